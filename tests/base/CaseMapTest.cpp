@@ -15,7 +15,7 @@ TEST(CaseMapTest, UpperAndLowerOfLanguageZero) {
     EXPECT_EQ(UpperChar(p.small), p.capital) << int(p.small);
     EXPECT_EQ(LowerChar(p.capital), p.small) << int(p.capital);
   }
-  for (unsigned char same : {0xF7, 0xD7, 0xDF, 0xB5, '1', '%'}) {
+  for (int same : {0xF7, 0xD7, 0xDF, 0xB5, int('1'), int('%')}) {
     EXPECT_EQ(UpperChar(same), same) << int(same);
     EXPECT_EQ(LowerChar(same), same) << int(same);
   }
