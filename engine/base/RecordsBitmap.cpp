@@ -26,7 +26,6 @@ namespace engine {
 namespace {
 
 constexpr std::int64_t kCapacityStep = 256;
-constexpr std::size_t npos = std::numeric_limits<std::size_t>::max();
 
 // Mask of the bits of a word below bit index Bits mod 64 (all bits when that is 0).
 std::uint64_t LowMask(std::int64_t bits) {
@@ -39,56 +38,6 @@ std::uint64_t HighMask(std::int64_t bits) {
   return ~std::uint64_t{0} << (bits & 63);
 }
 
-// The number of set bits in words 0..N-1.
-ZORVEL_POPCOUNT_CLONES std::int64_t CountWords(const std::uint64_t* bits, std::size_t n) {
-  std::int64_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
-  std::size_t w = 0;
-  for (; w + 4 <= n; w += 4) {
-    c0 += std::popcount(bits[w]);
-    c1 += std::popcount(bits[w + 1]);
-    c2 += std::popcount(bits[w + 2]);
-    c3 += std::popcount(bits[w + 3]);
-  }
-  for (; w < n; ++w) c0 += std::popcount(bits[w]);
-  return c0 + c1 + c2 + c3;
-}
-
-// Passes words W, W+1, ... below End while together they hold fewer than Remaining set bits;
-// returns the word that holds the Remaining-th (or End), Remaining lowered by what was passed.
-ZORVEL_POPCOUNT_CLONES std::size_t PassWordsUp(const std::uint64_t* bits, std::size_t w,
-                                               std::size_t end, std::int64_t& remaining) {
-  for (; w + 4 <= end; w += 4) {
-    const std::int64_t c = std::popcount(bits[w]) + std::popcount(bits[w + 1]) +
-                           std::popcount(bits[w + 2]) + std::popcount(bits[w + 3]);
-    if (c >= remaining) break;
-    remaining -= c;
-  }
-  for (; w < end; ++w) {
-    const std::int64_t c = std::popcount(bits[w]);
-    if (c >= remaining) return w;
-    remaining -= c;
-  }
-  return end;
-}
-
-// The same downwards from word W to word 0; npos when the words ran out first.
-ZORVEL_POPCOUNT_CLONES std::size_t PassWordsDown(const std::uint64_t* bits, std::size_t w,
-                                                 std::int64_t& remaining) {
-  std::size_t top = w + 1;  // words below top are still to pass
-  for (; top >= 4; top -= 4) {
-    const std::int64_t c = std::popcount(bits[top - 1]) + std::popcount(bits[top - 2]) +
-                           std::popcount(bits[top - 3]) + std::popcount(bits[top - 4]);
-    if (c >= remaining) break;
-    remaining -= c;
-  }
-  for (; top > 0; --top) {
-    const std::int64_t c = std::popcount(bits[top - 1]);
-    if (c >= remaining) return top - 1;
-    remaining -= c;
-  }
-  return npos;
-}
-
 // Bit index of the K-th (from 1) lowest set bit of a word that has at least K.
 int NthLowestBit(std::uint64_t word, std::int64_t k) {
   for (; k > 1; --k) word &= word - 1;
@@ -99,6 +48,121 @@ int NthLowestBit(std::uint64_t word, std::int64_t k) {
 int NthHighestBit(std::uint64_t word, std::int64_t k) {
   for (; k > 1; --k) word &= ~(std::uint64_t{1} << (63 - std::countl_zero(word)));
   return 63 - std::countl_zero(word);
+}
+
+// The number of set bits among bit indexes 0..N-1.
+ZORVEL_POPCOUNT_CLONES std::int64_t CountBitsBelow(const std::uint64_t* bits, std::int64_t n) {
+  const std::size_t whole = static_cast<std::size_t>(n >> 6);
+  std::int64_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+  std::size_t w = 0;
+  for (; w + 4 <= whole; w += 4) {
+    c0 += std::popcount(bits[w]);
+    c1 += std::popcount(bits[w + 1]);
+    c2 += std::popcount(bits[w + 2]);
+    c3 += std::popcount(bits[w + 3]);
+  }
+  for (; w < whole; ++w) c0 += std::popcount(bits[w]);
+  if (n & 63) c0 += std::popcount(bits[whole] & LowMask(n));
+  return c0 + c1 + c2 + c3;
+}
+
+// The Remaining-th set bit among bit indexes Start..End-1 (Start below End), counted upwards:
+// its index, or -1 with Remaining lowered by the set bits passed.
+ZORVEL_POPCOUNT_CLONES std::int64_t FindBitUp(const std::uint64_t* bits, std::int64_t start,
+                                              std::int64_t end, std::int64_t& remaining_io) {
+  // A local count: the compiler cannot keep a reference that may alias the words in a register.
+  std::int64_t remaining = remaining_io;
+  const std::size_t last = static_cast<std::size_t>((end - 1) >> 6);
+  std::size_t w = static_cast<std::size_t>(start >> 6);
+  std::uint64_t word = bits[w] & HighMask(start);
+  for (;;) {
+    if (w == last) word &= LowMask(end);
+    const std::int64_t c = std::popcount(word);
+    if (c >= remaining) return static_cast<std::int64_t>(w * 64) + NthLowestBit(word, remaining);
+    remaining -= c;
+    if (w == last) {
+      remaining_io = remaining;
+      return -1;
+    }
+    ++w;
+    if (remaining == 1) {
+      // One more record: the first word that is not zero holds it.
+      while (w < last && bits[w] == 0) ++w;
+      word = bits[w];
+      continue;
+    }
+    // Whole words before the last one, four at a time while they cannot hold the one sought.
+    for (; w + 4 <= last; w += 4) {
+      const std::int64_t c4 = std::popcount(bits[w]) + std::popcount(bits[w + 1]) +
+                              std::popcount(bits[w + 2]) + std::popcount(bits[w + 3]);
+      if (c4 >= remaining) break;
+      remaining -= c4;
+    }
+    for (; w < last; ++w) {
+      const std::int64_t c1 = std::popcount(bits[w]);
+      if (c1 >= remaining) break;
+      remaining -= c1;
+    }
+    word = bits[w];
+  }
+}
+
+// The Remaining-th set bit among bit indexes Top..0, counted downwards: its index, or -1 with
+// Remaining lowered by the set bits passed.
+ZORVEL_POPCOUNT_CLONES std::int64_t FindBitDown(const std::uint64_t* bits, std::int64_t top,
+                                                std::int64_t& remaining_io) {
+  // A local count: the compiler cannot keep a reference that may alias the words in a register.
+  std::int64_t remaining = remaining_io;
+  std::size_t w = static_cast<std::size_t>(top >> 6);
+  std::uint64_t word = bits[w] & LowMask(top + 1);
+  for (;;) {
+    const std::int64_t c = std::popcount(word);
+    if (c >= remaining) return static_cast<std::int64_t>(w * 64) + NthHighestBit(word, remaining);
+    remaining -= c;
+    std::size_t below = w;  // the words still to pass are 0..below-1
+    if (remaining == 1) {
+      while (below > 0 && bits[below - 1] == 0) --below;
+    }
+    for (; below >= 4; below -= 4) {
+      const std::int64_t c4 = std::popcount(bits[below - 1]) + std::popcount(bits[below - 2]) +
+                              std::popcount(bits[below - 3]) + std::popcount(bits[below - 4]);
+      if (c4 >= remaining) break;
+      remaining -= c4;
+    }
+    for (; below > 0; --below) {
+      const std::int64_t c1 = std::popcount(bits[below - 1]);
+      if (c1 >= remaining) break;
+      remaining -= c1;
+    }
+    if (below == 0) {
+      remaining_io = remaining;
+      return -1;
+    }
+    w = below - 1;
+    word = bits[w];
+  }
+}
+
+// The highest set bit among bit indexes Start..End-1, or -1.
+std::int64_t HighestSetBit(const std::uint64_t* bits, std::int64_t start, std::int64_t end) {
+  const std::size_t first = static_cast<std::size_t>(start >> 6);
+  for (std::size_t w = static_cast<std::size_t>((end - 1) >> 6) + 1; w-- > first;) {
+    std::uint64_t word = bits[w];
+    if (w == static_cast<std::size_t>((end - 1) >> 6)) word &= LowMask(end);
+    if (w == first) word &= HighMask(start);
+    if (word != 0) return static_cast<std::int64_t>(w * 64) + 63 - std::countl_zero(word);
+  }
+  return -1;
+}
+
+// The lowest set bit among bit indexes 0..End-1, or -1.
+std::int64_t LowestSetBit(const std::uint64_t* bits, std::int64_t end) {
+  const std::size_t last = static_cast<std::size_t>((end - 1) >> 6);
+  for (std::size_t w = 0; w <= last; ++w) {
+    const std::uint64_t word = w == last ? bits[w] & LowMask(end) : bits[w];
+    if (word != 0) return static_cast<std::int64_t>(w * 64) + std::countr_zero(word);
+  }
+  return -1;
 }
 
 }  // namespace
@@ -171,56 +235,29 @@ void TRecordsBitmap::ClearBit(std::int32_t n) {
 }
 
 std::int32_t TRecordsBitmap::Count() const {
-  const std::size_t words = UsedWords();
-  if (words == 0) return 0;
-  const std::int64_t count =
-      CountWords(FBits.get(), words - 1) + std::popcount(FBits[words - 1] & LowMask(FSize));
-  return static_cast<std::int32_t>(count);
+  return static_cast<std::int32_t>(CountBitsBelow(FBits.get(), FSize));
 }
 
 std::int32_t TRecordsBitmap::CountBefore(std::int32_t n) const {
   if (n < 2) return 0;
-  const std::int64_t bits = std::min<std::int64_t>(n - 1, FSize);
-  const std::size_t whole = static_cast<std::size_t>(bits >> 6);
-  std::int64_t count = CountWords(FBits.get(), whole);
-  if (bits & 63) count += std::popcount(FBits[whole] & LowMask(bits));
-  return static_cast<std::int32_t>(count);
+  return static_cast<std::int32_t>(
+      CountBitsBelow(FBits.get(), std::min<std::int64_t>(n - 1, FSize)));
 }
 
 bool TRecordsBitmap::FindNext(std::int32_t& pos, std::int32_t steps, std::int32_t& counter) const {
   if (steps < 1) return true;
   const std::int64_t start = std::max<std::int32_t>(pos, 0);  // bit index of record Pos + 1
   if (start >= FSize) return false;
-  const std::size_t last = UsedWords() - 1;
-  const std::uint64_t start_mask = HighMask(start);
   std::int64_t remaining = steps;
-  std::size_t w = static_cast<std::size_t>(start >> 6);
-  std::uint64_t word = FBits[w] & start_mask;
-  for (;;) {
-    if (w == last) word &= LowMask(FSize);
-    const std::int64_t c = std::popcount(word);
-    if (c >= remaining) {
-      pos = static_cast<std::int32_t>(w * 64 + NthLowestBit(word, remaining) + 1);
-      counter = static_cast<std::int32_t>(std::int64_t{counter} + steps);
-      return true;
-    }
-    remaining -= c;
-    if (w == last) break;
-    w = PassWordsUp(FBits.get(), w + 1, last, remaining);
-    word = FBits[w];
+  const std::int64_t found = FindBitUp(FBits.get(), start, FSize, remaining);
+  if (found >= 0) {
+    pos = static_cast<std::int32_t>(found + 1);
+    counter = static_cast<std::int32_t>(std::int64_t{counter} + steps);
+    return true;
   }
   const std::int64_t passed = steps - remaining;
   if (passed > 0) {
-    // The last record passed is the highest set record at or after the start.
-    for (std::size_t i = last + 1; i-- > static_cast<std::size_t>(start >> 6);) {
-      std::uint64_t v = FBits[i];
-      if (i == last) v &= LowMask(FSize);
-      if (i == static_cast<std::size_t>(start >> 6)) v &= start_mask;
-      if (v != 0) {
-        pos = static_cast<std::int32_t>(i * 64 + (63 - std::countl_zero(v)) + 1);
-        break;
-      }
-    }
+    pos = static_cast<std::int32_t>(HighestSetBit(FBits.get(), start, FSize) + 1);
     counter = static_cast<std::int32_t>(std::int64_t{counter} + passed);
   }
   return false;
@@ -231,34 +268,16 @@ bool TRecordsBitmap::FindPrior(std::int32_t& pos, std::int32_t steps, std::int32
   if (pos < 2) return false;
   const std::int64_t top = std::min<std::int64_t>(pos - 1, FSize);  // first candidate record
   if (top < 1) return false;
-  const std::uint64_t top_mask = LowMask(top);  // bits up to bit index top - 1 in its word
   std::int64_t remaining = steps;
-  std::size_t w = static_cast<std::size_t>((top - 1) >> 6);
-  std::uint64_t word = FBits[w] & top_mask;
-  for (;;) {
-    const std::int64_t c = std::popcount(word);
-    if (c >= remaining) {
-      pos = static_cast<std::int32_t>(w * 64 + NthHighestBit(word, remaining) + 1);
-      counter = static_cast<std::int32_t>(std::int64_t{counter} - steps);
-      return true;
-    }
-    remaining -= c;
-    if (w == 0) break;
-    w = PassWordsDown(FBits.get(), w - 1, remaining);
-    if (w == npos) break;
-    word = FBits[w];
+  const std::int64_t found = FindBitDown(FBits.get(), top - 1, remaining);
+  if (found >= 0) {
+    pos = static_cast<std::int32_t>(found + 1);
+    counter = static_cast<std::int32_t>(std::int64_t{counter} - steps);
+    return true;
   }
   const std::int64_t passed = steps - remaining;
   if (passed > 0) {
-    // The last record passed is the lowest set record at or below the first candidate.
-    const std::size_t top_word = static_cast<std::size_t>((top - 1) >> 6);
-    for (std::size_t i = 0; i <= top_word; ++i) {
-      const std::uint64_t v = i == top_word ? FBits[i] & top_mask : FBits[i];
-      if (v != 0) {
-        pos = static_cast<std::int32_t>(i * 64 + std::countr_zero(v) + 1);
-        break;
-      }
-    }
+    pos = static_cast<std::int32_t>(LowestSetBit(FBits.get(), top) + 1);
     counter = static_cast<std::int32_t>(std::int64_t{counter} - passed);
   }
   return false;

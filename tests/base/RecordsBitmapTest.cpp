@@ -225,11 +225,27 @@ TEST(RecordsBitmapTest, CountingAndSteppingMatchAPlainWalk) {
       }
       ASSERT_EQ(bitmap.Count(), count);
 
+      // One record at a time, both ways, visits exactly the set records in order.
+      std::vector<std::int32_t> set_records, forward, backward;
+      for (std::int32_t n = 1; n <= size; ++n) {
+        if (model.bits[n]) set_records.push_back(n);
+      }
+      std::int32_t pos = 0, counter = 0;
+      while (bitmap.FindNext(pos, 1, counter)) forward.push_back(pos);
+      ASSERT_EQ(forward, set_records);
+      ASSERT_EQ(counter, count);
+      pos = size + 1;
+      while (bitmap.FindPrior(pos, 1, counter)) backward.insert(backward.begin(), pos);
+      ASSERT_EQ(backward, set_records);
+      ASSERT_EQ(counter, 0);
+
       std::uniform_int_distribution<std::int32_t> any_pos(-2, size + 2);
       std::uniform_int_distribution<std::int32_t> any_steps(0, size + 3);
       for (int i = 0; i < 200; ++i) {
         const std::int32_t start = any_pos(rng), steps = any_steps(rng);
-        std::int32_t pos = start, counter = 5, want_pos = start, want_counter = 5;
+        std::int32_t want_pos = start, want_counter = 5;
+        pos = start;
+        counter = 5;
         ASSERT_EQ(bitmap.FindNext(pos, steps, counter), model.Next(want_pos, steps, want_counter))
             << size << " " << density << " from " << start << " steps " << steps;
         ASSERT_EQ(pos, want_pos);
