@@ -2,9 +2,9 @@
 // session.
 //
 // The library globals exist from InitEngineLibrary to DoneEngineLibrary, that is from
-// InitializeEngine to FinalizeEngine: the expression-node pool, the record-bitmap pool, the
-// language character-map cache, the open-file registry and the library section, made in that
-// order and freed in the reverse one. The default session lives just as long; the current
+// InitializeEngine to FinalizeEngine: the process-wide pools (expression nodes, then record
+// bitmaps), the process-wide registries after them, and last the library section; they are
+// freed in the reverse order. The default session lives just as long; the current
 // session is the one the dataset layer works through at the moment. None of this is
 // synchronised: the session component makes every call into the engine under one
 // process-wide lock.
