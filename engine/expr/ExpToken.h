@@ -1,0 +1,158 @@
+// Expression nodes and the process-wide pool they come from.
+//
+// Every expression of the engine (a filter, a field's default or check, each expression of an
+// SQL statement) is a tree of TExpToken nodes. A tree owns its nodes through the Left, Right and
+// Arguments links (Parent is a back reference; Third is used only while a tree is folded for
+// the serialised form): a node never frees the nodes it links to, the routine that frees a tree
+// walks it and hands each node back to the pool. A node owns its value buffer and its argument
+// list (the list, not the argument nodes).
+//
+// The value buffer grows in 256-byte blocks (ResizeBuffer) and never shrinks except to nothing;
+// it starts, and is reset by Clear, at 256 zero bytes. DataSize bytes of it hold the value and
+// the bytes past them stay zero.
+//
+// The pool keeps at most 256 idle nodes behind its own mutex and may be used from any thread; a
+// node itself is not synchronised, a tree belonging to one filter or statement at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class TDataQuery;
+
+// Node kinds.
+inline constexpr std::uint8_t tkUnary = 1;         // unary operator
+inline constexpr std::uint8_t tkBinary = 2;        // binary operator
+inline constexpr std::uint8_t tkPartialMatch = 3;  // partial-match comparison
+inline constexpr std::uint8_t tkColumn = 4;        // column
+inline constexpr std::uint8_t tkConstant = 5;      // constant or "?" parameter
+inline constexpr std::uint8_t tkSubSelect = 6;     // sub-select column
+inline constexpr std::uint8_t tkFunction = 10;     // function
+inline constexpr std::uint8_t tkPredicate = 12;    // extended predicate (LIKE, IN, BETWEEN)
+
+class TExpToken {
+ public:
+  static constexpr std::int32_t kBufferBlock = 256;
+  // What a new or cleared node asks ResizeBuffer for: one 250-character string and its zero.
+  static constexpr std::int32_t kInitialBufferRequest = 251;
+
+  // An empty node: empty argument list, 256 zero bytes of value buffer, estimates -1.
+  TExpToken();
+  TExpToken(const TExpToken&) = delete;
+  TExpToken& operator=(const TExpToken&) = delete;
+
+  // Grows the value buffer to Size rounded up to 256 (new bytes zero); Size below 1 frees it.
+  void SetBufferSize(std::int32_t size);
+  // When Size differs from DataSize: grows the buffer to hold Size bytes (it is never freed
+  // here), zeroes the bytes a smaller size gives up, and sets DataSize. Below 0 counts as 0.
+  void SetDataSize(std::int32_t size);
+  // Makes the node as new: every field emptied or zeroed (estimates -1), no links, an empty
+  // argument list and 256 zero bytes of value buffer (a larger buffer is given up).
+  void Clear();
+  // Copies every field of Source except Third and the serialisation offsets and positions: the
+  // value buffer at Source's size with its bytes, and the argument list's entries. Linked nodes
+  // (Parent, Left, Right, the arguments) are shared, not copied.
+  void Assign(const TExpToken& source);
+  // True when kind, operator, parameter flag, partial length, case flag, type, subtype, size
+  // and scale are equal and so are the column and table names (ignoring case); constants must
+  // also agree in their NULL flags and their DataSize value bytes.
+  bool SameNode(const TExpToken& other) const;
+
+  std::string Text;  // the node's source text: operator, function name, literal or column
+  std::uint8_t Kind = 0;
+  std::uint8_t Operator = 0;       // operator or function code
+  std::uint8_t OptimizeLevel = 0;  // 0, 1 or 2: set by the filter optimizer
+  std::uint8_t IndexDeclined = 0;  // filter optimizer working values
+  std::int32_t EstimatedCount = -1;
+  std::int32_t EstimatedCost = -1;
+  std::uint8_t AndDepth = 0;
+  std::uint8_t JoinFlag = 0;  // set by the SQL executor on join conditions
+  std::string ColumnName;     // short text
+  std::uint16_t FieldNo = 0;  // field number of a resolved column
+  std::string TableName;      // short text: table or correlation name before the column
+  // The object a column, TEXTSEARCH, TEXTOCCURS, LASTAUTOINC or IDENT_CURRENT node works on:
+  // the SQL source table (SQL) or the table cursor (filters), by the tree's context. Not owned.
+  void* SourceTable = nullptr;
+  TDataQuery* SubQuery = nullptr;        // the query of a sub-select node; owned by its statement
+  std::unique_ptr<std::uint8_t[]> Data;  // the value buffer, BufferSize bytes
+  std::int32_t BufferSize = 0;
+  std::uint8_t IsNull = 0;
+  std::uint8_t IsParameter = 0;
+  std::int32_t PartialLength = 0;  // leading characters a partial match compares (0: all)
+  std::uint8_t CaseInsensitive = 0;
+  std::uint8_t DataType = 0;  // engine field type; 0 = untyped NULL constant
+  std::uint8_t SubType = 0;
+  std::int32_t DataSize = 0;      // meaningful bytes in Data
+  std::uint8_t Scale = 0;         // decimal places of BCD values
+  std::uint8_t FromConstant = 0;  // the column node was a string constant taken as a name
+  std::uint8_t SavedType = 0;     // the constant's type, subtype, size and scale before that
+  std::uint8_t SavedSubType = 0;
+  std::int32_t SavedSize = 0;
+  std::uint8_t SavedScale = 0;
+  TExpToken* Parent = nullptr;
+  TExpToken* Left = nullptr;
+  TExpToken* Right = nullptr;
+  TExpToken* Third = nullptr;
+  std::vector<TExpToken*> Arguments;  // function and predicate arguments, in order
+  std::int32_t LeftOffset = 0;        // serialisation working values
+  std::int32_t RightOffset = 0;
+  std::int32_t ThirdOffset = 0;
+  std::int32_t ArgumentsOffset = 0;
+  std::int32_t WritePosition = 0;
+  std::int32_t ReadPosition = 0;
+};
+
+// The argument at Index, or null when Index is outside the list.
+TExpToken* GetTokenArgument(const TExpToken& node, std::int32_t index);
+// Stores Argument at Index (not below 0), first growing the list to Index + 1 entries (new
+// entries null). The node does not take ownership: the argument belongs to the tree.
+void SetTokenArgument(TExpToken& node, std::int32_t index, TExpToken* argument);
+// A function node with the UPPER code.
+bool IsUpperFunction(const TExpToken& node);
+// An UPPER or LOWER function node whose only argument is a column node.
+bool IsCaseFunctionOfColumn(const TExpToken& node);
+// A TEXTSEARCH function node.
+bool IsTextSearchFunction(const TExpToken& node);
+
+// The pool of idle nodes.
+class TExpTokenStack {
+ public:
+  static constexpr std::size_t kMaxIdle = 256;
+
+  TExpTokenStack() = default;
+  TExpTokenStack(const TExpTokenStack&) = delete;
+  TExpTokenStack& operator=(const TExpTokenStack&) = delete;
+
+  // The most recently returned idle node, cleared, or a new node. The caller owns it until it
+  // hands it back with ReleaseToken (in a tree: until the tree is freed).
+  TExpToken* GetToken();
+  // Takes the node back (freeing it when kMaxIdle are already idle) and sets the caller's
+  // reference to null; null does nothing. The node's links are not followed.
+  void ReleaseToken(TExpToken*& token);
+  std::size_t IdleCount() const;
+
+ private:
+  mutable std::mutex FSection;
+  std::vector<std::unique_ptr<TExpToken>> FIdle;
+};
+
+// The process-wide pool, made by the engine library's start-up and freed (with its idle nodes)
+// by its shut-down. Neither may run while another thread uses the pool. Creating an existing
+// pool keeps it.
+void CreateExpTokenStack();
+void FreeExpTokenStack();
+// The process-wide pool, or null outside start-up and shut-down.
+TExpTokenStack* ExpTokenStack();
+
+// A cleared node from the process-wide pool (a new one while there is no pool).
+TExpToken* AllocToken();
+// Hands a node back to the process-wide pool (frees it while there is no pool) and sets the
+// reference to null; null does nothing.
+void ReleaseToken(TExpToken*& token);
+
+}  // namespace engine

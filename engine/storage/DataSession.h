@@ -1,0 +1,99 @@
+// Engine sessions: the settings every piece of work of one session runs under, its working and
+// private directories and the table passwords it knows.
+//
+// A session has no lock of its own: the session component serialises every call into the
+// engine with one process-wide lock. Paths are kept with "/" separators and a trailing "/".
+// The default private directory is one the session makes for itself (mode 0700, under $TMPDIR
+// or /tmp); it is removed when the session is freed, if it is still empty.
+//
+// Every public operation that a remote session would send to its server first asks the one
+// private routine RemoteRequest, which answers whether the request went to a server; a local
+// session gets false and does the work itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class TDataSession {
+ public:
+  // A local session with the default settings. TrackObjects: directories keep lists of their
+  // cursors and statements and free them with themselves.
+  explicit TDataSession(bool track_objects);
+  // Removes the private directory the session made when it is still empty.
+  ~TDataSession();
+  TDataSession(const TDataSession&) = delete;
+  TDataSession& operator=(const TDataSession&) = delete;
+
+  const bool TrackObjects;
+  // The session talks to a remote engine server instead of working on files.
+  bool Remote = false;
+  // Cache limits of the files the session opens; the session component sets them on start-up.
+  std::int32_t RecordBufferBytes = 16384;  // per data file: bytes of cached records
+  std::int32_t RecordBufferCount = 8192;   // per data file: cached records; sort run length
+  std::int32_t IndexBufferBytes = 16384;   // per index file: sizes the page caches
+  std::int32_t BlobBufferBytes = 32768;    // per BLOB file: bytes of cached blocks
+  std::int32_t BlobBufferCount = 8192;     // per BLOB file: cached blocks
+
+  // The process's current directory when the session was made, with "/" appended: where
+  // databases opened without a path are (empty when the directory could not be read).
+  const std::string& WorkingDir() const { return FWorkingDir; }
+  // The directory for temporary files: PrivateDir, or WorkingDir when that is empty.
+  const std::string& GetPrivateDir() const;
+  // An empty text empties PrivateDir; otherwise the text is trimmed, "\" becomes "/" and a
+  // "/" is appended unless it ends with one.
+  void SetPrivateDir(std::string_view dir);
+
+  // Setters store a value that differs; a remote session then resends its parameters.
+  std::uint16_t ProgressSteps() const { return FProgressSteps; }
+  void SetProgressSteps(std::uint16_t steps);
+  bool ForceBufferFlush() const { return FForceBufferFlush; }
+  void SetForceBufferFlush(bool flush);
+  bool StrictChangeDetection() const { return FStrictChangeDetection; }
+  void SetStrictChangeDetection(bool strict);
+  std::uint8_t LockRetryCount() const { return FLockRetryCount; }
+  void SetLockRetryCount(std::uint8_t count);
+  std::uint16_t LockWaitTime() const { return FLockWaitTime; }
+  void SetLockWaitTime(std::uint16_t milliseconds);
+  std::uint8_t LockProtocol() const { return FLockProtocol; }
+  void SetLockProtocol(std::uint8_t protocol);
+  // The percentage of work between two progress callbacks: 100 div ProgressSteps (100 for 0).
+  std::int32_t GetProgressInterval() const;
+
+  // Table passwords (each cut to 255 characters; compared exactly, case-sensitively).
+  // Adding ignores an empty or known password; removing drops the first equal entry.
+  void AddPassword(std::string_view password);
+  void RemovePassword(std::string_view password);
+  void RemoveAllPasswords();
+  bool PasswordExists(std::string_view password) const;
+  const std::vector<std::string>& Passwords() const { return FPasswords; }
+
+ private:
+  // Request codes of the session's own operations.
+  enum TSessionRequest : std::uint16_t {
+    REQUEST_SESSIONPARAMS = 3,
+    REQUEST_ADDPASSWORD = 7,
+    REQUEST_DELPASSWORD = 8,
+    REQUEST_DELALLPASSWORDS = 9,
+  };
+  // Sends the request (with its text argument, when it has one) for a remote session and
+  // answers whether it did; a local session answers false. This engine has no client to reach
+  // a server with, so a remote session raises QUENTO_REMOTECONNECT.
+  bool RemoteRequest(TSessionRequest request, std::string_view argument = {});
+
+  std::string FWorkingDir;
+  std::string FPrivateDir;
+  std::string FOwnPrivateDir;  // the directory this session made, removed with it when empty
+  std::uint16_t FProgressSteps = 20;
+  bool FForceBufferFlush = false;
+  bool FStrictChangeDetection = false;
+  std::uint8_t FLockRetryCount = 15;
+  std::uint16_t FLockWaitTime = 100;
+  std::uint8_t FLockProtocol = 0;
+  std::vector<std::string> FPasswords;
+};
+
+}  // namespace engine
