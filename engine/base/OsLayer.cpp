@@ -462,21 +462,20 @@ OSHandle OSOpenFile(std::string_view Name, std::uint8_t Mode, bool Temporary) {
 
   Descriptor extra;
   int lock_fd = fd.get();
-  if (access != 2) {
-    if (IsReadOnlyMedia(path)) {
-      lock_fd = -1;
-    } else {
-      extra = Descriptor(open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-      if (!extra && !DeniesWriting(errno)) {
-        Fail(errno);
-        return kInvalidOSHandle;
-      }
-      if (extra && !SameFile(extra.get(), fd.get())) {
-        Fail(EBUSY);
-        return kInvalidOSHandle;
-      }
-      lock_fd = extra.get();
+  if (access == 0 && IsReadOnlyMedia(path)) {
+    lock_fd = -1;
+  } else if (access != 2) {
+    extra = Descriptor(open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    // A reader that may not write the file after all takes no locks; a writer must have them.
+    if (!extra && (access != 0 || !DeniesWriting(errno))) {
+      Fail(errno);
+      return kInvalidOSHandle;
     }
+    if (extra && !SameFile(extra.get(), fd.get())) {
+      Fail(EBUSY);
+      return kInvalidOSHandle;
+    }
+    lock_fd = extra.get();
   }
   if (lock_fd >= 0) {
     const ShareLocks locks = ShareLocksOf(access, sharing);
