@@ -7,18 +7,9 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/base/OsError.h"
+#include "engine/base/OsLayer.h"
 
 namespace engine {
-
-namespace {
-
-std::string StoredName(std::string_view name) {
-  std::string result(name);
-  std::replace(result.begin(), result.end(), '\\', '/');
-  return result;
-}
-
-}  // namespace
 
 TAbstractFile::TAbstractFile(std::string_view FileName, bool InMemory, bool Exclusive,
                              bool Temporary)
@@ -26,7 +17,7 @@ TAbstractFile::TAbstractFile(std::string_view FileName, bool InMemory, bool Excl
       InMemory_(InMemory),
       Exclusive_(Exclusive),
       Temporary_(Temporary),
-      FileName_(StoredName(FileName)) {}
+      FileName_(NormalizeFileName(FileName)) {}
 
 TAbstractFile::~TAbstractFile() {
   DeleteSection(Section);
@@ -106,7 +97,7 @@ void TAbstractFile::CloseHandle(std::int32_t Id) {
 
 std::int32_t TAbstractFile::Rename(std::string_view NewName) {
   std::lock_guard guard(*this);
-  FileName_ = StoredName(NewName);
+  FileName_ = NormalizeFileName(NewName);
   return 0;
 }
 

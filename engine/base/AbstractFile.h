@@ -35,7 +35,7 @@ class TAbstractFile {
     std::uint64_t Length;
   };
 
-  // A file registered under FileName (kept as given, with "/" for "\"); no opener yet.
+  // A file registered under FileName (as NormalizeFileName gives it); no opener yet.
   TAbstractFile(std::string_view FileName, bool InMemory, bool Exclusive, bool Temporary);
   virtual ~TAbstractFile();
   TAbstractFile(const TAbstractFile&) = delete;

@@ -18,17 +18,8 @@ namespace {
 
 constexpr std::uint32_t kCopyChunk = 65536;
 
-// The name trimmed of blanks and control characters, with "/" for "\".
-std::string Normalized(std::string_view name) {
-  while (!name.empty() && static_cast<unsigned char>(name.front()) <= 0x20) name.remove_prefix(1);
-  while (!name.empty() && static_cast<unsigned char>(name.back()) <= 0x20) name.remove_suffix(1);
-  std::string result(name);
-  std::replace(result.begin(), result.end(), '\\', '/');
-  return result;
-}
-
 std::string RegistryKey(std::string_view name) {
-  return UpperText(Normalized(name));
+  return UpperText(NormalizeFileName(name));
 }
 
 std::int32_t Refused(std::uint16_t code, int os_error) {
@@ -74,7 +65,7 @@ std::int32_t TFileList::OpenFile(std::string_view Name, bool InMemory, bool Excl
   } else if (InMemory) {
     return Refused(QUENTO_OSENOENT, ENOENT);
   } else {
-    added = std::make_unique<TPhysicalFile>(Normalized(Name), Exclusive, Temporary);
+    added = std::make_unique<TPhysicalFile>(NormalizeFileName(Name), Exclusive, Temporary);
     file = added.get();
   }
   const std::int32_t id = file->OpenFile();
@@ -91,10 +82,10 @@ std::int32_t TFileList::CreateNew(std::string_view Name, bool InMemory, bool Tem
   std::unique_ptr<TAbstractFile> file;
   std::int32_t id;
   if (InMemory) {
-    file = std::make_unique<TMemoryFile>(Normalized(Name), true, Temporary);
+    file = std::make_unique<TMemoryFile>(NormalizeFileName(Name), true, Temporary);
     id = file->CreateFile();
   } else {
-    auto physical = std::make_unique<TPhysicalFile>(Normalized(Name), true, Temporary);
+    auto physical = std::make_unique<TPhysicalFile>(NormalizeFileName(Name), true, Temporary);
     id = MustBeNew ? physical->CreateNewFile() : physical->CreateFile();
     file = std::move(physical);
   }
@@ -126,7 +117,7 @@ std::int32_t TFileList::CreateUniqueFile(std::string_view Directory, std::string
                                          TAbstractFile*& File) {
   std::lock_guard guard(*Section);
   File = nullptr;
-  std::string folder = Normalized(Directory);
+  std::string folder = NormalizeFileName(Directory);
   if (!folder.empty() && folder.back() != '/') folder += '/';
   const std::string prefix = std::to_string(OSGetCurrentThreadId()).substr(0, 5);
   for (std::uint32_t n = 0; n <= 0xFFFF; ++n) {
@@ -160,11 +151,11 @@ std::int32_t TFileList::RenameFile(std::string_view Name, bool InMemory, std::st
     if (file->HandleCount() > 0) return Refused(QUENTO_OSEACCES, EBUSY);
     const TAbstractFile* target = Find(NewName, InMemory);
     if (InMemory && target && target != file) return Refused(QUENTO_OSUNKNOWN, EEXIST);
-    return file->Rename(Normalized(NewName));
+    return file->Rename(NormalizeFileName(NewName));
   }
   if (InMemory) return Refused(QUENTO_OSENOENT, ENOENT);
-  TPhysicalFile transient(Normalized(Name), false, false);
-  return transient.Rename(Normalized(NewName));
+  TPhysicalFile transient(NormalizeFileName(Name), false, false);
+  return transient.Rename(NormalizeFileName(NewName));
 }
 
 std::int32_t TFileList::DeleteFile(std::string_view Name, bool InMemory) {
@@ -177,7 +168,7 @@ std::int32_t TFileList::DeleteFile(std::string_view Name, bool InMemory) {
     return result;
   }
   if (InMemory) return Refused(QUENTO_OSENOENT, ENOENT);
-  TPhysicalFile transient(Normalized(Name), false, false);
+  TPhysicalFile transient(NormalizeFileName(Name), false, false);
   return transient.Delete();
 }
 
@@ -236,7 +227,7 @@ bool TFileList::GetFileNames(bool InMemory, std::string_view Mask, std::vector<s
   std::lock_guard guard(*Section);
   if (!InMemory) return OSFindFiles(List, Mask, WithExtension);
   List.clear();
-  const std::string mask = Normalized(Mask);
+  const std::string mask = NormalizeFileName(Mask);
   for (const auto& file : Files) {
     if (!file->InMemory()) continue;
     const std::string name = file->FileName();

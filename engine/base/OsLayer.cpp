@@ -55,7 +55,7 @@ struct Fault {
 };
 
 std::mutex fault_mutex;
-std::array<Fault, 6> faults;
+std::array<Fault, static_cast<std::size_t>(OSFaultPoint::WriteProbe) + 1> faults;
 std::atomic<bool> faults_armed{false};
 
 // True (with the fault's errno recorded) when a fault is armed for this kind of call.
@@ -103,19 +103,6 @@ using DirPtr = std::unique_ptr<DIR, DirCloser>;
 
 // ---- Names
 
-bool IsBlank(char c) {
-  return static_cast<unsigned char>(c) <= 0x20;
-}
-
-// The engine name trimmed of blanks and control characters, with "/" as its delimiter.
-std::string NormalizeName(std::string_view name) {
-  while (!name.empty() && IsBlank(name.front())) name.remove_prefix(1);
-  while (!name.empty() && IsBlank(name.back())) name.remove_suffix(1);
-  std::string result(name);
-  std::replace(result.begin(), result.end(), '\\', '/');
-  return result;
-}
-
 // The folder part of a normalized name, with its final "/" ("" for a bare name).
 std::string_view FolderOf(std::string_view name) {
   const auto slash = name.rfind('/');
@@ -129,7 +116,7 @@ std::string OSFolder(std::string_view folder) {
 // The OS path (UTF-8) of an engine name: the name as given when it exists (or cannot be
 // looked up), else the first entry of its folder whose name differs only in case.
 std::string ResolvePath(std::string_view name) {
-  const std::string engine_name = NormalizeName(name);
+  const std::string engine_name = NormalizeFileName(name);
   std::string path = Win1252ToUtf8(engine_name);
   struct stat st;
   if (path.empty() || lstat(path.c_str(), &st) == 0 || errno != ENOENT) return path;
@@ -300,6 +287,15 @@ void RemovePrivateDir() {
 }  // namespace
 
 // ---- Paths and system queries
+
+std::string NormalizeFileName(std::string_view Name) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!Name.empty() && blank(Name.front())) Name.remove_prefix(1);
+  while (!Name.empty() && blank(Name.back())) Name.remove_suffix(1);
+  std::string result(Name);
+  std::replace(result.begin(), result.end(), '\\', '/');
+  return result;
+}
 
 std::string GetPathDelimiter() {
   return "/";
@@ -548,7 +544,7 @@ bool OSDeleteFile(std::string_view Name) {
 
 bool OSRenameFile(std::string_view OldName, std::string_view NewName) {
   const std::string old_path = ResolvePath(OldName);
-  const std::string new_path = Win1252ToUtf8(NormalizeName(NewName));
+  const std::string new_path = Win1252ToUtf8(NormalizeFileName(NewName));
   if (new_path == old_path) return true;
   struct stat target;
   const std::string existing = ResolvePath(NewName);
@@ -671,7 +667,7 @@ bool OSUnlockFile(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length) {
 
 bool OSFindFiles(std::vector<std::string>& List, std::string_view Mask, bool WithExtension) {
   List.clear();
-  const std::string mask = NormalizeName(Mask);
+  const std::string mask = NormalizeFileName(Mask);
   const std::string_view folder = FolderOf(mask);
   const std::string_view pattern = std::string_view(mask).substr(folder.size());
   const std::string os_folder = OSFolder(folder);

@@ -64,6 +64,10 @@ std::string GetAltPathDelimiter();  // "\", accepted on input
 std::string GetDriveDelimiter();    // ":"
 std::string GetExtDelimiter();      // "."
 
+// A file name as this layer and the file registry keep it: trimmed of blanks and control
+// characters, with "/" for every "\".
+std::string NormalizeFileName(std::string_view Name);
+
 // System queries; each result is at most 255 characters, empty when the query fails.
 // The process's current directory.
 std::string OSGetCurrentDir();
