@@ -14,6 +14,7 @@
 // may be called from any thread; the collators are cached per thread.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,6 +35,12 @@ constexpr std::uint32_t MakeLocaleId(std::uint16_t languageId, std::uint16_t sor
 // Whether the locale of a language other than 0 can be used: the language is known and the
 // sort id is 0, or 1 for a German language.
 bool IsValidLanguage(std::uint32_t localeId);
+
+// The rank of every byte under the language and sort order, case kept: two characters compare
+// as their ranks do (equal ranks: equal characters). Language 0 gives the byte values. nullptr
+// when the pair has no collation. The table lives as long as the process.
+using CharRanks = std::array<unsigned char, 256>;
+const CharRanks* GetCharRanks(std::uint16_t languageId, std::uint16_t sortId);
 
 // -1, 0 or 1 as c1 sorts before, with or after c2 under the language and sort order, case kept
 // (byte values for language 0); -2 when the pair has no collation.
