@@ -107,16 +107,18 @@ void ToUtf16(std::string_view text, std::vector<UChar>& out) {
 std::unique_ptr<CharRanks> BuildRanks(std::uint16_t languageId, std::uint16_t sortId) {
   CollatorPtr collator = OpenCollator(languageId, sortId, false);
   if (!collator) return nullptr;
-  std::vector<std::vector<std::uint8_t>> keys(256);
+  std::vector<std::string> keys(256);
   for (int c = 0; c < 256; ++c) {
     const UChar text[1] = {static_cast<UChar>(Win1252ToCodePoint(static_cast<unsigned char>(c)))};
-    std::vector<std::uint8_t>& key = keys[c];
+    std::string& key = keys[c];
     key.resize(64);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(key.data());
     std::int32_t length =
-        ucol_getSortKey(collator.get(), text, 1, key.data(), static_cast<std::int32_t>(key.size()));
+        ucol_getSortKey(collator.get(), text, 1, bytes, static_cast<std::int32_t>(key.size()));
     if (length > static_cast<std::int32_t>(key.size())) {
       key.resize(length);
-      length = ucol_getSortKey(collator.get(), text, 1, key.data(), length);
+      bytes = reinterpret_cast<std::uint8_t*>(key.data());
+      length = ucol_getSortKey(collator.get(), text, 1, bytes, length);
     }
     key.resize(length);
   }

@@ -245,8 +245,10 @@ T OrFail(std::optional<T> value, std::string_view text, const char* what) {
 
 constexpr const char* kNotFloat = "is not a valid floating point value";
 
-std::string TwoDigits(std::int64_t value) {
-  return {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+void AppendDigits(std::string& out, std::int64_t value, int width) {
+  char digits[4];
+  for (int i = width - 1; i >= 0; --i, value /= 10) digits[i] = static_cast<char>('0' + value % 10);
+  out.append(digits, width);
 }
 
 bool InRange(std::string_view text, std::int64_t low, std::int64_t high) {
@@ -287,7 +289,11 @@ std::string DateToText(std::int32_t date) {
   std::string year = std::to_string(parts.Year < 0 ? -parts.Year : parts.Year);
   if (year.size() < 4) year.insert(0, 4 - year.size(), '0');
   if (parts.Year < 0) year.insert(0, 1, '-');
-  return year + "-" + TwoDigits(parts.Month) + "-" + TwoDigits(parts.Day);
+  year += '-';
+  AppendDigits(year, parts.Month, 2);
+  year += '-';
+  AppendDigits(year, parts.Day, 2);
+  return year;
 }
 
 std::string TimeToText(std::int32_t time, bool twentyFourHour) {
@@ -302,14 +308,20 @@ std::string TimeToText(std::int32_t time, bool twentyFourHour) {
     if (hour >= 12) hour -= 12;
     if (hour == 0) hour = 12;
   }
-  std::string text = TwoDigits(hour) + ":" + TwoDigits(minute);
-  if (second != 0 || millisecond != 0) text += ":" + TwoDigits(second);
+  std::string text;
+  AppendDigits(text, hour, 2);
+  text += ':';
+  AppendDigits(text, minute, 2);
+  if (second != 0 || millisecond != 0) {
+    text += ':';
+    AppendDigits(text, second, 2);
+  }
   if (millisecond != 0) {
     text += '.';
-    text += static_cast<char>('0' + millisecond / 100);
-    text += TwoDigits(millisecond % 100);
+    AppendDigits(text, millisecond, 3);
   }
-  return text + suffix;
+  text += suffix;
+  return text;
 }
 
 std::string DateTimeToText(double timestamp, bool twentyFourHour) {
@@ -362,12 +374,18 @@ std::string FloatToText(double value) {
       text += digits;
       text.append(static_cast<std::size_t>(exponent + 1 - count), '0');
     } else {
-      text += digits.substr(0, exponent + 1) + "." + digits.substr(exponent + 1);
+      text.append(digits, 0, exponent + 1);
+      text += '.';
+      text.append(digits, exponent + 1);
     }
   } else {
-    text += digits.substr(0, 1);
-    if (count > 1) text += "." + digits.substr(1);
-    text += "E" + std::to_string(exponent);
+    text += digits.front();
+    if (count > 1) {
+      text += '.';
+      text.append(digits, 1);
+    }
+    text += 'E';
+    text += std::to_string(exponent);
   }
   return text;
 }
