@@ -76,8 +76,8 @@ std::size_t StrCountOf(std::string_view sub, std::string_view s) {
 std::size_t StrReplacedLength(std::string_view oldText, std::string_view newText,
                               std::string_view s) {
   if (oldText.empty()) return s.size();
-  return s.size() + StrCountOf(oldText, s) * newText.size() -
-         StrCountOf(oldText, s) * oldText.size();
+  const std::size_t count = StrCountOf(oldText, s);
+  return s.size() + count * newText.size() - count * oldText.size();
 }
 
 std::string StrReplaceAll(std::string_view oldText, std::string_view newText, std::string_view s) {
