@@ -9,7 +9,7 @@ TEST(CaseMapTest, UpperAndLowerOfLanguageZero) {
   struct Case {
     unsigned char small, capital;
   };
-  const Case pairs[] = {{'a', 'A'}, {'z', 'Z'}, {0xE0, 0xC0}, {0xF1, 0xD1}, {0xFE, 0xDE},
+  const Case pairs[] = {{'a', 'A'},   {'z', 'Z'},   {0xE0, 0xC0}, {0xF1, 0xD1}, {0xFE, 0xDE},
                         {0x9A, 0x8A}, {0x9C, 0x8C}, {0x9E, 0x8E}, {0xFF, 0x9F}};
   for (const auto& p : pairs) {
     EXPECT_EQ(UpperChar(p.small), p.capital) << int(p.small);

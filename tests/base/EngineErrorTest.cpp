@@ -122,7 +122,10 @@ TEST(CharsetTest, RefusesWhatWindows1252CannotHold) {
   EXPECT_FALSE(Utf8ToWin1252("\xC3").has_value());          // cut sequence
   EXPECT_FALSE(Utf8ToWin1252("\xC0\x80").has_value());      // overlong
   EXPECT_FALSE(Utf8ToWin1252("\xFF").has_value());
-  EXPECT_EQ(*Utf8ToWin1252("Ma\xC3\xB1" "ana \xE2\x82\xAC"), "Ma\xF1" "ana \x80");
+  EXPECT_EQ(*Utf8ToWin1252("Ma\xC3\xB1"
+                           "ana \xE2\x82\xAC"),
+            "Ma\xF1"
+            "ana \x80");
 }
 
 }  // namespace

@@ -1,0 +1,191 @@
+#include "engine/base/AbstractFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <mutex>
+
+#include "engine/base/EngineError.h"
+#include "engine/base/OsError.h"
+#include "engine/base/OsLayer.h"
+
+namespace engine {
+
+TAbstractFile::TAbstractFile(std::string_view FileName, bool InMemory, bool Exclusive,
+                             bool Temporary)
+    : Section(NewSection()),
+      InMemory_(InMemory),
+      Exclusive_(Exclusive),
+      Temporary_(Temporary),
+      FileName_(NormalizeFileName(FileName)) {}
+
+TAbstractFile::~TAbstractFile() {
+  DeleteSection(Section);
+}
+
+std::string TAbstractFile::FileName() {
+  std::lock_guard guard(*this);
+  return FileName_;
+}
+
+bool TAbstractFile::Exclusive() {
+  std::lock_guard guard(*this);
+  return Exclusive_;
+}
+
+bool TAbstractFile::ReadOnly() {
+  std::lock_guard guard(*this);
+  return ReadOnly_;
+}
+
+bool TAbstractFile::ReadOnlyAttribute() {
+  std::lock_guard guard(*this);
+  return ReadOnlyAttribute_;
+}
+
+bool TAbstractFile::Temporary() {
+  std::lock_guard guard(*this);
+  return Temporary_;
+}
+
+std::uint16_t TAbstractFile::HandleCount() {
+  std::lock_guard guard(*this);
+  return static_cast<std::uint16_t>(Handles.size());
+}
+
+void TAbstractFile::SetFlags(bool Exclusive, bool Temporary) {
+  std::lock_guard guard(*this);
+  Exclusive_ = Exclusive;
+  Temporary_ = Temporary;
+}
+
+int TAbstractFile::FindHandle(std::int32_t Id) {
+  std::lock_guard guard(*this);
+  const auto it =
+      std::find_if(Handles.begin(), Handles.end(), [Id](const TOpener& h) { return h.Id == Id; });
+  return it == Handles.end() ? -1 : static_cast<int>(it - Handles.begin());
+}
+
+std::int64_t TAbstractFile::GetSize() {
+  std::lock_guard guard(*this);
+  return Size;
+}
+
+std::int32_t TAbstractFile::OpenFile() {
+  std::lock_guard guard(*this);
+  if (Handles.size() == std::numeric_limits<std::uint16_t>::max()) {
+    SetOSError(EMFILE);
+    return -QUENTO_OSEMFILE;
+  }
+  LastHandleId = LastHandleId == std::numeric_limits<std::int32_t>::max() ? 1 : LastHandleId + 1;
+  Handles.push_back({LastHandleId, 0});
+  return LastHandleId;
+}
+
+std::int32_t TAbstractFile::CreateFile() {
+  std::lock_guard guard(*this);
+  const std::int32_t id = TAbstractFile::OpenFile();
+  if (id > 0) Size = 0;
+  return id;
+}
+
+void TAbstractFile::CloseHandle(std::int32_t Id) {
+  std::lock_guard guard(*this);
+  const int index = FindHandle(Id);
+  if (index >= 0) Handles.erase(Handles.begin() + index);
+}
+
+std::int32_t TAbstractFile::Rename(std::string_view NewName) {
+  std::lock_guard guard(*this);
+  FileName_ = NormalizeFileName(NewName);
+  return 0;
+}
+
+std::int32_t TAbstractFile::Delete() {
+  return 0;
+}
+
+std::int64_t TAbstractFile::Read(std::int32_t Id, void*, std::uint32_t Count) {
+  std::lock_guard guard(*this);
+  const int index = FindHandle(Id);
+  if (index < 0) return 0;
+  std::int64_t& position = Handles[index].Position;
+  if (position < 0 || position >= Size) return 0;
+  const std::int64_t n = std::min<std::int64_t>(Count, Size - position);
+  position += n;
+  return n;
+}
+
+std::int64_t TAbstractFile::Write(std::int32_t Id, const void*, std::uint32_t Count) {
+  std::lock_guard guard(*this);
+  const int index = FindHandle(Id);
+  if (index < 0) return 0;
+  std::int64_t& position = Handles[index].Position;
+  if (position < 0) return Count == 0 ? -1 : 0;
+  if (Count == 0) {
+    Size = position;
+    return 0;
+  }
+  position += Count;
+  Size = std::max(Size, position);
+  return Count;
+}
+
+bool TAbstractFile::Flush() {
+  return true;
+}
+
+std::int64_t TAbstractFile::Seek(std::int32_t Id, int Origin, std::int64_t Offset) {
+  std::lock_guard guard(*this);
+  const int index = FindHandle(Id);
+  if (index < 0) return 0;
+  std::int64_t& position = Handles[index].Position;
+  switch (Origin) {
+    case 0:
+      position = Offset;
+      break;
+    case 1:
+      position += Offset;
+      break;
+    case 2:
+      position = Size + Offset;
+      break;
+    default:
+      SetOSError(EINVAL);
+      return -1;
+  }
+  return position;
+}
+
+bool TAbstractFile::LockRange(std::uint64_t Offset, std::uint64_t Length) {
+  std::lock_guard guard(*this);
+  if (Length == 0 || Offset > std::numeric_limits<std::uint64_t>::max() - (Length - 1)) {
+    SetOSError(EINVAL);
+    return false;
+  }
+  const std::uint64_t end = Offset + Length - 1;
+  for (const TRegion& held : Locks) {
+    if ((Offset >= held.Start && Offset <= held.End) ||
+        (held.Start >= Offset && held.Start <= end)) {
+      SetOSError(EAGAIN);
+      return false;
+    }
+  }
+  Locks.push_back({Offset, end, Length});
+  return true;
+}
+
+bool TAbstractFile::UnlockRange(std::uint64_t Offset, std::uint64_t Length) {
+  std::lock_guard guard(*this);
+  const auto held = std::find_if(Locks.begin(), Locks.end(), [&](const TRegion& r) {
+    return r.Start == Offset && r.Length == Length;
+  });
+  if (held == Locks.end()) {
+    SetOSError(ENOLCK);
+    return false;
+  }
+  Locks.erase(held);
+  return true;
+}
+
+}  // namespace engine

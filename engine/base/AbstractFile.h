@@ -1,0 +1,104 @@
+// A shared open file: one object per file per process, however many tables, cursors or threads
+// use it; each user holds an opener id on it.
+//
+// The object keeps its openers (id and position), the byte regions locked in it (memory kind),
+// its size (memory kind; the disk kind asks the OS) and its flags. Every operation runs inside
+// the file's own re-entrant section; owners also hold the section (Lock / Unlock) from a Seek
+// to the end of the read or write that follows, as all openers of a disk file share one OS
+// position. Lock order: the registry's section (TFileList) may be held while a file's section
+// is entered, never the reverse.
+//
+// Two kinds derive from it: TMemoryFile (contents in a heap buffer) and TPhysicalFile (a disk
+// file through the OS layer). Results follow the file layer's convention: opener ids are 1 or
+// more, failures are negated engine error codes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/CriticalSection.h"
+
+namespace engine {
+
+class TAbstractFile {
+ public:
+  struct TOpener {
+    std::int32_t Id;
+    std::int64_t Position;
+  };
+  struct TRegion {
+    std::uint64_t Start;
+    std::uint64_t End;  // inclusive: Start + Length - 1
+    std::uint64_t Length;
+  };
+
+  // A file registered under FileName (as NormalizeFileName gives it); no opener yet.
+  TAbstractFile(std::string_view FileName, bool InMemory, bool Exclusive, bool Temporary);
+  virtual ~TAbstractFile();
+  TAbstractFile(const TAbstractFile&) = delete;
+  TAbstractFile& operator=(const TAbstractFile&) = delete;
+
+  // The index of the opener with this id, or -1.
+  virtual int FindHandle(std::int32_t Id);
+  // The current size in bytes; -1 when the disk kind cannot tell.
+  virtual std::int64_t GetSize();
+  // Makes the file empty and gives its creator an opener id (or a negated error code).
+  virtual std::int32_t CreateFile();
+  // A new opener id (or a negated error code).
+  virtual std::int32_t OpenFile();
+  // Drops an opener; an unknown id is ignored.
+  virtual void CloseHandle(std::int32_t Id);
+  // Takes the new name; 0 or a negated error code.
+  virtual std::int32_t Rename(std::string_view NewName);
+  // 0 or a negated error code.
+  virtual std::int32_t Delete();
+  // Reads at the opener's position: the number of bytes read (0 at or beyond the end and for an
+  // unknown id), -1 when the OS read fails.
+  virtual std::int64_t Read(std::int32_t Id, void* Buffer, std::uint32_t Count);
+  // Writes at the opener's position and returns Count (0 for an unknown id, fewer or -1 on
+  // failure). Count 0 cuts the file at the position and returns 0.
+  virtual std::int64_t Write(std::int32_t Id, const void* Buffer, std::uint32_t Count);
+  virtual bool Flush();
+  // Moves the opener's position (Origin 0 from the start, 1 from the position, 2 from the end)
+  // and returns it; 0 for an unknown id, -1 for a failure.
+  virtual std::int64_t Seek(std::int32_t Id, int Origin, std::int64_t Offset);
+  // Locks [Offset, Offset + Length - 1]; fails at once when it overlaps a held region.
+  virtual bool LockRange(std::uint64_t Offset, std::uint64_t Length);
+  // Unlocks the held region with exactly this offset and length; fails when there is none.
+  virtual bool UnlockRange(std::uint64_t Offset, std::uint64_t Length);
+
+  // Enter / leave the file's section (re-entrant).
+  void Lock() { Section->lock(); }
+  void Unlock() { Section->unlock(); }
+  // BasicLockable, for std::lock_guard.
+  void lock() { Lock(); }
+  void unlock() { Unlock(); }
+
+  bool InMemory() const { return InMemory_; }
+  std::string FileName();
+  bool Exclusive();
+  bool ReadOnly();
+  bool ReadOnlyAttribute();
+  bool Temporary();
+  std::uint16_t HandleCount();
+  // Sets the flags of a file that has no opener, before it is opened or created again.
+  void SetFlags(bool Exclusive, bool Temporary);
+
+ protected:
+  std::unique_ptr<TCriticalSection> Section;
+  const bool InMemory_;
+  bool Exclusive_;
+  bool ReadOnly_ = false;
+  bool ReadOnlyAttribute_ = false;
+  bool Temporary_;
+  std::string FileName_;
+  std::int64_t Size = 0;
+  std::vector<TRegion> Locks;
+  std::vector<TOpener> Handles;
+  std::int32_t LastHandleId = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,104 @@
+// The process-wide registry of shared open files.
+//
+// Every file the engine opens, in memory or on disk, is registered here once: all handlers of
+// the process that use one file share its TAbstractFile. A registered file matches a request
+// when its kind (in memory or on disk) is the request's and its name, trimmed of blanks and
+// control characters and with "\" read as "/", equals the requested one without regard to case.
+// Disk files leave the registry when their last opener closes (or stay registered without
+// openers after a copy); memory files stay, with their contents, until DeleteFile or the end of
+// the registry.
+//
+// Every operation runs inside the registry's section, which may be held while a file's section
+// is entered (close, copy), never the reverse: an owner that holds a file's section (LockFile)
+// calls no registry operation. Results: a handle id (1 or more) or 0 for success, otherwise the
+// negated engine error code: -11010 missing, -11013 in use, or the mapped OS error.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/AbstractFile.h"
+#include "engine/base/CriticalSection.h"
+
+namespace engine {
+
+class TFileList {
+ public:
+  TFileList();
+  // Frees every file still registered (closing their OS handles).
+  ~TFileList();
+  TFileList(const TFileList&) = delete;
+  TFileList& operator=(const TFileList&) = delete;
+
+  // Opens (registering it on first use) the file Name of the kind InMemory and gives back the
+  // shared file, whether it could only be opened for reading, and whether it has the read-only
+  // attribute. Exclusive asks that no other opener may have it; a file held exclusively refuses
+  // every other opener (-11013). A missing memory file gives -11010.
+  std::int32_t OpenFile(std::string_view Name, bool InMemory, bool Exclusive, bool Temporary,
+                        TAbstractFile*& File, bool& ReadOnly, bool& ReadOnlyAttribute);
+  // Creates the file empty, held exclusively by its creator until it closes; -11013 while the
+  // file has openers.
+  std::int32_t CreateFile(std::string_view Name, bool InMemory, bool Temporary,
+                          TAbstractFile*& File);
+  // Creates a file under a new name Directory + P + N + Extension, P the first five digits of
+  // the calling thread's id and N the first counter (0 upward) whose name neither is registered
+  // nor exists on disk; the disk file is created exclusively (O_EXCL), so a name taken meanwhile
+  // moves on to the next counter. Gives back the name and the file, held by its creator.
+  std::int32_t CreateUniqueFile(std::string_view Directory, std::string_view Extension,
+                                bool InMemory, bool Temporary, std::string& Name,
+                                TAbstractFile*& File);
+  // Releases opener Id of File; a disk file without openers is freed (File dangles then).
+  // -11010 when File is not registered for that kind or has no openers.
+  std::int32_t CloseFile(TAbstractFile* File, bool InMemory, std::int32_t Id);
+  // Rename and delete: -11013 while the file has openers; a file that is not registered is
+  // renamed or deleted on disk, a memory one gives -11010. A rename onto a name that exists
+  // fails (-11047).
+  std::int32_t RenameFile(std::string_view Name, bool InMemory, std::string_view NewName);
+  std::int32_t DeleteFile(std::string_view Name, bool InMemory);
+  // Copies the whole of Source (open with SourceId) into a new file DestName, which is left
+  // registered without openers. -9217 when reading the source fails, -9218 when writing fails.
+  std::int32_t CopyFileTo(TAbstractFile* Source, std::int32_t SourceId, std::string_view DestName,
+                          bool DestInMemory);
+  // Copies the existing file SourceName (opened exclusively for the copy) into Dest (open with
+  // DestId), which ends with the source's size. -9217 / -9218 as for CopyFileTo.
+  std::int32_t CopyFileFrom(TAbstractFile* Dest, std::int32_t DestId, std::string_view SourceName,
+                            bool SourceInMemory);
+  // A registered file of that kind matches, or a disk file exists.
+  bool FileExists(std::string_view Name, bool InMemory);
+  // Empties List and adds the names of the files that match Mask: on disk as OSFindFiles lists
+  // them; in memory every registered memory file whose name matches Mask (MatchPattern), in
+  // registration order, without its folder. Without WithExtension the extensions are removed.
+  // False when a disk folder cannot be listed.
+  bool GetFileNames(bool InMemory, std::string_view Mask, std::vector<std::string>& List,
+                    bool WithExtension);
+
+ private:
+  // The registered file that matches, or nullptr.
+  TAbstractFile* Find(std::string_view Name, bool InMemory);
+  // Registers a new file of the kind and creates it; nullptr File on failure.
+  std::int32_t CreateNew(std::string_view Name, bool InMemory, bool Temporary, bool MustBeNew,
+                         TAbstractFile*& File);
+  void Unregister(TAbstractFile* File);
+  // Copies Source into Dest from their starts until a short read; 0, -9217 or -9218.
+  static std::int32_t CopyContents(TAbstractFile& Source, std::int32_t SourceId,
+                                   TAbstractFile& Dest, std::int32_t DestId);
+
+  std::unique_ptr<TCriticalSection> Section;
+  std::vector<std::unique_ptr<TAbstractFile>> Files;
+};
+
+// The registry of the process, created on first use.
+TFileList& GetFileList();
+// Frees the registry with every file still registered (library shut-down); a later
+// GetFileList starts a new one.
+void FreeFileList();
+
+// Forwarders of the engine utilities to the registry of the process.
+bool GetFileNames(std::vector<std::string>& List, std::string_view Mask, bool InMemory,
+                  bool WithExtension);
+bool EngineFileExists(std::string_view Name, bool InMemory);
+
+}  // namespace engine

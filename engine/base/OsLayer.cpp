@@ -1,0 +1,757 @@
+#include "engine/base/OsLayer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "engine/base/CaseMap.h"
+#include "engine/base/Charset.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/OsError.h"
+
+namespace engine {
+
+namespace {
+
+constexpr std::size_t kShortText = 255;
+constexpr off_t kShareReadByte = static_cast<off_t>(kShareLockOffset);
+constexpr off_t kShareWriteByte = kShareReadByte + 1;
+
+// Records the failure of an OS call and returns false.
+bool Fail(int error) {
+  SetOSError(error);
+  errno = error;
+  return false;
+}
+
+std::string CutShort(std::string text) {
+  if (text.size() > kShortText) text.resize(kShortText);
+  return text;
+}
+
+// ---- Test faults
+
+struct Fault {
+  int error = 0;
+  int count = 0;
+};
+
+std::mutex fault_mutex;
+std::array<Fault, static_cast<std::size_t>(OSFaultPoint::WriteProbe) + 1> faults;
+std::atomic<bool> faults_armed{false};
+
+// True (with the fault's errno recorded) when a fault is armed for this kind of call.
+bool TakeFault(OSFaultPoint point) {
+  if (!faults_armed.load(std::memory_order_acquire)) return false;
+  std::lock_guard guard(fault_mutex);
+  Fault& fault = faults[static_cast<std::size_t>(point)];
+  if (fault.count == 0) return false;
+  if (fault.count > 0) --fault.count;
+  Fail(fault.error);
+  return true;
+}
+
+// ---- Descriptors and directories
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = other.release();
+    }
+    return *this;
+  }
+  ~Descriptor() { Reset(); }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  void Reset() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+  int fd_;
+};
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+// ---- Names
+
+// The folder part of a normalized name, with its final "/" ("" for a bare name).
+std::string_view FolderOf(std::string_view name) {
+  const auto slash = name.rfind('/');
+  return slash == std::string_view::npos ? std::string_view{} : name.substr(0, slash + 1);
+}
+
+std::string OSFolder(std::string_view folder) {
+  return folder.empty() ? std::string(".") : Win1252ToUtf8(folder);
+}
+
+// The OS path (UTF-8) of an engine name: the name as given when it exists (or cannot be
+// looked up), else the first entry of its folder whose name differs only in case.
+std::string ResolvePath(std::string_view name) {
+  const std::string engine_name = NormalizeFileName(name);
+  std::string path = Win1252ToUtf8(engine_name);
+  struct stat st;
+  if (path.empty() || lstat(path.c_str(), &st) == 0 || errno != ENOENT) return path;
+  const std::string_view folder = FolderOf(engine_name);
+  const std::string wanted = UpperText(std::string_view(engine_name).substr(folder.size()));
+  if (wanted.empty()) return path;
+  DirPtr dir(opendir(OSFolder(folder).c_str()));
+  if (!dir) return path;
+  while (const dirent* entry = readdir(dir.get())) {
+    const auto entry_name = Utf8ToWin1252(entry->d_name);
+    if (entry_name && UpperText(*entry_name) == wanted)
+      return Win1252ToUtf8(folder) + entry->d_name;
+  }
+  return path;
+}
+
+std::string ParentOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+bool DeniesWriting(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// Whether the file (or its folder) cannot be written: read-only media.
+bool IsReadOnlyMedia(const std::string& path) {
+  if (TakeFault(OSFaultPoint::WriteProbe)) return true;
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return DeniesWriting(errno);
+  if (faccessat(AT_FDCWD, ParentOf(path).c_str(), W_OK, AT_EACCESS) != 0)
+    return DeniesWriting(errno);
+  return false;
+}
+
+// Windows-style wildcard match, without regard to case: "*" any run, "?" any one character.
+bool WildcardMatch(std::string_view name, std::string_view mask) {
+  if (mask == "*.*") mask = "*";
+  std::size_t n = 0, m = 0;
+  std::size_t star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && mask[m] == '*') {
+      star = m++;
+      resume = n;
+    } else if (m < mask.size() &&
+               (mask[m] == '?' || UpperChar(static_cast<unsigned char>(mask[m])) ==
+                                      UpperChar(static_cast<unsigned char>(name[n])))) {
+      ++m;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      m = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+// ---- Locks
+
+// An open-file-description lock that never waits; false with errno set when refused.
+bool SetLock(int fd, short type, off_t start, off_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Whether no other opener holds the file: takes the exclusive share locks on fd.
+bool TakeWholeFile(int fd) {
+  return SetLock(fd, F_WRLCK, kShareReadByte, 2) || Fail(EBUSY);
+}
+
+struct Region {
+  std::uint64_t start;
+  std::uint64_t length;
+  bool Overlaps(std::uint64_t other_start, std::uint64_t other_length) const {
+    return start < other_start + other_length && other_start < start + length;
+  }
+};
+
+// What this layer keeps of an open handle.
+struct OpenHandle {
+  int lock_fd = -1;         // the descriptor that carries the locks, -1 on read-only media
+  int extra_fd = -1;        // a lock descriptor of its own (closed with the handle), or -1
+  std::string delete_path;  // a temporary file: the path deleted on close
+  std::vector<Region> regions;
+};
+
+// The open handles of the process. Never destroyed: files still registered at exit close
+// their handles from static destructors of other units.
+struct OpenHandles {
+  std::mutex mutex;
+  std::unordered_map<int, OpenHandle> map;
+};
+
+OpenHandles& Handles() {
+  static auto* handles = new OpenHandles;
+  return *handles;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether a descriptor and a path still name the same file.
+bool SameFile(int fd, const std::string& path) {
+  struct stat by_fd, by_path;
+  return fstat(fd, &by_fd) == 0 && stat(path.c_str(), &by_path) == 0 && SameFile(by_fd, by_path);
+}
+
+bool SameFile(int fd1, int fd2) {
+  struct stat st1, st2;
+  return fstat(fd1, &st1) == 0 && fstat(fd2, &st2) == 0 && SameFile(st1, st2);
+}
+
+// Refuses a descriptor that is not a plain file (a directory, a device ...).
+bool IsPlainFile(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return Fail(errno);
+  if (!S_ISREG(st.st_mode)) return Fail(EACCES);
+  return true;
+}
+
+// Opens an existing file for reading and writing to check and take it whole (delete, rename).
+Descriptor OpenWhole(const std::string& path) {
+  Descriptor fd(open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) {
+    Fail(errno == EISDIR ? EACCES : errno);
+    return fd;
+  }
+  if (!IsPlainFile(fd.get()) || !TakeWholeFile(fd.get())) return Descriptor();
+  return fd;
+}
+
+// The share lock of each byte for an access and a sharing: a shared lock for the access asked,
+// an exclusive lock for the access denied to others, none otherwise.
+struct ShareLocks {
+  short read_byte;
+  short write_byte;
+};
+
+ShareLocks ShareLocksOf(int access, int sharing) {
+  const bool reads = access != 1;
+  const bool writes = access != 0;
+  const bool others_read = sharing == 2 || sharing == 4;
+  const bool others_write = sharing == 3 || sharing == 4;
+  return {static_cast<short>(!others_read ? F_WRLCK
+                             : reads      ? F_RDLCK
+                                          : F_UNLCK),
+          static_cast<short>(!others_write ? F_WRLCK
+                             : writes      ? F_RDLCK
+                                           : F_UNLCK)};
+}
+
+std::string private_dir;
+pid_t private_dir_owner = 0;
+std::mutex private_dir_mutex;
+
+void RemovePrivateDir() {
+  if (!private_dir.empty() && getpid() == private_dir_owner) rmdir(private_dir.c_str());
+}
+
+}  // namespace
+
+// ---- Paths and system queries
+
+std::string NormalizeFileName(std::string_view Name) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!Name.empty() && blank(Name.front())) Name.remove_prefix(1);
+  while (!Name.empty() && blank(Name.back())) Name.remove_suffix(1);
+  std::string result(Name);
+  std::replace(result.begin(), result.end(), '\\', '/');
+  return result;
+}
+
+std::string GetPathDelimiter() {
+  return "/";
+}
+std::string GetAltPathDelimiter() {
+  return "\\";
+}
+std::string GetDriveDelimiter() {
+  return ":";
+}
+std::string GetExtDelimiter() {
+  return ".";
+}
+
+std::string OSGetCurrentDir() {
+  std::array<char, PATH_MAX> buffer{};
+  if (!getcwd(buffer.data(), buffer.size())) {
+    Fail(errno);
+    return {};
+  }
+  const auto dir = Utf8ToWin1252(buffer.data());
+  if (!dir) {
+    Fail(EILSEQ);
+    return {};
+  }
+  return CutShort(*dir);
+}
+
+std::string OSGetTempDir() {
+  std::lock_guard guard(private_dir_mutex);
+  if (private_dir.empty()) {
+    const char* base = std::getenv("TMPDIR");
+    std::string path = base && base[0] == '/' ? base : "/tmp";
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    path += "/quento-XXXXXX";
+    if (!mkdtemp(path.data())) {
+      Fail(errno);
+      return {};
+    }
+    const bool first = private_dir_owner == 0;
+    private_dir = path;
+    private_dir_owner = getpid();
+    if (first) std::atexit(RemovePrivateDir);
+  }
+  const auto dir = Utf8ToWin1252(private_dir);
+  if (!dir) {
+    Fail(EILSEQ);
+    return {};
+  }
+  return CutShort(*dir + "/");
+}
+
+std::string OSGetComputerName() {
+  std::array<char, 256> buffer{};
+  if (gethostname(buffer.data(), buffer.size() - 1) != 0) {
+    Fail(errno);
+    return {};
+  }
+  std::string name(buffer.data(), std::min<std::size_t>(std::strlen(buffer.data()), 15));
+  return Utf8ToWin1252(name).value_or(std::string{});
+}
+
+std::int64_t GetOSVersion() {
+  utsname info{};
+  if (uname(&info) != 0) {
+    Fail(errno);
+    return 0;
+  }
+  // The release reads "major.minor.patch-...": major, a decimal point, then minor as written.
+  unsigned major = 0, minor = 0;
+  int digits = 0;
+  const char* p = info.release;
+  for (; *p >= '0' && *p <= '9'; ++p) major = major * 10 + (*p - '0');
+  if (*p == '.') {
+    for (++p; *p >= '0' && *p <= '9' && digits < 4; ++p, ++digits) minor = minor * 10 + (*p - '0');
+  }
+  for (int i = digits; i < 4; ++i) minor *= 10;
+  return std::int64_t{major} * 10000 + minor;
+}
+
+int GetOSPlatform() {
+  return 2;
+}
+
+std::uint32_t OSGetCurrentThreadId() {
+  return static_cast<std::uint32_t>(gettid());
+}
+
+// ---- Attributes
+
+std::int32_t OSGetFileAttrs(std::string_view Name) {
+  const std::string path = ResolvePath(Name);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    Fail(errno);
+    return -1;
+  }
+  std::int32_t attrs = 0;
+  if (S_ISDIR(st.st_mode)) {
+    attrs |= kFileAttrDirectory;
+  } else if (!S_ISREG(st.st_mode)) {
+    attrs |= kFileAttrSystem;
+  }
+  const auto slash = path.rfind('/');
+  if (path[slash == std::string::npos ? 0 : slash + 1] == '.') attrs |= kFileAttrHidden;
+  if (IsReadOnlyMedia(path)) attrs |= kFileAttrReadOnly;
+  return attrs == 0 ? kFileAttrNormal : attrs;
+}
+
+std::int32_t OSGetFileDate(std::string_view Name) {
+  const std::string path = ResolvePath(Name);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    Fail(errno);
+    return -1;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    Fail(EISDIR);
+    return -1;
+  }
+  std::tm local{};
+  if (!localtime_r(&st.st_mtime, &local)) {
+    Fail(EOVERFLOW);
+    return -1;
+  }
+  const int year = local.tm_year + 1900;
+  if (year < 1980 || year > 2107) {
+    Fail(EOVERFLOW);
+    return -1;
+  }
+  const std::uint32_t date =
+      static_cast<std::uint32_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  const std::uint32_t time =
+      static_cast<std::uint32_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  return static_cast<std::int32_t>((date << 16) | time);
+}
+
+bool OSFileExists(std::string_view Name) {
+  return OSGetFileDate(Name) != -1;
+}
+
+// ---- Open, create, close
+
+OSHandle OSOpenFile(std::string_view Name, std::uint8_t Mode, bool Temporary) {
+  const int access = Mode & 3;
+  const int sharing = Mode >> 4;
+  if (access == 3 || sharing > 4) {
+    Fail(EINVAL);
+    return kInvalidOSHandle;
+  }
+  if (TakeFault(OSFaultPoint::Open)) return kInvalidOSHandle;
+  const std::string path = ResolvePath(Name);
+  const int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+  Descriptor fd(open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) {
+    Fail(errno == EISDIR ? EACCES : errno);
+    return kInvalidOSHandle;
+  }
+  if (!IsPlainFile(fd.get())) return kInvalidOSHandle;
+
+  Descriptor extra;
+  int lock_fd = fd.get();
+  if (access == 0 && IsReadOnlyMedia(path)) {
+    lock_fd = -1;
+  } else if (access != 2) {
+    extra = Descriptor(open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    // A reader that may not write the file after all takes no locks; a writer must have them.
+    if (!extra && (access != 0 || !DeniesWriting(errno))) {
+      Fail(errno);
+      return kInvalidOSHandle;
+    }
+    if (extra && !SameFile(extra.get(), fd.get())) {
+      Fail(EBUSY);
+      return kInvalidOSHandle;
+    }
+    lock_fd = extra.get();
+  }
+  if (lock_fd >= 0) {
+    const ShareLocks locks = ShareLocksOf(access, sharing);
+    if ((locks.read_byte != F_UNLCK && !SetLock(lock_fd, locks.read_byte, kShareReadByte, 1)) ||
+        (locks.write_byte != F_UNLCK && !SetLock(lock_fd, locks.write_byte, kShareWriteByte, 1))) {
+      Fail(errno);
+      return kInvalidOSHandle;
+    }
+  }
+
+  OpenHandle handle;
+  handle.lock_fd = lock_fd;
+  handle.extra_fd = extra.get();
+  if (Temporary) handle.delete_path = path;
+  std::lock_guard guard(Handles().mutex);
+  Handles().map[fd.get()] = std::move(handle);
+  extra.release();
+  return fd.release();
+}
+
+OSHandle OSCreateFile(std::string_view Name, bool MustBeNew) {
+  if (TakeFault(OSFaultPoint::Create)) return kInvalidOSHandle;
+  const std::string path = ResolvePath(Name);
+  const int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (MustBeNew ? O_EXCL : 0);
+  Descriptor fd(open(path.c_str(), flags, 0666));
+  if (!fd) {
+    Fail(errno == EISDIR ? EACCES : errno);
+    return kInvalidOSHandle;
+  }
+  if (!IsPlainFile(fd.get()) || !TakeWholeFile(fd.get())) return kInvalidOSHandle;
+  if (ftruncate(fd.get(), 0) != 0) {
+    Fail(errno);
+    return kInvalidOSHandle;
+  }
+  OpenHandle handle;
+  handle.lock_fd = fd.get();
+  std::lock_guard guard(Handles().mutex);
+  Handles().map[fd.get()] = std::move(handle);
+  return fd.release();
+}
+
+bool OSCloseFile(OSHandle Handle) {
+  OpenHandle handle;
+  {
+    std::lock_guard guard(Handles().mutex);
+    const auto it = Handles().map.find(Handle);
+    if (it == Handles().map.end()) return Fail(EBADF);
+    handle = std::move(it->second);
+    Handles().map.erase(it);
+  }
+  // A temporary file goes when its last opener closes: only when no other opener holds it.
+  if (!handle.delete_path.empty() && handle.lock_fd >= 0 &&
+      SetLock(handle.lock_fd, F_WRLCK, kShareReadByte, 2) && SameFile(Handle, handle.delete_path)) {
+    unlink(handle.delete_path.c_str());
+  }
+  if (handle.extra_fd >= 0) close(handle.extra_fd);
+  if (close(Handle) != 0) return Fail(errno);
+  return true;
+}
+
+// ---- Delete and rename
+
+bool OSDeleteFile(std::string_view Name) {
+  const std::string path = ResolvePath(Name);
+  const Descriptor fd = OpenWhole(path);
+  if (!fd) return false;
+  if (unlink(path.c_str()) != 0) return Fail(errno);
+  return true;
+}
+
+bool OSRenameFile(std::string_view OldName, std::string_view NewName) {
+  const std::string old_path = ResolvePath(OldName);
+  const std::string new_path = Win1252ToUtf8(NormalizeFileName(NewName));
+  if (new_path == old_path) return true;
+  struct stat target;
+  const std::string existing = ResolvePath(NewName);
+  if (lstat(existing.c_str(), &target) == 0) {
+    struct stat source;
+    const bool same = lstat(old_path.c_str(), &source) == 0 && source.st_dev == target.st_dev &&
+                      source.st_ino == target.st_ino;
+    if (!same) return Fail(EEXIST);
+  }
+  const Descriptor fd = OpenWhole(old_path);
+  if (!fd) return false;
+  if (renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return Fail(errno);
+  // A file system without RENAME_NOREPLACE: a hard link never replaces either.
+  if (link(old_path.c_str(), new_path.c_str()) != 0) return Fail(errno);
+  if (unlink(old_path.c_str()) != 0) return Fail(errno);
+  return true;
+}
+
+// ---- Transfers
+
+bool OSTruncateFile(OSHandle Handle) {
+  const off_t position = lseek(Handle, 0, SEEK_CUR);
+  if (position < 0 || ftruncate(Handle, position) != 0) return Fail(errno);
+  return true;
+}
+
+bool OSFlushFile(OSHandle Handle) {
+  if (TakeFault(OSFaultPoint::Flush)) return false;
+  if (fsync(Handle) != 0) return Fail(errno);
+  return true;
+}
+
+std::int64_t OSSeekFile(OSHandle Handle, int Origin, std::int64_t Offset) {
+  static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (Origin < 0 || Origin > 2) {
+    Fail(EINVAL);
+    return -1;
+  }
+  const off_t position = lseek(Handle, Offset, kWhence[Origin]);
+  if (position < 0) Fail(errno);
+  return position;
+}
+
+std::int64_t OSReadFile(OSHandle Handle, void* Buffer, std::size_t Count) {
+  if (TakeFault(OSFaultPoint::Read)) return -1;
+  auto* bytes = static_cast<char*>(Buffer);
+  std::size_t done = 0;
+  while (done < Count) {
+    const ssize_t n = read(Handle, bytes + done, Count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Fail(errno);
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+std::int64_t OSWriteFile(OSHandle Handle, const void* Buffer, std::size_t Count) {
+  if (TakeFault(OSFaultPoint::Write)) return -1;
+  const auto* bytes = static_cast<const char*>(Buffer);
+  std::size_t done = 0;
+  while (done < Count) {
+    const ssize_t n = write(Handle, bytes + done, Count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Fail(errno);
+      return -1;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+// ---- Byte-range locks
+
+bool OSLockFile(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length) {
+  const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+  if (Length == 0 || Offset > limit - Length ||
+      Region{Offset, Length}.Overlaps(kShareLockOffset, 2)) {
+    return Fail(EINVAL);
+  }
+  std::lock_guard guard(Handles().mutex);
+  const auto it = Handles().map.find(Handle);
+  if (it == Handles().map.end()) return Fail(EBADF);
+  OpenHandle& handle = it->second;
+  for (const Region& held : handle.regions) {
+    if (held.Overlaps(Offset, Length)) return Fail(EAGAIN);
+  }
+  if (handle.lock_fd >= 0 &&
+      !SetLock(handle.lock_fd, F_WRLCK, static_cast<off_t>(Offset), static_cast<off_t>(Length))) {
+    return Fail(errno);
+  }
+  handle.regions.push_back({Offset, Length});
+  return true;
+}
+
+bool OSUnlockFile(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length) {
+  std::lock_guard guard(Handles().mutex);
+  const auto it = Handles().map.find(Handle);
+  if (it == Handles().map.end()) return Fail(EBADF);
+  OpenHandle& handle = it->second;
+  const auto held =
+      std::find_if(handle.regions.begin(), handle.regions.end(),
+                   [&](const Region& r) { return r.start == Offset && r.length == Length; });
+  if (held == handle.regions.end()) return Fail(ENOLCK);
+  if (handle.lock_fd >= 0 &&
+      !SetLock(handle.lock_fd, F_UNLCK, static_cast<off_t>(Offset), static_cast<off_t>(Length))) {
+    return Fail(errno);
+  }
+  handle.regions.erase(held);
+  return true;
+}
+
+// ---- Listing
+
+bool OSFindFiles(std::vector<std::string>& List, std::string_view Mask, bool WithExtension) {
+  List.clear();
+  const std::string mask = NormalizeFileName(Mask);
+  const std::string_view folder = FolderOf(mask);
+  const std::string_view pattern = std::string_view(mask).substr(folder.size());
+  const std::string os_folder = OSFolder(folder);
+  DirPtr dir(opendir(os_folder.c_str()));
+  if (!dir) return Fail(errno);
+  while (const dirent* entry = readdir(dir.get())) {
+    const auto name = Utf8ToWin1252(entry->d_name);
+    if (!name || name->empty() || (*name)[0] == '.' || !WildcardMatch(*name, pattern)) continue;
+    struct stat st;
+    if (stat((os_folder + "/" + entry->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    List.push_back(WithExtension ? *name : RemoveFileExt(*name, {}));
+  }
+  return true;
+}
+
+// ---- Errors
+
+std::uint16_t OSErrorToEngineError() {
+  return OSErrorToEngineError(GetOSError());
+}
+
+std::uint16_t OSErrorToEngineError(int OSError) {
+  switch (OSError) {
+    case ENOENT:
+    case ENOTDIR:
+      return QUENTO_OSENOENT;
+    case EMFILE:
+    case ENFILE:
+      return QUENTO_OSEMFILE;
+    case EACCES:
+    case EPERM:
+    case EAGAIN:
+    case EBUSY:
+      return QUENTO_OSEACCES;
+    case EBADF:
+      return QUENTO_OSEBADF;
+    case ENOMEM:
+      return QUENTO_OSENOMEM;
+    case ENODEV:
+    case ENXIO:
+      return QUENTO_OSENODEV;
+    case EXDEV:
+      return QUENTO_OSENOTSAM;
+    default:
+      return QUENTO_OSUNKNOWN;
+  }
+}
+
+// ---- Names and buffers
+
+std::string RemoveFileExt(std::string_view Name, std::string_view Ext) {
+  const auto dot = Name.rfind('.');
+  const auto delimiter = Name.find_last_of("/\\");
+  if (dot == std::string_view::npos || (delimiter != std::string_view::npos && dot < delimiter))
+    return std::string(Name);
+  if (!Ext.empty() && UpperText(Name.substr(dot)) != UpperText(Ext)) return std::string(Name);
+  return std::string(Name.substr(0, dot));
+}
+
+int CompareBuffers(const void* B1, const void* B2, std::uint16_t N, bool Descending) {
+  if (!B1) return 1;
+  const auto* a = static_cast<const unsigned char*>(B1);
+  const auto* b = static_cast<const unsigned char*>(B2);
+  for (std::uint16_t i = 0; i < N; ++i) {
+    if (a[i] != b[i]) {
+      const int result = a[i] > b[i] ? 1 : -1;
+      return Descending ? -result : result;
+    }
+  }
+  return 0;
+}
+
+// ---- Test faults
+
+void OSInjectFault(OSFaultPoint Point, int Error, int Count) {
+  std::lock_guard guard(fault_mutex);
+  faults[static_cast<std::size_t>(Point)] = {Error, Count};
+  faults_armed.store(true, std::memory_order_release);
+}
+
+void OSClearFaults() {
+  std::lock_guard guard(fault_mutex);
+  faults.fill({});
+  faults_armed.store(false, std::memory_order_release);
+}
+
+}  // namespace engine

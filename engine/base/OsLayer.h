@@ -1,0 +1,170 @@
+// The operating-system layer: the only place where the engine calls the operating system.
+//
+// Thin free routines: path delimiters, a few system queries, the raw file calls (open, create,
+// close, delete, rename, seek, read, write, truncate, flush, byte-range lock and unlock, listing
+// by mask) and the translation of an OS error into an engine error code. No routine raises:
+// failures come back as false, -1, kInvalidOSHandle or an empty text, and every failing OS call
+// records its errno with SetOSError, so the caller can turn it into an engine error with
+// OSErrorToEngineError right after the call.
+//
+// Names. Engine file names are Windows-1252 texts; "\" and "/" are both path delimiters on
+// input, and paths are handed to the OS with "/" and in UTF-8. Blanks and control characters
+// around a name are ignored. The disk is case-sensitive, table names are not: a name that
+// does not exist as given is resolved to the first entry of its folder whose name differs only
+// in case (compared with the language-0 upper-case map). New files are created with the name as
+// given, unless such an entry exists, which is then reused.
+//
+// Sharing between processes. The engine's files are shared through byte-range locks; this
+// layer emulates on Linux what the engine expects from the Windows share modes:
+//  - Byte-range locks are open-file-description locks (F_OFD_SETLK, never classic POSIX record
+//    locks, which a process loses when it closes any descriptor of the file). They are always
+//    exclusive and never wait. Each handle also keeps the list of regions it holds, so a region
+//    that overlaps one already held through the same handle is refused as well: two openers in
+//    one process conflict exactly as two processes do. Unlocking needs the exact region.
+//  - Lock descriptor: an exclusive lock needs a descriptor open for writing. A handle opened
+//    for reading only holds a second read/write descriptor of the same file that carries its
+//    locks, unless the file is on read-only media (below).
+//  - Share modes: two lock bytes above the 32-bit range, kShareLockOffset (readers) and
+//    kShareLockOffset + 1 (writers), outside every region the engine's files lock (the data
+//    file uses 0xF4143DFD-0xFFFFFFFF, the index and BLOB files 0xFFFEFFFF-0xFFFFFFFF). An open
+//    takes a shared lock on the byte of each access it asks for, and an exclusive lock on the
+//    byte of each access it denies to others; an open whose lock is refused fails with EAGAIN
+//    (engine error 11013). Opens of mode 66 and 64 are thus shared, 18 and 16 exclusive.
+//  - Deleting a file, emptying an existing file through OSCreateFile and renaming a file first
+//    take an exclusive lock on both share bytes; a file that any other opener holds is refused
+//    with EBUSY (11013). A rename never replaces an existing file (RENAME_NOREPLACE): a target
+//    that exists, under any case, fails with EEXIST.
+//  These refusals hold between the processes of this system, which cooperate through the same
+//  lock bytes; a program that ignores them (rm, an editor) is not stopped.
+//
+// Read-only media: a file that cannot be written, or whose folder cannot be written (no write
+// permission, or a read-only file system), carries the read-only attribute. A handle opened for
+// reading on such a file takes no OS locks at all (no share bytes, no byte-range locks; its
+// region list still refuses overlapping regions inside the process): nothing can change the
+// file, and tables on read-only media take no locks.
+//
+// Temporary files: OSGetTempDir is a private directory made with mkdtemp for this process
+// (mode 0700, under $TMPDIR or /tmp), removed at exit when it is empty. A handle opened with
+// Temporary deletes its file on close, unless another opener still holds the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/CriticalSection.h"
+
+namespace engine {
+
+// Path delimiters, each a one-character text.
+std::string GetPathDelimiter();     // "/"
+std::string GetAltPathDelimiter();  // "\", accepted on input
+std::string GetDriveDelimiter();    // ":"
+std::string GetExtDelimiter();      // "."
+
+// A file name as this layer and the file registry keep it: trimmed of blanks and control
+// characters, with "/" for every "\".
+std::string NormalizeFileName(std::string_view Name);
+
+// System queries; each result is at most 255 characters, empty when the query fails.
+// The process's current directory.
+std::string OSGetCurrentDir();
+// The process's private directory for temporary files, ending with "/".
+std::string OSGetTempDir();
+// The host name, at most 15 characters.
+std::string OSGetComputerName();
+// The kernel version major.minor in ten-thousandths (6.1 gives 61000).
+std::int64_t GetOSVersion();
+// The platform id: 2 (the NT family, so no Windows-9x path of the engine ever applies).
+int GetOSPlatform();
+// The calling thread's id (names of unique files).
+std::uint32_t OSGetCurrentThreadId();
+
+// File attributes as OSGetFileAttrs reports them.
+inline constexpr std::int32_t kFileAttrReadOnly = 0x01;  // read-only media, see above
+inline constexpr std::int32_t kFileAttrHidden = 0x02;    // the name starts with "."
+inline constexpr std::int32_t kFileAttrSystem = 0x04;    // neither a plain file nor a directory
+inline constexpr std::int32_t kFileAttrDirectory = 0x10;
+inline constexpr std::int32_t kFileAttrNormal = 0x80;  // a plain file with no other attribute
+
+// The attributes of a file or directory; -1 when it is missing.
+std::int32_t OSGetFileAttrs(std::string_view Name);
+// The last-write time of a file as a packed DOS date and time in local time (date in the high
+// 16 bits); -1 when the file is missing, is a directory, or its date lies outside 1980-2107.
+std::int32_t OSGetFileDate(std::string_view Name);
+// Whether a file (not a directory) exists.
+bool OSFileExists(std::string_view Name);
+
+// Open modes: bits 0-1 the access (0 read, 1 write, 2 read/write), bits 4-7 the sharing
+// (0 and 1 none, 2 deny write, 3 deny read, 4 deny none). The file layer uses these four.
+inline constexpr std::uint8_t kModeReadWriteShared = 66;
+inline constexpr std::uint8_t kModeReadWriteExclusive = 18;
+inline constexpr std::uint8_t kModeReadShared = 64;
+inline constexpr std::uint8_t kModeReadExclusive = 16;
+
+// First of the two share-mode lock bytes (readers, then writers).
+inline constexpr std::uint64_t kShareLockOffset = std::uint64_t{1} << 32;
+
+// An open file: a descriptor owned by this layer until OSCloseFile.
+using OSHandle = int;
+inline constexpr OSHandle kInvalidOSHandle = -1;
+
+// Opens an existing plain file with the access and sharing of Mode. Temporary: the file is
+// deleted when the handle closes.
+OSHandle OSOpenFile(std::string_view Name, std::uint8_t Mode, bool Temporary);
+// Creates a file for reading and writing with no sharing; an existing file is emptied (refused
+// while another opener holds it). MustBeNew: fails with EEXIST when the file exists, under any
+// case (names of unique files). A created file is never deleted on close; a temporary file is
+// deleted by the handle that opens it again with Temporary.
+OSHandle OSCreateFile(std::string_view Name, bool MustBeNew = false);
+// Closes the handle, releasing its locks (and deleting a temporary file).
+bool OSCloseFile(OSHandle Handle);
+bool OSDeleteFile(std::string_view Name);
+bool OSRenameFile(std::string_view OldName, std::string_view NewName);
+// Cuts the file at the handle's current position.
+bool OSTruncateFile(OSHandle Handle);
+bool OSFlushFile(OSHandle Handle);
+// Locks / unlocks the region [Offset, Offset + Length - 1]; never waits. Length 0 and regions
+// that reach the share-mode bytes are refused (EINVAL), a held region with EAGAIN, an unlock of
+// a region not held with exactly this offset and length with ENOLCK.
+bool OSLockFile(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length);
+bool OSUnlockFile(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length);
+// Moves the handle's position: Origin 0 from the start, 1 from the current position, 2 from
+// the end. Returns the new position, -1 on failure.
+std::int64_t OSSeekFile(OSHandle Handle, int Origin, std::int64_t Offset);
+// Transfer at the current position; return the number of bytes transferred (fewer than Count
+// only at the end of the file), -1 on failure.
+std::int64_t OSReadFile(OSHandle Handle, void* Buffer, std::size_t Count);
+std::int64_t OSWriteFile(OSHandle Handle, const void* Buffer, std::size_t Count);
+// Empties List, then adds the name (without folder) of every plain file of Mask's folder whose
+// name matches Mask's last part ("*" any run, "?" any one character, "*.*" everything; case is
+// ignored), in the order the OS lists them. Hidden entries (a name that starts with "."),
+// directories and other non-plain files are skipped, and so are names that Windows-1252 cannot
+// hold. Without WithExtension each name loses its extension. False when the folder cannot be
+// listed.
+bool OSFindFiles(std::vector<std::string>& List, std::string_view Mask, bool WithExtension);
+
+// The engine error code of the thread's last OS error (GetOSError), or of a given errno value:
+// ENOENT, ENOTDIR 11010; EMFILE, ENFILE 11012; EACCES, EPERM, EAGAIN, EBUSY 11013; EBADF 11014;
+// ENOMEM 11016; ENODEV, ENXIO 11023; EXDEV 11025; anything else 11047.
+std::uint16_t OSErrorToEngineError();
+std::uint16_t OSErrorToEngineError(int OSError);
+
+// Name without its extension (the text from its last "." when that lies after its last path
+// delimiter), when Ext is empty or equals that extension including its dot, without regard to
+// case; otherwise Name unchanged.
+std::string RemoveFileExt(std::string_view Name, std::string_view Ext);
+// -1, 0 or 1: the first N bytes compared as unsigned bytes, signs reversed when Descending;
+// 1 at once when B1 is missing. B2 must hold N bytes.
+int CompareBuffers(const void* B1, const void* B2, std::uint16_t N, bool Descending);
+
+// Test hook: the next Count calls of a kind (every call while Count is negative, until
+// OSClearFaults) fail with Error instead of reaching the OS. The write probe is the test that
+// decides whether a file lies on read-only media: a fault there reports read-only media.
+enum class OSFaultPoint { Open, Create, Read, Write, Flush, WriteProbe };
+void OSInjectFault(OSFaultPoint Point, int Error, int Count = 1);
+void OSClearFaults();
+
+}  // namespace engine

@@ -1,0 +1,48 @@
+// A shared disk file: one OS handle per file per process, opened by the first opener and closed
+// with the last.
+//
+// All openers share the OS file position (the opener ids are not used for transfers), so owners
+// hold the file's section from Seek to the end of the read or write. Byte-range locks are the OS
+// layer's: they bind other processes and, through the handle's region list, the other openers
+// of this process. A file on read-only media (OS read-only attribute) opens for reading only
+// and takes no OS locks.
+#pragma once
+
+#include "engine/base/AbstractFile.h"
+#include "engine/base/OsLayer.h"
+
+namespace engine {
+
+class TPhysicalFile : public TAbstractFile {
+ public:
+  TPhysicalFile(std::string_view FileName, bool Exclusive, bool Temporary);
+  // Closes the OS handle if openers are left.
+  ~TPhysicalFile() override;
+
+  // The disk size, asked of the OS; the position is kept.
+  std::int64_t GetSize() override;
+  // Creates the file empty (refused while another process holds it).
+  std::int32_t CreateFile() override;
+  // Creates the file only when it does not exist under any case (EEXIST recorded otherwise).
+  std::int32_t CreateNewFile();
+  // The first opener opens the OS file: read/write, or for reading only when the file has the
+  // read-only attribute or a read/write open fails; exclusively when Exclusive is set.
+  std::int32_t OpenFile() override;
+  void CloseHandle(std::int32_t Id) override;
+  std::int32_t Rename(std::string_view NewName) override;
+  std::int32_t Delete() override;
+  std::int64_t Read(std::int32_t Id, void* Buffer, std::uint32_t Count) override;
+  std::int64_t Write(std::int32_t Id, const void* Buffer, std::uint32_t Count) override;
+  bool Flush() override;
+  std::int64_t Seek(std::int32_t Id, int Origin, std::int64_t Offset) override;
+  bool LockRange(std::uint64_t Offset, std::uint64_t Length) override;
+  bool UnlockRange(std::uint64_t Offset, std::uint64_t Length) override;
+
+ private:
+  std::int32_t Create(bool MustBeNew);
+
+  // The OS handle while openers are left (transfers without one fail with EBADF).
+  OSHandle OSFile = kInvalidOSHandle;
+};
+
+}  // namespace engine

@@ -1,0 +1,405 @@
+#include "engine/base/OsLayer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "engine/base/CriticalSection.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/OsError.h"
+#include "tests/base/FileTestSupport.h"
+
+namespace engine {
+namespace {
+
+using test::OnDisk;
+using test::ReadText;
+using test::ScratchFolder;
+using test::WriteText;
+
+class OsLayerTest : public ::testing::Test {
+ protected:
+  void TearDown() override { OSClearFaults(); }
+  ScratchFolder dir;
+};
+
+std::vector<std::string> Sorted(std::vector<std::string> list) {
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+std::vector<std::string> FolderEntries(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path))
+    names.push_back(entry.path().filename().string());
+  return Sorted(names);
+}
+
+TEST(OsErrorMapping, ErrnoValuesMapToEngineCodes) {
+  const struct {
+    int error;
+    std::uint16_t code;
+  } cases[] = {
+      {ENOENT, 11010}, {ENOTDIR, 11010}, {EMFILE, 11012}, {ENFILE, 11012}, {EACCES, 11013},
+      {EPERM, 11013},  {EAGAIN, 11013},  {EBUSY, 11013},  {EBADF, 11014},  {ENOMEM, 11016},
+      {ENODEV, 11023}, {ENXIO, 11023},   {EXDEV, 11025},  {EIO, 11047},    {EEXIST, 11047},
+      {EROFS, 11047},  {0, 11047},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(OSErrorToEngineError(c.error), c.code) << c.error;
+    SetOSError(c.error);
+    EXPECT_EQ(OSErrorToEngineError(), c.code) << c.error;
+  }
+}
+
+TEST(OsNames, DelimitersAndExtensions) {
+  EXPECT_EQ(GetPathDelimiter(), "/");
+  EXPECT_EQ(GetAltPathDelimiter(), "\\");
+  EXPECT_EQ(GetDriveDelimiter(), ":");
+  EXPECT_EQ(GetExtDelimiter(), ".");
+  const struct {
+    const char* name;
+    const char* ext;
+    const char* expected;
+  } cases[] = {
+      {"/data/Clientes.DAT", ".dat", "/data/Clientes"},
+      {"/data/Clientes.DAT", ".IDX", "/data/Clientes.DAT"},
+      {"/data/Clientes.DAT", "", "/data/Clientes"},
+      {"/data.v2/Clientes", "", "/data.v2/Clientes"},
+      {"C:\\data.v2\\Clientes", "", "C:\\data.v2\\Clientes"},
+      {"a.b.c", "", "a.b"},
+      {"sin", ".dat", "sin"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RemoveFileExt(c.name, c.ext), c.expected) << c.name;
+}
+
+TEST(OsNames, CompareBuffersByUnsignedBytes) {
+  const struct {
+    const char* a;
+    const char* b;
+    std::uint16_t n;
+    bool descending;
+    int expected;
+  } cases[] = {
+      {"abc", "abd", 3, false, -1}, {"abd", "abc", 3, false, 1}, {"abc", "abd", 3, true, 1},
+      {"abc", "abd", 2, false, 0},  {"\xC8", "z", 1, false, 1},  {"", "", 0, false, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CompareBuffers(c.a, c.b, c.n, c.descending), c.expected) << c.a << " " << c.b;
+  EXPECT_EQ(CompareBuffers(nullptr, "x", 1, false), 1);
+  EXPECT_EQ(CompareBuffers(nullptr, "x", 1, true), 1);
+}
+
+TEST(OsSections, ReentrantAndExclusiveBetweenThreads) {
+  std::unique_ptr<TCriticalSection> section = AllocSection();
+  InitSection(*section);
+  EnterSection(*section);
+  EnterSection(*section);
+  bool entered = false;
+  std::thread other([&] {
+    EnterSection(*section);
+    entered = true;
+    LeaveSection(*section);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  LeaveSection(*section);
+  EXPECT_FALSE(entered) << "another thread entered a section held twice and left once";
+  LeaveSection(*section);
+  other.join();
+  EXPECT_TRUE(entered);
+  DoneSection(*section);
+  FreeSection(section);
+  EXPECT_EQ(section, nullptr);
+  FreeSection(section);
+}
+
+TEST(OsSystem, Queries) {
+  char cwd[PATH_MAX];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(OSGetCurrentDir(), std::string(cwd).substr(0, 255));
+  EXPECT_GT(GetOSVersion(), 20000);
+  EXPECT_EQ(GetOSPlatform(), 2);
+  const std::string host = OSGetComputerName();
+  EXPECT_FALSE(host.empty());
+  EXPECT_LE(host.size(), 15u);
+  EXPECT_EQ(OSGetCurrentThreadId(), static_cast<std::uint32_t>(gettid()));
+}
+
+TEST(OsSystem, TempDirIsPrivateAndStable) {
+  const std::string temp = OSGetTempDir();
+  ASSERT_FALSE(temp.empty());
+  EXPECT_EQ(temp.back(), '/');
+  EXPECT_EQ(OSGetTempDir(), temp);
+  EXPECT_NE(temp, "/tmp/");
+  struct stat st;
+  ASSERT_EQ(stat(temp.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, geteuid());
+}
+
+TEST_F(OsLayerTest, TableNamesResolveWithoutRegardToCase) {
+  std::filesystem::create_directory(dir / "Datos");
+  WriteText(dir / "Datos/Clientes.DAT", "contenido");
+  // Case, "\" delimiters and surrounding blanks all reach the same file.
+  for (const std::string& name : {dir / "Datos/clientes.dat", dir / "Datos\\CLIENTES.dat",
+                                  "  " + dir / "Datos/Clientes.DAT \t"}) {
+    EXPECT_TRUE(OSFileExists(name)) << name;
+    EXPECT_EQ(OSGetFileAttrs(name), kFileAttrNormal) << name;
+    const OSHandle h = OSOpenFile(name, kModeReadShared, false);
+    ASSERT_NE(h, kInvalidOSHandle) << name;
+    char buffer[16] = {};
+    EXPECT_EQ(OSReadFile(h, buffer, sizeof buffer), 9);
+    EXPECT_EQ(std::string(buffer), "contenido");
+    EXPECT_TRUE(OSCloseFile(h));
+  }
+  // The folder part is not resolved: only names in a folder are.
+  EXPECT_FALSE(OSFileExists(dir / "DATOS/Clientes.DAT"));
+}
+
+TEST_F(OsLayerTest, CreateKeepsTheGivenNameAndReusesAnEntryThatDiffersInCase) {
+  const OSHandle created = OSCreateFile(dir / "Nuevo.Dat");
+  ASSERT_NE(created, kInvalidOSHandle);
+  EXPECT_EQ(OSWriteFile(created, "abc", 3), 3);
+  EXPECT_TRUE(OSCloseFile(created));
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"Nuevo.Dat"});
+
+  const OSHandle again = OSCreateFile(dir / "NUEVO.DAT");
+  ASSERT_NE(again, kInvalidOSHandle);
+  EXPECT_TRUE(OSCloseFile(again));
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"Nuevo.Dat"});
+  EXPECT_EQ(ReadText(dir / "Nuevo.Dat"), "") << "an existing file is emptied";
+
+  EXPECT_EQ(OSCreateFile(dir / "nuevo.dat", true), kInvalidOSHandle);
+  EXPECT_EQ(GetOSError(), EEXIST);
+}
+
+TEST_F(OsLayerTest, NamesAreWindows1252InsideAndUtf8OnDisk) {
+  const OSHandle h = OSCreateFile(dir /
+                                  "Se\xF1"
+                                  "al.dat");
+  ASSERT_NE(h, kInvalidOSHandle);
+  EXPECT_TRUE(OSCloseFile(h));
+  EXPECT_TRUE(OnDisk(dir / "Se\xC3\xB1"
+                           "al.dat"));
+  EXPECT_TRUE(OSFileExists(dir / "SE\xD1"
+                                 "AL.DAT"));
+  std::vector<std::string> list;
+  ASSERT_TRUE(OSFindFiles(list, dir / "*.dat", true));
+  EXPECT_EQ(list, std::vector<std::string>{"Se\xF1"
+                                           "al.dat"});
+}
+
+TEST_F(OsLayerTest, FindFilesListsPlainFilesByMask) {
+  for (const char* name : {"a.DAT", "B.dat", "c.idx", "cc.dat", ".oculto.dat"})
+    WriteText(dir / name, "x");
+  std::filesystem::create_directory(dir / "carpeta.dat");
+  const struct {
+    const char* mask;
+    bool with_extension;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"*.dat", false, {"B", "a", "cc"}},
+      {"*.DAT", true, {"B.dat", "a.DAT", "cc.dat"}},
+      {"*.*", true, {"B.dat", "a.DAT", "c.idx", "cc.dat"}},
+      {"?.dat", true, {"B.dat", "a.DAT"}},
+      {"c*", true, {"c.idx", "cc.dat"}},
+      {"zz*", true, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> list{"stale"};
+    EXPECT_TRUE(OSFindFiles(list, dir / c.mask, c.with_extension));
+    EXPECT_EQ(Sorted(list), c.expected) << c.mask;
+  }
+  std::vector<std::string> list{"stale"};
+  EXPECT_FALSE(OSFindFiles(list, dir / "falta/*.dat", true));
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(OSErrorToEngineError(), 11010);
+}
+
+TEST_F(OsLayerTest, FileDatesAndAttributes) {
+  WriteText(dir / "fecha.dat", "x");
+  const std::int32_t packed = OSGetFileDate(dir / "fecha.dat");
+  ASSERT_NE(packed, -1);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const auto date = static_cast<std::uint32_t>(packed) >> 16;
+  EXPECT_EQ(static_cast<int>(date >> 9) + 1980, local.tm_year + 1900);
+  EXPECT_EQ(static_cast<int>((date >> 5) & 15), local.tm_mon + 1);
+
+  std::filesystem::create_directory(dir / "sub");
+  EXPECT_EQ(OSGetFileDate(dir / "sub"), -1);
+  EXPECT_FALSE(OSFileExists(dir / "sub"));
+  EXPECT_EQ(OSGetFileAttrs(dir / "sub") & kFileAttrDirectory, kFileAttrDirectory);
+  EXPECT_EQ(OSGetFileAttrs(dir / "falta.dat"), -1);
+  EXPECT_EQ(OSErrorToEngineError(), 11010);
+  WriteText(dir / ".oculto", "x");
+  EXPECT_EQ(OSGetFileAttrs(dir / ".oculto"), kFileAttrHidden);
+
+  OSInjectFault(OSFaultPoint::WriteProbe, EROFS);
+  EXPECT_EQ(OSGetFileAttrs(dir / "fecha.dat"), kFileAttrReadOnly);
+}
+
+// CI runs as root, whom permissions do not stop: these refusals come from the path itself.
+TEST_F(OsLayerTest, PathThroughAPlainFileIsRefusedAsMissing) {
+  WriteText(dir / "plano", "x");
+  const std::string inside = dir / "plano/tabla.dat";
+  EXPECT_EQ(OSOpenFile(inside, kModeReadWriteShared, false), kInvalidOSHandle);
+  EXPECT_EQ(GetOSError(), ENOTDIR);
+  EXPECT_EQ(OSErrorToEngineError(), 11010);
+  EXPECT_EQ(OSCreateFile(inside), kInvalidOSHandle);
+  EXPECT_EQ(OSErrorToEngineError(), 11010);
+  EXPECT_FALSE(OSDeleteFile(inside));
+  EXPECT_EQ(OSErrorToEngineError(), 11010);
+  EXPECT_FALSE(OSRenameFile(dir / "plano", inside));
+  EXPECT_EQ(OSErrorToEngineError(), 11010);
+  EXPECT_EQ(OSOpenFile(dir.Path(), kModeReadShared, false), kInvalidOSHandle)
+      << "a folder is not a file";
+  EXPECT_EQ(OSErrorToEngineError(), 11013);
+}
+
+TEST_F(OsLayerTest, TransfersSeekAndTruncate) {
+  const OSHandle h = OSCreateFile(dir / "datos.dat");
+  ASSERT_NE(h, kInvalidOSHandle);
+  EXPECT_EQ(OSWriteFile(h, "0123456789", 10), 10);
+  EXPECT_EQ(OSSeekFile(h, 0, 4), 4);
+  EXPECT_EQ(OSSeekFile(h, 1, 2), 6);
+  EXPECT_EQ(OSSeekFile(h, 2, 0), 10);
+  EXPECT_EQ(OSSeekFile(h, 3, 0), -1);
+  EXPECT_EQ(OSSeekFile(h, 0, 3), 3);
+  EXPECT_TRUE(OSTruncateFile(h));
+  EXPECT_EQ(OSSeekFile(h, 2, 0), 3);
+  char buffer[8] = {};
+  EXPECT_EQ(OSSeekFile(h, 0, 1), 1);
+  EXPECT_EQ(OSReadFile(h, buffer, sizeof buffer), 2);
+  EXPECT_EQ(std::string(buffer), "12");
+  EXPECT_EQ(OSReadFile(h, buffer, sizeof buffer), 0);
+  EXPECT_TRUE(OSFlushFile(h));
+
+  OSInjectFault(OSFaultPoint::Write, EIO);
+  EXPECT_EQ(OSWriteFile(h, "x", 1), -1);
+  EXPECT_EQ(OSErrorToEngineError(), 11047);
+  EXPECT_EQ(OSWriteFile(h, "x", 1), 1) << "a fault hits one call";
+  OSInjectFault(OSFaultPoint::Read, EIO);
+  EXPECT_EQ(OSReadFile(h, buffer, 1), -1);
+  OSInjectFault(OSFaultPoint::Flush, EIO);
+  EXPECT_FALSE(OSFlushFile(h));
+  EXPECT_TRUE(OSCloseFile(h));
+  EXPECT_FALSE(OSCloseFile(h));
+  EXPECT_EQ(OSErrorToEngineError(), 11014);
+  EXPECT_EQ(OSReadFile(h, buffer, 1), -1);
+  EXPECT_EQ(OSErrorToEngineError(), 11014);
+}
+
+TEST_F(OsLayerTest, InjectedOpenFailures) {
+  WriteText(dir / "t.dat", "x");
+  OSInjectFault(OSFaultPoint::Open, EMFILE);
+  EXPECT_EQ(OSOpenFile(dir / "t.dat", kModeReadWriteShared, false), kInvalidOSHandle);
+  EXPECT_EQ(OSErrorToEngineError(), 11012);
+  OSInjectFault(OSFaultPoint::Create, ENOMEM, -1);
+  EXPECT_EQ(OSCreateFile(dir / "u.dat"), kInvalidOSHandle);
+  EXPECT_EQ(OSCreateFile(dir / "u.dat"), kInvalidOSHandle) << "a negative count stays armed";
+  EXPECT_EQ(OSErrorToEngineError(), 11016);
+  OSClearFaults();
+  const OSHandle h = OSCreateFile(dir / "u.dat");
+  EXPECT_NE(h, kInvalidOSHandle);
+  EXPECT_TRUE(OSCloseFile(h));
+}
+
+TEST_F(OsLayerTest, RenameNeverReplaces) {
+  WriteText(dir / "origen.dat", "origen");
+  WriteText(dir / "Destino.dat", "destino");
+  EXPECT_FALSE(OSRenameFile(dir / "origen.dat", dir / "destino.DAT"));
+  EXPECT_EQ(GetOSError(), EEXIST);
+  EXPECT_EQ(OSErrorToEngineError(), 11047);
+  EXPECT_EQ(ReadText(dir / "Destino.dat"), "destino");
+
+  EXPECT_TRUE(OSRenameFile(dir / "ORIGEN.dat", dir / "Origen.DAT")) << "a change of case";
+  EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"Destino.dat", "Origen.DAT"}));
+  std::filesystem::create_directory(dir / "otra");
+  EXPECT_TRUE(OSRenameFile(dir / "origen.dat", dir / "otra\\movido.dat"));
+  EXPECT_EQ(ReadText(dir / "otra/movido.dat"), "origen");
+  EXPECT_FALSE(OSRenameFile(dir / "falta.dat", dir / "x.dat"));
+  EXPECT_EQ(OSErrorToEngineError(), 11010);
+}
+
+TEST_F(OsLayerTest, DeleteRemovesAFileAndRefusesAFolder) {
+  WriteText(dir / "Borrar.dat", "x");
+  EXPECT_TRUE(OSDeleteFile(dir / "borrar.DAT"));
+  EXPECT_FALSE(OnDisk(dir / "Borrar.dat"));
+  EXPECT_FALSE(OSDeleteFile(dir / "borrar.DAT"));
+  EXPECT_EQ(OSErrorToEngineError(), 11010);
+  std::filesystem::create_directory(dir / "carpeta");
+  EXPECT_FALSE(OSDeleteFile(dir / "carpeta"));
+  EXPECT_EQ(OSErrorToEngineError(), 11013);
+}
+
+TEST_F(OsLayerTest, TemporaryOpenDeletesOnLastClose) {
+  WriteText(dir / "tmp1.tmp", "x");
+  const OSHandle first = OSOpenFile(dir / "tmp1.tmp", kModeReadWriteShared, true);
+  const OSHandle second = OSOpenFile(dir / "tmp1.tmp", kModeReadWriteShared, false);
+  ASSERT_NE(first, kInvalidOSHandle);
+  ASSERT_NE(second, kInvalidOSHandle);
+  EXPECT_TRUE(OSCloseFile(first));
+  EXPECT_TRUE(OnDisk(dir / "tmp1.tmp")) << "another opener still holds it";
+  EXPECT_TRUE(OSCloseFile(second));
+
+  const OSHandle only = OSOpenFile(dir / "tmp1.tmp", kModeReadWriteExclusive, true);
+  ASSERT_NE(only, kInvalidOSHandle);
+  EXPECT_TRUE(OSCloseFile(only));
+  EXPECT_FALSE(OnDisk(dir / "tmp1.tmp"));
+}
+
+TEST_F(OsLayerTest, LocksAreRefusedBetweenOpenersOfOneProcess) {
+  WriteText(dir / "t.dat", "");
+  const OSHandle a = OSOpenFile(dir / "t.dat", kModeReadWriteShared, false);
+  const OSHandle b = OSOpenFile(dir / "t.dat", kModeReadWriteShared, false);
+  ASSERT_NE(a, kInvalidOSHandle);
+  ASSERT_NE(b, kInvalidOSHandle);
+  ASSERT_TRUE(OSLockFile(a, 0xFFFFFFF0, 8));
+  const struct {
+    OSHandle handle;
+    std::uint64_t offset, length;
+    bool granted;
+  } cases[] = {
+      {a, 0xFFFFFFF0, 8, false},            // the same region through the same handle
+      {a, 0xFFFFFFF7, 1, false},            // its last byte
+      {a, 0xFFFFFFE0, 17, false},           // reaching its first byte
+      {b, 0xFFFFFFF4, 2, false},            // inside it, through the other handle
+      {b, 0xFFFFFFF8, 8, true},             // right after it
+      {a, 0xFFFFFFE0, 16, true},            // right before it
+      {a, 0, 0, false},                     // nothing
+      {a, kShareLockOffset - 1, 2, false},  // the share bytes
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(OSLockFile(c.handle, c.offset, c.length), c.granted) << c.offset << "+" << c.length;
+    if (!c.granted) {
+      EXPECT_NE(GetOSError(), 0);
+    }
+  }
+  EXPECT_EQ(OSErrorToEngineError(), 11047) << "the share bytes are refused as invalid";
+  EXPECT_FALSE(OSLockFile(b, 0xFFFFFFF4, 2));
+  EXPECT_EQ(OSErrorToEngineError(), 11013);
+
+  EXPECT_FALSE(OSUnlockFile(a, 0xFFFFFFF0, 4)) << "an unlock needs the exact region";
+  EXPECT_FALSE(OSUnlockFile(b, 0xFFFFFFF0, 8)) << "held through the other handle";
+  EXPECT_TRUE(OSUnlockFile(a, 0xFFFFFFF0, 8));
+  EXPECT_FALSE(OSUnlockFile(a, 0xFFFFFFF0, 8));
+  EXPECT_TRUE(OSLockFile(b, 0xFFFFFFF0, 8));
+  EXPECT_TRUE(OSCloseFile(a));
+  EXPECT_TRUE(OSCloseFile(b));
+  EXPECT_FALSE(OSLockFile(a, 0, 1));
+  EXPECT_EQ(OSErrorToEngineError(), 11014);
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,207 @@
+// Sharing between real processes: each child opens its own files after the fork.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "engine/base/EngineError.h"
+#include "engine/base/FileHandler.h"
+#include "engine/base/FileList.h"
+#include "engine/base/OsError.h"
+#include "engine/base/OsLayer.h"
+#include "tests/base/FileTestSupport.h"
+
+namespace engine {
+namespace {
+
+using test::ChildProcess;
+using test::ReadText;
+using test::ScratchFolder;
+using test::WriteText;
+
+class OsSharingTest : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteText(file, "contenido"); }
+  void TearDown() override {
+    OSClearFaults();
+    FreeFileList();
+  }
+
+  // A child that opens the file with Mode, reports whether that worked, and holds it until the
+  // parent sends a byte.
+  std::unique_ptr<ChildProcess> HoldOpen(std::uint8_t mode) {
+    auto child = std::make_unique<ChildProcess>([this, mode](ChildProcess& parent) {
+      const OSHandle h = OSOpenFile(file, mode, false);
+      parent.SendResult(h != kInvalidOSHandle);
+      parent.Receive();
+      return 0;
+    });
+    EXPECT_EQ(child->Receive(), '1') << "the child could not open the file";
+    return child;
+  }
+
+  ScratchFolder dir;
+  const std::string file = dir / "Compartido.dat";
+};
+
+TEST_F(OsSharingTest, ByteRangeLockRefusedToAnotherProcessUntilReleased) {
+  const OSHandle mine = OSOpenFile(file, kModeReadWriteShared, false);
+  ASSERT_NE(mine, kInvalidOSHandle);
+  ASSERT_TRUE(OSLockFile(mine, 0xF4143DFD, 16));
+  ChildProcess child([this](ChildProcess& parent) {
+    const OSHandle h = OSOpenFile(file, kModeReadWriteShared, false);
+    if (h == kInvalidOSHandle) return 1;
+    parent.SendResult(OSLockFile(h, 0xF4143E00, 1));
+    parent.SendResult(OSErrorToEngineError() == 11013);
+    parent.SendResult(OSLockFile(h, 0xF4143E0D, 1));  // just after the parent's region
+    parent.Receive();
+    parent.SendResult(OSLockFile(h, 0xF4143E00, 1));
+    return 0;
+  });
+  EXPECT_EQ(child.Receive(), '0') << "a region held by the parent was granted";
+  EXPECT_EQ(child.Receive(), '1') << "a refused lock maps to 11013";
+  EXPECT_EQ(child.Receive(), '1');
+  ASSERT_TRUE(OSUnlockFile(mine, 0xF4143DFD, 16));
+  child.Send('u');
+  EXPECT_EQ(child.Receive(), '1') << "the released region was refused";
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_TRUE(OSCloseFile(mine));
+}
+
+TEST_F(OsSharingTest, ReadOnlyOpenStillLocksExclusively) {
+  const OSHandle mine = OSOpenFile(file, kModeReadShared, false);
+  ASSERT_NE(mine, kInvalidOSHandle);
+  ASSERT_TRUE(OSLockFile(mine, 0xFFFEFFFF, 1));
+  ChildProcess child([this](ChildProcess& parent) {
+    const OSHandle h = OSOpenFile(file, kModeReadShared, false);
+    parent.SendResult(h != kInvalidOSHandle && OSLockFile(h, 0xFFFEFFFF, 1));
+    return 0;
+  });
+  EXPECT_EQ(child.Receive(), '0');
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_TRUE(OSCloseFile(mine));
+}
+
+TEST_F(OsSharingTest, ShareModesBetweenProcesses) {
+  const struct {
+    std::uint8_t held;
+    std::uint8_t asked;
+    bool granted;
+  } cases[] = {
+      {kModeReadWriteShared, kModeReadWriteShared, true},
+      {kModeReadWriteShared, kModeReadShared, true},
+      {kModeReadShared, kModeReadWriteShared, true},
+      {kModeReadWriteShared, kModeReadWriteExclusive, false},
+      {kModeReadWriteShared, kModeReadExclusive, false},
+      {kModeReadShared, kModeReadWriteExclusive, false},
+      {kModeReadWriteExclusive, kModeReadWriteShared, false},
+      {kModeReadWriteExclusive, kModeReadShared, false},
+      {kModeReadExclusive, kModeReadShared, false},
+      {kModeReadExclusive, kModeReadExclusive, false},
+      {0x22, kModeReadShared, true},        // read/write, deny write: readers are welcome
+      {0x22, kModeReadWriteShared, false},  // ... writers are not
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.held) << " then " << int(c.asked));
+    auto child = HoldOpen(c.held);
+    const OSHandle h = OSOpenFile(file, c.asked, false);
+    EXPECT_EQ(h != kInvalidOSHandle, c.granted);
+    if (h != kInvalidOSHandle) {
+      EXPECT_TRUE(OSCloseFile(h));
+    } else {
+      EXPECT_EQ(OSErrorToEngineError(), 11013);
+    }
+    child->Send('x');
+    EXPECT_EQ(child->Wait(), 0);
+    const OSHandle after = OSOpenFile(file, c.asked, false);
+    EXPECT_NE(after, kInvalidOSHandle) << "refused after the other process closed";
+    EXPECT_TRUE(OSCloseFile(after));
+  }
+}
+
+TEST_F(OsSharingTest, ExclusiveHandlerRefusedWhileAnotherProcessHasTheFile) {
+  auto child = HoldOpen(kModeReadShared);
+  TFileHandler handler;
+  handler.FileName = file;
+  handler.Exclusive = true;
+  try {
+    handler.Open();
+    ADD_FAILURE() << "exclusive open granted";
+  } catch (const EQUENTOEngineError& e) {
+    EXPECT_EQ(e.ErrorCode, 11013);
+    EXPECT_EQ(e.TableName, file);
+  }
+  EXPECT_FALSE(handler.Active);
+  child->Send('x');
+  EXPECT_EQ(child->Wait(), 0);
+  handler.Open();
+  EXPECT_TRUE(handler.Active);
+  EXPECT_FALSE(handler.ReadOnly);
+}
+
+TEST_F(OsSharingTest, DeleteTruncateAndRenameRefusedWhileInUse) {
+  WriteText(dir / "otro.dat", "otro");
+  auto child = HoldOpen(kModeReadWriteShared);
+
+  EXPECT_FALSE(OSDeleteFile(file));
+  EXPECT_EQ(OSErrorToEngineError(), 11013);
+  EXPECT_EQ(OSCreateFile(file), kInvalidOSHandle) << "emptied a file in use";
+  EXPECT_EQ(OSErrorToEngineError(), 11013);
+  EXPECT_FALSE(OSRenameFile(file, dir / "nuevo.dat"));
+  EXPECT_EQ(OSErrorToEngineError(), 11013);
+  EXPECT_FALSE(OSRenameFile(dir / "otro.dat", file)) << "renamed over a file in use";
+  EXPECT_EQ(ReadText(file), "contenido");
+  EXPECT_EQ(ReadText(dir / "otro.dat"), "otro");
+
+  // The same refusals through the file layer.
+  TFileList& files = GetFileList();
+  EXPECT_EQ(files.DeleteFile(file, false), -11013);
+  TAbstractFile* created = nullptr;
+  EXPECT_EQ(files.CreateFile(file, false, false, created), -11013);
+  EXPECT_EQ(created, nullptr);
+  EXPECT_EQ(files.RenameFile(file, false, dir / "nuevo.dat"), -11013);
+  EXPECT_EQ(ReadText(file), "contenido");
+
+  child->Send('x');
+  EXPECT_EQ(child->Wait(), 0);
+  EXPECT_TRUE(OSRenameFile(file, dir / "nuevo.dat"));
+  EXPECT_TRUE(OSDeleteFile(dir / "nuevo.dat"));
+}
+
+TEST_F(OsSharingTest, OpenersInThisProcessAlsoBlockDelete) {
+  const OSHandle h = OSOpenFile(file, kModeReadShared, false);
+  ASSERT_NE(h, kInvalidOSHandle);
+  EXPECT_FALSE(OSDeleteFile(file));
+  EXPECT_EQ(OSErrorToEngineError(), 11013);
+  EXPECT_TRUE(OSCloseFile(h));
+  EXPECT_TRUE(OSDeleteFile(file));
+}
+
+TEST_F(OsSharingTest, ReadOnlyMediaOpensWithoutLocks) {
+  // The write probe fails with EROFS, as on a read-only file system.
+  OSInjectFault(OSFaultPoint::WriteProbe, EROFS, -1);
+  TFileHandler reader;
+  reader.FileName = file;
+  reader.Open();
+  OSClearFaults();
+  EXPECT_TRUE(reader.ReadOnly);
+  EXPECT_TRUE(reader.ReadOnlyAttribute);
+  EXPECT_TRUE(reader.LockRegion(true, 100, 10));
+  EXPECT_FALSE(reader.LockRegion(true, 105, 1)) << "the process's own regions still conflict";
+
+  ChildProcess child([this](ChildProcess& parent) {
+    const OSHandle h = OSOpenFile(file, kModeReadWriteExclusive, false);
+    parent.SendResult(h != kInvalidOSHandle);
+    parent.SendResult(h != kInvalidOSHandle && OSLockFile(h, 100, 10));
+    return 0;
+  });
+  EXPECT_EQ(child.Receive(), '1') << "the read-only opener holds share locks";
+  EXPECT_EQ(child.Receive(), '1') << "the read-only opener holds a byte-range lock";
+  EXPECT_EQ(child.Wait(), 0);
+
+  char buffer[4];
+  EXPECT_EQ(reader.ReadBuffer(buffer, 4, false), 4);
+  EXPECT_THROW(reader.WriteBuffer("x", 1), EQUENTOEngineError);
+}
+
+}  // namespace
+}  // namespace engine
