@@ -201,10 +201,8 @@ std::optional<std::int32_t> TryTime(std::string_view text) {
     const std::size_t dot = body.find('.');
     second = ParseDigits(body.substr(0, dot));
     if (dot != std::string_view::npos) {
-      const std::string_view fraction = body.substr(dot + 1);
-      if (fraction.size() > 3) return std::nullopt;
-      millisecond = ParseDigits(fraction);
-      for (std::size_t i = fraction.size(); i < 3 && millisecond; ++i) *millisecond *= 10;
+      // The digits after the dot are a whole number of milliseconds, as TimeToText writes them.
+      millisecond = ParseDigits(body.substr(dot + 1));
     }
   }
   if (!hour || !minute || !second || !millisecond) return std::nullopt;
@@ -318,7 +316,7 @@ std::string TimeToText(std::int32_t time, bool twentyFourHour) {
   }
   if (millisecond != 0) {
     text += '.';
-    AppendDigits(text, millisecond, 3);
+    text += std::to_string(millisecond);
   }
   text += suffix;
   return text;

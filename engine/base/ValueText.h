@@ -36,7 +36,7 @@ double StrToFloatValue(std::string_view text);
 std::int64_t StrToCurrencyValue(std::string_view text);
 // Year "-" month "-" day to a day number; else "'%s' is not a valid date".
 std::int32_t StrToDateValue(std::string_view text);
-// Hours ":" minutes [":" seconds ["." fraction of a second]], with an optional AM or PM in any
+// Hours ":" minutes [":" seconds ["." milliseconds]], with an optional AM or PM in any
 // case anywhere in the text (12 AM is hour 0; PM adds 12 to hours other than 12), to
 // milliseconds; else "'%s' is not a valid time".
 std::int32_t StrToTimeValue(std::string_view text);
@@ -47,8 +47,8 @@ double StrToDateTimeValue(std::string_view text);
 // "2023-02-28": the year padded to at least 4 digits, month and day to 2.
 std::string DateToText(std::int32_t date);
 // "08:05", "08:05:09", "08:05:09.250"; seconds appear when the seconds or the milliseconds are
-// not 0, milliseconds (3 digits) when they are not 0. The 12-hour form writes hours 1 to 12
-// and appends " AM" or " PM". A value outside one day is taken modulo one day.
+// not 0, milliseconds (a plain number, read back as one) when they are not 0. The 12-hour form
+// writes hours 1 to 12 and appends " AM" or " PM". A value outside one day is taken modulo one day.
 std::string TimeToText(std::int32_t time, bool twentyFourHour = true);
 // DateToText, one blank, TimeToText of a timestamp rounded to a whole millisecond; raises
 // EConvertError when the timestamp is not finite or its day lies outside 32 bits.
