@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "engine/base/LocaleText.h"
 #include "engine/base/NumberUtils.h"
@@ -213,6 +214,17 @@ int CompareTextKeys(std::uint16_t languageId, std::uint16_t sortId, const std::u
   if (result == 0) result = CompareText(languageId, sortId, a + 3, b + 3, 61);
   if (result == 0) result = CompareBytes(a + 64, b + 64, 4, false);
   return result;
+}
+
+TIndexKeyOrder::TIndexKeyOrder(std::uint8_t index, TKeyDesc keyDesc)
+    : FIndex(index), FKeyDesc(std::move(keyDesc)) {
+  FPlainBytes = index == kDeletedIndex ||
+                (index != kTextIndex && FKeyDesc.LanguageId == 0 && !FKeyDesc.Descending);
+}
+
+int TIndexKeyOrder::CompareSlow(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) const {
+  if (FIndex == kTextIndex) return CompareTextKeys(FKeyDesc.LanguageId, FKeyDesc.SortId, a, b);
+  return CompareKeys(FKeyDesc, a, b, n);
 }
 
 }  // namespace engine

@@ -20,8 +20,10 @@
 // whole-descending key) reverse their result.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/storage/FieldDesc.h"
@@ -37,6 +39,19 @@ inline constexpr std::size_t kKeySuffixSize = 4;
 inline constexpr std::size_t kDeletedKeySize = 5;
 // The key of the full-text index: 1, the field number, a 61-byte word, the auto-increment slot.
 inline constexpr std::size_t kTextKeySize = 68;
+
+// Index numbers: 0 the primary index, 1-30 the secondary ones, 31 "Sys Deleted", 32 "Sys Text",
+// 255 none (record order).
+inline constexpr std::uint8_t kPrimaryIndex = 0;
+inline constexpr std::uint8_t kMaxSecondaryIndexes = 30;
+inline constexpr std::uint8_t kDeletedIndex = 31;
+inline constexpr std::uint8_t kTextIndex = 32;
+inline constexpr std::uint8_t kIndexCount = 33;
+inline constexpr std::uint8_t kNoIndex = 255;
+
+// Every buffer that holds a whole key (a search key, a range key, a position key, a key of a
+// page) holds the longest one.
+using TKeyBuffer = std::array<std::uint8_t, kMaxKeySize>;
 
 // The order-preserving encoders: each writes its bytes big-endian at Dest.
 void IntegerToKey(std::int32_t value, std::uint8_t* dest);   // 4 bytes, top bit inverted
@@ -115,5 +130,36 @@ void BuildDeletedKey(const std::uint8_t* record, std::uint8_t* key,
 // language without case folding, then bytes 64-67 bytewise.
 int CompareTextKeys(std::uint16_t languageId, std::uint16_t sortId, const std::uint8_t* a,
                     const std::uint8_t* b);
+
+// The order of one index's keys, as its B-tree and the cursor's CompareKeys use it: the full-text
+// index by CompareTextKeys, the deleted-records index bytewise, every other index by CompareKeys
+// of its key description. Copyable; holds no reference.
+class TIndexKeyOrder {
+ public:
+  // Bytewise over the whole length (what the deleted-records index uses).
+  TIndexKeyOrder() = default;
+  // The order of index Index (0-32) whose fields, flags and table language KeyDesc holds.
+  TIndexKeyOrder(std::uint8_t index, TKeyDesc keyDesc);
+
+  // -1, 0 or 1 as A sorts before, with or after B over their first N bytes (the full-text index
+  // always compares whole keys).
+  int Compare(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) const {
+    if (FPlainBytes) {
+      const int result = n == 0 ? 0 : std::memcmp(a, b, n);
+      return (result > 0) - (result < 0);
+    }
+    return CompareSlow(a, b, n);
+  }
+  const TKeyDesc& KeyDesc() const { return FKeyDesc; }
+  std::uint8_t Index() const { return FIndex; }
+
+ private:
+  int CompareSlow(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) const;
+
+  std::uint8_t FIndex = kDeletedIndex;
+  TKeyDesc FKeyDesc;
+  // Plain ascending bytes: the deleted-records index, or language 0 without whole-descending.
+  bool FPlainBytes = true;
+};
 
 }  // namespace engine

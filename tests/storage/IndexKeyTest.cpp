@@ -34,10 +34,12 @@ TEST(IndexKeyTest, EncodersWriteOrderedBigEndianBytes) {
             (Bytes{0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}));
   EXPECT_EQ(Encode(CurrencyToKey, std::int64_t{123456}, 8),
             Encode(LargeIntToKey, std::int64_t{123456}, 8));
+  EXPECT_EQ(Encode(FloatToKey, -2.0, 8), (Bytes{0x3F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(Encode(FloatToKey, -1.0, 8), (Bytes{0x40, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(Encode(FloatToKey, 1.0, 8), (Bytes{0xBF, 0xF0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(Encode(FloatToKey, 0.0, 8), (Bytes{0x80, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(Encode(FloatToKey, -0.0, 8), (Bytes{0x80, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Encode(FloatToKey, 2.0, 8), (Bytes{0xC0, 0, 0, 0, 0, 0, 0, 0}));
   Bytes inverted = {0, 1, 255, 7};
   InvertKeyBytes(inverted.data(), 3);
   EXPECT_EQ(inverted, (Bytes{255, 254, 0, 7}));

@@ -1,0 +1,465 @@
+// Index pages: decoding, encoding and the four leaf compression modes; entry edits that keep
+// the packed size; the searches inside one page.
+#include "engine/storage/IndexPage.h"
+
+#include <algorithm>
+
+#include "engine/base/BufferUtils.h"
+#include "engine/base/RecordsBitmap.h"
+
+namespace engine {
+
+namespace {
+
+constexpr std::size_t kSuffix = kKeySuffixSize;
+
+std::uint16_t Load16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+void Store16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+// The result of a binary search for Key: the last entry not above it (0 when Key is below
+// every entry) and whether that entry equals it.
+struct TFound {
+  int Position;
+  bool Equal;
+};
+
+}  // namespace
+
+void TPage::Reset(std::uint32_t pageNo, const TPageFormat& format) {
+  FPageNo = pageNo;
+  FFormat = format;
+  FUseCount = 0;
+  Clear();
+}
+
+void TPage::Clear() {
+  FType = ptRootInterior;
+  FCount = 0;
+  FPackedSize = 0;
+  FPrior = 0;
+  FNext = 0;
+  FFree = false;
+  FDirty = false;
+}
+
+void TPage::Reserve(int count) {
+  const std::size_t needed = static_cast<std::size_t>(count) * Stride();
+  if (FEntries.size() < needed) FEntries.resize((needed + 4095) / 4096 * 4096);
+}
+
+std::uint8_t* TPage::RawBody() {
+  if (FEntries.size() < kPageBodySize) FEntries.resize(kIndexPageSize);
+  return FEntries.data();
+}
+
+int TPage::GetMaxEntries() const {
+  if (FType == ptParams) return 0;
+  if (!IsLeaf()) return static_cast<int>(kPageBodySize / InteriorEntrySize());
+  if (FFormat.Compression != lcNone) return 0;
+  return static_cast<int>(kPageBodySize / (KeyLength() + 4u));
+}
+
+bool TPage::IsOverfull() const {
+  if (IsCompressedLeaf()) return FPackedSize > kPageBodySize;
+  return FCount > GetMaxEntries();
+}
+
+void TPage::SetEntryValue(int i, std::uint32_t value) {
+  Store32(Entry(i) + KeyLength(), value);
+  FDirty = true;
+}
+
+std::uint32_t TPage::GetEntryKeyCount(int i) const {
+  if (IsLeaf()) return 1;
+  return FFormat.KeyCounts ? Load32(Entry(i) + KeyLength() + 4) : 0;
+}
+
+void TPage::SetEntryKeyCount(int i, std::uint32_t count) {
+  if (!KeepsCounts()) return;
+  Store32(Entry(i) + KeyLength() + 4, count);
+  FDirty = true;
+}
+
+void TPage::SetEntryKey(int i, const std::uint8_t* key) {
+  std::memcpy(Entry(i), key, KeyLength());
+  FDirty = true;
+  if (IsCompressedLeaf()) {
+    RecomputeEntry(i);
+    RecomputeEntry(i + 1);
+  }
+}
+
+int TPage::InsertKeyAt(const std::uint8_t* key, int p) {
+  Reserve(FCount + 1);
+  std::uint8_t* slot = Entry(p + 1);
+  std::memmove(slot + Stride(), slot, static_cast<std::size_t>(FCount - p) * Stride());
+  std::memcpy(slot, key, KeyLength());
+  std::memset(slot + KeyLength(), 0, 10);
+  ++FCount;
+  FDirty = true;
+  if (IsCompressedLeaf()) {
+    ComputeEntry(p + 1);
+    FPackedSize += PackedEntrySize(p + 1);
+    RecomputeEntry(p + 2);
+  }
+  return p + 1;
+}
+
+int TPage::RemoveEntryAt(int p) {
+  if (IsCompressedLeaf()) FPackedSize -= PackedEntrySize(p);
+  std::uint8_t* slot = Entry(p);
+  std::memmove(slot, slot + Stride(), static_cast<std::size_t>(FCount - p) * Stride());
+  --FCount;
+  FDirty = true;
+  if (IsCompressedLeaf()) RecomputeEntry(p);
+  return std::min(p, FCount);
+}
+
+void TPage::MoveEntries(TPage& dest, int from, int count, int destPos) {
+  if (count <= 0) return;
+  const std::size_t stride = Stride();
+  dest.Reserve(dest.FCount + count);
+  std::uint8_t* target = dest.Entry(destPos);
+  std::memmove(target + count * stride, target,
+               static_cast<std::size_t>(dest.FCount - destPos + 1) * stride);
+  std::memcpy(target, Entry(from), count * stride);
+  dest.FCount += count;
+  std::uint8_t* source = Entry(from);
+  std::memmove(source, source + count * stride,
+               static_cast<std::size_t>(FCount - from - count + 1) * stride);
+  FCount -= count;
+  ComputeCompression();
+  dest.ComputeCompression();
+  FDirty = true;
+  dest.FDirty = true;
+}
+
+void TPage::ComputeEntry(int i) {
+  std::uint8_t* e = Entry(i);
+  const std::size_t k = KeyLength();
+  std::size_t lead = 0;
+  std::size_t trail = 0;
+  const std::uint8_t mode = FFormat.Compression;
+  if ((mode == lcLeading || mode == lcBoth) && i > 1) lead = CommonPrefixLength(Entry(i - 1), e, k);
+  if (mode == lcTrailing) {
+    trail = FFormat.Unique ? TrailingZeroLength(e + k - 1, k)
+                           : TrailingZeroLength(e + k - 1 - kSuffix, k - kSuffix);
+  } else if (mode == lcBoth) {
+    if (FFormat.Unique) {
+      trail = TrailingZeroLength(e + k - 1, k - lead);
+    } else if (k - lead >= 5) {
+      trail = TrailingZeroLength(e + k - 1 - kSuffix, k - lead - kSuffix);
+    }
+  }
+  e[k + 8] = static_cast<std::uint8_t>(lead);
+  e[k + 9] = static_cast<std::uint8_t>(trail);
+}
+
+std::uint32_t TPage::PackedEntrySize(int i) const {
+  const std::uint8_t* e = Entry(i);
+  const std::uint32_t k = KeyLength();
+  switch (FFormat.Compression) {
+    case lcLeading:
+      return k - e[k + 8] + 5;
+    case lcTrailing:
+      return k - e[k + 9] + 5;
+    case lcBoth:
+      return k - e[k + 8] - e[k + 9] + 6;
+    default:
+      return k + 4;
+  }
+}
+
+void TPage::RecomputeEntry(int i) {
+  if (i < 1 || i > FCount) return;
+  FPackedSize -= PackedEntrySize(i);
+  ComputeEntry(i);
+  FPackedSize += PackedEntrySize(i);
+}
+
+void TPage::ComputeCompression() {
+  FPackedSize = 0;
+  if (!IsCompressedLeaf()) return;
+  for (int i = 1; i <= FCount; ++i) {
+    ComputeEntry(i);
+    FPackedSize += PackedEntrySize(i);
+  }
+}
+
+std::uint32_t TPage::GetTotalKeyCount() const {
+  return IsLeaf() ? static_cast<std::uint32_t>(FCount) : GetKeysBefore(FCount + 1);
+}
+
+std::uint32_t TPage::GetKeysBefore(int p) const {
+  if (p <= 1) return 0;
+  if (IsLeaf()) return static_cast<std::uint32_t>(p - 1);
+  if (!FFormat.KeyCounts) return 0;
+  std::uint32_t total = 0;
+  for (int i = 1; i < p; ++i) total += Load32(Entry(i) + KeyLength() + 4);
+  return total;
+}
+
+bool TPage::LoadFromBuffer(const std::uint8_t* buffer, bool headerOnly) {
+  FType = buffer[0];
+  const int count = Load16(buffer + 1);
+  FPrior = Load32(buffer + 3);
+  FNext = Load32(buffer + 7);
+  const std::uint32_t packed = Load16(buffer + 11);
+  FCount = 0;
+  FPackedSize = 0;
+  FFree = false;
+  FDirty = false;
+  if (FType > ptParams || !FFormat.IsValid()) {
+    FType = ptRootInterior;
+    return false;
+  }
+  if (headerOnly) return true;
+  const std::uint8_t* body = buffer + kPageHeaderSize;
+  if (FType == ptParams) {
+    std::memcpy(RawBody(), body, kPageBodySize);
+    return true;
+  }
+  const std::size_t k = KeyLength();
+  if (IsCompressedLeaf()) {
+    if (packed > kPageBodySize || static_cast<std::uint32_t>(count) * 5 > packed) return false;
+    FCount = count;
+    FPackedSize = packed;
+    if (DecodeCompressedLeaf(body)) return true;
+    FCount = 0;
+    FPackedSize = 0;
+    return false;
+  }
+  const std::size_t size = IsLeaf() ? k + 4 : InteriorEntrySize();
+  if (static_cast<std::size_t>(count) * size > kPageBodySize) return false;
+  Reserve(count);
+  for (int i = 1; i <= count; ++i) {
+    const std::uint8_t* source = body + (i - 1) * size;
+    std::uint8_t* e = Entry(i);
+    std::memcpy(e, source, k + 4);
+    const bool counted = !IsLeaf() && FFormat.KeyCounts;
+    Store32(e + k + 4, counted ? Load32(source + k + 4) : 0);
+    e[k + 8] = 0;
+    e[k + 9] = 0;
+  }
+  FCount = count;
+  return true;
+}
+
+bool TPage::DecodeCompressedLeaf(const std::uint8_t* body) {
+  const std::size_t k = KeyLength();
+  const std::uint8_t mode = FFormat.Compression;
+  const bool unique = FFormat.Unique;
+  const std::size_t limit = FPackedSize;
+  std::size_t o = 0;
+  Reserve(FCount);
+  for (int i = 1; i <= FCount; ++i) {
+    std::uint8_t* e = Entry(i);
+    std::memset(e, 0, Stride());
+    std::size_t lead = 0;
+    std::size_t trail = 0;
+    const std::size_t flags = mode == lcBoth ? 2 : 1;
+    if (o + flags > limit) return false;
+    if (mode == lcLeading || mode == lcBoth) lead = body[o++];
+    if (mode == lcTrailing || mode == lcBoth) trail = body[o++];
+    if (lead > k || (i == 1 && lead != 0)) return false;
+    // The key bytes stored in the middle, and whether the suffix follows them whole.
+    const bool suffixApart = !unique && mode != lcLeading && (mode == lcTrailing || k - lead >= 5);
+    const std::size_t room = k - lead - (suffixApart ? kSuffix : 0);
+    if (trail > room) return false;
+    const std::size_t middle = room - trail;
+    const std::size_t stored = middle + (suffixApart ? kSuffix : 0) + 4;
+    if (o + stored > limit) return false;
+    if (lead > 0) std::memcpy(e, Entry(i - 1), lead);
+    std::memcpy(e + lead, body + o, middle);
+    o += middle;
+    if (suffixApart) {
+      std::memcpy(e + k - kSuffix, body + o, kSuffix);
+      o += kSuffix;
+    }
+    std::memcpy(e + k, body + o, 4);
+    o += 4;
+  }
+  if (o != limit) return false;
+  ComputeCompression();
+  return true;
+}
+
+void TPage::EncodeCompressedLeaf(std::uint8_t* body) const {
+  const std::size_t k = KeyLength();
+  const std::uint8_t mode = FFormat.Compression;
+  std::size_t o = 0;
+  for (int i = 1; i <= FCount; ++i) {
+    const std::uint8_t* e = Entry(i);
+    const std::size_t lead = e[k + 8];
+    const std::size_t trail = e[k + 9];
+    if (mode == lcLeading || mode == lcBoth) body[o++] = static_cast<std::uint8_t>(lead);
+    if (mode == lcTrailing || mode == lcBoth) body[o++] = static_cast<std::uint8_t>(trail);
+    const bool suffixApart =
+        !FFormat.Unique && mode != lcLeading && (mode == lcTrailing || k - lead >= 5);
+    const std::size_t middle = k - lead - trail - (suffixApart ? kSuffix : 0);
+    std::memcpy(body + o, e + lead, middle);
+    o += middle;
+    if (suffixApart) {
+      std::memcpy(body + o, e + k - kSuffix, kSuffix);
+      o += kSuffix;
+    }
+    std::memcpy(body + o, e + k, 4);
+    o += 4;
+  }
+}
+
+bool TPage::SaveToBuffer(std::uint8_t* buffer) {
+  const bool compressed = IsCompressedLeaf() && !FFree;
+  if (compressed && FPackedSize > kPageBodySize) return false;
+  std::memset(buffer, 0, kIndexPageSize);
+  buffer[0] = FType;
+  Store16(buffer + 1, FFree || FType == ptParams ? 0 : static_cast<std::uint32_t>(FCount));
+  Store32(buffer + 3, FPrior);
+  Store32(buffer + 7, FNext);
+  Store16(buffer + 11, compressed ? FPackedSize : 0);
+  std::uint8_t* body = buffer + kPageHeaderSize;
+  // A free page keeps only its header: its next link chains the free pages.
+  if (!FFree && FType == ptParams) {
+    std::memcpy(body, RawBody(), kPageBodySize);
+  } else if (compressed) {
+    EncodeCompressedLeaf(body);
+  } else if (!FFree) {
+    const std::size_t k = KeyLength();
+    const std::size_t size = IsLeaf() ? k + 4 : InteriorEntrySize();
+    for (int i = 1; i <= FCount; ++i) std::memcpy(body + (i - 1) * size, Entry(i), size);
+  }
+  FDirty = false;
+  return true;
+}
+
+namespace {
+
+// The last entry of Page not above Key, by binary search.
+TFound SearchLastAtMost(const TPage& page, const TIndexKeyOrder& order, const std::uint8_t* key) {
+  int lo = 1;
+  int hi = page.Count();
+  int result = 0;
+  const std::size_t n = page.KeyLength();
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    const int c = order.Compare(page.Key(mid), key, n);
+    if (c == 0) return {mid, true};
+    if (c < 0) {
+      result = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return {result, false};
+}
+
+// The first entry not below Key, or the last entry when every entry is below it.
+int FirstAtLeast(const TPage& page, const TFound& found) {
+  if (found.Equal) return found.Position;
+  return std::min(found.Position + 1, page.Count());
+}
+
+}  // namespace
+
+int TPage::FindInsertPosition(const TIndexKeyOrder& order, const std::uint8_t* key) const {
+  return SearchLastAtMost(*this, order, key).Position;
+}
+
+int TPage::FindDeletePosition(const TIndexKeyOrder& order, const std::uint8_t* key) const {
+  return std::max(SearchLastAtMost(*this, order, key).Position, 1);
+}
+
+int TPage::FindKey(const TIndexKeyOrder& order, const std::uint8_t* key, bool& found) const {
+  const TFound result = SearchLastAtMost(*this, order, key);
+  found = result.Equal && IsLeaf();
+  return std::max(result.Position, 1);
+}
+
+int TPage::SearchKey(const TIndexKeyOrder& order, const std::uint8_t* key, bool firstAtLeast,
+                     bool& found, std::int32_t& sequence) const {
+  const TFound result = SearchLastAtMost(*this, order, key);
+  found = result.Equal;
+  const int position =
+      IsLeaf() && firstAtLeast ? FirstAtLeast(*this, result) : std::max(result.Position, 1);
+  sequence += static_cast<std::int32_t>(GetKeysBefore(position));
+  return position;
+}
+
+int TPage::SeekFirstAtLeast(const TIndexKeyOrder& order, const std::uint8_t* key,
+                            std::int32_t& sequence) const {
+  const TFound result = SearchLastAtMost(*this, order, key);
+  const int position = IsLeaf() ? FirstAtLeast(*this, result) : std::max(result.Position, 1);
+  sequence += static_cast<std::int32_t>(GetKeysBefore(position));
+  return position;
+}
+
+int TPage::SeekLastAtMost(const TIndexKeyOrder& order, const std::uint8_t* key,
+                          std::int32_t& sequence) const {
+  const int position = std::max(SearchLastAtMost(*this, order, key).Position, 1);
+  sequence += static_cast<std::int32_t>(GetKeysBefore(position));
+  return position;
+}
+
+int TPage::SearchKeyInRange(const TIndexKeyOrder& order, const std::uint8_t* key, bool nearest,
+                            const std::uint8_t* rangeEnd, bool& found,
+                            std::int32_t& sequence) const {
+  found = false;
+  const std::size_t n = KeyLength();
+  int position = 0;
+  for (int i = 1; i <= FCount; ++i) {
+    const std::uint8_t* entry = Key(i);
+    if (order.Compare(entry, rangeEnd, n) > 0) {
+      position = std::max(i - 1, 1);
+      break;
+    }
+    const int c = order.Compare(entry, key, n);
+    if (c == 0) {
+      position = i;
+      found = IsLeaf();
+      break;
+    }
+    if (c > 0) {
+      position = IsLeaf() && nearest ? i : std::max(i - 1, 1);
+      break;
+    }
+    if (i == FCount) position = i;
+  }
+  sequence += static_cast<std::int32_t>(GetKeysBefore(position));
+  return position;
+}
+
+int TPage::LastPosition(std::int32_t& sequence) const {
+  sequence += static_cast<std::int32_t>(GetKeysBefore(FCount));
+  return FCount;
+}
+
+int TPage::CountConsecutiveRecords(int limit, int direction, int position) const {
+  if (limit < 1 || position < 1 || position > FCount) return 0;
+  int n = 1;
+  std::uint32_t previous = GetEntryValue(position);
+  for (int i = position + direction; n < limit && i >= 1 && i <= FCount; i += direction) {
+    const std::uint32_t value = GetEntryValue(i);
+    if (value != previous + static_cast<std::uint32_t>(direction)) break;
+    previous = value;
+    ++n;
+  }
+  return n;
+}
+
+bool TPage::AddRangeToBitmap(const TIndexKeyOrder& order, const std::uint8_t* rangeEnd,
+                             int& position, TRecordsBitmap& bitmap) const {
+  for (position = std::max(position, 1); position <= FCount; ++position) {
+    if (order.Compare(Key(position), rangeEnd, KeyLength()) > 0) return false;
+    bitmap.SetBit(static_cast<std::int32_t>(GetEntryValue(position)));
+  }
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,242 @@
+// Index pages: the 4096-byte pages in which every index of a table keeps its B-tree, in their
+// on-disk layout and in the decoded form the tree works on, with the searches inside one page.
+//
+// Page layout (little-endian):
+//   0   1  type: 0 root interior, 1 interior, 2 leaf, 3 root leaf, 4 raw parameters page
+//   1   2  number of entries (0 for a free page and for a parameters page)
+//   3   4  prior page on the same level (0 none)
+//   7   4  next page on the same level (0 none); on the free chain the next free page
+//   11  2  packed body size of a compressed leaf, else 0
+//   13  4083 body; the bytes after the last entry are zero
+// Interior entry: key (K bytes), child page (4), and, when the index keeps key counts, the
+// number of leaf keys in the child's subtree (4). Leaf entry by the index's compression mode,
+// with L the bytes shared with the previous key of the page (at most 254, 0 for the first
+// entry), T the zero bytes at the end of the key (at most 254; for a non-unique key counted
+// before its 4-byte suffix, which is always stored whole) and R the record number (4):
+//   0 none      key, R                                        K + 4
+//   1 leading   L, key[L..K-1], R                             K - L + 5
+//   2 trailing  T, key[0..K-T-1], R          (unique)         K - T + 5
+//               T, key[0..K-T-5], suffix, R  (non-unique)
+//   3 both      L, T, key[L..K-T-1], R       (unique, or K - L below 5, where T is 0)
+//               L, T, key[L..K-T-5], suffix, R  (non-unique)  K - L - T + 6
+// A compressed leaf holds as many entries as pack into 4083 bytes; every other page holds a
+// fixed number: 4083 / (K + 8) interior entries with key counts, 4083 / (K + 4) without them
+// and in an uncompressed leaf.
+//
+// Decoded, every entry takes K + 10 bytes: the key, the value (child page or record number),
+// the key count, L and T. The packed size is kept up to date as entries come and go. Positions
+// are 1-based. A page holds no reference to anything: its searches take the key order, and a
+// page that fails to decode is reported to the caller, which raises the error with its context.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/storage/IndexKey.h"
+
+namespace engine {
+
+class TRecordsBitmap;
+
+inline constexpr std::uint32_t kIndexPageSize = 4096;
+inline constexpr std::uint32_t kPageHeaderSize = 13;
+inline constexpr std::uint32_t kPageBodySize = kIndexPageSize - kPageHeaderSize;  // 4083
+// A cursor's descent path has room for this many levels.
+inline constexpr int kMaxIndexDepth = 64;
+
+enum TPageType : std::uint8_t {
+  ptRootInterior = 0,
+  ptInterior = 1,
+  ptLeaf = 2,
+  ptRootLeaf = 3,
+  ptParams = 4,
+};
+
+// Leaf compression modes (the descriptor's byte; SQL "NONE", "DUPBYTE", "TRAILBYTE", "FULL").
+enum TLeafCompression : std::uint8_t {
+  lcNone = 0,
+  lcLeading = 1,
+  lcTrailing = 2,
+  lcBoth = 3,
+};
+
+// What a page takes from its index's descriptor.
+struct TPageFormat {
+  std::uint8_t Index = 0;
+  std::uint16_t KeyLength = 0;  // 1 to kMaxKeySize
+  bool Unique = true;           // false: the key ends in the 4-byte auto-increment suffix
+  bool KeyCounts = true;        // interior entries carry their subtree's key count
+  std::uint8_t Compression = lcNone;
+
+  bool IsValid() const {
+    return KeyLength >= 1 && KeyLength <= kMaxKeySize && Compression <= lcBoth &&
+           (Unique || KeyLength > kKeySuffixSize);
+  }
+};
+
+class TPage {
+ public:
+  TPage() = default;
+  TPage(const TPage&) = delete;
+  TPage& operator=(const TPage&) = delete;
+
+  // Makes this an empty, clean, unpinned page PageNo of the given format (type 0, no links).
+  void Reset(std::uint32_t pageNo, const TPageFormat& format);
+  // Empties the page and clears type, links, packed size and the free and dirty flags, keeping
+  // number, format and pins.
+  void Clear();
+  // Takes the page from its 4096 stored (unscrambled) bytes: the header fields, and unless
+  // HeaderOnly the entries. False when the bytes cannot be a page of this format (type above 4,
+  // more entries than fit, lengths or packed size out of bounds); the page is then emptied.
+  bool LoadFromBuffer(const std::uint8_t* buffer, bool headerOnly);
+  // Writes the 4096 stored bytes (a free page with entry count 0 and no body) and clears the
+  // dirty flag. False, with nothing cleared, when a compressed leaf packs above 4083 bytes.
+  bool SaveToBuffer(std::uint8_t* buffer);
+
+  std::uint32_t PageNo() const { return FPageNo; }
+  const TPageFormat& Format() const { return FFormat; }
+  std::uint16_t KeyLength() const { return FFormat.KeyLength; }
+
+  std::uint8_t Type() const { return FType; }
+  void SetType(std::uint8_t type) { FType = type; }
+  bool IsLeaf() const { return FType == ptLeaf || FType == ptRootLeaf; }
+  bool IsRoot() const { return FType == ptRootInterior || FType == ptRootLeaf; }
+  bool IsCompressedLeaf() const { return IsLeaf() && FFormat.Compression != lcNone; }
+  int Count() const { return FCount; }
+  std::uint32_t PackedSize() const { return FPackedSize; }
+  std::uint32_t Prior() const { return FPrior; }
+  std::uint32_t Next() const { return FNext; }
+  void SetPrior(std::uint32_t page) { FPrior = page; }
+  void SetNext(std::uint32_t page) { FNext = page; }
+  // A page on its index's free chain: written with no entries.
+  bool IsFree() const { return FFree; }
+  void SetFree(bool value) { FFree = value; }
+  bool IsDirty() const { return FDirty; }
+  void MarkDirty() { FDirty = true; }
+  // Pins: a pinned page is neither evicted nor written by its cache.
+  int UseCount() const { return FUseCount; }
+  void Pin() { ++FUseCount; }
+  void Unpin() {
+    if (FUseCount > 0) --FUseCount;
+  }
+
+  // The fixed number of entries the page holds (0 for a compressed leaf: its packed size
+  // decides), and whether it holds more than fit.
+  int GetMaxEntries() const;
+  bool IsOverfull() const;
+
+  // Entry I (1..Count).
+  const std::uint8_t* Key(int i) const { return Entry(i); }
+  std::uint32_t GetEntryValue(int i) const { return Load32(Entry(i) + KeyLength()); }
+  void SetEntryValue(int i, std::uint32_t value);
+  // The subtree's key count of an interior entry (0 without key counts), 1 for a leaf entry.
+  std::uint32_t GetEntryKeyCount(int i) const;
+  // Ignored for leaves and for indexes without key counts.
+  void SetEntryKeyCount(int i, std::uint32_t count);
+  void SetEntryKey(int i, const std::uint8_t* key);
+  // Opens a slot after position P (0: before the first entry), copies Key into it (value and
+  // count 0) and returns P + 1.
+  int InsertKeyAt(const std::uint8_t* key, int p);
+  // Removes entry P; returns the position that follows, or the last position when P was the
+  // last (0 when the page is left empty).
+  int RemoveEntryAt(int p);
+  // Moves Count entries starting at position From into Dest (same format) so that the first of
+  // them lands at position DestPos (1..Dest.Count() + 1). Both pages become dirty.
+  void MoveEntries(TPage& dest, int from, int count, int destPos);
+  // Recomputes every entry's L and T and the packed size.
+  void ComputeCompression();
+
+  // The entries' keys below this page: the entry count for a leaf, the sum of the key counts
+  // for an interior page.
+  std::uint32_t GetTotalKeyCount() const;
+  // The keys before position P: P - 1 in a leaf, the counts of entries 1..P-1 in an interior.
+  std::uint32_t GetKeysBefore(int p) const;
+
+  // Binary searches comparing entries with Key by Order over the key length.
+  // The last entry not above Key; 0 when Key is below every entry.
+  int FindInsertPosition(const TIndexKeyOrder& order, const std::uint8_t* key) const;
+  // The last entry not above Key; 1 when Key is below every entry.
+  int FindDeletePosition(const TIndexKeyOrder& order, const std::uint8_t* key) const;
+  // As FindDeletePosition; Found only for an equal entry of a leaf.
+  int FindKey(const TIndexKeyOrder& order, const std::uint8_t* key, bool& found) const;
+  // The cursor's key search: in an interior page as FindDeletePosition; in a leaf with
+  // FirstAtLeast the first entry not below Key (the last when every entry is below), without it
+  // as FindDeletePosition. Found reports an equal entry; Sequence grows by the keys before the
+  // result.
+  int SearchKey(const TIndexKeyOrder& order, const std::uint8_t* key, bool firstAtLeast,
+                bool& found, std::int32_t& sequence) const;
+  // Range start: in a leaf the first entry not below Key (the last when every entry is below),
+  // in an interior page the last entry not above it (at least 1); Sequence grows by the keys
+  // before the result.
+  int SeekFirstAtLeast(const TIndexKeyOrder& order, const std::uint8_t* key,
+                       std::int32_t& sequence) const;
+  // Range end: the last entry not above Key (at least 1); Sequence grows likewise.
+  int SeekLastAtMost(const TIndexKeyOrder& order, const std::uint8_t* key,
+                     std::int32_t& sequence) const;
+  // The key search inside a range: a scan from position 1 that stops, in a leaf, one entry
+  // before the first entry above RangeEnd, at an equal entry (Found), at the first entry above
+  // Key (with Nearest; without it one entry before), or at the last entry; in an interior page
+  // it stops likewise but one entry before the first entry above Key and never reports Found.
+  // Never before position 1. Sequence grows by the keys before the result.
+  int SearchKeyInRange(const TIndexKeyOrder& order, const std::uint8_t* key, bool nearest,
+                       const std::uint8_t* rangeEnd, bool& found, std::int32_t& sequence) const;
+  // Position 1, and the last position with the keys before it added to Sequence.
+  int FirstPosition() const { return 1; }
+  int LastPosition(std::int32_t& sequence) const;
+
+  // How many entries from Position on, Direction +1 or -1, carry record numbers that step by
+  // exactly Direction from entry to entry (the position's own entry counts), at most Limit.
+  int CountConsecutiveRecords(int limit, int direction, int position) const;
+  // Adds to Bitmap the record numbers of the leaf entries from Position on whose keys are not
+  // above RangeEnd; Position becomes the first position not added. True when the page ran out
+  // before the range did (the caller continues with the next leaf).
+  bool AddRangeToBitmap(const TIndexKeyOrder& order, const std::uint8_t* rangeEnd, int& position,
+                        TRecordsBitmap& bitmap) const;
+
+  // The raw body of a parameters page (type 4): 4083 bytes.
+  std::uint8_t* RawBody();
+
+  // The page's neighbours in its cache's most-recently-used chain; kept by the cache.
+  TPage* MruPrev = nullptr;
+  TPage* MruNext = nullptr;
+
+ private:
+  static std::uint32_t Load32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  static void Store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+
+  std::size_t Stride() const { return FFormat.KeyLength + 10u; }
+  std::uint8_t* Entry(int i) { return FEntries.data() + (i - 1) * Stride(); }
+  const std::uint8_t* Entry(int i) const { return FEntries.data() + (i - 1) * Stride(); }
+  // Room for Count entries (the decoded area grows in 4096-byte steps).
+  void Reserve(int count);
+  bool KeepsCounts() const { return FFormat.KeyCounts && !IsLeaf(); }
+  // The stored size of an interior entry.
+  std::uint32_t InteriorEntrySize() const { return KeyLength() + (FFormat.KeyCounts ? 8u : 4u); }
+  // L and T of entry I from its key and the previous one, and its packed size.
+  void ComputeEntry(int i);
+  std::uint32_t PackedEntrySize(int i) const;
+  // Recomputes entry I (when it exists) and adjusts the packed size.
+  void RecomputeEntry(int i);
+  bool DecodeCompressedLeaf(const std::uint8_t* body);
+  void EncodeCompressedLeaf(std::uint8_t* body) const;
+
+  std::uint32_t FPageNo = 0;
+  TPageFormat FFormat;
+  std::uint8_t FType = ptRootInterior;
+  int FCount = 0;
+  std::uint32_t FPackedSize = 0;
+  std::uint32_t FPrior = 0;
+  std::uint32_t FNext = 0;
+  bool FFree = false;
+  bool FDirty = false;
+  int FUseCount = 0;
+  std::vector<std::uint8_t> FEntries;
+};
+
+}  // namespace engine
