@@ -1,0 +1,330 @@
+// B-tree maintenance: insertion with splits, removal with merges and balancing.
+#include "engine/storage/BTree.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/base/EngineError.h"
+
+namespace engine {
+
+namespace {
+
+// Restores the path's depth when an operation on a parent returns.
+class TDepthGuard {
+ public:
+  explicit TDepthGuard(TIndexPath& path) : FPath(path), FDepth(path.Depth) {}
+  ~TDepthGuard() { FPath.Depth = FDepth; }
+  TDepthGuard(const TDepthGuard&) = delete;
+  TDepthGuard& operator=(const TDepthGuard&) = delete;
+
+ private:
+  TIndexPath& FPath;
+  int FDepth;
+};
+
+}  // namespace
+
+TPageRef TIndexTree::Read(std::uint32_t pageNo) {
+  TPage* page = nullptr;
+  if (!FPages.GetPage(pageNo, page)) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
+  return TPageRef(FPages, page);
+}
+
+TPageRef TIndexTree::Allocate() {
+  return TPageRef(FPages, FPages.AllocatePage());
+}
+
+bool TIndexTree::FindKey(const std::uint8_t* key) {
+  for (;;) {
+    const std::uint32_t root = FPages.GetRootPage();
+    if (root == 0) return false;
+    TPage* raw = nullptr;
+    if (!FPages.GetPage(root, raw)) continue;
+    TPageRef page(FPages, raw);
+    bool restart = false;
+    for (int depth = 1; !restart; ++depth) {
+      if (page->Count() == 0 || depth > kMaxIndexDepth) {
+        FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
+      }
+      bool found = false;
+      const int position = page->FindKey(FOrder, key, found);
+      if (page->IsLeaf()) return found;
+      const std::uint32_t child = page->GetEntryValue(position);
+      page.Release();
+      if (!FPages.GetPage(child, raw)) {
+        restart = true;
+      } else {
+        page = TPageRef(FPages, raw);
+      }
+    }
+  }
+}
+
+void TIndexTree::InsertKey(const std::uint8_t* key, std::uint32_t recordNo) {
+  const std::uint32_t root = FPages.GetRootPage();
+  if (root == 0) {
+    TPageRef page = Allocate();
+    page->SetType(ptRootLeaf);
+    page->SetEntryValue(page->InsertKeyAt(key, 0), recordNo);
+    FPages.SetRootPage(page->PageNo());
+    return;
+  }
+  FPath.Clear();
+  TPageRef page = Read(root);
+  for (;;) {
+    if (page->Count() == 0) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
+    const int position = page->FindInsertPosition(FOrder, key);
+    if (page->IsLeaf()) {
+      FPath.Position() = position;
+      break;
+    }
+    const int chosen = std::max(position, 1);
+    FPath.Position() = chosen;
+    page->SetEntryKeyCount(chosen, page->GetEntryKeyCount(chosen) + 1);
+    const std::uint32_t child = page->GetEntryValue(chosen);
+    if (!FPath.Down()) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
+    FPath.Parent() = page->PageNo();
+    page = Read(child);
+  }
+  InsertEntry(*page, key, 0, recordNo);
+}
+
+void TIndexTree::InsertEntry(TPage& page, const std::uint8_t* key, std::uint32_t keyCount,
+                             std::uint32_t value) {
+  const int position = page.InsertKeyAt(key, FPath.Position());
+  FPath.Position() = position;
+  page.SetEntryValue(position, value);
+  page.SetEntryKeyCount(position, keyCount);
+  UpdateParentKey(page, position);
+  if (!page.IsOverfull()) return;
+
+  const bool wasRoot = page.IsRoot();
+  TPageRef fresh = Allocate();
+  Split(page, *fresh);
+  if (wasRoot) {
+    if (FPath.Depth != 1) FPages.RaiseError(QUENTO_TABLEFULL, false);
+    TPageRef root = Allocate();
+    root->SetType(ptRootInterior);
+    root->InsertKeyAt(page.Key(1), 0);
+    root->SetEntryValue(1, page.PageNo());
+    root->SetEntryKeyCount(1, page.GetTotalKeyCount());
+    root->InsertKeyAt(fresh->Key(1), 1);
+    root->SetEntryValue(2, fresh->PageNo());
+    root->SetEntryKeyCount(2, fresh->GetTotalKeyCount());
+    FPages.SetRootPage(root->PageNo());
+    return;
+  }
+  const std::uint32_t parentNo = FPath.Parent();
+  if (parentNo == 0) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
+  TPageRef parent = Read(parentNo);
+  TDepthGuard guard(FPath);
+  FPath.Up();
+  parent->SetEntryKeyCount(FPath.Position(), page.GetTotalKeyCount());
+  InsertEntry(*parent, fresh->Key(1), fresh->GetTotalKeyCount(), fresh->PageNo());
+}
+
+void TIndexTree::Split(TPage& page, TPage& fresh) {
+  const int count = page.Count();
+  const int moved = count / 2;
+  const std::uint8_t type = page.IsLeaf() ? ptLeaf : ptInterior;
+  page.SetType(type);
+  fresh.SetType(type);
+  page.MoveEntries(fresh, count - moved + 1, moved, 1);
+  fresh.SetPrior(page.PageNo());
+  fresh.SetNext(page.Next());
+  if (page.Next() != 0) {
+    TPageRef next = Read(page.Next());
+    next->SetPrior(fresh.PageNo());
+    next->MarkDirty();
+  }
+  page.SetNext(fresh.PageNo());
+  page.MarkDirty();
+  fresh.MarkDirty();
+  if (!page.IsCompressedLeaf()) return;
+  while (page.PackedSize() > kPageBodySize && page.Count() > 1) {
+    page.MoveEntries(fresh, page.Count(), 1, 1);
+  }
+  while (fresh.PackedSize() > kPageBodySize && fresh.Count() > 1) {
+    fresh.MoveEntries(page, 1, 1, page.Count() + 1);
+  }
+  if (page.IsOverfull() || fresh.IsOverfull()) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
+}
+
+void TIndexTree::UpdateParentKey(const TPage& page, int position) {
+  if (position != 1 || FPath.Parent() == 0) return;
+  TKeyBuffer key;
+  std::memcpy(key.data(), page.Key(1), page.KeyLength());
+  TDepthGuard guard(FPath);
+  while (FPath.Parent() != 0) {
+    TPageRef parent = Read(FPath.Parent());
+    FPath.Up();
+    const int entry = std::max(FPath.Position(), 1);
+    if (entry > parent->Count()) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
+    parent->SetEntryKey(entry, key.data());
+    if (entry != 1) break;
+  }
+}
+
+void TIndexTree::DeleteKey(const std::uint8_t* key) {
+  if (!FindKey(key)) FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
+  const std::uint32_t root = FPages.GetRootPage();
+  if (root == 0) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
+  FPath.Clear();
+  TPageRef page = Read(root);
+  for (;;) {
+    if (page->Count() == 0) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
+    const int position = page->FindDeletePosition(FOrder, key);
+    FPath.Position() = position;
+    if (page->IsLeaf()) break;
+    page->SetEntryKeyCount(position, page->GetEntryKeyCount(position) - 1);
+    const std::uint32_t child = page->GetEntryValue(position);
+    if (!FPath.Down()) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
+    FPath.Parent() = page->PageNo();
+    page = Read(child);
+  }
+  DeleteEntry(*page);
+}
+
+void TIndexTree::ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey,
+                            std::uint32_t recordNo) {
+  if (!FindKey(oldKey)) FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
+  DeleteKey(oldKey);
+  InsertKey(newKey, recordNo);
+}
+
+void TIndexTree::DeleteEntry(TPage& page) {
+  const int position = page.RemoveEntryAt(FPath.Position());
+  FPath.Position() = position;
+  if (page.Count() > 0) UpdateParentKey(page, position);
+  const bool hasParent = FPath.Parent() != 0;
+
+  if (page.IsCompressedLeaf()) {
+    if (page.Count() > 0) return;
+    if (!hasParent) {
+      page.SetPrior(0);
+      page.SetNext(0);
+      FPages.FreePage(&page);
+      FPages.SetRootPage(0);
+      return;
+    }
+    Unlink(page);
+    FPages.FreePage(&page);
+    TPageRef parent = Read(FPath.Parent());
+    TDepthGuard guard(FPath);
+    FPath.Up();
+    DeleteEntry(*parent);
+    return;
+  }
+
+  if (page.Count() >= page.GetMaxEntries() / 2) return;
+  if (hasParent) {
+    Rebalance(page);
+  } else if (page.Type() == ptRootLeaf && page.Count() == 0) {
+    page.SetPrior(0);
+    page.SetNext(0);
+    FPages.FreePage(&page);
+    FPages.SetRootPage(0);
+  } else if (page.Type() == ptRootInterior && page.Count() == 1) {
+    CollapseRoot(page);
+  }
+}
+
+void TIndexTree::Unlink(TPage& page) {
+  if (page.Prior() != 0) {
+    TPageRef prior = Read(page.Prior());
+    prior->SetNext(page.Next());
+    prior->MarkDirty();
+  }
+  if (page.Next() != 0) {
+    TPageRef next = Read(page.Next());
+    next->SetPrior(page.Prior());
+    next->MarkDirty();
+  }
+  page.SetPrior(0);
+  page.SetNext(0);
+  page.MarkDirty();
+}
+
+void TIndexTree::Rebalance(TPage& page) {
+  TPageRef parent = Read(FPath.Parent());
+  TDepthGuard guard(FPath);
+  FPath.Up();
+  const int entry = FPath.Position();
+  if (entry < 1 || entry > parent->Count()) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
+  const int capacity = page.GetMaxEntries();
+  const bool usePrior = !(entry == 1 && parent->Count() > 1);
+  if (usePrior) {
+    if (page.Prior() == 0 || entry == 1) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
+    TPageRef prior = Read(page.Prior());
+    const int a = prior->Count();
+    const int b = page.Count();
+    if (a + b < capacity) {
+      page.MoveEntries(*prior, 1, b, a + 1);
+      Unlink(page);
+      FPages.FreePage(&page);
+      parent->SetEntryKeyCount(entry - 1, prior->GetTotalKeyCount());
+      DeleteEntry(*parent);
+      return;
+    }
+    const int target = (a + b) - (a + b) / 2;
+    if (a < target) {
+      page.MoveEntries(*prior, 1, target - a, a + 1);
+    } else if (a > target) {
+      prior->MoveEntries(page, target + 1, a - target, 1);
+    }
+    parent->SetEntryKey(entry, page.Key(1));
+    parent->SetEntryKeyCount(entry, page.GetTotalKeyCount());
+    parent->SetEntryKeyCount(entry - 1, prior->GetTotalKeyCount());
+    return;
+  }
+  if (page.Next() == 0) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
+  TPageRef next = Read(page.Next());
+  const int a = page.Count();
+  const int b = next->Count();
+  if (a + b < capacity) {
+    page.MoveEntries(*next, 1, a, 1);
+    Unlink(page);
+    FPages.FreePage(&page);
+    parent->SetEntryKey(entry + 1, next->Key(1));
+    parent->SetEntryKeyCount(entry + 1, next->GetTotalKeyCount());
+    DeleteEntry(*parent);
+    return;
+  }
+  const int keep = (a + b) / 2;
+  if (a < keep) {
+    next->MoveEntries(page, 1, keep - a, a + 1);
+  } else if (a > keep) {
+    page.MoveEntries(*next, keep + 1, a - keep, 1);
+  }
+  parent->SetEntryKeyCount(entry, page.GetTotalKeyCount());
+  parent->SetEntryKey(entry + 1, next->Key(1));
+  parent->SetEntryKeyCount(entry + 1, next->GetTotalKeyCount());
+}
+
+void TIndexTree::CollapseRoot(TPage& root) {
+  const std::uint32_t childNo = root.GetEntryValue(1);
+  TPageRef child = Read(childNo);
+  child->SetType(child->IsLeaf() ? ptRootLeaf : ptRootInterior);
+  child->SetPrior(0);
+  child->SetNext(0);
+  child->MarkDirty();
+  FPages.SetRootPage(childNo);
+  root.RemoveEntryAt(1);
+  FPages.FreePage(&root);
+}
+
+void TIndexTree::FreeTree(std::uint32_t pageNo) {
+  FreeTreeAt(pageNo, 1);
+}
+
+void TIndexTree::FreeTreeAt(std::uint32_t pageNo, int depth) {
+  if (depth > kMaxIndexDepth) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
+  TPageRef page = Read(pageNo);
+  if (!page->IsLeaf()) {
+    for (int i = 1; i <= page->Count(); ++i) FreeTreeAt(page->GetEntryValue(i), depth + 1);
+  }
+  FPages.FreePage(page.Get());
+}
+
+}  // namespace engine
