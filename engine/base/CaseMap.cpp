@@ -32,8 +32,12 @@ const CaseMaps& Maps() {
 
 }  // namespace
 
-unsigned char UpperChar(unsigned char c) { return Maps().upper[c]; }
-unsigned char LowerChar(unsigned char c) { return Maps().lower[c]; }
+unsigned char UpperChar(unsigned char c) {
+  return Maps().upper[c];
+}
+unsigned char LowerChar(unsigned char c) {
+  return Maps().lower[c];
+}
 
 std::string UpperText(std::string_view text) {
   std::string out(text);

@@ -155,8 +155,7 @@ std::string GetErrorName(std::uint16_t code);
 
 // The shorthand most callers need: an error that names a table (and optionally more).
 [[noreturn]] inline void RaiseTableError(std::uint16_t code, std::string_view table,
-                                         std::string_view field = {},
-                                         std::string_view index = {},
+                                         std::string_view field = {}, std::string_view index = {},
                                          std::string_view extra = {}) {
   RaiseEngineError(code, {}, {}, {}, table, field, index, extra);
 }

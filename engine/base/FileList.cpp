@@ -10,6 +10,7 @@
 #include "engine/base/MemoryFile.h"
 #include "engine/base/OsError.h"
 #include "engine/base/OsLayer.h"
+#include "engine/base/PathUtils.h"
 #include "engine/base/PhysicalFile.h"
 
 namespace engine {

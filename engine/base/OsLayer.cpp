@@ -26,6 +26,7 @@
 #include "engine/base/Charset.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/OsError.h"
+#include "engine/base/PathUtils.h"
 
 namespace engine {
 
@@ -714,30 +715,6 @@ std::uint16_t OSErrorToEngineError(int OSError) {
     default:
       return QUENTO_OSUNKNOWN;
   }
-}
-
-// ---- Names and buffers
-
-std::string RemoveFileExt(std::string_view Name, std::string_view Ext) {
-  const auto dot = Name.rfind('.');
-  const auto delimiter = Name.find_last_of("/\\");
-  if (dot == std::string_view::npos || (delimiter != std::string_view::npos && dot < delimiter))
-    return std::string(Name);
-  if (!Ext.empty() && UpperText(Name.substr(dot)) != UpperText(Ext)) return std::string(Name);
-  return std::string(Name.substr(0, dot));
-}
-
-int CompareBuffers(const void* B1, const void* B2, std::uint16_t N, bool Descending) {
-  if (!B1) return 1;
-  const auto* a = static_cast<const unsigned char*>(B1);
-  const auto* b = static_cast<const unsigned char*>(B2);
-  for (std::uint16_t i = 0; i < N; ++i) {
-    if (a[i] != b[i]) {
-      const int result = a[i] > b[i] ? 1 : -1;
-      return Descending ? -result : result;
-    }
-  }
-  return 0;
 }
 
 // ---- Test faults

@@ -152,14 +152,6 @@ bool OSFindFiles(std::vector<std::string>& List, std::string_view Mask, bool Wit
 std::uint16_t OSErrorToEngineError();
 std::uint16_t OSErrorToEngineError(int OSError);
 
-// Name without its extension (the text from its last "." when that lies after its last path
-// delimiter), when Ext is empty or equals that extension including its dot, without regard to
-// case; otherwise Name unchanged.
-std::string RemoveFileExt(std::string_view Name, std::string_view Ext);
-// -1, 0 or 1: the first N bytes compared as unsigned bytes, signs reversed when Descending;
-// 1 at once when B1 is missing. B2 must hold N bytes.
-int CompareBuffers(const void* B1, const void* B2, std::uint16_t N, bool Descending);
-
 // Test hook: the next Count calls of a kind (every call while Count is negative, until
 // OSClearFaults) fail with Error instead of reaching the OS. The write probe is the test that
 // decides whether a file lies on read-only media: a fault there reports read-only media.

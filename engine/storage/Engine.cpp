@@ -2,6 +2,8 @@
 #include "engine/storage/Engine.h"
 
 #include "engine/base/EngineError.h"
+#include "engine/base/FileList.h"
+#include "engine/base/Languages.h"
 #include "engine/base/RecordsBitmap.h"
 #include "engine/expr/ExpToken.h"
 
@@ -20,13 +22,15 @@ TDataSession* gCurrentSession = nullptr;
 void InitEngineLibrary() {
   CreateExpTokenStack();
   CreateRecordsBitmapStack();
-
+  LanguageCharMaps().Clear();
+  GetFileList();
   gLibrarySection = std::make_unique<std::mutex>();
 }
 
 void DoneEngineLibrary() {
   gLibrarySection.reset();
-
+  FreeFileList();
+  LanguageCharMaps().Clear();
   FreeRecordsBitmapStack();
   FreeExpTokenStack();
 }

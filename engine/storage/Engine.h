@@ -3,7 +3,8 @@
 //
 // The library globals exist from InitEngineLibrary to DoneEngineLibrary, that is from
 // InitializeEngine to FinalizeEngine: the process-wide pools (expression nodes, then record
-// bitmaps), the process-wide registries after them, and last the library section; they are
+// bitmaps), the character-map cache of the languages and the registry of open files after
+// them, and last the library section; they are
 // freed in the reverse order. The default session lives just as long; the current
 // session is the one the dataset layer works through at the moment. None of this is
 // synchronised: the session component makes every call into the engine under one

@@ -11,9 +11,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/base/BufferUtils.h"
 #include "engine/base/CriticalSection.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/OsError.h"
+#include "engine/base/PathUtils.h"
 #include "tests/base/FileTestSupport.h"
 
 namespace engine {

@@ -1,0 +1,139 @@
+// LikeMatch against SQLite's sqlite3_strlike on the same patterns and texts.
+//
+// Each case matches one pattern against a fixed set of generated texts (short words, or long
+// texts of 2000 characters). Both matchers must agree on how many texts match (the texts are
+// lower case, so SQLite's ASCII case folding changes nothing). At the end the program prints
+// the ratio ours / peer of the median time per case and their geometric mean.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/base/LikeMatch.h"
+
+namespace {
+
+struct LikeCase {
+  const char* name;
+  const char* pattern;
+  bool longTexts;
+};
+
+constexpr LikeCase kCases[] = {
+    {"prefix", "abc%", false},       {"infix", "%abc%", false},
+    {"suffix", "%abc", false},       {"underscores", "a_c%", false},
+    {"mixed", "%a_c%e_%", false},    {"exact", "abcdefgh", false},
+    {"long_infix", "%xyzzy%", true}, {"long_mixed", "%q_r%s_t%", true},
+    {"long_prefix", "abc%", true},   {"long_runs", "%%a%%b%%c%%", true},
+};
+
+std::vector<std::string> MakeTexts(bool longTexts) {
+  std::mt19937 random(20240611);
+  std::uniform_int_distribution<int> letter('a', 'z');
+  std::vector<std::string> texts;
+  const int count = longTexts ? 200 : 5000;
+  for (int i = 0; i < count; ++i) {
+    const int length = longTexts ? 2000 : 8 + static_cast<int>(random() % 33);
+    std::string text;
+    for (int j = 0; j < length; ++j) text += static_cast<char>(letter(random));
+    if (i % 7 == 0) text.replace(random() % (length - 5), 3, "abc");
+    if (longTexts && i % 9 == 0) text.replace(length - 10, 5, "xyzzy");
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+const std::vector<std::string>& Texts(bool longTexts) {
+  static const std::vector<std::string> shortSet = MakeTexts(false);
+  static const std::vector<std::string> longSet = MakeTexts(true);
+  return longTexts ? longSet : shortSet;
+}
+
+void Ours(benchmark::State& state, const LikeCase& c) {
+  const auto& texts = Texts(c.longTexts);
+  const std::string_view pattern = c.pattern;
+  std::int64_t matches = 0;
+  for (auto _ : state) {
+    matches = 0;
+    for (const std::string& text : texts) matches += engine::LikeMatch(0, 0, text, pattern);
+    benchmark::DoNotOptimize(matches);
+  }
+  state.counters["matches"] = static_cast<double>(matches);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts.size()));
+}
+
+void Peer(benchmark::State& state, const LikeCase& c) {
+  const auto& texts = Texts(c.longTexts);
+  std::int64_t matches = 0;
+  for (auto _ : state) {
+    matches = 0;
+    for (const std::string& text : texts)
+      matches += sqlite3_strlike(c.pattern, text.c_str(), 0) == 0;
+    benchmark::DoNotOptimize(matches);
+  }
+  state.counters["matches"] = static_cast<double>(matches);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts.size()));
+}
+
+// Keeps each run's time per iteration and match count while the console shows them.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      const std::string name = run.run_name.function_name;
+      times_[name] = run.GetAdjustedRealTime();
+      auto found = run.counters.find("matches");
+      if (found != run.counters.end()) matches_[name] = found->second;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  int PrintRatios() const {
+    double logSum = 0;
+    int count = 0, disagreements = 0;
+    for (const LikeCase& c : kCases) {
+      const std::string ours = std::string("LikeMatch/") + c.name;
+      const std::string peer = std::string("sqlite3_strlike/") + c.name;
+      if (!times_.count(ours) || !times_.count(peer)) continue;
+      const double ratio = times_.at(ours) / times_.at(peer);
+      std::printf("%-12s ours/peer %.3f\n", c.name, ratio);
+      if (matches_.at(ours) != matches_.at(peer)) {
+        std::printf("%-12s MATCH COUNTS DIFFER: %.0f vs %.0f\n", c.name, matches_.at(ours),
+                    matches_.at(peer));
+        ++disagreements;
+      }
+      logSum += std::log(ratio);
+      ++count;
+    }
+    if (count > 0) std::printf("LikeMatch/sqlite3_strlike ratio: %.3f\n", std::exp(logSum / count));
+    return disagreements == 0 ? 0 : 1;
+  }
+
+ private:
+  std::map<std::string, double> times_;
+  std::map<std::string, double> matches_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const LikeCase& c : kCases) {
+    benchmark::RegisterBenchmark((std::string("LikeMatch/") + c.name).c_str(), Ours, c)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark((std::string("sqlite3_strlike/") + c.name).c_str(), Peer, c)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+  }
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return reporter.PrintRatios();
+}

@@ -1,0 +1,37 @@
+// Byte-buffer and list routines of the engine: ordered comparison of key bytes, common prefixes
+// and trailing zeros (capped at 254, the longest run a compressed index key records), and the
+// comparison of two string lists by language.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/base/Languages.h"
+
+namespace engine {
+
+// -1, 0 or 1 comparing the first n bytes of b1 and b2 as unsigned bytes, the sign reversed when
+// descending; 1 at once when b1 is missing.
+int CompareBuffers(const void* b1, const void* b2, std::uint16_t n, bool descending);
+// The number of equal leading bytes, at most n and at most 254.
+std::size_t CommonPrefixLength(const void* a, const void* b, std::size_t n);
+// The number of 0 bytes counted backwards from `last` (the last byte of a buffer), at most n and
+// at most 254.
+std::size_t TrailingZeroLength(const void* last, std::size_t n);
+// Zero-fills n bytes.
+void ClearBuffer(void* p, std::uint8_t n);
+
+// Dest becomes a copy of Source with at least Source's capacity.
+template <class T>
+void CopyList(const std::vector<T>& source, std::vector<T>& dest) {
+  dest.reserve(source.capacity());
+  dest.assign(source.begin(), source.end());
+}
+
+// True when both lists have as many items and the items at the same positions compare equal
+// ignoring case under the language; false when exactly one list is missing.
+bool StringListsEqual(std::uint16_t languageId, std::uint16_t sortId,
+                      const TLanguageStringList* list1, const TLanguageStringList* list2);
+
+}  // namespace engine
