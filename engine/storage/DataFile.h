@@ -173,7 +173,8 @@ class TRecord {
   std::int32_t RecordNo_ = 0;
   std::uint16_t UseCount_ = 0;
   bool Changed_ = false;
-  bool Idle_ = false;  // linked in the owner's list of reusable buffers
+  bool Cached_ = false;  // in the owner's cache (not a scratch or pooled record)
+  bool Idle_ = false;    // linked in the owner's list of reusable buffers
   TRecord* IdlePrev_ = nullptr;
   TRecord* IdleNext_ = nullptr;
 };
@@ -344,7 +345,8 @@ class TDataFile : public TFileHandler {
   // Raise the stored value by one (2147483647 wraps to 1), mark the header changed, return it.
   std::int32_t NextAutoInc();
   std::int32_t NextBlobSequence();
-  bool IsHeaderChanged() const { return HeaderChangedFlag_; }
+  // The header must be written (kept in the image's byte 111).
+  bool IsHeaderChanged() const { return Header_.HeaderChanged != 0; }
 
   // Descriptors. Position is 1-based.
   TFieldDesc GetFieldDesc(std::uint16_t Position) const;
@@ -372,22 +374,31 @@ class TDataFile : public TFileHandler {
 
  private:
   friend class TRecord;
-  class TSorter;
+  friend class TDataFileSorter;
 
   [[noreturn]] void Raise(std::uint16_t Code);
+  // Positioned transfers inside the shared file's section; errors name the table.
   void ReadAt(std::uint64_t Offset, void* Buffer, std::uint32_t Count);
   std::int64_t ReadAtShort(std::uint64_t Offset, void* Buffer, std::uint32_t Count);
   void WriteAt(std::uint64_t Offset, const void* Buffer, std::uint32_t Count);
   void TruncateAt(std::uint64_t Offset);
   void FlushOS();
+  bool LayoutMatches() const;
+  void CheckLayout();
 
+  // The cache: look-up (recent buffers first, then the binary search), a buffer for a record
+  // number (reusing the least recently used idle one when full), insertion and removal.
   TRecord* FindCached(std::int32_t RecordNo);
+  TRecord* SearchCached(std::int32_t RecordNo);
   TRecord* TakeBuffer(std::int32_t RecordNo);
   void InsertSorted(std::unique_ptr<TRecord> Record);
   std::unique_ptr<TRecord> RemoveCached(TRecord* Record);
   void Touch(TRecord* Record);
-  void ReadRecords(std::int32_t RecordNo, std::int32_t Count, bool Forward, TRecord* Pinned);
+  // Reads Count records ending (backward) or starting (forward) at RecordNo into the cache;
+  // RecordNo itself is left pinned.
+  void ReadRecords(std::int32_t RecordNo, std::int32_t Count, bool Forward);
   void LoadRecord(TRecord* Record, const std::uint8_t* Bytes);
+  // Links or unlinks a record in the idle list as its state asks.
   void UpdateIdle(TRecord* Record);
   void LinkIdle(TRecord* Record);
   void UnlinkIdle(TRecord* Record);
@@ -395,7 +406,6 @@ class TDataFile : public TFileHandler {
 
   TDataFileOwner& Owner_;
   TDataHeader Header_{};
-  bool HeaderChangedFlag_ = false;
   bool DescsChanged_ = false;
   std::vector<TFieldDesc> Descs_;
   std::int32_t RecordsPerRead_ = 1;
