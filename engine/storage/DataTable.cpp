@@ -481,47 +481,60 @@ void TDataTable::UnlockForTransaction() {
   FStatementLocked = false;
 }
 
-bool TDataTable::WriteLock() {
-  if (FWriteLocked || FExclusive || FReadOnlyMedia) return false;
-  const bool takeSemaphore = !FSemaphoreHeld;
-  if (takeSemaphore && !FDataFile->LockSemaphore()) RaiseError(QUENTO_LOCKTIMEOUT);
-  // What this attempt took is given back before it raises; a semaphore held by the
-  // transaction stays held.
-  const auto giveBack = [&](bool index) {
-    if (index) FIndexFile->WriteUnlock();
-    if (takeSemaphore) FDataFile->UnlockSemaphore();
-  };
-  if (!FIndexFile->WriteLock()) {
-    giveBack(false);
-    RaiseError(QUENTO_LOCKTIMEOUT);
-  }
+void TDataTable::TakeWriterRegions() {
+  if (!FIndexFile->WriteLock()) RaiseError(QUENTO_LOCKTIMEOUT);
   const bool blob = UsesBlobFile();
   if (blob && !FBlobFile->WriteLock()) {
-    giveBack(true);
+    FIndexFile->WriteUnlock();
     RaiseError(QUENTO_LOCKTIMEOUT);
   }
+  FWriterRegions = true;
+  FBlobWriterRegion = blob;
+}
+
+bool TDataTable::ReleaseWriterRegions() {
+  bool released = true;
+  if (FBlobWriterRegion && !FBlobFile->WriteUnlock()) released = false;
+  if (FWriterRegions && !FIndexFile->WriteUnlock()) released = false;
+  FWriterRegions = false;
+  FBlobWriterRegion = false;
+  return released;
+}
+
+bool TDataTable::WriteLock() {
+  if (FWriteLocked || FExclusive || FReadOnlyMedia) return false;
+  if (FInTransaction && FSemaphoreHeld) {
+    // Nothing reaches the files before the commit, which takes the writer regions: readers of
+    // other processes go on reading the state before the transaction.
+    FWriteLocked = true;
+    return false;
+  }
+  // What this attempt took is given back before it raises.
+  const bool takeSemaphore = !FSemaphoreHeld;
+  if (takeSemaphore && !FDataFile->LockSemaphore()) RaiseError(QUENTO_LOCKTIMEOUT);
+  try {
+    TakeWriterRegions();
+  } catch (...) {
+    if (takeSemaphore) FDataFile->UnlockSemaphore();
+    throw;
+  }
   FWriteLocked = true;
-  FBlobWriteLocked = blob;
   if (!takeSemaphore) return false;
   try {
     return CheckForChanges();
   } catch (...) {
     FWriteLocked = false;
-    FBlobWriteLocked = false;
-    if (blob) FBlobFile->WriteUnlock();
-    giveBack(true);
+    ReleaseWriterRegions();
+    FDataFile->UnlockSemaphore();
     throw;
   }
 }
 
 void TDataTable::WriteUnlock() {
   if (!FWriteLocked) return;
-  bool released = true;
-  if (FBlobWriteLocked && !FBlobFile->WriteUnlock()) released = false;
-  if (!FIndexFile->WriteUnlock()) released = false;
+  bool released = ReleaseWriterRegions();
   if (!FSemaphoreHeld && !FDataFile->UnlockSemaphore()) released = false;
   FWriteLocked = false;
-  FBlobWriteLocked = false;
   if (!released) RaiseError(QUENTO_LOCKTIMEOUT);
 }
 
@@ -575,7 +588,9 @@ void TDataTable::Rollback() {
 }
 
 void TDataTable::WriteLockForCommit() {
-  if (FInTransaction) WriteLock();
+  if (!FInTransaction || FExclusive || FReadOnlyMedia || FWriterRegions) return;
+  TakeWriterRegions();
+  FWriteLocked = true;
 }
 
 void TDataTable::CommitChanges(bool trim, bool flushOS) {

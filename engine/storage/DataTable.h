@@ -9,7 +9,8 @@
 //   read lock        a reader byte on the index file and, with BLOB fields, on the BLOB file
 //   statement lock   the same, with tokens of its own (an SQL statement WITH LOCKS)
 //   write lock       the data file's header semaphore, then the writer regions of the index and
-//                    BLOB files (which wait until no reader byte is held)
+//                    BLOB files (which wait until no reader byte is held); inside a transaction
+//                    the regions are taken only to commit, as nothing is written before
 //   transaction lock the header semaphore, from the start of a transaction to its end
 //   record lock      one byte of the data file per record
 // Lock order: semaphore, index, BLOB. Every take either succeeds whole or gives back what that
@@ -188,7 +189,9 @@ class TDataTable final : public TDataFileOwner {
   // 10242 when a reader byte cannot be released (what is still held stays held).
   void ReadUnlock();
   // Write lock: 10249 when the semaphore or a writer region cannot be had. Returns whether
-  // headers were re-read (false when the transaction already held the semaphore).
+  // headers were re-read (false when the transaction already held the semaphore). Inside a
+  // transaction it takes nothing more: its changes stay in memory until the commit, which
+  // takes the writer regions (WriteLockForCommit).
   bool WriteLock();
   // 10249 when a release fails. The semaphore stays held while the transaction holds it.
   void WriteUnlock();
@@ -204,7 +207,7 @@ class TDataTable final : public TDataFileOwner {
   // Drops every change kept in memory, re-reads the headers and releases the write lock, the
   // transaction lock and the deferred record locks.
   void Rollback();
-  // In a transaction: the write lock (the semaphore is already held).
+  // In a transaction: the write lock with the writer regions (the semaphore is already held).
   void WriteLockForCommit();
   // In a transaction: writes everything the transaction changed.
   void CommitChanges(bool trim, bool flushOS);
@@ -250,6 +253,11 @@ class TDataTable final : public TDataFileOwner {
   void TakeReaders(std::uint16_t& indexToken, std::uint16_t& blobToken);
   bool ReleaseReaders(std::uint16_t& indexToken, std::uint16_t& blobToken);
   bool UsesBlobFile() const;
+  // The writer regions of the index file and, with BLOB fields, the BLOB file; 10249 after
+  // giving back what it took. ReleaseWriterRegions gives back what is held; false when a
+  // release failed.
+  void TakeWriterRegions();
+  bool ReleaseWriterRegions();
   void TakeTransactionLock();
   void ReleaseTransactionLock();
 
@@ -270,7 +278,9 @@ class TDataTable final : public TDataFileOwner {
   bool FReadLocked = false;
   bool FStatementLocked = false;
   bool FWriteLocked = false;
-  bool FBlobWriteLocked = false;
+  bool FWriterRegions = false;     // the index file's writer region is held
+  bool FBlobWriterRegion = false;  // and the BLOB file's
+
   std::uint16_t FReadIndexToken = 0;
   std::uint16_t FReadBlobToken = 0;
   std::uint16_t FStatementIndexToken = 0;

@@ -223,19 +223,22 @@ TEST_F(DataTableTest, ReadLockFailingAtTheBlobFileGivesBackTheIndexReader) {
   other->Close(reader);
 }
 
-TEST_F(DataTableTest, FailedWriteLockInATransactionKeepsItsSemaphore) {
+TEST_F(DataTableTest, FailedCommitWriteLockKeepsTheTransactionsSemaphore) {
   MakeTable(*db, "T", 1);
   TDataTable& table = db->Open("T");
   TDataTable& reader = other->Open("T");
   db->Directory->StartTransaction();
   ASSERT_TRUE(table.SemaphoreHeld());
   reader.ReadLock();
-  EXPECT_EQ(ErrorOf([&] { table.WriteLock(); }), 10249);
-  EXPECT_TRUE(table.SemaphoreHeld());
+  // Inside the transaction a change reaches no file, so a reader is not in its way...
+  ModifyRow(table, 1, "nuevo");
+  // ...but the commit's writer region is.
+  EXPECT_EQ(ErrorOf([&] { db->Directory->Commit(false, false); }), 10249);
+  EXPECT_TRUE(table.InTransaction() && table.SemaphoreHeld());
   EXPECT_FALSE(table.WriteLocked());
   reader.ReadUnlock();
   EXPECT_FALSE(reader.DataFile().LockSemaphore()) << "the transaction's semaphore was released";
-  ModifyRow(table, 1, "nuevo");
+  EXPECT_EQ(ReadRow(reader, 1).Name, "fila 1");
   db->Directory->Commit(true, false);
   EXPECT_TRUE(reader.DataFile().LockSemaphore());
   reader.DataFile().UnlockSemaphore();

@@ -73,8 +73,9 @@ inline void PutRow(TDataTable& table, std::uint8_t* record, const Row& row) {
   SetRecordField(name, record, text.data(), {});
 }
 
-// Appends a record as a writer does: under the write lock, written before the unlock (inside a
-// transaction it stays in memory). Without Flush it stays in the cache, as an exclusive
+// Appends a record as a writer does: under the write lock, written with the data and index
+// headers forced before the unlock (inside a transaction it stays in memory and the headers are
+// marked), so that readers notice. Without Flush it stays in the cache, as an exclusive
 // table's changes do. Returns its number.
 inline std::int32_t AppendRow(TDataTable& table, const Row& row, bool flush = true) {
   table.WriteLock();
@@ -86,12 +87,12 @@ inline std::int32_t AppendRow(TDataTable& table, const Row& row, bool flush = tr
   record->SetChanged();
   record->Release();
   table.IncRecordCount();
-  if (flush) table.FlushBuffers(false, false, false, false, false);
+  if (flush) table.FlushBuffers(false, true, true, false, false);
   table.WriteUnlock();
   return n;
 }
 
-// Changes record n's name under the write lock.
+// Changes record n's name under the write lock, flushed as AppendRow.
 inline void ModifyRow(TDataTable& table, std::int32_t n, const std::string& name) {
   table.WriteLock();
   TRecord* record = nullptr;
@@ -103,7 +104,7 @@ inline void ModifyRow(TDataTable& table, std::int32_t n, const std::string& name
                  reinterpret_cast<const std::uint8_t*>(text), {});
   record->SetChanged();
   record->Release();
-  table.FlushBuffers(false, false, false, false, false);
+  table.FlushBuffers(false, true, true, false, false);
   table.WriteUnlock();
 }
 
