@@ -372,7 +372,11 @@ bool TDataTable::LockRecord(std::int32_t n) {
   if (FExclusive || FReadOnlyMedia) return false;
   if (n <= 0) RaiseError(QUENTO_RECLOCKFAILED);
   SizeBitmaps(n);
-  if (FSemaphoreHeld && FHeldLocks->GetBit(n)) return false;
+  if (FSemaphoreHeld && FHeldLocks->GetBit(n)) {
+    // Locked again before the transaction ended: its deferred release no longer applies.
+    FDeferredUnlocks->ClearBit(n);
+    return false;
+  }
   const bool strict = Session().StrictChangeDetection();
   bool changed = !strict && ReadLock();
   std::int32_t failures = 0;

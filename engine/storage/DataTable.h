@@ -169,7 +169,8 @@ class TDataTable final : public TDataFileOwner {
   // read lock is taken first unless StrictChangeDetection, and given up during each wait; it
   // stays held for the caller afterwards). 10258 for n = 0 or when the tries run out (the read
   // lock is then not held). Returns whether headers were re-read. False at once for exclusive
-  // tables, read-only media, and a record the transaction already holds.
+  // tables, read-only media, and a record the transaction already holds (whose deferred
+  // release is then cancelled).
   bool LockRecord(std::int32_t n);
   // Releases record n's lock, or defers it to the end of the transaction. 10242 for n = 0, a
   // record whose lock is not held, or a failed release (the lock stays held then).

@@ -218,6 +218,15 @@ TEST_F(DataDirectoryTest, IntermediateCommitKeepsTheTransaction) {
   EXPECT_EQ(ErrorOf([&] { watcher.WriteLock(); }), 10249) << "the semaphore was released";
   EXPECT_FALSE(watcher.WriteLocked());
 
+  // A record locked again after its deferred release keeps its lock through the commit.
+  a.LockRecord(1);
+  a.UnlockRecord(1);
+  EXPECT_FALSE(a.LockRecord(1));
+  dir.Commit(false, false);
+  EXPECT_TRUE(a.IsRecordLockHeld(1));
+  EXPECT_EQ(ErrorOf([&] { watcher.LockRecord(1); }), 10258);
+  a.UnlockRecord(1);
+
   // A table opened after the intermediate commit is covered by the transaction.
   TDataTable& b = db->Open("B");
   EXPECT_TRUE(b.InTransaction() && b.SemaphoreHeld());
@@ -292,6 +301,20 @@ TEST_F(DataDirectoryTest, FailedFinalCommitDropsWhatItCouldNotWrite) {
   EXPECT_EQ(ReadRow(a, 1).Name, "fila 1");
   other.Close(reader);
   db->Close(a);
+}
+
+TEST_F(DataDirectoryTest, FreeingTheSessionRollsBackItsTransactions) {
+  MakeTable(*db, "A", 1);
+  TDataTable& a = db->Open("A");
+  db->Directory->StartTransaction();
+  ModifyRow(a, 1, "perdido");
+  db->Session.reset();
+  Database other(folder.Path());
+  TDataTable& again = other.Open("A");
+  EXPECT_EQ(ReadRow(again, 1).Name, "fila 1");
+  EXPECT_EQ(ErrorOf([&] { again.WriteLock(); }), 0) << "the semaphore outlived the session";
+  again.WriteUnlock();
+  other.Close(again);
 }
 
 TEST_F(DataDirectoryTest, ClosingTheDirectoryRollsBack) {
