@@ -99,9 +99,10 @@ class TDataSession {
   // Database directories. OpenDirectory gives the directory of DatabaseName at Path with its
   // reference count raised: "Memory" (any case) names the in-memory directory, whose path is
   // Path or empty; any other name has Path, or WorkingDir when Path is empty ("\" read as "/",
-  // a "/" appended). A directory of the session with the same path (case-insensitive) is shared;
-  // it keeps the first name. The session owns the directory; the pointer stays valid until the
-  // CloseDirectory that drops its last reference, or the session's end.
+  // a "/" appended). A directory of the session of the same kind (memory or disk) and path
+  // (case-insensitive) is shared; it keeps the first name. The session owns the directory; the
+  // pointer stays valid until the CloseDirectory that drops its last reference, or the
+  // session's end.
   TDataDirectory* OpenDirectory(std::string_view databaseName, std::string_view path,
                                 bool localOnly = false);
   // Drops one reference of a directory of this session (others are ignored); the last one frees
