@@ -1,0 +1,854 @@
+// The data file: header, descriptors, record cache, free chain and locks. The sort lives in
+// DataFileSort.cpp.
+#include "engine/storage/DataFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <thread>
+#include <unordered_set>
+
+#include "engine/base/CaseMap.h"
+#include "engine/base/Compression.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/LocaleText.h"
+#include "engine/expr/Values.h"
+#include "engine/storage/DataSession.h"
+
+namespace engine {
+
+namespace {
+
+// Record buffers grow in steps of 64 bytes, the read and write buffers in steps of 4096.
+constexpr std::int32_t kRecordBlock = 64;
+constexpr std::int32_t kIoBlock = 4096;
+// Read-ahead reads up to this many bytes of records at once.
+constexpr std::int32_t kReadAheadBytes = 8192;
+// A full cache that cannot reuse a buffer grows by this many buffers.
+constexpr std::size_t kCapacityStep = 64;
+// Changed records are written in runs of at most this many bytes per write.
+constexpr std::size_t kMaxWriteBytes = 1 << 20;
+constexpr std::chrono::milliseconds kSemaphoreWait{3};
+// Day number of 1970-01-01 (0001-01-01 is day 1).
+constexpr std::int64_t kUnixEpochDay = 719163;
+constexpr std::int64_t kMsPerDay = 86'400'000;
+
+// The local time now as a timestamp: day number x 86400000 + milliseconds of the day.
+double LocalTimestampNow() {
+  const auto now = std::chrono::system_clock::now();
+  const std::int64_t ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return static_cast<double>(kUnixEpochDay * kMsPerDay + ms + local.tm_gmtoff * 1000);
+}
+
+// The characters of a short string field, unscrambled when Scrambled.
+template <std::size_t N>
+std::string ReadHeaderText(const std::uint8_t (&field)[N], bool scrambled) {
+  std::string text = GetShortString(field);
+  if (scrambled && !text.empty()) {
+    DecryptBuffer(text.data(), static_cast<std::uint32_t>(text.size()), kTextKeyLow, kTextKeyHigh);
+  }
+  return text;
+}
+
+// Stores Text cut to the field's width, its characters scrambled when Scrambled.
+template <std::size_t N>
+void WriteHeaderText(std::uint8_t (&field)[N], std::string_view text, bool scrambled) {
+  SetShortString(field, text);
+  if (scrambled && field[0] != 0) EncryptBuffer(field + 1, field[0], kTextKeyLow, kTextKeyHigh);
+}
+
+bool ValidNameStart(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 128 && c <= 254);
+}
+
+void GrowBuffer(std::unique_ptr<std::uint8_t[]>& buffer, std::int32_t& allocated,
+                std::size_t size) {
+  ResizeBuffer(static_cast<std::int32_t>(size), kIoBlock, buffer, allocated);
+}
+
+}  // namespace
+
+void TDataFileOwner::WaitForLock(std::chrono::milliseconds Time) {
+  std::this_thread::sleep_for(Time);
+}
+
+// ---- TRecord and TRecordStack ----
+
+void TRecord::SetChanged() {
+  if (Changed_) return;
+  Changed_ = true;
+  if (Cached_) Owner_->UpdateIdle(this);
+}
+
+void TRecord::Release() {
+  if (UseCount_ == 0) return;
+  --UseCount_;
+  if (UseCount_ == 0 && Cached_) Owner_->UpdateIdle(this);
+}
+
+std::unique_ptr<TRecord> TRecordStack::Pop(std::int32_t Size) {
+  std::unique_ptr<TRecord> record;
+  if (Items_.empty()) {
+    record = std::make_unique<TRecord>(Owner_);
+  } else {
+    record = std::move(Items_.back());
+    Items_.pop_back();
+  }
+  ResizeBuffer(Size, kRecordBlock, record->Data_, record->Allocated_);
+  if (Size > 0) std::memset(record->Data_.get(), 0, static_cast<std::size_t>(Size));
+  record->RecordNo_ = 0;
+  record->UseCount_ = 0;
+  record->Changed_ = false;
+  return record;
+}
+
+void TRecordStack::Push(std::unique_ptr<TRecord> Record) {
+  if (!Record || Items_.size() >= kCapacity) return;
+  Record->Cached_ = false;
+  Record->Idle_ = false;
+  Record->IdlePrev_ = Record->IdleNext_ = nullptr;
+  Items_.push_back(std::move(Record));
+}
+
+// ---- Life cycle ----
+
+TDataFile::TDataFile(TDataFileOwner& Owner) : Owner_(Owner), Pool_(this) {}
+
+TDataFile::~TDataFile() {
+  TDataFile::Close();
+}
+
+void TDataFile::Raise(std::uint16_t Code) {
+  RaiseTableError(Code, Owner_.GetTableName());
+}
+
+void TDataFile::Open() {
+  if (Active) return;
+  TFileHandler::Open();
+  try {
+    ReadHeader();
+    if (Header_.Version != kDataFileVersion) Raise(QUENTO_OLDVERSION);
+    if (Header_.FieldCount == 0 || Header_.FieldCount > kMaxFieldCount ||
+        Header_.RecordSize < kRecordHeaderSize) {
+      Raise(QUENTO_HEADERCORRUPT);
+    }
+    RecordsPerRead_ = std::max<std::int32_t>(1, kReadAheadBytes / Header_.RecordSize);
+    ReadFieldDescs();
+    CheckLayout();
+    SetCapacity();
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+void TDataFile::Close() {
+  Descs_.clear();
+  DropBuffers();
+  TFileHandler::Close();
+}
+
+void TDataFile::CreateFile(std::uint16_t LanguageId, std::uint16_t SortId,
+                           std::uint16_t UserMajorVersion, std::uint16_t UserMinorVersion,
+                           bool Encrypted, std::string_view Password, std::string_view Description,
+                           std::uint32_t BlobBlockSize, std::span<const TFieldDesc> Descs) {
+  if (Descs.empty() || Descs.size() > kMaxFieldCount) Raise(QUENTO_FLDLIMIT);
+  const std::uint32_t recordSize = CheckRecordLimits(Owner_.GetTableName(), Descs);
+  std::uint16_t blobFields = 0;
+  for (const TFieldDesc& desc : Descs) blobFields += desc.FieldType == fldBlob ? 1 : 0;
+
+  DropBuffers();
+  std::memset(&Header_, 0, sizeof Header_);
+  Header_.LanguageId = LanguageId;
+  Header_.SortId = SortId;
+  Header_.UserMajorVersion = UserMajorVersion;
+  Header_.UserMinorVersion = UserMinorVersion;
+  Header_.Encrypted = Encrypted ? 1 : 0;
+  WriteHeaderText(Header_.Password, Encrypted ? Password : std::string_view(""), Encrypted);
+  WriteHeaderText(Header_.Description, Description, Encrypted);
+  Header_.FieldCount = static_cast<std::uint16_t>(Descs.size());
+  Header_.BlobBlockSize = BlobBlockSize;
+  Header_.BlobFieldCount = blobFields;
+  Descs_.assign(Descs.begin(), Descs.end());
+  DescsChanged_ = true;
+  Header_.Version = kDataFileVersion;
+  Header_.NextRecordNo = 1;
+  Header_.RecordSize = static_cast<std::uint16_t>(recordSize);
+  Header_.HeaderChanged = 1;
+  RecordsPerRead_ = std::max<std::int32_t>(1, kReadAheadBytes / Header_.RecordSize);
+  SetCapacity();
+
+  TFileHandler::CreateFile();
+  // The new file is complete at once (descriptors, then header), so it opens even when its
+  // creator dies before the first flush.
+  WriteFieldDescs();
+  WriteHeader(false);
+}
+
+void TDataFile::Empty() {
+  DropBuffers();
+  TruncateAt(RecordsStart());
+  if (Owner_.GetSession().ForceBufferFlush()) FlushOS();
+  Header_.FreeHead = 0;
+  Header_.NextRecordNo = 1;
+  Header_.LastAutoInc = 0;
+  MarkHeaderChanged();
+}
+
+// ---- File access ----
+
+std::int64_t TDataFile::ReadAtShort(std::uint64_t Offset, void* Buffer, std::uint32_t Count) {
+  if (!File) Raise(QUENTO_READERR);
+  FileSectionLock lock(*this);
+  if (Seek(0, static_cast<std::int64_t>(Offset)) != static_cast<std::int64_t>(Offset)) {
+    Raise(QUENTO_READERR);
+  }
+  const std::int64_t n = File->Read(Handle, Buffer, Count);
+  if (n < 0) Raise(QUENTO_READERR);
+  return n;
+}
+
+void TDataFile::ReadAt(std::uint64_t Offset, void* Buffer, std::uint32_t Count) {
+  if (ReadAtShort(Offset, Buffer, Count) != Count) Raise(QUENTO_READERR);
+}
+
+void TDataFile::WriteAt(std::uint64_t Offset, const void* Buffer, std::uint32_t Count) {
+  if (!File) Raise(QUENTO_WRITEERR);
+  FileSectionLock lock(*this);
+  if (Seek(0, static_cast<std::int64_t>(Offset)) != static_cast<std::int64_t>(Offset) ||
+      File->Write(Handle, Buffer, Count) != Count) {
+    Raise(QUENTO_WRITEERR);
+  }
+}
+
+void TDataFile::TruncateAt(std::uint64_t Offset) {
+  if (!File) Raise(QUENTO_WRITEERR);
+  FileSectionLock lock(*this);
+  if (Seek(0, static_cast<std::int64_t>(Offset)) != static_cast<std::int64_t>(Offset) ||
+      File->Write(Handle, nullptr, 0) != 0) {
+    Raise(QUENTO_WRITEERR);
+  }
+  Owner_.SetWritten();
+}
+
+void TDataFile::FlushOS() {
+  if (File && !File->Flush()) Raise(QUENTO_WRITEERR);
+}
+
+std::uint64_t TDataFile::RecordsStart() const {
+  return kDataHeaderSize + std::uint64_t{768} * Header_.FieldCount;
+}
+
+std::uint64_t TDataFile::RecordOffset(std::int32_t RecordNo) const {
+  return RecordsStart() + static_cast<std::uint64_t>(RecordNo - 1) * Header_.RecordSize;
+}
+
+// ---- Header ----
+
+void TDataFile::ReadHeader() {
+  ReadAt(0, &Header_, kDataHeaderSize);
+  Header_.HeaderChanged = 0;
+}
+
+bool TDataFile::HeaderChanged() {
+  TDataHeader stored;
+  ReadAt(0, &stored, kDataHeaderSize);
+  if (stored.ChangeCount == Header_.ChangeCount) return false;
+  Header_ = stored;
+  return true;
+}
+
+bool TDataFile::WriteHeader(bool Force) {
+  if (!Force && Header_.HeaderChanged == 0) return false;
+  ++Header_.ChangeCount;
+  Header_.EngineVersion = kEngineVersion;
+  Header_.LastWriteTime = LocalTimestampNow();
+  WriteAt(0, &Header_, kDataHeaderSize);
+  Owner_.SetWritten();
+  Header_.HeaderChanged = 0;
+  return true;
+}
+
+void TDataFile::MarkHeaderChanged() {
+  ++Header_.ChangeCount;
+  Header_.HeaderChanged = 1;
+  Owner_.SetWritten();
+}
+
+void TDataFile::ReadFieldDescs() {
+  const std::uint32_t bytes = 768u * Header_.FieldCount;
+  Descs_.resize(Header_.FieldCount);
+  ReadAt(kDataHeaderSize, Descs_.data(), bytes);
+  if (IsEncrypted()) DecryptBuffer(Descs_.data(), bytes, kDataKeyLow, kDataKeyHigh);
+  DescsChanged_ = false;
+}
+
+bool TDataFile::WriteFieldDescs() {
+  if (!DescsChanged_) return false;
+  const std::uint32_t bytes = 768u * Header_.FieldCount;
+  if (IsEncrypted()) {
+    GrowBuffer(WriteBuffer_, WriteBufferSize_, bytes);
+    std::memcpy(WriteBuffer_.get(), Descs_.data(), bytes);
+    EncryptBuffer(WriteBuffer_.get(), bytes, kDataKeyLow, kDataKeyHigh);
+    WriteAt(kDataHeaderSize, WriteBuffer_.get(), bytes);
+  } else {
+    WriteAt(kDataHeaderSize, Descs_.data(), bytes);
+  }
+  if (Owner_.GetSession().ForceBufferFlush()) FlushOS();
+  DescsChanged_ = false;
+  Owner_.SetWritten();
+  return true;
+}
+
+bool TDataFile::WriteChanges(bool ForceHeader, bool FlushOSBuffers) {
+  const bool flush = FlushOSBuffers || Owner_.GetSession().ForceBufferFlush();
+  bool wrote = FlushRecords();
+  wrote = WriteFieldDescs() || wrote;
+  // Records and descriptors reach the disk before the header that makes them part of the table.
+  if (wrote && flush) FlushOS();
+  if (WriteHeader(ForceHeader)) {
+    wrote = true;
+    if (flush) FlushOS();
+  }
+  return wrote;
+}
+
+void TDataFile::WriteHeaderInfo(std::string_view Password, std::string_view Description,
+                                std::int32_t LastAutoInc, std::uint16_t UserMajorVersion,
+                                std::uint16_t UserMinorVersion) {
+  const bool encrypted = IsEncrypted();
+  WriteHeaderText(Header_.Password, encrypted ? Password : std::string_view(""), encrypted);
+  WriteHeaderText(Header_.Description, Description, encrypted);
+  Header_.UserMajorVersion = UserMajorVersion;
+  Header_.UserMinorVersion = UserMinorVersion;
+  Header_.LastAutoInc = LastAutoInc;
+  MarkHeaderChanged();
+}
+
+std::string TDataFile::GetDescription() const {
+  return ReadHeaderText(Header_.Description, IsEncrypted());
+}
+
+std::string TDataFile::GetPassword() const {
+  return IsEncrypted() ? ReadHeaderText(Header_.Password, true) : std::string();
+}
+
+std::uint32_t TDataFile::GetBlobBlockSize() const {
+  return Header_.BlobBlockSize == 0 ? 512 : Header_.BlobBlockSize;
+}
+
+void TDataFile::SetLastAutoInc(std::int32_t Value) {
+  if (Header_.LastAutoInc == Value) return;
+  Header_.LastAutoInc = Value;
+  MarkHeaderChanged();
+}
+
+namespace {
+
+std::int32_t NextInSequence(std::int32_t value) {
+  return value >= 2147483647 ? 1 : value + 1;
+}
+
+}  // namespace
+
+std::int32_t TDataFile::NextAutoInc() {
+  Header_.LastAutoInc = NextInSequence(Header_.LastAutoInc);
+  MarkHeaderChanged();
+  return Header_.LastAutoInc;
+}
+
+std::int32_t TDataFile::NextBlobSequence() {
+  Header_.LastBlobSequence = NextInSequence(Header_.LastBlobSequence);
+  MarkHeaderChanged();
+  return Header_.LastBlobSequence;
+}
+
+// The layout every stored descriptor list keeps: each PhysSize as its type and size give it,
+// auto-increment fields at 5, the others one after the other from 9, the record size at the
+// end. Open refuses a file that breaks it, as records would be read and written past their end.
+bool TDataFile::LayoutMatches() const {
+  std::uint32_t offset = kRecordHeaderSize;
+  for (const TFieldDesc& stored : Descs_) {
+    TFieldDesc desc = stored;
+    SetFieldPhysicalSize(desc);
+    if (desc.PhysSize != stored.PhysSize) return false;
+    if (stored.Computed) continue;
+    if (IsAutoIncField(stored)) {
+      if (stored.Offset != kRecordAutoIncOffset) return false;
+      continue;
+    }
+    if (stored.Offset != offset) return false;
+    offset += stored.PhysSize + 1u;
+  }
+  return offset == Header_.RecordSize;
+}
+
+void TDataFile::CheckLayout() {
+  if (!LayoutMatches()) Raise(QUENTO_HEADERCORRUPT);
+}
+
+void TDataFile::CheckHeader() {
+  if (Header_.Version != kDataFileVersion) Raise(QUENTO_OLDVERSION);
+  if (Header_.LanguageId != 0 &&
+      !IsValidLanguage(MakeLocaleId(Header_.LanguageId, Header_.SortId))) {
+    Raise(QUENTO_CANNOTLOADLDDRV);
+  }
+  std::unordered_set<std::string> names;
+  std::unordered_set<std::uint16_t> numbers;
+  std::uint32_t offset = kRecordHeaderSize;
+  for (std::size_t i = 0; i < Descs_.size(); ++i) {
+    const TFieldDesc& stored = Descs_[i];
+    TFieldDesc desc = stored;
+    SetFieldPhysicalSize(desc);
+    SetFieldPhysicalScale(desc);
+    const std::string name = GetShortString(stored.FieldName);
+    const bool variable =
+        desc.FieldType == fldString || desc.FieldType == fldBytes || desc.FieldType == fldVarBytes;
+    const bool valid = desc.PhysSize == stored.PhysSize && desc.PhysScale == stored.PhysScale &&
+                       stored.FieldName[0] <= 30 && !name.empty() &&
+                       ValidNameStart(static_cast<unsigned char>(name[0])) &&
+                       names.insert(UpperText(name)).second &&
+                       numbers.insert(stored.FieldNo).second && desc.FieldType != fldNone &&
+                       (variable ? desc.Size <= 250 : desc.Size == 0) &&
+                       IsValidValueText(GetShortString(stored.DefaultValue), desc.FieldType) &&
+                       IsValidValueText(GetShortString(stored.MinValue), desc.FieldType) &&
+                       IsValidValueText(GetShortString(stored.MaxValue), desc.FieldType) &&
+                       (desc.FieldType == fldBCD || desc.Scale == 0) && stored.FieldNo == i + 1;
+    if (!valid) Raise(QUENTO_HEADERCORRUPT);
+    if (stored.Computed) continue;
+    if (IsAutoIncField(stored)) {
+      if (stored.Offset != kRecordAutoIncOffset) Raise(QUENTO_HEADERCORRUPT);
+      continue;
+    }
+    if (stored.Offset != offset) Raise(QUENTO_HEADERCORRUPT);
+    offset += desc.PhysSize + 1u;
+  }
+  if (offset != Header_.RecordSize) Raise(QUENTO_HEADERCORRUPT);
+
+  const std::int64_t size = GetFileSize();
+  const std::uint64_t start = RecordsStart();
+  const std::uint64_t area = size > 0 && static_cast<std::uint64_t>(size) > start
+                                 ? static_cast<std::uint64_t>(size) - start
+                                 : 0;
+  const std::uint64_t slots = area / Header_.RecordSize;
+  if (area % Header_.RecordSize != 0 ||
+      static_cast<std::uint64_t>(Header_.NextRecordNo) != slots + 1 || Header_.FreeHead < 0 ||
+      static_cast<std::uint64_t>(Header_.FreeHead) > slots) {
+    Raise(QUENTO_HEADERCORRUPT);
+  }
+}
+
+bool TDataFile::CutUncommittedTail(bool SemaphoreHeld) {
+  if (!Active || ReadOnly) return false;
+  const bool take = !SemaphoreHeld && !Exclusive;
+  if (take && !LockRegion(true, kSemaphoreLockOffset, 1)) return false;
+  struct Unlock {
+    TDataFile* File;
+    bool Held;
+    ~Unlock() {
+      if (Held) File->LockRegion(false, kSemaphoreLockOffset, 1);
+    }
+  } unlock{this, take};
+  TDataHeader stored;
+  ReadAt(0, &stored, kDataHeaderSize);
+  // A header that does not describe records says nothing about which tail is stale.
+  if (stored.Version != kDataFileVersion || stored.NextRecordNo < 1 ||
+      stored.RecordSize < kRecordHeaderSize || stored.FieldCount == 0) {
+    return false;
+  }
+  const std::uint64_t end = kDataHeaderSize + std::uint64_t{768} * stored.FieldCount +
+                            static_cast<std::uint64_t>(stored.NextRecordNo - 1) * stored.RecordSize;
+  const std::int64_t size = GetFileSize();
+  if (size < 0 || static_cast<std::uint64_t>(size) <= end) return false;
+  TruncateAt(end);
+  return true;
+}
+
+// ---- Descriptors ----
+
+TFieldDesc TDataFile::GetFieldDesc(std::uint16_t Position) const {
+  return Descs_.at(Position - 1u);
+}
+
+bool TDataFile::FindFieldDescByNumber(std::uint16_t FieldNo, TFieldDesc& Desc) const {
+  for (std::size_t i = 0; i < Descs_.size(); ++i) {
+    if (Descs_[i].FieldNo != FieldNo) continue;
+    Desc = Descs_[i];
+    Desc.TablePosition = static_cast<std::uint16_t>(i + 1);
+    return true;
+  }
+  return false;
+}
+
+bool TDataFile::FindFieldDescByName(std::string_view Name, TFieldDesc& Desc) const {
+  const std::uint16_t position = GetFieldPosition(Name);
+  if (position == 0) return false;
+  Desc = Descs_[position - 1u];
+  Desc.TablePosition = position;
+  return true;
+}
+
+std::uint16_t TDataFile::GetFieldPosition(std::string_view Name) const {
+  const std::string wanted = UpperText(Name);
+  for (std::size_t i = 0; i < Descs_.size(); ++i) {
+    if (UpperText(GetShortString(Descs_[i].FieldName)) == wanted) {
+      return static_cast<std::uint16_t>(i + 1);
+    }
+  }
+  return 0;
+}
+
+void TDataFile::UpdateFieldDesc(std::uint16_t Position, const TFieldDesc& Desc) {
+  TFieldDesc& stored = Descs_.at(Position - 1u);
+  stored.FieldNo = Desc.FieldNo;
+  SetShortString(stored.FieldName, GetShortString(Desc.FieldName).substr(0, 30));
+  stored.SubType = Desc.SubType;
+  std::memcpy(stored.Description, Desc.Description, sizeof stored.Description);
+  stored.Required = Desc.Required;
+  std::memcpy(stored.MinValue, Desc.MinValue, sizeof stored.MinValue);
+  std::memcpy(stored.MaxValue, Desc.MaxValue, sizeof stored.MaxValue);
+  std::memcpy(stored.DefaultValue, Desc.DefaultValue, sizeof stored.DefaultValue);
+  DescsChanged_ = true;
+}
+
+// ---- Record cache ----
+
+std::size_t TDataFile::GetCacheLimit() {
+  const TDataSession& session = Owner_.GetSession();
+  std::size_t limit = static_cast<std::size_t>(std::max(session.RecordBufferCount, 0));
+  if (Header_.RecordSize > 0) {
+    limit = std::min(limit, static_cast<std::size_t>(std::max(session.RecordBufferBytes, 0)) /
+                                Header_.RecordSize);
+  }
+  return std::max<std::size_t>(limit, 1);
+}
+
+void TDataFile::SetCapacity() {
+  Capacity_ = GetCacheLimit();
+}
+
+void TDataFile::LinkIdle(TRecord* Record) {
+  Record->Idle_ = true;
+  Record->IdlePrev_ = nullptr;
+  Record->IdleNext_ = IdleHead_;
+  if (IdleHead_) IdleHead_->IdlePrev_ = Record;
+  IdleHead_ = Record;
+  if (!IdleTail_) IdleTail_ = Record;
+}
+
+void TDataFile::UnlinkIdle(TRecord* Record) {
+  if (!Record->Idle_) return;
+  (Record->IdlePrev_ ? Record->IdlePrev_->IdleNext_ : IdleHead_) = Record->IdleNext_;
+  (Record->IdleNext_ ? Record->IdleNext_->IdlePrev_ : IdleTail_) = Record->IdlePrev_;
+  Record->IdlePrev_ = Record->IdleNext_ = nullptr;
+  Record->Idle_ = false;
+}
+
+void TDataFile::UpdateIdle(TRecord* Record) {
+  const bool idle = Record->Cached_ && !Record->Changed_ && Record->UseCount_ == 0;
+  if (idle && !Record->Idle_) LinkIdle(Record);
+  if (!idle && Record->Idle_) UnlinkIdle(Record);
+}
+
+void TDataFile::Touch(TRecord* Record) {
+  std::size_t position = 3;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (Recent_[i] == Record) {
+      position = i;
+      break;
+    }
+  }
+  for (std::size_t i = position; i > 0; --i) Recent_[i] = Recent_[i - 1];
+  Recent_[0] = Record;
+}
+
+TRecord* TDataFile::FindCached(std::int32_t RecordNo) {
+  for (TRecord* record : Recent_) {
+    if (record && record->RecordNo_ == RecordNo) return record;
+  }
+  return SearchCached(RecordNo);
+}
+
+TRecord* TDataFile::SearchCached(std::int32_t RecordNo) {
+  const auto found = std::lower_bound(
+      Cache_.begin(), Cache_.end(), RecordNo,
+      [](const std::unique_ptr<TRecord>& record, std::int32_t n) { return record->RecordNo_ < n; });
+  return found != Cache_.end() && (*found)->RecordNo_ == RecordNo ? found->get() : nullptr;
+}
+
+void TDataFile::InsertSorted(std::unique_ptr<TRecord> Record) {
+  Record->Cached_ = true;
+  if (Cache_.empty() || Cache_.back()->RecordNo_ < Record->RecordNo_) {
+    Cache_.push_back(std::move(Record));
+    return;
+  }
+  const auto position = std::lower_bound(
+      Cache_.begin(), Cache_.end(), Record->RecordNo_,
+      [](const std::unique_ptr<TRecord>& record, std::int32_t n) { return record->RecordNo_ < n; });
+  Cache_.insert(position, std::move(Record));
+}
+
+std::unique_ptr<TRecord> TDataFile::RemoveCached(TRecord* Record) {
+  UnlinkIdle(Record);
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (Recent_[i] != Record) continue;
+    for (std::size_t j = i; j < 3; ++j) Recent_[j] = Recent_[j + 1];
+    Recent_[3] = nullptr;
+    break;
+  }
+  auto position = std::lower_bound(
+      Cache_.begin(), Cache_.end(), Record->RecordNo_,
+      [](const std::unique_ptr<TRecord>& record, std::int32_t n) { return record->RecordNo_ < n; });
+  std::unique_ptr<TRecord> owned = std::move(*position);
+  if (position == Cache_.begin()) {
+    Cache_.pop_front();
+  } else {
+    Cache_.erase(position);
+  }
+  owned->Cached_ = false;
+  return owned;
+}
+
+TRecord* TDataFile::TakeBuffer(std::int32_t RecordNo) {
+  std::unique_ptr<TRecord> record;
+  if (Cache_.size() >= Capacity_) {
+    if (!IdleTail_ && !Owner_.IsSemaphoreHeld()) FlushRecords();
+    if (IdleTail_) {
+      record = RemoveCached(IdleTail_);
+      std::memset(record->Data_.get(), 0, Header_.RecordSize);
+      record->UseCount_ = 0;
+      record->Changed_ = false;
+    } else {
+      Capacity_ += kCapacityStep;
+    }
+  }
+  if (!record) record = Pool_.Pop(Header_.RecordSize);
+  record->RecordNo_ = RecordNo;
+  TRecord* taken = record.get();
+  InsertSorted(std::move(record));
+  return taken;
+}
+
+void TDataFile::LoadRecord(TRecord* Record, const std::uint8_t* Bytes) {
+  std::uint8_t* data = Record->Data_.get();
+  std::memcpy(data, Bytes, Header_.RecordSize);
+  if (IsEncrypted()) DecryptBuffer(data, Header_.RecordSize, kDataKeyLow, kDataKeyHigh);
+  if (!IsRecordDeleted(data)) SetRecordLink(data, Record->RecordNo_);
+}
+
+bool TDataFile::GetRecord(TDataCursor* Cursor, std::int32_t RecordNo, bool ReadAhead,
+                          bool Navigating, bool Forward, TRecord*& Record) {
+  Record = nullptr;
+  if (RecordNo <= 0 || RecordNo > Header_.NextRecordNo) Raise(QUENTO_FILECORRUPT);
+  if (RecordNo == Header_.NextRecordNo) {
+    if (RecordNo > kMaxRecordCount ||
+        RecordsStart() + static_cast<std::uint64_t>(RecordNo) * Header_.RecordSize >
+            kMaxDataFileSize) {
+      Raise(QUENTO_TABLEFULL);
+    }
+    TRecord* record = TakeBuffer(RecordNo);
+    record->UseCount_ = 1;
+    Touch(record);
+    ++Header_.NextRecordNo;
+    MarkHeaderChanged();
+    Record = record;
+    return true;
+  }
+  if (TRecord* record = FindCached(RecordNo)) {
+    ++record->UseCount_;
+    UnlinkIdle(record);
+    Touch(record);
+    Record = record;
+    return true;
+  }
+  if (!Owner_.GetSession().StrictChangeDetection() && Owner_.LockBeforeRead(Cursor)) {
+    return false;
+  }
+  std::int32_t count = 1;
+  if (ReadAhead) {
+    if (Navigating) {
+      count = std::clamp(Owner_.GetReadAheadCount(Cursor, Forward, RecordsPerRead_), 1,
+                         RecordsPerRead_);
+    } else {
+      Forward = true;
+      count = std::min(RecordsPerRead_, Header_.NextRecordNo - RecordNo);
+    }
+  } else {
+    Forward = true;
+  }
+  count = std::min(count, Forward ? Header_.NextRecordNo - RecordNo : RecordNo);
+  count =
+      std::min<std::int32_t>(count, static_cast<std::int32_t>(std::max<std::size_t>(Capacity_, 1)));
+  ReadRecords(RecordNo, count, Forward);
+  TRecord* record = SearchCached(RecordNo);
+  if (!record || record->UseCount_ == 0) Raise(QUENTO_FILECORRUPT);
+  Touch(record);
+  Record = record;
+  return true;
+}
+
+void TDataFile::ReadRecords(std::int32_t RecordNo, std::int32_t Count, bool Forward) {
+  const std::int32_t first = Forward ? RecordNo : RecordNo - Count + 1;
+  const std::uint32_t size = Header_.RecordSize;
+  const std::uint32_t bytes = static_cast<std::uint32_t>(Count) * size;
+  GrowBuffer(ReadBuffer_, ReadBufferSize_, bytes);
+  struct Reading {
+    TDataFile* File;
+    ~Reading() {
+      File->ReadingLow_ = 0;
+      File->ReadingHigh_ = -1;
+    }
+  } reading{this};
+  ReadingLow_ = first;
+  ReadingHigh_ = first + Count - 1;
+  const std::int64_t got = ReadAtShort(RecordOffset(first), ReadBuffer_.get(), bytes);
+  if (got < bytes && !((Exclusive || Owner_.IsSemaphoreHeld()) && Owner_.HasWritten())) {
+    Raise(QUENTO_READERR);
+  }
+  const std::int32_t records = static_cast<std::int32_t>(got / size);
+  for (std::int32_t i = 0; i < records; ++i) {
+    const std::int32_t number = first + i;
+    const std::uint8_t* bytesOfRecord = ReadBuffer_.get() + static_cast<std::size_t>(i) * size;
+    if (TRecord* cached = SearchCached(number)) {
+      if (!cached->Changed_ && cached->UseCount_ == 0) LoadRecord(cached, bytesOfRecord);
+      continue;
+    }
+    TRecord* record = TakeBuffer(number);
+    LoadRecord(record, bytesOfRecord);
+    // The record asked for stays pinned from here on, so what is read after it cannot push
+    // it out of a small cache.
+    if (number == RecordNo) record->UseCount_ = 1;
+    UpdateIdle(record);
+  }
+}
+
+TRecord* TDataFile::AllocNewRecord(TDataCursor* Cursor) {
+  for (;;) {
+    const bool reuse = Header_.FreeHead != 0 && !Owner_.IsDefaultPrimary();
+    const std::int32_t number = reuse ? Header_.FreeHead : Header_.NextRecordNo;
+    TRecord* record = nullptr;
+    // False means the read lock found the table changed and dropped the cache: the header
+    // was read again, so the slot is chosen again.
+    if (!GetRecord(Cursor, number, false, false, true, record)) continue;
+    if (reuse) {
+      const std::uint8_t* data = record->Buffer();
+      Header_.FreeHead = IsRecordDeleted(data) ? GetRecordLink(data) : 0;
+      MarkHeaderChanged();
+    }
+    return record;
+  }
+}
+
+void TDataFile::FreeRecord(TRecord* Record) {
+  std::uint8_t* data = Record->Buffer();
+  SetRecordDeleted(data, true);
+  SetRecordLink(data, Owner_.IsDefaultPrimary() ? 0 : Header_.FreeHead);
+  Header_.FreeHead = Record->RecordNo_;
+  Record->SetChanged();
+  MarkHeaderChanged();
+}
+
+bool TDataFile::FlushRecords() {
+  const std::uint32_t size = Header_.RecordSize;
+  const std::size_t runLimit = std::max<std::size_t>(1, kMaxWriteBytes / size);
+  std::vector<TRecord*> run;
+  bool wrote = false;
+  auto writeRun = [&] {
+    if (run.empty()) return;
+    GrowBuffer(WriteBuffer_, WriteBufferSize_, run.size() * size);
+    std::uint8_t* out = WriteBuffer_.get();
+    for (TRecord* record : run) {
+      std::memcpy(out, record->Data_.get(), size);
+      if (IsEncrypted()) EncryptBuffer(out, size, kDataKeyLow, kDataKeyHigh);
+      out += size;
+    }
+    WriteAt(RecordOffset(run.front()->RecordNo_), WriteBuffer_.get(),
+            static_cast<std::uint32_t>(run.size() * size));
+    for (TRecord* record : run) {
+      record->Changed_ = false;
+      UpdateIdle(record);
+    }
+    run.clear();
+    wrote = true;
+  };
+  for (const std::unique_ptr<TRecord>& owned : Cache_) {
+    TRecord* record = owned.get();
+    if (!record->Changed_ || record->UseCount_ != 0 ||
+        (record->RecordNo_ >= ReadingLow_ && record->RecordNo_ <= ReadingHigh_)) {
+      continue;
+    }
+    if (!run.empty() &&
+        (run.back()->RecordNo_ + 1 != record->RecordNo_ || run.size() >= runLimit)) {
+      writeRun();
+    }
+    run.push_back(record);
+  }
+  writeRun();
+  if (wrote) Owner_.SetWritten();
+  return wrote;
+}
+
+void TDataFile::DropBuffers() {
+  IdleHead_ = IdleTail_ = nullptr;
+  for (TRecord*& recent : Recent_) recent = nullptr;
+  while (!Cache_.empty()) {
+    Pool_.Push(std::move(Cache_.back()));
+    Cache_.pop_back();
+  }
+}
+
+void TDataFile::TrimBuffers() {
+  const std::size_t limit = GetCacheLimit();
+  bool wrote = false;
+  while (Cache_.size() > limit) {
+    if (IdleTail_) {
+      Pool_.Push(RemoveCached(IdleTail_));
+      continue;
+    }
+    if (wrote || Owner_.IsSemaphoreHeld()) break;
+    FlushRecords();
+    wrote = true;
+  }
+  Capacity_ = std::max(Cache_.size(), limit);
+}
+
+std::unique_ptr<TRecord> TDataFile::AllocRecordBuffer() {
+  return Pool_.Pop(Header_.RecordSize);
+}
+
+void TDataFile::FreeRecordBuffer(std::unique_ptr<TRecord> Record) {
+  Pool_.Push(std::move(Record));
+}
+
+// ---- Locks ----
+
+bool TDataFile::LockRecord(std::int32_t RecordNo) {
+  return LockRegion(true, kRecordLockBase - static_cast<std::uint32_t>(RecordNo), 1);
+}
+
+bool TDataFile::UnlockRecord(std::int32_t RecordNo) {
+  return LockRegion(false, kRecordLockBase - static_cast<std::uint32_t>(RecordNo), 1);
+}
+
+bool TDataFile::LockSemaphore() {
+  const std::int32_t tries = std::max(Owner_.GetSemaphoreTries(), 1);
+  for (std::int32_t attempt = 1;; ++attempt) {
+    if (LockRegion(true, kSemaphoreLockOffset, 1)) return true;
+    if (attempt >= tries) return false;
+    Owner_.WaitForLock(kSemaphoreWait);
+  }
+}
+
+bool TDataFile::UnlockSemaphore() {
+  return LockRegion(false, kSemaphoreLockOffset, 1);
+}
+
+bool TDataFile::UnlockTable() {
+  return LockRegion(false, kTableLockOffset, kTableLockLength);
+}
+
+}  // namespace engine

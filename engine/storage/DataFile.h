@@ -1,0 +1,430 @@
+// The data file of a table (".DAT"): its header, its field descriptors and its fixed-length
+// records, with the record cache, the free chain, the byte-range locks that coordinate processes,
+// and the sort that condenses a whole file for the SQL executor.
+//
+// Byte layout (all integers little-endian):
+//   0                       127-byte header (TDataHeader)
+//   127                     field count x 768-byte TFieldDesc, field 1 first
+//   127 + 768 x fields      the records; record n (1-based) at 127 + 768 x fields + (n - 1) x
+//                           record size. A slot whose first byte is 1 is on the free chain: its
+//                           bytes 1-4 name the next free slot (0 ends the chain).
+// The header's next record number is one more than the number of record slots the header
+// covers. A file may be longer only while a writer is between writing its records and writing
+// its header; a tail left by a writer that died there holds rows that were never committed and
+// is cut by CutUncommittedTail.
+//
+// Write order: records first, then the descriptors, then the header (WriteChanges), so a
+// process killed while writing leaves a header that describes only what is on disk.
+//
+// Lock bytes (far beyond any data): record n at 0xFFFFFFFE - n, the header semaphore at
+// 0xFFFFFFFF, the whole-table region 0xF4143DFD + 200000001 bytes (records 1 to 200000001).
+//
+// The record cache keeps TRecord buffers sorted by record number (binary search) with the four
+// most recently used ones tried first. Unchanged, unpinned buffers are kept in least-recently-
+// used order and are the ones reused when the cache is full; changed buffers are written first
+// (in runs of consecutive records, one write each), except while the table holds its
+// transaction semaphore: then the cache grows in steps of 64 buffers and every change stays in
+// memory until the commit.
+//
+// A TDataFile belongs to one shared open table, which it reaches through TDataFileOwner. It is
+// used by one thread at a time (the session component serialises the engine); every seek with
+// the read or write that follows runs inside the shared file's section.
+#pragma once
+
+#include <bit>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/FileHandler.h"
+#include "engine/storage/FieldDesc.h"
+
+namespace engine {
+
+class TDataSession;
+class TDataCursor;
+class TDataQuery;
+class TDataFile;
+
+static_assert(std::endian::native == std::endian::little,
+              "the header is read and written as little-endian host integers");
+
+#pragma pack(push, 1)
+// The 127-byte header of a data file.
+struct TDataHeader {
+  std::uint32_t ChangeCount;     // raised by one at every header write
+  std::uint32_t BlobBlockSize;   // bytes; 0 is read as 512
+  std::uint8_t Version;          // file format: 5
+  std::int32_t FreeHead;         // most recently deleted reusable slot, 0 when none
+  std::int32_t NextRecordNo;     // one more than the number of slots (1 in a new file)
+  std::int32_t LastAutoInc;      // last auto-increment value handed out
+  std::uint16_t RecordSize;      // bytes per record
+  std::uint16_t FieldCount;      // 1 to 1024
+  std::uint16_t BlobFieldCount;  // at most 128
+  double LastWriteTime;          // local time of the last header write: day x 86400000 + ms
+  std::uint8_t Description[51];  // short string, characters scrambled when encrypted
+  std::uint8_t Encrypted;        // 1: records, descriptors and the two texts are scrambled
+  std::uint8_t Password[16];     // short string, characters scrambled; empty when not encrypted
+  std::uint16_t LanguageId;
+  std::uint16_t SortId;
+  std::uint16_t UserMajorVersion;
+  std::uint16_t UserMinorVersion;
+  std::uint8_t HeaderChanged;     // 1 when the write was due to a change, 0 when only forced
+  std::int32_t LastBlobSequence;  // last BLOB sequence number handed out
+  std::int64_t EngineVersion;     // 33000: version 3.30 of the last writer
+  std::uint8_t Reserved[3];
+};
+#pragma pack(pop)
+static_assert(sizeof(TDataHeader) == 127);
+static_assert(offsetof(TDataHeader, Version) == 8);
+static_assert(offsetof(TDataHeader, FreeHead) == 9);
+static_assert(offsetof(TDataHeader, RecordSize) == 21);
+static_assert(offsetof(TDataHeader, LastWriteTime) == 27);
+static_assert(offsetof(TDataHeader, Description) == 35);
+static_assert(offsetof(TDataHeader, Encrypted) == 86);
+static_assert(offsetof(TDataHeader, Password) == 87);
+static_assert(offsetof(TDataHeader, LanguageId) == 103);
+static_assert(offsetof(TDataHeader, HeaderChanged) == 111);
+static_assert(offsetof(TDataHeader, LastBlobSequence) == 112);
+static_assert(offsetof(TDataHeader, EngineVersion) == 116);
+
+inline constexpr std::uint32_t kDataHeaderSize = 127;
+inline constexpr std::uint8_t kDataFileVersion = 5;
+inline constexpr std::int64_t kEngineVersion = 33000;
+inline constexpr std::uint16_t kMaxFieldCount = 1024;
+inline constexpr std::int32_t kMaxRecordCount = 200'000'000;
+inline constexpr std::uint64_t kMaxDataFileSize = 4'000'000'000;
+// Lock bytes of the data file.
+inline constexpr std::uint64_t kRecordLockBase = 0xFFFFFFFE;  // record n at base - n
+inline constexpr std::uint64_t kSemaphoreLockOffset = 0xFFFFFFFF;
+inline constexpr std::uint64_t kTableLockOffset = 0xF4143DFD;
+inline constexpr std::uint64_t kTableLockLength = 200'000'001;
+
+// What a data file needs of the shared open table that owns it. The table (TDataTable)
+// implements it; the data file keeps a reference for its whole life.
+class TDataFileOwner {
+ public:
+  virtual ~TDataFileOwner() = default;
+  // The session the table belongs to: buffer limits, PrivateDir, ForceBufferFlush,
+  // StrictChangeDetection. Lives as long as the table.
+  virtual TDataSession& GetSession() = 0;
+  // The table name of error messages.
+  virtual std::string GetTableName() = 0;
+  // The table holds its transaction semaphore (in a transaction): the cache grows instead of
+  // writing, and a read may fall short of the physical end.
+  virtual bool IsSemaphoreHeld() = 0;
+  // The table wrote to one of its files since it was opened; SetWritten records a write.
+  virtual bool HasWritten() = 0;
+  virtual void SetWritten() = 0;
+  // Called before a record is read from the file (unless StrictChangeDetection): takes the
+  // cursor's read lock and answers whether that showed the table changed (the caches were
+  // dropped; GetRecord then returns false so the cursor resynchronises). Cursor may be null.
+  virtual bool LockBeforeRead(TDataCursor* Cursor) = 0;
+  // The table has no primary key fields (the index file's default-primary flag): new records
+  // always take a new slot at the end.
+  virtual bool IsDefaultPrimary() = 0;
+  // Sets the table's record count (the index file's) after a sort condensed the file.
+  virtual void SetRecordCount(std::int32_t Count) = 0;
+  // Records to read ahead for a navigating cursor, at most MaxCount (at least 1).
+  virtual std::int32_t GetReadAheadCount(TDataCursor* Cursor, bool Forward, std::int32_t MaxCount) {
+    (void)Cursor;
+    (void)Forward;
+    return MaxCount;
+  }
+  // Tries of the header semaphore and the wait between two tries (the session's lock-wait
+  // hook, which may release the components' process-wide lock meanwhile).
+  virtual std::int32_t GetSemaphoreTries() { return 32767; }
+  virtual void WaitForLock(std::chrono::milliseconds Time);
+};
+
+// One cached record of a data file (or a scratch record of a cursor). While its use count is
+// above 0 it is pinned: the cache neither reuses nor writes it.
+class TRecord {
+ public:
+  explicit TRecord(TDataFile* Owner) : Owner_(Owner) {}
+  TRecord(const TRecord&) = delete;
+  TRecord& operator=(const TRecord&) = delete;
+
+  // The record bytes: the file's record size (valid while the record is cached or held).
+  std::uint8_t* Buffer() { return Data_.get(); }
+  const std::uint8_t* Buffer() const { return Data_.get(); }
+  std::int32_t RecordNo() const { return RecordNo_; }
+  std::uint16_t UseCount() const { return UseCount_; }
+  bool IsChanged() const { return Changed_; }
+  // The caller changed the bytes: the buffer must be written.
+  void SetChanged();
+  // Unpins: use count - 1, not below 0.
+  void Release();
+
+ private:
+  friend class TDataFile;
+  friend class TRecordStack;
+
+  TDataFile* Owner_;
+  std::unique_ptr<std::uint8_t[]> Data_;
+  std::int32_t Allocated_ = 0;
+  std::int32_t RecordNo_ = 0;
+  std::uint16_t UseCount_ = 0;
+  bool Changed_ = false;
+  bool Cached_ = false;  // in the owner's cache (not a scratch or pooled record)
+  bool Idle_ = false;    // linked in the owner's list of reusable buffers
+  TRecord* IdlePrev_ = nullptr;
+  TRecord* IdleNext_ = nullptr;
+};
+
+// The pool of unused TRecord objects of one data file (at most 64 kept).
+class TRecordStack {
+ public:
+  static constexpr std::size_t kCapacity = 64;
+  explicit TRecordStack(TDataFile* Owner) : Owner_(Owner) {}
+  // A pooled record (bytes cleared to Size, use count 0, unchanged) or a new one.
+  std::unique_ptr<TRecord> Pop(std::int32_t Size);
+  // Keeps the record when fewer than 64 are pooled, frees it otherwise.
+  void Push(std::unique_ptr<TRecord> Record);
+  std::size_t Count() const { return Items_.size(); }
+
+ private:
+  TDataFile* Owner_;
+  std::vector<std::unique_ptr<TRecord>> Items_;
+};
+
+// The callbacks of SortRecords. Records are whole records of the file (record size bytes).
+// Accumulate(Query, First, Data, Group): adds Data into the group's output record Group.
+using TSortAccumulate =
+    std::function<void(TDataQuery* Query, bool First, std::uint8_t* Data, std::uint8_t* Group)>;
+// Finish(Query, Output): completes an output record (averages).
+using TSortFinish = std::function<void(TDataQuery* Query, std::uint8_t* Output)>;
+// Filter(Query, Output): false drops the output record (HAVING).
+using TSortFilter = std::function<bool(TDataQuery* Query, std::uint8_t* Output)>;
+
+// What SortRecords is asked to do.
+struct TSortRequest {
+  // The sort fields: FieldType, SubType, PhysSize, Offset and Descending are used.
+  std::span<const TFieldDesc> Fields;
+  // Output records to produce (complete groups that passed the filter when grouping); negative
+  // for all.
+  std::int32_t Limit = -1;
+  // Strings compare upper-cased by the table's language.
+  bool CaseInsensitive = false;
+  // Keep only the first record of each run of equal keys.
+  bool Distinct = false;
+  // Condense each run of equal keys into its first record through Accumulate.
+  bool Grouping = false;
+  TSortAccumulate Accumulate;
+  // Run on every output record when set (with grouping: once its group is complete).
+  TSortFinish Finish;
+  TSortFilter Filter;
+  TDataQuery* Query = nullptr;
+};
+
+class TDataFile : public TFileHandler {
+ public:
+  // Owner must outlive the data file.
+  explicit TDataFile(TDataFileOwner& Owner);
+  // Closes the file (cached changes are not written: the table flushes first).
+  ~TDataFile() override;
+
+  // Opens the file (FileName, InMemory, Exclusive set by the table), reads the header, checks
+  // the version (12035), refuses a field count of 0 or above 1024 and a record size below 9
+  // (8961), reads the descriptors and sizes the cache from the session's buffer limits. On any
+  // failure the file is closed again and the error passes on.
+  void Open() override;
+  // Frees the descriptors, drops the cache without writing and closes the file.
+  void Close() override;
+  // A new file for the descriptors (PhysSize, Offset and the other derived members already
+  // set, as CheckFieldDescs leaves them): checks 0 or more than 1024 fields (9492), more than
+  // 128 BLOB fields (9498) and a record size above 65535 (9477) before anything is created,
+  // then creates the file (emptying one that exists) and writes descriptors and header.
+  void CreateFile(std::uint16_t LanguageId, std::uint16_t SortId, std::uint16_t UserMajorVersion,
+                  std::uint16_t UserMinorVersion, bool Encrypted, std::string_view Password,
+                  std::string_view Description, std::uint32_t BlobBlockSize,
+                  std::span<const TFieldDesc> Descs);
+  // Cuts the file after the descriptors and drops the cache: no records, free head 0, next
+  // record number 1, last auto-increment 0; the header is marked changed (its change counter
+  // keeps rising, so other processes see the change).
+  void Empty();
+
+  // Header.
+  // Reads the 127 header bytes from the file; clears the header-changed flag.
+  void ReadHeader();
+  // Reads the header from the file; when its change counter differs from the one in memory,
+  // takes it (byte 111 included) and returns true.
+  bool HeaderChanged();
+  // Writes the header when Force or the header-changed flag is set: raises the change counter,
+  // stamps engine version and time, writes, sets the table's written flag. Whether it wrote.
+  bool WriteHeader(bool Force);
+  // Raises the change counter in memory and sets the header-changed and written flags.
+  void MarkHeaderChanged();
+  // Reads / writes the whole descriptor area (scrambled for encrypted tables). WriteFieldDescs
+  // writes only when the descriptors changed and returns whether it wrote.
+  void ReadFieldDescs();
+  bool WriteFieldDescs();
+  // Writes in the crash-safe order: changed records, descriptors, then the header (when changed
+  // or forced); flushes the OS buffers when anything was written and FlushOS or the session's
+  // ForceBufferFlush is set. Whether anything was written.
+  bool WriteChanges(bool ForceHeader, bool FlushOS);
+  // Stores password (cut to 15, scrambled; empty when not encrypted), description (cut to 50,
+  // scrambled when encrypted), the user versions and the last auto-increment; marks changed.
+  void WriteHeaderInfo(std::string_view Password, std::string_view Description,
+                       std::int32_t LastAutoInc, std::uint16_t UserMajorVersion,
+                       std::uint16_t UserMinorVersion);
+  std::string GetDescription() const;
+  std::string GetPassword() const;
+  // A copy of the header image.
+  TDataHeader GetHeader() const { return Header_; }
+  // The deep consistency check; raises 12035, 15878 or 8961 (see the rules in DataFile.cpp).
+  void CheckHeader();
+  // With the header semaphore (taken here with one try unless SemaphoreHeld; nothing happens
+  // when another opener holds it, as a live writer may own the tail) or an exclusive file:
+  // re-reads the header and cuts the file after the last slot the header covers, dropping rows
+  // that a writer killed before its header write left behind. Whether it cut.
+  bool CutUncommittedTail(bool SemaphoreHeld);
+
+  // Records.
+  // The cached record RecordNo, pinned, read from the file when needed (with read-ahead: the
+  // owner's count when Navigating, else up to records per read); RecordNo equal to the next
+  // record number makes a new slot at the end (9479 beyond the limits). False, with Record
+  // null, when the read lock showed the table changed. 8962 for RecordNo 0 or beyond the next
+  // slot, or a record missing after reading.
+  bool GetRecord(TDataCursor* Cursor, std::int32_t RecordNo, bool ReadAhead, bool Navigating,
+                 bool Forward, TRecord*& Record);
+  void ReleaseRecord(TRecord* Record) { Record->Release(); }
+  // The pinned buffer of the slot for a new record: the free head, or a new slot at the end
+  // when there is none or the owner IsDefaultPrimary. Its bytes are as the slot held them.
+  TRecord* AllocNewRecord(TDataCursor* Cursor);
+  // Marks a record deleted and puts it at the head of the free chain.
+  void FreeRecord(TRecord* Record);
+  // Writes the changed, unpinned records in runs of consecutive numbers. Whether it wrote.
+  bool FlushRecords();
+  // Gives every cached record back to the pool without writing.
+  void DropBuffers();
+  // Shrinks the cache to its limit, dropping the least recently used unchanged, unpinned
+  // buffers (writing the changed ones once when needed, unless in a transaction).
+  void TrimBuffers();
+  // Scratch records of a cursor: a cleared buffer of the record size, and its return.
+  std::unique_ptr<TRecord> AllocRecordBuffer();
+  void FreeRecordBuffer(std::unique_ptr<TRecord> Record);
+
+  // Locks (true on success; the table decides retries and errors).
+  bool LockRecord(std::int32_t RecordNo);
+  bool UnlockRecord(std::int32_t RecordNo);
+  // Tries the header semaphore GetSemaphoreTries times, waiting 3 ms between tries.
+  bool LockSemaphore();
+  bool UnlockSemaphore();
+  bool UnlockTable();
+
+  // Sorts the records by the request's fields and writes them back renumbered 1, 2, 3 ... from
+  // the first slot, condensed as asked; sorts in memory when every record is cached, else in
+  // runs written to temporary ".TMP" files of the session's private directory and merged.
+  // Deleted slots are left out. Equal keys keep their file order. Returns the output count.
+  std::int32_t SortRecords(const TSortRequest& Request);
+
+  // Header accessors.
+  std::uint32_t GetChangeCount() const { return Header_.ChangeCount; }
+  std::uint16_t GetFieldCount() const { return Header_.FieldCount; }
+  std::uint16_t GetBlobFieldCount() const { return Header_.BlobFieldCount; }
+  std::uint16_t GetRecordSize() const { return Header_.RecordSize; }
+  std::uint32_t GetBlobBlockSize() const;
+  std::uint16_t GetLanguageId() const { return Header_.LanguageId; }
+  std::uint16_t GetSortId() const { return Header_.SortId; }
+  std::uint16_t GetUserMajorVersion() const { return Header_.UserMajorVersion; }
+  std::uint16_t GetUserMinorVersion() const { return Header_.UserMinorVersion; }
+  bool IsEncrypted() const { return Header_.Encrypted != 0; }
+  std::int32_t GetLastRecordNumber() const { return Header_.NextRecordNo - 1; }
+  std::int32_t GetFreeHead() const { return Header_.FreeHead; }
+  std::int32_t GetLastAutoInc() const { return Header_.LastAutoInc; }
+  // Marks the header changed when the value differs.
+  void SetLastAutoInc(std::int32_t Value);
+  // Raise the stored value by one (2147483647 wraps to 1), mark the header changed, return it.
+  std::int32_t NextAutoInc();
+  std::int32_t NextBlobSequence();
+  // The header must be written (kept in the image's byte 111).
+  bool IsHeaderChanged() const { return Header_.HeaderChanged != 0; }
+
+  // Descriptors. Position is 1-based.
+  TFieldDesc GetFieldDesc(std::uint16_t Position) const;
+  const std::vector<TFieldDesc>& FieldDescs() const { return Descs_; }
+  // Copy of the first descriptor with that number / name (case-insensitive), its TablePosition
+  // set; Desc is untouched and false returned when none matches.
+  bool FindFieldDescByNumber(std::uint16_t FieldNo, TFieldDesc& Desc) const;
+  bool FindFieldDescByName(std::string_view Name, TFieldDesc& Desc) const;
+  // 1-based position of the field, 0 when none.
+  std::uint16_t GetFieldPosition(std::string_view Name) const;
+  // Overwrites FieldNo, FieldName (30 characters), SubType, Description, Required, MinValue,
+  // MaxValue and DefaultValue of a stored descriptor; the descriptors must be written.
+  void UpdateFieldDesc(std::uint16_t Position, const TFieldDesc& Desc);
+
+  // Cache state.
+  std::size_t GetCachedCount() const { return Cache_.size(); }
+  std::size_t GetCacheCapacity() const { return Capacity_; }
+  // min(record buffer bytes / record size, record buffer count) of the session.
+  std::size_t GetCacheLimit();
+  std::int32_t GetRecordsPerRead() const { return RecordsPerRead_; }
+  // File offset of record n.
+  std::uint64_t RecordOffset(std::int32_t RecordNo) const;
+  // The whole-file offset where the records start: 127 + 768 x fields.
+  std::uint64_t RecordsStart() const;
+
+ private:
+  friend class TRecord;
+  friend class TDataFileSorter;
+
+  [[noreturn]] void Raise(std::uint16_t Code);
+  // Positioned transfers inside the shared file's section; errors name the table.
+  void ReadAt(std::uint64_t Offset, void* Buffer, std::uint32_t Count);
+  std::int64_t ReadAtShort(std::uint64_t Offset, void* Buffer, std::uint32_t Count);
+  void WriteAt(std::uint64_t Offset, const void* Buffer, std::uint32_t Count);
+  void TruncateAt(std::uint64_t Offset);
+  void FlushOS();
+  bool LayoutMatches() const;
+  void CheckLayout();
+
+  // The cache: look-up (recent buffers first, then the binary search), a buffer for a record
+  // number (reusing the least recently used idle one when full), insertion and removal.
+  TRecord* FindCached(std::int32_t RecordNo);
+  TRecord* SearchCached(std::int32_t RecordNo);
+  TRecord* TakeBuffer(std::int32_t RecordNo);
+  void InsertSorted(std::unique_ptr<TRecord> Record);
+  std::unique_ptr<TRecord> RemoveCached(TRecord* Record);
+  void Touch(TRecord* Record);
+  // Reads Count records ending (backward) or starting (forward) at RecordNo into the cache;
+  // RecordNo itself is left pinned.
+  void ReadRecords(std::int32_t RecordNo, std::int32_t Count, bool Forward);
+  void LoadRecord(TRecord* Record, const std::uint8_t* Bytes);
+  // Links or unlinks a record in the idle list as its state asks.
+  void UpdateIdle(TRecord* Record);
+  void LinkIdle(TRecord* Record);
+  void UnlinkIdle(TRecord* Record);
+  void SetCapacity();
+
+  TDataFileOwner& Owner_;
+  TDataHeader Header_{};
+  bool DescsChanged_ = false;
+  std::vector<TFieldDesc> Descs_;
+  std::int32_t RecordsPerRead_ = 1;
+  std::size_t Capacity_ = 0;
+  // The cache, sorted by record number; owns its buffers.
+  std::deque<std::unique_ptr<TRecord>> Cache_;
+  // The four most recently used buffers, most recent first (null when fewer).
+  TRecord* Recent_[4] = {};
+  // Unchanged, unpinned buffers: head most recently used, tail the next to reuse.
+  TRecord* IdleHead_ = nullptr;
+  TRecord* IdleTail_ = nullptr;
+  TRecordStack Pool_;
+  std::unique_ptr<std::uint8_t[]> ReadBuffer_;
+  std::int32_t ReadBufferSize_ = 0;
+  std::unique_ptr<std::uint8_t[]> WriteBuffer_;
+  std::int32_t WriteBufferSize_ = 0;
+  // Records being read at the moment (excluded from FlushRecords): [ReadingLow_, ReadingHigh_].
+  std::int32_t ReadingLow_ = 0;
+  std::int32_t ReadingHigh_ = -1;
+};
+
+}  // namespace engine
