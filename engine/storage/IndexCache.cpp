@@ -6,6 +6,17 @@
 
 namespace engine {
 
+TIndexCache& TIndexCache::operator=(TIndexCache&& other) noexcept {
+  if (this != &other) {
+    FPages = std::move(other.FPages);
+    FMru = std::exchange(other.FMru, nullptr);
+    FLru = std::exchange(other.FLru, nullptr);
+    FCapacity = std::exchange(other.FCapacity, 0);
+    other.FPages.clear();
+  }
+  return *this;
+}
+
 std::size_t TIndexCache::LowerBound(std::uint32_t pageNo) const {
   const auto it = std::lower_bound(
       FPages.begin(), FPages.end(), pageNo,

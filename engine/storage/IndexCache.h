@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/base/ObjectStack.h"
@@ -27,6 +28,9 @@ class TIndexCache {
   TIndexCache() = default;
   TIndexCache(const TIndexCache&) = delete;
   TIndexCache& operator=(const TIndexCache&) = delete;
+  // A cache moves with its pages (an index that changes its number keeps them).
+  TIndexCache(TIndexCache&& other) noexcept { *this = std::move(other); }
+  TIndexCache& operator=(TIndexCache&& other) noexcept;
 
   // The cached page PageNo, moved to the front of the chain, or null.
   TPage* Find(std::uint32_t pageNo);

@@ -1,14 +1,19 @@
-// The index file: header, record count and the reader/writer locks between processes.
+// The index file: header and descriptors, pages and their caches, the temporary indexes'
+// file, and the reader/writer locks between processes.
 #include "engine/storage/IndexFile.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <utility>
 
+#include "engine/base/CaseMap.h"
 #include "engine/base/Compression.h"
 #include "engine/base/EngineError.h"
+#include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
 
@@ -50,6 +55,68 @@ void SetBuiltInDescriptor(TIndexDesc& desc, const char* name, std::uint16_t key_
   desc.Compression = compression;
 }
 
+// Dirty pages go out in runs of at most this many pages (one write each).
+constexpr std::size_t kMaxWriteRun = 256;
+
+// The name of a descriptor (its short string, at most 30 characters).
+std::string DescName(const TIndexDesc& desc) {
+  return std::string(reinterpret_cast<const char*>(desc.Name + 1),
+                     std::min<std::size_t>(desc.Name[0], 30));
+}
+
+void SetDescName(TIndexDesc& desc, std::string_view name) {
+  const std::size_t length = std::min<std::size_t>(name.size(), 30);
+  std::memset(desc.Name, 0, sizeof desc.Name);
+  desc.Name[0] = static_cast<std::uint8_t>(length);
+  if (length > 0) std::memcpy(desc.Name + 1, name.data(), length);
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// A secondary index name starts with a letter, an underscore or a character 128-254.
+bool ValidNameStart(std::string_view trimmed) {
+  if (trimmed.empty()) return false;
+  const auto c = static_cast<unsigned char>(UpperChar(trimmed[0]));
+  return (c >= 'A' && c <= 'Z') || c == '_' || (c >= 128 && c <= 254);
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return UpperText(a) == UpperText(b);
+}
+
+// A temporary index keeps in memory, in its reserved bytes, the free chain and parameters page
+// that its slot held for the main file before it took the slot.
+std::uint32_t StashedFreeChain(const TIndexDesc& desc) {
+  std::uint32_t value;
+  std::memcpy(&value, desc.Reserved2, 4);
+  return value;
+}
+
+std::uint32_t StashedParamsPage(const TIndexDesc& desc) {
+  std::uint32_t value;
+  std::memcpy(&value, desc.Reserved2 + 4, 4);
+  return value;
+}
+
+void Stash(TIndexDesc& desc, std::uint32_t freeChain, std::uint32_t paramsPage) {
+  std::memcpy(desc.Reserved2, &freeChain, 4);
+  std::memcpy(desc.Reserved2 + 4, &paramsPage, 4);
+}
+
+// What a temporary index's slot holds on disk: only the main file's free chain and parameters
+// page it kept.
+TIndexDesc Remnant(const TIndexDesc& temporary) {
+  TIndexDesc desc;
+  std::memset(&desc, 0, sizeof desc);
+  desc.FreeChain = StashedFreeChain(temporary);
+  desc.ParamsPage = StashedParamsPage(temporary);
+  return desc;
+}
+
 }  // namespace
 
 bool TakeReaderLock(TFileHandler& file, const TDataSession& session, std::uint16_t& token) {
@@ -82,8 +149,21 @@ TIndexFile::~TIndexFile() {
   if (Active) TIndexFile::Close();
 }
 
-void TIndexFile::RaiseError(std::uint16_t code) const {
-  FTable.RaiseError(code);
+TDataSession& TIndexFile::Session() const {
+  return FTable.Session();
+}
+
+std::string TIndexFile::GetTableName() const {
+  return FTable.TableName();
+}
+
+std::string TIndexFile::GetDatabaseName() const {
+  return FTable.Directory().GetDisplayName();
+}
+
+void TIndexFile::RaiseError(std::uint16_t code, int index) const {
+  const std::string name = index >= 0 && index < kIndexCount ? GetIndexName(index) : std::string();
+  RaiseEngineError(code, {}, {}, GetDatabaseName(), GetTableName(), {}, name);
 }
 
 void TIndexFile::Open() {
@@ -91,8 +171,6 @@ void TIndexFile::Open() {
   TFileHandler::Open();
   try {
     ReadHeader();
-    if (FHeader.Version != kIndexFileVersion) RaiseError(QUENTO_OLDVERSION);
-    if (FHeader.SecondaryCount > 32) RaiseError(QUENTO_HEADERCORRUPT);
   } catch (...) {
     Close();
     throw;
@@ -100,28 +178,38 @@ void TIndexFile::Open() {
 }
 
 void TIndexFile::Close() {
-  DropCachedPages();
+  DropTemporaryIndexes();
+  DropCachedPages(false);
   TFileHandler::Close();
 }
 
 void TIndexFile::CreateFile() {
   TFileHandler::CreateFile();
+  DropTemporaryIndexes();
+  DropCachedPages(false);
   std::memset(&FHeader, 0, sizeof FHeader);
   FHeader.Version = kIndexFileVersion;
   FHeader.NextPage = 1;
-  SetBuiltInDescriptor(FHeader.Indexes[kDeletedIndex], "Sys Deleted", 5, 0);
-  SetBuiltInDescriptor(FHeader.Indexes[kTextIndex], "Sys Text", 68, 3);
-  FHeader.HeaderChanged = 1;
+  SetBuiltInDescriptor(FHeader.Indexes[kDeletedIndex], "Sys Deleted", kDeletedKeySize, lcNone);
+  SetBuiltInDescriptor(FHeader.Indexes[kTextIndex], "Sys Text", kTextKeySize, lcBoth);
+  MarkChanged();
 }
 
 void TIndexFile::Empty() {
-  DropCachedPages();
+  DropCachedPages(false);
+  DropCachedPages(true);
   {
     FileSectionLock section(*this);
     Seek(0, kIndexPageSize);
     WriteBuffer(nullptr, 0);
   }
-  if (FTable.Session().ForceBufferFlush()) FlushBuffers();
+  if (FTempFile != nullptr) {
+    FileSectionLock section(*FTempFile);
+    FTempFile->Seek(0, kIndexPageSize);
+    FTempFile->WriteBuffer(nullptr, 0);
+  }
+  FTempNextPage = 1;
+  if (Session().ForceBufferFlush()) FlushBuffers();
   FHeader.Version = kIndexFileVersion;
   FHeader.NextPage = 1;
   FHeader.RecordCount = 0;
@@ -129,9 +217,12 @@ void TIndexFile::Empty() {
     desc.RootPage = 0;
     desc.FreeChain = 0;
     desc.ParamsPage = 0;
+    if (desc.Temporary != 0) Stash(desc, 0, 0);
   }
-  FHeader.HeaderChanged = 1;
+  MarkChanged();
 }
+
+// Header ------------------------------------------------------------------------------------
 
 void TIndexFile::ReadRawHeader(TIndexHeader& header) {
   {
@@ -142,24 +233,103 @@ void TIndexFile::ReadRawHeader(TIndexHeader& header) {
   if (FTable.IsEncrypted()) DecryptBuffer(&header, sizeof header, kDataKeyLow, kDataKeyHigh);
 }
 
-void TIndexFile::ReadHeader() {
-  ReadRawHeader(FHeader);
+void TIndexFile::ValidateHeader(const TIndexHeader& header) const {
+  if (header.Version != kIndexFileVersion) RaiseError(QUENTO_OLDVERSION);
+  if (header.SecondaryCount > kMaxSecondaryIndexes || header.NextPage == 0 ||
+      header.NextPage > kMaxIndexPageNumber + 1) {
+    RaiseError(QUENTO_HEADERCORRUPT);
+  }
+  const std::uint32_t last = header.NextPage - 1;
+  for (int i = 0; i < kIndexCount; ++i) {
+    const TIndexDesc& desc = header.Indexes[i];
+    const bool used = i <= header.SecondaryCount || i >= kDeletedIndex;
+    // Slots past the count keep only a free chain and a parameters page of interest.
+    if (desc.FreeChain > last || desc.ParamsPage > last) RaiseError(QUENTO_HEADERCORRUPT);
+    if (!used) continue;
+    if (desc.RootPage > last || desc.KeyLength > kMaxKeySize || desc.Compression > lcBoth ||
+        desc.FieldCount > kMaxIndexFields) {
+      RaiseError(QUENTO_HEADERCORRUPT);
+    }
+  }
+}
+
+void TIndexFile::TakeHeader(const TIndexHeader& header) {
+  ValidateHeader(header);
+  std::vector<std::pair<int, TIndexDesc>> temporary;
+  for (int i = 1; i <= FHeader.SecondaryCount; ++i) {
+    if (IsTemporaryIndex(i)) temporary.emplace_back(i, FHeader.Indexes[i]);
+  }
+  // The main file's pages cached under the old numbers are of no use with the new header.
+  for (int i = 0; i < kIndexCount; ++i) {
+    if (!IsTemporaryIndex(i)) DropCache(FCaches[i]);
+  }
+  DropCache(FParkedCache);
+  std::array<TIndexCache, kIndexCount> oldCaches;
+  for (const auto& [slot, desc] : temporary) oldCaches[slot] = std::move(FCaches[slot]);
+  FHeader = header;
   FHeader.HeaderChanged = 0;
+  if (temporary.empty()) return;
+  const int permanent = FHeader.SecondaryCount;
+  const int count = permanent + static_cast<int>(temporary.size());
+  if (count > kMaxSecondaryIndexes) RaiseError(QUENTO_HEADERCORRUPT);
+  // Each temporary index takes back a slot after the permanent ones, with what it holds.
+  std::vector<TIndexDesc> list(FHeader.Indexes + 1, FHeader.Indexes + 1 + permanent);
+  std::vector<int> slots;
+  for (std::size_t t = 0; t < temporary.size(); ++t) {
+    TIndexDesc desc = temporary[t].second;
+    const TIndexDesc& remnant = FHeader.Indexes[permanent + 1 + t];
+    Stash(desc, remnant.FreeChain, remnant.ParamsPage);
+    const int position = std::min<int>(temporary[t].first, static_cast<int>(list.size()) + 1);
+    list.insert(list.begin() + (position - 1), desc);
+    slots.push_back(position);
+  }
+  std::copy(list.begin(), list.end(), FHeader.Indexes + 1);
+  FHeader.SecondaryCount = static_cast<std::uint8_t>(count);
+  for (std::size_t t = 0; t < temporary.size(); ++t) {
+    FCaches[slots[t]] = std::move(oldCaches[temporary[t].first]);
+  }
+}
+
+void TIndexFile::ReadHeader() {
+  TIndexHeader header;
+  ReadRawHeader(header);
+  TakeHeader(header);
 }
 
 bool TIndexFile::ReReadHeader() {
   TIndexHeader header;
   ReadRawHeader(header);
   if (header.ChangeCount == FHeader.ChangeCount) return false;
-  FHeader = header;
-  FHeader.HeaderChanged = 0;
+  TakeHeader(header);
   return true;
+}
+
+TIndexHeader TIndexFile::CompactHeader() const {
+  TIndexHeader image = FHeader;
+  std::vector<TIndexDesc> permanent;
+  std::vector<TIndexDesc> remnants;
+  for (int i = 1; i <= FHeader.SecondaryCount; ++i) {
+    if (IsTemporaryIndex(i)) {
+      remnants.push_back(Remnant(FHeader.Indexes[i]));
+    } else {
+      permanent.push_back(FHeader.Indexes[i]);
+    }
+  }
+  if (remnants.empty()) return image;
+  int slot = 1;
+  for (const TIndexDesc& desc : permanent) image.Indexes[slot++] = desc;
+  for (const TIndexDesc& desc : remnants) image.Indexes[slot++] = desc;
+  for (int i = FHeader.SecondaryCount + 1; i <= kMaxSecondaryIndexes; ++i) {
+    image.Indexes[slot++] = FHeader.Indexes[i];
+  }
+  image.SecondaryCount = static_cast<std::uint8_t>(permanent.size());
+  return image;
 }
 
 bool TIndexFile::WriteHeader(bool force) {
   if (!force && FHeader.HeaderChanged == 0) return false;
   ++FHeader.ChangeCount;
-  TIndexHeader image = FHeader;
+  TIndexHeader image = CompactHeader();
   if (FTable.IsEncrypted()) EncryptBuffer(&image, sizeof image, kDataKeyLow, kDataKeyHigh);
   {
     FileSectionLock section(*this);
@@ -173,31 +343,83 @@ bool TIndexFile::WriteHeader(bool force) {
 
 void TIndexFile::MarkHeaderChanged() {
   ++FHeader.ChangeCount;
-  FHeader.HeaderChanged = 1;
+  MarkChanged();
   FTable.SetWritten();
 }
 
 void TIndexFile::CheckHeader() {
   if (FHeader.Version != kIndexFileVersion) RaiseError(QUENTO_OLDVERSION);
-  if (FHeader.SecondaryCount > kMaxSecondaryIndexes || FHeader.NextPage == 0) {
-    RaiseError(QUENTO_HEADERCORRUPT);
-  }
-  if (FHeader.Indexes[0].Name[0] != 0) RaiseError(QUENTO_HEADERCORRUPT);
-  const std::uint32_t last_page = GetLastPageNumber();
-  const auto valid_page = [last_page](std::uint32_t page) { return page <= last_page; };
-  for (int i = 0; i <= kTextIndex; ++i) {
-    if (i > FHeader.SecondaryCount && i != kTextIndex) continue;
+  if (FHeader.SecondaryCount > kMaxSecondaryIndexes) RaiseError(QUENTO_HEADERCORRUPT);
+  const std::uint32_t last = GetLastPageNumber();
+  const auto pagesValid = [&](const TIndexDesc& desc) {
+    return desc.RootPage <= last && desc.FreeChain <= last && desc.ParamsPage <= last;
+  };
+  const bool defaultPrimary = GetDefaultPrimary();
+  const TDataFile& data = FTable.DataFile();
+  for (int i = 0; i <= FHeader.SecondaryCount; ++i) {
     const TIndexDesc& desc = FHeader.Indexes[i];
-    if (desc.FieldCount > 16 || !valid_page(desc.RootPage) || !valid_page(desc.FreeChain) ||
-        !valid_page(desc.ParamsPage)) {
+    const std::string name = DescName(desc);
+    if (i > 0) {
+      if (!ValidNameStart(Trimmed(name))) RaiseError(QUENTO_HEADERCORRUPT);
+      for (int j = 1; j < i; ++j) {
+        if (SameName(Trimmed(DescName(FHeader.Indexes[j])), Trimmed(name))) {
+          RaiseError(QUENTO_HEADERCORRUPT);
+        }
+      }
+    } else if (!name.empty() || (!defaultPrimary && desc.Unique == 0)) {
+      RaiseError(QUENTO_HEADERCORRUPT);
+    }
+    if (desc.FieldCount > kMaxIndexFields) RaiseError(QUENTO_HEADERCORRUPT);
+    std::size_t fieldsLength = 0;
+    bool ended = false;
+    for (std::size_t f = 0; f < kMaxIndexFields; ++f) {
+      const std::uint16_t number = desc.FieldNumbers[f];
+      if (number == 0) {
+        ended = true;
+        continue;
+      }
+      if (ended) RaiseError(QUENTO_HEADERCORRUPT);
+      TFieldDesc field;
+      if (!data.FindFieldDescByNumber(number, field)) {
+        if (i == 0 && defaultPrimary) break;
+        RaiseError(QUENTO_HEADERCORRUPT);
+      }
+      if (field.FieldType == fldBlob) RaiseError(QUENTO_HEADERCORRUPT);
+      fieldsLength += GetFieldKeySize(field) + 1u;
+    }
+    const bool keyless = i == 0 && defaultPrimary;
+    if (fieldsLength > kMaxKeyFieldsSize || (fieldsLength == 0 && !keyless)) {
+      RaiseError(QUENTO_HEADERCORRUPT);
+    }
+    // The key length must be the one the fields give, or pages would be read with another
+    // entry size than they were written with.
+    if (!keyless && desc.KeyLength != fieldsLength + (desc.Unique != 0 ? 0 : kKeySuffixSize)) {
+      RaiseError(QUENTO_HEADERCORRUPT);
+    }
+    if (!IsTemporaryIndex(i) && !pagesValid(desc)) RaiseError(QUENTO_HEADERCORRUPT);
+  }
+  const TIndexDesc& text = FHeader.Indexes[kTextIndex];
+  if (text.FieldCount > kMaxIndexFields || !pagesValid(text)) RaiseError(QUENTO_HEADERCORRUPT);
+  bool ended = false;
+  for (std::uint16_t number : text.FieldNumbers) {
+    if (number == 0) {
+      ended = true;
+      continue;
+    }
+    TFieldDesc field;
+    if (ended || !data.FindFieldDescByNumber(number, field) ||
+        !(field.FieldType == fldString ||
+          (field.FieldType == fldBlob && field.SubType == fldstMemo))) {
       RaiseError(QUENTO_HEADERCORRUPT);
     }
   }
 }
 
+// Record count and descriptors -------------------------------------------------------------
+
 void TIndexFile::SetRecordCount(std::int32_t count) {
   FHeader.RecordCount = static_cast<std::uint32_t>(count);
-  FHeader.HeaderChanged = 1;
+  MarkChanged();
 }
 
 void TIndexFile::IncRecordCount() {
@@ -210,31 +432,500 @@ void TIndexFile::DecRecordCount() {
 
 void TIndexFile::SetDefaultPrimary(bool value) {
   FHeader.DefaultPrimary = value ? 1 : 0;
-  if (value) {
-    TIndexDesc& primary = FHeader.Indexes[0];
-    const std::uint32_t free_chain = primary.FreeChain;
-    const std::uint32_t params_page = primary.ParamsPage;
-    std::memset(&primary, 0, sizeof primary);
-    primary.FreeChain = free_chain;
-    primary.ParamsPage = params_page;
-  }
-  FHeader.HeaderChanged = 1;
+  if (value) ClearIndexDescriptor(0);
+  MarkChanged();
+}
+
+void TIndexFile::ClearIndexDescriptor(int i) {
+  TIndexDesc& desc = FHeader.Indexes[i];
+  const std::uint32_t freeChain = desc.FreeChain;
+  const std::uint32_t paramsPage = desc.ParamsPage;
+  std::memset(&desc, 0, sizeof desc);
+  desc.FreeChain = freeChain;
+  desc.ParamsPage = paramsPage;
+  MarkChanged();
+}
+
+void TIndexFile::SetIndexCount(int count) {
+  FHeader.SecondaryCount = static_cast<std::uint8_t>(count);
+  MarkChanged();
 }
 
 TIndexDesc TIndexFile::GetIndexDescriptor(int i) const {
   return FHeader.Indexes[i];
 }
 
-bool TIndexFile::WriteDirtyPages() {
+std::string TIndexFile::GetIndexName(int i) const {
+  return DescName(FHeader.Indexes[i]);
+}
+
+std::array<std::uint16_t, kMaxIndexFields> TIndexFile::GetIndexFields(int i) const {
+  std::array<std::uint16_t, kMaxIndexFields> fields;
+  std::memcpy(fields.data(), FHeader.Indexes[i].FieldNumbers,
+              sizeof FHeader.Indexes[i].FieldNumbers);
+  return fields;
+}
+
+TPageFormat TIndexFile::GetPageFormat(int i) const {
+  const TIndexDesc& desc = FHeader.Indexes[i];
+  TPageFormat format;
+  format.Index = static_cast<std::uint8_t>(i);
+  format.KeyLength = desc.KeyLength;
+  format.Unique = desc.Unique != 0;
+  format.KeyCounts = i != kTextIndex && desc.NoKeyCounts == 0;
+  format.Compression = desc.Compression;
+  return format;
+}
+
+void TIndexFile::SetIndexDescriptor(int i, const TIndexDesc& source) {
+  TIndexDesc& desc = FHeader.Indexes[i];
+  SetDescName(desc, DescName(source));
+  desc.KeyLength = source.KeyLength;
+  desc.Descending = source.Descending;
+  desc.CaseInsensitive = source.CaseInsensitive;
+  desc.Unique = source.Unique;
+  desc.Compression = source.Compression;
+  desc.FieldCount = source.FieldCount;
+  std::memcpy(desc.FieldDescending, source.FieldDescending, sizeof desc.FieldDescending);
+  std::memcpy(desc.FieldNumbers, source.FieldNumbers, sizeof desc.FieldNumbers);
+  desc.NoKeyCounts = source.NoKeyCounts;
+  desc.Temporary = source.Temporary;
+  desc.RootPage = 0;
+  desc.RebuildMark = 0;
+  std::memset(desc.Reserved2, 0, sizeof desc.Reserved2);
+  MarkChanged();
+}
+
+void TIndexFile::SetIndexNameAndFields(int i, std::string_view name,
+                                       const std::array<std::uint16_t, kMaxIndexFields>& fields) {
+  SetDescName(FHeader.Indexes[i], name);
+  std::memcpy(FHeader.Indexes[i].FieldNumbers, fields.data(),
+              sizeof FHeader.Indexes[i].FieldNumbers);
+  MarkChanged();
+}
+
+void TIndexFile::AddIndexDescriptor(const TIndexDesc& desc) {
+  const int count = FHeader.SecondaryCount;
+  if (count >= kMaxSecondaryIndexes || desc.FieldCount > kMaxIndexFields) {
+    RaiseError(QUENTO_INDEXLIMIT);
+  }
+  const std::string name = DescName(desc);
+  const std::string_view trimmed = Trimmed(name);
+  if (trimmed.empty()) RaiseError(QUENTO_INDEXNAMEREQUIRED);
+  if (!ValidNameStart(trimmed)) {
+    RaiseEngineError(QUENTO_INVALIDINDEXNAME, {}, {}, GetDatabaseName(), GetTableName(), {}, name);
+  }
+  for (int i = 1; i <= count; ++i) {
+    if (SameName(Trimmed(GetIndexName(i)), trimmed)) {
+      RaiseEngineError(QUENTO_INDEXEXISTS, {}, {}, GetDatabaseName(), GetTableName(), {}, name);
+    }
+  }
+  for (std::size_t f = 0; f < desc.FieldCount && f < kMaxIndexFields; ++f) {
+    TFieldDesc field;
+    if (!FTable.DataFile().FindFieldDescByNumber(desc.FieldNumbers[f], field) ||
+        field.FieldType == fldBlob) {
+      RaiseEngineError(QUENTO_SEARCHCOLREQD, {}, {}, GetDatabaseName(), GetTableName(),
+                       GetShortString(field.FieldName), name);
+    }
+  }
+  const int slot = count + 1;
+  const bool temporary = desc.Temporary != 0;
+  if (temporary && FTempFile == nullptr) {
+    auto file = std::make_unique<TFileHandler>();
+    file->InMemory = InMemory;
+    file->Temporary = true;
+    file->CreateUniqueFile(Session().GetPrivateDir(), ".IDX");
+    FTempFile = std::move(file);
+    FTempNextPage = 1;
+  }
+  TIndexDesc& target = FHeader.Indexes[slot];
+  const std::uint32_t freeChain = target.FreeChain;
+  const std::uint32_t paramsPage = target.ParamsPage;
+  SetIndexDescriptor(slot, desc);
+  if (temporary) {
+    // The slot's free chain stays the main file's, kept aside until the temporary index goes.
+    for (auto& page : FCaches[slot].TakeAll()) FParkedCache.Insert(std::move(page));
+    target.FreeChain = 0;
+    target.ParamsPage = 0;
+    Stash(target, freeChain, paramsPage);
+  }
+  FHeader.SecondaryCount = static_cast<std::uint8_t>(slot);
+  MarkChanged();
+}
+
+void TIndexFile::SetPrimaryIndex(const TIndexDesc& desc) {
+  if (FHeader.Indexes[0].KeyLength != 0) RaiseError(QUENTO_PRIMARYKEYREDEFINE);
+  if (desc.FieldCount > kMaxIndexFields) RaiseError(QUENTO_INDEXLIMIT);
+  if (desc.FieldCount == 0) {
+    SetDefaultPrimary(true);
+    return;
+  }
+  FHeader.DefaultPrimary = 0;
+  for (std::size_t f = 0; f < desc.FieldCount; ++f) {
+    TFieldDesc field;
+    if (!FTable.DataFile().FindFieldDescByNumber(desc.FieldNumbers[f], field) ||
+        field.FieldType == fldBlob) {
+      RaiseEngineError(QUENTO_SEARCHCOLREQD, {}, {}, GetDatabaseName(), GetTableName(),
+                       GetShortString(field.FieldName), "Primary");
+    }
+  }
+  TIndexDesc primary = desc;
+  SetDescName(primary, {});
+  primary.Unique = 1;
+  primary.Temporary = 0;
+  SetIndexDescriptor(0, primary);
+}
+
+void TIndexFile::DeleteIndexDescriptor(int i, bool compact) {
+  if (i == 0) {
+    SetDefaultPrimary(true);
+    return;
+  }
+  const int count = FHeader.SecondaryCount;
+  if (compact && i >= 1 && i <= count) {
+    const bool temporary = IsTemporaryIndex(i);
+    const TIndexDesc removed = temporary ? Remnant(FHeader.Indexes[i]) : FHeader.Indexes[i];
+    std::move(FHeader.Indexes + i + 1, FHeader.Indexes + count + 1, FHeader.Indexes + i);
+    FHeader.Indexes[count] = removed;
+    // The caches follow their indexes. The deleted index's pages (freed by the caller) wait
+    // among the parked pages until they are written or the index that takes over its free
+    // chain reads them; a temporary index's pages go with its file.
+    std::rotate(FCaches.begin() + i, FCaches.begin() + i + 1, FCaches.begin() + count + 1);
+    if (temporary) {
+      DropCache(FCaches[count]);
+    } else {
+      for (auto& page : FCaches[count].TakeAll()) FParkedCache.Insert(std::move(page));
+    }
+    FHeader.SecondaryCount = static_cast<std::uint8_t>(count - 1);
+  }
+  MarkChanged();
+}
+
+bool TIndexFile::IndexNameExists(std::string_view name) const {
+  for (int i = 0; i <= FHeader.SecondaryCount; ++i) {
+    if (SameName(GetIndexName(i), name)) return true;
+  }
   return false;
 }
 
-void TIndexFile::DropCachedPages() {}
+void TIndexFile::DropTemporaryIndexes() {
+  bool any = false;
+  for (int i = 1; i <= FHeader.SecondaryCount; ++i) {
+    if (!IsTemporaryIndex(i)) continue;
+    any = true;
+    DropCache(FCaches[i]);
+  }
+  if (any) {
+    // The permanent indexes close up with their caches.
+    int slot = 1;
+    for (int i = 1; i <= FHeader.SecondaryCount; ++i) {
+      if (IsTemporaryIndex(i)) continue;
+      if (slot != i) FCaches[slot] = std::move(FCaches[i]);
+      ++slot;
+    }
+    FHeader = CompactHeader();
+  }
+  if (FTempFile != nullptr) {
+    FTempFile->Close();
+    FTempFile.reset();
+  }
+  FTempNextPage = 1;
+}
 
-void TIndexFile::TrimCaches() {}
+// Page numbers ---------------------------------------------------------------------------
+
+void TIndexFile::SetRootPage(int i, std::uint32_t pageNo) {
+  if (FHeader.Indexes[i].RootPage == pageNo) return;
+  FHeader.Indexes[i].RootPage = pageNo;
+  MarkChanged();
+}
+
+void TIndexFile::SetFreeChain(int i, std::uint32_t pageNo) {
+  if (FHeader.Indexes[i].FreeChain == pageNo) return;
+  FHeader.Indexes[i].FreeChain = pageNo;
+  MarkChanged();
+}
+
+void TIndexFile::SetParamsPage(int i, std::uint32_t pageNo) {
+  if (FHeader.Indexes[i].ParamsPage == pageNo) return;
+  FHeader.Indexes[i].ParamsPage = pageNo;
+  MarkChanged();
+}
+
+std::uint32_t TIndexFile::GetNextPageNumber(int i) const {
+  return IsTemporaryIndex(i) ? FTempNextPage : FHeader.NextPage;
+}
+
+void TIndexFile::SetNextPageNumber(int i, std::uint32_t pageNo) {
+  if (IsTemporaryIndex(i)) {
+    FTempNextPage = pageNo;
+  } else if (FHeader.NextPage != pageNo) {
+    FHeader.NextPage = pageNo;
+    MarkChanged();
+  }
+}
+
+// Pages ------------------------------------------------------------------------------------
+
+std::uint32_t TIndexFile::CacheLimit() const {
+  const std::int32_t bytes = Session().IndexBufferBytes;
+  return bytes > 0 ? static_cast<std::uint32_t>(bytes / 8192) : 0;
+}
+
+TFileHandler& TIndexFile::PageFile(int i) {
+  if (!IsTemporaryIndex(i)) return *this;
+  if (FTempFile == nullptr) RaiseError(QUENTO_INDEXCORRUPT, i);
+  return *FTempFile;
+}
+
+bool TIndexFile::CacheOfFile(int i, bool temporary) const {
+  if (i >= kDeletedIndex) return !temporary;
+  return IsTemporaryIndex(i) == temporary;
+}
+
+std::unique_ptr<TPage> TIndexFile::AllocPage() {
+  std::unique_ptr<TPage> page = FPageStack.TakeIdle();
+  if (page == nullptr) page = std::make_unique<TPage>();
+  return page;
+}
+
+void TIndexFile::FreePage(std::unique_ptr<TPage>& page) {
+  FPageStack.Keep(page);
+}
+
+void TIndexFile::DropCache(TIndexCache& cache) {
+  for (auto& page : cache.TakeAll()) {
+    if (page->UseCount() > 0) {
+      FDetached.push_back(std::move(page));
+    } else {
+      FPageStack.Keep(page);
+    }
+  }
+}
+
+TPage* TIndexFile::TakePageObject(std::uint8_t index, std::uint32_t pageNo,
+                                  const TPageFormat& format) {
+  TIndexCache& cache = FCaches[index];
+  if (cache.Capacity() == 0 && cache.Count() == 0) cache.SetCapacity(CacheLimit());
+  std::unique_ptr<TPage> object;
+  if (cache.Count() < cache.Capacity()) {
+    object = AllocPage();
+  } else {
+    TPage* victim = cache.FindVictim();
+    if (victim == nullptr && !FTable.InTransaction()) {
+      WriteDirtyPages(IsTemporaryIndex(index));
+      victim = cache.FindVictim();
+    }
+    if (victim != nullptr) {
+      object = cache.Remove(victim);
+      if (object == nullptr) RaiseError(QUENTO_INDEXCORRUPT);
+    } else {
+      cache.SetCapacity(cache.Capacity() + 4);
+      object = AllocPage();
+    }
+  }
+  object->Reset(pageNo, format);
+  return cache.Insert(std::move(object));
+}
+
+TPage* TIndexFile::AdoptParkedPage(std::uint8_t index, std::uint32_t pageNo,
+                                   const TPageFormat& format) {
+  TPage* parked = FParkedCache.Find(pageNo);
+  if (parked == nullptr) return nullptr;
+  std::unique_ptr<TPage> page = FParkedCache.Remove(parked);
+  if (!page->Adopt(format)) RaiseError(QUENTO_INDEXCORRUPT, index);
+  return FCaches[index].Insert(std::move(page));
+}
+
+bool TIndexFile::GetPage(TDataCursor* cursor, std::uint8_t index, std::uint32_t pageNo,
+                         bool newPage, TPage*& page) {
+  page = nullptr;
+  const TPageFormat format = GetPageFormat(index);
+  if (pageNo == 0 || !format.IsValid()) RaiseError(QUENTO_INDEXCORRUPT);
+  const std::uint32_t next = GetNextPageNumber(index);
+  TPage* found = nullptr;
+  if (pageNo == next) {
+    if (pageNo > kMaxIndexPageNumber) RaiseError(QUENTO_TABLEFULL);
+    found = TakePageObject(index, pageNo, format);
+    SetNextPageNumber(index, next + 1);
+  } else if (pageNo > next) {
+    RaiseError(QUENTO_INDEXCORRUPT);
+  } else {
+    found = FCaches[index].Find(pageNo);
+    if (found == nullptr && !IsTemporaryIndex(index))
+      found = AdoptParkedPage(index, pageNo, format);
+  }
+  if (found == nullptr) {
+    if (!Session().StrictChangeDetection() && FTable.LockBeforeRead(cursor)) return false;
+    const bool temporary = IsTemporaryIndex(index);
+    TFileHandler& file = PageFile(index);
+    const bool allowShort =
+        FTable.HasWritten() && (temporary || FTable.InTransaction() || Temporary);
+    std::uint8_t buffer[kIndexPageSize];
+    std::int64_t read;
+    {
+      FileSectionLock section(file);
+      file.Seek(0, static_cast<std::int64_t>(pageNo) * kIndexPageSize);
+      read = file.ReadBuffer(buffer, kIndexPageSize, allowShort);
+    }
+    if (read < 0) RaiseError(QUENTO_READERR);
+    if (read < kIndexPageSize) {
+      // A page allocated but not yet written reads as an empty page.
+      std::memset(buffer, 0, sizeof buffer);
+    } else if (FTable.IsEncrypted()) {
+      DecryptBuffer(buffer, kIndexPageSize, kDataKeyLow, kDataKeyHigh);
+    }
+    found = TakePageObject(index, pageNo, format);
+    const bool storedEmpty = buffer[1] == 0 && buffer[2] == 0;
+    if (!found->LoadFromBuffer(buffer, newPage) || (newPage && !storedEmpty)) {
+      std::unique_ptr<TPage> bad = FCaches[index].Remove(found);
+      FreePage(bad);
+      RaiseError(QUENTO_INDEXCORRUPT);
+    }
+    if (newPage) found->SetFree(true);
+  }
+  if (found->PageNo() != pageNo) RaiseError(QUENTO_INDEXCORRUPT);
+  found->Pin();
+  page = found;
+  return true;
+}
+
+void TIndexFile::ReleasePage(TPage* page) {
+  page->Unpin();
+  if (page->UseCount() > 0 || FDetached.empty()) return;
+  const auto it = std::find_if(FDetached.begin(), FDetached.end(),
+                               [page](const std::unique_ptr<TPage>& p) { return p.get() == page; });
+  if (it == FDetached.end()) return;
+  std::unique_ptr<TPage> detached = std::move(*it);
+  FDetached.erase(it);
+  FreePage(detached);
+}
+
+TPage* TIndexFile::AllocateIndexPage(TDataCursor* cursor, std::uint8_t index) {
+  const std::uint32_t head = GetFreeChain(index);
+  const std::uint32_t pageNo = head != 0 ? head : GetNextPageNumber(index);
+  TPage* page = nullptr;
+  if (!GetPage(cursor, index, pageNo, true, page)) RaiseError(QUENTO_INDEXCORRUPT);
+  if (head != 0) {
+    // Only a page on the free chain may be taken from it.
+    if (!page->IsFree()) {
+      ReleasePage(page);
+      RaiseError(QUENTO_INDEXCORRUPT, index);
+    }
+    SetFreeChain(index, page->Next());
+  }
+  page->Clear();
+  return page;
+}
+
+void TIndexFile::FreeIndexPage(std::uint8_t index, TPage* page) {
+  page->SetNext(GetFreeChain(index));
+  page->SetFree(true);
+  page->MarkDirty();
+  SetFreeChain(index, page->PageNo());
+}
+
+bool TIndexFile::ReadRootPage(TDataCursor* cursor, std::uint8_t index, TPage*& page,
+                              bool& restart) {
+  page = nullptr;
+  restart = false;
+  const std::uint32_t root = GetRootPage(index);
+  if (root == 0) return false;
+  restart = !GetPage(cursor, index, root, false, page);
+  return !restart;
+}
+
+bool TIndexFile::ReadParamsPage(TDataCursor* cursor, std::uint8_t index, TPage*& page) {
+  page = nullptr;
+  for (;;) {
+    const std::uint32_t first = GetParamsPage(index);
+    if (first == 0) return false;
+    if (GetPage(cursor, index, first, false, page)) return true;
+  }
+}
+
+bool TIndexFile::WriteDirtyPages(bool temporary) {
+  if (FHeader.SecondaryCount > kMaxSecondaryIndexes) RaiseError(QUENTO_HEADERCORRUPT);
+  if (temporary && FTempFile == nullptr) return false;
+  std::vector<TPage*> dirty;
+  const auto collect = [&dirty](const TIndexCache& cache) {
+    for (const auto& page : cache.Pages()) {
+      if (page->IsDirty() && page->UseCount() == 0) dirty.push_back(page.get());
+    }
+  };
+  for (int i = 0; i < kIndexCount; ++i) {
+    if (CacheOfFile(i, temporary)) collect(FCaches[i]);
+  }
+  if (!temporary) collect(FParkedCache);
+  if (dirty.empty()) return false;
+  std::sort(dirty.begin(), dirty.end(),
+            [](const TPage* a, const TPage* b) { return a->PageNo() < b->PageNo(); });
+  TFileHandler& file = temporary ? *FTempFile : *this;
+  const bool encrypted = FTable.IsEncrypted();
+  for (std::size_t first = 0; first < dirty.size();) {
+    std::size_t end = first + 1;
+    while (end < dirty.size() && end - first < kMaxWriteRun &&
+           dirty[end]->PageNo() == dirty[end - 1]->PageNo() + 1) {
+      ++end;
+    }
+    const std::size_t count = end - first;
+    FWriteBuffer.resize(count * kIndexPageSize);
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint8_t* image = FWriteBuffer.data() + i * kIndexPageSize;
+      if (!dirty[first + i]->SaveToBuffer(image)) RaiseError(QUENTO_INDEXCORRUPT);
+      if (encrypted) EncryptBuffer(image, kIndexPageSize, kDataKeyLow, kDataKeyHigh);
+    }
+    {
+      FileSectionLock section(file);
+      file.Seek(0, static_cast<std::int64_t>(dirty[first]->PageNo()) * kIndexPageSize);
+      file.WriteBuffer(FWriteBuffer.data(), static_cast<std::uint32_t>(count * kIndexPageSize));
+    }
+    for (std::size_t i = first; i < end; ++i) dirty[i]->ClearDirty();
+    FTable.SetWritten();
+    first = end;
+  }
+  return true;
+}
+
+void TIndexFile::DropCachedPages(bool temporary) {
+  for (int i = 0; i < kIndexCount; ++i) {
+    if (CacheOfFile(i, temporary)) DropCache(FCaches[i]);
+  }
+  if (!temporary) DropCache(FParkedCache);
+}
+
+void TIndexFile::TrimCaches() {
+  const std::uint32_t limit = CacheLimit();
+  for (int i = 0; i < kIndexCount; ++i) {
+    TIndexCache& cache = FCaches[i];
+    bool wrote = false;
+    while (cache.Count() > limit) {
+      TPage* victim = cache.FindVictim();
+      if (victim == nullptr && !wrote && !FTable.InTransaction()) {
+        wrote = true;
+        WriteDirtyPages(IsTemporaryIndex(i) && i < kDeletedIndex);
+        victim = cache.FindVictim();
+      }
+      if (victim == nullptr) break;
+      std::unique_ptr<TPage> page = cache.Remove(victim);
+      FreePage(page);
+    }
+    cache.SetCapacity(std::max<std::size_t>(cache.Count(), limit));
+  }
+  // Parked pages are kept only while dirty.
+  for (auto& page : FParkedCache.TakeAll()) {
+    if (page->IsDirty() || page->UseCount() > 0) {
+      FParkedCache.Insert(std::move(page));
+    } else {
+      FreePage(page);
+    }
+  }
+}
+
+// Locks ------------------------------------------------------------------------------------
 
 bool TIndexFile::ReadLock(std::uint16_t& token) {
-  return TakeReaderLock(*this, FTable.Session(), token);
+  return TakeReaderLock(*this, Session(), token);
 }
 
 bool TIndexFile::ReadUnlock(std::uint16_t token) {
@@ -242,7 +933,7 @@ bool TIndexFile::ReadUnlock(std::uint16_t token) {
 }
 
 bool TIndexFile::WriteLock() {
-  return TakeWriterLock(*this, FTable.Session());
+  return TakeWriterLock(*this, Session());
 }
 
 bool TIndexFile::WriteUnlock() {

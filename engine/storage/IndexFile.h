@@ -1,19 +1,35 @@
 // The index file (".IDX") of a table: one 4096-byte header that holds the definitions of the
 // table's indexes and its record count, then 4096-byte pages (page n at offset n x 4096) in
-// which each index keeps its B-tree.
+// which each index keeps its B-tree (page layout: IndexPage.h; tree: BTree.h).
 //
 // Header layout (little-endian, 4096 bytes):
 //   0     4  change counter: raised by every header write (and by MarkHeaderChanged in a
 //            transaction); other processes compare it to detect changes
 //   4     4  reserved            8  1  version, 5
-//   9     4  next page number (1 in a new file)
+//   9     4  next page number: one more than the highest page ever allocated (1 in a new file)
 //   13    1  number of secondary indexes (0-30)
 //   14    33 x 120  index descriptors: 0 primary, 1-30 secondary, 31 "Sys Deleted", 32 "Sys Text"
 //   3974  4  record count (live records of the table)
 //   3978  1  default-primary flag: the table has no primary key fields
 //   3979  1  header-changed byte, stored as it stands when the header is written
 //   3980  116 reserved
-// An encrypted table's header is scrambled as one 4096-byte run with the data key.
+// An encrypted table's header and each of its pages are scrambled as 4096-byte runs with the
+// data key. Descriptors past the secondary count may hold the free chain of a deleted index,
+// which the next index added in that slot takes over.
+//
+// Pages: every page belongs to exactly one index, on its tree or on its free chain (or to a
+// chain of parameters pages). Each index has its own cache (TIndexCache, sized from the
+// session's index buffer bytes, 8192 bytes a page) that grows by 4 pages only when every cached
+// page is dirty or pinned; idle page objects go to a pool of at most 4. Dirty pages are written
+// sorted by number, each run of consecutive pages in one write; inside a transaction nothing is
+// written until the commit. A page is pinned while a caller uses it; a pinned page is never
+// evicted or written, and dropping the cache detaches it until its last pin goes.
+//
+// Temporary indexes keep their pages in a file of their own in the session's private directory
+// (deleted when closed) and their descriptors only in memory: the header written to disk is a
+// compacted copy without them, and a header read back gets them again at the same numbers, so
+// the index numbers that cursors hold never move while a temporary index exists, and the file
+// on disk always lists every permanent index without a gap.
 //
 // Locks between processes (byte-range locks on the shared file; the BLOB file takes the same):
 //   writer  65536 bytes at 0xFFFEFFFF (0xFFFEFFFF..0xFFFFFFFE)
@@ -23,22 +39,32 @@
 // then retries with another one). Each take makes the session's FileLockTries attempts (32767
 // by default), kFileLockWait apart; the wait goes through LockWait.
 //
-// This unit keeps the header, the record count and the locks; the pages and their caches come
-// with the B-tree, which extends this class. The table writes the header after the pages, so a
-// reader that sees a new change counter sees the pages it counts.
+// The table writes the header after the pages, so a reader that sees a new change counter sees
+// the pages it counts. A page that is not cached is read only after the cursor's read lock
+// (unless the session uses strict change detection); when that lock shows another process's
+// change, the read is abandoned and the caller starts again from the root.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/base/FileHandler.h"
+#include "engine/storage/BTree.h"
+#include "engine/storage/IndexCache.h"
+#include "engine/storage/IndexKey.h"
+#include "engine/storage/IndexPage.h"
 
 namespace engine {
 
 class TDataTable;
 class TDataSession;
+class TDataCursor;
 
 #pragma pack(push, 1)
 // One index definition as the header stores it (120 bytes).
@@ -88,11 +114,9 @@ static_assert(offsetof(TIndexHeader, Indexes) == 14);
 static_assert(offsetof(TIndexHeader, RecordCount) == 3974);
 static_assert(offsetof(TIndexHeader, HeaderChanged) == 3979);
 
-inline constexpr std::uint32_t kIndexPageSize = 4096;
 inline constexpr std::uint8_t kIndexFileVersion = 5;
-inline constexpr int kMaxSecondaryIndexes = 30;
-inline constexpr int kDeletedIndex = 31;  // "Sys Deleted"
-inline constexpr int kTextIndex = 32;     // "Sys Text"
+// The highest page number: page n ends at (n + 1) x 4096, which stays within 4 000 000 000.
+inline constexpr std::uint32_t kMaxIndexPageNumber = 976561;
 
 // The reader and writer regions of the index and BLOB files.
 inline constexpr std::uint64_t kWriterLockOffset = 0xFFFEFFFF;
@@ -117,31 +141,36 @@ class TIndexFile : public TFileHandler {
   ~TIndexFile() override;
 
   // Opens the file and reads its header: 12035 for a version other than 5, 8961 for more than
-  // 32 secondary indexes (the file is closed again). Nothing when already open.
+  // 30 secondary indexes or a descriptor that names a key longer than 526 bytes or a page past
+  // the file's pages (the file is closed again). Nothing when already open.
   void Open() override;
-  // Closes the file; nothing cached is written (the table flushes first).
+  // Removes the temporary indexes, drops every cached page without writing and closes the file
+  // (the table flushes first).
   void Close() override;
   // Creates the file (held exclusively until closed) with a new header in memory: version 5,
   // next page 1, the two built-in descriptors, record count 0, marked changed. The header
   // reaches the disk with the next WriteHeader.
   void CreateFile() override;
-  // Cuts the file back to its header; version 5, next page 1, record count 0, and every
-  // descriptor's root page, free chain and parameters page 0 (the definitions stay). Marked
-  // changed.
+  // Drops the cached pages and cuts the file (and the temporary indexes' file) back to the
+  // header; version 5, next page 1, record count 0, and every descriptor's root page, free
+  // chain and parameters page 0 (the definitions stay). Marked changed.
   void Empty();
 
-  // Reads the header from the file (under the file's section); the changed flag is then clear.
+  // Reads the header from the file (under the file's section), checked as at Open, with the
+  // temporary indexes kept at their numbers; the changed flag is then clear.
   void ReadHeader();
-  // Reads the header; when its change counter differs from the one in memory, takes it and
-  // returns true; otherwise keeps the header in memory (with its own changes) and returns false.
+  // Reads the header; when its change counter differs from the one in memory, takes it (as
+  // ReadHeader) and returns true; otherwise keeps the header in memory (with its own changes)
+  // and returns false.
   bool ReReadHeader();
   // When Force or the header is marked changed: raises the change counter and writes the header
-  // (scrambled for an encrypted table); the table learns that it wrote. Returns whether it wrote.
+  // without the temporary indexes (scrambled for an encrypted table); the table learns that it
+  // wrote. Returns whether it wrote.
   bool WriteHeader(bool force);
   // Raises the change counter and marks the header changed without writing (in a transaction).
   void MarkHeaderChanged();
-  // Checks the stored header: 12035 for a version other than 5, 8961 for a secondary count
-  // above 30, a primary descriptor with a name, or a page number beyond the file's pages.
+  // Validates the header against the table's fields: 12035 for a version other than 5; 8961
+  // for a bad secondary count, index name, field list, key length or page number.
   void CheckHeader();
 
   bool IsHeaderChanged() const { return FHeader.HeaderChanged != 0; }
@@ -158,18 +187,99 @@ class TIndexFile : public TFileHandler {
   // clears descriptor 0 except its free chain and parameters page.
   bool GetDefaultPrimary() const { return FHeader.DefaultPrimary != 0; }
   void SetDefaultPrimary(bool value);
+
+  // Descriptors. I is an index number 0..32.
   // The number of secondary indexes.
   int GetIndexCount() const { return FHeader.SecondaryCount; }
-  // A copy of descriptor I (0..32).
+  void SetIndexCount(int count);
+  // A copy of descriptor I.
   TIndexDesc GetIndexDescriptor(int i) const;
+  // The name of index I (empty for the primary index).
+  std::string GetIndexName(int i) const;
+  // Its 16 field numbers.
+  std::array<std::uint16_t, kMaxIndexFields> GetIndexFields(int i) const;
+  // Stores the definition of Desc in slot I (name cut to 30 characters, key length, flags,
+  // field count, field flags and numbers, temporary flag); root page and rebuild mark 0, bytes
+  // 102-119 cleared; the free chain and parameters page stay. Marks the header changed.
+  void SetIndexDescriptor(int i, const TIndexDesc& desc);
+  // Stores only name and field numbers.
+  void SetIndexNameAndFields(int i, std::string_view name,
+                             const std::array<std::uint16_t, kMaxIndexFields>& fields);
+  // Adds a secondary index as number count + 1 (taking over a free chain left in that slot by a
+  // deleted permanent index, unless it is temporary). 9487 when 30 exist or it names more than
+  // 16 fields, 10010 without a name, 10022 for a name that starts with no letter, underscore or
+  // character 128-254, 10027 for a name in use, 12292 for a BLOB field. A temporary index gets
+  // its file in the session's private directory when it is the first.
+  void AddIndexDescriptor(const TIndexDesc& desc);
+  // Defines the primary index: 9993 when one is defined, 9487 for more than 16 fields, 12292
+  // for a BLOB field. Without fields the table gets the default primary index.
+  void SetPrimaryIndex(const TIndexDesc& desc);
+  // Index 0: the default primary index. A secondary index I with Compact set is taken out, the
+  // following ones move down a place, and its descriptor (with its free chain) is kept in the
+  // slot freed at the end for the next index added. The caller freed its tree before.
+  void DeleteIndexDescriptor(int i, bool compact);
+  // Whether index 0 .. count has the name (case-insensitive, untrimmed).
+  bool IndexNameExists(std::string_view name) const;
+  // Clears descriptor I except its free chain and parameters page.
+  void ClearIndexDescriptor(int i);
+  bool IsTemporaryIndex(int i) const { return FHeader.Indexes[i].Temporary != 0; }
+  // What the pages of index I take from its descriptor.
+  TPageFormat GetPageFormat(int i) const;
+
+  // Page numbers of index I; each setter marks the header changed when the value changes.
+  std::uint32_t GetRootPage(int i) const { return FHeader.Indexes[i].RootPage; }
+  void SetRootPage(int i, std::uint32_t pageNo);
+  std::uint32_t GetFreeChain(int i) const { return FHeader.Indexes[i].FreeChain; }
+  void SetFreeChain(int i, std::uint32_t pageNo);
+  std::uint32_t GetParamsPage(int i) const { return FHeader.Indexes[i].ParamsPage; }
+  void SetParamsPage(int i, std::uint32_t pageNo);
+  // The next page number of the file that holds index I's pages (the temporary indexes' file
+  // for a temporary index).
+  std::uint32_t GetNextPageNumber(int i) const;
+  void SetNextPageNumber(int i, std::uint32_t pageNo);
   std::uint32_t GetNextPageNumber() const { return FHeader.NextPage; }
   std::uint32_t GetLastPageNumber() const { return FHeader.NextPage - 1; }
 
-  // The page caches: writing the dirty pages (whether anything was written), dropping every
-  // cached page without writing, and shrinking the caches to the session's limit. The pages
-  // arrive with the B-tree; until then no page is ever cached.
-  bool WriteDirtyPages();
-  void DropCachedPages();
+  // Pages. Index is the index the page belongs to; Cursor (may be null) is the cursor whose
+  // read lock is taken before a page is read from the file. A page returned is pinned until
+  // ReleasePage.
+  // Page PageNo: from the cache, or read from the file, or, when PageNo is the next page
+  // number of the index's file, a new empty page at its end. NewPage: only the page header is
+  // decoded (a page taken from the free chain). False, with no page, when the read lock showed
+  // another process's change: the caller starts again from the root. 8965 for page 0, a page
+  // beyond the next page number, or one that does not decode; 9479 past the largest page;
+  // 9217 for a page the file does not hold.
+  bool GetPage(TDataCursor* cursor, std::uint8_t index, std::uint32_t pageNo, bool newPage,
+               TPage*& page);
+  // Unpins: use count - 1, never below 0.
+  void ReleasePage(TPage* page);
+  // A cleared, pinned page for the index: the head of its free chain, or a new page at the end
+  // of its file.
+  TPage* AllocateIndexPage(TDataCursor* cursor, std::uint8_t index);
+  // Makes Page (emptied or unlinked by the caller) the head of the index's free chain; it is
+  // written as a free page.
+  void FreeIndexPage(std::uint8_t index, TPage* page);
+  // The root page, pinned; false when the index is empty or (Restart set) the read asked for a
+  // restart.
+  bool ReadRootPage(TDataCursor* cursor, std::uint8_t index, TPage*& page, bool& restart);
+  // The first parameters page, pinned (read again while a read asks for a restart); false when
+  // the index has none.
+  bool ReadParamsPage(TDataCursor* cursor, std::uint8_t index, TPage*& page);
+  // The pool of idle page objects: a cleared object (pooled or new), and its return.
+  std::unique_ptr<TPage> AllocPage();
+  void FreePage(std::unique_ptr<TPage>& page);
+  // The cache of index I.
+  const TIndexCache& Cache(int i) const { return FCaches[i]; }
+
+  // Writes the dirty, unpinned pages of the main file (Temporary clear: the permanent indexes
+  // and indexes 31 and 32) or of the temporary indexes' file, sorted, each run of consecutive
+  // pages in one write. 8961 when the header claims more than 30 secondary indexes. Whether
+  // anything was written.
+  bool WriteDirtyPages(bool temporary = false);
+  // Gives back every cached page of the same indexes without writing.
+  void DropCachedPages(bool temporary = false);
+  // Shrinks every cache to the session's limit (writing dirty pages when none is clean, outside
+  // a transaction), then sets its capacity to the larger of its count and the limit.
   void TrimCaches();
 
   // Reader and writer locks between processes; false when they cannot be had or released.
@@ -178,13 +288,80 @@ class TIndexFile : public TFileHandler {
   bool WriteLock();
   bool WriteUnlock();
 
+  // The owning table's name and database name, for engine errors.
+  std::string GetTableName() const;
+  std::string GetDatabaseName() const;
+  // Raises Code with the table and database, and the index's name when Index is 0..32.
+  [[noreturn]] void RaiseError(std::uint16_t code, int index = -1) const;
+
  private:
   // Reads 4096 bytes at offset 0 into Header, unscrambled.
   void ReadRawHeader(TIndexHeader& header);
-  [[noreturn]] void RaiseError(std::uint16_t code) const;
+  // 12035 / 8961 for a header read from the file that this engine cannot use safely.
+  void ValidateHeader(const TIndexHeader& header) const;
+  // Takes Header read from the file, putting the temporary indexes in memory back at their
+  // numbers.
+  void TakeHeader(const TIndexHeader& header);
+  // Header without its temporary indexes: the permanent ones close up; the slots after them
+  // keep the free chains that the temporary ones' slots held, then the slots past the count.
+  TIndexHeader CompactHeader() const;
+  void MarkChanged() { FHeader.HeaderChanged = 1; }
+  std::uint32_t CacheLimit() const;
+  TDataSession& Session() const;
+  // The file that holds index I's pages.
+  TFileHandler& PageFile(int i);
+  // A page object in index I's cache for page PageNo: a new one while the cache holds fewer
+  // than its capacity, else the least recently used clean, unpinned page (after writing the
+  // file's dirty pages once, outside a transaction), else one more with the capacity raised
+  // by 4.
+  TPage* TakePageObject(std::uint8_t index, std::uint32_t pageNo, const TPageFormat& format);
+  // A parked page PageNo moved into index I's cache, or null.
+  TPage* AdoptParkedPage(std::uint8_t index, std::uint32_t pageNo, const TPageFormat& format);
+  // Gives a cache's pages back: to the pool, or detached while pinned.
+  void DropCache(TIndexCache& cache);
+  // Whether cache I holds pages of the main file (Temporary clear) or of the temporary file.
+  bool CacheOfFile(int i, bool temporary) const;
+  void DropTemporaryIndexes();
 
   TDataTable& FTable;
   TIndexHeader FHeader;
+  std::array<TIndexCache, kIndexCount> FCaches;
+  // Main-file pages that no index's cache holds: the freed pages of a deleted index, and those
+  // of a slot a temporary index took. Written and dropped with the main file's pages, trimmed
+  // once clean, and moved into an index's cache when the index reads one.
+  TIndexCache FParkedCache;
+  TPageStack FPageStack{kPageStackSize};
+  // Pages dropped from a cache while pinned; freed when their last pin goes.
+  std::vector<std::unique_ptr<TPage>> FDetached;
+  // The temporary indexes' file and its next page number.
+  std::unique_ptr<TFileHandler> FTempFile;
+  std::uint32_t FTempNextPage = 1;
+  std::vector<std::uint8_t> FWriteBuffer;
+};
+
+// The pages of one index of an index file as one cursor (or none) reaches them: what the tree
+// operations work through. Borrows the file and the cursor.
+class TIndexPages final : public TIndexPageAccess {
+ public:
+  TIndexPages(TIndexFile& file, TDataCursor* cursor, std::uint8_t index)
+      : FFile(file), FCursor(cursor), FIndex(index) {}
+
+  bool GetPage(std::uint32_t pageNo, TPage*& page) override {
+    return FFile.GetPage(FCursor, FIndex, pageNo, false, page);
+  }
+  void ReleasePage(TPage* page) override { FFile.ReleasePage(page); }
+  TPage* AllocatePage() override { return FFile.AllocateIndexPage(FCursor, FIndex); }
+  void FreePage(TPage* page) override { FFile.FreeIndexPage(FIndex, page); }
+  std::uint32_t GetRootPage() override { return FFile.GetRootPage(FIndex); }
+  void SetRootPage(std::uint32_t pageNo) override { FFile.SetRootPage(FIndex, pageNo); }
+  [[noreturn]] void RaiseError(std::uint16_t code, bool withIndex) override {
+    FFile.RaiseError(code, withIndex ? FIndex : -1);
+  }
+
+ private:
+  TIndexFile& FFile;
+  TDataCursor* FCursor;
+  std::uint8_t FIndex;
 };
 
 }  // namespace engine

@@ -314,7 +314,7 @@ void TPage::EncodeCompressedLeaf(std::uint8_t* body) const {
   }
 }
 
-bool TPage::SaveToBuffer(std::uint8_t* buffer) {
+bool TPage::SaveToBuffer(std::uint8_t* buffer) const {
   const bool compressed = IsCompressedLeaf() && !FFree;
   if (compressed && FPackedSize > kPageBodySize) return false;
   std::memset(buffer, 0, kIndexPageSize);
@@ -326,7 +326,7 @@ bool TPage::SaveToBuffer(std::uint8_t* buffer) {
   std::uint8_t* body = buffer + kPageHeaderSize;
   // A free page keeps only its header: its next link chains the free pages.
   if (!FFree && FType == ptParams) {
-    std::memcpy(body, RawBody(), kPageBodySize);
+    if (RawBody() != nullptr) std::memcpy(body, RawBody(), kPageBodySize);
   } else if (compressed) {
     EncodeCompressedLeaf(body);
   } else if (!FFree) {
@@ -334,7 +334,6 @@ bool TPage::SaveToBuffer(std::uint8_t* buffer) {
     const std::size_t size = IsLeaf() ? k + 4 : InteriorEntrySize();
     for (int i = 1; i <= FCount; ++i) std::memcpy(body + (i - 1) * size, Entry(i), size);
   }
-  FDirty = false;
   return true;
 }
 

@@ -87,13 +87,23 @@ class TPage {
   // Empties the page and clears type, links, packed size and the free and dirty flags, keeping
   // number, format and pins.
   void Clear();
+  // A free page (or one without entries) takes another format, keeping its header fields and
+  // dropping any entries; false, with nothing changed, for any other page.
+  bool Adopt(const TPageFormat& format) {
+    if (!FFree && FCount != 0) return false;
+    FFormat = format;
+    FCount = 0;
+    FPackedSize = 0;
+    return true;
+  }
   // Takes the page from its 4096 stored (unscrambled) bytes: the header fields, and unless
   // HeaderOnly the entries. False when the bytes cannot be a page of this format (type above 4,
   // more entries than fit, lengths or packed size out of bounds); the page is then emptied.
   bool LoadFromBuffer(const std::uint8_t* buffer, bool headerOnly);
-  // Writes the 4096 stored bytes (a free page with entry count 0 and no body) and clears the
-  // dirty flag. False, with nothing cleared, when a compressed leaf packs above 4083 bytes.
-  bool SaveToBuffer(std::uint8_t* buffer);
+  // Writes the 4096 stored bytes (a free page with entry count 0 and no body). False when a
+  // compressed leaf packs above 4083 bytes. The writer clears the dirty flag once the bytes are
+  // on disk.
+  bool SaveToBuffer(std::uint8_t* buffer) const;
 
   std::uint32_t PageNo() const { return FPageNo; }
   const TPageFormat& Format() const { return FFormat; }
@@ -115,6 +125,7 @@ class TPage {
   void SetFree(bool value) { FFree = value; }
   bool IsDirty() const { return FDirty; }
   void MarkDirty() { FDirty = true; }
+  void ClearDirty() { FDirty = false; }
   // Pins: a pinned page is neither evicted nor written by its cache.
   int UseCount() const { return FUseCount; }
   void Pin() { ++FUseCount; }
@@ -197,6 +208,9 @@ class TPage {
 
   // The raw body of a parameters page (type 4): 4083 bytes.
   std::uint8_t* RawBody();
+  const std::uint8_t* RawBody() const {
+    return FEntries.size() >= kPageBodySize ? FEntries.data() : nullptr;
+  }
 
   // The page's neighbours in its cache's most-recently-used chain; kept by the cache.
   TPage* MruPrev = nullptr;

@@ -9,8 +9,8 @@
 #include <set>
 #include <vector>
 
-#include "IndexChecker.h"
 #include "engine/base/EngineError.h"
+#include "tests/storage/IndexChecker.h"
 
 namespace engine {
 namespace {

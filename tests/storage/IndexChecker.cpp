@@ -1,5 +1,5 @@
 // Invariant checker for index trees and index files.
-#include "IndexChecker.h"
+#include "tests/storage/IndexChecker.h"
 
 #include <algorithm>
 #include <cstring>
@@ -230,8 +230,20 @@ TIndexFileCheck CheckIndexFile(const std::string& fileName, bool encrypted,
     return pageNo < pageCount && page.LoadFromBuffer(bytes.data() + pageNo * kIndexPageSize, false);
   };
   for (int i = 0; i <= 32; ++i) {
-    if (i > secondary && i < 31) continue;
     const std::uint8_t* desc = header + 14 + 120 * i;
+    if (i > secondary && i < 31) {
+      // A slot past the count keeps the free chain of a deleted index for the next one added.
+      TIndexCheckInput parked;
+      parked.Format = TPageFormat{static_cast<std::uint8_t>(i), 1, true, true, lcNone};
+      parked.FreeChain = Read32(desc + 90);
+      parked.LastPage = nextPage - 1;
+      TIndexCheckResult result = CheckIndexTree(parked, load);
+      for (std::uint32_t page : result.FreePages) own(page, "parked free of " + std::to_string(i));
+      for (const std::string& problem : result.Problems) {
+        check.Problems.push_back("slot " + std::to_string(i) + ": " + problem);
+      }
+      continue;
+    }
     TIndexCheckInput input;
     input.Format.Index = static_cast<std::uint8_t>(i);
     input.Format.KeyLength = static_cast<std::uint16_t>(desc[31] | desc[32] << 8);
