@@ -85,6 +85,7 @@ void TIndexTree::InsertKey(const std::uint8_t* key, std::uint32_t recordNo) {
     const std::uint32_t child = page->GetEntryValue(chosen);
     if (!FPath.Down()) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
     FPath.Parent() = page->PageNo();
+    page.Release();
     page = Read(child);
   }
   InsertEntry(*page, key, 0, recordNo);
@@ -181,6 +182,7 @@ void TIndexTree::DeleteKey(const std::uint8_t* key) {
     const std::uint32_t child = page->GetEntryValue(position);
     if (!FPath.Down()) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
     FPath.Parent() = page->PageNo();
+    page.Release();
     page = Read(child);
   }
   DeleteEntry(*page);

@@ -43,11 +43,16 @@ void TDataCursor::SetExclusive(bool exclusive) {
   FExclusive = exclusive;
 }
 
+void TDataCursor::SetInMemory(bool inMemory) {
+  CheckClosed();
+  FInMemory = inMemory;
+}
+
 void TDataCursor::Open() {
   if (IsOpen()) return;
   TDataTable* table = nullptr;
   const std::int32_t result =
-      FDirectory.OpenTable(FTableName, table, FExclusive, false, false, false, false, false);
+      FDirectory.OpenTable(FTableName, table, FExclusive, false, FInMemory, false, false, false);
   if (result < 0) {
     RaiseEngineError(static_cast<std::uint16_t>(-result), {}, {}, GetDatabaseName(), FTableName);
   }

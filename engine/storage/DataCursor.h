@@ -56,6 +56,8 @@ class TDataCursor {
   // ".DAT" extension.
   void SetTableName(std::string_view name);
   void SetExclusive(bool exclusive);
+  // The table lives in the in-memory file registry.
+  void SetInMemory(bool inMemory);
   // Opens the shared table (engine errors of the directory are raised with table and database
   // as context) and makes the primary index active. Nothing when open.
   void Open();
@@ -122,6 +124,7 @@ class TDataCursor {
   TDataTable* FTable = nullptr;
   std::string FTableName;
   bool FExclusive = false;
+  bool FInMemory = false;
   std::uint16_t FLanguageId = 0;
   std::uint16_t FSortId = 0;
   std::uint8_t FActiveIndex = kNoIndex;

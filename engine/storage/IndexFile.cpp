@@ -13,6 +13,7 @@
 #include "engine/base/CaseMap.h"
 #include "engine/base/Compression.h"
 #include "engine/base/EngineError.h"
+#include "engine/base/FileList.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
@@ -531,10 +532,14 @@ void TIndexFile::AddIndexDescriptor(const TIndexDesc& desc) {
   const int slot = count + 1;
   const bool temporary = desc.Temporary != 0;
   if (temporary && FTempFile == nullptr) {
+    // A unique name in the private directory, opened again as a file deleted when it closes.
     auto file = std::make_unique<TFileHandler>();
     file->InMemory = InMemory;
-    file->Temporary = true;
     file->CreateUniqueFile(Session().GetPrivateDir(), ".IDX");
+    file->Close();
+    file->Temporary = true;
+    file->Exclusive = true;
+    file->Open();
     FTempFile = std::move(file);
     FTempNextPage = 1;
   }
@@ -627,6 +632,8 @@ void TIndexFile::DropTemporaryIndexes() {
   }
   if (FTempFile != nullptr) {
     FTempFile->Close();
+    // The registry keeps an in-memory file until it is deleted.
+    if (FTempFile->InMemory) GetFileList().DeleteFile(FTempFile->FileName, true);
     FTempFile.reset();
   }
   FTempNextPage = 1;

@@ -100,7 +100,7 @@ int TPage::InsertKeyAt(const std::uint8_t* key, int p) {
   std::uint8_t* slot = Entry(p + 1);
   std::memmove(slot + Stride(), slot, static_cast<std::size_t>(FCount - p) * Stride());
   std::memcpy(slot, key, KeyLength());
-  std::memset(slot + KeyLength(), 0, 10);
+  std::memset(slot + KeyLength(), 0, Stride() - KeyLength());
   ++FCount;
   FDirty = true;
   if (IsCompressedLeaf()) {
@@ -157,20 +157,20 @@ void TPage::ComputeEntry(int i) {
       trail = TrailingZeroLength(e + k - 1 - kSuffix, k - lead - kSuffix);
     }
   }
-  e[k + 8] = static_cast<std::uint8_t>(lead);
-  e[k + 9] = static_cast<std::uint8_t>(trail);
+  e[LeadOffset()] = static_cast<std::uint8_t>(lead);
+  e[LeadOffset() + 1] = static_cast<std::uint8_t>(trail);
 }
 
 std::uint32_t TPage::PackedEntrySize(int i) const {
-  const std::uint8_t* e = Entry(i);
+  const std::uint8_t* e = Entry(i) + LeadOffset();
   const std::uint32_t k = KeyLength();
   switch (FFormat.Compression) {
     case lcLeading:
-      return k - e[k + 8] + 5;
+      return k - e[0] + 5;
     case lcTrailing:
-      return k - e[k + 9] + 5;
+      return k - e[1] + 5;
     case lcBoth:
-      return k - e[k + 8] - e[k + 9] + 6;
+      return k - e[0] - e[1] + 6;
     default:
       return k + 4;
   }
@@ -225,7 +225,6 @@ bool TPage::LoadFromBuffer(const std::uint8_t* buffer, bool headerOnly) {
     std::memcpy(RawBody(), body, kPageBodySize);
     return true;
   }
-  const std::size_t k = KeyLength();
   if (IsCompressedLeaf()) {
     if (packed > kPageBodySize || static_cast<std::uint32_t>(count) * 5 > packed) return false;
     FCount = count;
@@ -235,18 +234,10 @@ bool TPage::LoadFromBuffer(const std::uint8_t* buffer, bool headerOnly) {
     FPackedSize = 0;
     return false;
   }
-  const std::size_t size = IsLeaf() ? k + 4 : InteriorEntrySize();
+  const std::size_t size = Stride();
   if (static_cast<std::size_t>(count) * size > kPageBodySize) return false;
   Reserve(count);
-  for (int i = 1; i <= count; ++i) {
-    const std::uint8_t* source = body + (i - 1) * size;
-    std::uint8_t* e = Entry(i);
-    std::memcpy(e, source, k + 4);
-    const bool counted = !IsLeaf() && FFormat.KeyCounts;
-    Store32(e + k + 4, counted ? Load32(source + k + 4) : 0);
-    e[k + 8] = 0;
-    e[k + 9] = 0;
-  }
+  if (count > 0) std::memcpy(FEntries.data(), body, static_cast<std::size_t>(count) * size);
   FCount = count;
   return true;
 }
@@ -296,8 +287,8 @@ void TPage::EncodeCompressedLeaf(std::uint8_t* body) const {
   std::size_t o = 0;
   for (int i = 1; i <= FCount; ++i) {
     const std::uint8_t* e = Entry(i);
-    const std::size_t lead = e[k + 8];
-    const std::size_t trail = e[k + 9];
+    const std::size_t lead = e[LeadOffset()];
+    const std::size_t trail = e[LeadOffset() + 1];
     if (mode == lcLeading || mode == lcBoth) body[o++] = static_cast<std::uint8_t>(lead);
     if (mode == lcTrailing || mode == lcBoth) body[o++] = static_cast<std::uint8_t>(trail);
     const bool suffixApart =
@@ -329,10 +320,8 @@ bool TPage::SaveToBuffer(std::uint8_t* buffer) const {
     if (RawBody() != nullptr) std::memcpy(body, RawBody(), kPageBodySize);
   } else if (compressed) {
     EncodeCompressedLeaf(body);
-  } else if (!FFree) {
-    const std::size_t k = KeyLength();
-    const std::size_t size = IsLeaf() ? k + 4 : InteriorEntrySize();
-    for (int i = 1; i <= FCount; ++i) std::memcpy(body + (i - 1) * size, Entry(i), size);
+  } else if (!FFree && FCount > 0) {
+    std::memcpy(body, FEntries.data(), static_cast<std::size_t>(FCount) * Stride());
   }
   return true;
 }

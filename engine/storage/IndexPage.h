@@ -23,10 +23,12 @@
 // fixed number: 4083 / (K + 8) interior entries with key counts, 4083 / (K + 4) without them
 // and in an uncompressed leaf.
 //
-// Decoded, every entry takes K + 10 bytes: the key, the value (child page or record number),
-// the key count, L and T. The packed size is kept up to date as entries come and go. Positions
-// are 1-based. A page holds no reference to anything: its searches take the key order, and a
-// page that fails to decode is reported to the caller, which raises the error with its context.
+// In memory, the entries of interior pages and uncompressed leaves keep their stored layout, so
+// reading and writing such a page is one copy; a compressed leaf's entries are decoded to the
+// key, the record number, L and T (K + 6 bytes each). The packed size is kept up to date as
+// entries come and go. Positions are 1-based. A page holds no reference to anything: its searches
+// take the key order, and a page that fails to decode is reported to the caller, which raises the
+// error with its context.
 #pragma once
 
 #include <cstddef>
@@ -224,7 +226,13 @@ class TPage {
   }
   static void Store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
 
-  std::size_t Stride() const { return FFormat.KeyLength + 10u; }
+  // The bytes of one entry in memory (see the layouts above); an entry's L and T follow its
+  // record number in a compressed leaf.
+  std::size_t Stride() const {
+    if (!IsLeaf()) return InteriorEntrySize();
+    return FFormat.KeyLength + (FFormat.Compression != lcNone ? 6u : 4u);
+  }
+  std::size_t LeadOffset() const { return FFormat.KeyLength + 4u; }
   std::uint8_t* Entry(int i) { return FEntries.data() + (i - 1) * Stride(); }
   const std::uint8_t* Entry(int i) const { return FEntries.data() + (i - 1) * Stride(); }
   // Room for Count entries (the decoded area grows in 4096-byte steps).

@@ -292,8 +292,17 @@ TEST_F(IndexFileTest, TemporaryIndexesLeaveNoGapInTheHeader) {
   EXPECT_TRUE(cursor->FindKeyInTree(key.data()));
   const TIndexFileCheck check = CheckTableIndexFile(*cursor);
   EXPECT_TRUE(check.Problems.empty()) << Problems(check);
-  // After closing, the temporary index and its file are gone.
+  // The temporary index's file lies in the session's private directory until the table closes.
+  const auto idxFiles = [&] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(db->Session->GetPrivateDir())) {
+      count += entry.path().extension() == ".IDX";
+    }
+    return count;
+  };
+  EXPECT_EQ(idxFiles(), 1);
   Reopen();
+  EXPECT_EQ(idxFiles(), 0);
   EXPECT_EQ(File().GetIndexCount(), 2);
   EXPECT_EQ(File().GetIndexName(2), "B");
   cursor->SetActiveIndex(2);
@@ -410,6 +419,29 @@ TEST_F(IndexFileTest, ReadAfterAnotherProcessChangedTheTableRestarts) {
   const TIndexFileCheck check = CheckTableIndexFile(*cursor);
   EXPECT_TRUE(check.Problems.empty()) << Problems(check);
   EXPECT_EQ(check.Indexes[0].second.Entries.size(), 2000u);
+}
+
+// A page allocated but not written yet reads as an empty page inside a transaction (after the
+// table wrote); the same short read outside one is a read error.
+TEST_F(IndexFileTest, ShortReadsOnlyInsideATransaction) {
+  Create({{"ByCode", {1}}});
+  cursor->SetActiveIndex(1);
+  Insert(1);
+  Flush();
+  db->Directory->StartTransaction();
+  for (int i = 2; i <= 2000; ++i) Insert(i);
+  const std::uint32_t last = File().GetLastPageNumber();
+  ASSERT_GT(last, 2u);
+  File().DropCachedPages();
+  TPage* page = nullptr;
+  ASSERT_TRUE(File().GetPage(nullptr, 1, last, false, page));
+  EXPECT_EQ(page->Count(), 0);
+  File().ReleasePage(page);
+  db->Directory->Rollback();
+  EXPECT_EQ(File().GetLastPageNumber(), 1u);
+  File().SetNextPageNumber(1, 3);
+  EXPECT_EQ(ErrorOf([&] { File().GetPage(nullptr, 1, 2, false, page); }), QUENTO_READERR);
+  File().SetNextPageNumber(1, 2);
 }
 
 TEST_F(IndexFileTest, DescriptorChecks) {
