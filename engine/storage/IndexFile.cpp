@@ -256,6 +256,12 @@ void TIndexFile::ValidateHeader(const TIndexHeader& header) const {
 
 void TIndexFile::TakeHeader(const TIndexHeader& header) {
   ValidateHeader(header);
+  // Pages reach the file before the header that counts them, so the last page the header
+  // counts starts inside the file (it may be cut short: reading it is then a read error).
+  const std::int64_t size = GetFileSize();
+  if (size >= 0 && static_cast<std::int64_t>(header.NextPage - 1) * kIndexPageSize >= size) {
+    RaiseError(QUENTO_HEADERCORRUPT);
+  }
   std::vector<std::pair<int, TIndexDesc>> temporary;
   for (int i = 1; i <= FHeader.SecondaryCount; ++i) {
     if (IsTemporaryIndex(i)) temporary.emplace_back(i, FHeader.Indexes[i]);
@@ -910,7 +916,7 @@ void TIndexFile::TrimCaches() {
       TPage* victim = cache.FindVictim();
       if (victim == nullptr && !wrote && !FTable.InTransaction()) {
         wrote = true;
-        WriteDirtyPages(IsTemporaryIndex(i) && i < kDeletedIndex);
+        WriteDirtyPages(IsTemporaryIndex(i));
         victim = cache.FindVictim();
       }
       if (victim == nullptr) break;

@@ -141,8 +141,9 @@ class TIndexFile : public TFileHandler {
   ~TIndexFile() override;
 
   // Opens the file and reads its header: 12035 for a version other than 5, 8961 for more than
-  // 30 secondary indexes or a descriptor that names a key longer than 526 bytes or a page past
-  // the file's pages (the file is closed again). Nothing when already open.
+  // 30 secondary indexes, a next page number whose page would start past the end of the file,
+  // or a descriptor that names a key longer than 526 bytes or a page past the file's pages (the
+  // file is closed again). Nothing when already open.
   void Open() override;
   // Removes the temporary indexes, drops every cached page without writing and closes the file
   // (the table flushes first).

@@ -163,6 +163,28 @@ TEST_F(IndexFileTest, FreedPagesComeBackToTheirOwnIndex) {
   EXPECT_TRUE(check.Problems.empty()) << Problems(check);
 }
 
+TEST_F(IndexFileTest, ReplacingAKeyAndMissingKeys) {
+  Create({{"ByCode", {1}}});
+  cursor->SetActiveIndex(1);
+  Insert(5);
+  cursor->ReplaceKey(CodeKey(5).data(), CodeKey(7).data(), 7);
+  EXPECT_FALSE(cursor->FindKeyInTree(CodeKey(5).data()));
+  EXPECT_TRUE(cursor->FindKeyInTree(CodeKey(7).data()));
+  for (auto remove :
+       {+[](TDataCursor& c) { c.DeleteKey(CodeKey(5).data()); },
+        +[](TDataCursor& c) { c.ReplaceKey(CodeKey(5).data(), CodeKey(6).data(), 6); }}) {
+    try {
+      remove(*cursor);
+      ADD_FAILURE() << "a missing key was removed";
+    } catch (const EQUENTOEngineError& error) {
+      EXPECT_EQ(error.ErrorCode, QUENTO_INDEXCORRUPT);
+      EXPECT_EQ(error.TableName, "T");
+      EXPECT_EQ(error.IndexName, "ByCode");
+    }
+  }
+  EXPECT_FALSE(cursor->FindKeyInTree(CodeKey(6).data()));
+}
+
 TEST_F(IndexFileTest, DeletedIndexLeavesItsFreePagesToTheNextIndexAdded) {
   Create({{"A", {1}}, {"B", {1}}});
   cursor->SetActiveIndex(1);
@@ -194,6 +216,7 @@ TEST_F(IndexFileTest, CraftedBadFilesGiveTheirCodes) {
     void (*damage)(Bytes& file);
     bool atOpen;
     std::uint16_t code;
+    std::int32_t key = 1;
   } cases[] = {
       {"version 4", [](Bytes& f) { f[8] = 4; }, true, QUENTO_OLDVERSION},
       {"33 secondary indexes", [](Bytes& f) { f[13] = 33; }, true, QUENTO_HEADERCORRUPT},
@@ -203,12 +226,16 @@ TEST_F(IndexFileTest, CraftedBadFilesGiveTheirCodes) {
       {"free chain past the end", [](Bytes& f) { Write32(f, 14 + 120 + 90, 99); }, true,
        QUENTO_HEADERCORRUPT},
       {"key longer than 526", [](Bytes& f) { f[14 + 120 + 32] = 3; }, true, QUENTO_HEADERCORRUPT},
+      {"key length that is not its fields'", [](Bytes& f) { f[14 + 120 + 31] = 6; }, false,
+       QUENTO_INDEXCORRUPT},
+      {"next page far past the end", [](Bytes& f) { Write32(f, 9, 700000); }, true,
+       QUENTO_HEADERCORRUPT},
       {"truncated page",
        [](Bytes& f) {
-         // The first leaf (page 1) cut short: the file ends inside it.
-         f.erase(f.begin() + 2 * kIndexPageSize - 100, f.end());
+         // The last page (the leaf of the highest keys) cut short.
+         f.erase(f.end() - 100, f.end());
        },
-       false, QUENTO_READERR},
+       false, QUENTO_READERR, 1000},
       {"child page 0",
        [](Bytes& f) {
          const std::uint32_t root = Read32(f, 14 + 120 + 86);
@@ -238,7 +265,7 @@ TEST_F(IndexFileTest, CraftedBadFilesGiveTheirCodes) {
     const std::uint16_t code = ErrorOf([&] {
       cursor->Open();
       cursor->SetActiveIndex(1);
-      cursor->FindKeyInTree(CodeKey(1).data());
+      cursor->FindKeyInTree(CodeKey(c.key).data());
     });
     EXPECT_EQ(code, c.code) << c.what;
     if (c.atOpen) {
