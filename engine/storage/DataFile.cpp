@@ -146,7 +146,7 @@ void TDataFile::Open() {
     ReadHeader();
     if (Header_.Version != kDataFileVersion) Raise(QUENTO_OLDVERSION);
     if (Header_.FieldCount == 0 || Header_.FieldCount > kMaxFieldCount ||
-        Header_.RecordSize < kRecordHeaderSize) {
+        Header_.RecordSize < kRecordHeaderSize || Header_.NextRecordNo < 1) {
       Raise(QUENTO_HEADERCORRUPT);
     }
     RecordsPerRead_ = std::max<std::int32_t>(1, kReadAheadBytes / Header_.RecordSize);

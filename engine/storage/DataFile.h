@@ -239,7 +239,8 @@ class TDataFile : public TFileHandler {
   ~TDataFile() override;
 
   // Opens the file (FileName, InMemory, Exclusive set by the table), reads the header, checks
-  // the version (12035), refuses a field count of 0 or above 1024 and a record size below 9
+  // the version (12035), refuses a field count of 0 or above 1024, a record size below 9, a
+  // next record number below 1 and descriptors whose layout does not give the record size
   // (8961), reads the descriptors and sizes the cache from the session's buffer limits. On any
   // failure the file is closed again and the error passes on.
   void Open() override;
@@ -382,6 +383,9 @@ class TDataFile : public TFileHandler {
  private:
   friend class TRecord;
   friend class TDataFileSorter;
+
+  // The handler's plain creation is reached only through the CreateFile above.
+  using TFileHandler::CreateFile;
 
   [[noreturn]] void Raise(std::uint16_t Code);
   // Positioned transfers inside the shared file's section; errors name the table.
