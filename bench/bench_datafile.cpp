@@ -245,15 +245,18 @@ Result EngineSort(const std::string& base, const std::string& path, bool raised,
   file.SortRecords(request);
   file.WriteChanges(false, flush);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::uint64_t hash = kFnvBasis;
+  // The check reads the file itself, so the peak memory is the sort's own.
   const std::int32_t last = file.GetLastRecordNumber();
-  for (std::int32_t n = 1; n <= last; ++n) {
-    TRecord* record = nullptr;
-    file.GetRecord(nullptr, n, true, false, true, record);
-    hash = Fnv1a(hash, reinterpret_cast<const char*>(record->Buffer() + name.Offset + 1));
-    record->Release();
-  }
+  const std::uint64_t recordsStart = file.RecordsStart();
+  const std::uint16_t size = file.GetRecordSize();
   file.Close();
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(recordsStart));
+  std::vector<char> record(size);
+  std::uint64_t hash = kFnvBasis;
+  for (std::int32_t n = 1; n <= last && in.read(record.data(), size); ++n) {
+    hash = Fnv1a(hash, record.data() + name.Offset + 1);
+  }
   return {seconds, "n=" + std::to_string(last) + " name_hash=" + std::to_string(hash)};
 }
 

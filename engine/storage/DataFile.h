@@ -287,7 +287,16 @@ class TDataFile : public TFileHandler {
   std::string GetPassword() const;
   // A copy of the header image.
   TDataHeader GetHeader() const { return Header_; }
-  // The deep consistency check; raises 12035, 15878 or 8961 (see the rules in DataFile.cpp).
+  // The deep consistency check, in this order: version 5 (else 12035); a language other than 0
+  // must have a collation for its sort id (else 15878); then 8961 for: a descriptor whose
+  // PhysSize or PhysScale differs from what its type gives, whose name is empty, longer than 30,
+  // not starting with a letter, "_" or a character 128-254, or repeated (case-insensitive),
+  // whose number is repeated or not its position, whose type is 0, whose size breaks its type
+  // (at most 250 for strings and bytes, else 0), whose default, minimum or maximum text is not
+  // a value of its type, whose scale is not 0 outside BCD, or whose offset is not 5 for an
+  // auto-increment field and the running offset otherwise; a record size other than the final
+  // offset; a record area that is not whole records, a next record number other than slots + 1
+  // or a free head outside 0..slots.
   void CheckHeader();
   // With the header semaphore (taken here with one try unless SemaphoreHeld; nothing happens
   // when another opener holds it, as a live writer may own the tail) or an exclusive file:
