@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -208,7 +210,16 @@ struct OpenHandle {
   int lock_fd = -1;         // the descriptor that carries the locks, -1 on read-only media
   int extra_fd = -1;        // a lock descriptor of its own (closed with the handle), or -1
   std::string delete_path;  // a temporary file: the path deleted on close
-  std::vector<Region> regions;
+  // The regions locked through this handle, by start; they never overlap one another.
+  std::map<std::uint64_t, std::uint64_t> regions;
+
+  bool OverlapsHeld(std::uint64_t start, std::uint64_t length) const {
+    auto next = regions.lower_bound(start);
+    if (next != regions.end() && next->first < start + length) return true;
+    if (next == regions.begin()) return false;
+    const auto before = std::prev(next);
+    return Region{before->first, before->second}.Overlaps(start, length);
+  }
 };
 
 // The open handles of the process. Never destroyed: files still registered at exit close
@@ -636,14 +647,12 @@ bool OSLockFile(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length) {
   const auto it = Handles().map.find(Handle);
   if (it == Handles().map.end()) return Fail(EBADF);
   OpenHandle& handle = it->second;
-  for (const Region& held : handle.regions) {
-    if (held.Overlaps(Offset, Length)) return Fail(EAGAIN);
-  }
+  if (handle.OverlapsHeld(Offset, Length)) return Fail(EAGAIN);
   if (handle.lock_fd >= 0 &&
       !SetLock(handle.lock_fd, F_WRLCK, static_cast<off_t>(Offset), static_cast<off_t>(Length))) {
     return Fail(errno);
   }
-  handle.regions.push_back({Offset, Length});
+  handle.regions.emplace(Offset, Length);
   return true;
 }
 
@@ -652,10 +661,8 @@ bool OSUnlockFile(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length) {
   const auto it = Handles().map.find(Handle);
   if (it == Handles().map.end()) return Fail(EBADF);
   OpenHandle& handle = it->second;
-  const auto held =
-      std::find_if(handle.regions.begin(), handle.regions.end(),
-                   [&](const Region& r) { return r.start == Offset && r.length == Length; });
-  if (held == handle.regions.end()) return Fail(ENOLCK);
+  const auto held = handle.regions.find(Offset);
+  if (held == handle.regions.end() || held->second != Length) return Fail(ENOLCK);
   if (handle.lock_fd >= 0 &&
       !SetLock(handle.lock_fd, F_UNLCK, static_cast<off_t>(Offset), static_cast<off_t>(Length))) {
     return Fail(errno);

@@ -328,43 +328,14 @@ void TRecordsBitmap::Assign(const TRecordsBitmap& other) {
 }
 
 std::unique_ptr<TRecordsBitmap> TRecordsBitmapStack::GetBitmap() {
-  std::unique_ptr<TRecordsBitmap> bitmap;
-  {
-    std::lock_guard lock(FSection);
-    if (!FIdle.empty()) {
-      bitmap = std::move(FIdle.back());
-      FIdle.pop_back();
-    }
-  }
+  std::unique_ptr<TRecordsBitmap> bitmap = FIdle.TakeIdle();
   if (!bitmap) return std::make_unique<TRecordsBitmap>();
   bitmap->ClearAll();
   return bitmap;
 }
 
 void TRecordsBitmapStack::ReturnBitmap(std::unique_ptr<TRecordsBitmap>& bitmap) {
-  if (!bitmap) return;
-  std::unique_ptr<TRecordsBitmap> surplus;
-  {
-    std::lock_guard lock(FSection);
-    if (FIdle.size() < kMaxIdle) {
-      FIdle.push_back(std::move(bitmap));
-    } else {
-      surplus = std::move(bitmap);
-    }
-  }
-}
-
-void TRecordsBitmapStack::Clear() {
-  std::vector<std::unique_ptr<TRecordsBitmap>> idle;
-  {
-    std::lock_guard lock(FSection);
-    idle.swap(FIdle);
-  }
-}
-
-std::size_t TRecordsBitmapStack::IdleCount() const {
-  std::lock_guard lock(FSection);
-  return FIdle.size();
+  FIdle.Keep(bitmap);
 }
 
 namespace {

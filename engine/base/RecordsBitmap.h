@@ -15,8 +15,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
+
+#include "engine/base/ObjectStack.h"
 
 namespace engine {
 
@@ -93,9 +94,7 @@ class TRecordsBitmapStack {
  public:
   static constexpr std::size_t kMaxIdle = 64;
 
-  TRecordsBitmapStack() = default;
-  TRecordsBitmapStack(const TRecordsBitmapStack&) = delete;
-  TRecordsBitmapStack& operator=(const TRecordsBitmapStack&) = delete;
+  TRecordsBitmapStack() : FIdle(kMaxIdle) {}
 
   // The most recently returned idle bitmap, emptied with ClearAll (its Size and Capacity kept),
   // or a new empty one. The caller owns it until it hands it back.
@@ -104,12 +103,11 @@ class TRecordsBitmapStack {
   // reference; an empty reference does nothing.
   void ReturnBitmap(std::unique_ptr<TRecordsBitmap>& bitmap);
   // Frees every idle bitmap.
-  void Clear();
-  std::size_t IdleCount() const;
+  void Clear() { FIdle.Clear(); }
+  std::size_t IdleCount() const { return FIdle.IdleCount(); }
 
  private:
-  mutable std::mutex FSection;
-  std::vector<std::unique_ptr<TRecordsBitmap>> FIdle;
+  TObjectStack<TRecordsBitmap> FIdle;
 };
 
 // The process-wide pool, made by the engine library's start-up and freed by its shut-down.

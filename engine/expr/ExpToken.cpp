@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "engine/base/CaseMap.h"
 #include "engine/expr/Values.h"
@@ -184,30 +185,15 @@ bool IsTextSearchFunction(const TExpToken& node) {
 }
 
 TExpToken* TExpTokenStack::GetToken() {
-  std::unique_ptr<TExpToken> token;
-  {
-    std::lock_guard lock(FSection);
-    if (!FIdle.empty()) {
-      token = std::move(FIdle.back());
-      FIdle.pop_back();
-    }
-  }
+  std::unique_ptr<TExpToken> token = FIdle.TakeIdle();
   if (!token) return new TExpToken();
   token->Clear();
   return token.release();
 }
 
 void TExpTokenStack::ReleaseToken(TExpToken*& token) {
-  if (token == nullptr) return;
-  std::unique_ptr<TExpToken> node(token);
-  token = nullptr;
-  std::lock_guard lock(FSection);
-  if (FIdle.size() < kMaxIdle) FIdle.push_back(std::move(node));
-}
-
-std::size_t TExpTokenStack::IdleCount() const {
-  std::lock_guard lock(FSection);
-  return FIdle.size();
+  std::unique_ptr<TExpToken> node(std::exchange(token, nullptr));
+  FIdle.Keep(node);
 }
 
 namespace {

@@ -17,9 +17,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "engine/base/ObjectStack.h"
 
 namespace engine {
 
@@ -124,9 +125,7 @@ class TExpTokenStack {
  public:
   static constexpr std::size_t kMaxIdle = 256;
 
-  TExpTokenStack() = default;
-  TExpTokenStack(const TExpTokenStack&) = delete;
-  TExpTokenStack& operator=(const TExpTokenStack&) = delete;
+  TExpTokenStack() : FIdle(kMaxIdle) {}
 
   // The most recently returned idle node, cleared, or a new node. The caller owns it until it
   // hands it back with ReleaseToken (in a tree: until the tree is freed).
@@ -134,11 +133,10 @@ class TExpTokenStack {
   // Takes the node back (freeing it when kMaxIdle are already idle) and sets the caller's
   // reference to null; null does nothing. The node's links are not followed.
   void ReleaseToken(TExpToken*& token);
-  std::size_t IdleCount() const;
+  std::size_t IdleCount() const { return FIdle.IdleCount(); }
 
  private:
-  mutable std::mutex FSection;
-  std::vector<std::unique_ptr<TExpToken>> FIdle;
+  TObjectStack<TExpToken> FIdle;
 };
 
 // The process-wide pool, made by the engine library's start-up and freed (with its idle nodes)

@@ -42,7 +42,8 @@ constexpr std::uint16_t NormalizeBoolean(std::uint16_t value) {
 // 8); 0 for the types whose size is the value's own (string, BLOB, bytes) and unknown codes.
 std::uint8_t FixedValueSize(std::uint8_t type);
 
-// Buffer holds a zero-terminated text (read up to 255 characters). For a date (2), time (10) or
+// Buffer holds a zero-terminated text (read up to 255 characters: a buffer without a terminator
+// holds at least 255 bytes, as a node's 256-byte value buffer does). For a date (2), time (10) or
 // timestamp (11) the text is replaced by the value (4-byte day number, 4-byte milliseconds, or
 // the 8-byte double day x 86 400 000 + milliseconds; the text's other bytes zeroed); false, with
 // the buffer unchanged, when the text is no such value. Other types: true, buffer unchanged.

@@ -7,10 +7,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "engine/base/CaseMap.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/OsError.h"
+#include "engine/storage/DataDirectory.h"
 
 namespace engine {
 
@@ -58,7 +62,33 @@ std::string_view ShortText(std::string_view text) {
   return text.substr(0, kShortText);
 }
 
+// A directory path as directories keep it: trimmed, "\" read as "/", a "/" appended; empty stays
+// empty.
+std::string DirectoryPath(std::string_view path) {
+  std::string result(TrimBlanks(path));
+  if (result.empty()) return result;
+  std::replace(result.begin(), result.end(), '\\', '/');
+  return WithTrailingSlash(std::move(result)).substr(0, kShortText);
+}
+
+TLockWaitHook& LockWaitHook() {
+  static TLockWaitHook hook;
+  return hook;
+}
+
 }  // namespace
+
+void SetLockWaitHook(TLockWaitHook hook) {
+  LockWaitHook() = std::move(hook);
+}
+
+void LockWait(std::chrono::milliseconds time) {
+  if (const TLockWaitHook& hook = LockWaitHook()) {
+    hook(time);
+  } else {
+    std::this_thread::sleep_for(time);
+  }
+}
 
 TDataSession::TDataSession(bool track_objects)
     : TrackObjects(track_objects),
@@ -68,6 +98,7 @@ TDataSession::TDataSession(bool track_objects)
 }
 
 TDataSession::~TDataSession() {
+  FreeDirectories();
   if (!FOwnPrivateDir.empty()) rmdir(FOwnPrivateDir.c_str());
 }
 
@@ -151,6 +182,61 @@ void TDataSession::RemoveAllPasswords() {
 
 bool TDataSession::PasswordExists(std::string_view password) const {
   return std::find(FPasswords.begin(), FPasswords.end(), ShortText(password)) != FPasswords.end();
+}
+
+}  // namespace engine
+
+namespace engine {
+
+TDataDirectory* TDataSession::OpenDirectory(std::string_view databaseName, std::string_view path,
+                                            bool localOnly) {
+  const bool memory = UpperText(TrimBlanks(databaseName)) == "MEMORY";
+  if (Remote) {
+    const std::string name = UpperText(TrimBlanks(databaseName));
+    for (const auto& directory : FDirectories) {
+      if (UpperText(TrimBlanks(directory->DatabaseName())) == name) {
+        directory->AddRef();
+        return directory.get();
+      }
+    }
+    if (!localOnly) RemoteRequest(REQUEST_OPENDATADIR, databaseName);
+    FDirectories.push_back(std::make_unique<TDataDirectory>(*this, ShortText(databaseName), ""));
+    FDirectories.back()->AddRef();
+    return FDirectories.back().get();
+  }
+  std::string dirPath = DirectoryPath(path);
+  if (dirPath.empty() && !memory) dirPath = FWorkingDir;
+  const std::string key = UpperText(dirPath);
+  for (const auto& directory : FDirectories) {
+    if (directory->IsMemory() == memory && UpperText(directory->Path()) == key) {
+      directory->AddRef();
+      return directory.get();
+    }
+  }
+  FDirectories.push_back(std::make_unique<TDataDirectory>(*this, ShortText(databaseName), dirPath));
+  FDirectories.back()->AddRef();
+  return FDirectories.back().get();
+}
+
+void TDataSession::CloseDirectory(TDataDirectory* directory, bool localOnly) {
+  const auto found =
+      std::find_if(FDirectories.begin(), FDirectories.end(),
+                   [directory](const auto& entry) { return entry.get() == directory; });
+  if (found == FDirectories.end() || directory->RefCount() <= 0) return;
+  directory->Release();
+  if (directory->RefCount() > 0) return;
+  if (Remote && !localOnly) {
+    // The server's side of the directory goes with it; its errors change nothing here.
+    try {
+      RemoteRequest(REQUEST_CLOSEDATADIR);
+    } catch (const EQUENTOEngineError&) {
+    }
+  }
+  FDirectories.erase(found);
+}
+
+void TDataSession::FreeDirectories() {
+  while (!FDirectories.empty()) FDirectories.pop_back();
 }
 
 }  // namespace engine

@@ -8,22 +8,44 @@
 //
 // Every public operation that a remote session would send to its server first asks the one
 // private routine RemoteRequest, which answers whether the request went to a server; a local
-// session gets false and does the work itself.
+// session gets false and does the work itself. The session's directories ask the same routine.
+//
+// A session owns the database directories it opened (TDataDirectory): one per path, shared by
+// reference count; freeing the session frees them, which rolls back their transactions.
+//
+// Lock waits: every wait between two tries of a lock between processes (record locks, the data
+// file's header semaphore, the index and BLOB files' reader and writer locks) goes through
+// LockWait. The component layer installs a hook there that releases its process-wide lock for
+// the wait and takes it again, so no process-wide lock is held while a lock is awaited. The
+// engine calls LockWait only between tries, with no engine state half changed.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace engine {
 
+class TDataDirectory;
+
+// Waits between two tries of a lock: the hook receives the time to wait and must wait it (an
+// empty hook restores the plain sleep). The hook is process-wide.
+using TLockWaitHook = std::function<void(std::chrono::milliseconds)>;
+void SetLockWaitHook(TLockWaitHook hook);
+// Waits Time through the installed hook, or sleeps it.
+void LockWait(std::chrono::milliseconds time);
+
 class TDataSession {
  public:
   // A local session with the default settings. TrackObjects: directories keep lists of their
   // cursors and statements and free them with themselves.
   explicit TDataSession(bool track_objects);
-  // Removes the private directory the session made when it is still empty.
+  // Frees the directories (rolling back their transactions), then removes the private
+  // directory the session made when it is still empty.
   ~TDataSession();
   TDataSession(const TDataSession&) = delete;
   TDataSession& operator=(const TDataSession&) = delete;
@@ -37,6 +59,9 @@ class TDataSession {
   std::int32_t IndexBufferBytes = 16384;   // per index file: sizes the page caches
   std::int32_t BlobBufferBytes = 32768;    // per BLOB file: bytes of cached blocks
   std::int32_t BlobBufferCount = 8192;     // per BLOB file: cached blocks
+  // Tries (1 + retries, 3 ms apart) of the data file's header semaphore and of the index and
+  // BLOB files' reader and writer locks.
+  std::int32_t FileLockTries = 32767;
 
   // The process's current directory when the session was made, with "/" appended: where
   // databases opened without a path are (empty when the directory could not be read).
@@ -71,13 +96,38 @@ class TDataSession {
   bool PasswordExists(std::string_view password) const;
   const std::vector<std::string>& Passwords() const { return FPasswords; }
 
+  // Database directories. OpenDirectory gives the directory of DatabaseName at Path with its
+  // reference count raised: "Memory" (any case) names the in-memory directory, whose path is
+  // Path or empty; any other name has Path, or WorkingDir when Path is empty ("\" read as "/",
+  // a "/" appended). A directory of the session of the same kind (memory or disk) and path
+  // (case-insensitive) is shared; it keeps the first name. The session owns the directory; the
+  // pointer stays valid until the CloseDirectory that drops its last reference, or the
+  // session's end.
+  TDataDirectory* OpenDirectory(std::string_view databaseName, std::string_view path,
+                                bool localOnly = false);
+  // Drops one reference of a directory of this session (others are ignored); the last one frees
+  // it, rolling back its transaction and closing its tables.
+  void CloseDirectory(TDataDirectory* directory, bool localOnly = false);
+  // Frees every directory.
+  void FreeDirectories();
+  const std::vector<std::unique_ptr<TDataDirectory>>& Directories() const { return FDirectories; }
+
  private:
-  // Request codes of the session's own operations.
+  friend class TDataDirectory;
+
+  // Request codes of the session's and its directories' operations.
   enum TSessionRequest : std::uint16_t {
     REQUEST_SESSIONPARAMS = 3,
+    REQUEST_GETTABLENAMES = 4,
+    REQUEST_OPENDATADIR = 5,
+    REQUEST_CLOSEDATADIR = 6,
     REQUEST_ADDPASSWORD = 7,
     REQUEST_DELPASSWORD = 8,
     REQUEST_DELALLPASSWORDS = 9,
+    REQUEST_STARTTXN = 11,
+    REQUEST_COMMITTXN = 12,
+    REQUEST_ROLLBACKTXN = 13,
+    REQUEST_TABLEEXISTS = 46,
   };
   // Sends the request (with its text argument, when it has one) for a remote session and
   // answers whether it did; a local session answers false. This engine has no client to reach
@@ -94,6 +144,7 @@ class TDataSession {
   std::uint16_t FLockWaitTime = 100;
   std::uint8_t FLockProtocol = 0;
   std::vector<std::string> FPasswords;
+  std::vector<std::unique_ptr<TDataDirectory>> FDirectories;
 };
 
 }  // namespace engine

@@ -379,6 +379,8 @@ TEST_F(OsLayerTest, LocksAreRefusedBetweenOpenersOfOneProcess) {
       {b, 0xFFFFFFF4, 2, false},            // inside it, through the other handle
       {b, 0xFFFFFFF8, 8, true},             // right after it
       {a, 0xFFFFFFE0, 16, true},            // right before it
+      {a, 0xFFFFFFEF, 1, false},            // the last byte of the region before it
+      {a, 0xFFFFFFD0, 0x40, false},         // spanning both regions
       {a, 0, 0, false},                     // nothing
       {a, kShareLockOffset - 1, 2, false},  // the share bytes
   };

@@ -1,0 +1,261 @@
+// Database directories: table lists, table life cycle and transactions.
+#include "engine/storage/DataDirectory.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "engine/base/CaseMap.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/FileList.h"
+#include "engine/base/OsLayer.h"
+#include "engine/base/PathUtils.h"
+#include "engine/storage/DataSession.h"
+
+namespace engine {
+
+namespace {
+
+// A table name as the directory compares it: trimmed, without ".DAT", upper case.
+std::string TableKey(std::string_view name) {
+  return UpperText(RemoveFileExt(NormalizeFileName(name), ".DAT"));
+}
+
+}  // namespace
+
+TDataDirectory::TDataDirectory(TDataSession& session, std::string_view databaseName,
+                               std::string_view path)
+    : FSession(session),
+      FDatabaseName(databaseName.substr(0, 255)),
+      FPath(path.substr(0, 255)),
+      FIsMemory(UpperText(NormalizeFileName(databaseName)) == "MEMORY") {}
+
+TDataDirectory::~TDataDirectory() {
+  // A destructor cannot raise: the rollback's errors end here, and every table is freed.
+  try {
+    Rollback(true);
+  } catch (...) {
+  }
+  FTables.clear();
+}
+
+std::string TDataDirectory::GetDisplayName() const {
+  return FSession.Remote || FSession.TrackObjects ? FDatabaseName : FPath;
+}
+
+bool TDataDirectory::IsRemote() const {
+  return FSession.Remote;
+}
+
+TDataTable* TDataDirectory::FindTable(std::string_view name, bool inMemory) const {
+  const std::string key = TableKey(name);
+  for (const auto& table : FTables) {
+    if (table->InMemory() == inMemory && TableKey(table->TableName()) == key) return table.get();
+  }
+  return nullptr;
+}
+
+std::vector<std::unique_ptr<TDataTable>>::iterator TDataDirectory::Find(const TDataTable* table) {
+  return std::find_if(FTables.begin(), FTables.end(),
+                      [table](const auto& entry) { return entry.get() == table; });
+}
+
+bool TDataDirectory::FreeIfIdle(TDataTable* table) {
+  if (table->IsOpen() || table->InTransaction()) return false;
+  const auto found = Find(table);
+  if (found != FTables.end()) FTables.erase(found);
+  return true;
+}
+
+TDataTable* TDataDirectory::IdleTable(std::string_view name, bool inMemory,
+                                      std::unique_ptr<TDataTable>& scratch) {
+  TDataTable* table = FindTable(name, inMemory);
+  if (table) return table->IsOpen() || table->InTransaction() ? nullptr : table;
+  scratch = std::make_unique<TDataTable>(*this, name);
+  scratch->SetInMemory(inMemory);
+  return scratch.get();
+}
+
+bool TDataDirectory::GetTableNames(std::vector<std::string>& list) {
+  list.clear();
+  if (FSession.RemoteRequest(TDataSession::REQUEST_GETTABLENAMES)) return true;
+  return GetFileNames(list, FPath + "*.DAT", FIsMemory, false);
+}
+
+std::int32_t TDataDirectory::CreateTable(std::string_view name, bool inMemory, bool temporary,
+                                         const TTableCreateArgs& args) {
+  TDataTable* existing = FindTable(name, inMemory);
+  if (existing && (existing->IsOpen() || existing->InTransaction())) return -QUENTO_OSEACCES;
+  std::unique_ptr<TDataTable> fresh;
+  TDataTable* table = existing;
+  if (!table) {
+    fresh = std::make_unique<TDataTable>(*this, name);
+    table = fresh.get();
+  }
+  table->SetExclusive(true);
+  table->SetInMemory(inMemory);
+  table->SetTemporary(temporary);
+  table->CreateFiles(args);
+  if (fresh) FTables.push_back(std::move(fresh));
+  return 0;
+}
+
+std::int32_t TDataDirectory::OpenTable(std::string_view name, TDataTable*& table, bool exclusive,
+                                       bool shareExclusive, bool inMemory, bool temporary,
+                                       bool queryResult, bool querySource) {
+  table = nullptr;
+  TDataTable* existing = FindTable(name, inMemory);
+  if (existing && existing->IsOpen()) {
+    if (existing->OpenCount() > 0 && (existing->Exclusive() || exclusive) && !shareExclusive) {
+      return -QUENTO_OSEACCES;
+    }
+    existing->Open();
+    if (queryResult == querySource) existing->IncCursorCount();
+    table = existing;
+    return 0;
+  }
+  std::unique_ptr<TDataTable> fresh;
+  TDataTable* target = existing;
+  if (!target) {
+    fresh = std::make_unique<TDataTable>(*this, name);
+    target = fresh.get();
+  }
+  target->SetExclusive(exclusive);
+  target->SetInMemory(inMemory);
+  target->SetTemporary(temporary);
+  target->Open();
+  if (FInTransaction) {
+    try {
+      target->StartTransaction();
+    } catch (...) {
+      target->Close(true);
+      throw;
+    }
+  }
+  if (queryResult == querySource) target->IncCursorCount();
+  if (fresh) FTables.push_back(std::move(fresh));
+  table = target;
+  return 0;
+}
+
+std::int32_t TDataDirectory::CloseTable(TDataTable* table, bool discard, bool querySource,
+                                        bool queryResult) {
+  if (Find(table) == FTables.end()) return -QUENTO_OSENOENT;
+  try {
+    if (table->OpenCount() > 0) table->Close(discard);
+  } catch (...) {
+    // The files are closed all the same; a table left idle goes.
+    FreeIfIdle(table);
+    throw;
+  }
+  if (!FreeIfIdle(table) && querySource == queryResult) table->DecCursorCount();
+  return 0;
+}
+
+std::int32_t TDataDirectory::RenameTable(std::string_view name, std::string_view newName,
+                                         bool inMemory, bool toBackup) {
+  std::unique_ptr<TDataTable> scratch;
+  TDataTable* table = IdleTable(name, inMemory, scratch);
+  if (!table) return -QUENTO_OSEACCES;
+  table->RenameFiles(newName, toBackup);
+  return 0;
+}
+
+std::int32_t TDataDirectory::DeleteTable(std::string_view name, bool inMemory) {
+  std::unique_ptr<TDataTable> scratch;
+  TDataTable* table = IdleTable(name, inMemory, scratch);
+  if (!table) return -QUENTO_OSEACCES;
+  table->DeleteFiles();
+  if (!scratch) FreeIfIdle(table);
+  return 0;
+}
+
+bool TDataDirectory::TableExists(std::string_view name, bool inMemory) {
+  const TDataTable* table = FindTable(name, inMemory);
+  if (table && table->IsOpen()) return true;
+  if (FSession.RemoteRequest(TDataSession::REQUEST_TABLEEXISTS, name)) return false;
+  return EngineFileExists(FPath + RemoveFileExt(NormalizeFileName(name), ".DAT") + ".DAT",
+                          inMemory);
+}
+
+std::string TDataDirectory::GetUniqueTableName(bool inMemory) {
+  std::string name = GetUniqueFileName(
+      "", ".DAT", inMemory,
+      [this](const std::string& candidate, bool memory) { return TableExists(candidate, memory); });
+  if (name.empty()) RaiseEngineError(QUENTO_TABLEEXISTS, {}, {}, GetDisplayName());
+  return name;
+}
+
+void TDataDirectory::StartTransaction(bool localOnly) {
+  if (FInTransaction) return;
+  if (!localOnly) FSession.RemoteRequest(TDataSession::REQUEST_STARTTXN);
+  try {
+    for (const auto& table : FTables) table->StartTransaction();
+  } catch (...) {
+    // The tables that started give their semaphores back; the first failure is the one raised.
+    for (auto it = FTables.rbegin(); it != FTables.rend(); ++it) {
+      try {
+        (*it)->Rollback();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  FInTransaction = true;
+}
+
+void TDataDirectory::Commit(bool end, bool flush, bool localOnly) {
+  if (!FInTransaction) return;
+  if (!localOnly) FSession.RemoteRequest(TDataSession::REQUEST_COMMITTXN);
+  std::exception_ptr failure;
+  std::vector<const TDataTable*> written;
+  try {
+    for (auto it = FTables.rbegin(); it != FTables.rend(); ++it) (*it)->WriteLockForCommit();
+    for (auto it = FTables.rbegin(); it != FTables.rend(); ++it) {
+      (*it)->CommitChanges(end, flush);
+      written.push_back(it->get());
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  for (std::size_t i = FTables.size(); i-- > 0;) {
+    TDataTable* table = FTables[i].get();
+    try {
+      const bool unwritten =
+          failure && std::find(written.begin(), written.end(), table) == written.end();
+      if (end && unwritten) {
+        // The final commit failed before this table's changes reached its files: they are
+        // dropped, so that no later write lets them out without the rest of the transaction.
+        table->Rollback();
+      } else {
+        table->EndTransaction(end);
+      }
+      if (end && table->OpenCount() == 0) table->Close(false);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    if (end) FreeIfIdle(table);
+  }
+  if (end) FInTransaction = false;
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TDataDirectory::Rollback(bool localOnly) {
+  if (!FInTransaction) return;
+  if (!localOnly) FSession.RemoteRequest(TDataSession::REQUEST_ROLLBACKTXN);
+  std::exception_ptr failure;
+  for (std::size_t i = FTables.size(); i-- > 0;) {
+    TDataTable* table = FTables[i].get();
+    try {
+      table->Rollback();
+      if (table->OpenCount() == 0) table->Close(false);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    FreeIfIdle(table);
+  }
+  FInTransaction = false;
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace engine

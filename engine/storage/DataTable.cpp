@@ -1,0 +1,630 @@
+// Shared open tables: files, change detection, writing back, locks and transactions.
+#include "engine/storage/DataTable.h"
+
+#include <exception>
+#include <utility>
+
+#include "engine/base/EngineError.h"
+#include "engine/base/FileList.h"
+#include "engine/base/OsLayer.h"
+#include "engine/base/PathUtils.h"
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataSession.h"
+
+namespace engine {
+
+namespace {
+
+// Bitmaps start with room for 8192 records.
+constexpr std::int32_t kInitialBitmapBytes = 8192 / 8;
+
+std::unique_ptr<TRecordsBitmap> NewLockBitmap() {
+  std::unique_ptr<TRecordsBitmap> bitmap = AllocRecordsBitmap();
+  bitmap->SetCapacity(kInitialBitmapBytes);
+  return bitmap;
+}
+
+// Runs the steps of a clean-up to the end: each step's failure is kept, the first one is
+// raised by Finish.
+class TStepRunner {
+ public:
+  template <typename F>
+  void Run(F step) {
+    try {
+      step();
+    } catch (...) {
+      if (!failure_) failure_ = std::current_exception();
+    }
+  }
+  void Finish() {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  std::exception_ptr failure_;
+};
+
+bool HasFolder(std::string_view name) {
+  return name.find_first_of("/\\:") != std::string_view::npos;
+}
+
+}  // namespace
+
+TDataTable::TDataTable(TDataDirectory& directory, std::string_view tableName)
+    : FDirectory(directory),
+      FTableName(tableName.substr(0, 255)),
+      FHeldLocks(NewLockBitmap()),
+      FCursorLocks(NewLockBitmap()),
+      FDeferredUnlocks(NewLockBitmap()),
+      FDataFile(std::make_unique<TDataFile>(*this)),
+      FIndexFile(std::make_unique<TIndexFile>(*this)),
+      FBlobFile(std::make_unique<TBlobFile>(*this)) {}
+
+TDataTable::~TDataTable() {
+  // A destructor cannot raise: a failure to write an exclusive table's changes ends here.
+  try {
+    if (FIsOpen) CloseFiles(true, true);
+  } catch (...) {
+  }
+  ReleaseRecordsBitmap(FHeldLocks);
+  ReleaseRecordsBitmap(FCursorLocks);
+  ReleaseRecordsBitmap(FDeferredUnlocks);
+}
+
+TDataSession& TDataTable::Session() const {
+  return FDirectory.Session();
+}
+
+std::string TDataTable::FileName(std::string_view extension) const {
+  return FDirectory.Path() + RemoveFileExt(NormalizeFileName(FTableName), ".DAT") +
+         std::string(extension);
+}
+
+void TDataTable::SetTableName(std::string_view tableName) {
+  FTableName = std::string(tableName.substr(0, 255));
+}
+
+void TDataTable::RaiseError(std::uint16_t code) const {
+  RaiseEngineError(code, {}, {}, FDirectory.GetDisplayName(), FTableName);
+}
+
+bool TDataTable::LockBeforeRead([[maybe_unused]] TDataCursor* cursor) {
+  return ReadLock();
+}
+
+std::int32_t TDataTable::GetSemaphoreTries() {
+  return Session().FileLockTries;
+}
+
+void TDataTable::WaitForLock(std::chrono::milliseconds time) {
+  LockWait(time);
+}
+
+bool TDataTable::UsesBlobFile() const {
+  return FDataFile->GetBlobFieldCount() > 0 && FBlobFile->Active;
+}
+
+// ---- Files ----
+
+void TDataTable::PrepareFiles() {
+  const auto prepare = [this](TFileHandler& file, std::string_view extension) {
+    file.FileName = FileName(extension);
+    file.InMemory = FInMemory;
+    file.Exclusive = FExclusive;
+    file.Temporary = false;
+  };
+  prepare(*FDataFile, ".DAT");
+  prepare(*FIndexFile, ".IDX");
+  prepare(*FBlobFile, ".BLB");
+}
+
+void TDataTable::Open() {
+  ++FOpenCount;
+  if (FIsOpen) return;
+  FIndexCreated = false;
+  FIsOpen = true;
+  PrepareFiles();
+  try {
+    FDataFile->Open();
+    try {
+      FIndexFile->Open();
+    } catch (const EQUENTOEngineError& error) {
+      if (error.ErrorCode != QUENTO_OSENOENT) throw;
+      FIndexCreated = true;
+      FIndexFile->CreateFile();
+      FIndexFile->WriteHeader(false);
+      FIndexFile->Close();
+      FIndexFile->Open();
+    }
+    if (HasBlobFields()) {
+      FBlobFile->BlockSize = static_cast<std::uint16_t>(FDataFile->GetBlobBlockSize());
+      FBlobFile->Open();
+    }
+    FReadOnlyMedia = FDataFile->ReadOnlyAttribute || FIndexFile->ReadOnlyAttribute ||
+                     (FBlobFile->Active && FBlobFile->ReadOnlyAttribute);
+    FReadOnly = FReadOnlyMedia || FDataFile->ReadOnly || FIndexFile->ReadOnly ||
+                (FBlobFile->Active && FBlobFile->ReadOnly);
+    FReadIndexToken = FReadBlobToken = FStatementIndexToken = FStatementBlobToken = 0;
+    // Rows that a writer killed before its header write left behind are cut, under the
+    // semaphore when no other opener holds it.
+    if (!FReadOnly) FDataFile->CutUncommittedTail(false);
+  } catch (...) {
+    FOpenCount = 0;
+    try {
+      CloseFiles(false, true);
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void TDataTable::Close(bool discard) {
+  if (!FIsOpen) return;
+  if (FOpenCount > 0) --FOpenCount;
+  if (FOpenCount > 0 || FInTransaction) return;
+  CloseFiles(true, discard);
+}
+
+void TDataTable::CloseFiles(bool writeBack, bool discard) {
+  TStepRunner steps;
+  if (writeBack && FExclusive && !FReadOnly) {
+    steps.Run([&] {
+      if (discard && FTemporary) {
+        DropBuffers(true, false);
+      } else {
+        FlushBuffers(true, false, false, false, false);
+      }
+    });
+  }
+  steps.Run([&] {
+    if (!ReleaseHeldLocks(false)) RaiseError(QUENTO_UNLOCKFAILED);
+  });
+  FCursorLocks->SetSize(0);
+  steps.Run([&] { ReadUnlock(); });
+  steps.Run([&] { UnlockForTransaction(); });
+  steps.Run([&] { WriteUnlock(); });
+  FIndexFile->Close();
+  FBlobFile->Close();
+  FDataFile->Close();
+  FIndexCreated = false;
+  FWritten = false;
+  FIsOpen = false;
+  steps.Finish();
+}
+
+void TDataTable::CreateFiles(const TTableCreateArgs& args) {
+  ++FOpenCount;
+  FIsOpen = true;
+  PrepareFiles();
+  try {
+    FDataFile->CreateFile(args.LanguageId, args.SortId, args.UserMajorVersion,
+                          args.UserMinorVersion, args.Encrypted, args.Password, args.Description,
+                          args.BlobBlockSize, args.Fields);
+    FIndexFile->CreateFile();
+    FIndexFile->SetDefaultPrimary(true);
+    FIndexFile->WriteHeader(false);
+    if (HasBlobFields()) {
+      FBlobFile->BlockSize = static_cast<std::uint16_t>(FDataFile->GetBlobBlockSize());
+      FBlobFile->CreateFile();
+      FBlobFile->WriteHeader(false);
+    }
+    FReadOnly = false;
+    FReadOnlyMedia = false;
+    FIndexCreated = false;
+  } catch (...) {
+    FOpenCount = 0;
+    try {
+      CloseFiles(false, true);
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void TDataTable::DeleteFiles() {
+  PrepareFiles();
+  FDataFile->DeleteFile();
+  FIndexFile->DeleteFile();
+  if (FBlobFile->FileExists()) FBlobFile->DeleteFile();
+}
+
+void TDataTable::RenameFiles(std::string_view newName, bool toBackup) {
+  PrepareFiles();
+  const std::string target = RemoveFileExt(NormalizeFileName(newName), ".DAT");
+  const std::string base = HasFolder(target) || FInMemory ? target : FDirectory.Path() + target;
+  const auto rename = [&](TFileHandler& file, const char* extension, const char* backup) {
+    if (!file.FileExists()) return;
+    const std::string name = base + (toBackup ? backup : extension);
+    if (toBackup && EngineFileExists(name, FInMemory)) {
+      const std::int32_t result = GetFileList().DeleteFile(name, FInMemory);
+      if (result < 0) RaiseEngineError(static_cast<std::uint16_t>(-result), {}, {}, {}, name);
+    }
+    file.RenameFile(name);
+  };
+  rename(*FDataFile, ".DAT", ".DBK");
+  rename(*FIndexFile, ".IDX", ".IBK");
+  rename(*FBlobFile, ".BLB", ".BBK");
+}
+
+void TDataTable::EmptyFiles() {
+  if (FDataFile->Active) FDataFile->Empty();
+  if (FIndexFile->Active) FIndexFile->Empty();
+  if (FBlobFile->Active) FBlobFile->Empty();
+}
+
+void TDataTable::EmptyTable() {
+  EmptyFiles();
+  DropBuffers(true, false);
+}
+
+void TDataTable::BackupIndexFile() {
+  FlushBuffers(false, false, false, false, false);
+  const std::string backup = FileName(".IBK");
+  if (EngineFileExists(backup, FInMemory)) {
+    const std::int32_t result = GetFileList().DeleteFile(backup, FInMemory);
+    if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
+  }
+  FIndexFile->CopyToFile(backup);
+}
+
+void TDataTable::RestoreIndexFile(bool skipCopy, bool deleteBackup) {
+  const std::string backup = FileName(".IBK");
+  if (!skipCopy) {
+    FIndexFile->CopyFromFile(backup);
+    FIndexFile->ReadHeader();
+  }
+  if (deleteBackup && EngineFileExists(backup, FInMemory)) {
+    const std::int32_t result = GetFileList().DeleteFile(backup, FInMemory);
+    if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
+  }
+}
+
+void TDataTable::CheckHeaders() {
+  FDataFile->CheckHeader();
+  if (!FIndexCreated) FIndexFile->CheckHeader();
+  if (HasBlobFields()) FBlobFile->CheckHeader();
+}
+
+// ---- Caches and change detection ----
+
+bool TDataTable::CheckForChanges() {
+  bool changed = false;
+  if (FIndexFile->ReReadHeader()) {
+    FIndexFile->DropCachedPages();
+    FDataFile->ReadHeader();
+    FDataFile->DropBuffers();
+    changed = true;
+  } else if (FDataFile->HeaderChanged()) {
+    FDataFile->DropBuffers();
+    changed = true;
+  }
+  if (UsesBlobFile() && FBlobFile->ReReadHeader()) {
+    FBlobFile->DropCachedBlocks();
+    changed = true;
+  }
+  return changed;
+}
+
+void TDataTable::FlushBuffers(bool trim, bool forceData, bool forceIndex, bool forceBlob,
+                              bool flushOS) {
+  if (FReadOnly) return;
+  if (FInTransaction) {
+    MarkChanged(forceData, forceIndex, forceBlob);
+    return;
+  }
+  const bool data = FDataFile->Active;
+  const bool index = FIndexFile->Active;
+  const bool blob = UsesBlobFile();
+  bool dataWritten = data && FDataFile->FlushRecords();
+  bool blobWritten = blob && FBlobFile->WriteDirtyBlocks();
+  bool indexWritten = index && FIndexFile->WriteDirtyPages();
+  if (blob && FBlobFile->WriteHeader(forceBlob)) blobWritten = true;
+  if (index && FIndexFile->WriteHeader(forceIndex)) indexWritten = true;
+  if (data && FDataFile->WriteFieldDescs()) dataWritten = true;
+  if (data && FDataFile->WriteHeader(forceData)) dataWritten = true;
+  if (flushOS || Session().ForceBufferFlush()) {
+    if (dataWritten) FDataFile->FlushBuffers();
+    if (indexWritten) FIndexFile->FlushBuffers();
+    if (blobWritten) FBlobFile->FlushBuffers();
+  }
+  if (trim) {
+    if (data) FDataFile->TrimBuffers();
+    if (index) FIndexFile->TrimCaches();
+    if (blob) FBlobFile->TrimCache();
+  }
+}
+
+void TDataTable::DropBuffers(bool trim, bool reread) {
+  if (FDataFile->Active) {
+    FDataFile->DropBuffers();
+    if (trim) FDataFile->TrimBuffers();
+    if (reread) FDataFile->ReadHeader();
+  }
+  if (FIndexFile->Active) {
+    FIndexFile->DropCachedPages();
+    if (trim) FIndexFile->TrimCaches();
+    if (reread) FIndexFile->ReadHeader();
+  }
+  if (UsesBlobFile()) {
+    FBlobFile->DropCachedBlocks();
+    if (trim) FBlobFile->TrimCache();
+    if (reread) FBlobFile->ReadHeader();
+  }
+}
+
+void TDataTable::MarkChanged(bool data, bool index, bool blob) {
+  if (data && FDataFile->Active) FDataFile->MarkHeaderChanged();
+  if (index && FIndexFile->Active) FIndexFile->MarkHeaderChanged();
+  if (blob && UsesBlobFile()) FBlobFile->MarkHeaderChanged();
+}
+
+// ---- Record locks ----
+
+void TDataTable::SizeBitmaps(std::int32_t n) {
+  std::int32_t size = FDataFile->GetLastRecordNumber() + 1;
+  if (size < n + 1) size = n + 1;
+  FHeldLocks->SetSize(size);
+  FCursorLocks->SetSize(size);
+  FDeferredUnlocks->SetSize(size);
+}
+
+bool TDataTable::LockRecord(std::int32_t n) {
+  if (FExclusive || FReadOnlyMedia) return false;
+  if (n <= 0) RaiseError(QUENTO_RECLOCKFAILED);
+  SizeBitmaps(n);
+  if (FSemaphoreHeld && FHeldLocks->GetBit(n)) {
+    // Locked again before the transaction ended: its deferred release no longer applies.
+    FDeferredUnlocks->ClearBit(n);
+    return false;
+  }
+  const bool strict = Session().StrictChangeDetection();
+  bool changed = !strict && ReadLock();
+  std::int32_t failures = 0;
+  while (!FDataFile->LockRecord(n)) {
+    // Other processes may read meanwhile: the read lock is given up while waiting.
+    if (!strict) ReadUnlock();
+    if (++failures > Session().LockRetryCount()) RaiseError(QUENTO_RECLOCKFAILED);
+    LockWait(std::chrono::milliseconds(Session().LockWaitTime()));
+    if (!strict && ReadLock()) changed = true;
+  }
+  SizeBitmaps(n);
+  FHeldLocks->SetBit(n);
+  FDeferredUnlocks->ClearBit(n);
+  return changed;
+}
+
+void TDataTable::UnlockRecord(std::int32_t n) {
+  if (FExclusive || FReadOnlyMedia) return;
+  if (n <= 0 || !FHeldLocks->GetBit(n)) RaiseError(QUENTO_UNLOCKFAILED);
+  if (FSemaphoreHeld) {
+    FDeferredUnlocks->SetBit(n);
+    return;
+  }
+  if (!FDataFile->UnlockRecord(n)) RaiseError(QUENTO_UNLOCKFAILED);
+  FHeldLocks->ClearBit(n);
+}
+
+bool TDataTable::ReleaseHeldLocks(bool deferredOnly) {
+  bool released = true;
+  std::int32_t n = 0;
+  std::int32_t counter = 0;
+  TRecordsBitmap& source = deferredOnly ? *FDeferredUnlocks : *FHeldLocks;
+  while (source.FindNext(n, 1, counter)) {
+    if (!FHeldLocks->GetBit(n)) continue;
+    if (!FDataFile->UnlockRecord(n)) released = false;
+    FHeldLocks->ClearBit(n);
+  }
+  FDeferredUnlocks->ClearAll();
+  if (!deferredOnly) FHeldLocks->ClearAll();
+  return released;
+}
+
+void TDataTable::AddCursorLock(std::int32_t n) {
+  SizeBitmaps(n);
+  FCursorLocks->SetBit(n);
+}
+
+void TDataTable::RemoveCursorLock(std::int32_t n) {
+  FCursorLocks->ClearBit(n);
+}
+
+// ---- Read, statement and write locks ----
+
+void TDataTable::TakeReaders(std::uint16_t& indexToken, std::uint16_t& blobToken) {
+  if (!FIndexFile->ReadLock(indexToken)) RaiseError(QUENTO_LOCKTIMEOUT);
+  if (UsesBlobFile() && !FBlobFile->ReadLock(blobToken)) {
+    FIndexFile->ReadUnlock(indexToken);
+    indexToken = 0;
+    RaiseError(QUENTO_LOCKTIMEOUT);
+  }
+}
+
+bool TDataTable::ReleaseReaders(std::uint16_t& indexToken, std::uint16_t& blobToken) {
+  if (blobToken != 0) {
+    if (!FBlobFile->ReadUnlock(blobToken)) return false;
+    blobToken = 0;
+  }
+  if (indexToken != 0) {
+    if (!FIndexFile->ReadUnlock(indexToken)) return false;
+    indexToken = 0;
+  }
+  return true;
+}
+
+bool TDataTable::ReadLock() {
+  if (FStatementLocked || FReadLocked || FWriteLocked || FSemaphoreHeld || FExclusive ||
+      FReadOnlyMedia) {
+    return false;
+  }
+  TakeReaders(FReadIndexToken, FReadBlobToken);
+  FReadLocked = true;
+  return CheckForChanges();
+}
+
+void TDataTable::ReadUnlock() {
+  if (!FReadLocked) return;
+  if (!ReleaseReaders(FReadIndexToken, FReadBlobToken)) RaiseError(QUENTO_UNLOCKFAILED);
+  FReadLocked = false;
+}
+
+bool TDataTable::LockForTransaction() {
+  if (FStatementLocked || FReadLocked || FWriteLocked || FSemaphoreHeld || FExclusive ||
+      FReadOnlyMedia) {
+    return false;
+  }
+  TakeReaders(FStatementIndexToken, FStatementBlobToken);
+  FStatementLocked = true;
+  return CheckForChanges();
+}
+
+void TDataTable::UnlockForTransaction() {
+  if (!FStatementLocked) return;
+  if (!ReleaseReaders(FStatementIndexToken, FStatementBlobToken)) {
+    RaiseError(QUENTO_UNLOCKFAILED);
+  }
+  FStatementLocked = false;
+}
+
+void TDataTable::TakeWriterRegions() {
+  if (!FIndexFile->WriteLock()) RaiseError(QUENTO_LOCKTIMEOUT);
+  const bool blob = UsesBlobFile();
+  if (blob && !FBlobFile->WriteLock()) {
+    FIndexFile->WriteUnlock();
+    RaiseError(QUENTO_LOCKTIMEOUT);
+  }
+  FWriterRegions = true;
+  FBlobWriterRegion = blob;
+}
+
+bool TDataTable::ReleaseWriterRegions() {
+  bool released = true;
+  if (FBlobWriterRegion && !FBlobFile->WriteUnlock()) released = false;
+  if (FWriterRegions && !FIndexFile->WriteUnlock()) released = false;
+  FWriterRegions = false;
+  FBlobWriterRegion = false;
+  return released;
+}
+
+bool TDataTable::WriteLock() {
+  if (FWriteLocked || FExclusive || FReadOnlyMedia) return false;
+  if (FInTransaction && FSemaphoreHeld) {
+    // Nothing reaches the files before the commit, which takes the writer regions: readers of
+    // other processes go on reading the state before the transaction.
+    FWriteLocked = true;
+    return false;
+  }
+  // What this attempt took is given back before it raises.
+  const bool takeSemaphore = !FSemaphoreHeld;
+  if (takeSemaphore && !FDataFile->LockSemaphore()) RaiseError(QUENTO_LOCKTIMEOUT);
+  try {
+    TakeWriterRegions();
+  } catch (...) {
+    if (takeSemaphore) FDataFile->UnlockSemaphore();
+    throw;
+  }
+  FWriteLocked = true;
+  if (!takeSemaphore) return false;
+  try {
+    return CheckForChanges();
+  } catch (...) {
+    FWriteLocked = false;
+    ReleaseWriterRegions();
+    FDataFile->UnlockSemaphore();
+    throw;
+  }
+}
+
+void TDataTable::WriteUnlock() {
+  if (!FWriteLocked) return;
+  bool released = ReleaseWriterRegions();
+  if (!FSemaphoreHeld && !FDataFile->UnlockSemaphore()) released = false;
+  FWriteLocked = false;
+  if (!released) RaiseError(QUENTO_LOCKTIMEOUT);
+}
+
+// ---- Transactions ----
+
+void TDataTable::TakeTransactionLock() {
+  if (FSemaphoreHeld || FReadOnlyMedia) return;
+  if (FExclusive) {
+    FSemaphoreHeld = true;
+    return;
+  }
+  if (!FDataFile->LockSemaphore()) RaiseError(QUENTO_LOCKTIMEOUT);
+  FSemaphoreHeld = true;
+  try {
+    CheckForChanges();
+  } catch (...) {
+    FSemaphoreHeld = false;
+    FDataFile->UnlockSemaphore();
+    throw;
+  }
+}
+
+void TDataTable::ReleaseTransactionLock() {
+  if (!FSemaphoreHeld) return;
+  const bool unlocked = FExclusive || FDataFile->UnlockSemaphore();
+  FSemaphoreHeld = false;
+  const bool released = FExclusive || ReleaseHeldLocks(true);
+  if (!unlocked) RaiseError(QUENTO_LOCKTIMEOUT);
+  if (!released) RaiseError(QUENTO_UNLOCKFAILED);
+}
+
+void TDataTable::StartTransaction() {
+  if (FReadOnly || FInTransaction) return;
+  if (FExclusive) FlushBuffers(false, false, false, false, false);
+  FIndexFile->WriteDirtyPages();
+  TakeTransactionLock();
+  FInTransaction = true;
+}
+
+void TDataTable::Rollback() {
+  if (FReadOnly || !FInTransaction) return;
+  FInTransaction = false;
+  TStepRunner steps;
+  steps.Run([&] {
+    DropBuffers(true, true);
+    FIndexFile->DropCachedPages();
+  });
+  steps.Run([&] { WriteUnlock(); });
+  steps.Run([&] { ReleaseTransactionLock(); });
+  steps.Finish();
+}
+
+void TDataTable::WriteLockForCommit() {
+  if (!FInTransaction || FExclusive || FReadOnlyMedia || FWriterRegions) return;
+  TakeWriterRegions();
+  FWriteLocked = true;
+}
+
+void TDataTable::CommitChanges(bool trim, bool flushOS) {
+  if (!FInTransaction) return;
+  FInTransaction = false;
+  try {
+    FlushBuffers(trim, false, false, false, flushOS);
+  } catch (...) {
+    FInTransaction = true;
+    throw;
+  }
+  FInTransaction = true;
+}
+
+void TDataTable::EndTransaction(bool end) {
+  if (FReadOnly || !FInTransaction) return;
+  TStepRunner steps;
+  if (end) {
+    steps.Run([&] { WriteUnlock(); });
+    steps.Run([&] { ReleaseTransactionLock(); });
+    FInTransaction = false;
+  } else {
+    // An intermediate commit: the deferred record locks and the write lock go, the semaphore
+    // stays with the transaction.
+    steps.Run([&] {
+      if (!ReleaseHeldLocks(true)) RaiseError(QUENTO_UNLOCKFAILED);
+    });
+    steps.Run([&] { WriteUnlock(); });
+  }
+  steps.Finish();
+}
+
+}  // namespace engine

@@ -1,0 +1,297 @@
+// Shared open tables: one TDataTable per table per directory of a session, shared by all the
+// session's cursors on that table. It owns the table's three files (data, index, BLOB), opens,
+// creates and closes them together, notices what other processes changed, writes back at the
+// right moments, keeps the table's side of a transaction, and implements the locking protocol
+// between processes.
+//
+// Locks (byte-range locks on the shared files; exclusive tables and tables on read-only media
+// take none):
+//   read lock        a reader byte on the index file and, with BLOB fields, on the BLOB file
+//   statement lock   the same, with tokens of its own (an SQL statement WITH LOCKS)
+//   write lock       the data file's header semaphore, then the writer regions of the index and
+//                    BLOB files (which wait until no reader byte is held); inside a transaction
+//                    the regions are taken only to commit, as nothing is written before
+//   transaction lock the header semaphore, from the start of a transaction to its end
+//   record lock      one byte of the data file per record
+// Lock order: semaphore, index, BLOB. Every take either succeeds whole or gives back what that
+// attempt took before it raises; a semaphore held by the transaction is never given back by a
+// write lock, a record lock or an intermediate commit. The flags are single flags, not counts:
+// a second take while held does nothing and the first release releases.
+//
+// Change detection: every header write raises that file's change counter; taking the read,
+// write, statement or transaction lock compares the counters on disk with the ones in memory
+// and drops what is cached of a file whose counter moved (CheckForChanges).
+//
+// Writing back (FlushBuffers) writes records, then BLOB blocks and index pages, then the BLOB
+// and index headers, and the data file's descriptors and header last: a process killed while
+// writing leaves a data header that covers only records on disk, and the next opener cuts any
+// uncommitted tail. Inside a transaction nothing is written until the commit; headers are only
+// marked changed and record unlocks wait for the end of the transaction.
+//
+// Lock waits go through LockWait (DataSession.h) and happen only between tries, with the
+// table's flags matching the locks it holds. A table is used by one thread at a time.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/RecordsBitmap.h"
+#include "engine/storage/BlobFile.h"
+#include "engine/storage/DataFile.h"
+#include "engine/storage/FieldDesc.h"
+#include "engine/storage/IndexFile.h"
+
+namespace engine {
+
+class TDataDirectory;
+class TDataSession;
+
+// What creating a table's files needs. Fields are checked and laid out (CheckFieldDescs).
+// The new table has no primary key fields: its index file carries the default-primary flag.
+struct TTableCreateArgs {
+  std::uint16_t LanguageId = 0;
+  std::uint16_t SortId = 0;
+  std::uint16_t UserMajorVersion = 0;
+  std::uint16_t UserMinorVersion = 0;
+  bool Encrypted = false;
+  std::string Password;
+  std::string Description;
+  std::uint32_t BlobBlockSize = 512;
+  std::vector<TFieldDesc> Fields;
+};
+
+class TDataTable final : public TDataFileOwner {
+ public:
+  // A closed table of Directory (which owns it and outlives it) named TableName, with or
+  // without ".DAT".
+  TDataTable(TDataDirectory& directory, std::string_view tableName);
+  // Closes the files (writing an exclusive table's changes; errors cannot pass a destructor).
+  ~TDataTable() override;
+  TDataTable(const TDataTable&) = delete;
+  TDataTable& operator=(const TDataTable&) = delete;
+
+  TDataDirectory& Directory() const { return FDirectory; }
+  TDataSession& Session() const;
+  const std::string& TableName() const { return FTableName; }
+  // The table's file with Extension (".DAT", ".IDX", ".BLB", ".IBK" ...): the directory's path
+  // and the trimmed table name without ".DAT".
+  std::string FileName(std::string_view extension) const;
+
+  // Set while the table is closed; each stores a value that differs.
+  void SetTableName(std::string_view tableName);
+  void SetExclusive(bool value) { FExclusive = value; }
+  void SetInMemory(bool value) { FInMemory = value; }
+  void SetTemporary(bool value) { FTemporary = value; }
+
+  bool Exclusive() const { return FExclusive; }
+  bool InMemory() const { return FInMemory; }
+  bool Temporary() const { return FTemporary; }
+  // The files are open (also while only a transaction keeps them).
+  bool IsOpen() const { return FIsOpen; }
+  std::uint16_t OpenCount() const { return FOpenCount; }
+  std::uint16_t CursorCount() const { return FCursorCount; }
+  void IncCursorCount() { ++FCursorCount; }
+  void DecCursorCount() {
+    if (FCursorCount > 0) --FCursorCount;
+  }
+  // A file could only be opened for reading: no transaction, no writing.
+  bool ReadOnly() const { return FReadOnly; }
+  // A file lies on read-only media: no locks of any kind (ReadOnly is set too).
+  bool ReadOnlyMedia() const { return FReadOnlyMedia; }
+  // The index file was missing at open and was created empty.
+  bool IndexCreated() const { return FIndexCreated; }
+  bool InTransaction() const { return FInTransaction; }
+  bool SemaphoreHeld() const { return FSemaphoreHeld; }
+  bool ReadLocked() const { return FReadLocked; }
+  bool WriteLocked() const { return FWriteLocked; }
+  bool StatementLocked() const { return FStatementLocked; }
+  bool HasBlobFields() const { return FDataFile->GetBlobFieldCount() > 0; }
+  bool IsEncrypted() const { return FDataFile->IsEncrypted(); }
+
+  // The three files; owned by the table for its whole life.
+  TDataFile& DataFile() { return *FDataFile; }
+  TIndexFile& IndexFile() { return *FIndexFile; }
+  TBlobFile& BlobFile() { return *FBlobFile; }
+
+  // Raises Code with the directory and this table as context.
+  [[noreturn]] void RaiseError(std::uint16_t code) const;
+
+  // One more use; the first opens the data file, the index file (created empty when it is
+  // missing: IndexCreated) and, with BLOB fields, the BLOB file, then cuts a data-file tail
+  // that a killed writer left (under the header semaphore, when no other opener holds it).
+  // Any failure closes the table again.
+  void Open();
+  // One use less; when none is left and no transaction keeps the table, the files close: an
+  // exclusive table writes its changes first (a temporary one drops them when Discard is set),
+  // and every lock is released.
+  void Close(bool discard);
+  // Creates the files of a new table and opens it for one use (exclusive until closed when
+  // Exclusive is set). Every file gets its header at once, so a table whose creator ends
+  // before its first flush still opens. Any failure closes the table again.
+  void CreateFiles(const TTableCreateArgs& args);
+  // Deletes the data and index files and the BLOB file when it exists (the table is closed).
+  void DeleteFiles();
+  // Renames each existing file to NewName (in the directory unless it holds a folder or the
+  // table is in memory) with ".DAT", ".IDX", ".BLB", or the backup extensions ".DBK", ".IBK",
+  // ".BBK" when ToBackup is set (replacing an old backup).
+  void RenameFiles(std::string_view newName, bool toBackup);
+  // Empties the open files; EmptyTable also drops every cache.
+  void EmptyFiles();
+  void EmptyTable();
+  // Writes everything, then copies the index file to its ".IBK" name.
+  void BackupIndexFile();
+  // Unless SkipCopy, fills the index file from the ".IBK" file; then deletes the backup when
+  // DeleteBackup is set and it exists.
+  void RestoreIndexFile(bool skipCopy, bool deleteBackup);
+  // The files' header checks (the index file's unless IndexCreated; the BLOB file's with BLOB
+  // fields).
+  void CheckHeaders();
+
+  // Re-reads the headers whose change counters moved on disk and drops what was cached of
+  // those files; whether anything changed.
+  bool CheckForChanges();
+  // Writes the changed records, blocks and pages, then the headers (changed, or forced), and
+  // flushes the OS buffers when anything was written and FlushOS or the session's
+  // ForceBufferFlush is set; Trim shrinks the caches afterwards. Nothing when ReadOnly; inside a
+  // transaction only the forced headers are marked changed.
+  void FlushBuffers(bool trim, bool forceData, bool forceIndex, bool forceBlob, bool flushOS);
+  // Drops every cached record, page and block without writing; Trim shrinks the caches, Reread
+  // reads the headers again.
+  void DropBuffers(bool trim, bool reread);
+  // Raises the change counters in memory of the named files and marks their headers changed.
+  void MarkChanged(bool data, bool index, bool blob);
+
+  // Record n's lock between processes, tried 1 + LockRetryCount times LockWaitTime apart (the
+  // read lock is taken first unless StrictChangeDetection, and given up during each wait; it
+  // stays held for the caller afterwards). 10258 for n = 0 or when the tries run out (the read
+  // lock is then not held). Returns whether headers were re-read. False at once for exclusive
+  // tables, read-only media, and a record the transaction already holds (whose deferred
+  // release is then cancelled).
+  bool LockRecord(std::int32_t n);
+  // Releases record n's lock, or defers it to the end of the transaction. 10242 for n = 0, a
+  // record whose lock is not held, or a failed release (the lock stays held then).
+  void UnlockRecord(std::int32_t n);
+  // Whether this table holds record n's lock (possibly with its release deferred).
+  bool IsRecordLockHeld(std::int32_t n) const { return FHeldLocks->GetBit(n); }
+  // No operation of the engine locks a whole table.
+  void UnlockTable() {}
+  // The in-process lock set that the session's cursors test.
+  void AddCursorLock(std::int32_t n);
+  void RemoveCursorLock(std::int32_t n);
+  bool IsCursorLocked(std::int32_t n) const { return FCursorLocks->GetBit(n); }
+
+  // Read lock: 10249 when a reader byte cannot be had. Returns whether headers were re-read;
+  // false without taking anything when the read, statement, write or transaction lock is held.
+  bool ReadLock();
+  // 10242 when a reader byte cannot be released (what is still held stays held).
+  void ReadUnlock();
+  // Write lock: 10249 when the semaphore or a writer region cannot be had. Returns whether
+  // headers were re-read (false when the transaction already held the semaphore). Inside a
+  // transaction it takes nothing more: its changes stay in memory until the commit, which
+  // takes the writer regions (WriteLockForCommit).
+  bool WriteLock();
+  // 10249 when a release fails. The semaphore stays held while the transaction holds it.
+  void WriteUnlock();
+  // The statement lock: as the read lock, with its own tokens.
+  bool LockForTransaction();
+  void UnlockForTransaction();
+
+  // The table's side of a directory transaction.
+  // Takes the transaction lock (the semaphore; 10249 when it cannot be had, and the table does
+  // not enter the transaction) after an exclusive table wrote everything. Nothing when ReadOnly
+  // or already in a transaction.
+  void StartTransaction();
+  // Drops every change kept in memory, re-reads the headers and releases the write lock, the
+  // transaction lock and the deferred record locks.
+  void Rollback();
+  // In a transaction: the write lock with the writer regions (the semaphore is already held).
+  void WriteLockForCommit();
+  // In a transaction: writes everything the transaction changed.
+  void CommitChanges(bool trim, bool flushOS);
+  // End set: releases the write lock, the transaction lock and the deferred record locks and
+  // leaves the transaction. End clear (intermediate commit): releases the write lock and the
+  // deferred record locks but keeps the semaphore and stays in the transaction.
+  void EndTransaction(bool end);
+
+  // The table's record count (the index file's).
+  std::int32_t GetRecordCount() const { return FIndexFile->GetRecordCount(); }
+  void IncRecordCount() { FIndexFile->IncRecordCount(); }
+  void DecRecordCount() { FIndexFile->DecRecordCount(); }
+
+  // TDataFileOwner.
+  TDataSession& GetSession() override { return Session(); }
+  std::string GetTableName() override { return FTableName; }
+  bool IsSemaphoreHeld() override { return FSemaphoreHeld; }
+  bool HasWritten() override { return FWritten; }
+  void SetWritten() override { FWritten = true; }
+  // The cursor's read-lock hook before a file read: takes the read lock and answers whether
+  // headers were re-read (the caller then resynchronises). The cursor layer routes this
+  // through its own read lock.
+  bool LockBeforeRead(TDataCursor* cursor) override;
+  bool IsDefaultPrimary() override { return FIndexFile->GetDefaultPrimary(); }
+  void SetRecordCount(std::int32_t count) override { FIndexFile->SetRecordCount(count); }
+  std::int32_t GetSemaphoreTries() override;
+  void WaitForLock(std::chrono::milliseconds time) override;
+
+ private:
+  // Points the three handlers at the table's files with its flags.
+  void PrepareFiles();
+  // Closes the files and releases every lock; WriteBack writes an exclusive table's changes
+  // first (or drops a temporary one's when Discard). Finishes even when a step fails, then
+  // raises the first failure.
+  void CloseFiles(bool writeBack, bool discard);
+  // Sizes the three bitmaps to the data file's last record number + 1 (at least N + 1).
+  void SizeBitmaps(std::int32_t n);
+  // Releases the record locks held (only the deferred ones when DeferredOnly) without
+  // deferring; false when a release failed (its bit is cleared all the same).
+  bool ReleaseHeldLocks(bool deferredOnly);
+  // Takes a reader byte on the index file and, with BLOB fields, the BLOB file; 10249 after
+  // giving back what it took. ReleaseReaders gives back both; false when a release failed.
+  void TakeReaders(std::uint16_t& indexToken, std::uint16_t& blobToken);
+  bool ReleaseReaders(std::uint16_t& indexToken, std::uint16_t& blobToken);
+  bool UsesBlobFile() const;
+  // The writer regions of the index file and, with BLOB fields, the BLOB file; 10249 after
+  // giving back what it took. ReleaseWriterRegions gives back what is held; false when a
+  // release failed.
+  void TakeWriterRegions();
+  bool ReleaseWriterRegions();
+  void TakeTransactionLock();
+  void ReleaseTransactionLock();
+
+  TDataDirectory& FDirectory;
+  std::string FTableName;
+  std::uint16_t FOpenCount = 0;
+  std::uint16_t FCursorCount = 0;
+  bool FIsOpen = false;
+  bool FExclusive = false;
+  bool FReadOnly = false;
+  bool FReadOnlyMedia = false;
+  bool FInMemory = false;
+  bool FTemporary = false;
+  bool FIndexCreated = false;
+  bool FWritten = false;
+  bool FInTransaction = false;
+  bool FSemaphoreHeld = false;
+  bool FReadLocked = false;
+  bool FStatementLocked = false;
+  bool FWriteLocked = false;
+  bool FWriterRegions = false;     // the index file's writer region is held
+  bool FBlobWriterRegion = false;  // and the BLOB file's
+
+  std::uint16_t FReadIndexToken = 0;
+  std::uint16_t FReadBlobToken = 0;
+  std::uint16_t FStatementIndexToken = 0;
+  std::uint16_t FStatementBlobToken = 0;
+  std::unique_ptr<TRecordsBitmap> FHeldLocks;
+  std::unique_ptr<TRecordsBitmap> FCursorLocks;
+  std::unique_ptr<TRecordsBitmap> FDeferredUnlocks;
+  std::unique_ptr<TDataFile> FDataFile;
+  std::unique_ptr<TIndexFile> FIndexFile;
+  std::unique_ptr<TBlobFile> FBlobFile;
+};
+
+}  // namespace engine
