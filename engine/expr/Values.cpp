@@ -160,7 +160,7 @@ class Target {
   }
   void PutText(const std::string& text) {
     if (text.size() > kMaxStringLength) throw Failed{};
-    std::memcpy(buffer_, text.data(), text.size());
+    std::memmove(buffer_, text.data(), text.size());  // in place: the source may be the buffer
   }
   void PutCurrencyAsBCD(std::int64_t currency) {
     TBcd bcd;
