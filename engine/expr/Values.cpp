@@ -114,7 +114,8 @@ std::string CurrencyToText(std::int64_t currency) {
   const bool negative = currency < 0;
   const std::uint64_t magnitude =
       negative ? 0 - static_cast<std::uint64_t>(currency) : static_cast<std::uint64_t>(currency);
-  std::string text = (negative ? "-" : "") + std::to_string(magnitude / 10000);
+  std::string text = std::to_string(magnitude / 10000);
+  if (negative) text.insert(text.begin(), '-');
   std::uint64_t fraction = magnitude % 10000;
   if (fraction != 0) {
     std::string digits = std::to_string(fraction);
@@ -160,7 +161,7 @@ class Target {
   }
   void PutText(const std::string& text) {
     if (text.size() > kMaxStringLength) throw Failed{};
-    std::memcpy(buffer_, text.data(), text.size());
+    std::memmove(buffer_, text.data(), text.size());  // in place: the source may be the buffer
   }
   void PutCurrencyAsBCD(std::int64_t currency) {
     TBcd bcd;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <thread>
 #include <unordered_set>
 
@@ -81,7 +82,9 @@ void TDataFileOwner::WaitForLock(std::chrono::milliseconds Time) {
 void TRecord::SetChanged() {
   if (Changed_) return;
   Changed_ = true;
-  if (Cached_) Owner_->UpdateIdle(this);
+  if (!Cached_) return;
+  Owner_->Changed_.push_back(this);
+  Owner_->UpdateIdle(this);
 }
 
 void TRecord::Release() {
@@ -90,16 +93,26 @@ void TRecord::Release() {
   if (UseCount_ == 0 && Cached_) Owner_->UpdateIdle(this);
 }
 
+std::unique_ptr<TRecord> TRecord::Make(TDataFile* Owner, std::int32_t Size) {
+  const std::int32_t capacity =
+      (std::max(Size, 1) + kRecordBlock - 1) / kRecordBlock * kRecordBlock;
+  void* block = ::operator new(sizeof(TRecord) + static_cast<std::size_t>(capacity));
+  std::unique_ptr<TRecord> record(new (block) TRecord(Owner, capacity));
+  std::memset(record->Buffer(), 0, static_cast<std::size_t>(capacity));
+  return record;
+}
+
 std::unique_ptr<TRecord> TRecordStack::Pop(std::int32_t Size) {
   std::unique_ptr<TRecord> record;
-  if (Items_.empty()) {
-    record = std::make_unique<TRecord>(Owner_);
-  } else {
+  // A pooled record too small for this file's records (the file was opened on another table
+  // since) is freed.
+  while (!Items_.empty() && !record) {
     record = std::move(Items_.back());
     Items_.pop_back();
+    if (record->Capacity_ < Size) record.reset();
   }
-  ResizeBuffer(Size, kRecordBlock, record->Data_, record->Allocated_);
-  if (Size > 0) std::memset(record->Data_.get(), 0, static_cast<std::size_t>(Size));
+  if (!record) return TRecord::Make(Owner_, Size);
+  std::memset(record->Buffer(), 0, static_cast<std::size_t>(std::max(Size, 0)));
   record->RecordNo_ = 0;
   record->UseCount_ = 0;
   record->Changed_ = false;
@@ -133,7 +146,7 @@ void TDataFile::Open() {
     ReadHeader();
     if (Header_.Version != kDataFileVersion) Raise(QUENTO_OLDVERSION);
     if (Header_.FieldCount == 0 || Header_.FieldCount > kMaxFieldCount ||
-        Header_.RecordSize < kRecordHeaderSize) {
+        Header_.RecordSize < kRecordHeaderSize || Header_.NextRecordNo < 1) {
       Raise(QUENTO_HEADERCORRUPT);
     }
     RecordsPerRead_ = std::max<std::int32_t>(1, kReadAheadBytes / Header_.RecordSize);
@@ -570,26 +583,15 @@ TRecord* TDataFile::FindCached(std::int32_t RecordNo) {
   for (TRecord* record : Recent_) {
     if (record && record->RecordNo_ == RecordNo) return record;
   }
-  return SearchCached(RecordNo);
+  return Cache_.Find(RecordNo);
 }
 
-TRecord* TDataFile::SearchCached(std::int32_t RecordNo) {
-  const auto found = std::lower_bound(
-      Cache_.begin(), Cache_.end(), RecordNo,
-      [](const std::unique_ptr<TRecord>& record, std::int32_t n) { return record->RecordNo_ < n; });
-  return found != Cache_.end() && (*found)->RecordNo_ == RecordNo ? found->get() : nullptr;
-}
-
-void TDataFile::InsertSorted(std::unique_ptr<TRecord> Record) {
+void TDataFile::InsertCached(std::unique_ptr<TRecord> Record) {
   Record->Cached_ = true;
-  if (Cache_.empty() || Cache_.back()->RecordNo_ < Record->RecordNo_) {
-    Cache_.push_back(std::move(Record));
-    return;
-  }
-  const auto position = std::lower_bound(
-      Cache_.begin(), Cache_.end(), Record->RecordNo_,
-      [](const std::unique_ptr<TRecord>& record, std::int32_t n) { return record->RecordNo_ < n; });
-  Cache_.insert(position, std::move(Record));
+  LowestCached_ = std::min(LowestCached_, Record->RecordNo_);
+  HighestCached_ = std::max(HighestCached_, Record->RecordNo_);
+  const std::int32_t number = Record->RecordNo_;
+  Cache_.Insert(number, std::move(Record));
 }
 
 std::unique_ptr<TRecord> TDataFile::RemoveCached(TRecord* Record) {
@@ -600,26 +602,34 @@ std::unique_ptr<TRecord> TDataFile::RemoveCached(TRecord* Record) {
     Recent_[3] = nullptr;
     break;
   }
-  auto position = std::lower_bound(
-      Cache_.begin(), Cache_.end(), Record->RecordNo_,
-      [](const std::unique_ptr<TRecord>& record, std::int32_t n) { return record->RecordNo_ < n; });
-  std::unique_ptr<TRecord> owned = std::move(*position);
-  if (position == Cache_.begin()) {
-    Cache_.pop_front();
-  } else {
-    Cache_.erase(position);
-  }
+  std::unique_ptr<TRecord> owned = Cache_.Erase(Record->RecordNo_);
   owned->Cached_ = false;
   return owned;
 }
 
-TRecord* TDataFile::TakeBuffer(std::int32_t RecordNo) {
+std::vector<TRecord*> TDataFile::CachedInOrder() const {
+  std::vector<TRecord*> records;
+  records.reserve(Cache_.Count());
+  Cache_.ForEach([&](TRecord* record) { records.push_back(record); });
+  std::sort(records.begin(), records.end(),
+            [](const TRecord* a, const TRecord* b) { return a->RecordNo_ < b->RecordNo_; });
+  return records;
+}
+
+TRecord* TDataFile::TakeBuffer(std::int32_t RecordNo, bool Clear) {
   std::unique_ptr<TRecord> record;
-  if (Cache_.size() >= Capacity_) {
+  if (Cache_.Count() >= Capacity_) {
     if (!IdleTail_ && !Owner_.IsSemaphoreHeld()) FlushRecords();
     if (IdleTail_) {
       record = RemoveCached(IdleTail_);
-      std::memset(record->Data_.get(), 0, Header_.RecordSize);
+      // The next buffer to be reused has long left the processor's caches: fetch it meanwhile.
+      if (TRecord* next = IdleTail_) {
+        __builtin_prefetch(next);
+        __builtin_prefetch(next->IdlePrev_);
+        __builtin_prefetch(next->Buffer() + 56, 1);
+        Cache_.Prefetch(next->RecordNo_);
+      }
+      if (Clear) std::memset(record->Buffer(), 0, Header_.RecordSize);
       record->UseCount_ = 0;
       record->Changed_ = false;
     } else {
@@ -629,12 +639,12 @@ TRecord* TDataFile::TakeBuffer(std::int32_t RecordNo) {
   if (!record) record = Pool_.Pop(Header_.RecordSize);
   record->RecordNo_ = RecordNo;
   TRecord* taken = record.get();
-  InsertSorted(std::move(record));
+  InsertCached(std::move(record));
   return taken;
 }
 
 void TDataFile::LoadRecord(TRecord* Record, const std::uint8_t* Bytes) {
-  std::uint8_t* data = Record->Data_.get();
+  std::uint8_t* data = Record->Buffer();
   std::memcpy(data, Bytes, Header_.RecordSize);
   if (IsEncrypted()) DecryptBuffer(data, Header_.RecordSize, kDataKeyLow, kDataKeyHigh);
   if (!IsRecordDeleted(data)) SetRecordLink(data, Record->RecordNo_);
@@ -650,7 +660,7 @@ bool TDataFile::GetRecord(TDataCursor* Cursor, std::int32_t RecordNo, bool ReadA
             kMaxDataFileSize) {
       Raise(QUENTO_TABLEFULL);
     }
-    TRecord* record = TakeBuffer(RecordNo);
+    TRecord* record = TakeBuffer(RecordNo, true);
     record->UseCount_ = 1;
     Touch(record);
     ++Header_.NextRecordNo;
@@ -684,7 +694,7 @@ bool TDataFile::GetRecord(TDataCursor* Cursor, std::int32_t RecordNo, bool ReadA
   count =
       std::min<std::int32_t>(count, static_cast<std::int32_t>(std::max<std::size_t>(Capacity_, 1)));
   ReadRecords(RecordNo, count, Forward);
-  TRecord* record = SearchCached(RecordNo);
+  TRecord* record = Cache_.Find(RecordNo);
   if (!record || record->UseCount_ == 0) Raise(QUENTO_FILECORRUPT);
   Touch(record);
   Record = record;
@@ -710,14 +720,17 @@ void TDataFile::ReadRecords(std::int32_t RecordNo, std::int32_t Count, bool Forw
     Raise(QUENTO_READERR);
   }
   const std::int32_t records = static_cast<std::int32_t>(got / size);
+  // A run wholly above or below every number the cache took since it was last dropped (a scan
+  // moving on) needs no look-ups.
+  const bool mayBeCached = first + records - 1 >= LowestCached_ && first <= HighestCached_;
   for (std::int32_t i = 0; i < records; ++i) {
     const std::int32_t number = first + i;
     const std::uint8_t* bytesOfRecord = ReadBuffer_.get() + static_cast<std::size_t>(i) * size;
-    if (TRecord* cached = SearchCached(number)) {
+    if (TRecord* cached = mayBeCached ? Cache_.Find(number) : nullptr) {
       if (!cached->Changed_ && cached->UseCount_ == 0) LoadRecord(cached, bytesOfRecord);
       continue;
     }
-    TRecord* record = TakeBuffer(number);
+    TRecord* record = TakeBuffer(number, false);
     LoadRecord(record, bytesOfRecord);
     // The record asked for stays pinned from here on, so what is read after it cannot push
     // it out of a small cache.
@@ -762,7 +775,7 @@ bool TDataFile::FlushRecords() {
     GrowBuffer(WriteBuffer_, WriteBufferSize_, run.size() * size);
     std::uint8_t* out = WriteBuffer_.get();
     for (TRecord* record : run) {
-      std::memcpy(out, record->Data_.get(), size);
+      std::memcpy(out, record->Buffer(), size);
       if (IsEncrypted()) EncryptBuffer(out, size, kDataKeyLow, kDataKeyHigh);
       out += size;
     }
@@ -775,14 +788,23 @@ bool TDataFile::FlushRecords() {
     run.clear();
     wrote = true;
   };
-  for (const std::unique_ptr<TRecord>& owned : Cache_) {
-    TRecord* record = owned.get();
-    if (!record->Changed_ || record->UseCount_ != 0 ||
-        (record->RecordNo_ >= ReadingLow_ && record->RecordNo_ <= ReadingHigh_)) {
-      continue;
+  // The changed records to write, by record number (appends come in order already); those
+  // pinned or being read stay changed.
+  std::vector<std::pair<std::int32_t, TRecord*>> changed;
+  changed.reserve(Changed_.size());
+  std::size_t kept = 0;
+  for (TRecord* record : Changed_) {
+    if (record->UseCount_ == 0 &&
+        (record->RecordNo_ < ReadingLow_ || record->RecordNo_ > ReadingHigh_)) {
+      changed.emplace_back(record->RecordNo_, record);
+    } else {
+      Changed_[kept++] = record;
     }
-    if (!run.empty() &&
-        (run.back()->RecordNo_ + 1 != record->RecordNo_ || run.size() >= runLimit)) {
+  }
+  Changed_.resize(kept);
+  if (!std::is_sorted(changed.begin(), changed.end())) std::sort(changed.begin(), changed.end());
+  for (const auto& [number, record] : changed) {
+    if (!run.empty() && (run.back()->RecordNo_ + 1 != number || run.size() >= runLimit)) {
       writeRun();
     }
     run.push_back(record);
@@ -795,16 +817,16 @@ bool TDataFile::FlushRecords() {
 void TDataFile::DropBuffers() {
   IdleHead_ = IdleTail_ = nullptr;
   for (TRecord*& recent : Recent_) recent = nullptr;
-  while (!Cache_.empty()) {
-    Pool_.Push(std::move(Cache_.back()));
-    Cache_.pop_back();
-  }
+  Changed_.clear();
+  Cache_.Drain([&](std::unique_ptr<TRecord> record) { Pool_.Push(std::move(record)); });
+  LowestCached_ = INT32_MAX;
+  HighestCached_ = 0;
 }
 
 void TDataFile::TrimBuffers() {
   const std::size_t limit = GetCacheLimit();
   bool wrote = false;
-  while (Cache_.size() > limit) {
+  while (Cache_.Count() > limit) {
     if (IdleTail_) {
       Pool_.Push(RemoveCached(IdleTail_));
       continue;
@@ -813,7 +835,7 @@ void TDataFile::TrimBuffers() {
     FlushRecords();
     wrote = true;
   }
-  Capacity_ = std::max(Cache_.size(), limit);
+  Capacity_ = std::max(Cache_.Count(), limit);
 }
 
 std::unique_ptr<TRecord> TDataFile::AllocRecordBuffer() {

@@ -19,12 +19,12 @@
 // Lock bytes (far beyond any data): record n at 0xFFFFFFFE - n, the header semaphore at
 // 0xFFFFFFFF, the whole-table region 0xF4143DFD + 200000001 bytes (records 1 to 200000001).
 //
-// The record cache keeps TRecord buffers sorted by record number (binary search) with the four
-// most recently used ones tried first. Unchanged, unpinned buffers are kept in least-recently-
-// used order and are the ones reused when the cache is full; changed buffers are written first
-// (in runs of consecutive records, one write each), except while the table holds its
-// transaction semaphore: then the cache grows in steps of 64 buffers and every change stays in
-// memory until the commit.
+// The record cache tries the four most recently used buffers first, then a hash index of the
+// record numbers (constant time however large the buffer settings make the cache). Unchanged,
+// unpinned buffers are kept in least-recently-used order and are the ones reused when the cache
+// is full; changed buffers are written first (sorted by record number, in runs of consecutive
+// records, one write each), except while the table holds its transaction semaphore: then the
+// cache grows in steps of 64 buffers and every change stays in memory until the commit.
 //
 // A TDataFile belongs to one shared open table, which it reaches through TDataFileOwner. It is
 // used by one thread at a time (the session component serialises the engine); every seek with
@@ -35,7 +35,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -45,6 +44,7 @@
 
 #include "engine/base/FileHandler.h"
 #include "engine/storage/FieldDesc.h"
+#include "engine/storage/RecordIndex.h"
 
 namespace engine {
 
@@ -145,16 +145,22 @@ class TDataFileOwner {
 };
 
 // One cached record of a data file (or a scratch record of a cursor). While its use count is
-// above 0 it is pinned: the cache neither reuses nor writes it.
+// above 0 it is pinned: the cache neither reuses nor writes it. The record bytes follow the
+// object in the same heap block (one allocation, and the bytes next to their bookkeeping); the
+// room for them is the record size rounded up to 64 bytes.
 class TRecord {
  public:
-  explicit TRecord(TDataFile* Owner) : Owner_(Owner) {}
+  // A record of Owner with room for Size bytes, all zero.
+  static std::unique_ptr<TRecord> Make(TDataFile* Owner, std::int32_t Size);
+  static void operator delete(void* Block) { ::operator delete(Block); }
   TRecord(const TRecord&) = delete;
   TRecord& operator=(const TRecord&) = delete;
 
   // The record bytes: the file's record size (valid while the record is cached or held).
-  std::uint8_t* Buffer() { return Data_.get(); }
-  const std::uint8_t* Buffer() const { return Data_.get(); }
+  std::uint8_t* Buffer() { return reinterpret_cast<std::uint8_t*>(this + 1); }
+  const std::uint8_t* Buffer() const { return reinterpret_cast<const std::uint8_t*>(this + 1); }
+  // Bytes of room behind the object.
+  std::int32_t Capacity() const { return Capacity_; }
   std::int32_t RecordNo() const { return RecordNo_; }
   std::uint16_t UseCount() const { return UseCount_; }
   bool IsChanged() const { return Changed_; }
@@ -167,9 +173,10 @@ class TRecord {
   friend class TDataFile;
   friend class TRecordStack;
 
+  TRecord(TDataFile* Owner, std::int32_t Capacity) : Owner_(Owner), Capacity_(Capacity) {}
+
   TDataFile* Owner_;
-  std::unique_ptr<std::uint8_t[]> Data_;
-  std::int32_t Allocated_ = 0;
+  std::int32_t Capacity_;
   std::int32_t RecordNo_ = 0;
   std::uint16_t UseCount_ = 0;
   bool Changed_ = false;
@@ -232,7 +239,8 @@ class TDataFile : public TFileHandler {
   ~TDataFile() override;
 
   // Opens the file (FileName, InMemory, Exclusive set by the table), reads the header, checks
-  // the version (12035), refuses a field count of 0 or above 1024 and a record size below 9
+  // the version (12035), refuses a field count of 0 or above 1024, a record size below 9, a
+  // next record number below 1 and descriptors whose layout does not give the record size
   // (8961), reads the descriptors and sizes the cache from the session's buffer limits. On any
   // failure the file is closed again and the error passes on.
   void Open() override;
@@ -279,7 +287,16 @@ class TDataFile : public TFileHandler {
   std::string GetPassword() const;
   // A copy of the header image.
   TDataHeader GetHeader() const { return Header_; }
-  // The deep consistency check; raises 12035, 15878 or 8961 (see the rules in DataFile.cpp).
+  // The deep consistency check, in this order: version 5 (else 12035); a language other than 0
+  // must have a collation for its sort id (else 15878); then 8961 for: a descriptor whose
+  // PhysSize or PhysScale differs from what its type gives, whose name is empty, longer than 30,
+  // not starting with a letter, "_" or a character 128-254, or repeated (case-insensitive),
+  // whose number is repeated or not its position, whose type is 0, whose size breaks its type
+  // (at most 250 for strings and bytes, else 0), whose default, minimum or maximum text is not
+  // a value of its type, whose scale is not 0 outside BCD, or whose offset is not 5 for an
+  // auto-increment field and the running offset otherwise; a record size other than the final
+  // offset; a record area that is not whole records, a next record number other than slots + 1
+  // or a free head outside 0..slots.
   void CheckHeader();
   // With the header semaphore (taken here with one try unless SemaphoreHeld; nothing happens
   // when another opener holds it, as a live writer may own the tail) or an exclusive file:
@@ -362,7 +379,7 @@ class TDataFile : public TFileHandler {
   void UpdateFieldDesc(std::uint16_t Position, const TFieldDesc& Desc);
 
   // Cache state.
-  std::size_t GetCachedCount() const { return Cache_.size(); }
+  std::size_t GetCachedCount() const { return Cache_.Count(); }
   std::size_t GetCacheCapacity() const { return Capacity_; }
   // min(record buffer bytes / record size, record buffer count) of the session.
   std::size_t GetCacheLimit();
@@ -376,6 +393,9 @@ class TDataFile : public TFileHandler {
   friend class TRecord;
   friend class TDataFileSorter;
 
+  // The handler's plain creation is reached only through the CreateFile above.
+  using TFileHandler::CreateFile;
+
   [[noreturn]] void Raise(std::uint16_t Code);
   // Positioned transfers inside the shared file's section; errors name the table.
   void ReadAt(std::uint64_t Offset, void* Buffer, std::uint32_t Count);
@@ -386,13 +406,15 @@ class TDataFile : public TFileHandler {
   bool LayoutMatches() const;
   void CheckLayout();
 
-  // The cache: look-up (recent buffers first, then the binary search), a buffer for a record
-  // number (reusing the least recently used idle one when full), insertion and removal.
+  // The cache: look-up (recent buffers first, then the index), a buffer for a record number
+  // (reusing the least recently used idle one when full; cleared unless the caller fills it),
+  // insertion and removal.
   TRecord* FindCached(std::int32_t RecordNo);
-  TRecord* SearchCached(std::int32_t RecordNo);
-  TRecord* TakeBuffer(std::int32_t RecordNo);
-  void InsertSorted(std::unique_ptr<TRecord> Record);
+  TRecord* TakeBuffer(std::int32_t RecordNo, bool Clear);
+  void InsertCached(std::unique_ptr<TRecord> Record);
   std::unique_ptr<TRecord> RemoveCached(TRecord* Record);
+  // The cached records in record-number order.
+  std::vector<TRecord*> CachedInOrder() const;
   void Touch(TRecord* Record);
   // Reads Count records ending (backward) or starting (forward) at RecordNo into the cache;
   // RecordNo itself is left pinned.
@@ -410,8 +432,12 @@ class TDataFile : public TFileHandler {
   std::vector<TFieldDesc> Descs_;
   std::int32_t RecordsPerRead_ = 1;
   std::size_t Capacity_ = 0;
-  // The cache, sorted by record number; owns its buffers.
-  std::deque<std::unique_ptr<TRecord>> Cache_;
+  // The cached buffers by record number (owned), and those of them that are changed.
+  TRecordIndex<TRecord> Cache_;
+  std::vector<TRecord*> Changed_;
+  // Bounds of every record number cached since the cache was last dropped.
+  std::int32_t LowestCached_ = INT32_MAX;
+  std::int32_t HighestCached_ = 0;
   // The four most recently used buffers, most recent first (null when fewer).
   TRecord* Recent_[4] = {};
   // Unchanged, unpinned buffers: head most recently used, tail the next to reuse.

@@ -171,7 +171,7 @@ TDataFileSorter::TDataFileSorter(TDataFile& File, const TSortRequest& Request)
 }
 
 std::int32_t TDataFileSorter::Run() {
-  if (static_cast<std::int64_t>(File_.Cache_.size()) == Slots_) {
+  if (static_cast<std::int64_t>(File_.Cache_.Count()) == Slots_) {
     SortCached();
   } else {
     SortExternal();
@@ -234,11 +234,8 @@ void TDataFileSorter::ReadRun(std::int32_t First, std::int32_t Count, std::uint8
 }
 
 void TDataFileSorter::SortCached() {
-  std::vector<TRecord*> records;
-  records.reserve(File_.Cache_.size());
-  for (const std::unique_ptr<TRecord>& record : File_.Cache_) {
-    if (!IsRecordDeleted(record->Buffer())) records.push_back(record.get());
-  }
+  std::vector<TRecord*> records = File_.CachedInOrder();
+  std::erase_if(records, [](TRecord* record) { return IsRecordDeleted(record->Buffer()); });
   std::vector<std::uint8_t> keys(records.size() * KeyLength_);
   for (std::size_t i = 0; i < records.size(); ++i) {
     BuildRecordKey(KeyDesc_, records[i]->Buffer(), keys.data() + i * KeyLength_,

@@ -132,7 +132,7 @@ void SetShortString(std::uint8_t (&field)[N], std::string_view text) {
   const std::size_t length = std::min(text.size(), N - 1);
   std::memset(field, 0, N);
   field[0] = static_cast<std::uint8_t>(length);
-  std::memcpy(field + 1, text.data(), length);
+  if (length != 0) std::memcpy(field + 1, text.data(), length);
 }
 
 // A descriptor with every byte zero.

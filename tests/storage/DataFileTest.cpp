@@ -506,7 +506,9 @@ TEST_F(DataFileTest, RecordLocksAndTheSemaphoreExcludeOtherOpeners) {
 }
 
 // A child process that runs Body on its own opener of the table, tells the parent what it
-// reached by writing bytes to a pipe, and is killed with SIGKILL.
+// reached by writing bytes to a pipe, and is killed with SIGKILL. Bodies use the fixture's owner
+// (the child's copy), whose session and its private folder belong to the parent, as a killed
+// child cleans up nothing.
 class Writer {
  public:
   explicit Writer(const std::function<void(int)>& body) {
@@ -548,8 +550,7 @@ TEST_F(DataFileTest, TheSemaphoreOfAKilledProcessIsFree) {
   Create(ThreeFields());
   File->Close();
   Writer holder([&](int out) {
-    TestOwner owner;
-    std::unique_ptr<TDataFile> file = NewFile(owner);
+    std::unique_ptr<TDataFile> file = NewFile(Owner);
     file->Open();
     Writer::Send(out, file->LockSemaphore() ? 'l' : 'f');
     pause();
@@ -590,9 +591,8 @@ TEST_F(DataFileTest, AWriterKilledAfterWritingRecordsLeavesEveryCommittedRecord)
   Create(ThreeFields());
   File->Close();
   Writer writer([&](int out) {
-    TestOwner owner;
     Descs = ThreeFields();
-    File = NewFile(owner);
+    File = NewFile(Owner);
     File->Open();
     AppendNumbered(100);
     File->WriteChanges(false, false);
@@ -619,10 +619,9 @@ TEST_F(DataFileTest, AWriterKilledAtAnyMomentLeavesATableThatOpensClean) {
     Create(ThreeFields());
     File->Close();
     Writer writer([&](int out) {
-      TestOwner owner;
-      owner.Session.RecordBufferCount = 16;
+      Owner.Session.RecordBufferCount = 16;
       Descs = ThreeFields();
-      File = NewFile(owner);
+      File = NewFile(Owner);
       File->Open();
       Writer::Send(out, 's');
       for (;;) {

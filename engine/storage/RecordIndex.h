@@ -1,0 +1,118 @@
+// The look-up of the data file's record cache: record number -> cached buffer, in constant time
+// however large the session's buffer settings make the cache.
+//
+// Open addressing with linear probing over a power-of-two table kept at most half full; a
+// removal shifts the entries of its probe run back, so there are no tombstones. A cache mostly
+// holds runs of consecutive records (read-ahead, appends, scans): numbers go to the table in
+// groups of four consecutive ones, each group to four neighbouring slots (one cache line) at a
+// place that Fibonacci hashing of the group number spreads over the table. Record numbers are 1
+// or more; 0 marks an empty slot. The index owns the buffers it holds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+template <typename T>
+class TRecordIndex {
+ public:
+  TRecordIndex() : slots_(16) {}
+
+  // The buffer of RecordNo, or nullptr.
+  T* Find(std::int32_t RecordNo) const {
+    for (std::size_t i = Home(RecordNo);; i = (i + 1) & Mask()) {
+      const Slot& slot = slots_[i];
+      if (slot.RecordNo == RecordNo) return slot.Item.get();
+      if (slot.RecordNo == 0) return nullptr;
+    }
+  }
+
+  // Starts fetching the slot where a look-up of RecordNo begins.
+  void Prefetch(std::int32_t RecordNo) const { __builtin_prefetch(&slots_[Home(RecordNo)]); }
+
+  // Adds a record number that is not in the index, with its buffer.
+  void Insert(std::int32_t RecordNo, std::unique_ptr<T> Item) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    Place(RecordNo, std::move(Item));
+    ++count_;
+  }
+
+  // Removes a record number that is in the index and gives its buffer back.
+  std::unique_ptr<T> Erase(std::int32_t RecordNo) {
+    std::size_t hole = Home(RecordNo);
+    while (slots_[hole].RecordNo != RecordNo) hole = (hole + 1) & Mask();
+    std::unique_ptr<T> item = std::move(slots_[hole].Item);
+    // Entries after the hole whose home lies at or before it move back into it.
+    for (std::size_t i = (hole + 1) & Mask(); slots_[i].RecordNo != 0; i = (i + 1) & Mask()) {
+      const std::size_t home = Home(slots_[i].RecordNo);
+      if (((i - home) & Mask()) >= ((i - hole) & Mask())) {
+        slots_[hole] = std::move(slots_[i]);
+        hole = i;
+      }
+    }
+    slots_[hole] = Slot{};
+    --count_;
+    return item;
+  }
+
+  // Calls Visit with every buffer, in no particular order.
+  template <typename F>
+  void ForEach(F&& Visit) const {
+    for (const Slot& slot : slots_) {
+      if (slot.RecordNo != 0) Visit(slot.Item.get());
+    }
+  }
+
+  // Empties the index, handing every buffer to Take.
+  template <typename F>
+  void Drain(F&& Take) {
+    for (Slot& slot : slots_) {
+      if (slot.RecordNo != 0) Take(std::move(slot.Item));
+    }
+    slots_.clear();
+    slots_.resize(16);
+    bits_ = 4;
+    count_ = 0;
+  }
+  std::size_t Count() const { return count_; }
+
+ private:
+  // Numbers in groups of 2^kGroupBits consecutive ones; the table has at least 16 slots.
+  static constexpr int kGroupBits = 2;
+
+  struct Slot {
+    std::int32_t RecordNo = 0;
+    std::unique_ptr<T> Item;
+  };
+
+  std::size_t Mask() const { return slots_.size() - 1; }
+  std::size_t Home(std::int32_t RecordNo) const {
+    const auto number = static_cast<std::uint32_t>(RecordNo);
+    const std::uint64_t group = (number >> kGroupBits) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>((group >> (64 + kGroupBits - bits_)) << kGroupBits |
+                                    (number & ((1u << kGroupBits) - 1)));
+  }
+  void Place(std::int32_t RecordNo, std::unique_ptr<T> Item) {
+    std::size_t i = Home(RecordNo);
+    while (slots_[i].RecordNo != 0) i = (i + 1) & Mask();
+    slots_[i] = Slot{RecordNo, std::move(Item)};
+  }
+  void Grow() {
+    ++bits_;
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (Slot& slot : old) {
+      if (slot.RecordNo != 0) Place(slot.RecordNo, std::move(slot.Item));
+    }
+  }
+
+  std::vector<Slot> slots_;
+  int bits_ = 4;  // log2 of the table size
+  std::size_t count_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,62 @@
+#include "engine/storage/RecordIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+namespace engine {
+namespace {
+
+// Random inserts and removals, dense and sparse numbers, checked against a plain map after
+// every step: removals must keep every other entry of a probe run reachable.
+TEST(RecordIndexTest, AgreesWithAMapThroughInsertsAndRemovals) {
+  std::mt19937 random(3);
+  for (const std::int32_t range : {64, 5000, 2'000'000'000}) {
+    TRecordIndex<std::int32_t> index;
+    std::map<std::int32_t, std::int32_t> map;
+    for (int step = 0; step < 20000; ++step) {
+      const std::int32_t number = 1 + static_cast<std::int32_t>(random() % range);
+      if (map.count(number)) {
+        ASSERT_EQ(*index.Erase(number), number);
+        map.erase(number);
+      } else {
+        index.Insert(number, std::make_unique<std::int32_t>(number));
+        map[number] = number;
+      }
+      ASSERT_EQ(index.Count(), map.size());
+      const std::int32_t probe = 1 + static_cast<std::int32_t>(random() % range);
+      const std::int32_t* found = index.Find(probe);
+      ASSERT_EQ(found != nullptr, map.count(probe) == 1) << probe;
+      if (found) {
+        ASSERT_EQ(*found, probe);
+      }
+    }
+    std::size_t visited = 0;
+    index.ForEach([&](std::int32_t* item) { visited += map.count(*item); });
+    EXPECT_EQ(visited, map.size());
+    std::size_t drained = 0;
+    index.Drain([&](std::unique_ptr<std::int32_t> item) { drained += map.count(*item); });
+    EXPECT_EQ(drained, map.size());
+    EXPECT_EQ(index.Count(), 0u);
+    EXPECT_EQ(index.Find(map.empty() ? 1 : map.begin()->first), nullptr);
+  }
+}
+
+// A sliding window of consecutive numbers, as a scan through a large cache leaves it.
+TEST(RecordIndexTest, KeepsASlidingWindowOfConsecutiveNumbers) {
+  TRecordIndex<std::int32_t> index;
+  constexpr std::int32_t kWindow = 5000;
+  for (std::int32_t n = 1; n <= 50000; ++n) {
+    ASSERT_EQ(index.Find(n), nullptr);
+    index.Insert(n, std::make_unique<std::int32_t>(n));
+    if (n > kWindow) {
+      ASSERT_EQ(*index.Erase(n - kWindow), n - kWindow);
+    }
+  }
+  EXPECT_EQ(index.Count(), static_cast<std::size_t>(kWindow));
+  for (std::int32_t n = 50000 - kWindow + 1; n <= 50000; ++n) ASSERT_EQ(*index.Find(n), n);
+}
+
+}  // namespace
+}  // namespace engine
