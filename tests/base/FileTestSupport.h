@@ -2,16 +2,20 @@
 // process that talks to its parent through two pipes.
 #pragma once
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <exception>
 #include <iterator>
 #include <string>
 
+#include "engine/base/FileList.h"
 #include "engine/base/OsLayer.h"
 
 namespace engine::test {
@@ -54,9 +58,9 @@ inline bool OnDisk(const std::string& path) {
 }
 
 // A forked child. The child runs its body, which talks to the parent with Send and Receive,
-// and exits with the body's result; the parent talks to it the same way and Waits for it.
-// The child opens its own files after the fork: descriptors inherited from the parent would
-// share the parent's locks.
+// and exits with the body's result (98 when it throws); the parent talks to it the same way and
+// Waits for it, or Kills it. The child starts with a file registry of its own and opens its own
+// files after the fork: descriptors inherited from the parent would share the parent's locks.
 class ChildProcess {
  public:
   explicit ChildProcess(const std::function<int(ChildProcess&)>& body) {
@@ -69,7 +73,14 @@ class ChildProcess {
       close(to_parent[0]);
       in_ = to_child[0];
       out_ = to_parent[1];
-      _exit(body(*this));
+      FreeFileList();
+      int result = 99;
+      try {
+        result = body(*this);
+      } catch (const std::exception&) {
+        result = 98;
+      }
+      _exit(result);
     }
     close(to_child[0]);
     close(to_parent[1]);
@@ -91,6 +102,16 @@ class ChildProcess {
     return read(in_, &c, 1) == 1 ? c : 0;
   }
   void SendResult(bool ok) { Send(ok ? '1' : '0'); }
+  void SendCode(std::uint16_t code) {
+    Send(static_cast<char>(code & 0xFF));
+    Send(static_cast<char>(code >> 8));
+  }
+  std::uint16_t ReceiveCode() {
+    const auto low = static_cast<unsigned char>(Receive());
+    const auto high = static_cast<unsigned char>(Receive());
+    return static_cast<std::uint16_t>(low | high << 8);
+  }
+  void Kill() { kill(pid_, SIGKILL); }
   // The child's exit code (-1 when it did not exit normally).
   int Wait() {
     close(out_);

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -164,73 +162,7 @@ inline void MakeTable(Database& db, const std::string& name, int count, bool blo
   db.Close(*table);
 }
 
-// A forked process that works on its own files: it starts with a registry of its own (the
-// parent's open files and their locks stay the parent's) and talks to its parent through two
-// pipes. Kill ends it with SIGKILL.
-class Child {
- public:
-  explicit Child(const std::function<int(Child&)>& body) {
-    int to_child[2], to_parent[2];
-    if (pipe(to_child) != 0 || pipe(to_parent) != 0) std::abort();
-    pid_ = fork();
-    if (pid_ < 0) std::abort();
-    if (pid_ == 0) {
-      close(to_child[1]);
-      close(to_parent[0]);
-      in_ = to_child[0];
-      out_ = to_parent[1];
-      FreeFileList();
-      int result = 99;
-      try {
-        result = body(*this);
-      } catch (const std::exception&) {
-        result = 98;
-      }
-      _exit(result);
-    }
-    close(to_child[0]);
-    close(to_parent[1]);
-    in_ = to_parent[0];
-    out_ = to_child[1];
-  }
-  ~Child() {
-    if (pid_ > 0) Wait();
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  void Send(char c) {
-    if (write(out_, &c, 1) != 1) std::abort();
-  }
-  // The next byte from the other side, 0 when it has gone.
-  char Receive() {
-    char c = 0;
-    return read(in_, &c, 1) == 1 ? c : 0;
-  }
-  void SendCode(std::uint16_t code) {
-    Send(static_cast<char>(code & 0xFF));
-    Send(static_cast<char>(code >> 8));
-  }
-  std::uint16_t ReceiveCode() {
-    const auto low = static_cast<unsigned char>(Receive());
-    const auto high = static_cast<unsigned char>(Receive());
-    return static_cast<std::uint16_t>(low | high << 8);
-  }
-  void Kill() { kill(pid_, SIGKILL); }
-  // The exit code; -1 when the child did not exit normally.
-  int Wait() {
-    close(out_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    close(in_);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
-};
+// A forked process that works on its own files (see test::ChildProcess).
+using Child = test::ChildProcess;
 
 }  // namespace engine::tabletest
