@@ -7,6 +7,8 @@
 // flags.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchSupport.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -143,46 +145,16 @@ BENCHMARK(BM_FindNextToLast_Peer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindNextOneByOne_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindNextOneByOne_Peer)->Unit(benchmark::kMillisecond);
 
-// Reports as the console does and keeps each benchmark's time (the median when repeated).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const std::string name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Iteration && medians_.count(name) == 0) {
-        times_[name] = run.GetAdjustedRealTime();
-      } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        times_[name] = run.GetAdjustedRealTime();
-        medians_[name] = true;
-      }
-    }
-  }
-
-  void PrintRatios() const {
-    for (const char* test : {"Count", "FindNextToLast", "FindNextOneByOne"}) {
-      const auto ours = times_.find(std::string("BM_") + test + "_Ours");
-      const auto peer = times_.find(std::string("BM_") + test + "_Peer");
-      if (ours == times_.end() || peer == times_.end() || peer->second <= 0) continue;
-      std::printf("ratio %-17s ours/peer = %.2f (%.3f ms / %.3f ms)\n", test,
-                  ours->second / peer->second, ours->second, peer->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-  std::map<std::string, bool> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  bench::TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  for (const char* test : {"Count", "FindNextToLast", "FindNextOneByOne"})
+    reporter.PrintRatio(test, std::string("BM_") + test + "_Ours",
+                        std::string("BM_") + test + "_Peer");
   benchmark::Shutdown();
   return 0;
 }

@@ -511,8 +511,9 @@ void Report(const char* title, const Result& ours, const Result& peer) {
     for (const auto& [check, value] : ours.checks) {
       if (check.rfind(name, 0) != 0) continue;
       const long long peerValue = peer.checks.count(check) ? peer.checks.at(check) : -1;
-      checks += check.substr(name.size() + 1) + "=" + std::to_string(value) +
-                (value == peerValue ? "" : "/" + std::to_string(peerValue)) + "  ";
+      checks += check.substr(name.size() + 1) + "=" + std::to_string(value);
+      if (value != peerValue) checks += "/" + std::to_string(peerValue);
+      checks += "  ";
     }
     std::printf("%-12s %12.1f %12.1f %8.2f   %s\n", name.c_str(), ms, peerMs, ms / peerMs,
                 checks.c_str());

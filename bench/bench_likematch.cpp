@@ -5,7 +5,9 @@
 // lower case, so SQLite's ASCII case folding changes nothing). At the end the program prints
 // the ratio ours / peer of the median time per case and their geometric mean.
 #include <benchmark/benchmark.h>
+
 #include <sqlite3.h>
+#include "bench/BenchSupport.h"
 
 #include <cmath>
 #include <cstdio>
@@ -80,45 +82,28 @@ void Peer(benchmark::State& state, const LikeCase& c) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts.size()));
 }
 
-// Keeps each run's time per iteration and match count while the console shows them.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      const std::string name = run.run_name.function_name;
-      times_[name] = run.GetAdjustedRealTime();
-      auto found = run.counters.find("matches");
-      if (found != run.counters.end()) matches_[name] = found->second;
+// The ratio of each case and their geometric mean; a case whose match counts differ fails.
+int PrintRatios(const bench::TimeReporter& reporter) {
+  double logSum = 0;
+  int count = 0, disagreements = 0;
+  for (const LikeCase& c : kCases) {
+    const std::string ours = std::string("LikeMatch/") + c.name;
+    const std::string peer = std::string("sqlite3_strlike/") + c.name;
+    if (!reporter.Has(ours) || !reporter.Has(peer)) continue;
+    const double ratio = reporter.Time(ours) / reporter.Time(peer);
+    std::printf("%-12s ours/peer %.3f\n", c.name, ratio);
+    const double oursMatches = reporter.Counter(ours, "matches");
+    const double peerMatches = reporter.Counter(peer, "matches");
+    if (oursMatches != peerMatches) {
+      std::printf("%-12s MATCH COUNTS DIFFER: %.0f vs %.0f\n", c.name, oursMatches, peerMatches);
+      ++disagreements;
     }
-    ConsoleReporter::ReportRuns(runs);
+    logSum += std::log(ratio);
+    ++count;
   }
-
-  int PrintRatios() const {
-    double logSum = 0;
-    int count = 0, disagreements = 0;
-    for (const LikeCase& c : kCases) {
-      const std::string ours = std::string("LikeMatch/") + c.name;
-      const std::string peer = std::string("sqlite3_strlike/") + c.name;
-      if (!times_.count(ours) || !times_.count(peer)) continue;
-      const double ratio = times_.at(ours) / times_.at(peer);
-      std::printf("%-12s ours/peer %.3f\n", c.name, ratio);
-      if (matches_.at(ours) != matches_.at(peer)) {
-        std::printf("%-12s MATCH COUNTS DIFFER: %.0f vs %.0f\n", c.name, matches_.at(ours),
-                    matches_.at(peer));
-        ++disagreements;
-      }
-      logSum += std::log(ratio);
-      ++count;
-    }
-    if (count > 0) std::printf("LikeMatch/sqlite3_strlike ratio: %.3f\n", std::exp(logSum / count));
-    return disagreements == 0 ? 0 : 1;
-  }
-
- private:
-  std::map<std::string, double> times_;
-  std::map<std::string, double> matches_;
-};
+  if (count > 0) std::printf("LikeMatch/sqlite3_strlike ratio: %.3f\n", std::exp(logSum / count));
+  return disagreements == 0 ? 0 : 1;
+}
 
 }  // namespace
 
@@ -132,8 +117,8 @@ int main(int argc, char** argv) {
         ->ReportAggregatesOnly(true);
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return reporter.PrintRatios();
+  return PrintRatios(reporter);
 }

@@ -8,9 +8,11 @@
 // Neither side flushes the OS buffers (our commit without flush, SQLite with synchronous OFF);
 // SQLite keeps its default rollback journal. Prints each ratio ours / peer and the peak memory.
 #include <benchmark/benchmark.h>
+
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include "bench/BenchSupport.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -297,61 +299,21 @@ BENCHMARK(BM_RecordLock_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EmptyTransaction_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lock_Peer)->Unit(benchmark::kMicrosecond);
 
-// Reports as the console does and keeps each benchmark's time (the median when repeated).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const std::string name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Iteration && medians_.count(name) == 0) {
-        times_[name] = run.GetAdjustedRealTime();
-      } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        times_[name] = run.GetAdjustedRealTime();
-        medians_[name] = true;
-      }
-    }
-  }
-  void PrintRatios() const {
-    struct Pair {
-      const char* label;
-      const char* ours;
-      const char* peer;
-    };
-    const Pair pairs[] = {
-        {"commit of 10k changed records", "BM_Commit10k_Ours", "BM_Commit10k_Peer"},
-        {"transaction changing 10k records", "BM_Transaction10k_Ours", "BM_Transaction10k_Peer"},
-        {"write lock+unlock", "BM_WriteLock_Ours", "BM_Lock_Peer"},
-        {"read lock+unlock", "BM_ReadLock_Ours", "BM_Lock_Peer"},
-        {"record lock+unlock", "BM_RecordLock_Ours", "BM_Lock_Peer"},
-        {"empty transaction", "BM_EmptyTransaction_Ours", "BM_Lock_Peer"},
-    };
-    for (const Pair& pair : pairs) {
-      const auto ours = times_.find(pair.ours);
-      const auto peer = times_.find(pair.peer);
-      if (ours == times_.end() || peer == times_.end() || peer->second <= 0) continue;
-      std::printf("\nratio %-34s ours/peer = %.2f", pair.label, ours->second / peer->second);
-    }
-    std::printf("\n");
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak memory %ld KiB\n", usage.ru_maxrss);
-  }
-
- private:
-  std::map<std::string, double> times_;
-  std::map<std::string, bool> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  bench::TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  reporter.PrintRatio("commit of 10k changed records", "BM_Commit10k_Ours", "BM_Commit10k_Peer");
+  reporter.PrintRatio("transaction changing 10k records", "BM_Transaction10k_Ours",
+                      "BM_Transaction10k_Peer");
+  reporter.PrintRatio("write lock+unlock", "BM_WriteLock_Ours", "BM_Lock_Peer");
+  reporter.PrintRatio("read lock+unlock", "BM_ReadLock_Ours", "BM_Lock_Peer");
+  reporter.PrintRatio("record lock+unlock", "BM_RecordLock_Ours", "BM_Lock_Peer");
+  reporter.PrintRatio("empty transaction", "BM_EmptyTransaction_Ours", "BM_Lock_Peer");
+  std::printf("peak memory %ld KiB\n", bench::PeakMemoryKiB());
   benchmark::Shutdown();
   return 0;
 }
