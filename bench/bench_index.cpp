@@ -512,7 +512,10 @@ void Report(const char* title, const Result& ours, const Result& peer) {
       if (check.rfind(name, 0) != 0) continue;
       const long long peerValue = peer.checks.count(check) ? peer.checks.at(check) : -1;
       checks += check.substr(name.size() + 1) + "=" + std::to_string(value);
-      if (value != peerValue) checks += "/" + std::to_string(peerValue);
+      if (value != peerValue) {
+        checks += '/';
+        checks += std::to_string(peerValue);
+      }
       checks += "  ";
     }
     std::printf("%-12s %12.1f %12.1f %8.2f   %s\n", name.c_str(), ms, peerMs, ms / peerMs,
