@@ -8,6 +8,7 @@
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/IndexFile.h"
+#include "engine/storage/TableFileHeader.h"
 
 namespace engine {
 
@@ -59,12 +60,7 @@ void TBlobFile::Empty() {
 }
 
 void TBlobFile::ReadRawHeader(TBlobHeader& header) {
-  {
-    FileSectionLock section(*this);
-    Seek(0, 0);
-    ReadBuffer(&header, sizeof header, false);
-  }
-  if (FTable.IsEncrypted()) DecryptBuffer(&header, sizeof header, kDataKeyLow, kDataKeyHigh);
+  ReadHeaderImage(*this, FTable.IsEncrypted(), header);
 }
 
 void TBlobFile::ReadHeader() {
@@ -84,13 +80,7 @@ bool TBlobFile::ReReadHeader() {
 bool TBlobFile::WriteHeader(bool force) {
   if (!force && FHeader.HeaderChanged == 0) return false;
   ++FHeader.ChangeCount;
-  TBlobHeader image = FHeader;
-  if (FTable.IsEncrypted()) EncryptBuffer(&image, sizeof image, kDataKeyLow, kDataKeyHigh);
-  {
-    FileSectionLock section(*this);
-    Seek(0, 0);
-    WriteBuffer(&image, sizeof image);
-  }
+  WriteHeaderImage(*this, FTable.IsEncrypted(), FHeader);
   FTable.SetWritten();
   FHeader.HeaderChanged = 0;
   return true;

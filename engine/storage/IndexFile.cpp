@@ -17,6 +17,7 @@
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/TableFileHeader.h"
 
 namespace engine {
 
@@ -226,12 +227,7 @@ void TIndexFile::Empty() {
 // Header ------------------------------------------------------------------------------------
 
 void TIndexFile::ReadRawHeader(TIndexHeader& header) {
-  {
-    FileSectionLock section(*this);
-    Seek(0, 0);
-    ReadBuffer(&header, sizeof header, false);
-  }
-  if (FTable.IsEncrypted()) DecryptBuffer(&header, sizeof header, kDataKeyLow, kDataKeyHigh);
+  ReadHeaderImage(*this, FTable.IsEncrypted(), header);
 }
 
 void TIndexFile::ValidateHeader(const TIndexHeader& header) const {
@@ -336,13 +332,7 @@ TIndexHeader TIndexFile::CompactHeader() const {
 bool TIndexFile::WriteHeader(bool force) {
   if (!force && FHeader.HeaderChanged == 0) return false;
   ++FHeader.ChangeCount;
-  TIndexHeader image = CompactHeader();
-  if (FTable.IsEncrypted()) EncryptBuffer(&image, sizeof image, kDataKeyLow, kDataKeyHigh);
-  {
-    FileSectionLock section(*this);
-    Seek(0, 0);
-    WriteBuffer(&image, sizeof image);
-  }
+  WriteHeaderImage(*this, FTable.IsEncrypted(), CompactHeader());
   FTable.SetWritten();
   FHeader.HeaderChanged = 0;
   return true;
