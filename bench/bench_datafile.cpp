@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Workloads.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/FieldDesc.h"
@@ -49,25 +50,7 @@ constexpr int kReps = 3;
 
 // ---- Data of table t ----
 
-struct SplitMix64 {
-  std::uint64_t s;
-  std::uint64_t Next() {
-    s += 0x9E3779B97F4A7C15ull;
-    std::uint64_t z = s;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  std::uint64_t Uniform(std::uint64_t n) { return Next() % n; }
-};
-
-struct Row {
-  std::int64_t id;
-  std::int64_t k;
-  char name[21];
-  double amount;
-  char d[11];
-};
+using Row = bench::TableRow;
 
 // Rows 1..1,000,000 of t, a chunk at a time.
 class RowSource {
@@ -76,23 +59,14 @@ class RowSource {
   const std::vector<Row>& NextChunk() {
     chunk_.clear();
     while (next_ <= kRows && chunk_.size() < kChunk) {
-      Row row{};
-      row.id = next_++;
-      row.k = static_cast<std::int64_t>(random_.Uniform(1000000));
-      const int length = 8 + static_cast<int>(random_.Uniform(13));
-      for (int i = 0; i < length; ++i) row.name[i] = static_cast<char>('a' + random_.Uniform(26));
-      row.amount = static_cast<double>(random_.Uniform(100001)) / 100.0;
-      const int year = 2000 + static_cast<int>(random_.Uniform(26));
-      const int month = 1 + static_cast<int>(random_.Uniform(12));
-      const int day = 1 + static_cast<int>(random_.Uniform(28));
-      std::snprintf(row.d, sizeof row.d, "%04d-%02d-%02d", year, month, day);
-      chunk_.push_back(row);
+      chunk_.push_back(rows_.Next());
+      ++next_;
     }
     return chunk_;
   }
 
  private:
-  SplitMix64 random_{20261212};
+  bench::TableRows rows_;
   std::int32_t next_ = 1;
   std::vector<Row> chunk_;
 };

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Workloads.h"
 #include "engine/base/FileList.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
@@ -54,19 +55,7 @@ constexpr int kFinds = 100'000;
 constexpr int kRanges = 1'000;
 constexpr int kReps = 3;
 
-// The benchmark's generator.
-struct SplitMix64 {
-  explicit SplitMix64(std::uint64_t seed) : s(seed) {}
-  std::uint64_t Next() {
-    s += 0x9E3779B97F4A7C15ull;
-    std::uint64_t z = s;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  std::uint64_t Uniform(std::uint64_t n) { return Next() % n; }
-  std::uint64_t s;
-};
+using bench::SplitMix64;
 
 struct Data {
   std::vector<std::int32_t> k;  // k[id - 1]
