@@ -373,7 +373,7 @@ TExpressionParser::Parsed TExpressionParser::ExtendedPredicate(Parsed left, std:
       Require(')', "Expected right parentheses after " + prefix + "IN operator, instead found '");
     }
   } else {
-    RaiseUnexpected();
+    RaiseFound("Unknown or unexpected symbol '");
   }
   return node;
 }
@@ -497,9 +497,13 @@ TExpressionParser::Parsed TExpressionParser::PrimaryInner(std::uint32_t flags) {
       const char* last = first + text.size();
       std::int32_t i32;
       std::int64_t i64;
-      if (FTokenKind == tokInteger && std::from_chars(first, last, i32).ptr == last) {
+      auto whole = [&](auto& value) {
+        const auto result = std::from_chars(first, last, value);
+        return FTokenKind == tokInteger && result.ec == std::errc() && result.ptr == last;
+      };
+      if (whole(i32)) {
         SetValue(*node.Node, fldInteger, i32);
-      } else if (FTokenKind == tokInteger && std::from_chars(first, last, i64).ptr == last) {
+      } else if (whole(i64)) {
         SetValue(*node.Node, fldLargeInt, i64);
       } else {
         double value = 0;

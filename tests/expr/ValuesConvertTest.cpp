@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"string to small integer out of range", Str("70000"), fldSmallInt, 0, kFails},
         Case{"string to small integer", Str("-32768"), fldSmallInt, 0, I16(-32768)},
         Case{"string to word out of range", Str("-1"), fldWord, 0, kFails},
-        Case{"string to word", Str("-1"), fldWord, 0, W16(65535)},
+        Case{"string to word", Str("65535"), fldWord, 0, W16(65535)},
         Case{"string past 32 bits to small integer", Str("5000000000"), fldSmallInt, 0, kFails},
         Case{"string to integer", Str(" -123 "), fldInteger, 0, I32(-123)},
         Case{"bad integer", Str("12x"), fldInteger, 0, kFails},
