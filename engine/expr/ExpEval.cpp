@@ -49,7 +49,8 @@ T Read(const TExpToken& v) {
 
 // The text of a string or memo value; a NULL value reads as the empty text.
 std::string_view TextOf(const TExpToken& v) {
-  if (v.IsNull || v.BufferSize <= 0) return {};
+  // Never a view without data: the text routines read from its pointer.
+  if (v.IsNull || v.BufferSize <= 0) return std::string_view("", 0);
   const char* chars = reinterpret_cast<const char*>(v.Data.get());
   const auto limit = static_cast<std::size_t>(std::min(std::max(v.DataSize, 0), v.BufferSize));
   return std::string_view(chars, strnlen(chars, limit));
@@ -82,14 +83,15 @@ std::optional<std::int64_t> CurrencyOf(const TExpToken& v) {
   }
 }
 
-std::optional<long double> FloatOf(const TExpToken& v) {
+// A number as the double it compares and computes as (a BCD as its currency / 10 000).
+std::optional<double> FloatOf(const TExpToken& v) {
   if (v.DataType == fldFloat || v.DataType == fldTimeStamp) return Read<double>(v);
   if (v.DataType == fldBCD) {
     const auto currency = CurrencyOf(v);
     if (!currency) return std::nullopt;
-    return static_cast<long double>(*currency) / 10000.0L;
+    return static_cast<double>(static_cast<long double>(*currency) / 10000.0L);
   }
-  return static_cast<long double>(IntegerOf(v));
+  return static_cast<double>(IntegerOf(v));
 }
 
 std::uint16_t WordOf(const TExpToken& v) {
@@ -271,14 +273,14 @@ void Arithmetic(std::uint8_t op, const TExpToken& l, const TExpToken& r, TExpTok
       if (!a || !b) return SetNull(result);
       switch (op) {
         case opAdd:
-          return PutDouble(result, *a + *b);
+          return Put(result, *a + *b);
         case opSubtract:
-          return PutDouble(result, *a - *b);
+          return Put(result, *a - *b);
         case opMultiply:
-          return PutDouble(result, *a * *b);
+          return Put(result, *a * *b);
         default:
           if (*b == 0) return SetNull(result);
-          return PutDouble(result, *a / *b);
+          return Put(result, *a / *b);
       }
     }
     case fldBCD: {
