@@ -5,13 +5,16 @@
 // only the engine's error, and the node pool is intact afterwards: every node a refused or
 // accepted text took is back (the pool is filled first, so a lost node shows as a missing idle
 // one). An accepted tree written in the full layout reads back to the same bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
 #include "engine/base/EngineError.h"
+#include "engine/base/FieldTypes.h"
 #include "engine/base/ValueText.h"
 #include "engine/expr/ExpCheck.h"
 #include "engine/expr/ExpCodes.h"
