@@ -7,16 +7,106 @@
 #include <utility>
 
 #include "engine/base/CaseMap.h"
+#include "engine/base/EngineError.h"
+#include "engine/expr/ExpCodes.h"
 #include "engine/expr/Values.h"
 
 namespace engine {
 
 namespace {
 
-// Function codes the node predicates look for.
-constexpr std::uint8_t kUpperFunction = 36;
-constexpr std::uint8_t kLowerFunction = 37;
-constexpr std::uint8_t kTextSearchFunction = 69;
+constexpr std::size_t kShortText = 255;
+// Bytes of the items that every record has besides the text, column name and value: the 4-byte
+// lengths of 18 (full) or 17 (folded) items and the fixed-width items' bytes.
+constexpr std::int32_t kFixedFullBytes = 18 * 4 + 1 + 1 + 1 + 2 + 4 + 1 + 4 + 1 + 1 + 1 + 1 + 4 * 4;
+constexpr std::int32_t kFixedFoldedBytes = kFixedFullBytes - 8;
+
+std::size_t ColumnNameBytes(const std::string& name) {
+  return std::min(name.size(), kShortText);
+}
+
+// Appends items to a buffer at a position, growing it as needed.
+class RecordWriter {
+ public:
+  RecordWriter(std::vector<std::uint8_t>& buffer, std::int32_t offset)
+      : buffer_(buffer), position_(static_cast<std::size_t>(offset)) {}
+
+  void Bytes(const void* bytes, std::size_t count) {
+    Length(count);
+    Raw(bytes, count);
+  }
+  template <class T>
+  void Fixed(T value) {
+    Bytes(&value, sizeof value);
+  }
+  std::int32_t End() const { return static_cast<std::int32_t>(position_); }
+
+ private:
+  void Length(std::size_t count) {
+    const auto length = static_cast<std::uint32_t>(count);
+    const std::uint8_t bytes[4] = {
+        static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+        static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
+    Raw(bytes, 4);
+  }
+  void Raw(const void* bytes, std::size_t count) {
+    if (buffer_.size() < position_ + count) buffer_.resize(position_ + count, 0);
+    if (count > 0) std::memcpy(buffer_.data() + position_, bytes, count);
+    position_ += count;
+  }
+
+  std::vector<std::uint8_t>& buffer_;
+  std::size_t position_;
+};
+
+[[noreturn]] void RefuseRecord(const char* reason) {
+  RaiseEngineError(QUENTO_REMOTEINVREQUEST, {}, {}, {}, {}, {}, {},
+                   std::string("invalid expression tree: ") + reason);
+}
+
+// Reads the items of one record, each checked against the buffer's end.
+class RecordReader {
+ public:
+  RecordReader(const std::uint8_t* buffer, std::size_t size, std::int32_t offset)
+      : buffer_(buffer), size_(size), position_(static_cast<std::size_t>(offset)) {
+    if (offset < 0 || position_ > size_) RefuseRecord("record outside the buffer");
+  }
+
+  // An item of any length up to Limit; returns its bytes.
+  std::string_view Item(std::size_t limit) {
+    const std::size_t count = Length();
+    if (count > limit) RefuseRecord("item longer than its field");
+    return Take(count);
+  }
+  template <class T>
+  T Fixed() {
+    if (Length() != sizeof(T)) RefuseRecord("fixed item of the wrong width");
+    const std::string_view bytes = Take(sizeof(T));
+    T value;
+    std::memcpy(&value, bytes.data(), sizeof value);
+    return value;
+  }
+  std::size_t Remaining() const { return size_ - position_; }
+  std::int32_t End() const { return static_cast<std::int32_t>(position_); }
+
+ private:
+  std::size_t Length() {
+    const std::string_view bytes = Take(4);
+    const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    return static_cast<std::size_t>(b[0]) | static_cast<std::size_t>(b[1]) << 8 |
+           static_cast<std::size_t>(b[2]) << 16 | static_cast<std::size_t>(b[3]) << 24;
+  }
+  std::string_view Take(std::size_t count) {
+    if (count > size_ - position_) RefuseRecord("item past the end of the buffer");
+    const std::string_view bytes(reinterpret_cast<const char*>(buffer_ + position_), count);
+    position_ += count;
+    return bytes;
+  }
+
+  const std::uint8_t* buffer_;
+  std::size_t size_;
+  std::size_t position_;
+};
 
 bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -157,6 +247,90 @@ bool TExpToken::SameNode(const TExpToken& other) const {
          std::memcmp(Data.get(), other.Data.get(), static_cast<std::size_t>(bytes)) == 0;
 }
 
+std::int32_t TExpToken::RecordSize() const {
+  return kFixedFullBytes + static_cast<std::int32_t>(Text.size() + ColumnNameBytes(ColumnName)) +
+         std::max(DataSize, 0);
+}
+
+std::int32_t TExpToken::FoldedRecordSize() const {
+  return RecordSize() - (kFixedFullBytes - kFixedFoldedBytes);
+}
+
+namespace {
+
+void WriteCommonItems(const TExpToken& node, RecordWriter& out) {
+  out.Bytes(node.Text.data(), node.Text.size());
+  out.Fixed(node.Kind);
+  out.Fixed(node.Operator);
+  out.Fixed(node.OptimizeLevel);
+  out.Bytes(node.ColumnName.data(), ColumnNameBytes(node.ColumnName));
+  out.Fixed(node.FieldNo);
+  const std::int32_t dataSize = std::max(node.DataSize, 0);
+  out.Fixed(dataSize);
+  out.Bytes(node.Data.get(), static_cast<std::size_t>(dataSize));
+  out.Fixed(node.IsNull);
+  out.Fixed(node.PartialLength);
+  out.Fixed(node.CaseInsensitive);
+  out.Fixed(node.DataType);
+  out.Fixed(node.SubType);
+  out.Fixed(node.Scale);
+  out.Fixed(node.LeftOffset);
+  out.Fixed(node.RightOffset);
+}
+
+}  // namespace
+
+std::int32_t TExpToken::WriteToBuffer(std::vector<std::uint8_t>& buffer,
+                                      std::int32_t offset) const {
+  RecordWriter out(buffer, offset);
+  WriteCommonItems(*this, out);
+  out.Fixed(static_cast<std::int32_t>(Arguments.size()));
+  out.Fixed(ArgumentsOffset);
+  return out.End();
+}
+
+std::int32_t TExpToken::WriteFoldedToBuffer(std::vector<std::uint8_t>& buffer,
+                                            std::int32_t offset) const {
+  RecordWriter out(buffer, offset);
+  WriteCommonItems(*this, out);
+  out.Fixed(ThirdOffset);
+  return out.End();
+}
+
+std::int32_t TExpToken::ReadFromBuffer(const std::uint8_t* buffer, std::size_t size,
+                                       std::int32_t offset) {
+  RecordReader in(buffer, size, offset);
+  Text = in.Item(size);
+  Kind = in.Fixed<std::uint8_t>();
+  Operator = in.Fixed<std::uint8_t>();
+  OptimizeLevel = in.Fixed<std::uint8_t>();
+  ColumnName = in.Item(kShortText);
+  FieldNo = in.Fixed<std::uint16_t>();
+  const auto dataSize = in.Fixed<std::int32_t>();
+  if (dataSize < 0) RefuseRecord("negative value size");
+  const std::string_view value = in.Item(size);
+  if (value.size() != static_cast<std::size_t>(dataSize)) RefuseRecord("value of another size");
+  SetDataSize(dataSize);
+  if (dataSize > 0) std::memcpy(Data.get(), value.data(), value.size());
+  IsNull = in.Fixed<std::uint8_t>();
+  PartialLength = in.Fixed<std::int32_t>();
+  CaseInsensitive = in.Fixed<std::uint8_t>();
+  DataType = in.Fixed<std::uint8_t>();
+  SubType = in.Fixed<std::uint8_t>();
+  Scale = in.Fixed<std::uint8_t>();
+  LeftOffset = in.Fixed<std::int32_t>();
+  RightOffset = in.Fixed<std::int32_t>();
+  const auto count = in.Fixed<std::int32_t>();
+  ArgumentsOffset = in.Fixed<std::int32_t>();
+  // Each argument is a record of its own, so the bytes left bound the count.
+  if (count < 0 || static_cast<std::size_t>(count) > in.Remaining() / kFixedFullBytes) {
+    RefuseRecord("argument count the buffer cannot hold");
+  }
+  if ((count == 0) != (ArgumentsOffset == 0)) RefuseRecord("argument offset without arguments");
+  Arguments.assign(static_cast<std::size_t>(count), nullptr);
+  return in.End();
+}
+
 TExpToken* GetTokenArgument(const TExpToken& node, std::int32_t index) {
   if (index < 0 || static_cast<std::size_t>(index) >= node.Arguments.size()) return nullptr;
   return node.Arguments[static_cast<std::size_t>(index)];
@@ -170,18 +344,17 @@ void SetTokenArgument(TExpToken& node, std::int32_t index, TExpToken* argument) 
 }
 
 bool IsUpperFunction(const TExpToken& node) {
-  return node.Kind == tkFunction && node.Operator == kUpperFunction;
+  return node.Kind == tkFunction && node.Operator == fnUpper;
 }
 
 bool IsCaseFunctionOfColumn(const TExpToken& node) {
-  return node.Kind == tkFunction &&
-         (node.Operator == kUpperFunction || node.Operator == kLowerFunction) &&
+  return node.Kind == tkFunction && (node.Operator == fnUpper || node.Operator == fnLower) &&
          node.Arguments.size() == 1 && node.Arguments[0] != nullptr &&
          node.Arguments[0]->Kind == tkColumn;
 }
 
 bool IsTextSearchFunction(const TExpToken& node) {
-  return node.Kind == tkFunction && node.Operator == kTextSearchFunction;
+  return node.Kind == tkFunction && node.Operator == fnTextSearch;
 }
 
 TExpToken* TExpTokenStack::GetToken() {

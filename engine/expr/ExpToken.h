@@ -64,6 +64,28 @@ class TExpToken {
   // also agree in their NULL flags and their DataSize value bytes.
   bool SameNode(const TExpToken& other) const;
 
+  // The serialised record of one node: items of a 4-byte little-endian length followed by that
+  // many bytes: text, kind, operator, optimisation level, column name (at most 255 characters),
+  // field number (2), value size (4), the value, NULL flag, partial length (4), case flag, type,
+  // subtype, scale, left offset (4), right offset (4), then in the full layout the argument
+  // count (4) and the argument offset (4), in the folded layout the third offset (4) alone.
+  // Offsets count from the start of the buffer; 0 means the link is absent.
+  std::int32_t RecordSize() const;        // bytes of the full-layout record
+  std::int32_t FoldedRecordSize() const;  // bytes of the folded-layout record
+  // Write the record at Offset with the node's offsets as they stand (the tree writer sets
+  // them), growing Buffer to at least the record's end (new bytes zero); return the offset after
+  // the record. The full layout takes the argument count from the argument list.
+  std::int32_t WriteToBuffer(std::vector<std::uint8_t>& buffer, std::int32_t offset) const;
+  std::int32_t WriteFoldedToBuffer(std::vector<std::uint8_t>& buffer, std::int32_t offset) const;
+  // Reads one full-layout record at Offset of the Size bytes at Buffer into this (cleared) node:
+  // text, flags, names, the value (the buffer grown to it), the offsets, and the argument list
+  // sized to the argument count with null entries. Returns the offset after the record. Every
+  // stored length is checked against the buffer and against its item's width (a column name of
+  // at most 255 characters, an argument count that the remaining bytes could hold, a present
+  // argument offset exactly when there are arguments); a record that breaks one raises engine
+  // error QUENTO_REMOTEINVREQUEST with the reason as extra text.
+  std::int32_t ReadFromBuffer(const std::uint8_t* buffer, std::size_t size, std::int32_t offset);
+
   std::string Text;  // the node's source text: operator, function name, literal or column
   std::uint8_t Kind = 0;
   std::uint8_t Operator = 0;       // operator or function code

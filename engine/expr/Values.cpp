@@ -147,6 +147,11 @@ DayTime SplitTimeStamp(double timestamp) {
   return {static_cast<std::int32_t>(day), static_cast<std::int32_t>(time)};
 }
 
+std::int64_t InRange(std::int64_t value, std::int64_t low, std::int64_t high) {
+  if (value < low || value > high) throw Failed{};
+  return value;
+}
+
 // Writes the result into the zeroed buffer.
 class Target {
  public:
@@ -168,16 +173,19 @@ class Target {
     if (!CurrencyToBCD(currency, scale_, bcd)) throw Failed{};
     Put(bcd);
   }
-  // An integer into a small integer, word, integer, large integer or BCD target, keeping the
-  // low bits without a range check.
+  // An integer into a small integer, word, integer, large integer or BCD target. A value the
+  // target cannot hold fails: it is never cut to its low bits.
   void PutInteger(std::int64_t value) {
     switch (type_) {
       case fldSmallInt:
+        Put(static_cast<std::int16_t>(InRange(value, -32768, 32767)));
+        return;
       case fldWord:
-        Put(static_cast<std::uint16_t>(value));
+        Put(static_cast<std::uint16_t>(InRange(value, 0, 65535)));
         return;
       case fldInteger:
-        Put(static_cast<std::uint32_t>(value));
+        Put(static_cast<std::int32_t>(InRange(value, std::numeric_limits<std::int32_t>::min(),
+                                              std::numeric_limits<std::int32_t>::max())));
         return;
       case fldLargeInt:
         Put(value);

@@ -59,8 +59,10 @@ bool StrToTemporalValue(std::uint8_t* buffer, std::uint8_t dataType);
 //    zero-terminated, a number in the full size of its type (FixedValueSize, whatever
 //    TargetSize says), raw bytes cut to min(source size, target size) where a fixed-size type
 //    counts with its own size. False when the pair does not convert or the value does not (bad
-//    text, a float outside the 64-bit range, a number that does not fit the BCD), leaving 0, an
-//    all-zero BCD or the empty text.
+//    text, a float outside the 64-bit range, a number that does not fit the BCD, an integer,
+//    float or BCD whose whole part the target integer type cannot hold: 70000 into a small
+//    integer, -1 into a word; values are never cut to their low bits), leaving 0, an all-zero
+//    BCD or the empty text.
 // SourceScale is not used; TargetScale gives the decimal places of a BCD result.
 bool ConvertFieldValue(std::uint8_t sourceType, std::uint8_t sourceSize, std::uint8_t sourceScale,
                        std::uint8_t targetType, std::uint8_t targetSize, std::uint8_t targetScale,

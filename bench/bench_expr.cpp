@@ -1,0 +1,144 @@
+// Expressions parsed per second: our expression grammar against sqlite3_prepare_v2.
+//
+// Each case is one expression written in both dialects. Ours parses the text into a tree of
+// pooled nodes (tokenizer and grammar) and frees it; the peer prepares "SELECT <expression>
+// FROM t" on an in-memory database whose table t has the columns the expressions name (SQLite
+// needs the FROM to accept them) and finalizes the statement. At the end the program prints the
+// ratio ours / peer of the median time per case and their geometric mean.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/expr/ExpCodes.h"
+#include "engine/expr/ExpParser.h"
+
+namespace {
+
+struct ExprCase {
+  const char* name;
+  const char* ours;
+  const char* peer;
+};
+
+// The same text in both dialects: a list of 200 values.
+std::string LongInList() {
+  std::string text = "a IN (";
+  for (int i = 0; i < 200; ++i) text += (i > 0 ? ", " : "") + std::to_string(i * 7);
+  return text + ")";
+}
+
+const std::vector<ExprCase>& Cases() {
+  static const std::string inList = LongInList();
+  static const std::vector<ExprCase> cases = {
+      {"compare", "a = 1", "a = 1"},
+      {"precedence", "a = 1 OR b = 2 AND c = 3", "a = 1 OR b = 2 AND c = 3"},
+      {"arithmetic", "(a + b * 2 - c / 4) * 1.5 > d - 10", "(a + b * 2 - c / 4) * 1.5 > d - 10"},
+      {"strings", "UPPER(e) LIKE 'AB%' AND e || 'x' <> 'yx' AND LENGTH(e) BETWEEN 2 AND 9",
+       "UPPER(e) LIKE 'AB%' AND e || 'x' <> 'yx' AND LENGTH(e) BETWEEN 2 AND 9"},
+      {"functions",
+       "SUBSTRING(e FROM 2 FOR 3) = 'bc' OR ROUND(d TO 2) > ABS(c) OR COALESCE(a, b, 0) = 1",
+       "SUBSTR(e, 2, 3) = 'bc' OR ROUND(d, 2) > ABS(c) OR COALESCE(a, b, 0) = 1"},
+      {"case_cast", "IF(a > 1 THEN CAST(b AS INTEGER) ELSE c) + EXTRACT(YEAR FROM f) > 2000",
+       "CASE WHEN a > 1 THEN CAST(b AS INTEGER) ELSE c END + CAST(strftime('%Y', f) AS INTEGER) "
+       "> 2000"},
+      {"in_list", inList.c_str(), inList.c_str()},
+  };
+  return cases;
+}
+
+void Ours(benchmark::State& state, const ExprCase& c) {
+  engine::TExpressionParser parser;
+  std::int64_t nodes = 0;
+  for (auto _ : state) {
+    parser.SetExpression(c.ours);
+    parser.NextToken();
+    engine::TTokenPtr tree = parser.ParseExpression(engine::pfExtended);
+    nodes += tree != nullptr;
+    benchmark::DoNotOptimize(tree.get());
+  }
+  state.counters["parsed"] = static_cast<double>(nodes > 0);
+  state.SetItemsProcessed(state.iterations());
+}
+
+void Peer(benchmark::State& state, const ExprCase& c, sqlite3* db) {
+  const std::string sql = std::string("SELECT ") + c.peer + " FROM t";
+  std::int64_t prepared = 0;
+  for (auto _ : state) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) ++prepared;
+    sqlite3_finalize(statement);
+  }
+  state.counters["parsed"] = static_cast<double>(prepared > 0);
+  state.SetItemsProcessed(state.iterations());
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      const std::string name = run.run_name.function_name;
+      times_[name] = run.GetAdjustedRealTime();
+      auto found = run.counters.find("parsed");
+      if (found != run.counters.end()) parsed_[name] = found->second;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  int PrintRatios() const {
+    double logSum = 0;
+    int count = 0, failures = 0;
+    for (const ExprCase& c : Cases()) {
+      const std::string ours = std::string("ParseExpression/") + c.name;
+      const std::string peer = std::string("sqlite3_prepare_v2/") + c.name;
+      if (!times_.count(ours) || !times_.count(peer)) continue;
+      const double ratio = times_.at(ours) / times_.at(peer);
+      std::printf("%-12s ours/peer %.3f\n", c.name, ratio);
+      if (parsed_.at(ours) != 1 || parsed_.at(peer) != 1) {
+        std::printf("%-12s NOT PARSED BY BOTH\n", c.name);
+        ++failures;
+      }
+      logSum += std::log(ratio);
+      ++count;
+    }
+    if (count > 0) {
+      std::printf("ParseExpression/sqlite3_prepare_v2 ratio: %.3f\n", std::exp(logSum / count));
+    }
+    return failures == 0 ? 0 : 1;
+  }
+
+ private:
+  std::map<std::string, double> times_;
+  std::map<std::string, double> parsed_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  engine::CreateExpTokenStack();
+  sqlite3* db = nullptr;
+  sqlite3_open(":memory:", &db);
+  sqlite3_exec(db, "CREATE TABLE t (a INTEGER, b REAL, c INTEGER, d REAL, e TEXT, f TEXT)", nullptr,
+               nullptr, nullptr);
+  for (const ExprCase& c : Cases()) {
+    benchmark::RegisterBenchmark((std::string("ParseExpression/") + c.name).c_str(), Ours, c)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark((std::string("sqlite3_prepare_v2/") + c.name).c_str(), Peer, c, db)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+  }
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  sqlite3_close(db);
+  const int result = reporter.PrintRatios();
+  engine::FreeExpTokenStack();
+  return result;
+}

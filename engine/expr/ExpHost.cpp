@@ -1,0 +1,26 @@
+// The moment of CURRENT_DATE, CURRENT_TIME and CURRENT_TIMESTAMP.
+#include "engine/expr/ExpHost.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+#include "engine/base/DateUtils.h"
+
+namespace engine {
+
+TCurrentMoment TCurrentMoment::Now() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  TCurrentMoment moment;
+  moment.Day = EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday).value_or(0);
+  moment.Time = EncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), ms < 0 ? 0 : ms)
+                    .value_or(0);
+  return moment;
+}
+
+}  // namespace engine

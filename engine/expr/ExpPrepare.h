@@ -1,0 +1,39 @@
+// Preparation of a checked condition for repeated evaluation: a filter on a cursor, an SQL
+// WHERE or join condition.
+//
+// The prepared tree is a new tree of pooled nodes. Constant operands are evaluated once and,
+// where the value fits exactly, converted to the type of the column they are compared with, so
+// that each record compares values of one type; a value the column's type cannot hold exactly
+// (70000 against a small integer, 2.9 against an integer) keeps its own type and is compared by
+// value. "=" and "<>" with a string constant ending in "*", and LIKE with a pattern ending in
+// "%" (and holding no "_"), become partial-match nodes that compare a prefix, which the filter
+// optimizer can turn into an index range. CURRENT_DATE, CURRENT_TIME and CURRENT_TIMESTAMP are
+// left in place, so that each evaluation context (one per execution or filter activation) gives
+// them its own moment.
+#pragma once
+
+#include "engine/expr/ExpHost.h"
+#include "engine/expr/ExpTree.h"
+
+namespace engine {
+
+// A prepared copy of the checked tree Node. Context gives the reader, language and sort order
+// with which constant operands are evaluated (its record is not used). NoPartialMatch: "*" in a
+// compared text is an ordinary character. CaseInsensitive: "=" and "<>" with a string constant
+// compare without case (whole strings unless a trailing "*" makes them a prefix).
+TTokenPtr PrepareFilterExpression(const TExpToken& node, const TEvalContext& context,
+                                  bool noPartialMatch, bool caseInsensitive);
+
+// Constant evaluated once: the value of ConstantSide; a value that is neither NULL, a string nor
+// of Compared's type is converted to Compared's type when it fits exactly.
+TTokenPtr PrepareConstantOperand(const TExpToken& compared, const TExpToken& constantSide,
+                                 const TEvalContext& context);
+
+// Converts Constant's value to Compared's type (taking its type, subtype, size and scale) when
+// the value is exactly representable there: a timestamp at midnight into a date, a date into a
+// timestamp, an integer, a whole float or a whole BCD into an integer type that holds it, any
+// number into a float, an integer or a float with at most the column's decimals into a BCD.
+// False, with Constant unchanged, otherwise.
+bool ConvertConstantValue(const TExpToken& compared, TExpToken& constant);
+
+}  // namespace engine
