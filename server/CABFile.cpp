@@ -6,7 +6,8 @@
 // OS-layer handles that hold the files to be replaced. Destroying an Extraction that was not
 // committed closes the handles, deletes the hidden files and removes the folders it created
 // (the last made first), so a run that fails, or whose event handler throws, leaves the disk
-// as it found it.
+// as it found it. Committing exchanges each hidden file with the file it replaces, and undoes
+// the exchanges made when one fails.
 #include "server/CABFile.h"
 
 #include <dirent.h>
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -138,6 +141,7 @@ struct TCABFile::Target {
   std::string folder;                 // absolute folder that receives it
   std::string path;                   // absolute path it is written to
   bool skipped = false;               // kept by OnOverWriteFile, or replaced by a later file
+  bool replaces = false;              // an existing file is replaced
   std::string staged;                 // the hidden file it was decompressed into
 };
 
@@ -194,19 +198,48 @@ class TCABFile::Extraction {
     }
   }
 
-  // Renames every staged file onto its target; the first failure stops there, with errno set.
-  // What was renamed stays; the rest is undone.
-  bool Commit(const std::vector<Target>& targets, std::string& failed) {
+  // Puts every staged file in place of its target, in order. A file that replaces another is
+  // exchanged with it (renameat2 with RENAME_EXCHANGE): the old file waits under the staged
+  // name and is deleted with the staged files when the run ends. When a rename fails, those
+  // already done are undone (exchanged back, a new file moved back to its staged name) and its
+  // errno is returned, with Failed naming its target; 0 when every file is in place. On a file
+  // system that cannot exchange, a file replaces the old one outright, which stays undone.
+  int Commit(const std::vector<Target>& targets, std::string& failed) {
+    enum class Move { New, Exchanged, Replaced };
+    std::vector<std::pair<const Target*, Move>> done;
     for (const Target& target : targets) {
       if (target.skipped) continue;
-      if (rename(target.staged.c_str(), target.path.c_str()) != 0) {
-        failed = target.path;
-        return false;
+      const char* staged = target.staged.c_str();
+      const char* path = target.path.c_str();
+      Move move = target.replaces ? Move::Exchanged : Move::New;
+      int result = move == Move::Exchanged
+                       ? renameat2(AT_FDCWD, staged, AT_FDCWD, path, RENAME_EXCHANGE)
+                       : rename(staged, path);
+      if (result != 0 && move == Move::Exchanged && (errno == EINVAL || errno == ENOSYS)) {
+        move = Move::Replaced;
+        result = rename(staged, path);
       }
-      staged_.erase(std::find(staged_.begin(), staged_.end(), target.staged));
+      if (result != 0) {
+        const int error = errno;
+        for (auto undo = done.rbegin(); undo != done.rend(); ++undo) {
+          const char* undo_staged = undo->first->staged.c_str();
+          const char* undo_path = undo->first->path.c_str();
+          if (undo->second == Move::Exchanged)
+            renameat2(AT_FDCWD, undo_staged, AT_FDCWD, undo_path, RENAME_EXCHANGE);
+          else if (undo->second == Move::New)
+            rename(undo_path, undo_staged);
+        }
+        failed = target.path;
+        return error;
+      }
+      done.emplace_back(&target, move);
     }
+    // What is left under the staged names: the replaced files.
+    staged_.clear();
+    for (const auto& [target, move] : done)
+      if (move == Move::Exchanged) staged_.push_back(target->staged);
     created_.clear();
-    return true;
+    return 0;
   }
 
  private:
@@ -252,9 +285,9 @@ bool TCABFile::ExtractFiles() {
   if (!PlanExtraction(targets, extraction) || !Decompress(decoder, targets, extraction))
     return false;
   std::string failed;
-  if (!extraction.Commit(targets, failed))
+  if (const int error = extraction.Commit(targets, failed))
     return Fail(TCABError::WriteFailed,
-                "No se pudo escribir " + failed + ": " + SystemMessage(errno));
+                "No se pudo escribir " + failed + ": " + SystemMessage(error));
   return true;
 }
 
@@ -322,7 +355,8 @@ bool TCABFile::ReadListing(CabinetDecoder& decoder, std::vector<Target>& targets
 }
 
 // Places every target below the target folder, and refuses a name used both as a file and as
-// a folder, and one whose existing folders lead out of the target folder through a link.
+// a folder, one whose existing folders lead out of the target folder through a link, and one
+// too long for the file system (a part over NAME_MAX bytes, a path of PATH_MAX or more).
 bool TCABFile::CheckTargets(std::vector<Target>& targets) {
   std::error_code error;
   const std::string given = GivenPath(TargetPath);
@@ -361,6 +395,11 @@ bool TCABFile::CheckTargets(std::vector<Target>& targets) {
         return Fail(TCABError::BadName, "El nombre " + contents_[target.entry].Name +
                                             " sale de la carpeta destino por un enlace simbólico.");
     }
+    if (path.size() >= PATH_MAX ||
+        std::any_of(target.parts.begin(), target.parts.end(),
+                    [](const std::string& part) { return part.size() > NAME_MAX; }))
+      return Fail(TCABError::BadName,
+                  "Nombre demasiado largo en el archivo CAB: " + contents_[target.entry].Name);
     if (folders.count(relative))
       return Fail(TCABError::BadName, "El nombre " + contents_[target.entry].Name +
                                           " se usa como archivo y como carpeta.");
@@ -378,6 +417,7 @@ bool TCABFile::PlanExtraction(std::vector<Target>& targets, Extraction& extracti
     const auto earlier = planned.find(target.path);
     if (earlier != planned.end()) {
       earlier->second->skipped = true;
+      target.replaces = earlier->second->replaces;
       earlier->second = &target;
       continue;
     }
@@ -406,6 +446,7 @@ bool TCABFile::PlanExtraction(std::vector<Target>& targets, Extraction& extracti
         }
         extraction.Hold(handle);
       }
+      target.replaces = true;
     }
     planned.emplace(target.path, &target);
   }

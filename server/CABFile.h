@@ -13,9 +13,12 @@
 //  2. create the missing folders, then decompress each file into a new hidden file beside its
 //     target (".~cab" + process id + "." + counter), giving it the archive's date and time as
 //     local time;
-//  3. only when every file is decompressed, rename each into place (replacing the old file).
-// A failure before step 3 removes every file and folder the run made. Files of the archive
-// that carry the same name replace one another in archive order: only the last is extracted.
+//  3. only when every file is decompressed, rename each into place; a file that replaces
+//     another is exchanged with it atomically, the old one deleted once all are in place.
+// A failure at any step removes every file and folder the run made and puts back what it
+// replaced (a file system without atomic exchange replaces outright: that stays). Files of the
+// archive that carry the same name replace one another in archive order: only the last is
+// extracted.
 //
 // Paths (CABFile, TargetPath, the names handed to the events) are UTF-8 with "/" between
 // folders; "\" is accepted as well on input.
@@ -32,6 +35,8 @@
 #include <vector>
 
 namespace server {
+
+class CabinetDecoder;
 
 // The compression asked for new archives: a stored setting that no operation reads.
 enum class TCompressionType { typNone, typMSZIP, typLZX };
@@ -101,7 +106,7 @@ class TCABFile {
   struct Target;
   class Extraction;
 
-  bool OpenArchive(class CabinetDecoder& decoder);
+  bool OpenArchive(CabinetDecoder& decoder);
   bool ReadListing(CabinetDecoder& decoder, std::vector<Target>& targets);
   bool CheckTargets(std::vector<Target>& targets);
   bool PlanExtraction(std::vector<Target>& targets, Extraction& extraction);

@@ -145,6 +145,9 @@ CabinetDecoder::CabinetDecoder(WrittenHandler OnWritten, FailureHandler OnFailur
   system_.owner = this;
   decompressor_ = mspack_create_cab_decompressor(&system_.calls);
   if (!decompressor_) throw std::bad_alloc();
+  // A 64 KB input buffer instead of libmspack's 4 KB: a stored folder is copied in a sixteenth
+  // of the reads, and MSZIP runs no slower.
+  decompressor_->set_param(decompressor_, MSCABD_PARAM_DECOMPBUF, 65536);
 }
 
 CabinetDecoder::~CabinetDecoder() {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -225,7 +226,8 @@ TEST_F(CABFileTest, ListingFillsEntriesAndWritesNothing) {
 
 struct RefusedCase {
   const char* label;
-  std::function<std::string(const ScratchFolder& dir)> archive;  // the archive's bytes
+  // The archive's bytes; nothing: no archive file at all.
+  std::function<std::optional<std::string>(const ScratchFolder& dir)> archive;
   TCABError error;
   bool listing_refuses;  // ListFiles gives the same error
 };
@@ -244,10 +246,10 @@ TEST_P(RefusedArchiveTest, GivesItsErrorAndWritesNothing) {
   fs::create_directory_symlink(dir / "nada", target + "/roto");
   fs::create_directory(target + "/carpeta");
   const RefusedCase& c = GetParam();
-  const std::string bytes = c.archive(dir);
+  const auto bytes = c.archive(dir);
   TCABFile cab;
   cab.CABFile = dir / "prueba.cab";
-  if (bytes != "<missing>") WriteText(cab.CABFile, bytes);
+  if (bytes) WriteText(cab.CABFile, *bytes);
   cab.TargetPath = target;
   const auto before = Snapshot(dir.Path());
 
@@ -282,7 +284,7 @@ std::string Damaged(const ScratchFolder&) {
 }
 
 const RefusedCase kRefused[] = {
-    {"Missing", [](const ScratchFolder&) { return std::string("<missing>"); },
+    {"Missing", [](const ScratchFolder&) { return std::optional<std::string>(); },
      TCABError::CannotOpen, true},
     {"Text", [](const ScratchFolder&) { return std::string("no es un gabinete"); },
      TCABError::NotCabinet, true},
@@ -322,6 +324,9 @@ const RefusedCase kRefused[] = {
     {"LinkOut", [](const ScratchFolder&) { return GoodThenBad("enlace\\fuera.txt"); },
      TCABError::BadName, true},
     {"LinkToNowhere", [](const ScratchFolder&) { return GoodThenBad("roto\\x.txt"); },
+     TCABError::BadName, true},
+    // 128 Windows-1252 bytes, 256 in UTF-8: more than a Linux file name holds
+    {"TooLong", [](const ScratchFolder&) { return GoodThenBad("db\\" + std::string(128, '\xF8')); },
      TCABError::BadName, true},
     {"FileAndFolder",
      [](const ScratchFolder&) {
@@ -371,6 +376,24 @@ TEST_F(CABFileTest, HandlerExceptionLeavesNothingBehind) {
 }
 
 // ---- Replacing files
+
+TEST_F(CABFileTest, AFailingRenameUndoesTheFilesAlreadyInPlace) {
+  WriteText(target + "/viejo.txt", "viejo");
+  TCABFile cab;
+  cab.CABFile = WriteCabinet(
+      MakeCabinet({{"viejo.txt", "nuevo"}, {"nuevo.txt", "nuevo"}, {"tarde.txt", "tarde"}}));
+  cab.TargetPath = target;
+  // While the files are decompressed, a folder takes the place of the last one.
+  cab.OnDecompressProgress = [&](TCABFile&, const std::string& name, std::int64_t, std::int64_t) {
+    if (name == "viejo.txt") fs::create_directories(target + "/tarde.txt/ocupado");
+  };
+  EXPECT_FALSE(cab.ExtractFiles());
+  EXPECT_EQ(cab.LastError(), TCABError::WriteFailed) << cab.LastErrorText();
+  EXPECT_EQ(Snapshot(target), (test::TreeSnapshot{{"tarde.txt", "d"},
+                                                  {"tarde.txt/ocupado", "d"},
+                                                  {"viejo.txt", Snapshot(target)["viejo.txt"]}}));
+  EXPECT_EQ(ReadText(target + "/viejo.txt"), "viejo");
+}
 
 TEST_F(CABFileTest, ExistingFilesAreReplacedUnlessTheHandlerKeepsThem) {
   const std::string cabinet = WriteCabinet(MakeCabinet({
