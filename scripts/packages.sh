@@ -4,6 +4,7 @@ ZORVEL_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   zlib1g-dev libicu-dev
+  qt6-base-dev libgl-dev fonts-dejavu-core
 )
 
 # Installs whatever of ZORVEL_PACKAGES is missing (apt-get update first; sudo when not root).
