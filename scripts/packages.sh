@@ -5,6 +5,7 @@ ZORVEL_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   zlib1g-dev libicu-dev
   libmspack-dev gcab cabextract
+  qt6-base-dev libgl-dev fonts-dejavu-core
 )
 
 # Installs whatever of ZORVEL_PACKAGES is missing (apt-get update first; sudo when not root).

@@ -1,0 +1,74 @@
+// The help window and the case-blind lookup of its pages.
+#include "common/Ayuda.h"
+
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <system_error>
+
+namespace common {
+
+TfrmAyuda* frmAyuda = nullptr;
+
+std::filesystem::path FindPathIgnoringCase(const std::filesystem::path& base,
+                                           std::string_view relative) {
+  std::filesystem::path result = base;
+  bool found = true;  // whether `result` so far exists
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = relative.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string part(relative.substr(start, end - start));
+    start = end + 1;
+    if (part.empty()) continue;
+    std::filesystem::path next = result / part;
+    std::error_code error;
+    if (found && !std::filesystem::exists(next, error)) {
+      const QString wanted = QString::fromStdString(part);
+      for (const auto& entry : std::filesystem::directory_iterator(result, error)) {
+        if (QString::fromStdString(entry.path().filename().string())
+                .compare(wanted, Qt::CaseInsensitive) == 0) {
+          next = entry.path();
+          break;
+        }
+      }
+    }
+    found = found && std::filesystem::exists(next, error);
+    result = next;
+  }
+  return result;
+}
+
+TfrmAyuda::TfrmAyuda(QWidget* parent)
+    : QWidget(parent, Qt::Window), browser_(new QTextBrowser(this)) {
+  setObjectName(QStringLiteral("frmAyuda"));
+  setWindowTitle(QStringLiteral("Ayuda"));
+  resize(752, 530);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(browser_);
+  browser_->setOpenExternalLinks(true);
+}
+
+std::filesystem::path TfrmAyuda::MostrarPagina(std::string_view relative) {
+  std::error_code error;
+  const std::filesystem::path page =
+      FindPathIgnoringCase(std::filesystem::current_path(error), relative);
+  show();
+  raise();
+  Navegar(page);
+  return page;
+}
+
+void TfrmAyuda::Navegar(const std::filesystem::path& page) {
+  std::error_code error;
+  if (std::filesystem::is_regular_file(page, error)) {
+    browser_->setSource(QUrl::fromLocalFile(QString::fromStdString(page.string())));
+    return;
+  }
+  browser_->clear();
+  browser_->setHtml(QStringLiteral("<h3>No se puede mostrar la página</h3><p>%1</p>")
+                        .arg(QString::fromStdString(page.string()).toHtmlEscaped()));
+}
+
+}  // namespace common

@@ -1,0 +1,38 @@
+// The program's version information.
+#include "common/VersionInfo.h"
+
+#include <utility>
+
+namespace common {
+
+namespace {
+
+std::vector<VersionValue>& Values() {
+  static std::vector<VersionValue> values;
+  return values;
+}
+
+}  // namespace
+
+void SetVersionInfo(std::vector<VersionValue> values) {
+  Values() = std::move(values);
+}
+
+const std::vector<VersionValue>& GetVersionInfo() {
+  return Values();
+}
+
+std::size_t GetVersionInfoSize() {
+  std::size_t size = 0;
+  for (const VersionValue& value : Values()) size += value.Key.size() + value.Value.size() + 2;
+  return size;
+}
+
+const std::string* QueryVersionValue(const std::string& key) {
+  for (const VersionValue& value : Values()) {
+    if (value.Key == key) return &value.Value;
+  }
+  return nullptr;
+}
+
+}  // namespace common

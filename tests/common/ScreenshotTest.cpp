@@ -1,0 +1,132 @@
+// Every shared dialog and the framed label render offscreen. With ZORVEL_SCREENSHOTS naming a
+// folder, each picture is also saved there as a PNG, to be looked at.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGridLayout>
+#include <QImage>
+#include <QPixmap>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include "common/AcercaDe.h"
+#include "common/Ayuda.h"
+#include "common/BoxLabel.h"
+#include "common/BusqDlg.h"
+#include "common/MemoDlg.h"
+#include "common/MemoFindDialog.h"
+#include "common/SqlMemo.h"
+#include "common/VersionInfo.h"
+
+namespace {
+
+using common::TBoxLabel;
+
+// Shows the window, grabs it, checks that something was painted and saves it when asked
+// (also enlarged `zoom` times, pixel for pixel).
+void Shoot(QWidget& window, const char* name, int zoom = 1) {
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window)) << name;
+  const QImage image = window.grab().toImage();
+  ASSERT_FALSE(image.isNull()) << name;
+  EXPECT_EQ(image.size(), window.size() * window.devicePixelRatio()) << name;
+  bool varied = false;
+  for (int y = 0; y < image.height() && !varied; y += 3) {
+    for (int x = 0; x < image.width() && !varied; x += 3)
+      varied = image.pixel(x, y) != image.pixel(0, 0);
+  }
+  EXPECT_TRUE(varied) << name << " painted one colour only";
+  const QString folder = qEnvironmentVariable("ZORVEL_SCREENSHOTS");
+  if (!folder.isEmpty()) {
+    QDir().mkpath(folder);
+    EXPECT_TRUE(image.save(QDir(folder).filePath(QString::fromLatin1(name) + ".png"))) << name;
+    if (zoom > 1) {
+      const QImage large =
+          image.scaled(image.size() * zoom, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+      EXPECT_TRUE(large.save(QDir(folder).filePath(QString::fromLatin1(name) + "_zoom.png")));
+    }
+  }
+  window.hide();
+}
+
+TEST(Screenshots, SqlEditor) {
+  common::TMemoDlgForm form;
+  form.SetText(
+      "{ Proyectos del operador }\n"
+      "SELECT P.idProyecto, P.Nombre\n"
+      "FROM Proyectos P INNER JOIN Operadores O ON O.idOperador = P.idOperador\n"
+      "WHERE P.Nombre LIKE \"Red%\"  ' solo las redes\n"
+      "ORDER BY P.Nombre");
+  Shoot(form, "memodlg");
+  form.ShowReplace();
+  Shoot(*form.ReplaceDialog(), "memodlg_replace");
+}
+
+TEST(Screenshots, Help) {
+  common::TfrmAyuda help;
+  help.Browser()->setHtml("<h2>Modelo para Costos de ZORVEL</h2><p>Ayuda del sistema.</p>");
+  Shoot(help, "ayuda");
+}
+
+TEST(Screenshots, AboutBox) {
+  common::SetVersionInfo({{"CompanyName", "Quarnel"},
+                          {"FileDescription", "Modelo para Costos de ZORVEL"},
+                          {"FileVersion", "1.0.0.1"},
+                          {"ProductName", "ZORVEL"}});
+  common::TfrmAboutBox about;
+  common::SetVersionInfo({});
+  about.TmrUnload()->stop();
+  Shoot(about, "acercade");
+}
+
+TEST(Screenshots, SearchDialog) {
+  common::TBusqForm search;
+  search.SetSearchText("Lima");
+  Shoot(search, "busqdlg");
+}
+
+TEST(Screenshots, BoxLabels) {
+  QWidget panel;
+  auto* grid = new QGridLayout(&panel);
+  const struct {
+    const char* caption;
+    TBoxLabel::TAlignment alignment;
+    TBoxLabel::THorizontalAlign vertical;
+    TBoxLabel::TBorderStyle border;
+    TBoxLabel::TBevelCut outer;
+    TBoxLabel::TBevelCut inner;
+    int bevelWidth;
+    bool enabled;
+  } labels[] = {
+      {"Defecto", TBoxLabel::taCenter, TBoxLabel::haCenter, TBoxLabel::bsNone, TBoxLabel::bvRaised,
+       TBoxLabel::bvLowered, 1, true},
+      {"&Archivo: ", TBoxLabel::taRightJustify, TBoxLabel::haCenter, TBoxLabel::bsSingle,
+       TBoxLabel::bvNone, TBoxLabel::bvNone, 1, true},
+      {"Izquierda", TBoxLabel::taLeftJustify, TBoxLabel::haTop, TBoxLabel::bsSingle,
+       TBoxLabel::bvRaised, TBoxLabel::bvLowered, 2, true},
+      {"Abajo", TBoxLabel::taCenter, TBoxLabel::haBottom, TBoxLabel::bsNone, TBoxLabel::bvLowered,
+       TBoxLabel::bvRaised, 3, true},
+      {"Deshabilitado", TBoxLabel::taCenter, TBoxLabel::haCenter, TBoxLabel::bsNone,
+       TBoxLabel::bvRaised, TBoxLabel::bvLowered, 1, false},
+      {"Un texto mucho más largo que el control", TBoxLabel::taCenter, TBoxLabel::haCenter,
+       TBoxLabel::bsSingle, TBoxLabel::bvRaised, TBoxLabel::bvNone, 1, true},
+  };
+  int row = 0;
+  for (const auto& spec : labels) {
+    auto* label = new TBoxLabel(QString::fromUtf8(spec.caption), &panel);
+    label->SetAlignment(spec.alignment);
+    label->SetHorizontalAlign(spec.vertical);
+    label->SetBorderStyle(spec.border);
+    label->SetBevelOuter(spec.outer);
+    label->SetBevelInner(spec.inner);
+    label->SetBevelWidth(spec.bevelWidth);
+    label->setEnabled(spec.enabled);
+    label->setFixedSize(row % 2 == 0 ? 120 : 100, row < 3 ? 20 : 40);
+    grid->addWidget(label, row / 2, row % 2);
+    ++row;
+  }
+  Shoot(panel, "boxlabel", 4);
+}
+
+}  // namespace
