@@ -17,8 +17,6 @@ namespace {
 
 // Changed blocks go out in runs of at most this many bytes (one write each).
 constexpr std::uint32_t kMaxWriteRunBytes = 1 << 20;
-// BLOB data is reserved ahead at most this far before its blocks are read.
-constexpr std::uint32_t kMaxLoadReserve = 1 << 20;
 
 // Clears the read range when the read ends, also on failure.
 class TReadRangeGuard {
@@ -425,9 +423,11 @@ void TBlobFile::LoadBlob(TDataCursor* cursor, std::uint32_t first, std::uint32_t
     try {
       if (block->Owner() != owner) RaiseError(QUENTO_KEYORRECDELETED);
       size = block->TotalSize();
-      // The data grows with the blocks read, so a size no chain reaches costs nothing.
+      // No chain of distinct blocks holds more than the file's blocks do, so a size no chain
+      // reaches costs no memory.
       data.clear();
-      data.reserve(std::min(size, kMaxLoadReserve));
+      data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+          size, static_cast<std::uint64_t>(GetLastBlockNumber()) * dataSize)));
       for (;;) {
         if (block->Owner() != owner) RaiseError(QUENTO_KEYORRECDELETED);
         if (block->UseCount() != 1) RaiseError(QUENTO_MEMOCORRUPT);
