@@ -23,7 +23,7 @@ std::uint32_t TBlock::ReadData(std::uint32_t offset, std::uint32_t length,
   const std::uint32_t used = std::min<std::uint32_t>(FUsedLength, DataSize());
   if (offset >= used) return 0;
   const std::uint32_t count = std::min(length, used - offset);
-  std::memcpy(destination, FData.data() + offset, count);
+  if (count > 0) std::memcpy(destination, FData.data() + offset, count);
   return count;
 }
 
