@@ -76,12 +76,6 @@ class TNumberedCache {
     return result;
   }
 
-  // Whether Item is the object cached under its number.
-  bool Contains(const T* item) const {
-    const std::size_t i = LowerBound((item->*NumberOf)());
-    return i < FItems.size() && FItems[i].get() == item;
-  }
-
   // The least recently used object that is neither dirty nor held, or null.
   T* FindVictim() const {
     for (T* item = FLru; item != nullptr; item = item->MruPrev) {
