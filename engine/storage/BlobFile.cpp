@@ -1,9 +1,10 @@
-// The BLOB file: header and the reader/writer locks between processes.
+// The BLOB file: header, block cache, chains and free chain, and the reader/writer locks.
 #include "engine/storage/BlobFile.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
-#include "engine/base/Compression.h"
 #include "engine/base/EngineError.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
@@ -11,6 +12,45 @@
 #include "engine/storage/TableFileHeader.h"
 
 namespace engine {
+
+namespace {
+
+// Changed blocks go out in runs of at most this many bytes (one write each).
+constexpr std::uint32_t kMaxWriteRunBytes = 1 << 20;
+
+// Clears the read range when the read ends, also on failure.
+class TReadRangeGuard {
+ public:
+  TReadRangeGuard(std::int64_t& offset, std::uint32_t& length) : FOffset(offset), FLength(length) {}
+  ~TReadRangeGuard() {
+    FOffset = 0;
+    FLength = 0;
+  }
+  TReadRangeGuard(const TReadRangeGuard&) = delete;
+  TReadRangeGuard& operator=(const TReadRangeGuard&) = delete;
+
+ private:
+  std::int64_t& FOffset;
+  std::uint32_t& FLength;
+};
+
+}  // namespace
+
+std::uint16_t CopyBlobRange(const std::uint8_t* data, std::uint32_t size, std::uint32_t offset,
+                            std::uint32_t count, std::uint8_t* destination,
+                            std::uint32_t& countRead) {
+  countRead = 0;
+  if (static_cast<std::uint64_t>(offset) + count <= size) {
+    if (count > 0) std::memcpy(destination, data + offset, count);
+    countRead = count;
+    return 0;
+  }
+  if (offset < size) {
+    countRead = size - offset;
+    std::memcpy(destination, data + offset, countRead);
+  }
+  return QUENTO_ENDOFBLOB;
+}
 
 TBlobFile::TBlobFile(TDataTable& table) : FTable(table) {
   std::memset(&FHeader, 0, sizeof FHeader);
@@ -20,8 +60,17 @@ TBlobFile::~TBlobFile() {
   if (Active) TBlobFile::Close();
 }
 
+void TBlobFile::RaiseError(std::uint16_t code) const {
+  FTable.RaiseError(code);
+}
+
+void TBlobFile::CheckBlockSize() const {
+  if (BlockSize <= kBlobBlockHeaderSize) RaiseError(QUENTO_BLOBLIMIT);
+}
+
 void TBlobFile::Open() {
   if (Active) return;
+  CheckBlockSize();
   TFileHandler::Open();
   try {
     ReadHeader();
@@ -30,6 +79,8 @@ void TBlobFile::Open() {
     Close();
     throw;
   }
+  FCache.SetCapacity(CacheLimit());
+  FReadAheadBlocks = std::max<std::uint32_t>(kBlobReadAheadBytes / BlockSize, 1);
 }
 
 void TBlobFile::Close() {
@@ -38,11 +89,15 @@ void TBlobFile::Close() {
 }
 
 void TBlobFile::CreateFile() {
+  CheckBlockSize();
   TFileHandler::CreateFile();
+  DropCachedBlocks();
   std::memset(&FHeader, 0, sizeof FHeader);
   FHeader.Version = kBlobFileVersion;
   FHeader.NextBlock = 1;
   FHeader.HeaderChanged = 1;
+  FCache.SetCapacity(CacheLimit());
+  FReadAheadBlocks = std::max<std::uint32_t>(kBlobReadAheadBytes / BlockSize, 1);
 }
 
 void TBlobFile::Empty() {
@@ -59,12 +114,30 @@ void TBlobFile::Empty() {
   FHeader.HeaderChanged = 1;
 }
 
+// Header ------------------------------------------------------------------------------------
+
 void TBlobFile::ReadRawHeader(TBlobHeader& header) {
   ReadHeaderImage(*this, FTable.IsEncrypted(), header);
 }
 
+void TBlobFile::ValidateHeader(const TBlobHeader& header) {
+  if (header.Version != kBlobFileVersion) RaiseError(QUENTO_OLDVERSION);
+  if (header.NextBlock == 0 || header.NextBlock > kMaxBlobBlockNumber + 1) {
+    RaiseError(QUENTO_HEADERCORRUPT);
+  }
+  // Blocks reach the file before the header that counts them, so the last block the header
+  // counts starts inside the file (it may be cut short: reading it is then a read error).
+  const std::int64_t size = GetFileSize();
+  if (header.NextBlock > 1 && size >= 0 && BlockOffset(header.NextBlock - 1) >= size) {
+    RaiseError(QUENTO_HEADERCORRUPT);
+  }
+}
+
 void TBlobFile::ReadHeader() {
-  ReadRawHeader(FHeader);
+  TBlobHeader header;
+  ReadRawHeader(header);
+  ValidateHeader(header);
+  FHeader = header;
   FHeader.HeaderChanged = 0;
 }
 
@@ -72,6 +145,7 @@ bool TBlobFile::ReReadHeader() {
   TBlobHeader header;
   ReadRawHeader(header);
   if (header.ChangeCount == FHeader.ChangeCount) return false;
+  ValidateHeader(header);
   FHeader = header;
   FHeader.HeaderChanged = 0;
   return true;
@@ -93,16 +167,18 @@ void TBlobFile::MarkHeaderChanged() {
 }
 
 void TBlobFile::CheckVersion() {
-  if (FHeader.Version != kBlobFileVersion) FTable.RaiseError(QUENTO_OLDVERSION);
+  if (FHeader.Version != kBlobFileVersion) RaiseError(QUENTO_OLDVERSION);
 }
 
 void TBlobFile::CheckHeader() {
   CheckVersion();
-  if (!IsValidBlockNumber(FHeader.FreeChainHead)) FTable.RaiseError(QUENTO_HEADERCORRUPT);
+  if (!IsValidBlockNumber(FHeader.FreeChainHead)) RaiseError(QUENTO_HEADERCORRUPT);
 }
 
 std::uint32_t TBlobFile::GetNextFreeBlock() const {
-  return FHeader.FreeChainHead != 0 ? FHeader.FreeChainHead : FHeader.NextBlock;
+  const std::uint32_t head = FHeader.FreeChainHead;
+  const std::uint32_t next = FHeader.NextBlock;
+  return head != 0 ? head : next;
 }
 
 void TBlobFile::SetFreeChainHead(std::uint32_t block) {
@@ -115,13 +191,383 @@ bool TBlobFile::IsValidBlockNumber(std::uint32_t block) const {
   return block == 0 || (FHeader.NextBlock > 1 && block <= GetLastBlockNumber());
 }
 
-bool TBlobFile::WriteDirtyBlocks() {
-  return false;
+std::uint32_t TBlobFile::BlocksOfSize(std::uint32_t size) const {
+  const std::uint32_t data = GetBlockDataSize();
+  return size / data + (size % data != 0 ? 1 : 0);
 }
 
-void TBlobFile::DropCachedBlocks() {}
+void TBlobFile::CheckChainLink(std::uint32_t number) const {
+  if (number == 0 || !IsValidBlockNumber(number)) RaiseError(QUENTO_MEMOCORRUPT);
+}
 
-void TBlobFile::TrimCache() {}
+// Cache ------------------------------------------------------------------------------------
+
+std::size_t TBlobFile::CacheLimit() const {
+  const TDataSession& session = FTable.Session();
+  const std::size_t count = static_cast<std::size_t>(std::max(session.BlobBufferCount, 0));
+  if (BlockSize == 0) return count;
+  const std::size_t bytes = static_cast<std::size_t>(std::max(session.BlobBufferBytes, 0));
+  return std::min(bytes / BlockSize, count);
+}
+
+std::unique_ptr<TBlock> TBlobFile::AllocBlockObject() {
+  std::unique_ptr<TBlock> block = FBlockStack.TakeIdle();
+  // The pool may hold blocks of another block size from before the file was opened again.
+  while (block != nullptr && block->DataSize() != GetBlockDataSize())
+    block = FBlockStack.TakeIdle();
+  if (block == nullptr) block = std::make_unique<TBlock>(GetBlockDataSize());
+  return block;
+}
+
+TBlock* TBlobFile::TakeCacheSlot(std::uint32_t number) {
+  std::unique_ptr<TBlock> object;
+  if (FCache.Count() < FCache.Capacity()) {
+    object = AllocBlockObject();
+  } else {
+    TBlock* victim = FCache.FindVictim();
+    if (victim == nullptr && !FTable.InTransaction()) {
+      WriteDirtyBlocks();
+      victim = FCache.FindVictim();
+    }
+    if (victim != nullptr) {
+      object = FCache.Remove(victim);
+      if (object == nullptr) RaiseError(QUENTO_MEMOCORRUPT);
+    } else {
+      FCache.SetCapacity(FCache.Capacity() + std::max(kBlobCacheGrowth, FCache.Count() / 4));
+      object = AllocBlockObject();
+    }
+  }
+  object->Reset();
+  object->SetBlockNumber(number);
+  return FCache.Insert(std::move(object));
+}
+
+bool TBlobFile::InReadRange(std::uint32_t number) const {
+  if (FReadLength == 0) return false;
+  const std::int64_t offset = BlockOffset(number);
+  return offset >= FReadOffset && offset < FReadOffset + FReadLength;
+}
+
+TBlock* TBlobFile::ReadBlocks(std::uint32_t number, std::uint32_t count) {
+  const std::uint32_t length = count * BlockSize;
+  FReadOffset = BlockOffset(number);
+  FReadLength = length;
+  TReadRangeGuard guard(FReadOffset, FReadLength);
+  if (FReadBuffer.size() < length) FReadBuffer.resize(length);
+  std::int64_t read;
+  {
+    FileSectionLock section(*this);
+    Seek(0, FReadOffset);
+    // The blocks after the one asked may not have reached the file yet (appended and still
+    // cached); only the whole blocks read are used.
+    read = ReadBuffer(FReadBuffer.data(), length, true);
+  }
+  if (read < BlockSize) RaiseError(QUENTO_READERR);
+  const auto whole = static_cast<std::uint32_t>(read / BlockSize);
+  const bool encrypted = FTable.IsEncrypted();
+  TBlock* result = nullptr;
+  for (std::uint32_t i = whole; i-- > 0;) {
+    const std::uint8_t* image = FReadBuffer.data() + static_cast<std::size_t>(i) * BlockSize;
+    TBlock* block = FCache.Find(number + i);
+    if (block == nullptr) {
+      block = TakeCacheSlot(number + i);
+      block->LoadFromBuffer(image, encrypted);
+    } else if (!block->IsDirty() && block->UseCount() == 0) {
+      block->LoadFromBuffer(image, encrypted);
+    }
+    if (i == 0) result = block;
+  }
+  return result;
+}
+
+bool TBlobFile::GetBlock(TDataCursor* cursor, std::uint32_t number, TBlock*& block,
+                         std::uint32_t countHint, bool readAhead) {
+  block = nullptr;
+  if (number == 0) RaiseError(QUENTO_MEMOCORRUPT);
+  TBlock* found = nullptr;
+  if (number == FHeader.NextBlock) {
+    const std::uint64_t end = static_cast<std::uint64_t>(number) * BlockSize + kBlobHeaderSize;
+    if (number > kMaxBlobBlockNumber || end > kMaxBlobFileEnd) RaiseError(QUENTO_TABLEFULL);
+    found = TakeCacheSlot(number);
+    // The new block reaches the file before the header that counts it.
+    found->MarkChanged();
+    FHeader.NextBlock = number + 1;
+    FHeader.HeaderChanged = 1;
+  } else if (number > FHeader.NextBlock) {
+    RaiseError(QUENTO_MEMOCORRUPT);
+  } else {
+    found = FCache.Find(number);
+    if (found == nullptr) {
+      if (!FTable.Session().StrictChangeDetection() && FTable.LockBeforeRead(cursor)) {
+        return false;
+      }
+      std::uint32_t count = 1;
+      if (readAhead) {
+        count = std::min(
+            {FReadAheadBlocks, std::max<std::uint32_t>(countHint, 1), FHeader.NextBlock - number});
+      }
+      found = ReadBlocks(number, count);
+    }
+  }
+  if (found == nullptr || found->BlockNumber() != number) RaiseError(QUENTO_MEMOCORRUPT);
+  found->Hold();
+  block = found;
+  return true;
+}
+
+void TBlobFile::ReleaseBlock(TBlock* block) {
+  if (block == nullptr) return;
+  block->Release();
+  if (block->UseCount() > 0 || FDetached.empty()) return;
+  const auto it =
+      std::find_if(FDetached.begin(), FDetached.end(),
+                   [block](const std::unique_ptr<TBlock>& b) { return b.get() == block; });
+  if (it == FDetached.end()) return;
+  std::unique_ptr<TBlock> detached = std::move(*it);
+  FDetached.erase(it);
+  FBlockStack.Keep(detached);
+}
+
+TBlock* TBlobFile::GetBlockForWrite(TDataCursor* cursor, std::uint32_t number,
+                                    std::uint32_t countHint, bool readAhead) {
+  TBlock* block = nullptr;
+  if (!GetBlock(cursor, number, block, countHint, readAhead)) RaiseError(QUENTO_MEMOCORRUPT);
+  if (block->UseCount() > 1) {
+    ReleaseBlock(block);
+    RaiseError(QUENTO_MEMOCORRUPT);
+  }
+  return block;
+}
+
+bool TBlobFile::GetNextLink(TDataCursor* cursor, const TBlock& current, std::uint32_t countHint,
+                            TBlock*& next) {
+  next = nullptr;
+  CheckChainLink(current.Next());
+  TBlock* block = nullptr;
+  if (!GetBlock(cursor, current.Next(), block, countHint, true)) return false;
+  if (block->UseCount() > 1 || block->Prior() != current.BlockNumber()) {
+    ReleaseBlock(block);
+    RaiseError(QUENTO_MEMOCORRUPT);
+  }
+  next = block;
+  return true;
+}
+
+TBlock* TBlobFile::AllocNewBlock(TDataCursor* cursor) {
+  const std::uint32_t head = FHeader.FreeChainHead;
+  if (head != 0) CheckChainLink(head);
+  TBlock* block = GetBlockForWrite(cursor, GetNextFreeBlock(), 1, false);
+  if (head != 0) {
+    if (!IsValidBlockNumber(block->Next())) {
+      ReleaseBlock(block);
+      RaiseError(QUENTO_MEMOCORRUPT);
+    }
+    SetFreeChainHead(block->Next());
+  }
+  block->Reset();
+  block->Hold();
+  block->MarkChanged();
+  return block;
+}
+
+void TBlobFile::PutOnFreeChain(TBlock* block) {
+  block->SetNext(FHeader.FreeChainHead);
+  SetFreeChainHead(block->BlockNumber());
+}
+
+bool TBlobFile::FreeBlob(TDataCursor* cursor, std::uint32_t& first, std::uint32_t owner) {
+  if (first == 0) return true;
+  CheckChainLink(first);
+  TBlock* block = GetBlockForWrite(cursor, first, 1, false);
+  block->SetOwner(owner);
+  FreeBlockChain(cursor, block, owner, BlocksOfSize(block->TotalSize()));
+  first = 0;
+  return true;
+}
+
+void TBlobFile::FreeBlockChain(TDataCursor* cursor, TBlock* block, std::uint32_t owner,
+                               std::uint32_t countHint) {
+  TBlock* current = block;
+  std::uint32_t hint = countHint > 2 ? countHint - 1 : 1;
+  try {
+    while (current->Next() != 0) {
+      TBlock* next = nullptr;
+      if (!GetNextLink(cursor, *current, hint, next)) RaiseError(QUENTO_MEMOCORRUPT);
+      next->SetOwner(owner);
+      PutOnFreeChain(current);
+      ReleaseBlock(std::exchange(current, next));
+      if (hint > 1) --hint;
+    }
+    PutOnFreeChain(current);
+  } catch (...) {
+    ReleaseBlock(current);
+    throw;
+  }
+  ReleaseBlock(current);
+}
+
+// Whole BLOBs ------------------------------------------------------------------------------
+
+void TBlobFile::LoadBlob(TDataCursor* cursor, std::uint32_t first, std::uint32_t owner,
+                         std::vector<std::uint8_t>& data) {
+  data.clear();
+  if (first == 0) return;
+  const std::uint32_t dataSize = GetBlockDataSize();
+  for (;;) {
+    CheckChainLink(first);
+    TBlock* block = nullptr;
+    if (!GetBlock(cursor, first, block, 1, false)) continue;
+    bool restart = false;
+    std::uint32_t size = 0;
+    std::uint32_t read = 0;
+    try {
+      if (block->Owner() != owner) RaiseError(QUENTO_KEYORRECDELETED);
+      size = block->TotalSize();
+      // No chain of distinct blocks holds more than the file's blocks do, so a size no chain
+      // reaches costs no memory.
+      data.clear();
+      data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+          size, static_cast<std::uint64_t>(GetLastBlockNumber()) * dataSize)));
+      for (;;) {
+        if (block->Owner() != owner) RaiseError(QUENTO_KEYORRECDELETED);
+        if (block->UseCount() != 1) RaiseError(QUENTO_MEMOCORRUPT);
+        const std::uint32_t wanted = std::min(dataSize, size - read);
+        data.resize(read + wanted);
+        const std::uint32_t copied = block->ReadData(0, wanted, data.data() + read);
+        read += copied;
+        if (copied == 0 || copied < wanted || read == size || block->Next() == 0) break;
+        TBlock* next = nullptr;
+        if (!GetNextLink(cursor, *block, BlocksOfSize(size - read), next)) {
+          restart = true;
+          break;
+        }
+        ReleaseBlock(std::exchange(block, next));
+      }
+    } catch (...) {
+      ReleaseBlock(block);
+      throw;
+    }
+    ReleaseBlock(block);
+    if (restart) continue;
+    data.resize(read);
+    if (read != size) RaiseError(QUENTO_ENDOFBLOB);
+    return;
+  }
+}
+
+void TBlobFile::SaveBlob(TDataCursor* cursor, std::uint32_t& first, std::uint32_t owner,
+                         const std::uint8_t* data, std::uint32_t size) {
+  if (size == 0) {
+    FreeBlob(cursor, first, owner);
+    return;
+  }
+  TBlock* block = nullptr;
+  std::uint32_t oldSize = 0;
+  if (first != 0) {
+    CheckChainLink(first);
+    block = GetBlockForWrite(cursor, first, 1, false);
+    oldSize = block->TotalSize();
+  } else {
+    block = AllocNewBlock(cursor);
+    first = block->BlockNumber();
+  }
+  const std::uint32_t dataSize = GetBlockDataSize();
+  const std::uint32_t oldBlocks = BlocksOfSize(oldSize);
+  // The position of the current block in the chain, 1 for the first.
+  std::uint32_t position = 1;
+  const auto oldBlocksAhead = [&] { return oldBlocks > position ? oldBlocks - position : 1; };
+  try {
+    block->SetOwner(owner);
+    block->SetTotalSize(size);
+    std::uint32_t written = 0;
+    for (;;) {
+      const std::uint32_t count = std::min(dataSize, size - written);
+      block->WriteData(0, count, data + written);
+      written += count;
+      if (written == size) break;
+      TBlock* next = nullptr;
+      if (block->Next() != 0) {
+        if (!GetNextLink(cursor, *block, oldBlocksAhead(), next)) RaiseError(QUENTO_MEMOCORRUPT);
+      } else {
+        next = AllocNewBlock(cursor);
+      }
+      block->SetNext(next->BlockNumber());
+      next->SetPrior(block->BlockNumber());
+      next->SetOwner(owner);
+      next->SetTotalSize(0);
+      ReleaseBlock(std::exchange(block, next));
+      ++position;
+    }
+    if (block->Next() != 0) {
+      // The old chain was longer: its tail goes to the free chain.
+      TBlock* tail = nullptr;
+      if (!GetNextLink(cursor, *block, oldBlocksAhead(), tail)) RaiseError(QUENTO_MEMOCORRUPT);
+      FreeBlockChain(cursor, tail, owner, oldBlocksAhead());
+      block->SetNext(0);
+    }
+  } catch (...) {
+    ReleaseBlock(block);
+    throw;
+  }
+  ReleaseBlock(block);
+}
+
+// Writing, dropping and trimming ---------------------------------------------------------------
+
+bool TBlobFile::WriteDirtyBlocks() {
+  FWriteList.clear();
+  for (const auto& block : FCache.Items()) {
+    if (block->IsDirty() && block->UseCount() == 0 && !InReadRange(block->BlockNumber())) {
+      FWriteList.push_back(block.get());
+    }
+  }
+  if (FWriteList.empty()) return false;
+  const bool encrypted = FTable.IsEncrypted();
+  const std::size_t maxRun = std::max<std::size_t>(kMaxWriteRunBytes / BlockSize, 1);
+  for (std::size_t first = 0; first < FWriteList.size();) {
+    std::size_t end = first + 1;
+    while (end < FWriteList.size() && end - first < maxRun &&
+           FWriteList[end]->BlockNumber() == FWriteList[end - 1]->BlockNumber() + 1) {
+      ++end;
+    }
+    const std::size_t count = end - first;
+    FWriteBuffer.resize(count * BlockSize);
+    for (std::size_t i = 0; i < count; ++i) {
+      FWriteList[first + i]->SaveToBuffer(FWriteBuffer.data() + i * BlockSize, encrypted);
+    }
+    {
+      FileSectionLock section(*this);
+      Seek(0, BlockOffset(FWriteList[first]->BlockNumber()));
+      WriteBuffer(FWriteBuffer.data(), static_cast<std::uint32_t>(count * BlockSize));
+    }
+    for (std::size_t i = first; i < end; ++i) FWriteList[i]->ClearChanged();
+    FTable.SetWritten();
+    first = end;
+  }
+  FWriteList.clear();
+  return true;
+}
+
+void TBlobFile::DropCachedBlocks() {
+  for (auto& block : FCache.TakeAll()) {
+    if (block->UseCount() > 0) {
+      FDetached.push_back(std::move(block));
+    } else {
+      FBlockStack.Keep(block);
+    }
+  }
+}
+
+void TBlobFile::TrimCache() {
+  const std::size_t limit = CacheLimit();
+  for (int pass = 0; pass < 2 && FCache.Count() > limit; ++pass) {
+    if (pass == 1 && (FTable.InTransaction() || !WriteDirtyBlocks())) break;
+    for (auto& block : FCache.TakeVictims(FCache.Count() - limit)) FBlockStack.Keep(block);
+  }
+  FCache.SetCapacity(std::max(FCache.Count(), limit));
+}
+
+// Locks ------------------------------------------------------------------------------------
 
 bool TBlobFile::ReadLock(std::uint16_t& token) {
   return TakeReaderLock(*this, FTable.Session(), token);

@@ -852,7 +852,7 @@ bool TIndexFile::WriteDirtyPages(bool temporary) {
   if (temporary && FTempFile == nullptr) return false;
   std::vector<TPage*> dirty;
   const auto collect = [&dirty](const TIndexCache& cache) {
-    for (const auto& page : cache.Pages()) {
+    for (const auto& page : cache.Items()) {
       if (page->IsDirty() && page->UseCount() == 0) dirty.push_back(page.get());
     }
   };

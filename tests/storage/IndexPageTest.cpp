@@ -323,7 +323,7 @@ TEST(IndexCacheTest, SortedListAndLeastRecentlyUsedVictim) {
     cache.Insert(std::move(page));
   }
   std::vector<std::uint32_t> numbers;
-  for (const auto& page : cache.Pages()) numbers.push_back(page->PageNo());
+  for (const auto& page : cache.Items()) numbers.push_back(page->PageNo());
   EXPECT_EQ(numbers, (std::vector<std::uint32_t>{1, 3, 5, 9}));
   // Least recently used first: 5, then 1 ... but 5 is dirty and 1 pinned.
   cache.Find(5)->MarkDirty();

@@ -1,0 +1,370 @@
+// BLOBs beside SQLite, the workload blob_write_<class> / blob_read_<class> of the benchmark
+// workloads at the level of the engine's files (the SQL layer is not there yet):
+//   data     pattern P: the SplitMix64 outputs of seed 5, each as 8 bytes little-endian; the
+//            BLOB with id j and size s is P[0..s) with bytes 0..7 replaced by j (uint64 LE);
+//   classes  1KB: 1,000 BLOBs of 1,024 bytes (ids 1..1000); 100KB: 100 of 102,400 bytes
+//            (1001..1100); 10MB: 10 of 10,485,760 bytes (1101..1110);
+//   write    into a new empty table, in id order, inside one transaction (SQLite: INSERT INTO
+//            blobs(id, data) VALUES (?1, ?2) between BEGIN and COMMIT; the engine: for each id
+//            the BLOB's chain written through the BLOB file under the write lock, then a record
+//            with the id and the BLOB's first block and sequence number appended to the data
+//            file, inside a directory transaction that commits at the end);
+//   read     right after, each id in order, autocommit (SQLite: SELECT data FROM blobs WHERE
+//            id = ?1; the engine: under the read lock, the id's record read and its BLOB loaded
+//            through its chain), every byte compared with the expected content.
+// Checks: bytes written, BLOBs verified. The engine runs with the session's default BLOB cache
+// (32 KB); inside its transaction every changed block stays in memory until the commit, so the
+// peak memory of a write grows with the bytes written.
+//
+// Both configurations run: delete/full (the engine's commit flushes the files to disk) and
+// wal/normal (it does not). Each run is its own process (this program started again), so the
+// peak memory printed (the largest of the runs) is the run's own. Times are medians of 3 runs.
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+#include "bench/Workloads.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/FileList.h"
+#include "engine/storage/BlobFile.h"
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataSession.h"
+#include "engine/storage/DataTable.h"
+#include "engine/storage/FieldDesc.h"
+
+namespace {
+
+using namespace engine;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kReps = 3;
+
+struct SizeClass {
+  const char* Name;
+  std::uint32_t Size;
+  std::uint32_t Count;
+  std::uint64_t FirstId;
+};
+constexpr SizeClass kClasses[] = {
+    {"1KB", 1024, 1000, 1}, {"100KB", 102400, 100, 1001}, {"10MB", 10485760, 10, 1101}};
+
+const SizeClass& ClassNamed(const std::string& name) {
+  for (const SizeClass& c : kClasses) {
+    if (name == c.Name) return c;
+  }
+  std::exit(2);
+}
+
+// P[0..size).
+std::vector<std::uint8_t> Pattern(std::uint32_t size) {
+  std::vector<std::uint8_t> bytes((size + 7) / 8 * 8);
+  bench::SplitMix64 random(5);
+  for (std::size_t i = 0; i < bytes.size(); i += 8) {
+    const std::uint64_t value = random.Next();
+    for (int b = 0; b < 8; ++b) bytes[i + b] = static_cast<std::uint8_t>(value >> (8 * b));
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+// The BLOB of Id over the pattern (bytes 0..7 replaced).
+void StampId(std::vector<std::uint8_t>& blob, std::uint64_t id) {
+  for (int b = 0; b < 8; ++b) blob[b] = static_cast<std::uint8_t>(id >> (8 * b));
+}
+
+// Whether Data is the BLOB of Id.
+bool IsBlobOf(const std::uint8_t* data, std::size_t size, std::uint64_t id,
+              const std::vector<std::uint8_t>& pattern) {
+  if (size != pattern.size() || size < 8) return false;
+  for (int b = 0; b < 8; ++b) {
+    if (data[b] != static_cast<std::uint8_t>(id >> (8 * b))) return false;
+  }
+  return std::memcmp(data + 8, pattern.data() + 8, size - 8) == 0;
+}
+
+double Since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Result {
+  double WriteSeconds = 0;
+  double ReadSeconds = 0;
+  long long BytesWritten = 0;
+  long long Verified = 0;
+};
+
+// ---- SQLite ----
+
+void Check(int rc, sqlite3* db) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+    std::exit(2);
+  }
+}
+
+Result RunSqlite(const std::string& path, const SizeClass& c, bool wal) {
+  sqlite3* db = nullptr;
+  Check(sqlite3_open(path.c_str(), &db), db);
+  const auto exec = [db](const char* sql) {
+    Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db);
+  };
+  exec(wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
+  exec(wal ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL");
+  exec("CREATE TABLE blobs(id INTEGER PRIMARY KEY, data BLOB)");
+  const std::vector<std::uint8_t> pattern = Pattern(c.Size);
+  std::vector<std::uint8_t> blob = pattern;
+  Result result;
+
+  sqlite3_stmt* insert = nullptr;
+  Check(sqlite3_prepare_v2(db, "INSERT INTO blobs(id, data) VALUES (?1, ?2)", -1, &insert, nullptr),
+        db);
+  const Clock::time_point writeStart = Clock::now();
+  exec("BEGIN");
+  for (std::uint64_t id = c.FirstId; id < c.FirstId + c.Count; ++id) {
+    StampId(blob, id);
+    sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(id));
+    sqlite3_bind_blob(insert, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+    Check(sqlite3_step(insert), db);
+    sqlite3_reset(insert);
+    result.BytesWritten += blob.size();
+  }
+  exec("COMMIT");
+  result.WriteSeconds = Since(writeStart);
+  sqlite3_finalize(insert);
+
+  sqlite3_stmt* select = nullptr;
+  Check(sqlite3_prepare_v2(db, "SELECT data FROM blobs WHERE id = ?1", -1, &select, nullptr), db);
+  const Clock::time_point readStart = Clock::now();
+  for (std::uint64_t id = c.FirstId; id < c.FirstId + c.Count; ++id) {
+    sqlite3_bind_int64(select, 1, static_cast<sqlite3_int64>(id));
+    if (sqlite3_step(select) == SQLITE_ROW) {
+      const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(select, 0));
+      const auto size = static_cast<std::size_t>(sqlite3_column_bytes(select, 0));
+      if (IsBlobOf(data, size, id, pattern)) ++result.Verified;
+    }
+    sqlite3_reset(select);
+  }
+  result.ReadSeconds = Since(readStart);
+  sqlite3_finalize(select);
+  sqlite3_close(db);
+  return result;
+}
+
+// ---- The engine ----
+
+TFieldDesc Field(std::uint16_t number, const char* name, std::uint8_t type) {
+  TFieldDesc desc = MakeEmptyFieldDesc();
+  desc.FieldNo = number;
+  SetShortString(desc.FieldName, name);
+  desc.FieldType = type;
+  return desc;
+}
+
+Result RunOurs(const std::string& folder, const SizeClass& c, bool flush) {
+  TDataSession session(false);
+  TDataDirectory* directory = session.OpenDirectory("Bench", folder);
+  TTableCreateArgs args;
+  args.Fields = {Field(1, "id", fldInteger), Field(2, "data", fldBlob)};
+  CheckFieldDescs("blobs", args.Fields, false, true);
+  if (directory->CreateTable("blobs", false, false, args) != 0) std::exit(2);
+  directory->CloseTable(directory->FindTable("blobs", false), false, false, false);
+  TDataTable* table = nullptr;
+  if (directory->OpenTable("blobs", table, false, false, false, false, false, false) != 0) {
+    std::exit(2);
+  }
+  TDataFile& data = table->DataFile();
+  TBlobFile& blobs = table->BlobFile();
+  const TFieldDesc idField = data.GetFieldDesc(1);
+  const TFieldDesc blobField = data.GetFieldDesc(2);
+  const std::vector<std::uint8_t> pattern = Pattern(c.Size);
+  std::vector<std::uint8_t> blob = pattern;
+  Result result;
+
+  const Clock::time_point writeStart = Clock::now();
+  directory->StartTransaction();
+  for (std::uint64_t id = c.FirstId; id < c.FirstId + c.Count; ++id) {
+    StampId(blob, id);
+    table->WriteLock();
+    const std::int32_t sequence = data.NextBlobSequence();
+    std::uint32_t first = 0;
+    blobs.SaveBlob(nullptr, first, static_cast<std::uint32_t>(sequence), blob.data(),
+                   static_cast<std::uint32_t>(blob.size()));
+    TRecord* record = data.AllocNewRecord(nullptr);
+    std::uint8_t* bytes = record->Buffer();
+    std::memset(bytes, 0, data.GetRecordSize());
+    SetRecordLink(bytes, record->RecordNo());
+    const auto value = static_cast<std::int32_t>(id);
+    SetRecordField(idField, bytes, reinterpret_cast<const std::uint8_t*>(&value), {});
+    SetRecordField(blobField, bytes, reinterpret_cast<const std::uint8_t*>(&first), {});
+    std::memcpy(bytes + blobField.Offset + 5, &sequence, 4);
+    record->SetChanged();
+    record->Release();
+    table->IncRecordCount();
+    table->WriteUnlock();
+    result.BytesWritten += blob.size();
+  }
+  directory->Commit(true, flush);
+  result.WriteSeconds = Since(writeStart);
+
+  std::vector<std::uint8_t> loaded;
+  const Clock::time_point readStart = Clock::now();
+  for (std::uint32_t n = 1; n <= c.Count; ++n) {
+    table->ReadLock();
+    TRecord* record = nullptr;
+    while (!data.GetRecord(nullptr, static_cast<std::int32_t>(n), false, false, true, record)) {
+    }
+    std::int32_t id = 0;
+    std::uint32_t first = 0;
+    std::uint32_t sequence = 0;
+    GetRecordField(idField, record->Buffer(), reinterpret_cast<std::uint8_t*>(&id));
+    GetRecordField(blobField, record->Buffer(), reinterpret_cast<std::uint8_t*>(&first));
+    std::memcpy(&sequence, record->Buffer() + blobField.Offset + 5, 4);
+    record->Release();
+    blobs.LoadBlob(nullptr, first, sequence, loaded);
+    table->ReadUnlock();
+    if (IsBlobOf(loaded.data(), loaded.size(), static_cast<std::uint64_t>(id), pattern)) {
+      ++result.Verified;
+    }
+  }
+  result.ReadSeconds = Since(readStart);
+  directory->CloseTable(table, false, false, false);
+  session.CloseDirectory(directory);
+  return result;
+}
+
+// ---- Runs in their own processes ----
+
+int RunChild(const std::string& folder, const std::string& className, const std::string& side,
+             bool wal) {
+  const SizeClass& c = ClassNamed(className);
+  Result result;
+  try {
+    result = side == "sqlite" ? RunSqlite(folder + "blobs.db", c, wal) : RunOurs(folder, c, !wal);
+  } catch (const EQUENTOEngineError& error) {
+    std::fprintf(stderr, "engine error %d\n", static_cast<int>(error.ErrorCode));
+    return 2;
+  }
+  std::printf("%.6f %.6f %ld %lld %lld\n", result.WriteSeconds, result.ReadSeconds,
+              bench::PeakMemoryKiB(), result.BytesWritten, result.Verified);
+  return 0;
+}
+
+struct Measure {
+  std::vector<double> Write;
+  std::vector<double> Read;
+  long PeakKb = 0;
+  long long Bytes = 0;
+  long long Verified = 0;
+  static double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  }
+};
+
+// A new folder for each run: the workload starts from an empty database.
+std::string NewFolder(const std::string& base) {
+  std::string path = base + "/run-XXXXXX";
+  if (!mkdtemp(path.data())) std::exit(2);
+  return path + "/";
+}
+
+Measure RunRuns(const std::string& self, const std::string& base, const SizeClass& c,
+                const std::string& side, bool wal) {
+  Measure measure;
+  for (int rep = 0; rep < kReps; ++rep) {
+    const std::string folder = NewFolder(base);
+    int fds[2];
+    if (pipe(fds) != 0) std::exit(2);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(fds[1], STDOUT_FILENO);
+      close(fds[0]);
+      close(fds[1]);
+      execl(self.c_str(), self.c_str(), "--child", folder.c_str(), c.Name, side.c_str(),
+            wal ? "wal" : "delete", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double write = 0;
+    double read = 0;
+    long kb = 0;
+    long long bytes = 0;
+    long long verified = 0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(output.c_str(), "%lf %lf %ld %lld %lld", &write, &read, &kb, &bytes,
+                    &verified) != 5) {
+      std::fprintf(stderr, "run %s %s failed: %s\n", c.Name, side.c_str(), output.c_str());
+      std::exit(2);
+    }
+    measure.Write.push_back(write);
+    measure.Read.push_back(read);
+    measure.PeakKb = std::max(measure.PeakKb, kb);
+    measure.Bytes = bytes;
+    measure.Verified = verified;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  return measure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 6 && std::string(argv[1]) == "--child") {
+    return RunChild(argv[2], argv[3], argv[4], std::string(argv[5]) == "wal");
+  }
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/bench_blob-XXXXXX";
+  if (!mkdtemp(base.data())) return 2;
+
+  std::printf("%-17s %-11s %9s %9s %7s %9s %9s  %s\n", "workload", "config", "ours s", "sqlite s",
+              "ratio", "ours MB", "sqlite MB", "check (ours | sqlite)");
+  bool checksMatch = true;
+  for (const bool wal : {false, true}) {
+    const char* config = wal ? "wal/normal" : "delete/full";
+    for (const SizeClass& c : kClasses) {
+      const Measure peer = RunRuns(self, base, c, "sqlite", wal);
+      const Measure ours = RunRuns(self, base, c, "ours", wal);
+      const struct {
+        const char* Kind;
+        double Ours, Peer;
+        long long OursCheck, PeerCheck;
+      } lines[] = {{"write", Measure::Median(ours.Write), Measure::Median(peer.Write), ours.Bytes,
+                    peer.Bytes},
+                   {"read", Measure::Median(ours.Read), Measure::Median(peer.Read), ours.Verified,
+                    peer.Verified}};
+      for (const auto& line : lines) {
+        const std::string name = std::string("blob_") + line.Kind + "_" + c.Name;
+        std::printf("%-17s %-11s %9.4f %9.4f %7.2f %9.1f %9.1f  %lld | %lld\n", name.c_str(),
+                    config, line.Ours, line.Peer, line.Ours / line.Peer, ours.PeakKb / 1024.0,
+                    peer.PeakKb / 1024.0, line.OursCheck, line.PeerCheck);
+        if (line.OursCheck != line.PeerCheck) checksMatch = false;
+      }
+      if (ours.Verified != c.Count) checksMatch = false;
+      std::fflush(stdout);
+    }
+  }
+  std::printf("engine: BLOB file level (no SQL); commit flushes to disk under delete/full only\n");
+  std::printf("checks %s\n", checksMatch ? "match" : "DIFFER");
+  std::error_code ignored;
+  std::filesystem::remove_all(base, ignored);
+  return checksMatch ? 0 : 1;
+}

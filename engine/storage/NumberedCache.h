@@ -1,0 +1,172 @@
+// The cache of numbered objects that the index file keeps of its pages and the BLOB file of its
+// blocks.
+//
+// A cache owns its objects. It keeps them in a list sorted by number (binary search) and,
+// through the objects' MruPrev / MruNext links, in a most-recently-used chain whose first
+// RecentTries objects are tried before the search. The capacity is the number of objects the
+// owner means to keep; the cache itself never refuses one: the owning file decides when to reuse
+// the least recently used clean, unheld object (FindVictim) and when to grow instead.
+//
+// T provides its number through NumberOf, the links `T* MruPrev` and `T* MruNext`, and
+// `IsDirty()` and `UseCount()` (a held object has a use count above 0).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+template <typename T, std::uint32_t (T::*NumberOf)() const, std::size_t RecentTries>
+class TNumberedCache {
+ public:
+  TNumberedCache() = default;
+  TNumberedCache(const TNumberedCache&) = delete;
+  TNumberedCache& operator=(const TNumberedCache&) = delete;
+  // A cache moves with its objects (an index that changes its number keeps its pages).
+  TNumberedCache(TNumberedCache&& other) noexcept { *this = std::move(other); }
+  TNumberedCache& operator=(TNumberedCache&& other) noexcept {
+    if (this != &other) {
+      FItems = std::move(other.FItems);
+      FMru = std::exchange(other.FMru, nullptr);
+      FLru = std::exchange(other.FLru, nullptr);
+      FCapacity = std::exchange(other.FCapacity, 0);
+      other.FItems.clear();
+    }
+    return *this;
+  }
+
+  // The cached object Number, moved to the front of the chain, or null.
+  T* Find(std::uint32_t number) {
+    T* item = FMru;
+    for (std::size_t i = 0; i < RecentTries && item != nullptr; ++i, item = item->MruNext) {
+      if ((item->*NumberOf)() == number) break;
+    }
+    if (item == nullptr || (item->*NumberOf)() != number) {
+      const std::size_t i = LowerBound(number);
+      if (i == FItems.size() || (FItems[i].get()->*NumberOf)() != number) return nullptr;
+      item = FItems[i].get();
+    }
+    if (item != FMru) {
+      Unlink(item);
+      LinkFront(item);
+    }
+    return item;
+  }
+
+  // Adds an object whose number is not cached yet, at the front of the chain; returns it.
+  T* Insert(std::unique_ptr<T> item) {
+    T* result = item.get();
+    const std::size_t i = LowerBound((result->*NumberOf)());
+    FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(i), std::move(item));
+    LinkFront(result);
+    return result;
+  }
+
+  // Takes Item out of the list and the chain; null when it is not in the list.
+  std::unique_ptr<T> Remove(const T* item) {
+    const std::size_t i = LowerBound((item->*NumberOf)());
+    if (i == FItems.size() || FItems[i].get() != item) return nullptr;
+    std::unique_ptr<T> result = std::move(FItems[i]);
+    FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i));
+    Unlink(result.get());
+    return result;
+  }
+
+  // The least recently used object that is neither dirty nor held, or null.
+  T* FindVictim() const {
+    for (T* item = FLru; item != nullptr; item = item->MruPrev) {
+      if (!item->IsDirty() && item->UseCount() == 0) return item;
+    }
+    return nullptr;
+  }
+
+  // Takes out up to Count of the least recently used objects that are neither dirty nor held,
+  // in one pass over the list.
+  std::vector<std::unique_ptr<T>> TakeVictims(std::size_t count) {
+    std::vector<T*> chosen;
+    for (T* item = FLru; item != nullptr && chosen.size() < count; item = item->MruPrev) {
+      if (!item->IsDirty() && item->UseCount() == 0) chosen.push_back(item);
+    }
+    std::vector<std::unique_ptr<T>> taken;
+    if (chosen.empty()) return taken;
+    std::sort(chosen.begin(), chosen.end(),
+              [](const T* a, const T* b) { return (a->*NumberOf)() < (b->*NumberOf)(); });
+    std::size_t next = 0;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < FItems.size(); ++i) {
+      if (next < chosen.size() && FItems[i].get() == chosen[next]) {
+        Unlink(FItems[i].get());
+        taken.push_back(std::move(FItems[i]));
+        ++next;
+      } else {
+        if (kept != i) FItems[kept] = std::move(FItems[i]);
+        ++kept;
+      }
+    }
+    FItems.resize(kept);
+    return taken;
+  }
+
+  // Takes every object out, in number order.
+  std::vector<std::unique_ptr<T>> TakeAll() {
+    std::vector<std::unique_ptr<T>> items = std::move(FItems);
+    FItems.clear();
+    for (const auto& item : items) {
+      item->MruPrev = nullptr;
+      item->MruNext = nullptr;
+    }
+    FMru = nullptr;
+    FLru = nullptr;
+    return items;
+  }
+
+  // The objects in number order.
+  const std::vector<std::unique_ptr<T>>& Items() const { return FItems; }
+  std::size_t Count() const { return FItems.size(); }
+  std::size_t Capacity() const { return FCapacity; }
+  void SetCapacity(std::size_t capacity) { FCapacity = capacity; }
+
+ private:
+  // The first position whose number is not below Number.
+  std::size_t LowerBound(std::uint32_t number) const {
+    const auto it = std::lower_bound(FItems.begin(), FItems.end(), number,
+                                     [](const std::unique_ptr<T>& item, std::uint32_t n) {
+                                       return (item.get()->*NumberOf)() < n;
+                                     });
+    return static_cast<std::size_t>(it - FItems.begin());
+  }
+
+  void LinkFront(T* item) {
+    item->MruPrev = nullptr;
+    item->MruNext = FMru;
+    if (FMru != nullptr) FMru->MruPrev = item;
+    FMru = item;
+    if (FLru == nullptr) FLru = item;
+  }
+
+  void Unlink(T* item) {
+    if (item->MruPrev != nullptr) {
+      item->MruPrev->MruNext = item->MruNext;
+    } else {
+      FMru = item->MruNext;
+    }
+    if (item->MruNext != nullptr) {
+      item->MruNext->MruPrev = item->MruPrev;
+    } else {
+      FLru = item->MruPrev;
+    }
+    item->MruPrev = nullptr;
+    item->MruNext = nullptr;
+  }
+
+  std::vector<std::unique_ptr<T>> FItems;
+  T* FMru = nullptr;
+  T* FLru = nullptr;
+  std::size_t FCapacity = 0;
+};
+
+}  // namespace engine
