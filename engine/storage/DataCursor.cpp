@@ -57,6 +57,7 @@ void TDataCursor::Open() {
     RaiseEngineError(static_cast<std::uint16_t>(-result), {}, {}, GetDatabaseName(), FTableName);
   }
   FTable = table;
+  FOpen = true;
   try {
     FLanguageId = FTable->DataFile().GetLanguageId();
     FSortId = FTable->DataFile().GetSortId();
@@ -67,10 +68,12 @@ void TDataCursor::Open() {
   }
 }
 
-void TDataCursor::Close() {
+void TDataCursor::Close(bool discardTemporary) {
+  (void)discardTemporary;
   if (!IsOpen()) return;
   TDataTable* table = FTable;
   FTable = nullptr;
+  FOpen = false;
   FActiveIndex = kNoIndex;
   FIndexInfo = TActiveIndexInfo();
   FKeyOrder = TIndexKeyOrder();
