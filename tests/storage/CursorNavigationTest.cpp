@@ -432,7 +432,9 @@ TEST(NavigationProcessTest, AReaderSeesEveryRecordOnceWhileAnotherProcessWrites)
   };
   std::vector<std::int32_t> originals;
   for (std::size_t i = 0; i < seen.size(); ++i) {
-    if (i > 0) EXPECT_LT(nameOf(seen[i - 1]), nameOf(seen[i])) << i;
+    if (i > 0) {
+      EXPECT_LT(nameOf(seen[i - 1]), nameOf(seen[i])) << i;
+    }
     if (seen[i] <= 3000) originals.push_back(seen[i]);
   }
   std::vector<std::int32_t> all(3000);
