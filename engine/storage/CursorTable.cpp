@@ -131,14 +131,14 @@ void TDataCursor::CheckIndexDefs(std::span<const TFieldDesc> fields, int indexCo
       const std::uint16_t number = desc.FieldNumbers[f];
       if (number == 0) {
         for (std::size_t g = f + 1; g < kMaxIndexFields; ++g) {
-          if (desc.FieldNumbers[g] != 0) RaiseError(QUENTO_INVALIDIDXDESC, {}, name, "0");
+          if (desc.FieldNumbers[g] != 0) RaiseError(QUENTO_INVALIDIDXDESC, "0", name);
         }
         break;
       }
       const TFieldDesc* field = FindField(fields, number);
       if (field == nullptr) {
         if (primary && defaultPrimaryAllowed) break;
-        RaiseError(QUENTO_INVALIDIDXDESC, {}, name, std::to_string(number));
+        RaiseError(QUENTO_INVALIDIDXDESC, std::to_string(number), name);
       }
       if (field->FieldType == fldBlob) {
         RaiseError(QUENTO_SEARCHCOLREQD, GetShortString(field->FieldName), name);
@@ -169,12 +169,12 @@ void TDataCursor::CheckIndexDefs(std::span<const TFieldDesc> fields, int indexCo
     const std::uint16_t number = text.FieldNumbers[f];
     if (number == 0) {
       for (std::size_t g = f + 1; g < kMaxIndexFields; ++g) {
-        if (text.FieldNumbers[g] != 0) RaiseError(QUENTO_INVALIDIDXDESC, {}, textName, "0");
+        if (text.FieldNumbers[g] != 0) RaiseError(QUENTO_INVALIDIDXDESC, "0", textName);
       }
       break;
     }
     const TFieldDesc* field = FindField(fields, number);
-    if (field == nullptr) RaiseError(QUENTO_INVALIDIDXDESC, {}, textName, std::to_string(number));
+    if (field == nullptr) RaiseError(QUENTO_INVALIDIDXDESC, std::to_string(number), textName);
     if (field->FieldType != fldString && !IsMemo(*field)) {
       RaiseError(QUENTO_SEARCHCOLREQD, GetShortString(field->FieldName), textName);
     }

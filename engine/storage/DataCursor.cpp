@@ -268,6 +268,8 @@ void TDataCursor::OpenLocal() {
     UpdateRecordSet();
   }
   SetToBegin();
+  // The reads of the open took the read lock as they needed it; none stays held.
+  ReadUnlock();
 }
 
 void TDataCursor::CheckPassword(const std::string& password) {
@@ -322,8 +324,6 @@ void TDataCursor::Close(bool discardTemporary) {
   FHasDefaults = false;
   FHasComputedFields = false;
   FHasAutoInc = false;
-  FPasswordCallback = nullptr;
-  FIndexProgressCallback = nullptr;
   FUpkeepDefinitions.clear();
   FUpkeepIndexes.clear();
   FEditSnapshot.clear();
@@ -434,8 +434,23 @@ bool TDataCursor::TableChanged() const {
 }
 
 void TDataCursor::Resynchronise(const std::uint8_t* bookmark) {
+  const bool atBeginning = FAtBeginning;
+  const bool atEnd = FAtEnd;
   SaveChangeCounts();
   UpdateRecordSet();
+  // A cursor before the first or after the last record stays there: the next step must not
+  // pass over the record next to it.
+  if (atBeginning || atEnd) {
+    if (atEnd && !atBeginning) {
+      SeekRangeEnd();
+      if (!(FAtBeginning && FAtEnd)) FAtEnd = true;
+    } else {
+      SeekRangeStart();
+      if (!(FAtBeginning && FAtEnd)) FAtBeginning = true;
+    }
+    LoadCurrentRecord();
+    return;
+  }
   PositionOnBookmark(bookmark, true);
 }
 
@@ -591,7 +606,20 @@ std::int32_t TDataCursor::GetLastAutoInc() {
 
 void TDataCursor::SetLastAutoInc(std::int32_t value) {
   CheckOpen();
-  FTable->DataFile().SetLastAutoInc(value);
+  CheckLocal();
+  // A shared table's header changes only under the write lock, and is written at once.
+  WriteLock();
+  try {
+    FTable->DataFile().SetLastAutoInc(value);
+    FlushBuffers(false, false, false, false, true);
+  } catch (...) {
+    try {
+      WriteUnlock();
+    } catch (...) {
+    }
+    throw;
+  }
+  WriteUnlock();
 }
 
 std::uint32_t TDataCursor::GetBlobBlockSize() {
