@@ -532,6 +532,171 @@ class TDataCursor {
   TIndexPath& Path() { return FPath; }
 
   // Index navigation, finds and ranges
+  //
+  // Position: on a key (both flags clear), before the first or after the last key of the record
+  // set (one flag set, the position still on that first or last key), or nowhere (sequence 0,
+  // both flags set). In index order the cursor keeps the leaf page number, the slot, the key and
+  // the record number of its position; a later move that no longer finds that key at that slot
+  // (another cursor changed the page) finds the key again. In record order the position is the
+  // record number in the record-set bitmap.
+  //
+  // Ranges: each end is a key and the number of its leading bytes that count; an end that was
+  // not given counts no byte and so bounds nothing, in every language and sort direction. Range
+  // start and end are the sequence numbers of the first and last key in the range (both 0 when
+  // it holds none), computed from the B-tree's key counts.
+  //
+  // Reading operations run between BeginRead and ReadUnlock; a page read that finds another
+  // process's change starts the running descent, step or walk again from the root.
+
+  // ---- Index selection ----
+  // Selects the index of that name (case-insensitive; empty: the primary index) under the read
+  // lock, drops the range and stays on the current record; 10022 for an unknown name. Nothing
+  // when it is the active index.
+  void SetIndexName(std::string_view name);
+  // The same by number, 255 for record order.
+  void SetIndexNumber(std::uint8_t number);
+
+  // ---- Finds and ranges (nothing in record order) ----
+  // Finds Data (a key when KeysAreKeys, else a record buffer whose key is built) in the active
+  // index. FieldCount fields (0: all) and PartialLength leading characters of the next field
+  // make a partial search, which lands on the first key at or after the search key and succeeds
+  // when that key shares the compared bytes; a unique whole key searches exactly (Nearest: or
+  // the next key). Past the last key the cursor stays on the last one of the range. The current
+  // record is reloaded and copied into Record when given. False for no Data.
+  bool Find(bool keysAreKeys, const std::uint8_t* data, std::int32_t fieldCount, bool nearest,
+            std::uint8_t partialLength, std::uint8_t* record);
+  // Restricts the cursor to the keys from the start to the end (each null for no bound; the
+  // field counts as Find's, 0 meaning all fields), then stays on the current record or the
+  // nearest one in the range.
+  void SetRange(bool keysAreKeys, const std::uint8_t* startData, std::int32_t startFieldCount,
+                const std::uint8_t* endData, std::int32_t endFieldCount);
+  // Drops the range and stays on the current record.
+  void ResetRange();
+  // Drops the range alone (no repositioning).
+  void ClearRange();
+  // Marks the range active unless in record order; returns whether in record order.
+  bool SetRangeActive();
+  bool RangeActive() const { return FRangeActive; }
+  // Clone: the source's range bounds, taken as they are.
+  void CopyRange(const TDataCursor& source);
+  // Recomputes range start and end from the range keys.
+  void Resync();
+
+  // ---- Positioning ----
+  // Before the first / after the last record of the record set; the current record reloaded.
+  void SetToBegin();
+  void SetToEnd();
+  // On the N-th record of the record set (before the first / after the last when N is out of
+  // it); whether GetRecNo is N afterwards.
+  bool SetToRecNo(std::int32_t n);
+  // Record order: on record Id, or the nearest record of the record set.
+  void SetToRecordId(std::int32_t id);
+  void ResetPosition();
+  // Back on the cursor's current record after changes: its key searched again (index order) or
+  // its number (record order), before-first and after-last kept; the record reloaded.
+  void RepositionOnRecord();
+  // Searches Key (GetKeySize bytes) in the active index; true when an equal key of the record set
+  // was found. Nearest: else on the next key (after the last: on the last with the after-last
+  // flag). KeepCrack: a cursor before the first or after the last key stays there when the key
+  // found is that first or last one.
+  bool SearchKey(const std::uint8_t* key, bool nearest, bool keepCrack);
+  // N keys (records) forward or back; at the end of the record set the after-last (before-first)
+  // flag is set and the cursor stays on the last (first) record.
+  void MoveBy(std::int32_t n);
+  // On the first / last record of the record set (nowhere when it is empty).
+  void SeekRangeStart();
+  void SeekRangeEnd();
+  bool AtBeginning() const { return FAtBeginning; }
+  bool AtEnd() const { return FAtEnd; }
+  // The key of the position (GetKeySize bytes; zeros when the cursor stands on no key).
+  void GetCurrentKey(std::uint8_t* key) const;
+
+  // ---- Record set ----
+  // Re-derives range start and end, and in record-set mode the range, existing-records and
+  // filter bitmaps and the record set.
+  void UpdateRecordSet();
+  // After Record (number RecordNo) was added or changed / deleted through this cursor.
+  void UpdateRecordSetAfterChange(std::int32_t recordNo, const std::uint8_t* record);
+  void UpdateRecordSetAfterDelete(std::int32_t recordNo);
+  // Record-set mode: in record order, or while a filter is active; leaving it empties the
+  // three bitmaps.
+  bool RecordSetMode() const { return FRecordSetMode; }
+  void UpdateRecordSetMode();
+
+  // ---- Numbers ----
+  // The position within the record set, 1-based; 0 when the cursor stands nowhere.
+  std::int32_t GetRecNo();
+  // The record number of the position; 0 when there is none.
+  std::int32_t GetRecordID() const;
+  // The records of the record set (the range's keys in index order).
+  std::int32_t GetRecordCount() const;
+  // The table's record count (the index file header's).
+  std::int32_t GetTotalRecordCount() const;
+  void IncRecordCount();
+  void DecRecordCount();
+  // Descents and walks started again from the root after another process's change.
+  std::uint32_t GetRestartCount() const { return FRestartCount; }
+
+  // ---- Index definitions ----
+  // Adds a secondary index (10253 and 11013 unless temporary; 10026 for a key of 0 or more than
+  // 522 bytes; the descriptor's own checks) and builds its keys from every record. A unique
+  // index over records with equal keys is refused with 9729 and the table is left as it was.
+  // Then before the first record.
+  void AddIndex(TIndexDesc desc);
+  // Deletes the index of that name (both names trimmed, case-insensitive; empty: the primary
+  // index, which makes it the default one): 10253, 11013, 10022. Compact closes up the numbers
+  // of the following indexes. Then the primary index, before the first record.
+  void DeleteIndex(std::string_view name, bool compact);
+  // The same by number, without reselecting.
+  void DeleteIndexByNumber(std::uint8_t number, bool compact);
+  // Rebuilds "Sys Deleted" and the record count from the data file, under the write lock.
+  void RebuildDeletedIndex();
+  // 9729 with the active index's name.
+  [[noreturn]] void RaiseKeyViolation() const;
+
+  // ---- Small routines ----
+  // Code not 0: raised with Text as extra context / FieldName as field context.
+  void CheckResult(std::uint16_t code, std::string_view text) const;
+  void CheckBlobResult(std::uint16_t code, std::string_view fieldName) const;
+  // How many records from the current one on (Direction +1 or -1) have numbers that step by
+  // exactly 1, at most Limit; the current record counts. Within the current leaf in index order.
+  std::int32_t CountConsecutiveRecords(std::int32_t limit, int direction);
+  // The BLOB blocks that hold Size bytes.
+  std::uint32_t GetBlockCount(std::uint32_t size);
+  // Zeroes a record buffer of the record size.
+  void ClearRecord(std::uint8_t* buffer) const;
+
+ private:
+  friend class TCursorNavigator;
+  // Selects index Number (known to exist): range dropped, record set rebuilt, repositioned.
+  void SelectIndex(std::uint8_t number);
+  // The bytes of the first Count key fields of the active index (their flags and slots).
+  std::size_t KeyFieldsLength(std::int32_t count) const;
+  // A range end from Data (null: no bound) and its field count.
+  void MakeRangeBound(bool keysAreKeys, const std::uint8_t* data, std::int32_t fieldCount,
+                      TKeyBuffer& key, std::size_t& length);
+  void GoToRecNo(std::int32_t n);
+  void BuildAllBitmaps();
+  void RecomputeRecordSet();
+  void RemoveFromBitmaps(std::int32_t recordNo);
+  // Inserts the key of every live record into index Number; with CheckDuplicates, false (and
+  // nothing more inserted) at the first key that is already there.
+  bool BuildIndexKeys(std::uint8_t number, bool checkDuplicates);
+  // 9729 when the keys of Desc (a unique index) are not distinct, found with a temporary copy
+  // of the index that is removed again, so that the files stay as they were.
+  void CheckUniqueKeys(const TIndexDesc& desc);
+  // Frees the tree of index Number.
+  void DropIndexTree(std::uint8_t number);
+  // The leaf page of the position in index order (0: none) and its key.
+  std::uint32_t FPositionPage = 0;
+  TKeyBuffer FPositionKey{};
+  // The bytes of the range keys that count (0: no bound on that side).
+  std::size_t FRangeStartLength = 0;
+  std::size_t FRangeEndLength = 0;
+  // Record order: the sequence number is computed when asked (a reposition does not count the
+  // bitmap).
+  bool FSequenceStale = false;
+  std::uint32_t FRestartCount = 0;
   // End of index navigation, finds and ranges
 
  private:
