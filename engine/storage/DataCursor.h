@@ -111,47 +111,56 @@ using TProgressCallback = std::function<void(TDataCursor& cursor, std::uint16_t 
 
 // BLOB buffers and the full-text index words, supplied by the BLOB layer. Every member has a
 // default that does nothing, which is right for a table without BLOB fields and text index.
-// The record operations call them at these steps, under the table's write lock:
+// The record operations call them under the table's write lock, at these steps:
 class TCursorBlobHooks {
  public:
   virtual ~TCursorBlobHooks() = default;
-  // AppendRecord after the record count rose: add the words of the new record (its number
+  // AppendRecord, after the record count rose: add the words of the new record (number
   // RecordNo) to index 32.
   virtual void AddTextWords(TDataCursor& cursor, const std::uint8_t* record,
                             std::int32_t recordNo) {
     (void)cursor, (void)record, (void)recordNo;
   }
-  // ModifyRecord after the key update: replace the old record's words by the new one's; whether
-  // index 32 changed.
+  // ModifyRecord, after the key update: replace the old version's words by the new one's;
+  // whether index 32 changed.
   virtual bool UpdateTextWords(TDataCursor& cursor, const std::uint8_t* oldRecord,
                                const std::uint8_t* newRecord, std::int32_t recordNo) {
     (void)cursor, (void)oldRecord, (void)newRecord, (void)recordNo;
     return false;
   }
-  // DeleteRecord before the slot is freed: truncate every BLOB of the record (its block numbers
-  // written back into Record), remove its words from index 32, free the BLOB buffers; whether a
-  // BLOB was written.
+  // DeleteRecord of a table without BLOB fields: remove the record's words from index 32.
+  virtual void RemoveTextWords(TDataCursor& cursor, const std::uint8_t* record,
+                               std::int32_t recordNo) {
+    (void)cursor, (void)record, (void)recordNo;
+  }
+  // DeleteRecord of a table with BLOB fields, before the slot is freed: truncate every BLOB of
+  // Record to length 0, remove the record's words from index 32, write the changed BLOBs and
+  // their block numbers into Record, free the BLOB buffers; whether a BLOB was written.
   virtual bool DeleteRecordBlobs(TDataCursor& cursor, std::uint8_t* record, std::int32_t recordNo) {
     (void)cursor, (void)record, (void)recordNo;
     return false;
   }
-  // AppendRecord / ModifyRecord after the fields were copied into Record: give the changed open
-  // BLOBs new sequence numbers, write them, store their first blocks in Record, free the
-  // cursor's BLOB buffers; whether a BLOB was written.
+  // AppendRecord and ModifyRecord of a table with BLOB fields, after the fields were copied
+  // into Record: give the changed open BLOBs new sequence numbers, write them, store their
+  // first blocks in Record, free the cursor's BLOB buffers; whether a BLOB was written.
   virtual bool WriteRecordBlobs(TDataCursor& cursor, std::uint8_t* record) {
     (void)cursor, (void)record;
     return false;
   }
-  // CloneCurrentRecord: copy the BLOB field FieldNo of Source into a new buffer opened on
-  // Target.
-  virtual void CloneBlob(TDataCursor& cursor, std::uint16_t fieldNo, const std::uint8_t* source,
+  // CloneCurrentRecord: copy the BLOB field of descriptor Desc of Source into a new buffer
+  // opened on Target.
+  virtual void CloneBlob(TDataCursor& cursor, const TFieldDesc& desc, const std::uint8_t* source,
                          std::uint8_t* target) {
-    (void)cursor, (void)fieldNo, (void)source, (void)target;
+    (void)cursor, (void)desc, (void)source, (void)target;
   }
   // Frees the cursor's BLOB buffers (All: changed ones too); Close and DeleteRecord.
   virtual void FreeAllBlobs(TDataCursor& cursor, bool all) { (void)cursor, (void)all; }
   // Whether CreateTable may create a table with BLOB fields and text-index fields.
   virtual bool SupportsBlobs() const { return false; }
+  // The hooks of a clone of the cursor.
+  virtual std::unique_ptr<TCursorBlobHooks> CloneHooks() const {
+    return std::make_unique<TCursorBlobHooks>();
+  }
 };
 
 // The cursor's filters and their bitmaps, supplied by the filter layer. Defaults: no filters.
@@ -460,9 +469,13 @@ class TDataCursor {
   void DeleteRecord(const std::uint8_t* data, bool reposition);
   void FlushBuffers(bool force, bool trimCaches, bool blobChanged, bool indexChanged,
                     bool dataChanged);
+  // On an open exclusive cursor (10253): hands Request to the data file's sort when the table
+  // has no secondary index and the default primary index; its output count, else -1.
+  std::int32_t BulkProcess(const TSortRequest& request);
   // Reloads the cursor's current record from the record id (zeros when there is none) and
-  // evaluates its computed columns.
-  void LoadCurrentRecord();
+  // evaluates its computed columns. ReadAhead: 1 reading forward, -1 backward (record order
+  // reads the following records with it), 0 the record alone.
+  void LoadCurrentRecord(int readAhead = 0);
   // A buffered record of the data file (pinned until ReleaseRecordBuffer); asked once more
   // when the read showed the table changed.
   TRecord* GetRecordBuffer(std::int32_t recordNo);
@@ -708,8 +721,37 @@ class TDataCursor {
   std::int32_t NextAutoIncValue() const;
   // The value of a default text for a field, into Buffer (251 bytes, zeroed by the caller).
   void DefaultValue(const TFieldDesc& desc, std::uint8_t* buffer) const;
-  // Restores the record-set state after a record operation (when Reposition) on Record.
-  void AfterRecordChange(std::int32_t recordNo, bool reposition);
+  // Positions on a bookmark and loads the current record without taking or releasing a lock
+  // (SetToBookmark, and the re-synchronisation inside a lock); whether it was reached.
+  bool PositionOnBookmark(const std::uint8_t* bookmark, bool nearest);
+  // Saves the counters, rebuilds the record set and returns to Bookmark (inside a lock).
+  void Resynchronise(const std::uint8_t* bookmark);
+  // The descriptor of a field number in the cursor's list / the table's stored list (by
+  // position, or by FieldNo when set up by field number); 9985 when there is none.
+  const TFieldDesc& FieldDefRef(std::uint16_t fieldNo) const;
+  const TFieldDesc& TableFieldDescRef(std::uint16_t fieldNo) const;
+  // The current record's number (0 when the cursor stands on none).
+  std::int32_t CurrentRecordNumber();
+  // 8709 unless the cursor stands on a record.
+  void CheckCurrentRecord();
+
+  // The indexes the record operations keep, with their key orders, cached while the index
+  // file's definitions stay the same.
+  struct TUpkeepIndex {
+    std::uint8_t Number = 0;
+    bool Unique = true;
+    TIndexKeyOrder Order;
+  };
+  const std::vector<TUpkeepIndex>& UpkeepIndexes();
+  // Tree operations on index Index with Order, through the cursor's scratch path.
+  bool UpkeepKeyExists(const TUpkeepIndex& index, const std::uint8_t* key);
+  void UpkeepInsertKey(const TUpkeepIndex& index, const std::uint8_t* key, std::uint32_t recordNo);
+  void UpkeepDeleteKey(const TUpkeepIndex& index, const std::uint8_t* key);
+  void UpkeepReplaceKey(const TUpkeepIndex& index, const std::uint8_t* oldKey,
+                        const std::uint8_t* newKey, std::uint32_t recordNo);
+  // The entry of index 31 with Key and RecordNo removed (see DeleteDeletedKey).
+  void RemoveDeletedEntry(const std::uint8_t* key, std::uint32_t recordNo);
+  [[noreturn]] void RaiseKeyViolationOf(std::uint8_t index);
 
   TDataDirectory& FDirectory;
   TDataTable* FTable = nullptr;
@@ -730,8 +772,8 @@ class TDataCursor {
   bool FByFieldNumber = false;
   bool FSuppressAutoInc = false;
   bool FQuerySource = false;
-  // The cursor's current record buffer (taken from the table at Open).
-  std::unique_ptr<TRecord> FCurrentRecord;
+  // The cursor's current record (record size bytes while open).
+  std::vector<std::uint8_t> FCurrentRecord;
   TPasswordCallback FPasswordCallback;
   TProgressCallback FIndexProgressCallback;
   TComputedFieldEvaluator FComputedFieldEvaluator;
@@ -789,6 +831,15 @@ class TDataCursor {
   bool FParamsLoaded = false;
 
   std::int32_t FReadAheadCount = 1;
+  // The index definitions the upkeep cache was built from (bytes 0-85 of each descriptor,
+  // the secondary count and the default-primary flag), and the cache.
+  std::vector<std::uint8_t> FUpkeepDefinitions;
+  std::vector<TUpkeepIndex> FUpkeepIndexes;
+  // The descent path of the record operations' key upkeep (the position keeps FPath).
+  TIndexPath FUpkeepPath;
+  // Under lpOptimistic: the record as GetCurrentRecord(lock) read it for an edit; ModifyRecord
+  // refuses the edit when the stored record no longer equals it.
+  std::vector<std::uint8_t> FEditSnapshot;
   // An optimistic modification found the record changed underneath; cleared by CancelRecord.
   bool FRecordChanged = false;
   // The record this cursor holds locked, 0 for none.
