@@ -53,13 +53,9 @@ class NavigationTest : public ::testing::TestWithParam<std::uint16_t> {
       live.push_back(AppendRow(*writer, row));
     }
     std::vector<std::int32_t> kept;
-    for (const std::int32_t n : live) {
-      if (n % 9 == 0) {
-        DeleteRow(*writer, n);
-      } else {
-        kept.push_back(n);
-      }
-    }
+    std::vector<std::int32_t> dropped;
+    for (const std::int32_t n : live) (n % 9 == 0 ? dropped : kept).push_back(n);
+    DeleteRows(*writer, dropped);
     live = kept;
     writer->Close();
     cursor = OpenCursor(*db, "N");
@@ -321,7 +317,9 @@ TEST(RecordOrderTest, WalksTheExistingRecordsByNumber) {
   FillTable(*db, "R", rows);
   {
     auto writer = OpenCursor(*db, "R", true);
-    for (int n = 5; n <= 700; n += 5) DeleteRow(*writer, n);
+    std::vector<std::int32_t> dropped;
+    for (int n = 5; n <= 700; n += 5) dropped.push_back(n);
+    DeleteRows(*writer, dropped);
   }
   auto cursor = OpenCursor(*db, "R", true);
   ASSERT_TRUE(cursor->IsRecordOrder());
@@ -343,16 +341,16 @@ TEST(RecordOrderTest, WalksTheExistingRecordsByNumber) {
   EXPECT_EQ(cursor->CountConsecutiveRecords(10, 1), 4);
   EXPECT_EQ(cursor->CountConsecutiveRecords(10, -1), 1);
 
-  // A record deleted through the cursor leaves the record set at once.
-  DeleteRow(*cursor, 251);
-  cursor->UpdateRecordSetAfterDelete(251);
+  // A record deleted through the cursor leaves the record set at once, and the cursor moves to
+  // the next one.
+  cursor->LoadCurrentRecord();
+  cursor->DeleteRecord(nullptr, true);
   EXPECT_EQ(cursor->GetRecordCount(), 559);
-  cursor->RepositionOnRecord();
   EXPECT_EQ(cursor->GetRecordID(), 252);
-  // And one written comes in.
+  // One written comes in, at the end.
   const std::int32_t added = AppendRow(*cursor, {9999, "nueva", 0});
-  std::vector<std::uint8_t> record = MakeRecord(*cursor, {9999, "nueva", 0});
-  cursor->UpdateRecordSetAfterChange(added, record.data());
+  EXPECT_EQ(added, 701);
+  EXPECT_EQ(cursor->GetRecordID(), added);
   EXPECT_EQ(cursor->GetRecordCount(), 560);
   cursor->SetToEnd();
   EXPECT_TRUE(cursor->AtEnd());
@@ -409,14 +407,11 @@ TEST(NavigationProcessTest, AReaderSeesEveryRecordOnceWhileAnotherProcessWrites)
   tabletest::Child writer([&](tabletest::Child&) {
     auto own = std::make_unique<Database>(folder.Path());
     auto other = OpenCursor(*own, "P");
-    other->Table()->WriteLock();
     for (int i = 0; i < 400; ++i) {
       char name[13];
       std::snprintf(name, sizeof name, "n%05d", 2 * (1300 + i) + 1);
       AppendRow(*other, {5000 + i, std::string(name), 0});
     }
-    other->Table()->FlushBuffers(false, true, true, false, false);
-    other->Table()->WriteUnlock();
     return 0;
   });
   ASSERT_EQ(writer.Wait(), 0);
