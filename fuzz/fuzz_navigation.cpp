@@ -15,7 +15,6 @@
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
-#include "engine/storage/DataTable.h"
 #include "engine/storage/IndexFile.h"
 
 namespace {
@@ -65,38 +64,25 @@ TFieldDesc Field(std::uint16_t number, const char* name, std::uint8_t type, std:
   return field;
 }
 
-TIndexDesc Index(TDataTable& table, const char* name, std::vector<std::uint16_t> fields,
-                 bool unique, std::uint8_t compression) {
+TIndexDesc Index(const char* name, std::vector<std::uint16_t> fields, bool unique,
+                 std::uint8_t compression) {
   TIndexDesc desc;
   std::memset(&desc, 0, sizeof desc);
-  desc.Name[0] = static_cast<std::uint8_t>(std::strlen(name));
-  std::memcpy(desc.Name + 1, name, std::strlen(name));
-  std::size_t length = unique ? 0 : kKeySuffixSize;
-  for (std::size_t f = 0; f < fields.size(); ++f) {
-    TFieldDesc field;
-    table.DataFile().FindFieldDescByNumber(fields[f], field);
-    length += GetFieldKeySize(field) + 1u;
-    desc.FieldNumbers[f] = fields[f];
-  }
-  desc.KeyLength = static_cast<std::uint16_t>(length);
-  desc.FieldCount = static_cast<std::uint8_t>(fields.size());
+  SetShortString(desc.Name, name);
+  for (std::size_t f = 0; f < fields.size(); ++f) desc.FieldNumbers[f] = fields[f];
   desc.Unique = unique;
   desc.Compression = compression;
   return desc;
 }
 
-std::vector<std::uint8_t> Record(TDataTable& table, std::int32_t code, const char* name,
+std::vector<std::uint8_t> Record(TDataCursor& cursor, std::int32_t code, const char* name,
                                  std::int32_t group) {
-  TDataFile& file = table.DataFile();
-  std::vector<std::uint8_t> record(file.GetRecordSize(), 0);
+  std::vector<std::uint8_t> record(cursor.GetRecordSize(), 0);
   char text[13] = {};
   std::strncpy(text, name, 12);
-  SetRecordField(file.GetFieldDesc(1), record.data(), reinterpret_cast<const std::uint8_t*>(&code),
-                 {});
-  SetRecordField(file.GetFieldDesc(2), record.data(), reinterpret_cast<const std::uint8_t*>(text),
-                 {});
-  SetRecordField(file.GetFieldDesc(3), record.data(), reinterpret_cast<const std::uint8_t*>(&group),
-                 {});
+  cursor.SetField(1, record.data(), false, false, reinterpret_cast<const std::uint8_t*>(&code));
+  cursor.SetField(2, record.data(), false, false, reinterpret_cast<const std::uint8_t*>(text));
+  cursor.SetField(3, record.data(), false, false, reinterpret_cast<const std::uint8_t*>(&group));
   return record;
 }
 
@@ -105,58 +91,40 @@ struct TFiles {
   std::vector<std::uint8_t> Index;
 };
 
-// The table made once by the engine itself: its records, keys and "Sys Deleted" written through
-// an exclusive cursor, every fifth record deleted again.
+// The table made once by the engine itself: its records appended through an exclusive cursor,
+// every fifth one deleted again.
 const TFiles& SoundFiles() {
   static const TFiles files = [] {
     TDataDirectory* directory = Session().OpenDirectory("Memory", "");
-    TTableCreateArgs args;
-    args.Fields = {Field(1, "Codigo", fldInteger, 0), Field(2, "Nombre", fldString, 12),
-                   Field(3, "Grupo", fldInteger, 0)};
-    CheckFieldDescs("T", args.Fields, false, true);
-    directory->CreateTable("T", true, false, args);
-    TDataTable* table = directory->FindTable("T", true);
-    TIndexFile& indexFile = table->IndexFile();
-    indexFile.SetPrimaryIndex(Index(*table, "", {1}, true, lcNone));
-    indexFile.AddIndexDescriptor(Index(*table, "Nombre", {2}, false, lcBoth));
-    TIndexDesc descending = Index(*table, "NombreDesc", {2, 1}, true, lcLeading);
-    descending.Descending = 1;
-    indexFile.AddIndexDescriptor(descending);
-    TIndexDesc group = Index(*table, "Grupo", {3, 1}, true, lcTrailing);
-    group.FieldDescending[0] = 1;
-    indexFile.AddIndexDescriptor(group);
-    table->FlushBuffers(false, false, false, false, false);
-    directory->CloseTable(table, false, false, false);
-
-    TDataCursor cursor(*directory);
-    cursor.SetTableName("T");
-    cursor.SetInMemory(true);
-    cursor.SetExclusive(true);
-    cursor.Open();
-    static const char* const names[] = {"ana", "Bea", "carla", "Dora", "eva", "\xC1ngel"};
-    TKeyBuffer key{};
-    TKeyBuffer deleted{};
-    for (int i = 1; i <= kRecords; ++i) {
-      std::vector<std::uint8_t> data = Record(*cursor.Table(), i * 7 % 1201, names[i % 6], i % 11);
-      TRecord* slot = cursor.Table()->DataFile().AllocNewRecord(&cursor);
-      const std::int32_t n = slot->RecordNo();
-      SetRecordAutoInc(data.data(), n);
-      const bool drop = n % 5 == 0;
-      for (int index = 0; index <= 3 && !drop; ++index) {
-        cursor.SetActiveIndex(static_cast<std::uint8_t>(index));
-        cursor.BuildKey(data.data(), key.data(), data.data());
-        cursor.InsertKey(key.data(), static_cast<std::uint32_t>(n));
+    {
+      TDataCursor cursor(*directory);
+      cursor.SetTableName("T");
+      cursor.SetInMemory(true);
+      cursor.SetExclusive(true);
+      TTableDefinition definition;
+      definition.Fields = {Field(1, "Codigo", fldInteger, 0), Field(2, "Nombre", fldString, 12),
+                           Field(3, "Grupo", fldInteger, 0)};
+      definition.Indexes[kPrimaryIndex] = Index("", {1}, true, lcNone);
+      definition.IndexCount = 3;
+      definition.Indexes[1] = Index("Nombre", {2}, false, lcBoth);
+      definition.Indexes[2] = Index("NombreDesc", {2, 1}, true, lcLeading);
+      definition.Indexes[2].Descending = 1;
+      definition.Indexes[3] = Index("Grupo", {3, 1}, true, lcTrailing);
+      definition.Indexes[3].FieldDescending[0] = 1;
+      cursor.CreateTable(definition, false);
+      cursor.Open();
+      static const char* const names[] = {"ana", "Bea", "carla", "Dora", "eva", "\xC1ngel"};
+      for (int i = 1; i <= kRecords; ++i) {
+        std::vector<std::uint8_t> data = Record(cursor, i * 7 % 1201, names[i % 6], i % 11);
+        cursor.AppendRecord(data.data(), false);
       }
-      SetRecordDeleted(data.data(), drop);
-      cursor.SetActiveIndex(kDeletedIndex);
-      cursor.BuildKey(data.data(), deleted.data(), data.data());
-      cursor.InsertKey(deleted.data(), static_cast<std::uint32_t>(n));
-      std::memcpy(slot->Buffer(), data.data(), data.size());
-      slot->SetChanged();
-      slot->Release();
-      if (!drop) cursor.Table()->IncRecordCount();
+      cursor.SetIndexNumber(kNoIndex);
+      for (std::int32_t n = 5; n <= kRecords; n += 5) {
+        cursor.SetToRecordId(n);
+        cursor.LoadCurrentRecord();
+        cursor.DeleteRecord(nullptr, true);
+      }
     }
-    cursor.Close();
     TFiles made{ReadMemoryFile("T.DAT"), ReadMemoryFile("T.IDX")};
     Session().CloseDirectory(directory);
     FreeFileList();
@@ -204,9 +172,8 @@ void Exercise(TDataDirectory& directory) {
   }
   std::vector<std::uint8_t> indexes = {kPrimaryIndex, kDeletedIndex, kNoIndex};
   for (int i = 1; i <= cursor.GetIndexCount(); ++i) indexes.push_back(static_cast<std::uint8_t>(i));
-  TDataTable& table = *cursor.Table();
-  const std::vector<std::uint8_t> low = Record(table, 40, "B", 3);
-  const std::vector<std::uint8_t> high = Record(table, 200, "Dz", 8);
+  const std::vector<std::uint8_t> low = Record(cursor, 40, "B", 3);
+  const std::vector<std::uint8_t> high = Record(cursor, 200, "Dz", 8);
   for (const std::uint8_t index : indexes) {
     Try([&] { cursor.SetIndexNumber(index); });
     if (cursor.GetActiveIndex() != index) continue;
