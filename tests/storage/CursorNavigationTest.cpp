@@ -127,6 +127,47 @@ TEST_P(NavigationTest, SwitchingIndexesStaysOnTheRecord) {
   EXPECT_EQ(cursor->GetActiveIndex(), iNombre);
 }
 
+// A filter that passes the records whose number is not a multiple of three.
+class ThirdsFilter : public TCursorFilterHooks {
+ public:
+  bool HasActiveFilter(const TDataCursor&) const override { return true; }
+  bool RecordPasses(TDataCursor&, std::int32_t recordNo) override { return recordNo % 3 != 0; }
+};
+
+TEST_P(NavigationTest, AFilterInIndexOrderWalksTheRecordSet) {
+  FillRandom();
+  cursor->SetFilterHooks(std::make_unique<ThirdsFilter>());
+  cursor->SetIndexName("NombreDesc");
+  ASSERT_TRUE(cursor->RecordSetMode());
+  std::vector<std::int32_t> expected;
+  for (const std::int32_t n : IndexOrder(*cursor, live)) {
+    if (n % 3 != 0) expected.push_back(n);
+  }
+  EXPECT_EQ(cursor->GetRecordCount(), static_cast<std::int32_t>(expected.size()));
+  EXPECT_EQ(WalkForward(*cursor, false), expected);
+  std::vector<std::int32_t> backward = WalkBackward(*cursor, false);
+  std::reverse(backward.begin(), backward.end());
+  EXPECT_EQ(backward, expected);
+  // A find whose key belongs to a record outside the set lands on the next one inside it.
+  const auto at = std::find_if(live.begin(), live.end(), [](std::int32_t n) { return n % 3 == 0; });
+  ASSERT_NE(at, live.end());
+  TRecord* record = cursor->GetRecordBuffer(*at);
+  TKeyBuffer key{};
+  cursor->BuildKey(record->Buffer(), key.data(), record->Buffer());
+  cursor->ReleaseRecordBuffer(record);
+  EXPECT_FALSE(cursor->Find(true, key.data(), 0, true, 0, nullptr));
+  const std::vector<std::int32_t> order = IndexOrder(*cursor, live);
+  auto next = std::find(order.begin(), order.end(), *at);
+  while (next != order.end() && *next % 3 == 0) ++next;
+  ASSERT_NE(next, order.end());
+  EXPECT_EQ(cursor->GetRecordID(), *next);
+  // Leaving the filter leaves record-set mode in index order.
+  cursor->SetFilterHooks(nullptr);
+  cursor->SetIndexName("Nombre");
+  EXPECT_FALSE(cursor->RecordSetMode());
+  EXPECT_EQ(cursor->GetRecordCount(), static_cast<std::int32_t>(live.size()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, NavigationTest, ::testing::Values(0, kSpanish));
 
 // ---- Finds and ranges on a small table ----
@@ -173,6 +214,28 @@ class SmallTableTest : public ::testing::TestWithParam<std::uint16_t> {
   std::unique_ptr<TDataCursor> cursor;
   std::vector<std::int32_t> numbers;
 };
+
+TEST_P(SmallTableTest, BeginAndEndStandOnTheFirstAndLastRecord) {
+  cursor->SetIndexName("NombreDesc");
+  cursor->SetToBegin();
+  EXPECT_TRUE(cursor->AtBeginning());
+  EXPECT_FALSE(cursor->AtEnd());
+  EXPECT_EQ(cursor->GetRecNo(), 1);
+  EXPECT_EQ(cursor->GetRecordID(), IndexOrder(*cursor, numbers).front());
+  cursor->SetToEnd();
+  EXPECT_TRUE(cursor->AtEnd());
+  EXPECT_EQ(cursor->GetRecNo(), 10);
+  EXPECT_EQ(cursor->GetRecordID(), IndexOrder(*cursor, numbers).back());
+  // An empty range: nowhere, both flags set.
+  const std::vector<std::uint8_t> high = MakeRecord(*cursor, {0, "Dora", 0});
+  const std::vector<std::uint8_t> low = MakeRecord(*cursor, {0, "Ana", 0});
+  cursor->SetRange(false, low.data(), 1, high.data(), 1);
+  EXPECT_EQ(cursor->GetRecordCount(), 0);
+  cursor->SetToBegin();
+  EXPECT_TRUE(cursor->AtBeginning() && cursor->AtEnd());
+  EXPECT_EQ(cursor->GetRecNo(), 0);
+  EXPECT_EQ(cursor->GetRecordID(), 0);
+}
 
 TEST_P(SmallTableTest, FindsWholeAndPartialKeys) {
   // Unique whole key: exact, absent without and with the nearest flag.
@@ -223,6 +286,7 @@ struct RangeCase {
   std::uint8_t Index;
   std::optional<std::string> Start;
   std::optional<std::string> End;
+  std::int32_t FieldCount = 1;
 };
 
 TEST_P(SmallTableTest, RangesWithAndWithoutEnds) {
@@ -259,7 +323,8 @@ TEST_P(SmallTableTest, RangesWithAndWithoutEnds) {
     std::vector<std::uint8_t> end;
     if (c.Start) start = MakeRecord(*cursor, {0, c.Start, 0});
     if (c.End) end = MakeRecord(*cursor, {0, c.End, 0});
-    cursor->SetRange(false, c.Start ? start.data() : nullptr, 1, c.End ? end.data() : nullptr, 1);
+    cursor->SetRange(false, c.Start ? start.data() : nullptr, c.FieldCount,
+                     c.End ? end.data() : nullptr, c.FieldCount);
     EXPECT_EQ(cursor->GetRecordCount(), static_cast<std::int32_t>(expected.size()));
     EXPECT_EQ(WalkForward(*cursor), expected);
     if (!expected.empty()) {

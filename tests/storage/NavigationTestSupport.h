@@ -133,8 +133,9 @@ inline std::vector<std::int32_t> FillTable(Database& db, const std::string& name
 }
 
 // The record numbers of the record set, walked as GetNextRecord walks it, with the record
-// number the cursor reports at each step checked against the step.
-inline std::vector<std::int32_t> WalkForward(TDataCursor& cursor) {
+// number the cursor reports at each step checked against the step (unless Numbered is clear:
+// under a filter in index order it is the key's place in the index).
+inline std::vector<std::int32_t> WalkForward(TDataCursor& cursor, bool numbered = true) {
   std::vector<std::int32_t> ids;
   cursor.SetToBegin();
   for (;;) {
@@ -145,14 +146,16 @@ inline std::vector<std::int32_t> WalkForward(TDataCursor& cursor) {
     }
     if (cursor.AtEnd()) break;
     ids.push_back(cursor.GetRecordID());
-    EXPECT_EQ(cursor.GetRecNo(), static_cast<std::int32_t>(ids.size()));
+    if (numbered) {
+      EXPECT_EQ(cursor.GetRecNo(), static_cast<std::int32_t>(ids.size()));
+    }
     if (ids.size() > 100000) break;
   }
   return ids;
 }
 
 // The same from the end, as GetPriorRecord walks; in the order met.
-inline std::vector<std::int32_t> WalkBackward(TDataCursor& cursor) {
+inline std::vector<std::int32_t> WalkBackward(TDataCursor& cursor, bool numbered = true) {
   std::vector<std::int32_t> ids;
   cursor.SetToEnd();
   const std::int32_t count = cursor.GetRecordCount();
@@ -164,7 +167,9 @@ inline std::vector<std::int32_t> WalkBackward(TDataCursor& cursor) {
     }
     if (cursor.AtBeginning()) break;
     ids.push_back(cursor.GetRecordID());
-    EXPECT_EQ(cursor.GetRecNo(), count + 1 - static_cast<std::int32_t>(ids.size()));
+    if (numbered) {
+      EXPECT_EQ(cursor.GetRecNo(), count + 1 - static_cast<std::int32_t>(ids.size()));
+    }
     if (ids.size() > 100000) break;
   }
   return ids;
