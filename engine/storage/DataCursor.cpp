@@ -352,11 +352,7 @@ std::unique_ptr<TDataCursor> TDataCursor::Clone() {
     clone->FFieldRuntime = FFieldRuntime;
     clone->FComputedFieldEvaluator = FComputedFieldEvaluator;
     clone->SetIndexNumber(FActiveIndex);
-    if (FRangeActive) {
-      const TKeyBuffer start = FRangeStartKey;
-      const TKeyBuffer end = FRangeEndKey;
-      clone->SetRange(true, start.data(), FIndexInfo.FieldCount, end.data(), FIndexInfo.FieldCount);
-    }
+    clone->CopyRange(*this);
     FFilterHooks->CopyFilters(*this, *clone);
     clone->SetToCursor(*this);
   } catch (...) {

@@ -541,3 +541,95 @@ TEST_F(CursorRecordsTest, TwoProcessesAppendingAtOnce) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+using namespace cursortest;
+
+class CursorLifeTest : public CursorFixture {};
+
+// A clone stands on the same record with the same index and range, and moves on its own; an
+// exclusive cursor's clone shares the table in the same process. SetToCursor on a record
+// deleted meanwhile returns 8710 without raising.
+TEST_F(CursorLifeTest, ClonesStandWhereTheSourceStands) {
+  Create(PeopleDefinition());
+  TDataCursor& source = OpenCursor("T", true);
+  for (int i = 1; i <= 20; ++i) Append(source, i, "n" + std::to_string(100 - i));
+  source.SetIndexName("ByName");
+  const std::string from = "n85";
+  const std::string to = "n90";
+  {
+    Row start(source);
+    start.Text(2, from);
+    Row end(source);
+    end.Text(2, to);
+    source.SetRange(false, start.Data(), 1, end.Data(), 1);
+  }
+  ASSERT_EQ(source.GetRecordCount(), 6);
+  std::vector<std::uint8_t> record(source.GetRecordSize());
+  source.SetToBegin();
+  source.GetNextRecord(record.data());
+  source.GetNextRecord(record.data());
+  ASSERT_EQ(TextField(source, record.data(), 2), "n86");
+
+  EXPECT_EQ(ErrorOf([&] { OpenCursor(); }), QUENTO_OSEACCES);
+  std::unique_ptr<TDataCursor> clone = source.Clone();
+  EXPECT_EQ(clone->GetActiveIndex(), 1);
+  EXPECT_EQ(clone->GetRecordCount(), 6);
+  EXPECT_EQ(TextField(*clone, clone->GetRecordData(), 2), "n86");
+  ASSERT_EQ(clone->GetNextRecord(record.data()), 0);
+  EXPECT_EQ(TextField(*clone, record.data(), 2), "n87");
+  EXPECT_EQ(TextField(source, source.GetRecordData(), 2), "n86");
+
+  // The clone deletes the source's record: the source no longer finds it.
+  clone->SetToCursor(source);
+  ASSERT_EQ(clone->GetCurrentRecord(record.data(), false), 0);
+  clone->DeleteRecord(record.data(), true);
+  std::unique_ptr<TDataCursor> other = clone->Clone();
+  EXPECT_EQ(other->SetToCursor(source), QUENTO_RECNOTFOUND);
+  other.reset();
+  clone.reset();
+  source.Close();
+
+  // Read-only cursors write nothing.
+  TDataCursor& reader = NewCursor();
+  reader.SetReadOnly(true);
+  reader.Open();
+  Row row(reader);
+  row.Int(1, 77).Text(2, "x");
+  EXPECT_EQ(ErrorOf([&] { reader.AppendRecord(row.Data(), true); }), QUENTO_OSEACCES);
+  reader.SetToBegin();
+  ASSERT_EQ(reader.GetNextRecord(record.data()), 0);
+  EXPECT_EQ(ErrorOf([&] { reader.DeleteRecord(record.data(), true); }), QUENTO_OSEACCES);
+  EXPECT_EQ(reader.GetRecordCount(), 19);
+}
+
+// Refresh brings another process's change in and stays on the current record.
+TEST_F(CursorLifeTest, RefreshSeesAnotherProcessesChanges) {
+  Create(PeopleDefinition());
+  TDataCursor& cursor = OpenCursor();
+  for (int i = 1; i <= 5; ++i) Append(cursor, i * 10, "n");
+  std::vector<std::uint8_t> record(cursor.GetRecordSize());
+  cursor.SetToBegin();
+  cursor.GetNextRecord(record.data());
+  cursor.GetNextRecord(record.data());
+  ASSERT_EQ(IntField(cursor, record.data(), 1), 20);
+  tabletest::Child child([&](tabletest::Child&) {
+    Database own(folder.Path());
+    TDataCursor writer(*own.Directory);
+    writer.SetTableName("T");
+    writer.Open();
+    Append(writer, 15, "nuevo");
+    return 0;
+  });
+  ASSERT_EQ(child.Wait(), 0);
+  cursor.Refresh();
+  EXPECT_EQ(cursor.GetRecordCount(), 6);
+  EXPECT_EQ(IntField(cursor, cursor.GetRecordData(), 1), 20);
+  ASSERT_EQ(cursor.GetPriorRecord(record.data()), 0);
+  EXPECT_EQ(IntField(cursor, record.data(), 1), 15);
+}
+
+}  // namespace
+}  // namespace engine
