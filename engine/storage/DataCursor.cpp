@@ -217,14 +217,17 @@ void TDataCursor::OpenLocal() {
 
   if (!FByFieldNumber && FTable->OpenCount() == 1 &&
       (!FTable->InTransaction() || !FTable->HasWritten())) {
-    const bool locked = FTable->ReadLock();
+    // The read lock is given back unless it was held before (the table keeps a flag, not a
+    // count).
+    const bool held = FTable->ReadLocked();
+    FTable->ReadLock();
     try {
       FTable->CheckHeaders();
     } catch (...) {
-      if (locked) FTable->ReadUnlock();
+      if (!held) FTable->ReadUnlock();
       throw;
     }
-    if (locked) FTable->ReadUnlock();
+    if (!held) FTable->ReadUnlock();
   }
 
   if (FTable->IsEncrypted()) CheckPassword(FTable->DataFile().GetPassword());

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <tuple>
@@ -629,6 +630,104 @@ TEST_F(CursorLifeTest, RefreshSeesAnotherProcessesChanges) {
   EXPECT_EQ(IntField(cursor, cursor.GetRecordData(), 1), 20);
   ASSERT_EQ(cursor.GetPriorRecord(record.data()), 0);
   EXPECT_EQ(IntField(cursor, record.data(), 1), 15);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+using namespace cursortest;
+
+class CursorFilesTest : public CursorFixture {};
+
+// An index file that went missing is created empty at the next open: "Sys Deleted" and the
+// record count are rebuilt from the data file, and the table reads in record order.
+TEST_F(CursorFilesTest, AMissingIndexFileIsRebuiltFromTheDataFile) {
+  Create(PeopleDefinition());
+  {
+    TDataCursor& cursor = OpenCursor();
+    for (int i = 1; i <= 30; ++i) Append(cursor, i, "n");
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    cursor.SetToBegin();
+    // After a delete the cursor stands on the next record; no two deleted ones follow each other.
+    while (cursor.GetNextRecord(record.data()) == 0) {
+      if (IntField(cursor, record.data(), 1) % 10 == 0) cursor.DeleteRecord(record.data(), true);
+    }
+    EXPECT_EQ(cursor.GetTotalRecordCount(), 27);
+  }
+  cursors.clear();
+  std::filesystem::remove(folder / "T.IDX");
+  TDataCursor& cursor = OpenCursor();
+  EXPECT_TRUE(cursor.IsRecordOrder());
+  EXPECT_EQ(cursor.GetTotalRecordCount(), 27);
+  std::vector<std::uint8_t> record(cursor.GetRecordSize());
+  int count = 0;
+  while (cursor.GetNextRecord(record.data()) == 0) {
+    EXPECT_NE(IntField(cursor, record.data(), 1) % 10, 0);
+    ++count;
+  }
+  EXPECT_EQ(count, 27);
+  std::map<std::uint32_t, std::uint8_t> flags;
+  for (const auto& [key, recordNo] : DeletedEntries(cursor)) flags[recordNo] = key[0];
+  ASSERT_EQ(flags.size(), 30u);
+  EXPECT_EQ(flags[10], 1);
+  EXPECT_EQ(flags[11], 0);
+  // A second opener does not build it again.
+  TDataCursor& second = OpenCursor();
+  EXPECT_EQ(second.GetTotalRecordCount(), 27);
+  EXPECT_EQ(DeletedEntries(second).size(), 30u);
+}
+
+TEST_F(CursorFilesTest, TheIndexFileIsBackedUpAndRestored) {
+  Create(PeopleDefinition());
+  TDataCursor& cursor = OpenCursor("T", true);
+  for (int i = 1; i <= 10; ++i) Append(cursor, i, "n");
+  cursor.BackupIndexFile();
+  EXPECT_TRUE(test::OnDisk(folder / "T.IBK"));
+  for (int i = 11; i <= 20; ++i) Append(cursor, i, "n");
+  cursor.FlushBuffers(true, false, false, true, true);
+  cursor.RestoreIndexFile(false, true);
+  EXPECT_FALSE(test::OnDisk(folder / "T.IBK"));
+  EXPECT_EQ(cursor.GetTotalRecordCount(), 10);
+  EXPECT_EQ(ErrorOf([&] { OpenCursor().BackupIndexFile(); }), QUENTO_OSEACCES);
+}
+
+// A record locked by another process is refused after the lock retries, and free again once
+// that process lets it go.
+TEST_F(CursorFilesTest, RecordLocksHoldBetweenProcesses) {
+  Create(PeopleDefinition());
+  TDataCursor& cursor = OpenCursor();
+  for (int i = 1; i <= 3; ++i) Append(cursor, i, "n");
+  tabletest::Child child([&](tabletest::Child& self) {
+    Database own(folder.Path());
+    TDataCursor editor(*own.Directory);
+    editor.SetTableName("T");
+    editor.Open();
+    std::vector<std::uint8_t> record(editor.GetRecordSize());
+    editor.SetToBegin();
+    editor.GetNextRecord(record.data());
+    editor.GetCurrentRecord(record.data(), true);
+    self.Send('l');
+    self.Receive();
+    editor.CancelRecord();
+    self.Send('u');
+    self.Receive();
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), 'l');
+  std::vector<std::uint8_t> record(cursor.GetRecordSize());
+  cursor.SetToBegin();
+  ASSERT_EQ(cursor.GetNextRecord(record.data()), 0);
+  EXPECT_EQ(ErrorOf([&] { cursor.GetCurrentRecord(record.data(), true); }), QUENTO_RECLOCKFAILED);
+  EXPECT_EQ(cursor.LockedRecord(), 0);
+  child.Send('c');
+  ASSERT_EQ(child.Receive(), 'u');
+  EXPECT_EQ(cursor.GetCurrentRecord(record.data(), true), 0);
+  cursor.CancelRecord();
+  child.Send('e');
+  EXPECT_EQ(child.Wait(), 0);
 }
 
 }  // namespace
