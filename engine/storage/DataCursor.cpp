@@ -217,14 +217,17 @@ void TDataCursor::OpenLocal() {
 
   if (!FByFieldNumber && FTable->OpenCount() == 1 &&
       (!FTable->InTransaction() || !FTable->HasWritten())) {
-    const bool locked = FTable->ReadLock();
+    // The read lock is given back unless it was held before (the table keeps a flag, not a
+    // count).
+    const bool held = FTable->ReadLocked();
+    FTable->ReadLock();
     try {
       FTable->CheckHeaders();
     } catch (...) {
-      if (locked) FTable->ReadUnlock();
+      if (!held) FTable->ReadUnlock();
       throw;
     }
-    if (locked) FTable->ReadUnlock();
+    if (!held) FTable->ReadUnlock();
   }
 
   if (FTable->IsEncrypted()) CheckPassword(FTable->DataFile().GetPassword());
@@ -352,11 +355,7 @@ std::unique_ptr<TDataCursor> TDataCursor::Clone() {
     clone->FFieldRuntime = FFieldRuntime;
     clone->FComputedFieldEvaluator = FComputedFieldEvaluator;
     clone->SetIndexNumber(FActiveIndex);
-    if (FRangeActive) {
-      const TKeyBuffer start = FRangeStartKey;
-      const TKeyBuffer end = FRangeEndKey;
-      clone->SetRange(true, start.data(), FIndexInfo.FieldCount, end.data(), FIndexInfo.FieldCount);
-    }
+    clone->CopyRange(*this);
     FFilterHooks->CopyFilters(*this, *clone);
     clone->SetToCursor(*this);
   } catch (...) {

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <tuple>
@@ -537,6 +538,196 @@ TEST_F(CursorRecordsTest, TwoProcessesAppendingAtOnce) {
   for (const auto& [index, result] : check.Indexes) {
     EXPECT_EQ(result.Entries.size(), 2u * kEach) << index;
   }
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+using namespace cursortest;
+
+class CursorLifeTest : public CursorFixture {};
+
+// A clone stands on the same record with the same index and range, and moves on its own; an
+// exclusive cursor's clone shares the table in the same process. SetToCursor on a record
+// deleted meanwhile returns 8710 without raising.
+TEST_F(CursorLifeTest, ClonesStandWhereTheSourceStands) {
+  Create(PeopleDefinition());
+  TDataCursor& source = OpenCursor("T", true);
+  for (int i = 1; i <= 20; ++i) Append(source, i, "n" + std::to_string(100 - i));
+  source.SetIndexName("ByName");
+  const std::string from = "n85";
+  const std::string to = "n90";
+  {
+    Row start(source);
+    start.Text(2, from);
+    Row end(source);
+    end.Text(2, to);
+    source.SetRange(false, start.Data(), 1, end.Data(), 1);
+  }
+  ASSERT_EQ(source.GetRecordCount(), 6);
+  std::vector<std::uint8_t> record(source.GetRecordSize());
+  source.SetToBegin();
+  source.GetNextRecord(record.data());
+  source.GetNextRecord(record.data());
+  ASSERT_EQ(TextField(source, record.data(), 2), "n86");
+
+  EXPECT_EQ(ErrorOf([&] { OpenCursor(); }), QUENTO_OSEACCES);
+  std::unique_ptr<TDataCursor> clone = source.Clone();
+  EXPECT_EQ(clone->GetActiveIndex(), 1);
+  EXPECT_EQ(clone->GetRecordCount(), 6);
+  EXPECT_EQ(TextField(*clone, clone->GetRecordData(), 2), "n86");
+  ASSERT_EQ(clone->GetNextRecord(record.data()), 0);
+  EXPECT_EQ(TextField(*clone, record.data(), 2), "n87");
+  EXPECT_EQ(TextField(source, source.GetRecordData(), 2), "n86");
+
+  // The clone deletes the source's record: the source no longer finds it.
+  clone->SetToCursor(source);
+  ASSERT_EQ(clone->GetCurrentRecord(record.data(), false), 0);
+  clone->DeleteRecord(record.data(), true);
+  std::unique_ptr<TDataCursor> other = clone->Clone();
+  EXPECT_EQ(other->SetToCursor(source), QUENTO_RECNOTFOUND);
+  other.reset();
+  clone.reset();
+  source.Close();
+
+  // Read-only cursors write nothing.
+  TDataCursor& reader = NewCursor();
+  reader.SetReadOnly(true);
+  reader.Open();
+  Row row(reader);
+  row.Int(1, 77).Text(2, "x");
+  EXPECT_EQ(ErrorOf([&] { reader.AppendRecord(row.Data(), true); }), QUENTO_OSEACCES);
+  reader.SetToBegin();
+  ASSERT_EQ(reader.GetNextRecord(record.data()), 0);
+  EXPECT_EQ(ErrorOf([&] { reader.DeleteRecord(record.data(), true); }), QUENTO_OSEACCES);
+  EXPECT_EQ(reader.GetRecordCount(), 19);
+}
+
+// Refresh brings another process's change in and stays on the current record.
+TEST_F(CursorLifeTest, RefreshSeesAnotherProcessesChanges) {
+  Create(PeopleDefinition());
+  TDataCursor& cursor = OpenCursor();
+  for (int i = 1; i <= 5; ++i) Append(cursor, i * 10, "n");
+  std::vector<std::uint8_t> record(cursor.GetRecordSize());
+  cursor.SetToBegin();
+  cursor.GetNextRecord(record.data());
+  cursor.GetNextRecord(record.data());
+  ASSERT_EQ(IntField(cursor, record.data(), 1), 20);
+  tabletest::Child child([&](tabletest::Child&) {
+    Database own(folder.Path());
+    TDataCursor writer(*own.Directory);
+    writer.SetTableName("T");
+    writer.Open();
+    Append(writer, 15, "nuevo");
+    return 0;
+  });
+  ASSERT_EQ(child.Wait(), 0);
+  cursor.Refresh();
+  EXPECT_EQ(cursor.GetRecordCount(), 6);
+  EXPECT_EQ(IntField(cursor, cursor.GetRecordData(), 1), 20);
+  ASSERT_EQ(cursor.GetPriorRecord(record.data()), 0);
+  EXPECT_EQ(IntField(cursor, record.data(), 1), 15);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+using namespace cursortest;
+
+class CursorFilesTest : public CursorFixture {};
+
+// An index file that went missing is created empty at the next open: "Sys Deleted" and the
+// record count are rebuilt from the data file, and the table reads in record order.
+TEST_F(CursorFilesTest, AMissingIndexFileIsRebuiltFromTheDataFile) {
+  Create(PeopleDefinition());
+  {
+    TDataCursor& cursor = OpenCursor();
+    for (int i = 1; i <= 30; ++i) Append(cursor, i, "n");
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    cursor.SetToBegin();
+    // After a delete the cursor stands on the next record; no two deleted ones follow each other.
+    while (cursor.GetNextRecord(record.data()) == 0) {
+      if (IntField(cursor, record.data(), 1) % 10 == 0) cursor.DeleteRecord(record.data(), true);
+    }
+    EXPECT_EQ(cursor.GetTotalRecordCount(), 27);
+  }
+  cursors.clear();
+  std::filesystem::remove(folder / "T.IDX");
+  TDataCursor& cursor = OpenCursor();
+  EXPECT_TRUE(cursor.IsRecordOrder());
+  EXPECT_EQ(cursor.GetTotalRecordCount(), 27);
+  std::vector<std::uint8_t> record(cursor.GetRecordSize());
+  int count = 0;
+  while (cursor.GetNextRecord(record.data()) == 0) {
+    EXPECT_NE(IntField(cursor, record.data(), 1) % 10, 0);
+    ++count;
+  }
+  EXPECT_EQ(count, 27);
+  std::map<std::uint32_t, std::uint8_t> flags;
+  for (const auto& [key, recordNo] : DeletedEntries(cursor)) flags[recordNo] = key[0];
+  ASSERT_EQ(flags.size(), 30u);
+  EXPECT_EQ(flags[10], 1);
+  EXPECT_EQ(flags[11], 0);
+  // A second opener does not build it again.
+  TDataCursor& second = OpenCursor();
+  EXPECT_EQ(second.GetTotalRecordCount(), 27);
+  EXPECT_EQ(DeletedEntries(second).size(), 30u);
+}
+
+TEST_F(CursorFilesTest, TheIndexFileIsBackedUpAndRestored) {
+  Create(PeopleDefinition());
+  TDataCursor& cursor = OpenCursor("T", true);
+  for (int i = 1; i <= 10; ++i) Append(cursor, i, "n");
+  cursor.BackupIndexFile();
+  EXPECT_TRUE(test::OnDisk(folder / "T.IBK"));
+  for (int i = 11; i <= 20; ++i) Append(cursor, i, "n");
+  cursor.FlushBuffers(true, false, false, true, true);
+  cursor.RestoreIndexFile(false, true);
+  EXPECT_FALSE(test::OnDisk(folder / "T.IBK"));
+  EXPECT_EQ(cursor.GetTotalRecordCount(), 10);
+  EXPECT_EQ(ErrorOf([&] { OpenCursor().BackupIndexFile(); }), QUENTO_OSEACCES);
+}
+
+// A record locked by another process is refused after the lock retries, and free again once
+// that process lets it go.
+TEST_F(CursorFilesTest, RecordLocksHoldBetweenProcesses) {
+  Create(PeopleDefinition());
+  TDataCursor& cursor = OpenCursor();
+  for (int i = 1; i <= 3; ++i) Append(cursor, i, "n");
+  tabletest::Child child([&](tabletest::Child& self) {
+    Database own(folder.Path());
+    TDataCursor editor(*own.Directory);
+    editor.SetTableName("T");
+    editor.Open();
+    std::vector<std::uint8_t> record(editor.GetRecordSize());
+    editor.SetToBegin();
+    editor.GetNextRecord(record.data());
+    editor.GetCurrentRecord(record.data(), true);
+    self.Send('l');
+    self.Receive();
+    editor.CancelRecord();
+    self.Send('u');
+    self.Receive();
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), 'l');
+  std::vector<std::uint8_t> record(cursor.GetRecordSize());
+  cursor.SetToBegin();
+  ASSERT_EQ(cursor.GetNextRecord(record.data()), 0);
+  EXPECT_EQ(ErrorOf([&] { cursor.GetCurrentRecord(record.data(), true); }), QUENTO_RECLOCKFAILED);
+  EXPECT_EQ(cursor.LockedRecord(), 0);
+  child.Send('c');
+  ASSERT_EQ(child.Receive(), 'u');
+  EXPECT_EQ(cursor.GetCurrentRecord(record.data(), true), 0);
+  cursor.CancelRecord();
+  child.Send('e');
+  EXPECT_EQ(child.Wait(), 0);
 }
 
 }  // namespace
