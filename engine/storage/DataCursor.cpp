@@ -1,41 +1,120 @@
-// The table cursor: opening, the active index, keys and the B-tree upkeep.
+// The table cursor: life cycle (open, close, clone, refresh), change detection, the field list,
+// the table header of a closed table, the active index, keys and the B-tree upkeep.
 #include "engine/storage/DataCursor.h"
 
+#include <algorithm>
 #include <cstring>
+#include <exception>
 
+#include "engine/base/Compression.h"
 #include "engine/base/EngineError.h"
+#include "engine/base/FileHandler.h"
 #include "engine/base/PathUtils.h"
 #include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/IndexFile.h"
 
 namespace engine {
 
-TDataCursor::TDataCursor(TDataDirectory& directory) : FDirectory(directory) {}
+namespace {
+
+// Runs each step of a clean-up to its end and raises the first failure afterwards.
+class TCleanup {
+ public:
+  template <typename F>
+  void Run(F step) {
+    try {
+      step();
+    } catch (...) {
+      if (!FFailure) FFailure = std::current_exception();
+    }
+  }
+  void Finish() {
+    if (FFailure) std::rethrow_exception(FFailure);
+  }
+
+ private:
+  std::exception_ptr FFailure;
+};
+
+// The text of a short string of a data file header, unscrambled when Scrambled.
+template <std::size_t N>
+std::string HeaderText(const std::uint8_t (&field)[N], bool scrambled) {
+  std::string text = GetShortString(field);
+  if (scrambled && !text.empty()) {
+    DecryptBuffer(text.data(), static_cast<std::uint32_t>(text.size()), kTextKeyLow, kTextKeyHigh);
+  }
+  return text;
+}
+
+}  // namespace
+
+TDataCursor::TDataCursor(TDataDirectory& directory)
+    : FDirectory(directory),
+      FBlobHooks(std::make_unique<TCursorBlobHooks>()),
+      FFilterHooks(std::make_unique<TCursorFilterHooks>()),
+      FRecordSet(AllocRecordsBitmap()),
+      FRangeBitmap(AllocRecordsBitmap()),
+      FExistingBitmap(AllocRecordsBitmap()) {
+  FStopWords.Duplicates = TDuplicates::dupIgnore;
+  FStopWords.SetSorted(true);
+}
 
 TDataCursor::~TDataCursor() {
   try {
-    Close();
-  } catch (const EQUENTOEngineError&) {
+    Close(true);
+  } catch (...) {
     // A destructor cannot pass the failure on; the directory keeps the table consistent.
   }
+  ReleaseRecordsBitmap(FRecordSet);
+  ReleaseRecordsBitmap(FRangeBitmap);
+  ReleaseRecordsBitmap(FExistingBitmap);
+}
+
+// ---- Context and guards ----
+
+bool TDataCursor::IsRemote() const {
+  return FDirectory.IsRemote();
 }
 
 std::string TDataCursor::GetDatabaseName() const {
   return FDirectory.GetDisplayName();
 }
 
+void TDataCursor::RaiseError(std::uint16_t code, std::string_view field, std::string_view index,
+                             std::string_view extra) const {
+  RaiseEngineError(code, {}, {}, GetDatabaseName(), FTableName, field, index, extra);
+}
+
+void TDataCursor::CheckLocal() const {
+  if (IsRemote()) RaiseError(QUENTO_REMOTECONNECT);
+}
+
 void TDataCursor::CheckClosed() const {
-  if (IsOpen()) RaiseEngineError(QUENTO_TABLEOPEN, {}, {}, GetDatabaseName(), FTableName);
+  if (FOpen) RaiseError(QUENTO_TABLEOPEN);
 }
 
 void TDataCursor::CheckOpen() const {
-  if (!IsOpen()) RaiseEngineError(QUENTO_NOTINITIALIZED, {}, {}, GetDatabaseName(), FTableName);
+  if (!FOpen || FTable == nullptr) RaiseError(QUENTO_NOTINITIALIZED);
 }
 
+void TDataCursor::CheckExclusive() const {
+  CheckOpen();
+  if (!FExclusive) RaiseError(QUENTO_NEEDEXCLACCESS);
+}
+
+void TDataCursor::CheckWritable() const {
+  if (FReadOnly) RaiseError(QUENTO_OSEACCES);
+}
+
+// ---- Set-up ----
+
 void TDataCursor::SetTableName(std::string_view name) {
+  const std::string base = ExtractFileBaseName(name, ".DAT");
+  if (base == FTableName) return;
   CheckClosed();
-  FTableName = ExtractFileBaseName(name, ".DAT");
+  FTableName = base.substr(0, 255);
 }
 
 void TDataCursor::SetExclusive(bool exclusive) {
@@ -43,42 +122,577 @@ void TDataCursor::SetExclusive(bool exclusive) {
   FExclusive = exclusive;
 }
 
+void TDataCursor::SetShareExclusive(bool shareExclusive) {
+  CheckClosed();
+  FShareExclusive = shareExclusive;
+}
+
+void TDataCursor::SetReadOnly(bool readOnly) {
+  CheckClosed();
+  FReadOnly = readOnly;
+}
+
 void TDataCursor::SetInMemory(bool inMemory) {
   CheckClosed();
   FInMemory = inMemory;
 }
 
+void TDataCursor::SetQueryResult(bool queryResult) {
+  FQueryResult = queryResult;
+}
+
+void TDataCursor::SetQuerySource(bool querySource) {
+  if (querySource == FQuerySource) return;
+  CheckClosed();
+  FQuerySource = querySource;
+}
+
+void TDataCursor::SetTemporary(bool temporary) {
+  if (temporary == FTemporary) return;
+  CheckClosed();
+  FTemporary = temporary;
+}
+
+void TDataCursor::SetByFieldNumber(bool byFieldNumber) {
+  CheckClosed();
+  FByFieldNumber = byFieldNumber;
+}
+
+void TDataCursor::SetPasswordCallback(TPasswordCallback callback) {
+  FPasswordCallback = std::move(callback);
+}
+
+void TDataCursor::SetIndexProgressCallback(TProgressCallback callback) {
+  FIndexProgressCallback = std::move(callback);
+}
+
+void TDataCursor::SetSuppressAutoInc(bool suppress) {
+  if (!FHasAutoInc || suppress == FSuppressAutoInc) return;
+  CheckLocal();
+  FSuppressAutoInc = suppress;
+}
+
+void TDataCursor::SetBlobHooks(std::unique_ptr<TCursorBlobHooks> hooks) {
+  FBlobHooks = hooks ? std::move(hooks) : std::make_unique<TCursorBlobHooks>();
+}
+
+void TDataCursor::SetFilterHooks(std::unique_ptr<TCursorFilterHooks> hooks) {
+  FFilterHooks = hooks ? std::move(hooks) : std::make_unique<TCursorFilterHooks>();
+}
+
+void TDataCursor::SetComputedFieldEvaluator(TComputedFieldEvaluator evaluator) {
+  FComputedFieldEvaluator = std::move(evaluator);
+}
+
+// ---- Open and close ----
+
 void TDataCursor::Open() {
-  if (IsOpen()) return;
+  if (FOpen) return;
+  CheckLocal();
   TDataTable* table = nullptr;
   const std::int32_t result =
-      FDirectory.OpenTable(FTableName, table, FExclusive, false, FInMemory, false, false, false);
-  if (result < 0) {
-    RaiseEngineError(static_cast<std::uint16_t>(-result), {}, {}, GetDatabaseName(), FTableName);
-  }
+      FDirectory.OpenTable(FTableName, table, FExclusive, FShareExclusive, FInMemory, FTemporary,
+                           FQueryResult, FQuerySource);
+  if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
   FTable = table;
+  FOpen = true;
   try {
-    FLanguageId = FTable->DataFile().GetLanguageId();
-    FSortId = FTable->DataFile().GetSortId();
-    SetActiveIndex(kPrimaryIndex);
+    OpenLocal();
   } catch (...) {
-    Close();
+    try {
+      Close(true);
+    } catch (...) {
+      // The failure of the open is the one that matters.
+    }
     throw;
   }
 }
 
-void TDataCursor::Close() {
-  if (!IsOpen()) return;
-  TDataTable* table = FTable;
-  FTable = nullptr;
+void TDataCursor::OpenLocal() {
+  // Read-only rule: a file that could only be opened for reading makes the cursor read-only;
+  // one on read-only media also stops every lock and change check.
+  if (FTable->ReadOnly()) FReadOnly = true;
+  FTableReadOnly = FTable->ReadOnlyMedia();
+  if (FTableReadOnly) FReadOnly = true;
+
+  if (!FByFieldNumber && FTable->OpenCount() == 1 &&
+      (!FTable->InTransaction() || !FTable->HasWritten())) {
+    // The read lock is given back unless it was held before (the table keeps a flag, not a
+    // count).
+    const bool held = FTable->ReadLocked();
+    FTable->ReadLock();
+    try {
+      FTable->CheckHeaders();
+    } catch (...) {
+      if (!held) FTable->ReadUnlock();
+      throw;
+    }
+    if (!held) FTable->ReadUnlock();
+  }
+
+  if (FTable->IsEncrypted()) CheckPassword(FTable->DataFile().GetPassword());
+
+  TDataFile& data = FTable->DataFile();
+  FLanguageId = data.GetLanguageId();
+  FSortId = data.GetSortId();
+  MapLocaleChars(FLanguageId, FSortId, FLocaleMap.data());
+  FFieldCount = data.GetFieldCount();
+  FRecordSize = data.GetRecordSize();
+  SaveChangeCounts();
+  LoadFieldDescs();
+  FCurrentRecord.assign(FRecordSize, 0);
+  FCurrentPage = FTable->IndexFile().AllocPage();
+  FSequenceNo = 1;
+  FSlot = 1;
+  FRangeStart = 1;
+  FRangeEnd = FTable->GetRecordCount();
+  FRangeActive = false;
+  FRecordSetCount = 0;
+  FRangeStartKey.fill(0);
+  FRangeEndKey.fill(0);
+  FRecordSetMode = false;
+  FAtBeginning = false;
+  FAtEnd = false;
+  FRecordId = 0;
+  FLockedRecord = 0;
+  FRecordChanged = false;
+  FEditSnapshot.clear();
+
+  // A recreated index file has an empty "Sys Deleted": its keys and the record count come
+  // from the data file once (the first opener that finds the index still empty).
+  if (FTable->IndexCreated() && FTable->IndexFile().GetRootPage(kDeletedIndex) == 0 &&
+      data.GetLastRecordNumber() > 0) {
+    RebuildDeletedIndex();
+  }
+
+  SetActiveIndex(FQuerySource ? kNoIndex : kPrimaryIndex);
+  if (IsRecordOrder()) {
+    FRecordSetMode = true;
+    UpdateRecordSet();
+  }
+  SetToBegin();
+  // The reads of the open took the read lock as they needed it; none stays held.
+  ReadUnlock();
+}
+
+void TDataCursor::CheckPassword(const std::string& password) {
+  TDataSession& session = FDirectory.Session();
+  while (!session.PasswordExists(password)) {
+    if (!AskPassword()) RaiseError(QUENTO_NOTSUFFTABLERIGHTS);
+  }
+}
+
+void TDataCursor::Close(bool discardTemporary) {
+  if (!FOpen) return;
+  TCleanup steps;
+  if (FTable != nullptr) {
+    steps.Run([&] { FBlobHooks->FreeAllBlobs(*this, true); });
+    steps.Run([&] { FFilterHooks->DropFilters(*this); });
+    // An edit left pending keeps no record of the table locked after the cursor goes.
+    if (FLockedRecord != 0) steps.Run([&] { UnlockRecord(FLockedRecord); });
+    FRecordSetMode = false;
+    for (auto* bitmap : {&FRecordSet, &FRangeBitmap, &FExistingBitmap}) {
+      (*bitmap)->ClearAll();
+      (*bitmap)->SetSize(0);
+    }
+    FRangeActive = false;
+    FCurrentRecord.clear();
+    if (FCurrentPage) FTable->IndexFile().FreePage(FCurrentPage);
+    FSlot = 0;
+    FSequenceNo = 0;
+    FRangeStart = 0;
+    FRangeEnd = 0;
+    FRecordSetCount = 0;
+    FAtBeginning = false;
+    FAtEnd = false;
+    FRecordId = 0;
+    steps.Run([&] { WriteTextIndexParams(); });
+    TDataTable* table = FTable;
+    FTable = nullptr;
+    steps.Run([&] {
+      const std::int32_t result =
+          FDirectory.CloseTable(table, discardTemporary, FQuerySource, FQueryResult);
+      if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
+    });
+  }
+  FLanguageId = 0;
+  FSortId = 0;
+  FreeFieldDescs();
   FActiveIndex = kNoIndex;
   FIndexInfo = TActiveIndexInfo();
   FKeyOrder = TIndexKeyOrder();
-  const std::int32_t result = FDirectory.CloseTable(table, false, false, false);
-  if (result < 0) {
-    RaiseEngineError(static_cast<std::uint16_t>(-result), {}, {}, GetDatabaseName(), FTableName);
+  FFieldCount = 0;
+  FRecordSize = 0;
+  FHasValidityChecks = false;
+  FHasDefaults = false;
+  FHasComputedFields = false;
+  FHasAutoInc = false;
+  FUpkeepDefinitions.clear();
+  FUpkeepIndexes.clear();
+  FEditSnapshot.clear();
+  FLockedRecord = 0;
+  FOpen = false;
+  steps.Finish();
+}
+
+std::unique_ptr<TDataCursor> TDataCursor::Clone() {
+  CheckOpen();
+  CheckLocal();
+  BeginRead();
+  std::unique_ptr<TDataCursor> clone;
+  try {
+    clone = std::make_unique<TDataCursor>(FDirectory);
+    clone->FTableName = FTableName;
+    clone->FExclusive = FExclusive;
+    clone->FShareExclusive = FExclusive;
+    clone->FReadOnly = FReadOnly;
+    clone->FInMemory = FInMemory;
+    clone->FQueryResult = FQueryResult;
+    clone->FQuerySource = FQuerySource;
+    clone->SetBlobHooks(FBlobHooks->CloneHooks());
+    clone->Open();
+    clone->SetFieldDescs(FFieldDescs);
+    clone->FFieldRuntime = FFieldRuntime;
+    clone->FComputedFieldEvaluator = FComputedFieldEvaluator;
+    clone->SetIndexNumber(FActiveIndex);
+    clone->CopyRange(*this);
+    FFilterHooks->CopyFilters(*this, *clone);
+    clone->SetToCursor(*this);
+  } catch (...) {
+    try {
+      ReadUnlock();
+    } catch (...) {
+    }
+    throw;
+  }
+  ReadUnlock();
+  return clone;
+}
+
+void TDataCursor::Refresh() {
+  CheckOpen();
+  CheckLocal();
+  try {
+    if (!ReadLock()) {
+      TKeyBuffer key{};
+      GetPositionKey(key.data());
+      UpdateRecordSet();
+      PositionOnBookmark(key.data(), true);
+    }
+  } catch (...) {
+    try {
+      ReadUnlock();
+    } catch (...) {
+    }
+    throw;
+  }
+  ReadUnlock();
+}
+
+std::uint16_t TDataCursor::SetToCursor(TDataCursor& other) {
+  CheckOpen();
+  CheckLocal();
+  BeginRead();
+  std::uint16_t result = 0;
+  try {
+    if (IsRecordOrder()) {
+      const std::int32_t id = other.CurrentRecordNumber();
+      if (id > 0) SetToRecordId(id);
+      if (id <= 0 || GetRecordID() != id) result = QUENTO_RECNOTFOUND;
+    } else {
+      TKeyBuffer key{};
+      BuildKey(other.GetRecordData(), key.data(), other.GetRecordData());
+      if (!SearchKey(key.data(), false, false)) result = QUENTO_RECNOTFOUND;
+    }
+    LoadCurrentRecord();
+  } catch (...) {
+    try {
+      ReadUnlock();
+    } catch (...) {
+    }
+    throw;
+  }
+  ReadUnlock();
+  return result;
+}
+
+// ---- Change detection ----
+
+void TDataCursor::SaveChangeCounts() {
+  if (FTable == nullptr) return;
+  FDataChangeCount = FTable->DataFile().GetChangeCount();
+  FIndexChangeCount = FTable->IndexFile().GetChangeCount();
+  FBlobChangeCount = FTable->BlobFile().GetChangeCount();
+}
+
+bool TDataCursor::TableChanged() const {
+  if ((FExclusive && !FShareExclusive) || FTableReadOnly || FTable == nullptr) return false;
+  return FDataChangeCount != FTable->DataFile().GetChangeCount() ||
+         FIndexChangeCount != FTable->IndexFile().GetChangeCount() ||
+         FBlobChangeCount != FTable->BlobFile().GetChangeCount();
+}
+
+void TDataCursor::Resynchronise(const std::uint8_t* bookmark) {
+  const bool atBeginning = FAtBeginning;
+  const bool atEnd = FAtEnd;
+  SaveChangeCounts();
+  UpdateRecordSet();
+  // A cursor before the first or after the last record stays there: the next step must not
+  // pass over the record next to it.
+  if (atBeginning || atEnd) {
+    if (atEnd && !atBeginning) {
+      SeekRangeEnd();
+      if (!(FAtBeginning && FAtEnd)) FAtEnd = true;
+    } else {
+      SeekRangeStart();
+      if (!(FAtBeginning && FAtEnd)) FAtBeginning = true;
+    }
+    LoadCurrentRecord();
+    return;
+  }
+  PositionOnBookmark(bookmark, true);
+}
+
+bool TDataCursor::SyncWithTable() {
+  if (!TableChanged()) return false;
+  TKeyBuffer key{};
+  GetPositionKey(key.data());
+  Resynchronise(key.data());
+  return true;
+}
+
+void TDataCursor::BeginRead() {
+  CheckOpen();
+  if (FDirectory.Session().StrictChangeDetection()) {
+    ReadLock();
+  } else {
+    SyncWithTable();
   }
 }
+
+// ---- Field list ----
+
+void TDataCursor::LoadFieldDescs() {
+  FHasValidityChecks = false;
+  FHasDefaults = false;
+  FHasComputedFields = false;
+  FHasAutoInc = false;
+  const TDataFile& data = FTable->DataFile();
+  FFieldDescs.assign(data.FieldDescs().begin(), data.FieldDescs().end());
+  FFieldRuntime.assign(FFieldDescs.size(), TFieldRuntime());
+  FFieldCount = static_cast<std::uint16_t>(FFieldDescs.size());
+  const std::string databaseName = IsRemote() ? FDirectory.DatabaseName() : FDirectory.Path();
+  for (std::size_t i = 0; i < FFieldDescs.size(); ++i) {
+    TFieldDesc& desc = FFieldDescs[i];
+    desc.TablePosition = static_cast<std::uint16_t>(i + 1);
+    if (IsAutoIncField(desc)) FHasAutoInc = true;
+    if (desc.Required != 0 || desc.MinValue[0] != 0 || desc.MaxValue[0] != 0) {
+      FHasValidityChecks = true;
+    }
+    if (desc.DefaultValue[0] != 0) FHasDefaults = true;
+    if (!FQueryResult) {
+      SetShortString(desc.QualifiedName, FTableName + "." + GetShortString(desc.FieldName));
+      desc.SourceFieldNo = desc.FieldNo;
+      SetShortString(desc.DatabaseName, databaseName);
+    } else if (!FQuerySource) {
+      desc.SourceFieldNo = desc.FieldNo;
+    }
+  }
+}
+
+void TDataCursor::SetFieldDescs(std::span<const TFieldDesc> descs) {
+  std::vector<TFieldDesc> fields(descs.begin(), descs.end());
+  CheckFieldDefs(false, fields, true);
+  FreeFieldDescs();
+  FFieldDescs = std::move(fields);
+  FFieldRuntime.assign(FFieldDescs.size(), TFieldRuntime());
+  FFieldCount = static_cast<std::uint16_t>(FFieldDescs.size());
+  // Computed columns follow the stored record, whatever a previous list placed there.
+  std::uint32_t size = FTable != nullptr ? FTable->DataFile().GetRecordSize() : FRecordSize;
+  FHasComputedFields = false;
+  for (TFieldDesc& desc : FFieldDescs) {
+    if (!desc.Computed) continue;
+    desc.Offset = static_cast<std::uint16_t>(size);
+    size += desc.PhysSize + 1u;
+    FHasComputedFields = true;
+  }
+  if (size > kMaxRecordSize) RaiseError(QUENTO_RECTOOBIG);
+  FRecordSize = static_cast<std::uint16_t>(size);
+  if (FOpen) FCurrentRecord.resize(FRecordSize, 0);
+}
+
+void TDataCursor::PrepareFieldDescs() {
+  std::uint32_t size = FTable != nullptr ? FTable->DataFile().GetRecordSize() : FRecordSize;
+  const std::string databaseName = IsRemote() ? FDirectory.DatabaseName() : FDirectory.Path();
+  for (TFieldDesc& desc : FFieldDescs) {
+    if (desc.Computed) {
+      desc.Offset = static_cast<std::uint16_t>(size);
+      size += desc.PhysSize + 1u;
+    }
+    SetShortString(desc.QualifiedName, FTableName + "." + GetShortString(desc.FieldName));
+    desc.SourceFieldNo = desc.FieldNo;
+    SetShortString(desc.DatabaseName, databaseName);
+  }
+  if (size > kMaxRecordSize) RaiseError(QUENTO_RECTOOBIG);
+  FRecordSize = static_cast<std::uint16_t>(size);
+  if (FOpen) FCurrentRecord.resize(FRecordSize, 0);
+}
+
+void TDataCursor::FreeFieldDescs() {
+  FFieldDescs.clear();
+  FFieldRuntime.clear();
+}
+
+void TDataCursor::CalcExpressionFields(std::uint8_t* record) {
+  if (!FHasComputedFields || !FComputedFieldEvaluator || FEvaluatingField) return;
+  FEvaluatingField = true;
+  try {
+    for (std::size_t i = 0; i < FFieldDescs.size(); ++i) {
+      if (FFieldDescs[i].Computed && FFieldRuntime[i].Expression != nullptr) {
+        FComputedFieldEvaluator(*this, static_cast<std::uint16_t>(i + 1), record);
+      }
+    }
+  } catch (...) {
+    FEvaluatingField = false;
+    throw;
+  }
+  FEvaluatingField = false;
+}
+
+// ---- Header and versions ----
+
+TDataHeader TDataCursor::ReadClosedHeader() {
+  CheckLocal();
+  TFileHandler file;
+  file.FileName = FDirectory.Path() + FTableName + ".DAT";
+  file.InMemory = FInMemory;
+  file.Exclusive = false;
+  file.Open();
+  TDataHeader header{};
+  std::int64_t read = 0;
+  {
+    FileSectionLock section(file);
+    file.Seek(0, 0);
+    read = file.ReadBuffer(&header, sizeof header, true);
+  }
+  file.Close();
+  if (read != static_cast<std::int64_t>(sizeof header)) RaiseError(QUENTO_HEADERCORRUPT);
+  if (header.Version != kDataFileVersion) {
+    const std::uint8_t version = header.Version;
+    std::memset(&header, 0, sizeof header);
+    header.Version = version;
+  }
+  return header;
+}
+
+TDataHeader TDataCursor::GetDataHeader() {
+  if (FOpen && FTable != nullptr) return FTable->DataFile().GetHeader();
+  const TDataHeader header = ReadClosedHeader();
+  if (header.Version == kDataFileVersion && header.Encrypted != 0) {
+    CheckPassword(HeaderText(header.Password, true));
+  }
+  return header;
+}
+
+std::int32_t TDataCursor::GetProgressInterval() const {
+  return FDirectory.Session().GetProgressInterval();
+}
+
+std::int32_t TDataCursor::GetLastAutoInc() {
+  if (FOpen) return FTable->DataFile().GetLastAutoInc();
+  return GetDataHeader().LastAutoInc;
+}
+
+void TDataCursor::SetLastAutoInc(std::int32_t value) {
+  CheckOpen();
+  CheckLocal();
+  // A shared table's header changes only under the write lock, and is written at once.
+  WriteLock();
+  try {
+    FTable->DataFile().SetLastAutoInc(value);
+    FlushBuffers(false, false, false, false, true);
+  } catch (...) {
+    try {
+      WriteUnlock();
+    } catch (...) {
+    }
+    throw;
+  }
+  WriteUnlock();
+}
+
+std::uint32_t TDataCursor::GetBlobBlockSize() {
+  if (FOpen) return FTable->DataFile().GetBlobBlockSize();
+  const std::uint32_t size = GetDataHeader().BlobBlockSize;
+  return size == 0 ? 512 : size;
+}
+
+std::uint16_t TDataCursor::GetUserMajorVersion() {
+  if (FOpen) return FTable->DataFile().GetUserMajorVersion();
+  return GetDataHeader().UserMajorVersion;
+}
+
+std::uint16_t TDataCursor::GetUserMinorVersion() {
+  if (FOpen) return FTable->DataFile().GetUserMinorVersion();
+  return GetDataHeader().UserMinorVersion;
+}
+
+// ---- Records of the data file ----
+
+TRecord* TDataCursor::GetRecordBuffer(std::int32_t recordNo) {
+  CheckOpen();
+  TRecord* record = nullptr;
+  // A read that showed another process's change dropped the cache: the record is asked again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (FTable->DataFile().GetRecord(this, recordNo, false, false, true, record)) return record;
+  }
+  RaiseError(QUENTO_FILECORRUPT);
+}
+
+void TDataCursor::ReleaseRecordBuffer(TRecord* record) {
+  if (record != nullptr) FTable->DataFile().ReleaseRecord(record);
+}
+
+void TDataCursor::LoadCurrentRecord(int readAhead) {
+  CheckOpen();
+  FCurrentRecord.resize(FRecordSize);
+  const std::int32_t id = CurrentRecordNumber();
+  if (id <= 0) {
+    std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
+    return;
+  }
+  TDataFile& data = FTable->DataFile();
+  if (id > data.GetLastRecordNumber()) RaiseError(QUENTO_FILECORRUPT);
+  // In record order the following records are read with this one.
+  const bool ahead = readAhead != 0 && IsRecordOrder();
+  TRecord* record = nullptr;
+  bool got = false;
+  for (int attempt = 0; attempt < 3 && !got; ++attempt) {
+    got = data.GetRecord(this, id, ahead, false, readAhead >= 0, record);
+  }
+  if (!got) RaiseError(QUENTO_FILECORRUPT);
+  const std::size_t size = std::min<std::size_t>(data.GetRecordSize(), FCurrentRecord.size());
+  std::memcpy(FCurrentRecord.data(), record->Buffer(), size);
+  std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(size), FCurrentRecord.end(), 0);
+  data.ReleaseRecord(record);
+  CalcExpressionFields(FCurrentRecord.data());
+}
+
+std::uint8_t* TDataCursor::GetRecordData() {
+  CheckOpen();
+  return FCurrentRecord.data();
+}
+
+std::int32_t TDataCursor::CurrentRecordNumber() {
+  if (!FOpen || FTable == nullptr) return 0;
+  return GetRecordID();
+}
+
+void TDataCursor::CheckCurrentRecord() {
+  if ((FAtBeginning && FAtEnd) || CurrentRecordNumber() <= 0) RaiseError(QUENTO_NOCURRREC);
+}
+
+// ---- Active index and keys ----
 
 void TDataCursor::SetActiveIndex(std::uint8_t index) {
   FActiveIndex = index;
@@ -187,10 +801,137 @@ void TDataCursor::ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* new
   TIndexTree(pages, FKeyOrder, FPath).ReplaceKey(oldKey, newKey, recordNo);
 }
 
+void TDataCursor::RemoveDeletedEntry(const std::uint8_t* key, std::uint32_t recordNo) {
+  CheckOpen();
+  TIndexFile& file = FTable->IndexFile();
+  TIndexPages pages(file, this, kDeletedIndex);
+  const TIndexKeyOrder order;
+  const auto read = [&](std::uint32_t pageNo) {
+    TPage* raw = nullptr;
+    // The write lock is held: no read asks for a restart.
+    if (pageNo == 0 || !pages.GetPage(pageNo, raw)) file.RaiseError(QUENTO_INDEXCORRUPT, 31);
+    return TPageRef(pages, raw);
+  };
+  // The tree removes the last of equal keys (the same descent as below); the entry of RecordNo
+  // is found by walking the equal keys back from there, across leaves, and takes the last one's
+  // record number before the last entry goes.
+  TPageRef page = read(file.GetRootPage(kDeletedIndex));
+  int depth = 1;
+  while (!page->IsLeaf()) {
+    if (page->Count() == 0 || ++depth > kMaxIndexDepth) file.RaiseError(QUENTO_INDEXCORRUPT, 31);
+    const int position = page->FindDeletePosition(order, key);
+    const std::uint32_t child = page->GetEntryValue(position);
+    page.Release();
+    page = read(child);
+  }
+  if (page->Count() == 0) file.RaiseError(QUENTO_INDEXCORRUPT, 31);
+  int position = page->FindDeletePosition(order, key);
+  if (order.Compare(page->Key(position), key, kDeletedKeySize) != 0) {
+    file.RaiseError(QUENTO_INDEXCORRUPT, 31);
+  }
+  const std::uint32_t last = page->GetEntryValue(position);
+  while (page->GetEntryValue(position) != recordNo) {
+    if (--position < 1) {
+      const std::uint32_t prior = page->Prior();
+      page.Release();
+      page = read(prior);
+      position = page->Count();
+      if (position < 1) file.RaiseError(QUENTO_INDEXCORRUPT, 31);
+    }
+    if (order.Compare(page->Key(position), key, kDeletedKeySize) != 0) {
+      file.RaiseError(QUENTO_INDEXCORRUPT, 31);
+    }
+  }
+  if (recordNo != last) {
+    page->SetEntryValue(position, last);
+    page->MarkDirty();
+  }
+  page.Release();
+  TIndexTree(pages, order, FUpkeepPath).DeleteKey(key);
+}
+
+void TDataCursor::DeleteDeletedKey(const std::uint8_t* key, std::uint32_t recordNo) {
+  RemoveDeletedEntry(key, recordNo);
+}
+
+void TDataCursor::ReplaceDeletedKey(const std::uint8_t* oldKey, const std::uint8_t* newKey,
+                                    std::uint32_t recordNo) {
+  RemoveDeletedEntry(oldKey, recordNo);
+  TIndexPages pages(FTable->IndexFile(), this, kDeletedIndex);
+  const TIndexKeyOrder order;
+  TIndexTree(pages, order, FUpkeepPath).InsertKey(newKey, recordNo);
+}
+
 void TDataCursor::FreeIndexTree(std::uint32_t pageNo) {
   CheckOpen();
   TIndexPages pages(FTable->IndexFile(), this, FActiveIndex);
   TIndexTree(pages, FKeyOrder, FPath).FreeTree(pageNo);
+}
+
+// ---- Key upkeep of the record operations ----
+
+const std::vector<TDataCursor::TUpkeepIndex>& TDataCursor::UpkeepIndexes() {
+  const TIndexFile& file = FTable->IndexFile();
+  const TIndexHeader& header = file.Header();
+  const int count = std::min<int>(header.SecondaryCount, kMaxSecondaryIndexes);
+  // Bytes 0-85 of a descriptor define its keys; its pages (86 on) change with every write.
+  constexpr std::size_t kDefinitionBytes = offsetof(TIndexDesc, RootPage);
+  std::vector<std::uint8_t> definitions;
+  definitions.reserve((count + 1) * kDefinitionBytes + 4);
+  definitions.push_back(static_cast<std::uint8_t>(count));
+  definitions.push_back(header.DefaultPrimary);
+  for (int i = 0; i <= count; ++i) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&header.Indexes[i]);
+    definitions.insert(definitions.end(), bytes, bytes + kDefinitionBytes);
+  }
+  if (definitions == FUpkeepDefinitions) return FUpkeepIndexes;
+  // Built through the active-index loader, which checks each definition against the fields.
+  const std::uint8_t saved = FActiveIndex;
+  std::vector<TUpkeepIndex> indexes;
+  try {
+    for (int i = header.DefaultPrimary != 0 ? 1 : 0; i <= count; ++i) {
+      SetActiveIndex(static_cast<std::uint8_t>(i));
+      TUpkeepIndex entry;
+      entry.Number = static_cast<std::uint8_t>(i);
+      entry.Unique = FIndexInfo.Unique;
+      entry.Order = FKeyOrder;
+      indexes.push_back(std::move(entry));
+    }
+  } catch (...) {
+    SetActiveIndex(saved);
+    throw;
+  }
+  SetActiveIndex(saved);
+  FUpkeepIndexes = std::move(indexes);
+  FUpkeepDefinitions = std::move(definitions);
+  return FUpkeepIndexes;
+}
+
+bool TDataCursor::UpkeepKeyExists(const TUpkeepIndex& index, const std::uint8_t* key) {
+  if (!index.Unique) return false;
+  TIndexPages pages(FTable->IndexFile(), this, index.Number);
+  return TIndexTree(pages, index.Order, FUpkeepPath).FindKey(key);
+}
+
+void TDataCursor::UpkeepInsertKey(const TUpkeepIndex& index, const std::uint8_t* key,
+                                  std::uint32_t recordNo) {
+  TIndexPages pages(FTable->IndexFile(), this, index.Number);
+  TIndexTree(pages, index.Order, FUpkeepPath).InsertKey(key, recordNo);
+}
+
+void TDataCursor::UpkeepDeleteKey(const TUpkeepIndex& index, const std::uint8_t* key) {
+  TIndexPages pages(FTable->IndexFile(), this, index.Number);
+  TIndexTree(pages, index.Order, FUpkeepPath).DeleteKey(key);
+}
+
+void TDataCursor::UpkeepReplaceKey(const TUpkeepIndex& index, const std::uint8_t* oldKey,
+                                   const std::uint8_t* newKey, std::uint32_t recordNo) {
+  TIndexPages pages(FTable->IndexFile(), this, index.Number);
+  TIndexTree(pages, index.Order, FUpkeepPath).ReplaceKey(oldKey, newKey, recordNo);
+}
+
+void TDataCursor::RaiseKeyViolationOf(std::uint8_t index) {
+  RaiseError(QUENTO_KEYVIOL, {}, FTable->IndexFile().GetIndexName(index));
 }
 
 }  // namespace engine

@@ -1,7 +1,13 @@
-// The table cursor: the engine's handle on one table. This unit holds the part of the cursor
-// that the indexes need: opening the shared table, the active index and its information, key
-// building and comparison for it, the descent path of at most 64 levels, and the key upkeep of
-// the B-tree (find, insert, delete, replace, free a tree).
+// The table cursor: the engine's only handle on a table. Every record-level and table-level
+// operation is a method of TDataCursor: open and close, the table's definition (create, delete,
+// rename, empty), its fields and their descriptors, bookmarks, record and table locks, the
+// record operations (append, modify, delete) with their index upkeep, the text-index
+// parameters, and, in CursorNavigation.cpp, the active index, finds, ranges and positioning.
+//
+// Files of the class: DataCursor.cpp (life cycle, change detection, keys and the B-tree),
+// CursorTable.cpp (table definitions), CursorFields.cpp (fields, bookmarks, locks, table
+// properties), CursorRecords.cpp (record operations), CursorTextParams.cpp (text-index
+// parameters), CursorNavigation.cpp (index navigation, finds and ranges).
 //
 // Keys: a key of the active index is GetKeySize bytes; every buffer that holds a key has room
 // for the longest one (TKeyBuffer, 526 bytes). In record order (no index, or the default
@@ -10,22 +16,48 @@
 // Page access: the tree reaches the active index's pages through the table's index file with
 // this cursor as the reader, so a page read takes the cursor's read lock first. Insertions and
 // removals run under the table's write lock (taken by the record operations, or exclusive use).
+//
+// Locks: table write lock first, then the record lock; released in the reverse order. A cursor
+// opened exclusively, and a cursor on read-only media, take no locks of any kind. A cursor holds
+// at most one record lock of its own (its locked record).
+//
+// Writing operations do not undo partial writes on failure: the duplicate and validity checks
+// run before the first write, and transactions are the recovery unit.
+//
+// Later layers plug in through two hook objects, owned by the cursor: TCursorBlobHooks (BLOB
+// buffers and the full-text index words, written at the steps of the record operations) and
+// TCursorFilterHooks (the cursor's filters and their bitmaps). Without them a cursor has no
+// BLOBs, no text index and no filters, and a table with BLOB fields or text-index fields cannot
+// be created.
+//
+// A cursor is used by one thread at a time. This engine has no remote client: every operation
+// of a cursor of a remote session raises QUENTO_REMOTECONNECT.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/base/Languages.h"
+#include "engine/base/RecordsBitmap.h"
+#include "engine/base/TextUtils.h"
 #include "engine/storage/BTree.h"
+#include "engine/storage/DataFile.h"
 #include "engine/storage/FieldDesc.h"
+#include "engine/storage/IndexFile.h"
 #include "engine/storage/IndexKey.h"
 
 namespace engine {
 
 class TDataDirectory;
 class TDataTable;
+class TDataCursor;
 
 // What the cursor knows of its active index (loaded by LoadIndexInfo).
 struct TActiveIndexInfo {
@@ -43,31 +75,413 @@ struct TActiveIndexInfo {
   bool Temporary = false;
 };
 
+// Lock protocols of the session (TDataSession::LockProtocol).
+inline constexpr std::uint8_t lpPessimistic = 0;
+inline constexpr std::uint8_t lpOptimistic = 1;
+
+// A table definition as CreateTable takes it. CheckTableDefinition normalises the descriptors
+// in place (names trimmed, sizes, offsets, key lengths).
+struct TTableDefinition {
+  std::uint16_t LanguageId = 0;
+  std::uint16_t SortId = 0;
+  std::uint16_t UserMajorVersion = 0;
+  std::uint16_t UserMinorVersion = 0;
+  bool Encrypted = false;
+  std::string Password;
+  std::string Description;  // at most 50 characters are kept
+  std::uint16_t BlobBlockSize = 512;
+  std::vector<TFieldDesc> Fields;
+  // The number of secondary indexes: Indexes[1 .. IndexCount].
+  int IndexCount = 0;
+  // 0 the primary index, 1..30 secondary, 32 the text index (its fields: none when unused).
+  std::array<TIndexDesc, kIndexCount> Indexes{};
+  // A primary index without key fields is allowed (records stay in record-number order).
+  bool DefaultPrimaryAllowed = true;
+  // The text-index parameters: a stop-word list replaces the defaults; a set that is not empty
+  // replaces its default.
+  std::optional<std::vector<std::string>> StopWords;
+  TCharSet SpaceChars;
+  TCharSet IncludeChars;
+};
+
+// The password callback: may add a password to the session; returns whether it supplied one.
+using TPasswordCallback = std::function<bool(TDataCursor& cursor)>;
+// A progress callback: percent of the work done.
+using TProgressCallback = std::function<void(TDataCursor& cursor, std::uint16_t percent)>;
+
+// BLOB buffers and the full-text index words, supplied by the BLOB layer. Every member has a
+// default that does nothing, which is right for a table without BLOB fields and text index.
+// The record operations call them under the table's write lock, at these steps:
+class TCursorBlobHooks {
+ public:
+  virtual ~TCursorBlobHooks() = default;
+  // AppendRecord, after the record count rose: add the words of the new record (number
+  // RecordNo) to index 32.
+  virtual void AddTextWords(TDataCursor& cursor, const std::uint8_t* record,
+                            std::int32_t recordNo) {
+    (void)cursor, (void)record, (void)recordNo;
+  }
+  // ModifyRecord, after the key update: replace the old version's words by the new one's;
+  // whether index 32 changed.
+  virtual bool UpdateTextWords(TDataCursor& cursor, const std::uint8_t* oldRecord,
+                               const std::uint8_t* newRecord, std::int32_t recordNo) {
+    (void)cursor, (void)oldRecord, (void)newRecord, (void)recordNo;
+    return false;
+  }
+  // DeleteRecord of a table without BLOB fields: remove the record's words from index 32.
+  virtual void RemoveTextWords(TDataCursor& cursor, const std::uint8_t* record,
+                               std::int32_t recordNo) {
+    (void)cursor, (void)record, (void)recordNo;
+  }
+  // DeleteRecord of a table with BLOB fields, before the slot is freed: truncate every BLOB of
+  // Record to length 0, remove the record's words from index 32, write the changed BLOBs and
+  // their block numbers into Record, free the BLOB buffers; whether a BLOB was written.
+  virtual bool DeleteRecordBlobs(TDataCursor& cursor, std::uint8_t* record, std::int32_t recordNo) {
+    (void)cursor, (void)record, (void)recordNo;
+    return false;
+  }
+  // AppendRecord and ModifyRecord of a table with BLOB fields, after the fields were copied
+  // into Record: give the changed open BLOBs new sequence numbers, write them, store their
+  // first blocks in Record, free the cursor's BLOB buffers; whether a BLOB was written.
+  virtual bool WriteRecordBlobs(TDataCursor& cursor, std::uint8_t* record) {
+    (void)cursor, (void)record;
+    return false;
+  }
+  // CloneCurrentRecord: copy the BLOB field of descriptor Desc of Source into a new buffer
+  // opened on Target.
+  virtual void CloneBlob(TDataCursor& cursor, const TFieldDesc& desc, const std::uint8_t* source,
+                         std::uint8_t* target) {
+    (void)cursor, (void)desc, (void)source, (void)target;
+  }
+  // Frees the cursor's BLOB buffers (All: changed ones too); Close and DeleteRecord.
+  virtual void FreeAllBlobs(TDataCursor& cursor, bool all) { (void)cursor, (void)all; }
+  // Whether CreateTable may create a table with BLOB fields and text-index fields.
+  virtual bool SupportsBlobs() const { return false; }
+  // The hooks of a clone of the cursor.
+  virtual std::unique_ptr<TCursorBlobHooks> CloneHooks() const {
+    return std::make_unique<TCursorBlobHooks>();
+  }
+};
+
+// The cursor's filters and their bitmaps, supplied by the filter layer. Defaults: no filters.
+class TCursorFilterHooks {
+ public:
+  virtual ~TCursorFilterHooks() = default;
+  // Whether a filter is active (the cursor then walks the record-set bitmap).
+  virtual bool HasActiveFilter(const TDataCursor& cursor) const {
+    (void)cursor;
+    return false;
+  }
+  // Rebuilds the filter bitmap of every active filter (UpdateRecordSet).
+  virtual void RebuildFilterBitmaps(TDataCursor& cursor) { (void)cursor; }
+  // A record was added or changed (its number and its bytes): each active filter marks it.
+  virtual void RecordChanged(TDataCursor& cursor, std::int32_t recordNo,
+                             const std::uint8_t* record) {
+    (void)cursor, (void)recordNo, (void)record;
+  }
+  // A record was deleted: it leaves every filter bitmap.
+  virtual void RecordDeleted(TDataCursor& cursor, std::int32_t recordNo) {
+    (void)cursor, (void)recordNo;
+  }
+  // Whether record RecordNo passes the active filters (the record-set bitmap combines them).
+  virtual bool RecordPasses(TDataCursor& cursor, std::int32_t recordNo) {
+    (void)cursor, (void)recordNo;
+    return true;
+  }
+  // Clone: give Target the same filters, active as here.
+  virtual void CopyFilters(TDataCursor& source, TDataCursor& target) { (void)source, (void)target; }
+  // Close: drop every filter.
+  virtual void DropFilters(TDataCursor& cursor) { (void)cursor; }
+};
+
 class TDataCursor {
  public:
-  // A closed cursor of Directory, which outlives it.
+  // A closed cursor of Directory, which outlives it; registers with the directory.
   explicit TDataCursor(TDataDirectory& directory);
-  // Closes the cursor.
+  // Closes the cursor (errors cannot pass a destructor) and gives its bitmaps back.
   ~TDataCursor();
   TDataCursor(const TDataCursor&) = delete;
   TDataCursor& operator=(const TDataCursor&) = delete;
 
-  // Set-up before Open: 10031 when the cursor is open. The name loses a directory and a
-  // ".DAT" extension.
+  // ---- Set-up before Open (10031 when the cursor is open) ----
+  // The name loses a directory and a ".DAT" extension; nothing when it is the same.
   void SetTableName(std::string_view name);
   void SetExclusive(bool exclusive);
+  // May open a table that another cursor of this process holds exclusively (Clone).
+  void SetShareExclusive(bool shareExclusive);
+  void SetReadOnly(bool readOnly);
   // The table lives in the in-memory file registry.
   void SetInMemory(bool inMemory);
-  // Opens the shared table (engine errors of the directory are raised with table and database
-  // as context) and makes the primary index active. Nothing when open.
+  // The cursor is over an SQL result table (no check of the cursor's state).
+  void SetQueryResult(bool queryResult);
+  // The cursor was opened by the SQL engine on a source table (checked only when it changes).
+  void SetQuerySource(bool querySource);
+  // The table is temporary (checked only when it changes).
+  void SetTemporary(bool temporary);
+  // Descriptors are looked up by field number (the new table of a restructuring).
+  void SetByFieldNumber(bool byFieldNumber);
+  // The password callback (no check of the cursor's state).
+  void SetPasswordCallback(TPasswordCallback callback);
+  // The index-progress callback of index building.
+  void SetIndexProgressCallback(TProgressCallback callback);
+  // Appends do not assign AUTOINC values; only when the table has an AUTOINC field.
+  void SetSuppressAutoInc(bool suppress);
+  // The hook objects of the later layers (null restores the defaults).
+  void SetBlobHooks(std::unique_ptr<TCursorBlobHooks> hooks);
+  void SetFilterHooks(std::unique_ptr<TCursorFilterHooks> hooks);
+  TCursorBlobHooks& BlobHooks() { return *FBlobHooks; }
+  TCursorFilterHooks& FilterHooks() { return *FFilterHooks; }
+
+  bool Exclusive() const { return FExclusive; }
+  bool ReadOnly() const { return FReadOnly; }
+  bool TableReadOnly() const { return FTableReadOnly; }
+  bool InMemory() const { return FInMemory; }
+  bool QueryResult() const { return FQueryResult; }
+  bool QuerySource() const { return FQuerySource; }
+  bool SuppressAutoInc() const { return FSuppressAutoInc; }
+  bool RecordChangedFlag() const { return FRecordChanged; }
+  std::int32_t LockedRecord() const { return FLockedRecord; }
+
+  // ---- Life cycle ----
+  // Opens the shared table: version and header checks, the password loop (10498 when none is
+  // supplied), the read-only rules, the field list, the record and page buffers, the rebuild
+  // of "Sys Deleted" when the index file was recreated, index 0 active (255 for a query
+  // source) and the position before the first record. A failure closes the cursor again.
+  // Nothing when open.
   void Open();
-  // Gives the table back; nothing when closed.
-  void Close();
-  bool IsOpen() const { return FTable != nullptr; }
+  // Frees BLOB buffers and filters, writes changed text-index parameters, gives the table back.
+  // DiscardTemporary: a temporary table opened exclusively drops its changes on the last close.
+  // Nothing when closed.
+  void Close(bool discardTemporary = true);
+  bool IsOpen() const { return FOpen; }
+  // A new open cursor on the same table with the same settings, field list, index, range,
+  // filters and position; the caller owns it.
+  std::unique_ptr<TDataCursor> Clone();
+  // Re-reads what others changed and stays on the current record.
+  void Refresh();
+  // Positions on Other's current record: 0, or 8710 when it cannot be found (returned).
+  std::uint16_t SetToCursor(TDataCursor& other);
+
   // The shared table while open, else null.
   TDataTable* Table() const { return FTable; }
+  TDataDirectory& Directory() const { return FDirectory; }
   const std::string& TableName() const { return FTableName; }
+  // Whether the directory's session is remote.
+  bool IsRemote() const;
+  // The directory's display name, for engine errors.
+  std::string GetDatabaseName() const;
+  // Raises Code with the table and database as context (and the field and index given).
+  [[noreturn]] void RaiseError(std::uint16_t code, std::string_view field = {},
+                               std::string_view index = {}, std::string_view extra = {}) const;
 
+  // ---- Guards ----
+  // 10031 when open; 10253 when not opened exclusively; 11013 when read-only.
+  void CheckClosed() const;
+  void CheckExclusive() const;
+  void CheckWritable() const;
+
+  // ---- Change detection ----
+  void SaveChangeCounts();
+  // Whether another cursor or process changed the table since SaveChangeCounts (never for an
+  // exclusive cursor or a table on read-only media).
+  bool TableChanged() const;
+  // When the table changed: saves the counters, rebuilds the record set and returns to the
+  // bookmark; whether it did.
+  bool SyncWithTable();
+  // The start of every local read: the read lock under strict change detection, else
+  // SyncWithTable. ReadUnlock ends it.
+  void BeginRead();
+
+  // ---- Field list ----
+  void LoadFieldDescs();
+  // Replaces the cursor's field list (SQL result cursors, Clone): checked (computed fields
+  // allowed, no offsets), computed fields placed after the record.
+  void SetFieldDescs(std::span<const TFieldDesc> descs);
+  // Offsets of computed fields, qualified names, source field numbers, database names.
+  void PrepareFieldDescs();
+  void FreeFieldDescs();
+  const std::vector<TFieldDesc>& FieldDescs() const { return FFieldDescs; }
+  // The run-time part of descriptor Position (1-based): a computed column's expression.
+  TFieldRuntime& FieldRuntime(std::uint16_t position) { return FFieldRuntime.at(position - 1); }
+  // Evaluates the computed columns of Record through the evaluator hook (SQL result cursors).
+  void CalcExpressionFields(std::uint8_t* record);
+  // The evaluator of computed columns: stores the column's value into the record with SetField.
+  using TComputedFieldEvaluator =
+      std::function<void(TDataCursor& cursor, std::uint16_t position, std::uint8_t* record)>;
+  void SetComputedFieldEvaluator(TComputedFieldEvaluator evaluator);
+
+  // ---- Table header and versions ----
+  // The 127-byte data file header: the table's when open; else read from the file (a file of
+  // another version gives zeros with the version byte kept), an encrypted table's password
+  // asked for until the session knows it (10498).
+  TDataHeader GetDataHeader();
+  // The session's progress interval in percent (100 div progress steps; 100 for 0 steps).
+  std::int32_t GetProgressInterval() const;
+  std::int32_t GetLastAutoInc();
+  void SetLastAutoInc(std::int32_t value);
+  std::uint32_t GetBlobBlockSize();
+  std::uint16_t GetLanguageId() const { return FLanguageId; }
+  std::uint16_t GetSortId() const { return FSortId; }
+  std::uint16_t GetUserMajorVersion();
+  std::uint16_t GetUserMinorVersion();
+  const std::array<std::uint8_t, 256>& LocaleMap() const { return FLocaleMap; }
+
+  // ---- Text-index parameters ----
+  void LoadTextIndexParams();
+  const TLanguageStringList& GetStopWords();
+  TCharSet GetSpaceChars();
+  TCharSet GetIncludeChars();
+  // The list gets a copy of StopWords (emptied when null), both sets are copied; marked
+  // changed, written at Close.
+  void SetTextIndexParams(const TLanguageStringList* stopWords, const TCharSet& spaceChars,
+                          const TCharSet& includeChars);
+  void WriteTextIndexParams();
+
+  // ---- Table definition ----
+  // Raises the first error of the definition (10015, 15878, 9492, 9487, 9498, then the field
+  // and index checks), normalising the descriptors on the way.
+  void CheckTableDefinition(TTableDefinition& definition, std::int32_t lastAutoInc);
+  // 10038, 10000, 10006 for the first bad descriptor; sizes, scales, physical sizes and (when
+  // AssignOffsets) offsets set.
+  void CheckFieldDefs(bool assignOffsets, std::span<TFieldDesc> fields, bool allowComputed);
+  // 9487, 10022, 10027, 10023, 12292, 10026 for the first bad index; key field counts and key
+  // lengths set, root page, free chain and rebuild mark cleared (never the parameters page).
+  void CheckIndexDefs(std::span<const TFieldDesc> fields, int indexCount,
+                      std::array<TIndexDesc, kIndexCount>& indexes, bool defaultPrimaryAllowed);
+  // Creates the table on a closed cursor set up exclusively and writable (10253, 11013 first;
+  // 13060 when it exists and ReplaceExisting is clear). Leaves the cursor closed.
+  void CreateTable(TTableDefinition definition, bool replaceExisting);
+  // On a closed cursor (10031); an encrypted table asks for its password first (10498);
+  // 11013 when a cursor of this process has the table open.
+  void DeleteTable();
+  void RenameTable(std::string_view newName);
+  // Renames the files to ".DBK", ".IBK", ".BBK" (an old backup replaced).
+  void BackupTableFiles();
+  // On an open exclusive writable cursor: empties the files, keeping the text-index parameters.
+  void EmptyTable();
+  void BackupIndexFile();
+  void RestoreIndexFile(bool skipCopy, bool deleteBackup);
+  // The table's header check.
+  void CheckHeaders();
+  bool IndexExists(std::string_view name);
+  void WriteHeaderInfo(std::string_view password, std::string_view description,
+                       std::int32_t lastAutoInc, std::uint16_t userMajorVersion,
+                       std::uint16_t userMinorVersion);
+  // Store an index descriptor (its definition; never its pages) in the index file header; when
+  // Number is the active index its information is reloaded.
+  void SetIndexDesc(std::uint8_t number, const TIndexDesc& desc);
+  void WriteIndexDesc(std::uint8_t number, const TIndexDesc& desc);
+
+  // ---- Sizes, fields and descriptors ----
+  std::uint16_t GetRecordSize() const { return FRecordSize; }
+  std::uint16_t GetFieldCount() const { return FFieldCount; }
+  std::uint16_t GetBlobFieldCount() const;
+  std::int32_t GetLastRecordNumber() const;
+  std::uint32_t GetLastBlockNumber() const;
+  // The cursor's current record (owned by the cursor; valid while open).
+  std::uint8_t* GetRecordData();
+  // Field values: IsNull receives the NULL flag, Value (may be null) the value bytes.
+  void GetField(std::uint16_t fieldNo, const std::uint8_t* record, bool& isNull,
+                std::uint8_t* value);
+  // Value null stores NULL.
+  void SetField(std::uint16_t fieldNo, std::uint8_t* record, bool blobEmpty, bool writeComputed,
+                const std::uint8_t* value);
+  void GetTableField(std::uint16_t fieldNo, const std::uint8_t* record, bool& isNull,
+                     std::uint8_t* value);
+  void SetTableField(std::uint16_t fieldNo, std::uint8_t* record, bool blobEmpty,
+                     const std::uint8_t* value);
+  void ReadFieldData(const TFieldDesc& desc, const std::uint8_t* record, bool& isNull,
+                     std::uint8_t* value) const;
+  void WriteFieldData(const TFieldDesc& desc, std::uint8_t* record, bool blobEmpty,
+                      bool writeComputed, const std::uint8_t* value);
+  // Descriptors: 9985 for a position or number the cursor does not have.
+  TFieldDesc GetFieldDef(std::uint16_t fieldNo) const;
+  TFieldDesc ReadFieldDesc(std::uint16_t position) const;
+  TFieldDesc FindResultFieldDesc(std::uint16_t fieldNo) const;
+  TFieldDesc GetTableFieldDesc(std::uint16_t fieldNo) const;
+  TFieldDesc ReadTableFieldDesc(std::uint16_t position) const;
+  TFieldDesc FindTableFieldDesc(std::uint16_t fieldNo) const;
+  TFieldDesc FindFieldDefByName(std::string_view name) const;
+  // FindFieldDefByName, replaced by the table's descriptor of its SourceFieldNo when that is
+  // not 0 (true).
+  bool FindSourceFieldDesc(std::string_view name, TFieldDesc& desc) const;
+  // The data file's descriptor of that name (9985 when none) and its field number (0 when none).
+  TFieldDesc FindFieldDesc(std::string_view name) const;
+  std::uint16_t GetFieldNumber(std::string_view name) const;
+  void UpdateTableFieldDesc(std::uint16_t position, const TFieldDesc& desc);
+  // Index descriptors: 120 zero bytes for 255.
+  TIndexDesc GetIndexDesc(std::uint8_t number) const;
+  std::string GetIndexName(std::uint8_t number) const;
+  bool IsDefaultPrimaryIndex() const;
+  void SetDefaultPrimaryIndex(bool value);
+  void SetIndexCount(int count);
+  void DropBuffers(bool trimCaches, bool rereadHeaders);
+
+  // ---- Bookmarks ----
+  // The position key: the record id (4 bytes) in record order, else the key at the current
+  // slot (zeros when the cursor stands on no key). Key receives GetKeySize bytes.
+  void GetPositionKey(std::uint8_t* key);
+  // Positions on the bookmark; whether it was reached (always true with Nearest).
+  // CallerHoldsAccess: the caller took the read lock; released here all the same.
+  bool SetToBookmark(const std::uint8_t* bookmark, bool nearest, bool callerHoldsAccess);
+  int CompareBookmarks(const std::uint8_t* a, const std::uint8_t* b) const;
+
+  // ---- Locks (each returns at once for an exclusive cursor or read-only media) ----
+  // Record N (0: the current record): 10258 when another cursor of this process holds it, or
+  // another process after the retries. Re-synchronises when the table changed meanwhile.
+  void LockRecord(std::int32_t n);
+  void UnlockRecord(std::int32_t n);
+  // Whether the cursor re-synchronised.
+  bool ReadLock();
+  void ReadUnlock();
+  void WriteLock();
+  void WriteUnlock();
+  void LockForTransaction();
+  void UnlockForTransaction();
+
+  // ---- Table properties ----
+  std::string GetDescription();
+  bool IsEncrypted();
+  // The password in clear; empty for an unencrypted table.
+  std::string GetTablePassword();
+  // Calls the password callback; false when none is set.
+  bool AskPassword();
+
+  // ---- Record operations ----
+  // Zeroes Data (record size bytes) and stores the fields' defaults.
+  void InitRecord(std::uint8_t* data);
+  // 9732, 9730 or 9731 for the first field that fails.
+  void CheckRecordValues(const std::uint8_t* data);
+  // Whether Value passes the check text (Mode 1 minimum, 2 maximum).
+  bool CheckFieldValue(std::string_view text, int mode, const TFieldDesc& desc,
+                       const std::uint8_t* value) const;
+  // Reading operations return 0, 8705, 8706 or 8709 (Data, when given, zeroed on a non-zero
+  // code). Lock: the start of an edit (10258, 8708 raised).
+  std::uint16_t GetCurrentRecord(std::uint8_t* data, bool lock);
+  std::uint16_t CloneCurrentRecord(std::uint8_t* data);
+  std::uint16_t GetNextRecord(std::uint8_t* data);
+  std::uint16_t GetPriorRecord(std::uint8_t* data);
+  // Count: in the records wanted, out the records read into Buffer (record size bytes each).
+  std::uint16_t ReadRecordBlock(std::int32_t& count, std::uint8_t* buffer);
+  void AppendRecord(std::uint8_t* data, bool reposition);
+  void ModifyRecord(std::uint8_t* data, bool unlock, bool reposition);
+  void CancelRecord();
+  void DeleteRecord(const std::uint8_t* data, bool reposition);
+  void FlushBuffers(bool force, bool trimCaches, bool blobChanged, bool indexChanged,
+                    bool dataChanged);
+  // On an open exclusive cursor (10253): hands Request to the data file's sort when the table
+  // has no secondary index and the default primary index; its output count, else -1.
+  std::int32_t BulkProcess(const TSortRequest& request);
+  // Reloads the cursor's current record from the record id (zeros when there is none) and
+  // evaluates its computed columns. ReadAhead: 1 reading forward, -1 backward (record order
+  // reads the following records with it), 0 the record alone.
+  void LoadCurrentRecord(int readAhead = 0);
+  // A buffered record of the data file (pinned until ReleaseRecordBuffer); asked once more
+  // when the read showed the table changed.
+  TRecord* GetRecordBuffer(std::int32_t recordNo);
+  void ReleaseRecordBuffer(TRecord* record);
+
+  // ---- Active index and keys ----
   // The active index: 0 primary, 1-30 secondary, 31 "Sys Deleted", 32 "Sys Text", 255 none.
   // SetActiveIndex sets it alone and loads its information (unless 255).
   std::uint8_t GetActiveIndex() const { return FActiveIndex; }
@@ -105,32 +519,331 @@ class TDataCursor {
   // 8965 (with the index name) when Key is missing.
   void DeleteKey(const std::uint8_t* key);
   void ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey, std::uint32_t recordNo);
+  // Index 31 only: the entry with Key AND record number RecordNo (equal keys walked across
+  // leaves), 8965 when there is none; DeleteDeletedKey removes it, ReplaceDeletedKey puts NewKey
+  // in its place for the same record.
+  void DeleteDeletedKey(const std::uint8_t* key, std::uint32_t recordNo);
+  void ReplaceDeletedKey(const std::uint8_t* oldKey, const std::uint8_t* newKey,
+                         std::uint32_t recordNo);
   // Frees every page of the subtree below PageNo (an index being deleted).
   void FreeIndexTree(std::uint32_t pageNo);
 
   // The descent path of the last tree operation.
   TIndexPath& Path() { return FPath; }
 
-  std::uint16_t GetLanguageId() const { return FLanguageId; }
-  std::uint16_t GetSortId() const { return FSortId; }
-  // The directory's display name, for engine errors.
-  std::string GetDatabaseName() const;
+  // Index navigation, finds and ranges
+  //
+  // Position: on a key (both flags clear), before the first or after the last key of the record
+  // set (one flag set, the position still on that first or last key), or nowhere (sequence 0,
+  // both flags set). In index order the cursor keeps the leaf page number, the slot, the key and
+  // the record number of its position; a later move that no longer finds that key at that slot
+  // (another cursor changed the page) finds the key again. In record order the position is the
+  // record number in the record-set bitmap.
+  //
+  // Ranges: each end is a key and the number of its leading bytes that count; an end that was
+  // not given counts no byte and so bounds nothing, in every language and sort direction. Range
+  // start and end are the sequence numbers of the first and last key in the range (both 0 when
+  // it holds none), computed from the B-tree's key counts.
+  //
+  // Reading operations run between BeginRead and ReadUnlock; a page read that finds another
+  // process's change starts the running descent, step or walk again from the root.
+
+  // ---- Index selection ----
+  // Selects the index of that name (case-insensitive; empty: the primary index) under the read
+  // lock, drops the range and stays on the current record; 10022 for an unknown name. Nothing
+  // when it is the active index.
+  void SetIndexName(std::string_view name);
+  // The same by number, 255 for record order.
+  void SetIndexNumber(std::uint8_t number);
+
+  // ---- Finds and ranges (nothing in record order) ----
+  // Finds Data (a key when KeysAreKeys, else a record buffer whose key is built) in the active
+  // index. FieldCount fields (0: all) and PartialLength leading characters of the next field
+  // make a partial search, which lands on the first key at or after the search key and succeeds
+  // when that key shares the compared bytes; a unique whole key searches exactly (Nearest: or
+  // the next key). Past the last key the cursor stays on the last one of the range. The current
+  // record is reloaded and copied into Record when given. False for no Data.
+  bool Find(bool keysAreKeys, const std::uint8_t* data, std::int32_t fieldCount, bool nearest,
+            std::uint8_t partialLength, std::uint8_t* record);
+  // Restricts the cursor to the keys from the start to the end (each null for no bound; the
+  // field counts as Find's, 0 meaning all fields), then stays on the current record or the
+  // nearest one in the range.
+  void SetRange(bool keysAreKeys, const std::uint8_t* startData, std::int32_t startFieldCount,
+                const std::uint8_t* endData, std::int32_t endFieldCount);
+  // Drops the range and stays on the current record.
+  void ResetRange();
+  // Drops the range alone (no repositioning).
+  void ClearRange();
+  // Marks the range active unless in record order; returns whether in record order.
+  bool SetRangeActive();
+  bool RangeActive() const { return FRangeActive; }
+  // Clone: the source's range bounds, taken as they are.
+  void CopyRange(const TDataCursor& source);
+  // Recomputes range start and end from the range keys.
+  void Resync();
+
+  // ---- Positioning ----
+  // Before the first / after the last record of the record set; the current record reloaded.
+  void SetToBegin();
+  void SetToEnd();
+  // On the N-th record of the record set (before the first / after the last when N is out of
+  // it); whether GetRecNo is N afterwards.
+  bool SetToRecNo(std::int32_t n);
+  // Record order: on record Id, or the nearest record of the record set.
+  void SetToRecordId(std::int32_t id);
+  void ResetPosition();
+  // Back on the cursor's current record after changes: its key searched again (index order) or
+  // its number (record order), before-first and after-last kept; the record reloaded.
+  void RepositionOnRecord();
+  // Searches Key (GetKeySize bytes) in the active index; true when an equal key of the record set
+  // was found. Nearest: else on the next key (after the last: on the last with the after-last
+  // flag). KeepCrack: a cursor before the first or after the last key stays there when the key
+  // found is that first or last one.
+  bool SearchKey(const std::uint8_t* key, bool nearest, bool keepCrack);
+  // N keys (records) forward or back; at the end of the record set the after-last (before-first)
+  // flag is set and the cursor stays on the last (first) record.
+  void MoveBy(std::int32_t n);
+  // On the first / last record of the record set (nowhere when it is empty).
+  void SeekRangeStart();
+  void SeekRangeEnd();
+  bool AtBeginning() const { return FAtBeginning; }
+  bool AtEnd() const { return FAtEnd; }
+  // The key of the position (GetKeySize bytes; zeros when the cursor stands on no key).
+  void GetCurrentKey(std::uint8_t* key) const;
+
+  // ---- Record set ----
+  // Re-derives range start and end, and in record-set mode the range, existing-records and
+  // filter bitmaps and the record set.
+  void UpdateRecordSet();
+  // After Record (number RecordNo) was added or changed / deleted through this cursor.
+  void UpdateRecordSetAfterChange(std::int32_t recordNo, const std::uint8_t* record);
+  void UpdateRecordSetAfterDelete(std::int32_t recordNo);
+  // Record-set mode: in record order, or while a filter is active; leaving it empties the
+  // three bitmaps.
+  bool RecordSetMode() const { return FRecordSetMode; }
+  void UpdateRecordSetMode();
+
+  // ---- Numbers ----
+  // The position within the record set, 1-based; 0 when the cursor stands nowhere.
+  std::int32_t GetRecNo();
+  // The record number of the position; 0 when there is none.
+  std::int32_t GetRecordID() const;
+  // The records of the record set (the range's keys in index order).
+  std::int32_t GetRecordCount() const;
+  // The table's record count (the index file header's).
+  std::int32_t GetTotalRecordCount() const;
+  void IncRecordCount();
+  void DecRecordCount();
+  // Descents and walks started again from the root after another process's change.
+  std::uint32_t GetRestartCount() const { return FRestartCount; }
+
+  // ---- Index definitions ----
+  // Adds a secondary index (10253 and 11013 unless temporary; 10026 for a key of 0 or more than
+  // 522 bytes; the descriptor's own checks) and builds its keys from every record. A unique
+  // index over records with equal keys is refused with 9729 and the table is left as it was.
+  // Then before the first record.
+  void AddIndex(TIndexDesc desc);
+  // Deletes the index of that name (both names trimmed, case-insensitive; empty: the primary
+  // index, which makes it the default one): 10253, 11013, 10022. Compact closes up the numbers
+  // of the following indexes. Then the primary index, before the first record.
+  void DeleteIndex(std::string_view name, bool compact);
+  // The same by number, without reselecting.
+  void DeleteIndexByNumber(std::uint8_t number, bool compact);
+  // Rebuilds "Sys Deleted" and the record count from the data file, under the write lock.
+  void RebuildDeletedIndex();
+  // 9729 with the active index's name.
+  [[noreturn]] void RaiseKeyViolation() const;
+
+  // ---- Small routines ----
+  // Code not 0: raised with Text as extra context / FieldName as field context.
+  void CheckResult(std::uint16_t code, std::string_view text) const;
+  void CheckBlobResult(std::uint16_t code, std::string_view fieldName) const;
+  // How many records from the current one on (Direction +1 or -1) have numbers that step by
+  // exactly 1, at most Limit; the current record counts. Within the current leaf in index order.
+  std::int32_t CountConsecutiveRecords(std::int32_t limit, int direction);
+  // The BLOB blocks that hold Size bytes.
+  std::uint32_t GetBlockCount(std::uint32_t size);
+  // Zeroes a record buffer of the record size.
+  void ClearRecord(std::uint8_t* buffer) const;
 
  private:
-  void CheckClosed() const;
+  friend class TCursorNavigator;
+  // Selects index Number (known to exist): range dropped, record set rebuilt, repositioned.
+  void SelectIndex(std::uint8_t number);
+  // The bytes of the first Count key fields of the active index (their flags and slots).
+  std::size_t KeyFieldsLength(std::int32_t count) const;
+  // A range end from Data (null: no bound) and its field count.
+  void MakeRangeBound(bool keysAreKeys, const std::uint8_t* data, std::int32_t fieldCount,
+                      TKeyBuffer& key, std::size_t& length);
+  void GoToRecNo(std::int32_t n);
+  void BuildAllBitmaps();
+  void RecomputeRecordSet();
+  void RemoveFromBitmaps(std::int32_t recordNo);
+  // Inserts the key of every live record into index Number; with CheckDuplicates, false (and
+  // nothing more inserted) at the first key that is already there.
+  bool BuildIndexKeys(std::uint8_t number, bool checkDuplicates);
+  // 9729 when the keys of Desc (a unique index) are not distinct, found with a temporary copy
+  // of the index that is removed again, so that the files stay as they were.
+  void CheckUniqueKeys(const TIndexDesc& desc);
+  // Frees the tree of index Number.
+  void DropIndexTree(std::uint8_t number);
+  // The leaf page of the position in index order (0: none) and its key.
+  std::uint32_t FPositionPage = 0;
+  TKeyBuffer FPositionKey{};
+  // The bytes of the range keys that count (0: no bound on that side).
+  std::size_t FRangeStartLength = 0;
+  std::size_t FRangeEndLength = 0;
+  // Record order: the sequence number is computed when asked (a reposition does not count the
+  // bitmap).
+  bool FSequenceStale = false;
+  std::uint32_t FRestartCount = 0;
+  // End of index navigation, finds and ranges
+
+ private:
+  // Raises QUENTO_REMOTECONNECT for a cursor of a remote session.
+  void CheckLocal() const;
   void CheckOpen() const;
+  // Open's steps after the table is attached.
+  void OpenLocal();
+  // The password loop of Open and GetDataHeader: until the session knows Password, ask the
+  // callback (10498 when it gives none).
+  void CheckPassword(const std::string& password);
+  // The header of a closed table, read from its data file.
+  TDataHeader ReadClosedHeader();
+  // Text-index parameters from / to the parameters pages of index 32.
+  void ReadTextIndexParams();
+  // The record operations' steps.
+  void CheckDuplicates(const std::uint8_t* data, const std::uint8_t* oldRecord);
+  // The indexes the record operations keep: 0 (unless the default primary) to the count.
+  bool SkipIndex(int index) const;
+  // The table's last AUTOINC value + 1, wrapping from 2147483647 to 1: the one place where an
+  // appended record's value is computed.
+  std::int32_t NextAutoIncValue() const;
+  // The value of a default text for a field, into Buffer (251 bytes, zeroed by the caller).
+  void DefaultValue(const TFieldDesc& desc, std::uint8_t* buffer) const;
+  // Positions on a bookmark and loads the current record without taking or releasing a lock
+  // (SetToBookmark, and the re-synchronisation inside a lock); whether it was reached.
+  bool PositionOnBookmark(const std::uint8_t* bookmark, bool nearest);
+  // Saves the counters, rebuilds the record set and returns to Bookmark (inside a lock).
+  void Resynchronise(const std::uint8_t* bookmark);
+  // The descriptor of a field number in the cursor's list / the table's stored list (by
+  // position, or by FieldNo when set up by field number); 9985 when there is none.
+  const TFieldDesc& FieldDefRef(std::uint16_t fieldNo) const;
+  const TFieldDesc& TableFieldDescRef(std::uint16_t fieldNo) const;
+  // The current record's number (0 when the cursor stands on none).
+  std::int32_t CurrentRecordNumber();
+  // 8709 unless the cursor stands on a record.
+  void CheckCurrentRecord();
+
+  // The indexes the record operations keep, with their key orders, cached while the index
+  // file's definitions stay the same.
+  struct TUpkeepIndex {
+    std::uint8_t Number = 0;
+    bool Unique = true;
+    TIndexKeyOrder Order;
+  };
+  const std::vector<TUpkeepIndex>& UpkeepIndexes();
+  // Tree operations on index Index with Order, through the cursor's scratch path.
+  bool UpkeepKeyExists(const TUpkeepIndex& index, const std::uint8_t* key);
+  void UpkeepInsertKey(const TUpkeepIndex& index, const std::uint8_t* key, std::uint32_t recordNo);
+  void UpkeepDeleteKey(const TUpkeepIndex& index, const std::uint8_t* key);
+  void UpkeepReplaceKey(const TUpkeepIndex& index, const std::uint8_t* oldKey,
+                        const std::uint8_t* newKey, std::uint32_t recordNo);
+  // The entry of index 31 with Key and RecordNo removed (see DeleteDeletedKey).
+  void RemoveDeletedEntry(const std::uint8_t* key, std::uint32_t recordNo);
+  [[noreturn]] void RaiseKeyViolationOf(std::uint8_t index);
 
   TDataDirectory& FDirectory;
   TDataTable* FTable = nullptr;
+  std::uint32_t FRemoteHandle = 0;
   std::string FTableName;
+  // The data, index and BLOB files' change counters as last seen.
+  std::uint32_t FDataChangeCount = 0;
+  std::uint32_t FIndexChangeCount = 0;
+  std::uint32_t FBlobChangeCount = 0;
+  bool FOpen = false;
   bool FExclusive = false;
+  bool FShareExclusive = false;
+  bool FReadOnly = false;
+  bool FTableReadOnly = false;
   bool FInMemory = false;
-  std::uint16_t FLanguageId = 0;
-  std::uint16_t FSortId = 0;
+  bool FQueryResult = false;
+  bool FTemporary = false;
+  bool FByFieldNumber = false;
+  bool FSuppressAutoInc = false;
+  bool FQuerySource = false;
+  // The cursor's current record (record size bytes while open).
+  std::vector<std::uint8_t> FCurrentRecord;
+  TPasswordCallback FPasswordCallback;
+  TProgressCallback FIndexProgressCallback;
+  TComputedFieldEvaluator FComputedFieldEvaluator;
+  std::unique_ptr<TCursorBlobHooks> FBlobHooks;
+  std::unique_ptr<TCursorFilterHooks> FFilterHooks;
+
+  // Position (kept by the navigation).
+  std::int32_t FSequenceNo = 0;
+  // A copy of the leaf page of the current key, and the key's slot in it (1-based).
+  std::unique_ptr<TPage> FCurrentPage;
+  std::int32_t FSlot = 0;
+  TIndexPath FPath;
+  std::int32_t FRecordId = 0;
   std::uint8_t FActiveIndex = kNoIndex;
   TActiveIndexInfo FIndexInfo;
   TIndexKeyOrder FKeyOrder;
-  TIndexPath FPath;
+  bool FAtEnd = false;
+  bool FAtBeginning = false;
+  // First and last sequence number of the active range (the whole table without one).
+  std::int32_t FRangeStart = 0;
+  std::int32_t FRangeEnd = 0;
+  std::int32_t FRecordSetCount = 0;
+  TKeyBuffer FRangeStartKey{};
+  TKeyBuffer FRangeEndKey{};
+  bool FRangeActive = false;
+  // The cursor walks the record-set bitmap: in record order, and while a filter is active.
+  bool FRecordSetMode = false;
+  // The record-set, range and existing-records bitmaps (from the process-wide pool).
+  std::unique_ptr<TRecordsBitmap> FRecordSet;
+  std::unique_ptr<TRecordsBitmap> FRangeBitmap;
+  std::unique_ptr<TRecordsBitmap> FExistingBitmap;
+  // Guards against re-entering bitmap building and re-synchronisation.
+  bool FBuildingBitmaps = false;
+  bool FResyncing = false;
+
+  // Field list.
+  std::vector<TFieldDesc> FFieldDescs;
+  std::vector<TFieldRuntime> FFieldRuntime;
+  std::uint16_t FLanguageId = 0;
+  std::uint16_t FSortId = 0;
+  std::array<std::uint8_t, 256> FLocaleMap{};
+  std::uint16_t FFieldCount = 0;
+  std::uint16_t FRecordSize = 0;
+  bool FHasValidityChecks = false;
+  bool FHasDefaults = false;
+  bool FHasComputedFields = false;
+  bool FHasAutoInc = false;
+  bool FEvaluatingField = false;
+
+  // Text-index parameters.
+  TLanguageStringList FStopWords;
+  TCharSet FSpaceChars;
+  TCharSet FIncludeChars;
+  bool FParamsChanged = false;
+  bool FParamsLoaded = false;
+
+  std::int32_t FReadAheadCount = 1;
+  // The index definitions the upkeep cache was built from (bytes 0-85 of each descriptor,
+  // the secondary count and the default-primary flag), and the cache.
+  std::vector<std::uint8_t> FUpkeepDefinitions;
+  std::vector<TUpkeepIndex> FUpkeepIndexes;
+  // The descent path of the record operations' key upkeep (the position keeps FPath).
+  TIndexPath FUpkeepPath;
+  // Under lpOptimistic: the record as GetCurrentRecord(lock) read it for an edit; ModifyRecord
+  // refuses the edit when the stored record no longer equals it.
+  std::vector<std::uint8_t> FEditSnapshot;
+  // An optimistic modification found the record changed underneath; cleared by CancelRecord.
+  bool FRecordChanged = false;
+  // The record this cursor holds locked, 0 for none.
+  std::int32_t FLockedRecord = 0;
 };
 
 }  // namespace engine

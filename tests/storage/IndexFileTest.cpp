@@ -226,8 +226,8 @@ TEST_F(IndexFileTest, CraftedBadFilesGiveTheirCodes) {
       {"free chain past the end", [](Bytes& f) { Write32(f, 14 + 120 + 90, 99); }, true,
        QUENTO_HEADERCORRUPT},
       {"key longer than 526", [](Bytes& f) { f[14 + 120 + 32] = 3; }, true, QUENTO_HEADERCORRUPT},
-      {"key length that is not its fields'", [](Bytes& f) { f[14 + 120 + 31] = 6; }, false,
-       QUENTO_INDEXCORRUPT},
+      {"key length that is not its fields'", [](Bytes& f) { f[14 + 120 + 31] = 6; }, true,
+       QUENTO_HEADERCORRUPT},
       {"next page far past the end", [](Bytes& f) { Write32(f, 9, 700000); }, true,
        QUENTO_HEADERCORRUPT},
       {"truncated page",
@@ -374,6 +374,7 @@ TEST_F(IndexFileTest, EncryptedTablesScrambleHeaderAndPages) {
   TTableCreateArgs args = TableArgs();
   args.Encrypted = true;
   args.Password = "clave";
+  db->Session->AddPassword("clave");
   Create({{"ByCode", {1}, true, lcLeading}}, false, args);
   cursor->SetActiveIndex(1);
   for (int i = 1; i <= 500; ++i) Insert(i);

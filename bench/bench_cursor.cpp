@@ -1,0 +1,633 @@
+// The table cursor against SQLite on the same machine, in one run, on the same data: table t of
+// the benchmark workloads (id INTEGER PRIMARY KEY, k INTEGER, name TEXT(20), amount REAL,
+// d TEXT(10), index t_k on k; rows 1..1,000,000 from the SplitMix64 stream of seed 20261212).
+// Ours works through the cursor (AppendRecord, Find, SetRange): the engine has no SQL layer
+// yet; SQLite runs the workloads' statements.
+//
+//   append_1M_txn           the 1,000,000 rows in one transaction (ours: one directory
+//                           transaction, committed with the flush of the configuration)
+//   append_10k_autocommit   rows 1..10,000, each its own transaction (ours: each append its own
+//                           write lock and write-back)
+//   append_1M_autocommit    the 1,000,000 rows one by one, only without an OS flush per row
+//                           (against wal/normal), run once
+//   find_by_pk_100k(_1txn)  100,000 ids (seed 1), every column read; autocommit and inside one
+//                           transaction
+//   find_by_k_100k(_1txn)   100,000 k (seed 2), every matching row and column read
+//   range_count             1,000 ranges [a, a + 10000] of k (seed 3) counted (ours: the range's
+//                           record count from the B-tree's key counts)
+// Each engine and configuration runs in a process of its own; each workload three times (the
+// 1M autocommit append once) and the medians are printed with the ratio ours / SQLite, the check
+// values of both and the peak memory the process added. Durability: ours commits with an OS flush
+// against SQLite's delete/full and without one against wal/normal.
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/base/FileList.h"
+#include "engine/storage/DataCursor.h"
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataSession.h"
+#include "engine/storage/DataTable.h"
+
+namespace {
+
+using namespace engine;
+
+constexpr int kRows = 1'000'000;
+constexpr int kAutocommitRows = 10'000;
+constexpr int kFinds = 100'000;
+constexpr int kRanges = 1'000;
+constexpr int kReps = 3;
+
+struct SplitMix64 {
+  explicit SplitMix64(std::uint64_t seed) : s(seed) {}
+  std::uint64_t Next() {
+    s += 0x9E3779B97F4A7C15ull;
+    std::uint64_t z = s;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  std::uint64_t Uniform(std::uint64_t n) { return Next() % n; }
+  std::uint64_t s;
+};
+
+struct RowData {
+  std::int32_t k;
+  char name[21];
+  double amount;
+  char d[11];
+};
+
+struct Data {
+  std::vector<RowData> rows;  // rows[id - 1]
+  std::vector<std::int32_t> pkKeys;
+  std::vector<std::int32_t> kKeys;
+  std::vector<std::int32_t> rangeStarts;
+
+  Data() {
+    SplitMix64 generator(20261212);
+    rows.resize(kRows);
+    for (RowData& row : rows) {
+      row.k = static_cast<std::int32_t>(generator.Uniform(1000000));
+      const std::uint64_t length = 8 + generator.Uniform(13);
+      std::memset(row.name, 0, sizeof row.name);
+      for (std::uint64_t i = 0; i < length; ++i) {
+        row.name[i] = static_cast<char>('a' + generator.Uniform(26));
+      }
+      row.amount = static_cast<double>(generator.Uniform(100001)) / 100.0;
+      const int year = 2000 + static_cast<int>(generator.Uniform(26));
+      const int month = 1 + static_cast<int>(generator.Uniform(12));
+      const int day = 1 + static_cast<int>(generator.Uniform(28));
+      std::snprintf(row.d, sizeof row.d, "%04d-%02d-%02d", year, month, day);
+    }
+    SplitMix64 pk(1);
+    for (int i = 0; i < kFinds; ++i)
+      pkKeys.push_back(1 + static_cast<std::int32_t>(pk.Uniform(1000000)));
+    SplitMix64 kk(2);
+    for (int i = 0; i < kFinds; ++i)
+      kKeys.push_back(static_cast<std::int32_t>(kk.Uniform(1000000)));
+    SplitMix64 ranges(3);
+    for (int i = 0; i < kRanges; ++i) {
+      rangeStarts.push_back(static_cast<std::int32_t>(ranges.Uniform(990001)));
+    }
+  }
+};
+
+struct Result {
+  std::map<std::string, double> ms;
+  std::map<std::string, std::string> checks;
+  long long rssKb = 0;
+};
+
+using Clock = std::chrono::steady_clock;
+double Since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+long long StatusKb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + std::strlen(field));
+  }
+  return 0;
+}
+
+// Ours ----------------------------------------------------------------------------------------
+
+TFieldDesc Field(std::uint16_t number, const char* name, std::uint8_t type, std::uint8_t size = 0) {
+  TFieldDesc desc = MakeEmptyFieldDesc();
+  desc.FieldNo = number;
+  SetShortString(desc.FieldName, name);
+  desc.FieldType = type;
+  desc.Size = size;
+  return desc;
+}
+
+TTableDefinition TableT() {
+  TTableDefinition def;
+  def.Fields = {Field(1, "id", fldInteger), Field(2, "k", fldInteger),
+                Field(3, "name", fldString, 20), Field(4, "amount", fldFloat),
+                Field(5, "d", fldString, 10)};
+  std::memset(&def.Indexes[0], 0, sizeof def.Indexes[0]);
+  def.Indexes[0].FieldNumbers[0] = 1;
+  def.IndexCount = 1;
+  TIndexDesc& byK = def.Indexes[1];
+  std::memset(&byK, 0, sizeof byK);
+  SetShortString(byK.Name, "t_k");
+  byK.FieldNumbers[0] = 2;
+  byK.Unique = 0;
+  return def;
+}
+
+// One engine session on a folder with table t.
+struct Ours {
+  explicit Ours(const std::string& folder, bool flush) : session(false) {
+    session.SetForceBufferFlush(flush);
+    directory = session.OpenDirectory("Bench", folder);
+  }
+  ~Ours() {
+    cursor.reset();
+    session.CloseDirectory(directory);
+    FreeFileList();
+  }
+  void Create() {
+    TDataCursor creator(*directory);
+    creator.SetTableName("t");
+    creator.SetExclusive(true);
+    creator.CreateTable(TableT(), true);
+  }
+  TDataCursor& Open() {
+    cursor = std::make_unique<TDataCursor>(*directory);
+    cursor->SetTableName("t");
+    cursor->Open();
+    record.assign(cursor->GetRecordSize(), 0);
+    return *cursor;
+  }
+  void Fill(std::int32_t id, const RowData& row) {
+    TDataCursor& c = *cursor;
+    c.InitRecord(record.data());
+    c.SetField(1, record.data(), false, false, reinterpret_cast<const std::uint8_t*>(&id));
+    c.SetField(2, record.data(), false, false, reinterpret_cast<const std::uint8_t*>(&row.k));
+    c.SetField(3, record.data(), false, false, reinterpret_cast<const std::uint8_t*>(row.name));
+    c.SetField(4, record.data(), false, false, reinterpret_cast<const std::uint8_t*>(&row.amount));
+    c.SetField(5, record.data(), false, false, reinterpret_cast<const std::uint8_t*>(row.d));
+  }
+  std::int32_t Int(std::uint16_t field) {
+    std::int32_t value = 0;
+    bool isNull = false;
+    std::uint8_t bytes[kMaxFieldSize + 1];
+    cursor->GetField(field, record.data(), isNull, bytes);
+    std::memcpy(&value, bytes, 4);
+    return value;
+  }
+  // Every column of the record read.
+  void ReadColumns(long long& sum, std::uint16_t field) {
+    std::uint8_t bytes[kMaxFieldSize + 1];
+    bool isNull = false;
+    for (std::uint16_t f = 1; f <= 5; ++f) {
+      cursor->GetField(f, record.data(), isNull, bytes);
+      if (f == field) {
+        std::int32_t value;
+        std::memcpy(&value, bytes, 4);
+        sum += value;
+      }
+    }
+  }
+  // count(*) and sum(k) of the table, read in record order.
+  void Totals(Result& result, const std::string& name) {
+    TDataCursor& c = Open();
+    c.SetIndexNumber(kNoIndex);
+    long long count = 0;
+    long long sumK = 0;
+    while (c.GetNextRecord(record.data()) == 0) {
+      ++count;
+      sumK += Int(2);
+    }
+    result.checks[name + " count"] = std::to_string(count);
+    result.checks[name + " sum(k)"] = std::to_string(sumK);
+    cursor.reset();
+  }
+
+  TDataSession session;
+  TDataDirectory* directory = nullptr;
+  std::unique_ptr<TDataCursor> cursor;
+  std::vector<std::uint8_t> record;
+};
+
+Result OursAppendTxn(const Data& data, const std::string& folder, bool flush) {
+  Result result;
+  Ours ours(folder, flush);
+  ours.Create();
+  TDataCursor& cursor = ours.Open();
+  const long long rssBefore = StatusKb("VmRSS:");
+  const auto start = Clock::now();
+  ours.directory->StartTransaction();
+  for (int id = 1; id <= kRows; ++id) {
+    ours.Fill(id, data.rows[id - 1]);
+    cursor.AppendRecord(ours.record.data(), false);
+  }
+  ours.directory->Commit(true, flush);
+  result.ms["append_1M_txn"] = Since(start);
+  result.rssKb = StatusKb("VmHWM:") - rssBefore;
+  ours.Totals(result, "append_1M_txn");
+  return result;
+}
+
+Result OursAppendAutocommit(const Data& data, const std::string& folder, bool flush, int rows,
+                            const std::string& name) {
+  Result result;
+  Ours ours(folder, flush);
+  ours.Create();
+  TDataCursor& cursor = ours.Open();
+  const long long rssBefore = StatusKb("VmRSS:");
+  const auto start = Clock::now();
+  for (int id = 1; id <= rows; ++id) {
+    ours.Fill(id, data.rows[id - 1]);
+    cursor.AppendRecord(ours.record.data(), false);
+  }
+  result.ms[name] = Since(start);
+  result.rssKb = StatusKb("VmHWM:") - rssBefore;
+  ours.Totals(result, name);
+  return result;
+}
+
+// The reading workloads on a table of the 1,000,000 rows appended untimed.
+Result OursReads(const Data& data, const std::string& folder, bool flush) {
+  Result result;
+  Ours ours(folder, flush);
+  ours.Create();
+  {
+    TDataCursor& cursor = ours.Open();
+    ours.directory->StartTransaction();
+    for (int id = 1; id <= kRows; ++id) {
+      ours.Fill(id, data.rows[id - 1]);
+      cursor.AppendRecord(ours.record.data(), false);
+    }
+    ours.directory->Commit(true, flush);
+    ours.cursor.reset();
+  }
+  TDataCursor& cursor = ours.Open();
+  const long long rssBefore = StatusKb("VmRSS:");
+  std::vector<std::uint8_t> search(cursor.GetRecordSize(), 0);
+
+  for (const bool oneTransaction : {false, true}) {
+    const std::string suffix = oneTransaction ? "_1txn" : "";
+    auto start = Clock::now();
+    if (oneTransaction) ours.directory->StartTransaction();
+    cursor.SetIndexNumber(kPrimaryIndex);
+    long long found = 0;
+    long long sumK = 0;
+    for (const std::int32_t id : data.pkKeys) {
+      cursor.SetField(1, search.data(), false, false, reinterpret_cast<const std::uint8_t*>(&id));
+      if (cursor.Find(false, search.data(), 1, false, 0, ours.record.data())) {
+        ++found;
+        ours.ReadColumns(sumK, 2);
+      }
+    }
+    if (oneTransaction) ours.directory->Commit(true, false);
+    result.ms["find_by_pk_100k" + suffix] = Since(start);
+    result.checks["find_by_pk_100k" + suffix + " found"] = std::to_string(found);
+    result.checks["find_by_pk_100k" + suffix + " sum(k)"] = std::to_string(sumK);
+
+    start = Clock::now();
+    if (oneTransaction) ours.directory->StartTransaction();
+    cursor.SetIndexNumber(1);
+    long long rows = 0;
+    long long sumId = 0;
+    for (const std::int32_t k : data.kKeys) {
+      cursor.SetField(2, search.data(), false, false, reinterpret_cast<const std::uint8_t*>(&k));
+      if (!cursor.Find(false, search.data(), 1, true, 0, ours.record.data())) continue;
+      do {
+        if (ours.Int(2) != k) break;
+        ++rows;
+        ours.ReadColumns(sumId, 1);
+      } while (cursor.GetNextRecord(ours.record.data()) == 0);
+    }
+    if (oneTransaction) ours.directory->Commit(true, false);
+    result.ms["find_by_k_100k" + suffix] = Since(start);
+    result.checks["find_by_k_100k" + suffix + " rows"] = std::to_string(rows);
+    result.checks["find_by_k_100k" + suffix + " sum(id)"] = std::to_string(sumId);
+  }
+
+  const auto start = Clock::now();
+  cursor.SetIndexNumber(1);
+  long long inRanges = 0;
+  std::vector<std::uint8_t> high(cursor.GetRecordSize(), 0);
+  for (const std::int32_t a : data.rangeStarts) {
+    const std::int32_t b = a + 10000;
+    cursor.SetField(2, search.data(), false, false, reinterpret_cast<const std::uint8_t*>(&a));
+    cursor.SetField(2, high.data(), false, false, reinterpret_cast<const std::uint8_t*>(&b));
+    cursor.SetRange(false, search.data(), 1, high.data(), 1);
+    inRanges += cursor.GetRecordCount();
+  }
+  cursor.ResetRange();
+  result.ms["range_count"] = Since(start);
+  result.checks["range_count sum"] = std::to_string(inRanges);
+  result.rssKb = StatusKb("VmHWM:") - rssBefore;
+  return result;
+}
+
+// SQLite ----------------------------------------------------------------------------------------
+
+void Check(int code, sqlite3* db) {
+  if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE) {
+    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+    std::exit(2);
+  }
+}
+
+struct Peer {
+  Peer(const std::string& folder, bool wal) {
+    Check(sqlite3_open((folder + "base.db").c_str(), &db), db);
+    Exec(wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
+    Exec(wal ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL");
+    Exec(
+        "CREATE TABLE t(id INTEGER PRIMARY KEY, k INTEGER, name TEXT(20), amount REAL, d "
+        "TEXT(10))");
+    Exec("CREATE INDEX t_k ON t(k)");
+  }
+  ~Peer() { sqlite3_close(db); }
+  void Exec(const char* sql) { Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); }
+  sqlite3_stmt* Prepare(const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    Check(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), db);
+    return statement;
+  }
+  void Insert(const Data& data, int rows) {
+    sqlite3_stmt* insert =
+        Prepare("INSERT INTO t(id, k, name, amount, d) VALUES (?1, ?2, ?3, ?4, ?5)");
+    for (int id = 1; id <= rows; ++id) {
+      const RowData& row = data.rows[id - 1];
+      sqlite3_bind_int(insert, 1, id);
+      sqlite3_bind_int(insert, 2, row.k);
+      sqlite3_bind_text(insert, 3, row.name, -1, SQLITE_STATIC);
+      sqlite3_bind_double(insert, 4, row.amount);
+      sqlite3_bind_text(insert, 5, row.d, -1, SQLITE_STATIC);
+      Check(sqlite3_step(insert), db);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+  }
+  void Totals(Result& result, const std::string& name) {
+    sqlite3_stmt* totals = Prepare("SELECT count(*), sum(k) FROM t");
+    Check(sqlite3_step(totals), db);
+    result.checks[name + " count"] = std::to_string(sqlite3_column_int64(totals, 0));
+    result.checks[name + " sum(k)"] = std::to_string(sqlite3_column_int64(totals, 1));
+    sqlite3_finalize(totals);
+  }
+  sqlite3* db = nullptr;
+};
+
+Result PeerAppendTxn(const Data& data, const std::string& folder, bool wal) {
+  Result result;
+  Peer peer(folder, wal);
+  const long long rssBefore = StatusKb("VmRSS:");
+  const auto start = Clock::now();
+  peer.Exec("BEGIN");
+  peer.Insert(data, kRows);
+  peer.Exec("COMMIT");
+  result.ms["append_1M_txn"] = Since(start);
+  result.rssKb = StatusKb("VmHWM:") - rssBefore;
+  peer.Totals(result, "append_1M_txn");
+  return result;
+}
+
+Result PeerAppendAutocommit(const Data& data, const std::string& folder, bool wal, int rows,
+                            const std::string& name) {
+  Result result;
+  Peer peer(folder, wal);
+  const long long rssBefore = StatusKb("VmRSS:");
+  const auto start = Clock::now();
+  peer.Insert(data, rows);
+  result.ms[name] = Since(start);
+  result.rssKb = StatusKb("VmHWM:") - rssBefore;
+  peer.Totals(result, name);
+  return result;
+}
+
+Result PeerReads(const Data& data, const std::string& folder, bool wal) {
+  Result result;
+  Peer peer(folder, wal);
+  peer.Exec("BEGIN");
+  peer.Insert(data, kRows);
+  peer.Exec("COMMIT");
+  const long long rssBefore = StatusKb("VmRSS:");
+  sqlite3_stmt* byPk = peer.Prepare("SELECT * FROM t WHERE id = ?1");
+  sqlite3_stmt* byK = peer.Prepare("SELECT * FROM t WHERE k = ?1");
+  sqlite3_stmt* range = peer.Prepare("SELECT count(*) FROM t WHERE k BETWEEN ?1 AND ?2");
+  const auto readColumns = [](sqlite3_stmt* statement) {
+    for (int c = 0; c < 5; ++c) sqlite3_column_text(statement, c);
+  };
+  for (const bool oneTransaction : {false, true}) {
+    const std::string suffix = oneTransaction ? "_1txn" : "";
+    auto start = Clock::now();
+    if (oneTransaction) peer.Exec("BEGIN");
+    long long found = 0;
+    long long sumK = 0;
+    for (const std::int32_t id : data.pkKeys) {
+      sqlite3_bind_int(byPk, 1, id);
+      while (sqlite3_step(byPk) == SQLITE_ROW) {
+        ++found;
+        sumK += sqlite3_column_int(byPk, 1);
+        readColumns(byPk);
+      }
+      sqlite3_reset(byPk);
+    }
+    if (oneTransaction) peer.Exec("COMMIT");
+    result.ms["find_by_pk_100k" + suffix] = Since(start);
+    result.checks["find_by_pk_100k" + suffix + " found"] = std::to_string(found);
+    result.checks["find_by_pk_100k" + suffix + " sum(k)"] = std::to_string(sumK);
+
+    start = Clock::now();
+    if (oneTransaction) peer.Exec("BEGIN");
+    long long rows = 0;
+    long long sumId = 0;
+    for (const std::int32_t k : data.kKeys) {
+      sqlite3_bind_int(byK, 1, k);
+      while (sqlite3_step(byK) == SQLITE_ROW) {
+        ++rows;
+        sumId += sqlite3_column_int(byK, 0);
+        readColumns(byK);
+      }
+      sqlite3_reset(byK);
+    }
+    if (oneTransaction) peer.Exec("COMMIT");
+    result.ms["find_by_k_100k" + suffix] = Since(start);
+    result.checks["find_by_k_100k" + suffix + " rows"] = std::to_string(rows);
+    result.checks["find_by_k_100k" + suffix + " sum(id)"] = std::to_string(sumId);
+  }
+  const auto start = Clock::now();
+  long long inRanges = 0;
+  for (const std::int32_t a : data.rangeStarts) {
+    sqlite3_bind_int(range, 1, a);
+    sqlite3_bind_int(range, 2, a + 10000);
+    Check(sqlite3_step(range), peer.db);
+    inRanges += sqlite3_column_int64(range, 0);
+    sqlite3_reset(range);
+  }
+  result.ms["range_count"] = Since(start);
+  result.checks["range_count sum"] = std::to_string(inRanges);
+  result.rssKb = StatusKb("VmHWM:") - rssBefore;
+  for (sqlite3_stmt* statement : {byPk, byK, range}) sqlite3_finalize(statement);
+  return result;
+}
+
+// Runs ------------------------------------------------------------------------------------------
+
+std::string MakeFolder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string path = std::string(base && base[0] == '/' ? base : "/tmp") + "/bench-cursor-XXXXXX";
+  if (!mkdtemp(path.data())) std::abort();
+  return path + "/";
+}
+
+// Runs Body in a child process and reads its result back through a pipe.
+template <class F>
+Result InChild(F body) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) std::abort();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipeEnds[0]);
+    const std::string folder = MakeFolder();
+    std::string text;
+    try {
+      const Result result = body(folder);
+      text = std::to_string(result.rssKb) + "\n";
+      for (const auto& [name, ms] : result.ms) {
+        text += "ms " + name + "\t" + std::to_string(ms) + "\n";
+      }
+      for (const auto& [name, value] : result.checks) text += "check " + name + "\t" + value + "\n";
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "benchmark failed: %s\n", error.what());
+      _exit(4);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    if (write(pipeEnds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(3);
+    _exit(0);
+  }
+  close(pipeEnds[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "a benchmark process failed\n");
+    std::exit(1);
+  }
+  Result result;
+  result.rssKb = std::atoll(text.c_str());
+  std::size_t line = text.find('\n');
+  while (line != std::string::npos && line + 1 < text.size()) {
+    const std::size_t end = text.find('\n', line + 1);
+    const std::string row = text.substr(line + 1, end - line - 1);
+    const std::size_t tab = row.find('\t');
+    if (row.rfind("ms ", 0) == 0) {
+      result.ms[row.substr(3, tab - 3)] = std::atof(row.c_str() + tab + 1);
+    } else if (row.rfind("check ", 0) == 0) {
+      result.checks[row.substr(6, tab - 6)] = row.substr(tab + 1);
+    }
+    line = end;
+  }
+  return result;
+}
+
+// Medians of Reps runs of each step; checks of the first run (a disagreement is reported).
+template <class F>
+Result Median(F body, int reps = kReps) {
+  std::vector<Result> runs;
+  for (int rep = 0; rep < reps; ++rep) runs.push_back(InChild(body));
+  Result median = runs.front();
+  for (auto& [name, ms] : median.ms) {
+    std::vector<double> values;
+    for (const Result& run : runs) values.push_back(run.ms.at(name));
+    std::sort(values.begin(), values.end());
+    ms = values[values.size() / 2];
+  }
+  for (const Result& run : runs) {
+    if (run.checks != median.checks) std::fprintf(stderr, "runs disagree on the check values\n");
+    median.rssKb = std::max(median.rssKb, run.rssKb);
+  }
+  return median;
+}
+
+void Merge(Result& into, const Result& from) {
+  into.ms.insert(from.ms.begin(), from.ms.end());
+  into.checks.insert(from.checks.begin(), from.checks.end());
+  into.rssKb = std::max(into.rssKb, from.rssKb);
+}
+
+void Report(const char* title, const Result& ours, const Result& peer) {
+  std::printf("\n== %s\n", title);
+  std::printf("%-26s %11s %11s %7s   %s\n", "workload", "ours ms", "sqlite ms", "ratio",
+              "checks (ours / sqlite when they differ)");
+  for (const auto& [name, ms] : ours.ms) {
+    const double peerMs = peer.ms.count(name) ? peer.ms.at(name) : 0.0;
+    std::string checks;
+    for (const auto& [check, value] : ours.checks) {
+      if (check.rfind(name + " ", 0) != 0) continue;
+      const std::string peerValue = peer.checks.count(check) ? peer.checks.at(check) : "?";
+      checks += check.substr(name.size() + 1) + "=" + value +
+                (value == peerValue ? "" : "/" + peerValue) + "  ";
+    }
+    std::printf("%-26s %11.1f %11.1f %7.2f   %s\n", name.c_str(), ms, peerMs,
+                peerMs > 0 ? ms / peerMs : 0.0, checks.c_str());
+  }
+  std::printf("%-26s %11.1f %11.1f %7s   (MB, the largest of the runs)\n", "peak memory added",
+              ours.rssKb / 1024.0, peer.rssKb / 1024.0, "");
+}
+
+}  // namespace
+
+int main() {
+  const Data data;
+  for (const bool flush : {true, false}) {
+    const bool wal = !flush;
+    Result ours;
+    Result peer;
+    Merge(ours, Median([&](const std::string& f) { return OursAppendTxn(data, f, flush); }));
+    Merge(peer, Median([&](const std::string& f) { return PeerAppendTxn(data, f, wal); }));
+    Merge(ours, Median([&](const std::string& f) {
+            return OursAppendAutocommit(data, f, flush, kAutocommitRows, "append_10k_autocommit");
+          }));
+    Merge(peer, Median([&](const std::string& f) {
+            return PeerAppendAutocommit(data, f, wal, kAutocommitRows, "append_10k_autocommit");
+          }));
+    if (!flush) {
+      Merge(ours, Median(
+                      [&](const std::string& f) {
+                        return OursAppendAutocommit(data, f, false, kRows, "append_1M_autocommit");
+                      },
+                      1));
+      Merge(peer, Median(
+                      [&](const std::string& f) {
+                        return PeerAppendAutocommit(data, f, true, kRows, "append_1M_autocommit");
+                      },
+                      1));
+    }
+    Merge(ours, Median([&](const std::string& f) { return OursReads(data, f, flush); }));
+    Merge(peer, Median([&](const std::string& f) { return PeerReads(data, f, wal); }));
+    Report(flush ? "ours with an OS flush at each commit, against SQLite delete/full"
+                 : "ours without an OS flush, against SQLite wal/normal",
+           ours, peer);
+  }
+  return 0;
+}

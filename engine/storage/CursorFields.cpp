@@ -1,0 +1,399 @@
+// The table cursor's fields, descriptors, bookmarks, record and table locks and table
+// properties.
+//
+// Two descriptor lists answer a field number: the cursor's own (its field list, computed
+// columns of an SQL result included) and the table's stored one. Both are read by position,
+// or by FieldNo when the cursor was set up by field number (the new table of a restructuring).
+//
+// Locks re-synchronise: after LockRecord, ReadLock, WriteLock or LockForTransaction the
+// cursor's current record reflects every change committed before the lock was granted. The
+// re-synchronisation inside a lock keeps that lock (it does not release the read lock the
+// caller just took).
+#include <cstring>
+#include <string>
+
+#include "engine/base/CaseMap.h"
+#include "engine/base/Compression.h"
+#include "engine/base/EngineError.h"
+#include "engine/storage/DataCursor.h"
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataSession.h"
+#include "engine/storage/DataTable.h"
+
+namespace engine {
+
+namespace {
+
+// The text of a short string of a data file header, unscrambled when Scrambled.
+template <std::size_t N>
+std::string HeaderText(const std::uint8_t (&field)[N], bool scrambled) {
+  std::string text = GetShortString(field);
+  if (scrambled && !text.empty()) {
+    DecryptBuffer(text.data(), static_cast<std::uint32_t>(text.size()), kTextKeyLow, kTextKeyHigh);
+  }
+  return text;
+}
+
+}  // namespace
+
+// ---- Sizes ----
+
+std::uint16_t TDataCursor::GetBlobFieldCount() const {
+  CheckOpen();
+  return FTable->DataFile().GetBlobFieldCount();
+}
+
+std::int32_t TDataCursor::GetLastRecordNumber() const {
+  CheckOpen();
+  return FTable->DataFile().GetLastRecordNumber();
+}
+
+std::uint32_t TDataCursor::GetLastBlockNumber() const {
+  CheckOpen();
+  return FTable->BlobFile().Active ? FTable->BlobFile().GetLastBlockNumber() : 0;
+}
+
+// ---- Descriptors ----
+
+const TFieldDesc& TDataCursor::FieldDefRef(std::uint16_t fieldNo) const {
+  if (FByFieldNumber && !IsRemote()) {
+    for (const TFieldDesc& desc : FFieldDescs) {
+      if (desc.FieldNo == fieldNo) return desc;
+    }
+  } else if (fieldNo >= 1 && fieldNo <= FFieldDescs.size()) {
+    return FFieldDescs[fieldNo - 1u];
+  }
+  RaiseError(QUENTO_OUTOFRANGE, std::to_string(fieldNo));
+}
+
+const TFieldDesc& TDataCursor::TableFieldDescRef(std::uint16_t fieldNo) const {
+  CheckOpen();
+  const std::vector<TFieldDesc>& descs = FTable->DataFile().FieldDescs();
+  if (FByFieldNumber && !IsRemote()) {
+    for (const TFieldDesc& desc : descs) {
+      if (desc.FieldNo == fieldNo) return desc;
+    }
+  } else if (fieldNo >= 1 && fieldNo <= descs.size()) {
+    return descs[fieldNo - 1u];
+  }
+  RaiseError(QUENTO_OUTOFRANGE, std::to_string(fieldNo));
+}
+
+TFieldDesc TDataCursor::GetFieldDef(std::uint16_t fieldNo) const {
+  return FieldDefRef(fieldNo);
+}
+
+TFieldDesc TDataCursor::ReadFieldDesc(std::uint16_t position) const {
+  if (position < 1 || position > FFieldDescs.size()) {
+    RaiseError(QUENTO_OUTOFRANGE, std::to_string(position));
+  }
+  return FFieldDescs[position - 1u];
+}
+
+TFieldDesc TDataCursor::FindResultFieldDesc(std::uint16_t fieldNo) const {
+  for (const TFieldDesc& desc : FFieldDescs) {
+    if (desc.FieldNo == fieldNo) return desc;
+  }
+  RaiseError(QUENTO_OUTOFRANGE, std::to_string(fieldNo));
+}
+
+TFieldDesc TDataCursor::GetTableFieldDesc(std::uint16_t fieldNo) const {
+  return TableFieldDescRef(fieldNo);
+}
+
+TFieldDesc TDataCursor::ReadTableFieldDesc(std::uint16_t position) const {
+  CheckOpen();
+  const std::vector<TFieldDesc>& descs = FTable->DataFile().FieldDescs();
+  if (position < 1 || position > descs.size()) {
+    RaiseError(QUENTO_OUTOFRANGE, std::to_string(position));
+  }
+  return descs[position - 1u];
+}
+
+TFieldDesc TDataCursor::FindTableFieldDesc(std::uint16_t fieldNo) const {
+  CheckOpen();
+  TFieldDesc desc;
+  if (!FTable->DataFile().FindFieldDescByNumber(fieldNo, desc)) {
+    RaiseError(QUENTO_OUTOFRANGE, std::to_string(fieldNo));
+  }
+  return desc;
+}
+
+TFieldDesc TDataCursor::FindFieldDefByName(std::string_view name) const {
+  const std::string wanted = UpperText(name);
+  for (const TFieldDesc& desc : FFieldDescs) {
+    if (UpperText(GetShortString(desc.FieldName)) == wanted) return desc;
+  }
+  RaiseError(QUENTO_OUTOFRANGE, name);
+}
+
+bool TDataCursor::FindSourceFieldDesc(std::string_view name, TFieldDesc& desc) const {
+  desc = FindFieldDefByName(name);
+  if (desc.SourceFieldNo == 0) return false;
+  desc = GetTableFieldDesc(desc.SourceFieldNo);
+  return true;
+}
+
+TFieldDesc TDataCursor::FindFieldDesc(std::string_view name) const {
+  CheckOpen();
+  TFieldDesc desc;
+  if (!FTable->DataFile().FindFieldDescByName(name, desc)) RaiseError(QUENTO_OUTOFRANGE, name);
+  return desc;
+}
+
+std::uint16_t TDataCursor::GetFieldNumber(std::string_view name) const {
+  CheckOpen();
+  TFieldDesc desc;
+  return FTable->DataFile().FindFieldDescByName(name, desc) ? desc.FieldNo : 0;
+}
+
+void TDataCursor::UpdateTableFieldDesc(std::uint16_t position, const TFieldDesc& desc) {
+  CheckOpen();
+  if (position < 1 || position > FTable->DataFile().GetFieldCount()) {
+    RaiseError(QUENTO_OUTOFRANGE, std::to_string(position));
+  }
+  FTable->DataFile().UpdateFieldDesc(position, desc);
+  FTable->DataFile().MarkHeaderChanged();
+}
+
+// ---- Field values ----
+
+void TDataCursor::ReadFieldData(const TFieldDesc& desc, const std::uint8_t* record, bool& isNull,
+                                std::uint8_t* value) const {
+  std::uint8_t scratch[kMaxFieldSize + 1];
+  isNull = !GetRecordField(desc, record, value != nullptr ? value : scratch);
+}
+
+void TDataCursor::WriteFieldData(const TFieldDesc& desc, std::uint8_t* record, bool blobEmpty,
+                                 bool writeComputed, const std::uint8_t* value) {
+  if (desc.Computed && !writeComputed) return;
+  TFieldWriteContext context;
+  context.LanguageId = FLanguageId;
+  context.SortId = FSortId;
+  context.WriteComputed = writeComputed;
+  context.BlobEmpty = blobEmpty;
+  SetRecordField(desc, record, value, context);
+  if (!desc.Computed) CalcExpressionFields(record);
+}
+
+void TDataCursor::GetField(std::uint16_t fieldNo, const std::uint8_t* record, bool& isNull,
+                           std::uint8_t* value) {
+  ReadFieldData(FieldDefRef(fieldNo), record, isNull, value);
+}
+
+void TDataCursor::SetField(std::uint16_t fieldNo, std::uint8_t* record, bool blobEmpty,
+                           bool writeComputed, const std::uint8_t* value) {
+  WriteFieldData(FieldDefRef(fieldNo), record, blobEmpty, writeComputed, value);
+}
+
+void TDataCursor::GetTableField(std::uint16_t fieldNo, const std::uint8_t* record, bool& isNull,
+                                std::uint8_t* value) {
+  ReadFieldData(TableFieldDescRef(fieldNo), record, isNull, value);
+}
+
+void TDataCursor::SetTableField(std::uint16_t fieldNo, std::uint8_t* record, bool blobEmpty,
+                                const std::uint8_t* value) {
+  WriteFieldData(TableFieldDescRef(fieldNo), record, blobEmpty, false, value);
+}
+
+// ---- Index descriptors ----
+
+TIndexDesc TDataCursor::GetIndexDesc(std::uint8_t number) const {
+  TIndexDesc desc;
+  std::memset(&desc, 0, sizeof desc);
+  if (number >= kIndexCount) return desc;
+  CheckOpen();
+  return FTable->IndexFile().GetIndexDescriptor(number);
+}
+
+std::string TDataCursor::GetIndexName(std::uint8_t number) const {
+  if (number >= kIndexCount) return {};
+  CheckOpen();
+  return FTable->IndexFile().GetIndexName(number);
+}
+
+bool TDataCursor::IsDefaultPrimaryIndex() const {
+  CheckOpen();
+  return FTable->IndexFile().GetDefaultPrimary();
+}
+
+void TDataCursor::SetDefaultPrimaryIndex(bool value) {
+  CheckOpen();
+  FTable->IndexFile().SetDefaultPrimary(value);
+}
+
+void TDataCursor::SetIndexCount(int count) {
+  CheckOpen();
+  if (count < 0 || count > kMaxSecondaryIndexes) RaiseError(QUENTO_INDEXLIMIT);
+  FTable->IndexFile().SetIndexCount(count);
+}
+
+void TDataCursor::DropBuffers(bool trimCaches, bool rereadHeaders) {
+  CheckOpen();
+  FTable->DropBuffers(trimCaches, rereadHeaders);
+}
+
+// ---- Bookmarks ----
+
+void TDataCursor::GetPositionKey(std::uint8_t* key) {
+  if (IsRecordOrder()) {
+    const std::int32_t id = CurrentRecordNumber();
+    std::memcpy(key, &id, 4);
+    return;
+  }
+  GetCurrentKey(key);
+}
+
+bool TDataCursor::PositionOnBookmark(const std::uint8_t* bookmark, bool nearest) {
+  if (IsRecordOrder()) {
+    std::int32_t id;
+    std::memcpy(&id, bookmark, 4);
+    if (id > 0) {
+      SetToRecordId(id);
+    } else {
+      ResetPosition();
+    }
+  } else {
+    SearchKey(bookmark, nearest, false);
+  }
+  LoadCurrentRecord();
+  if (nearest) return true;
+  TKeyBuffer key{};
+  GetPositionKey(key.data());
+  return CompareBookmarks(key.data(), bookmark) == 0;
+}
+
+bool TDataCursor::SetToBookmark(const std::uint8_t* bookmark, bool nearest,
+                                bool callerHoldsAccess) {
+  CheckOpen();
+  CheckLocal();
+  bool found = false;
+  try {
+    if (!callerHoldsAccess) BeginRead();
+    found = PositionOnBookmark(bookmark, nearest);
+  } catch (...) {
+    try {
+      ReadUnlock();
+    } catch (...) {
+    }
+    throw;
+  }
+  ReadUnlock();
+  return found;
+}
+
+int TDataCursor::CompareBookmarks(const std::uint8_t* a, const std::uint8_t* b) const {
+  if (IsRecordOrder()) {
+    std::int32_t x;
+    std::int32_t y;
+    std::memcpy(&x, a, 4);
+    std::memcpy(&y, b, 4);
+    return (x > y) - (x < y);
+  }
+  return CompareKeys(a, b, GetKeySize());
+}
+
+// ---- Locks ----
+
+void TDataCursor::LockRecord(std::int32_t n) {
+  CheckOpen();
+  if (FExclusive || FTableReadOnly) return;
+  TKeyBuffer bookmark{};
+  GetPositionKey(bookmark.data());
+  if (n == 0) n = CurrentRecordNumber();
+  if (n > 0 && FTable->IsCursorLocked(n)) RaiseError(QUENTO_RECLOCKFAILED);
+  const bool reread = FTable->LockRecord(n);
+  FTable->AddCursorLock(n);
+  FLockedRecord = n;
+  if (reread || TableChanged()) Resynchronise(bookmark.data());
+}
+
+void TDataCursor::UnlockRecord(std::int32_t n) {
+  CheckOpen();
+  if (FExclusive || FTableReadOnly) return;
+  // Without a number the cursor's own lock goes; a cursor that holds none has nothing to free.
+  if (n == 0) n = FLockedRecord;
+  if (n == 0) return;
+  FTable->RemoveCursorLock(n);
+  if (n == FLockedRecord) FLockedRecord = 0;
+  FTable->UnlockRecord(n);
+}
+
+bool TDataCursor::ReadLock() {
+  CheckOpen();
+  if (FExclusive || FTableReadOnly) return false;
+  TKeyBuffer bookmark{};
+  GetPositionKey(bookmark.data());
+  const bool reread = FTable->ReadLock();
+  if (!reread && !TableChanged()) return false;
+  Resynchronise(bookmark.data());
+  return true;
+}
+
+void TDataCursor::ReadUnlock() {
+  if (!FOpen || FTable == nullptr || FExclusive || FTableReadOnly) return;
+  FTable->ReadUnlock();
+}
+
+void TDataCursor::WriteLock() {
+  CheckOpen();
+  if (FExclusive || FTableReadOnly) return;
+  TKeyBuffer bookmark{};
+  GetPositionKey(bookmark.data());
+  const bool reread = FTable->WriteLock();
+  if (!reread && !TableChanged()) return;
+  try {
+    Resynchronise(bookmark.data());
+  } catch (...) {
+    try {
+      FTable->WriteUnlock();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void TDataCursor::WriteUnlock() {
+  if (!FOpen || FTable == nullptr || FExclusive || FTableReadOnly) return;
+  FTable->WriteUnlock();
+}
+
+void TDataCursor::LockForTransaction() {
+  CheckOpen();
+  if (FExclusive || FTableReadOnly) return;
+  TKeyBuffer bookmark{};
+  GetPositionKey(bookmark.data());
+  const bool reread = FTable->LockForTransaction();
+  if (reread || TableChanged()) Resynchronise(bookmark.data());
+}
+
+void TDataCursor::UnlockForTransaction() {
+  if (!FOpen || FTable == nullptr || FExclusive || FTableReadOnly) return;
+  FTable->UnlockForTransaction();
+}
+
+// ---- Table properties ----
+
+std::string TDataCursor::GetDescription() {
+  if (FOpen) return FTable->DataFile().GetDescription();
+  const TDataHeader header = ReadClosedHeader();
+  return HeaderText(header.Description, header.Encrypted != 0);
+}
+
+bool TDataCursor::IsEncrypted() {
+  if (FOpen) return FTable->IsEncrypted();
+  return ReadClosedHeader().Encrypted != 0;
+}
+
+std::string TDataCursor::GetTablePassword() {
+  if (FOpen) return FTable->IsEncrypted() ? FTable->DataFile().GetPassword() : std::string();
+  const TDataHeader header = ReadClosedHeader();
+  return header.Encrypted != 0 ? HeaderText(header.Password, true) : std::string();
+}
+
+bool TDataCursor::AskPassword() {
+  if (!FPasswordCallback) return false;
+  return FPasswordCallback(*this);
+}
+
+}  // namespace engine

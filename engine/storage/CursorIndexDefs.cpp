@@ -1,0 +1,196 @@
+// The cursor's index definitions: adding a secondary index and building its keys, deleting an
+// index with its tree, and rebuilding "Sys Deleted" from the data file.
+//
+// A unique index is never built over records whose keys repeat: before a permanent unique index
+// is stored, its keys are inserted into a temporary index (pages in the session's private
+// directory, descriptor only in memory) that is removed again; a duplicate there refuses the
+// index with 9729 and the table's files are left byte for byte as they were. A temporary unique
+// index is built at once and removed again on a duplicate. No record is ever removed to make
+// room for an index.
+#include <algorithm>
+
+#include "engine/base/EngineError.h"
+#include "engine/storage/CursorNavigator.h"
+#include "engine/storage/DataCursor.h"
+#include "engine/storage/DataTable.h"
+
+namespace engine {
+
+namespace {
+
+// A record buffer of the data file, released on leaving.
+class TRecordScope {
+ public:
+  TRecordScope(TDataCursor& cursor, std::int32_t recordNo)
+      : FCursor(cursor), FRecord(cursor.GetRecordBuffer(recordNo)) {}
+  ~TRecordScope() { FCursor.ReleaseRecordBuffer(FRecord); }
+  TRecordScope(const TRecordScope&) = delete;
+  TRecordScope& operator=(const TRecordScope&) = delete;
+
+  const std::uint8_t* Buffer() const { return FRecord->Buffer(); }
+
+ private:
+  TDataCursor& FCursor;
+  TRecord* FRecord;
+};
+
+}  // namespace
+
+void TDataCursor::AddIndex(TIndexDesc desc) {
+  CheckLocal();
+  CheckOpen();
+  if (desc.Temporary == 0) {
+    CheckExclusive();
+    CheckWritable();
+  }
+  // The key: the fields up to the first number 0, at most 16 of them.
+  std::size_t length = 0;
+  std::uint8_t taken = 0;
+  for (; taken < kMaxIndexFields && desc.FieldNumbers[taken] != 0; ++taken) {
+    TFieldDesc field;
+    if (FTable->DataFile().FindFieldDescByNumber(desc.FieldNumbers[taken], field)) {
+      length += GetFieldKeySize(field) + 1u;
+    }
+  }
+  if (length == 0 || length > kMaxKeyFieldsSize) {
+    RaiseError(QUENTO_INVALIDKEY, {}, GetShortString(desc.Name));
+  }
+  if (desc.Unique == 0) length += kKeySuffixSize;
+  desc.KeyLength = static_cast<std::uint16_t>(length);
+  desc.FieldCount = taken;
+
+  const bool hasRecords = FTable->DataFile().GetLastRecordNumber() > 0;
+  const bool unique = desc.Unique != 0;
+  if (unique && desc.Temporary == 0 && hasRecords) CheckUniqueKeys(desc);
+  TIndexFile& file = FTable->IndexFile();
+  file.AddIndexDescriptor(desc);
+  const std::uint8_t number = static_cast<std::uint8_t>(file.GetIndexCount());
+  if (hasRecords && !BuildIndexKeys(number, unique)) {
+    DropIndexTree(number);
+    file.DeleteIndexDescriptor(number, true);
+    RaiseError(QUENTO_KEYVIOL, {}, GetShortString(desc.Name));
+  }
+  SetToBegin();
+}
+
+void TDataCursor::CheckUniqueKeys(const TIndexDesc& desc) {
+  TIndexFile& file = FTable->IndexFile();
+  // Everything written first, so that the header on disk is the header in memory and can be
+  // read back once the trial index is gone.
+  FTable->FlushBuffers(false, false, false, false, false);
+  const bool restoreHeader = !file.IsHeaderChanged() && !FTable->InTransaction();
+  TIndexDesc trial = desc;
+  trial.Temporary = 1;
+  trial.Compression = lcNone;
+  trial.NoKeyCounts = 1;
+  file.AddIndexDescriptor(trial);
+  const std::uint8_t number = static_cast<std::uint8_t>(file.GetIndexCount());
+  bool distinct = false;
+  try {
+    distinct = BuildIndexKeys(number, true);
+  } catch (const EQUENTOEngineError&) {
+    DropIndexTree(number);
+    file.DeleteIndexDescriptor(number, true);
+    throw;
+  }
+  DropIndexTree(number);
+  file.DeleteIndexDescriptor(number, true);
+  if (restoreHeader) file.ReadHeader();
+  if (!distinct) RaiseError(QUENTO_KEYVIOL, {}, GetShortString(desc.Name));
+}
+
+bool TDataCursor::BuildIndexKeys(std::uint8_t number, bool checkDuplicates) {
+  TActiveIndexScope active(*this, number);
+  const std::int32_t last = FTable->DataFile().GetLastRecordNumber();
+  const std::int32_t interval = std::max(GetProgressInterval(), 1);
+  std::int32_t reported = 0;
+  TKeyBuffer key{};
+  for (std::int32_t i = 1; i <= last; ++i) {
+    bool live = false;
+    {
+      TRecordScope record(*this, i);
+      live = !IsRecordDeleted(record.Buffer());
+      if (live) BuildKey(record.Buffer(), key.data(), record.Buffer());
+    }
+    if (live) {
+      if (checkDuplicates && KeyExists(key.data())) return false;
+      InsertKey(key.data(), static_cast<std::uint32_t>(i));
+    }
+    if (FIndexProgressCallback) {
+      const std::int32_t percent = static_cast<std::int32_t>(std::int64_t{i} * 100 / last);
+      if (percent - reported >= interval) {
+        reported = percent;
+        FIndexProgressCallback(*this, static_cast<std::uint16_t>(percent));
+      }
+    }
+  }
+  if (FIndexProgressCallback && reported != 100) FIndexProgressCallback(*this, 100);
+  return true;
+}
+
+void TDataCursor::DropIndexTree(std::uint8_t number) {
+  const std::uint32_t root = FTable->IndexFile().GetRootPage(number);
+  if (root == 0) return;
+  TActiveIndexScope active(*this, number);
+  FreeIndexTree(root);
+  FTable->IndexFile().SetRootPage(number, 0);
+}
+
+void TDataCursor::DeleteIndex(std::string_view name, bool compact) {
+  CheckLocal();
+  CheckOpen();
+  CheckExclusive();
+  CheckWritable();
+  const int number = FindIndexNumber(FTable->IndexFile(), name, true);
+  if (number < 0) RaiseError(QUENTO_INVALIDINDEXNAME, {}, name);
+  DeleteIndexByNumber(static_cast<std::uint8_t>(number), compact);
+  {
+    TCursorLockScope lock(*this, TCursorLockScope::TKind::ReadLock);
+    SelectIndex(kPrimaryIndex);
+  }
+  SetToBegin();
+}
+
+void TDataCursor::DeleteIndexByNumber(std::uint8_t number, bool compact) {
+  CheckOpen();
+  DropIndexTree(number);
+  FTable->IndexFile().DeleteIndexDescriptor(number, compact);
+  // The active index keeps its place among the indexes that are left.
+  std::uint8_t active = FActiveIndex;
+  if (number != kPrimaryIndex && active == number) {
+    active = kPrimaryIndex;
+  } else if (number != kPrimaryIndex && compact && active > number &&
+             active <= kMaxSecondaryIndexes) {
+    --active;
+  }
+  SetActiveIndex(active);
+}
+
+void TDataCursor::RebuildDeletedIndex() {
+  CheckLocal();
+  CheckOpen();
+  TCursorLockScope lock(*this, TCursorLockScope::TKind::WriteLock);
+  TIndexFile& file = FTable->IndexFile();
+  // A recreated index file has lost the definitions: the records keep their own order.
+  if (file.GetIndexDescriptor(kPrimaryIndex).KeyLength == 0) file.SetDefaultPrimary(true);
+  DropIndexTree(kDeletedIndex);
+  file.SetRecordCount(0);
+  {
+    TActiveIndexScope active(*this, kDeletedIndex);
+    const std::int32_t last = FTable->DataFile().GetLastRecordNumber();
+    TKeyBuffer key{};
+    for (std::int32_t i = 1; i <= last; ++i) {
+      bool live = false;
+      {
+        TRecordScope record(*this, i);
+        live = !IsRecordDeleted(record.Buffer());
+        BuildDeletedKey(record.Buffer(), key.data(), record.Buffer());
+      }
+      if (live) file.IncRecordCount();
+      InsertKey(key.data(), static_cast<std::uint32_t>(i));
+    }
+  }
+  FlushBuffers(false, false, false, true, false);
+}
+
+}  // namespace engine

@@ -1,0 +1,159 @@
+// The cursor's record set: the range bounds, and in record-set mode the range bitmap (records
+// whose key lies in the active range), the existing-records bitmap (records not deleted, from
+// "Sys Deleted") and the record-set bitmap that combines them with the active filters, kept up to
+// date as records are written and deleted through the cursor.
+//
+// The record-set count is the number of records in the record-set bitmap. The busy flags keep a
+// re-synchronisation that a page read sets off inside this work from starting it again.
+#include <algorithm>
+
+#include "engine/base/RecordsBitmap.h"
+#include "engine/storage/CursorNavigator.h"
+#include "engine/storage/DataCursor.h"
+#include "engine/storage/DataTable.h"
+
+namespace engine {
+
+namespace {
+
+// Sets a busy flag for a scope.
+class TBusyScope {
+ public:
+  explicit TBusyScope(bool& flag) : FFlag(flag) { FFlag = true; }
+  ~TBusyScope() { FFlag = false; }
+  TBusyScope(const TBusyScope&) = delete;
+  TBusyScope& operator=(const TBusyScope&) = delete;
+
+ private:
+  bool& FFlag;
+};
+
+}  // namespace
+
+void TDataCursor::Resync() {
+  if (FResyncing || FBuildingBitmaps || FTable == nullptr) return;
+  TBusyScope busy(FResyncing);
+  if (IsRecordOrder() || !FRangeActive) {
+    FRangeStart = 1;
+    FRangeEnd = FTable->GetRecordCount();
+    return;
+  }
+  TCursorNavigator(*this).ComputeRange(FRangeStart, FRangeEnd);
+}
+
+void TDataCursor::UpdateRecordSetMode() {
+  FRecordSetMode = IsRecordOrder() || FilterHooks().HasActiveFilter(*this);
+  if (FRecordSetMode) return;
+  FRecordSet->SetSize(0);
+  FRangeBitmap->SetSize(0);
+  FExistingBitmap->SetSize(0);
+  FRecordSetCount = 0;
+}
+
+void TDataCursor::UpdateRecordSet() {
+  CheckOpen();
+  UpdateRecordSetMode();
+  Resync();
+  if (!FRecordSetMode) return;
+  BuildAllBitmaps();
+  RecomputeRecordSet();
+}
+
+void TDataCursor::BuildAllBitmaps() {
+  if (!FRecordSetMode || FBuildingBitmaps) return;
+  TBusyScope busy(FBuildingBitmaps);
+  for (;;) {
+    const std::int32_t size = FTable->DataFile().GetLastRecordNumber();
+    FRecordSet->SetSize(size);
+    if (size == 0) {
+      FRangeBitmap->SetSize(0);
+      FExistingBitmap->SetSize(0);
+      break;
+    }
+    if (FRangeActive && !IsRecordOrder()) {
+      FRangeBitmap->SetSize(size);
+      if (!TCursorNavigator(*this).BuildRangeBitmap()) {
+        ++FRestartCount;
+        continue;
+      }
+    } else {
+      FRangeBitmap->SetSize(0);
+    }
+    if (!TCursorNavigator::BuildTableBitmap(*this)) {
+      ++FRestartCount;
+      continue;
+    }
+    break;
+  }
+  FilterHooks().RebuildFilterBitmaps(*this);
+}
+
+void TDataCursor::RecomputeRecordSet() {
+  if (!FRecordSetMode || FBuildingBitmaps) return;
+  if (FRecordSet->Size() == 0) {
+    FRecordSetCount = 0;
+    return;
+  }
+  FRecordSet->Assign(*FExistingBitmap);
+  if (FRangeActive && FRangeBitmap->Size() > 0) FRecordSet->AndWith(*FRangeBitmap);
+  if (FilterHooks().HasActiveFilter(*this)) {
+    std::int32_t record = 0;
+    std::int32_t counter = 0;
+    while (FRecordSet->FindNext(record, 1, counter)) {
+      if (!FilterHooks().RecordPasses(*this, record)) FRecordSet->ClearBit(record);
+    }
+  }
+  FRecordSetCount = FRecordSet->Count();
+}
+
+void TDataCursor::UpdateRecordSetAfterChange(std::int32_t recordNo, const std::uint8_t* record) {
+  CheckOpen();
+  Resync();
+  if (!FRecordSetMode || recordNo < 1) return;
+  const std::int32_t size = std::max(FTable->DataFile().GetLastRecordNumber(), recordNo);
+  FRecordSet->SetSize(size);
+  FExistingBitmap->SetSize(size);
+  bool passes = true;
+  if (FRangeActive && !IsRecordOrder()) {
+    TKeyBuffer key{};
+    BuildKey(record, key.data(), record);
+    const TCursorNavigator navigator(*this);
+    passes = !navigator.BelowRangeStart(key.data()) && !navigator.AboveRangeEnd(key.data());
+    FRangeBitmap->SetSize(size);
+    if (passes) {
+      FRangeBitmap->SetBit(recordNo);
+    } else {
+      FRangeBitmap->ClearBit(recordNo);
+    }
+  }
+  FExistingBitmap->SetBit(recordNo);
+  FilterHooks().RecordChanged(*this, recordNo, record);
+  if (passes && FilterHooks().HasActiveFilter(*this)) {
+    passes = FilterHooks().RecordPasses(*this, recordNo);
+  }
+  if (passes == FRecordSet->GetBit(recordNo)) return;
+  if (passes) {
+    FRecordSet->SetBit(recordNo);
+    ++FRecordSetCount;
+  } else {
+    FRecordSet->ClearBit(recordNo);
+    --FRecordSetCount;
+  }
+}
+
+void TDataCursor::UpdateRecordSetAfterDelete(std::int32_t recordNo) {
+  CheckOpen();
+  Resync();
+  if (FRecordSetMode) RemoveFromBitmaps(recordNo);
+}
+
+void TDataCursor::RemoveFromBitmaps(std::int32_t recordNo) {
+  FRangeBitmap->ClearBit(recordNo);
+  FExistingBitmap->ClearBit(recordNo);
+  FilterHooks().RecordDeleted(*this, recordNo);
+  if (!FRecordSet->GetBit(recordNo)) return;
+  FRecordSet->ClearBit(recordNo);
+  --FRecordSetCount;
+}
+
+}  // namespace engine

@@ -1,0 +1,747 @@
+// The table cursor's record operations: new records with their defaults, validity checks,
+// reading the current, next and prior record and blocks of records, and the three writing
+// operations with their key upkeep in every index and in "Sys Deleted".
+//
+// Order of an append: write lock; the record number it will take (the head of the free chain,
+// or a new slot at the end) and that record's lock; the AUTOINC value, computed once; the
+// duplicate check of every unique index (nothing is written before it passes); the keys of
+// every index; the slot and its "Sys Deleted" key; the record; the record count, the text
+// index and the BLOBs (through the BLOB hooks); the write-back; the record unlocked, the write
+// lock released. A modification and a deletion follow the same pattern. What was written
+// before a later step failed stays: transactions are the recovery unit.
+//
+// "Sys Deleted" (index 31) holds every slot: a live record under (0, its AUTOINC value), a
+// deleted one under (1, its AUTOINC value). Equal keys can occur there (a reused AUTOINC value),
+// so its keys are deleted and replaced by key and record number together.
+//
+// Record locks: under lpPessimistic an edit holds its record's lock from GetCurrentRecord
+// (lock) to ModifyRecord (unlock), CancelRecord or DeleteRecord; under lpOptimistic each write
+// locks the record for its own duration, and a record found changed since the edit began is
+// refused with 8708 until the edit is cancelled.
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <type_traits>
+
+#include "engine/base/CaseMap.h"
+#include "engine/base/DateUtils.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/LocaleText.h"
+#include "engine/base/NumberUtils.h"
+#include "engine/base/ValueText.h"
+#include "engine/expr/Values.h"
+#include "engine/storage/DataCursor.h"
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataSession.h"
+#include "engine/storage/DataTable.h"
+
+namespace engine {
+
+namespace {
+
+constexpr std::int64_t kUnixEpochDay = 719163;  // 1970-01-01
+// 30 December 1899: day 0 of the platform's date-time scale, the day of a time alone.
+constexpr std::int64_t kTimeOnlyDay = 693594;
+
+struct TLocalNow {
+  std::int32_t Day;
+  std::int32_t Milliseconds;
+};
+
+TLocalNow LocalNow() {
+  const auto now = std::chrono::system_clock::now();
+  const std::int64_t ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const std::int64_t localMs = ms + static_cast<std::int64_t>(local.tm_gmtoff) * 1000;
+  const std::int64_t days =
+      localMs >= 0 ? localMs / kMsPerDay : (localMs - kMsPerDay + 1) / kMsPerDay;
+  return {static_cast<std::int32_t>(kUnixEpochDay + days),
+          static_cast<std::int32_t>(localMs - days * kMsPerDay)};
+}
+
+bool SameWord(std::string_view text, std::string_view word) {
+  return UpperText(text) == word;
+}
+
+// A decimal integer in [Low, High], blanks around it allowed; else the conversion error.
+std::int64_t TextToInteger(std::string_view text, std::int64_t low, std::int64_t high) {
+  std::string_view digits = text;
+  while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
+  while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+      value < low || value > high) {
+    throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+  }
+  return value;
+}
+
+template <typename T>
+T Load(const std::uint8_t* bytes) {
+  T value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+template <typename T>
+void Store(std::uint8_t* bytes, T value) {
+  std::memcpy(bytes, &value, sizeof value);
+}
+
+template <typename T>
+int Compare(T a, T b) {
+  return (a > b) - (a < b);
+}
+
+}  // namespace
+
+// ---- New records and validity ----
+
+void TDataCursor::DefaultValue(const TFieldDesc& desc, std::uint8_t* buffer) const {
+  const std::string text = GetShortString(desc.DefaultValue);
+  switch (desc.FieldType) {
+    case fldString:
+      std::memcpy(buffer, text.data(), std::min<std::size_t>(text.size(), kMaxFieldSize));
+      return;
+    case fldDate:
+      Store<std::int32_t>(buffer,
+                          SameWord(text, "CURRENT_DATE") ? LocalNow().Day : StrToDateValue(text));
+      return;
+    case fldBoolean:
+      Store<std::uint16_t>(buffer, StrToBooleanValue(text) ? 1 : 0);
+      return;
+    case fldSmallInt:
+      Store<std::int16_t>(buffer, static_cast<std::int16_t>(TextToInteger(text, -32768, 32767)));
+      return;
+    case fldInteger:
+      Store<std::int32_t>(buffer,
+                          static_cast<std::int32_t>(TextToInteger(text, INT32_MIN, INT32_MAX)));
+      return;
+    case fldWord:
+      Store<std::uint16_t>(buffer, static_cast<std::uint16_t>(TextToInteger(text, 0, 65535)));
+      return;
+    case fldFloat:
+      Store<double>(buffer, StrToFloatValue(text));
+      return;
+    case fldBCD: {
+      TBcd bcd{};
+      if (!CurrencyToBCD(StrToCurrencyValue(text), desc.PhysScale, bcd)) {
+        throw EConvertError("'" + text + "' is not a valid floating point value");
+      }
+      std::memcpy(buffer, &bcd, sizeof bcd);
+      return;
+    }
+    case fldTime:
+      Store<std::int32_t>(
+          buffer, SameWord(text, "CURRENT_TIME") ? LocalNow().Milliseconds : StrToTimeValue(text));
+      return;
+    case fldTimeStamp: {
+      double value;
+      if (SameWord(text, "CURRENT_TIMESTAMP")) {
+        const TLocalNow now = LocalNow();
+        value =
+            static_cast<double>(static_cast<std::int64_t>(now.Day) * kMsPerDay + now.Milliseconds);
+      } else if (SameWord(text, "CURRENT_DATE")) {
+        value = static_cast<double>(static_cast<std::int64_t>(LocalNow().Day) * kMsPerDay);
+      } else if (SameWord(text, "CURRENT_TIME")) {
+        value = static_cast<double>(kTimeOnlyDay * kMsPerDay + LocalNow().Milliseconds);
+      } else {
+        value = StrToDateTimeValue(text);
+      }
+      Store<double>(buffer, value);
+      return;
+    }
+    case fldLargeInt:
+      Store<std::int64_t>(buffer, TextToInteger(text, INT64_MIN, INT64_MAX));
+      return;
+    default:
+      return;
+  }
+}
+
+void TDataCursor::InitRecord(std::uint8_t* data) {
+  CheckOpen();
+  std::memset(data, 0, FRecordSize);
+  if (!FHasDefaults) return;
+  for (const TFieldDesc& desc : FTable->DataFile().FieldDescs()) {
+    if (desc.DefaultValue[0] == 0) continue;
+    std::uint8_t buffer[kConvertBufferSize] = {};
+    DefaultValue(desc, buffer);
+    // A BLOB keeps no default: it stays NULL.
+    WriteFieldData(desc, data, false, false, desc.FieldType == fldBlob ? nullptr : buffer);
+  }
+}
+
+bool TDataCursor::CheckFieldValue(std::string_view text, int mode, const TFieldDesc& desc,
+                                  const std::uint8_t* value) const {
+  int order = 0;
+  switch (desc.FieldType) {
+    case fldString: {
+      const char* chars = reinterpret_cast<const char*>(value);
+      order =
+          LocaleCompareStr(FLanguageId, FSortId,
+                           std::string_view(chars, strnlen(chars, desc.PhysSize)), text, 0, false);
+      break;
+    }
+    case fldDate:
+      order = Compare<std::int32_t>(Load<std::int32_t>(value), StrToDateValue(text));
+      break;
+    case fldSmallInt:
+      order = Compare<std::int64_t>(Load<std::int16_t>(value),
+                                    TextToInteger(text, INT64_MIN, INT64_MAX));
+      break;
+    case fldInteger:
+      order = Compare<std::int64_t>(Load<std::int32_t>(value),
+                                    TextToInteger(text, INT64_MIN, INT64_MAX));
+      break;
+    case fldWord:
+      order = Compare<std::int64_t>(Load<std::uint16_t>(value),
+                                    TextToInteger(text, INT64_MIN, INT64_MAX));
+      break;
+    case fldLargeInt:
+      order = Compare<std::int64_t>(Load<std::int64_t>(value),
+                                    TextToInteger(text, INT64_MIN, INT64_MAX));
+      break;
+    case fldFloat:
+      order = Compare<double>(Load<double>(value), StrToFloatValue(text));
+      break;
+    case fldBCD: {
+      TBcd bcd;
+      std::memcpy(&bcd, value, sizeof bcd);
+      order = Compare<std::int64_t>(bcd.Precision == 0 ? 0 : BCDToCurrency(bcd),
+                                    StrToCurrencyValue(text));
+      break;
+    }
+    case fldTime:
+      order = Compare<std::int32_t>(Load<std::int32_t>(value), StrToTimeValue(text));
+      break;
+    case fldTimeStamp:
+      order = Compare<double>(Load<double>(value), StrToDateTimeValue(text));
+      break;
+    default:
+      return true;
+  }
+  return mode == 1 ? order >= 0 : order <= 0;
+}
+
+void TDataCursor::CheckRecordValues(const std::uint8_t* data) {
+  CheckOpen();
+  if (!FHasValidityChecks) return;
+  for (const TFieldDesc& desc : FTable->DataFile().FieldDescs()) {
+    if (desc.Required == 0 && desc.MinValue[0] == 0 && desc.MaxValue[0] == 0) continue;
+    std::uint8_t value[kConvertBufferSize] = {};
+    bool isNull = false;
+    ReadFieldData(desc, data, isNull, value);
+    const std::string name = GetShortString(desc.FieldName);
+    if (desc.Required != 0 && isNull) RaiseError(QUENTO_REQDERR, name);
+    if (desc.MinValue[0] != 0 && !CheckFieldValue(GetShortString(desc.MinValue), 1, desc, value)) {
+      RaiseError(QUENTO_MINVALERR, name);
+    }
+    if (desc.MaxValue[0] != 0 && !CheckFieldValue(GetShortString(desc.MaxValue), 2, desc, value)) {
+      RaiseError(QUENTO_MAXVALERR, name);
+    }
+  }
+}
+
+// ---- Reading ----
+
+namespace {
+
+// Runs Body between BeginRead and ReadUnlock (also on failure).
+template <typename F>
+auto UnderRead(TDataCursor& cursor, F body) {
+  cursor.BeginRead();
+  try {
+    if constexpr (std::is_void_v<decltype(body())>) {
+      body();
+      cursor.ReadUnlock();
+    } else {
+      auto result = body();
+      cursor.ReadUnlock();
+      return result;
+    }
+  } catch (...) {
+    try {
+      cursor.ReadUnlock();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
+std::uint16_t TDataCursor::GetCurrentRecord(std::uint8_t* data, bool lock) {
+  CheckOpen();
+  CheckLocal();
+  return UnderRead(*this, [&]() -> std::uint16_t {
+    // A cursor that stands on no record locks nothing.
+    std::uint16_t code = 0;
+    if (FAtBeginning && FAtEnd) {
+      code = QUENTO_NOCURRREC;
+    } else if (FAtBeginning) {
+      code = QUENTO_BOF;
+    } else if (FAtEnd) {
+      code = QUENTO_EOF;
+    }
+    if (code != 0) {
+      if (data != nullptr) std::memset(data, 0, FRecordSize);
+      return code;
+    }
+    if (lock) {
+      if (FDirectory.Session().LockProtocol() == lpPessimistic) {
+        const std::int32_t n = CurrentRecordNumber();
+        LockRecord(0);
+        if (!FExclusive && data != nullptr &&
+            std::memcmp(FCurrentRecord.data(), data, FRecordSize) != 0) {
+          UnlockRecord(n);
+          RaiseError(QUENTO_KEYORRECDELETED);
+        }
+      } else {
+        if (data != nullptr && std::memcmp(FCurrentRecord.data(), data, FRecordSize) != 0) {
+          RaiseError(QUENTO_KEYORRECDELETED);
+        }
+      }
+    }
+    LoadCurrentRecord();
+    if (lock && FDirectory.Session().LockProtocol() != lpPessimistic) {
+      FEditSnapshot = FCurrentRecord;
+    }
+    if (data != nullptr) std::memcpy(data, FCurrentRecord.data(), FRecordSize);
+    return 0;
+  });
+}
+
+std::uint16_t TDataCursor::CloneCurrentRecord(std::uint8_t* data) {
+  CheckOpen();
+  CheckLocal();
+  return UnderRead(*this, [&]() -> std::uint16_t {
+    if (FAtBeginning && FAtEnd) {
+      if (data != nullptr) std::memset(data, 0, FRecordSize);
+      return QUENTO_NOCURRREC;
+    }
+    LoadCurrentRecord();
+    if (data == nullptr) return 0;
+    std::memset(data, 0, FRecordSize);
+    for (const TFieldDesc& desc : FFieldDescs) {
+      std::uint8_t value[kConvertBufferSize] = {};
+      bool isNull = false;
+      ReadFieldData(desc, FCurrentRecord.data(), isNull, value);
+      if (isNull) continue;
+      if (desc.FieldType == fldBlob) {
+        FBlobHooks->CloneBlob(*this, desc, FCurrentRecord.data(), data);
+      } else if (!IsAutoIncField(desc)) {
+        WriteFieldData(desc, data, false, false, value);
+      }
+    }
+    if (FSuppressAutoInc) SetRecordAutoInc(data, GetRecordAutoInc(FCurrentRecord.data()));
+    return 0;
+  });
+}
+
+std::uint16_t TDataCursor::GetNextRecord(std::uint8_t* data) {
+  CheckOpen();
+  CheckLocal();
+  return UnderRead(*this, [&]() -> std::uint16_t {
+    if (FAtBeginning) {
+      SeekRangeStart();
+    } else {
+      MoveBy(1);
+    }
+    if (FAtEnd) {
+      if (data != nullptr) std::memset(data, 0, FRecordSize);
+      return QUENTO_EOF;
+    }
+    LoadCurrentRecord(1);
+    if (data != nullptr) std::memcpy(data, FCurrentRecord.data(), FRecordSize);
+    return 0;
+  });
+}
+
+std::uint16_t TDataCursor::GetPriorRecord(std::uint8_t* data) {
+  CheckOpen();
+  CheckLocal();
+  return UnderRead(*this, [&]() -> std::uint16_t {
+    if (FAtEnd) {
+      SeekRangeEnd();
+    } else {
+      MoveBy(-1);
+    }
+    if (FAtBeginning) {
+      if (data != nullptr) std::memset(data, 0, FRecordSize);
+      return QUENTO_BOF;
+    }
+    LoadCurrentRecord(-1);
+    if (data != nullptr) std::memcpy(data, FCurrentRecord.data(), FRecordSize);
+    return 0;
+  });
+}
+
+std::uint16_t TDataCursor::ReadRecordBlock(std::int32_t& count, std::uint8_t* buffer) {
+  CheckOpen();
+  CheckLocal();
+  const std::int32_t wanted = count;
+  return UnderRead(*this, [&]() -> std::uint16_t {
+    std::uint16_t code = 0;
+    std::int32_t i = 0;
+    for (; i < wanted; ++i) {
+      std::uint8_t* slot = buffer + static_cast<std::size_t>(i) * FRecordSize;
+      if (FAtBeginning) {
+        SeekRangeStart();
+      } else if (!FAtEnd) {
+        MoveBy(1);
+      }
+      if (FAtEnd) {
+        std::memset(slot, 0, FRecordSize);
+        code = QUENTO_EOF;
+        break;
+      }
+      LoadCurrentRecord(1);
+      std::memcpy(slot, FCurrentRecord.data(), FRecordSize);
+    }
+    count = i;
+    return code;
+  });
+}
+
+// ---- Key upkeep ----
+
+std::int32_t TDataCursor::NextAutoIncValue() const {
+  return IncrementWrapped(FTable->DataFile().GetLastAutoInc());
+}
+
+bool TDataCursor::SkipIndex(int index) const {
+  return index == kPrimaryIndex && FTable->IndexFile().GetDefaultPrimary();
+}
+
+void TDataCursor::CheckDuplicates(const std::uint8_t* data, const std::uint8_t* oldRecord) {
+  TKeyBuffer key{};
+  TKeyBuffer old{};
+  if (!(FQueryResult && !FQuerySource)) {
+    for (const TUpkeepIndex& index : UpkeepIndexes()) {
+      if (!index.Unique) continue;
+      BuildRecordKey(index.Order.KeyDesc(), data, key.data(), data);
+      if (oldRecord != nullptr) {
+        BuildRecordKey(index.Order.KeyDesc(), oldRecord, old.data(), oldRecord);
+        if (index.Order.Compare(key.data(), old.data(), index.Order.KeyDesc().KeyLength()) == 0) {
+          continue;
+        }
+      }
+      if (UpkeepKeyExists(index, key.data())) RaiseKeyViolationOf(index.Number);
+    }
+  }
+  if (FSuppressAutoInc) {
+    // A given AUTOINC value must be new.
+    BuildDeletedKey(data, key.data(), data);
+    if (oldRecord != nullptr) {
+      BuildDeletedKey(oldRecord, old.data(), oldRecord);
+      if (std::memcmp(key.data(), old.data(), kDeletedKeySize) == 0) return;
+    }
+    TUpkeepIndex deleted;
+    deleted.Number = kDeletedIndex;
+    if (UpkeepKeyExists(deleted, key.data())) RaiseKeyViolationOf(kDeletedIndex);
+  }
+}
+
+// ---- Writing ----
+
+void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
+  CheckOpen();
+  CheckWritable();
+  CheckRecordValues(data);
+  CheckLocal();
+  // The header of the caller's buffer is the new record's: live.
+  SetRecordDeleted(data, false);
+  WriteLock();
+  try {
+    TDataFile& file = FTable->DataFile();
+    const std::int32_t last = file.GetLastRecordNumber();
+    const bool reuse = file.GetFreeHead() != 0 && !IsDefaultPrimaryIndex();
+    const std::int32_t n = reuse ? file.GetFreeHead() : last + 1;
+    if (n <= 0 || n > last + 1) RaiseError(QUENTO_HEADERCORRUPT);
+    SetRecordLink(data, n);
+    LockRecord(n);
+    try {
+      // The AUTOINC value is computed once: the keys, the record and the header take it.
+      const std::int32_t autoInc = FSuppressAutoInc ? GetRecordAutoInc(data) : NextAutoIncValue();
+      SetRecordAutoInc(data, autoInc);
+      CheckDuplicates(data, nullptr);
+
+      TKeyBuffer key{};
+      for (const TUpkeepIndex& index : UpkeepIndexes()) {
+        BuildRecordKey(index.Order.KeyDesc(), data, key.data(), data);
+        UpkeepInsertKey(index, key.data(), static_cast<std::uint32_t>(n));
+      }
+
+      TRecord* record = file.AllocNewRecord(this);
+      bool blobWritten = false;
+      try {
+        if (record->RecordNo() != n || (reuse && !IsRecordDeleted(record->Buffer()))) {
+          RaiseError(QUENTO_FILECORRUPT);
+        }
+        std::uint8_t* bytes = record->Buffer();
+        TKeyBuffer newKey{};
+        BuildDeletedKey(data, newKey.data(), data);
+        if (reuse) {
+          BuildDeletedKey(bytes, key.data(), bytes);
+          ReplaceDeletedKey(key.data(), newKey.data(), static_cast<std::uint32_t>(n));
+        } else {
+          TUpkeepIndex deleted;
+          deleted.Number = kDeletedIndex;
+          UpkeepInsertKey(deleted, newKey.data(), static_cast<std::uint32_t>(n));
+        }
+        std::memset(bytes, 0, file.GetRecordSize());
+        SetRecordLink(bytes, n);
+        if (FSuppressAutoInc) {
+          file.SetLastAutoInc(std::max(file.GetLastAutoInc(), autoInc));
+        } else {
+          file.SetLastAutoInc(autoInc);
+        }
+        std::memcpy(bytes + kRecordHeaderSize, data + kRecordHeaderSize,
+                    file.GetRecordSize() - kRecordHeaderSize);
+        SetRecordAutoInc(bytes, autoInc);
+        FTable->IncRecordCount();
+        FBlobHooks->AddTextWords(*this, bytes, n);
+        if (FTable->HasBlobFields()) blobWritten = FBlobHooks->WriteRecordBlobs(*this, bytes);
+        FCurrentRecord.assign(FRecordSize, 0);
+        std::memcpy(FCurrentRecord.data(), bytes, file.GetRecordSize());
+        FRecordId = n;
+        record->SetChanged();
+      } catch (...) {
+        record->Release();
+        throw;
+      }
+      record->Release();
+      FlushBuffers(false, false, blobWritten, true, true);
+      if (reposition) {
+        UpdateRecordSetAfterChange(n, FCurrentRecord.data());
+        RepositionOnRecord();
+      }
+    } catch (...) {
+      try {
+        if (reposition) RepositionOnRecord();
+      } catch (...) {
+      }
+      try {
+        UnlockRecord(n);
+      } catch (...) {
+      }
+      throw;
+    }
+    UnlockRecord(n);
+  } catch (...) {
+    try {
+      WriteUnlock();
+    } catch (...) {
+    }
+    throw;
+  }
+  WriteUnlock();
+}
+
+void TDataCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition) {
+  CheckOpen();
+  CheckWritable();
+  CheckRecordValues(data);
+  CheckLocal();
+  const bool optimistic = FDirectory.Session().LockProtocol() != lpPessimistic;
+  // The version the edit started from: the one read for the edit, else the one the cursor
+  // holds now.
+  std::vector<std::uint8_t> snapshot =
+      optimistic && !FEditSnapshot.empty() ? FEditSnapshot : FCurrentRecord;
+  WriteLock();
+  try {
+    bool lockTaken = false;
+    try {
+      CheckCurrentRecord();
+      if (optimistic && !FExclusive) {
+        if (FRecordChanged || snapshot.size() != FCurrentRecord.size() ||
+            std::memcmp(snapshot.data(), FCurrentRecord.data(), FCurrentRecord.size()) != 0) {
+          FRecordChanged = true;
+          RaiseError(QUENTO_KEYORRECDELETED);
+        }
+        LockRecord(0);
+        lockTaken = true;
+      }
+      TDataFile& file = FTable->DataFile();
+      const std::int32_t n = CurrentRecordNumber();
+      const std::uint8_t* old = FCurrentRecord.data();
+      // An AUTOINC value never changes, unless values are given.
+      if (!FSuppressAutoInc) SetRecordAutoInc(data, GetRecordAutoInc(old));
+      SetRecordDeleted(data, false);
+      SetRecordLink(data, n);
+      CheckDuplicates(data, old);
+      if (FSuppressAutoInc) {
+        file.SetLastAutoInc(std::max(file.GetLastAutoInc(), GetRecordAutoInc(data)));
+      }
+
+      bool indexChanged = false;
+      TKeyBuffer newKey{};
+      TKeyBuffer oldKey{};
+      for (const TUpkeepIndex& index : UpkeepIndexes()) {
+        const std::size_t length = index.Order.KeyDesc().KeyLength();
+        BuildRecordKey(index.Order.KeyDesc(), data, newKey.data(), data);
+        BuildRecordKey(index.Order.KeyDesc(), old, oldKey.data(), old);
+        if (std::memcmp(newKey.data(), oldKey.data(), length) == 0) continue;
+        UpkeepReplaceKey(index, oldKey.data(), newKey.data(), static_cast<std::uint32_t>(n));
+        indexChanged = true;
+      }
+      if (FSuppressAutoInc) {
+        BuildDeletedKey(data, newKey.data(), data);
+        BuildDeletedKey(old, oldKey.data(), old);
+        if (std::memcmp(newKey.data(), oldKey.data(), kDeletedKeySize) != 0) {
+          ReplaceDeletedKey(oldKey.data(), newKey.data(), static_cast<std::uint32_t>(n));
+          indexChanged = true;
+        }
+      }
+      if (FBlobHooks->UpdateTextWords(*this, old, data, n)) indexChanged = true;
+
+      std::memcpy(FCurrentRecord.data() + kRecordHeaderSize, data + kRecordHeaderSize,
+                  file.GetRecordSize() - kRecordHeaderSize);
+      SetRecordAutoInc(FCurrentRecord.data(), GetRecordAutoInc(data));
+      bool blobWritten = false;
+      if (FTable->HasBlobFields()) {
+        blobWritten = FBlobHooks->WriteRecordBlobs(*this, FCurrentRecord.data());
+      }
+      TRecord* record = GetRecordBuffer(n);
+      std::memcpy(record->Buffer(), FCurrentRecord.data(), file.GetRecordSize());
+      record->SetChanged();
+      ReleaseRecordBuffer(record);
+      CalcExpressionFields(FCurrentRecord.data());
+      FlushBuffers(false, false, blobWritten, indexChanged, true);
+      FEditSnapshot.clear();
+      if (unlock && !optimistic) UnlockRecord(0);
+      if (lockTaken) UnlockRecord(0);
+      lockTaken = false;
+      if (reposition) {
+        UpdateRecordSetAfterChange(n, FCurrentRecord.data());
+        RepositionOnRecord();
+      }
+    } catch (...) {
+      // A pessimistic edit keeps its lock: it is still pending.
+      try {
+        if (lockTaken) UnlockRecord(0);
+      } catch (...) {
+      }
+      try {
+        if (reposition) RepositionOnRecord();
+      } catch (...) {
+      }
+      throw;
+    }
+  } catch (...) {
+    try {
+      WriteUnlock();
+    } catch (...) {
+    }
+    throw;
+  }
+  WriteUnlock();
+}
+
+void TDataCursor::CancelRecord() {
+  CheckOpen();
+  CheckLocal();
+  if (FDirectory.Session().LockProtocol() == lpPessimistic) {
+    UnlockRecord(0);
+  } else {
+    FRecordChanged = false;
+  }
+  FEditSnapshot.clear();
+}
+
+void TDataCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
+  CheckOpen();
+  CheckWritable();
+  CheckLocal();
+  WriteLock();
+  try {
+    CheckCurrentRecord();
+    const std::int32_t n = CurrentRecordNumber();
+    if (FTable->IsCursorLocked(n)) {
+      // The cursor's own edit lock: the edit's BLOB buffers go with the record.
+      if (FLockedRecord != n) RaiseError(QUENTO_RECLOCKFAILED);
+      FBlobHooks->FreeAllBlobs(*this, true);
+    } else {
+      if (!FExclusive && data != nullptr &&
+          std::memcmp(FCurrentRecord.data(), data, FRecordSize) != 0) {
+        RaiseError(QUENTO_KEYORRECDELETED);
+      }
+      LockRecord(n);
+    }
+    try {
+      TDataFile& file = FTable->DataFile();
+      std::uint8_t* current = FCurrentRecord.data();
+      TKeyBuffer key{};
+      for (const TUpkeepIndex& index : UpkeepIndexes()) {
+        BuildRecordKey(index.Order.KeyDesc(), current, key.data(), current);
+        UpkeepDeleteKey(index, key.data());
+      }
+      // The slot stays in "Sys Deleted", under deleted flag 1.
+      TKeyBuffer deletedKey{};
+      BuildDeletedKey(current, key.data(), current);
+      SetRecordDeleted(current, true);
+      BuildDeletedKey(current, deletedKey.data(), current);
+      SetRecordDeleted(current, false);
+      ReplaceDeletedKey(key.data(), deletedKey.data(), static_cast<std::uint32_t>(n));
+      FTable->DecRecordCount();
+      bool blobWritten = false;
+      if (FTable->HasBlobFields()) {
+        blobWritten = FBlobHooks->DeleteRecordBlobs(*this, current, n);
+      } else {
+        FBlobHooks->RemoveTextWords(*this, current, n);
+      }
+      TRecord* record = GetRecordBuffer(n);
+      std::memcpy(record->Buffer(), current, file.GetRecordSize());
+      file.FreeRecord(record);
+      std::memcpy(current, record->Buffer(), kRecordHeaderSize);
+      ReleaseRecordBuffer(record);
+      FlushBuffers(false, false, blobWritten, true, true);
+      FEditSnapshot.clear();
+      if (reposition) {
+        UpdateRecordSetAfterDelete(n);
+        RepositionOnRecord();
+      }
+    } catch (...) {
+      try {
+        if (reposition) RepositionOnRecord();
+      } catch (...) {
+      }
+      try {
+        UnlockRecord(n);
+      } catch (...) {
+      }
+      throw;
+    }
+    UnlockRecord(n);
+  } catch (...) {
+    try {
+      WriteUnlock();
+    } catch (...) {
+    }
+    throw;
+  }
+  WriteUnlock();
+}
+
+void TDataCursor::FlushBuffers(bool force, bool trimCaches, bool blobChanged, bool indexChanged,
+                               bool dataChanged) {
+  CheckOpen();
+  CheckLocal();
+  if (!FExclusive || force) {
+    FTable->FlushBuffers(trimCaches, dataChanged, indexChanged, blobChanged, false);
+  } else {
+    FTable->MarkChanged(dataChanged, indexChanged, blobChanged);
+  }
+  SaveChangeCounts();
+}
+
+}  // namespace engine

@@ -1,0 +1,352 @@
+// The table cursor's table definition operations: checking a definition, creating, deleting,
+// renaming, backing up and emptying a table, the index file's backup, and the forwarders to
+// the table's headers.
+//
+// A definition is checked in a fixed order and the first error is raised: the password
+// (10015), the language (15878), the field and AUTOINC limits (9492), the index count (9487),
+// the BLOB block size (9498), then every field (10038, 10000, 10006) and every index (9487,
+// 10022, 10027, 10023, 12292, 10026). The checks normalise the descriptors on the way: names
+// trimmed, sizes and scales, physical sizes, offsets, key field counts and key lengths. An
+// index definition never carries pages: its root page, free chain and rebuild mark are
+// cleared, and its parameters page (the text index's parameters chain) is never taken from a
+// caller's descriptor.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/base/CaseMap.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/LocaleText.h"
+#include "engine/base/TextIndexWords.h"
+#include "engine/storage/DataCursor.h"
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataTable.h"
+
+namespace engine {
+
+namespace {
+
+constexpr std::size_t kMaxPasswordLength = 15;
+
+std::string_view Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string DescName(const TIndexDesc& desc) {
+  const std::size_t length = std::min<std::size_t>(desc.Name[0], sizeof desc.Name - 1);
+  return std::string(reinterpret_cast<const char*>(desc.Name + 1), length);
+}
+
+const TFieldDesc* FindField(std::span<const TFieldDesc> fields, std::uint16_t fieldNo) {
+  for (const TFieldDesc& field : fields) {
+    if (field.FieldNo == fieldNo) return &field;
+  }
+  return nullptr;
+}
+
+bool IsMemo(const TFieldDesc& field) {
+  return field.FieldType == fldBlob && field.SubType == fldstMemo;
+}
+
+}  // namespace
+
+// ---- Definition checks ----
+
+void TDataCursor::CheckTableDefinition(TTableDefinition& definition, std::int32_t lastAutoInc) {
+  if (definition.Encrypted) {
+    const std::string_view password = Trimmed(definition.Password);
+    if (password.empty() || password.size() > kMaxPasswordLength) {
+      RaiseError(QUENTO_INVALIDPASSWORD);
+    }
+  }
+  if (definition.LanguageId != 0 &&
+      !IsValidLanguage(MakeLocaleId(definition.LanguageId, definition.SortId))) {
+    RaiseError(QUENTO_CANNOTLOADLDDRV);
+  }
+  if (definition.Fields.empty() || definition.Fields.size() > kMaxFieldCount || lastAutoInc < -1) {
+    RaiseError(QUENTO_FLDLIMIT);
+  }
+  if (definition.IndexCount < 0 || definition.IndexCount > kIndexCount - 1) {
+    RaiseError(QUENTO_INDEXLIMIT);
+  }
+  if (definition.BlobBlockSize < 64) RaiseError(QUENTO_BLOBLIMIT);
+  CheckFieldDefs(true, definition.Fields, false);
+  CheckIndexDefs(definition.Fields, definition.IndexCount, definition.Indexes,
+                 definition.DefaultPrimaryAllowed);
+  // BLOB fields and the text index need the BLOB layer.
+  if (!FBlobHooks->SupportsBlobs()) {
+    for (const TFieldDesc& field : definition.Fields) {
+      if (field.FieldType == fldBlob) {
+        RaiseError(QUENTO_NOTABLOB, GetShortString(field.FieldName));
+      }
+    }
+    if (definition.Indexes[kTextIndex].FieldCount != 0) {
+      const TFieldDesc* field =
+          FindField(definition.Fields, definition.Indexes[kTextIndex].FieldNumbers[0]);
+      RaiseError(QUENTO_NOTABLOB, field != nullptr ? GetShortString(field->FieldName) : "");
+    }
+  }
+}
+
+void TDataCursor::CheckFieldDefs(bool assignOffsets, std::span<TFieldDesc> fields,
+                                 bool allowComputed) {
+  try {
+    CheckFieldDescs(FTableName, fields, allowComputed, assignOffsets);
+  } catch (const EQUENTOEngineError& error) {
+    // The same error with the cursor's database as context.
+    RaiseError(static_cast<std::uint16_t>(error.ErrorCode), error.FieldName);
+  }
+}
+
+void TDataCursor::CheckIndexDefs(std::span<const TFieldDesc> fields, int indexCount,
+                                 std::array<TIndexDesc, kIndexCount>& indexes,
+                                 bool defaultPrimaryAllowed) {
+  if (indexCount < 0 || indexCount > kMaxSecondaryIndexes) RaiseError(QUENTO_INDEXLIMIT);
+  for (int j = 0; j <= indexCount; ++j) {
+    TIndexDesc& desc = indexes[j];
+    const bool primary = j == kPrimaryIndex;
+    std::string name;
+    if (primary) {
+      std::memset(desc.Name, 0, sizeof desc.Name);
+      desc.Unique = 1;
+      name = "Primary";
+    } else {
+      name = DescName(desc);
+      const std::string_view trimmed = Trimmed(name);
+      if (trimmed.empty() || !IsIdentStartChar(static_cast<unsigned char>(trimmed[0]))) {
+        RaiseError(QUENTO_INVALIDINDEXNAME, {}, name);
+      }
+      for (int k = 1; k <= indexCount; ++k) {
+        if (k != j && UpperText(Trimmed(DescName(indexes[k]))) == UpperText(trimmed)) {
+          RaiseError(QUENTO_INDEXEXISTS, {}, name);
+        }
+      }
+    }
+    // Key fields: a 0 ends the list, but not before another number.
+    std::size_t count = 0;
+    std::size_t keyLength = 0;
+    for (std::size_t f = 0; f < kMaxIndexFields; ++f) {
+      const std::uint16_t number = desc.FieldNumbers[f];
+      if (number == 0) {
+        for (std::size_t g = f + 1; g < kMaxIndexFields; ++g) {
+          if (desc.FieldNumbers[g] != 0) RaiseError(QUENTO_INVALIDIDXDESC, "0", name);
+        }
+        break;
+      }
+      const TFieldDesc* field = FindField(fields, number);
+      if (field == nullptr) {
+        if (primary && defaultPrimaryAllowed) break;
+        RaiseError(QUENTO_INVALIDIDXDESC, std::to_string(number), name);
+      }
+      if (field->FieldType == fldBlob) {
+        RaiseError(QUENTO_SEARCHCOLREQD, GetShortString(field->FieldName), name);
+      }
+      keyLength += GetFieldKeySize(*field) + 1u;
+      ++count;
+    }
+    if (keyLength > kMaxKeyFieldsSize || (keyLength == 0 && (!primary || !defaultPrimaryAllowed))) {
+      RaiseError(QUENTO_INVALIDKEY, {}, name);
+    }
+    if (desc.Unique == 0 && keyLength != 0) keyLength += kKeySuffixSize;
+    for (std::size_t f = count; f < kMaxIndexFields; ++f) {
+      desc.FieldNumbers[f] = 0;
+      desc.FieldDescending[f] = 0;
+    }
+    desc.FieldCount = static_cast<std::uint8_t>(count);
+    desc.KeyLength = static_cast<std::uint16_t>(keyLength);
+    desc.RootPage = 0;
+    desc.FreeChain = 0;
+    desc.RebuildMark = 0;
+  }
+
+  // The text index: string fields and memos, its key length fixed.
+  TIndexDesc& text = indexes[kTextIndex];
+  const std::string textName = "Sys Text";
+  std::size_t count = 0;
+  for (std::size_t f = 0; f < kMaxIndexFields; ++f) {
+    const std::uint16_t number = text.FieldNumbers[f];
+    if (number == 0) {
+      for (std::size_t g = f + 1; g < kMaxIndexFields; ++g) {
+        if (text.FieldNumbers[g] != 0) RaiseError(QUENTO_INVALIDIDXDESC, "0", textName);
+      }
+      break;
+    }
+    const TFieldDesc* field = FindField(fields, number);
+    if (field == nullptr) RaiseError(QUENTO_INVALIDIDXDESC, std::to_string(number), textName);
+    if (field->FieldType != fldString && !IsMemo(*field)) {
+      RaiseError(QUENTO_SEARCHCOLREQD, GetShortString(field->FieldName), textName);
+    }
+    ++count;
+  }
+  text.FieldCount = static_cast<std::uint8_t>(count);
+  text.KeyLength = kTextKeySize;
+  text.RootPage = 0;
+  text.FreeChain = 0;
+  text.RebuildMark = 0;
+}
+
+// ---- Create, delete, rename, back up, empty ----
+
+void TDataCursor::CreateTable(TTableDefinition definition, bool replaceExisting) {
+  CheckClosed();
+  CheckLocal();
+  if (!FExclusive) RaiseError(QUENTO_NEEDEXCLACCESS);
+  CheckWritable();
+  CheckTableDefinition(definition, 0);
+  if (FDirectory.TableExists(FTableName, FInMemory)) {
+    if (!replaceExisting) RaiseError(QUENTO_TABLEEXISTS);
+    // The old table goes whole: a BLOB file the new definition does not need included.
+    const std::int32_t result = FDirectory.DeleteTable(FTableName, FInMemory);
+    if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
+  }
+
+  TTableCreateArgs args;
+  args.LanguageId = definition.LanguageId;
+  args.SortId = definition.SortId;
+  args.UserMajorVersion = definition.UserMajorVersion;
+  args.UserMinorVersion = definition.UserMinorVersion;
+  args.Encrypted = definition.Encrypted;
+  args.Password = definition.Encrypted ? std::string(Trimmed(definition.Password)) : std::string();
+  args.Description = definition.Description;
+  args.BlobBlockSize = definition.BlobBlockSize;
+  args.Fields = definition.Fields;
+  const std::int32_t result = FDirectory.CreateTable(FTableName, FInMemory, FTemporary, args);
+  if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
+  FTable = FDirectory.FindTable(FTableName, FInMemory);
+  if (FTable == nullptr) RaiseError(QUENTO_OSENOENT);
+  FOpen = true;
+  try {
+    TIndexFile& indexFile = FTable->IndexFile();
+    const TIndexDesc& primary = definition.Indexes[kPrimaryIndex];
+    if (primary.FieldCount == 0) {
+      indexFile.SetDefaultPrimary(true);
+    } else {
+      indexFile.SetDefaultPrimary(false);
+      indexFile.SetIndexDescriptor(kPrimaryIndex, primary);
+    }
+    for (int i = 1; i <= definition.IndexCount; ++i) {
+      TIndexDesc desc = definition.Indexes[i];
+      desc.Temporary = 0;
+      indexFile.SetIndexDescriptor(i, desc);
+    }
+    indexFile.SetIndexCount(definition.IndexCount);
+    TIndexDesc text = indexFile.GetIndexDescriptor(kTextIndex);
+    text.FieldCount = definition.Indexes[kTextIndex].FieldCount;
+    std::memcpy(text.FieldNumbers, definition.Indexes[kTextIndex].FieldNumbers,
+                sizeof text.FieldNumbers);
+    indexFile.SetIndexDescriptor(kTextIndex, text);
+
+    TLanguageStringList stopWords(definition.LanguageId, definition.SortId);
+    stopWords.Duplicates = TDuplicates::dupIgnore;
+    stopWords.SetSorted(true);
+    TCharSet spaceChars;
+    TCharSet includeChars;
+    GetDefaultTextIndexParams(stopWords, spaceChars, includeChars);
+    if (definition.StopWords) {
+      stopWords.Clear();
+      for (const std::string& word : *definition.StopWords) stopWords.Add(word);
+    }
+    if (definition.SpaceChars != TCharSet()) spaceChars = definition.SpaceChars;
+    if (definition.IncludeChars != TCharSet()) includeChars = definition.IncludeChars;
+    FParamsLoaded = true;
+    SetTextIndexParams(&stopWords, spaceChars, includeChars);
+  } catch (...) {
+    try {
+      Close(false);
+    } catch (...) {
+    }
+    throw;
+  }
+  Close(false);
+}
+
+void TDataCursor::DeleteTable() {
+  CheckClosed();
+  CheckLocal();
+  GetDataHeader();
+  const std::int32_t result = FDirectory.DeleteTable(FTableName, FInMemory);
+  if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
+}
+
+void TDataCursor::RenameTable(std::string_view newName) {
+  CheckClosed();
+  CheckLocal();
+  GetDataHeader();
+  const std::int32_t result = FDirectory.RenameTable(FTableName, newName, FInMemory, false);
+  if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
+}
+
+void TDataCursor::BackupTableFiles() {
+  CheckClosed();
+  CheckLocal();
+  const std::int32_t result = FDirectory.RenameTable(FTableName, FTableName, FInMemory, true);
+  if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
+}
+
+void TDataCursor::EmptyTable() {
+  CheckExclusive();
+  CheckWritable();
+  CheckLocal();
+  LoadTextIndexParams();
+  FTable->EmptyTable();
+  FParamsChanged = true;
+  UpdateRecordSet();
+  SetToBegin();
+}
+
+void TDataCursor::BackupIndexFile() {
+  CheckExclusive();
+  CheckWritable();
+  CheckLocal();
+  FTable->BackupIndexFile();
+}
+
+void TDataCursor::RestoreIndexFile(bool skipCopy, bool deleteBackup) {
+  CheckExclusive();
+  CheckLocal();
+  FTable->RestoreIndexFile(skipCopy, deleteBackup);
+  if (FActiveIndex != kNoIndex) LoadIndexInfo();
+}
+
+// ---- Forwarders ----
+
+void TDataCursor::CheckHeaders() {
+  CheckOpen();
+  FTable->CheckHeaders();
+}
+
+bool TDataCursor::IndexExists(std::string_view name) {
+  CheckOpen();
+  return FTable->IndexFile().IndexNameExists(name);
+}
+
+void TDataCursor::WriteHeaderInfo(std::string_view password, std::string_view description,
+                                  std::int32_t lastAutoInc, std::uint16_t userMajorVersion,
+                                  std::uint16_t userMinorVersion) {
+  CheckOpen();
+  FTable->DataFile().WriteHeaderInfo(password, description, lastAutoInc, userMajorVersion,
+                                     userMinorVersion);
+}
+
+void TDataCursor::SetIndexDesc(std::uint8_t number, const TIndexDesc& desc) {
+  CheckOpen();
+  if (number >= kIndexCount) RaiseError(QUENTO_INDEXLIMIT);
+  FTable->IndexFile().SetIndexDescriptor(number, desc);
+  if (number == FActiveIndex) LoadIndexInfo();
+}
+
+void TDataCursor::WriteIndexDesc(std::uint8_t number, const TIndexDesc& desc) {
+  SetIndexDesc(number, desc);
+  FlushBuffers(false, false, false, true, false);
+}
+
+std::int32_t TDataCursor::BulkProcess(const TSortRequest& request) {
+  CheckExclusive();
+  CheckLocal();
+  if (GetIndexCount() != 0 || !IsDefaultPrimaryIndex()) return -1;
+  return FTable->DataFile().SortRecords(request);
+}
+
+}  // namespace engine

@@ -1,0 +1,267 @@
+// Walking an index's B-tree: descents by key prefix and by sequence number, leaf steps.
+#include "engine/storage/IndexWalk.h"
+
+#include <algorithm>
+
+#include "engine/base/EngineError.h"
+
+namespace engine {
+
+namespace {
+
+// The last entry of Page below Bound over N bytes (0 when none), by binary search.
+int LastBelow(const TPage& page, const TIndexKeyOrder& order, const std::uint8_t* bound,
+              std::size_t n) {
+  int lo = 1;
+  int hi = page.Count();
+  int result = 0;
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    if (order.Compare(page.Key(mid), bound, n) < 0) {
+      result = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return result;
+}
+
+// The last entry of Page not above Bound over N bytes (0 when none).
+int LastAtMost(const TPage& page, const TIndexKeyOrder& order, const std::uint8_t* bound,
+               std::size_t n) {
+  int lo = 1;
+  int hi = page.Count();
+  int result = 0;
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    if (order.Compare(page.Key(mid), bound, n) <= 0) {
+      result = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+TIndexWalk::TIndexWalk(TIndexFile& file, TDataCursor* cursor, std::uint8_t index,
+                       const TIndexKeyOrder& order)
+    : FPages(file, cursor, index),
+      FFile(file),
+      FIndex(index),
+      FOrder(order),
+      FKeyLength(file.GetPageFormat(index).KeyLength),
+      FKeyCounts(file.GetPageFormat(index).KeyCounts) {}
+
+TStep TIndexWalk::Read(std::uint32_t pageNo, TPageRef& page) {
+  TPage* raw = nullptr;
+  if (!FPages.GetPage(pageNo, raw)) return TStep::Restart;
+  page = TPageRef(FPages, raw);
+  return TStep::Ok;
+}
+
+template <class Choose>
+TStep TIndexWalk::Descend(Choose choose, TLeafPos& pos) {
+  const std::uint32_t root = FFile.GetRootPage(FIndex);
+  if (root == 0) return TStep::None;
+  TPageRef page(FPages, nullptr);
+  if (Read(root, page) == TStep::Restart) return TStep::Restart;
+  std::int32_t before = 0;
+  for (int depth = 1;; ++depth) {
+    if (page->Count() == 0 || depth > kMaxIndexDepth) {
+      FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
+    }
+    const int position = choose(*page, before);
+    if (page->IsLeaf()) {
+      if (!FKeyCounts && CountLeavesBefore(*page, before) == TStep::Restart) {
+        return TStep::Restart;
+      }
+      pos.Sequence = before + position;
+      pos.Slot = position;
+      pos.Page = std::move(page);
+      return TStep::Ok;
+    }
+    before += static_cast<std::int32_t>(page->GetKeysBefore(position));
+    const std::uint32_t child = page->GetEntryValue(position);
+    TPageRef next(FPages, nullptr);
+    if (Read(child, next) == TStep::Restart) return TStep::Restart;
+    page = std::move(next);
+  }
+}
+
+TStep TIndexWalk::CountLeavesBefore(const TPage& leaf, std::int32_t& before) {
+  const std::uint32_t pages = FFile.GetNextPageNumber(FIndex);
+  std::uint32_t steps = 0;
+  for (std::uint32_t prior = leaf.Prior(); prior != 0;) {
+    if (++steps > pages) FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
+    TPageRef page(FPages, nullptr);
+    if (Read(prior, page) == TStep::Restart) return TStep::Restart;
+    before += page->Count();
+    prior = page->Prior();
+  }
+  return TStep::Ok;
+}
+
+TStep TIndexWalk::First(TLeafPos& pos) {
+  return Descend([](const TPage&, std::int32_t) { return 1; }, pos);
+}
+
+TStep TIndexWalk::Last(TLeafPos& pos) {
+  return Descend([](const TPage& page, std::int32_t) { return page.Count(); }, pos);
+}
+
+TStep TIndexWalk::SeekFirst(const std::uint8_t* bound, std::size_t n, TLeafPos& pos) {
+  const TStep step = Descend(
+      [&](const TPage& page, std::int32_t) {
+        const int below = LastBelow(page, FOrder, bound, n);
+        return page.IsLeaf() ? below + 1 : std::max(below, 1);
+      },
+      pos);
+  if (step != TStep::Ok) return step;
+  // Every key of the leaf lies below the bound: the answer opens the next leaf.
+  if (pos.Slot > pos.Page->Count()) {
+    pos.Slot = pos.Page->Count();
+    --pos.Sequence;
+    const TStep next = Next(pos);
+    if (next != TStep::Ok) return next;
+  }
+  while (FOrder.Compare(pos.Key(), bound, n) < 0) {
+    const TStep next = Next(pos);
+    if (next != TStep::Ok) return next;
+  }
+  return TStep::Ok;
+}
+
+TStep TIndexWalk::SeekLast(const std::uint8_t* bound, std::size_t n, TLeafPos& pos) {
+  const TStep step = Descend(
+      [&](const TPage& page, std::int32_t) {
+        const int atMost = LastAtMost(page, FOrder, bound, n);
+        return page.IsLeaf() ? atMost : std::max(atMost, 1);
+      },
+      pos);
+  if (step != TStep::Ok) return step;
+  // Every key of the leaf lies above the bound: the answer closes the prior leaf.
+  if (pos.Slot < 1) {
+    pos.Slot = 1;
+    ++pos.Sequence;
+    const TStep prior = Prior(pos);
+    if (prior != TStep::Ok) return prior;
+  }
+  while (FOrder.Compare(pos.Key(), bound, n) > 0) {
+    const TStep prior = Prior(pos);
+    if (prior != TStep::Ok) return prior;
+  }
+  return TStep::Ok;
+}
+
+TStep TIndexWalk::GoTo(std::int32_t sequence, TLeafPos& pos) {
+  if (sequence < 1) return TStep::None;
+  if (!FKeyCounts) {
+    TLeafPos walk(FPages);
+    const TStep first = First(walk);
+    if (first != TStep::Ok) return first;
+    std::int32_t before = 0;
+    while (sequence - before > walk.Page->Count()) {
+      before += walk.Page->Count();
+      walk.Slot = walk.Page->Count();
+      walk.Sequence = before;
+      const TStep next = Next(walk);
+      if (next != TStep::Ok) return next;
+    }
+    walk.Slot = sequence - before;
+    walk.Sequence = sequence;
+    pos = std::move(walk);
+    return TStep::Ok;
+  }
+  TLeafPos found(FPages);
+  const TStep step = Descend(
+      [sequence](const TPage& page, std::int32_t before) {
+        std::int64_t remaining = static_cast<std::int64_t>(sequence) - before;
+        if (page.IsLeaf()) {
+          return remaining > page.Count() ? page.Count() + 1 : static_cast<int>(remaining);
+        }
+        for (int i = 1; i < page.Count(); ++i) {
+          const std::int64_t count = page.GetEntryKeyCount(i);
+          if (remaining <= count) return i;
+          remaining -= count;
+        }
+        return page.Count();
+      },
+      found);
+  if (step != TStep::Ok) return step;
+  if (found.Slot < 1 || found.Slot > found.Page->Count()) return TStep::None;
+  pos = std::move(found);
+  return TStep::Ok;
+}
+
+TStep TIndexWalk::At(std::uint32_t pageNo, int slot, std::int32_t sequence, TLeafPos& pos) {
+  if (pageNo == 0 || pageNo >= FFile.GetNextPageNumber(FIndex)) return TStep::None;
+  TPageRef page(FPages, nullptr);
+  if (Read(pageNo, page) == TStep::Restart) return TStep::Restart;
+  if (!page->IsLeaf() || page->IsFree() || slot < 1 || slot > page->Count()) return TStep::None;
+  pos.Page = std::move(page);
+  pos.Slot = slot;
+  pos.Sequence = sequence;
+  return TStep::Ok;
+}
+
+TStep TIndexWalk::Next(TLeafPos& pos) {
+  if (pos.Slot < pos.Page->Count()) {
+    ++pos.Slot;
+    ++pos.Sequence;
+    return TStep::Ok;
+  }
+  for (std::uint32_t next = pos.Page->Next(); next != 0;) {
+    CountPageStep();
+    TPageRef page(FPages, nullptr);
+    if (Read(next, page) == TStep::Restart) return TStep::Restart;
+    if (page->Count() > 0) {
+      pos.Page = std::move(page);
+      pos.Slot = 1;
+      ++pos.Sequence;
+      return TStep::Ok;
+    }
+    next = page->Next();
+  }
+  return TStep::None;
+}
+
+TStep TIndexWalk::Prior(TLeafPos& pos) {
+  if (pos.Slot > 1) {
+    --pos.Slot;
+    --pos.Sequence;
+    return TStep::Ok;
+  }
+  for (std::uint32_t prior = pos.Page->Prior(); prior != 0;) {
+    CountPageStep();
+    TPageRef page(FPages, nullptr);
+    if (Read(prior, page) == TStep::Restart) return TStep::Restart;
+    if (page->Count() > 0) {
+      pos.Slot = page->Count();
+      pos.Page = std::move(page);
+      --pos.Sequence;
+      return TStep::Ok;
+    }
+    prior = page->Prior();
+  }
+  return TStep::None;
+}
+
+void TIndexWalk::CountPageStep() {
+  // One piece of work crosses a sound leaf chain a few times at most (twice, and again after a
+  // restart); far more means the page links form a cycle.
+  const std::uint64_t limit = 4ull * FFile.GetNextPageNumber(FIndex) + kMaxIndexDepth;
+  if (++FPageSteps > limit) FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
+}
+
+void TIndexWalk::Copy(const TLeafPos& from, TLeafPos& to) {
+  from.Page->Pin();
+  to.Page = TPageRef(FPages, from.Page.Get());
+  to.Slot = from.Slot;
+  to.Sequence = from.Sequence;
+}
+
+}  // namespace engine

@@ -1,0 +1,108 @@
+// Walking one index's B-tree for a reader: descents to the first key not below a key prefix, the
+// last key not above one, the first or last key, or the key of a sequence number, and steps from
+// key to key across the leaf chain. The cursor's navigation, its ranges and its record bitmaps are
+// built on these.
+//
+// Bounds: a bound is a key and a compared length N; a key K lies at or above the bound when the
+// index's key order gives Compare(K, bound, N) >= 0. Only the first N bytes count, so a bound
+// names every key that shares its first N bytes, in any language and for descending indexes
+// alike, and N = 0 is no bound at all (every key compares equal to it).
+//
+// Sequence numbers: the key at sequence number s has s - 1 keys before it in the whole index.
+// They come from the interior entries' key counts; in an index that keeps no counts (the
+// full-text index, or one with the no-counts option) the leaves before a descent's leaf are
+// counted instead, which reads them.
+//
+// Damaged files: a walk that crosses far more leaves than a sound chain holds (a cycle of page
+// links) raises 8965, as does a descent deeper than 64 levels or through an empty page.
+//
+// Restarts: a page read that finds another process's change (the reader lock showed moved
+// headers) reports TStep::Restart; the caller starts its whole work again from the root. Every
+// page a position holds is pinned until the position lets it go.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/storage/BTree.h"
+#include "engine/storage/IndexFile.h"
+
+namespace engine {
+
+class TDataCursor;
+
+// What a descent or a step gives.
+enum class TStep {
+  Ok,       // the position stands on a key
+  None,     // there is no such key; the position is unchanged
+  Restart,  // a page read asked to start again from the root
+};
+
+// A position on a leaf: the pinned page, the 1-based slot and the sequence number of its key.
+struct TLeafPos {
+  explicit TLeafPos(TIndexPageAccess& pages) : Page(pages, nullptr) {}
+
+  bool Valid() const { return Page.Get() != nullptr; }
+  const std::uint8_t* Key() const { return Page->Key(Slot); }
+  std::uint32_t Record() const { return Page->GetEntryValue(Slot); }
+
+  TPageRef Page;
+  int Slot = 0;
+  std::int32_t Sequence = 0;
+};
+
+// One index of a table's index file as one reader walks it. Borrows the file, the cursor (the
+// reader whose read lock page reads take; may be null) and the key order for its lifetime.
+class TIndexWalk {
+ public:
+  TIndexWalk(TIndexFile& file, TDataCursor* cursor, std::uint8_t index,
+             const TIndexKeyOrder& order);
+  TIndexWalk(const TIndexWalk&) = delete;
+  TIndexWalk& operator=(const TIndexWalk&) = delete;
+
+  TIndexPageAccess& Pages() { return FPages; }
+  std::uint16_t KeyLength() const { return FKeyLength; }
+  bool KeepsCounts() const { return FKeyCounts; }
+  // Compare of the index's key order over N bytes.
+  int Compare(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) const {
+    return FOrder.Compare(a, b, n);
+  }
+
+  // The first / last key of the index (None when it is empty).
+  TStep First(TLeafPos& pos);
+  TStep Last(TLeafPos& pos);
+  // The first key not below Bound over N bytes / the last key not above it.
+  TStep SeekFirst(const std::uint8_t* bound, std::size_t n, TLeafPos& pos);
+  TStep SeekLast(const std::uint8_t* bound, std::size_t n, TLeafPos& pos);
+  // The key with sequence number Sequence (None when the index holds fewer keys).
+  TStep GoTo(std::int32_t sequence, TLeafPos& pos);
+  // Slot Slot of leaf PageNo, with Sequence as given; None when that page is no leaf of this
+  // index or holds no such slot (the caller then finds its key again).
+  TStep At(std::uint32_t pageNo, int slot, std::int32_t sequence, TLeafPos& pos);
+  // One key forward / back, across leaves; None at the end / the beginning of the index.
+  TStep Next(TLeafPos& pos);
+  TStep Prior(TLeafPos& pos);
+  // A second position on the same key (the page pinned once more).
+  void Copy(const TLeafPos& from, TLeafPos& to);
+
+ private:
+  TStep Read(std::uint32_t pageNo, TPageRef& page);
+  // Descends from the root choosing an entry in every page by Choose(page, keys before it); at
+  // the leaf the choice (0 .. count + 1) becomes the slot, and the sequence number of that slot.
+  template <class Choose>
+  TStep Descend(Choose choose, TLeafPos& pos);
+  // Adds to Before the keys of the leaves before Leaf (indexes without key counts).
+  TStep CountLeavesBefore(const TPage& leaf, std::int32_t& before);
+  // One more page crossed along a leaf chain; 8965 past what a sound chain allows.
+  void CountPageStep();
+
+  TIndexPages FPages;
+  TIndexFile& FFile;
+  std::uint8_t FIndex;
+  const TIndexKeyOrder& FOrder;
+  std::uint16_t FKeyLength;
+  bool FKeyCounts;
+  std::uint64_t FPageSteps = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,91 @@
+// A table cursor on crafted files: the input is split into the data and index files of an
+// in-memory table (two little-endian 16-bit lengths first, then the data file, then the index
+// file). The cursor opens the table (header checks, "Sys Deleted" rebuilt when needed), reads
+// its records forward and back, its text-index parameters, prepares a new record with the
+// fields' defaults and appends it, deletes the first record, and closes. Engine errors and the
+// conversion errors of crafted default texts are the expected refusals; anything else (a crash,
+// a sanitizer report) is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/base/EngineError.h"
+#include "engine/base/FileList.h"
+#include "engine/base/ValueText.h"
+#include "engine/storage/DataCursor.h"
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataSession.h"
+
+namespace {
+
+using namespace engine;
+
+void PutMemoryFile(const char* name, const std::uint8_t* data, std::size_t size) {
+  TAbstractFile* file = nullptr;
+  const std::int32_t id = GetFileList().CreateFile(name, true, false, file);
+  if (id <= 0) return;
+  if (size > 0) file->Write(id, data, static_cast<std::uint32_t>(size));
+  GetFileList().CloseFile(file, true, id);
+}
+
+template <typename F>
+void Try(F step) {
+  try {
+    step();
+  } catch (const EQUENTOEngineError&) {
+  } catch (const EConvertError&) {
+  }
+}
+
+void Exercise(TDataDirectory& directory) {
+  TDataCursor cursor(directory);
+  cursor.SetTableName("T");
+  cursor.SetInMemory(true);
+  Try([&] { cursor.Open(); });
+  if (!cursor.IsOpen()) return;
+  std::vector<std::uint8_t> record(cursor.GetRecordSize(), 0);
+  Try([&] {
+    for (int i = 0; i < 32 && cursor.GetNextRecord(record.data()) == 0; ++i) {
+    }
+    for (int i = 0; i < 8 && cursor.GetPriorRecord(record.data()) == 0; ++i) {
+    }
+  });
+  Try([&] { cursor.GetStopWords(); });
+  Try([&] {
+    cursor.InitRecord(record.data());
+    cursor.AppendRecord(record.data(), true);
+  });
+  Try([&] {
+    cursor.SetToBegin();
+    if (cursor.GetNextRecord(record.data()) == 0) cursor.DeleteRecord(record.data(), true);
+  });
+  Try([&] { cursor.Close(); });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) return 0;
+  std::size_t dataSize = data[0] | data[1] << 8;
+  std::size_t indexSize = data[2] | data[3] << 8;
+  data += 4;
+  size -= 4;
+  if (dataSize > size) dataSize = size;
+  if (indexSize > size - dataSize) indexSize = size - dataSize;
+  PutMemoryFile("T.DAT", data, dataSize);
+  if (indexSize > 0) PutMemoryFile("T.IDX", data + dataSize, indexSize);
+  static TDataSession* session = [] {
+    auto* made = new TDataSession(false);
+    made->FileLockTries = 1;
+    made->SetLockRetryCount(0);
+    return made;
+  }();
+  TDataDirectory* directory = session->OpenDirectory("Memory", "");
+  try {
+    Exercise(*directory);
+  } catch (const EQUENTOEngineError&) {
+  }
+  session->CloseDirectory(directory);
+  FreeFileList();
+  return 0;
+}
