@@ -322,7 +322,8 @@ std::string TDataQuery::ParseTableReference(const std::string& message) {
   while (IsKind('\\') || IsKind('/')) {
     Next();
     if (!IsName()) FailFound(message);
-    reference += "/" + TokenText();
+    reference += '/';
+    reference += TokenText();
     Next();
   }
   reference = NormalizePathDelimiters(reference);

@@ -37,7 +37,7 @@ void TDataQuery::ParseInsert() {
   }
   auto allColumns = [this] {
     UpdateFields.push_back(std::make_unique<TUpdateField>(*this));
-    UpdateFields.back()->FieldName = "*";
+    UpdateFields.back()->FieldName.assign(1, '*');
   };
   bool selectInParentheses = false;
   if (IsKind('(')) {
