@@ -1,0 +1,72 @@
+// Source tables of SQL statements: names and directories from table references.
+#include "engine/sql/SourceTable.h"
+
+#include "engine/base/PathUtils.h"
+#include "engine/sql/DataQuery.h"
+#include "engine/sql/QueryStatement.h"
+#include "engine/storage/DataCursor.h"
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataSession.h"
+
+namespace engine {
+
+namespace {
+
+// The directory part of a normalised reference: up to its last "/" (or a drive's ":"), without
+// trailing delimiters; the root stays "/".
+std::string DirectoryPart(const std::string& reference) {
+  const std::size_t end = reference.find_last_of("/:");
+  if (end == std::string::npos) return {};
+  const std::string directory = reference.substr(0, end + 1);
+  const std::string trimmed = RemoveTrailingPathDelimiters(directory);
+  return trimmed.empty() && directory.front() == '/' ? "/" : trimmed;
+}
+
+}  // namespace
+
+TSourceTable::TSourceTable(TDataQuery& query) : Query(query) {}
+
+TSourceTable::~TSourceTable() {
+  Filter.reset();
+  while (!Joins.empty()) Joins.pop_back();
+  RecordBuffer.clear();
+  if (Cursor != nullptr) {
+    Cursor->Close();
+    Cursor.reset();
+  }
+  if (Directory != nullptr) Directory->Session().CloseDirectory(Directory);
+}
+
+void TSourceTable::SetTableName(std::string_view reference) {
+  if (Cursor != nullptr && Cursor->IsOpen()) return;
+  const std::string normalized = NormalizePathDelimiters(reference);
+  if (normalized == TableName) return;
+  TableName = CutShortText(ExtractFileBaseName(normalized, ".DAT"));
+  const TDataDirectory& statementDirectory = Query.Statement.Directory;
+  const bool tracking = statementDirectory.Session().TrackObjects;
+  if (InMemory) {
+    DatabaseName = "Memory";
+  } else if (ContainsPath(normalized)) {
+    const std::string directory = DirectoryPart(normalized);
+    DatabaseName = CutShortText(tracking ? StripPathDelimiters(directory) : directory);
+  } else {
+    DatabaseName =
+        CutShortText(tracking ? statementDirectory.DatabaseName() : statementDirectory.Path());
+  }
+  if (CorrelationName.empty()) CorrelationName = TableName;
+}
+
+void TSourceTable::SetCorrelationName(std::string_view name) {
+  if (Cursor != nullptr && Cursor->IsOpen()) return;
+  CorrelationName = CutShortText(name);
+}
+
+int CompareSourceTablePositions(const TSourceTable& first, const TSourceTable& second) {
+  return first.Position < second.Position ? -1 : first.Position > second.Position ? 1 : 0;
+}
+
+int CompareSourceTableLevels(const TSourceTable& first, const TSourceTable& second) {
+  return first.Level < second.Level ? -1 : first.Level > second.Level ? 1 : 0;
+}
+
+}  // namespace engine
