@@ -16,10 +16,13 @@
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
 using namespace engine;
+using fuzz::PutMemoryFile;
+using fuzz::ReadMemoryFile;
 
 // The chains tried start at blocks 1 .. kChains.
 constexpr std::uint32_t kChains = 12;
@@ -33,29 +36,6 @@ TDataSession& Session() {
     return made;
   }();
   return *session;
-}
-
-std::vector<std::uint8_t> ReadMemoryFile(const char* name) {
-  TAbstractFile* file = nullptr;
-  bool readOnly = false;
-  bool attribute = false;
-  const std::int32_t id =
-      GetFileList().OpenFile(name, true, false, false, file, readOnly, attribute);
-  std::vector<std::uint8_t> bytes;
-  if (id <= 0) return bytes;
-  bytes.resize(static_cast<std::size_t>(file->GetSize()));
-  file->Seek(id, 0, 0);
-  file->Read(id, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-  GetFileList().CloseFile(file, true, id);
-  return bytes;
-}
-
-void PutMemoryFile(const char* name, const std::uint8_t* data, std::size_t size) {
-  TAbstractFile* file = nullptr;
-  const std::int32_t id = GetFileList().CreateFile(name, true, false, file);
-  if (id <= 0) return;
-  if (size > 0) file->Write(id, data, static_cast<std::uint32_t>(size));
-  GetFileList().CloseFile(file, true, id);
 }
 
 TFieldDesc Field(std::uint16_t number, const char* name, std::uint8_t type, std::uint8_t size) {

@@ -15,18 +15,12 @@
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
 using namespace engine;
-
-void PutMemoryFile(const char* name, const std::uint8_t* data, std::size_t size) {
-  TAbstractFile* file = nullptr;
-  const std::int32_t id = GetFileList().CreateFile(name, true, false, file);
-  if (id <= 0) return;
-  if (size > 0) file->Write(id, data, static_cast<std::uint32_t>(size));
-  GetFileList().CloseFile(file, true, id);
-}
+using fuzz::PutMemoryFile;
 
 template <typename F>
 void Try(F step) {

@@ -15,42 +15,14 @@
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/IndexFile.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
 using namespace engine;
-
-TDataSession& Session() {
-  static TDataSession* session = [] {
-    auto* made = new TDataSession(false);
-    made->FileLockTries = 1;
-    return made;
-  }();
-  return *session;
-}
-
-std::vector<std::uint8_t> ReadMemoryFile(const char* name) {
-  TAbstractFile* file = nullptr;
-  bool readOnly = false;
-  bool attribute = false;
-  const std::int32_t id =
-      GetFileList().OpenFile(name, true, false, false, file, readOnly, attribute);
-  std::vector<std::uint8_t> bytes;
-  if (id <= 0) return bytes;
-  bytes.resize(static_cast<std::size_t>(file->GetSize()));
-  file->Seek(id, 0, 0);
-  file->Read(id, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-  GetFileList().CloseFile(file, true, id);
-  return bytes;
-}
-
-void PutMemoryFile(const char* name, const std::uint8_t* data, std::size_t size) {
-  TAbstractFile* file = nullptr;
-  const std::int32_t id = GetFileList().CreateFile(name, true, false, file);
-  if (id <= 0) return;
-  if (size > 0) file->Write(id, data, static_cast<std::uint32_t>(size));
-  GetFileList().CloseFile(file, true, id);
-}
+using fuzz::PutMemoryFile;
+using fuzz::ReadMemoryFile;
+using fuzz::Session;
 
 // The data file of the table, made once by the engine itself.
 const std::vector<std::uint8_t>& DataFileBytes() {
