@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Workloads.h"
 #include "engine/base/FileList.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
@@ -50,18 +51,7 @@ constexpr int kFinds = 100'000;
 constexpr int kRanges = 1'000;
 constexpr int kReps = 3;
 
-struct SplitMix64 {
-  explicit SplitMix64(std::uint64_t seed) : s(seed) {}
-  std::uint64_t Next() {
-    s += 0x9E3779B97F4A7C15ull;
-    std::uint64_t z = s;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  std::uint64_t Uniform(std::uint64_t n) { return Next() % n; }
-  std::uint64_t s;
-};
+using bench::SplitMix64;
 
 struct RowData {
   std::int32_t k;
@@ -77,20 +67,14 @@ struct Data {
   std::vector<std::int32_t> rangeStarts;
 
   Data() {
-    SplitMix64 generator(20261212);
+    bench::TableRows generator;
     rows.resize(kRows);
     for (RowData& row : rows) {
-      row.k = static_cast<std::int32_t>(generator.Uniform(1000000));
-      const std::uint64_t length = 8 + generator.Uniform(13);
-      std::memset(row.name, 0, sizeof row.name);
-      for (std::uint64_t i = 0; i < length; ++i) {
-        row.name[i] = static_cast<char>('a' + generator.Uniform(26));
-      }
-      row.amount = static_cast<double>(generator.Uniform(100001)) / 100.0;
-      const int year = 2000 + static_cast<int>(generator.Uniform(26));
-      const int month = 1 + static_cast<int>(generator.Uniform(12));
-      const int day = 1 + static_cast<int>(generator.Uniform(28));
-      std::snprintf(row.d, sizeof row.d, "%04d-%02d-%02d", year, month, day);
+      const bench::TableRow drawn = generator.Next();
+      row.k = static_cast<std::int32_t>(drawn.k);
+      std::memcpy(row.name, drawn.name, sizeof row.name);
+      row.amount = drawn.amount;
+      std::memcpy(row.d, drawn.d, sizeof row.d);
     }
     SplitMix64 pk(1);
     for (int i = 0; i < kFinds; ++i)
