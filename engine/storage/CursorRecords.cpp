@@ -418,10 +418,6 @@ std::int32_t TDataCursor::NextAutoIncValue() const {
   return IncrementWrapped(FTable->DataFile().GetLastAutoInc());
 }
 
-bool TDataCursor::SkipIndex(int index) const {
-  return index == kPrimaryIndex && FTable->IndexFile().GetDefaultPrimary();
-}
-
 void TDataCursor::CheckDuplicates(const std::uint8_t* data, const std::uint8_t* oldRecord) {
   TKeyBuffer key{};
   TKeyBuffer old{};

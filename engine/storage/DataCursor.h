@@ -7,7 +7,8 @@
 // Files of the class: DataCursor.cpp (life cycle, change detection, keys and the B-tree),
 // CursorTable.cpp (table definitions), CursorFields.cpp (fields, bookmarks, locks, table
 // properties), CursorRecords.cpp (record operations), CursorTextParams.cpp (text-index
-// parameters), CursorNavigation.cpp (index navigation, finds and ranges).
+// parameters); CursorNavigation.cpp, CursorRecordSet.cpp and CursorIndexDefs.cpp (index
+// navigation, finds, ranges, the record-set bitmaps and index definitions).
 //
 // Keys: a key of the active index is GetKeySize bytes; every buffer that holds a key has room
 // for the longest one (TKeyBuffer, 526 bytes). In record order (no index, or the default
@@ -712,10 +713,9 @@ class TDataCursor {
   TDataHeader ReadClosedHeader();
   // Text-index parameters from / to the parameters pages of index 32.
   void ReadTextIndexParams();
-  // The record operations' steps.
+  // 9729 when a unique key of Data (with AUTOINC values given: its "Sys Deleted" key too) is in
+  // its index already; a key equal to OldRecord's (a modification) is not looked for.
   void CheckDuplicates(const std::uint8_t* data, const std::uint8_t* oldRecord);
-  // The indexes the record operations keep: 0 (unless the default primary) to the count.
-  bool SkipIndex(int index) const;
   // The table's last AUTOINC value + 1, wrapping from 2147483647 to 1: the one place where an
   // appended record's value is computed.
   std::int32_t NextAutoIncValue() const;
@@ -749,8 +749,6 @@ class TDataCursor {
   void UpkeepDeleteKey(const TUpkeepIndex& index, const std::uint8_t* key);
   void UpkeepReplaceKey(const TUpkeepIndex& index, const std::uint8_t* oldKey,
                         const std::uint8_t* newKey, std::uint32_t recordNo);
-  // The entry of index 31 with Key and RecordNo removed (see DeleteDeletedKey).
-  void RemoveDeletedEntry(const std::uint8_t* key, std::uint32_t recordNo);
   [[noreturn]] void RaiseKeyViolationOf(std::uint8_t index);
 
   TDataDirectory& FDirectory;
