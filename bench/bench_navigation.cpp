@@ -9,7 +9,7 @@
 // between the bounds is read. SQLite runs SELECT count(*) FROM t WHERE k BETWEEN ?1 AND ?2,
 // autocommit, which counts the index entries one by one.
 //
-// Both tables are built once per engine (untimed, ours written by an exclusive cursor, SQLite's
+// Both tables are built once per engine (untimed, ours appended by an exclusive cursor, SQLite's
 // in one transaction); each timed run is a process of its own that opens the built files, so
 // its peak memory is its own. Three runs, the median printed with the ratio ours / SQLite, for
 // ours with the session's default index cache (16 KB) and with one raised to SQLite's 2 MB, and
@@ -124,71 +124,49 @@ TFieldDesc Field(std::uint16_t number, const char* name, std::uint8_t type, std:
 TIndexDesc IndexOn(const char* name, std::uint16_t field, bool unique) {
   TIndexDesc desc;
   std::memset(&desc, 0, sizeof desc);
-  desc.Name[0] = static_cast<std::uint8_t>(std::strlen(name));
-  std::memcpy(desc.Name + 1, name, std::strlen(name));
-  desc.KeyLength = unique ? 5 : 9;
+  SetShortString(desc.Name, name);
   desc.Unique = unique;
-  desc.FieldCount = 1;
   desc.FieldNumbers[0] = field;
   return desc;
 }
 
-// Writes table t: each record into a new slot, its keys into the primary index, t_k and
-// "Sys Deleted" through an exclusive cursor, then everything to disk.
+// Creates table t and appends its rows through an exclusive cursor.
 void BuildOurs(const Data& data, const std::string& folder) {
   TDataSession session(false);
   session.IndexBufferBytes = 64 << 20;
   session.RecordBufferBytes = 16 << 20;
   TDataDirectory* directory = session.OpenDirectory("Bench", folder);
-  TTableCreateArgs args;
-  args.Fields = {Field(1, "id", fldInteger, 0), Field(2, "k", fldInteger, 0),
-                 Field(3, "name", fldString, 20), Field(4, "amount", fldFloat, 0),
-                 Field(5, "d", fldString, 10)};
-  CheckFieldDescs("t", args.Fields, false, true);
-  if (directory->CreateTable("t", false, false, args) != 0) std::abort();
-  TDataTable* created = directory->FindTable("t", false);
-  created->IndexFile().SetPrimaryIndex(IndexOn("", 1, true));
-  created->IndexFile().AddIndexDescriptor(IndexOn("t_k", 2, false));
-  created->FlushBuffers(false, false, false, false, false);
-  directory->CloseTable(created, false, false, false);
-
-  TDataCursor cursor(*directory);
-  cursor.SetTableName("t");
-  cursor.SetExclusive(true);
-  cursor.Open();
-  TDataTable& table = *cursor.Table();
-  TDataFile& file = table.DataFile();
-  const std::uint16_t size = file.GetRecordSize();
-  std::vector<std::uint8_t> record(size);
-  TKeyBuffer key{};
-  for (int id = 1; id <= kRows; ++id) {
-    const RowData& row = data.rows[id - 1];
-    std::fill(record.begin(), record.end(), 0);
-    SetRecordField(file.GetFieldDesc(1), record.data(), reinterpret_cast<const std::uint8_t*>(&id),
-                   {});
-    SetRecordField(file.GetFieldDesc(2), record.data(),
-                   reinterpret_cast<const std::uint8_t*>(&row.k), {});
-    char name[21] = {};
-    std::memcpy(name, row.name.data(), row.name.size());
-    SetRecordField(file.GetFieldDesc(3), record.data(), reinterpret_cast<const std::uint8_t*>(name),
-                   {});
-    SetRecordField(file.GetFieldDesc(4), record.data(),
-                   reinterpret_cast<const std::uint8_t*>(&row.amount), {});
-    SetRecordField(file.GetFieldDesc(5), record.data(),
-                   reinterpret_cast<const std::uint8_t*>(row.d), {});
-    SetRecordAutoInc(record.data(), id);
-    TRecord* slot = file.AllocNewRecord(&cursor);
-    std::memcpy(slot->Buffer(), record.data(), size);
-    slot->SetChanged();
-    slot->Release();
-    for (const std::uint8_t index : {kPrimaryIndex, std::uint8_t{1}, kDeletedIndex}) {
-      cursor.SetActiveIndex(index);
-      cursor.BuildKey(record.data(), key.data(), record.data());
-      cursor.InsertKey(key.data(), static_cast<std::uint32_t>(id));
+  {
+    TDataCursor cursor(*directory);
+    cursor.SetTableName("t");
+    cursor.SetExclusive(true);
+    TTableDefinition definition;
+    definition.Fields = {Field(1, "id", fldInteger, 0), Field(2, "k", fldInteger, 0),
+                         Field(3, "name", fldString, 20), Field(4, "amount", fldFloat, 0),
+                         Field(5, "d", fldString, 10)};
+    definition.Indexes[kPrimaryIndex] = IndexOn("", 1, true);
+    definition.IndexCount = 1;
+    definition.Indexes[1] = IndexOn("t_k", 2, false);
+    cursor.CreateTable(definition, false);
+    cursor.Open();
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    for (int id = 1; id <= kRows; ++id) {
+      const RowData& row = data.rows[id - 1];
+      cursor.InitRecord(record.data());
+      char name[21] = {};
+      std::memcpy(name, row.name.data(), row.name.size());
+      const auto set = [&](std::uint16_t field, const void* value) {
+        cursor.SetField(field, record.data(), false, false,
+                        static_cast<const std::uint8_t*>(value));
+      };
+      set(1, &id);
+      set(2, &row.k);
+      set(3, name);
+      set(4, &row.amount);
+      set(5, row.d);
+      cursor.AppendRecord(record.data(), false);
     }
-    table.IncRecordCount();
   }
-  cursor.Close();
   session.CloseDirectory(directory);
 }
 

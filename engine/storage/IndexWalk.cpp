@@ -93,9 +93,10 @@ TStep TIndexWalk::Descend(Choose choose, TLeafPos& pos) {
 }
 
 TStep TIndexWalk::CountLeavesBefore(const TPage& leaf, std::int32_t& before) {
-  std::uint32_t prior = leaf.Prior();
-  for (std::uint32_t steps = 0; prior != 0; ++steps) {
-    if (steps > kMaxIndexPageNumber) FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
+  const std::uint32_t pages = FFile.GetNextPageNumber(FIndex);
+  std::uint32_t steps = 0;
+  for (std::uint32_t prior = leaf.Prior(); prior != 0;) {
+    if (++steps > pages) FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
     TPageRef page(FPages, nullptr);
     if (Read(prior, page) == TStep::Restart) return TStep::Restart;
     before += page->Count();
@@ -213,9 +214,8 @@ TStep TIndexWalk::Next(TLeafPos& pos) {
     ++pos.Sequence;
     return TStep::Ok;
   }
-  std::uint32_t next = pos.Page->Next();
-  for (std::uint32_t steps = 0; next != 0; ++steps) {
-    if (steps > kMaxIndexPageNumber) FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
+  for (std::uint32_t next = pos.Page->Next(); next != 0;) {
+    CountPageStep();
     TPageRef page(FPages, nullptr);
     if (Read(next, page) == TStep::Restart) return TStep::Restart;
     if (page->Count() > 0) {
@@ -235,9 +235,8 @@ TStep TIndexWalk::Prior(TLeafPos& pos) {
     --pos.Sequence;
     return TStep::Ok;
   }
-  std::uint32_t prior = pos.Page->Prior();
-  for (std::uint32_t steps = 0; prior != 0; ++steps) {
-    if (steps > kMaxIndexPageNumber) FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
+  for (std::uint32_t prior = pos.Page->Prior(); prior != 0;) {
+    CountPageStep();
     TPageRef page(FPages, nullptr);
     if (Read(prior, page) == TStep::Restart) return TStep::Restart;
     if (page->Count() > 0) {
@@ -249,6 +248,13 @@ TStep TIndexWalk::Prior(TLeafPos& pos) {
     prior = page->Prior();
   }
   return TStep::None;
+}
+
+void TIndexWalk::CountPageStep() {
+  // One piece of work crosses a sound leaf chain a few times at most (twice, and again after a
+  // restart); far more means the page links form a cycle.
+  const std::uint64_t limit = 4ull * FFile.GetNextPageNumber(FIndex) + kMaxIndexDepth;
+  if (++FPageSteps > limit) FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
 }
 
 void TIndexWalk::Copy(const TLeafPos& from, TLeafPos& to) {

@@ -13,6 +13,9 @@
 // full-text index, or one with the no-counts option) the leaves before a descent's leaf are
 // counted instead, which reads them.
 //
+// Damaged files: a walk that crosses far more leaves than a sound chain holds (a cycle of page
+// links) raises 8965, as does a descent deeper than 64 levels or through an empty page.
+//
 // Restarts: a page read that finds another process's change (the reader lock showed moved
 // headers) reports TStep::Restart; the caller starts its whole work again from the root. Every
 // page a position holds is pinned until the position lets it go.
@@ -90,6 +93,8 @@ class TIndexWalk {
   TStep Descend(Choose choose, TLeafPos& pos);
   // Adds to Before the keys of the leaves before Leaf (indexes without key counts).
   TStep CountLeavesBefore(const TPage& leaf, std::int32_t& before);
+  // One more page crossed along a leaf chain; 8965 past what a sound chain allows.
+  void CountPageStep();
 
   TIndexPages FPages;
   TIndexFile& FFile;
@@ -97,6 +102,7 @@ class TIndexWalk {
   const TIndexKeyOrder& FOrder;
   std::uint16_t FKeyLength;
   bool FKeyCounts;
+  std::uint64_t FPageSteps = 0;
 };
 
 }  // namespace engine

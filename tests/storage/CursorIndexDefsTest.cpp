@@ -27,7 +27,9 @@ class IndexDefsTest : public ::testing::Test {
     }
     numbers = FillTable(*db, "T", rows);
     auto writer = OpenCursor(*db, "T", true);
-    for (int n = 10; n <= 900; n += 10) DeleteRow(*writer, n);
+    std::vector<std::int32_t> dropped;
+    for (int n = 10; n <= 900; n += 10) dropped.push_back(n);
+    DeleteRows(*writer, dropped);
     writer->Close();
     std::erase_if(numbers, [](std::int32_t n) { return n % 10 == 0; });
   }

@@ -53,13 +53,9 @@ class NavigationTest : public ::testing::TestWithParam<std::uint16_t> {
       live.push_back(AppendRow(*writer, row));
     }
     std::vector<std::int32_t> kept;
-    for (const std::int32_t n : live) {
-      if (n % 9 == 0) {
-        DeleteRow(*writer, n);
-      } else {
-        kept.push_back(n);
-      }
-    }
+    std::vector<std::int32_t> dropped;
+    for (const std::int32_t n : live) (n % 9 == 0 ? dropped : kept).push_back(n);
+    DeleteRows(*writer, dropped);
     live = kept;
     writer->Close();
     cursor = OpenCursor(*db, "N");
@@ -131,6 +127,47 @@ TEST_P(NavigationTest, SwitchingIndexesStaysOnTheRecord) {
   EXPECT_EQ(cursor->GetActiveIndex(), iNombre);
 }
 
+// A filter that passes the records whose number is not a multiple of three.
+class ThirdsFilter : public TCursorFilterHooks {
+ public:
+  bool HasActiveFilter(const TDataCursor&) const override { return true; }
+  bool RecordPasses(TDataCursor&, std::int32_t recordNo) override { return recordNo % 3 != 0; }
+};
+
+TEST_P(NavigationTest, AFilterInIndexOrderWalksTheRecordSet) {
+  FillRandom();
+  cursor->SetFilterHooks(std::make_unique<ThirdsFilter>());
+  cursor->SetIndexName("NombreDesc");
+  ASSERT_TRUE(cursor->RecordSetMode());
+  std::vector<std::int32_t> expected;
+  for (const std::int32_t n : IndexOrder(*cursor, live)) {
+    if (n % 3 != 0) expected.push_back(n);
+  }
+  EXPECT_EQ(cursor->GetRecordCount(), static_cast<std::int32_t>(expected.size()));
+  EXPECT_EQ(WalkForward(*cursor, false), expected);
+  std::vector<std::int32_t> backward = WalkBackward(*cursor, false);
+  std::reverse(backward.begin(), backward.end());
+  EXPECT_EQ(backward, expected);
+  // A find whose key belongs to a record outside the set lands on the next one inside it.
+  const auto at = std::find_if(live.begin(), live.end(), [](std::int32_t n) { return n % 3 == 0; });
+  ASSERT_NE(at, live.end());
+  TRecord* record = cursor->GetRecordBuffer(*at);
+  TKeyBuffer key{};
+  cursor->BuildKey(record->Buffer(), key.data(), record->Buffer());
+  cursor->ReleaseRecordBuffer(record);
+  EXPECT_FALSE(cursor->Find(true, key.data(), 0, true, 0, nullptr));
+  const std::vector<std::int32_t> order = IndexOrder(*cursor, live);
+  auto next = std::find(order.begin(), order.end(), *at);
+  while (next != order.end() && *next % 3 == 0) ++next;
+  ASSERT_NE(next, order.end());
+  EXPECT_EQ(cursor->GetRecordID(), *next);
+  // Leaving the filter leaves record-set mode in index order.
+  cursor->SetFilterHooks(nullptr);
+  cursor->SetIndexName("Nombre");
+  EXPECT_FALSE(cursor->RecordSetMode());
+  EXPECT_EQ(cursor->GetRecordCount(), static_cast<std::int32_t>(live.size()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, NavigationTest, ::testing::Values(0, kSpanish));
 
 // ---- Finds and ranges on a small table ----
@@ -177,6 +214,28 @@ class SmallTableTest : public ::testing::TestWithParam<std::uint16_t> {
   std::unique_ptr<TDataCursor> cursor;
   std::vector<std::int32_t> numbers;
 };
+
+TEST_P(SmallTableTest, BeginAndEndStandOnTheFirstAndLastRecord) {
+  cursor->SetIndexName("NombreDesc");
+  cursor->SetToBegin();
+  EXPECT_TRUE(cursor->AtBeginning());
+  EXPECT_FALSE(cursor->AtEnd());
+  EXPECT_EQ(cursor->GetRecNo(), 1);
+  EXPECT_EQ(cursor->GetRecordID(), IndexOrder(*cursor, numbers).front());
+  cursor->SetToEnd();
+  EXPECT_TRUE(cursor->AtEnd());
+  EXPECT_EQ(cursor->GetRecNo(), 10);
+  EXPECT_EQ(cursor->GetRecordID(), IndexOrder(*cursor, numbers).back());
+  // An empty range: nowhere, both flags set.
+  const std::vector<std::uint8_t> high = MakeRecord(*cursor, {0, "Dora", 0});
+  const std::vector<std::uint8_t> low = MakeRecord(*cursor, {0, "Ana", 0});
+  cursor->SetRange(false, low.data(), 1, high.data(), 1);
+  EXPECT_EQ(cursor->GetRecordCount(), 0);
+  cursor->SetToBegin();
+  EXPECT_TRUE(cursor->AtBeginning() && cursor->AtEnd());
+  EXPECT_EQ(cursor->GetRecNo(), 0);
+  EXPECT_EQ(cursor->GetRecordID(), 0);
+}
 
 TEST_P(SmallTableTest, FindsWholeAndPartialKeys) {
   // Unique whole key: exact, absent without and with the nearest flag.
@@ -227,6 +286,7 @@ struct RangeCase {
   std::uint8_t Index;
   std::optional<std::string> Start;
   std::optional<std::string> End;
+  std::int32_t FieldCount = 1;
 };
 
 TEST_P(SmallTableTest, RangesWithAndWithoutEnds) {
@@ -263,7 +323,8 @@ TEST_P(SmallTableTest, RangesWithAndWithoutEnds) {
     std::vector<std::uint8_t> end;
     if (c.Start) start = MakeRecord(*cursor, {0, c.Start, 0});
     if (c.End) end = MakeRecord(*cursor, {0, c.End, 0});
-    cursor->SetRange(false, c.Start ? start.data() : nullptr, 1, c.End ? end.data() : nullptr, 1);
+    cursor->SetRange(false, c.Start ? start.data() : nullptr, c.FieldCount,
+                     c.End ? end.data() : nullptr, c.FieldCount);
     EXPECT_EQ(cursor->GetRecordCount(), static_cast<std::int32_t>(expected.size()));
     EXPECT_EQ(WalkForward(*cursor), expected);
     if (!expected.empty()) {
@@ -321,7 +382,9 @@ TEST(RecordOrderTest, WalksTheExistingRecordsByNumber) {
   FillTable(*db, "R", rows);
   {
     auto writer = OpenCursor(*db, "R", true);
-    for (int n = 5; n <= 700; n += 5) DeleteRow(*writer, n);
+    std::vector<std::int32_t> dropped;
+    for (int n = 5; n <= 700; n += 5) dropped.push_back(n);
+    DeleteRows(*writer, dropped);
   }
   auto cursor = OpenCursor(*db, "R", true);
   ASSERT_TRUE(cursor->IsRecordOrder());
@@ -343,16 +406,16 @@ TEST(RecordOrderTest, WalksTheExistingRecordsByNumber) {
   EXPECT_EQ(cursor->CountConsecutiveRecords(10, 1), 4);
   EXPECT_EQ(cursor->CountConsecutiveRecords(10, -1), 1);
 
-  // A record deleted through the cursor leaves the record set at once.
-  DeleteRow(*cursor, 251);
-  cursor->UpdateRecordSetAfterDelete(251);
+  // A record deleted through the cursor leaves the record set at once, and the cursor moves to
+  // the next one.
+  cursor->LoadCurrentRecord();
+  cursor->DeleteRecord(nullptr, true);
   EXPECT_EQ(cursor->GetRecordCount(), 559);
-  cursor->RepositionOnRecord();
   EXPECT_EQ(cursor->GetRecordID(), 252);
-  // And one written comes in.
+  // One written comes in, at the end.
   const std::int32_t added = AppendRow(*cursor, {9999, "nueva", 0});
-  std::vector<std::uint8_t> record = MakeRecord(*cursor, {9999, "nueva", 0});
-  cursor->UpdateRecordSetAfterChange(added, record.data());
+  EXPECT_EQ(added, 701);
+  EXPECT_EQ(cursor->GetRecordID(), added);
   EXPECT_EQ(cursor->GetRecordCount(), 560);
   cursor->SetToEnd();
   EXPECT_TRUE(cursor->AtEnd());
@@ -409,14 +472,11 @@ TEST(NavigationProcessTest, AReaderSeesEveryRecordOnceWhileAnotherProcessWrites)
   tabletest::Child writer([&](tabletest::Child&) {
     auto own = std::make_unique<Database>(folder.Path());
     auto other = OpenCursor(*own, "P");
-    other->Table()->WriteLock();
     for (int i = 0; i < 400; ++i) {
       char name[13];
       std::snprintf(name, sizeof name, "n%05d", 2 * (1300 + i) + 1);
       AppendRow(*other, {5000 + i, std::string(name), 0});
     }
-    other->Table()->FlushBuffers(false, true, true, false, false);
-    other->Table()->WriteUnlock();
     return 0;
   });
   ASSERT_EQ(writer.Wait(), 0);

@@ -91,58 +91,25 @@ inline std::vector<std::uint8_t> MakeRecord(TDataCursor& cursor, const Row& row)
   return record;
 }
 
-// Appends Row through an exclusive cursor: a new slot of the data file, its key in every index
-// and in "Sys Deleted", the record count raised. Returns the record number.
+// Appends Row through the cursor (AppendRecord, repositioned on it); its record number.
 inline std::int32_t AppendRow(TDataCursor& cursor, const Row& row) {
-  TDataTable& table = *cursor.Table();
   std::vector<std::uint8_t> data = MakeRecord(cursor, row);
-  TRecord* record = table.DataFile().AllocNewRecord(&cursor);
-  const std::int32_t n = record->RecordNo();
-  SetRecordAutoInc(data.data(), n);
-  std::memcpy(record->Buffer(), data.data(), data.size());
-  record->SetChanged();
-  record->Release();
-  const std::uint8_t active = cursor.GetActiveIndex();
-  TKeyBuffer key{};
-  for (int i = 0; i <= cursor.GetIndexCount(); ++i) {
-    if (i == iPrimary && table.IndexFile().GetDefaultPrimary()) continue;
-    cursor.SetActiveIndex(static_cast<std::uint8_t>(i));
-    cursor.BuildKey(data.data(), key.data(), data.data());
-    cursor.InsertKey(key.data(), static_cast<std::uint32_t>(n));
-  }
-  cursor.SetActiveIndex(kDeletedIndex);
-  cursor.BuildKey(data.data(), key.data(), data.data());
-  cursor.InsertKey(key.data(), static_cast<std::uint32_t>(n));
-  cursor.SetActiveIndex(active);
-  table.IncRecordCount();
-  return n;
+  cursor.AppendRecord(data.data(), true);
+  return GetRecordLink(cursor.GetRecordData());
 }
 
-// Deletes record N through an exclusive cursor: its keys leave every index, its "Sys Deleted"
-// key turns deleted, the slot goes on the free chain.
-inline void DeleteRow(TDataCursor& cursor, std::int32_t n) {
-  TDataTable& table = *cursor.Table();
-  TRecord* record = cursor.GetRecordBuffer(n);
-  std::vector<std::uint8_t> data(record->Buffer(),
-                                 record->Buffer() + table.DataFile().GetRecordSize());
+// Deletes records Numbers through the cursor (DeleteRecord on each, found in record order);
+// the cursor's index is selected again afterwards.
+inline void DeleteRows(TDataCursor& cursor, const std::vector<std::int32_t>& numbers) {
   const std::uint8_t active = cursor.GetActiveIndex();
-  TKeyBuffer key{};
-  TKeyBuffer deleted{};
-  for (int i = 0; i <= cursor.GetIndexCount(); ++i) {
-    if (i == iPrimary && table.IndexFile().GetDefaultPrimary()) continue;
-    cursor.SetActiveIndex(static_cast<std::uint8_t>(i));
-    cursor.BuildKey(data.data(), key.data(), data.data());
-    cursor.DeleteKey(key.data());
+  cursor.SetIndexNumber(kNoIndex);
+  for (const std::int32_t n : numbers) {
+    cursor.SetToRecordId(n);
+    cursor.LoadCurrentRecord();
+    ASSERT_EQ(cursor.GetRecordID(), n);
+    cursor.DeleteRecord(nullptr, true);
   }
-  cursor.SetActiveIndex(kDeletedIndex);
-  cursor.BuildKey(data.data(), key.data(), data.data());
-  SetRecordDeleted(data.data(), true);
-  cursor.BuildKey(data.data(), deleted.data(), data.data());
-  cursor.ReplaceKey(key.data(), deleted.data(), static_cast<std::uint32_t>(n));
-  cursor.SetActiveIndex(active);
-  table.DataFile().FreeRecord(record);
-  cursor.ReleaseRecordBuffer(record);
-  table.DecRecordCount();
+  cursor.SetIndexNumber(active);
 }
 
 // Opens a cursor on table Name (exclusively when asked).
@@ -166,8 +133,9 @@ inline std::vector<std::int32_t> FillTable(Database& db, const std::string& name
 }
 
 // The record numbers of the record set, walked as GetNextRecord walks it, with the record
-// number the cursor reports at each step checked against the step.
-inline std::vector<std::int32_t> WalkForward(TDataCursor& cursor) {
+// number the cursor reports at each step checked against the step (unless Numbered is clear:
+// under a filter in index order it is the key's place in the index).
+inline std::vector<std::int32_t> WalkForward(TDataCursor& cursor, bool numbered = true) {
   std::vector<std::int32_t> ids;
   cursor.SetToBegin();
   for (;;) {
@@ -178,14 +146,16 @@ inline std::vector<std::int32_t> WalkForward(TDataCursor& cursor) {
     }
     if (cursor.AtEnd()) break;
     ids.push_back(cursor.GetRecordID());
-    EXPECT_EQ(cursor.GetRecNo(), static_cast<std::int32_t>(ids.size()));
+    if (numbered) {
+      EXPECT_EQ(cursor.GetRecNo(), static_cast<std::int32_t>(ids.size()));
+    }
     if (ids.size() > 100000) break;
   }
   return ids;
 }
 
 // The same from the end, as GetPriorRecord walks; in the order met.
-inline std::vector<std::int32_t> WalkBackward(TDataCursor& cursor) {
+inline std::vector<std::int32_t> WalkBackward(TDataCursor& cursor, bool numbered = true) {
   std::vector<std::int32_t> ids;
   cursor.SetToEnd();
   const std::int32_t count = cursor.GetRecordCount();
@@ -197,7 +167,9 @@ inline std::vector<std::int32_t> WalkBackward(TDataCursor& cursor) {
     }
     if (cursor.AtBeginning()) break;
     ids.push_back(cursor.GetRecordID());
-    EXPECT_EQ(cursor.GetRecNo(), count + 1 - static_cast<std::int32_t>(ids.size()));
+    if (numbered) {
+      EXPECT_EQ(cursor.GetRecNo(), count + 1 - static_cast<std::int32_t>(ids.size()));
+    }
     if (ids.size() > 100000) break;
   }
   return ids;
