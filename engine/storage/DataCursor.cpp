@@ -241,7 +241,6 @@ void TDataCursor::OpenLocal() {
   SaveChangeCounts();
   LoadFieldDescs();
   FCurrentRecord.assign(FRecordSize, 0);
-  FCurrentPage = FTable->IndexFile().AllocPage();
   FSequenceNo = 1;
   FSlot = 1;
   FRangeStart = 1;
@@ -297,7 +296,6 @@ void TDataCursor::Close(bool discardTemporary) {
     }
     FRangeActive = false;
     FCurrentRecord.clear();
-    if (FCurrentPage) FTable->IndexFile().FreePage(FCurrentPage);
     FSlot = 0;
     FSequenceNo = 0;
     FRangeStart = 0;

@@ -197,7 +197,7 @@ class TCursorFilterHooks {
 
 class TDataCursor {
  public:
-  // A closed cursor of Directory, which outlives it; registers with the directory.
+  // A closed cursor of Directory, which outlives it.
   explicit TDataCursor(TDataDirectory& directory);
   // Closes the cursor (errors cannot pass a destructor) and gives its bitmaps back.
   ~TDataCursor();
@@ -753,7 +753,6 @@ class TDataCursor {
 
   TDataDirectory& FDirectory;
   TDataTable* FTable = nullptr;
-  std::uint32_t FRemoteHandle = 0;
   std::string FTableName;
   // The data, index and BLOB files' change counters as last seen.
   std::uint32_t FDataChangeCount = 0;
@@ -780,8 +779,7 @@ class TDataCursor {
 
   // Position (kept by the navigation).
   std::int32_t FSequenceNo = 0;
-  // A copy of the leaf page of the current key, and the key's slot in it (1-based).
-  std::unique_ptr<TPage> FCurrentPage;
+  // The current key's slot in its leaf page (1-based).
   std::int32_t FSlot = 0;
   TIndexPath FPath;
   std::int32_t FRecordId = 0;
@@ -828,7 +826,6 @@ class TDataCursor {
   bool FParamsChanged = false;
   bool FParamsLoaded = false;
 
-  std::int32_t FReadAheadCount = 1;
   // The index definitions the upkeep cache was built from (bytes 0-85 of each descriptor,
   // the secondary count and the default-primary flag), and the cache.
   std::vector<std::uint8_t> FUpkeepDefinitions;
