@@ -18,7 +18,10 @@
 // Each engine and configuration runs in a process of its own; each workload three times (the
 // 1M autocommit append once) and the medians are printed with the ratio ours / SQLite, the check
 // values of both and the peak memory the process added. Durability: ours commits with an OS flush
-// against SQLite's delete/full and without one against wal/normal.
+// against SQLite's delete/full and without one against wal/normal. Ours caches records and index
+// pages in 2 MB, SQLite's page cache; an autocommit lookup reads under one read lock, as a
+// statement does. An argument runs only the groups whose name holds it ("flush txn", "wal
+// reads", "autocommit" ...).
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +53,8 @@ constexpr int kAutocommitRows = 10'000;
 constexpr int kFinds = 100'000;
 constexpr int kRanges = 1'000;
 constexpr int kReps = 3;
+// Ours caches records and index pages in as much memory as SQLite's page cache (2 MB).
+constexpr std::int32_t kCacheBytes = 2 << 20;
 
 using bench::SplitMix64;
 
@@ -140,6 +145,8 @@ TTableDefinition TableT() {
 struct Ours {
   explicit Ours(const std::string& folder, bool flush) : session(false) {
     session.SetForceBufferFlush(flush);
+    session.IndexBufferBytes = kCacheBytes;
+    session.RecordBufferBytes = kCacheBytes;
     directory = session.OpenDirectory("Bench", folder);
   }
   ~Ours() {
@@ -275,11 +282,14 @@ Result OursReads(const Data& data, const std::string& folder, bool flush) {
     long long found = 0;
     long long sumK = 0;
     for (const std::int32_t id : data.pkKeys) {
+      // Each lookup is a statement: it reads under one read lock.
+      if (!oneTransaction) cursor.ReadLock();
       cursor.SetField(1, search.data(), false, false, reinterpret_cast<const std::uint8_t*>(&id));
       if (cursor.Find(false, search.data(), 1, false, 0, ours.record.data())) {
         ++found;
         ours.ReadColumns(sumK, 2);
       }
+      if (!oneTransaction) cursor.ReadUnlock();
     }
     if (oneTransaction) ours.directory->Commit(true, false);
     result.ms["find_by_pk_100k" + suffix] = Since(start);
@@ -292,13 +302,16 @@ Result OursReads(const Data& data, const std::string& folder, bool flush) {
     long long rows = 0;
     long long sumId = 0;
     for (const std::int32_t k : data.kKeys) {
+      if (!oneTransaction) cursor.ReadLock();
       cursor.SetField(2, search.data(), false, false, reinterpret_cast<const std::uint8_t*>(&k));
-      if (!cursor.Find(false, search.data(), 1, true, 0, ours.record.data())) continue;
-      do {
-        if (ours.Int(2) != k) break;
-        ++rows;
-        ours.ReadColumns(sumId, 1);
-      } while (cursor.GetNextRecord(ours.record.data()) == 0);
+      if (cursor.Find(false, search.data(), 1, true, 0, ours.record.data())) {
+        do {
+          if (ours.Int(2) != k) break;
+          ++rows;
+          ours.ReadColumns(sumId, 1);
+        } while (cursor.GetNextRecord(ours.record.data()) == 0);
+      }
+      if (!oneTransaction) cursor.ReadUnlock();
     }
     if (oneTransaction) ours.directory->Commit(true, false);
     result.ms["find_by_k_100k" + suffix] = Since(start);
@@ -581,34 +594,49 @@ void Report(const char* title, const Result& ours, const Result& peer) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // An argument picks the groups whose name holds it ("txn", "autocommit", "reads", "flush",
+  // "wal"); without one everything runs.
+  const std::string only = argc > 1 ? argv[1] : "";
+  const auto wanted = [&](const std::string& group) {
+    return only.empty() || group.find(only) != std::string::npos;
+  };
   const Data data;
   for (const bool flush : {true, false}) {
     const bool wal = !flush;
+    const std::string config = flush ? "flush " : "wal ";
     Result ours;
     Result peer;
-    Merge(ours, Median([&](const std::string& f) { return OursAppendTxn(data, f, flush); }));
-    Merge(peer, Median([&](const std::string& f) { return PeerAppendTxn(data, f, wal); }));
-    Merge(ours, Median([&](const std::string& f) {
-            return OursAppendAutocommit(data, f, flush, kAutocommitRows, "append_10k_autocommit");
-          }));
-    Merge(peer, Median([&](const std::string& f) {
-            return PeerAppendAutocommit(data, f, wal, kAutocommitRows, "append_10k_autocommit");
-          }));
-    if (!flush) {
-      Merge(ours, Median(
-                      [&](const std::string& f) {
-                        return OursAppendAutocommit(data, f, false, kRows, "append_1M_autocommit");
-                      },
-                      1));
-      Merge(peer, Median(
-                      [&](const std::string& f) {
-                        return PeerAppendAutocommit(data, f, true, kRows, "append_1M_autocommit");
-                      },
-                      1));
+    if (wanted(config + "txn")) {
+      Merge(ours, Median([&](const std::string& f) { return OursAppendTxn(data, f, flush); }));
+      Merge(peer, Median([&](const std::string& f) { return PeerAppendTxn(data, f, wal); }));
     }
-    Merge(ours, Median([&](const std::string& f) { return OursReads(data, f, flush); }));
-    Merge(peer, Median([&](const std::string& f) { return PeerReads(data, f, wal); }));
+    if (wanted(config + "autocommit")) {
+      Merge(ours, Median([&](const std::string& f) {
+              return OursAppendAutocommit(data, f, flush, kAutocommitRows, "append_10k_autocommit");
+            }));
+      Merge(peer, Median([&](const std::string& f) {
+              return PeerAppendAutocommit(data, f, wal, kAutocommitRows, "append_10k_autocommit");
+            }));
+      if (!flush) {
+        Merge(ours, Median(
+                        [&](const std::string& f) {
+                          return OursAppendAutocommit(data, f, false, kRows,
+                                                      "append_1M_autocommit");
+                        },
+                        1));
+        Merge(peer, Median(
+                        [&](const std::string& f) {
+                          return PeerAppendAutocommit(data, f, true, kRows, "append_1M_autocommit");
+                        },
+                        1));
+      }
+    }
+    if (wanted(config + "reads")) {
+      Merge(ours, Median([&](const std::string& f) { return OursReads(data, f, flush); }));
+      Merge(peer, Median([&](const std::string& f) { return PeerReads(data, f, wal); }));
+    }
+    if (ours.ms.empty()) continue;
     Report(flush ? "ours with an OS flush at each commit, against SQLite delete/full"
                  : "ours without an OS flush, against SQLite wal/normal",
            ours, peer);

@@ -418,10 +418,6 @@ std::int32_t TDataCursor::NextAutoIncValue() const {
   return IncrementWrapped(FTable->DataFile().GetLastAutoInc());
 }
 
-bool TDataCursor::SkipIndex(int index) const {
-  return index == kPrimaryIndex && FTable->IndexFile().GetDefaultPrimary();
-}
-
 void TDataCursor::CheckDuplicates(const std::uint8_t* data, const std::uint8_t* oldRecord) {
   TKeyBuffer key{};
   TKeyBuffer old{};
@@ -553,10 +549,13 @@ void TDataCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition)
   CheckRecordValues(data);
   CheckLocal();
   const bool optimistic = FDirectory.Session().LockProtocol() != lpPessimistic;
-  // The version the edit started from: the one read for the edit, else the one the cursor
-  // holds now.
+  // The version the edit started from: the one read for the edit of this record, else the one
+  // the cursor holds now.
+  const bool editOfThisRecord =
+      FEditSnapshot.size() >= kRecordHeaderSize && FCurrentRecord.size() >= kRecordHeaderSize &&
+      GetRecordLink(FEditSnapshot.data()) == GetRecordLink(FCurrentRecord.data());
   std::vector<std::uint8_t> snapshot =
-      optimistic && !FEditSnapshot.empty() ? FEditSnapshot : FCurrentRecord;
+      optimistic && editOfThisRecord ? FEditSnapshot : FCurrentRecord;
   WriteLock();
   try {
     bool lockTaken = false;

@@ -241,7 +241,6 @@ void TDataCursor::OpenLocal() {
   SaveChangeCounts();
   LoadFieldDescs();
   FCurrentRecord.assign(FRecordSize, 0);
-  FCurrentPage = FTable->IndexFile().AllocPage();
   FSequenceNo = 1;
   FSlot = 1;
   FRangeStart = 1;
@@ -297,7 +296,6 @@ void TDataCursor::Close(bool discardTemporary) {
     }
     FRangeActive = false;
     FCurrentRecord.clear();
-    if (FCurrentPage) FTable->IndexFile().FreePage(FCurrentPage);
     FSlot = 0;
     FSequenceNo = 0;
     FRangeStart = 0;
@@ -801,7 +799,7 @@ void TDataCursor::ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* new
   TIndexTree(pages, FKeyOrder, FPath).ReplaceKey(oldKey, newKey, recordNo);
 }
 
-void TDataCursor::RemoveDeletedEntry(const std::uint8_t* key, std::uint32_t recordNo) {
+void TDataCursor::DeleteDeletedKey(const std::uint8_t* key, std::uint32_t recordNo) {
   CheckOpen();
   TIndexFile& file = FTable->IndexFile();
   TIndexPages pages(file, this, kDeletedIndex);
@@ -850,13 +848,9 @@ void TDataCursor::RemoveDeletedEntry(const std::uint8_t* key, std::uint32_t reco
   TIndexTree(pages, order, FUpkeepPath).DeleteKey(key);
 }
 
-void TDataCursor::DeleteDeletedKey(const std::uint8_t* key, std::uint32_t recordNo) {
-  RemoveDeletedEntry(key, recordNo);
-}
-
 void TDataCursor::ReplaceDeletedKey(const std::uint8_t* oldKey, const std::uint8_t* newKey,
                                     std::uint32_t recordNo) {
-  RemoveDeletedEntry(oldKey, recordNo);
+  DeleteDeletedKey(oldKey, recordNo);
   TIndexPages pages(FTable->IndexFile(), this, kDeletedIndex);
   const TIndexKeyOrder order;
   TIndexTree(pages, order, FUpkeepPath).InsertKey(newKey, recordNo);

@@ -7,7 +7,8 @@
 // Files of the class: DataCursor.cpp (life cycle, change detection, keys and the B-tree),
 // CursorTable.cpp (table definitions), CursorFields.cpp (fields, bookmarks, locks, table
 // properties), CursorRecords.cpp (record operations), CursorTextParams.cpp (text-index
-// parameters), CursorNavigation.cpp (index navigation, finds and ranges).
+// parameters); CursorNavigation.cpp, CursorRecordSet.cpp and CursorIndexDefs.cpp (index
+// navigation, finds, ranges, the record-set bitmaps and index definitions).
 //
 // Keys: a key of the active index is GetKeySize bytes; every buffer that holds a key has room
 // for the longest one (TKeyBuffer, 526 bytes). In record order (no index, or the default
@@ -196,7 +197,7 @@ class TCursorFilterHooks {
 
 class TDataCursor {
  public:
-  // A closed cursor of Directory, which outlives it; registers with the directory.
+  // A closed cursor of Directory, which outlives it.
   explicit TDataCursor(TDataDirectory& directory);
   // Closes the cursor (errors cannot pass a destructor) and gives its bitmaps back.
   ~TDataCursor();
@@ -712,10 +713,9 @@ class TDataCursor {
   TDataHeader ReadClosedHeader();
   // Text-index parameters from / to the parameters pages of index 32.
   void ReadTextIndexParams();
-  // The record operations' steps.
+  // 9729 when a unique key of Data (with AUTOINC values given: its "Sys Deleted" key too) is in
+  // its index already; a key equal to OldRecord's (a modification) is not looked for.
   void CheckDuplicates(const std::uint8_t* data, const std::uint8_t* oldRecord);
-  // The indexes the record operations keep: 0 (unless the default primary) to the count.
-  bool SkipIndex(int index) const;
   // The table's last AUTOINC value + 1, wrapping from 2147483647 to 1: the one place where an
   // appended record's value is computed.
   std::int32_t NextAutoIncValue() const;
@@ -749,13 +749,10 @@ class TDataCursor {
   void UpkeepDeleteKey(const TUpkeepIndex& index, const std::uint8_t* key);
   void UpkeepReplaceKey(const TUpkeepIndex& index, const std::uint8_t* oldKey,
                         const std::uint8_t* newKey, std::uint32_t recordNo);
-  // The entry of index 31 with Key and RecordNo removed (see DeleteDeletedKey).
-  void RemoveDeletedEntry(const std::uint8_t* key, std::uint32_t recordNo);
   [[noreturn]] void RaiseKeyViolationOf(std::uint8_t index);
 
   TDataDirectory& FDirectory;
   TDataTable* FTable = nullptr;
-  std::uint32_t FRemoteHandle = 0;
   std::string FTableName;
   // The data, index and BLOB files' change counters as last seen.
   std::uint32_t FDataChangeCount = 0;
@@ -782,8 +779,7 @@ class TDataCursor {
 
   // Position (kept by the navigation).
   std::int32_t FSequenceNo = 0;
-  // A copy of the leaf page of the current key, and the key's slot in it (1-based).
-  std::unique_ptr<TPage> FCurrentPage;
+  // The current key's slot in its leaf page (1-based).
   std::int32_t FSlot = 0;
   TIndexPath FPath;
   std::int32_t FRecordId = 0;
@@ -830,7 +826,6 @@ class TDataCursor {
   bool FParamsChanged = false;
   bool FParamsLoaded = false;
 
-  std::int32_t FReadAheadCount = 1;
   // The index definitions the upkeep cache was built from (bytes 0-85 of each descriptor,
   // the secondary count and the default-primary flag), and the cache.
   std::vector<std::uint8_t> FUpkeepDefinitions;

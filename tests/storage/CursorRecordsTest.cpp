@@ -368,6 +368,21 @@ TEST_F(CursorRecordsTest, OptimisticEditOfAChangedRecordFailsUntilCancelled) {
   mine.ModifyRecord(edit.Data(), true, true);
   ASSERT_EQ(theirs.GetCurrentRecord(other.data(), false), 0);
   EXPECT_EQ(TextField(theirs, other.data(), 2), "mio");
+
+  // A read between the start of the edit and its post brings the other change in; the edit
+  // still started from the older version and is refused.
+  ASSERT_EQ(mine.GetCurrentRecord(record.data(), false), 0);
+  ASSERT_EQ(mine.GetCurrentRecord(record.data(), true), 0);
+  ASSERT_EQ(theirs.GetCurrentRecord(other.data(), true), 0);
+  changed.Bytes() = other;
+  changed.Text(2, "otra vez");
+  theirs.ModifyRecord(changed.Data(), true, true);
+  std::vector<std::uint8_t> look = Buffer(mine);
+  ASSERT_EQ(mine.GetCurrentRecord(look.data(), false), 0);
+  edit.Bytes() = record;
+  edit.Text(2, "perdido");
+  EXPECT_EQ(ErrorOf([&] { mine.ModifyRecord(edit.Data(), true, true); }), QUENTO_KEYORRECDELETED);
+  mine.CancelRecord();
 }
 
 // Under the pessimistic protocol an edit holds its record: another cursor of the process is
