@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Workloads.h"
 #include "server/CABFile.h"
 
 namespace {
@@ -45,20 +46,11 @@ bool Run(const std::vector<std::string>& args, const fs::path& folder = {}) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-struct SplitMix64 {
-  std::uint64_t s;
-  std::uint64_t Next() {
-    s += 0x9E3779B97F4A7C15ull;
-    std::uint64_t z = s;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-};
+using bench::SplitMix64;
 
 // Writes the source files; returns their names relative to Folder.
 std::vector<std::string> MakeSource(const fs::path& folder) {
-  SplitMix64 random{20261212};
+  SplitMix64 random(20261212);
   std::vector<std::string> names;
   fs::create_directories(folder / "db" / "datos");
   for (int i = 0; i < kFiles; ++i) {
