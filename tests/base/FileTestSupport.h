@@ -8,10 +8,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <exception>
 #include <iterator>
 #include <string>
 
