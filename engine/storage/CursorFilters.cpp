@@ -272,6 +272,38 @@ TCursorFilters& TDataCursor::Filters() {
   return static_cast<TCursorFilters&>(*FFilterHooks);
 }
 
+TTokenPtr TDataCursor::ParseFilterText(std::string_view text) {
+  TExpressionParser parser;
+  parser.ErrorCode = QUENTO_INVALIDFILTER;
+  parser.DatabaseName = GetDatabaseName();
+  parser.TableName = FTableName;
+  parser.ContextDescription = "filter expression";
+  parser.SetExpression(text);
+  parser.NextToken();
+  TTokenPtr parsed;
+  if (!parser.TokenKindIs(tokEnd)) parsed = parser.ParseExpression(pfExtended);
+  if (!parsed) RaiseError(QUENTO_INVALIDFILTER, {}, {}, "filter expression is empty");
+  if (!parser.TokenKindIs(tokEnd)) {
+    parser.RaiseError("Unknown or unexpected symbol '" + parser.GetTokenText() +
+                      "' found in filter expression");
+  }
+  return parsed;
+}
+
+void TDataCursor::CheckFilterExpression(TExpToken& tree) {
+  TCursorColumnResolver resolver(*this);
+  TCheckContext check;
+  check.ErrorCode = QUENTO_INVALIDFILTER;
+  check.DatabaseName = GetDatabaseName();
+  check.TableName = FTableName;
+  check.ContextText = "filter expression";
+  check.Resolver = &resolver;
+  CheckExpression(check, tree, nullptr, true, true);
+  if (tree.DataType != fldBoolean) {
+    RaiseError(QUENTO_INVALIDFILTER, {}, {}, "filter expression must be a boolean expression");
+  }
+}
+
 TFilter& TDataCursor::AddFilter(void* callbackData, std::string_view text, TExpToken* tree,
                                 bool ownsTree, TFilterCallback callback, bool afterOthers,
                                 bool estimateCounts, bool costBased, bool caseInsensitive,
@@ -282,31 +314,8 @@ TFilter& TDataCursor::AddFilter(void* callbackData, std::string_view text, TExpT
   if (filters.Count() >= kMaxFilters) RaiseError(QUENTO_INTERNALLIMIT);
   TTokenPtr prepared;
   if (!text.empty()) {
-    TExpressionParser parser;
-    parser.ErrorCode = QUENTO_INVALIDFILTER;
-    parser.DatabaseName = GetDatabaseName();
-    parser.TableName = FTableName;
-    parser.ContextDescription = "filter expression";
-    parser.SetExpression(text);
-    parser.NextToken();
-    TTokenPtr parsed;
-    if (!parser.TokenKindIs(tokEnd)) parsed = parser.ParseExpression(pfExtended);
-    if (!parsed) RaiseError(QUENTO_INVALIDFILTER, {}, {}, "filter expression is empty");
-    if (!parser.TokenKindIs(tokEnd)) {
-      parser.RaiseError("Unknown or unexpected symbol '" + parser.GetTokenText() +
-                        "' found in filter expression");
-    }
-    TCursorColumnResolver resolver(*this);
-    TCheckContext check;
-    check.ErrorCode = QUENTO_INVALIDFILTER;
-    check.DatabaseName = GetDatabaseName();
-    check.TableName = FTableName;
-    check.ContextText = "filter expression";
-    check.Resolver = &resolver;
-    CheckExpression(check, *parsed, nullptr, true, true);
-    if (parsed->DataType != fldBoolean) {
-      RaiseError(QUENTO_INVALIDFILTER, {}, {}, "filter expression must be a boolean expression");
-    }
+    TTokenPtr parsed = ParseFilterText(text);
+    CheckFilterExpression(*parsed);
     NormalizeTopComparison(parsed.get());
     TCursorValueReader reader(*this);
     TEvalContext context;
@@ -332,7 +341,7 @@ void TDataCursor::DropFilter(TFilter* filter) {
   TCursorFilters& filters = Filters();
   bool found = true;
   if (filter == nullptr) {
-    filters.DropFilters(*this);
+    DropAllFilters();
   } else {
     found = filters.Remove(filter);
   }
@@ -385,6 +394,39 @@ void TDataCursor::DeactivateFilter(TFilter* filter) {
     RecomputeRecordSet();
   }
   RepositionOnRecord();
+}
+
+void TDataCursor::ApplyFilterExpression(TExpToken* tree, TFilter* filter) {
+  CheckLocal();
+  CheckOpen();
+  if (tree == nullptr) return;
+  TCursorFilters& filters = Filters();
+  TReadScope read(*this);
+  if (!filters.Contains(filter) || !filter->Active || filter->IsCallback) {
+    RaiseError(QUENTO_NOSUCHFILTER);
+  }
+  if (filter->OwnsExpression) FreeExpression(filter->Expression);
+  filter->Expression = tree;
+  filter->Activate();
+  try {
+    if (FRecordSet->Size() == 0) {
+      UpdateRecordSet();
+    } else {
+      filters.BuildFilterBitmap(*this, *filter);
+      RecomputeRecordSet();
+    }
+  } catch (...) {
+    filter->Deactivate();
+    UpdateRecordSetMode();
+    RecomputeRecordSet();
+    throw;
+  }
+  RepositionOnRecord();
+}
+
+void TDataCursor::DropAllFilters() {
+  FFilterHooks->DropFilters(*this);
+  if (FOpen) UpdateRecordSetMode();
 }
 
 }  // namespace engine

@@ -48,6 +48,7 @@
 #include "engine/base/Languages.h"
 #include "engine/base/RecordsBitmap.h"
 #include "engine/base/TextUtils.h"
+#include "engine/expr/ExpTree.h"
 #include "engine/storage/BTree.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/FieldDesc.h"
@@ -647,6 +648,17 @@ class TDataCursor {
   void DropFilter(TFilter* filter);
   void ActivateFilter(TFilter* filter);
   void DeactivateFilter(TFilter* filter);
+  // Gives an active expression filter the tree Tree (null: nothing), owned as its old one was,
+  // and rebuilds its bitmap; 10050 when Filter is not an active expression filter of the cursor.
+  void ApplyFilterExpression(TExpToken* tree, TFilter* filter);
+  // Frees every filter (Close).
+  void DropAllFilters();
+  // The parsed tree of a filter text (10051 with the parser's message, or "filter expression is
+  // empty"); not yet checked.
+  TTokenPtr ParseFilterText(std::string_view text);
+  // Binds Tree's columns to the cursor's fields and type-checks it as a condition (10051, also
+  // "filter expression must be a boolean expression").
+  void CheckFilterExpression(TExpToken& tree);
   // The cursor's filter list (made on first use).
   TCursorFilters& Filters();
 

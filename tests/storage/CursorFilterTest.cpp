@@ -149,6 +149,27 @@ TEST_F(CursorFilterTest, FiltersCombineAndComeAndGo) {
   EXPECT_EQ(cursor.GetRecordCount(), 20);
 }
 
+// A new tree for an active filter (new parameter values) replaces its record set.
+TEST_F(CursorFilterTest, ApplyFilterExpressionReplacesTheCondition) {
+  TDataCursor& cursor = Table();
+  TFilter& filter = TextFilter(cursor, "Grupo = 1");
+  TTokenPtr tree = cursor.ParseFilterText("Grupo = 2 AND Codigo < 9");
+  cursor.CheckFilterExpression(*tree);
+  EXPECT_EQ(ErrorOf([&] { cursor.ApplyFilterExpression(tree.get(), &filter); }),
+            QUENTO_NOSUCHFILTER);
+  cursor.ActivateFilter(&filter);
+  cursor.ApplyFilterExpression(tree.release(), &filter);
+  EXPECT_EQ(cursor.GetRecordCount(), 3);
+  EXPECT_EQ(Forward(cursor), (std::vector<std::int32_t>{2, 5, 8}));
+  TFilter& callback = CallbackFilter(
+      cursor, [](void*, TDataCursor&, const std::uint8_t*, std::int32_t) { return true; });
+  cursor.ActivateFilter(&callback);
+  TTokenPtr other = cursor.ParseFilterText("Grupo = 0");
+  cursor.CheckFilterExpression(*other);
+  EXPECT_EQ(ErrorOf([&] { cursor.ApplyFilterExpression(other.get(), &callback); }),
+            QUENTO_NOSUCHFILTER);
+}
+
 // In record order the cursor walks the record-set bitmap with or without filters.
 TEST_F(CursorFilterTest, RecordOrderStaysInRecordSetMode) {
   TDataCursor& cursor = Table(false);
