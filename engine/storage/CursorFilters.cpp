@@ -366,7 +366,13 @@ void TDataCursor::ActivateFilter(TFilter* filter) {
   for (TFilter* each : targets) each->Activate();
   TReadScope read(*this);
   try {
-    UpdateRecordSet();
+    UpdateRecordSetMode();
+    if (filter == nullptr || FRecordSet->Size() == 0) {
+      UpdateRecordSet();
+    } else {
+      filters.BuildFilterBitmap(*this, *filter);
+      RecomputeRecordSet();
+    }
   } catch (...) {
     for (TFilter* each : targets) {
       if (!each->BitmapValid) each->Deactivate();
