@@ -98,8 +98,6 @@ void TFilter::Deactivate() {
 // ---- column access ----
 
 void TCursorValueReader::ReadColumnValue(const std::uint8_t* record, TExpToken& result) {
-  if (FReading) RaiseEngineError(QUENTO_INVALIDFILTER, {}, {}, {}, FCursor.TableName());
-  TBusyFlag busy(FReading);
   if (result.SourceTable == nullptr) result.SourceTable = &FCursor;
   const std::int32_t size = result.DataSize;
   result.SetDataSize(kMaxFieldSize + 1);

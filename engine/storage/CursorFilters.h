@@ -71,8 +71,6 @@ class TCursorValueReader : public TValueReader {
 
  private:
   TDataCursor& FCursor;
-  // Guards against re-entry (a computed column evaluated while a column is read).
-  bool FReading = false;
 };
 
 // Binds column names to the cursor's fields for the type checker.
