@@ -48,6 +48,7 @@
 #include "engine/base/Languages.h"
 #include "engine/base/RecordsBitmap.h"
 #include "engine/base/TextUtils.h"
+#include "engine/expr/ExpTree.h"
 #include "engine/storage/BTree.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/FieldDesc.h"
@@ -59,6 +60,14 @@ namespace engine {
 class TDataDirectory;
 class TDataTable;
 class TDataCursor;
+class TExpToken;
+class TFilter;
+class TCursorFilters;
+
+// A callback filter's condition: (callback data, cursor, record buffer, record number), true
+// keeps the record.
+using TFilterCallback = std::function<bool(void* data, TDataCursor& cursor,
+                                           const std::uint8_t* record, std::int32_t recordNo)>;
 
 // What the cursor knows of its active index (loaded by LoadIndexInfo).
 struct TActiveIndexInfo {
@@ -623,6 +632,35 @@ class TDataCursor {
   // three bitmaps.
   bool RecordSetMode() const { return FRecordSetMode; }
   void UpdateRecordSetMode();
+  // The range and existing-records bitmaps of record-set mode.
+  const TRecordsBitmap& RangeBitmap() const { return *FRangeBitmap; }
+  const TRecordsBitmap& ExistingBitmap() const { return *FExistingBitmap; }
+
+  // ---- Filters (CursorFilters.cpp; local sessions) ----
+  // A new inactive filter: from Text when not empty (parsed, checked and prepared with the
+  // cursor's fields; 10051 on error), else from Tree (owned when OwnsTree), else a callback
+  // filter (10051 without a callback). 9482 when the cursor has 64 filters. The cursor owns it.
+  TFilter& AddFilter(void* callbackData, std::string_view text, TExpToken* tree, bool ownsTree,
+                     TFilterCallback callback, bool afterOthers, bool estimateCounts,
+                     bool costBased, bool caseInsensitive, bool noPartialCompare);
+  // Filter null: every filter. 10050 for a filter not in the cursor's list (after the record-set
+  // mode was recomputed). Each recomputes the record set and stays on the current record.
+  void DropFilter(TFilter* filter);
+  void ActivateFilter(TFilter* filter);
+  void DeactivateFilter(TFilter* filter);
+  // Gives an active expression filter the tree Tree (null: nothing), owned as its old one was,
+  // and rebuilds its bitmap; 10050 when Filter is not an active expression filter of the cursor.
+  void ApplyFilterExpression(TExpToken* tree, TFilter* filter);
+  // Frees every filter (Close).
+  void DropAllFilters();
+  // The parsed tree of a filter text (10051 with the parser's message, or "filter expression is
+  // empty"); not yet checked.
+  TTokenPtr ParseFilterText(std::string_view text);
+  // Binds Tree's columns to the cursor's fields and type-checks it as a condition (10051, also
+  // "filter expression must be a boolean expression").
+  void CheckFilterExpression(TExpToken& tree);
+  // The cursor's filter list (made on first use).
+  TCursorFilters& Filters();
 
   // ---- Numbers ----
   // The position within the record set, 1-based; 0 when the cursor stands nowhere.

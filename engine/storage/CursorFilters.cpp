@@ -1,0 +1,436 @@
+// The filter layer of a cursor: the filter list, the cursor's filter operations (add, drop,
+// activate, deactivate), parsing and checking filter texts against the cursor's fields, and
+// the record-by-record evaluation that builds and keeps the filter bitmaps.
+//
+// Lock order: the filter operations take the cursor's read lock (BeginRead) around the rebuild
+// of the record set; it is released on every path, failures included.
+#include "engine/storage/CursorFilters.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/base/CaseMap.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/FieldTypes.h"
+#include "engine/expr/ExpCheck.h"
+#include "engine/expr/ExpCodes.h"
+#include "engine/expr/ExpEval.h"
+#include "engine/expr/ExpParser.h"
+#include "engine/expr/ExpPrepare.h"
+#include "engine/storage/DataTable.h"
+
+namespace engine {
+
+namespace {
+
+// Sets a busy flag for a scope.
+class TBusyFlag {
+ public:
+  explicit TBusyFlag(bool& flag) : FFlag(flag) { FFlag = true; }
+  ~TBusyFlag() { FFlag = false; }
+  TBusyFlag(const TBusyFlag&) = delete;
+  TBusyFlag& operator=(const TBusyFlag&) = delete;
+
+ private:
+  bool& FFlag;
+};
+
+// The cursor's read lock for a scope (BeginRead ... ReadUnlock).
+class TReadScope {
+ public:
+  explicit TReadScope(TDataCursor& cursor) : FCursor(cursor) { FCursor.BeginRead(); }
+  ~TReadScope() {
+    try {
+      FCursor.ReadUnlock();
+    } catch (...) {
+    }
+  }
+  TReadScope(const TReadScope&) = delete;
+  TReadScope& operator=(const TReadScope&) = delete;
+
+ private:
+  TDataCursor& FCursor;
+};
+
+// Through NOT nodes down to the first other node: a comparison whose right side holds a column
+// and whose left side does not has its sides swapped and its operator mirrored.
+void NormalizeTopComparison(TExpToken* node) {
+  while (node != nullptr && node->Kind == tkUnary && node->Operator == opNot) node = node->Left;
+  if (node == nullptr || node->Kind != tkBinary || !IsComparisonOperator(node->Operator)) return;
+  if (!ContainsColumn(node->Right) || ContainsColumn(node->Left)) return;
+  SwapOperands(*node);
+  MirrorComparison(*node);
+}
+
+}  // namespace
+
+// ---- TFilter ----
+
+TFilter::TFilter(TDataCursor& cursor, TExpToken* expression, bool owns, bool afterOthers,
+                 bool estimateCounts, bool costBased, void* callbackData, TFilterCallback callback)
+    : Cursor(cursor),
+      OwnsExpression(expression != nullptr && owns),
+      Expression(expression),
+      CallbackData(callbackData),
+      Callback(std::move(callback)),
+      Bitmap(AllocRecordsBitmap()),
+      IsCallback(expression == nullptr),
+      AfterOthers(afterOthers),
+      EstimateCounts(estimateCounts),
+      CostBased(costBased) {}
+
+TFilter::~TFilter() {
+  if (OwnsExpression) FreeExpression(Expression);
+  ReleaseRecordsBitmap(Bitmap);
+}
+
+void TFilter::Activate() {
+  Active = true;
+  BitmapValid = false;
+  Moment = TCurrentMoment::Now();
+}
+
+void TFilter::Deactivate() {
+  Active = false;
+  BitmapValid = false;
+}
+
+// ---- column access ----
+
+void TCursorValueReader::ReadColumnValue(const std::uint8_t* record, TExpToken& result) {
+  if (result.SourceTable == nullptr) result.SourceTable = &FCursor;
+  const std::int32_t size = result.DataSize;
+  result.SetDataSize(kMaxFieldSize + 1);
+  bool isNull = false;
+  FCursor.GetField(result.FieldNo, record, isNull, result.Data.get());
+  result.IsNull = isNull ? 1 : 0;
+  if (result.DataType == fldString) {
+    const auto* text = reinterpret_cast<const char*>(result.Data.get());
+    result.SetDataSize(static_cast<std::int32_t>(strnlen(text, kMaxFieldSize)) + 1);
+  } else {
+    result.SetDataSize(size);
+  }
+}
+
+bool TCursorColumnResolver::ResolveColumn(TExpToken& column) {
+  const std::string wanted = UpperText(column.ColumnName);
+  for (const TFieldDesc& desc : FCursor.FieldDescs()) {
+    if (UpperText(GetShortString(desc.FieldName)) != wanted) continue;
+    column.FieldNo = desc.FieldNo;
+    column.TableName.clear();
+    column.DataType = desc.FieldType;
+    column.SubType = desc.SubType;
+    column.DataSize = desc.PhysSize;
+    column.Scale = desc.PhysScale;
+    column.SourceTable = &FCursor;
+    return true;
+  }
+  return false;
+}
+
+// ---- the filter list ----
+
+bool TCursorFilters::HasActiveFilter(const TDataCursor& cursor) const {
+  (void)cursor;
+  return std::any_of(FList.begin(), FList.end(), [](const auto& f) { return f->Active; });
+}
+
+TFilter& TCursorFilters::Insert(std::unique_ptr<TFilter> filter) {
+  auto at = FList.end();
+  if (!filter->AfterOthers) {
+    at = std::find_if(FList.begin(), FList.end(), [](const auto& f) { return f->AfterOthers; });
+  }
+  return **FList.insert(at, std::move(filter));
+}
+
+bool TCursorFilters::Contains(const TFilter* filter) const {
+  return std::any_of(FList.begin(), FList.end(),
+                     [filter](const auto& f) { return f.get() == filter; });
+}
+
+bool TCursorFilters::Remove(const TFilter* filter) {
+  const auto at = std::find_if(FList.begin(), FList.end(),
+                               [filter](const auto& f) { return f.get() == filter; });
+  if (at == FList.end()) return false;
+  FList.erase(at);
+  return true;
+}
+
+void TCursorFilters::DropFilters(TDataCursor& cursor) {
+  (void)cursor;
+  FList.clear();
+}
+
+void TCursorFilters::CopyFilters(TDataCursor& source, TDataCursor& target) {
+  (void)source;
+  if (FList.empty()) return;
+  TCursorFilters& copies = target.Filters();
+  for (const auto& filter : FList) {
+    TExpToken* tree = CopyExpression(filter->Expression).release();
+    copies.Insert(std::make_unique<TFilter>(target, tree, true, filter->AfterOthers,
+                                            filter->EstimateCounts, filter->CostBased,
+                                            filter->CallbackData, filter->Callback));
+  }
+  for (std::size_t i = 0; i < FList.size(); ++i) {
+    if (FList[i]->Active) target.ActivateFilter(copies.FList[i].get());
+  }
+}
+
+// ---- evaluation ----
+
+bool TCursorFilters::EvaluateFilterRecord(TDataCursor& cursor, TFilter& filter,
+                                          const std::uint8_t* record, std::int32_t recordNo) {
+  if (filter.IsCallback) {
+    return filter.Callback && filter.Callback(filter.CallbackData, cursor, record, recordNo);
+  }
+  TCursorValueReader reader(cursor);
+  TEvalContext context;
+  context.Record = record;
+  context.Reader = &reader;
+  context.LanguageId = cursor.GetLanguageId();
+  context.SortId = cursor.GetSortId();
+  context.Moment = filter.Moment;
+  return EvaluateCondition(*filter.Expression, context);
+}
+
+void TCursorFilters::ScanRecords(TDataCursor& cursor, TFilter& filter, TRecordsBitmap& bitmap) {
+  std::vector<std::uint8_t> buffer(cursor.GetRecordSize());
+  std::int32_t recordNo = 0;
+  std::int32_t counter = 0;
+  while (bitmap.FindNext(recordNo, 1, counter)) {
+    TRecord* stored = cursor.GetRecordBuffer(recordNo);
+    std::memcpy(buffer.data(), stored->Buffer(), buffer.size());
+    cursor.ReleaseRecordBuffer(stored);
+    if (!EvaluateFilterRecord(cursor, filter, buffer.data(), recordNo)) bitmap.ClearBit(recordNo);
+  }
+}
+
+void TCursorFilters::BuildFilterBitmap(TDataCursor& cursor, TFilter& filter) {
+  TBusyFlag busy(FBuilding);
+  filter.BitmapValid = false;
+  TRecordsBitmap& bitmap = *filter.Bitmap;
+  bitmap.Assign(cursor.ExistingBitmap());
+  if (cursor.RangeActive() && cursor.RangeBitmap().Size() > 0) bitmap.AndWith(cursor.RangeBitmap());
+  if (filter.AfterOthers) {
+    for (const auto& other : FList) {
+      if (other.get() == &filter) break;
+      if (other->Active && other->BitmapValid) bitmap.AndWith(*other->Bitmap);
+    }
+  }
+  try {
+    ScanRecords(cursor, filter, bitmap);
+  } catch (...) {
+    bitmap.SetSize(0);
+    throw;
+  }
+  filter.BitmapValid = true;
+}
+
+void TCursorFilters::RebuildFilterBitmaps(TDataCursor& cursor) {
+  if (FBuilding) return;
+  for (const auto& filter : FList) {
+    if (filter->Active) BuildFilterBitmap(cursor, *filter);
+  }
+}
+
+void TCursorFilters::RecordChanged(TDataCursor& cursor, std::int32_t recordNo,
+                                   const std::uint8_t* record) {
+  for (const auto& filter : FList) {
+    if (!filter->Active || !filter->BitmapValid) continue;
+    TRecordsBitmap& bitmap = *filter->Bitmap;
+    if (bitmap.Size() < recordNo) bitmap.SetSize(recordNo);
+    if (EvaluateFilterRecord(cursor, *filter, record, recordNo)) {
+      bitmap.SetBit(recordNo);
+    } else {
+      bitmap.ClearBit(recordNo);
+    }
+  }
+}
+
+void TCursorFilters::RecordDeleted(TDataCursor& cursor, std::int32_t recordNo) {
+  (void)cursor;
+  for (const auto& filter : FList) {
+    if (filter->Active) filter->Bitmap->ClearBit(recordNo);
+  }
+}
+
+bool TCursorFilters::RecordPasses(TDataCursor& cursor, std::int32_t recordNo) {
+  (void)cursor;
+  for (const auto& filter : FList) {
+    if (filter->Active && !(filter->BitmapValid && filter->Bitmap->GetBit(recordNo))) return false;
+  }
+  return true;
+}
+
+// ---- the cursor's filter operations ----
+
+TCursorFilters& TDataCursor::Filters() {
+  if (auto* filters = dynamic_cast<TCursorFilters*>(FFilterHooks.get())) return *filters;
+  SetFilterHooks(std::make_unique<TCursorFilters>());
+  return static_cast<TCursorFilters&>(*FFilterHooks);
+}
+
+TTokenPtr TDataCursor::ParseFilterText(std::string_view text) {
+  TExpressionParser parser;
+  parser.ErrorCode = QUENTO_INVALIDFILTER;
+  parser.DatabaseName = GetDatabaseName();
+  parser.TableName = FTableName;
+  parser.ContextDescription = "filter expression";
+  parser.SetExpression(text);
+  parser.NextToken();
+  TTokenPtr parsed;
+  if (!parser.TokenKindIs(tokEnd)) parsed = parser.ParseExpression(pfExtended);
+  if (!parsed) RaiseError(QUENTO_INVALIDFILTER, {}, {}, "filter expression is empty");
+  if (!parser.TokenKindIs(tokEnd)) {
+    parser.RaiseError("Unknown or unexpected symbol '" + parser.GetTokenText() +
+                      "' found in filter expression");
+  }
+  return parsed;
+}
+
+void TDataCursor::CheckFilterExpression(TExpToken& tree) {
+  TCursorColumnResolver resolver(*this);
+  TCheckContext check;
+  check.ErrorCode = QUENTO_INVALIDFILTER;
+  check.DatabaseName = GetDatabaseName();
+  check.TableName = FTableName;
+  check.ContextText = "filter expression";
+  check.Resolver = &resolver;
+  CheckExpression(check, tree, nullptr, true, true);
+  if (tree.DataType != fldBoolean) {
+    RaiseError(QUENTO_INVALIDFILTER, {}, {}, "filter expression must be a boolean expression");
+  }
+}
+
+TFilter& TDataCursor::AddFilter(void* callbackData, std::string_view text, TExpToken* tree,
+                                bool ownsTree, TFilterCallback callback, bool afterOthers,
+                                bool estimateCounts, bool costBased, bool caseInsensitive,
+                                bool noPartialCompare) {
+  CheckLocal();
+  CheckOpen();
+  TCursorFilters& filters = Filters();
+  if (filters.Count() >= kMaxFilters) RaiseError(QUENTO_INTERNALLIMIT);
+  TTokenPtr prepared;
+  if (!text.empty()) {
+    TTokenPtr parsed = ParseFilterText(text);
+    CheckFilterExpression(*parsed);
+    NormalizeTopComparison(parsed.get());
+    TCursorValueReader reader(*this);
+    TEvalContext context;
+    context.Reader = &reader;
+    context.LanguageId = FLanguageId;
+    context.SortId = FSortId;
+    prepared = PrepareFilterExpression(*parsed, context, noPartialCompare, caseInsensitive);
+    tree = prepared.get();
+    ownsTree = true;
+  }
+  if (tree == nullptr && !callback) {
+    RaiseError(QUENTO_INVALIDFILTER, {}, {}, "filter expression is invalid");
+  }
+  auto filter = std::make_unique<TFilter>(*this, tree, ownsTree, afterOthers, estimateCounts,
+                                          costBased, callbackData, std::move(callback));
+  prepared.release();
+  return filters.Insert(std::move(filter));
+}
+
+void TDataCursor::DropFilter(TFilter* filter) {
+  CheckLocal();
+  CheckOpen();
+  TCursorFilters& filters = Filters();
+  bool found = true;
+  if (filter == nullptr) {
+    DropAllFilters();
+  } else {
+    found = filters.Remove(filter);
+  }
+  UpdateRecordSetMode();
+  {
+    TReadScope read(*this);
+    RecomputeRecordSet();
+    RepositionOnRecord();
+  }
+  if (!found) RaiseError(QUENTO_NOSUCHFILTER);
+}
+
+void TDataCursor::ActivateFilter(TFilter* filter) {
+  CheckLocal();
+  CheckOpen();
+  TCursorFilters& filters = Filters();
+  if (filter != nullptr && !filters.Contains(filter)) RaiseError(QUENTO_NOSUCHFILTER);
+  std::vector<TFilter*> targets;
+  for (const auto& each : filters.List()) {
+    if (filter == nullptr || each.get() == filter) targets.push_back(each.get());
+  }
+  for (TFilter* each : targets) each->Activate();
+  TReadScope read(*this);
+  try {
+    UpdateRecordSetMode();
+    if (filter == nullptr || FRecordSet->Size() == 0) {
+      UpdateRecordSet();
+    } else {
+      filters.BuildFilterBitmap(*this, *filter);
+      RecomputeRecordSet();
+    }
+  } catch (...) {
+    for (TFilter* each : targets) {
+      if (!each->BitmapValid) each->Deactivate();
+    }
+    UpdateRecordSetMode();
+    RecomputeRecordSet();
+    throw;
+  }
+  RepositionOnRecord();
+}
+
+void TDataCursor::DeactivateFilter(TFilter* filter) {
+  CheckLocal();
+  CheckOpen();
+  TCursorFilters& filters = Filters();
+  if (filter != nullptr && !filters.Contains(filter)) RaiseError(QUENTO_NOSUCHFILTER);
+  for (const auto& each : filters.List()) {
+    if (filter == nullptr || each.get() == filter) each->Deactivate();
+  }
+  UpdateRecordSetMode();
+  TReadScope read(*this);
+  if (RecordSetMode() && FRecordSet->Size() == 0) {
+    UpdateRecordSet();
+  } else {
+    RecomputeRecordSet();
+  }
+  RepositionOnRecord();
+}
+
+void TDataCursor::ApplyFilterExpression(TExpToken* tree, TFilter* filter) {
+  CheckLocal();
+  CheckOpen();
+  if (tree == nullptr) return;
+  TCursorFilters& filters = Filters();
+  TReadScope read(*this);
+  if (!filters.Contains(filter) || !filter->Active || filter->IsCallback) {
+    RaiseError(QUENTO_NOSUCHFILTER);
+  }
+  if (filter->OwnsExpression) FreeExpression(filter->Expression);
+  filter->Expression = tree;
+  filter->Activate();
+  try {
+    if (FRecordSet->Size() == 0) {
+      UpdateRecordSet();
+    } else {
+      filters.BuildFilterBitmap(*this, *filter);
+      RecomputeRecordSet();
+    }
+  } catch (...) {
+    filter->Deactivate();
+    UpdateRecordSetMode();
+    RecomputeRecordSet();
+    throw;
+  }
+  RepositionOnRecord();
+}
+
+void TDataCursor::DropAllFilters() {
+  FFilterHooks->DropFilters(*this);
+  if (FOpen) UpdateRecordSetMode();
+}
+
+}  // namespace engine

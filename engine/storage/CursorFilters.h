@@ -1,0 +1,121 @@
+// Filters on a table cursor: expression and callback conditions that restrict the records the
+// cursor shows. The cursor owns one TCursorFilters (its filter hooks) holding at most 64
+// filters; filters with AfterOthers set stay behind every filter without it.
+//
+// Each filter keeps a bitmap (from the process-wide pool) of the records that pass it. The
+// bitmap is valid only while the filter is active: it is built on activation and whenever the
+// cursor rebuilds its record set, and kept up to date as records are written and deleted
+// through the cursor. Building evaluates the condition record by record over the candidates:
+// the existing records (within the active range), and for an AfterOthers filter only those that
+// pass the active filters before it. One evaluation moment is taken per activation, so
+// CURRENT_DATE, CURRENT_TIME and CURRENT_TIMESTAMP give every record the same value.
+//
+// A failure while a bitmap is built (an exception of a callback, an evaluation error) stops the
+// scan and propagates; the busy flag is released and the filter's bitmap is marked invalid.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/RecordsBitmap.h"
+#include "engine/expr/ExpHost.h"
+#include "engine/expr/ExpTree.h"
+#include "engine/storage/DataCursor.h"
+
+namespace engine {
+
+inline constexpr std::size_t kMaxFilters = 64;
+
+// One filter of a cursor. The cursor's filter list owns it; callers hold references that stay
+// valid until the filter is dropped.
+class TFilter {
+ public:
+  // An inactive filter on Cursor: an expression filter when Expression is given (freed on
+  // destruction when Owns), else a callback filter. Takes a bitmap from the pool.
+  TFilter(TDataCursor& cursor, TExpToken* expression, bool owns, bool afterOthers,
+          bool estimateCounts, bool costBased, void* callbackData, TFilterCallback callback);
+  // Frees the owned tree and gives the bitmap back to the pool.
+  ~TFilter();
+  TFilter(const TFilter&) = delete;
+  TFilter& operator=(const TFilter&) = delete;
+
+  void Activate();
+  void Deactivate();
+
+  TDataCursor& Cursor;
+  bool OwnsExpression = false;
+  TExpToken* Expression = nullptr;
+  void* CallbackData = nullptr;
+  TFilterCallback Callback;
+  std::unique_ptr<TRecordsBitmap> Bitmap;
+  bool Active = false;
+  bool IsCallback = false;
+  // Record-by-record evaluation only: the index half of the optimizer grades expressions.
+  std::uint8_t OptimizeLevel = 0;
+  bool AfterOthers = false;
+  bool EstimateCounts = false;
+  bool CostBased = false;
+  // The bitmap holds the passing records (cleared when a build failed or the filter is off).
+  bool BitmapValid = false;
+  // The moment of the current activation.
+  TCurrentMoment Moment;
+};
+
+// Reads the values of a cursor's columns out of a record buffer for the expression evaluator.
+class TCursorValueReader : public TValueReader {
+ public:
+  explicit TCursorValueReader(TDataCursor& cursor) : FCursor(cursor) {}
+  void ReadColumnValue(const std::uint8_t* record, TExpToken& result) override;
+
+ private:
+  TDataCursor& FCursor;
+};
+
+// Binds column names to the cursor's fields for the type checker.
+class TCursorColumnResolver : public TColumnResolver {
+ public:
+  explicit TCursorColumnResolver(TDataCursor& cursor) : FCursor(cursor) {}
+  bool ResolveColumn(TExpToken& column) override;
+
+ private:
+  TDataCursor& FCursor;
+};
+
+// The filter list of a cursor and the upkeep of the filter bitmaps.
+class TCursorFilters : public TCursorFilterHooks {
+ public:
+  bool HasActiveFilter(const TDataCursor& cursor) const override;
+  void RebuildFilterBitmaps(TDataCursor& cursor) override;
+  void RecordChanged(TDataCursor& cursor, std::int32_t recordNo,
+                     const std::uint8_t* record) override;
+  void RecordDeleted(TDataCursor& cursor, std::int32_t recordNo) override;
+  bool RecordPasses(TDataCursor& cursor, std::int32_t recordNo) override;
+  void CopyFilters(TDataCursor& source, TDataCursor& target) override;
+  void DropFilters(TDataCursor& cursor) override;
+
+  std::size_t Count() const { return FList.size(); }
+  const std::vector<std::unique_ptr<TFilter>>& List() const { return FList; }
+  // Inserts Filter: an AfterOthers filter at the end, another before the first AfterOthers one.
+  TFilter& Insert(std::unique_ptr<TFilter> filter);
+  // Whether Filter is in the list.
+  bool Contains(const TFilter* filter) const;
+  // Removes (and frees) Filter; false when it is not in the list.
+  bool Remove(const TFilter* filter);
+  // Builds Filter's bitmap: candidates from the cursor's existing-records (and range) bitmaps,
+  // narrowed for an AfterOthers filter by the active filters before it, then evaluated record
+  // by record. Marks it invalid and rethrows on failure.
+  void BuildFilterBitmap(TDataCursor& cursor, TFilter& filter);
+  // Whether Record (number RecordNo) passes Filter.
+  bool EvaluateFilterRecord(TDataCursor& cursor, TFilter& filter, const std::uint8_t* record,
+                            std::int32_t recordNo);
+  // Evaluates Filter on every record of Bitmap (ascending), clearing the bits of those that fail.
+  void ScanRecords(TDataCursor& cursor, TFilter& filter, TRecordsBitmap& bitmap);
+
+ private:
+  std::vector<std::unique_ptr<TFilter>> FList;
+  bool FBuilding = false;
+};
+
+}  // namespace engine
