@@ -15,6 +15,8 @@
 //   find_by_k_100k(_1txn)   100,000 k (seed 2), every matching row and column read
 //   range_count             1,000 ranges [a, a + 10000] of k (seed 3) counted (ours: the range's
 //                           record count from the B-tree's key counts)
+//   filter_5node            the records passing k + 1 > 500000 counted (ours: a cursor filter
+//                           evaluated record by record; SQLite: count(*) with that WHERE)
 // Each engine and configuration runs in a process of its own; each workload three times (the
 // 1M autocommit append once) and the medians are printed with the ratio ours / SQLite, the check
 // values of both and the peak memory the process added. Durability: ours commits with an OS flush
@@ -333,6 +335,19 @@ Result OursReads(const Data& data, const std::string& folder, bool flush) {
   cursor.ResetRange();
   result.ms["range_count"] = Since(start);
   result.checks["range_count sum"] = std::to_string(inRanges);
+
+  // filter_5node: the count of the records that pass a filter of five nodes (k + 1 > 500000),
+  // evaluated record by record over the whole table.
+  {
+    const auto filterStart = Clock::now();
+    TFilter& filter = cursor.AddFilter(nullptr, "k + 1 > 500000", nullptr, false, nullptr, false,
+                                       false, false, false, false);
+    cursor.ActivateFilter(&filter);
+    const long long passing = cursor.GetRecordCount();
+    cursor.DropFilter(&filter);
+    result.ms["filter_5node"] = Since(filterStart);
+    result.checks["filter_5node count"] = std::to_string(passing);
+  }
   result.rssKb = StatusKb("VmHWM:") - rssBefore;
   return result;
 }
@@ -477,6 +492,16 @@ Result PeerReads(const Data& data, const std::string& folder, bool wal) {
   }
   result.ms["range_count"] = Since(start);
   result.checks["range_count sum"] = std::to_string(inRanges);
+
+  {
+    sqlite3_stmt* filtered = peer.Prepare("SELECT count(*) FROM t WHERE k + 1 > 500000");
+    const auto filterStart = Clock::now();
+    Check(sqlite3_step(filtered), peer.db);
+    const long long passing = sqlite3_column_int64(filtered, 0);
+    sqlite3_finalize(filtered);
+    result.ms["filter_5node"] = Since(filterStart);
+    result.checks["filter_5node count"] = std::to_string(passing);
+  }
   result.rssKb = StatusKb("VmHWM:") - rssBefore;
   for (sqlite3_stmt* statement : {byPk, byK, range}) sqlite3_finalize(statement);
   return result;
