@@ -198,7 +198,8 @@ void TCursorFilters::ScanRecords(TDataCursor& cursor, TFilter& filter, TRecordsB
   std::int32_t recordNo = 0;
   std::int32_t counter = 0;
   while (bitmap.FindNext(recordNo, 1, counter)) {
-    TRecord* stored = cursor.GetRecordBuffer(recordNo);
+    // Records are visited in ascending order: each file read brings the following ones too.
+    TRecord* stored = cursor.GetRecordBuffer(recordNo, true);
     std::memcpy(buffer.data(), stored->Buffer(), buffer.size());
     cursor.ReleaseRecordBuffer(stored);
     if (!EvaluateFilterRecord(cursor, filter, buffer.data(), recordNo)) bitmap.ClearBit(recordNo);

@@ -637,12 +637,12 @@ std::uint16_t TDataCursor::GetUserMinorVersion() {
 
 // ---- Records of the data file ----
 
-TRecord* TDataCursor::GetRecordBuffer(std::int32_t recordNo) {
+TRecord* TDataCursor::GetRecordBuffer(std::int32_t recordNo, bool readAhead) {
   CheckOpen();
   TRecord* record = nullptr;
   // A read that showed another process's change dropped the cache: the record is asked again.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (FTable->DataFile().GetRecord(this, recordNo, false, false, true, record)) return record;
+    if (FTable->DataFile().GetRecord(this, recordNo, readAhead, false, true, record)) return record;
   }
   RaiseError(QUENTO_FILECORRUPT);
 }

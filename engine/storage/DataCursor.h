@@ -487,8 +487,9 @@ class TDataCursor {
   // reads the following records with it), 0 the record alone.
   void LoadCurrentRecord(int readAhead = 0);
   // A buffered record of the data file (pinned until ReleaseRecordBuffer); asked once more
-  // when the read showed the table changed.
-  TRecord* GetRecordBuffer(std::int32_t recordNo);
+  // when the read showed the table changed. ReadAhead: a file read brings the following
+  // records into the cache too (for callers that visit records in ascending order).
+  TRecord* GetRecordBuffer(std::int32_t recordNo, bool readAhead = false);
   void ReleaseRecordBuffer(TRecord* record);
 
   // ---- Active index and keys ----
