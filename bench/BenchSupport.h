@@ -1,12 +1,16 @@
-// What every benchmark program shares: a reporter that shows the runs as the console does and
-// keeps each benchmark's time (the median when repeated) and counters, the ours / peer ratio
-// line, and the process's peak memory.
+// What every benchmark program shares: a clock, /proc status readings, a reporter that shows the
+// runs as the console does and keeps each benchmark's time (the median when repeated) and counters,
+// the ours / peer ratio line, and the process's peak memory.
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,6 +56,23 @@ class TimeReporter : public benchmark::ConsoleReporter {
   std::map<std::string, std::map<std::string, double>> counters_;
   std::map<std::string, bool> medians_;
 };
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds since Start.
+inline double Since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A "Name: value kB" line of /proc/self/status ("VmRSS:", "VmHWM:"), 0 when missing.
+inline long long StatusKb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + std::strlen(field));
+  }
+  return 0;
+}
 
 // The peak resident memory of this process so far, in KiB.
 inline long PeakMemoryKiB() {
