@@ -248,20 +248,25 @@ bool TCursorNavigator::Search(const std::uint8_t* key, std::size_t n, bool neare
       TakePosition(pos);
       return false;
     }
-    TLeafPos last = MakePos();
-    step = FindEdge(last, -1);
-    if (step == TStep::Restart) {
+    if (StandAfterLast() == TStep::Restart) {
       CountRestart();
       continue;
     }
-    if (step == TStep::None) {
-      FCursor.ResetPosition();
-    } else {
-      TakePosition(last);
-      FCursor.FAtEnd = true;
-    }
     return false;
   }
+}
+
+TStep TCursorNavigator::StandAfterLast() {
+  TLeafPos last = MakePos();
+  const TStep step = FindEdge(last, -1);
+  if (step == TStep::Restart) return step;
+  if (step == TStep::None) {
+    FCursor.ResetPosition();
+  } else {
+    TakePosition(last);
+    FCursor.FAtEnd = true;
+  }
+  return TStep::Ok;
 }
 
 void TCursorNavigator::GoToSequence(std::int32_t sequence) {
@@ -277,17 +282,9 @@ void TCursorNavigator::GoToSequence(std::int32_t sequence) {
       TakePosition(pos);
       return;
     }
-    TLeafPos last = MakePos();
-    step = FindEdge(last, -1);
-    if (step == TStep::Restart) {
+    if (StandAfterLast() == TStep::Restart) {
       CountRestart();
       continue;
-    }
-    if (step == TStep::None) {
-      FCursor.ResetPosition();
-    } else {
-      TakePosition(last);
-      FCursor.FAtEnd = true;
     }
     return;
   }

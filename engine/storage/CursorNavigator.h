@@ -106,6 +106,9 @@ class TCursorNavigator {
   TStep FindEdge(TLeafPos& pos, int direction);
   // The cursor stands on Pos, both flags clear.
   void TakePosition(const TLeafPos& pos);
+  // The cursor stands past the end: on the last valid key with its end flag set, or reset when
+  // there is none. Restart when a page read must start again from the root.
+  TStep StandAfterLast();
   // Where the cursor's position is now: on its own key (Exact), else, when that key is gone, on
   // the last key before it (Direction +1) or the first key after it (-1), so that one step in
   // Direction passes it. None when there is no such key.
