@@ -208,6 +208,8 @@ class TDataQuery {
   void ParseInto();
   void ParseUnion();
   void ParseWhere();
+  template <typename Item>
+  void ParseColumnReference(Item& item, const char* clause);
   void ParseGroupBy();
   void ParseHaving();
   void ParseOrderBy();

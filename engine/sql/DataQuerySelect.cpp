@@ -273,6 +273,28 @@ void TDataQuery::ParseWhere() {
                                   "WHERE clause is empty");
 }
 
+// A GROUP BY or ORDER BY item: a column name (after an optional table name and ".") or a
+// column number from 1.
+template <typename Item>
+void TDataQuery::ParseColumnReference(Item& item, const char* clause) {
+  std::int64_t number = 0;
+  if (IsName()) {
+    item.FieldName = CutShortText(TokenText());
+    Next();
+    if (IsKind('.')) {
+      Next();
+      item.TableName = item.FieldName;
+      item.FieldName = CutShortText(TokenText());
+      Next();
+    }
+  } else if (ReadInteger(1, std::numeric_limits<std::int16_t>::max(), number)) {
+    item.FieldNumber = static_cast<std::int16_t>(number);
+  } else {
+    FailFound(std::string("Column name or column number expected in ") + clause +
+              " clause, instead found '");
+  }
+}
+
 void TDataQuery::ParseGroupBy() {
   if (!Is("GROUP")) return;
   Next();
@@ -282,21 +304,7 @@ void TDataQuery::ParseGroupBy() {
   for (;;) {
     GroupByFields.push_back(std::make_unique<TGroupByField>(*this));
     TGroupByField& item = *GroupByFields.back();
-    std::int64_t number = 0;
-    if (IsName()) {
-      item.FieldName = CutShortText(TokenText());
-      Next();
-      if (IsKind('.')) {
-        Next();
-        item.TableName = item.FieldName;
-        item.FieldName = CutShortText(TokenText());
-        Next();
-      }
-    } else if (ReadInteger(1, std::numeric_limits<std::int16_t>::max(), number)) {
-      item.FieldNumber = static_cast<std::int16_t>(number);
-    } else {
-      FailFound("Column name or column number expected in GROUP BY clause, instead found '");
-    }
+    ParseColumnReference(item, "GROUP BY");
     if (!IsKind(',')) break;
     Next();
   }
@@ -318,21 +326,7 @@ void TDataQuery::ParseOrderBy() {
   for (;;) {
     OrderByFields.push_back(std::make_unique<TOrderByField>(*this));
     TOrderByField& item = *OrderByFields.back();
-    std::int64_t number = 0;
-    if (IsName()) {
-      item.FieldName = CutShortText(TokenText());
-      Next();
-      if (IsKind('.')) {
-        Next();
-        item.TableName = item.FieldName;
-        item.FieldName = CutShortText(TokenText());
-        Next();
-      }
-    } else if (ReadInteger(1, std::numeric_limits<std::int16_t>::max(), number)) {
-      item.FieldNumber = static_cast<std::int16_t>(number);
-    } else {
-      FailFound("Column name or column number expected in ORDER BY clause, instead found '");
-    }
+    ParseColumnReference(item, "ORDER BY");
     if (Is("ASC") || Is("ASCENDING")) {
       Next();
     } else if (Is("DESC") || Is("DESCENDING")) {
