@@ -34,6 +34,7 @@ std::string_view TextOfField(const std::uint8_t* value) {
 }
 
 std::string_view TextOfBytes(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.empty()) return {};
   const char* chars = reinterpret_cast<const char*>(bytes.data());
   return std::string_view(chars, strnlen(chars, bytes.size()));
 }
