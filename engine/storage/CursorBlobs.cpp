@@ -107,10 +107,18 @@ void TCursorBlobs::RemoveTextWords(TDataCursor& cursor, const std::uint8_t* reco
 
 bool TCursorBlobs::DeleteRecordBlobs(TDataCursor& cursor, std::uint8_t* record,
                                      std::int32_t recordNo) {
-  (void)recordNo;
   cursor.ClearBlobs(record);
   cursor.RemoveTextIndexKeys(record);
-  return WriteRecordBlobs(cursor, record);
+  const bool written = WriteRecordBlobs(cursor, record);
+  // Buffers still open on the deleted record hold freed chains: their contents become new
+  // BLOBs, never written over those chains (the slot may be reused by the next append).
+  for (const auto& buffer : FList) {
+    if (buffer->RecordNo != recordNo) continue;
+    buffer->RecordNo = 0;
+    buffer->FirstBlock = 0;
+    buffer->Changed = buffer->Size() > 0;
+  }
+  return written;
 }
 
 bool TCursorBlobs::WriteRecordBlobs(TDataCursor& cursor, std::uint8_t* record) {

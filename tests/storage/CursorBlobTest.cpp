@@ -362,5 +362,28 @@ TEST_F(CursorBlobTest, AnotherRecordsChainIsNeverRewritten) {
   }
 }
 
+// A buffer still open on a deleted record keeps its contents as a new BLOB: written with the
+// record that reuses the slot, it gets blocks of its own instead of naming the freed chain that
+// the next BLOB takes.
+TEST_F(CursorBlobTest, ABufferOfADeletedRecordNeverNamesItsFreedChain) {
+  TDataCursor& cursor = Table();
+  AppendWithBlob(cursor, 1, Pattern(1200, 1));
+  std::vector<std::uint8_t> held = RecordOf(cursor, 1);
+  std::uint32_t size = 0;
+  ASSERT_EQ(cursor.OpenBlob(fDatos, held.data(), size, false, false, 1), 0);
+  RecordOf(cursor, 1);
+  cursor.DeleteRecord(nullptr, true);
+  Row row(cursor);
+  row.Bytes() = held;
+  row.Int(fCodigo, 3);
+  cursor.AppendRecord(row.Data(), true);
+  EXPECT_EQ(GetRecordLink(cursor.GetRecordData()), 1);
+  AppendWithBlob(cursor, 2, Pattern(1200, 2));
+  for (const auto& [code, seed] : {std::pair{3, 1u}, std::pair{2, 2u}}) {
+    std::vector<std::uint8_t> record = RecordOf(cursor, code);
+    EXPECT_EQ(ReadAll(cursor, record.data()), Pattern(1200, seed)) << code;
+  }
+}
+
 }  // namespace
 }  // namespace engine
