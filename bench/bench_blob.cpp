@@ -13,10 +13,10 @@
 //            with the id and the BLOB's first block and sequence number appended to the data
 //            file);
 //   read     right after, each id in order, autocommit (SQLite: SELECT data FROM blobs WHERE
-//            id = ?1; the cursor: the id found in the primary index, the record read, the BLOB
-//            opened, read with GetBlob and freed; the file level: under the read lock, the id's
-//            record read and its BLOB loaded through its chain), every byte compared with the
-//            expected content.
+//            id = ?1; the cursor: under one statement lock, the id found in the primary index,
+//            the record read, the BLOB opened, read with GetBlob and freed; the file level: under
+//            the read lock, the id's record read and its BLOB loaded through its chain), every
+//            byte compared with the expected content.
 // Checks: bytes written, BLOBs verified. The engine runs with the session's default BLOB cache
 // (32 KB); inside its transaction every changed block stays in memory until the commit, so the
 // peak memory of a write grows with the bytes written.
@@ -300,14 +300,18 @@ Result RunCursor(const std::string& folder, const SizeClass& c, bool flush) {
     cursor.InitRecord(key.data());
     const auto value = static_cast<std::int32_t>(id);
     cursor.SetField(1, key.data(), false, false, reinterpret_cast<const std::uint8_t*>(&value));
-    if (!cursor.Find(false, key.data(), 1, false, 0, record.data())) continue;
-    std::uint32_t size = 0;
-    if (cursor.OpenBlob(2, record.data(), size, false, false, 1) != 0) std::exit(2);
-    loaded.resize(size);
+    // One statement's read: the table's readers held from the find to the BLOB's free.
+    cursor.LockForTransaction();
+    std::uint16_t code = 1;
     std::uint32_t read = 0;
-    const std::uint16_t code =
-        cursor.GetBlob(2, record.data(), false, read, size, loaded.data(), 0);
-    cursor.FreeBlob(2, record.data(), false);
+    if (cursor.Find(false, key.data(), 1, false, 0, record.data())) {
+      std::uint32_t size = 0;
+      if (cursor.OpenBlob(2, record.data(), size, false, false, 1) != 0) std::exit(2);
+      loaded.resize(size);
+      code = cursor.GetBlob(2, record.data(), false, read, size, loaded.data(), 0);
+      cursor.FreeBlob(2, record.data(), false);
+    }
+    cursor.UnlockForTransaction();
     if (code == 0 && IsBlobOf(loaded.data(), read, id, pattern)) ++result.Verified;
   }
   result.ReadSeconds = Since(readStart);

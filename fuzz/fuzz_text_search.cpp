@@ -47,7 +47,7 @@ void CreateTable(TDataDirectory& directory, std::uint16_t language) {
   TTableDefinition def;
   def.LanguageId = language;
   def.Fields = {Field(fId, "Id", fldInteger, fldstAutoInc, 0),
-                Field(fTitulo, "Titulo", fldString, 0, 255),
+                Field(fTitulo, "Titulo", fldString, 0, 200),
                 Field(fNota, "Nota", fldBlob, fldstMemo, 0)};
   def.Indexes[0].FieldNumbers[0] = fId;
   def.Indexes[0].Unique = 1;
