@@ -1,17 +1,22 @@
 // BLOBs beside SQLite, the workload blob_write_<class> / blob_read_<class> of the benchmark
-// workloads at the level of the engine's files (the SQL layer is not there yet):
+// workloads. The engine has no SQL executor yet: its side runs at two levels, the table cursor
+// (what the executor will call) and the BLOB file below it.
 //   data     pattern P: the SplitMix64 outputs of seed 5, each as 8 bytes little-endian; the
 //            BLOB with id j and size s is P[0..s) with bytes 0..7 replaced by j (uint64 LE);
 //   classes  1KB: 1,000 BLOBs of 1,024 bytes (ids 1..1000); 100KB: 100 of 102,400 bytes
 //            (1001..1100); 10MB: 10 of 10,485,760 bytes (1101..1110);
 //   write    into a new empty table, in id order, inside one transaction (SQLite: INSERT INTO
-//            blobs(id, data) VALUES (?1, ?2) between BEGIN and COMMIT; the engine: for each id
+//            blobs(id, data) VALUES (?1, ?2) between BEGIN and COMMIT; the cursor: for each id a
+//            record with the id, the BLOB opened in it, written with PutBlob and the record
+//            appended, inside a directory transaction that commits at the end; the file level:
 //            the BLOB's chain written through the BLOB file under the write lock, then a record
 //            with the id and the BLOB's first block and sequence number appended to the data
-//            file, inside a directory transaction that commits at the end);
+//            file);
 //   read     right after, each id in order, autocommit (SQLite: SELECT data FROM blobs WHERE
-//            id = ?1; the engine: under the read lock, the id's record read and its BLOB loaded
-//            through its chain), every byte compared with the expected content.
+//            id = ?1; the cursor: under one statement lock, the id found in the primary index,
+//            the record read, the BLOB opened, read with GetBlob and freed; the file level: under
+//            the read lock, the id's record read and its BLOB loaded through its chain), every
+//            byte compared with the expected content.
 // Checks: bytes written, BLOBs verified. The engine runs with the session's default BLOB cache
 // (32 KB); inside its transaction every changed block stays in memory until the commit, so the
 // peak memory of a write grows with the bytes written.
@@ -38,6 +43,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/FileList.h"
 #include "engine/storage/BlobFile.h"
+#include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
@@ -243,6 +249,77 @@ Result RunOurs(const std::string& folder, const SizeClass& c, bool flush) {
   return result;
 }
 
+// The cursor level: the table created and written through a table cursor, as the SQL executor
+// will.
+Result RunCursor(const std::string& folder, const SizeClass& c, bool flush) {
+  TDataSession session(false);
+  TDataDirectory* directory = session.OpenDirectory("Bench", folder);
+  const std::vector<std::uint8_t> pattern = Pattern(c.Size);
+  std::vector<std::uint8_t> blob = pattern;
+  Result result;
+  {
+    TDataCursor creator(*directory);
+    creator.SetTableName("blobs");
+    creator.SetExclusive(true);
+    TTableDefinition def;
+    TFieldDesc data = Field(2, "data", fldBlob);
+    data.SubType = fldstBinary;
+    def.Fields = {Field(1, "id", fldInteger), data};
+    def.Indexes[0].FieldNumbers[0] = 1;
+    def.Indexes[0].Unique = 1;
+    creator.CreateTable(def, false);
+  }
+  TDataCursor cursor(*directory);
+  cursor.SetTableName("blobs");
+  cursor.Open();
+  std::vector<std::uint8_t> record(cursor.GetRecordSize());
+
+  const Clock::time_point writeStart = Clock::now();
+  directory->StartTransaction();
+  for (std::uint64_t id = c.FirstId; id < c.FirstId + c.Count; ++id) {
+    StampId(blob, id);
+    cursor.InitRecord(record.data());
+    const auto value = static_cast<std::int32_t>(id);
+    cursor.SetField(1, record.data(), false, false, reinterpret_cast<const std::uint8_t*>(&value));
+    std::uint32_t size = 0;
+    if (cursor.OpenBlob(2, record.data(), size, true, false, 2) != 0 ||
+        cursor.PutBlob(2, record.data(), false, static_cast<std::uint32_t>(blob.size()),
+                       blob.data(), 0) != 0) {
+      std::exit(2);
+    }
+    cursor.AppendRecord(record.data(), false);
+    result.BytesWritten += blob.size();
+  }
+  directory->Commit(true, flush);
+  result.WriteSeconds = Since(writeStart);
+
+  std::vector<std::uint8_t> loaded;
+  std::vector<std::uint8_t> key(cursor.GetRecordSize());
+  const Clock::time_point readStart = Clock::now();
+  for (std::uint64_t id = c.FirstId; id < c.FirstId + c.Count; ++id) {
+    cursor.InitRecord(key.data());
+    const auto value = static_cast<std::int32_t>(id);
+    cursor.SetField(1, key.data(), false, false, reinterpret_cast<const std::uint8_t*>(&value));
+    // One statement's read: the table's readers held from the find to the BLOB's free.
+    cursor.LockForTransaction();
+    std::uint16_t code = 1;
+    std::uint32_t read = 0;
+    if (cursor.Find(false, key.data(), 1, false, 0, record.data())) {
+      std::uint32_t size = 0;
+      if (cursor.OpenBlob(2, record.data(), size, false, false, 1) != 0) std::exit(2);
+      loaded.resize(size);
+      code = cursor.GetBlob(2, record.data(), false, read, size, loaded.data(), 0);
+      cursor.FreeBlob(2, record.data(), false);
+    }
+    cursor.UnlockForTransaction();
+    if (code == 0 && IsBlobOf(loaded.data(), read, id, pattern)) ++result.Verified;
+  }
+  result.ReadSeconds = Since(readStart);
+  cursor.Close();
+  session.CloseDirectory(directory);
+  return result;
+}
+
 // ---- Runs in their own processes ----
 
 int RunChild(const std::string& folder, const std::string& className, const std::string& side,
@@ -250,7 +327,13 @@ int RunChild(const std::string& folder, const std::string& className, const std:
   const SizeClass& c = ClassNamed(className);
   Result result;
   try {
-    result = side == "sqlite" ? RunSqlite(folder + "blobs.db", c, wal) : RunOurs(folder, c, !wal);
+    if (side == "sqlite") {
+      result = RunSqlite(folder + "blobs.db", c, wal);
+    } else if (side == "cursor") {
+      result = RunCursor(folder, c, !wal);
+    } else {
+      result = RunOurs(folder, c, !wal);
+    }
   } catch (const EQUENTOEngineError& error) {
     std::fprintf(stderr, "engine error %d\n", static_cast<int>(error.ErrorCode));
     return 2;
@@ -335,34 +418,38 @@ int main(int argc, char** argv) {
   std::string base = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/bench_blob-XXXXXX";
   if (!mkdtemp(base.data())) return 2;
 
-  std::printf("%-17s %-11s %9s %9s %7s %9s %9s  %s\n", "workload", "config", "ours s", "sqlite s",
-              "ratio", "ours MB", "sqlite MB", "check (ours | sqlite)");
+  std::printf("%-17s %-11s %-6s %9s %9s %7s %9s %9s  %s\n", "workload", "config", "level", "ours s",
+              "sqlite s", "ratio", "ours MB", "sqlite MB", "check (ours | sqlite)");
   bool checksMatch = true;
   for (const bool wal : {false, true}) {
     const char* config = wal ? "wal/normal" : "delete/full";
     for (const SizeClass& c : kClasses) {
       const Measure peer = RunRuns(self, base, c, "sqlite", wal);
-      const Measure ours = RunRuns(self, base, c, "ours", wal);
-      const struct {
-        const char* Kind;
-        double Ours, Peer;
-        long long OursCheck, PeerCheck;
-      } lines[] = {{"write", Measure::Median(ours.Write), Measure::Median(peer.Write), ours.Bytes,
-                    peer.Bytes},
-                   {"read", Measure::Median(ours.Read), Measure::Median(peer.Read), ours.Verified,
-                    peer.Verified}};
-      for (const auto& line : lines) {
-        const std::string name = std::string("blob_") + line.Kind + "_" + c.Name;
-        std::printf("%-17s %-11s %9.4f %9.4f %7.2f %9.1f %9.1f  %lld | %lld\n", name.c_str(),
-                    config, line.Ours, line.Peer, line.Ours / line.Peer, ours.PeakKb / 1024.0,
-                    peer.PeakKb / 1024.0, line.OursCheck, line.PeerCheck);
-        if (line.OursCheck != line.PeerCheck) checksMatch = false;
+      for (const char* level : {"cursor", "file"}) {
+        const Measure ours = RunRuns(self, base, c, level, wal);
+        const struct {
+          const char* Kind;
+          double Ours, Peer;
+          long long OursCheck, PeerCheck;
+        } lines[] = {{"write", Measure::Median(ours.Write), Measure::Median(peer.Write), ours.Bytes,
+                      peer.Bytes},
+                     {"read", Measure::Median(ours.Read), Measure::Median(peer.Read), ours.Verified,
+                      peer.Verified}};
+        for (const auto& line : lines) {
+          const std::string name = std::string("blob_") + line.Kind + "_" + c.Name;
+          std::printf("%-17s %-11s %-6s %9.4f %9.4f %7.2f %9.1f %9.1f  %lld | %lld\n", name.c_str(),
+                      config, level, line.Ours, line.Peer, line.Ours / line.Peer,
+                      ours.PeakKb / 1024.0, peer.PeakKb / 1024.0, line.OursCheck, line.PeerCheck);
+          if (line.OursCheck != line.PeerCheck) checksMatch = false;
+        }
+        if (ours.Verified != c.Count) checksMatch = false;
+        std::fflush(stdout);
       }
-      if (ours.Verified != c.Count) checksMatch = false;
-      std::fflush(stdout);
     }
   }
-  std::printf("engine: BLOB file level (no SQL); commit flushes to disk under delete/full only\n");
+  std::printf(
+      "engine: no SQL executor yet; cursor level (OpenBlob/PutBlob/AppendRecord, Find/GetBlob) "
+      "and BLOB file level; commit flushes to disk under delete/full only\n");
   std::printf("checks %s\n", checksMatch ? "match" : "DIFFER");
   std::error_code ignored;
   std::filesystem::remove_all(base, ignored);

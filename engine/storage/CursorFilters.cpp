@@ -99,6 +99,16 @@ void TFilter::Deactivate() {
 
 void TCursorValueReader::ReadColumnValue(const std::uint8_t* record, TExpToken& result) {
   if (result.SourceTable == nullptr) result.SourceTable = &FCursor;
+  if (result.DataType == fldBlob) {
+    // The whole BLOB; a memo's text zero-terminated.
+    const bool present =
+        FCursor.ReadBlobContents(FCursor.GetFieldDef(result.FieldNo), record, FBlobData);
+    if (result.SubType == fldstMemo) FBlobData.push_back(0);
+    result.SetDataSize(static_cast<std::int32_t>(FBlobData.size()));
+    if (!FBlobData.empty()) std::memcpy(result.Data.get(), FBlobData.data(), FBlobData.size());
+    result.IsNull = present ? 0 : 1;
+    return;
+  }
   const std::int32_t size = result.DataSize;
   result.SetDataSize(kMaxFieldSize + 1);
   bool isNull = false;
@@ -110,6 +120,25 @@ void TCursorValueReader::ReadColumnValue(const std::uint8_t* record, TExpToken& 
   } else {
     result.SetDataSize(size);
   }
+}
+
+namespace {
+
+// The text of a column's value node (empty for NULL).
+std::string_view ColumnText(const TExpToken& column) {
+  if (column.IsNull || column.DataSize <= 0 || !column.Data) return {};
+  const auto* chars = reinterpret_cast<const char*>(column.Data.get());
+  return std::string_view(chars, strnlen(chars, static_cast<std::size_t>(column.DataSize)));
+}
+
+}  // namespace
+
+bool TCursorValueReader::TextSearch(const TExpToken& column, std::string_view words) {
+  return FCursor.TextSearch(words, ColumnText(column));
+}
+
+std::int32_t TCursorValueReader::TextOccurs(const TExpToken& column, std::string_view words) {
+  return FCursor.TextOccurs(words, ColumnText(column));
 }
 
 bool TCursorColumnResolver::ResolveColumn(TExpToken& column) {

@@ -68,9 +68,12 @@ class TCursorValueReader : public TValueReader {
  public:
   explicit TCursorValueReader(TDataCursor& cursor) : FCursor(cursor) {}
   void ReadColumnValue(const std::uint8_t* record, TExpToken& result) override;
+  bool TextSearch(const TExpToken& column, std::string_view words) override;
+  std::int32_t TextOccurs(const TExpToken& column, std::string_view words) override;
 
  private:
   TDataCursor& FCursor;
+  std::vector<std::uint8_t> FBlobData;
 };
 
 // Binds column names to the cursor's fields for the type checker.

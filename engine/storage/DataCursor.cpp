@@ -10,6 +10,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/FileHandler.h"
 #include "engine/base/PathUtils.h"
+#include "engine/storage/CursorBlobs.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
@@ -52,7 +53,7 @@ std::string HeaderText(const std::uint8_t (&field)[N], bool scrambled) {
 
 TDataCursor::TDataCursor(TDataDirectory& directory)
     : FDirectory(directory),
-      FBlobHooks(std::make_unique<TCursorBlobHooks>()),
+      FBlobHooks(std::make_unique<TCursorBlobs>()),
       FFilterHooks(std::make_unique<TCursorFilterHooks>()),
       FRecordSet(AllocRecordsBitmap()),
       FRangeBitmap(AllocRecordsBitmap()),

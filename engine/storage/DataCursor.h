@@ -26,10 +26,10 @@
 // run before the first write, and transactions are the recovery unit.
 //
 // Later layers plug in through two hook objects, owned by the cursor: TCursorBlobHooks (BLOB
-// buffers and the full-text index words, written at the steps of the record operations) and
-// TCursorFilterHooks (the cursor's filters and their bitmaps). Without them a cursor has no
-// BLOBs, no text index and no filters, and a table with BLOB fields or text-index fields cannot
-// be created.
+// buffers and the full-text index words, written at the steps of the record operations; a new
+// cursor has the BLOB layer's TCursorBlobs, CursorBlobs.h) and TCursorFilterHooks (the cursor's
+// filters and their bitmaps). With the hooks' defaults a cursor has no BLOBs, no text index and
+// no filters, and a table with BLOB fields or text-index fields cannot be created.
 //
 // A cursor is used by one thread at a time. This engine has no remote client: every operation
 // of a cursor of a remote session raises QUENTO_REMOTECONNECT.
@@ -63,6 +63,8 @@ class TDataCursor;
 class TExpToken;
 class TFilter;
 class TCursorFilters;
+class TBlobBuffer;
+class TCursorBlobs;
 
 // A callback filter's condition: (callback data, cursor, record buffer, record number), true
 // keeps the record.
@@ -663,6 +665,99 @@ class TDataCursor {
   // The cursor's filter list (made on first use).
   TCursorFilters& Filters();
 
+  // ---- BLOBs (CursorBlobs.cpp; local sessions) ----
+  // Field is a number of the cursor's field list, or of the table's stored list when TableDesc
+  // is set; Record is the caller's record buffer, whose field gets the open buffer's handle.
+  // The six BLOB operations return 0 or a code: 10753 for a field that is not a BLOB, 10030
+  // for a handle that is not an open buffer of this cursor; they raise only what the file
+  // raises (8708, 8711, 8963 while loading).
+  // Opens the BLOB of the field (9998 for a negative handle that is no open buffer, 9494 when
+  // 128 are open); an open BLOB is shared and its opens counted. Size receives its length.
+  std::uint16_t OpenBlob(std::uint16_t fieldNo, std::uint8_t* record, std::uint32_t& size,
+                         bool autoFree, bool tableDesc, std::uint8_t mode);
+  // Ends one open; the last one frees the buffer (its changes abandoned) and puts the stored
+  // first block back into the record.
+  std::uint16_t FreeBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc);
+  // Copies Count bytes from Offset; past the end 8711 with the bytes up to the end copied.
+  std::uint16_t GetBlob(std::uint16_t fieldNo, const std::uint8_t* record, bool tableDesc,
+                        std::uint32_t& countRead, std::uint32_t count, std::uint8_t* destination,
+                        std::uint32_t offset);
+  // Writes Count bytes at Offset, extending the BLOB with zero bytes as needed; 9998 when the
+  // BLOB would pass 2147483647 bytes.
+  std::uint16_t PutBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                        std::uint32_t count, const std::uint8_t* source, std::uint32_t offset);
+  // Cuts or extends (zero bytes) the BLOB; size 0 makes the field NULL. 9998 as PutBlob.
+  std::uint16_t TruncateBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                             std::uint32_t newSize);
+  std::uint16_t GetBlobSize(std::uint16_t fieldNo, const std::uint8_t* record, bool tableDesc,
+                            std::uint32_t& size);
+  // Frees every open buffer (All), or the auto-free ones. Records holding their handles are
+  // not touched: those handles become invalid.
+  void FreeAllBlobs(bool all);
+  // Frees the buffers whose handles Record's BLOB fields hold (raises a non-zero code).
+  void ResetBlobFields(std::uint8_t* record);
+  // Opens every stored BLOB field of Record (auto-free, write) and truncates it to 0 (raises a
+  // non-zero code): the record's BLOBs are freed when it is written.
+  void ClearBlobs(std::uint8_t* record);
+  // The record writes, on Record (a whole record of the table) about to be written: the open
+  // buffers Record's BLOB fields name that must be written (changed, or holding another
+  // record's chain) get new sequence numbers, stored in Record; they are written (an empty one
+  // frees its chain); Record's handles become their first blocks (whether a BLOB was written).
+  void AssignBlobSequence(std::uint8_t* record);
+  bool SaveBlobBuffers(const std::uint8_t* record);
+  void UpdateBlobFields(std::uint8_t* record);
+  // Whether Reference names an open buffer of this cursor.
+  bool IsOpenBlob(std::int32_t reference);
+  // The contents of BLOB field Desc (a descriptor of this table) of Record: an open buffer's,
+  // or the stored chain's; false for a NULL field.
+  bool ReadBlobContents(const TFieldDesc& desc, const std::uint8_t* record,
+                        std::vector<std::uint8_t>& data);
+  // The cursor's open BLOB buffers (made on first use).
+  TCursorBlobs& Blobs();
+
+  // ---- Full-text index "Sys Text" (CursorTextIndex.cpp; local sessions) ----
+  // One key per distinct word, not a stop word, per field of index 32 per record (68 bytes:
+  // 1, the field number, the upper-cased word, the record's auto-increment slot), stored with
+  // the record number. The record-level routines do nothing when index 32 has no fields.
+  // The distinct words of Text (sorted, case-insensitive by the table's language, each with
+  // its count); with Wildcards "*" is kept inside words.
+  void ParseWords(std::string_view text, bool wildcards, TLanguageStringList& list);
+  // Whether the field (by its FieldNo) is one of index 32's fields.
+  bool IsTextIndexField(std::uint16_t fieldNo);
+  void AddWords(std::uint16_t fieldNo, std::string_view text, std::int32_t recordNo,
+                std::int32_t autoInc);
+  // 8965 when a word's key is missing.
+  void RemoveWords(std::uint16_t fieldNo, std::string_view text, std::int32_t autoInc);
+  // Deletes the keys of the old words and inserts those of the new ones; words in both keep
+  // their keys when the auto-increment value stays. Whether a key changed.
+  bool ReplaceWords(std::uint16_t fieldNo, std::string_view newText, std::int32_t recordNo,
+                    std::int32_t oldAutoInc, std::int32_t newAutoInc, std::string_view oldText);
+  // AppendRecord: the words of the new record (memo words from the open buffers it names).
+  void AddTextIndexKeys(const std::uint8_t* record);
+  // ModifyRecord, before OldRecord (the stored version) is overwritten; whether index 32
+  // changed. A memo that is not rewritten keeps its keys unless the auto-increment value moves;
+  // then its stored text is read and its keys move too.
+  bool UpdateTextIndexKeys(const std::uint8_t* newRecord, const std::uint8_t* oldRecord);
+  // DeleteRecord: the record's words (memo words from the stored texts).
+  void RemoveTextIndexKeys(const std::uint8_t* record);
+  // The words of a record copied into a new table, its memos read from the BLOB file.
+  void IndexRecordText(std::uint8_t* record);
+  // TEXTSEARCH: every search word (stop words ignored; "P*" any word starting with P, "*" any
+  // word) occurs in Text. An empty search text matches every text.
+  bool TextSearch(std::string_view searchText, std::string_view text);
+  // TEXTOCCURS: the occurrences in Text of the distinct search words, summed.
+  std::int32_t TextOccurs(std::string_view searchText, std::string_view text);
+  // The records whose field (by FieldNo) holds Word, or a word starting with Word's text
+  // before a final "*", found through index 32; Bitmap covers the table's records. Stop words
+  // are not indexed: false (Bitmap untouched) when the field is not indexed or Word is, or may
+  // match, a stop word, as then only the record-by-record evaluation gives the answer.
+  bool FindWordRecords(std::uint16_t fieldNo, std::string_view word, TRecordsBitmap& bitmap);
+  // The records for which TEXTSEARCH(SearchText, field) holds, through index 32, the same set
+  // as the record-by-record evaluation; false when the index cannot give it (see above, or no
+  // search word to look for).
+  bool TextSearchRecords(std::uint16_t fieldNo, std::string_view searchText,
+                         TRecordsBitmap& bitmap);
+
   // ---- Numbers ----
   // The position within the record set, 1-based; 0 when the cursor stands nowhere.
   std::int32_t GetRecNo();
@@ -789,6 +884,28 @@ class TDataCursor {
   void UpkeepReplaceKey(const TUpkeepIndex& index, const std::uint8_t* oldKey,
                         const std::uint8_t* newKey, std::uint32_t recordNo);
   [[noreturn]] void RaiseKeyViolationOf(std::uint8_t index);
+
+  // BLOB and text-index helpers.
+  // The descriptor of a BLOB operation's field; null when it is not a BLOB field.
+  const TFieldDesc* BlobFieldDesc(std::uint16_t fieldNo, bool tableDesc) const;
+  // The open buffer Record's field names; null with Code set (10753, 10030) otherwise.
+  TBlobBuffer* OpenBlobOf(std::uint16_t fieldNo, const std::uint8_t* record, bool tableDesc,
+                          std::uint16_t& code);
+  // Puts Handle into the field (BlobEmpty: an open handle of an empty BLOB leaves it NULL).
+  void StoreBlobHandle(const TFieldDesc& desc, std::uint8_t* record, std::int32_t handle,
+                       bool blobEmpty) const;
+  // Whether the open buffer must be written with record RecordNo.
+  static bool BlobNeedsWrite(const TBlobBuffer& buffer, std::int32_t recordNo);
+  // The descriptors of index 32's fields, in order.
+  std::vector<TFieldDesc> TextIndexFields();
+  // The key of Word of field FieldNo with auto-increment value AutoInc (68 bytes at Key).
+  void BuildTextKey(std::uint16_t fieldNo, std::string_view word, std::int32_t autoInc,
+                    std::uint8_t* key) const;
+  TIndexKeyOrder TextKeyOrder() const;
+  bool IsStopWord(std::string_view word);
+  // The text of a memo of Record as stored (an open buffer's contents at open, else the
+  // chain's), and as Record will store it.
+  std::string StoredMemoText(const TFieldDesc& desc, const std::uint8_t* record);
 
   TDataDirectory& FDirectory;
   TDataTable* FTable = nullptr;

@@ -171,7 +171,7 @@ TEST_F(CursorTableTest, EveryDefinitionCheckGivesItsCodeAndMessage) {
          d.DefaultPrimaryAllowed = false;
        },
        QUENTO_INVALIDKEY, "Invalid key size specified in the index 'Primary' for the table 'T'"},
-      {"BLOB field before the BLOB layer",
+      {"BLOB field on a cursor without the BLOB layer",
        [](TTableDefinition& d) { d.Fields.push_back(MakeField(3, "Nota", fldBlob)); },
        QUENTO_NOTABLOB, "Invalid blob field 'Nota' specified for the table 'T'"},
   };
@@ -179,6 +179,8 @@ TEST_F(CursorTableTest, EveryDefinitionCheckGivesItsCodeAndMessage) {
     TTableDefinition def = PeopleDefinition();
     c.change(def);
     TDataCursor& cursor = NewCursor("T", true);
+    // The hooks' defaults: no BLOB layer.
+    cursor.SetBlobHooks(std::make_unique<TCursorBlobHooks>());
     const std::string message = MessageOf([&] { cursor.CreateTable(def, false); });
     EXPECT_EQ(message, "QUENTO Engine Error # " + std::to_string(c.code) + " " + c.message)
         << c.what;

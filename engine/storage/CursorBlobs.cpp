@@ -1,0 +1,404 @@
+// BLOB access from the table cursor (CursorBlobs.h): the BLOB operations of TDataCursor and the
+// BLOB steps of the record writes.
+//
+// Lock order: OpenBlob reads under the cursor's read access (BeginRead ... ReadUnlock, released
+// on every path); the record-write steps run inside the record operations, under the table's
+// write lock.
+#include "engine/storage/CursorBlobs.h"
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "engine/base/EngineError.h"
+#include "engine/storage/BlobFile.h"
+#include "engine/storage/DataTable.h"
+
+namespace engine {
+
+namespace {
+
+// The largest BLOB a buffer holds.
+constexpr std::uint64_t kMaxBlobSize = INT32_MAX;
+
+// The cursor's read access for a scope.
+class TReadAccess {
+ public:
+  explicit TReadAccess(TDataCursor& cursor) : FCursor(cursor) { FCursor.BeginRead(); }
+  ~TReadAccess() {
+    try {
+      FCursor.ReadUnlock();
+    } catch (...) {
+    }
+  }
+  TReadAccess(const TReadAccess&) = delete;
+  TReadAccess& operator=(const TReadAccess&) = delete;
+
+ private:
+  TDataCursor& FCursor;
+};
+
+// The first four bytes of a BLOB field's value: a first block, 0, or an open handle.
+std::int32_t HandleOf(const TFieldDesc& desc, const std::uint8_t* record) {
+  std::int32_t handle;
+  std::memcpy(&handle, record + desc.Offset + 1, 4);
+  return handle;
+}
+
+// The last four: the BLOB sequence number of its chain.
+std::uint32_t SequenceOf(const TFieldDesc& desc, const std::uint8_t* record) {
+  std::uint32_t sequence;
+  std::memcpy(&sequence, record + desc.Offset + 5, 4);
+  return sequence;
+}
+
+// The field number of the table's stored descriptor at Index (0-based).
+std::uint16_t TableFieldNumber(const TFieldDesc& desc, std::size_t index, bool byFieldNumber) {
+  return byFieldNumber ? desc.FieldNo : static_cast<std::uint16_t>(index + 1);
+}
+
+}  // namespace
+
+// ---- TCursorBlobs ----
+
+TBlobBuffer* TCursorBlobs::Find(std::int32_t reference) const {
+  for (const auto& buffer : FList) {
+    if (buffer->Reference == reference) return buffer.get();
+  }
+  return nullptr;
+}
+
+TBlobBuffer& TCursorBlobs::Add(std::unique_ptr<TBlobBuffer> buffer) {
+  while (Find(FNextReference) != nullptr) {
+    FNextReference = FNextReference == INT32_MAX ? 1 : FNextReference + 1;
+  }
+  buffer->Reference = FNextReference;
+  FNextReference = FNextReference == INT32_MAX ? 1 : FNextReference + 1;
+  FList.push_back(std::move(buffer));
+  return *FList.back();
+}
+
+void TCursorBlobs::Remove(const TBlobBuffer* buffer) {
+  for (auto it = FList.begin(); it != FList.end(); ++it) {
+    if (it->get() == buffer) {
+      FList.erase(it);
+      return;
+    }
+  }
+}
+
+void TCursorBlobs::AddTextWords(TDataCursor& cursor, const std::uint8_t* record,
+                                std::int32_t recordNo) {
+  (void)recordNo;
+  cursor.AddTextIndexKeys(record);
+}
+
+bool TCursorBlobs::UpdateTextWords(TDataCursor& cursor, const std::uint8_t* oldRecord,
+                                   const std::uint8_t* newRecord, std::int32_t recordNo) {
+  (void)recordNo;
+  return cursor.UpdateTextIndexKeys(newRecord, oldRecord);
+}
+
+void TCursorBlobs::RemoveTextWords(TDataCursor& cursor, const std::uint8_t* record,
+                                   std::int32_t recordNo) {
+  (void)recordNo;
+  cursor.RemoveTextIndexKeys(record);
+}
+
+bool TCursorBlobs::DeleteRecordBlobs(TDataCursor& cursor, std::uint8_t* record,
+                                     std::int32_t recordNo) {
+  cursor.ClearBlobs(record);
+  cursor.RemoveTextIndexKeys(record);
+  const bool written = WriteRecordBlobs(cursor, record);
+  // Buffers still open on the deleted record hold freed chains: their contents become new
+  // BLOBs, never written over those chains (the slot may be reused by the next append).
+  for (const auto& buffer : FList) {
+    if (buffer->RecordNo != recordNo) continue;
+    buffer->RecordNo = 0;
+    buffer->FirstBlock = 0;
+    buffer->Changed = buffer->Size() > 0;
+  }
+  return written;
+}
+
+bool TCursorBlobs::WriteRecordBlobs(TDataCursor& cursor, std::uint8_t* record) {
+  cursor.AssignBlobSequence(record);
+  const bool written = cursor.SaveBlobBuffers(record);
+  cursor.UpdateBlobFields(record);
+  FreeAllBlobs(cursor, false);
+  return written;
+}
+
+void TCursorBlobs::CloneBlob(TDataCursor& cursor, const TFieldDesc& desc,
+                             const std::uint8_t* source, std::uint8_t* target) {
+  std::vector<std::uint8_t> data;
+  cursor.ReadBlobContents(desc, source, data);
+  if (FList.size() >= kMaxOpenBlobs) cursor.RaiseError(QUENTO_OPENBLOBLIMIT);
+  auto buffer = std::make_unique<TBlobBuffer>(cursor);
+  buffer->FieldNo = desc.FieldNo;
+  buffer->Mode = 2;
+  buffer->AutoFree = true;
+  buffer->OpenCount = 1;
+  const bool empty = data.empty();
+  if (!empty) buffer->Assign(std::move(data));
+  const std::int32_t handle = NegateInt(Add(std::move(buffer)).Reference);
+  TFieldWriteContext context;
+  context.BlobEmpty = empty;
+  context.WriteComputed = true;
+  SetRecordField(desc, target, reinterpret_cast<const std::uint8_t*>(&handle), context);
+}
+
+void TCursorBlobs::FreeAllBlobs(TDataCursor& cursor, bool all) {
+  (void)cursor;
+  for (std::size_t i = FList.size(); i-- > 0;) {
+    if (all || FList[i]->AutoFree) FList.erase(FList.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+// ---- TDataCursor: helpers ----
+
+TCursorBlobs& TDataCursor::Blobs() {
+  if (auto* blobs = dynamic_cast<TCursorBlobs*>(FBlobHooks.get())) return *blobs;
+  SetBlobHooks(std::make_unique<TCursorBlobs>());
+  return static_cast<TCursorBlobs&>(*FBlobHooks);
+}
+
+const TFieldDesc* TDataCursor::BlobFieldDesc(std::uint16_t fieldNo, bool tableDesc) const {
+  const TFieldDesc& desc = tableDesc ? TableFieldDescRef(fieldNo) : FieldDefRef(fieldNo);
+  return desc.FieldType == fldBlob ? &desc : nullptr;
+}
+
+TBlobBuffer* TDataCursor::OpenBlobOf(std::uint16_t fieldNo, const std::uint8_t* record,
+                                     bool tableDesc, std::uint16_t& code) {
+  const TFieldDesc* desc = BlobFieldDesc(fieldNo, tableDesc);
+  if (desc == nullptr) {
+    code = QUENTO_NOTABLOB;
+    return nullptr;
+  }
+  const std::int32_t handle = HandleOf(*desc, record);
+  TBlobBuffer* buffer = handle < 0 ? Blobs().Find(NegateInt(handle)) : nullptr;
+  if (buffer == nullptr) code = QUENTO_INVALIDBLOBHANDLE;
+  return buffer;
+}
+
+void TDataCursor::StoreBlobHandle(const TFieldDesc& desc, std::uint8_t* record, std::int32_t handle,
+                                  bool blobEmpty) const {
+  TFieldWriteContext context;
+  context.LanguageId = FLanguageId;
+  context.SortId = FSortId;
+  context.BlobEmpty = blobEmpty;
+  context.WriteComputed = true;
+  SetRecordField(desc, record, reinterpret_cast<const std::uint8_t*>(&handle), context);
+}
+
+bool TDataCursor::BlobNeedsWrite(const TBlobBuffer& buffer, std::int32_t recordNo) {
+  return buffer.Changed || (buffer.FirstBlock != 0 && buffer.RecordNo != recordNo);
+}
+
+bool TDataCursor::IsOpenBlob(std::int32_t reference) {
+  return Blobs().Find(reference) != nullptr;
+}
+
+bool TDataCursor::ReadBlobContents(const TFieldDesc& desc, const std::uint8_t* record,
+                                   std::vector<std::uint8_t>& data) {
+  data.clear();
+  const std::int32_t handle = HandleOf(desc, record);
+  if (handle < 0) {
+    const TBlobBuffer* buffer = Blobs().Find(NegateInt(handle));
+    if (buffer == nullptr) RaiseError(QUENTO_INVALIDBLOBHANDLE, GetShortString(desc.FieldName));
+    data = buffer->GetData();
+    return !data.empty();
+  }
+  if (handle == 0 || record[desc.Offset] == 0) return false;
+  FTable->BlobFile().LoadBlob(this, static_cast<std::uint32_t>(handle), SequenceOf(desc, record),
+                              data);
+  return true;
+}
+
+// ---- TDataCursor: the BLOB operations ----
+
+std::uint16_t TDataCursor::OpenBlob(std::uint16_t fieldNo, std::uint8_t* record,
+                                    std::uint32_t& size, bool autoFree, bool tableDesc,
+                                    std::uint8_t mode) {
+  CheckOpen();
+  CheckLocal();
+  size = 0;
+  TReadAccess access(*this);
+  const TFieldDesc* desc = BlobFieldDesc(fieldNo, tableDesc);
+  if (desc == nullptr) return QUENTO_NOTABLOB;
+  const std::int32_t handle = HandleOf(*desc, record);
+  TCursorBlobs& blobs = Blobs();
+  if (handle < 0) {
+    TBlobBuffer* open = blobs.Find(NegateInt(handle));
+    if (open == nullptr) return QUENTO_INVALIDBLOBOFFSET;
+    if (mode == 2 && open->AutoFree != autoFree) {
+      open->AutoFree = autoFree;
+      if (autoFree) open->AddOpen();
+    } else {
+      open->AddOpen();
+    }
+    size = open->Size();
+    return 0;
+  }
+  if (blobs.Count() >= kMaxOpenBlobs) return QUENTO_OPENBLOBLIMIT;
+  auto buffer = std::make_unique<TBlobBuffer>(*this);
+  buffer->FieldNo = fieldNo;
+  buffer->TableDesc = tableDesc;
+  buffer->FirstBlock = static_cast<std::uint32_t>(handle);
+  buffer->Mode = mode;
+  buffer->AutoFree = autoFree;
+  buffer->Owner = SequenceOf(*desc, record);
+  buffer->RecordNo = GetRecordLink(record);
+  if (handle != 0) buffer->Load(FTable->BlobFile());
+  buffer->OpenCount = 1;
+  if (desc->SubType == fldstMemo && IsTextIndexField(desc->FieldNo)) buffer->KeepOldData();
+  const TBlobBuffer& added = blobs.Add(std::move(buffer));
+  size = added.Size();
+  StoreBlobHandle(*desc, record, NegateInt(added.Reference), size == 0);
+  return 0;
+}
+
+std::uint16_t TDataCursor::FreeBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc) {
+  CheckOpen();
+  CheckLocal();
+  std::uint16_t code = 0;
+  TBlobBuffer* buffer = OpenBlobOf(fieldNo, record, tableDesc, code);
+  if (buffer == nullptr) return code;
+  if (buffer->ReleaseOpen()) return 0;
+  const auto first = static_cast<std::int32_t>(buffer->FirstBlock);
+  Blobs().Remove(buffer);
+  StoreBlobHandle(*BlobFieldDesc(fieldNo, tableDesc), record, first, false);
+  return 0;
+}
+
+std::uint16_t TDataCursor::GetBlob(std::uint16_t fieldNo, const std::uint8_t* record,
+                                   bool tableDesc, std::uint32_t& countRead, std::uint32_t count,
+                                   std::uint8_t* destination, std::uint32_t offset) {
+  CheckOpen();
+  CheckLocal();
+  countRead = 0;
+  std::uint16_t code = 0;
+  const TBlobBuffer* buffer = OpenBlobOf(fieldNo, record, tableDesc, code);
+  if (buffer == nullptr) return code;
+  return CopyBlobRange(buffer->GetData().data(), buffer->Size(), offset, count, destination,
+                       countRead);
+}
+
+std::uint16_t TDataCursor::PutBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                                   std::uint32_t count, const std::uint8_t* source,
+                                   std::uint32_t offset) {
+  CheckOpen();
+  CheckLocal();
+  std::uint16_t code = 0;
+  TBlobBuffer* buffer = OpenBlobOf(fieldNo, record, tableDesc, code);
+  if (buffer == nullptr) return code;
+  const std::uint64_t end = static_cast<std::uint64_t>(offset) + count;
+  if (end > kMaxBlobSize) return QUENTO_INVALIDBLOBOFFSET;
+  if (end > buffer->Size()) buffer->SetSize(static_cast<std::uint32_t>(end));
+  buffer->Write(offset, count, source);
+  StoreBlobHandle(*BlobFieldDesc(fieldNo, tableDesc), record, NegateInt(buffer->Reference),
+                  buffer->Size() == 0);
+  return 0;
+}
+
+std::uint16_t TDataCursor::TruncateBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                                        std::uint32_t newSize) {
+  CheckOpen();
+  CheckLocal();
+  std::uint16_t code = 0;
+  TBlobBuffer* buffer = OpenBlobOf(fieldNo, record, tableDesc, code);
+  if (buffer == nullptr) return code;
+  if (newSize > kMaxBlobSize) return QUENTO_INVALIDBLOBOFFSET;
+  buffer->SetSize(newSize);
+  StoreBlobHandle(*BlobFieldDesc(fieldNo, tableDesc), record, NegateInt(buffer->Reference),
+                  newSize == 0);
+  return 0;
+}
+
+std::uint16_t TDataCursor::GetBlobSize(std::uint16_t fieldNo, const std::uint8_t* record,
+                                       bool tableDesc, std::uint32_t& size) {
+  CheckOpen();
+  CheckLocal();
+  size = 0;
+  std::uint16_t code = 0;
+  const TBlobBuffer* buffer = OpenBlobOf(fieldNo, record, tableDesc, code);
+  if (buffer == nullptr) return code;
+  size = buffer->Size();
+  return 0;
+}
+
+void TDataCursor::FreeAllBlobs(bool all) {
+  FBlobHooks->FreeAllBlobs(*this, all);
+}
+
+void TDataCursor::ResetBlobFields(std::uint8_t* record) {
+  CheckOpen();
+  for (std::size_t i = 0; i < FFieldDescs.size(); ++i) {
+    const TFieldDesc& desc = FFieldDescs[i];
+    if (desc.FieldType != fldBlob || record[desc.Offset] == 0 || HandleOf(desc, record) >= 0) {
+      continue;
+    }
+    const std::uint16_t number = TableFieldNumber(desc, i, FByFieldNumber);
+    const std::uint16_t code = FreeBlob(number, record, false);
+    if (code != 0) RaiseError(code, GetShortString(desc.FieldName));
+  }
+}
+
+void TDataCursor::ClearBlobs(std::uint8_t* record) {
+  CheckOpen();
+  const std::vector<TFieldDesc>& descs = FTable->DataFile().FieldDescs();
+  for (std::size_t i = 0; i < descs.size(); ++i) {
+    if (descs[i].FieldType != fldBlob) continue;
+    const std::uint16_t number = TableFieldNumber(descs[i], i, FByFieldNumber);
+    std::uint32_t size = 0;
+    std::uint16_t code = OpenBlob(number, record, size, true, true, 2);
+    if (code == 0) code = TruncateBlob(number, record, true, 0);
+    if (code != 0) RaiseError(code, GetShortString(descs[i].FieldName));
+  }
+}
+
+void TDataCursor::AssignBlobSequence(std::uint8_t* record) {
+  const std::int32_t recordNo = GetRecordLink(record);
+  for (const TFieldDesc& desc : FTable->DataFile().FieldDescs()) {
+    if (desc.FieldType != fldBlob) continue;
+    const std::int32_t handle = HandleOf(desc, record);
+    if (handle >= 0) continue;
+    TBlobBuffer* buffer = Blobs().Find(NegateInt(handle));
+    if (buffer == nullptr) RaiseError(QUENTO_INVALIDBLOBHANDLE, GetShortString(desc.FieldName));
+    if (!BlobNeedsWrite(*buffer, recordNo)) continue;
+    // Another record's chain stays that record's: this one gets a new chain.
+    if (buffer->RecordNo != recordNo) buffer->FirstBlock = 0;
+    buffer->RecordNo = recordNo;
+    buffer->Changed = true;
+    buffer->Owner = static_cast<std::uint32_t>(FTable->DataFile().NextBlobSequence());
+    std::memcpy(record + desc.Offset + 5, &buffer->Owner, 4);
+  }
+}
+
+bool TDataCursor::SaveBlobBuffers(const std::uint8_t* record) {
+  bool written = false;
+  for (const TFieldDesc& desc : FTable->DataFile().FieldDescs()) {
+    if (desc.FieldType != fldBlob) continue;
+    const std::int32_t handle = HandleOf(desc, record);
+    if (handle >= 0) continue;
+    TBlobBuffer* buffer = Blobs().Find(NegateInt(handle));
+    if (buffer == nullptr) RaiseError(QUENTO_INVALIDBLOBHANDLE, GetShortString(desc.FieldName));
+    if (!buffer->Changed) continue;
+    buffer->Save(FTable->BlobFile());
+    written = true;
+  }
+  return written;
+}
+
+void TDataCursor::UpdateBlobFields(std::uint8_t* record) {
+  for (const TFieldDesc& desc : FTable->DataFile().FieldDescs()) {
+    if (desc.FieldType != fldBlob) continue;
+    const std::int32_t handle = HandleOf(desc, record);
+    if (handle >= 0) continue;
+    const TBlobBuffer* buffer = Blobs().Find(NegateInt(handle));
+    if (buffer == nullptr) RaiseError(QUENTO_INVALIDBLOBHANDLE, GetShortString(desc.FieldName));
+    StoreBlobHandle(desc, record, static_cast<std::int32_t>(buffer->FirstBlock), false);
+  }
+}
+
+}  // namespace engine
