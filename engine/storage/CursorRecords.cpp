@@ -670,11 +670,20 @@ void TDataCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
       if (FLockedRecord != n) RaiseError(QUENTO_RECLOCKFAILED);
       FBlobHooks->FreeAllBlobs(*this, true);
     } else {
-      if (!FExclusive && data != nullptr &&
-          std::memcmp(FCurrentRecord.data(), data, FRecordSize) != 0) {
-        RaiseError(QUENTO_KEYORRECDELETED);
-      }
+      // The keys to remove are built from the record as it stands in the file under the lock,
+      // never from a buffer that a positioning call left behind (SetToRecordId moves without
+      // reading): a stale buffer would remove another record's keys.
       LockRecord(n);
+      try {
+        LoadCurrentRecord();
+        if (!FExclusive && data != nullptr &&
+            std::memcmp(FCurrentRecord.data(), data, FRecordSize) != 0) {
+          RaiseError(QUENTO_KEYORRECDELETED);
+        }
+      } catch (...) {
+        UnlockRecord(n);
+        throw;
+      }
     }
     try {
       TDataFile& file = FTable->DataFile();

@@ -330,6 +330,24 @@ TEST_F(CursorRecordsTest, ModifyKeepsEveryIndexInStep) {
   EXPECT_EQ(codes.back(), 1198);
 }
 
+// A delete after a positioning call that reads nothing (SetToRecordId) removes that record's
+// own keys, not those of the record the buffer last held.
+TEST_F(CursorRecordsTest, DeleteAfterSetToRecordIdRemovesThatRecordsKeys) {
+  Create(PeopleDefinition());
+  TDataCursor& cursor = OpenCursor();
+  for (int i = 1; i <= 10; ++i) Append(cursor, i, "nombre " + std::to_string(i));
+  std::vector<std::uint8_t> record = Buffer(cursor);
+  cursor.SetIndexNumber(kNoIndex);
+  cursor.SetToBegin();
+  for (int i = 1; i <= 3; ++i) ASSERT_EQ(cursor.GetNextRecord(record.data()), 0);
+  cursor.SetToRecordId(7);
+  cursor.DeleteRecord(nullptr, true);
+  const TIndexFileCheck check = indextest::CheckTableIndexFile(cursor);
+  EXPECT_TRUE(check.Problems.empty()) << indextest::Problems(check);
+  cursor.SetIndexNumber(0);
+  EXPECT_EQ(Codes(cursor), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 8, 9, 10}));
+}
+
 // Under the optimistic protocol an edit whose record another cursor changed meanwhile is
 // refused with 8708, again and again, until it is cancelled.
 TEST_F(CursorRecordsTest, OptimisticEditOfAChangedRecordFailsUntilCancelled) {
