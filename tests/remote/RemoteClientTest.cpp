@@ -402,6 +402,17 @@ TEST(RemoteFrameTest, ReadingPastTheLastArgumentRaises15002) {
   EXPECT_EQ(ErrorOf([&] { reply.ReadInt16(); }), QUENTO_UNCOMPRESS);
 }
 
+TEST(RemoteFrameTest, RequestBeyondTheFrameBoundIsRefusedBeforeCopying) {
+  TRequestFrame frame;
+  frame.BeginRequest();
+  const char small[4] = {};
+  // The length is checked before the bytes are touched.
+  EXPECT_EQ(ErrorOf([&] { frame.AddRequestParam(small, std::size_t{kMaxFrameSize} + 1); }),
+            QUENTO_REMOTEINVREQUEST);
+  frame.AddInt32(1);
+  EXPECT_EQ(frame.PlainPayloadLength(), 8u);
+}
+
 TEST(RemoteFrameTest, RequestNames) {
   struct TCase {
     std::uint16_t code;
