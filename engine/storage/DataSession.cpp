@@ -105,7 +105,7 @@ TDataSession::~TDataSession() {
   if (!FOwnPrivateDir.empty()) rmdir(FOwnPrivateDir.c_str());
 }
 
-void TDataSession::SendRemoteParams() {
+void TDataSession::SendSessionParams() {
   if (!Remote || !FRemoteClient->LoggedIn()) return;
   FRemoteClient->SendSessionParams({FForceBufferFlush, FStrictChangeDetection, FLockRetryCount,
                                     FLockWaitTime, FLockProtocol, FProgressSteps});
@@ -127,37 +127,37 @@ void TDataSession::SetPrivateDir(std::string_view dir) {
 void TDataSession::SetProgressSteps(std::uint16_t steps) {
   if (steps == FProgressSteps) return;
   FProgressSteps = steps;
-  SendRemoteParams();
+  SendSessionParams();
 }
 
 void TDataSession::SetForceBufferFlush(bool flush) {
   if (flush == FForceBufferFlush) return;
   FForceBufferFlush = flush;
-  SendRemoteParams();
+  SendSessionParams();
 }
 
 void TDataSession::SetStrictChangeDetection(bool strict) {
   if (strict == FStrictChangeDetection) return;
   FStrictChangeDetection = strict;
-  SendRemoteParams();
+  SendSessionParams();
 }
 
 void TDataSession::SetLockRetryCount(std::uint8_t count) {
   if (count == FLockRetryCount) return;
   FLockRetryCount = count;
-  SendRemoteParams();
+  SendSessionParams();
 }
 
 void TDataSession::SetLockWaitTime(std::uint16_t milliseconds) {
   if (milliseconds == FLockWaitTime) return;
   FLockWaitTime = milliseconds;
-  SendRemoteParams();
+  SendSessionParams();
 }
 
 void TDataSession::SetLockProtocol(std::uint8_t protocol) {
   if (protocol == FLockProtocol) return;
   FLockProtocol = protocol;
-  SendRemoteParams();
+  SendSessionParams();
 }
 
 std::int32_t TDataSession::GetProgressInterval() const {

@@ -93,6 +93,9 @@ class TDataSession {
   void SetLockWaitTime(std::uint16_t milliseconds);
   std::uint8_t LockProtocol() const { return FLockProtocol; }
   void SetLockProtocol(std::uint8_t protocol);
+  // A remote session that is logged in sends the settings above to its server; the setters
+  // call it, and the session component after logging in. Nothing for a local session.
+  void SendSessionParams();
   // The percentage of work between two progress callbacks: 100 div ProgressSteps (100 for 0).
   std::int32_t GetProgressInterval() const;
 
@@ -121,9 +124,6 @@ class TDataSession {
   const std::vector<std::unique_ptr<TDataDirectory>>& Directories() const { return FDirectories; }
 
  private:
-  // A remote session that is logged in sends its settings to the server again.
-  void SendRemoteParams();
-
   std::string FWorkingDir;
   std::string FPrivateDir;
   std::string FOwnPrivateDir;  // the directory this session made, removed with it when empty

@@ -147,6 +147,7 @@ class TFakeServer {
       for (std::size_t at = 0; at + 4 <= payload.size();) {
         std::uint32_t length;
         std::memcpy(&length, payload.data() + at, 4);
+        if (length > payload.size() - at - 4) break;
         request.Args.emplace_back(reinterpret_cast<const char*>(payload.data() + at + 4), length);
         at += 4 + length;
       }
