@@ -10,6 +10,7 @@
 #include "engine/base/FileList.h"
 #include "engine/base/OsLayer.h"
 #include "engine/base/PathUtils.h"
+#include "engine/remote/RemoteCalls.h"
 #include "engine/storage/DataSession.h"
 
 namespace engine {
@@ -78,7 +79,10 @@ TDataTable* TDataDirectory::IdleTable(std::string_view name, bool inMemory,
 
 bool TDataDirectory::GetTableNames(std::vector<std::string>& list) {
   list.clear();
-  if (FSession.RemoteRequest(TDataSession::REQUEST_GETTABLENAMES)) return true;
+  if (IsRemote()) {
+    list = remote::GetTableNames(FSession.RemoteClient(), Handle);
+    return true;
+  }
   return GetFileNames(list, FPath + "*.DAT", FIsMemory, false);
 }
 
@@ -173,7 +177,7 @@ std::int32_t TDataDirectory::DeleteTable(std::string_view name, bool inMemory) {
 bool TDataDirectory::TableExists(std::string_view name, bool inMemory) {
   const TDataTable* table = FindTable(name, inMemory);
   if (table && table->IsOpen()) return true;
-  if (FSession.RemoteRequest(TDataSession::REQUEST_TABLEEXISTS, name)) return false;
+  if (IsRemote()) return remote::TableExists(FSession.RemoteClient(), Handle, name, inMemory);
   return EngineFileExists(FPath + RemoveFileExt(NormalizeFileName(name), ".DAT") + ".DAT",
                           inMemory);
 }
@@ -188,7 +192,7 @@ std::string TDataDirectory::GetUniqueTableName(bool inMemory) {
 
 void TDataDirectory::StartTransaction(bool localOnly) {
   if (FInTransaction) return;
-  if (!localOnly) FSession.RemoteRequest(TDataSession::REQUEST_STARTTXN);
+  if (IsRemote() && !localOnly) remote::StartTransaction(FSession.RemoteClient(), Handle);
   try {
     for (const auto& table : FTables) table->StartTransaction();
   } catch (...) {
@@ -206,7 +210,7 @@ void TDataDirectory::StartTransaction(bool localOnly) {
 
 void TDataDirectory::Commit(bool end, bool flush, bool localOnly) {
   if (!FInTransaction) return;
-  if (!localOnly) FSession.RemoteRequest(TDataSession::REQUEST_COMMITTXN);
+  if (IsRemote() && !localOnly) remote::Commit(FSession.RemoteClient(), Handle, end, flush);
   std::exception_ptr failure;
   std::vector<const TDataTable*> written;
   try {
@@ -242,7 +246,7 @@ void TDataDirectory::Commit(bool end, bool flush, bool localOnly) {
 
 void TDataDirectory::Rollback(bool localOnly) {
   if (!FInTransaction) return;
-  if (!localOnly) FSession.RemoteRequest(TDataSession::REQUEST_ROLLBACKTXN);
+  if (IsRemote() && !localOnly) remote::Rollback(FSession.RemoteClient(), Handle);
   std::exception_ptr failure;
   for (std::size_t i = FTables.size(); i-- > 0;) {
     TDataTable* table = FTables[i].get();

@@ -16,9 +16,10 @@
 // directory and its tables in the transaction until the final commit or a rollback. A commit
 // writes table by table: it is not atomic across tables.
 //
-// Every public operation first asks the session whether it goes to a remote server (the
-// session's RemoteRequest). Results that are not raised are 0 or a negated engine error code.
-// The directory has no lock of its own: the session component serialises calls.
+// In a remote session the operations with a remote branch send their request through the
+// session's remote client (engine/remote) with the directory's Handle. Results that are not
+// raised are 0 or a negated engine error code. The directory has no lock of its own: the session
+// component serialises calls.
 #pragma once
 
 #include <cstdint>

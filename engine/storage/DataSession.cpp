@@ -14,6 +14,8 @@
 #include "engine/base/CaseMap.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/OsError.h"
+#include "engine/remote/RemoteCalls.h"
+#include "engine/remote/RemoteClient.h"
 #include "engine/storage/DataDirectory.h"
 
 namespace engine {
@@ -93,7 +95,8 @@ void LockWait(std::chrono::milliseconds time) {
 TDataSession::TDataSession(bool track_objects)
     : TrackObjects(track_objects),
       FWorkingDir(CurrentDirectory()),
-      FOwnPrivateDir(MakePrivateDirectory()) {
+      FOwnPrivateDir(MakePrivateDirectory()),
+      FRemoteClient(std::make_unique<remote::TRemoteClient>()) {
   FPrivateDir = FOwnPrivateDir;
 }
 
@@ -102,11 +105,10 @@ TDataSession::~TDataSession() {
   if (!FOwnPrivateDir.empty()) rmdir(FOwnPrivateDir.c_str());
 }
 
-bool TDataSession::RemoteRequest(TSessionRequest request,
-                                 [[maybe_unused]] std::string_view argument) {
-  if (!Remote) return false;
-  RaiseEngineError(QUENTO_REMOTECONNECT, {}, {}, {}, {}, {}, {},
-                   "request " + std::to_string(request));
+void TDataSession::SendSessionParams() {
+  if (!Remote || !FRemoteClient->LoggedIn()) return;
+  FRemoteClient->SendSessionParams({FForceBufferFlush, FStrictChangeDetection, FLockRetryCount,
+                                    FLockWaitTime, FLockProtocol, FProgressSteps});
 }
 
 const std::string& TDataSession::GetPrivateDir() const {
@@ -125,37 +127,37 @@ void TDataSession::SetPrivateDir(std::string_view dir) {
 void TDataSession::SetProgressSteps(std::uint16_t steps) {
   if (steps == FProgressSteps) return;
   FProgressSteps = steps;
-  RemoteRequest(REQUEST_SESSIONPARAMS);
+  SendSessionParams();
 }
 
 void TDataSession::SetForceBufferFlush(bool flush) {
   if (flush == FForceBufferFlush) return;
   FForceBufferFlush = flush;
-  RemoteRequest(REQUEST_SESSIONPARAMS);
+  SendSessionParams();
 }
 
 void TDataSession::SetStrictChangeDetection(bool strict) {
   if (strict == FStrictChangeDetection) return;
   FStrictChangeDetection = strict;
-  RemoteRequest(REQUEST_SESSIONPARAMS);
+  SendSessionParams();
 }
 
 void TDataSession::SetLockRetryCount(std::uint8_t count) {
   if (count == FLockRetryCount) return;
   FLockRetryCount = count;
-  RemoteRequest(REQUEST_SESSIONPARAMS);
+  SendSessionParams();
 }
 
 void TDataSession::SetLockWaitTime(std::uint16_t milliseconds) {
   if (milliseconds == FLockWaitTime) return;
   FLockWaitTime = milliseconds;
-  RemoteRequest(REQUEST_SESSIONPARAMS);
+  SendSessionParams();
 }
 
 void TDataSession::SetLockProtocol(std::uint8_t protocol) {
   if (protocol == FLockProtocol) return;
   FLockProtocol = protocol;
-  RemoteRequest(REQUEST_SESSIONPARAMS);
+  SendSessionParams();
 }
 
 std::int32_t TDataSession::GetProgressInterval() const {
@@ -163,20 +165,20 @@ std::int32_t TDataSession::GetProgressInterval() const {
 }
 
 void TDataSession::AddPassword(std::string_view password) {
-  if (RemoteRequest(REQUEST_ADDPASSWORD, password)) return;
+  if (Remote) return remote::AddPassword(*FRemoteClient, password);
   password = ShortText(password);
   if (password.empty() || PasswordExists(password)) return;
   FPasswords.emplace_back(password);
 }
 
 void TDataSession::RemovePassword(std::string_view password) {
-  if (RemoteRequest(REQUEST_DELPASSWORD, password)) return;
+  if (Remote) return remote::RemovePassword(*FRemoteClient, password);
   const auto found = std::find(FPasswords.begin(), FPasswords.end(), ShortText(password));
   if (found != FPasswords.end()) FPasswords.erase(found);
 }
 
 void TDataSession::RemoveAllPasswords() {
-  if (RemoteRequest(REQUEST_DELALLPASSWORDS)) return;
+  if (Remote) return remote::RemoveAllPasswords(*FRemoteClient);
   FPasswords.clear();
 }
 
@@ -199,8 +201,9 @@ TDataDirectory* TDataSession::OpenDirectory(std::string_view databaseName, std::
         return directory.get();
       }
     }
-    if (!localOnly) RemoteRequest(REQUEST_OPENDATADIR, databaseName);
+    const std::uint32_t handle = localOnly ? 0 : remote::OpenDataDir(*FRemoteClient, databaseName);
     FDirectories.push_back(std::make_unique<TDataDirectory>(*this, ShortText(databaseName), ""));
+    FDirectories.back()->Handle = handle;
     FDirectories.back()->AddRef();
     return FDirectories.back().get();
   }
@@ -225,13 +228,8 @@ void TDataSession::CloseDirectory(TDataDirectory* directory, bool localOnly) {
   if (found == FDirectories.end() || directory->RefCount() <= 0) return;
   directory->Release();
   if (directory->RefCount() > 0) return;
-  if (Remote && !localOnly) {
-    // The server's side of the directory goes with it; its errors change nothing here.
-    try {
-      RemoteRequest(REQUEST_CLOSEDATADIR);
-    } catch (const EQUENTOEngineError&) {
-    }
-  }
+  // The server's side of the directory goes with it; its errors change nothing here.
+  if (Remote && !localOnly) remote::CloseDataDir(*FRemoteClient, directory->Handle);
   FDirectories.erase(found);
 }
 

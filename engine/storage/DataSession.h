@@ -6,9 +6,10 @@
 // The default private directory is one the session makes for itself (mode 0700, under $TMPDIR
 // or /tmp); it is removed when the session is freed, if it is still empty.
 //
-// Every public operation that a remote session would send to its server first asks the one
-// private routine RemoteRequest, which answers whether the request went to a server; a local
-// session gets false and does the work itself. The session's directories ask the same routine.
+// A remote session sends every operation to its server through its remote client
+// (RemoteClient, engine/remote): each operation that has a remote branch starts with one line
+// that, for a remote session, calls the client and returns; a local session does the work
+// itself. The client lives as long as the session and disconnects with it.
 //
 // A session owns the database directories it opened (TDataDirectory): one per path, shared by
 // reference count; freeing the session frees them, which rolls back their transactions.
@@ -31,6 +32,9 @@
 namespace engine {
 
 class TDataDirectory;
+namespace remote {
+class TRemoteClient;
+}
 
 // Waits between two tries of a lock: the hook receives the time to wait and must wait it (an
 // empty hook restores the plain sleep). The hook is process-wide.
@@ -51,8 +55,12 @@ class TDataSession {
   TDataSession& operator=(const TDataSession&) = delete;
 
   const bool TrackObjects;
-  // The session talks to a remote engine server instead of working on files.
+  // The session talks to a remote engine server instead of working on files; set it while the
+  // client is not connected.
   bool Remote = false;
+  // The connection to the server of a remote session: its settings, connect, login, logout.
+  // Owned by the session; valid for the session's life.
+  remote::TRemoteClient& RemoteClient() const { return *FRemoteClient; }
   // Cache limits of the files the session opens; the session component sets them on start-up.
   std::int32_t RecordBufferBytes = 16384;  // per data file: bytes of cached records
   std::int32_t RecordBufferCount = 8192;   // per data file: cached records; sort run length
@@ -85,6 +93,9 @@ class TDataSession {
   void SetLockWaitTime(std::uint16_t milliseconds);
   std::uint8_t LockProtocol() const { return FLockProtocol; }
   void SetLockProtocol(std::uint8_t protocol);
+  // A remote session that is logged in sends the settings above to its server; the setters
+  // call it, and the session component after logging in. Nothing for a local session.
+  void SendSessionParams();
   // The percentage of work between two progress callbacks: 100 div ProgressSteps (100 for 0).
   std::int32_t GetProgressInterval() const;
 
@@ -113,27 +124,6 @@ class TDataSession {
   const std::vector<std::unique_ptr<TDataDirectory>>& Directories() const { return FDirectories; }
 
  private:
-  friend class TDataDirectory;
-
-  // Request codes of the session's and its directories' operations.
-  enum TSessionRequest : std::uint16_t {
-    REQUEST_SESSIONPARAMS = 3,
-    REQUEST_GETTABLENAMES = 4,
-    REQUEST_OPENDATADIR = 5,
-    REQUEST_CLOSEDATADIR = 6,
-    REQUEST_ADDPASSWORD = 7,
-    REQUEST_DELPASSWORD = 8,
-    REQUEST_DELALLPASSWORDS = 9,
-    REQUEST_STARTTXN = 11,
-    REQUEST_COMMITTXN = 12,
-    REQUEST_ROLLBACKTXN = 13,
-    REQUEST_TABLEEXISTS = 46,
-  };
-  // Sends the request (with its text argument, when it has one) for a remote session and
-  // answers whether it did; a local session answers false. This engine has no client to reach
-  // a server with, so a remote session raises QUENTO_REMOTECONNECT.
-  bool RemoteRequest(TSessionRequest request, std::string_view argument = {});
-
   std::string FWorkingDir;
   std::string FPrivateDir;
   std::string FOwnPrivateDir;  // the directory this session made, removed with it when empty
@@ -145,6 +135,7 @@ class TDataSession {
   std::uint8_t FLockProtocol = 0;
   std::vector<std::string> FPasswords;
   std::vector<std::unique_ptr<TDataDirectory>> FDirectories;
+  std::unique_ptr<remote::TRemoteClient> FRemoteClient;
 };
 
 }  // namespace engine

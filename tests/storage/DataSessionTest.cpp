@@ -203,18 +203,5 @@ TEST_F(DataSessionTest, PasswordsAreCutAt255Characters) {
   EXPECT_TRUE(session.Passwords().empty());
 }
 
-TEST_F(DataSessionTest, RemoteSessionCannotReachAServer) {
-  TDataSession session(false);
-  session.Remote = true;
-  try {
-    session.AddPassword("Secreto");
-    FAIL() << "a remote session added a password locally";
-  } catch (const EQUENTOEngineError& e) {
-    EXPECT_EQ(e.ErrorCode, QUENTO_REMOTECONNECT);
-  }
-  EXPECT_TRUE(session.Passwords().empty());
-  EXPECT_THROW(session.RemoveAllPasswords(), EQUENTOEngineError);
-}
-
 }  // namespace
 }  // namespace engine
