@@ -11,6 +11,7 @@
 #include "engine/base/OsLayer.h"
 #include "engine/base/PathUtils.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/Restructure.h"
 
 namespace engine {
 
@@ -79,7 +80,10 @@ TDataTable* TDataDirectory::IdleTable(std::string_view name, bool inMemory,
 bool TDataDirectory::GetTableNames(std::vector<std::string>& list) {
   list.clear();
   if (FSession.RemoteRequest(TDataSession::REQUEST_GETTABLENAMES)) return true;
-  return GetFileNames(list, FPath + "*.DAT", FIsMemory, false);
+  if (!GetFileNames(list, FPath + "*.DAT", FIsMemory, false)) return false;
+  // A restructure's work tables belong to no database.
+  std::erase_if(list, [](const std::string& name) { return IsRestructureTableName(name); });
+  return true;
 }
 
 std::int32_t TDataDirectory::CreateTable(std::string_view name, bool inMemory, bool temporary,
