@@ -8,7 +8,8 @@
 // CursorTable.cpp (table definitions), CursorFields.cpp (fields, bookmarks, locks, table
 // properties), CursorRecords.cpp (record operations), CursorTextParams.cpp (text-index
 // parameters); CursorNavigation.cpp, CursorRecordSet.cpp and CursorIndexDefs.cpp (index
-// navigation, finds, ranges, the record-set bitmaps and index definitions).
+// navigation, finds, ranges, the record-set bitmaps and index definitions); Restructure.cpp
+// (changing a table's definition).
 //
 // Keys: a key of the active index is GetKeySize bytes; every buffer that holds a key has room
 // for the longest one (TKeyBuffer, 526 bytes). In record order (no index, or the default
@@ -394,8 +395,8 @@ class TDataCursor {
   // 11013 when read-only, then the definition's checks), by the cheapest of the three paths of
   // Restructure.h. LastAutoInc -1 keeps the table's value, else raises it to at least that.
   // NoBackup: the old files are not kept under the backup extensions. The two option bytes go
-  // only to a remote engine. The cursor is closed again afterwards, also on failure; a refused
-  // change leaves the table as it was.
+  // only to a remote engine. 11013 while the directory is in a transaction. The cursor is
+  // closed again afterwards, also on failure; a refused change leaves the table as it was.
   void RestructureTable(TTableDefinition definition, std::int32_t lastAutoInc, bool noBackup,
                         std::uint8_t option1 = 0, std::uint8_t option2 = 0);
   void SetRestructureProgressCallback(TProgressCallback callback);

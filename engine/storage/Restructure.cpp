@@ -613,12 +613,11 @@ class TRestructure {
       }
       throw;
     }
+    // The table is the new one now. A parked file that cannot be deleted (no handle of this
+    // process is on it) stays under its hidden name; the restructure has succeeded.
     if (!keep) {
       for (const char* extension : kExtensions) {
-        const std::string file = TableFile(directory, parked, extension);
-        if (EngineFileExists(file, inMemory)) {
-          RaiseFileResult(GetFileList().DeleteFile(file, inMemory), file);
-        }
+        GetFileList().DeleteFile(TableFile(directory, parked, extension), inMemory);
       }
     }
   }
@@ -657,6 +656,9 @@ void TDataCursor::RestructureTable(TTableDefinition definition, std::int32_t las
     RemoteRestructureTable(definition, lastAutoInc, noBackup, option1, option2);
     return;
   }
+  // A transaction would keep the rebuilt files' writes in memory and the old files open until
+  // its end, while the swap renames them at once.
+  if (FDirectory.InTransaction()) RaiseError(QUENTO_OSEACCES, {}, {}, "a transaction is open");
   Open();
   try {
     TRestructure(*this, definition, lastAutoInc, noBackup).Run();

@@ -366,7 +366,59 @@ TEST_F(RestructureTest, PreconditionsAndDefinitionErrorsComeBeforeAnything) {
   EXPECT_EQ(ErrorOf([&] { cursor.RestructureTable(empty, -1, false); }), QUENTO_FLDLIMIT);
   EXPECT_EQ(ErrorOf([&] { cursor.RestructureTable(def, -2, false); }), QUENTO_FLDLIMIT);
   EXPECT_FALSE(cursor.IsOpen());
+  db->Directory->StartTransaction();
+  EXPECT_EQ(ErrorOf([&] { cursor.RestructureTable(def, -1, false); }), QUENTO_OSEACCES);
+  db->Directory->Rollback();
+  // A remote session's restructure goes to its server (this build has no client to reach one).
+  db->Session->Remote = true;
+  EXPECT_EQ(ErrorOf([&] { cursor.RestructureTable(def, -1, false); }), QUENTO_REMOTECONNECT);
+  db->Session->Remote = false;
   EXPECT_EQ(Digest("T.DAT"), data);
+}
+
+TEST_F(RestructureTest, EncryptingATableRebuildsItUnderItsPassword) {
+  MakePeople(20);
+  const auto before = Rows();
+  TTableDefinition def = Current();
+  def.Encrypted = true;
+  def.Password = "clave";
+  Restructure(def, true);
+  // The password added for the copy is gone again: the table asks for it.
+  EXPECT_FALSE(db->Session->PasswordExists("clave"));
+  EXPECT_EQ(ErrorOf([&] { OpenCursor(); }), QUENTO_NOTSUFFTABLERIGHTS);
+  db->Session->AddPassword("clave");
+  EXPECT_EQ(Rows(), before);
+  ExpectClean();
+  TTableDefinition plain = Current();
+  EXPECT_TRUE(plain.Encrypted);
+  plain.Encrypted = false;
+  plain.Password.clear();
+  Restructure(plain, true);
+  db->Session->RemoveAllPasswords();
+  EXPECT_EQ(Rows(), before);
+}
+
+TEST_F(RestructureTest, ASwapThatFailsIsUndoneAndTheOldTableStays) {
+  // A backup name taken by a folder: the first (deleting the old backup) and a later step
+  // (after the data file moved) fail.
+  for (const char* taken : {"T.DBK", "T.IBK"}) {
+    SCOPED_TRACE(taken);
+    MakePeople(15);
+    const std::uint64_t data = Digest("T.DAT");
+    const std::uint64_t index = Digest("T.IDX");
+    std::filesystem::create_directory(folder / taken);
+    TTableDefinition def = Current();
+    def.Fields.push_back(MakeField(3, "Edad", fldInteger));
+    EXPECT_NE(ErrorOf([&] { Restructure(def); }), 0);
+    EXPECT_EQ(Digest("T.DAT"), data);
+    EXPECT_EQ(Digest("T.IDX"), index);
+    ExpectClean();
+    EXPECT_EQ(Rows().size(), 15u);
+    std::filesystem::remove(folder / taken);
+    TDataCursor& cursor = NewCursor("T", true);
+    cursor.DeleteTable();
+    for (const char* backup : {"T.DBK", "T.IBK", "T.BBK"}) std::filesystem::remove(folder / backup);
+  }
 }
 
 // ---- The data-loss callback ----
