@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +45,12 @@ using bench::StatusKb;
 
 constexpr int kReps = 3;
 constexpr std::int32_t kCacheBytes = 2 << 20;
+
+// The peak resident memory starts again from the current one (the untimed build's peak is not
+// the workload's).
+void ResetPeakMemory() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 struct Result {
   std::map<std::string, double> ms;
@@ -130,6 +137,7 @@ Result OursAddColumn(int rows, const std::string& folder, bool indexed) {
     TDataCursor cursor(*directory);
     cursor.SetTableName("t");
     cursor.SetExclusive(true);
+    ResetPeakMemory();
     const long long rssBefore = StatusKb("VmRSS:");
     const auto start = Clock::now();
     cursor.RestructureTable(def, -1, true);
@@ -207,6 +215,7 @@ Result PeerAddColumn(int rows, const std::string& folder, bool indexed) {
   exec("COMMIT");
   sqlite3_finalize(insert);
 
+  ResetPeakMemory();
   const long long rssBefore = StatusKb("VmRSS:");
   const auto start = Clock::now();
   exec("BEGIN");
