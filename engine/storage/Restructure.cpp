@@ -503,19 +503,24 @@ class TRestructure {
   void CopyField(TDataCursor& target, const TFieldDesc& old, const TFieldDesc* desc,
                  const std::uint8_t* record, std::uint8_t* copy, std::vector<TNewBlob>& blobs,
                  std::int32_t recordNo) {
-    const std::string name = GetShortString(old.FieldName);
+    // The texts of a loss are made only when one happens.
+    const auto lose = [&](std::uint8_t reason, std::string_view what) {
+      const std::string name = GetShortString(old.FieldName);
+      if (!GoOn(reason, name)) {
+        RefuseField(name, std::string(what) + " of record " + std::to_string(recordNo));
+      }
+    };
     if (desc == nullptr) {
-      if (!GoOn(dlFieldDropped, name)) RefuseField(name, "the field has no counterpart");
+      lose(dlFieldDropped, "the field has no counterpart: the value");
       return;
     }
     std::uint8_t value[kConvertBufferSize] = {};
     bool isNull = false;
     FCursor.ReadFieldData(old, record, isNull, value);
     if (isNull) return;
-    const std::string where = "record " + std::to_string(recordNo);
     if (old.FieldType == fldBlob) {
       if (desc->FieldType != fldBlob) {
-        if (!GoOn(dlValueNotConverted, name)) RefuseField(name, "a BLOB of " + where);
+        lose(dlValueNotConverted, "the BLOB");
         return;
       }
       std::uint32_t first;
@@ -530,7 +535,7 @@ class TRestructure {
     if (desc->FieldType == fldBlob) {
       // A text becomes the BLOB's content; no other value has a form a BLOB can hold.
       if (old.FieldType != fldString) {
-        if (!GoOn(dlValueNotConverted, name)) RefuseField(name, "the value of " + where);
+        lose(dlValueNotConverted, "the value");
         return;
       }
       WriteBlob(target, *desc, copy, value, std::strlen(reinterpret_cast<const char*>(value)),
@@ -538,9 +543,8 @@ class TRestructure {
       return;
     }
     if (!ConvertFieldValue(old.FieldType, old.PhysSize, old.PhysScale, desc->FieldType,
-                           desc->PhysSize, desc->PhysScale, value) &&
-        !GoOn(dlValueNotConverted, name)) {
-      RefuseField(name, "the value of " + where);
+                           desc->PhysSize, desc->PhysScale, value)) {
+      lose(dlValueNotConverted, "the value");
     }
     target.WriteFieldData(*desc, copy, false, false, value);
   }

@@ -228,6 +228,27 @@ TEST_F(RestructureTest, AnAddedFieldTakesItsDefaultAndAStringItsNewSize) {
   EXPECT_EQ(count, 5);
 }
 
+TEST_F(RestructureTest, NewStopWordsRebuildTheTextIndexAlone) {
+  MakePeople(10);
+  const auto before = Rows("ByName");
+  TTableDefinition def = Current();
+  def.StopWords = std::vector<std::string>{"la", "de", "el", "de"};
+  Restructure(def);
+  EXPECT_TRUE(Exists("T.IBK"));
+  EXPECT_FALSE(Exists("T.DBK"));
+  EXPECT_EQ(Rows("ByName"), before);
+  ExpectClean();
+  TDataCursor& cursor = OpenCursor();
+  const TLanguageStringList& words = cursor.GetStopWords();
+  ASSERT_EQ(words.Count(), 3);
+  EXPECT_EQ(words.Strings(0), "de");
+  // The same list again is no change at all.
+  cursor.Close();
+  std::filesystem::remove(folder / "T.IBK");
+  Restructure(def);
+  EXPECT_FALSE(Exists("T.IBK"));
+}
+
 TEST_F(RestructureTest, FieldsMovedOrDroppedAreRenumberedWithTheirIndexes) {
   TTableDefinition def;
   def.Fields = {MakeField(1, "A", fldInteger), MakeField(2, "B", fldString, 10),
