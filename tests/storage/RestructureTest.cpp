@@ -209,12 +209,20 @@ TEST_F(RestructureTest, EachChangeTakesItsPathAndTheTableReopensClean) {
   }
 }
 
-TEST_F(RestructureTest, AnAddedFieldTakesItsDefaultAndAStringItsNewSize) {
+TEST_F(RestructureTest, NewFieldsAndNullsTakeTheDefaultAndAStringItsNewSize) {
   MakePeople(5);
+  {
+    TDataCursor& cursor = OpenCursor();
+    Row unnamed(cursor);
+    unnamed.Int(1, 6).Null(2);
+    cursor.AppendRecord(unnamed.Data(), false);
+    cursor.Close();
+  }
   TTableDefinition def = Current();
   def.Fields.push_back(MakeField(3, "Edad", fldInteger));
   SetShortString(def.Fields.back().DefaultValue, "7");
   def.Fields[1].Size = 2;  // "n1" fits, "n10" would not: cut on purpose, without a report
+  SetShortString(def.Fields[1].DefaultValue, "zz");
   Restructure(def);
   TDataCursor& cursor = OpenCursor();
   std::vector<std::uint8_t> record(cursor.GetRecordSize());
@@ -223,9 +231,11 @@ TEST_F(RestructureTest, AnAddedFieldTakesItsDefaultAndAStringItsNewSize) {
   while (cursor.GetNextRecord(record.data()) == 0) {
     ++count;
     EXPECT_EQ(IntField(cursor, record.data(), 3), 7);
-    EXPECT_EQ(TextField(cursor, record.data(), 2).size(), 2u);
+    const std::string name = TextField(cursor, record.data(), 2);
+    EXPECT_EQ(name.size(), 2u);
+    EXPECT_EQ(name == "zz", IntField(cursor, record.data(), 1) == 6);
   }
-  EXPECT_EQ(count, 5);
+  EXPECT_EQ(count, 6);
 }
 
 TEST_F(RestructureTest, NewStopWordsRebuildTheTextIndexAlone) {
