@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/OsLayer.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
@@ -449,6 +450,47 @@ TEST_F(RestructureTest, ASwapThatFailsIsUndoneAndTheOldTableStays) {
     TDataCursor& cursor = NewCursor("T", true);
     cursor.DeleteTable();
     for (const char* backup : {"T.DBK", "T.IBK", "T.BBK"}) std::filesystem::remove(folder / backup);
+  }
+}
+
+TEST_F(RestructureTest, AnErrorInTheMiddleLeavesTheTableAsItWas) {
+  // The progress callback fails half way, or from half way every write of the OS fails; in
+  // the index path and in the full path.
+  struct Case {
+    const char* what;
+    bool full;
+    bool osFault;
+  };
+  const std::vector<Case> cases = {{"index path, failing callback", false, false},
+                                   {"full path, failing callback", true, false},
+                                   {"full path, failing writes", true, true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "F" + std::to_string(n++);
+    MakePeople(400, 0, name);
+    const std::uint64_t data = Digest(name + ".DAT");
+    const std::uint64_t index = Digest(name + ".IDX");
+    progressCallback = [&](TDataCursor&, std::uint16_t percent) {
+      if (percent < 50) return;
+      if (!c.osFault) RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, "callback");
+      OSInjectFault(OSFaultPoint::Write, EIO, -1);
+    };
+    TTableDefinition def = Current(name);
+    if (c.full) {
+      def.Fields.push_back(MakeField(3, "Edad", fldInteger));
+    } else {
+      def.Indexes[1].CaseInsensitive = 1;
+    }
+    EXPECT_NE(ErrorOf([&] { Restructure(def, false, -1, name); }), 0);
+    OSClearFaults();
+    progressCallback = nullptr;
+    EXPECT_EQ(Digest(name + ".DAT"), data);
+    EXPECT_EQ(Digest(name + ".IDX"), index);
+    EXPECT_FALSE(Exists(name + ".IBK"));
+    EXPECT_FALSE(Exists(name + ".DBK"));
+    ExpectClean(name);
+    EXPECT_EQ(Rows("ByName", name).size(), 400u);
   }
 }
 
