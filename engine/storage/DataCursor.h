@@ -8,7 +8,8 @@
 // CursorTable.cpp (table definitions), CursorFields.cpp (fields, bookmarks, locks, table
 // properties), CursorRecords.cpp (record operations), CursorTextParams.cpp (text-index
 // parameters); CursorNavigation.cpp, CursorRecordSet.cpp and CursorIndexDefs.cpp (index
-// navigation, finds, ranges, the record-set bitmaps and index definitions).
+// navigation, finds, ranges, the record-set bitmaps and index definitions); Restructure.cpp
+// (changing a table's definition).
 //
 // Keys: a key of the active index is GetKeySize bytes; every buffer that holds a key has room
 // for the longest one (TKeyBuffer, 526 bytes). In record order (no index, or the default
@@ -65,6 +66,7 @@ class TFilter;
 class TCursorFilters;
 class TBlobBuffer;
 class TCursorBlobs;
+class TRestructure;
 
 // A callback filter's condition: (callback data, cursor, record buffer, record number), true
 // keeps the record.
@@ -120,6 +122,12 @@ struct TTableDefinition {
 using TPasswordCallback = std::function<bool(TDataCursor& cursor)>;
 // A progress callback: percent of the work done.
 using TProgressCallback = std::function<void(TDataCursor& cursor, std::uint16_t percent)>;
+// The restructure data-loss callback: the reason (0-4, Restructure.h) and its text (an index or
+// field name). Clearing Continue stops the restructure; setting DontAskAgain lets every later
+// loss of the same restructure go on without asking.
+using TDataLossCallback =
+    std::function<void(TDataCursor& cursor, std::uint8_t reason, std::string_view text,
+                       bool& continueFlag, bool& dontAskAgain)>;
 
 // BLOB buffers and the full-text index words, supplied by the BLOB layer. Every member has a
 // default that does nothing, which is right for a table without BLOB fields and text index.
@@ -383,6 +391,37 @@ class TDataCursor {
   // Number is the active index its information is reloaded.
   void SetIndexDesc(std::uint8_t number, const TIndexDesc& desc);
   void WriteIndexDesc(std::uint8_t number, const TIndexDesc& desc);
+
+  // ---- Restructuring (Restructure.cpp) ----
+  // Changes the closed table to Definition (10031 when open, 10253 unless set up exclusive,
+  // 11013 when read-only, then the definition's checks), by the cheapest of the three paths of
+  // Restructure.h. LastAutoInc -1 keeps the table's value, else raises it to at least that.
+  // NoBackup: the old files are not kept under the backup extensions. The two option bytes go
+  // only to a remote engine. 11013 while the directory is in a transaction. The cursor is
+  // closed again afterwards, also on failure; a refused change leaves the table as it was.
+  void RestructureTable(TTableDefinition definition, std::int32_t lastAutoInc, bool noBackup,
+                        std::uint8_t option1 = 0, std::uint8_t option2 = 0);
+  void SetRestructureProgressCallback(TProgressCallback callback);
+  void SetRestructureDataLossCallback(TDataLossCallback callback);
+  // Whether a field changed in a way that needs its records copied (number, type, subtype,
+  // physical size and scale, required, character case, default, minimum, maximum; the three
+  // texts compared case-insensitively). Name and description do not count.
+  static bool FieldDefChanged(const TFieldDesc& oldDesc, const TFieldDesc& newDesc);
+  // Whether index OldDesc of the open table must be rebuilt as NewDesc, whose field numbers are
+  // those of NewFields (9985 for a number none of them has).
+  bool IndexDefChanged(const TIndexDesc& oldDesc, const TIndexDesc& newDesc,
+                       std::span<const TFieldDesc> newFields) const;
+  // On a cursor set up by field number: Desc's field numbers become the positions of the fields
+  // that carry them.
+  void MapIndexFields(TIndexDesc& desc) const;
+  // On an open cursor set up by field number: every field's number becomes its position and
+  // every index descriptor follows (written into the files at Close).
+  void RenumberFields();
+  // Takes live record RecordNo (its bytes in Record) out of the table: its keys from every
+  // index but those in Skip, its "Sys Deleted" key marked deleted, its BLOBs and words, its
+  // slot freed. Under exclusive use.
+  void RemoveRecord(std::uint8_t* record, std::int32_t recordNo,
+                    const std::array<bool, kIndexCount>& skip);
 
   // ---- Sizes, fields and descriptors ----
   std::uint16_t GetRecordSize() const { return FRecordSize; }
@@ -835,6 +874,11 @@ class TDataCursor {
   // End of index navigation, finds and ranges
 
  private:
+  friend class TRestructure;
+  // The remote branch of RestructureTable (REQUEST_RESTRUCTURETABLE): the one call the remote
+  // client answers.
+  void RemoteRestructureTable(const TTableDefinition& definition, std::int32_t lastAutoInc,
+                              bool noBackup, std::uint8_t option1, std::uint8_t option2);
   // Raises QUENTO_REMOTECONNECT for a cursor of a remote session.
   void CheckLocal() const;
   void CheckOpen() const;
@@ -929,6 +973,8 @@ class TDataCursor {
   std::vector<std::uint8_t> FCurrentRecord;
   TPasswordCallback FPasswordCallback;
   TProgressCallback FIndexProgressCallback;
+  TProgressCallback FRestructureProgressCallback;
+  TDataLossCallback FDataLossCallback;
   TComputedFieldEvaluator FComputedFieldEvaluator;
   std::unique_ptr<TCursorBlobHooks> FBlobHooks;
   std::unique_ptr<TCursorFilterHooks> FFilterHooks;

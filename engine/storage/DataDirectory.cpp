@@ -12,6 +12,7 @@
 #include "engine/base/PathUtils.h"
 #include "engine/remote/RemoteCalls.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/Restructure.h"
 
 namespace engine {
 
@@ -83,7 +84,10 @@ bool TDataDirectory::GetTableNames(std::vector<std::string>& list) {
     list = remote::GetTableNames(FSession.RemoteClient(), Handle);
     return true;
   }
-  return GetFileNames(list, FPath + "*.DAT", FIsMemory, false);
+  if (!GetFileNames(list, FPath + "*.DAT", FIsMemory, false)) return false;
+  // A restructure's work tables belong to no database.
+  std::erase_if(list, [](const std::string& name) { return IsRestructureTableName(name); });
+  return true;
 }
 
 std::int32_t TDataDirectory::CreateTable(std::string_view name, bool inMemory, bool temporary,

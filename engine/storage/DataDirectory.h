@@ -71,8 +71,8 @@ class TDataDirectory {
   TDataTable* FindTable(std::string_view name, bool inMemory) const;
 
   // Empties List and fills it with the table names (without extension): the ".DAT" files of
-  // the in-memory registry for the in-memory directory, else of the folder. False when the
-  // folder cannot be listed.
+  // the in-memory registry for the in-memory directory, else of the folder, without the work
+  // tables of a restructure (Restructure.h). False when the folder cannot be listed.
   bool GetTableNames(std::vector<std::string>& list);
   // Creates a new table's files and leaves the table open, exclusively, for its creator: 0, or
   // -11013 when a table of that name is open or in a transaction. Creation errors are raised.

@@ -1,0 +1,356 @@
+// Restructuring a table against SQLite on the same machine, in one run, on the same data: table t
+// of the benchmark workloads (id INTEGER PRIMARY KEY, k INTEGER, name TEXT(20), amount REAL,
+// d TEXT(10), index t_k on k; the rows from the SplitMix64 stream of seed 20261212), built
+// untimed before each run.
+//
+//   add_column          a column e INTEGER that every row gets as 1. Ours: RestructureTable with
+//                       e DEFAULT 1 (every record copied, both indexes rebuilt, the files
+//                       swapped, no backup); SQLite: ALTER TABLE t ADD COLUMN e INTEGER and
+//                       UPDATE t SET e = 1, in one transaction.
+//   add_column_indexed  the same and an index t_e on e. Ours: the same RestructureTable with
+//                       the index in the new definition; SQLite: the two statements and
+//                       CREATE INDEX t_e ON t(e), in one transaction.
+// Each engine and workload runs in a process of its own, three times; the medians are printed
+// with the ratio ours / SQLite, the check values of both (count(*), sum(e), sum(k)) and the peak
+// memory the process added. Durability: ours writes the new table with an OS flush before the
+// swap; SQLite runs with journal_mode=DELETE and synchronous=FULL. Ours caches records and index
+// pages in 2 MB, as SQLite's page cache. An argument sets the row count (default 1,000,000).
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+#include "bench/Workloads.h"
+#include "engine/base/FileList.h"
+#include "engine/storage/DataCursor.h"
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataSession.h"
+
+namespace {
+
+using namespace engine;
+using bench::Clock;
+using bench::Since;
+using bench::StatusKb;
+
+constexpr int kReps = 3;
+constexpr std::int32_t kCacheBytes = 2 << 20;
+
+// The peak resident memory starts again from the current one (the untimed build's peak is not
+// the workload's).
+void ResetPeakMemory() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+struct Result {
+  std::map<std::string, double> ms;
+  std::map<std::string, std::string> checks;
+  long long rssKb = 0;
+};
+
+// Ours ----------------------------------------------------------------------------------------
+
+TFieldDesc Field(std::uint16_t number, const char* name, std::uint8_t type, std::uint8_t size = 0) {
+  TFieldDesc desc = MakeEmptyFieldDesc();
+  desc.FieldNo = number;
+  SetShortString(desc.FieldName, name);
+  desc.FieldType = type;
+  desc.Size = size;
+  return desc;
+}
+
+TIndexDesc Index(const char* name, std::uint16_t field, bool unique) {
+  TIndexDesc desc;
+  std::memset(&desc, 0, sizeof desc);
+  SetShortString(desc.Name, name);
+  desc.FieldNumbers[0] = field;
+  desc.Unique = unique ? 1 : 0;
+  return desc;
+}
+
+TTableDefinition TableT() {
+  TTableDefinition def;
+  def.Fields = {Field(1, "id", fldInteger), Field(2, "k", fldInteger),
+                Field(3, "name", fldString, 20), Field(4, "amount", fldFloat),
+                Field(5, "d", fldString, 10)};
+  def.Indexes[0] = Index("", 1, true);
+  def.IndexCount = 1;
+  def.Indexes[1] = Index("t_k", 2, false);
+  return def;
+}
+
+Result OursAddColumn(int rows, const std::string& folder, bool indexed) {
+  Result result;
+  const std::string name = indexed ? "add_column_indexed" : "add_column";
+  {
+    TDataSession session(false);
+    session.IndexBufferBytes = kCacheBytes;
+    session.RecordBufferBytes = kCacheBytes;
+    TDataDirectory* directory = session.OpenDirectory("Bench", folder);
+    {
+      TDataCursor creator(*directory);
+      creator.SetTableName("t");
+      creator.SetExclusive(true);
+      creator.CreateTable(TableT(), true);
+      TDataCursor cursor(*directory);
+      cursor.SetTableName("t");
+      cursor.Open();
+      std::vector<std::uint8_t> record(cursor.GetRecordSize(), 0);
+      bench::TableRows generator;
+      directory->StartTransaction();
+      for (int i = 0; i < rows; ++i) {
+        const bench::TableRow row = generator.Next();
+        const auto id = static_cast<std::int32_t>(row.id);
+        const auto k = static_cast<std::int32_t>(row.k);
+        cursor.InitRecord(record.data());
+        const auto set = [&](std::uint16_t field, const void* value) {
+          cursor.SetField(field, record.data(), false, false,
+                          static_cast<const std::uint8_t*>(value));
+        };
+        set(1, &id);
+        set(2, &k);
+        set(3, row.name);
+        set(4, &row.amount);
+        set(5, row.d);
+        cursor.AppendRecord(record.data(), false);
+      }
+      directory->Commit(true, true);
+    }
+
+    TTableDefinition def = TableT();
+    def.Fields.push_back(Field(6, "e", fldInteger));
+    SetShortString(def.Fields.back().DefaultValue, "1");
+    if (indexed) {
+      def.IndexCount = 2;
+      def.Indexes[2] = Index("t_e", 6, false);
+    }
+    TDataCursor cursor(*directory);
+    cursor.SetTableName("t");
+    cursor.SetExclusive(true);
+    ResetPeakMemory();
+    const long long rssBefore = StatusKb("VmRSS:");
+    const auto start = Clock::now();
+    cursor.RestructureTable(def, -1, true);
+    result.ms[name] = Since(start);
+    result.rssKb = StatusKb("VmHWM:") - rssBefore;
+
+    // count(*), sum(e) and sum(k), read through the new index when there is one.
+    cursor.SetExclusive(false);
+    cursor.Open();
+    if (indexed) cursor.SetIndexName("t_e");
+    std::vector<std::uint8_t> record(cursor.GetRecordSize(), 0);
+    long long count = 0;
+    long long sumE = 0;
+    long long sumK = 0;
+    const auto intField = [&](std::uint16_t field) {
+      std::uint8_t bytes[kMaxFieldSize + 1] = {};
+      bool isNull = false;
+      cursor.GetField(field, record.data(), isNull, bytes);
+      std::int32_t value;
+      std::memcpy(&value, bytes, 4);
+      return value;
+    };
+    while (cursor.GetNextRecord(record.data()) == 0) {
+      ++count;
+      sumK += intField(2);
+      sumE += intField(6);
+    }
+    result.checks[name + " count"] = std::to_string(count);
+    result.checks[name + " sum(e)"] = std::to_string(sumE);
+    result.checks[name + " sum(k)"] = std::to_string(sumK);
+    cursor.Close();
+    session.CloseDirectory(directory);
+  }
+  FreeFileList();
+  return result;
+}
+
+// SQLite ----------------------------------------------------------------------------------------
+
+void Check(int code, sqlite3* db) {
+  if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE) {
+    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+    std::exit(2);
+  }
+}
+
+Result PeerAddColumn(int rows, const std::string& folder, bool indexed) {
+  Result result;
+  const std::string name = indexed ? "add_column_indexed" : "add_column";
+  sqlite3* db = nullptr;
+  Check(sqlite3_open((folder + "base.db").c_str(), &db), db);
+  const auto exec = [&](const char* sql) {
+    Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db);
+  };
+  exec("PRAGMA journal_mode=DELETE");
+  exec("PRAGMA synchronous=FULL");
+  exec("CREATE TABLE t(id INTEGER PRIMARY KEY, k INTEGER, name TEXT(20), amount REAL, d TEXT(10))");
+  exec("CREATE INDEX t_k ON t(k)");
+  sqlite3_stmt* insert = nullptr;
+  Check(sqlite3_prepare_v2(db, "INSERT INTO t(id, k, name, amount, d) VALUES (?1, ?2, ?3, ?4, ?5)",
+                           -1, &insert, nullptr),
+        db);
+  bench::TableRows generator;
+  exec("BEGIN");
+  for (int i = 0; i < rows; ++i) {
+    const bench::TableRow row = generator.Next();
+    sqlite3_bind_int64(insert, 1, row.id);
+    sqlite3_bind_int64(insert, 2, row.k);
+    sqlite3_bind_text(insert, 3, row.name, -1, SQLITE_STATIC);
+    sqlite3_bind_double(insert, 4, row.amount);
+    sqlite3_bind_text(insert, 5, row.d, -1, SQLITE_STATIC);
+    Check(sqlite3_step(insert), db);
+    sqlite3_reset(insert);
+  }
+  exec("COMMIT");
+  sqlite3_finalize(insert);
+
+  ResetPeakMemory();
+  const long long rssBefore = StatusKb("VmRSS:");
+  const auto start = Clock::now();
+  exec("BEGIN");
+  exec("ALTER TABLE t ADD COLUMN e INTEGER");
+  exec("UPDATE t SET e = 1");
+  if (indexed) exec("CREATE INDEX t_e ON t(e)");
+  exec("COMMIT");
+  result.ms[name] = Since(start);
+  result.rssKb = StatusKb("VmHWM:") - rssBefore;
+
+  sqlite3_stmt* totals = nullptr;
+  Check(sqlite3_prepare_v2(db, "SELECT count(*), sum(e), sum(k) FROM t", -1, &totals, nullptr), db);
+  Check(sqlite3_step(totals), db);
+  result.checks[name + " count"] = std::to_string(sqlite3_column_int64(totals, 0));
+  result.checks[name + " sum(e)"] = std::to_string(sqlite3_column_int64(totals, 1));
+  result.checks[name + " sum(k)"] = std::to_string(sqlite3_column_int64(totals, 2));
+  sqlite3_finalize(totals);
+  sqlite3_close(db);
+  return result;
+}
+
+// Runs ------------------------------------------------------------------------------------------
+
+std::string MakeFolder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string path =
+      std::string(base && base[0] == '/' ? base : "/tmp") + "/bench-restructure-XXXXXX";
+  if (!mkdtemp(path.data())) std::abort();
+  return path + "/";
+}
+
+// Runs Body in a child process and reads its result back through a pipe.
+template <class F>
+Result InChild(F body) {
+  int ends[2];
+  if (pipe(ends) != 0) std::abort();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ends[0]);
+    const std::string folder = MakeFolder();
+    std::string text;
+    try {
+      const Result result = body(folder);
+      text = std::to_string(result.rssKb) + "\n";
+      for (const auto& [name, ms] : result.ms) {
+        text += "ms " + name + "\t" + std::to_string(ms) + "\n";
+      }
+      for (const auto& [name, value] : result.checks) text += "check " + name + "\t" + value + "\n";
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "benchmark failed: %s\n", error.what());
+      _exit(4);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    if (write(ends[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(3);
+    _exit(0);
+  }
+  close(ends[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(ends[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "a benchmark process failed\n");
+    std::exit(1);
+  }
+  Result result;
+  result.rssKb = std::atoll(text.c_str());
+  std::size_t line = text.find('\n');
+  while (line != std::string::npos && line + 1 < text.size()) {
+    const std::size_t end = text.find('\n', line + 1);
+    const std::string row = text.substr(line + 1, end - line - 1);
+    const std::size_t tab = row.find('\t');
+    if (row.rfind("ms ", 0) == 0) {
+      result.ms[row.substr(3, tab - 3)] = std::atof(row.c_str() + tab + 1);
+    } else if (row.rfind("check ", 0) == 0) {
+      result.checks[row.substr(6, tab - 6)] = row.substr(tab + 1);
+    }
+    line = end;
+  }
+  return result;
+}
+
+// Medians of the runs of a step; the checks of the first run (a disagreement is reported).
+template <class F>
+Result Median(F body) {
+  std::vector<Result> runs;
+  for (int rep = 0; rep < kReps; ++rep) runs.push_back(InChild(body));
+  Result median = runs.front();
+  for (auto& [name, ms] : median.ms) {
+    std::vector<double> values;
+    for (const Result& run : runs) values.push_back(run.ms.at(name));
+    std::sort(values.begin(), values.end());
+    ms = values[values.size() / 2];
+  }
+  for (const Result& run : runs) {
+    if (run.checks != median.checks) std::fprintf(stderr, "runs disagree on the check values\n");
+    median.rssKb = std::max(median.rssKb, run.rssKb);
+  }
+  return median;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::kTableRows;
+  std::printf(
+      "== restructuring table t of %d rows: ours (RestructureTable) against SQLite "
+      "(ALTER TABLE, UPDATE, CREATE INDEX)\n",
+      rows);
+  std::printf("%-22s %11s %11s %7s %9s %9s   %s\n", "workload", "ours ms", "sqlite ms", "ratio",
+              "ours MB", "sqlite MB", "checks (ours / sqlite when they differ)");
+  for (const bool indexed : {false, true}) {
+    const Result ours =
+        Median([&](const std::string& folder) { return OursAddColumn(rows, folder, indexed); });
+    const Result peer =
+        Median([&](const std::string& folder) { return PeerAddColumn(rows, folder, indexed); });
+    for (const auto& [name, ms] : ours.ms) {
+      const double peerMs = peer.ms.count(name) ? peer.ms.at(name) : 0.0;
+      std::string checks;
+      for (const auto& [check, value] : ours.checks) {
+        const std::string peerValue = peer.checks.count(check) ? peer.checks.at(check) : "?";
+        checks += check.substr(name.size() + 1) + "=" + value +
+                  (value == peerValue ? "" : "/" + peerValue) + "  ";
+      }
+      std::printf("%-22s %11.1f %11.1f %7.2f %9.1f %9.1f   %s\n", name.c_str(), ms, peerMs,
+                  peerMs > 0 ? ms / peerMs : 0.0, ours.rssKb / 1024.0, peer.rssKb / 1024.0,
+                  checks.c_str());
+      std::printf("ratio %-34s ours/peer = %.2f (%.4g / %.4g)\n", name.c_str(),
+                  peerMs > 0 ? ms / peerMs : 0.0, ms, peerMs);
+    }
+  }
+  return 0;
+}

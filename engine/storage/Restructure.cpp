@@ -1,0 +1,784 @@
+// Table restructuring: the three paths, the data-loss cases, progress, the work tables of the
+// full rebuild and the swap of its files (the order and its window: Restructure.h).
+//
+// Field numbers: the new definition's descriptors carry in FieldNo the number of the old field
+// whose data they receive. The new table is created with those numbers and opened by field
+// number, its indexes naming fields by them too; once every record is in, RenumberFields makes
+// every number its position, in the fields and in the index descriptors alike.
+#include "engine/storage/Restructure.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/base/BufferUtils.h"
+#include "engine/base/CaseMap.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/FileList.h"
+#include "engine/expr/Values.h"
+#include "engine/storage/DataCursor.h"
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataSession.h"
+#include "engine/storage/DataTable.h"
+
+namespace engine {
+
+namespace {
+
+constexpr std::string_view kNewPrefix = "~restruct-new-";
+constexpr std::string_view kOldPrefix = "~restruct-old-";
+// The table's files in the order they leave; they arrive in the reverse order (data file last).
+constexpr const char* kExtensions[] = {".DAT", ".IDX", ".BLB"};
+constexpr const char* kBackupExtensions[] = {".DBK", ".IBK", ".BBK"};
+
+std::string_view Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string IndexName(const TIndexDesc& desc) {
+  return GetShortString(desc.Name);
+}
+
+std::array<std::uint16_t, kMaxIndexFields> IndexFields(const TIndexDesc& desc) {
+  std::array<std::uint16_t, kMaxIndexFields> fields;
+  std::memcpy(fields.data(), desc.FieldNumbers, sizeof desc.FieldNumbers);
+  return fields;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  return UpperText(a) == UpperText(b);
+}
+
+// A pinned record of the data file, released on leaving.
+class TRecordScope {
+ public:
+  TRecordScope(TDataCursor& cursor, std::int32_t recordNo)
+      : FCursor(cursor), FRecord(cursor.GetRecordBuffer(recordNo, true)) {}
+  ~TRecordScope() { FCursor.ReleaseRecordBuffer(FRecord); }
+  TRecordScope(const TRecordScope&) = delete;
+  TRecordScope& operator=(const TRecordScope&) = delete;
+
+  std::uint8_t* Buffer() const { return FRecord->Buffer(); }
+
+ private:
+  TDataCursor& FCursor;
+  TRecord* FRecord;
+};
+
+// The file of table Name with Extension in Directory (in memory: the registry's name).
+std::string TableFile(const TDataDirectory& directory, std::string_view name,
+                      std::string_view extension) {
+  return directory.Path() + std::string(name) + std::string(extension);
+}
+
+void RaiseFileResult(std::int32_t result, const std::string& file) {
+  if (result < 0) RaiseEngineError(static_cast<std::uint16_t>(-result), {}, {}, {}, file);
+}
+
+// A work-table name of Prefix that no file of the directory uses.
+std::string FreeWorkName(TDataDirectory& directory, bool inMemory, std::string_view prefix) {
+  const std::string stem = std::string(prefix) + std::to_string(getpid()) + "-";
+  for (std::uint32_t n = 0;; ++n) {
+    const std::string name = stem + std::to_string(n);
+    if (directory.FindTable(name, inMemory) != nullptr) continue;
+    const bool used = std::any_of(std::begin(kExtensions), std::end(kExtensions), [&](auto ext) {
+      return EngineFileExists(TableFile(directory, name, ext), inMemory);
+    });
+    if (!used) return name;
+  }
+}
+
+// The process id in a work-table name, 0 when it has none.
+pid_t WorkTableOwner(std::string_view name) {
+  name.remove_prefix(std::min(name.size(), kNewPrefix.size()));
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+  return error == std::errc() && end != name.data() ? pid : 0;
+}
+
+// Deletes the files of new-table copies of the folder that a killed process left: those of a
+// process that still runs, and files in use, stay.
+void RemoveStaleCopies(TDataDirectory& directory) {
+  for (const char* extension : kExtensions) {
+    std::vector<std::string> names;
+    if (!GetFileNames(names, directory.Path() + std::string(kNewPrefix) + "*" + extension, false,
+                      false)) {
+      continue;
+    }
+    for (const std::string& name : names) {
+      if (!SameText(name.substr(0, kNewPrefix.size()), kNewPrefix)) continue;
+      const pid_t owner = WorkTableOwner(name);
+      if (owner == getpid() || (owner > 0 && (kill(owner, 0) == 0 || errno != ESRCH))) continue;
+      if (directory.FindTable(name, false) != nullptr) continue;
+      // A refusal (in use) leaves the file to a later cleanup.
+      GetFileList().DeleteFile(TableFile(directory, name, extension), false);
+    }
+  }
+}
+
+// Percent of the record slots done, reported each time it grows by the session's interval.
+class TProgress {
+ public:
+  TProgress(TDataCursor& cursor, const TProgressCallback& callback, std::int32_t highest)
+      : FCursor(cursor),
+        FCallback(callback),
+        FHighest(highest),
+        FInterval(cursor.GetProgressInterval()) {}
+
+  void Step(std::int32_t slot) {
+    if (!FCallback || FHighest <= 0) return;
+    const auto percent = static_cast<std::int32_t>(static_cast<double>(slot) / FHighest * 100.0);
+    if (percent >= FReported + FInterval) {
+      FReported = percent;
+      FCallback(FCursor, static_cast<std::uint16_t>(percent));
+    }
+  }
+  void Finish() {
+    if (FCallback && FReported != 100) FCallback(FCursor, 100);
+  }
+
+ private:
+  TDataCursor& FCursor;
+  const TProgressCallback& FCallback;
+  std::int32_t FHighest;
+  std::int32_t FInterval;
+  std::int32_t FReported = 0;
+};
+
+// A BLOB written into the new table for the record being copied.
+struct TNewBlob {
+  std::uint32_t First;
+  std::uint32_t Owner;
+};
+
+}  // namespace
+
+bool IsRestructureTableName(std::string_view name) {
+  return name.size() >= kRestructurePrefix.size() &&
+         SameText(name.substr(0, kRestructurePrefix.size()), kRestructurePrefix);
+}
+
+// One restructure of an open cursor's table (the cursor opened exclusively by the caller).
+class TRestructure {
+ public:
+  TRestructure(TDataCursor& cursor, TTableDefinition& definition, std::int32_t lastAutoInc,
+               bool noBackup)
+      : FCursor(cursor),
+        FDef(definition),
+        FLastAutoInc(lastAutoInc),
+        FNoBackup(noBackup),
+        FStopWords(definition.LanguageId, definition.SortId) {}
+
+  // Chooses the path and takes it; the cursor is open on entry and may be closed on return.
+  void Run() {
+    Prepare();
+    TDataTable& table = *FCursor.FTable;
+    if (FullRebuildNeeded(table)) {
+      CopyTable();
+    } else if (IndexRebuildNeeded(table)) {
+      RebuildIndexes();
+    } else {
+      WriteDefinitions();
+    }
+  }
+
+ private:
+  // ---- Set-up and the choice of path ----
+
+  void Prepare() {
+    FCursor.LoadTextIndexParams();
+    FOldStopWords = FCursor.GetStopWords();
+    FOldSpaceChars = FCursor.GetSpaceChars();
+    FOldIncludeChars = FCursor.GetIncludeChars();
+    FStopWords.Duplicates = TDuplicates::dupIgnore;
+    FStopWords.SetSorted(true);
+    if (FDef.StopWords) {
+      for (const std::string& word : *FDef.StopWords) FStopWords.Add(word);
+    } else {
+      for (const auto& item : FOldStopWords.Items()) FStopWords.Add(item.Text);
+    }
+    FSpaceChars = FDef.SpaceChars != TCharSet() ? FDef.SpaceChars : FOldSpaceChars;
+    FIncludeChars = FDef.IncludeChars != TCharSet() ? FDef.IncludeChars : FOldIncludeChars;
+    const std::int32_t current = FCursor.FTable->DataFile().GetLastAutoInc();
+    FWantedAutoInc = FLastAutoInc == -1 ? current : std::max(current, FLastAutoInc);
+  }
+
+  bool FullRebuildNeeded(TDataTable& table) const {
+    const TDataFile& file = table.DataFile();
+    if (FDef.Encrypted != file.IsEncrypted() || FDef.BlobBlockSize != file.GetBlobBlockSize() ||
+        FDef.LanguageId != file.GetLanguageId() || FDef.SortId != file.GetSortId() ||
+        FDef.Fields.size() != file.GetFieldCount()) {
+      return true;
+    }
+    for (std::size_t i = 0; i < FDef.Fields.size(); ++i) {
+      if (TDataCursor::FieldDefChanged(file.FieldDescs()[i], FDef.Fields[i])) return true;
+    }
+    return false;
+  }
+
+  bool TextParamsChanged() const {
+    return !StringListsEqual(FDef.LanguageId, FDef.SortId, &FStopWords, &FOldStopWords) ||
+           FSpaceChars != FOldSpaceChars || FIncludeChars != FOldIncludeChars;
+  }
+
+  // The text index's fields differ (its other bytes are the engine's own).
+  bool TextIndexChanged(const TIndexFile& index) const {
+    TIndexDesc old = index.GetIndexDescriptor(kTextIndex);
+    TIndexDesc wanted = old;
+    wanted.FieldCount = FDef.Indexes[kTextIndex].FieldCount;
+    std::memcpy(wanted.FieldNumbers, FDef.Indexes[kTextIndex].FieldNumbers,
+                sizeof wanted.FieldNumbers);
+    old.KeyLength = kTextKeySize;
+    wanted.KeyLength = kTextKeySize;
+    return FCursor.IndexDefChanged(old, wanted, FDef.Fields);
+  }
+
+  // Whether index J (0..the table's count) must be built again.
+  bool IndexChanged(const TIndexFile& index, int j) const {
+    if (j == kPrimaryIndex && index.GetDefaultPrimary()) {
+      return FDef.Indexes[kPrimaryIndex].FieldCount != 0;
+    }
+    return FCursor.IndexDefChanged(index.GetIndexDescriptor(j), FDef.Indexes[j], FDef.Fields);
+  }
+
+  bool IndexRebuildNeeded(TDataTable& table) const {
+    const TIndexFile& index = table.IndexFile();
+    if (FDef.IndexCount != index.GetIndexCount() || TextParamsChanged()) return true;
+    for (int j = 0; j <= FDef.IndexCount; ++j) {
+      if (IndexChanged(index, j)) return true;
+    }
+    return TextIndexChanged(index);
+  }
+
+  // ---- Data loss ----
+
+  // Whether the restructure goes on after a loss of Reason (Text: its field or index).
+  bool GoOn(std::uint8_t reason, std::string_view text) {
+    if (FDontAsk) return true;
+    if (!FCursor.FDataLossCallback) return reason == dlFieldDropped;
+    bool goOn = true;
+    bool dontAsk = false;
+    FCursor.FDataLossCallback(FCursor, reason, text, goOn, dontAsk);
+    if (dontAsk && goOn) FDontAsk = true;
+    return goOn;
+  }
+
+  // A field's value that the new definition cannot take.
+  [[noreturn]] void RefuseField(const std::string& field, std::string_view why) const {
+    FCursor.RaiseError(QUENTO_INVALIDFLDTYPE, field, {}, why);
+  }
+
+  // ---- No structural change ----
+
+  // The definitions as the new definition names them (the index trees kept), and the header.
+  void WriteDefinitions() {
+    TIndexFile& index = FCursor.FTable->IndexFile();
+    for (std::size_t i = 0; i < FDef.Fields.size(); ++i) {
+      FCursor.UpdateTableFieldDesc(static_cast<std::uint16_t>(i + 1), FDef.Fields[i]);
+    }
+    for (int j = index.GetDefaultPrimary() ? 1 : 0; j <= FDef.IndexCount; ++j) {
+      index.SetIndexNameAndFields(j, IndexName(FDef.Indexes[j]), IndexFields(FDef.Indexes[j]));
+    }
+    const std::string password = FDef.Encrypted ? std::string(Trimmed(FDef.Password)) : "";
+    FCursor.WriteHeaderInfo(password, FDef.Description, FWantedAutoInc, FDef.UserMajorVersion,
+                            FDef.UserMinorVersion);
+  }
+
+  // ---- Index rebuild ----
+
+  void RebuildIndexes() {
+    FCursor.BackupIndexFile();
+    try {
+      BuildChangedIndexes();
+    } catch (...) {
+      RestoreIndexFile();
+      throw;
+    }
+    FCursor.RestoreIndexFile(true, FNoBackup);
+    WriteDefinitions();
+  }
+
+  void BuildChangedIndexes() {
+    TDataTable& table = *FCursor.FTable;
+    TIndexFile& index = table.IndexFile();
+    std::array<bool, kIndexCount> marked{};
+    const int oldCount = index.GetIndexCount();
+    const int newCount = FDef.IndexCount;
+    for (int j = oldCount; j > newCount; --j) {
+      FCursor.DropIndexTree(static_cast<std::uint8_t>(j));
+      index.DeleteIndexDescriptor(j, true);
+    }
+    for (int j = newCount; j > oldCount; --j) {
+      index.SetIndexDescriptor(j, FDef.Indexes[j]);
+      marked[j] = true;
+    }
+    for (int j = 0; j <= std::min(oldCount, newCount); ++j) {
+      if (!IndexChanged(index, j)) continue;
+      marked[j] = true;
+      FCursor.DropIndexTree(static_cast<std::uint8_t>(j));
+      if (j == kPrimaryIndex) {
+        const bool defaultPrimary = FDef.Indexes[kPrimaryIndex].FieldCount == 0;
+        index.SetDefaultPrimary(defaultPrimary);
+        if (!defaultPrimary) index.SetIndexDescriptor(kPrimaryIndex, FDef.Indexes[kPrimaryIndex]);
+      } else {
+        index.SetIndexDescriptor(j, FDef.Indexes[j]);
+      }
+    }
+    if (TextParamsChanged() || TextIndexChanged(index)) {
+      marked[kTextIndex] = true;
+      FCursor.DropIndexTree(kTextIndex);
+      TIndexDesc text = index.GetIndexDescriptor(kTextIndex);
+      text.FieldCount = FDef.Indexes[kTextIndex].FieldCount;
+      std::memcpy(text.FieldNumbers, FDef.Indexes[kTextIndex].FieldNumbers,
+                  sizeof text.FieldNumbers);
+      index.SetIndexDescriptor(kTextIndex, text);
+    }
+    index.SetIndexCount(newCount);
+    // The pages freed from a redefined index are cached in its old page format: they are
+    // written and dropped, so that the new tree reads them again in its own.
+    index.WriteDirtyPages();
+    index.DropCachedPages();
+    if (marked[kTextIndex]) FCursor.SetTextIndexParams(&FStopWords, FSpaceChars, FIncludeChars);
+    if (index.GetDefaultPrimary()) marked[kPrimaryIndex] = false;
+    if (std::find(marked.begin(), marked.end(), true) != marked.end()) InsertKeys(marked);
+  }
+
+  // Inserts every live record's keys into the marked indexes. A duplicate in a unique index is
+  // a data-loss case: a record the callback lets go is removed once every index is built, so
+  // that a rebuild that stops later has changed no record.
+  void InsertKeys(const std::array<bool, kIndexCount>& marked) {
+    TDataCursor& cursor = FCursor;
+    std::vector<TDataCursor::TUpkeepIndex> indexes;
+    for (const auto& upkeep : cursor.UpkeepIndexes()) {
+      if (marked[upkeep.Number]) indexes.push_back(upkeep);
+    }
+    const std::int32_t last = cursor.FTable->DataFile().GetLastRecordNumber();
+    TProgress progress(cursor, cursor.FRestructureProgressCallback, last);
+    std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> removals;
+    TKeyBuffer key{};
+    for (std::int32_t r = 1; r <= last; ++r) {
+      {
+        TRecordScope record(cursor, r);
+        const std::uint8_t* bytes = record.Buffer();
+        if (!IsRecordDeleted(bytes)) {
+          const TDataCursor::TUpkeepIndex* duplicate = nullptr;
+          for (const auto& index : indexes) {
+            BuildRecordKey(index.Order.KeyDesc(), bytes, key.data(), bytes);
+            if (cursor.UpkeepKeyExists(index, key.data())) {
+              duplicate = &index;
+              break;
+            }
+          }
+          if (duplicate != nullptr) {
+            const std::string name = cursor.FTable->IndexFile().GetIndexName(duplicate->Number);
+            if (!GoOn(dlKeyViolation, name)) cursor.RaiseKeyViolationOf(duplicate->Number);
+            removals.emplace_back(r, std::vector<std::uint8_t>(
+                                         bytes, bytes + cursor.FTable->DataFile().GetRecordSize()));
+          } else {
+            for (const auto& index : indexes) {
+              BuildRecordKey(index.Order.KeyDesc(), bytes, key.data(), bytes);
+              cursor.UpkeepInsertKey(index, key.data(), static_cast<std::uint32_t>(r));
+            }
+            if (marked[kTextIndex]) cursor.BlobHooks().AddTextWords(cursor, bytes, r);
+          }
+        }
+      }
+      progress.Step(r);
+    }
+    progress.Finish();
+    for (auto& [recordNo, bytes] : removals) {
+      bytes.resize(cursor.GetRecordSize(), 0);
+      cursor.RemoveRecord(bytes.data(), recordNo, marked);
+    }
+  }
+
+  // Back to the index file as it was: nothing the rebuild cached is written, ".IBK" is copied
+  // back and deleted, and the text-index parameters are read again when next asked for.
+  void RestoreIndexFile() {
+    FCursor.FTable->DropBuffers(true, false);
+    FCursor.RestoreIndexFile(false, true);
+    FCursor.FTable->DropBuffers(true, true);
+    FCursor.FParamsChanged = false;
+    FCursor.FParamsLoaded = false;
+  }
+
+  // ---- Full rebuild ----
+
+  void CopyTable() {
+    TDataDirectory& directory = FCursor.Directory();
+    const bool inMemory = FCursor.InMemory();
+    TDataSession& session = directory.Session();
+    if (!inMemory) RemoveStaleCopies(directory);
+    const std::string work = FreeWorkName(directory, inMemory, kNewPrefix);
+    TDataCursor target(directory);
+    target.SetTableName(work);
+    target.SetExclusive(true);
+    target.SetInMemory(inMemory);
+    target.SetByFieldNumber(true);
+    target.SetBlobHooks(FCursor.BlobHooks().CloneHooks());
+    std::string addedPassword;
+    try {
+      TTableDefinition definition = FDef;
+      definition.StopWords.emplace();
+      for (const auto& item : FStopWords.Items()) definition.StopWords->push_back(item.Text);
+      definition.SpaceChars = FSpaceChars;
+      definition.IncludeChars = FIncludeChars;
+      target.CreateTable(definition, true);
+      const std::string password(Trimmed(FDef.Password));
+      if (FDef.Encrypted && !session.PasswordExists(password)) {
+        session.AddPassword(password);
+        addedPassword = password;
+      }
+      target.Open();
+      target.SetSuppressAutoInc(true);
+      CopyRecords(target);
+      target.RenumberFields();
+      if (target.GetLastAutoInc() < FWantedAutoInc) target.SetLastAutoInc(FWantedAutoInc);
+      // The new table whole on disk before the old one is touched.
+      target.WriteTextIndexParams();
+      target.Table()->FlushBuffers(false, true, true, true, true);
+      target.Close();
+      FCursor.Close();
+      SwapFiles(directory, inMemory, work);
+    } catch (...) {
+      try {
+        target.Close();
+      } catch (...) {
+      }
+      for (const char* extension : kExtensions) {
+        GetFileList().DeleteFile(TableFile(directory, work, extension), inMemory);
+      }
+      if (!addedPassword.empty()) session.RemovePassword(addedPassword);
+      throw;
+    }
+    if (!addedPassword.empty()) session.RemovePassword(addedPassword);
+  }
+
+  void CopyRecords(TDataCursor& target) {
+    TDataTable& source = *FCursor.FTable;
+    const std::vector<TFieldDesc>& oldFields = source.DataFile().FieldDescs();
+    const std::vector<TFieldDesc>& newFields = target.Table()->DataFile().FieldDescs();
+    // The new descriptor of each old field (null: dropped).
+    std::vector<const TFieldDesc*> counterparts;
+    bool autoIncMatched = false;
+    for (const TFieldDesc& old : oldFields) {
+      const auto found =
+          std::find_if(newFields.begin(), newFields.end(),
+                       [&](const TFieldDesc& desc) { return desc.FieldNo == old.FieldNo; });
+      counterparts.push_back(found == newFields.end() ? nullptr : &*found);
+      if (found != newFields.end() && IsAutoIncField(*found)) autoIncMatched = true;
+    }
+    const std::int32_t last = source.DataFile().GetLastRecordNumber();
+    TProgress progress(FCursor, FCursor.FRestructureProgressCallback, last);
+    std::vector<std::uint8_t> buffer(target.GetRecordSize(), 0);
+    std::vector<TNewBlob> blobs;
+    for (std::int32_t r = 1; r <= last; ++r) {
+      {
+        TRecordScope record(FCursor, r);
+        const std::uint8_t* bytes = record.Buffer();
+        if (!IsRecordDeleted(bytes)) {
+          target.InitRecord(buffer.data());
+          blobs.clear();
+          for (std::size_t i = 0; i < oldFields.size(); ++i) {
+            CopyField(target, oldFields[i], counterparts[i], bytes, buffer.data(), blobs, r);
+          }
+          if (!autoIncMatched) SetRecordAutoInc(buffer.data(), GetRecordAutoInc(bytes));
+          AppendCopy(target, buffer.data(), blobs);
+        }
+      }
+      progress.Step(r);
+    }
+    progress.Finish();
+  }
+
+  void CopyField(TDataCursor& target, const TFieldDesc& old, const TFieldDesc* desc,
+                 const std::uint8_t* record, std::uint8_t* copy, std::vector<TNewBlob>& blobs,
+                 std::int32_t recordNo) {
+    // The texts of a loss are made only when one happens.
+    const auto lose = [&](std::uint8_t reason, std::string_view what) {
+      const std::string name = GetShortString(old.FieldName);
+      if (!GoOn(reason, name)) {
+        RefuseField(name, std::string(what) + " of record " + std::to_string(recordNo));
+      }
+    };
+    if (desc == nullptr) {
+      lose(dlFieldDropped, "the field has no counterpart: the value");
+      return;
+    }
+    std::uint8_t value[kConvertBufferSize] = {};
+    bool isNull = false;
+    FCursor.ReadFieldData(old, record, isNull, value);
+    if (isNull) return;
+    if (old.FieldType == fldBlob) {
+      if (desc->FieldType != fldBlob) {
+        lose(dlValueNotConverted, "the BLOB");
+        return;
+      }
+      std::uint32_t first;
+      std::uint32_t owner;
+      std::memcpy(&first, record + old.Offset + 1, 4);
+      std::memcpy(&owner, record + old.Offset + 5, 4);
+      std::vector<std::uint8_t> content;
+      FCursor.FTable->BlobFile().LoadBlob(&FCursor, first, owner, content);
+      WriteBlob(target, *desc, copy, content.data(), content.size(), blobs);
+      return;
+    }
+    if (desc->FieldType == fldBlob) {
+      // A text becomes the BLOB's content; no other value has a form a BLOB can hold.
+      if (old.FieldType != fldString) {
+        lose(dlValueNotConverted, "the value");
+        return;
+      }
+      WriteBlob(target, *desc, copy, value, std::strlen(reinterpret_cast<const char*>(value)),
+                blobs);
+      return;
+    }
+    if (!ConvertFieldValue(old.FieldType, old.PhysSize, old.PhysScale, desc->FieldType,
+                           desc->PhysSize, desc->PhysScale, value)) {
+      lose(dlValueNotConverted, "the value");
+    }
+    target.WriteFieldData(*desc, copy, false, false, value);
+  }
+
+  // Stores Size bytes as a new BLOB of the new table in field Desc of Copy.
+  void WriteBlob(TDataCursor& target, const TFieldDesc& desc, std::uint8_t* copy,
+                 const std::uint8_t* data, std::size_t size, std::vector<TNewBlob>& blobs) {
+    if (size == 0) return;
+    TDataTable& table = *target.Table();
+    TNewBlob blob{0, static_cast<std::uint32_t>(table.DataFile().NextBlobSequence())};
+    table.BlobFile().SaveBlob(&target, blob.First, blob.Owner, data,
+                              static_cast<std::uint32_t>(size));
+    blobs.push_back(blob);
+    target.WriteFieldData(desc, copy, false, false,
+                          reinterpret_cast<const std::uint8_t*>(&blob.First));
+    std::memcpy(copy + desc.Offset + 5, &blob.Owner, 4);
+  }
+
+  // Appends the copied record. Its checks run before anything is written, so a record refused
+  // by a key or a validity check leaves nothing behind but its new BLOBs, which are freed;
+  // any other failure may have written part of it and stops the restructure.
+  void AppendCopy(TDataCursor& target, std::uint8_t* copy, std::vector<TNewBlob>& blobs) {
+    try {
+      target.AppendRecord(copy, false);
+    } catch (const EQUENTOEngineError& error) {
+      const auto code = static_cast<std::uint16_t>(error.ErrorCode);
+      const bool key = code == QUENTO_KEYVIOL;
+      const bool check =
+          code == QUENTO_MINVALERR || code == QUENTO_MAXVALERR || code == QUENTO_REQDERR;
+      if (!key && !check) throw;
+      for (TNewBlob& blob : blobs) {
+        target.Table()->BlobFile().FreeBlob(&target, blob.First, blob.Owner);
+      }
+      if (key ? GoOn(dlKeyViolation, error.IndexName) : GoOn(dlValidityCheck, error.FieldName)) {
+        return;
+      }
+      // Refused as the table's own error, not the work table's.
+      FCursor.RaiseError(code, error.FieldName, error.IndexName, error.ExtraText);
+    }
+  }
+
+  // Puts the new table in the old one's place (order and window: Restructure.h).
+  void SwapFiles(TDataDirectory& directory, bool inMemory, const std::string& work) {
+    const std::string& name = FCursor.TableName();
+    const bool keep = !FNoBackup && !inMemory;
+    const std::string parked = keep ? std::string() : FreeWorkName(directory, inMemory, kOldPrefix);
+    std::vector<std::pair<std::string, std::string>> done;
+    const auto move = [&](const std::string& from, const std::string& to) {
+      if (!EngineFileExists(from, inMemory)) return;
+      RaiseFileResult(GetFileList().RenameFile(from, inMemory, to), from);
+      done.emplace_back(from, to);
+    };
+    try {
+      for (int i = 0; i < 3; ++i) {
+        const std::string to = keep ? TableFile(directory, name, kBackupExtensions[i])
+                                    : TableFile(directory, parked, kExtensions[i]);
+        if (keep && EngineFileExists(to, inMemory)) {
+          RaiseFileResult(GetFileList().DeleteFile(to, inMemory), to);
+        }
+        move(TableFile(directory, name, kExtensions[i]), to);
+      }
+      for (int i = 2; i >= 0; --i) {
+        move(TableFile(directory, work, kExtensions[i]),
+             TableFile(directory, name, kExtensions[i]));
+      }
+    } catch (...) {
+      // Every rename made is undone, the latest first; the first failure is the one raised.
+      for (auto it = done.rbegin(); it != done.rend(); ++it) {
+        GetFileList().RenameFile(it->second, inMemory, it->first);
+      }
+      throw;
+    }
+    // The table is the new one now. A parked file that cannot be deleted (no handle of this
+    // process is on it) stays under its hidden name; the restructure has succeeded.
+    if (!keep) {
+      for (const char* extension : kExtensions) {
+        GetFileList().DeleteFile(TableFile(directory, parked, extension), inMemory);
+      }
+    }
+  }
+
+  TDataCursor& FCursor;
+  TTableDefinition& FDef;
+  std::int32_t FLastAutoInc;
+  bool FNoBackup;
+  std::int32_t FWantedAutoInc = 0;
+  bool FDontAsk = false;
+  TLanguageStringList FStopWords;
+  TLanguageStringList FOldStopWords;
+  TCharSet FSpaceChars;
+  TCharSet FIncludeChars;
+  TCharSet FOldSpaceChars;
+  TCharSet FOldIncludeChars;
+};
+
+// ---- The cursor's side ----
+
+void TDataCursor::SetRestructureProgressCallback(TProgressCallback callback) {
+  FRestructureProgressCallback = std::move(callback);
+}
+
+void TDataCursor::SetRestructureDataLossCallback(TDataLossCallback callback) {
+  FDataLossCallback = std::move(callback);
+}
+
+void TDataCursor::RestructureTable(TTableDefinition definition, std::int32_t lastAutoInc,
+                                   bool noBackup, std::uint8_t option1, std::uint8_t option2) {
+  CheckClosed();
+  if (!FExclusive) RaiseError(QUENTO_NEEDEXCLACCESS);
+  CheckWritable();
+  CheckTableDefinition(definition, lastAutoInc);
+  if (IsRemote()) {
+    RemoteRestructureTable(definition, lastAutoInc, noBackup, option1, option2);
+    return;
+  }
+  // A transaction would keep the rebuilt files' writes in memory and the old files open until
+  // its end, while the swap renames them at once.
+  if (FDirectory.InTransaction()) RaiseError(QUENTO_OSEACCES, {}, {}, "a transaction is open");
+  Open();
+  try {
+    TRestructure(*this, definition, lastAutoInc, noBackup).Run();
+  } catch (...) {
+    try {
+      Close();
+    } catch (...) {
+    }
+    throw;
+  }
+  Close();
+}
+
+void TDataCursor::RemoteRestructureTable(const TTableDefinition& definition,
+                                         std::int32_t lastAutoInc, bool noBackup,
+                                         std::uint8_t option1, std::uint8_t option2) {
+  (void)definition, (void)lastAutoInc, (void)noBackup, (void)option1, (void)option2;
+  CheckLocal();
+}
+
+bool TDataCursor::FieldDefChanged(const TFieldDesc& oldDesc, const TFieldDesc& newDesc) {
+  return oldDesc.FieldNo != newDesc.FieldNo || oldDesc.FieldType != newDesc.FieldType ||
+         oldDesc.SubType != newDesc.SubType || oldDesc.PhysSize != newDesc.PhysSize ||
+         oldDesc.PhysScale != newDesc.PhysScale || oldDesc.Required != newDesc.Required ||
+         oldDesc.CharCase != newDesc.CharCase ||
+         !SameText(GetShortString(oldDesc.DefaultValue), GetShortString(newDesc.DefaultValue)) ||
+         !SameText(GetShortString(oldDesc.MinValue), GetShortString(newDesc.MinValue)) ||
+         !SameText(GetShortString(oldDesc.MaxValue), GetShortString(newDesc.MaxValue));
+}
+
+bool TDataCursor::IndexDefChanged(const TIndexDesc& oldDesc, const TIndexDesc& newDesc,
+                                  std::span<const TFieldDesc> newFields) const {
+  if (oldDesc.KeyLength != newDesc.KeyLength || oldDesc.FieldCount != newDesc.FieldCount ||
+      oldDesc.Descending != newDesc.Descending ||
+      oldDesc.CaseInsensitive != newDesc.CaseInsensitive || oldDesc.Unique != newDesc.Unique ||
+      oldDesc.Compression != newDesc.Compression) {
+    return true;
+  }
+  for (std::size_t i = 0; i < kMaxIndexFields && i < newDesc.FieldCount; ++i) {
+    const std::uint16_t number = newDesc.FieldNumbers[i];
+    // A column's own direction orders the keys as much as the index's.
+    if (number != oldDesc.FieldNumbers[i] ||
+        oldDesc.FieldDescending[i] != newDesc.FieldDescending[i]) {
+      return true;
+    }
+    const auto found = std::find_if(newFields.begin(), newFields.end(),
+                                    [&](const TFieldDesc& desc) { return desc.FieldNo == number; });
+    if (found == newFields.end()) RaiseError(QUENTO_OUTOFRANGE, std::to_string(number));
+    TFieldDesc old;
+    if (!FTable->DataFile().FindFieldDescByNumber(number, old) || FieldDefChanged(old, *found)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void TDataCursor::MapIndexFields(TIndexDesc& desc) const {
+  const std::vector<TFieldDesc>& fields = FTable->DataFile().FieldDescs();
+  for (std::size_t i = 0; i < kMaxIndexFields && i < desc.FieldCount; ++i) {
+    const auto found = std::find_if(fields.begin(), fields.end(), [&](const TFieldDesc& field) {
+      return field.FieldNo == desc.FieldNumbers[i];
+    });
+    if (found == fields.end()) RaiseError(QUENTO_OUTOFRANGE, std::to_string(desc.FieldNumbers[i]));
+    desc.FieldNumbers[i] = static_cast<std::uint16_t>(found - fields.begin() + 1);
+  }
+}
+
+void TDataCursor::RenumberFields() {
+  CheckOpen();
+  TDataFile& file = FTable->DataFile();
+  TIndexFile& index = FTable->IndexFile();
+  // The indexes first: they find their fields by the numbers the fields still carry.
+  std::vector<int> numbers;
+  for (int j = index.GetDefaultPrimary() ? 1 : 0; j <= index.GetIndexCount(); ++j) {
+    numbers.push_back(j);
+  }
+  numbers.push_back(kTextIndex);
+  for (const int j : numbers) {
+    TIndexDesc desc = index.GetIndexDescriptor(j);
+    MapIndexFields(desc);
+    index.SetIndexNameAndFields(j, GetShortString(desc.Name), IndexFields(desc));
+  }
+  for (std::uint16_t position = 1; position <= file.GetFieldCount(); ++position) {
+    TFieldDesc desc = file.GetFieldDesc(position);
+    desc.FieldNo = position;
+    file.UpdateFieldDesc(position, desc);
+  }
+  file.MarkHeaderChanged();
+  FUpkeepDefinitions.clear();
+}
+
+void TDataCursor::RemoveRecord(std::uint8_t* record, std::int32_t recordNo,
+                               const std::array<bool, kIndexCount>& skip) {
+  CheckOpen();
+  TKeyBuffer key{};
+  for (const TUpkeepIndex& index : UpkeepIndexes()) {
+    if (skip[index.Number]) continue;
+    BuildRecordKey(index.Order.KeyDesc(), record, key.data(), record);
+    UpkeepDeleteKey(index, key.data());
+  }
+  TKeyBuffer deletedKey{};
+  BuildDeletedKey(record, key.data(), record);
+  SetRecordDeleted(record, true);
+  BuildDeletedKey(record, deletedKey.data(), record);
+  SetRecordDeleted(record, false);
+  ReplaceDeletedKey(key.data(), deletedKey.data(), static_cast<std::uint32_t>(recordNo));
+  FTable->DecRecordCount();
+  if (FTable->HasBlobFields()) {
+    FBlobHooks->DeleteRecordBlobs(*this, record, recordNo);
+  } else if (!skip[kTextIndex]) {
+    FBlobHooks->RemoveTextWords(*this, record, recordNo);
+  }
+  TRecord* slot = GetRecordBuffer(recordNo);
+  std::memcpy(slot->Buffer(), record, FTable->DataFile().GetRecordSize());
+  FTable->DataFile().FreeRecord(slot);
+  ReleaseRecordBuffer(slot);
+}
+
+}  // namespace engine
