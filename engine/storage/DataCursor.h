@@ -32,8 +32,8 @@
 // filters and their bitmaps). With the hooks' defaults a cursor has no BLOBs, no text index and
 // no filters, and a table with BLOB fields or text-index fields cannot be created.
 //
-// A cursor is used by one thread at a time. This engine has no remote client: every operation
-// of a cursor of a remote session raises QUENTO_REMOTECONNECT.
+// A cursor is used by one thread at a time. Cursor operations run locally only: on a remote
+// session they raise QUENTO_REMOTECONNECT (the remote client's cursor calls are in engine/remote).
 #pragma once
 
 #include <array>
