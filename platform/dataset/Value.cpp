@@ -89,10 +89,25 @@ int Sign(auto a, auto b) {
 }  // namespace
 
 Currency Currency::FromDouble(double value) {
-  long double scaled = static_cast<long double>(value) * 10000.0L;
-  if (!std::isfinite(static_cast<double>(scaled)) || std::fabs(scaled) >= 9.2e18L)
+  // Rounds the shortest decimal text of the double, so that a value written as 0.00005 is a
+  // half and goes to the even 0, whatever binary fraction stands for it.
+  if (!std::isfinite(value) || std::fabs(value) >= 9.2e14)
     throw EDatabaseError("'" + FormatFloat(value) + "' is not a valid currency value");
-  return Currency{static_cast<std::int64_t>(std::nearbyintl(scaled))};
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed);
+  std::string_view text(buf, ec == std::errc() ? static_cast<std::size_t>(end - buf) : 0);
+  std::size_t dot = text.find('.');
+  std::string_view whole = text.substr(0, dot);
+  std::string_view frac = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  std::int64_t units = 0;
+  for (char c : whole) units = units * 10 + (c - '0');
+  for (std::size_t i = 0; i < 4; ++i) units = units * 10 + (i < frac.size() ? frac[i] - '0' : 0);
+  if (frac.size() > 4) {
+    std::string_view rest = frac.substr(4);
+    bool beyondHalf = rest.find_first_not_of('0', 1) != std::string_view::npos;
+    if (rest[0] > '5' || (rest[0] == '5' && (beyondHalf || (units & 1)))) ++units;
+  }
+  return Currency{value < 0 ? -units : units};
 }
 
 DateTime DateTime::FromDate(int year, int month, int day) {
