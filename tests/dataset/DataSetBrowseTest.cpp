@@ -95,8 +95,7 @@ TEST_F(DataSetBrowse, AnEmptyDatasetIsAtBothEndsAndHasNoValues) {
   table.Next();
   table.Last();
   EXPECT_TRUE(table.Eof());
-  EXPECT_EQ(ErrorOf([&] { table.Delete(); }),
-            "Cannot perform this operation on an empty dataset");
+  EXPECT_EQ(ErrorOf([&] { table.Delete(); }), "Cannot perform this operation on an empty dataset");
   EXPECT_EQ(ErrorOf([&] { table.FieldByName("Nombre").SetAsString("x"); }),
             "Dataset not in edit or insert mode");
 }

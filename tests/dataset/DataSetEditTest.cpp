@@ -61,11 +61,10 @@ TEST_F(DataSetEdit, AppendAndInsertPlaceTheNewRowAndRunOnNewRecord) {
   table.FieldByName("idLocalidad").SetAsString("23001");
   table.Post();
   EXPECT_EQ(log, (std::vector<std::string>{"BeforeInsert", "OnNewRecord", "AfterInsert",
-                                           "BeforePost", "AfterPost", "BeforeInsert",
-                                           "OnNewRecord", "AfterInsert", "BeforePost",
-                                           "AfterPost"}));
-  EXPECT_EQ(Ids(), (std::vector<std::string>{"11001", "05001", "17001", "76001", "08001",
-                                             "13001", "23001"}));
+                                           "BeforePost", "AfterPost", "BeforeInsert", "OnNewRecord",
+                                           "AfterInsert", "BeforePost", "AfterPost"}));
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"11001", "05001", "17001", "76001", "08001", "13001",
+                                             "23001"}));
 }
 
 TEST_F(DataSetEdit, CancellingAnInsertReturnsToTheRowItStartedFrom) {
@@ -97,8 +96,7 @@ TEST_F(DataSetEdit, BeforeEventsVetoWithAbortAndLeaveTheStateAsItWas) {
   table.BeforePost = [](DataSet&) {
     throw EDatabaseError("Llave duplicada. El registro no puede ser insertado.");
   };
-  EXPECT_EQ(ErrorOf([&] { table.Post(); }),
-            "Llave duplicada. El registro no puede ser insertado.");
+  EXPECT_EQ(ErrorOf([&] { table.Post(); }), "Llave duplicada. El registro no puede ser insertado.");
   EXPECT_EQ(table.State(), DataSetState::Edit) << "the row stays for correction";
   EXPECT_EQ(table.FieldByName("Nombre").AsString(), "X");
   table.BeforeDelete = [](DataSet&) { Abort(); };
@@ -131,8 +129,7 @@ TEST_F(DataSetEdit, ValidationSeesTheNewValueAndMayReplaceItBeforeRefusing) {
   table.Open();
   Field& costo = table.FieldByName("Costo");
   costo.OnValidate = [](Field& f) {
-    if (f.GetDataSet()->State() == DataSetState::Edit &&
-        (f.AsFloat() < 0 || f.AsFloat() > 1)) {
+    if (f.GetDataSet()->State() == DataSetState::Edit && (f.AsFloat() < 0 || f.AsFloat() > 1)) {
       f.SetAsFloat(1.0);
       throw EDatabaseError("Valor no es válido. Indique un valor para Gamma entre 0 y 1.");
     }
@@ -172,25 +169,25 @@ TEST_F(DataSetEdit, DeleteMovesToTheNextRowOrToTheLastAtTheEnd) {
 
 TEST_F(DataSetEdit, PostErrorHandlersRetryOrAbort) {
   table.Open();
-  int failures = 1;
-  table.BeforePost = [&](DataSet&) {
-    if (failures-- > 0) throw EDatabaseError("record locked");
-  };
-  table.OnPostError = [](DataSet&, const std::exception& e, DataAction& action) {
-    EXPECT_STREQ(e.what(), "record locked");
+  table.Edit();
+  table.FieldByName("idLocalidad").Clear();
+  int calls = 0;
+  table.OnPostError = [&](DataSet& ds, const std::exception& e, DataAction& action) {
+    EXPECT_STREQ(e.what(), "Field 'idLocalidad' must have a value");
+    if (++calls == 2) ds.FieldByName("idLocalidad").SetAsString("11001");
     action = DataAction::Retry;
   };
+  table.Post();
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(table.State(), DataSetState::Browse);
+  EXPECT_EQ(Id(), "11001");
+
   table.Edit();
-  table.FieldByName("Nombre").SetAsString("Bogotá D.C.");
-  // The before-post event ran once; the retry runs the post itself again.
-  table.BeforePost = nullptr;
-  int calls = 0;
-  table.OnPostError = [&](DataSet&, const std::exception&, DataAction& action) {
-    action = ++calls < 3 ? DataAction::Retry : DataAction::Abort;
-  };
   table.FieldByName("idLocalidad").Clear();
+  table.OnPostError = [](DataSet&, const std::exception&, DataAction& action) {
+    action = DataAction::Abort;
+  };
   EXPECT_THROW(table.Post(), EAbort);
-  EXPECT_EQ(calls, 3);
   EXPECT_EQ(table.State(), DataSetState::Edit);
 }
 
@@ -201,7 +198,9 @@ TEST_F(DataSetEdit, AppendRecordAndSetFieldsFillTheFirstFields) {
   EXPECT_EQ(table.State(), DataSetState::Browse);
   table.SetFields({"52001", "San Juan de Pasto"});
   EXPECT_EQ(table.FieldByName("Nombre").AsString(), "San Juan de Pasto");
-  EXPECT_EQ(ErrorOf([&] { table.SetFields({"52001", "Pasto", "muchos"}); }),
+  EXPECT_EQ(ErrorOf([&] {
+              table.SetFields({"52001", "Pasto", "muchos"});
+            }),
             "'muchos' is not a valid integer value");
   EXPECT_EQ(table.State(), DataSetState::Browse) << "a refused SetFields cancels its edit";
   EXPECT_EQ(table.FieldByName("Nombre").AsString(), "San Juan de Pasto");

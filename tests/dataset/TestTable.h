@@ -43,8 +43,9 @@ class TestTable : public platform::DataSet {
   }
 
  protected:
+  // The rows are read when the base asks for the filters (FilterChanged), after the fields
+  // are bound.
   void InternalOpen() override {
-    Rebuild();
     pos_ = 0;
     onRow_ = false;
   }

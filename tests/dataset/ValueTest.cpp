@@ -88,7 +88,8 @@ TEST(ValueText, DatesTimesNumbersAndCurrencyReadBackTheSame) {
   EXPECT_EQ(DateTime::FromDate(1, 1, 1).Day(), 1);
   EXPECT_EQ(FormatDateTime(DateTime::FromParts(1999, 12, 31, 23, 59, 59, 7)),
             "1999-12-31 23:59:59.007");
-  EXPECT_EQ(ParseDateTime("1999-12-31 23:59:59.007"), DateTime::FromParts(1999, 12, 31, 23, 59, 59, 7));
+  EXPECT_EQ(ParseDateTime("1999-12-31 23:59:59.007"),
+            DateTime::FromParts(1999, 12, 31, 23, 59, 59, 7));
   EXPECT_EQ(ParseDateTime("7:05"), DateTime{(7 * 60 + 5) * 60000LL});
   EXPECT_EQ(FormatCurrency(Currency{-12345678}), "-1234.5678");
   EXPECT_EQ(FormatCurrency(Currency{10000}), "1");
