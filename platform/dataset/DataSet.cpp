@@ -62,9 +62,11 @@ DataSet::DataSet()
     : masterLinkOwner_(std::make_unique<MasterDataLink>(*this)), masterLink_(*masterLinkOwner_) {}
 
 DataSet::~DataSet() {
+  // The descendant part is gone: the dataset counts as closed (no event, no virtual call) while
+  // its followers detach.
+  state_ = DataSetState::Inactive;
   masterLink_.SetDataSource(nullptr);
   for (DataSource* s : std::vector<DataSource*>(dataSources_)) s->SetDataSet(nullptr);
-  // A descendant closes its source in its own destructor; nothing virtual may run here.
 }
 
 // ---------------------------------------------------------------- opening and state
@@ -619,9 +621,9 @@ int DataSet::RecordCount() {
   return GetRecordCount();
 }
 
-int DataSet::RecNo() const {
+int DataSet::RecNo() {
   if (!Active() || !hasActive_ || state_ == DataSetState::Insert) return -1;
-  return active_->RecNo;
+  return InternalGetRecNo(*active_);
 }
 
 void DataSet::SetRecNo(int recNo) {
@@ -1035,29 +1037,36 @@ void DataSet::ActivateFilters() {
   if (filtered_) First();
 }
 
-void DataSet::SetFilter(const std::string& text) {
+template <typename T>
+void DataSet::ChangeFilterSetting(T& setting, T value) {
   if (Active()) CheckBrowseMode();
-  if (text == filter_) return;
-  filter_ = text;
-  if (Active()) ActivateFilters();
+  if (setting == value) return;
+  T previous = std::move(setting);
+  setting = std::move(value);
+  if (!Active()) return;
+  try {
+    ActivateFilters();
+  } catch (...) {
+    // A filter the descendant refuses (a text that does not read) leaves the previous one.
+    setting = std::move(previous);
+    FilterChanged();
+    throw;
+  }
+}
+
+void DataSet::SetFilter(const std::string& text) {
+  ChangeFilterSetting(filter_, text);
 }
 
 void DataSet::SetFilterOptions(FilterOptions options) {
-  if (Active()) CheckBrowseMode();
-  if (options == filterOptions_) return;
-  filterOptions_ = options;
-  if (Active()) ActivateFilters();
+  ChangeFilterSetting(filterOptions_, options);
 }
 
 void DataSet::SetFiltered(bool filtered) {
   if (Active()) CheckBrowseMode();
   if (filtered == filtered_) return;
-  filtered_ = filtered;
-  if (Active()) {
-    filterErrorReported_ = false;
-    FilterChanged();
-    First();
-  }
+  ChangeFilterSetting(filtered_, filtered);
+  if (Active() && !filtered_) First();
 }
 
 void DataSet::SetOnFilterRecord(FilterEvent handler) {

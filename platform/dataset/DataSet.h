@@ -104,6 +104,8 @@ class DataSet {
   DataSet();
   DataSet(const DataSet&) = delete;
   DataSet& operator=(const DataSet&) = delete;
+  // An open dataset is dropped without events; its data sources and master link detach. A
+  // descendant releases its source in its own destructor.
   virtual ~DataSet();
 
   const std::string& Name() const { return name_; }
@@ -162,7 +164,7 @@ class DataSet {
   bool IsEmpty() const { return !hasActive_; }
   int RecordCount();
   // 1-based position of the current row; -1 when not known or in insert state.
-  int RecNo() const;
+  int RecNo();
   void SetRecNo(int recNo);
   bool IsSequenced() const { return InternalIsSequenced(); }
   // Re-reads the rows from the source, staying on the current row where it still exists.
@@ -317,6 +319,9 @@ class DataSet {
   // Puts the cursor on the row numbered recNo (1-based). Base: walks from the first row.
   virtual void InternalSetRecNo(int recNo);
   virtual bool InternalIsSequenced() const { return true; }
+  // The number of the buffer's row. Base: row.RecNo as GetRecord filled it; a descendant that
+  // leaves it -1 there to keep reads cheap computes it here.
+  virtual int InternalGetRecNo(const RecordBuffer& row) { return row.RecNo; }
   // Re-reads the source. Base: nothing.
   virtual void InternalRefresh() {}
 
@@ -404,6 +409,11 @@ class DataSet {
   void ClearBuffers();
   // The key buffer being edited in set-key state.
   RecordBuffer* KeyBufferRecord() const;
+  // In insert state, the row the insert was started from (nullptr when the dataset was empty):
+  // what a descendant copies from when new rows start as copies of the current one.
+  const RecordBuffer* InsertOrigin() const {
+    return state_ == DataSetState::Insert && savedHasActive_ ? savedActive_.get() : nullptr;
+  }
 
  private:
   friend class Field;
@@ -444,6 +454,8 @@ class DataSet {
   bool KeyBuffersEqual(KeyIndex a, KeyIndex b) const;
   bool FindRecord(bool restart, bool forward);
   void ActivateFilters();
+  template <typename T>
+  void ChangeFilterSetting(T& setting, T value);
   void CheckRequiredFields();
   void RunEvent(const Event& e) {
     if (e) e(*this);
