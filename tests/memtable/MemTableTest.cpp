@@ -274,3 +274,32 @@ TEST(MemTableFields, AutoIncrementFieldsNumberNewRowsAndClosingDropsTheRows) {
   MemTable none;
   EXPECT_EQ(ErrorOf([&] { none.Open(); }), "Field definitions are missing");
 }
+
+TEST_F(Centrales, ARefusedFilterTextLeavesThePreviousFilter) {
+  t.SetFilter("ClaseCentral = 'LOC'");
+  t.SetFiltered(true);
+  EXPECT_EQ(ErrorOf([&] { t.SetFilter("ClaseCentral = "); }),
+            "Filter expression error at position 16: operand expected");
+  EXPECT_EQ(t.Filter(), "ClaseCentral = 'LOC'");
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"C10", "c15"}));
+}
+
+TEST(MemTableLifetime, ADetailDestroyedOpenLeavesItsMasterWorking) {
+  MemTable master;
+  master.GetFieldDefs().Add("id", FieldType::Integer);
+  master.Open();
+  master.AppendRecord({1});
+  DataSource source(&master);
+  {
+    MemTable detail;
+    detail.GetFieldDefs().Add("id", FieldType::Integer);
+    detail.SetIndexFieldNames("id");
+    detail.SetMasterSource(&source);
+    detail.SetMasterFields("id");
+    detail.Open();
+    detail.AppendRecord({2});
+    EXPECT_EQ(detail.RecordCount(), 0) << "a row outside the master's key leaves the view";
+  }
+  master.AppendRecord({2});
+  EXPECT_EQ(master.RecordCount(), 2);
+}
