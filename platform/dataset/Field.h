@@ -57,6 +57,8 @@ class Field {
   // Characters shown: set, else the size for texts (at most 255 is not forced), 10 for numbers.
   int DisplayWidth() const;
   void SetDisplayWidth(int w);
+  // The width set (0: none, DisplayWidth gives the type's default).
+  int StoredDisplayWidth() const { return displayWidth_; }
   bool Visible() const { return visible_; }
   void SetVisible(bool v);
   bool Required() const { return required_; }

@@ -680,6 +680,44 @@ void MemTable::LoadFromDataSet(DataSet& source, bool copyStructure) {
   First();
 }
 
+std::vector<std::pair<std::uint8_t, const std::vector<Value>*>> MemTable::AllRows() const {
+  std::vector<std::pair<std::uint8_t, const std::vector<Value>*>> out;
+  auto add = [&](const Row* r) {
+    auto it = log_.find(r->Id);
+    std::uint8_t status = it == log_.end() ? 0 : it->second.Kind == ChangeKind::Inserted ? 2 : 1;
+    out.emplace_back(status, &r->Values);
+  };
+  if (active_)
+    for (const Row* r : active_->Rows) add(r);
+  else
+    for (const Row* r = head_; r; r = r->Next) add(r);
+  return out;
+}
+
+void MemTable::StoreRows(std::vector<std::vector<Value>> rows) {
+  CheckBrowseMode();
+  try {
+    for (auto& values : rows) {
+      auto fresh = std::make_unique<Row>();
+      fresh->Id = ++lastId_;
+      fresh->Values = std::move(values);
+      CheckUnique(*fresh, fresh->Values);
+      Row* row = fresh.get();
+      row->Prev = tail_;
+      (tail_ ? tail_->Next : head_) = row;
+      tail_ = row;
+      rows_.emplace(row->Id, std::move(fresh));
+      for (auto& i : indexes_) i->Rows.insert(row);
+      if (adHoc_) adHoc_->Rows.insert(row);
+    }
+  } catch (...) {
+    ClearRows();
+    Resync();
+    throw;
+  }
+  Resync();
+}
+
 std::vector<ChangeRecord> MemTable::GetChanges() const {
   std::vector<std::pair<std::uint64_t, ChangeRecord>> ordered;
   for (const auto& [id, e] : log_) {

@@ -108,6 +108,7 @@ class MemTable : public DataSet {
   bool InternalGotoKey(const RecordBuffer& key, int fieldCount, bool nearest) override;
 
  private:
+  friend class MemTableStream;
   struct Row;
   struct Index;
   struct LogEntry {
@@ -132,6 +133,12 @@ class MemTable : public DataSet {
   void CheckUnique(const Row& row, const std::vector<Value>& values);
   void LogChange(Row& row, ChangeKind kind, const std::vector<Value>* oldValues);
   void ClearRows();
+  // Every row in the active index's order (filters and ranges ignored) with its status:
+  // 0 unmodified, 1 modified, 2 inserted.
+  std::vector<std::pair<std::uint8_t, const std::vector<Value>*>> AllRows() const;
+  // Adds rows as they are (no events, no log, unique indexes checked); on a key violation the
+  // rows are dropped and the error passes on.
+  void StoreRows(std::vector<std::vector<Value>> rows);
 
   IndexDefs indexDefs_;
   std::string indexName_, indexFieldNames_;
