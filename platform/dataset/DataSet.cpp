@@ -308,10 +308,6 @@ RecordBuffer* DataSet::ActiveBuffer() const {
   return nullptr;
 }
 
-RecordBuffer* DataSet::KeyBufferRecord() const {
-  return state_ == DataSetState::SetKey ? keys_[keyEditing_].Record.get() : nullptr;
-}
-
 void DataSet::WithTempState(DataSetState state, RecordBuffer* row,
                             const std::function<void()>& fn) {
   DataSetState savedState = state_;
@@ -471,7 +467,6 @@ void DataSet::CheckRequiredFields() {
 void DataSet::DataEventNotify(DataEvent event, Field* field, int info) {
   if (disableCount_ > 0 && event != DataEvent::UpdateRecord &&
       event != DataEvent::CheckBrowseMode) {
-    pendingChange_ = true;
     return;
   }
   for (DataSource* s : std::vector<DataSource*>(dataSources_)) s->Notify(event, field, info);
@@ -480,7 +475,6 @@ void DataSet::DataEventNotify(DataEvent event, Field* field, int info) {
 void DataSet::DisableControls() {
   if (disableCount_++ == 0) {
     disabledState_ = state_;
-    pendingChange_ = false;
   }
 }
 
@@ -668,11 +662,6 @@ void DataSet::Resync() {
     ReadAfterMove(GetMode::Next);
   }
   DataEventNotify(DataEvent::DataSetChange);
-}
-
-void DataSet::ClearBuffers() {
-  hasActive_ = false;
-  bof_ = eof_ = true;
 }
 
 // ---------------------------------------------------------------- bookmarks

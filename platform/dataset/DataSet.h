@@ -405,10 +405,6 @@ class DataSet {
   // Runs fn with the fields reading row in the given state, restoring the state after.
   void WithTempState(DataSetState state, RecordBuffer* row, const std::function<void()>& fn);
   void SetState(DataSetState state);
-  // Marks that nothing is buffered; the next read starts again.
-  void ClearBuffers();
-  // The key buffer being edited in set-key state.
-  RecordBuffer* KeyBufferRecord() const;
   // In insert state, the row the insert was started from (nullptr when the dataset was empty):
   // what a descendant copies from when new rows start as copies of the current one.
   const RecordBuffer* InsertOrigin() const {
@@ -462,7 +458,6 @@ class DataSet {
   }
   template <typename Fn>
   void WithErrorEvent(const ErrorEvent& handler, Fn fn);
-  void NotifyMasterLink(DataEvent event);
 
   std::string name_;
   DataSetState state_ = DataSetState::Inactive;
@@ -492,7 +487,6 @@ class DataSet {
 
   KeyBuffer keys_[kKeyCount];
   KeyIndex keyEditing_ = kKey;
-  DataSetState stateBeforeKeyEdit_ = DataSetState::Browse;
 
   std::unique_ptr<MasterDataLink> masterLinkOwner_;
   DataLink& masterLink_;
@@ -501,7 +495,6 @@ class DataSet {
   int blockReadSize_ = 0;
   int disableCount_ = 0;
   DataSetState disabledState_ = DataSetState::Inactive;
-  bool pendingChange_ = false;
   std::vector<DataSource*> dataSources_;
 
   friend class DataSource;

@@ -120,8 +120,6 @@ class MemTable : public DataSet {
 
   Index* BuildIndex(const IndexDef& def);
   void RebuildIndexes();
-  Index* ActiveIndex() const { return active_; }
-  void SwitchIndex(Index* index);
   Row* FindRow(std::int64_t id) const;
   Row* FirstIn() const;
   Row* LastIn() const;
