@@ -239,6 +239,7 @@ void MemTable::ClearRows() {
   where_ = Where::BOF;
   crackNext_ = 0;
   log_.clear();
+  autoIncTop_.clear();
 }
 
 void MemTable::EmptyTable() {
@@ -481,19 +482,27 @@ void MemTable::LogChange(Row& row, ChangeKind kind, const std::vector<Value>* ol
   }
 }
 
+std::vector<std::size_t> MemTable::AutoIncFields() {
+  std::vector<std::size_t> out;
+  for (int i = 0; i < GetFieldDefs().Count(); ++i)
+    if (GetFieldDefs()[i].DataType == FieldType::AutoInc)
+      out.push_back(static_cast<std::size_t>(i));
+  if (!out.empty() && autoIncTop_.size() <= out.back()) autoIncTop_.resize(out.back() + 1, 0);
+  return out;
+}
+
+void MemTable::NoteAutoInc(const std::vector<Value>& values) {
+  for (std::size_t n : AutoIncFields())
+    if (!values[n].IsNull()) autoIncTop_[n] = std::max(autoIncTop_[n], values[n].ToInt64());
+}
+
 void MemTable::InternalPost(RecordBuffer& buffer, bool inserting) {
   auto& b = static_cast<ValueRecordBuffer&>(buffer);
   std::vector<Value> values = b.Values;
-  // Auto-increment fields left empty take the next number.
-  for (int i = 0; i < GetFieldDefs().Count(); ++i) {
-    if (GetFieldDefs()[i].DataType != FieldType::AutoInc) continue;
-    auto n = static_cast<std::size_t>(i);
-    if (!inserting || !values[n].IsNull()) continue;
-    std::int64_t top = 0;
-    for (auto& [id, r] : rows_)
-      top = std::max(top, r->Values[n].IsNull() ? 0 : r->Values[n].ToInt64());
-    values[n] = Value(top + 1);
-  }
+  // Auto-increment fields left empty take the next number after the largest one given so far.
+  for (std::size_t n : AutoIncFields())
+    if (inserting && values[n].IsNull()) values[n] = Value(autoIncTop_[n] + 1);
+  NoteAutoInc(values);
   Row* row;
   if (inserting) {
     auto fresh = std::make_unique<Row>();
@@ -578,7 +587,26 @@ bool MemTable::LocateRecord(const std::vector<Field*>& keyFields, const std::vec
     };
     if (active_ && fits(*active_)) fit = active_;
   }
-  if (!fit) return DataSet::LocateRecord(keyFields, values, options, found);
+  if (!fit) {
+    // Data fields are compared on the stored rows without reading each into a buffer.
+    for (Field* f : keyFields)
+      if (f->FieldNo() <= 0 || f->Kind() != FieldKind::Data)
+        return DataSet::LocateRecord(keyFields, values, options, found);
+    for (Row* r = FirstIn(); r && InRange(*r); r = NextIn(r)) {
+      bool match = true;
+      for (std::size_t i = 0; i < keyFields.size() && match; ++i)
+        match = ValueMatches(*keyFields[i],
+                             r->Values[static_cast<std::size_t>(keyFields[i]->FieldNo() - 1)],
+                             values[i], options);
+      if (!match || !Visible(*r)) continue;
+      cur_ = r;
+      where_ = Where::OnRow;
+      ReadRow(*r, found);
+      CalculateFields(found);
+      return true;
+    }
+    return false;
+  }
   std::vector<Value> key(static_cast<std::size_t>(GetFieldDefs().Count()));
   for (std::size_t i = 0; i < keyFields.size(); ++i) {
     if (values[i].IsNull()) {
@@ -702,6 +730,7 @@ void MemTable::StoreRows(std::vector<std::vector<Value>> rows) {
       fresh->Id = ++lastId_;
       fresh->Values = std::move(values);
       CheckUnique(*fresh, fresh->Values);
+      NoteAutoInc(fresh->Values);
       Row* row = fresh.get();
       row->Prev = tail_;
       (tail_ ? tail_->Next : head_) = row;

@@ -131,6 +131,9 @@ class MemTable : public DataSet {
   void CheckUnique(const Row& row, const std::vector<Value>& values);
   void LogChange(Row& row, ChangeKind kind, const std::vector<Value>* oldValues);
   void ClearRows();
+  // The positions of the auto-increment fields; NoteAutoInc raises their top to a row's values.
+  std::vector<std::size_t> AutoIncFields();
+  void NoteAutoInc(const std::vector<Value>& values);
   // Every row in the active index's order (filters and ranges ignored) with its status:
   // 0 unmodified, 1 modified, 2 inserted.
   std::vector<std::pair<std::uint8_t, const std::vector<Value>*>> AllRows() const;
@@ -148,6 +151,7 @@ class MemTable : public DataSet {
   Row* head_ = nullptr;
   Row* tail_ = nullptr;
   std::int64_t lastId_ = 0;
+  std::vector<std::int64_t> autoIncTop_;  // per field: the largest auto-increment value seen
 
   Where where_ = Where::BOF;
   Row* cur_ = nullptr;
