@@ -251,3 +251,16 @@ TEST_F(LocalidadesTest, BlockReadsWalkWithoutScrollNotices) {
   table.SetBlockReadSize(0);
   EXPECT_EQ(table.State(), DataSetState::Browse);
 }
+
+TEST_F(DataLinks, ADisabledSourceSilencesItsLinks) {
+  DataSource source(&table);
+  RecordingLink link;
+  link.SetDataSource(&source);
+  table.Open();
+  source.SetEnabled(false);
+  EXPECT_FALSE(link.Active());
+  EXPECT_EQ(source.State(), DataSetState::Inactive);
+  table.Next();
+  source.SetEnabled(true);
+  EXPECT_EQ(link.heard, (std::vector<std::string>{"active", "inactive", "active"}));
+}

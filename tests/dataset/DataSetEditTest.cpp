@@ -205,3 +205,33 @@ TEST_F(DataSetEdit, AppendRecordAndSetFieldsFillTheFirstFields) {
   EXPECT_EQ(table.State(), DataSetState::Browse) << "a refused SetFields cancels its edit";
   EXPECT_EQ(table.FieldByName("Nombre").AsString(), "San Juan de Pasto");
 }
+
+TEST_F(DataSetEdit, ARefusedNewRecordUndoesTheInsertAndEditOnAnEmptyTableInserts) {
+  table.Open();
+  table.MoveBy(2);
+  table.OnNewRecord = [](DataSet&) { throw EDatabaseError("Defina un proyecto"); };
+  EXPECT_EQ(ErrorOf([&] { table.Append(); }), "Defina un proyecto");
+  EXPECT_EQ(table.State(), DataSetState::Browse);
+  EXPECT_EQ(Id(), "76001");
+  table.OnNewRecord = nullptr;
+  table.First();
+  while (!table.Eof()) table.Delete();
+  table.Edit();
+  EXPECT_EQ(table.State(), DataSetState::Insert);
+  EXPECT_TRUE(table.FieldByName("Nombre").OldValue().IsNull());
+}
+
+TEST_F(DataSetEdit, OldValuesAreTheRowAsReadAndModifiedFlagsStartOverWithEachEdit) {
+  table.Open();
+  Field& nombre = table.FieldByName("Nombre");
+  EXPECT_EQ(nombre.OldValue(), Value("Bogotá")) << "outside an edit the old value is the value";
+  table.Edit();
+  nombre.SetAsString("Bogotá D.C.");
+  EXPECT_EQ(table.State(), DataSetState::Edit) << "reading old values leaves the state alone";
+  EXPECT_EQ(nombre.OldValue(), Value("Bogotá"));
+  table.Post();
+  table.Edit();
+  EXPECT_FALSE(nombre.Modified());
+  EXPECT_EQ(nombre.OldValue(), Value("Bogotá D.C."));
+  table.Cancel();
+}
