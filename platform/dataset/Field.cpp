@@ -1,0 +1,233 @@
+// Fields: attributes, conversions and display texts; reads and writes go through the dataset,
+// which picks the row for its state.
+#include "platform/dataset/Field.h"
+
+#include "platform/dataset/DataSet.h"
+#include "platform/dataset/DatabaseError.h"
+
+namespace platform {
+
+Field::Field(std::string name, FieldType type, int size, FieldKind kind)
+    : name_(std::move(name)),
+      type_(type),
+      size_(size),
+      kind_(kind),
+      alignment_(IsIntegerType(type) || type == FieldType::Float || type == FieldType::Currency ||
+                         type == FieldType::BCD
+                     ? Alignment::Right
+                     : Alignment::Left),
+      currency_(type == FieldType::Currency) {
+  if (type == FieldType::BCD) precision_ = 32;
+}
+
+int Field::Index() const {
+  if (!dataSet_) return -1;
+  for (int i = 0; i < dataSet_->FieldCount(); ++i)
+    if (&dataSet_->Fields(i) == this) return i;
+  return -1;
+}
+
+void Field::SetIndex(int index) {
+  if (!dataSet_) return;
+  auto& list = dataSet_->fields_;
+  int from = Index();
+  if (index < 0) index = 0;
+  if (index >= static_cast<int>(list.size())) index = static_cast<int>(list.size()) - 1;
+  if (from == index) return;
+  std::unique_ptr<Field> self = std::move(list[static_cast<std::size_t>(from)]);
+  list.erase(list.begin() + from);
+  list.insert(list.begin() + index, std::move(self));
+  PropertyChanged();
+}
+
+void Field::PropertyChanged() {
+  if (dataSet_ && dataSet_->Active()) dataSet_->DataEventNotify(DataEvent::LayoutChange);
+}
+
+void Field::SetDisplayLabel(const std::string& label) {
+  if (label == displayLabel_) return;
+  displayLabel_ = label;
+  PropertyChanged();
+}
+
+int Field::DisplayWidth() const {
+  if (displayWidth_ > 0) return displayWidth_;
+  switch (type_) {
+    case FieldType::String:
+    case FieldType::FixedChar:
+    case FieldType::WideString:
+    case FieldType::Guid:
+      return size_ > 0 ? size_ : 20;
+    case FieldType::Smallint:
+      return 6;
+    case FieldType::Integer:
+    case FieldType::AutoInc:
+      return 11;
+    case FieldType::Word:
+      return 5;
+    case FieldType::Largeint:
+      return 15;
+    case FieldType::Boolean:
+      return 5;
+    case FieldType::DateTime:
+      return 18;
+    default:
+      return 10;
+  }
+}
+
+void Field::SetDisplayWidth(int w) {
+  if (w == displayWidth_) return;
+  displayWidth_ = w;
+  PropertyChanged();
+}
+
+void Field::SetVisible(bool v) {
+  if (v == visible_) return;
+  visible_ = v;
+  PropertyChanged();
+}
+
+void Field::SetAlignment(Alignment a) {
+  if (a == alignment_) return;
+  alignment_ = a;
+  PropertyChanged();
+}
+
+void Field::SetDisplayFormat(const std::string& f) {
+  if (f == displayFormat_) return;
+  displayFormat_ = f;
+  PropertyChanged();
+}
+
+void Field::AccessError(const char* typeName) const {
+  throw EDatabaseError("Cannot access field '" + name_ + "' as type " + typeName);
+}
+
+Value Field::GetValue() const {
+  if (!dataSet_) return Value();
+  return dataSet_->ReadField(*this);
+}
+
+std::string Field::AsString() const {
+  Value v = GetValue();
+  if (v.GetKind() == Value::Kind::DateTime) {
+    if (type_ == FieldType::Date) return FormatDate(v.DateTimeValue());
+    if (type_ == FieldType::Time) return FormatTime(v.DateTimeValue());
+    if (type_ == FieldType::DateTime) return FormatDateTime(v.DateTimeValue());
+  }
+  return v.ToString();
+}
+
+std::int32_t Field::AsInteger() const {
+  if (IsDateTimeType(type_) || IsBlobType(type_)) AccessError("Integer");
+  std::int64_t n = GetValue().ToInt64();
+  if (n < -2147483648LL || n > 2147483647LL)
+    throw EDatabaseError(std::to_string(n) + " is not a valid value for field '" + name_ +
+                         "'. The allowed range is -2147483648 to 2147483647");
+  return static_cast<std::int32_t>(n);
+}
+
+std::int64_t Field::AsLargeInt() const {
+  if (IsDateTimeType(type_) || IsBlobType(type_)) AccessError("Largeint");
+  return GetValue().ToInt64();
+}
+
+double Field::AsFloat() const {
+  if (IsBlobType(type_) || type_ == FieldType::Bytes || type_ == FieldType::VarBytes)
+    AccessError("Float");
+  Value v = GetValue();
+  // A timestamp read as a number is its day count with the time as a fraction.
+  if (v.GetKind() == Value::Kind::DateTime)
+    return static_cast<double>(v.DateTimeValue().Ms) / static_cast<double>(DateTime::kMsPerDay);
+  return v.ToDouble();
+}
+
+Currency Field::AsCurrency() const {
+  if (IsDateTimeType(type_) || IsBlobType(type_)) AccessError("Currency");
+  return GetValue().ToCurrency();
+}
+
+DateTime Field::AsDateTime() const {
+  if (IsIntegerType(type_) || type_ == FieldType::Boolean || type_ == FieldType::Float ||
+      type_ == FieldType::Currency || type_ == FieldType::BCD || IsBlobType(type_))
+    AccessError("DateTime");
+  return GetValue().ToDateTime();
+}
+
+bool Field::AsBoolean() const {
+  if (IsDateTimeType(type_) || IsBlobType(type_) || type_ == FieldType::Float)
+    AccessError("Boolean");
+  return GetValue().ToBool();
+}
+
+std::string Field::DisplayText() const {
+  std::string text;
+  if (OnGetText) {
+    OnGetText(const_cast<Field&>(*this), text, true);
+    return text;
+  }
+  if (IsBlobType(type_)) {
+    bool empty = GetValue().ToString().empty();
+    switch (type_) {
+      case FieldType::Memo:
+        return empty ? "(Memo)" : "(MEMO)";
+      case FieldType::FmtMemo:
+        return empty ? "(FmtMemo)" : "(FMTMEMO)";
+      case FieldType::Graphic:
+        return empty ? "(Graphic)" : "(GRAPHIC)";
+      default:
+        return empty ? "(Blob)" : "(BLOB)";
+    }
+  }
+  return AsString();
+}
+
+std::string Field::Text() const {
+  std::string text;
+  if (OnGetText) {
+    OnGetText(const_cast<Field&>(*this), text, false);
+    return text;
+  }
+  return AsString();
+}
+
+Value Field::OldValue() const {
+  if (!dataSet_) return Value();
+  return dataSet_->ReadFieldInState(*this, DataSetState::OldValue);
+}
+
+Value Field::NewValue() const {
+  if (!dataSet_) return Value();
+  return dataSet_->ReadFieldInState(*this, DataSetState::NewValue);
+}
+
+bool Field::Modified() const {
+  if (!dataSet_) return false;
+  int i = Index();
+  const auto& m = dataSet_->modifiedFields_;
+  return i >= 0 && static_cast<std::size_t>(i) < m.size() && m[static_cast<std::size_t>(i)];
+}
+
+void Field::SetValue(const Value& v) {
+  if (!dataSet_) throw EDatabaseError("Field '" + name_ + "' has no dataset");
+  dataSet_->WriteField(*this, v);
+}
+
+void Field::SetText(const std::string& text) {
+  if (OnSetText)
+    OnSetText(*this, text);
+  else
+    SetAsString(text);
+}
+
+void Field::CheckRequired() const {
+  if (required_ && !readOnly_ && kind_ == FieldKind::Data && IsNull())
+    throw EDatabaseError("Field '" + DisplayName() + "' must have a value");
+}
+
+void Field::FocusControl() {
+  if (dataSet_ && dataSet_->Active()) dataSet_->DataEventNotify(DataEvent::FocusControl, this);
+}
+
+}  // namespace platform

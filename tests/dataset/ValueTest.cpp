@@ -1,0 +1,182 @@
+// Values, conversions to field types, value texts, field and index definitions, parameters.
+#include <gtest/gtest.h>
+
+#include "platform/dataset/DatabaseError.h"
+#include "platform/dataset/FieldDefs.h"
+#include "platform/dataset/FieldType.h"
+#include "platform/dataset/IndexDefs.h"
+#include "platform/dataset/Params.h"
+#include "platform/dataset/Value.h"
+
+using namespace platform;
+
+namespace {
+
+std::string ErrorOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const EDatabaseError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+}  // namespace
+
+TEST(CoerceValue, ConvertsToTheFieldTypeAndKeepsItsLimits) {
+  struct Case {
+    FieldType type;
+    int size;
+    Value in;
+    Value out;
+  };
+  const Case cases[] = {
+      // Texts are cut to the field's size in characters, not bytes.
+      {FieldType::String, 3, Value("Ñuñoa"), Value("Ñuñ")},
+      {FieldType::String, 5, Value("Bogotá"), Value("Bogot")},
+      {FieldType::String, 5, Value(12), Value("12")},
+      {FieldType::String, 0, Value(2.5), Value("2.5")},
+      // An empty text given to a number, a date or a boolean is NULL.
+      {FieldType::Integer, 0, Value(""), Value()},
+      {FieldType::Date, 0, Value(""), Value()},
+      {FieldType::Integer, 0, Value(" 42 "), Value(42)},
+      {FieldType::Smallint, 0, Value(-32768), Value(-32768)},
+      // Floats become integers and currency rounding half to even.
+      {FieldType::Integer, 0, Value(2.5), Value(2)},
+      {FieldType::Integer, 0, Value(3.5), Value(4)},
+      {FieldType::Currency, 0, Value(0.00005), Value(Currency{0})},
+      {FieldType::Currency, 0, Value(0.00015), Value(Currency{2})},
+      {FieldType::Currency, 0, Value("1234.5678"), Value(Currency{12345678})},
+      {FieldType::BCD, 0, Value(7), Value(Currency{70000})},
+      {FieldType::Float, 0, Value(Currency{15000}), Value(1.5)},
+      {FieldType::Boolean, 0, Value("true"), Value(true)},
+      {FieldType::Boolean, 0, Value(0), Value(false)},
+      // Dates lose their time, times their day.
+      {FieldType::Date, 0, Value(DateTime::FromParts(2024, 2, 29, 13, 5, 0)),
+       Value(DateTime::FromDate(2024, 2, 29))},
+      {FieldType::Time, 0, Value(DateTime::FromParts(2024, 2, 29, 13, 5, 7)),
+       Value(DateTime{(13 * 3600 + 5 * 60 + 7) * 1000LL})},
+      {FieldType::DateTime, 0, Value("2001-09-11 08:46:30.5"),
+       Value(DateTime::FromParts(2001, 9, 11, 8, 46, 30, 500))},
+      {FieldType::Memo, 0, Value("línea 1\nlínea 2"), Value("línea 1\nlínea 2")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(FieldTypeName(c.type) + " <- " + c.in.ToString());
+    EXPECT_EQ(CoerceValue(c.type, c.size, c.in, "F"), c.out);
+  }
+}
+
+TEST(CoerceValue, RefusesWhatDoesNotFit) {
+  EXPECT_EQ(ErrorOf([] { CoerceValue(FieldType::Smallint, 0, Value(40000), "idRed"); }),
+            "40000 is not a valid value for field 'idRed'. The allowed range is -32768 to 32767");
+  EXPECT_EQ(ErrorOf([] { CoerceValue(FieldType::Word, 0, Value(-1), "W"); }),
+            "-1 is not a valid value for field 'W'. The allowed range is 0 to 65535");
+  EXPECT_EQ(ErrorOf([] { CoerceValue(FieldType::Integer, 0, Value("12a"), "N"); }),
+            "'12a' is not a valid integer value");
+  EXPECT_EQ(ErrorOf([] { CoerceValue(FieldType::Float, 0, Value("1,5"), "N"); }),
+            "'1,5' is not a valid floating point value");
+  EXPECT_EQ(ErrorOf([] { CoerceValue(FieldType::Date, 0, Value("2023-02-29"), "D"); }),
+            "'2023-02-29' is not a valid date and time");
+  EXPECT_EQ(ErrorOf([] { CoerceValue(FieldType::Boolean, 0, Value("quizás"), "B"); }),
+            "'quizás' is not a valid boolean value");
+  EXPECT_EQ(ErrorOf([] { CoerceValue(FieldType::Currency, 0, Value(1e30), "C"); }),
+            "'1e+30' is not a valid currency value");
+}
+
+TEST(ValueText, DatesTimesNumbersAndCurrencyReadBackTheSame) {
+  EXPECT_EQ(FormatDate(DateTime::FromDate(1, 1, 1)), "0001-01-01");
+  EXPECT_EQ(DateTime::FromDate(1, 1, 1).Day(), 1);
+  EXPECT_EQ(FormatDateTime(DateTime::FromParts(1999, 12, 31, 23, 59, 59, 7)),
+            "1999-12-31 23:59:59.007");
+  EXPECT_EQ(ParseDateTime("1999-12-31 23:59:59.007"),
+            DateTime::FromParts(1999, 12, 31, 23, 59, 59, 7));
+  EXPECT_EQ(ParseDateTime("7:05"), DateTime{(7 * 60 + 5) * 60000LL});
+  EXPECT_EQ(FormatCurrency(Currency{-12345678}), "-1234.5678");
+  EXPECT_EQ(FormatCurrency(Currency{10000}), "1");
+  EXPECT_EQ(FormatCurrency(Currency{INT64_MIN}), "-922337203685477.5808");
+  EXPECT_EQ(FormatFloat(0.1 + 0.2), "0.3");
+  EXPECT_EQ(Value(true).ToString(), "True");
+}
+
+TEST(CompareValues, OrdersNullsNumbersAndTextsWithOrWithoutCase) {
+  EXPECT_LT(CompareValues(Value(), Value(0)), 0);
+  EXPECT_EQ(CompareValues(Value(), Value()), 0);
+  EXPECT_EQ(CompareValues(Value(2), Value(2.0)), 0);
+  EXPECT_EQ(CompareValues(Value(Currency{25000}), Value(2.5)), 0);
+  EXPECT_LT(CompareValues(Value("Zeta"), Value("alfa")), 0);
+  EXPECT_GT(CompareValues(Value("Zeta"), Value("alfa"), true), 0);
+  EXPECT_EQ(CompareValues(Value("ÑUÑOA"), Value("ñuñoa"), true), 0);
+  EXPECT_TRUE(TextStartsWith("Bogotá", "BOG", true));
+  EXPECT_FALSE(TextStartsWith("Bogotá", "BOG", false));
+}
+
+TEST(FieldDefs, DuplicateNamesGetNumberedAndLookupIgnoresCase) {
+  FieldDefs defs;
+  defs.Add("Nombre", FieldType::String, 20);
+  defs.Add(defs.UniqueName("NOMBRE"), FieldType::String, 20);
+  defs.Add(defs.UniqueName("nombre"), FieldType::String, 20);
+  EXPECT_EQ(defs[1].Name, "NOMBRE_1");
+  EXPECT_EQ(defs[2].Name, "nombre_2");
+  EXPECT_EQ(defs[2].FieldNo, 3);
+  EXPECT_EQ(defs.IndexOf("nombre_1"), 1);
+  EXPECT_EQ(ErrorOf([&] { defs.Add("nombre", FieldType::Integer); }),
+            "Duplicate field name 'nombre'");
+}
+
+TEST(IndexDefs, FindsAnIndexByItsFieldsExactlyFirstThenByPrefix) {
+  IndexDefs defs;
+  defs.Add("ByOpRedLoc", "idOperador;idRed;idLocalidad");
+  defs.Add("ByOpRed", "idOperador;idRed");
+  defs.Add("Expr", "idOperador", IndexOptions{.Expression = true});
+  EXPECT_EQ(defs.GetIndexForFields("IDOPERADOR;idred").Name, "ByOpRed");
+  EXPECT_EQ(defs.GetIndexForFields("idOperador").Name, "ByOpRedLoc");
+  EXPECT_EQ(ErrorOf([&] { defs.GetIndexForFields("idRed"); }), "No index for fields 'idRed'");
+}
+
+TEST(Params, NamedMarkersBecomeQuestionMarksOnePerOccurrence) {
+  Params params;
+  std::vector<std::string> occurrences;
+  std::string text = params.ParseSQL(
+      "select * from Precios where idItem=:idItem and escala >= :Escala and "
+      "escala = (select min(escala) from Precios where idItem=:IDITEM) and t = '10:30' "
+      "and x::int = :\"Año\"",
+      true, &occurrences);
+  EXPECT_EQ(text,
+            "select * from Precios where idItem=? and escala >= ? and "
+            "escala = (select min(escala) from Precios where idItem=?) and t = '10:30' "
+            "and x:int = ?");
+  ASSERT_EQ(params.Count(), 3);
+  EXPECT_EQ(params[0].Name(), "idItem");
+  EXPECT_EQ(params[2].Name(), "Año");
+  EXPECT_EQ(occurrences, (std::vector<std::string>{"idItem", "Escala", "IDITEM", "Año"}));
+}
+
+TEST(Params, ReparsingKeepsTheValuesOfNamesThatRemain) {
+  Params params;
+  params.ParseSQL("delete from t where idProyecto=:idProyecto and idRed=:idRed", true);
+  params.ParamByName("IDPROYECTO").SetAsInteger(7);
+  params.ParamByName("idRed").SetAsString("   ");
+  params.ParseSQL("delete from t where idProyecto=:idProyecto and idLocalidad=:idLocalidad", true);
+  ASSERT_EQ(params.Count(), 2);
+  EXPECT_EQ(params[0].AsInteger(), 7);
+  EXPECT_EQ(params[0].DataType(), FieldType::Integer);
+  EXPECT_TRUE(params[0].Bound());
+  EXPECT_FALSE(params[1].Bound());
+  EXPECT_EQ(params[1].DataType(), FieldType::Unknown);
+  EXPECT_EQ(ErrorOf([&] { params.ParamByName("idRed"); }), "Parameter 'idRed' not found");
+}
+
+TEST(Params, SettersGiveTheTypeAndClearKeepsIt) {
+  Params params;
+  Param& p = params.Add("Escala");
+  p.SetValue(Value(2.5));
+  EXPECT_EQ(p.DataType(), FieldType::Float);
+  p.SetAsCurrency(Currency{10000});
+  EXPECT_EQ(p.DataType(), FieldType::Currency);
+  p.Clear();
+  EXPECT_TRUE(p.IsNull());
+  EXPECT_TRUE(p.Bound());
+  EXPECT_EQ(p.DataType(), FieldType::Currency);
+  p.SetAsDate(DateTime::FromParts(2020, 1, 2, 3, 4, 5));
+  EXPECT_EQ(p.AsDateTime(), DateTime::FromDate(2020, 1, 2));
+}
