@@ -255,9 +255,9 @@ bool AppServer::Impl::ServeRequest(MessageReader& in, ByteChannel& channel, Logo
   // Answers with a failure; the connection is then closed.
   const auto refuse = [&](std::int32_t code, const std::string& text, std::string_view version) {
     request.SkipRest();
+    Notify({header.Service, header.Kind, true});
     ReplyWriter reply(out, version);
     reply.End(true, code, text, 0);
-    Notify({header.Service, header.Kind, true});
     return false;
   };
 
@@ -271,10 +271,10 @@ bool AppServer::Impl::ServeRequest(MessageReader& in, ByteChannel& channel, Logo
     }
     logon = CheckLogon(Templates, header.User, header.Password);
     loggedOn = logon.Accepted;
+    Notify({{}, RequestKind::Logon, !logon.Accepted});
     ReplyWriter reply(out, kLinkVersion);
     reply.Logon(ToReply(logon));
     reply.End(false, 0, {}, 0);
-    Notify({{}, RequestKind::Logon, !logon.Accepted});
     return logon.Accepted;
   }
 
@@ -315,8 +315,8 @@ bool AppServer::Impl::ServeRequest(MessageReader& in, ByteChannel& channel, Logo
   }
   if (call.Broken()) throw ELinkError("The connection failed while a request was served.");
   request.SkipRest();
-  reply.End(failed, code, text, failed ? 0 : call.RowsAffected());
   Notify({service->Name, header.Kind, failed});
+  reply.End(failed, code, text, failed ? 0 : call.RowsAffected());
   return true;
 }
 

@@ -4,8 +4,8 @@
 // Each connection is served on its own thread, one request at a time: the connection logs on
 // (user and password checked against the security template), then sends requests, each naming a
 // service (compared without regard to case) and its version. For every request the server makes
-// a new instance of the service, lets it serve the request, ends the reply with the outcome (the
-// exception's code and exact text on failure) and calls the request hook.
+// a new instance of the service, lets it serve the request, calls the request hook and ends the
+// reply with the outcome (the exception's code and exact text on failure).
 // A connection is closed, and only that connection, when its bytes break the wire format (a
 // malformed, oversized or truncated frame or message), when its logon is refused, and after
 // answering a request for an unknown service, of a wrong version or sent before the logon.
@@ -51,7 +51,8 @@ class AppServer {
 
   // Registers a service under `name` for requests of `version`. Before Start.
   void RegisterService(const std::string& name, const std::string& version, ServiceFactory factory);
-  // Called on the worker thread after each request served; must be safe to call from several
+  // Called on the worker thread for each request served, as its reply is about to end (so a
+  // client that has its answer finds the request counted); must be safe to call from several
   // threads at once. Before Start.
   void SetRequestHook(std::function<void(const ServedRequest&)> hook);
 

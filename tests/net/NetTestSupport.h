@@ -289,12 +289,29 @@ class RawSocket {
   RawSocket& operator=(const RawSocket&) = delete;
 
   bool Connected() const { return fd_ >= 0; }
+  // Ends the stream towards the server; its replies can still be read.
+  void EndSending() const { ::shutdown(fd_, SHUT_WR); }
   void Send(std::string_view bytes) const {
     while (!bytes.empty()) {
       const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
       if (n <= 0) return;
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+  }
+  // One whole frame from the server (empty when none came within five seconds).
+  std::string ReadFrame() const {
+    std::string out;
+    bool closed = false;
+    for (int i = 0; i < 500 && !closed; ++i) {
+      if (out.size() >= 5) {
+        std::uint32_t n = 0;
+        for (int k = 0; k < 4; ++k)
+          n |= std::uint32_t{static_cast<unsigned char>(out[k])} << (8 * k);
+        if (out.size() >= 5 + n) return out;
+      }
+      out += ReadUntilClosed(closed, 10);
+    }
+    return {};
   }
   // Everything the server sends until it closes the connection; `closed` false when it had not
   // closed it after `ms` milliseconds.
