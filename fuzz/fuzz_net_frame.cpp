@@ -21,7 +21,7 @@ using namespace platform;
 class Bytes : public ByteChannel {
  public:
   explicit Bytes(std::string input) : input_(std::move(input)) {}
-  std::size_t ReadSome(char* data, std::size_t size) override {
+  std::size_t ReadSome(char* data, std::size_t size, bool) override {
     // Small pieces, so values and frame headers cross reads.
     const std::size_t n = std::min({size, std::size_t{7}, input_.size() - pos_});
     std::copy_n(input_.data() + pos_, n, data);

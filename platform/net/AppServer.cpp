@@ -223,7 +223,7 @@ void AppServer::Impl::Reap() {
 
 void AppServer::Impl::Serve(Connection& connection) {
   TuneSocket(connection.Socket);
-  SocketChannel channel(connection.Socket);
+  SocketChannel channel(connection.Socket, Settings.MessageTimeout);
   MessageReader in(channel, Settings.Limits);
   LogonResult logon;
   bool loggedOn = false;

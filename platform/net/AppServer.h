@@ -7,7 +7,8 @@
 // a new instance of the service, lets it serve the request, calls the request hook and ends the
 // reply with the outcome (the exception's code and exact text on failure).
 // A connection is closed, and only that connection, when its bytes break the wire format (a
-// malformed, oversized or truncated frame or message), when its logon is refused, and after
+// malformed, oversized or truncated frame or message), when it stalls inside a request longer
+// than the message time-out, when its logon is refused, and after
 // answering a request for an unknown service, of a wrong version or sent before the logon.
 // Nothing is written to a connection while a request is still arriving: the reply of a resolve
 // is held back until its change log has been read whole, so neither side blocks the other.
@@ -15,6 +16,7 @@
 // Lock order: the server's connection list lock is never held while a request is served.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +33,10 @@ struct ServerSettings {
   std::uint16_t Port = 0;  // 0: an ephemeral port, read back with AppServer::Port
   WireLimits Limits;
   std::size_t MaxConnections = 256;  // connections beyond are closed as they arrive
+  // How long a connection may send nothing in the middle of a request before it is closed (its
+  // thread, and whatever the request holds, are not kept by a peer that stalls). Between requests
+  // a connection may stay idle as long as the client keeps it.
+  std::chrono::milliseconds MessageTimeout{120000};
 };
 
 // What the request hook learns of each request served.

@@ -33,7 +33,7 @@ MessageReader::MessageReader(ByteChannel& channel, const WireLimits& limits)
 void MessageReader::Fill() {
   if (bufferPos_ == bufferEnd_) bufferPos_ = bufferEnd_ = 0;
   const std::size_t got =
-      channel_.ReadSome(buffer_.data() + bufferEnd_, buffer_.size() - bufferEnd_);
+      channel_.ReadSome(buffer_.data() + bufferEnd_, buffer_.size() - bufferEnd_, false);
   if (got == 0) throw EWireError("The connection ended inside a frame.");
   bufferEnd_ += got;
 }
@@ -42,7 +42,7 @@ bool MessageReader::BeginMessage() {
   if (!lastFrame_ || frameLeft_ != 0) throw EWireError("A message was not read to its end.");
   if (bufferPos_ == bufferEnd_) {
     bufferPos_ = bufferEnd_ = 0;
-    const std::size_t got = channel_.ReadSome(buffer_.data(), buffer_.size());
+    const std::size_t got = channel_.ReadSome(buffer_.data(), buffer_.size(), true);
     if (got == 0) return false;
     bufferEnd_ = got;
   }

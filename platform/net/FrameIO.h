@@ -27,9 +27,10 @@ inline constexpr std::uint8_t kFrameLast = 1;
 class ByteChannel {
  public:
   virtual ~ByteChannel() = default;
-  // Reads between 1 and `size` bytes; 0 when the peer closed the stream. Throws ELinkError when
-  // the connection fails.
-  virtual std::size_t ReadSome(char* data, std::size_t size) = 0;
+  // Reads between 1 and `size` bytes; 0 when the peer closed the stream. `betweenMessages` is true
+  // for the wait for a new message and false inside one (where a channel may bound the wait).
+  // Throws ELinkError when the connection fails.
+  virtual std::size_t ReadSome(char* data, std::size_t size, bool betweenMessages) = 0;
   // Writes every byte of `head` and then of `body`. Throws ELinkError when the connection fails.
   virtual void Write(std::string_view head, std::string_view body) = 0;
 };

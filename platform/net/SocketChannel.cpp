@@ -3,7 +3,11 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
+
+#include <cerrno>
+#include <string>
 
 #include <array>
 #include <asio/error.hpp>
@@ -23,7 +27,18 @@ constexpr int kKeepCount = 3;
 
 }  // namespace
 
-std::size_t SocketChannel::ReadSome(char* data, std::size_t size) {
+std::size_t SocketChannel::ReadSome(char* data, std::size_t size, bool betweenMessages) {
+  if (!betweenMessages && messageTimeout_.count() > 0) {
+    pollfd p{socket_.native_handle(), POLLIN, 0};
+    int ready;
+    do {
+      ready = ::poll(&p, 1, static_cast<int>(messageTimeout_.count()));
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0) {
+      throw ELinkError("The peer sent nothing for " + std::to_string(messageTimeout_.count()) +
+                       " ms inside a message.");
+    }
+  }
   std::error_code ec;
   const std::size_t got = socket_.read_some(asio::buffer(data, size), ec);
   if (ec == asio::error::eof) return 0;

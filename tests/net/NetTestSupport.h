@@ -36,7 +36,7 @@ class MemoryChannel : public ByteChannel {
  public:
   explicit MemoryChannel(std::string input = {}, std::size_t piece = 1 << 20)
       : Input(std::move(input)), Piece(piece) {}
-  std::size_t ReadSome(char* data, std::size_t size) override {
+  std::size_t ReadSome(char* data, std::size_t size, bool) override {
     const std::size_t n = std::min({size, Piece, Input.size() - Pos});
     std::copy_n(Input.data() + Pos, n, data);
     Pos += n;
@@ -228,11 +228,15 @@ class FakeService : public QueryService {
 // A server on an ephemeral loopback port with "DEF_QUERY" and "LE_SEG_QUERY" (both fake
 // services of version kbmMW_1.0) and the sample template.
 struct TestServer {
-  explicit TestServer(WireLimits limits = {}, std::uint16_t port = 0) {
+  explicit TestServer(WireLimits limits = {}, std::uint16_t port = 0,
+                      std::chrono::milliseconds messageTimeout = std::chrono::milliseconds(120000),
+                      std::size_t maxConnections = 256) {
     Templates.SetRow(SampleTemplateBlob());
     ServerSettings settings;
     settings.Port = port;
     settings.Limits = limits;
+    settings.MessageTimeout = messageTimeout;
+    settings.MaxConnections = maxConnections;
     Server = std::make_unique<AppServer>(settings, Templates);
     for (const char* name : {"DEF_QUERY", "LE_SEG_QUERY"}) {
       Server->RegisterService(name, "kbmMW_1.0",

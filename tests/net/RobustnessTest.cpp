@@ -142,6 +142,43 @@ TEST(Robustness, ClientKilledMidRequestLeavesTheServerServing) {
   EXPECT_TRUE(server.WaitForConnections(0));
 }
 
+TEST(Robustness, APeerThatStallsInsideARequestIsClosed) {
+  TestServer server({}, 0, std::chrono::milliseconds(300));
+  RawSocket raw(server.Server->Port());
+  raw.Send(LogonBytes("pedro", ""));
+  EXPECT_FALSE(raw.ReadFrame().empty());
+  // Idle between requests: the connection stays.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  bool closed = true;
+  raw.ReadUntilClosed(closed, 10);
+  EXPECT_FALSE(closed);
+  // Half a request, then nothing: closed once the time-out passes.
+  const std::string request = test::RequestBytes(RowsRequest("@rows"));
+  raw.Send(request.substr(0, request.size() / 2));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(raw.ReadUntilClosed(closed), "");
+  EXPECT_TRUE(closed);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+  EXPECT_EQ(server.Record.Instances, 0);
+}
+
+TEST(Robustness, ConnectionsPastTheBoundAreClosed) {
+  TestServer server({}, 0, std::chrono::milliseconds(120000), 2);
+  ClientConnectionPool first(server.Client()), second(server.Client());
+  first.Logon("pedro", "");
+  second.Logon("pedro", "");
+  RawSocket third(server.Server->Port());
+  bool closed = false;
+  EXPECT_EQ(third.ReadUntilClosed(closed), "");
+  EXPECT_TRUE(closed);
+  // The first two still serve; once one closes, a new connection is taken again.
+  EXPECT_EQ(first.Call(RowsRequest("@rows", {{"n", Value::LargeInt(1)}})).Rows.size(), 1u);
+  second.CloseIdle();
+  ASSERT_TRUE(server.WaitForConnections(1));
+  ClientConnectionPool again(server.Client());
+  EXPECT_EQ(again.Logon("pedro", "").Outcome, LogonOutcome::Success);
+}
+
 TEST(Robustness, ServerLostMidRequestIsAnErrorAndNotRetried) {
   TestServer server;
   ClientConnectionPool pool(server.Client());
