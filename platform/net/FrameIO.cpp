@@ -69,7 +69,8 @@ void MessageReader::NextFrame() {
   frameLeft_ = length;
 }
 
-void MessageReader::Take(char* out, std::size_t size) {
+template <typename Sink>
+void MessageReader::Consume(std::size_t size, Sink sink) {
   while (size > 0) {
     if (frameLeft_ == 0) {
       if (lastFrame_) throw EWireError("A message ends before its last value.");
@@ -78,12 +79,18 @@ void MessageReader::Take(char* out, std::size_t size) {
     }
     if (bufferPos_ == bufferEnd_) Fill();
     const std::size_t n = std::min({size, std::size_t{frameLeft_}, bufferEnd_ - bufferPos_});
-    std::memcpy(out, buffer_.data() + bufferPos_, n);
+    sink(buffer_.data() + bufferPos_, n);
     bufferPos_ += n;
     frameLeft_ -= static_cast<std::uint32_t>(n);
-    out += n;
     size -= n;
   }
+}
+
+void MessageReader::Take(char* out, std::size_t size) {
+  Consume(size, [&out](const char* data, std::size_t n) {
+    std::memcpy(out, data, n);
+    out += n;
+  });
 }
 
 std::uint8_t MessageReader::U8() {
@@ -120,19 +127,7 @@ double MessageReader::F64() {
 
 void MessageReader::Append(std::string& out, std::size_t size) {
   // Grows by what has arrived, never by the announced size alone.
-  while (size > 0) {
-    if (frameLeft_ == 0) {
-      if (lastFrame_) throw EWireError("A message ends before its last value.");
-      NextFrame();
-      continue;
-    }
-    if (bufferPos_ == bufferEnd_) Fill();
-    const std::size_t n = std::min({size, std::size_t{frameLeft_}, bufferEnd_ - bufferPos_});
-    out.append(buffer_.data() + bufferPos_, n);
-    bufferPos_ += n;
-    frameLeft_ -= static_cast<std::uint32_t>(n);
-    size -= n;
-  }
+  Consume(size, [&out](const char* data, std::size_t n) { out.append(data, n); });
 }
 
 bool MessageReader::AtMessageEnd() {

@@ -68,6 +68,9 @@ class MessageReader {
 
  private:
   void NextFrame();
+  // Hands `size` bytes of the message to `sink(data, n)` piece by piece, across frames.
+  template <typename Sink>
+  void Consume(std::size_t size, Sink sink);
   void Take(char* out, std::size_t size);
   void Fill();
 
