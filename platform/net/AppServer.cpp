@@ -8,6 +8,7 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <atomic>
+#include <condition_variable>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -86,6 +87,11 @@ struct AppServer::Impl {
   void Notify(const ServedRequest& served) const {
     if (Hook) Hook(served);
   }
+  void EndLogon() {
+    std::lock_guard<std::mutex> lock(LogonMutex);
+    --LogonsRunning;
+    LogonTurn.notify_one();
+  }
 
   ServerSettings Settings;
   TemplateStore& Templates;
@@ -98,6 +104,10 @@ struct AppServer::Impl {
   std::thread Listener;
   std::uint16_t BoundPort = 0;
 
+  std::mutex LogonMutex;  // guards LogonsRunning
+  std::condition_variable LogonTurn;
+  std::size_t LogonsRunning = 0;
+
   mutable std::mutex Mutex;  // guards the members below
   std::list<std::unique_ptr<Connection>> Connections;
   bool Started = false;
@@ -105,7 +115,9 @@ struct AppServer::Impl {
 };
 
 AppServer::AppServer(ServerSettings settings, TemplateStore& templates)
-    : impl_(std::make_unique<Impl>(std::move(settings), templates)) {}
+    : impl_(std::make_unique<Impl>(std::move(settings), templates)) {
+  if (impl_->Settings.MaxConcurrentLogons == 0) impl_->Settings.MaxConcurrentLogons = 1;
+}
 
 AppServer::~AppServer() {
   Stop();
@@ -269,7 +281,18 @@ bool AppServer::Impl::ServeRequest(MessageReader& in, ByteChannel& channel, Logo
     if (loggedOn) {
       return refuse(kErrorNotLoggedOn, "The connection has logged on already.", kLinkVersion);
     }
-    logon = CheckLogon(Templates, header.User, header.Password);
+    {
+      std::unique_lock<std::mutex> lock(LogonMutex);
+      LogonTurn.wait(lock, [this] { return LogonsRunning < Settings.MaxConcurrentLogons; });
+      ++LogonsRunning;
+    }
+    try {
+      logon = CheckLogon(Templates, header.User, header.Password);
+    } catch (...) {
+      EndLogon();
+      throw;
+    }
+    EndLogon();
     loggedOn = logon.Accepted;
     Notify({{}, RequestKind::Logon, !logon.Accepted});
     ReplyWriter reply(out, kLinkVersion);

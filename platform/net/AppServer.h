@@ -13,7 +13,8 @@
 // Nothing is written to a connection while a request is still arriving: the reply of a resolve
 // is held back until its change log has been read whole, so neither side blocks the other.
 //
-// Lock order: the server's connection list lock is never held while a request is served.
+// Lock order: the server's connection list lock and its logon lock are never held while a
+// request is served or a password checked, nor one while taking the other.
 #pragma once
 
 #include <chrono>
@@ -37,6 +38,9 @@ struct ServerSettings {
   // thread, and whatever the request holds, are not kept by a peer that stalls). Between requests
   // a connection may stay idle as long as the client keeps it.
   std::chrono::milliseconds MessageTimeout{120000};
+  // Logons checked at once; the others wait their turn. Each check of a password hash takes
+  // 64 MiB for a moment, so connections that only log on cannot exhaust the server's memory.
+  std::size_t MaxConcurrentLogons = 4;
 };
 
 // What the request hook learns of each request served.

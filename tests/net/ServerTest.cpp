@@ -3,7 +3,9 @@
 // change logs through frames of a small bound.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/NetTestSupport.h"
@@ -160,6 +162,22 @@ TEST(ServerLogon, EveryOutcomeReachesTheClient) {
   }
   EXPECT_TRUE(server.WaitForConnections(0));
   EXPECT_EQ(server.Record.Instances, 4);  // the four @whoami of the accepted logons
+}
+
+TEST(ServerLogon, LogonsAreCheckedFourAtATime) {
+  TestServer server;
+  server.Templates.SetReadDelay(std::chrono::milliseconds(100));
+  std::atomic<int> accepted{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 10; ++i) {
+    clients.emplace_back([&] {
+      ClientConnection c(server.Client());
+      if (c.Logon("pedro", "").Accepted) ++accepted;
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(accepted, 10);
+  EXPECT_LE(server.Templates.MostReadingAtOnce(), 4);
 }
 
 TEST(ServerLogon, NothingIsServedBeforeTheLogon) {

@@ -2,9 +2,12 @@
 // present or not, its Data set, or every read made to fail as an unreachable table does.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "platform/security/TemplateStore.h"
 
@@ -13,10 +16,28 @@ namespace test {
 class MemoryTemplateStore : public platform::TemplateStore {
  public:
   platform::StoredTemplate Read() override {
+    std::chrono::milliseconds delay;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++reads_;
+      mostReading_ = std::max(mostReading_, ++reading_);
+      delay = delay_;
+    }
+    std::this_thread::sleep_for(delay);
     std::lock_guard<std::mutex> lock(mutex_);
-    ++reads_;
+    --reading_;
     if (unreachable_) throw std::runtime_error("Table perfiles cannot be opened.");
     return stored_;
+  }
+
+  // Each read takes this long (a slow table), so that reads at once can be seen.
+  void SetReadDelay(std::chrono::milliseconds delay) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    delay_ = delay;
+  }
+  int MostReadingAtOnce() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return mostReading_;
   }
 
   void SetRow(std::string data) {
@@ -43,6 +64,9 @@ class MemoryTemplateStore : public platform::TemplateStore {
   platform::StoredTemplate stored_;
   bool unreachable_ = false;
   int reads_ = 0;
+  int reading_ = 0;
+  int mostReading_ = 0;
+  std::chrono::milliseconds delay_{0};
 };
 
 }  // namespace test
