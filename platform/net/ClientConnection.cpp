@@ -7,6 +7,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <cerrno>
+#include <stdexcept>
 
 #include "platform/net/NetError.h"
 #include "platform/net/SocketChannel.h"
@@ -76,6 +77,8 @@ ClientResult ClientConnection::Call(const Request& request, RowSink* sink) {
     return ReadReply(impl_->In, request.Header.Version, sink);
   } catch (const ERequestError&) {
     throw;
+  } catch (const std::invalid_argument&) {
+    throw;  // refused before anything was sent
   } catch (...) {
     broken_ = true;
     throw;

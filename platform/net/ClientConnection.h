@@ -40,7 +40,8 @@ class ClientConnection {
 
   // Sends a request and reads its whole reply; rows go to `sink` when given. Throws
   // ERequestError for the server's failure, ELinkError when the link fails (and breaks the
-  // connection).
+  // connection), std::invalid_argument for a change log that does not match its fields (nothing
+  // is sent).
   ClientResult Call(const Request& request, RowSink* sink = nullptr);
 
   // True once the link has failed; a broken connection refuses every call.

@@ -37,6 +37,17 @@ bool ReadMore(MessageReader& in) {
 }  // namespace
 
 void WriteRequest(MessageWriter& out, const Request& request) {
+  // Checked before the first byte leaves, so a refused request leaves the connection usable.
+  for (const ResolveDataset& d : request.Datasets) {
+    const std::size_t n = d.Header.Fields.size();
+    for (const Change& c : d.Changes) {
+      const bool old = c.Kind != ChangeKind::Insert;
+      const bool now = c.Kind != ChangeKind::Delete;
+      if (c.OldValues.size() != (old ? n : 0) || c.NewValues.size() != (now ? n : 0)) {
+        throw std::invalid_argument("A change does not have one value per field.");
+      }
+    }
+  }
   const RequestHeader& h = request.Header;
   WriteText(out, h.Version);
   WriteText(out, h.Service);
@@ -65,13 +76,7 @@ void WriteRequest(MessageWriter& out, const Request& request) {
         WriteText(out, d.Header.TableName);
         WriteText(out, d.Header.KeyFields);
         WriteFieldDefs(out, d.Header.Fields);
-        const std::size_t n = d.Header.Fields.size();
         for (const Change& c : d.Changes) {
-          const bool old = c.Kind != ChangeKind::Insert;
-          const bool now = c.Kind != ChangeKind::Delete;
-          if (c.OldValues.size() != (old ? n : 0) || c.NewValues.size() != (now ? n : 0)) {
-            throw std::invalid_argument("A change does not have one value per field.");
-          }
           out.U8(1);
           out.U8(static_cast<std::uint8_t>(c.Kind));
           WriteValues(out, c.OldValues);

@@ -401,6 +401,17 @@ TEST(ServerResolve, ChangeLogsReachTheServiceAndErrorsComeBack) {
                                                         {1, 0, {Value::Integer(1000)}}}));
 }
 
+TEST(ServerResolve, AMalformedChangeLogIsNotSent) {
+  TestServer server;
+  auto connection = LoggedOn(server, "pedro", "");
+  Request r = ResolveRequest(2, 3, false, -1);
+  r.Datasets[1].Changes[2].OldValues.pop_back();
+  EXPECT_THROW(connection->Call(r), std::invalid_argument);
+  EXPECT_FALSE(connection->Broken());
+  EXPECT_EQ(connection->Call(ResolveRequest(1, 3, false, -1)).RowsAffected, 3);
+  EXPECT_EQ(server.Record.Instances, 1);
+}
+
 TEST(ServerResolve, AllOrNothingFailsTheWholeRequest) {
   TestServer server;
   auto connection = LoggedOn(server, "pedro", "");
