@@ -5,6 +5,7 @@ ZORVEL_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   zlib1g-dev libicu-dev
   libmspack-dev gcab cabextract
+  libasio-dev libsodium-dev
   qt6-base-dev libgl-dev fonts-dejavu-core
 )
 

@@ -1,0 +1,181 @@
+// The link between the programs over loopback, against a query service that answers from memory
+// (no engine behind it), so the numbers are the link's own cost:
+//   net_one_row       round trip of a request answered with one row of five fields
+//   net_10k_rows      round trip of a request answered with 10,000 such rows
+//   net_resolve_10k   a resolve of 10,000 inserted rows of five fields, read whole by the service
+//   net_5_clients     one-row requests from 5 clients at once, each on its own connection
+//                     (items per second = requests per second served)
+//   net_logon         connect and log on (the password check, Argon2id at the interactive cost,
+//                     dominates)
+// Absolute numbers: the comparison with PostgreSQL on loopback comes once the server runs real
+// SQL. Checks: every reply's row count is verified; a wrong count stops the benchmark.
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+#include "platform/net/AppServer.h"
+#include "platform/net/ClientConnection.h"
+#include "platform/net/NetError.h"
+#include "platform/security/PasswordHash.h"
+#include "platform/security/SecurityTemplate.h"
+
+namespace {
+
+using namespace platform;
+
+const std::vector<FieldDef> kFields = {
+    {"idProyecto", 6, 0, 0, 0, true, false}, {"idCentral", 1, 0, 10, 0, true, false},
+    {"Nombre", 1, 0, 50, 0, false, false},   {"Costo", 7, 21, 0, 0, false, false},
+    {"Fecha", 2, 0, 0, 0, false, false},
+};
+
+Row SampleRow(std::int32_t i) {
+  return {Value::Integer(i), Value::String("CEN" + std::to_string(i % 100000)),
+          Value::String("Central de Bogotá número " + std::to_string(i)),
+          Value::Currency(12345678LL + i), Value::Date(739000 + i % 365)};
+}
+
+class MemoryService : public QueryService {
+ public:
+  void Serve(ServerCall& call) override {
+    if (call.Header().Kind == RequestKind::Resolve) {
+      DatasetHeader header;
+      Change change;
+      std::int64_t n = 0;
+      while (call.NextDataset(header)) {
+        while (call.NextChange(change)) ++n;
+      }
+      call.SetRowsAffected(n);
+      return;
+    }
+    const std::int32_t rows = static_cast<std::int32_t>(call.Header().Params.at(0).Val.Int);
+    call.SendFields(kFields);
+    for (std::int32_t i = 0; i < rows; ++i) call.SendRow(SampleRow(i));
+  }
+};
+
+class FixedTemplate : public TemplateStore {
+ public:
+  FixedTemplate() {
+    SecurityTemplate t;
+    t.Users = {{"Supervisor", HashPassword("clave"), {}, {}}};
+    stored_ = {true, SerializeTemplate(t)};
+  }
+  StoredTemplate Read() override { return stored_; }
+
+ private:
+  StoredTemplate stored_;
+};
+
+struct Fixture {
+  Fixture() : server(ServerSettings{}, templates) {
+    server.RegisterService("DEF_QUERY", "kbmMW_1.0",
+                           [] { return std::make_unique<MemoryService>(); });
+    server.Start();
+    client.Port = server.Port();
+  }
+  FixedTemplate templates;
+  AppServer server;
+  ClientSettings client;
+};
+
+Fixture& Shared() {
+  static Fixture fixture;
+  return fixture;
+}
+
+std::unique_ptr<ClientConnection> Connect() {
+  auto c = std::make_unique<ClientConnection>(Shared().client);
+  c->Logon("Supervisor", "clave");
+  return c;
+}
+
+Request Rows(std::int64_t n) {
+  Request r;
+  r.Header.Service = "DEF_QUERY";
+  r.Header.Session = "DEFSESSION";
+  r.Header.Statement = "@Centrales";
+  r.Header.Params = {{"n", Value::LargeInt(n)}};
+  return r;
+}
+
+void RoundTrip(benchmark::State& state, std::int64_t rows) {
+  auto connection = Connect();
+  const Request request = Rows(rows);
+  for (auto _ : state) {
+    const ClientResult r = connection->Call(request);
+    if (static_cast<std::int64_t>(r.Rows.size()) != rows) {
+      state.SkipWithError("wrong row count");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+
+void OneRow(benchmark::State& state) {
+  RoundTrip(state, 1);
+}
+void TenThousandRows(benchmark::State& state) {
+  RoundTrip(state, 10000);
+}
+
+void Resolve10k(benchmark::State& state) {
+  auto connection = Connect();
+  Request r;
+  r.Header.Service = "DEF_QUERY";
+  r.Header.Kind = RequestKind::Resolve;
+  ResolveDataset set;
+  set.Header = {"select * from Centrales", "Centrales", "idProyecto;idCentral", kFields};
+  for (std::int32_t i = 0; i < 10000; ++i)
+    set.Changes.push_back({ChangeKind::Insert, {}, SampleRow(i)});
+  r.Datasets.push_back(std::move(set));
+  for (auto _ : state) {
+    if (connection->Call(r).RowsAffected != 10000) {
+      state.SkipWithError("wrong change count");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+
+void FiveClients(benchmark::State& state) {
+  auto connection = Connect();
+  const Request request = Rows(1);
+  for (auto _ : state) {
+    if (connection->Call(request).Rows.size() != 1) {
+      state.SkipWithError("wrong row count");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void Logon(benchmark::State& state) {
+  for (auto _ : state) Connect();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::RegisterBenchmark("net_one_row", OneRow)->UseRealTime()->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("net_10k_rows", TenThousandRows)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("net_resolve_10k", Resolve10k)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("net_5_clients", FiveClients)
+      ->Threads(5)
+      ->UseRealTime()
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("net_logon", Logon)->UseRealTime()->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  bench::TimeReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  std::printf("peak memory %ld KiB\n", bench::PeakMemoryKiB());
+  return 0;
+}

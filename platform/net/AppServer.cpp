@@ -1,0 +1,346 @@
+// The application server (see AppServer.h).
+#include "platform/net/AppServer.h"
+
+#include <sys/socket.h>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <atomic>
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/base/EngineError.h"
+#include "platform/net/NetError.h"
+#include "platform/net/SocketChannel.h"
+
+namespace platform {
+
+namespace {
+
+using asio::ip::tcp;
+
+struct Registered {
+  std::string Name;
+  std::string Version;
+  ServiceFactory Factory;
+};
+
+struct Connection {
+  explicit Connection(tcp::socket socket) : Socket(std::move(socket)) {}
+  tcp::socket Socket;
+  std::thread Thread;
+  std::atomic<bool> Done{false};
+};
+
+LogonReply ToReply(const LogonResult& r) {
+  LogonReply reply;
+  reply.Outcome = r.Outcome;
+  reply.Accepted = r.Accepted;
+  reply.Administrator = r.Administrator;
+  reply.WholeTemplate = MayAccessWholeTemplate(r);
+  reply.UserName = r.UserName;
+  reply.Rights = r.Rights;
+  return reply;
+}
+
+// Holds back the frames of a reply until the request has been read whole, then writes them in
+// order, and every later frame at once.
+class ReplySink {
+ public:
+  ReplySink(ByteChannel& channel, const RequestReader& request)
+      : channel_(channel), request_(request) {}
+
+  void operator()(std::string_view header, std::string_view payload) {
+    if (!request_.Consumed()) {
+      held_.emplace_back(header);
+      held_.back().append(payload);
+      return;
+    }
+    for (const std::string& frame : held_) channel_.Write(frame, {});
+    held_.clear();
+    channel_.Write(header, payload);
+  }
+
+ private:
+  ByteChannel& channel_;
+  const RequestReader& request_;
+  std::vector<std::string> held_;
+};
+
+}  // namespace
+
+struct AppServer::Impl {
+  Impl(ServerSettings settings, TemplateStore& templates)
+      : Settings(std::move(settings)), Templates(templates) {}
+
+  void Accept();
+  void Reap();
+  void Serve(Connection& connection);
+  // Serves one request; false when the connection is to be closed after it.
+  bool ServeRequest(MessageReader& in, ByteChannel& channel, LogonResult& logon, bool& loggedOn);
+  const Registered* Find(const std::string& name) const;
+  void Notify(const ServedRequest& served) const {
+    if (Hook) Hook(served);
+  }
+  void EndLogon() {
+    std::lock_guard<std::mutex> lock(LogonMutex);
+    --LogonsRunning;
+    LogonTurn.notify_one();
+  }
+
+  ServerSettings Settings;
+  TemplateStore& Templates;
+  std::vector<Registered> Services;
+  std::function<void(const ServedRequest&)> Hook;
+
+  asio::io_context Io;
+  std::unique_ptr<tcp::acceptor> Acceptor;
+  std::unique_ptr<asio::steady_timer> RetryTimer;
+  std::thread Listener;
+  std::uint16_t BoundPort = 0;
+
+  std::mutex LogonMutex;  // guards LogonsRunning
+  std::condition_variable LogonTurn;
+  std::size_t LogonsRunning = 0;
+
+  mutable std::mutex Mutex;  // guards the members below
+  std::list<std::unique_ptr<Connection>> Connections;
+  bool Started = false;
+  bool Stopping = false;
+};
+
+AppServer::AppServer(ServerSettings settings, TemplateStore& templates)
+    : impl_(std::make_unique<Impl>(std::move(settings), templates)) {
+  if (impl_->Settings.MaxConcurrentLogons == 0) impl_->Settings.MaxConcurrentLogons = 1;
+}
+
+AppServer::~AppServer() {
+  Stop();
+}
+
+void AppServer::RegisterService(const std::string& name, const std::string& version,
+                                ServiceFactory factory) {
+  impl_->Services.push_back({name, version, std::move(factory)});
+}
+
+void AppServer::SetRequestHook(std::function<void(const ServedRequest&)> hook) {
+  impl_->Hook = std::move(hook);
+}
+
+void AppServer::Start() {
+  Impl& s = *impl_;
+  std::error_code ec;
+  const asio::ip::address address = asio::ip::make_address(s.Settings.Address, ec);
+  if (ec) throw ELinkError("The address \"" + s.Settings.Address + "\" is not valid.");
+  auto acceptor = std::make_unique<tcp::acceptor>(s.Io);
+  const tcp::endpoint endpoint(address, s.Settings.Port);
+  acceptor->open(endpoint.protocol(), ec);
+  if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor->bind(endpoint, ec);
+  if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    throw ELinkError("Cannot listen on " + s.Settings.Address + ":" +
+                     std::to_string(s.Settings.Port) + ": " + ec.message() + ".");
+  }
+  s.BoundPort = acceptor->local_endpoint().port();
+  s.Acceptor = std::move(acceptor);
+  s.RetryTimer = std::make_unique<asio::steady_timer>(s.Io);
+  {
+    std::lock_guard<std::mutex> lock(s.Mutex);
+    s.Started = true;
+  }
+  s.Accept();
+  s.Listener = std::thread([&s] { s.Io.run(); });
+}
+
+std::uint16_t AppServer::Port() const {
+  return impl_->BoundPort;
+}
+
+std::size_t AppServer::OpenConnections() const {
+  std::lock_guard<std::mutex> lock(impl_->Mutex);
+  std::size_t open = 0;
+  for (const auto& c : impl_->Connections) open += c->Done ? 0 : 1;
+  return open;
+}
+
+void AppServer::Stop() {
+  Impl& s = *impl_;
+  {
+    std::lock_guard<std::mutex> lock(s.Mutex);
+    if (!s.Started || s.Stopping) return;
+    s.Stopping = true;
+  }
+  asio::post(s.Io, [&s] {
+    std::error_code ec;
+    s.Acceptor->close(ec);
+    s.RetryTimer->cancel();
+  });
+  s.Listener.join();
+  std::list<std::unique_ptr<Connection>> connections;
+  {
+    std::lock_guard<std::mutex> lock(s.Mutex);
+    // Shutting a socket down wakes its thread's blocking read; the socket stays open (and its
+    // descriptor reserved) until the thread has been joined.
+    for (auto& c : s.Connections) ::shutdown(c->Socket.native_handle(), SHUT_RDWR);
+    connections.swap(s.Connections);
+  }
+  for (auto& c : connections) c->Thread.join();
+}
+
+void AppServer::Impl::Accept() {
+  Acceptor->async_accept([this](const std::error_code& ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted) return;
+    if (ec) {
+      // Out of descriptors or a connection reset before it was taken: try again shortly.
+      RetryTimer->expires_after(std::chrono::milliseconds(50));
+      RetryTimer->async_wait([this](const std::error_code& wait) {
+        if (!wait) Accept();
+      });
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(Mutex);
+      if (Stopping) return;
+      Reap();
+      if (Connections.size() < Settings.MaxConnections) {
+        auto connection = std::make_unique<Connection>(std::move(socket));
+        Connection& c = *connection;
+        Connections.push_back(std::move(connection));
+        c.Thread = std::thread([this, &c] {
+          Serve(c);
+          c.Done = true;
+        });
+      }
+    }
+    Accept();
+  });
+}
+
+void AppServer::Impl::Reap() {
+  for (auto it = Connections.begin(); it != Connections.end();) {
+    if ((*it)->Done) {
+      (*it)->Thread.join();
+      it = Connections.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void AppServer::Impl::Serve(Connection& connection) {
+  TuneSocket(connection.Socket);
+  SocketChannel channel(connection.Socket, Settings.MessageTimeout);
+  MessageReader in(channel, Settings.Limits);
+  LogonResult logon;
+  bool loggedOn = false;
+  try {
+    while (in.BeginMessage()) {
+      if (!ServeRequest(in, channel, logon, loggedOn)) break;
+    }
+  } catch (const std::exception&) {
+    // Bytes that break the wire format, a lost client, or no memory for a request: the
+    // connection is closed and the others go on.
+  }
+  std::error_code ec;
+  connection.Socket.shutdown(tcp::socket::shutdown_both, ec);
+}
+
+const Registered* AppServer::Impl::Find(const std::string& name) const {
+  for (const Registered& r : Services) {
+    if (SameText(r.Name, name)) return &r;
+  }
+  return nullptr;
+}
+
+bool AppServer::Impl::ServeRequest(MessageReader& in, ByteChannel& channel, LogonResult& logon,
+                                   bool& loggedOn) {
+  RequestReader request(in);
+  const RequestHeader header = request.ReadHeader();
+  MessageWriter out(ReplySink(channel, request), Settings.Limits.MaxFramePayload);
+
+  // Answers with a failure; the connection is then closed.
+  const auto refuse = [&](std::int32_t code, const std::string& text, std::string_view version) {
+    request.SkipRest();
+    Notify({header.Service, header.Kind, true});
+    ReplyWriter reply(out, version);
+    reply.End(true, code, text, 0);
+    return false;
+  };
+
+  if (header.Kind == RequestKind::Logon) {
+    if (!SameText(header.Version, kLinkVersion)) {
+      return refuse(kErrorWrongVersion,
+                    "Version \"" + header.Version + "\" of the logon is not served.", kLinkVersion);
+    }
+    if (loggedOn) {
+      return refuse(kErrorNotLoggedOn, "The connection has logged on already.", kLinkVersion);
+    }
+    {
+      std::unique_lock<std::mutex> lock(LogonMutex);
+      LogonTurn.wait(lock, [this] { return LogonsRunning < Settings.MaxConcurrentLogons; });
+      ++LogonsRunning;
+    }
+    try {
+      logon = CheckLogon(Templates, header.User, header.Password);
+    } catch (...) {
+      EndLogon();
+      throw;
+    }
+    EndLogon();
+    loggedOn = logon.Accepted;
+    Notify({{}, RequestKind::Logon, !logon.Accepted});
+    ReplyWriter reply(out, kLinkVersion);
+    reply.Logon(ToReply(logon));
+    reply.End(false, 0, {}, 0);
+    return logon.Accepted;
+  }
+
+  const Registered* service = Find(header.Service);
+  if (service == nullptr) {
+    return refuse(kErrorUnknownService, "Service \"" + header.Service + "\" is not registered.",
+                  kLinkVersion);
+  }
+  if (!SameText(header.Version, service->Version)) {
+    return refuse(
+        kErrorWrongVersion,
+        "Service \"" + service->Name + "\" does not serve version \"" + header.Version + "\".",
+        service->Version);
+  }
+  if (!loggedOn) {
+    return refuse(kErrorNotLoggedOn, "The connection has not logged on.", service->Version);
+  }
+
+  ReplyWriter reply(out, service->Version);
+  ServerCall call(header, logon, request, reply);
+  bool failed = true;
+  std::int32_t code = kErrorInternal;
+  std::string text;
+  try {
+    std::unique_ptr<QueryService> instance = service->Factory();
+    instance->Serve(call);
+    failed = false;
+    code = 0;
+  } catch (const ERequestError& e) {
+    code = e.Code;
+    text = e.what();
+  } catch (const engine::EQUENTOEngineError& e) {
+    code = e.ErrorCode;
+    text = e.what();
+  } catch (const std::exception& e) {
+    if (call.Broken()) throw;
+    text = e.what();
+  }
+  if (call.Broken()) throw ELinkError("The connection failed while a request was served.");
+  request.SkipRest();
+  Notify({service->Name, header.Kind, failed});
+  reply.End(failed, code, text, failed ? 0 : call.RowsAffected());
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,98 @@
+// The client's end of one connection (see ClientConnection.h).
+#include "platform/net/ClientConnection.h"
+
+#include <sys/socket.h>
+
+#include <asio/connect.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <cerrno>
+#include <stdexcept>
+
+#include "platform/net/NetError.h"
+#include "platform/net/SocketChannel.h"
+
+namespace platform {
+
+using asio::ip::tcp;
+
+struct ClientConnection::Impl {
+  explicit Impl(const ClientSettings& settings)
+      : Limits(settings.Limits), Socket(Io), Channel(Socket), In(Channel, Limits) {}
+
+  WireLimits Limits;
+  asio::io_context Io;
+  tcp::socket Socket;
+  SocketChannel Channel;
+  MessageReader In;
+};
+
+ClientConnection::ClientConnection(const ClientSettings& settings)
+    : impl_(std::make_unique<Impl>(settings)) {
+  const std::string where = settings.Host + ":" + std::to_string(settings.Port);
+  tcp::resolver resolver(impl_->Io);
+  std::error_code ec;
+  const auto endpoints = resolver.resolve(settings.Host, std::to_string(settings.Port), ec);
+  if (ec) throw ELinkError("Cannot find the server " + where + ": " + ec.message() + ".");
+  std::error_code result = asio::error::would_block;
+  asio::async_connect(impl_->Socket, endpoints,
+                      [&result](const std::error_code& e, const tcp::endpoint&) { result = e; });
+  impl_->Io.run_for(settings.ConnectTimeout);
+  if (result == asio::error::would_block) {
+    throw ELinkError("Cannot connect to the server " + where + ": no answer within " +
+                     std::to_string(settings.ConnectTimeout.count()) + " ms.");
+  }
+  if (result) {
+    throw ELinkError("Cannot connect to the server " + where + ": " + result.message() + ".");
+  }
+  TuneSocket(impl_->Socket);
+}
+
+ClientConnection::~ClientConnection() = default;
+
+LogonReply ClientConnection::Logon(const std::string& user, const std::string& password) {
+  Request request;
+  request.Header.Kind = RequestKind::Logon;
+  request.Header.User = user;
+  request.Header.Password = password;
+  ClientResult result = Call(request);
+  if (!result.Logon) {
+    broken_ = true;
+    throw EWireError("The server answered a logon without its outcome.");
+  }
+  if (!result.Logon->Accepted) {
+    broken_ = true;
+    throw ELogonRefused(result.Logon->Outcome);
+  }
+  return *result.Logon;
+}
+
+ClientResult ClientConnection::Call(const Request& request, RowSink* sink) {
+  if (broken_) throw ELinkError("The connection to the server was lost before this request.");
+  try {
+    MessageWriter out(ChannelSink(impl_->Channel), impl_->Limits.MaxFramePayload);
+    WriteRequest(out, request);
+    out.Finish();
+    if (!impl_->In.BeginMessage()) throw ELinkError("The server closed the connection.");
+    return ReadReply(impl_->In, request.Header.Version, sink);
+  } catch (const ERequestError&) {
+    throw;
+  } catch (const std::invalid_argument&) {
+    throw;  // refused before anything was sent
+  } catch (...) {
+    broken_ = true;
+    throw;
+  }
+}
+
+bool ClientConnection::StillOpen() {
+  if (broken_) return false;
+  char c;
+  const ssize_t got = ::recv(impl_->Socket.native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+  // Closed, failed, or bytes nobody asked for: the connection is not to be used again.
+  broken_ = true;
+  return false;
+}
+
+}  // namespace platform

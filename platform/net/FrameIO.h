@@ -1,0 +1,119 @@
+// Frames and messages: the lowest layer of the link between the programs.
+//
+// Everything sent is a message, carried in one or more frames. A frame is
+//   offset 0  u32 little-endian  payload length, at most WireLimits::MaxFramePayload
+//   offset 4  u8                 flags: bit 0 set on the last frame of a message, other bits 0
+//   offset 5  the payload
+// A frame that is not the last of its message carries at least one byte. A message's payload is
+// the concatenation of its frames' payloads; the readers above take values from it as one byte
+// stream that crosses frame boundaries, so a value may be longer than a frame and a result of any
+// size streams through frames of bounded size. All integers are little-endian, floats IEEE 754
+// doubles by their bits.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/net/WireLimits.h"
+
+namespace platform {
+
+inline constexpr std::size_t kFrameHeaderSize = 5;
+inline constexpr std::uint8_t kFrameLast = 1;
+
+// A connected byte stream (a TCP connection, or memory in tests and fuzz targets).
+class ByteChannel {
+ public:
+  virtual ~ByteChannel() = default;
+  // Reads between 1 and `size` bytes; 0 when the peer closed the stream. `betweenMessages` is true
+  // for the wait for a new message and false inside one (where a channel may bound the wait).
+  // Throws ELinkError when the connection fails.
+  virtual std::size_t ReadSome(char* data, std::size_t size, bool betweenMessages) = 0;
+  // Writes every byte of `head` and then of `body`. Throws ELinkError when the connection fails.
+  virtual void Write(std::string_view head, std::string_view body) = 0;
+};
+
+// Reads messages from a channel, one at a time. Every read checks the message's bytes left and
+// throws EWireError for a frame that breaks the layout above or a message that ends too soon.
+// Keeps a reference to the channel, which must outlive it.
+class MessageReader {
+ public:
+  MessageReader(ByteChannel& channel, const WireLimits& limits);
+  MessageReader(const MessageReader&) = delete;
+  MessageReader& operator=(const MessageReader&) = delete;
+
+  // Waits for the first frame of the next message. False when the stream ended cleanly before
+  // it (the peer closed between messages); EWireError when it ended inside a frame.
+  bool BeginMessage();
+
+  std::uint8_t U8();
+  std::uint16_t U16();
+  std::uint32_t U32();
+  std::int32_t I32();
+  std::int64_t I64();
+  double F64();
+  // Appends `size` bytes of the message to `out`, growing it as the bytes arrive.
+  void Append(std::string& out, std::size_t size);
+
+  // True when the last frame of the message has been read to its end.
+  bool AtMessageEnd();
+  // Throws EWireError unless the message has been read to its end.
+  void ExpectMessageEnd();
+  // Reads and drops what is left of the message.
+  void SkipMessage();
+
+  const WireLimits& Limits() const { return limits_; }
+
+ private:
+  void NextFrame();
+  // Hands `size` bytes of the message to `sink(data, n)` piece by piece, across frames.
+  template <typename Sink>
+  void Consume(std::size_t size, Sink sink);
+  void Take(char* out, std::size_t size);
+  void Fill();
+
+  ByteChannel& channel_;
+  const WireLimits& limits_;
+  std::string buffer_;
+  std::size_t bufferPos_ = 0;
+  std::size_t bufferEnd_ = 0;
+  std::uint32_t frameLeft_ = 0;
+  bool lastFrame_ = true;
+};
+
+// Writes one message: bytes are gathered into frames of at most the frame size, each handed to
+// the sink as soon as it is full; Finish hands over the last frame.
+class MessageWriter {
+ public:
+  // Receives one frame: its 5-byte header and its payload.
+  using FrameSink = std::function<void(std::string_view header, std::string_view payload)>;
+
+  MessageWriter(FrameSink sink, std::uint32_t maxFramePayload);
+  MessageWriter(const MessageWriter&) = delete;
+  MessageWriter& operator=(const MessageWriter&) = delete;
+
+  void U8(std::uint8_t v);
+  void U16(std::uint16_t v);
+  void U32(std::uint32_t v);
+  void I32(std::int32_t v);
+  void I64(std::int64_t v);
+  void F64(double v);
+  void Bytes(std::string_view bytes);
+
+  // Sends the last frame; nothing may be written after it.
+  void Finish();
+
+ private:
+  void Flush(bool last);
+
+  FrameSink sink_;
+  std::uint32_t maxPayload_;
+  std::string frame_;
+};
+
+// A channel that writes whole frames to `channel` (the usual frame sink of a MessageWriter).
+MessageWriter::FrameSink ChannelSink(ByteChannel& channel);
+
+}  // namespace platform

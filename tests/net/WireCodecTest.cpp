@@ -1,0 +1,328 @@
+// The wire format read back from memory: values, requests and replies come back exactly through
+// frames of any size, and bytes that break the format are refused with the fault named.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "net/NetTestSupport.h"
+#include "platform/net/Reply.h"
+#include "platform/net/Request.h"
+
+namespace {
+
+using namespace platform;
+using test::Frame;
+using test::MemoryChannel;
+
+std::vector<Value> EveryKind() {
+  std::string blob;
+  for (int i = 0; i < 256; ++i) blob.push_back(static_cast<char>(i));
+  return {
+      Value::Null(),
+      Value::Boolean(true),
+      Value::Boolean(false),
+      Value::SmallInt(-32768),
+      Value::Word(65535),
+      Value::Integer(std::numeric_limits<std::int32_t>::min()),
+      Value::LargeInt(std::numeric_limits<std::int64_t>::max()),
+      Value::Float64(-0.1),
+      Value::Float64(1e308),
+      Value::Currency(-922337203685477LL * 10000 - 5808),  // the smallest currency
+      Value::Currency(12345678),                           // 1234.5678
+      Value::Bcd("-123456789012345678.0123"),
+      Value::Date(1),       // 0001-01-01
+      Value::Date(739000),  // a day of 2024
+      Value::Time(86399999),
+      Value::Timestamp(739000LL * 86400000 + 3723004),
+      Value::String("Año, señal, línea, €uro: «ZORVEL»"),
+      Value::String(""),
+      Value::Blob(blob),
+      Value::Blob(""),
+      Value::Bytes(std::string("\0\x01\xFE", 3)),
+  };
+}
+
+// Writes with frames of `framePayload` bytes, reads back in pieces of `piece` bytes.
+// A reply's writer finishes its message itself (`finished`).
+template <typename WriteF, typename ReadF>
+void RoundTrip(std::uint32_t framePayload, std::size_t piece, WriteF write, ReadF read,
+               bool finished = false) {
+  MemoryChannel channel;
+  MessageWriter out(ChannelSink(channel), framePayload);
+  write(out);
+  if (!finished) out.Finish();
+  MemoryChannel in(channel.Output, piece);
+  WireLimits limits;
+  MessageReader reader(in, limits);
+  ASSERT_TRUE(reader.BeginMessage());
+  read(reader);
+  EXPECT_TRUE(reader.AtMessageEnd());
+  EXPECT_FALSE(reader.BeginMessage());
+}
+
+TEST(WireValue, EveryKindRoundTripsThroughAnyFrameSize) {
+  const std::vector<Value> values = EveryKind();
+  for (std::uint32_t frame : {1u, 7u, 4096u}) {
+    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20}) {
+      SCOPED_TRACE("frame " + std::to_string(frame) + ", piece " + std::to_string(piece));
+      RoundTrip(
+          frame, piece, [&](MessageWriter& out) { WriteValues(out, values); },
+          [&](MessageReader& in) { EXPECT_EQ(ReadValues(in, values.size()), values); });
+    }
+  }
+}
+
+TEST(WireValue, FramesNeverPassTheBound) {
+  MemoryChannel channel;
+  std::vector<std::size_t> sizes;
+  MessageWriter out(
+      [&](std::string_view header, std::string_view payload) {
+        sizes.push_back(payload.size());
+        channel.Write(header, payload);
+      },
+      100);
+  WriteValue(out, Value::Blob(std::string(1000, 'x')));
+  out.Finish();
+  ASSERT_EQ(sizes.size(), 11u);
+  for (std::size_t n : sizes) EXPECT_LE(n, 100u);
+}
+
+Request SampleResolve() {
+  Request r;
+  r.Header.Service = "DEF_QUERY";
+  r.Header.Session = "DEFSESSION";
+  r.Header.Kind = RequestKind::Resolve;
+  r.Header.AllOrNothing = true;
+  r.Header.PreStatements = {
+      {"DELETE FROM infoMT WHERE idProyecto=:idProyecto", {{"idProyecto", Value::Integer(7)}}}};
+  ResolveDataset d;
+  d.Header = {
+      "select * from infoMT where idProyecto=:idProyecto",
+      "infoMT",
+      "idProyecto;Origen;Destino",
+      {test::FieldFor("idProyecto", ValueKind::Integer),
+       test::FieldFor("Origen", ValueKind::String), test::FieldFor("Valor", ValueKind::Float)}};
+  d.Header.Fields[0].Required = true;
+  d.Changes = {
+      {ChangeKind::Insert, {}, {Value::Integer(7), Value::String("Bogotá"), Value::Float64(1.5)}},
+      {ChangeKind::Modify,
+       {Value::Integer(7), Value::String("Cúcuta"), Value::Null()},
+       {Value::Integer(7), Value::String("Cúcuta"), Value::Float64(2)}},
+      {ChangeKind::Delete, {Value::Integer(7), Value::String("Neiva"), Value::Float64(3)}, {}},
+  };
+  r.Datasets = {d, d};
+  r.Datasets[1].Header.TableName = "*";
+  return r;
+}
+
+TEST(WireRequest, ResolveRoundTripsStepByStep) {
+  const Request sent = SampleResolve();
+  RoundTrip(
+      16, 5, [&](MessageWriter& out) { WriteRequest(out, sent); },
+      [&](MessageReader& in) {
+        RequestReader reader(in);
+        EXPECT_EQ(reader.ReadHeader(), sent.Header);
+        EXPECT_FALSE(reader.Consumed());
+        DatasetHeader header;
+        for (const ResolveDataset& d : sent.Datasets) {
+          ASSERT_TRUE(reader.NextDataset(header));
+          EXPECT_EQ(header, d.Header);
+          Change change;
+          for (const Change& c : d.Changes) {
+            ASSERT_TRUE(reader.NextChange(change));
+            EXPECT_EQ(change, c);
+          }
+          EXPECT_FALSE(reader.NextChange(change));
+        }
+        EXPECT_FALSE(reader.NextDataset(header));
+        EXPECT_TRUE(reader.Consumed());
+      });
+}
+
+TEST(WireRequest, UnreadChangesAreSkipped) {
+  const Request sent = SampleResolve();
+  RoundTrip(
+      16, 5, [&](MessageWriter& out) { WriteRequest(out, sent); },
+      [&](MessageReader& in) {
+        RequestReader reader(in);
+        reader.ReadHeader();
+        DatasetHeader header;
+        ASSERT_TRUE(reader.NextDataset(header));
+        ASSERT_TRUE(reader.NextDataset(header));  // the first dataset's changes skipped
+        EXPECT_EQ(header.TableName, "*");
+        reader.SkipRest();
+        EXPECT_TRUE(reader.Consumed());
+      });
+}
+
+TEST(WireRequest, ChangeWithTooFewValuesIsNotWritten) {
+  Request r = SampleResolve();
+  r.Datasets[0].Changes[0].NewValues.pop_back();
+  MemoryChannel channel;
+  MessageWriter out(ChannelSink(channel), 1024);
+  EXPECT_THROW(WriteRequest(out, r), std::invalid_argument);
+}
+
+TEST(WireReply, SectionsRoundTrip) {
+  const std::vector<Value> values = EveryKind();
+  std::vector<FieldDef> fields;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    fields.push_back(test::FieldFor("c" + std::to_string(i), values[i].Kind));
+  }
+  fields[4].AutoIncrement = true;
+  const LogonReply logon{LogonOutcome::Success, true, false, true, "Begoña", {2, 3, 40}};
+  RoundTrip(
+      64, 1,
+      [&](MessageWriter& out) {
+        ReplyWriter w(out, "kbmMW_1.0");
+        w.Logon(logon);
+        w.Fields(fields);
+        w.AddRow(values);
+        w.AddRow(values);
+        w.AddResolveError({1, 2, 3, "Llave duplicada"});
+        w.AddRefreshedRow({0, 4, {Value::Integer(1004)}});
+        w.End(false, 0, {}, 42);
+      },
+      [&](MessageReader& in) {
+        const ClientResult r = ReadReply(in, "KBMMW_1.0", nullptr);
+        EXPECT_TRUE(r.HasFields);
+        EXPECT_EQ(r.Fields, fields);
+        EXPECT_EQ(r.Rows, (std::vector<Row>{values, values}));
+        EXPECT_EQ(r.ResolveErrors, (std::vector<ResolveError>{{1, 2, 3, "Llave duplicada"}}));
+        EXPECT_EQ(r.RefreshedRows, (std::vector<RefreshedRow>{{0, 4, {Value::Integer(1004)}}}));
+        EXPECT_EQ(r.RowsAffected, 42);
+        EXPECT_EQ(r.Logon, logon);
+      },
+      true);
+}
+
+TEST(WireReply, FailureCarriesCodeAndText) {
+  RoundTrip(
+      64, 1,
+      [&](MessageWriter& out) {
+        ReplyWriter w(out, "kbmMW_1.0");
+        w.Fields({test::FieldFor("a", ValueKind::Integer)});
+        w.AddRow({Value::Integer(1)});
+        w.End(true, 9729, "Key violation in table 'Proyectos'", 0);
+      },
+      [&](MessageReader& in) {
+        try {
+          ReadReply(in, "kbmMW_1.0", nullptr);
+          ADD_FAILURE() << "no failure";
+        } catch (const ERequestError& e) {
+          EXPECT_EQ(e.Code, 9729);
+          EXPECT_STREQ(e.what(), "Key violation in table 'Proyectos'");
+        }
+      },
+      true);
+}
+
+// Reads a request from raw bytes as the server does; returns the wire error's text.
+std::string RequestFault(const std::string& bytes, WireLimits limits = {}) {
+  MemoryChannel channel(bytes);
+  MessageReader in(channel, limits);
+  try {
+    if (!in.BeginMessage()) return "no message";
+    RequestReader reader(in);
+    reader.ReadHeader();
+    DatasetHeader header;
+    Change change;
+    while (reader.NextDataset(header)) {
+      while (reader.NextChange(change)) {
+      }
+    }
+  } catch (const EWireError& e) {
+    return e.what();
+  }
+  return "accepted";
+}
+
+// The payload of a rows request up to its statement, then `tail`.
+std::string RowsPayload(const std::string& tail) {
+  std::string p = test::RequestBytes(test::RowsRequest("@x"));
+  p = p.substr(5);  // drop the frame header
+  return p.substr(0, p.size() - 4) + tail;
+}
+
+TEST(WireRequest, BrokenBytesAreRefused) {
+  const std::string good = test::RequestBytes(test::RowsRequest("@x", {{"p", Value::Integer(1)}}));
+  const std::string payload = good.substr(5);
+  const std::string noParams = RowsPayload("");
+  const std::string u32One("\x01\0\0\0", 4);
+  WireLimits small;
+  small.MaxFramePayload = 16;
+  const struct {
+    const char* Label;
+    std::string Bytes;
+    const char* Fault;
+    WireLimits Limits;
+  } cases[] = {
+      {"frame past the bound", good, "A frame is longer than the bound.", small},
+      {"huge length", Frame("", kFrameLast, 0x7FFFFFFF), "A frame is longer than the bound.", {}},
+      {"unknown flags", Frame(payload, 3), "A frame has unknown flags.", {}},
+      {"empty inner frame",
+       Frame("", 0) + Frame(payload),
+       "A frame inside a message is empty.",
+       {}},
+      {"truncated header", good.substr(0, 3), "The connection ended inside a frame.", {}},
+      {"truncated payload",
+       good.substr(0, good.size() - 1),
+       "The connection ended inside a frame.",
+       {}},
+      {"message ends early",
+       Frame(payload.substr(0, payload.size() - 2)),
+       "A message ends before its last value.",
+       {}},
+      {"bytes after the end", Frame(payload + "x"), "A message has bytes after its end.", {}},
+      {"unknown kind", Frame(payload.substr(0, 40) + "\x09"), "A request has an unknown kind.", {}},
+      {"too many params", Frame(noParams + "\xFF\xFF\xFF\xFF"), "Too many parameters.", {}},
+      {"unknown value kind",
+       Frame(noParams + u32One + u32One + "p" + "\x0F"),
+       "A value has an unknown kind.",
+       {}},
+      {"bad Boolean",
+       Frame(noParams + u32One + u32One + "p" + "\x01\x02"),
+       "A Boolean value is neither 0 nor 1.",
+       {}},
+      {"time past the day",
+       Frame(noParams + u32One + u32One + "p" + "\x0A" + std::string("\x00\x5C\x26\x05", 4)),
+       "A time value is outside the day.",
+       {}},
+      {"BCD not a number",
+       Frame(noParams + u32One + u32One + "p" + "\x08" + u32One + "x"),
+       "A BCD value is not a decimal number.",
+       {}},
+      {"text not UTF-8",
+       Frame(noParams + u32One + u32One + "p" + "\x0C" + u32One + "\xC3"),
+       "A text is not UTF-8.",
+       {}},
+      {"value past the bound",
+       Frame(noParams + u32One + u32One + "p" + "\x0D" + "\xFF\xFF\xFF\x7F"),
+       "A value is longer than the bound.",
+       {}},
+      {"name past the bound",
+       Frame(std::string("\xFF\xFF\xFF\x00", 4)),
+       "A text is longer than the bound.",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    EXPECT_EQ(RequestFault(c.Bytes, c.Limits), c.Fault);
+  }
+  EXPECT_EQ(RequestFault(good), "accepted");
+}
+
+TEST(WireRequest, BrokenChangeLogIsRefused) {
+  Request r = SampleResolve();
+  std::string bytes = test::RequestBytes(r);
+  std::string payload = bytes.substr(5);
+  // The first change's kind byte follows the first dataset's field definitions: make it 4.
+  const std::size_t at = payload.find(std::string("\x01\x01\x04\x07\0\0\0", 7));
+  ASSERT_NE(at, std::string::npos);
+  payload[at + 1] = 4;
+  EXPECT_EQ(RequestFault(Frame(payload)), "A change has an unknown kind.");
+}
+
+}  // namespace
