@@ -78,6 +78,13 @@ class ColumnChecker {
       }
     }
     for (const auto& value : q.UpdateValues) Walk(value->Expression.get());
+    // INSERT ... SELECT fills its named columns in order from the SELECT's columns.
+    if (q.InsertQuery != nullptr && !q.UpdateFields.empty() &&
+        q.UpdateFields.front()->FieldName != "*" &&
+        q.InsertQuery->ResultFields.size() != q.UpdateFields.size()) {
+      problems_.insert(std::to_string(q.UpdateFields.size()) + " columns filled from " +
+                       std::to_string(q.InsertQuery->ResultFields.size()) + " selected");
+    }
   }
 
   void Walk(const TExpToken* node) {
@@ -149,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Db, QueryFileTest, testing::ValuesIn(SqlFilesOf("querie
                          });
 
 // The checker itself finds what it must: an unknown table, a column of another table, a wrong
-// qualifier, a bad INSERT target and a column inside a sub-select, and accepts result names in
+// qualifier, a bad INSERT target, an INSERT ... SELECT short of columns and a column inside a
+// sub-select, and accepts result names in
 // ORDER BY and correlated columns of the outer query.
 TEST(QueryColumns, CheckerFindsEachKindOfWrongName) {
   struct CheckCase {
