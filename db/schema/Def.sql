@@ -14,8 +14,10 @@
 -- Keys: a table that the client resolves has the key fields the client sends as its primary
 -- key. The cost ledger InfoELEM and the zone costs InfoCOSTOSZONAS and InfoCOSTOS legitimately
 -- repeat their resolver keys, so they carry the surrogate key idRegistro (auto-increment) and a
--- non-unique index on those fields instead. Intermediate tables filled by INSERT ... SELECT and
--- result tables whose rows may repeat have non-unique indexes only.
+-- non-unique index on those fields instead. InfoSEC holds one row per exchange and district, so
+-- its key carries the district (idElementoOrig) beside the project and exchange the client
+-- resolves by. Tables whose rows may repeat any key (InfoSEC_B, the transmission rings and
+-- links, the signalling routes) have non-unique indexes only.
 
 -- Project frame: operators, networks, localities, projects, processes, parameters and shared catalogues
 
@@ -1653,99 +1655,111 @@ CREATE INDEX ByLocalidad ON InfoSENAL (idProyecto, IdLocalidad);
 
 CREATE TABLE InfoPRIM (
   idProyecto INTEGER,
-  idLocalidad VARCHAR(5),
+  idCentral VARCHAR(10),
   idOperador INTEGER,
   idRed INTEGER,
-  IdCentral VARCHAR(10),
+  idLocalidad VARCHAR(5),
   TipoRedPE SMALLINT,
-  Capacidad INTEGER,
-  ParesMetro FLOAT
+  Capacidad LARGEINT,
+  ParesMetro FLOAT,
+  PRIMARY KEY (idProyecto, idCentral)
   ENCRYPTED WITH 'ZORVEL_TABLE_PASSWORD');
 
-CREATE INDEX ByCentral ON InfoPRIM (idProyecto, idLocalidad, IdCentral);
+CREATE INDEX ByLocalidad ON InfoPRIM (idProyecto, idLocalidad);
 
 CREATE TABLE InfoPRIM_A (
   idProyecto INTEGER,
-  idLocalidad VARCHAR(5),
-  IdCentral VARCHAR(10),
-  Calibre FLOAT,
+  idCentral VARCHAR(10),
   idOperador INTEGER,
   idRed INTEGER,
+  idLocalidad VARCHAR(5),
+  Calibre FLOAT,
   TipoRedPE SMALLINT,
-  Capacidad INTEGER,
+  Capacidad LARGEINT,
   ParesMetro FLOAT,
-  idItem VARCHAR(20)
+  idItem VARCHAR(20),
+  PRIMARY KEY (idProyecto, idCentral, Calibre)
   ENCRYPTED WITH 'ZORVEL_TABLE_PASSWORD');
 
-CREATE INDEX ByCentral ON InfoPRIM_A (idProyecto, idLocalidad, IdCentral);
+CREATE INDEX ByLocalidad ON InfoPRIM_A (idProyecto, idLocalidad);
 
 CREATE TABLE InfoDIR (
   idProyecto INTEGER,
-  idLocalidad VARCHAR(5),
+  idCentral VARCHAR(10),
   idOperador INTEGER,
   idRed INTEGER,
-  IdCentral VARCHAR(10),
+  idLocalidad VARCHAR(5),
   TipoRedPE SMALLINT,
   Capacidad INTEGER,
   ParesMetro FLOAT,
   PorcCan FLOAT,
-  ParesMetroCan FLOAT
+  ParesMetroCan FLOAT,
+  PorcCanTipico FLOAT,
+  ParesMetroCanTipico FLOAT,
+  PRIMARY KEY (idProyecto, idCentral)
   ENCRYPTED WITH 'ZORVEL_TABLE_PASSWORD');
 
-CREATE INDEX ByCentral ON InfoDIR (idProyecto, idLocalidad, IdCentral);
+CREATE INDEX ByLocalidad ON InfoDIR (idProyecto, idLocalidad);
 
 CREATE TABLE InfoDIR_A (
   idProyecto INTEGER,
-  idLocalidad VARCHAR(5),
+  idCentral VARCHAR(10),
   idOperador INTEGER,
   idRed INTEGER,
-  IdCentral VARCHAR(10),
-  calibre FLOAT,
+  idLocalidad VARCHAR(5),
+  Calibre FLOAT,
   TipoRedPE SMALLINT,
   Capacidad INTEGER,
   ParesMetro FLOAT,
-  idItem VARCHAR(20)
+  idItem VARCHAR(20),
+  idRedAereaPostes VARCHAR(5),
+  idRedAereaMural VARCHAR(5),
+  PRIMARY KEY (idProyecto, idCentral, Calibre)
   ENCRYPTED WITH 'ZORVEL_TABLE_PASSWORD');
 
-CREATE INDEX ByCentral ON InfoDIR_A (idProyecto, idLocalidad, IdCentral);
+CREATE INDEX ByLocalidad ON InfoDIR_A (idProyecto, idLocalidad);
 
 CREATE TABLE InfoSEC (
   idProyecto INTEGER,
-  idLocalidad VARCHAR(5),
+  idCentral VARCHAR(10),
   idOperador INTEGER,
   idRed INTEGER,
-  IdCentral VARCHAR(10),
+  idLocalidad VARCHAR(5),
   idElementoOrig VARCHAR(15),
   TipoRedPE SMALLINT,
-  Capacidad INTEGER,
+  Capacidad LARGEINT,
   ParesMetro FLOAT,
-  porcCan FLOAT,
-  ParesMetroCan FLOAT
+  PorcCan FLOAT,
+  ParesMetroCan FLOAT,
+  PRIMARY KEY (idProyecto, idCentral, idElementoOrig)
   ENCRYPTED WITH 'ZORVEL_TABLE_PASSWORD');
 
-CREATE INDEX ByCentral ON InfoSEC (idProyecto, idLocalidad, IdCentral);
+CREATE INDEX ByLocalidad ON InfoSEC (idProyecto, idLocalidad);
 
 CREATE TABLE InfoSEC_A (
   idProyecto INTEGER,
-  idLocalidad VARCHAR(5),
+  idCentral VARCHAR(10),
   idOperador INTEGER,
   idRed INTEGER,
-  IdCentral VARCHAR(10),
+  idLocalidad VARCHAR(5),
   TipoRedPE SMALLINT,
   Capacidad INTEGER,
   ParesMetro FLOAT,
   ParesMetroCan FLOAT,
-  PorcCanProm FLOAT
+  PorcCanProm FLOAT,
+  PorcCanTipico FLOAT,
+  ParesMetroCanTipico FLOAT,
+  PRIMARY KEY (idProyecto, idCentral)
   ENCRYPTED WITH 'ZORVEL_TABLE_PASSWORD');
 
-CREATE INDEX ByCentral ON InfoSEC_A (idProyecto, idLocalidad, IdCentral);
+CREATE INDEX ByLocalidad ON InfoSEC_A (idProyecto, idLocalidad);
 
 CREATE TABLE InfoSEC_B (
   idProyecto INTEGER,
-  idLocalidad VARCHAR(5),
+  idCentral VARCHAR(10),
   idOperador INTEGER,
   idRed INTEGER,
-  IdCentral VARCHAR(10),
+  idLocalidad VARCHAR(5),
   idElementoOrig VARCHAR(15),
   Calibre FLOAT,
   TipoRedPE SMALLINT,
@@ -1753,57 +1767,62 @@ CREATE TABLE InfoSEC_B (
   ParesMetro FLOAT
   ENCRYPTED WITH 'ZORVEL_TABLE_PASSWORD');
 
-CREATE INDEX ByCentral ON InfoSEC_B (idProyecto, idLocalidad, IdCentral);
+CREATE INDEX ByLocalidad ON InfoSEC_B (idProyecto, idLocalidad);
 
 CREATE TABLE InfoSEC_C (
   idProyecto INTEGER,
-  idLocalidad VARCHAR(5),
+  idCentral VARCHAR(10),
   idOperador INTEGER,
   idRed INTEGER,
-  IdCentral VARCHAR(10),
+  idLocalidad VARCHAR(5),
   Calibre FLOAT,
   TipoRedPE SMALLINT,
   Capacidad INTEGER,
   ParesMetro FLOAT,
-  idItem VARCHAR(20)
+  idItem VARCHAR(20),
+  idRedAereaPostes VARCHAR(5),
+  idRedAereaMural VARCHAR(5),
+  PRIMARY KEY (idProyecto, idCentral, Calibre)
   ENCRYPTED WITH 'ZORVEL_TABLE_PASSWORD');
 
-CREATE INDEX ByCentral ON InfoSEC_C (idProyecto, idLocalidad, IdCentral);
+CREATE INDEX ByLocalidad ON InfoSEC_C (idProyecto, idLocalidad);
 
 CREATE TABLE CantArmarios (
   idProyecto INTEGER,
-  idLocalidad VARCHAR(5),
+  idCentral VARCHAR(10),
   idOperador INTEGER,
   idRed INTEGER,
-  IdCentral VARCHAR(10),
-  TipoRedPE SMALLINT,
+  idLocalidad VARCHAR(5),
   Capacidad INTEGER,
   CapacidadSecundaria INTEGER,
-  idItemBloque VARCHAR(20),
+  TipoRedPE SMALLINT,
   NumBloques FLOAT,
-  tamano VARCHAR(3),
+  idItemBloque VARCHAR(20),
+  Tamano INTEGER,
   idItemArmario VARCHAR(20),
-  IdItemCamaraArm VARCHAR(20),
-  IdItemTierraArm VARCHAR(20),
-  Cantidad INTEGER
+  idItemCamaraArm VARCHAR(20),
+  idItemTierraArm VARCHAR(20),
+  Cantidad INTEGER,
+  PRIMARY KEY (idProyecto, idCentral, Capacidad, CapacidadSecundaria)
   ENCRYPTED WITH 'ZORVEL_TABLE_PASSWORD');
 
-CREATE INDEX ByCentral ON CantArmarios (idProyecto, idLocalidad, IdCentral);
+CREATE INDEX ByLocalidad ON CantArmarios (idProyecto, idLocalidad);
 
 CREATE TABLE CantCajas (
   idProyecto INTEGER,
-  idLocalidad VARCHAR(5),
+  idCentral VARCHAR(10),
   idOperador INTEGER,
   idRed INTEGER,
-  IdCentral VARCHAR(10),
+  idLocalidad VARCHAR(5),
   TipoRed VARCHAR(1),
-  TipoRedPE SMALLINT,
   TipoElementoDest VARCHAR(2),
   Capacidad INTEGER,
-  CantidadTotal INTEGER
+  TipoRedPE SMALLINT,
+  CantidadTotal INTEGER,
+  PRIMARY KEY (idProyecto, idCentral, TipoRed, TipoElementoDest, Capacidad)
   ENCRYPTED WITH 'ZORVEL_TABLE_PASSWORD');
 
-CREATE INDEX ByCentral ON CantCajas (idProyecto, idLocalidad, IdCentral);
+CREATE INDEX ByLocalidad ON CantCajas (idProyecto, idLocalidad);
 
 CREATE TABLE InfoPE (
   IdProyecto INTEGER,

@@ -140,6 +140,11 @@ TEST(Schema, KeysTheResolversAndSearchesUse) {
         "TipoElementoDest", "IdElementoDest"}},
       {"InfoCX", {"IdProyecto", "IdCentral"}},
       {"InfoPE", {"IdProyecto", "IdCentral"}},
+      {"InfoPRIM_A", {"idProyecto", "idCentral", "Calibre"}},
+      // One row per exchange and district: the client's key (project, exchange) would refuse
+      // the second district of an exchange.
+      {"InfoSEC", {"idProyecto", "idCentral", "idElementoOrig"}},
+      {"CantCajas", {"idProyecto", "idCentral", "TipoRed", "TipoElementoDest", "Capacidad"}},
       {"NivelesIX", {"idProyecto", "IdCentralIX", "idCentral"}},
       {"InfoELEM", {"idRegistro"}},
       {"InfoCOSTOSZONAS", {"idRegistro"}},
