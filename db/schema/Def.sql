@@ -679,7 +679,7 @@ CREATE TABLE EspecTX (
   Escala FLOAT,
   Cantidad FLOAT,
   Porcentaje FLOAT,
-  PRIMARY KEY (idComponente, idSubcomponente, Escala)
+  PRIMARY KEY (idComponente, idSubcomponente, idItemInsumo)
   ENCRYPTED WITH 'ZORVEL_TABLE_PASSWORD');
 
 CREATE INDEX BySubcomponente ON EspecTX (idSubcomponente);

@@ -42,6 +42,7 @@ INSERT INTO Subcomponentes (idSubcomponente, Nombre, idComponente, Criterio, Gam
 INSERT INTO Subcomponentes (idSubcomponente, Nombre, idComponente, Criterio, Gamma) VALUES ('20', 'Distribuidor principal', '02', 'TRAFICO', 0.2);
 INSERT INTO Subcomponentes (idSubcomponente, Nombre, idComponente, Criterio, Gamma) VALUES ('21', 'Equipos de anillo', '03', 'TRAFICO', 0.6);
 INSERT INTO Subcomponentes (idSubcomponente, Nombre, idComponente, Criterio, Gamma) VALUES ('22', 'Multiplexores locales', '03', 'TRAFICO', 0.6);
+INSERT INTO Subcomponentes (idSubcomponente, Nombre, idComponente, Criterio, Gamma) VALUES ('23', 'Infraestructura de anillo', '03', 'TRAFICO', 0.5);
 INSERT INTO Subcomponentes (idSubcomponente, Nombre, idComponente, Criterio, Gamma) VALUES ('24', 'Cable de anillo', '03', 'TRAFICO', 0.5);
 INSERT INTO Subcomponentes (idSubcomponente, Nombre, idComponente, Criterio, Gamma) VALUES ('25', 'Cable de senalizacion', '03', 'TRAFICO', 0.6);
 INSERT INTO Subcomponentes (idSubcomponente, Nombre, idComponente, Criterio, Gamma) VALUES ('26', 'Canalizacion local', '03', 'TRAFICO', 0.5);

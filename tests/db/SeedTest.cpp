@@ -194,6 +194,10 @@ TEST(Seed, IdsAgreeAcrossTables) {
       {"EspecPE", "idAcometida", "RedAerea", "idRedAerea"},
       {"TipifSincro", "Tamano", "TamanosEmpr", "Tamano"},
       {"InfoOTROSOPEX", "idSubcomponente", "Subcomponentes", "idSubcomponente"},
+      {"EspecTX", "idSubcomponente", "Subcomponentes", "idSubcomponente"},
+      {"EspecTX", "idComponente", "Componentes", "idComponente"},
+      {"EspecABO", "idSubcomponente", "Subcomponentes", "idSubcomponente"},
+      {"EspecSELEC", "idSubcomponente", "Subcomponentes", "idSubcomponente"},
   };
   const Seeds& seeds = TheSeeds();
   for (const auto& r : references) {
