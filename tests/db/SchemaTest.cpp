@@ -180,5 +180,21 @@ TEST(Schema, TablesWithFullFieldListsHaveThemAll) {
   EXPECT_EQ(infoPE->Find("CostoInalambrica")->SubType, fldstMoney);
 }
 
+// The table index in docs/ has a row for every table of the schema and names no other.
+TEST(Schema, TheTableIndexListsEveryTable) {
+  const std::string index = ReadFile(DbDir().parent_path() / "docs/tables.md");
+  std::set<std::string> listed;
+  std::istringstream lines(index);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("| `", 0) != 0) continue;
+    const auto end = line.find('`', 3);
+    listed.insert(UpperText(line.substr(3, end - 3)));
+  }
+  std::set<std::string> tables;
+  for (const auto& [key, table] : TheSchema().Tables) tables.insert(key);
+  EXPECT_EQ(listed, tables);
+}
+
 }  // namespace
 }  // namespace engine::test

@@ -262,6 +262,25 @@ TEST(Seed, EveryItemNamedIsAnElementWithAPrice) {
   }
 }
 
+// Every catalogue an installation ships has rows; the import templates (Plantillas) come with
+// the template stream and are not seeded here.
+TEST(Seed, EveryCatalogueHasRows) {
+  for (const char* table :
+       {"procesosdef",    "Parametros",     "Componentes",    "Subcomponentes",    "TipoServicio",
+        "ClasesCentral",  "Proveedores",    "CentralEquiv",   "TamanosEmpr",       "Impuestos",
+        "Accesos",        "CONSULTAS",      "Precios",        "Elementos",         "LineasELEM",
+        "Cuentas",        "InfoOTROSOPEX",  "EspecGE",        "EspecSOPORTE",      "EspecPE",
+        "Resistividades", "Bastidores",     "Tipificaciones", "CapacidadElemento", "RelacDuctos",
+        "RelacRepav",     "RelacCamaras",   "TamArmarios",    "Equivalencias",     "RedAerea",
+        "RedAereaDet",    "EspecABO",       "EspecTRONC",     "EspecPROC",         "EspecCNTRL",
+        "EspecSENAL",     "EspecCentrales", "Rectificadores", "EspecSELEC",        "EspecTX",
+        "EspecSDH",       "EspecPDH",       "EspecANTENAS",   "EspecR_Enlac",      "EspecSELTORR",
+        "EspecTORRES",    "TipifTORRES",    "EspecOBRATX",    "EspecENERGIATX",    "TipifSincro"}) {
+    EXPECT_FALSE(TheSeeds().Of(table).empty()) << table;
+  }
+  EXPECT_TRUE(TheSeeds().Of("Plantillas").empty());
+}
+
 // What the calculation relies on in the catalogues themselves.
 TEST(Seed, CataloguesHoldWhatTheCalculationAsksFor) {
   const Seeds& seeds = TheSeeds();
