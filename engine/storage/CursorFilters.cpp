@@ -291,6 +291,18 @@ bool TCursorFilters::RecordPasses(TDataCursor& cursor, std::int32_t recordNo) {
   return true;
 }
 
+void TCursorFilters::NarrowRecordSet(TDataCursor& cursor, TRecordsBitmap& recordSet) {
+  (void)cursor;
+  for (const auto& filter : FList) {
+    if (!filter->Active) continue;
+    if (!filter->BitmapValid) {
+      recordSet.ClearAll();
+      return;
+    }
+    recordSet.AndWith(*filter->Bitmap);
+  }
+}
+
 // ---- the cursor's filter operations ----
 
 TCursorFilters& TDataCursor::Filters() {

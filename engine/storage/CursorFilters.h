@@ -96,6 +96,7 @@ class TCursorFilters : public TCursorFilterHooks {
                      const std::uint8_t* record) override;
   void RecordDeleted(TDataCursor& cursor, std::int32_t recordNo) override;
   bool RecordPasses(TDataCursor& cursor, std::int32_t recordNo) override;
+  void NarrowRecordSet(TDataCursor& cursor, TRecordsBitmap& recordSet) override;
   void CopyFilters(TDataCursor& source, TDataCursor& target) override;
   void DropFilters(TDataCursor& cursor) override;
 

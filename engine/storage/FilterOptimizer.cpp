@@ -73,12 +73,12 @@ struct TCondition {
   bool Complement = false;
 };
 
-// A bitmap from the pool for the scope.
+// A bitmap from the pool for the scope, of Size records, all clear (the pool hands bitmaps out
+// cleared, and growing clears what it adds).
 class TScratchBitmap {
  public:
   explicit TScratchBitmap(std::int32_t size) : FBitmap(AllocRecordsBitmap()) {
     FBitmap->SetSize(size);
-    FBitmap->ClearAll();
   }
   ~TScratchBitmap() { ReleaseRecordsBitmap(FBitmap); }
   TScratchBitmap(const TScratchBitmap&) = delete;
