@@ -109,6 +109,22 @@ bool IsNotNode(const TExpToken* node) {
          node->Left != nullptr;
 }
 
+// The comparison with its operands exchanged.
+std::uint8_t Mirrored(std::uint8_t op) {
+  switch (op) {
+    case opGreater:
+      return opLess;
+    case opLess:
+      return opGreater;
+    case opGreaterEqual:
+      return opLessEqual;
+    case opLessEqual:
+      return opGreaterEqual;
+    default:
+      return op;
+  }
+}
+
 bool IsNullConstant(const TExpToken& value) {
   return value.Kind == tkConstant && (value.IsNull != 0 || value.DataType == fldNone);
 }
@@ -225,9 +241,17 @@ class TConditionBuilder {
         condition->Complement = op == opIsNotNull;
         return condition;
       }
-      case tkBinary:
-        if (!IsComparisonOperator(op) || node.Right == nullptr) return std::nullopt;
-        return Comparison(TargetOf(node.Left, caseInsensitive), caseInsensitive, op, *node.Right);
+      case tkBinary: {
+        if (!IsComparisonOperator(op) || node.Left == nullptr || node.Right == nullptr) {
+          return std::nullopt;
+        }
+        if (const auto target = TargetOf(node.Left, caseInsensitive)) {
+          return Comparison(target, caseInsensitive, op, *node.Right);
+        }
+        // A constant before the column: "5 < x" is "x > 5".
+        return Comparison(TargetOf(node.Right, caseInsensitive), caseInsensitive, Mirrored(op),
+                          *node.Left);
+      }
       case tkPartialMatch:
         if ((op != opEqual && op != opNotEqual) || node.Right == nullptr) return std::nullopt;
         return Partial(TargetOf(node.Left, caseInsensitive), caseInsensitive, op, *node.Right,

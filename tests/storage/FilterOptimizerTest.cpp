@@ -257,8 +257,11 @@ class Generator {
         return std::string(columns[Int(0, 3)]) + (Chance(0.5) ? " = NULL" : " <> NULL");
       }
       default: {
-        auto [column, value] = Operand();
-        return column + " " + Op() + " " + value;
+        // The constant first (a text there would be taken for a column name).
+        for (;;) {
+          auto [column, value] = Operand();
+          if (column != "Name" && column != "Code") return value + " " + Op() + " " + column;
+        }
       }
     }
   }
@@ -374,6 +377,7 @@ TEST_F(FilterOptimizerReads, IndexesAnswerWhatTheyCan) {
       {"Num <> 5", 190, 0},  // the 5 NULL rows included
       {"Num > 17", 20, 0},   // 18 and 19, not the NULL rows
       {"Num <= 1", 15, 0},
+      {"(Extra = 3 OR Extra = 4) AND 17 < Num", 8, 20},  // a constant before the column
       {"Num BETWEEN 3 AND 4", 20, 0},
       {"Num NOT BETWEEN 3 AND 4", 180, 0},
       {"Num IN (1, 2, 70)", 20, 0},
