@@ -101,8 +101,9 @@ void TFilter::Deactivate() {
 void TFilter::Grade() {
   OptimizeLevel = 0;
   if (Expression == nullptr) return;
-  std::uint64_t unused = 0;
-  TFilterOptimizer optimizer(Cursor, unused);
+  // Grading counts keys; it reads no record.
+  std::uint64_t recordsRead = 0;
+  TFilterOptimizer optimizer(Cursor, recordsRead);
   optimizer.OptimizeExpression(*Expression, EstimateCounts, CostBased);
   TFilterOptimizer::ReorderAndChains(*Expression);
   OptimizeLevel = Expression->OptimizeLevel;
