@@ -17,6 +17,10 @@
 //                           record count from the B-tree's key counts)
 //   filter_5node            the records passing k + 1 > 500000 counted (ours: a cursor filter
 //                           evaluated record by record; SQLite: count(*) with that WHERE)
+//   where_k_0.1pct, where_k_10pct, where_k_90pct
+//                           the records passing k < 1000, k < 100000, k < 900000 counted (ours: a
+//                           cursor filter with estimates, answered from index t_k; SQLite:
+//                           count(*) with that WHERE, through its index t_k)
 // Each engine and configuration runs in a process of its own; each workload three times (the
 // 1M autocommit append once) and the medians are printed with the ratio ours / SQLite, the check
 // values of both and the peak memory the process added. Durability: ours commits with an OS flush
@@ -58,6 +62,16 @@ constexpr int kRanges = 1'000;
 constexpr int kReps = 3;
 // Ours caches records and index pages in as much memory as SQLite's page cache (2 MB).
 constexpr std::int32_t kCacheBytes = 2 << 20;
+// The WHERE selectivities: a condition on the indexed column k passing 0.1%, 10% and 90% of t.
+struct WhereCase {
+  const char* name;
+  const char* condition;
+};
+constexpr WhereCase kWhereCases[] = {
+    {"where_k_0.1pct", "k < 1000"},
+    {"where_k_10pct", "k < 100000"},
+    {"where_k_90pct", "k < 900000"},
+};
 
 using bench::SplitMix64;
 
@@ -339,6 +353,19 @@ Result OursReads(const Data& data, const std::string& folder, bool flush) {
     result.ms["filter_5node"] = Since(filterStart);
     result.checks["filter_5node count"] = std::to_string(passing);
   }
+  for (const WhereCase& where : kWhereCases) {
+    // Before the first record, as a new query stands: activating the filter finds no position to
+    // walk back to.
+    cursor.SetToBegin();
+    const auto whereStart = Clock::now();
+    TFilter& filter = cursor.AddFilter(nullptr, where.condition, nullptr, false, nullptr, false,
+                                       true, false, false, false);
+    cursor.ActivateFilter(&filter);
+    const long long passing = cursor.GetRecordCount();
+    cursor.DropFilter(&filter);
+    result.ms[where.name] = Since(whereStart);
+    result.checks[std::string(where.name) + " count"] = std::to_string(passing);
+  }
   result.rssKb = StatusKb("VmHWM:") - rssBefore;
   return result;
 }
@@ -492,6 +519,16 @@ Result PeerReads(const Data& data, const std::string& folder, bool wal) {
     sqlite3_finalize(filtered);
     result.ms["filter_5node"] = Since(filterStart);
     result.checks["filter_5node count"] = std::to_string(passing);
+  }
+  for (const WhereCase& where : kWhereCases) {
+    const std::string sql = std::string("SELECT count(*) FROM t WHERE ") + where.condition;
+    sqlite3_stmt* filtered = peer.Prepare(sql.c_str());
+    const auto whereStart = Clock::now();
+    Check(sqlite3_step(filtered), peer.db);
+    const long long passing = sqlite3_column_int64(filtered, 0);
+    sqlite3_finalize(filtered);
+    result.ms[where.name] = Since(whereStart);
+    result.checks[std::string(where.name) + " count"] = std::to_string(passing);
   }
   result.rssKb = StatusKb("VmHWM:") - rssBefore;
   for (sqlite3_stmt* statement : {byPk, byK, range}) sqlite3_finalize(statement);

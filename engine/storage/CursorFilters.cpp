@@ -18,6 +18,7 @@
 #include "engine/expr/ExpParser.h"
 #include "engine/expr/ExpPrepare.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/FilterOptimizer.h"
 
 namespace engine {
 
@@ -77,7 +78,9 @@ TFilter::TFilter(TDataCursor& cursor, TExpToken* expression, bool owns, bool aft
       IsCallback(expression == nullptr),
       AfterOthers(afterOthers),
       EstimateCounts(estimateCounts),
-      CostBased(costBased) {}
+      CostBased(costBased) {
+  Grade();
+}
 
 TFilter::~TFilter() {
   if (OwnsExpression) FreeExpression(Expression);
@@ -93,6 +96,17 @@ void TFilter::Activate() {
 void TFilter::Deactivate() {
   Active = false;
   BitmapValid = false;
+}
+
+void TFilter::Grade() {
+  OptimizeLevel = 0;
+  if (Expression == nullptr) return;
+  // Grading counts keys; it reads no record.
+  std::uint64_t recordsRead = 0;
+  TFilterOptimizer optimizer(Cursor, recordsRead);
+  optimizer.OptimizeExpression(*Expression, EstimateCounts, CostBased);
+  TFilterOptimizer::ReorderAndChains(*Expression);
+  OptimizeLevel = Expression->OptimizeLevel;
 }
 
 // ---- column access ----
@@ -239,16 +253,31 @@ void TCursorFilters::BuildFilterBitmap(TDataCursor& cursor, TFilter& filter) {
   TBusyFlag busy(FBuilding);
   filter.BitmapValid = false;
   TRecordsBitmap& bitmap = *filter.Bitmap;
-  bitmap.Assign(cursor.ExistingBitmap());
-  if (cursor.RangeActive() && cursor.RangeBitmap().Size() > 0) bitmap.AndWith(cursor.RangeBitmap());
-  if (filter.AfterOthers) {
-    for (const auto& other : FList) {
-      if (other.get() == &filter) break;
-      if (other->Active && other->BitmapValid) bitmap.AndWith(*other->Bitmap);
-    }
-  }
+  // A tree with no column is evaluated once; an index scan that another process interrupts starts
+  // over from the candidates, and after kMaxIndexRestarts the filter goes record by record.
+  constexpr int kMaxIndexRestarts = 1000;
+  const bool indexes = UseIndexes && !filter.IsCallback &&
+                       (filter.OptimizeLevel != 0 || !ContainsColumn(filter.Expression));
   try {
-    ScanRecords(cursor, filter, bitmap);
+    for (int attempt = 0;; ++attempt) {
+      bitmap.Assign(cursor.ExistingBitmap());
+      if (cursor.RangeActive() && cursor.RangeBitmap().Size() > 0) {
+        bitmap.AndWith(cursor.RangeBitmap());
+      }
+      if (filter.AfterOthers) {
+        for (const auto& other : FList) {
+          if (other.get() == &filter) break;
+          if (other->Active && other->BitmapValid) bitmap.AndWith(*other->Bitmap);
+        }
+      }
+      if (indexes && attempt < kMaxIndexRestarts) {
+        if (TFilterOptimizer(cursor, RecordsRead).EvaluateFilter(filter, bitmap)) break;
+        continue;
+      }
+      RecordsRead += static_cast<std::uint64_t>(bitmap.Count());
+      ScanRecords(cursor, filter, bitmap);
+      break;
+    }
   } catch (...) {
     bitmap.SetSize(0);
     throw;
@@ -290,6 +319,18 @@ bool TCursorFilters::RecordPasses(TDataCursor& cursor, std::int32_t recordNo) {
     if (filter->Active && !(filter->BitmapValid && filter->Bitmap->GetBit(recordNo))) return false;
   }
   return true;
+}
+
+void TCursorFilters::NarrowRecordSet(TDataCursor& cursor, TRecordsBitmap& recordSet) {
+  (void)cursor;
+  for (const auto& filter : FList) {
+    if (!filter->Active) continue;
+    if (!filter->BitmapValid) {
+      recordSet.ClearAll();
+      return;
+    }
+    recordSet.AndWith(*filter->Bitmap);
+  }
 }
 
 // ---- the cursor's filter operations ----
@@ -441,6 +482,7 @@ void TDataCursor::ApplyFilterExpression(TExpToken* tree, TFilter* filter) {
   }
   if (filter->OwnsExpression) FreeExpression(filter->Expression);
   filter->Expression = tree;
+  filter->Grade();
   filter->Activate();
   try {
     if (FRecordSet->Size() == 0) {

@@ -7,7 +7,8 @@
 // cursor rebuilds its record set, and kept up to date as records are written and deleted
 // through the cursor. Building evaluates the condition record by record over the candidates:
 // the existing records (within the active range), and for an AfterOthers filter only those that
-// pass the active filters before it. One evaluation moment is taken per activation, so
+// pass the active filters before it; the filter optimizer answers what it can of an expression
+// from the table's indexes (FilterOptimizer.h). One evaluation moment is taken per activation, so
 // CURRENT_DATE, CURRENT_TIME and CURRENT_TIMESTAMP give every record the same value.
 //
 // A failure while a bitmap is built (an exception of a callback, an evaluation error) stops the
@@ -43,6 +44,9 @@ class TFilter {
 
   void Activate();
   void Deactivate();
+  // Grades the expression (index use, estimates) and orders its AND chains cheapest first;
+  // nothing for a callback filter. Run for each new tree; the cursor is open.
+  void Grade();
 
   TDataCursor& Cursor;
   bool OwnsExpression = false;
@@ -52,7 +56,7 @@ class TFilter {
   std::unique_ptr<TRecordsBitmap> Bitmap;
   bool Active = false;
   bool IsCallback = false;
-  // Record-by-record evaluation only: the index half of the optimizer grades expressions.
+  // The expression's grade: 0 evaluated record by record, 1 partly and 2 wholly from indexes.
   std::uint8_t OptimizeLevel = 0;
   bool AfterOthers = false;
   bool EstimateCounts = false;
@@ -95,6 +99,7 @@ class TCursorFilters : public TCursorFilterHooks {
                      const std::uint8_t* record) override;
   void RecordDeleted(TDataCursor& cursor, std::int32_t recordNo) override;
   bool RecordPasses(TDataCursor& cursor, std::int32_t recordNo) override;
+  void NarrowRecordSet(TDataCursor& cursor, TRecordsBitmap& recordSet) override;
   void CopyFilters(TDataCursor& source, TDataCursor& target) override;
   void DropFilters(TDataCursor& cursor) override;
 
@@ -115,6 +120,11 @@ class TCursorFilters : public TCursorFilterHooks {
                             std::int32_t recordNo);
   // Evaluates Filter on every record of Bitmap (ascending), clearing the bits of those that fail.
   void ScanRecords(TDataCursor& cursor, TFilter& filter, TRecordsBitmap& bitmap);
+
+  // Off: every filter is evaluated record by record, as if no index existed.
+  bool UseIndexes = true;
+  // Records read and evaluated one by one while bitmaps were built.
+  std::uint64_t RecordsRead = 0;
 
  private:
   std::vector<std::unique_ptr<TFilter>> FList;

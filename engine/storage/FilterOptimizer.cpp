@@ -1,0 +1,849 @@
+// The filter optimizer: grading of filter conditions, AND chains in cost order, and evaluation of
+// a graded tree into a filter's bitmap through index scans and record-by-record evaluation.
+//
+// Key images: a bound is the first key field's indicator byte (1 a value, 0 NULL) and, for a
+// value, the field's key slot built by FieldToKey exactly as a record's key is built (upper case
+// for a case-insensitive index, inverted for a descending field of a language-0 key). A bound
+// compares over its Length leading bytes: the indicator alone, the indicator and a prefix of a
+// string, or the indicator and the whole slot. Bounds on the values (">= c", "< c") are turned
+// into bounds in the index's order, which runs backwards for a descending field or key.
+//
+// Index scans read only index pages and take the cursor's read lock page by page; every scan
+// and count stops at once with TStep::Restart when another process changed the index.
+#include "engine/storage/FilterOptimizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "engine/base/FieldTypes.h"
+#include "engine/expr/ExpCodes.h"
+#include "engine/expr/ExpEval.h"
+#include "engine/expr/ExpTree.h"
+#include "engine/storage/CursorFilters.h"
+#include "engine/storage/DataTable.h"
+#include "engine/storage/IndexWalk.h"
+
+namespace engine {
+
+namespace {
+
+// An estimate that keeps restarting (another process rewriting the index all the time) gives up
+// after this many tries and leaves the node without an estimate.
+constexpr int kMaxEstimateTries = 100;
+
+// One end of a run of keys in the index's order: keys compared over Length bytes with Key are at
+// or above it (Strict: above it) for a lower end, at or below (Strict: below) for an upper end.
+struct TBound {
+  TKeyBuffer Key{};
+  std::size_t Length = 0;
+  bool Strict = false;
+};
+
+// A run of keys in the index's order: from the lower end (the first key without one) while every
+// upper end holds (to the last key without one).
+struct TSegment {
+  std::optional<TBound> Lower;
+  std::vector<TBound> Upper;
+};
+
+// The index that answers a condition: its number and key order, its first key field, and the
+// first field's direction in the index's order.
+struct TIndexChoice {
+  std::uint8_t Number = 0;
+  TIndexKeyOrder Order;
+  TKeyField Field;
+  // The first field's key slot is inverted (a descending field of an ascending language-0 key).
+  bool Inverted = false;
+  // The index runs from the highest value to the lowest.
+  bool Descending = false;
+  bool CaseInsensitive = false;
+  std::uint16_t KeyLength = 0;
+  std::uint16_t LanguageId = 0;
+  std::uint16_t SortId = 0;
+};
+
+// A condition answered from an index: the records of the keys in the segments (their union),
+// complemented when Complement is set.
+struct TCondition {
+  TIndexChoice Index;
+  std::vector<TSegment> Segments;
+  bool Complement = false;
+};
+
+// A bitmap from the pool for the scope, of Size records, all clear (the pool hands bitmaps out
+// cleared, and growing clears what it adds).
+class TScratchBitmap {
+ public:
+  explicit TScratchBitmap(std::int32_t size) : FBitmap(AllocRecordsBitmap()) {
+    FBitmap->SetSize(size);
+  }
+  ~TScratchBitmap() { ReleaseRecordsBitmap(FBitmap); }
+  TScratchBitmap(const TScratchBitmap&) = delete;
+  TScratchBitmap& operator=(const TScratchBitmap&) = delete;
+  TRecordsBitmap& operator*() { return *FBitmap; }
+  TRecordsBitmap* operator->() { return FBitmap.get(); }
+
+ private:
+  std::unique_ptr<TRecordsBitmap> FBitmap;
+};
+
+std::uint8_t OperatorOf(const TExpToken& node) {
+  return node.Operator & kOperatorMask;
+}
+
+bool IsAndNode(const TExpToken* node) {
+  return node != nullptr && node->Kind == tkBinary && OperatorOf(*node) == opAnd &&
+         node->Left != nullptr && node->Right != nullptr;
+}
+
+bool IsOrNode(const TExpToken* node) {
+  return node != nullptr && node->Kind == tkBinary && OperatorOf(*node) == opOr &&
+         node->Left != nullptr && node->Right != nullptr;
+}
+
+bool IsNotNode(const TExpToken* node) {
+  return node != nullptr && node->Kind == tkUnary && OperatorOf(*node) == opNot &&
+         node->Left != nullptr;
+}
+
+// The comparison with its operands exchanged.
+std::uint8_t Mirrored(std::uint8_t op) {
+  switch (op) {
+    case opGreater:
+      return opLess;
+    case opLess:
+      return opGreater;
+    case opGreaterEqual:
+      return opLessEqual;
+    case opLessEqual:
+      return opGreaterEqual;
+    default:
+      return op;
+  }
+}
+
+bool IsNullConstant(const TExpToken& value) {
+  return value.Kind == tkConstant && (value.IsNull != 0 || value.DataType == fldNone);
+}
+
+// Field types whose key slots order as the evaluator orders their values.
+bool IsKeyComparable(std::uint8_t type) {
+  switch (type) {
+    case fldString:
+    case fldDate:
+    case fldSmallInt:
+    case fldInteger:
+    case fldFloat:
+    case fldBCD:
+    case fldTime:
+    case fldTimeStamp:
+    case fldWord:
+    case fldLargeInt:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::size_t TextLength(const TExpToken& value) {
+  if (value.Data == nullptr || value.BufferSize <= 0) return 0;
+  return strnlen(reinterpret_cast<const char*>(value.Data.get()),
+                 static_cast<std::size_t>(value.BufferSize));
+}
+
+// AND combines the two sides' grades: both indexed 2, one indexed 1; OR is indexed only when both
+// sides are. Counts: the smaller for AND, the larger for OR; costs add up.
+void CombineGrades(TExpToken& node, const TExpToken& left, const TExpToken& right) {
+  const bool isAnd = OperatorOf(node) == opAnd;
+  if (left.EstimatedCount >= 0 && right.EstimatedCount >= 0) {
+    node.EstimatedCount = isAnd ? std::min(left.EstimatedCount, right.EstimatedCount)
+                                : std::max(left.EstimatedCount, right.EstimatedCount);
+  } else {
+    node.EstimatedCount = -1;
+  }
+  if (left.EstimatedCost >= 0 && right.EstimatedCost >= 0) {
+    const std::int64_t sum = static_cast<std::int64_t>(left.EstimatedCost) + right.EstimatedCost;
+    node.EstimatedCost = static_cast<std::int32_t>(std::min<std::int64_t>(sum, INT32_MAX));
+  } else {
+    node.EstimatedCost = -1;
+  }
+  if (left.OptimizeLevel == 2 && right.OptimizeLevel == 2) {
+    node.OptimizeLevel = 2;
+  } else if (isAnd && (left.OptimizeLevel != 0 || right.OptimizeLevel != 0)) {
+    node.OptimizeLevel = 1;
+  } else {
+    node.OptimizeLevel = 0;
+  }
+}
+
+// Sort rank of a condition within an AND chain: indexed before not indexed; among the indexed,
+// a known cost before an unknown one, the lower cost first, level 2 before level 1.
+struct TRank {
+  int Indexed;
+  int Unknown;
+  std::int64_t Cost;
+  int Partly;
+  auto operator<=>(const TRank&) const = default;
+};
+
+TRank RankOf(const TExpToken& node) {
+  if (node.OptimizeLevel == 0) return {1, 0, 0, 0};
+  const bool known = node.EstimatedCost >= 0;
+  return {0, known ? 0 : 1, known ? node.EstimatedCost : 0, node.OptimizeLevel == 2 ? 0 : 1};
+}
+
+void CollectAndChain(TExpToken* node, std::vector<TExpToken*>& conditions,
+                     std::vector<TExpToken*>& ands) {
+  if (IsAndNode(node)) {
+    ands.push_back(node);
+    CollectAndChain(node->Left, conditions, ands);
+    CollectAndChain(node->Right, conditions, ands);
+  } else {
+    conditions.push_back(node);
+  }
+}
+
+// The column a condition side compares: a column node, or UPPER or LOWER of one when the
+// condition compares without case.
+struct TTarget {
+  const TExpToken* Column = nullptr;
+  bool CaseFunction = false;
+  bool Lower = false;
+};
+
+std::optional<TTarget> TargetOf(const TExpToken* side, bool caseInsensitive) {
+  if (side == nullptr) return std::nullopt;
+  if (side->Kind == tkColumn) return TTarget{side, false, false};
+  if (caseInsensitive && IsCaseFunctionOfColumn(*side)) {
+    return TTarget{side->Arguments[0], true, side->Operator == fnLower};
+  }
+  return std::nullopt;
+}
+
+// Builds the index answers of conditions over one cursor.
+class TConditionBuilder {
+ public:
+  explicit TConditionBuilder(TDataCursor& cursor) : FCursor(cursor) {}
+
+  // The index answer of Node, or nothing when Node must be evaluated record by record.
+  std::optional<TCondition> Build(const TExpToken& node) {
+    const std::uint8_t op = OperatorOf(node);
+    const bool caseInsensitive = node.CaseInsensitive != 0;
+    switch (node.Kind) {
+      case tkUnary: {
+        if (op != opIsNull && op != opIsNotNull) return std::nullopt;
+        auto condition = Start(TargetOf(node.Left, false), false, true);
+        if (!condition) return std::nullopt;
+        condition->Segments.push_back(NullSegment(condition->Index));
+        condition->Complement = op == opIsNotNull;
+        return condition;
+      }
+      case tkBinary: {
+        if (!IsComparisonOperator(op) || node.Left == nullptr || node.Right == nullptr) {
+          return std::nullopt;
+        }
+        if (const auto target = TargetOf(node.Left, caseInsensitive)) {
+          return Comparison(target, caseInsensitive, op, *node.Right);
+        }
+        // A constant before the column: "5 < x" is "x > 5".
+        return Comparison(TargetOf(node.Right, caseInsensitive), caseInsensitive, Mirrored(op),
+                          *node.Left);
+      }
+      case tkPartialMatch:
+        if ((op != opEqual && op != opNotEqual) || node.Right == nullptr) return std::nullopt;
+        return Partial(TargetOf(node.Left, caseInsensitive), caseInsensitive, op, *node.Right,
+                       node.PartialLength);
+      case tkPredicate:
+        return Predicate(node, caseInsensitive);
+      default:
+        return std::nullopt;
+    }
+  }
+
+ private:
+  // The condition with the index of Target's column: case-insensitive keys when CaseInsensitive
+  // (any case: either kind of index).
+  std::optional<TCondition> Start(const std::optional<TTarget>& target, bool caseInsensitive,
+                                  bool anyCase) {
+    if (!target) return std::nullopt;
+    auto index = FindIndexForField(*target->Column, caseInsensitive, anyCase);
+    if (!index) return std::nullopt;
+    if (target->CaseFunction && index->Field.FieldType != fldString) return std::nullopt;
+    TCondition condition;
+    condition.Index = std::move(*index);
+    return condition;
+  }
+
+  // The first index (0 unless it is the default primary index, then the secondary ones) whose
+  // first key field is Column's stored field; a string field also needs the wanted case
+  // sensitivity unless AnyCase.
+  std::optional<TIndexChoice> FindIndexForField(const TExpToken& column, bool caseInsensitive,
+                                                bool anyCase) {
+    const TFieldDesc* own = nullptr;
+    for (const TFieldDesc& desc : FCursor.FieldDescs()) {
+      if (desc.FieldNo == column.FieldNo) own = &desc;
+    }
+    if (own == nullptr || own->Computed != 0) return std::nullopt;
+    TDataTable& table = *FCursor.Table();
+    const int last = FCursor.GetIndexCount();
+    for (int number = 0; number <= last; ++number) {
+      if (number == kPrimaryIndex && FCursor.IsDefaultPrimaryIndex()) continue;
+      const TIndexDesc desc = FCursor.GetIndexDesc(static_cast<std::uint8_t>(number));
+      if (desc.FieldCount == 0 || desc.RebuildMark != 0) continue;
+      TFieldDesc first;
+      if (!table.DataFile().FindFieldDescByNumber(desc.FieldNumbers[0], first)) continue;
+      if (first.Offset != own->Offset || first.FieldType != own->FieldType ||
+          first.PhysSize != own->PhysSize) {
+        continue;
+      }
+      if (!anyCase && first.FieldType == fldString &&
+          (desc.CaseInsensitive != 0) != caseInsensitive) {
+        continue;
+      }
+      return MakeChoice(static_cast<std::uint8_t>(number), desc);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<TIndexChoice> MakeChoice(std::uint8_t number, const TIndexDesc& desc) {
+    TKeyDesc keyDesc;
+    keyDesc.Unique = desc.Unique != 0;
+    keyDesc.Descending = desc.Descending != 0;
+    keyDesc.CaseInsensitive = desc.CaseInsensitive != 0;
+    keyDesc.LanguageId = FCursor.GetLanguageId();
+    keyDesc.SortId = FCursor.GetSortId();
+    for (std::size_t f = 0; f < desc.FieldCount && f < kMaxIndexFields; ++f) {
+      TFieldDesc field;
+      if (!FCursor.Table()->DataFile().FindFieldDescByNumber(desc.FieldNumbers[f], field)) {
+        return std::nullopt;
+      }
+      keyDesc.Fields.push_back(MakeKeyField(field, desc.FieldDescending[f] != 0));
+    }
+    if (keyDesc.KeyLength() != desc.KeyLength) return std::nullopt;
+    TIndexChoice choice;
+    choice.Number = number;
+    choice.Field = keyDesc.Fields.front();
+    choice.Inverted = !keyDesc.Descending && choice.Field.Descending;
+    choice.Descending = keyDesc.Descending || choice.Field.Descending;
+    choice.CaseInsensitive = keyDesc.CaseInsensitive;
+    choice.KeyLength = desc.KeyLength;
+    choice.LanguageId = keyDesc.LanguageId;
+    choice.SortId = keyDesc.SortId;
+    choice.Order = TIndexKeyOrder(number, std::move(keyDesc));
+    return choice;
+  }
+
+  // Whether Value is a constant the index's key slot holds exactly.
+  static bool UsableConstant(const TIndexChoice& index, const TExpToken& value, bool wholeText) {
+    if (value.Kind != tkConstant || IsNullConstant(value) || value.Data == nullptr) return false;
+    const std::uint8_t type = index.Field.FieldType;
+    if (value.DataType != type || !IsKeyComparable(type)) return false;
+    if (type == fldString) {
+      return !wholeText || TextLength(value) + 1 <= index.Field.PhysSize;
+    }
+    if (type == fldFloat || type == fldTimeStamp) {
+      double number;
+      std::memcpy(&number, value.Data.get(), sizeof number);
+      return !std::isnan(number);
+    }
+    return true;
+  }
+
+  // The indicator alone: NULL keys (Flag 0) or keys with a value (1).
+  static TBound FlagBound(const TIndexChoice& index, std::uint8_t flag) {
+    TBound bound;
+    bound.Key[0] = index.Inverted && index.LanguageId == 0 ? 255 - flag : flag;
+    bound.Length = 1;
+    return bound;
+  }
+
+  // The indicator and Value's key slot, compared over PrefixLength characters (0: the slot).
+  static TBound ValueBound(const TIndexChoice& index, const TExpToken& value,
+                           std::int32_t prefixLength) {
+    return ValueBound(index, value.Data.get(), prefixLength);
+  }
+
+  static TBound ValueBound(const TIndexChoice& index, const std::uint8_t* value,
+                           std::int32_t prefixLength) {
+    TBound bound;
+    bound.Key[0] = 1;
+    FieldToKey(index.Field, value, bound.Key.data(), index.CaseInsensitive, index.Inverted,
+               index.LanguageId, index.SortId);
+    bound.Length = prefixLength > 0 ? 1u + static_cast<std::size_t>(prefixLength)
+                                    : 1u + index.Field.SlotSize();
+    return bound;
+  }
+
+  static TSegment EqualSegment(const TBound& bound) {
+    TSegment segment;
+    segment.Lower = bound;
+    segment.Upper.push_back(bound);
+    return segment;
+  }
+
+  static TSegment NullSegment(const TIndexChoice& index) {
+    return EqualSegment(FlagBound(index, 0));
+  }
+
+  // Adds "value >= Bound" (AtLeast) or "value <= Bound" to Segment, strict when Strict, in the
+  // index's order.
+  static void AddValueBound(TSegment& segment, const TIndexChoice& index, TBound bound,
+                            bool atLeast, bool strict) {
+    bound.Strict = strict;
+    if (atLeast != index.Descending) {
+      segment.Lower = bound;
+    } else {
+      segment.Upper.push_back(bound);
+    }
+  }
+
+  // Whether a string bound compares equal to the empty text (the value a NULL string is read as).
+  static bool IsEmptyText(const TIndexChoice& index, const TBound& bound) {
+    static const std::uint8_t kEmpty[kMaxFieldSize + 1] = {};
+    const TBound blank = ValueBound(index, kEmpty, 0);
+    return index.Order.Compare(bound.Key.data(), blank.Key.data(), bound.Length) == 0;
+  }
+
+  std::optional<TCondition> Comparison(const std::optional<TTarget>& target, bool caseInsensitive,
+                                       std::uint8_t op, const TExpToken& value) {
+    if (value.Kind != tkConstant) return std::nullopt;
+    const bool equality = op == opEqual || op == opNotEqual;
+    if (IsNullConstant(value) && equality) {
+      auto condition = Start(target, caseInsensitive, true);
+      if (!condition) return std::nullopt;
+      condition->Segments.push_back(NullSegment(condition->Index));
+      condition->Complement = op == opNotEqual;
+      return condition;
+    }
+    auto condition = Start(target, caseInsensitive, false);
+    if (!condition) return std::nullopt;
+    const TIndexChoice& index = condition->Index;
+    std::optional<TBound> bound;
+    if (!IsNullConstant(value)) {
+      if (!UsableConstant(index, value, true)) return std::nullopt;
+      bound = ValueBound(index, value, 0);
+    } else if (index.Field.FieldType == fldString &&
+               (value.DataType == fldString || value.DataType == fldNone)) {
+      // An ordered comparison reads a NULL text as the empty text.
+      static const std::uint8_t kEmpty[kMaxFieldSize + 1] = {};
+      bound = ValueBound(index, kEmpty, 0);
+    } else {
+      return std::nullopt;
+    }
+    if (equality) {
+      condition->Segments.push_back(EqualSegment(*bound));
+      condition->Complement = op == opNotEqual;
+      return condition;
+    }
+    // Ordered comparisons of LOWER would need lower-case keys.
+    if (target->Lower) return std::nullopt;
+    const bool text = index.Field.FieldType == fldString;
+    TSegment segment;
+    bool nulls = false;
+    switch (op) {
+      case opGreater:
+        AddValueBound(segment, index, *bound, true, true);
+        break;
+      case opGreaterEqual:
+        AddValueBound(segment, index, *bound, true, false);
+        nulls = text && IsEmptyText(index, *bound);
+        break;
+      case opLess:
+        AddValueBound(segment, index, FlagBound(index, 1), true, false);
+        AddValueBound(segment, index, *bound, false, true);
+        nulls = text && !IsEmptyText(index, *bound);
+        break;
+      default:
+        AddValueBound(segment, index, FlagBound(index, 1), true, false);
+        AddValueBound(segment, index, *bound, false, false);
+        nulls = text;
+        break;
+    }
+    condition->Segments.push_back(segment);
+    if (nulls) condition->Segments.push_back(NullSegment(index));
+    return condition;
+  }
+
+  std::optional<TCondition> Partial(const std::optional<TTarget>& target, bool caseInsensitive,
+                                    std::uint8_t op, const TExpToken& value,
+                                    std::int32_t prefixLength) {
+    if (value.Kind != tkConstant) return std::nullopt;
+    if (IsNullConstant(value)) return Comparison(target, caseInsensitive, op, value);
+    // Under a collation, keys sharing a prefix (or equal but for case) need not be neighbours.
+    if (FCursor.GetLanguageId() != 0 && (caseInsensitive || prefixLength > 0)) {
+      return std::nullopt;
+    }
+    auto condition = Start(target, caseInsensitive, false);
+    if (!condition || condition->Index.Field.FieldType != fldString ||
+        !UsableConstant(condition->Index, value, prefixLength <= 0) ||
+        prefixLength + 1 > condition->Index.Field.PhysSize) {
+      return std::nullopt;
+    }
+    condition->Segments.push_back(EqualSegment(ValueBound(condition->Index, value, prefixLength)));
+    condition->Complement = op == opNotEqual;
+    return condition;
+  }
+
+  std::optional<TCondition> Predicate(const TExpToken& node, bool caseInsensitive) {
+    const std::uint8_t code = node.Operator;
+    const std::vector<TExpToken*>& arguments = node.Arguments;
+    if (arguments.empty()) return std::nullopt;
+    const auto target = TargetOf(arguments[0], caseInsensitive);
+    if (code == prIn || code == prNotIn) {
+      if (arguments.size() < 2) return std::nullopt;
+      auto condition = Start(target, caseInsensitive, false);
+      if (!condition) return std::nullopt;
+      for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const TExpToken* item = arguments[i];
+        if (item != nullptr && IsNullConstant(*item)) {
+          condition->Segments.push_back(NullSegment(condition->Index));
+        } else if (item != nullptr && UsableConstant(condition->Index, *item, true)) {
+          condition->Segments.push_back(EqualSegment(ValueBound(condition->Index, *item, 0)));
+        } else {
+          return std::nullopt;
+        }
+      }
+      condition->Complement = code == prNotIn;
+      return condition;
+    }
+    if (code == prBetween || code == prNotBetween) {
+      if (arguments.size() != 3 || arguments[1] == nullptr || arguments[2] == nullptr) {
+        return std::nullopt;
+      }
+      if (target && target->Lower) return std::nullopt;
+      auto condition = Start(target, caseInsensitive, false);
+      if (!condition || !UsableConstant(condition->Index, *arguments[1], true) ||
+          !UsableConstant(condition->Index, *arguments[2], true)) {
+        return std::nullopt;
+      }
+      const TIndexChoice& index = condition->Index;
+      const TBound low = ValueBound(index, *arguments[1], 0);
+      TSegment segment;
+      AddValueBound(segment, index, low, true, false);
+      AddValueBound(segment, index, ValueBound(index, *arguments[2], 0), false, false);
+      condition->Segments.push_back(segment);
+      if (index.Field.FieldType == fldString && IsEmptyText(index, low)) {
+        condition->Segments.push_back(NullSegment(index));
+      }
+      condition->Complement = code == prNotBetween;
+      return condition;
+    }
+    return std::nullopt;
+  }
+
+  TDataCursor& FCursor;
+};
+
+// ---- walking the segments ----
+
+// To the first key of Segment (at its lower end).
+TStep SeekLower(TIndexWalk& walk, const TSegment& segment, TLeafPos& pos) {
+  if (!segment.Lower) return walk.First(pos);
+  const TBound& lower = *segment.Lower;
+  if (!lower.Strict) return walk.SeekFirst(lower.Key.data(), lower.Length, pos);
+  const TStep step = walk.SeekLast(lower.Key.data(), lower.Length, pos);
+  if (step == TStep::None) return walk.First(pos);
+  if (step == TStep::Restart) return step;
+  return walk.Next(pos);
+}
+
+bool WithinUpper(const TIndexWalk& walk, const TSegment& segment, const std::uint8_t* key) {
+  for (const TBound& upper : segment.Upper) {
+    const int order = walk.Compare(key, upper.Key.data(), upper.Length);
+    if (upper.Strict ? order >= 0 : order > 0) return false;
+  }
+  return true;
+}
+
+// Sets the bits of the records of Segment's keys (those within Bitmap's size).
+TStep ScanSegment(TIndexWalk& walk, const TSegment& segment, TRecordsBitmap& bitmap) {
+  const auto size = static_cast<std::uint32_t>(bitmap.Size());
+  TLeafPos pos(walk.Pages());
+  TStep step = SeekLower(walk, segment, pos);
+  while (step == TStep::Ok && WithinUpper(walk, segment, pos.Key())) {
+    const std::uint32_t record = pos.Record();
+    if (record >= 1 && record <= size) bitmap.SetBit(static_cast<std::int32_t>(record));
+    step = walk.Next(pos);
+  }
+  return step == TStep::Restart ? step : TStep::Ok;
+}
+
+// The number of keys in Segment, from the sequence numbers of its first and last key.
+TStep CountSegment(TIndexWalk& walk, const TSegment& segment, std::int32_t& count) {
+  count = 0;
+  std::int32_t first = 1;
+  if (segment.Lower) {
+    const TBound& lower = *segment.Lower;
+    TLeafPos pos(walk.Pages());
+    const TStep step = lower.Strict ? walk.SeekLast(lower.Key.data(), lower.Length, pos)
+                                    : walk.SeekFirst(lower.Key.data(), lower.Length, pos);
+    if (step == TStep::Restart) return step;
+    if (step == TStep::Ok) {
+      first = lower.Strict ? pos.Sequence + 1 : pos.Sequence;
+    } else if (!lower.Strict) {
+      return TStep::Ok;
+    }
+  }
+  std::int32_t last = 0;
+  {
+    TLeafPos pos(walk.Pages());
+    const TStep step = walk.Last(pos);
+    if (step != TStep::Ok) return step == TStep::Restart ? step : TStep::Ok;
+    last = pos.Sequence;
+  }
+  for (const TBound& upper : segment.Upper) {
+    TLeafPos pos(walk.Pages());
+    const TStep step = upper.Strict ? walk.SeekFirst(upper.Key.data(), upper.Length, pos)
+                                    : walk.SeekLast(upper.Key.data(), upper.Length, pos);
+    if (step == TStep::Restart) return step;
+    if (step == TStep::Ok) {
+      last = std::min(last, upper.Strict ? pos.Sequence - 1 : pos.Sequence);
+    } else if (!upper.Strict) {
+      return TStep::Ok;
+    }
+  }
+  count = std::max(0, last - first + 1);
+  return TStep::Ok;
+}
+
+// The keys outside Segment: before its lower end and after each upper end (overlaps are harmless
+// as the runs are ORed).
+std::vector<TSegment> ComplementSegments(const TSegment& segment) {
+  std::vector<TSegment> outside;
+  if (segment.Lower) {
+    TSegment before;
+    TBound end = *segment.Lower;
+    end.Strict = !end.Strict;
+    before.Upper.push_back(end);
+    outside.push_back(before);
+  }
+  for (const TBound& upper : segment.Upper) {
+    TSegment after;
+    TBound start = upper;
+    start.Strict = !start.Strict;
+    after.Lower = start;
+    outside.push_back(after);
+  }
+  return outside;
+}
+
+// The keys of the condition's segments; -1 when the index keeps no key counts or keeps changing.
+std::int32_t EstimateCount(TDataCursor& cursor, const TCondition& condition) {
+  TIndexWalk walk(cursor.Table()->IndexFile(), &cursor, condition.Index.Number,
+                  condition.Index.Order);
+  if (!walk.KeepsCounts()) return -1;
+  for (int attempt = 0; attempt < kMaxEstimateTries; ++attempt) {
+    std::int64_t total = 0;
+    bool restarted = false;
+    for (const TSegment& segment : condition.Segments) {
+      std::int32_t count = 0;
+      if (CountSegment(walk, segment, count) == TStep::Restart) {
+        restarted = true;
+        break;
+      }
+      total += count;
+    }
+    if (!restarted) return static_cast<std::int32_t>(std::min<std::int64_t>(total, INT32_MAX));
+  }
+  return -1;
+}
+
+}  // namespace
+
+// ---- grading ----
+
+std::uint8_t TFilterOptimizer::OptimizeExpression(TExpToken& node, bool estimate, bool costLimit) {
+  node.OptimizeLevel = 0;
+  node.IndexDeclined = 0;
+  node.EstimatedCount = -1;
+  node.EstimatedCost = -1;
+  node.AndDepth = 0;
+  if (IsAndNode(&node) || IsOrNode(&node)) {
+    TExpToken& left = *node.Left;
+    TExpToken& right = *node.Right;
+    OptimizeExpression(left, estimate, costLimit);
+    OptimizeExpression(right, estimate, costLimit);
+    if (costLimit) {
+      // Beside an indexed side, a declined index is still worth a try: the per-node cost test
+      // decides on the candidates the other side leaves.
+      for (TExpToken* side : {&left, &right}) {
+        const TExpToken& other = side == &left ? right : left;
+        if (other.OptimizeLevel == 2 && side->OptimizeLevel == 0 && side->IndexDeclined != 0) {
+          side->OptimizeLevel = 2;
+          side->IndexDeclined = 0;
+        }
+      }
+    }
+    CombineGrades(node, left, right);
+    return node.OptimizeLevel;
+  }
+  if (IsNotNode(&node)) {
+    const TExpToken& operand = *node.Left;
+    OptimizeExpression(*node.Left, estimate, costLimit);
+    node.OptimizeLevel = operand.OptimizeLevel;
+    node.IndexDeclined = operand.IndexDeclined;
+    node.EstimatedCount = operand.EstimatedCount;
+    node.EstimatedCost = operand.EstimatedCost;
+    return node.OptimizeLevel;
+  }
+  // TEXTSEARCH compared with a constant is left to the record-by-record path until the
+  // full-text index answers it here; so is every shape the builder does not know.
+  const auto condition = TConditionBuilder(FCursor).Build(node);
+  if (!condition) return 0;
+  node.OptimizeLevel = 2;
+  if (!estimate) return 2;
+  const std::int32_t count = EstimateCount(FCursor, *condition);
+  if (count < 0) return 2;
+  node.EstimatedCount = count;
+  node.EstimatedCost = static_cast<std::int32_t>(std::min<std::int64_t>(
+      static_cast<std::int64_t>(count) * condition->Index.KeyLength, INT32_MAX));
+  const auto limit =
+      static_cast<std::int32_t>(static_cast<double>(FCursor.GetTotalRecordCount()) * 0.9);
+  if (costLimit && count > limit) {
+    node.OptimizeLevel = 0;
+    node.IndexDeclined = 1;
+  }
+  return node.OptimizeLevel;
+}
+
+void TFilterOptimizer::ReorderAndChains(TExpToken& tree) {
+  if (!IsAndNode(&tree)) {
+    if (IsOrNode(&tree)) {
+      ReorderAndChains(*tree.Left);
+      ReorderAndChains(*tree.Right);
+    } else if (IsNotNode(&tree)) {
+      ReorderAndChains(*tree.Left);
+    }
+    return;
+  }
+  std::vector<TExpToken*> conditions;
+  std::vector<TExpToken*> ands;
+  CollectAndChain(&tree, conditions, ands);
+  for (TExpToken* condition : conditions) ReorderAndChains(*condition);
+  std::stable_sort(conditions.begin(), conditions.end(),
+                   [](const TExpToken* a, const TExpToken* b) { return RankOf(*a) < RankOf(*b); });
+  // Rebuilt leaning left, the indexed conditions first, each evaluated on what the ones before
+  // it left; the conditions without an index follow as one subtree, so that the candidates left
+  // are read once for all of them. The chain's own top node stays on top.
+  const auto firstScanned = static_cast<std::size_t>(
+      std::find_if(conditions.begin(), conditions.end(),
+                   [](const TExpToken* c) { return c->OptimizeLevel == 0; }) -
+      conditions.begin());
+  std::size_t nextAnd = ands.size();
+  auto join = [&](TExpToken* left, TExpToken* right) {
+    TExpToken* node = ands[--nextAnd];
+    node->Left = left;
+    node->Right = right;
+    left->Parent = node;
+    right->Parent = node;
+    node->AndDepth = static_cast<std::uint8_t>(std::min<std::size_t>(nextAnd + 1, 255));
+    CombineGrades(*node, *left, *right);
+    return node;
+  };
+  auto chain = [&](std::size_t from, std::size_t to) {
+    TExpToken* built = conditions[from];
+    for (std::size_t i = from + 1; i < to; ++i) built = join(built, conditions[i]);
+    return built;
+  };
+  if (firstScanned == 0 || firstScanned == conditions.size()) {
+    chain(0, conditions.size());
+  } else {
+    TExpToken* scanned = chain(firstScanned, conditions.size());
+    join(chain(0, firstScanned), scanned);
+  }
+}
+
+// ---- evaluation ----
+
+bool TFilterOptimizer::EvaluateFilter(TFilter& filter, TRecordsBitmap& bitmap) {
+  return EvaluateNode(filter, *filter.Expression, bitmap);
+}
+
+bool TFilterOptimizer::EvaluateNode(TFilter& filter, const TExpToken& node,
+                                    TRecordsBitmap& bitmap) {
+  if (bitmap.Size() == 0) return true;
+  if (!ContainsColumn(&node)) {
+    TEvalContext context;
+    context.LanguageId = FCursor.GetLanguageId();
+    context.SortId = FCursor.GetSortId();
+    context.Moment = filter.Moment;
+    if (!EvaluateCondition(node, context)) bitmap.ClearAll();
+    return true;
+  }
+  if (node.OptimizeLevel == 0 ||
+      (node.EstimatedCost >= 0 &&
+       static_cast<std::int64_t>(bitmap.Count()) * FCursor.GetRecordSize() < node.EstimatedCost)) {
+    ScanNode(filter, node, bitmap);
+    return true;
+  }
+  if (IsAndNode(&node)) {
+    return EvaluateNode(filter, *node.Left, bitmap) && EvaluateNode(filter, *node.Right, bitmap);
+  }
+  if (IsOrNode(&node)) {
+    TScratchBitmap left(0);
+    left->Assign(bitmap);
+    if (!EvaluateNode(filter, *node.Left, *left)) return false;
+    if (!EvaluateNode(filter, *node.Right, bitmap)) return false;
+    bitmap.OrWith(*left);
+    return true;
+  }
+  if (IsNotNode(&node)) {
+    TScratchBitmap operand(0);
+    operand->Assign(bitmap);
+    if (!EvaluateNode(filter, *node.Left, *operand)) return false;
+    operand->Invert();
+    bitmap.AndWith(*operand);
+    return true;
+  }
+  const auto condition = TConditionBuilder(FCursor).Build(node);
+  if (!condition) {
+    // A parameter's value changed into one the index cannot hold since the grading.
+    ScanNode(filter, node, bitmap);
+    return true;
+  }
+  TIndexWalk walk(FCursor.Table()->IndexFile(), &FCursor, condition->Index.Number,
+                  condition->Index.Order);
+  std::vector<TSegment> segments = condition->Segments;
+  bool complement = condition->Complement;
+  if (filter.CostBased && walk.KeepsCounts() && segments.size() == 1) {
+    // A range over most of the table: its complement is fewer keys.
+    std::int32_t count = 0;
+    if (CountSegment(walk, segments.front(), count) == TStep::Restart) return false;
+    if (FCursor.GetTotalRecordCount() - count < count) {
+      segments = ComplementSegments(segments.front());
+      complement = !complement;
+    }
+  }
+  TScratchBitmap found(bitmap.Size());
+  for (const TSegment& segment : segments) {
+    if (ScanSegment(walk, segment, *found) == TStep::Restart) return false;
+  }
+  if (complement) found->Invert();
+  bitmap.AndWith(*found);
+  return true;
+}
+
+void TFilterOptimizer::ScanNode(TFilter& filter, const TExpToken& node, TRecordsBitmap& bitmap) {
+  std::vector<std::uint8_t> buffer(FCursor.GetRecordSize());
+  TCursorValueReader reader(FCursor);
+  TEvalContext context;
+  context.Record = buffer.data();
+  context.Reader = &reader;
+  context.LanguageId = FCursor.GetLanguageId();
+  context.SortId = FCursor.GetSortId();
+  context.Moment = filter.Moment;
+  std::int32_t recordNo = 0;
+  std::int32_t counter = 0;
+  while (bitmap.FindNext(recordNo, 1, counter)) {
+    TRecord* stored = FCursor.GetRecordBuffer(recordNo, true);
+    std::memcpy(buffer.data(), stored->Buffer(), buffer.size());
+    FCursor.ReleaseRecordBuffer(stored);
+    ++FRecordsRead;
+    if (!EvaluateCondition(node, context)) bitmap.ClearBit(recordNo);
+  }
+}
+
+}  // namespace engine

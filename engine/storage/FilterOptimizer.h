@@ -1,0 +1,66 @@
+// The filter optimizer: answers the conditions of a cursor's expression filters from the table's
+// indexes where it can, and evaluates what remains record by record.
+//
+// Grading (once per filter tree): every node gets its OptimizeLevel (0 no index, 1 an AND with an
+// indexed side, 2 answerable from indexes alone), its estimated key count and its cost (keys times
+// key length, the bytes of index keys a scan reads). Then every chain of AND is reordered so that
+// the cheapest indexed condition is evaluated first and the later ones see few candidates.
+//
+// A condition is answered from an index whose first key field is the column, as one or more runs
+// of keys in the index's order (the bounds are key images compared over a prefix, so descending
+// fields, case-insensitive keys and the collation of a language other than 0 all order the bounds
+// as they order the keys). The answer is always the set the record-by-record evaluator gives:
+// - "=" and "<>" compare NULL as a value ("<>" x holds for NULL records, "=" NULL finds them);
+// - ">", "<", ">=", "<=" and BETWEEN read a NULL string as the empty text, so the NULL keys join
+//   "<", "<=" (and ">=" or BETWEEN from the empty text); of other types a NULL never matches;
+// - a constant of another type than the column, a string longer than the field, a prefix match
+//   under a language other than 0 (prefix-equal keys need not be neighbours in a collation), an
+//   ordered comparison of LOWER (the keys are upper case), LIKE with inner wildcards and
+//   TEXTSEARCH are evaluated record by record.
+//
+// Evaluating a node narrows a bitmap of candidates: on return it holds the candidates that pass,
+// never more. A node is answered from its index unless its cost exceeds the bytes of the records
+// it would otherwise read (candidates times record size). A page read that finds another
+// process's change stops the evaluation with a restart; the caller starts over.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/base/RecordsBitmap.h"
+#include "engine/expr/ExpToken.h"
+#include "engine/storage/DataCursor.h"
+
+namespace engine {
+
+class TFilter;
+
+// Grades and evaluates filter trees over one open cursor. Borrows the cursor and the records-read
+// counter, which outlive it.
+class TFilterOptimizer {
+ public:
+  TFilterOptimizer(TDataCursor& cursor, std::uint64_t& recordsRead)
+      : FCursor(cursor), FRecordsRead(recordsRead) {}
+  TFilterOptimizer(const TFilterOptimizer&) = delete;
+  TFilterOptimizer& operator=(const TFilterOptimizer&) = delete;
+
+  // Grades Node's subtree and returns the node's level. Estimate: counts from the indexes' key
+  // counts (off: every usable node is level 2 without an estimate). CostLimit: an index whose
+  // keys cover more than 90% of the table is declined (IndexDeclined, level 0).
+  std::uint8_t OptimizeExpression(TExpToken& node, bool estimate, bool costLimit);
+  // Reorders every chain of AND in the graded Tree, cheapest indexed condition first, and grades
+  // the chains' AND nodes again. Each chain keeps its top node, so Tree stays the root.
+  static void ReorderAndChains(TExpToken& tree);
+  // Evaluates Filter's graded tree into Bitmap, which holds the candidates on entry and those that
+  // pass on return. False when an index changed underneath (the caller starts over).
+  bool EvaluateFilter(TFilter& filter, TRecordsBitmap& bitmap);
+
+ private:
+  bool EvaluateNode(TFilter& filter, const TExpToken& node, TRecordsBitmap& bitmap);
+  // Record by record over the set bits of Bitmap.
+  void ScanNode(TFilter& filter, const TExpToken& node, TRecordsBitmap& bitmap);
+
+  TDataCursor& FCursor;
+  std::uint64_t& FRecordsRead;
+};
+
+}  // namespace engine

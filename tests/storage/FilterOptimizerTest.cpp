@@ -1,0 +1,459 @@
+// The filter optimizer against the record-by-record evaluator: random tables (NULLs, strings,
+// descending, whole-descending and case-insensitive indexes, language 0 and a language with a
+// collation) filtered by random conditions give the same records with the indexes on and off;
+// the records read show which conditions the indexes answer, the AND chains narrowed by their
+// indexed side, the 90% cost limit and the NULL rules of "<>" and of ordered string comparisons.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/storage/CursorFilters.h"
+#include "tests/storage/CursorTestSupport.h"
+
+namespace engine {
+namespace {
+
+using namespace cursortest;
+
+constexpr std::uint16_t fId = 1;
+constexpr std::uint16_t fName = 2;
+constexpr std::uint16_t fNum = 3;
+constexpr std::uint16_t fAmount = 4;
+constexpr std::uint16_t fCode = 5;
+constexpr std::uint16_t fExtra = 6;
+constexpr std::uint16_t fSmall = 7;
+constexpr std::uint16_t fDay = 8;
+
+constexpr std::int32_t kFirstDay = 730120;  // 2000-01-01
+
+TIndexDesc Index(std::string_view name, std::vector<std::uint16_t> fields,
+                 std::vector<bool> descending = {}, bool wholeDescending = false,
+                 bool caseInsensitive = false) {
+  TIndexDesc desc = IndexDef(name, std::move(fields), false);
+  for (std::size_t f = 0; f < descending.size(); ++f) desc.FieldDescending[f] = descending[f];
+  desc.Descending = wholeDescending ? 1 : 0;
+  desc.CaseInsensitive = caseInsensitive ? 1 : 0;
+  return desc;
+}
+
+// Id INTEGER (primary), Name CHAR(5), Num INTEGER, Amount FLOAT, Code CHAR(3), Extra INTEGER,
+// Small SMALLINT, Day DATE. Name has a case-sensitive and a case-insensitive index, Num a
+// descending field, Amount a whole-descending index, Code a descending string field before Extra
+// (so Extra, a second key field, has no index of its own), Small and Day plain ones.
+TTableDefinition OptimizerTable(std::uint16_t languageId) {
+  TTableDefinition def;
+  def.LanguageId = languageId;
+  def.Fields = {MakeField(fId, "Id", fldInteger),        MakeField(fName, "Name", fldString, 5),
+                MakeField(fNum, "Num", fldInteger),      MakeField(fAmount, "Amount", fldFloat),
+                MakeField(fCode, "Code", fldString, 3),  MakeField(fExtra, "Extra", fldInteger),
+                MakeField(fSmall, "Small", fldSmallInt), MakeField(fDay, "Day", fldDate)};
+  def.Indexes[0] = IndexDef("", {fId});
+  def.IndexCount = 7;
+  def.Indexes[1] = Index("ByName", {fName});
+  def.Indexes[2] = Index("ByNameCI", {fName}, {}, false, true);
+  def.Indexes[3] = Index("ByNumDesc", {fNum}, {true});
+  def.Indexes[4] = Index("ByAmount", {fAmount}, {}, true);
+  def.Indexes[5] = Index("ByCodeExtra", {fCode, fExtra}, {true, false});
+  def.Indexes[6] = Index("BySmall", {fSmall});
+  def.Indexes[7] = Index("ByDay", {fDay});
+  return def;
+}
+
+// One row's values; a missing optional is NULL.
+struct Values {
+  std::int32_t Id = 0;
+  std::optional<std::string> Name;
+  std::optional<std::int32_t> Num;
+  std::optional<double> Amount;
+  std::optional<std::string> Code;
+  std::int32_t Extra = 0;
+  std::optional<std::int16_t> Small;
+  std::optional<std::int32_t> Day;
+};
+
+void Put(TDataCursor& cursor, std::uint8_t* record, std::uint16_t field, const void* value,
+         bool present) {
+  cursor.SetField(field, record, false, false,
+                  present ? static_cast<const std::uint8_t*>(value) : nullptr);
+}
+
+void AppendValues(TDataCursor& cursor, const Values& v, bool reposition = false) {
+  std::vector<std::uint8_t> record(cursor.GetRecordSize());
+  cursor.InitRecord(record.data());
+  auto text = [](const std::optional<std::string>& s) {
+    std::vector<std::uint8_t> bytes(kMaxFieldSize + 1, 0);
+    if (s) std::memcpy(bytes.data(), s->data(), s->size());
+    return bytes;
+  };
+  const auto name = text(v.Name);
+  const auto code = text(v.Code);
+  const std::int32_t num = v.Num.value_or(0);
+  const double amount = v.Amount.value_or(0);
+  const std::int16_t small = v.Small.value_or(0);
+  const std::int32_t day = v.Day.value_or(0);
+  Put(cursor, record.data(), fId, &v.Id, true);
+  Put(cursor, record.data(), fName, name.data(), v.Name.has_value());
+  Put(cursor, record.data(), fNum, &num, v.Num.has_value());
+  Put(cursor, record.data(), fAmount, &amount, v.Amount.has_value());
+  Put(cursor, record.data(), fCode, code.data(), v.Code.has_value());
+  Put(cursor, record.data(), fExtra, &v.Extra, true);
+  Put(cursor, record.data(), fSmall, &small, v.Small.has_value());
+  Put(cursor, record.data(), fDay, &day, v.Day.has_value());
+  cursor.AppendRecord(record.data(), reposition);
+}
+
+// Characters of the random texts: both cases, accented letters of Windows-1252, the letters of
+// Spanish contractions ("ch", "ll") and a blank.
+const std::string kAlphabet = "aAbBcChHlL\xE1\xC1\xF1\xD1 z";
+
+class Generator {
+ public:
+  explicit Generator(std::uint32_t seed) : FRandom(seed) {}
+
+  int Int(int low, int high) { return std::uniform_int_distribution<int>(low, high)(FRandom); }
+  bool Chance(double p) { return std::bernoulli_distribution(p)(FRandom); }
+  std::string Text(int low, int high) {
+    std::string s;
+    const int length = Int(low, high);
+    for (int i = 0; i < length; ++i) {
+      s += kAlphabet[static_cast<std::size_t>(Int(0, static_cast<int>(kAlphabet.size()) - 1))];
+    }
+    return s;
+  }
+
+  Values Row(std::int32_t id) {
+    Values v;
+    v.Id = id;
+    if (!Chance(0.15)) v.Name = Text(0, 5);
+    if (!Chance(0.15)) v.Num = Int(-5, 25);
+    if (!Chance(0.15)) v.Amount = Int(-10, 20) / 2.0;
+    if (!Chance(0.1)) v.Code = Text(1, 3);
+    v.Extra = Int(0, 9);
+    if (!Chance(0.1)) v.Small = static_cast<std::int16_t>(Int(-3, 8));
+    if (!Chance(0.1)) v.Day = kFirstDay + Int(0, 40);
+    return v;
+  }
+
+  // A random condition over the table's columns, Depth levels of AND, OR and NOT at most.
+  std::string Condition(int depth) {
+    if (depth == 0 || Chance(0.35)) return Atom();
+    switch (Int(0, 3)) {
+      case 0:
+        return "(" + Condition(depth - 1) + ") AND (" + Condition(depth - 1) + ")";
+      case 1:
+        return "(" + Condition(depth - 1) + ") OR (" + Condition(depth - 1) + ")";
+      case 2:
+        return "NOT (" + Condition(depth - 1) + ")";
+      default:
+        return Atom() + " AND " + Atom() + " AND " + Atom();
+    }
+  }
+
+ private:
+  static std::string Quote(const std::string& s) { return "'" + s + "'"; }
+  std::string Op() {
+    static const char* const ops[] = {"=", "<>", "<", "<=", ">", ">="};
+    return ops[Int(0, 5)];
+  }
+  std::string DayText() {
+    const int day = Int(0, 42) + 1;
+    char text[32];
+    std::snprintf(text, sizeof text, "'2000-%02d-%02d'", day > 31 ? 2 : 1,
+                  day > 31 ? day - 31 : day);
+    return text;
+  }
+  // A column and a constant of its kind.
+  std::pair<std::string, std::string> Operand() {
+    switch (Int(0, 7)) {
+      case 0:
+        return {"Num", std::to_string(Int(-7, 27))};
+      case 1: {
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1f", Int(-12, 22) / 2.0);
+        return {"Amount", Chance(0.3) ? std::to_string(Int(-6, 11)) : text};
+      }
+      case 2:
+        return {"Name", Quote(Text(0, 6))};
+      case 3:
+        return {"Code", Quote(Text(0, 4))};
+      case 4:
+        return {"Small", std::to_string(Int(-4, 9))};
+      case 5:
+        return {"Id", std::to_string(Int(-2, 310))};
+      case 6:
+        return {"Day", DayText()};
+      default:
+        return {"Extra", std::to_string(Int(0, 10))};
+    }
+  }
+  std::string Atom() {
+    switch (Int(0, 13)) {
+      case 0:
+      case 1:
+      case 2: {
+        auto [column, value] = Operand();
+        return column + " " + Op() + " " + value;
+      }
+      case 3: {
+        auto [column, low] = Operand();
+        std::string high = low;
+        while (Chance(0.8)) {
+          auto [again, other] = Operand();
+          if (again == column) {
+            high = other;
+            break;
+          }
+        }
+        return column + (Chance(0.3) ? " NOT" : "") + " BETWEEN " + low + " AND " + high;
+      }
+      case 4: {
+        auto [column, value] = Operand();
+        std::string list = value;
+        for (int i = Int(0, 2); i > 0; --i) {
+          for (;;) {
+            auto [again, other] = Operand();
+            if (again == column) {
+              list += ", " + other;
+              break;
+            }
+          }
+        }
+        return column + (Chance(0.3) ? " NOT" : "") + " IN (" + list + ")";
+      }
+      case 5: {
+        static const char* const columns[] = {"Name", "Num", "Amount", "Code", "Small", "Day"};
+        return std::string(columns[Int(0, 5)]) + (Chance(0.5) ? " IS NOT NULL" : " IS NULL");
+      }
+      case 6: {
+        const std::string column = Chance(0.7) ? "Name" : "Code";
+        std::string pattern = Text(0, 3) + "%";
+        if (Chance(0.2)) pattern = Text(0, 1) + "_" + Text(0, 1) + "%";
+        if (Chance(0.1)) pattern = "%" + Text(1, 2);
+        return column + (Chance(0.25) ? " NOT" : "") + " LIKE " + Quote(pattern);
+      }
+      case 7: {
+        const std::string function = Chance(0.7) ? "UPPER" : "LOWER";
+        return function + "(Name) " + Op() + " " + function + "(" + Quote(Text(1, 5)) + ")";
+      }
+      case 8:
+        return std::string(Chance(0.5) ? "UPPER" : "LOWER") + "(Name) LIKE UPPER(" +
+               Quote(Text(1, 2) + "%") + ")";
+      case 9:
+        return std::string(Chance(0.7) ? "Name" : "Code") + (Chance(0.7) ? " = " : " <> ") +
+               Quote(Text(0, 3) + "*");
+      case 10:
+        return "Num + 1 > " + std::to_string(Int(-5, 25));
+      case 11:
+        return Chance(0.5) ? "1 = 1" : "2 < 1";
+      case 12: {
+        static const char* const columns[] = {"Name", "Num", "Amount", "Code"};
+        return std::string(columns[Int(0, 3)]) + (Chance(0.5) ? " = NULL" : " <> NULL");
+      }
+      default: {
+        // The constant first (a text there would be taken for a column name).
+        for (;;) {
+          auto [column, value] = Operand();
+          if (column != "Name" && column != "Code") return value + " " + Op() + " " + column;
+        }
+      }
+    }
+  }
+
+  std::mt19937 FRandom;
+};
+
+class FilterOptimizerTest : public CursorFixture {
+ protected:
+  // The Ids of the cursor's record set.
+  static std::set<std::int32_t> Ids(TDataCursor& cursor) {
+    std::set<std::int32_t> ids;
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == 0)
+      ids.insert(IntField(cursor, record.data(), fId));
+    return ids;
+  }
+
+  struct Outcome {
+    std::set<std::int32_t> Ids;
+    std::uint64_t RecordsRead = 0;
+  };
+
+  // The records of filter Text (built with the indexes on or off) and the records read for it.
+  static Outcome Filtered(TDataCursor& cursor, const std::string& text, bool indexes,
+                          bool estimate = true, bool costBased = true,
+                          bool caseInsensitive = false) {
+    cursor.Filters().UseIndexes = indexes;
+    TFilter& filter = cursor.AddFilter(nullptr, text, nullptr, false, nullptr, false, estimate,
+                                       costBased, caseInsensitive, false);
+    const std::uint64_t before = cursor.Filters().RecordsRead;
+    cursor.ActivateFilter(&filter);
+    Outcome outcome;
+    outcome.RecordsRead = cursor.Filters().RecordsRead - before;
+    outcome.Ids = Ids(cursor);
+    cursor.DropFilter(&filter);
+    cursor.Filters().UseIndexes = true;
+    return outcome;
+  }
+};
+
+class FilterOptimizerDifferential
+    : public FilterOptimizerTest,
+      public ::testing::WithParamInterface<std::tuple<std::uint16_t, std::uint32_t>> {};
+
+TEST_P(FilterOptimizerDifferential, IndexesGiveTheEvaluatorsRecords) {
+  const auto [language, seed] = GetParam();
+  Create(OptimizerTable(language));
+  TDataCursor& cursor = OpenCursor();
+  Generator random(seed);
+  for (std::int32_t id = 1; id <= 300; ++id) AppendValues(cursor, random.Row(id));
+  // Deleted slots among the records.
+  std::vector<std::uint8_t> record(cursor.GetRecordSize());
+  cursor.SetToBegin();
+  while (cursor.GetNextRecord(record.data()) == 0) {
+    if (random.Chance(0.08)) cursor.DeleteRecord(record.data(), false);
+  }
+  std::uint64_t indexedRead = 0;
+  std::uint64_t scannedRead = 0;
+  for (int i = 0; i < 250; ++i) {
+    const std::string text = random.Condition(3);
+    const bool estimate = random.Chance(0.7);
+    const bool costBased = random.Chance(0.5);
+    const bool caseInsensitive = random.Chance(0.2);
+    SCOPED_TRACE(text + (estimate ? " [estimate]" : "") + (costBased ? " [cost]" : "") +
+                 (caseInsensitive ? " [no case]" : ""));
+    const Outcome indexed = Filtered(cursor, text, true, estimate, costBased, caseInsensitive);
+    const Outcome scanned = Filtered(cursor, text, false, estimate, costBased, caseInsensitive);
+    ASSERT_EQ(indexed.Ids, scanned.Ids);
+    indexedRead += indexed.RecordsRead;
+    scannedRead += scanned.RecordsRead;
+  }
+  // The indexes do a good part of the work.
+  EXPECT_LT(indexedRead * 2, scannedRead);
+}
+
+INSTANTIATE_TEST_SUITE_P(LanguagesAndSeeds, FilterOptimizerDifferential,
+                         ::testing::Combine(::testing::Values(std::uint16_t{0},
+                                                              std::uint16_t{1034}),
+                                            ::testing::Values(1u, 2u, 3u)));
+
+// 200 rows: Id i; Name by i mod 10 "", "ab", "Ab", "abc", "b", "B", "ba", "c", "zz", "aB", NULL
+// for every 20th row; Num i mod 20, NULL for every 40th row; Extra i mod 7; Code "a".."e".
+class FilterOptimizerReads : public FilterOptimizerTest {
+ protected:
+  TDataCursor& Table() {
+    Create(OptimizerTable(0));
+    TDataCursor& cursor = OpenCursor();
+    static const char* const names[] = {"", "ab", "Ab", "abc", "b", "B", "ba", "c", "zz", "aB"};
+    for (std::int32_t i = 1; i <= 200; ++i) {
+      Values v;
+      v.Id = i;
+      if (i % 20 != 0) v.Name = names[i % 10];
+      if (i % 40 != 0) v.Num = i % 20;
+      v.Extra = i % 7;
+      v.Code = std::string(1, static_cast<char>('a' + i % 5));
+      AppendValues(cursor, v);
+    }
+    return cursor;
+  }
+};
+
+TEST_F(FilterOptimizerReads, IndexesAnswerWhatTheyCan) {
+  struct Case {
+    const char* Text;
+    std::int32_t Count;
+    // Records read: -1 all 200, else exactly this many.
+    std::int32_t Read;
+  };
+  const std::vector<Case> cases = {
+      {"Num = 5", 10, 0},
+      {"Num <> 5", 190, 0},  // the 5 NULL rows included
+      {"Num > 17", 20, 0},   // 18 and 19, not the NULL rows
+      {"Num <= 1", 15, 0},
+      {"(Extra = 3 OR Extra = 4) AND 17 < Num", 8, 20},  // a constant before the column
+      {"Num BETWEEN 3 AND 4", 20, 0},
+      {"Num NOT BETWEEN 3 AND 4", 180, 0},
+      {"Num IN (1, 2, 70)", 20, 0},
+      {"Num IS NULL", 5, 0},
+      {"Num = NULL", 5, 0},
+      {"NOT (Num = 5)", 190, 0},
+      {"Name < 'Ab'", 20, 0},  // "" and the 10 NULL names read as the empty text
+      {"Name <= ''", 20, 0},
+      {"Name >= ''", 200, -1},  // every key: declined
+      {"Name > ''", 180, 0},
+      {"Name = 'ab'", 20, 0},
+      {"Name LIKE 'ab%'", 40, 0},
+      {"Name = 'a*'", 60, 0},
+      {"UPPER(Name) = UPPER('ab')", 60, 0},
+      {"UPPER(Name) >= UPPER('b')", 100, 0},
+      {"Num = 5 OR Num = 6", 20, 0},
+      {"Name = 'toolongtext'", 0, -1},
+      {"Extra = 3", 29, -1},  // a second key field
+      {"Num = 5 OR Extra = 3", 37, -1},
+      {"Num = 5 AND Extra = 3", 2, 10},
+      {"Extra = 3 AND Num = 5", 2, 10},
+      {"Extra = 3 AND Num = 5 AND Name = 'B'", 2, 10},
+      {"1 = 1", 200, 0},
+      {"1 = 0", 0, 0},
+  };
+  TDataCursor& cursor = Table();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const Outcome indexed = Filtered(cursor, c.Text, true);
+    EXPECT_EQ(static_cast<std::int32_t>(indexed.Ids.size()), c.Count);
+    EXPECT_EQ(indexed.RecordsRead, static_cast<std::uint64_t>(c.Read < 0 ? 200 : c.Read));
+    const Outcome scanned = Filtered(cursor, c.Text, false);
+    EXPECT_EQ(indexed.Ids, scanned.Ids);
+    EXPECT_EQ(scanned.RecordsRead, 200u);
+  }
+}
+
+TEST_F(FilterOptimizerReads, CostLimitDeclinesAnIndexOverNinetyPercent) {
+  TDataCursor& cursor = Table();
+  // 190 of 200 keys (95%): declined with the cost limit, answered without it.
+  EXPECT_EQ(Filtered(cursor, "Num >= 1", true, true, true).RecordsRead, 200u);
+  EXPECT_EQ(Filtered(cursor, "Num >= 1", true, true, false).RecordsRead, 0u);
+  // 195 records, but only the 5 NULL keys are read and complemented.
+  EXPECT_EQ(Filtered(cursor, "Num IS NOT NULL", true, true, true).RecordsRead, 0u);
+  // 80%: the index, through the complement of the range.
+  const Outcome most = Filtered(cursor, "Num >= 4", true, true, true);
+  EXPECT_EQ(most.RecordsRead, 0u);
+  EXPECT_EQ(most.Ids.size(), 160u);
+  // Beside an indexed condition the declined one is graded again, and the per-node cost test
+  // sends it to the 10 records the other one leaves.
+  const Outcome both = Filtered(cursor, "Num >= 1 AND Num = 3", true, true, true);
+  EXPECT_EQ(both.Ids.size(), 10u);
+  EXPECT_EQ(both.RecordsRead, 10u);
+}
+
+TEST_F(FilterOptimizerReads, FewCandidatesAreReadRatherThanScanned) {
+  TDataCursor& cursor = Table();
+  // After "Id = 7" one candidate remains: reading it costs less than the 190 keys of "Num <> 5".
+  const Outcome outcome = Filtered(cursor, "Id = 7 AND Num <> 5", true);
+  EXPECT_EQ(outcome.Ids, (std::set<std::int32_t>{7}));
+  EXPECT_EQ(outcome.RecordsRead, 1u);
+}
+
+TEST_F(FilterOptimizerReads, FilterBitmapsFollowWrites) {
+  TDataCursor& cursor = Table();
+  TFilter& filter = cursor.AddFilter(nullptr, "Num = 5", nullptr, false, nullptr, false, true, true,
+                                     false, false);
+  cursor.ActivateFilter(&filter);
+  EXPECT_EQ(cursor.GetRecordCount(), 10);
+  Values v;
+  v.Id = 500;
+  v.Num = 5;
+  AppendValues(cursor, v, true);
+  EXPECT_EQ(cursor.GetRecordCount(), 11);
+  EXPECT_EQ(Ids(cursor).count(500), 1u);
+}
+
+}  // namespace
+}  // namespace engine
