@@ -341,7 +341,7 @@ class TDataQuery {
   TJoin* FindJoin(const TSourceTable& source, const TSourceTable& target) const;
   void MakeDrivingTable(std::uint8_t type, TSourceTable& table);
   void RenumberLevels();
-  void RenumberBelow(TSourceTable& table);
+  void RenumberBelow(TSourceTable& table, const TSourceTable& source);
   bool ShouldReorderJoins();
   TSourceTable* BestDrivingCandidate();
   void ResetJoinFilters();

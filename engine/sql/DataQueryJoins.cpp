@@ -70,6 +70,22 @@ void AppendTo(TTokenPtr& accumulated, TExpToken* condition) {
   accumulated.reset(tree);
 }
 
+// Takes a tree out of its owner for a rewrite and gives back what is left of it, also when the
+// rewrite fails.
+class TTreeRewrite {
+ public:
+  explicit TTreeRewrite(TTokenPtr& owner) : FOwner(owner), Root(owner.release()) {}
+  ~TTreeRewrite() { FOwner.reset(Root); }
+  TTreeRewrite(const TTreeRewrite&) = delete;
+  TTreeRewrite& operator=(const TTreeRewrite&) = delete;
+
+ private:
+  TTokenPtr& FOwner;
+
+ public:
+  TExpToken* Root;
+};
+
 TSourceTable* ColumnTable(const TExpToken* node) {
   return static_cast<TSourceTable*>(node->SourceTable);
 }
@@ -173,8 +189,9 @@ void TDataQuery::RenumberLevels() {
   for (const auto& table : SourceTables) table->Level = ++level;
 }
 
-void TDataQuery::RenumberBelow(TSourceTable& table) {
-  std::set<const TSourceTable*> seen{&table};
+void TDataQuery::RenumberBelow(TSourceTable& table, const TSourceTable& source) {
+  // The new source of Table keeps its level: the link from Table to it goes.
+  std::set<const TSourceTable*> seen{&table, &source};
   std::function<void(TSourceTable&)> walk = [&](TSourceTable& t) {
     for (const auto& join : t.Joins) {
       TSourceTable& target = *join->TargetTable;
@@ -330,9 +347,10 @@ void TDataQuery::MakeDrivingTable(std::uint8_t type, TSourceTable& table) {
 }
 
 void TDataQuery::SplitWhere() {
-  TExpToken* root = WhereCondition.release();
-  SplitNode(root);
-  WhereCondition.reset(root);
+  {
+    TTreeRewrite rewrite(WhereCondition);
+    SplitNode(rewrite.Root);
+  }
   if (!WhereCondition) HasWhere = false;
 }
 
@@ -441,7 +459,7 @@ bool TDataQuery::SplitComparison(TExpToken*& slot) {
   }
   ReverseComparison(*node);
   a->Level = static_cast<std::uint16_t>(b->Level + 1);
-  RenumberBelow(*a);
+  RenumberBelow(*a, *b);
   return consume(*b, *a);
 }
 
@@ -496,9 +514,8 @@ void TDataQuery::DistributeJoinConditions() {
     for (const auto& join : table->Joins) {
       if (join->JoinType == jtLink || !join->Condition) continue;
       CheckCondition(*join->Condition);
-      TExpToken* root = join->Condition.release();
-      DistributeNode(*join, root);
-      join->Condition.reset(root);
+      TTreeRewrite rewrite(join->Condition);
+      DistributeNode(*join, rewrite.Root);
     }
   }
 }
@@ -642,9 +659,10 @@ TTokenPtr TDataQuery::RewriteJoinCondition(const TExpToken& node, TSourceTable& 
       ReverseComparison(*n);
     }
   };
-  TExpToken* root = copy.release();
-  substitute(root, nullptr);
-  copy.reset(root);
+  {
+    TTreeRewrite rewrite(copy);
+    substitute(rewrite.Root, nullptr);
+  }
   return PrepareFilterExpression(*copy, context, true, false);
 }
 
