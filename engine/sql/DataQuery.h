@@ -105,8 +105,8 @@ class TDataQuery {
   // IN ( SELECT ... ) on this sub-select: whether its result holds a row whose first column is
   // "=" to Value. The comparison becomes (or replaces) a filter of the result cursor.
   bool FilterSubQueryResult(const TExpToken& value);
-  // An evaluation context over the current rows of the source tables.
-  TEvalContext SourceContext();
+  // The evaluation context over the current rows of the source tables for this execution.
+  const TEvalContext& SourceContext() const { return FSourceContext; }
 
   TQueryStatement& Statement;
   bool Executed = false;  // set by the executor once a SELECT produced its result
@@ -400,8 +400,10 @@ class TDataQuery {
   std::int32_t FProgressLast = 0;
   std::int32_t FProgressIndex = 1;
   bool FAbort = false;
-  // The moment CURRENT_DATE and its kin stand for during one execution.
-  TCurrentMoment FMoment;
+  // The context of SourceContext: the source reader, the collation and the moment that
+  // CURRENT_DATE and its kin stand for during one execution.
+  TEvalContext FSourceContext;
+  void BeginExecution();
   void StartProgress(std::int32_t total);
   void CountProgress();
   void FinishProgress();

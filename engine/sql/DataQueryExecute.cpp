@@ -150,13 +150,12 @@ class TChangeTransaction {
 
 // ---- frame ----
 
-TEvalContext TDataQuery::SourceContext() {
-  TEvalContext context;
-  context.Reader = &gSourceReader;
-  context.LanguageId = LanguageId;
-  context.SortId = SortId;
-  context.Moment = FMoment;
-  return context;
+void TDataQuery::BeginExecution() {
+  FSourceContext.Record = nullptr;
+  FSourceContext.Reader = &gSourceReader;
+  FSourceContext.LanguageId = LanguageId;
+  FSourceContext.SortId = SortId;
+  FSourceContext.Moment = TCurrentMoment::Now();
 }
 
 void TDataQuery::DoProgress(std::int32_t percent, bool& abort) {
@@ -197,7 +196,7 @@ TDataCursor* TDataQuery::Execute() {
   if (!Prepared) SqlError("The statement is not prepared");
   const auto start = std::chrono::steady_clock::now();
   FAbort = false;
-  FMoment = TCurrentMoment::Now();
+  BeginExecution();
   TDataCursor* result = nullptr;
   switch (StatementKind) {
     case skSelect:
@@ -287,7 +286,7 @@ void TDataQuery::ExecuteInsertValues() {
   RowsAffected = 0;
   std::uint8_t* record = target.RecordBuffer.data();
   cursor.InitRecord(record);
-  const TEvalContext context = SourceContext();
+  const TEvalContext& context = SourceContext();
   for (std::size_t i = 0; i < UpdateFields.size(); ++i) {
     const TUpdateValue& value = *UpdateValues[i];
     TTokenPtr result = EvaluateExpression(*value.Expression, context);
@@ -360,7 +359,7 @@ void TDataQuery::ExecuteUpdate() {
       if (!RowPasses()) continue;
       try {
         cursor.GetCurrentRecord(record, true);
-        const TEvalContext context = SourceContext();
+        const TEvalContext& context = SourceContext();
         for (std::size_t i = 0; i < UpdateFields.size(); ++i) {
           const TUpdateValue& value = *UpdateValues[i];
           TTokenPtr result = EvaluateExpression(*value.Expression, context);
@@ -572,19 +571,13 @@ void TDataQuery::AddCursorFilter(TSourceTable& table, TTokenPtr condition) {
   if (ResultIsLive) {
     // The live cursor shows the result's field layout; its filters read the stored layout.
     std::shared_ptr<TExpToken> tree(condition.release(), TTokenDeleter{});
-    const std::uint16_t languageId = LanguageId;
-    const std::uint16_t sortId = SortId;
-    const TCurrentMoment moment = FMoment;
-    TFilterCallback callback = [tree, languageId, sortId, moment](void*, TDataCursor& owner,
-                                                                  const std::uint8_t* record,
-                                                                  std::int32_t) {
+    const TEvalContext base = SourceContext();
+    TFilterCallback callback = [tree, base](void*, TDataCursor& owner, const std::uint8_t* record,
+                                            std::int32_t) {
       TRecordValueReader reader(owner, true);
-      TEvalContext context;
+      TEvalContext context = base;
       context.Record = record;
       context.Reader = &reader;
-      context.LanguageId = languageId;
-      context.SortId = sortId;
-      context.Moment = moment;
       return EvaluateCondition(*tree, context);
     };
     WhereFilterHandle = &cursor.AddFilter(nullptr, {}, nullptr, false, std::move(callback), false,
@@ -650,7 +643,7 @@ void TDataQuery::FillResultColumns(std::uint8_t* record) {
 }
 
 void TDataQuery::FillExpressionColumns(std::uint8_t* record) {
-  const TEvalContext context = SourceContext();
+  const TEvalContext& context = SourceContext();
   std::uint8_t buffer[kConvertBufferSize + 5];
   for (const auto& entry : ResultFields) {
     const TResultField& field = *entry;

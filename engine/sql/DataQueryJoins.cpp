@@ -636,7 +636,7 @@ void TDataQuery::NullTree(TSourceTable& table) {
 
 TTokenPtr TDataQuery::RewriteJoinCondition(const TExpToken& node, TSourceTable& target) {
   TTokenPtr copy = CopyExpression(&node);
-  const TEvalContext context = SourceContext();
+  const TEvalContext& context = SourceContext();
   // Columns of other tables become the constants of the source rows.
   std::function<void(TExpToken*&, TExpToken*)> substitute = [&](TExpToken*& slot,
                                                                 TExpToken* parent) {
