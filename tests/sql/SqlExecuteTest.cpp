@@ -4,6 +4,8 @@
 // execution refusals with their exact messages.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/sql/SqlExecSupport.h"
 
 namespace engine {
@@ -233,6 +235,45 @@ TEST_F(SqlExecuteTest, BindingRefusalsCarryTheirMessages) {
   };
   for (const auto& [sql, message] : cases) EXPECT_EQ(ErrorOf(sql), message) << sql;
   EXPECT_EQ(ErrorOf("SELECT * FROM Nadie"), "code 11010");
+}
+
+TEST_F(SqlExecuteTest, TableNamesIgnoreCaseAndTakeEitherDelimiter) {
+  std::filesystem::create_directory(folder / "otra");
+  TDataSession& own = *session;
+  TDataDirectory* other = own.OpenDirectory({}, folder / "otra");
+  {
+    TDataCursor creator(*other);
+    creator.SetTableName("Lista");
+    creator.SetExclusive(true);
+    TTableDefinition def;
+    TFieldDesc desc = MakeEmptyFieldDesc();
+    desc.FieldNo = 1;
+    SetShortString(desc.FieldName, "Num");
+    desc.FieldType = fldInteger;
+    def.Fields = {desc};
+    creator.CreateTable(def, false);
+  }
+  own.CloseDirectory(other);
+  const std::string path = folder.Path() + "otra";
+  Run("INSERT INTO \"" + path + "/lista\" VALUES (7)");
+  std::string backslashed = path + "\\LISTA";
+  EXPECT_EQ(Select("SELECT Num FROM \"" + backslashed + "\""), (Rows{"7"}));
+  EXPECT_EQ(Select("SELECT e.nombre FROM emp e WHERE e.CODIGO = 2"), (Rows{"Luis"}));
+}
+
+TEST_F(SqlExecuteTest, ProgressReportsAndAStopRequest) {
+  statement = std::make_unique<TQueryStatement>(*directory);
+  std::vector<std::int32_t> reports;
+  statement->SetProgressCallback([&](TQueryStatement&, std::int32_t percent, bool& go) {
+    reports.push_back(percent);
+    if (percent >= 40) go = false;
+  });
+  statement->Prepare("UPDATE Emp SET Grupo = 99");
+  Execute({});
+  // Each of the five rows is a fifth: the report of the second row stops the walk.
+  EXPECT_EQ(reports, (std::vector<std::int32_t>{20, 40, 100}));
+  EXPECT_EQ(statement->RowsAffected, 2);
+  EXPECT_EQ(Select("SELECT Codigo FROM Emp WHERE Grupo = 99"), (Rows{"1", "2"}));
 }
 
 // A 100-byte record: 9 header bytes, Codigo (indicator and 4 bytes) and Relleno CHAR(84)
