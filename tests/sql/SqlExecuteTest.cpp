@@ -68,6 +68,13 @@ TEST_F(SqlExecuteTest, WhereFollowsTheEngineRules) {
   }
 }
 
+TEST_F(SqlExecuteTest, TemporaryResultsLeaveNoFiles) {
+  Select("SELECT Codigo FROM Emp");
+  EXPECT_FALSE(std::filesystem::is_empty(folder / "private"));
+  statement.reset();
+  EXPECT_TRUE(std::filesystem::is_empty(folder / "private"));
+}
+
 TEST_F(SqlExecuteTest, TopAndRowLimitStopTheRows) {
   EXPECT_EQ(Select("SELECT Codigo FROM Emp TOP 2"), (Rows{"1", "2"}));
   EXPECT_EQ(Select("SELECT Codigo FROM Emp WHERE Codigo > 2 TOP 0"), Rows{});
