@@ -446,15 +446,20 @@ bool TDataQuery::SplitComparison(TExpToken*& slot) {
       if (parent == nullptr) SqlError("Internal join error attempting to combine join expressions");
       return consume(*parent, *b);
     }
-    if (IsJoinTargetOfType(jtInner, *a)) {
+    // Both tables already have their join, or the changed table would join a table that has
+    // one: the comparison is tested on the joined rows. Otherwise the join leads from B to A
+    // below, as for any pair (left in the WHERE, it could not be placed on one table).
+    if (IsJoinTargetOfType(jtInner, *a) || (StatementKind != skSelect && a == FTargetTable)) {
       slot = nullptr;
       AddCrossTableCondition(TTokenPtr(node));
       return true;
     }
-    return false;
-  }
-  if (StatementKind != skSelect && a == FTargetTable) {
-    // The changed table drives: the join leads from it to B.
+  } else if ((StatementKind != skSelect && a == FTargetTable) || IsJoinTargetOfType(jtInner, *a)) {
+    // The changed table drives, or A already has its join: the join leads from A to B.
+    if (StatementKind == skSelect) {
+      b->Level = static_cast<std::uint16_t>(a->Level + 1);
+      RenumberBelow(*b, *a);
+    }
     return consume(*a, *b);
   }
   ReverseComparison(*node);

@@ -203,6 +203,10 @@ TEST_F(SqlDifferentialTest, GeneratedStatementsGiveTheSameRows) {
        "SELECT a.id, b.id, b.t FROM A a LEFT OUTER JOIN B b ON a.x IS b.y"},
       {"SELECT a.id, b.id FROM B b RIGHT OUTER JOIN A a ON b.y = a.x",
        "SELECT a.id, b.id FROM A a LEFT OUTER JOIN B b ON b.y IS a.x"},
+      {"SELECT a.id, b.id FROM A a, B b WHERE (a.x = b.y OR a.s = b.t)",
+       "SELECT a.id, b.id FROM A a, B b WHERE (a.x IS b.y OR a.s IS b.t)"},
+      {"SELECT a.id, b.id, c.id FROM A a, B b, B c WHERE a.s = b.t AND c.y = a.x",
+       "SELECT a.id, b.id, c.id FROM A a, B b, B c WHERE a.s IS b.t AND c.y IS a.x"},
   };
   int statements = 0;
   std::size_t compared = 0;
@@ -244,7 +248,7 @@ TEST_F(SqlDifferentialTest, GeneratedStatementsGiveTheSameRows) {
     ExpectSameTables(change.Ours);
     ++statements;
   }
-  EXPECT_GE(statements, 280);
+  EXPECT_GE(statements, 360);
   // The conditions select something: the comparison is not one of empty results.
   EXPECT_GT(compared, 5000u);
 }

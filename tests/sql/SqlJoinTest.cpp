@@ -77,6 +77,11 @@ TEST_F(SqlJoinTest, ListsWithoutConditionsAndThreeTables) {
   EXPECT_EQ(Sorted("SELECT d.Nombre, e.Nombre, x.Num FROM Dept d, Emp e, Extra x WHERE d.Id = "
                    "e.Dept AND x.Emp = e.Codigo"),
             (Rows{"Compras|Eva|2", "Ventas|Ana|1"}));
+  // The second comparison meets a table that already has its join: it joins the third table
+  // instead of being left in the WHERE, where no single table could take it.
+  EXPECT_EQ(Sorted("SELECT d.Nombre, e.Nombre, x.Num FROM Emp e, Dept d, Extra x WHERE e.Dept = "
+                   "d.Id AND x.Emp = e.Codigo"),
+            (Rows{"Compras|Eva|2", "Ventas|Ana|1"}));
   EXPECT_EQ(Sorted("SELECT e.Nombre, d.Nombre, x.Num FROM Emp e LEFT JOIN Dept d ON e.Dept = d.Id "
                    "LEFT JOIN Extra x ON e.Codigo = x.Emp"),
             (Rows{"Ana|Ventas|1", "Eva|Compras|2", "Juan|NULL|NULL", "Luis|Ventas|NULL"}));
