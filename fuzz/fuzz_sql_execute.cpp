@@ -31,12 +31,20 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-std::string ScratchFolder() {
-  char path[] = "/tmp/fuzz_sql_execute-XXXXXX";
-  Check(mkdtemp(path) != nullptr);
-  std::filesystem::create_directory(std::string(path) + "/private");
-  return std::string(path) + "/";
-}
+// A scratch folder removed when the process ends.
+struct TScratchFolder {
+  TScratchFolder() {
+    char path[] = "/tmp/fuzz_sql_execute-XXXXXX";
+    Check(mkdtemp(path) != nullptr);
+    Path = std::string(path) + "/";
+    std::filesystem::create_directory(Path + "private");
+  }
+  ~TScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Path, ignored);
+  }
+  std::string Path;
+};
 
 TFieldDesc Field(std::uint16_t number, const char* name, std::uint8_t type, std::uint8_t size) {
   TFieldDesc desc = MakeEmptyFieldDesc();
@@ -85,7 +93,8 @@ void MakeTable(TDataDirectory& directory, const char* name, bool keyed, std::uin
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string folder = ScratchFolder();
+  static const TScratchFolder scratch;
+  static const std::string& folder = scratch.Path;
   static TDataSession session(false);
   static TDataDirectory* directory = [] {
     session.SetPrivateDir(folder + "private");
