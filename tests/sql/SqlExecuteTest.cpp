@@ -192,6 +192,18 @@ TEST_F(SqlExecuteTest, SelectIntoMakesATableThatOpens) {
   EXPECT_EQ(NamesOf(copy), "Codigo|Nombre");
   EXPECT_EQ(RowsOf(copy), (Rows{"1|Ana", "3|Eva"}));
   copy.Close();
+  // INTO MEMORY keeps the table in the in-memory database.
+  Run("SELECT Nombre INTO MEMORY Nombres FROM Emp WHERE Codigo > 3");
+  statement.reset();
+  TDataDirectory* memory = session->OpenDirectory("Memory", {});
+  {
+    TDataCursor names(*memory);
+    names.SetTableName("Nombres");
+    names.SetInMemory(true);
+    names.Open();
+    EXPECT_EQ(RowsOf(names), (Rows{"Juan", "Rosa"}));
+  }
+  session->CloseDirectory(memory);
   // Asked for a live result, INTO still writes a table of its own.
   Run("SELECT * INTO Copia FROM Emp", {}, true);
   EXPECT_FALSE(statement->ResultIsLive);
