@@ -12,6 +12,13 @@
 // token it found. Expressions inside clauses are parsed by the expression grammar with the
 // options of their place. A refused statement leaves the query partly filled; the prepared
 // statement discards it.
+//
+// The executor (DataQueryPrepare.cpp, DataQueryJoins.cpp, DataQueryExecute.cpp) binds a parsed
+// query once (PrepareQuery: tables opened, names resolved, join tree built, result table made)
+// and runs it any number of times (Execute). Its working state lives beside the parse fields:
+// the source tables' cursors and record buffers stay open between executions; filters placed by
+// one execution stay on the cursors until the next one drops them; a canned result is emptied
+// and refilled by every execution and, when temporary, deleted with the query.
 #pragma once
 
 #include <cstdint>
