@@ -541,16 +541,15 @@ void TDataQuery::PushDownNode(const TExpToken& node, int pass) {
 
 void TDataQuery::PlaceCondition(const TExpToken& node, TSourceTable* table, int pass) {
   if (table == nullptr) table = FirstSourceTable();
-  if (ResultIsLive || CountAllOnly || node.JoinFlag != 0) {
-    if (pass == 1 || ResultIsLive) {
-      AddCursorFilter(*table, PrepareFilterExpression(node, SourceContext(), true, false));
-    }
+  if (ResultIsLive) {
+    AddCursorFilter(*table, PrepareFilterExpression(node, SourceContext(), true, false));
     return;
   }
   // Every single-table condition is given to the table's cursor in the first pass, before the
   // join optimizer compares the tables' sizes: the cursor's filter layer serves it through an
   // index where one fits and by reading the records otherwise. A condition on the inner table
-  // of a LEFT OUTER join is tested on the joined rows, after the NULL row was produced.
+  // of a LEFT OUTER join (also one moved there from a JOIN clause) is tested on the joined rows,
+  // after the outer join produced its NULL row; so is one that needs the statement to answer it.
   if (pass != 1) return;
   const bool outerTarget = SourceTables.size() > 1 && IsJoinTargetOfType(jtLeftOuter, *table);
   TTokenPtr prepared = PrepareFilterExpression(node, SourceContext(), true, false);

@@ -56,6 +56,11 @@ TEST_F(SqlJoinTest, JoinedRowsByEveryWayOfWritingTheJoin) {
       {"SELECT e.Nombre, d.Nombre FROM Dept d LEFT JOIN Emp e ON d.Id = e.Dept WHERE e.Codigo IS "
        "NULL",
        {"NULL|Vacio"}},
+      // A test of the outer join's inner table that an INNER JOIN clause brings along is made
+      // on the joined rows too.
+      {"SELECT e.Nombre, d.Nombre FROM Dept d LEFT JOIN Emp e ON d.Id = e.Dept INNER JOIN Extra "
+       "x ON x.Emp = e.Codigo AND e.Codigo <> 1",
+       {"Eva|Compras", "NULL|Vacio"}},
       // An OR over both tables is tested on every pair of rows.
       {"SELECT e.Nombre, d.Nombre FROM Emp e, Dept d WHERE e.Dept = d.Id OR d.Id = 3",
        {"Ana|Vacio", "Ana|Ventas", "Eva|Compras", "Eva|Vacio", "Juan|Vacio", "Luis|Vacio",
