@@ -55,7 +55,7 @@ void Ours(benchmark::State& state, const StatementCase& c, engine::TDataDirector
   engine::TQueryStatement statement(*directory);
   std::int64_t prepared = 0;
   for (auto _ : state) {
-    statement.Prepare(c.ours);
+    statement.Parse(c.ours);
     prepared += statement.StatementKind != engine::skNone;
     benchmark::DoNotOptimize(statement.MainQuery);
   }

@@ -50,10 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     TQueryStatement statement(*directory);
     try {
-      statement.Prepare(std::string_view(reinterpret_cast<const char*>(data), size));
+      statement.Parse(std::string_view(reinterpret_cast<const char*>(data), size));
       Walk(statement);
       while (statement.HasMoreStatements()) {
-        statement.PrepareNextStatement();
+        statement.ParseNextStatement();
         Walk(statement);
       }
     } catch (const EQUENTOEngineError& error) {

@@ -114,6 +114,14 @@ std::int32_t TDataQuery::GetProgressInterval() const {
 void TDataQuery::FreeResult() {
   if (ResultCursor != nullptr) {
     ResultCursor->Close();
+    // A temporary result leaves no files behind; a failure to delete them cannot pass a
+    // destructor and leaves only an unused table in the private directory.
+    if (ResultTemporary) {
+      try {
+        ResultCursor->DeleteTable();
+      } catch (const EQUENTOEngineError&) {
+      }
+    }
     ResultCursor.reset();
   }
   if (ResultDirectory != nullptr) {

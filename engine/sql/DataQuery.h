@@ -12,6 +12,13 @@
 // token it found. Expressions inside clauses are parsed by the expression grammar with the
 // options of their place. A refused statement leaves the query partly filled; the prepared
 // statement discards it.
+//
+// The executor (DataQueryPrepare.cpp, DataQueryJoins.cpp, DataQueryExecute.cpp) binds a parsed
+// query once (PrepareQuery: tables opened, names resolved, join tree built, result table made)
+// and runs it any number of times (Execute). Its working state lives beside the parse fields:
+// the source tables' cursors and record buffers stay open between executions; filters placed by
+// one execution stay on the cursors until the next one drops them; a canned result is emptied
+// and refilled by every execution and, when temporary, deleted with the query.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +29,7 @@
 #include <vector>
 
 #include "engine/base/TextUtils.h"
+#include "engine/expr/ExpHost.h"
 #include "engine/expr/ExpTree.h"
 #include "engine/sql/SourceTable.h"
 #include "engine/sql/SqlItems.h"
@@ -31,6 +39,7 @@ namespace engine {
 class TDataCursor;
 class TDataDirectory;
 class TExpressionParser;
+class TFilter;
 class TQueryStatement;
 
 // Statement kinds.
@@ -78,6 +87,33 @@ class TDataQuery {
   void FreeResult();
   // The query names a result table: INTO name or INTO MEMORY.
   bool HasInto() const { return !TableName.empty() || ResultInMemory; }
+
+  // ---- Execution (DataQueryPrepare.cpp, DataQueryJoins.cpp, DataQueryExecute.cpp) ----
+  // Binds the parsed statement to the database once: opens the tables, resolves the columns,
+  // checks types, builds the join tree and the result table. Engine errors (11949 for binding
+  // faults) leave the query unusable; the statement discards it.
+  void PrepareQuery();
+  // Runs the prepared statement once and returns its result cursor (SELECT; owned by the query
+  // or, for a live result, by the first source table), or null. Sets RowsAffected and
+  // ExecutionTime. Statements this engine does not run yet raise 11949.
+  TDataCursor* Execute();
+  // Passes a progress report to the statement's callback, which may ask to stop.
+  void DoProgress(std::int32_t percent, bool& abort);
+  // The result cursor: the live source cursor or the canned table; null before execution.
+  TDataCursor* Result() const;
+
+  // The source table named TableName (correlation name, any case; empty: the first) that has
+  // the column ColumnName (empty or "*": the table itself, FieldNo unchanged); without a table
+  // name the first table in list order that has the column. Null when none matches.
+  TSourceTable* FindSourceColumn(std::string_view tableName, std::string_view columnName,
+                                 std::uint16_t& fieldNo) const;
+  // The source table of that correlation name (any case); empty: the first.
+  TSourceTable* FindSourceTable(std::string_view tableName) const;
+  // IN ( SELECT ... ) on this sub-select: whether its result holds a row whose first column is
+  // "=" to Value. The comparison becomes (or replaces) a filter of the result cursor.
+  bool FilterSubQueryResult(const TExpToken& value);
+  // The evaluation context over the current rows of the source tables for this execution.
+  const TEvalContext& SourceContext() const { return FSourceContext; }
 
   TQueryStatement& Statement;
   bool Executed = false;  // set by the executor once a SELECT produced its result
@@ -158,6 +194,22 @@ class TDataQuery {
   TDataDirectory* ResultDirectory = nullptr;
   bool ResultIsLive = false;
   bool ResultOwnedBySource = false;
+  bool ResultTemporary = false;  // the canned result table is dropped with the query
+
+  // Working state of the executor.
+  bool Prepared = false;
+  bool HasBlobColumns = false;     // a result or target column is a BLOB
+  bool HasCalculatedBlob = false;  // a calculated result column has a BLOB source
+  // WHERE conditions over several tables that are no joins, tested on every joined row.
+  TTokenPtr CrossTableCondition;
+  bool HasCrossTableCondition = false;
+  // Single-table WHERE conditions tested on every joined row (rebuilt by every execution).
+  TTokenPtr DeferredCondition;
+  bool HasDeferredCondition = false;
+  TFilter* WhereFilterHandle = nullptr;     // the last filter placed for a WHERE condition
+  TFilter* SubQueryFilterHandle = nullptr;  // the IN filter on this sub-select's result
+  bool SingleGroup = false;                 // aggregates without GROUP BY: one row
+  bool CountAllOnly = false;                // one table and COUNT(*) alone
 
  private:
   TExpressionParser& Parser() const;
@@ -250,8 +302,118 @@ class TDataQuery {
   void ParseLastAutoInc();
   void ParseNoBackup();
 
+  // ---- Preparation (DataQueryPrepare.cpp) ----
+  // Statements and clauses the executor leaves to a later stage: the refusal's text, or empty.
+  std::string NotYetExecutable() const;
+  void OpenSourceTables();
+  void OpenAutoIncTables();
+  void RefreshSourceTables();
+  void PrepareSelect();
+  void PrepareInsert();
+  void PrepareChange();
+  void BindSelectList();
+  void NameResultColumn(TResultField& field, const std::string& columnText);
+  bool CanBeLive() const;
+  void PrepareLiveResult();
+  void CreateTargetCursor();
+  void CreateResultTable();
+  void BindTargetColumns(bool allowAll);
+  void BindInsertSelectValues();
+  void CheckValues();
+  // Checks a condition in the WHERE or JOIN clause context; 11949 when not boolean.
+  void CheckCondition(TExpToken& condition);
+  // CheckExpression with the source tables as the column resolver.
+  void CheckSourceExpression(TExpToken& node, const char* context, bool condition);
+
+  // ---- Joins (DataQueryJoins.cpp) ----
+  void PrepareJoins();
+  void ChainSourceTables();
+  void AddJoinClauses();
+  void ReverseRightJoins();
+  void SplitWhere();
+  void SortSourceTables();
+  void ValidateJoins();
+  void AddJoin(TSourceTable& source, std::uint8_t type, TTokenPtr condition, TSourceTable& target);
+  void AddWhereCondition(TTokenPtr condition);
+  void AddCrossTableCondition(TTokenPtr condition);
+  // Walks a WHERE subtree; true when it was consumed (Node then belongs to its new owner).
+  bool SplitNode(TExpToken*& node);
+  bool SplitComparison(TExpToken*& node);
+  void DistributeJoinConditions();
+  bool DistributeNode(TJoin& join, TExpToken*& node);
+  TSourceTable* FindJoinParent(std::uint8_t type, const TSourceTable& table) const;
+  TSourceTable* FindJoinRoot(TSourceTable& table) const;
+  bool IsJoinTargetOfType(std::uint8_t type, const TSourceTable& table) const;
+  bool IsJoinedFrom(const TSourceTable& from, const TSourceTable& to) const;
+  TJoin* FindJoin(const TSourceTable& source, const TSourceTable& target) const;
+  void MakeDrivingTable(std::uint8_t type, TSourceTable& table);
+  void RenumberLevels();
+  void RenumberBelow(TSourceTable& table, const TSourceTable& source);
+  bool ShouldReorderJoins();
+  TSourceTable* BestDrivingCandidate();
+  void ResetJoinFilters();
+  // The one table whose columns Node holds: null for none; Conflict when it holds columns of
+  // several.
+  TSourceTable* ExpressionTable(const TExpToken* node, bool& conflict) const;
+  bool RefersToSeveralTables(const TExpToken* node) const;
+  // Producing rows: each answers whether a joined row is current.
+  bool ReadNextRow(TSourceTable& table);
+  bool OpenJoin(TJoin& join);
+  bool FirstTreeRow(TSourceTable& table, std::uint8_t joinType);
+  bool NextTreeRow(TSourceTable& table);
+  bool AdvanceJoins(TSourceTable& table, std::int32_t k);
+  // Puts Table and every table joined from it on its NULL row.
+  void NullTree(TSourceTable& table);
+  bool OpenJoinsOf(TSourceTable& table);
+  bool FirstRow();
+  bool NextRow();
+  bool NextRowAfterDelete();
+  TTokenPtr RewriteJoinCondition(const TExpToken& node, TSourceTable& target);
+
+  // ---- Execution (DataQueryExecute.cpp) ----
+  void ExecuteSelect();
+  void ExecuteTransactionStatement();
+  void ExecuteInsertValues();
+  void ExecuteInsertSelect();
+  void ExecuteUpdate();
+  void ExecuteDelete();
+  // Steps 1-3 shared by SELECT, UPDATE and DELETE: drop old filters, check the conditions,
+  // refresh the sources.
+  void BeginRowStatement();
+  void PlaceWhereConditions();
+  void PushDownWhere(int pass);
+  void PushDownNode(const TExpToken& node, int pass);
+  void PlaceCondition(const TExpToken& node, TSourceTable* table, int pass);
+  void AddCursorFilter(TSourceTable& table, TTokenPtr condition);
+  bool IsJoinCondition(const TExpToken& node) const;
+  bool RowPasses();
+  void ExecuteRows();
+  void FillResultColumns(std::uint8_t* record);
+  void FillExpressionColumns(std::uint8_t* record);
+  // Sets a field of Cursor from Value, converted to the field's type (BLOBs through the BLOB
+  // layer); Statement names the statement in a conversion refusal.
+  void StoreValue(TDataCursor& cursor, std::uint8_t* record, const TFieldDesc& desc,
+                  const TExpToken& value, const std::string& valueText, const char* statement);
+
   // "(" written before FROM tables and not yet closed after a JOIN clause.
   std::int32_t FOpenParentheses = 0;
+  // The table INSERT, UPDATE and DELETE change (the first source table as written).
+  TSourceTable* FTargetTable = nullptr;
+  // Own transaction and commit interval of INSERT ... SELECT, UPDATE and DELETE.
+  friend class TChangeTransaction;
+  // Progress of the row loops.
+  std::int32_t FProgressTotal = 0;
+  std::int32_t FProgressStep = 100;
+  std::int32_t FProgressLast = 0;
+  std::int32_t FProgressIndex = 1;
+  bool FAbort = false;
+  // The context of SourceContext: the source reader, the collation and the moment that
+  // CURRENT_DATE and its kin stand for during one execution.
+  TEvalContext FSourceContext;
+  void BeginExecution();
+  void StartProgress(std::int32_t total);
+  void CountProgress();
+  void FinishProgress();
 };
 
 }  // namespace engine

@@ -2,7 +2,11 @@
 // the sub-selects the expression grammar finds.
 #include "engine/sql/QueryStatement.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "engine/base/EngineError.h"
+#include "engine/base/FieldTypes.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
@@ -54,7 +58,7 @@ void TQueryStatement::SetProgressCallback(TProgressCallback callback) {
   FProgressCallback = std::move(callback);
 }
 
-void TQueryStatement::Prepare(std::string_view sql) {
+void TQueryStatement::Parse(std::string_view sql) {
   Parser.ErrorCode = QUENTO_SQLPARSE;
   Parser.DatabaseName.clear();
   Parser.TableName.clear();
@@ -64,12 +68,32 @@ void TQueryStatement::Prepare(std::string_view sql) {
   ParseCurrentStatement();
 }
 
+void TQueryStatement::Prepare(std::string_view sql) {
+  Parse(sql);
+  PrepareQueries();
+}
+
 bool TQueryStatement::HasMoreStatements() const {
   return !Parser.TokenKindIs(tokEnd);
 }
 
+void TQueryStatement::ParseNextStatement() {
+  ParseCurrentStatement();
+}
+
 void TQueryStatement::PrepareNextStatement() {
   ParseCurrentStatement();
+  PrepareQueries();
+}
+
+void TQueryStatement::Unprepare() {
+  // The markers point into the refused trees; the statement is left unprepared.
+  Params.clear();
+  ParamCount = 0;
+  StatementKind = skNone;
+  FreeQueries();
+  CreateMainQuery();
+  Parser.Clear();
 }
 
 void TQueryStatement::ParseCurrentStatement() {
@@ -80,13 +104,7 @@ void TQueryStatement::ParseCurrentStatement() {
   try {
     MainQuery->ParseStatement(false, false, nullptr);
   } catch (...) {
-    // The markers point into the refused trees; the statement is left unprepared.
-    Params.clear();
-    ParamCount = 0;
-    StatementKind = skNone;
-    FreeQueries();
-    CreateMainQuery();
-    Parser.Clear();
+    Unprepare();
     throw;
   }
   StatementKind = MainQuery->StatementKind;
@@ -102,16 +120,112 @@ void TQueryStatement::ParseCurrentStatement() {
   ResultOwnedBySource = MainQuery->ResultOwnedBySource;
   SelectAll = MainQuery->SelectAll;
   ParamCount = static_cast<std::int32_t>(Params.size());
+  FBound.assign(Params.size(), false);
+}
+
+void TQueryStatement::PrepareQueries() {
+  try {
+    for (auto query = Queries.rbegin(); query != Queries.rend(); ++query) (*query)->PrepareQuery();
+  } catch (...) {
+    Unprepare();
+    throw;
+  }
+  ResultIsLive = MainQuery->ResultIsLive;
+  ResultOwnedBySource = MainQuery->ResultOwnedBySource;
+  SelectAll = MainQuery->SelectAll;
+}
+
+void TQueryStatement::BindParameters(std::uint16_t paramCount, const TFieldDesc* paramDescriptors,
+                                     const std::uint8_t* paramBuffer) {
+  const std::size_t count = std::min<std::size_t>(paramCount, Params.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    TExpToken& marker = *Params[i];
+    const TFieldDesc& desc = paramDescriptors[i];
+    const std::uint8_t* at = paramBuffer + desc.Offset;
+    marker.DataType = desc.FieldType;
+    marker.SubType = desc.SubType;
+    marker.IsNull = at[0] == 0 ? 1 : 0;
+    if (desc.FieldType == fldBlob) {
+      std::uint32_t length = 0;
+      std::memcpy(&length, at + 1, 4);
+      const std::uint8_t* bytes = nullptr;
+      std::memcpy(&bytes, at + 5, sizeof bytes);
+      const bool memo = desc.SubType == fldstMemo;
+      marker.Scale = 0;
+      marker.SetDataSize(static_cast<std::int32_t>(length) + (memo ? 1 : 0));
+      std::memset(marker.Data.get(), 0, static_cast<std::size_t>(marker.BufferSize));
+      if (length != 0 && bytes != nullptr) std::memcpy(marker.Data.get(), bytes, length);
+    } else {
+      TFieldDesc sized = desc;
+      SetFieldPhysicalSize(sized);
+      marker.Scale = desc.Scale;
+      marker.SetDataSize(sized.PhysSize);
+      std::memset(marker.Data.get(), 0, static_cast<std::size_t>(marker.BufferSize));
+      if (marker.IsNull == 0 && sized.PhysSize != 0) {
+        std::memcpy(marker.Data.get(), at + 1, sized.PhysSize);
+      }
+    }
+    FBound[i] = true;
+  }
+}
+
+TDataCursor* TQueryStatement::ExecuteQueries() {
+  // A marker without a value would run with whatever an earlier execution left in it.
+  for (std::size_t i = 0; i < Params.size(); ++i) {
+    if (!FBound[i]) {
+      RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, {}, {}, {},
+                       "No value was given for parameter " + std::to_string(i + 1));
+    }
+  }
+  TDataCursor* cursor = nullptr;
+  for (std::size_t i = Queries.size(); i-- > 1;) {
+    TDataQuery& query = *Queries[i];
+    query.Execute();
+    ExecutionTime += query.ExecutionTime;
+  }
+  cursor = MainQuery->Execute();
+  ExecutionTime += MainQuery->ExecutionTime;
+  return cursor;
 }
 
 TDataCursor* TQueryStatement::Execute(std::uint16_t paramCount, const TFieldDesc* paramDescriptors,
                                       const std::uint8_t* paramBuffer, bool progressWanted) {
-  static_cast<void>(paramCount);
-  static_cast<void>(paramDescriptors);
-  static_cast<void>(paramBuffer);
   static_cast<void>(progressWanted);
-  RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, {}, {}, {},
-                   "Executing SQL statements is not available in this engine");
+  if (MainQuery == nullptr || MainQuery->StatementKind == skNone) {
+    RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, {}, {}, {}, "The statement is not prepared");
+  }
+  FBound.assign(Params.size(), false);
+  if (paramCount != 0) BindParameters(paramCount, paramDescriptors, paramBuffer);
+  ExecutionTime = 0;
+  std::int32_t total = 0;
+  std::int32_t remembered = 0;
+  bool first = true;
+  TDataCursor* cursor = nullptr;
+  for (;;) {
+    const std::uint8_t kind = MainQuery->StatementKind;
+    const std::int32_t before = total;
+    try {
+      cursor = ExecuteQueries();
+    } catch (...) {
+      // A data change that failed still tells how many rows it committed.
+      RowsAffected =
+          before + (kind == skStartTransaction || kind == skRollback ? 0 : MainQuery->RowsAffected);
+      throw;
+    }
+    if (first) remembered = MainQuery->RowsAffected;
+    if (kind == skStartTransaction) {
+      remembered = total;
+    } else if (kind == skRollback) {
+      total = remembered;
+    } else {
+      total += MainQuery->RowsAffected;
+    }
+    RowsAffected = total;
+    first = false;
+    if (!HasMoreStatements()) break;
+    PrepareNextStatement();
+  }
+  return cursor;
 }
 
 TDataSession& TQueryStatement::GetSession() const {

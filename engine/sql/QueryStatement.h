@@ -49,17 +49,24 @@ class TQueryStatement : public TParserOwner {
   void SetPasswordCallback(TPasswordCallback callback);
   void SetProgressCallback(TProgressCallback callback);
 
-  // Parses the first statement of Sql (up to its first zero byte). Raises 11949 for a refused
-  // text, leaving the statement unprepared.
+  // Parses the first statement of Sql (up to its first zero byte) and prepares its queries:
+  // tables opened, columns bound, result decided. Raises 11949 for a refused text (other engine
+  // errors for tables that cannot be opened), leaving the statement unprepared.
   void Prepare(std::string_view sql);
+  // Parses the first statement of Sql without preparing its queries (refusals as for Prepare).
+  void Parse(std::string_view sql);
   // A further statement follows the one parsed last.
   bool HasMoreStatements() const;
-  // Replaces the queries and markers with those of the next statement of the text; refusals as
-  // for Prepare.
+  // Replaces the queries and markers with those of the next statement of the text and prepares
+  // them; refusals as for Prepare.
   void PrepareNextStatement();
-  // Runs the statement with the parameter values (ParamCount descriptors and one value buffer)
-  // and returns the result cursor of the last statement, or null. Statements cannot be run yet:
-  // raises engine error 11949.
+  // The same without preparing the queries.
+  void ParseNextStatement();
+  // Runs the statement with the parameter values (ParamCount descriptors of 768 bytes and one
+  // value buffer: at each descriptor's Offset an indicator byte, 0 for NULL, then the value) and
+  // returns the result cursor of the last statement of the text, or null; the cursor belongs to
+  // the statement. The later statements of a script are parsed and run in turn; their "?"
+  // markers have no value and are refused. RowsAffected and ExecutionTime hold the totals.
   TDataCursor* Execute(std::uint16_t paramCount, const TFieldDesc* paramDescriptors,
                        const std::uint8_t* paramBuffer, bool progressWanted);
 
@@ -96,6 +103,17 @@ class TQueryStatement : public TParserOwner {
   // Parses the statement at the parser's token into a fresh main query and takes its kind,
   // flags and markers; a refusal leaves the statement unprepared.
   void ParseCurrentStatement();
+  // Prepares every query, the last created first, and takes the main query's result flags.
+  void PrepareQueries();
+  // Leaves the statement unprepared after a refusal.
+  void Unprepare();
+  // Gives the markers their values from the descriptors and the buffer.
+  void BindParameters(std::uint16_t paramCount, const TFieldDesc* paramDescriptors,
+                      const std::uint8_t* paramBuffer);
+  // Runs the queries of the current statement; its result cursor.
+  TDataCursor* ExecuteQueries();
+  // Markers given a value by the last binding.
+  std::vector<bool> FBound;
 
   TPasswordCallback FPasswordCallback;
   TProgressCallback FProgressCallback;

@@ -56,6 +56,44 @@ void TSourceTable::SetTableName(std::string_view reference) {
   if (CorrelationName.empty()) CorrelationName = TableName;
 }
 
+void TSourceTable::Open(bool requestLive) {
+  TDataSession& session = Query.Statement.GetSession();
+  if (Directory == nullptr) {
+    if (InMemory) {
+      Directory = session.OpenDirectory("Memory", {});
+    } else if (session.TrackObjects) {
+      Directory = session.OpenDirectory(DatabaseName, {});
+    } else {
+      Directory = session.OpenDirectory({}, DatabaseName);
+    }
+  }
+  Cursor = std::make_unique<TDataCursor>(*Directory);
+  Cursor->SetTableName(TableName);
+  Cursor->SetReadOnly(!requestLive);
+  Cursor->SetExclusive(false);
+  Cursor->SetInMemory(InMemory);
+  Cursor->SetQuerySource(true);
+  TQueryStatement& statement = Query.Statement;
+  Cursor->SetPasswordCallback([&statement](TDataCursor&) { return statement.DoPassword(); });
+  try {
+    Cursor->Open();
+  } catch (...) {
+    Cursor->SetPasswordCallback(nullptr);
+    throw;
+  }
+  Cursor->SetPasswordCallback(nullptr);
+  Fields = Cursor->FieldDescs();
+  RecordBuffer.clear();
+}
+
+void TSourceTable::AllocRecordBuffer() {
+  RecordBuffer.assign(Cursor->GetRecordSize(), 0);
+}
+
+std::uint16_t TSourceTable::GetFieldNumber(std::string_view name) const {
+  return Cursor->GetFieldNumber(name);
+}
+
 void TSourceTable::SetCorrelationName(std::string_view name) {
   if (Cursor != nullptr && Cursor->IsOpen()) return;
   CorrelationName = CutShortText(name);

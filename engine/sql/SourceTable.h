@@ -17,12 +17,14 @@
 #include <vector>
 
 #include "engine/expr/ExpTree.h"
+#include "engine/storage/FieldDesc.h"
 
 namespace engine {
 
 class TDataCursor;
 class TDataDirectory;
 class TDataQuery;
+class TFilter;
 class TSourceTable;
 
 // Join types.
@@ -35,17 +37,20 @@ class TJoin {
  public:
   TJoin(TSourceTable& sourceTable, TSourceTable& targetTable, TTokenPtr condition,
         std::uint8_t joinType)
-      : SourceTable(sourceTable),
+      : SourceTable(&sourceTable),
         JoinType(joinType),
         TargetTable(&targetTable),
         Condition(std::move(condition)) {}
   TJoin(const TJoin&) = delete;
   TJoin& operator=(const TJoin&) = delete;
 
-  TSourceTable& SourceTable;  // the owner
+  TSourceTable* SourceTable;  // the table whose Joins hold the join
   std::uint8_t JoinType;
   TSourceTable* TargetTable;  // a table of the same query
   TTokenPtr Condition;
+  // The filter this join set on the target's cursor (null until the first source row); the
+  // cursor owns it.
+  TFilter* FilterHandle = nullptr;
 };
 
 class TJoinExpression {
@@ -92,6 +97,19 @@ class TSourceTable {
   std::string DatabaseName;
   std::string TableName;
   std::string CorrelationName;
+  // Opens the directory and the cursor (read-only unless RequestLive), asking the statement's
+  // password callback for an encrypted table.
+  void Open(bool requestLive);
+  // A zeroed record buffer of the cursor's record size.
+  void AllocRecordBuffer();
+  std::uint16_t GetFieldNumber(std::string_view name) const;
+  // The stored descriptor of field FieldNo (1-based, known to exist).
+  const TFieldDesc& Field(std::uint16_t fieldNo) const { return Fields[fieldNo - 1]; }
+
+  // The table's stored field descriptors, taken at Open (a live result's cursor gets the result
+  // layout afterwards).
+  std::vector<TFieldDesc> Fields;
+
   std::vector<std::uint8_t> RecordBuffer;  // allocated by the executor
   std::vector<std::unique_ptr<TJoin>> Joins;
   bool EndOfTable = false;

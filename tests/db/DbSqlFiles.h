@@ -169,12 +169,13 @@ class StatementPreparer {
   StatementPreparer(const StatementPreparer&) = delete;
   StatementPreparer& operator=(const StatementPreparer&) = delete;
 
-  // Prepares the one statement of Sql; the statement stays prepared until the next call.
+  // Parses the one statement of Sql (syntax only: the schema's tables need not exist); the
+  // statement stays parsed until the next call.
   // Returns the engine's message on a refusal.
   std::optional<std::string> Prepare(const std::string& sql) {
     statement_ = std::make_unique<TQueryStatement>(*directory_);
     try {
-      statement_->Prepare(sql);
+      statement_->Parse(sql);
       if (statement_->HasMoreStatements()) return std::string("more than one statement");
     } catch (const EQUENTOEngineError& e) {
       return std::string(e.what());

@@ -233,11 +233,11 @@ TEST_F(SqlTest, InsertSelectIsANestedQuery) {
 }
 
 TEST_F(SqlTest, ScriptsParseOneStatementAtATime) {
-  statement->Prepare("SELECT a FROM t WHERE a = ? ; DELETE FROM u WHERE b = ? AND c = ?;");
+  statement->Parse("SELECT a FROM t WHERE a = ? ; DELETE FROM u WHERE b = ? AND c = ?;");
   EXPECT_EQ(statement->StatementKind, skSelect);
   EXPECT_EQ(statement->ParamCount, 1);
   ASSERT_TRUE(statement->HasMoreStatements());
-  statement->PrepareNextStatement();
+  statement->ParseNextStatement();
   EXPECT_EQ(statement->StatementKind, skDelete);
   EXPECT_EQ(Describe(*statement->MainQuery), "DELETE From[1:u] Where=(AND (= b ?) (= c ?))");
   EXPECT_EQ(statement->Queries.size(), 1u);
@@ -264,17 +264,6 @@ TEST_F(SqlTest, RequestLiveAndRowLimitAfterPrepare) {
   EXPECT_TRUE(statement->SelectAll == false);
   Prepare("SELECT * FROM t");
   EXPECT_TRUE(statement->SelectAll);
-}
-
-TEST_F(SqlTest, ExecuteIsRefusedUntilTheExecutorExists) {
-  Prepare("DELETE FROM t");
-  try {
-    statement->Execute(0, nullptr, nullptr, false);
-    FAIL() << "executed";
-  } catch (const EQUENTOEngineError& e) {
-    EXPECT_EQ(e.ErrorCode, QUENTO_SQLPARSE);
-    EXPECT_EQ(e.ExtraText, "Executing SQL statements is not available in this engine");
-  }
 }
 
 TEST_F(SqlTest, ColumnDefinitionsGiveNameTypeSizeAndScale) {

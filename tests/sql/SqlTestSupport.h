@@ -245,15 +245,15 @@ class SqlTest : public testing::Test {
 
   // The main query of Sql's first statement.
   const TDataQuery& Prepare(const std::string& sql) {
-    statement->Prepare(sql);
+    statement->Parse(sql);
     return *statement->MainQuery;
   }
 
   // The extra text of the 11949 error that preparing Sql (every statement of it) raises.
   std::string Refusal(const std::string& sql) {
     try {
-      statement->Prepare(sql);
-      while (statement->HasMoreStatements()) statement->PrepareNextStatement();
+      statement->Parse(sql);
+      while (statement->HasMoreStatements()) statement->ParseNextStatement();
     } catch (const EQUENTOEngineError& e) {
       EXPECT_EQ(e.ErrorCode, QUENTO_SQLPARSE) << sql;
       EXPECT_EQ(statement->Queries.size(), 1u) << "left prepared: " << sql;

@@ -1,0 +1,277 @@
+// SQL statements executed by our engine against SQLite on the same machine, in one run, on the
+// same data: a join of 10 000 x 20 rows with and without NOJOINOPTIMIZE, a WHERE on an indexed
+// column selecting 0.1%, 10% and 90% of 100 000 rows, INSERT ... SELECT of 100 000 rows, and an
+// UPDATE of 25 000 rows inside and outside a transaction. Both databases live in one scratch
+// folder on disk (SQLite in WAL mode with synchronous NORMAL). Every case checks its row count on
+// both sides; the program prints the ratio ours / peer of the median times and the peak memory.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+#include "engine/base/FieldTypes.h"
+#include "engine/base/FileList.h"
+#include "engine/expr/ExpToken.h"
+#include "engine/sql/QueryStatement.h"
+#include "engine/storage/DataCursor.h"
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataSession.h"
+
+namespace {
+
+using engine::TDataCursor;
+using engine::TQueryStatement;
+
+constexpr int kRows = 100000;
+constexpr int kBigRows = 10000;
+constexpr int kSmallRows = 20;
+constexpr int kUpdated = 25000;
+
+struct Databases {
+  std::string Folder;
+  std::unique_ptr<engine::TDataSession> Session;
+  engine::TDataDirectory* Directory = nullptr;
+  sqlite3* Peer = nullptr;
+};
+
+Databases* gDb = nullptr;
+
+void PeerExec(const std::string& sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(gDb->Peer, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s: %s\n", sql.c_str(), error ? error : "");
+    std::exit(1);
+  }
+}
+
+// Runs Sql on our engine; the rows affected (a SELECT's result count).
+std::int32_t Ours(const std::string& sql) {
+  TQueryStatement statement(*gDb->Directory);
+  statement.Prepare(sql);
+  statement.Execute(0, nullptr, nullptr, false);
+  return statement.RowsAffected;
+}
+
+// Steps Sql on SQLite; the rows it returned, or the rows it changed.
+std::int64_t Peer(const std::string& sql) {
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(gDb->Peer, sql.c_str(), -1, &stmt, nullptr);
+  std::int64_t rows = 0;
+  std::int64_t sum = 0;
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    ++rows;
+    sum += sqlite3_column_int64(stmt, 0);
+  }
+  benchmark::DoNotOptimize(sum);
+  const bool returnsRows = sqlite3_column_count(stmt) > 0;
+  sqlite3_finalize(stmt);
+  return returnsRows ? rows : sqlite3_changes(gDb->Peer);
+}
+
+void CreateOurTable(const std::string& name, const std::vector<std::string>& columns,
+                    const std::vector<std::uint16_t>& index) {
+  engine::TTableDefinition def;
+  std::uint16_t number = 0;
+  for (const std::string& column : columns) {
+    engine::TFieldDesc desc = engine::MakeEmptyFieldDesc();
+    desc.FieldNo = ++number;
+    engine::SetShortString(desc.FieldName, column);
+    desc.FieldType = column == "name" ? engine::fldString : engine::fldInteger;
+    desc.Size = column == "name" ? 20 : 0;
+    def.Fields.push_back(desc);
+  }
+  def.Indexes[0].FieldNumbers[0] = 1;
+  def.Indexes[0].Unique = 1;
+  if (!index.empty()) {
+    def.IndexCount = 1;
+    engine::SetShortString(def.Indexes[1].Name, "By" + columns[index[0] - 1]);
+    def.Indexes[1].FieldNumbers[0] = index[0];
+  }
+  TDataCursor creator(*gDb->Directory);
+  creator.SetTableName(name);
+  creator.SetExclusive(true);
+  creator.CreateTable(def, true);
+}
+
+// Fills a table of integer columns on both sides: Value(row, column) for rows 1..Count.
+template <typename F>
+void Fill(const std::string& name, int columns, int count, F value) {
+  std::string marks;
+  for (int c = 0; c < columns; ++c) marks += c == 0 ? "?" : ", ?";
+  gDb->Directory->StartTransaction();
+  TQueryStatement insert(*gDb->Directory);
+  insert.Prepare("INSERT INTO " + name + " VALUES (" + marks + ")");
+  PeerExec("BEGIN");
+  sqlite3_stmt* peer = nullptr;
+  sqlite3_prepare_v2(gDb->Peer, ("INSERT INTO " + name + " VALUES (" + marks + ")").c_str(), -1,
+                     &peer, nullptr);
+  std::vector<engine::TFieldDesc> descs(static_cast<std::size_t>(columns));
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(columns) * 32, 0);
+  for (int c = 0; c < columns; ++c) {
+    descs[c] = engine::MakeEmptyFieldDesc();
+    descs[c].FieldNo = static_cast<std::uint16_t>(c + 1);
+    descs[c].FieldType = engine::fldInteger;
+    descs[c].Offset = static_cast<std::uint16_t>(c * 32);
+  }
+  for (int row = 1; row <= count; ++row) {
+    for (int c = 0; c < columns; ++c) {
+      const std::int32_t v = value(row, c);
+      buffer[c * 32] = 1;
+      std::memcpy(&buffer[c * 32 + 1], &v, 4);
+      sqlite3_bind_int(peer, c + 1, v);
+    }
+    insert.Execute(static_cast<std::uint16_t>(columns), descs.data(), buffer.data(), false);
+    sqlite3_step(peer);
+    sqlite3_reset(peer);
+  }
+  sqlite3_finalize(peer);
+  PeerExec("COMMIT");
+  gDb->Directory->Commit(true, false);
+}
+
+void Setup() {
+  char path[] = "/tmp/bench_sql-XXXXXX";
+  if (mkdtemp(path) == nullptr) std::exit(1);
+  gDb->Folder = std::string(path) + "/";
+  std::filesystem::create_directory(gDb->Folder + "private");
+  gDb->Session = std::make_unique<engine::TDataSession>(false);
+  gDb->Session->SetPrivateDir(gDb->Folder + "private");
+  gDb->Directory = gDb->Session->OpenDirectory("Bench", gDb->Folder);
+  sqlite3_open((gDb->Folder + "peer.db").c_str(), &gDb->Peer);
+  PeerExec("PRAGMA journal_mode=WAL");
+  PeerExec("PRAGMA synchronous=NORMAL");
+
+  CreateOurTable("t", {"id", "c", "v"}, {2});
+  PeerExec("CREATE TABLE t (id INTEGER PRIMARY KEY, c INTEGER, v INTEGER)");
+  PeerExec("CREATE INDEX Byc ON t (c)");
+  Fill("t", 3, kRows, [](int row, int c) {
+    return c == 0 ? row : c == 1 ? static_cast<int>((row * 7919L) % 1000) : row;
+  });
+  CreateOurTable("t2", {"id", "c", "v"}, {});
+  PeerExec("CREATE TABLE t2 (id INTEGER PRIMARY KEY, c INTEGER, v INTEGER)");
+
+  CreateOurTable("big", {"id", "k", "v"}, {2});
+  PeerExec("CREATE TABLE big (id INTEGER PRIMARY KEY, k INTEGER, v INTEGER)");
+  PeerExec("CREATE INDEX Byk ON big (k)");
+  Fill("big", 3, kBigRows, [](int row, int c) {
+    return c == 0 ? row : c == 1 ? row % kSmallRows : row;
+  });
+  CreateOurTable("small", {"k", "w"}, {});
+  PeerExec("CREATE TABLE small (k INTEGER PRIMARY KEY, w INTEGER)");
+  Fill("small", 2, kSmallRows, [](int row, int c) { return c == 0 ? row - 1 : row * 10; });
+}
+
+// A case: the same work on both sides with the row count each must give.
+struct Case {
+  std::string Name;
+  std::string OursSql;
+  std::string PeerSql;
+  std::int64_t Expected;
+  // Work done before each iteration, not timed.
+  std::string OursBefore;
+  std::string PeerBefore;
+};
+
+std::vector<Case> Cases() {
+  return {
+      {"join_10k_x_20", "SELECT b.id, s.w FROM big b INNER JOIN small s ON b.k = s.k",
+       "SELECT b.id, s.w FROM big b INNER JOIN small s ON b.k = s.k", kBigRows, "", ""},
+      {"join_10k_x_20_nojoinoptimize",
+       "SELECT b.id, s.w FROM big b INNER JOIN small s ON b.k = s.k NOJOINOPTIMIZE",
+       "SELECT b.id, s.w FROM big b CROSS JOIN small s WHERE b.k = s.k", kBigRows, "", ""},
+      {"where_index_0.1pct", "SELECT id FROM t WHERE c < 1", "SELECT id FROM t WHERE c < 1",
+       kRows / 1000, "", ""},
+      {"where_index_10pct", "SELECT id FROM t WHERE c < 100", "SELECT id FROM t WHERE c < 100",
+       kRows / 10, "", ""},
+      {"where_index_90pct", "SELECT id FROM t WHERE c < 900", "SELECT id FROM t WHERE c < 900",
+       kRows / 10 * 9, "", ""},
+      {"insert_select_100k", "INSERT INTO t2 SELECT id, c, v FROM t",
+       "INSERT INTO t2 SELECT id, c, v FROM t", kRows, "DELETE FROM t2", "DELETE FROM t2"},
+      {"update_25k_outside_txn", "UPDATE t SET v = v + 1 WHERE id <= 25000",
+       "UPDATE t SET v = v + 1 WHERE id <= 25000", kUpdated, "", ""},
+      {"update_25k_inside_txn",
+       "START TRANSACTION; UPDATE t SET v = v + 1 WHERE id <= 25000; COMMIT",
+       "BEGIN; UPDATE t SET v = v + 1 WHERE id <= 25000; COMMIT", kUpdated, "", ""},
+  };
+}
+
+void RunOurs(benchmark::State& state, const Case& c) {
+  std::int64_t rows = 0;
+  for (auto _ : state) {
+    if (!c.OursBefore.empty()) {
+      state.PauseTiming();
+      Ours(c.OursBefore);
+      state.ResumeTiming();
+    }
+    rows = Ours(c.OursSql);
+  }
+  state.counters["ok"] = rows == c.Expected ? 1 : 0;
+}
+
+void RunPeer(benchmark::State& state, const Case& c) {
+  std::int64_t rows = 0;
+  for (auto _ : state) {
+    if (!c.PeerBefore.empty()) {
+      state.PauseTiming();
+      PeerExec(c.PeerBefore);
+      state.ResumeTiming();
+    }
+    if (c.PeerSql.rfind("BEGIN", 0) == 0) {
+      PeerExec("BEGIN");
+      rows = Peer("UPDATE t SET v = v + 1 WHERE id <= 25000");
+      PeerExec("COMMIT");
+    } else {
+      rows = Peer(c.PeerSql);
+    }
+  }
+  state.counters["ok"] = rows == c.Expected ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  engine::CreateExpTokenStack();
+  Databases databases;
+  gDb = &databases;
+  Setup();
+  for (const Case& c : Cases()) {
+    benchmark::RegisterBenchmark(("ours/" + c.Name).c_str(), RunOurs, c)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("sqlite/" + c.Name).c_str(), RunPeer, c)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  bench::TimeReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  int failures = 0;
+  for (const Case& c : Cases()) {
+    const std::string ours = "ours/" + c.Name + "/repeats:3";
+    const std::string peer = "sqlite/" + c.Name + "/repeats:3";
+    if (!reporter.Has(ours) || !reporter.Has(peer)) continue;
+    reporter.PrintRatio(c.Name, ours, peer);
+    if (reporter.Counter(ours, "ok") != 1 || reporter.Counter(peer, "ok") != 1) {
+      std::printf("%-34s CHECK FAILED (expected %lld rows)\n", c.Name.c_str(),
+                  static_cast<long long>(c.Expected));
+      ++failures;
+    }
+  }
+  std::printf("peak memory %ld KiB\n", bench::PeakMemoryKiB());
+  sqlite3_close(databases.Peer);
+  databases.Session.reset();
+  engine::FreeFileList();
+  std::filesystem::remove_all(databases.Folder);
+  engine::FreeExpTokenStack();
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,717 @@
+// The SQL executor, execution: the dispatch by statement kind, the transaction statements, INSERT
+// (VALUES and SELECT), UPDATE and DELETE with their own transaction and commit interval, and the
+// execution of a SELECT: the WHERE conditions placed as cursor filters in two passes around the
+// join optimizer, the row loop that fills a canned result, and IN (SELECT ...).
+//
+// Transactions of data changes: without a user transaction on the target's database a data
+// change runs in a transaction of its own that commits every CommitInterval rows (an
+// intermediate commit keeps the tables in the transaction) and at the end; an error rolls back
+// to the last intermediate commit, and RowsAffected then counts the rows committed. Inside a
+// user transaction nothing is committed or rolled back by the statement.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "engine/base/EngineError.h"
+#include "engine/base/FieldTypes.h"
+#include "engine/expr/ExpCodes.h"
+#include "engine/expr/ExpEval.h"
+#include "engine/expr/ExpPrepare.h"
+#include "engine/expr/Values.h"
+#include "engine/sql/DataQuery.h"
+#include "engine/sql/QueryAccess.h"
+#include "engine/sql/QueryStatement.h"
+#include "engine/storage/CursorFilters.h"
+#include "engine/storage/DataCursor.h"
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataSession.h"
+
+namespace engine {
+
+namespace {
+
+[[noreturn]] void SqlError(const std::string& message) {
+  RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, {}, {}, {}, message);
+}
+
+TSourceValueReader gSourceReader;
+
+bool IsComparison(const TExpToken* node) {
+  return node != nullptr && node->Kind == tkBinary && node->Operator >= opEqual &&
+         node->Operator <= opLessEqual;
+}
+
+// Whether a condition needs the statement to evaluate it: IN ( SELECT ... ), LASTAUTOINC() and
+// IDENT_CURRENT() are answered by the SQL executor, not by a table cursor.
+bool NeedsStatement(const TExpToken* node) {
+  if (node == nullptr) return false;
+  if (node->Kind == tkSubSelect) return true;
+  if (node->Kind == tkFunction &&
+      (node->Operator == fnLastAutoInc || node->Operator == fnIdentCurrent)) {
+    return true;
+  }
+  if (NeedsStatement(node->Left) || NeedsStatement(node->Right)) return true;
+  return std::any_of(node->Arguments.begin(), node->Arguments.end(), NeedsStatement);
+}
+
+// Locks the source tables against changes by others for one execution (WITH LOCKS).
+class TExecutionLocks {
+ public:
+  TExecutionLocks() = default;
+  ~TExecutionLocks() {
+    for (TDataCursor* cursor : FLocked) {
+      try {
+        cursor->UnlockForTransaction();
+      } catch (...) {
+      }
+    }
+  }
+  TExecutionLocks(const TExecutionLocks&) = delete;
+  TExecutionLocks& operator=(const TExecutionLocks&) = delete;
+  void Lock(TDataCursor& cursor) {
+    cursor.LockForTransaction();
+    FLocked.push_back(&cursor);
+  }
+
+ private:
+  std::vector<TDataCursor*> FLocked;
+};
+
+}  // namespace
+
+// The own transaction and the commit interval of INSERT ... SELECT, UPDATE and DELETE.
+class TChangeTransaction {
+ public:
+  TChangeTransaction(TDataQuery& query, TDataCursor& target)
+      : FQuery(query), FTarget(target), FDirectory(target.Directory()) {
+    FUserTransaction = FDirectory.InTransaction();
+    if (FUserTransaction) return;
+    if (!query.CommitIntervalGiven) {
+      const TDataSession& session = FDirectory.Session();
+      const std::int32_t recordSize = std::max<std::int32_t>(1, target.GetRecordSize());
+      // Records larger than twice the buffer limit still commit one row at a time.
+      query.CommitInterval = std::max(
+          1, std::min(2 * session.RecordBufferBytes / recordSize, session.RecordBufferCount));
+    }
+    FDirectory.StartTransaction();
+    FOwnActive = true;
+  }
+  ~TChangeTransaction() {
+    if (!FOwnActive) return;
+    try {
+      FDirectory.Rollback();
+    } catch (...) {
+    }
+  }
+  TChangeTransaction(const TChangeTransaction&) = delete;
+  TChangeTransaction& operator=(const TChangeTransaction&) = delete;
+
+  // After each counted row.
+  void Counted(std::int32_t count) {
+    if (FUserTransaction) {
+      FQuery.RowsAffected = count;
+      if (FQuery.CommitIntervalGiven && count % FQuery.CommitInterval == 0) IntermediateCommit();
+      return;
+    }
+    if (count % FQuery.CommitInterval == 0 && count != FLastCommitted) {
+      IntermediateCommit();
+      FLastCommitted = count;
+      FQuery.RowsAffected = count;
+    }
+  }
+  // After the last row.
+  void Finish(std::int32_t count) {
+    if (FOwnActive) {
+      FOwnActive = false;
+      FDirectory.Commit(true, FQuery.CommitFlush);
+    }
+    FQuery.RowsAffected = count;
+  }
+  // An error escapes: the own transaction rolls back to the last intermediate commit.
+  void Fail() {
+    if (!FOwnActive) return;
+    FOwnActive = false;
+    FDirectory.Rollback();
+  }
+
+ private:
+  void IntermediateCommit() {
+    FDirectory.Commit(false, FQuery.CommitFlush);
+    FTarget.SaveChangeCounts();
+  }
+
+  TDataQuery& FQuery;
+  TDataCursor& FTarget;
+  TDataDirectory& FDirectory;
+  bool FUserTransaction = false;
+  bool FOwnActive = false;
+  std::int32_t FLastCommitted = -1;
+};
+
+// ---- frame ----
+
+void TDataQuery::BeginExecution() {
+  FSourceContext.Record = nullptr;
+  FSourceContext.Reader = &gSourceReader;
+  FSourceContext.LanguageId = LanguageId;
+  FSourceContext.SortId = SortId;
+  FSourceContext.Moment = TCurrentMoment::Now();
+}
+
+void TDataQuery::DoProgress(std::int32_t percent, bool& abort) {
+  bool continueFlag = true;
+  Statement.DoProgress(percent, continueFlag);
+  if (!continueFlag) abort = true;
+}
+
+void TDataQuery::StartProgress(std::int32_t total) {
+  FProgressTotal = total;
+  FProgressStep = GetProgressInterval();
+  FProgressLast = 0;
+  FProgressIndex = 1;
+}
+
+void TDataQuery::CountProgress() {
+  if (FProgressTotal > 0) {
+    const auto percent =
+        static_cast<std::int32_t>(static_cast<double>(FProgressIndex) / FProgressTotal * 100.0);
+    if (percent >= FProgressLast + FProgressStep) {
+      DoProgress(percent, FAbort);
+      FProgressLast = percent;
+    }
+  }
+  ++FProgressIndex;
+}
+
+void TDataQuery::FinishProgress() {
+  if (FProgressLast != 100) {
+    bool ignored = false;
+    DoProgress(100, ignored);
+    FProgressLast = 100;
+  }
+}
+
+TDataCursor* TDataQuery::Execute() {
+  if (const std::string refusal = NotYetExecutable(); !refusal.empty()) SqlError(refusal);
+  if (!Prepared) SqlError("The statement is not prepared");
+  const auto start = std::chrono::steady_clock::now();
+  FAbort = false;
+  BeginExecution();
+  TDataCursor* result = nullptr;
+  switch (StatementKind) {
+    case skSelect:
+      ExecuteSelect();
+      result = Result();
+      break;
+    case skInsert:
+      if (InsertFromSelect) {
+        ExecuteInsertSelect();
+      } else {
+        ExecuteInsertValues();
+      }
+      break;
+    case skUpdate:
+      ExecuteUpdate();
+      break;
+    case skDelete:
+      ExecuteDelete();
+      break;
+    case skStartTransaction:
+    case skRollback:
+    case skCommit:
+      ExecuteTransactionStatement();
+      break;
+    default:
+      SqlError(GetStatementName(StatementKind) + " statements cannot be executed");
+  }
+  ExecutionTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return result;
+}
+
+void TDataQuery::ExecuteTransactionStatement() {
+  TDataDirectory& directory = Statement.Directory;
+  const std::string name = directory.GetDisplayName();
+  RowsAffected = 0;
+  if (StatementKind == skStartTransaction) {
+    if (directory.InTransaction()) {
+      RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, name, {}, {},
+                       "Transaction already in progress for database '" + name + "'");
+    }
+    directory.StartTransaction();
+    return;
+  }
+  if (!directory.InTransaction()) {
+    RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, name, {}, {},
+                     "Transaction not in progress for database '" + name + "'");
+  }
+  if (StatementKind == skRollback) {
+    directory.Rollback();
+  } else {
+    directory.Commit(true, CommitFlush);
+  }
+}
+
+// ---- values into fields ----
+
+void TDataQuery::StoreValue(TDataCursor& cursor, std::uint8_t* record, const TFieldDesc& desc,
+                            const TExpToken& value, const std::string& valueText,
+                            const char* statement) {
+  if (value.IsNull || value.DataType == fldNone) {
+    cursor.SetField(desc.FieldNo, record, false, false, nullptr);
+    return;
+  }
+  if (desc.FieldType == fldBlob) {
+    cursor.RaiseError(QUENTO_SQLPARSE, GetShortString(desc.FieldName), {},
+                      "BLOB columns cannot be written by SQL statements yet");
+  }
+  std::uint8_t buffer[kConvertBufferSize + 5] = {};
+  const std::int32_t size = std::min<std::int32_t>(value.DataSize, kConvertBufferSize);
+  if (size > 0) std::memcpy(buffer, value.Data.get(), static_cast<std::size_t>(size));
+  if (value.DataType != desc.FieldType) {
+    if (!ConvertFieldValue(value.DataType, static_cast<std::uint8_t>(size), value.Scale,
+                           desc.FieldType, desc.Size, desc.Scale, buffer)) {
+      SqlError("Type mismatch between column " + GetShortString(desc.FieldName) +
+               " and constant value " + valueText + " in " + statement + " statement");
+    }
+  }
+  cursor.SetField(desc.FieldNo, record, false, false, buffer);
+}
+
+// ---- INSERT ----
+
+void TDataQuery::ExecuteInsertValues() {
+  TSourceTable& target = *FirstSourceTable();
+  TDataCursor& cursor = *target.Cursor;
+  cursor.SetSuppressAutoInc(NoAutoInc);
+  RowsAffected = 0;
+  std::uint8_t* record = target.RecordBuffer.data();
+  cursor.InitRecord(record);
+  const TEvalContext& context = SourceContext();
+  for (std::size_t i = 0; i < UpdateFields.size(); ++i) {
+    const TUpdateValue& value = *UpdateValues[i];
+    TTokenPtr result = EvaluateExpression(*value.Expression, context);
+    StoreValue(cursor, record, UpdateFields[i]->FieldDesc, *result, value.ExpressionText, "INSERT");
+  }
+  cursor.AppendRecord(record, true);
+  RowsAffected = 1;
+}
+
+void TDataQuery::ExecuteInsertSelect() {
+  TSourceTable& target = *FirstSourceTable();
+  TDataCursor& cursor = *target.Cursor;
+  TDataCursor& source = *InsertQuery->Result();
+  RefreshSourceTables();
+  cursor.SetSuppressAutoInc(NoAutoInc);
+  RowsAffected = 0;
+  TChangeTransaction transaction(*this, cursor);
+  try {
+    StartProgress(source.GetRecordCount());
+    std::vector<std::uint8_t> row(source.GetRecordSize());
+    TRecordValueReader reader(source, false);
+    TEvalContext context = SourceContext();
+    context.Record = row.data();
+    context.Reader = &reader;
+    std::uint8_t* record = target.RecordBuffer.data();
+    std::int32_t count = 0;
+    source.SetToBegin();
+    while (!FAbort && source.GetNextRecord(row.data()) == 0) {
+      CountProgress();
+      cursor.InitRecord(record);
+      for (std::size_t i = 0; i < UpdateFields.size(); ++i) {
+        const TUpdateValue& value = *UpdateValues[i];
+        TTokenPtr result = EvaluateExpression(*value.Expression, context);
+        StoreValue(cursor, record, UpdateFields[i]->FieldDesc, *result, value.ExpressionText,
+                   "INSERT");
+      }
+      cursor.AppendRecord(record, true);
+      transaction.Counted(++count);
+    }
+    transaction.Finish(count);
+    FinishProgress();
+  } catch (...) {
+    transaction.Fail();
+    throw;
+  }
+}
+
+// ---- UPDATE and DELETE ----
+
+void TDataQuery::ExecuteUpdate() {
+  BeginRowStatement();
+  TSourceTable& target = *FTargetTable;
+  TDataCursor& cursor = *target.Cursor;
+  cursor.SetSuppressAutoInc(NoAutoInc);
+  PlaceWhereConditions();
+  RowsAffected = 0;
+  TChangeTransaction transaction(*this, cursor);
+  try {
+    StartProgress(cursor.GetRecordCount());
+    std::int32_t count = 0;
+    std::int32_t lastRecord = 0;
+    std::int32_t lastProgress = 0;
+    std::uint8_t* record = target.RecordBuffer.data();
+    for (bool row = FirstRow(); row && !FAbort; row = NextRow()) {
+      const std::int32_t recordNo = cursor.GetRecordID();
+      if (recordNo != lastProgress) {
+        lastProgress = recordNo;
+        CountProgress();
+      }
+      if (!RowPasses()) continue;
+      try {
+        cursor.GetCurrentRecord(record, true);
+        const TEvalContext& context = SourceContext();
+        for (std::size_t i = 0; i < UpdateFields.size(); ++i) {
+          const TUpdateValue& value = *UpdateValues[i];
+          TTokenPtr result = EvaluateExpression(*value.Expression, context);
+          StoreValue(cursor, record, UpdateFields[i]->FieldDesc, *result, value.ExpressionText,
+                     "UPDATE");
+        }
+        cursor.ModifyRecord(record, true, false);
+      } catch (...) {
+        cursor.CancelRecord();
+        throw;
+      }
+      cursor.GetCurrentRecord(record, false);
+      if (recordNo != lastRecord) {
+        ++count;
+        lastRecord = recordNo;
+      }
+      transaction.Counted(count);
+    }
+    transaction.Finish(count);
+    FinishProgress();
+  } catch (...) {
+    transaction.Fail();
+    throw;
+  }
+}
+
+void TDataQuery::ExecuteDelete() {
+  BeginRowStatement();
+  TSourceTable& target = *FTargetTable;
+  TDataCursor& cursor = *target.Cursor;
+  PlaceWhereConditions();
+  RowsAffected = 0;
+  TChangeTransaction transaction(*this, cursor);
+  try {
+    StartProgress(cursor.GetRecordCount());
+    std::int32_t count = 0;
+    std::int32_t lastProgress = 0;
+    for (bool row = FirstRow(); row && !FAbort;) {
+      const std::int32_t recordNo = cursor.GetRecordID();
+      if (recordNo != lastProgress) {
+        lastProgress = recordNo;
+        CountProgress();
+      }
+      if (!RowPasses()) {
+        row = NextRow();
+        continue;
+      }
+      cursor.DeleteRecord(nullptr, false);
+      transaction.Counted(++count);
+      row = NextRowAfterDelete();
+    }
+    transaction.Finish(count);
+    FinishProgress();
+  } catch (...) {
+    transaction.Fail();
+    throw;
+  }
+}
+
+// ---- SELECT ----
+
+void TDataQuery::BeginRowStatement() {
+  ResetJoinFilters();
+  HasDeferredCondition = false;
+  DeferredCondition.reset();
+  if (HasWhere && WhereCondition) CheckCondition(*WhereCondition);
+  if (HasCrossTableCondition && CrossTableCondition) CheckCondition(*CrossTableCondition);
+  if (SourceTables.size() > 1) DistributeJoinConditions();
+  RefreshSourceTables();
+}
+
+void TDataQuery::ExecuteSelect() {
+  BeginRowStatement();
+  if (ResultIsLive) {
+    TSourceTable& table = *FirstSourceTable();
+    if (HasWhere && WhereCondition) PushDownWhere(0);
+    // A condition kept for the joined rows (a NOT over an OR) filters the live cursor too, so
+    // the table shows no row that fails the WHERE.
+    if (HasCrossTableCondition && CrossTableCondition) {
+      AddCursorFilter(table,
+                      PrepareFilterExpression(*CrossTableCondition, SourceContext(), true, false));
+    }
+    table.Cursor->SetToBegin();
+    RowsAffected = table.Cursor->GetRecordCount();
+    Executed = true;
+    return;
+  }
+  {
+    TExecutionLocks locks;
+    if (WithLocks) {
+      for (const auto& table : SourceTables) locks.Lock(*table->Cursor);
+    }
+    ResultCursor->DropFilter(nullptr);
+    ResultCursor->EmptyTable();
+    PlaceWhereConditions();
+    ExecuteRows();
+  }
+  ResultCursor->Refresh();
+  ResultCursor->SetToBegin();
+  RowsAffected = ResultCursor->GetRecordCount();
+  Executed = true;
+}
+
+void TDataQuery::PlaceWhereConditions() {
+  if (HasWhere && WhereCondition) PushDownWhere(1);
+  if (SourceTables.size() > 1) ShouldReorderJoins();
+  if (HasWhere && WhereCondition) PushDownWhere(0);
+}
+
+bool TDataQuery::IsJoinCondition(const TExpToken& node) const {
+  if (node.Kind == tkUnary && node.Operator == opNot) {
+    return node.Left != nullptr && IsJoinCondition(*node.Left);
+  }
+  if (node.Kind == tkBinary && (node.Operator == opAnd || node.Operator == opOr)) {
+    return (node.Left != nullptr && IsJoinCondition(*node.Left)) ||
+           (node.Right != nullptr && IsJoinCondition(*node.Right));
+  }
+  if (IsComparison(&node) && ContainsColumn(node.Left) && ContainsColumn(node.Right)) {
+    return RefersToSeveralTables(&node);
+  }
+  return false;
+}
+
+void TDataQuery::PushDownWhere(int pass) {
+  PushDownNode(*WhereCondition, pass);
+}
+
+void TDataQuery::PushDownNode(const TExpToken& node, int pass) {
+  bool conflict = false;
+  if (node.Kind == tkUnary && node.Operator == opNot && node.Left != nullptr) {
+    TSourceTable* table = ExpressionTable(node.Left, conflict);
+    if (!conflict && !IsJoinCondition(*node.Left)) {
+      PlaceCondition(node, table, pass);
+    } else {
+      PushDownNode(*node.Left, pass);
+    }
+    return;
+  }
+  if (node.Kind == tkBinary && (node.Operator == opAnd || node.Operator == opOr)) {
+    bool leftConflict = false;
+    bool rightConflict = false;
+    TSourceTable* left = ExpressionTable(node.Left, leftConflict);
+    TSourceTable* right = ExpressionTable(node.Right, rightConflict);
+    if (!leftConflict && !rightConflict && !IsJoinCondition(*node.Left) &&
+        !IsJoinCondition(*node.Right) && node.Left->JoinFlag == node.Right->JoinFlag &&
+        (left == right || left == nullptr || right == nullptr)) {
+      const_cast<TExpToken&>(node).JoinFlag = node.Left->JoinFlag;
+      PlaceCondition(node, left != nullptr ? left : right, pass);
+    } else {
+      PushDownNode(*node.Left, pass);
+      PushDownNode(*node.Right, pass);
+    }
+    return;
+  }
+  if (IsComparison(&node)) {
+    const bool leftColumn = ContainsColumn(node.Left);
+    const bool rightColumn = ContainsColumn(node.Right);
+    bool leftConflict = false;
+    bool rightConflict = false;
+    TSourceTable* left = ExpressionTable(node.Left, leftConflict);
+    TSourceTable* right = ExpressionTable(node.Right, rightConflict);
+    TSourceTable* table = nullptr;
+    if (leftColumn && rightColumn) {
+      if (leftConflict || rightConflict || left != right) SqlError("Internal table filter error");
+      table = left;
+    } else if (leftColumn || rightColumn) {
+      if (leftConflict || rightConflict) SqlError("Internal table filter error");
+      table = leftColumn ? left : right;
+    }
+    PlaceCondition(node, table, pass);
+    return;
+  }
+  if (node.Kind == tkPredicate) {
+    TSourceTable* table = ExpressionTable(GetTokenArgument(node, 0), conflict);
+    if (conflict) SqlError("Internal table filter error");
+    PlaceCondition(node, table, pass);
+  }
+}
+
+void TDataQuery::PlaceCondition(const TExpToken& node, TSourceTable* table, int pass) {
+  if (table == nullptr) table = FirstSourceTable();
+  if (ResultIsLive) {
+    AddCursorFilter(*table, PrepareFilterExpression(node, SourceContext(), true, false));
+    return;
+  }
+  // Every single-table condition is given to the table's cursor in the first pass, before the
+  // join optimizer compares the tables' sizes: the cursor's filter layer serves it through an
+  // index where one fits and by reading the records otherwise. A condition on the inner table
+  // of a LEFT OUTER join (also one moved there from a JOIN clause) is tested on the joined rows,
+  // after the outer join produced its NULL row; so is one that needs the statement to answer it.
+  if (pass != 1) return;
+  const bool outerTarget = SourceTables.size() > 1 && IsJoinTargetOfType(jtLeftOuter, *table);
+  TTokenPtr prepared = PrepareFilterExpression(node, SourceContext(), true, false);
+  if (outerTarget || NeedsStatement(&node)) {
+    TExpToken* tree = DeferredCondition.release();
+    TExpToken* condition = prepared.release();
+    condition->Parent = nullptr;
+    AppendCondition(tree, condition);
+    DeferredCondition.reset(tree);
+    HasDeferredCondition = true;
+    return;
+  }
+  AddCursorFilter(*table, std::move(prepared));
+}
+
+void TDataQuery::AddCursorFilter(TSourceTable& table, TTokenPtr condition) {
+  TDataCursor& cursor = *table.Cursor;
+  if (ResultIsLive) {
+    // The live cursor shows the result's field layout; its filters read the stored layout.
+    std::shared_ptr<TExpToken> tree(condition.release(), TTokenDeleter{});
+    const TEvalContext base = SourceContext();
+    TFilterCallback callback = [tree, base](void*, TDataCursor& owner, const std::uint8_t* record,
+                                            std::int32_t) {
+      TRecordValueReader reader(owner, true);
+      TEvalContext context = base;
+      context.Record = record;
+      context.Reader = &reader;
+      return EvaluateCondition(*tree, context);
+    };
+    WhereFilterHandle = &cursor.AddFilter(nullptr, {}, nullptr, false, std::move(callback), false,
+                                          true, true, false, true);
+  } else {
+    WhereFilterHandle = &cursor.AddFilter(nullptr, {}, condition.release(), true, nullptr, false,
+                                          true, true, false, true);
+  }
+  cursor.ActivateFilter(WhereFilterHandle);
+}
+
+bool TDataQuery::RowPasses() {
+  if (HasCrossTableCondition && CrossTableCondition &&
+      !EvaluateCondition(*CrossTableCondition, SourceContext())) {
+    return false;
+  }
+  return !(HasDeferredCondition && DeferredCondition &&
+           !EvaluateCondition(*DeferredCondition, SourceContext()));
+}
+
+void TDataQuery::ExecuteRows() {
+  TSourceTable& first = *FirstSourceTable();
+  StartProgress(first.Cursor->GetRecordCount());
+  TDataCursor& result = *ResultCursor;
+  std::vector<std::uint8_t> record(result.GetRecordSize());
+  std::int32_t count = 0;
+  std::int32_t lastRecord = 0;
+  for (bool row = FirstRow(); row && !FAbort; row = NextRow()) {
+    const std::int32_t recordNo = first.Cursor->GetRecordID();
+    if (recordNo != lastRecord) {
+      lastRecord = recordNo;
+      CountProgress();
+    }
+    if (!RowPasses()) continue;
+    if ((MaxRowCount >= 0 && count >= MaxRowCount) || (TopCount >= 0 && count >= TopCount)) break;
+    result.InitRecord(record.data());
+    FillResultColumns(record.data());
+    if (HasExpressions) FillExpressionColumns(record.data());
+    result.AppendRecord(record.data(), false);
+    ++count;
+  }
+  FinishProgress();
+}
+
+void TDataQuery::FillResultColumns(std::uint8_t* record) {
+  std::uint8_t value[kMaxFieldSize + 5];
+  for (const auto& entry : ResultFields) {
+    const TResultField& field = *entry;
+    if (field.Calculated) continue;
+    TSourceTable& table = *field.SourceTable;
+    const TFieldDesc& desc = table.Field(field.SourceFieldNo);
+    bool isNull = table.EndOfTable;
+    if (!isNull) {
+      std::memset(value, 0, sizeof value);
+      isNull = !GetRecordField(desc, table.RecordBuffer.data(), value);
+      if (!isNull && desc.FieldType == fldBlob) {
+        TTokenPtr blob = NewToken();
+        ReadSourceBlob(*table.Cursor, desc, table.RecordBuffer.data(), *blob);
+      }
+    }
+    ResultCursor->SetField(field.ResultFieldNo, record, false, false, isNull ? nullptr : value);
+  }
+}
+
+void TDataQuery::FillExpressionColumns(std::uint8_t* record) {
+  const TEvalContext& context = SourceContext();
+  std::uint8_t buffer[kConvertBufferSize + 5];
+  for (const auto& entry : ResultFields) {
+    const TResultField& field = *entry;
+    if (!field.Calculated || !field.Expression) continue;
+    TTokenPtr value = EvaluateExpression(*field.Expression, context);
+    if (value->IsNull || value->DataType == fldNone) {
+      ResultCursor->SetField(field.ResultFieldNo, record, false, false, nullptr);
+      continue;
+    }
+    if (field.SourceType == fldBlob) {
+      ResultCursor->RaiseError(QUENTO_SQLPARSE, field.ResultName, {},
+                               "BLOB columns cannot be written by SQL statements yet");
+    }
+    std::memset(buffer, 0, sizeof buffer);
+    const std::int32_t size = std::min<std::int32_t>(value->DataSize, kMaxFieldSize);
+    if (size > 0) std::memcpy(buffer, value->Data.get(), static_cast<std::size_t>(size));
+    bool converted = true;
+    if (value->DataType != field.ResultType) {
+      converted = ConvertFieldValue(value->DataType, static_cast<std::uint8_t>(size), value->Scale,
+                                    field.ResultType, static_cast<std::uint8_t>(field.ResultSize),
+                                    field.ResultScale, buffer);
+    }
+    ResultCursor->SetField(field.ResultFieldNo, record, false, false, converted ? buffer : nullptr);
+  }
+}
+
+// ---- IN ( SELECT ... ) ----
+
+bool TDataQuery::FilterSubQueryResult(const TExpToken& value) {
+  TDataCursor* result = Result();
+  if (result == nullptr || ResultFields.empty()) return false;
+  const TResultField& field = *ResultFields.front();
+  TTokenPtr comparison = NewToken();
+  comparison->Kind = tkBinary;
+  comparison->Operator = opEqual;
+  comparison->Text = "=";
+  comparison->DataType = fldBoolean;
+  comparison->SetDataSize(2);
+  TTokenPtr column = NewToken();
+  column->Kind = tkColumn;
+  column->ColumnName = field.ResultName;
+  column->Text = field.ResultName;
+  column->FieldNo = field.ResultFieldNo;
+  column->SourceTable = result;
+  column->DataType = field.ResultType;
+  column->SubType = field.ResultSubType;
+  column->SetDataSize(field.ResultSize);
+  column->Scale = field.ResultScale;
+  TTokenPtr constant = NewToken();
+  constant->Assign(value);
+  constant->Kind = tkConstant;
+  constant->Left = constant->Right = constant->Parent = nullptr;
+  constant->Arguments.clear();
+  comparison->Left = column.release();
+  comparison->Right = constant.release();
+  comparison->Left->Parent = comparison.get();
+  comparison->Right->Parent = comparison.get();
+  TEvalContext context;
+  context.LanguageId = LanguageId;
+  context.SortId = SortId;
+  TTokenPtr prepared = PrepareFilterExpression(*comparison, context, true, false);
+  if (SubQueryFilterHandle == nullptr) {
+    SubQueryFilterHandle = &result->AddFilter(nullptr, {}, prepared.release(), true, nullptr, false,
+                                              true, true, false, true);
+    result->ActivateFilter(SubQueryFilterHandle);
+  } else {
+    result->ApplyFilterExpression(prepared.release(), SubQueryFilterHandle);
+  }
+  return result->GetRecordCount() > 0;
+}
+
+}  // namespace engine

@@ -1,0 +1,750 @@
+// The SQL executor, joins: the join tree built from the FROM list, the JOIN clauses and the WHERE
+// condition; the division of conditions between join filters, row conditions of a table, cursor
+// filters and conditions tested on every joined row; the join optimizer; and the nested loops
+// that produce the joined rows, with the NULL rows of outer joins.
+//
+// Invariants: the first entry of SourceTables is the driving table; after preparation the list
+// is ordered by Level and every join leads to a table of a higher level; a table is the target
+// of at most one join with a condition. For every source row a join sets a filter on its target's
+// cursor in which the source's columns stand as constants, so the target's cursor serves the
+// join (through an index where the filter layer finds one). A table on its NULL row has a zeroed
+// record buffer and EndOfTable set; every field then reads NULL.
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <set>
+
+#include "engine/base/EngineError.h"
+#include "engine/base/FieldTypes.h"
+#include "engine/expr/ExpCodes.h"
+#include "engine/expr/ExpEval.h"
+#include "engine/expr/ExpPrepare.h"
+#include "engine/sql/DataQuery.h"
+#include "engine/sql/QueryAccess.h"
+#include "engine/storage/CursorFilters.h"
+#include "engine/storage/DataCursor.h"
+
+namespace engine {
+
+namespace {
+
+[[noreturn]] void SqlError(const std::string& message) {
+  RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, {}, {}, {}, message);
+}
+
+bool IsComparison(const TExpToken* node) {
+  return node != nullptr && node->Kind == tkBinary && node->Operator >= opEqual &&
+         node->Operator <= opLessEqual;
+}
+
+bool IsNotNode(const TExpToken* node) {
+  return node != nullptr && node->Kind == tkUnary && node->Operator == opNot;
+}
+
+bool IsAndOr(const TExpToken* node) {
+  return node != nullptr && node->Kind == tkBinary &&
+         (node->Operator == opAnd || node->Operator == opOr);
+}
+
+// Whether a NOT is reached from Node's parent upwards through binary nodes.
+bool HasNotAncestor(const TExpToken* node) {
+  for (const TExpToken* p = node->Parent; p != nullptr; p = p->Parent) {
+    if (IsNotNode(p)) return true;
+    if (p->Kind != tkBinary) return false;
+  }
+  return false;
+}
+
+// Hands back Node alone (its operands now belong elsewhere).
+void ReleaseAlone(TExpToken* node) {
+  node->Left = nullptr;
+  node->Right = nullptr;
+  node->Arguments.clear();
+  ReleaseToken(node);
+}
+
+void AppendTo(TTokenPtr& accumulated, TExpToken* condition) {
+  condition->Parent = nullptr;
+  TExpToken* tree = accumulated.release();
+  AppendCondition(tree, condition);
+  accumulated.reset(tree);
+}
+
+// Takes a tree out of its owner for a rewrite and gives back what is left of it, also when the
+// rewrite fails.
+class TTreeRewrite {
+ public:
+  explicit TTreeRewrite(TTokenPtr& owner) : FOwner(owner), Root(owner.release()) {}
+  ~TTreeRewrite() { FOwner.reset(Root); }
+  TTreeRewrite(const TTreeRewrite&) = delete;
+  TTreeRewrite& operator=(const TTreeRewrite&) = delete;
+
+ private:
+  TTokenPtr& FOwner;
+
+ public:
+  TExpToken* Root;
+};
+
+TSourceTable* ColumnTable(const TExpToken* node) {
+  return static_cast<TSourceTable*>(node->SourceTable);
+}
+
+}  // namespace
+
+// ---- tree helpers ----
+
+TSourceTable* TDataQuery::ExpressionTable(const TExpToken* node, bool& conflict) const {
+  TSourceTable* found = nullptr;
+  std::function<void(const TExpToken*)> walk = [&](const TExpToken* n) {
+    if (n == nullptr) return;
+    if (n->Kind == tkColumn) {
+      TSourceTable* table = ColumnTable(n);
+      if (table == nullptr) table = FindSourceTable(n->TableName);
+      if (found != nullptr && table != found) conflict = true;
+      if (found == nullptr) found = table;
+      return;
+    }
+    walk(n->Left);
+    walk(n->Right);
+    for (const TExpToken* argument : n->Arguments) walk(argument);
+  };
+  walk(node);
+  return found;
+}
+
+bool TDataQuery::RefersToSeveralTables(const TExpToken* node) const {
+  bool conflict = false;
+  ExpressionTable(node, conflict);
+  return conflict;
+}
+
+TSourceTable* TDataQuery::FindJoinParent(std::uint8_t type, const TSourceTable& table) const {
+  for (const auto& source : SourceTables) {
+    for (const auto& join : source->Joins) {
+      if (join->JoinType == type && join->TargetTable == &table) return source.get();
+    }
+  }
+  return nullptr;
+}
+
+TSourceTable* TDataQuery::FindJoinRoot(TSourceTable& table) const {
+  TSourceTable* root = &table;
+  for (std::size_t guard = 0; guard <= SourceTables.size(); ++guard) {
+    TSourceTable* parent = FindJoinParent(jtInner, *root);
+    if (parent == nullptr) break;
+    root = parent;
+  }
+  return root;
+}
+
+bool TDataQuery::IsJoinTargetOfType(std::uint8_t type, const TSourceTable& table) const {
+  return FindJoinParent(type, table) != nullptr;
+}
+
+bool TDataQuery::IsJoinedFrom(const TSourceTable& from, const TSourceTable& to) const {
+  std::set<const TSourceTable*> seen;
+  std::function<bool(const TSourceTable&)> reach = [&](const TSourceTable& t) {
+    if (!seen.insert(&t).second) return false;
+    for (const auto& join : t.Joins) {
+      if (join->JoinType == jtLink) continue;
+      if (join->TargetTable == &to || reach(*join->TargetTable)) return true;
+    }
+    return false;
+  };
+  return reach(from);
+}
+
+TJoin* TDataQuery::FindJoin(const TSourceTable& source, const TSourceTable& target) const {
+  for (const auto& join : source.Joins) {
+    if (join->TargetTable == &target) return join.get();
+  }
+  return nullptr;
+}
+
+void TDataQuery::AddJoin(TSourceTable& source, std::uint8_t type, TTokenPtr condition,
+                         TSourceTable& target) {
+  for (const auto& join : source.Joins) {
+    if (join->TargetTable != &target) continue;
+    if (join->JoinType != type && join->JoinType != jtLink) continue;
+    join->JoinType = type;
+    if (condition) AppendTo(join->Condition, condition.release());
+    return;
+  }
+  source.Joins.push_back(std::make_unique<TJoin>(source, target, std::move(condition), type));
+}
+
+void TDataQuery::AddWhereCondition(TTokenPtr condition) {
+  AppendTo(WhereCondition, condition.release());
+  HasWhere = true;
+}
+
+void TDataQuery::AddCrossTableCondition(TTokenPtr condition) {
+  AppendTo(CrossTableCondition, condition.release());
+  HasCrossTableCondition = true;
+}
+
+void TDataQuery::RenumberLevels() {
+  std::uint16_t level = 0;
+  for (const auto& table : SourceTables) table->Level = ++level;
+}
+
+void TDataQuery::RenumberBelow(TSourceTable& table, const TSourceTable& source) {
+  // The new source of Table keeps its level: the link from Table to it goes.
+  std::set<const TSourceTable*> seen{&table, &source};
+  std::function<void(TSourceTable&)> walk = [&](TSourceTable& t) {
+    for (const auto& join : t.Joins) {
+      TSourceTable& target = *join->TargetTable;
+      if (!seen.insert(&target).second) continue;
+      target.Level = static_cast<std::uint16_t>(t.Level + 1);
+      walk(target);
+    }
+  };
+  walk(table);
+}
+
+// ---- preparing joins ----
+
+void TDataQuery::PrepareJoins() {
+  ChainSourceTables();
+  AddJoinClauses();
+  ReverseRightJoins();
+  if (HasWhere && WhereCondition) {
+    CheckCondition(*WhereCondition);
+    SplitWhere();
+  }
+  SortSourceTables();
+  ValidateJoins();
+}
+
+void TDataQuery::ChainSourceTables() {
+  for (std::size_t i = 0; i + 1 < SourceTables.size(); ++i) {
+    AddJoin(*SourceTables[i], jtLink, nullptr, *SourceTables[i + 1]);
+  }
+}
+
+void TDataQuery::AddJoinClauses() {
+  for (const auto& clause : JoinExpressions) {
+    TSourceTable& joined = *clause->SourceTable;
+    if (!clause->Condition) continue;
+    CheckCondition(*clause->Condition);
+    std::function<TSourceTable*(TExpToken*)> sourceOf = [&](TExpToken* node) -> TSourceTable* {
+      if (IsNotNode(node)) return sourceOf(node->Left);
+      if (IsAndOr(node)) {
+        TSourceTable* left = sourceOf(node->Left);
+        TSourceTable* right = sourceOf(node->Right);
+        if (left != nullptr && right != nullptr) return left->Level > right->Level ? left : right;
+        return left != nullptr ? left : right;
+      }
+      if (IsComparison(node) && ContainsColumn(node->Left) && ContainsColumn(node->Right)) {
+        TSourceTable* left = ColumnTable(FindFirstColumn(node->Left));
+        TSourceTable* right = ColumnTable(FindFirstColumn(node->Right));
+        if (left == nullptr || left == &joined) {
+          if (right == nullptr || right == &joined) return nullptr;
+          if (left == &joined) ReverseComparison(*node);
+          return right;
+        }
+        return left;
+      }
+      return nullptr;
+    };
+    TSourceTable* source = sourceOf(clause->Condition.get());
+    if (source == nullptr) {
+      SqlError("Internal join error - JOIN clause expression for table \"" +
+               joined.CorrelationName + "\" is invalid");
+    }
+    if (source->Level >= joined.Level) {
+      SqlError("Internal join error - table correlation name \"" + source->CorrelationName +
+               "\" in JOIN clause expression is invalid");
+    }
+    AddJoin(*source, clause->JoinType, std::move(clause->Condition), joined);
+  }
+}
+
+void TDataQuery::ReverseRightJoins() {
+  for (std::size_t guard = 0; guard <= SourceTables.size() * SourceTables.size(); ++guard) {
+    TSourceTable* target = nullptr;
+    for (const auto& table : SourceTables) {
+      if (IsJoinTargetOfType(jtRightOuter, *table)) {
+        target = table.get();
+        break;
+      }
+    }
+    if (target == nullptr) return;
+    if (StatementKind != skSelect && FindJoinParent(jtRightOuter, *target) == FirstSourceTable()) {
+      SqlError("Internal join error - table correlation name \"" + target->CorrelationName +
+               "\" cannot be the target of a RIGHT OUTER JOIN");
+    }
+    MakeDrivingTable(jtRightOuter, *target);
+    RenumberLevels();
+  }
+}
+
+void TDataQuery::MakeDrivingTable(std::uint8_t type, TSourceTable& table) {
+  TSourceTable* parent = FindJoinParent(type, table);
+  if (parent == nullptr && type == jtInner) parent = FindJoinParent(jtLink, table);
+  if (parent == nullptr) return;
+  MakeDrivingTable(type, *parent);
+  const std::size_t parentJoins = parent->Joins.size();
+  auto at = std::find_if(parent->Joins.begin(), parent->Joins.end(),
+                         [&](const auto& j) { return j->TargetTable == &table; });
+  if (at == parent->Joins.end()) SqlError("Internal join optimization error");
+  std::unique_ptr<TJoin> join = std::move(*at);
+  parent->Joins.erase(at);
+  // After the last join of Table whose target the condition refers to.
+  std::size_t position = 0;
+  for (std::size_t i = 0; i < table.Joins.size(); ++i) {
+    const TSourceTable* other = table.Joins[i]->TargetTable;
+    bool refers = false;
+    std::function<void(const TExpToken*)> walk = [&](const TExpToken* n) {
+      if (n == nullptr || refers) return;
+      if (IsComparison(n)) {
+        const TExpToken* l = FindFirstColumn(const_cast<TExpToken*>(n->Left));
+        const TExpToken* r = FindFirstColumn(const_cast<TExpToken*>(n->Right));
+        if ((l != nullptr && ColumnTable(l) == other) || (r != nullptr && ColumnTable(r) == other))
+          refers = true;
+        return;
+      }
+      walk(n->Left);
+      walk(n->Right);
+    };
+    walk(join->Condition.get());
+    if (refers) position = i + 1;
+  }
+  join->SourceTable = &table;
+  join->TargetTable = parent;
+  if (join->JoinType != jtLink) {
+    std::function<void(TExpToken*)> reverse = [&](TExpToken* n) {
+      if (n == nullptr) return;
+      if (IsComparison(n)) {
+        ReverseComparison(*n);
+        return;
+      }
+      reverse(n->Left);
+      reverse(n->Right);
+    };
+    reverse(join->Condition.get());
+  }
+  if (join->JoinType == jtRightOuter) join->JoinType = jtLeftOuter;
+  table.Joins.insert(table.Joins.begin() + static_cast<std::ptrdiff_t>(position), std::move(join));
+  auto indexOf = [&](const TSourceTable* t) {
+    return std::find_if(SourceTables.begin(), SourceTables.end(),
+                        [t](const auto& e) { return e.get() == t; });
+  };
+  auto parentAt = indexOf(parent);
+  auto tableAt = indexOf(&table);
+  if (parentAt == SourceTables.end() || tableAt == SourceTables.end()) {
+    SqlError("Internal join optimization error");
+  }
+  if (parentJoins > 1) {
+    const auto parentIndex = parentAt - SourceTables.begin();
+    std::unique_ptr<TSourceTable> moved = std::move(*tableAt);
+    SourceTables.erase(tableAt);
+    SourceTables.insert(SourceTables.begin() + parentIndex, std::move(moved));
+  } else {
+    std::swap(*parentAt, *tableAt);
+  }
+}
+
+void TDataQuery::SplitWhere() {
+  {
+    TTreeRewrite rewrite(WhereCondition);
+    SplitNode(rewrite.Root);
+  }
+  if (!WhereCondition) HasWhere = false;
+}
+
+bool TDataQuery::SplitNode(TExpToken*& slot) {
+  TExpToken* node = slot;
+  if (node == nullptr) return false;
+  auto toCross = [&] {
+    slot = nullptr;
+    AddCrossTableCondition(TTokenPtr(node));
+    return true;
+  };
+  if (IsNotNode(node)) {
+    // A NOT over conditions of several tables is tested whole on the joined rows: its operand
+    // must never become a join of its own.
+    if (RefersToSeveralTables(node)) return toCross();
+    if (IsOrCondition(node->Left) && !HasNotAncestor(node)) return toCross();
+    return false;
+  }
+  if (IsAndOr(node)) {
+    if (node->Operator == opOr && RefersToSeveralTables(node)) return toCross();
+    const bool left = SplitNode(node->Left);
+    const bool right = SplitNode(node->Right);
+    if (left && right) {
+      ReleaseAlone(node);
+      slot = nullptr;
+      return true;
+    }
+    if (left || right) {
+      TExpToken* other = left ? node->Right : node->Left;
+      other->Parent = node->Parent;
+      ReleaseAlone(node);
+      slot = other;
+    }
+    return false;
+  }
+  if (IsComparison(node)) {
+    const bool leftColumn = ContainsColumn(node->Left);
+    const bool rightColumn = ContainsColumn(node->Right);
+    if (leftColumn && rightColumn && SourceTables.size() > 1) return SplitComparison(slot);
+    if (!leftColumn && rightColumn) ReverseComparison(*node);
+    if (RefersToSeveralTables(node)) return toCross();
+    return false;
+  }
+  if (node->Kind == tkFunction || node->Kind == tkPredicate) {
+    if (RefersToSeveralTables(node)) return toCross();
+  }
+  return false;
+}
+
+bool TDataQuery::SplitComparison(TExpToken*& slot) {
+  TExpToken* node = slot;
+  bool conflictA = false;
+  bool conflictB = false;
+  TSourceTable* a = ExpressionTable(node->Left, conflictA);
+  TSourceTable* b = ExpressionTable(node->Right, conflictB);
+  if (conflictA || conflictB) {
+    SqlError(
+        "The join condition cannot contain multiple table correlation names in either the left "
+        "or right operand in WHERE or JOIN clause");
+  }
+  if (a == b) return false;
+  if (a == nullptr || b == nullptr) {
+    SqlError("Internal join error attempting to validate table correlation names involved in join");
+  }
+  if (b->Level < a->Level) {
+    ReverseComparison(*node);
+    std::swap(a, b);
+  }
+  auto consume = [&](TSourceTable& source, TSourceTable& target) {
+    slot = nullptr;
+    node->Parent = nullptr;
+    AddJoin(source, jtInner, TTokenPtr(node), target);
+    return true;
+  };
+  if (TJoin* join = FindJoin(*a, *b); join != nullptr && join->JoinType == jtInner) {
+    return consume(*a, *b);
+  }
+  const TJoin* ab = FindJoin(*a, *b);
+  const TJoin* ba = FindJoin(*b, *a);
+  if ((ab != nullptr && ab->JoinType == jtLeftOuter) ||
+      (ba != nullptr && ba->JoinType == jtLeftOuter)) {
+    slot = nullptr;
+    AddCrossTableCondition(TTokenPtr(node));
+    return true;
+  }
+  if (ba != nullptr && ba->JoinType == jtInner) {
+    ReverseComparison(*node);
+    return consume(*b, *a);
+  }
+  if (IsJoinTargetOfType(jtInner, *b)) {
+    if (IsJoinedFrom(*a, *b)) {
+      TSourceTable* parent = FindJoinParent(jtInner, *b);
+      if (parent == nullptr) SqlError("Internal join error attempting to combine join expressions");
+      return consume(*parent, *b);
+    }
+    // Both tables already have their join, or the changed table would join a table that has
+    // one: the comparison is tested on the joined rows. Otherwise the join leads from B to A
+    // below, as for any pair (left in the WHERE, it could not be placed on one table).
+    if (IsJoinTargetOfType(jtInner, *a) || (StatementKind != skSelect && a == FTargetTable)) {
+      slot = nullptr;
+      AddCrossTableCondition(TTokenPtr(node));
+      return true;
+    }
+  } else if ((StatementKind != skSelect && a == FTargetTable) || IsJoinTargetOfType(jtInner, *a)) {
+    // The changed table drives, or A already has its join: the join leads from A to B.
+    if (StatementKind == skSelect) {
+      b->Level = static_cast<std::uint16_t>(a->Level + 1);
+      RenumberBelow(*b, *a);
+    }
+    return consume(*a, *b);
+  }
+  ReverseComparison(*node);
+  a->Level = static_cast<std::uint16_t>(b->Level + 1);
+  RenumberBelow(*a, *b);
+  return consume(*b, *a);
+}
+
+void TDataQuery::SortSourceTables() {
+  std::stable_sort(SourceTables.begin(), SourceTables.end(), [](const auto& x, const auto& y) {
+    return CompareSourceTableLevels(*x, *y) < 0;
+  });
+  RenumberLevels();
+}
+
+void TDataQuery::ValidateJoins() {
+  TSourceTable* first = FirstSourceTable();
+  for (const auto& table : SourceTables) {
+    for (std::size_t i = table->Joins.size(); i-- > 0;) {
+      TJoin& join = *table->Joins[i];
+      bool another = false;
+      for (const auto& other : SourceTables) {
+        for (const auto& j : other->Joins) {
+          if (j.get() != &join && j->JoinType != jtLink && j->TargetTable == join.TargetTable) {
+            another = true;
+          }
+        }
+      }
+      if (another && join.JoinType != jtLink) {
+        SqlError("Internal join error - table correlation name \"" +
+                 join.TargetTable->CorrelationName +
+                 "\" is target of multiple join conditions in WHERE or JOIN clause");
+      }
+      if (join.JoinType == jtLink && (another || join.TargetTable == first)) {
+        table->Joins.erase(table->Joins.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+  }
+}
+
+// ---- at every execution ----
+
+void TDataQuery::ResetJoinFilters() {
+  for (const auto& table : SourceTables) {
+    for (const auto& join : table->Joins) join->FilterHandle = nullptr;
+  }
+  for (const auto& table : SourceTables) {
+    table->Cursor->DropFilter(nullptr);
+    table->EndOfTable = false;
+  }
+  SubQueryFilterHandle = nullptr;
+  WhereFilterHandle = nullptr;
+}
+
+void TDataQuery::DistributeJoinConditions() {
+  for (const auto& table : SourceTables) {
+    for (const auto& join : table->Joins) {
+      if (join->JoinType == jtLink || !join->Condition) continue;
+      CheckCondition(*join->Condition);
+      TTreeRewrite rewrite(join->Condition);
+      DistributeNode(*join, rewrite.Root);
+    }
+  }
+}
+
+bool TDataQuery::DistributeNode(TJoin& join, TExpToken*& slot) {
+  TExpToken* node = slot;
+  if (node == nullptr) return false;
+  TSourceTable& target = *join.TargetTable;
+  const bool inner = join.JoinType == jtInner;
+  auto toFilter = [&] {
+    slot = nullptr;
+    AppendTo(target.Filter, node);
+    return true;
+  };
+  auto toWhere = [&] {
+    slot = nullptr;
+    node->JoinFlag = 1;
+    AddWhereCondition(TTokenPtr(node));
+    return true;
+  };
+  if (IsNotNode(node)) {
+    if (RefersToSeveralTables(node)) return toFilter();
+    if (inner) return toWhere();
+    return false;
+  }
+  if (IsAndOr(node)) {
+    if (node->Operator == opOr && RefersToSeveralTables(node)) return toFilter();
+    if (node->Operator == opOr) {
+      if (inner) return toWhere();
+      return false;
+    }
+    const bool left = DistributeNode(join, node->Left);
+    const bool right = DistributeNode(join, node->Right);
+    if (left && right) {
+      ReleaseAlone(node);
+      slot = nullptr;
+      return true;
+    }
+    if (left || right) {
+      TExpToken* other = left ? node->Right : node->Left;
+      other->Parent = node->Parent;
+      ReleaseAlone(node);
+      slot = other;
+    }
+    return false;
+  }
+  const bool comparison = IsComparison(node);
+  const bool leftColumn = comparison && ContainsColumn(node->Left);
+  const bool rightColumn = comparison && ContainsColumn(node->Right);
+  if ((comparison && leftColumn != rightColumn) || node->Kind == tkFunction ||
+      node->Kind == tkPredicate) {
+    if (comparison && rightColumn) ReverseComparison(*node);
+    if (RefersToSeveralTables(node)) return toFilter();
+    if (inner) return toWhere();
+  }
+  return false;
+}
+
+// ---- join optimizer ----
+
+TSourceTable* TDataQuery::BestDrivingCandidate() {
+  TSourceTable* first = FirstSourceTable();
+  TSourceTable* best = nullptr;
+  std::int32_t bestCount = 0;
+  for (const auto& table : SourceTables) {
+    if (StatementKind != skSelect && table.get() == first) continue;
+    TSourceTable* parent = FindJoinParent(jtInner, *table);
+    if (parent == nullptr || IsJoinTargetOfType(jtLeftOuter, *parent)) continue;
+    if (StatementKind != skSelect && FindJoinRoot(*table) == first) continue;
+    const std::int32_t count = table->Cursor->GetRecordCount();
+    if (best == nullptr || count < bestCount) {
+      best = table.get();
+      bestCount = count;
+    }
+  }
+  if (best == nullptr || bestCount >= first->Cursor->GetRecordCount()) return nullptr;
+  return best;
+}
+
+bool TDataQuery::ShouldReorderJoins() {
+  if (NoJoinOptimize) return false;
+  for (const auto& table : SourceTables) {
+    if (table->Filter) return false;
+  }
+  if (TSourceTable* best = BestDrivingCandidate()) {
+    MakeDrivingTable(jtInner, *best);
+    RenumberLevels();
+    return true;
+  }
+  return false;
+}
+
+// ---- producing rows ----
+
+bool TDataQuery::ReadNextRow(TSourceTable& table) {
+  table.EndOfTable = false;
+  for (;;) {
+    if (table.Cursor->GetNextRecord(table.RecordBuffer.data()) == QUENTO_EOF) {
+      table.EndOfTable = true;
+      std::memset(table.RecordBuffer.data(), 0, table.RecordBuffer.size());
+      return false;
+    }
+    if (!table.Filter) return true;
+    if (EvaluateCondition(*table.Filter, SourceContext())) return true;
+  }
+}
+
+void TDataQuery::NullTree(TSourceTable& table) {
+  std::set<TSourceTable*> seen;
+  std::function<void(TSourceTable&)> walk = [&](TSourceTable& t) {
+    if (!seen.insert(&t).second) return;
+    t.EndOfTable = true;
+    std::memset(t.RecordBuffer.data(), 0, t.RecordBuffer.size());
+    for (const auto& join : t.Joins) walk(*join->TargetTable);
+  };
+  walk(table);
+}
+
+TTokenPtr TDataQuery::RewriteJoinCondition(const TExpToken& node, TSourceTable& target) {
+  TTokenPtr copy = CopyExpression(&node);
+  const TEvalContext& context = SourceContext();
+  // Columns of other tables become the constants of the source rows.
+  std::function<void(TExpToken*&, TExpToken*)> substitute = [&](TExpToken*& slot,
+                                                                TExpToken* parent) {
+    TExpToken* n = slot;
+    if (n == nullptr) return;
+    n->Parent = parent;
+    if (n->Kind == tkColumn && ColumnTable(n) != &target) {
+      TTokenPtr value = EvaluateExpression(*n, context);
+      value->Kind = tkConstant;
+      value->Parent = parent;
+      TExpToken* old = n;
+      slot = value.release();
+      FreeExpression(old);
+      return;
+    }
+    substitute(n->Left, n);
+    substitute(n->Right, n);
+    for (TExpToken*& argument : n->Arguments) substitute(argument, n);
+    if (IsComparison(n) && !ContainsColumn(n->Left) && ContainsColumn(n->Right)) {
+      ReverseComparison(*n);
+    }
+  };
+  {
+    TTreeRewrite rewrite(copy);
+    substitute(rewrite.Root, nullptr);
+  }
+  return PrepareFilterExpression(*copy, context, true, false);
+}
+
+bool TDataQuery::OpenJoin(TJoin& join) {
+  TSourceTable& target = *join.TargetTable;
+  if (join.JoinType != jtLink && join.Condition) {
+    TTokenPtr tree = RewriteJoinCondition(*join.Condition, target);
+    TDataCursor& cursor = *target.Cursor;
+    if (join.FilterHandle == nullptr) {
+      join.FilterHandle = &cursor.AddFilter(nullptr, {}, tree.release(), true, nullptr, false, true,
+                                            true, false, true);
+      cursor.ActivateFilter(join.FilterHandle);
+    } else {
+      cursor.ApplyFilterExpression(tree.release(), join.FilterHandle);
+    }
+  }
+  if (FirstTreeRow(target, join.JoinType)) return true;
+  if (join.JoinType == jtLeftOuter) {
+    NullTree(target);
+    return true;
+  }
+  return false;
+}
+
+bool TDataQuery::OpenJoinsOf(TSourceTable& table) {
+  for (const auto& join : table.Joins) {
+    if (!OpenJoin(*join)) return false;
+  }
+  return true;
+}
+
+bool TDataQuery::FirstTreeRow(TSourceTable& table, std::uint8_t joinType) {
+  table.Cursor->SetToBegin();
+  for (ReadNextRow(table); !table.EndOfTable; ReadNextRow(table)) {
+    if (OpenJoinsOf(table)) return true;
+  }
+  if (joinType == jtLeftOuter) NullTree(table);
+  return false;
+}
+
+bool TDataQuery::NextTreeRow(TSourceTable& table) {
+  if (table.EndOfTable) return false;
+  if (table.Joins.empty()) return ReadNextRow(table);
+  if (AdvanceJoins(table, static_cast<std::int32_t>(table.Joins.size()) - 1)) return true;
+  for (ReadNextRow(table); !table.EndOfTable; ReadNextRow(table)) {
+    if (OpenJoinsOf(table)) return true;
+  }
+  return false;
+}
+
+bool TDataQuery::AdvanceJoins(TSourceTable& table, std::int32_t k) {
+  if (k < 0) return false;
+  TJoin& join = *table.Joins[static_cast<std::size_t>(k)];
+  if (NextTreeRow(*join.TargetTable)) return true;
+  if (!AdvanceJoins(table, k - 1)) return false;
+  if (FirstTreeRow(*join.TargetTable, join.JoinType)) return true;
+  if (join.JoinType == jtLeftOuter) {
+    NullTree(*join.TargetTable);
+    return true;
+  }
+  return false;
+}
+
+bool TDataQuery::FirstRow() {
+  return FirstTreeRow(*FirstSourceTable(), jtLink);
+}
+
+bool TDataQuery::NextRow() {
+  return NextTreeRow(*FirstSourceTable());
+}
+
+bool TDataQuery::NextRowAfterDelete() {
+  TSourceTable& table = *FirstSourceTable();
+  for (ReadNextRow(table); !table.EndOfTable; ReadNextRow(table)) {
+    if (OpenJoinsOf(table)) return true;
+  }
+  return false;
+}
+
+}  // namespace engine

@@ -1,0 +1,257 @@
+// The executor against SQLite: generated tables with NULLs, then a few hundred generated
+// statements (single-table and joined SELECTs with random conditions, UPDATE, DELETE and
+// INSERT ... SELECT) run on both; the rows, or the tables after a change, must be equal.
+//
+// The peer's statement is written with this engine's rules where they differ by design:
+//  - "=" and "<>" behave like IS and IS NOT (two NULLs are equal), also in joins;
+//  - every other comparison, BETWEEN, IN and LIKE is false (never unknown) with a NULL, so NOT
+//    of it is true: the peer wraps them in COALESCE(..., 0);
+//  - a NULL string compares as the empty text under "<", ">", "<=", ">=" and BETWEEN;
+//  - a NULL text concatenates as the empty text, and an empty text is stored as NULL;
+//  - UPDATE SET a = x, b = a applies in order: the peer gets b = x.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <random>
+
+#include "tests/sql/SqlExecSupport.h"
+
+namespace engine {
+namespace {
+
+using namespace sqltest;
+using Rows = std::vector<std::string>;
+
+struct Pair {
+  std::string Ours;
+  std::string Peer;
+};
+
+class SqlDifferentialTest : public ExecFixture {
+ protected:
+  void SetUp() override {
+    ExecFixture::SetUp();
+    ASSERT_EQ(sqlite3_open(":memory:", &peer), SQLITE_OK);
+    CreateTable("A", {Int("id"), Int("x"), Text("s", 8), Float("f")}, {1}, {{"ByX", {2}, false}});
+    CreateTable("B", {Int("id"), Int("y"), Text("t", 8)}, {1}, {{"ByY", {2}, false}});
+    PeerExec("CREATE TABLE A (id INTEGER PRIMARY KEY, x INTEGER, s TEXT, f REAL)");
+    PeerExec("CREATE TABLE B (id INTEGER PRIMARY KEY, y INTEGER, t TEXT)");
+    PeerExec("CREATE INDEX ByX ON A (x)");
+    PeerExec("CREATE INDEX ByY ON B (y)");
+    for (int id = 1; id <= 60; ++id) {
+      Both("INSERT INTO A VALUES (" + std::to_string(id) + ", " + IntOrNull() + ", " +
+           WordOrNull() + ", " + FloatOrNull() + ")");
+    }
+    for (int id = 1; id <= 20; ++id) {
+      Both("INSERT INTO B VALUES (" + std::to_string(id) + ", " + IntOrNull() + ", " +
+           WordOrNull() + ")");
+    }
+  }
+  void TearDown() override {
+    sqlite3_close(peer);
+    ExecFixture::TearDown();
+  }
+
+  void PeerExec(const std::string& sql) {
+    char* error = nullptr;
+    ASSERT_EQ(sqlite3_exec(peer, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << sql << ": " << (error ? error : "");
+  }
+  void Both(const std::string& sql) {
+    Run(sql);
+    PeerExec(sql);
+  }
+  Rows PeerRows(const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    Rows rows;
+    if (sqlite3_prepare_v2(peer, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << sql << ": " << sqlite3_errmsg(peer);
+      return rows;
+    }
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      std::string row;
+      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+        std::string cell;
+        switch (sqlite3_column_type(stmt, i)) {
+          case SQLITE_NULL:
+            cell = "NULL";
+            break;
+          case SQLITE_INTEGER:
+            cell = std::to_string(sqlite3_column_int64(stmt, i));
+            break;
+          case SQLITE_FLOAT: {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.10g", sqlite3_column_double(stmt, i));
+            cell = text;
+            break;
+          }
+          default:
+            cell = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            if (cell.empty()) cell = "NULL";
+        }
+        row += (i > 0 ? "|" : "") + cell;
+      }
+      rows.push_back(row);
+    }
+    sqlite3_finalize(stmt);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+  Rows OurRows(const std::string& sql) {
+    Rows rows = Select(sql);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+  void ExpectSameTables(const std::string& after) {
+    for (const char* table : {"A", "B"}) {
+      const std::string sql = std::string("SELECT * FROM ") + table;
+      EXPECT_EQ(OurRows(sql), PeerRows(sql)) << "table " << table << " after " << after;
+    }
+  }
+
+  int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+  bool Chance(int percent) { return Pick(100) < percent; }
+  std::string IntOrNull() { return Chance(15) ? "NULL" : std::to_string(Pick(10)); }
+  std::string Word() {
+    static const char* kWords[] = {"ab", "abc", "b", "ba", "cd", "c", "abd", "zz"};
+    return std::string("'") + kWords[Pick(8)] + "'";
+  }
+  std::string WordOrNull() { return Chance(15) ? "NULL" : Word(); }
+  std::string FloatOrNull() { return Chance(15) ? "NULL" : std::to_string(Pick(40) * 0.25); }
+
+  // One condition on a column of table Alias (A: x, s, f; B: y, t).
+  Pair Leaf(const std::string& alias) {
+    const bool a = alias == "a" || alias == "A";
+    const int kind = Pick(3);
+    const std::string intColumn = alias + (a ? ".x" : ".y");
+    const std::string textColumn = alias + (a ? ".s" : ".t");
+    static const char* kOps[] = {"=", "<>", "<", ">", "<=", ">="};
+    if (kind == 0 || (!a && kind == 2)) {
+      const std::string k = std::to_string(Pick(11) - 1);
+      switch (Pick(5)) {
+        case 0:
+          return {intColumn + " IS NULL", intColumn + " IS NULL"};
+        case 1:
+          return {intColumn + " BETWEEN 2 AND " + k,
+                  "COALESCE(" + intColumn + " BETWEEN 2 AND " + k + ", 0)"};
+        case 2:
+          return {intColumn + " IN (1, " + k + ", 7)",
+                  "COALESCE(" + intColumn + " IN (1, " + k + ", 7), 0)"};
+        default: {
+          const std::string op = kOps[Pick(6)];
+          if (op == "=") return {intColumn + " = " + k, intColumn + " IS " + k};
+          if (op == "<>") return {intColumn + " <> " + k, intColumn + " IS NOT " + k};
+          return {intColumn + " " + op + " " + k,
+                  "COALESCE(" + intColumn + " " + op + " " + k + ", 0)"};
+        }
+      }
+    }
+    if (kind == 1) {
+      const std::string w = Word();
+      switch (Pick(4)) {
+        case 0:
+          return {textColumn + " IS NULL", textColumn + " IS NULL"};
+        case 1: {
+          const std::string prefix = w.substr(0, 2) + "%'";
+          return {textColumn + " LIKE " + prefix,
+                  "COALESCE(" + textColumn + " LIKE " + prefix + ", 0)"};
+        }
+        default: {
+          const std::string op = kOps[Pick(6)];
+          if (op == "=") return {textColumn + " = " + w, textColumn + " IS " + w};
+          if (op == "<>") return {textColumn + " <> " + w, textColumn + " IS NOT " + w};
+          return {textColumn + " " + op + " " + w,
+                  "COALESCE(" + textColumn + ", '') " + op + " " + w};
+        }
+      }
+    }
+    const std::string k = std::to_string(Pick(20) * 0.5);
+    const std::string op = kOps[2 + Pick(4)];
+    return {alias + ".f " + op + " " + k, "COALESCE(" + alias + ".f " + op + " " + k + ", 0)"};
+  }
+  Pair Condition(const std::vector<std::string>& aliases, int depth) {
+    if (depth == 0 || Chance(35)) return Leaf(aliases[Pick(static_cast<int>(aliases.size()))]);
+    switch (Pick(3)) {
+      case 0: {
+        const Pair inner = Condition(aliases, depth - 1);
+        return {"NOT (" + inner.Ours + ")", "NOT (" + inner.Peer + ")"};
+      }
+      default: {
+        const std::string op = Pick(2) == 0 ? " AND " : " OR ";
+        const Pair l = Condition(aliases, depth - 1);
+        const Pair r = Condition(aliases, depth - 1);
+        return {"(" + l.Ours + op + r.Ours + ")", "(" + l.Peer + op + r.Peer + ")"};
+      }
+    }
+  }
+
+  sqlite3* peer = nullptr;
+  std::mt19937 rng{20261212};
+};
+
+TEST_F(SqlDifferentialTest, GeneratedStatementsGiveTheSameRows) {
+  const std::vector<Pair> selects = {
+      {"SELECT a.id, a.x, a.s, a.f FROM A a", "SELECT a.id, a.x, a.s, a.f FROM A a"},
+      {"SELECT a.id, a.x + 1, a.s || 'z' FROM A a",
+       "SELECT a.id, a.x + 1, COALESCE(a.s, '') || 'z' FROM A a"},
+      {"SELECT a.id, b.id FROM A a, B b WHERE a.x = b.y",
+       "SELECT a.id, b.id FROM A a, B b WHERE a.x IS b.y"},
+      {"SELECT a.id, b.id FROM A a INNER JOIN B b ON b.y = a.x",
+       "SELECT a.id, b.id FROM A a INNER JOIN B b ON b.y IS a.x"},
+      {"SELECT a.id, b.id, b.t FROM A a LEFT OUTER JOIN B b ON a.x = b.y",
+       "SELECT a.id, b.id, b.t FROM A a LEFT OUTER JOIN B b ON a.x IS b.y"},
+      {"SELECT a.id, b.id FROM B b RIGHT OUTER JOIN A a ON b.y = a.x",
+       "SELECT a.id, b.id FROM A a LEFT OUTER JOIN B b ON b.y IS a.x"},
+      {"SELECT a.id, b.id FROM A a, B b WHERE (a.x = b.y OR a.s = b.t)",
+       "SELECT a.id, b.id FROM A a, B b WHERE (a.x IS b.y OR a.s IS b.t)"},
+      {"SELECT a.id, b.id, c.id FROM A a, B b, B c WHERE a.s = b.t AND c.y = a.x",
+       "SELECT a.id, b.id, c.id FROM A a, B b, B c WHERE a.s IS b.t AND c.y IS a.x"},
+  };
+  int statements = 0;
+  std::size_t compared = 0;
+  for (int round = 0; round < 40; ++round) {
+    for (const Pair& select : selects) {
+      const bool joined = select.Ours.find(" b") != std::string::npos;
+      const bool outer = select.Ours.find("OUTER") != std::string::npos;
+      const std::vector<std::string> aliases =
+          joined && !outer ? std::vector<std::string>{"a", "b"} : std::vector<std::string>{"a"};
+      const Pair where = Condition(aliases, 2);
+      const std::string glue = select.Ours.find("WHERE") != std::string::npos ? " AND " : " WHERE ";
+      const std::string ours = select.Ours + glue + where.Ours;
+      const std::string peerSql = select.Peer + glue + where.Peer;
+      const Rows rows = OurRows(ours);
+      EXPECT_EQ(rows, PeerRows(peerSql)) << ours << "\n" << peerSql;
+      compared += rows.size();
+      ++statements;
+    }
+    // Data changes, then both tables compared.
+    const Pair where = Condition({"A"}, 2);
+    std::vector<Pair> changes = {
+        {"UPDATE A SET x = x + 1 WHERE " + where.Ours,
+         "UPDATE A SET x = x + 1 WHERE " + where.Peer},
+        {"UPDATE A SET x = id, f = x WHERE " + where.Ours,
+         "UPDATE A SET x = id, f = id WHERE " + where.Peer},
+        {"UPDATE A SET s = s || 'q' WHERE " + where.Ours,
+         "UPDATE A SET s = substr(COALESCE(s, '') || 'q', 1, 8) WHERE " + where.Peer},
+        {"INSERT INTO A SELECT id + " + std::to_string(1000 * (round + 1)) +
+             ", x, s, f FROM A WHERE id < 60 AND " + where.Ours,
+         "INSERT INTO A SELECT id + " + std::to_string(1000 * (round + 1)) +
+             ", x, s, f FROM A WHERE id < 60 AND " + where.Peer},
+        {"DELETE FROM A WHERE id > 1000 AND " + where.Ours,
+         "DELETE FROM A WHERE id > 1000 AND " + where.Peer},
+    };
+    const Pair& change = changes[static_cast<std::size_t>(round) % changes.size()];
+    Run(change.Ours);
+    PeerExec(change.Peer);
+    EXPECT_EQ(statement->RowsAffected, sqlite3_changes(peer)) << change.Ours;
+    ExpectSameTables(change.Ours);
+    ++statements;
+  }
+  EXPECT_GE(statements, 360);
+  // The conditions select something: the comparison is not one of empty results.
+  EXPECT_GT(compared, 5000u);
+}
+
+}  // namespace
+}  // namespace engine

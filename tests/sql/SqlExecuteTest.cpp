@@ -1,0 +1,347 @@
+// Executing statements against real tables: SELECT over one table (columns, "*", result names,
+// WHERE, TOP, the row limit, IN with a sub-select, INTO, live results), INSERT, UPDATE and
+// DELETE with their checks and transactions, scripts with parameters and rows affected, and the
+// execution refusals with their exact messages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/sql/SqlExecSupport.h"
+
+namespace engine {
+namespace {
+
+using namespace sqltest;
+using Rows = std::vector<std::string>;
+
+// Emp: Codigo INTEGER (primary key), Nombre CHAR(20), Grupo INTEGER, Sueldo FLOAT, with an index
+// on Grupo; five rows.
+class SqlExecuteTest : public ExecFixture {
+ protected:
+  void SetUp() override {
+    ExecFixture::SetUp();
+    CreateTable("Emp", {Int("Codigo"), Text("Nombre", 20), Int("Grupo"), Float("Sueldo")}, {1},
+                {{"ByGrupo", {3}, false}});
+    for (const char* row : {"1, 'Ana', 10, 1500.5", "2, 'Luis', 20, 900", "3, 'Eva', 10, 2000",
+                            "4, 'Juan', NULL, 1200", "5, 'Rosa', 30, NULL"}) {
+      Run(std::string("INSERT INTO Emp VALUES (") + row + ")");
+    }
+  }
+};
+
+TEST_F(SqlExecuteTest, SelectColumnsExpressionsAndNames) {
+  TDataCursor* cursor = Run("SELECT * FROM Emp");
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(NamesOf(*cursor), "Codigo|Nombre|Grupo|Sueldo");
+  EXPECT_EQ(RowsOf(*cursor), (Rows{"1|Ana|10|1500.5", "2|Luis|20|900", "3|Eva|10|2000",
+                                   "4|Juan|NULL|1200", "5|Rosa|30|NULL"}));
+  EXPECT_EQ(statement->RowsAffected, 5);
+
+  cursor =
+      Run("SELECT Nombre, Codigo * 2, Codigo AS Codigo, Codigo, 'x' || Nombre FROM Emp "
+          "WHERE Codigo < 3");
+  EXPECT_EQ(NamesOf(*cursor), "Nombre|Expression|Codigo_1|Codigo|Expression_1");
+  EXPECT_EQ(RowsOf(*cursor), (Rows{"Ana|2|1|1|xAna", "Luis|4|2|2|xLuis"}));
+  // 7/2 is 3.5; '' is an empty (NULL) text of 250 characters.
+  cursor = Run("SELECT 7/2, '' FROM Emp WHERE Codigo = 1");
+  EXPECT_EQ(RowsOf(*cursor), (Rows{"3.5|NULL"}));
+  EXPECT_EQ(cursor->FieldDescs()[1].Size, 250);
+}
+
+TEST_F(SqlExecuteTest, WhereFollowsTheEngineRules) {
+  const std::vector<std::pair<std::string, Rows>> cases = {
+      {"Grupo = 10", {"1", "3"}},
+      {"Grupo <> 10", {"2", "4", "5"}},  // <> is IS NOT: the NULL row is in
+      {"Grupo = NULL", {"4"}},
+      {"Grupo IS NULL", {"4"}},
+      {"Nombre > 'J'", {"2", "4", "5"}},
+      {"Nombre LIKE 'J%'", {"4"}},
+      {"Grupo IN (20, 30)", {"2", "5"}},
+      {"Grupo BETWEEN 10 AND 20 AND Sueldo > 1000", {"1", "3"}},
+      {"NOT (Grupo = 10 OR Grupo = 20)", {"4", "5"}},
+      {"Codigo IN (SELECT Grupo / 10 FROM Emp)", {"1", "2", "3"}},
+      {"Codigo NOT IN (SELECT Codigo FROM Emp WHERE Grupo = 10)", {"2", "4", "5"}},
+      {"UPPER(Nombre) = 'EVA'", {"3"}},
+  };
+  for (const auto& [where, codes] : cases) {
+    EXPECT_EQ(Select("SELECT Codigo FROM Emp WHERE " + where), codes) << where;
+  }
+}
+
+TEST_F(SqlExecuteTest, TemporaryResultsLeaveNoFiles) {
+  Select("SELECT Codigo FROM Emp");
+  EXPECT_FALSE(std::filesystem::is_empty(folder / "private"));
+  statement.reset();
+  EXPECT_TRUE(std::filesystem::is_empty(folder / "private"));
+}
+
+TEST_F(SqlExecuteTest, TopAndRowLimitStopTheRows) {
+  EXPECT_EQ(Select("SELECT Codigo FROM Emp TOP 2"), (Rows{"1", "2"}));
+  EXPECT_EQ(Select("SELECT Codigo FROM Emp WHERE Codigo > 2 TOP 0"), Rows{});
+  statement = std::make_unique<TQueryStatement>(*directory);
+  statement->SetMaxRowCount(3);
+  statement->Prepare("SELECT Codigo FROM Emp WHERE Codigo <> 2");
+  EXPECT_EQ(RowsOf(*Execute({})), (Rows{"1", "3", "4"}));
+}
+
+TEST_F(SqlExecuteTest, RepeatedExecutionGivesTheSameRowsWithNewParameters) {
+  statement = std::make_unique<TQueryStatement>(*directory);
+  statement->Prepare("SELECT Nombre FROM Emp WHERE Grupo = ? OR Codigo = ?");
+  EXPECT_EQ(RowsOf(*Execute({P(10), P(5)})), (Rows{"Ana", "Eva", "Rosa"}));
+  EXPECT_EQ(RowsOf(*Execute({P(10), P(5)})), (Rows{"Ana", "Eva", "Rosa"}));
+  EXPECT_EQ(RowsOf(*Execute({P(20), PNull(fldInteger)})), (Rows{"Luis"}));
+  // A marker without a value is refused instead of keeping the old one.
+  try {
+    Execute({P(20)});
+    FAIL() << "ran without a value for the second marker";
+  } catch (const EQUENTOEngineError& e) {
+    EXPECT_EQ(e.ExtraText, "No value was given for parameter 2");
+  }
+}
+
+TEST_F(SqlExecuteTest, InsertChecksAndConverts) {
+  Run("INSERT INTO Emp (Codigo, Nombre) VALUES (6, 'Paz')");
+  EXPECT_EQ(statement->RowsAffected, 1);
+  Run("INSERT INTO Emp (Nombre, Codigo, Sueldo) VALUES (?, ?, ?)",
+      {P(std::string("Tea")), P(7), P(5)});
+  EXPECT_EQ(Select("SELECT * FROM Emp WHERE Codigo > 5"),
+            (Rows{"6|Paz|NULL|NULL", "7|Tea|NULL|5"}));
+  EXPECT_EQ(ErrorOf("INSERT INTO Emp VALUES (1, 2)"),
+            "The number of values must match the number of table columns");
+  EXPECT_EQ(ErrorOf("INSERT INTO Emp (Nada) VALUES (1)"),
+            "Invalid column name 'Nada' or table correlation name '' specified in table columns");
+  EXPECT_EQ(ErrorOf("INSERT INTO Emp (Codigo, Nombre) VALUES (8, TRUE)"),
+            "Type mismatch between column 'Nombre' and constant 'TRUE' in update values");
+  EXPECT_EQ(ErrorOf("INSERT INTO Emp (Codigo, Nombre) VALUES (1, 'dup')"), "code 9729");
+}
+
+TEST_F(SqlExecuteTest, DateConstantsAreCheckedAtPreparation) {
+  CreateTable("Agenda", {Int("Id"), Date("Dia")});
+  Run("INSERT INTO Agenda VALUES (1, '2024-02-29')");
+  EXPECT_EQ(Select("SELECT Dia FROM Agenda"), (Rows{"738945"}));
+  EXPECT_EQ(ErrorOf("INSERT INTO Agenda VALUES (2, 'manana')"),
+            "Date, time, or timestamp expression expected, instead found ''manana'' in update "
+            "values");
+}
+
+TEST_F(SqlExecuteTest, InsertSelectReadsACannedCopyOfItsSource) {
+  Run("INSERT INTO Emp (Codigo, Nombre, Grupo) SELECT Codigo + 100, Nombre, Grupo FROM Emp");
+  EXPECT_EQ(statement->RowsAffected, 5);
+  EXPECT_EQ(Select("SELECT Codigo FROM Emp WHERE Codigo > 100"),
+            (Rows{"101", "102", "103", "104", "105"}));
+  Run("INSERT INTO Emp SELECT Codigo + 1000, Nombre, Grupo, Sueldo FROM Emp WHERE Grupo = 10");
+  EXPECT_EQ(statement->RowsAffected, 4);
+}
+
+TEST_F(SqlExecuteTest, UpdateAssignsInOrderAndChangesEachRowOnce) {
+  Run("UPDATE Emp SET Grupo = Codigo, Codigo = Grupo + 100 WHERE Codigo <= 2");
+  EXPECT_EQ(statement->RowsAffected, 2);
+  EXPECT_EQ(Select("SELECT Codigo, Grupo FROM Emp WHERE Grupo < 3"), (Rows{"101|1", "102|2"}));
+  // The write moves the key ahead of the walk; each row still changes once.
+  Run("UPDATE Emp SET Codigo = Codigo + 1000 WHERE Codigo > 0");
+  EXPECT_EQ(statement->RowsAffected, 5);
+  EXPECT_EQ(Select("SELECT Codigo FROM Emp"), (Rows{"1101", "1102", "1003", "1004", "1005"}));
+  EXPECT_EQ(ErrorOf("UPDATE Emp SET Nombre = 'x' WHERE Codigo"),
+            "WHERE or JOIN clause must be a boolean expression");
+}
+
+TEST_F(SqlExecuteTest, DeleteRemovesTheRowsThatPass) {
+  Run("DELETE FROM Emp WHERE Grupo = 10 OR Sueldo IS NULL");
+  EXPECT_EQ(statement->RowsAffected, 3);
+  EXPECT_EQ(Select("SELECT Codigo FROM Emp"), (Rows{"2", "4"}));
+  Run("DELETE FROM Emp");
+  EXPECT_EQ(statement->RowsAffected, 2);
+  EXPECT_EQ(Select("SELECT Codigo FROM Emp"), Rows{});
+}
+
+TEST_F(SqlExecuteTest, ScriptsAddRowsAffectedAndRollBackToTheRememberedTotal) {
+  Run("DELETE FROM Emp WHERE Codigo = 1; UPDATE Emp SET Grupo = 0 WHERE Codigo > 3;");
+  EXPECT_EQ(statement->RowsAffected, 3);
+  TDataCursor* cursor =
+      Run("UPDATE Emp SET Grupo = 1 WHERE Codigo = 2; START TRANSACTION; DELETE FROM Emp; "
+          "ROLLBACK");
+  EXPECT_EQ(cursor, nullptr);
+  EXPECT_EQ(statement->RowsAffected, 1);
+  EXPECT_EQ(Select("SELECT Codigo FROM Emp"), (Rows{"2", "3", "4", "5"}));
+  Run("START TRANSACTION; DELETE FROM Emp WHERE Codigo = 2; COMMIT");
+  EXPECT_EQ(statement->RowsAffected, 1);
+  EXPECT_EQ(Select("SELECT Codigo FROM Emp; SELECT Nombre FROM Emp WHERE Codigo = 3"),
+            (Rows{"Eva"}));
+  // A marker of a later statement has no value.
+  EXPECT_EQ(
+      ErrorOf("SELECT Codigo FROM Emp WHERE Codigo = ?; DELETE FROM Emp WHERE Codigo = ?", {P(1)}),
+      "No value was given for parameter 1");
+}
+
+TEST_F(SqlExecuteTest, TransactionStatementsRefuseWhatTheDatabaseCannotDo) {
+  const std::string name = directory->GetDisplayName();
+  EXPECT_EQ(ErrorOf("COMMIT"), "Transaction not in progress for database '" + name + "'");
+  EXPECT_EQ(ErrorOf("ROLLBACK"), "Transaction not in progress for database '" + name + "'");
+  EXPECT_EQ(ErrorOf("START TRANSACTION; START TRANSACTION"),
+            "Transaction already in progress for database '" + name + "'");
+  Run("ROLLBACK");
+}
+
+TEST_F(SqlExecuteTest, SelectIntoMakesATableThatOpens) {
+  Run("SELECT Codigo, Nombre INTO Copia FROM Emp WHERE Grupo = 10");
+  EXPECT_FALSE(statement->ResultIsLive);
+  statement.reset();
+  TDataCursor copy(*directory);
+  copy.SetTableName("Copia");
+  copy.Open();
+  EXPECT_EQ(NamesOf(copy), "Codigo|Nombre");
+  EXPECT_EQ(RowsOf(copy), (Rows{"1|Ana", "3|Eva"}));
+  copy.Close();
+  // INTO MEMORY keeps the table in the in-memory database.
+  Run("SELECT Nombre INTO MEMORY Nombres FROM Emp WHERE Codigo > 3");
+  statement.reset();
+  TDataDirectory* memory = session->OpenDirectory("Memory", {});
+  {
+    TDataCursor names(*memory);
+    names.SetTableName("Nombres");
+    names.SetInMemory(true);
+    names.Open();
+    EXPECT_EQ(RowsOf(names), (Rows{"Juan", "Rosa"}));
+  }
+  session->CloseDirectory(memory);
+  // Asked for a live result, INTO still writes a table of its own.
+  Run("SELECT * INTO Copia FROM Emp", {}, true);
+  EXPECT_FALSE(statement->ResultIsLive);
+  EXPECT_EQ(statement->RowsAffected, 5);
+}
+
+TEST_F(SqlExecuteTest, LiveResultsShowOnlyTheRowsThatPassTheWhere) {
+  TDataCursor* cursor = Run("SELECT Nombre, Codigo FROM Emp WHERE Grupo = 10", {}, true);
+  ASSERT_TRUE(statement->ResultIsLive);
+  EXPECT_EQ(NamesOf(*cursor), "Nombre|Codigo");
+  EXPECT_EQ(RowsOf(*cursor), (Rows{"Ana|1", "Eva|3"}));
+  // A NOT over an OR is kept off the index path; the live cursor still honours it.
+  cursor = Run("SELECT Codigo FROM Emp WHERE NOT (Grupo = 10 OR Codigo > 3)", {}, true);
+  ASSERT_TRUE(statement->ResultIsLive);
+  EXPECT_EQ(RowsOf(*cursor), (Rows{"2"}));
+  EXPECT_EQ(statement->RowsAffected, 1);
+  // Calculated columns make the result canned.
+  Run("SELECT Codigo + 1 FROM Emp", {}, true);
+  EXPECT_FALSE(statement->ResultIsLive);
+}
+
+TEST_F(SqlExecuteTest, ClausesOfALaterStageAreRefusedAtExecute) {
+  for (const char* sql :
+       {"SELECT Codigo FROM Emp ORDER BY Codigo", "SELECT DISTINCT Grupo FROM Emp",
+        "SELECT Grupo FROM Emp GROUP BY Grupo", "SELECT COUNT(*) FROM Emp",
+        "SELECT Codigo FROM Emp UNION SELECT Grupo FROM Emp", "DROP TABLE Emp"}) {
+    const std::string message = ErrorOf(sql);
+    EXPECT_NE(message.find("cannot be executed by this engine yet"), std::string::npos)
+        << sql << ": " << message;
+  }
+}
+
+TEST_F(SqlExecuteTest, BindingRefusalsCarryTheirMessages) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"SELECT Nada FROM Emp",
+       "Invalid column name 'Nada' or table correlation name '' specified in source columns"},
+      {"SELECT * AS x FROM Emp",
+       "Invalid use of column correlation name 'x' for '*' specified in source columns"},
+      {"SELECT z.* FROM Emp",
+       "Invalid column name '*' or table correlation name 'z' specified in source columns"},
+      {"SELECT NULL FROM Emp",
+       "Column expression cannot be a NULL constant, use the CAST() function to specify a data "
+       "type"},
+      {"SELECT Codigo FROM Emp HAVING Codigo > 1",
+       "A GROUP BY clause must exist in order to use the HAVING clause"},
+      {"SELECT Codigo FROM Emp WHERE Codigo + 1",
+       "WHERE or JOIN clause must be a boolean expression"},
+  };
+  for (const auto& [sql, message] : cases) EXPECT_EQ(ErrorOf(sql), message) << sql;
+  EXPECT_EQ(ErrorOf("SELECT * FROM Nadie"), "code 11010");
+}
+
+TEST_F(SqlExecuteTest, TableNamesIgnoreCaseAndTakeEitherDelimiter) {
+  std::filesystem::create_directory(folder / "otra");
+  TDataSession& own = *session;
+  TDataDirectory* other = own.OpenDirectory({}, folder / "otra");
+  {
+    TDataCursor creator(*other);
+    creator.SetTableName("Lista");
+    creator.SetExclusive(true);
+    TTableDefinition def;
+    TFieldDesc desc = MakeEmptyFieldDesc();
+    desc.FieldNo = 1;
+    SetShortString(desc.FieldName, "Num");
+    desc.FieldType = fldInteger;
+    def.Fields = {desc};
+    creator.CreateTable(def, false);
+  }
+  own.CloseDirectory(other);
+  const std::string path = folder.Path() + "otra";
+  Run("INSERT INTO \"" + path + "/lista\" VALUES (7)");
+  std::string backslashed = path + "\\LISTA";
+  EXPECT_EQ(Select("SELECT Num FROM \"" + backslashed + "\""), (Rows{"7"}));
+  EXPECT_EQ(Select("SELECT e.nombre FROM emp e WHERE e.CODIGO = 2"), (Rows{"Luis"}));
+}
+
+TEST_F(SqlExecuteTest, ProgressReportsAndAStopRequest) {
+  statement = std::make_unique<TQueryStatement>(*directory);
+  std::vector<std::int32_t> reports;
+  statement->SetProgressCallback([&](TQueryStatement&, std::int32_t percent, bool& go) {
+    reports.push_back(percent);
+    if (percent >= 40) go = false;
+  });
+  statement->Prepare("UPDATE Emp SET Grupo = 99");
+  Execute({});
+  // Each of the five rows is a fifth: the report of the second row stops the walk.
+  EXPECT_EQ(reports, (std::vector<std::int32_t>{20, 40, 100}));
+  EXPECT_EQ(statement->RowsAffected, 2);
+  EXPECT_EQ(Select("SELECT Codigo FROM Emp WHERE Grupo = 99"), (Rows{"1", "2"}));
+}
+
+// A 100-byte record: 9 header bytes, Codigo (indicator and 4 bytes) and Relleno CHAR(84)
+// (indicator, 84 characters and the terminator).
+class CommitIntervalTest : public ExecFixture {
+ protected:
+  void SetUp() override {
+    ExecFixture::SetUp();
+    CreateTable("Big", {Int("Codigo"), Text("Relleno", 84)}, {1});
+    statement = std::make_unique<TQueryStatement>(*directory);
+    statement->Prepare("INSERT INTO Big VALUES (?, 'x')");
+    for (std::int32_t i = 1; i <= 2000; ++i) Execute({P(i)});
+  }
+  std::size_t CountAbove(std::int32_t n) {
+    return Select("SELECT Codigo FROM Big WHERE Codigo > " + std::to_string(n)).size();
+  }
+};
+
+TEST_F(CommitIntervalTest, AnErrorRollsBackToTheLastIntermediateCommit) {
+  // Row 1000 takes the key of row 1001, still unchanged: a key violation.
+  const char* sql = "UPDATE Big SET Codigo = IF(Codigo = 1000, 1001, Codigo + 100000)";
+  EXPECT_EQ(ErrorOf(sql), "code 9729");
+  EXPECT_EQ(statement->MainQuery->CommitInterval, 327);
+  EXPECT_EQ(statement->RowsAffected, 981);
+  EXPECT_EQ(CountAbove(100000), 981u);
+}
+
+TEST_F(CommitIntervalTest, AUserTransactionKeepsEveryRowUntilItEnds) {
+  Run("START TRANSACTION");
+  EXPECT_EQ(ErrorOf("UPDATE Big SET Codigo = IF(Codigo = 1000, 1001, Codigo + 100000)"),
+            "code 9729");
+  EXPECT_EQ(statement->RowsAffected, 999);
+  EXPECT_EQ(CountAbove(100000), 999u);
+  Run("ROLLBACK");
+  EXPECT_EQ(CountAbove(100000), 0u);
+}
+
+TEST_F(CommitIntervalTest, AGivenIntervalAndTheSessionLimitsSetTheCommits) {
+  EXPECT_EQ(ErrorOf("UPDATE Big SET Codigo = IF(Codigo = 1000, 1001, Codigo + 100000) COMMIT "
+                    "INTERVAL 100"),
+            "code 9729");
+  EXPECT_EQ(statement->RowsAffected, 900);
+  // Records larger than twice the buffer limit still commit one row at a time.
+  session->RecordBufferBytes = 40;
+  EXPECT_EQ(ErrorOf("UPDATE Big SET Codigo = IF(Codigo = 1500, 1501, Codigo + 200000) WHERE "
+                    "Codigo < 2000"),
+            "code 9729");
+  EXPECT_EQ(statement->MainQuery->CommitInterval, 1);
+}
+
+}  // namespace
+}  // namespace engine
