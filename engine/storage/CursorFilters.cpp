@@ -112,6 +112,22 @@ void TCursorValueReader::ReadColumnValue(const std::uint8_t* record, TExpToken& 
   }
 }
 
+bool TCursorValueReader::FindColumnPlace(const TExpToken& column, TColumnPlace& place) {
+  TFieldDesc desc;
+  try {
+    desc = FCursor.GetFieldDef(column.FieldNo);
+  } catch (const EQUENTOEngineError&) {
+    // Not a field of the cursor: ReadColumnValue reports it when the column is read.
+    return false;
+  }
+  if (desc.FieldType == fldBlob) return false;
+  const bool autoInc = IsAutoIncField(desc);
+  place.IndicatorOffset = autoInc ? -1 : static_cast<std::int32_t>(desc.Offset);
+  place.ValueOffset = static_cast<std::int32_t>(desc.Offset) + (autoInc ? 0 : 1);
+  place.Size = desc.PhysSize;
+  return true;
+}
+
 bool TCursorColumnResolver::ResolveColumn(TExpToken& column) {
   const std::string wanted = UpperText(column.ColumnName);
   for (const TFieldDesc& desc : FCursor.FieldDescs()) {
@@ -194,9 +210,25 @@ bool TCursorFilters::EvaluateFilterRecord(TDataCursor& cursor, TFilter& filter,
 }
 
 void TCursorFilters::ScanRecords(TDataCursor& cursor, TFilter& filter, TRecordsBitmap& bitmap) {
-  std::vector<std::uint8_t> buffer(cursor.GetRecordSize());
   std::int32_t recordNo = 0;
   std::int32_t counter = 0;
+  if (!filter.IsCallback) {
+    // The condition only reads: it is evaluated on the records where the scan holds them.
+    TCursorValueReader reader(cursor);
+    TEvalContext context;
+    context.Reader = &reader;
+    context.LanguageId = cursor.GetLanguageId();
+    context.SortId = cursor.GetSortId();
+    context.Moment = filter.Moment;
+    TConditionEvaluator condition(*filter.Expression, context);
+    TRecordScan scan(cursor.Table()->DataFile(), &cursor);
+    while (bitmap.FindNext(recordNo, 1, counter)) {
+      if (!condition.Holds(scan.Record(recordNo))) bitmap.ClearBit(recordNo);
+    }
+    return;
+  }
+  // A callback may do anything with the cursor: it gets a copy of each record.
+  std::vector<std::uint8_t> buffer(cursor.GetRecordSize());
   while (bitmap.FindNext(recordNo, 1, counter)) {
     // Records are visited in ascending order: each file read brings the following ones too.
     TRecord* stored = cursor.GetRecordBuffer(recordNo, true);
@@ -261,6 +293,18 @@ bool TCursorFilters::RecordPasses(TDataCursor& cursor, std::int32_t recordNo) {
     if (filter->Active && !(filter->BitmapValid && filter->Bitmap->GetBit(recordNo))) return false;
   }
   return true;
+}
+
+void TCursorFilters::NarrowRecordSet(TDataCursor& cursor, TRecordsBitmap& recordSet) {
+  (void)cursor;
+  for (const auto& filter : FList) {
+    if (!filter->Active) continue;
+    if (!filter->BitmapValid) {
+      recordSet.ClearAll();
+      return;
+    }
+    recordSet.AndWith(*filter->Bitmap);
+  }
 }
 
 // ---- the cursor's filter operations ----

@@ -96,14 +96,16 @@ void TDataCursor::RecomputeRecordSet() {
   }
   FRecordSet->Assign(*FExistingBitmap);
   if (FRangeActive && FRangeBitmap->Size() > 0) FRecordSet->AndWith(*FRangeBitmap);
-  if (FilterHooks().HasActiveFilter(*this)) {
-    std::int32_t record = 0;
-    std::int32_t counter = 0;
-    while (FRecordSet->FindNext(record, 1, counter)) {
-      if (!FilterHooks().RecordPasses(*this, record)) FRecordSet->ClearBit(record);
-    }
-  }
+  if (FilterHooks().HasActiveFilter(*this)) FilterHooks().NarrowRecordSet(*this, *FRecordSet);
   FRecordSetCount = FRecordSet->Count();
+}
+
+void TCursorFilterHooks::NarrowRecordSet(TDataCursor& cursor, TRecordsBitmap& recordSet) {
+  std::int32_t record = 0;
+  std::int32_t counter = 0;
+  while (recordSet.FindNext(record, 1, counter)) {
+    if (!RecordPasses(cursor, record)) recordSet.ClearBit(record);
+  }
 }
 
 void TDataCursor::UpdateRecordSetAfterChange(std::int32_t recordNo, const std::uint8_t* record) {

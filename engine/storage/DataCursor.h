@@ -198,6 +198,9 @@ class TCursorFilterHooks {
     (void)cursor, (void)recordNo;
     return true;
   }
+  // Clears from RecordSet the records that do not pass the active filters; by default each set
+  // record is asked of RecordPasses.
+  virtual void NarrowRecordSet(TDataCursor& cursor, TRecordsBitmap& recordSet);
   // Clone: give Target the same filters, active as here.
   virtual void CopyFilters(TDataCursor& source, TDataCursor& target) { (void)source, (void)target; }
   // Close: drop every filter.
