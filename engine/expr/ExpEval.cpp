@@ -745,13 +745,16 @@ enum : std::uint8_t {
   kStepColumnInteger,
   kStepColumnLargeInt,
   kStepColumnFloat,
+  kStepColumnString,
   kStepConstant,
   kStepArithmeticInteger,  // both operands and the result integers
   kStepArithmeticFloat,    // a FLOAT result
   kStepSign,               // unary minus or plus
   kStepCompareInteger,
-  kStepCompareFloat,  // one side or both FLOAT
-  kStepCompareNull,   // one side a NULL constant of no type
+  kStepCompareFloat,     // one side or both FLOAT
+  kStepCompareNull,      // one side a NULL constant of no type
+  kStepCompareText,      // two strings
+  kStepCompareTextNull,  // a string and a NULL constant of no type
   kStepAnd,
   kStepOr,
   kStepNot,
@@ -811,6 +814,16 @@ std::int32_t TConditionEvaluator::AddStep(const TExpToken& node) {
   };
   switch (node.Kind) {
     case tkColumn:
+      if (node.DataType == fldString) {
+        // A text of at most 255 characters up to its first zero, as the reader cuts it.
+        if (!FContext.Reader->FindColumnPlace(node, step.Place) || step.Place.Size < 1 ||
+            step.Place.Size > 255) {
+          return -1;
+        }
+        step.Type = fldString;
+        step.Code = kStepColumnString;
+        break;
+      }
       if (!IsProgramNumber(node.DataType) || !FContext.Reader->FindColumnPlace(node, step.Place) ||
           step.Place.Size != FixedValueSize(node.DataType)) {
         return -1;
@@ -824,10 +837,18 @@ std::int32_t TConditionEvaluator::AddStep(const TExpToken& node) {
       break;
     case tkConstant:
       if (CurrentMomentType(node) != 0) return -1;
-      if (node.DataType != fldNone && !IsProgramNumber(node.DataType)) return -1;
+      if (node.DataType != fldNone && node.DataType != fldString &&
+          !IsProgramNumber(node.DataType)) {
+        return -1;
+      }
       step.Code = kStepConstant;
       step.Type = node.DataType;
-      if (node.DataType == fldFloat) {
+      if (node.DataType == fldString || node.DataType == fldNone) {
+        // A NULL constant of no type compares with a string as its text.
+        const std::string& text = FTexts.emplace_back(TextOf(node));
+        step.Constant.S = text.data();
+        step.Constant.Length = static_cast<std::int32_t>(text.size());
+      } else if (node.DataType == fldFloat) {
         step.Constant.F = Read<double>(node);
       } else {
         step.Constant.I = IntegerOf(node);
@@ -858,7 +879,10 @@ std::int32_t TConditionEvaluator::AddStep(const TExpToken& node) {
       const std::uint8_t rt = step.RightType;
       step.Op = op;
       step.Type = fldBoolean;
-      if (IsComparisonOperator(op)) {
+      const bool textual = (lt == fldString || lt == fldNone) && (rt == fldString || rt == fldNone);
+      if (IsComparisonOperator(op) && textual && (lt == fldString || rt == fldString)) {
+        step.Code = lt == fldNone || rt == fldNone ? kStepCompareTextNull : kStepCompareText;
+      } else if (IsComparisonOperator(op)) {
         // A NULL constant on one side at most: two of them compare as texts.
         if (!(IsProgramNumber(lt) || lt == fldNone) || !(IsProgramNumber(rt) || rt == fldNone) ||
             (lt == fldNone && rt == fldNone)) {
@@ -956,6 +980,12 @@ void TConditionEvaluator::Run(const std::uint8_t* record) {
         value.F = ReadBytes<double>(bytes);
         value.Null = columnNull();
         break;
+      case kStepColumnString:
+        value.S = reinterpret_cast<const char*>(bytes);
+        value.Length =
+            static_cast<std::int32_t>(strnlen(value.S, static_cast<std::size_t>(step.Place.Size)));
+        value.Null = columnNull();
+        break;
       case kStepConstant:
         value = step.Constant;
         break;
@@ -1037,6 +1067,28 @@ void TConditionEvaluator::Run(const std::uint8_t* record) {
         } else {
           setBoolean(HoldsOrder(op, ProgramOrder(l.I, r.I)));
         }
+        break;
+      }
+      case kStepCompareText:
+      case kStepCompareTextNull: {
+        // "=" and "<>" by the NULL rules; a constant of no type is ordered with nothing unless
+        // a side is NULL; an order reads a NULL as the empty text.
+        if ((op == opEqual || op == opNotEqual) && (l.Null || r.Null)) {
+          setBoolean(op == opEqual ? l.Null && r.Null : l.Null != r.Null);
+          break;
+        }
+        if (step.Code == kStepCompareTextNull && !l.Null && !r.Null) {
+          setBoolean(op == opNotEqual);
+          break;
+        }
+        const std::string_view a = l.Null
+                                       ? std::string_view("", 0)
+                                       : std::string_view(l.S, static_cast<std::size_t>(l.Length));
+        const std::string_view b = r.Null
+                                       ? std::string_view("", 0)
+                                       : std::string_view(r.S, static_cast<std::size_t>(r.Length));
+        setBoolean(
+            HoldsOrder(op, CompareTexts(a, b, FContext.LanguageId, FContext.SortId, 0, false)));
         break;
       }
       case kStepAnd:

@@ -18,6 +18,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <string>
 #include <vector>
 
 #include "engine/expr/ExpHost.h"
@@ -38,12 +40,13 @@ bool EvaluateCondition(const TExpToken& node, const TEvalContext& context);
 
 // One condition tested on many records with one context (a filter scanning a table). A
 // condition built only of numeric columns and constants (SMALLINT, INTEGER, WORD, LARGEINT,
-// FLOAT; a NULL constant as a comparison's operand), "+", "-", "*", "/", unary minus and plus,
-// the six comparisons, AND, OR, NOT and IS [NOT] NULL, whose columns the reader places at fixed
-// bytes of the record (TValueReader::FindColumnPlace), is turned at the first test into a flat
-// program over plain numbers that reads the record in place and allocates nothing; it gives
-// what EvaluateCondition gives, NULL rules and integer wrapping included. Any other condition
-// is tested by EvaluateCondition.
+// FLOAT; a NULL constant as a comparison's operand) with "+", "-", "*", "/", unary minus and plus,
+// of string columns and constants compared with each other, and of the six comparisons, AND,
+// OR, NOT and IS [NOT] NULL, whose columns the reader places at fixed bytes of the record
+// (TValueReader::FindColumnPlace), is turned at the first test into a flat program over plain
+// values that reads the record in place and allocates nothing; it gives what EvaluateCondition
+// gives, NULL rules, integer wrapping and the language's text order included. Any other
+// condition is tested by EvaluateCondition.
 class TConditionEvaluator {
  public:
   // Node and Context's reader must outlive the evaluator; Context's Record is not used.
@@ -59,7 +62,9 @@ class TConditionEvaluator {
     union {
       std::int64_t I;  // integer types, and booleans as 0 or 1
       double F;        // FLOAT
+      const char* S;   // a string's characters (in the record or a constant's text)
     };
+    std::int32_t Length;  // a string's characters
     bool Null;
   };
   struct TStep {
@@ -87,6 +92,8 @@ class TConditionEvaluator {
   bool FCompiled = false;
   std::vector<TStep> FSteps;
   std::vector<TValue> FValues;
+  // The texts of string constants (a deque: they stay where they are as it grows).
+  std::deque<std::string> FTexts;
 };
 
 // Writes the value of Left op Right into Result, typed beforehand by SetBinaryResultType.

@@ -62,8 +62,9 @@ class TColumnResolver {
   }
 };
 
-// Where a column's value lies in every record buffer: Size bytes at ValueOffset, NULL when the
-// byte at IndicatorOffset is 0 (never NULL when IndicatorOffset is negative).
+// Where a column's value lies in every record buffer: Size bytes at ValueOffset (a string's
+// text: those bytes up to the first zero), NULL when the byte at IndicatorOffset is 0 (never NULL
+// when IndicatorOffset is negative).
 struct TColumnPlace {
   std::int32_t IndicatorOffset = -1;
   std::int32_t ValueOffset = 0;

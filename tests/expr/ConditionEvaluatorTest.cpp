@@ -5,6 +5,7 @@
 // auto-increment column Id, which has no indicator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -130,6 +131,8 @@ class ConditionEvaluatorTest : public testing::Test {
   // Records over the edges of every column; NULL columns keep value bytes (not only zeros).
   std::vector<std::vector<std::uint8_t>> Records() {
     std::vector<std::vector<std::uint8_t>> records;
+    // Names by id: empty, lower and upper case, a text filling its 11 bytes with no zero.
+    const char* const names[] = {"", "abc", "ABC", "abcdefghijk", "b", "abd", "a", "abc"};
     const auto add = [&](std::int32_t id, std::int32_t qty, std::int16_t small, std::uint16_t w,
                          std::int64_t big, double price, bool nulls) {
       std::vector<std::uint8_t> r(static_cast<std::size_t>(table.RecordSize), 0);
@@ -139,7 +142,10 @@ class ConditionEvaluatorTest : public testing::Test {
       table.Put(r, "W", w, nulls);
       table.Put(r, "Big", big, nulls);
       table.Put(r, "Price", price, nulls);
-      table.Put(r, "Name", std::array<char, 11>{"abc"}, nulls);
+      std::array<char, 11> name{};
+      std::memcpy(name.data(), names[id - 1],
+                  std::min<std::size_t>(11, std::strlen(names[id - 1])));
+      table.Put(r, "Name", name, nulls);
       records.push_back(r);
     };
     using I32 = std::numeric_limits<std::int32_t>;
@@ -216,6 +222,17 @@ const char* const kCompiled[] = {
     "Big = 1099511627776",
     "Qty + 2147483647 < 0",
     "(Qty > 1) = (Small > 1)",
+    "Name = 'abc'",
+    "Name <> 'abc'",
+    "Name > 'ab'",
+    "Name < 'b'",
+    "Name <= 'abcdefghijkz'",
+    "Name = 'abcdefghijk'",
+    "Name >= Name",
+    "Name = ''",
+    "Name > ''",
+    "Name IS NULL",
+    "Name > 'abc' AND Qty > 1",
 };
 
 TEST_F(ConditionEvaluatorTest, ProgramGivesWhatTheTreeGives) {
@@ -240,7 +257,7 @@ TEST_F(ConditionEvaluatorTest, ProgramGivesWhatTheTreeGives) {
 TEST_F(ConditionEvaluatorTest, OtherConditionsGoToTheTree) {
   const auto records = Records();
   for (const char* text :
-       {"Name = 'abc'", "Name > 'a' AND Qty > 1", "ABS(Qty) > 3", "Qty IN (1, 5, 7)",
+       {"Name LIKE 'a%'", "UPPER(Name) = 'ABC'", "ABS(Qty) > 3", "Qty IN (1, 5, 7)",
         "Qty BETWEEN 1 AND 6", "CAST(Qty AS SMALLINT) > 1"}) {
     TTokenPtr tree = Checked(text);
     TConditionEvaluator condition(*tree, Context());
@@ -279,6 +296,11 @@ TEST_F(ConditionEvaluatorTest, KnownAnswers) {
       {"Price = Price", 6, true},  // NaN orders as equal
       {"Id > 3", 10, true},
       {"Qty IS NULL", 9, true},
+      {"Name = 'abcdefghijk'", 3, true},
+      {"Name > 'ab'", 2, false},  // "ABC" sorts before "ab"
+      {"Name < 'b'", 0, true},
+      {"Name < 'b'", 7, true},  // a NULL is ordered as the empty text
+      {"Name = ''", 7, true},   // '' is NULL
   };
   for (const Case& c : cases) {
     TTokenPtr tree = Checked(c.text);
