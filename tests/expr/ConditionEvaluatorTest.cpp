@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "engine/expr/ExpParser.h"
 #include "engine/expr/ExpPrepare.h"
 #include "engine/expr/ExpTree.h"
+#include "expr/AllocationCounter.h"
 
 namespace engine::test {
 namespace {
@@ -307,6 +311,23 @@ TEST_F(ConditionEvaluatorTest, KnownAnswers) {
     TConditionEvaluator condition(*tree, Context());
     EXPECT_EQ(condition.Holds(records.at(c.record).data()), c.holds) << c.text;
     EXPECT_TRUE(condition.IsCompiled()) << c.text;
+  }
+}
+
+// Once warmed up, testing records allocates nothing: a program holds no nodes at all, and the
+// tree evaluator takes its nodes from the pool and gives them back.
+TEST_F(ConditionEvaluatorTest, TestingRecordsAllocatesNothing) {
+  const auto records = Records();
+  for (const char* text : {"Qty + 1 > 500000 AND Name > 'ab'", "Qty IN (1, 5, 7)",
+                           "Qty BETWEEN 1 AND 6 OR ABS(Price) > 3"}) {
+    TTokenPtr tree = Checked(text);
+    TConditionEvaluator condition(*tree, Context());
+    for (const auto& record : records) condition.Holds(record.data());
+    const long long before = AllocationCount();
+    for (int round = 0; round < 100; ++round) {
+      for (const auto& record : records) condition.Holds(record.data());
+    }
+    EXPECT_EQ(AllocationCount() - before, 0) << text;
   }
 }
 
