@@ -127,5 +127,48 @@ TEST_F(FilterScanTest, CountsMatchTheRowsInTheFileAndInTheCache) {
   ExpectCounts(cursor);
 }
 
+// Computed columns follow the stored record: a filter on one sees it worked out for each record
+// (the scan never reads past the stored bytes), expression and callback filters alike.
+TEST_F(FilterScanTest, ComputedColumnsAreWorkedOutForTheScan) {
+  TDataCursor& cursor = Table();
+  std::vector<TFieldDesc> fields = cursor.FieldDescs();
+  TFieldDesc doble = MakeField(4, "Doble", fldInteger);
+  doble.Computed = 1;
+  fields.push_back(doble);
+  cursor.SetFieldDescs(fields);
+  TTokenPtr expression = NewToken();  // marks the column as computed; the hook does the work
+  cursor.FieldRuntime(4).Expression = expression.get();
+  cursor.SetComputedFieldEvaluator(
+      [](TDataCursor& c, std::uint16_t position, std::uint8_t* record) {
+        bool isNull = false;
+        std::int32_t grupo = 0;
+        c.GetField(fGrupo, record, isNull, reinterpret_cast<std::uint8_t*>(&grupo));
+        const std::int32_t value = grupo * 2;
+        c.SetField(position, record, false, true,
+                   isNull ? nullptr : reinterpret_cast<const std::uint8_t*>(&value));
+      });
+  std::int32_t expected = 0;
+  for (const auto& [code, row] : model) expected += row.Grupo && *row.Grupo * 2 > 150 ? 1 : 0;
+  for (const bool callback : {false, true}) {
+    SCOPED_TRACE(callback ? "callback" : "expression");
+    TFilter& filter =
+        callback ? cursor.AddFilter(
+                       nullptr, {}, nullptr, false,
+                       [](void*, TDataCursor& c, const std::uint8_t* record, std::int32_t) {
+                         bool isNull = false;
+                         std::int32_t value = 0;
+                         c.GetField(4, record, isNull, reinterpret_cast<std::uint8_t*>(&value));
+                         return !isNull && value > 150;
+                       },
+                       false, false, false, false, false)
+                 : cursor.AddFilter(nullptr, "Doble > 150", nullptr, false, nullptr, false, false,
+                                    false, false, false);
+    cursor.ActivateFilter(&filter);
+    EXPECT_EQ(cursor.GetRecordCount(), expected);
+    cursor.DropFilter(&filter);
+  }
+  cursor.FieldRuntime(4).Expression = nullptr;
+}
+
 }  // namespace
 }  // namespace engine
