@@ -1,5 +1,5 @@
 // Every allocation of the expression test program through operator new is counted, so that a
-// test can show that a piece of work allocates nothing.
+// test can show that some work allocates nothing.
 #pragma once
 
 namespace engine::test {
