@@ -248,6 +248,23 @@ bool TRecordsBitmap::FindNext(std::int32_t& pos, std::int32_t steps, std::int32_
   if (steps < 1) return true;
   const std::int64_t start = std::max<std::int32_t>(pos, 0);  // bit index of record Pos + 1
   if (start >= FSize) return false;
+  if (steps == 1) {
+    // The next set record, the step of every scan: the first word with a bit left holds it.
+    const std::size_t last = static_cast<std::size_t>((FSize - 1) >> 6);
+    std::size_t w = static_cast<std::size_t>(start >> 6);
+    std::uint64_t word = FBits[w] & HighMask(start);
+    for (;;) {
+      if (w == last) word &= LowMask(FSize);
+      if (word != 0) {
+        pos = static_cast<std::int32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(word)) +
+                                        1);
+        counter = static_cast<std::int32_t>(std::int64_t{counter} + 1);
+        return true;
+      }
+      if (w == last) return false;
+      word = FBits[++w];
+    }
+  }
   std::int64_t remaining = steps;
   const std::int64_t found = FindBitUp(FBits.get(), start, FSize, remaining);
   if (found >= 0) {

@@ -734,6 +734,388 @@ bool EvaluateCondition(const TExpToken& node, const TEvalContext& context) {
   return IsTrueValue(*EvaluateExpression(node, context));
 }
 
+// ---- TConditionEvaluator ----
+
+namespace {
+
+// What a program step does; the kind of its operands' values is part of the code.
+enum : std::uint8_t {
+  kStepColumnSmallInt = 1,
+  kStepColumnWord,
+  kStepColumnInteger,
+  kStepColumnLargeInt,
+  kStepColumnFloat,
+  kStepColumnString,
+  kStepConstant,
+  kStepArithmeticInteger,  // both operands and the result integers
+  kStepArithmeticFloat,    // a FLOAT result
+  kStepSign,               // unary minus or plus
+  kStepCompareInteger,
+  kStepCompareFloat,     // one side or both FLOAT
+  kStepCompareNull,      // one side a NULL constant of no type
+  kStepCompareText,      // two strings
+  kStepCompareTextNull,  // a string and a NULL constant of no type
+  kStepAnd,
+  kStepOr,
+  kStepNot,
+  kStepIsNull,
+  kStepIsNotNull,
+};
+
+// The types whose values a program computes.
+bool IsProgramNumber(std::uint8_t type) {
+  return IsIntegerType(type) || type == fldFloat;
+}
+
+template <class T>
+T ReadBytes(const std::uint8_t* bytes) {
+  T value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+TConditionEvaluator::TConditionEvaluator(const TExpToken& node, const TEvalContext& context)
+    : FNode(node), FContext(context) {}
+
+bool TConditionEvaluator::Holds(const std::uint8_t* record) {
+  if (!FTried) {
+    FTried = true;
+    FCompiled = Compile();
+  }
+  if (!FCompiled) {
+    FContext.Record = record;
+    return EvaluateCondition(FNode, FContext);
+  }
+  Run(record);
+  const TValue& value = FValues.back();
+  return !value.Null && value.I != 0;
+}
+
+bool TConditionEvaluator::Compile() {
+  FSteps.clear();
+  const bool compiled =
+      FContext.Reader != nullptr && AddStep(FNode) >= 0 && FSteps.back().Type == fldBoolean;
+  if (!compiled) FSteps.clear();
+  FValues.assign(FSteps.size(), TValue{});
+  return compiled;
+}
+
+std::int32_t TConditionEvaluator::AddStep(const TExpToken& node) {
+  TStep step;
+  const std::uint8_t op = node.Operator & kOperatorMask;
+  const auto operand = [&](const TExpToken* child, std::uint32_t& index, std::uint8_t& type) {
+    const std::int32_t added = child != nullptr ? AddStep(*child) : -1;
+    if (added < 0) return false;
+    index = static_cast<std::uint32_t>(added);
+    type = FSteps[index].Type;
+    return true;
+  };
+  switch (node.Kind) {
+    case tkColumn:
+      if (node.DataType == fldString) {
+        // A text of at most 255 characters up to its first zero, as the reader cuts it.
+        if (!FContext.Reader->FindColumnPlace(node, step.Place) || step.Place.Size < 1 ||
+            step.Place.Size > 255) {
+          return -1;
+        }
+        step.Type = fldString;
+        step.Code = kStepColumnString;
+        break;
+      }
+      if (!IsProgramNumber(node.DataType) || !FContext.Reader->FindColumnPlace(node, step.Place) ||
+          step.Place.Size != FixedValueSize(node.DataType)) {
+        return -1;
+      }
+      step.Type = node.DataType;
+      step.Code = node.DataType == fldSmallInt   ? kStepColumnSmallInt
+                  : node.DataType == fldWord     ? kStepColumnWord
+                  : node.DataType == fldInteger  ? kStepColumnInteger
+                  : node.DataType == fldLargeInt ? kStepColumnLargeInt
+                                                 : kStepColumnFloat;
+      break;
+    case tkConstant:
+      if (CurrentMomentType(node) != 0) return -1;
+      if (node.DataType != fldNone && node.DataType != fldString &&
+          !IsProgramNumber(node.DataType)) {
+        return -1;
+      }
+      step.Code = kStepConstant;
+      step.Type = node.DataType;
+      if (node.DataType == fldString || node.DataType == fldNone) {
+        // A NULL constant of no type compares with a string as its text.
+        const std::string& text = FTexts.emplace_back(TextOf(node));
+        step.Constant.S = text.data();
+        step.Constant.Length = static_cast<std::int32_t>(text.size());
+      } else if (node.DataType == fldFloat) {
+        step.Constant.F = Read<double>(node);
+      } else {
+        step.Constant.I = IntegerOf(node);
+      }
+      step.Constant.Null = node.IsNull != 0;
+      break;
+    case tkUnary:
+      if (!operand(node.Left, step.Left, step.LeftType)) return -1;
+      step.Op = op;
+      step.Type = fldBoolean;
+      if (op == opIsNull || op == opIsNotNull) {
+        step.Code = op == opIsNull ? kStepIsNull : kStepIsNotNull;
+      } else if (op == opNot && step.LeftType == fldBoolean) {
+        step.Code = kStepNot;
+      } else if ((op == opNegate || op == opUnaryPlus) && IsProgramNumber(step.LeftType)) {
+        step.Code = kStepSign;
+        step.Type = step.LeftType;
+      } else {
+        return -1;
+      }
+      break;
+    case tkBinary: {
+      if (!operand(node.Left, step.Left, step.LeftType) ||
+          !operand(node.Right, step.Right, step.RightType)) {
+        return -1;
+      }
+      const std::uint8_t lt = step.LeftType;
+      const std::uint8_t rt = step.RightType;
+      step.Op = op;
+      step.Type = fldBoolean;
+      const bool textual = (lt == fldString || lt == fldNone) && (rt == fldString || rt == fldNone);
+      if (IsComparisonOperator(op) && textual && (lt == fldString || rt == fldString)) {
+        step.Code = lt == fldNone || rt == fldNone ? kStepCompareTextNull : kStepCompareText;
+      } else if (IsComparisonOperator(op)) {
+        // A NULL constant on one side at most: two of them compare as texts.
+        if (!(IsProgramNumber(lt) || lt == fldNone) || !(IsProgramNumber(rt) || rt == fldNone) ||
+            (lt == fldNone && rt == fldNone)) {
+          return -1;
+        }
+        step.Code = lt == fldNone || rt == fldNone     ? kStepCompareNull
+                    : lt == fldFloat || rt == fldFloat ? kStepCompareFloat
+                                                       : kStepCompareInteger;
+      } else if (op == opAnd || op == opOr) {
+        if (lt != fldBoolean || rt != fldBoolean) return -1;
+        step.Code = op == opAnd ? kStepAnd : kStepOr;
+      } else if (op == opAdd || op == opSubtract || op == opMultiply || op == opDivide) {
+        if (!IsProgramNumber(lt) || !IsProgramNumber(rt)) return -1;
+        step.Type = BinaryResultType(op, lt, rt);
+        if (step.Type != fldInteger && step.Type != fldLargeInt && step.Type != fldFloat) return -1;
+        step.Code = step.Type == fldFloat ? kStepArithmeticFloat : kStepArithmeticInteger;
+      } else {
+        return -1;
+      }
+      break;
+    }
+    default:
+      return -1;
+  }
+  FSteps.push_back(step);
+  return static_cast<std::int32_t>(FSteps.size() - 1);
+}
+
+namespace {
+
+// The order of two numbers, as Compare finds it: -1, 0 or 1.
+template <class T>
+int ProgramOrder(T a, T b) {
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+bool HoldsOrder(std::uint8_t op, int order) {
+  switch (op) {
+    case opEqual:
+      return order == 0;
+    case opNotEqual:
+      return order != 0;
+    case opGreater:
+      return order > 0;
+    case opLess:
+      return order < 0;
+    case opGreaterEqual:
+      return order >= 0;
+    default:
+      return order <= 0;
+  }
+}
+
+}  // namespace
+
+void TConditionEvaluator::Run(const std::uint8_t* record) {
+  TValue* values = FValues.data();
+  for (std::size_t index = 0; index < FSteps.size(); ++index) {
+    const TStep& step = FSteps[index];
+    TValue& value = values[index];
+    const TValue& l = values[step.Left];
+    const TValue& r = values[step.Right];
+    const std::uint8_t* bytes = record + step.Place.ValueOffset;
+    const std::uint8_t op = step.Op;
+    // A NULL result holds zero bytes, as SetNull leaves them.
+    const auto setNull = [&value] {
+      value.I = 0;
+      value.Null = true;
+    };
+    const auto setBoolean = [&value](bool holds) {
+      value.I = holds ? 1 : 0;
+      value.Null = false;
+    };
+    const auto columnNull = [&] {
+      return step.Place.IndicatorOffset >= 0 && record[step.Place.IndicatorOffset] == 0;
+    };
+    switch (step.Code) {
+      case kStepColumnSmallInt:
+        value.I = ReadBytes<std::int16_t>(bytes);
+        value.Null = columnNull();
+        break;
+      case kStepColumnWord:
+        value.I = ReadBytes<std::uint16_t>(bytes);
+        value.Null = columnNull();
+        break;
+      case kStepColumnInteger:
+        value.I = ReadBytes<std::int32_t>(bytes);
+        value.Null = columnNull();
+        break;
+      case kStepColumnLargeInt:
+        value.I = ReadBytes<std::int64_t>(bytes);
+        value.Null = columnNull();
+        break;
+      case kStepColumnFloat:
+        value.F = ReadBytes<double>(bytes);
+        value.Null = columnNull();
+        break;
+      case kStepColumnString:
+        value.S = reinterpret_cast<const char*>(bytes);
+        value.Length =
+            static_cast<std::int32_t>(strnlen(value.S, static_cast<std::size_t>(step.Place.Size)));
+        value.Null = columnNull();
+        break;
+      case kStepConstant:
+        value = step.Constant;
+        break;
+      case kStepArithmeticInteger: {
+        if (l.Null || r.Null) {
+          setNull();
+          break;
+        }
+        const auto a = static_cast<std::uint64_t>(l.I);
+        const auto b = static_cast<std::uint64_t>(r.I);
+        const std::uint64_t result = op == opAdd ? a + b : op == opSubtract ? a - b : a * b;
+        value.I = step.Type == fldLargeInt ? static_cast<std::int64_t>(result)
+                                           : Wrap32(static_cast<std::int64_t>(result));
+        value.Null = false;
+        break;
+      }
+      case kStepArithmeticFloat: {
+        if (l.Null || r.Null) {
+          setNull();
+          break;
+        }
+        const double a = step.LeftType == fldFloat ? l.F : static_cast<double>(l.I);
+        const double b = step.RightType == fldFloat ? r.F : static_cast<double>(r.I);
+        value.Null = false;
+        if (op == opAdd) {
+          value.F = a + b;
+        } else if (op == opSubtract) {
+          value.F = a - b;
+        } else if (op == opMultiply) {
+          value.F = a * b;
+        } else if (b == 0) {
+          setNull();
+        } else {
+          value.F = a / b;
+        }
+        break;
+      }
+      case kStepSign: {
+        if (l.Null) {
+          setNull();
+          break;
+        }
+        value.Null = false;
+        const bool negate = op == opNegate;
+        if (step.Type == fldInteger) {
+          value.I = negate ? Wrap32(-l.I) : Wrap32(l.I);
+        } else if (step.Type == fldSmallInt) {
+          value.I = static_cast<std::int16_t>(static_cast<std::uint16_t>(negate ? -l.I : l.I));
+        } else if (step.Type == fldWord) {
+          value.I = static_cast<std::uint16_t>(negate ? -l.I : l.I);
+        } else if (step.Type == fldLargeInt) {
+          const auto v = static_cast<std::uint64_t>(l.I);
+          value.I = static_cast<std::int64_t>(negate ? 0 - v : v);
+        } else {
+          value.F = negate ? -l.F : l.F;
+        }
+        break;
+      }
+      case kStepCompareInteger:
+      case kStepCompareFloat:
+      case kStepCompareNull: {
+        // The rules of Compare for numbers: a NULL equals only a NULL; an order with one NULL
+        // does not hold; two NULLs are ordered by the bytes they hold; a NULL constant of no
+        // type is ordered with nothing.
+        if (l.Null || r.Null) {
+          if (op == opEqual || op == opNotEqual || l.Null != r.Null) {
+            setBoolean(op == opEqual      ? l.Null && r.Null
+                       : op == opNotEqual ? l.Null != r.Null
+                                          : false);
+            break;
+          }
+        }
+        if (step.Code == kStepCompareNull) {
+          setBoolean(op == opNotEqual);
+        } else if (step.Code == kStepCompareFloat) {
+          const double a = step.LeftType == fldFloat ? l.F : static_cast<double>(l.I);
+          const double b = step.RightType == fldFloat ? r.F : static_cast<double>(r.I);
+          setBoolean(HoldsOrder(op, ProgramOrder(a, b)));
+        } else {
+          setBoolean(HoldsOrder(op, ProgramOrder(l.I, r.I)));
+        }
+        break;
+      }
+      case kStepCompareText:
+      case kStepCompareTextNull: {
+        // "=" and "<>" by the NULL rules; a constant of no type is ordered with nothing unless
+        // a side is NULL; an order reads a NULL as the empty text.
+        if ((op == opEqual || op == opNotEqual) && (l.Null || r.Null)) {
+          setBoolean(op == opEqual ? l.Null && r.Null : l.Null != r.Null);
+          break;
+        }
+        if (step.Code == kStepCompareTextNull && !l.Null && !r.Null) {
+          setBoolean(op == opNotEqual);
+          break;
+        }
+        const std::string_view a = l.Null
+                                       ? std::string_view("", 0)
+                                       : std::string_view(l.S, static_cast<std::size_t>(l.Length));
+        const std::string_view b = r.Null
+                                       ? std::string_view("", 0)
+                                       : std::string_view(r.S, static_cast<std::size_t>(r.Length));
+        setBoolean(
+            HoldsOrder(op, CompareTexts(a, b, FContext.LanguageId, FContext.SortId, 0, false)));
+        break;
+      }
+      case kStepAnd:
+      case kStepOr: {
+        // As the evaluator: the right operand decides alone when it can, keeping its NULL flag.
+        const bool rightTrue = !r.Null && r.I != 0;
+        if (step.Code == kStepAnd ? !rightTrue : rightTrue) {
+          setBoolean(rightTrue);
+          value.Null = r.Null;
+        } else {
+          setBoolean(!l.Null && l.I != 0);
+        }
+        break;
+      }
+      case kStepNot:
+        setBoolean(l.Null || l.I == 0);
+        break;
+      case kStepIsNull:
+        setBoolean(l.Null);
+        break;
+      default:
+        setBoolean(!l.Null);
+        break;
+    }
+  }
+}
+
 void EvaluateBinaryOperator(std::uint8_t op, const TExpToken& left, const TExpToken& right,
                             std::uint16_t sortId, std::uint16_t languageId, TExpToken& result) {
   op &= kOperatorMask;

@@ -18,6 +18,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
 
 #include "engine/expr/ExpHost.h"
 #include "engine/expr/ExpTree.h"
@@ -34,6 +37,64 @@ TTokenPtr EvaluateExpression(const TExpToken& node, const TEvalContext& context)
 bool IsTrueValue(const TExpToken& value);
 // EvaluateExpression of a condition and IsTrueValue of its value.
 bool EvaluateCondition(const TExpToken& node, const TEvalContext& context);
+
+// One condition tested on many records with one context (a filter scanning a table). A
+// condition built only of numeric columns and constants (SMALLINT, INTEGER, WORD, LARGEINT,
+// FLOAT; a NULL constant as a comparison's operand) with "+", "-", "*", "/", unary minus and plus,
+// of string columns and constants compared with each other, and of the six comparisons, AND,
+// OR, NOT and IS [NOT] NULL, whose columns the reader places at fixed bytes of the record
+// (TValueReader::FindColumnPlace), is turned at the first test into a flat program over plain
+// values that reads the record in place and allocates nothing; it gives what EvaluateCondition
+// gives, NULL rules, integer wrapping and the language's text order included. Any other
+// condition is tested by EvaluateCondition.
+class TConditionEvaluator {
+ public:
+  // Node and Context's reader must outlive the evaluator; Context's Record is not used.
+  TConditionEvaluator(const TExpToken& node, const TEvalContext& context);
+  // EvaluateCondition(Node, Context) for Record; raises what it raises.
+  bool Holds(const std::uint8_t* record);
+  // Whether the condition runs as a program (known after the first Holds).
+  bool IsCompiled() const { return FCompiled; }
+
+ private:
+  // A step of the program and the value it computes.
+  struct TValue {
+    union {
+      std::int64_t I;  // integer types, and booleans as 0 or 1
+      double F;        // FLOAT
+      const char* S;   // a string's characters (in the record or a constant's text)
+    };
+    std::int32_t Length;  // a string's characters
+    bool Null;
+  };
+  struct TStep {
+    std::uint8_t Code = 0;  // what the step does (the implementation's step codes)
+    std::uint8_t Op = 0;    // the operator
+    std::uint8_t Type = 0;  // the engine type of the value, 0 for a NULL constant
+    std::uint8_t LeftType = 0;
+    std::uint8_t RightType = 0;
+    std::uint32_t Left = 0;  // the operands' steps (0 when there is none)
+    std::uint32_t Right = 0;
+    TColumnPlace Place;  // a column's bytes
+    TValue Constant{};
+  };
+
+  bool Compile();
+  // Appends the steps of Node (operands first); its step's index, or -1 when it cannot run as
+  // a program.
+  std::int32_t AddStep(const TExpToken& node);
+  // Computes every step's value for Record.
+  void Run(const std::uint8_t* record);
+
+  const TExpToken& FNode;
+  TEvalContext FContext;
+  bool FTried = false;
+  bool FCompiled = false;
+  std::vector<TStep> FSteps;
+  std::vector<TValue> FValues;
+  // The texts of string constants (a deque: they stay where they are as it grows).
+  std::deque<std::string> FTexts;
+};
 
 // Writes the value of Left op Right into Result, typed beforehand by SetBinaryResultType.
 void EvaluateBinaryOperator(std::uint8_t op, const TExpToken& left, const TExpToken& right,

@@ -62,9 +62,26 @@ class TColumnResolver {
   }
 };
 
+// Where a column's value lies in every record buffer: Size bytes at ValueOffset (a string's
+// text: those bytes up to the first zero), NULL when the byte at IndicatorOffset is 0 (never NULL
+// when IndicatorOffset is negative).
+struct TColumnPlace {
+  std::int32_t IndicatorOffset = -1;
+  std::int32_t ValueOffset = 0;
+  std::int32_t Size = 0;
+};
+
 class TValueReader {
  public:
   virtual ~TValueReader() = default;
+  // Column is a bound column node: true, with Place filled, when ReadColumnValue gives for every
+  // record exactly the bytes and NULL flag that Place describes (so an evaluator may read them
+  // from the record in place). The default answers false.
+  virtual bool FindColumnPlace(const TExpToken& column, TColumnPlace& place) {
+    static_cast<void>(column);
+    static_cast<void>(place);
+    return false;
+  }
   // Result is a copy of a bound column node (FieldNo, SourceTable, type, subtype, size, scale):
   // fill its value for the record (SetDataSize and the bytes; a BLOB's content, a memo's
   // zero-terminated) and its IsNull flag. Record is the evaluation's record buffer.

@@ -69,8 +69,15 @@ void LinkInParent(TExpToken& node, TExpToken* replacement) {
 
 void FreeExpression(TExpToken*& tree) {
   if (tree == nullptr) return;
+  TExpToken* root = std::exchange(tree, nullptr);
+  // A single node (every value the evaluator hands back) goes straight back to the pool.
+  if (root->Left == nullptr && root->Right == nullptr && root->Third == nullptr &&
+      root->Arguments.empty()) {
+    ReleaseToken(root);
+    return;
+  }
   // Iterative, so that a long chain of operands cannot exhaust the stack.
-  std::vector<TExpToken*> pending{std::exchange(tree, nullptr)};
+  std::vector<TExpToken*> pending{root};
   while (!pending.empty()) {
     TExpToken* node = pending.back();
     pending.pop_back();

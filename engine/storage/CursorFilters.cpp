@@ -155,6 +155,22 @@ std::int32_t TCursorValueReader::TextOccurs(const TExpToken& column, std::string
   return FCursor.TextOccurs(words, ColumnText(column));
 }
 
+bool TCursorValueReader::FindColumnPlace(const TExpToken& column, TColumnPlace& place) {
+  TFieldDesc desc;
+  try {
+    desc = FCursor.GetFieldDef(column.FieldNo);
+  } catch (const EQUENTOEngineError&) {
+    // Not a field of the cursor: ReadColumnValue reports it when the column is read.
+    return false;
+  }
+  if (desc.FieldType == fldBlob) return false;
+  const bool autoInc = IsAutoIncField(desc);
+  place.IndicatorOffset = autoInc ? -1 : static_cast<std::int32_t>(desc.Offset);
+  place.ValueOffset = static_cast<std::int32_t>(desc.Offset) + (autoInc ? 0 : 1);
+  place.Size = desc.PhysSize;
+  return true;
+}
+
 bool TCursorColumnResolver::ResolveColumn(TExpToken& column) {
   const std::string wanted = UpperText(column.ColumnName);
   for (const TFieldDesc& desc : FCursor.FieldDescs()) {
@@ -237,14 +253,50 @@ bool TCursorFilters::EvaluateFilterRecord(TDataCursor& cursor, TFilter& filter,
 }
 
 void TCursorFilters::ScanRecords(TDataCursor& cursor, TFilter& filter, TRecordsBitmap& bitmap) {
-  std::vector<std::uint8_t> buffer(cursor.GetRecordSize());
   std::int32_t recordNo = 0;
   std::int32_t counter = 0;
+  // Computed columns follow the stored record: a record that has them is widened to the
+  // cursor's record size on a copy and they are worked out there.
+  const std::size_t stored = cursor.Table()->DataFile().GetRecordSize();
+  const std::size_t size = cursor.GetRecordSize();
+  const auto copyRecord = [&](const std::uint8_t* record, std::vector<std::uint8_t>& copy) {
+    std::memcpy(copy.data(), record, std::min(stored, size));
+  };
+  const auto computeColumns = [&](std::vector<std::uint8_t>& copy) {
+    if (size <= stored) return;
+    std::fill(copy.begin() + static_cast<std::ptrdiff_t>(stored), copy.end(), 0);
+    cursor.CalcExpressionFields(copy.data());
+  };
+  if (!filter.IsCallback) {
+    // The condition only reads: it is evaluated on the records where the scan holds them.
+    TCursorValueReader reader(cursor);
+    TEvalContext context;
+    context.Reader = &reader;
+    context.LanguageId = cursor.GetLanguageId();
+    context.SortId = cursor.GetSortId();
+    context.Moment = filter.Moment;
+    TConditionEvaluator condition(*filter.Expression, context);
+    TRecordScan scan(cursor.Table()->DataFile(), &cursor);
+    std::vector<std::uint8_t> copy(size > stored ? size : 0);
+    while (bitmap.FindNext(recordNo, 1, counter)) {
+      const std::uint8_t* record = scan.Record(recordNo);
+      if (!copy.empty()) {
+        copyRecord(record, copy);
+        computeColumns(copy);
+        record = copy.data();
+      }
+      if (!condition.Holds(record)) bitmap.ClearBit(recordNo);
+    }
+    return;
+  }
+  // A callback may do anything with the cursor: it gets a copy of each record.
+  std::vector<std::uint8_t> buffer(size);
   while (bitmap.FindNext(recordNo, 1, counter)) {
     // Records are visited in ascending order: each file read brings the following ones too.
-    TRecord* stored = cursor.GetRecordBuffer(recordNo, true);
-    std::memcpy(buffer.data(), stored->Buffer(), buffer.size());
-    cursor.ReleaseRecordBuffer(stored);
+    TRecord* record = cursor.GetRecordBuffer(recordNo, true);
+    copyRecord(record->Buffer(), buffer);
+    cursor.ReleaseRecordBuffer(record);
+    computeColumns(buffer);
     if (!EvaluateFilterRecord(cursor, filter, buffer.data(), recordNo)) bitmap.ClearBit(recordNo);
   }
 }

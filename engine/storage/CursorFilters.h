@@ -74,6 +74,8 @@ class TCursorValueReader : public TValueReader {
   void ReadColumnValue(const std::uint8_t* record, TExpToken& result) override;
   bool TextSearch(const TExpToken& column, std::string_view words) override;
   std::int32_t TextOccurs(const TExpToken& column, std::string_view words) override;
+  // A field's bytes follow its NULL indicator byte (an auto-increment field has none).
+  bool FindColumnPlace(const TExpToken& column, TColumnPlace& place) override;
 
  private:
   TDataCursor& FCursor;
@@ -99,6 +101,7 @@ class TCursorFilters : public TCursorFilterHooks {
                      const std::uint8_t* record) override;
   void RecordDeleted(TDataCursor& cursor, std::int32_t recordNo) override;
   bool RecordPasses(TDataCursor& cursor, std::int32_t recordNo) override;
+  // The record set AND every active filter's bitmap (empty for one whose bitmap is invalid).
   void NarrowRecordSet(TDataCursor& cursor, TRecordsBitmap& recordSet) override;
   void CopyFilters(TDataCursor& source, TDataCursor& target) override;
   void DropFilters(TDataCursor& cursor) override;
@@ -119,6 +122,7 @@ class TCursorFilters : public TCursorFilterHooks {
   bool EvaluateFilterRecord(TDataCursor& cursor, TFilter& filter, const std::uint8_t* record,
                             std::int32_t recordNo);
   // Evaluates Filter on every record of Bitmap (ascending), clearing the bits of those that fail.
+  // An expression is evaluated on the records as read, without copying them, with one context.
   void ScanRecords(TDataCursor& cursor, TFilter& filter, TRecordsBitmap& bitmap);
 
   // Off: every filter is evaluated record by record, as if no index existed.

@@ -100,6 +100,14 @@ void TDataCursor::RecomputeRecordSet() {
   FRecordSetCount = FRecordSet->Count();
 }
 
+void TCursorFilterHooks::NarrowRecordSet(TDataCursor& cursor, TRecordsBitmap& recordSet) {
+  std::int32_t record = 0;
+  std::int32_t counter = 0;
+  while (recordSet.FindNext(record, 1, counter)) {
+    if (!RecordPasses(cursor, record)) recordSet.ClearBit(record);
+  }
+}
+
 void TDataCursor::UpdateRecordSetAfterChange(std::int32_t recordNo, const std::uint8_t* record) {
   CheckOpen();
   Resync();

@@ -208,15 +208,9 @@ class TCursorFilterHooks {
     (void)cursor, (void)recordNo;
     return true;
   }
-  // Narrows RecordSet (the records in the range and not deleted) to those that pass the active
-  // filters; by default record by record through RecordPasses.
-  virtual void NarrowRecordSet(TDataCursor& cursor, TRecordsBitmap& recordSet) {
-    std::int32_t record = 0;
-    std::int32_t counter = 0;
-    while (recordSet.FindNext(record, 1, counter)) {
-      if (!RecordPasses(cursor, record)) recordSet.ClearBit(record);
-    }
-  }
+  // Clears from RecordSet the records that do not pass the active filters; by default each set
+  // record is asked of RecordPasses.
+  virtual void NarrowRecordSet(TDataCursor& cursor, TRecordsBitmap& recordSet);
   // Clone: give Target the same filters, active as here.
   virtual void CopyFilters(TDataCursor& source, TDataCursor& target) { (void)source, (void)target; }
   // Close: drop every filter.

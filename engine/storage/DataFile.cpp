@@ -25,6 +25,8 @@ constexpr std::int32_t kRecordBlock = 64;
 constexpr std::int32_t kIoBlock = 4096;
 // Read-ahead reads up to this many bytes of records at once.
 constexpr std::int32_t kReadAheadBytes = 8192;
+// A record scan reads runs of this many bytes at most.
+constexpr std::int32_t kScanRunBytes = 256 * 1024;
 // A full cache that cannot reuse a buffer grows by this many buffers.
 constexpr std::size_t kCapacityStep = 64;
 // Changed records are written in runs of at most this many bytes per write.
@@ -871,6 +873,71 @@ bool TDataFile::UnlockSemaphore() {
 
 bool TDataFile::UnlockTable() {
   return LockRegion(false, kTableLockOffset, kTableLockLength);
+}
+
+// ---- Record scans ----
+
+TRecordScan::TRecordScan(TDataFile& File, TDataCursor* Cursor) : File_(File), Cursor_(Cursor) {}
+
+TRecordScan::~TRecordScan() {
+  if (Pinned_) Pinned_->Release();
+}
+
+const std::uint8_t* TRecordScan::Record(std::int32_t RecordNo) {
+  if (Pinned_) {
+    Pinned_->Release();
+    Pinned_ = nullptr;
+  }
+  // A read that showed another process's change dropped the cache and re-read the header: the
+  // record is looked for again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (RecordNo <= 0 || RecordNo >= File_.Header_.NextRecordNo) break;
+    if (RecordNo >= File_.LowestCached_ && RecordNo <= File_.HighestCached_) {
+      if (TRecord* cached = File_.FindCached(RecordNo)) {
+        ++cached->UseCount_;
+        File_.UnlinkIdle(cached);
+        Pinned_ = cached;
+        return cached->Buffer();
+      }
+    }
+    if (RecordNo < First_ || RecordNo >= First_ + Count_) {
+      if (!File_.Owner_.GetSession().StrictChangeDetection() &&
+          File_.Owner_.LockBeforeRead(Cursor_)) {
+        Count_ = 0;
+        continue;
+      }
+      ReadRun(RecordNo);
+    }
+    return Buffer_.get() + static_cast<std::size_t>(RecordNo - First_) * File_.Header_.RecordSize;
+  }
+  File_.Raise(QUENTO_FILECORRUPT);
+}
+
+void TRecordScan::ReadRun(std::int32_t RecordNo) {
+  const std::uint32_t size = File_.Header_.RecordSize;
+  // The run doubles while the scan goes on near where the last one ended.
+  const bool following = Count_ > 0 && RecordNo >= First_ && RecordNo < First_ + 2 * Count_;
+  RunBytes_ = following ? std::min(RunBytes_ * 2, kScanRunBytes) : kReadAheadBytes;
+  const std::int32_t count =
+      std::min(std::max<std::int32_t>(1, RunBytes_ / size), File_.Header_.NextRecordNo - RecordNo);
+  const std::uint32_t bytes = static_cast<std::uint32_t>(count) * size;
+  GrowBuffer(Buffer_, BufferSize_, bytes);
+  Count_ = 0;
+  const std::int64_t got = File_.ReadAtShort(File_.RecordOffset(RecordNo), Buffer_.get(), bytes);
+  // Inside a transaction the records past the file's end are in the cache alone.
+  if (got < bytes &&
+      !((File_.Exclusive || File_.Owner_.IsSemaphoreHeld()) && File_.Owner_.HasWritten())) {
+    File_.Raise(QUENTO_READERR);
+  }
+  const std::int32_t records = static_cast<std::int32_t>(got / size);
+  if (records == 0) File_.Raise(QUENTO_FILECORRUPT);
+  for (std::int32_t i = 0; i < records; ++i) {
+    std::uint8_t* data = Buffer_.get() + static_cast<std::size_t>(i) * size;
+    if (File_.IsEncrypted()) DecryptBuffer(data, size, kDataKeyLow, kDataKeyHigh);
+    if (!IsRecordDeleted(data)) SetRecordLink(data, RecordNo + i);
+  }
+  First_ = RecordNo;
+  Count_ = records;
 }
 
 }  // namespace engine

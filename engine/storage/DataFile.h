@@ -172,6 +172,7 @@ class TRecord {
  private:
   friend class TDataFile;
   friend class TRecordStack;
+  friend class TRecordScan;
 
   TRecord(TDataFile* Owner, std::int32_t Capacity) : Owner_(Owner), Capacity_(Capacity) {}
 
@@ -392,6 +393,7 @@ class TDataFile : public TFileHandler {
  private:
   friend class TRecord;
   friend class TDataFileSorter;
+  friend class TRecordScan;
 
   // The handler's plain creation is reached only through the CreateFile above.
   using TFileHandler::CreateFile;
@@ -451,6 +453,43 @@ class TDataFile : public TFileHandler {
   // Records being read at the moment (excluded from FlushRecords): [ReadingLow_, ReadingHigh_].
   std::int32_t ReadingLow_ = 0;
   std::int32_t ReadingHigh_ = -1;
+};
+
+// A forward pass over the records of a data file for a reader that visits them in ascending
+// number order and only reads them (a filter evaluating its condition record by record). The
+// file is read in runs straight into the scan's own buffer: a run starts at 8 KB and doubles up
+// to 256 KB while the records asked for follow the previous run. A record the cache holds
+// (changed or not) is handed out from the cache instead, pinned until the next call. Records
+// read are not entered in the cache, so a scan does no cache bookkeeping per record and does
+// not push out the buffers that other readers use. Nothing may write the table's records while
+// a scan is open (its caller holds the read lock); a run read from the file is not read again.
+class TRecordScan {
+ public:
+  // File must outlive the scan; Cursor (may be null) is the one the read lock is taken for.
+  TRecordScan(TDataFile& File, TDataCursor* Cursor);
+  // Unpins the cached record handed out last.
+  ~TRecordScan();
+  TRecordScan(const TRecordScan&) = delete;
+  TRecordScan& operator=(const TRecordScan&) = delete;
+
+  // The bytes of record RecordNo as the cache holds them (decrypted, the record number in the
+  // link of an existing record), valid until the next call or the end of the scan. RecordNo is
+  // above the number asked before and at most the last record number; 8962 otherwise, for a
+  // record missing from the file, or when the read lock showed the table changed three times.
+  const std::uint8_t* Record(std::int32_t RecordNo);
+
+ private:
+  void ReadRun(std::int32_t RecordNo);
+
+  TDataFile& File_;
+  TDataCursor* Cursor_;
+  TRecord* Pinned_ = nullptr;
+  std::unique_ptr<std::uint8_t[]> Buffer_;
+  std::int32_t BufferSize_ = 0;
+  // The run in the buffer: records First_ to First_ + Count_ - 1, read RunBytes_ at a time.
+  std::int32_t First_ = 0;
+  std::int32_t Count_ = 0;
+  std::int32_t RunBytes_ = 0;
 };
 
 }  // namespace engine
