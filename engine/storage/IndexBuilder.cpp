@@ -131,12 +131,11 @@ int CompareEntries(const TIndexKeyOrder& order, std::size_t keyLength, const std
 }  // namespace
 
 TIndexBuilder::TIndexBuilder(const TDataSession& session, const TIndexKeyOrder& order,
-                             std::uint16_t keyLength)
+                             std::uint16_t keyLength, std::size_t sharers)
     : FSession(session), FOrder(order), FKeyLength(keyLength) {
-  const std::size_t budget =
-      std::max<std::size_t>(static_cast<std::size_t>(std::max(session.IndexBufferBytes, 0)) +
-                                static_cast<std::size_t>(std::max(session.RecordBufferBytes, 0)),
-                            kMinSortBytes);
+  const std::size_t settings = static_cast<std::size_t>(std::max(session.IndexBufferBytes, 0)) +
+                               static_cast<std::size_t>(std::max(session.RecordBufferBytes, 0));
+  const std::size_t budget = std::max(settings / std::max<std::size_t>(sharers, 1), kMinSortBytes);
   // Each entry costs its bytes and its place in the sort order.
   FBatchLimit = std::max<std::size_t>(budget / (EntrySize() + sizeof(std::uint32_t)), 1);
 }
@@ -315,8 +314,9 @@ void TIndexBuilder::WriteTree(TIndexPageAccess& pages, const TPageFormat& format
   const auto skipped = [skip](std::uint32_t recordNo) {
     return skip != nullptr && recordNo < skip->size() && (*skip)[recordNo];
   };
-  std::uint64_t total = 0;
-  {
+  // The pairs that go in: all of them, or a count first when some are left out.
+  std::uint64_t total = skip == nullptr ? FCount : 0;
+  if (skip != nullptr) {
     std::unique_ptr<TReader> reader = Read();
     while (const std::uint8_t* entry = reader->Next()) {
       std::uint32_t recordNo;

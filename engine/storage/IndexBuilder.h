@@ -2,11 +2,11 @@
 // sorted, and written as a B-tree from the bottom up, instead of being inserted one at a time.
 //
 // Sorting: pairs are kept in memory (entry: the key, then the record number, 4 bytes
-// little-endian) up to the session's buffer budget (index plus record buffer bytes, at least
-// 1 MB). Past it each full batch is sorted and written as a run to a ".TMP" file of the session's
-// private directory (a unique name created with O_EXCL, deleted with the builder, also on
-// errors); the runs are then merged through a heap of their head entries. Pairs sort by the
-// index's key order, equal keys by record number.
+// little-endian) up to the session's buffer budget (index plus record buffer bytes, shared by
+// the builders that gather together, at least 1 MB each). Past it each full batch is sorted and
+// written as a run to a ".TMP" file of the session's private directory (a unique name created with
+// O_EXCL, deleted with the builder, also on errors); the runs are then merged through a heap of
+// their head entries. Pairs sort by the index's key order, equal keys by record number.
 //
 // Tree: leaves are filled in key order and linked, then each level above is built from the first
 // keys, page numbers and key counts of the one below, up to a single root page. Pages are taken
@@ -18,6 +18,7 @@
 // The result is the tree that insertions, deletions, walks and counts work on as usual.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -34,8 +35,10 @@ class TDataSession;
 class TIndexBuilder {
  public:
   // Session gives the memory budget and the private directory and outlives the builder; Order
-  // (copied) is the order of the index, whose keys are KeyLength bytes.
-  TIndexBuilder(const TDataSession& session, const TIndexKeyOrder& order, std::uint16_t keyLength);
+  // (copied) is the order of the index, whose keys are KeyLength bytes. Builders that gather at
+  // the same time give their number as Sharers: each takes that share of the budget.
+  TIndexBuilder(const TDataSession& session, const TIndexKeyOrder& order, std::uint16_t keyLength,
+                std::size_t sharers = 1);
   ~TIndexBuilder();
   TIndexBuilder(const TIndexBuilder&) = delete;
   TIndexBuilder& operator=(const TIndexBuilder&) = delete;

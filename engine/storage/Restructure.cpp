@@ -365,12 +365,14 @@ class TRestructure {
     TIndexFile& file = cursor.FTable->IndexFile();
     const TDataSession& session = cursor.FTable->Session();
     std::vector<TDataCursor::TUpkeepIndex> indexes;
-    std::vector<std::unique_ptr<TIndexBuilder>> builders;
     for (const auto& upkeep : cursor.UpkeepIndexes()) {
-      if (!marked[upkeep.Number]) continue;
-      indexes.push_back(upkeep);
-      const std::uint16_t keyLength = file.GetIndexDescriptor(upkeep.Number).KeyLength;
-      builders.push_back(std::make_unique<TIndexBuilder>(session, upkeep.Order, keyLength));
+      if (marked[upkeep.Number]) indexes.push_back(upkeep);
+    }
+    std::vector<std::unique_ptr<TIndexBuilder>> builders;
+    for (const auto& index : indexes) {
+      const std::uint16_t keyLength = file.GetIndexDescriptor(index.Number).KeyLength;
+      builders.push_back(
+          std::make_unique<TIndexBuilder>(session, index.Order, keyLength, indexes.size()));
     }
     const std::int32_t last = cursor.FTable->DataFile().GetLastRecordNumber();
     TProgress progress(cursor, cursor.FRestructureProgressCallback, last);

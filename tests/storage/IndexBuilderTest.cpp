@@ -165,6 +165,7 @@ class BulkIndexTest : public ::testing::TestWithParam<std::tuple<std::uint16_t, 
         return found == results.end() ? decltype(found->second->Entries){} : found->second->Entries;
       };
       EXPECT_EQ(entries(b), entries(t));
+      if (results.count(b)) depths[name] = results[b]->Depth;
       EXPECT_EQ(entries(b).size(), numbers.size());
 
       SelectTwin(twin);
@@ -207,6 +208,7 @@ class BulkIndexTest : public ::testing::TestWithParam<std::tuple<std::uint16_t, 
   std::unique_ptr<TDataCursor> cursor;
   std::vector<std::int32_t> numbers;
   std::vector<std::pair<std::string, std::string>> bulk;
+  std::map<std::string, int> depths;
 };
 
 TEST_P(BulkIndexTest, ABulkBuiltIndexEqualsItsTwinAndStaysValidUnderChanges) {
@@ -214,6 +216,15 @@ TEST_P(BulkIndexTest, ABulkBuiltIndexEqualsItsTwinAndStaysValidUnderChanges) {
   Fill(n);
   AddBulkIndexes();
   ExpectTwinsAgree();
+  if (n == 4200) {
+    EXPECT_EQ(depths["B0Largo"], 4) << "full leaves of 15, interior pages of 15";
+  }
+  if (n == kLargoLeaf) {
+    EXPECT_EQ(depths["B0Largo"], 1) << "one full leaf";
+  }
+  if (n == kLargoLeaf + 1) {
+    EXPECT_EQ(depths["B0Largo"], 2);
+  }
 
   // Records written and deleted after the build: splits, merges and balances on bulk pages.
   for (int i = 1; i <= n / 3 + 3; ++i) {
