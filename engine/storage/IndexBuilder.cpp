@@ -144,6 +144,8 @@ TIndexBuilder::~TIndexBuilder() = default;
 
 void TIndexBuilder::Add(const std::uint8_t* key, std::uint32_t recordNo) {
   if (FBatch.size() / EntrySize() >= FBatchLimit) SpillBatch();
+  // The whole batch at once, so that growing it never holds twice the budget.
+  if (FBatch.capacity() == 0) FBatch.reserve(FBatchLimit * EntrySize());
   const std::size_t at = FBatch.size();
   FBatch.resize(at + EntrySize());
   std::memcpy(FBatch.data() + at, key, FKeyLength);
