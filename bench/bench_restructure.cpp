@@ -10,6 +10,9 @@
 //   add_column_indexed  the same and an index t_e on e. Ours: the same RestructureTable with
 //                       the index in the new definition; SQLite: the two statements and
 //                       CREATE INDEX t_e ON t(e), in one transaction.
+//   create_index        table t built without t_k, then the index t_k on k added. Ours: AddIndex
+//                       on an exclusive cursor; SQLite: CREATE INDEX t_k ON t(k), in one
+//                       transaction. Checks: count and sum(k) read through the new index.
 // Each engine and workload runs in a process of its own, three times; the medians are printed
 // with the ratio ours / SQLite, the check values of both (count(*), sum(e), sum(k)) and the peak
 // memory the process added. Durability: ours writes the new table with an OS flush before the
@@ -78,15 +81,94 @@ TIndexDesc Index(const char* name, std::uint16_t field, bool unique) {
   return desc;
 }
 
-TTableDefinition TableT() {
+TTableDefinition TableT(bool withK = true) {
   TTableDefinition def;
   def.Fields = {Field(1, "id", fldInteger), Field(2, "k", fldInteger),
                 Field(3, "name", fldString, 20), Field(4, "amount", fldFloat),
                 Field(5, "d", fldString, 10)};
   def.Indexes[0] = Index("", 1, true);
-  def.IndexCount = 1;
-  def.Indexes[1] = Index("t_k", 2, false);
+  def.IndexCount = withK ? 1 : 0;
+  if (withK) def.Indexes[1] = Index("t_k", 2, false);
   return def;
+}
+
+// Creates table t in Directory and appends the rows in one transaction (untimed).
+void FillOurs(TDataDirectory& directory, int rows, bool withK) {
+  TDataCursor creator(directory);
+  creator.SetTableName("t");
+  creator.SetExclusive(true);
+  creator.CreateTable(TableT(withK), true);
+  TDataCursor cursor(directory);
+  cursor.SetTableName("t");
+  cursor.Open();
+  std::vector<std::uint8_t> record(cursor.GetRecordSize(), 0);
+  bench::TableRows generator;
+  directory.StartTransaction();
+  for (int i = 0; i < rows; ++i) {
+    const bench::TableRow row = generator.Next();
+    const auto id = static_cast<std::int32_t>(row.id);
+    const auto k = static_cast<std::int32_t>(row.k);
+    cursor.InitRecord(record.data());
+    const auto set = [&](std::uint16_t field, const void* value) {
+      cursor.SetField(field, record.data(), false, false, static_cast<const std::uint8_t*>(value));
+    };
+    set(1, &id);
+    set(2, &k);
+    set(3, row.name);
+    set(4, &row.amount);
+    set(5, row.d);
+    cursor.AppendRecord(record.data(), false);
+  }
+  directory.Commit(true, true);
+}
+
+// count and sum of integer Fields, read through the cursor's active index.
+std::vector<long long> OursTotals(TDataCursor& cursor, const std::vector<std::uint16_t>& fields) {
+  std::vector<std::uint8_t> record(cursor.GetRecordSize(), 0);
+  std::vector<long long> totals(fields.size() + 1, 0);
+  while (cursor.GetNextRecord(record.data()) == 0) {
+    ++totals[0];
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      std::uint8_t bytes[kMaxFieldSize + 1] = {};
+      bool isNull = false;
+      cursor.GetField(fields[i], record.data(), isNull, bytes);
+      std::int32_t value;
+      std::memcpy(&value, bytes, 4);
+      totals[i + 1] += value;
+    }
+  }
+  return totals;
+}
+
+Result OursCreateIndex(int rows, const std::string& folder) {
+  Result result;
+  {
+    TDataSession session(false);
+    session.IndexBufferBytes = kCacheBytes;
+    session.RecordBufferBytes = kCacheBytes;
+    TDataDirectory* directory = session.OpenDirectory("Bench", folder);
+    FillOurs(*directory, rows, false);
+    TDataCursor cursor(*directory);
+    cursor.SetTableName("t");
+    cursor.SetExclusive(true);
+    cursor.Open();
+    ResetPeakMemory();
+    const long long rssBefore = StatusKb("VmRSS:");
+    const auto start = Clock::now();
+    cursor.AddIndex(Index("t_k", 2, false));
+    cursor.Table()->FlushBuffers(false, true, true, true, true);
+    result.ms["create_index"] = Since(start);
+    result.rssKb = StatusKb("VmHWM:") - rssBefore;
+    cursor.SetIndexName("t_k");
+    cursor.SetToBegin();
+    const std::vector<long long> totals = OursTotals(cursor, {2});
+    result.checks["create_index count"] = std::to_string(totals[0]);
+    result.checks["create_index sum(k)"] = std::to_string(totals[1]);
+    cursor.Close();
+    session.CloseDirectory(directory);
+  }
+  FreeFileList();
+  return result;
 }
 
 Result OursAddColumn(int rows, const std::string& folder, bool indexed) {
@@ -97,35 +179,7 @@ Result OursAddColumn(int rows, const std::string& folder, bool indexed) {
     session.IndexBufferBytes = kCacheBytes;
     session.RecordBufferBytes = kCacheBytes;
     TDataDirectory* directory = session.OpenDirectory("Bench", folder);
-    {
-      TDataCursor creator(*directory);
-      creator.SetTableName("t");
-      creator.SetExclusive(true);
-      creator.CreateTable(TableT(), true);
-      TDataCursor cursor(*directory);
-      cursor.SetTableName("t");
-      cursor.Open();
-      std::vector<std::uint8_t> record(cursor.GetRecordSize(), 0);
-      bench::TableRows generator;
-      directory->StartTransaction();
-      for (int i = 0; i < rows; ++i) {
-        const bench::TableRow row = generator.Next();
-        const auto id = static_cast<std::int32_t>(row.id);
-        const auto k = static_cast<std::int32_t>(row.k);
-        cursor.InitRecord(record.data());
-        const auto set = [&](std::uint16_t field, const void* value) {
-          cursor.SetField(field, record.data(), false, false,
-                          static_cast<const std::uint8_t*>(value));
-        };
-        set(1, &id);
-        set(2, &k);
-        set(3, row.name);
-        set(4, &row.amount);
-        set(5, row.d);
-        cursor.AppendRecord(record.data(), false);
-      }
-      directory->Commit(true, true);
-    }
+    FillOurs(*directory, rows, true);
 
     TTableDefinition def = TableT();
     def.Fields.push_back(Field(6, "e", fldInteger));
@@ -148,26 +202,10 @@ Result OursAddColumn(int rows, const std::string& folder, bool indexed) {
     cursor.SetExclusive(false);
     cursor.Open();
     if (indexed) cursor.SetIndexName("t_e");
-    std::vector<std::uint8_t> record(cursor.GetRecordSize(), 0);
-    long long count = 0;
-    long long sumE = 0;
-    long long sumK = 0;
-    const auto intField = [&](std::uint16_t field) {
-      std::uint8_t bytes[kMaxFieldSize + 1] = {};
-      bool isNull = false;
-      cursor.GetField(field, record.data(), isNull, bytes);
-      std::int32_t value;
-      std::memcpy(&value, bytes, 4);
-      return value;
-    };
-    while (cursor.GetNextRecord(record.data()) == 0) {
-      ++count;
-      sumK += intField(2);
-      sumE += intField(6);
-    }
-    result.checks[name + " count"] = std::to_string(count);
-    result.checks[name + " sum(e)"] = std::to_string(sumE);
-    result.checks[name + " sum(k)"] = std::to_string(sumK);
+    const std::vector<long long> totals = OursTotals(cursor, {2, 6});
+    result.checks[name + " count"] = std::to_string(totals[0]);
+    result.checks[name + " sum(e)"] = std::to_string(totals[2]);
+    result.checks[name + " sum(k)"] = std::to_string(totals[1]);
     cursor.Close();
     session.CloseDirectory(directory);
   }
@@ -184,9 +222,8 @@ void Check(int code, sqlite3* db) {
   }
 }
 
-Result PeerAddColumn(int rows, const std::string& folder, bool indexed) {
-  Result result;
-  const std::string name = indexed ? "add_column_indexed" : "add_column";
+// Opens base.db in Folder and fills table t (with the index t_k when WithK), untimed.
+sqlite3* FillPeer(int rows, const std::string& folder, bool withK) {
   sqlite3* db = nullptr;
   Check(sqlite3_open((folder + "base.db").c_str(), &db), db);
   const auto exec = [&](const char* sql) {
@@ -195,7 +232,7 @@ Result PeerAddColumn(int rows, const std::string& folder, bool indexed) {
   exec("PRAGMA journal_mode=DELETE");
   exec("PRAGMA synchronous=FULL");
   exec("CREATE TABLE t(id INTEGER PRIMARY KEY, k INTEGER, name TEXT(20), amount REAL, d TEXT(10))");
-  exec("CREATE INDEX t_k ON t(k)");
+  if (withK) exec("CREATE INDEX t_k ON t(k)");
   sqlite3_stmt* insert = nullptr;
   Check(sqlite3_prepare_v2(db, "INSERT INTO t(id, k, name, amount, d) VALUES (?1, ?2, ?3, ?4, ?5)",
                            -1, &insert, nullptr),
@@ -214,7 +251,40 @@ Result PeerAddColumn(int rows, const std::string& folder, bool indexed) {
   }
   exec("COMMIT");
   sqlite3_finalize(insert);
+  return db;
+}
 
+Result PeerCreateIndex(int rows, const std::string& folder) {
+  Result result;
+  sqlite3* db = FillPeer(rows, folder, false);
+  const auto exec = [&](const char* sql) {
+    Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db);
+  };
+  ResetPeakMemory();
+  const long long rssBefore = StatusKb("VmRSS:");
+  const auto start = Clock::now();
+  exec("BEGIN");
+  exec("CREATE INDEX t_k ON t(k)");
+  exec("COMMIT");
+  result.ms["create_index"] = Since(start);
+  result.rssKb = StatusKb("VmHWM:") - rssBefore;
+  sqlite3_stmt* totals = nullptr;
+  Check(sqlite3_prepare_v2(db, "SELECT count(*), sum(k) FROM t", -1, &totals, nullptr), db);
+  Check(sqlite3_step(totals), db);
+  result.checks["create_index count"] = std::to_string(sqlite3_column_int64(totals, 0));
+  result.checks["create_index sum(k)"] = std::to_string(sqlite3_column_int64(totals, 1));
+  sqlite3_finalize(totals);
+  sqlite3_close(db);
+  return result;
+}
+
+Result PeerAddColumn(int rows, const std::string& folder, bool indexed) {
+  Result result;
+  const std::string name = indexed ? "add_column_indexed" : "add_column";
+  sqlite3* db = FillPeer(rows, folder, true);
+  const auto exec = [&](const char* sql) {
+    Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db);
+  };
   ResetPeakMemory();
   const long long rssBefore = StatusKb("VmRSS:");
   const auto start = Clock::now();
@@ -328,15 +398,18 @@ int main(int argc, char** argv) {
   const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::kTableRows;
   std::printf(
       "== restructuring table t of %d rows: ours (RestructureTable) against SQLite "
-      "(ALTER TABLE, UPDATE, CREATE INDEX)\n",
+      "(ALTER TABLE, UPDATE, CREATE INDEX); AddIndex against CREATE INDEX\n",
       rows);
   std::printf("%-22s %11s %11s %7s %9s %9s   %s\n", "workload", "ours ms", "sqlite ms", "ratio",
               "ours MB", "sqlite MB", "checks (ours / sqlite when they differ)");
-  for (const bool indexed : {false, true}) {
-    const Result ours =
-        Median([&](const std::string& folder) { return OursAddColumn(rows, folder, indexed); });
-    const Result peer =
-        Median([&](const std::string& folder) { return PeerAddColumn(rows, folder, indexed); });
+  for (const int workload : {0, 1, 2}) {
+    const bool indexed = workload == 1;
+    const Result ours = Median([&](const std::string& folder) {
+      return workload == 2 ? OursCreateIndex(rows, folder) : OursAddColumn(rows, folder, indexed);
+    });
+    const Result peer = Median([&](const std::string& folder) {
+      return workload == 2 ? PeerCreateIndex(rows, folder) : PeerAddColumn(rows, folder, indexed);
+    });
     for (const auto& [name, ms] : ours.ms) {
       const double peerMs = peer.ms.count(name) ? peer.ms.at(name) : 0.0;
       std::string checks;

@@ -1,5 +1,6 @@
 // The cursor's index definitions: adding a secondary index and building its keys, deleting an
-// index with its tree, and rebuilding "Sys Deleted" from the data file.
+// index with its tree, and rebuilding "Sys Deleted" from the data file. Whole trees are built
+// in bulk (IndexBuilder.h): the keys are gathered and sorted before any page is written.
 //
 // A unique index is never built over records whose keys repeat: before a permanent unique index
 // is stored, its keys are inserted into a temporary index (pages in the session's private
@@ -13,6 +14,7 @@
 #include "engine/storage/CursorNavigator.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/IndexBuilder.h"
 
 namespace engine {
 
@@ -87,7 +89,7 @@ void TDataCursor::CheckUniqueKeys(const TIndexDesc& desc) {
   const std::uint8_t number = static_cast<std::uint8_t>(file.GetIndexCount());
   bool distinct = false;
   try {
-    distinct = BuildIndexKeys(number, true);
+    distinct = BuildIndexKeys(number, true, false);
   } catch (const EQUENTOEngineError&) {
     DropIndexTree(number);
     file.DeleteIndexDescriptor(number, true);
@@ -99,22 +101,21 @@ void TDataCursor::CheckUniqueKeys(const TIndexDesc& desc) {
   if (!distinct) RaiseError(QUENTO_KEYVIOL, {}, GetShortString(desc.Name));
 }
 
-bool TDataCursor::BuildIndexKeys(std::uint8_t number, bool checkDuplicates) {
+bool TDataCursor::BuildIndexKeys(std::uint8_t number, bool checkDuplicates, bool writeTree) {
   TActiveIndexScope active(*this, number);
+  TIndexFile& file = FTable->IndexFile();
+  TIndexBuilder builder(FTable->Session(), FKeyOrder, file.GetIndexDescriptor(number).KeyLength);
   const std::int32_t last = FTable->DataFile().GetLastRecordNumber();
   const std::int32_t interval = std::max(GetProgressInterval(), 1);
   std::int32_t reported = 0;
   TKeyBuffer key{};
   for (std::int32_t i = 1; i <= last; ++i) {
-    bool live = false;
     {
       TRecordScope record(*this, i);
-      live = !IsRecordDeleted(record.Buffer());
-      if (live) BuildKey(record.Buffer(), key.data(), record.Buffer());
-    }
-    if (live) {
-      if (checkDuplicates && KeyExists(key.data())) return false;
-      InsertKey(key.data(), static_cast<std::uint32_t>(i));
+      if (!IsRecordDeleted(record.Buffer())) {
+        BuildKey(record.Buffer(), key.data(), record.Buffer());
+        builder.Add(key.data(), static_cast<std::uint32_t>(i));
+      }
     }
     if (FIndexProgressCallback) {
       const std::int32_t percent = static_cast<std::int32_t>(std::int64_t{i} * 100 / last);
@@ -123,6 +124,12 @@ bool TDataCursor::BuildIndexKeys(std::uint8_t number, bool checkDuplicates) {
         FIndexProgressCallback(*this, static_cast<std::uint16_t>(percent));
       }
     }
+  }
+  builder.Sort();
+  if (checkDuplicates && builder.HasDuplicates()) return false;
+  if (writeTree) {
+    TIndexPages pages(file, this, number);
+    builder.WriteTree(pages, file.GetPageFormat(number));
   }
   if (FIndexProgressCallback && reported != 100) FIndexProgressCallback(*this, 100);
   return true;
@@ -176,19 +183,20 @@ void TDataCursor::RebuildDeletedIndex() {
   DropIndexTree(kDeletedIndex);
   file.SetRecordCount(0);
   {
-    TActiveIndexScope active(*this, kDeletedIndex);
+    TIndexBuilder builder(FTable->Session(), TIndexKeyOrder(), kDeletedKeySize);
     const std::int32_t last = FTable->DataFile().GetLastRecordNumber();
+    std::int32_t live = 0;
     TKeyBuffer key{};
     for (std::int32_t i = 1; i <= last; ++i) {
-      bool live = false;
-      {
-        TRecordScope record(*this, i);
-        live = !IsRecordDeleted(record.Buffer());
-        BuildDeletedKey(record.Buffer(), key.data(), record.Buffer());
-      }
-      if (live) file.IncRecordCount();
-      InsertKey(key.data(), static_cast<std::uint32_t>(i));
+      TRecordScope record(*this, i);
+      if (!IsRecordDeleted(record.Buffer())) ++live;
+      BuildDeletedKey(record.Buffer(), key.data(), record.Buffer());
+      builder.Add(key.data(), static_cast<std::uint32_t>(i));
     }
+    builder.Sort();
+    TIndexPages pages(file, this, kDeletedIndex);
+    builder.WriteTree(pages, file.GetPageFormat(kDeletedIndex));
+    file.SetRecordCount(live);
   }
   FlushBuffers(false, false, false, true, false);
 }

@@ -885,6 +885,7 @@ const std::vector<TDataCursor::TUpkeepIndex>& TDataCursor::UpkeepIndexes() {
   std::vector<TUpkeepIndex> indexes;
   try {
     for (int i = header.DefaultPrimary != 0 ? 1 : 0; i <= count; ++i) {
+      if (FDeferredIndexes[i]) continue;
       SetActiveIndex(static_cast<std::uint8_t>(i));
       TUpkeepIndex entry;
       entry.Number = static_cast<std::uint8_t>(i);
@@ -900,6 +901,11 @@ const std::vector<TDataCursor::TUpkeepIndex>& TDataCursor::UpkeepIndexes() {
   FUpkeepIndexes = std::move(indexes);
   FUpkeepDefinitions = std::move(definitions);
   return FUpkeepIndexes;
+}
+
+void TDataCursor::DeferIndexUpkeep(const std::array<bool, kIndexCount>& deferred) {
+  FDeferredIndexes = deferred;
+  FUpkeepDefinitions.clear();
 }
 
 bool TDataCursor::UpkeepKeyExists(const TUpkeepIndex& index, const std::uint8_t* key) {

@@ -856,11 +856,12 @@ class TDataCursor {
   void BuildAllBitmaps();
   void RecomputeRecordSet();
   void RemoveFromBitmaps(std::int32_t recordNo);
-  // Inserts the key of every live record into index Number; with CheckDuplicates, false (and
-  // nothing more inserted) at the first key that is already there.
-  bool BuildIndexKeys(std::uint8_t number, bool checkDuplicates);
+  // Builds the tree of the empty index Number from the keys of every live record, gathered,
+  // sorted and written bottom-up (TIndexBuilder). With CheckDuplicates, false and nothing
+  // written when two keys are equal; without WriteTree only that check is made.
+  bool BuildIndexKeys(std::uint8_t number, bool checkDuplicates, bool writeTree = true);
   // 9729 when the keys of Desc (a unique index) are not distinct, found with a temporary copy
-  // of the index that is removed again, so that the files stay as they were.
+  // of the index (that gets no pages) removed again, so that the files stay as they were.
   void CheckUniqueKeys(const TIndexDesc& desc);
   // Frees the tree of index Number.
   void DropIndexTree(std::uint8_t number);
@@ -924,6 +925,10 @@ class TDataCursor {
     TIndexKeyOrder Order;
   };
   const std::vector<TUpkeepIndex>& UpkeepIndexes();
+  // Leaves the indexes Deferred marks out of the key upkeep, so that records go in without
+  // their keys while those trees are built afterwards (BuildIndexKeys); all false takes them
+  // back.
+  void DeferIndexUpkeep(const std::array<bool, kIndexCount>& deferred);
   // Tree operations on index Index with Order, through the cursor's scratch path.
   bool UpkeepKeyExists(const TUpkeepIndex& index, const std::uint8_t* key);
   void UpkeepInsertKey(const TUpkeepIndex& index, const std::uint8_t* key, std::uint32_t recordNo);
@@ -1035,6 +1040,8 @@ class TDataCursor {
   // the secondary count and the default-primary flag), and the cache.
   std::vector<std::uint8_t> FUpkeepDefinitions;
   std::vector<TUpkeepIndex> FUpkeepIndexes;
+  // The indexes left out of the upkeep (DeferIndexUpkeep).
+  std::array<bool, kIndexCount> FDeferredIndexes{};
   // The descent path of the record operations' key upkeep (the position keeps FPath).
   TIndexPath FUpkeepPath;
   // Under lpOptimistic: the record as GetCurrentRecord(lock) read it for an edit; ModifyRecord

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/IndexBuilder.h"
 
 namespace engine {
 
@@ -352,53 +354,113 @@ class TRestructure {
     if (std::find(marked.begin(), marked.end(), true) != marked.end()) InsertKeys(marked);
   }
 
-  // Inserts every live record's keys into the marked indexes. A duplicate in a unique index is
-  // a data-loss case: a record the callback lets go is removed once every index is built, so
-  // that a rebuild that stops later has changed no record.
+  // Builds the marked indexes from every live record's keys, each gathered, sorted and written
+  // bottom-up (IndexBuilder.h). A duplicate in a unique index is a data-loss case, decided as
+  // if the records went in one by one in record order: a record whose key equals that of an
+  // earlier record kept is refused (the first such index in index order names the loss). A
+  // record the callback lets go is left out of every rebuilt index and removed once they are
+  // built, so that a rebuild that stops earlier has changed no record.
   void InsertKeys(const std::array<bool, kIndexCount>& marked) {
     TDataCursor& cursor = FCursor;
+    TIndexFile& file = cursor.FTable->IndexFile();
+    const TDataSession& session = cursor.FTable->Session();
     std::vector<TDataCursor::TUpkeepIndex> indexes;
     for (const auto& upkeep : cursor.UpkeepIndexes()) {
       if (marked[upkeep.Number]) indexes.push_back(upkeep);
     }
+    std::vector<std::unique_ptr<TIndexBuilder>> builders;
+    for (const auto& index : indexes) {
+      const std::uint16_t keyLength = file.GetIndexDescriptor(index.Number).KeyLength;
+      builders.push_back(
+          std::make_unique<TIndexBuilder>(session, index.Order, keyLength, indexes.size()));
+    }
     const std::int32_t last = cursor.FTable->DataFile().GetLastRecordNumber();
     TProgress progress(cursor, cursor.FRestructureProgressCallback, last);
-    std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> removals;
     TKeyBuffer key{};
     for (std::int32_t r = 1; r <= last; ++r) {
       {
         TRecordScope record(cursor, r);
         const std::uint8_t* bytes = record.Buffer();
         if (!IsRecordDeleted(bytes)) {
-          const TDataCursor::TUpkeepIndex* duplicate = nullptr;
-          for (const auto& index : indexes) {
-            BuildRecordKey(index.Order.KeyDesc(), bytes, key.data(), bytes);
-            if (cursor.UpkeepKeyExists(index, key.data())) {
-              duplicate = &index;
-              break;
-            }
-          }
-          if (duplicate != nullptr) {
-            const std::string name = cursor.FTable->IndexFile().GetIndexName(duplicate->Number);
-            if (!GoOn(dlKeyViolation, name)) cursor.RaiseKeyViolationOf(duplicate->Number);
-            removals.emplace_back(r, std::vector<std::uint8_t>(
-                                         bytes, bytes + cursor.FTable->DataFile().GetRecordSize()));
-          } else {
-            for (const auto& index : indexes) {
-              BuildRecordKey(index.Order.KeyDesc(), bytes, key.data(), bytes);
-              cursor.UpkeepInsertKey(index, key.data(), static_cast<std::uint32_t>(r));
-            }
-            if (marked[kTextIndex]) cursor.BlobHooks().AddTextWords(cursor, bytes, r);
+          for (std::size_t i = 0; i < indexes.size(); ++i) {
+            BuildRecordKey(indexes[i].Order.KeyDesc(), bytes, key.data(), bytes);
+            builders[i]->Add(key.data(), static_cast<std::uint32_t>(r));
           }
         }
       }
       progress.Step(r);
+    }
+    for (auto& builder : builders) builder->Sort();
+    const std::vector<bool> refused = RefuseDuplicates(indexes, builders, last);
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+      TIndexPages pages(file, &cursor, indexes[i].Number);
+      builders[i]->WriteTree(pages, file.GetPageFormat(indexes[i].Number), &refused);
+      builders[i].reset();
+    }
+    std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> removals;
+    if (marked[kTextIndex] || !refused.empty()) {
+      for (std::int32_t r = 1; r <= last; ++r) {
+        TRecordScope record(cursor, r);
+        const std::uint8_t* bytes = record.Buffer();
+        if (IsRecordDeleted(bytes)) continue;
+        if (static_cast<std::size_t>(r) < refused.size() && refused[r]) {
+          removals.emplace_back(r, std::vector<std::uint8_t>(
+                                       bytes, bytes + cursor.FTable->DataFile().GetRecordSize()));
+        } else if (marked[kTextIndex]) {
+          cursor.BlobHooks().AddTextWords(cursor, bytes, r);
+        }
+      }
     }
     progress.Finish();
     for (auto& [recordNo, bytes] : removals) {
       bytes.resize(cursor.GetRecordSize(), 0);
       cursor.RemoveRecord(bytes.data(), recordNo, marked);
     }
+  }
+
+  // The records refused for a duplicate key of a unique index (empty when there is none),
+  // asking the data-loss callback for each in record order; 9729 when it stops.
+  std::vector<bool> RefuseDuplicates(const std::vector<TDataCursor::TUpkeepIndex>& indexes,
+                                     const std::vector<std::unique_ptr<TIndexBuilder>>& builders,
+                                     std::int32_t last) {
+    // For each index with equal keys: the group of equal keys each record belongs to (0: none).
+    std::vector<std::size_t> withGroups;
+    std::vector<std::vector<std::uint32_t>> groupOf;
+    std::vector<std::vector<bool>> groupKept;
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+      if (!indexes[i].Unique || !builders[i]->HasDuplicates()) continue;
+      std::vector<std::uint32_t> groups(static_cast<std::size_t>(last) + 1, 0);
+      std::uint32_t count = 0;
+      builders[i]->VisitDuplicates(
+          [&](std::uint32_t group, const std::uint8_t*, std::uint32_t recordNo) {
+            groups[recordNo] = group;
+            count = group;
+          });
+      withGroups.push_back(i);
+      groupOf.push_back(std::move(groups));
+      groupKept.emplace_back(count + 1, false);
+    }
+    if (withGroups.empty()) return {};
+    std::vector<bool> refused(static_cast<std::size_t>(last) + 1, false);
+    for (std::int32_t r = 1; r <= last; ++r) {
+      std::size_t clash = withGroups.size();
+      for (std::size_t g = 0; g < withGroups.size() && clash == withGroups.size(); ++g) {
+        const std::uint32_t group = groupOf[g][r];
+        if (group != 0 && groupKept[g][group]) clash = g;
+      }
+      if (clash == withGroups.size()) {
+        for (std::size_t g = 0; g < withGroups.size(); ++g) {
+          if (groupOf[g][r] != 0) groupKept[g][groupOf[g][r]] = true;
+        }
+        continue;
+      }
+      const std::uint8_t number = indexes[withGroups[clash]].Number;
+      if (!GoOn(dlKeyViolation, FCursor.FTable->IndexFile().GetIndexName(number))) {
+        FCursor.RaiseKeyViolationOf(number);
+      }
+      refused[r] = true;
+    }
+    return refused;
   }
 
   // Back to the index file as it was: nothing the rebuild cached is written, ".IBK" is copied
@@ -440,7 +502,17 @@ class TRestructure {
       }
       target.Open();
       target.SetSuppressAutoInc(true);
+      // A non-unique secondary index refuses no record: its tree is built in bulk once every
+      // record is in. The others are kept record by record, since a duplicate key there
+      // decides whether the record is copied.
+      std::array<bool, kIndexCount> deferred{};
+      for (int j = 1; j <= FDef.IndexCount; ++j) deferred[j] = FDef.Indexes[j].Unique == 0;
+      target.DeferIndexUpkeep(deferred);
       CopyRecords(target);
+      target.DeferIndexUpkeep({});
+      for (int j = 1; j <= FDef.IndexCount; ++j) {
+        if (deferred[j]) target.BuildIndexKeys(static_cast<std::uint8_t>(j), false);
+      }
       target.RenumberFields();
       if (target.GetLastAutoInc() < FWantedAutoInc) target.SetLastAutoInc(FWantedAutoInc);
       // The new table whole on disk before the old one is touched.

@@ -570,6 +570,39 @@ TEST_F(RestructureTest, TheDataLossCallbackDecidesForEachReason) {
 
 // ---- Progress and AUTOINC ----
 
+TEST_F(RestructureTest, DuplicatesAreDecidedAsIfTheRecordsWentInOneByOne) {
+  // Record 2 repeats record 1's name and is let go; record 3 repeats only record 2's code, so it
+  // stays; record 4 repeats record 1's code. Both paths keep the same records.
+  std::vector<std::pair<int, std::string>> asked;
+  lossCallback = [&](TDataCursor&, std::uint8_t reason, std::string_view text, bool& goOn, bool&) {
+    asked.emplace_back(reason, std::string(text));
+    goOn = true;
+  };
+  for (const bool full : {true, false}) {
+    SCOPED_TRACE(full ? "full path" : "index path");
+    asked.clear();
+    const std::string name = full ? "CascadeFull" : "CascadeIndex";
+    Create(PeopleDefinition(false), name);
+    TDataCursor& cursor = OpenCursor(name);
+    for (const auto& [code, text] : std::vector<std::pair<int, std::string>>{
+             {1, "a"}, {2, "a"}, {2, "b"}, {1, "c"}, {3, "d"}}) {
+      Append(cursor, code, text);
+    }
+    cursor.Close();
+    TTableDefinition def = Current(name);
+    def.Indexes[1].Unique = 1;
+    def.IndexCount = 2;
+    def.Indexes[2] = IndexDef("ByCode", {1});
+    if (full) def.Fields.push_back(MakeField(3, "Edad", fldInteger));
+    Restructure(def, true, -1, name);
+    EXPECT_EQ(asked, (std::vector<std::pair<int, std::string>>{{dlKeyViolation, "ByName"},
+                                                               {dlKeyViolation, "ByCode"}}));
+    EXPECT_EQ(Rows("ByCode", name),
+              (std::vector<std::pair<std::int32_t, std::string>>{{1, "a"}, {2, "b"}, {3, "d"}}));
+    ExpectClean(name);
+  }
+}
+
 TEST_F(RestructureTest, ProgressClimbsByTheSessionsIntervalToOneHundred) {
   MakePeople(200);
   for (const bool full : {true, false}) {
