@@ -1,0 +1,65 @@
+// The lookup list: a click makes the row current in the list dataset and picks it.
+#include "platform/ui/DBLookupListBox.h"
+
+#include <QHeaderView>
+
+namespace platform {
+
+DBLookupListBox::DBLookupListBox(QWidget* parent)
+    : QTableView(parent),
+      model_(new DataSetModel(this)),
+      binding_(std::make_unique<LookupBinding>(*model_)) {
+  setModel(model_);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setShowGrid(false);
+  setWordWrap(false);
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+  horizontalHeader()->hide();
+  horizontalHeader()->setStretchLastSection(true);
+  horizontalHeader()->setHighlightSections(false);
+  binding_->OnShow = [this] { ShowKeyRow(); };
+  binding_->OnKeyChange = [this] { emit keyValueChanged(); };
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    for (int i = 0; i < model_->columnCount(); ++i)
+      setColumnWidth(i, model_->ColumnAt(i)->Width() * digit + 8);
+    ShowKeyRow();
+  });
+}
+
+DBLookupListBox::~DBLookupListBox() {
+  binding_.reset();
+  model_->SetDataSource(nullptr);
+}
+
+void DBLookupListBox::SetShowTitles(bool show) {
+  horizontalHeader()->setVisible(show);
+}
+
+void DBLookupListBox::ShowKeyRow() {
+  showing_ = true;
+  int row = binding_->KeyRow();
+  if (row < 0) {
+    selectionModel()->clearSelection();
+    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  } else {
+    QModelIndex target = model_->index(row, 0);
+    selectionModel()->setCurrentIndex(
+        target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(target);
+  }
+  showing_ = false;
+}
+
+void DBLookupListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  if (showing_ || !current.isValid()) return;
+  binding_->Pick(current.row());
+  ShowKeyRow();
+}
+
+}  // namespace platform
