@@ -246,7 +246,9 @@ void DataSetModel::ResetAll() {
 
 void DataSetModel::Refresh() {
   DataSet* ds = GetDataSet();
-  cache_.clear();
+  // While a row is edited or inserted the other rows cannot change (and cannot be read again):
+  // the texts held stay.
+  if (!ds || ds->State() == DataSetState::Browse) cache_.clear();
   count_ = ds ? ds->RecordCount() : 0;
   if (inserting_) {
     insertRow_ = std::min(insertRow_, count_);

@@ -6,9 +6,10 @@
 // keeps a small cache of display texts of the rows around those the view asked for, read in
 // windows through quiet walks (DataSetWalk) that move the dataset's cursor and put it back. The
 // current row is always read from the fields themselves, so an edit shows as it is typed. Any
-// whole-dataset change (open, post, delete, refresh, filter, range, EnableControls) empties the
-// cache; scrolls keep it. Rows are read only while the dataset browses with its controls
-// enabled; otherwise a row not in the cache shows empty until the next change notice.
+// whole-dataset change while browsing (open, post, delete, refresh, filter, range,
+// EnableControls) empties the cache; scrolls keep it. Rows are read only while the dataset
+// browses with its controls enabled (a move would post an edit); otherwise a row not in the
+// cache shows empty until the next change notice.
 //
 // While the dataset inserts, the new row appears as one row more: where the dataset's current
 // row was (Insert), or last when the model itself started it with AppendRow.
