@@ -32,20 +32,50 @@ Qt::Alignment QtAlignment(Alignment a) {
 
 }  // namespace
 
+// The model's link. While a notice is handled the view may move its current index as rows come
+// and go; those moves must not drive the dataset, which is in the middle of an operation.
 class DataSetModel::Link : public DataLink {
  public:
   explicit Link(DataSetModel& model) : model_(model) {}
 
  protected:
-  void ActiveChanged() override { model_.OnActiveChanged(); }
-  void EditingChanged() override { model_.OnEditingChanged(); }
-  void RecordChanged(Field* field) override { model_.OnRecordChanged(field); }
-  void DataSetChanged() override { model_.OnDataSetChanged(); }
-  void DataSetScrolled(int distance) override { model_.OnScrolled(distance); }
-  void LayoutChanged() override { model_.OnLayoutChanged(); }
+  void ActiveChanged() override {
+    Handle([&] { model_.OnActiveChanged(); });
+  }
+  void EditingChanged() override {
+    Handle([&] { model_.OnEditingChanged(); });
+  }
+  void RecordChanged(Field* field) override {
+    Handle([&] { model_.OnRecordChanged(field); });
+  }
+  void DataSetChanged() override {
+    Handle([&] { model_.OnDataSetChanged(); });
+  }
+  void DataSetScrolled(int distance) override {
+    Handle([&] { model_.OnScrolled(distance); });
+  }
+  void LayoutChanged() override {
+    Handle([&] { model_.OnLayoutChanged(); });
+  }
   void UpdateData() override { model_.OnUpdateData(); }
 
  private:
+  template <typename Fn>
+  void Handle(Fn fn) {
+    bool outer = !model_.notifying_;
+    model_.notifying_ = true;
+    try {
+      fn();
+    } catch (...) {
+      if (outer) model_.notifying_ = false;
+      throw;
+    }
+    if (outer) {
+      model_.notifying_ = false;
+      model_.EmitCurrent();
+    }
+  }
+
   DataSetModel& model_;
 };
 
@@ -93,6 +123,7 @@ int DataSetModel::ColumnOfField(const Field* field) const {
 // ---------------------------------------------------------------- current row and changes
 
 bool DataSetModel::SetCurrentRow(int row) {
+  if (notifying_) return false;
   DataSet* ds = GetDataSet();
   if (!ds || row < 0 || row >= shownRows_ || row == currentRow_) return row == currentRow_;
   try {

@@ -59,7 +59,8 @@ class DataSetModel : public QAbstractTableModel {
   // The model row of the dataset's current row (the new row while inserting); -1 when none.
   int CurrentRow() const { return currentRow_; }
   // Makes the row current by moving the dataset. Returns false when the dataset refused (the
-  // error went to HandleException) and the current row stayed where it was.
+  // error went to HandleException) and the current row stayed where it was, and while the
+  // model is handling a notice of the dataset (the view's own moves then do not count).
   bool SetCurrentRow(int row);
   // Starts a new row with the dataset's Append / Insert (shown last / at the current row).
   void AppendRow();
@@ -133,6 +134,7 @@ class DataSetModel : public QAbstractTableModel {
   int insertRow_ = -1;
   bool appendHint_ = false;
   bool resetting_ = false;
+  bool notifying_ = false;  // a notice of the dataset is being handled
   mutable std::map<int, CachedRow> cache_;
 };
 
