@@ -64,7 +64,8 @@ void DBEdit::ShowField() {
     }
     if (IsStringType(f->DataType()) && f->Size() > 0) maxLength = f->Size();
   }
-  setMaxLength(maxLength);
+  // Setting the length sets the text again (losing the selection), so only on a change.
+  if (maxLength != this->maxLength()) setMaxLength(maxLength);
   if (text != this->text()) setText(text);
   UpdateReadOnly();
 }
