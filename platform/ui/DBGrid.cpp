@@ -26,6 +26,7 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), model_(new DataSetModel(th
 }
 
 DBGrid::~DBGrid() {
+  disconnect(model_, nullptr, this, nullptr);
   model_->SetDataSource(nullptr);
 }
 

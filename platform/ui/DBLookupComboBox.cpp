@@ -33,6 +33,8 @@ DBLookupComboBox::DBLookupComboBox(QWidget* parent)
 }
 
 DBLookupComboBox::~DBLookupComboBox() {
+  // The model goes after this widget's own members: nothing of the widget may hear it then.
+  disconnect(model_, nullptr, this, nullptr);
   binding_.reset();
   model_->SetDataSource(nullptr);
 }

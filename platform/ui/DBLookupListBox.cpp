@@ -1,4 +1,5 @@
-// The lookup list: a click makes the row current in the list dataset and picks it.
+// The lookup list: a click or a key that moves the current row makes the row current in the
+// list dataset and picks it.
 #include "platform/ui/DBLookupListBox.h"
 
 #include <QHeaderView>
@@ -32,6 +33,8 @@ DBLookupListBox::DBLookupListBox(QWidget* parent)
 }
 
 DBLookupListBox::~DBLookupListBox() {
+  // The model goes after this widget's own members: nothing of the widget may hear it then.
+  disconnect(model_, nullptr, this, nullptr);
   binding_.reset();
   model_->SetDataSource(nullptr);
 }
@@ -57,9 +60,22 @@ void DBLookupListBox::ShowKeyRow() {
 
 void DBLookupListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTableView::currentChanged(current, previous);
-  if (showing_ || !current.isValid()) return;
-  binding_->Pick(current.row());
+  if (showing_) return;
+  // Only the user picks; a current row the view sets by itself (focus, reset) is put back.
+  if (userMove_ && current.isValid()) binding_->Pick(current.row());
   ShowKeyRow();
+}
+
+void DBLookupListBox::mousePressEvent(QMouseEvent* event) {
+  userMove_ = true;
+  QTableView::mousePressEvent(event);
+  userMove_ = false;
+}
+
+void DBLookupListBox::keyPressEvent(QKeyEvent* event) {
+  userMove_ = true;
+  QTableView::keyPressEvent(event);
+  userMove_ = false;
 }
 
 }  // namespace platform

@@ -39,6 +39,8 @@ class DBLookupListBox : public QTableView {
 
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void ShowKeyRow();
@@ -46,6 +48,7 @@ class DBLookupListBox : public QTableView {
   DataSetModel* model_;
   std::unique_ptr<LookupBinding> binding_;
   bool showing_ = false;
+  bool userMove_ = false;  // a click or a key is being handled: a move of the current row picks
 };
 
 }  // namespace platform

@@ -11,8 +11,9 @@ namespace platform {
 LookupBinding::LookupBinding(DataSetModel& model) : model_(model) {
   model_.SetReadOnly(true);
   model_.Columns().SetState(GridColumns::State::Customized);
-  QObject::connect(&model_, &DataSetModel::currentRowChanged, &model_, [this] { Show(); });
-  QObject::connect(&model_, &QAbstractItemModel::modelReset, &model_, [this] {
+  connections_[0] =
+      QObject::connect(&model_, &DataSetModel::currentRowChanged, &model_, [this] { Show(); });
+  connections_[1] = QObject::connect(&model_, &QAbstractItemModel::modelReset, &model_, [this] {
     Locate();
     Show();
   });
@@ -29,6 +30,7 @@ LookupBinding::LookupBinding(DataSetModel& model) : model_(model) {
 }
 
 LookupBinding::~LookupBinding() {
+  for (const QMetaObject::Connection& c : connections_) QObject::disconnect(c);
   dataLink_.OnDataChange = nullptr;
   dataLink_.SetDataSource(nullptr);
 }
@@ -97,24 +99,36 @@ void LookupBinding::Locate() {
 }
 
 bool LookupBinding::Pick(int row) {
-  if (!model_.GetDataSet() || keyField_.empty() || !model_.SetCurrentRow(row)) return false;
-  Value key = CurrentKey();
-  if (Field* f = dataLink_.GetField()) {
-    picking_ = true;
-    try {
-      bool ok = dataLink_.CanModify() && dataLink_.Edit();
-      if (ok) f->SetValue(key);
-      picking_ = false;
-      if (!ok) {
-        Show();
-        return false;
-      }
-    } catch (...) {
-      picking_ = false;
-      HandleException(std::current_exception());
+  if (!model_.GetDataSet() || keyField_.empty()) return false;
+  // The data row must be able to take the key before the list moves.
+  Field* f = dataLink_.GetField();
+  try {
+    if (f && !(dataLink_.CanModify() && dataLink_.Edit())) {
       Show();
       return false;
     }
+  } catch (...) {
+    HandleException(std::current_exception());
+    Show();
+    return false;
+  }
+  if (!model_.SetCurrentRow(row)) {
+    Show();
+    return false;
+  }
+  Value key = CurrentKey();
+  if (f) {
+    picking_ = true;
+    try {
+      f->SetValue(key);
+    } catch (...) {
+      picking_ = false;
+      HandleException(std::current_exception());
+      Locate();
+      Show();
+      return false;
+    }
+    picking_ = false;
   }
   bool changed = key != keyValue_;
   keyValue_ = key;

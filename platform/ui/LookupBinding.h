@@ -22,7 +22,8 @@ namespace platform {
 
 class LookupBinding {
  public:
-  // The model is the control's; the binding sets its columns and source.
+  // The model is the control's and outlives the binding; the binding sets its columns and
+  // source.
   explicit LookupBinding(DataSetModel& model);
   LookupBinding(const LookupBinding&) = delete;
   LookupBinding& operator=(const LookupBinding&) = delete;
@@ -63,6 +64,7 @@ class LookupBinding {
   std::string keyField_, listField_;
   Value keyValue_;
   bool picking_ = false;
+  QMetaObject::Connection connections_[2];  // to the model's signals, cut when the binding goes
 };
 
 }  // namespace platform
