@@ -70,12 +70,20 @@ void DBLookupListBox::mousePressEvent(QMouseEvent* event) {
   userMove_ = true;
   QTableView::mousePressEvent(event);
   userMove_ = false;
+  // The click selects its row after the move: the row shown is the key's, picked or not.
+  ShowKeyRow();
+}
+
+void DBLookupListBox::mouseMoveEvent(QMouseEvent* event) {
+  QTableView::mouseMoveEvent(event);
+  ShowKeyRow();
 }
 
 void DBLookupListBox::keyPressEvent(QKeyEvent* event) {
   userMove_ = true;
   QTableView::keyPressEvent(event);
   userMove_ = false;
+  ShowKeyRow();
 }
 
 }  // namespace platform
