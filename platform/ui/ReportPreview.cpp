@@ -78,12 +78,17 @@ int PrintTable(DataSet& dataSet, const GridColumns& columns, const TableReport& 
   const int line = metrics.height() * 5 / 4;
   const int pad = metrics.horizontalAdvance(QLatin1Char(' '));
 
-  // Column widths in device pixels, scaled down together to fit the page.
+  // Column widths in device pixels: the column's characters or its title, whichever is wider,
+  // with a blank on each side and one more of slack against rounding; scaled down together to
+  // fit the page.
+  const QFontMetrics captionMetrics(captionFont, painter.device());
   std::vector<int> widths;
   long total = 0;
   for (GridColumn* c : shown) {
-    widths.push_back(std::max(c->Width(), 1) * metrics.horizontalAdvance(QLatin1Char('0')) +
-                     2 * pad);
+    int text =
+        std::max(std::max(c->Width(), 1) * metrics.horizontalAdvance(QLatin1Char('0')),
+                 captionMetrics.horizontalAdvance(QString::fromStdString(c->TitleCaption())));
+    widths.push_back(text + 3 * pad);
     total += widths.back();
   }
   if (total > width)

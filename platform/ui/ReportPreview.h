@@ -1,8 +1,9 @@
 // The tabular printout of a dataset: its visible grid columns as a table, one row per dataset
 // row, on as many pages as it takes. Each page carries the title, the print date at the left and
 // "Página n de m" at the right, the column titles with a rule under them, and the rows; a text
-// too wide for its column is cut with an ellipsis. Column widths follow the columns' widths in
-// characters, scaled down together when the table is wider than the page.
+// too wide for its column is cut with an ellipsis. A column is as wide as its width in
+// characters or its title, whichever is wider; the columns are scaled down together when the
+// table is wider than the page.
 //
 // The rows are read in the dataset's order from its first row, through a quiet walk
 // (DataSetWalk.h): the dataset ends on the row it stood on and its controls hear one change.
