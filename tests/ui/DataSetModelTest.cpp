@@ -234,3 +234,17 @@ TEST(GridModelLarge, AHundredThousandRowsOpenWithoutReadingThemAll) {
   EXPECT_TRUE(model.SetCurrentRow(50000));
   EXPECT_EQ(table.FieldByName("N").AsInteger(), 50000);
 }
+
+TEST_F(GridModel, TwoModelsOnOneTableDoNotSetEachOtherOff) {
+  DataSetModel other;
+  other.SetDataSource(&source);
+  EXPECT_EQ(Nombres(), kNombres);
+  int held = model.CachedRows();
+  EXPECT_GT(held, 0);
+  EXPECT_EQ(ColumnTexts(other, 1), kNombres);
+  EXPECT_EQ(model.CachedRows(), held) << "the other model's reading is no change of the rows";
+  int reads = table.Reads;
+  EXPECT_EQ(Nombres(), kNombres);
+  EXPECT_EQ(ColumnTexts(other, 1), kNombres);
+  EXPECT_EQ(table.Reads, reads) << "both read from what they hold";
+}
