@@ -1,0 +1,54 @@
+// The data-aware edit: a QLineEdit that shows one field of the current row through a field data
+// link and writes what is typed back into it.
+// - It shows the field's display text, and its editing text while it has the focus and the
+//   dataset edits; NULL shows empty. The length is limited to the size of a text field.
+// - A key that changes the text first puts the dataset in edit state (when the source's
+//   AutoEdit allows it); when the dataset cannot edit, the key is refused.
+// - The typed text goes into the field when the edit loses the focus and when the dataset posts
+//   (its pending change is taken first); the row itself is posted by whoever posts the dataset
+//   or moves it. Escape puts the field's text back.
+// - It is read-only while the link cannot modify (no field, a read-only field or dataset, a
+//   read-only edit).
+// A text the field refuses on leaving goes to HandleException and the edit keeps the focus with
+// the text selected. The data source is borrowed: it must outlive the edit or be detached.
+#pragma once
+
+#include <QLineEdit>
+#include <string>
+
+#include "platform/dataset/DataSource.h"
+
+namespace platform {
+
+class DBEdit : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  explicit DBEdit(QWidget* parent = nullptr);
+  ~DBEdit() override;
+
+  DataSource* GetDataSource() const { return link_.GetDataSource(); }
+  void SetDataSource(DataSource* source);
+  const std::string& DataField() const { return link_.FieldName(); }
+  void SetDataField(const std::string& name);
+  Field* GetField() const { return link_.GetField(); }
+  // A read-only edit never changes its field.
+  bool ReadOnly() const { return link_.ReadOnly(); }
+  void SetReadOnly(bool readOnly);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  void ShowField();
+  void UpdateReadOnly();
+  void WriteField();
+  bool ChangesText(const QKeyEvent* event) const;
+
+  FieldDataLink link_;
+  bool focused_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,191 @@
+// The data grid: the view drives the dataset through its model and follows it back; every
+// dataset error raised from a key or a click goes to HandleException.
+#include "platform/ui/DBGrid.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+
+#include "common/Util8.h"
+#include "platform/dataset/ExceptionHandling.h"
+
+namespace platform {
+
+DBGrid::DBGrid(QWidget* parent) : QTableView(parent), model_(new DataSetModel(this)) {
+  setModel(model_);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setWordWrap(false);
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  verticalHeader()->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('M')) + 8);
+  horizontalHeader()->setHighlightSections(false);
+  connect(model_, &DataSetModel::currentRowChanged, this, &DBGrid::FollowDataSet);
+  connect(model_, &DataSetModel::updateDataRequested, this, &DBGrid::CommitOpenEditor);
+  connect(model_, &QAbstractItemModel::modelReset, this, &DBGrid::ApplyWidths);
+  ApplyOptions();
+}
+
+DBGrid::~DBGrid() {
+  disconnect(model_, nullptr, this, nullptr);
+  model_->SetDataSource(nullptr);
+}
+
+Field* DBGrid::SelectedField() const {
+  return model_->FieldAt(currentIndex().column());
+}
+
+void DBGrid::SetSelectedField(Field* field) {
+  int column = model_->ColumnOfField(field);
+  if (column < 0) return;
+  int row = std::max(model_->CurrentRow(), 0);
+  setCurrentIndex(model_->index(row, column));
+}
+
+void DBGrid::SetOptions(GridOptions options) {
+  options_ = options;
+  ApplyOptions();
+}
+
+void DBGrid::SetReadOnly(bool readOnly) {
+  readOnly_ = readOnly;
+  ApplyOptions();
+}
+
+bool DBGrid::CanEdit() const {
+  return !readOnly_ && HasOption(GridOption::Editing) && !HasOption(GridOption::RowSelect);
+}
+
+void DBGrid::ApplyOptions() {
+  horizontalHeader()->setVisible(HasOption(GridOption::Titles));
+  verticalHeader()->setVisible(HasOption(GridOption::Indicator));
+  setSelectionBehavior(HasOption(GridOption::RowSelect) ? QAbstractItemView::SelectRows
+                                                        : QAbstractItemView::SelectItems);
+  model_->SetReadOnly(!CanEdit());
+  setEditTriggers(CanEdit() ? QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
+                                  QAbstractItemView::DoubleClicked
+                            : QAbstractItemView::NoEditTriggers);
+}
+
+void DBGrid::ApplyWidths() {
+  const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  for (int i = 0; i < model_->columnCount(); ++i)
+    setColumnWidth(i, model_->ColumnAt(i)->Width() * digit + 8);
+  FollowDataSet(model_->CurrentRow());
+}
+
+void DBGrid::FollowDataSet(int row) {
+  if (following_) return;
+  following_ = true;
+  if (row < 0) {
+    setCurrentIndex(QModelIndex());
+  } else if (currentIndex().row() != row) {
+    int column = std::max(currentIndex().column(), 0);
+    QModelIndex target = model_->index(row, std::min(column, model_->columnCount() - 1));
+    selectionModel()->setCurrentIndex(
+        target, QItemSelectionModel::ClearAndSelect |
+                    (HasOption(GridOption::RowSelect) ? QItemSelectionModel::Rows
+                                                      : QItemSelectionModel::NoUpdate));
+    scrollTo(target);
+  }
+  following_ = false;
+}
+
+void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  // The base commits and closes an editor left on the previous cell first, so the row being
+  // left carries the typed text into its post.
+  QTableView::currentChanged(current, previous);
+  if (following_ || !current.isValid() || current.row() == previous.row()) return;
+  following_ = true;
+  model_->SetCurrentRow(current.row());
+  following_ = false;
+  FollowDataSet(model_->CurrentRow());
+}
+
+bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  bool opening = trigger == QAbstractItemView::AllEditTriggers || (editTriggers() & trigger);
+  if (trigger == QAbstractItemView::AnyKeyPressed && event && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    opening = opening && !key->text().isEmpty() && key->text().at(0).isPrint() &&
+              !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+  }
+  if (!opening || state() == QAbstractItemView::EditingState || !CanEdit() ||
+      !(model_->flags(index) & Qt::ItemIsEditable))
+    return QTableView::edit(index, trigger, event);
+  try {
+    if (index.row() != model_->CurrentRow() && !model_->SetCurrentRow(index.row())) return false;
+    if (!model_->BeginEdit()) return false;
+  } catch (...) {
+    HandleException(std::current_exception());
+    return false;
+  }
+  model_->MarkPendingEdit();
+  return QTableView::edit(model_->index(model_->CurrentRow(), index.column()), trigger, event);
+}
+
+void DBGrid::CommitOpenEditor() {
+  for (QWidget* w : viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (w->isVisible()) commitData(w);
+}
+
+void DBGrid::DeleteCurrent() {
+  DataSet* ds = model_->GetDataSet();
+  if (!ds || ds->IsEmpty()) return;
+  if (HasOption(GridOption::ConfirmDelete) && !common::Confirmar("Delete record?")) return;
+  ds->Delete();
+}
+
+void DBGrid::CancelCurrent() {
+  DataSet* ds = model_->GetDataSet();
+  if (ds && (ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert))
+    ds->Cancel();
+}
+
+void DBGrid::keyPressEvent(QKeyEvent* event) {
+  DataSet* ds = model_->GetDataSet();
+  const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+  try {
+    if (ds && state() != QAbstractItemView::EditingState) {
+      if (event->key() == Qt::Key_Insert && mods == Qt::NoModifier && CanEdit()) {
+        model_->InsertRow();
+        return;
+      }
+      if (event->key() == Qt::Key_Delete && mods == Qt::ControlModifier && CanEdit()) {
+        DeleteCurrent();
+        return;
+      }
+      if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier &&
+          ds->State() != DataSetState::Browse) {
+        CancelCurrent();
+        return;
+      }
+      if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) &&
+          model_->InsertingUntouched()) {
+        ds->Cancel();
+        return;
+      }
+      if (event->key() == Qt::Key_Down && mods == Qt::NoModifier && CanEdit() &&
+          model_->CurrentRow() == model_->rowCount() - 1) {
+        model_->AppendRow();
+        return;
+      }
+    }
+  } catch (...) {
+    HandleException(std::current_exception());
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+void DBGrid::focusOutEvent(QFocusEvent* event) {
+  QTableView::focusOutEvent(event);
+  if (!HasOption(GridOption::CancelOnExit) || !model_->InsertingUntouched()) return;
+  QWidget* now = QApplication::focusWidget();
+  if (now && (now == this || isAncestorOf(now))) return;
+  try {
+    model_->GetDataSet()->Cancel();
+  } catch (...) {
+    HandleException(std::current_exception());
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+// The lookup combo: shows the first list field of the row whose key it holds and drops down the
+// rows of the list dataset (one column per list field) to pick another; the key of the row
+// picked is the combo's KeyValue, written into the data field when one is set (see
+// LookupBinding.h). A key the list lacks shows an empty box.
+#pragma once
+
+#include <QComboBox>
+#include <memory>
+
+#include "platform/ui/LookupBinding.h"
+
+namespace platform {
+
+class DBLookupComboBox : public QComboBox {
+  Q_OBJECT
+
+ public:
+  explicit DBLookupComboBox(QWidget* parent = nullptr);
+  ~DBLookupComboBox() override;
+
+  DataSource* ListSource() const { return binding_->ListSource(); }
+  void SetListSource(DataSource* source) { binding_->SetListSource(source); }
+  const std::string& KeyField() const { return binding_->KeyField(); }
+  void SetKeyField(const std::string& name) { binding_->SetKeyField(name); }
+  const std::string& ListField() const { return binding_->ListField(); }
+  void SetListField(const std::string& names) { binding_->SetListField(names); }
+  DataSource* GetDataSource() const { return binding_->GetDataSource(); }
+  void SetDataSource(DataSource* source) { binding_->SetDataSource(source); }
+  const std::string& DataField() const { return binding_->DataField(); }
+  void SetDataField(const std::string& name) { binding_->SetDataField(name); }
+  const Value& KeyValue() const { return binding_->KeyValue(); }
+  void SetKeyValue(const Value& key) { binding_->SetKeyValue(key); }
+  // The first list field of the row chosen.
+  std::string Text() const { return binding_->Text(); }
+
+ signals:
+  void keyValueChanged();
+
+ private:
+  void ShowKeyRow();
+
+  DataSetModel* model_;
+  std::unique_ptr<LookupBinding> binding_;
+  bool showing_ = false;
+};
+
+}  // namespace platform

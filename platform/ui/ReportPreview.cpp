@@ -1,0 +1,165 @@
+// The tabular printout. Pages are laid out in device pixels of the printer: the header is four
+// text lines, the rows one line each; everything is drawn with one font at 9 points, the title
+// in bold at 12.
+#include "platform/ui/ReportPreview.h"
+
+#include <QDate>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <algorithm>
+#include <vector>
+
+#include "platform/dataset/DatabaseError.h"
+#include "platform/dataset/ExceptionHandling.h"
+#include "platform/ui/DataSetWalk.h"
+
+namespace platform {
+
+namespace {
+
+Qt::Alignment QtAlignment(Alignment a) {
+  switch (a) {
+    case Alignment::Right:
+      return Qt::AlignRight | Qt::AlignVCenter;
+    case Alignment::Center:
+      return Qt::AlignHCenter | Qt::AlignVCenter;
+    case Alignment::Left:
+      break;
+  }
+  return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+struct Cell {
+  QString Text;
+  Qt::Alignment Align;
+};
+
+}  // namespace
+
+int PrintTable(DataSet& dataSet, const GridColumns& columns, const TableReport& report,
+               QPrinter& printer) {
+  dataSet.CheckActive();
+  if (dataSet.State() != DataSetState::Browse)
+    throw EDatabaseError("Cannot print a dataset that is being edited");
+  const std::vector<GridColumn*> shown = columns.VisibleColumns();
+
+  // The rows, as texts: a printout of a catalogue is small, and pages need the count first.
+  std::vector<std::vector<QString>> rows;
+  if (!dataSet.IsEmpty()) {
+    DataSetWalk walk(dataSet);
+    dataSet.First();
+    while (!dataSet.Eof()) {
+      std::vector<QString> row;
+      for (GridColumn* c : shown) {
+        Field* f = dataSet.FindField(c->FieldName());
+        row.push_back(f ? QString::fromStdString(f->DisplayText()) : QString());
+      }
+      rows.push_back(std::move(row));
+      dataSet.Next();
+    }
+    walk.Finish();
+  }
+
+  QPainter painter;
+  if (!painter.begin(&printer)) throw EDatabaseError("The printer could not be started");
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPointSizeF(9);
+  QFont titleFont = font;
+  titleFont.setPointSizeF(12);
+  titleFont.setBold(true);
+  QFont captionFont = font;
+  captionFont.setBold(true);
+  painter.setFont(font);
+  const QFontMetrics metrics(font, painter.device());
+  const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+  const int width = page.width();
+  const int line = metrics.height() * 5 / 4;
+  const int pad = metrics.horizontalAdvance(QLatin1Char(' '));
+
+  // Column widths in device pixels: the column's characters or its title, whichever is wider,
+  // with a blank on each side and one more of slack against rounding; scaled down together to
+  // fit the page.
+  const QFontMetrics captionMetrics(captionFont, painter.device());
+  std::vector<int> widths;
+  long total = 0;
+  for (GridColumn* c : shown) {
+    int text =
+        std::max(std::max(c->Width(), 1) * metrics.horizontalAdvance(QLatin1Char('0')),
+                 captionMetrics.horizontalAdvance(QString::fromStdString(c->TitleCaption())));
+    widths.push_back(text + 3 * pad);
+    total += widths.back();
+  }
+  if (total > width)
+    for (int& w : widths) w = static_cast<int>(static_cast<long>(w) * width / total);
+
+  const int headerLines = 4;
+  const int perPage = std::max(1, page.height() / line - headerLines);
+  const int pages = std::max(1, static_cast<int>((rows.size() + perPage - 1) / perPage));
+  const QString date = report.Date.isEmpty()
+                           ? QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"))
+                           : report.Date;
+
+  auto drawRow = [&](int y, const std::vector<Cell>& cells) {
+    int x = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      QRect box(x + pad, y, widths[i] - 2 * pad, line);
+      painter.drawText(
+          box, static_cast<int>(cells[i].Align),
+          painter.fontMetrics().elidedText(cells[i].Text, Qt::ElideRight, box.width()));
+      x += widths[i];
+    }
+  };
+
+  for (int p = 0; p < pages; ++p) {
+    if (p > 0) printer.newPage();
+    int y = 0;
+    painter.setFont(titleFont);
+    painter.drawText(QRect(0, y, width, line * 3 / 2), Qt::AlignLeft | Qt::AlignVCenter,
+                     report.Title);
+    y += line * 3 / 2;
+    painter.setFont(font);
+    painter.drawText(QRect(0, y, width, line), Qt::AlignLeft | Qt::AlignVCenter, date);
+    painter.drawText(QRect(0, y, width, line), Qt::AlignRight | Qt::AlignVCenter,
+                     QStringLiteral("Página %1 de %2").arg(p + 1).arg(pages));
+    y += line * 3 / 2;
+    painter.setFont(captionFont);
+    std::vector<Cell> captions;
+    for (GridColumn* c : shown)
+      captions.push_back(
+          {QString::fromStdString(c->TitleCaption()), QtAlignment(c->TitleAlignment())});
+    drawRow(y, captions);
+    y += line;
+    painter.drawLine(0, y, width, y);
+    painter.setFont(font);
+    const std::size_t first = static_cast<std::size_t>(p) * static_cast<std::size_t>(perPage);
+    const std::size_t last = std::min(rows.size(), first + static_cast<std::size_t>(perPage));
+    for (std::size_t r = first; r < last; ++r) {
+      std::vector<Cell> cells;
+      for (std::size_t i = 0; i < shown.size(); ++i)
+        cells.push_back({rows[r][i], QtAlignment(shown[i]->GetAlignment())});
+      drawRow(y, cells);
+      y += line;
+    }
+  }
+  painter.end();
+  return pages;
+}
+
+void PreviewTable(DataSet& dataSet, const GridColumns& columns, const TableReport& report,
+                  QWidget* parent) {
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintPreviewDialog dialog(&printer, parent);
+  dialog.setWindowTitle(report.Title);
+  QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* p) {
+    try {
+      PrintTable(dataSet, columns, report, *p);
+    } catch (...) {
+      HandleException(std::current_exception());
+    }
+  });
+  dialog.exec();
+}
+
+}  // namespace platform

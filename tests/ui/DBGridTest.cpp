@@ -1,0 +1,204 @@
+// The data grid driven by keys and clicks offscreen: it follows the table's moves, typing edits
+// the current row, leaving the row posts it, Insert, Down on the last row, Escape and
+// Ctrl+Delete act on the table as a data grid does.
+#include "platform/ui/DBGrid.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "common/Util8.h"
+#include "ui/UiFixture.h"
+
+using namespace platform;
+using namespace ui_test;
+
+namespace {
+
+class Grid : public Localidades {
+ protected:
+  void SetUp() override {
+    Localidades::SetUp();
+    grid.SetDataSource(&source);
+    grid.resize(420, 220);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.setFocus();
+    QApplication::processEvents();
+  }
+  // The cell editor open now (editors closed before may linger hidden until deleted).
+  QLineEdit* OpenEditor() {
+    for (QLineEdit* e :
+         grid.viewport()->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly))
+      if (e->isVisible()) return e;
+    return nullptr;
+  }
+  // Types into the grid as a person does: the first key opens the cell editor, the others go
+  // to the editor (ASCII only: the test keyboard has no other keys).
+  void Type(const char* text) {
+    QTest::keyClick(&grid, text[0]);
+    for (const char* c = text + 1; *c; ++c) {
+      QLineEdit* editor = OpenEditor();
+      ASSERT_NE(editor, nullptr);
+      QTest::keyClick(editor, *c);
+    }
+  }
+  // A key to the open editor; the delegate commits Return and Tab through a queued call.
+  void EditorKey(Qt::Key key) {
+    QLineEdit* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, key);
+    QApplication::processEvents();
+  }
+  void ClickRow(int row, int column = 1) {
+    QRect cell = grid.visualRect(grid.model()->index(row, column));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+  }
+  DBGrid grid;
+};
+
+}  // namespace
+
+TEST_F(Grid, TheCurrentCellFollowsTheTableAndAClickMovesTheTable) {
+  table.MoveBy(3);
+  EXPECT_EQ(grid.currentIndex().row(), 3);
+  ClickRow(1, 1);
+  EXPECT_EQ(Nombre(), "Medellín");
+  EXPECT_EQ(grid.SelectedField(), &table.FieldByName("Nombre"));
+  QTest::keyClick(&grid, Qt::Key_Down);
+  EXPECT_EQ(Nombre(), "Cali");
+  grid.SetSelectedField(&table.FieldByName("Poblacion"));
+  EXPECT_EQ(grid.currentIndex().column(), 2);
+  EXPECT_EQ(grid.FieldCount(), 3);
+  EXPECT_EQ(grid.Fields(0), &table.FieldByName("idLocalidad"));
+  EXPECT_EQ(grid.columnWidth(1), 20 * grid.fontMetrics().horizontalAdvance('0') + 8);
+}
+
+TEST_F(Grid, TypingEditsTheRowAndLeavingItPosts) {
+  ClickRow(1, 1);
+  Type("Rionegro");
+  ASSERT_NE(OpenEditor(), nullptr);
+  EXPECT_EQ(table.State(), DataSetState::Edit);
+  EditorKey(Qt::Key_Return);
+  EXPECT_EQ(Nombre(), "Rionegro");
+  EXPECT_EQ(table.State(), DataSetState::Edit);
+  QTest::keyClick(&grid, Qt::Key_Down);
+  EXPECT_EQ(table.State(), DataSetState::Browse);
+  EXPECT_EQ(Nombre(), "Cali");
+  table.Prior();
+  EXPECT_EQ(Nombre(), "Rionegro");
+
+  // An editor still open when the row is left carries its text into the post.
+  ClickRow(3, 1);
+  Type("Soledad");
+  ClickRow(4, 1);
+  EXPECT_EQ(table.State(), DataSetState::Browse);
+  table.Prior();
+  EXPECT_EQ(Nombre(), "Soledad");
+}
+
+TEST_F(Grid, EscapeCancelsTheRowsEditAndInsert) {
+  ClickRow(0, 1);
+  Type("Bogota D.C.");
+  EditorKey(Qt::Key_Return);
+  EXPECT_EQ(Nombre(), "Bogota D.C.");
+  QTest::keyClick(&grid, Qt::Key_Escape);
+  EXPECT_EQ(table.State(), DataSetState::Browse);
+  EXPECT_EQ(Nombre(), "Bogotá");
+
+  QTest::keyClick(&grid, Qt::Key_Insert);
+  EXPECT_EQ(table.State(), DataSetState::Insert);
+  EXPECT_EQ(grid.model()->rowCount(), 6);
+  QTest::keyClick(&grid, Qt::Key_Escape);
+  EXPECT_EQ(table.State(), DataSetState::Browse);
+  EXPECT_EQ(grid.model()->rowCount(), 5);
+}
+
+TEST_F(Grid, DownOnTheLastRowAppendsAndUpDropsTheUntouchedNewRow) {
+  table.Last();
+  QTest::keyClick(&grid, Qt::Key_Down);
+  ASSERT_EQ(table.State(), DataSetState::Insert);
+  EXPECT_EQ(grid.currentIndex().row(), 5);
+  QTest::keyClick(&grid, Qt::Key_Up);
+  EXPECT_EQ(table.State(), DataSetState::Browse);
+  EXPECT_EQ(table.RecordCount(), 5);
+
+  QTest::keyClick(&grid, Qt::Key_Down);
+  grid.setCurrentIndex(grid.model()->index(5, 0));
+  Type("54001");
+  EditorKey(Qt::Key_Tab);
+  ASSERT_NE(OpenEditor(), nullptr) << "Tab opens the next cell";
+  QTest::keyClicks(OpenEditor(), "Cucuta");
+  EditorKey(Qt::Key_Return);
+  QTest::keyClick(&grid, Qt::Key_Up);
+  EXPECT_EQ(table.State(), DataSetState::Browse);
+  EXPECT_EQ(table.RecordCount(), 6);
+  table.Last();
+  EXPECT_EQ(Nombre(), "Cucuta");
+}
+
+TEST_F(Grid, CtrlDeleteAsksFirstWhenConfirmDeleteIsOn) {
+  std::vector<std::string> asked;
+  common::ConfirmAnswer answer = common::ConfirmAnswer::No;
+  common::ScopedConfirmHook hook([&](const std::string& m) {
+    asked.push_back(m);
+    return answer;
+  });
+  table.Next();
+  QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(asked, std::vector<std::string>{"Delete record?"});
+  EXPECT_EQ(table.RecordCount(), 5);
+  answer = common::ConfirmAnswer::Yes;
+  QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(table.RecordCount(), 4);
+  EXPECT_EQ(Nombre(), "Cali");
+  grid.SetOptions(grid.Options() & ~static_cast<int>(GridOption::ConfirmDelete));
+  QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(table.RecordCount(), 3);
+  EXPECT_EQ(asked.size(), 2u);
+}
+
+TEST_F(Grid, AReadOnlyGridNeitherEditsNorInsertsNorDeletes) {
+  grid.SetReadOnly(true);
+  common::ScopedConfirmHook hook([](const std::string&) { return common::ConfirmAnswer::Yes; });
+  ClickRow(1, 1);
+  Type("x");
+  QTest::keyClick(&grid, Qt::Key_Insert);
+  QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+  table.Last();
+  QTest::keyClick(&grid, Qt::Key_Down);
+  EXPECT_EQ(table.State(), DataSetState::Browse);
+  EXPECT_EQ(table.RecordCount(), 5);
+  EXPECT_EQ(OpenEditor(), nullptr);
+  grid.SetReadOnly(false);
+  grid.SetOptions(grid.Options() | static_cast<int>(GridOption::RowSelect));
+  table.First();
+  Type("x");
+  EXPECT_EQ(table.State(), DataSetState::Browse);
+}
+
+TEST(GridLarge, AHundredThousandRowsShowAtOnce) {
+  CountingTable table;
+  table.GetFieldDefs().Add("N", FieldType::Integer);
+  table.Open();
+  table.DisableControls();
+  for (int i = 0; i < 100000; ++i) table.AppendRecord({i});
+  table.First();
+  table.EnableControls();
+  DataSource source(&table);
+  table.Reads = 0;
+  DBGrid grid;
+  grid.resize(300, 400);
+  grid.SetDataSource(&source);
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  QApplication::processEvents();
+  EXPECT_EQ(grid.model()->rowCount(), 100000);
+  EXPECT_LT(table.Reads, 200);
+  table.Reads = 0;
+  QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(table.FieldByName("N").AsInteger(), 99999);
+  EXPECT_LT(table.Reads, 400);
+  EXPECT_LE(grid.Model().CachedRows(), 512);
+}

@@ -1,0 +1,94 @@
+// The tabular printout to PDF, read back with pdftotext (an independent reader): the title,
+// the date, the column titles, every row and the page numbers are there, and the table ends
+// where it stood.
+#include "platform/ui/ReportPreview.h"
+
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "platform/dataset/DatabaseError.h"
+#include "ui/UiFixture.h"
+
+using namespace platform;
+using namespace ui_test;
+
+namespace {
+
+class Printout : public Localidades {
+ protected:
+  // Prints into a PDF and gives the text pdftotext finds in it (layout kept).
+  std::string PrintToText(const GridColumns& columns, int* pages = nullptr) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString file = dir.filePath(QStringLiteral("listado.pdf"));
+    printer.setOutputFileName(file);
+    int n = PrintTable(table, columns,
+                       {QStringLiteral("Localidades"), QStringLiteral("05/03/2026")}, printer);
+    if (pages) *pages = n;
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"),
+                    {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    EXPECT_TRUE(pdftotext.waitForFinished(30000));
+    EXPECT_EQ(pdftotext.exitCode(), 0) << pdftotext.readAllStandardError().toStdString();
+    return pdftotext.readAllStandardOutput().toStdString();
+  }
+  QTemporaryDir dir;
+};
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+TEST_F(Printout, HoldsTheTitleDateCaptionsRowsAndPageNumber) {
+  GridColumns columns;
+  columns.SetDataSet(&table);
+  columns.Add("idLocalidad").SetTitleCaption("Número");
+  columns.Add("Nombre").SetTitleCaption("Nombre");
+  columns.Add("Poblacion").SetVisible(false);
+  table.MoveBy(2);
+  int pages = 0;
+  std::string text = PrintToText(columns, &pages);
+  EXPECT_EQ(pages, 1);
+  for (const char* part : {"Localidades", "05/03/2026", "Página 1 de 1", "Número", "Nombre",
+                           "11001", "Bogotá", "05001", "Medellín", "13001", "Cartagena"})
+    EXPECT_TRUE(Has(text, part)) << part << " missing in:\n" << text;
+  EXPECT_FALSE(Has(text, "7000000")) << "a hidden column is not printed";
+  EXPECT_EQ(Nombre(), "Cali") << "the table ends where it stood";
+}
+
+TEST_F(Printout, ManyRowsGoOnNumberedPages) {
+  table.DisableControls();
+  for (int i = 0; i < 195; ++i)
+    table.AppendRecord({std::to_string(20000 + i), "Municipio " + std::to_string(i), i});
+  table.First();
+  table.EnableControls();
+  GridColumns columns;
+  columns.SetDataSet(&table);
+  int pages = 0;
+  std::string text = PrintToText(columns, &pages);
+  ASSERT_GT(pages, 1);
+  const std::string last = "Página " + std::to_string(pages) + " de " + std::to_string(pages);
+  EXPECT_TRUE(Has(text, "Página 1 de " + std::to_string(pages)));
+  EXPECT_TRUE(Has(text, last));
+  EXPECT_TRUE(Has(text, "Municipio 0 "));
+  EXPECT_TRUE(Has(text, "Municipio 194"));
+  EXPECT_TRUE(Has(text, "Poblacion"));
+}
+
+TEST_F(Printout, AnEditedOrClosedTableIsRefused) {
+  GridColumns columns;
+  columns.SetDataSet(&table);
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(dir.filePath(QStringLiteral("x.pdf")));
+  table.Edit();
+  table.FieldByName("Nombre").SetAsString("Bogotá D.C.");
+  EXPECT_THROW(PrintTable(table, columns, {}, printer), EDatabaseError);
+  EXPECT_EQ(table.State(), DataSetState::Edit) << "the pending edit is not posted";
+  table.Cancel();
+  table.Close();
+  EXPECT_THROW(PrintTable(table, columns, {}, printer), EDatabaseError);
+}
