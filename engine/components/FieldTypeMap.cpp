@@ -1,0 +1,247 @@
+// Engine encodings <-> dataset values; see FieldTypeMap.h.
+#include "engine/components/FieldTypeMap.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/base/Charset.h"
+#include "engine/base/FieldTypes.h"
+#include "engine/base/NumberUtils.h"
+#include "platform/dataset/DatabaseError.h"
+
+namespace engine {
+
+using platform::FieldType;
+using platform::Value;
+
+FieldType LibraryFieldType(std::uint8_t type, std::uint8_t subType) {
+  switch (type) {
+    case fldString:
+      return subType == fldstFixedChar ? FieldType::FixedChar : FieldType::String;
+    case fldDate:
+      return FieldType::Date;
+    case fldBlob:
+      switch (subType) {
+        case fldstMemo:
+          return FieldType::Memo;
+        case fldstFmtMemo:
+          return FieldType::FmtMemo;
+        case fldstGraphic:
+          return FieldType::Graphic;
+        case fldstTypedBinary:
+          return FieldType::TypedBinary;
+        default:
+          return FieldType::Blob;
+      }
+    case fldBoolean:
+      return FieldType::Boolean;
+    case fldSmallInt:
+      return FieldType::Smallint;
+    case fldInteger:
+      return subType == fldstAutoInc ? FieldType::AutoInc : FieldType::Integer;
+    case fldFloat:
+      return subType == fldstMoney ? FieldType::Currency : FieldType::Float;
+    case fldBCD:
+      return FieldType::BCD;
+    case fldBytes:
+      return FieldType::Bytes;
+    case fldTime:
+      return FieldType::Time;
+    case fldTimeStamp:
+      return FieldType::DateTime;
+    case fldWord:
+      return FieldType::Word;
+    case fldUInt32:
+      return FieldType::Integer;
+    case fldVarBytes:
+      return FieldType::VarBytes;
+    case fldLargeInt:
+    case 19:
+      return FieldType::Largeint;
+    default:
+      return FieldType::Unknown;
+  }
+}
+
+std::pair<std::uint8_t, std::uint8_t> EngineFieldType(FieldType type) {
+  switch (type) {
+    case FieldType::String:
+    case FieldType::Guid:
+      return {fldString, 0};
+    case FieldType::FixedChar:
+      return {fldString, fldstFixedChar};
+    case FieldType::WideString:
+      return {fldString, fldstWideString};
+    case FieldType::Smallint:
+      return {fldSmallInt, 0};
+    case FieldType::Integer:
+      return {fldInteger, 0};
+    case FieldType::Word:
+      return {fldWord, 0};
+    case FieldType::Boolean:
+      return {fldBoolean, 0};
+    case FieldType::Float:
+      return {fldFloat, 0};
+    case FieldType::Currency:
+      return {fldFloat, fldstMoney};
+    case FieldType::BCD:
+      return {fldBCD, 0};
+    case FieldType::Date:
+      return {fldDate, 0};
+    case FieldType::Time:
+      return {fldTime, 0};
+    case FieldType::DateTime:
+      return {fldTimeStamp, 0};
+    case FieldType::Bytes:
+      return {fldBytes, 0};
+    case FieldType::VarBytes:
+      return {fldVarBytes, 0};
+    case FieldType::AutoInc:
+      return {fldInteger, fldstAutoInc};
+    case FieldType::Blob:
+      return {fldBlob, 0};
+    case FieldType::Memo:
+      return {fldBlob, fldstMemo};
+    case FieldType::Graphic:
+      return {fldBlob, fldstGraphic};
+    case FieldType::FmtMemo:
+      return {fldBlob, fldstFmtMemo};
+    case FieldType::TypedBinary:
+      return {fldBlob, fldstTypedBinary};
+    case FieldType::Largeint:
+      return {fldLargeInt, 0};
+    case FieldType::Unknown:
+      break;
+  }
+  return {0, 0};
+}
+
+std::string ToEngineText(std::string_view utf8, std::string_view what) {
+  std::optional<std::string> bytes = Utf8ToWin1252(utf8);
+  if (!bytes)
+    throw platform::EDatabaseError(std::string(what) +
+                                   " holds a character that Windows-1252 cannot hold");
+  return std::move(*bytes);
+}
+
+std::string FromEngineText(std::string_view bytes) {
+  return Win1252ToUtf8(bytes);
+}
+
+namespace {
+
+template <typename T>
+T Load(const std::uint8_t* bytes) {
+  T v;
+  std::memcpy(&v, bytes, sizeof v);
+  return v;
+}
+
+template <typename T>
+void Store(std::vector<std::uint8_t>& out, T v) {
+  std::memcpy(out.data(), &v, sizeof v);
+}
+
+}  // namespace
+
+Value DecodeFieldValue(const TFieldDesc& desc, const std::uint8_t* bytes) {
+  switch (desc.FieldType) {
+    case fldString: {
+      const std::size_t n = strnlen(reinterpret_cast<const char*>(bytes), desc.PhysSize);
+      return Value(FromEngineText(std::string_view(reinterpret_cast<const char*>(bytes), n)));
+    }
+    case fldDate:
+      return Value(platform::DateTime::FromDay(Load<std::int32_t>(bytes)));
+    case fldBoolean:
+      return Value(Load<std::uint16_t>(bytes) != 0);
+    case fldSmallInt:
+      return Value(static_cast<int>(Load<std::int16_t>(bytes)));
+    case fldInteger:
+      return Value(static_cast<int>(Load<std::int32_t>(bytes)));
+    case fldWord:
+      return Value(static_cast<int>(Load<std::uint16_t>(bytes)));
+    case fldUInt32:
+      return Value(static_cast<long long>(Load<std::uint32_t>(bytes)));
+    case fldLargeInt:
+    case 19:
+      return Value(static_cast<long long>(Load<std::int64_t>(bytes)));
+    case fldFloat:
+      if (desc.SubType == fldstMoney)
+        return Value(platform::Currency::FromDouble(Load<double>(bytes)));
+      return Value(Load<double>(bytes));
+    case fldBCD:
+      return Value(platform::Currency{BCDToCurrency(Load<TBcd>(bytes))});
+    case fldTime:
+      return Value(platform::DateTime{Load<std::int32_t>(bytes)});
+    case fldTimeStamp:
+      return Value(platform::DateTime{std::llround(Load<double>(bytes))});
+    case fldBytes:
+    case fldVarBytes:
+      return Value(std::string(reinterpret_cast<const char*>(bytes), desc.PhysSize));
+    default:
+      return Value();
+  }
+}
+
+std::vector<std::uint8_t> EncodeFieldValue(const TFieldDesc& desc, const Value& value,
+                                           std::string_view fieldName) {
+  std::vector<std::uint8_t> out(kMaxFieldSize + 1 + sizeof(TBcd), 0);
+  switch (desc.FieldType) {
+    case fldString: {
+      const std::string text =
+          ToEngineText(value.ToString(), "Field '" + std::string(fieldName) + "'");
+      std::memcpy(out.data(), text.data(), std::min<std::size_t>(text.size(), desc.Size));
+      break;
+    }
+    case fldDate:
+      Store(out, static_cast<std::int32_t>(value.ToDateTime().Day()));
+      break;
+    case fldBoolean:
+      Store(out, static_cast<std::uint16_t>(value.ToBool() ? 1 : 0));
+      break;
+    case fldSmallInt:
+      Store(out, static_cast<std::int16_t>(value.ToInt64()));
+      break;
+    case fldInteger:
+      Store(out, static_cast<std::int32_t>(value.ToInt64()));
+      break;
+    case fldWord:
+      Store(out, static_cast<std::uint16_t>(value.ToInt64()));
+      break;
+    case fldUInt32:
+      Store(out, static_cast<std::uint32_t>(value.ToInt64()));
+      break;
+    case fldLargeInt:
+    case 19:
+      Store(out, static_cast<std::int64_t>(value.ToInt64()));
+      break;
+    case fldFloat:
+      Store(out, desc.SubType == fldstMoney ? value.ToCurrency().ToDouble() : value.ToDouble());
+      break;
+    case fldBCD: {
+      TBcd bcd;
+      if (!CurrencyToBCD(value.ToCurrency().Units, desc.Scale, bcd))
+        throw platform::EDatabaseError("Field '" + std::string(fieldName) + "' value out of range");
+      Store(out, bcd);
+      break;
+    }
+    case fldTime:
+      Store(out, static_cast<std::int32_t>(value.ToDateTime().MsOfDay()));
+      break;
+    case fldTimeStamp:
+      Store(out, static_cast<double>(value.ToDateTime().Ms));
+      break;
+    case fldBytes:
+    case fldVarBytes: {
+      const std::string bytes = value.ToString();
+      std::memcpy(out.data(), bytes.data(), std::min<std::size_t>(bytes.size(), desc.PhysSize));
+      break;
+    }
+    default:
+      throw platform::EDatabaseError("Field '" + std::string(fieldName) +
+                                     "' has a type the engine cannot write");
+  }
+  return out;
+}
+
+}  // namespace engine

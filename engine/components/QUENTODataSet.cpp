@@ -1,0 +1,444 @@
+// The dataset over an engine cursor; see QUENTODataSet.h.
+#include "engine/components/QUENTODataSet.h"
+
+#include <cstring>
+
+#include "engine/base/EngineError.h"
+#include "engine/base/FieldTypes.h"
+#include "engine/components/FieldTypeMap.h"
+#include "engine/components/QUENTOSession.h"
+#include "engine/storage/CursorFilters.h"
+#include "platform/dataset/DatabaseError.h"
+
+namespace engine {
+
+using platform::Bookmark;
+using platform::Field;
+using platform::GetMode;
+using platform::GetResult;
+using platform::RecordBuffer;
+using platform::Value;
+
+namespace {
+
+TEngineRecordBuffer& Rec(RecordBuffer& row) {
+  return static_cast<TEngineRecordBuffer&>(row);
+}
+const TEngineRecordBuffer& Rec(const RecordBuffer& row) {
+  return static_cast<const TEngineRecordBuffer&>(row);
+}
+const std::uint8_t* Bytes(const Bookmark& b) {
+  return reinterpret_cast<const std::uint8_t*>(b.data());
+}
+
+}  // namespace
+
+TQUENTODataSet::TQUENTODataSet() = default;
+
+TQUENTODataSet::~TQUENTODataSet() = default;
+
+const TFieldDesc& TQUENTODataSet::FieldDesc(const Field& field) const {
+  return descs_.at(static_cast<std::size_t>(field.FieldNo() - 1));
+}
+
+TEngineRecordBuffer* TQUENTODataSet::CurrentRecordBuffer() const {
+  return static_cast<TEngineRecordBuffer*>(ActiveBuffer());
+}
+
+void TQUENTODataSet::DestroyHandle() {
+  if (cursor_) cursor_->Close();
+  cursor_.reset();
+}
+
+TDataCursor* TQUENTODataSet::GetLookupCursor(const std::vector<Field*>&, bool) {
+  return nullptr;
+}
+
+bool TQUENTODataSet::IndexFits(const TActiveIndexInfo& info, const std::vector<Field*>& fields,
+                               bool caseInsensitive) {
+  if (info.KeyFields.size() < fields.size() || fields.empty()) return false;
+  bool hasText = false;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (info.KeyFields[i].FieldNo != fields[i]->FieldNo()) return false;
+    hasText = hasText || info.KeyFields[i].FieldType == fldString;
+  }
+  return !hasText || info.CaseInsensitive == caseInsensitive;
+}
+
+void TQUENTODataSet::InternalOpen() {
+  TQUENTOSessionLock lock(CallSession());
+  cursor_ = CreateHandle();
+  if (!cursor_) throw platform::EDatabaseError("Error creating table handle.");
+  try {
+    UpdateFieldDefs();
+    PrepareCursor();
+  } catch (...) {
+    DestroyHandle();
+    throw;
+  }
+}
+
+void TQUENTODataSet::InternalClose() {
+  TQUENTOSessionLock lock(CallSession());
+  DestroyLookupCursor();
+  expressionFilter_ = callbackFilter_ = nullptr;
+  DestroyHandle();
+  descs_.clear();
+}
+
+void TQUENTODataSet::InternalInitFieldDefs() {
+  platform::FieldDefs& defs = GetFieldDefs();
+  defs.Clear();
+  if (!cursor_) return;
+  TQUENTOSessionLock lock(CallSession());
+  descs_ = cursor_->FieldDescs();
+  for (std::size_t i = 0; i < descs_.size(); ++i) {
+    const TFieldDesc& d = descs_[i];
+    if (d.Hidden) continue;
+    const platform::FieldType type = LibraryFieldType(d.FieldType, d.SubType);
+    if (type == platform::FieldType::Unknown) continue;
+    int size = 0;
+    if (d.FieldType == fldString || d.FieldType == fldBytes || d.FieldType == fldVarBytes)
+      size = d.Size;
+    if (d.FieldType == fldBCD) size = d.Scale;
+    platform::FieldDef& def = defs.Add(defs.UniqueName(FromEngineText(GetShortString(d.FieldName))),
+                                       type, size, d.Required != 0);
+    def.FieldNo = static_cast<int>(i + 1);
+    if (d.FieldType == fldBCD) def.Precision = 32;
+  }
+}
+
+void TQUENTODataSet::InternalAfterFieldsBound() {
+  for (int i = 0; i < FieldCount(); ++i) {
+    Field& f = Fields(i);
+    if (f.Kind() != platform::FieldKind::Data || f.FieldNo() == 0) continue;
+    const TFieldDesc& d = FieldDesc(f);
+    f.SetOrigin(FromEngineText(GetShortString(d.QualifiedName)));
+    const std::string label = FromEngineText(GetShortString(d.Description));
+    if (AutoDisplayLabels && !label.empty()) f.SetDisplayLabel(label);
+  }
+}
+
+std::unique_ptr<RecordBuffer> TQUENTODataSet::AllocRecordBuffer() {
+  return std::make_unique<TEngineRecordBuffer>(cursor_ ? cursor_->GetRecordSize() : 0);
+}
+
+void TQUENTODataSet::InternalInitRecord(RecordBuffer& row) {
+  TQUENTOSessionLock lock(CallSession());
+  cursor_->InitRecord(Rec(row).Data.data());
+}
+
+void TQUENTODataSet::InternalFirst() {
+  TQUENTOSessionLock lock(CallSession());
+  cursor_->SetToBegin();
+}
+
+void TQUENTODataSet::InternalLast() {
+  TQUENTOSessionLock lock(CallSession());
+  cursor_->SetToEnd();
+}
+
+void TQUENTODataSet::ReadCurrentInto(TEngineRecordBuffer& row) {
+  const std::size_t keySize = cursor_->GetKeySize();
+  row.RowBookmark.assign(keySize, '\0');
+  cursor_->GetPositionKey(reinterpret_cast<std::uint8_t*>(row.RowBookmark.data()));
+  row.RecNo = -1;
+  row.Flag = platform::BookmarkFlag::Current;
+}
+
+GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
+  TQUENTOSessionLock lock(CallSession());
+  TEngineRecordBuffer& r = Rec(row);
+  std::uint16_t code;
+  switch (mode) {
+    case GetMode::Current:
+      code = cursor_->GetCurrentRecord(r.Data.data(), false);
+      break;
+    case GetMode::Next:
+      code = cursor_->GetNextRecord(r.Data.data());
+      break;
+    default:
+      code = cursor_->GetPriorRecord(r.Data.data());
+      break;
+  }
+  switch (code) {
+    case QUENTO_NONE:
+      ReadCurrentInto(r);
+      return GetResult::OK;
+    case QUENTO_BOF:
+      return GetResult::BOF;
+    case QUENTO_EOF:
+    case QUENTO_NOCURRREC:
+      return GetResult::EOF_;
+    default:
+      cursor_->RaiseError(code);
+  }
+}
+
+bool TQUENTODataSet::InternalGotoBookmark(const Bookmark& bookmark) {
+  if (bookmark.size() != cursor_->GetKeySize()) return false;
+  TQUENTOSessionLock lock(CallSession());
+  return cursor_->SetToBookmark(Bytes(bookmark), false, false);
+}
+
+bool TQUENTODataSet::InternalBookmarkValid(const Bookmark& bookmark) {
+  return InternalGotoBookmark(bookmark);
+}
+
+int TQUENTODataSet::InternalCompareBookmarks(const Bookmark& a, const Bookmark& b) {
+  TQUENTOSessionLock lock(CallSession());
+  return cursor_->CompareBookmarks(Bytes(a), Bytes(b));
+}
+
+int TQUENTODataSet::GetRecordCount() {
+  TQUENTOSessionLock lock(CallSession());
+  return cursor_->GetRecordCount();
+}
+
+void TQUENTODataSet::InternalSetRecNo(int recNo) {
+  TQUENTOSessionLock lock(CallSession());
+  cursor_->SetToRecNo(recNo);
+}
+
+int TQUENTODataSet::InternalGetRecNo(const RecordBuffer& row) {
+  if (row.RowBookmark.empty()) return -1;
+  TQUENTOSessionLock lock(CallSession());
+  if (!cursor_->SetToBookmark(Bytes(row.RowBookmark), false, false)) return -1;
+  return cursor_->GetRecNo();
+}
+
+void TQUENTODataSet::InternalRefresh() {
+  TQUENTOSessionLock lock(CallSession());
+  cursor_->Refresh();
+}
+
+Value TQUENTODataSet::ReadBlob(const RecordBuffer& row, const Field& field,
+                               const TFieldDesc& desc) const {
+  // The engine writes the open buffer's handle into the record and puts the stored block
+  // back when the BLOB is freed, so the row's bytes are the same before and after.
+  std::uint8_t* record = const_cast<std::uint8_t*>(Rec(row).Data.data());
+  const std::uint16_t fieldNo = static_cast<std::uint16_t>(field.FieldNo());
+  std::uint32_t size = 0;
+  std::uint16_t code = cursor_->OpenBlob(fieldNo, record, size, false, false, 1);
+  if (code == QUENTO_KEYORRECDELETED) {
+    // Changed by another user meanwhile: read the record again and retry once.
+    cursor_->Refresh();
+    if (!row.RowBookmark.empty() && cursor_->SetToBookmark(Bytes(row.RowBookmark), false, false) &&
+        cursor_->GetCurrentRecord(record, false) == QUENTO_NONE)
+      code = cursor_->OpenBlob(fieldNo, record, size, false, false, 1);
+  }
+  cursor_->CheckBlobResult(code, GetShortString(desc.FieldName));
+  if (size == 0) {
+    cursor_->FreeBlob(fieldNo, record, false);
+    return Value();
+  }
+  std::string data(size, '\0');
+  std::uint32_t read = 0;
+  code = cursor_->GetBlob(fieldNo, record, false, read, size,
+                          reinterpret_cast<std::uint8_t*>(data.data()), 0);
+  cursor_->FreeBlob(fieldNo, record, false);
+  if (code != QUENTO_ENDOFBLOB) cursor_->CheckBlobResult(code, GetShortString(desc.FieldName));
+  data.resize(read);
+  if (desc.SubType == fldstMemo || desc.SubType == fldstFmtMemo) return Value(FromEngineText(data));
+  return Value(std::move(data));
+}
+
+Value TQUENTODataSet::GetFieldData(const RecordBuffer& row, const Field& field) const {
+  const TFieldDesc& desc = FieldDesc(field);
+  TQUENTOSessionLock lock(const_cast<TQUENTODataSet*>(this)->CallSession());
+  if (desc.FieldType == fldBlob) return ReadBlob(row, field, desc);
+  std::uint8_t value[kMaxFieldSize + 1 + 64] = {};
+  bool isNull = true;
+  cursor_->GetField(static_cast<std::uint16_t>(field.FieldNo()), Rec(row).Data.data(), isNull,
+                    value);
+  return isNull ? Value() : DecodeFieldValue(desc, value);
+}
+
+void TQUENTODataSet::WriteBlob(std::uint8_t* record, const Field& field, const TFieldDesc& desc,
+                               const Value& value) {
+  const std::uint16_t fieldNo = static_cast<std::uint16_t>(field.FieldNo());
+  const std::string name = GetShortString(desc.FieldName);
+  std::string data;
+  if (!value.IsNull()) {
+    data = value.ToString();
+    if (desc.SubType == fldstMemo || desc.SubType == fldstFmtMemo)
+      data = ToEngineText(data, "Field '" + field.FieldName() + "'");
+  }
+  std::uint32_t size = 0;
+  cursor_->CheckBlobResult(cursor_->OpenBlob(fieldNo, record, size, false, false, 2), name);
+  cursor_->CheckBlobResult(cursor_->TruncateBlob(fieldNo, record, false, 0), name);
+  if (!data.empty())
+    cursor_->CheckBlobResult(
+        cursor_->PutBlob(fieldNo, record, false, static_cast<std::uint32_t>(data.size()),
+                         reinterpret_cast<const std::uint8_t*>(data.data()), 0),
+        name);
+}
+
+void TQUENTODataSet::SetFieldData(RecordBuffer& row, const Field& field, const Value& value) {
+  const TFieldDesc& desc = FieldDesc(field);
+  TQUENTOSessionLock lock(CallSession());
+  std::uint8_t* record = Rec(row).Data.data();
+  const std::uint16_t fieldNo = static_cast<std::uint16_t>(field.FieldNo());
+  if (desc.FieldType == fldBlob) {
+    WriteBlob(record, field, desc, value);
+  } else if (value.IsNull()) {
+    cursor_->SetField(fieldNo, record, false, false, nullptr);
+  } else {
+    const std::vector<std::uint8_t> bytes = EncodeFieldValue(desc, value, field.FieldName());
+    cursor_->SetField(fieldNo, record, false, false, bytes.data());
+  }
+}
+
+bool TQUENTODataSet::InternalCanModify() const {
+  return cursor_ && !cursor_->ReadOnly();
+}
+
+void TQUENTODataSet::InternalEdit(RecordBuffer& row) {
+  TQUENTOSessionLock lock(CallSession());
+  TEngineRecordBuffer& r = Rec(row);
+  if (!r.RowBookmark.empty()) cursor_->SetToBookmark(Bytes(r.RowBookmark), false, false);
+  const std::uint16_t code = cursor_->GetCurrentRecord(r.Data.data(), true);
+  if (code != QUENTO_NONE) cursor_->RaiseError(code);
+}
+
+void TQUENTODataSet::InternalPost(RecordBuffer& row, bool inserting) {
+  TQUENTOSessionLock lock(CallSession());
+  if (inserting) {
+    cursor_->AppendRecord(Rec(row).Data.data(), true);
+  } else {
+    cursor_->ModifyRecord(Rec(row).Data.data(), true, true);
+  }
+}
+
+void TQUENTODataSet::InternalCancel(bool wasEditing) {
+  TQUENTOSessionLock lock(CallSession());
+  if (wasEditing) cursor_->CancelRecord();
+  cursor_->FreeAllBlobs(true);
+}
+
+void TQUENTODataSet::InternalDelete() {
+  TQUENTOSessionLock lock(CallSession());
+  cursor_->DeleteRecord(nullptr, false);
+}
+
+void TQUENTODataSet::DropFilters() {
+  if (callbackFilter_) cursor_->DropFilter(callbackFilter_);
+  if (expressionFilter_) cursor_->DropFilter(expressionFilter_);
+  callbackFilter_ = expressionFilter_ = nullptr;
+}
+
+void TQUENTODataSet::FilterChanged() {
+  if (!cursor_) return;
+  TQUENTOSessionLock lock(CallSession());
+  DestroyLookupCursor();
+  DropFilters();
+  const platform::FilterOptions options = GetFilterOptions();
+  if (!Filter().empty()) {
+    expressionFilter_ =
+        &cursor_->AddFilter(nullptr, ToEngineText(Filter(), "Filter"), nullptr, false, {}, false,
+                            false, false, options.CaseInsensitive, options.NoPartialCompare);
+  }
+  if (HasOnFilterRecord()) {
+    callbackFilter_ = &cursor_->AddFilter(
+        nullptr, {}, nullptr, false,
+        [this](void*, TDataCursor& c, const std::uint8_t* record, std::int32_t) {
+          TEngineRecordBuffer row(c.GetRecordSize());
+          std::memcpy(row.Data.data(), record, row.Data.size());
+          return FilterAccepts(row);
+        },
+        true, false, false, false, false);
+  }
+  if (FiltersActive()) {
+    if (expressionFilter_) cursor_->ActivateFilter(expressionFilter_);
+    if (callbackFilter_) cursor_->ActivateFilter(callbackFilter_);
+  }
+}
+
+bool TQUENTODataSet::LocateRecord(const std::vector<Field*>& keyFields,
+                                  const std::vector<Value>& values, platform::LocateOptions options,
+                                  RecordBuffer& found) {
+  TQUENTOSessionLock lock(CallSession());
+  TDataCursor* search = nullptr;
+  if (IndexFits(cursor_->IndexInfo(), keyFields, options.CaseInsensitive)) {
+    search = cursor_.get();
+  } else if (!cursor_->RangeActive()) {
+    search = GetLookupCursor(keyFields, options.CaseInsensitive);
+  }
+  if (search == nullptr) return ScanLocate(keyFields, values, options, found);
+  // The search row: the values written through the engine encodings.
+  TEngineRecordBuffer scratch(cursor_->GetRecordSize());
+  cursor_->InitRecord(scratch.Data.data());
+  int fieldCount = static_cast<int>(keyFields.size());
+  std::uint8_t partialLength = 0;
+  for (std::size_t i = 0; i < keyFields.size(); ++i) {
+    Field& f = *keyFields[i];
+    Value v = platform::CoerceValue(f.DataType(), 0, values[i], f.FieldName());
+    const bool last = i + 1 == keyFields.size();
+    if (last && options.PartialKey && platform::IsStringType(f.DataType()) && !v.IsNull()) {
+      std::string text = v.ToString();
+      if (!text.empty() && text.back() == '*') text.pop_back();
+      partialLength = static_cast<std::uint8_t>(
+          std::min<std::size_t>(ToEngineText(text, "Locate value").size(), kMaxFieldSize));
+      fieldCount = static_cast<int>(i);
+      v = Value(text);
+      if (partialLength == 0) {
+        if (i == 0) return ScanLocate(keyFields, values, options, found);
+        continue;
+      }
+    }
+    SetFieldData(scratch, f, v);
+  }
+  if (!search->Find(false, scratch.Data.data(), fieldCount, false, partialLength, nullptr))
+    return false;
+  if (search != cursor_.get() && cursor_->SetToCursor(*search) != QUENTO_NONE) return false;
+  TEngineRecordBuffer& out = Rec(found);
+  if (cursor_->GetCurrentRecord(out.Data.data(), false) != QUENTO_NONE) return false;
+  ReadCurrentInto(out);
+  return true;
+}
+
+bool TQUENTODataSet::ScanLocate(const std::vector<Field*>& keyFields, std::vector<Value> values,
+                                platform::LocateOptions options, RecordBuffer& found) {
+  // A partial text key may end with "*": the characters before it are compared.
+  Value& last = values.back();
+  if (options.PartialKey && last.GetKind() == Value::Kind::String && !last.String().empty() &&
+      last.String().back() == '*')
+    last = Value(last.String().substr(0, last.String().size() - 1));
+  return DataSet::LocateRecord(keyFields, values, options, found);
+}
+
+std::vector<Field*> TQUENTODataSet::GetIndexFields() {
+  std::vector<Field*> result;
+  if (!cursor_ || cursor_->IsRecordOrder()) return result;
+  for (const TFieldDesc& key : cursor_->IndexInfo().KeyFields) {
+    Field* match = nullptr;
+    for (int i = 0; i < FieldCount() && match == nullptr; ++i)
+      if (Fields(i).Kind() == platform::FieldKind::Data && Fields(i).FieldNo() == key.FieldNo)
+        match = &Fields(i);
+    if (match == nullptr) break;
+    result.push_back(match);
+  }
+  return result;
+}
+
+void TQUENTODataSet::InternalSetRange(const RecordBuffer* start, int startCount,
+                                      const RecordBuffer* end, int endCount) {
+  TQUENTOSessionLock lock(CallSession());
+  DestroyLookupCursor();
+  cursor_->SetRange(false, start ? Rec(*start).Data.data() : nullptr, startCount,
+                    end ? Rec(*end).Data.data() : nullptr, endCount);
+}
+
+void TQUENTODataSet::InternalCancelRange() {
+  TQUENTOSessionLock lock(CallSession());
+  DestroyLookupCursor();
+  cursor_->ResetRange();
+}
+
+bool TQUENTODataSet::InternalGotoKey(const RecordBuffer& key, int fieldCount, bool nearest) {
+  TQUENTOSessionLock lock(CallSession());
+  const bool found = cursor_->Find(false, Rec(key).Data.data(), fieldCount, nearest, 0, nullptr);
+  return found || (nearest && !cursor_->AtEnd() && cursor_->GetRecordCount() > 0);
+}
+
+}  // namespace engine

@@ -1,0 +1,131 @@
+// The dataset over an engine cursor: adapts one TDataCursor to the dataset layer
+// (platform::DataSet), so that forms, grids and the server's query services browse, edit,
+// search, filter and range engine tables and results.
+//
+// Record buffers hold the engine's record image (record-size bytes, an indicator byte before
+// each field's value; FieldDesc.h). A row's bookmark is the cursor's position key (key-size
+// bytes). Field values convert at this boundary (FieldTypeMap.h): Windows-1252 inside, UTF-8
+// above.
+//
+// Every call into the engine runs under the session's lock (TQUENTOSessionLock), so one thread
+// at a time works inside the engine. The filters are engine filters on the cursor: the Filter
+// text as an expression filter, OnFilterRecord as a callback filter. Locate and Lookup search
+// through the active index when it fits, else through a second cursor on a fitting index
+// (GetLookupCursor), else by a scan of the dataset's own cursor (always when a range is set).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/storage/DataCursor.h"
+#include "platform/dataset/DataSet.h"
+
+namespace engine {
+
+class TQUENTOSession;
+class TFilter;
+
+// One row: the engine record image.
+class TEngineRecordBuffer : public platform::RecordBuffer {
+ public:
+  explicit TEngineRecordBuffer(std::size_t size) : Data(size, 0) {}
+  std::unique_ptr<platform::RecordBuffer> Clone() const override {
+    return std::make_unique<TEngineRecordBuffer>(*this);
+  }
+  void Clear() override { std::fill(Data.begin(), Data.end(), 0); }
+  std::vector<std::uint8_t> Data;
+};
+
+class TQUENTODataSet : public platform::DataSet {
+ public:
+  TQUENTODataSet();
+  ~TQUENTODataSet() override;
+
+  // The engine cursor while open (null when closed); owned by the dataset unless borrowed.
+  TDataCursor* Handle() const { return cursor_.get(); }
+  // The session whose lock every engine call of this dataset takes.
+  virtual TQUENTOSession& CallSession() = 0;
+  // The engine descriptor of a data field (its FieldNo); the dataset must be open.
+  const TFieldDesc& FieldDesc(const platform::Field& field) const;
+  // The record image the fields of this state read (the active row, the key buffer ...); null
+  // when none. The BLOB stream works on it.
+  TEngineRecordBuffer* CurrentRecordBuffer() const;
+
+  bool AutoDisplayLabels = false;
+  bool CopyOnAppend = false;
+
+ protected:
+  // The opened cursor (null when it cannot be made: "Error creating table handle.").
+  virtual std::unique_ptr<TDataCursor> CreateHandle() = 0;
+  // Closes the cursor.
+  virtual void DestroyHandle();
+  // A second cursor whose active index fits the fields, owned by the dataset; null for none.
+  virtual TDataCursor* GetLookupCursor(const std::vector<platform::Field*>& keyFields,
+                                       bool caseInsensitive);
+  virtual void DestroyLookupCursor() {}
+  // Last step of opening (the table applies its master range here).
+  virtual void PrepareCursor() {}
+  // Whether the index of info fits the key fields (its first fields are them, in order, with
+  // the case option asked for when a key field is a text).
+  static bool IndexFits(const TActiveIndexInfo& info, const std::vector<platform::Field*>& fields,
+                        bool caseInsensitive);
+
+  // Descendant interface of platform::DataSet.
+  void InternalOpen() override;
+  void InternalClose() override;
+  void InternalInitFieldDefs() override;
+  void InternalAfterFieldsBound() override;
+  std::unique_ptr<platform::RecordBuffer> AllocRecordBuffer() override;
+  void InternalInitRecord(platform::RecordBuffer& row) override;
+  void InternalFirst() override;
+  void InternalLast() override;
+  platform::GetResult GetRecord(platform::RecordBuffer& row, platform::GetMode mode) override;
+  bool InternalGotoBookmark(const platform::Bookmark& bookmark) override;
+  bool InternalBookmarkValid(const platform::Bookmark& bookmark) override;
+  int InternalCompareBookmarks(const platform::Bookmark& a, const platform::Bookmark& b) override;
+  int GetRecordCount() override;
+  void InternalSetRecNo(int recNo) override;
+  int InternalGetRecNo(const platform::RecordBuffer& row) override;
+  void InternalRefresh() override;
+  platform::Value GetFieldData(const platform::RecordBuffer& row,
+                               const platform::Field& field) const override;
+  void SetFieldData(platform::RecordBuffer& row, const platform::Field& field,
+                    const platform::Value& value) override;
+  bool InternalCanModify() const override;
+  void InternalEdit(platform::RecordBuffer& row) override;
+  void InternalPost(platform::RecordBuffer& row, bool inserting) override;
+  void InternalCancel(bool wasEditing) override;
+  void InternalDelete() override;
+  void FilterChanged() override;
+  bool LocateRecord(const std::vector<platform::Field*>& keyFields,
+                    const std::vector<platform::Value>& values, platform::LocateOptions options,
+                    platform::RecordBuffer& found) override;
+  std::vector<platform::Field*> GetIndexFields() override;
+  void InternalSetRange(const platform::RecordBuffer* start, int startCount,
+                        const platform::RecordBuffer* end, int endCount) override;
+  void InternalCancelRange() override;
+  bool InternalGotoKey(const platform::RecordBuffer& key, int fieldCount, bool nearest) override;
+
+  std::unique_ptr<TDataCursor> cursor_;
+
+ private:
+  platform::Value ReadBlob(const platform::RecordBuffer& row, const platform::Field& field,
+                           const TFieldDesc& desc) const;
+  void WriteBlob(std::uint8_t* record, const platform::Field& field, const TFieldDesc& desc,
+                 const platform::Value& value);
+  // Locate by a scan of the dataset's own cursor (the filters and range applied).
+  bool ScanLocate(const std::vector<platform::Field*>& keyFields,
+                  std::vector<platform::Value> values, platform::LocateOptions options,
+                  platform::RecordBuffer& found);
+  // Reads the cursor's current record into row with its bookmark.
+  void ReadCurrentInto(TEngineRecordBuffer& row);
+  void DropFilters();
+
+  std::vector<TFieldDesc> descs_;
+  TFilter* expressionFilter_ = nullptr;
+  TFilter* callbackFilter_ = nullptr;
+};
+
+}  // namespace engine

@@ -1,0 +1,272 @@
+// The session component; see QUENTOSession.h.
+#include "engine/components/QUENTOSession.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "engine/components/CallSection.h"
+#include "engine/components/FieldTypeMap.h"
+#include "engine/components/QUENTODatabase.h"
+#include "engine/components/QUENTOSessionList.h"
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataTable.h"
+#include "engine/storage/Engine.h"
+#include "platform/dataset/DatabaseError.h"
+#include "platform/dataset/FieldDefs.h"
+
+namespace engine {
+
+namespace {
+
+std::mutex hookMutex;
+TPasswordDialogHook passwordDialogHook;
+
+const char* const kActiveSession = "Cannot perform this operation on an active session.";
+
+}  // namespace
+
+void SetPasswordDialogHook(TPasswordDialogHook hook) {
+  std::lock_guard lock(hookMutex);
+  passwordDialogHook = std::move(hook);
+}
+
+TQUENTOSession::TQUENTOSession() {
+  Sessions().AddSession(this);
+}
+
+TQUENTOSession::TQUENTOSession(TQUENTOSessionList& list) {
+  list.AddSession(this);
+}
+
+TQUENTOSession::~TQUENTOSession() {
+  SetActive(false);
+  temporaries_.clear();
+  for (TQUENTODatabase* db : databases_) db->session_ = nullptr;
+  if (!isDefault_) Sessions().RemoveSession(this);
+}
+
+void TQUENTOSession::CheckInactive() const {
+  if (Active()) throw platform::EDatabaseError(kActiveSession);
+}
+
+void TQUENTOSession::SetSessionName(const std::string& name) {
+  if (name == sessionName_) return;
+  CheckInactive();
+  if (!isDefault_ || sessionName_.empty()) {
+    for (TQUENTOSession* other : Sessions().List())
+      if (other != this && platform::SameName(other->SessionName(), name))
+        throw platform::EDatabaseError("Session name " + name + " already exists.");
+  }
+  sessionName_ = name;
+}
+
+void TQUENTOSession::SetActive(bool active) {
+  if (active == Active()) return;
+  active ? Start() : Stop();
+}
+
+void TQUENTOSession::ApplySettings() {
+  TDataSession& s = *engineSession_;
+  s.SetPrivateDir(privateDir_);
+  s.SetStrictChangeDetection(strictChangeDetection_);
+  s.SetForceBufferFlush(forceBufferFlush_);
+  s.SetLockRetryCount(lockRetryCount_);
+  s.SetLockWaitTime(lockWaitTime_);
+  s.SetLockProtocol(lockProtocol_ == TLockProtocol::lpOptimistic ? 1 : 0);
+  s.SetProgressSteps(progressSteps_);
+  s.RecordBufferBytes = 16384;
+  s.RecordBufferCount = 8192;
+  s.IndexBufferBytes = 16384;
+  s.BlobBufferBytes = 32768;
+  s.BlobBufferCount = 8192;
+}
+
+void TQUENTOSession::Start() {
+  TCallSectionGuard section;
+  if (OnStartup) OnStartup(*this);
+  if (sessionName_.empty()) throw platform::EDatabaseError("Session name is missing.");
+  if (!isDefault_) Sessions().DefaultSession().SetActive(true);
+  if (isDefault_) {
+    InitializeEngine();
+    engineSession_ = GetCurrentDataSession();
+  } else {
+    ownSession_ = CreateDataSession(false);
+    engineSession_ = ownSession_.get();
+  }
+  try {
+    ApplySettings();
+  } catch (...) {
+    Stop();
+    throw;
+  }
+}
+
+void TQUENTOSession::Stop() {
+  if (!Active()) return;
+  TCallSectionGuard section;
+  SetCurrentDataSession(engineSession_);
+  for (auto it = databases_.rbegin(); it != databases_.rend(); ++it) (*it)->Close();
+  temporaries_.clear();
+  if (isDefault_) {
+    // Stopping the default session ends the engine: every other session goes first.
+    for (TQUENTOSession* other : Sessions().List())
+      if (other != this) other->SetActive(false);
+    engineSession_ = nullptr;
+    FinalizeEngine();
+  } else {
+    engineSession_ = nullptr;
+    FreeDataSession(ownSession_);
+  }
+}
+
+void TQUENTOSession::LockSession() {
+  if (lockCount_ > 0) {
+    ++lockCount_;
+    return;
+  }
+  EnterCallSection();
+  ++lockCount_;
+  try {
+    MakeCurrent();
+  } catch (...) {
+    --lockCount_;
+    LeaveCallSection();
+    throw;
+  }
+}
+
+void TQUENTOSession::UnlockSession() {
+  if (--lockCount_ == 0) LeaveCallSection();
+}
+
+void TQUENTOSession::MakeCurrent() {
+  if (!Active()) SetActive(true);
+  SetCurrentDataSession(engineSession_);
+}
+
+void TQUENTOSession::SetForceBufferFlush(bool flush) {
+  TCallSectionGuard section;
+  forceBufferFlush_ = flush;
+  if (Active()) engineSession_->SetForceBufferFlush(flush);
+}
+
+void TQUENTOSession::SetLockRetryCount(std::uint8_t count) {
+  TCallSectionGuard section;
+  lockRetryCount_ = count;
+  if (Active()) engineSession_->SetLockRetryCount(count);
+}
+
+void TQUENTOSession::SetLockWaitTime(std::uint16_t ms) {
+  TCallSectionGuard section;
+  lockWaitTime_ = ms;
+  if (Active()) engineSession_->SetLockWaitTime(ms);
+}
+
+void TQUENTOSession::SetLockProtocol(TLockProtocol protocol) {
+  TCallSectionGuard section;
+  lockProtocol_ = protocol;
+  if (Active()) engineSession_->SetLockProtocol(protocol == TLockProtocol::lpOptimistic ? 1 : 0);
+}
+
+void TQUENTOSession::SetPrivateDir(const std::string& dir) {
+  TCallSectionGuard section;
+  privateDir_ = dir;
+  if (Active()) engineSession_->SetPrivateDir(dir);
+}
+
+void TQUENTOSession::SetProgressSteps(std::uint16_t steps) {
+  if (steps > 100) return;
+  TCallSectionGuard section;
+  progressSteps_ = steps;
+  if (Active()) engineSession_->SetProgressSteps(steps);
+}
+
+void TQUENTOSession::SetStrictChangeDetection(bool strict) {
+  TCallSectionGuard section;
+  strictChangeDetection_ = strict;
+  if (Active()) engineSession_->SetStrictChangeDetection(strict);
+}
+
+TQUENTODatabase* TQUENTOSession::FindDatabase(const std::string& name) const {
+  for (TQUENTODatabase* db : databases_)
+    if (platform::SameName(db->DatabaseName(), name)) return db;
+  return nullptr;
+}
+
+TQUENTODatabase& TQUENTOSession::OpenDatabase(const std::string& name) {
+  TQUENTOSessionLock lock(*this);
+  TQUENTODatabase* db = nullptr;
+  for (TQUENTODatabase* d : databases_)
+    if (d->HandleShared() && platform::SameName(d->DatabaseName(), name)) db = d;
+  if (db == nullptr) db = FindDatabase(name);
+  if (db == nullptr) {
+    auto temp = std::make_unique<TQUENTODatabase>(this);
+    temp->temporary_ = true;
+    temp->SetDatabaseName(name);
+    if (!platform::SameName(name, "Memory")) temp->SetDirectory(name);
+    temp->SetKeepConnection(keepConnections_);
+    temp->Open();
+    db = temp.get();
+    temporaries_.push_back(std::move(temp));
+  } else {
+    db->Open();
+  }
+  ++db->userCount_;
+  return *db;
+}
+
+void TQUENTOSession::CloseDatabase(TQUENTODatabase& database) {
+  if (database.userCount_ > 0) --database.userCount_;
+  if (database.userCount_ > 0 || database.KeepConnection()) return;
+  if (database.Temporary()) {
+    std::erase_if(temporaries_, [&](const auto& p) { return p.get() == &database; });
+  } else {
+    database.Close();
+  }
+}
+
+std::vector<std::string> TQUENTOSession::GetTableNames(const std::string& databaseName) {
+  TQUENTOSessionLock lock(*this);
+  TQUENTODatabase& db = OpenDatabase(databaseName);
+  std::vector<std::string> names;
+  try {
+    db.Handle()->GetTableNames(names);
+  } catch (...) {
+    CloseDatabase(db);
+    throw;
+  }
+  CloseDatabase(db);
+  for (std::string& n : names) n = FromEngineText(n);
+  return names;
+}
+
+void TQUENTOSession::AddPassword(const std::string& password) {
+  TQUENTOSessionLock lock(*this);
+  engineSession_->AddPassword(ToEngineText(password, "Password"));
+}
+
+void TQUENTOSession::RemovePassword(const std::string& password) {
+  TQUENTOSessionLock lock(*this);
+  engineSession_->RemovePassword(ToEngineText(password, "Password"));
+}
+
+void TQUENTOSession::RemoveAllPasswords() {
+  TQUENTOSessionLock lock(*this);
+  engineSession_->RemoveAllPasswords();
+}
+
+bool TQUENTOSession::PasswordCallback() {
+  if (OnPassword) {
+    bool continueFlag = false;
+    OnPassword(*this, continueFlag);
+    return continueFlag;
+  }
+  TPasswordDialogHook hook;
+  {
+    std::lock_guard lock(hookMutex);
+    hook = passwordDialogHook;
+  }
+  return hook ? hook(*this) : false;
+}
+
+}  // namespace engine

@@ -1,0 +1,72 @@
+// The session list; see QUENTOSessionList.h.
+#include "engine/components/QUENTOSessionList.h"
+
+#include <algorithm>
+
+#include "engine/components/QUENTOSession.h"
+#include "platform/dataset/DatabaseError.h"
+#include "platform/dataset/FieldDefs.h"
+
+namespace engine {
+
+TQUENTOSessionList::TQUENTOSessionList() = default;
+
+TQUENTOSessionList::~TQUENTOSessionList() {
+  CloseAll();
+  ownedDefault_.reset();
+}
+
+void TQUENTOSessionList::AddSession(TQUENTOSession* session) {
+  std::lock_guard lock(mutex_);
+  if (sessions_.empty()) {
+    default_ = session;
+    session->isDefault_ = true;
+  }
+  sessions_.push_back(session);
+}
+
+void TQUENTOSessionList::RemoveSession(TQUENTOSession* session) {
+  std::lock_guard lock(mutex_);
+  std::erase(sessions_, session);
+}
+
+TQUENTOSession* TQUENTOSessionList::FindSession(const std::string& name) {
+  if (name.empty()) return &DefaultSession();
+  std::lock_guard lock(mutex_);
+  for (TQUENTOSession* s : sessions_)
+    if (platform::SameName(s->SessionName(), name)) return s;
+  return nullptr;
+}
+
+TQUENTOSession& TQUENTOSessionList::GetSession(const std::string& name) {
+  TQUENTOSession* s = FindSession(name);
+  if (s == nullptr) throw platform::EDatabaseError("Session name " + name + " is not valid.");
+  return *s;
+}
+
+TQUENTOSession& TQUENTOSessionList::DefaultSession() {
+  std::lock_guard lock(mutex_);
+  if (default_ == nullptr) {
+    ownedDefault_.reset(new TQUENTOSession(*this));
+    ownedDefault_->SetSessionName("Default");
+  }
+  return *default_;
+}
+
+void TQUENTOSessionList::CloseAll() {
+  std::vector<TQUENTOSession*> all = List();
+  for (auto it = all.rbegin(); it != all.rend(); ++it) (*it)->SetActive(false);
+}
+
+std::vector<TQUENTOSession*> TQUENTOSessionList::List() {
+  std::lock_guard lock(mutex_);
+  return sessions_;
+}
+
+TQUENTOSessionList& Sessions() {
+  static TQUENTOSessionList list;
+  list.DefaultSession();
+  return list;
+}
+
+}  // namespace engine

@@ -1,0 +1,494 @@
+// The engine components end to end: session, database, table, BLOB stream, on real table files
+// in a scratch folder.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/base/EngineError.h"
+#include "engine/components/QUENTOBlobStream.h"
+#include "engine/components/QUENTODatabase.h"
+#include "engine/components/QUENTOSession.h"
+#include "engine/components/QUENTOSessionList.h"
+#include "engine/components/QUENTOTable.h"
+#include "platform/dataset/DataSource.h"
+#include "platform/dataset/ExceptionHandling.h"
+#include "tests/base/FileTestSupport.h"
+
+namespace engine {
+namespace {
+
+using platform::EDatabaseError;
+using platform::FieldType;
+using platform::Value;
+
+template <typename F>
+std::string ErrorText(F&& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+class ComponentsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db = std::make_unique<TQUENTODatabase>();
+    db->SetDatabaseName("Prueba");
+    db->SetDirectory(folder.Path());
+    db->Open();
+  }
+  void TearDown() override {
+    tables.clear();
+    db.reset();
+  }
+
+  TQUENTOTable& NewTable(const std::string& name) {
+    tables.push_back(std::make_unique<TQUENTOTable>());
+    TQUENTOTable& t = *tables.back();
+    t.SetDatabaseName("Prueba");
+    t.SetTableName(name);
+    return t;
+  }
+
+  // Clientes: Codigo (primary key), Nombre (case-insensitive index), Corto CHAR(5), Notas memo,
+  // Foto BLOB.
+  TQUENTOTable& Clientes() {
+    TQUENTOTable& t = NewTable("Clientes");
+    if (!t.Exists()) {
+      auto& defs = t.GetFieldDefs();
+      defs.Add("Codigo", FieldType::Integer, 0, true);
+      defs.Add("Nombre", FieldType::String, 30);
+      defs.Add("Corto", FieldType::String, 5);
+      defs.Add("Notas", FieldType::Memo);
+      defs.Add("Foto", FieldType::Blob);
+      t.IndexDefs().Add("PorNombre", "Nombre", {.CaseInsensitive = true});
+      t.IndexDefs().Add("PK", "Codigo", {.Primary = true, .Unique = true});
+      t.CreateTable();
+      t.GetFieldDefs().Clear();
+    }
+    return t;
+  }
+
+  void Fill(TQUENTOTable& t) {
+    const std::vector<std::vector<Value>> rows = {
+        {1, "Ana", "Bogotá"}, {2, "beto", "Ñuñoa"}, {3, "Carla", "Cali"}, {4, "Dario", "Lima"}};
+    for (const auto& r : rows) t.AppendRecord(r);
+  }
+
+  test::ScratchFolder folder;
+  std::unique_ptr<TQUENTODatabase> db;
+  std::vector<std::unique_ptr<TQUENTOTable>> tables;
+};
+
+TEST_F(ComponentsTest, CreateTableListsItsPrimaryIndexFirst) {
+  TQUENTOTable& t = Clientes();
+  EXPECT_TRUE(t.Exists());
+  t.UpdateIndexDefs();
+  ASSERT_EQ(t.IndexDefs().Count(), 2);
+  EXPECT_EQ(t.IndexDefs()[0].Fields, "Codigo");
+  EXPECT_TRUE(t.IndexDefs()[0].Options.Primary);
+  EXPECT_EQ(t.IndexDefs()[1].Name, "PorNombre");
+  EXPECT_TRUE(t.IndexDefs()[1].Options.CaseInsensitive);
+  t.Open();
+  EXPECT_EQ(t.FieldCount(), 5);
+  EXPECT_EQ(t.FieldByName("Notas").DataType(), FieldType::Memo);
+  EXPECT_EQ(t.FieldByName("Foto").DataType(), FieldType::Blob);
+  EXPECT_EQ(t.FieldByName("Corto").Size(), 5);
+}
+
+TEST_F(ComponentsTest, AppendEditPostCancelDelete) {
+  TQUENTOTable& t = Clientes();
+  t.Open();
+  Fill(t);
+  EXPECT_EQ(t.RecordCount(), 4);
+  t.First();
+  EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), 1);
+  t.Edit();
+  t.FieldByName("Nombre").SetAsString("Ana María");
+  t.Post();
+  t.Edit();
+  t.FieldByName("Nombre").SetAsString("descartado");
+  t.Cancel();
+  EXPECT_EQ(t.FieldByName("Nombre").AsString(), "Ana María");
+  t.Close();
+  t.Open();
+  EXPECT_EQ(t.FieldByName("Nombre").AsString(), "Ana María");
+  t.Next();
+  t.Delete();
+  EXPECT_EQ(t.RecordCount(), 3);
+  EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), 3);
+  // A duplicate primary key is refused by the engine.
+  const std::string text = ErrorText([&] { t.AppendRecord({1, "otra"}); });
+  EXPECT_NE(text.find("QUENTO Engine Error # 9729"), std::string::npos) << text;
+  t.Cancel();
+  EXPECT_EQ(t.RecordCount(), 3);
+}
+
+TEST_F(ComponentsTest, SpanishTextRoundTripsAndForeignCharactersAreRefused) {
+  TQUENTOTable& t = Clientes();
+  t.Open();
+  Fill(t);
+  t.AppendRecord({5, "¿Cuánto? 100 €", "Ñuñoa"});
+  t.Close();
+  t.Open();
+  t.Last();
+  EXPECT_EQ(t.FieldByName("Nombre").AsString(), "¿Cuánto? 100 €");
+  EXPECT_EQ(t.FieldByName("Corto").AsString(), "Ñuñoa");  // five characters fill CHAR(5)
+  t.First();
+  EXPECT_EQ(t.FieldByName("Corto").AsString(), "Bogot");  // cut at five characters
+  t.Edit();
+  t.FieldByName("Notas").SetAsString("Año nuevo en Bogotá ¿sí? €");
+  t.Post();
+  EXPECT_EQ(t.FieldByName("Notas").AsString(), "Año nuevo en Bogotá ¿sí? €");
+  t.Edit();
+  for (const char* bad : {"北京", "Ωmega"}) {
+    const std::string text = ErrorText([&] { t.FieldByName("Nombre").SetAsString(bad); });
+    EXPECT_NE(text.find("Windows-1252"), std::string::npos) << text;
+    EXPECT_NE(ErrorText([&] { t.FieldByName("Notas").SetAsString(bad); }).find("Windows-1252"),
+              std::string::npos);
+  }
+  t.Cancel();
+  EXPECT_EQ(t.FieldByName("Nombre").AsString(), "Ana");
+}
+
+TEST_F(ComponentsTest, LocateThroughIndexesAndWithoutOne) {
+  TQUENTOTable& t = Clientes();
+  t.Open();
+  Fill(t);
+  struct Case {
+    std::string fields;
+    Value value;
+    platform::LocateOptions options;
+    int code;  // 0: not found
+  };
+  const std::vector<Case> cases = {
+      {"Codigo", 3, {}, 3},                              // the active primary index
+      {"Nombre", "BETO", {.CaseInsensitive = true}, 2},  // the lookup cursor on PorNombre
+      {"Nombre", "BETO", {}, 0},                         // case matters: no index, a scan
+      {"Nombre", "car", {true, true}, 3},                // partial key through the index
+      {"Corto", "Ñuñoa", {}, 2},                         // no index on Corto
+      {"Corto", "Bog*", {.PartialKey = true}, 1},        // partial key by scan
+      {"Codigo", 99, {}, 0},
+  };
+  for (const Case& c : cases) {
+    t.First();
+    const bool found = t.Locate(c.fields, {c.value}, c.options);
+    EXPECT_EQ(found, c.code != 0) << c.fields << " " << c.value.ToString();
+    if (found) {
+      EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), c.code) << c.value.ToString();
+    }
+  }
+  EXPECT_EQ(t.Lookup("Nombre", {"dario"}, "Codigo").ToInt64(), 0);
+  // With a range applied Locate searches the dataset's own rows only.
+  t.SetRange({2}, {3});
+  EXPECT_FALSE(t.Locate("Nombre", {"Ana"}, {.CaseInsensitive = true}));
+  EXPECT_TRUE(t.Locate("Nombre", {"carla"}, {.CaseInsensitive = true}));
+  EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), 3);
+}
+
+TEST_F(ComponentsTest, RangesFindKeyAndIndexSwitch) {
+  TQUENTOTable& t = Clientes();
+  t.Open();
+  Fill(t);
+  t.SetRange({2}, {3});
+  EXPECT_EQ(t.RecordCount(), 2);
+  EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), 2);
+  t.CancelRange();
+  EXPECT_EQ(t.RecordCount(), 4);
+  EXPECT_TRUE(t.FindKey({4}));
+  EXPECT_EQ(t.FieldByName("Nombre").AsString(), "Dario");
+  EXPECT_FALSE(t.FindKey({42}));
+  t.SetIndexName("PorNombre");
+  t.First();
+  std::vector<std::string> names;
+  for (; !t.Eof(); t.Next()) names.push_back(t.FieldByName("Nombre").AsString());
+  EXPECT_EQ(names, (std::vector<std::string>{"Ana", "beto", "Carla", "Dario"}));
+  EXPECT_TRUE(t.FindKey({"CARLA"}));
+  EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), 3);
+  t.SetIndexFieldNames("Codigo");
+  t.Last();
+  EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), 4);
+  EXPECT_NE(ErrorText([&] { t.SetIndexFieldNames("Corto"); }), "(no error)");
+}
+
+TEST_F(ComponentsTest, FiltersAndAFailingFilterEvent) {
+  TQUENTOTable& t = Clientes();
+  t.Open();
+  Fill(t);
+  t.SetFilter("Codigo > 2");
+  t.SetFiltered(true);
+  EXPECT_EQ(t.RecordCount(), 2);
+  t.SetFilter("");
+  int reported = 0;
+  auto previous = platform::SetExceptionHandler([&](std::exception_ptr) { ++reported; });
+  t.SetOnFilterRecord([](platform::DataSet& ds, bool& accept) {
+    if (ds.FieldByName("Codigo").AsInteger() % 2 == 0) throw std::runtime_error("fallo");
+    accept = true;
+  });
+  EXPECT_EQ(t.RecordCount(), 2);  // the rows whose event failed are left out
+  platform::SetExceptionHandler(previous);
+  EXPECT_GE(reported, 1);
+}
+
+TEST_F(ComponentsTest, MasterDetail) {
+  TQUENTOTable& clientes = Clientes();
+  clientes.Open();
+  Fill(clientes);
+  TQUENTOTable& pedidos = NewTable("Pedidos");
+  pedidos.GetFieldDefs().Add("Id", FieldType::AutoInc);
+  pedidos.GetFieldDefs().Add("Cliente", FieldType::Integer);
+  pedidos.GetFieldDefs().Add("Monto", FieldType::Currency);
+  pedidos.IndexDefs().Add("", "Id", {.Primary = true, .Unique = true});
+  pedidos.IndexDefs().Add("PorCliente", "Cliente");
+  pedidos.CreateTable();
+  pedidos.GetFieldDefs().Clear();
+  pedidos.Open();
+  for (int c : {1, 1, 2, 4, 4, 4})
+    pedidos.AppendRecord({Value(), c, platform::Currency{c * 12345}});
+  pedidos.Close();
+
+  platform::DataSource source;
+  source.SetDataSet(&clientes);
+  pedidos.SetIndexFieldNames("Cliente");
+  pedidos.SetMasterSource(&source);
+  pedidos.SetMasterFields("Codigo");
+  pedidos.Open();
+  const std::vector<int> expected = {2, 1, 0, 3};
+  clientes.First();
+  for (int n : expected) {
+    EXPECT_EQ(pedidos.RecordCount(), n) << clientes.FieldByName("Codigo").AsInteger();
+    clientes.Next();
+  }
+  clientes.First();
+  pedidos.Append();  // takes the master's key
+  pedidos.FieldByName("Monto").SetAsFloat(1.5);
+  pedidos.Post();
+  EXPECT_EQ(pedidos.RecordCount(), 3);
+  EXPECT_EQ(pedidos.FieldByName("Cliente").AsInteger(), 1);
+  EXPECT_EQ(pedidos.FieldByName("Id").AsInteger(), 7);
+}
+
+TEST_F(ComponentsTest, BlobStreamsWriteReadSeekAndTruncate) {
+  TQUENTOTable& t = Clientes();
+  t.Open();
+  Fill(t);
+  t.First();
+  std::string image(70000, '\0');
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7);
+  t.Edit();
+  {
+    TQUENTOBlobStream s(t.FieldByName("Foto"), TBlobStreamMode::bmWrite);
+    EXPECT_EQ(s.Write(image.data(), 40000), 40000u);
+    EXPECT_EQ(s.Write(image.data() + 40000, 30000), 30000u);
+  }
+  t.Post();
+  t.Close();
+  t.Open();
+  {
+    TQUENTOBlobStream s(t.FieldByName("Foto"), TBlobStreamMode::bmRead);
+    EXPECT_EQ(s.Size(), 70000);
+    EXPECT_EQ(s.ReadAll(), image);
+    EXPECT_EQ(s.Seek(-10, TSeekOrigin::soEnd), 69990);
+    char tail[32];
+    EXPECT_EQ(s.Read(tail, sizeof tail), 10u);
+    EXPECT_EQ(s.Read(tail, sizeof tail), 0u);
+  }
+  EXPECT_EQ(t.FieldByName("Foto").AsString(), image);
+  EXPECT_NE(ErrorText([&] { TQUENTOBlobStream(t.FieldByName("Foto"), TBlobStreamMode::bmWrite); }),
+            "(no error)");
+  t.Edit();
+  {
+    TQUENTOBlobStream s(t.FieldByName("Foto"), TBlobStreamMode::bmReadWrite);
+    s.Seek(100, TSeekOrigin::soBeginning);
+    s.Truncate();
+  }
+  t.Post();
+  EXPECT_EQ(t.FieldByName("Foto").AsString(), image.substr(0, 100));
+  t.Edit();
+  t.FieldByName("Foto").Clear();
+  t.Post();
+  EXPECT_TRUE(t.FieldByName("Foto").IsNull());
+}
+
+TEST_F(ComponentsTest, TransactionCommittedAndRolledBack) {
+  TQUENTOTable& t = Clientes();
+  t.Open();
+  EXPECT_EQ(ErrorText([&] { db->Commit(); }), "Database Prueba has no active transaction.");
+  db->StartTransaction();
+  EXPECT_EQ(ErrorText([&] { db->StartTransaction(); }),
+            "Database Prueba already has an active transaction.");
+  Fill(t);
+  db->Commit(true);
+  db->StartTransaction();
+  t.AppendRecord({9, "temporal"});
+  t.First();
+  t.Delete();
+  EXPECT_EQ(t.RecordCount(), 4);
+  db->Rollback();
+  t.Refresh();
+  EXPECT_EQ(t.RecordCount(), 4);
+  t.First();
+  EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), 1);
+  EXPECT_FALSE(t.Locate("Codigo", {9}));
+}
+
+TEST_F(ComponentsTest, CreateTableRefusesWhatTheEngineWouldCut) {
+  struct Case {
+    const char* what;
+    std::function<void(TQUENTOTable&)> define;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"size", [](TQUENTOTable& t) { t.GetFieldDefs().Add("Largo", FieldType::String, 251); },
+       "outside 1 to 250"},
+      {"field name",
+       [](TQUENTOTable& t) { t.GetFieldDefs().Add(std::string(31, 'c'), FieldType::Integer); },
+       "longer than 30 characters"},
+      {"index fields",
+       [](TQUENTOTable& t) {
+         std::string fields;
+         for (int i = 0; i < 17; ++i) {
+           t.GetFieldDefs().Add("F" + std::to_string(i), FieldType::Smallint);
+           fields += (i ? ";F" : "F") + std::to_string(i);
+         }
+         t.IndexDefs().Add("Ancho", fields);
+       },
+       "more than 16 fields"},
+      {"character", [](TQUENTOTable& t) { t.GetFieldDefs().Add("Ωmega", FieldType::Integer); },
+       "Windows-1252"},
+  };
+  for (const Case& c : cases) {
+    TQUENTOTable& t = NewTable(std::string("Mala_") + c.what[0]);
+    c.define(t);
+    const std::string text = ErrorText([&] { t.CreateTable(); });
+    EXPECT_NE(text.find(c.message), std::string::npos) << c.what << ": " << text;
+    EXPECT_FALSE(t.Exists()) << c.what;
+  }
+}
+
+TEST_F(ComponentsTest, MissingTableAndDeleteTable) {
+  TQUENTOTable& t = NewTable("NoEsta");
+  EXPECT_FALSE(t.Exists());
+  const std::string text = ErrorText([&] { t.Open(); });
+  EXPECT_EQ(text.rfind("QUENTO Engine Error # ", 0), 0u) << text;
+  EXPECT_NE(text.find("NoEsta"), std::string::npos) << text;
+  TQUENTOTable& c = Clientes();
+  c.DeleteTable();
+  EXPECT_FALSE(c.Exists());
+  EXPECT_EQ(ErrorText([&] { NewTable("").Open(); }), "Missing table name.");
+}
+
+TEST_F(ComponentsTest, SessionsDatabasesAndPasswords) {
+  EXPECT_EQ(Sessions().FindSession("")->SessionName(), "Default");
+  TQUENTOSession s;
+  s.SetSessionName("Trabajo");
+  EXPECT_EQ(Sessions().FindSession("TRABAJO"), &s);
+  TQUENTOSession other;
+  EXPECT_EQ(ErrorText([&] { other.SetSessionName("trabajo"); }),
+            "Session name trabajo already exists.");
+  EXPECT_EQ(ErrorText([&] { Sessions().GetSession("Nadie"); }), "Session name Nadie is not valid.");
+  s.SetProgressSteps(150);
+  EXPECT_EQ(s.ProgressSteps(), 20);
+  s.SetActive(true);
+  EXPECT_TRUE(Sessions().DefaultSession().Active());
+  EXPECT_EQ(ErrorText([&] { s.SetSessionName("Otro"); }),
+            "Cannot perform this operation on an active session.");
+
+  // The password question: OnPassword first, else the installed dialog.
+  int dialogs = 0;
+  SetPasswordDialogHook([&](TQUENTOSession& session) {
+    ++dialogs;
+    session.AddPassword("clave");
+    return true;
+  });
+  EXPECT_TRUE(s.PasswordCallback());
+  EXPECT_EQ(dialogs, 1);
+  s.OnPassword = [](TQUENTOSession&, bool& go) { go = false; };
+  EXPECT_FALSE(s.PasswordCallback());
+  EXPECT_EQ(dialogs, 1);
+  SetPasswordDialogHook({});
+
+  TQUENTODatabase d1(&s), d2(&s);
+  d1.SetDatabaseName("Sec");
+  EXPECT_EQ(ErrorText([&] { d2.SetDatabaseName("SEC"); }), "Database name SEC already exists.");
+  EXPECT_EQ(ErrorText([&] { d2.SetDatabaseName("C:/Datos"); }),
+            "Database name C:\\Datos is not valid.");
+  d1.SetDirectory(folder.Path());
+  d1.Open();
+  EXPECT_EQ(ErrorText([&] { d1.SetDirectory("/otra"); }),
+            "Cannot perform this operation on an open database.");
+  // A table naming a folder directly gets a temporary database, kept while connections are kept.
+  TQUENTOTable& t = Clientes();
+  TQUENTOTable direct;
+  direct.SetSessionName("Trabajo");
+  direct.SetTableName(folder.Path() + "Clientes");
+  EXPECT_EQ(direct.TableName(), "Clientes");
+  direct.Open();
+  ASSERT_NE(direct.Database(), nullptr);
+  EXPECT_TRUE(direct.Database()->Temporary());
+  direct.Close();
+  EXPECT_EQ(s.GetTableNames(folder.Path()), std::vector<std::string>{"Clientes"});
+  (void)t;
+}
+
+// Four threads, each with its own session and database on one folder, append and read one
+// table at once; every row arrives once and every read sees whole rows.
+TEST_F(ComponentsTest, FourSessionsHammerOneDatabase) {
+  Clientes();
+  tables.clear();
+  constexpr int kThreads = 4, kRows = 150;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int n = 0; n < kThreads; ++n) {
+    threads.emplace_back([&, n] {
+      try {
+        TQUENTOSession session;
+        session.SetSessionName("Hilo" + std::to_string(n));
+        session.SetLockWaitTime(5);
+        session.SetLockRetryCount(200);
+        TQUENTODatabase database(&session);
+        database.SetDatabaseName("Comun");
+        database.SetDirectory(folder.Path());
+        TQUENTOTable t;
+        t.SetSessionName(session.SessionName());
+        t.SetDatabaseName("Comun");
+        t.SetTableName("Clientes");
+        t.Open();
+        for (int i = 0; i < kRows; ++i) {
+          const int code = n * 1000 + i;
+          t.AppendRecord({code, "Ñandú " + std::to_string(code), "Añá"});
+          if (i % 25 == 0) {
+            t.First();
+            while (!t.Eof()) {
+              if (t.FieldByName("Nombre").AsString() !=
+                  "Ñandú " + std::to_string(t.FieldByName("Codigo").AsInteger()))
+                ++failures;
+              t.Next();
+            }
+          }
+        }
+        t.Close();
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+        ++failures;
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(failures, 0);
+  TQUENTOTable& t = Clientes();
+  t.Open();
+  EXPECT_EQ(t.RecordCount(), kThreads * kRows);
+  int count = 0;
+  for (t.First(); !t.Eof(); t.Next()) ++count;
+  EXPECT_EQ(count, kThreads * kRows);
+}
+
+}  // namespace
+}  // namespace engine
