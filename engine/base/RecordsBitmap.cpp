@@ -12,7 +12,9 @@
 
 #include "engine/base/EngineError.h"
 
-#if defined(__x86_64__) && defined(__has_attribute)
+// The clones' resolver runs before main; under ThreadSanitizer it would run instrumented before
+// the sanitizer's runtime is up, so a thread-sanitized build keeps the default version only.
+#if defined(__x86_64__) && defined(__has_attribute) && !defined(__SANITIZE_THREAD__)
 #if __has_attribute(target_clones)
 #define ZORVEL_POPCOUNT_CLONES __attribute__((target_clones("popcnt", "default")))
 #endif
