@@ -26,16 +26,16 @@ namespace {
 
 using namespace platform;
 
-const std::vector<FieldDef> kFields = {
+const std::vector<WireFieldDef> kFields = {
     {"idProyecto", 6, 0, 0, 0, true, false}, {"idCentral", 1, 0, 10, 0, true, false},
     {"Nombre", 1, 0, 50, 0, false, false},   {"Costo", 7, 21, 0, 0, false, false},
     {"Fecha", 2, 0, 0, 0, false, false},
 };
 
-Row SampleRow(std::int32_t i) {
-  return {Value::Integer(i), Value::String("CEN" + std::to_string(i % 100000)),
-          Value::String("Central de Bogotá número " + std::to_string(i)),
-          Value::Currency(12345678LL + i), Value::Date(739000 + i % 365)};
+WireRow SampleRow(std::int32_t i) {
+  return {WireValue::Integer(i), WireValue::String("CEN" + std::to_string(i % 100000)),
+          WireValue::String("Central de Bogotá número " + std::to_string(i)),
+          WireValue::Currency(12345678LL + i), WireValue::Date(739000 + i % 365)};
 }
 
 class MemoryService : public QueryService {
@@ -98,7 +98,7 @@ Request Rows(std::int64_t n) {
   r.Header.Service = "DEF_QUERY";
   r.Header.Session = "DEFSESSION";
   r.Header.Statement = "@Centrales";
-  r.Header.Params = {{"n", Value::LargeInt(n)}};
+  r.Header.Params = {{"n", WireValue::LargeInt(n)}};
   return r;
 }
 
@@ -130,7 +130,7 @@ void Resolve10k(benchmark::State& state) {
   ResolveDataset set;
   set.Header = {"select * from Centrales", "Centrales", "idProyecto;idCentral", kFields};
   for (std::int32_t i = 0; i < 10000; ++i)
-    set.Changes.push_back({ChangeKind::Insert, {}, SampleRow(i)});
+    set.Changes.push_back({WireChangeKind::Insert, {}, SampleRow(i)});
   r.Datasets.push_back(std::move(set));
   for (auto _ : state) {
     if (connection->Call(r).RowsAffected != 10000) {
