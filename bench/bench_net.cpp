@@ -7,6 +7,10 @@
 //                     (items per second = requests per second served)
 //   net_logon         connect and log on (the password check, Argon2id at the interactive cost,
 //                     dominates)
+//   net_query_open_10k    a client query opened on the 10,000-row result: the round trip plus
+//                         typed fields and rows taken into its in-memory table
+//   net_query_apply_10k   a client query's change log of 10,000 inserted rows written back,
+//                         merged on the client when the server has taken it
 // Absolute numbers: the comparison with PostgreSQL on loopback comes once the server runs real
 // SQL. Checks: every reply's row count is verified; a wrong count stops the benchmark.
 #include <atomic>
@@ -18,6 +22,8 @@
 #include "bench/BenchSupport.h"
 #include "platform/net/AppServer.h"
 #include "platform/net/ClientConnection.h"
+#include "platform/net/ClientConnectionPool.h"
+#include "platform/net/ClientQuery.h"
 #include "platform/net/NetError.h"
 #include "platform/security/PasswordHash.h"
 #include "platform/security/SecurityTemplate.h"
@@ -26,16 +32,16 @@ namespace {
 
 using namespace platform;
 
-const std::vector<FieldDef> kFields = {
+const std::vector<WireFieldDef> kFields = {
     {"idProyecto", 6, 0, 0, 0, true, false}, {"idCentral", 1, 0, 10, 0, true, false},
     {"Nombre", 1, 0, 50, 0, false, false},   {"Costo", 7, 21, 0, 0, false, false},
     {"Fecha", 2, 0, 0, 0, false, false},
 };
 
-Row SampleRow(std::int32_t i) {
-  return {Value::Integer(i), Value::String("CEN" + std::to_string(i % 100000)),
-          Value::String("Central de Bogotá número " + std::to_string(i)),
-          Value::Currency(12345678LL + i), Value::Date(739000 + i % 365)};
+WireRow SampleRow(std::int32_t i) {
+  return {WireValue::Integer(i), WireValue::String("CEN" + std::to_string(i % 100000)),
+          WireValue::String("Central de Bogotá número " + std::to_string(i)),
+          WireValue::Currency(12345678LL + i), WireValue::Date(739000 + i % 365)};
 }
 
 class MemoryService : public QueryService {
@@ -98,7 +104,7 @@ Request Rows(std::int64_t n) {
   r.Header.Service = "DEF_QUERY";
   r.Header.Session = "DEFSESSION";
   r.Header.Statement = "@Centrales";
-  r.Header.Params = {{"n", Value::LargeInt(n)}};
+  r.Header.Params = {{"n", WireValue::LargeInt(n)}};
   return r;
 }
 
@@ -130,7 +136,7 @@ void Resolve10k(benchmark::State& state) {
   ResolveDataset set;
   set.Header = {"select * from Centrales", "Centrales", "idProyecto;idCentral", kFields};
   for (std::int32_t i = 0; i < 10000; ++i)
-    set.Changes.push_back({ChangeKind::Insert, {}, SampleRow(i)});
+    set.Changes.push_back({WireChangeKind::Insert, {}, SampleRow(i)});
   r.Datasets.push_back(std::move(set));
   for (auto _ : state) {
     if (connection->Call(r).RowsAffected != 10000) {
@@ -157,6 +163,59 @@ void Logon(benchmark::State& state) {
   for (auto _ : state) Connect();
 }
 
+// A query on the service through a pool logged on as the benchmarks' user; `rows` asked for.
+struct QueryOnPool {
+  explicit QueryOnPool(std::int64_t rows) : pool(Shared().client) {
+    pool.Logon("Supervisor", "clave");
+    query.SetConnectionPool(&pool);
+    query.SetQueryService("DEF_QUERY");
+    query.SetSessionName("DEFSESSION");
+    query.SetSQL("@Centrales");
+    query.GetParams().Add("n", FieldType::Largeint).SetAsLargeInt(rows);
+  }
+  ClientConnectionPool pool;
+  ClientQuery query;
+};
+
+void QueryOpen10k(benchmark::State& state) {
+  QueryOnPool q(10000);
+  for (auto _ : state) {
+    q.query.Open();
+    const int count = q.query.RecordCount();
+    q.query.Close();
+    if (count != 10000) {
+      state.SkipWithError("wrong row count");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+
+void QueryApply10k(benchmark::State& state) {
+  QueryOnPool q(0);
+  q.query.SetTableName("Centrales");
+  q.query.SetKeyFields("idProyecto;idCentral");
+  q.query.Open();
+  std::vector<std::vector<Value>> rows;
+  for (std::int32_t i = 0; i < 10000; ++i) {
+    rows.push_back({Value(i), Value("CEN" + std::to_string(i)),
+                    Value("Central de Bogotá número " + std::to_string(i)),
+                    Value(Currency{12345678LL + i}), Value(DateTime::FromDay(739000 + i % 365))});
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    q.query.EmptyTable();
+    for (const auto& row : rows) q.query.AppendRecord(row);
+    state.ResumeTiming();
+    q.query.ApplyUpdates();
+    if (q.query.ChangeCount() != 0 || q.query.RecordCount() != 10000) {
+      state.SkipWithError("change log not written back");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,6 +231,12 @@ int main(int argc, char** argv) {
       ->UseRealTime()
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("net_logon", Logon)->UseRealTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("net_query_open_10k", QueryOpen10k)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("net_query_apply_10k", QueryApply10k)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   bench::TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -135,7 +135,7 @@ void DataSet::Open() {
 
 void DataSet::Close() {
   if (!Active()) return;
-  RunEvent(BeforeClose);
+  DoBeforeClose();
   if (state_ == DataSetState::SetKey)
     EndKeyEdit(false);
   else if (IsEditState(state_))
@@ -785,7 +785,7 @@ void DataSet::Post() {
   SetState(DataSetState::Browse);
   ReadAround();
   DataEventNotify(DataEvent::DataSetChange);
-  RunEvent(AfterPost);
+  DoAfterPost();
 }
 
 void DataSet::Cancel() {
@@ -841,7 +841,7 @@ void DataSet::Delete() {
     bof_ = eof_ = true;
   }
   DataEventNotify(DataEvent::DataSetChange);
-  RunEvent(AfterDelete);
+  DoAfterDelete();
 }
 
 void DataSet::UpdateRecord() {

@@ -389,6 +389,14 @@ class DataSet {
   // Block read size changed (Base: nothing).
   virtual void BlockReadSizeChanged() {}
 
+  // A post or a delete has completed (the dataset browses again, on the row posted or the one
+  // after the deleted row), and a close is about to begin (nothing changed yet: raising keeps the
+  // dataset open). Base: the events AfterPost, AfterDelete and BeforeClose. A descendant that
+  // sends changes elsewhere (the client's query) does so here, then calls the base.
+  virtual void DoAfterPost() { RunEvent(AfterPost); }
+  virtual void DoAfterDelete() { RunEvent(AfterDelete); }
+  virtual void DoBeforeClose() { RunEvent(BeforeClose); }
+
   // ======================== Helpers for descendants ========================
   // Whether the callback filter accepts the row: runs OnFilterRecord in the filter state with
   // the row as the fields' row. An exception in the callback rejects the row; it is reported

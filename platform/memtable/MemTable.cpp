@@ -25,15 +25,15 @@ Bookmark MakeBookmark(std::int64_t id) {
   return b;
 }
 
-std::int64_t BookmarkId(const Bookmark& b) {
+}  // namespace
+
+std::int64_t MemTable::BookmarkId(const Bookmark& b) {
   if (b.size() != 8) return 0;
   std::uint64_t id = 0;
   for (int i = 7; i >= 0; --i)
     id = (id << 8) | static_cast<unsigned char>(b[static_cast<std::size_t>(i)]);
   return static_cast<std::int64_t>(id);
 }
-
-}  // namespace
 
 // Orders rows by the index's fields and then by id. A probe (Id 0 or max) stands for the
 // smallest or largest row with a given key prefix.
@@ -722,23 +722,37 @@ std::vector<std::pair<std::uint8_t, const std::vector<Value>*>> MemTable::AllRow
   return out;
 }
 
+void MemTable::AppendStoredRow(std::vector<Value> values) {
+  auto fresh = std::make_unique<Row>();
+  fresh->Id = ++lastId_;
+  fresh->Values = std::move(values);
+  CheckUnique(*fresh, fresh->Values);
+  NoteAutoInc(fresh->Values);
+  Row* row = fresh.get();
+  row->Prev = tail_;
+  (tail_ ? tail_->Next : head_) = row;
+  tail_ = row;
+  rows_.emplace(row->Id, std::move(fresh));
+  for (auto& i : indexes_) i->Rows.insert(row);
+  if (adHoc_) adHoc_->Rows.insert(row);
+}
+
+void MemTable::ReplaceStoredRow(const Bookmark& bookmark, std::vector<Value> values) {
+  Row* row = FindRow(BookmarkId(bookmark));
+  if (!row) throw EDatabaseError("Record not found");
+  CheckUnique(*row, values);
+  for (auto& i : indexes_) i->Rows.erase(row);
+  if (adHoc_) adHoc_->Rows.erase(row);
+  row->Values = std::move(values);
+  NoteAutoInc(row->Values);
+  for (auto& i : indexes_) i->Rows.insert(row);
+  if (adHoc_) adHoc_->Rows.insert(row);
+}
+
 void MemTable::StoreRows(std::vector<std::vector<Value>> rows) {
   CheckBrowseMode();
   try {
-    for (auto& values : rows) {
-      auto fresh = std::make_unique<Row>();
-      fresh->Id = ++lastId_;
-      fresh->Values = std::move(values);
-      CheckUnique(*fresh, fresh->Values);
-      NoteAutoInc(fresh->Values);
-      Row* row = fresh.get();
-      row->Prev = tail_;
-      (tail_ ? tail_->Next : head_) = row;
-      tail_ = row;
-      rows_.emplace(row->Id, std::move(fresh));
-      for (auto& i : indexes_) i->Rows.insert(row);
-      if (adHoc_) adHoc_->Rows.insert(row);
-    }
+    for (auto& values : rows) AppendStoredRow(std::move(values));
   } catch (...) {
     ClearRows();
     Resync();
@@ -750,7 +764,7 @@ void MemTable::StoreRows(std::vector<std::vector<Value>> rows) {
 std::vector<ChangeRecord> MemTable::GetChanges() const {
   std::vector<std::pair<std::uint64_t, ChangeRecord>> ordered;
   for (const auto& [id, e] : log_) {
-    ChangeRecord c{e.Kind, e.OldValues, {}};
+    ChangeRecord c{e.Kind, e.OldValues, {}, MakeBookmark(id)};
     if (e.Kind != ChangeKind::Deleted)
       if (Row* r = FindRow(id)) c.NewValues = r->Values;
     ordered.emplace_back(e.Seq, std::move(c));

@@ -39,6 +39,7 @@ struct ChangeRecord {
   ChangeKind Kind;
   std::vector<Value> OldValues;  // modified and deleted rows: the values before the change
   std::vector<Value> NewValues;  // inserted and modified rows: the values now
+  Bookmark RowBookmark;          // the row changed (no longer valid for a deleted row)
 };
 
 class MemTable : public DataSet {
@@ -107,6 +108,18 @@ class MemTable : public DataSet {
   void InternalCancelRange() override;
   bool InternalGotoKey(const RecordBuffer& key, int fieldCount, bool nearest) override;
 
+  // ---- for descendants whose rows and changes come from elsewhere (the client's query) ----
+  // Adds a row at the end as it is: no events, no change log, no cursor move; one value per
+  // field definition, already of the fields' types. Unique indexes are checked (the row is not
+  // added on a key violation). Callable from InternalOpen on, before the indexes are built.
+  void AppendStoredRow(std::vector<Value> values);
+  // Replaces the values of the bookmark's row as they are, without the change log (the values a
+  // server wrote, such as new keys); the row keeps its log entry. Raises "Record not found" or
+  // "Key violation." (the row then keeps its values). The caller re-reads the active row.
+  void ReplaceStoredRow(const Bookmark& row, std::vector<Value> values);
+  // Forgets the change log's entry of the bookmark's row (its change has been written elsewhere).
+  void MergeChange(const Bookmark& row) { log_.erase(BookmarkId(row)); }
+
  private:
   friend class MemTableStream;
   struct Row;
@@ -118,6 +131,7 @@ class MemTable : public DataSet {
   };
   enum class Where { BOF, OnRow, EOF_, Crack };
 
+  static std::int64_t BookmarkId(const Bookmark& bookmark);
   Index* BuildIndex(const IndexDef& def);
   void RebuildIndexes();
   Row* FindRow(std::int64_t id) const;

@@ -23,11 +23,11 @@ bool ServerCall::NextChange(Change& change) {
   return Guard([&] { return request_.NextChange(change); });
 }
 
-void ServerCall::SendFields(const std::vector<FieldDef>& fields) {
+void ServerCall::SendFields(const std::vector<WireFieldDef>& fields) {
   Guard([&] { reply_.Fields(fields); });
 }
 
-void ServerCall::SendRow(const Row& row) {
+void ServerCall::SendRow(const WireRow& row) {
   Guard([&] { reply_.AddRow(row); });
 }
 

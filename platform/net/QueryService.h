@@ -40,8 +40,8 @@ class ServerCall {
 
   // The result's fields, once, before its rows; each row has one value per field. Rows leave
   // for the client as frames fill, so a service may send any number.
-  void SendFields(const std::vector<FieldDef>& fields);
-  void SendRow(const Row& row);
+  void SendFields(const std::vector<WireFieldDef>& fields);
+  void SendRow(const WireRow& row);
   void SendResolveError(const ResolveError& error);
   void SendRefreshedRow(const RefreshedRow& row);
   void SetRowsAffected(std::int64_t rows) { rowsAffected_ = rows; }

@@ -39,7 +39,7 @@ ReplyWriter::ReplyWriter(MessageWriter& out, std::string_view version) : out_(ou
   WriteText(out_, version);
 }
 
-void ReplyWriter::Fields(const std::vector<FieldDef>& fields) {
+void ReplyWriter::Fields(const std::vector<WireFieldDef>& fields) {
   if (hasFields_) throw std::logic_error("A reply's fields were sent already.");
   out_.U8(kFields);
   WriteText(out_, kStreamVersion);
@@ -48,7 +48,7 @@ void ReplyWriter::Fields(const std::vector<FieldDef>& fields) {
   fieldCount_ = fields.size();
 }
 
-void ReplyWriter::AddRow(const Row& row) {
+void ReplyWriter::AddRow(const WireRow& row) {
   if (!hasFields_ || row.size() != fieldCount_) {
     throw std::logic_error("A row does not match the reply's fields.");
   }
@@ -118,7 +118,7 @@ ClientResult ReadReply(MessageReader& in, std::string_view version, RowSink* sin
       }
       case kRow: {
         if (!result.HasFields) throw EWireError("A reply sends a row before its fields.");
-        Row row = ReadValues(in, result.Fields.size());
+        WireRow row = ReadValues(in, result.Fields.size());
         if (sink != nullptr) {
           sink->AddRow(std::move(row));
         } else {

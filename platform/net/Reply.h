@@ -42,7 +42,7 @@ struct ResolveError {
 struct RefreshedRow {
   std::uint32_t Dataset = 0;
   std::uint32_t Row = 0;
-  std::vector<Value> Values;
+  std::vector<WireValue> Values;
   friend bool operator==(const RefreshedRow&, const RefreshedRow&) = default;
 };
 
@@ -60,8 +60,8 @@ struct LogonReply {
 // the client wraps them), resolve outcomes, the logon answer.
 struct ClientResult {
   bool HasFields = false;
-  std::vector<FieldDef> Fields;
-  std::vector<Row> Rows;
+  std::vector<WireFieldDef> Fields;
+  std::vector<WireRow> Rows;
   std::vector<ResolveError> ResolveErrors;
   std::vector<RefreshedRow> RefreshedRows;
   std::int64_t RowsAffected = 0;
@@ -72,8 +72,8 @@ struct ClientResult {
 class RowSink {
  public:
   virtual ~RowSink() = default;
-  virtual void Fields(const std::vector<FieldDef>& fields) = 0;
-  virtual void AddRow(Row&& row) = 0;
+  virtual void Fields(const std::vector<WireFieldDef>& fields) = 0;
+  virtual void AddRow(WireRow&& row) = 0;
 };
 
 // Writes one reply into a message writer, which it borrows.
@@ -82,9 +82,9 @@ class ReplyWriter {
   ReplyWriter(MessageWriter& out, std::string_view version);
 
   // Throws std::logic_error when fields were sent already.
-  void Fields(const std::vector<FieldDef>& fields);
+  void Fields(const std::vector<WireFieldDef>& fields);
   // Throws std::logic_error before Fields or for a row whose value count differs.
-  void AddRow(const Row& row);
+  void AddRow(const WireRow& row);
   void AddResolveError(const ResolveError& error);
   void AddRefreshedRow(const RefreshedRow& row);
   void Logon(const LogonReply& logon);

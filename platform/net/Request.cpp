@@ -9,19 +9,19 @@ namespace platform {
 
 namespace {
 
-void WriteParams(MessageWriter& out, const std::vector<Param>& params) {
+void WriteParams(MessageWriter& out, const std::vector<WireParam>& params) {
   out.U32(static_cast<std::uint32_t>(params.size()));
-  for (const Param& p : params) {
+  for (const WireParam& p : params) {
     WriteText(out, p.Name);
     WriteValue(out, p.Val);
   }
 }
 
-std::vector<Param> ReadParams(MessageReader& in) {
+std::vector<WireParam> ReadParams(MessageReader& in) {
   const std::uint32_t count = in.U32();
   if (count > in.Limits().MaxParams) throw EWireError("Too many parameters.");
-  std::vector<Param> params(count);
-  for (Param& p : params) {
+  std::vector<WireParam> params(count);
+  for (WireParam& p : params) {
     p.Name = ReadText(in, in.Limits().MaxName);
     p.Val = ReadValue(in);
   }
@@ -41,8 +41,8 @@ void WriteRequest(MessageWriter& out, const Request& request) {
   for (const ResolveDataset& d : request.Datasets) {
     const std::size_t n = d.Header.Fields.size();
     for (const Change& c : d.Changes) {
-      const bool old = c.Kind != ChangeKind::Insert;
-      const bool now = c.Kind != ChangeKind::Delete;
+      const bool old = c.Kind != WireChangeKind::Insert;
+      const bool now = c.Kind != WireChangeKind::Delete;
       if (c.OldValues.size() != (old ? n : 0) || c.NewValues.size() != (now ? n : 0)) {
         throw std::invalid_argument("A change does not have one value per field.");
       }
@@ -154,11 +154,11 @@ bool RequestReader::NextChange(Change& change) {
   }
   const std::uint8_t kind = in_.U8();
   if (kind < 1 || kind > 3) throw EWireError("A change has an unknown kind.");
-  change.Kind = static_cast<ChangeKind>(kind);
+  change.Kind = static_cast<WireChangeKind>(kind);
   change.OldValues.clear();
   change.NewValues.clear();
-  if (change.Kind != ChangeKind::Insert) change.OldValues = ReadValues(in_, fieldCount_);
-  if (change.Kind != ChangeKind::Delete) change.NewValues = ReadValues(in_, fieldCount_);
+  if (change.Kind != WireChangeKind::Insert) change.OldValues = ReadValues(in_, fieldCount_);
+  if (change.Kind != WireChangeKind::Delete) change.NewValues = ReadValues(in_, fieldCount_);
   return true;
 }
 

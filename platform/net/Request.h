@@ -34,15 +34,15 @@ inline constexpr std::string_view kLinkVersion = "kbmMW_1.0";
 
 enum class RequestKind : std::uint8_t { Rows = 1, Execute = 2, Resolve = 3, Logon = 4 };
 
-struct Param {
+struct WireParam {
   std::string Name;
-  Value Val;
-  friend bool operator==(const Param&, const Param&) = default;
+  WireValue Val;
+  friend bool operator==(const WireParam&, const WireParam&) = default;
 };
 
 struct PreStatement {
   std::string Statement;
-  std::vector<Param> Params;
+  std::vector<WireParam> Params;
   friend bool operator==(const PreStatement&, const PreStatement&) = default;
 };
 
@@ -52,7 +52,7 @@ struct RequestHeader {
   std::string Session;
   RequestKind Kind = RequestKind::Rows;
   std::string Statement;                    // rows, execute
-  std::vector<Param> Params;                // rows, execute
+  std::vector<WireParam> Params;            // rows, execute
   std::string User;                         // logon
   std::string Password;                     // logon
   bool AllOrNothing = false;                // resolve
@@ -60,12 +60,12 @@ struct RequestHeader {
   friend bool operator==(const RequestHeader&, const RequestHeader&) = default;
 };
 
-enum class ChangeKind : std::uint8_t { Insert = 1, Modify = 2, Delete = 3 };
+enum class WireChangeKind : std::uint8_t { Insert = 1, Modify = 2, Delete = 3 };
 
 struct Change {
-  ChangeKind Kind = ChangeKind::Insert;
-  std::vector<Value> OldValues;  // modify, delete: one per field
-  std::vector<Value> NewValues;  // insert, modify: one per field
+  WireChangeKind Kind = WireChangeKind::Insert;
+  std::vector<WireValue> OldValues;  // modify, delete: one per field
+  std::vector<WireValue> NewValues;  // insert, modify: one per field
   friend bool operator==(const Change&, const Change&) = default;
 };
 
@@ -73,7 +73,7 @@ struct DatasetHeader {
   std::string Statement;  // the statement the rows came from ("@name" or SQL)
   std::string TableName;  // "*" or empty: the one stored with a named query
   std::string KeyFields;  // "a;b", "*" for every field, or empty
-  std::vector<FieldDef> Fields;
+  std::vector<WireFieldDef> Fields;
   friend bool operator==(const DatasetHeader&, const DatasetHeader&) = default;
 };
 

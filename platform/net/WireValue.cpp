@@ -95,7 +95,7 @@ std::string ReadText(MessageReader& in, std::uint32_t maxBytes) {
   return out;
 }
 
-void WriteValue(MessageWriter& out, const Value& v) {
+void WriteValue(MessageWriter& out, const WireValue& v) {
   out.U8(static_cast<std::uint8_t>(v.Kind));
   switch (v.Kind) {
     case ValueKind::Null:
@@ -129,69 +129,69 @@ void WriteValue(MessageWriter& out, const Value& v) {
   }
 }
 
-Value ReadValue(MessageReader& in) {
+WireValue ReadValue(MessageReader& in) {
   const std::uint8_t kind = in.U8();
   switch (static_cast<ValueKind>(kind)) {
     case ValueKind::Null:
-      return Value::Null();
+      return WireValue::Null();
     case ValueKind::Boolean: {
       const std::uint8_t b = in.U8();
       if (b > 1) throw EWireError("A Boolean value is neither 0 nor 1.");
-      return Value::Boolean(b == 1);
+      return WireValue::Boolean(b == 1);
     }
     case ValueKind::SmallInt:
-      return Value::SmallInt(static_cast<std::int16_t>(in.U16()));
+      return WireValue::SmallInt(static_cast<std::int16_t>(in.U16()));
     case ValueKind::Word:
-      return Value::Word(in.U16());
+      return WireValue::Word(in.U16());
     case ValueKind::Integer:
-      return Value::Integer(in.I32());
+      return WireValue::Integer(in.I32());
     case ValueKind::Date:
-      return Value::Date(in.I32());
+      return WireValue::Date(in.I32());
     case ValueKind::Time: {
       const std::int32_t ms = in.I32();
       if (ms < 0 || ms >= kMsPerDay) throw EWireError("A time value is outside the day.");
-      return Value::Time(ms);
+      return WireValue::Time(ms);
     }
     case ValueKind::LargeInt:
-      return Value::LargeInt(in.I64());
+      return WireValue::LargeInt(in.I64());
     case ValueKind::Currency:
-      return Value::Currency(in.I64());
+      return WireValue::Currency(in.I64());
     case ValueKind::Timestamp:
-      return Value::Timestamp(in.I64());
+      return WireValue::Timestamp(in.I64());
     case ValueKind::Float:
-      return Value::Float64(in.F64());
+      return WireValue::Float64(in.F64());
     case ValueKind::Bcd: {
       std::string text = ReadBytes(in);
       if (!IsBcdText(text)) throw EWireError("A BCD value is not a decimal number.");
-      return Value::Bcd(std::move(text));
+      return WireValue::Bcd(std::move(text));
     }
     case ValueKind::String: {
       std::string text = ReadBytes(in);
       if (!IsUtf8(text)) throw EWireError("A text is not UTF-8.");
-      return Value::String(std::move(text));
+      return WireValue::String(std::move(text));
     }
     case ValueKind::Blob:
-      return Value::Blob(ReadBytes(in));
+      return WireValue::Blob(ReadBytes(in));
     case ValueKind::Bytes:
-      return Value::Bytes(ReadBytes(in));
+      return WireValue::Bytes(ReadBytes(in));
   }
   throw EWireError("A value has an unknown kind.");
 }
 
-void WriteValues(MessageWriter& out, const std::vector<Value>& values) {
-  for (const Value& v : values) WriteValue(out, v);
+void WriteValues(MessageWriter& out, const std::vector<WireValue>& values) {
+  for (const WireValue& v : values) WriteValue(out, v);
 }
 
-std::vector<Value> ReadValues(MessageReader& in, std::size_t count) {
-  std::vector<Value> values;
+std::vector<WireValue> ReadValues(MessageReader& in, std::size_t count) {
+  std::vector<WireValue> values;
   values.reserve(count);
   for (std::size_t i = 0; i < count; ++i) values.push_back(ReadValue(in));
   return values;
 }
 
-void WriteFieldDefs(MessageWriter& out, const std::vector<FieldDef>& fields) {
+void WriteFieldDefs(MessageWriter& out, const std::vector<WireFieldDef>& fields) {
   out.U32(static_cast<std::uint32_t>(fields.size()));
-  for (const FieldDef& f : fields) {
+  for (const WireFieldDef& f : fields) {
     WriteText(out, f.Name);
     out.U8(f.Type);
     out.U8(f.SubType);
@@ -201,13 +201,13 @@ void WriteFieldDefs(MessageWriter& out, const std::vector<FieldDef>& fields) {
   }
 }
 
-std::vector<FieldDef> ReadFieldDefs(MessageReader& in) {
+std::vector<WireFieldDef> ReadFieldDefs(MessageReader& in) {
   const std::uint32_t count = in.U32();
   if (count > in.Limits().MaxFields) throw EWireError("Too many field definitions.");
-  std::vector<FieldDef> fields;
+  std::vector<WireFieldDef> fields;
   fields.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
-    FieldDef f;
+    WireFieldDef f;
     f.Name = ReadText(in, in.Limits().MaxName);
     f.Type = in.U8();
     if (!IsKnownType(f.Type)) throw EWireError("A field definition has an unknown type.");

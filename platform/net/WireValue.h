@@ -16,6 +16,9 @@
 // code (engine/base/FieldTypes.h), u8 subtype, u32 size, u16 scale, u8 flags (bit 0 required,
 // bit 1 auto-increment, other bits 0). A list of them is a u32 count (at most MaxFields) and the
 // definitions.
+//
+// The types carry the prefix "Wire" (WireValue, WireRow, WireFieldDef) because the client links
+// them beside the dataset layer's Value and FieldDef, which live in the same namespace.
 #pragma once
 
 #include <cstdint>
@@ -45,37 +48,37 @@ enum class ValueKind : std::uint8_t {
   Bytes = 14,
 };
 
-struct Value {
+struct WireValue {
   ValueKind Kind = ValueKind::Null;
   std::int64_t Int = 0;  // Boolean, the integers, Currency, Date, Time, Timestamp
   double Float = 0;      // Float
   std::string Text;      // String (UTF-8), BCD (its decimal text), BLOB and Bytes
 
   bool IsNull() const { return Kind == ValueKind::Null; }
-  friend bool operator==(const Value&, const Value&) = default;
+  friend bool operator==(const WireValue&, const WireValue&) = default;
 
-  static Value Null() { return {}; }
-  static Value Boolean(bool v) { return {ValueKind::Boolean, v ? 1 : 0, 0, {}}; }
-  static Value SmallInt(std::int16_t v) { return {ValueKind::SmallInt, v, 0, {}}; }
-  static Value Word(std::uint16_t v) { return {ValueKind::Word, v, 0, {}}; }
-  static Value Integer(std::int32_t v) { return {ValueKind::Integer, v, 0, {}}; }
-  static Value LargeInt(std::int64_t v) { return {ValueKind::LargeInt, v, 0, {}}; }
-  static Value Float64(double v) { return {ValueKind::Float, 0, v, {}}; }
-  static Value Currency(std::int64_t tenThousandths) {
+  static WireValue Null() { return {}; }
+  static WireValue Boolean(bool v) { return {ValueKind::Boolean, v ? 1 : 0, 0, {}}; }
+  static WireValue SmallInt(std::int16_t v) { return {ValueKind::SmallInt, v, 0, {}}; }
+  static WireValue Word(std::uint16_t v) { return {ValueKind::Word, v, 0, {}}; }
+  static WireValue Integer(std::int32_t v) { return {ValueKind::Integer, v, 0, {}}; }
+  static WireValue LargeInt(std::int64_t v) { return {ValueKind::LargeInt, v, 0, {}}; }
+  static WireValue Float64(double v) { return {ValueKind::Float, 0, v, {}}; }
+  static WireValue Currency(std::int64_t tenThousandths) {
     return {ValueKind::Currency, tenThousandths, 0, {}};
   }
-  static Value Bcd(std::string decimal) { return {ValueKind::Bcd, 0, 0, std::move(decimal)}; }
-  static Value Date(std::int32_t day) { return {ValueKind::Date, day, 0, {}}; }
-  static Value Time(std::int32_t ms) { return {ValueKind::Time, ms, 0, {}}; }
-  static Value Timestamp(std::int64_t ms) { return {ValueKind::Timestamp, ms, 0, {}}; }
-  static Value String(std::string utf8) { return {ValueKind::String, 0, 0, std::move(utf8)}; }
-  static Value Blob(std::string bytes) { return {ValueKind::Blob, 0, 0, std::move(bytes)}; }
-  static Value Bytes(std::string bytes) { return {ValueKind::Bytes, 0, 0, std::move(bytes)}; }
+  static WireValue Bcd(std::string decimal) { return {ValueKind::Bcd, 0, 0, std::move(decimal)}; }
+  static WireValue Date(std::int32_t day) { return {ValueKind::Date, day, 0, {}}; }
+  static WireValue Time(std::int32_t ms) { return {ValueKind::Time, ms, 0, {}}; }
+  static WireValue Timestamp(std::int64_t ms) { return {ValueKind::Timestamp, ms, 0, {}}; }
+  static WireValue String(std::string utf8) { return {ValueKind::String, 0, 0, std::move(utf8)}; }
+  static WireValue Blob(std::string bytes) { return {ValueKind::Blob, 0, 0, std::move(bytes)}; }
+  static WireValue Bytes(std::string bytes) { return {ValueKind::Bytes, 0, 0, std::move(bytes)}; }
 };
 
-using Row = std::vector<Value>;
+using WireRow = std::vector<WireValue>;
 
-struct FieldDef {
+struct WireFieldDef {
   std::string Name;
   std::uint8_t Type = 0;     // engine type code: 1 string, 2 date, 3 BLOB ... 18 large integer
   std::uint8_t SubType = 0;  // 21 money, 22 memo, 23 binary, 26 graphic, 29 auto-increment ...
@@ -83,26 +86,26 @@ struct FieldDef {
   std::uint16_t Scale = 0;   // decimals of a BCD field
   bool Required = false;
   bool AutoIncrement = false;
-  friend bool operator==(const FieldDef&, const FieldDef&) = default;
+  friend bool operator==(const WireFieldDef&, const WireFieldDef&) = default;
 };
 
-void WriteValue(MessageWriter& out, const Value& value);
+void WriteValue(MessageWriter& out, const WireValue& value);
 // Throws EWireError for an unknown kind, a length past the bounds, text that is not UTF-8, a
 // Boolean other than 0 or 1, a time out of the day, a BCD that is not a decimal.
-Value ReadValue(MessageReader& in);
+WireValue ReadValue(MessageReader& in);
 
 // Text: a u32 length and UTF-8 bytes. Reading refuses more than `maxBytes` and bytes that are not
 // UTF-8.
 void WriteText(MessageWriter& out, std::string_view text);
 std::string ReadText(MessageReader& in, std::uint32_t maxBytes);
 
-void WriteFieldDefs(MessageWriter& out, const std::vector<FieldDef>& fields);
+void WriteFieldDefs(MessageWriter& out, const std::vector<WireFieldDef>& fields);
 // Throws EWireError for an unknown type code, unknown flags or a list past the bounds.
-std::vector<FieldDef> ReadFieldDefs(MessageReader& in);
+std::vector<WireFieldDef> ReadFieldDefs(MessageReader& in);
 
 // `count` values (a row's or a change's, one per field).
-void WriteValues(MessageWriter& out, const std::vector<Value>& values);
-std::vector<Value> ReadValues(MessageReader& in, std::size_t count);
+void WriteValues(MessageWriter& out, const std::vector<WireValue>& values);
+std::vector<WireValue> ReadValues(MessageReader& in, std::size_t count);
 
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or code points past
 // U+10FFFF).

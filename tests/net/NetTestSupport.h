@@ -73,7 +73,7 @@ inline std::string RequestBytes(const Request& request, std::uint32_t framePaylo
   return channel.Output;
 }
 
-inline Request RowsRequest(std::string statement, std::vector<Param> params = {},
+inline Request RowsRequest(std::string statement, std::vector<WireParam> params = {},
                            std::string service = "DEF_QUERY") {
   Request r;
   r.Header.Service = std::move(service);
@@ -84,9 +84,9 @@ inline Request RowsRequest(std::string statement, std::vector<Param> params = {}
   return r;
 }
 
-inline FieldDef FieldFor(const std::string& name, ValueKind kind) {
+inline WireFieldDef FieldFor(const std::string& name, ValueKind kind) {
   static constexpr std::uint8_t kTypes[] = {1, 4, 5, 12, 6, 18, 7, 7, 8, 2, 10, 11, 1, 3, 9};
-  FieldDef f;
+  WireFieldDef f;
   f.Name = name;
   f.Type = kTypes[static_cast<int>(kind)];
   if (kind == ValueKind::Currency) f.SubType = 21;
@@ -107,8 +107,8 @@ struct ServiceRecord {
   std::atomic<int> SlowStarted{0};
 };
 
-inline const Value* ParamValue(const RequestHeader& h, const std::string& name) {
-  for (const Param& p : h.Params) {
+inline const WireValue* ParamValue(const RequestHeader& h, const std::string& name) {
+  for (const WireParam& p : h.Params) {
     if (p.Name == name) return &p.Val;
   }
   return nullptr;
@@ -149,9 +149,9 @@ class FakeService : public QueryService {
     }
     if (h.Kind == RequestKind::Resolve) return Resolve(call);
     if (h.Statement == "@echo") {
-      std::vector<FieldDef> fields;
-      Row row;
-      for (const Param& p : h.Params) {
+      std::vector<WireFieldDef> fields;
+      WireRow row;
+      for (const WireParam& p : h.Params) {
         fields.push_back(FieldFor(p.Name, p.Val.Kind));
         row.push_back(p.Val);
       }
@@ -161,8 +161,8 @@ class FakeService : public QueryService {
       call.SendFields({FieldFor("i", ValueKind::Integer), FieldFor("texto", ValueKind::String)});
       const std::int64_t n = ParamValue(h, "n")->Int;
       for (std::int64_t i = 0; i < n; ++i) {
-        call.SendRow({Value::Integer(static_cast<std::int32_t>(i)),
-                      Value::String("fila " + std::to_string(i))});
+        call.SendRow({WireValue::Integer(static_cast<std::int32_t>(i)),
+                      WireValue::String("fila " + std::to_string(i))});
       }
     } else if (h.Statement == "@fail") {
       throw ERequestError(static_cast<std::int32_t>(ParamValue(h, "code")->Int),
@@ -173,12 +173,12 @@ class FakeService : public QueryService {
       ++record_.SlowStarted;
       std::this_thread::sleep_for(std::chrono::milliseconds(ParamValue(h, "ms")->Int));
       call.SendFields({FieldFor("listo", ValueKind::Boolean)});
-      call.SendRow({Value::Boolean(true)});
+      call.SendRow({WireValue::Boolean(true)});
     } else if (h.Statement == "@whoami") {
       call.SendFields(
           {FieldFor("usuario", ValueKind::String), FieldFor("todo", ValueKind::Boolean)});
-      call.SendRow({Value::String(call.User().UserName),
-                    Value::Boolean(MayAccessWholeTemplate(call.User()))});
+      call.SendRow({WireValue::String(call.User().UserName),
+                    WireValue::Boolean(MayAccessWholeTemplate(call.User()))});
     } else {
       throw ERequestError(77, "Query " + h.Statement.substr(1) + " not defined.");
     }
@@ -196,15 +196,16 @@ class FakeService : public QueryService {
       std::uint32_t row = 0;
       while (call.NextChange(change)) {
         const bool fails =
-            !change.NewValues.empty() && change.NewValues[0] == Value::String("falla");
+            !change.NewValues.empty() && change.NewValues[0] == WireValue::String("falla");
         if (fails) {
           anyError = true;
           call.SendResolveError(
               {dataset, row, 3, "Llave duplicada en fila " + std::to_string(row)});
         } else {
           ++applied;
-          if (change.Kind == ChangeKind::Insert) {
-            call.SendRefreshedRow({dataset, row, {Value::Integer(1000 + static_cast<int>(row))}});
+          if (change.Kind == WireChangeKind::Insert) {
+            call.SendRefreshedRow(
+                {dataset, row, {WireValue::Integer(1000 + static_cast<int>(row))}});
           }
         }
         if (record_.Datasets.size() < 8) changes.push_back(change);

@@ -25,8 +25,8 @@ TEST(Pool, AtMostFiveConnectionsEachLoggedOn) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&] {
-      const ClientResult r = pool.Call(RowsRequest("@slow", {{"ms", Value::LargeInt(1000)}}));
-      if (r.Rows.size() == 1 && r.Rows[0][0] == Value::Boolean(true)) ++right;
+      const ClientResult r = pool.Call(RowsRequest("@slow", {{"ms", WireValue::LargeInt(1000)}}));
+      if (r.Rows.size() == 1 && r.Rows[0][0] == WireValue::Boolean(true)) ++right;
     });
   }
   for (std::thread& t : threads) t.join();
@@ -36,7 +36,7 @@ TEST(Pool, AtMostFiveConnectionsEachLoggedOn) {
   // The four connections opened after the first logged on with the remembered credentials.
   EXPECT_EQ(server.Templates.Reads() - readsAfterLogon, 4);
   const ClientResult who = pool.Call(RowsRequest("@whoami"));
-  EXPECT_EQ(who.Rows[0][0], Value::String("Begoña"));
+  EXPECT_EQ(who.Rows[0][0], WireValue::String("Begoña"));
 }
 
 TEST(Pool, FiveClientsAtOnceGetTheirOwnAnswers) {
@@ -52,9 +52,10 @@ TEST(Pool, FiveClientsAtOnceGetTheirOwnAnswers) {
       for (int i = 0; i < 40; ++i) {
         const std::string text = "cliente " + std::to_string(c) + " petición " + std::to_string(i);
         const std::int64_t n = (c * 40 + i) % 300;
-        const ClientResult echo = pool.Call(RowsRequest(
-            "@echo", {{"texto", Value::String(text)}, {"valor", Value::Currency(c * 1000 + i)}}));
-        const ClientResult rows = pool.Call(RowsRequest("@rows", {{"n", Value::LargeInt(n)}}));
+        const ClientResult echo =
+            pool.Call(RowsRequest("@echo", {{"texto", WireValue::String(text)},
+                                            {"valor", WireValue::Currency(c * 1000 + i)}}));
+        const ClientResult rows = pool.Call(RowsRequest("@rows", {{"n", WireValue::LargeInt(n)}}));
         if (echo.Rows.size() != 1 || echo.Rows[0][0].Text != text ||
             echo.Rows[0][1].Int != c * 1000 + i ||
             rows.Rows.size() != static_cast<std::size_t>(n) ||
@@ -96,14 +97,14 @@ TEST(Pool, ConnectionsClosedByTheServerAreReplacedBeforeUse) {
   port = server->Server->Port();
   ClientConnectionPool pool(server->Client());
   pool.Logon("pedro", "");
-  EXPECT_EQ(pool.Call(RowsRequest("@rows", {{"n", Value::LargeInt(2)}})).Rows.size(), 2u);
+  EXPECT_EQ(pool.Call(RowsRequest("@rows", {{"n", WireValue::LargeInt(2)}})).Rows.size(), 2u);
   // The server goes away between requests and comes back on the same port.
   server.reset();
   server = std::make_unique<TestServer>(WireLimits{}, port);
   const int readsBefore = server->Templates.Reads();
   // The idle connection is found closed and replaced by a new one, logged on as before; the
   // request is sent once, on the new connection.
-  EXPECT_EQ(pool.Call(RowsRequest("@rows", {{"n", Value::LargeInt(3)}})).Rows.size(), 3u);
+  EXPECT_EQ(pool.Call(RowsRequest("@rows", {{"n", WireValue::LargeInt(3)}})).Rows.size(), 3u);
   EXPECT_EQ(server->Templates.Reads() - readsBefore, 1);
   EXPECT_EQ(server->Record.Instances, 1);
   EXPECT_EQ(pool.OpenConnections(), 1u);
@@ -116,7 +117,7 @@ TEST(Pool, ANewLogonReplacesTheConnectionsOfTheOldUser) {
   pool.Call(RowsRequest("@whoami"));
   pool.Logon("Begoña", "contraseña");
   EXPECT_EQ(pool.OpenConnections(), 1u);
-  EXPECT_EQ(pool.Call(RowsRequest("@whoami")).Rows[0][0], Value::String("Begoña"));
+  EXPECT_EQ(pool.Call(RowsRequest("@whoami")).Rows[0][0], WireValue::String("Begoña"));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ std::string LogonBytes(const std::string& user, const std::string& password) {
 void ExpectServing(const TestServer& server) {
   ClientConnectionPool pool(server.Client());
   pool.Logon("pedro", "");
-  const ClientResult r = pool.Call(RowsRequest("@rows", {{"n", Value::LargeInt(3)}}));
+  const ClientResult r = pool.Call(RowsRequest("@rows", {{"n", WireValue::LargeInt(3)}}));
   EXPECT_EQ(r.Rows.size(), 3u);
 }
 
@@ -39,8 +39,9 @@ TEST(Robustness, BadBytesCloseOnlyThatConnection) {
   WireLimits limits;
   limits.MaxFramePayload = 1024;
   const std::string logon = LogonBytes("pedro", "");
-  const std::string request = test::RequestBytes(RowsRequest("@rows", {{"n", Value::LargeInt(1)}}));
-  std::string pastBound = test::RequestBytes(RowsRequest("@echo", {{"b", Value::Blob("abc")}}));
+  const std::string request =
+      test::RequestBytes(RowsRequest("@rows", {{"n", WireValue::LargeInt(1)}}));
+  std::string pastBound = test::RequestBytes(RowsRequest("@echo", {{"b", WireValue::Blob("abc")}}));
   pastBound.replace(pastBound.find("abc") - 4, 4, "\xFF\xFF\xFF\x7F");
   const struct {
     const char* Label;
@@ -115,13 +116,14 @@ TEST(Robustness, ClientKilledMidRequestLeavesTheServerServing) {
   TestServer server(limits);
   const std::string logon = LogonBytes("pedro", "");
   // Killed while the server executes its request.
-  KillClientWhen("while the server executes", server,
-                 logon + test::RequestBytes(RowsRequest("@slow", {{"ms", Value::LargeInt(300)}})),
-                 [&] { return server.Record.SlowStarted == 1; });
+  KillClientWhen(
+      "while the server executes", server,
+      logon + test::RequestBytes(RowsRequest("@slow", {{"ms", WireValue::LargeInt(300)}})),
+      [&] { return server.Record.SlowStarted == 1; });
   // Killed while the server streams a reply the client does not read.
   KillClientWhen(
       "while the reply streams", server,
-      logon + test::RequestBytes(RowsRequest("@rows", {{"n", Value::LargeInt(2000000)}})),
+      logon + test::RequestBytes(RowsRequest("@rows", {{"n", WireValue::LargeInt(2000000)}})),
       [&] { return server.Record.Instances == 2; });
   // Killed half-way through sending a change log.
   Request resolve;
@@ -131,7 +133,7 @@ TEST(Robustness, ClientKilledMidRequestLeavesTheServerServing) {
   set.Header.TableName = "infoMT";
   set.Header.Fields = {test::FieldFor("v", ValueKind::Integer)};
   for (int i = 0; i < 5000; ++i)
-    set.Changes.push_back({ChangeKind::Insert, {}, {Value::Integer(i)}});
+    set.Changes.push_back({WireChangeKind::Insert, {}, {WireValue::Integer(i)}});
   resolve.Datasets.push_back(set);
   const std::string changes = test::RequestBytes(resolve, 1024);
   KillClientWhen("while the change log arrives", server,
@@ -172,7 +174,7 @@ TEST(Robustness, ConnectionsPastTheBoundAreClosed) {
   EXPECT_EQ(third.ReadUntilClosed(closed), "");
   EXPECT_TRUE(closed);
   // The first two still serve; once one closes, a new connection is taken again.
-  EXPECT_EQ(first.Call(RowsRequest("@rows", {{"n", Value::LargeInt(1)}})).Rows.size(), 1u);
+  EXPECT_EQ(first.Call(RowsRequest("@rows", {{"n", WireValue::LargeInt(1)}})).Rows.size(), 1u);
   second.CloseIdle();
   ASSERT_TRUE(server.WaitForConnections(1));
   ClientConnectionPool again(server.Client());
@@ -189,7 +191,7 @@ TEST(Robustness, ServerLostMidRequestIsAnErrorAndNotRetried) {
     server.Server->Stop();
   });
   try {
-    pool.Call(RowsRequest("@slow", {{"ms", Value::LargeInt(500)}}));
+    pool.Call(RowsRequest("@slow", {{"ms", WireValue::LargeInt(500)}}));
     ADD_FAILURE() << "answered";
   } catch (const ELinkError& e) {
     const std::string text = e.what();

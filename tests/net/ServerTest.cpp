@@ -150,7 +150,7 @@ TEST(ServerLogon, EveryOutcomeReachesTheClient) {
       // The connection now serves requests as that user.
       const ClientResult who = connection.Call(RowsRequest("@whoami"));
       EXPECT_TRUE(SameName(who.Rows.at(0).at(0).Text, c.User));
-      EXPECT_EQ(who.Rows[0][1], Value::Boolean(c.WholeTemplate));
+      EXPECT_EQ(who.Rows[0][1], WireValue::Boolean(c.WholeTemplate));
     } catch (const ELogonRefused& e) {
       EXPECT_FALSE(c.Accepted);
       EXPECT_EQ(e.Outcome, c.Outcome);
@@ -200,23 +200,23 @@ TEST(ServerRequests, TypedParametersComeBackExactly) {
   auto connection = LoggedOn(server, "Supervisor", "clave maestra");
   std::string blob;
   for (int i = 0; i < 100000; ++i) blob.push_back(static_cast<char>(i * 7));
-  const std::vector<Param> params = {
-      {"nulo", Value::Null()},
-      {"nombre", Value::String("Señora Núñez, línea 3 — «prueba»")},
-      {"vacío", Value::String("")},
-      {"fecha", Value::Date(738886)},
-      {"hora", Value::Time(45296789)},
-      {"momento", Value::Timestamp(738886LL * 86400000 + 45296789)},
-      {"precio", Value::Currency(-123456789)},
-      {"escala", Value::Float64(0.1 + 0.2)},
-      {"cantidad", Value::Bcd("-0.0001")},
-      {"pequeño", Value::SmallInt(-7)},
-      {"palabra", Value::Word(60000)},
-      {"entero", Value::Integer(2147483647)},
-      {"grande", Value::LargeInt(-9007199254740993LL)},
-      {"activo", Value::Boolean(true)},
-      {"datos", Value::Blob(blob)},
-      {"bytes", Value::Bytes(std::string("\0\0\x01", 3))},
+  const std::vector<WireParam> params = {
+      {"nulo", WireValue::Null()},
+      {"nombre", WireValue::String("Señora Núñez, línea 3 — «prueba»")},
+      {"vacío", WireValue::String("")},
+      {"fecha", WireValue::Date(738886)},
+      {"hora", WireValue::Time(45296789)},
+      {"momento", WireValue::Timestamp(738886LL * 86400000 + 45296789)},
+      {"precio", WireValue::Currency(-123456789)},
+      {"escala", WireValue::Float64(0.1 + 0.2)},
+      {"cantidad", WireValue::Bcd("-0.0001")},
+      {"pequeño", WireValue::SmallInt(-7)},
+      {"palabra", WireValue::Word(60000)},
+      {"entero", WireValue::Integer(2147483647)},
+      {"grande", WireValue::LargeInt(-9007199254740993LL)},
+      {"activo", WireValue::Boolean(true)},
+      {"datos", WireValue::Blob(blob)},
+      {"bytes", WireValue::Bytes(std::string("\0\0\x01", 3))},
   };
   const ClientResult r = connection->Call(RowsRequest("@echo", params));
   ASSERT_EQ(r.Rows.size(), 1u);
@@ -235,7 +235,7 @@ TEST(ServerRequests, TypedParametersComeBackExactly) {
 TEST(ServerRequests, ServiceNamesAndVersionsIgnoreCase) {
   TestServer server;
   auto connection = LoggedOn(server, "pedro", "");
-  Request r = RowsRequest("@rows", {{"n", Value::LargeInt(2)}}, "le_seg_query");
+  Request r = RowsRequest("@rows", {{"n", WireValue::LargeInt(2)}}, "le_seg_query");
   r.Header.Version = "KBMMW_1.0";
   EXPECT_EQ(connection->Call(r).Rows.size(), 2u);
   EXPECT_EQ(server.Served.back().Service, "LE_SEG_QUERY");
@@ -252,8 +252,8 @@ TEST(ServerRequests, FailuresKeepTheirCodeAndText) {
     }
     return {0, "served"};
   };
-  EXPECT_EQ(failure(RowsRequest("@fail", {{"code", Value::Integer(4711)},
-                                          {"text", Value::String("Año inválido: «2025»")}})),
+  EXPECT_EQ(failure(RowsRequest("@fail", {{"code", WireValue::Integer(4711)},
+                                          {"text", WireValue::String("Año inválido: «2025»")}})),
             (std::pair<std::int32_t, std::string>{4711, "Año inválido: «2025»"}));
   EXPECT_EQ(failure(RowsRequest("@Nada")),
             (std::pair<std::int32_t, std::string>{77, "Query Nada not defined."}));
@@ -267,7 +267,8 @@ TEST(ServerRequests, FailuresKeepTheirCodeAndText) {
   EXPECT_EQ(failure(RowsRequest("@engine")),
             (std::pair<std::int32_t, std::string>{engine::QUENTO_KEYVIOL, engineText}));
   // The connection still serves after failures.
-  EXPECT_EQ(connection->Call(RowsRequest("@rows", {{"n", Value::LargeInt(1)}})).Rows.size(), 1u);
+  EXPECT_EQ(connection->Call(RowsRequest("@rows", {{"n", WireValue::LargeInt(1)}})).Rows.size(),
+            1u);
   ASSERT_GE(server.Served.size(), 4u);
   EXPECT_TRUE(server.Served[server.Served.size() - 2].Failed);
   EXPECT_FALSE(server.Served.back().Failed);
@@ -306,9 +307,10 @@ TEST(ServerRequests, UnknownServiceOrVersionIsAnsweredAndClosed) {
 TEST(ServerRequests, OneServiceInstancePerRequestAndTheHookSeesEach) {
   TestServer server;
   auto connection = LoggedOn(server, "pedro", "");
-  for (int i = 0; i < 5; ++i) connection->Call(RowsRequest("@rows", {{"n", Value::LargeInt(i)}}));
+  for (int i = 0; i < 5; ++i)
+    connection->Call(RowsRequest("@rows", {{"n", WireValue::LargeInt(i)}}));
   Request execute = RowsRequest("delete from Procesos where idProyecto=:idProyecto",
-                                {{"idProyecto", Value::Integer(7)}});
+                                {{"idProyecto", WireValue::Integer(7)}});
   execute.Header.Kind = RequestKind::Execute;
   const ClientResult done = connection->Call(execute);
   EXPECT_FALSE(done.HasFields);
@@ -323,8 +325,8 @@ TEST(ServerRequests, OneServiceInstancePerRequestAndTheHookSeesEach) {
 // Counts and checks rows as they arrive, keeping none.
 class CheckingSink : public RowSink {
  public:
-  void Fields(const std::vector<FieldDef>& fields) override { FieldCount = fields.size(); }
-  void AddRow(Row&& row) override {
+  void Fields(const std::vector<WireFieldDef>& fields) override { FieldCount = fields.size(); }
+  void AddRow(WireRow&& row) override {
     if (row.size() != 2 || row[0].Int != Count || row[1].Text != "fila " + std::to_string(Count)) {
       ++Wrong;
     }
@@ -343,7 +345,7 @@ TEST(ServerRequests, AMillionRowsStreamThroughSmallFrames) {
   auto connection = LoggedOn(server, "pedro", "", limits);
   CheckingSink sink;
   const ClientResult r =
-      connection->Call(RowsRequest("@rows", {{"n", Value::LargeInt(1000000)}}), &sink);
+      connection->Call(RowsRequest("@rows", {{"n", WireValue::LargeInt(1000000)}}), &sink);
   EXPECT_EQ(sink.FieldCount, 2u);
   EXPECT_EQ(sink.Count, 1000000);
   EXPECT_EQ(sink.Wrong, 0);
@@ -357,7 +359,7 @@ Request ResolveRequest(int datasets, int changesPerDataset, bool allOrNothing, i
   r.Header.Kind = RequestKind::Resolve;
   r.Header.AllOrNothing = allOrNothing;
   r.Header.PreStatements = {
-      {"DELETE FROM infoMT WHERE idProyecto=:idProyecto", {{"idProyecto", Value::Integer(7)}}}};
+      {"DELETE FROM infoMT WHERE idProyecto=:idProyecto", {{"idProyecto", WireValue::Integer(7)}}}};
   for (int d = 0; d < datasets; ++d) {
     ResolveDataset set;
     set.Header = {
@@ -367,13 +369,15 @@ Request ResolveRequest(int datasets, int changesPerDataset, bool allOrNothing, i
         {test::FieldFor("Origen", ValueKind::String), test::FieldFor("Valor", ValueKind::Currency),
          test::FieldFor("Nota", ValueKind::Blob)}};
     for (int i = 0; i < changesPerDataset; ++i) {
-      const ChangeKind kind = static_cast<ChangeKind>(1 + i % 3);
-      const Row now = {Value::String(i == failingRow ? "falla" : "Nodo " + std::to_string(i)),
-                       Value::Currency(i * 10000LL), i % 2 ? Value::Null() : Value::Blob("n")};
-      const Row old = {Value::String("Nodo " + std::to_string(i)), Value::Null(), Value::Null()};
+      const WireChangeKind kind = static_cast<WireChangeKind>(1 + i % 3);
+      const WireRow now = {
+          WireValue::String(i == failingRow ? "falla" : "Nodo " + std::to_string(i)),
+          WireValue::Currency(i * 10000LL), i % 2 ? WireValue::Null() : WireValue::Blob("n")};
+      const WireRow old = {WireValue::String("Nodo " + std::to_string(i)), WireValue::Null(),
+                           WireValue::Null()};
       Change c{kind, {}, {}};
-      if (kind != ChangeKind::Insert) c.OldValues = old;
-      if (kind != ChangeKind::Delete) c.NewValues = now;
+      if (kind != WireChangeKind::Insert) c.OldValues = old;
+      if (kind != WireChangeKind::Delete) c.NewValues = now;
       set.Changes.push_back(c);
     }
     r.Datasets.push_back(set);
@@ -397,8 +401,8 @@ TEST(ServerResolve, ChangeLogsReachTheServiceAndErrorsComeBack) {
                                                         {1, 3, 3, "Llave duplicada en fila 3"}}));
   EXPECT_EQ(r.RowsAffected, 10);
   // Rows 0 and 3 are inserts; row 3 failed, so each dataset refreshes row 0 only.
-  EXPECT_EQ(r.RefreshedRows, (std::vector<RefreshedRow>{{0, 0, {Value::Integer(1000)}},
-                                                        {1, 0, {Value::Integer(1000)}}}));
+  EXPECT_EQ(r.RefreshedRows, (std::vector<RefreshedRow>{{0, 0, {WireValue::Integer(1000)}},
+                                                        {1, 0, {WireValue::Integer(1000)}}}));
 }
 
 TEST(ServerResolve, AMalformedChangeLogIsNotSent) {

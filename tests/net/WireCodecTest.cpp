@@ -16,31 +16,31 @@ using namespace platform;
 using test::Frame;
 using test::MemoryChannel;
 
-std::vector<Value> EveryKind() {
+std::vector<WireValue> EveryKind() {
   std::string blob;
   for (int i = 0; i < 256; ++i) blob.push_back(static_cast<char>(i));
   return {
-      Value::Null(),
-      Value::Boolean(true),
-      Value::Boolean(false),
-      Value::SmallInt(-32768),
-      Value::Word(65535),
-      Value::Integer(std::numeric_limits<std::int32_t>::min()),
-      Value::LargeInt(std::numeric_limits<std::int64_t>::max()),
-      Value::Float64(-0.1),
-      Value::Float64(1e308),
-      Value::Currency(-922337203685477LL * 10000 - 5808),  // the smallest currency
-      Value::Currency(12345678),                           // 1234.5678
-      Value::Bcd("-123456789012345678.0123"),
-      Value::Date(1),       // 0001-01-01
-      Value::Date(739000),  // a day of 2024
-      Value::Time(86399999),
-      Value::Timestamp(739000LL * 86400000 + 3723004),
-      Value::String("Año, señal, línea, €uro: «ZORVEL»"),
-      Value::String(""),
-      Value::Blob(blob),
-      Value::Blob(""),
-      Value::Bytes(std::string("\0\x01\xFE", 3)),
+      WireValue::Null(),
+      WireValue::Boolean(true),
+      WireValue::Boolean(false),
+      WireValue::SmallInt(-32768),
+      WireValue::Word(65535),
+      WireValue::Integer(std::numeric_limits<std::int32_t>::min()),
+      WireValue::LargeInt(std::numeric_limits<std::int64_t>::max()),
+      WireValue::Float64(-0.1),
+      WireValue::Float64(1e308),
+      WireValue::Currency(-922337203685477LL * 10000 - 5808),  // the smallest currency
+      WireValue::Currency(12345678),                           // 1234.5678
+      WireValue::Bcd("-123456789012345678.0123"),
+      WireValue::Date(1),       // 0001-01-01
+      WireValue::Date(739000),  // a day of 2024
+      WireValue::Time(86399999),
+      WireValue::Timestamp(739000LL * 86400000 + 3723004),
+      WireValue::String("Año, señal, línea, €uro: «ZORVEL»"),
+      WireValue::String(""),
+      WireValue::Blob(blob),
+      WireValue::Blob(""),
+      WireValue::Bytes(std::string("\0\x01\xFE", 3)),
   };
 }
 
@@ -63,7 +63,7 @@ void RoundTrip(std::uint32_t framePayload, std::size_t piece, WriteF write, Read
 }
 
 TEST(WireValue, EveryKindRoundTripsThroughAnyFrameSize) {
-  const std::vector<Value> values = EveryKind();
+  const std::vector<WireValue> values = EveryKind();
   for (std::uint32_t frame : {1u, 7u, 4096u}) {
     for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20}) {
       SCOPED_TRACE("frame " + std::to_string(frame) + ", piece " + std::to_string(piece));
@@ -83,7 +83,7 @@ TEST(WireValue, FramesNeverPassTheBound) {
         channel.Write(header, payload);
       },
       100);
-  WriteValue(out, Value::Blob(std::string(1000, 'x')));
+  WriteValue(out, WireValue::Blob(std::string(1000, 'x')));
   out.Finish();
   ASSERT_EQ(sizes.size(), 11u);
   for (std::size_t n : sizes) EXPECT_LE(n, 100u);
@@ -96,7 +96,7 @@ Request SampleResolve() {
   r.Header.Kind = RequestKind::Resolve;
   r.Header.AllOrNothing = true;
   r.Header.PreStatements = {
-      {"DELETE FROM infoMT WHERE idProyecto=:idProyecto", {{"idProyecto", Value::Integer(7)}}}};
+      {"DELETE FROM infoMT WHERE idProyecto=:idProyecto", {{"idProyecto", WireValue::Integer(7)}}}};
   ResolveDataset d;
   d.Header = {
       "select * from infoMT where idProyecto=:idProyecto",
@@ -106,11 +106,15 @@ Request SampleResolve() {
        test::FieldFor("Origen", ValueKind::String), test::FieldFor("Valor", ValueKind::Float)}};
   d.Header.Fields[0].Required = true;
   d.Changes = {
-      {ChangeKind::Insert, {}, {Value::Integer(7), Value::String("Bogotá"), Value::Float64(1.5)}},
-      {ChangeKind::Modify,
-       {Value::Integer(7), Value::String("Cúcuta"), Value::Null()},
-       {Value::Integer(7), Value::String("Cúcuta"), Value::Float64(2)}},
-      {ChangeKind::Delete, {Value::Integer(7), Value::String("Neiva"), Value::Float64(3)}, {}},
+      {WireChangeKind::Insert,
+       {},
+       {WireValue::Integer(7), WireValue::String("Bogotá"), WireValue::Float64(1.5)}},
+      {WireChangeKind::Modify,
+       {WireValue::Integer(7), WireValue::String("Cúcuta"), WireValue::Null()},
+       {WireValue::Integer(7), WireValue::String("Cúcuta"), WireValue::Float64(2)}},
+      {WireChangeKind::Delete,
+       {WireValue::Integer(7), WireValue::String("Neiva"), WireValue::Float64(3)},
+       {}},
   };
   r.Datasets = {d, d};
   r.Datasets[1].Header.TableName = "*";
@@ -166,8 +170,8 @@ TEST(WireRequest, ChangeWithTooFewValuesIsNotWritten) {
 }
 
 TEST(WireReply, SectionsRoundTrip) {
-  const std::vector<Value> values = EveryKind();
-  std::vector<FieldDef> fields;
+  const std::vector<WireValue> values = EveryKind();
+  std::vector<WireFieldDef> fields;
   for (std::size_t i = 0; i < values.size(); ++i) {
     fields.push_back(test::FieldFor("c" + std::to_string(i), values[i].Kind));
   }
@@ -182,16 +186,16 @@ TEST(WireReply, SectionsRoundTrip) {
         w.AddRow(values);
         w.AddRow(values);
         w.AddResolveError({1, 2, 3, "Llave duplicada"});
-        w.AddRefreshedRow({0, 4, {Value::Integer(1004)}});
+        w.AddRefreshedRow({0, 4, {WireValue::Integer(1004)}});
         w.End(false, 0, {}, 42);
       },
       [&](MessageReader& in) {
         const ClientResult r = ReadReply(in, "KBMMW_1.0", nullptr);
         EXPECT_TRUE(r.HasFields);
         EXPECT_EQ(r.Fields, fields);
-        EXPECT_EQ(r.Rows, (std::vector<Row>{values, values}));
+        EXPECT_EQ(r.Rows, (std::vector<WireRow>{values, values}));
         EXPECT_EQ(r.ResolveErrors, (std::vector<ResolveError>{{1, 2, 3, "Llave duplicada"}}));
-        EXPECT_EQ(r.RefreshedRows, (std::vector<RefreshedRow>{{0, 4, {Value::Integer(1004)}}}));
+        EXPECT_EQ(r.RefreshedRows, (std::vector<RefreshedRow>{{0, 4, {WireValue::Integer(1004)}}}));
         EXPECT_EQ(r.RowsAffected, 42);
         EXPECT_EQ(r.Logon, logon);
       },
@@ -204,7 +208,7 @@ TEST(WireReply, FailureCarriesCodeAndText) {
       [&](MessageWriter& out) {
         ReplyWriter w(out, "kbmMW_1.0");
         w.Fields({test::FieldFor("a", ValueKind::Integer)});
-        w.AddRow({Value::Integer(1)});
+        w.AddRow({WireValue::Integer(1)});
         w.End(true, 9729, "Key violation in table 'Proyectos'", 0);
       },
       [&](MessageReader& in) {
@@ -247,7 +251,8 @@ std::string RowsPayload(const std::string& tail) {
 }
 
 TEST(WireRequest, BrokenBytesAreRefused) {
-  const std::string good = test::RequestBytes(test::RowsRequest("@x", {{"p", Value::Integer(1)}}));
+  const std::string good =
+      test::RequestBytes(test::RowsRequest("@x", {{"p", WireValue::Integer(1)}}));
   const std::string payload = good.substr(5);
   const std::string noParams = RowsPayload("");
   const std::string u32One("\x01\0\0\0", 4);

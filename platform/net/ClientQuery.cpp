@@ -1,0 +1,279 @@
+// The client's query (see ClientQuery.h).
+#include "platform/net/ClientQuery.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/dataset/FieldDefs.h"
+#include "platform/net/ClientConnectionPool.h"
+#include "platform/net/DataSetWire.h"
+#include "platform/net/Reply.h"
+#include "platform/net/Request.h"
+
+namespace platform {
+
+namespace {
+
+WireChangeKind WireKindOf(ChangeKind kind) {
+  switch (kind) {
+    case ChangeKind::Inserted:
+      return WireChangeKind::Insert;
+    case ChangeKind::Modified:
+      return WireChangeKind::Modify;
+    case ChangeKind::Deleted:
+      break;
+  }
+  return WireChangeKind::Delete;
+}
+
+std::vector<WireValue> ValuesToWire(const std::vector<Value>& values, const FieldDefs& defs) {
+  std::vector<WireValue> out;
+  out.reserve(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    out.push_back(ValueToWire(values[i], defs[static_cast<int>(i)].DataType));
+  }
+  return out;
+}
+
+}  // namespace
+
+// Takes a result stream into the query: its fields become the field definitions and its rows
+// the table's rows, one by one as they arrive.
+class ClientQuery::RowLoader : public RowSink {
+ public:
+  explicit RowLoader(ClientQuery& query) : query_(query) {}
+
+  void Fields(const std::vector<WireFieldDef>& fields) override {
+    FieldDefs& defs = query_.GetFieldDefs();
+    defs.Clear();
+    for (const WireFieldDef& wire : fields) {
+      const FieldDef def = FieldDefFromWire(wire);
+      // A result may name two columns alike (a join); the second becomes name_1.
+      FieldDef& added = defs.Add(defs.UniqueName(def.Name), def.DataType, def.Size, def.Required);
+      added.Precision = def.Precision;
+      types_.push_back(added.DataType);
+      names_.push_back(added.Name);
+    }
+    query_.wireFields_ = fields;
+    query_.MemTable::InternalOpen();
+    hasFields_ = true;
+  }
+
+  void AddRow(WireRow&& row) override {
+    std::vector<Value> values;
+    values.reserve(row.size());
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      values.push_back(ValueFromWire(std::move(row[i]), types_[i], names_[i]));
+    }
+    query_.AppendStoredRow(std::move(values));
+  }
+
+  bool HasFields() const { return hasFields_; }
+
+ private:
+  ClientQuery& query_;
+  std::vector<FieldType> types_;
+  std::vector<std::string> names_;
+  bool hasFields_ = false;
+};
+
+ClientQuery::ClientQuery() : version_(kLinkVersion) {
+  SetLogChanges(true);
+}
+
+ClientQuery::~ClientQuery() = default;
+
+void ClientQuery::SetSQL(const std::string& statement) {
+  Close();
+  sql_ = statement;
+  if (!sql_.starts_with('@')) params_.ParseSQL(sql_, true);
+}
+
+ClientConnectionPool& ClientQuery::Pool() const {
+  if (pool_ == nullptr) throw EDatabaseError("The query has no connection pool.");
+  return *pool_;
+}
+
+std::vector<WireParam> ClientQuery::WireParams() const {
+  if (sql_.empty()) throw EDatabaseError("No SQL statement available");
+  std::vector<WireParam> out;
+  out.reserve(static_cast<std::size_t>(params_.Count()));
+  for (int i = 0; i < params_.Count(); ++i) out.push_back(ParamToWire(params_[i]));
+  return out;
+}
+
+void ClientQuery::InternalOpen() {
+  Request request;
+  request.Header.Version = version_;
+  request.Header.Service = service_;
+  request.Header.Session = session_;
+  request.Header.Kind = RequestKind::Rows;
+  request.Header.Params = WireParams();
+  request.Header.Statement = sql_;
+  RowLoader loader(*this);
+  Pool().Call(request, &loader);
+  if (!loader.HasFields()) throw EDatabaseError("The statement returned no result set.");
+}
+
+void ClientQuery::ExecSQL() {
+  Request request;
+  request.Header.Version = version_;
+  request.Header.Service = service_;
+  request.Header.Session = session_;
+  request.Header.Kind = RequestKind::Execute;
+  request.Header.Params = WireParams();
+  request.Header.Statement = sql_;
+  rowsAffected_ = Pool().Call(request).RowsAffected;
+}
+
+int ClientQuery::ApplyUpdates() {
+  CheckBrowseMode();
+  return Resolve({this}, {});
+}
+
+int ClientQuery::ApplyUpdates(const std::vector<ClientQuery*>& queries,
+                              const std::vector<const ClientQuery*>& statementsFirst) {
+  if (queries.empty()) throw EDatabaseError("No query to write back.");
+  const ClientQuery& lead = *queries.front();
+  for (ClientQuery* q : queries) {
+    if (std::count(queries.begin(), queries.end(), q) > 1) {
+      throw EDatabaseError("A query is written back twice in one request.");
+    }
+    if (q->pool_ != lead.pool_ || !SameText(q->service_, lead.service_) ||
+        !SameText(q->version_, lead.version_) || !SameText(q->session_, lead.session_)) {
+      throw EDatabaseError(
+          "Queries written back together must share the connection pool, service and session.");
+    }
+    q->CheckBrowseMode();
+  }
+  return Resolve(queries, statementsFirst);
+}
+
+int ClientQuery::Resolve(const std::vector<ClientQuery*>& queries,
+                         const std::vector<const ClientQuery*>& statementsFirst) {
+  std::vector<std::vector<ChangeRecord>> sent;
+  bool anyChange = false;
+  for (ClientQuery* q : queries) {
+    sent.push_back(q->GetChanges());
+    anyChange = anyChange || !sent.back().empty();
+  }
+  if (!anyChange && statementsFirst.empty()) return 0;
+
+  const ClientQuery& lead = *queries.front();
+  Request request;
+  request.Header.Version = lead.version_;
+  request.Header.Service = lead.service_;
+  request.Header.Session = lead.session_;
+  request.Header.Kind = RequestKind::Resolve;
+  for (const ClientQuery* q : queries) {
+    request.Header.AllOrNothing = request.Header.AllOrNothing || q->allOrNothing_;
+  }
+  for (const ClientQuery* s : statementsFirst) {
+    request.Header.PreStatements.push_back({s->sql_, s->WireParams()});
+  }
+  for (std::size_t d = 0; d < queries.size(); ++d) {
+    const ClientQuery& q = *queries[d];
+    if (q.sql_.empty()) throw EDatabaseError("No SQL statement available");
+    const FieldDefs& defs = q.GetFieldDefs();
+    if (q.keyFields_ != "*") {
+      for (const std::string& name : SplitFieldNames(q.keyFields_)) {
+        if (defs.Find(name) == nullptr) throw EDatabaseError("Field '" + name + "' not found");
+      }
+    }
+    ResolveDataset dataset;
+    dataset.Header = {q.sql_, q.tableName_, q.keyFields_, q.wireFields_};
+    dataset.Changes.reserve(sent[d].size());
+    for (const ChangeRecord& c : sent[d]) {
+      dataset.Changes.push_back(
+          {WireKindOf(c.Kind), ValuesToWire(c.OldValues, defs), ValuesToWire(c.NewValues, defs)});
+    }
+    request.Datasets.push_back(std::move(dataset));
+  }
+
+  const ClientResult result = lead.Pool().Call(request);
+
+  // The answer must name rows that were sent before anything of it is taken in.
+  const auto named = [&](std::uint32_t dataset, std::uint32_t row) {
+    return dataset < sent.size() && row < sent[dataset].size();
+  };
+  std::vector<std::vector<bool>> refused(sent.size());
+  for (std::size_t d = 0; d < sent.size(); ++d) refused[d].assign(sent[d].size(), false);
+  for (const ResolveError& e : result.ResolveErrors) {
+    if (!named(e.Dataset, e.Row)) {
+      throw EDatabaseError("The server refused a row that was not sent.");
+    }
+    refused[e.Dataset][e.Row] = true;
+  }
+  std::vector<std::pair<const RefreshedRow*, std::vector<Value>>> refreshed;
+  for (const RefreshedRow& r : result.RefreshedRows) {
+    if (!named(r.Dataset, r.Row) || sent[r.Dataset][r.Row].Kind == ChangeKind::Deleted ||
+        r.Values.size() != queries[r.Dataset]->wireFields_.size()) {
+      throw EDatabaseError("The server sent back a row that does not match a row sent.");
+    }
+    if (refused[r.Dataset][r.Row]) continue;
+    const FieldDefs& defs = queries[r.Dataset]->GetFieldDefs();
+    std::vector<Value> values;
+    for (std::size_t i = 0; i < r.Values.size(); ++i) {
+      const FieldDef& def = defs[static_cast<int>(i)];
+      WireValue wire = r.Values[i];
+      values.push_back(ValueFromWire(std::move(wire), def.DataType, def.Name));
+    }
+    refreshed.emplace_back(&r, std::move(values));
+  }
+
+  // The changes written leave the logs; their rows take the values the server wrote.
+  for (std::size_t d = 0; d < sent.size(); ++d) {
+    for (std::size_t i = 0; i < sent[d].size(); ++i) {
+      if (!refused[d][i]) queries[d]->MergeChange(sent[d][i].RowBookmark);
+    }
+  }
+  for (auto& [row, values] : refreshed) {
+    queries[row->Dataset]->ReplaceStoredRow(sent[row->Dataset][row->Row].RowBookmark,
+                                            std::move(values));
+  }
+  for (ClientQuery* q : queries) {
+    if (q->State() == DataSetState::Browse) q->Resync();
+  }
+
+  std::vector<ResolveErrorInfo> unhandled;
+  for (const ResolveError& e : result.ResolveErrors) {
+    ClientQuery& q = *queries[e.Dataset];
+    const ChangeRecord& change = sent[e.Dataset][e.Row];
+    ResolveErrorInfo info{e.ErrorType, e.Message, change.Kind,
+                          change.Kind == ChangeKind::Deleted ? change.OldValues : change.NewValues};
+    if (!q.OnResolveError) {
+      unhandled.push_back(std::move(info));
+      continue;
+    }
+    if (change.Kind != ChangeKind::Deleted && q.State() == DataSetState::Browse &&
+        q.BookmarkValid(change.RowBookmark)) {
+      q.GotoBookmark(change.RowBookmark);
+    }
+    q.OnResolveError(q, info);
+  }
+  if (!unhandled.empty()) {
+    std::string message = unhandled.front().Message;
+    if (unhandled.size() > 1) {
+      message += " (" + std::to_string(unhandled.size()) + " rows refused)";
+    }
+    throw EResolveError(message, std::move(unhandled));
+  }
+  return static_cast<int>(result.ResolveErrors.size());
+}
+
+void ClientQuery::DoAfterPost() {
+  if (autoResolveOnChange_ && ChangeCount() > 0) Resolve({this}, {});
+  MemTable::DoAfterPost();
+}
+
+void ClientQuery::DoAfterDelete() {
+  if (autoResolveOnChange_ && ChangeCount() > 0) Resolve({this}, {});
+  MemTable::DoAfterDelete();
+}
+
+void ClientQuery::DoBeforeClose() {
+  if (autoResolveOnClose_ && ChangeCount() > 0) Resolve({this}, {});
+  MemTable::DoBeforeClose();
+}
+
+}  // namespace platform
