@@ -7,6 +7,7 @@ ZORVEL_PACKAGES=(
   libmspack-dev gcab cabextract
   libasio-dev libsodium-dev
   qt6-base-dev libgl-dev fonts-dejavu-core
+  python3 python3-xlrd python3-xlwt sqlite3
 )
 
 # Installs whatever of ZORVEL_PACKAGES is missing (apt-get update first; sudo when not root).
