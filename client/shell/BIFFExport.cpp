@@ -78,6 +78,10 @@ void TBIFFExport::BeginExport(const ExportColumns& columns) {
   Record(0x0009, bof);
   dimensionsAt_ = std::ftell(file_.get());
   WriteDimensions();
+  // The code page of the byte strings, so that readers decode them as Windows-1252.
+  std::string codePage;
+  Put16(codePage, 1252);
+  Record(0x0042, codePage);
   const TXL_Options& xl = component_.XL_Options;
   Record(0x0014, ByteString(xl.PageHeader));
   Record(0x0015, ByteString(xl.PageFooter));

@@ -2,10 +2,11 @@
 // type, a 16-bit data length and the data:
 //
 //   BOF 0009 (version 0, worksheet 0010), DIMENSIONS 0000 (first row, row bound, first column,
-//   column bound: the real used range, the bounds one past the last), HEADER 0014, FOOTER 0015,
-//   PRINTHEADERS 002A, PRINTGRIDLINES 002B, eight FONT 0031, five FORMAT 001E (General, date,
-//   time, date-time, currency), nine XF 0043, the cells (NUMBER 0003, LABEL 0004, BOOLERR 0005;
-//   row, column, three attribute bytes 40+XF, 0, 0), one COLWIDTH 0024 per column, EOF 000A.
+//   column bound: the real used range, the bounds one past the last), CODEPAGE 0042 (1252), HEADER
+//   0014, FOOTER 0015, PRINTHEADERS 002A, PRINTGRIDLINES 002B, eight FONT 0031, five FORMAT 001E
+//   (General, date, time, date-time, currency), nine XF 0043, the cells (NUMBER 0003, LABEL 0004,
+//   BOOLERR 0005; row, column, three attribute bytes 40+XF, 0, 0), one COLWIDTH 0024 per column,
+//   EOF 000A.
 //
 // Texts are Windows-1252 byte strings of at most 255 characters; dates are serials from
 // 1899-12-30. The sheet holds rows 0 to 65534 and 255 columns: a run that needs more fails with

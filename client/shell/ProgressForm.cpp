@@ -37,6 +37,7 @@ TProgressForm::TProgressForm(const std::string& caption, const std::string& pane
     panel_->show();
   } else {
     bar_->setMaximum(total / interval_);
+    bar_->setValue(0);
   }
 }
 
