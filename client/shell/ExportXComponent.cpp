@@ -320,6 +320,7 @@ bool TExportDataSet::IsFieldExported(const platform::Field& field) {
 
 void TExportDataSet::OpenSource() {
   SelectionCount = GetRowCount();
+  locale_ = CurrentExportLocale();
   platform::DataSet* ds = SourceDataSet();
   bookmark_ = ds->GetBookmark();
   ds->DisableControls();
@@ -346,14 +347,13 @@ void TExportDataSet::BuildColumnList(ExportColumns& list) {
 }
 
 void TExportDataSet::ReadRow(ExportRow& row) {
-  ExportLocale locale = CurrentExportLocale();
   for (int i = 0; i < GetFieldCount(); ++i) {
     platform::Field& f = GetField(i);
     if (!IsFieldExported(f)) continue;
     ExportItemInfo info;
     bool memo =
         f.DataType() == platform::FieldType::Memo || f.DataType() == platform::FieldType::FmtMemo;
-    std::string value = memo ? f.AsString() : FieldText(f, locale);
+    std::string value = memo ? f.AsString() : FieldText(f, locale_);
     info.UseDisplayText = !memo;
     if (!memo) info.DisplayText = f.OnGetText ? f.DisplayText() : value;
     if (f.DataType() == platform::FieldType::Boolean)

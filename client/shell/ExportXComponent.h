@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "client/shell/ExportLocale.h"
 #include "client/shell/ExportTypes.h"
 #include "platform/dataset/DataSet.h"
 
@@ -184,6 +185,7 @@ class TExportDataSet : public TExportXComponent {
  private:
   std::vector<std::string> colWidths_;
   std::optional<platform::Bookmark> bookmark_;
+  ExportLocale locale_;  // the regional settings of the run, taken when the source opens
 };
 
 }  // namespace client
