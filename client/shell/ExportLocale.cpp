@@ -261,7 +261,7 @@ platform::DateTime ReadDate(const std::string& s, std::size_t& i, const ExportLo
       m = Digits(s, i, 2);
     } else if (ch == 'y') {
       std::size_t start = i;
-      y = Digits(s, i, 4);
+      y = Digits(s, i, n <= 2 ? 2 : 4);
       shortYear = i - start <= 2;
     } else {
       for (std::size_t c = 0; c < n; ++c) {
