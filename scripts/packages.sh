@@ -8,6 +8,7 @@ ZORVEL_PACKAGES=(
   libasio-dev libsodium-dev
   qt6-base-dev libgl-dev fonts-dejavu-core
   poppler-utils
+  python3 python3-xlrd python3-xlwt sqlite3
 )
 
 # Installs whatever of ZORVEL_PACKAGES is missing (apt-get update first; sudo when not root).
