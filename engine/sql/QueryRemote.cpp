@@ -6,7 +6,6 @@
 // the statement. Server callbacks during a request ask for a table password, report progress or
 // pass the prepared statement's kind; a transaction statement the server ran is mirrored on the
 // local directory without a request, so that the directory's transaction flag follows it.
-#include <cstring>
 
 #include "engine/base/EngineError.h"
 #include "engine/remote/RemoteCalls.h"
