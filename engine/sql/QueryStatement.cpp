@@ -25,6 +25,7 @@ TQueryStatement::TQueryStatement(TDataDirectory& directory) : Directory(director
 }
 
 TQueryStatement::~TQueryStatement() {
+  if (RemoteHandle != 0) RemoteFree();
   Params.clear();
   FreeQueries();
 }
@@ -69,6 +70,7 @@ void TQueryStatement::Parse(std::string_view sql) {
 }
 
 void TQueryStatement::Prepare(std::string_view sql) {
+  if (IsRemote()) return RemotePrepare(sql);
   Parse(sql);
   PrepareQueries();
 }
@@ -190,7 +192,7 @@ TDataCursor* TQueryStatement::ExecuteQueries() {
 
 TDataCursor* TQueryStatement::Execute(std::uint16_t paramCount, const TFieldDesc* paramDescriptors,
                                       const std::uint8_t* paramBuffer, bool progressWanted) {
-  static_cast<void>(progressWanted);
+  if (IsRemote()) return RemoteExecute(paramCount, paramDescriptors, paramBuffer, progressWanted);
   if (MainQuery == nullptr || MainQuery->StatementKind == skNone) {
     RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, {}, {}, {}, "The statement is not prepared");
   }

@@ -10,6 +10,11 @@
 //
 // A refused text raises engine error 11949 and leaves the statement unprepared: no queries but
 // an empty main query, no markers.
+//
+// In a remote session Prepare and Execute send the text and the parameter values to the server,
+// which parses and runs them (QueryRemote.cpp); the statement keeps only the server's handle and
+// the kind and flags the replies carry. A remote SELECT's result cursor is not read back: its
+// Execute is refused with QUENTO_REMOTECONNECT before anything is sent.
 #pragma once
 
 #include <cstdint>
@@ -96,8 +101,20 @@ class TQueryStatement : public TParserOwner {
   bool ResultOwnedBySource = false;
   bool SelectAll = false;
   std::int32_t RowsAffected = 0;
+  // The server's statement (remote sessions); 0 until the first request creates it.
+  std::uint32_t RemoteHandle = 0;
 
  private:
+  // ---- Remote branches (QueryRemote.cpp) ----
+  bool IsRemote() const;
+  std::uint32_t RemoteStatement();
+  void RemotePrepare(std::string_view sql);
+  TDataCursor* RemoteExecute(std::uint16_t paramCount, const TFieldDesc* paramDescriptors,
+                             const std::uint8_t* paramBuffer, bool progressWanted);
+  // Frees the server's statement; its errors are ignored.
+  void RemoteFree();
+  // A transaction statement the server ran is mirrored on the local directory.
+  void MirrorTransaction(std::uint8_t kind);
   void CreateMainQuery();
   void FreeQueries();
   // Parses the statement at the parser's token into a fresh main query and takes its kind,

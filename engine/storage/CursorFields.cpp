@@ -266,7 +266,7 @@ bool TDataCursor::PositionOnBookmark(const std::uint8_t* bookmark, bool nearest)
 bool TDataCursor::SetToBookmark(const std::uint8_t* bookmark, bool nearest,
                                 bool callerHoldsAccess) {
   CheckOpen();
-  CheckLocal();
+  if (IsRemote()) return RemoteSetToBookmark(bookmark, nearest, callerHoldsAccess);
   bool found = false;
   try {
     if (!callerHoldsAccess) BeginRead();

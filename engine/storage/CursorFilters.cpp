@@ -17,6 +17,7 @@
 #include "engine/expr/ExpEval.h"
 #include "engine/expr/ExpParser.h"
 #include "engine/expr/ExpPrepare.h"
+#include "engine/remote/RemoteRequests.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/FilterOptimizer.h"
 
@@ -100,7 +101,8 @@ void TFilter::Deactivate() {
 
 void TFilter::Grade() {
   OptimizeLevel = 0;
-  if (Expression == nullptr) return;
+  // A remote cursor's server grades its filters (the level comes with the add reply).
+  if (Expression == nullptr || Cursor.IsRemote()) return;
   // Grading counts keys; it reads no record.
   std::uint64_t recordsRead = 0;
   TFilterOptimizer optimizer(Cursor, recordsRead);
@@ -429,8 +431,11 @@ TFilter& TDataCursor::AddFilter(void* callbackData, std::string_view text, TExpT
                                 bool ownsTree, TFilterCallback callback, bool afterOthers,
                                 bool estimateCounts, bool costBased, bool caseInsensitive,
                                 bool noPartialCompare) {
-  CheckLocal();
   CheckOpen();
+  if (IsRemote()) {
+    return RemoteAddFilter(callbackData, text, tree, ownsTree, std::move(callback), afterOthers,
+                           estimateCounts, costBased);
+  }
   TCursorFilters& filters = Filters();
   if (filters.Count() >= kMaxFilters) RaiseError(QUENTO_INTERNALLIMIT);
   TTokenPtr prepared;
@@ -457,8 +462,8 @@ TFilter& TDataCursor::AddFilter(void* callbackData, std::string_view text, TExpT
 }
 
 void TDataCursor::DropFilter(TFilter* filter) {
-  CheckLocal();
   CheckOpen();
+  if (IsRemote()) return RemoteFilterRequest(remote::REQUEST_DROPFILTER, filter);
   TCursorFilters& filters = Filters();
   bool found = true;
   if (filter == nullptr) {
@@ -476,8 +481,8 @@ void TDataCursor::DropFilter(TFilter* filter) {
 }
 
 void TDataCursor::ActivateFilter(TFilter* filter) {
-  CheckLocal();
   CheckOpen();
+  if (IsRemote()) return RemoteFilterRequest(remote::REQUEST_ACTIVATEFILTER, filter);
   TCursorFilters& filters = Filters();
   if (filter != nullptr && !filters.Contains(filter)) RaiseError(QUENTO_NOSUCHFILTER);
   std::vector<TFilter*> targets;
@@ -506,8 +511,8 @@ void TDataCursor::ActivateFilter(TFilter* filter) {
 }
 
 void TDataCursor::DeactivateFilter(TFilter* filter) {
-  CheckLocal();
   CheckOpen();
+  if (IsRemote()) return RemoteFilterRequest(remote::REQUEST_DEACTIVATEFILTER, filter);
   TCursorFilters& filters = Filters();
   if (filter != nullptr && !filters.Contains(filter)) RaiseError(QUENTO_NOSUCHFILTER);
   for (const auto& each : filters.List()) {

@@ -65,6 +65,8 @@ class TFilter {
   bool BitmapValid = false;
   // The moment of the current activation.
   TCurrentMoment Moment;
+  // The server's number of the filter (remote sessions).
+  std::uint32_t RemoteHandle = 0;
 };
 
 // Reads the values of a cursor's columns out of a record buffer for the expression evaluator.

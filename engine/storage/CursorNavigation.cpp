@@ -33,8 +33,8 @@ int FindIndexNumber(const TIndexFile& file, std::string_view name, bool trim) {
 // ---- Index selection ----
 
 void TDataCursor::SetIndexName(std::string_view name) {
-  CheckLocal();
   CheckOpen();
+  if (IsRemote()) return RemoteSetIndexName(name);
   TCursorLockScope lock(*this, TCursorLockScope::TKind::ReadLock);
   const int number = FindIndexNumber(FTable->IndexFile(), name, false);
   if (number < 0) RaiseError(QUENTO_INVALIDINDEXNAME, {}, name);
@@ -75,8 +75,8 @@ std::size_t TDataCursor::KeyFieldsLength(std::int32_t count) const {
 
 bool TDataCursor::Find(bool keysAreKeys, const std::uint8_t* data, std::int32_t fieldCount,
                        bool nearest, std::uint8_t partialLength, std::uint8_t* record) {
-  CheckLocal();
   CheckOpen();
+  if (IsRemote()) return RemoteFind(keysAreKeys, data, fieldCount, nearest, partialLength, record);
   if (data == nullptr || IsRecordOrder()) return false;
   TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
   const std::size_t keySize = GetKeySize();
@@ -130,8 +130,10 @@ void TDataCursor::MakeRangeBound(bool keysAreKeys, const std::uint8_t* data,
 void TDataCursor::SetRange(bool keysAreKeys, const std::uint8_t* startData,
                            std::int32_t startFieldCount, const std::uint8_t* endData,
                            std::int32_t endFieldCount) {
-  CheckLocal();
   CheckOpen();
+  if (IsRemote()) {
+    return RemoteSetRange(keysAreKeys, startData, startFieldCount, endData, endFieldCount);
+  }
   if (IsRecordOrder()) return;
   TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
   MakeRangeBound(keysAreKeys, startData, startFieldCount, FRangeStartKey, FRangeStartLength);
@@ -142,8 +144,12 @@ void TDataCursor::SetRange(bool keysAreKeys, const std::uint8_t* startData,
 }
 
 void TDataCursor::ResetRange() {
-  CheckLocal();
   CheckOpen();
+  if (IsRemote()) {
+    SetRemotePosition(remote::ResetRange(RemoteClient(), RemoteHandle(), FRemote.Position));
+    FRangeActive = false;
+    return;
+  }
   if (IsRecordOrder()) return;
   TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
   ClearRange();
@@ -184,8 +190,10 @@ void TDataCursor::CopyRange(const TDataCursor& source) {
 // ---- Positioning ----
 
 void TDataCursor::SetToBegin() {
-  CheckLocal();
   CheckOpen();
+  if (IsRemote()) {
+    return SetRemotePosition(remote::SetToBegin(RemoteClient(), RemoteHandle(), FRemote.Position));
+  }
   TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
   SeekRangeStart();
   MoveBy(-1);
@@ -193,8 +201,10 @@ void TDataCursor::SetToBegin() {
 }
 
 void TDataCursor::SetToEnd() {
-  CheckLocal();
   CheckOpen();
+  if (IsRemote()) {
+    return SetRemotePosition(remote::SetToEnd(RemoteClient(), RemoteHandle(), FRemote.Position));
+  }
   TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
   SeekRangeEnd();
   MoveBy(1);
@@ -202,8 +212,11 @@ void TDataCursor::SetToEnd() {
 }
 
 bool TDataCursor::SetToRecNo(std::int32_t n) {
-  CheckLocal();
   CheckOpen();
+  if (IsRemote()) {
+    SetRemotePosition(remote::SetToRecNo(RemoteClient(), RemoteHandle(), FRemote.Position, n));
+    return true;
+  }
   TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
   GoToRecNo(n);
   LoadCurrentRecord();
@@ -339,6 +352,7 @@ void TDataCursor::GetCurrentKey(std::uint8_t* key) const {
 // ---- Numbers ----
 
 std::int32_t TDataCursor::GetRecNo() {
+  if (IsRemote()) return FRemote.Position.SequenceNumber;
   if (IsRecordOrder()) {
     if (FSequenceStale) {
       FSequenceNo = FRecordId > 0 ? FRecordSet->CountBefore(FRecordId) + 1 : 0;
@@ -350,10 +364,12 @@ std::int32_t TDataCursor::GetRecNo() {
 }
 
 std::int32_t TDataCursor::GetRecordID() const {
+  if (IsRemote()) return FRemote.Position.RecordId;
   return GetRecordCount() == 0 ? 0 : FRecordId;
 }
 
 std::int32_t TDataCursor::GetRecordCount() const {
+  if (IsRemote()) return FRemote.Position.RecordCount;
   if (FTable == nullptr) return 0;
   if (FRecordSetMode) return FRecordSetCount;
   if (IsRecordOrder() || !FRangeActive) return FTable->GetRecordCount();

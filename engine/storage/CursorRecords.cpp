@@ -281,7 +281,7 @@ auto UnderRead(TDataCursor& cursor, F body) {
 
 std::uint16_t TDataCursor::GetCurrentRecord(std::uint8_t* data, bool lock) {
   CheckOpen();
-  CheckLocal();
+  if (IsRemote()) return RemoteGetCurrentRecord(data, lock);
   return UnderRead(*this, [&]() -> std::uint16_t {
     // A cursor that stands on no record locks nothing.
     std::uint16_t code = 0;
@@ -349,7 +349,7 @@ std::uint16_t TDataCursor::CloneCurrentRecord(std::uint8_t* data) {
 
 std::uint16_t TDataCursor::GetNextRecord(std::uint8_t* data) {
   CheckOpen();
-  CheckLocal();
+  if (IsRemote()) return RemoteStepRecord(data, true);
   return UnderRead(*this, [&]() -> std::uint16_t {
     if (FAtBeginning) {
       SeekRangeStart();
@@ -368,7 +368,7 @@ std::uint16_t TDataCursor::GetNextRecord(std::uint8_t* data) {
 
 std::uint16_t TDataCursor::GetPriorRecord(std::uint8_t* data) {
   CheckOpen();
-  CheckLocal();
+  if (IsRemote()) return RemoteStepRecord(data, false);
   return UnderRead(*this, [&]() -> std::uint16_t {
     if (FAtEnd) {
       SeekRangeEnd();
@@ -453,7 +453,7 @@ void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
   CheckOpen();
   CheckWritable();
   CheckRecordValues(data);
-  CheckLocal();
+  if (IsRemote()) return RemoteAppendRecord(data, reposition);
   // The header of the caller's buffer is the new record's: live.
   SetRecordDeleted(data, false);
   WriteLock();
@@ -547,7 +547,7 @@ void TDataCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition)
   CheckOpen();
   CheckWritable();
   CheckRecordValues(data);
-  CheckLocal();
+  if (IsRemote()) return RemoteModifyRecord(data, unlock, reposition);
   const bool optimistic = FDirectory.Session().LockProtocol() != lpPessimistic;
   // The version the edit started from: the one read for the edit of this record, else the one
   // the cursor holds now.
@@ -648,7 +648,10 @@ void TDataCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition)
 
 void TDataCursor::CancelRecord() {
   CheckOpen();
-  CheckLocal();
+  if (IsRemote()) {
+    remote::CancelRecord(RemoteClient(), RemoteHandle());
+    return;
+  }
   if (FDirectory.Session().LockProtocol() == lpPessimistic) {
     UnlockRecord(0);
   } else {
@@ -660,7 +663,7 @@ void TDataCursor::CancelRecord() {
 void TDataCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
   CheckOpen();
   CheckWritable();
-  CheckLocal();
+  if (IsRemote()) return RemoteDeleteRecord(data, reposition);
   WriteLock();
   try {
     CheckCurrentRecord();
@@ -743,7 +746,10 @@ void TDataCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
 void TDataCursor::FlushBuffers(bool force, bool trimCaches, bool blobChanged, bool indexChanged,
                                bool dataChanged) {
   CheckOpen();
-  CheckLocal();
+  if (IsRemote()) {
+    return remote::FlushBuffers(RemoteClient(), RemoteHandle(), force, trimCaches, dataChanged,
+                                indexChanged, blobChanged);
+  }
   if (!FExclusive || force) {
     FTable->FlushBuffers(trimCaches, dataChanged, indexChanged, blobChanged, false);
   } else {

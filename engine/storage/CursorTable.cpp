@@ -191,10 +191,10 @@ void TDataCursor::CheckIndexDefs(std::span<const TFieldDesc> fields, int indexCo
 
 void TDataCursor::CreateTable(TTableDefinition definition, bool replaceExisting) {
   CheckClosed();
-  CheckLocal();
   if (!FExclusive) RaiseError(QUENTO_NEEDEXCLACCESS);
   CheckWritable();
   CheckTableDefinition(definition, 0);
+  if (IsRemote()) return RemoteCreateTable(definition, replaceExisting);
   if (FDirectory.TableExists(FTableName, FInMemory)) {
     if (!replaceExisting) RaiseError(QUENTO_TABLEEXISTS);
     // The old table goes whole: a BLOB file the new definition does not need included.
@@ -264,7 +264,7 @@ void TDataCursor::CreateTable(TTableDefinition definition, bool replaceExisting)
 
 void TDataCursor::DeleteTable() {
   CheckClosed();
-  CheckLocal();
+  if (IsRemote()) return remote::DeleteTable(RemoteClient(), RemoteHandle(), FTableName, FInMemory);
   GetDataHeader();
   const std::int32_t result = FDirectory.DeleteTable(FTableName, FInMemory);
   if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
@@ -272,7 +272,9 @@ void TDataCursor::DeleteTable() {
 
 void TDataCursor::RenameTable(std::string_view newName) {
   CheckClosed();
-  CheckLocal();
+  if (IsRemote()) {
+    return remote::RenameTable(RemoteClient(), RemoteHandle(), FTableName, FInMemory, newName);
+  }
   GetDataHeader();
   const std::int32_t result = FDirectory.RenameTable(FTableName, newName, FInMemory, false);
   if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
@@ -288,7 +290,7 @@ void TDataCursor::BackupTableFiles() {
 void TDataCursor::EmptyTable() {
   CheckExclusive();
   CheckWritable();
-  CheckLocal();
+  if (IsRemote()) return SetRemotePosition(remote::EmptyTable(RemoteClient(), RemoteHandle()));
   LoadTextIndexParams();
   FTable->EmptyTable();
   FParamsChanged = true;

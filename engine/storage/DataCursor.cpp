@@ -65,6 +65,7 @@ TDataCursor::TDataCursor(TDataDirectory& directory)
 TDataCursor::~TDataCursor() {
   try {
     Close(true);
+    if (FRemote.Handle != 0 && !FQueryResult) remote::FreeCursor(RemoteClient(), FRemote.Handle);
   } catch (...) {
     // A destructor cannot pass the failure on; the directory keeps the table consistent.
   }
@@ -97,7 +98,7 @@ void TDataCursor::CheckClosed() const {
 }
 
 void TDataCursor::CheckOpen() const {
-  if (!FOpen || FTable == nullptr) RaiseError(QUENTO_NOTINITIALIZED);
+  if (!FOpen || (FTable == nullptr && !IsRemote())) RaiseError(QUENTO_NOTINITIALIZED);
 }
 
 void TDataCursor::CheckExclusive() const {
@@ -169,8 +170,8 @@ void TDataCursor::SetIndexProgressCallback(TProgressCallback callback) {
 
 void TDataCursor::SetSuppressAutoInc(bool suppress) {
   if (!FHasAutoInc || suppress == FSuppressAutoInc) return;
-  CheckLocal();
   FSuppressAutoInc = suppress;
+  if (IsRemote()) remote::SetSuppressAutoInc(RemoteClient(), RemoteHandle(), suppress);
 }
 
 void TDataCursor::SetBlobHooks(std::unique_ptr<TCursorBlobHooks> hooks) {
@@ -189,7 +190,7 @@ void TDataCursor::SetComputedFieldEvaluator(TComputedFieldEvaluator evaluator) {
 
 void TDataCursor::Open() {
   if (FOpen) return;
-  CheckLocal();
+  if (IsRemote()) return RemoteOpen(false);
   TDataTable* table = nullptr;
   const std::int32_t result =
       FDirectory.OpenTable(FTableName, table, FExclusive, FShareExclusive, FInMemory, FTemporary,
@@ -285,6 +286,7 @@ void TDataCursor::CheckPassword(const std::string& password) {
 void TDataCursor::Close(bool discardTemporary) {
   if (!FOpen) return;
   TCleanup steps;
+  if (IsRemote()) steps.Run([&] { RemoteClose(); });
   if (FTable != nullptr) {
     steps.Run([&] { FBlobHooks->FreeAllBlobs(*this, true); });
     steps.Run([&] { FFilterHooks->DropFilters(*this); });
@@ -336,7 +338,7 @@ void TDataCursor::Close(bool discardTemporary) {
 
 std::unique_ptr<TDataCursor> TDataCursor::Clone() {
   CheckOpen();
-  CheckLocal();
+  if (IsRemote()) return RemoteClone();
   BeginRead();
   std::unique_ptr<TDataCursor> clone;
   try {
@@ -370,7 +372,7 @@ std::unique_ptr<TDataCursor> TDataCursor::Clone() {
 
 void TDataCursor::Refresh() {
   CheckOpen();
-  CheckLocal();
+  if (IsRemote()) return RemoteRefresh();
   try {
     if (!ReadLock()) {
       TKeyBuffer key{};
@@ -390,7 +392,7 @@ void TDataCursor::Refresh() {
 
 std::uint16_t TDataCursor::SetToCursor(TDataCursor& other) {
   CheckOpen();
-  CheckLocal();
+  if (IsRemote()) return RemoteSetToCursor(other);
   BeginRead();
   std::uint16_t result = 0;
   try {
@@ -476,8 +478,11 @@ void TDataCursor::LoadFieldDescs() {
   FHasDefaults = false;
   FHasComputedFields = false;
   FHasAutoInc = false;
-  const TDataFile& data = FTable->DataFile();
-  FFieldDescs.assign(data.FieldDescs().begin(), data.FieldDescs().end());
+  // A remote cursor's list came with the open reply.
+  if (!IsRemote()) {
+    FFieldDescs.assign(FTable->DataFile().FieldDescs().begin(),
+                       FTable->DataFile().FieldDescs().end());
+  }
   FFieldRuntime.assign(FFieldDescs.size(), TFieldRuntime());
   FFieldCount = static_cast<std::uint16_t>(FFieldDescs.size());
   const std::string databaseName = IsRemote() ? FDirectory.DatabaseName() : FDirectory.Path();
@@ -585,6 +590,7 @@ TDataHeader TDataCursor::ReadClosedHeader() {
 }
 
 TDataHeader TDataCursor::GetDataHeader() {
+  if (IsRemote()) return RemoteGetDataHeader();
   if (FOpen && FTable != nullptr) return FTable->DataFile().GetHeader();
   const TDataHeader header = ReadClosedHeader();
   if (header.Version == kDataFileVersion && header.Encrypted != 0) {
@@ -598,6 +604,7 @@ std::int32_t TDataCursor::GetProgressInterval() const {
 }
 
 std::int32_t TDataCursor::GetLastAutoInc() {
+  if (FOpen && IsRemote()) return FRemote.Header.LastAutoInc;
   if (FOpen) return FTable->DataFile().GetLastAutoInc();
   return GetDataHeader().LastAutoInc;
 }
@@ -745,6 +752,7 @@ bool TDataCursor::IsRecordOrder() const {
 }
 
 std::uint16_t TDataCursor::GetKeySize() const {
+  if (IsRemote()) return static_cast<std::uint16_t>(FRemote.Position.Key.size());
   return IsRecordOrder() ? 4 : FIndexInfo.KeySize;
 }
 

@@ -32,8 +32,23 @@
 // filters and their bitmaps). With the hooks' defaults a cursor has no BLOBs, no text index and
 // no filters, and a table with BLOB fields or text-index fields cannot be created.
 //
-// A cursor is used by one thread at a time. Cursor operations run locally only: on a remote
-// session they raise QUENTO_REMOTECONNECT (the remote client's cursor calls are in engine/remote).
+// A cursor is used by one thread at a time.
+//
+// Remote sessions: the operations with a remote branch start with one line that, for a cursor
+// of a remote session, sends the operation's request through the session's remote client
+// (engine/remote/RemoteCalls.h) and returns; CursorRemote.cpp holds those branches. A remote
+// cursor attaches no shared table and opens no file: what it knows of the table and its
+// position is what the replies carried, kept in TCursorRemoteState (the server's cursor
+// handle, created with the first request; the position key with at-beginning and at-end, sent
+// back with every positioned request; the sequence number, record id and record count; the
+// data file header and the field descriptors of the open reply). The branches wired are:
+// Open, Close, Clone, Refresh, SetToCursor, SetSuppressAutoInc; SetIndexName, Find, SetRange,
+// ResetRange, SetToBegin, SetToEnd, SetToRecNo, SetToBookmark, UnlockRecord; GetCurrentRecord,
+// GetNextRecord, GetPriorRecord, AppendRecord, ModifyRecord, DeleteRecord, CancelRecord,
+// FlushBuffers; AddFilter, DropFilter, ActivateFilter, DeactivateFilter; CreateTable,
+// DeleteTable, RenameTable, EmptyTable, GetDataHeader, RestructureTable; AddIndex, DeleteIndex;
+// GetRecNo, GetRecordID and GetRecordCount answer from the last reply. Every other operation
+// raises QUENTO_REMOTECONNECT on a remote session (CheckLocal).
 #pragma once
 
 #include <array>
@@ -50,6 +65,7 @@
 #include "engine/base/RecordsBitmap.h"
 #include "engine/base/TextUtils.h"
 #include "engine/expr/ExpTree.h"
+#include "engine/remote/RemoteCalls.h"
 #include "engine/storage/BTree.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/FieldDesc.h"
@@ -215,6 +231,16 @@ class TCursorFilterHooks {
   virtual void CopyFilters(TDataCursor& source, TDataCursor& target) { (void)source, (void)target; }
   // Close: drop every filter.
   virtual void DropFilters(TDataCursor& cursor) { (void)cursor; }
+};
+
+// What a cursor of a remote session keeps from the server's replies.
+struct TCursorRemoteState {
+  // The server's cursor; 0 until the first request creates it (REQUEST_CREATECURSOR).
+  std::uint32_t Handle = 0;
+  // The position as the last reply reported it; sent back with every positioned request.
+  remote::TRemotePosition Position;
+  // The data file header of the open reply (its field descriptors are the cursor's list).
+  TDataHeader Header{};
 };
 
 class TDataCursor {
@@ -879,12 +905,48 @@ class TDataCursor {
 
  private:
   friend class TRestructure;
-  // The remote branch of RestructureTable (REQUEST_RESTRUCTURETABLE): the one call the remote
-  // client answers.
+  // The remote branch of RestructureTable (REQUEST_RESTRUCTURETABLE, CursorRemote.cpp): the
+  // server does the work, asking the data-loss callback through the cursor's callbacks.
   void RemoteRestructureTable(const TTableDefinition& definition, std::int32_t lastAutoInc,
                               bool noBackup, std::uint8_t option1, std::uint8_t option2);
   // Raises QUENTO_REMOTECONNECT for a cursor of a remote session.
   void CheckLocal() const;
+
+  // ---- Remote branches (CursorRemote.cpp) ----
+  remote::TRemoteClient& RemoteClient() const;
+  // The server's cursor handle, creating the server cursor on first use.
+  std::uint32_t RemoteHandle();
+  // Takes the position a reply carried.
+  void SetRemotePosition(const remote::TRemotePosition& position);
+  // The callbacks a server may ask for during this cursor's requests.
+  remote::TCursorCallbacks RemoteCallbacks();
+  // ServerCursorOpen: the server cursor was opened by REQUEST_CLONECURSOR.
+  void RemoteOpen(bool serverCursorOpen);
+  void RemoteClose();
+  std::unique_ptr<TDataCursor> RemoteClone();
+  void RemoteRefresh();
+  std::uint16_t RemoteSetToCursor(TDataCursor& other);
+  void RemoteSetIndexName(std::string_view name);
+  bool RemoteFind(bool keysAreKeys, const std::uint8_t* data, std::int32_t fieldCount, bool nearest,
+                  std::uint8_t partialLength, std::uint8_t* record);
+  void RemoteSetRange(bool keysAreKeys, const std::uint8_t* startData, std::int32_t startFieldCount,
+                      const std::uint8_t* endData, std::int32_t endFieldCount);
+  bool RemoteSetToBookmark(const std::uint8_t* bookmark, bool nearest, bool callerHoldsAccess);
+  // The key bytes sent for Data: Data itself when it holds keys, else the key built from it.
+  std::string RemoteKey(bool keysAreKeys, const std::uint8_t* data) const;
+  std::uint16_t RemoteGetCurrentRecord(std::uint8_t* data, bool lock);
+  std::uint16_t RemoteStepRecord(std::uint8_t* data, bool forward);
+  void RemoteAppendRecord(std::uint8_t* data, bool reposition);
+  void RemoteModifyRecord(std::uint8_t* data, bool unlock, bool reposition);
+  void RemoteDeleteRecord(const std::uint8_t* data, bool reposition);
+  TFilter& RemoteAddFilter(void* callbackData, std::string_view text, TExpToken* tree,
+                           bool ownsTree, TFilterCallback callback, bool afterOthers,
+                           bool estimateCounts, bool costBased);
+  // Code: REQUEST_DROPFILTER, REQUEST_ACTIVATEFILTER or REQUEST_DEACTIVATEFILTER.
+  void RemoteFilterRequest(std::uint16_t code, TFilter* filter);
+  void RemoteCreateTable(const TTableDefinition& definition, bool replaceExisting);
+  TDataHeader RemoteGetDataHeader();
+  TCursorRemoteState FRemote;
   void CheckOpen() const;
   // Open's steps after the table is attached.
   void OpenLocal();

@@ -748,13 +748,6 @@ void TDataCursor::RestructureTable(TTableDefinition definition, std::int32_t las
   Close();
 }
 
-void TDataCursor::RemoteRestructureTable(const TTableDefinition& definition,
-                                         std::int32_t lastAutoInc, bool noBackup,
-                                         std::uint8_t option1, std::uint8_t option2) {
-  (void)definition, (void)lastAutoInc, (void)noBackup, (void)option1, (void)option2;
-  CheckLocal();
-}
-
 bool TDataCursor::FieldDefChanged(const TFieldDesc& oldDesc, const TFieldDesc& newDesc) {
   return oldDesc.FieldNo != newDesc.FieldNo || oldDesc.FieldType != newDesc.FieldType ||
          oldDesc.SubType != newDesc.SubType || oldDesc.PhysSize != newDesc.PhysSize ||
