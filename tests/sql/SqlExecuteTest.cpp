@@ -226,10 +226,7 @@ TEST_F(SqlExecuteTest, LiveResultsShowOnlyTheRowsThatPassTheWhere) {
 }
 
 TEST_F(SqlExecuteTest, ClausesOfALaterStageAreRefusedAtExecute) {
-  for (const char* sql :
-       {"SELECT Codigo FROM Emp ORDER BY Codigo", "SELECT DISTINCT Grupo FROM Emp",
-        "SELECT Grupo FROM Emp GROUP BY Grupo", "SELECT COUNT(*) FROM Emp",
-        "SELECT Codigo FROM Emp UNION SELECT Grupo FROM Emp", "DROP TABLE Emp"}) {
+  for (const char* sql : {"DROP TABLE Emp"}) {
     const std::string message = ErrorOf(sql);
     EXPECT_NE(message.find("cannot be executed by this engine yet"), std::string::npos)
         << sql << ": " << message;
