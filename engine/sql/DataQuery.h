@@ -33,6 +33,7 @@
 #include "engine/expr/ExpTree.h"
 #include "engine/sql/SourceTable.h"
 #include "engine/sql/SqlItems.h"
+#include "engine/storage/IndexFile.h"
 
 namespace engine {
 
@@ -356,9 +357,21 @@ class TDataQuery {
   // Whether the sort or grouping stage processes the result after the row loop.
   bool HasResultProcessing() const;
 
+  // ---- Table definitions (DataQueryTableDefs.cpp) ----
+  void SetUpDefinitionCursor();
+  // The 768-byte descriptor of a column definition, every byte not set zero.
+  TFieldDesc BuildFieldDesc(const TCreateField& field, std::uint16_t fieldNo) const;
+  // Fills Desc's name, flags and key columns from Index, the columns matched by name against
+  // Fields (11949 for an unknown one); SetColumnFlags: the 16 per-column descending flags too.
+  void FillIndexDesc(TIndexDesc& desc, TCreateIndex& index, const std::vector<TFieldDesc>& fields,
+                     bool textIndex, bool setColumnFlags) const;
+  void ExecuteCreateTable();
+  void ExecuteCreateIndex();
+  void ExecuteAlterTable();
+  void ExecuteDropTable();
+  void ExecuteDropIndex();
+
   // ---- Preparation (DataQueryPrepare.cpp) ----
-  // Statements and clauses the executor leaves to a later stage: the refusal's text, or empty.
-  std::string NotYetExecutable() const;
   void OpenSourceTables();
   void OpenAutoIncTables();
   void RefreshSourceTables();

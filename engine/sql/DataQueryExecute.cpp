@@ -192,7 +192,6 @@ void TDataQuery::FinishProgress() {
 }
 
 TDataCursor* TDataQuery::Execute() {
-  if (const std::string refusal = NotYetExecutable(); !refusal.empty()) SqlError(refusal);
   if (!Prepared) SqlError("The statement is not prepared");
   const auto start = std::chrono::steady_clock::now();
   FAbort = false;
@@ -220,6 +219,21 @@ TDataCursor* TDataQuery::Execute() {
     case skRollback:
     case skCommit:
       ExecuteTransactionStatement();
+      break;
+    case skCreateTable:
+      ExecuteCreateTable();
+      break;
+    case skAlterTable:
+      ExecuteAlterTable();
+      break;
+    case skDropTable:
+      ExecuteDropTable();
+      break;
+    case skCreateIndex:
+      ExecuteCreateIndex();
+      break;
+    case skDropIndex:
+      ExecuteDropIndex();
       break;
     default:
       SqlError(GetStatementName(StatementKind) + " statements cannot be executed");

@@ -119,23 +119,9 @@ void TDataQuery::CheckCondition(TExpToken& condition) {
 
 // ---- preparation ----
 
-std::string TDataQuery::NotYetExecutable() const {
-  switch (StatementKind) {
-    case skCreateTable:
-    case skAlterTable:
-    case skDropTable:
-    case skCreateIndex:
-    case skDropIndex:
-      return GetStatementName(StatementKind) + " statements cannot be executed by this engine yet";
-    default:
-      return {};
-  }
-}
-
 void TDataQuery::PrepareQuery() {
   Prepared = false;
   if (StatementKind == skSelect && Distinct && HasGroupBy) Distinct = false;
-  if (!NotYetExecutable().empty()) return;
   switch (StatementKind) {
     case skSelect:
       PrepareSelect();
@@ -146,6 +132,14 @@ void TDataQuery::PrepareQuery() {
     case skUpdate:
     case skDelete:
       PrepareChange();
+      break;
+    case skCreateTable:
+    case skAlterTable:
+    case skDropTable:
+    case skCreateIndex:
+    case skDropIndex:
+      // The named table's cursor, in the statement's database unless a path or MEMORY is given.
+      CreateTargetCursor();
       break;
     default:
       break;
