@@ -482,11 +482,13 @@ void TDataQuery::AccumulateAggregates(bool first, const std::uint8_t* data, std:
     cursor.GetField(field.ResultFieldNo, group, accumulatorNull, accumulator);
     bool counted = false;
     if (!first || (!GroupingPass && field.AggregateKind == akRunSum)) {
-      if (!valueNull) {
+      // AVG of dates and times sums in its hidden 64-bit column only: the 32-bit result
+      // column could overflow long before the average does.
+      if (!valueNull && field.SumFieldNo == 0) {
         AggregateStep(field, accumulatorNull, accumulator, value);
         cursor.SetField(field.ResultFieldNo, group, false, true, accumulator);
-        counted = true;
       }
+      counted = !valueNull;
       if (field.SumFieldNo != 0 && !valueNull) {
         bool sumNull = false;
         std::int64_t sum = 0;

@@ -57,6 +57,12 @@ TEST_F(SqlGroupingTest, AverageOfTwoNullAndFourIsThree) {
   EXPECT_EQ(Select("SELECT AVG(X) FROM A"), (Rows{"3"}));
   // Day numbers 10 and 13 average to day 11 (truncated), summed in 64 bits.
   EXPECT_EQ(Select("SELECT AVG(D) FROM A"), (Rows{"11"}));
+  // 1024 day numbers near the end of the calendar: their sum leaves 32 bits, their average
+  // does not.
+  CreateTable("Late", {Date("D")});
+  Run("INSERT INTO Late VALUES ('9999-12-31')");
+  for (int i = 0; i < 10; ++i) Run("INSERT INTO Late SELECT D FROM Late");
+  EXPECT_EQ(Select("SELECT AVG(D) FROM Late"), Select("SELECT MAX(D) FROM Late"));
 }
 
 TEST_F(SqlGroupingTest, AggregateNamesAreNumbered) {
