@@ -1,7 +1,8 @@
 // SQL statements executed by our engine against SQLite on the same machine, in one run, on the
-// same data: a join of 10 000 x 20 rows with and without NOJOINOPTIMIZE, a WHERE on an indexed
-// column selecting 0.1%, 10% and 90% of 100 000 rows, INSERT ... SELECT of 100 000 rows, and an
-// UPDATE of 25 000 rows inside and outside a transaction. Both databases live in one scratch
+// same data: GROUP BY into 100 and 100 000 groups, ORDER BY, DISTINCT and a UNION of two
+// 100 000-row SELECTs; a join of 10 000 x 20 rows with and without NOJOINOPTIMIZE, a WHERE on an
+// indexed column selecting 0.1%, 10% and 90% of 100 000 rows, INSERT ... SELECT of 100 000 rows,
+// and an UPDATE of 25 000 rows inside and outside a transaction. Both databases live in one scratch
 // folder on disk (SQLite in WAL mode with synchronous NORMAL). Every case checks its row count on
 // both sides; the program prints the ratio ours / peer of the median times and the peak memory.
 #include <benchmark/benchmark.h>
@@ -163,6 +164,14 @@ void Setup() {
   Fill("big", 3, kBigRows, [](int row, int c) {
     return c == 0 ? row : c == 1 ? row % kSmallRows : row;
   });
+  CreateOurTable("g", {"id", "a", "b", "v"}, {});
+  PeerExec("CREATE TABLE g (id INTEGER PRIMARY KEY, a INTEGER, b INTEGER, v INTEGER)");
+  Fill("g", 4, kRows, [](int row, int c) {
+    return c == 0   ? row
+           : c == 1 ? row % 100
+           : c == 2 ? static_cast<int>((row * 7919L) % kRows)
+                    : row;
+  });
   CreateOurTable("small", {"k", "w"}, {});
   PeerExec("CREATE TABLE small (k INTEGER PRIMARY KEY, w INTEGER)");
   Fill("small", 2, kSmallRows, [](int row, int c) { return c == 0 ? row - 1 : row * 10; });
@@ -186,6 +195,16 @@ std::vector<Case> Cases() {
       {"join_10k_x_20_nojoinoptimize",
        "SELECT b.id, s.w FROM big b INNER JOIN small s ON b.k = s.k NOJOINOPTIMIZE",
        "SELECT b.id, s.w FROM big b CROSS JOIN small s WHERE b.k = s.k", kBigRows, "", ""},
+      {"group_by_100_groups", "SELECT a, SUM(v), COUNT(*) FROM g GROUP BY a",
+       "SELECT a, SUM(v), COUNT(*) FROM g GROUP BY a", 100, "", ""},
+      {"group_by_100k_groups", "SELECT b, SUM(v), COUNT(*) FROM g GROUP BY b",
+       "SELECT b, SUM(v), COUNT(*) FROM g GROUP BY b", kRows, "", ""},
+      {"order_by_100k", "SELECT id, b FROM g ORDER BY b", "SELECT id, b FROM g ORDER BY b", kRows,
+       "", ""},
+      {"distinct_100k_into_100", "SELECT DISTINCT a FROM g", "SELECT DISTINCT a FROM g", 100, "",
+       ""},
+      {"union_2x100k", "SELECT id, a FROM g UNION SELECT id, a FROM g",
+       "SELECT id, a FROM g UNION SELECT id, a FROM g", kRows, "", ""},
       {"where_index_0.1pct", "SELECT id FROM t WHERE c < 1", "SELECT id FROM t WHERE c < 1",
        kRows / 1000, "", ""},
       {"where_index_10pct", "SELECT id FROM t WHERE c < 100", "SELECT id FROM t WHERE c < 100",

@@ -33,6 +33,7 @@
 #include "engine/expr/ExpTree.h"
 #include "engine/sql/SourceTable.h"
 #include "engine/sql/SqlItems.h"
+#include "engine/storage/IndexFile.h"
 
 namespace engine {
 
@@ -210,6 +211,29 @@ class TDataQuery {
   TFilter* SubQueryFilterHandle = nullptr;  // the IN filter on this sub-select's result
   bool SingleGroup = false;                 // aggregates without GROUP BY: one row
   bool CountAllOnly = false;                // one table and COUNT(*) alone
+  bool OrderSatisfied = false;              // grouping or DISTINCT already gives the ORDER BY order
+  bool GroupingPass = false;                // no accumulation of the current run has finished yet
+
+  // ---- Grouping, aggregates, DISTINCT, ORDER BY and UNION (DataQueryGrouping.cpp) ----
+  // Sorts the result by the ORDER BY items unless grouping or DISTINCT gave that order; TOP
+  // and MaxRowCount limit it.
+  void ApplyOrderBy();
+  // Appends the rows of the UNION parts that follow this query to its result (the parts
+  // combined from the last to the first) and removes duplicates unless UNION ALL. Nothing
+  // without HasUnion.
+  void ExecuteUnion();
+  // Cuts the result to MaxRowCount records when it holds more.
+  void LimitResultRows();
+  // The sort's callbacks: adds Data into the group's output record Group (First: Group is the
+  // first record of its run; Data is then the previous group's output record, or Group itself);
+  // completes the averages of a group; the HAVING test of a group.
+  void AccumulateAggregates(bool first, const std::uint8_t* data, std::uint8_t* group);
+  void FinishAverages(std::uint8_t* group);
+  bool EvaluateHaving(const std::uint8_t* group);
+  // Widens a non-NULL aggregate input (in the source type, Value holding at least 251 bytes) to
+  // the type the accumulation works in.
+  static void ConvertAggregateInput(std::uint8_t kind, std::uint8_t sourceType,
+                                    std::uint8_t* value);
 
  private:
   TExpressionParser& Parser() const;
@@ -302,9 +326,52 @@ class TDataQuery {
   void ParseLastAutoInc();
   void ParseNoBackup();
 
+  // ---- Grouping (DataQueryGrouping.cpp) ----
+  bool IsSingleGroup() const;
+  bool IsCountAllOnly() const;
+  void CheckAggregateUse() const;
+  void CheckUnionColumns() const;
+  // The result column named ColumnName (with TableName when given); aggregates are skipped
+  // unless AggregatesToo. Null when none matches.
+  TResultField* FindResultColumn(bool aggregatesToo, std::string_view columnName,
+                                 std::string_view tableName) const;
+  TResultField* FindAggregateColumn(const TExpToken& node) const;
+  void CheckHaving();
+  void BindHaving();
+  void BindHavingNode(TExpToken& node);
+  void BindOrderBy();
+  void BindGroupBy();
+  void CheckDistinct() const;
+  bool OrderMatchesGrouping() const;
+  void ExecuteSingleGroup();
+  void ProcessGroups();
+  void RemoveUnionDuplicates();
+  // Runs the sort-and-condense over the result table with the keys of the result fields
+  // FieldNumbers (Descending per key) and Limit (-1: all).
+  void SortResult(const std::vector<std::uint16_t>& fieldNumbers,
+                  const std::vector<bool>& descending, std::int32_t limit, bool caseInsensitive,
+                  bool distinct, bool grouping);
+  // The limit of the last step that processes the result: TOP, and MaxRowCount when that step
+  // is the last one.
+  std::int32_t StepLimit(bool lastStep) const;
+  // Whether the sort or grouping stage processes the result after the row loop.
+  bool HasResultProcessing() const;
+
+  // ---- Table definitions (DataQueryTableDefs.cpp) ----
+  void SetUpDefinitionCursor();
+  // The 768-byte descriptor of a column definition, every byte not set zero.
+  TFieldDesc BuildFieldDesc(const TCreateField& field, std::uint16_t fieldNo) const;
+  // Fills Desc's name, flags and key columns from Index, the columns matched by name against
+  // Fields (11949 for an unknown one); SetColumnFlags: the 16 per-column descending flags too.
+  void FillIndexDesc(TIndexDesc& desc, TCreateIndex& index, const std::vector<TFieldDesc>& fields,
+                     bool textIndex, bool setColumnFlags) const;
+  void ExecuteCreateTable();
+  void ExecuteCreateIndex();
+  void ExecuteAlterTable();
+  void ExecuteDropTable();
+  void ExecuteDropIndex();
+
   // ---- Preparation (DataQueryPrepare.cpp) ----
-  // Statements and clauses the executor leaves to a later stage: the refusal's text, or empty.
-  std::string NotYetExecutable() const;
   void OpenSourceTables();
   void OpenAutoIncTables();
   void RefreshSourceTables();

@@ -192,7 +192,6 @@ void TDataQuery::FinishProgress() {
 }
 
 TDataCursor* TDataQuery::Execute() {
-  if (const std::string refusal = NotYetExecutable(); !refusal.empty()) SqlError(refusal);
   if (!Prepared) SqlError("The statement is not prepared");
   const auto start = std::chrono::steady_clock::now();
   FAbort = false;
@@ -220,6 +219,21 @@ TDataCursor* TDataQuery::Execute() {
     case skRollback:
     case skCommit:
       ExecuteTransactionStatement();
+      break;
+    case skCreateTable:
+      ExecuteCreateTable();
+      break;
+    case skAlterTable:
+      ExecuteAlterTable();
+      break;
+    case skDropTable:
+      ExecuteDropTable();
+      break;
+    case skCreateIndex:
+      ExecuteCreateIndex();
+      break;
+    case skDropIndex:
+      ExecuteDropIndex();
       break;
     default:
       SqlError(GetStatementName(StatementKind) + " statements cannot be executed");
@@ -455,7 +469,11 @@ void TDataQuery::ExecuteSelect() {
     ResultCursor->DropFilter(nullptr);
     ResultCursor->EmptyTable();
     PlaceWhereConditions();
-    ExecuteRows();
+    if (SingleGroup) {
+      ExecuteSingleGroup();
+    } else {
+      ExecuteRows();
+    }
   }
   ResultCursor->Refresh();
   ResultCursor->SetToBegin();
@@ -604,6 +622,10 @@ void TDataQuery::ExecuteRows() {
   std::vector<std::uint8_t> record(result.GetRecordSize());
   std::int32_t count = 0;
   std::int32_t lastRecord = 0;
+  // TOP limits the rows copied only when no later step sorts or condenses them; MaxRowCount
+  // limits the rows of the finished result.
+  std::int32_t rowLimit = -1;
+  if (!HasResultProcessing()) rowLimit = StepLimit(!HasUnion && !UnionPart);
   for (bool row = FirstRow(); row && !FAbort; row = NextRow()) {
     const std::int32_t recordNo = first.Cursor->GetRecordID();
     if (recordNo != lastRecord) {
@@ -611,12 +633,17 @@ void TDataQuery::ExecuteRows() {
       CountProgress();
     }
     if (!RowPasses()) continue;
-    if ((MaxRowCount >= 0 && count >= MaxRowCount) || (TopCount >= 0 && count >= TopCount)) break;
+    if (rowLimit >= 0 && count >= rowLimit) break;
     result.InitRecord(record.data());
     FillResultColumns(record.data());
     if (HasExpressions) FillExpressionColumns(record.data());
     result.AppendRecord(record.data(), false);
     ++count;
+  }
+  ProcessGroups();
+  if (!HasUnion && !UnionPart) {
+    ApplyOrderBy();
+    LimitResultRows();
   }
   FinishProgress();
 }
@@ -626,6 +653,12 @@ void TDataQuery::FillResultColumns(std::uint8_t* record) {
   for (const auto& entry : ResultFields) {
     const TResultField& field = *entry;
     if (field.Calculated) continue;
+    if (field.CountAll) {
+      const std::int32_t one = 1;
+      ResultCursor->SetField(field.ResultFieldNo, record, false, false,
+                             reinterpret_cast<const std::uint8_t*>(&one));
+      continue;
+    }
     TSourceTable& table = *field.SourceTable;
     const TFieldDesc& desc = table.Field(field.SourceFieldNo);
     bool isNull = table.EndOfTable;
@@ -636,6 +669,9 @@ void TDataQuery::FillResultColumns(std::uint8_t* record) {
         TTokenPtr blob = NewToken();
         ReadSourceBlob(*table.Cursor, desc, table.RecordBuffer.data(), *blob);
       }
+    }
+    if (!isNull && field.AggregateKind != akNone) {
+      ConvertAggregateInput(field.AggregateKind, desc.FieldType, value);
     }
     ResultCursor->SetField(field.ResultFieldNo, record, false, false, isNull ? nullptr : value);
   }
@@ -660,7 +696,15 @@ void TDataQuery::FillExpressionColumns(std::uint8_t* record) {
     const std::int32_t size = std::min<std::int32_t>(value->DataSize, kMaxFieldSize);
     if (size > 0) std::memcpy(buffer, value->Data.get(), static_cast<std::size_t>(size));
     bool converted = true;
-    if (value->DataType != field.ResultType) {
+    if (field.AggregateKind != akNone) {
+      // The argument's value in the source type, widened for the accumulation.
+      if (value->DataType != field.SourceType) {
+        converted = ConvertFieldValue(
+            value->DataType, static_cast<std::uint8_t>(size), value->Scale, field.SourceType,
+            static_cast<std::uint8_t>(field.SourceSize), field.SourceScale, buffer);
+      }
+      if (converted) ConvertAggregateInput(field.AggregateKind, field.SourceType, buffer);
+    } else if (value->DataType != field.ResultType) {
       converted = ConvertFieldValue(value->DataType, static_cast<std::uint8_t>(size), value->Scale,
                                     field.ResultType, static_cast<std::uint8_t>(field.ResultSize),
                                     field.ResultScale, buffer);

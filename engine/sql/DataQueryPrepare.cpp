@@ -119,42 +119,9 @@ void TDataQuery::CheckCondition(TExpToken& condition) {
 
 // ---- preparation ----
 
-std::string TDataQuery::NotYetExecutable() const {
-  switch (StatementKind) {
-    case skCreateTable:
-    case skAlterTable:
-    case skDropTable:
-    case skCreateIndex:
-    case skDropIndex:
-      return GetStatementName(StatementKind) + " statements cannot be executed by this engine yet";
-    case skSelect:
-      break;
-    default:
-      return {};
-  }
-  const char* clause = nullptr;
-  if (HasUnion || UnionPart) {
-    clause = "UNION";
-  } else if (Distinct) {
-    clause = "DISTINCT";
-  } else if (HasGroupBy) {
-    clause = "GROUP BY";
-  } else if (HasOrderBy) {
-    clause = "ORDER BY";
-  } else if (std::any_of(ResultFields.begin(), ResultFields.end(),
-                         [](const auto& f) { return f->AggregateKind != akNone; })) {
-    clause = "Aggregate functions";
-  }
-  if (clause == nullptr) return {};
-  return std::string(clause) + " cannot be executed by this engine yet";
-}
-
 void TDataQuery::PrepareQuery() {
   Prepared = false;
-  if (StatementKind == skSelect && HasHaving && !HasGroupBy) {
-    SqlError("A GROUP BY clause must exist in order to use the HAVING clause");
-  }
-  if (!NotYetExecutable().empty()) return;
+  if (StatementKind == skSelect && Distinct && HasGroupBy) Distinct = false;
   switch (StatementKind) {
     case skSelect:
       PrepareSelect();
@@ -165,6 +132,14 @@ void TDataQuery::PrepareQuery() {
     case skUpdate:
     case skDelete:
       PrepareChange();
+      break;
+    case skCreateTable:
+    case skAlterTable:
+    case skDropTable:
+    case skCreateIndex:
+    case skDropIndex:
+      // The named table's cursor, in the statement's database unless a path or MEMORY is given.
+      CreateTargetCursor();
       break;
     default:
       break;
@@ -204,6 +179,14 @@ void TDataQuery::PrepareSelect() {
   OpenSourceTables();
   BindSelectList();
   OpenAutoIncTables();
+  SingleGroup = false;
+  CountAllOnly = false;
+  if (!HasGroupBy) {
+    if (HasHaving) SqlError("A GROUP BY clause must exist in order to use the HAVING clause");
+    SingleGroup = IsSingleGroup();
+    if (SingleGroup) HasGroupBy = true;
+    CountAllOnly = IsCountAllOnly();
+  }
   if (CanBeLive()) {
     ResultIsLive = true;
     ResultOwnedBySource = true;
@@ -214,6 +197,16 @@ void TDataQuery::PrepareSelect() {
   ResultOwnedBySource = false;
   for (const auto& table : SourceTables) table->AllocRecordBuffer();
   PrepareJoins();
+  if (HasHaving) {
+    CheckHaving();
+    BindHaving();
+  }
+  if (HasOrderBy) BindOrderBy();
+  if (HasGroupBy && !SingleGroup) {
+    BindGroupBy();
+  } else if (Distinct) {
+    CheckDistinct();
+  }
   CreateTargetCursor();
   CreateResultTable();
 }
@@ -310,7 +303,16 @@ void TDataQuery::BindSelectList() {
       node.DataType = fldString;
       node.SetDataSize(1);
     }
-    CheckSourceExpression(node, "source columns", false);
+    if (field.AggregateKind == akCount && field.FieldName == "*") {
+      // COUNT(*) reads no column: it counts rows.
+      field.CountAll = true;
+      node.DataType = fldInteger;
+      node.SubType = 0;
+      node.SetDataSize(4);
+      node.Scale = 0;
+    } else {
+      CheckSourceExpression(node, "source columns", false);
+    }
     if (node.DataType == fldNone && node.Kind == tkBinary) {
       // An operator with the NULL constant on one side ('a' || NULL) is typed by the other.
       const TExpToken* typed =
@@ -333,6 +335,15 @@ void TDataQuery::BindSelectList() {
     field.SourceSubType = field.ResultSubType = node.SubType;
     field.SourceSize = field.ResultSize = std::min<std::int32_t>(node.DataSize, 251);
     field.SourceScale = field.ResultScale = node.Scale;
+    if (field.AggregateKind != akNone && !field.CountAll) {
+      // The source is the aggregate's argument; the result is the aggregate itself.
+      if (const TExpToken* argument = GetTokenArgument(node, 0)) {
+        field.SourceType = argument->DataType;
+        field.SourceSubType = argument->SubType;
+        field.SourceSize = std::min<std::int32_t>(argument->DataSize, 251);
+        field.SourceScale = argument->Scale;
+      }
+    }
     if (field.ResultSubType == fldstAutoInc) field.ResultSubType = 0;
     if (field.SourceType == fldBlob) {
       HasBlobColumns = true;
@@ -368,15 +379,18 @@ void TDataQuery::BindSelectList() {
     TResultField& field = *ResultFields[i];
     field.ResultFieldNo = static_cast<std::uint16_t>(i + 1);
     std::uint16_t fieldNo = 0;
-    TSourceTable* table =
-        FindSourceColumn(field.TableName, field.Calculated ? "" : field.FieldName, fieldNo);
+    TSourceTable* table = FindSourceColumn(
+        field.TableName, field.Calculated || field.CountAll ? "" : field.FieldName, fieldNo);
     if (table == nullptr) {
       SqlError("Invalid column name '" + field.FieldName + "' or table correlation name '" +
                field.TableName + "' specified in source columns");
     }
     field.SourceTable = table;
     field.TableName = table->CorrelationName;
-    if (field.Calculated) {
+    if (field.CountAll) {
+      field.SourceFieldNo = table->Fields.empty() ? 0 : table->Fields.front().FieldNo;
+      NameResultColumn(field, "*");
+    } else if (field.Calculated) {
       NameResultColumn(field, {});
     } else {
       field.SourceFieldNo = fieldNo;
@@ -384,11 +398,22 @@ void TDataQuery::BindSelectList() {
       NameResultColumn(field, field.FieldName);
     }
   }
+  CheckAggregateUse();
+  if (HasUnion) CheckUnionColumns();
 }
 
 void TDataQuery::NameResultColumn(TResultField& field, const std::string& columnText) {
   std::string base = field.ResultName;
-  if (base.empty()) base = columnText.empty() ? "Expression" : columnText;
+  if (base.empty()) {
+    static constexpr const char* kPrefixes[] = {
+        "", "Sum Of ", "Running Sum Of ", "Min Of ", "Max Of ", "Average Of ", "Count Of "};
+    const std::string prefix = kPrefixes[field.AggregateKind <= akCount ? field.AggregateKind : 0];
+    if (field.AggregateKind == akNone) {
+      base = columnText.empty() ? "Expression" : columnText;
+    } else {
+      base = prefix + (columnText.empty() ? "Expr" : columnText);
+    }
+  }
   base = LastCharacters(base, kMaxResultName);
   std::string name = base;
   int n = 0;
@@ -521,6 +546,33 @@ void TDataQuery::CreateResultTable() {
     }
     definition.Fields.push_back(desc);
   }
+  // Hidden columns after the result columns: a counter for every AVG, then a 64-bit sum for
+  // every AVG of dates or times, whose 32-bit result column could not hold the sum.
+  auto addHidden = [&](const std::string& prefix, std::uint8_t type) {
+    TFieldDesc desc = MakeEmptyFieldDesc();
+    desc.FieldNo = static_cast<std::uint16_t>(definition.Fields.size() + 1);
+    desc.FieldType = type;
+    desc.Hidden = 1;
+    desc.TablePosition = desc.FieldNo;
+    SetShortString(desc.FieldName, prefix + std::to_string(desc.FieldNo));
+    definition.Fields.push_back(desc);
+    return desc.FieldNo;
+  };
+  for (const auto& entry : ResultFields) {
+    TResultField& field = *entry;
+    field.CounterFieldNo = 0;
+    field.SumFieldNo = 0;
+    if (field.AggregateKind == akAvg)
+      field.CounterFieldNo = addHidden("Sys__Avg__Count", fldInteger);
+  }
+  for (const auto& entry : ResultFields) {
+    TResultField& field = *entry;
+    if (field.AggregateKind == akAvg &&
+        (field.ResultType == fldDate || field.ResultType == fldTime)) {
+      field.SumFieldNo = addHidden("Sys__Avg__Sum", fldLargeInt);
+    }
+  }
+  OrderSatisfied = !HasUnion && OrderMatchesGrouping();
   TDataCursor& cursor = *ResultCursor;
   ResultTemporary = TableName.empty();
   cursor.SetExclusive(true);

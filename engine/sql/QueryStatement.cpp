@@ -171,6 +171,15 @@ void TQueryStatement::BindParameters(std::uint16_t paramCount, const TFieldDesc*
   }
 }
 
+void TQueryStatement::FinishUnion(TDataQuery& query) {
+  query.ExecuteUnion();
+  query.ApplyOrderBy();
+  query.LimitResultRows();
+  TDataCursor& result = *query.Result();
+  result.SetToBegin();
+  query.RowsAffected = result.GetRecordCount();
+}
+
 TDataCursor* TQueryStatement::ExecuteQueries() {
   // A marker without a value would run with whatever an earlier execution left in it.
   for (std::size_t i = 0; i < Params.size(); ++i) {
@@ -183,9 +192,13 @@ TDataCursor* TQueryStatement::ExecuteQueries() {
   for (std::size_t i = Queries.size(); i-- > 1;) {
     TDataQuery& query = *Queries[i];
     query.Execute();
+    if (query.HasUnion && !query.UnionPart) FinishUnion(query);
     ExecutionTime += query.ExecutionTime;
   }
   cursor = MainQuery->Execute();
+  if (MainQuery->StatementKind == skSelect && MainQuery->HasUnion && !MainQuery->UnionPart) {
+    FinishUnion(*MainQuery);
+  }
   ExecutionTime += MainQuery->ExecutionTime;
   return cursor;
 }

@@ -129,6 +129,9 @@ class TQueryStatement : public TParserOwner {
                       const std::uint8_t* paramBuffer);
   // Runs the queries of the current statement; its result cursor.
   TDataCursor* ExecuteQueries();
+  // The first query of a union, once every query was executed: the parts' rows appended, then
+  // ORDER BY and the row limit over the whole union.
+  void FinishUnion(TDataQuery& query);
   // Markers given a value by the last binding.
   std::vector<bool> FBound;
 

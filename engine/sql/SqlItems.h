@@ -83,6 +83,9 @@ class TResultField {
   std::uint8_t ResultSubType = 0;
   std::int32_t ResultSize = 0;
   std::uint8_t ResultScale = 0;
+  bool CountAll = false;             // COUNT(*): counts every row
+  std::uint16_t CounterFieldNo = 0;  // AVG: its hidden counter column of the result table
+  std::uint16_t SumFieldNo = 0;      // AVG of dates and times: its hidden 64-bit sum column
 };
 
 // A target column of INSERT (FieldName "*": every column of the table) or of UPDATE ... SET.

@@ -1,6 +1,9 @@
 // The executor against SQLite: generated tables with NULLs, then a few hundred generated
 // statements (single-table and joined SELECTs with random conditions, UPDATE, DELETE and
-// INSERT ... SELECT) run on both; the rows, or the tables after a change, must be equal.
+// INSERT ... SELECT; aggregates, GROUP BY, HAVING, DISTINCT, ORDER BY, TOP and UNION) run on
+// both; the rows, or the tables after a change, must be equal. Grouped, DISTINCT and ordered
+// results are compared in the order they come: grouping and DISTINCT give ascending keys with
+// NULL first, as the peer's ORDER BY does.
 //
 // The peer's statement is written with this engine's rules where they differ by design:
 //  - "=" and "<>" behave like IS and IS NOT (two NULLs are equal), also in joins;
@@ -8,7 +11,8 @@
 //    of it is true: the peer wraps them in COALESCE(..., 0);
 //  - a NULL string compares as the empty text under "<", ">", "<=", ">=" and BETWEEN;
 //  - a NULL text concatenates as the empty text, and an empty text is stored as NULL;
-//  - UPDATE SET a = x, b = a applies in order: the peer gets b = x.
+//  - UPDATE SET a = x, b = a applies in order: the peer gets b = x;
+//  - AVG over no values is 0, not NULL; COUNT is never NULL.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -62,7 +66,8 @@ class SqlDifferentialTest : public ExecFixture {
     Run(sql);
     PeerExec(sql);
   }
-  Rows PeerRows(const std::string& sql) {
+  // Sorted unless InOrder: the rows as the peer gives them.
+  Rows PeerRows(const std::string& sql, bool inOrder = false) {
     sqlite3_stmt* stmt = nullptr;
     Rows rows;
     if (sqlite3_prepare_v2(peer, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
@@ -95,7 +100,7 @@ class SqlDifferentialTest : public ExecFixture {
       rows.push_back(row);
     }
     sqlite3_finalize(stmt);
-    std::sort(rows.begin(), rows.end());
+    if (!inOrder) std::sort(rows.begin(), rows.end());
     return rows;
   }
   Rows OurRows(const std::string& sql) {
@@ -251,6 +256,75 @@ TEST_F(SqlDifferentialTest, GeneratedStatementsGiveTheSameRows) {
   EXPECT_GE(statements, 360);
   // The conditions select something: the comparison is not one of empty results.
   EXPECT_GT(compared, 5000u);
+}
+
+TEST_F(SqlDifferentialTest, GroupingDistinctOrderAndUnionGiveTheSameRows) {
+  // {ours, peer, compared in order}; %W stands for a WHERE condition on A, %V for one on B.
+  struct Shape {
+    std::string Ours;
+    std::string Peer;
+    bool InOrder;
+  };
+  const std::vector<Shape> shapes = {
+      {"SELECT a.x, COUNT(*), SUM(a.f), MIN(a.f), MAX(a.id), COUNT(a.s) FROM A a WHERE %W "
+       "GROUP BY a.x",
+       "SELECT a.x, COUNT(*), SUM(a.f), MIN(a.f), MAX(a.id), COUNT(a.s) FROM A a WHERE %W "
+       "GROUP BY a.x ORDER BY a.x",
+       true},
+      {"SELECT a.s, AVG(a.x), SUM(a.x), RUNSUM(a.id) FROM A a WHERE %W GROUP BY a.s",
+       "SELECT s, COALESCE(av, 0), sm, SUM(si) OVER (ORDER BY s ROWS UNBOUNDED PRECEDING) FROM "
+       "(SELECT a.s AS s, AVG(a.x) AS av, SUM(a.x) AS sm, SUM(a.id) AS si FROM A a WHERE %W "
+       "GROUP BY a.s) ORDER BY s",
+       true},
+      {"SELECT a.x, SUM(a.id), COUNT(a.id) FROM A a WHERE %W GROUP BY a.x "
+       "HAVING SUM(a.id) > 90 OR COUNT(a.id) = 1",
+       "SELECT a.x, SUM(a.id), COUNT(a.id) FROM A a WHERE %W GROUP BY a.x "
+       "HAVING SUM(a.id) > 90 OR COUNT(a.id) = 1 ORDER BY a.x",
+       true},
+      {"SELECT a.x, SUM(a.id) FROM A a WHERE %W GROUP BY a.x ORDER BY 2 DESC, 1",
+       "SELECT a.x, SUM(a.id) FROM A a WHERE %W GROUP BY a.x ORDER BY 2 DESC, 1", true},
+      {"SELECT COUNT(*), COUNT(a.x), SUM(a.x), MAX(a.f) FROM A a WHERE %W",
+       "SELECT COUNT(*), COUNT(a.x), SUM(a.x), MAX(a.f) FROM A a WHERE %W", true},
+      {"SELECT DISTINCT a.x, a.s FROM A a WHERE %W",
+       "SELECT DISTINCT a.x, a.s FROM A a WHERE %W ORDER BY 1, 2", true},
+      {"SELECT DISTINCT a.s FROM A a WHERE %W ORDER BY a.s DESC",
+       "SELECT DISTINCT a.s FROM A a WHERE %W ORDER BY a.s DESC", true},
+      {"SELECT a.id, a.x, a.s FROM A a WHERE %W ORDER BY a.x DESC, a.s, a.id",
+       "SELECT a.id, a.x, a.s FROM A a WHERE %W ORDER BY a.x DESC, a.s, a.id", true},
+      {"SELECT a.id, a.f FROM A a WHERE %W ORDER BY a.f, a.id TOP 7",
+       "SELECT a.id, a.f FROM A a WHERE %W ORDER BY a.f, a.id LIMIT 7", true},
+      {"SELECT a.x, a.s FROM A a WHERE %W UNION SELECT b.y, b.t FROM B b WHERE %V",
+       "SELECT a.x, a.s FROM A a WHERE %W UNION SELECT b.y, b.t FROM B b WHERE %V", false},
+      {"SELECT a.x, a.s FROM A a WHERE %W UNION ALL SELECT b.y, b.t FROM B b WHERE %V",
+       "SELECT a.x, a.s FROM A a WHERE %W UNION ALL SELECT b.y, b.t FROM B b WHERE %V", false},
+      {"SELECT a.x FROM A a WHERE %W UNION SELECT b.y FROM B b WHERE %V ORDER BY 1 DESC",
+       "SELECT a.x FROM A a WHERE %W UNION SELECT b.y FROM B b WHERE %V ORDER BY 1 DESC", true},
+      {"SELECT a.x, COUNT(*), SUM(b.id) FROM A a, B b WHERE a.x = b.y AND %W GROUP BY a.x",
+       "SELECT a.x, COUNT(*), SUM(b.id) FROM A a, B b WHERE a.x IS b.y AND %W GROUP BY a.x "
+       "ORDER BY a.x",
+       true},
+  };
+  auto fill = [](std::string text, const Pair& a, const Pair& b, bool ours) {
+    for (const auto& [mark, pair] : {std::pair{"%W", &a}, std::pair{"%V", &b}}) {
+      for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) {
+        text.replace(at, 2, ours ? pair->Ours : pair->Peer);
+      }
+    }
+    return text;
+  };
+  std::size_t compared = 0;
+  for (int round = 0; round < 12; ++round) {
+    for (const Shape& shape : shapes) {
+      const Pair a = Condition({"a"}, 2);
+      const Pair b = Condition({"b"}, 1);
+      const std::string ours = fill(shape.Ours, a, b, true);
+      const std::string peerSql = fill(shape.Peer, a, b, false);
+      const Rows rows = shape.InOrder ? Select(ours) : OurRows(ours);
+      EXPECT_EQ(rows, PeerRows(peerSql, shape.InOrder)) << ours << "\n" << peerSql;
+      compared += rows.size();
+    }
+  }
+  EXPECT_GT(compared, 1000u);
 }
 
 }  // namespace

@@ -225,17 +225,6 @@ TEST_F(SqlExecuteTest, LiveResultsShowOnlyTheRowsThatPassTheWhere) {
   EXPECT_FALSE(statement->ResultIsLive);
 }
 
-TEST_F(SqlExecuteTest, ClausesOfALaterStageAreRefusedAtExecute) {
-  for (const char* sql :
-       {"SELECT Codigo FROM Emp ORDER BY Codigo", "SELECT DISTINCT Grupo FROM Emp",
-        "SELECT Grupo FROM Emp GROUP BY Grupo", "SELECT COUNT(*) FROM Emp",
-        "SELECT Codigo FROM Emp UNION SELECT Grupo FROM Emp", "DROP TABLE Emp"}) {
-    const std::string message = ErrorOf(sql);
-    EXPECT_NE(message.find("cannot be executed by this engine yet"), std::string::npos)
-        << sql << ": " << message;
-  }
-}
-
 TEST_F(SqlExecuteTest, BindingRefusalsCarryTheirMessages) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"SELECT Nada FROM Emp",

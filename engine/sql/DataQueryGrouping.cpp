@@ -1,0 +1,750 @@
+// The SQL executor, after the row loop: aggregates over one group or over the groups of GROUP
+// BY, HAVING, DISTINCT, ORDER BY, TOP and UNION, all over the query's own result table.
+//
+// Grouping, DISTINCT, ORDER BY and the duplicate removal of UNION are one operation: the result
+// table is sorted and condensed in place by the data file (TDataCursor::BulkProcess), with other
+// keys and flags each time. An aggregate's running value lives in its own result column of the
+// group's output record, so memory does not grow with the number of groups. Values are widened
+// for the accumulation when the row loop writes them (ConvertAggregateInput): SUM of small
+// integers and words accumulates in 32 bits, SUM of integers in 64, AVG of integer kinds in
+// float; a sum that leaves its type's range raises an error rather than wrapping. AVG keeps its
+// count in a hidden "Sys__Avg__Count<n>" column and, over dates and times, its sum in a hidden
+// 64-bit "Sys__Avg__Sum<n>" column beside the 32-bit result.
+//
+// TOP limits exactly one step: the row loop when nothing follows it, else the grouping or
+// DISTINCT step when ORDER BY is absent or already satisfied by it, else the ORDER BY sort.
+// MaxRowCount limits the rows of the finished result, never the input of an aggregate. UNION
+// parts are combined from the last to the first, so A UNION B UNION ALL C is
+// A UNION (B UNION ALL C).
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "engine/base/CaseMap.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/FieldTypes.h"
+#include "engine/base/NumberUtils.h"
+#include "engine/base/TextUtils.h"
+#include "engine/expr/ExpCheck.h"
+#include "engine/expr/ExpCodes.h"
+#include "engine/expr/ExpEval.h"
+#include "engine/sql/DataQuery.h"
+#include "engine/sql/QueryAccess.h"
+#include "engine/sql/QueryStatement.h"
+#include "engine/storage/DataCursor.h"
+#include "engine/storage/DataFile.h"
+
+namespace engine {
+
+namespace {
+
+constexpr std::size_t kMaxSortKeys = 1024;
+constexpr std::size_t kValueSize = kMaxFieldSize + 5;
+
+[[noreturn]] void SqlError(const std::string& message) {
+  RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, {}, {}, {}, message);
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && UpperText(a) == UpperText(b);
+}
+
+bool ContainsColumnReference(const TExpToken* node) {
+  if (node == nullptr) return false;
+  if (node->Kind == tkColumn) return true;
+  if (ContainsColumnReference(node->Left) || ContainsColumnReference(node->Right)) return true;
+  return std::any_of(node->Arguments.begin(), node->Arguments.end(),
+                     [](const TExpToken* a) { return ContainsColumnReference(a); });
+}
+
+template <typename T>
+T Load(const std::uint8_t* bytes) {
+  T value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+template <typename T>
+void Store(std::uint8_t* bytes, T value) {
+  std::memcpy(bytes, &value, sizeof value);
+}
+
+[[noreturn]] void SumOverflow(const TResultField& field) {
+  SqlError("Numeric overflow in aggregate column '" + field.ResultName + "'");
+}
+
+std::int64_t CheckedAdd(const TResultField& field, std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) SumOverflow(field);
+  return sum;
+}
+
+void StoreCurrency(const TResultField& field, std::int64_t value, std::uint8_t* target) {
+  TBcd bcd{};
+  if (!CurrencyToBCD(value, field.ResultScale, bcd)) SumOverflow(field);
+  std::memcpy(target, &bcd, sizeof bcd);
+}
+
+// Adds Value into Accumulator by the aggregate kind and the result type.
+void AggregateStep(const TResultField& field, bool accumulatorIsNull, std::uint8_t* accumulator,
+                   const std::uint8_t* value) {
+  const std::uint8_t type = field.ResultType;
+  switch (field.AggregateKind) {
+    case akCount:
+      Store(accumulator, Load<std::int32_t>(accumulator) + 1);
+      return;
+    case akSum:
+    case akRunSum:
+    case akAvg:
+      switch (type) {
+        case fldDate:
+        case fldTime:
+        case fldInteger: {
+          const std::int64_t sum =
+              std::int64_t{Load<std::int32_t>(accumulator)} + Load<std::int32_t>(value);
+          if (sum > INT32_MAX || sum < INT32_MIN) SumOverflow(field);
+          Store(accumulator, static_cast<std::int32_t>(sum));
+          return;
+        }
+        case fldLargeInt:
+          Store(accumulator,
+                CheckedAdd(field, Load<std::int64_t>(accumulator), Load<std::int64_t>(value)));
+          return;
+        case fldFloat:
+        case fldTimeStamp:
+          Store(accumulator, Load<double>(accumulator) + Load<double>(value));
+          return;
+        case fldBCD:
+          StoreCurrency(field,
+                        CheckedAdd(field, BCDToCurrency(Load<TBcd>(accumulator)),
+                                   BCDToCurrency(Load<TBcd>(value))),
+                        accumulator);
+          return;
+        default:
+          return;
+      }
+    case akMin:
+    case akMax: {
+      const bool min = field.AggregateKind == akMin;
+      auto pick = [&](auto current, auto candidate) {
+        return min ? candidate < current : candidate > current;
+      };
+      switch (type) {
+        case fldSmallInt:
+          if (accumulatorIsNull ||
+              pick(Load<std::int16_t>(accumulator), Load<std::int16_t>(value))) {
+            std::memcpy(accumulator, value, 2);
+          }
+          return;
+        case fldWord:
+          if (accumulatorIsNull ||
+              pick(Load<std::uint16_t>(accumulator), Load<std::uint16_t>(value))) {
+            std::memcpy(accumulator, value, 2);
+          }
+          return;
+        case fldDate:
+        case fldTime:
+        case fldInteger:
+          if (accumulatorIsNull ||
+              pick(Load<std::int32_t>(accumulator), Load<std::int32_t>(value))) {
+            std::memcpy(accumulator, value, 4);
+          }
+          return;
+        case fldFloat:
+        case fldTimeStamp:
+          if (accumulatorIsNull || pick(Load<double>(accumulator), Load<double>(value))) {
+            std::memcpy(accumulator, value, 8);
+          }
+          return;
+        case fldLargeInt:
+          if (accumulatorIsNull ||
+              pick(Load<std::int64_t>(accumulator), Load<std::int64_t>(value))) {
+            std::memcpy(accumulator, value, 8);
+          }
+          return;
+        case fldBCD: {
+          const std::int64_t candidate = BCDToCurrency(Load<TBcd>(value));
+          if (accumulatorIsNull || pick(BCDToCurrency(Load<TBcd>(accumulator)), candidate)) {
+            StoreCurrency(field, candidate, accumulator);
+          }
+          return;
+        }
+        default:
+          return;
+      }
+    }
+    default:
+      return;
+  }
+}
+
+// Currency divided by N, rounded to the nearest ten-thousandth with halves to even.
+std::int64_t DivideCurrency(std::int64_t sum, std::int64_t n) {
+  std::int64_t quotient = sum / n;
+  const std::int64_t remainder = sum % n;
+  const std::int64_t twice = 2 * (remainder < 0 ? -remainder : remainder);
+  if (twice > n || (twice == n && (quotient % 2) != 0)) quotient += sum < 0 ? -1 : 1;
+  return quotient;
+}
+
+}  // namespace
+
+// ---- preparation ----
+
+bool TDataQuery::IsSingleGroup() const {
+  bool aggregate = false;
+  for (const auto& field : ResultFields) {
+    if (field->AggregateKind != akNone) {
+      aggregate = true;
+    } else if (!field->Calculated || !field->Expression ||
+               ContainsColumnReference(field->Expression.get())) {
+      return false;
+    }
+  }
+  return aggregate;
+}
+
+bool TDataQuery::IsCountAllOnly() const {
+  return SourceTables.size() == 1 && ResultFields.size() == 1 && ResultFields.front()->CountAll;
+}
+
+void TDataQuery::CheckAggregateUse() const {
+  if (HasGroupBy) return;
+  bool aggregate = false;
+  bool readsTable = false;
+  for (const auto& field : ResultFields) {
+    if (field->AggregateKind != akNone) {
+      aggregate = true;
+    } else if (!field->Calculated || !field->Expression ||
+               ContainsColumnReference(field->Expression.get())) {
+      readsTable = true;
+    }
+  }
+  if (!aggregate || !readsTable) return;
+  const TDataQuery* main = Statement.MainQuery;
+  if (this == main || (!Nested && (main == nullptr || !main->HasGroupBy))) {
+    SqlError("Invalid use of aggregate function(s), the necessary GROUP BY clause is missing");
+  }
+}
+
+void TDataQuery::CheckUnionColumns() const {
+  const TDataQuery& next = *NextUnionQuery;
+  const std::string kind = UnionAll ? "UNION ALL" : "UNION";
+  if (next.ResultFields.size() != ResultFields.size()) {
+    SqlError("The number of columns  in the " + kind +
+             " query must match the number of columns in the master query");
+  }
+  for (std::size_t i = 0; i < ResultFields.size(); ++i) {
+    const TResultField& mine = *ResultFields[i];
+    const TResultField& theirs = *next.ResultFields[i];
+    if (mine.ResultType != theirs.ResultType) {
+      SqlError("Type mismatch between column expression '" + theirs.ExpressionText + "' in the " +
+               kind + " query and column expression '" + mine.ExpressionText +
+               "' in the master query");
+    }
+  }
+}
+
+TResultField* TDataQuery::FindResultColumn(bool aggregatesToo, std::string_view columnName,
+                                           std::string_view tableName) const {
+  for (const auto& entry : ResultFields) {
+    TResultField& field = *entry;
+    const bool eligible = aggregatesToo || field.AggregateKind == akNone;
+    if (!tableName.empty()) {
+      if (eligible && SameText(field.TableName, tableName) &&
+          SameText(field.FieldName, columnName)) {
+        return &field;
+      }
+    } else if ((eligible && SameText(field.FieldName, columnName)) ||
+               SameText(field.ResultName, columnName)) {
+      return &field;
+    }
+  }
+  return nullptr;
+}
+
+TResultField* TDataQuery::FindAggregateColumn(const TExpToken& node) const {
+  for (const auto& entry : ResultFields) {
+    if (entry->AggregateKind != akNone && ExpressionsEqual(entry->Expression.get(), &node)) {
+      return entry.get();
+    }
+  }
+  return nullptr;
+}
+
+void TDataQuery::CheckHaving() {
+  // HAVING reads the group's output record: its columns are result columns, aggregates too.
+  class TResultColumnResolver : public TColumnResolver {
+   public:
+    explicit TResultColumnResolver(const TDataQuery& query) : FQuery(query) {}
+    bool ResolveColumn(TExpToken& column) override {
+      const TResultField* field =
+          FQuery.FindResultColumn(true, column.ColumnName, column.TableName);
+      if (field == nullptr) return false;
+      column.FieldNo = field->ResultFieldNo;
+      column.TableName = field->TableName;
+      column.DataType = field->ResultType;
+      column.SubType = field->ResultSubType;
+      column.SetDataSize(field->ResultSize);
+      column.Scale = field->ResultScale;
+      return true;
+    }
+
+   private:
+    const TDataQuery& FQuery;
+  };
+  TResultColumnResolver resolver(*this);
+  TCheckContext check;
+  check.ErrorCode = QUENTO_SQLPARSE;
+  check.ContextText = "HAVING clause";
+  check.Resolver = &resolver;
+  CheckExpression(check, *HavingCondition, nullptr, true, true);
+  if (HavingCondition->DataType != fldBoolean)
+    SqlError("HAVING clause must be a boolean expression");
+}
+
+void TDataQuery::BindHaving() {
+  BindHavingNode(*HavingCondition);
+}
+
+void TDataQuery::BindHavingNode(TExpToken& node) {
+  if (node.Kind == tkUnary && node.Operator == opNot) {
+    if (node.Left != nullptr) BindHavingNode(*node.Left);
+    return;
+  }
+  if (node.Kind == tkBinary) {
+    if (node.Left != nullptr) BindHavingNode(*node.Left);
+    if (node.Right != nullptr) BindHavingNode(*node.Right);
+    return;
+  }
+  if (node.Kind != tkFunction || !IsAggregateFunction(node.Operator)) return;
+  const TResultField* field = FindAggregateColumn(node);
+  if (field == nullptr) SqlError("Expression in HAVING clause not found in source columns");
+  node.Kind = tkColumn;
+  node.Operator = 0;
+  node.Text = field->ResultName;
+  node.ColumnName = field->ResultName;
+  node.TableName.clear();
+  node.FieldNo = field->ResultFieldNo;
+  node.DataType = field->ResultType;
+  node.SubType = field->ResultSubType;
+  node.SetDataSize(field->ResultSize);
+  node.Scale = field->ResultScale;
+  for (TExpToken* argument : node.Arguments) {
+    TTokenPtr released(argument);
+  }
+  node.Arguments.clear();
+}
+
+namespace {
+
+template <typename Item>
+std::uint16_t BindResultItem(const TDataQuery& query, Item& item, const char* clause,
+                             bool refuseBlob) {
+  const auto& fields = query.ResultFields;
+  const TResultField* field = nullptr;
+  if (item.FieldNumber != 0) {
+    if (item.FieldNumber < 0 || static_cast<std::size_t>(item.FieldNumber) > fields.size() ||
+        fields[static_cast<std::size_t>(item.FieldNumber) - 1]->SourceType == fldBlob) {
+      SqlError("Invalid column number '" + std::to_string(item.FieldNumber) + "' specified in " +
+               clause + " clause");
+    }
+    field = fields[static_cast<std::size_t>(item.FieldNumber) - 1].get();
+  } else {
+    for (const auto& entry : fields) {
+      const TResultField& candidate = *entry;
+      const bool eligible = candidate.AggregateKind == akNone;
+      if (!item.TableName.empty()) {
+        if (eligible && SameText(candidate.TableName, item.TableName) &&
+            SameText(candidate.FieldName, item.FieldName)) {
+          field = &candidate;
+          break;
+        }
+      } else if ((eligible && SameText(candidate.FieldName, item.FieldName)) ||
+                 SameText(candidate.ResultName, item.FieldName)) {
+        field = &candidate;
+        break;
+      }
+    }
+    if (field == nullptr) {
+      SqlError("Invalid column name '" + item.FieldName + "' or table correlation name '" +
+               item.TableName + "' specified in " + clause + " clause");
+    }
+  }
+  if (field->SourceType == fldBlob && refuseBlob) {
+    SqlError("Invalid BLOB column '" + field->FieldName + "' specified in " + clause + " clause");
+  }
+  return field->ResultFieldNo;
+}
+
+}  // namespace
+
+void TDataQuery::BindOrderBy() {
+  if (OrderByFields.size() > kMaxSortKeys) {
+    SqlError("Maximum number of columns (1024) in ORDER BY clause exceeded");
+  }
+  // A BLOB has no key form: ordering by one is refused by name as by number.
+  for (const auto& item : OrderByFields) {
+    item->FieldNumber = static_cast<std::int16_t>(BindResultItem(*this, *item, "ORDER BY", true));
+  }
+}
+
+void TDataQuery::BindGroupBy() {
+  if (GroupByFields.size() > kMaxSortKeys) {
+    SqlError("Maximum number of columns (1024) in GROUP BY clause exceeded");
+  }
+  for (const auto& item : GroupByFields) {
+    item->FieldNumber = static_cast<std::int16_t>(BindResultItem(*this, *item, "GROUP BY", true));
+  }
+}
+
+void TDataQuery::CheckDistinct() const {
+  if (ResultFields.size() > kMaxSortKeys) {
+    SqlError("Maximum number of columns (1024) in DISTINCT clause exceeded");
+  }
+  for (const auto& field : ResultFields) {
+    if (field->SourceType == fldBlob) {
+      SqlError("Invalid BLOB column '" + field->FieldName + "' specified in DISTINCT clause");
+    }
+  }
+}
+
+bool TDataQuery::OrderMatchesGrouping() const {
+  if (!HasOrderBy || OrderByNoCase) return false;
+  if (std::any_of(OrderByFields.begin(), OrderByFields.end(),
+                  [](const auto& item) { return item->Descending; })) {
+    return false;
+  }
+  if (HasGroupBy && !SingleGroup) {
+    if (OrderByFields.size() != GroupByFields.size()) return false;
+    for (std::size_t i = 0; i < OrderByFields.size(); ++i) {
+      if (OrderByFields[i]->FieldNumber != GroupByFields[i]->FieldNumber) return false;
+    }
+    return true;
+  }
+  if (Distinct) {
+    if (OrderByFields.size() != ResultFields.size()) return false;
+    for (std::size_t i = 0; i < OrderByFields.size(); ++i) {
+      if (OrderByFields[i]->FieldNumber != static_cast<std::int16_t>(i + 1)) return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+// ---- aggregates ----
+
+void TDataQuery::ConvertAggregateInput(std::uint8_t kind, std::uint8_t sourceType,
+                                       std::uint8_t* value) {
+  switch (kind) {
+    case akSum:
+    case akRunSum:
+      if (sourceType == fldSmallInt) {
+        Store<std::int32_t>(value, Load<std::int16_t>(value));
+      } else if (sourceType == fldInteger) {
+        Store<std::int64_t>(value, Load<std::int32_t>(value));
+      } else if (sourceType == fldWord) {
+        Store<std::int32_t>(value, Load<std::uint16_t>(value));
+      }
+      return;
+    case akAvg:
+      if (sourceType == fldSmallInt) {
+        Store<double>(value, Load<std::int16_t>(value));
+      } else if (sourceType == fldInteger) {
+        Store<double>(value, Load<std::int32_t>(value));
+      } else if (sourceType == fldWord) {
+        Store<double>(value, Load<std::uint16_t>(value));
+      } else if (sourceType == fldLargeInt) {
+        Store<double>(value, static_cast<double>(Load<std::int64_t>(value)));
+      }
+      return;
+    case akCount:
+      Store<std::int32_t>(value, 1);
+      return;
+    default:
+      return;
+  }
+}
+
+void TDataQuery::AccumulateAggregates(bool first, const std::uint8_t* data, std::uint8_t* group) {
+  TDataCursor& cursor = *ResultCursor;
+  std::uint8_t value[kValueSize];
+  std::uint8_t accumulator[kValueSize];
+  for (const auto& entry : ResultFields) {
+    const TResultField& field = *entry;
+    if (field.AggregateKind == akNone) continue;
+    std::memset(value, 0, sizeof value);
+    std::memset(accumulator, 0, sizeof accumulator);
+    bool valueNull = false;
+    bool accumulatorNull = false;
+    cursor.GetField(field.ResultFieldNo, data, valueNull, value);
+    cursor.GetField(field.ResultFieldNo, group, accumulatorNull, accumulator);
+    bool counted = false;
+    if (!first || (!GroupingPass && field.AggregateKind == akRunSum)) {
+      // AVG of dates and times sums in its hidden 64-bit column only: the 32-bit result
+      // column could overflow long before the average does.
+      if (!valueNull && field.SumFieldNo == 0) {
+        AggregateStep(field, accumulatorNull, accumulator, value);
+        cursor.SetField(field.ResultFieldNo, group, false, true, accumulator);
+      }
+      counted = !valueNull;
+      if (field.SumFieldNo != 0 && !valueNull) {
+        bool sumNull = false;
+        std::int64_t sum = 0;
+        cursor.GetField(field.SumFieldNo, group, sumNull, reinterpret_cast<std::uint8_t*>(&sum));
+        sum = CheckedAdd(field, sumNull ? 0 : sum, Load<std::int32_t>(value));
+        cursor.SetField(field.SumFieldNo, group, false, true,
+                        reinterpret_cast<const std::uint8_t*>(&sum));
+      }
+    } else {
+      // The first record of its group is the group: it keeps its own value.
+      if (field.AggregateKind == akCount && accumulatorNull) {
+        const std::int32_t zero = 0;
+        cursor.SetField(field.ResultFieldNo, group, false, true,
+                        reinterpret_cast<const std::uint8_t*>(&zero));
+      }
+      counted = !accumulatorNull;
+      if (field.SumFieldNo != 0 && counted) {
+        const std::int64_t sum = Load<std::int32_t>(accumulator);
+        cursor.SetField(field.SumFieldNo, group, false, true,
+                        reinterpret_cast<const std::uint8_t*>(&sum));
+      }
+    }
+    if (field.AggregateKind == akAvg && counted) {
+      bool counterNull = false;
+      std::int32_t count = 0;
+      cursor.GetField(field.CounterFieldNo, group, counterNull,
+                      reinterpret_cast<std::uint8_t*>(&count));
+      count = counterNull ? 1 : count + 1;
+      cursor.SetField(field.CounterFieldNo, group, false, true,
+                      reinterpret_cast<const std::uint8_t*>(&count));
+    }
+  }
+  GroupingPass = false;
+}
+
+void TDataQuery::FinishAverages(std::uint8_t* group) {
+  TDataCursor& cursor = *ResultCursor;
+  std::uint8_t value[kValueSize];
+  for (const auto& entry : ResultFields) {
+    const TResultField& field = *entry;
+    if (field.AggregateKind != akAvg) continue;
+    bool isNull = false;
+    std::int32_t n = 0;
+    cursor.GetField(field.CounterFieldNo, group, isNull, reinterpret_cast<std::uint8_t*>(&n));
+    if (isNull) n = 0;
+    std::memset(value, 0, sizeof value);
+    bool valueNull = false;
+    cursor.GetField(field.ResultFieldNo, group, valueNull, value);
+    switch (field.ResultType) {
+      case fldDate:
+      case fldTime: {
+        std::int64_t sum = 0;
+        bool sumNull = false;
+        cursor.GetField(field.SumFieldNo, group, sumNull, reinterpret_cast<std::uint8_t*>(&sum));
+        Store<std::int32_t>(value, n > 0 && !sumNull ? static_cast<std::int32_t>(sum / n) : 0);
+        break;
+      }
+      case fldBCD:
+        StoreCurrency(field, n > 0 ? DivideCurrency(BCDToCurrency(Load<TBcd>(value)), n) : 0,
+                      value);
+        break;
+      default:
+        Store<double>(value, n > 0 ? Load<double>(value) / n : 0.0);
+        break;
+    }
+    cursor.SetField(field.ResultFieldNo, group, false, true, value);
+  }
+}
+
+bool TDataQuery::EvaluateHaving(const std::uint8_t* group) {
+  TRecordValueReader reader(*ResultCursor, false);
+  TEvalContext context = SourceContext();
+  context.Record = group;
+  context.Reader = &reader;
+  return EvaluateCondition(*HavingCondition, context);
+}
+
+// ---- execution ----
+
+void TDataQuery::ExecuteSingleGroup() {
+  TDataCursor& result = *ResultCursor;
+  const std::size_t size = result.GetRecordSize();
+  std::vector<std::uint8_t> row(size, 0);
+  std::vector<std::uint8_t> group(size, 0);
+  TSourceTable& first = *FirstSourceTable();
+  bool any = false;
+  if (CountAllOnly && !HasCrossTableCondition && !HasDeferredCondition) {
+    const std::int32_t count = first.Cursor->GetRecordCount();
+    result.InitRecord(group.data());
+    result.SetField(ResultFields.front()->ResultFieldNo, group.data(), false, false,
+                    reinterpret_cast<const std::uint8_t*>(&count));
+    bool ignored = false;
+    DoProgress(100, ignored);
+    any = true;
+  } else {
+    GroupingPass = true;
+    StartProgress(first.Cursor->GetRecordCount());
+    std::int32_t lastRecord = 0;
+    for (bool more = FirstRow(); more && !FAbort; more = NextRow()) {
+      const std::int32_t recordNo = first.Cursor->GetRecordID();
+      if (recordNo != lastRecord) {
+        lastRecord = recordNo;
+        CountProgress();
+      }
+      if (!RowPasses()) continue;
+      result.InitRecord(row.data());
+      FillResultColumns(row.data());
+      if (HasExpressions) FillExpressionColumns(row.data());
+      if (!any) {
+        AccumulateAggregates(true, row.data(), row.data());
+        group = row;
+        any = true;
+      } else {
+        AccumulateAggregates(false, row.data(), group.data());
+      }
+    }
+  }
+  if (!any) {
+    // No qualifying row: every column NULL but COUNT, which is 0 (AVG becomes 0 below).
+    result.InitRecord(group.data());
+    const std::int32_t zero = 0;
+    for (const auto& field : ResultFields) {
+      if (field->AggregateKind == akCount) {
+        result.SetField(field->ResultFieldNo, group.data(), false, false,
+                        reinterpret_cast<const std::uint8_t*>(&zero));
+      }
+    }
+  }
+  if (HasAverage) FinishAverages(group.data());
+  result.AppendRecord(group.data(), false);
+  FinishProgress();
+}
+
+bool TDataQuery::HasResultProcessing() const {
+  return (HasGroupBy && !SingleGroup) || Distinct || (HasOrderBy && !OrderSatisfied);
+}
+
+std::int32_t TDataQuery::StepLimit(bool lastStep) const {
+  std::int32_t limit = TopCount;
+  if (lastStep && MaxRowCount >= 0 && (limit < 0 || MaxRowCount < limit)) limit = MaxRowCount;
+  return limit;
+}
+
+void TDataQuery::SortResult(const std::vector<std::uint16_t>& fieldNumbers,
+                            const std::vector<bool>& descending, std::int32_t limit,
+                            bool caseInsensitive, bool distinct, bool grouping) {
+  TDataCursor& cursor = *ResultCursor;
+  std::vector<TFieldDesc> keys;
+  keys.reserve(fieldNumbers.size());
+  for (std::size_t i = 0; i < fieldNumbers.size(); ++i) {
+    TFieldDesc desc = cursor.GetFieldDef(fieldNumbers[i]);
+    desc.Descending = descending[i] ? 1 : 0;
+    keys.push_back(desc);
+  }
+  TSortRequest request;
+  request.Fields = keys;
+  request.Limit = limit;
+  request.CaseInsensitive = caseInsensitive;
+  request.Distinct = distinct;
+  request.Grouping = grouping;
+  request.Query = this;
+  if (grouping) {
+    request.Accumulate = [](TDataQuery* query, bool first, std::uint8_t* data,
+                            std::uint8_t* group) {
+      query->AccumulateAggregates(first, data, group);
+    };
+    if (HasAverage) {
+      request.Finish = [](TDataQuery* query, std::uint8_t* group) { query->FinishAverages(group); };
+    }
+    if (HasHaving) {
+      request.Filter = [](TDataQuery* query, std::uint8_t* group) {
+        return query->EvaluateHaving(group);
+      };
+    }
+  }
+  if (cursor.BulkProcess(request) < 0) {
+    cursor.RaiseError(QUENTO_SQLPARSE, {}, {}, "The result table cannot be sorted");
+  }
+  cursor.Refresh();
+}
+
+void TDataQuery::ProcessGroups() {
+  const bool ordered = !HasOrderBy || OrderSatisfied;
+  const bool last = ordered && !HasUnion && !UnionPart;
+  if (HasGroupBy && !SingleGroup) {
+    std::vector<std::uint16_t> fields;
+    for (const auto& item : GroupByFields) {
+      fields.push_back(static_cast<std::uint16_t>(item->FieldNumber));
+    }
+    GroupingPass = true;
+    SortResult(fields, std::vector<bool>(fields.size(), false), ordered ? StepLimit(last) : -1,
+               false, false, true);
+  } else if (Distinct) {
+    std::vector<std::uint16_t> fields;
+    for (const auto& field : ResultFields) fields.push_back(field->ResultFieldNo);
+    SortResult(fields, std::vector<bool>(fields.size(), false), ordered ? StepLimit(last) : -1,
+               false, true, false);
+  }
+}
+
+void TDataQuery::ApplyOrderBy() {
+  if (!HasOrderBy || OrderSatisfied) return;
+  std::vector<std::uint16_t> fields;
+  std::vector<bool> descending;
+  for (const auto& item : OrderByFields) {
+    fields.push_back(static_cast<std::uint16_t>(item->FieldNumber));
+    descending.push_back(item->Descending);
+  }
+  SortResult(fields, descending, StepLimit(true), OrderByNoCase, false, false);
+}
+
+void TDataQuery::LimitResultRows() {
+  if (MaxRowCount < 0 || ResultCursor->GetRecordCount() <= MaxRowCount) return;
+  SortResult({}, {}, MaxRowCount, false, false, false);
+}
+
+void TDataQuery::RemoveUnionDuplicates() {
+  std::vector<std::uint16_t> fields;
+  for (const auto& field : ResultFields) fields.push_back(field->ResultFieldNo);
+  SortResult(fields, std::vector<bool>(fields.size(), false), -1, false, true, false);
+}
+
+void TDataQuery::ExecuteUnion() {
+  if (!HasUnion || NextUnionQuery == nullptr) return;
+  TDataQuery& next = *NextUnionQuery;
+  if (next.HasUnion) next.ExecuteUnion();
+  const auto start = std::chrono::steady_clock::now();
+  TDataCursor& source = *next.Result();
+  TDataCursor& target = *ResultCursor;
+  std::vector<std::uint8_t> from(source.GetRecordSize());
+  std::vector<std::uint8_t> to(target.GetRecordSize());
+  std::uint8_t value[kValueSize];
+  source.SetToBegin();
+  for (;;) {
+    const std::uint16_t status = source.GetNextRecord(from.data());
+    if (status == QUENTO_EOF) break;
+    if (status != 0) source.RaiseError(status);
+    target.InitRecord(to.data());
+    for (std::size_t i = 0; i < next.ResultFields.size(); ++i) {
+      const TResultField& field = *next.ResultFields[i];
+      const std::uint16_t k = ResultFields[i]->ResultFieldNo;
+      if (field.SourceType == fldBlob) {
+        target.RaiseError(QUENTO_SQLPARSE, field.ResultName, {},
+                          "BLOB columns cannot be written by SQL statements yet");
+      }
+      std::memset(value, 0, sizeof value);
+      bool isNull = false;
+      source.GetField(field.ResultFieldNo, from.data(), isNull, value);
+      target.SetField(k, to.data(), false, true, isNull ? nullptr : value);
+    }
+    target.AppendRecord(to.data(), false);
+  }
+  if (!UnionAll) RemoveUnionDuplicates();
+  target.Refresh();
+  target.SetToBegin();
+  ExecutionTime += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace engine

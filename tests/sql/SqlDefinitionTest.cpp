@@ -1,0 +1,147 @@
+// Executing CREATE TABLE, CREATE INDEX, ALTER TABLE, DROP TABLE and DROP INDEX: the descriptors
+// they build (read back from a fresh cursor after each change), the ALTER rules (AT positions,
+// REDEFINE of one attribute, the primary key added, redefined and dropped), IF [NOT] EXISTS and
+// the refusals with their messages.
+#include <gtest/gtest.h>
+
+#include "tests/sql/SqlExecSupport.h"
+
+namespace engine {
+namespace {
+
+using namespace sqltest;
+using Rows = std::vector<std::string>;
+
+class SqlDefinitionTest : public ExecFixture {
+ protected:
+  // A fresh cursor on Name: its field names in position order, "name:type:size" each.
+  std::string Layout(const std::string& name) {
+    TDataCursor cursor(*directory);
+    cursor.SetTableName(name);
+    cursor.Open();
+    std::string layout;
+    for (std::uint16_t i = 1; i <= cursor.GetFieldCount(); ++i) {
+      const TFieldDesc desc = cursor.GetFieldDef(i);
+      layout += (layout.empty() ? "" : " ") + GetShortString(desc.FieldName) + ":" +
+                std::to_string(desc.FieldType) + ":" + std::to_string(desc.Size);
+    }
+    return layout;
+  }
+  TFieldDesc FieldOf(const std::string& table, std::uint16_t position) {
+    TDataCursor cursor(*directory);
+    cursor.SetTableName(table);
+    cursor.Open();
+    return cursor.GetFieldDef(position);
+  }
+  TIndexDesc IndexOf(const std::string& table, std::uint8_t number) {
+    TDataCursor cursor(*directory);
+    cursor.SetTableName(table);
+    cursor.Open();
+    return cursor.GetIndexDesc(number);
+  }
+  bool Exists(const std::string& table) { return directory->TableExists(table, false); }
+};
+
+TEST_F(SqlDefinitionTest, CreateTableBuildsTheDescriptors) {
+  Run("CREATE TABLE T (Id INTEGER NOT NULL, Nombre CHAR(12) DESCRIPTION 'el nombre' "
+      "DEFAULT 'X' CHARCASE UPPER, Monto DECIMAL(10, 2), PRIMARY KEY (id) "
+      "DESCRIPTION 'tabla' USER MAJOR VERSION 3)");
+  EXPECT_EQ(Layout("T"), "Id:6:0 Nombre:1:12 Monto:8:0");
+  const TFieldDesc nombre = FieldOf("T", 2);
+  EXPECT_EQ(GetShortString(nombre.Description), "el nombre");
+  EXPECT_EQ(nombre.CharCase, 2);
+  EXPECT_EQ(GetShortString(nombre.DefaultValue), "X");
+  EXPECT_EQ(FieldOf("T", 1).Required, 1);
+  EXPECT_EQ(FieldOf("T", 3).Scale, 2);
+  const TIndexDesc primary = IndexOf("T", 0);
+  EXPECT_EQ(primary.FieldCount, 1);
+  EXPECT_EQ(primary.FieldNumbers[0], 1);
+  Run("INSERT INTO T VALUES (2, 'b', 1.5)");
+  Run("INSERT INTO T VALUES (1, 'a', 2)");
+  EXPECT_EQ(Select("SELECT Id, Nombre FROM T ORDER BY Id"), (Rows{"1|A", "2|B"}));
+  // An existing table: refused, unless IF NOT EXISTS.
+  EXPECT_EQ(ErrorOf("CREATE TABLE T (a INTEGER)"), "code 13060");
+  EXPECT_EQ(ErrorOf("CREATE TABLE IF NOT EXISTS T (a INTEGER)"), "(ran)");
+  EXPECT_EQ(ErrorOf("CREATE TABLE U (a INTEGER, PRIMARY KEY (b))"),
+            "Invalid field name 'b' specified for index ''");
+  EXPECT_FALSE(Exists("U"));
+}
+
+TEST_F(SqlDefinitionTest, IndexesAreCreatedAndDropped) {
+  Run("CREATE TABLE T (Id INTEGER, Name CHAR(10))");
+  Run("INSERT INTO T VALUES (1, 'b')");
+  Run("INSERT INTO T VALUES (2, 'a')");
+  Run("CREATE UNIQUE NOCASE INDEX ByName ON T (NAME)");
+  TIndexDesc index = IndexOf("T", 1);
+  EXPECT_EQ(GetShortString(index.Name), "ByName");
+  EXPECT_EQ(index.Unique, 1);
+  EXPECT_EQ(index.CaseInsensitive, 1);
+  EXPECT_EQ(index.FieldNumbers[0], 2);
+  EXPECT_EQ(ErrorOf("CREATE INDEX IF NOT EXISTS ByName ON T (Id)"), "(ran)");
+  EXPECT_EQ(ErrorOf("CREATE INDEX ByX ON T (Nada)"),
+            "Invalid field name 'Nada' specified for index 'ByX'");
+  Run("DROP INDEX T.ByName");
+  EXPECT_EQ(ErrorOf("DROP INDEX IF EXISTS T.ByName"), "(ran)");
+  EXPECT_NE(ErrorOf("DROP INDEX T.ByName"), "(ran)");
+  // "PRIMARY" in any case names the primary key; IF EXISTS on a default one does nothing.
+  EXPECT_EQ(ErrorOf("DROP INDEX IF EXISTS T.primary"), "(ran)");
+  Run("ALTER TABLE T ADD PRIMARY KEY (Id)");
+  EXPECT_EQ(IndexOf("T", 0).FieldCount, 1);
+  Run("DROP INDEX T.Primary");
+  EXPECT_EQ(IndexOf("T", 0).FieldCount, 0);
+  EXPECT_EQ(Select("SELECT Id FROM T"), (Rows{"1", "2"}));
+}
+
+TEST_F(SqlDefinitionTest, AlterTableFollowsItsRules) {
+  Run("CREATE TABLE T (A INTEGER, B CHAR(5) DESCRIPTION 'bee' DEFAULT 'q', PRIMARY KEY (A))");
+  Run("INSERT INTO T VALUES (1, 'x')");
+  // ADD ... AT 1: the first position, the highest field number; AT 0 and past the end append.
+  Run("ALTER TABLE T ADD C INTEGER AT 1, ADD D INTEGER AT 0, ADD E INTEGER AT 99");
+  EXPECT_EQ(Layout("T"), "C:6:0 A:6:0 B:1:5 D:6:0 E:6:0");
+  EXPECT_EQ(Select("SELECT A, B, C FROM T"), (Rows{"1|x|NULL"}));
+  // REDEFINE of one attribute keeps the rest.
+  // The new character case applies to the stored values too.
+  Run("ALTER TABLE T REDEFINE B CHARCASE UPPER");
+  const TFieldDesc b = FieldOf("T", 3);
+  EXPECT_EQ(GetShortString(b.FieldName), "B");
+  EXPECT_EQ(b.Size, 5);
+  EXPECT_EQ(b.CharCase, 2);
+  EXPECT_EQ(GetShortString(b.Description), "bee");
+  EXPECT_EQ(GetShortString(b.DefaultValue), "q");
+  // REDEFINE with a new name and type, moved to the end; DROP removes a column.
+  Run("ALTER TABLE T REDEFINE B Bee CHAR(8) AT 9, DROP D");
+  EXPECT_EQ(Layout("T"), "C:6:0 A:6:0 E:6:0 Bee:1:8");
+  EXPECT_EQ(Select("SELECT A, Bee FROM T"), (Rows{"1|X"}));
+  // The primary key: ADD over an existing one is refused; DROP then ADD in one statement works.
+  EXPECT_EQ(ErrorOf("ALTER TABLE T ADD PRIMARY KEY (C)"),
+            "Cannot REDEFINE the primary key using the ADD keyword");
+  Run("ALTER TABLE T DROP PRIMARY KEY, ADD PRIMARY KEY (E, A)");
+  TIndexDesc primary = IndexOf("T", 0);
+  EXPECT_EQ(primary.FieldCount, 2);
+  EXPECT_EQ(primary.FieldNumbers[0], 3);
+  EXPECT_EQ(primary.FieldNumbers[1], 2);
+  Run("ALTER TABLE T REDEFINE PRIMARY KEY (A)");
+  EXPECT_EQ(IndexOf("T", 0).FieldCount, 1);
+  Run("ALTER TABLE T DROP PRIMARY KEY");
+  EXPECT_EQ(IndexOf("T", 0).FieldCount, 0);
+  EXPECT_EQ(ErrorOf("ALTER TABLE T DROP Nada"), "Column Nada not found");
+  EXPECT_EQ(ErrorOf("ALTER TABLE T REDEFINE Nada INTEGER"), "Column Nada not found");
+  EXPECT_EQ(Select("SELECT A, Bee FROM T"), (Rows{"1|X"}));
+}
+
+TEST_F(SqlDefinitionTest, DropTableAndIfExists) {
+  Run("CREATE TABLE T (A INTEGER)");
+  EXPECT_TRUE(Exists("T"));
+  Run("DROP TABLE T");
+  EXPECT_FALSE(Exists("T"));
+  EXPECT_EQ(ErrorOf("DROP TABLE IF EXISTS T"), "(ran)");
+  EXPECT_EQ(ErrorOf("DROP TABLE T"), "code 11010");
+}
+
+TEST_F(SqlDefinitionTest, ParserRefusesAttributesOutOfOrder) {
+  EXPECT_NE(ErrorOf("CREATE TABLE T (A INTEGER DEFAULT 1 NOT NULL)"), "(ran)");
+  EXPECT_FALSE(Exists("T"));
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,148 @@
+// Executing aggregates, GROUP BY, HAVING, DISTINCT, ORDER BY, TOP and UNION over real tables:
+// the check values of the accumulation (RUNSUM, AVG, COUNT), the order and limits of each step,
+// the union's combination from the last part to the first, and the binding refusals with their
+// exact messages.
+#include <gtest/gtest.h>
+
+#include "tests/sql/SqlExecSupport.h"
+
+namespace engine {
+namespace {
+
+using namespace sqltest;
+using Rows = std::vector<std::string>;
+
+// V: G INTEGER, X INTEGER, S SMALLINT, D DATE, N CHAR(10); groups 1, 2 and 3 with sums 5, 3, 7.
+class SqlGroupingTest : public ExecFixture {
+ protected:
+  void SetUp() override {
+    ExecFixture::SetUp();
+    CreateTable("V", {Int("G"), Int("X"), {"S", fldSmallInt}, Date("D"), Text("N", 10)});
+    for (const char* row : {"1, 2, 1, NULL, 'b'", "2, 3, 2, NULL, 'A'", "1, 3, NULL, NULL, 'a'",
+                            "3, 7, NULL, NULL, 'c'", "NULL, NULL, NULL, NULL, 'z'"}) {
+      Run(std::string("INSERT INTO V VALUES (") + row + ")");
+    }
+  }
+};
+
+TEST_F(SqlGroupingTest, AggregateCheckValues) {
+  const std::vector<std::pair<std::string, Rows>> cases = {
+      // RUNSUM runs over the groups in key order; HAVING dropping a group keeps its total.
+      {"SELECT G, SUM(X), RUNSUM(X) FROM V WHERE G IS NOT NULL GROUP BY G",
+       {"1|5|5", "2|3|8", "3|7|15"}},
+      {"SELECT G, SUM(X), RUNSUM(X) FROM V WHERE G IS NOT NULL GROUP BY G HAVING SUM(X) <> 3",
+       {"1|5|5", "3|7|15"}},
+      // The NULL group comes first; COUNT of its all-NULL values is 0.
+      {"SELECT G, COUNT(X), COUNT(*) FROM V GROUP BY G", {"NULL|0|1", "1|2|2", "2|1|1", "3|1|1"}},
+      {"SELECT AVG(S) FROM V", {"1.5"}},
+      {"SELECT MIN(S), MAX(S), SUM(S) FROM V", {"1|2|3"}},
+      {"SELECT COUNT(*) FROM V", {"5"}},
+      {"SELECT COUNT(*) FROM V WHERE G > 1", {"2"}},
+      // No qualifying row: one row, COUNT 0, AVG 0, the others NULL.
+      {"SELECT SUM(X), COUNT(X), AVG(X), MIN(X) FROM V WHERE G > 100", {"NULL|0|0|NULL"}},
+      {"SELECT COUNT(*) FROM V WHERE G > 100", {"0"}},
+      // A non-aggregate column shows its group's first row.
+      {"SELECT G, N, SUM(X) FROM V WHERE G = 1 GROUP BY G", {"1|b|5"}},
+      {"SELECT G FROM V GROUP BY G HAVING G > 1", {"2", "3"}},
+      {"SELECT G, SUM(X) FROM V GROUP BY G TOP 2", {"NULL|NULL", "1|5"}},
+  };
+  for (const auto& [sql, rows] : cases) EXPECT_EQ(Select(sql), rows) << sql;
+}
+
+TEST_F(SqlGroupingTest, AverageOfTwoNullAndFourIsThree) {
+  CreateTable("A", {Int("X"), Date("D")});
+  Run("INSERT INTO A VALUES (2, '0001-01-10')");
+  Run("INSERT INTO A VALUES (NULL, NULL)");
+  Run("INSERT INTO A VALUES (4, '0001-01-13')");
+  EXPECT_EQ(Select("SELECT AVG(X) FROM A"), (Rows{"3"}));
+  // Day numbers 10 and 13 average to day 11 (truncated), summed in 64 bits.
+  EXPECT_EQ(Select("SELECT AVG(D) FROM A"), (Rows{"11"}));
+  // 1024 day numbers near the end of the calendar: their sum leaves 32 bits, their average
+  // does not.
+  CreateTable("Late", {Date("D")});
+  Run("INSERT INTO Late VALUES ('9999-12-31')");
+  for (int i = 0; i < 10; ++i) Run("INSERT INTO Late SELECT D FROM Late");
+  EXPECT_EQ(Select("SELECT AVG(D) FROM Late"), Select("SELECT MAX(D) FROM Late"));
+}
+
+TEST_F(SqlGroupingTest, AggregateNamesAreNumbered) {
+  TDataCursor* cursor = Run("SELECT SUM(X), SUM(X), COUNT(*), AVG(X) FROM V");
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(NamesOf(*cursor), "Sum Of X|Sum Of X_1|Count Of *|Average Of X");
+}
+
+TEST_F(SqlGroupingTest, SumOverflowIsAnErrorNotAWrap) {
+  CreateTable("L", {{"Y", fldLargeInt}});
+  Run("INSERT INTO L VALUES (9000000000000000000)");
+  Run("INSERT INTO L VALUES (9000000000000000000)");
+  EXPECT_NE(ErrorOf("SELECT SUM(Y) FROM L").find("overflow"), std::string::npos);
+}
+
+TEST_F(SqlGroupingTest, DistinctOrderByAndTop) {
+  const std::vector<std::pair<std::string, Rows>> cases = {
+      {"SELECT DISTINCT G FROM V", {"NULL", "1", "2", "3"}},
+      {"SELECT DISTINCT G FROM V ORDER BY G TOP 2", {"NULL", "1"}},
+      {"SELECT DISTINCT G FROM V ORDER BY G DESC", {"3", "2", "1", "NULL"}},
+      {"SELECT G, X FROM V ORDER BY 2 DESC, G", {"3|7", "1|3", "2|3", "1|2", "NULL|NULL"}},
+      {"SELECT X FROM V ORDER BY X TOP 2", {"NULL", "2"}},
+      // NOCASE: b, A, a as A, a, b, equal keys in their earlier order.
+      {"SELECT N FROM V WHERE N < 'y' ORDER BY N NOCASE", {"A", "a", "b", "c"}},
+      {"SELECT N FROM V WHERE N < 'y' ORDER BY N", {"A", "a", "b", "c"}},
+      {"SELECT G, SUM(X) FROM V WHERE G > 0 GROUP BY G ORDER BY 2 DESC", {"3|7", "1|5", "2|3"}},
+  };
+  for (const auto& [sql, rows] : cases) EXPECT_EQ(Select(sql), rows) << sql;
+}
+
+TEST_F(SqlGroupingTest, MaxRowCountLimitsTheResultNotTheInput) {
+  statement = std::make_unique<TQueryStatement>(*directory);
+  statement->Prepare("SELECT DISTINCT G FROM V");
+  statement->MainQuery->MaxRowCount = 2;
+  TDataCursor* cursor = Execute({});
+  EXPECT_EQ(RowsOf(*cursor), (Rows{"NULL", "1"}));
+  statement = std::make_unique<TQueryStatement>(*directory);
+  statement->Prepare("SELECT G, SUM(X) FROM V GROUP BY G ORDER BY 2 DESC");
+  statement->MainQuery->MaxRowCount = 1;
+  cursor = Execute({});
+  EXPECT_EQ(RowsOf(*cursor), (Rows{"3|7"}));
+}
+
+TEST_F(SqlGroupingTest, UnionCombinesFromTheLastPart) {
+  CreateTable("W", {Int("G"), Int("X")});
+  for (const char* row : {"1, 2", "1, 2", "9, 9"}) {
+    Run(std::string("INSERT INTO W VALUES (") + row + ")");
+  }
+  const std::vector<std::pair<std::string, Rows>> cases = {
+      {"SELECT G, X FROM W UNION SELECT G, X FROM W", {"1|2", "9|9"}},
+      {"SELECT G, X FROM W UNION ALL SELECT G, X FROM W WHERE G = 9", {"1|2", "1|2", "9|9", "9|9"}},
+      {"SELECT G, X FROM W UNION ALL SELECT G, X FROM W UNION SELECT G, X FROM W",
+       {"1|2", "1|2", "9|9", "1|2", "9|9"}},
+      {"SELECT G, X FROM W UNION ALL SELECT G, X FROM V WHERE G = 3 ORDER BY 2 DESC TOP 2",
+       {"9|9", "3|7"}},
+      {"SELECT G FROM W WHERE G = 9 UNION ALL SELECT G FROM V WHERE G > 0 TOP 1", {"9", "1"}},
+  };
+  for (const auto& [sql, rows] : cases) EXPECT_EQ(Select(sql), rows) << sql;
+}
+
+TEST_F(SqlGroupingTest, BindingRefusals) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"SELECT G, SUM(X) FROM V GROUP BY N",
+       "Invalid column name 'N' or table correlation name '' specified in GROUP BY clause"},
+      {"SELECT G, X FROM V ORDER BY 3", "Invalid column number '3' specified in ORDER BY clause"},
+      {"SELECT G, X FROM V GROUP BY G HAVING SUM(X) > 1",
+       "Expression in HAVING clause not found in source columns"},
+      {"SELECT G, SUM(X) FROM V",
+       "Invalid use of aggregate function(s), the necessary GROUP BY clause is missing"},
+      {"SELECT G FROM V HAVING G > 1",
+       "A GROUP BY clause must exist in order to use the HAVING clause"},
+      {"SELECT G, X FROM V UNION SELECT G FROM V",
+       "The number of columns  in the UNION query must match the number of columns in the "
+       "master query"},
+      {"SELECT G FROM V UNION ALL SELECT S FROM V",
+       "Type mismatch between column expression 'S' in the UNION ALL query and column "
+       "expression 'G' in the master query"},
+  };
+  for (const auto& [sql, message] : cases) EXPECT_EQ(ErrorOf(sql), message) << sql;
+}
+
+}  // namespace
+}  // namespace engine
