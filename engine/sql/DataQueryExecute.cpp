@@ -270,13 +270,14 @@ void TDataQuery::ExecuteTransactionStatement() {
 void TDataQuery::StoreValue(TDataCursor& cursor, std::uint8_t* record, const TFieldDesc& desc,
                             const TExpToken& value, const std::string& valueText,
                             const char* statement) {
+  // A BLOB, NULL too, is replaced through its buffer, so the record write frees its old chain.
+  if (desc.FieldType == fldBlob) {
+    StoreBlobValue(cursor, record, desc.FieldNo, BlobValueBytes(value));
+    return;
+  }
   if (value.IsNull || value.DataType == fldNone) {
     cursor.SetField(desc.FieldNo, record, false, false, nullptr);
     return;
-  }
-  if (desc.FieldType == fldBlob) {
-    cursor.RaiseError(QUENTO_SQLPARSE, GetShortString(desc.FieldName), {},
-                      "BLOB columns cannot be written by SQL statements yet");
   }
   std::uint8_t buffer[kConvertBufferSize + 5] = {};
   const std::int32_t size = std::min<std::int32_t>(value.DataSize, kConvertBufferSize);
@@ -668,6 +669,8 @@ void TDataQuery::FillResultColumns(std::uint8_t* record) {
       if (!isNull && desc.FieldType == fldBlob) {
         TTokenPtr blob = NewToken();
         ReadSourceBlob(*table.Cursor, desc, table.RecordBuffer.data(), *blob);
+        StoreBlobValue(*ResultCursor, record, field.ResultFieldNo, BlobValueBytes(*blob));
+        continue;
       }
     }
     if (!isNull && field.AggregateKind != akNone) {
@@ -689,8 +692,8 @@ void TDataQuery::FillExpressionColumns(std::uint8_t* record) {
       continue;
     }
     if (field.SourceType == fldBlob) {
-      ResultCursor->RaiseError(QUENTO_SQLPARSE, field.ResultName, {},
-                               "BLOB columns cannot be written by SQL statements yet");
+      StoreBlobValue(*ResultCursor, record, field.ResultFieldNo, BlobValueBytes(*value));
+      continue;
     }
     std::memset(buffer, 0, sizeof buffer);
     const std::int32_t size = std::min<std::int32_t>(value->DataSize, kMaxFieldSize);

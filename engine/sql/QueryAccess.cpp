@@ -1,7 +1,10 @@
 // Column resolvers and value readers of the SQL executor.
 #include "engine/sql/QueryAccess.h"
 
+#include <climits>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/base/CaseMap.h"
 #include "engine/base/EngineError.h"
@@ -13,12 +16,56 @@
 
 namespace engine {
 
+namespace {
+
+// The text of a column's value node (empty for NULL).
+std::string_view ColumnText(const TExpToken& column) {
+  if (column.IsNull || column.DataSize <= 0 || !column.Data) return {};
+  const auto* chars = reinterpret_cast<const char*>(column.Data.get());
+  return {chars, strnlen(chars, static_cast<std::size_t>(column.DataSize))};
+}
+
+}  // namespace
+
 void ReadSourceBlob(TDataCursor& cursor, const TFieldDesc& desc, const std::uint8_t* record,
                     TExpToken& result) {
-  static_cast<void>(record);
-  static_cast<void>(result);
-  cursor.RaiseError(QUENTO_SQLPARSE, GetShortString(desc.FieldName), {},
-                    "BLOB columns cannot be read by SQL statements yet");
+  std::vector<std::uint8_t> data;
+  const bool present = cursor.ReadBlobContents(desc, record, data);
+  const bool memo = desc.SubType == fldstMemo;
+  result.DataType = fldBlob;
+  result.SubType = desc.SubType;
+  result.SetDataSize(static_cast<std::int32_t>(data.size() + (memo ? 1 : 0)));
+  if (!data.empty()) std::memcpy(result.Data.get(), data.data(), data.size());
+  if (memo) result.Data[data.size()] = 0;
+  result.IsNull = present ? 0 : 1;
+}
+
+std::string_view BlobValueBytes(const TExpToken& value) {
+  if (value.IsNull || value.DataType == fldNone || value.DataSize <= 0 || !value.Data) return {};
+  const auto* bytes = reinterpret_cast<const char*>(value.Data.get());
+  const auto size = static_cast<std::size_t>(value.DataSize);
+  // A string value's size may count a whole field buffer (a parameter): its text ends at the
+  // terminator.
+  if (value.DataType == fldString) return {bytes, strnlen(bytes, size)};
+  if (value.DataType == fldBlob && value.SubType == fldstMemo) return {bytes, size - 1};
+  return {bytes, size};
+}
+
+void StoreBlobValue(TDataCursor& cursor, std::uint8_t* record, std::uint16_t fieldNo,
+                    std::string_view bytes) {
+  const std::string field = GetShortString(cursor.GetFieldDef(fieldNo).FieldName);
+  std::uint32_t size = 0;
+  std::uint16_t code = cursor.OpenBlob(fieldNo, record, size, true, false, 2);
+  if (code == 0) code = cursor.TruncateBlob(fieldNo, record, false, 0);
+  if (code == 0 && !bytes.empty()) {
+    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
+      code = QUENTO_INVALIDBLOBOFFSET;
+    } else {
+      code = cursor.PutBlob(fieldNo, record, false, static_cast<std::uint32_t>(bytes.size()),
+                            reinterpret_cast<const std::uint8_t*>(bytes.data()), 0);
+    }
+  }
+  if (code != 0) cursor.RaiseError(code, field);
 }
 
 void ReadFieldValue(TDataCursor& cursor, const TFieldDesc& desc, const std::uint8_t* record,
@@ -114,6 +161,19 @@ void TSourceValueReader::ReadColumnValue(const std::uint8_t* record, TExpToken& 
                  table->EndOfTable, result);
 }
 
+bool TSourceValueReader::TextSearch(const TExpToken& column, std::string_view words) {
+  auto* table = static_cast<TSourceTable*>(column.SourceTable);
+  return table != nullptr && table->Cursor != nullptr &&
+         table->Cursor->TextSearch(words, ColumnText(column));
+}
+
+std::int32_t TSourceValueReader::TextOccurs(const TExpToken& column, std::string_view words) {
+  auto* table = static_cast<TSourceTable*>(column.SourceTable);
+  return table == nullptr || table->Cursor == nullptr
+             ? 0
+             : table->Cursor->TextOccurs(words, ColumnText(column));
+}
+
 std::int32_t TSourceValueReader::LastAutoInc(const TExpToken& function) {
   auto* table = static_cast<TSourceTable*>(function.SourceTable);
   if (table == nullptr || table->Cursor == nullptr || !table->Cursor->IsOpen()) {
@@ -133,6 +193,14 @@ void TRecordValueReader::ReadColumnValue(const std::uint8_t* record, TExpToken& 
   const TFieldDesc desc = FTableLayout ? FCursor.GetTableFieldDesc(result.FieldNo)
                                        : FCursor.GetFieldDef(result.FieldNo);
   ReadFieldValue(FCursor, desc, record, false, result);
+}
+
+bool TRecordValueReader::TextSearch(const TExpToken& column, std::string_view words) {
+  return FCursor.TextSearch(words, ColumnText(column));
+}
+
+std::int32_t TRecordValueReader::TextOccurs(const TExpToken& column, std::string_view words) {
+  return FCursor.TextOccurs(words, ColumnText(column));
 }
 
 std::int32_t TRecordValueReader::LastAutoInc(const TExpToken& function) {

@@ -7,8 +7,12 @@
 // standing on the NULL row of an outer join (EndOfTable) has a zeroed buffer, so its fields read
 // NULL; an auto-increment field, which has no NULL indicator, is made NULL explicitly.
 //
-// BLOB values are read through one routine, ReadSourceBlob, which the BLOB buffers of the cursor
-// serve; until they do, a BLOB column in an expression is refused with an engine error.
+// BLOB values are read whole through ReadSourceBlob: the stored chain, or the open buffer that
+// a record's field names (an UPDATE reads what its earlier SET items wrote). They are written
+// through StoreBlobValue, which opens the field's BLOB for writing in an auto-free buffer and
+// replaces its contents; the buffer reaches the BLOB file when the record is written
+// (AppendRecord, ModifyRecord), which frees it. A memo value is zero-terminated text: its
+// terminator is never stored.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +46,8 @@ class TSourceColumnResolver : public TColumnResolver {
 class TSourceValueReader : public TValueReader {
  public:
   void ReadColumnValue(const std::uint8_t* record, TExpToken& result) override;
+  bool TextSearch(const TExpToken& column, std::string_view words) override;
+  std::int32_t TextOccurs(const TExpToken& column, std::string_view words) override;
   std::int32_t LastAutoInc(const TExpToken& function) override;
   bool SubSelectContains(const TExpToken& subSelect, const TExpToken& value) override;
 };
@@ -54,6 +60,8 @@ class TRecordValueReader : public TValueReader {
   TRecordValueReader(TDataCursor& cursor, bool tableLayout)
       : FCursor(cursor), FTableLayout(tableLayout) {}
   void ReadColumnValue(const std::uint8_t* record, TExpToken& result) override;
+  bool TextSearch(const TExpToken& column, std::string_view words) override;
+  std::int32_t TextOccurs(const TExpToken& column, std::string_view words) override;
   std::int32_t LastAutoInc(const TExpToken& function) override;
   bool SubSelectContains(const TExpToken& subSelect, const TExpToken& value) override;
 
@@ -67,9 +75,21 @@ class TRecordValueReader : public TValueReader {
 void ReadFieldValue(TDataCursor& cursor, const TFieldDesc& desc, const std::uint8_t* record,
                     bool nullRow, TExpToken& result);
 
-// The content of the BLOB field Desc of Record, into Result (a memo zero-terminated). This is
-// where the cursor's BLOB buffers serve the SQL executor.
+// The content of the BLOB field Desc (a descriptor of Cursor's table) of Record, into Result
+// (a memo zero-terminated); an empty BLOB is NULL. Raises what loading the chain raises
+// (8708, 8711, 8963) and 10030 for a handle that is no open buffer of Cursor.
 void ReadSourceBlob(TDataCursor& cursor, const TFieldDesc& desc, const std::uint8_t* record,
                     TExpToken& result);
+
+// The bytes of Value that a BLOB field stores: a string's characters, a memo's text without
+// its terminator, any other value whole; none for NULL.
+std::string_view BlobValueBytes(const TExpToken& value);
+
+// Replaces the BLOB of field FieldNo (of Cursor's field list) in Record with Bytes (empty: the
+// field becomes NULL and its stored chain is freed at the record write). The buffer is opened
+// auto-free for writing, so Cursor's next AppendRecord or ModifyRecord saves and frees it. A
+// non-zero code of the BLOB calls is raised with Cursor's table.
+void StoreBlobValue(TDataCursor& cursor, std::uint8_t* record, std::uint16_t fieldNo,
+                    std::string_view bytes);
 
 }  // namespace engine

@@ -858,6 +858,17 @@ bool TDataFile::UnlockRecord(std::int32_t RecordNo) {
   return LockRegion(false, kRecordLockBase - static_cast<std::uint32_t>(RecordNo), 1);
 }
 
+// Block b's bytes run down from record b x 256 + 1: the region starts at the last record's byte.
+bool TDataFile::LockRecordBlock(std::int32_t Block) {
+  const std::uint64_t last = static_cast<std::uint64_t>(Block + 1) * kRecordLockBlock;
+  return LockRegion(true, kRecordLockBase - last, kRecordLockBlock);
+}
+
+bool TDataFile::UnlockRecordBlock(std::int32_t Block) {
+  const std::uint64_t last = static_cast<std::uint64_t>(Block + 1) * kRecordLockBlock;
+  return LockRegion(false, kRecordLockBase - last, kRecordLockBlock);
+}
+
 bool TDataFile::LockSemaphore() {
   const std::int32_t tries = std::max(Owner_.GetSemaphoreTries(), 1);
   for (std::int32_t attempt = 1;; ++attempt) {

@@ -106,6 +106,9 @@ inline constexpr std::uint64_t kRecordLockBase = 0xFFFFFFFE;  // record n at bas
 inline constexpr std::uint64_t kSemaphoreLockOffset = 0xFFFFFFFF;
 inline constexpr std::uint64_t kTableLockOffset = 0xF4143DFD;
 inline constexpr std::uint64_t kTableLockLength = 200'000'001;
+// Record locks taken inside a transaction are held between processes a block at a time: block
+// b covers the lock bytes of records b x 256 + 1 to (b + 1) x 256.
+inline constexpr std::int32_t kRecordLockBlock = 256;
 
 // What a data file needs of the shared open table that owns it. The table (TDataTable)
 // implements it; the data file keeps a reference for its whole life.
@@ -333,6 +336,9 @@ class TDataFile : public TFileHandler {
   // Locks (true on success; the table decides retries and errors).
   bool LockRecord(std::int32_t RecordNo);
   bool UnlockRecord(std::int32_t RecordNo);
+  // The lock bytes of every record of block Block (one region, one try).
+  bool LockRecordBlock(std::int32_t Block);
+  bool UnlockRecordBlock(std::int32_t Block);
   // Tries the header semaphore GetSemaphoreTries times, waiting 3 ms between tries.
   bool LockSemaphore();
   bool UnlockSemaphore();

@@ -1,6 +1,7 @@
 // Shared open tables: files, change detection, writing back, locks and transactions.
 #include "engine/storage/DataTable.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -368,12 +369,45 @@ void TDataTable::SizeBitmaps(std::int32_t n) {
   FDeferredUnlocks->SetSize(size);
 }
 
+bool TDataTable::LockThroughBlock(std::int32_t n) {
+  const std::int32_t block = (n - 1) / kRecordLockBlock;
+  auto held = FLockBlocks.find(block);
+  if (held == FLockBlocks.end()) {
+    if (!FSemaphoreHeld) return false;
+    // A record of the block locked on its own byte would overlap the block's region.
+    const std::int32_t first = block * kRecordLockBlock + 1;
+    const std::int32_t last = std::min(first + kRecordLockBlock - 1, FHeldLocks->Size());
+    for (std::int32_t r = first; r <= last; ++r) {
+      if (FHeldLocks->GetBit(r)) return false;
+    }
+    if (!FDataFile->LockRecordBlock(block)) return false;
+    held = FLockBlocks.emplace(block, 0).first;
+  }
+  ++held->second;
+  return true;
+}
+
+bool TDataTable::ReleaseRecordLock(std::int32_t n) {
+  const auto held = FLockBlocks.find((n - 1) / kRecordLockBlock);
+  if (held == FLockBlocks.end()) return FDataFile->UnlockRecord(n);
+  if (--held->second > 0) return true;
+  const std::int32_t block = held->first;
+  FLockBlocks.erase(held);
+  return FDataFile->UnlockRecordBlock(block);
+}
+
 bool TDataTable::LockRecord(std::int32_t n) {
   if (FExclusive || FReadOnlyMedia) return false;
   if (n <= 0) RaiseError(QUENTO_RECLOCKFAILED);
   SizeBitmaps(n);
   if (FSemaphoreHeld && FHeldLocks->GetBit(n)) {
     // Locked again before the transaction ended: its deferred release no longer applies.
+    FDeferredUnlocks->ClearBit(n);
+    return false;
+  }
+  // Inside the transaction no other process writes: the headers need no second look.
+  if (!FHeldLocks->GetBit(n) && LockThroughBlock(n)) {
+    FHeldLocks->SetBit(n);
     FDeferredUnlocks->ClearBit(n);
     return false;
   }
@@ -400,7 +434,7 @@ void TDataTable::UnlockRecord(std::int32_t n) {
     FDeferredUnlocks->SetBit(n);
     return;
   }
-  if (!FDataFile->UnlockRecord(n)) RaiseError(QUENTO_UNLOCKFAILED);
+  if (!ReleaseRecordLock(n)) RaiseError(QUENTO_UNLOCKFAILED);
   FHeldLocks->ClearBit(n);
 }
 
@@ -411,11 +445,17 @@ bool TDataTable::ReleaseHeldLocks(bool deferredOnly) {
   TRecordsBitmap& source = deferredOnly ? *FDeferredUnlocks : *FHeldLocks;
   while (source.FindNext(n, 1, counter)) {
     if (!FHeldLocks->GetBit(n)) continue;
-    if (!FDataFile->UnlockRecord(n)) released = false;
+    if (!ReleaseRecordLock(n)) released = false;
     FHeldLocks->ClearBit(n);
   }
   FDeferredUnlocks->ClearAll();
-  if (!deferredOnly) FHeldLocks->ClearAll();
+  if (!deferredOnly) {
+    FHeldLocks->ClearAll();
+    for (const auto& [block, count] : FLockBlocks) {
+      if (!FDataFile->UnlockRecordBlock(block)) released = false;
+    }
+    FLockBlocks.clear();
+  }
   return released;
 }
 

@@ -12,7 +12,14 @@
 //                    BLOB files (which wait until no reader byte is held); inside a transaction
 //                    the regions are taken only to commit, as nothing is written before
 //   transaction lock the header semaphore, from the start of a transaction to its end
-//   record lock      one byte of the data file per record
+//   record lock      one byte of the data file per record; inside a transaction (or while a
+//                    block taken there is still held) a whole block of 256 record bytes is
+//                    taken once when no other opener holds any of them, and the records of a
+//                    held block are then locked and released in memory only (FLockBlocks); the
+//                    block is given back when its last held record is released. Another opener
+//                    meanwhile finds every record of the block locked, as the transaction's
+//                    semaphore keeps it from writing any of them anyway. A block held in part
+//                    elsewhere falls back to single-byte locks.
 // Lock order: semaphore, index, BLOB. Every take either succeeds whole or gives back what that
 // attempt took before it raises; a semaphore held by the transaction is never given back by a
 // write lock, a record lock or an intermediate commit. The flags are single flags, not counts:
@@ -37,6 +44,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/base/RecordsBitmap.h"
@@ -246,6 +254,11 @@ class TDataTable final : public TDataFileOwner {
   void CloseFiles(bool writeBack, bool discard);
   // Sizes the three bitmaps to the data file's last record number + 1 (at least N + 1).
   void SizeBitmaps(std::int32_t n);
+  // Takes record n's lock through its held block, or the block itself inside a transaction when
+  // no record of it is held byte by byte; false when n must be locked on its own.
+  bool LockThroughBlock(std::int32_t n);
+  // Gives back record n's lock between processes (its block's, when it was the block's last).
+  bool ReleaseRecordLock(std::int32_t n);
   // Releases the record locks held (only the deferred ones when DeferredOnly) without
   // deferring; false when a release failed (its bit is cleared all the same).
   bool ReleaseHeldLocks(bool deferredOnly);
@@ -289,6 +302,9 @@ class TDataTable final : public TDataFileOwner {
   std::unique_ptr<TRecordsBitmap> FHeldLocks;
   std::unique_ptr<TRecordsBitmap> FCursorLocks;
   std::unique_ptr<TRecordsBitmap> FDeferredUnlocks;
+  // Record-lock blocks held between processes as a whole, with how many of their records this
+  // table holds.
+  std::unordered_map<std::int32_t, std::int32_t> FLockBlocks;
   std::unique_ptr<TDataFile> FDataFile;
   std::unique_ptr<TIndexFile> FIndexFile;
   std::unique_ptr<TBlobFile> FBlobFile;

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "engine/base/FieldTypes.h"
@@ -221,6 +222,65 @@ std::optional<TTarget> TargetOf(const TExpToken* side, bool caseInsensitive) {
     return TTarget{side->Arguments[0], true, side->Operator == fnLower};
   }
   return std::nullopt;
+}
+
+// A TEXTSEARCH condition that index 32 answers: the function node and whether the condition
+// holds where TEXTSEARCH is true (Contains) or where it is false.
+struct TTextCondition {
+  const TExpToken* Function = nullptr;
+  std::uint16_t FieldNo = 0;    // the table's stored field number
+  std::string_view SearchText;  // the constant's text, borrowed from the tree
+  bool Contains = true;
+};
+
+// The table's stored field number of a column node of Cursor's field list; 0 for a computed
+// field or none.
+std::uint16_t StoredFieldNumber(TDataCursor& cursor, const TExpToken& column) {
+  for (const TFieldDesc& desc : cursor.FieldDescs()) {
+    if (desc.FieldNo != column.FieldNo) continue;
+    if (desc.Computed != 0) return 0;
+    for (const TFieldDesc& stored : cursor.Table()->DataFile().FieldDescs()) {
+      if (stored.Offset == desc.Offset && stored.FieldType == desc.FieldType) return stored.FieldNo;
+    }
+  }
+  return 0;
+}
+
+bool IsTextSearchOfConstant(const TExpToken* node) {
+  return node != nullptr && node->Kind == tkFunction && IsTextSearchFunction(*node) &&
+         node->Arguments.size() >= 2 && node->Arguments[0] != nullptr &&
+         node->Arguments[0]->Kind == tkConstant && node->Arguments[1] != nullptr &&
+         node->Arguments[1]->Kind == tkColumn;
+}
+
+// Node as a TEXTSEARCH on a field of index 32: the function itself, or the function compared
+// with TRUE or FALSE by "=" or "<>" (TEXTSEARCH is never NULL, so "= FALSE" is exactly the
+// records where it is false). Anything else is evaluated record by record.
+std::optional<TTextCondition> TextConditionOf(TDataCursor& cursor, const TExpToken& node) {
+  TTextCondition condition;
+  if (IsTextSearchOfConstant(&node)) {
+    condition.Function = &node;
+  } else if (node.Kind == tkBinary &&
+             (OperatorOf(node) == opEqual || OperatorOf(node) == opNotEqual)) {
+    const bool functionLeft = IsTextSearchOfConstant(node.Left);
+    const TExpToken* function = functionLeft ? node.Left : node.Right;
+    const TExpToken* constant = functionLeft ? node.Right : node.Left;
+    if (!IsTextSearchOfConstant(function) || constant == nullptr || constant->Kind != tkConstant ||
+        constant->DataType != fldBoolean || constant->IsNull != 0 || constant->Data == nullptr) {
+      return std::nullopt;
+    }
+    condition.Function = function;
+    condition.Contains = (constant->Data[0] != 0) == (OperatorOf(node) == opEqual);
+  } else {
+    return std::nullopt;
+  }
+  const TExpToken& words = *condition.Function->Arguments[0];
+  if (words.IsNull == 0) {
+    condition.SearchText = {reinterpret_cast<const char*>(words.Data.get()), TextLength(words)};
+  }
+  condition.FieldNo = StoredFieldNumber(cursor, *condition.Function->Arguments[1]);
+  if (condition.FieldNo == 0 || !cursor.IsTextIndexField(condition.FieldNo)) return std::nullopt;
+  return condition;
 }
 
 // Builds the index answers of conditions over one cursor.
@@ -689,8 +749,12 @@ std::uint8_t TFilterOptimizer::OptimizeExpression(TExpToken& node, bool estimate
     node.EstimatedCost = operand.EstimatedCost;
     return node.OptimizeLevel;
   }
-  // TEXTSEARCH compared with a constant is left to the record-by-record path until the
-  // full-text index answers it here; so is every shape the builder does not know.
+  // TEXTSEARCH on a field of the text index: the words' keys of index 32 (no estimate).
+  if (TextConditionOf(FCursor, node)) {
+    node.OptimizeLevel = 2;
+    return 2;
+  }
+  // Every shape the builder does not know is evaluated record by record.
   const auto condition = TConditionBuilder(FCursor).Build(node);
   if (!condition) return 0;
   node.OptimizeLevel = 2;
@@ -796,6 +860,18 @@ bool TFilterOptimizer::EvaluateNode(TFilter& filter, const TExpToken& node,
     if (!EvaluateNode(filter, *node.Left, *operand)) return false;
     operand->Invert();
     bitmap.AndWith(*operand);
+    return true;
+  }
+  if (const auto text = TextConditionOf(FCursor, node)) {
+    TScratchBitmap found(0);
+    if (!FCursor.TextSearchRecords(text->FieldNo, text->SearchText, *found)) {
+      // Stop words only, "*", a prefix that a stop word may match: only the records can tell.
+      ScanNode(filter, node, bitmap);
+      return true;
+    }
+    found->SetSize(bitmap.Size());
+    if (!text->Contains) found->Invert();
+    bitmap.AndWith(*found);
     return true;
   }
   const auto condition = TConditionBuilder(FCursor).Build(node);

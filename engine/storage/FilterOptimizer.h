@@ -16,7 +16,9 @@
 // - a constant of another type than the column, a string longer than the field, a prefix match
 //   under a language other than 0 (prefix-equal keys need not be neighbours in a collation), an
 //   ordered comparison of LOWER (the keys are upper case), LIKE with inner wildcards and
-//   TEXTSEARCH are evaluated record by record.
+//   TEXTSEARCH of stop words only or of "*" are evaluated record by record;
+// - TEXTSEARCH on a field of the text index (alone, or "=" or "<>" TRUE or FALSE) is answered
+//   from the words' keys of index 32, the records where it is false as their complement.
 //
 // Evaluating a node narrows a bitmap of candidates: on return it holds the candidates that pass,
 // never more. A node is answered from its index unless its cost exceeds the bytes of the records

@@ -30,6 +30,7 @@ constexpr std::uint16_t fCode = 5;
 constexpr std::uint16_t fExtra = 6;
 constexpr std::uint16_t fSmall = 7;
 constexpr std::uint16_t fDay = 8;
+constexpr std::uint16_t fWords = 9;
 
 constexpr std::int32_t kFirstDay = 730120;  // 2000-01-01
 
@@ -46,14 +47,16 @@ TIndexDesc Index(std::string_view name, std::vector<std::uint16_t> fields,
 // Id INTEGER (primary), Name CHAR(5), Num INTEGER, Amount FLOAT, Code CHAR(3), Extra INTEGER,
 // Small SMALLINT, Day DATE. Name has a case-sensitive and a case-insensitive index, Num a
 // descending field, Amount a whole-descending index, Code a descending string field before Extra
-// (so Extra, a second key field, has no index of its own), Small and Day plain ones.
+// (so Extra, a second key field, has no index of its own), Small and Day plain ones; Words
+// CHAR(30) is in the text index.
 TTableDefinition OptimizerTable(std::uint16_t languageId) {
   TTableDefinition def;
   def.LanguageId = languageId;
-  def.Fields = {MakeField(fId, "Id", fldInteger),        MakeField(fName, "Name", fldString, 5),
-                MakeField(fNum, "Num", fldInteger),      MakeField(fAmount, "Amount", fldFloat),
-                MakeField(fCode, "Code", fldString, 3),  MakeField(fExtra, "Extra", fldInteger),
-                MakeField(fSmall, "Small", fldSmallInt), MakeField(fDay, "Day", fldDate)};
+  def.Fields = {MakeField(fId, "Id", fldInteger),         MakeField(fName, "Name", fldString, 5),
+                MakeField(fNum, "Num", fldInteger),       MakeField(fAmount, "Amount", fldFloat),
+                MakeField(fCode, "Code", fldString, 3),   MakeField(fExtra, "Extra", fldInteger),
+                MakeField(fSmall, "Small", fldSmallInt),  MakeField(fDay, "Day", fldDate),
+                MakeField(fWords, "Words", fldString, 30)};
   def.Indexes[0] = IndexDef("", {fId});
   def.IndexCount = 7;
   def.Indexes[1] = Index("ByName", {fName});
@@ -63,6 +66,7 @@ TTableDefinition OptimizerTable(std::uint16_t languageId) {
   def.Indexes[5] = Index("ByCodeExtra", {fCode, fExtra}, {true, false});
   def.Indexes[6] = Index("BySmall", {fSmall});
   def.Indexes[7] = Index("ByDay", {fDay});
+  def.Indexes[kTextIndex] = IndexDef("", {fWords});
   return def;
 }
 
@@ -76,6 +80,7 @@ struct Values {
   std::int32_t Extra = 0;
   std::optional<std::int16_t> Small;
   std::optional<std::int32_t> Day;
+  std::optional<std::string> Words;
 };
 
 void Put(TDataCursor& cursor, std::uint8_t* record, std::uint16_t field, const void* value,
@@ -94,6 +99,7 @@ void AppendValues(TDataCursor& cursor, const Values& v, bool reposition = false)
   };
   const auto name = text(v.Name);
   const auto code = text(v.Code);
+  const auto words = text(v.Words);
   const std::int32_t num = v.Num.value_or(0);
   const double amount = v.Amount.value_or(0);
   const std::int16_t small = v.Small.value_or(0);
@@ -106,6 +112,7 @@ void AppendValues(TDataCursor& cursor, const Values& v, bool reposition = false)
   Put(cursor, record.data(), fExtra, &v.Extra, true);
   Put(cursor, record.data(), fSmall, &small, v.Small.has_value());
   Put(cursor, record.data(), fDay, &day, v.Day.has_value());
+  Put(cursor, record.data(), fWords, words.data(), v.Words.has_value());
   cursor.AppendRecord(record.data(), reposition);
 }
 
@@ -138,6 +145,11 @@ class Generator {
     v.Extra = Int(0, 9);
     if (!Chance(0.1)) v.Small = static_cast<std::int16_t>(Int(-3, 8));
     if (!Chance(0.1)) v.Day = kFirstDay + Int(0, 40);
+    if (!Chance(0.1)) {
+      std::string words;
+      for (int i = Int(0, 4); i > 0; --i) words += (words.empty() ? "" : " ") + Word();
+      v.Words = words;
+    }
     return v;
   }
 
@@ -193,8 +205,49 @@ class Generator {
         return {"Extra", std::to_string(Int(0, 10))};
     }
   }
+  // A word of the Words texts: stop words, words that share prefixes, both cases, a Spanish
+  // contraction and accented letters.
+  std::string Word() {
+    static const char* const words[] = {"the",
+                                        "and",
+                                        "cat",
+                                        "Cat",
+                                        "CATS",
+                                        "hat",
+                                        "chal",
+                                        "ch",
+                                        "dog",
+                                        "llama",
+                                        "\xF1"
+                                        "and\xFA",
+                                        "c"};
+    return words[Int(0, 11)];
+  }
+  // TEXTSEARCH on Words: one to three search words, a prefix with "*", "*" alone, stop words.
+  std::string TextSearch() {
+    std::string search;
+    for (int i = Int(1, 3); i > 0; --i) {
+      std::string word = Word();
+      if (Chance(0.3)) word = word.substr(0, static_cast<std::size_t>(Int(0, 2))) + "*";
+      search += (search.empty() ? "" : " ") + word;
+    }
+    if (Chance(0.1)) search = Chance(0.5) ? "the and" : "*";
+    const std::string function = "TEXTSEARCH(" + Quote(search) + " IN Words)";
+    switch (Int(0, 4)) {
+      case 0:
+        return "NOT " + function;
+      case 1:
+        return function + " = FALSE";
+      case 2:
+        return function + (Chance(0.5) ? " <> TRUE" : " <> FALSE");
+      default:
+        return function;
+    }
+  }
   std::string Atom() {
-    switch (Int(0, 13)) {
+    switch (Int(0, 14)) {
+      case 14:
+        return TextSearch();
       case 0:
       case 1:
       case 2: {
@@ -345,7 +398,8 @@ INSTANTIATE_TEST_SUITE_P(LanguagesAndSeeds, FilterOptimizerDifferential,
                                             ::testing::Values(1u, 2u, 3u)));
 
 // 200 rows: Id i; Name by i mod 10 "", "ab", "Ab", "abc", "b", "B", "ba", "c", "zz", "aB", NULL
-// for every 20th row; Num i mod 20, NULL for every 40th row; Extra i mod 7; Code "a".."e".
+// for every 20th row; Num i mod 20, NULL for every 40th row; Extra i mod 7; Code "a".."e"; Words
+// by i mod 4 "the cat", "the dog", "cats and dogs", NULL.
 class FilterOptimizerReads : public FilterOptimizerTest {
  protected:
   TDataCursor& Table() {
@@ -359,6 +413,8 @@ class FilterOptimizerReads : public FilterOptimizerTest {
       if (i % 40 != 0) v.Num = i % 20;
       v.Extra = i % 7;
       v.Code = std::string(1, static_cast<char>('a' + i % 5));
+      static const char* const words[] = {"the cat", "the dog", "cats and dogs"};
+      if (i % 4 != 3) v.Words = words[i % 4];
       AppendValues(cursor, v);
     }
     return cursor;
@@ -402,6 +458,15 @@ TEST_F(FilterOptimizerReads, IndexesAnswerWhatTheyCan) {
       {"Extra = 3 AND Num = 5 AND Name = 'B'", 2, 10},
       {"1 = 1", 200, 0},
       {"1 = 0", 0, 0},
+      {"TEXTSEARCH('cat' IN Words)", 50, 0},
+      {"TEXTSEARCH('CAT*' IN Words)", 100, 0},
+      {"TEXTSEARCH('the cat' IN Words)", 50, 0},  // the stop word narrows nothing
+      {"NOT TEXTSEARCH('cat' IN Words)", 150, 0},
+      {"TEXTSEARCH('cat' IN Words) = FALSE", 150, 0},
+      {"TEXTSEARCH('cat' IN Words) <> FALSE", 50, 0},
+      {"TEXTSEARCH('cat' IN Words) AND Num < 4", 5, 0},
+      {"TEXTSEARCH('the' IN Words)", 200, -1},  // stop words only: every text matches
+      {"TEXTSEARCH('*' IN Words)", 150, -1},
   };
   TDataCursor& cursor = Table();
   for (const Case& c : cases) {

@@ -131,6 +131,44 @@ TEST_F(TableProcessTest, RecordHeldByAnotherProcessIsRefusedUntilTheHolderIsKill
   db->Close(again);
 }
 
+// Inside a transaction record locks are held a block of 256 records at a time: another process
+// finds every record of the block locked until the transaction ends, and the records of other
+// blocks free.
+TEST_F(TableProcessTest, RecordLocksOfATransactionHoldTheirBlockUntilItEnds) {
+  Child holder([this](Child& parent) {
+    Database mine(path);
+    TDataTable& t = mine.Open("T");
+    mine.Directory->StartTransaction();
+    t.LockRecord(2);
+    t.LockRecord(3);
+    t.UnlockRecord(3);  // deferred to the end of the transaction
+    parent.Send('1');
+    parent.Receive();
+    t.UnlockRecord(2);
+    mine.Directory->Rollback();
+    parent.Send('2');
+    parent.Receive();
+    mine.Close(t);
+    return 0;
+  });
+  ASSERT_EQ(holder.Receive(), '1');
+  TDataTable& table = db->Open("T");
+  EXPECT_EQ(ErrorOf([&] { table.LockRecord(2); }), 10258);
+  EXPECT_EQ(ErrorOf([&] { table.LockRecord(3); }), 10258);
+  EXPECT_EQ(ErrorOf([&] { table.LockRecord(1); }), 10258);
+  EXPECT_EQ(ErrorOf([&] { table.LockRecord(257); }), 0);
+  table.ReadUnlock();
+  table.UnlockRecord(257);
+  holder.Send('x');
+  ASSERT_EQ(holder.Receive(), '2');
+  EXPECT_EQ(ErrorOf([&] { table.LockRecord(3); }), 0);
+  table.ReadUnlock();
+  table.UnlockRecord(3);
+  holder.Send('x');
+  EXPECT_EQ(holder.Wait(), 0);
+  db->Close(table);
+}
+
 TEST_F(TableProcessTest, WriterKilledBeforeItsHeaderLeavesOnlyCommittedRows) {
   TDataTable& table = db->Open("T");
   const std::uint64_t recordSize = table.DataFile().GetRecordSize();

@@ -1,0 +1,261 @@
+// BLOB and memo columns in SQL statements: values of every size written by INSERT from
+// parameters and constants and read back by SELECT (canned, live and INTO results), UPDATE from
+// constants, NULL and other BLOB columns (a later SET item sees an earlier one), INSERT ...
+// SELECT copying BLOBs, memo columns in WHERE, TEXTSEARCH and TEXTOCCURS, and DELETE and UPDATE
+// giving the old chains back to the free chain.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/storage/BlobFile.h"
+#include "engine/storage/DataTable.h"
+#include "tests/sql/SqlExecSupport.h"
+
+namespace engine {
+namespace {
+
+using namespace sqltest;
+using Rows = std::vector<std::string>;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Pattern(std::uint32_t size, std::uint32_t seed) {
+  Bytes bytes(size);
+  for (std::uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + seed);
+  return bytes;
+}
+
+// A BLOB parameter: its length and a pointer to Data, which must outlive the execution.
+Param PBlob(const Bytes& data) {
+  Param p{fldBlob, Bytes(12, 0)};
+  const auto length = static_cast<std::uint32_t>(data.size());
+  const std::uint8_t* pointer = data.data();
+  std::memcpy(p.Bytes.data(), &length, 4);
+  std::memcpy(p.Bytes.data() + 4, &pointer, sizeof pointer);
+  return p;
+}
+
+Column Blob(std::string name) {
+  return {std::move(name), fldBlob, 0, fldstBinary};
+}
+Column Memo(std::string name) {
+  return {std::move(name), fldBlob, 0, fldstMemo};
+}
+
+// The BLOB of field FieldNo (cursor's list) of Record, read through an open buffer.
+struct BlobRead {
+  bool Null = true;
+  Bytes Data;
+};
+BlobRead ReadBlob(TDataCursor& cursor, std::uint8_t* record, std::uint16_t fieldNo) {
+  BlobRead read;
+  std::uint8_t value[16] = {};
+  bool isNull = false;
+  cursor.GetField(fieldNo, record, isNull, value);
+  if (isNull) return read;
+  read.Null = false;
+  std::uint32_t size = 0;
+  EXPECT_EQ(cursor.OpenBlob(fieldNo, record, size, false, false, 1), 0);
+  read.Data.resize(size);
+  std::uint32_t got = 0;
+  if (size != 0) {
+    EXPECT_EQ(cursor.GetBlob(fieldNo, record, false, got, size, read.Data.data(), 0), 0);
+  }
+  EXPECT_EQ(cursor.FreeBlob(fieldNo, record, false), 0);
+  return read;
+}
+
+// Every row of a cursor: its visible fields as text, BLOBs as their text (binary ones as
+// "<n bytes>").
+Rows BlobRowsOf(TDataCursor& cursor) {
+  Rows rows;
+  Bytes record(cursor.GetRecordSize() + 512);
+  cursor.SetToBegin();
+  while (cursor.GetNextRecord(record.data()) == 0) {
+    std::string row;
+    bool first = true;
+    for (const TFieldDesc& desc : cursor.FieldDescs()) {
+      if (desc.Hidden != 0) continue;
+      std::string text;
+      if (desc.FieldType == fldBlob) {
+        const BlobRead blob = ReadBlob(cursor, record.data(), desc.FieldNo);
+        text = blob.Null                   ? "NULL"
+               : desc.SubType == fldstMemo ? std::string(blob.Data.begin(), blob.Data.end())
+                                           : "<" + std::to_string(blob.Data.size()) + " bytes>";
+      } else {
+        text = FieldText(cursor, desc, record.data());
+      }
+      row += (first ? "" : "|") + text;
+      first = false;
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Doc: Codigo INTEGER (primary key), Nota MEMO, Datos BLOB, Copia MEMO.
+class SqlBlobTest : public ExecFixture {
+ protected:
+  void SetUp() override {
+    ExecFixture::SetUp();
+    CreateTable("Doc", {Int("Codigo"), Memo("Nota"), Blob("Datos"), Memo("Copia")}, {1});
+  }
+  Rows Rows_(const std::string& sql, const std::vector<Param>& params = {}, bool live = false) {
+    TDataCursor* cursor = Run(sql, params, live);
+    EXPECT_NE(cursor, nullptr) << sql;
+    return cursor == nullptr ? Rows{} : BlobRowsOf(*cursor);
+  }
+  // The BLOB Datos of row Codigo as SELECT returns it (canned or live).
+  BlobRead SelectDatos(std::int32_t codigo, bool live) {
+    TDataCursor* cursor = Run("SELECT Datos FROM Doc WHERE Codigo = ?", {P(codigo)}, live);
+    EXPECT_NE(cursor, nullptr);
+    Bytes record(cursor->GetRecordSize() + 512);
+    cursor->SetToBegin();
+    EXPECT_EQ(cursor->GetNextRecord(record.data()), 0);
+    return ReadBlob(*cursor, record.data(), 1);
+  }
+  TBlobFile& DocBlobs(TDataCursor& cursor) { return cursor.Table()->BlobFile(); }
+};
+
+TEST_F(SqlBlobTest, BlobsOfEverySizeRoundTripThroughParameters) {
+  // 494 bytes fill one 512-byte block, 495 need two; 1 MB spans many.
+  const std::vector<std::uint32_t> sizes = {0, 1, 494, 495, 988, 989, 1 << 20};
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const Bytes data = Pattern(sizes[i], static_cast<std::uint32_t>(i));
+    Run("INSERT INTO Doc (Codigo, Datos) VALUES (?, ?)",
+        {P(static_cast<std::int32_t>(i)), PBlob(data)});
+  }
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    for (const bool live : {false, true}) {
+      const BlobRead read = SelectDatos(static_cast<std::int32_t>(i), live);
+      EXPECT_EQ(read.Null, sizes[i] == 0) << sizes[i] << (live ? " live" : " canned");
+      EXPECT_EQ(read.Data, Pattern(sizes[i], static_cast<std::uint32_t>(i)))
+          << sizes[i] << (live ? " live" : " canned");
+    }
+  }
+  // The live result is the table's own cursor; the canned one a table of its own.
+  TDataCursor* live = Run("SELECT Datos FROM Doc", {}, true);
+  EXPECT_TRUE(statement->ResultIsLive);
+  EXPECT_EQ(BlobRowsOf(*live).size(), sizes.size());
+}
+
+TEST_F(SqlBlobTest, MemoConstantsExpressionsAndConditions) {
+  Run("INSERT INTO Doc (Codigo, Nota) VALUES (1, 'The cat and the hat')");
+  Run("INSERT INTO Doc (Codigo, Nota) VALUES (2, 'A dog')");
+  Run("INSERT INTO Doc (Codigo, Nota) VALUES (3, NULL)");
+  Run("INSERT INTO Doc (Codigo, Nota) VALUES (?, ?)", {P(4), P(std::string("Cat food"))});
+  EXPECT_EQ(Rows_("SELECT Codigo, Nota FROM Doc"),
+            (Rows{"1|The cat and the hat", "2|A dog", "3|NULL", "4|Cat food"}));
+  // A calculated memo column makes a memo result column; it is never live.
+  EXPECT_EQ(
+      Rows_("SELECT Nota || '!', LENGTH(Nota), UPPER(Nota) FROM Doc WHERE Codigo < 3", {}, true),
+      (Rows{"The cat and the hat!|19|THE CAT AND THE HAT", "A dog!|5|A DOG"}));
+  EXPECT_FALSE(statement->ResultIsLive);
+  const std::vector<std::pair<std::string, Rows>> cases = {
+      {"Nota = 'A dog'", {"2"}},
+      {"Nota <> 'A dog'", {"1", "3", "4"}},
+      {"Nota LIKE '%cat%'", {"1"}},
+      {"UPPER(Nota) LIKE '%CAT%'", {"1", "4"}},
+      {"Nota IS NULL", {"3"}},
+      {"Nota > 'B'", {"1", "4"}},
+      {"TEXTSEARCH('cat' IN Nota)", {"1", "4"}},
+      {"TEXTSEARCH('ca* hat' IN Nota)", {"1"}},
+      {"NOT TEXTSEARCH('cat' IN Nota)", {"2", "3"}},
+      {"TEXTOCCURS('cat hat' IN Nota) = 2", {"1"}},
+  };
+  for (const auto& [where, codes] : cases) {
+    for (const bool live : {false, true}) {
+      TDataCursor* cursor = Run("SELECT Codigo FROM Doc WHERE " + where, {}, live);
+      EXPECT_EQ(RowsOf(*cursor), codes) << where << (live ? " live" : " canned");
+    }
+  }
+  // The SQL executor's own evaluation (a calculated column) reads memos and searches them too.
+  EXPECT_EQ(
+      Rows_("SELECT Codigo, TEXTSEARCH('cat' IN Nota), TEXTOCCURS('cat hat' IN Nota) FROM Doc"),
+      (Rows{"1|TRUE|2", "2|FALSE|0", "3|FALSE|0", "4|TRUE|1"}));
+}
+
+TEST_F(SqlBlobTest, UpdateFromConstantsNullAndOtherBlobColumns) {
+  const Bytes big = Pattern(3000, 7);
+  Run("INSERT INTO Doc VALUES (1, 'uno', ?, NULL)", {PBlob(big)});
+  Run("INSERT INTO Doc VALUES (2, 'dos', NULL, 'vieja')");
+  // SET items apply in order on the same record: Copia sees the Nota just written.
+  Run("UPDATE Doc SET Nota = Nota || ' mas', Copia = Nota WHERE Codigo = 1");
+  EXPECT_EQ(statement->RowsAffected, 1);
+  EXPECT_EQ(Rows_("SELECT Codigo, Nota, Datos, Copia FROM Doc"),
+            (Rows{"1|uno mas|<3000 bytes>|uno mas", "2|dos|NULL|vieja"}));
+  EXPECT_EQ(SelectDatos(1, false).Data, big);
+  // Swapping two memos: the second item reads the first one's new value.
+  Run("UPDATE Doc SET Copia = Nota, Nota = Copia WHERE Codigo = 2");
+  EXPECT_EQ(Rows_("SELECT Nota, Copia FROM Doc WHERE Codigo = 2"), (Rows{"dos|dos"}));
+  // NULL and the empty text empty the BLOB; its blocks go back to the free chain.
+  Run("UPDATE Doc SET Datos = NULL, Nota = '' WHERE Codigo = 1");
+  EXPECT_EQ(Rows_("SELECT Codigo, Nota, Datos FROM Doc"), (Rows{"1|NULL|NULL", "2|dos|NULL"}));
+  TDataCursor reader(*directory);
+  reader.SetTableName("Doc");
+  reader.Open();
+  EXPECT_NE(DocBlobs(reader).GetFreeChainHead(), 0u);
+}
+
+TEST_F(SqlBlobTest, InsertSelectAndIntoCopyTheBlobs) {
+  const Bytes big = Pattern(1 << 20, 3);
+  Run("INSERT INTO Doc VALUES (1, 'uno', ?, NULL)", {PBlob(big)});
+  Run("INSERT INTO Doc VALUES (2, NULL, NULL, 'dos')");
+  CreateTable("Otra", {Int("Codigo"), Memo("Nota"), Blob("Datos"), Memo("Copia")}, {1});
+  Run("INSERT INTO Otra SELECT Codigo + 10, Nota || Copia, Datos, Copia FROM Doc");
+  EXPECT_EQ(statement->RowsAffected, 2);
+  EXPECT_EQ(Rows_("SELECT * FROM Otra"), (Rows{"11|uno|<1048576 bytes>|NULL", "12|dos|NULL|dos"}));
+  Run("SELECT Codigo, Datos, Nota INTO Salida FROM Otra");
+  statement.reset();
+  TDataCursor out(*directory);
+  out.SetTableName("Salida");
+  out.Open();
+  EXPECT_EQ(BlobRowsOf(out), (Rows{"11|<1048576 bytes>|uno", "12|NULL|dos"}));
+  Bytes record(out.GetRecordSize() + 512);
+  out.SetToBegin();
+  ASSERT_EQ(out.GetNextRecord(record.data()), 0);
+  EXPECT_EQ(ReadBlob(out, record.data(), 2).Data, big);
+}
+
+TEST_F(SqlBlobTest, ManyRowsNeverExhaustTheOpenBuffers) {
+  // 128 buffers at most may be open in a cursor: every statement frees its own.
+  const Bytes data = Pattern(600, 1);
+  for (std::int32_t i = 1; i <= 150; ++i) {
+    Run("INSERT INTO Doc VALUES (?, 'nota', ?, NULL)", {P(i), PBlob(data)});
+  }
+  Run("UPDATE Doc SET Copia = Nota || ' copia', Datos = Datos");
+  EXPECT_EQ(statement->RowsAffected, 150);
+  EXPECT_EQ(Rows_("SELECT Codigo, Datos, Copia FROM Doc WHERE Codigo = 150"),
+            (Rows{"150|<600 bytes>|nota copia"}));
+  EXPECT_EQ(Rows_("SELECT Codigo, Nota || Copia FROM Doc WHERE Codigo > 148"),
+            (Rows{"149|notanota copia", "150|notanota copia"}));
+  EXPECT_EQ(SelectDatos(77, false).Data, data);
+}
+
+TEST_F(SqlBlobTest, DeleteGivesTheBlocksBack) {
+  const Bytes data = Pattern(5000, 9);
+  for (std::int32_t i = 1; i <= 4; ++i) {
+    Run("INSERT INTO Doc VALUES (?, 'nota', ?, NULL)", {P(i), PBlob(data)});
+  }
+  TDataCursor reader(*directory);
+  reader.SetTableName("Doc");
+  reader.Open();
+  const std::uint32_t blocks = DocBlobs(reader).GetLastBlockNumber();
+  EXPECT_EQ(DocBlobs(reader).GetFreeChainHead(), 0u);
+  Run("DELETE FROM Doc WHERE Codigo > 2");
+  EXPECT_EQ(statement->RowsAffected, 2);
+  reader.Refresh();
+  EXPECT_NE(DocBlobs(reader).GetFreeChainHead(), 0u);
+  // The freed blocks hold the next rows' BLOBs: the file does not grow.
+  for (std::int32_t i = 3; i <= 4; ++i) {
+    Run("INSERT INTO Doc VALUES (?, 'nota', ?, NULL)", {P(i), PBlob(data)});
+  }
+  reader.Refresh();
+  EXPECT_EQ(DocBlobs(reader).GetLastBlockNumber(), blocks);
+  EXPECT_EQ(SelectDatos(4, false).Data, data);
+  EXPECT_EQ(SelectDatos(1, false).Data, data);
+}
+
+}  // namespace
+}  // namespace engine
