@@ -15,12 +15,6 @@ namespace {
 
 constexpr const char* kPassword = "clave-de-prueba";
 
-// The seeded tables whose rows carry a memo, which the executor's BLOB write path stores; their
-// rows join this run when that path is in the engine.
-bool NeedsBlobWrites(const std::string& sql) {
-  return sql.rfind("INSERT INTO CONSULTAS ", 0) == 0;
-}
-
 class SchemaRunTest : public sqltest::ExecFixture {
  protected:
   // Runs every statement of File in Directory; the statement that fails names itself.
@@ -30,7 +24,6 @@ class SchemaRunTest : public sqltest::ExecFixture {
            at = sql.find("ZORVEL_TABLE_PASSWORD")) {
         sql.replace(at, 21, kPassword);
       }
-      if (NeedsBlobWrites(sql)) continue;
       TQueryStatement run(target);
       try {
         run.Prepare(sql);
@@ -59,7 +52,7 @@ TEST_F(SchemaRunTest, SchemaAndSeedsRunIntoFreshFolders) {
   for (const auto& file : test::SqlFilesOf("seed")) {
     RunFile(def, file);
     for (const std::string& sql : test::SplitStatements(test::ReadFile(file))) {
-      if (sql.rfind("INSERT INTO ", 0) != 0 || NeedsBlobWrites(sql)) continue;
+      if (sql.rfind("INSERT INTO ", 0) != 0) continue;
       const std::string table = sql.substr(12, sql.find_first_of(" (", 12) - 12);
       ++inserted[table];
     }
