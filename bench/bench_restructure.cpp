@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/StepRuns.h"
 #include "bench/Workloads.h"
 #include "engine/base/FileList.h"
 #include "engine/storage/DataCursor.h"
@@ -55,11 +56,7 @@ void ResetPeakMemory() {
   std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-struct Result {
-  std::map<std::string, double> ms;
-  std::map<std::string, std::string> checks;
-  long long rssKb = 0;
-};
+using Result = bench::StepResult;
 
 // Ours ----------------------------------------------------------------------------------------
 
@@ -309,87 +306,10 @@ Result PeerAddColumn(int rows, const std::string& folder, bool indexed) {
 
 // Runs ------------------------------------------------------------------------------------------
 
-std::string MakeFolder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string path =
-      std::string(base && base[0] == '/' ? base : "/tmp") + "/bench-restructure-XXXXXX";
-  if (!mkdtemp(path.data())) std::abort();
-  return path + "/";
-}
-
-// Runs Body in a child process and reads its result back through a pipe.
-template <class F>
-Result InChild(F body) {
-  int ends[2];
-  if (pipe(ends) != 0) std::abort();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(ends[0]);
-    const std::string folder = MakeFolder();
-    std::string text;
-    try {
-      const Result result = body(folder);
-      text = std::to_string(result.rssKb) + "\n";
-      for (const auto& [name, ms] : result.ms) {
-        text += "ms " + name + "\t" + std::to_string(ms) + "\n";
-      }
-      for (const auto& [name, value] : result.checks) text += "check " + name + "\t" + value + "\n";
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "benchmark failed: %s\n", error.what());
-      _exit(4);
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    if (write(ends[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(3);
-    _exit(0);
-  }
-  close(ends[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(ends[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "a benchmark process failed\n");
-    std::exit(1);
-  }
-  Result result;
-  result.rssKb = std::atoll(text.c_str());
-  std::size_t line = text.find('\n');
-  while (line != std::string::npos && line + 1 < text.size()) {
-    const std::size_t end = text.find('\n', line + 1);
-    const std::string row = text.substr(line + 1, end - line - 1);
-    const std::size_t tab = row.find('\t');
-    if (row.rfind("ms ", 0) == 0) {
-      result.ms[row.substr(3, tab - 3)] = std::atof(row.c_str() + tab + 1);
-    } else if (row.rfind("check ", 0) == 0) {
-      result.checks[row.substr(6, tab - 6)] = row.substr(tab + 1);
-    }
-    line = end;
-  }
-  return result;
-}
-
-// Medians of the runs of a step; the checks of the first run (a disagreement is reported).
+// The medians of the runs of a step, each run in a process of its own.
 template <class F>
 Result Median(F body) {
-  std::vector<Result> runs;
-  for (int rep = 0; rep < kReps; ++rep) runs.push_back(InChild(body));
-  Result median = runs.front();
-  for (auto& [name, ms] : median.ms) {
-    std::vector<double> values;
-    for (const Result& run : runs) values.push_back(run.ms.at(name));
-    std::sort(values.begin(), values.end());
-    ms = values[values.size() / 2];
-  }
-  for (const Result& run : runs) {
-    if (run.checks != median.checks) std::fprintf(stderr, "runs disagree on the check values\n");
-    median.rssKb = std::max(median.rssKb, run.rssKb);
-  }
-  return median;
+  return bench::MedianOfRuns("bench-restructure", body, kReps);
 }
 
 }  // namespace

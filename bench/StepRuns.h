@@ -1,0 +1,115 @@
+// Workload steps run each in a child process of their own, so that a step's peak memory and page
+// cache state are its own: the step writes its timings, check values and peak memory back
+// through a pipe, and the medians of several runs are taken step by step.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace bench {
+
+// What one run of a step measured: milliseconds per timed part, check values, peak memory.
+struct StepResult {
+  std::map<std::string, double> ms;
+  std::map<std::string, std::string> checks;
+  long long rssKb = 0;
+};
+
+// A private folder for one run (under $TMPDIR when it is an absolute path), with a final "/".
+inline std::string MakeRunFolder(const std::string& name) {
+  const char* base = std::getenv("TMPDIR");
+  std::string path = std::string(base && base[0] == '/' ? base : "/tmp") + "/" + name + "-XXXXXX";
+  if (!mkdtemp(path.data())) std::abort();
+  return path + "/";
+}
+
+// Runs Body(folder) in a child process with a fresh folder (removed afterwards) and reads its
+// result back; a failed child ends the program.
+template <class F>
+StepResult InChild(const std::string& name, F body) {
+  int ends[2];
+  if (pipe(ends) != 0) std::abort();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ends[0]);
+    const std::string folder = MakeRunFolder(name);
+    std::string text;
+    try {
+      const StepResult result = body(folder);
+      text = std::to_string(result.rssKb) + "\n";
+      for (const auto& [part, ms] : result.ms) {
+        text += "ms " + part + "\t" + std::to_string(ms) + "\n";
+      }
+      for (const auto& [check, value] : result.checks) {
+        text += "check " + check + "\t" + value + "\n";
+      }
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "benchmark failed: %s\n", error.what());
+      _exit(4);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    if (write(ends[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(3);
+    _exit(0);
+  }
+  close(ends[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(ends[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "a benchmark process failed\n");
+    std::exit(1);
+  }
+  StepResult result;
+  result.rssKb = std::atoll(text.c_str());
+  std::size_t line = text.find('\n');
+  while (line != std::string::npos && line + 1 < text.size()) {
+    const std::size_t end = text.find('\n', line + 1);
+    const std::string row = text.substr(line + 1, end - line - 1);
+    const std::size_t tab = row.find('\t');
+    if (row.rfind("ms ", 0) == 0) {
+      result.ms[row.substr(3, tab - 3)] = std::atof(row.c_str() + tab + 1);
+    } else if (row.rfind("check ", 0) == 0) {
+      result.checks[row.substr(6, tab - 6)] = row.substr(tab + 1);
+    }
+    line = end;
+  }
+  return result;
+}
+
+// The medians of Reps runs, part by part; the checks of the first run (a disagreement between
+// runs is reported) and the largest peak memory.
+template <class F>
+StepResult MedianOfRuns(const std::string& name, F body, int reps) {
+  std::vector<StepResult> runs;
+  for (int rep = 0; rep < reps; ++rep) runs.push_back(InChild(name, body));
+  StepResult median = runs.front();
+  for (auto& [part, ms] : median.ms) {
+    std::vector<double> values;
+    for (const StepResult& run : runs) values.push_back(run.ms.at(part));
+    std::sort(values.begin(), values.end());
+    ms = values[values.size() / 2];
+  }
+  for (const StepResult& run : runs) {
+    if (run.checks != median.checks) std::fprintf(stderr, "runs disagree on the check values\n");
+    median.rssKb = std::max(median.rssKb, run.rssKb);
+  }
+  return median;
+}
+
+}  // namespace bench
