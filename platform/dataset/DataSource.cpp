@@ -126,6 +126,10 @@ void DataSource::SetDataSet(DataSet* dataSet) {
   if (dataSet_) {
     auto& list = dataSet_->dataSources_;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    // The links pass through inactive, so that none keeps a field of the old dataset when the
+    // new one stands in the same state.
+    dataSet_ = nullptr;
+    UpdateState();
   }
   dataSet_ = dataSet;
   if (dataSet_) dataSet_->dataSources_.push_back(this);

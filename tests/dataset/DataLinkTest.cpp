@@ -93,6 +93,38 @@ TEST_F(DataLinks, AFieldLinkWritesItsPendingTextBeforeThePost) {
   EXPECT_FALSE(box.CanModify());
 }
 
+// A source switched from one open dataset to another (the catalogue switches between its table
+// and its query this way): its links let go of the old dataset's fields and show the new one's.
+TEST(DataLinkSwap, LinksFollowASourceSwitchedBetweenOpenDataSets) {
+  TestTable first;
+  first.GetFieldDefs().Add("Nombre", FieldType::String, 20);
+  first.AddRow({"Bogotá"});
+  TestTable second;
+  second.GetFieldDefs().Add("Nombre", FieldType::String, 20);
+  second.AddRow({"Ñuñoa"});
+  first.Open();
+  second.Open();
+  DataSource source(&first);
+  FieldDataLink box;
+  box.SetFieldName("Nombre");
+  box.SetDataSource(&source);
+  std::vector<std::string> shown;
+  box.OnDataChange = [&] { shown.push_back(box.GetField() ? box.GetField()->AsString() : ""); };
+  RecordingLink link;
+  link.SetDataSource(&source);
+  ASSERT_EQ(box.GetField(), &first.FieldByName("Nombre"));
+  link.heard.clear();
+  source.SetDataSet(&second);
+  EXPECT_EQ(box.GetField(), &second.FieldByName("Nombre"));
+  EXPECT_EQ(shown.back(), "Ñuñoa");
+  EXPECT_EQ(link.heard, (std::vector<std::string>{"inactive", "active"}));
+  ASSERT_TRUE(box.Edit());
+  box.GetField()->SetAsString("Santiago");
+  second.Post();
+  EXPECT_EQ(first.FieldByName("Nombre").AsString(), "Bogotá");
+  EXPECT_EQ(second.FieldByName("Nombre").AsString(), "Santiago");
+}
+
 TEST(DataLinkLifetime, SourcesAndLinksDetachWhicheverGoesFirst) {
   auto table = std::make_unique<TestTable>();
   table->GetFieldDefs().Add("A", FieldType::Integer);
