@@ -1,0 +1,118 @@
+// The grid export component: the grid's columns (order, titles, widths, hidden ones) over a
+// memory table, written as CSV and read back by Python's csv module; its refusals.
+#include <memory>
+
+#include "client/shell/ExportDBGrid.h"
+#include "platform/ui/DBGrid.h"
+#include "tests/shell/ExportTestSupport.h"
+
+using namespace exporttest;
+
+namespace {
+
+const char* kCsvReader = R"PY(
+import csv, sys
+with open(sys.argv[1], newline="", encoding="utf-8") as f:
+    for row in csv.reader(f):
+        print(repr(row))
+)PY";
+
+// Goods shown in a grid with customized columns: Cantidad titled "Unidades" and 4 wide, then
+// Nombre, then Precio hidden.
+class ExportGridTest : public ExportTest {
+ protected:
+  void SetUp() override {
+    ExportTest::SetUp();
+    Goods({{"pan", 3, 1.5, Day(2024, 1, 15), true}, {"vino \"t\"", 12, 9.25, Value(), false}});
+    source_.SetDataSet(&table_);
+    grid_.setObjectName("Rejilla");
+    grid_.SetDataSource(&source_);
+    platform::GridColumns& c = grid_.Columns();
+    platform::GridColumn& units = c.Add("Cantidad");
+    units.SetTitleCaption("Unidades");
+    units.SetWidth(4);
+    c.Add("Nombre");
+    c.Add("Precio").SetVisible(false);
+    gridExport_.SetDBGrid(&grid_);
+    gridExport_.OnExportFailed = [this](TExportXComponent&) { ++failed_; };
+  }
+  void TearDown() override {
+    grid_.SetDataSource(nullptr);
+    ExportTest::TearDown();
+  }
+  // Exports the grid as CSV and gives what Python's csv module reads back.
+  std::string RunCsv(TExportOptions options) {
+    gridExport_.SetOptions(options);
+    gridExport_.ExportType = TExportType::xText_Comma_Delimited;
+    gridExport_.ViewOnly = false;
+    path_ = folder_ + "/grid.csv";
+    gridExport_.ExportFile = path_;
+    EXPECT_TRUE(gridExport_.RunExport());
+    return RunPython(kCsvReader, {path_}, folder_);
+  }
+
+  platform::DataSource source_;
+  platform::DBGrid grid_;
+  TExportDBGrid gridExport_;
+};
+
+}  // namespace
+
+TEST_F(ExportGridTest, CsvTakesTheGridsColumnOrderTitlesAndSkipsHiddenColumns) {
+  EXPECT_EQ(RunCsv({ExportOption::ShowColHeaders, ExportOption::NumberRows}),
+            "['Elemento', 'Unidades', 'Nombre']\n"
+            "['1', '3', 'pan']\n"
+            "['2', '12', 'vino \"t\"']\n");
+  EXPECT_EQ(failed_, 0);
+  // The run is back on the record it started at.
+  EXPECT_EQ(table_.FieldByName("Nombre").AsString(), "pan");
+  EXPECT_EQ(gridExport_.GetColumnWidth(0), 4);
+  EXPECT_EQ(gridExport_.GetColumnWidth(1), 10);
+  EXPECT_EQ(gridExport_.GetColumnWidth(2), 0);
+}
+
+TEST_F(ExportGridTest, ExportInvisibleColsAlsoWritesTheHiddenColumn) {
+  EXPECT_EQ(RunCsv({ExportOption::ShowColHeaders, ExportOption::ExportInvisibleCols}),
+            "['Unidades', 'Nombre', 'Precio']\n"
+            "['3', 'pan', '1.5']\n"
+            "['12', 'vino \"t\"', '9.25']\n");
+}
+
+TEST_F(ExportGridTest, RefusalsNameTheMissingGridSourceOrDataset) {
+  TExportDBGrid unbound;
+  int unboundFailed = 0;
+  unbound.OnExportFailed = [&](TExportXComponent&) { ++unboundFailed; };
+  EXPECT_THROW(
+      {
+        try {
+          unbound.RunExport();
+        } catch (const EExportError& e) {
+          EXPECT_STREQ(e.what(), "Debe asignar un TDBGrid antes de tratar de Exportar/Imprimir.");
+          throw;
+        }
+      },
+      EExportError);
+  EXPECT_EQ(unboundFailed, 1);
+
+  platform::DataSource empty;
+  grid_.SetDataSource(&empty);
+  try {
+    gridExport_.CanExport();
+    ADD_FAILURE() << "a source without a dataset was accepted";
+  } catch (const EExportError& e) {
+    EXPECT_STREQ(e.what(), "El DataSet Rejilla no ha sido asignado");
+  }
+  grid_.SetDataSource(nullptr);
+  try {
+    gridExport_.CanExport();
+    ADD_FAILURE() << "a grid without a source was accepted";
+  } catch (const EExportError& e) {
+    EXPECT_STREQ(e.what(), "El DataSourde Rejilla no ha sido asignado");
+  }
+
+  grid_.SetDataSource(&source_);
+  for (int i = 0; i < grid_.Columns().Count(); ++i) grid_.Columns()[i].SetVisible(false);
+  EXPECT_FALSE(gridExport_.CanExport());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].substr(0, 27), "No hay datos para exportar.");
+}
