@@ -159,14 +159,18 @@ void MemTable::DeleteIndex(const std::string& name) {
   if (Active()) {
     CheckBrowseMode();
     if (RangeApplied()) CancelRange();
-    Row* keep = where_ == Where::OnRow ? cur_ : nullptr;
-    RebuildIndexes();
-    if (keep) {
-      cur_ = keep;
-      where_ = Where::OnRow;
-    }
-    Resync();
+    ReorderKeepingRow();
   }
+}
+
+void MemTable::ReorderKeepingRow() {
+  Row* keep = where_ == Where::OnRow ? cur_ : nullptr;
+  RebuildIndexes();
+  if (keep) {
+    cur_ = keep;
+    where_ = Where::OnRow;
+  }
+  Resync();
 }
 
 void MemTable::SetIndexName(const std::string& name) {
@@ -175,13 +179,7 @@ void MemTable::SetIndexName(const std::string& name) {
   indexFieldNames_.clear();
   if (!Active()) return;
   if (RangeApplied()) CancelRange();
-  Row* keep = where_ == Where::OnRow ? cur_ : nullptr;
-  RebuildIndexes();
-  if (keep) {
-    cur_ = keep;
-    where_ = Where::OnRow;
-  }
-  Resync();
+  ReorderKeepingRow();
 }
 
 void MemTable::SetIndexFieldNames(const std::string& fields) {
@@ -190,13 +188,7 @@ void MemTable::SetIndexFieldNames(const std::string& fields) {
   indexName_.clear();
   if (!Active()) return;
   if (RangeApplied()) CancelRange();
-  Row* keep = where_ == Where::OnRow ? cur_ : nullptr;
-  RebuildIndexes();
-  if (keep) {
-    cur_ = keep;
-    where_ = Where::OnRow;
-  }
-  Resync();
+  ReorderKeepingRow();
 }
 
 std::vector<Field*> MemTable::GetIndexFields() {

@@ -134,6 +134,8 @@ class MemTable : public DataSet {
   static std::int64_t BookmarkId(const Bookmark& bookmark);
   Index* BuildIndex(const IndexDef& def);
   void RebuildIndexes();
+  // Rebuilds the order after an index change, staying on the current row when there is one.
+  void ReorderKeepingRow();
   Row* FindRow(std::int64_t id) const;
   Row* FirstIn() const;
   Row* LastIn() const;
