@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/base/EngineError.h"
 #include "engine/base/FileList.h"
+#include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 
 namespace fuzz {
@@ -44,6 +46,37 @@ inline void PutMemoryFile(const char* name, const std::uint8_t* data, std::size_
   if (id <= 0) return;
   if (size > 0) file->Write(id, data, static_cast<std::uint32_t>(size));
   engine::GetFileList().CloseFile(file, true, id);
+}
+
+// Runs Exercise(directory) over table "T" made from the input: two little-endian 16-bit sizes,
+// then that many bytes of "T.DAT" and of "T.IDX" (no index file when its size is 0), in the
+// in-memory directory of a session whose locks are tried once and never waited for. Engine
+// errors are the expected answers to damaged files.
+template <class F>
+int RunOnTableFiles(const std::uint8_t* data, std::size_t size, F exercise) {
+  if (size < 4) return 0;
+  std::size_t dataSize = data[0] | data[1] << 8;
+  std::size_t indexSize = data[2] | data[3] << 8;
+  data += 4;
+  size -= 4;
+  if (dataSize > size) dataSize = size;
+  if (indexSize > size - dataSize) indexSize = size - dataSize;
+  PutMemoryFile("T.DAT", data, dataSize);
+  if (indexSize > 0) PutMemoryFile("T.IDX", data + dataSize, indexSize);
+  static engine::TDataSession* session = [] {
+    auto* made = new engine::TDataSession(false);
+    made->FileLockTries = 1;
+    made->SetLockRetryCount(0);
+    return made;
+  }();
+  engine::TDataDirectory* directory = session->OpenDirectory("Memory", "");
+  try {
+    exercise(*directory);
+  } catch (const engine::EQUENTOEngineError&) {
+  }
+  session->CloseDirectory(directory);
+  engine::FreeFileList();
+  return 0;
 }
 
 }  // namespace fuzz

@@ -20,7 +20,6 @@
 namespace {
 
 using namespace engine;
-using fuzz::PutMemoryFile;
 
 template <typename F>
 void Try(F step) {
@@ -59,27 +58,5 @@ void Exercise(TDataDirectory& directory) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 4) return 0;
-  std::size_t dataSize = data[0] | data[1] << 8;
-  std::size_t indexSize = data[2] | data[3] << 8;
-  data += 4;
-  size -= 4;
-  if (dataSize > size) dataSize = size;
-  if (indexSize > size - dataSize) indexSize = size - dataSize;
-  PutMemoryFile("T.DAT", data, dataSize);
-  if (indexSize > 0) PutMemoryFile("T.IDX", data + dataSize, indexSize);
-  static TDataSession* session = [] {
-    auto* made = new TDataSession(false);
-    made->FileLockTries = 1;
-    made->SetLockRetryCount(0);
-    return made;
-  }();
-  TDataDirectory* directory = session->OpenDirectory("Memory", "");
-  try {
-    Exercise(*directory);
-  } catch (const EQUENTOEngineError&) {
-  }
-  session->CloseDirectory(directory);
-  FreeFileList();
-  return 0;
+  return fuzz::RunOnTableFiles(data, size, Exercise);
 }
