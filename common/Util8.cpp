@@ -1,21 +1,17 @@
-// The common routines. Only Confirmar touches Qt's widgets; DecimalSeparator reads Qt's locale.
+// The common routines. Only Confirmar reaches Qt's widgets (through the window layer's
+// question box); DecimalSeparator reads Qt's locale.
 #include "common/Util8.h"
 
-#include <QApplication>
 #include <QLocale>
-#include <QMessageBox>
 #include <charconv>
 #include <cmath>
 #include <vector>
 
+#include "platform/ui/Confirmation.h"
+
 namespace common {
 
 namespace {
-
-ConfirmHook& CurrentConfirmHook() {
-  static ConfirmHook hook;
-  return hook;
-}
 
 bool IsAsciiLetter(char c) {
   return c >= 'A' && c <= 'Z';
@@ -77,20 +73,8 @@ bool EsColumnaValida(std::string_view text) {
   return ColumnaANumero(text) > 0;
 }
 
-ConfirmHook SetConfirmHook(ConfirmHook hook) {
-  ConfirmHook previous = std::move(CurrentConfirmHook());
-  CurrentConfirmHook() = std::move(hook);
-  return previous;
-}
-
 bool Confirmar(const std::string& message) {
-  if (const ConfirmHook& hook = CurrentConfirmHook()) return hook(message) == ConfirmAnswer::Yes;
-  QMessageBox box(
-      QMessageBox::Question, QStringLiteral("Confirmación"), QString::fromStdString(message),
-      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QApplication::activeWindow());
-  box.setDefaultButton(QMessageBox::Yes);
-  box.setEscapeButton(QMessageBox::Cancel);
-  return box.exec() == QMessageBox::Yes;
+  return platform::AskConfirmation(message);
 }
 
 bool EsBlancoOCero(std::string_view text) {

@@ -3,17 +3,14 @@
 //
 // Texts are UTF-8. The routines that look at single characters (trims, masks, upper case,
 // column letters) only ever act on ASCII characters, so the bytes of any other character pass
-// through untouched. No routine keeps state, except the hook through which tests answer
-// confirmations.
+// through untouched. No routine keeps state.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace common {
 
@@ -30,30 +27,8 @@ std::int16_t ColumnaANumero(std::string_view text);
 // Whether ColumnaANumero of the text is above 0.
 bool EsColumnaValida(std::string_view text);
 
-// The buttons of a confirmation box.
-enum class ConfirmAnswer { Yes, No, Cancel };
-
-// Answers a confirmation in place of the message box (tests install one).
-using ConfirmHook = std::function<ConfirmAnswer(const std::string& message)>;
-
-// Installs the hook that answers every later Confirmar, or restores the message box when the
-// hook is empty. Returns the hook installed before. Called on the window thread.
-ConfirmHook SetConfirmHook(ConfirmHook hook);
-
-// Installs a confirmation hook for its lifetime and restores the previous one when destroyed.
-class ScopedConfirmHook {
- public:
-  explicit ScopedConfirmHook(ConfirmHook hook) : previous_(SetConfirmHook(std::move(hook))) {}
-  ~ScopedConfirmHook() { SetConfirmHook(std::move(previous_)); }
-  ScopedConfirmHook(const ScopedConfirmHook&) = delete;
-  ScopedConfirmHook& operator=(const ScopedConfirmHook&) = delete;
-
- private:
-  ConfirmHook previous_;
-};
-
-// Asks the message with a modal confirmation box offering Yes, No and Cancel; true only for
-// Yes (No, Cancel and closing the box give false). Needs a QApplication unless a hook answers.
+// Asks the message with the confirmation box of the window layer (platform/ui/Confirmation.h,
+// whose hook tests answer); true only for Yes (No, Cancel and closing the box give false).
 bool Confirmar(const std::string& message);
 
 // Whether every character of the text is a blank or the digit "0" (the empty text is).

@@ -6,8 +6,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 
-#include "common/Util8.h"
 #include "platform/dataset/ExceptionHandling.h"
+#include "platform/ui/Confirmation.h"
 
 namespace platform {
 
@@ -130,7 +130,7 @@ void DBGrid::CommitOpenEditor() {
 void DBGrid::DeleteCurrent() {
   DataSet* ds = model_->GetDataSet();
   if (!ds || ds->IsEmpty()) return;
-  if (HasOption(GridOption::ConfirmDelete) && !common::Confirmar("Delete record?")) return;
+  if (HasOption(GridOption::ConfirmDelete) && !AskConfirmation("Delete record?")) return;
   ds->Delete();
 }
 

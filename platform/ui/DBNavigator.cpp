@@ -7,9 +7,9 @@
 #include <QPainterPath>
 #include <QToolButton>
 
-#include "common/Util8.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/ExceptionHandling.h"
+#include "platform/ui/Confirmation.h"
 
 namespace platform {
 
@@ -176,7 +176,7 @@ void DBNavigator::BtnClick(NavigateBtn b) {
           ds->Insert();
           break;
         case NavigateBtn::Delete:
-          if (!confirmDelete_ || common::Confirmar("Delete record?")) ds->Delete();
+          if (!confirmDelete_ || AskConfirmation("Delete record?")) ds->Delete();
           break;
         case NavigateBtn::Edit:
           ds->Edit();

@@ -13,13 +13,15 @@
 #include <limits>
 #include <optional>
 
+#include "platform/ui/Confirmation.h"
+
 namespace {
 
 using common::AplicarMascara;
 using common::ColumnaANumero;
-using common::ConfirmAnswer;
 using common::Redondear;
 using common::TextoANumero;
+using platform::ConfirmAnswer;
 
 // Sets the default locale for one test and puts the previous one back.
 class ScopedLocale {
@@ -224,7 +226,7 @@ TEST(Confirmar, TrueOnlyForYesThroughTheHook) {
   for (const auto& [answer, expected] :
        {std::pair{ConfirmAnswer::Yes, true}, std::pair{ConfirmAnswer::No, false},
         std::pair{ConfirmAnswer::Cancel, false}}) {
-    common::ScopedConfirmHook hook([&, answer = answer](const std::string& message) {
+    platform::ScopedConfirmHook hook([&, answer = answer](const std::string& message) {
       asked = message;
       return answer;
     });
@@ -234,9 +236,9 @@ TEST(Confirmar, TrueOnlyForYesThroughTheHook) {
 }
 
 TEST(Confirmar, ScopedHookRestoresThePreviousOne) {
-  common::ScopedConfirmHook outer([](const std::string&) { return ConfirmAnswer::Yes; });
+  platform::ScopedConfirmHook outer([](const std::string&) { return ConfirmAnswer::Yes; });
   {
-    common::ScopedConfirmHook inner([](const std::string&) { return ConfirmAnswer::No; });
+    platform::ScopedConfirmHook inner([](const std::string&) { return ConfirmAnswer::No; });
     EXPECT_FALSE(common::Confirmar("x"));
   }
   EXPECT_TRUE(common::Confirmar("x"));

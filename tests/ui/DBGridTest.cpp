@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "common/Util8.h"
+#include "platform/ui/Confirmation.h"
 #include "ui/UiFixture.h"
 
 using namespace platform;
@@ -139,8 +139,8 @@ TEST_F(Grid, DownOnTheLastRowAppendsAndUpDropsTheUntouchedNewRow) {
 
 TEST_F(Grid, CtrlDeleteAsksFirstWhenConfirmDeleteIsOn) {
   std::vector<std::string> asked;
-  common::ConfirmAnswer answer = common::ConfirmAnswer::No;
-  common::ScopedConfirmHook hook([&](const std::string& m) {
+  platform::ConfirmAnswer answer = platform::ConfirmAnswer::No;
+  platform::ScopedConfirmHook hook([&](const std::string& m) {
     asked.push_back(m);
     return answer;
   });
@@ -148,7 +148,7 @@ TEST_F(Grid, CtrlDeleteAsksFirstWhenConfirmDeleteIsOn) {
   QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
   EXPECT_EQ(asked, std::vector<std::string>{"Delete record?"});
   EXPECT_EQ(table.RecordCount(), 5);
-  answer = common::ConfirmAnswer::Yes;
+  answer = platform::ConfirmAnswer::Yes;
   QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
   EXPECT_EQ(table.RecordCount(), 4);
   EXPECT_EQ(Nombre(), "Cali");
@@ -160,7 +160,7 @@ TEST_F(Grid, CtrlDeleteAsksFirstWhenConfirmDeleteIsOn) {
 
 TEST_F(Grid, AReadOnlyGridNeitherEditsNorInsertsNorDeletes) {
   grid.SetReadOnly(true);
-  common::ScopedConfirmHook hook([](const std::string&) { return common::ConfirmAnswer::Yes; });
+  platform::ScopedConfirmHook hook([](const std::string&) { return platform::ConfirmAnswer::Yes; });
   ClickRow(1, 1);
   Type("x");
   QTest::keyClick(&grid, Qt::Key_Insert);

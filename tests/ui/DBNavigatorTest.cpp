@@ -4,7 +4,7 @@
 
 #include <QToolButton>
 
-#include "common/Util8.h"
+#include "platform/ui/Confirmation.h"
 #include "ui/UiFixture.h"
 
 using namespace platform;
@@ -89,14 +89,14 @@ TEST_F(Navigator, APostTheTableRefusesIsReportedAndTheEditStays) {
 
 TEST_F(Navigator, DeleteAsksThroughConfirmar) {
   std::vector<std::string> asked;
-  common::ConfirmAnswer answer = common::ConfirmAnswer::Cancel;
-  common::ScopedConfirmHook hook([&](const std::string& m) {
+  platform::ConfirmAnswer answer = platform::ConfirmAnswer::Cancel;
+  platform::ScopedConfirmHook hook([&](const std::string& m) {
     asked.push_back(m);
     return answer;
   });
   nav.Button(NavigateBtn::Delete)->click();
   EXPECT_EQ(table.RecordCount(), 5);
-  answer = common::ConfirmAnswer::Yes;
+  answer = platform::ConfirmAnswer::Yes;
   nav.Button(NavigateBtn::Delete)->click();
   EXPECT_EQ(table.RecordCount(), 4);
   EXPECT_EQ(asked, (std::vector<std::string>{"Delete record?", "Delete record?"}));
