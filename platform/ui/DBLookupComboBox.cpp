@@ -3,27 +3,37 @@
 #include "platform/ui/DBLookupComboBox.h"
 
 #include <QHeaderView>
-#include <QTableView>
 
 namespace platform {
 
 DBLookupComboBox::DBLookupComboBox(QWidget* parent)
     : QComboBox(parent),
+      list_(new QTableView(this)),
       model_(new DataSetModel(this)),
       binding_(std::make_unique<LookupBinding>(*model_)) {
-  auto* list = new QTableView(this);
-  list->verticalHeader()->hide();
-  list->horizontalHeader()->hide();
-  list->horizontalHeader()->setStretchLastSection(true);
-  list->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list->setShowGrid(false);
-  list->setWordWrap(false);
-  setView(list);
+  list_->verticalHeader()->hide();
+  list_->horizontalHeader()->hide();
+  list_->horizontalHeader()->setStretchLastSection(true);
+  list_->horizontalHeader()->setHighlightSections(false);
+  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list_->setShowGrid(false);
+  list_->setWordWrap(false);
+  setView(list_);
   setModel(model_);
   setModelColumn(0);
   binding_->OnShow = [this] { ShowKeyRow(); };
   binding_->OnKeyChange = [this] { emit keyValueChanged(); };
-  connect(model_, &QAbstractItemModel::modelReset, this, [this] { ShowKeyRow(); });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    const int digit = list_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    int total = 0;
+    for (int i = 0; i < model_->columnCount(); ++i) {
+      const int width = model_->ColumnAt(i)->Width() * digit + 8;
+      list_->setColumnWidth(i, width);
+      total += width;
+    }
+    list_->setMinimumWidth(total);
+    ShowKeyRow();
+  });
   connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { ShowKeyRow(); });
   connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { ShowKeyRow(); });
   connect(this, &QComboBox::activated, this, [this](int row) {
@@ -37,6 +47,10 @@ DBLookupComboBox::~DBLookupComboBox() {
   disconnect(model_, nullptr, this, nullptr);
   binding_.reset();
   model_->SetDataSource(nullptr);
+}
+
+void DBLookupComboBox::SetShowTitles(bool show) {
+  list_->horizontalHeader()->setVisible(show);
 }
 
 void DBLookupComboBox::ShowKeyRow() {

@@ -1,10 +1,12 @@
 // The lookup combo: shows the first list field of the row whose key it holds and drops down the
 // rows of the list dataset (one column per list field) to pick another; the key of the row
 // picked is the combo's KeyValue, written into the data field when one is set (see
-// LookupBinding.h). A key the list lacks shows an empty box.
+// LookupBinding.h). A key the list lacks shows an empty box. The drop-down list shows titles
+// above its columns when asked; their captions and widths are those of Columns().
 #pragma once
 
 #include <QComboBox>
+#include <QTableView>
 #include <memory>
 
 #include "platform/ui/LookupBinding.h"
@@ -32,6 +34,11 @@ class DBLookupComboBox : public QComboBox {
   void SetKeyValue(const Value& key) { binding_->SetKeyValue(key); }
   // The first list field of the row chosen.
   std::string Text() const { return binding_->Text(); }
+  // The drop-down list's columns, one per list field (rebuilt by SetListField): a caller sets
+  // their title captions and widths after naming the list fields.
+  GridColumns& Columns() const { return model_->Columns(); }
+  // Shows the columns' title captions above the drop-down list.
+  void SetShowTitles(bool show);
 
  signals:
   void keyValueChanged();
@@ -39,6 +46,7 @@ class DBLookupComboBox : public QComboBox {
  private:
   void ShowKeyRow();
 
+  QTableView* list_;
   DataSetModel* model_;
   std::unique_ptr<LookupBinding> binding_;
   bool showing_ = false;
