@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/ui/Confirmation.h"
@@ -22,10 +23,15 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), model_(new DataSetModel(th
   connect(model_, &DataSetModel::currentRowChanged, this, &DBGrid::FollowDataSet);
   connect(model_, &DataSetModel::updateDataRequested, this, &DBGrid::CommitOpenEditor);
   connect(model_, &QAbstractItemModel::modelReset, this, &DBGrid::ApplyWidths);
+  connect(model_, &QAbstractItemModel::modelReset, this,
+          [this] { selectedRows_.Follow(model_->GetDataSet()); });
+  selectedRows_.OnChange = [this] { viewport()->update(); };
   ApplyOptions();
 }
 
 DBGrid::~DBGrid() {
+  selectedRows_.OnChange = nullptr;
+  model_->SetRowMarker(nullptr);
   disconnect(model_, nullptr, this, nullptr);
   model_->SetDataSource(nullptr);
 }
@@ -64,6 +70,12 @@ void DBGrid::ApplyOptions() {
   setEditTriggers(CanEdit() ? QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
                                   QAbstractItemView::DoubleClicked
                             : QAbstractItemView::NoEditTriggers);
+  if (HasOption(GridOption::MultiSelect)) {
+    model_->SetRowMarker([this](const Bookmark& mark) { return selectedRows_.Contains(mark); });
+  } else {
+    model_->SetRowMarker(nullptr);
+    selectedRows_.Clear();
+  }
 }
 
 void DBGrid::ApplyWidths() {
@@ -140,10 +152,58 @@ void DBGrid::CancelCurrent() {
     ds->Cancel();
 }
 
+void DBGrid::SelectRows(int from, int to) {
+  if (from < 0 || to < 0) return;
+  for (int row = std::min(from, to); row <= std::max(from, to); ++row)
+    selectedRows_.Select(model_->RowBookmark(row), true);
+}
+
+bool DBGrid::SelectionKey(QKeyEvent* event) {
+  const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+  if (event->key() == Qt::Key_Space && mods == Qt::ControlModifier) {
+    selectedRows_.Toggle(model_->RowBookmark(model_->CurrentRow()));
+    return true;
+  }
+  const int key = event->key();
+  if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_PageUp && key != Qt::Key_PageDown)
+    return false;
+  if (mods == Qt::ShiftModifier) {
+    const int from = model_->CurrentRow();
+    QTableView::keyPressEvent(event);
+    SelectRows(from, model_->CurrentRow());
+    return true;
+  }
+  if (mods == Qt::NoModifier) selectedRows_.Clear();
+  return false;
+}
+
+void DBGrid::mousePressEvent(QMouseEvent* event) {
+  if (!HasOption(GridOption::MultiSelect) || event->button() != Qt::LeftButton) {
+    QTableView::mousePressEvent(event);
+    return;
+  }
+  const int row = indexAt(event->position().toPoint()).row();
+  const int from = model_->CurrentRow();
+  const auto mods = event->modifiers();
+  QTableView::mousePressEvent(event);
+  // Nothing changes when the click missed the rows or the dataset refused to move.
+  if (row < 0 || model_->CurrentRow() != row) return;
+  if (mods & Qt::ControlModifier) {
+    selectedRows_.Toggle(model_->RowBookmark(row));
+  } else if (mods & Qt::ShiftModifier) {
+    SelectRows(from, row);
+  } else {
+    selectedRows_.Clear();
+  }
+}
+
 void DBGrid::keyPressEvent(QKeyEvent* event) {
   DataSet* ds = model_->GetDataSet();
   const auto mods = event->modifiers() & ~Qt::KeypadModifier;
   try {
+    if (ds && state() != QAbstractItemView::EditingState && HasOption(GridOption::MultiSelect) &&
+        !model_->InsertingUntouched() && SelectionKey(event))
+      return;
     if (ds && state() != QAbstractItemView::EditingState) {
       if (event->key() == Qt::Key_Insert && mods == Qt::NoModifier && CanEdit()) {
         model_->InsertRow();

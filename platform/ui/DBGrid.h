@@ -8,11 +8,19 @@
 //   the row's edit or insert.
 // - Typing or F2 opens the cell editor (the dataset enters edit state first, when the source's
 //   AutoEdit allows it); Enter writes the cell into the field; the row is posted when left.
+// - With MultiSelect, several rows can be selected and are painted highlighted: Ctrl+click
+//   toggles the row clicked, Shift+click selects every row from the current one to the one
+//   clicked, a plain click clears the selection. Shift with Up, Down, PageUp or PageDown selects
+//   every row passed over, the rows left and reached included; those keys alone clear the
+//   selection; with Ctrl they move without touching it, and Ctrl+Space toggles the current row.
+//   The selection (SelectedRows) is kept as bookmarks and emptied when the dataset closes or
+//   another takes its place, or when MultiSelect is turned off.
 // Widths are in characters of the grid's font. The data source is borrowed (see DataSetModel).
 #pragma once
 
 #include <QTableView>
 
+#include "platform/ui/BookmarkList.h"
 #include "platform/ui/DataSetModel.h"
 
 namespace platform {
@@ -24,6 +32,7 @@ enum class GridOption {
   RowSelect = 1 << 3,      // the whole current row is highlighted, cells are not edited
   ConfirmDelete = 1 << 4,  // Ctrl+Delete asks before deleting
   CancelOnExit = 1 << 5,   // losing the focus drops a new row left untouched
+  MultiSelect = 1 << 6,    // several rows may be selected (SelectedRows)
 };
 using GridOptions = int;
 constexpr GridOptions kDefaultGridOptions =
@@ -58,8 +67,12 @@ class DBGrid : public QTableView {
   bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool readOnly);
 
+  // The selected rows (see MultiSelect above); always empty without that option.
+  BookmarkList& SelectedRows() { return selectedRows_; }
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void focusOutEvent(QFocusEvent* event) override;
@@ -72,8 +85,13 @@ class DBGrid : public QTableView {
   bool CanEdit() const;
   void DeleteCurrent();
   void CancelCurrent();
+  // Selects the rows between two model rows, both included.
+  void SelectRows(int from, int to);
+  // Handles the selection keys of MultiSelect; whether the key was taken.
+  bool SelectionKey(QKeyEvent* event);
 
   DataSetModel* model_;
+  BookmarkList selectedRows_;
   GridOptions options_ = kDefaultGridOptions;
   bool readOnly_ = false;
   bool following_ = false;

@@ -3,6 +3,8 @@
 #include "platform/ui/DataSetModel.h"
 
 #include <QBrush>
+#include <QGuiApplication>
+#include <QPalette>
 #include <algorithm>
 #include <cstdlib>
 
@@ -314,6 +316,26 @@ void DataSetModel::EmitCurrent() {
 
 // ---------------------------------------------------------------- reading rows
 
+Bookmark DataSetModel::RowBookmark(int row) const {
+  DataSet* ds = GetDataSet();
+  if (!ds || row < 0 || row >= shownRows_) return {};
+  if (row == currentRow_) return inserting_ || ds->IsEmpty() ? Bookmark() : ds->GetBookmark();
+  const int dataRow = DataRowOf(row);
+  if (dataRow < 0) return {};
+  auto it = cache_.find(dataRow);
+  if (it == cache_.end()) {
+    Fetch(dataRow);
+    it = cache_.find(dataRow);
+  }
+  return it == cache_.end() ? Bookmark() : it->second.Mark;
+}
+
+void DataSetModel::SetRowMarker(std::function<bool(const Bookmark&)> marker) {
+  rowMarker_ = std::move(marker);
+  if (shownRows_ > 0 && !visible_.empty())
+    emit dataChanged(index(0, 0), index(shownRows_ - 1, static_cast<int>(visible_.size()) - 1));
+}
+
 int DataSetModel::DataRowOf(int row) const {
   if (!inserting_ || row < insertRow_) return row;
   return row == insertRow_ ? -1 : row - 1;
@@ -422,6 +444,11 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     }
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(QtAlignment(column->GetAlignment()));
+    case Qt::BackgroundRole:
+    case Qt::ForegroundRole:
+      if (!rowMarker_ || !rowMarker_(RowBookmark(index.row()))) return {};
+      return QGuiApplication::palette().brush(
+          role == Qt::BackgroundRole ? QPalette::Highlight : QPalette::HighlightedText);
     default:
       return {};
   }

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -74,6 +75,14 @@ class DataSetModel : public QAbstractTableModel {
   // Starts an edit of the current row when the source's AutoEdit allows it; whether the
   // dataset now edits or inserts.
   bool BeginEdit();
+
+  // The bookmark of the dataset row shown at a model row: the current row's own, another row's
+  // as read with its texts (read now when not held). Empty for the new row being inserted and
+  // for a row that cannot be read now (the dataset edits, or its controls are disabled).
+  Bookmark RowBookmark(int row) const;
+  // Rows for which the marker answers true are painted in the highlight colours (a grid's
+  // selected rows). The marker is called while painting; an empty one marks nothing.
+  void SetRowMarker(std::function<bool(const Bookmark&)> marker);
 
   // The rows whose texts are held now (how tests see that the model does not copy the dataset).
   int CachedRows() const { return static_cast<int>(cache_.size()); }
@@ -136,6 +145,7 @@ class DataSetModel : public QAbstractTableModel {
   bool resetting_ = false;
   bool notifying_ = false;  // a notice of the dataset is being handled
   mutable std::map<int, CachedRow> cache_;
+  std::function<bool(const Bookmark&)> rowMarker_;
 };
 
 }  // namespace platform
