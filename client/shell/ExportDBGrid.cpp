@@ -1,6 +1,8 @@
 // The export component over a data grid.
 #include "client/shell/ExportDBGrid.h"
 
+#include <algorithm>
+
 #include "client/shell/ExportServices.h"
 #include "platform/ui/DBGrid.h"
 
@@ -39,7 +41,28 @@ std::string TExportDBGrid::GetColumnCaption(int i) {
 }
 
 int TExportDBGrid::GetRowCount() {
-  return Options().Has(ExportOption::SelectedRowsOnly) ? 1 : -1;
+  if (!Options().Has(ExportOption::SelectedRowsOnly)) return -1;
+  if (!grid_ || !grid_->HasOption(platform::GridOption::MultiSelect)) return 1;
+  return std::max(1, static_cast<int>(grid_->SelectedRows().Items().size()));
+}
+
+bool TExportDBGrid::IsRowSelected() {
+  return SelectionCount == 1 || grid_->SelectedRows().CurrentRowSelected();
+}
+
+void TExportDBGrid::OpenSource() {
+  TExportDataSet::OpenSource();
+  if (!Options().Has(ExportOption::SelectedRowsOnly) || SelectionCount != 1) return;
+  const std::vector<platform::Bookmark> selected = grid_->SelectedRows().Items();
+  if (selected.size() == 1) SourceDataSet()->GotoBookmark(selected.front());
+}
+
+bool TExportDBGrid::HasMoreRows() {
+  if (!Options().Has(ExportOption::SelectedRowsOnly)) return TExportDataSet::HasMoreRows();
+  if (RowsExported >= RowTotal) return false;
+  platform::DataSet* ds = SourceDataSet();
+  while (!ds->Eof() && !IsRowSelected()) SkipRow();
+  return !ds->Eof();
 }
 
 bool TExportDBGrid::CanExport() {

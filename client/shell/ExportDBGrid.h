@@ -2,6 +2,11 @@
 // title captions, widths in characters and visibility) and whose rows are those of the grid's
 // dataset, in its order. Only the grid's columns bound to a field of the open dataset take part;
 // column i below counts those columns, hidden ones included.
+//
+// With SelectedRowsOnly the rows are the grid's selected rows (DBGrid::SelectedRows) that still
+// exist, in the dataset's order; with none selected, the current row. A single selected row is
+// exported even when another row is current. Rows selected but since deleted are not counted,
+// so the run never walks past the end of the dataset looking for them.
 #pragma once
 
 #include <vector>
@@ -27,9 +32,14 @@ class TExportDBGrid : public TExportDataSet {
   int GetColumnWidth(int n) override;
   void SkipRow() override;
   std::string GetColumnCaption(int i) override;
-  // 1 with SelectedRowsOnly (the grid's current row), else -1 (the total is not known).
+  // With SelectedRowsOnly the number of selected rows that still exist, at least 1; else -1
+  // (the total is not known).
   int GetRowCount() override;
-  bool IsRowSelected() override { return SelectionCount == 1; }
+  bool IsRowSelected() override;
+  // Also goes to the one selected row when only one is exported.
+  void OpenSource() override;
+  // With SelectedRowsOnly, first moves past the rows not selected: false at the end.
+  bool HasMoreRows() override;
   bool CanExport() override;
   int GetFieldCount() override;
   platform::Field& GetField(int i) override;

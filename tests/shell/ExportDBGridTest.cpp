@@ -1,5 +1,7 @@
 // The grid export component: the grid's columns (order, titles, widths, hidden ones) over a
-// memory table, written as CSV and read back by Python's csv module; its refusals.
+// memory table, written as CSV and read back by Python's csv module; its refusals; the rows
+// selected in the grid alone.
+#include <QTest>
 #include <memory>
 
 #include "client/shell/ExportDBGrid.h"
@@ -115,4 +117,105 @@ TEST_F(ExportGridTest, RefusalsNameTheMissingGridSourceOrDataset) {
   EXPECT_FALSE(gridExport_.CanExport());
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].substr(0, 27), "No hay datos para exportar.");
+}
+
+namespace {
+
+// Five goods in a grid whose rows can be selected; rows 2 and 4 (the second and the fourth)
+// are picked with Ctrl+clicks, as a person picks them.
+class ExportSelectedTest : public ExportTest {
+ protected:
+  void SetUp() override {
+    ExportTest::SetUp();
+    Goods({{"pan", 1, 1.5, Value(), true},
+           {"vino", 2, 9.25, Value(), false},
+           {"ñu; \"x\"", 3, 7.0, Value(), true},
+           {"miel", 4, 3.5, Value(), false},
+           {"sal", 5, 0.5, Value(), true}});
+    source_.SetDataSet(&table_);
+    grid_.SetOptions(grid_.Options() | static_cast<int>(platform::GridOption::MultiSelect));
+    grid_.SetDataSource(&source_);
+    grid_.resize(500, 240);
+    grid_.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&grid_));
+    gridExport_.SetDBGrid(&grid_);
+    gridExport_.SetOptions({ExportOption::ShowColHeaders, ExportOption::NumberRows,
+                            ExportOption::SelectedRowsOnly});
+  }
+  void TearDown() override {
+    grid_.SetDataSource(nullptr);
+    ExportTest::TearDown();
+  }
+  void CtrlClick(int row) {
+    const QRect cell = grid_.visualRect(grid_.model()->index(row, 0));
+    QTest::mouseClick(grid_.viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+  }
+  std::string RunCsv() {
+    gridExport_.SetOptions(
+        {ExportOption::ShowColHeaders, ExportOption::NumberRows, ExportOption::SelectedRowsOnly});
+    gridExport_.ExportType = TExportType::xText_Comma_Delimited;
+    gridExport_.ViewOnly = false;
+    path_ = folder_ + "/selected.csv";
+    gridExport_.ExportFile = path_;
+    EXPECT_TRUE(gridExport_.RunExport());
+    return RunPython(kCsvReader, {path_}, folder_);
+  }
+
+  platform::DataSource source_;
+  platform::DBGrid grid_;
+  TExportDBGrid gridExport_;
+};
+
+}  // namespace
+
+TEST_F(ExportSelectedTest, OnlyTheSelectedRowsAreWrittenInTheTablesOrder) {
+  // Picked last first: the file keeps the table's order.
+  CtrlClick(3);
+  CtrlClick(1);
+  table_.Last();
+  EXPECT_EQ(gridExport_.GetRowCount(), 2);
+  EXPECT_EQ(RunCsv(),
+            "['Elemento', 'Nombre', 'Cantidad', 'Precio', 'Fecha', 'Activo']\n"
+            "['1', 'vino', '2', '9.25', '', 'False']\n"
+            "['2', 'miel', '4', '3.5', '', 'False']\n");
+  EXPECT_EQ(table_.FieldByName("Nombre").AsString(), "sal");
+}
+
+TEST_F(ExportSelectedTest, OneSelectedRowIsExportedWhereverTheCurrentRowIs) {
+  CtrlClick(2);
+  table_.First();
+  EXPECT_EQ(gridExport_.GetRowCount(), 1);
+  EXPECT_EQ(RunCsv(),
+            "['Elemento', 'Nombre', 'Cantidad', 'Precio', 'Fecha', 'Activo']\n"
+            "['1', 'ñu; \"x\"', '3', '7', '', 'True']\n");
+  EXPECT_EQ(table_.FieldByName("Nombre").AsString(), "pan");
+  // None selected: the current row.
+  grid_.SelectedRows().Clear();
+  table_.Next();
+  EXPECT_EQ(RunCsv(),
+            "['Elemento', 'Nombre', 'Cantidad', 'Precio', 'Fecha', 'Activo']\n"
+            "['1', 'vino', '2', '9.25', '', 'False']\n");
+}
+
+TEST_F(ExportSelectedTest, RowsDeletedAfterTheirSelectionAreNotSoughtPastTheEnd) {
+  CtrlClick(1);
+  CtrlClick(3);
+  CtrlClick(4);
+  table_.Last();
+  table_.Delete();
+  table_.First();
+  EXPECT_EQ(gridExport_.GetRowCount(), 2);
+  EXPECT_EQ(RunCsv(),
+            "['Elemento', 'Nombre', 'Cantidad', 'Precio', 'Fecha', 'Activo']\n"
+            "['1', 'vino', '2', '9.25', '', 'False']\n"
+            "['2', 'miel', '4', '3.5', '', 'False']\n");
+  // A selection that lost every row exports the current one.
+  table_.Locate("Nombre", {"vino"});
+  table_.Delete();
+  table_.Locate("Nombre", {"miel"});
+  table_.Delete();
+  table_.First();
+  EXPECT_EQ(RunCsv(),
+            "['Elemento', 'Nombre', 'Cantidad', 'Precio', 'Fecha', 'Activo']\n"
+            "['1', 'pan', '1', '1.5', '', 'True']\n");
 }
