@@ -42,8 +42,9 @@ TEmprDlgForm::TEmprDlgForm(TSecData& data)
   columns[0].SetTitleCaption("Nombre o Razón Social");
   columns[1].SetTitleCaption("Puerto");
   edtEmpresa_->SetShowTitles(true);
-  edtEmpresa_->setMinimumWidth(edtEmpresa_->fontMetrics().horizontalAdvance(QLatin1Char('0')) *
-                               columns[0].Width());
+  // Wide enough for the drop-down list's two columns.
+  const int digit = edtEmpresa_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  edtEmpresa_->setMinimumWidth((columns[0].Width() + columns[1].Width()) * digit + 32);
   edtEmpresa_->installEventFilter(this);
   label_->setBuddy(edtEmpresa_);
   ok_->setObjectName(QStringLiteral("OKBtn"));

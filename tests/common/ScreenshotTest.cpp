@@ -2,10 +2,14 @@
 // folder, each picture is also saved there as a PNG, to be looked at.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
 #include <QGridLayout>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -14,10 +18,13 @@
 #include "common/Ayuda.h"
 #include "common/BoxLabel.h"
 #include "common/BusqDlg.h"
+#include "common/EmprDlg.h"
 #include "common/MemoDlg.h"
 #include "common/MemoFindDialog.h"
+#include "common/SecStoreFixture.h"
 #include "common/SqlMemo.h"
 #include "common/VersionInfo.h"
+#include "platform/ui/DBLookupComboBox.h"
 
 namespace {
 
@@ -25,6 +32,18 @@ using common::TBoxLabel;
 
 // Shows the window, grabs it, checks that something was painted and saves it when asked
 // (also enlarged `zoom` times, pixel for pixel).
+void SaveShot(const QImage& image, const char* name, int zoom = 1) {
+  const QString folder = qEnvironmentVariable("ZORVEL_SCREENSHOTS");
+  if (folder.isEmpty()) return;
+  QDir().mkpath(folder);
+  EXPECT_TRUE(image.save(QDir(folder).filePath(QString::fromLatin1(name) + ".png"))) << name;
+  if (zoom > 1) {
+    const QImage large =
+        image.scaled(image.size() * zoom, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    EXPECT_TRUE(large.save(QDir(folder).filePath(QString::fromLatin1(name) + "_zoom.png")));
+  }
+}
+
 void Shoot(QWidget& window, const char* name, int zoom = 1) {
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window)) << name;
@@ -37,16 +56,7 @@ void Shoot(QWidget& window, const char* name, int zoom = 1) {
       varied = image.pixel(x, y) != image.pixel(0, 0);
   }
   EXPECT_TRUE(varied) << name << " painted one colour only";
-  const QString folder = qEnvironmentVariable("ZORVEL_SCREENSHOTS");
-  if (!folder.isEmpty()) {
-    QDir().mkpath(folder);
-    EXPECT_TRUE(image.save(QDir(folder).filePath(QString::fromLatin1(name) + ".png"))) << name;
-    if (zoom > 1) {
-      const QImage large =
-          image.scaled(image.size() * zoom, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-      EXPECT_TRUE(large.save(QDir(folder).filePath(QString::fromLatin1(name) + "_zoom.png")));
-    }
-  }
+  SaveShot(image, name, zoom);
   window.hide();
 }
 
@@ -84,6 +94,43 @@ TEST(Screenshots, SearchDialog) {
   common::TBusqForm search;
   search.SetSearchText("Lima");
   Shoot(search, "busqdlg");
+}
+
+// The installation chooser with its list dropped down (the dialog and the drop-down window
+// painted together where they stand on the screen), then with an installation picked.
+class ChooserScreenshot : public common_test::SecStore {};
+
+TEST_F(ChooserScreenshot, Chooser) {
+  Start();
+  data->Entidades.AppendRecord({1, "Telefónica del Norte", "/datos/norte", "10.0.0.1", 7001});
+  data->Entidades.AppendRecord({2, "Andina de Comunicaciones", "/datos/andina", "10.0.0.2", 7002});
+  data->Entidades.AppendRecord({3, "Ñuble Telecom", "/datos/nuble", "10.0.0.3", 7003});
+  data->Entidades.First();
+  common::TEmprDlgForm& form = common::TEmprDlgForm::Instance(*data);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.EdtEmpresa()->showPopup();
+  QWidget* popup = form.EdtEmpresa()->view()->window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+  QApplication::processEvents();
+  const QRect area = form.frameGeometry().united(popup->geometry());
+  QImage image(area.size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    painter.drawImage(form.geometry().topLeft() - area.topLeft(), form.grab().toImage());
+    painter.drawImage(popup->geometry().topLeft() - area.topLeft(), popup->grab().toImage());
+  }
+  SaveShot(image, "chooser_list");
+  // Then with the second installation picked.
+  const QAbstractItemView* list = form.EdtEmpresa()->view();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    list->visualRect(list->model()->index(1, 0)).center());
+  QApplication::processEvents();
+  EXPECT_TRUE(form.OKBtn()->isEnabled());
+  SaveShot(form.grab().toImage(), "chooser");
+  delete &form;
+  EXPECT_EQ(common::EmprDlgForm, nullptr);
 }
 
 TEST(Screenshots, BoxLabels) {
