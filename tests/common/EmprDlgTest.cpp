@@ -160,6 +160,16 @@ TEST_F(Chooser, ClosingTheListWithoutAPickEnablesNothing) {
     // Enter on the default button, disabled, does not close the dialog.
     Key(form.EdtEmpresa(), Qt::Key_Return);
     EXPECT_TRUE(form.isVisible());
+    // Tab goes past the disabled "Aceptar" to "Cancelar"; the next one enters the list again,
+    // which drops down.
+    Key(form.EdtEmpresa(), Qt::Key_Tab);
+    EXPECT_EQ(form.focusWidget(), form.CancelBtn());
+    EXPECT_FALSE(List(form)->isVisible());
+    Key(form.CancelBtn(), Qt::Key_Tab);
+    EXPECT_EQ(form.focusWidget(), form.EdtEmpresa());
+    EXPECT_TRUE(List(form)->isVisible());
+    Key(List(form), Qt::Key_Escape);
+    EXPECT_TRUE(form.isVisible());
     Key(form.EdtEmpresa(), Qt::Key_Escape);
   });
   EXPECT_EQ(id, 0);
