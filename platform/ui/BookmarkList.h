@@ -24,7 +24,6 @@ class BookmarkList {
   // The dataset the bookmarks are of; borrowed, it must outlive the list or be replaced first.
   // Another dataset than the one held (nullptr included) empties the list.
   void Follow(DataSet* dataSet);
-  DataSet* GetDataSet() const { return dataSet_; }
 
   // The bookmarks held, gone rows included.
   int Count() const { return static_cast<int>(marks_.size()); }

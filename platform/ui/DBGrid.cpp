@@ -161,7 +161,7 @@ void DBGrid::SelectRows(int from, int to) {
 bool DBGrid::SelectionKey(QKeyEvent* event) {
   const auto mods = event->modifiers() & ~Qt::KeypadModifier;
   if (event->key() == Qt::Key_Space && mods == Qt::ControlModifier) {
-    selectedRows_.Toggle(model_->RowBookmark(model_->CurrentRow()));
+    selectedRows_.SetCurrentRowSelected(!selectedRows_.CurrentRowSelected());
     return true;
   }
   const int key = event->key();
