@@ -94,15 +94,21 @@ PRIMARY = [
     ("NOR01", "A-NOR01-01", 1200, 800, 0.5, 700.0, 4000.0),
     ("NOR02", "A-NOR02-01", 600, 500, 0.6, 810.0, 6600.0),
 ]
-# PE-LE2, direct loops: exchange, element type, element, capacity, gauge, loop value, distance
+# PE-LE2, direct loops: exchange, element type, element, capacity, gauge, loop value, distance.
+# One protected box among RSU01's six boxes of 10 pairs (17 %) stays within the 18 % its network
+# type 4 allows, so the import keeps it protected.
 DIRECT = [
     ("CAP01", "C", "C-CAP01-001", 20, 0.4, 210.0, 650.0),
-    ("CAP01", "CP", "CP-CAP01-002", 20, 0.4, 260.0, 800.0),
+    ("CAP01", "C", "C-CAP01-002", 20, 0.4, 260.0, 800.0),
     ("CAP02", "C", "C-CAP02-001", 30, 0.4, 180.0, 520.0),
     ("NOR01", "S", "S-NOR01-001", 50, 0.5, 300.0, 1500.0),
     ("NOR02", "C", "C-NOR02-001", 10, 0.5, 350.0, 1900.0),
-    ("RSU01", "C", "C-RSU01-001", 20, 0.5, 280.0, 1200.0),
-    ("RSU01", "CP", "CP-RSU01-002", 10, 0.5, 320.0, 1400.0),
+    ("RSU01", "C", "C-RSU01-001", 10, 0.5, 280.0, 1200.0),
+    ("RSU01", "C", "C-RSU01-002", 10, 0.5, 290.0, 1250.0),
+    ("RSU01", "C", "C-RSU01-003", 10, 0.5, 300.0, 1300.0),
+    ("RSU01", "C", "C-RSU01-004", 10, 0.5, 310.0, 1350.0),
+    ("RSU01", "C", "C-RSU01-005", 10, 0.5, 315.0, 1380.0),
+    ("RSU01", "CP", "CP-RSU01-006", 10, 0.5, 320.0, 1400.0),
     ("RSU02", "C", "C-RSU02-001", 10, 0.6, 300.0, 2500.0),
     ("RSU02", "R", "R-RSU02-001", 10, 0.6, 420.0, 3400.0),
 ]
@@ -110,7 +116,7 @@ DIRECT = [
 # gauge, loop value, distance
 SECONDARY = [
     ("CAP01", "A-CAP01-01", "C", "C-A0101-001", 30, 0.4, 120.0, 450.0),
-    ("CAP01", "A-CAP01-01", "CP", "CP-A0101-002", 20, 0.4, 140.0, 520.0),
+    ("CAP01", "A-CAP01-01", "C", "C-A0101-002", 20, 0.4, 140.0, 520.0),
     ("CAP01", "A-CAP01-02", "C", "C-A0102-001", 20, 0.5, 110.0, 600.0),
     ("CAP02", "A-CAP02-01", "C", "C-A0201-001", 20, 0.4, 100.0, 380.0),
     ("NOR01", "A-NOR01-01", "C", "C-A0301-001", 10, 0.5, 150.0, 900.0),
@@ -128,13 +134,12 @@ TYPIF_WALL = [("CAP01", 0), ("CAP02", 0), ("NOR01", 0), ("NOR02", 1), ("RSU01", 
               ("RSU02", 0)]
 
 # TR-H1: interconnection exchange, interconnected operator, busy-hour Erlangs LD, TM, LE and
-# TRELMIK, each originated and terminated
-TRAFFIC_IX = [("IX001", "OPERADORA NACIONAL LD", (38.5, 35.2), (52.0, 61.4), (12.3, 11.8),
-               (20.6, 18.9))]
-# TR-H2: exchange, TRELMIK originated, ZORVEL originated and terminated, IX originated and
-# terminated
+# TRELMIK, each originated and terminated. A row reports one service only.
+TRAFFIC_IX = [("IX001", "OPERADORA NACIONAL LD", (38.5, 35.2), (0.0, 0.0), (0.0, 0.0),
+               (0.0, 0.0))]
+# TR-H2: every exchange but the top and the interconnection one: TRELMIK originated, ZORVEL
+# originated and terminated, IX originated and terminated, each within 0.025 Erlang a subscriber
 TRAFFIC_LOCAL = [
-    ("CAP01", 96.0, (380.0, 365.5), (120.0, 131.0)),
     ("CAP02", 24.5, (92.0, 88.4), (30.0, 33.5)),
     ("NOR01", 12.0, (46.5, 44.0), (14.2, 15.0)),
     ("NOR02", 7.4, (28.3, 27.9), (8.5, 9.1)),
@@ -395,19 +400,18 @@ def sql_lines():
     for c, ixop, ld, tm, le, tk in TRAFFIC_IX:
         out.append(insert(
             "TRH3",
-            ["idProyecto", "idOperador", "idRed", "idNodo", "idCentral", "ClaseCentral",
-             "CantTraficoOrigIXLD", "CantTraficoTermIXLD", "CantTraficoOrigIXTM",
+            ["idProyecto", "idOperador", "idRed", "idNodo", "idCentral", "CantTraficoOrigIXLD", "CantTraficoTermIXLD", "CantTraficoOrigIXTM",
              "CantTraficoTermIXTM", "CantTraficoOrigIXLE", "CantTraficoTermIXLE",
              "CantTraficoOrigTRELMIK", "CantTraficoTermTRELMIK", "idLocalidad"],
-            [P, O, R, c, c, exchange(c)[4], ld[0], ld[1], tm[0], tm[1], le[0], le[1], tk[0],
-             tk[1], locality_of(c)]))
+            [P, O, R, c, c, ld[0], ld[1], tm[0], tm[1], le[0], le[1], tk[0], tk[1],
+             locality_of(c)]))
     for c, tk, zv, ix in TRAFFIC_LOCAL:
         out.append(insert(
             "trh4",
-            ["idProyecto", "idOperador", "idRed", "idNodo", "idCentral", "ClaseCentral",
-             "CantTraficoOrigTRELMIK", "CantTraficoOrigZORVEL", "CantTraficoTermZORVEL",
+            ["idProyecto", "idOperador", "idRed", "idNodo", "idCentral", "CantTraficoOrigTRELMIK",
+             "CantTraficoOrigZORVEL", "CantTraficoTermZORVEL",
              "CantTraficoOrigIX", "CantTraficoTermIX", "idLocalidad"],
-            [P, O, R, c, c, exchange(c)[4], tk, zv[0], zv[1], ix[0], ix[1], locality_of(c)]))
+            [P, O, R, c, c, tk, zv[0], zv[1], ix[0], ix[1], locality_of(c)]))
     for a, b, op, s, t in TRAFFIC_PAIRS:
         out.append(insert(
             "Trafico",

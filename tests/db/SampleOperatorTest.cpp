@@ -99,10 +99,40 @@ TEST_F(SampleOperatorTest, ExchangesCoverEveryClassWithTwoZonesUnderTheTop) {
   EXPECT_EQ(Query("SELECT idCentral FROM TipifMural WHERE RedMural = 1 ORDER BY idCentral"),
             (std::vector<std::string>{"NOR02", "RSU01"}));
   EXPECT_EQ(Query("SELECT TipoRed, COUNT(*) FROM Bucles GROUP BY TipoRed ORDER BY TipoRed"),
-            (std::vector<std::string>{"D|9", "P|5", "S|6"}));
+            (std::vector<std::string>{"D|13", "P|5", "S|6"}));
   EXPECT_EQ(Query("SELECT idComponente, TieneFuncionCama FROM GestionFallas "
                   "WHERE idComponente = 'CX'"),
             (std::vector<std::string>{"CX|1", "CX|1"}));
+}
+
+// The traffic rows keep the rules their imports check: TR-H2 holds every exchange but the top
+// and the interconnection one, each value within 0.025 Erlang a subscriber; a TR-H1 row reports
+// one service; the header-name traffic and the routing name exchanges of the network.
+TEST_F(SampleOperatorTest, TrafficKeepsTheImportsRules) {
+  EXPECT_EQ(Query("SELECT IdCentral FROM Centrales WHERE ClaseCentral NOT IN ('TS', 'IX') "
+                  "AND IdCentral NOT IN (SELECT idCentral FROM trh4)"),
+            std::vector<std::string>{});
+  EXPECT_EQ(Query("SELECT t.idCentral FROM trh4 t, Centrales c WHERE c.IdCentral = t.idCentral "
+                  "AND (c.ClaseCentral IN ('TS', 'IX') "
+                  "OR t.CantTraficoOrigTRELMIK > 0.025 * c.CantAbonadosEnServicio "
+                  "OR t.CantTraficoOrigZORVEL > 0.025 * c.CantAbonadosEnServicio "
+                  "OR t.CantTraficoTermZORVEL > 0.025 * c.CantAbonadosEnServicio "
+                  "OR t.CantTraficoOrigIX > 0.025 * c.CantAbonadosEnServicio "
+                  "OR t.CantTraficoTermIX > 0.025 * c.CantAbonadosEnServicio)"),
+            std::vector<std::string>{});
+  EXPECT_EQ(Query("SELECT t.idCentral, c.ClaseCentral FROM TRH3 t, Centrales c "
+                  "WHERE c.IdCentral = t.idCentral AND t.CantTraficoOrigIXTM = 0 "
+                  "AND t.CantTraficoTermIXTM = 0 AND t.CantTraficoOrigIXLE = 0 "
+                  "AND t.CantTraficoTermIXLE = 0 AND t.CantTraficoOrigTRELMIK = 0 "
+                  "AND t.CantTraficoTermTRELMIK = 0"),
+            std::vector<std::string>{"IX001|IX"});
+  for (const char* table : {"Trafico", "Enrutamiento"}) {
+    EXPECT_EQ(Query(std::string("SELECT idCentralOrigen FROM ") + table +
+                    " WHERE idCentralOrigen NOT IN (SELECT IdCentral FROM Centrales) "
+                    "OR idCentralDestino NOT IN (SELECT IdCentral FROM Centrales)"),
+              std::vector<std::string>{})
+        << table;
+  }
 }
 
 TEST_F(SampleOperatorTest, LinksFormATreeToTheCapitalOverFibreAndRadio) {
