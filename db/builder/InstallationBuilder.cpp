@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "db/builder/BuildError.h"
 #include "db/builder/EngineFolder.h"
 #include "db/builder/ImportTemplates.h"
+#include "engine/base/CaseMap.h"
 #include "engine/base/Charset.h"
 #include "platform/security/Logon.h"
 #include "platform/security/PasswordHash.h"
@@ -47,6 +49,23 @@ std::string FolderText(const fs::path& folder) {
   return text;
 }
 
+// Refuses a folder that already holds one of Tables (any case, any extension), before anything
+// is built: the engine would refuse to create it only once the installation is made.
+void CheckNoTables(const fs::path& folder, std::initializer_list<std::string_view> tables,
+                   const std::string& what) {
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string stem = engine::UpperText(entry.path().stem().string());
+    for (const auto table : tables) {
+      if (entry.is_regular_file() && stem == engine::UpperText(std::string(table))) {
+        throw BuildError(what + " " + folder.string() + " already holds the table " +
+                         std::string(table));
+      }
+    }
+  }
+}
+
 void CheckOptions(const BuildOptions& o) {
   if (o.Installation.empty()) throw BuildError("no installation folder was given");
   if (!fs::is_directory(o.Sources / "schema")) {
@@ -63,6 +82,11 @@ void CheckOptions(const BuildOptions& o) {
   CheckLength(o.Name, 80, "the installation's name");
   CheckLength(o.Address, 20, "the server's address");
   CheckLength(FolderText(o.Installation), 80, "the installation folder");
+  if (!o.Server.empty()) {
+    CheckNoTables(o.Server, {"entidades", "Usuarios", "Acceso"}, "the server's folder");
+    CheckNoTables(o.Server / "Perfiles", {"perfiles"}, "the security database folder");
+  }
+  if (!o.Client.empty()) CheckNoTables(o.Client, {"entidades", "Usuarios"}, "the client's folder");
 }
 
 // Makes Folder (and its parents); when Empty, it may hold nothing yet.
@@ -98,14 +122,9 @@ void PackCabinet(const fs::path& folder, const fs::path& cabinet) {
   std::error_code error;
   if (!cabinet.parent_path().empty()) fs::create_directories(cabinet.parent_path(), error);
   fs::remove(cabinet, error);
-  const std::string archive = fs::absolute(cabinet).string();
-  std::vector<char*> argv;
+  std::string archive = fs::absolute(cabinet).string();
   std::string program = "gcab", create = "--create", zip = "--zip";
-  argv.push_back(program.data());
-  argv.push_back(create.data());
-  argv.push_back(zip.data());
-  std::string archiveArg = archive;
-  argv.push_back(archiveArg.data());
+  std::vector<char*> argv = {program.data(), create.data(), zip.data(), archive.data()};
   for (auto& name : names) argv.push_back(name.data());
   argv.push_back(nullptr);
   const pid_t child = fork();
@@ -117,7 +136,8 @@ void PackCabinet(const fs::path& folder, const fs::path& cabinet) {
   }
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) throw BuildError("cannot wait for gcab: " + std::string(strerror(errno)));
+    if (errno != EINTR)
+      throw BuildError("cannot wait for gcab: " + std::string(std::strerror(errno)));
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
     throw BuildError("gcab could not be run: install it (scripts/packages.sh lists it)");

@@ -14,9 +14,9 @@
 //     template in perfiles row ID 1 with the one user "Supervisor" and the administrator's
 //     password as a salted hash;
 //  5. in the client's folder: its own Sec with the same entidades row.
-// The installation folder must be empty or absent; the programs' folders must not hold those
-// tables yet (the engine refuses to create a table twice). A failure stops the build and leaves
-// what was made so far.
+// The installation folder must be empty or absent, and the programs' folders may not hold those
+// tables yet: both are checked before anything is made. A later failure (an engine error, gcab
+// missing) stops the build and leaves what was made so far.
 #pragma once
 
 #include <cstdint>

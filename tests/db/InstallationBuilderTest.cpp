@@ -322,10 +322,12 @@ TEST_F(InstallationBuilderTest, TheCabinetUnpacksWithTheServersExtractor) {
 
 TEST(InstallationBuilderProgram, RefusesWhatItCannotBuildWithOneLine) {
   test::ScratchFolder scratch;
-  fs::create_directory(scratch / "ocupada");
-  std::FILE* file = std::fopen((scratch / "ocupada/algo.txt").c_str(), "w");
-  ASSERT_NE(file, nullptr);
-  std::fclose(file);
+  for (const char* path : {"ocupada/algo.txt", "servidor/ENTIDADES.DAT", "cliente/Usuarios.IDX"}) {
+    fs::create_directories((fs::path(scratch.Path()) / path).parent_path());
+    std::FILE* file = std::fopen((scratch / path).c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+  }
   const std::string builder = ZORVEL_BUILDER;
   const std::string inst = " --installation '" + (scratch / "nueva") + "'";
   struct Case {
@@ -344,6 +346,10 @@ TEST(InstallationBuilderProgram, RefusesWhatItCannotBuildWithOneLine) {
        "the installation folder " + (scratch / "ocupada") + " is not empty"},
       {inst + " --server '" + (scratch / "srv") + "'", 1,
        "the administrator's password may not be empty"},
+      {inst + " --admin-password a --server '" + (scratch / "servidor") + "'", 1,
+       "the server's folder " + (scratch / "servidor") + " already holds the table entidades"},
+      {inst + " --client '" + (scratch / "cliente") + "'", 1,
+       "the client's folder " + (scratch / "cliente") + " already holds the table Usuarios"},
       {inst + " --name 'Red \xE2\x82\xAC\xE2\x80\xA0\xE2\x88\x9E'", 1,
        "the installation's name holds a character that Windows-1252 cannot hold"},
       {inst + " --name '" + std::string(81, 'x') + "'", 1, "is longer than 80 characters"},
