@@ -82,6 +82,10 @@ void CheckOptions(const BuildOptions& o) {
   CheckLength(o.Name, 80, "the installation's name");
   CheckLength(o.Address, 20, "the server's address");
   CheckLength(FolderText(o.Installation), 80, "the installation folder");
+  if (!o.Cabinet.empty() &&
+      fs::absolute(o.Cabinet).lexically_normal().parent_path() == FolderText(o.Installation)) {
+    throw BuildError("the cabinet may not be written into the installation folder it packs");
+  }
   if (!o.Server.empty()) {
     CheckNoTables(o.Server, {"entidades", "Usuarios", "Acceso"}, "the server's folder");
     CheckNoTables(o.Server / "Perfiles", {"perfiles"}, "the security database folder");

@@ -352,6 +352,8 @@ TEST(InstallationBuilderProgram, RefusesWhatItCannotBuildWithOneLine) {
        "the client's folder " + (scratch / "cliente") + " already holds the table Usuarios"},
       {inst + " --name 'Red \xE2\x82\xAC\xE2\x80\xA0\xE2\x88\x9E'", 1,
        "the installation's name holds a character that Windows-1252 cannot hold"},
+      {inst + " --cabinet '" + (scratch / "nueva/RedZORVEL.cab") + "'", 1,
+       "the cabinet may not be written into the installation folder it packs"},
       {inst + " --name '" + std::string(81, 'x') + "'", 1, "is longer than 80 characters"},
       {inst + " --sources '" + (scratch / "nada") + "'", 1,
        "the SQL sources folder " + (scratch / "nada") + " has no schema folder"},
