@@ -10,7 +10,7 @@ capital's is the first, and "TRONCAL" stands above both); NOR02 (LS) under NOR01
 RSU01 and RSU02; and the interconnection exchange IX001, whose coordinates are in V&H units while
 every other exchange's are degrees, minutes and seconds. The wired lines give the outside-plant
 network types 1 (5000 lines or more), 2 and 4 (under 500); NOR02 and RSU01 have wall-mounted
-networks. Fibre and radio links, with two passive radio repeaters, form a tree to the capital.
+networks. Fibre and radio links, with two radio repeaters (one passive), form a tree to the capital.
 
 Texts are written in upper case, as the imports read every cell, so that the SQL holds what an
 import of these workbooks would write.
