@@ -45,8 +45,8 @@ INSERT INTO CapacidadElemento (TipoElemento, Capacidad) VALUES ('C', 20);
 INSERT INTO CapacidadElemento (TipoElemento, Capacidad) VALUES ('C', 30);
 INSERT INTO CapacidadElemento (TipoElemento, Capacidad) VALUES ('CP', 10);
 INSERT INTO CapacidadElemento (TipoElemento, Capacidad) VALUES ('CP', 20);
-INSERT INTO CapacidadElemento (TipoElemento, Capacidad) VALUES ('ST', 10);
-INSERT INTO CapacidadElemento (TipoElemento, Capacidad) VALUES ('ST', 50);
+INSERT INTO CapacidadElemento (TipoElemento, Capacidad) VALUES ('S', 10);
+INSERT INTO CapacidadElemento (TipoElemento, Capacidad) VALUES ('S', 50);
 INSERT INTO CapacidadElemento (TipoElemento, Capacidad) VALUES ('A', 600);
 INSERT INTO CapacidadElemento (TipoElemento, Capacidad) VALUES ('A', 1200);
 INSERT INTO CapacidadElemento (TipoElemento, Capacidad) VALUES ('A', 2400);
@@ -86,7 +86,7 @@ INSERT INTO TamArmarios (Capacidad, Tamano) VALUES (2400, 3600);
 -- Base item of each terminal element type
 INSERT INTO Equivalencias (TipoElemento, idEquivalente) VALUES ('C', 'CAJA');
 INSERT INTO Equivalencias (TipoElemento, idEquivalente) VALUES ('CP', 'CAJA-PROT');
-INSERT INTO Equivalencias (TipoElemento, idEquivalente) VALUES ('ST', 'STRIP');
+INSERT INTO Equivalencias (TipoElemento, idEquivalente) VALUES ('S', 'STRIP');
 
 -- Aerial network, external installation and service-drop kits
 INSERT INTO RedAerea (idRedAerea, Descripcion, ParesMetro) VALUES ('AP1', 'Red aerea en postes tipo 1', 1000.0);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "db/builder/SqlScript.h"
 #include "engine/base/CaseMap.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/FieldTypes.h"
@@ -55,39 +56,8 @@ inline std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-// The statements of a file's text, without comment lines, each without its ";" and trimmed.
-inline std::vector<std::string> SplitStatements(const std::string& text) {
-  std::vector<std::string> statements;
-  std::string current;
-  char quote = 0;
-  std::istringstream lines(text);
-  std::string line;
-  auto flush = [&] {
-    const auto first = current.find_first_not_of(" \t\r\n");
-    if (first != std::string::npos) {
-      statements.push_back(current.substr(first, current.find_last_not_of(" \t\r\n") - first + 1));
-    }
-    current.clear();
-  };
-  while (std::getline(lines, line)) {
-    const auto start = line.find_first_not_of(" \t");
-    if (quote == 0 && start != std::string::npos && line.compare(start, 2, "--") == 0) continue;
-    for (char c : line) {
-      if (quote != 0) {
-        if (c == quote) quote = 0;
-      } else if (c == '\'' || c == '"') {
-        quote = c;
-      } else if (c == ';') {
-        flush();
-        continue;
-      }
-      current += c;
-    }
-    current += '\n';
-  }
-  flush();
-  return statements;
-}
+// The statements of a file's text, split as the installation builder splits them.
+using db::SplitStatements;
 
 // Sql with every ":name" outside quotes replaced by the "?" marker.
 inline std::string ParametersAsMarkers(const std::string& sql) {
