@@ -391,6 +391,8 @@ void TCapEntidadesForm::EjecutarConsulta() {
       query_.SetSQL(texto);
       query_.Open();
     } catch (...) {
+      // The list is gone: back to an empty example rather than to neither.
+      CloseQuery();
       Fallar("Error en ejecución de comando SQL.");
     }
   }
@@ -555,8 +557,14 @@ void TCapEntidadesForm::bdBtnClick() {
 void TCapEntidadesForm::SQL1Click() {
   std::string texto;
   for (const std::string& linea : sentenciaSQL_) texto += linea + "\n";
-  common::TMemoDlgForm editor(this);
-  if (!editor.Execute(texto)) return;
+  // The program's shared editor when there is one.
+  std::unique_ptr<common::TMemoDlgForm> propio;
+  common::TMemoDlgForm* editor = common::MemoDlgForm;
+  if (editor == nullptr) {
+    propio = std::make_unique<common::TMemoDlgForm>(this);
+    editor = propio.get();
+  }
+  if (!editor->Execute(texto)) return;
   sentenciaSQL_.clear();
   std::size_t inicio = 0;
   while (inicio < texto.size()) {

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "common/MemoDlg.h"
 #include "common/Util8.h"
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOSession.h"
@@ -493,6 +496,55 @@ TEST_F(CapEntidadesTest, FolderButtonWritesTheChosenFolderIntoTheRow) {
   form->bdBtn->click();
   EXPECT_EQ(form->Query().State(), platform::DataSetState::Browse);
   EXPECT_EQ(form->Query().FieldByName("Directorio").AsString(), norte);
+}
+
+TEST_F(CapEntidadesTest, EditedStatementRunsOnRefreshAndEnterSearches) {
+  ListAndGoTo(1);
+  const auto editar = [&](const std::string& texto) {
+    common_test::WhenModal([texto](QWidget* modal) {
+      auto* editor = dynamic_cast<common::TMemoDlgForm*>(modal);
+      if (editor == nullptr) return false;
+      editor->SetText(texto);
+      editor->Button2()->click();
+      return true;
+    });
+    form->SQL1Click();
+  };
+  editar(
+      "SELECT en.idEntidad, en.Nombre FROM Entidades en WHERE en.idEntidad > 1\n"
+      "ORDER BY en.idEntidad DESC");
+  EXPECT_EQ(form->SentenciaSQL().size(), 2u);
+  QTest::keyClick(form->edtNombre, Qt::Key_F4);
+  EXPECT_EQ(QueryRows(), (std::vector<std::string>{"3|Beta", "2|Alfa Sur"}));
+  EXPECT_EQ(form->ModoConsulta(), 2);
+
+  // A statement the engine refuses: the message, and the form back to an empty example.
+  editar("SELEC nada");
+  QTest::keyClick(form->edtNombre, Qt::Key_F4);
+  EXPECT_EQ(refusals.Messages, std::vector<std::string>{"Error en ejecución de comando SQL."});
+  EXPECT_FALSE(form->Query().Active());
+  EXPECT_TRUE(form->mTable().Active());
+  EXPECT_TRUE(form->BuscarBtn->isEnabled());
+
+  // Enter searches by the example and moves the focus on.
+  Type(form->edtNombre, "Bet");
+  QTest::keyClick(form->edtNombre, Qt::Key_Return);
+  EXPECT_EQ(QueryRows(), std::vector<std::string>{"3|Beta"});
+  EXPECT_NE(QApplication::focusWidget(), form->edtNombre);
+
+  // Adding from the list appends to it; Ctrl+P previews the list.
+  form->AgregarBtn->click();
+  EXPECT_EQ(form->Query().State(), platform::DataSetState::Insert);
+  form->Query().Cancel();
+  QString preview;
+  common_test::WhenModal([&](QWidget* modal) {
+    preview = modal->metaObject()->className();
+    modal->close();
+    return true;
+  });
+  QTest::keyRelease(form->edtNombre, Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(preview, QStringLiteral("QPrintPreviewDialog"));
+  EXPECT_EQ(refusals.Messages.size(), 1u);
 }
 
 // The form on a listed row renders offscreen; with ZORVEL_SCREENSHOTS naming a folder the
