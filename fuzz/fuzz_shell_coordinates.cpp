@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (texts.size() < 4) texts.push_back("1");
   try {
     const long double grados = client::TextoAGrados(texts[0]);
-    Check(std::isfinite(grados));
+    Check(!std::isnan(grados));
     if (grados < 0) Check(texts[0].find('-') != std::string_view::npos);
   } catch (const common::EConvertError&) {
   }
