@@ -1,7 +1,7 @@
 // Fuzz target for the coordinate texts of the exchanges (workbook cells): TextoAGrados either
-// gives a finite value, negative exactly when the text holds a "-" that reached a part, or
-// raises EConvertError; a great-circle distance between four such texts lies between 0 and half
-// the circumference (180 degrees of arc); a V&H distance is finite and not negative.
+// gives a number (never NaN), negative only when the text holds a "-", or raises
+// EConvertError; a great-circle distance between four such texts lies between 0 and half the
+// circumference (180 degrees of arc); a V&H distance is never NaN nor negative.
 #include <QLocale>
 #include <cmath>
 #include <cstdint>
