@@ -584,34 +584,35 @@ void TCapEntidadesForm::HelpBtnClick() {
   ayuda->MostrarPagina("\\WebHelp\\ZORVEL.htm");
 }
 
+void TCapEntidadesForm::Pulsar(QToolButton* boton, bool limpiarAgregando,
+                               void (TCapEntidadesForm::*accion)()) {
+  if (!boton->isEnabled()) return;
+  if (limpiarAgregando) agregando_ = false;
+  Run([this, accion] { (this->*accion)(); });
+}
+
 bool TCapEntidadesForm::HandleKeyPress(QKeyEvent* event) {
   if (Paginas->currentIndex() != 0) return false;
-  const auto pulsar = [this](QToolButton* boton, bool limpiarAgregando,
-                             void (TCapEntidadesForm::*accion)()) {
-    if (!boton->isEnabled()) return;
-    if (limpiarAgregando) agregando_ = false;
-    Run([this, accion] { (this->*accion)(); });
-  };
   switch (event->key()) {
     case Qt::Key_F10:
-      pulsar(GuardarBtn, false, &TCapEntidadesForm::Guardar);
+      Pulsar(GuardarBtn, false, &TCapEntidadesForm::Guardar);
       return true;
     case Qt::Key_F9:
-      pulsar(AgregarBtn, false, &TCapEntidadesForm::Agregar);
+      Pulsar(AgregarBtn, false, &TCapEntidadesForm::Agregar);
       return true;
     case Qt::Key_F3:
-      pulsar(BuscarBtn, true, &TCapEntidadesForm::Buscar);
+      Pulsar(BuscarBtn, true, &TCapEntidadesForm::Buscar);
       return true;
     case Qt::Key_F4:
-      pulsar(RefrescarBtn, true, &TCapEntidadesForm::Refrescar);
+      Pulsar(RefrescarBtn, true, &TCapEntidadesForm::Refrescar);
       return true;
     case Qt::Key_F5:
-      pulsar(BorrarBtn, false, &TCapEntidadesForm::Borrar);
+      Pulsar(BorrarBtn, false, &TCapEntidadesForm::Borrar);
       return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (event->modifiers() & Qt::ControlModifier) return false;
-      pulsar(BuscarBtn, true, &TCapEntidadesForm::Buscar);
+      Pulsar(BuscarBtn, true, &TCapEntidadesForm::Buscar);
       focusNextChild();
       return true;
     default:
@@ -621,24 +622,22 @@ bool TCapEntidadesForm::HandleKeyPress(QKeyEvent* event) {
 
 bool TCapEntidadesForm::HandleKeyRelease(QKeyEvent* event) {
   if (Paginas->currentIndex() != 0 || !(event->modifiers() & Qt::ControlModifier)) return false;
-  const auto pulsar = [this](QToolButton* boton, bool limpiarAgregando,
-                             void (TCapEntidadesForm::*accion)()) {
-    if (!boton->isEnabled()) return true;
-    if (limpiarAgregando) agregando_ = false;
-    Run([this, accion] { (this->*accion)(); });
-    return true;
-  };
   switch (event->key()) {
     case Qt::Key_B:
-      return pulsar(BuscarBtn, true, &TCapEntidadesForm::Buscar);
+      Pulsar(BuscarBtn, true, &TCapEntidadesForm::Buscar);
+      return true;
     case Qt::Key_N:
-      return pulsar(AgregarBtn, false, &TCapEntidadesForm::Agregar);
+      Pulsar(AgregarBtn, false, &TCapEntidadesForm::Agregar);
+      return true;
     case Qt::Key_D:
-      return pulsar(BorrarBtn, false, &TCapEntidadesForm::Borrar);
+      Pulsar(BorrarBtn, false, &TCapEntidadesForm::Borrar);
+      return true;
     case Qt::Key_S:
-      return pulsar(GuardarBtn, false, &TCapEntidadesForm::Guardar);
+      Pulsar(GuardarBtn, false, &TCapEntidadesForm::Guardar);
+      return true;
     case Qt::Key_P:
-      return pulsar(ImprimirBtn, false, &TCapEntidadesForm::Imprimir);
+      Pulsar(ImprimirBtn, false, &TCapEntidadesForm::Imprimir);
+      return true;
     default:
       return false;
   }

@@ -131,6 +131,8 @@ class TCapEntidadesForm : public QDialog {
   void ConnectDataSets();
   // Runs an action of a button or key, passing its refusal to the exception handler.
   void Run(const std::function<void()>& action);
+  // A key's action: only while its button is enabled, clearing Agregando first when asked.
+  void Pulsar(QToolButton* boton, bool limpiarAgregando, void (TCapEntidadesForm::*accion)());
   // The keys of the form and its controls; true when the key was taken.
   bool HandleKeyPress(QKeyEvent* event);
   bool HandleKeyRelease(QKeyEvent* event);
