@@ -136,24 +136,29 @@ void TCapEntidadesForm::BuildControls() {
   barraEdicion_ = new QWidget(this);
   auto* edicion = new QHBoxLayout(barraEdicion_);
   edicion->setContentsMargins(0, 0, 0, 0);
-  auto boton = [this, edicion](QStyle::StandardPixmap icon, const char* hint) {
+  // The buttons carry a short caption under their picture, so that a disabled one shows so.
+  auto boton = [this, edicion](QStyle::StandardPixmap icon, const char* caption, const char* hint) {
     auto* b = new QToolButton(barraEdicion_);
     b->setIcon(style()->standardIcon(icon));
+    b->setText(QString::fromUtf8(caption));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setToolTip(QString::fromUtf8(hint));
     b->setAutoRaise(true);
     edicion->addWidget(b);
     return b;
   };
-  ListarBtn =
-      boton(QStyle::SP_FileDialogListView, "Preparar Lista de todos los registros la tabla. [F2]");
-  BuscarBtn = boton(QStyle::SP_FileDialogContentsView, "Buscar de acuerdo con valores dados. [F3]");
-  RefrescarBtn = boton(QStyle::SP_BrowserReload,
+  ListarBtn = boton(QStyle::SP_FileDialogListView, "Lista",
+                    "Preparar Lista de todos los registros la tabla. [F2]");
+  BuscarBtn = boton(QStyle::SP_FileDialogContentsView, "Buscar",
+                    "Buscar de acuerdo con valores dados. [F3]");
+  RefrescarBtn = boton(QStyle::SP_BrowserReload, "Refrescar",
                        "Refrescar o buscar según consulta SQL personalizada. Clic-Derecho para ir "
                        "a editor SQL. [F4]");
-  AgregarBtn = boton(QStyle::SP_FileIcon, "Agregar un nuevo registro. [F9] [Ctrl-N]");
-  BorrarBtn = boton(QStyle::SP_TrashIcon, "Eliminar el registro actual. [F6] [Ctrl-D]");
-  GuardarBtn = boton(QStyle::SP_DialogSaveButton, "Guardar los cambios efectuados. [F10] [Ctrl-S]");
-  CancelarBtn = boton(QStyle::SP_DialogResetButton,
+  AgregarBtn = boton(QStyle::SP_FileIcon, "Agregar", "Agregar un nuevo registro. [F9] [Ctrl-N]");
+  BorrarBtn = boton(QStyle::SP_TrashIcon, "Eliminar", "Eliminar el registro actual. [F6] [Ctrl-D]");
+  GuardarBtn = boton(QStyle::SP_DialogSaveButton, "Guardar",
+                     "Guardar los cambios efectuados. [F10] [Ctrl-S]");
+  CancelarBtn = boton(QStyle::SP_DialogResetButton, "Cancelar",
                       "Cancelar modificaciones actuales / Limpiar consulta actual.");
   Navegador = new platform::DBNavigator(barraEdicion_);
   Navegador->SetVisibleButtons(platform::DBNavigator::ButtonBit(platform::NavigateBtn::First) |
@@ -165,9 +170,9 @@ void TCapEntidadesForm::BuildControls() {
     Navegador->Button(b)->setToolTip(QStringLiteral("Recorrer la lista actual."));
   Navegador->SetDataSource(&dsSource_);
   edicion->addWidget(Navegador);
-  ImprimirBtn = boton(QStyle::SP_FileDialogDetailedView, "Imprimir");
-  ExportarBtn =
-      boton(QStyle::SP_DialogOpenButton, "Extraer datos para llevar a un archivo externo.");
+  ImprimirBtn = boton(QStyle::SP_FileDialogDetailedView, "Imprimir", "Imprimir");
+  ExportarBtn = boton(QStyle::SP_DialogOpenButton, "Exportar",
+                      "Extraer datos para llevar a un archivo externo.");
   ImprimirBtn->setVisible(false);
   ExportarBtn->setVisible(false);
   barra->addWidget(barraEdicion_);
