@@ -97,7 +97,6 @@ TCapEntidadesForm::TCapEntidadesForm(engine::TQUENTOSession& session, std::strin
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("Archivos Comprimidos (*.cab *.CAB)"));
     dialog.selectFile(QStringLiteral("RedZORVEL.cab"));
-    dialog.setOption(QFileDialog::ReadOnly, false);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
       return std::string();
     return dialog.selectedFiles().first().toStdString();
@@ -447,7 +446,7 @@ void TCapEntidadesForm::Guardar() {
   if (!common::Confirmar("¿Datos correctos?")) return;
   if (entidad_->Active()) entidad_->Close();
   if (!query_.Active()) return;
-  query_.UpdateRecord();
+  if (Editando(query_.State())) query_.UpdateRecord();
   const Value directorio = query_.FieldValue("Directorio");
   if (directorio.IsNull() || query_.FieldByName("Directorio").AsString().empty())
     Fallar("No hay un directorio definido para la base de datos.");

@@ -477,6 +477,15 @@ TEST_F(CapEntidadesTest, InstallsTheDatabaseFromACabinet) {
   EXPECT_FALSE(fs::exists(destino / fs::path("Entidad.DAT")));
 
   form->ElegirArchivo = [&] { return cab; };
+  // A row without a folder is such an error too.
+  form->AgregarBtn->click();
+  CloseNextMessageBox(&box);
+  form->DefinicBtn->click();
+  EXPECT_EQ(box.toStdString(),
+            "Error al extraer archivos\nNo hay un directorio definido para la base de datos.");
+  form->Query().Cancel();
+  ASSERT_TRUE(form->Query().Locate("idEntidad", {4}));
+
   CloseNextMessageBox(&box);
   form->DefinicBtn->click();
   EXPECT_EQ(box.toStdString(), "Archivos de ZORVEL instalados en " + destino);
