@@ -1,0 +1,688 @@
+#include "server/ui/CapEntidades.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "common/Ayuda.h"
+#include "common/MemoDlg.h"
+#include "common/Util8.h"
+#include "engine/components/QUENTOSession.h"
+#include "engine/components/QUENTOTable.h"
+#include "platform/dataset/ExceptionHandling.h"
+#include "platform/ui/DBEdit.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/DBNavigator.h"
+#include "platform/ui/ReportPreview.h"
+
+namespace server {
+
+namespace {
+
+using platform::DataSetState;
+using platform::FieldType;
+using platform::Value;
+
+// A refusal of the catalogue (the message is shown as it stands).
+[[noreturn]] void Fallar(const std::string& message) {
+  throw std::runtime_error(message);
+}
+
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+bool Editando(DataSetState state) {
+  return state == DataSetState::Edit || state == DataSetState::Insert;
+}
+
+// Keeps the hourglass for its scope.
+class Reloj {
+ public:
+  Reloj() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~Reloj() { QApplication::restoreOverrideCursor(); }
+  Reloj(const Reloj&) = delete;
+  Reloj& operator=(const Reloj&) = delete;
+};
+
+const char* const kCaptionsEstado[] = {"Inactivo", "Consulta", "Modificar", "Insertar",
+                                       "Buscar",   "Calcular", "Filtrar"};
+
+}  // namespace
+
+TCapEntidadesForm::TCapEntidadesForm(engine::TQUENTOSession& session, std::string databaseName,
+                                     QWidget* parent)
+    : QDialog(parent),
+      session_(session),
+      databaseName_(std::move(databaseName)),
+      query_(session, databaseName_, "entidades", "idEntidad"),
+      entidad_(std::make_unique<engine::TQUENTOTable>()) {
+  setWindowTitle(QStringLiteral("Entidades"));
+  mTable_.SetName("mTable");
+  query_.SetName("Query");
+  auto& defs = mTable_.GetFieldDefs();
+  defs.Add("idEntidad", FieldType::Smallint);
+  defs.Add("Nombre", FieldType::String, 80);
+  defs.Add("Directorio", FieldType::String, 250);
+  defs.Add("DatabaseConnnect", FieldType::String, 250);
+  defs.Add("DatabaseProvider", FieldType::String, 50);
+  defs.Add("Address", FieldType::String, 20);
+  defs.Add("Port", FieldType::Integer);
+  defs.Add("RemoteUser", FieldType::String, 20);
+  defs.Add("RemotePassword", FieldType::String, 20);
+  defs.Add("LEConnect", FieldType::String, 250);
+  defs.Add("LEProvider", FieldType::String, 50);
+  entidad_->SetSessionName(session_.SessionName());
+  entidad_->SetTableName("Entidad");
+  cabFile_.CompressionType = TCompressionType::typMSZIP;
+  cabFile_.OnError = [this](TCABFile&, const std::string& caption, const std::string& message) {
+    QMessageBox::warning(this, Q(caption), Q(message));
+  };
+  ElegirArchivo = [this] {
+    QFileDialog dialog(this, QStringLiteral("Base de Datos Quento"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("Archivos Comprimidos (*.cab *.CAB)"));
+    dialog.selectFile(QStringLiteral("RedZORVEL.cab"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+      return std::string();
+    return dialog.selectedFiles().first().toStdString();
+  };
+  ElegirDirectorio = [this] {
+    QFileDialog dialog(this);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (!ultimoDirectorio_.empty()) dialog.setDirectory(Q(ultimoDirectorio_));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+      return std::string();
+    return dialog.selectedFiles().first().toStdString();
+  };
+
+  BuildControls();
+  ConnectDataSets();
+  dsSource_.SetDataSet(&mTable_);
+  mTable_.Open();
+  mTable_.EmptyTable();
+  UpdateButtons();
+}
+
+TCapEntidadesForm::~TCapEntidadesForm() {
+  // The controls let the data source go before the datasets close.
+  dsSource_.SetDataSet(nullptr);
+  query_.BeforeClose = nullptr;
+  query_.AfterClose = nullptr;
+  mTable_.AfterOpen = nullptr;
+  mTable_.AfterClose = nullptr;
+}
+
+void TCapEntidadesForm::BuildControls() {
+  auto* layout = new QVBoxLayout(this);
+  auto* barra = new QHBoxLayout;
+  barraEdicion_ = new QWidget(this);
+  auto* edicion = new QHBoxLayout(barraEdicion_);
+  edicion->setContentsMargins(0, 0, 0, 0);
+  // The buttons carry a short caption under their picture, so that a disabled one shows so.
+  auto boton = [this, edicion](QStyle::StandardPixmap icon, const char* caption, const char* hint) {
+    auto* b = new QToolButton(barraEdicion_);
+    b->setIcon(style()->standardIcon(icon));
+    b->setText(QString::fromUtf8(caption));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setToolTip(QString::fromUtf8(hint));
+    b->setAutoRaise(true);
+    edicion->addWidget(b);
+    return b;
+  };
+  ListarBtn = boton(QStyle::SP_FileDialogListView, "Lista",
+                    "Preparar Lista de todos los registros la tabla. [F2]");
+  BuscarBtn = boton(QStyle::SP_FileDialogContentsView, "Buscar",
+                    "Buscar de acuerdo con valores dados. [F3]");
+  RefrescarBtn = boton(QStyle::SP_BrowserReload, "Refrescar",
+                       "Refrescar o buscar según consulta SQL personalizada. Clic-Derecho para ir "
+                       "a editor SQL. [F4]");
+  AgregarBtn = boton(QStyle::SP_FileIcon, "Agregar", "Agregar un nuevo registro. [F9] [Ctrl-N]");
+  BorrarBtn = boton(QStyle::SP_TrashIcon, "Eliminar", "Eliminar el registro actual. [F6] [Ctrl-D]");
+  GuardarBtn = boton(QStyle::SP_DialogSaveButton, "Guardar",
+                     "Guardar los cambios efectuados. [F10] [Ctrl-S]");
+  CancelarBtn = boton(QStyle::SP_DialogResetButton, "Cancelar",
+                      "Cancelar modificaciones actuales / Limpiar consulta actual.");
+  Navegador = new platform::DBNavigator(barraEdicion_);
+  Navegador->SetVisibleButtons(platform::DBNavigator::ButtonBit(platform::NavigateBtn::First) |
+                               platform::DBNavigator::ButtonBit(platform::NavigateBtn::Prior) |
+                               platform::DBNavigator::ButtonBit(platform::NavigateBtn::Next) |
+                               platform::DBNavigator::ButtonBit(platform::NavigateBtn::Last));
+  for (auto b : {platform::NavigateBtn::First, platform::NavigateBtn::Prior,
+                 platform::NavigateBtn::Next, platform::NavigateBtn::Last})
+    Navegador->Button(b)->setToolTip(QStringLiteral("Recorrer la lista actual."));
+  Navegador->SetDataSource(&dsSource_);
+  edicion->addWidget(Navegador);
+  ImprimirBtn = boton(QStyle::SP_FileDialogDetailedView, "Imprimir", "Imprimir");
+  ExportarBtn = boton(QStyle::SP_DialogOpenButton, "Exportar",
+                      "Extraer datos para llevar a un archivo externo.");
+  ImprimirBtn->setVisible(false);
+  ExportarBtn->setVisible(false);
+  barra->addWidget(barraEdicion_);
+  barra->addStretch();
+  AyudaBtn = new QToolButton(this);
+  AyudaBtn->setIcon(style()->standardIcon(QStyle::SP_MessageBoxQuestion));
+  AyudaBtn->setAutoRaise(true);
+  barra->addWidget(AyudaBtn);
+  CerrarBtn = new QPushButton(QStringLiteral("&Cerrar"), this);
+  CerrarBtn->setToolTip(QStringLiteral("Cerrar esta forma."));
+  CerrarBtn->setAutoDefault(false);
+  barra->addWidget(CerrarBtn);
+  layout->addLayout(barra);
+
+  RefrescarBtn->setContextMenuPolicy(Qt::CustomContextMenu);
+  auto* menu = new QMenu(this);
+  menu->addAction(QStringLiteral("Editor &SQL"), this, [this] { Run([this] { SQL1Click(); }); });
+  connect(RefrescarBtn, &QWidget::customContextMenuRequested, this,
+          [this, menu](const QPoint& at) { menu->popup(RefrescarBtn->mapToGlobal(at)); });
+
+  Paginas = new QTabWidget(this);
+  auto* registro = new QWidget(Paginas);
+  auto* grid = new QGridLayout(registro);
+  auto edit = [this, registro, grid](int row, const char* label, const char* field) {
+    grid->addWidget(new QLabel(QString::fromUtf8(label), registro), row, 0);
+    auto* e = new platform::DBEdit(registro);
+    e->SetDataSource(&dsSource_);
+    e->SetDataField(field);
+    grid->addWidget(e, row, 1);
+    return e;
+  };
+  edtIdEntidad = edit(0, "Identificación: ", "idEntidad");
+  edtNombre = edit(1, "Nombre:", "Nombre");
+  edtDirectorio = edit(2, "Directorio: ", "Directorio");
+  bdBtn = new QToolButton(registro);
+  bdBtn->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+  grid->addWidget(bdBtn, 2, 2);
+  edtAddress = edit(3, "Dirección (nnn.nnn.nnn.nnn): ", "Address");
+  edtPort = edit(4, "Puerto (Port):", "Port");
+  grid->addWidget(new QLabel(QStringLiteral("Archivos fuentes: "), registro), 5, 0);
+  DefinicBtn = new QToolButton(registro);
+  DefinicBtn->setIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
+  grid->addWidget(DefinicBtn, 5, 1, Qt::AlignLeft);
+  grid->setRowStretch(6, 1);
+  grid->setColumnStretch(1, 1);
+  Paginas->addTab(registro, QStringLiteral("&Registro"));
+
+  Grid = new platform::DBGrid(Paginas);
+  Grid->SetDataSource(&dsSource_);
+  Grid->SetReadOnly(true);
+  Grid->SetOptions(Grid->Options() | static_cast<int>(platform::GridOption::RowSelect));
+  const std::pair<const char*, int> columnas[] = {
+      {"idEntidad", 10}, {"Nombre", 30}, {"Directorio", 40}, {"Address", 16}, {"Port", 8}};
+  for (const auto& [campo, ancho] : columnas) Grid->Columns().Add(campo).SetWidth(ancho);
+  Paginas->addTab(Grid, QStringLiteral("&Lista"));
+  layout->addWidget(Paginas, 1);
+
+  auto* estado = new QStatusBar(this);
+  estado->setSizeGripEnabled(false);
+  for (int i = 0; i < 5; ++i) {
+    auto* panel = new QLabel(estado);
+    panel->setMinimumWidth(i == 0 ? 220 : 70);
+    estado->addWidget(panel, i == 0 ? 1 : 0);
+    Paneles.push_back(panel);
+  }
+  Paneles[2]->setText(QStringLiteral("Estado:"));
+  layout->addWidget(estado);
+  resize(640, 360);
+
+  connect(ListarBtn, &QToolButton::clicked, this, [this] {
+    agregando_ = false;
+    Run([this] { Listar(); });
+  });
+  connect(BuscarBtn, &QToolButton::clicked, this, [this] {
+    agregando_ = false;
+    Run([this] { Buscar(); });
+  });
+  connect(RefrescarBtn, &QToolButton::clicked, this, [this] {
+    agregando_ = false;
+    Run([this] { Refrescar(); });
+  });
+  connect(AgregarBtn, &QToolButton::clicked, this, [this] { Run([this] { Agregar(); }); });
+  connect(BorrarBtn, &QToolButton::clicked, this, [this] { Run([this] { Borrar(); }); });
+  connect(GuardarBtn, &QToolButton::clicked, this, [this] { Run([this] { Guardar(); }); });
+  connect(CancelarBtn, &QToolButton::clicked, this, [this] { Run([this] { Cancelar(); }); });
+  connect(ImprimirBtn, &QToolButton::clicked, this, [this] { Run([this] { Imprimir(); }); });
+  connect(ExportarBtn, &QToolButton::clicked, this, [this] { Run([this] { Exportar(); }); });
+  connect(AyudaBtn, &QToolButton::clicked, this, [this] { Run([this] { HelpBtnClick(); }); });
+  connect(CerrarBtn, &QPushButton::clicked, this, &QDialog::close);
+  connect(DefinicBtn, &QToolButton::clicked, this, [this] { Run([this] { DefinicBtnClick(); }); });
+  connect(bdBtn, &QToolButton::clicked, this, [this] { Run([this] { bdBtnClick(); }); });
+  connect(Grid, &QAbstractItemView::doubleClicked, this, [this] { Paginas->setCurrentIndex(0); });
+  connect(Paginas, &QTabWidget::currentChanged, this, [this](int page) {
+    barraEdicion_->setEnabled(page == 0);
+    if (page != 0) Grid->setFocus();
+  });
+
+  // The keys are seen by the form before its controls.
+  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+}
+
+void TCapEntidadesForm::ConnectDataSets() {
+  query_.BeforeOpen = [this](platform::DataSet&) {
+    Paneles[0]->setText(QStringLiteral("Efectuando búsqueda..."));
+    Paneles[1]->clear();
+  };
+  query_.AfterOpen = [this](platform::DataSet& q) {
+    Paneles[0]->clear();
+    Paneles[1]->setText(QString::number(q.RecordCount()) + QStringLiteral(" reg."));
+    dsSource_.SetDataSet(&query_);
+  };
+  query_.BeforeClose = [this](platform::DataSet&) { dsSource_.SetDataSet(&mTable_); };
+  query_.AfterClose = [this](platform::DataSet&) {
+    Paneles[0]->clear();
+    Paneles[1]->clear();
+  };
+  const auto cuenta = [this](platform::DataSet& q) {
+    Paneles[1]->setText(QString::number(q.RecordCount()) + QStringLiteral(" reg."));
+  };
+  query_.AfterPost = cuenta;
+  query_.AfterDelete = cuenta;
+  mTable_.AfterOpen = [this](platform::DataSet&) { UpdateButtons(); };
+  mTable_.AfterClose = [this](platform::DataSet&) { UpdateButtons(); };
+  dsSource_.OnStateChange = [this](platform::DataSource&) {
+    UpdateButtons();
+    ShowState();
+  };
+  dsSource_.OnDataChange = [this](platform::DataSource&, platform::Field*) { UpdateButtons(); };
+}
+
+void TCapEntidadesForm::Run(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (...) {
+    QApplication::restoreOverrideCursor();
+    platform::HandleException(std::current_exception());
+  }
+  UpdateButtons();
+}
+
+void TCapEntidadesForm::UpdateButtons() {
+  const bool abierta = query_.Active();
+  const bool editando = abierta && Editando(query_.State());
+  const bool recorriendo = abierta && !editando;
+  const bool ejemplo = mTable_.Active() && !abierta;
+  Paginas->setTabEnabled(1, recorriendo);
+  RefrescarBtn->setEnabled(!editando);
+  AgregarBtn->setEnabled(!editando);
+  BorrarBtn->setEnabled(recorriendo);
+  GuardarBtn->setEnabled(editando);
+  Navegador->setEnabled(recorriendo);
+  ImprimirBtn->setEnabled(recorriendo);
+  ExportarBtn->setEnabled(recorriendo);
+  ListarBtn->setEnabled(ejemplo);
+  BuscarBtn->setEnabled(ejemplo);
+  CancelarBtn->setIcon(style()->standardIcon(editando ? QStyle::SP_DialogCancelButton
+                                                      : QStyle::SP_DialogResetButton));
+}
+
+void TCapEntidadesForm::ShowState() {
+  const auto state = static_cast<std::size_t>(dsSource_.State());
+  Paneles[4]->setText(state < std::size(kCaptionsEstado) ? QString::fromUtf8(kCaptionsEstado[state])
+                                                         : QString());
+}
+
+void TCapEntidadesForm::CloseQuery() {
+  query_.Close();
+  if (mTable_.Active()) return;
+  mTable_.Open();
+  mTable_.EmptyTable();
+}
+
+void TCapEntidadesForm::ArmarConsulta() {
+  std::string orden = "ORDER BY en.idEntidad";
+  std::string condicion;
+  sentenciaSQL_.clear();
+  sentenciaSQL_.push_back("SELECT en.idEntidad, en.Nombre, en.Directorio, en.Address, en.port ");
+  sentenciaSQL_.push_back("FROM Entidades en");
+  const auto agregarCondicion = [this, &condicion](const std::string& c) {
+    sentenciaSQL_.push_back((condicion.empty() ? "WHERE " : "AND ") + c);
+    condicion = c;
+  };
+  const Value id = mTable_.Active() ? mTable_.FieldValue("idEntidad") : Value();
+  const std::int32_t numero = id.IsNull() ? 0 : mTable_.FieldByName("idEntidad").AsInteger();
+  const std::string nombre = mTable_.Active() ? mTable_.FieldByName("Nombre").AsString() : "";
+  if (numero != 0 || agregando_) {
+    agregarCondicion(" en.idEntidad =" + std::to_string(numero));
+    modoConsulta_ = 1;
+  } else if (!nombre.empty()) {
+    std::size_t caracteres = 0;
+    for (unsigned char c : nombre)
+      if ((c & 0xC0) != 0x80) ++caracteres;
+    if (caracteres < MinCaracteres)
+      Fallar("Incluya por lo menos " + std::to_string(MinCaracteres) +
+             " caracteres en búsquedas alfanuméricas.");
+    std::string citado;
+    for (char c : nombre) citado += c == '\'' ? std::string("''") : std::string(1, c);
+    agregarCondicion(" en.Nombre LIKE '" + citado + "%'");
+    orden = "ORDER by en.Nombre";
+    modoConsulta_ = 1;
+  }
+  sentenciaSQL_.push_back(orden);
+  if (condicion.empty() && modoConsulta_ != 0 && condicionRequerida_ > 0) {
+    sentenciaSQL_.clear();
+    QMessageBox::critical(this, windowTitle(),
+                          QStringLiteral("La consulta requiere una condición de búsqueda. Utilice "
+                                         "alguno de los campos disponibles."),
+                          QMessageBox::Ok);
+  }
+}
+
+void TCapEntidadesForm::EjecutarConsulta() {
+  if (sentenciaSQL_.empty()) return;
+  if (!(ListarBtn->isVisible() && ListarBtn->isEnabled()) && modoConsulta_ == 0) return;
+  {
+    Reloj reloj;
+    try {
+      if (query_.Active()) query_.Close();
+      std::string texto;
+      for (const std::string& linea : sentenciaSQL_) texto += linea + "\n";
+      query_.SetSQL(texto);
+      query_.Open();
+    } catch (...) {
+      // The list is gone: back to an empty example rather than to neither.
+      CloseQuery();
+      Fallar("Error en ejecución de comando SQL.");
+    }
+  }
+  if (query_.IsEmpty() && !agregando_) {
+    CloseQuery();
+    QMessageBox::information(
+        this, windowTitle(),
+        QStringLiteral("No se halló información con este criterio de búsqueda."));
+    return;
+  }
+  if (query_.Active()) mTable_.Close();
+}
+
+void TCapEntidadesForm::Listar() {
+  modoConsulta_ = 0;
+  ArmarConsulta();
+  EjecutarConsulta();
+}
+
+void TCapEntidadesForm::Buscar() {
+  if (mTable_.Active()) mTable_.CheckBrowseMode();
+  modoConsulta_ = 1;
+  ArmarConsulta();
+  EjecutarConsulta();
+}
+
+void TCapEntidadesForm::Refrescar() {
+  if (sentenciaSQL_.empty()) return;
+  modoConsulta_ = 2;
+  EjecutarConsulta();
+}
+
+void TCapEntidadesForm::Agregar() {
+  agregando_ = true;
+  if (!query_.Active()) {
+    if (mTable_.Active()) mTable_.CheckBrowseMode();
+    ArmarConsulta();
+    EjecutarConsulta();
+  }
+  if (!query_.Active()) return;
+  if (!Editando(query_.State())) query_.Append();
+  Paginas->setCurrentIndex(0);
+  edtIdEntidad->setFocus();
+}
+
+void TCapEntidadesForm::Guardar() {
+  if (!common::Confirmar("¿Datos correctos?")) return;
+  if (entidad_->Active()) entidad_->Close();
+  if (!query_.Active()) return;
+  if (Editando(query_.State())) query_.UpdateRecord();
+  const Value directorio = query_.FieldValue("Directorio");
+  if (directorio.IsNull() || query_.FieldByName("Directorio").AsString().empty())
+    Fallar("No hay un directorio definido para la base de datos.");
+  const std::string carpeta = query_.FieldByName("Directorio").AsString();
+  entidad_->SetDatabaseName(carpeta);
+  if (!entidad_->Exists())
+    Fallar(
+        "No se ha poblado la base de datos. Use el botón de archivos fuentes para cargar la base "
+        "de datos.");
+  const Value id = query_.FieldValue("idEntidad");
+  const Value nombre = query_.FieldValue("Nombre");
+  // The installations row first: a refused post (a duplicate number, a folder too long for its
+  // column) leaves `Entidad` untouched.
+  if (Editando(query_.State())) query_.Post();
+  WriteEntidad(id, nombre);
+  if (query_.RecordCount() == 1) CloseQuery();
+}
+
+void TCapEntidadesForm::WriteEntidad(const Value& id, const Value& nombre) {
+  entidad_->Open();
+  try {
+    entidad_->First();
+    if (!id.IsNull()) {
+      if (entidad_->Locate("idEntidad", {id})) {
+        entidad_->Edit();
+        entidad_->SetFieldValue("Nombre", nombre);
+      } else {
+        entidad_->Append();
+        entidad_->SetFieldValue("idEntidad", id);
+        entidad_->SetFieldValue("Nombre", nombre);
+      }
+      entidad_->Post();
+    }
+  } catch (...) {
+    if (entidad_->Active() && Editando(entidad_->State())) entidad_->Cancel();
+    entidad_->Close();
+    throw;
+  }
+  entidad_->Close();
+}
+
+void TCapEntidadesForm::Borrar() {
+  if (!query_.Active() || query_.IsEmpty()) return;
+  if (!common::Confirmar("¿Borrar registro actual?")) return;
+  query_.Delete();
+}
+
+void TCapEntidadesForm::Cancelar() {
+  if (mTable_.Active()) {
+    mTable_.Cancel();
+    mTable_.EmptyTable();
+  } else if (query_.Active() && Editando(query_.State())) {
+    if (!common::Confirmar("¿Cancelar modificaciones?")) return;
+    const bool insertando = query_.State() == DataSetState::Insert;
+    query_.Cancel();
+    if (insertando && query_.IsEmpty()) CloseQuery();
+  } else if (query_.Active() && common::Confirmar("¿Desea limpiar lista actual?")) {
+    CloseQuery();
+  }
+}
+
+void TCapEntidadesForm::Imprimir() {
+  platform::GridColumns columnas;
+  columnas.SetDataSet(&query_);
+  columnas.Add("idEntidad");
+  columnas.Add("Nombre");
+  platform::PreviewTable(query_, columnas, {QStringLiteral("Entidades"), QString()}, this);
+  columnas.SetDataSet(nullptr);
+}
+
+void TCapEntidadesForm::Exportar() {}
+
+void TCapEntidadesForm::DefinicBtnClick() {
+  QApplication::processEvents();
+  const std::string archivo = ElegirArchivo();
+  if (archivo.empty()) return;
+  const std::string error = "Error al extraer archivos";
+  try {
+    cabFile_.CABFile = archivo;
+    platform::DataSet& fila = *dsSource_.GetDataSet();
+    if (Editando(fila.State())) fila.UpdateRecord();
+    platform::Field* campo = fila.FindField("Directorio");
+    if (campo == nullptr || campo->IsNull() || campo->AsString().empty())
+      Fallar("No hay un directorio definido para la base de datos.");
+    const std::string directorio = campo->AsString();
+    cabFile_.TargetPath = directorio + "/";
+    bool extraidos;
+    {
+      Reloj reloj;
+      extraidos = cabFile_.ListFiles() && cabFile_.ExtractFiles();
+    }
+    if (!extraidos) Fallar(cabFile_.LastErrorText());
+    QMessageBox::information(this, windowTitle(),
+                             Q("Archivos de ZORVEL instalados en " + directorio));
+  } catch (const std::exception& e) {
+    QMessageBox::critical(this, windowTitle(), Q(error + "\n" + e.what()));
+  }
+}
+
+void TCapEntidadesForm::bdBtnClick() {
+  QApplication::processEvents();
+  const std::string carpeta = ElegirDirectorio();
+  if (!common::EsBlancoOCero(carpeta)) {
+    ultimoDirectorio_ = carpeta;
+    platform::DataSet& fila = *dsSource_.GetDataSet();
+    if (fila.State() == DataSetState::Browse) fila.Edit();
+    fila.SetFieldValue("Directorio", Value(carpeta));
+  }
+  edtDirectorio->setFocus();
+}
+
+void TCapEntidadesForm::SQL1Click() {
+  std::string texto;
+  for (const std::string& linea : sentenciaSQL_) texto += linea + "\n";
+  // The program's shared editor when there is one.
+  std::unique_ptr<common::TMemoDlgForm> propio;
+  common::TMemoDlgForm* editor = common::MemoDlgForm;
+  if (editor == nullptr) {
+    propio = std::make_unique<common::TMemoDlgForm>(this);
+    editor = propio.get();
+  }
+  if (!editor->Execute(texto)) return;
+  sentenciaSQL_.clear();
+  std::size_t inicio = 0;
+  while (inicio < texto.size()) {
+    std::size_t fin = texto.find('\n', inicio);
+    if (fin == std::string::npos) fin = texto.size();
+    sentenciaSQL_.push_back(texto.substr(inicio, fin - inicio));
+    inicio = fin + 1;
+  }
+}
+
+void TCapEntidadesForm::HelpBtnClick() {
+  common::TfrmAyuda* ayuda = common::frmAyuda;
+  if (ayuda == nullptr) {
+    if (!ayuda_) ayuda_ = std::make_unique<common::TfrmAyuda>();
+    ayuda = ayuda_.get();
+  }
+  ayuda->MostrarPagina("\\WebHelp\\ZORVEL.htm");
+}
+
+void TCapEntidadesForm::Pulsar(QToolButton* boton, bool limpiarAgregando,
+                               void (TCapEntidadesForm::*accion)()) {
+  if (!boton->isEnabled()) return;
+  if (limpiarAgregando) agregando_ = false;
+  Run([this, accion] { (this->*accion)(); });
+}
+
+bool TCapEntidadesForm::HandleKeyPress(QKeyEvent* event) {
+  if (Paginas->currentIndex() != 0) return false;
+  switch (event->key()) {
+    case Qt::Key_F10:
+      Pulsar(GuardarBtn, false, &TCapEntidadesForm::Guardar);
+      return true;
+    case Qt::Key_F9:
+      Pulsar(AgregarBtn, false, &TCapEntidadesForm::Agregar);
+      return true;
+    case Qt::Key_F3:
+      Pulsar(BuscarBtn, true, &TCapEntidadesForm::Buscar);
+      return true;
+    case Qt::Key_F4:
+      Pulsar(RefrescarBtn, true, &TCapEntidadesForm::Refrescar);
+      return true;
+    case Qt::Key_F5:
+      Pulsar(BorrarBtn, false, &TCapEntidadesForm::Borrar);
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (event->modifiers() & Qt::ControlModifier) return false;
+      Pulsar(BuscarBtn, true, &TCapEntidadesForm::Buscar);
+      focusNextChild();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TCapEntidadesForm::HandleKeyRelease(QKeyEvent* event) {
+  if (Paginas->currentIndex() != 0 || !(event->modifiers() & Qt::ControlModifier)) return false;
+  switch (event->key()) {
+    case Qt::Key_B:
+      Pulsar(BuscarBtn, true, &TCapEntidadesForm::Buscar);
+      return true;
+    case Qt::Key_N:
+      Pulsar(AgregarBtn, false, &TCapEntidadesForm::Agregar);
+      return true;
+    case Qt::Key_D:
+      Pulsar(BorrarBtn, false, &TCapEntidadesForm::Borrar);
+      return true;
+    case Qt::Key_S:
+      Pulsar(GuardarBtn, false, &TCapEntidadesForm::Guardar);
+      return true;
+    case Qt::Key_P:
+      Pulsar(ImprimirBtn, false, &TCapEntidadesForm::Imprimir);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TCapEntidadesForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && HandleKeyPress(static_cast<QKeyEvent*>(event)))
+    return true;
+  if (event->type() == QEvent::KeyRelease && HandleKeyRelease(static_cast<QKeyEvent*>(event)))
+    return true;
+  return QDialog::eventFilter(watched, event);
+}
+
+void TCapEntidadesForm::keyPressEvent(QKeyEvent* event) {
+  if (HandleKeyPress(event)) return;
+  // Escape does not close the form behind the user's back: closing goes through "&Cerrar".
+  if (event->key() == Qt::Key_Escape) return;
+  QDialog::keyPressEvent(event);
+}
+
+void TCapEntidadesForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  DefinicBtn->setVisible(true);
+  Paginas->setCurrentIndex(0);
+  edtIdEntidad->setFocus();
+}
+
+void TCapEntidadesForm::closeEvent(QCloseEvent* event) {
+  if (query_.Active() && Editando(query_.State())) {
+    event->ignore();
+    try {
+      Fallar("Complete modificaciones y guarde antes de salir.");
+    } catch (...) {
+      platform::HandleException(std::current_exception());
+    }
+    return;
+  }
+  dsSource_.SetDataSet(&mTable_);
+  query_.Close();
+  mTable_.Close();
+  QDialog::closeEvent(event);
+}
+
+}  // namespace server
