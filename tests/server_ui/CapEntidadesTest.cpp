@@ -22,6 +22,7 @@
 
 #include "common/MemoDlg.h"
 #include "common/Util8.h"
+#include "platform/ui/Confirmation.h"
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOSession.h"
 #include "engine/components/QUENTOTable.h"
@@ -35,7 +36,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using common::ConfirmAnswer;
+using platform::ConfirmAnswer;
 using common_test::CloseNextMessageBox;
 using engine::TQUENTOTable;
 using platform::FieldType;
@@ -295,7 +296,7 @@ TEST_F(CapEntidadesTest, ListingSwitchesModesAndButtons) {
   EXPECT_EQ(refusals.Messages,
             std::vector<std::string>{"Complete modificaciones y guarde antes de salir."});
   {
-    common::ScopedConfirmHook answer([](const std::string& m) {
+    platform::ScopedConfirmHook answer([](const std::string& m) {
       EXPECT_EQ(m, "¿Cancelar modificaciones?");
       return ConfirmAnswer::Yes;
     });
@@ -311,7 +312,7 @@ TEST_F(CapEntidadesTest, ListingSwitchesModesAndButtons) {
 
   // Clearing the list (confirmed) goes back to an empty example.
   {
-    common::ScopedConfirmHook answer([](const std::string& m) {
+    platform::ScopedConfirmHook answer([](const std::string& m) {
       EXPECT_EQ(m, "¿Desea limpiar lista actual?");
       return ConfirmAnswer::Yes;
     });
@@ -334,13 +335,13 @@ TEST_F(CapEntidadesTest, AddAndSaveWritesTheInstallationAndItsEntidad) {
 
   // "No" to the confirmation stops silently.
   {
-    common::ScopedConfirmHook answer([](const std::string&) { return ConfirmAnswer::No; });
+    platform::ScopedConfirmHook answer([](const std::string&) { return ConfirmAnswer::No; });
     form->GuardarBtn->click();
   }
   EXPECT_EQ(form->Query().State(), platform::DataSetState::Insert);
 
   std::vector<std::string> asked;
-  common::ScopedConfirmHook yes([&](const std::string& m) {
+  platform::ScopedConfirmHook yes([&](const std::string& m) {
     asked.push_back(m);
     return ConfirmAnswer::Yes;
   });
@@ -382,7 +383,7 @@ TEST_F(CapEntidadesTest, RefusedSavesWriteNeitherTable) {
       {"8", largo, "El campo Directorio admite hasta 80 caracteres.", largo},
       {"3", norte, "", norte},  // a duplicate number: the engine's key violation
   };
-  common::ScopedConfirmHook yes([](const std::string&) { return ConfirmAnswer::Yes; });
+  platform::ScopedConfirmHook yes([](const std::string&) { return ConfirmAnswer::Yes; });
   const std::vector<std::string> before = Rows("Sec", "entidades");
   const std::vector<std::string> norteBefore = Rows(norte, "Entidad");
   for (const Case& c : cases) {
@@ -415,7 +416,7 @@ TEST_F(CapEntidadesTest, DeleteAsksFirstAndTheKeysFollowTheButtons) {
   ListAndGoTo(2);
   std::vector<std::string> asked;
   ConfirmAnswer answer = ConfirmAnswer::No;
-  common::ScopedConfirmHook hook([&](const std::string& m) {
+  platform::ScopedConfirmHook hook([&](const std::string& m) {
     asked.push_back(m);
     return answer;
   });
