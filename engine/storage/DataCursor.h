@@ -747,7 +747,9 @@ class TDataCursor {
   // is set; Record is the caller's record buffer, whose field gets the open buffer's handle.
   // The six BLOB operations return 0 or a code: 10753 for a field that is not a BLOB, 10030
   // for a handle that is not an open buffer of this cursor; they raise only what the file
-  // raises (8708, 8711, 8963 while loading).
+  // raises (8708, 8711, 8963 while loading), or in a remote session a refusing reply. A remote
+  // server of 31100 or later sends a whole BLOB at open and the cursor's buffer serves the rest;
+  // an older one answers each operation and the record holds the server's handle.
   // Opens the BLOB of the field (9998 for a negative handle that is no open buffer, 9494 when
   // 128 are open); an open BLOB is shared and its opens counted. Size receives its length.
   std::uint16_t OpenBlob(std::uint16_t fieldNo, std::uint8_t* record, std::uint32_t& size,
