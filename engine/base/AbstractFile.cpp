@@ -188,4 +188,30 @@ bool TAbstractFile::UnlockRange(std::uint64_t Offset, std::uint64_t Length) {
   return true;
 }
 
+bool TAbstractFile::ShrinkRange(std::uint64_t Offset, std::uint64_t Length,
+                                const std::vector<OSLockRange>& Keep) {
+  std::lock_guard guard(*this);
+  const auto held = std::find_if(Locks.begin(), Locks.end(), [&](const TRegion& r) {
+    return r.Start == Offset && r.Length == Length;
+  });
+  if (held == Locks.end()) {
+    SetOSError(ENOLCK);
+    return false;
+  }
+  std::uint64_t from = Offset;
+  for (const OSLockRange& kept : Keep) {
+    if (kept.Length == 0 || kept.Offset < from || kept.Offset >= Offset + Length ||
+        kept.Length > Offset + Length - kept.Offset) {
+      SetOSError(EINVAL);
+      return false;
+    }
+    from = kept.Offset + kept.Length;
+  }
+  Locks.erase(held);
+  for (const OSLockRange& kept : Keep) {
+    Locks.push_back({kept.Offset, kept.Offset + kept.Length - 1, kept.Length});
+  }
+  return true;
+}
+
 }  // namespace engine

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/base/CriticalSection.h"
+#include "engine/base/OsLayer.h"
 
 namespace engine {
 
@@ -69,6 +70,11 @@ class TAbstractFile {
   virtual bool LockRange(std::uint64_t Offset, std::uint64_t Length);
   // Unlocks the held region with exactly this offset and length; fails when there is none.
   virtual bool UnlockRange(std::uint64_t Offset, std::uint64_t Length);
+  // Cuts the held region with exactly this offset and length back to the ranges of Keep (inside
+  // it, ascending, not overlapping), each then held as a region of its own; the kept bytes stay
+  // locked throughout (OSShrinkLock).
+  virtual bool ShrinkRange(std::uint64_t Offset, std::uint64_t Length,
+                           const std::vector<OSLockRange>& Keep);
 
   // Enter / leave the file's section (re-entrant).
   void Lock() { Section->lock(); }

@@ -99,6 +99,11 @@ bool TFileHandler::LockRegion(bool Lock, std::uint64_t Offset, std::uint64_t Len
   return Lock ? File->LockRange(Offset, Length) : File->UnlockRange(Offset, Length);
 }
 
+bool TFileHandler::ShrinkRegion(std::uint64_t Offset, std::uint64_t Length,
+                                const std::vector<OSLockRange>& Keep) {
+  return File != nullptr && File->ShrinkRange(Offset, Length, Keep);
+}
+
 std::int64_t TFileHandler::Seek(int Origin, std::int64_t Offset) {
   return File ? File->Seek(Handle, Origin, Offset) : 0;
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/AbstractFile.h"
 
@@ -58,6 +59,10 @@ class TFileHandler {
   void CreateUniqueFile(std::string_view Directory, std::string_view Extension);
   // Locks (Lock true) or unlocks a region of the shared file; false when refused or not open.
   bool LockRegion(bool Lock, std::uint64_t Offset, std::uint64_t Length);
+  // Cuts a held region back to the ranges of Keep (TAbstractFile::ShrinkRange); false when
+  // refused or not open.
+  bool ShrinkRegion(std::uint64_t Offset, std::uint64_t Length,
+                    const std::vector<OSLockRange>& Keep);
   // Moves the position (Origin 0 start, 1 current, 2 end); the new position, 0 when not open.
   std::int64_t Seek(int Origin, std::int64_t Offset);
   // The size; the position is kept, also when the size query fails (-1).

@@ -671,6 +671,44 @@ bool OSUnlockFile(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length) {
   return true;
 }
 
+bool OSShrinkLock(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length,
+                  const std::vector<OSLockRange>& Keep) {
+  const std::uint64_t end = Offset + Length;
+  std::uint64_t from = Offset;
+  for (const OSLockRange& kept : Keep) {
+    if (kept.Length == 0 || kept.Offset < from || kept.Offset >= end ||
+        kept.Length > end - kept.Offset) {
+      return Fail(EINVAL);
+    }
+    from = kept.Offset + kept.Length;
+  }
+  std::lock_guard guard(Handles().mutex);
+  const auto it = Handles().map.find(Handle);
+  if (it == Handles().map.end()) return Fail(EBADF);
+  OpenHandle& handle = it->second;
+  const auto held = handle.regions.find(Offset);
+  if (held == handle.regions.end() || held->second != Length) return Fail(ENOLCK);
+  handle.regions.erase(held);
+  // Releases [first, last): on a refusal everything from first on stays held as one region.
+  const auto release = [&](std::uint64_t first, std::uint64_t last) {
+    if (first == last || handle.lock_fd < 0 ||
+        SetLock(handle.lock_fd, F_UNLCK, static_cast<off_t>(first),
+                static_cast<off_t>(last - first))) {
+      return true;
+    }
+    const int error = errno;
+    handle.regions.emplace(first, end - first);
+    return Fail(error);
+  };
+  from = Offset;
+  for (const OSLockRange& kept : Keep) {
+    if (!release(from, kept.Offset)) return false;
+    handle.regions.emplace(kept.Offset, kept.Length);
+    from = kept.Offset + kept.Length;
+  }
+  return release(from, end);
+}
+
 // ---- Listing
 
 bool OSFindFiles(std::vector<std::string>& List, std::string_view Mask, bool WithExtension) {

@@ -131,6 +131,20 @@ bool OSFlushFile(OSHandle Handle);
 // a region not held with exactly this offset and length with ENOLCK.
 bool OSLockFile(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length);
 bool OSUnlockFile(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length);
+// A part of a held region that stays locked when the region is cut back.
+struct OSLockRange {
+  std::uint64_t Offset;
+  std::uint64_t Length;
+};
+// Cuts the held region [Offset, Offset + Length - 1] back to Keep: the bytes outside the kept
+// ranges are released, the kept bytes stay locked throughout (no other opener can take them in
+// between), and each kept range becomes a region of its own, unlocked later by its exact offset
+// and length. Keep lists non-empty ranges inside the region in ascending order without overlap;
+// an empty Keep releases the whole region. ENOLCK when the region is not held with exactly this
+// offset and length, EINVAL for a bad Keep. When the OS refuses a release part way, the ranges
+// already cut are kept as cut and the rest stays held as one region.
+bool OSShrinkLock(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length,
+                  const std::vector<OSLockRange>& Keep);
 // Moves the handle's position: Origin 0 from the start, 1 from the current position, 2 from
 // the end. Returns the new position, -1 on failure.
 std::int64_t OSSeekFile(OSHandle Handle, int Origin, std::int64_t Offset);

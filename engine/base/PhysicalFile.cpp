@@ -127,4 +127,10 @@ bool TPhysicalFile::UnlockRange(std::uint64_t Offset, std::uint64_t Length) {
   return OSUnlockFile(OSFile, Offset, Length);
 }
 
+bool TPhysicalFile::ShrinkRange(std::uint64_t Offset, std::uint64_t Length,
+                                const std::vector<OSLockRange>& Keep) {
+  std::lock_guard guard(*this);
+  return OSShrinkLock(OSFile, Offset, Length, Keep);
+}
+
 }  // namespace engine

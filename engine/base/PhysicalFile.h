@@ -37,6 +37,8 @@ class TPhysicalFile : public TAbstractFile {
   std::int64_t Seek(std::int32_t Id, int Origin, std::int64_t Offset) override;
   bool LockRange(std::uint64_t Offset, std::uint64_t Length) override;
   bool UnlockRange(std::uint64_t Offset, std::uint64_t Length) override;
+  bool ShrinkRange(std::uint64_t Offset, std::uint64_t Length,
+                   const std::vector<OSLockRange>& Keep) override;
 
  private:
   std::int32_t Create(bool MustBeNew);

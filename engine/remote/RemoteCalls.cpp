@@ -585,6 +585,8 @@ TRemoteRecord GetCurrentRecord(TRemoteClient& client, std::uint32_t cursor,
   WritePosition(request, position);
   request.AddText(data);
   request.AddBool(lock);
+  // Taking the lock twice could refuse the cursor its own record.
+  if (lock) client.MarkRequestChanging();
   return ReadRecordReply(Exchange(client), recordSize);
 }
 

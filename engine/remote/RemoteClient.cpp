@@ -221,7 +221,7 @@ void TRemoteClient::SendRequest(const TCallbackHandler& handler) {
       if (e.ErrorCode != QUENTO_REMOTECOMMLOST || attempt > 0) throw;
       // A request that reached the server whole may have been carried out: only one that
       // changes nothing is sent again.
-      if (FRequestSent && !IsReadRequest(GetRequestCode())) throw;
+      if (FRequestSent && (FRequestChanges || !IsReadRequest(GetRequestCode()))) throw;
     }
     Reconnect();
   }

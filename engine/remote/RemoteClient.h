@@ -115,7 +115,13 @@ class TRemoteClient {
   // Building the pending request: code, BeginRequest, arguments (Request()), EndRequest.
   void SetRequestCode(std::uint16_t code) { FRequest.SetRequestCode(code); }
   std::uint16_t GetRequestCode() const { return FRequest.GetRequestCode(); }
-  void BeginRequest() { FRequest.BeginRequest(); }
+  void BeginRequest() {
+    FRequest.BeginRequest();
+    FRequestChanges = false;
+  }
+  // Marks the pending request as one that changes the server's state although its code only
+  // reads (a record read that takes the record's lock): it is never sent a second time.
+  void MarkRequestChanging() { FRequestChanges = true; }
   void AddRequestParam(const void* data, std::size_t length) {
     FRequest.AddRequestParam(data, length);
   }
@@ -124,8 +130,9 @@ class TRemoteClient {
   void EndRequest() { FRequest.EndRequest(Compressing()); }
 
   // Sends the pending request and receives its reply. A lost connection reconnects once and
-  // repeats the exchange when the request had not reached the server whole or only reads;
-  // otherwise, and on a second failure, 11276 passes on. Handler answers server callbacks.
+  // repeats the exchange when the request had not reached the server whole or only reads (by
+  // its code, unless marked changing); otherwise, and on a second failure, 11276 passes on.
+  // Handler answers server callbacks.
   void SendRequest(const TCallbackHandler& handler = {});
   // The halves: write the pending frame; receive (and decode) replies until one that is not a
   // handled callback. Any failure disconnects and raises 11276.
@@ -160,7 +167,8 @@ class TRemoteClient {
   bool FLAN = true;
   bool FLoggedIn = false;
   bool FConnecting = false;
-  bool FRequestSent = false;  // the pending frame reached the socket whole
+  bool FRequestSent = false;     // the pending frame reached the socket whole
+  bool FRequestChanges = false;  // MarkRequestChanging
   std::int32_t FServerSessionId = 0;
   std::uint64_t FServerVersion = kFallbackServerVersion;
 };

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -43,6 +44,8 @@ class TBlobBuffer {
   bool AutoFree = false;
   // The number whose negation is the buffer's handle.
   std::int32_t Reference = 0;
+  // Remote sessions: the server's handle of the BLOB, which the record writes send.
+  std::uint32_t RemoteHandle = 0;
 
   std::uint32_t Size() const { return static_cast<std::uint32_t>(FData.size()); }
   // Cuts or extends the contents (new bytes zero); a different size marks the buffer changed.
@@ -53,6 +56,8 @@ class TBlobBuffer {
   const std::vector<std::uint8_t>& GetData() const { return FData; }
   // Replaces the contents (a copy of another BLOB) and marks the buffer changed.
   void Assign(std::vector<std::uint8_t> data);
+  // Takes the contents as stored (a BLOB a server sent): the buffer stays unchanged.
+  void Take(std::vector<std::uint8_t> data) { FData = std::move(data); }
 
   // The contents at open, kept for fields of the text index (their words as stored).
   void KeepOldData() {

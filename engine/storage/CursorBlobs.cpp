@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "engine/base/EngineError.h"
@@ -221,9 +222,13 @@ std::uint16_t TDataCursor::OpenBlob(std::uint16_t fieldNo, std::uint8_t* record,
                                     std::uint32_t& size, bool autoFree, bool tableDesc,
                                     std::uint8_t mode) {
   CheckOpen();
-  CheckLocal();
   size = 0;
-  TReadAccess access(*this);
+  const bool remote = IsRemote();
+  if (remote && !RemoteKeepsBlobs()) {
+    return RemoteOpenBlobRequest(fieldNo, record, size, autoFree, tableDesc, mode);
+  }
+  std::optional<TReadAccess> access;
+  if (!remote) access.emplace(*this);
   const TFieldDesc* desc = BlobFieldDesc(fieldNo, tableDesc);
   if (desc == nullptr) return QUENTO_NOTABLOB;
   const std::int32_t handle = HandleOf(*desc, record);
@@ -249,33 +254,48 @@ std::uint16_t TDataCursor::OpenBlob(std::uint16_t fieldNo, std::uint8_t* record,
   buffer->AutoFree = autoFree;
   buffer->Owner = SequenceOf(*desc, record);
   buffer->RecordNo = GetRecordLink(record);
-  if (handle != 0) buffer->Load(FTable->BlobFile());
+  if (remote) {
+    const std::uint16_t code = RemoteLoadBlob(*buffer, fieldNo, record, tableDesc);
+    if (code != 0) return code;
+  } else if (handle != 0) {
+    buffer->Load(FTable->BlobFile());
+  }
   buffer->OpenCount = 1;
-  if (desc->SubType == fldstMemo && IsTextIndexField(desc->FieldNo)) buffer->KeepOldData();
+  if (!remote && desc->SubType == fldstMemo && IsTextIndexField(desc->FieldNo)) {
+    buffer->KeepOldData();
+  }
   const TBlobBuffer& added = blobs.Add(std::move(buffer));
   size = added.Size();
   StoreBlobHandle(*desc, record, NegateInt(added.Reference), size == 0);
   return 0;
 }
 
-std::uint16_t TDataCursor::FreeBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc) {
+std::uint16_t TDataCursor::FreeBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                                    bool serverFlag) {
   CheckOpen();
-  CheckLocal();
+  if (IsRemote() && !RemoteKeepsBlobs()) {
+    return RemoteFreeBlobRequest(fieldNo, record, tableDesc, serverFlag);
+  }
   std::uint16_t code = 0;
   TBlobBuffer* buffer = OpenBlobOf(fieldNo, record, tableDesc, code);
   if (buffer == nullptr) return code;
   if (buffer->ReleaseOpen()) return 0;
+  const TFieldDesc& desc = *BlobFieldDesc(fieldNo, tableDesc);
+  // The server's buffer goes too; the local one is freed whatever the server answered.
+  if (IsRemote()) code = RemoteFreeBlob(*buffer, desc, record, serverFlag);
   const auto first = static_cast<std::int32_t>(buffer->FirstBlock);
   Blobs().Remove(buffer);
-  StoreBlobHandle(*BlobFieldDesc(fieldNo, tableDesc), record, first, false);
-  return 0;
+  StoreBlobHandle(desc, record, first, false);
+  return code;
 }
 
 std::uint16_t TDataCursor::GetBlob(std::uint16_t fieldNo, const std::uint8_t* record,
                                    bool tableDesc, std::uint32_t& countRead, std::uint32_t count,
                                    std::uint8_t* destination, std::uint32_t offset) {
   CheckOpen();
-  CheckLocal();
+  if (IsRemote() && !RemoteKeepsBlobs()) {
+    return RemoteGetBlobRequest(fieldNo, record, tableDesc, countRead, count, destination, offset);
+  }
   countRead = 0;
   std::uint16_t code = 0;
   const TBlobBuffer* buffer = OpenBlobOf(fieldNo, record, tableDesc, code);
@@ -288,7 +308,9 @@ std::uint16_t TDataCursor::PutBlob(std::uint16_t fieldNo, std::uint8_t* record, 
                                    std::uint32_t count, const std::uint8_t* source,
                                    std::uint32_t offset) {
   CheckOpen();
-  CheckLocal();
+  if (IsRemote() && !RemoteKeepsBlobs()) {
+    return RemotePutBlobRequest(fieldNo, record, tableDesc, count, source, offset);
+  }
   std::uint16_t code = 0;
   TBlobBuffer* buffer = OpenBlobOf(fieldNo, record, tableDesc, code);
   if (buffer == nullptr) return code;
@@ -304,7 +326,9 @@ std::uint16_t TDataCursor::PutBlob(std::uint16_t fieldNo, std::uint8_t* record, 
 std::uint16_t TDataCursor::TruncateBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
                                         std::uint32_t newSize) {
   CheckOpen();
-  CheckLocal();
+  if (IsRemote() && !RemoteKeepsBlobs()) {
+    return RemoteTruncateBlobRequest(fieldNo, record, tableDesc, newSize);
+  }
   std::uint16_t code = 0;
   TBlobBuffer* buffer = OpenBlobOf(fieldNo, record, tableDesc, code);
   if (buffer == nullptr) return code;
@@ -318,7 +342,9 @@ std::uint16_t TDataCursor::TruncateBlob(std::uint16_t fieldNo, std::uint8_t* rec
 std::uint16_t TDataCursor::GetBlobSize(std::uint16_t fieldNo, const std::uint8_t* record,
                                        bool tableDesc, std::uint32_t& size) {
   CheckOpen();
-  CheckLocal();
+  if (IsRemote() && !RemoteKeepsBlobs()) {
+    return RemoteGetBlobSizeRequest(fieldNo, record, tableDesc, size);
+  }
   size = 0;
   std::uint16_t code = 0;
   const TBlobBuffer* buffer = OpenBlobOf(fieldNo, record, tableDesc, code);
@@ -327,7 +353,11 @@ std::uint16_t TDataCursor::GetBlobSize(std::uint16_t fieldNo, const std::uint8_t
   return 0;
 }
 
-void TDataCursor::FreeAllBlobs(bool all) {
+void TDataCursor::FreeAllBlobs(bool all, bool localOnly) {
+  if (IsRemote() && (!localOnly || !RemoteKeepsBlobs())) {
+    remote::FreeAllBlobs(RemoteClient(), RemoteHandle(), all);
+    if (!RemoteKeepsBlobs()) return;
+  }
   FBlobHooks->FreeAllBlobs(*this, all);
 }
 

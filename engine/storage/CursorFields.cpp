@@ -9,6 +9,7 @@
 // cursor's current record reflects every change committed before the lock was granted. The
 // re-synchronisation inside a lock keeps that lock (it does not release the read lock the
 // caller just took).
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -40,6 +41,11 @@ std::string HeaderText(const std::uint8_t (&field)[N], bool scrambled) {
 
 std::uint16_t TDataCursor::GetBlobFieldCount() const {
   CheckOpen();
+  if (IsRemote()) {
+    return static_cast<std::uint16_t>(
+        std::count_if(FFieldDescs.begin(), FFieldDescs.end(),
+                      [](const TFieldDesc& desc) { return desc.FieldType == fldBlob; }));
+  }
   return FTable->DataFile().GetBlobFieldCount();
 }
 
@@ -68,7 +74,8 @@ const TFieldDesc& TDataCursor::FieldDefRef(std::uint16_t fieldNo) const {
 
 const TFieldDesc& TDataCursor::TableFieldDescRef(std::uint16_t fieldNo) const {
   CheckOpen();
-  const std::vector<TFieldDesc>& descs = FTable->DataFile().FieldDescs();
+  // A remote cursor's list is the table's stored one, as the open reply gave it.
+  const std::vector<TFieldDesc>& descs = IsRemote() ? FFieldDescs : FTable->DataFile().FieldDescs();
   if (FByFieldNumber && !IsRemote()) {
     for (const TFieldDesc& desc : descs) {
       if (desc.FieldNo == fieldNo) return desc;
@@ -298,6 +305,10 @@ int TDataCursor::CompareBookmarks(const std::uint8_t* a, const std::uint8_t* b) 
 void TDataCursor::LockRecord(std::int32_t n) {
   CheckOpen();
   if (FExclusive || FTableReadOnly) return;
+  if (IsRemote()) {
+    FLockedRecord = n != 0 ? n : FRecordId;
+    return;
+  }
   TKeyBuffer bookmark{};
   GetPositionKey(bookmark.data());
   if (n == 0) n = CurrentRecordNumber();
@@ -308,12 +319,17 @@ void TDataCursor::LockRecord(std::int32_t n) {
   if (reread || TableChanged()) Resynchronise(bookmark.data());
 }
 
-void TDataCursor::UnlockRecord(std::int32_t n) {
+void TDataCursor::UnlockRecord(std::int32_t n, bool localOnly) {
   CheckOpen();
   if (FExclusive || FTableReadOnly) return;
   // Without a number the cursor's own lock goes; a cursor that holds none has nothing to free.
   if (n == 0) n = FLockedRecord;
   if (n == 0) return;
+  if (IsRemote()) {
+    if (!localOnly) remote::WriteUnlockRecord(RemoteClient(), RemoteHandle(), FRemote.Position, n);
+    if (n == FLockedRecord) FLockedRecord = 0;
+    return;
+  }
   FTable->RemoveCursorLock(n);
   if (n == FLockedRecord) FLockedRecord = 0;
   FTable->UnlockRecord(n);

@@ -39,20 +39,27 @@ class TRecordScope {
 }  // namespace
 
 void TDataCursor::AddIndex(TIndexDesc desc) {
-  CheckLocal();
   CheckOpen();
   if (desc.Temporary == 0) {
     CheckExclusive();
     CheckWritable();
   }
-  // The key: the fields up to the first number 0, at most 16 of them.
+  // The key: the fields up to the first number 0, at most 16 of them. A remote cursor has the
+  // table's descriptors from the open reply.
+  const auto findField = [this](std::uint16_t number, TFieldDesc& field) {
+    if (!IsRemote()) return FTable->DataFile().FindFieldDescByNumber(number, field);
+    for (const TFieldDesc& each : FFieldDescs) {
+      if (each.FieldNo != number) continue;
+      field = each;
+      return true;
+    }
+    return false;
+  };
   std::size_t length = 0;
   std::uint8_t taken = 0;
   for (; taken < kMaxIndexFields && desc.FieldNumbers[taken] != 0; ++taken) {
     TFieldDesc field;
-    if (FTable->DataFile().FindFieldDescByNumber(desc.FieldNumbers[taken], field)) {
-      length += GetFieldKeySize(field) + 1u;
-    }
+    if (findField(desc.FieldNumbers[taken], field)) length += GetFieldKeySize(field) + 1u;
   }
   if (length == 0 || length > kMaxKeyFieldsSize) {
     RaiseError(QUENTO_INVALIDKEY, {}, GetShortString(desc.Name));
@@ -60,6 +67,8 @@ void TDataCursor::AddIndex(TIndexDesc desc) {
   if (desc.Unique == 0) length += kKeySuffixSize;
   desc.KeyLength = static_cast<std::uint16_t>(length);
   desc.FieldCount = taken;
+  // The server stores and builds the index.
+  if (IsRemote()) return RemoteAddIndex(desc);
 
   const bool hasRecords = FTable->DataFile().GetLastRecordNumber() > 0;
   const bool unique = desc.Unique != 0;
@@ -144,10 +153,11 @@ void TDataCursor::DropIndexTree(std::uint8_t number) {
 }
 
 void TDataCursor::DeleteIndex(std::string_view name, bool compact) {
-  CheckLocal();
   CheckOpen();
   CheckExclusive();
   CheckWritable();
+  // The server knows the table's indexes: it refuses an unknown name.
+  if (IsRemote()) return RemoteDeleteIndex(name, compact);
   const int number = FindIndexNumber(FTable->IndexFile(), name, true);
   if (number < 0) RaiseError(QUENTO_INVALIDINDEXNAME, {}, name);
   DeleteIndexByNumber(static_cast<std::uint8_t>(number), compact);

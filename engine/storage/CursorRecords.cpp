@@ -322,7 +322,7 @@ std::uint16_t TDataCursor::GetCurrentRecord(std::uint8_t* data, bool lock) {
 
 std::uint16_t TDataCursor::CloneCurrentRecord(std::uint8_t* data) {
   CheckOpen();
-  CheckLocal();
+  if (IsRemote()) return RemoteCloneCurrentRecord(data);
   return UnderRead(*this, [&]() -> std::uint16_t {
     if (FAtBeginning && FAtEnd) {
       if (data != nullptr) std::memset(data, 0, FRecordSize);
@@ -387,7 +387,7 @@ std::uint16_t TDataCursor::GetPriorRecord(std::uint8_t* data) {
 
 std::uint16_t TDataCursor::ReadRecordBlock(std::int32_t& count, std::uint8_t* buffer) {
   CheckOpen();
-  CheckLocal();
+  if (IsRemote()) return RemoteReadRecordBlock(count, buffer);
   const std::int32_t wanted = count;
   return UnderRead(*this, [&]() -> std::uint16_t {
     std::uint16_t code = 0;
@@ -648,12 +648,10 @@ void TDataCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition)
 
 void TDataCursor::CancelRecord() {
   CheckOpen();
-  if (IsRemote()) {
-    remote::CancelRecord(RemoteClient(), RemoteHandle());
-    return;
-  }
+  // A server that takes the cancel releases the edit's lock with it.
+  const bool released = IsRemote() && remote::CancelRecord(RemoteClient(), RemoteHandle());
   if (FDirectory.Session().LockProtocol() == lpPessimistic) {
-    UnlockRecord(0);
+    UnlockRecord(0, released);
   } else {
     FRecordChanged = false;
   }

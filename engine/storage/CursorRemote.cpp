@@ -12,15 +12,31 @@
 // header and its field descriptors) comes with the open reply; the server sends it to the first
 // ordinary cursor of a table, so the open remote cursors of each table are counted here (the
 // engine runs one call at a time) and a later cursor copies the state a first one received.
+//
+// Record locks live on the server: GetCurrentRecord with lock takes one there, and the cursor
+// notes it as its locked record so that CancelRecord, ModifyRecord, DeleteRecord and UnlockRecord
+// release it (by request, or locally when the request that ended the edit released it).
+//
+// BLOBs: a server of 31100 or later sends a whole BLOB when it is opened (REQUEST_OPENBLOB) and
+// keeps a buffer of its own under a handle; the cursor's TBlobBuffer holds the contents and that
+// handle, serves reads and writes locally, and the changed buffers travel with APPENDRECORD and
+// MODIFYRECORD, each under the server's handle, which the record sent carries in place of the
+// cursor's own. An older server keeps the BLOBs: every BLOB operation is a request and the
+// record buffer holds the server's handle.
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include "engine/base/CaseMap.h"
 #include "engine/base/EngineError.h"
+#include "engine/base/TextUtils.h"
 #include "engine/expr/ExpStream.h"
 #include "engine/remote/RemoteRequests.h"
+#include "engine/storage/BlobBuffer.h"
 #include "engine/storage/BlobFile.h"
+#include "engine/storage/CursorBlobs.h"
 #include "engine/storage/CursorFilters.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
@@ -86,6 +102,20 @@ void ReadOpenTableState(remote::TReplyReader& reply, std::uint64_t version,
 
 std::string Bytes(const void* data, std::size_t size) {
   return std::string(static_cast<const char*>(data), size);
+}
+
+// The first four bytes of a BLOB field's value: a stored first block, 0, or a handle.
+std::int32_t BlobHandleOf(const TFieldDesc& desc, const std::uint8_t* record) {
+  std::int32_t handle;
+  std::memcpy(&handle, record + desc.Offset + 1, 4);
+  return handle;
+}
+
+bool HasBlobFields(const std::vector<TFieldDesc>& descs) {
+  for (const TFieldDesc& desc : descs) {
+    if (desc.FieldType == fldBlob) return true;
+  }
+  return false;
 }
 
 remote::TRemoteTableDef TableDef(const TTableDefinition& definition) {
@@ -195,6 +225,9 @@ void TDataCursor::RemoteOpen(bool serverCursorOpen) {
 
 void TDataCursor::RemoteClose() {
   if (!FQueryResult) remote::CloseCursor(RemoteClient(), RemoteHandle());
+  // The server's cursor took its record lock and BLOB buffers with it.
+  FLockedRecord = 0;
+  FBlobHooks->FreeAllBlobs(*this, true);
   Filters();
   FFilterHooks->DropFilters(*this);
   FRecordSetMode = false;
@@ -307,7 +340,33 @@ std::uint16_t TDataCursor::RemoteGetCurrentRecord(std::uint8_t* data, bool lock)
       RemoteClient(), RemoteHandle(), FRemote.Position, sent, lock, recordSize);
   SetRemotePosition(result.Position);
   if (data != nullptr) std::memcpy(data, result.Record.data(), FRecordSize);
+  if (result.Code == 0 && lock && FDirectory.Session().LockProtocol() == lpPessimistic) {
+    LockRecord(FRecordId);
+  }
   return result.Code;
+}
+
+std::uint16_t TDataCursor::RemoteCloneCurrentRecord(std::uint8_t* data) {
+  std::optional<std::size_t> recordSize;
+  if (data != nullptr) recordSize = FRecordSize;
+  const remote::TRemoteRecord result =
+      remote::CloneCurrentRecord(RemoteClient(), RemoteHandle(), FRemote.Position, recordSize);
+  SetRemotePosition(result.Position);
+  if (data == nullptr) return result.Code;
+  std::memcpy(data, result.Record.data(), FRecordSize);
+  if (result.Code != 0 || !RemoteKeepsBlobs()) return result.Code;
+  // The copy is a new record: each of its BLOBs comes over whole and goes back with the append
+  // as a BLOB of its own.
+  for (std::size_t i = 0; i < FFieldDescs.size(); ++i) {
+    const TFieldDesc& desc = FFieldDescs[i];
+    if (desc.FieldType != fldBlob || data[desc.Offset] == 0) continue;
+    const auto fieldNo = static_cast<std::uint16_t>(i + 1);
+    std::uint32_t size = 0;
+    const std::uint16_t code = OpenBlob(fieldNo, data, size, true, false, 2);
+    if (code != 0) RaiseError(code, GetShortString(desc.FieldName));
+    Blobs().Find(NegateInt(BlobHandleOf(desc, data)))->Changed = true;
+  }
+  return 0;
 }
 
 std::uint16_t TDataCursor::RemoteStepRecord(std::uint8_t* data, bool forward) {
@@ -324,21 +383,188 @@ std::uint16_t TDataCursor::RemoteStepRecord(std::uint8_t* data, bool forward) {
   return result.Code;
 }
 
+std::uint16_t TDataCursor::RemoteReadRecordBlock(std::int32_t& count, std::uint8_t* buffer) {
+  const std::int32_t wanted = std::max(count, 0);
+  count = 0;
+  if (wanted == 0) return 0;
+  const remote::TRemoteRecordBlock block =
+      remote::ReadRecordBlock(RemoteClient(), RemoteHandle(), FRemote.Position,
+                              static_cast<std::uint32_t>(wanted), FRecordSize);
+  SetRemotePosition(block.Position);
+  count = static_cast<std::int32_t>(block.Count);
+  std::memcpy(buffer, block.Records.data(), block.Records.size());
+  if (count > 0) {
+    std::memcpy(FCurrentRecord.data(), block.Records.data() + block.Records.size() - FRecordSize,
+                FRecordSize);
+  }
+  // The slot of the record that stopped the block is zeroed, as a local read leaves it.
+  if (block.Code != 0 && count < wanted) {
+    std::memset(buffer + static_cast<std::size_t>(count) * FRecordSize, 0, FRecordSize);
+  }
+  return block.Code;
+}
+
+std::vector<remote::TRemoteBlobBuffer> TDataCursor::RemoteChangedBlobs(std::string& sent) {
+  std::vector<remote::TRemoteBlobBuffer> changed;
+  if (!RemoteKeepsBlobs()) return changed;
+  auto* record = reinterpret_cast<std::uint8_t*>(sent.data());
+  for (const TFieldDesc& desc : FFieldDescs) {
+    if (desc.FieldType != fldBlob) continue;
+    const std::int32_t handle = BlobHandleOf(desc, record);
+    if (handle >= 0) continue;
+    const TBlobBuffer* buffer = Blobs().Find(NegateInt(handle));
+    if (buffer == nullptr) RaiseError(QUENTO_INVALIDBLOBHANDLE, GetShortString(desc.FieldName));
+    std::memcpy(record + desc.Offset + 1, &buffer->RemoteHandle, 4);
+    if (!buffer->Changed) continue;
+    const std::vector<std::uint8_t>& contents = buffer->GetData();
+    changed.push_back(
+        {buffer->RemoteHandle, buffer->AutoFree, std::string(contents.begin(), contents.end())});
+  }
+  return changed;
+}
+
 void TDataCursor::RemoteAppendRecord(std::uint8_t* data, bool reposition) {
-  SetRemotePosition(remote::AppendRecord(RemoteClient(), RemoteHandle(), FRemote.Position,
-                                         Bytes(data, FRecordSize), reposition));
+  std::string sent = Bytes(data, FRecordSize);
+  const std::vector<remote::TRemoteBlobBuffer> blobs = RemoteChangedBlobs(sent);
+  SetRemotePosition(remote::AppendRecord(RemoteClient(), RemoteHandle(), FRemote.Position, sent,
+                                         reposition, blobs));
+  // The server saved the BLOBs with the record and freed its buffers.
+  if (HasBlobFields(FFieldDescs)) FreeAllBlobs(false, true);
 }
 
 void TDataCursor::RemoteModifyRecord(std::uint8_t* data, bool unlock, bool reposition) {
-  SetRemotePosition(remote::ModifyRecord(RemoteClient(), RemoteHandle(), FRemote.Position,
-                                         Bytes(data, FRecordSize), unlock, reposition));
+  std::string sent = Bytes(data, FRecordSize);
+  const std::vector<remote::TRemoteBlobBuffer> blobs = RemoteChangedBlobs(sent);
+  SetRemotePosition(remote::ModifyRecord(RemoteClient(), RemoteHandle(), FRemote.Position, sent,
+                                         unlock, reposition, blobs));
+  if (HasBlobFields(FFieldDescs)) FreeAllBlobs(false, true);
+  if (unlock && FDirectory.Session().LockProtocol() == lpPessimistic) UnlockRecord(0, true);
 }
 
 void TDataCursor::RemoteDeleteRecord(const std::uint8_t* data, bool reposition) {
   const std::string sent =
       data != nullptr ? Bytes(data, FRecordSize) : std::string(FRecordSize, '\0');
+  const bool ownLock = FLockedRecord != 0 && FLockedRecord == FRecordId;
   SetRemotePosition(
       remote::DeleteRecord(RemoteClient(), RemoteHandle(), FRemote.Position, sent, reposition));
+  if (RemoteKeepsBlobs() && HasBlobFields(FFieldDescs)) FBlobHooks->FreeAllBlobs(*this, true);
+  if (ownLock) UnlockRecord(0, true);
+}
+
+// ---- Index definitions and text-index parameters ----
+
+void TDataCursor::RemoteAddIndex(const TIndexDesc& desc) {
+  SetRemotePosition(remote::AddIndex(RemoteClient(), RemoteHandle(), FRemote.Position,
+                                     Bytes(&desc, sizeof desc), false));
+}
+
+void TDataCursor::RemoteDeleteIndex(std::string_view name, bool compact) {
+  const remote::TRemoteIndexPosition result =
+      remote::DeleteIndex(RemoteClient(), RemoteHandle(), FRemote.Position, name, compact);
+  FActiveIndex = result.ActiveIndex;
+  SetRemotePosition(result.Position);
+}
+
+void TDataCursor::RemoteLoadTextIndexParams() {
+  // An older server has no such request: the parameters stay as they are.
+  if (RemoteClient().ServerVersion() < 30400) return;
+  const remote::TRemoteTextIndexParams params =
+      remote::GetTextIndexParams(RemoteClient(), RemoteHandle());
+  FStopWords.SetLanguage(FLanguageId, FSortId);
+  FStopWords.Clear();
+  if (params.StopWords) {
+    for (const std::string& word : *params.StopWords) FStopWords.Add(word);
+  }
+  FSpaceChars = StringToCharSet(params.SpaceChars);
+  FIncludeChars = StringToCharSet(params.IncludeChars);
+  FParamsChanged = false;
+}
+
+// ---- BLOBs ----
+
+bool TDataCursor::RemoteKeepsBlobs() const {
+  return RemoteClient().ServerVersion() >= 31100;
+}
+
+std::uint16_t TDataCursor::RemoteLoadBlob(TBlobBuffer& buffer, std::uint16_t fieldNo,
+                                          const std::uint8_t* record, bool tableDesc) {
+  const remote::TRemoteBlob blob =
+      remote::OpenBlob(RemoteClient(), RemoteHandle(), FRemote.Position, fieldNo,
+                       Bytes(record, FRecordSize), buffer.Mode, tableDesc, buffer.AutoFree);
+  if (blob.Code != 0) return blob.Code;
+  const TFieldDesc& desc = *BlobFieldDesc(fieldNo, tableDesc);
+  std::memcpy(&buffer.RemoteHandle, blob.Record.data() + desc.Offset + 1, 4);
+  if (blob.Data) buffer.Take(std::vector<std::uint8_t>(blob.Data->begin(), blob.Data->end()));
+  return 0;
+}
+
+std::uint16_t TDataCursor::RemoteFreeBlob(const TBlobBuffer& buffer, const TFieldDesc& desc,
+                                          const std::uint8_t* record, bool serverFlag) {
+  std::string sent = Bytes(record, FRecordSize);
+  std::memcpy(sent.data() + desc.Offset + 1, &buffer.RemoteHandle, 4);
+  return remote::FreeBlob(RemoteClient(), RemoteHandle(), buffer.FieldNo, sent, buffer.TableDesc,
+                          serverFlag)
+      .Code;
+}
+
+std::uint16_t TDataCursor::RemoteOpenBlobRequest(std::uint16_t fieldNo, std::uint8_t* record,
+                                                 std::uint32_t& size, bool autoFree, bool tableDesc,
+                                                 std::uint8_t mode) {
+  const remote::TRemoteBlob blob =
+      remote::OpenBlob(RemoteClient(), RemoteHandle(), FRemote.Position, fieldNo,
+                       Bytes(record, FRecordSize), mode, tableDesc, autoFree);
+  if (blob.Position) SetRemotePosition(*blob.Position);
+  if (blob.Code != 0) return blob.Code;
+  std::memcpy(record, blob.Record.data(), FRecordSize);
+  // The open reply of such a server carries no size: it is asked for.
+  return RemoteGetBlobSizeRequest(fieldNo, record, tableDesc, size);
+}
+
+std::uint16_t TDataCursor::RemoteFreeBlobRequest(std::uint16_t fieldNo, std::uint8_t* record,
+                                                 bool tableDesc, bool serverFlag) {
+  const remote::TRemoteBlobResult result = remote::FreeBlob(
+      RemoteClient(), RemoteHandle(), fieldNo, Bytes(record, FRecordSize), tableDesc, serverFlag);
+  if (result.Code == 0) std::memcpy(record, result.Record.data(), FRecordSize);
+  return result.Code;
+}
+
+std::uint16_t TDataCursor::RemoteGetBlobRequest(std::uint16_t fieldNo, const std::uint8_t* record,
+                                                bool tableDesc, std::uint32_t& countRead,
+                                                std::uint32_t count, std::uint8_t* destination,
+                                                std::uint32_t offset) {
+  const remote::TRemoteBlobData result =
+      remote::GetBlob(RemoteClient(), RemoteHandle(), fieldNo, Bytes(record, FRecordSize), offset,
+                      count, tableDesc);
+  std::memcpy(destination, result.Data.data(), result.Data.size());
+  countRead = static_cast<std::uint32_t>(result.Data.size());
+  return result.Code;
+}
+
+std::uint16_t TDataCursor::RemotePutBlobRequest(std::uint16_t fieldNo, std::uint8_t* record,
+                                                bool tableDesc, std::uint32_t count,
+                                                const std::uint8_t* source, std::uint32_t offset) {
+  const remote::TRemoteBlobResult result =
+      remote::PutBlob(RemoteClient(), RemoteHandle(), fieldNo, Bytes(record, FRecordSize), offset,
+                      Bytes(source, count), tableDesc);
+  if (result.Code == 0) std::memcpy(record, result.Record.data(), FRecordSize);
+  return result.Code;
+}
+
+std::uint16_t TDataCursor::RemoteTruncateBlobRequest(std::uint16_t fieldNo, std::uint8_t* record,
+                                                     bool tableDesc, std::uint32_t newSize) {
+  const remote::TRemoteBlobResult result = remote::TruncateBlob(
+      RemoteClient(), RemoteHandle(), fieldNo, Bytes(record, FRecordSize), newSize, tableDesc);
+  if (result.Code == 0) std::memcpy(record, result.Record.data(), FRecordSize);
+  return result.Code;
+}
+
+std::uint16_t TDataCursor::RemoteGetBlobSizeRequest(std::uint16_t fieldNo,
+                                                    const std::uint8_t* record, bool tableDesc,
+                                                    std::uint32_t& size) {
+  const remote::TRemoteBlobSize result = remote::GetBlobSize(
+      RemoteClient(), RemoteHandle(), fieldNo, Bytes(record, FRecordSize), tableDesc);
+  size = result.Size;
+  return result.Code;
 }
 
 // ---- Filters ----

@@ -155,8 +155,11 @@ class TParamsChain {
 void TDataCursor::LoadTextIndexParams() {
   if (FParamsLoaded) return;
   CheckOpen();
-  CheckLocal();
-  ReadTextIndexParams();
+  if (IsRemote()) {
+    RemoteLoadTextIndexParams();
+  } else {
+    ReadTextIndexParams();
+  }
   FParamsLoaded = true;
 }
 

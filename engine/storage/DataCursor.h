@@ -43,12 +43,17 @@
 // back with every positioned request; the sequence number, record id and record count; the
 // data file header and the field descriptors of the open reply). The branches wired are:
 // Open, Close, Clone, Refresh, SetToCursor, SetSuppressAutoInc; SetIndexName, Find, SetRange,
-// ResetRange, SetToBegin, SetToEnd, SetToRecNo, SetToBookmark, UnlockRecord; GetCurrentRecord,
-// GetNextRecord, GetPriorRecord, AppendRecord, ModifyRecord, DeleteRecord, CancelRecord,
-// FlushBuffers; AddFilter, DropFilter, ActivateFilter, DeactivateFilter; CreateTable,
-// DeleteTable, RenameTable, EmptyTable, GetDataHeader, RestructureTable; AddIndex, DeleteIndex;
-// GetRecNo, GetRecordID and GetRecordCount answer from the last reply. Every other operation
-// raises QUENTO_REMOTECONNECT on a remote session (CheckLocal).
+// ResetRange, SetToBegin, SetToEnd, SetToRecNo, SetToBookmark; LockRecord and UnlockRecord (the
+// server takes a record's lock with GetCurrentRecord; the cursor keeps its locked record and
+// sends the unlock); GetCurrentRecord, CloneCurrentRecord, GetNextRecord, GetPriorRecord,
+// ReadRecordBlock, AppendRecord, ModifyRecord, DeleteRecord, CancelRecord, FlushBuffers;
+// AddFilter, DropFilter, ActivateFilter, DeactivateFilter; CreateTable, DeleteTable,
+// RenameTable, EmptyTable, GetDataHeader, RestructureTable; AddIndex, DeleteIndex; the text-index
+// parameters (read from the server, never written); the BLOB operations (servers of 31100 on
+// send a whole BLOB at open and take the changed ones with the record writes, the cursor's
+// buffers serving everything between; older servers answer every operation). GetRecNo,
+// GetRecordID and GetRecordCount answer from the last reply. Every other operation raises
+// QUENTO_REMOTECONNECT on a remote session (CheckLocal).
 #pragma once
 
 #include <array>
@@ -509,8 +514,12 @@ class TDataCursor {
   // ---- Locks (each returns at once for an exclusive cursor or read-only media) ----
   // Record N (0: the current record): 10258 when another cursor of this process holds it, or
   // another process after the retries. Re-synchronises when the table changed meanwhile.
+  // Remote: the server took the lock (GetCurrentRecord); the cursor only notes N as its
+  // locked record.
   void LockRecord(std::int32_t n);
-  void UnlockRecord(std::int32_t n);
+  // Remote: sends the unlock unless LocalOnly (the server released it with the request that
+  // ended the edit).
+  void UnlockRecord(std::int32_t n, bool localOnly = false);
   // Whether the cursor re-synchronised.
   bool ReadLock();
   void ReadUnlock();
@@ -733,19 +742,23 @@ class TDataCursor {
   // The cursor's filter list (made on first use).
   TCursorFilters& Filters();
 
-  // ---- BLOBs (CursorBlobs.cpp; local sessions) ----
+  // ---- BLOBs (CursorBlobs.cpp) ----
   // Field is a number of the cursor's field list, or of the table's stored list when TableDesc
   // is set; Record is the caller's record buffer, whose field gets the open buffer's handle.
   // The six BLOB operations return 0 or a code: 10753 for a field that is not a BLOB, 10030
   // for a handle that is not an open buffer of this cursor; they raise only what the file
-  // raises (8708, 8711, 8963 while loading).
+  // raises (8708, 8711, 8963 while loading), or in a remote session a refusing reply. A remote
+  // server of 31100 or later sends a whole BLOB at open and the cursor's buffer serves the rest;
+  // an older one answers each operation and the record holds the server's handle.
   // Opens the BLOB of the field (9998 for a negative handle that is no open buffer, 9494 when
   // 128 are open); an open BLOB is shared and its opens counted. Size receives its length.
   std::uint16_t OpenBlob(std::uint16_t fieldNo, std::uint8_t* record, std::uint32_t& size,
                          bool autoFree, bool tableDesc, std::uint8_t mode);
   // Ends one open; the last one frees the buffer (its changes abandoned) and puts the stored
   // first block back into the record.
-  std::uint16_t FreeBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc);
+  // ServerFlag is only passed on to a remote server.
+  std::uint16_t FreeBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                         bool serverFlag = false);
   // Copies Count bytes from Offset; past the end 8711 with the bytes up to the end copied.
   std::uint16_t GetBlob(std::uint16_t fieldNo, const std::uint8_t* record, bool tableDesc,
                         std::uint32_t& countRead, std::uint32_t count, std::uint8_t* destination,
@@ -760,8 +773,9 @@ class TDataCursor {
   std::uint16_t GetBlobSize(std::uint16_t fieldNo, const std::uint8_t* record, bool tableDesc,
                             std::uint32_t& size);
   // Frees every open buffer (All), or the auto-free ones. Records holding their handles are
-  // not touched: those handles become invalid.
-  void FreeAllBlobs(bool all);
+  // not touched: those handles become invalid. Remote: the server is told unless LocalOnly
+  // (an older server, which keeps the buffers, always).
+  void FreeAllBlobs(bool all, bool localOnly = false);
   // Frees the buffers whose handles Record's BLOB fields hold (raises a non-zero code).
   void ResetBlobFields(std::uint8_t* record);
   // Opens every stored BLOB field of Record (auto-free, write) and truncates it to 0 (raises a
@@ -939,6 +953,42 @@ class TDataCursor {
   void RemoteAppendRecord(std::uint8_t* data, bool reposition);
   void RemoteModifyRecord(std::uint8_t* data, bool unlock, bool reposition);
   void RemoteDeleteRecord(const std::uint8_t* data, bool reposition);
+  std::uint16_t RemoteCloneCurrentRecord(std::uint8_t* data);
+  std::uint16_t RemoteReadRecordBlock(std::int32_t& count, std::uint8_t* buffer);
+  void RemoteAddIndex(const TIndexDesc& desc);
+  void RemoteDeleteIndex(std::string_view name, bool compact);
+  void RemoteLoadTextIndexParams();
+  // Whether BLOBs travel whole (servers of 31100 on): the cursor's buffers serve the BLOB
+  // operations; older servers answer each one (RemoteBlobRequest).
+  bool RemoteKeepsBlobs() const;
+  // Servers of 31100 on: loads the BLOB of the field into Buffer through REQUEST_OPENBLOB
+  // (Record as the caller gave it); the reply's code.
+  std::uint16_t RemoteLoadBlob(TBlobBuffer& buffer, std::uint16_t fieldNo,
+                               const std::uint8_t* record, bool tableDesc);
+  // Servers of 31100 on, the last free of Buffer: REQUEST_FREEBLOB with the server's handle in
+  // a copy of Record; the reply's code.
+  std::uint16_t RemoteFreeBlob(const TBlobBuffer& buffer, const TFieldDesc& desc,
+                               const std::uint8_t* record, bool serverFlag);
+  // Older servers: the BLOB operations as requests (OpenBlob, FreeBlob, PutBlob and
+  // TruncateBlob give the record back with the server's handle).
+  std::uint16_t RemoteOpenBlobRequest(std::uint16_t fieldNo, std::uint8_t* record,
+                                      std::uint32_t& size, bool autoFree, bool tableDesc,
+                                      std::uint8_t mode);
+  std::uint16_t RemoteFreeBlobRequest(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                                      bool serverFlag);
+  std::uint16_t RemoteGetBlobRequest(std::uint16_t fieldNo, const std::uint8_t* record,
+                                     bool tableDesc, std::uint32_t& countRead, std::uint32_t count,
+                                     std::uint8_t* destination, std::uint32_t offset);
+  std::uint16_t RemotePutBlobRequest(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                                     std::uint32_t count, const std::uint8_t* source,
+                                     std::uint32_t offset);
+  std::uint16_t RemoteTruncateBlobRequest(std::uint16_t fieldNo, std::uint8_t* record,
+                                          bool tableDesc, std::uint32_t newSize);
+  std::uint16_t RemoteGetBlobSizeRequest(std::uint16_t fieldNo, const std::uint8_t* record,
+                                         bool tableDesc, std::uint32_t& size);
+  // The changed buffers Data's BLOB fields name, as APPENDRECORD and MODIFYRECORD carry them,
+  // and the record sent with the server's handles in those fields.
+  std::vector<remote::TRemoteBlobBuffer> RemoteChangedBlobs(std::string& sent);
   TFilter& RemoteAddFilter(void* callbackData, std::string_view text, TExpToken* tree,
                            bool ownsTree, TFilterCallback callback, bool afterOthers,
                            bool estimateCounts, bool costBased);

@@ -869,6 +869,17 @@ bool TDataFile::UnlockRecordBlock(std::int32_t Block) {
   return LockRegion(false, kRecordLockBase - last, kRecordLockBlock);
 }
 
+bool TDataFile::CutRecordBlock(std::int32_t Block, const std::vector<std::int32_t>& Records) {
+  const std::uint64_t last = static_cast<std::uint64_t>(Block + 1) * kRecordLockBlock;
+  // The bytes run down as the record numbers go up: the kept ranges go in the other order.
+  std::vector<OSLockRange> keep;
+  keep.reserve(Records.size());
+  for (auto record = Records.rbegin(); record != Records.rend(); ++record) {
+    keep.push_back({kRecordLockBase - static_cast<std::uint32_t>(*record), 1});
+  }
+  return ShrinkRegion(kRecordLockBase - last, kRecordLockBlock, keep);
+}
+
 bool TDataFile::LockSemaphore() {
   const std::int32_t tries = std::max(Owner_.GetSemaphoreTries(), 1);
   for (std::int32_t attempt = 1;; ++attempt) {

@@ -339,6 +339,9 @@ class TDataFile : public TFileHandler {
   // The lock bytes of every record of block Block (one region, one try).
   bool LockRecordBlock(std::int32_t Block);
   bool UnlockRecordBlock(std::int32_t Block);
+  // Cuts the held lock of Block back to the bytes of Records (ascending, all of the block),
+  // each then locked on its own as LockRecord takes it; the kept bytes are never free between.
+  bool CutRecordBlock(std::int32_t Block, const std::vector<std::int32_t>& Records);
   // Tries the header semaphore GetSemaphoreTries times, waiting 3 ms between tries.
   bool LockSemaphore();
   bool UnlockSemaphore();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "engine/base/EngineError.h"
 #include "engine/base/FileList.h"
@@ -459,6 +460,24 @@ bool TDataTable::ReleaseHeldLocks(bool deferredOnly) {
   return released;
 }
 
+bool TDataTable::CutBackLockBlocks() {
+  bool cut = true;
+  for (auto held = FLockBlocks.begin(); held != FLockBlocks.end();) {
+    const std::int32_t first = held->first * kRecordLockBlock + 1;
+    std::vector<std::int32_t> records;
+    for (std::int32_t r = first; r < first + kRecordLockBlock; ++r) {
+      if (FHeldLocks->GetBit(r)) records.push_back(r);
+    }
+    if (FDataFile->CutRecordBlock(held->first, records)) {
+      held = FLockBlocks.erase(held);
+    } else {
+      cut = false;
+      ++held;
+    }
+  }
+  return cut;
+}
+
 void TDataTable::AddCursorLock(std::int32_t n) {
   SizeBitmaps(n);
   FCursorLocks->SetBit(n);
@@ -606,8 +625,9 @@ void TDataTable::ReleaseTransactionLock() {
   const bool unlocked = FExclusive || FDataFile->UnlockSemaphore();
   FSemaphoreHeld = false;
   const bool released = FExclusive || ReleaseHeldLocks(true);
+  const bool cut = FExclusive || CutBackLockBlocks();
   if (!unlocked) RaiseError(QUENTO_LOCKTIMEOUT);
-  if (!released) RaiseError(QUENTO_UNLOCKFAILED);
+  if (!released || !cut) RaiseError(QUENTO_UNLOCKFAILED);
 }
 
 void TDataTable::StartTransaction() {

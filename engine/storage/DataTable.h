@@ -12,14 +12,17 @@
 //                    BLOB files (which wait until no reader byte is held); inside a transaction
 //                    the regions are taken only to commit, as nothing is written before
 //   transaction lock the header semaphore, from the start of a transaction to its end
-//   record lock      one byte of the data file per record; inside a transaction (or while a
-//                    block taken there is still held) a whole block of 256 record bytes is
-//                    taken once when no other opener holds any of them, and the records of a
-//                    held block are then locked and released in memory only (FLockBlocks); the
-//                    block is given back when its last held record is released. Another opener
-//                    meanwhile finds every record of the block locked, as the transaction's
-//                    semaphore keeps it from writing any of them anyway. A block held in part
-//                    elsewhere falls back to single-byte locks.
+//   record lock      one byte of the data file per record; inside a transaction a whole block
+//                    of 256 record bytes is taken once when no other opener holds any of them,
+//                    and the records of a held block are then locked and released in memory
+//                    only (FLockBlocks); the block is given back when its last held record is
+//                    released. Another opener meanwhile finds every record of the block locked,
+//                    as the transaction's semaphore keeps it from writing any of them anyway. A
+//                    block held in part elsewhere falls back to single-byte locks. When the
+//                    transaction ends, a block whose records are not all released (a record
+//                    lock kept past the end, as a pessimistic edit begun inside it) is cut back
+//                    to the bytes of those records, with no moment where they are free; they
+//                    are then ordinary single-byte locks. No block outlives its transaction.
 // Lock order: semaphore, index, BLOB. Every take either succeeds whole or gives back what that
 // attempt took before it raises; a semaphore held by the transaction is never given back by a
 // write lock, a record lock or an intermediate commit. The flags are single flags, not counts:
@@ -262,6 +265,10 @@ class TDataTable final : public TDataFileOwner {
   // Releases the record locks held (only the deferred ones when DeferredOnly) without
   // deferring; false when a release failed (its bit is cleared all the same).
   bool ReleaseHeldLocks(bool deferredOnly);
+  // At the end of a transaction: cuts every block still held back to the lock bytes of the
+  // records still held in it, which are then held on their own; false when a cut failed (that
+  // block stays held whole until its records go).
+  bool CutBackLockBlocks();
   // Takes a reader byte on the index file and, with BLOB fields, the BLOB file; 10249 after
   // giving back what it took. ReleaseReaders gives back both; false when a release failed.
   void TakeReaders(std::uint16_t& indexToken, std::uint16_t& blobToken);

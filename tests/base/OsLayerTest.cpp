@@ -405,5 +405,52 @@ TEST_F(OsLayerTest, LocksAreRefusedBetweenOpenersOfOneProcess) {
   EXPECT_EQ(OSErrorToEngineError(), 11014);
 }
 
+// Cutting a held region back: only a region held with its exact offset and length, kept ranges
+// inside it in order; each kept range is then a region of its own.
+TEST_F(OsLayerTest, HeldRegionIsCutBackToTheRangesKept) {
+  WriteText(dir / "t.dat", "");
+  const OSHandle a = OSOpenFile(dir / "t.dat", kModeReadWriteShared, false);
+  const OSHandle b = OSOpenFile(dir / "t.dat", kModeReadWriteShared, false);
+  ASSERT_NE(a, kInvalidOSHandle);
+  ASSERT_NE(b, kInvalidOSHandle);
+  ASSERT_TRUE(OSLockFile(a, 0xFFFFFF00, 0x100));
+  const struct {
+    std::uint64_t offset, length;
+    std::vector<OSLockRange> keep;
+    int error;
+  } refused[] = {
+      {0xFFFFFF00, 0x80, {}, ENOLCK},                  // not the held region
+      {0xFFFFFF80, 0x100, {}, ENOLCK},                 // nor one inside it
+      {0xFFFFFF00, 0x100, {{0xFFFFFEFF, 2}}, EINVAL},  // a range reaching out before
+      {0xFFFFFF00, 0x100, {{0xFFFFFFFF, 2}}, EINVAL},  // and after
+      {0xFFFFFF00, 0x100, {{0xFFFFFF10, 0}}, EINVAL},  // an empty range
+      {0xFFFFFF00, 0x100, {{0xFFFFFF20, 1}, {0xFFFFFF10, 1}}, EINVAL},  // out of order
+      {0xFFFFFF00, 0x100, {{0xFFFFFF10, 4}, {0xFFFFFF12, 1}}, EINVAL},  // overlapping
+  };
+  for (const auto& c : refused) {
+    EXPECT_FALSE(OSShrinkLock(a, c.offset, c.length, c.keep)) << c.offset << "+" << c.length;
+    EXPECT_EQ(GetOSError(), c.error) << c.offset << "+" << c.length;
+  }
+  EXPECT_FALSE(OSShrinkLock(b, 0xFFFFFF00, 0x100, {})) << "held through the other handle";
+  EXPECT_FALSE(OSLockFile(b, 0xFFFFFF40, 1)) << "a refused cut keeps the region whole";
+
+  ASSERT_TRUE(OSShrinkLock(a, 0xFFFFFF00, 0x100, {{0xFFFFFF10, 2}, {0xFFFFFFFF, 1}}));
+  EXPECT_TRUE(OSLockFile(b, 0xFFFFFF00, 0x10));
+  EXPECT_TRUE(OSLockFile(b, 0xFFFFFF12, 0xED));
+  EXPECT_FALSE(OSLockFile(b, 0xFFFFFF11, 1));
+  EXPECT_FALSE(OSLockFile(b, 0xFFFFFFFF, 1));
+  EXPECT_FALSE(OSUnlockFile(a, 0xFFFFFF00, 0x100)) << "the old region is gone";
+  EXPECT_FALSE(OSUnlockFile(a, 0xFFFFFF10, 1)) << "a kept range unlocks whole";
+  EXPECT_TRUE(OSUnlockFile(a, 0xFFFFFF10, 2));
+  EXPECT_TRUE(OSUnlockFile(a, 0xFFFFFFFF, 1));
+  EXPECT_TRUE(OSLockFile(b, 0xFFFFFF10, 2));
+
+  ASSERT_TRUE(OSLockFile(a, 0xFFFFFE00, 0x10));
+  ASSERT_TRUE(OSShrinkLock(a, 0xFFFFFE00, 0x10, {})) << "nothing kept: the region goes";
+  EXPECT_TRUE(OSLockFile(b, 0xFFFFFE00, 0x10));
+  EXPECT_TRUE(OSCloseFile(a));
+  EXPECT_TRUE(OSCloseFile(b));
+}
+
 }  // namespace
 }  // namespace engine

@@ -67,6 +67,37 @@ TEST_F(OsSharingTest, ByteRangeLockRefusedToAnotherProcessUntilReleased) {
   EXPECT_TRUE(OSCloseFile(mine));
 }
 
+// A held region cut back to two ranges: another process gets the released bytes at once and the
+// kept ones only after their own unlock.
+TEST_F(OsSharingTest, RegionCutBackFreesOnlyTheBytesNotKept) {
+  const OSHandle mine = OSOpenFile(file, kModeReadWriteShared, false);
+  ASSERT_NE(mine, kInvalidOSHandle);
+  ASSERT_TRUE(OSLockFile(mine, 0xFFFFFE00, 0x100));
+  ASSERT_TRUE(OSShrinkLock(mine, 0xFFFFFE00, 0x100, {{0xFFFFFE10, 1}, {0xFFFFFEF0, 4}}));
+  ChildProcess child([this](ChildProcess& parent) {
+    const OSHandle h = OSOpenFile(file, kModeReadWriteShared, false);
+    if (h == kInvalidOSHandle) return 1;
+    for (const std::uint64_t offset :
+         {0xFFFFFE00, 0xFFFFFE0F, 0xFFFFFE11, 0xFFFFFEF4, 0xFFFFFEFF}) {
+      parent.SendResult(OSLockFile(h, offset, 1));
+    }
+    for (const std::uint64_t offset : {0xFFFFFE10, 0xFFFFFEF0, 0xFFFFFEF3}) {
+      parent.SendResult(!OSLockFile(h, offset, 1));
+    }
+    parent.Receive();
+    parent.SendResult(OSLockFile(h, 0xFFFFFE10, 1));
+    parent.SendResult(!OSLockFile(h, 0xFFFFFEF0, 1));
+    return 0;
+  });
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(child.Receive(), '1') << "check " << i;
+  ASSERT_TRUE(OSUnlockFile(mine, 0xFFFFFE10, 1));
+  child.Send('u');
+  EXPECT_EQ(child.Receive(), '1') << "a kept byte stayed locked after its unlock";
+  EXPECT_EQ(child.Receive(), '1') << "the other kept range was released with it";
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_TRUE(OSCloseFile(mine));
+}
+
 TEST_F(OsSharingTest, ReadOnlyOpenStillLocksExclusively) {
   const OSHandle mine = OSOpenFile(file, kModeReadShared, false);
   ASSERT_NE(mine, kInvalidOSHandle);

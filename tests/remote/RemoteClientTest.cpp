@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,40 @@ TEST(RemoteClientTest, WriteThatReachedTheServerIsNotResent) {
   Commit(*client, 2, true, false);
   EXPECT_EQ(server.Codes(),
             Codes({REQUEST_CONNECTPARAMS, REQUEST_STARTTXN, REQUEST_RECONNECT, REQUEST_COMMITTXN}));
+}
+
+// A record read that takes the record's lock changes the server's state: once it reached the
+// server it is not sent again, while the same read without the lock is.
+TEST(RemoteClientTest, RecordReadThatLocksIsNotResent) {
+  for (const bool lock : {false, true}) {
+    TFakeServer server(true, [](const TLoggedRequest& request) {
+      if (IsConnect(request)) return ConnectReply();
+      if (request.Connection == 1) return TAction{{}, true};
+      return TAction{Reply(0, false, [](TRequestFrame& f) {
+        f.AddInt16(0);
+        for (int i = 0; i < 5; ++i) f.AddInt32(1);
+        f.AddDouble(693594.0);
+        f.AddInt32(1);
+        f.AddText("k");
+        f.AddBool(false);
+        f.AddBool(false);
+      })};
+    });
+    auto client = MakeClient(server);
+    client->Connect();
+    TRemotePosition position;
+    const auto read = [&] {
+      GetCurrentRecord(*client, 5, position, std::string(8, '\0'), lock, std::nullopt);
+    };
+    if (lock) {
+      EXPECT_EQ(ErrorOf(read), QUENTO_REMOTECOMMLOST);
+      EXPECT_EQ(server.Codes(), Codes({REQUEST_CONNECTPARAMS, REQUEST_GETCURRECORD}));
+    } else {
+      EXPECT_EQ(ErrorOf(read), 0);
+      EXPECT_EQ(server.Codes(), Codes({REQUEST_CONNECTPARAMS, REQUEST_GETCURRECORD,
+                                       REQUEST_RECONNECT, REQUEST_GETCURRECORD}));
+    }
+  }
 }
 
 TEST(RemoteClientTest, SecondLossOfAReadPassesOn) {

@@ -169,6 +169,48 @@ TEST_F(TableProcessTest, RecordLocksOfATransactionHoldTheirBlockUntilItEnds) {
   db->Close(table);
 }
 
+// A record lock kept past the end of its transaction (an edit begun inside it) keeps only its
+// own record locked for other processes: its block is cut back when the transaction ends.
+TEST_F(TableProcessTest, RecordLockKeptPastTheTransactionHoldsOnlyItsRecord) {
+  Child holder([this](Child& parent) {
+    Database mine(path);
+    TDataTable& t = mine.Open("T");
+    mine.Directory->StartTransaction();
+    t.LockRecord(2);
+    t.LockRecord(3);
+    t.UnlockRecord(3);
+    mine.Directory->Commit(true, false);
+    parent.Send('1');
+    parent.Receive();
+    t.UnlockRecord(2);
+    parent.Send('2');
+    parent.Receive();
+    mine.Close(t);
+    return 0;
+  });
+  ASSERT_EQ(holder.Receive(), '1');
+  TDataTable& table = db->Open("T");
+  const struct {
+    std::int32_t record;
+    int error;
+  } cases[] = {{1, 0}, {2, 10258}, {3, 0}, {4, 0}, {256, 0}, {257, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorOf([&] { table.LockRecord(c.record); }), c.error) << "record " << c.record;
+    table.ReadUnlock();
+  }
+  for (const auto& c : cases) {
+    if (c.error == 0) table.UnlockRecord(c.record);
+  }
+  holder.Send('x');
+  ASSERT_EQ(holder.Receive(), '2');
+  EXPECT_EQ(ErrorOf([&] { table.LockRecord(2); }), 0) << "the kept record's own unlock";
+  table.ReadUnlock();
+  table.UnlockRecord(2);
+  holder.Send('x');
+  EXPECT_EQ(holder.Wait(), 0);
+  db->Close(table);
+}
+
 TEST_F(TableProcessTest, WriterKilledBeforeItsHeaderLeavesOnlyCommittedRows) {
   TDataTable& table = db->Open("T");
   const std::uint64_t recordSize = table.DataFile().GetRecordSize();
