@@ -622,7 +622,11 @@ TRecord* TDataFile::TakeBuffer(std::int32_t RecordNo, bool Clear) {
   std::unique_ptr<TRecord> record;
   if (Cache_.Count() >= Capacity_) {
     if (!IdleTail_ && !Owner_.IsSemaphoreHeld()) FlushRecords();
-    if (IdleTail_) {
+    // A read never pushes out a record it brought in itself (in a transaction every other
+    // buffer may be changed): the cache grows instead, at most by one read's records.
+    const bool ownRead = IdleTail_ && IdleTail_->RecordNo_ >= ReadingLow_ &&
+                         IdleTail_->RecordNo_ <= ReadingHigh_;
+    if (IdleTail_ && !ownRead) {
       record = RemoveCached(IdleTail_);
       // The next buffer to be reused has long left the processor's caches: fetch it meanwhile.
       if (TRecord* next = IdleTail_) {
