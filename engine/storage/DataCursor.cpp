@@ -20,6 +20,10 @@ namespace engine {
 
 namespace {
 
+// A forward read brings in the records after the one asked for only when at least this many of
+// the cursor's next records lie within one read.
+constexpr std::int32_t kReadAheadUseful = 8;
+
 // Runs each step of a clean-up to its end and raises the first failure afterwards.
 class TCleanup {
  public:
@@ -669,8 +673,15 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
   }
   TDataFile& data = FTable->DataFile();
   if (id > data.GetLastRecordNumber()) RaiseError(QUENTO_FILECORRUPT);
-  // In record order the following records are read with this one.
-  const bool ahead = readAhead != 0 && IsRecordOrder();
+  // In record order the following records are read with this one, unless the record set is so
+  // sparse there that the run would bring in few of the records the cursor goes on to.
+  bool ahead = readAhead != 0 && IsRecordOrder();
+  if (ahead && readAhead > 0 && FRecordSetMode && FRecordSet->Size() > 0) {
+    std::int32_t next = id;
+    std::int32_t counter = 0;
+    ahead = FRecordSet->FindNext(next, kReadAheadUseful, counter) &&
+            next - id < data.GetRecordsPerRead();
+  }
   TRecord* record = nullptr;
   bool got = false;
   for (int attempt = 0; attempt < 3 && !got; ++attempt) {

@@ -624,8 +624,8 @@ TRecord* TDataFile::TakeBuffer(std::int32_t RecordNo, bool Clear) {
     if (!IdleTail_ && !Owner_.IsSemaphoreHeld()) FlushRecords();
     // A read never pushes out a record it brought in itself (in a transaction every other
     // buffer may be changed): the cache grows instead, at most by one read's records.
-    const bool ownRead = IdleTail_ && IdleTail_->RecordNo_ >= ReadingLow_ &&
-                         IdleTail_->RecordNo_ <= ReadingHigh_;
+    const bool ownRead =
+        IdleTail_ && IdleTail_->RecordNo_ >= ReadingLow_ && IdleTail_->RecordNo_ <= ReadingHigh_;
     if (IdleTail_ && !ownRead) {
       record = RemoveCached(IdleTail_);
       // The next buffer to be reused has long left the processor's caches: fetch it meanwhile.
