@@ -750,9 +750,14 @@ TRecord* TDataFile::AllocNewRecord(TDataCursor* Cursor) {
     const bool reuse = Header_.FreeHead != 0 && !Owner_.IsDefaultPrimary();
     const std::int32_t number = reuse ? Header_.FreeHead : Header_.NextRecordNo;
     TRecord* record = nullptr;
+    // A free chain left by deleting a run of records goes down through that run (each slot
+    // freed goes to the head): the slots after a reused one are read with it, downwards when
+    // the previous reused slot was the next one up.
+    const bool forward = !(reuse && LastReused_ == number + 1);
     // False means the read lock found the table changed and dropped the cache: the header
     // was read again, so the slot is chosen again.
-    if (!GetRecord(Cursor, number, false, false, true, record)) continue;
+    if (!GetRecord(Cursor, number, reuse, true, forward, record)) continue;
+    LastReused_ = reuse ? number : 0;
     if (reuse) {
       const std::uint8_t* data = record->Buffer();
       Header_.FreeHead = IsRecordDeleted(data) ? GetRecordLink(data) : 0;

@@ -459,6 +459,8 @@ class TDataFile : public TFileHandler {
   // Records being read at the moment (excluded from FlushRecords): [ReadingLow_, ReadingHigh_].
   std::int32_t ReadingLow_ = 0;
   std::int32_t ReadingHigh_ = -1;
+  // The free slot AllocNewRecord reused last (0 when it took a new slot).
+  std::int32_t LastReused_ = 0;
 };
 
 // A forward pass over the records of a data file for a reader that visits them in ascending
