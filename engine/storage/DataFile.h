@@ -25,6 +25,9 @@
 // is full; changed buffers are written first (sorted by record number, in runs of consecutive
 // records, one write each), except while the table holds its transaction semaphore: then the
 // cache grows in steps of 64 buffers and every change stays in memory until the commit.
+// A read-ahead enters only the record asked for; the records read with it wait in the read
+// buffer (the run) and enter the cache when asked for, until a write over them or a dropped
+// cache ends the run.
 //
 // A TDataFile belongs to one shared open table, which it reaches through TDataFileOwner. It is
 // used by one thread at a time (the session component serialises the engine); every seek with
