@@ -105,6 +105,32 @@ TEST_F(DataFileTest, DeletedSlotsAreReusedLastDeletedFirstThenTheEnd) {
   EXPECT_EQ(File->GetFreeHead(), 0);
 }
 
+// Deleting a run of records leaves a free chain running down through it: reusing those slots
+// reads them from the file a run at a time, not one read per slot.
+TEST_F(DataFileTest, ReusingADeletedRunReadsItsSlotsTogether) {
+  Create(ThreeFields());
+  AppendNumbered(100);
+  for (std::int32_t n = 1; n <= 100; ++n) {
+    TRecord* record = nullptr;
+    ASSERT_TRUE(File->GetRecord(nullptr, n, false, false, true, record));
+    File->FreeRecord(record);
+    record->Release();
+  }
+  File->WriteChanges(false, false);
+  Reopen();
+  std::vector<std::int32_t> taken;
+  for (int i = 0; i < 100; ++i) {
+    TRecord* record = File->AllocNewRecord(nullptr);
+    taken.push_back(record->RecordNo());
+    record->Release();
+  }
+  std::vector<std::int32_t> expected(100);
+  for (int i = 0; i < 100; ++i) expected[i] = 100 - i;
+  EXPECT_EQ(taken, expected);
+  EXPECT_LE(Owner.ReadLocks, 3);
+  EXPECT_EQ(File->GetFreeHead(), 0);
+}
+
 TEST_F(DataFileTest, TableWithoutPrimaryKeyFieldsNeverReusesSlots) {
   Owner.DefaultPrimary = true;
   Create(ThreeFields());
