@@ -514,7 +514,15 @@ OSHandle OSCreateFile(std::string_view Name, bool MustBeNew) {
     return kInvalidOSHandle;
   }
   if (!IsPlainFile(fd.get()) || !TakeWholeFile(fd.get())) return kInvalidOSHandle;
-  if (ftruncate(fd.get(), 0) != 0) {
+  // A file that is empty already is not cut: cutting a file to nothing makes ext4 allocate and
+  // write its blocks at the next close, so every later cut or delete of a short-lived file
+  // (a query's result table) would wait for the journal.
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) {
+    Fail(errno);
+    return kInvalidOSHandle;
+  }
+  if (st.st_size != 0 && ftruncate(fd.get(), 0) != 0) {
     Fail(errno);
     return kInvalidOSHandle;
   }

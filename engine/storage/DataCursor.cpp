@@ -20,6 +20,10 @@ namespace engine {
 
 namespace {
 
+// A forward read brings in the records after the one asked for only when at least this many of
+// the cursor's next records lie within one read.
+constexpr std::int32_t kReadAheadUseful = 2;
+
 // Runs each step of a clean-up to its end and raises the first failure afterwards.
 class TCleanup {
  public:
@@ -669,8 +673,15 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
   }
   TDataFile& data = FTable->DataFile();
   if (id > data.GetLastRecordNumber()) RaiseError(QUENTO_FILECORRUPT);
-  // In record order the following records are read with this one.
-  const bool ahead = readAhead != 0 && IsRecordOrder();
+  // In record order the following records are read with this one, unless the record set is so
+  // sparse there that the run would bring in few of the records the cursor goes on to.
+  bool ahead = readAhead != 0 && IsRecordOrder();
+  if (ahead && readAhead > 0 && FRecordSetMode && FRecordSet->Size() > 0) {
+    std::int32_t next = id;
+    std::int32_t counter = 0;
+    ahead = FRecordSet->FindNext(next, kReadAheadUseful, counter) &&
+            next - id < data.GetRecordsPerRead();
+  }
   TRecord* record = nullptr;
   bool got = false;
   for (int attempt = 0; attempt < 3 && !got; ++attempt) {
@@ -879,15 +890,28 @@ const std::vector<TDataCursor::TUpkeepIndex>& TDataCursor::UpkeepIndexes() {
   const int count = std::min<int>(header.SecondaryCount, kMaxSecondaryIndexes);
   // Bytes 0-85 of a descriptor define its keys; its pages (86 on) change with every write.
   constexpr std::size_t kDefinitionBytes = offsetof(TIndexDesc, RootPage);
+  // Every record operation asks: the definitions are compared in place, and copied only when
+  // they changed.
+  const auto definitionBytes = [&](int i) {
+    return reinterpret_cast<const std::uint8_t*>(&header.Indexes[i]);
+  };
+  const std::size_t size = 2 + static_cast<std::size_t>(count + 1) * kDefinitionBytes;
+  bool same = FUpkeepDefinitions.size() == size &&
+              FUpkeepDefinitions[0] == static_cast<std::uint8_t>(count) &&
+              FUpkeepDefinitions[1] == header.DefaultPrimary;
+  for (int i = 0; same && i <= count; ++i) {
+    same = std::memcmp(FUpkeepDefinitions.data() + 2 + i * kDefinitionBytes, definitionBytes(i),
+                       kDefinitionBytes) == 0;
+  }
+  if (same) return FUpkeepIndexes;
   std::vector<std::uint8_t> definitions;
-  definitions.reserve((count + 1) * kDefinitionBytes + 4);
+  definitions.reserve(size);
   definitions.push_back(static_cast<std::uint8_t>(count));
   definitions.push_back(header.DefaultPrimary);
   for (int i = 0; i <= count; ++i) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&header.Indexes[i]);
-    definitions.insert(definitions.end(), bytes, bytes + kDefinitionBytes);
+    definitions.insert(definitions.end(), definitionBytes(i),
+                       definitionBytes(i) + kDefinitionBytes);
   }
-  if (definitions == FUpkeepDefinitions) return FUpkeepIndexes;
   // Built through the active-index loader, which checks each definition against the fields.
   const std::uint8_t saved = FActiveIndex;
   std::vector<TUpkeepIndex> indexes;

@@ -233,6 +233,7 @@ void TDataFile::ReadAt(std::uint64_t Offset, void* Buffer, std::uint32_t Count) 
 
 void TDataFile::WriteAt(std::uint64_t Offset, const void* Buffer, std::uint32_t Count) {
   if (!File) Raise(QUENTO_WRITEERR);
+  EndRunOver(Offset, Count);
   FileSectionLock lock(*this);
   if (Seek(0, static_cast<std::int64_t>(Offset)) != static_cast<std::int64_t>(Offset) ||
       File->Write(Handle, Buffer, Count) != Count) {
@@ -242,6 +243,7 @@ void TDataFile::WriteAt(std::uint64_t Offset, const void* Buffer, std::uint32_t 
 
 void TDataFile::TruncateAt(std::uint64_t Offset) {
   if (!File) Raise(QUENTO_WRITEERR);
+  EndRunOver(Offset, UINT64_MAX - Offset);
   FileSectionLock lock(*this);
   if (Seek(0, static_cast<std::int64_t>(Offset)) != static_cast<std::int64_t>(Offset) ||
       File->Write(Handle, nullptr, 0) != 0) {
@@ -677,6 +679,17 @@ bool TDataFile::GetRecord(TDataCursor* Cursor, std::int32_t RecordNo, bool ReadA
     Record = record;
     return true;
   }
+  if (RecordNo >= RunFirst_ && RecordNo < RunFirst_ + RunCount_) {
+    // Read ahead with an earlier record: taken as if it had been cached then. The bytes are
+    // copied first, as making room may write records over the run and end it.
+    RunRecord_.assign(RunBytes(RecordNo), RunBytes(RecordNo) + Header_.RecordSize);
+    TRecord* record = TakeBuffer(RecordNo, false);
+    LoadRecord(record, RunRecord_.data());
+    record->UseCount_ = 1;
+    Touch(record);
+    Record = record;
+    return true;
+  }
   if (!Owner_.GetSession().StrictChangeDetection() && Owner_.LockBeforeRead(Cursor)) {
     return false;
   }
@@ -693,17 +706,25 @@ bool TDataFile::GetRecord(TDataCursor* Cursor, std::int32_t RecordNo, bool ReadA
     Forward = true;
   }
   count = std::min(count, Forward ? Header_.NextRecordNo - RecordNo : RecordNo);
-  count =
-      std::min<std::int32_t>(count, static_cast<std::int32_t>(std::max<std::size_t>(Capacity_, 1)));
-  ReadRecords(RecordNo, count, Forward);
-  TRecord* record = Cache_.Find(RecordNo);
-  if (!record || record->UseCount_ == 0) Raise(QUENTO_FILECORRUPT);
+  TRecord* record = ReadRecords(RecordNo, std::max(count, 1), Forward);
   Touch(record);
   Record = record;
   return true;
 }
 
-void TDataFile::ReadRecords(std::int32_t RecordNo, std::int32_t Count, bool Forward) {
+const std::uint8_t* TDataFile::RunBytes(std::int32_t RecordNo) const {
+  return ReadBuffer_.get() + static_cast<std::size_t>(RecordNo - RunFirst_) * Header_.RecordSize;
+}
+
+void TDataFile::EndRunOver(std::uint64_t Offset, std::uint64_t Count) {
+  if (RunCount_ == 0) return;
+  const std::uint64_t start = RecordOffset(RunFirst_);
+  const std::uint64_t end = start + static_cast<std::uint64_t>(RunCount_) * Header_.RecordSize;
+  if (Offset < end && Offset + Count > start) RunCount_ = 0;
+}
+
+TRecord* TDataFile::ReadRecords(std::int32_t RecordNo, std::int32_t Count, bool Forward) {
+  RunCount_ = 0;
   const std::int32_t first = Forward ? RecordNo : RecordNo - Count + 1;
   const std::uint32_t size = Header_.RecordSize;
   const std::uint32_t bytes = static_cast<std::uint32_t>(Count) * size;
@@ -722,23 +743,14 @@ void TDataFile::ReadRecords(std::int32_t RecordNo, std::int32_t Count, bool Forw
     Raise(QUENTO_READERR);
   }
   const std::int32_t records = static_cast<std::int32_t>(got / size);
-  // A run wholly above or below every number the cache took since it was last dropped (a scan
-  // moving on) needs no look-ups.
-  const bool mayBeCached = first + records - 1 >= LowestCached_ && first <= HighestCached_;
-  for (std::int32_t i = 0; i < records; ++i) {
-    const std::int32_t number = first + i;
-    const std::uint8_t* bytesOfRecord = ReadBuffer_.get() + static_cast<std::size_t>(i) * size;
-    if (TRecord* cached = mayBeCached ? Cache_.Find(number) : nullptr) {
-      if (!cached->Changed_ && cached->UseCount_ == 0) LoadRecord(cached, bytesOfRecord);
-      continue;
-    }
-    TRecord* record = TakeBuffer(number, false);
-    LoadRecord(record, bytesOfRecord);
-    // The record asked for stays pinned from here on, so what is read after it cannot push
-    // it out of a small cache.
-    if (number == RecordNo) record->UseCount_ = 1;
-    UpdateIdle(record);
-  }
+  if (RecordNo - first >= records) Raise(QUENTO_FILECORRUPT);
+  // The run stands before a buffer is taken: records that making room writes over it end it.
+  RunFirst_ = first;
+  RunCount_ = records;
+  TRecord* record = TakeBuffer(RecordNo, false);
+  LoadRecord(record, ReadBuffer_.get() + static_cast<std::size_t>(RecordNo - first) * size);
+  record->UseCount_ = 1;
+  return record;
 }
 
 TRecord* TDataFile::AllocNewRecord(TDataCursor* Cursor) {
@@ -746,9 +758,14 @@ TRecord* TDataFile::AllocNewRecord(TDataCursor* Cursor) {
     const bool reuse = Header_.FreeHead != 0 && !Owner_.IsDefaultPrimary();
     const std::int32_t number = reuse ? Header_.FreeHead : Header_.NextRecordNo;
     TRecord* record = nullptr;
+    // A free chain left by deleting a run of records goes down through that run (each slot
+    // freed goes to the head): the slots after a reused one are read with it, downwards when
+    // the previous reused slot was the next one up.
+    const bool forward = !(reuse && LastReused_ == number + 1);
     // False means the read lock found the table changed and dropped the cache: the header
     // was read again, so the slot is chosen again.
-    if (!GetRecord(Cursor, number, false, false, true, record)) continue;
+    if (!GetRecord(Cursor, number, reuse, true, forward, record)) continue;
+    LastReused_ = reuse ? number : 0;
     if (reuse) {
       const std::uint8_t* data = record->Buffer();
       Header_.FreeHead = IsRecordDeleted(data) ? GetRecordLink(data) : 0;
@@ -817,6 +834,7 @@ bool TDataFile::FlushRecords() {
 }
 
 void TDataFile::DropBuffers() {
+  RunCount_ = 0;
   IdleHead_ = IdleTail_ = nullptr;
   for (TRecord*& recent : Recent_) recent = nullptr;
   Changed_.clear();

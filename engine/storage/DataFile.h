@@ -25,6 +25,9 @@
 // is full; changed buffers are written first (sorted by record number, in runs of consecutive
 // records, one write each), except while the table holds its transaction semaphore: then the
 // cache grows in steps of 64 buffers and every change stays in memory until the commit.
+// A read-ahead enters only the record asked for; the records read with it wait in the read
+// buffer (the run) and enter the cache when asked for, until a write over them or a dropped
+// cache ends the run.
 //
 // A TDataFile belongs to one shared open table, which it reaches through TDataFileOwner. It is
 // used by one thread at a time (the session component serialises the engine); every seek with
@@ -427,9 +430,13 @@ class TDataFile : public TFileHandler {
   // The cached records in record-number order.
   std::vector<TRecord*> CachedInOrder() const;
   void Touch(TRecord* Record);
-  // Reads Count records ending (backward) or starting (forward) at RecordNo into the cache;
-  // RecordNo itself is left pinned.
-  void ReadRecords(std::int32_t RecordNo, std::int32_t Count, bool Forward);
+  // Reads Count records ending (backward) or starting (forward) at RecordNo as the new run;
+  // RecordNo itself goes to the cache and is returned pinned.
+  TRecord* ReadRecords(std::int32_t RecordNo, std::int32_t Count, bool Forward);
+  // The bytes of a record of the run as the file holds them.
+  const std::uint8_t* RunBytes(std::int32_t RecordNo) const;
+  // Ends the run when the file bytes [Offset, Offset + Count) overlap it.
+  void EndRunOver(std::uint64_t Offset, std::uint64_t Count);
   void LoadRecord(TRecord* Record, const std::uint8_t* Bytes);
   // Links or unlinks a record in the idle list as its state asks.
   void UpdateIdle(TRecord* Record);
@@ -455,13 +462,22 @@ class TDataFile : public TFileHandler {
   TRecord* IdleHead_ = nullptr;
   TRecord* IdleTail_ = nullptr;
   TRecordStack Pool_;
+  // The last read-ahead run, in ReadBuffer_ as the file holds it: records RunFirst_ to
+  // RunFirst_ + RunCount_ - 1 (none when RunCount_ is 0). Only the record asked for enters the
+  // cache; the others are taken from the run when asked for, as long as nothing wrote over it
+  // and the cache was not dropped since, so a read-ahead costs the cache nothing.
   std::unique_ptr<std::uint8_t[]> ReadBuffer_;
   std::int32_t ReadBufferSize_ = 0;
+  std::int32_t RunFirst_ = 0;
+  std::int32_t RunCount_ = 0;
+  std::vector<std::uint8_t> RunRecord_;
   std::unique_ptr<std::uint8_t[]> WriteBuffer_;
   std::int32_t WriteBufferSize_ = 0;
   // Records being read at the moment (excluded from FlushRecords): [ReadingLow_, ReadingHigh_].
   std::int32_t ReadingLow_ = 0;
   std::int32_t ReadingHigh_ = -1;
+  // The free slot AllocNewRecord reused last (0 when it took a new slot).
+  std::int32_t LastReused_ = 0;
 };
 
 // A forward pass over the records of a data file for a reader that visits them in ascending

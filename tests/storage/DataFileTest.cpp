@@ -105,6 +105,32 @@ TEST_F(DataFileTest, DeletedSlotsAreReusedLastDeletedFirstThenTheEnd) {
   EXPECT_EQ(File->GetFreeHead(), 0);
 }
 
+// Deleting a run of records leaves a free chain running down through it: reusing those slots
+// reads them from the file a run at a time, not one read per slot.
+TEST_F(DataFileTest, ReusingADeletedRunReadsItsSlotsTogether) {
+  Create(ThreeFields());
+  AppendNumbered(100);
+  for (std::int32_t n = 1; n <= 100; ++n) {
+    TRecord* record = nullptr;
+    ASSERT_TRUE(File->GetRecord(nullptr, n, false, false, true, record));
+    File->FreeRecord(record);
+    record->Release();
+  }
+  File->WriteChanges(false, false);
+  Reopen();
+  std::vector<std::int32_t> taken;
+  for (int i = 0; i < 100; ++i) {
+    TRecord* record = File->AllocNewRecord(nullptr);
+    taken.push_back(record->RecordNo());
+    record->Release();
+  }
+  std::vector<std::int32_t> expected(100);
+  for (int i = 0; i < 100; ++i) expected[i] = 100 - i;
+  EXPECT_EQ(taken, expected);
+  EXPECT_LE(Owner.ReadLocks, 3);
+  EXPECT_EQ(File->GetFreeHead(), 0);
+}
+
 TEST_F(DataFileTest, TableWithoutPrimaryKeyFieldsNeverReusesSlots) {
   Owner.DefaultPrimary = true;
   Create(ThreeFields());
@@ -429,17 +455,52 @@ TEST_F(DataFileCacheTest, AFullCacheWritesChangesOutsideTransactionsAndGrowsInsi
   for (std::int32_t n = 1; n <= 110; ++n) ASSERT_EQ(ValueOf(n), n);
 }
 
-TEST_F(DataFileCacheTest, ReadAheadFillsTheCacheAndStopsAtTheLastRecord) {
+TEST_F(DataFileCacheTest, ReadAheadServesTheFollowingRecordsWithoutTakingTheCache) {
   Prepare(12, 100);
   TRecord* record = nullptr;
   ASSERT_TRUE(File->GetRecord(nullptr, 9, true, false, true, record));
   record->Release();
-  EXPECT_EQ(File->GetCachedCount(), 4u);                                // 9 to 12
+  EXPECT_EQ(File->GetCachedCount(), 1u);  // 10 to 12 wait in the run
+  for (std::int32_t n = 9; n <= 12; ++n) EXPECT_EQ(ValueOf(n), n);
+  EXPECT_EQ(Owner.ReadLocks, 1);
   ASSERT_TRUE(File->GetRecord(nullptr, 8, true, true, false, record));  // backward
   record->Release();
   EXPECT_EQ(Owner.ReadLocks, 2);
   for (std::int32_t n = 1; n <= 12; ++n) EXPECT_EQ(ValueOf(n), n);
   EXPECT_EQ(Owner.ReadLocks, 2);  // 1 to 8 came with the backward read
+  EXPECT_EQ(File->GetCachedCount(), 12u);
+}
+
+// A record read ahead but not yet asked for must never come back older than the file: the run
+// ends when the cache is dropped (another process changed the table) and when records are
+// written over it, here after the changed record left a cache of two buffers.
+TEST_F(DataFileCacheTest, ARunEndsWhenTheCacheIsDroppedOrItsRecordsAreWritten) {
+  for (const bool drop : {true, false}) {
+    SCOPED_TRACE(drop);
+    Prepare(12, 2);
+    TRecord* record = nullptr;
+    ASSERT_TRUE(File->GetRecord(nullptr, 1, true, false, true, record));
+    record->Release();
+    const int afterRun = Owner.ReadLocks;
+    if (drop) {
+      File->DropBuffers();
+      EXPECT_EQ(ValueOf(5), 5);
+      EXPECT_EQ(Owner.ReadLocks, afterRun + 1);
+    } else {
+      ASSERT_TRUE(File->GetRecord(nullptr, 5, false, false, true, record));
+      EXPECT_EQ(Owner.ReadLocks, afterRun);
+      PutInt(record->Buffer(), Descs.back(), 500);
+      record->SetChanged();
+      record->Release();
+      File->WriteChanges(false, false);
+      EXPECT_EQ(ValueOf(6), 6);
+      EXPECT_EQ(ValueOf(7), 7);  // 5 leaves the cache
+      EXPECT_EQ(ValueOf(5), 500);
+      EXPECT_GT(Owner.ReadLocks, afterRun);
+    }
+    File->Close();
+    Owner.ReadLocks = 0;
+  }
 }
 
 TEST_F(DataFileCacheTest, AChangedTableMakesTheReaderStartAgain) {
