@@ -7,6 +7,9 @@
 #include "engine/base/FieldTypes.h"
 #include "engine/components/FieldTypeMap.h"
 #include "engine/components/QUENTOSession.h"
+#include "engine/expr/ExpCodes.h"
+#include "engine/expr/ExpPrepare.h"
+#include "engine/expr/ExpTree.h"
 #include "engine/storage/CursorFilters.h"
 #include "platform/dataset/DatabaseError.h"
 
@@ -186,6 +189,18 @@ bool TQUENTODataSet::InternalGotoBookmark(const Bookmark& bookmark) {
   if (bookmark.size() != cursor_->GetKeySize()) return false;
   TQUENTOSessionLock lock(CallSession());
   return cursor_->SetToBookmark(Bytes(bookmark), false, false);
+}
+
+void TQUENTODataSet::InternalSetToRecord(const RecordBuffer& row) {
+  const Bookmark& bookmark = row.RowBookmark;
+  if (!bookmark.empty() && bookmark.size() == cursor_->GetKeySize() && !cursor_->AtBeginning() &&
+      !cursor_->AtEnd()) {
+    TKeyBuffer here{};
+    TQUENTOSessionLock lock(CallSession());
+    cursor_->GetPositionKey(here.data());
+    if (std::memcmp(here.data(), bookmark.data(), bookmark.size()) == 0) return;
+  }
+  InternalGotoBookmark(bookmark);
 }
 
 bool TQUENTODataSet::InternalBookmarkValid(const Bookmark& bookmark) {
@@ -371,7 +386,7 @@ bool TQUENTODataSet::LocateRecord(const std::vector<Field*>& keyFields,
   } else if (!cursor_->RangeActive()) {
     search = GetLookupCursor(keyFields, options.CaseInsensitive);
   }
-  if (search == nullptr) return ScanLocate(keyFields, values, options, found);
+  if (search == nullptr) return FilterLocate(keyFields, values, options, found);
   // The search row: the values written through the engine encodings.
   TEngineRecordBuffer scratch(cursor_->GetRecordSize());
   cursor_->InitRecord(scratch.Data.data());
@@ -389,7 +404,7 @@ bool TQUENTODataSet::LocateRecord(const std::vector<Field*>& keyFields,
       fieldCount = static_cast<int>(i);
       v = Value(text);
       if (partialLength == 0) {
-        if (i == 0) return ScanLocate(keyFields, values, options, found);
+        if (i == 0) return FilterLocate(keyFields, values, options, found);
         continue;
       }
     }
@@ -402,6 +417,86 @@ bool TQUENTODataSet::LocateRecord(const std::vector<Field*>& keyFields,
   if (cursor_->GetCurrentRecord(out.Data.data(), false) != QUENTO_NONE) return false;
   ReadCurrentInto(out);
   return true;
+}
+
+bool TQUENTODataSet::FilterLocate(const std::vector<Field*>& keyFields,
+                                  const std::vector<Value>& values, platform::LocateOptions options,
+                                  RecordBuffer& found) {
+  // The lookup filter: for each key field "column = constant", the constant in the field's
+  // engine encoding; a text compares as a prefix with the partial-key option (a trailing "*"
+  // marks the prefix too) and without case when asked.
+  TExpToken* tree = nullptr;
+  TTokenPtr owner;
+  for (std::size_t i = 0; i < keyFields.size(); ++i) {
+    Field& f = *keyFields[i];
+    const TFieldDesc& desc = FieldDesc(f);
+    if (values[i].IsNull() || desc.FieldType == fldBlob || f.Kind() != platform::FieldKind::Data)
+      return ScanLocate(keyFields, values, options, found);
+    TTokenPtr column = NewToken();
+    column->Kind = tkColumn;
+    column->ColumnName = GetShortString(desc.FieldName);
+    column->Text = column->ColumnName;
+    TTokenPtr constant = NewToken();
+    constant->Kind = tkConstant;
+    if (desc.FieldType == fldString) {
+      std::string text = ToEngineText(values[i].ToString(), "Locate value");
+      const bool prefix = options.PartialKey && i + 1 == keyFields.size();
+      if (prefix && (text.empty() || text.back() != '*')) text += '*';
+      if (!prefix && text.find('*') != std::string::npos)
+        return ScanLocate(keyFields, values, options, found);
+      constant->DataType = fldString;
+      constant->SetDataSize(static_cast<std::int32_t>(text.size()) + 1);
+      std::memcpy(constant->Data.get(), text.data(), text.size());
+      constant->Text = text;
+    } else {
+      const Value v = platform::CoerceValue(f.DataType(), 0, values[i], f.FieldName());
+      const std::vector<std::uint8_t> bytes = EncodeFieldValue(desc, v, f.FieldName());
+      constant->DataType = desc.FieldType;
+      constant->SubType = desc.SubType;
+      constant->Scale = desc.Scale;
+      constant->SetDataSize(desc.PhysSize);
+      std::memcpy(constant->Data.get(), bytes.data(), desc.PhysSize);
+      constant->Text = v.ToString();
+    }
+    TTokenPtr compare = NewToken();
+    compare->Kind = tkBinary;
+    compare->Operator = opEqual;
+    compare->Text = "=";
+    compare->DataType = fldBoolean;
+    compare->SetDataSize(2);
+    column->Parent = constant->Parent = compare.get();
+    compare->Left = column.release();
+    compare->Right = constant.release();
+    owner.release();
+    AppendCondition(tree, compare.release());
+    if (tree->Left != nullptr) tree->Left->Parent = tree;
+    if (tree->Right != nullptr) tree->Right->Parent = tree;
+    owner.reset(tree);
+  }
+  cursor_->CheckFilterExpression(*owner);
+  TCursorValueReader reader(*cursor_);
+  TEvalContext context;
+  context.Reader = &reader;
+  context.LanguageId = cursor_->GetLanguageId();
+  context.SortId = cursor_->GetSortId();
+  TTokenPtr prepared =
+      PrepareFilterExpression(*owner, context, !options.PartialKey, options.CaseInsensitive);
+  TFilter* filter = &cursor_->AddFilter(nullptr, {}, prepared.get(), true, {}, false, false, false,
+                                        options.CaseInsensitive, !options.PartialKey);
+  prepared.release();
+  bool ok = false;
+  try {
+    cursor_->ActivateFilter(filter);
+    cursor_->SetToBegin();
+    TEngineRecordBuffer& out = Rec(found);
+    ok = cursor_->GetNextRecord(out.Data.data()) == QUENTO_NONE;
+    if (ok) ReadCurrentInto(out);
+  } catch (...) {
+    cursor_->DropFilter(filter);
+    throw;
+  }
+  cursor_->DropFilter(filter);
+  return ok;
 }
 
 bool TQUENTODataSet::ScanLocate(const std::vector<Field*>& keyFields, std::vector<Value> values,

@@ -84,6 +84,9 @@ class TQUENTODataSet : public platform::DataSet {
   void InternalLast() override;
   platform::GetResult GetRecord(platform::RecordBuffer& row, platform::GetMode mode) override;
   bool InternalGotoBookmark(const platform::Bookmark& bookmark) override;
+  // Leaves the cursor where it is when it already stands on the row (the usual case when
+  // stepping through rows), else goes to the row's bookmark.
+  void InternalSetToRecord(const platform::RecordBuffer& row) override;
   bool InternalBookmarkValid(const platform::Bookmark& bookmark) override;
   int InternalCompareBookmarks(const platform::Bookmark& a, const platform::Bookmark& b) override;
   int GetRecordCount() override;
@@ -119,7 +122,13 @@ class TQUENTODataSet : public platform::DataSet {
                            const TFieldDesc& desc) const;
   void WriteBlob(std::uint8_t* record, const platform::Field& field, const TFieldDesc& desc,
                  const platform::Value& value);
-  // Locate by a scan of the dataset's own cursor (the filters and range applied).
+  // Locate through a lookup filter on the dataset's own cursor (its filters and range
+  // applied): the engine tests the records, one compare per key field joined by AND. Key
+  // values the filter cannot carry (NULL, BLOB fields) fall back to ScanLocate.
+  bool FilterLocate(const std::vector<platform::Field*>& keyFields,
+                    const std::vector<platform::Value>& values, platform::LocateOptions options,
+                    platform::RecordBuffer& found);
+  // Locate by a scan of the dataset's own cursor through the dataset layer.
   bool ScanLocate(const std::vector<platform::Field*>& keyFields,
                   std::vector<platform::Value> values, platform::LocateOptions options,
                   platform::RecordBuffer& found);

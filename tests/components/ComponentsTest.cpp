@@ -174,6 +174,9 @@ TEST_F(ComponentsTest, LocateThroughIndexesAndWithoutOne) {
       {"Nombre", "car", {true, true}, 3},                // partial key through the index
       {"Corto", "Ñuñoa", {}, 2},                         // no index on Corto
       {"Corto", "Bog*", {.PartialKey = true}, 1},        // partial key by scan
+      {"Corto", "Bog", {.PartialKey = true}, 1},         // the same without the "*"
+      {"Corto", "Bog*", {}, 0},                          // "*" is a character otherwise
+      {"Corto", "ñUÑOA", {.CaseInsensitive = true}, 2},  // case-insensitive scan
       {"Codigo", 99, {}, 0},
   };
   for (const Case& c : cases) {
@@ -185,6 +188,16 @@ TEST_F(ComponentsTest, LocateThroughIndexesAndWithoutOne) {
     }
   }
   EXPECT_EQ(t.Lookup("Nombre", {"dario"}, "Codigo").ToInt64(), 0);
+  // Several key fields without a fitting index: every one must match.
+  EXPECT_TRUE(t.Locate("Corto;Codigo", {"Lima", 4}));
+  EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), 4);
+  EXPECT_FALSE(t.Locate("Corto;Codigo", {"Lima", 3}));
+  // The dataset's own filter limits the scan.
+  t.SetFilter("Codigo > 2");
+  t.SetFiltered(true);
+  EXPECT_FALSE(t.Locate("Corto", {"Bogotá"}));
+  EXPECT_TRUE(t.Locate("Corto", {"Cali"}));
+  t.SetFiltered(false);
   // With a range applied Locate searches the dataset's own rows only.
   t.SetRange({2}, {3});
   EXPECT_FALSE(t.Locate("Nombre", {"Ana"}, {.CaseInsensitive = true}));
