@@ -174,6 +174,7 @@ GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
   switch (code) {
     case QUENTO_NONE:
       ReadCurrentInto(r);
+      if (mode == GetMode::Next && !cursor_->IsRemote()) ReadAheadAfter(cursor_->GetRecordID());
       return GetResult::OK;
     case QUENTO_BOF:
       return GetResult::BOF;
@@ -183,6 +184,21 @@ GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
     default:
       cursor_->RaiseError(code);
   }
+}
+
+void TQUENTODataSet::ReadAheadAfter(std::int32_t recordId) {
+  const bool ascending = recordId > 0 && recordId == lastReadId_ + 1;
+  lastReadId_ = recordId;
+  if (!ascending || recordId >= cursor_->GetLastRecordNumber()) return;
+  // One read brings the following records in; the read lock it may take ends here, as it does
+  // after any read.
+  try {
+    cursor_->ReleaseRecordBuffer(cursor_->GetRecordBuffer(recordId + 1, true));
+  } catch (...) {
+    cursor_->ReadUnlock();
+    throw;
+  }
+  cursor_->ReadUnlock();
 }
 
 bool TQUENTODataSet::InternalGotoBookmark(const Bookmark& bookmark) {
