@@ -14,6 +14,9 @@
 //   read_100k_block     the same in block reads (SetBlockReadSize)
 //   select_100k         "SELECT id, k, name FROM c" opened through TQUENTOQuery and read to the
 //                       end; SQLite: the same statement stepped to the end
+//   find_query_10k      10,000 openings of one prepared "SELECT * FROM c WHERE id = :id", every
+//                       field read; SQLite: the same statement stepped, inside one transaction
+//   find_live_100       the same with RequestLive (as the server runs its clients' SQL), 100 keys
 // Part 2, the workloads of the shared benchmark list on table t (1,000,000 rows, seed 20261212)
 // through TQUENTOQuery (its parameters are :names), configuration delete/full (ours commits with
 // a flush), one run each: append_1M_txn, scan_1M, find_by_pk_100k and find_by_k_100k (ours: one
@@ -46,6 +49,8 @@ using engine::TQUENTOTable;
 constexpr int kRows = 100'000;
 constexpr int kLocates = 1'000;
 constexpr int kScans = 20;
+constexpr int kFinds = 10'000;
+constexpr int kLiveFinds = 100;
 
 double Since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
@@ -152,8 +157,9 @@ std::string OursRows(const std::string& sql) {
 // ---------------------------------------------------------------- part 1
 
 void PartOne(const std::string& base) {
-  double oIns, oInsQ, oLoc, oFil, oRead, oBlock, oSel;
-  long long cLoc = 0, cFil = 0, cRead = 0, cBlock = 0, cSel = 0, cInsQ = 0;
+  double oIns = 0, oInsQ = 0, oLoc = 0, oFil = 0, oRead = 0, oBlock = 0, oSel = 0, oFind = 0,
+         oLive = 0;
+  long long cLoc = 0, cFil = 0, cRead = 0, cBlock = 0, cSel = 0, cInsQ = 0, cFind = 0, cLive = 0;
   {
     TQUENTODatabase db;
     db.SetDatabaseName("Bench");
@@ -235,10 +241,29 @@ void PartOne(const std::string& base) {
         cSel += qid.AsInteger() + qk.AsInteger() + static_cast<long long>(qname.AsString().size());
     }
     oSel = Since(start);
+
+    // One prepared query opened per key: canned (kFinds keys), then live (kLiveFinds keys).
+    for (const bool live : {false, true}) {
+      auto q = Query("SELECT * FROM c WHERE id = :id");
+      q->SetRequestLive(live);
+      q->Prepare();
+      platform::Param& id = q->ParamByName("id");
+      long long& check = live ? cLive : cFind;
+      start = Clock::now();
+      for (int i = 0; i < (live ? kLiveFinds : kFinds); ++i) {
+        id.SetAsInteger(static_cast<int>(KeyOf(i) + 1));
+        q->Open();
+        for (; !q->Eof(); q->Next())
+          check +=
+              q->Fields(1).AsInteger() + static_cast<long long>(q->Fields(2).AsString().size());
+        q->Close();
+      }
+      (live ? oLive : oFind) = Since(start);
+    }
   }
 
-  double pIns, pLoc, pFil, pRead;
-  long long sLoc = 0, sFil = 0, sRead = 0;
+  double pIns = 0, pLoc = 0, pFil = 0, pRead = 0, pFind = 0, pLive = 0;
+  long long sLoc = 0, sFil = 0, sRead = 0, sFind = 0, sLive = 0;
   {
     sqlite3* db = OpenPeer(base + "peer1.db");
     PeerExec(db, "CREATE TABLE c(id INTEGER PRIMARY KEY, k INTEGER, name TEXT(20))");
@@ -286,6 +311,22 @@ void PartOne(const std::string& base) {
           sqlite3_column_int(st, 0) + sqlite3_column_int64(st, 1) + sqlite3_column_bytes(st, 2);
     sqlite3_finalize(st);
     pRead = Since(start);
+
+    st = PeerPrepare(db, "SELECT * FROM c WHERE id = ?");
+    for (const bool live : {false, true}) {
+      long long& check = live ? sLive : sFind;
+      start = Clock::now();
+      PeerExec(db, "BEGIN");
+      for (int i = 0; i < (live ? kLiveFinds : kFinds); ++i) {
+        sqlite3_bind_int64(st, 1, KeyOf(i) + 1);
+        while (sqlite3_step(st) == SQLITE_ROW)
+          check += sqlite3_column_int64(st, 1) + sqlite3_column_bytes(st, 2);
+        sqlite3_reset(st);
+      }
+      PeerExec(db, "COMMIT");
+      (live ? pLive : pFind) = Since(start);
+    }
+    sqlite3_finalize(st);
     sqlite3_close(db);
   }
   const std::string rows = std::to_string(kRows);
@@ -296,6 +337,8 @@ void PartOne(const std::string& base) {
   Line("read_100k_table", oRead, pRead, std::to_string(cRead), std::to_string(sRead));
   Line("read_100k_block", oBlock, pRead, std::to_string(cBlock), std::to_string(sRead));
   Line("select_100k", oSel, pRead, std::to_string(cSel), std::to_string(sRead));
+  Line("find_query_10k", oFind, pFind, std::to_string(cFind), std::to_string(sFind));
+  Line("find_live_100", oLive, pLive, std::to_string(cLive), std::to_string(sLive));
 }
 
 // ---------------------------------------------------------------- part 2

@@ -174,7 +174,9 @@ GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
   switch (code) {
     case QUENTO_NONE:
       ReadCurrentInto(r);
-      if (mode == GetMode::Next && !cursor_->IsRemote()) ReadAheadAfter(cursor_->GetRecordID());
+      // In record order the cursor reads ahead by itself.
+      if (mode == GetMode::Next && !cursor_->IsRemote() && !cursor_->IsRecordOrder())
+        ReadAheadAfter(cursor_->GetRecordID());
       return GetResult::OK;
     case QUENTO_BOF:
       return GetResult::BOF;
