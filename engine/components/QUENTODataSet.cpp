@@ -92,6 +92,9 @@ void TQUENTODataSet::InternalClose() {
   TQUENTOSessionLock lock(CallSession());
   DestroyLookupCursor();
   expressionFilter_ = callbackFilter_ = nullptr;
+  block_.clear();
+  blockFill_ = blockPos_ = 0;
+  lastReadId_ = 0;
   DestroyHandle();
   descs_.clear();
 }
@@ -159,6 +162,25 @@ void TQUENTODataSet::ReadCurrentInto(TEngineRecordBuffer& row) {
 GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
   TQUENTOSessionLock lock(CallSession());
   TEngineRecordBuffer& r = Rec(row);
+  if (mode == GetMode::Next && State() == platform::DataSetState::BlockRead && !block_.empty()) {
+    const std::size_t size = r.Data.size();
+    if (blockPos_ == blockFill_) {
+      if (blockEnded_) return GetResult::EOF_;
+      std::int32_t count = static_cast<std::int32_t>(block_.size() / size);
+      const std::uint16_t code = cursor_->ReadRecordBlock(count, block_.data());
+      if (code != QUENTO_NONE && code != QUENTO_EOF) cursor_->RaiseError(code);
+      blockEnded_ = code == QUENTO_EOF;
+      blockFill_ = count;
+      blockPos_ = 0;
+      if (count == 0) return GetResult::EOF_;
+    }
+    std::memcpy(r.Data.data(), block_.data() + static_cast<std::size_t>(blockPos_++) * size, size);
+    // A block row has no bookmark: the cursor stands past it.
+    r.RowBookmark.clear();
+    r.RecNo = -1;
+    r.Flag = platform::BookmarkFlag::Current;
+    return GetResult::OK;
+  }
   std::uint16_t code;
   switch (mode) {
     case GetMode::Current:
@@ -547,6 +569,30 @@ void TQUENTODataSet::InternalSetRange(const RecordBuffer* start, int startCount,
   DestroyLookupCursor();
   cursor_->SetRange(false, start ? Rec(*start).Data.data() : nullptr, startCount,
                     end ? Rec(*end).Data.data() : nullptr, endCount);
+}
+
+void TQUENTODataSet::BlockReadSizeChanged() {
+  const std::size_t size = cursor_ ? cursor_->GetRecordSize() : 0;
+  if (BlockReadSize() > 0 && size > 0) {
+    const std::size_t rows = BlockReadSize() == INT_MAX ? std::max<std::size_t>(1, 65536 / size)
+                                                        : static_cast<std::size_t>(BlockReadSize());
+    block_.assign(rows * size, 0);
+    blockFill_ = blockPos_ = 0;
+    blockEnded_ = false;
+    return;
+  }
+  if (block_.empty()) return;
+  // Back from the rows read but not served to the last one served, which becomes the active
+  // row with its bookmark. None served: the active row still has its own.
+  const int served = blockPos_;
+  const int back = blockFill_ - blockPos_ + (blockEnded_ ? 1 : 0);
+  block_.clear();
+  blockFill_ = blockPos_ = 0;
+  TEngineRecordBuffer* active = CurrentRecordBuffer();
+  if (served == 0 || active == nullptr) return;
+  TQUENTOSessionLock lock(CallSession());
+  for (int i = 0; i < back; ++i) cursor_->GetPriorRecord(nullptr);
+  ReadCurrentInto(*active);
 }
 
 void TQUENTODataSet::InternalCancelRange() {

@@ -14,6 +14,7 @@
 // (GetLookupCursor), else by a scan of the dataset's own cursor (always when a range is set).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -110,6 +111,9 @@ class TQUENTODataSet : public platform::DataSet {
   void InternalSetRange(const platform::RecordBuffer* start, int startCount,
                         const platform::RecordBuffer* end, int endCount) override;
   void InternalCancelRange() override;
+  // Block reads: forward steps serve the rows of a block that one engine call read
+  // (ReadRecordBlock); leaving block reads puts the cursor back on the row reached.
+  void BlockReadSizeChanged() override;
   bool InternalGotoKey(const platform::RecordBuffer& key, int fieldCount, bool nearest) override;
 
   std::unique_ptr<TDataCursor> cursor_;
@@ -145,6 +149,12 @@ class TQUENTODataSet : public platform::DataSet {
   TFilter* callbackFilter_ = nullptr;
   // The data file record the last forward step read.
   std::int32_t lastReadId_ = 0;
+  // Rows of the current block (record images one after the other), how many it holds, how
+  // many were served, and whether the block read reached the end.
+  std::vector<std::uint8_t> block_;
+  int blockFill_ = 0;
+  int blockPos_ = 0;
+  bool blockEnded_ = false;
 };
 
 }  // namespace engine
