@@ -7,6 +7,9 @@
 #include "engine/base/FieldTypes.h"
 #include "engine/components/FieldTypeMap.h"
 #include "engine/components/QUENTOSession.h"
+#include "engine/expr/ExpCodes.h"
+#include "engine/expr/ExpPrepare.h"
+#include "engine/expr/ExpTree.h"
 #include "engine/storage/CursorFilters.h"
 #include "platform/dataset/DatabaseError.h"
 
@@ -35,7 +38,9 @@ const std::uint8_t* Bytes(const Bookmark& b) {
 
 TQUENTODataSet::TQUENTODataSet() = default;
 
-TQUENTODataSet::~TQUENTODataSet() = default;
+TQUENTODataSet::~TQUENTODataSet() {
+  if (cursorBorrowed_) static_cast<void>(cursor_.release());
+}
 
 const TFieldDesc& TQUENTODataSet::FieldDesc(const Field& field) const {
   return descs_.at(static_cast<std::size_t>(field.FieldNo() - 1));
@@ -46,6 +51,11 @@ TEngineRecordBuffer* TQUENTODataSet::CurrentRecordBuffer() const {
 }
 
 void TQUENTODataSet::DestroyHandle() {
+  if (cursorBorrowed_) {
+    static_cast<void>(cursor_.release());
+    cursorBorrowed_ = false;
+    return;
+  }
   if (cursor_) cursor_->Close();
   cursor_.reset();
 }
@@ -82,6 +92,9 @@ void TQUENTODataSet::InternalClose() {
   TQUENTOSessionLock lock(CallSession());
   DestroyLookupCursor();
   expressionFilter_ = callbackFilter_ = nullptr;
+  block_.clear();
+  blockFill_ = blockPos_ = 0;
+  lastReadId_ = 0;
   DestroyHandle();
   descs_.clear();
 }
@@ -149,6 +162,25 @@ void TQUENTODataSet::ReadCurrentInto(TEngineRecordBuffer& row) {
 GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
   TQUENTOSessionLock lock(CallSession());
   TEngineRecordBuffer& r = Rec(row);
+  if (mode == GetMode::Next && State() == platform::DataSetState::BlockRead && !block_.empty()) {
+    const std::size_t size = r.Data.size();
+    if (blockPos_ == blockFill_) {
+      if (blockEnded_) return GetResult::EOF_;
+      std::int32_t count = static_cast<std::int32_t>(block_.size() / size);
+      const std::uint16_t code = cursor_->ReadRecordBlock(count, block_.data());
+      if (code != QUENTO_NONE && code != QUENTO_EOF) cursor_->RaiseError(code);
+      blockEnded_ = code == QUENTO_EOF;
+      blockFill_ = count;
+      blockPos_ = 0;
+      if (count == 0) return GetResult::EOF_;
+    }
+    std::memcpy(r.Data.data(), block_.data() + static_cast<std::size_t>(blockPos_++) * size, size);
+    // A block row has no bookmark: the cursor stands past it.
+    r.RowBookmark.clear();
+    r.RecNo = -1;
+    r.Flag = platform::BookmarkFlag::Current;
+    return GetResult::OK;
+  }
   std::uint16_t code;
   switch (mode) {
     case GetMode::Current:
@@ -164,6 +196,9 @@ GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
   switch (code) {
     case QUENTO_NONE:
       ReadCurrentInto(r);
+      // In record order the cursor reads ahead by itself.
+      if (mode == GetMode::Next && !cursor_->IsRemote() && !cursor_->IsRecordOrder())
+        ReadAheadAfter(cursor_->GetRecordID());
       return GetResult::OK;
     case QUENTO_BOF:
       return GetResult::BOF;
@@ -175,10 +210,37 @@ GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
   }
 }
 
+void TQUENTODataSet::ReadAheadAfter(std::int32_t recordId) {
+  const bool ascending = recordId > 0 && recordId == lastReadId_ + 1;
+  lastReadId_ = recordId;
+  if (!ascending || recordId >= cursor_->GetLastRecordNumber()) return;
+  // One read brings the following records in; the read lock it may take ends here, as it does
+  // after any read.
+  try {
+    cursor_->ReleaseRecordBuffer(cursor_->GetRecordBuffer(recordId + 1, true));
+  } catch (...) {
+    cursor_->ReadUnlock();
+    throw;
+  }
+  cursor_->ReadUnlock();
+}
+
 bool TQUENTODataSet::InternalGotoBookmark(const Bookmark& bookmark) {
   if (bookmark.size() != cursor_->GetKeySize()) return false;
   TQUENTOSessionLock lock(CallSession());
   return cursor_->SetToBookmark(Bytes(bookmark), false, false);
+}
+
+void TQUENTODataSet::InternalSetToRecord(const RecordBuffer& row) {
+  const Bookmark& bookmark = row.RowBookmark;
+  if (!bookmark.empty() && bookmark.size() == cursor_->GetKeySize() && !cursor_->AtBeginning() &&
+      !cursor_->AtEnd()) {
+    TKeyBuffer here{};
+    TQUENTOSessionLock lock(CallSession());
+    cursor_->GetPositionKey(here.data());
+    if (std::memcmp(here.data(), bookmark.data(), bookmark.size()) == 0) return;
+  }
+  InternalGotoBookmark(bookmark);
 }
 
 bool TQUENTODataSet::InternalBookmarkValid(const Bookmark& bookmark) {
@@ -364,7 +426,7 @@ bool TQUENTODataSet::LocateRecord(const std::vector<Field*>& keyFields,
   } else if (!cursor_->RangeActive()) {
     search = GetLookupCursor(keyFields, options.CaseInsensitive);
   }
-  if (search == nullptr) return ScanLocate(keyFields, values, options, found);
+  if (search == nullptr) return FilterLocate(keyFields, values, options, found);
   // The search row: the values written through the engine encodings.
   TEngineRecordBuffer scratch(cursor_->GetRecordSize());
   cursor_->InitRecord(scratch.Data.data());
@@ -382,7 +444,7 @@ bool TQUENTODataSet::LocateRecord(const std::vector<Field*>& keyFields,
       fieldCount = static_cast<int>(i);
       v = Value(text);
       if (partialLength == 0) {
-        if (i == 0) return ScanLocate(keyFields, values, options, found);
+        if (i == 0) return FilterLocate(keyFields, values, options, found);
         continue;
       }
     }
@@ -395,6 +457,86 @@ bool TQUENTODataSet::LocateRecord(const std::vector<Field*>& keyFields,
   if (cursor_->GetCurrentRecord(out.Data.data(), false) != QUENTO_NONE) return false;
   ReadCurrentInto(out);
   return true;
+}
+
+bool TQUENTODataSet::FilterLocate(const std::vector<Field*>& keyFields,
+                                  const std::vector<Value>& values, platform::LocateOptions options,
+                                  RecordBuffer& found) {
+  // The lookup filter: for each key field "column = constant", the constant in the field's
+  // engine encoding; a text compares as a prefix with the partial-key option (a trailing "*"
+  // marks the prefix too) and without case when asked.
+  TExpToken* tree = nullptr;
+  TTokenPtr owner;
+  for (std::size_t i = 0; i < keyFields.size(); ++i) {
+    Field& f = *keyFields[i];
+    const TFieldDesc& desc = FieldDesc(f);
+    if (values[i].IsNull() || desc.FieldType == fldBlob || f.Kind() != platform::FieldKind::Data)
+      return ScanLocate(keyFields, values, options, found);
+    TTokenPtr column = NewToken();
+    column->Kind = tkColumn;
+    column->ColumnName = GetShortString(desc.FieldName);
+    column->Text = column->ColumnName;
+    TTokenPtr constant = NewToken();
+    constant->Kind = tkConstant;
+    if (desc.FieldType == fldString) {
+      std::string text = ToEngineText(values[i].ToString(), "Locate value");
+      const bool prefix = options.PartialKey && i + 1 == keyFields.size();
+      if (prefix && (text.empty() || text.back() != '*')) text += '*';
+      if (!prefix && text.find('*') != std::string::npos)
+        return ScanLocate(keyFields, values, options, found);
+      constant->DataType = fldString;
+      constant->SetDataSize(static_cast<std::int32_t>(text.size()) + 1);
+      std::memcpy(constant->Data.get(), text.data(), text.size());
+      constant->Text = text;
+    } else {
+      const Value v = platform::CoerceValue(f.DataType(), 0, values[i], f.FieldName());
+      const std::vector<std::uint8_t> bytes = EncodeFieldValue(desc, v, f.FieldName());
+      constant->DataType = desc.FieldType;
+      constant->SubType = desc.SubType;
+      constant->Scale = desc.Scale;
+      constant->SetDataSize(desc.PhysSize);
+      std::memcpy(constant->Data.get(), bytes.data(), desc.PhysSize);
+      constant->Text = v.ToString();
+    }
+    TTokenPtr compare = NewToken();
+    compare->Kind = tkBinary;
+    compare->Operator = opEqual;
+    compare->Text = "=";
+    compare->DataType = fldBoolean;
+    compare->SetDataSize(2);
+    column->Parent = constant->Parent = compare.get();
+    compare->Left = column.release();
+    compare->Right = constant.release();
+    owner.release();
+    AppendCondition(tree, compare.release());
+    if (tree->Left != nullptr) tree->Left->Parent = tree;
+    if (tree->Right != nullptr) tree->Right->Parent = tree;
+    owner.reset(tree);
+  }
+  cursor_->CheckFilterExpression(*owner);
+  TCursorValueReader reader(*cursor_);
+  TEvalContext context;
+  context.Reader = &reader;
+  context.LanguageId = cursor_->GetLanguageId();
+  context.SortId = cursor_->GetSortId();
+  TTokenPtr prepared =
+      PrepareFilterExpression(*owner, context, !options.PartialKey, options.CaseInsensitive);
+  TFilter* filter = &cursor_->AddFilter(nullptr, {}, prepared.get(), true, {}, false, false, false,
+                                        options.CaseInsensitive, !options.PartialKey);
+  prepared.release();
+  bool ok = false;
+  try {
+    cursor_->ActivateFilter(filter);
+    cursor_->SetToBegin();
+    TEngineRecordBuffer& out = Rec(found);
+    ok = cursor_->GetNextRecord(out.Data.data()) == QUENTO_NONE;
+    if (ok) ReadCurrentInto(out);
+  } catch (...) {
+    cursor_->DropFilter(filter);
+    throw;
+  }
+  cursor_->DropFilter(filter);
+  return ok;
 }
 
 bool TQUENTODataSet::ScanLocate(const std::vector<Field*>& keyFields, std::vector<Value> values,
@@ -427,6 +569,30 @@ void TQUENTODataSet::InternalSetRange(const RecordBuffer* start, int startCount,
   DestroyLookupCursor();
   cursor_->SetRange(false, start ? Rec(*start).Data.data() : nullptr, startCount,
                     end ? Rec(*end).Data.data() : nullptr, endCount);
+}
+
+void TQUENTODataSet::BlockReadSizeChanged() {
+  const std::size_t size = cursor_ ? cursor_->GetRecordSize() : 0;
+  if (BlockReadSize() > 0 && size > 0) {
+    const std::size_t rows = BlockReadSize() == INT_MAX ? std::max<std::size_t>(1, 65536 / size)
+                                                        : static_cast<std::size_t>(BlockReadSize());
+    block_.assign(rows * size, 0);
+    blockFill_ = blockPos_ = 0;
+    blockEnded_ = false;
+    return;
+  }
+  if (block_.empty()) return;
+  // Back from the rows read but not served to the last one served, which becomes the active
+  // row with its bookmark. None served: the active row still has its own.
+  const int served = blockPos_;
+  const int back = blockFill_ - blockPos_ + (blockEnded_ ? 1 : 0);
+  block_.clear();
+  blockFill_ = blockPos_ = 0;
+  TEngineRecordBuffer* active = CurrentRecordBuffer();
+  if (served == 0 || active == nullptr) return;
+  TQUENTOSessionLock lock(CallSession());
+  for (int i = 0; i < back; ++i) cursor_->GetPriorRecord(nullptr);
+  ReadCurrentInto(*active);
 }
 
 void TQUENTODataSet::InternalCancelRange() {

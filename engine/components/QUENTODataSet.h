@@ -14,6 +14,7 @@
 // (GetLookupCursor), else by a scan of the dataset's own cursor (always when a range is set).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,7 +60,8 @@ class TQUENTODataSet : public platform::DataSet {
  protected:
   // The opened cursor (null when it cannot be made: "Error creating table handle.").
   virtual std::unique_ptr<TDataCursor> CreateHandle() = 0;
-  // Closes the cursor.
+  // Closes and frees the cursor; a borrowed one (cursorBorrowed_) is only let go, its owner
+  // closes it.
   virtual void DestroyHandle();
   // A second cursor whose active index fits the fields, owned by the dataset; null for none.
   virtual TDataCursor* GetLookupCursor(const std::vector<platform::Field*>& keyFields,
@@ -83,6 +85,9 @@ class TQUENTODataSet : public platform::DataSet {
   void InternalLast() override;
   platform::GetResult GetRecord(platform::RecordBuffer& row, platform::GetMode mode) override;
   bool InternalGotoBookmark(const platform::Bookmark& bookmark) override;
+  // Leaves the cursor where it is when it already stands on the row (the usual case when
+  // stepping through rows), else goes to the row's bookmark.
+  void InternalSetToRecord(const platform::RecordBuffer& row) override;
   bool InternalBookmarkValid(const platform::Bookmark& bookmark) override;
   int InternalCompareBookmarks(const platform::Bookmark& a, const platform::Bookmark& b) override;
   int GetRecordCount() override;
@@ -106,26 +111,50 @@ class TQUENTODataSet : public platform::DataSet {
   void InternalSetRange(const platform::RecordBuffer* start, int startCount,
                         const platform::RecordBuffer* end, int endCount) override;
   void InternalCancelRange() override;
+  // Block reads: forward steps serve the rows of a block that one engine call read
+  // (ReadRecordBlock); leaving block reads puts the cursor back on the row reached.
+  void BlockReadSizeChanged() override;
   bool InternalGotoKey(const platform::RecordBuffer& key, int fieldCount, bool nearest) override;
 
   std::unique_ptr<TDataCursor> cursor_;
+  // The cursor belongs to someone else (a query's result belongs to its statement): the dataset
+  // never closes or frees it.
+  bool cursorBorrowed_ = false;
 
  private:
   platform::Value ReadBlob(const platform::RecordBuffer& row, const platform::Field& field,
                            const TFieldDesc& desc) const;
   void WriteBlob(std::uint8_t* record, const platform::Field& field, const TFieldDesc& desc,
                  const platform::Value& value);
-  // Locate by a scan of the dataset's own cursor (the filters and range applied).
+  // Locate through a lookup filter on the dataset's own cursor (its filters and range
+  // applied): the engine tests the records, one compare per key field joined by AND. Key
+  // values the filter cannot carry (NULL, BLOB fields) fall back to ScanLocate.
+  bool FilterLocate(const std::vector<platform::Field*>& keyFields,
+                    const std::vector<platform::Value>& values, platform::LocateOptions options,
+                    platform::RecordBuffer& found);
+  // Locate by a scan of the dataset's own cursor through the dataset layer.
   bool ScanLocate(const std::vector<platform::Field*>& keyFields,
                   std::vector<platform::Value> values, platform::LocateOptions options,
                   platform::RecordBuffer& found);
   // Reads the cursor's current record into row with its bookmark.
   void ReadCurrentInto(TEngineRecordBuffer& row);
+  // Stepping forward through records that lie in ascending order in the data file (a table
+  // read in the order it was filled), the records after the one just read are brought into
+  // the data file's cache with one file read, so that the next steps find them there.
+  void ReadAheadAfter(std::int32_t recordId);
   void DropFilters();
 
   std::vector<TFieldDesc> descs_;
   TFilter* expressionFilter_ = nullptr;
   TFilter* callbackFilter_ = nullptr;
+  // The data file record the last forward step read.
+  std::int32_t lastReadId_ = 0;
+  // Rows of the current block (record images one after the other), how many it holds, how
+  // many were served, and whether the block read reached the end.
+  std::vector<std::uint8_t> block_;
+  int blockFill_ = 0;
+  int blockPos_ = 0;
+  bool blockEnded_ = false;
 };
 
 }  // namespace engine

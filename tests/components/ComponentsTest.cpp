@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -174,6 +175,9 @@ TEST_F(ComponentsTest, LocateThroughIndexesAndWithoutOne) {
       {"Nombre", "car", {true, true}, 3},                // partial key through the index
       {"Corto", "Ñuñoa", {}, 2},                         // no index on Corto
       {"Corto", "Bog*", {.PartialKey = true}, 1},        // partial key by scan
+      {"Corto", "Bog", {.PartialKey = true}, 1},         // the same without the "*"
+      {"Corto", "Bog*", {}, 0},                          // "*" is a character otherwise
+      {"Corto", "ñUÑOA", {.CaseInsensitive = true}, 2},  // case-insensitive scan
       {"Codigo", 99, {}, 0},
   };
   for (const Case& c : cases) {
@@ -185,11 +189,90 @@ TEST_F(ComponentsTest, LocateThroughIndexesAndWithoutOne) {
     }
   }
   EXPECT_EQ(t.Lookup("Nombre", {"dario"}, "Codigo").ToInt64(), 0);
+  // Several key fields without a fitting index: every one must match.
+  EXPECT_TRUE(t.Locate("Corto;Codigo", {"Lima", 4}));
+  EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), 4);
+  EXPECT_FALSE(t.Locate("Corto;Codigo", {"Lima", 3}));
+  // The dataset's own filter limits the scan.
+  t.SetFilter("Codigo > 2");
+  t.SetFiltered(true);
+  EXPECT_FALSE(t.Locate("Corto", {"Bogotá"}));
+  EXPECT_TRUE(t.Locate("Corto", {"Cali"}));
+  t.SetFiltered(false);
   // With a range applied Locate searches the dataset's own rows only.
   t.SetRange({2}, {3});
   EXPECT_FALSE(t.Locate("Nombre", {"Ana"}, {.CaseInsensitive = true}));
   EXPECT_TRUE(t.Locate("Nombre", {"carla"}, {.CaseInsensitive = true}));
   EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), 3);
+}
+
+TEST_F(ComponentsTest, BlockReadsServeRowsAndLeaveTheCursorOnTheLastOne) {
+  TQUENTOTable& t = Clientes();
+  t.Open();
+  for (int i = 1; i <= 10; ++i) t.AppendRecord({i, "N" + std::to_string(i)});
+  struct Case {
+    int blockSize;
+    int steps;    // Next calls in block reads
+    int current;  // the row reached
+    bool eof;
+  };
+  const std::vector<Case> cases = {
+      {3, 4, 5, false},   // stopped inside the second block
+      {3, 2, 3, false},   // stopped at the end of a full block
+      {4, 20, 10, true},  // read to the end: the last block is partly filled
+      {INT_MAX, 9, 10, false},
+  };
+  for (const Case& c : cases) {
+    t.First();
+    t.SetBlockReadSize(c.blockSize);
+    std::vector<int> seen = {t.FieldByName("Codigo").AsInteger()};
+    for (int i = 0; i < c.steps && !t.Eof(); ++i) {
+      t.Next();
+      if (!t.Eof()) seen.push_back(t.FieldByName("Codigo").AsInteger());
+    }
+    EXPECT_EQ(t.Eof(), c.eof) << c.blockSize;
+    t.SetBlockReadSize(0);
+    ASSERT_EQ(static_cast<int>(seen.size()), c.current) << c.blockSize;
+    for (int i = 0; i < c.current; ++i) EXPECT_EQ(seen[i], i + 1) << c.blockSize;
+    EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), c.current) << c.blockSize;
+    // Browsing goes on from the row reached, and the row can be edited.
+    t.Prior();
+    EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), c.current - 1) << c.blockSize;
+    t.Next();
+    t.Edit();
+    t.FieldByName("Nombre").SetAsString("visto");
+    t.Post();
+    EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), c.current) << c.blockSize;
+    t.Next();
+    EXPECT_EQ(t.Eof(), c.current == 10) << c.blockSize;
+    if (!t.Eof()) {
+      EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), c.current + 1) << c.blockSize;
+    }
+  }
+  EXPECT_EQ(t.Lookup("Codigo", {5}, "Nombre").ToString(), "visto");
+}
+
+TEST_F(ComponentsTest, ForwardReadsSeeRowsChangedAfterTheyWereReadAhead) {
+  TQUENTOTable& reader = Clientes();
+  reader.Open();
+  for (int i = 1; i <= 600; ++i) reader.AppendRecord({i, "N" + std::to_string(i)});
+  TQUENTOTable& writer = NewTable("Clientes");
+  writer.Open();
+  reader.First();
+  for (int i = 0; i < 10; ++i) reader.Next();
+  ASSERT_TRUE(writer.Locate("Codigo", {300}));
+  writer.Edit();
+  writer.FieldByName("Nombre").SetAsString("cambiado");
+  writer.Post();
+  ASSERT_TRUE(writer.Locate("Codigo", {400}));
+  writer.Delete();
+  int rows = 11;
+  std::string at300;
+  for (reader.Next(); !reader.Eof(); reader.Next(), ++rows)
+    if (reader.FieldByName("Codigo").AsInteger() == 300)
+      at300 = reader.FieldByName("Nombre").AsString();
+  EXPECT_EQ(at300, "cambiado");
+  EXPECT_EQ(rows, 599);
 }
 
 TEST_F(ComponentsTest, RangesFindKeyAndIndexSwitch) {
