@@ -514,7 +514,11 @@ OSHandle OSCreateFile(std::string_view Name, bool MustBeNew) {
     return kInvalidOSHandle;
   }
   if (!IsPlainFile(fd.get()) || !TakeWholeFile(fd.get())) return kInvalidOSHandle;
-  if (ftruncate(fd.get(), 0) != 0) {
+  // Only a file with content is cut: a truncation to zero marks the file as being replaced,
+  // and the file system then writes its data out at the close (ext4), which a new scratch
+  // file (a result table, a sort run) must not pay for.
+  struct stat info {};
+  if (fstat(fd.get(), &info) != 0 || (info.st_size != 0 && ftruncate(fd.get(), 0) != 0)) {
     Fail(errno);
     return kInvalidOSHandle;
   }

@@ -3,20 +3,21 @@
 //
 // Every live record gets a sort key: per sort field its null flag and key slot (the index-key
 // encodings), then the 4-byte key of its auto-increment slot. Keys compare bytewise under
-// language 0, and field by field with strings collated by the table's language otherwise; equal
-// keys keep their order in the file. Duplicate tests (DISTINCT, groups) leave the trailing 4
-// bytes out.
+// language 0 (and under any language when they hold no string and no descending field), field
+// by field with strings collated by the table's language otherwise; equal keys keep their order
+// in the file. Duplicate tests (DISTINCT, groups) leave the trailing 4 bytes out.
 //
 // When the cache holds every record the keys are built and sorted in memory. Otherwise the file
 // is cut into runs of min(record buffer count, 1 MB / record size) records; each run is read with
-// one read, sorted and written to a ".TMP" file of the session's private directory (a unique name
-// created with O_EXCL), and the runs are merged through a heap of their head records, the run
-// number breaking ties so file order is kept. Memory stays about two runs' worth: one run while
-// runs are cut; the merge's read buffers (one run in all) and the output chunk while merging.
+// one read, sorted and appended to one ".TMP" file of the session's private directory (a unique
+// name created with O_EXCL), and the runs are merged through a heap of their head records, the
+// run number breaking ties so file order is kept. DISTINCT drops the later of equal keys while a
+// run is written. Memory stays about two runs' worth: one run while runs are cut; the merge's
+// read buffers (one run in all) and the output chunk while merging.
 //
 // Output: records are written back from slot 1 renumbered 1, 2, 3 ... (bytes 1-4 and the
 // auto-increment slot), in chunks of one run. The file is cut after the last output record; the
-// free chain is empty afterwards. Temporary files go with the sorter, also on errors.
+// free chain is empty afterwards. The temporary file goes with the sorter, also on errors.
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -35,7 +36,7 @@ namespace {
 constexpr std::uint32_t kSortRunBytes = 1 << 20;
 constexpr std::uint32_t kRunWriteBytes = 1 << 16;
 
-// A run of sorted records in a temporary file, deleted with the object.
+// The sorted runs, one after the other in a temporary file, deleted with the object.
 class TSortRunFile {
  public:
   explicit TSortRunFile(std::string_view Directory) {
@@ -56,6 +57,7 @@ class TSortRunFile {
     Handler_.WriteBuffer(Buffer, Count);
     Size_ += Count;
   }
+  std::uint64_t Size() const { return Size_; }
   void Read(std::uint64_t Offset, void* Buffer, std::uint32_t Count) {
     FileSectionLock lock(Handler_);
     Handler_.Seek(0, static_cast<std::int64_t>(Offset));
@@ -75,9 +77,10 @@ class TDataFileSorter {
   std::int32_t Run();
 
  private:
-  // A run being merged: its file, its records not yet buffered, and a buffer of records.
+  // A run being merged: where it starts in the run file, its records not yet buffered, and a
+  // buffer of records.
   struct TRunReader {
-    std::unique_ptr<TSortRunFile> File;
+    std::uint64_t Start = 0;
     std::int32_t Total = 0;
     std::int32_t Fetched = 0;
     std::vector<std::uint8_t> Buffer;
@@ -119,6 +122,7 @@ class TDataFileSorter {
 
   TDataFile& File_;
   const TSortRequest& Request_;
+  std::unique_ptr<TSortRunFile> RunFile_;
   TKeyDesc KeyDesc_;
   std::size_t KeyLength_ = 0;
   std::size_t GroupLength_ = 0;
@@ -158,7 +162,12 @@ TDataFileSorter::TDataFileSorter(TDataFile& File, const TSortRequest& Request)
   KeyDesc_.SortId = File_.GetSortId();
   KeyLength_ = KeyDesc_.KeyLength();
   GroupLength_ = KeyLength_ - kKeySuffixSize;
-  Bytewise_ = KeyDesc_.LanguageId == 0;
+  // Under language 0 every key compares bytewise (descending slots are stored inverted); under
+  // another language only keys without strings and without descending fields do.
+  Bytewise_ = KeyDesc_.LanguageId == 0 ||
+              std::none_of(KeyDesc_.Fields.begin(), KeyDesc_.Fields.end(), [](const TKeyField& f) {
+                return f.FieldType == fldString || f.Descending;
+              });
 
   const TDataSession& session = File_.Owner_.GetSession();
   RunLength_ = std::max<std::int32_t>(
@@ -192,11 +201,43 @@ std::int32_t TDataFileSorter::Run() {
 std::vector<std::uint32_t> TDataFileSorter::SortKeys(const std::vector<std::uint8_t>& Keys,
                                                      std::size_t Count) const {
   std::vector<std::uint32_t> order(Count);
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const int result = Compare(Key(Keys, a), Key(Keys, b), KeyLength_);
-    return result < 0 || (result == 0 && a < b);
+  if (!Bytewise_) {
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const int result = Compare(Key(Keys, a), Key(Keys, b), KeyLength_);
+      return result < 0 || (result == 0 && a < b);
+    });
+    return order;
+  }
+  // Bytewise keys: the first 16 bytes of each key, read big-endian into two words, decide most
+  // comparisons without touching the key array.
+  struct TEntry {
+    std::uint64_t High;
+    std::uint64_t Low;
+    std::uint32_t Index;
+  };
+  const std::size_t head = std::min<std::size_t>(KeyLength_, 16);
+  auto word = [&](const std::uint8_t* key, std::size_t from) {
+    std::uint64_t value = 0;
+    for (std::size_t i = from; i < from + 8; ++i) value = value << 8 | (i < head ? key[i] : 0u);
+    return value;
+  };
+  std::vector<TEntry> entries(Count);
+  for (std::size_t i = 0; i < Count; ++i) {
+    const std::uint8_t* key = Key(Keys, i);
+    entries[i] = {word(key, 0), word(key, 8), static_cast<std::uint32_t>(i)};
+  }
+  const std::size_t rest = KeyLength_ - head;
+  std::sort(entries.begin(), entries.end(), [&](const TEntry& a, const TEntry& b) {
+    if (a.High != b.High) return a.High < b.High;
+    if (a.Low != b.Low) return a.Low < b.Low;
+    if (rest != 0) {
+      const int result = std::memcmp(Key(Keys, a.Index) + head, Key(Keys, b.Index) + head, rest);
+      if (result != 0) return result < 0;
+    }
+    return a.Index < b.Index;
   });
+  for (std::size_t i = 0; i < Count; ++i) order[i] = entries[i].Index;
   return order;
 }
 
@@ -283,20 +324,26 @@ void TDataFileSorter::SortExternal() {
       ReadRun(first, count, buffer.data());
       const std::vector<std::uint32_t> order = SortRun(buffer.data(), count, keys);
       if (order.empty()) continue;
+      if (RunFile_ == nullptr) RunFile_ = std::make_unique<TSortRunFile>(directory);
       TRunReader run;
-      run.File = std::make_unique<TSortRunFile>(directory);
-      run.Total = static_cast<std::int32_t>(order.size());
+      run.Start = RunFile_->Size();
       std::size_t gathered = 0;
       for (std::size_t i = 0; i <= order.size(); ++i) {
         if (gathered == gatherRecords || (i == order.size() && gathered > 0)) {
-          run.File->Append(gather.data(), static_cast<std::uint32_t>(gathered * RecordSize_));
+          RunFile_->Append(gather.data(), static_cast<std::uint32_t>(gathered * RecordSize_));
           gathered = 0;
         }
         if (i == order.size()) break;
+        // DISTINCT keeps the first of equal keys: the later ones of a run never reach the merge.
+        if (Request_.Distinct && i > 0 &&
+            Compare(Key(keys, i), Key(keys, i - 1), GroupLength_) == 0) {
+          continue;
+        }
         std::uint8_t* out = gather.data() + gathered * RecordSize_;
         std::memcpy(out, buffer.data() + order[i] * std::size_t{RecordSize_}, RecordSize_);
         if (File_.IsEncrypted()) EncryptBuffer(out, RecordSize_, kDataKeyLow, kDataKeyHigh);
         ++gathered;
+        ++run.Total;
       }
       runs.push_back(std::move(run));
     }
@@ -312,8 +359,8 @@ bool TDataFileSorter::Advance(TRunReader& Run) {
   if (Run.Fetched >= Run.Total) return false;
   const std::int32_t capacity = static_cast<std::int32_t>(Run.Buffer.size() / RecordSize_);
   Run.Count = std::min(capacity, Run.Total - Run.Fetched);
-  Run.File->Read(static_cast<std::uint64_t>(Run.Fetched) * RecordSize_, Run.Buffer.data(),
-                 static_cast<std::uint32_t>(Run.Count) * RecordSize_);
+  RunFile_->Read(Run.Start + static_cast<std::uint64_t>(Run.Fetched) * RecordSize_,
+                 Run.Buffer.data(), static_cast<std::uint32_t>(Run.Count) * RecordSize_);
   if (File_.IsEncrypted()) {
     for (std::int32_t i = 0; i < Run.Count; ++i) {
       DecryptBuffer(Run.Buffer.data() + static_cast<std::size_t>(i) * RecordSize_, RecordSize_,
