@@ -350,10 +350,16 @@ std::int32_t TDataCursor::BulkProcess(const TSortRequest& request) {
   CheckExclusive();
   CheckLocal();
   if (GetIndexCount() != 0 || !IsDefaultPrimaryIndex()) return -1;
-  // The sort renumbers the records and their AUTOINC values: "Sys Deleted" is built anew.
+  // The sort renumbers the records and their AUTOINC values: "Sys Deleted" is built anew, by a
+  // scratch query result only when it is needed.
   FDeletedKeysFrom = 0;
   const std::int32_t count = FTable->DataFile().SortRecords(request);
-  RebuildSortedDeletedIndex(count);
+  if (DefersDeletedKeys()) {
+    DropIndexTree(kDeletedIndex);
+    FDeletedKeysFrom = count > 0 ? 1 : 0;
+  } else {
+    RebuildSortedDeletedIndex(count);
+  }
   return count;
 }
 

@@ -98,6 +98,27 @@ class TDataFileSorter {
   const std::uint8_t* Key(const std::vector<std::uint8_t>& Keys, std::size_t I) const {
     return Keys.data() + I * KeyLength_;
   }
+  // The first 16 bytes of a bytewise key read big-endian into two words (zeros past its end):
+  // words that differ decide the order, equal ones leave it to the bytes after them.
+  struct TKeyWords {
+    std::uint64_t High = 0;
+    std::uint64_t Low = 0;
+  };
+  TKeyWords Words(const std::uint8_t* Key) const {
+    TKeyWords words;
+    for (std::size_t i = 0; i < 16; ++i) {
+      const std::uint64_t byte = i < KeyLength_ ? Key[i] : 0u;
+      (i < 8 ? words.High : words.Low) = (i < 8 ? words.High : words.Low) << 8 | byte;
+    }
+    return words;
+  }
+  // Bytewise keys A and B with their words: negative, zero or positive.
+  int CompareWords(const TKeyWords& WA, const std::uint8_t* A, const TKeyWords& WB,
+                   const std::uint8_t* B) const {
+    if (WA.High != WB.High) return WA.High < WB.High ? -1 : 1;
+    if (WA.Low != WB.Low) return WA.Low < WB.Low ? -1 : 1;
+    return KeyLength_ > 16 ? std::memcmp(A + 16, B + 16, KeyLength_ - 16) : 0;
+  }
   // Orders Count records by their keys, ties by position.
   std::vector<std::uint32_t> SortKeys(const std::vector<std::uint8_t>& Keys,
                                       std::size_t Count) const;
@@ -209,33 +230,18 @@ std::vector<std::uint32_t> TDataFileSorter::SortKeys(const std::vector<std::uint
     });
     return order;
   }
-  // Bytewise keys: the first 16 bytes of each key, read big-endian into two words, decide most
-  // comparisons without touching the key array.
+  // Bytewise keys: their words decide most comparisons without touching the key array.
   struct TEntry {
-    std::uint64_t High;
-    std::uint64_t Low;
+    TKeyWords Words;
     std::uint32_t Index;
-  };
-  const std::size_t head = std::min<std::size_t>(KeyLength_, 16);
-  auto word = [&](const std::uint8_t* key, std::size_t from) {
-    std::uint64_t value = 0;
-    for (std::size_t i = from; i < from + 8; ++i) value = value << 8 | (i < head ? key[i] : 0u);
-    return value;
   };
   std::vector<TEntry> entries(Count);
   for (std::size_t i = 0; i < Count; ++i) {
-    const std::uint8_t* key = Key(Keys, i);
-    entries[i] = {word(key, 0), word(key, 8), static_cast<std::uint32_t>(i)};
+    entries[i] = {Words(Key(Keys, i)), static_cast<std::uint32_t>(i)};
   }
-  const std::size_t rest = KeyLength_ - head;
   std::sort(entries.begin(), entries.end(), [&](const TEntry& a, const TEntry& b) {
-    if (a.High != b.High) return a.High < b.High;
-    if (a.Low != b.Low) return a.Low < b.Low;
-    if (rest != 0) {
-      const int result = std::memcmp(Key(Keys, a.Index) + head, Key(Keys, b.Index) + head, rest);
-      if (result != 0) return result < 0;
-    }
-    return a.Index < b.Index;
+    const int result = CompareWords(a.Words, Key(Keys, a.Index), b.Words, Key(Keys, b.Index));
+    return result < 0 || (result == 0 && a.Index < b.Index);
   });
   for (std::size_t i = 0; i < Count; ++i) order[i] = entries[i].Index;
   return order;
@@ -376,20 +382,27 @@ void TDataFileSorter::Merge(std::vector<TRunReader>& Runs) {
   const std::size_t perRun =
       std::max<std::size_t>(1, static_cast<std::size_t>(RunLength_) / Runs.size());
   std::vector<std::uint8_t> keys(Runs.size() * KeyLength_);
+  std::vector<TKeyWords> words(Runs.size());
   std::vector<std::uint32_t> heap;
   heap.reserve(Runs.size());
   auto current = [&](std::uint32_t run) {
     return Runs[run].Buffer.data() + static_cast<std::size_t>(Runs[run].Position) * RecordSize_;
   };
+  auto load = [&](std::uint32_t run) {
+    std::uint8_t* key = keys.data() + run * KeyLength_;
+    BuildRecordKey(KeyDesc_, current(run), key, current(run));
+    if (Bytewise_) words[run] = Words(key);
+  };
   auto after = [&](std::uint32_t a, std::uint32_t b) {
-    const int result = Compare(Key(keys, a), Key(keys, b), KeyLength_);
+    const int result = Bytewise_ ? CompareWords(words[a], Key(keys, a), words[b], Key(keys, b))
+                                 : Compare(Key(keys, a), Key(keys, b), KeyLength_);
     return result > 0 || (result == 0 && a > b);
   };
   for (std::uint32_t i = 0; i < Runs.size(); ++i) {
     Runs[i].Buffer.resize(perRun * RecordSize_);
     Runs[i].Position = -1;
     if (!Advance(Runs[i])) continue;
-    BuildRecordKey(KeyDesc_, current(i), keys.data() + i * KeyLength_, current(i));
+    load(i);
     heap.push_back(i);
   }
   std::make_heap(heap.begin(), heap.end(), after);
@@ -399,7 +412,7 @@ void TDataFileSorter::Merge(std::vector<TRunReader>& Runs) {
     heap.pop_back();
     Add(current(run), Key(keys, run));
     if (!Advance(Runs[run])) continue;
-    BuildRecordKey(KeyDesc_, current(run), keys.data() + run * KeyLength_, current(run));
+    load(run);
     heap.push_back(run);
     std::push_heap(heap.begin(), heap.end(), after);
   }

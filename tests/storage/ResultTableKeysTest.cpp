@@ -73,7 +73,6 @@ TEST_F(ResultTableKeysTest, SysDeletedIsCompleteWheneverItIsUsed) {
   EXPECT_EQ(Codes(cursor), (std::vector<std::int32_t>{5, 10, 20, 30, 40, 45, 60}));
   std::map<std::uint32_t, int> live;
   for (std::uint32_t n = 1; n <= 7; ++n) live[n] = 0;
-  EXPECT_EQ(Flags(cursor), live);
 
   // Appended after the sort, deleted from: every slot has its entry.
   Append(cursor, 70, "n");
@@ -94,6 +93,31 @@ TEST_F(ResultTableKeysTest, SysDeletedIsCompleteWheneverItIsUsed) {
   EXPECT_EQ(Flags(again), live);
   DeleteAt(again, 9);
   EXPECT_EQ(Codes(again), (std::vector<std::int32_t>{10, 20, 30, 40, 45, 60, 70, 80}));
+}
+
+// A table of its own records (not a query result) gets its index at once from the sort.
+TEST_F(ResultTableKeysTest, TheSortRebuildsSysDeletedOfAnOrdinaryTable) {
+  TTableDefinition def;
+  def.Fields = {MakeField(1, "Codigo", fldInteger), MakeField(2, "Nombre", fldString, 20)};
+  Create(def, "P");
+  TDataCursor& cursor = NewCursor("P", true);
+  cursor.Open();
+  for (int code : {30, 10, 20, 40}) Append(cursor, code, "n");
+  DeleteAt(cursor, 4);
+  TSortRequest request;
+  const std::vector<TFieldDesc> keys = {cursor.GetFieldDef(1)};
+  request.Fields = keys;
+  ASSERT_EQ(cursor.BulkProcess(request), 3);
+  cursor.Refresh();
+  EXPECT_EQ(Codes(cursor), (std::vector<std::int32_t>{10, 20, 30}));
+  cursor.Table()->FlushBuffers(false, false, false, true, false);
+  std::map<std::uint32_t, std::vector<std::uint8_t>> entries;
+  for (const auto& [key, recordNo] : DeletedEntries(cursor)) entries[recordNo] = key;
+  EXPECT_EQ(entries,
+            (std::map<std::uint32_t, std::vector<std::uint8_t>>{
+                {1, {0, 0x80, 0, 0, 1}}, {2, {0, 0x80, 0, 0, 2}}, {3, {0, 0x80, 0, 0, 3}}}));
+  DeleteAt(cursor, 2);
+  EXPECT_EQ(Codes(cursor), (std::vector<std::int32_t>{10, 30}));
 }
 
 }  // namespace
