@@ -16,6 +16,10 @@
 // MaxRowCount limits the rows of the finished result, never the input of an aggregate. UNION
 // parts are combined from the last to the first, so A UNION B UNION ALL C is
 // A UNION (B UNION ALL C).
+//
+// A live result has no table of its own to sort: its ORDER BY is served by an index of the first
+// source table whose columns, descending flags and (for strings) case flag give that order, and
+// without one the result is canned.
 #include <algorithm>
 #include <chrono>
 #include <cmath>

@@ -8,6 +8,10 @@
 // index with 9729 and the table's files are left byte for byte as they were. A temporary unique
 // index is built at once and removed again on a duplicate. No record is ever removed to make
 // room for an index.
+//
+// A scratch query result (exclusive, temporary) keeps "Sys Deleted" behind its appends: the
+// records from FDeletedKeysFrom on have no key yet, and every step that reads or changes the
+// index first puts their keys in (SyncDeletedKeys); a sort leaves all of them to be put in.
 #include <algorithm>
 
 #include "engine/base/EngineError.h"
