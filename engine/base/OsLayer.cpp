@@ -514,11 +514,15 @@ OSHandle OSCreateFile(std::string_view Name, bool MustBeNew) {
     return kInvalidOSHandle;
   }
   if (!IsPlainFile(fd.get()) || !TakeWholeFile(fd.get())) return kInvalidOSHandle;
-  // Only a file with content is cut: a truncation to zero marks the file as being replaced,
-  // and the file system then writes its data out at the close (ext4), which a new scratch
-  // file (a result table, a sort run) must not pay for.
-  struct stat info {};
-  if (fstat(fd.get(), &info) != 0 || (info.st_size != 0 && ftruncate(fd.get(), 0) != 0)) {
+  // A file that is empty already is not cut: cutting a file to nothing makes ext4 allocate and
+  // write its blocks at the next close, so every later cut or delete of a short-lived file
+  // (a query's result table) would wait for the journal.
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) {
+    Fail(errno);
+    return kInvalidOSHandle;
+  }
+  if (st.st_size != 0 && ftruncate(fd.get(), 0) != 0) {
     Fail(errno);
     return kInvalidOSHandle;
   }
