@@ -5,6 +5,9 @@
 // and an UPDATE of 25 000 rows inside and outside a transaction. Both databases live in one scratch
 // folder on disk (SQLite in WAL mode with synchronous NORMAL). Every case checks its row count on
 // both sides; the program prints the ratio ours / peer of the median times and the peak memory.
+// Then the peak memory of a GROUP BY over 1 000 000 rows into 100 000 and into 1 000 000 groups,
+// each side run in a child process of its own on its own connection: the engine's figure is set
+// by the session's buffer settings, not by the number of groups.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -13,10 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/StepRuns.h"
 #include "engine/base/FieldTypes.h"
 #include "engine/base/FileList.h"
 #include "engine/expr/ExpToken.h"
@@ -253,6 +258,80 @@ void RunPeer(benchmark::State& state, const Case& c) {
   state.counters["ok"] = rows == c.Expected ? 1 : 0;
 }
 
+constexpr int kMemoryRows = 1000000;
+
+// The peak memory of a step starts again from the current one.
+void ResetPeakMemory() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// One GROUP BY on each side, each in a child process with a session or connection of its own;
+// the rows it returned, its time and the growth of the peak resident memory while it ran. Returns
+// the number of failed checks.
+int MeasureGroupingMemory() {
+  CreateOurTable("m", {"id", "k", "u", "v"}, {});
+  PeerExec("CREATE TABLE m (id INTEGER PRIMARY KEY, k INTEGER, u INTEGER, v INTEGER)");
+  Fill("m", 4, kMemoryRows, [](int row, int c) {
+    return c == 0   ? row
+           : c == 1 ? static_cast<int>((row * 7919L) % 100000)
+           : c == 2 ? static_cast<int>((row * 7919L) % kMemoryRows)
+                    : row % 1000;
+  });
+  struct Grouping {
+    std::string Name;
+    std::string Sql;
+    std::int64_t Groups;
+  };
+  const std::vector<Grouping> groupings = {
+      {"group_by_1M_rows_100k_groups", "SELECT k, SUM(v), COUNT(*) FROM m GROUP BY k", 100000},
+      {"group_by_1M_rows_1M_groups", "SELECT u, SUM(v), COUNT(*) FROM m GROUP BY u", kMemoryRows},
+  };
+  int failures = 0;
+  for (const Grouping& grouping : groupings) {
+    const bench::StepResult ours = bench::InChild("bench_sql-memory", [&](const std::string&) {
+      bench::StepResult result;
+      engine::TDataSession session(false);
+      session.SetPrivateDir(gDb->Folder + "private");
+      engine::TDataDirectory* directory = session.OpenDirectory("Memory", gDb->Folder);
+      ResetPeakMemory();
+      const long long before = bench::StatusKb("VmRSS:");
+      const auto start = bench::Clock::now();
+      TQueryStatement statement(*directory);
+      statement.Prepare(grouping.Sql);
+      statement.Execute(0, nullptr, nullptr, false);
+      result.ms["query"] = bench::Since(start);
+      result.rssKb = bench::StatusKb("VmHWM:") - before;
+      result.checks["rows"] = std::to_string(statement.RowsAffected);
+      return result;
+    });
+    const bench::StepResult peer = bench::InChild("bench_sql-memory", [&](const std::string&) {
+      bench::StepResult result;
+      sqlite3* db = nullptr;
+      sqlite3_open((gDb->Folder + "peer.db").c_str(), &db);
+      ResetPeakMemory();
+      const long long before = bench::StatusKb("VmRSS:");
+      const auto start = bench::Clock::now();
+      sqlite3_stmt* stmt = nullptr;
+      sqlite3_prepare_v2(db, grouping.Sql.c_str(), -1, &stmt, nullptr);
+      std::int64_t rows = 0;
+      while (sqlite3_step(stmt) == SQLITE_ROW) ++rows;
+      sqlite3_finalize(stmt);
+      result.ms["query"] = bench::Since(start);
+      result.rssKb = bench::StatusKb("VmHWM:") - before;
+      result.checks["rows"] = std::to_string(rows);
+      sqlite3_close(db);
+      return result;
+    });
+    const std::string expected = std::to_string(grouping.Groups);
+    const bool ok = ours.checks.at("rows") == expected && peer.checks.at("rows") == expected;
+    std::printf("memory %-30s ours %6lld KiB  sqlite %6lld KiB  (%.0f / %.0f ms)%s\n",
+                grouping.Name.c_str(), ours.rssKb, peer.rssKb, ours.ms.at("query"),
+                peer.ms.at("query"), ok ? "" : "  CHECK FAILED");
+    if (!ok) ++failures;
+  }
+  return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -287,6 +366,7 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("peak memory %ld KiB\n", bench::PeakMemoryKiB());
+  failures += MeasureGroupingMemory();
   sqlite3_close(databases.Peer);
   databases.Session.reset();
   engine::FreeFileList();

@@ -213,6 +213,10 @@ class TDataQuery {
   bool CountAllOnly = false;                // one table and COUNT(*) alone
   bool OrderSatisfied = false;              // grouping or DISTINCT already gives the ORDER BY order
   bool GroupingPass = false;                // no accumulation of the current run has finished yet
+  // The index of the first source table that gives the ORDER BY order of a live result.
+  bool OrderHasExpression = false;  // an ORDER BY item is a calculated column
+  bool OrderIndexFound = false;
+  std::uint8_t OrderIndex = kNoIndex;
 
   // ---- Grouping, aggregates, DISTINCT, ORDER BY and UNION (DataQueryGrouping.cpp) ----
   // Sorts the result by the ORDER BY items unless grouping or DISTINCT gave that order; TOP
@@ -343,7 +347,24 @@ class TDataQuery {
   void BindGroupBy();
   void CheckDistinct() const;
   bool OrderMatchesGrouping() const;
+  // For a live result: binds the ORDER BY items against the result columns (11949 for a number
+  // out of range or an unknown name) and looks for an index of the first source table that gives
+  // their order (OrderIndexFound, OrderIndex, OrderHasExpression).
+  void FindOrderIndex();
   void ExecuteSingleGroup();
+  // Where each aggregate column lives in a result record: the offsets of its indicator byte,
+  // of its hidden counter and 64-bit sum (0: none) and its value size. Taken from the result
+  // table before each accumulation run, so that the accumulation reads and writes the record
+  // bytes directly.
+  struct TAggregateSlot {
+    const TResultField* Field = nullptr;
+    std::uint16_t Value = 0;
+    std::uint16_t Counter = 0;
+    std::uint16_t Sum = 0;
+    std::uint8_t Size = 0;
+  };
+  std::vector<TAggregateSlot> AggregateSlots;
+  void PrepareAggregateSlots();
   void ProcessGroups();
   void RemoveUnionDuplicates();
   // Runs the sort-and-condense over the result table with the keys of the result fields

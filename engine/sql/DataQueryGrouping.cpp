@@ -16,10 +16,16 @@
 // MaxRowCount limits the rows of the finished result, never the input of an aggregate. UNION
 // parts are combined from the last to the first, so A UNION B UNION ALL C is
 // A UNION (B UNION ALL C).
+//
+// A live result has no table of its own to sort: its ORDER BY is served by an index of the first
+// source table whose columns, descending flags and (for strings) case flag give that order, and
+// without one the result is canned.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "engine/base/CaseMap.h"
 #include "engine/base/EngineError.h"
@@ -390,6 +396,70 @@ void TDataQuery::BindOrderBy() {
   }
 }
 
+void TDataQuery::FindOrderIndex() {
+  OrderHasExpression = false;
+  OrderIndexFound = false;
+  OrderIndex = kNoIndex;
+  if (!HasOrderBy) return;
+  TSourceTable& table = *FirstSourceTable();
+  TDataCursor& cursor = *table.Cursor;
+  const int secondaryCount = cursor.GetIndexCount();
+  // The template: the first table's fields in ORDER BY order (at most 16 compared).
+  TIndexDesc order;
+  std::memset(&order, 0, sizeof order);
+  SetShortString(order.Name, "___Internal___" + std::to_string(secondaryCount + 1));
+  order.CaseInsensitive = OrderByNoCase ? 1 : 0;
+  bool allDescending = true;
+  bool hasString = false;
+  std::size_t count = 0;
+  for (const auto& item : OrderByFields) {
+    const TResultField* column = nullptr;
+    if (item->FieldNumber != 0) {
+      if (item->FieldNumber < 1 ||
+          static_cast<std::size_t>(item->FieldNumber) > ResultFields.size()) {
+        SqlError("Invalid column number '" + std::to_string(item->FieldNumber) +
+                 "' specified in ORDER BY clause");
+      }
+      column = ResultFields[static_cast<std::size_t>(item->FieldNumber) - 1].get();
+    } else {
+      column = FindResultColumn(true, item->FieldName, item->TableName);
+      if (column == nullptr) {
+        SqlError("Invalid column name '" + item->FieldName + "' or table correlation name '" +
+                 item->TableName + "' specified in ORDER BY clause");
+      }
+    }
+    if (OrderHasExpression) continue;
+    if (column->Calculated) {
+      OrderHasExpression = true;
+      continue;
+    }
+    allDescending = allDescending && item->Descending;
+    if (count < std::size(order.FieldNumbers)) {
+      const std::uint16_t fieldNo = cursor.GetFieldNumber(column->FieldName);
+      if (fieldNo != 0 && table.Field(fieldNo).FieldType == fldString) hasString = true;
+      order.FieldNumbers[count] = fieldNo;
+      order.FieldDescending[count] = item->Descending ? 1 : 0;
+      ++count;
+    }
+  }
+  order.Descending = allDescending ? 1 : 0;
+  if (Distinct || HasJoins || HasGroupBy || HasHaving || OrderHasExpression || HasInto()) return;
+  for (int number = 0; number <= secondaryCount; ++number) {
+    const TIndexDesc index = cursor.GetIndexDesc(static_cast<std::uint8_t>(number));
+    bool matches = (index.Descending != 0) == (order.Descending != 0) &&
+                   (!hasString || (index.CaseInsensitive != 0) == (order.CaseInsensitive != 0));
+    for (std::size_t i = 0; matches && i < count; ++i) {
+      matches = index.FieldNumbers[i] == order.FieldNumbers[i] &&
+                (index.FieldDescending[i] != 0) == (order.FieldDescending[i] != 0);
+    }
+    if (matches) {
+      OrderIndexFound = true;
+      OrderIndex = static_cast<std::uint8_t>(number);
+      return;
+    }
+  }
+}
+
 void TDataQuery::BindGroupBy() {
   if (GroupByFields.size() > kMaxSortKeys) {
     SqlError("Maximum number of columns (1024) in GROUP BY clause exceeded");
@@ -467,58 +537,103 @@ void TDataQuery::ConvertAggregateInput(std::uint8_t kind, std::uint8_t sourceTyp
   }
 }
 
-void TDataQuery::AccumulateAggregates(bool first, const std::uint8_t* data, std::uint8_t* group) {
-  TDataCursor& cursor = *ResultCursor;
-  std::uint8_t value[kValueSize];
-  std::uint8_t accumulator[kValueSize];
+namespace {
+
+// A value of an aggregate column: its indicator byte at Offset, its bytes after it.
+struct TSlotValue {
+  alignas(8) std::uint8_t Bytes[40] = {};
+  bool Null = true;
+};
+
+void ReadSlot(const std::uint8_t* record, std::uint16_t offset, std::uint8_t size,
+              TSlotValue& value) {
+  value.Null = record[offset] == 0;
+  std::memcpy(value.Bytes, record + offset + 1, size);
+}
+
+void WriteSlot(std::uint8_t* record, std::uint16_t offset, std::uint8_t size,
+               const std::uint8_t* bytes) {
+  record[offset] = 1;
+  std::memcpy(record + offset + 1, bytes, size);
+}
+
+template <typename T>
+T ReadNumber(const std::uint8_t* record, std::uint16_t offset, bool& isNull) {
+  isNull = record[offset] == 0;
+  return isNull ? T{} : Load<T>(record + offset + 1);
+}
+
+template <typename T>
+void WriteNumber(std::uint8_t* record, std::uint16_t offset, T value) {
+  record[offset] = 1;
+  Store(record + offset + 1, value);
+}
+
+}  // namespace
+
+void TDataQuery::PrepareAggregateSlots() {
+  const std::vector<TFieldDesc>& descs = ResultCursor->FieldDescs();
+  auto offsetOf = [&](std::uint16_t fieldNo, std::uint8_t* size) -> std::uint16_t {
+    if (fieldNo == 0) return 0;
+    const auto desc = std::find_if(descs.begin(), descs.end(),
+                                   [&](const TFieldDesc& d) { return d.FieldNo == fieldNo; });
+    if (desc == descs.end()) ResultCursor->RaiseError(QUENTO_OUTOFRANGE, std::to_string(fieldNo));
+    if (size != nullptr) *size = desc->PhysSize;
+    return desc->Offset;
+  };
+  AggregateSlots.clear();
   for (const auto& entry : ResultFields) {
     const TResultField& field = *entry;
     if (field.AggregateKind == akNone) continue;
-    std::memset(value, 0, sizeof value);
-    std::memset(accumulator, 0, sizeof accumulator);
-    bool valueNull = false;
-    bool accumulatorNull = false;
-    cursor.GetField(field.ResultFieldNo, data, valueNull, value);
-    cursor.GetField(field.ResultFieldNo, group, accumulatorNull, accumulator);
+    TAggregateSlot slot;
+    slot.Field = &field;
+    slot.Value = offsetOf(field.ResultFieldNo, &slot.Size);
+    if (slot.Size > sizeof(TSlotValue::Bytes)) {
+      ResultCursor->RaiseError(QUENTO_INVALIDFLDTYPE, field.ResultName);
+    }
+    slot.Counter = offsetOf(field.CounterFieldNo, nullptr);
+    slot.Sum = offsetOf(field.SumFieldNo, nullptr);
+    AggregateSlots.push_back(slot);
+  }
+}
+
+void TDataQuery::AccumulateAggregates(bool first, const std::uint8_t* data, std::uint8_t* group) {
+  // The record layout of every aggregate column is fixed by the result table: values are
+  // numbers, dates, times and timestamps of at most 34 bytes, never computed.
+  for (const TAggregateSlot& slot : AggregateSlots) {
+    const TResultField& field = *slot.Field;
+    TSlotValue value;
+    TSlotValue accumulator;
+    ReadSlot(data, slot.Value, slot.Size, value);
+    ReadSlot(group, slot.Value, slot.Size, accumulator);
     bool counted = false;
     if (!first || (!GroupingPass && field.AggregateKind == akRunSum)) {
       // AVG of dates and times sums in its hidden 64-bit column only: the 32-bit result
       // column could overflow long before the average does.
-      if (!valueNull && field.SumFieldNo == 0) {
-        AggregateStep(field, accumulatorNull, accumulator, value);
-        cursor.SetField(field.ResultFieldNo, group, false, true, accumulator);
+      if (!value.Null && slot.Sum == 0) {
+        AggregateStep(field, accumulator.Null, accumulator.Bytes, value.Bytes);
+        WriteSlot(group, slot.Value, slot.Size, accumulator.Bytes);
       }
-      counted = !valueNull;
-      if (field.SumFieldNo != 0 && !valueNull) {
+      counted = !value.Null;
+      if (slot.Sum != 0 && !value.Null) {
         bool sumNull = false;
-        std::int64_t sum = 0;
-        cursor.GetField(field.SumFieldNo, group, sumNull, reinterpret_cast<std::uint8_t*>(&sum));
-        sum = CheckedAdd(field, sumNull ? 0 : sum, Load<std::int32_t>(value));
-        cursor.SetField(field.SumFieldNo, group, false, true,
-                        reinterpret_cast<const std::uint8_t*>(&sum));
+        const std::int64_t sum = ReadNumber<std::int64_t>(group, slot.Sum, sumNull);
+        WriteNumber(group, slot.Sum, CheckedAdd(field, sum, Load<std::int32_t>(value.Bytes)));
       }
     } else {
       // The first record of its group is the group: it keeps its own value.
-      if (field.AggregateKind == akCount && accumulatorNull) {
-        const std::int32_t zero = 0;
-        cursor.SetField(field.ResultFieldNo, group, false, true,
-                        reinterpret_cast<const std::uint8_t*>(&zero));
+      if (field.AggregateKind == akCount && accumulator.Null) {
+        WriteNumber<std::int32_t>(group, slot.Value, 0);
       }
-      counted = !accumulatorNull;
-      if (field.SumFieldNo != 0 && counted) {
-        const std::int64_t sum = Load<std::int32_t>(accumulator);
-        cursor.SetField(field.SumFieldNo, group, false, true,
-                        reinterpret_cast<const std::uint8_t*>(&sum));
+      counted = !accumulator.Null;
+      if (slot.Sum != 0 && counted) {
+        WriteNumber<std::int64_t>(group, slot.Sum, Load<std::int32_t>(accumulator.Bytes));
       }
     }
     if (field.AggregateKind == akAvg && counted) {
       bool counterNull = false;
-      std::int32_t count = 0;
-      cursor.GetField(field.CounterFieldNo, group, counterNull,
-                      reinterpret_cast<std::uint8_t*>(&count));
-      count = counterNull ? 1 : count + 1;
-      cursor.SetField(field.CounterFieldNo, group, false, true,
-                      reinterpret_cast<const std::uint8_t*>(&count));
+      const std::int32_t count = ReadNumber<std::int32_t>(group, slot.Counter, counterNull);
+      WriteNumber<std::int32_t>(group, slot.Counter, counterNull ? 1 : count + 1);
     }
   }
   GroupingPass = false;
@@ -585,6 +700,7 @@ void TDataQuery::ExecuteSingleGroup() {
     any = true;
   } else {
     GroupingPass = true;
+    PrepareAggregateSlots();
     StartProgress(first.Cursor->GetRecordCount());
     std::int32_t lastRecord = 0;
     for (bool more = FirstRow(); more && !FAbort; more = NextRow()) {
@@ -651,6 +767,7 @@ void TDataQuery::SortResult(const std::vector<std::uint16_t>& fieldNumbers,
   request.Grouping = grouping;
   request.Query = this;
   if (grouping) {
+    PrepareAggregateSlots();
     request.Accumulate = [](TDataQuery* query, bool first, std::uint8_t* data,
                             std::uint8_t* group) {
       query->AccumulateAggregates(first, data, group);
@@ -721,6 +838,28 @@ void TDataQuery::ExecuteUnion() {
   std::vector<std::uint8_t> from(source.GetRecordSize());
   std::vector<std::uint8_t> to(target.GetRecordSize());
   std::uint8_t value[kValueSize];
+  // A column stored alike in both results (same type, size and scale, not computed) is copied
+  // as its bytes: the part's value was stored by the rules the master's column applies.
+  struct TColumnCopy {
+    std::uint16_t From = 0;
+    std::uint16_t To = 0;
+    std::uint16_t Bytes = 0;  // 0: read and set the value
+  };
+  std::vector<TColumnCopy> copies(next.ResultFields.size());
+  for (std::size_t i = 0; i < next.ResultFields.size(); ++i) {
+    const TResultField& field = *next.ResultFields[i];
+    if (field.SourceType == fldBlob) {
+      target.RaiseError(QUENTO_SQLPARSE, field.ResultName, {},
+                        "BLOB columns cannot be written by SQL statements yet");
+    }
+    const TFieldDesc a = source.GetFieldDef(field.ResultFieldNo);
+    const TFieldDesc b = target.GetFieldDef(ResultFields[i]->ResultFieldNo);
+    if (a.FieldType == b.FieldType && a.SubType == b.SubType && a.Size == b.Size &&
+        a.PhysSize == b.PhysSize && a.Scale == b.Scale && a.Computed == 0 && b.Computed == 0 &&
+        !IsAutoIncField(a) && !IsAutoIncField(b) && a.FieldType != fldBlob) {
+      copies[i] = {a.Offset, b.Offset, static_cast<std::uint16_t>(a.PhysSize + 1u)};
+    }
+  }
   source.SetToBegin();
   for (;;) {
     const std::uint16_t status = source.GetNextRecord(from.data());
@@ -730,9 +869,9 @@ void TDataQuery::ExecuteUnion() {
     for (std::size_t i = 0; i < next.ResultFields.size(); ++i) {
       const TResultField& field = *next.ResultFields[i];
       const std::uint16_t k = ResultFields[i]->ResultFieldNo;
-      if (field.SourceType == fldBlob) {
-        target.RaiseError(QUENTO_SQLPARSE, field.ResultName, {},
-                          "BLOB columns cannot be written by SQL statements yet");
+      if (copies[i].Bytes != 0) {
+        std::memcpy(to.data() + copies[i].To, from.data() + copies[i].From, copies[i].Bytes);
+        continue;
       }
       std::memset(value, 0, sizeof value);
       bool isNull = false;

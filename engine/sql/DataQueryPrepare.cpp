@@ -187,6 +187,7 @@ void TDataQuery::PrepareSelect() {
     if (SingleGroup) HasGroupBy = true;
     CountAllOnly = IsCountAllOnly();
   }
+  if (RequestLive) FindOrderIndex();
   if (CanBeLive()) {
     ResultIsLive = true;
     ResultOwnedBySource = true;
@@ -433,7 +434,7 @@ void TDataQuery::NameResultColumn(TResultField& field, const std::string& column
 
 bool TDataQuery::CanBeLive() const {
   if (!RequestLive || HasInto() || Distinct || HasJoins || HasGroupBy || SingleGroup || HasHaving ||
-      HasOrderBy || HasCalculatedBlob || TopCount >= 0) {
+      (HasOrderBy && !OrderIndexFound) || HasCalculatedBlob || TopCount >= 0) {
     return false;
   }
   // Calculated columns and sub-selects are always canned: the first are computed into a table
@@ -468,7 +469,7 @@ void TDataQuery::PrepareLiveResult() {
     layout.push_back(desc);
   }
   cursor.SetFieldDescs(layout);
-  cursor.SetIndexNumber(kNoIndex);
+  cursor.SetIndexNumber(OrderIndexFound ? OrderIndex : kNoIndex);
 }
 
 // ---- the result table ----

@@ -8,6 +8,10 @@
 // index with 9729 and the table's files are left byte for byte as they were. A temporary unique
 // index is built at once and removed again on a duplicate. No record is ever removed to make
 // room for an index.
+//
+// A scratch query result (exclusive, temporary) keeps "Sys Deleted" behind its appends: the
+// records from FDeletedKeysFrom on have no key yet, and every step that reads or changes the
+// index first puts their keys in (SyncDeletedKeys); a sort leaves all of them to be put in.
 #include <algorithm>
 
 #include "engine/base/EngineError.h"
@@ -191,6 +195,7 @@ void TDataCursor::RebuildDeletedIndex() {
   // A recreated index file has lost the definitions: the records keep their own order.
   if (file.GetIndexDescriptor(kPrimaryIndex).KeyLength == 0) file.SetDefaultPrimary(true);
   DropIndexTree(kDeletedIndex);
+  FDeletedKeysFrom = 0;
   file.SetRecordCount(0);
   {
     TIndexBuilder builder(FTable->Session(), TIndexKeyOrder(), kDeletedKeySize);
@@ -208,6 +213,55 @@ void TDataCursor::RebuildDeletedIndex() {
     builder.WriteTree(pages, file.GetPageFormat(kDeletedIndex));
     file.SetRecordCount(live);
   }
+  FlushBuffers(false, false, false, true, false);
+}
+
+bool TDataCursor::DefersDeletedKeys() const {
+  return FExclusive && FQueryResult && !FQuerySource && FTemporary && !IsRemote();
+}
+
+void TDataCursor::SyncDeletedKeys() {
+  if (FDeletedKeysFrom == 0 || FTable == nullptr) return;
+  const std::int32_t from = FDeletedKeysFrom;
+  FDeletedKeysFrom = 0;
+  TIndexFile& file = FTable->IndexFile();
+  if (from == 1 && file.GetRootPage(kDeletedIndex) == 0) {
+    RebuildDeletedIndex();
+    return;
+  }
+  TCursorLockScope lock(*this, TCursorLockScope::TKind::WriteLock);
+  const std::int32_t last = FTable->DataFile().GetLastRecordNumber();
+  TUpkeepIndex deleted;
+  deleted.Number = kDeletedIndex;
+  TKeyBuffer key{};
+  for (std::int32_t i = from; i <= last; ++i) {
+    TRecordScope record(*this, i);
+    BuildDeletedKey(record.Buffer(), key.data(), record.Buffer());
+    UpkeepInsertKey(deleted, key.data(), static_cast<std::uint32_t>(i));
+  }
+  FlushBuffers(false, false, false, true, false);
+}
+
+void TDataCursor::RebuildSortedDeletedIndex(std::int32_t count) {
+  TCursorLockScope lock(*this, TCursorLockScope::TKind::WriteLock);
+  TIndexFile& file = FTable->IndexFile();
+  DropIndexTree(kDeletedIndex);
+  FDeletedKeysFrom = 0;
+  if (count > 0) {
+    TIndexBuilder builder(FTable->Session(), TIndexKeyOrder(), kDeletedKeySize);
+    std::uint8_t header[kRecordHeaderSize] = {};
+    TKeyBuffer key{};
+    for (std::int32_t i = 1; i <= count; ++i) {
+      SetRecordDeleted(header, false);
+      SetRecordAutoInc(header, i);
+      BuildDeletedKey(header, key.data(), header);
+      builder.Add(key.data(), static_cast<std::uint32_t>(i));
+    }
+    builder.Sort();
+    TIndexPages pages(file, this, kDeletedIndex);
+    builder.WriteTree(pages, file.GetPageFormat(kDeletedIndex));
+  }
+  file.SetRecordCount(count);
   FlushBuffers(false, false, false, true, false);
 }
 

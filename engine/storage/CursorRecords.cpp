@@ -436,6 +436,7 @@ void TDataCursor::CheckDuplicates(const std::uint8_t* data, const std::uint8_t* 
   }
   if (FSuppressAutoInc) {
     // A given AUTOINC value must be new.
+    SyncDeletedKeys();
     BuildDeletedKey(data, key.data(), data);
     if (oldRecord != nullptr) {
       BuildDeletedKey(oldRecord, old.data(), oldRecord);
@@ -489,6 +490,8 @@ void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
         if (reuse) {
           BuildDeletedKey(bytes, key.data(), bytes);
           ReplaceDeletedKey(key.data(), newKey.data(), static_cast<std::uint32_t>(n));
+        } else if (DefersDeletedKeys()) {
+          if (FDeletedKeysFrom == 0) FDeletedKeysFrom = n;
         } else {
           TUpkeepIndex deleted;
           deleted.Number = kDeletedIndex;

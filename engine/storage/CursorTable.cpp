@@ -293,6 +293,7 @@ void TDataCursor::EmptyTable() {
   if (IsRemote()) return SetRemotePosition(remote::EmptyTable(RemoteClient(), RemoteHandle()));
   LoadTextIndexParams();
   FTable->EmptyTable();
+  FDeletedKeysFrom = 0;
   FParamsChanged = true;
   UpdateRecordSet();
   SetToBegin();
@@ -302,6 +303,7 @@ void TDataCursor::BackupIndexFile() {
   CheckExclusive();
   CheckWritable();
   CheckLocal();
+  SyncDeletedKeys();
   FTable->BackupIndexFile();
 }
 
@@ -348,7 +350,17 @@ std::int32_t TDataCursor::BulkProcess(const TSortRequest& request) {
   CheckExclusive();
   CheckLocal();
   if (GetIndexCount() != 0 || !IsDefaultPrimaryIndex()) return -1;
-  return FTable->DataFile().SortRecords(request);
+  // The sort renumbers the records and their AUTOINC values: "Sys Deleted" is built anew, by a
+  // scratch query result only when it is needed.
+  FDeletedKeysFrom = 0;
+  const std::int32_t count = FTable->DataFile().SortRecords(request);
+  if (DefersDeletedKeys()) {
+    DropIndexTree(kDeletedIndex);
+    FDeletedKeysFrom = count > 0 ? 1 : 0;
+  } else {
+    RebuildSortedDeletedIndex(count);
+  }
+  return count;
 }
 
 }  // namespace engine

@@ -292,6 +292,8 @@ void TDataCursor::Close(bool discardTemporary) {
   TCleanup steps;
   if (IsRemote()) steps.Run([&] { RemoteClose(); });
   if (FTable != nullptr) {
+    if (!(discardTemporary && FTemporary)) steps.Run([&] { SyncDeletedKeys(); });
+    FDeletedKeysFrom = 0;
     steps.Run([&] { FBlobHooks->FreeAllBlobs(*this, true); });
     steps.Run([&] { FFilterHooks->DropFilters(*this); });
     // An edit left pending keeps no record of the table locked after the cursor goes.
@@ -870,6 +872,7 @@ void TDataCursor::DeleteDeletedKey(const std::uint8_t* key, std::uint32_t record
 
 void TDataCursor::ReplaceDeletedKey(const std::uint8_t* oldKey, const std::uint8_t* newKey,
                                     std::uint32_t recordNo) {
+  SyncDeletedKeys();
   DeleteDeletedKey(oldKey, recordNo);
   TIndexPages pages(FTable->IndexFile(), this, kDeletedIndex);
   const TIndexKeyOrder order;

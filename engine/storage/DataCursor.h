@@ -868,6 +868,15 @@ class TDataCursor {
   void DeleteIndexByNumber(std::uint8_t number, bool compact);
   // Rebuilds "Sys Deleted" and the record count from the data file, under the write lock.
   void RebuildDeletedIndex();
+  // A scratch query result (exclusive, temporary) appends its records without their "Sys
+  // Deleted" keys: the keys of the records from FDeletedKeysFrom on are put in only when
+  // something reads or changes that index (a delete, a change of a record's AUTOINC value, a
+  // given AUTOINC value, a backup of the index file, a close that keeps the table).
+  bool DefersDeletedKeys() const;
+  void SyncDeletedKeys();
+  // After the data file's sort: the records 1..Count are live with AUTOINC values 1..Count,
+  // and "Sys Deleted" is built anew for them.
+  void RebuildSortedDeletedIndex(std::int32_t count);
   // 9729 with the active index's name.
   [[noreturn]] void RaiseKeyViolation() const;
 
@@ -1088,6 +1097,7 @@ class TDataCursor {
   bool FTemporary = false;
   bool FByFieldNumber = false;
   bool FSuppressAutoInc = false;
+  std::int32_t FDeletedKeysFrom = 0;  // 0: every record has its "Sys Deleted" key
   bool FQuerySource = false;
   // The cursor's current record (record size bytes while open).
   std::vector<std::uint8_t> FCurrentRecord;

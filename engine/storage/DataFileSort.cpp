@@ -3,20 +3,21 @@
 //
 // Every live record gets a sort key: per sort field its null flag and key slot (the index-key
 // encodings), then the 4-byte key of its auto-increment slot. Keys compare bytewise under
-// language 0, and field by field with strings collated by the table's language otherwise; equal
-// keys keep their order in the file. Duplicate tests (DISTINCT, groups) leave the trailing 4
-// bytes out.
+// language 0 (and under any language when they hold no string and no descending field), field
+// by field with strings collated by the table's language otherwise; equal keys keep their order
+// in the file. Duplicate tests (DISTINCT, groups) leave the trailing 4 bytes out.
 //
 // When the cache holds every record the keys are built and sorted in memory. Otherwise the file
 // is cut into runs of min(record buffer count, 1 MB / record size) records; each run is read with
-// one read, sorted and written to a ".TMP" file of the session's private directory (a unique name
-// created with O_EXCL), and the runs are merged through a heap of their head records, the run
-// number breaking ties so file order is kept. Memory stays about two runs' worth: one run while
-// runs are cut; the merge's read buffers (one run in all) and the output chunk while merging.
+// one read, sorted and appended to one ".TMP" file of the session's private directory (a unique
+// name created with O_EXCL), and the runs are merged through a heap of their head records, the
+// run number breaking ties so file order is kept. DISTINCT drops the later of equal keys while a
+// run is written. Memory stays about two runs' worth: one run while runs are cut; the merge's
+// read buffers (one run in all) and the output chunk while merging.
 //
 // Output: records are written back from slot 1 renumbered 1, 2, 3 ... (bytes 1-4 and the
 // auto-increment slot), in chunks of one run. The file is cut after the last output record; the
-// free chain is empty afterwards. Temporary files go with the sorter, also on errors.
+// free chain is empty afterwards. The temporary file goes with the sorter, also on errors.
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -35,7 +36,7 @@ namespace {
 constexpr std::uint32_t kSortRunBytes = 1 << 20;
 constexpr std::uint32_t kRunWriteBytes = 1 << 16;
 
-// A run of sorted records in a temporary file, deleted with the object.
+// The sorted runs, one after the other in a temporary file, deleted with the object.
 class TSortRunFile {
  public:
   explicit TSortRunFile(std::string_view Directory) {
@@ -56,6 +57,7 @@ class TSortRunFile {
     Handler_.WriteBuffer(Buffer, Count);
     Size_ += Count;
   }
+  std::uint64_t Size() const { return Size_; }
   void Read(std::uint64_t Offset, void* Buffer, std::uint32_t Count) {
     FileSectionLock lock(Handler_);
     Handler_.Seek(0, static_cast<std::int64_t>(Offset));
@@ -75,9 +77,10 @@ class TDataFileSorter {
   std::int32_t Run();
 
  private:
-  // A run being merged: its file, its records not yet buffered, and a buffer of records.
+  // A run being merged: where it starts in the run file, its records not yet buffered, and a
+  // buffer of records.
   struct TRunReader {
-    std::unique_ptr<TSortRunFile> File;
+    std::uint64_t Start = 0;
     std::int32_t Total = 0;
     std::int32_t Fetched = 0;
     std::vector<std::uint8_t> Buffer;
@@ -94,6 +97,27 @@ class TDataFileSorter {
   }
   const std::uint8_t* Key(const std::vector<std::uint8_t>& Keys, std::size_t I) const {
     return Keys.data() + I * KeyLength_;
+  }
+  // The first 16 bytes of a bytewise key read big-endian into two words (zeros past its end):
+  // words that differ decide the order, equal ones leave it to the bytes after them.
+  struct TKeyWords {
+    std::uint64_t High = 0;
+    std::uint64_t Low = 0;
+  };
+  TKeyWords Words(const std::uint8_t* Key) const {
+    TKeyWords words;
+    for (std::size_t i = 0; i < 16; ++i) {
+      const std::uint64_t byte = i < KeyLength_ ? Key[i] : 0u;
+      (i < 8 ? words.High : words.Low) = (i < 8 ? words.High : words.Low) << 8 | byte;
+    }
+    return words;
+  }
+  // Bytewise keys A and B with their words: negative, zero or positive.
+  int CompareWords(const TKeyWords& WA, const std::uint8_t* A, const TKeyWords& WB,
+                   const std::uint8_t* B) const {
+    if (WA.High != WB.High) return WA.High < WB.High ? -1 : 1;
+    if (WA.Low != WB.Low) return WA.Low < WB.Low ? -1 : 1;
+    return KeyLength_ > 16 ? std::memcmp(A + 16, B + 16, KeyLength_ - 16) : 0;
   }
   // Orders Count records by their keys, ties by position.
   std::vector<std::uint32_t> SortKeys(const std::vector<std::uint8_t>& Keys,
@@ -119,6 +143,7 @@ class TDataFileSorter {
 
   TDataFile& File_;
   const TSortRequest& Request_;
+  std::unique_ptr<TSortRunFile> RunFile_;
   TKeyDesc KeyDesc_;
   std::size_t KeyLength_ = 0;
   std::size_t GroupLength_ = 0;
@@ -158,7 +183,12 @@ TDataFileSorter::TDataFileSorter(TDataFile& File, const TSortRequest& Request)
   KeyDesc_.SortId = File_.GetSortId();
   KeyLength_ = KeyDesc_.KeyLength();
   GroupLength_ = KeyLength_ - kKeySuffixSize;
-  Bytewise_ = KeyDesc_.LanguageId == 0;
+  // Under language 0 every key compares bytewise (descending slots are stored inverted); under
+  // another language only keys without strings and without descending fields do.
+  Bytewise_ = KeyDesc_.LanguageId == 0 ||
+              std::none_of(KeyDesc_.Fields.begin(), KeyDesc_.Fields.end(), [](const TKeyField& f) {
+                return f.FieldType == fldString || f.Descending;
+              });
 
   const TDataSession& session = File_.Owner_.GetSession();
   RunLength_ = std::max<std::int32_t>(
@@ -192,11 +222,28 @@ std::int32_t TDataFileSorter::Run() {
 std::vector<std::uint32_t> TDataFileSorter::SortKeys(const std::vector<std::uint8_t>& Keys,
                                                      std::size_t Count) const {
   std::vector<std::uint32_t> order(Count);
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const int result = Compare(Key(Keys, a), Key(Keys, b), KeyLength_);
-    return result < 0 || (result == 0 && a < b);
+  if (!Bytewise_) {
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const int result = Compare(Key(Keys, a), Key(Keys, b), KeyLength_);
+      return result < 0 || (result == 0 && a < b);
+    });
+    return order;
+  }
+  // Bytewise keys: their words decide most comparisons without touching the key array.
+  struct TEntry {
+    TKeyWords Words;
+    std::uint32_t Index;
+  };
+  std::vector<TEntry> entries(Count);
+  for (std::size_t i = 0; i < Count; ++i) {
+    entries[i] = {Words(Key(Keys, i)), static_cast<std::uint32_t>(i)};
+  }
+  std::sort(entries.begin(), entries.end(), [&](const TEntry& a, const TEntry& b) {
+    const int result = CompareWords(a.Words, Key(Keys, a.Index), b.Words, Key(Keys, b.Index));
+    return result < 0 || (result == 0 && a.Index < b.Index);
   });
+  for (std::size_t i = 0; i < Count; ++i) order[i] = entries[i].Index;
   return order;
 }
 
@@ -283,20 +330,26 @@ void TDataFileSorter::SortExternal() {
       ReadRun(first, count, buffer.data());
       const std::vector<std::uint32_t> order = SortRun(buffer.data(), count, keys);
       if (order.empty()) continue;
+      if (RunFile_ == nullptr) RunFile_ = std::make_unique<TSortRunFile>(directory);
       TRunReader run;
-      run.File = std::make_unique<TSortRunFile>(directory);
-      run.Total = static_cast<std::int32_t>(order.size());
+      run.Start = RunFile_->Size();
       std::size_t gathered = 0;
       for (std::size_t i = 0; i <= order.size(); ++i) {
         if (gathered == gatherRecords || (i == order.size() && gathered > 0)) {
-          run.File->Append(gather.data(), static_cast<std::uint32_t>(gathered * RecordSize_));
+          RunFile_->Append(gather.data(), static_cast<std::uint32_t>(gathered * RecordSize_));
           gathered = 0;
         }
         if (i == order.size()) break;
+        // DISTINCT keeps the first of equal keys: the later ones of a run never reach the merge.
+        if (Request_.Distinct && i > 0 &&
+            Compare(Key(keys, i), Key(keys, i - 1), GroupLength_) == 0) {
+          continue;
+        }
         std::uint8_t* out = gather.data() + gathered * RecordSize_;
         std::memcpy(out, buffer.data() + order[i] * std::size_t{RecordSize_}, RecordSize_);
         if (File_.IsEncrypted()) EncryptBuffer(out, RecordSize_, kDataKeyLow, kDataKeyHigh);
         ++gathered;
+        ++run.Total;
       }
       runs.push_back(std::move(run));
     }
@@ -312,8 +365,8 @@ bool TDataFileSorter::Advance(TRunReader& Run) {
   if (Run.Fetched >= Run.Total) return false;
   const std::int32_t capacity = static_cast<std::int32_t>(Run.Buffer.size() / RecordSize_);
   Run.Count = std::min(capacity, Run.Total - Run.Fetched);
-  Run.File->Read(static_cast<std::uint64_t>(Run.Fetched) * RecordSize_, Run.Buffer.data(),
-                 static_cast<std::uint32_t>(Run.Count) * RecordSize_);
+  RunFile_->Read(Run.Start + static_cast<std::uint64_t>(Run.Fetched) * RecordSize_,
+                 Run.Buffer.data(), static_cast<std::uint32_t>(Run.Count) * RecordSize_);
   if (File_.IsEncrypted()) {
     for (std::int32_t i = 0; i < Run.Count; ++i) {
       DecryptBuffer(Run.Buffer.data() + static_cast<std::size_t>(i) * RecordSize_, RecordSize_,
@@ -329,20 +382,27 @@ void TDataFileSorter::Merge(std::vector<TRunReader>& Runs) {
   const std::size_t perRun =
       std::max<std::size_t>(1, static_cast<std::size_t>(RunLength_) / Runs.size());
   std::vector<std::uint8_t> keys(Runs.size() * KeyLength_);
+  std::vector<TKeyWords> words(Runs.size());
   std::vector<std::uint32_t> heap;
   heap.reserve(Runs.size());
   auto current = [&](std::uint32_t run) {
     return Runs[run].Buffer.data() + static_cast<std::size_t>(Runs[run].Position) * RecordSize_;
   };
+  auto load = [&](std::uint32_t run) {
+    std::uint8_t* key = keys.data() + run * KeyLength_;
+    BuildRecordKey(KeyDesc_, current(run), key, current(run));
+    if (Bytewise_) words[run] = Words(key);
+  };
   auto after = [&](std::uint32_t a, std::uint32_t b) {
-    const int result = Compare(Key(keys, a), Key(keys, b), KeyLength_);
+    const int result = Bytewise_ ? CompareWords(words[a], Key(keys, a), words[b], Key(keys, b))
+                                 : Compare(Key(keys, a), Key(keys, b), KeyLength_);
     return result > 0 || (result == 0 && a > b);
   };
   for (std::uint32_t i = 0; i < Runs.size(); ++i) {
     Runs[i].Buffer.resize(perRun * RecordSize_);
     Runs[i].Position = -1;
     if (!Advance(Runs[i])) continue;
-    BuildRecordKey(KeyDesc_, current(i), keys.data() + i * KeyLength_, current(i));
+    load(i);
     heap.push_back(i);
   }
   std::make_heap(heap.begin(), heap.end(), after);
@@ -352,7 +412,7 @@ void TDataFileSorter::Merge(std::vector<TRunReader>& Runs) {
     heap.pop_back();
     Add(current(run), Key(keys, run));
     if (!Advance(Runs[run])) continue;
-    BuildRecordKey(KeyDesc_, current(run), keys.data() + run * KeyLength_, current(run));
+    load(run);
     heap.push_back(run);
     std::push_heap(heap.begin(), heap.end(), after);
   }

@@ -143,8 +143,8 @@ TEST_F(DataFileSortTest, RunsAndMergeGiveTheStableInMemoryOrder) {
       };
       EXPECT_EQ(File->SortRecords(request), 500);
       EXPECT_EQ(Rows(), expected);
-      // 500 records in runs of 16: 32 files during the merge, none afterwards.
-      EXPECT_EQ(mostTemporaryFiles, path == Path::Runs ? 32 : 0);
+      // 500 records in runs of 16, the 32 runs in one file during the merge, none afterwards.
+      EXPECT_EQ(mostTemporaryFiles, path == Path::Runs ? 1 : 0);
       EXPECT_EQ(TemporaryFiles(), 0);
       ExpectCondensedTo(500);
     }
