@@ -128,9 +128,13 @@ void TMainQUENTOServerForm::FormCreate() {
     // 2. The services are registered with the server each time it is built (StartServer).
     // 3.
     Session1->SetActive(true);
-    // 4. The access table in the working folder: it must be there; its row is not read.
+    // 4. The access table in the working folder (the folder as it is now, through the default
+    // session): it must be there; its row is not read.
     if (Database0->Connected()) Database0->Close();
-    if (!Accesos->Active()) Accesos->Open();
+    if (!Accesos->Active()) {
+      Accesos->SetDatabaseName(std::filesystem::current_path().string());
+      Accesos->Open();
+    }
     // 5. The security database beside the executable.
     Database0->Close();
     Database0->SetDirectory((std::filesystem::path(settings_.ExeDir) / "Perfiles").string());
@@ -167,7 +171,7 @@ void TMainQUENTOServerForm::Ingresar1Click() {
     return;
   }
   try {
-    if (!bound_ && !Bind() && !Serving()) {
+    if (!bound_ && !Bind()) {
       Fail(
           "No hay entidades registradas. Agregue una en \"Entidades\": el servidor atiende en "
           "la dirección y el puerto de la primera.");
@@ -229,7 +233,8 @@ bool TMainQUENTOServerForm::StartServer() {
                           [&def] { return std::make_unique<TLEDefService>(def); });
   server->RegisterService("REP_QUERY", EngineService::kVersion,
                           [] { return std::make_unique<TRepService>(); });
-  server->SetRequestHook([this](const platform::ServedRequest&) {
+  server->SetRequestHook([this](const platform::ServedRequest& served) {
+    if (served.Service.empty()) return;  // a logon is not a request of a service
     QMetaObject::invokeMethod(
         this, [this] { kbmMWServer1ServeRequest(); }, Qt::QueuedConnection);
   });
