@@ -10,8 +10,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QTest>
+#include <QTextBrowser>
 #include <algorithm>
+#include <fstream>
 
+#include "common/Ayuda.h"
 #include "platform/net/NetError.h"
 #include "server/ServerTestSupport.h"
 #include "server/ui/MainQUENTOServerForm.h"
@@ -45,6 +48,7 @@ class SorbeckWindowTest : public ::testing::Test {
     s.Entidades = &entidades;
     s.Chooser = [this](server::InstallationSource&) { return choice; };
     s.ShowError = [this](const std::string& message) { errors.push_back(message); };
+    s.Help = help_;
     form = std::make_unique<TMainQUENTOServerForm>(std::move(s));
   }
   void Ingresar(std::int16_t id) {
@@ -65,6 +69,7 @@ class SorbeckWindowTest : public ::testing::Test {
   std::optional<std::int16_t> choice;
   std::vector<std::string> errors;
   std::unique_ptr<TMainQUENTOServerForm> form;
+  common::TfrmAyuda* help_ = nullptr;
 
  private:
   std::string previous_;
@@ -301,6 +306,26 @@ TEST_F(SorbeckWindowTest, TheSecurityTemplateGoesOnlyToThoseWhoMayEditRights) {
             "may edit the users' rights.");
 }
 
+TEST_F(SorbeckWindowTest, TheAdministratorWritesTheFirstTemplateThroughPerfiles) {
+  FolderSql(site.ExeDir + "/Perfiles").Run("DELETE FROM perfiles");
+  Start();
+  Ingresar(1);
+  EXPECT_THROW(Client(port, "Supervisor", "clave maestra"), platform::ELogonRefused);
+  {
+    Client bootstrap(port, "Supervisor", "");
+    auto q = bootstrap.Query("@Perfiles", "LE_SEG_QUERY");
+    q->SetKeyFields("*");
+    q->Open();
+    EXPECT_EQ(q->RecordCount(), 0);
+    q->AppendRecord({Value(1), Value(test::SampleTemplateBlob())});
+    EXPECT_EQ(q->ApplyUpdates(), 0);
+  }
+  // The next logon reads the template just written.
+  Client c(port, "Supervisor", "clave maestra");
+  EXPECT_EQ(c.Rows("select count(*) from Operadores"), Rows{"3"});
+  EXPECT_THROW(Client(port, "Supervisor", ""), platform::ELogonRefused);
+}
+
 TEST_F(SorbeckWindowTest, TheReportServiceAnswersWithACleanError) {
   Start();
   Ingresar(1);
@@ -399,6 +424,18 @@ TEST_F(SorbeckWindowTest, FinBeforeIngresarClosesWithoutServing) {
   form->Exit2Click();
   EXPECT_FALSE(form->isVisible());
   EXPECT_FALSE(form->Serving());
+}
+
+TEST_F(SorbeckWindowTest, ContenidoShowsTheHelpPageOfTheWorkingFolder) {
+  std::filesystem::create_directories(site.Work + "/WebHelp");
+  std::ofstream(site.Work + "/WebHelp/ZORVEL.htm") << "<html><body>Ayuda de ZORVEL</body></html>";
+  common::TfrmAyuda help;
+  help_ = &help;
+  Start();
+  form->Contenido1Click();
+  EXPECT_TRUE(help.isVisible());
+  EXPECT_TRUE(help.Browser()->toPlainText().contains(QStringLiteral("Ayuda de ZORVEL")));
+  form.reset();
 }
 
 TEST_F(SorbeckWindowTest, Screenshot) {
