@@ -247,9 +247,10 @@ void PeerSetUp() {
     c.Exec("DROP TABLE IF EXISTS Centrales; DROP TABLE IF EXISTS Carga");
     c.Exec(std::string("CREATE TABLE Centrales") + columns);
     c.Exec(std::string("CREATE TABLE Carga") + columns);
-    c.Exec("INSERT INTO Centrales SELECT i, 'CEN' || i, 'Central de Bogotá número ' || i, "
-           "(1234.5678 + i / 10000.0)::numeric::money, DATE '2024-06-01' + (i % 365) "
-           "FROM generate_series(0, 9999) AS i");
+    c.Exec(
+        "INSERT INTO Centrales SELECT i, 'CEN' || i, 'Central de Bogotá número ' || i, "
+        "(1234.5678 + i / 10000.0)::numeric::money, DATE '2024-06-01' + (i % 365) "
+        "FROM generate_series(0, 9999) AS i");
     c.Exec("ANALYZE Centrales");
     return true;
   }();
@@ -291,14 +292,13 @@ void Peer10k(benchmark::State& state) {
 void PeerResolve10k(benchmark::State& state) {
   PeerSetUp();
   PgConnection c;
-  PGresult* prepared = PQprepare(c.conn, "carga",
-                                 "INSERT INTO Carga VALUES ($1, $2, $3, $4::numeric::money, $5)",
-                                 5, nullptr);
+  PGresult* prepared = PQprepare(
+      c.conn, "carga", "INSERT INTO Carga VALUES ($1, $2, $3, $4::numeric::money, $5)", 5, nullptr);
   PQclear(prepared);
   std::vector<std::vector<std::string>> rows;
   for (int i = 0; i < kRows; ++i) {
-    rows.push_back({std::to_string(i), Central(i), Name(i),
-                    std::to_string(1234.5678 + i / 10000.0), "2024-06-01"});
+    rows.push_back({std::to_string(i), Central(i), Name(i), std::to_string(1234.5678 + i / 10000.0),
+                    "2024-06-01"});
   }
   for (auto _ : state) {
     PQenterPipelineMode(c.conn);
@@ -311,21 +311,23 @@ void PeerResolve10k(benchmark::State& state) {
     }
     PQsendQueryParams(c.conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
     PQpipelineSync(c.conn);
+    // Every statement's result, then the sync's; the NULL after the sync ends the pipeline.
     bool failed = false;
-    for (int pending = kRows + 3; pending > 0;) {
+    int written = 0;
+    for (bool synced = false;;) {
       PGresult* r = PQgetResult(c.conn);
-      if (r == nullptr) continue;  // the end of one statement's results
-      const ExecStatusType s = PQresultStatus(r);
-      if (s == PGRES_FATAL_ERROR || s == PGRES_PIPELINE_ABORTED) failed = true;
-      if (s == PGRES_COMMAND_OK || s == PGRES_FATAL_ERROR || s == PGRES_PIPELINE_ABORTED) {
-        --pending;
+      if (r == nullptr) {
+        if (synced) break;
+        continue;
       }
+      const ExecStatusType s = PQresultStatus(r);
+      if (s == PGRES_PIPELINE_SYNC) synced = true;
+      if (s == PGRES_FATAL_ERROR || s == PGRES_PIPELINE_ABORTED) failed = true;
+      if (s == PGRES_COMMAND_OK) ++written;
       PQclear(r);
     }
-    PGresult* sync = PQgetResult(c.conn);
-    PQclear(sync);
     PQexitPipelineMode(c.conn);
-    if (failed) return state.SkipWithError("an insert failed");
+    if (failed || written != kRows + 3) return state.SkipWithError("an insert failed");
   }
   if (PgRows(c.conn, "select * from Carga", 0, nullptr) != kRows) {
     state.SkipWithError("wrong row count");
