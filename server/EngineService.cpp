@@ -109,10 +109,6 @@ class DeclaredResult {
   std::vector<FieldType> sourceTypes_;
 };
 
-std::string ResolveErrorText(const std::exception& e) {
-  return e.what();
-}
-
 std::int32_t ResolveErrorCode(const std::exception& e) {
   if (const auto* engineError = dynamic_cast<const engine::EQUENTOEngineError*>(&e)) {
     return engineError->ErrorCode;
@@ -290,7 +286,7 @@ void EngineService::ResolveDataset(platform::ServerCall& call,
       throw;
     } catch (const std::exception& e) {
       if (whole) throw;
-      call.SendResolveError({dataset, row, ResolveErrorCode(e), ResolveErrorText(e)});
+      call.SendResolveError({dataset, row, ResolveErrorCode(e), e.what()});
     }
     ++row;
   }

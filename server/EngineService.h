@@ -65,8 +65,9 @@ class EngineService : public platform::QueryService {
   // stored defaults) where it declares them, else each value's own type.
   static std::vector<StatementParam> BindParams(const NamedQuery* named, const std::string& sql,
                                                 const std::vector<platform::WireParam>& given);
-  // Writes one change through `statements`; the number of rows refreshed is sent back through
-  // `call` (auto-increment values) when the row is inserted.
+  // Writes one change through `statements` (a modified row no UPDATE finds is inserted where
+  // the resolver says so). With `call`, an inserted row whose auto-increment fields the engine
+  // numbered goes back to the client with those numbers, as row `row` of dataset `dataset`.
   void WriteChange(platform::ServerCall* call, const ResolverStatements& statements,
                    const ResolverSettings& resolver, const platform::Change& change,
                    std::uint32_t dataset, std::uint32_t row);

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -198,6 +199,16 @@ bool TMainQUENTOServerForm::AbrirServidor(const Installation& row) {
   struct Restore {
     ~Restore() { QApplication::restoreOverrideCursor(); }
   } restore;
+  // The engine opens a folder that does not exist as an empty database: such an installation
+  // would answer every request with a missing table, so it is not opened.
+  std::string folder = row.Directorio;
+  std::replace(folder.begin(), folder.end(), '\\', '/');
+  std::error_code ec;
+  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
+    panels_[2]->clear();
+    Fail("No existe la carpeta de la base de datos de la entidad: " + row.Directorio);
+    return false;
+  }
   try {
     pool1_->Reconnect(row.Directorio);
   } catch (const std::exception& e) {

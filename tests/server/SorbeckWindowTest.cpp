@@ -418,6 +418,22 @@ TEST_F(SorbeckWindowTest, RowsAddedAfterStartUpGiveTheBinding) {
   EXPECT_EQ(c.Rows("select count(*) from Operadores"), Rows{"3"});
 }
 
+TEST_F(SorbeckWindowTest, AnInstallationWhoseFolderCannotOpenIsNotServed) {
+  entidades.List[0].Directorio = site.Root / "no-existe";
+  Start();
+  Ingresar(1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "No existe la carpeta de la base de datos de la entidad: " +
+                           entidades.List[0].Directorio);
+  EXPECT_FALSE(form->Serving());
+  EXPECT_TRUE(form->EntidadesItem()->isEnabled());
+  EXPECT_TRUE(form->Panel(2)->text().isEmpty());
+  // The next choice that opens serves.
+  Ingresar(2);
+  EXPECT_TRUE(form->Serving());
+  EXPECT_FALSE(form->EntidadesItem()->isEnabled());
+}
+
 TEST_F(SorbeckWindowTest, FinBeforeIngresarClosesWithoutServing) {
   Start();
   form->show();
