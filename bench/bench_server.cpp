@@ -380,8 +380,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   for (const char* w : {"one_row", "10k_rows", "resolve_10k", "logon"}) {
-    reporter.PrintRatio(std::string("server ") + w, std::string("server_") + w + "_ours",
-                        std::string("server_") + w + "_pg");
+    reporter.PrintRatio(std::string("server ") + w, std::string("server_") + w + "_ours/real_time",
+                        std::string("server_") + w + "_pg/real_time");
   }
   reporter.PrintRatio("server 5_clients", "server_5_clients_ours/real_time/threads:5",
                       "server_5_clients_pg/real_time/threads:5");
