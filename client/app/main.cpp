@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   common::TfrmAboutBox about;
   common::TfrmAyuda ayuda;
   common::frmAyuda = &ayuda;
+  common::frmAboutBox = &about;
   if (!form.Logon()) return 1;
   form.show();
   return application.exec();

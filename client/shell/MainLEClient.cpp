@@ -19,6 +19,8 @@
 #include "client/shell/DefDataX.h"
 #include "client/shell/LogonDialog.h"
 #include "client/shell/RightsEditor.h"
+#include "common/AcercaDe.h"
+#include "common/Ayuda.h"
 #include "common/EmprDlg.h"
 #include "common/SecData.h"
 #include "common/ShowMessage.h"
@@ -209,8 +211,12 @@ void TMainForm::MostrarMenuAplicacion() {
   add(bar->addMenu(QStringLiteral("&Consultas")), {32, 15, 23, 40});
   add(bar->addMenu(QStringLiteral("&Informes")), {17, 18, 19, 38, 39});
   QMenu* ayuda = bar->addMenu(QStringLiteral("A&yuda"));
-  ayuda->addAction(QStringLiteral("&Contenido"));
-  ayuda->addAction(QStringLiteral("&Acerca de..."));
+  ayuda->addAction(QStringLiteral("&Contenido"), this, [] {
+    if (common::frmAyuda != nullptr) common::frmAyuda->MostrarPagina("\\WebHelp\\zorvel.htm");
+  });
+  ayuda->addAction(QStringLiteral("&Acerca de..."), this, [] {
+    if (common::frmAboutBox != nullptr) common::frmAboutBox->exec();
+  });
   bar->addAction(fin_);
   setMenuBar(bar);
   applicationMenu_ = true;
