@@ -382,4 +382,69 @@ TEST_F(TolvaneTest, TheRightsEditorWritesUsersWhoseRightsEnableTheirActions) {
   EXPECT_THROW(client::TRightsEditor editor(*begona.LEConnectionPool1()), std::exception);
 }
 
+TEST_F(TolvaneTest, SharedModulePricesResolvesAndLocksTheInvestmentCriterion) {
+  client::TMainForm& form = Form("Supervisor", kPassword);
+  ASSERT_TRUE(form.Logon());
+  pick_ = 900;
+  form.Ejecutar(4);
+  ASSERT_TRUE(def_->qryParametros.Active());
+
+  platform::ClientQuery sql;
+  sql.SetConnectionPool(def_->ClientConnectionPool1());
+  sql.SetQueryService(client::kDefService);
+  for (const char* row : {"insert into Precios values ('ZZDOLAR', 2, 10, 2.5, 0)",
+                          "insert into Precios values ('ZZESCALA', 1, 10, 4, 0)",
+                          "insert into Precios values ('ZZESCALA', 1, 100, 9, 0)"}) {
+    sql.SetSQL(row);
+    sql.ExecSQL();
+  }
+  const double tasa = def_->qryParametros.FieldByName("TasaCambio").AsFloat();
+  const struct {
+    const char* Item;
+    long double Escala;
+    double Precio;
+  } prices[] = {
+      {"ZZDOLAR", 5, 2.5 * tasa},  // currency 2 only: converted
+      {"ZZESCALA", 50, 9},         // the smallest scale not below 50
+      {"ZZESCALA", 200, 0},        // no scale at or above 200
+      {"", 10, 0},                 // no item: nothing asked
+  };
+  for (const auto& p : prices) {
+    EXPECT_EQ(def_->ObtenerPrecio(p.Item, p.Escala), platform::Currency::FromDouble(p.Precio))
+        << p.Item << " " << static_cast<double>(p.Escala);
+    EXPECT_FALSE(def_->BuscarPrecioSrv.Active());
+  }
+
+  // A refused write-back names the server's error and the first field of the row.
+  def_->Procesos.ParamByName("idProyecto").SetAsInteger(7);
+  client::Reabrir(def_->Procesos);
+  for (int i = 0; i < 2; ++i) {
+    def_->Procesos.Append();
+    def_->Procesos.FieldByName("idProyecto").SetAsInteger(7);
+    def_->Procesos.FieldByName("idProceso").SetAsInteger(3);
+    def_->Procesos.Post();
+  }
+  try {
+    def_->Procesos.ApplyUpdates();
+    ADD_FAILURE() << "the second row was written";
+  } catch (const platform::EDatabaseError& e) {
+    const std::string text = e.what();
+    EXPECT_EQ(text.rfind("Errortype=", 0), 0u) << text;
+    EXPECT_TRUE(text.ends_with(", Field[0]=7")) << text;
+  }
+
+  // Only the criterion "INVERSION" is locked when a subcomponent is edited.
+  client::Reabrir(def_->Subcomponentes);
+  int locked = 0;
+  for (def_->Subcomponentes.First(); !def_->Subcomponentes.Eof(); def_->Subcomponentes.Next()) {
+    const bool inversion = def_->Subcomponentes.FieldByName("Criterio").AsString() == "INVERSION";
+    def_->Subcomponentes.Edit();
+    EXPECT_EQ(def_->Subcomponentes.FieldByName("Criterio").ReadOnly(), inversion);
+    def_->Subcomponentes.Cancel();
+    locked += inversion ? 1 : 0;
+  }
+  EXPECT_GT(locked, 0);
+  EXPECT_LT(locked, def_->Subcomponentes.RecordCount());
+}
+
 }  // namespace
