@@ -2,6 +2,7 @@
 #include "client/shell/DefDataX.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "client/shell/BuscarTipoRedPE.h"
 #include "client/shell/DistanciaGeografica.h"
@@ -65,6 +66,27 @@ void Define(platform::ClientQuery& query, const char* name, const std::string& s
   query.SetTableName(table);
   query.SetKeyFields(keys);
   query.SetAutoResolveOnChange(autoResolve);
+}
+
+// How a query's fields show in grids: a label, or hidden.
+struct Presentacion {
+  const char* Campo;
+  const char* Etiqueta;  // nullptr: the field's own name
+  bool Visible;
+};
+
+// Applies the presentation each time the query opens (its fields come from the result stream).
+void Presentar(platform::ClientQuery& query, std::vector<Presentacion> campos,
+               platform::DataSet::Event luego = {}) {
+  query.AfterOpen = [campos = std::move(campos), luego = std::move(luego)](platform::DataSet& ds) {
+    for (const Presentacion& p : campos) {
+      platform::Field* f = ds.FindField(p.Campo);
+      if (f == nullptr) continue;
+      if (p.Etiqueta != nullptr) f->SetDisplayLabel(p.Etiqueta);
+      f->SetVisible(p.Visible);
+    }
+    if (luego) luego(ds);
+  };
 }
 
 }  // namespace
@@ -137,18 +159,32 @@ TDefDataX::TDefDataX() {
     platform::Field& criterio = ds.FieldByName("Criterio");
     criterio.SetReadOnly(criterio.AsString() == "INVERSION");
   };
-  Subcomponentes.AfterOpen = [](platform::DataSet& ds) {
-    platform::Field* gamma = ds.FindField("Gamma");
-    if (gamma == nullptr) return;
-    gamma->OnValidate = [](platform::Field& f) {
-      if (f.GetDataSet()->State() != platform::DataSetState::Edit) return;
-      const double value = f.AsFloat();
-      if (value < 0 || value > 1) {
-        f.SetAsFloat(1.0);
-        throw platform::EDatabaseError(kGammaMessage);
-      }
-    };
-  };
+  Presentar(Subcomponentes,
+            {{"idSubcomponente", "Subcomponente", true},
+             {"idComponente", "Componente", true},
+             {"Gamma", "Factor Gamma", true}},
+            [](platform::DataSet& ds) {
+              platform::Field* gamma = ds.FindField("Gamma");
+              if (gamma == nullptr) return;
+              gamma->OnValidate = [](platform::Field& f) {
+                if (f.GetDataSet()->State() != platform::DataSetState::Edit) return;
+                const double value = f.AsFloat();
+                if (value < 0 || value > 1) {
+                  f.SetAsFloat(1.0);
+                  throw platform::EDatabaseError(kGammaMessage);
+                }
+              };
+            });
+  Presentar(qryOperadores, {{"Estado", nullptr, false}});
+  Presentar(qryRedes, {{"idRed", "Código", true},
+                       {"Descripcion", "Descripción", true},
+                       {"Observaciones", nullptr, false}});
+  std::vector<Presentacion> proyectos;
+  for (const char* campo : {"IdProyecto", "Nombre", "Fecha", "IdOperador", "idRed", "Estado",
+                            "IdMoneda", "IdUsuario", "CalculadoEn"}) {
+    proyectos.push_back({campo, nullptr, false});
+  }
+  Presentar(qryProyectos, std::move(proyectos));
   DefDataX = this;
 }
 

@@ -219,6 +219,16 @@ TEST_F(TolvaneTest, IngresarConnectsAndTheStatusBarShowsTheContext) {
             def_->qryOperadores.FieldByName("Nombre").AsString());
   EXPECT_FALSE(form.Panel(4)->text().isEmpty());
   EXPECT_EQ(Remembered(), QStringLiteral("900"));
+  // Grids show the networks' code and description under their labels, and of the projects
+  // only the observations and the progress.
+  EXPECT_EQ(def_->qryRedes.FieldByName("idRed").DisplayLabel(), "Código");
+  EXPECT_EQ(def_->qryRedes.FieldByName("Descripcion").DisplayLabel(), "Descripción");
+  EXPECT_FALSE(def_->qryRedes.FieldByName("Observaciones").Visible());
+  for (int i = 0; i < def_->qryProyectos.FieldCount(); ++i) {
+    const platform::Field& f = def_->qryProyectos.Fields(i);
+    EXPECT_EQ(f.Visible(), f.FieldName() == "Observaciones" || f.FieldName() == "PorcProgreso")
+        << f.FieldName();
+  }
   // The local user list records the user.
   EXPECT_TRUE(sec_->Usuarios.Locate("Usuario", {platform::Value(std::string("Supervisor"))}));
   EXPECT_EQ(sec_->IdUsuario, sec_->Usuarios.FieldByName("ID").AsInteger());
