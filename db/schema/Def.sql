@@ -2075,7 +2075,7 @@ CREATE TABLE InfoRED (
   InversionTotalGE MONEY,
   InversionTotalSO MONEY,
   Tamano VARCHAR(3),
-  PRIMARY KEY (IdProyecto, idLocalidad)
+  PRIMARY KEY (IdProyecto, IdOperador, idRed, idLocalidad)
   ENCRYPTED WITH 'ZORVEL_TABLE_PASSWORD');
 
 CREATE TABLE InfoREDproy (
@@ -2110,7 +2110,7 @@ CREATE TABLE InfoREDproy (
   InversionTotalGE MONEY,
   InversionTotalSO MONEY,
   Tamano VARCHAR(3),
-  PRIMARY KEY (IdProyecto)
+  PRIMARY KEY (IdProyecto, IdOperador, idRed)
   ENCRYPTED WITH 'ZORVEL_TABLE_PASSWORD');
 
 CREATE TABLE InfoSOPORTE (

@@ -1,0 +1,40 @@
+// Tolvane, the client of the cost model: the program entry.
+//
+// In this order: the application; the local store beside the executable (its entidades name the
+// installations, the first one serves the logon); the shared data module; the main window; the
+// shared dialogs. The user logs on before the window shows; a failed logon ends the program.
+#include <QApplication>
+#include <exception>
+#include <iostream>
+#include <memory>
+
+#include "client/shell/DefDataX.h"
+#include "client/shell/MainLEClient.h"
+#include "common/AcercaDe.h"
+#include "common/Ayuda.h"
+#include "common/BusqDlg.h"
+#include "common/MemoDlg.h"
+#include "common/SecData.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Tolvane"));
+  std::unique_ptr<common::TSecData> secData;
+  try {
+    secData = std::make_unique<common::TSecData>();
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << std::endl;
+    return 1;
+  }
+  client::TDefDataX defData;
+  client::TMainForm form(*secData, defData, {});
+  common::TBusqForm busq;
+  common::TMemoDlgForm memo;
+  common::TfrmAboutBox about;
+  common::TfrmAyuda ayuda;
+  common::frmAyuda = &ayuda;
+  common::frmAboutBox = &about;
+  if (!form.Logon()) return 1;
+  form.show();
+  return application.exec();
+}

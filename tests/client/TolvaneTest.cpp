@@ -1,0 +1,460 @@
+// Tolvane's start-up against the real Sorbeck on an installation made by zorvel-builder with the
+// sample operator: the logon's outcomes, the connect step, the status bar, the guards, the
+// remembered project and an unreachable server.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QSettings>
+#include <QStandardPaths>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/shell/DefDataX.h"
+#include "client/shell/MainLEClient.h"
+#include "client/shell/RightsEditor.h"
+#include "common/SecData.h"
+#include "platform/dataset/Field.h"
+#include "platform/net/ClientConnectionPool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kPassword = "clave maestra";
+
+std::uint16_t FreePort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+// One installation and one server for the whole suite; each test works on its own copy of the
+// client's folder and its own settings file.
+class TolvaneTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Beside the executables: the server's folder takes a hard link to Sorbeck.
+    std::string base = fs::path(ZORVEL_SORBECK).parent_path().string() + "/tolvane-XXXXXX";
+    ASSERT_NE(mkdtemp(base.data()), nullptr);
+    root_ = new std::string(base);
+    port_ = FreePort();
+    const std::string command =
+        std::string(ZORVEL_BUILDER) + " --installation " + base + "/def --server " + base +
+        "/server --client " + base + "/client --sample --port " + std::to_string(port_) +
+        " --admin-password '" + kPassword + "' > " + base + "/builder.txt 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::error_code linked;
+    fs::create_hard_link(ZORVEL_SORBECK, base + "/server/Sorbeck", linked);
+    if (linked) fs::copy_file(ZORVEL_SORBECK, base + "/server/Sorbeck");
+    StartServer();
+  }
+  static void TearDownTestSuite() {
+    StopServer();
+    std::error_code ignored;
+    fs::remove_all(*root_, ignored);
+    delete root_;
+  }
+
+  static void StartServer() {
+    server_ = fork();
+    if (server_ == 0) {
+      const std::string dir = *root_ + "/server";
+      if (chdir(dir.c_str()) != 0) _exit(90);
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      const std::string program = dir + "/Sorbeck";
+      execl(program.c_str(), program.c_str(), "--entidad=1", static_cast<char*>(nullptr));
+      _exit(91);
+    }
+    platform::ClientSettings s;
+    s.Port = port_;
+    for (int i = 0; i < 600; ++i) {
+      try {
+        platform::ClientConnectionPool pool(s);
+        pool.Logon("Supervisor", kPassword);
+        return;
+      } catch (const std::exception&) {
+        usleep(50000);
+      }
+    }
+    FAIL() << "Sorbeck did not start";
+  }
+  static void StopServer() {
+    if (server_ <= 0) return;
+    kill(server_, SIGKILL);
+    waitpid(server_, nullptr, 0);
+    server_ = 0;
+  }
+
+  void SetUp() override {
+    static int next = 0;
+    folder_ = *root_ + "/client" + std::to_string(++next);
+    fs::copy(*root_ + "/client", folder_, fs::copy_options::recursive);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(folder_ + "/settings"));
+    sec_ = std::make_unique<common::TSecData>(folder_ + "/");
+    def_ = std::make_unique<client::TDefDataX>();
+  }
+  void TearDown() override {
+    form_.reset();
+    def_.reset();
+    sec_.reset();
+  }
+
+  // The window with every question answered by the test.
+  client::TMainForm& Form(const std::string& user, const std::string& password) {
+    client::TMainForm::Settings s;
+    s.ShowMessage = [this](const std::string& m) { messages_.push_back(m); };
+    s.PedirCredenciales = [user, password](std::string& u, std::string& p) {
+      u = user;
+      p = password;
+      return true;
+    };
+    s.ElegirEntidad = []() -> std::optional<std::int16_t> { return 1; };
+    s.Terminar = [this] { ++terminated_; };
+    s.EditarProyectos = [this] {
+      ++editorOpened_;
+      if (pick_ != 0 && def_->qryProyectos.Locate("idProyecto", {platform::Value(pick_)})) {
+        def_->ProyectoActual = pick_;
+        def_->OperadorActual = def_->qryProyectos.FieldByName("IdOperador").AsInteger();
+        def_->RedActual = def_->qryProyectos.FieldByName("idRed").AsInteger();
+      }
+    };
+    form_ = std::make_unique<client::TMainForm>(*sec_, *def_, std::move(s));
+    return *form_;
+  }
+
+  static void RememberProject(const std::string& text) {
+    QSettings registro(QStringLiteral("Ondrel"), QStringLiteral("ZORVEL"));
+    registro.setValue(QStringLiteral("Parametros/Proyecto"), QString::fromStdString(text));
+  }
+  static QString Remembered() {
+    return QSettings(QStringLiteral("Ondrel"), QStringLiteral("ZORVEL"))
+        .value(QStringLiteral("Parametros/Proyecto"))
+        .toString();
+  }
+
+  static std::string* root_;
+  static std::uint16_t port_;
+  static pid_t server_;
+
+  std::string folder_;
+  std::unique_ptr<common::TSecData> sec_;
+  std::unique_ptr<client::TDefDataX> def_;
+  std::unique_ptr<client::TMainForm> form_;
+  std::vector<std::string> messages_;
+  int terminated_ = 0;
+  int editorOpened_ = 0;
+  std::int32_t pick_ = 0;
+};
+
+std::string* TolvaneTest::root_ = nullptr;
+std::uint16_t TolvaneTest::port_ = 0;
+pid_t TolvaneTest::server_ = 0;
+
+TEST_F(TolvaneTest, TheLogonShowsEachOutcomeAndAcceptsOnlyTheRightPassword) {
+  const struct {
+    const char* User;
+    const char* Password;
+    bool Accepted;
+    const char* Message;
+  } cases[] = {
+      {"Supervisor", "otra", false,
+       "Advertencia: la contraseña en el modelo de seguridad es diferente del valor ingresado."},
+      {"Nadie", kPassword, false,
+       "Advertencia: El usuario no existe en el modelo de seguridad. Sí tiene alguna duda "
+       "contacte su Administrador."},
+      {"Supervisor", kPassword, true, "Satisfactoriamente Identificado ante el Sistema."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.User) + "/" + c.Password);
+    messages_.clear();
+    client::TMainForm& form = Form(c.User, c.Password);
+    EXPECT_EQ(form.Logon(), c.Accepted);
+    EXPECT_EQ(messages_, std::vector<std::string>{c.Message});
+    EXPECT_FALSE(form.MenuAplicacion());
+  }
+  EXPECT_EQ(sec_->NombreUsuario, "Supervisor");
+  EXPECT_TRUE(form_->Accion(4)->isEnabled());
+}
+
+TEST_F(TolvaneTest, IngresarConnectsAndTheStatusBarShowsTheContext) {
+  pick_ = 900;
+  client::TMainForm& form = Form("Supervisor", kPassword);
+  ASSERT_TRUE(form.Logon());
+  messages_.clear();
+  form.Ejecutar(4);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  EXPECT_EQ(terminated_, 0);
+  EXPECT_TRUE(form.MenuAplicacion());
+  EXPECT_EQ(editorOpened_, 1);  // nothing remembered yet
+  EXPECT_EQ(def_->ProyectoActual, 900);
+  EXPECT_EQ(def_->OperadorActual, 90);
+  EXPECT_EQ(def_->RedActual, 1);
+  const std::vector<std::string> panels = {
+      "",         "Proyecto:",  "900-PROYECTO DE MUESTRA", "Operador:", "", "Red:", "VALLE",
+      "Usuario:", " Supervisor"};
+  for (int i = 0; i < 9; ++i) {
+    if (i == 4) continue;  // the operator's name, checked below against the catalogue
+    EXPECT_EQ(form.Panel(i)->text().toStdString(), panels[static_cast<std::size_t>(i)]) << i;
+  }
+  ASSERT_TRUE(def_->qryOperadores.Locate("idOperador", {platform::Value(90)}));
+  EXPECT_EQ(form.Panel(4)->text().toStdString(),
+            def_->qryOperadores.FieldByName("Nombre").AsString());
+  EXPECT_FALSE(form.Panel(4)->text().isEmpty());
+  EXPECT_EQ(Remembered(), QStringLiteral("900"));
+  // Grids show the networks' code and description under their labels, and of the projects
+  // only the observations and the progress.
+  EXPECT_EQ(def_->qryRedes.FieldByName("idRed").DisplayLabel(), "Código");
+  EXPECT_EQ(def_->qryRedes.FieldByName("Descripcion").DisplayLabel(), "Descripción");
+  EXPECT_FALSE(def_->qryRedes.FieldByName("Observaciones").Visible());
+  for (int i = 0; i < def_->qryProyectos.FieldCount(); ++i) {
+    const platform::Field& f = def_->qryProyectos.Fields(i);
+    EXPECT_EQ(f.Visible(), f.FieldName() == "Observaciones" || f.FieldName() == "PorcProgreso")
+        << f.FieldName();
+  }
+  // The local user list records the user.
+  EXPECT_TRUE(sec_->Usuarios.Locate("Usuario", {platform::Value(std::string("Supervisor"))}));
+  EXPECT_EQ(sec_->IdUsuario, sec_->Usuarios.FieldByName("ID").AsInteger());
+  if (const char* shot = std::getenv("ZORVEL_TOLVANE_SCREENSHOT")) {
+    form.show();
+    form.grab().save(QString::fromUtf8(shot));
+  }
+}
+
+TEST_F(TolvaneTest, TheRememberedProjectIsReadLeniently) {
+  const struct {
+    const char* Remembered;
+    std::int32_t Project;
+    int EditorOpened;
+  } cases[] = {
+      {"900abc", 900, 0},  // the whole number at the front
+      {"abc", 0, 1},       // no number: the editor opens
+      {"12", 0, 1},        // a project that is not there any more
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Remembered);
+    RememberProject(c.Remembered);
+    editorOpened_ = 0;
+    messages_.clear();
+    def_ = std::make_unique<client::TDefDataX>();
+    client::TMainForm& form = Form("Supervisor", kPassword);
+    ASSERT_TRUE(form.Logon());
+    messages_.clear();
+    form.Ejecutar(4);
+    EXPECT_EQ(def_->ProyectoActual, c.Project);
+    EXPECT_EQ(editorOpened_, c.EditorOpened);
+    if (c.Project == 0) {
+      EXPECT_EQ(messages_, std::vector<std::string>{client::kMsgSinProyecto});
+      EXPECT_EQ(def_->OperadorActual, 0);
+      EXPECT_EQ(form.Panel(2)->text().toStdString(), "");
+    }
+  }
+}
+
+TEST_F(TolvaneTest, GuardedActionsRefuseWithoutProjectOrNetwork) {
+  client::TMainForm& form = Form("Supervisor", kPassword);
+  ASSERT_TRUE(form.Logon());
+  form.Ejecutar(4);
+  ASSERT_EQ(def_->ProyectoActual, 0);
+  messages_.clear();
+  for (int id : {8, 9, 15, 33}) form.Ejecutar(id);
+  EXPECT_EQ(messages_, std::vector<std::string>(4, client::kMsgProyecto));
+  // With a project but no network only the CX-H1 import refuses.
+  def_->ProyectoActual = 900;
+  def_->RedActual = 0;
+  messages_.clear();
+  form.Ejecutar(9);
+  form.Ejecutar(8);
+  form.Ejecutar(41);
+  EXPECT_EQ(messages_, std::vector<std::string>{client::kMsgRed});
+}
+
+TEST_F(TolvaneTest, AnUnreachableServerEndsTheProgramWithTheConnectMessage) {
+  client::TMainForm& form = Form("Supervisor", kPassword);
+  ASSERT_TRUE(form.Logon());
+  // The chosen installation now points where nobody listens.
+  sec_->Entidades.First();
+  sec_->Entidades.Edit();
+  sec_->Entidades.FieldByName("Port").SetAsInteger(FreePort());
+  sec_->Entidades.Post();
+  messages_.clear();
+  form.Ejecutar(4);
+  EXPECT_EQ(messages_, std::vector<std::string>{client::kMsgServidor});
+  EXPECT_EQ(terminated_, 1);
+  EXPECT_FALSE(def_->qryProyectos.Active());
+}
+
+TEST_F(TolvaneTest, SharedModuleRebuildsNetworkTotalsAndKeepsGammaInRange) {
+  client::TMainForm& form = Form("Supervisor", kPassword);
+  ASSERT_TRUE(form.Logon());
+  pick_ = 900;
+  form.Ejecutar(4);
+  ASSERT_EQ(def_->ProyectoActual, 900);
+
+  platform::ClientQuery sql;
+  sql.SetConnectionPool(def_->ClientConnectionPool1());
+  sql.SetQueryService(client::kDefService);
+  for (const char* row :
+       {"insert into infoPE (IdProyecto, IdCentral, IdOperador, idRed, IdLocalidad, CantLineas, "
+        "ParesMetroPrim) values (900, 'A', 90, 1, '76001', 10, 1.5)",
+        "insert into infoPE (IdProyecto, IdCentral, IdOperador, idRed, IdLocalidad, CantLineas, "
+        "ParesMetroPrim) values (900, 'B', 90, 1, '76001', 5, 2)",
+        "insert into infoPE (IdProyecto, IdCentral, IdOperador, idRed, IdLocalidad, CantLineas, "
+        "ParesMetroPrim) values (900, 'C', 90, 1, '76002', 7, 0)"}) {
+    sql.SetSQL(row);
+    sql.ExecSQL();
+  }
+  def_->RegenerarInfoRED(900);
+  def_->RegenerarInfoRED(900);  // a second run replaces the rows
+  sql.SetSQL(
+      "select idLocalidad, CantLineas, ParesMetroPrim, Tamano, InversionTotalPE from InfoRED "
+      "where idProyecto = 900 order by idLocalidad");
+  sql.Open();
+  std::vector<std::string> rows;
+  for (sql.First(); !sql.Eof(); sql.Next()) {
+    rows.push_back(sql.Fields(0).AsString() + "|" + sql.Fields(1).AsString() + "|" +
+                   sql.Fields(2).AsString() + "|" + sql.Fields(3).AsString() + "|" +
+                   std::to_string(sql.Fields(4).AsFloat()));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"76001|15|3.5|0|0.000000", "76002|7|0|0|0.000000"}));
+  sql.SetSQL("select CantLineas from InfoREDproy where idProyecto = 900");
+  sql.Open();
+  ASSERT_FALSE(sql.IsEmpty());
+  EXPECT_EQ(sql.Fields(0).AsInteger(), 22);
+
+  // Gamma out of 0..1 on an existing subcomponent is refused and left at 1.
+  client::Reabrir(def_->Subcomponentes);
+  ASSERT_FALSE(def_->Subcomponentes.IsEmpty());
+  for (double gamma : {1.5, -0.1}) {
+    def_->Subcomponentes.Edit();
+    try {
+      def_->Subcomponentes.FieldByName("Gamma").SetAsFloat(gamma);
+      ADD_FAILURE() << gamma;
+    } catch (const std::exception& e) {
+      EXPECT_STREQ(e.what(), client::kGammaMessage);
+    }
+    EXPECT_EQ(def_->Subcomponentes.FieldByName("Gamma").AsFloat(), 1.0);
+    def_->Subcomponentes.Cancel();
+  }
+}
+
+TEST_F(TolvaneTest, TheRightsEditorWritesUsersWhoseRightsEnableTheirActions) {
+  client::TMainForm& admin = Form("Supervisor", kPassword);
+  ASSERT_TRUE(admin.Logon());
+  {
+    client::TRightsEditor editor(*admin.LEConnectionPool1());
+    ASSERT_NE(editor.Plantilla().FindUser("Supervisor"), nullptr);
+    editor.AgregarGrupo("Consultas");
+    editor.AgregarUsuario("Begoña", "contraseña");
+    // Begoña's own right: the global calculation; her group's: the SQL console.
+    editor.Usuarios()->setCurrentRow(editor.Usuarios()->count() - 1);
+    editor.Derechos()->item(7)->setCheckState(Qt::Checked);
+    editor.Miembros()->item(0)->setCheckState(Qt::Checked);
+    editor.Grupos()->setCurrentRow(0);
+    editor.Derechos()->item(14)->setCheckState(Qt::Checked);
+    editor.Guardar();
+  }
+  // The hash, never the password, went to the server.
+  {
+    auto perfiles = client::CrearPerfiles(*admin.LEConnectionPool1());
+    const platform::SecurityTemplate t = client::LeerPlantilla(*perfiles);
+    const platform::TemplateUser* user = t.FindUser("Begoña");
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->PasswordHash.rfind("$argon2", 0), 0u);
+    EXPECT_EQ(t.RightsOf(*user), (platform::RightList{8, 15}));
+  }
+  messages_.clear();
+  client::TMainForm& begona = Form("Begoña", "contraseña");
+  ASSERT_TRUE(begona.Logon());
+  EXPECT_EQ(messages_,
+            std::vector<std::string>{"Satisfactoriamente Identificado ante el Sistema."});
+  for (int id = 1; id <= 42; ++id) {
+    EXPECT_EQ(begona.Accion(id)->isEnabled(), id == 8 || id == 15) << id;
+  }
+  // Without the editor's right the template is not served.
+  EXPECT_THROW(client::TRightsEditor editor(*begona.LEConnectionPool1()), std::exception);
+}
+
+TEST_F(TolvaneTest, SharedModulePricesResolvesAndLocksTheInvestmentCriterion) {
+  client::TMainForm& form = Form("Supervisor", kPassword);
+  ASSERT_TRUE(form.Logon());
+  pick_ = 900;
+  form.Ejecutar(4);
+  ASSERT_TRUE(def_->qryParametros.Active());
+
+  platform::ClientQuery sql;
+  sql.SetConnectionPool(def_->ClientConnectionPool1());
+  sql.SetQueryService(client::kDefService);
+  for (const char* row : {"insert into Precios values ('ZZDOLAR', 2, 10, 2.5, 0)",
+                          "insert into Precios values ('ZZESCALA', 1, 10, 4, 0)",
+                          "insert into Precios values ('ZZESCALA', 1, 100, 9, 0)"}) {
+    sql.SetSQL(row);
+    sql.ExecSQL();
+  }
+  const double tasa = def_->qryParametros.FieldByName("TasaCambio").AsFloat();
+  const struct {
+    const char* Item;
+    long double Escala;
+    double Precio;
+  } prices[] = {
+      {"ZZDOLAR", 5, 2.5 * tasa},  // currency 2 only: converted
+      {"ZZESCALA", 50, 9},         // the smallest scale not below 50
+      {"ZZESCALA", 200, 0},        // no scale at or above 200
+      {"", 10, 0},                 // no item: nothing asked
+  };
+  for (const auto& p : prices) {
+    EXPECT_EQ(def_->ObtenerPrecio(p.Item, p.Escala), platform::Currency::FromDouble(p.Precio))
+        << p.Item << " " << static_cast<double>(p.Escala);
+    EXPECT_FALSE(def_->BuscarPrecioSrv.Active());
+  }
+
+  // A refused write-back names the server's error and the first field of the row.
+  def_->Procesos.ParamByName("idProyecto").SetAsInteger(7);
+  client::Reabrir(def_->Procesos);
+  for (int i = 0; i < 2; ++i) {
+    def_->Procesos.Append();
+    def_->Procesos.FieldByName("idProyecto").SetAsInteger(7);
+    def_->Procesos.FieldByName("idProceso").SetAsInteger(3);
+    def_->Procesos.Post();
+  }
+  try {
+    def_->Procesos.ApplyUpdates();
+    ADD_FAILURE() << "the second row was written";
+  } catch (const platform::EDatabaseError& e) {
+    const std::string text = e.what();
+    EXPECT_EQ(text.rfind("Errortype=", 0), 0u) << text;
+    EXPECT_TRUE(text.ends_with(", Field[0]=7")) << text;
+  }
+
+  // Only the criterion "INVERSION" is locked when a subcomponent is edited.
+  client::Reabrir(def_->Subcomponentes);
+  int locked = 0;
+  for (def_->Subcomponentes.First(); !def_->Subcomponentes.Eof(); def_->Subcomponentes.Next()) {
+    const bool inversion = def_->Subcomponentes.FieldByName("Criterio").AsString() == "INVERSION";
+    def_->Subcomponentes.Edit();
+    EXPECT_EQ(def_->Subcomponentes.FieldByName("Criterio").ReadOnly(), inversion);
+    def_->Subcomponentes.Cancel();
+    locked += inversion ? 1 : 0;
+  }
+  EXPECT_GT(locked, 0);
+  EXPECT_LT(locked, def_->Subcomponentes.RecordCount());
+}
+
+}  // namespace
