@@ -9,6 +9,7 @@ ZORVEL_PACKAGES=(
   qt6-base-dev libgl-dev fonts-dejavu-core
   poppler-utils
   python3 python3-xlrd python3-xlwt sqlite3
+  postgresql-15 libpq-dev
 )
 
 # Installs whatever of ZORVEL_PACKAGES is missing (apt-get update first; sudo when not root).

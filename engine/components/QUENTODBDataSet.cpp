@@ -55,6 +55,7 @@ void TQUENTODBDataSet::SetDBFlag(int reason, bool on) {
     }
     dbFlags_ |= bit;
   } else if (dbFlags_ & bit) {
+    if (dbFlags_ == bit) ReleasingDatabase();
     dbFlags_ &= static_cast<std::uint16_t>(~bit);
     if (dbFlags_ == 0 && database_ != nullptr) {
       TQUENTODatabase* db = database_;

@@ -40,6 +40,9 @@ class TQUENTODBDataSet : public TQUENTODataSet {
   virtual void CloseDataSet();
 
  protected:
+  // Called while the last hold reason is being released, before the database goes (the query
+  // frees its statement here). Base: nothing.
+  virtual void ReleasingDatabase() {}
   void InternalOpen() override;
   void InternalClose() override;
 

@@ -35,7 +35,9 @@ const std::uint8_t* Bytes(const Bookmark& b) {
 
 TQUENTODataSet::TQUENTODataSet() = default;
 
-TQUENTODataSet::~TQUENTODataSet() = default;
+TQUENTODataSet::~TQUENTODataSet() {
+  if (cursorBorrowed_) static_cast<void>(cursor_.release());
+}
 
 const TFieldDesc& TQUENTODataSet::FieldDesc(const Field& field) const {
   return descs_.at(static_cast<std::size_t>(field.FieldNo() - 1));
@@ -46,6 +48,11 @@ TEngineRecordBuffer* TQUENTODataSet::CurrentRecordBuffer() const {
 }
 
 void TQUENTODataSet::DestroyHandle() {
+  if (cursorBorrowed_) {
+    static_cast<void>(cursor_.release());
+    cursorBorrowed_ = false;
+    return;
+  }
   if (cursor_) cursor_->Close();
   cursor_.reset();
 }

@@ -59,7 +59,8 @@ class TQUENTODataSet : public platform::DataSet {
  protected:
   // The opened cursor (null when it cannot be made: "Error creating table handle.").
   virtual std::unique_ptr<TDataCursor> CreateHandle() = 0;
-  // Closes the cursor.
+  // Closes and frees the cursor; a borrowed one (cursorBorrowed_) is only let go, its owner
+  // closes it.
   virtual void DestroyHandle();
   // A second cursor whose active index fits the fields, owned by the dataset; null for none.
   virtual TDataCursor* GetLookupCursor(const std::vector<platform::Field*>& keyFields,
@@ -109,6 +110,9 @@ class TQUENTODataSet : public platform::DataSet {
   bool InternalGotoKey(const platform::RecordBuffer& key, int fieldCount, bool nearest) override;
 
   std::unique_ptr<TDataCursor> cursor_;
+  // The cursor belongs to someone else (a query's result belongs to its statement): the dataset
+  // never closes or frees it.
+  bool cursorBorrowed_ = false;
 
  private:
   platform::Value ReadBlob(const platform::RecordBuffer& row, const platform::Field& field,

@@ -1,0 +1,353 @@
+// The query component; see QUENTOQuery.h.
+#include "engine/components/QUENTOQuery.h"
+
+#include <cstring>
+
+#include "engine/base/EngineError.h"
+#include "engine/base/FieldTypes.h"
+#include "engine/components/FieldTypeMap.h"
+#include "engine/components/QUENTODatabase.h"
+#include "engine/components/QUENTOSession.h"
+#include "engine/sql/DataQuery.h"
+#include "engine/sql/QueryStatement.h"
+#include "platform/dataset/DatabaseError.h"
+
+namespace engine {
+
+using platform::FieldType;
+using platform::Param;
+
+namespace {
+
+constexpr std::size_t kMaxParamName = 30;
+constexpr std::size_t kMaxStringParam = 250;
+// A BLOB value in the buffer: its length, then the address of its bytes.
+constexpr std::size_t kBlobValueSize = sizeof(std::uint32_t) + sizeof(const std::uint8_t*);
+static_assert(kBlobValueSize <= 255, "the stored-size entry is one byte");
+
+// The descriptors and the value buffer of one execution; the BLOB bytes the buffer points to
+// live here too.
+struct TParamBlock {
+  std::vector<TFieldDesc> Descs;
+  std::vector<std::uint8_t> Buffer;
+  std::vector<std::unique_ptr<std::string>> Blobs;
+};
+
+// One marker's descriptor, value bytes and indicator, before offsets are known.
+struct TParamSlot {
+  TFieldDesc Desc;
+  std::vector<std::uint8_t> Value;
+  bool NotNull = false;
+};
+
+void SetBlobSlot(TParamSlot& slot, std::uint8_t subType, std::string bytes, bool notNull,
+                 TParamBlock& block) {
+  slot.Desc.FieldType = fldBlob;
+  slot.Desc.SubType = subType;
+  slot.Desc.PhysSize = static_cast<std::uint8_t>(kBlobValueSize);
+  slot.NotNull = notNull;
+  block.Blobs.push_back(std::make_unique<std::string>(std::move(bytes)));
+  const std::string& held = *block.Blobs.back();
+  const auto length = static_cast<std::uint32_t>(held.size());
+  const auto* address = reinterpret_cast<const std::uint8_t*>(held.data());
+  slot.Value.resize(kBlobValueSize);
+  std::memcpy(slot.Value.data(), &length, sizeof length);
+  std::memcpy(slot.Value.data() + sizeof length, &address, sizeof address);
+}
+
+TParamSlot MakeSlot(const Param& p, int position, TParamBlock& block) {
+  const auto [type, subType] = EngineFieldType(p.DataType());
+  if (type == 0) throw platform::EDatabaseError("No value for parameter '" + p.Name() + "'");
+  TParamSlot slot{MakeEmptyFieldDesc(), {}, false};
+  TFieldDesc& d = slot.Desc;
+  d.FieldNo = static_cast<std::uint16_t>(position + 1);
+  const std::string what = "Parameter '" + p.Name() + "'";
+  std::string name = ToEngineText(p.Name(), what);
+  if (name.size() > kMaxParamName) name.resize(kMaxParamName);
+  SetShortString(d.FieldName, name);
+  d.FieldType = type;
+  d.SubType = subType;
+  const platform::Value& value = p.GetValue();
+  if (platform::IsStringType(p.DataType())) {
+    std::string text = value.IsNull() ? std::string() : ToEngineText(value.ToString(), what);
+    if (text.size() > kMaxStringParam) {
+      // A long text stays a text: as a memo it still compares with memo columns.
+      SetBlobSlot(slot, fldstMemo, std::move(text), true, block);
+      return slot;
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    d.Size = static_cast<std::uint8_t>(text.size());
+    SetFieldPhysicalSize(d);
+    slot.NotNull = !text.empty();
+    slot.Value.assign(d.PhysSize, 0);
+    std::memcpy(slot.Value.data(), text.data(), text.size());
+    return slot;
+  }
+  if (platform::IsBlobType(p.DataType())) {
+    std::string bytes;
+    if (!value.IsNull()) {
+      bytes = value.ToString();
+      if (subType == fldstMemo || subType == fldstFmtMemo) bytes = ToEngineText(bytes, what);
+    }
+    SetBlobSlot(slot, subType, std::move(bytes), !value.IsNull(), block);
+    return slot;
+  }
+  if (type == fldBytes || type == fldVarBytes) {
+    const std::string bytes = value.ToString();
+    if (bytes.size() > kMaxStringParam)
+      throw platform::EDatabaseError(what + " holds more than 250 bytes");
+    d.Size = static_cast<std::uint8_t>(bytes.size());
+  }
+  if (type == fldBCD) d.Scale = 4;
+  SetFieldPhysicalSize(d);
+  SetFieldPhysicalScale(d);
+  slot.NotNull = !value.IsNull();
+  slot.Value.assign(d.PhysSize, 0);
+  if (slot.NotNull) {
+    const std::vector<std::uint8_t> bytes = EncodeFieldValue(d, value, p.Name());
+    std::memcpy(slot.Value.data(), bytes.data(), d.PhysSize);
+  }
+  return slot;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the data link
+
+void TQUENTOQueryDataLink::ActiveChanged() {
+  RefreshQuery();
+}
+
+void TQUENTOQueryDataLink::RecordChanged(platform::Field* field) {
+  if (field == nullptr) RefreshQuery();
+}
+
+void TQUENTOQueryDataLink::CheckBrowseMode() {
+  if (query_.Active()) query_.CheckBrowseMode();
+}
+
+void TQUENTOQueryDataLink::RefreshQuery() {
+  if (!query_.Active()) return;
+  query_.DisableControls();
+  try {
+    platform::DataSet* master = GetDataSet();
+    if (master != nullptr && master->Active() &&
+        master->State() != platform::DataSetState::SetKey) {
+      query_.Close();
+      query_.Open();
+    }
+  } catch (...) {
+    query_.EnableControls();
+    throw;
+  }
+  query_.EnableControls();
+}
+
+// ---------------------------------------------------------------- the query
+
+TQUENTOQuery::TQUENTOQuery() = default;
+
+TQUENTOQuery::~TQUENTOQuery() {
+  try {
+    Close();
+    UnPrepare();
+  } catch (...) {
+  }
+  dataLink_.SetDataSource(nullptr);
+}
+
+void TQUENTOQuery::SetSQL(const std::string& text) {
+  if (text == sql_) return;
+  Close();
+  UnPrepare();
+  sql_ = text;
+  QueryChanged();
+}
+
+void TQUENTOQuery::QueryChanged() {
+  markers_.clear();
+  if (paramCheck_) {
+    text_ = params_.ParseSQL(sql_, true, &markers_);
+  } else {
+    text_ = sql_;
+  }
+}
+
+void TQUENTOQuery::SetDataSource(platform::DataSource* source) {
+  if (source != nullptr && source->IsLinkedTo(this))
+    throw platform::EDatabaseError("Circular data links are not allowed.");
+  dataLink_.SetDataSource(source);
+}
+
+void TQUENTOQuery::SetRequestLive(bool live) {
+  if (live == requestLive_) return;
+  CheckInactive();
+  UnPrepare();
+  requestLive_ = live;
+}
+
+void TQUENTOQuery::SetMaxRowCount(std::int32_t count) {
+  maxRowCount_ = count;
+  if (statement_) {
+    TQUENTOSessionLock lock(CallSession());
+    statement_->SetMaxRowCount(count);
+  }
+}
+
+void TQUENTOQuery::SetReadOnly(bool readOnly) {
+  CheckInactive();
+  readOnly_ = readOnly;
+}
+
+bool TQUENTOQuery::CanModify() const {
+  return TQUENTODataSet::CanModify() && !readOnly_;
+}
+
+void TQUENTOQuery::Prepare() {
+  SetDBFlag(1, true);
+  try {
+    SetPrepare(true);
+  } catch (...) {
+    SetDBFlag(1, false);
+    throw;
+  }
+}
+
+void TQUENTOQuery::UnPrepare() {
+  SetPrepare(false);
+  SetDBFlag(1, false);
+}
+
+void TQUENTOQuery::SetPrepare(bool prepare) {
+  CheckInactive();
+  if (prepare == Prepared()) return;
+  if (prepare) {
+    if (text_.size() < 2) throw platform::EDatabaseError("No SQL statement available");
+    CreateStatement();
+  } else {
+    FreeStatement();
+  }
+}
+
+void TQUENTOQuery::CreateStatement() {
+  TQUENTOSessionLock lock(CallSession());
+  const std::string text = ToEngineText(text_, "SQL text");
+  auto statement = std::make_unique<TQueryStatement>(*Database()->Handle());
+  statement->RequestLive = requestLive_;
+  statement->SetMaxRowCount(maxRowCount_);
+  TQUENTOSession* session = &Database()->Session();
+  statement->SetPasswordCallback(
+      [session](TQueryStatement&) { return session->PasswordCallback(); });
+  statement->SetProgressCallback([this](TQueryStatement&, std::int32_t percent, bool& goOn) {
+    if (!OnQueryProgress) return;
+    bool abort = false;
+    OnQueryProgress(*this, static_cast<std::uint16_t>(percent), abort);
+    if (abort) goOn = false;
+  });
+  statement->Prepare(text);
+  statement_ = std::move(statement);
+}
+
+void TQUENTOQuery::FreeStatement() {
+  if (!statement_) return;
+  TQUENTOSessionLock lock(CallSession());
+  statement_.reset();
+}
+
+void TQUENTOQuery::ReleasingDatabase() {
+  FreeStatement();
+}
+
+void TQUENTOQuery::CloseDataSet() {
+  Close();
+  UnPrepare();
+}
+
+TDataCursor* TQUENTOQuery::GetQueryCursor() {
+  if (sql_.empty()) throw platform::EDatabaseError("No SQL statement available");
+  SetPrepare(true);
+  platform::DataSet* master = dataLink_.GetDataSet();
+  if (master != nullptr && master->Active()) {
+    for (int i = 0; i < params_.Count(); ++i) {
+      Param& p = params_[i];
+      if (p.Bound()) continue;
+      platform::Field* field = master->FindField(p.Name());
+      if (field == nullptr) continue;
+      p.SetDataType(field->DataType());
+      p.SetValue(field->GetValue());
+      p.SetBound(false);
+    }
+  }
+  return ExecStatement();
+}
+
+TDataCursor* TQUENTOQuery::ExecStatement() {
+  TParamBlock block;
+  const int count = markers_.empty() ? params_.Count() : static_cast<int>(markers_.size());
+  std::vector<TParamSlot> slots;
+  slots.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const Param& p =
+        markers_.empty() ? params_[i] : params_.ParamByName(markers_[static_cast<std::size_t>(i)]);
+    slots.push_back(MakeSlot(p, i, block));
+  }
+  std::size_t size = 0;
+  for (TParamSlot& slot : slots) {
+    if (size > 0xFFFF) throw platform::EDatabaseError("Too many parameter values");
+    slot.Desc.Offset = static_cast<std::uint16_t>(size);
+    size += slot.Desc.PhysSize + 1u;
+  }
+  block.Buffer.assign(size, 0);
+  for (TParamSlot& slot : slots) {
+    std::uint8_t* at = block.Buffer.data() + slot.Desc.Offset;
+    at[0] = slot.NotNull ? 1 : 0;
+    std::memcpy(at + 1, slot.Value.data(), slot.Value.size());
+    block.Descs.push_back(slot.Desc);
+  }
+  TQUENTOSessionLock lock(CallSession());
+  TDataCursor* cursor = nullptr;
+  try {
+    cursor = statement_->Execute(static_cast<std::uint16_t>(block.Descs.size()),
+                                 block.Descs.empty() ? nullptr : block.Descs.data(),
+                                 block.Buffer.empty() ? nullptr : block.Buffer.data(),
+                                 static_cast<bool>(OnQueryProgress));
+  } catch (const EQUENTOEngineError& e) {
+    if (e.ErrorCode == QUENTO_SQLPARSE) {
+      FreeStatement();
+      SetDBFlag(1, false);
+    }
+    throw;
+  }
+  if (cursor != nullptr && cursor->ReadOnly()) readOnly_ = true;
+  rowsAffected_ = statement_->RowsAffected;
+  executionTime_ = statement_->ExecutionTime;
+  return cursor;
+}
+
+std::unique_ptr<TDataCursor> TQUENTOQuery::CreateHandle() {
+  TDataCursor* cursor = execCursor_ != nullptr ? execCursor_ : GetQueryCursor();
+  execCursor_ = nullptr;
+  if (cursor == nullptr) return nullptr;
+  cursorBorrowed_ = true;
+  return std::unique_ptr<TDataCursor>(cursor);
+}
+
+void TQUENTOQuery::ExecSQL() {
+  CheckInactive();
+  SetDBFlag(0, true);
+  try {
+    TDataCursor* cursor = GetQueryCursor();
+    if (cursor != nullptr && statement_->MainQuery->StatementKind == skSelect) {
+      execCursor_ = cursor;
+      Open();
+    } else {
+      SetDBFlag(0, false);
+    }
+  } catch (...) {
+    execCursor_ = nullptr;
+    SetDBFlag(0, false);
+    throw;
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,344 @@
+// The query services over the engine (see EngineService.h).
+#include "server/EngineService.h"
+
+#include "engine/base/CaseMap.h"
+#include "engine/base/EngineError.h"
+#include "engine/components/FieldTypeMap.h"
+#include "engine/components/QUENTODatabase.h"
+#include "platform/dataset/DatabaseError.h"
+#include "platform/net/DataSetWire.h"
+#include "platform/net/NetError.h"
+#include "server/EngineStatements.h"
+
+namespace server {
+
+using platform::FieldType;
+using platform::WireValue;
+
+namespace {
+
+FieldType TypeOfKind(platform::ValueKind kind) {
+  using platform::ValueKind;
+  switch (kind) {
+    case ValueKind::Boolean:
+      return FieldType::Boolean;
+    case ValueKind::SmallInt:
+      return FieldType::Smallint;
+    case ValueKind::Word:
+      return FieldType::Word;
+    case ValueKind::Integer:
+      return FieldType::Integer;
+    case ValueKind::LargeInt:
+      return FieldType::Largeint;
+    case ValueKind::Float:
+      return FieldType::Float;
+    case ValueKind::Currency:
+      return FieldType::Currency;
+    case ValueKind::Bcd:
+      return FieldType::BCD;
+    case ValueKind::Date:
+      return FieldType::Date;
+    case ValueKind::Time:
+      return FieldType::Time;
+    case ValueKind::Timestamp:
+      return FieldType::DateTime;
+    case ValueKind::Blob:
+      return FieldType::Blob;
+    case ValueKind::Bytes:
+      return FieldType::Bytes;
+    case ValueKind::Null:
+    case ValueKind::String:
+      break;
+  }
+  return FieldType::String;
+}
+
+bool Same(const std::string& a, const std::string& b) {
+  return engine::UpperText(a) == engine::UpperText(b);
+}
+
+platform::WireFieldDef WireDefOf(const DeclaredField& d) {
+  platform::WireFieldDef w;
+  w.Name = d.Name;
+  const auto [type, subType] = engine::EngineFieldType(d.Type);
+  w.Type = type;
+  w.SubType = subType;
+  w.Size = platform::IsStringType(d.Type) ? static_cast<std::uint32_t>(d.Size) : 0;
+  w.Required = d.Required;
+  return w;
+}
+
+// Sends a result as the query declares its fields: those fields in that order, of those types.
+class DeclaredResult {
+ public:
+  DeclaredResult(platform::ServerCall& call, const std::vector<DeclaredField>& declared)
+      : call_(call), declared_(declared) {}
+
+  void Fields(const std::vector<platform::WireFieldDef>& fields) {
+    std::vector<platform::WireFieldDef> out;
+    for (const DeclaredField& d : declared_) {
+      std::size_t at = fields.size();
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (Same(fields[i].Name, d.Name)) at = i;
+      }
+      if (at == fields.size()) throw platform::EDatabaseError("Field '" + d.Name + "' not found");
+      source_.push_back(at);
+      sourceTypes_.push_back(platform::FieldDefFromWire(fields[at]).DataType);
+      out.push_back(WireDefOf(d));
+    }
+    call_.SendFields(out);
+  }
+
+  void Row(const platform::WireRow& row) {
+    platform::WireRow out;
+    for (std::size_t i = 0; i < declared_.size(); ++i) {
+      const DeclaredField& d = declared_[i];
+      WireValue wire = row[source_[i]];
+      const platform::Value v = platform::CoerceValue(
+          d.Type, d.Size, platform::ValueFromWire(std::move(wire), sourceTypes_[i], d.Name),
+          d.Name);
+      out.push_back(platform::ValueToWire(v, d.Type));
+    }
+    call_.SendRow(out);
+  }
+
+ private:
+  platform::ServerCall& call_;
+  const std::vector<DeclaredField>& declared_;
+  std::vector<std::size_t> source_;
+  std::vector<FieldType> sourceTypes_;
+};
+
+std::int32_t ResolveErrorCode(const std::exception& e) {
+  if (const auto* engineError = dynamic_cast<const engine::EQUENTOEngineError*>(&e)) {
+    return engineError->ErrorCode;
+  }
+  if (const auto* request = dynamic_cast<const platform::ERequestError*>(&e)) return request->Code;
+  return platform::kErrorInternal;
+}
+
+}  // namespace
+
+engine::TQUENTODatabase& EngineService::Database() const {
+  return lease_->Database();
+}
+
+const NamedQuery& EngineService::Named(const std::string& name) const {
+  const NamedQuery* q = catalog_.FindQuery(name);
+  if (q == nullptr) throw platform::ERequestError(kErrorRefused, "Query " + name + " not defined.");
+  return *q;
+}
+
+const NamedQuery* EngineService::Statement(const std::string& text) const {
+  if (text.empty() || text[0] != '@') return nullptr;
+  return &Named(text.substr(1));
+}
+
+void EngineService::CheckStatement(const platform::ServerCall&, const NamedQuery* named) const {
+  if (named != nullptr && !named->Refusal.empty()) {
+    throw platform::ERequestError(kErrorRefused, named->Refusal);
+  }
+}
+
+bool EngineService::ExcludeFromWhere(const ResolverSettings&, int) const {
+  return false;
+}
+
+void EngineService::OnInsert(const ResolverSettings&, const ResolverStatements&,
+                             const std::vector<WireValue>&, bool&) {}
+
+std::vector<StatementParam> EngineService::BindParams(
+    const NamedQuery* named, const std::string& sql,
+    const std::vector<platform::WireParam>& given) {
+  platform::Params names;
+  names.ParseSQL(sql, true);
+  std::vector<StatementParam> params;
+  for (int i = 0; i < names.Count(); ++i) {
+    const std::string& name = names[i].Name();
+    const QueryParamDecl* decl = nullptr;
+    if (named != nullptr) {
+      for (const QueryParamDecl& d : named->Params) {
+        if (Same(d.Name, name)) decl = &d;
+      }
+    }
+    const platform::WireParam* value = nullptr;
+    for (const platform::WireParam& p : given) {
+      if (Same(p.Name, name)) value = &p;
+    }
+    FieldType type = decl != nullptr ? decl->Type : FieldType::Unknown;
+    if (value == nullptr) {
+      if (decl == nullptr) continue;  // the query component names the missing value
+      if (!decl->Default.empty()) {
+        if (type == FieldType::Unknown) type = FieldType::Integer;
+        params.push_back(
+            {name, type, platform::CoerceValue(type, 0, platform::Value(decl->Default), name)});
+      } else {
+        params.push_back({name, type == FieldType::Unknown ? FieldType::String : type, {}});
+      }
+      continue;
+    }
+    if (type == FieldType::Unknown) type = TypeOfKind(value->Val.Kind);
+    WireValue wire = value->Val;
+    params.push_back({name, type, platform::ValueFromWire(std::move(wire), type, name)});
+  }
+  return params;
+}
+
+void EngineService::Serve(platform::ServerCall& call) {
+  EnginePool::Lease lease(pool_);
+  lease_ = &lease;
+  struct Clear {
+    EngineService& s;
+    ~Clear() { s.lease_ = nullptr; }
+  } clear{*this};
+  switch (call.Header().Kind) {
+    case platform::RequestKind::Rows:
+      ServeRows(call, true);
+      break;
+    case platform::RequestKind::Execute:
+      ServeRows(call, false);
+      break;
+    case platform::RequestKind::Resolve:
+      ServeResolve(call);
+      break;
+    case platform::RequestKind::Logon:
+      throw platform::ERequestError(kErrorRefused, "A logon is not a query.");
+  }
+  // A statement of the client may have started a transaction it did not end: it does not
+  // outlive the request.
+  if (lease.Database().InTransaction()) lease.Database().Rollback();
+}
+
+void EngineService::ServeRows(platform::ServerCall& call, bool sendRows) {
+  const std::string& text = call.Header().Statement;
+  const NamedQuery* named = Statement(text);
+  CheckStatement(call, named);
+  const std::string sql = named != nullptr ? named->Sql() : text;
+  const std::vector<StatementParam> params = BindParams(named, sql, call.Header().Params);
+  ResultReceiver receiver;
+  std::unique_ptr<DeclaredResult> declared;
+  if (named != nullptr && !named->Fields.empty()) {
+    declared = std::make_unique<DeclaredResult>(call, named->Fields);
+    receiver.Fields = [&](const auto& fields) { declared->Fields(fields); };
+    receiver.Row = [&](const auto& row) { declared->Row(row); };
+  } else {
+    receiver.Fields = [&](const auto& fields) { call.SendFields(fields); };
+    receiver.Row = [&](const auto& row) { call.SendRow(row); };
+  }
+  call.SetRowsAffected(RunStatement(Database(), sql, params, sendRows ? &receiver : nullptr));
+}
+
+void EngineService::ServeResolve(platform::ServerCall& call) {
+  const platform::RequestHeader& header = call.Header();
+  for (const platform::PreStatement& s : header.PreStatements) {
+    CheckStatement(call, Statement(s.Statement));
+  }
+  engine::TQUENTODatabase& db = Database();
+  db.StartTransaction();
+  try {
+    for (const platform::PreStatement& s : header.PreStatements) {
+      const NamedQuery* named = Statement(s.Statement);
+      const std::string sql = named != nullptr ? named->Sql() : s.Statement;
+      RunStatement(db, sql, BindParams(named, sql, s.Params), nullptr);
+    }
+    platform::DatasetHeader dataset;
+    std::uint32_t index = 0;
+    while (call.NextDataset(dataset)) {
+      ResolveDataset(call, dataset, index++, header.AllOrNothing);
+    }
+    db.Commit();
+  } catch (...) {
+    if (db.InTransaction()) db.Rollback();
+    throw;
+  }
+}
+
+void EngineService::ResolveDataset(platform::ServerCall& call,
+                                   const platform::DatasetHeader& header, std::uint32_t dataset,
+                                   bool allOrNothing) {
+  const NamedQuery* named = Statement(header.Statement);
+  CheckStatement(call, named);
+  std::string table = header.TableName;
+  if (table.empty() || table == "*") table = named != nullptr ? named->TableName : std::string();
+  if (table.empty()) {
+    throw platform::ERequestError(kErrorRefused,
+                                  "No table to write the changes of " + header.Statement + " to.");
+  }
+  const std::string keys =
+      named != nullptr && !named->KeyFields.empty() ? named->KeyFields : header.KeyFields;
+  std::string resolverName = catalog_.DefaultResolver;
+  if (named != nullptr && !named->Resolver.empty()) resolverName = named->Resolver;
+  const ResolverSettings* found = catalog_.FindResolver(resolverName);
+  const ResolverSettings resolver = found != nullptr ? *found : ResolverSettings{};
+  const bool whole = allOrNothing || resolver.AllOrNothing;
+  const ResolverStatements statements(
+      table, header.Fields, keys, resolver,
+      [this, &resolver](int index) { return ExcludeFromWhere(resolver, index); });
+
+  platform::Change change;
+  std::uint32_t row = 0;
+  while (call.NextChange(change)) {
+    try {
+      WriteChange(&call, statements, resolver, change, dataset, row);
+    } catch (const EResolveAbort&) {
+      throw;
+    } catch (const platform::ELinkError&) {
+      throw;
+    } catch (const std::exception& e) {
+      if (whole) throw;
+      call.SendResolveError({dataset, row, ResolveErrorCode(e), e.what()});
+    }
+    ++row;
+  }
+}
+
+void EngineService::WriteChange(platform::ServerCall* call, const ResolverStatements& statements,
+                                const ResolverSettings& resolver, const platform::Change& change,
+                                std::uint32_t dataset, std::uint32_t row) {
+  engine::TQUENTODatabase& db = Database();
+  const auto insert = [&](const std::vector<WireValue>& values) {
+    const BoundStatement s = statements.Insert(values);
+    RunStatement(db, s.Sql, s.Params, nullptr);
+    const std::vector<int> generated = statements.GeneratedFields();
+    if (generated.empty() || call == nullptr) return;
+    // The engine numbered the row: the client learns the numbers it took.
+    platform::RefreshedRow refreshed{dataset, row, values};
+    for (int i : generated) {
+      const std::string name =
+          ResolverStatements::Name(statements.Fields()[static_cast<std::size_t>(i)].Name);
+      const WholeResult top = ReadAll(
+          db, "select max(" + name + ") from " + ResolverStatements::Name(statements.Table()), {});
+      if (!top.Rows.empty() && !top.Rows[0].empty()) {
+        refreshed.Values[static_cast<std::size_t>(i)] = top.Rows[0][0];
+      }
+    }
+    call->SendRefreshedRow(refreshed);
+  };
+
+  switch (change.Kind) {
+    case platform::WireChangeKind::Insert: {
+      bool skip = false;
+      OnInsert(resolver, statements, change.NewValues, skip);
+      if (!skip) insert(change.NewValues);
+      break;
+    }
+    case platform::WireChangeKind::Modify: {
+      const std::optional<BoundStatement> s = statements.Update(change.OldValues, change.NewValues);
+      if (!s) break;
+      if (RunStatement(db, s->Sql, s->Params, nullptr) > 0) break;
+      if (!resolver.InsertOnFailedUpdate) {
+        throw platform::EDatabaseError("Record not found or changed by another user");
+      }
+      insert(change.NewValues);
+      break;
+    }
+    case platform::WireChangeKind::Delete: {
+      // A row already gone is what the delete asked for.
+      const BoundStatement s = statements.Delete(change.OldValues);
+      RunStatement(db, s.Sql, s.Params, nullptr);
+      break;
+    }
+  }
+}
+
+}  // namespace server

@@ -1,0 +1,87 @@
+// The query services of the server over the engine: each request runs a published query ("@"
+// and its name, without regard to case) or an SQL text of the client on the service's pooled
+// database, or writes a change log back through the service's resolvers.
+//
+// A request holds the service's pool for its whole run (EnginePool.h). A resolve runs in one
+// engine transaction: the statements sent to run first, then every dataset's changes in order.
+// A row that fails is reported to the client and the others are written, unless the request or
+// the dataset's resolver asks for all or nothing: then the first failure rolls everything back
+// and fails the request. A handler that aborts an insert fails the request likewise.
+//
+// Which table and keys a change log is written to: the client's table name unless it is empty or
+// "*" (then the named query's); the named query's key fields, or the client's where the query
+// has none or the statement is an SQL text ("*" or none: every non-BLOB field).
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/net/QueryService.h"
+#include "server/EnginePool.h"
+#include "server/NamedQueries.h"
+#include "server/ResolverStatements.h"
+
+namespace server {
+
+// The code of a request the server's services refuse (an unknown query, a statement a service
+// does not serve, a right the user lacks).
+inline constexpr std::int32_t kErrorRefused = 5;
+
+// Raised by an OnInsert handler to abort the whole resolve with its message.
+class EResolveAbort : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class EngineService : public platform::QueryService {
+ public:
+  // Borrows the pool and the catalog, which outlive every instance.
+  EngineService(EnginePool& pool, const ServiceCatalog& catalog) : pool_(pool), catalog_(catalog) {}
+
+  void Serve(platform::ServerCall& call) override;
+
+  // The version every service of the server reports.
+  static constexpr const char* kVersion = "kbmMW_1.0";
+
+ protected:
+  // Refuses a request the service does not serve (raise ERequestError); called before anything
+  // runs. `named` is the published query the statement names, or null for an SQL text.
+  virtual void CheckStatement(const platform::ServerCall& call, const NamedQuery* named) const;
+  // Whether the field at `fieldDefIndex` stays out of the WHERE clause of `resolver`'s rows.
+  virtual bool ExcludeFromWhere(const ResolverSettings& resolver, int fieldDefIndex) const;
+  // Called before each insert through `resolver`; may set `skip` (the row is not written) or
+  // raise EResolveAbort. Runs inside the resolve's transaction.
+  virtual void OnInsert(const ResolverSettings& resolver, const ResolverStatements& statements,
+                        const std::vector<platform::WireValue>& newValues, bool& skip);
+
+  // For handlers, during Serve: the database of the request, and the catalog.
+  engine::TQUENTODatabase& Database() const;
+  const ServiceCatalog& Catalog() const { return catalog_; }
+  // The published query of that name; raises "Query <name> not defined.".
+  const NamedQuery& Named(const std::string& name) const;
+  // Parameters for a query's text from the client's values: the query's declared types (and
+  // stored defaults) where it declares them, else each value's own type.
+  static std::vector<StatementParam> BindParams(const NamedQuery* named, const std::string& sql,
+                                                const std::vector<platform::WireParam>& given);
+  // Writes one change through `statements` (a modified row no UPDATE finds is inserted where
+  // the resolver says so). With `call`, an inserted row whose auto-increment fields the engine
+  // numbered goes back to the client with those numbers, as row `row` of dataset `dataset`.
+  void WriteChange(platform::ServerCall* call, const ResolverStatements& statements,
+                   const ResolverSettings& resolver, const platform::Change& change,
+                   std::uint32_t dataset, std::uint32_t row);
+
+ private:
+  void ServeRows(platform::ServerCall& call, bool sendRows);
+  void ServeResolve(platform::ServerCall& call);
+  void ResolveDataset(platform::ServerCall& call, const platform::DatasetHeader& header,
+                      std::uint32_t dataset, bool allOrNothing);
+  const NamedQuery* Statement(const std::string& text) const;
+
+  EnginePool& pool_;
+  const ServiceCatalog& catalog_;
+  EnginePool::Lease* lease_ = nullptr;
+};
+
+}  // namespace server

@@ -1,0 +1,62 @@
+// Sorbeck, the application server: the program entry.
+//
+// In this order: the application; the local store beside the executable (its entidades name the
+// installations); the main window, which runs the start-up; the shared search dialog, the SQL
+// editor dialog and the help window; the message loop.
+//
+// "--entidad=<idEntidad>" chooses that installation once the window is up, as "&Ingresar"
+// would, without asking (for a server started by a script); a message it would show goes to the
+// standard error instead, and ends the program when the server is not serving.
+#include <QApplication>
+#include <QTimer>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "common/Ayuda.h"
+#include "common/BusqDlg.h"
+#include "common/MemoDlg.h"
+#include "server/ui/Installations.h"
+#include "server/ui/MainQUENTOServerForm.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationDisplayName(QStringLiteral("Sorbeck"));
+  const std::string exeDir = QCoreApplication::applicationDirPath().toStdString();
+
+  std::optional<std::int16_t> entidad;
+  const QStringList arguments = QCoreApplication::arguments();
+  for (const QString& a : arguments) {
+    if (a.startsWith(QStringLiteral("--entidad="))) {
+      entidad = static_cast<std::int16_t>(a.mid(10).toInt());
+    }
+  }
+
+  server::TableInstallations entidades(exeDir);
+  server::TMainQUENTOServerForm::Settings settings;
+  settings.ExeDir = exeDir;
+  settings.Entidades = &entidades;
+  common::TfrmAyuda ayuda;
+  common::frmAyuda = &ayuda;
+  settings.Help = &ayuda;
+  server::TMainQUENTOServerForm* window = nullptr;
+  if (entidad) {
+    settings.Chooser = [&entidad](server::InstallationSource&) { return entidad; };
+    // Nobody is there to close a message box: the message goes to the standard error, and a
+    // server that is not serving ends.
+    settings.ShowError = [&window](const std::string& message) {
+      std::cerr << message << std::endl;
+      if (window == nullptr || !window->Serving()) {
+        QTimer::singleShot(0, [] { QApplication::exit(1); });
+      }
+    };
+  }
+  server::TMainQUENTOServerForm form(std::move(settings));
+  window = &form;
+  common::TBusqForm busq;
+  common::TMemoDlgForm memo;
+  form.show();
+  if (entidad) QTimer::singleShot(0, &form, [&form] { form.Ingresar1Click(); });
+  return application.exec();
+}

@@ -1,0 +1,345 @@
+// The query component: named parameters, their values as the engine receives them, preparing,
+// opening canned and live, ExecSQL, the master data source and the errors, on real tables in a
+// scratch folder.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/EngineError.h"
+#include "engine/components/QUENTODatabase.h"
+#include "engine/components/QUENTOQuery.h"
+#include "platform/dataset/DataSource.h"
+#include "tests/base/FileTestSupport.h"
+
+namespace engine {
+namespace {
+
+using platform::EDatabaseError;
+using platform::FieldType;
+using platform::Value;
+using Rows = std::vector<std::string>;
+
+template <typename F>
+std::string ErrorText(F&& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+template <typename F>
+int EngineCode(F&& body) {
+  try {
+    body();
+  } catch (const EQUENTOEngineError& e) {
+    return e.ErrorCode;
+  }
+  return 0;
+}
+
+// Every row of an open dataset, fields joined by "|" (NULL as "<null>").
+Rows RowsOf(platform::DataSet& ds) {
+  Rows rows;
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    std::string row;
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+      if (i) row += "|";
+      const Value v = ds.Fields(i).GetValue();
+      row += v.IsNull() ? "<null>" : v.ToString();
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+class QueryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db = std::make_unique<TQUENTODatabase>();
+    db->SetDatabaseName("Prueba");
+    db->SetDirectory(folder.Path());
+    db->Open();
+    Run("CREATE TABLE Ciudad (Codigo INTEGER, Nombre CHAR(20), Corto CHAR(5), Nota MEMO, "
+        "Datos BLOB, PRIMARY KEY (Codigo))");
+    Run("INSERT INTO Ciudad (Codigo, Nombre, Corto) VALUES (1, 'Lima', 'LIM'); "
+        "INSERT INTO Ciudad (Codigo, Nombre, Corto) VALUES (2, 'Cali', 'CAL'); "
+        "INSERT INTO Ciudad (Codigo, Nombre, Corto) VALUES (3, 'Quito', 'UIO')");
+  }
+  void TearDown() override {
+    queries.clear();
+    db.reset();
+  }
+
+  TQUENTOQuery& Query(const std::string& sql) {
+    queries.push_back(std::make_unique<TQUENTOQuery>());
+    TQUENTOQuery& q = *queries.back();
+    q.SetDatabaseName("Prueba");
+    q.SetSQL(sql);
+    return q;
+  }
+  void Run(const std::string& sql) { Query(sql).ExecSQL(); }
+  Rows Select(const std::string& sql) {
+    TQUENTOQuery& q = Query(sql);
+    q.Open();
+    return RowsOf(q);
+  }
+
+  test::ScratchFolder folder;
+  std::unique_ptr<TQUENTODatabase> db;
+  std::vector<std::unique_ptr<TQUENTOQuery>> queries;
+};
+
+TEST_F(QueryTest, NamedParametersBecomeMarkersBoundByName) {
+  TQUENTOQuery& q = Query(
+      "SELECT Codigo FROM Ciudad WHERE Codigo >= :c AND Codigo <= :c OR Nombre = :n ORDER BY "
+      "Codigo");
+  EXPECT_EQ(q.StatementText(),
+            "SELECT Codigo FROM Ciudad WHERE Codigo >= ? AND Codigo <= ? OR Nombre = ? ORDER BY "
+            "Codigo");
+  ASSERT_EQ(q.ParamCount(), 2);
+  EXPECT_EQ(q.GetParams()[0].Name(), "c");
+  EXPECT_EQ(q.GetParams()[1].Name(), "n");
+  q.ParamByName("C").SetAsInteger(1);
+  q.ParamByName("n").SetAsString("Cali");
+  q.Open();
+  EXPECT_EQ(RowsOf(q), (Rows{"1", "2"}));
+  EXPECT_THROW(q.ParamByName("x"), EDatabaseError);
+  // A changed text keeps the values of the names that remain.
+  q.SetSQL("SELECT Nombre FROM Ciudad WHERE Codigo = :c");
+  EXPECT_FALSE(q.Active());
+  ASSERT_EQ(q.ParamCount(), 1);
+  EXPECT_EQ(q.ParamByName("c").AsInteger(), 1);
+  q.Open();
+  EXPECT_EQ(RowsOf(q), Rows{"Lima"});
+}
+
+TEST_F(QueryTest, ParameterValuesReachTheEngineInTheirEncodings) {
+  Run("CREATE TABLE Tipos (Id INTEGER, S SMALLINT, F FLOAT, M MONEY, B BOOLEAN, D DATE, "
+      "T TIME, TS TIMESTAMP, N NUMERIC(18, 4), L LARGEINT)");
+  TQUENTOQuery& ins = Query("INSERT INTO Tipos VALUES (:id, :s, :f, :m, :b, :d, :t, :ts, :n, :l)");
+  ins.ParamByName("id").SetAsInteger(7);
+  ins.ParamByName("s").SetAsSmallInt(-12);
+  ins.ParamByName("f").SetAsFloat(2.5);
+  ins.ParamByName("m").SetAsCurrency(platform::Currency{123456});
+  ins.ParamByName("b").SetAsBoolean(true);
+  const platform::DateTime day = platform::DateTime::FromDay(739000);
+  ins.ParamByName("d").SetAsDate(day);
+  ins.ParamByName("t").SetAsTime(platform::DateTime{3723004});
+  ins.ParamByName("ts").SetAsDateTime(platform::DateTime{day.Ms + 3723004});
+  ins.ParamByName("n").SetAsBCD(platform::Currency{98765});
+  ins.ParamByName("l").SetAsLargeInt(1LL << 40);
+  ins.ExecSQL();
+  EXPECT_EQ(ins.RowsAffected(), 1);
+  TQUENTOQuery& q = Query("SELECT * FROM Tipos");
+  q.Open();
+  EXPECT_EQ(q.FieldByName("Id").AsInteger(), 7);
+  EXPECT_EQ(q.FieldByName("S").AsInteger(), -12);
+  EXPECT_DOUBLE_EQ(q.FieldByName("F").AsFloat(), 2.5);
+  EXPECT_EQ(q.FieldByName("M").AsCurrency().Units, 123456);
+  EXPECT_TRUE(q.FieldByName("B").AsBoolean());
+  EXPECT_EQ(q.FieldByName("D").AsDateTime().Day(), 739000);
+  EXPECT_EQ(q.FieldByName("T").AsDateTime().MsOfDay(), 3723004);
+  EXPECT_EQ(q.FieldByName("TS").AsDateTime().Ms, day.Ms + 3723004);
+  EXPECT_EQ(q.FieldByName("N").AsCurrency().Units, 98765);
+  EXPECT_EQ(q.FieldByName("L").GetValue().ToInt64(), 1LL << 40);
+}
+
+TEST_F(QueryTest, StringParametersLoseTrailingBlanksAndLongOnesGoAsBlobs) {
+  TQUENTOQuery& ins = Query("INSERT INTO Ciudad (Codigo, Nombre, Nota) VALUES (:c, :n, :nota)");
+  const std::string longText = std::string(280, 'x') + "ñ" + std::string(19, 'y');
+  struct Case {
+    int codigo;
+    std::string nombre;
+    std::string nota;
+  };
+  const std::vector<Case> cases = {
+      {10, "Cuzco   ", "corta  "},  // trailing blanks go
+      {11, "   ", ""},              // all blank and empty: NULL
+      {12, "  Tacna", longText},    // leading blanks stay; 300 characters as a BLOB
+  };
+  for (const Case& c : cases) {
+    ins.ParamByName("c").SetAsInteger(c.codigo);
+    ins.ParamByName("n").SetAsString(c.nombre);
+    ins.ParamByName("nota").SetAsString(c.nota);
+    ins.ExecSQL();
+  }
+  EXPECT_EQ(Select("SELECT Codigo, Nombre, Nota FROM Ciudad WHERE Codigo >= 10"),
+            (Rows{"10|Cuzco|corta", "11|<null>|<null>", "12|  Tacna|" + longText}));
+  EXPECT_EQ(Select("SELECT COUNT(*) FROM Ciudad WHERE Nombre IS NULL"), Rows{"1"});
+  // A string over 250 characters compares as the text it is.
+  TQUENTOQuery& q = Query("SELECT Codigo FROM Ciudad WHERE Nota = :nota");
+  q.ParamByName("nota").SetAsString(longText);
+  q.Open();
+  EXPECT_EQ(RowsOf(q), Rows{"12"});
+}
+
+TEST_F(QueryTest, BlobParametersKeepEveryByte) {
+  const std::string bytes("\0\1\2\xff\0zz", 7);
+  TQUENTOQuery& up = Query("UPDATE Ciudad SET Datos = :d, Nota = :m WHERE Codigo = 2");
+  up.ParamByName("d").SetAsBlob(bytes);
+  up.ParamByName("m").SetAsMemo("Año ¿€?");
+  up.ExecSQL();
+  EXPECT_EQ(up.RowsAffected(), 1);
+  TQUENTOQuery& q = Query("SELECT Datos, Nota FROM Ciudad WHERE Codigo = 2");
+  q.Open();
+  EXPECT_EQ(q.FieldByName("Datos").GetValue().ToString(), bytes);
+  EXPECT_EQ(q.FieldByName("Nota").AsString(), "Año ¿€?");
+}
+
+TEST_F(QueryTest, SpanishTextGoesThroughParametersUnchanged) {
+  TQUENTOQuery& ins = Query("INSERT INTO Ciudad (Codigo, Nombre, Corto) VALUES (:c, :n, :k)");
+  ins.ParamByName("c").SetAsInteger(20);
+  ins.ParamByName("n").SetAsString("Bogotá ¿€?");
+  ins.ParamByName("k").SetAsString("Ñuñoa");
+  ins.ExecSQL();
+  TQUENTOQuery& q = Query("SELECT Nombre, Corto FROM Ciudad WHERE Corto = :k");
+  q.ParamByName("k").SetAsString("Ñuñoa");
+  q.Open();
+  EXPECT_EQ(RowsOf(q), Rows{"Bogotá ¿€?|Ñuñoa"});
+  EXPECT_EQ(q.FieldByName("Corto").AsString().size(), 7u);  // five characters, two of 2 bytes
+  // A character Windows-1252 cannot hold is refused, in a parameter and in the text.
+  ins.ParamByName("c").SetAsInteger(21);
+  ins.ParamByName("n").SetAsString("Ωmega");
+  EXPECT_NE(ErrorText([&] { ins.ExecSQL(); }).find("Windows-1252"), std::string::npos);
+  EXPECT_NE(
+      ErrorText([&] { Select("SELECT * FROM Ciudad WHERE Nombre = 'Ω'"); }).find("Windows-1252"),
+      std::string::npos);
+  EXPECT_EQ(Select("SELECT COUNT(*) FROM Ciudad WHERE Codigo = 21"), Rows{"0"});
+}
+
+TEST_F(QueryTest, ErrorsOfTextAndParameters) {
+  struct Case {
+    std::string sql;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"", "No SQL statement available"},
+      {" ", "No SQL statement available"},
+      {"SELECT * FROM Ciudad WHERE Codigo = :nadie", "No value for parameter 'nadie'"},
+  };
+  for (const Case& c : cases) {
+    TQUENTOQuery& q = Query(c.sql);
+    EXPECT_EQ(ErrorText([&] { q.Open(); }), c.expected) << c.sql;
+    EXPECT_FALSE(q.Active());
+    EXPECT_EQ(ErrorText([&] { q.ExecSQL(); }), c.expected) << c.sql;
+  }
+  // A refused text is engine error 11949 and leaves the query unprepared; once mended, the next
+  // Open prepares it again.
+  TQUENTOQuery& q = Query("SELEC * FROM Ciudad");
+  EXPECT_EQ(EngineCode([&] { q.Prepare(); }), QUENTO_SQLPARSE);
+  EXPECT_FALSE(q.Prepared());
+  q.SetSQL("SELECT Codigo FROM Ciudad WHERE Nombre = Codigo +");
+  EXPECT_EQ(EngineCode([&] { q.Open(); }), QUENTO_SQLPARSE);
+  EXPECT_FALSE(q.Prepared());
+  EXPECT_EQ(ErrorText([&] { q.SetSQL("SELECT Codigo FROM Ciudad WHERE Codigo = 3"); }),
+            "(no error)");
+  q.Open();
+  EXPECT_EQ(RowsOf(q), Rows{"3"});
+  // Preparing and unpreparing an open query are refused.
+  EXPECT_EQ(ErrorText([&] { q.UnPrepare(); }), "Cannot perform this operation on an open dataset");
+  EXPECT_EQ(ErrorText([&] { q.ExecSQL(); }), "Cannot perform this operation on an open dataset");
+  // A statement without rows cannot be opened as a dataset.
+  EXPECT_EQ(ErrorText([&] { Query("DELETE FROM Ciudad WHERE Codigo = 99").Open(); }),
+            "Error creating table handle.");
+}
+
+TEST_F(QueryTest, PreparedQueriesRunAgainWithNewValues) {
+  TQUENTOQuery& q = Query("SELECT Nombre FROM Ciudad WHERE Codigo = :c");
+  // Without Prepare the statement lives for one opening only.
+  q.ParamByName("c").SetAsInteger(1);
+  q.Open();
+  EXPECT_TRUE(q.Prepared());
+  q.Close();
+  EXPECT_FALSE(q.Prepared());
+  q.Prepare();
+  for (int codigo : {1, 2, 3}) {
+    q.ParamByName("c").SetAsInteger(codigo);
+    q.Open();
+    EXPECT_EQ(q.FieldByName("Nombre").AsString(), (Rows{"Lima", "Cali", "Quito"}[codigo - 1]));
+    q.Close();
+    EXPECT_TRUE(q.Prepared());
+  }
+  q.UnPrepare();
+  EXPECT_FALSE(q.Prepared());
+  EXPECT_EQ(q.Database(), nullptr);
+}
+
+TEST_F(QueryTest, ExecSqlOpensOnRowsAndCountsChanges) {
+  TQUENTOQuery& up = Query("UPDATE Ciudad SET Corto = :k WHERE Codigo >= :desde");
+  up.ParamByName("k").SetAsString("X");
+  up.ParamByName("desde").SetAsInteger(2);
+  up.ExecSQL();
+  EXPECT_FALSE(up.Active());
+  EXPECT_EQ(up.RowsAffected(), 2);
+  EXPECT_GE(up.ExecutionTime(), 0.0);
+  TQUENTOQuery& sel = Query("SELECT Codigo FROM Ciudad WHERE Corto = 'X'");
+  sel.ExecSQL();
+  EXPECT_TRUE(sel.Active());
+  EXPECT_EQ(RowsOf(sel), (Rows{"2", "3"}));
+  sel.Close();
+  EXPECT_EQ(sel.Database(), nullptr);
+}
+
+TEST_F(QueryTest, LiveResultsChangeTheTableAndCannedOnesTheirCopy) {
+  struct Case {
+    bool live;
+    std::string after;
+  };
+  for (const Case& c : {Case{false, "Cali"}, Case{true, "Santiago de Cali"}}) {
+    TQUENTOQuery& q = Query("SELECT Codigo, Nombre FROM Ciudad WHERE Codigo >= :desde");
+    q.SetRequestLive(c.live);
+    q.ParamByName("desde").SetAsInteger(2);
+    q.Open();
+    EXPECT_EQ(RowsOf(q), (Rows{"2|Cali", "3|Quito"})) << c.live;
+    ASSERT_TRUE(q.CanModify()) << c.live;
+    q.First();
+    q.Edit();
+    q.FieldByName("Nombre").SetAsString("Santiago de Cali");
+    q.Post();
+    EXPECT_EQ(RowsOf(q), (Rows{"2|Santiago de Cali", "3|Quito"})) << c.live;
+    EXPECT_EQ(Select("SELECT Nombre FROM Ciudad WHERE Codigo = 2"), Rows{c.after}) << c.live;
+  }
+  // ReadOnly (set while closed) keeps any result from being changed.
+  TQUENTOQuery& q = Query("SELECT Codigo FROM Ciudad");
+  q.SetRequestLive(true);
+  q.SetReadOnly(true);
+  q.Open();
+  EXPECT_FALSE(q.CanModify());
+  EXPECT_THROW(q.SetReadOnly(false), EDatabaseError);
+}
+
+TEST_F(QueryTest, MasterDataSourceFillsParametersWithoutValues) {
+  Run("CREATE TABLE Barrio (Ciudad INTEGER, Nombre CHAR(20))");
+  Run("INSERT INTO Barrio VALUES (1, 'Miraflores'); INSERT INTO Barrio VALUES (1, 'Barranco'); "
+      "INSERT INTO Barrio VALUES (3, 'La Floresta')");
+  TQUENTOQuery& master = Query("SELECT Codigo FROM Ciudad ORDER BY Codigo");
+  master.Open();
+  platform::DataSource source(&master);
+  TQUENTOQuery& detail = Query("SELECT Nombre FROM Barrio WHERE Ciudad = :Codigo ORDER BY Nombre");
+  detail.SetDataSource(&source);
+  detail.Open();
+  EXPECT_EQ(RowsOf(detail), (Rows{"Barranco", "Miraflores"}));
+  master.Next();
+  EXPECT_EQ(RowsOf(detail), Rows{});
+  master.Next();
+  EXPECT_EQ(RowsOf(detail), Rows{"La Floresta"});
+  EXPECT_FALSE(detail.ParamByName("Codigo").Bound());
+  // A value of its own wins over the master's.
+  detail.ParamByName("Codigo").SetAsInteger(1);
+  master.First();
+  EXPECT_EQ(RowsOf(detail), (Rows{"Barranco", "Miraflores"}));
+  master.Last();
+  EXPECT_EQ(RowsOf(detail), (Rows{"Barranco", "Miraflores"}));
+  // A source leading back to the query is refused.
+  platform::DataSource own(&detail);
+  EXPECT_EQ(ErrorText([&] { detail.SetDataSource(&own); }), "Circular data links are not allowed.");
+  detail.Close();
+  detail.SetDataSource(nullptr);
+}
+
+}  // namespace
+}  // namespace engine
