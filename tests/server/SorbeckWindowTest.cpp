@@ -12,7 +12,9 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "common/Ayuda.h"
 #include "platform/net/NetError.h"
@@ -361,6 +363,37 @@ TEST_F(SorbeckWindowTest, ChoosingAnotherInstallationServesItsFolderToConnectedC
   EXPECT_EQ(c.Pool.OpenConnections(), 1u);
   Ingresar(1);
   EXPECT_EQ(c.Rows("select idOperador from Operadores"), (Rows{"1", "2", "3"}));
+}
+
+TEST_F(SorbeckWindowTest, RequestsInFlightWhileSwitchingSeeOneFolderWhole) {
+  Start();
+  Ingresar(1);
+  std::atomic<bool> stop{false};
+  std::atomic<int> served{0};
+  std::vector<std::string> torn;
+  std::thread reader([&] {
+    try {
+      Client c(port, "Supervisor", "clave maestra");
+      while (!stop) {
+        const Rows rows = c.Rows("select idOperador from Operadores");
+        if (rows != Rows{"1", "2", "3"} && rows != Rows{"7"}) {
+          torn.push_back(std::to_string(rows.size()) + " rows");
+        }
+        ++served;
+      }
+    } catch (const std::exception& e) {
+      torn.push_back(e.what());
+      served = 1 << 20;
+    }
+  });
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(WaitFor([&, goal = served + 2] { return served >= goal; }));
+    Ingresar(i % 2 == 0 ? 2 : 1);
+  }
+  stop = true;
+  reader.join();
+  EXPECT_TRUE(torn.empty()) << torn.size() << " wrong answers, the first: " << torn.front();
+  EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 TEST_F(SorbeckWindowTest, AMissingAccessTableStopsTheStartUpAndNothingIsServed) {
