@@ -23,6 +23,8 @@
 #include "common/Util8.h"
 #include "engine/components/QUENTOSession.h"
 #include "engine/components/QUENTOTable.h"
+#include "engine/storage/DataCursor.h"
+#include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DBGrid.h"
@@ -44,6 +46,14 @@ using platform::Value;
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
+}
+
+// Characters of a UTF-8 text (bytes that do not continue a character).
+std::size_t Caracteres(const std::string& text) {
+  std::size_t n = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
 }
 
 bool Editando(DataSetState state) {
@@ -69,11 +79,13 @@ TCapEntidadesForm::TCapEntidadesForm(engine::TQUENTOSession& session, std::strin
     : QDialog(parent),
       session_(session),
       databaseName_(std::move(databaseName)),
-      query_(session, databaseName_, "entidades", "idEntidad"),
       entidad_(std::make_unique<engine::TQUENTOTable>()) {
   setWindowTitle(QStringLiteral("Entidades"));
   mTable_.SetName("mTable");
   query_.SetName("Query");
+  query_.SetSessionName(session_.SessionName());
+  query_.SetDatabaseName(databaseName_);
+  query_.SetRequestLive(true);
   auto& defs = mTable_.GetFieldDefs();
   defs.Add("idEntidad", FieldType::Smallint);
   defs.Add("Nombre", FieldType::String, 80);
@@ -293,6 +305,13 @@ void TCapEntidadesForm::ConnectDataSets() {
   };
   query_.AfterPost = cuenta;
   query_.AfterDelete = cuenta;
+  // The list asks for a live result; where the engine gives a copy instead (its statement is
+  // ordered), every posted row is written to `entidades` before the copy takes it, so a refused
+  // write leaves the row as it was being edited.
+  query_.BeforePost = [this](platform::DataSet&) {
+    if (!ResultadoVivo()) EscribirEnEntidades(query_.State() == DataSetState::Insert);
+  };
+
   mTable_.AfterOpen = [this](platform::DataSet&) { UpdateButtons(); };
   mTable_.AfterClose = [this](platform::DataSet&) { UpdateButtons(); };
   dsSource_.OnStateChange = [this](platform::DataSource&) {
@@ -465,6 +484,47 @@ void TCapEntidadesForm::Guardar() {
   if (query_.RecordCount() == 1) CloseQuery();
 }
 
+bool TCapEntidadesForm::ResultadoVivo() const {
+  return query_.Handle() != nullptr && query_.Handle()->QuerySource();
+}
+
+std::unique_ptr<engine::TQUENTOTable> TCapEntidadesForm::TablaEntidades() {
+  auto tabla = std::make_unique<engine::TQUENTOTable>();
+  tabla->SetSessionName(session_.SessionName());
+  tabla->SetDatabaseName(databaseName_);
+  tabla->SetTableName("entidades");
+  tabla->Open();
+  return tabla;
+}
+
+void TCapEntidadesForm::EscribirEnEntidades(bool insertando) {
+  const std::unique_ptr<engine::TQUENTOTable> tabla = TablaEntidades();
+  if (insertando) {
+    tabla->Append();
+  } else {
+    if (!tabla->Locate("idEntidad", {query_.FieldByName("idEntidad").OldValue()}))
+      throw platform::EDatabaseError("Record not found in entidades");
+    tabla->Edit();
+  }
+  try {
+    for (int i = 0; i < query_.FieldCount(); ++i) {
+      const platform::Field& campo = query_.Fields(i);
+      platform::Field* columna = tabla->FindField(campo.FieldName());
+      if (columna == nullptr || campo.Kind() != platform::FieldKind::Data) continue;
+      columna->SetValue(campo.GetValue());
+    }
+    tabla->Post();
+  } catch (...) {
+    tabla->Cancel();
+    throw;
+  }
+}
+
+void TCapEntidadesForm::BorrarDeEntidades(const Value& idEntidad) {
+  const std::unique_ptr<engine::TQUENTOTable> tabla = TablaEntidades();
+  if (tabla->Locate("idEntidad", {idEntidad})) tabla->Delete();
+}
+
 void TCapEntidadesForm::WriteEntidad(const Value& id, const Value& nombre) {
   entidad_->Open();
   try {
@@ -491,7 +551,15 @@ void TCapEntidadesForm::WriteEntidad(const Value& id, const Value& nombre) {
 void TCapEntidadesForm::Borrar() {
   if (!query_.Active() || query_.IsEmpty()) return;
   if (!common::Confirmar("¿Borrar registro actual?")) return;
-  query_.Delete();
+  // The row goes from `entidades` itself; the list is read again and stands on the row that
+  // followed the deleted one (or on the new last row).
+  const Value borrado = query_.FieldValue("idEntidad");
+  query_.Next();
+  const Value siguiente = query_.Eof() ? Value() : query_.FieldValue("idEntidad");
+  BorrarDeEntidades(borrado);
+  query_.Close();
+  query_.Open();
+  if (siguiente.IsNull() || !query_.Locate("idEntidad", {siguiente})) query_.Last();
 }
 
 void TCapEntidadesForm::Cancelar() {
@@ -552,6 +620,11 @@ void TCapEntidadesForm::bdBtnClick() {
   if (!common::EsBlancoOCero(carpeta)) {
     ultimoDirectorio_ = carpeta;
     platform::DataSet& fila = *dsSource_.GetDataSet();
+    // A folder the column cannot hold is refused, never cut.
+    const platform::Field& directorio = fila.FieldByName("Directorio");
+    if (Caracteres(carpeta) > static_cast<std::size_t>(directorio.Size()))
+      Fallar("El campo Directorio admite hasta " + std::to_string(directorio.Size()) +
+             " caracteres.");
     if (fila.State() == DataSetState::Browse) fila.Edit();
     fila.SetFieldValue("Directorio", Value(carpeta));
   }

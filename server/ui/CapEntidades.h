@@ -11,6 +11,11 @@
 // Closing `Query` opens the example table again, empty. The buttons, the "&Lista" page and the
 // keys follow the mode and `Query`'s state (UpdateButtons).
 //
+// `Query` is the engine's query component asking for a live result. The list's statement is
+// ordered, and the engine gives an ordered result as a copy of the rows: a posted row is then
+// written into `entidades` first (a refused write leaves the row being edited), and a deleted
+// row is deleted from `entidades` and the statement is run again.
+//
 // Saving checks the row first (a folder given, `Entidad` present there), then posts it to
 // `entidades`, and only then writes `Entidad` in the folder, so a refused save writes neither
 // table. A refusal is raised as an exception; the buttons and keys pass it to the program's
@@ -24,10 +29,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/components/QUENTOQuery.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/memtable/MemTable.h"
 #include "server/CABFile.h"
-#include "server/ui/CapEntidadesQuery.h"
 
 class QLabel;
 class QTabWidget;
@@ -93,7 +98,7 @@ class TCapEntidadesForm : public QDialog {
 
   // ---- components and controls (owned by the form) ----
   platform::MemTable& mTable() { return mTable_; }
-  TCapEntidadesQuery& Query() { return query_; }
+  engine::TQUENTOQuery& Query() { return query_; }
   platform::DataSource& dsSource() { return dsSource_; }
   TCABFile& CABFile1() { return cabFile_; }
   QTabWidget* Paginas = nullptr;  // "&Registro", "&Lista"
@@ -141,13 +146,21 @@ class TCapEntidadesForm : public QDialog {
   void ShowState();
   // Closes Query; the example table opens again, empty, when it was closed.
   void CloseQuery();
+  // Whether `Query`'s result is the table itself (live) rather than a copy of its rows.
+  bool ResultadoVivo() const;
+  // `entidades`, open, through the form's session and database.
+  std::unique_ptr<engine::TQUENTOTable> TablaEntidades();
+  // Writes the row being posted in `Query` (a copy) into `entidades`.
+  void EscribirEnEntidades(bool insertando);
+  // Deletes the row of that number from `entidades`.
+  void BorrarDeEntidades(const platform::Value& idEntidad);
   // Writes the installation's name into `Entidad` (already pointed at the folder).
   void WriteEntidad(const platform::Value& id, const platform::Value& nombre);
 
   engine::TQUENTOSession& session_;
   std::string databaseName_;
   platform::MemTable mTable_;
-  TCapEntidadesQuery query_;
+  engine::TQUENTOQuery query_;
   platform::DataSource dsSource_;
   std::unique_ptr<engine::TQUENTOTable> entidad_;
   TCABFile cabFile_;

@@ -25,6 +25,7 @@
 #include "server/LEDefService.h"
 #include "server/LEService0.h"
 #include "server/RepService.h"
+#include "server/ui/CapEntidades.h"
 
 namespace server {
 
@@ -265,7 +266,16 @@ void TMainQUENTOServerForm::MostrarEntidad(const Installation& row) {
 }
 
 void TMainQUENTOServerForm::Empresas1Click() {
-  if (settings_.OpenCatalogue) settings_.OpenCatalogue();
+  if (settings_.OpenCatalogue) {
+    settings_.OpenCatalogue();
+    return;
+  }
+  // The catalogue edits entidades of the local store beside the executable through a session
+  // of its own, without the table password (Entidad is not encrypted).
+  engine::TQUENTOSession session;
+  session.SetSessionName("Secsession");
+  TCapEntidadesForm catalogo(session, settings_.ExeDir, this);
+  catalogo.exec();
 }
 
 void TMainQUENTOServerForm::Contenido1Click() {

@@ -53,7 +53,8 @@ class TMainQUENTOServerForm : public QMainWindow {
     InstallationSource* Entidades = nullptr;
     // Picks an installation; empty: the window's own list.
     InstallationChooser Chooser;
-    // Opens the installations catalogue; empty: the menu item does nothing.
+    // Opens the installations catalogue; empty: the window shows TCapEntidadesForm modally over
+    // the local store beside the executable.
     std::function<void()> OpenCatalogue;
     // Shows an error in place of the standard error box (tests); empty: the box.
     std::function<void(const std::string&)> ShowError;

@@ -22,11 +22,11 @@
 
 #include "common/MemoDlg.h"
 #include "common/Util8.h"
-#include "platform/ui/Confirmation.h"
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOSession.h"
 #include "engine/components/QUENTOTable.h"
 #include "platform/dataset/ExceptionHandling.h"
+#include "platform/ui/Confirmation.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/DBNavigator.h"
@@ -36,9 +36,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::ConfirmAnswer;
 using common_test::CloseNextMessageBox;
 using engine::TQUENTOTable;
+using platform::ConfirmAnswer;
 using platform::FieldType;
 using platform::Value;
 using server::TCapEntidadesForm;
@@ -365,12 +365,6 @@ TEST_F(CapEntidadesTest, AddAndSaveWritesTheInstallationAndItsEntidad) {
 }
 
 TEST_F(CapEntidadesTest, RefusedSavesWriteNeitherTable) {
-  // A folder longer than the column (80) that holds an `Entidad` table.
-  std::string largo = dir / "";
-  while (largo.size() <= 80) largo += "carpeta_de_instalacion/";
-  largo.pop_back();
-  fs::create_directories(largo);
-  CreateEntidad(largo, {});
   struct Case {
     std::string Numero, Directorio, Refusal, EntidadFolder;
   };
@@ -380,7 +374,6 @@ TEST_F(CapEntidadesTest, RefusedSavesWriteNeitherTable) {
        "No se ha poblado la base de datos. Use el botón de archivos fuentes para cargar la base "
        "de datos.",
        sur},
-      {"8", largo, "El campo Directorio admite hasta 80 caracteres.", largo},
       {"3", norte, "", norte},  // a duplicate number: the engine's key violation
   };
   platform::ScopedConfirmHook yes([](const std::string&) { return ConfirmAnswer::Yes; });
@@ -404,7 +397,6 @@ TEST_F(CapEntidadesTest, RefusedSavesWriteNeitherTable) {
     EXPECT_EQ(form->Query().FieldByName("Directorio").AsString(), c.Directorio);
     EXPECT_EQ(Rows("Sec", "entidades"), before);
     EXPECT_EQ(Rows(norte, "Entidad"), norteBefore);
-    EXPECT_TRUE(Rows(largo, "Entidad").empty());
     EXPECT_FALSE(Table(sur, "Entidad")->Exists());
     form->Query().Cancel();
     form->CancelarBtn->click();
@@ -506,6 +498,19 @@ TEST_F(CapEntidadesTest, FolderButtonWritesTheChosenFolderIntoTheRow) {
   form->bdBtn->click();
   EXPECT_EQ(form->Query().State(), platform::DataSetState::Browse);
   EXPECT_EQ(form->Query().FieldByName("Directorio").AsString(), norte);
+
+  // A folder longer than the column (80) is refused, never cut: the row and the table stay.
+  std::string largo = dir / "";
+  while (largo.size() <= 80) largo += "carpeta_de_instalacion/";
+  largo.pop_back();
+  const std::vector<std::string> before = Rows("Sec", "entidades");
+  refusals.Messages.clear();
+  form->ElegirDirectorio = [&] { return largo; };
+  form->bdBtn->click();
+  EXPECT_EQ(refusals.Messages,
+            std::vector<std::string>{"El campo Directorio admite hasta 80 caracteres."});
+  EXPECT_EQ(form->Query().FieldByName("Directorio").AsString(), norte);
+  EXPECT_EQ(Rows("Sec", "entidades"), before);
 }
 
 TEST_F(CapEntidadesTest, EditedStatementRunsOnRefreshAndEnterSearches) {
