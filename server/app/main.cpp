@@ -1,22 +1,27 @@
 // Sorbeck, the application server: the program entry.
 //
-// In this order: the application; the local store beside the executable (its entidades name the
-// installations); the main window, which runs the start-up; the shared search dialog, the SQL
-// editor dialog and the help window; the message loop.
+// In this order: the application; the local store (common::TSecData: the database Sec beside
+// the executable, whose entidades name the installations; without its tables the program tells
+// why and ends); the main window, which runs the start-up; the shared search dialog, the SQL
+// editor dialog and the help window; the message loop. "&Ingresar" picks the installation with
+// the chooser "Entidades" over that store.
 //
 // "--entidad=<idEntidad>" chooses that installation once the window is up, as "&Ingresar"
 // would, without asking (for a server started by a script); a message it would show goes to the
 // standard error instead, and ends the program when the server is not serving.
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "common/Ayuda.h"
 #include "common/BusqDlg.h"
 #include "common/MemoDlg.h"
+#include "common/SecData.h"
 #include "server/ui/Installations.h"
 #include "server/ui/MainQUENTOServerForm.h"
 
@@ -33,7 +38,21 @@ int main(int argc, char** argv) {
     }
   }
 
-  server::TableInstallations entidades(exeDir);
+  std::unique_ptr<common::TSecData> store;
+  try {
+    store = std::make_unique<common::TSecData>();
+  } catch (const std::exception& e) {
+    const std::string message =
+        "No se puede abrir la base de datos local Sec en " + exeDir + ".\n" + e.what();
+    if (entidad) {
+      std::cerr << message << std::endl;
+    } else {
+      QMessageBox::critical(nullptr, QApplication::applicationDisplayName(),
+                            QString::fromStdString(message));
+    }
+    return 1;
+  }
+  server::SecDataInstallations entidades(*store);
   server::TMainQUENTOServerForm::Settings settings;
   settings.ExeDir = exeDir;
   settings.Entidades = &entidades;

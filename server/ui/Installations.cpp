@@ -1,60 +1,44 @@
 // The installations the server can serve (see Installations.h).
 #include "server/ui/Installations.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QListWidget>
-#include <QPushButton>
-#include <QVBoxLayout>
-
-#include "engine/components/QUENTOTable.h"
+#include "common/EmprDlg.h"
+#include "common/SecData.h"
 
 namespace server {
 
-TableInstallations::TableInstallations(std::string folder) : folder_(std::move(folder)) {}
+SecDataInstallations::SecDataInstallations(common::TSecData& data) : data_(data) {}
 
-TableInstallations::~TableInstallations() = default;
-
-std::vector<Installation> TableInstallations::Rows() {
-  engine::TQUENTOTable table;
-  table.SetDatabaseName(folder_);
-  table.SetTableName("entidades");
-  table.Open();
+std::vector<Installation> SecDataInstallations::Rows() {
+  engine::TQUENTOTable& table = data_.Entidades;
   std::vector<Installation> rows;
+  if (!table.Active()) return rows;
+  // Rows added or changed since the table was opened count; a row being edited is left alone.
+  if (table.State() == platform::DataSetState::Browse) table.Refresh();
+  if (table.IsEmpty()) return rows;
+  const platform::Bookmark current = table.GetBookmark();
+  table.DisableControls();
+  struct Restore {
+    engine::TQUENTOTable& Table;
+    const platform::Bookmark& At;
+    ~Restore() {
+      if (Table.State() == platform::DataSetState::Browse && Table.BookmarkValid(At))
+        Table.GotoBookmark(At);
+      Table.EnableControls();
+    }
+  } restore{table, current};
   for (table.First(); !table.Eof(); table.Next()) {
-    Installation i;
-    i.idEntidad = static_cast<std::int16_t>(table.FieldValue("idEntidad").ToInt64());
-    i.Nombre = table.FieldValue("Nombre").ToString();
-    i.Directorio = table.FieldValue("Directorio").ToString();
-    i.Address = table.FieldValue("Address").ToString();
-    i.Port = static_cast<std::int32_t>(table.FieldValue("Port").ToInt64());
-    rows.push_back(std::move(i));
+    const common::TEntidad row = data_.EntidadActual();
+    rows.push_back({row.idEntidad, row.Nombre, row.Directorio, row.Address, row.Port});
   }
-  table.Close();
   return rows;
 }
 
-std::optional<std::int16_t> ChooseInstallation(InstallationSource& source, QWidget* parent) {
-  const std::vector<Installation> rows = source.Rows();
-  QDialog dialog(parent);
-  dialog.setWindowTitle(QStringLiteral("Entidades"));
-  auto* list = new QListWidget(&dialog);
-  for (const Installation& i : rows) {
-    list->addItem(QString::fromStdString(i.Nombre) + QStringLiteral("  (") +
-                  QString::number(i.Port) + QStringLiteral(")"));
-  }
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
-  QObject::connect(list, &QListWidget::currentRowChanged, &dialog, [buttons](int row) {
-    buttons->button(QDialogButtonBox::Ok)->setEnabled(row >= 0);
-  });
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(list);
-  layout->addWidget(buttons);
-  if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return std::nullopt;
-  return rows[static_cast<std::size_t>(list->currentRow())].idEntidad;
+std::optional<std::int16_t> ChooseInstallation(common::TSecData& data) {
+  std::int16_t id = 0;
+  bool accepted = false;
+  common::TEmprDlgForm::Instance(data).Execute(id, accepted);
+  if (!accepted) return std::nullopt;
+  return id;
 }
 
 }  // namespace server

@@ -1,22 +1,21 @@
-// The installations the server can serve: the rows of entidades in the local database beside
-// the executable (name, folder of Def, address and port), read as they stand each time, and the
-// chooser the operator picks one with.
+// The installations the server can serve: the rows of entidades in the program's local store
+// (common::TSecData: the database Sec beside the executable, session "Secsession"), read as the
+// table holds them each time, and the chooser "Entidades" (common::TEmprDlgForm) the operator
+// picks one with.
 //
-// The window reads them only through InstallationSource and InstallationChooser, so the shared
-// local store and its chooser, or a test, can stand behind them.
+// The window reads them only through InstallationSource and InstallationChooser, so a test can
+// stand behind them with rows of its own. Reading the rows leaves the store's current row where
+// it was: the chooser decides which row is current.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-class QWidget;
-
-namespace engine {
-class TQUENTOTable;
+namespace common {
+class TSecData;
 }
 
 namespace server {
@@ -39,18 +38,19 @@ class InstallationSource {
 // The chosen idEntidad, or nothing when the operator cancelled.
 using InstallationChooser = std::function<std::optional<std::int16_t>(InstallationSource&)>;
 
-// entidades of the local database in `folder`, read through the default session.
-class TableInstallations : public InstallationSource {
+// entidades of the local store; the store is borrowed and must outlive this.
+class SecDataInstallations : public InstallationSource {
  public:
-  explicit TableInstallations(std::string folder);
-  ~TableInstallations() override;
+  explicit SecDataInstallations(common::TSecData& data);
   std::vector<Installation> Rows() override;
 
  private:
-  std::string folder_;
+  common::TSecData& data_;
 };
 
-// A modal list of the installations ("Entidades"): OK returns the row picked.
-std::optional<std::int16_t> ChooseInstallation(InstallationSource& source, QWidget* parent);
+// Runs the chooser "Entidades" over the store's entidades (made anew when none exists) and
+// gives the idEntidad accepted, or nothing when it was cancelled (Escape, "Cancelar"). The
+// chooser itself refuses id 0 with its message. On the window thread.
+std::optional<std::int16_t> ChooseInstallation(common::TSecData& data);
 
 }  // namespace server

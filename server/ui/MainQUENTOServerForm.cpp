@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "common/Ayuda.h"
+#include "common/SecData.h"
 #include "common/TablePassword.h"
 #include "common/Util8.h"
 #include "engine/components/QUENTODatabase.h"
@@ -179,9 +180,12 @@ void TMainQUENTOServerForm::Ingresar1Click() {
           "la dirección y el puerto de la primera.");
       return;
     }
-    const std::optional<std::int16_t> choice = settings_.Chooser
-                                                   ? settings_.Chooser(*settings_.Entidades)
-                                                   : ChooseInstallation(*settings_.Entidades, this);
+    std::optional<std::int16_t> choice;
+    if (settings_.Chooser) {
+      choice = settings_.Chooser(*settings_.Entidades);
+    } else if (common::SecData != nullptr) {
+      choice = ChooseInstallation(*common::SecData);
+    }
     chosen_ = choice;
     if (!choice) return;
     for (const Installation& row : settings_.Entidades->Rows()) {

@@ -51,7 +51,8 @@ class TMainQUENTOServerForm : public QMainWindow {
     std::string ExeDir;
     // The installations (entidades); borrowed, outlives the window.
     InstallationSource* Entidades = nullptr;
-    // Picks an installation; empty: the window's own list.
+    // Picks an installation; empty: the chooser "Entidades" over the program's local store
+    // (common::SecData).
     InstallationChooser Chooser;
     // Opens the installations catalogue; empty: the window shows TCapEntidadesForm modally over
     // the local store beside the executable.

@@ -1,6 +1,7 @@
 // The real program: Sorbeck started in its working folder, beside its local store and security
-// database, serving the installation named on its command line to a client on loopback; and
-// refusing to serve, with its message, when the start-up cannot end.
+// database, serving the installation named on its command line to a client on loopback, also on
+// a server folder made by zorvel-builder; refusing to serve, with its message, when the start-up
+// cannot end; not starting at all without the tables of its local store.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,17 +16,21 @@ namespace {
 
 using Rows = std::vector<std::string>;
 
+// The folder the executable is built in: the test's folders are made there, so that a hard
+// link to the executable (one file system) puts it beside them.
+std::string BuildFolder() {
+  return std::filesystem::path(ZORVEL_SORBECK).parent_path().string();
+}
+
 // The program's own folder holds a link to the executable, so that the folders beside it are
-// the test's. Built next to the executable: a hard link needs one file system.
+// the test's.
 class SorbeckProgramTest : public ::testing::Test {
  protected:
-  SorbeckProgramTest()
-      : site(std::filesystem::path(ZORVEL_SORBECK).parent_path().string()), port(FreePort()) {
-    const std::string program = site.ExeDir + "/Sorbeck";
-    std::error_code linked;
-    std::filesystem::create_hard_link(ZORVEL_SORBECK, program, linked);
-    if (linked) std::filesystem::copy_file(ZORVEL_SORBECK, program);
-    FolderSql(site.ExeDir).Run(SchemaTable("Sec.sql", "entidades"));
+  SorbeckProgramTest() : site(BuildFolder()), port(FreePort()) {
+    LinkProgram(site.ExeDir);
+    FolderSql sec(site.ExeDir);
+    sec.Run(SchemaTable("Sec.sql", "entidades"));
+    sec.Run(SchemaTable("Sec.sql", "Usuarios"));
   }
   ~SorbeckProgramTest() override {
     if (pid_ > 0) {
@@ -45,18 +50,48 @@ class SorbeckProgramTest : public ::testing::Test {
             });
   }
 
-  void Run() {
+  static void LinkProgram(const std::string& folder) {
+    const std::string program = folder + "/Sorbeck";
+    std::error_code linked;
+    std::filesystem::create_hard_link(ZORVEL_SORBECK, program, linked);
+    if (linked) std::filesystem::copy_file(ZORVEL_SORBECK, program);
+  }
+
+  // Starts the program of `programFolder` in the working folder `work` (by default those of
+  // the site), serving installation 1; its standard error goes to a file.
+  void Run(const std::string& programFolder = {}, const std::string& work = {}) {
+    const std::string program = (programFolder.empty() ? site.ExeDir : programFolder) + "/Sorbeck";
+    const std::string folder = work.empty() ? site.Work : work;
+    const std::string errors = site.Root / "stderr.txt";
     pid_ = fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
-      if (chdir(site.Work.c_str()) != 0) _exit(90);
-      const int err = open((site.Root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (chdir(folder.c_str()) != 0) _exit(90);
+      const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(err, 2);
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      const std::string program = site.ExeDir + "/Sorbeck";
       execl(program.c_str(), program.c_str(), "--entidad=1", static_cast<char*>(nullptr));
       _exit(91);
     }
+  }
+
+  // A client logged on to the running program at `port` (waiting for it to listen); fails the
+  // test when the program ends first or never listens.
+  std::unique_ptr<Client> LogOn(const std::string& user, const std::string& password) {
+    std::unique_ptr<Client> c;
+    for (int i = 0; i < 600 && !c; ++i) {
+      try {
+        c = std::make_unique<Client>(port, user, password);
+      } catch (const std::exception&) {
+        if (ExitCode(0) != -1) {
+          ADD_FAILURE() << "the program ended: " << Stderr();
+          return nullptr;
+        }
+        usleep(50000);
+      }
+    }
+    if (!c) ADD_FAILURE() << "the program never listened: " << Stderr();
+    return c;
   }
 
   // The exit code once the program ends by itself within `seconds` (-1: still running).
@@ -86,16 +121,8 @@ class SorbeckProgramTest : public ::testing::Test {
 TEST_F(SorbeckProgramTest, ServesTheInstallationNamedOnItsCommandLine) {
   AddInstallation();
   Run();
-  std::unique_ptr<Client> c;
-  for (int i = 0; i < 600 && !c; ++i) {
-    try {
-      c = std::make_unique<Client>(port, "Supervisor", "clave maestra");
-    } catch (const std::exception&) {
-      ASSERT_EQ(ExitCode(0), -1) << Stderr();
-      usleep(50000);
-    }
-  }
-  ASSERT_TRUE(c) << Stderr();
+  const std::unique_ptr<Client> c = LogOn("Supervisor", "clave maestra");
+  ASSERT_TRUE(c);
   EXPECT_EQ(c->Rows("@OPERADORES"), (Rows{"1|Andina|0", "2|Caribe|0", "3|Pacífico|1"}));
   EXPECT_EQ(c->Error("@Nada"), "Query Nada not defined.");
   auto q = c->Query("select count(*) from Operadores where Estado = :e");
@@ -128,6 +155,40 @@ TEST_F(SorbeckProgramTest, RefusesToServeWhenTheStartUpCannotEnd) {
     FolderSql(site.ExeDir).Run("DELETE FROM entidades");
     if (!t.Access) FolderSql(site.Work).Run(SchemaTable("Acceso.sql", "Acceso"));
   }
+}
+
+TEST_F(SorbeckProgramTest, DoesNotStartWithoutTheTablesOfItsLocalStore) {
+  AddInstallation();
+  FolderSql(site.ExeDir).Run("DROP TABLE Usuarios");
+  Run();
+  EXPECT_EQ(ExitCode(60), 1);
+  EXPECT_NE(Stderr().find("No se puede abrir la base de datos local Sec"), std::string::npos)
+      << Stderr();
+}
+
+// zorvel-builder makes the installation and the server's folder (Sec, Acceso, Perfiles with the
+// administrator); the program linked into that folder and started in it serves the installation
+// to the administrator, once its entidades row names a port nobody uses.
+TEST_F(SorbeckProgramTest, ServesTheFoldersTheBuilderMade) {
+  const Folder built(BuildFolder());
+  const std::string server = built / "server";
+  const std::string installation = built / "installation";
+  const std::string password = "Clave del Administrador 7";
+  const std::string command = std::string(ZORVEL_BUILDER) + " --installation '" + installation +
+                              "' --server '" + server + "' --admin-password '" + password +
+                              "' 2>'" + (built / "builder.txt") + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << std::ifstream(built / "builder.txt").rdbuf();
+  EXPECT_EQ(FolderSql(server).Rows("SELECT idEntidad, Address, Port FROM entidades"),
+            (Rows{"1|127.0.0.1|4000"}));
+  FolderSql(server).Run("UPDATE entidades SET Port = :p WHERE idEntidad = 1",
+                        [&](engine::TQUENTOQuery& q) { q.ParamByName("p").SetAsInteger(port); });
+  LinkProgram(server);
+  Run(server, server);
+  const std::unique_ptr<Client> c = LogOn("Supervisor", password);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->Error("select count(*) from Operadores"), "");
+  EXPECT_EQ(c->Error("@Nada"), "Query Nada not defined.");
+  EXPECT_THROW(Client(port, "Supervisor", password + "x"), std::exception);
 }
 
 }  // namespace
