@@ -592,9 +592,7 @@ void TDataQuery::AddCursorFilter(TSourceTable& table, TTokenPtr condition) {
     // the stored one. An expression filter over the stored layout lets the cursor's filter layer
     // answer it from an index where one fits.
     WhereFilterHandle = &cursor.AddFilter(nullptr, {}, condition.release(), true, nullptr, false,
-                                          true, true, false, true);
-    WhereFilterHandle->StoredLayout = true;
-    WhereFilterHandle->Grade();
+                                          true, true, false, true, true);
   } else if (ResultIsLive) {
     // A condition that needs the statement (a sub-select, the last auto-increment value) or
     // compares in another collation than the table's is evaluated by the query record by record.

@@ -69,7 +69,8 @@ void NormalizeTopComparison(TExpToken* node) {
 // ---- TFilter ----
 
 TFilter::TFilter(TDataCursor& cursor, TExpToken* expression, bool owns, bool afterOthers,
-                 bool estimateCounts, bool costBased, void* callbackData, TFilterCallback callback)
+                 bool estimateCounts, bool costBased, void* callbackData, TFilterCallback callback,
+                 bool storedLayout)
     : Cursor(cursor),
       OwnsExpression(expression != nullptr && owns),
       Expression(expression),
@@ -79,7 +80,8 @@ TFilter::TFilter(TDataCursor& cursor, TExpToken* expression, bool owns, bool aft
       IsCallback(expression == nullptr),
       AfterOthers(afterOthers),
       EstimateCounts(estimateCounts),
-      CostBased(costBased) {
+      CostBased(costBased),
+      StoredLayout(storedLayout) {
   Grade();
 }
 
@@ -235,13 +237,9 @@ void TCursorFilters::CopyFilters(TDataCursor& source, TDataCursor& target) {
   TCursorFilters& copies = target.Filters();
   for (const auto& filter : FList) {
     TExpToken* tree = CopyExpression(filter->Expression).release();
-    TFilter& copy = copies.Insert(
-        std::make_unique<TFilter>(target, tree, true, filter->AfterOthers, filter->EstimateCounts,
-                                  filter->CostBased, filter->CallbackData, filter->Callback));
-    if (filter->StoredLayout) {
-      copy.StoredLayout = true;
-      copy.Grade();
-    }
+    copies.Insert(std::make_unique<TFilter>(
+        target, tree, true, filter->AfterOthers, filter->EstimateCounts, filter->CostBased,
+        filter->CallbackData, filter->Callback, filter->StoredLayout));
   }
   for (std::size_t i = 0; i < FList.size(); ++i) {
     if (FList[i]->Active) target.ActivateFilter(copies.FList[i].get());
@@ -443,7 +441,7 @@ void TDataCursor::CheckFilterExpression(TExpToken& tree) {
 TFilter& TDataCursor::AddFilter(void* callbackData, std::string_view text, TExpToken* tree,
                                 bool ownsTree, TFilterCallback callback, bool afterOthers,
                                 bool estimateCounts, bool costBased, bool caseInsensitive,
-                                bool noPartialCompare) {
+                                bool noPartialCompare, bool storedLayout) {
   CheckOpen();
   if (IsRemote()) {
     return RemoteAddFilter(callbackData, text, tree, ownsTree, std::move(callback), afterOthers,
@@ -468,8 +466,9 @@ TFilter& TDataCursor::AddFilter(void* callbackData, std::string_view text, TExpT
   if (tree == nullptr && !callback) {
     RaiseError(QUENTO_INVALIDFILTER, {}, {}, "filter expression is invalid");
   }
-  auto filter = std::make_unique<TFilter>(*this, tree, ownsTree, afterOthers, estimateCounts,
-                                          costBased, callbackData, std::move(callback));
+  auto filter =
+      std::make_unique<TFilter>(*this, tree, ownsTree, afterOthers, estimateCounts, costBased,
+                                callbackData, std::move(callback), storedLayout);
   prepared.release();
   return filters.Insert(std::move(filter));
 }

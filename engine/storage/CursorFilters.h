@@ -34,9 +34,11 @@ inline constexpr std::size_t kMaxFilters = 64;
 class TFilter {
  public:
   // An inactive filter on Cursor: an expression filter when Expression is given (freed on
-  // destruction when Owns), else a callback filter. Takes a bitmap from the pool.
+  // destruction when Owns), else a callback filter. Takes a bitmap from the pool. StoredLayout:
+  // see the member.
   TFilter(TDataCursor& cursor, TExpToken* expression, bool owns, bool afterOthers,
-          bool estimateCounts, bool costBased, void* callbackData, TFilterCallback callback);
+          bool estimateCounts, bool costBased, void* callbackData, TFilterCallback callback,
+          bool storedLayout = false);
   // Frees the owned tree and gives the bitmap back to the pool.
   ~TFilter();
   TFilter(const TFilter&) = delete;
@@ -66,8 +68,7 @@ class TFilter {
   // The moment of the current activation.
   TCurrentMoment Moment;
   // The expression's columns are numbered in the table's stored field list (a query's live
-  // result shows its own list over the stored records); set before the filter is activated,
-  // then graded again.
+  // result shows its own list over the stored records).
   bool StoredLayout = false;
   // The server's number of the filter (remote sessions).
   std::uint32_t RemoteHandle = 0;

@@ -509,5 +509,24 @@ TEST_F(SqlKeyedDifferentialTest, KeyConditionsAreServedByTheIndex) {
   }
 }
 
+// A live result whose key condition reads a column it does not show follows later changes of the
+// table: rows that come to pass appear, rows that stop passing leave.
+TEST_F(SqlKeyedDifferentialTest, ALiveKeyedResultFollowsChangesOfTheTable) {
+  TDataCursor* cursor = Run("SELECT k2, v FROM C WHERE k1 = ?", {P(4)}, true);
+  ASSERT_TRUE(statement->ResultIsLive);
+  const std::string peerSql = "SELECT k2, v FROM C WHERE k1 = 4";
+  EXPECT_EQ(Sorted(RowsOf(*cursor)), PeerRows(peerSql));
+  for (const char* change :
+       {"UPDATE C SET k1 = 4, k2 = k2 || 'x' WHERE k1 = 5", "DELETE FROM C WHERE k2 = 'ab'",
+        "INSERT INTO C VALUES (4, 'q', 1)", "UPDATE C SET k1 = k1 + 40"}) {
+    TQueryStatement other(*directory);
+    other.Prepare(change);
+    other.Execute(0, nullptr, nullptr, false);
+    PeerExec(change);
+    cursor->Refresh();
+    EXPECT_EQ(Sorted(RowsOf(*cursor)), PeerRows(peerSql)) << change;
+  }
+}
+
 }  // namespace
 }  // namespace engine
