@@ -586,8 +586,16 @@ void TDataQuery::PlaceCondition(const TExpToken& node, TSourceTable* table, int 
 
 void TDataQuery::AddCursorFilter(TSourceTable& table, TTokenPtr condition) {
   TDataCursor& cursor = *table.Cursor;
-  if (ResultIsLive) {
-    // The live cursor shows the result's field layout; its filters read the stored layout.
+  if (ResultIsLive && !cursor.IsRemote() && !NeedsStatement(condition.get()) &&
+      LanguageId == cursor.GetLanguageId() && SortId == cursor.GetSortId()) {
+    // The live cursor shows the result's field layout; the condition's columns are numbered in
+    // the stored one. An expression filter over the stored layout lets the cursor's filter layer
+    // answer it from an index where one fits.
+    WhereFilterHandle = &cursor.AddFilter(nullptr, {}, condition.release(), true, nullptr, false,
+                                          true, true, false, true, true);
+  } else if (ResultIsLive) {
+    // A condition that needs the statement (a sub-select, the last auto-increment value) or
+    // compares in another collation than the table's is evaluated by the query record by record.
     std::shared_ptr<TExpToken> tree(condition.release(), TTokenDeleter{});
     const TEvalContext base = SourceContext();
     TFilterCallback callback = [tree, base](void*, TDataCursor& owner, const std::uint8_t* record,

@@ -69,7 +69,8 @@ void NormalizeTopComparison(TExpToken* node) {
 // ---- TFilter ----
 
 TFilter::TFilter(TDataCursor& cursor, TExpToken* expression, bool owns, bool afterOthers,
-                 bool estimateCounts, bool costBased, void* callbackData, TFilterCallback callback)
+                 bool estimateCounts, bool costBased, void* callbackData, TFilterCallback callback,
+                 bool storedLayout)
     : Cursor(cursor),
       OwnsExpression(expression != nullptr && owns),
       Expression(expression),
@@ -79,7 +80,8 @@ TFilter::TFilter(TDataCursor& cursor, TExpToken* expression, bool owns, bool aft
       IsCallback(expression == nullptr),
       AfterOthers(afterOthers),
       EstimateCounts(estimateCounts),
-      CostBased(costBased) {
+      CostBased(costBased),
+      StoredLayout(storedLayout) {
   Grade();
 }
 
@@ -105,7 +107,7 @@ void TFilter::Grade() {
   if (Expression == nullptr || Cursor.IsRemote()) return;
   // Grading counts keys; it reads no record.
   std::uint64_t recordsRead = 0;
-  TFilterOptimizer optimizer(Cursor, recordsRead);
+  TFilterOptimizer optimizer(Cursor, recordsRead, StoredLayout);
   optimizer.OptimizeExpression(*Expression, EstimateCounts, CostBased);
   TFilterOptimizer::ReorderAndChains(*Expression);
   OptimizeLevel = Expression->OptimizeLevel;
@@ -113,12 +115,15 @@ void TFilter::Grade() {
 
 // ---- column access ----
 
+TFieldDesc TCursorValueReader::ColumnDesc(std::uint16_t fieldNo) const {
+  return FStoredLayout ? FCursor.GetTableFieldDesc(fieldNo) : FCursor.GetFieldDef(fieldNo);
+}
+
 void TCursorValueReader::ReadColumnValue(const std::uint8_t* record, TExpToken& result) {
   if (result.SourceTable == nullptr) result.SourceTable = &FCursor;
   if (result.DataType == fldBlob) {
     // The whole BLOB; a memo's text zero-terminated.
-    const bool present =
-        FCursor.ReadBlobContents(FCursor.GetFieldDef(result.FieldNo), record, FBlobData);
+    const bool present = FCursor.ReadBlobContents(ColumnDesc(result.FieldNo), record, FBlobData);
     if (result.SubType == fldstMemo) FBlobData.push_back(0);
     result.SetDataSize(static_cast<std::int32_t>(FBlobData.size()));
     if (!FBlobData.empty()) std::memcpy(result.Data.get(), FBlobData.data(), FBlobData.size());
@@ -128,7 +133,11 @@ void TCursorValueReader::ReadColumnValue(const std::uint8_t* record, TExpToken& 
   const std::int32_t size = result.DataSize;
   result.SetDataSize(kMaxFieldSize + 1);
   bool isNull = false;
-  FCursor.GetField(result.FieldNo, record, isNull, result.Data.get());
+  if (FStoredLayout) {
+    FCursor.GetTableField(result.FieldNo, record, isNull, result.Data.get());
+  } else {
+    FCursor.GetField(result.FieldNo, record, isNull, result.Data.get());
+  }
   result.IsNull = isNull ? 1 : 0;
   if (result.DataType == fldString) {
     const auto* text = reinterpret_cast<const char*>(result.Data.get());
@@ -160,7 +169,7 @@ std::int32_t TCursorValueReader::TextOccurs(const TExpToken& column, std::string
 bool TCursorValueReader::FindColumnPlace(const TExpToken& column, TColumnPlace& place) {
   TFieldDesc desc;
   try {
-    desc = FCursor.GetFieldDef(column.FieldNo);
+    desc = ColumnDesc(column.FieldNo);
   } catch (const EQUENTOEngineError&) {
     // Not a field of the cursor: ReadColumnValue reports it when the column is read.
     return false;
@@ -228,9 +237,9 @@ void TCursorFilters::CopyFilters(TDataCursor& source, TDataCursor& target) {
   TCursorFilters& copies = target.Filters();
   for (const auto& filter : FList) {
     TExpToken* tree = CopyExpression(filter->Expression).release();
-    copies.Insert(std::make_unique<TFilter>(target, tree, true, filter->AfterOthers,
-                                            filter->EstimateCounts, filter->CostBased,
-                                            filter->CallbackData, filter->Callback));
+    copies.Insert(std::make_unique<TFilter>(
+        target, tree, true, filter->AfterOthers, filter->EstimateCounts, filter->CostBased,
+        filter->CallbackData, filter->Callback, filter->StoredLayout));
   }
   for (std::size_t i = 0; i < FList.size(); ++i) {
     if (FList[i]->Active) target.ActivateFilter(copies.FList[i].get());
@@ -244,7 +253,7 @@ bool TCursorFilters::EvaluateFilterRecord(TDataCursor& cursor, TFilter& filter,
   if (filter.IsCallback) {
     return filter.Callback && filter.Callback(filter.CallbackData, cursor, record, recordNo);
   }
-  TCursorValueReader reader(cursor);
+  TCursorValueReader reader(cursor, filter.StoredLayout);
   TEvalContext context;
   context.Record = record;
   context.Reader = &reader;
@@ -271,7 +280,7 @@ void TCursorFilters::ScanRecords(TDataCursor& cursor, TFilter& filter, TRecordsB
   };
   if (!filter.IsCallback) {
     // The condition only reads: it is evaluated on the records where the scan holds them.
-    TCursorValueReader reader(cursor);
+    TCursorValueReader reader(cursor, filter.StoredLayout);
     TEvalContext context;
     context.Reader = &reader;
     context.LanguageId = cursor.GetLanguageId();
@@ -325,7 +334,9 @@ void TCursorFilters::BuildFilterBitmap(TDataCursor& cursor, TFilter& filter) {
         }
       }
       if (indexes && attempt < kMaxIndexRestarts) {
-        if (TFilterOptimizer(cursor, RecordsRead).EvaluateFilter(filter, bitmap)) break;
+        if (TFilterOptimizer(cursor, RecordsRead, filter.StoredLayout)
+                .EvaluateFilter(filter, bitmap))
+          break;
         continue;
       }
       RecordsRead += static_cast<std::uint64_t>(bitmap.Count());
@@ -430,7 +441,7 @@ void TDataCursor::CheckFilterExpression(TExpToken& tree) {
 TFilter& TDataCursor::AddFilter(void* callbackData, std::string_view text, TExpToken* tree,
                                 bool ownsTree, TFilterCallback callback, bool afterOthers,
                                 bool estimateCounts, bool costBased, bool caseInsensitive,
-                                bool noPartialCompare) {
+                                bool noPartialCompare, bool storedLayout) {
   CheckOpen();
   if (IsRemote()) {
     return RemoteAddFilter(callbackData, text, tree, ownsTree, std::move(callback), afterOthers,
@@ -455,8 +466,9 @@ TFilter& TDataCursor::AddFilter(void* callbackData, std::string_view text, TExpT
   if (tree == nullptr && !callback) {
     RaiseError(QUENTO_INVALIDFILTER, {}, {}, "filter expression is invalid");
   }
-  auto filter = std::make_unique<TFilter>(*this, tree, ownsTree, afterOthers, estimateCounts,
-                                          costBased, callbackData, std::move(callback));
+  auto filter =
+      std::make_unique<TFilter>(*this, tree, ownsTree, afterOthers, estimateCounts, costBased,
+                                callbackData, std::move(callback), storedLayout);
   prepared.release();
   return filters.Insert(std::move(filter));
 }

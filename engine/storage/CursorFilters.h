@@ -34,9 +34,11 @@ inline constexpr std::size_t kMaxFilters = 64;
 class TFilter {
  public:
   // An inactive filter on Cursor: an expression filter when Expression is given (freed on
-  // destruction when Owns), else a callback filter. Takes a bitmap from the pool.
+  // destruction when Owns), else a callback filter. Takes a bitmap from the pool. StoredLayout:
+  // see the member.
   TFilter(TDataCursor& cursor, TExpToken* expression, bool owns, bool afterOthers,
-          bool estimateCounts, bool costBased, void* callbackData, TFilterCallback callback);
+          bool estimateCounts, bool costBased, void* callbackData, TFilterCallback callback,
+          bool storedLayout = false);
   // Frees the owned tree and gives the bitmap back to the pool.
   ~TFilter();
   TFilter(const TFilter&) = delete;
@@ -65,14 +67,19 @@ class TFilter {
   bool BitmapValid = false;
   // The moment of the current activation.
   TCurrentMoment Moment;
+  // The expression's columns are numbered in the table's stored field list (a query's live
+  // result shows its own list over the stored records).
+  bool StoredLayout = false;
   // The server's number of the filter (remote sessions).
   std::uint32_t RemoteHandle = 0;
 };
 
-// Reads the values of a cursor's columns out of a record buffer for the expression evaluator.
+// Reads the values of a cursor's columns out of a record buffer for the expression evaluator;
+// with StoredLayout the columns are fields of the table's stored list.
 class TCursorValueReader : public TValueReader {
  public:
-  explicit TCursorValueReader(TDataCursor& cursor) : FCursor(cursor) {}
+  explicit TCursorValueReader(TDataCursor& cursor, bool storedLayout = false)
+      : FCursor(cursor), FStoredLayout(storedLayout) {}
   void ReadColumnValue(const std::uint8_t* record, TExpToken& result) override;
   bool TextSearch(const TExpToken& column, std::string_view words) override;
   std::int32_t TextOccurs(const TExpToken& column, std::string_view words) override;
@@ -80,7 +87,11 @@ class TCursorValueReader : public TValueReader {
   bool FindColumnPlace(const TExpToken& column, TColumnPlace& place) override;
 
  private:
+  // The descriptor of a column's field in the list the columns are numbered in.
+  TFieldDesc ColumnDesc(std::uint16_t fieldNo) const;
+
   TDataCursor& FCursor;
+  bool FStoredLayout;
   std::vector<std::uint8_t> FBlobData;
 };
 

@@ -720,9 +720,11 @@ class TDataCursor {
   // A new inactive filter: from Text when not empty (parsed, checked and prepared with the
   // cursor's fields; 10051 on error), else from Tree (owned when OwnsTree), else a callback
   // filter (10051 without a callback). 9482 when the cursor has 64 filters. The cursor owns it.
+  // StoredLayout: Tree's columns are numbered in the table's stored field list (local sessions).
   TFilter& AddFilter(void* callbackData, std::string_view text, TExpToken* tree, bool ownsTree,
                      TFilterCallback callback, bool afterOthers, bool estimateCounts,
-                     bool costBased, bool caseInsensitive, bool noPartialCompare);
+                     bool costBased, bool caseInsensitive, bool noPartialCompare,
+                     bool storedLayout = false);
   // Filter null: every filter. 10050 for a filter not in the cursor's list (after the record-set
   // mode was recomputed). Each recomputes the record set and stays on the current record.
   void DropFilter(TFilter* filter);

@@ -233,9 +233,24 @@ struct TTextCondition {
   bool Contains = true;
 };
 
-// The table's stored field number of a column node of Cursor's field list; 0 for a computed
-// field or none.
-std::uint16_t StoredFieldNumber(TDataCursor& cursor, const TExpToken& column) {
+// The descriptor of a column node: of Cursor's field list, or of the table's stored list when
+// StoredLayout (a query's live result shows its own list and numbers its conditions' columns in
+// the stored one); null when the column is no field of that list.
+const TFieldDesc* ColumnFieldDesc(TDataCursor& cursor, const TExpToken& column, bool storedLayout) {
+  const std::vector<TFieldDesc>& descs =
+      storedLayout ? cursor.Table()->DataFile().FieldDescs() : cursor.FieldDescs();
+  for (const TFieldDesc& desc : descs) {
+    if (desc.FieldNo == column.FieldNo) return &desc;
+  }
+  return nullptr;
+}
+
+// The table's stored field number of a column node; 0 for a computed field or none.
+std::uint16_t StoredFieldNumber(TDataCursor& cursor, const TExpToken& column, bool storedLayout) {
+  if (storedLayout) {
+    const TFieldDesc* desc = ColumnFieldDesc(cursor, column, true);
+    return desc != nullptr ? desc->FieldNo : 0;
+  }
   for (const TFieldDesc& desc : cursor.FieldDescs()) {
     if (desc.FieldNo != column.FieldNo) continue;
     if (desc.Computed != 0) return 0;
@@ -256,7 +271,8 @@ bool IsTextSearchOfConstant(const TExpToken* node) {
 // Node as a TEXTSEARCH on a field of index 32: the function itself, or the function compared
 // with TRUE or FALSE by "=" or "<>" (TEXTSEARCH is never NULL, so "= FALSE" is exactly the
 // records where it is false). Anything else is evaluated record by record.
-std::optional<TTextCondition> TextConditionOf(TDataCursor& cursor, const TExpToken& node) {
+std::optional<TTextCondition> TextConditionOf(TDataCursor& cursor, const TExpToken& node,
+                                              bool storedLayout) {
   TTextCondition condition;
   if (IsTextSearchOfConstant(&node)) {
     condition.Function = &node;
@@ -278,7 +294,7 @@ std::optional<TTextCondition> TextConditionOf(TDataCursor& cursor, const TExpTok
   if (words.IsNull == 0) {
     condition.SearchText = {reinterpret_cast<const char*>(words.Data.get()), TextLength(words)};
   }
-  condition.FieldNo = StoredFieldNumber(cursor, *condition.Function->Arguments[1]);
+  condition.FieldNo = StoredFieldNumber(cursor, *condition.Function->Arguments[1], storedLayout);
   if (condition.FieldNo == 0 || !cursor.IsTextIndexField(condition.FieldNo)) return std::nullopt;
   return condition;
 }
@@ -286,7 +302,8 @@ std::optional<TTextCondition> TextConditionOf(TDataCursor& cursor, const TExpTok
 // Builds the index answers of conditions over one cursor.
 class TConditionBuilder {
  public:
-  explicit TConditionBuilder(TDataCursor& cursor) : FCursor(cursor) {}
+  TConditionBuilder(TDataCursor& cursor, bool storedLayout)
+      : FCursor(cursor), FStoredLayout(storedLayout) {}
 
   // The index answer of Node, or nothing when Node must be evaluated record by record.
   std::optional<TCondition> Build(const TExpToken& node) {
@@ -342,10 +359,7 @@ class TConditionBuilder {
   // sensitivity unless AnyCase.
   std::optional<TIndexChoice> FindIndexForField(const TExpToken& column, bool caseInsensitive,
                                                 bool anyCase) {
-    const TFieldDesc* own = nullptr;
-    for (const TFieldDesc& desc : FCursor.FieldDescs()) {
-      if (desc.FieldNo == column.FieldNo) own = &desc;
-    }
+    const TFieldDesc* own = ColumnFieldDesc(FCursor, column, FStoredLayout);
     if (own == nullptr || own->Computed != 0) return std::nullopt;
     TDataTable& table = *FCursor.Table();
     const int last = FCursor.GetIndexCount();
@@ -595,6 +609,7 @@ class TConditionBuilder {
   }
 
   TDataCursor& FCursor;
+  bool FStoredLayout;
 };
 
 // ---- walking the segments ----
@@ -750,12 +765,12 @@ std::uint8_t TFilterOptimizer::OptimizeExpression(TExpToken& node, bool estimate
     return node.OptimizeLevel;
   }
   // TEXTSEARCH on a field of the text index: the words' keys of index 32 (no estimate).
-  if (TextConditionOf(FCursor, node)) {
+  if (TextConditionOf(FCursor, node, FStoredLayout)) {
     node.OptimizeLevel = 2;
     return 2;
   }
   // Every shape the builder does not know is evaluated record by record.
-  const auto condition = TConditionBuilder(FCursor).Build(node);
+  const auto condition = TConditionBuilder(FCursor, FStoredLayout).Build(node);
   if (!condition) return 0;
   node.OptimizeLevel = 2;
   if (!estimate) return 2;
@@ -862,7 +877,7 @@ bool TFilterOptimizer::EvaluateNode(TFilter& filter, const TExpToken& node,
     bitmap.AndWith(*operand);
     return true;
   }
-  if (const auto text = TextConditionOf(FCursor, node)) {
+  if (const auto text = TextConditionOf(FCursor, node, FStoredLayout)) {
     TScratchBitmap found(0);
     if (!FCursor.TextSearchRecords(text->FieldNo, text->SearchText, *found)) {
       // Stop words only, "*", a prefix that a stop word may match: only the records can tell.
@@ -874,7 +889,7 @@ bool TFilterOptimizer::EvaluateNode(TFilter& filter, const TExpToken& node,
     bitmap.AndWith(*found);
     return true;
   }
-  const auto condition = TConditionBuilder(FCursor).Build(node);
+  const auto condition = TConditionBuilder(FCursor, FStoredLayout).Build(node);
   if (!condition) {
     // A parameter's value changed into one the index cannot hold since the grading.
     ScanNode(filter, node, bitmap);
@@ -904,7 +919,7 @@ bool TFilterOptimizer::EvaluateNode(TFilter& filter, const TExpToken& node,
 
 void TFilterOptimizer::ScanNode(TFilter& filter, const TExpToken& node, TRecordsBitmap& bitmap) {
   std::vector<std::uint8_t> buffer(FCursor.GetRecordSize());
-  TCursorValueReader reader(FCursor);
+  TCursorValueReader reader(FCursor, FStoredLayout);
   TEvalContext context;
   context.Record = buffer.data();
   context.Reader = &reader;

@@ -37,11 +37,12 @@ namespace engine {
 class TFilter;
 
 // Grades and evaluates filter trees over one open cursor. Borrows the cursor and the records-read
-// counter, which outlive it.
+// counter, which outlive it. StoredLayout: the trees' columns are numbered in the table's stored
+// field list, not in the cursor's (TFilter::StoredLayout).
 class TFilterOptimizer {
  public:
-  TFilterOptimizer(TDataCursor& cursor, std::uint64_t& recordsRead)
-      : FCursor(cursor), FRecordsRead(recordsRead) {}
+  TFilterOptimizer(TDataCursor& cursor, std::uint64_t& recordsRead, bool storedLayout)
+      : FCursor(cursor), FRecordsRead(recordsRead), FStoredLayout(storedLayout) {}
   TFilterOptimizer(const TFilterOptimizer&) = delete;
   TFilterOptimizer& operator=(const TFilterOptimizer&) = delete;
 
@@ -63,6 +64,7 @@ class TFilterOptimizer {
 
   TDataCursor& FCursor;
   std::uint64_t& FRecordsRead;
+  bool FStoredLayout;
 };
 
 }  // namespace engine

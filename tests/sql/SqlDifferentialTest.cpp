@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <random>
 
+#include "engine/storage/CursorFilters.h"
 #include "tests/sql/SqlExecSupport.h"
 
 namespace engine {
@@ -325,6 +326,206 @@ TEST_F(SqlDifferentialTest, GroupingDistinctOrderAndUnionGiveTheSameRows) {
     }
   }
   EXPECT_GT(compared, 1000u);
+}
+
+// Table C has a composite primary key (k1, k2); conditions on its key fields, with constants and
+// with "?" markers, run canned and live (then live again with other values) against the peer.
+class SqlKeyedDifferentialTest : public SqlDifferentialTest {
+ protected:
+  void SetUp() override {
+    SqlDifferentialTest::SetUp();
+    CreateTable("C", {Int("k1"), Text("k2", 8), Int("v")}, {1, 2});
+    PeerExec("CREATE TABLE C (k1 INTEGER, k2 TEXT, v INTEGER, PRIMARY KEY (k1, k2))");
+    static const char* kWords[] = {"ab", "abc", "b", "ba", "cd", "c", "abd", "zz"};
+    for (int k1 = 0; k1 < 15; ++k1) {
+      for (const char* word : kWords) {
+        if (Chance(25)) continue;
+        Both("INSERT INTO C VALUES (" + std::to_string(k1) + ", '" + word + "', " + IntOrNull() +
+             ")");
+      }
+    }
+  }
+
+  // A condition with its markers' values (ours) and the same condition with the values written
+  // in (the peer).
+  struct Keyed {
+    std::string Ours;
+    std::string Peer;
+    std::vector<Param> Params;
+  };
+  // An integer key value, as a constant or as a marker.
+  void Value(Keyed& c, int value, bool marker) {
+    c.Ours += marker ? "?" : std::to_string(value);
+    c.Peer += std::to_string(value);
+    if (marker) c.Params.push_back(P(value));
+  }
+  void Word(Keyed& c, const std::string& word, bool marker) {
+    c.Ours += marker ? "?" : "'" + word + "'";
+    c.Peer += "'" + word + "'";
+    if (marker) c.Params.push_back(P(word));
+  }
+  Keyed KeyLeaf() {
+    static const char* kWords[] = {"ab", "abc", "b", "ba", "cd", "c", "abd", "zz", "q"};
+    Keyed c;
+    const bool marker = Chance(50);
+    const int k = Pick(17) - 1;
+    const std::string w = kWords[Pick(9)];
+    switch (Pick(6)) {
+      case 0:
+        c.Ours = c.Peer = "k1 = ";
+        Value(c, k, marker);
+        break;
+      case 1:
+        c.Ours = c.Peer = "(k1 = ";
+        Value(c, k, marker);
+        c.Ours += " AND k2 = ";
+        c.Peer += " AND k2 = ";
+        Word(c, w, Chance(50));
+        c.Ours += ")";
+        c.Peer += ")";
+        break;
+      case 2:
+        c.Ours = c.Peer = "k1 BETWEEN ";
+        Value(c, k, marker);
+        c.Ours += " AND ";
+        c.Peer += " AND ";
+        Value(c, k + Pick(4), marker);
+        break;
+      case 3: {
+        static const char* kOps[] = {"<", ">", "<=", ">=", "<>"};
+        const std::string op = kOps[Pick(5)];
+        c.Ours = c.Peer = "k1 " + op + " ";
+        Value(c, k, marker);
+        break;
+      }
+      case 4:
+        c.Ours = c.Peer = "k2 = ";
+        Word(c, w, marker);
+        break;
+      default: {
+        const std::string v = std::to_string(Pick(10));
+        c.Ours = "v = " + v;
+        c.Peer = "v IS " + v;
+      }
+    }
+    return c;
+  }
+  Keyed KeyCondition(int depth) {
+    if (depth == 0 || Chance(40)) return KeyLeaf();
+    if (Chance(20)) {
+      Keyed inner = KeyCondition(depth - 1);
+      return {"NOT (" + inner.Ours + ")", "NOT (" + inner.Peer + ")", inner.Params};
+    }
+    const std::string op = Chance(60) ? " AND " : " OR ";
+    Keyed l = KeyCondition(depth - 1);
+    Keyed r = KeyCondition(depth - 1);
+    l.Params.insert(l.Params.end(), r.Params.begin(), r.Params.end());
+    return {"(" + l.Ours + op + r.Ours + ")", "(" + l.Peer + op + r.Peer + ")", l.Params};
+  }
+  static Rows Sorted(Rows rows) {
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+};
+
+TEST_F(SqlKeyedDifferentialTest, KeyConditionsGiveTheSameRowsCannedAndLive) {
+  std::size_t compared = 0;
+  for (int round = 0; round < 150; ++round) {
+    const Keyed where = KeyCondition(2);
+    const std::string columns = Chance(50) ? "*" : "v, k2";
+    const std::string ours = "SELECT " + columns + " FROM C WHERE " + where.Ours;
+    const std::string peerColumns = columns == "*" ? "k1, k2, v" : "v, k2";
+    const Rows expected = PeerRows("SELECT " + peerColumns + " FROM C WHERE " + where.Peer);
+    for (const bool live : {false, true}) {
+      TDataCursor* cursor = Run(ours, where.Params, live);
+      ASSERT_NE(cursor, nullptr) << ours;
+      EXPECT_EQ(statement->ResultIsLive, live) << ours;
+      EXPECT_EQ(Sorted(RowsOf(*cursor)), expected) << ours << (live ? " (live)" : "");
+    }
+    compared += expected.size();
+    // The prepared statement run again with every marker's value shifted.
+    if (where.Params.empty()) continue;
+    const Keyed again = [&] {
+      Keyed c;
+      c.Ours = where.Ours;
+      std::string peer;
+      std::size_t next = 0;
+      for (char ch : where.Ours) {
+        if (ch != '?') {
+          peer += ch;
+          continue;
+        }
+        const Param& p = where.Params[next++];
+        if (p.Type == fldInteger) {
+          std::int32_t value = 0;
+          std::memcpy(&value, p.Bytes.data(), 4);
+          c.Params.push_back(P(value + 3));
+          peer += std::to_string(value + 3);
+        } else {
+          const std::string word(reinterpret_cast<const char*>(p.Bytes.data()));
+          c.Params.push_back(P(word == "ab" ? std::string("abc") : std::string("ab")));
+          peer += word == "ab" ? "'abc'" : "'ab'";
+        }
+      }
+      // The peer's "=" on v is IS, as in KeyLeaf.
+      for (std::size_t at = peer.find("v = "); at != std::string::npos; at = peer.find("v = ", at))
+        peer.replace(at, 4, "v IS ");
+      c.Peer = peer;
+      return c;
+    }();
+    TDataCursor* cursor = Execute(again.Params);
+    ASSERT_NE(cursor, nullptr) << ours;
+    EXPECT_EQ(Sorted(RowsOf(*cursor)),
+              PeerRows("SELECT " + peerColumns + " FROM C WHERE " + again.Peer))
+        << ours << " (live, run again)";
+  }
+  // The conditions select something: the comparison is not one of empty results.
+  EXPECT_GT(compared, 1000u);
+}
+
+// Equalities and ranges on the leading key fields are answered from the key index: the cursor
+// reads no record one by one, or only those the key's run leaves for a further condition.
+TEST_F(SqlKeyedDifferentialTest, KeyConditionsAreServedByTheIndex) {
+  struct Case {
+    std::string Sql;
+    std::vector<Param> Params;
+    std::uint64_t MaxRecordsRead;
+  };
+  const std::vector<Case> cases = {
+      {"SELECT * FROM C WHERE k1 = 4", {}, 0},
+      {"SELECT * FROM C WHERE k1 = ?", {P(4)}, 0},
+      {"SELECT v FROM C WHERE k1 BETWEEN ? AND ?", {P(3), P(5)}, 0},
+      {"SELECT v FROM C WHERE k1 > 12", {}, 0},
+      // The key's run on k1 leaves at most eight records for k2.
+      {"SELECT * FROM C WHERE k1 = 4 AND k2 = 'abc'", {}, 8},
+      {"SELECT * FROM C WHERE k2 = ? AND k1 = ?", {P(std::string("abc")), P(4)}, 8},
+  };
+  for (const Case& c : cases) {
+    for (const bool live : {false, true}) {
+      Run(c.Sql, c.Params, live);
+      TDataCursor& source = *statement->MainQuery->SourceTables.front()->Cursor;
+      EXPECT_LE(source.Filters().RecordsRead, c.MaxRecordsRead) << c.Sql << (live ? " (live)" : "");
+    }
+  }
+}
+
+// A live result whose key condition reads a column it does not show follows later changes of the
+// table: rows that come to pass appear, rows that stop passing leave.
+TEST_F(SqlKeyedDifferentialTest, ALiveKeyedResultFollowsChangesOfTheTable) {
+  TDataCursor* cursor = Run("SELECT k2, v FROM C WHERE k1 = ?", {P(4)}, true);
+  ASSERT_TRUE(statement->ResultIsLive);
+  const std::string peerSql = "SELECT k2, v FROM C WHERE k1 = 4";
+  EXPECT_EQ(Sorted(RowsOf(*cursor)), PeerRows(peerSql));
+  for (const char* change :
+       {"UPDATE C SET k1 = 4, k2 = k2 || 'x' WHERE k1 = 5", "DELETE FROM C WHERE k2 = 'ab'",
+        "INSERT INTO C VALUES (4, 'q', 1)", "UPDATE C SET k1 = k1 + 40"}) {
+    TQueryStatement other(*directory);
+    other.Prepare(change);
+    other.Execute(0, nullptr, nullptr, false);
+    PeerExec(change);
+    cursor->Refresh();
+    EXPECT_EQ(Sorted(RowsOf(*cursor)), PeerRows(peerSql)) << change;
+  }
 }
 
 }  // namespace
