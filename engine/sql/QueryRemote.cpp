@@ -7,6 +7,9 @@
 // pass the prepared statement's kind; a transaction statement the server ran is mirrored on the
 // local directory without a request, so that the directory's transaction flag follows it.
 
+#include <algorithm>
+#include <cstring>
+
 #include "engine/base/EngineError.h"
 #include "engine/remote/RemoteCalls.h"
 #include "engine/sql/QueryStatement.h"
@@ -15,6 +18,36 @@
 #include "engine/storage/DataSession.h"
 
 namespace engine {
+
+namespace {
+
+// One parameter as the request carries it: the descriptor, the indicator byte and the value
+// (size + 1 bytes). A BLOB's value in the caller's buffer is its length (4 bytes) and a pointer
+// to its bytes; the pointer means nothing to the server, so its place travels as zeros and the
+// bytes follow as an argument of their own. A NULL BLOB, or one without bytes, goes as length 0.
+remote::TRemoteParam RemoteParam(const TFieldDesc& desc, const std::uint8_t* buffer) {
+  const std::uint8_t* at = buffer + desc.Offset;
+  remote::TRemoteParam param;
+  param.Descriptor.assign(reinterpret_cast<const char*>(&desc), sizeof desc);
+  param.Value.assign(reinterpret_cast<const char*>(at),
+                     static_cast<std::size_t>(desc.PhysSize) + 1);
+  if (desc.FieldType != fldBlob) return param;
+  std::uint32_t length = 0;
+  const std::uint8_t* bytes = nullptr;
+  std::memcpy(&length, at + 1, sizeof length);
+  std::memcpy(&bytes, at + 1 + sizeof length, sizeof bytes);
+  if (at[0] == 0 || bytes == nullptr) length = 0;
+  // The value holds the indicator, the length and the pointer's place, whatever size the
+  // descriptor gives.
+  param.Value.assign(std::max(param.Value.size(), 1 + sizeof length + sizeof bytes), '\0');
+  param.Value[0] = static_cast<char>(at[0]);
+  std::memcpy(param.Value.data() + 1, &length, sizeof length);
+  param.Blob.emplace(length != 0 ? std::string(reinterpret_cast<const char*>(bytes), length)
+                                 : std::string());
+  return param;
+}
+
+}  // namespace
 
 bool TQueryStatement::IsRemote() const {
   return Directory.IsRemote();
@@ -53,13 +86,7 @@ TDataCursor* TQueryStatement::RemoteExecute(std::uint16_t paramCount,
   }
   std::vector<remote::TRemoteParam> params;
   for (std::uint16_t i = 0; i < paramCount; ++i) {
-    const TFieldDesc& desc = paramDescriptors[i];
-    remote::TRemoteParam param;
-    param.Descriptor.assign(reinterpret_cast<const char*>(&desc), sizeof desc);
-    // The indicator byte and the value.
-    param.Value.assign(reinterpret_cast<const char*>(paramBuffer + desc.Offset),
-                       static_cast<std::size_t>(desc.PhysSize) + 1);
-    params.push_back(std::move(param));
+    params.push_back(RemoteParam(paramDescriptors[i], paramBuffer));
   }
   remote::TRemoteClient& client = GetSession().RemoteClient();
   remote::TStatementCallbacks callbacks;

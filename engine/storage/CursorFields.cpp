@@ -390,20 +390,28 @@ void TDataCursor::UnlockForTransaction() {
 
 // ---- Table properties ----
 
+// A remote cursor has no file to read: its header is the open reply's copy, or comes with a
+// request when it is closed (GetDataHeader).
+TDataHeader TDataCursor::PropertyHeader() {
+  return IsRemote() ? GetDataHeader() : ReadClosedHeader();
+}
+
 std::string TDataCursor::GetDescription() {
-  if (FOpen) return FTable->DataFile().GetDescription();
-  const TDataHeader header = ReadClosedHeader();
+  if (FOpen && !IsRemote()) return FTable->DataFile().GetDescription();
+  const TDataHeader header = PropertyHeader();
   return HeaderText(header.Description, header.Encrypted != 0);
 }
 
 bool TDataCursor::IsEncrypted() {
-  if (FOpen) return FTable->IsEncrypted();
-  return ReadClosedHeader().Encrypted != 0;
+  if (FOpen && !IsRemote()) return FTable->IsEncrypted();
+  return PropertyHeader().Encrypted != 0;
 }
 
 std::string TDataCursor::GetTablePassword() {
-  if (FOpen) return FTable->IsEncrypted() ? FTable->DataFile().GetPassword() : std::string();
-  const TDataHeader header = ReadClosedHeader();
+  if (FOpen && !IsRemote()) {
+    return FTable->IsEncrypted() ? FTable->DataFile().GetPassword() : std::string();
+  }
+  const TDataHeader header = PropertyHeader();
   return header.Encrypted != 0 ? HeaderText(header.Password, true) : std::string();
 }
 

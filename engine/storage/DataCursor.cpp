@@ -634,18 +634,18 @@ void TDataCursor::SetLastAutoInc(std::int32_t value) {
 }
 
 std::uint32_t TDataCursor::GetBlobBlockSize() {
-  if (FOpen) return FTable->DataFile().GetBlobBlockSize();
+  if (FOpen && !IsRemote()) return FTable->DataFile().GetBlobBlockSize();
   const std::uint32_t size = GetDataHeader().BlobBlockSize;
   return size == 0 ? 512 : size;
 }
 
 std::uint16_t TDataCursor::GetUserMajorVersion() {
-  if (FOpen) return FTable->DataFile().GetUserMajorVersion();
+  if (FOpen && !IsRemote()) return FTable->DataFile().GetUserMajorVersion();
   return GetDataHeader().UserMajorVersion;
 }
 
 std::uint16_t TDataCursor::GetUserMinorVersion() {
-  if (FOpen) return FTable->DataFile().GetUserMinorVersion();
+  if (FOpen && !IsRemote()) return FTable->DataFile().GetUserMinorVersion();
   return GetDataHeader().UserMinorVersion;
 }
 

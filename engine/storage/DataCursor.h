@@ -49,7 +49,9 @@
 // ReadRecordBlock, AppendRecord, ModifyRecord, DeleteRecord, CancelRecord, FlushBuffers;
 // AddFilter, DropFilter, ActivateFilter, DeactivateFilter; CreateTable, DeleteTable,
 // RenameTable, EmptyTable, GetDataHeader, RestructureTable; AddIndex, DeleteIndex; the text-index
-// parameters (read from the server, never written); the BLOB operations (servers of 31100 on
+// parameters (read from the server, never written); the table properties (description,
+// encryption, password, BLOB block size, user version: the open reply's header, or GetDataHeader's
+// request on a closed cursor); the BLOB operations (servers of 31100 on
 // send a whole BLOB at open and take the changed ones with the record writes, the cursor's
 // buffers serving everything between; older servers answer every operation). GetRecNo,
 // GetRecordID and GetRecordCount answer from the last reply. Every other operation raises
@@ -1016,6 +1018,9 @@ class TDataCursor {
   void CheckPassword(const std::string& password);
   // The header of a closed table, read from its data file.
   TDataHeader ReadClosedHeader();
+  // The header the table properties read when no shared table is attached: the closed file's,
+  // or a remote cursor's (GetDataHeader).
+  TDataHeader PropertyHeader();
   // Text-index parameters from / to the parameters pages of index 32.
   void ReadTextIndexParams();
   // 9729 when a unique key of Data (with AUTOINC values given: its "Sys Deleted" key too) is in

@@ -92,6 +92,11 @@ class TFakeServer {
     std::lock_guard lock(FMutex);
     return FLog;
   }
+  // Forgets the requests logged so far.
+  void ClearLog() {
+    std::lock_guard lock(FMutex);
+    FLog.clear();
+  }
   std::vector<std::uint16_t> Codes() const {
     std::vector<std::uint16_t> codes;
     for (const auto& request : Requests()) codes.push_back(request.Code);

@@ -122,6 +122,52 @@ TEST_F(QueryRemoteTest, TextAndParametersGoToTheServerAndTheCountsComeBack) {
   EXPECT_EQ(requests[3].Code, REQUEST_FREESTMT);
 }
 
+// A BLOB parameter's value in the caller's buffer is its length and a pointer to its bytes: the
+// request carries the indicator and the length with the pointer's place zeroed, then the bytes.
+TEST_F(QueryRemoteTest, BlobParametersSendTheirBytesAndNeverTheAddress) {
+  struct TCase {
+    const char* Name;
+    bool NotNull;
+    std::string Bytes;
+    std::string SentLength;
+    std::string SentBytes;
+  };
+  const std::vector<TCase> cases = {
+      {"memo", true, "a long memo", Int32(11), "a long memo"},
+      {"empty", true, "", Int32(0), ""},
+      {"NULL", false, "ignored", Int32(0), ""},
+  };
+  constexpr std::size_t kValueSize = 4 + sizeof(const std::uint8_t*);
+  for (const TCase& c : cases) {
+    TFieldDesc param{};
+    param.FieldType = fldBlob;
+    param.SubType = fldstMemo;
+    param.PhysSize = kValueSize;
+    param.Offset = 3;
+    std::vector<std::uint8_t> buffer(param.Offset + 1 + kValueSize, 0xEE);
+    buffer[param.Offset] = c.NotNull ? 1 : 0;
+    const auto length = static_cast<std::uint32_t>(c.Bytes.size());
+    const auto* address = reinterpret_cast<const std::uint8_t*>(c.Bytes.data());
+    std::memcpy(buffer.data() + param.Offset + 1, &length, 4);
+    std::memcpy(buffer.data() + param.Offset + 5, &address, sizeof address);
+    {
+      TQueryStatement statement(*FDirectory);
+      statement.Prepare("UPDATE Parts SET Notes = ?");
+      statement.Execute(1, &param, buffer.data(), true);
+    }
+    const TLoggedRequest execute = StatementRequests().at(2);
+    ASSERT_EQ(execute.Code, REQUEST_EXECUTESTMT) << c.Name;
+    // Handle, parameter count, the descriptor, indicator and value, the bytes, progress wanted.
+    ASSERT_EQ(execute.Args.size(), 6u) << c.Name;
+    const std::string value =
+        std::string(1, c.NotNull ? '\1' : '\0') + c.SentLength + std::string(sizeof address, '\0');
+    EXPECT_EQ(execute.Args[3], value) << c.Name;
+    EXPECT_EQ(execute.Args[4], c.SentBytes) << c.Name;
+    EXPECT_EQ(execute.Args[5], std::string(1, '\1')) << c.Name;
+    FServer.ClearLog();
+  }
+}
+
 TEST_F(QueryRemoteTest, TransactionStatementsAreMirroredAndSelectResultsRefused) {
   TQueryStatement statement(*FDirectory);
   FStatements.Kind = skStartTransaction;

@@ -85,6 +85,15 @@ void AddPosition(TRequestFrame& f, std::uint32_t step) {
   f.AddBool(step == 5);
 }
 
+// The data file header of "Parts": its record size and field count, the rest zero.
+TDataHeader PartsHeader() {
+  TDataHeader header{};
+  header.Version = kDataFileVersion;
+  header.RecordSize = kRecordSize;
+  header.FieldCount = static_cast<std::uint16_t>(TableFields().size());
+  return header;
+}
+
 // Serves one table "Parts" of three fields: cursor handle 77, positions numbered by a counter.
 // A test can answer a request code its own way (On), and pick the server version.
 class TTableServer {
@@ -123,11 +132,7 @@ class TTableServer {
           f.AddBool(false);  // ReadOnly
           f.AddBool(false);  // ReadOnlyMedia
           const std::vector<TFieldDesc> fields = TableFields();
-          TDataHeader header{};
-          header.Version = kDataFileVersion;
-          header.RecordSize = kRecordSize;
-          header.FieldCount = static_cast<std::uint16_t>(fields.size());
-          header.LanguageId = 0;
+          const TDataHeader header = FHeader;
           f.AddRequestParam(&header, sizeof header);
           for (const TFieldDesc& field : fields) f.AddRequestParam(&field, sizeof field);
           f.AddInt32(5);                   // index change counter
@@ -166,6 +171,8 @@ class TTableServer {
 
   std::uint16_t FRefuseRestructure = 0;
   std::int64_t FVersion = 33000;
+  // The data file header of the open reply.
+  TDataHeader FHeader = PartsHeader();
 
  private:
   std::uint32_t FStep = 0;
@@ -349,10 +356,73 @@ TEST_F(CursorRemoteTest, RestructureSendsTheDefinitionAndRaisesTheServersRefusal
   EXPECT_EQ(args[16].size(), 120u);
 }
 
-TEST_F(CursorRemoteTest, OperationsWithoutABranchStillRefuseARemoteSession) {
-  auto cursor = OpenParts();
-  EXPECT_EQ(cursortest::ErrorOf([&] { cursor->SetIndexNumber(1); }), QUENTO_REMOTECONNECT);
-  EXPECT_EQ(cursortest::ErrorOf([&] { cursor->SetLastAutoInc(4); }), QUENTO_REMOTECONNECT);
+// Operations that work on the table's files or on in-process state have no request: on a
+// remote cursor they refuse before anything is sent.
+TEST_F(CursorRemoteTest, OperationsWithoutARequestRefuseARemoteSessionAndSendNothing) {
+  auto cursor = OpenParts(true);
+  TDataCursor closed(*FDirectory);
+  closed.SetTableName("Parts");
+  const TSortRequest sort{};
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"SetIndexNumber", [&] { cursor->SetIndexNumber(1); }},
+      {"SetLastAutoInc", [&] { cursor->SetLastAutoInc(4); }},
+      {"CopyRange", [&] { cursor->CopyRange(closed); }},
+      {"RebuildDeletedIndex", [&] { cursor->RebuildDeletedIndex(); }},
+      {"ApplyFilterExpression", [&] { cursor->ApplyFilterExpression(nullptr, nullptr); }},
+      {"BulkProcess", [&] { cursor->BulkProcess(sort); }},
+      {"BackupIndexFile", [&] { cursor->BackupIndexFile(); }},
+      {"RestoreIndexFile", [&] { cursor->RestoreIndexFile(false, true); }},
+      {"BackupTableFiles", [&] { closed.BackupTableFiles(); }},
+  };
+  const std::size_t before = FServer.Requests().size();
+  for (const auto& [name, operation] : cases) {
+    EXPECT_EQ(cursortest::ErrorOf(operation), QUENTO_REMOTECONNECT) << name;
+  }
+  EXPECT_EQ(FServer.Requests().size(), before);
+}
+
+// The table properties of an open remote cursor come from the open reply's header; a closed
+// one asks the server for the header, and the server's refusal is raised with its code.
+TEST_F(CursorRemoteTest, TablePropertiesComeFromTheOpenReplyOrTheHeaderRequest) {
+  FTable.FHeader.UserMajorVersion = 3;
+  FTable.FHeader.UserMinorVersion = 14;
+  FTable.FHeader.BlobBlockSize = 2048;
+  SetShortString(FTable.FHeader.Description, "Stock parts");
+  {
+    auto cursor = OpenParts();
+    const std::size_t before = FServer.Requests().size();
+    EXPECT_EQ(cursor->GetDescription(), "Stock parts");
+    EXPECT_FALSE(cursor->IsEncrypted());
+    EXPECT_EQ(cursor->GetTablePassword(), "");
+    EXPECT_EQ(cursor->GetUserMajorVersion(), 3);
+    EXPECT_EQ(cursor->GetUserMinorVersion(), 14);
+    EXPECT_EQ(cursor->GetBlobBlockSize(), 2048u);
+    EXPECT_EQ(FServer.Requests().size(), before) << "an open cursor asks nothing";
+  }
+
+  TDataHeader stored = PartsHeader();
+  stored.UserMajorVersion = 5;
+  SetShortString(stored.Description, "Closed");
+  std::uint16_t refusal = 0;
+  FTable.On(REQUEST_GETDATAHEADER, [&](const TLoggedRequest&) {
+    if (refusal != 0) {
+      return TAction{Reply(refusal, false, [](TRequestFrame& f) {
+        for (int i = 0; i < 6; ++i) f.AddText(i == 2 ? "Parts" : "");
+      })};
+    }
+    return TAction{Reply(0, false, [&](TRequestFrame& f) { f.AddRequestParam(&stored, 127); })};
+  });
+  TDataCursor closed(*FDirectory);
+  closed.SetTableName("Parts");
+  EXPECT_EQ(closed.GetDescription(), "Closed");
+  EXPECT_EQ(closed.GetUserMajorVersion(), 5);
+  EXPECT_EQ(closed.GetBlobBlockSize(), 512u) << "a stored 0 reads as 512";
+  const std::vector<TLoggedRequest> headers = RequestsOf(REQUEST_GETDATAHEADER);
+  ASSERT_EQ(headers.size(), 3u);
+  EXPECT_EQ(headers[0].Args, (std::vector<std::string>{Int32(77), "Parts", Bool(false)}));
+
+  refusal = QUENTO_HEADERCORRUPT;
+  EXPECT_EQ(cursortest::ErrorOf([&] { closed.IsEncrypted(); }), QUENTO_HEADERCORRUPT);
 }
 
 // A block of records: the position and the count asked for go out, the records read come back
