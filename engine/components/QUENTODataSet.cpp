@@ -380,7 +380,12 @@ void TQUENTODataSet::InternalCancel(bool wasEditing) {
 
 void TQUENTODataSet::InternalDelete() {
   TQUENTOSessionLock lock(CallSession());
+  // The cursor stays where the record was, so that the next step reads the row that followed
+  // it; the record leaves the cursor's record set (a query's result, a table in record order or
+  // under a filter), else the rows and the count would still hold it.
+  const std::int32_t recordId = cursor_->GetRecordID();
   cursor_->DeleteRecord(nullptr, false);
+  if (!cursor_->IsRemote()) cursor_->UpdateRecordSetAfterDelete(recordId);
 }
 
 void TQUENTODataSet::DropFilters() {

@@ -305,11 +305,14 @@ void TCapEntidadesForm::ConnectDataSets() {
   };
   query_.AfterPost = cuenta;
   query_.AfterDelete = cuenta;
-  // The list asks for a live result; where the engine gives a copy instead (its statement is
-  // ordered), every posted row is written to `entidades` before the copy takes it, so a refused
-  // write leaves the row as it was being edited.
+  // The list asks for a live result; where the engine gives a copy instead, every posted row is
+  // written to `entidades` before the copy takes it (a refused write leaves the row as it was
+  // being edited), and every deleted row is deleted from `entidades` before it leaves the copy.
   query_.BeforePost = [this](platform::DataSet&) {
     if (!ResultadoVivo()) EscribirEnEntidades(query_.State() == DataSetState::Insert);
+  };
+  query_.BeforeDelete = [this](platform::DataSet&) {
+    if (!ResultadoVivo()) BorrarDeEntidades(query_.FieldValue("idEntidad"));
   };
 
   mTable_.AfterOpen = [this](platform::DataSet&) { UpdateButtons(); };
@@ -477,11 +480,15 @@ void TCapEntidadesForm::Guardar() {
         "de datos.");
   const Value id = query_.FieldValue("idEntidad");
   const Value nombre = query_.FieldValue("Nombre");
+  // The rows the list holds: a new row counts even when a live result's condition leaves it out
+  // (the add flow lists the number typed, or 0), and an edited row still counts when its new
+  // values leave a live result.
+  const int filas = query_.RecordCount() + (query_.State() == DataSetState::Insert ? 1 : 0);
   // The installations row first: a refused post (a duplicate number, a folder too long for its
   // column) leaves `Entidad` untouched.
   if (Editando(query_.State())) query_.Post();
   WriteEntidad(id, nombre);
-  if (query_.RecordCount() == 1) CloseQuery();
+  if (filas == 1) CloseQuery();
 }
 
 bool TCapEntidadesForm::ResultadoVivo() const {
@@ -551,15 +558,8 @@ void TCapEntidadesForm::WriteEntidad(const Value& id, const Value& nombre) {
 void TCapEntidadesForm::Borrar() {
   if (!query_.Active() || query_.IsEmpty()) return;
   if (!common::Confirmar("¿Borrar registro actual?")) return;
-  // The row goes from `entidades` itself; the list is read again and stands on the row that
-  // followed the deleted one (or on the new last row).
-  const Value borrado = query_.FieldValue("idEntidad");
-  query_.Next();
-  const Value siguiente = query_.Eof() ? Value() : query_.FieldValue("idEntidad");
-  BorrarDeEntidades(borrado);
-  query_.Close();
-  query_.Open();
-  if (siguiente.IsNull() || !query_.Locate("idEntidad", {siguiente})) query_.Last();
+  // The list then stands on the row that followed the deleted one (or on the new last row).
+  query_.Delete();
 }
 
 void TCapEntidadesForm::Cancelar() {

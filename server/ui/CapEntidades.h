@@ -11,10 +11,11 @@
 // Closing `Query` opens the example table again, empty. The buttons, the "&Lista" page and the
 // keys follow the mode and `Query`'s state (UpdateButtons).
 //
-// `Query` is the engine's query component asking for a live result. The list's statement is
-// ordered, and the engine gives an ordered result as a copy of the rows: a posted row is then
-// written into `entidades` first (a refused write leaves the row being edited), and a deleted
-// row is deleted from `entidades` and the statement is run again.
+// `Query` is the engine's query component asking for a live result: the engine serves the list
+// over `entidades` itself when it can, else as a copy of the rows. In a copy a posted row is
+// written into `entidades` first (a refused write leaves the row being edited) and a deleted row
+// is deleted from `entidades` first; either way the list shows the change without being run
+// again.
 //
 // Saving checks the row first (a folder given, `Entidad` present there), then posts it to
 // `entidades`, and only then writes `Entidad` in the folder, so a refused save writes neither
@@ -152,7 +153,7 @@ class TCapEntidadesForm : public QDialog {
   std::unique_ptr<engine::TQUENTOTable> TablaEntidades();
   // Writes the row being posted in `Query` (a copy) into `entidades`.
   void EscribirEnEntidades(bool insertando);
-  // Deletes the row of that number from `entidades`.
+  // Deletes the row of that number from `entidades` (`Query` is a copy).
   void BorrarDeEntidades(const platform::Value& idEntidad);
   // Writes the installation's name into `Entidad` (already pointed at the folder).
   void WriteEntidad(const platform::Value& id, const platform::Value& nombre);

@@ -312,6 +312,40 @@ TEST_F(QueryTest, LiveResultsChangeTheTableAndCannedOnesTheirCopy) {
   EXPECT_THROW(q.SetReadOnly(false), EDatabaseError);
 }
 
+// Deleting the middle row of a result: a live one deletes it from the table, a canned one from
+// its own copy only; the rows around it stay, and a reopened result counts what is left.
+TEST_F(QueryTest, DeleteRemovesTheRowFromLiveResultsAndFromCannedCopiesOnly) {
+  Run("INSERT INTO Ciudad (Codigo, Nombre, Corto) VALUES (4, 'Cuzco', 'CUZ')");
+  struct Case {
+    bool live;
+    std::string sql;
+    Rows tableAfter;
+  };
+  const Rows all{"1", "2", "3", "4"};
+  const Rows withoutCali{"1", "3", "4"};
+  for (const Case& c :
+       {Case{false, "SELECT Codigo, Nombre FROM Ciudad", all},
+        Case{false, "SELECT Codigo, Nombre FROM Ciudad ORDER BY Codigo", all},
+        Case{true, "SELECT Codigo, Nombre FROM Ciudad", withoutCali},
+        Case{true, "SELECT Codigo, Nombre FROM Ciudad ORDER BY Codigo", withoutCali}}) {
+    TQUENTOQuery& q = Query(c.sql);
+    q.SetRequestLive(c.live);
+    q.Open();
+    ASSERT_TRUE(q.CanModify()) << c.sql;
+    ASSERT_TRUE(q.Locate("Codigo", {Value(2)})) << c.sql;
+    q.Delete();
+    EXPECT_EQ(q.FieldByName("Codigo").AsInteger(), 3) << c.sql;
+    EXPECT_EQ(q.RecordCount(), 3) << c.sql;
+    EXPECT_EQ(RowsOf(q), (Rows{"1|Lima", "3|Quito", "4|Cuzco"})) << c.live << c.sql;
+    q.Close();
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), static_cast<int>(c.tableAfter.size())) << c.live << c.sql;
+    q.Close();
+    EXPECT_EQ(Select("SELECT Codigo FROM Ciudad ORDER BY Codigo"), c.tableAfter) << c.live << c.sql;
+    if (c.live) Run("INSERT INTO Ciudad (Codigo, Nombre, Corto) VALUES (2, 'Cali', 'CAL')");
+  }
+}
+
 TEST_F(QueryTest, MasterDataSourceFillsParametersWithoutValues) {
   Run("CREATE TABLE Barrio (Ciudad INTEGER, Nombre CHAR(20))");
   Run("INSERT INTO Barrio VALUES (1, 'Miraflores'); INSERT INTO Barrio VALUES (1, 'Barranco'); "

@@ -121,26 +121,6 @@ ComponentFolder* NamedQueriesPrepare::def_ = nullptr;
 ComponentFolder* NamedQueriesPrepare::perfiles_ = nullptr;
 ComponentFolder* NamedQueriesPrepare::sec_ = nullptr;
 
-// The "Existe..." queries of the model's service group by a column they do not select, which
-// this engine refuses (a GROUP BY item must be a column of the select list): they fail with that
-// message until the server selects the grouped column too. The form that selects it prepares.
-struct GroupedOutside {
-  const char* query;
-  const char* column;
-};
-constexpr GroupedOutside kGroupedOutside[] = {
-    {"ExisteOperador", "idOperador"}, {"ExisteCiudad", "codciudad"},
-    {"ExisteLoc", "CodLocalizacion"}, {"ExisteCentro", "CodCentro"},
-    {"ExisteDep", "CodDep"},          {"ExistePais", "CodPais"},
-};
-
-const GroupedOutside* FindGroupedOutside(const std::string& name) {
-  for (const auto& g : kGroupedOutside) {
-    if (name == g.query) return &g;
-  }
-  return nullptr;
-}
-
 TEST_F(NamedQueriesPrepare, EveryModelAndSecurityQueryPrepares) {
   struct ServiceCase {
     const char* service;
@@ -155,16 +135,7 @@ TEST_F(NamedQueriesPrepare, EveryModelAndSecurityQueryPrepares) {
     ASSERT_FALSE(s.catalog.Queries.empty()) << s.service;
     for (const server::NamedQuery& q : s.catalog.Queries) {
       EXPECT_TRUE(q.Refusal.empty()) << s.service << " @" << q.Name;
-      const auto refusal = s.folder->Prepare(q.Sql());
-      if (const GroupedOutside* g = FindGroupedOutside(q.Name)) {
-        EXPECT_EQ(refusal.value_or("prepares"),
-                  std::string("QUENTO Engine Error # 11949 SQL error - Invalid column name '") +
-                      g->column + "' or table correlation name '' specified in GROUP BY clause")
-            << s.service << " @" << q.Name;
-        std::string selected = q.Sql();
-        selected.replace(selected.find("select "), 7, std::string("select ") + g->column + ", ");
-        EXPECT_EQ(s.folder->Prepare(selected), std::nullopt) << selected;
-      } else if (refusal) {
+      if (const auto refusal = s.folder->Prepare(q.Sql())) {
         ADD_FAILURE() << s.service << " @" << q.Name << ": " << *refusal << "\n  in: " << q.Sql();
       }
     }

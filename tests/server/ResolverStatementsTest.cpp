@@ -135,7 +135,8 @@ TEST(NamedQueriesTest, EachServicePublishesItsQueriesAndResolvers) {
   ASSERT_EQ(usuarios.Params.size(), 2u);
   EXPECT_EQ(usuarios.Params[1].Type, platform::FieldType::String);
   EXPECT_EQ(DefCatalog().FindQuery("ExisteOperador")->Sql(),
-            "select count(idOperador) AS Kont \nfrom Operadores\nwhere idOperador=:idOperador "
+            "select idOperador, count(idOperador) AS Kont \nfrom Operadores\nwhere "
+            "idOperador=:idOperador "
             "\ngroup by idOperador");
 
   EXPECT_TRUE(DefCatalog().FindResolver("rvDepartamentos")->UpdateInsertAutoIncFields);

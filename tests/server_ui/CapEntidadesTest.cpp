@@ -25,6 +25,7 @@
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOSession.h"
 #include "engine/components/QUENTOTable.h"
+#include "engine/storage/DataCursor.h"
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/ui/Confirmation.h"
 #include "platform/ui/DBEdit.h"
@@ -362,6 +363,50 @@ TEST_F(CapEntidadesTest, AddAndSaveWritesTheInstallationAndItsEntidad) {
             (std::vector<std::string>{"1|Alfa Norte", "7|Norte Renombrado"}));
   EXPECT_EQ(Rows("Sec", "entidades")[3], "7|Norte Renombrado");
   EXPECT_TRUE(form->Query().Active());  // four rows listed: the list stays
+}
+
+// Saving and deleting rows of the list write `entidades` whether the engine serves the list over
+// the table itself (all rows, by number) or as a copy of the rows (a name search, by name); the
+// list shows the change without being run again.
+TEST_F(CapEntidadesTest, SaveAndDeleteActOnLiveAndCopiedLists) {
+  struct Case {
+    std::string Nombre;  // the name searched for; empty: list all
+    bool Live;
+    int Renamed;
+    std::string NewName;
+    int Deleted;
+    std::vector<std::string> List, Table;
+  };
+  const std::vector<Case> cases = {
+      {"Alfa", false, 1, "Alfa Nueva", 2, {"1|Alfa Nueva"}, {"1|Alfa Nueva", "3|Beta"}},
+      {"", true, 3, "Beta Dos", 1, {"3|Beta Dos"}, {"3|Beta Dos"}},
+  };
+  platform::ScopedConfirmHook yes([](const std::string&) { return ConfirmAnswer::Yes; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Nombre);
+    if (c.Nombre.empty()) {
+      form->ListarBtn->click();
+    } else {
+      Type(form->edtNombre, c.Nombre);
+      form->BuscarBtn->click();
+    }
+    ASSERT_TRUE(form->Query().Active());
+    EXPECT_EQ(form->Query().Handle()->QuerySource(), c.Live);
+    ASSERT_TRUE(form->Query().Locate("idEntidad", {c.Renamed}));
+    Type(form->edtNombre, c.NewName);
+    form->GuardarBtn->click();
+    EXPECT_TRUE(refusals.Messages.empty());
+    ASSERT_TRUE(form->Query().Active());
+    EXPECT_EQ(form->Query().FieldByName("Nombre").AsString(), c.NewName);
+    ASSERT_TRUE(form->Query().Locate("idEntidad", {c.Deleted}));
+    form->BorrarBtn->click();
+    EXPECT_TRUE(refusals.Messages.empty());
+    EXPECT_EQ(QueryRows(), c.List);
+    EXPECT_EQ(form->Paneles[1]->text().toStdString(), std::to_string(c.List.size()) + " reg.");
+    EXPECT_EQ(Rows("Sec", "entidades"), c.Table);
+    form->CancelarBtn->click();
+    ASSERT_FALSE(form->Query().Active());
+  }
 }
 
 TEST_F(CapEntidadesTest, RefusedSavesWriteNeitherTable) {
