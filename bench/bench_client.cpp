@@ -8,7 +8,6 @@
 // The installation is made by the installation builder (no sample operator) and served in this
 // process by DEF_QUERY on an ephemeral loopback port. Checks: the row counts are verified.
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
+#include "bench/LoopbackSupport.h"
 #include "client/shell/DefDataX.h"
 #include "common/TablePassword.h"
 #include "db/builder/InstallationBuilder.h"
@@ -25,8 +25,6 @@
 #include "engine/components/QUENTOQuery.h"
 #include "engine/components/QUENTOSession.h"
 #include "platform/net/AppServer.h"
-#include "platform/security/PasswordHash.h"
-#include "platform/security/SecurityTemplate.h"
 #include "server/EnginePool.h"
 #include "server/LEDefService.h"
 
@@ -43,21 +41,8 @@ std::string Name(int i) {
   return "Localidad de Boyacá número " + std::to_string(i);
 }
 
-class FixedTemplate : public platform::TemplateStore {
- public:
-  FixedTemplate() {
-    platform::SecurityTemplate t;
-    t.Users = {{"Supervisor", platform::HashPassword("clave"), {}, {}}};
-    stored_ = {true, platform::SerializeTemplate(t)};
-  }
-  platform::StoredTemplate Read() override { return stored_; }
-
- private:
-  platform::StoredTemplate stored_;
-};
-
 struct Site {
-  Site() : folder(MakeFolder()) {
+  Site() : folder(bench::MakeTempFolder("bench-client")) {
     db::BuildOptions options;
     options.Sources = ZORVEL_DB_DIR;
     options.Installation = folder + "/def";
@@ -117,11 +102,6 @@ struct Site {
     database.reset();
     std::filesystem::remove_all(folder);
   }
-  static std::string MakeFolder() {
-    std::string path = (std::filesystem::temp_directory_path() / "bench-client-XXXXXX").string();
-    if (mkdtemp(path.data()) == nullptr) std::abort();
-    return path;
-  }
   std::unique_ptr<client::TDefDataX> Connected() {
     auto def = std::make_unique<client::TDefDataX>();
     def->Port = app->Port();
@@ -133,7 +113,7 @@ struct Site {
   engine::TQUENTOSession session;
   std::unique_ptr<engine::TQUENTODatabase> database;
   std::unique_ptr<server::EnginePool> pool;
-  FixedTemplate templates;
+  bench::FixedTemplate templates;
   std::unique_ptr<platform::AppServer> app;
   std::atomic<long> served{0};
   sqlite3* peer = nullptr;

@@ -20,13 +20,12 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/LoopbackSupport.h"
 #include "platform/net/AppServer.h"
 #include "platform/net/ClientConnection.h"
 #include "platform/net/ClientConnectionPool.h"
 #include "platform/net/ClientQuery.h"
 #include "platform/net/NetError.h"
-#include "platform/security/PasswordHash.h"
-#include "platform/security/SecurityTemplate.h"
 
 namespace {
 
@@ -63,19 +62,6 @@ class MemoryService : public QueryService {
   }
 };
 
-class FixedTemplate : public TemplateStore {
- public:
-  FixedTemplate() {
-    SecurityTemplate t;
-    t.Users = {{"Supervisor", HashPassword("clave"), {}, {}}};
-    stored_ = {true, SerializeTemplate(t)};
-  }
-  StoredTemplate Read() override { return stored_; }
-
- private:
-  StoredTemplate stored_;
-};
-
 struct Fixture {
   Fixture() : server(ServerSettings{}, templates) {
     server.RegisterService("DEF_QUERY", "kbmMW_1.0",
@@ -83,7 +69,7 @@ struct Fixture {
     server.Start();
     client.Port = server.Port();
   }
-  FixedTemplate templates;
+  bench::FixedTemplate templates;
   AppServer server;
   ClientSettings client;
 };

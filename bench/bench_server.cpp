@@ -22,13 +22,12 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/LoopbackSupport.h"
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOQuery.h"
 #include "engine/components/QUENTOSession.h"
 #include "platform/net/AppServer.h"
 #include "platform/net/ClientConnection.h"
-#include "platform/security/PasswordHash.h"
-#include "platform/security/SecurityTemplate.h"
 #include "server/EnginePool.h"
 #include "server/LEDefService.h"
 
@@ -56,23 +55,10 @@ WireRow SampleRow(std::int32_t i) {
           WireValue::Currency(12345678LL + i), WireValue::Date(739000 + i % 365)};
 }
 
-class FixedTemplate : public TemplateStore {
- public:
-  FixedTemplate() {
-    SecurityTemplate t;
-    t.Users = {{"Supervisor", HashPassword("clave"), {}, {}}};
-    stored_ = {true, SerializeTemplate(t)};
-  }
-  StoredTemplate Read() override { return stored_; }
-
- private:
-  StoredTemplate stored_;
-};
-
 // Our side: a database folder with Centrales (10,000 rows) and Carga (written by the resolve),
 // served by DEF_QUERY on an ephemeral loopback port.
 struct Ours {
-  Ours() : folder(MakeFolder()) {
+  Ours() : folder(bench::MakeTempFolder("bench-server")) {
     session.SetSessionName("DefSession");
     database = std::make_unique<engine::TQUENTODatabase>(&session);
     database->SetDatabaseName("Def");
@@ -112,11 +98,6 @@ struct Ours {
     database.reset();
     std::filesystem::remove_all(folder);
   }
-  static std::string MakeFolder() {
-    std::string path = (std::filesystem::temp_directory_path() / "bench-server-XXXXXX").string();
-    if (mkdtemp(path.data()) == nullptr) std::abort();
-    return path;
-  }
   void Run(const std::string& sql) {
     engine::TQUENTOQuery q;
     q.SetSessionName("DefSession");
@@ -134,7 +115,7 @@ struct Ours {
   engine::TQUENTOSession session;
   std::unique_ptr<engine::TQUENTODatabase> database;
   std::unique_ptr<server::EnginePool> pool;
-  FixedTemplate templates;
+  bench::FixedTemplate templates;
   std::unique_ptr<AppServer> app;
   ClientSettings client;
 };
@@ -155,14 +136,19 @@ Request Select(const std::string& sql, std::vector<WireParam> params = {}) {
 const char kOneRow[] = "select * from Centrales where idProyecto = :id";
 const char kAllRows[] = "select * from Centrales";
 
-void OursOneRow(benchmark::State& state) {
+// One-row SELECTs by key on a connection of its own, the keys taken in turn from First on.
+void OursSelectByKey(benchmark::State& state, std::int32_t First) {
   auto c = SharedOurs().Connect();
-  std::int32_t i = 0;
+  std::int32_t i = First;
   for (auto _ : state) {
     const ClientResult r = c->Call(Select(kOneRow, {{"id", WireValue::Integer(i++ % kRows)}}));
     if (r.Rows.size() != 1) return state.SkipWithError("wrong row count");
   }
   state.SetItemsProcessed(state.iterations());
+}
+
+void OursOneRow(benchmark::State& state) {
+  OursSelectByKey(state, 0);
 }
 
 void Ours10k(benchmark::State& state) {
@@ -196,13 +182,7 @@ void OursResolve10k(benchmark::State& state) {
 }
 
 void OursFiveClients(benchmark::State& state) {
-  auto c = SharedOurs().Connect();
-  std::int32_t i = static_cast<std::int32_t>(state.thread_index()) * 1000;
-  for (auto _ : state) {
-    const ClientResult r = c->Call(Select(kOneRow, {{"id", WireValue::Integer(i++ % kRows)}}));
-    if (r.Rows.size() != 1) return state.SkipWithError("wrong row count");
-  }
-  state.SetItemsProcessed(state.iterations());
+  OursSelectByKey(state, static_cast<std::int32_t>(state.thread_index()) * 1000);
 }
 
 void OursLogon(benchmark::State& state) {
@@ -264,10 +244,11 @@ int PgRows(PGconn* conn, const char* sql, int nParams, const char* const* values
   return rows;
 }
 
-void PeerOneRow(benchmark::State& state) {
+// One-row SELECTs by key on a connection of its own, the keys taken in turn from First on.
+void PeerSelectByKey(benchmark::State& state, int First) {
   PeerSetUp();
   PgConnection c;
-  int i = 0;
+  int i = First;
   for (auto _ : state) {
     const std::string id = std::to_string(i++ % kRows);
     const char* values[] = {id.c_str()};
@@ -276,6 +257,10 @@ void PeerOneRow(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations());
+}
+
+void PeerOneRow(benchmark::State& state) {
+  PeerSelectByKey(state, 0);
 }
 
 void Peer10k(benchmark::State& state) {
@@ -336,17 +321,7 @@ void PeerResolve10k(benchmark::State& state) {
 }
 
 void PeerFiveClients(benchmark::State& state) {
-  PeerSetUp();
-  PgConnection c;
-  int i = static_cast<int>(state.thread_index()) * 1000;
-  for (auto _ : state) {
-    const std::string id = std::to_string(i++ % kRows);
-    const char* values[] = {id.c_str()};
-    if (PgRows(c.conn, "select * from Centrales where idProyecto = $1", 1, values) != 1) {
-      return state.SkipWithError("wrong row count");
-    }
-  }
-  state.SetItemsProcessed(state.iterations());
+  PeerSelectByKey(state, static_cast<int>(state.thread_index()) * 1000);
 }
 
 void PeerLogon(benchmark::State& state) {

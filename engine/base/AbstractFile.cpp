@@ -11,6 +11,21 @@
 
 namespace engine {
 
+namespace {
+
+// The held region that starts at Offset and spans Length bytes; Locks.end() (with ENOLCK as the
+// thread's OS error) when no region is held exactly so.
+std::vector<TAbstractFile::TRegion>::iterator FindHeld(std::vector<TAbstractFile::TRegion>& Locks,
+                                                       std::uint64_t Offset, std::uint64_t Length) {
+  const auto held = std::find_if(Locks.begin(), Locks.end(), [&](const TAbstractFile::TRegion& r) {
+    return r.Start == Offset && r.Length == Length;
+  });
+  if (held == Locks.end()) SetOSError(ENOLCK);
+  return held;
+}
+
+}  // namespace
+
 TAbstractFile::TAbstractFile(std::string_view FileName, bool InMemory, bool Exclusive,
                              bool Temporary)
     : Section(NewSection()),
@@ -177,13 +192,8 @@ bool TAbstractFile::LockRange(std::uint64_t Offset, std::uint64_t Length) {
 
 bool TAbstractFile::UnlockRange(std::uint64_t Offset, std::uint64_t Length) {
   std::lock_guard guard(*this);
-  const auto held = std::find_if(Locks.begin(), Locks.end(), [&](const TRegion& r) {
-    return r.Start == Offset && r.Length == Length;
-  });
-  if (held == Locks.end()) {
-    SetOSError(ENOLCK);
-    return false;
-  }
+  const auto held = FindHeld(Locks, Offset, Length);
+  if (held == Locks.end()) return false;
   Locks.erase(held);
   return true;
 }
@@ -191,13 +201,8 @@ bool TAbstractFile::UnlockRange(std::uint64_t Offset, std::uint64_t Length) {
 bool TAbstractFile::ShrinkRange(std::uint64_t Offset, std::uint64_t Length,
                                 const std::vector<OSLockRange>& Keep) {
   std::lock_guard guard(*this);
-  const auto held = std::find_if(Locks.begin(), Locks.end(), [&](const TRegion& r) {
-    return r.Start == Offset && r.Length == Length;
-  });
-  if (held == Locks.end()) {
-    SetOSError(ENOLCK);
-    return false;
-  }
+  const auto held = FindHeld(Locks, Offset, Length);
+  if (held == Locks.end()) return false;
   std::uint64_t from = Offset;
   for (const OSLockRange& kept : Keep) {
     if (kept.Length == 0 || kept.Offset < from || kept.Offset >= Offset + Length ||

@@ -222,6 +222,12 @@ struct OpenHandle {
   }
 };
 
+// A region held through an open handle.
+struct HeldLock {
+  OpenHandle* handle;
+  std::map<std::uint64_t, std::uint64_t>::iterator region;
+};
+
 // The open handles of the process. Never destroyed: files still registered at exit close
 // their handles from static destructors of other units.
 struct OpenHandles {
@@ -232,6 +238,24 @@ struct OpenHandles {
 OpenHandles& Handles() {
   static auto* handles = new OpenHandles;
   return *handles;
+}
+
+// The region held through Handle that starts at Offset and spans Length bytes. Fails with
+// EBADF for an unknown handle and ENOLCK when no region is held exactly so. Needs
+// Handles().mutex held; the result is valid while it stays held.
+std::optional<HeldLock> FindHeldLock(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length) {
+  const auto it = Handles().map.find(Handle);
+  if (it == Handles().map.end()) {
+    Fail(EBADF);
+    return std::nullopt;
+  }
+  OpenHandle& handle = it->second;
+  const auto region = handle.regions.find(Offset);
+  if (region == handle.regions.end() || region->second != Length) {
+    Fail(ENOLCK);
+    return std::nullopt;
+  }
+  return HeldLock{&handle, region};
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -666,16 +690,14 @@ bool OSLockFile(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length) {
 
 bool OSUnlockFile(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length) {
   std::lock_guard guard(Handles().mutex);
-  const auto it = Handles().map.find(Handle);
-  if (it == Handles().map.end()) return Fail(EBADF);
-  OpenHandle& handle = it->second;
-  const auto held = handle.regions.find(Offset);
-  if (held == handle.regions.end() || held->second != Length) return Fail(ENOLCK);
+  const std::optional<HeldLock> held = FindHeldLock(Handle, Offset, Length);
+  if (!held) return false;
+  OpenHandle& handle = *held->handle;
   if (handle.lock_fd >= 0 &&
       !SetLock(handle.lock_fd, F_UNLCK, static_cast<off_t>(Offset), static_cast<off_t>(Length))) {
     return Fail(errno);
   }
-  handle.regions.erase(held);
+  handle.regions.erase(held->region);
   return true;
 }
 
@@ -691,12 +713,10 @@ bool OSShrinkLock(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length,
     from = kept.Offset + kept.Length;
   }
   std::lock_guard guard(Handles().mutex);
-  const auto it = Handles().map.find(Handle);
-  if (it == Handles().map.end()) return Fail(EBADF);
-  OpenHandle& handle = it->second;
-  const auto held = handle.regions.find(Offset);
-  if (held == handle.regions.end() || held->second != Length) return Fail(ENOLCK);
-  handle.regions.erase(held);
+  const std::optional<HeldLock> held = FindHeldLock(Handle, Offset, Length);
+  if (!held) return false;
+  OpenHandle& handle = *held->handle;
+  handle.regions.erase(held->region);
   // Releases [first, last): on a refusal everything from first on stays held as one region.
   const auto release = [&](std::uint64_t first, std::uint64_t last) {
     if (first == last || handle.lock_fd < 0 ||

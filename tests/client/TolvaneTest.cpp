@@ -1,11 +1,8 @@
 // Tolvane's start-up against the real Sorbeck on an installation made by zorvel-builder with the
 // sample operator: the logon's outcomes, the connect step, the status bar, the guards, the
 // remembered project and an unreachable server.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +21,7 @@
 #include "client/shell/MainLEClient.h"
 #include "client/shell/RightsEditor.h"
 #include "common/SecData.h"
+#include "net/FreePort.h"
 #include "platform/dataset/Field.h"
 #include "platform/net/ClientConnectionPool.h"
 
@@ -33,17 +31,7 @@ namespace {
 
 constexpr const char* kPassword = "clave maestra";
 
-std::uint16_t FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  close(s);
-  return ntohs(a.sin_port);
-}
+using test::FreePort;
 
 // One installation and one server for the whole suite; each test works on its own copy of the
 // client's folder and its own settings file.

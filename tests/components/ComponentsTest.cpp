@@ -17,7 +17,7 @@
 #include "engine/components/QUENTOTable.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/ExceptionHandling.h"
-#include "tests/base/FileTestSupport.h"
+#include "tests/components/ComponentsTestSupport.h"
 
 namespace engine {
 namespace {
@@ -26,33 +26,12 @@ using platform::EDatabaseError;
 using platform::FieldType;
 using platform::Value;
 
-template <typename F>
-std::string ErrorText(F&& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
-
-class ComponentsTest : public ::testing::Test {
+class ComponentsTest : public DatabaseTest<TQUENTOTable> {
  protected:
-  void SetUp() override {
-    db = std::make_unique<TQUENTODatabase>();
-    db->SetDatabaseName("Prueba");
-    db->SetDirectory(folder.Path());
-    db->Open();
-  }
-  void TearDown() override {
-    tables.clear();
-    db.reset();
-  }
+  ComponentsTest() : DatabaseTest("Prueba") {}
 
   TQUENTOTable& NewTable(const std::string& name) {
-    tables.push_back(std::make_unique<TQUENTOTable>());
-    TQUENTOTable& t = *tables.back();
-    t.SetDatabaseName("Prueba");
+    TQUENTOTable& t = NewComponent();
     t.SetTableName(name);
     return t;
   }
@@ -81,10 +60,6 @@ class ComponentsTest : public ::testing::Test {
         {1, "Ana", "Bogotá"}, {2, "beto", "Ñuñoa"}, {3, "Carla", "Cali"}, {4, "Dario", "Lima"}};
     for (const auto& r : rows) t.AppendRecord(r);
   }
-
-  test::ScratchFolder folder;
-  std::unique_ptr<TQUENTODatabase> db;
-  std::vector<std::unique_ptr<TQUENTOTable>> tables;
 };
 
 TEST_F(ComponentsTest, CreateTableListsItsPrimaryIndexFirst) {
@@ -524,7 +499,7 @@ TEST_F(ComponentsTest, SessionsDatabasesAndPasswords) {
 // table at once; every row arrives once and every read sees whole rows.
 TEST_F(ComponentsTest, FourSessionsHammerOneDatabase) {
   Clientes();
-  tables.clear();
+  kept.clear();
   constexpr int kThreads = 4, kRows = 150;
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;

@@ -11,7 +11,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOQuery.h"
-#include "tests/base/FileTestSupport.h"
+#include "tests/components/ComponentsTestSupport.h"
 
 namespace engine {
 namespace {
@@ -19,15 +19,9 @@ namespace {
 using platform::Value;
 using Rows = std::vector<std::string>;
 
-class QueryEndToEndTest : public ::testing::Test {
+class QueryEndToEndTest : public DatabaseTest<TQUENTOQuery> {
  protected:
-  void SetUp() override {
-    db = std::make_unique<TQUENTODatabase>();
-    db->SetDatabaseName("Planta");
-    db->SetDirectory(folder.Path());
-    db->Open();
-  }
-  void TearDown() override { db.reset(); }
+  QueryEndToEndTest() : DatabaseTest("Planta") {}
 
   std::unique_ptr<TQUENTOQuery> Query(const std::string& sql) {
     auto q = std::make_unique<TQUENTOQuery>();
@@ -57,9 +51,6 @@ class QueryEndToEndTest : public ::testing::Test {
     }
     return rows;
   }
-
-  test::ScratchFolder folder;
-  std::unique_ptr<TQUENTODatabase> db;
 };
 
 TEST_F(QueryEndToEndTest, ASessionOfSqlThroughTheQueryComponent) {

@@ -11,7 +11,7 @@
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOQuery.h"
 #include "platform/dataset/DataSource.h"
-#include "tests/base/FileTestSupport.h"
+#include "tests/components/ComponentsTestSupport.h"
 
 namespace engine {
 namespace {
@@ -20,16 +20,6 @@ using platform::EDatabaseError;
 using platform::FieldType;
 using platform::Value;
 using Rows = std::vector<std::string>;
-
-template <typename F>
-std::string ErrorText(F&& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 template <typename F>
 int EngineCode(F&& body) {
@@ -56,28 +46,19 @@ Rows RowsOf(platform::DataSet& ds) {
   return rows;
 }
 
-class QueryTest : public ::testing::Test {
+class QueryTest : public DatabaseTest<TQUENTOQuery> {
  protected:
+  QueryTest() : DatabaseTest("Prueba") {}
   void SetUp() override {
-    db = std::make_unique<TQUENTODatabase>();
-    db->SetDatabaseName("Prueba");
-    db->SetDirectory(folder.Path());
-    db->Open();
+    DatabaseTest::SetUp();
     Run("CREATE TABLE Ciudad (Codigo INTEGER, Nombre CHAR(20), Corto CHAR(5), Nota MEMO, "
         "Datos BLOB, PRIMARY KEY (Codigo))");
     Run("INSERT INTO Ciudad (Codigo, Nombre, Corto) VALUES (1, 'Lima', 'LIM'); "
         "INSERT INTO Ciudad (Codigo, Nombre, Corto) VALUES (2, 'Cali', 'CAL'); "
         "INSERT INTO Ciudad (Codigo, Nombre, Corto) VALUES (3, 'Quito', 'UIO')");
   }
-  void TearDown() override {
-    queries.clear();
-    db.reset();
-  }
-
   TQUENTOQuery& Query(const std::string& sql) {
-    queries.push_back(std::make_unique<TQUENTOQuery>());
-    TQUENTOQuery& q = *queries.back();
-    q.SetDatabaseName("Prueba");
+    TQUENTOQuery& q = NewComponent();
     q.SetSQL(sql);
     return q;
   }
@@ -87,10 +68,6 @@ class QueryTest : public ::testing::Test {
     q.Open();
     return RowsOf(q);
   }
-
-  test::ScratchFolder folder;
-  std::unique_ptr<TQUENTODatabase> db;
-  std::vector<std::unique_ptr<TQUENTOQuery>> queries;
 };
 
 TEST_F(QueryTest, NamedParametersBecomeMarkersBoundByName) {

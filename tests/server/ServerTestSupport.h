@@ -23,6 +23,7 @@
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOQuery.h"
 #include "engine/components/QUENTOSession.h"
+#include "net/FreePort.h"
 #include "platform/net/ClientConnectionPool.h"
 #include "platform/net/ClientQuery.h"
 #include "security/SecurityTestSupport.h"
@@ -129,8 +130,7 @@ class MemoryInstallations : public server::InstallationSource {
   std::vector<server::Installation> List;
 };
 
-// A port nobody listens on now.
-std::uint16_t FreePort();
+using test::FreePort;
 
 // The site of one server: working folder (Acceso), executable folder (Perfiles with the sample
 // template of the security tests) and two installations whose operators differ.
@@ -140,6 +140,26 @@ class Site {
 
   Folder Root;
   std::string Work, ExeDir, Def1, Def2;
+};
+
+// A test run in the site's working folder (where the server finds Acceso) with a free port for
+// its first installation; the process goes back to the folder it was in at the end.
+class SiteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    previous_ = cwd;
+    ASSERT_EQ(chdir(site.Work.c_str()), 0);
+    port = FreePort();
+  }
+  void TearDown() override { ASSERT_EQ(chdir(previous_.c_str()), 0); }
+
+  Site site;
+  std::uint16_t port = 0;
+
+ private:
+  std::string previous_;
 };
 
 // Waits, pumping the window thread's events, until `done` holds or five seconds pass.

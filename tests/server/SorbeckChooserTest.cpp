@@ -3,7 +3,6 @@
 // "Entidades" over it. Accepting a row serves it; Escape, or a row with code 0 refused with its
 // message, leaves the server as it was. Rows added to the store after start-up give the binding.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -30,14 +29,10 @@ void Key(QWidget* w, Qt::Key key) {
   QApplication::processEvents();
 }
 
-class SorbeckChooserTest : public ::testing::Test {
+class SorbeckChooserTest : public SiteTest {
  protected:
   void SetUp() override {
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    previous_ = cwd;
-    ASSERT_EQ(chdir(site.Work.c_str()), 0);
-    port = FreePort();
+    ASSERT_NO_FATAL_FAILURE(SiteTest::SetUp());
     FolderSql sec(site.ExeDir);
     sec.Run(SchemaTable("Sec.sql", "entidades"));
     sec.Run(SchemaTable("Sec.sql", "Usuarios"));
@@ -46,7 +41,7 @@ class SorbeckChooserTest : public ::testing::Test {
     form.reset();
     entidades.reset();
     store.reset();
-    ASSERT_EQ(chdir(previous_.c_str()), 0);
+    SiteTest::TearDown();
   }
 
   // Writes a row into the store's file, past the store's own veto (code 0 is possible).
@@ -87,15 +82,10 @@ class SorbeckChooserTest : public ::testing::Test {
     EXPECT_EQ(common::EmprDlgForm, nullptr);
   }
 
-  Site site;
-  std::uint16_t port = 0;
   std::unique_ptr<common::TSecData> store;
   std::unique_ptr<server::SecDataInstallations> entidades;
   std::unique_ptr<TMainQUENTOServerForm> form;
   std::vector<std::string> errors;
-
- private:
-  std::string previous_;
 };
 
 TEST_F(SorbeckChooserTest, TheChooserDecidesWhatIsServed) {

@@ -3,7 +3,6 @@
 // logs), the request counter, the switch to another installation while a client is connected,
 // and the refusals of a server that cannot serve.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QAction>
 #include <QDir>
@@ -28,20 +27,16 @@ using platform::Value;
 using server::TMainQUENTOServerForm;
 using Rows = std::vector<std::string>;
 
-class SorbeckWindowTest : public ::testing::Test {
+class SorbeckWindowTest : public SiteTest {
  protected:
   void SetUp() override {
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    previous_ = cwd;
-    ASSERT_EQ(chdir(site.Work.c_str()), 0);
-    port = FreePort();
+    ASSERT_NO_FATAL_FAILURE(SiteTest::SetUp());
     entidades.List = {{1, "Andina S.A.", site.Def1, "127.0.0.1", port},
                       {2, "Orinoco Ltda.", site.Def2, "127.0.0.1", FreePort()}};
   }
   void TearDown() override {
     form.reset();
-    ASSERT_EQ(chdir(previous_.c_str()), 0);
+    SiteTest::TearDown();
   }
 
   void Start() {
@@ -65,16 +60,11 @@ class SorbeckWindowTest : public ::testing::Test {
   }
   std::string Counter() const { return form->Panel(4)->text().toStdString(); }
 
-  Site site;
   MemoryInstallations entidades;
-  std::uint16_t port = 0;
   std::optional<std::int16_t> choice;
   std::vector<std::string> errors;
   std::unique_ptr<TMainQUENTOServerForm> form;
   common::TfrmAyuda* help_ = nullptr;
-
- private:
-  std::string previous_;
 };
 
 TEST_F(SorbeckWindowTest, OpensTheChosenInstallationOnTheFirstRowsBinding) {

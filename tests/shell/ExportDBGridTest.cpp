@@ -19,9 +19,33 @@ with open(sys.argv[1], newline="", encoding="utf-8") as f:
         print(repr(row))
 )PY";
 
+// A memory table shown in a grid, exported through the grid export component.
+class GridExportTest : public ExportTest {
+ protected:
+  void TearDown() override {
+    grid_.SetDataSource(nullptr);
+    ExportTest::TearDown();
+  }
+  // Exports the grid with these options as CSV into File in the test's folder and gives what
+  // Python's csv module reads back.
+  std::string RunCsv(TExportOptions options, const std::string& File) {
+    gridExport_.SetOptions(options);
+    gridExport_.ExportType = TExportType::xText_Comma_Delimited;
+    gridExport_.ViewOnly = false;
+    path_ = folder_ + "/" + File;
+    gridExport_.ExportFile = path_;
+    EXPECT_TRUE(gridExport_.RunExport());
+    return RunPython(kCsvReader, {path_}, folder_);
+  }
+
+  platform::DataSource source_;
+  platform::DBGrid grid_;
+  TExportDBGrid gridExport_;
+};
+
 // Goods shown in a grid with customized columns: Cantidad titled "Unidades" and 4 wide, then
 // Nombre, then Precio hidden.
-class ExportGridTest : public ExportTest {
+class ExportGridTest : public GridExportTest {
  protected:
   void SetUp() override {
     ExportTest::SetUp();
@@ -38,24 +62,7 @@ class ExportGridTest : public ExportTest {
     gridExport_.SetDBGrid(&grid_);
     gridExport_.OnExportFailed = [this](TExportXComponent&) { ++failed_; };
   }
-  void TearDown() override {
-    grid_.SetDataSource(nullptr);
-    ExportTest::TearDown();
-  }
-  // Exports the grid as CSV and gives what Python's csv module reads back.
-  std::string RunCsv(TExportOptions options) {
-    gridExport_.SetOptions(options);
-    gridExport_.ExportType = TExportType::xText_Comma_Delimited;
-    gridExport_.ViewOnly = false;
-    path_ = folder_ + "/grid.csv";
-    gridExport_.ExportFile = path_;
-    EXPECT_TRUE(gridExport_.RunExport());
-    return RunPython(kCsvReader, {path_}, folder_);
-  }
-
-  platform::DataSource source_;
-  platform::DBGrid grid_;
-  TExportDBGrid gridExport_;
+  std::string RunCsv(TExportOptions options) { return GridExportTest::RunCsv(options, "grid.csv"); }
 };
 
 }  // namespace
@@ -123,7 +130,7 @@ namespace {
 
 // Five goods in a grid whose rows can be selected; rows 2 and 4 (the second and the fourth)
 // are picked with Ctrl+clicks, as a person picks them.
-class ExportSelectedTest : public ExportTest {
+class ExportSelectedTest : public GridExportTest {
  protected:
   void SetUp() override {
     ExportTest::SetUp();
@@ -139,31 +146,18 @@ class ExportSelectedTest : public ExportTest {
     grid_.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&grid_));
     gridExport_.SetDBGrid(&grid_);
-    gridExport_.SetOptions({ExportOption::ShowColHeaders, ExportOption::NumberRows,
-                            ExportOption::SelectedRowsOnly});
-  }
-  void TearDown() override {
-    grid_.SetDataSource(nullptr);
-    ExportTest::TearDown();
+    gridExport_.SetOptions(
+        {ExportOption::ShowColHeaders, ExportOption::NumberRows, ExportOption::SelectedRowsOnly});
   }
   void CtrlClick(int row) {
     const QRect cell = grid_.visualRect(grid_.model()->index(row, 0));
     QTest::mouseClick(grid_.viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
   }
   std::string RunCsv() {
-    gridExport_.SetOptions(
-        {ExportOption::ShowColHeaders, ExportOption::NumberRows, ExportOption::SelectedRowsOnly});
-    gridExport_.ExportType = TExportType::xText_Comma_Delimited;
-    gridExport_.ViewOnly = false;
-    path_ = folder_ + "/selected.csv";
-    gridExport_.ExportFile = path_;
-    EXPECT_TRUE(gridExport_.RunExport());
-    return RunPython(kCsvReader, {path_}, folder_);
+    return GridExportTest::RunCsv(
+        {ExportOption::ShowColHeaders, ExportOption::NumberRows, ExportOption::SelectedRowsOnly},
+        "selected.csv");
   }
-
-  platform::DataSource source_;
-  platform::DBGrid grid_;
-  TExportDBGrid gridExport_;
 };
 
 }  // namespace

@@ -33,6 +33,17 @@ class TableProcessTest : public ::testing::Test {
 
   std::uintmax_t DataFileSize() { return std::filesystem::file_size(folder / "T.DAT"); }
 
+  // Opens T in another process's database, begins a transaction there and locks records 2 and
+  // 3, then unlocks 3 (put off to the end of the transaction).
+  static TDataTable& LockTwoInTransaction(Database& mine) {
+    TDataTable& t = mine.Open("T");
+    mine.Directory->StartTransaction();
+    t.LockRecord(2);
+    t.LockRecord(3);
+    t.UnlockRecord(3);
+    return t;
+  }
+
   ScratchFolder folder;
   const std::string path = folder.Path();
   std::unique_ptr<Database> db = std::make_unique<Database>(path);
@@ -137,11 +148,7 @@ TEST_F(TableProcessTest, RecordHeldByAnotherProcessIsRefusedUntilTheHolderIsKill
 TEST_F(TableProcessTest, RecordLocksOfATransactionHoldTheirBlockUntilItEnds) {
   Child holder([this](Child& parent) {
     Database mine(path);
-    TDataTable& t = mine.Open("T");
-    mine.Directory->StartTransaction();
-    t.LockRecord(2);
-    t.LockRecord(3);
-    t.UnlockRecord(3);  // deferred to the end of the transaction
+    TDataTable& t = LockTwoInTransaction(mine);
     parent.Send('1');
     parent.Receive();
     t.UnlockRecord(2);
@@ -174,11 +181,7 @@ TEST_F(TableProcessTest, RecordLocksOfATransactionHoldTheirBlockUntilItEnds) {
 TEST_F(TableProcessTest, RecordLockKeptPastTheTransactionHoldsOnlyItsRecord) {
   Child holder([this](Child& parent) {
     Database mine(path);
-    TDataTable& t = mine.Open("T");
-    mine.Directory->StartTransaction();
-    t.LockRecord(2);
-    t.LockRecord(3);
-    t.UnlockRecord(3);
+    TDataTable& t = LockTwoInTransaction(mine);
     mine.Directory->Commit(true, false);
     parent.Send('1');
     parent.Receive();
