@@ -213,8 +213,8 @@ TEST(Seed, IdsAgreeAcrossTables) {
 }
 
 // Every item a seeded catalogue names (any column whose name starts with "idItem", and the item
-// columns of the specifications that carry other names) is an element with a price, and so is
-// every fixed item the outside-plant steps price.
+// columns of the equipment catalogues (espec...) that carry other names) is an element with a
+// price, and so is every fixed item the outside-plant steps price.
 TEST(Seed, EveryItemNamedIsAnElementWithAPrice) {
   const Seeds& seeds = TheSeeds();
   const auto elements = seeds.Column("Elementos", "idItem");
