@@ -63,6 +63,25 @@ void ReleaseAlone(TExpToken* node) {
   ReleaseToken(node);
 }
 
+// After the operands of the AND in Slot were each taken away (true) or kept (false): both taken
+// drops the AND (true: nothing is left); one taken puts the other in the AND's place; none keeps
+// the AND as it is.
+bool FoldAnd(TExpToken*& slot, bool leftTaken, bool rightTaken) {
+  TExpToken* node = slot;
+  if (leftTaken && rightTaken) {
+    ReleaseAlone(node);
+    slot = nullptr;
+    return true;
+  }
+  if (leftTaken || rightTaken) {
+    TExpToken* other = leftTaken ? node->Right : node->Left;
+    other->Parent = node->Parent;
+    ReleaseAlone(node);
+    slot = other;
+  }
+  return false;
+}
+
 void AppendTo(TTokenPtr& accumulated, TExpToken* condition) {
   condition->Parent = nullptr;
   TExpToken* tree = accumulated.release();
@@ -373,18 +392,7 @@ bool TDataQuery::SplitNode(TExpToken*& slot) {
     if (node->Operator == opOr && RefersToSeveralTables(node)) return toCross();
     const bool left = SplitNode(node->Left);
     const bool right = SplitNode(node->Right);
-    if (left && right) {
-      ReleaseAlone(node);
-      slot = nullptr;
-      return true;
-    }
-    if (left || right) {
-      TExpToken* other = left ? node->Right : node->Left;
-      other->Parent = node->Parent;
-      ReleaseAlone(node);
-      slot = other;
-    }
-    return false;
+    return FoldAnd(slot, left, right);
   }
   if (IsComparison(node)) {
     const bool leftColumn = ContainsColumn(node->Left);
@@ -554,18 +562,7 @@ bool TDataQuery::DistributeNode(TJoin& join, TExpToken*& slot) {
     }
     const bool left = DistributeNode(join, node->Left);
     const bool right = DistributeNode(join, node->Right);
-    if (left && right) {
-      ReleaseAlone(node);
-      slot = nullptr;
-      return true;
-    }
-    if (left || right) {
-      TExpToken* other = left ? node->Right : node->Left;
-      other->Parent = node->Parent;
-      ReleaseAlone(node);
-      slot = other;
-    }
-    return false;
+    return FoldAnd(slot, left, right);
   }
   const bool comparison = IsComparison(node);
   const bool leftColumn = comparison && ContainsColumn(node->Left);
