@@ -42,6 +42,7 @@ class TDataDirectory;
 class TExpressionParser;
 class TFilter;
 class TQueryStatement;
+struct TTableDefinition;
 
 // Statement kinds.
 inline constexpr std::uint8_t skNone = 0;
@@ -380,6 +381,9 @@ class TDataQuery {
 
   // ---- Table definitions (DataQueryTableDefs.cpp) ----
   void SetUpDefinitionCursor();
+  // Copies the statement's table options (language, sort, versions, encryption, description,
+  // BLOB block size) into Definition.
+  void ApplyTableOptions(TTableDefinition& Definition) const;
   // The 768-byte descriptor of a column definition, every byte not set zero.
   TFieldDesc BuildFieldDesc(const TCreateField& field, std::uint16_t fieldNo) const;
   // Fills Desc's name, flags and key columns from Index, the columns matched by name against

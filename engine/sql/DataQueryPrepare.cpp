@@ -502,14 +502,7 @@ void TDataQuery::CreateTargetCursor() {
 
 void TDataQuery::CreateResultTable() {
   TTableDefinition definition;
-  definition.LanguageId = LanguageId;
-  definition.SortId = SortId;
-  definition.UserMajorVersion = UserMajorVersion;
-  definition.UserMinorVersion = UserMinorVersion;
-  definition.Encrypted = Encrypted;
-  definition.Password = Password;
-  definition.Description = Description;
-  definition.BlobBlockSize = BlobBlockSize;
+  ApplyTableOptions(definition);
   for (const auto& entry : ResultFields) {
     const TResultField& field = *entry;
     TFieldDesc desc = MakeEmptyFieldDesc();

@@ -117,6 +117,17 @@ void TDataQuery::FillIndexDesc(TIndexDesc& desc, TCreateIndex& index,
   if (setColumnFlags) std::memset(desc.FieldDescending, desc.Descending, 16);
 }
 
+void TDataQuery::ApplyTableOptions(TTableDefinition& Definition) const {
+  Definition.LanguageId = LanguageId;
+  Definition.SortId = SortId;
+  Definition.UserMajorVersion = UserMajorVersion;
+  Definition.UserMinorVersion = UserMinorVersion;
+  Definition.Encrypted = Encrypted;
+  Definition.Password = Password;
+  Definition.Description = Description;
+  Definition.BlobBlockSize = BlobBlockSize;
+}
+
 void TDataQuery::SetUpDefinitionCursor() {
   TDataCursor& cursor = *ResultCursor;
   cursor.SetExclusive(true);
@@ -144,14 +155,7 @@ void TDataQuery::ExecuteCreateTable() {
   SetUpDefinitionCursor();
   TDataCursor& cursor = *ResultCursor;
   if (IfNotExists && cursor.Directory().TableExists(cursor.TableName(), ResultInMemory)) return;
-  definition.LanguageId = LanguageId;
-  definition.SortId = SortId;
-  definition.UserMajorVersion = UserMajorVersion;
-  definition.UserMinorVersion = UserMinorVersion;
-  definition.Encrypted = Encrypted;
-  definition.Password = Password;
-  definition.Description = Description;
-  definition.BlobBlockSize = BlobBlockSize;
+  ApplyTableOptions(definition);
   definition.DefaultPrimaryAllowed = true;
   if (StopWordsGiven) definition.StopWords = StopWords;
   definition.SpaceChars = SpaceChars;
@@ -314,14 +318,7 @@ void TDataQuery::ExecuteAlterTable() {
     }
   }
   SetUpDefinitionCursor();
-  definition.LanguageId = LanguageId;
-  definition.SortId = SortId;
-  definition.UserMajorVersion = UserMajorVersion;
-  definition.UserMinorVersion = UserMinorVersion;
-  definition.Encrypted = Encrypted;
-  definition.Password = Password;
-  definition.Description = Description;
-  definition.BlobBlockSize = BlobBlockSize;
+  ApplyTableOptions(definition);
   if (StopWordsGiven) definition.StopWords = StopWords;
   if (StopWordsGiven) {
     definition.SpaceChars = SpaceChars;
