@@ -3,10 +3,10 @@
 // same folder, so that requests that only read run side by side.
 //
 // A request holds a lease from its first engine call to its reply's end, so the transaction of
-// one request never mixes with another's. A lease to read takes a free session (the first
-// database's before the others, whose prepared statements are warmest); a lease to write waits
-// until no other lease is held, keeps out every new one meanwhile, and always takes the first
-// database: writes and statements that change tables run one at a time, as before pooling, and
+// one request never mixes with another's. A lease to read takes the lowest free session (whose
+// prepared statements are the warmest); a lease to write waits until no other lease is held,
+// keeps out every new one meanwhile, and always takes the first database: writes and statements
+// that change tables run one at a time (no transaction waits out another session's locks), and
 // never find a table held open by a statement another session keeps prepared (every session's
 // statement cache is emptied first). Reconnecting to another folder waits in the same way:
 // requests in flight finish first, and every request after it reads the new folder.

@@ -40,6 +40,9 @@ std::unique_ptr<engine::TQUENTOQuery> MakeQuery(engine::TQUENTODatabase& databas
   return query;
 }
 
+// Rows read from the engine between two hand-overs to the receiver.
+constexpr std::size_t kRowBatch = 64;
+
 bool WordChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -104,13 +107,24 @@ std::int64_t RunOn(engine::TQUENTOQuery& query, const std::vector<StatementParam
       types.push_back(query.Fields(i).DataType());
     }
     receiver->Fields(fields);
-    platform::WireRow row(fields.size());
-    for (query.First(); !query.Eof(); query.Next()) {
-      for (int i = 0; i < query.FieldCount(); ++i) {
-        row[static_cast<std::size_t>(i)] =
-            platform::ValueToWire(query.Fields(i).GetValue(), types[static_cast<std::size_t>(i)]);
+    // Rows are read a batch at a time under one hold of the session (each field read would
+    // otherwise take it anew), and handed on outside it, so a slow client never keeps another
+    // request's engine calls waiting.
+    engine::TQUENTOSession& session = query.Database()->Session();
+    std::vector<platform::WireRow> batch(kRowBatch, platform::WireRow(fields.size()));
+    query.First();
+    while (!query.Eof()) {
+      std::size_t filled = 0;
+      {
+        engine::TQUENTOSessionLock lock(session);
+        for (; filled < kRowBatch && !query.Eof(); ++filled, query.Next()) {
+          platform::WireRow& row = batch[filled];
+          for (std::size_t i = 0; i < row.size(); ++i) {
+            row[i] = platform::ValueToWire(query.Fields(static_cast<int>(i)).GetValue(), types[i]);
+          }
+        }
       }
-      receiver->Row(row);
+      for (std::size_t r = 0; r < filled; ++r) receiver->Row(batch[r]);
     }
   }
   query.Close();
