@@ -84,6 +84,7 @@ struct Ours {
     }
     database->Commit();
     pool = std::make_unique<server::EnginePool>(*database);
+    pool->SetSessions(8, {});
     app = std::make_unique<AppServer>(ServerSettings{}, templates);
     server::EnginePool& p = *pool;
     app->RegisterService("DEF_QUERY", "kbmMW_1.0",

@@ -1,4 +1,4 @@
-// A pooled engine connection (see EnginePool.h).
+// The pooled engine connections (see EnginePool.h).
 #include "server/EnginePool.h"
 
 #include "engine/components/QUENTODatabase.h"
@@ -6,28 +6,194 @@
 
 namespace server {
 
-EnginePool::Lease::Lease(EnginePool& pool) : pool_(pool), lock_(pool.mutex_) {}
+struct EnginePool::Slot {
+  // The first slot: the borrowed database.
+  explicit Slot(engine::TQUENTODatabase& database) : Database(&database) {}
+  // A further slot: a session and a database of its own.
+  Slot(std::unique_ptr<engine::TQUENTOSession> session,
+       std::unique_ptr<engine::TQUENTODatabase> database)
+      : OwnSession(std::move(session)),
+        OwnDatabase(std::move(database)),
+        Database(OwnDatabase.get()) {}
+  ~Slot() {
+    Statements.Clear();
+    OwnDatabase.reset();
+  }
+
+  std::unique_ptr<engine::TQUENTOSession> OwnSession;
+  std::unique_ptr<engine::TQUENTODatabase> OwnDatabase;
+  engine::TQUENTODatabase* Database;
+  StatementCache Statements;
+  bool Busy = false;
+  std::size_t Generation = 0;  // the pool's reconnect it follows
+};
+
+EnginePool::EnginePool(engine::TQUENTODatabase& database)
+    : database_(database), connected_(database.Connected()), directory_(database.Directory()) {
+  slots_.push_back(std::make_unique<Slot>(database));
+}
+
+EnginePool::~EnginePool() {
+  slots_.clear();
+}
+
+void EnginePool::SetSessions(std::size_t count,
+                             std::function<void(engine::TQUENTOSession&)> configure) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  maxSessions_ = count == 0 ? 1 : count;
+  configure_ = std::move(configure);
+}
+
+std::size_t EnginePool::Acquire(Access access) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (access == Access::Write) {
+    BeginExclusive(lock);
+    slots_[0]->Busy = true;
+    ++leased_;
+    return 0;
+  }
+  for (;;) {
+    changed_.wait(lock, [this] { return !exclusive_ && writersWaiting_ == 0; });
+    const std::size_t usable = connected_ ? maxSessions_ : 1;
+    for (std::size_t i = 0; i < slots_.size() && i < usable; ++i) {
+      if (!slots_[i]->Busy) {
+        slots_[i]->Busy = true;
+        ++leased_;
+        return i;
+      }
+    }
+    if (slots_.size() < usable) break;
+    changed_.wait(lock);
+  }
+  // Every session is busy and another may be made: made here, it is this lease's.
+  auto session = std::make_unique<engine::TQUENTOSession>();
+  session->SetSessionName(database_.Session().SessionName() + "." + std::to_string(slots_.size()));
+  const engine::TQUENTOSession& first = database_.Session();
+  session->SetForceBufferFlush(first.ForceBufferFlush());
+  session->SetLockRetryCount(first.LockRetryCount());
+  session->SetLockWaitTime(first.LockWaitTime());
+  session->SetLockProtocol(first.LockProtocol());
+  session->SetPrivateDir(first.PrivateDir());
+  session->SetProgressSteps(first.ProgressSteps());
+  session->SetStrictChangeDetection(first.StrictChangeDetection());
+  session->OnPassword = first.OnPassword;
+  if (configure_) configure_(*session);
+  auto database = std::make_unique<engine::TQUENTODatabase>(session.get());
+  database->SetDatabaseName(database_.DatabaseName());
+  slots_.push_back(std::make_unique<Slot>(std::move(session), std::move(database)));
+  Slot& slot = *slots_.back();
+  slot.Busy = true;
+  slot.Generation = generation_ - 1;  // not yet connected: Follow opens the folder
+  ++leased_;
+  return slots_.size() - 1;
+}
+
+void EnginePool::Release(Access access, std::size_t slot) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  slots_[slot]->Busy = false;
+  --leased_;
+  if (access == Access::Write) exclusive_ = false;
+  changed_.notify_all();
+}
+
+void EnginePool::Follow(Slot& slot) {
+  std::string directory;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (slot.Generation == generation_) return;
+    directory = directory_;
+  }
+  slot.Statements.Clear();
+  if (slot.Database->Connected()) slot.Database->Close();
+  slot.Database->SetDirectory(directory);
+  slot.Database->Open();
+  std::lock_guard<std::mutex> lock(mutex_);
+  slot.Generation = generation_;
+}
+
+void EnginePool::BeginExclusive(std::unique_lock<std::mutex>& lock) {
+  ++writersWaiting_;
+  changed_.wait(lock, [this] { return !exclusive_ && leased_ == 0; });
+  --writersWaiting_;
+  exclusive_ = true;
+  // No session is leased: none keeps a table open that the coming statements may change.
+  ClearStatements();
+}
+
+void EnginePool::EndExclusive() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  exclusive_ = false;
+  changed_.notify_all();
+}
+
+void EnginePool::ClearStatements() {
+  for (auto& slot : slots_) slot->Statements.Clear();
+}
+
+EnginePool::Lease::Lease(EnginePool& pool, Access access)
+    : pool_(pool), access_(access), slot_(pool.Acquire(access)) {
+  if (slot_ == 0) return;
+  try {
+    pool_.Follow(*pool_.slots_[slot_]);
+  } catch (...) {
+    pool_.Release(access_, slot_);
+    throw;
+  }
+}
 
 EnginePool::Lease::~Lease() {
+  engine::TQUENTODatabase& database = Database();
   try {
-    if (pool_.database_.InTransaction()) pool_.database_.Rollback();
+    if (database.InTransaction()) database.Rollback();
   } catch (const std::exception&) {
     // The request's own outcome has gone to the client; a rollback that fails leaves the
     // directory to the engine's own recovery when it is next opened.
   }
+  pool_.Release(access_, slot_);
+}
+
+engine::TQUENTODatabase& EnginePool::Lease::Database() const {
+  return *pool_.slots_[slot_]->Database;
+}
+
+StatementCache& EnginePool::Lease::Statements() const {
+  return pool_.slots_[slot_]->Statements;
 }
 
 void EnginePool::Reconnect(const std::string& directory) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  database_.Session().SetActive(true);
-  database_.Close();
-  database_.SetDirectory(directory);
-  database_.Open();
+  std::unique_lock<std::mutex> lock(mutex_);
+  BeginExclusive(lock);
+  lock.unlock();
+  struct End {
+    EnginePool& pool;
+    ~End() { pool.EndExclusive(); }
+  } end{*this};
+  bool connected = false;
+  try {
+    database_.Session().SetActive(true);
+    database_.Close();
+    database_.SetDirectory(directory);
+    database_.Open();
+    connected = true;
+  } catch (...) {
+    std::lock_guard<std::mutex> relock(mutex_);
+    connected_ = false;
+    ++generation_;
+    throw;
+  }
+  std::lock_guard<std::mutex> relock(mutex_);
+  connected_ = connected;
+  directory_ = directory;
+  ++generation_;
 }
 
 bool EnginePool::Connected() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return database_.Connected();
+  std::unique_lock<std::mutex> lock(mutex_);
+  BeginExclusive(lock);
+  const bool connected = database_.Connected();
+  exclusive_ = false;
+  changed_.notify_all();
+  return connected;
 }
 
 }  // namespace server

@@ -1,54 +1,108 @@
-// A pooled engine connection of the server: one engine database (with its session) through
-// which a query service reaches its tables, and the one lock that lets a single request use it
-// at a time.
+// The pooled engine connections of the server: the engine database (with its session) through
+// which the query services reach one folder's tables, and further sessions of their own on the
+// same folder, so that requests that only read run side by side.
 //
-// A request holds the pool from its first engine call to its reply's end, so the transaction of
-// one request never mixes with another's. Reconnecting the database to another folder takes the
-// same lock: requests in flight finish first, and every request after it reads the new folder.
-// When a request lets go of the pool with a transaction still open, it is rolled back.
+// A request holds a lease from its first engine call to its reply's end, so the transaction of
+// one request never mixes with another's. A lease to read takes the lowest free session (whose
+// prepared statements are the warmest); a lease to write waits until no other lease is held,
+// keeps out every new one meanwhile, and always takes the first database: writes and statements
+// that change tables run one at a time (no transaction waits out another session's locks), and
+// never find a table held open by a statement another session keeps prepared (every session's
+// statement cache is emptied first). Reconnecting to another folder waits in the same way:
+// requests in flight finish first, and every request after it reads the new folder.
+// When a lease ends with a transaction still open, it is rolled back.
 //
-// Lock order: the pool's lock before the process-wide call section of the engine components.
+// The further sessions are made when a read finds every session busy, up to the number allowed
+// (SetSessions), only while the pool's database is connected; each copies the first session's
+// settings, gets what the configure callback adds (the table passwords) and opens the folder the
+// first database has open. They follow a reconnect when next leased.
+//
+// Lock order: the pool's lock before the process-wide call section of the engine components;
+// the pool's lock is never held across a statement.
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "server/EngineStatements.h"
 
 namespace engine {
 class TQUENTODatabase;
-}
+class TQUENTOSession;
+}  // namespace engine
 
 namespace server {
 
 class EnginePool {
  public:
-  // Borrows the database (and through it its session); both outlive the pool.
-  explicit EnginePool(engine::TQUENTODatabase& database) : database_(database) {}
+  enum class Access { Read, Write };
+
+  // Borrows the database (and through it its session); both outlive the pool. The database's
+  // connection and folder as they are now are what further sessions open.
+  explicit EnginePool(engine::TQUENTODatabase& database);
+  // Frees the further sessions and every prepared statement (before the borrowed database goes).
+  ~EnginePool();
   EnginePool(const EnginePool&) = delete;
   EnginePool& operator=(const EnginePool&) = delete;
 
-  // Holds the pool for one request; rolls back a transaction left open when it ends.
+  // Lets up to `count` reading requests run at once (1, the default, serves one request at a
+  // time). `configure` is called on each further session before it starts (after the first
+  // session's settings are copied), to add the table passwords. Before the first lease.
+  void SetSessions(std::size_t count, std::function<void(engine::TQUENTOSession&)> configure);
+
+  // Holds one session of the pool for one request; rolls back a transaction left open when it
+  // ends.
   class Lease {
    public:
-    explicit Lease(EnginePool& pool);
+    explicit Lease(EnginePool& pool, Access access = Access::Write);
     ~Lease();
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
-    engine::TQUENTODatabase& Database() const { return pool_.database_; }
+    engine::TQUENTODatabase& Database() const;
+    // The prepared statements of the leased session.
+    StatementCache& Statements() const;
 
    private:
     EnginePool& pool_;
-    std::unique_lock<std::mutex> lock_;
+    Access access_;
+    std::size_t slot_;
   };
 
-  // Waits for the request in flight, then disconnects the database, points it at `directory` and
-  // connects it again (the engine's error passes on, leaving it disconnected).
+  // Waits for the requests in flight, then disconnects the database, points it at `directory`
+  // and connects it again (the engine's error passes on, leaving it disconnected).
   void Reconnect(const std::string& directory);
-  // Whether the database is connected now (waits for the request in flight).
+  // Whether the database is connected now (waits for the requests in flight).
   bool Connected();
 
  private:
+  struct Slot;
+  std::size_t Acquire(Access access);
+  void Release(Access access, std::size_t slot);
+  // Brings a further session to the folder of the pool (called by its lease, outside the lock).
+  void Follow(Slot& slot);
+  // Waits until nothing is leased and keeps new leases out; EndExclusive lets them in again.
+  void BeginExclusive(std::unique_lock<std::mutex>& lock);
+  void EndExclusive();
+  void ClearStatements();
+
   engine::TQUENTODatabase& database_;
-  std::mutex mutex_;
+  std::vector<std::unique_ptr<Slot>> slots_;  // slot 0 is the borrowed database
+  std::size_t maxSessions_ = 1;
+  std::function<void(engine::TQUENTOSession&)> configure_;
+
+  std::mutex mutex_;  // guards the members below and the slots' Busy and Generation
+  std::condition_variable changed_;
+  std::size_t leased_ = 0;
+  bool exclusive_ = false;
+  std::size_t writersWaiting_ = 0;
+  bool connected_ = false;
+  std::string directory_;
+  std::size_t generation_ = 0;  // counts reconnects
 };
 
 }  // namespace server

@@ -123,6 +123,10 @@ engine::TQUENTODatabase& EngineService::Database() const {
   return lease_->Database();
 }
 
+StatementCache& EngineService::Statements() const {
+  return lease_->Statements();
+}
+
 const NamedQuery& EngineService::Named(const std::string& name) const {
   const NamedQuery* q = catalog_.FindQuery(name);
   if (q == nullptr) throw platform::ERequestError(kErrorRefused, "Query " + name + " not defined.");
@@ -185,7 +189,15 @@ std::vector<StatementParam> EngineService::BindParams(
 }
 
 void EngineService::Serve(platform::ServerCall& call) {
-  EnginePool::Lease lease(pool_);
+  // A SELECT runs beside other reads; everything else has the pool to itself.
+  EnginePool::Access access = EnginePool::Access::Write;
+  if (call.Header().Kind == platform::RequestKind::Rows) {
+    const NamedQuery* named = Statement(call.Header().Statement);
+    if (ReadsOnly(named != nullptr ? named->Sql() : call.Header().Statement)) {
+      access = EnginePool::Access::Read;
+    }
+  }
+  EnginePool::Lease lease(pool_, access);
   lease_ = &lease;
   struct Clear {
     EngineService& s;
@@ -225,7 +237,8 @@ void EngineService::ServeRows(platform::ServerCall& call, bool sendRows) {
     receiver.Fields = [&](const auto& fields) { call.SendFields(fields); };
     receiver.Row = [&](const auto& row) { call.SendRow(row); };
   }
-  call.SetRowsAffected(RunStatement(Database(), sql, params, sendRows ? &receiver : nullptr));
+  call.SetRowsAffected(
+      RunStatement(Database(), sql, params, sendRows ? &receiver : nullptr, &Statements()));
 }
 
 void EngineService::ServeResolve(platform::ServerCall& call) {
@@ -239,7 +252,7 @@ void EngineService::ServeResolve(platform::ServerCall& call) {
     for (const platform::PreStatement& s : header.PreStatements) {
       const NamedQuery* named = Statement(s.Statement);
       const std::string sql = named != nullptr ? named->Sql() : s.Statement;
-      RunStatement(db, sql, BindParams(named, sql, s.Params), nullptr);
+      RunStatement(db, sql, BindParams(named, sql, s.Params), nullptr, &Statements());
     }
     platform::DatasetHeader dataset;
     std::uint32_t index = 0;
@@ -298,7 +311,7 @@ void EngineService::WriteChange(platform::ServerCall* call, const ResolverStatem
   engine::TQUENTODatabase& db = Database();
   const auto insert = [&](const std::vector<WireValue>& values) {
     const BoundStatement s = statements.Insert(values);
-    RunStatement(db, s.Sql, s.Params, nullptr);
+    RunStatement(db, s.Sql, s.Params, nullptr, &Statements());
     const std::vector<int> generated = statements.GeneratedFields();
     if (generated.empty() || call == nullptr) return;
     // The engine numbered the row: the client learns the numbers it took.
@@ -325,7 +338,7 @@ void EngineService::WriteChange(platform::ServerCall* call, const ResolverStatem
     case platform::WireChangeKind::Modify: {
       const std::optional<BoundStatement> s = statements.Update(change.OldValues, change.NewValues);
       if (!s) break;
-      if (RunStatement(db, s->Sql, s->Params, nullptr) > 0) break;
+      if (RunStatement(db, s->Sql, s->Params, nullptr, &Statements()) > 0) break;
       if (!resolver.InsertOnFailedUpdate) {
         throw platform::EDatabaseError("Record not found or changed by another user");
       }
@@ -335,7 +348,7 @@ void EngineService::WriteChange(platform::ServerCall* call, const ResolverStatem
     case platform::WireChangeKind::Delete: {
       // A row already gone is what the delete asked for.
       const BoundStatement s = statements.Delete(change.OldValues);
-      RunStatement(db, s.Sql, s.Params, nullptr);
+      RunStatement(db, s.Sql, s.Params, nullptr, &Statements());
       break;
     }
   }

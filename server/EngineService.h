@@ -2,7 +2,8 @@
 // and its name, without regard to case) or an SQL text of the client on the service's pooled
 // database, or writes a change log back through the service's resolvers.
 //
-// A request holds the service's pool for its whole run (EnginePool.h). A resolve runs in one
+// A request holds a session of the service's pool for its whole run (EnginePool.h): a SELECT
+// one that reads beside other requests, anything else the pool to itself. A resolve runs in one
 // engine transaction: the statements sent to run first, then every dataset's changes in order.
 // A row that fails is reported to the client and the others are written, unless the request or
 // the dataset's resolver asks for all or nothing: then the first failure rolls everything back
@@ -58,6 +59,8 @@ class EngineService : public platform::QueryService {
 
   // For handlers, during Serve: the database of the request, and the catalog.
   engine::TQUENTODatabase& Database() const;
+  // The prepared statements of the request's session.
+  StatementCache& Statements() const;
   const ServiceCatalog& Catalog() const { return catalog_; }
   // The published query of that name; raises "Query <name> not defined.".
   const NamedQuery& Named(const std::string& name) const;

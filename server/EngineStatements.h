@@ -4,10 +4,19 @@
 // The text is the engine's dialect with ":name" parameters; each parameter carries its type, so
 // a NULL is bound with the type of the field it stands for. Statements that return rows give
 // their fields once and then every row; the others give the rows they affected.
+//
+// A statement cache keeps the SELECT, INSERT, UPDATE and DELETE texts last run on one session
+// prepared (parsed, their tables open), so that running the same text again only binds its
+// values: a published query asked for again, or a resolve's rows of one shape. Other statements
+// (those that create, alter or drop tables) are prepared for their run only. A statement whose
+// run fails leaves the cache. The cache belongs to one session and is used by one thread at a
+// time; it must be emptied before its database closes.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +25,8 @@
 
 namespace engine {
 class TQUENTODatabase;
-}
+class TQUENTOQuery;
+}  // namespace engine
 
 namespace server {
 
@@ -26,12 +36,37 @@ struct ResultReceiver {
   std::function<void(const platform::WireRow&)> Row;
 };
 
+// Prepared statements of one session, the most recently run first, at most kCapacity of them.
+class StatementCache {
+ public:
+  static constexpr std::size_t kCapacity = 32;
+
+  StatementCache();
+  // Frees every statement.
+  ~StatementCache();
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+
+  // The prepared query of `sql` on `database`, made and kept when the text is of a kind that is
+  // kept; null for one that is not (run it on a query of its own).
+  engine::TQUENTOQuery* Find(engine::TQUENTODatabase& database, const std::string& sql);
+  // Drops the statement of `sql` (after a failed run).
+  void Forget(const std::string& sql);
+  // Frees every statement (before the database closes, or another session changes a table).
+  void Clear();
+
+ private:
+  struct Entry;
+  std::list<Entry> entries_;
+};
+
 // Runs `sql` on `database` (connected; the caller holds its pool). Rows go to `receiver` when the
 // statement returns some and a receiver is given. Returns the rows the statement affected (0
-// for one that returns rows). Raises the engine's or the query component's errors.
+// for one that returns rows). Raises the engine's or the query component's errors. With a
+// cache, the statement is taken from it (and kept there) where its kind allows.
 std::int64_t RunStatement(engine::TQUENTODatabase& database, const std::string& sql,
-                          const std::vector<StatementParam>& params,
-                          const ResultReceiver* receiver);
+                          const std::vector<StatementParam>& params, const ResultReceiver* receiver,
+                          StatementCache* cache = nullptr);
 
 // The rows of a SELECT, whole (for the server's own small reads).
 struct WholeResult {
@@ -39,6 +74,9 @@ struct WholeResult {
   std::vector<platform::WireRow> Rows;
 };
 WholeResult ReadAll(engine::TQUENTODatabase& database, const std::string& sql,
-                    const std::vector<StatementParam>& params);
+                    const std::vector<StatementParam>& params, StatementCache* cache = nullptr);
+
+// Whether `sql` only reads: a SELECT that writes no table (no INTO).
+bool ReadsOnly(const std::string& sql);
 
 }  // namespace server

@@ -9,7 +9,7 @@
 namespace server {
 
 platform::StoredTemplate EngineTemplateStore::Read() {
-  EnginePool::Lease lease(pool_);
+  EnginePool::Lease lease(pool_, EnginePool::Access::Read);
   if (!lease.Database().Connected()) {
     throw platform::EDatabaseError("The security database is not connected.");
   }

@@ -42,7 +42,15 @@ char32_t Win1252ToCodePoint(unsigned char byte) {
 std::string Win1252ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (unsigned char b : bytes) AppendUtf8(out, Win1252ToCodePoint(b));
+  // Runs of ASCII, the same in both, are copied whole.
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t end = i;
+    while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80) ++end;
+    out.append(bytes.data() + i, end - i);
+    if (end == bytes.size()) break;
+    AppendUtf8(out, Win1252ToCodePoint(static_cast<unsigned char>(bytes[end])));
+    i = end + 1;
+  }
   return out;
 }
 

@@ -40,6 +40,9 @@ void Configure(engine::TQUENTOSession& session, const std::string& name) {
   session.SetProgressSteps(20);
 }
 
+// Sessions of the model's database: requests that read run side by side on them.
+constexpr std::size_t kDefSessions = 8;
+
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
 }
@@ -101,6 +104,9 @@ TMainQUENTOServerForm::TMainQUENTOServerForm(Settings settings, QWidget* parent)
   Accesos->SetTableName("Acceso");
   pool0_ = std::make_unique<EnginePool>(*Database0);
   pool1_ = std::make_unique<EnginePool>(*Database1);
+  pool1_->SetSessions(kDefSessions, [](engine::TQUENTOSession& session) {
+    session.AddPassword(common::kTablePassword);
+  });
   templates_ = std::make_unique<EngineTemplateStore>(*pool0_);
   FormCreate();
 }
@@ -109,6 +115,10 @@ TMainQUENTOServerForm::~TMainQUENTOServerForm() {
   if (kbmMWServer1) kbmMWServer1->Stop();
   kbmMWServer1.reset();
   Accesos.reset();
+  // The pools keep prepared statements and sessions of their own on the databases.
+  templates_.reset();
+  pool1_.reset();
+  pool0_.reset();
   Database1.reset();
   Database0.reset();
   Session1.reset();
