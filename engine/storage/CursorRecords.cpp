@@ -450,6 +450,21 @@ void TDataCursor::CheckDuplicates(const std::uint8_t* data, const std::uint8_t* 
 
 // ---- Writing ----
 
+namespace {
+
+// Whether two versions of a record give an index the same key, seen without building it: the
+// stored bytes of its fields agree, and so does the auto-increment value of a key that ends
+// with it.
+bool SameKeyBytes(const TKeyDesc& desc, const std::uint8_t* a, const std::uint8_t* b) {
+  for (const TKeyField& field : desc.Fields) {
+    const std::size_t size = field.PhysSize + (field.IsAutoInc() ? 0u : 1u);
+    if (std::memcmp(a + field.Offset, b + field.Offset, size) != 0) return false;
+  }
+  return desc.Unique || GetRecordAutoInc(a) == GetRecordAutoInc(b);
+}
+
+}  // namespace
+
 void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
   CheckOpen();
   CheckWritable();
@@ -596,6 +611,7 @@ void TDataCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition)
       const bool checkUnique = !FSuppressAutoInc && !(FQueryResult && !FQuerySource);
       for (std::size_t i = 0; i < indexes.size(); ++i) {
         const TUpkeepIndex& index = indexes[i];
+        if (SameKeyBytes(index.Order.KeyDesc(), data, old)) continue;
         BuildRecordKey(index.Order.KeyDesc(), data, newKey.data(), data);
         BuildRecordKey(index.Order.KeyDesc(), old, oldKey.data(), old);
         const std::size_t length = index.Order.KeyDesc().KeyLength();
