@@ -760,6 +760,7 @@ enum : std::uint8_t {
   kStepNot,
   kStepIsNull,
   kStepIsNotNull,
+  kStepCast,  // a number converted to another number type
 };
 
 // The types whose values a program computes.
@@ -774,6 +775,27 @@ T ReadBytes(const std::uint8_t* bytes) {
   return value;
 }
 
+template <class T>
+void WriteBytes(std::uint8_t* bytes, T value) {
+  std::memcpy(bytes, &value, sizeof value);
+}
+
+// Writes the bytes of a program number of Type (FixedValueSize(Type) of them).
+void PutProgramNumber(std::uint8_t type, std::int64_t integer, double real, std::uint8_t* bytes) {
+  switch (type) {
+    case fldSmallInt:
+      return WriteBytes(bytes, static_cast<std::int16_t>(integer));
+    case fldWord:
+      return WriteBytes(bytes, static_cast<std::uint16_t>(integer));
+    case fldInteger:
+      return WriteBytes(bytes, static_cast<std::int32_t>(integer));
+    case fldLargeInt:
+      return WriteBytes(bytes, integer);
+    default:
+      return WriteBytes(bytes, real);
+  }
+}
+
 }  // namespace
 
 TConditionEvaluator::TConditionEvaluator(const TExpToken& node, const TEvalContext& context)
@@ -782,7 +804,7 @@ TConditionEvaluator::TConditionEvaluator(const TExpToken& node, const TEvalConte
 bool TConditionEvaluator::Holds(const std::uint8_t* record) {
   if (!FTried) {
     FTried = true;
-    FCompiled = Compile();
+    FCompiled = Compile(false);
   }
   if (!FCompiled) {
     FContext.Record = record;
@@ -793,10 +815,27 @@ bool TConditionEvaluator::Holds(const std::uint8_t* record) {
   return !value.Null && value.I != 0;
 }
 
-bool TConditionEvaluator::Compile() {
+bool TConditionEvaluator::ComputeNumber(const std::uint8_t* record, std::uint8_t& type,
+                                        std::uint8_t* bytes, bool& isNull) {
+  if (!FTried) {
+    FTried = true;
+    FCompiled = Compile(true);
+  }
+  if (!FCompiled) return false;
+  Run(record);
+  const TValue& value = FValues.back();
+  type = FSteps.back().Type;
+  isNull = value.Null;
+  // The bytes the tree evaluator's node holds: its value at the type's size, zero when NULL.
+  PutProgramNumber(type, isNull ? 0 : value.I, isNull ? 0.0 : value.F, bytes);
+  return true;
+}
+
+bool TConditionEvaluator::Compile(bool number) {
   FSteps.clear();
   const bool compiled =
-      FContext.Reader != nullptr && AddStep(FNode) >= 0 && FSteps.back().Type == fldBoolean;
+      FContext.Reader != nullptr && AddStep(FNode) >= 0 &&
+      (number ? IsProgramNumber(FSteps.back().Type) : FSteps.back().Type == fldBoolean);
   if (!compiled) FSteps.clear();
   FValues.assign(FSteps.size(), TValue{});
   return compiled;
@@ -870,6 +909,19 @@ std::int32_t TConditionEvaluator::AddStep(const TExpToken& node) {
         return -1;
       }
       break;
+    case tkFunction: {
+      if (node.Operator != fnCast || !IsProgramNumber(node.DataType) || node.Arguments.empty() ||
+          !operand(node.Arguments[0], step.Left, step.LeftType) ||
+          !IsProgramNumber(step.LeftType)) {
+        return -1;
+      }
+      step.Code = kStepCast;
+      step.Type = node.DataType;
+      step.CastSize = node.DataSize;
+      step.CastScale = node.Scale;
+      step.OperandScale = node.Arguments[0]->Scale;
+      break;
+    }
     case tkBinary: {
       if (!operand(node.Left, step.Left, step.LeftType) ||
           !operand(node.Right, step.Right, step.RightType)) {
@@ -1100,6 +1152,43 @@ void TConditionEvaluator::Run(const std::uint8_t* record) {
           value.Null = r.Null;
         } else {
           setBoolean(!l.Null && l.I != 0);
+        }
+        break;
+      }
+      case kStepCast: {
+        if (l.Null) {
+          setNull();
+          break;
+        }
+        // The conversion of a CAST node: a value it cannot hold is NULL.
+        std::uint8_t buffer[kConvertBufferSize] = {};
+        PutProgramNumber(step.LeftType, l.I, l.F, buffer);
+        const auto clampSize = [](std::int32_t size) {
+          return static_cast<std::uint8_t>(std::clamp(size, 0, 255));
+        };
+        if (!ConvertFieldValue(step.LeftType, clampSize(FixedValueSize(step.LeftType)),
+                               step.OperandScale, step.Type, clampSize(step.CastSize),
+                               step.CastScale, buffer)) {
+          setNull();
+          break;
+        }
+        value.Null = false;
+        switch (step.Type) {
+          case fldSmallInt:
+            value.I = ReadBytes<std::int16_t>(buffer);
+            break;
+          case fldWord:
+            value.I = ReadBytes<std::uint16_t>(buffer);
+            break;
+          case fldInteger:
+            value.I = ReadBytes<std::int32_t>(buffer);
+            break;
+          case fldLargeInt:
+            value.I = ReadBytes<std::int64_t>(buffer);
+            break;
+          default:
+            value.F = ReadBytes<double>(buffer);
+            break;
         }
         break;
       }

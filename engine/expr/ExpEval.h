@@ -42,18 +42,29 @@ bool EvaluateCondition(const TExpToken& node, const TEvalContext& context);
 // condition built only of numeric columns and constants (SMALLINT, INTEGER, WORD, LARGEINT,
 // FLOAT; a NULL constant as a comparison's operand) with "+", "-", "*", "/", unary minus and plus,
 // of string columns and constants compared with each other, and of the six comparisons, AND,
-// OR, NOT and IS [NOT] NULL, whose columns the reader places at fixed bytes of the record
-// (TValueReader::FindColumnPlace), is turned at the first test into a flat program over plain
-// values that reads the record in place and allocates nothing; it gives what EvaluateCondition
-// gives, NULL rules, integer wrapping and the language's text order included. Any other
-// condition is tested by EvaluateCondition.
+// OR, NOT and IS [NOT] NULL, CAST from one of those numbers to another, whose columns the reader
+// places at fixed bytes of the record (TValueReader::FindColumnPlace), is turned at the first test
+// into a flat program over plain values that reads the record in place and allocates nothing; it
+// gives what EvaluateCondition gives, NULL rules, integer wrapping and the language's text order
+// included. Any other condition is tested by EvaluateCondition.
+//
+// The same program computes a numeric value for many records (an UPDATE's SET item): an
+// evaluator used through ComputeNumber runs a tree of those nodes whose value is a number, and
+// answers false for any other tree, which the caller then evaluates with EvaluateExpression. An
+// evaluator is used either through Holds or through ComputeNumber, never both.
 class TConditionEvaluator {
  public:
   // Node and Context's reader must outlive the evaluator; Context's Record is not used.
   TConditionEvaluator(const TExpToken& node, const TEvalContext& context);
   // EvaluateCondition(Node, Context) for Record; raises what it raises.
   bool Holds(const std::uint8_t* record);
-  // Whether the condition runs as a program (known after the first Holds).
+  // The value EvaluateExpression(Node, Context) gives for Record, when the tree runs as a
+  // program with a numeric value: Type is its type, Bytes (FixedValueSize(Type) of them) its
+  // value as the tree evaluator stores it, IsNull its NULL flag (the bytes then zero). False,
+  // with nothing written, when the tree does not run as one.
+  bool ComputeNumber(const std::uint8_t* record, std::uint8_t& type, std::uint8_t* bytes,
+                     bool& isNull);
+  // Whether the tree runs as a program (known after the first Holds or ComputeNumber).
   bool IsCompiled() const { return FCompiled; }
 
  private:
@@ -77,9 +88,14 @@ class TConditionEvaluator {
     std::uint32_t Right = 0;
     TColumnPlace Place;  // a column's bytes
     TValue Constant{};
+    // A CAST's target size and scale and its operand's scale, as the tree evaluator converts.
+    std::int32_t CastSize = 0;
+    std::uint8_t CastScale = 0;
+    std::uint8_t OperandScale = 0;
   };
 
-  bool Compile();
+  // Builds the program of a condition (Number false) or of a numeric value (Number true).
+  bool Compile(bool number);
   // Appends the steps of Node (operands first); its step's index, or -1 when it cannot run as
   // a program.
   std::int32_t AddStep(const TExpToken& node);

@@ -469,6 +469,11 @@ class TDataQuery {
   void ExecuteInsertSelect();
   void ExecuteUpdate();
   void ExecuteDelete();
+  // The row loop of UPDATE (Deleting false) and DELETE: the WHERE placed, progress by target
+  // record, the change transaction; Change(cursor, record number) changes the target's current
+  // record of each row that passes and answers whether the row counts.
+  template <class TChange>
+  void ChangeRows(bool deleting, TChange&& change);
   // Steps 1-3 shared by SELECT, UPDATE and DELETE: drop old filters, check the conditions,
   // refresh the sources.
   void BeginRowStatement();

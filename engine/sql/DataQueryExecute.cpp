@@ -351,60 +351,11 @@ void TDataQuery::ExecuteInsertSelect() {
 
 // ---- UPDATE and DELETE ----
 
-void TDataQuery::ExecuteUpdate() {
+template <class TChange>
+void TDataQuery::ChangeRows(bool deleting, TChange&& change) {
   BeginRowStatement();
-  TSourceTable& target = *FTargetTable;
-  TDataCursor& cursor = *target.Cursor;
-  cursor.SetSuppressAutoInc(NoAutoInc);
-  PlaceWhereConditions();
-  RowsAffected = 0;
-  TChangeTransaction transaction(*this, cursor);
-  try {
-    StartProgress(cursor.GetRecordCount());
-    std::int32_t count = 0;
-    std::int32_t lastRecord = 0;
-    std::int32_t lastProgress = 0;
-    std::uint8_t* record = target.RecordBuffer.data();
-    for (bool row = FirstRow(); row && !FAbort; row = NextRow()) {
-      const std::int32_t recordNo = cursor.GetRecordID();
-      if (recordNo != lastProgress) {
-        lastProgress = recordNo;
-        CountProgress();
-      }
-      if (!RowPasses()) continue;
-      try {
-        cursor.GetCurrentRecord(record, true);
-        const TEvalContext& context = SourceContext();
-        for (std::size_t i = 0; i < UpdateFields.size(); ++i) {
-          const TUpdateValue& value = *UpdateValues[i];
-          TTokenPtr result = EvaluateExpression(*value.Expression, context);
-          StoreValue(cursor, record, UpdateFields[i]->FieldDesc, *result, value.ExpressionText,
-                     "UPDATE");
-        }
-        cursor.ModifyRecord(record, true, false);
-      } catch (...) {
-        cursor.CancelRecord();
-        throw;
-      }
-      cursor.GetCurrentRecord(record, false);
-      if (recordNo != lastRecord) {
-        ++count;
-        lastRecord = recordNo;
-      }
-      transaction.Counted(count);
-    }
-    transaction.Finish(count);
-    FinishProgress();
-  } catch (...) {
-    transaction.Fail();
-    throw;
-  }
-}
-
-void TDataQuery::ExecuteDelete() {
-  BeginRowStatement();
-  TSourceTable& target = *FTargetTable;
-  TDataCursor& cursor = *target.Cursor;
+  TDataCursor& cursor = *FTargetTable->Cursor;
+  if (!deleting) cursor.SetSuppressAutoInc(NoAutoInc);
   PlaceWhereConditions();
   RowsAffected = 0;
   TChangeTransaction transaction(*this, cursor);
@@ -422,9 +373,10 @@ void TDataQuery::ExecuteDelete() {
         row = NextRow();
         continue;
       }
-      cursor.DeleteRecord(nullptr, false);
-      transaction.Counted(++count);
-      row = NextRowAfterDelete();
+      if (change(cursor, recordNo)) ++count;
+      transaction.Counted(count);
+      // A deleted record is gone: the walk goes on from where it stood.
+      row = deleting ? NextRowAfterDelete() : NextRow();
     }
     transaction.Finish(count);
     FinishProgress();
@@ -432,6 +384,97 @@ void TDataQuery::ExecuteDelete() {
     transaction.Fail();
     throw;
   }
+}
+
+namespace {
+
+// The reader of the SET values of a one-table UPDATE: the target's columns lie at fixed bytes of
+// its record buffer, which the row loop passes as the evaluated record, so a value program reads
+// them in place. The buffer holds the values of the earlier SET items of the row, as the tree
+// evaluator reads them.
+class TTargetValueReader : public TSourceValueReader {
+ public:
+  TTargetValueReader(const TSourceTable& target, bool onlyTable)
+      : FTarget(target), FOnlyTable(onlyTable) {}
+  bool FindColumnPlace(const TExpToken& column, TColumnPlace& place) override {
+    if (!FOnlyTable || column.SourceTable != &FTarget || column.FieldNo == 0 ||
+        column.FieldNo > FTarget.Fields.size()) {
+      return false;
+    }
+    const TFieldDesc& desc = FTarget.Field(column.FieldNo);
+    if (desc.FieldType == fldBlob) return false;
+    const bool autoInc = IsAutoIncField(desc);
+    place.IndicatorOffset = autoInc ? -1 : static_cast<std::int32_t>(desc.Offset);
+    place.ValueOffset = static_cast<std::int32_t>(desc.Offset) + (autoInc ? 0 : 1);
+    place.Size = desc.PhysSize;
+    return true;
+  }
+
+ private:
+  const TSourceTable& FTarget;
+  bool FOnlyTable;
+};
+
+}  // namespace
+
+void TDataQuery::ExecuteUpdate() {
+  TSourceTable& target = *FTargetTable;
+  // Each SET value is computed by a program over the record when its tree allows and its type
+  // is the field's; otherwise by the tree evaluator and converted to the field.
+  TTargetValueReader reader(target, SourceTables.size() == 1);
+  TEvalContext programContext = SourceContext();
+  programContext.Reader = &reader;
+  enum : std::uint8_t { kUntried, kProgram, kTree };
+  std::vector<TConditionEvaluator> programs;
+  programs.reserve(UpdateValues.size());
+  for (const auto& value : UpdateValues) programs.emplace_back(*value->Expression, programContext);
+  std::vector<std::uint8_t> ways(UpdateFields.size(), kUntried);
+  std::int32_t lastRecord = 0;
+  ChangeRows(false, [&](TDataCursor& cursor, std::int32_t recordNo) {
+    std::uint8_t* record = target.RecordBuffer.data();
+    try {
+      cursor.GetCurrentRecord(record, true);
+      for (std::size_t i = 0; i < UpdateFields.size(); ++i) {
+        const TFieldDesc& desc = UpdateFields[i]->FieldDesc;
+        if (ways[i] != kTree) {
+          std::uint8_t type = 0;
+          std::uint8_t bytes[8] = {};
+          bool isNull = false;
+          if (programs[i].ComputeNumber(record, type, bytes, isNull) && type == desc.FieldType) {
+            ways[i] = kProgram;
+            cursor.SetField(desc.FieldNo, record, false, false, isNull ? nullptr : bytes);
+            continue;
+          }
+          ways[i] = kTree;
+        }
+        const TUpdateValue& value = *UpdateValues[i];
+        TTokenPtr result = EvaluateExpression(*value.Expression, SourceContext());
+        StoreValue(cursor, record, desc, *result, value.ExpressionText, "UPDATE");
+      }
+      cursor.ModifyRecord(record, true, false);
+    } catch (...) {
+      cursor.CancelRecord();
+      throw;
+    }
+    // The buffer takes the record as written (its BLOB references and computed fields): a
+    // local cursor holds it as its current record.
+    if (cursor.IsRemote()) {
+      cursor.GetCurrentRecord(record, false);
+    } else {
+      std::memcpy(record, cursor.GetRecordData(), cursor.GetRecordSize());
+    }
+    // A join that yields the record again changes it again but counts it once.
+    if (recordNo == lastRecord) return false;
+    lastRecord = recordNo;
+    return true;
+  });
+}
+
+void TDataQuery::ExecuteDelete() {
+  ChangeRows(true, [](TDataCursor& cursor, std::int32_t) {
+    cursor.DeleteRecord(nullptr, false);
+    return true;
+  });
 }
 
 // ---- SELECT ----

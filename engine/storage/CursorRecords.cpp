@@ -450,6 +450,21 @@ void TDataCursor::CheckDuplicates(const std::uint8_t* data, const std::uint8_t* 
 
 // ---- Writing ----
 
+namespace {
+
+// Whether two versions of a record give an index the same key, seen without building it: the
+// stored bytes of its fields agree, and so does the auto-increment value of a key that ends
+// with it.
+bool SameKeyBytes(const TKeyDesc& desc, const std::uint8_t* a, const std::uint8_t* b) {
+  for (const TKeyField& field : desc.Fields) {
+    const std::size_t size = field.PhysSize + (field.IsAutoInc() ? 0u : 1u);
+    if (std::memcmp(a + field.Offset, b + field.Offset, size) != 0) return false;
+  }
+  return desc.Unique || GetRecordAutoInc(a) == GetRecordAutoInc(b);
+}
+
+}  // namespace
+
 void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
   CheckOpen();
   CheckWritable();
@@ -557,14 +572,17 @@ void TDataCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition)
   const bool editOfThisRecord =
       FEditSnapshot.size() >= kRecordHeaderSize && FCurrentRecord.size() >= kRecordHeaderSize &&
       GetRecordLink(FEditSnapshot.data()) == GetRecordLink(FCurrentRecord.data());
-  std::vector<std::uint8_t> snapshot =
-      optimistic && editOfThisRecord ? FEditSnapshot : FCurrentRecord;
+  // Only an optimistic edit of a shared table compares it (a copy: the write lock may reread
+  // the current record).
+  const bool compareSnapshot = optimistic && !FExclusive;
+  std::vector<std::uint8_t> snapshot;
+  if (compareSnapshot) snapshot = editOfThisRecord ? FEditSnapshot : FCurrentRecord;
   WriteLock();
   try {
     bool lockTaken = false;
     try {
       CheckCurrentRecord();
-      if (optimistic && !FExclusive) {
+      if (compareSnapshot) {
         if (FRecordChanged || snapshot.size() != FCurrentRecord.size() ||
             std::memcmp(snapshot.data(), FCurrentRecord.data(), FCurrentRecord.size()) != 0) {
           FRecordChanged = true;
@@ -580,19 +598,40 @@ void TDataCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition)
       if (!FSuppressAutoInc) SetRecordAutoInc(data, GetRecordAutoInc(old));
       SetRecordDeleted(data, false);
       SetRecordLink(data, n);
-      CheckDuplicates(data, old);
+      // Each index's new and old keys are compared once: the indexes whose key changes are
+      // noted, and a changed key of a unique index is checked before anything is written.
+      const std::vector<TUpkeepIndex>& indexes = UpkeepIndexes();
+      std::uint64_t changedKeys = 0;
+      TKeyBuffer newKey{};
+      TKeyBuffer oldKey{};
       if (FSuppressAutoInc) {
+        CheckDuplicates(data, old);
         file.SetLastAutoInc(std::max(file.GetLastAutoInc(), GetRecordAutoInc(data)));
+      }
+      const bool checkUnique = !FSuppressAutoInc && !(FQueryResult && !FQuerySource);
+      for (std::size_t i = 0; i < indexes.size(); ++i) {
+        const TUpkeepIndex& index = indexes[i];
+        if (SameKeyBytes(index.Order.KeyDesc(), data, old)) continue;
+        BuildRecordKey(index.Order.KeyDesc(), data, newKey.data(), data);
+        BuildRecordKey(index.Order.KeyDesc(), old, oldKey.data(), old);
+        const std::size_t length = index.Order.KeyDesc().KeyLength();
+        if (std::memcmp(newKey.data(), oldKey.data(), length) == 0) continue;
+        changedKeys |= std::uint64_t{1} << i;
+        // A key that only changes within its order (the case of a case-insensitive key) is
+        // still the record's own.
+        if (checkUnique && index.Unique &&
+            index.Order.Compare(newKey.data(), oldKey.data(), length) != 0 &&
+            UpkeepKeyExists(index, newKey.data())) {
+          RaiseKeyViolationOf(index.Number);
+        }
       }
 
       bool indexChanged = false;
-      TKeyBuffer newKey{};
-      TKeyBuffer oldKey{};
-      for (const TUpkeepIndex& index : UpkeepIndexes()) {
-        const std::size_t length = index.Order.KeyDesc().KeyLength();
+      for (std::size_t i = 0; i < indexes.size(); ++i) {
+        if ((changedKeys & (std::uint64_t{1} << i)) == 0) continue;
+        const TUpkeepIndex& index = indexes[i];
         BuildRecordKey(index.Order.KeyDesc(), data, newKey.data(), data);
         BuildRecordKey(index.Order.KeyDesc(), old, oldKey.data(), old);
-        if (std::memcmp(newKey.data(), oldKey.data(), length) == 0) continue;
         UpkeepReplaceKey(index, oldKey.data(), newKey.data(), static_cast<std::uint32_t>(n));
         indexChanged = true;
       }

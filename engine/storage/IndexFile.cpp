@@ -723,7 +723,10 @@ TPage* TIndexFile::TakePageObject(std::uint8_t index, std::uint32_t pageNo,
       object = cache.Remove(victim);
       if (object == nullptr) RaiseError(QUENTO_INDEXCORRUPT);
     } else {
-      cache.SetCapacity(cache.Capacity() + 4);
+      // Inside a transaction the changed pages stay until the commit, and every search for a
+      // victim passes them all: the cache grows by a share of itself, so a transaction that
+      // changes many pages searches a number of times that grows with the logarithm of them.
+      cache.SetCapacity(cache.Capacity() + std::max<std::size_t>(4, cache.Count() / 4));
       object = AllocPage();
     }
   }

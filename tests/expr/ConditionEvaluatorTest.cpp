@@ -27,6 +27,7 @@
 #include "engine/expr/ExpParser.h"
 #include "engine/expr/ExpPrepare.h"
 #include "engine/expr/ExpTree.h"
+#include "engine/expr/Values.h"
 #include "expr/AllocationCounter.h"
 
 namespace engine::test {
@@ -237,6 +238,13 @@ const char* const kCompiled[] = {
     "Name > ''",
     "Name IS NULL",
     "Name > 'abc' AND Qty > 1",
+    "CAST(Qty AS SMALLINT) > 1",
+    "CAST(Price AS INTEGER) > 1",
+    "CAST(Big AS INTEGER) < 0",
+    "CAST(Small AS WORD) > 100",
+    "CAST(Price AS LARGEINT) >= 0",
+    "CAST(Qty AS FLOAT) / 3 > 1",
+    "Qty - CAST(Qty / 40 AS INTEGER) * 40 = 0",
 };
 
 TEST_F(ConditionEvaluatorTest, ProgramGivesWhatTheTreeGives) {
@@ -262,7 +270,7 @@ TEST_F(ConditionEvaluatorTest, OtherConditionsGoToTheTree) {
   const auto records = Records();
   for (const char* text :
        {"Name LIKE 'a%'", "UPPER(Name) = 'ABC'", "ABS(Qty) > 3", "Qty IN (1, 5, 7)",
-        "Qty BETWEEN 1 AND 6", "CAST(Qty AS SMALLINT) > 1"}) {
+        "Qty BETWEEN 1 AND 6", "CAST(Name AS INTEGER) > 1"}) {
     TTokenPtr tree = Checked(text);
     TConditionEvaluator condition(*tree, Context());
     for (const auto& record : records) {
@@ -278,6 +286,41 @@ TEST_F(ConditionEvaluatorTest, OtherConditionsGoToTheTree) {
   TConditionEvaluator condition(*tree, Context());
   EXPECT_FALSE(condition.Holds(records[1].data()));
   EXPECT_FALSE(condition.IsCompiled());
+}
+
+// A numeric value computed for many records (an UPDATE's SET item): the program's type, bytes and
+// NULL flag are the tree evaluator's; a value of another type goes to the tree.
+TEST_F(ConditionEvaluatorTest, NumberProgramGivesWhatTheTreeGives) {
+  const auto records = Records();
+  for (const char* text :
+       {"Qty + 1", "Qty", "Id", "Small", "-Small", "W", "Big * 3", "Price", "Price / Qty",
+        "Qty / 0", "Big - Qty + Small", "7", "CAST(Price AS INTEGER)",
+        "CAST(Qty / 40 AS INTEGER) * 40", "CAST(Big AS SMALLINT)", "CAST(Small AS FLOAT) + 0.5"}) {
+    TTokenPtr tree = Checked(text);
+    TConditionEvaluator number(*tree, Context());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      TEvalContext context = Context();
+      context.Record = records[i].data();
+      TTokenPtr expected = EvaluateExpression(*tree, context);
+      std::uint8_t type = 0;
+      std::uint8_t bytes[8] = {};
+      bool isNull = false;
+      ASSERT_TRUE(number.ComputeNumber(records[i].data(), type, bytes, isNull)) << text;
+      EXPECT_EQ(type, expected->DataType) << text << ", record " << i;
+      EXPECT_EQ(isNull, expected->IsNull != 0) << text << ", record " << i;
+      if (isNull) continue;
+      const auto size = static_cast<std::size_t>(FixedValueSize(type));
+      EXPECT_EQ(std::memcmp(bytes, expected->Data.get(), size), 0) << text << ", record " << i;
+    }
+  }
+  for (const char* text : {"Qty > 1", "Name", "ABS(Qty)", "CAST(Qty AS DECIMAL(10, 2))"}) {
+    TTokenPtr tree = Checked(text);
+    TConditionEvaluator number(*tree, Context());
+    std::uint8_t type = 0;
+    std::uint8_t bytes[8] = {};
+    bool isNull = false;
+    EXPECT_FALSE(number.ComputeNumber(records[1].data(), type, bytes, isNull)) << text;
+  }
 }
 
 // A few values stated outright, so that the two evaluators cannot agree on a wrong answer.
@@ -303,8 +346,11 @@ TEST_F(ConditionEvaluatorTest, KnownAnswers) {
       {"Name = 'abcdefghijk'", 3, true},
       {"Name > 'ab'", 2, false},  // "ABC" sorts before "ab"
       {"Name < 'b'", 0, true},
-      {"Name < 'b'", 7, true},  // a NULL is ordered as the empty text
-      {"Name = ''", 7, true},   // '' is NULL
+      {"Name < 'b'", 7, true},                       // a NULL is ordered as the empty text
+      {"Name = ''", 7, true},                        // '' is NULL
+      {"CAST(Price AS INTEGER) = 499999", 2, true},  // toward zero
+      {"CAST(Price AS INTEGER) IS NULL", 3, true},   // infinity does not convert
+      {"Qty - CAST(Qty / 40 AS INTEGER) * 40 = 5", 1, true},
   };
   for (const Case& c : cases) {
     TTokenPtr tree = Checked(c.text);
