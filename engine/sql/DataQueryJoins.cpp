@@ -11,10 +11,11 @@
 // record buffer and EndOfTable set; every field then reads NULL.
 //
 // A SELECT join whose condition is one or more equalities of integer columns may instead be
-// served by a join hash: after the first source row, when the estimated work of a filter per
-// source row exceeds one read of the target's records, the records the target's cursor shows
-// (its other filters applied, in its order) are copied once and grouped by key. A source row
-// then picks its group; one whose key is NULL is still served by the cursor's filter.
+// served by a join hash: when, after the first source row, a filter for every source row is
+// estimated to cost more than one copy of the target's records, the records the target's cursor
+// shows (its other filters applied, in its order) are copied once and grouped by key. Each
+// source row then reads its group, so the joined rows and their order stay those of the filter;
+// a source row whose key is NULL is still served by the cursor's filter.
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -195,7 +196,9 @@ class TJoinHash {
     }
     const TFieldDesc& targetField = target.Field(mine->FieldNo);
     const TFieldDesc& sourceField = source->Field(other->FieldNo);
-    if (!IsIntegerKeyType(targetField.FieldType) || !IsIntegerKeyType(sourceField.FieldType)) {
+    // A large integer is paired only with a large integer: no value is cut to fit a key.
+    if (!IsIntegerKeyType(targetField.FieldType) || !IsIntegerKeyType(sourceField.FieldType) ||
+        (targetField.FieldType == fldLargeInt) != (sourceField.FieldType == fldLargeInt)) {
       return false;
     }
     Keys.push_back({source, sourceField, targetField});
@@ -872,14 +875,17 @@ void TDataQuery::ConsiderJoinHash(TJoin& join) {
       !hash->CollectKeys(join.Condition.get(), target)) {
     return;
   }
-  // The cursor's filter costs about as much as reading 64 records sequentially, and each record
-  // it shows about 4; the hash reads the target's records once. This source row's match count
-  // stands for every row's.
+  // In units of one record copied by the hash, which copies the target's records once: the
+  // cursor's filter served by an index costs about 64 plus a 1024th of the table (its record
+  // bitmaps), one that reads the records a quarter of the table; each record it shows about 4.
+  // This source row's match count stands for every row's.
   const std::int64_t records = cursor.GetTotalRecordCount();
   const std::int64_t matches = cursor.GetRecordCount();
   const std::int64_t sourceRows = join.SourceTable->Cursor->GetRecordCount();
   if (static_cast<std::size_t>(records) * target.RecordBuffer.size() > kJoinHashMaxBytes) return;
-  hash->Serves = sourceRows * (64 + 4 * matches) >= records;
+  const bool indexed = join.FilterHandle != nullptr && join.FilterHandle->OptimizeLevel != 0;
+  const std::int64_t filterCost = indexed ? 64 + records / 1024 : records / 4;
+  hash->Serves = sourceRows * (filterCost + 4 * matches) >= records;
 }
 
 bool TDataQuery::OpenJoin(TJoin& join) {
