@@ -451,6 +451,9 @@ class TDataQuery {
   // Producing rows: each answers whether a joined row is current.
   bool ReadNextRow(TSourceTable& table);
   bool OpenJoin(TJoin& join);
+  // After the first source row of Join was served by the target's filter: whether a join hash
+  // serves the following ones (Join.Hash set either way).
+  void ConsiderJoinHash(TJoin& join);
   bool FirstTreeRow(TSourceTable& table, std::uint8_t joinType);
   bool NextTreeRow(TSourceTable& table);
   bool AdvanceJoins(TSourceTable& table, std::int32_t k);

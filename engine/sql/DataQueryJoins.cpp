@@ -9,10 +9,20 @@
 // cursor in which the source's columns stand as constants, so the target's cursor serves the
 // join (through an index where the filter layer finds one). A table on its NULL row has a zeroed
 // record buffer and EndOfTable set; every field then reads NULL.
+//
+// A SELECT join whose condition is one or more equalities of integer columns may instead be
+// served by a join hash: when, after the first source row, a filter for every source row is
+// estimated to cost more than one copy of the target's records, the records the target's cursor
+// shows (its other filters applied, in its order) are copied once and grouped by key. Each
+// source row then reads its group, so the joined rows and their order stay those of the filter;
+// a source row whose key is NULL is still served by the cursor's filter.
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/base/EngineError.h"
 #include "engine/base/FieldTypes.h"
@@ -23,6 +33,7 @@
 #include "engine/sql/QueryAccess.h"
 #include "engine/storage/CursorFilters.h"
 #include "engine/storage/DataCursor.h"
+#include "engine/storage/FieldDesc.h"
 
 namespace engine {
 
@@ -109,7 +120,186 @@ TSourceTable* ColumnTable(const TExpToken* node) {
   return static_cast<TSourceTable*>(node->SourceTable);
 }
 
+// Integer field types: "=" between them is the equality of their values.
+bool IsIntegerKeyType(std::uint8_t type) {
+  return type == fldSmallInt || type == fldInteger || type == fldWord || type == fldLargeInt;
+}
+
+// The value of an integer field of Record; false for NULL.
+bool ReadIntegerKey(const TFieldDesc& desc, const std::uint8_t* record, std::int64_t& value) {
+  std::uint8_t bytes[8] = {};
+  if (!GetRecordField(desc, record, bytes)) return false;
+  switch (desc.FieldType) {
+    case fldSmallInt: {
+      std::int16_t v;
+      std::memcpy(&v, bytes, sizeof v);
+      value = v;
+      break;
+    }
+    case fldWord: {
+      std::uint16_t v;
+      std::memcpy(&v, bytes, sizeof v);
+      value = v;
+      break;
+    }
+    case fldInteger: {
+      std::int32_t v;
+      std::memcpy(&v, bytes, sizeof v);
+      value = v;
+      break;
+    }
+    default:
+      std::memcpy(&value, bytes, sizeof value);
+      break;
+  }
+  return true;
+}
+
+// Records a join hash reads from the target's cursor at once.
+constexpr std::int32_t kJoinHashBlock = 256;
+// The most record bytes a join hash copies.
+constexpr std::size_t kJoinHashMaxBytes = std::size_t{64} << 20;
+
 }  // namespace
+
+// The records of a join's target, copied once in the order its cursor shows them, grouped by the
+// value of the first equality's target column (records whose value is NULL match no source row
+// with a value and are left out). The further equalities are compared record by record.
+class TJoinHash {
+ public:
+  // One equality of the join condition: a target column and a column of another table.
+  struct TKeyColumn {
+    const TSourceTable* Source;
+    TFieldDesc SourceField;
+    TFieldDesc TargetField;
+  };
+
+  // Whether the join's condition is all integer equalities between a target column and a
+  // column of another table; collects them into Keys.
+  bool CollectKeys(const TExpToken* node, const TSourceTable& target) {
+    if (node == nullptr) return false;
+    if (node->Kind == tkBinary && node->Operator == opAnd) {
+      return CollectKeys(node->Left, target) && CollectKeys(node->Right, target);
+    }
+    if (node->Kind != tkBinary || node->Operator != opEqual) return false;
+    const TExpToken* mine = node->Left;
+    const TExpToken* other = node->Right;
+    if (mine == nullptr || other == nullptr || mine->Kind != tkColumn || other->Kind != tkColumn) {
+      return false;
+    }
+    if (ColumnTable(other) == &target) std::swap(mine, other);
+    const TSourceTable* source = ColumnTable(other);
+    if (ColumnTable(mine) != &target || source == nullptr || source == &target) return false;
+    if (mine->FieldNo == 0 || mine->FieldNo > target.Fields.size() || other->FieldNo == 0 ||
+        other->FieldNo > source->Fields.size()) {
+      return false;
+    }
+    const TFieldDesc& targetField = target.Field(mine->FieldNo);
+    const TFieldDesc& sourceField = source->Field(other->FieldNo);
+    // A large integer is paired only with a large integer: no value is cut to fit a key.
+    if (!IsIntegerKeyType(targetField.FieldType) || !IsIntegerKeyType(sourceField.FieldType) ||
+        (targetField.FieldType == fldLargeInt) != (sourceField.FieldType == fldLargeInt)) {
+      return false;
+    }
+    Keys.push_back({source, sourceField, targetField});
+    return true;
+  }
+
+  // Copies the records Cursor shows from its start and groups them.
+  void Build(TDataCursor& cursor, std::size_t recordSize) {
+    FRecordSize = recordSize;
+    cursor.SetToBegin();
+    for (;;) {
+      std::int32_t count = kJoinHashBlock;
+      const std::size_t at = FRecords.size();
+      FRecords.resize(at + static_cast<std::size_t>(count) * FRecordSize);
+      const std::uint16_t code = cursor.ReadRecordBlock(count, FRecords.data() + at);
+      FRecords.resize(at + static_cast<std::size_t>(count) * FRecordSize);
+      if (code != 0) break;
+    }
+    const std::size_t records = FRecordSize == 0 ? 0 : FRecords.size() / FRecordSize;
+    constexpr std::uint32_t kNoGroup = ~std::uint32_t{0};
+    std::vector<std::uint32_t> groupOf(records, kNoGroup);
+    std::vector<std::uint32_t> counts;
+    FGroups.reserve(records);
+    for (std::size_t i = 0; i < records; ++i) {
+      std::int64_t key = 0;
+      if (!ReadIntegerKey(Keys.front().TargetField, Record(i), key)) continue;
+      const auto [group, added] =
+          FGroups.try_emplace(key, static_cast<std::uint32_t>(counts.size()));
+      if (added) counts.push_back(0);
+      ++counts[group->second];
+      groupOf[i] = group->second;
+    }
+    FGroupStart.assign(counts.size() + 1, 0);
+    for (std::size_t g = 0; g < counts.size(); ++g) FGroupStart[g + 1] = FGroupStart[g] + counts[g];
+    FRows.resize(FGroupStart.back());
+    std::vector<std::uint32_t> fill(FGroupStart.begin(), FGroupStart.end() - 1);
+    for (std::size_t i = 0; i < records; ++i) {
+      if (groupOf[i] != kNoGroup) FRows[fill[groupOf[i]]++] = static_cast<std::uint32_t>(i);
+    }
+    Built = true;
+  }
+
+  // Picks the group of the source tables' current rows; false when one of their key values is
+  // NULL (the cursor serves that row).
+  bool Probe() {
+    FWanted.resize(Keys.size());
+    for (std::size_t i = 0; i < Keys.size(); ++i) {
+      const TKeyColumn& key = Keys[i];
+      if (key.Source->EndOfTable ||
+          !ReadIntegerKey(key.SourceField, key.Source->RecordBuffer.data(), FWanted[i])) {
+        return false;
+      }
+    }
+    FStart = FEnd = 0;
+    if (const auto group = FGroups.find(FWanted.front()); group != FGroups.end()) {
+      FStart = FGroupStart[group->second];
+      FEnd = FGroupStart[group->second + 1];
+    }
+    Rewind();
+    return true;
+  }
+
+  // Back to the first record of the picked group.
+  void Rewind() { FNext = FStart; }
+
+  // Copies the next record of the group that matches every key into Buffer; false at its end.
+  bool NextRecord(std::uint8_t* buffer) {
+    while (FNext < FEnd) {
+      const std::uint8_t* record = Record(FRows[FNext++]);
+      bool matches = true;
+      for (std::size_t i = 1; i < Keys.size() && matches; ++i) {
+        std::int64_t value = 0;
+        matches = ReadIntegerKey(Keys[i].TargetField, record, value) && value == FWanted[i];
+      }
+      if (matches) {
+        std::memcpy(buffer, record, FRecordSize);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::vector<TKeyColumn> Keys;
+  // The join is served by the hash (else always by the cursor's filter).
+  bool Serves = false;
+  bool Built = false;
+
+ private:
+  const std::uint8_t* Record(std::size_t i) const { return FRecords.data() + i * FRecordSize; }
+
+  std::size_t FRecordSize = 0;
+  std::vector<std::uint8_t> FRecords;
+  std::unordered_map<std::int64_t, std::uint32_t> FGroups;
+  // Group g's records are FRows[FGroupStart[g] .. FGroupStart[g + 1]), in the cursor's order.
+  std::vector<std::uint32_t> FGroupStart;
+  std::vector<std::uint32_t> FRows;
+  std::vector<std::int64_t> FWanted;
+  std::uint32_t FStart = 0;
+  std::uint32_t FEnd = 0;
+  std::uint32_t FNext = 0;
+};
 
 // ---- tree helpers ----
 
@@ -512,11 +702,15 @@ void TDataQuery::ValidateJoins() {
 
 void TDataQuery::ResetJoinFilters() {
   for (const auto& table : SourceTables) {
-    for (const auto& join : table->Joins) join->FilterHandle = nullptr;
+    for (const auto& join : table->Joins) {
+      join->FilterHandle = nullptr;
+      join->Hash.reset();
+    }
   }
   for (const auto& table : SourceTables) {
     table->Cursor->DropFilter(nullptr);
     table->EndOfTable = false;
+    table->HashRows = nullptr;
   }
   SubQueryFilterHandle = nullptr;
   WhereFilterHandle = nullptr;
@@ -615,7 +809,10 @@ bool TDataQuery::ShouldReorderJoins() {
 bool TDataQuery::ReadNextRow(TSourceTable& table) {
   table.EndOfTable = false;
   for (;;) {
-    if (table.Cursor->GetNextRecord(table.RecordBuffer.data()) == QUENTO_EOF) {
+    const bool read = table.HashRows != nullptr
+                          ? table.HashRows->NextRecord(table.RecordBuffer.data())
+                          : table.Cursor->GetNextRecord(table.RecordBuffer.data()) != QUENTO_EOF;
+    if (!read) {
       table.EndOfTable = true;
       std::memset(table.RecordBuffer.data(), 0, table.RecordBuffer.size());
       return false;
@@ -668,17 +865,55 @@ TTokenPtr TDataQuery::RewriteJoinCondition(const TExpToken& node, TSourceTable& 
   return PrepareFilterExpression(*copy, context, true, false);
 }
 
+void TDataQuery::ConsiderJoinHash(TJoin& join) {
+  TSourceTable& target = *join.TargetTable;
+  TDataCursor& cursor = *target.Cursor;
+  auto hash = std::make_shared<TJoinHash>();
+  join.Hash = hash;
+  if (StatementKind != skSelect || cursor.IsRemote() ||
+      (join.JoinType != jtInner && join.JoinType != jtLeftOuter) ||
+      !hash->CollectKeys(join.Condition.get(), target)) {
+    return;
+  }
+  // In units of one record copied by the hash, which copies the target's records once: the
+  // cursor's filter served by an index costs about 64 plus a 1024th of the table (its record
+  // bitmaps), one that reads the records a quarter of the table; each record it shows about 4.
+  // This source row's match count stands for every row's.
+  const std::int64_t records = cursor.GetTotalRecordCount();
+  const std::int64_t matches = cursor.GetRecordCount();
+  const std::int64_t sourceRows = join.SourceTable->Cursor->GetRecordCount();
+  if (static_cast<std::size_t>(records) * target.RecordBuffer.size() > kJoinHashMaxBytes) return;
+  const bool indexed = join.FilterHandle != nullptr && join.FilterHandle->OptimizeLevel != 0;
+  const std::int64_t filterCost = indexed ? 64 + records / 1024 : records / 4;
+  hash->Serves = sourceRows * (filterCost + 4 * matches) >= records;
+}
+
 bool TDataQuery::OpenJoin(TJoin& join) {
   TSourceTable& target = *join.TargetTable;
+  target.HashRows = nullptr;
   if (join.JoinType != jtLink && join.Condition) {
-    TTokenPtr tree = RewriteJoinCondition(*join.Condition, target);
-    TDataCursor& cursor = *target.Cursor;
-    if (join.FilterHandle == nullptr) {
-      join.FilterHandle = &cursor.AddFilter(nullptr, {}, tree.release(), true, nullptr, false, true,
-                                            true, false, true);
-      cursor.ActivateFilter(join.FilterHandle);
+    TJoinHash* hash = join.Hash.get();
+    if (hash != nullptr && hash->Serves && !hash->Built) {
+      // The join's own filter must not narrow the records the hash copies.
+      if (join.FilterHandle != nullptr) {
+        target.Cursor->DropFilter(join.FilterHandle);
+        join.FilterHandle = nullptr;
+      }
+      hash->Build(*target.Cursor, target.RecordBuffer.size());
+    }
+    if (hash != nullptr && hash->Serves && hash->Probe()) {
+      target.HashRows = hash;
     } else {
-      cursor.ApplyFilterExpression(tree.release(), join.FilterHandle);
+      TTokenPtr tree = RewriteJoinCondition(*join.Condition, target);
+      TDataCursor& cursor = *target.Cursor;
+      if (join.FilterHandle == nullptr) {
+        join.FilterHandle = &cursor.AddFilter(nullptr, {}, tree.release(), true, nullptr, false,
+                                              true, true, false, true);
+        cursor.ActivateFilter(join.FilterHandle);
+      } else {
+        cursor.ApplyFilterExpression(tree.release(), join.FilterHandle);
+      }
+      if (hash == nullptr) ConsiderJoinHash(join);
     }
   }
   if (FirstTreeRow(target, join.JoinType)) return true;
@@ -697,7 +932,11 @@ bool TDataQuery::OpenJoinsOf(TSourceTable& table) {
 }
 
 bool TDataQuery::FirstTreeRow(TSourceTable& table, std::uint8_t joinType) {
-  table.Cursor->SetToBegin();
+  if (table.HashRows != nullptr) {
+    table.HashRows->Rewind();
+  } else {
+    table.Cursor->SetToBegin();
+  }
   for (ReadNextRow(table); !table.EndOfTable; ReadNextRow(table)) {
     if (OpenJoinsOf(table)) return true;
   }

@@ -25,6 +25,7 @@ class TDataCursor;
 class TDataDirectory;
 class TDataQuery;
 class TFilter;
+class TJoinHash;
 class TSourceTable;
 
 // Join types.
@@ -51,6 +52,9 @@ class TJoin {
   // The filter this join set on the target's cursor (null until the first source row); the
   // cursor owns it.
   TFilter* FilterHandle = nullptr;
+  // The target's rows grouped by join key, for a join that is served that way (decided after the
+  // first source row; shared so that this header needs no definition).
+  std::shared_ptr<TJoinHash> Hash;
 };
 
 class TJoinExpression {
@@ -114,6 +118,8 @@ class TSourceTable {
   std::vector<std::unique_ptr<TJoin>> Joins;
   bool EndOfTable = false;
   TTokenPtr Filter;  // the row condition tested while joining (executor)
+  // The join hash serving this table's rows for the current source row; null: the cursor does.
+  TJoinHash* HashRows = nullptr;
 };
 
 // List orders of source tables: -1, 0 or 1 as First's Position (Level) is lower, equal or higher.
