@@ -352,5 +352,30 @@ TEST_F(QueryTest, MasterDataSourceFillsParametersWithoutValues) {
   detail.SetDataSource(nullptr);
 }
 
+// The detail fields of a query are its fields named after parameters that the master has too:
+// a parameter the master lacks, or one without a result column of its name, makes no pair.
+TEST_F(QueryTest, DetailLinkFieldsPairParametersWithMasterFields) {
+  Run("CREATE TABLE Barrio (Ciudad INTEGER, Nombre CHAR(20))");
+  TQUENTOQuery& master = Query("SELECT Codigo, Corto FROM Ciudad");
+  master.Open();
+  platform::DataSource source(&master);
+  TQUENTOQuery& detail = Query(
+      "SELECT Ciudad AS Codigo, Nombre FROM Barrio "
+      "WHERE Ciudad = :codigo OR Nombre = :Nombre OR Nombre = :Corto");
+  std::vector<platform::Field*> from{&master.Fields(1)}, to{&master.Fields(1)};
+  detail.GetDetailLinkFields(from, to);
+  EXPECT_TRUE(from.empty() && to.empty());  // no master yet
+  detail.SetDataSource(&source);
+  detail.ParamByName("Nombre").SetAsString("Centro");
+  detail.Open();
+  detail.GetDetailLinkFields(from, to);
+  ASSERT_EQ(from.size(), 1u);
+  ASSERT_EQ(to.size(), 1u);
+  EXPECT_EQ(from[0], &master.FieldByName("Codigo"));
+  EXPECT_EQ(to[0], &detail.FieldByName("Codigo"));
+  detail.Close();
+  detail.SetDataSource(nullptr);
+}
+
 }  // namespace
 }  // namespace engine
