@@ -380,12 +380,20 @@ void TQUENTODataSet::InternalCancel(bool wasEditing) {
 
 void TQUENTODataSet::InternalDelete() {
   TQUENTOSessionLock lock(CallSession());
-  // The cursor stays where the record was, so that the next step reads the row that followed
-  // it; the record leaves the cursor's record set (a query's result, a table in record order or
-  // under a filter), else the rows and the count would still hold it.
-  const std::int32_t recordId = cursor_->GetRecordID();
-  cursor_->DeleteRecord(nullptr, false);
-  if (!cursor_->IsRemote()) cursor_->UpdateRecordSetAfterDelete(recordId);
+  // The record leaves the cursor's record set (a query's result, a table in record order or
+  // under a filter), else the rows and the count would still hold it: the delete repositions,
+  // which updates the record set where it lives (in a remote session on the server). The cursor
+  // then stands on the row that followed, or on the one before when the last row went; the
+  // dataset's next step must read the row that followed, so from the one after the deleted
+  // row's place the cursor steps back once.
+  const std::size_t keySize = cursor_->GetKeySize();
+  std::vector<std::uint8_t> deleted(keySize), reached(keySize);
+  cursor_->GetPositionKey(deleted.data());
+  cursor_->DeleteRecord(nullptr, true);
+  if (cursor_->AtBeginning() || cursor_->AtEnd()) return;
+  cursor_->GetPositionKey(reached.data());
+  if (cursor_->CompareBookmarks(deleted.data(), reached.data()) < 0)
+    cursor_->GetPriorRecord(nullptr);
 }
 
 void TQUENTODataSet::DropFilters() {

@@ -323,6 +323,43 @@ TEST_F(QueryTest, DeleteRemovesTheRowFromLiveResultsAndFromCannedCopiesOnly) {
   }
 }
 
+// Deleting the first or the last row of a result leaves its neighbour active: the row after the
+// first, the row before the last (then at the end); the count drops by one either way.
+TEST_F(QueryTest, DeletingTheFirstOrLastRowLeavesItsNeighbourActive) {
+  struct Case {
+    bool live;
+    std::string sql;
+  };
+  struct Row {
+    int deleted, active;
+    bool eof;
+    const char* values;
+  };
+  const Row rows[] = {{1, 2, false, "'Lima', 'LIM'"}, {3, 2, true, "'Quito', 'UIO'"}};
+  for (const Case& c : {Case{false, "SELECT Codigo FROM Ciudad"},
+                        Case{false, "SELECT Codigo FROM Ciudad ORDER BY Codigo DESC"},
+                        Case{true, "SELECT Codigo FROM Ciudad"},
+                        Case{true, "SELECT Codigo FROM Ciudad ORDER BY Codigo"}}) {
+    for (const Row& r : rows) {
+      TQUENTOQuery& q = Query(c.sql);
+      q.SetRequestLive(c.live);
+      q.Open();
+      const bool descending = c.sql.find("DESC") != std::string::npos;
+      const int deleted = descending ? 4 - r.deleted : r.deleted;
+      ASSERT_TRUE(q.Locate("Codigo", {Value(deleted)})) << c.sql;
+      q.Delete();
+      EXPECT_EQ(q.FieldByName("Codigo").AsInteger(), descending ? 4 - r.active : r.active)
+          << c.live << c.sql << deleted;
+      EXPECT_EQ(q.Eof(), r.eof) << c.live << c.sql << deleted;
+      EXPECT_EQ(q.RecordCount(), 2) << c.live << c.sql << deleted;
+      q.Close();
+      if (c.live)
+        Run("INSERT INTO Ciudad (Codigo, Nombre, Corto) VALUES (" + std::to_string(deleted) + ", " +
+            rows[deleted == 1 ? 0 : 1].values + ")");
+    }
+  }
+}
+
 TEST_F(QueryTest, MasterDataSourceFillsParametersWithoutValues) {
   Run("CREATE TABLE Barrio (Ciudad INTEGER, Nombre CHAR(20))");
   Run("INSERT INTO Barrio VALUES (1, 'Miraflores'); INSERT INTO Barrio VALUES (1, 'Barranco'); "
