@@ -385,15 +385,23 @@ void TQUENTODataSet::InternalDelete() {
   // which updates the record set where it lives (in a remote session on the server). The cursor
   // then stands on the row that followed, or on the one before when the last row went; the
   // dataset's next step must read the row that followed, so from the one after the deleted
-  // row's place the cursor steps back once.
+  // row's place the cursor steps back once. A remote cursor tells its place by the server's
+  // row number (the server alone knows its index's order), a local one by its key.
+  const bool remote = cursor_->IsRemote();
+  const std::int32_t number = remote ? cursor_->GetRecNo() : 0;
   const std::size_t keySize = cursor_->GetKeySize();
   std::vector<std::uint8_t> deleted(keySize), reached(keySize);
-  cursor_->GetPositionKey(deleted.data());
+  if (!remote) cursor_->GetPositionKey(deleted.data());
   cursor_->DeleteRecord(nullptr, true);
   if (cursor_->AtBeginning() || cursor_->AtEnd()) return;
-  cursor_->GetPositionKey(reached.data());
-  if (cursor_->CompareBookmarks(deleted.data(), reached.data()) < 0)
-    cursor_->GetPriorRecord(nullptr);
+  bool followed = false;
+  if (remote) {
+    followed = cursor_->GetRecNo() >= number;
+  } else {
+    cursor_->GetPositionKey(reached.data());
+    followed = cursor_->CompareBookmarks(deleted.data(), reached.data()) < 0;
+  }
+  if (followed) cursor_->GetPriorRecord(nullptr);
 }
 
 void TQUENTODataSet::DropFilters() {
