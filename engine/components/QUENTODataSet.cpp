@@ -380,12 +380,28 @@ void TQUENTODataSet::InternalCancel(bool wasEditing) {
 
 void TQUENTODataSet::InternalDelete() {
   TQUENTOSessionLock lock(CallSession());
-  // The cursor stays where the record was, so that the next step reads the row that followed
-  // it; the record leaves the cursor's record set (a query's result, a table in record order or
-  // under a filter), else the rows and the count would still hold it.
-  const std::int32_t recordId = cursor_->GetRecordID();
-  cursor_->DeleteRecord(nullptr, false);
-  if (!cursor_->IsRemote()) cursor_->UpdateRecordSetAfterDelete(recordId);
+  // The record leaves the cursor's record set (a query's result, a table in record order or
+  // under a filter), else the rows and the count would still hold it: the delete repositions,
+  // which updates the record set where it lives (in a remote session on the server). The cursor
+  // then stands on the row that followed, or on the one before when the last row went; the
+  // dataset's next step must read the row that followed, so from the one after the deleted
+  // row's place the cursor steps back once. A remote cursor tells its place by the server's
+  // row number (the server alone knows its index's order), a local one by its key.
+  const bool remote = cursor_->IsRemote();
+  const std::int32_t number = remote ? cursor_->GetRecNo() : 0;
+  const std::size_t keySize = cursor_->GetKeySize();
+  std::vector<std::uint8_t> deleted(keySize), reached(keySize);
+  if (!remote) cursor_->GetPositionKey(deleted.data());
+  cursor_->DeleteRecord(nullptr, true);
+  if (cursor_->AtBeginning() || cursor_->AtEnd()) return;
+  bool followed = false;
+  if (remote) {
+    followed = cursor_->GetRecNo() >= number;
+  } else {
+    cursor_->GetPositionKey(reached.data());
+    followed = cursor_->CompareBookmarks(deleted.data(), reached.data()) < 0;
+  }
+  if (followed) cursor_->GetPriorRecord(nullptr);
 }
 
 void TQUENTODataSet::DropFilters() {

@@ -179,6 +179,22 @@ void TQUENTOQuery::SetDataSource(platform::DataSource* source) {
   dataLink_.SetDataSource(source);
 }
 
+void TQUENTOQuery::GetDetailLinkFields(std::vector<platform::Field*>& masterFields,
+                                       std::vector<platform::Field*>& detailFields) {
+  masterFields.clear();
+  detailFields.clear();
+  const platform::DataSet* master = dataLink_.GetDataSet();
+  if (master == nullptr) return;
+  for (int i = 0; i < params_.Count(); ++i) {
+    platform::Field* from = master->FindField(params_[i].Name());
+    if (from == nullptr) continue;
+    platform::Field* to = FindField(params_[i].Name());
+    if (to == nullptr) continue;
+    masterFields.push_back(from);
+    detailFields.push_back(to);
+  }
+}
+
 void TQUENTOQuery::SetRequestLive(bool live) {
   if (live == requestLive_) return;
   CheckInactive();

@@ -85,6 +85,10 @@ class TQUENTOQuery : public TQUENTODBDataSet {
   // source leading back to this query raises "Circular data links are not allowed.".
   platform::DataSource* DataSource() const { return dataLink_.GetDataSource(); }
   void SetDataSource(platform::DataSource* source);
+  // For each parameter named after a field of the DataSource's dataset: that field and this
+  // query's field of the same name (a pair is left out when the query has no such field).
+  void GetDetailLinkFields(std::vector<platform::Field*>& masterFields,
+                           std::vector<platform::Field*>& detailFields) override;
 
   // Ask for an updatable result (before preparing).
   bool RequestLive() const { return requestLive_; }

@@ -217,6 +217,29 @@ void TQUENTOTable::SetIndex(const std::string& text, bool byFields) {
   First();
 }
 
+void TQUENTOTable::GetDetailLinkFields(std::vector<Field*>& masterFields,
+                                       std::vector<Field*>& detailFields) {
+  masterFields.clear();
+  detailFields.clear();
+  platform::DataSet* master = MasterSource() != nullptr ? MasterSource()->GetDataSet() : nullptr;
+  if (master == nullptr || MasterFields().empty()) return;
+  masterFields = master->GetFieldList(MasterFields());
+  UpdateIndexDefs();
+  const platform::IndexDef* index = nullptr;
+  if (!indexText_.empty()) {
+    index = byFields_ ? indexDefs_.FindIndexForFields(indexText_) : indexDefs_.Find(indexText_);
+  } else {
+    for (const platform::IndexDef& def : indexDefs_) {
+      if (!def.Options.Primary) continue;
+      index = &def;
+      break;
+    }
+  }
+  if (index == nullptr) return;
+  for (const std::string& name : platform::SplitFieldNames(index->Fields))
+    if (Field* field = FindField(name)) detailFields.push_back(field);
+}
+
 TDataCursor* TQUENTOTable::GetLookupCursor(const std::vector<Field*>& keyFields,
                                            bool caseInsensitive) {
   std::string names;

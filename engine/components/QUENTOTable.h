@@ -52,6 +52,10 @@ class TQUENTOTable : public TQUENTODBDataSet {
   // Deletes the table's files (the table must be closed).
   void DeleteTable();
   bool CanModify() const override;
+  // The master's MasterFields and the fields of this table's active index (by IndexName, by
+  // IndexFieldNames, else the first primary index); both empty without a master or MasterFields.
+  void GetDetailLinkFields(std::vector<platform::Field*>& masterFields,
+                           std::vector<platform::Field*>& detailFields) override;
 
  protected:
   std::unique_ptr<TDataCursor> CreateHandle() override;

@@ -342,6 +342,11 @@ void TDataCursor::SeekRangeEnd() {
 }
 
 void TDataCursor::GetCurrentKey(std::uint8_t* key) const {
+  if (IsRemote()) {
+    // The server reports the key of its position with every reply.
+    std::memcpy(key, FRemote.Position.Key.data(), FRemote.Position.Key.size());
+    return;
+  }
   if (IsRecordOrder()) {
     std::memcpy(key, &FRecordId, sizeof FRecordId);
   } else {

@@ -662,13 +662,10 @@ TStep CountSegment(TIndexWalk& walk, const TSegment& segment, std::int32_t& coun
       return TStep::Ok;
     }
   }
-  std::int32_t last = 0;
-  {
-    TLeafPos pos(walk.Pages());
-    const TStep step = walk.Last(pos);
-    if (step != TStep::Ok) return step == TStep::Restart ? step : TStep::Ok;
-    last = pos.Sequence;
-  }
+  // The last key of the index bounds the segment only where no upper end does: an upper end
+  // with a key beyond it (or no upper end at all).
+  std::int32_t last = INT32_MAX;
+  bool open = segment.Upper.empty();
   for (const TBound& upper : segment.Upper) {
     TLeafPos pos(walk.Pages());
     const TStep step = upper.Strict ? walk.SeekFirst(upper.Key.data(), upper.Length, pos)
@@ -678,7 +675,15 @@ TStep CountSegment(TIndexWalk& walk, const TSegment& segment, std::int32_t& coun
       last = std::min(last, upper.Strict ? pos.Sequence - 1 : pos.Sequence);
     } else if (!upper.Strict) {
       return TStep::Ok;
+    } else {
+      open = true;
     }
+  }
+  if (open) {
+    TLeafPos pos(walk.Pages());
+    const TStep step = walk.Last(pos);
+    if (step != TStep::Ok) return step == TStep::Restart ? step : TStep::Ok;
+    last = std::min(last, pos.Sequence);
   }
   count = std::max(0, last - first + 1);
   return TStep::Ok;

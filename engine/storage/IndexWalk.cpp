@@ -69,6 +69,9 @@ TStep TIndexWalk::Descend(Choose choose, TLeafPos& pos) {
   if (root == 0) return TStep::None;
   TPageRef page(FPages, nullptr);
   if (Read(root, page) == TStep::Restart) return TStep::Restart;
+  // The root stays pinned down to the leaf: a cache too small for the path then grows instead
+  // of evicting the root that the next descent starts from.
+  TPageRef rootHeld(FPages, nullptr);
   std::int32_t before = 0;
   for (int depth = 1;; ++depth) {
     if (page->Count() == 0 || depth > kMaxIndexDepth) {
@@ -88,6 +91,7 @@ TStep TIndexWalk::Descend(Choose choose, TLeafPos& pos) {
     const std::uint32_t child = page->GetEntryValue(position);
     TPageRef next(FPages, nullptr);
     if (Read(child, next) == TStep::Restart) return TStep::Restart;
+    if (depth == 1) rootHeld = std::move(page);
     page = std::move(next);
   }
 }

@@ -1313,6 +1313,12 @@ void DataSet::SetMasterFields(const std::string& fields) {
   if (Active() && masterLink_.Active()) MasterChanged();
 }
 
+void DataSet::GetDetailLinkFields(std::vector<Field*>& masterFields,
+                                  std::vector<Field*>& detailFields) {
+  masterFields.clear();
+  detailFields.clear();
+}
+
 void DataSet::MasterChanged() {
   if (masterFields_.empty()) return;
   CheckBrowseMode();

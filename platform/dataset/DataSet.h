@@ -258,6 +258,10 @@ class DataSet {
   void SetMasterSource(DataSource* source);
   const std::string& MasterFields() const { return masterFields_; }
   void SetMasterFields(const std::string& fields);
+  // The fields that tie this dataset to its master, pair by pair: masterFields[i] of the master
+  // gives its value to detailFields[i] of this dataset. Both lists are replaced. Base: none.
+  virtual void GetDetailLinkFields(std::vector<Field*>& masterFields,
+                                   std::vector<Field*>& detailFields);
 
   // ---- block reads: Next reads rows without notices to the controls ----
   int BlockReadSize() const { return blockReadSize_; }

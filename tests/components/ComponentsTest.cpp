@@ -332,6 +332,49 @@ TEST_F(ComponentsTest, MasterDetail) {
   EXPECT_EQ(pedidos.FieldByName("Id").AsInteger(), 7);
 }
 
+// The link fields of a detail table: the master's MasterFields and the fields of the active
+// index, whichever way it was chosen; the primary index when none was.
+TEST_F(ComponentsTest, DetailLinkFieldsFollowTheActiveIndex) {
+  TQUENTOTable& clientes = Clientes();
+  clientes.Open();
+  TQUENTOTable& pedidos = NewTable("Pedidos");
+  pedidos.GetFieldDefs().Add("Id", FieldType::Integer, 0, true);
+  pedidos.GetFieldDefs().Add("Cliente", FieldType::Integer);
+  pedidos.GetFieldDefs().Add("Monto", FieldType::Currency);
+  pedidos.IndexDefs().Add("", "Id", {.Primary = true, .Unique = true});
+  pedidos.IndexDefs().Add("PorCliente", "Cliente");
+  pedidos.IndexDefs().Add("PorClienteMonto", "Cliente;Monto");
+  pedidos.CreateTable();
+  pedidos.GetFieldDefs().Clear();
+  platform::DataSource source;
+  source.SetDataSet(&clientes);
+  pedidos.SetMasterSource(&source);
+  std::vector<platform::Field*> from, to;
+  pedidos.Open();
+  pedidos.GetDetailLinkFields(from, to);
+  EXPECT_TRUE(from.empty() && to.empty());  // no MasterFields
+  pedidos.Close();
+  struct Case {
+    std::string indexName, indexFields;
+    std::vector<std::string> detail;
+  };
+  for (const Case& c : {Case{"PorClienteMonto", "", {"Cliente", "Monto"}},
+                        Case{"", "cliente", {"Cliente"}}, Case{"", "", {"Id"}}}) {
+    c.indexFields.empty() ? pedidos.SetIndexName(c.indexName)
+                          : pedidos.SetIndexFieldNames(c.indexFields);
+    pedidos.SetMasterFields("Codigo");
+    pedidos.Open();
+    pedidos.GetDetailLinkFields(from, to);
+    ASSERT_EQ(from.size(), 1u) << c.indexName << c.indexFields;
+    EXPECT_EQ(from[0], &clientes.FieldByName("Codigo"));
+    std::vector<std::string> names;
+    for (platform::Field* f : to) names.push_back(f->FieldName());
+    EXPECT_EQ(names, c.detail) << c.indexName << c.indexFields;
+    for (platform::Field* f : to) EXPECT_EQ(f->GetDataSet(), &pedidos);
+    pedidos.Close();
+  }
+}
+
 TEST_F(ComponentsTest, BlobStreamsWriteReadSeekAndTruncate) {
   TQUENTOTable& t = Clientes();
   t.Open();

@@ -323,6 +323,43 @@ TEST_F(QueryTest, DeleteRemovesTheRowFromLiveResultsAndFromCannedCopiesOnly) {
   }
 }
 
+// Deleting the first or the last row of a result leaves its neighbour active: the row after the
+// first, the row before the last (then at the end); the count drops by one either way.
+TEST_F(QueryTest, DeletingTheFirstOrLastRowLeavesItsNeighbourActive) {
+  struct Case {
+    bool live;
+    std::string sql;
+  };
+  struct Row {
+    int deleted, active;
+    bool eof;
+    const char* values;
+  };
+  const Row rows[] = {{1, 2, false, "'Lima', 'LIM'"}, {3, 2, true, "'Quito', 'UIO'"}};
+  for (const Case& c : {Case{false, "SELECT Codigo FROM Ciudad"},
+                        Case{false, "SELECT Codigo FROM Ciudad ORDER BY Codigo DESC"},
+                        Case{true, "SELECT Codigo FROM Ciudad"},
+                        Case{true, "SELECT Codigo FROM Ciudad ORDER BY Codigo"}}) {
+    for (const Row& r : rows) {
+      TQUENTOQuery& q = Query(c.sql);
+      q.SetRequestLive(c.live);
+      q.Open();
+      const bool descending = c.sql.find("DESC") != std::string::npos;
+      const int deleted = descending ? 4 - r.deleted : r.deleted;
+      ASSERT_TRUE(q.Locate("Codigo", {Value(deleted)})) << c.sql;
+      q.Delete();
+      EXPECT_EQ(q.FieldByName("Codigo").AsInteger(), descending ? 4 - r.active : r.active)
+          << c.live << c.sql << deleted;
+      EXPECT_EQ(q.Eof(), r.eof) << c.live << c.sql << deleted;
+      EXPECT_EQ(q.RecordCount(), 2) << c.live << c.sql << deleted;
+      q.Close();
+      if (c.live)
+        Run("INSERT INTO Ciudad (Codigo, Nombre, Corto) VALUES (" + std::to_string(deleted) + ", " +
+            rows[deleted == 1 ? 0 : 1].values + ")");
+    }
+  }
+}
+
 TEST_F(QueryTest, MasterDataSourceFillsParametersWithoutValues) {
   Run("CREATE TABLE Barrio (Ciudad INTEGER, Nombre CHAR(20))");
   Run("INSERT INTO Barrio VALUES (1, 'Miraflores'); INSERT INTO Barrio VALUES (1, 'Barranco'); "
@@ -348,6 +385,31 @@ TEST_F(QueryTest, MasterDataSourceFillsParametersWithoutValues) {
   // A source leading back to the query is refused.
   platform::DataSource own(&detail);
   EXPECT_EQ(ErrorText([&] { detail.SetDataSource(&own); }), "Circular data links are not allowed.");
+  detail.Close();
+  detail.SetDataSource(nullptr);
+}
+
+// The detail fields of a query are its fields named after parameters that the master has too:
+// a parameter the master lacks, or one without a result column of its name, makes no pair.
+TEST_F(QueryTest, DetailLinkFieldsPairParametersWithMasterFields) {
+  Run("CREATE TABLE Barrio (Ciudad INTEGER, Nombre CHAR(20))");
+  TQUENTOQuery& master = Query("SELECT Codigo, Corto FROM Ciudad");
+  master.Open();
+  platform::DataSource source(&master);
+  TQUENTOQuery& detail = Query(
+      "SELECT Ciudad AS Codigo, Nombre FROM Barrio "
+      "WHERE Ciudad = :codigo OR Nombre = :Nombre OR Nombre = :Corto");
+  std::vector<platform::Field*> from{&master.Fields(1)}, to{&master.Fields(1)};
+  detail.GetDetailLinkFields(from, to);
+  EXPECT_TRUE(from.empty() && to.empty());  // no master yet
+  detail.SetDataSource(&source);
+  detail.ParamByName("Nombre").SetAsString("Centro");
+  detail.Open();
+  detail.GetDetailLinkFields(from, to);
+  ASSERT_EQ(from.size(), 1u);
+  ASSERT_EQ(to.size(), 1u);
+  EXPECT_EQ(from[0], &master.FieldByName("Codigo"));
+  EXPECT_EQ(to[0], &detail.FieldByName("Codigo"));
   detail.Close();
   detail.SetDataSource(nullptr);
 }
