@@ -59,6 +59,9 @@ inline constexpr std::uint8_t skStartTransaction = 10;
 inline constexpr std::uint8_t skRollback = 11;
 inline constexpr std::uint8_t skCommit = 12;
 
+// The most bytes of records a canned result may hold in memory; a larger one is a table on disk.
+inline constexpr std::int64_t kMemoryResultBytes = 4 << 20;
+
 class TDataQuery {
  public:
   // An empty query of Statement, which owns it; every field at its start value.
@@ -197,6 +200,9 @@ class TDataQuery {
   bool ResultIsLive = false;
   bool ResultOwnedBySource = false;
   bool ResultTemporary = false;  // the canned result table is dropped with the query
+  // The canned result table lies in memory (a private memory directory) rather than in the
+  // private directory on disk: while the rows it can get stay under kMemoryResultBytes.
+  bool ResultKeptInMemory = false;
 
   // Working state of the executor.
   bool Prepared = false;
@@ -409,6 +415,12 @@ class TDataQuery {
   void PrepareLiveResult();
   void CreateTargetCursor();
   void CreateResultTable();
+  // Whether a canned result of one local table without BLOB columns can lie in memory: its rows
+  // are never more than the table's records.
+  bool ResultCanBeInMemory() const;
+  // Moves a result kept in memory to a table on disk when the records of its source have grown
+  // past what memory may hold; before the rows are copied.
+  void BoundResultMemory();
   void BindTargetColumns(bool allowAll);
   void BindInsertSelectValues();
   void CheckValues();
