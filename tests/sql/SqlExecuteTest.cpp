@@ -71,7 +71,7 @@ TEST_F(SqlExecuteTest, WhereFollowsTheEngineRules) {
 // The files of a statement's results in memory: those under the private directory's name.
 std::vector<std::string> PrivateMemoryFiles(const test::ScratchFolder& folder) {
   std::vector<std::string> names;
-  GetFileNames(names, (folder / "private").string() + "/*", true, true);
+  GetFileNames(names, folder / "private" + "/*", true, true);
   return names;
 }
 
@@ -100,6 +100,7 @@ TEST_F(SqlExecuteTest, TemporaryResultsLeaveNoFiles) {
     Run("INSERT INTO Big SELECT K + " + std::to_string(rows) + ", S FROM Big");
     rows *= 2;
   }
+  statement.reset();
   TDataCursor& result = *prepared->Execute(0, nullptr, nullptr, false);
   EXPECT_EQ(prepared->RowsAffected, rows);
   EXPECT_FALSE(std::filesystem::is_empty(folder / "private"));
