@@ -18,7 +18,9 @@
 // and runs it any number of times (Execute). Its working state lives beside the parse fields:
 // the source tables' cursors and record buffers stay open between executions; filters placed by
 // one execution stay on the cursors until the next one drops them; a canned result is emptied
-// and refilled by every execution and, when temporary, deleted with the query.
+// and refilled by every execution and, when temporary, deleted with the query. A temporary
+// result of one table lies in memory while its source's records stay under a fixed size, and
+// on disk in the private directory otherwise.
 #pragma once
 
 #include <cstdint>
