@@ -229,9 +229,12 @@ bool TFileList::GetFileNames(bool InMemory, std::string_view Mask, std::vector<s
   if (!InMemory) return OSFindFiles(List, Mask, WithExtension);
   List.clear();
   const std::string mask = NormalizeFileName(Mask);
+  const bool maskHasFolder = mask.find('/') != std::string::npos;
   for (const auto& file : Files) {
     if (!file->InMemory()) continue;
     const std::string name = file->FileName();
+    // A mask without a folder lists the files of the memory database without a path only.
+    if (!maskHasFolder && name.find('/') != std::string::npos) continue;
     if (!MatchPattern(name, mask)) continue;
     const std::string base = name.substr(name.rfind('/') + 1);
     List.push_back(WithExtension ? base : RemoveFileExt(base, {}));

@@ -70,7 +70,8 @@ class TFileList {
   bool FileExists(std::string_view Name, bool InMemory);
   // Empties List and adds the names of the files that match Mask: on disk as OSFindFiles lists
   // them; in memory every registered memory file whose name matches Mask (MatchPattern), in
-  // registration order, without its folder. Without WithExtension the extensions are removed.
+  // registration order, without its folder (a Mask without a folder matches no name that has
+  // one). Without WithExtension the extensions are removed.
   // False when a disk folder cannot be listed.
   bool GetFileNames(bool InMemory, std::string_view Mask, std::vector<std::string>& List,
                     bool WithExtension);

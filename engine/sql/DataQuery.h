@@ -18,7 +18,9 @@
 // and runs it any number of times (Execute). Its working state lives beside the parse fields:
 // the source tables' cursors and record buffers stay open between executions; filters placed by
 // one execution stay on the cursors until the next one drops them; a canned result is emptied
-// and refilled by every execution and, when temporary, deleted with the query.
+// and refilled by every execution and, when temporary, deleted with the query. A temporary
+// result of one table lies in memory while its source's records stay under a fixed size, and
+// on disk in the private directory otherwise.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +60,9 @@ inline constexpr std::uint8_t skDropIndex = 9;
 inline constexpr std::uint8_t skStartTransaction = 10;
 inline constexpr std::uint8_t skRollback = 11;
 inline constexpr std::uint8_t skCommit = 12;
+
+// The most bytes of records a canned result may hold in memory; a larger one is a table on disk.
+inline constexpr std::int64_t kMemoryResultBytes = 4 << 20;
 
 class TDataQuery {
  public:
@@ -197,6 +202,9 @@ class TDataQuery {
   bool ResultIsLive = false;
   bool ResultOwnedBySource = false;
   bool ResultTemporary = false;  // the canned result table is dropped with the query
+  // The canned result table lies in memory (a private memory directory) rather than in the
+  // private directory on disk: while the rows it can get stay under kMemoryResultBytes.
+  bool ResultKeptInMemory = false;
 
   // Working state of the executor.
   bool Prepared = false;
@@ -409,6 +417,12 @@ class TDataQuery {
   void PrepareLiveResult();
   void CreateTargetCursor();
   void CreateResultTable();
+  // Whether a canned result of one local table without BLOB columns can lie in memory: its rows
+  // are never more than the table's records.
+  bool ResultCanBeInMemory() const;
+  // Moves a result kept in memory to a table on disk when the records of its source have grown
+  // past what memory may hold; before the rows are copied.
+  void BoundResultMemory();
   void BindTargetColumns(bool allowAll);
   void BindInsertSelectValues();
   void CheckValues();

@@ -510,6 +510,7 @@ void TDataQuery::ExecuteSelect() {
     if (WithLocks) {
       for (const auto& table : SourceTables) locks.Lock(*table->Cursor);
     }
+    BoundResultMemory();
     ResultCursor->DropFilter(nullptr);
     ResultCursor->EmptyTable();
     PlaceWhereConditions();

@@ -208,6 +208,7 @@ void TDataQuery::PrepareSelect() {
   } else if (Distinct) {
     CheckDistinct();
   }
+  ResultKeptInMemory = ResultCanBeInMemory();
   CreateTargetCursor();
   CreateResultTable();
 }
@@ -492,12 +493,38 @@ void TDataQuery::CreateTargetCursor() {
   } else if (ResultInMemory) {
     ResultDirectory = session.OpenDirectory("Memory", {});
     tableName = RemoveFileExt(ResultDirectory->GetUniqueTableName(true), ".DAT");
+  } else if (ResultKeptInMemory) {
+    // A memory directory of its own, named after the private directory: the result stays out
+    // of the "Memory" database and of any transaction there.
+    ResultDirectory = session.OpenDirectory("Memory", session.GetPrivateDir());
+    tableName = RemoveFileExt(ResultDirectory->GetUniqueTableName(true), ".DAT");
   } else {
     ResultDirectory = session.OpenDirectory({}, session.GetPrivateDir());
     tableName = RemoveFileExt(ResultDirectory->GetUniqueTableName(false), ".DAT");
   }
   ResultCursor = std::make_unique<TDataCursor>(*ResultDirectory);
   ResultCursor->SetTableName(tableName);
+}
+
+bool TDataQuery::ResultCanBeInMemory() const {
+  if (!TableName.empty() || ResultInMemory || HasBlobColumns || SourceTables.size() != 1 ||
+      HasUnion || UnionPart) {
+    return false;
+  }
+  const TDataCursor* source = FirstSourceTable()->Cursor.get();
+  return source != nullptr && !source->IsRemote() && !Statement.Directory.IsRemote();
+}
+
+void TDataQuery::BoundResultMemory() {
+  if (!ResultKeptInMemory) return;
+  const std::int64_t bytes =
+      static_cast<std::int64_t>(FirstSourceTable()->Cursor->GetRecordCount()) *
+      ResultCursor->GetRecordSize();
+  if (bytes <= kMemoryResultBytes) return;
+  FreeResult();
+  ResultKeptInMemory = false;
+  CreateTargetCursor();
+  CreateResultTable();
 }
 
 void TDataQuery::CreateResultTable() {
@@ -570,7 +597,7 @@ void TDataQuery::CreateResultTable() {
   TDataCursor& cursor = *ResultCursor;
   ResultTemporary = TableName.empty();
   cursor.SetExclusive(true);
-  cursor.SetInMemory(ResultInMemory);
+  cursor.SetInMemory(ResultInMemory || ResultKeptInMemory);
   cursor.SetTemporary(ResultTemporary);
   cursor.SetQueryResult(true);
   cursor.CreateTable(std::move(definition), true);

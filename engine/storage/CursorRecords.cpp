@@ -465,11 +465,53 @@ bool SameKeyBytes(const TKeyDesc& desc, const std::uint8_t* a, const std::uint8_
 
 }  // namespace
 
+bool TDataCursor::AppendsPlainRecords() {
+  if (!DefersDeletedKeys() || FSuppressAutoInc || FHasValidityChecks) return false;
+  if (FTable->DataFile().GetFreeHead() != 0 || FTable->HasBlobFields()) return false;
+  if (FTable->IndexFile().Header().Indexes[kTextIndex].FieldNumbers[0] != 0) return false;
+  return UpkeepIndexes().empty();
+}
+
+void TDataCursor::AppendPlainRecord(std::uint8_t* data) {
+  // The table is exclusive: its write and record locks are no-ops, and no other cursor sees
+  // the records before the result is read.
+  SetRecordDeleted(data, false);
+  TDataFile& file = FTable->DataFile();
+  const std::int32_t n = file.GetLastRecordNumber() + 1;
+  if (n <= 0) RaiseError(QUENTO_HEADERCORRUPT);
+  SetRecordLink(data, n);
+  const std::int32_t autoInc = NextAutoIncValue();
+  SetRecordAutoInc(data, autoInc);
+  TRecord* record = file.AllocNewRecord(this);
+  try {
+    if (record->RecordNo() != n) RaiseError(QUENTO_FILECORRUPT);
+    if (FDeletedKeysFrom == 0) FDeletedKeysFrom = n;
+    std::uint8_t* bytes = record->Buffer();
+    std::memset(bytes, 0, kRecordHeaderSize);
+    SetRecordLink(bytes, n);
+    file.SetLastAutoInc(autoInc);
+    std::memcpy(bytes + kRecordHeaderSize, data + kRecordHeaderSize,
+                file.GetRecordSize() - kRecordHeaderSize);
+    SetRecordAutoInc(bytes, autoInc);
+    FTable->IncRecordCount();
+    FCurrentRecord.assign(FRecordSize, 0);
+    std::memcpy(FCurrentRecord.data(), bytes, file.GetRecordSize());
+    FRecordId = n;
+    record->SetChanged();
+  } catch (...) {
+    record->Release();
+    throw;
+  }
+  record->Release();
+  FlushBuffers(false, false, false, true, true);
+}
+
 void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
   CheckOpen();
   CheckWritable();
   CheckRecordValues(data);
   if (IsRemote()) return RemoteAppendRecord(data, reposition);
+  if (!reposition && AppendsPlainRecords()) return AppendPlainRecord(data);
   // The header of the caller's buffer is the new record's: live.
   SetRecordDeleted(data, false);
   WriteLock();

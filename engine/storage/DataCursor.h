@@ -878,6 +878,11 @@ class TDataCursor {
   // given AUTOINC value, a backup of the index file, a close that keeps the table).
   bool DefersDeletedKeys() const;
   void SyncDeletedKeys();
+  // Whether the next append of such a scratch result is a plain one: no free slot to reuse, no
+  // index keys, words, BLOBs, validity checks or given AUTOINC value; AppendPlainRecord then
+  // writes the record as AppendRecord would, without its locks and key upkeep.
+  bool AppendsPlainRecords();
+  void AppendPlainRecord(std::uint8_t* data);
   // After the data file's sort: the records 1..Count are live with AUTOINC values 1..Count,
   // and "Sys Deleted" is built anew for them.
   void RebuildSortedDeletedIndex(std::int32_t count);

@@ -406,5 +406,25 @@ TEST_P(FileLayerTest, ListsFilesByMask) {
   EXPECT_FALSE(EngineFileExists(Name("Alfa.DAT"), !InMemory())) << "the kinds never mix";
 }
 
+// The memory database without a path lists its own files only, not those of a memory directory
+// that has one (a statement's private results lie in such a directory).
+TEST(MemoryFileListTest, MaskWithoutFolderSkipsFilesInFolders) {
+  std::vector<std::unique_ptr<TFileHandler>> files;
+  for (const char* name : {"Top.DAT", "/private/Q1.DAT", "/private/Q2.IDX"}) {
+    files.push_back(std::make_unique<TFileHandler>());
+    files.back()->FileName = name;
+    files.back()->InMemory = true;
+    files.back()->CreateFile();
+  }
+  std::vector<std::string> list;
+  EXPECT_TRUE(GetFileNames(list, "*.DAT", true, false));
+  EXPECT_EQ(list, (std::vector<std::string>{"Top"}));
+  EXPECT_TRUE(GetFileNames(list, "/private/*", true, true));
+  std::sort(list.begin(), list.end());
+  EXPECT_EQ(list, (std::vector<std::string>{"Q1.DAT", "Q2.IDX"}));
+  files.clear();
+  FreeFileList();
+}
+
 }  // namespace
 }  // namespace engine

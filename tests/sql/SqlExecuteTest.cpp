@@ -68,10 +68,47 @@ TEST_F(SqlExecuteTest, WhereFollowsTheEngineRules) {
   }
 }
 
+// The files of a statement's results in memory: those under the private directory's name.
+std::vector<std::string> PrivateMemoryFiles(const test::ScratchFolder& folder) {
+  std::vector<std::string> names;
+  GetFileNames(names, folder / "private" + "/*", true, true);
+  return names;
+}
+
 TEST_F(SqlExecuteTest, TemporaryResultsLeaveNoFiles) {
+  // A small result lies in memory, apart from the tables of the memory database.
   Select("SELECT Codigo FROM Emp");
-  EXPECT_FALSE(std::filesystem::is_empty(folder / "private"));
+  EXPECT_TRUE(std::filesystem::is_empty(folder / "private"));
+  EXPECT_FALSE(PrivateMemoryFiles(folder).empty());
+  TDataDirectory* memory = session->OpenDirectory("Memory", {});
+  std::vector<std::string> tables{"stale"};
+  EXPECT_TRUE(memory->GetTableNames(tables));
+  EXPECT_EQ(tables, Rows{});
+  session->CloseDirectory(memory);
   statement.reset();
+  EXPECT_EQ(PrivateMemoryFiles(folder), Rows{});
+
+  // A result whose source holds more than memory may take is a table on disk; a prepared
+  // statement whose source grew past that moves its result there before copying the rows.
+  CreateTable("Big", {Int("K"), Text("S", 250)});
+  Run("INSERT INTO Big VALUES (1, '" + std::string(250, 'x') + "')");
+  auto prepared = std::make_unique<TQueryStatement>(*directory);
+  prepared->Prepare("SELECT K, S FROM Big WHERE K > 0");
+  EXPECT_EQ(RowsOf(*prepared->Execute(0, nullptr, nullptr, false)).size(), 1u);
+  std::int32_t rows = 1;
+  while (static_cast<std::int64_t>(rows) * 265 <= kMemoryResultBytes) {
+    Run("INSERT INTO Big SELECT K + " + std::to_string(rows) + ", S FROM Big");
+    rows *= 2;
+  }
+  statement.reset();
+  TDataCursor& result = *prepared->Execute(0, nullptr, nullptr, false);
+  EXPECT_EQ(prepared->RowsAffected, rows);
+  EXPECT_FALSE(std::filesystem::is_empty(folder / "private"));
+  const Rows all = RowsOf(result);
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(rows));
+  EXPECT_EQ(all.back(), std::to_string(rows) + "|" + std::string(250, 'x'));
+  EXPECT_EQ(PrivateMemoryFiles(folder), Rows{});
+  prepared.reset();
   EXPECT_TRUE(std::filesystem::is_empty(folder / "private"));
 }
 
