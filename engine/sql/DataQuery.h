@@ -31,6 +31,7 @@
 #include "engine/base/TextUtils.h"
 #include "engine/expr/ExpHost.h"
 #include "engine/expr/ExpTree.h"
+#include "engine/sql/GroupBuffer.h"
 #include "engine/sql/SourceTable.h"
 #include "engine/sql/SqlItems.h"
 #include "engine/storage/IndexFile.h"
@@ -366,6 +367,16 @@ class TDataQuery {
   };
   std::vector<TAggregateSlot> AggregateSlots;
   void PrepareAggregateSlots();
+  // The row loop's groups or DISTINCT rows while they are few. StartResultRows readies it before
+  // the loop; AddResultRow takes each row into it, or appends it to the result table once the
+  // groups outgrow it; ProcessGroups writes out what it holds.
+  TGroupBuffer Groups;
+  void StartResultRows();
+  void AddResultRow(std::uint8_t* record);
+  // Appends the groups held to the result table in the order they came and empties the buffer.
+  void SpillGroups();
+  // Writes the groups held to the result table in key order, completed (Limit: -1 for all).
+  void WriteGroups(std::int32_t limit);
   void ProcessGroups();
   void RemoveUnionDuplicates();
   // Runs the sort-and-condense over the result table with the keys of the result fields
