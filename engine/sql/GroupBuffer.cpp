@@ -50,14 +50,19 @@ void TGroupBuffer::Clear() {
 }
 
 std::uint64_t TGroupBuffer::Hash(const std::uint8_t* key) const {
-  std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ FKeyLength;
-  for (std::size_t at = 0; at < FKeyLength; at += 8) {
+  std::uint64_t hash = 0x9E3779B97F4A7C15ull;
+  std::size_t at = 0;
+  for (; at + 8 <= FKeyLength; at += 8) {
     std::uint64_t word = 0;
-    std::memcpy(&word, key + at, std::min<std::size_t>(8, FKeyLength - at));
+    std::memcpy(&word, key + at, 8);
     hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
-    hash ^= hash >> 29;
   }
-  return hash;
+  if (at < FKeyLength) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, key + at, FKeyLength - at);
+    hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+  }
+  return hash ^ (hash >> 31);
 }
 
 std::uint8_t* TGroupBuffer::Find(const std::uint8_t* record, bool& added) {
