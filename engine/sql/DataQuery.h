@@ -232,7 +232,8 @@ class TDataQuery {
   void LimitResultRows();
   // The sort's callbacks: adds Data into the group's output record Group (First: Group is the
   // first record of its run; Data is then the previous group's output record, or Group itself);
-  // completes the averages of a group; the HAVING test of a group.
+  // completes the averages of a group; the HAVING test of a group. Data may be a row or a group
+  // condensed in memory (its COUNT, hidden counter and sum standing for its rows).
   void AccumulateAggregates(bool first, const std::uint8_t* data, std::uint8_t* group);
   void FinishAverages(std::uint8_t* group);
   bool EvaluateHaving(const std::uint8_t* group);
