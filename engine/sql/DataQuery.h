@@ -33,6 +33,7 @@
 #include "engine/base/TextUtils.h"
 #include "engine/expr/ExpHost.h"
 #include "engine/expr/ExpTree.h"
+#include "engine/sql/GroupBuffer.h"
 #include "engine/sql/SourceTable.h"
 #include "engine/sql/SqlItems.h"
 #include "engine/storage/IndexFile.h"
@@ -239,7 +240,8 @@ class TDataQuery {
   void LimitResultRows();
   // The sort's callbacks: adds Data into the group's output record Group (First: Group is the
   // first record of its run; Data is then the previous group's output record, or Group itself);
-  // completes the averages of a group; the HAVING test of a group.
+  // completes the averages of a group; the HAVING test of a group. Data may be a row or a group
+  // condensed in memory (its COUNT, hidden counter and sum standing for its rows).
   void AccumulateAggregates(bool first, const std::uint8_t* data, std::uint8_t* group);
   void FinishAverages(std::uint8_t* group);
   bool EvaluateHaving(const std::uint8_t* group);
@@ -374,6 +376,16 @@ class TDataQuery {
   };
   std::vector<TAggregateSlot> AggregateSlots;
   void PrepareAggregateSlots();
+  // The row loop's groups or DISTINCT rows while they are few. StartResultRows readies it before
+  // the loop; AddResultRow takes each row into it, or appends it to the result table once the
+  // groups outgrow it; ProcessGroups writes out what it holds.
+  TGroupBuffer Groups;
+  void StartResultRows();
+  void AddResultRow(std::uint8_t* record);
+  // Appends the groups held to the result table in the order they came and empties the buffer.
+  void SpillGroups();
+  // Writes the groups held to the result table in key order, completed (Limit: -1 for all).
+  void WriteGroups(std::int32_t limit);
   void ProcessGroups();
   void RemoveUnionDuplicates();
   // Runs the sort-and-condense over the result table with the keys of the result fields

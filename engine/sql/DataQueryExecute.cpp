@@ -679,6 +679,7 @@ void TDataQuery::ExecuteRows() {
   // limits the rows of the finished result.
   std::int32_t rowLimit = -1;
   if (!HasResultProcessing()) rowLimit = StepLimit(!HasUnion && !UnionPart);
+  StartResultRows();
   for (bool row = FirstRow(); row && !FAbort; row = NextRow()) {
     const std::int32_t recordNo = first.Cursor->GetRecordID();
     if (recordNo != lastRecord) {
@@ -690,7 +691,7 @@ void TDataQuery::ExecuteRows() {
     result.InitRecord(record.data());
     FillResultColumns(record.data());
     if (HasExpressions) FillExpressionColumns(record.data());
-    result.AppendRecord(record.data(), false);
+    AddResultRow(record.data());
     ++count;
   }
   ProcessGroups();

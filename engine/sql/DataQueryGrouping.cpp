@@ -4,12 +4,18 @@
 // Grouping, DISTINCT, ORDER BY and the duplicate removal of UNION are one operation: the result
 // table is sorted and condensed in place by the data file (TDataCursor::BulkProcess), with other
 // keys and flags each time. An aggregate's running value lives in its own result column of the
-// group's output record, so memory does not grow with the number of groups. Values are widened
-// for the accumulation when the row loop writes them (ConvertAggregateInput): SUM of small
-// integers and words accumulates in 32 bits, SUM of integers in 64, AVG of integer kinds in
-// float; a sum that leaves its type's range raises an error rather than wrapping. AVG keeps its
-// count in a hidden "Sys__Avg__Count<n>" column and, over dates and times, its sum in a hidden
-// 64-bit "Sys__Avg__Sum<n>" column beside the 32-bit result.
+// group's output record, so memory does not grow with the number of groups. While the groups
+// (or DISTINCT rows) are few, the row loop condenses them in memory (TGroupBuffer) and only the
+// finished groups are written, in key order, with no sort; when they outgrow the buffer, the
+// groups held so far are written as partial groups (their count, sum and AVG counter standing
+// for their rows) and the sort completes them.
+//
+// Values are widened for the accumulation when the row loop writes them
+// (ConvertAggregateInput): SUM of small integers and words accumulates in 32 bits, SUM of
+// integers in 64, AVG of integer kinds in float; a sum that leaves its type's range raises an
+// error rather than wrapping. AVG keeps its count in a hidden "Sys__Avg__Count<n>" column and,
+// over dates and times, its sum in a hidden 64-bit "Sys__Avg__Sum<n>" column beside the 32-bit
+// result.
 //
 // TOP limits exactly one step: the row loop when nothing follows it, else the grouping or
 // DISTINCT step when ORDER BY is absent or already satisfied by it, else the ORDER BY sort.
@@ -39,7 +45,10 @@
 #include "engine/sql/QueryAccess.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/storage/DataCursor.h"
+#include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataFile.h"
+#include "engine/storage/DataSession.h"
+#include "engine/storage/IndexKey.h"
 
 namespace engine {
 
@@ -98,7 +107,8 @@ void AggregateStep(const TResultField& field, bool accumulatorIsNull, std::uint8
   const std::uint8_t type = field.ResultType;
   switch (field.AggregateKind) {
     case akCount:
-      Store(accumulator, Load<std::int32_t>(accumulator) + 1);
+      // A row counts 1 (the row loop stores 1); a group held in memory counts its rows.
+      Store(accumulator, Load<std::int32_t>(accumulator) + Load<std::int32_t>(value));
       return;
     case akSum:
     case akRunSum:
@@ -599,14 +609,15 @@ void TDataQuery::PrepareAggregateSlots() {
 
 void TDataQuery::AccumulateAggregates(bool first, const std::uint8_t* data, std::uint8_t* group) {
   // The record layout of every aggregate column is fixed by the result table: values are
-  // numbers, dates, times and timestamps of at most 34 bytes, never computed.
+  // numbers, dates, times and timestamps of at most 34 bytes, never computed. Data is either a
+  // row of the row loop (hidden counter and sum NULL) or a group condensed in memory, whose
+  // counter and sum hold its rows' count and sum: both add in alike.
   for (const TAggregateSlot& slot : AggregateSlots) {
     const TResultField& field = *slot.Field;
     TSlotValue value;
     TSlotValue accumulator;
     ReadSlot(data, slot.Value, slot.Size, value);
     ReadSlot(group, slot.Value, slot.Size, accumulator);
-    bool counted = false;
     if (!first || (!GroupingPass && field.AggregateKind == akRunSum)) {
       // AVG of dates and times sums in its hidden 64-bit column only: the 32-bit result
       // column could overflow long before the average does.
@@ -614,26 +625,41 @@ void TDataQuery::AccumulateAggregates(bool first, const std::uint8_t* data, std:
         AggregateStep(field, accumulator.Null, accumulator.Bytes, value.Bytes);
         WriteSlot(group, slot.Value, slot.Size, accumulator.Bytes);
       }
-      counted = !value.Null;
-      if (slot.Sum != 0 && !value.Null) {
-        bool sumNull = false;
-        const std::int64_t sum = ReadNumber<std::int64_t>(group, slot.Sum, sumNull);
-        WriteNumber(group, slot.Sum, CheckedAdd(field, sum, Load<std::int32_t>(value.Bytes)));
+      if (slot.Sum != 0) {
+        bool addendNull = false;
+        std::int64_t addend = ReadNumber<std::int64_t>(data, slot.Sum, addendNull);
+        if (addendNull && !value.Null) {
+          addend = Load<std::int32_t>(value.Bytes);
+          addendNull = false;
+        }
+        if (!addendNull) {
+          bool sumNull = false;
+          const std::int64_t sum = ReadNumber<std::int64_t>(group, slot.Sum, sumNull);
+          WriteNumber(group, slot.Sum, CheckedAdd(field, sum, addend));
+        }
+      }
+      if (field.AggregateKind == akAvg) {
+        bool countNull = false;
+        std::int32_t count = ReadNumber<std::int32_t>(data, slot.Counter, countNull);
+        if (countNull) count = value.Null ? 0 : 1;
+        if (count > 0) {
+          bool counterNull = false;
+          const std::int32_t counter = ReadNumber<std::int32_t>(group, slot.Counter, counterNull);
+          WriteNumber<std::int32_t>(group, slot.Counter, counterNull ? count : counter + count);
+        }
       }
     } else {
-      // The first record of its group is the group: it keeps its own value.
+      // The first record of its group is the group: it keeps its own value, and a group
+      // condensed in memory its count and sum.
       if (field.AggregateKind == akCount && accumulator.Null) {
         WriteNumber<std::int32_t>(group, slot.Value, 0);
       }
-      counted = !accumulator.Null;
-      if (slot.Sum != 0 && counted) {
+      if (slot.Sum != 0 && !accumulator.Null && group[slot.Sum] == 0) {
         WriteNumber<std::int64_t>(group, slot.Sum, Load<std::int32_t>(accumulator.Bytes));
       }
-    }
-    if (field.AggregateKind == akAvg && counted) {
-      bool counterNull = false;
-      const std::int32_t count = ReadNumber<std::int32_t>(group, slot.Counter, counterNull);
-      WriteNumber<std::int32_t>(group, slot.Counter, counterNull ? 1 : count + 1);
+      if (field.AggregateKind == akAvg && !accumulator.Null && group[slot.Counter] == 0) {
+        WriteNumber<std::int32_t>(group, slot.Counter, 1);
+      }
     }
   }
   GroupingPass = false;
@@ -787,9 +813,115 @@ void TDataQuery::SortResult(const std::vector<std::uint16_t>& fieldNumbers,
   cursor.Refresh();
 }
 
+namespace {
+
+// The bytes the groups held in memory may take, with their keys and hash slots.
+constexpr std::size_t kGroupBufferBytes = 256 * 1024;
+
+}  // namespace
+
+void TDataQuery::StartResultRows() {
+  Groups.Stop();
+  const bool grouping = HasGroupBy && !SingleGroup;
+  if ((!grouping && !Distinct) || HasBlobColumns) return;
+  TDataCursor& result = *ResultCursor;
+  TKeyDesc keyDesc;
+  keyDesc.LanguageId = result.GetLanguageId();
+  keyDesc.SortId = result.GetSortId();
+  auto addKey = [&](std::uint16_t fieldNo) {
+    keyDesc.Fields.push_back(MakeKeyField(result.GetFieldDef(fieldNo), false));
+  };
+  if (grouping) {
+    for (const auto& item : GroupByFields) addKey(static_cast<std::uint16_t>(item->FieldNumber));
+  } else {
+    for (const auto& field : ResultFields) addKey(field->ResultFieldNo);
+  }
+  // Under another language strings collate: keys that differ may sort as equal.
+  if (keyDesc.LanguageId != 0 &&
+      std::any_of(keyDesc.Fields.begin(), keyDesc.Fields.end(),
+                  [](const TKeyField& f) { return f.FieldType == fldString; })) {
+    return;
+  }
+  keyDesc.Unique = true;
+  const std::size_t recordSize = result.GetRecordSize();
+  const std::size_t groupBytes = recordSize + keyDesc.KeyLength() + 2 * sizeof(std::uint32_t);
+  const std::size_t maxGroups =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int32_t>(
+                                1, result.Directory().Session().RecordBufferCount)),
+                            std::max<std::size_t>(1, kGroupBufferBytes / groupBytes));
+  if (grouping) PrepareAggregateSlots();
+  Groups.Start(std::move(keyDesc), recordSize, maxGroups);
+}
+
+void TDataQuery::AddResultRow(std::uint8_t* record) {
+  if (!Groups.Active()) {
+    ResultCursor->AppendRecord(record, false);
+    return;
+  }
+  const bool grouping = HasGroupBy && !SingleGroup;
+  bool added = false;
+  std::uint8_t* group = Groups.Find(record, added);
+  if (group == nullptr) {
+    // Too many groups: those held go to the result table, to be completed by the sort. While
+    // they still took two rows or more each, the buffer starts again; else the rows go to the
+    // table as they come.
+    const bool condensing = Groups.Rows() >= 2 * Groups.Count();
+    SpillGroups();
+    if (!condensing) {
+      Groups.Stop();
+      ResultCursor->AppendRecord(record, false);
+      return;
+    }
+    group = Groups.Find(record, added);
+  }
+  if (!grouping) return;
+  if (added) {
+    GroupingPass = true;
+    AccumulateAggregates(true, group, group);
+  } else {
+    AccumulateAggregates(false, record, group);
+  }
+}
+
+void TDataQuery::SpillGroups() {
+  for (std::size_t i = 0; i < Groups.Count(); ++i) {
+    ResultCursor->AppendRecord(Groups.Record(i), false);
+  }
+  Groups.Clear();
+}
+
+void TDataQuery::WriteGroups(std::int32_t limit) {
+  const bool grouping = HasGroupBy && !SingleGroup;
+  const std::vector<std::uint32_t> order = Groups.KeyOrder();
+  std::int32_t produced = 0;
+  std::uint8_t* previous = nullptr;
+  GroupingPass = true;
+  for (const std::uint32_t index : order) {
+    if (limit >= 0 && produced >= limit) break;
+    std::uint8_t* group = Groups.Record(index);
+    if (grouping) {
+      // A running total carries from the group before, finished or not, kept or not.
+      AccumulateAggregates(true, previous != nullptr ? previous : group, group);
+      previous = group;
+      if (HasAverage) FinishAverages(group);
+      if (HasHaving && !EvaluateHaving(group)) continue;
+    }
+    ResultCursor->AppendRecord(group, false);
+    ++produced;
+  }
+}
+
 void TDataQuery::ProcessGroups() {
   const bool ordered = !HasOrderBy || OrderSatisfied;
   const bool last = ordered && !HasUnion && !UnionPart;
+  if (Groups.Active() && !Groups.Spilled()) {
+    // Every group fitted in memory: written in key order, no sort.
+    WriteGroups(ordered ? StepLimit(last) : -1);
+    Groups.Stop();
+    return;
+  }
+  if (Groups.Active()) SpillGroups();
+  Groups.Stop();
   if (HasGroupBy && !SingleGroup) {
     std::vector<std::uint16_t> fields;
     for (const auto& item : GroupByFields) {

@@ -12,11 +12,11 @@
 // one read, sorted and appended to one ".TMP" file of the session's private directory (a unique
 // name created with O_EXCL), and the runs are merged through a heap of their head records, the
 // run number breaking ties so file order is kept. DISTINCT drops the later of equal keys while a
-// run is written. Memory stays about two runs' worth: one run while runs are cut; the merge's
-// read buffers (one run in all) and the output chunk while merging.
+// run is written. Memory stays about one run's worth: the run with its keys while runs are cut;
+// the merge's read buffers (one run in all) and a 64 KB output chunk while merging.
 //
 // Output: records are written back from slot 1 renumbered 1, 2, 3 ... (bytes 1-4 and the
-// auto-increment slot), in chunks of one run. The file is cut after the last output record; the
+// auto-increment slot), in chunks of 64 KB. The file is cut after the last output record; the
 // free chain is empty afterwards. The temporary file goes with the sorter, also on errors.
 #include <algorithm>
 #include <cstring>
@@ -105,12 +105,13 @@ class TDataFileSorter {
     std::uint64_t Low = 0;
   };
   TKeyWords Words(const std::uint8_t* Key) const {
-    TKeyWords words;
-    for (std::size_t i = 0; i < 16; ++i) {
-      const std::uint64_t byte = i < KeyLength_ ? Key[i] : 0u;
-      (i < 8 ? words.High : words.Low) = (i < 8 ? words.High : words.Low) << 8 | byte;
-    }
-    return words;
+    std::uint8_t bytes[16] = {};
+    std::memcpy(bytes, Key, std::min<std::size_t>(KeyLength_, sizeof bytes));
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    std::memcpy(&high, bytes, 8);
+    std::memcpy(&low, bytes + 8, 8);
+    return {__builtin_bswap64(high), __builtin_bswap64(low)};
   }
   // Bytewise keys A and B with their words: negative, zero or positive.
   int CompareWords(const TKeyWords& WA, const std::uint8_t* A, const TKeyWords& WB,
@@ -122,10 +123,11 @@ class TDataFileSorter {
   // Orders Count records by their keys, ties by position.
   std::vector<std::uint32_t> SortKeys(const std::vector<std::uint8_t>& Keys,
                                       std::size_t Count) const;
-  // Keys the live records of a run held in Records (decrypted) and returns their positions in
-  // key order; Keys ends up holding their keys in that order.
+  // Keys the live records of a run held in Records (decrypted): Live gets their positions in
+  // the run, Keys their keys in that order; returns their numbers in Live in key order.
   std::vector<std::uint32_t> SortRun(std::uint8_t* Records, std::size_t Count,
-                                     std::vector<std::uint8_t>& Keys);
+                                     std::vector<std::uint8_t>& Keys,
+                                     std::vector<std::uint32_t>& Live);
   void ReadRun(std::int32_t First, std::int32_t Count, std::uint8_t* Buffer);
   void SortCached();
   void SortExternal();
@@ -150,6 +152,7 @@ class TDataFileSorter {
   bool Bytewise_ = true;
   std::uint32_t RecordSize_ = 0;
   std::int32_t RunLength_ = 1;
+  std::size_t OutputCapacity_ = 1;
   std::int32_t Slots_ = 0;
 
   std::vector<std::uint8_t> Pending_;
@@ -194,6 +197,7 @@ TDataFileSorter::TDataFileSorter(TDataFile& File, const TSortRequest& Request)
   RunLength_ = std::max<std::int32_t>(
       1, std::min<std::int32_t>(session.RecordBufferCount,
                                 static_cast<std::int32_t>(kSortRunBytes / RecordSize_)));
+  OutputCapacity_ = std::max<std::size_t>(1, kRunWriteBytes / RecordSize_);
   Slots_ = File_.Header_.NextRecordNo - 1;
   Pending_.resize(RecordSize_);
   NewGroup_.resize(RecordSize_);
@@ -248,26 +252,19 @@ std::vector<std::uint32_t> TDataFileSorter::SortKeys(const std::vector<std::uint
 }
 
 std::vector<std::uint32_t> TDataFileSorter::SortRun(std::uint8_t* Records, std::size_t Count,
-                                                    std::vector<std::uint8_t>& Keys) {
-  std::vector<std::uint32_t> live;
-  live.reserve(Count);
+                                                    std::vector<std::uint8_t>& Keys,
+                                                    std::vector<std::uint32_t>& Live) {
+  Live.clear();
+  Live.reserve(Count);
   for (std::size_t i = 0; i < Count; ++i) {
-    if (!IsRecordDeleted(Records + i * RecordSize_)) live.push_back(static_cast<std::uint32_t>(i));
+    if (!IsRecordDeleted(Records + i * RecordSize_)) Live.push_back(static_cast<std::uint32_t>(i));
   }
-  Keys.resize(live.size() * KeyLength_);
-  for (std::size_t i = 0; i < live.size(); ++i) {
-    const std::uint8_t* record = Records + live[i] * std::size_t{RecordSize_};
+  Keys.resize(Live.size() * KeyLength_);
+  for (std::size_t i = 0; i < Live.size(); ++i) {
+    const std::uint8_t* record = Records + Live[i] * std::size_t{RecordSize_};
     BuildRecordKey(KeyDesc_, record, Keys.data() + i * KeyLength_, record);
   }
-  std::vector<std::uint32_t> order = SortKeys(Keys, live.size());
-  // Keys follow into key order; the order turns into positions of records in the run.
-  std::vector<std::uint8_t> sortedKeys(Keys.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    std::memcpy(sortedKeys.data() + i * KeyLength_, Key(Keys, order[i]), KeyLength_);
-    order[i] = live[order[i]];
-  }
-  Keys.swap(sortedKeys);
-  return order;
+  return SortKeys(Keys, Live.size());
 }
 
 void TDataFileSorter::ReadRun(std::int32_t First, std::int32_t Count, std::uint8_t* Buffer) {
@@ -289,7 +286,7 @@ void TDataFileSorter::SortCached() {
                    records[i]->Buffer());
   }
   const std::vector<std::uint32_t> order = SortKeys(keys, records.size());
-  Output_.resize(static_cast<std::size_t>(RunLength_) * RecordSize_);
+  Output_.resize(OutputCapacity_ * RecordSize_);
   // The output overwrites the slots the cached records came from: the cache goes in any case.
   try {
     for (std::uint32_t i : order) {
@@ -308,13 +305,15 @@ void TDataFileSorter::SortExternal() {
   File_.DropBuffers();
   std::vector<std::uint8_t> buffer;
   std::vector<std::uint8_t> keys;
+  std::vector<std::uint32_t> live;
   if (Slots_ <= RunLength_) {
     buffer.resize(static_cast<std::size_t>(Slots_) * RecordSize_);
     ReadRun(1, Slots_, buffer.data());
-    const std::vector<std::uint32_t> order = SortRun(buffer.data(), Slots_, keys);
-    Output_.resize(static_cast<std::size_t>(RunLength_) * RecordSize_);
+    std::vector<std::uint32_t> live;
+    const std::vector<std::uint32_t> order = SortRun(buffer.data(), Slots_, keys, live);
+    Output_.resize(OutputCapacity_ * RecordSize_);
     for (std::size_t i = 0; i < order.size() && !Done(); ++i) {
-      Add(buffer.data() + order[i] * std::size_t{RecordSize_}, Key(keys, i));
+      Add(buffer.data() + live[order[i]] * std::size_t{RecordSize_}, Key(keys, order[i]));
     }
     return;
   }
@@ -328,7 +327,7 @@ void TDataFileSorter::SortExternal() {
     for (std::int32_t first = 1; first <= Slots_; first += RunLength_) {
       const std::int32_t count = std::min(RunLength_, Slots_ - first + 1);
       ReadRun(first, count, buffer.data());
-      const std::vector<std::uint32_t> order = SortRun(buffer.data(), count, keys);
+      const std::vector<std::uint32_t> order = SortRun(buffer.data(), count, keys, live);
       if (order.empty()) continue;
       if (RunFile_ == nullptr) RunFile_ = std::make_unique<TSortRunFile>(directory);
       TRunReader run;
@@ -342,11 +341,11 @@ void TDataFileSorter::SortExternal() {
         if (i == order.size()) break;
         // DISTINCT keeps the first of equal keys: the later ones of a run never reach the merge.
         if (Request_.Distinct && i > 0 &&
-            Compare(Key(keys, i), Key(keys, i - 1), GroupLength_) == 0) {
+            Compare(Key(keys, order[i]), Key(keys, order[i - 1]), GroupLength_) == 0) {
           continue;
         }
         std::uint8_t* out = gather.data() + gathered * RecordSize_;
-        std::memcpy(out, buffer.data() + order[i] * std::size_t{RecordSize_}, RecordSize_);
+        std::memcpy(out, buffer.data() + live[order[i]] * std::size_t{RecordSize_}, RecordSize_);
         if (File_.IsEncrypted()) EncryptBuffer(out, RecordSize_, kDataKeyLow, kDataKeyHigh);
         ++gathered;
         ++run.Total;
@@ -356,7 +355,8 @@ void TDataFileSorter::SortExternal() {
   }
   std::vector<std::uint8_t>().swap(buffer);
   std::vector<std::uint8_t>().swap(keys);
-  Output_.resize(static_cast<std::size_t>(RunLength_) * RecordSize_);
+  std::vector<std::uint32_t>().swap(live);
+  Output_.resize(OutputCapacity_ * RecordSize_);
   Merge(runs);
 }
 
@@ -467,7 +467,7 @@ void TDataFileSorter::Append(const std::uint8_t* Record) {
   SetRecordLink(out, Produced_);
   SetRecordAutoInc(out, Produced_);
   if (File_.IsEncrypted()) EncryptBuffer(out, RecordSize_, kDataKeyLow, kDataKeyHigh);
-  if (++OutputCount_ == RunLength_) FlushOutput();
+  if (static_cast<std::size_t>(++OutputCount_) == OutputCapacity_) FlushOutput();
 }
 
 void TDataFileSorter::FlushOutput() {

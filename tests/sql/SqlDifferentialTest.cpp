@@ -259,7 +259,13 @@ TEST_F(SqlDifferentialTest, GeneratedStatementsGiveTheSameRows) {
   EXPECT_GT(compared, 5000u);
 }
 
-TEST_F(SqlDifferentialTest, GroupingDistinctOrderAndUnionGiveTheSameRows) {
+// Run with the session's record buffers as they come, and with so few that grouping and
+// DISTINCT outgrow the groups held in memory and the result sorts cut runs.
+class SqlGroupingDifferentialTest : public SqlDifferentialTest,
+                                    public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(SqlGroupingDifferentialTest, GroupingDistinctOrderAndUnionGiveTheSameRows) {
+  session->RecordBufferCount = GetParam();
   // {ours, peer, compared in order}; %W stands for a WHERE condition on A, %V for one on B.
   struct Shape {
     std::string Ours;
@@ -327,6 +333,8 @@ TEST_F(SqlDifferentialTest, GroupingDistinctOrderAndUnionGiveTheSameRows) {
   }
   EXPECT_GT(compared, 1000u);
 }
+
+INSTANTIATE_TEST_SUITE_P(RecordBuffers, SqlGroupingDifferentialTest, ::testing::Values(8192, 3));
 
 // Table C has a composite primary key (k1, k2); conditions on its key fields, with constants and
 // with "?" markers, run canned and live (then live again with other values) against the peer.

@@ -65,6 +65,26 @@ TEST_F(SqlGroupingTest, AverageOfTwoNullAndFourIsThree) {
   EXPECT_EQ(Select("SELECT AVG(D) FROM Late"), Select("SELECT MAX(D) FROM Late"));
 }
 
+TEST_F(SqlGroupingTest, GroupsOutgrowingTheMemoryBufferAddUpAlike) {
+  // Groups 0, 1, 2 come two rows at a time, twice: with two record buffers the groups held in
+  // memory are written out part by part (some parts starting with a NULL date) and the sort adds
+  // the parts up; with the usual buffers they all stay in memory.
+  CreateTable("P", {Int("G"), Int("X"), Date("D")});
+  for (int i = 0; i < 12; ++i) {
+    const std::string day = i % 4 == 2 ? "NULL" : "'0001-01-" + std::to_string(10 + i) + "'";
+    Run("INSERT INTO P VALUES (" + std::to_string(i / 2 % 3) + ", " + std::to_string(i) + ", " +
+        day + ")");
+  }
+  const Rows expected = {"0|12|3|4|14|14|3.5", "1|16|3|4|22|36|5.5", "2|16|3|4|30|66|7.5"};
+  for (const std::int32_t buffers : {8192, 2}) {
+    session->RecordBufferCount = buffers;
+    EXPECT_EQ(Select("SELECT G, AVG(D), COUNT(D), COUNT(*), SUM(X), RUNSUM(X), AVG(X) FROM P "
+                     "GROUP BY G"),
+              expected)
+        << buffers << " buffers";
+  }
+}
+
 TEST_F(SqlGroupingTest, AggregateNamesAreNumbered) {
   TDataCursor* cursor = Run("SELECT SUM(X), SUM(X), COUNT(*), AVG(X) FROM V");
   ASSERT_NE(cursor, nullptr);

@@ -1,0 +1,109 @@
+// The in-memory groups of the row loop. The hash table is open addressing with linear probing
+// over a power-of-two slot array kept at most half full; it doubles as groups are added, the
+// record and key arrays grow within the capacity reserved at the start.
+#include "engine/sql/GroupBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+namespace engine {
+
+namespace {
+
+constexpr std::size_t kFirstSlots = 64;
+
+}  // namespace
+
+void TGroupBuffer::Start(TKeyDesc keyDesc, std::size_t recordSize, std::size_t maxGroups) {
+  Stop();
+  FKeyDesc = std::move(keyDesc);
+  FKeyDesc.Unique = true;
+  FRecordSize = recordSize;
+  FKeyLength = FKeyDesc.KeyLength();
+  FMaxGroups = std::max<std::size_t>(1, maxGroups);
+  FRecords.reserve(FMaxGroups * FRecordSize);
+  FKeys.reserve(FMaxGroups * FKeyLength);
+  FSlots.assign(kFirstSlots, 0);
+  FProbe.resize(FKeyLength);
+  FActive = true;
+}
+
+void TGroupBuffer::Stop() {
+  FActive = false;
+  FSpilled = false;
+  FCount = 0;
+  FRows = 0;
+  std::vector<std::uint8_t>().swap(FRecords);
+  std::vector<std::uint8_t>().swap(FKeys);
+  std::vector<std::uint32_t>().swap(FSlots);
+  std::vector<std::uint8_t>().swap(FProbe);
+}
+
+void TGroupBuffer::Clear() {
+  FSpilled = true;
+  FCount = 0;
+  FRows = 0;
+  FRecords.clear();
+  FKeys.clear();
+  std::fill(FSlots.begin(), FSlots.end(), 0u);
+}
+
+std::uint64_t TGroupBuffer::Hash(const std::uint8_t* key) const {
+  std::uint64_t hash = 0x9E3779B97F4A7C15ull;
+  std::size_t at = 0;
+  for (; at + 8 <= FKeyLength; at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, key + at, 8);
+    hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+  }
+  if (at < FKeyLength) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, key + at, FKeyLength - at);
+    hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+  }
+  return hash ^ (hash >> 31);
+}
+
+std::uint8_t* TGroupBuffer::Find(const std::uint8_t* record, bool& added) {
+  added = false;
+  ++FRows;
+  BuildRecordKey(FKeyDesc, record, FProbe.data(), record);
+  const std::size_t mask = FSlots.size() - 1;
+  std::size_t slot = Hash(FProbe.data()) & mask;
+  for (; FSlots[slot] != 0; slot = (slot + 1) & mask) {
+    const std::size_t group = FSlots[slot] - 1;
+    if (std::memcmp(Key(group), FProbe.data(), FKeyLength) == 0) return Record(group);
+  }
+  if (FCount == FMaxGroups) {
+    --FRows;
+    return nullptr;
+  }
+  const std::size_t group = FCount++;
+  FKeys.insert(FKeys.end(), FProbe.begin(), FProbe.end());
+  FRecords.insert(FRecords.end(), record, record + FRecordSize);
+  FSlots[slot] = static_cast<std::uint32_t>(group + 1);
+  if (2 * FCount > FSlots.size()) {
+    std::vector<std::uint32_t> slots(2 * FSlots.size(), 0);
+    const std::size_t wider = slots.size() - 1;
+    for (std::size_t g = 0; g < FCount; ++g) {
+      std::size_t at = Hash(Key(g)) & wider;
+      while (slots[at] != 0) at = (at + 1) & wider;
+      slots[at] = static_cast<std::uint32_t>(g + 1);
+    }
+    FSlots.swap(slots);
+  }
+  added = true;
+  return Record(group);
+}
+
+std::vector<std::uint32_t> TGroupBuffer::KeyOrder() const {
+  std::vector<std::uint32_t> order(FCount);
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return std::memcmp(Key(a), Key(b), FKeyLength) < 0;
+  });
+  return order;
+}
+
+}  // namespace engine
