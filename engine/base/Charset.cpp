@@ -40,9 +40,13 @@ char32_t Win1252ToCodePoint(unsigned char byte) {
 }
 
 std::string Win1252ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (unsigned char b : bytes) AppendUtf8(out, Win1252ToCodePoint(b));
+  // The plain ASCII start (most texts are all of it) is the same in both.
+  std::size_t ascii = 0;
+  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+  std::string out(bytes.substr(0, ascii));
+  if (ascii == bytes.size()) return out;
+  out.reserve(bytes.size() + (bytes.size() - ascii) * 2);
+  for (unsigned char b : bytes.substr(ascii)) AppendUtf8(out, Win1252ToCodePoint(b));
   return out;
 }
 
