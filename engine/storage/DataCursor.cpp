@@ -688,6 +688,15 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
     ahead = FRecordSet->FindNext(next, kReadAheadUseful, counter) &&
             next - id < data.GetRecordsPerRead();
   }
+  // A forward step into the run read ahead copies the record from there: a pass through the
+  // table does not churn the record cache.
+  if (readAhead > 0 && data.GetRecordSize() <= FCurrentRecord.size() &&
+      data.CopyFromRun(id, FCurrentRecord.data())) {
+    std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(data.GetRecordSize()),
+              FCurrentRecord.end(), 0);
+    CalcExpressionFields(FCurrentRecord.data());
+    return;
+  }
   TRecord* record = nullptr;
   bool got = false;
   for (int attempt = 0; attempt < 3 && !got; ++attempt) {
