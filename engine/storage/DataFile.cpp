@@ -713,8 +713,10 @@ bool TDataFile::GetRecord(TDataCursor* Cursor, std::int32_t RecordNo, bool ReadA
 }
 
 bool TDataFile::CopyFromRun(std::int32_t RecordNo, std::uint8_t* Out) {
+  // Without changed records a cached buffer holds the run's bytes (a write over the run ends
+  // it), so the cache is looked into only while it holds changed ones.
   if (RecordNo < RunFirst_ || RecordNo >= RunFirst_ + RunCount_ ||
-      RecordNo >= Header_.NextRecordNo || FindCached(RecordNo) != nullptr) {
+      RecordNo >= Header_.NextRecordNo || (!Changed_.empty() && FindCached(RecordNo) != nullptr)) {
     return false;
   }
   std::memcpy(Out, RunBytes(RecordNo), Header_.RecordSize);

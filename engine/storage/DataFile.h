@@ -321,7 +321,8 @@ class TDataFile : public TFileHandler {
                  bool Forward, TRecord*& Record);
   void ReleaseRecord(TRecord* Record) { Record->Release(); }
   // Copies record RecordNo (record size bytes, as a cached buffer holds it) into Out when the
-  // last read-ahead run holds it and the cache does not, entering nothing into the cache: a
+  // last read-ahead run holds it and the cache holds no newer bytes, entering nothing into the
+  // cache: a
   // reader stepping forward through a run leaves the cached buffers of other readers in place.
   // False (Out untouched) otherwise.
   bool CopyFromRun(std::int32_t RecordNo, std::uint8_t* Out);
