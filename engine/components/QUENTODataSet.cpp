@@ -94,7 +94,6 @@ void TQUENTODataSet::InternalClose() {
   expressionFilter_ = callbackFilter_ = nullptr;
   block_.clear();
   blockFill_ = blockPos_ = 0;
-  lastReadId_ = 0;
   DestroyHandle();
   descs_.clear();
 }
@@ -196,9 +195,6 @@ GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
   switch (code) {
     case QUENTO_NONE:
       ReadCurrentInto(r);
-      // In record order the cursor reads ahead by itself.
-      if (mode == GetMode::Next && !cursor_->IsRemote() && !cursor_->IsRecordOrder())
-        ReadAheadAfter(cursor_->GetRecordID());
       return GetResult::OK;
     case QUENTO_BOF:
       return GetResult::BOF;
@@ -208,21 +204,6 @@ GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
     default:
       cursor_->RaiseError(code);
   }
-}
-
-void TQUENTODataSet::ReadAheadAfter(std::int32_t recordId) {
-  const bool ascending = recordId > 0 && recordId == lastReadId_ + 1;
-  lastReadId_ = recordId;
-  if (!ascending || recordId >= cursor_->GetLastRecordNumber()) return;
-  // One read brings the following records in; the read lock it may take ends here, as it does
-  // after any read.
-  try {
-    cursor_->ReleaseRecordBuffer(cursor_->GetRecordBuffer(recordId + 1, true));
-  } catch (...) {
-    cursor_->ReadUnlock();
-    throw;
-  }
-  cursor_->ReadUnlock();
 }
 
 bool TQUENTODataSet::InternalGotoBookmark(const Bookmark& bookmark) {
@@ -309,7 +290,8 @@ Value TQUENTODataSet::GetFieldData(const RecordBuffer& row, const Field& field) 
   const TFieldDesc& desc = FieldDesc(field);
   TQUENTOSessionLock lock(const_cast<TQUENTODataSet*>(this)->CallSession());
   if (desc.FieldType == fldBlob) return ReadBlob(row, field, desc);
-  std::uint8_t value[kMaxFieldSize + 1 + 64] = {};
+  // GetField copies the field's bytes; they are not cleared before.
+  std::uint8_t value[kMaxFieldSize + 1 + 64];
   bool isNull = true;
   cursor_->GetField(static_cast<std::uint16_t>(field.FieldNo()), Rec(row).Data.data(), isNull,
                     value);

@@ -138,17 +138,11 @@ class TQUENTODataSet : public platform::DataSet {
                   platform::RecordBuffer& found);
   // Reads the cursor's current record into row with its bookmark.
   void ReadCurrentInto(TEngineRecordBuffer& row);
-  // Stepping forward through records that lie in ascending order in the data file (a table
-  // read in the order it was filled), the records after the one just read are brought into
-  // the data file's cache with one file read, so that the next steps find them there.
-  void ReadAheadAfter(std::int32_t recordId);
   void DropFilters();
 
   std::vector<TFieldDesc> descs_;
   TFilter* expressionFilter_ = nullptr;
   TFilter* callbackFilter_ = nullptr;
-  // The data file record the last forward step read.
-  std::int32_t lastReadId_ = 0;
   // Rows of the current block (record images one after the other), how many it holds, how
   // many were served, and whether the block read reached the end.
   std::vector<std::uint8_t> block_;

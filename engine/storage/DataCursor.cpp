@@ -676,13 +676,26 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
   TDataFile& data = FTable->DataFile();
   if (id > data.GetLastRecordNumber()) RaiseError(QUENTO_FILECORRUPT);
   // In record order the following records are read with this one, unless the record set is so
-  // sparse there that the run would bring in few of the records the cursor goes on to.
-  bool ahead = readAhead != 0 && IsRecordOrder();
-  if (ahead && readAhead > 0 && FRecordSetMode && FRecordSet->Size() > 0) {
+  // sparse there that the run would bring in few of the records the cursor goes on to. In index
+  // order they are when forward steps meet consecutive records.
+  const bool recordOrder = IsRecordOrder();
+  bool ahead = readAhead != 0 && recordOrder;
+  if (readAhead > 0 && !recordOrder) ahead = id == FLastForwardId + 1;
+  FLastForwardId = readAhead > 0 ? id : 0;
+  if (ahead && recordOrder && readAhead > 0 && FRecordSetMode && FRecordSet->Size() > 0) {
     std::int32_t next = id;
     std::int32_t counter = 0;
     ahead = FRecordSet->FindNext(next, kReadAheadUseful, counter) &&
             next - id < data.GetRecordsPerRead();
+  }
+  // A forward step into the run read ahead copies the record from there: a pass through the
+  // table does not churn the record cache.
+  if (readAhead > 0 && data.GetRecordSize() <= FCurrentRecord.size() &&
+      data.CopyFromRun(id, FCurrentRecord.data())) {
+    std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(data.GetRecordSize()),
+              FCurrentRecord.end(), 0);
+    CalcExpressionFields(FCurrentRecord.data());
+    return;
   }
   TRecord* record = nullptr;
   bool got = false;

@@ -565,7 +565,8 @@ class TDataCursor {
   std::int32_t BulkProcess(const TSortRequest& request);
   // Reloads the cursor's current record from the record id (zeros when there is none) and
   // evaluates its computed columns. ReadAhead: 1 reading forward, -1 backward (record order
-  // reads the following records with it), 0 the record alone.
+  // reads the following records with it, and so does an index whose forward steps met records
+  // in ascending order, as in a table filled in key order), 0 the record alone.
   void LoadCurrentRecord(int readAhead = 0);
   // A buffered record of the data file (pinned until ReleaseRecordBuffer); asked once more
   // when the read showed the table changed. ReadAhead: a file read brings the following
@@ -1141,6 +1142,9 @@ class TDataCursor {
   bool FRangeActive = false;
   // The cursor walks the record-set bitmap: in record order, and while a filter is active.
   bool FRecordSetMode = false;
+  // The record the last forward step loaded (0 after any other load): in index order, a step
+  // to the record after it reads the following records with it.
+  std::int32_t FLastForwardId = 0;
   // The record-set, range and existing-records bitmaps (from the process-wide pool).
   std::unique_ptr<TRecordsBitmap> FRecordSet;
   std::unique_ptr<TRecordsBitmap> FRangeBitmap;

@@ -712,6 +712,19 @@ bool TDataFile::GetRecord(TDataCursor* Cursor, std::int32_t RecordNo, bool ReadA
   return true;
 }
 
+bool TDataFile::CopyFromRun(std::int32_t RecordNo, std::uint8_t* Out) {
+  // Without changed records a cached buffer holds the run's bytes (a write over the run ends
+  // it), so the cache is looked into only while it holds changed ones.
+  if (RecordNo < RunFirst_ || RecordNo >= RunFirst_ + RunCount_ ||
+      RecordNo >= Header_.NextRecordNo || (!Changed_.empty() && FindCached(RecordNo) != nullptr)) {
+    return false;
+  }
+  std::memcpy(Out, RunBytes(RecordNo), Header_.RecordSize);
+  if (IsEncrypted()) DecryptBuffer(Out, Header_.RecordSize, kDataKeyLow, kDataKeyHigh);
+  if (!IsRecordDeleted(Out)) SetRecordLink(Out, RecordNo);
+  return true;
+}
+
 const std::uint8_t* TDataFile::RunBytes(std::int32_t RecordNo) const {
   return ReadBuffer_.get() + static_cast<std::size_t>(RecordNo - RunFirst_) * Header_.RecordSize;
 }
@@ -932,7 +945,8 @@ const std::uint8_t* TRecordScan::Record(std::int32_t RecordNo) {
   // record is looked for again.
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (RecordNo <= 0 || RecordNo >= File_.Header_.NextRecordNo) break;
-    if (RecordNo >= File_.LowestCached_ && RecordNo <= File_.HighestCached_) {
+    if (!File_.Changed_.empty() && RecordNo >= File_.LowestCached_ &&
+        RecordNo <= File_.HighestCached_) {
       if (TRecord* cached = File_.FindCached(RecordNo)) {
         ++cached->UseCount_;
         File_.UnlinkIdle(cached);

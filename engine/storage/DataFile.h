@@ -320,6 +320,12 @@ class TDataFile : public TFileHandler {
   bool GetRecord(TDataCursor* Cursor, std::int32_t RecordNo, bool ReadAhead, bool Navigating,
                  bool Forward, TRecord*& Record);
   void ReleaseRecord(TRecord* Record) { Record->Release(); }
+  // Copies record RecordNo (record size bytes, as a cached buffer holds it) into Out when the
+  // last read-ahead run holds it and the cache holds no newer bytes, entering nothing into the
+  // cache: a
+  // reader stepping forward through a run leaves the cached buffers of other readers in place.
+  // False (Out untouched) otherwise.
+  bool CopyFromRun(std::int32_t RecordNo, std::uint8_t* Out);
   // The pinned buffer of the slot for a new record: the free head, or a new slot at the end
   // when there is none or the owner IsDefaultPrimary. Its bytes are as the slot held them.
   TRecord* AllocNewRecord(TDataCursor* Cursor);
@@ -483,8 +489,10 @@ class TDataFile : public TFileHandler {
 // A forward pass over the records of a data file for a reader that visits them in ascending
 // number order and only reads them (a filter evaluating its condition record by record). The
 // file is read in runs straight into the scan's own buffer: a run starts at 8 KB and doubles up
-// to 256 KB while the records asked for follow the previous run. A record the cache holds
-// (changed or not) is handed out from the cache instead, pinned until the next call. Records
+// to 256 KB while the records asked for follow the previous run. While the cache holds changed
+// records, a record it holds is handed out from the cache instead, pinned until the next call
+// (a cached record that is not changed has the file's bytes, so without changed records the
+// cache is not looked into: that look-up would cost more than the file read). Records
 // read are not entered in the cache, so a scan does no cache bookkeeping per record and does
 // not push out the buffers that other readers use. Nothing may write the table's records while
 // a scan is open (its caller holds the read lock); a run read from the file is not read again.
