@@ -432,8 +432,9 @@ class TDataQuery {
   // Whether a canned result of one local table without BLOB columns can lie in memory: its rows
   // are never more than the table's records.
   bool ResultCanBeInMemory() const;
-  // Moves a result kept in memory to a table on disk when the records of its source have grown
-  // past what memory may hold; before the rows are copied.
+  // Moves a result kept in memory to a table on disk when the records its source's cursor
+  // shows (after the WHERE conditions are placed on it) have grown past what memory may hold;
+  // before the rows are copied.
   void BoundResultMemory();
   void BindTargetColumns(bool allowAll);
   void BindInsertSelectValues();

@@ -510,10 +510,12 @@ void TDataQuery::ExecuteSelect() {
     if (WithLocks) {
       for (const auto& table : SourceTables) locks.Lock(*table->Cursor);
     }
-    BoundResultMemory();
     ResultCursor->DropFilter(nullptr);
     ResultCursor->EmptyTable();
     PlaceWhereConditions();
+    // The bound counts the records left once the WHERE conditions filter the source: a key
+    // looked up in a large table still gives a result that fits in memory.
+    BoundResultMemory();
     if (SingleGroup) {
       ExecuteSingleGroup();
     } else {

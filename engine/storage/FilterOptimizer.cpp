@@ -34,6 +34,8 @@ namespace {
 // An estimate that keeps restarting (another process rewriting the index all the time) gives up
 // after this many tries and leaves the node without an estimate.
 constexpr int kMaxEstimateTries = 100;
+// The keys a count steps over before it seeks the segment's upper end instead.
+constexpr std::int32_t kCountedSteps = 32;
 
 // One end of a run of keys in the index's order: keys compared over Length bytes with Key are at
 // or above it (Strict: above it) for a lower end, at or below (Strict: below) for an upper end.
@@ -646,20 +648,28 @@ TStep ScanSegment(TIndexWalk& walk, const TSegment& segment, TRecordsBitmap& bit
   return step == TStep::Restart ? step : TStep::Ok;
 }
 
-// The number of keys in Segment, from the sequence numbers of its first and last key.
+// The number of keys in Segment. A short segment (a key looked up by equality) is counted by
+// stepping over its keys from the lower end; a longer one from the sequence numbers of its first
+// and last key, which costs one descent per end.
 TStep CountSegment(TIndexWalk& walk, const TSegment& segment, std::int32_t& count) {
   count = 0;
-  std::int32_t first = 1;
-  if (segment.Lower) {
-    const TBound& lower = *segment.Lower;
+  std::int32_t first = 0;
+  {
     TLeafPos pos(walk.Pages());
-    const TStep step = lower.Strict ? walk.SeekLast(lower.Key.data(), lower.Length, pos)
-                                    : walk.SeekFirst(lower.Key.data(), lower.Length, pos);
-    if (step == TStep::Restart) return step;
-    if (step == TStep::Ok) {
-      first = lower.Strict ? pos.Sequence + 1 : pos.Sequence;
-    } else if (!lower.Strict) {
-      return TStep::Ok;
+    TStep step = SeekLower(walk, segment, pos);
+    if (step != TStep::Ok) return step == TStep::Restart ? step : TStep::Ok;
+    first = pos.Sequence;
+    for (std::int32_t stepped = 1; stepped <= kCountedSteps; ++stepped) {
+      if (!WithinUpper(walk, segment, pos.Key())) {
+        count = stepped - 1;
+        return TStep::Ok;
+      }
+      step = walk.Next(pos);
+      if (step == TStep::Restart) return step;
+      if (step == TStep::None) {
+        count = stepped;
+        return TStep::Ok;
+      }
     }
   }
   // The last key of the index bounds the segment only where no upper end does: an upper end
