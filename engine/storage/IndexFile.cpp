@@ -768,12 +768,8 @@ bool TIndexFile::GetPage(TDataCursor* cursor, std::uint8_t index, std::uint32_t 
     const bool allowShort =
         FTable.HasWritten() && (temporary || FTable.InTransaction() || Temporary);
     std::uint8_t buffer[kIndexPageSize];
-    std::int64_t read;
-    {
-      FileSectionLock section(file);
-      file.Seek(0, static_cast<std::int64_t>(pageNo) * kIndexPageSize);
-      read = file.ReadBuffer(buffer, kIndexPageSize, allowShort);
-    }
+    const std::int64_t read = file.ReadBufferAt(static_cast<std::uint64_t>(pageNo) * kIndexPageSize,
+                                                buffer, kIndexPageSize, allowShort);
     if (read < 0) RaiseError(QUENTO_READERR);
     if (read < kIndexPageSize) {
       // A page allocated but not yet written reads as an empty page.
