@@ -131,6 +131,15 @@ std::int64_t TAbstractFile::Read(std::int32_t Id, void*, std::uint32_t Count) {
   return n;
 }
 
+std::int64_t TAbstractFile::ReadAt(std::int32_t Id, std::uint64_t Offset, void* Buffer,
+                                   std::uint32_t Count) {
+  std::lock_guard guard(*this);
+  if (Seek(Id, 0, static_cast<std::int64_t>(Offset)) != static_cast<std::int64_t>(Offset)) {
+    return -1;
+  }
+  return Read(Id, Buffer, Count);
+}
+
 std::int64_t TAbstractFile::Write(std::int32_t Id, const void*, std::uint32_t Count) {
   std::lock_guard guard(*this);
   const int index = FindHandle(Id);

@@ -59,6 +59,10 @@ class TAbstractFile {
   // Reads at the opener's position: the number of bytes read (0 at or beyond the end and for an
   // unknown id), -1 when the OS read fails.
   virtual std::int64_t Read(std::int32_t Id, void* Buffer, std::uint32_t Count);
+  // Reads at Offset: the number of bytes read, as Read gives it. The opener's position is left
+  // where the read ends, or (disk kind) where it was.
+  virtual std::int64_t ReadAt(std::int32_t Id, std::uint64_t Offset, void* Buffer,
+                              std::uint32_t Count);
   // Writes at the opener's position and returns Count (0 for an unknown id, fewer or -1 on
   // failure). Count 0 cuts the file at the position and returns 0.
   virtual std::int64_t Write(std::int32_t Id, const void* Buffer, std::uint32_t Count);

@@ -86,6 +86,14 @@ std::int64_t TFileHandler::ReadBuffer(void* Buffer, std::uint32_t Count, bool Al
   return n;
 }
 
+std::int64_t TFileHandler::ReadBufferAt(std::uint64_t Offset, void* Buffer, std::uint32_t Count,
+                                        bool AllowShort) {
+  if (!File) Raise(QUENTO_READERR);
+  const std::int64_t n = File->ReadAt(Handle, Offset, Buffer, Count);
+  if (n != Count && !AllowShort) Raise(QUENTO_READERR);
+  return n;
+}
+
 void TFileHandler::WriteBuffer(const void* Buffer, std::uint32_t Count) {
   if (!File || File->Write(Handle, Buffer, Count) != Count) Raise(QUENTO_WRITEERR);
 }

@@ -48,6 +48,10 @@ class TFileHandler {
   // AllowShort). Raises 9217 when no file is open, or when fewer than Count bytes were read and
   // AllowShort is false.
   virtual std::int64_t ReadBuffer(void* Buffer, std::uint32_t Count, bool AllowShort);
+  // Reads at Offset as ReadBuffer reads at the position, in one transfer on a disk file (whose
+  // shared position it leaves alone); no section bracket is needed around it.
+  std::int64_t ReadBufferAt(std::uint64_t Offset, void* Buffer, std::uint32_t Count,
+                            bool AllowShort);
   // Writes at the current position; Count 0 cuts the file there. Raises 9218 when no file is
   // open or the write fell short.
   virtual void WriteBuffer(const void* Buffer, std::uint32_t Count);

@@ -651,6 +651,23 @@ std::int64_t OSReadFile(OSHandle Handle, void* Buffer, std::size_t Count) {
   return static_cast<std::int64_t>(done);
 }
 
+std::int64_t OSReadFileAt(OSHandle Handle, void* Buffer, std::size_t Count, std::uint64_t Offset) {
+  if (TakeFault(OSFaultPoint::Read)) return -1;
+  auto* bytes = static_cast<char*>(Buffer);
+  std::size_t done = 0;
+  while (done < Count) {
+    const ssize_t n = pread(Handle, bytes + done, Count - done, static_cast<off_t>(Offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Fail(errno);
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
 std::int64_t OSWriteFile(OSHandle Handle, const void* Buffer, std::size_t Count) {
   if (TakeFault(OSFaultPoint::Write)) return -1;
   const auto* bytes = static_cast<const char*>(Buffer);

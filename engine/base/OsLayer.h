@@ -152,6 +152,9 @@ std::int64_t OSSeekFile(OSHandle Handle, int Origin, std::int64_t Offset);
 // only at the end of the file), -1 on failure.
 std::int64_t OSReadFile(OSHandle Handle, void* Buffer, std::size_t Count);
 std::int64_t OSWriteFile(OSHandle Handle, const void* Buffer, std::size_t Count);
+// Reads at Offset without moving the handle's position, in one call where the OS allows it;
+// the same results as OSReadFile.
+std::int64_t OSReadFileAt(OSHandle Handle, void* Buffer, std::size_t Count, std::uint64_t Offset);
 // Empties List, then adds the name (without folder) of every plain file of Mask's folder whose
 // name matches Mask's last part ("*" any run, "?" any one character, "*.*" everything; case is
 // ignored), in the order the OS lists them. Hidden entries (a name that starts with "."),

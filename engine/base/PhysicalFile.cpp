@@ -101,6 +101,12 @@ std::int64_t TPhysicalFile::Read(std::int32_t, void* Buffer, std::uint32_t Count
   return OSReadFile(OSFile, Buffer, Count);
 }
 
+std::int64_t TPhysicalFile::ReadAt(std::int32_t, std::uint64_t Offset, void* Buffer,
+                                   std::uint32_t Count) {
+  std::lock_guard guard(*this);
+  return OSReadFileAt(OSFile, Buffer, Count, Offset);
+}
+
 std::int64_t TPhysicalFile::Write(std::int32_t, const void* Buffer, std::uint32_t Count) {
   std::lock_guard guard(*this);
   if (Count == 0) return OSTruncateFile(OSFile) ? 0 : -1;

@@ -32,6 +32,9 @@ class TPhysicalFile : public TAbstractFile {
   std::int32_t Rename(std::string_view NewName) override;
   std::int32_t Delete() override;
   std::int64_t Read(std::int32_t Id, void* Buffer, std::uint32_t Count) override;
+  // One positional read; the shared position stays where it was.
+  std::int64_t ReadAt(std::int32_t Id, std::uint64_t Offset, void* Buffer,
+                      std::uint32_t Count) override;
   std::int64_t Write(std::int32_t Id, const void* Buffer, std::uint32_t Count) override;
   bool Flush() override;
   std::int64_t Seek(std::int32_t Id, int Origin, std::int64_t Offset) override;

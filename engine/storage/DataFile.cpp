@@ -218,11 +218,7 @@ void TDataFile::Empty() {
 
 std::int64_t TDataFile::ReadAtShort(std::uint64_t Offset, void* Buffer, std::uint32_t Count) {
   if (!File) Raise(QUENTO_READERR);
-  FileSectionLock lock(*this);
-  if (Seek(0, static_cast<std::int64_t>(Offset)) != static_cast<std::int64_t>(Offset)) {
-    Raise(QUENTO_READERR);
-  }
-  const std::int64_t n = File->Read(Handle, Buffer, Count);
+  const std::int64_t n = ReadBufferAt(Offset, Buffer, Count, true);
   if (n < 0) Raise(QUENTO_READERR);
   return n;
 }

@@ -2,6 +2,7 @@
 // file, and the reader/writer locks between processes.
 #include "engine/storage/IndexFile.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,13 +24,22 @@ namespace engine {
 
 namespace {
 
+// This process's id, kept up to date in a forked child, without a system call on each read lock.
+pid_t ProcessId() {
+  static pid_t id = [] {
+    pthread_atfork(nullptr, nullptr, [] { id = getpid(); });
+    return getpid();
+  }();
+  return id;
+}
+
 // Reader tokens 1..65535 from a generator seeded per process, so that processes forked from
 // one parent do not draw the same tokens.
 std::uint16_t NextReaderToken() {
   thread_local std::minstd_rand generator;
   thread_local pid_t seeded_for = 0;
-  if (seeded_for != getpid()) {
-    seeded_for = getpid();
+  if (seeded_for != ProcessId()) {
+    seeded_for = ProcessId();
     generator.seed(std::random_device{}() ^ static_cast<unsigned>(seeded_for));
   }
   const auto r = static_cast<std::uint16_t>(generator() & 0xFFFF);
@@ -768,12 +778,8 @@ bool TIndexFile::GetPage(TDataCursor* cursor, std::uint8_t index, std::uint32_t 
     const bool allowShort =
         FTable.HasWritten() && (temporary || FTable.InTransaction() || Temporary);
     std::uint8_t buffer[kIndexPageSize];
-    std::int64_t read;
-    {
-      FileSectionLock section(file);
-      file.Seek(0, static_cast<std::int64_t>(pageNo) * kIndexPageSize);
-      read = file.ReadBuffer(buffer, kIndexPageSize, allowShort);
-    }
+    const std::int64_t read = file.ReadBufferAt(static_cast<std::uint64_t>(pageNo) * kIndexPageSize,
+                                                buffer, kIndexPageSize, allowShort);
     if (read < 0) RaiseError(QUENTO_READERR);
     if (read < kIndexPageSize) {
       // A page allocated but not yet written reads as an empty page.

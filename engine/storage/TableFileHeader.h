@@ -1,8 +1,8 @@
 // Reading and writing the header image at the start of a table's index or BLOB file.
 //
 // The header is a packed struct at offset 0, scrambled with the data key when the table is
-// encrypted. Both transfers run under the file's section, so no other user of the shared file
-// moves its position in between.
+// encrypted. The read is positional; the write runs under the file's section, so no other user
+// of the shared file moves its position in between.
 #pragma once
 
 #include <type_traits>
@@ -15,11 +15,7 @@ namespace engine {
 template <typename Header>
 void ReadHeaderImage(TFileHandler& file, bool encrypted, Header& header) {
   static_assert(std::is_trivially_copyable_v<Header>);
-  {
-    FileSectionLock section(file);
-    file.Seek(0, 0);
-    file.ReadBuffer(&header, sizeof header, false);
-  }
+  file.ReadBufferAt(0, &header, sizeof header, false);
   if (encrypted) DecryptBuffer(&header, sizeof header, kDataKeyLow, kDataKeyHigh);
 }
 

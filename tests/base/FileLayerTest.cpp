@@ -103,6 +103,12 @@ TEST_P(FileLayerTest, WritesReadsAndCuts) {
   EXPECT_EQ(h->ReadBuffer(buffer, 8, true), 0);
   EXPECT_EQ(RaisedCode([&] { h->ReadBuffer(buffer, 8, false); }), 9217);
   EXPECT_EQ(h->Seek(1, -3), 4096 * 3 + 3);
+  // Positional reads see the same bytes, whatever the position.
+  h->Seek(0, 0);
+  EXPECT_EQ(h->ReadBufferAt(4096 * 3 + 4, buffer, 8, true), 2);
+  EXPECT_EQ(std::string(buffer, 2), std::string("\0q", 2));
+  EXPECT_EQ(h->ReadBufferAt(4096 * 3 + 6, buffer, 8, true), 0);
+  EXPECT_EQ(RaisedCode([&] { h->ReadBufferAt(4096 * 3, buffer, 8, false); }), 9217);
 }
 
 TEST(MemoryFileTest, CapacityGrowsInPagesAndCutsLeaveZeros) {

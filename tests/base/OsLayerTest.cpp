@@ -285,6 +285,11 @@ TEST_F(OsLayerTest, TransfersSeekAndTruncate) {
   EXPECT_EQ(OSReadFile(h, buffer, sizeof buffer), 2);
   EXPECT_EQ(std::string(buffer), "12");
   EXPECT_EQ(OSReadFile(h, buffer, sizeof buffer), 0);
+  EXPECT_EQ(OSSeekFile(h, 0, 0), 0);
+  EXPECT_EQ(OSReadFileAt(h, buffer, sizeof buffer, 1), 2);
+  EXPECT_EQ(std::string(buffer, 2), "12");
+  EXPECT_EQ(OSReadFileAt(h, buffer, sizeof buffer, 3), 0);
+  EXPECT_EQ(OSSeekFile(h, 1, 0), 0) << "a positional read keeps the position";
   EXPECT_TRUE(OSFlushFile(h));
 
   OSInjectFault(OSFaultPoint::Write, EIO);
@@ -293,6 +298,8 @@ TEST_F(OsLayerTest, TransfersSeekAndTruncate) {
   EXPECT_EQ(OSWriteFile(h, "x", 1), 1) << "a fault hits one call";
   OSInjectFault(OSFaultPoint::Read, EIO);
   EXPECT_EQ(OSReadFile(h, buffer, 1), -1);
+  OSInjectFault(OSFaultPoint::Read, EIO);
+  EXPECT_EQ(OSReadFileAt(h, buffer, 1, 0), -1);
   OSInjectFault(OSFaultPoint::Flush, EIO);
   EXPECT_FALSE(OSFlushFile(h));
   EXPECT_TRUE(OSCloseFile(h));
