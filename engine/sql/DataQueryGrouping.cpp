@@ -817,6 +817,8 @@ namespace {
 
 // The bytes the groups held in memory may take, with their keys and hash slots.
 constexpr std::size_t kGroupBufferBytes = 256 * 1024;
+// The bytes of a UNION part's records read at once while they are copied.
+constexpr std::size_t kUnionBlockBytes = 64 * 1024;
 
 }  // namespace
 
@@ -967,7 +969,6 @@ void TDataQuery::ExecuteUnion() {
   const auto start = std::chrono::steady_clock::now();
   TDataCursor& source = *next.Result();
   TDataCursor& target = *ResultCursor;
-  std::vector<std::uint8_t> from(source.GetRecordSize());
   std::vector<std::uint8_t> to(target.GetRecordSize());
   std::uint8_t value[kValueSize];
   // A column stored alike in both results (same type, size and scale, not computed) is copied
@@ -992,25 +993,34 @@ void TDataQuery::ExecuteUnion() {
       copies[i] = {a.Offset, b.Offset, static_cast<std::uint16_t>(a.PhysSize + 1u)};
     }
   }
+  // The part is read in blocks of records, each block under one read of the part's table.
+  const std::size_t fromSize = source.GetRecordSize();
+  const std::int32_t blockRecords =
+      static_cast<std::int32_t>(std::max<std::size_t>(1, kUnionBlockBytes / fromSize));
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(blockRecords) * fromSize);
   source.SetToBegin();
-  for (;;) {
-    const std::uint16_t status = source.GetNextRecord(from.data());
-    if (status == QUENTO_EOF) break;
-    if (status != 0) source.RaiseError(status);
-    target.InitRecord(to.data());
-    for (std::size_t i = 0; i < next.ResultFields.size(); ++i) {
-      const TResultField& field = *next.ResultFields[i];
-      const std::uint16_t k = ResultFields[i]->ResultFieldNo;
-      if (copies[i].Bytes != 0) {
-        std::memcpy(to.data() + copies[i].To, from.data() + copies[i].From, copies[i].Bytes);
-        continue;
+  for (bool atEnd = false; !atEnd;) {
+    std::int32_t count = blockRecords;
+    const std::uint16_t status = source.ReadRecordBlock(count, block.data());
+    if (status != 0 && status != QUENTO_EOF) source.RaiseError(status);
+    atEnd = status == QUENTO_EOF;
+    for (std::int32_t r = 0; r < count; ++r) {
+      const std::uint8_t* from = block.data() + static_cast<std::size_t>(r) * fromSize;
+      target.InitRecord(to.data());
+      for (std::size_t i = 0; i < next.ResultFields.size(); ++i) {
+        const TResultField& field = *next.ResultFields[i];
+        const std::uint16_t k = ResultFields[i]->ResultFieldNo;
+        if (copies[i].Bytes != 0) {
+          std::memcpy(to.data() + copies[i].To, from + copies[i].From, copies[i].Bytes);
+          continue;
+        }
+        std::memset(value, 0, sizeof value);
+        bool isNull = false;
+        source.GetField(field.ResultFieldNo, from, isNull, value);
+        target.SetField(k, to.data(), false, true, isNull ? nullptr : value);
       }
-      std::memset(value, 0, sizeof value);
-      bool isNull = false;
-      source.GetField(field.ResultFieldNo, from.data(), isNull, value);
-      target.SetField(k, to.data(), false, true, isNull ? nullptr : value);
+      target.AppendRecord(to.data(), false);
     }
-    target.AppendRecord(to.data(), false);
   }
   if (!UnionAll) RemoveUnionDuplicates();
   target.Refresh();

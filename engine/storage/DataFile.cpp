@@ -68,8 +68,14 @@ bool ValidNameStart(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 128 && c <= 254);
 }
 
+// Every caller fills the buffer afresh: a buffer too small is let go before the larger one is
+// taken, so the two never stand together and nothing is copied over.
 void GrowBuffer(std::unique_ptr<std::uint8_t[]>& buffer, std::int32_t& allocated,
                 std::size_t size) {
+  if (buffer != nullptr && static_cast<std::size_t>(std::max(allocated, 0)) < size) {
+    buffer.reset();
+    allocated = 0;
+  }
   ResizeBuffer(static_cast<std::int32_t>(size), kIoBlock, buffer, allocated);
 }
 

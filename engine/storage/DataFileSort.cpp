@@ -405,16 +405,31 @@ void TDataFileSorter::Merge(std::vector<TRunReader>& Runs) {
     load(i);
     heap.push_back(i);
   }
+  // The run at the top gives its head record; its next record then sinks to its place from the
+  // top, one pass down the heap instead of a pop and a push.
+  auto sinkTop = [&] {
+    const std::size_t n = heap.size();
+    std::size_t i = 0;
+    for (;;) {
+      std::size_t child = 2 * i + 1;
+      if (child >= n) break;
+      if (child + 1 < n && after(heap[child], heap[child + 1])) ++child;
+      if (!after(heap[i], heap[child])) break;
+      std::swap(heap[i], heap[child]);
+      i = child;
+    }
+  };
   std::make_heap(heap.begin(), heap.end(), after);
   while (!heap.empty() && !Done()) {
-    std::pop_heap(heap.begin(), heap.end(), after);
-    const std::uint32_t run = heap.back();
-    heap.pop_back();
+    const std::uint32_t run = heap.front();
     Add(current(run), Key(keys, run));
-    if (!Advance(Runs[run])) continue;
-    load(run);
-    heap.push_back(run);
-    std::push_heap(heap.begin(), heap.end(), after);
+    if (Advance(Runs[run])) {
+      load(run);
+      sinkTop();
+    } else {
+      std::pop_heap(heap.begin(), heap.end(), after);
+      heap.pop_back();
+    }
   }
 }
 
