@@ -328,6 +328,10 @@ void TDataQuery::ExecuteInsertSelect() {
     context.Reader = &reader;
     std::uint8_t* record = target.RecordBuffer.data();
     std::int32_t count = 0;
+    // A target without a record set is placed on its new record by the last append only, not
+    // by every append.
+    const bool repositionEach = cursor.RecordSetMode();
+    const std::int32_t rows = source.GetRecordCount();
     source.SetToBegin();
     while (!FAbort && source.GetNextRecord(row.data()) == 0) {
       CountProgress();
@@ -338,7 +342,7 @@ void TDataQuery::ExecuteInsertSelect() {
         StoreValue(cursor, record, UpdateFields[i]->FieldDesc, *result, value.ExpressionText,
                    "INSERT");
       }
-      cursor.AppendRecord(record, true);
+      cursor.AppendRecord(record, repositionEach || count + 1 >= rows);
       transaction.Counted(++count);
     }
     transaction.Finish(count);

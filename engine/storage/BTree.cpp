@@ -91,6 +91,53 @@ void TIndexTree::InsertKey(const std::uint8_t* key, std::uint32_t recordNo) {
   InsertEntry(*page, key, 0, recordNo);
 }
 
+bool TIndexTree::InsertNewKey(const std::uint8_t* key, std::uint32_t recordNo) {
+  const std::uint32_t root = FPages.GetRootPage();
+  if (root == 0) {
+    InsertKey(key, recordNo);
+    return true;
+  }
+  // The interior pages of the descent stay pinned until the leaf shows the key is new; only
+  // then do their key counts grow.
+  std::array<TPage*, kMaxIndexDepth> interior{};
+  int levels = 0;
+  struct TUnpin {
+    TIndexPageAccess& Pages;
+    std::array<TPage*, kMaxIndexDepth>& Held;
+    int& Count;
+    ~TUnpin() {
+      for (int i = 0; i < Count; ++i) Pages.ReleasePage(Held[i]);
+    }
+  } unpin{FPages, interior, levels};
+  FPath.Clear();
+  TPageRef page = Read(root);
+  for (;;) {
+    if (page->Count() == 0) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
+    const int position = page->FindInsertPosition(FOrder, key);
+    if (page->IsLeaf()) {
+      if (position >= 1 && FOrder.Compare(page->Key(position), key, page->KeyLength()) == 0) {
+        return false;
+      }
+      FPath.Position() = position;
+      break;
+    }
+    const int chosen = std::max(position, 1);
+    FPath.Position() = chosen;
+    const std::uint32_t child = page->GetEntryValue(chosen);
+    if (!FPath.Down()) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
+    FPath.Parent() = page->PageNo();
+    page->Pin();
+    interior[levels++] = page.Get();
+    page = Read(child);
+  }
+  for (int i = 0; i < levels; ++i) {
+    const int chosen = FPath.Positions[i];
+    interior[i]->SetEntryKeyCount(chosen, interior[i]->GetEntryKeyCount(chosen) + 1);
+  }
+  InsertEntry(*page, key, 0, recordNo);
+  return true;
+}
+
 void TIndexTree::InsertEntry(TPage& page, const std::uint8_t* key, std::uint32_t keyCount,
                              std::uint32_t value) {
   const int position = page.InsertKeyAt(key, FPath.Position());

@@ -121,6 +121,9 @@ class TIndexTree {
   bool FindKey(const std::uint8_t* key);
   // Inserts Key with RecordNo. 9479 when the file is full.
   void InsertKey(const std::uint8_t* key, std::uint32_t recordNo);
+  // Inserts Key with RecordNo unless the tree holds Key already: false then, with nothing
+  // changed. One descent serves the check and the insertion.
+  bool InsertNewKey(const std::uint8_t* key, std::uint32_t recordNo);
   // Removes Key; 8965 (with the index name) when it is not in the tree.
   void DeleteKey(const std::uint8_t* key);
   // Removes OldKey (8965 when missing) and inserts NewKey with RecordNo.

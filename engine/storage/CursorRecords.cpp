@@ -527,12 +527,28 @@ void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
       // The AUTOINC value is computed once: the keys, the record and the header take it.
       const std::int32_t autoInc = FSuppressAutoInc ? GetRecordAutoInc(data) : NextAutoIncValue();
       SetRecordAutoInc(data, autoInc);
-      CheckDuplicates(data, nullptr);
+      // When the first index is the only unique one, its insertion is its duplicate check:
+      // still nothing is written before the check passes.
+      const std::vector<TUpkeepIndex>& indexes = UpkeepIndexes();
+      const bool insertChecks =
+          !FSuppressAutoInc && !(FQueryResult && !FQuerySource) && !indexes.empty() &&
+          indexes[0].Unique &&
+          std::none_of(indexes.begin() + 1, indexes.end(),
+                       [](const TUpkeepIndex& index) { return index.Unique; });
+      if (!insertChecks) CheckDuplicates(data, nullptr);
 
       TKeyBuffer key{};
-      for (const TUpkeepIndex& index : UpkeepIndexes()) {
+      for (const TUpkeepIndex& index : indexes) {
         BuildRecordKey(index.Order.KeyDesc(), data, key.data(), data);
-        UpkeepInsertKey(index, key.data(), static_cast<std::uint32_t>(n));
+        if (insertChecks && &index == &indexes[0]) {
+          TIndexPages pages(FTable->IndexFile(), this, index.Number);
+          if (!TIndexTree(pages, index.Order, FUpkeepPath)
+                   .InsertNewKey(key.data(), static_cast<std::uint32_t>(n))) {
+            RaiseKeyViolationOf(index.Number);
+          }
+        } else {
+          UpkeepInsertKey(index, key.data(), static_cast<std::uint32_t>(n));
+        }
       }
 
       TRecord* record = file.AllocNewRecord(this);

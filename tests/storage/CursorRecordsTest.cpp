@@ -196,6 +196,34 @@ TEST_F(CursorRecordsTest, DuplicateAppendLeavesTheFilesUntouched) {
     EXPECT_EQ(FileDigest(files[i]), before[i]) << files[i];
 }
 
+// With one unique index its insertion is the duplicate check: a duplicate at the start, the
+// end or inside a tree of two levels is refused with the files as they were, and the next
+// appends still take their places in key order.
+TEST_F(CursorRecordsTest, DuplicateOfTheOnlyUniqueKeyIsRefusedAnywhereInTheTree) {
+  Create(PeopleDefinition());
+  TDataCursor& cursor = OpenCursor();
+  constexpr int kRows = 3000;
+  for (int i = 1; i <= kRows; ++i) Append(cursor, 2 * i, "nombre " + std::to_string(i));
+  const std::uint64_t dat = FileDigest(folder / "T.DAT");
+  const std::uint64_t idx = FileDigest(folder / "T.IDX");
+  for (const std::int32_t code : {2, 2 * kRows, 1000}) {
+    Row row(cursor);
+    row.Int(1, code).Text(2, "otro");
+    EXPECT_EQ(ErrorOf([&] { cursor.AppendRecord(row.Data(), true); }), QUENTO_KEYVIOL) << code;
+  }
+  cursor.Close();
+  EXPECT_EQ(FileDigest(folder / "T.DAT"), dat);
+  EXPECT_EQ(FileDigest(folder / "T.IDX"), idx);
+  TDataCursor& again = OpenCursor();
+  for (const std::int32_t code : {1, 1001, 2 * kRows + 1}) Append(again, code, "nuevo");
+  for (const auto& [code, recNo] : std::vector<std::pair<std::int32_t, std::int32_t>>{
+           {1, 1}, {1001, 502}, {2996, 1500}, {2 * kRows, kRows + 2}, {2 * kRows + 1, kRows + 3}}) {
+    ASSERT_TRUE(again.SetToRecNo(recNo)) << code;
+    EXPECT_EQ(IntField(again, again.GetRecordData(), 1), code) << recNo;
+  }
+  EXPECT_EQ(again.Table()->GetRecordCount(), kRows + 3);
+}
+
 // With primary key fields a deleted slot is reused: the record in slot 5 is deleted and the
 // next append takes slot 5, which "Sys Deleted" then holds as live with its new AUTOINC value.
 TEST_F(CursorRecordsTest, AppendReusesTheSlotOfADeletedRecord) {
