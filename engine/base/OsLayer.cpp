@@ -634,12 +634,19 @@ std::int64_t OSSeekFile(OSHandle Handle, int Origin, std::int64_t Offset) {
   return position;
 }
 
-std::int64_t OSReadFile(OSHandle Handle, void* Buffer, std::size_t Count) {
+namespace {
+
+// Reads until Count bytes are in, the end of the file or an error, retrying interrupted calls:
+// at the file's position, or at Offset (leaving the position as it was) when one is given.
+std::int64_t ReadFully(OSHandle Handle, void* Buffer, std::size_t Count,
+                       const std::uint64_t* Offset) {
   if (TakeFault(OSFaultPoint::Read)) return -1;
   auto* bytes = static_cast<char*>(Buffer);
   std::size_t done = 0;
   while (done < Count) {
-    const ssize_t n = read(Handle, bytes + done, Count - done);
+    const ssize_t n = Offset == nullptr ? read(Handle, bytes + done, Count - done)
+                                        : pread(Handle, bytes + done, Count - done,
+                                                static_cast<off_t>(*Offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       Fail(errno);
@@ -651,21 +658,14 @@ std::int64_t OSReadFile(OSHandle Handle, void* Buffer, std::size_t Count) {
   return static_cast<std::int64_t>(done);
 }
 
+}  // namespace
+
+std::int64_t OSReadFile(OSHandle Handle, void* Buffer, std::size_t Count) {
+  return ReadFully(Handle, Buffer, Count, nullptr);
+}
+
 std::int64_t OSReadFileAt(OSHandle Handle, void* Buffer, std::size_t Count, std::uint64_t Offset) {
-  if (TakeFault(OSFaultPoint::Read)) return -1;
-  auto* bytes = static_cast<char*>(Buffer);
-  std::size_t done = 0;
-  while (done < Count) {
-    const ssize_t n = pread(Handle, bytes + done, Count - done, static_cast<off_t>(Offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      Fail(errno);
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<std::int64_t>(done);
+  return ReadFully(Handle, Buffer, Count, &Offset);
 }
 
 std::int64_t OSWriteFile(OSHandle Handle, const void* Buffer, std::size_t Count) {

@@ -405,13 +405,7 @@ class TTargetValueReader : public TSourceValueReader {
         column.FieldNo > FTarget.Fields.size()) {
       return false;
     }
-    const TFieldDesc& desc = FTarget.Field(column.FieldNo);
-    if (desc.FieldType == fldBlob) return false;
-    const bool autoInc = IsAutoIncField(desc);
-    place.IndicatorOffset = autoInc ? -1 : static_cast<std::int32_t>(desc.Offset);
-    place.ValueOffset = static_cast<std::int32_t>(desc.Offset) + (autoInc ? 0 : 1);
-    place.Size = desc.PhysSize;
-    return true;
+    return StoredFieldPlace(FTarget.Field(column.FieldNo), place);
   }
 
  private:

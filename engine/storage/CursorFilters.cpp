@@ -166,6 +166,15 @@ std::int32_t TCursorValueReader::TextOccurs(const TExpToken& column, std::string
   return FCursor.TextOccurs(words, ColumnText(column));
 }
 
+bool StoredFieldPlace(const TFieldDesc& desc, TColumnPlace& place) {
+  if (desc.FieldType == fldBlob) return false;
+  const bool autoInc = IsAutoIncField(desc);
+  place.IndicatorOffset = autoInc ? -1 : static_cast<std::int32_t>(desc.Offset);
+  place.ValueOffset = static_cast<std::int32_t>(desc.Offset) + (autoInc ? 0 : 1);
+  place.Size = desc.PhysSize;
+  return true;
+}
+
 bool TCursorValueReader::FindColumnPlace(const TExpToken& column, TColumnPlace& place) {
   TFieldDesc desc;
   try {
@@ -174,12 +183,7 @@ bool TCursorValueReader::FindColumnPlace(const TExpToken& column, TColumnPlace& 
     // Not a field of the cursor: ReadColumnValue reports it when the column is read.
     return false;
   }
-  if (desc.FieldType == fldBlob) return false;
-  const bool autoInc = IsAutoIncField(desc);
-  place.IndicatorOffset = autoInc ? -1 : static_cast<std::int32_t>(desc.Offset);
-  place.ValueOffset = static_cast<std::int32_t>(desc.Offset) + (autoInc ? 0 : 1);
-  place.Size = desc.PhysSize;
-  return true;
+  return StoredFieldPlace(desc, place);
 }
 
 bool TCursorColumnResolver::ResolveColumn(TExpToken& column) {

@@ -76,6 +76,10 @@ class TFilter {
 
 // Reads the values of a cursor's columns out of a record buffer for the expression evaluator;
 // with StoredLayout the columns are fields of the table's stored list.
+// Where a stored field's value lies in a record buffer (an auto-increment value is never NULL);
+// false for a BLOB field, whose record bytes are a reference, not the value.
+bool StoredFieldPlace(const TFieldDesc& desc, TColumnPlace& place);
+
 class TCursorValueReader : public TValueReader {
  public:
   explicit TCursorValueReader(TDataCursor& cursor, bool storedLayout = false)
