@@ -44,13 +44,13 @@ void EnginePool::SetSessions(std::size_t count,
   configure_ = std::move(configure);
 }
 
-std::size_t EnginePool::Acquire(Access access) {
+EnginePool::Slot* EnginePool::Acquire(Access access) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (access == Access::Write) {
     BeginExclusive(lock);
     slots_[0]->Busy = true;
     ++leased_;
-    return 0;
+    return slots_[0].get();
   }
   for (;;) {
     changed_.wait(lock, [this] { return !exclusive_ && writersWaiting_ == 0; });
@@ -59,7 +59,7 @@ std::size_t EnginePool::Acquire(Access access) {
       if (!slots_[i]->Busy) {
         slots_[i]->Busy = true;
         ++leased_;
-        return i;
+        return slots_[i].get();
       }
     }
     if (slots_.size() < usable) break;
@@ -85,12 +85,12 @@ std::size_t EnginePool::Acquire(Access access) {
   slot.Busy = true;
   slot.Generation = generation_ - 1;  // not yet connected: Follow opens the folder
   ++leased_;
-  return slots_.size() - 1;
+  return &slot;
 }
 
-void EnginePool::Release(Access access, std::size_t slot) {
+void EnginePool::Release(Access access, Slot& slot) {
   std::lock_guard<std::mutex> lock(mutex_);
-  slots_[slot]->Busy = false;
+  slot.Busy = false;
   --leased_;
   if (access == Access::Write) exclusive_ = false;
   changed_.notify_all();
@@ -132,11 +132,11 @@ void EnginePool::ClearStatements() {
 
 EnginePool::Lease::Lease(EnginePool& pool, Access access)
     : pool_(pool), access_(access), slot_(pool.Acquire(access)) {
-  if (slot_ == 0) return;
+  if (!slot_->OwnSession) return;  // the borrowed database is the pool's own
   try {
-    pool_.Follow(*pool_.slots_[slot_]);
+    pool_.Follow(*slot_);
   } catch (...) {
-    pool_.Release(access_, slot_);
+    pool_.Release(access_, *slot_);
     throw;
   }
 }
@@ -149,15 +149,15 @@ EnginePool::Lease::~Lease() {
     // The request's own outcome has gone to the client; a rollback that fails leaves the
     // directory to the engine's own recovery when it is next opened.
   }
-  pool_.Release(access_, slot_);
+  pool_.Release(access_, *slot_);
 }
 
 engine::TQUENTODatabase& EnginePool::Lease::Database() const {
-  return *pool_.slots_[slot_]->Database;
+  return *slot_->Database;
 }
 
 StatementCache& EnginePool::Lease::Statements() const {
-  return pool_.slots_[slot_]->Statements;
+  return slot_->Statements;
 }
 
 void EnginePool::Reconnect(const std::string& directory) {

@@ -39,6 +39,8 @@ class TQUENTOSession;
 namespace server {
 
 class EnginePool {
+  struct Slot;  // one session of the pool, its database and its prepared statements
+
  public:
   enum class Access { Read, Write };
 
@@ -70,7 +72,8 @@ class EnginePool {
    private:
     EnginePool& pool_;
     Access access_;
-    std::size_t slot_;
+    // Taken under the pool's lock: the slot itself stays put while other leases add slots.
+    Slot* slot_;
   };
 
   // Waits for the requests in flight, then disconnects the database, points it at `directory`
@@ -80,9 +83,8 @@ class EnginePool {
   bool Connected();
 
  private:
-  struct Slot;
-  std::size_t Acquire(Access access);
-  void Release(Access access, std::size_t slot);
+  Slot* Acquire(Access access);
+  void Release(Access access, Slot& slot);
   // Brings a further session to the folder of the pool (called by its lease, outside the lock).
   void Follow(Slot& slot);
   // Waits until nothing is leased and keeps new leases out; EndExclusive lets them in again.
