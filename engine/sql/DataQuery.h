@@ -19,8 +19,8 @@
 // the source tables' cursors and record buffers stay open between executions; filters placed by
 // one execution stay on the cursors until the next one drops them; a canned result is emptied
 // and refilled by every execution and, when temporary, deleted with the query. A temporary
-// result of one table lies in memory while its source's records stay under a fixed size, and
-// on disk in the private directory otherwise.
+// result of one table lies in memory while the source records that pass the WHERE stay under a
+// fixed size, and on disk in the private directory otherwise.
 #pragma once
 
 #include <cstdint>
