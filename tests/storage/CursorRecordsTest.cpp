@@ -211,6 +211,11 @@ TEST_F(CursorRecordsTest, DuplicateOfTheOnlyUniqueKeyIsRefusedAnywhereInTheTree)
     row.Int(1, code).Text(2, "otro");
     EXPECT_EQ(ErrorOf([&] { cursor.AppendRecord(row.Data(), true); }), QUENTO_KEYVIOL) << code;
   }
+  // The interior pages' key counts, which record numbers are found by, are as they were.
+  for (const std::int32_t recNo : {1, 1000, 1500, kRows}) {
+    ASSERT_TRUE(cursor.SetToRecNo(recNo)) << recNo;
+    EXPECT_EQ(IntField(cursor, cursor.GetRecordData(), 1), 2 * recNo) << recNo;
+  }
   cursor.Close();
   EXPECT_EQ(FileDigest(folder / "T.DAT"), dat);
   EXPECT_EQ(FileDigest(folder / "T.IDX"), idx);
