@@ -37,11 +37,12 @@ struct TIndexPath {
   std::array<std::uint32_t, kMaxIndexDepth> Parents{};
   std::array<int, kMaxIndexDepth> Positions{};
 
-  // Depth 1, every slot zero: a descent from the root starts.
+  // Depth 1 with the root's slots zero: a descent from the root starts. A deeper slot is
+  // written when the descent reaches its depth, before anything reads it.
   void Clear() {
     Depth = 1;
-    Parents.fill(0);
-    Positions.fill(0);
+    Parents[0] = 0;
+    Positions[0] = 0;
   }
   std::uint32_t& Parent() { return Parents[Depth - 1]; }
   int& Position() { return Positions[Depth - 1]; }
