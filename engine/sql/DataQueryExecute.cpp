@@ -77,6 +77,19 @@ class TExecutionLocks {
   std::vector<TDataCursor*> FLocked;
 };
 
+// Whether the target field Target takes the INSERT ... SELECT value Value (a column of Source's
+// records) byte for byte: the stored type and size agree, and it is no BLOB. Place: where the
+// column's bytes lie in Source's records.
+bool TakesStoredBytes(TDataCursor& source, const TExpToken& value, const TFieldDesc& target,
+                      TColumnPlace& place) {
+  if (value.Kind != tkColumn || value.FieldNo == 0 || value.DataType != target.FieldType) {
+    return false;
+  }
+  const TFieldDesc desc = source.GetFieldDef(value.FieldNo);
+  return desc.FieldType == target.FieldType && desc.Size == target.Size &&
+         desc.PhysSize == target.PhysSize && StoredFieldPlace(desc, place);
+}
+
 }  // namespace
 
 // The own transaction and the commit interval of INSERT ... SELECT, UPDATE and DELETE.
@@ -327,6 +340,14 @@ void TDataQuery::ExecuteInsertSelect() {
     context.Record = row.data();
     context.Reader = &reader;
     std::uint8_t* record = target.RecordBuffer.data();
+    // A value the field takes byte for byte is not evaluated: the field write gets its stored
+    // bytes, as it would get the evaluated value's, and cuts and converts them the same way.
+    std::vector<TColumnPlace> places(UpdateFields.size());
+    std::vector<bool> stored(UpdateFields.size());
+    for (std::size_t i = 0; i < UpdateFields.size(); ++i) {
+      stored[i] = TakesStoredBytes(source, *UpdateValues[i]->Expression, UpdateFields[i]->FieldDesc,
+                                   places[i]);
+    }
     std::int32_t count = 0;
     // A target without a record set is placed on its new record by the last append only, not
     // by every append.
@@ -337,10 +358,17 @@ void TDataQuery::ExecuteInsertSelect() {
       CountProgress();
       cursor.InitRecord(record);
       for (std::size_t i = 0; i < UpdateFields.size(); ++i) {
+        const TFieldDesc& desc = UpdateFields[i]->FieldDesc;
+        if (stored[i]) {
+          const TColumnPlace& place = places[i];
+          const bool isNull = place.IndicatorOffset >= 0 && row[place.IndicatorOffset] == 0;
+          cursor.SetField(desc.FieldNo, record, false, false,
+                          isNull ? nullptr : row.data() + place.ValueOffset);
+          continue;
+        }
         const TUpdateValue& value = *UpdateValues[i];
         TTokenPtr result = EvaluateExpression(*value.Expression, context);
-        StoreValue(cursor, record, UpdateFields[i]->FieldDesc, *result, value.ExpressionText,
-                   "INSERT");
+        StoreValue(cursor, record, desc, *result, value.ExpressionText, "INSERT");
       }
       cursor.AppendRecord(record, repositionEach || count + 1 >= rows);
       transaction.Counted(++count);

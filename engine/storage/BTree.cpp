@@ -25,6 +25,37 @@ class TDepthGuard {
 
 }  // namespace
 
+// The interior pages of one descent (depth 1 first), pinned until the leaf decides what the
+// descent changes in them.
+class TIndexTree::TPinnedPath {
+ public:
+  explicit TPinnedPath(TIndexPageAccess& pages) : FPages(pages) {}
+  ~TPinnedPath() { Release(); }
+  TPinnedPath(const TPinnedPath&) = delete;
+  TPinnedPath& operator=(const TPinnedPath&) = delete;
+
+  // Pins Page once more, for as long as the path holds it.
+  void Hold(TPage& page) {
+    page.Pin();
+    FHeld[FCount++] = &page;
+  }
+  // Adds Delta to the key count of the path's entry in each held page.
+  void AddKeyCounts(const TIndexPath& path, int delta) {
+    for (int i = 0; i < FCount; ++i) {
+      const int chosen = path.Positions[i];
+      FHeld[i]->SetEntryKeyCount(chosen, FHeld[i]->GetEntryKeyCount(chosen) + delta);
+    }
+  }
+  void Release() {
+    for (; FCount > 0; --FCount) FPages.ReleasePage(FHeld[FCount - 1]);
+  }
+
+ private:
+  TIndexPageAccess& FPages;
+  std::array<TPage*, kMaxIndexDepth> FHeld{};
+  int FCount = 0;
+};
+
 TPageRef TIndexTree::Read(std::uint32_t pageNo) {
   TPage* page = nullptr;
   if (!FPages.GetPage(pageNo, page)) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
@@ -99,16 +130,7 @@ bool TIndexTree::InsertNewKey(const std::uint8_t* key, std::uint32_t recordNo) {
   }
   // The interior pages of the descent stay pinned until the leaf shows the key is new; only
   // then do their key counts grow.
-  std::array<TPage*, kMaxIndexDepth> interior{};
-  int levels = 0;
-  struct TUnpin {
-    TIndexPageAccess& Pages;
-    std::array<TPage*, kMaxIndexDepth>& Held;
-    int& Count;
-    ~TUnpin() {
-      for (int i = 0; i < Count; ++i) Pages.ReleasePage(Held[i]);
-    }
-  } unpin{FPages, interior, levels};
+  TPinnedPath interior(FPages);
   FPath.Clear();
   TPageRef page = Read(root);
   for (;;) {
@@ -126,14 +148,10 @@ bool TIndexTree::InsertNewKey(const std::uint8_t* key, std::uint32_t recordNo) {
     const std::uint32_t child = page->GetEntryValue(chosen);
     if (!FPath.Down()) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
     FPath.Parent() = page->PageNo();
-    page->Pin();
-    interior[levels++] = page.Get();
+    interior.Hold(*page);
     page = Read(child);
   }
-  for (int i = 0; i < levels; ++i) {
-    const int chosen = FPath.Positions[i];
-    interior[i]->SetEntryKeyCount(chosen, interior[i]->GetEntryKeyCount(chosen) + 1);
-  }
+  interior.AddKeyCounts(FPath, 1);
   InsertEntry(*page, key, 0, recordNo);
   return true;
 }
@@ -214,30 +232,68 @@ void TIndexTree::UpdateParentKey(const TPage& page, int position) {
   }
 }
 
-void TIndexTree::DeleteKey(const std::uint8_t* key) {
-  if (!FindKey(key)) FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
+TPageRef TIndexTree::DescendToDelete(const std::uint8_t* key, TPinnedPath& interior) {
   const std::uint32_t root = FPages.GetRootPage();
-  if (root == 0) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
+  if (root == 0) FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
   FPath.Clear();
   TPageRef page = Read(root);
   for (;;) {
     if (page->Count() == 0) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
-    const int position = page->FindDeletePosition(FOrder, key);
+    bool found = false;
+    const int position = page->FindKey(FOrder, key, found);
     FPath.Position() = position;
-    if (page->IsLeaf()) break;
-    page->SetEntryKeyCount(position, page->GetEntryKeyCount(position) - 1);
+    if (page->IsLeaf()) {
+      if (!found) FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
+      return page;
+    }
     const std::uint32_t child = page->GetEntryValue(position);
     if (!FPath.Down()) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
     FPath.Parent() = page->PageNo();
-    page.Release();
+    interior.Hold(*page);
     page = Read(child);
   }
-  DeleteEntry(*page);
+}
+
+void TIndexTree::DeleteDescended(TPage& leaf, TPinnedPath& interior) {
+  interior.AddKeyCounts(FPath, -1);
+  interior.Release();
+  DeleteEntry(leaf);
+}
+
+void TIndexTree::DeleteKey(const std::uint8_t* key) {
+  TPinnedPath interior(FPages);
+  TPageRef leaf = DescendToDelete(key, interior);
+  DeleteDescended(*leaf, interior);
+}
+
+void TIndexTree::DeleteKeyOf(const std::uint8_t* key, std::uint32_t recordNo) {
+  TPinnedPath interior(FPages);
+  TPageRef leaf = DescendToDelete(key, interior);
+  const std::uint32_t last = leaf->GetEntryValue(FPath.Position());
+  if (recordNo != last) {
+    TPage* page = leaf.Get();
+    TPageRef prior(FPages, nullptr);
+    int position = FPath.Position();
+    while (page->GetEntryValue(position) != recordNo) {
+      if (--position < 1) {
+        if (page->Prior() == 0) FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
+        prior = Read(page->Prior());
+        page = prior.Get();
+        position = page->Count();
+        if (position < 1) FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
+      }
+      if (FOrder.Compare(page->Key(position), key, page->KeyLength()) != 0) {
+        FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
+      }
+    }
+    page->SetEntryValue(position, last);
+    page->MarkDirty();
+  }
+  DeleteDescended(*leaf, interior);
 }
 
 void TIndexTree::ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey,
                             std::uint32_t recordNo) {
-  if (!FindKey(oldKey)) FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
   DeleteKey(oldKey);
   InsertKey(newKey, recordNo);
 }

@@ -37,11 +37,12 @@ struct TIndexPath {
   std::array<std::uint32_t, kMaxIndexDepth> Parents{};
   std::array<int, kMaxIndexDepth> Positions{};
 
-  // Depth 1, every slot zero: a descent from the root starts.
+  // Depth 1 with the root's slots zero: a descent from the root starts. A deeper slot is
+  // written when the descent reaches its depth, before anything reads it.
   void Clear() {
     Depth = 1;
-    Parents.fill(0);
-    Positions.fill(0);
+    Parents[0] = 0;
+    Positions[0] = 0;
   }
   std::uint32_t& Parent() { return Parents[Depth - 1]; }
   int& Position() { return Positions[Depth - 1]; }
@@ -124,16 +125,30 @@ class TIndexTree {
   // Inserts Key with RecordNo unless the tree holds Key already: false then, with nothing
   // changed. One descent serves the check and the insertion.
   bool InsertNewKey(const std::uint8_t* key, std::uint32_t recordNo);
-  // Removes Key; 8965 (with the index name) when it is not in the tree.
+  // Removes Key; 8965 (with the index name) when it is not in the tree. One descent serves
+  // the check and the removal.
   void DeleteKey(const std::uint8_t* key);
+  // Where equal keys occur (index 31): removes the entry of Key that holds RecordNo. The last of
+  // the equal keys goes, and the entry of RecordNo takes its record number; the entries are
+  // walked back from the last across leaves. 8965 (with the index name) when there is none.
+  void DeleteKeyOf(const std::uint8_t* key, std::uint32_t recordNo);
   // Removes OldKey (8965 when missing) and inserts NewKey with RecordNo.
   void ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey, std::uint32_t recordNo);
   // Frees every page of the subtree below PageNo, children before their parent.
   void FreeTree(std::uint32_t pageNo);
 
  private:
+  class TPinnedPath;
+
   // Page PageNo, pinned; a read that asks for a restart is 8965 here (the write lock is held).
   TPageRef Read(std::uint32_t pageNo);
+  // The descent of a removal to the last entry of Key (8965 with the index name when Key is
+  // missing): the leaf, the path positions set, the interior pages held in Interior with their
+  // key counts unchanged.
+  TPageRef DescendToDelete(const std::uint8_t* key, TPinnedPath& interior);
+  // After DescendToDelete: one key fewer below each held interior page, which are released;
+  // the path's entry of Leaf is removed.
+  void DeleteDescended(TPage& leaf, TPinnedPath& interior);
   TPageRef Allocate();
   // Inserts Key after the path position of Page's depth; splits Page when it overflows and
   // inserts the new page into the parent, up to a new root.

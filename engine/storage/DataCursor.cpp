@@ -836,51 +836,9 @@ void TDataCursor::ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* new
 
 void TDataCursor::DeleteDeletedKey(const std::uint8_t* key, std::uint32_t recordNo) {
   CheckOpen();
-  TIndexFile& file = FTable->IndexFile();
-  TIndexPages pages(file, this, kDeletedIndex);
+  TIndexPages pages(FTable->IndexFile(), this, kDeletedIndex);
   const TIndexKeyOrder order;
-  const auto read = [&](std::uint32_t pageNo) {
-    TPage* raw = nullptr;
-    // The write lock is held: no read asks for a restart.
-    if (pageNo == 0 || !pages.GetPage(pageNo, raw)) file.RaiseError(QUENTO_INDEXCORRUPT, 31);
-    return TPageRef(pages, raw);
-  };
-  // The tree removes the last of equal keys (the same descent as below); the entry of RecordNo
-  // is found by walking the equal keys back from there, across leaves, and takes the last one's
-  // record number before the last entry goes.
-  TPageRef page = read(file.GetRootPage(kDeletedIndex));
-  int depth = 1;
-  while (!page->IsLeaf()) {
-    if (page->Count() == 0 || ++depth > kMaxIndexDepth) file.RaiseError(QUENTO_INDEXCORRUPT, 31);
-    const int position = page->FindDeletePosition(order, key);
-    const std::uint32_t child = page->GetEntryValue(position);
-    page.Release();
-    page = read(child);
-  }
-  if (page->Count() == 0) file.RaiseError(QUENTO_INDEXCORRUPT, 31);
-  int position = page->FindDeletePosition(order, key);
-  if (order.Compare(page->Key(position), key, kDeletedKeySize) != 0) {
-    file.RaiseError(QUENTO_INDEXCORRUPT, 31);
-  }
-  const std::uint32_t last = page->GetEntryValue(position);
-  while (page->GetEntryValue(position) != recordNo) {
-    if (--position < 1) {
-      const std::uint32_t prior = page->Prior();
-      page.Release();
-      page = read(prior);
-      position = page->Count();
-      if (position < 1) file.RaiseError(QUENTO_INDEXCORRUPT, 31);
-    }
-    if (order.Compare(page->Key(position), key, kDeletedKeySize) != 0) {
-      file.RaiseError(QUENTO_INDEXCORRUPT, 31);
-    }
-  }
-  if (recordNo != last) {
-    page->SetEntryValue(position, last);
-    page->MarkDirty();
-  }
-  page.Release();
-  TIndexTree(pages, order, FUpkeepPath).DeleteKey(key);
+  TIndexTree(pages, order, FUpkeepPath).DeleteKeyOf(key, recordNo);
 }
 
 void TDataCursor::ReplaceDeletedKey(const std::uint8_t* oldKey, const std::uint8_t* newKey,

@@ -145,7 +145,15 @@ class TIndexKeyOrder {
   // always compares whole keys).
   int Compare(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) const {
     if (FPlainBytes) {
-      const int result = n == 0 ? 0 : std::memcmp(a, b, n);
+      // Short keys (the deleted-records index, integer keys) are compared in place: a library
+      // call costs more than the few bytes.
+      if (n <= kShortKeyBytes) {
+        for (std::size_t i = 0; i < n; ++i) {
+          if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+        }
+        return 0;
+      }
+      const int result = std::memcmp(a, b, n);
       return (result > 0) - (result < 0);
     }
     return CompareSlow(a, b, n);
@@ -154,6 +162,7 @@ class TIndexKeyOrder {
   std::uint8_t Index() const { return FIndex; }
 
  private:
+  static constexpr std::size_t kShortKeyBytes = 16;
   int CompareSlow(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) const;
 
   std::uint8_t FIndex = kDeletedIndex;

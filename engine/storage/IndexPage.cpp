@@ -328,24 +328,27 @@ bool TPage::SaveToBuffer(std::uint8_t* buffer) const {
 
 namespace {
 
-// The last entry of Page not above Key, by binary search.
-TFound SearchLastAtMost(const TPage& page, const TIndexKeyOrder& order, const std::uint8_t* key) {
+// An entry of Page not above Key, by binary search: the last one below Key when none is equal;
+// when some are equal, any of them unless Last asks for the last (equal keys occur in index 31
+// and where an AUTOINC value was reused).
+TFound SearchLastAtMost(const TPage& page, const TIndexKeyOrder& order, const std::uint8_t* key,
+                        bool last = false) {
   int lo = 1;
   int hi = page.Count();
-  int result = 0;
+  TFound result{0, false};
   const std::size_t n = page.KeyLength();
   while (lo <= hi) {
     const int mid = (lo + hi) / 2;
     const int c = order.Compare(page.Key(mid), key, n);
-    if (c == 0) return {mid, true};
-    if (c < 0) {
-      result = mid;
+    if (c == 0 && !last) return {mid, true};
+    if (c <= 0) {
+      result = {mid, c == 0};
       lo = mid + 1;
     } else {
       hi = mid - 1;
     }
   }
-  return {result, false};
+  return result;
 }
 
 // The first entry not below Key, or the last entry when every entry is below it.
@@ -357,15 +360,15 @@ int FirstAtLeast(const TPage& page, const TFound& found) {
 }  // namespace
 
 int TPage::FindInsertPosition(const TIndexKeyOrder& order, const std::uint8_t* key) const {
-  return SearchLastAtMost(*this, order, key).Position;
+  return SearchLastAtMost(*this, order, key, true).Position;
 }
 
 int TPage::FindDeletePosition(const TIndexKeyOrder& order, const std::uint8_t* key) const {
-  return std::max(SearchLastAtMost(*this, order, key).Position, 1);
+  return std::max(SearchLastAtMost(*this, order, key, true).Position, 1);
 }
 
 int TPage::FindKey(const TIndexKeyOrder& order, const std::uint8_t* key, bool& found) const {
-  const TFound result = SearchLastAtMost(*this, order, key);
+  const TFound result = SearchLastAtMost(*this, order, key, true);
   found = result.Equal && IsLeaf();
   return std::max(result.Position, 1);
 }

@@ -292,6 +292,39 @@ TEST_F(CursorRecordsTest, SysDeletedKeysAreMatchedByRecordNumberToo) {
   EXPECT_EQ(flags, (std::map<std::uint32_t, std::uint8_t>{{1, 0}, {2, 0}, {3, 0}}));
 }
 
+// Many equal keys in "Sys Deleted", across leaves: each AUTOINC value handed out three times,
+// every record deleted, then every slot taken again. Each append finds the entry of its own
+// slot among the equal keys, wherever the search first meets one of them.
+TEST_F(CursorRecordsTest, FreedSlotsAreTakenAgainAmongEqualDeletedKeys) {
+  Create(PeopleDefinition());
+  TDataCursor& cursor = OpenCursor();
+  constexpr int kValues = 200;
+  constexpr int kRecords = 3 * kValues;
+  for (int i = 1; i <= kRecords; ++i) {
+    if (i % kValues == 1) cursor.SetLastAutoInc(0);
+    Append(cursor, i, "n");
+  }
+  std::vector<std::uint8_t> record = Buffer(cursor);
+  for (int i = 0; i < kRecords; ++i) {
+    cursor.SetToBegin();
+    ASSERT_EQ(cursor.GetNextRecord(record.data()), 0);
+    cursor.DeleteRecord(record.data(), true);
+  }
+  std::map<std::vector<std::uint8_t>, int> copies;
+  for (const auto& [key, recordNo] : DeletedEntries(cursor)) ++copies[key];
+  ASSERT_EQ(copies.size(), static_cast<std::size_t>(kValues));
+  for (const auto& [key, count] : copies) {
+    EXPECT_EQ(key[0], 1);
+    EXPECT_EQ(count, 3);
+  }
+  for (int i = 1; i <= kRecords; ++i) Append(cursor, 1000 + i, "m");
+  std::map<std::uint32_t, std::uint8_t> flags;
+  for (const auto& [key, recordNo] : DeletedEntries(cursor)) flags[recordNo] = key[0];
+  ASSERT_EQ(flags.size(), static_cast<std::size_t>(kRecords));
+  for (const auto& [recordNo, flag] : flags) EXPECT_EQ(flag, 0) << recordNo;
+  EXPECT_EQ(cursor.Table()->GetRecordCount(), kRecords);
+}
+
 // The AUTOINC value is computed once: after 2147483647 it wraps to 1 in the record, in the key
 // of "Sys Deleted" and in the header alike. Given values must be new, and a higher one raises
 // the table's last value.

@@ -1,0 +1,138 @@
+// INSERT ... SELECT writes the same stored files whichever way a value reaches its field: a
+// column whose stored type and size are the field's is copied from the source record, any other
+// value is evaluated and converted. Two targets with the same history (rows appended and
+// deleted, so the new rows reuse freed slots) take the same rows, one through plain columns and
+// one through CAST(column AS its own type), which is always evaluated; their data, index and
+// BLOB files must then be byte for byte the same (but for the time of the last header write).
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/storage/DataFile.h"
+#include "tests/sql/SqlExecSupport.h"
+
+namespace engine::sqltest {
+namespace {
+
+// The bytes of a table file; in a data file the time of its last header write reads zero.
+std::vector<char> FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  constexpr std::size_t time = offsetof(TDataHeader, LastWriteTime);
+  if (path.extension() == ".DAT" && bytes.size() >= time + sizeof(double)) {
+    std::fill_n(bytes.begin() + time, sizeof(double), 0);
+  }
+  return bytes;
+}
+
+class InsertSelectFiles : public ExecFixture {
+ protected:
+  // The source: every stored type the copy takes, with NULLs, texts of the full size, and a
+  // memo and a text that reach the target converted.
+  void CreateSource() {
+    Run("CREATE TABLE Src (K INTEGER, T VARCHAR(12), F FLOAT, D DATE, B BOOLEAN, S SMALLINT, "
+        "N NUMERIC(10,2), L LARGEINT, TS TIMESTAMP, M MEMO, W VARCHAR(8), PRIMARY KEY (K))");
+    const std::vector<std::string> rows = {
+        "1, 'uno', 1.5, '2024-01-31', TRUE, 7, 12.25, 5000000000, '2024-01-31 10:20:30', "
+        "'nota uno', '42'",
+        "2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL",
+        "3, 'doce letras.', -2.75, '1999-12-31', FALSE, -3, -0.5, -1, '1999-12-31 23:59:59', "
+        "'', '-8'",
+        "4, 'a b', 0.1, '2000-02-29', TRUE, 32767, 99999999.99, 0, '2000-02-29 00:00:00', "
+        "'otra nota', '3.5'",
+        "5, 'Ñandú', 1e300, '0001-01-01', FALSE, 0, 0, 1, '0001-01-01 00:00:01', 'ñ', NULL",
+    };
+    for (const std::string& row : rows) Run("INSERT INTO Src VALUES (" + row + ")");
+  }
+
+  // A target with a unique primary index on K, a secondary index on T and one on D descending
+  // through a unique index on (S, K); rows 10..29 appended, then every third and the last five
+  // deleted, so the insertion reuses freed slots before it appends.
+  void CreateTarget(const std::string& name) {
+    Run("CREATE TABLE " + name +
+        " (K INTEGER, T VARCHAR(12), F FLOAT, D DATE, B BOOLEAN, S SMALLINT, "
+        "N NUMERIC(10,2), L LARGEINT, TS TIMESTAMP, M MEMO, W FLOAT, PRIMARY KEY (K))");
+    Run("CREATE INDEX ByT ON " + name + " (T)");
+    Run("CREATE UNIQUE INDEX BySK ON " + name + " (S, K)");
+    for (int k = 10; k < 30; ++k) {
+      const std::string v = std::to_string(k);
+      Run("INSERT INTO " + name + " VALUES (" + v + ", 'fila " + v + "', " + v + ".5, '2020-01-" +
+          v + "', TRUE, " + v + ", " + v + ", " + v + ", NULL, 'memo " + v + "', " + v + ")");
+    }
+    Run("DELETE FROM " + name + " WHERE K IN (12, 15, 18, 21, 24) OR K >= 25");
+  }
+
+  // Inserts the rows of Sql's result into Table one INSERT ... VALUES at a time in one
+  // transaction, each value a parameter of its result column's type: each value is evaluated
+  // and stored into its field on its own.
+  void InsertRowByRow(const std::string& table, const std::string& sql) {
+    TDataCursor* result = Run(sql);
+    ASSERT_NE(result, nullptr);
+    std::vector<std::vector<Param>> rows;
+    std::vector<std::uint8_t> record(result->GetRecordSize());
+    result->SetToBegin();
+    while (result->GetNextRecord(record.data()) == 0) {
+      std::vector<Param> row;
+      for (const TFieldDesc& desc : result->FieldDescs()) {
+        if (desc.Hidden != 0) continue;
+        std::uint8_t value[kMaxFieldSize + 1] = {};
+        bool isNull = false;
+        result->GetField(desc.FieldNo, record.data(), isNull, value);
+        const std::size_t size = desc.FieldType == fldString ? sizeof value : desc.PhysSize;
+        row.push_back({desc.FieldType, std::vector<std::uint8_t>(value, value + size), isNull});
+      }
+      rows.push_back(std::move(row));
+    }
+    std::string marks = "?";
+    for (std::size_t i = 1; i < rows.front().size(); ++i) marks += ", ?";
+    directory->StartTransaction();
+    statement = std::make_unique<TQueryStatement>(*directory);
+    statement->Prepare("INSERT INTO " + table + " VALUES (" + marks + ")");
+    for (const std::vector<Param>& row : rows) Execute(row);
+    directory->Commit(true, false);
+  }
+
+  void ExpectSameFiles(const std::string& a, const std::string& b) {
+    for (const char* ext : {".DAT", ".IDX", ".BLB"}) {
+      const std::vector<char> first = FileBytes(folder / (a + ext));
+      const std::vector<char> second = FileBytes(folder / (b + ext));
+      EXPECT_FALSE(first.empty()) << a << ext;
+      EXPECT_TRUE(first == second) << a << ext << " and " << b << ext << " differ";
+    }
+  }
+};
+
+TEST_F(InsertSelectFiles, CopiedColumnsWriteTheFilesOfEvaluatedValues) {
+  CreateSource();
+  CreateTarget("Copied");
+  CreateTarget("Evaluated");
+  struct Case {
+    std::string Columns;  // the select list; a memo reaches the row-by-row target as text
+    std::string Texts;
+  };
+  const std::vector<Case> cases = {
+      // Every column of the same type and size but the memo (a BLOB, never copied) and W, a
+      // text converted to a float.
+      {"K, T, F, D, B, S, N, L, TS, M, W",
+       "K, T, F, D, B, S, N, L, TS, CAST(M AS VARCHAR(200)), W"},
+      // Shifted keys, a shorter text into a longer field, an integer into a float.
+      {"K + 100, W, F, D, B, S, N, L, TS, M, K",
+       "K + 100, W, F, D, B, S, N, L, TS, CAST(M AS VARCHAR(200)), K"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Columns);
+    Run("INSERT INTO Copied SELECT " + c.Columns + " FROM Src");
+    EXPECT_EQ(statement->RowsAffected, 5);
+    InsertRowByRow("Evaluated", "SELECT " + c.Texts + " FROM Src");
+    EXPECT_EQ(Select("SELECT * FROM Copied"), Select("SELECT * FROM Evaluated"));
+    statement.reset();
+    ExpectSameFiles("Copied", "Evaluated");
+  }
+}
+
+}  // namespace
+}  // namespace engine::sqltest
