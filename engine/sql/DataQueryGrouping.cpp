@@ -846,7 +846,7 @@ void TDataQuery::StartResultRows() {
   }
   keyDesc.Unique = true;
   const std::size_t recordSize = result.GetRecordSize();
-  const std::size_t groupBytes = recordSize + keyDesc.KeyLength() + 2 * sizeof(std::uint32_t);
+  const std::size_t groupBytes = TGroupBuffer::GroupBytes(keyDesc, recordSize);
   const std::size_t maxGroups =
       std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int32_t>(
                                 1, result.Directory().Session().RecordBufferCount)),
