@@ -21,7 +21,9 @@
 // DISTINCT step when ORDER BY is absent or already satisfied by it, else the ORDER BY sort.
 // MaxRowCount limits the rows of the finished result, never the input of an aggregate. UNION
 // parts are combined from the last to the first, so A UNION B UNION ALL C is
-// A UNION (B UNION ALL C).
+// A UNION (B UNION ALL C). A canned last part with nothing of its own to condense or sort, whose
+// records are laid out as the part's before it, runs after that part and appends its rows to
+// that part's table directly; any other part is copied from its own result.
 //
 // A live result has no table of its own to sort: its ORDER BY is served by an index of the first
 // source table whose columns, descending flags and (for strings) case flag give that order, and
