@@ -116,7 +116,7 @@ using TCharMap = std::array<unsigned char, 256>;
 // Clear, and built once even when threads ask for the same new map together.
 class TLanguageCharMapsList {
  public:
-  TLanguageCharMapsList() { entries_.reserve(256); }
+  TLanguageCharMapsList() = default;
   TLanguageCharMapsList(const TLanguageCharMapsList&) = delete;
   TLanguageCharMapsList& operator=(const TLanguageCharMapsList&) = delete;
 

@@ -23,6 +23,7 @@
 // fixed size, and on disk in the private directory otherwise.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -236,6 +237,11 @@ class TDataQuery {
   // combined from the last to the first) and removes duplicates unless UNION ALL. Nothing
   // without HasUnion.
   void ExecuteUnion();
+  // Whether this UNION part writes its rows straight into the prior part's result table: the
+  // last part, with nothing to group, condense or sort, whose result records are laid out byte
+  // for byte as the prior part's. Such a part runs inside the prior part's ExecuteUnion, after
+  // the prior part's own rows, instead of on its own before it.
+  bool WritesIntoPriorPart() const;
   // Cuts the result to MaxRowCount records when it holds more.
   void LimitResultRows();
   // The sort's callbacks: adds Data into the group's output record Group (First: Group is the
@@ -380,6 +386,9 @@ class TDataQuery {
   // the loop; AddResultRow takes each row into it, or appends it to the result table once the
   // groups outgrow it; ProcessGroups writes out what it holds.
   TGroupBuffer Groups;
+  // Where the row loop appends its rows: the prior part's result table while a part that
+  // WritesIntoPriorPart runs, else nullptr (the own result table).
+  TDataCursor* RowTarget = nullptr;
   void StartResultRows();
   void AddResultRow(std::uint8_t* record);
   // Appends the groups held to the result table in the order they came and empties the buffer.
@@ -388,6 +397,9 @@ class TDataQuery {
   void WriteGroups(std::int32_t limit);
   void ProcessGroups();
   void RemoveUnionDuplicates();
+  // After the next part's rows were added: duplicates removed unless UNION ALL, the result
+  // refreshed, the time since Start counted.
+  void FinishUnionRows(std::chrono::steady_clock::time_point start);
   // Runs the sort-and-condense over the result table with the keys of the result fields
   // FieldNumbers (Descending per key) and Limit (-1: all).
   void SortResult(const std::vector<std::uint16_t>& fieldNumbers,

@@ -21,7 +21,9 @@
 // DISTINCT step when ORDER BY is absent or already satisfied by it, else the ORDER BY sort.
 // MaxRowCount limits the rows of the finished result, never the input of an aggregate. UNION
 // parts are combined from the last to the first, so A UNION B UNION ALL C is
-// A UNION (B UNION ALL C).
+// A UNION (B UNION ALL C). A canned last part with nothing of its own to condense or sort, whose
+// records are laid out as the part's before it, runs after that part and appends its rows to
+// that part's table directly; any other part is copied from its own result.
 //
 // A live result has no table of its own to sort: its ORDER BY is served by an index of the first
 // source table whose columns, descending flags and (for strings) case flag give that order, and
@@ -846,7 +848,7 @@ void TDataQuery::StartResultRows() {
   }
   keyDesc.Unique = true;
   const std::size_t recordSize = result.GetRecordSize();
-  const std::size_t groupBytes = recordSize + keyDesc.KeyLength() + 2 * sizeof(std::uint32_t);
+  const std::size_t groupBytes = TGroupBuffer::GroupBytes(keyDesc, recordSize);
   const std::size_t maxGroups =
       std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int32_t>(
                                 1, result.Directory().Session().RecordBufferCount)),
@@ -857,7 +859,7 @@ void TDataQuery::StartResultRows() {
 
 void TDataQuery::AddResultRow(std::uint8_t* record) {
   if (!Groups.Active()) {
-    ResultCursor->AppendRecord(record, false);
+    (RowTarget != nullptr ? *RowTarget : *ResultCursor).AppendRecord(record, false);
     return;
   }
   const bool grouping = HasGroupBy && !SingleGroup;
@@ -962,13 +964,54 @@ void TDataQuery::RemoveUnionDuplicates() {
   SortResult(fields, std::vector<bool>(fields.size(), false), -1, false, true, false);
 }
 
+bool TDataQuery::WritesIntoPriorPart() const {
+  const TDataQuery* prior = PriorUnionQuery;
+  if (!UnionPart || HasUnion || prior == nullptr || prior->NextUnionQuery != this ||
+      StatementKind != skSelect || prior->StatementKind != skSelect || ResultIsLive ||
+      prior->ResultIsLive || SingleGroup || HasResultProcessing() || HasBlobColumns ||
+      ResultCursor == nullptr || prior->ResultCursor == nullptr ||
+      ResultFields.size() != prior->ResultFields.size()) {
+    return false;
+  }
+  const TDataCursor& mine = *ResultCursor;
+  const TDataCursor& theirs = *prior->ResultCursor;
+  const std::vector<TFieldDesc>& a = mine.FieldDescs();
+  const std::vector<TFieldDesc>& b = theirs.FieldDescs();
+  if (mine.GetRecordSize() != theirs.GetRecordSize() || a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].FieldNo != b[i].FieldNo || a[i].FieldType != b[i].FieldType ||
+        a[i].SubType != b[i].SubType || a[i].Size != b[i].Size || a[i].PhysSize != b[i].PhysSize ||
+        a[i].Scale != b[i].Scale || a[i].Offset != b[i].Offset || a[i].Computed != 0 ||
+        b[i].Computed != 0 || IsAutoIncField(a[i]) || IsAutoIncField(b[i]) ||
+        a[i].FieldType == fldBlob) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < ResultFields.size(); ++i) {
+    if (ResultFields[i]->ResultFieldNo != prior->ResultFields[i]->ResultFieldNo) return false;
+  }
+  return true;
+}
+
 void TDataQuery::ExecuteUnion() {
   if (!HasUnion || NextUnionQuery == nullptr) return;
   TDataQuery& next = *NextUnionQuery;
   if (next.HasUnion) next.ExecuteUnion();
   const auto start = std::chrono::steady_clock::now();
-  TDataCursor& source = *next.Result();
   TDataCursor& target = *ResultCursor;
+  if (next.WritesIntoPriorPart()) {
+    // The part's rows go straight to this result, after its own rows: what copying them from
+    // the part's table would give, without the table.
+    struct TRowTargetScope {
+      TDataQuery& Part;
+      ~TRowTargetScope() { Part.RowTarget = nullptr; }
+    } scope{next};
+    next.RowTarget = &target;
+    next.Execute();
+    FinishUnionRows(start);
+    return;
+  }
+  TDataCursor& source = *next.Result();
   std::vector<std::uint8_t> to(target.GetRecordSize());
   std::uint8_t value[kValueSize];
   // A column stored alike in both results (same type, size and scale, not computed) is copied
@@ -1022,6 +1065,11 @@ void TDataQuery::ExecuteUnion() {
       target.AppendRecord(to.data(), false);
     }
   }
+  FinishUnionRows(start);
+}
+
+void TDataQuery::FinishUnionRows(std::chrono::steady_clock::time_point start) {
+  TDataCursor& target = *ResultCursor;
   if (!UnionAll) RemoveUnionDuplicates();
   target.Refresh();
   target.SetToBegin();

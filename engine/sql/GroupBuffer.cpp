@@ -12,8 +12,19 @@ namespace engine {
 namespace {
 
 constexpr std::size_t kFirstSlots = 64;
+constexpr std::size_t kWord = sizeof(std::uint64_t);
+
+std::uint64_t Word(const std::uint8_t* bytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, kWord);
+  return word;
+}
 
 }  // namespace
+
+std::size_t TGroupBuffer::GroupBytes(const TKeyDesc& keyDesc, std::size_t recordSize) {
+  return recordSize + (keyDesc.KeyLength() + kWord - 1) / kWord * kWord + 2 * sizeof(std::uint32_t);
+}
 
 void TGroupBuffer::Start(TKeyDesc keyDesc, std::size_t recordSize, std::size_t maxGroups) {
   Stop();
@@ -21,11 +32,13 @@ void TGroupBuffer::Start(TKeyDesc keyDesc, std::size_t recordSize, std::size_t m
   FKeyDesc.Unique = true;
   FRecordSize = recordSize;
   FKeyLength = FKeyDesc.KeyLength();
+  FKeyStride = (FKeyLength + kWord - 1) / kWord * kWord;
   FMaxGroups = std::max<std::size_t>(1, maxGroups);
   FRecords.reserve(FMaxGroups * FRecordSize);
-  FKeys.reserve(FMaxGroups * FKeyLength);
+  FKeys.reserve(FMaxGroups * FKeyStride);
   FSlots.assign(kFirstSlots, 0);
-  FProbe.resize(FKeyLength);
+  // The probe's padding stays zero: keys are built into its first FKeyLength bytes only.
+  FProbe.assign(FKeyStride, 0);
   FActive = true;
 }
 
@@ -51,18 +64,20 @@ void TGroupBuffer::Clear() {
 
 std::uint64_t TGroupBuffer::Hash(const std::uint8_t* key) const {
   std::uint64_t hash = 0x9E3779B97F4A7C15ull;
-  std::size_t at = 0;
-  for (; at + 8 <= FKeyLength; at += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, key + at, 8);
-    hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+  for (std::size_t at = 0; at < FKeyStride; at += kWord) {
+    hash = (hash ^ Word(key + at)) * 0xBF58476D1CE4E5B9ull;
   }
-  if (at < FKeyLength) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, key + at, FKeyLength - at);
-    hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
-  }
+  // Key words vary most in their high bytes (integers are stored big-endian), the slot is taken
+  // from the low bits: the final mix spreads the one into the other.
+  hash = (hash ^ (hash >> 30)) * 0x94D049BB133111EBull;
   return hash ^ (hash >> 31);
+}
+
+bool TGroupBuffer::SameKey(const std::uint8_t* a, const std::uint8_t* b) const {
+  for (std::size_t at = 0; at < FKeyStride; at += kWord) {
+    if (Word(a + at) != Word(b + at)) return false;
+  }
+  return true;
 }
 
 std::uint8_t* TGroupBuffer::Find(const std::uint8_t* record, bool& added) {
@@ -73,7 +88,7 @@ std::uint8_t* TGroupBuffer::Find(const std::uint8_t* record, bool& added) {
   std::size_t slot = Hash(FProbe.data()) & mask;
   for (; FSlots[slot] != 0; slot = (slot + 1) & mask) {
     const std::size_t group = FSlots[slot] - 1;
-    if (std::memcmp(Key(group), FProbe.data(), FKeyLength) == 0) return Record(group);
+    if (SameKey(Key(group), FProbe.data())) return Record(group);
   }
   if (FCount == FMaxGroups) {
     --FRows;

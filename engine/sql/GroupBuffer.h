@@ -6,7 +6,8 @@
 // bytewise order is the sort's order. The buffer is used only where that holds: keys without
 // strings, or a table of language 0. Records and keys live in two arrays sized once for
 // MaxGroups; the hash slots hold group numbers plus one (0: free). Memory is bounded by
-// MaxGroups: a Find that would add one more group returns nullptr.
+// MaxGroups: a Find that would add one more group returns nullptr. Keys are kept zero-padded to
+// whole 8-byte words, so hashing and comparing them goes a word at a time.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,8 @@ class TGroupBuffer {
   // Starts an empty buffer for records of RecordSize bytes keyed by KeyDesc (a unique key),
   // holding at most MaxGroups groups (at least 1).
   void Start(TKeyDesc keyDesc, std::size_t recordSize, std::size_t maxGroups);
+  // The bytes one group takes: its record, its padded key and its share of the hash slots.
+  static std::size_t GroupBytes(const TKeyDesc& keyDesc, std::size_t recordSize);
   // Frees the memory; Active is false afterwards.
   void Stop();
   // Whether the row loop condenses its rows here.
@@ -44,14 +47,16 @@ class TGroupBuffer {
   std::vector<std::uint32_t> KeyOrder() const;
 
  private:
-  const std::uint8_t* Key(std::size_t group) const { return FKeys.data() + group * FKeyLength; }
+  const std::uint8_t* Key(std::size_t group) const { return FKeys.data() + group * FKeyStride; }
   std::uint64_t Hash(const std::uint8_t* key) const;
+  bool SameKey(const std::uint8_t* a, const std::uint8_t* b) const;
 
   TKeyDesc FKeyDesc;
   bool FActive = false;
   bool FSpilled = false;
   std::size_t FRecordSize = 0;
   std::size_t FKeyLength = 0;
+  std::size_t FKeyStride = 0;  // FKeyLength rounded up to whole words
   std::size_t FMaxGroups = 0;
   std::size_t FCount = 0;
   std::size_t FRows = 0;

@@ -191,6 +191,7 @@ TDataCursor* TQueryStatement::ExecuteQueries() {
   TDataCursor* cursor = nullptr;
   for (std::size_t i = Queries.size(); i-- > 1;) {
     TDataQuery& query = *Queries[i];
+    if (query.WritesIntoPriorPart()) continue;
     query.Execute();
     if (query.HasUnion && !query.UnionPart) FinishUnion(query);
     ExecutionTime += query.ExecutionTime;

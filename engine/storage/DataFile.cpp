@@ -25,8 +25,9 @@ constexpr std::int32_t kRecordBlock = 64;
 constexpr std::int32_t kIoBlock = 4096;
 // Read-ahead reads up to this many bytes of records at once.
 constexpr std::int32_t kReadAheadBytes = 8192;
-// A record scan reads runs of this many bytes at most.
-constexpr std::int32_t kScanRunBytes = 256 * 1024;
+// A record scan reads runs of this many bytes at most: past this size a larger read saves
+// little, while the buffer (and the smaller ones freed on the way up) stays resident.
+constexpr std::int32_t kScanRunBytes = 64 * 1024;
 // A full cache that cannot reuse a buffer grows by this many buffers.
 constexpr std::size_t kCapacityStep = 64;
 // Changed records are written in runs of at most this many bytes per write.

@@ -304,6 +304,17 @@ TEST_P(SqlGroupingDifferentialTest, GroupingDistinctOrderAndUnionGiveTheSameRows
        "SELECT a.x, a.s FROM A a WHERE %W UNION SELECT b.y, b.t FROM B b WHERE %V", false},
       {"SELECT a.x, a.s FROM A a WHERE %W UNION ALL SELECT b.y, b.t FROM B b WHERE %V",
        "SELECT a.x, a.s FROM A a WHERE %W UNION ALL SELECT b.y, b.t FROM B b WHERE %V", false},
+      // A joined last part is canned: its rows go straight into the first part's table.
+      {"SELECT a.x, a.s FROM A a WHERE %W UNION SELECT b.y, b.t FROM B b, A c WHERE b.id = c.id "
+       "AND %V",
+       "SELECT a.x, a.s FROM A a WHERE %W UNION SELECT b.y, b.t FROM B b, A c WHERE b.id = c.id "
+       "AND %V",
+       false},
+      {"SELECT a.x, a.s FROM A a WHERE %W UNION ALL SELECT b.y, b.t FROM B b, A c "
+       "WHERE b.id = c.id AND %V",
+       "SELECT a.x, a.s FROM A a WHERE %W UNION ALL SELECT b.y, b.t FROM B b, A c "
+       "WHERE b.id = c.id AND %V",
+       false},
       {"SELECT a.x FROM A a WHERE %W UNION SELECT b.y FROM B b WHERE %V ORDER BY 1 DESC",
        "SELECT a.x FROM A a WHERE %W UNION SELECT b.y FROM B b WHERE %V ORDER BY 1 DESC", true},
       {"SELECT a.x, COUNT(*), SUM(b.id) FROM A a, B b WHERE a.x = b.y AND %W GROUP BY a.x",

@@ -139,6 +139,14 @@ TEST_F(SqlGroupingTest, UnionCombinesFromTheLastPart) {
       {"SELECT G, X FROM W UNION ALL SELECT G, X FROM V WHERE G = 3 ORDER BY 2 DESC TOP 2",
        {"9|9", "3|7"}},
       {"SELECT G FROM W WHERE G = 9 UNION ALL SELECT G FROM V WHERE G > 0 TOP 1", {"9", "1"}},
+      // A last part laid out as the part before it writes into that part's table, after its
+      // rows: its own TOP, a join, and a middle part taking the last one's rows.
+      {"SELECT G, X FROM V WHERE G = 2 UNION ALL SELECT G, X FROM W TOP 2", {"2|3", "1|2", "1|2"}},
+      {"SELECT G, X FROM W WHERE G = 9 UNION SELECT V.G, V.X FROM V, W WHERE V.G = W.G",
+       {"1|2", "1|3", "9|9"}},
+      {"SELECT G, X FROM W WHERE G = 9 UNION ALL SELECT G, X FROM V WHERE G = 3 UNION "
+       "SELECT G, X FROM W TOP 2",
+       {"9|9", "1|2", "3|7"}},
   };
   for (const auto& [sql, rows] : cases) EXPECT_EQ(Select(sql), rows) << sql;
 }
