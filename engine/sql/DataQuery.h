@@ -206,6 +206,8 @@ class TDataQuery {
   // The canned result table lies in memory (a private memory directory) rather than in the
   // private directory on disk: while the rows it can get stay under kMemoryResultBytes.
   bool ResultKeptInMemory = false;
+  // The joined rows the row loop may copy into a result kept in memory before it moves to disk.
+  std::int32_t ResultRowsInMemory = 0;
 
   // Working state of the executor.
   bool Prepared = false;
@@ -429,13 +431,15 @@ class TDataQuery {
   void PrepareLiveResult();
   void CreateTargetCursor();
   void CreateResultTable();
-  // Whether a canned result of one local table without BLOB columns can lie in memory: its rows
-  // are never more than the table's records.
+  // Whether a canned result of local tables without BLOB columns can lie in memory.
   bool ResultCanBeInMemory() const;
-  // Moves a result kept in memory to a table on disk when the records its source's cursor
-  // shows (after the WHERE conditions are placed on it) have grown past what memory may hold;
-  // before the rows are copied.
+  // Before the rows are copied: moves a result kept in memory to a table on disk when the rows
+  // it is expected to get have grown past what memory may hold (one table's result gets at most
+  // the records its cursor shows after the WHERE conditions are placed on it, a join's about as
+  // many as its largest table shows), and sets ResultRowsInMemory.
   void BoundResultMemory();
+  // Moves a result kept in memory, with the rows it holds, to a table on disk.
+  void MoveResultToDisk();
   void BindTargetColumns(bool allowAll);
   void BindInsertSelectValues();
   void CheckValues();

@@ -671,8 +671,7 @@ bool TDataQuery::RowPasses() {
 void TDataQuery::ExecuteRows() {
   TSourceTable& first = *FirstSourceTable();
   StartProgress(first.Cursor->GetRecordCount());
-  TDataCursor& result = *ResultCursor;
-  std::vector<std::uint8_t> record(result.GetRecordSize());
+  std::vector<std::uint8_t> record(ResultCursor->GetRecordSize());
   std::int32_t count = 0;
   std::int32_t lastRecord = 0;
   // TOP limits the rows copied only when no later step sorts or condenses them; MaxRowCount
@@ -688,11 +687,12 @@ void TDataQuery::ExecuteRows() {
     }
     if (!RowPasses()) continue;
     if (rowLimit >= 0 && count >= rowLimit) break;
-    result.InitRecord(record.data());
+    ResultCursor->InitRecord(record.data());
     FillResultColumns(record.data());
     if (HasExpressions) FillExpressionColumns(record.data());
     AddResultRow(record.data());
-    ++count;
+    // A join's rows may outgrow what its result may hold in memory.
+    if (++count > ResultRowsInMemory && ResultKeptInMemory) MoveResultToDisk();
   }
   ProcessGroups();
   if (!HasUnion && !UnionPart) {
