@@ -519,7 +519,10 @@ class TDataQuery {
   bool IsJoinCondition(const TExpToken& node) const;
   bool RowPasses();
   void ExecuteRows();
+  // Sets the plain result columns of Record from the source tables' current rows.
   void FillResultColumns(std::uint8_t* record);
+  // Picks the plain result columns whose stored bytes are those of their source column.
+  void PlanStoredCopies();
   void FillExpressionColumns(std::uint8_t* record);
   // Sets a field of Cursor from Value, converted to the field's type (BLOBs through the BLOB
   // layer); Statement names the statement in a conversion refusal.
@@ -538,6 +541,20 @@ class TDataQuery {
   std::int32_t FProgressLast = 0;
   std::int32_t FProgressIndex = 1;
   bool FAbort = false;
+  // A result column that takes the stored bytes (NULL indicator and value) of its source
+  // column: same type and size, none that storing rewrites (texts, booleans, BLOBs,
+  // auto-increment values).
+  struct TStoredCopy {
+    const TSourceTable* Table;
+    std::uint16_t From;
+    std::uint16_t To;
+    std::uint16_t Size;  // the value bytes
+  };
+  // Planned for the result cursor FCopiesFor: the stored copies, and which result columns
+  // (by index) they fill.
+  std::vector<TStoredCopy> FStoredCopies;
+  std::vector<bool> FCopiedColumns;
+  const TDataCursor* FCopiesFor = nullptr;
   // The context of SourceContext: the source reader, the collation and the moment that
   // CURRENT_DATE and its kin stand for during one execution.
   TEvalContext FSourceContext;
