@@ -207,6 +207,8 @@ class TDataQuery {
   // The canned result table lies in memory (a private memory directory) rather than in the
   // private directory on disk: while the rows it can get stay under kMemoryResultBytes.
   bool ResultKeptInMemory = false;
+  // The joined rows the row loop may copy into a result kept in memory before it moves to disk.
+  std::int32_t ResultRowsInMemory = 0;
 
   // Working state of the executor.
   bool Prepared = false;
@@ -441,13 +443,15 @@ class TDataQuery {
   void PrepareLiveResult();
   void CreateTargetCursor();
   void CreateResultTable();
-  // Whether a canned result of one local table without BLOB columns can lie in memory: its rows
-  // are never more than the table's records.
+  // Whether a canned result of local tables without BLOB columns can lie in memory.
   bool ResultCanBeInMemory() const;
-  // Moves a result kept in memory to a table on disk when the records its source's cursor
-  // shows (after the WHERE conditions are placed on it) have grown past what memory may hold;
-  // before the rows are copied.
+  // Before the rows are copied: moves a result kept in memory to a table on disk when the rows
+  // it is expected to get have grown past what memory may hold (one table's result gets at most
+  // the records its cursor shows after the WHERE conditions are placed on it, a join's about as
+  // many as its largest table shows), and sets ResultRowsInMemory.
   void BoundResultMemory();
+  // Moves a result kept in memory, with the rows it holds, to a table on disk.
+  void MoveResultToDisk();
   void BindTargetColumns(bool allowAll);
   void BindInsertSelectValues();
   void CheckValues();
@@ -527,7 +531,10 @@ class TDataQuery {
   bool IsJoinCondition(const TExpToken& node) const;
   bool RowPasses();
   void ExecuteRows();
+  // Sets the plain result columns of Record from the source tables' current rows.
   void FillResultColumns(std::uint8_t* record);
+  // Picks the plain result columns whose stored bytes are those of their source column.
+  void PlanStoredCopies();
   void FillExpressionColumns(std::uint8_t* record);
   // Sets a field of Cursor from Value, converted to the field's type (BLOBs through the BLOB
   // layer); Statement names the statement in a conversion refusal.
@@ -546,6 +553,20 @@ class TDataQuery {
   std::int32_t FProgressLast = 0;
   std::int32_t FProgressIndex = 1;
   bool FAbort = false;
+  // A result column that takes the stored bytes (NULL indicator and value) of its source
+  // column: same type and size, none that storing rewrites (texts, booleans, BLOBs,
+  // auto-increment values).
+  struct TStoredCopy {
+    const TSourceTable* Table;
+    std::uint16_t From;
+    std::uint16_t To;
+    std::uint16_t Size;  // the value bytes
+  };
+  // Planned for the result cursor FCopiesFor: the stored copies, and which result columns
+  // (by index) they fill.
+  std::vector<TStoredCopy> FStoredCopies;
+  std::vector<bool> FCopiedColumns;
+  const TDataCursor* FCopiesFor = nullptr;
   // The context of SourceContext: the source reader, the collation and the moment that
   // CURRENT_DATE and its kin stand for during one execution.
   TEvalContext FSourceContext;

@@ -699,8 +699,7 @@ bool TDataQuery::RowPasses() {
 void TDataQuery::ExecuteRows() {
   TSourceTable& first = *FirstSourceTable();
   StartProgress(first.Cursor->GetRecordCount());
-  TDataCursor& result = *ResultCursor;
-  std::vector<std::uint8_t> record(result.GetRecordSize());
+  std::vector<std::uint8_t> record(ResultCursor->GetRecordSize());
   std::int32_t count = 0;
   std::int32_t lastRecord = 0;
   // TOP limits the rows copied only when no later step sorts or condenses them; MaxRowCount
@@ -716,11 +715,12 @@ void TDataQuery::ExecuteRows() {
     }
     if (!RowPasses()) continue;
     if (rowLimit >= 0 && count >= rowLimit) break;
-    result.InitRecord(record.data());
+    ResultCursor->InitRecord(record.data());
     FillResultColumns(record.data());
     if (HasExpressions) FillExpressionColumns(record.data());
     AddResultRow(record.data());
-    ++count;
+    // A join's rows may outgrow what its result may hold in memory.
+    if (++count > ResultRowsInMemory && ResultKeptInMemory) MoveResultToDisk();
   }
   ProcessGroups();
   if (!HasUnion && !UnionPart) {
@@ -730,10 +730,42 @@ void TDataQuery::ExecuteRows() {
   FinishProgress();
 }
 
+void TDataQuery::PlanStoredCopies() {
+  FStoredCopies.clear();
+  FCopiedColumns.assign(ResultFields.size(), false);
+  FCopiesFor = ResultCursor.get();
+  for (std::size_t i = 0; i < ResultFields.size(); ++i) {
+    const TResultField& field = *ResultFields[i];
+    if (field.Calculated || field.CountAll || field.AggregateKind != akNone) continue;
+    const TFieldDesc& from = field.SourceTable->Field(field.SourceFieldNo);
+    const TFieldDesc to = ResultCursor->GetFieldDef(field.ResultFieldNo);
+    if (from.FieldType != to.FieldType || from.PhysSize != to.PhysSize || from.Computed ||
+        to.Computed || IsAutoIncField(from) || IsAutoIncField(to) || from.FieldType == fldString ||
+        from.FieldType == fldBoolean || from.FieldType == fldBlob) {
+      continue;
+    }
+    FStoredCopies.push_back({field.SourceTable, from.Offset, to.Offset, from.PhysSize});
+    FCopiedColumns[i] = true;
+  }
+}
+
 void TDataQuery::FillResultColumns(std::uint8_t* record) {
+  if (FCopiesFor != ResultCursor.get()) PlanStoredCopies();
+  for (const TStoredCopy& copy : FStoredCopies) {
+    std::uint8_t* to = record + copy.To;
+    const std::uint8_t* from = copy.Table->RecordBuffer.data() + copy.From;
+    // Stored as a value is stored: indicator 1 and its bytes, or NULL with zero bytes.
+    if (copy.Table->EndOfTable || from[0] == 0) {
+      std::memset(to, 0, copy.Size + 1u);
+    } else {
+      to[0] = 1;
+      std::memcpy(to + 1, from + 1, copy.Size);
+    }
+  }
   std::uint8_t value[kMaxFieldSize + 5];
-  for (const auto& entry : ResultFields) {
-    const TResultField& field = *entry;
+  for (std::size_t i = 0; i < ResultFields.size(); ++i) {
+    if (FCopiedColumns[i]) continue;
+    const TResultField& field = *ResultFields[i];
     if (field.Calculated) continue;
     if (field.CountAll) {
       const std::int32_t one = 1;

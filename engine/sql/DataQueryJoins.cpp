@@ -208,6 +208,10 @@ class TJoinHash {
   // Copies the records Cursor shows from its start and groups them.
   void Build(TDataCursor& cursor, std::size_t recordSize) {
     FRecordSize = recordSize;
+    // The records the cursor shows, read block by block into place.
+    FRecords.reserve(
+        static_cast<std::size_t>(std::max(0, cursor.GetRecordCount()) + kJoinHashBlock) *
+        FRecordSize);
     cursor.SetToBegin();
     for (;;) {
       std::int32_t count = kJoinHashBlock;

@@ -10,6 +10,8 @@
 // filters, so that changes made through it are changes of the table.
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "engine/base/CaseMap.h"
 #include "engine/base/EngineError.h"
@@ -507,24 +509,58 @@ void TDataQuery::CreateTargetCursor() {
 }
 
 bool TDataQuery::ResultCanBeInMemory() const {
-  if (!TableName.empty() || ResultInMemory || HasBlobColumns || SourceTables.size() != 1 ||
-      HasUnion || UnionPart) {
+  if (!TableName.empty() || ResultInMemory || HasBlobColumns || HasUnion || UnionPart ||
+      Statement.Directory.IsRemote()) {
     return false;
   }
-  const TDataCursor* source = FirstSourceTable()->Cursor.get();
-  return source != nullptr && !source->IsRemote() && !Statement.Directory.IsRemote();
+  return std::all_of(SourceTables.begin(), SourceTables.end(), [](const auto& table) {
+    return table->Cursor != nullptr && !table->Cursor->IsRemote();
+  });
 }
 
 void TDataQuery::BoundResultMemory() {
+  ResultRowsInMemory = std::numeric_limits<std::int32_t>::max();
   if (!ResultKeptInMemory) return;
-  const std::int64_t bytes =
-      static_cast<std::int64_t>(FirstSourceTable()->Cursor->GetRecordCount()) *
-      ResultCursor->GetRecordSize();
-  if (bytes <= kMemoryResultBytes) return;
-  FreeResult();
+  std::int64_t rows = 0;
+  for (const auto& table : SourceTables) {
+    rows = std::max<std::int64_t>(rows, table->Cursor->GetRecordCount());
+  }
+  const std::int64_t recordSize = std::max<std::int32_t>(1, ResultCursor->GetRecordSize());
+  if (rows * recordSize > kMemoryResultBytes) {
+    MoveResultToDisk();
+    return;
+  }
+  ResultRowsInMemory = static_cast<std::int32_t>(kMemoryResultBytes / recordSize);
+}
+
+void TDataQuery::MoveResultToDisk() {
+  std::unique_ptr<TDataCursor> memory = std::move(ResultCursor);
+  TDataDirectory* memoryDirectory = ResultDirectory;
+  ResultDirectory = nullptr;
   ResultKeptInMemory = false;
-  CreateTargetCursor();
-  CreateResultTable();
+  ResultRowsInMemory = std::numeric_limits<std::int32_t>::max();
+  // The table in memory goes once its rows are copied, or when the copy fails.
+  auto freeMemory = [&] {
+    std::swap(ResultCursor, memory);
+    std::swap(ResultDirectory, memoryDirectory);
+    FreeResult();
+    ResultCursor = std::move(memory);
+    ResultDirectory = memoryDirectory;
+  };
+  try {
+    CreateTargetCursor();
+    CreateResultTable();
+    std::vector<std::uint8_t> record(memory->GetRecordSize());
+    memory->Refresh();
+    memory->SetToBegin();
+    while (memory->GetNextRecord(record.data()) == 0) {
+      ResultCursor->AppendRecord(record.data(), false);
+    }
+  } catch (...) {
+    freeMemory();
+    throw;
+  }
+  freeMemory();
 }
 
 void TDataQuery::CreateResultTable() {

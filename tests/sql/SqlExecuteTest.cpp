@@ -112,6 +112,48 @@ TEST_F(SqlExecuteTest, TemporaryResultsLeaveNoFiles) {
   EXPECT_TRUE(std::filesystem::is_empty(folder / "private"));
 }
 
+TEST_F(SqlExecuteTest, JoinResultOutgrowingMemoryMovesToDiskWithItsRows) {
+  // A: 64 rows, B: 2048; each A row joins the 512 B rows of its key, 32 768 rows of some 280
+  // bytes: twice what memory may hold, while the tables alone would fit.
+  const std::string text(250, 'x');
+  CreateTable("A", {Int("Id"), Int("K"), Text("S", 250)});
+  CreateTable("B", {Int("Id"), Int("K")});
+  for (int id = 1; id <= 4; ++id) {
+    const std::string row = std::to_string(id) + ", " + std::to_string(id % 4);
+    Run("INSERT INTO A VALUES (" + row + ", '" + text + "'); INSERT INTO B VALUES (" + row + ")");
+  }
+  for (int rows = 4; rows < 64; rows *= 2) {
+    Run("INSERT INTO A SELECT Id + " + std::to_string(rows) + ", K, S FROM A");
+  }
+  for (int rows = 4; rows < 2048; rows *= 2) {
+    Run("INSERT INTO B SELECT Id + " + std::to_string(rows) + ", K FROM B");
+  }
+  Rows expected;
+  for (int a = 1; a <= 64; ++a) {
+    for (int b = a % 4 == 0 ? 4 : a % 4; b <= 2048; b += 4) {
+      expected.push_back(std::to_string(a) + "|" + std::to_string(b) + "|" + text);
+    }
+  }
+  ASSERT_GT(static_cast<std::int64_t>(expected.size()) * 280, kMemoryResultBytes);
+  statement.reset();
+  auto prepared = std::make_unique<TQueryStatement>(*directory);
+  prepared->Prepare("SELECT a.Id, b.Id, a.S FROM A a INNER JOIN B b ON a.K = b.K");
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(RowsOf(*prepared->Execute(0, nullptr, nullptr, false)), expected) << run;
+    EXPECT_FALSE(std::filesystem::is_empty(folder / "private"));
+    EXPECT_EQ(PrivateMemoryFiles(folder), Rows{});
+  }
+  prepared.reset();
+  EXPECT_TRUE(std::filesystem::is_empty(folder / "private"));
+
+  // One key's rows fit: the join's result stays in memory.
+  expected.resize(512);
+  EXPECT_EQ(Select("SELECT a.Id, b.Id, a.S FROM A a INNER JOIN B b ON a.K = b.K WHERE a.Id = 1"),
+            expected);
+  EXPECT_TRUE(std::filesystem::is_empty(folder / "private"));
+  EXPECT_FALSE(PrivateMemoryFiles(folder).empty());
+}
+
 TEST_F(SqlExecuteTest, TopAndRowLimitStopTheRows) {
   EXPECT_EQ(Select("SELECT Codigo FROM Emp TOP 2"), (Rows{"1", "2"}));
   EXPECT_EQ(Select("SELECT Codigo FROM Emp WHERE Codigo > 2 TOP 0"), Rows{});

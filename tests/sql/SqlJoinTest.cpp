@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "tests/sql/SqlExecSupport.h"
 
@@ -122,6 +123,45 @@ TEST_F(SqlJoinTest, DataChangesOverJoins) {
   Run("DELETE FROM Emp, Dept WHERE Emp.Dept = Dept.Id OR Emp.Dept IS NULL");
   EXPECT_EQ(statement->RowsAffected, 1);
   EXPECT_EQ(Select("SELECT Codigo FROM Emp"), (Rows{"1", "2", "3"}));
+}
+
+TEST_F(SqlJoinTest, JoinedColumnsOfEveryTypeKeepTheirValuesAndNulls) {
+  // Val 1 holds values, Val 2 NULLs, and Key 3 has no Val: the outer join's NULL row. Columns
+  // whose bytes are copied sit between those that are stored value by value.
+  CreateTable("Key", {Int("Id")});
+  CreateTable("Val", {Int("Id"),
+                      {"Si", fldSmallInt},
+                      Text("S", 5),
+                      {"W", fldWord},
+                      {"Li", fldLargeInt},
+                      Bool("B"),
+                      Float("F"),
+                      Date("D")});
+  Run("INSERT INTO Key VALUES (1); INSERT INTO Key VALUES (2); INSERT INTO Key VALUES (3)");
+  Run("INSERT INTO Val VALUES (1, -5, 'ab', 65000, -9000000000, TRUE, 2.5, '2024-02-29'); "
+      "INSERT INTO Val (Id) VALUES (2)");
+  TDataCursor* cursor =
+      Run("SELECT k.Id, v.Si, v.S, v.W, v.Li, v.B, v.F, v.D, v.Id FROM Key k LEFT JOIN Val v ON "
+          "k.Id = v.Id NOJOINOPTIMIZE");
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(RowsOf(*cursor), (Rows{"1|-5|ab|65000|-9000000000|TRUE|2.5|738945|1",
+                                   "2|NULL|NULL|NULL|NULL|NULL|NULL|NULL|2",
+                                   "3|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL"}));
+  // Every field's bytes are those its value stores: a NULL is a zero indicator and zero bytes.
+  std::vector<std::uint8_t> record(cursor->GetRecordSize());
+  std::vector<std::uint8_t> stored(record.size());
+  cursor->SetToBegin();
+  while (cursor->GetNextRecord(record.data()) == 0) {
+    std::memcpy(stored.data(), record.data(), kRecordHeaderSize);
+    std::memset(stored.data() + kRecordHeaderSize, 0, stored.size() - kRecordHeaderSize);
+    for (const TFieldDesc& desc : cursor->FieldDescs()) {
+      std::uint8_t value[300] = {};
+      bool isNull = false;
+      cursor->GetField(desc.FieldNo, record.data(), isNull, value);
+      cursor->SetField(desc.FieldNo, stored.data(), false, false, isNull ? nullptr : value);
+    }
+    EXPECT_EQ(stored, record);
+  }
 }
 
 TEST_F(SqlJoinTest, JoinRefusals) {
