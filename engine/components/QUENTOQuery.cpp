@@ -15,6 +15,17 @@
 
 namespace engine {
 
+// The descriptors and the value buffer of one execution: per marker a descriptor and, at its
+// Offset, the indicator byte and the value bytes. The BLOB bytes the buffer points to live here
+// too, until the execution ends.
+struct TQueryParamBlock {
+  std::vector<TFieldDesc> Descs;
+  std::vector<std::uint8_t> Buffer;
+  std::vector<std::unique_ptr<std::string>> Blobs;
+  // Set when a slot starts beyond what a descriptor's offset can tell.
+  bool TooLarge = false;
+};
+
 using platform::FieldType;
 using platform::Param;
 
@@ -26,20 +37,10 @@ constexpr std::size_t kMaxStringParam = 250;
 constexpr std::size_t kBlobValueSize = sizeof(std::uint32_t) + sizeof(const std::uint8_t*);
 static_assert(kBlobValueSize <= 255, "the stored-size entry is one byte");
 
-// The descriptors and the value buffer of one execution: per marker a descriptor and, at its
-// Offset, the indicator byte and the value bytes. The BLOB bytes the buffer points to live here
-// too.
-struct TParamBlock {
-  std::vector<TFieldDesc> Descs;
-  std::vector<std::uint8_t> Buffer;
-  std::vector<std::unique_ptr<std::string>> Blobs;
-  // Set when a slot starts beyond what a descriptor's offset can tell.
-  bool TooLarge = false;
-};
-
 // Places the slot of d (PhysSize already set) at the end of the buffer: the indicator, then
 // the value (at most PhysSize of its bytes, zeros after them).
-void AddSlot(TParamBlock& block, TFieldDesc& d, bool notNull, const void* value, std::size_t size) {
+void AddSlot(TQueryParamBlock& block, TFieldDesc& d, bool notNull, const void* value,
+             std::size_t size) {
   const std::size_t at = block.Buffer.size();
   if (at > 0xFFFF) block.TooLarge = true;
   d.Offset = static_cast<std::uint16_t>(at);
@@ -49,7 +50,7 @@ void AddSlot(TParamBlock& block, TFieldDesc& d, bool notNull, const void* value,
   if (size != 0) std::memcpy(block.Buffer.data() + at + 1, value, size);
 }
 
-void AddBlobSlot(TParamBlock& block, TFieldDesc& d, std::uint8_t subType, std::string bytes,
+void AddBlobSlot(TQueryParamBlock& block, TFieldDesc& d, std::uint8_t subType, std::string bytes,
                  bool notNull) {
   d.FieldType = fldBlob;
   d.SubType = subType;
@@ -66,10 +67,10 @@ void AddBlobSlot(TParamBlock& block, TFieldDesc& d, std::uint8_t subType, std::s
 
 // Adds the descriptor and the slot of the parameter bound to marker position (from 0). The
 // descriptors must have room for it (their references stay valid).
-void AddParam(const Param& p, int position, TParamBlock& block) {
+void AddParam(const Param& p, int position, TQueryParamBlock& block) {
   const auto [type, subType] = EngineFieldType(p.DataType());
   if (type == 0) throw platform::EDatabaseError("No value for parameter '" + p.Name() + "'");
-  TFieldDesc& d = block.Descs.emplace_back(MakeEmptyFieldDesc());
+  TFieldDesc& d = block.Descs.emplace_back();  // all zeros, as MakeEmptyFieldDesc gives it
   d.FieldNo = static_cast<std::uint16_t>(position + 1);
   std::string name = ToEngineText(p.Name(), "Parameter", p.Name());
   if (name.size() > kMaxParamName) name.resize(kMaxParamName);
@@ -307,9 +308,17 @@ TDataCursor* TQUENTOQuery::GetQueryCursor() {
 }
 
 TDataCursor* TQUENTOQuery::ExecStatement() {
-  TParamBlock block;
+  if (!paramBlock_) paramBlock_ = std::make_unique<TQueryParamBlock>();
+  TQueryParamBlock& block = *paramBlock_;
+  struct BlobRelease {
+    TQueryParamBlock& Block;
+    ~BlobRelease() { Block.Blobs.clear(); }
+  } release{block};
   const int count = markers_.empty() ? params_.Count() : static_cast<int>(markers_.size());
+  block.Descs.clear();
   block.Descs.reserve(static_cast<std::size_t>(count));
+  block.Buffer.clear();
+  block.TooLarge = false;
   for (int i = 0; i < count; ++i) {
     const Param& p =
         markers_.empty() ? params_[i] : params_.ParamByName(markers_[static_cast<std::size_t>(i)]);
