@@ -8,6 +8,7 @@
 namespace platform {
 
 bool SameName(const std::string& a, const std::string& b) {
+  if (a == b) return true;
   // Names in plain ASCII (nearly all) compare byte by byte, with nothing to convert.
   auto ascii = [](const std::string& s) {
     for (const char c : s)
