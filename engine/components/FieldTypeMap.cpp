@@ -116,12 +116,29 @@ std::pair<std::uint8_t, std::uint8_t> EngineFieldType(FieldType type) {
   return {0, 0};
 }
 
+namespace {
+
+// Plain ASCII is the same in UTF-8 and Windows-1252: most texts need no conversion.
+bool IsAscii(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
 std::string ToEngineText(std::string_view utf8, std::string_view what) {
+  if (IsAscii(utf8)) return std::string(utf8);
   std::optional<std::string> bytes = Utf8ToWin1252(utf8);
   if (!bytes)
     throw platform::EDatabaseError(std::string(what) +
                                    " holds a character that Windows-1252 cannot hold");
   return std::move(*bytes);
+}
+
+std::string ToEngineText(std::string_view utf8, std::string_view kind, std::string_view name) {
+  if (IsAscii(utf8)) return std::string(utf8);
+  return ToEngineText(utf8, std::string(kind) + " '" + std::string(name) + "'");
 }
 
 std::string FromEngineText(std::string_view bytes) {
@@ -138,7 +155,7 @@ T Load(const std::uint8_t* bytes) {
 }
 
 template <typename T>
-void Store(std::vector<std::uint8_t>& out, T v) {
+void Store(TEncodedValue& out, T v) {
   std::memcpy(out.data(), &v, sizeof v);
 }
 
@@ -183,13 +200,20 @@ Value DecodeFieldValue(const TFieldDesc& desc, const std::uint8_t* bytes) {
   }
 }
 
-std::vector<std::uint8_t> EncodeFieldValue(const TFieldDesc& desc, const Value& value,
-                                           std::string_view fieldName) {
-  std::vector<std::uint8_t> out(kMaxFieldSize + 1 + sizeof(TBcd), 0);
+void EncodeFieldValue(const TFieldDesc& desc, const Value& value, std::string_view fieldName,
+                      TEncodedValue& out) {
+  out.fill(0);
   switch (desc.FieldType) {
     case fldString: {
-      const std::string text =
-          ToEngineText(value.ToString(), "Field '" + std::string(fieldName) + "'");
+      // A string value is read in place; plain ASCII is copied as it stands.
+      const bool held = value.GetKind() == Value::Kind::String;
+      const std::string other = held ? std::string() : value.ToString();
+      std::string_view text = held ? std::string_view(value.String()) : std::string_view(other);
+      std::string converted;
+      if (!IsAscii(text)) {
+        converted = ToEngineText(text, "Field", fieldName);
+        text = converted;
+      }
       std::memcpy(out.data(), text.data(), std::min<std::size_t>(text.size(), desc.Size));
       break;
     }
@@ -241,7 +265,6 @@ std::vector<std::uint8_t> EncodeFieldValue(const TFieldDesc& desc, const Value& 
       throw platform::EDatabaseError("Field '" + std::string(fieldName) +
                                      "' has a type the engine cannot write");
   }
-  return out;
 }
 
 }  // namespace engine

@@ -9,12 +9,14 @@
 //   double, currency fields doubles, BCD fields the engine's 34-byte decimals (precision 32).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "engine/base/NumberUtils.h"
 #include "engine/storage/FieldDesc.h"
 #include "platform/dataset/FieldType.h"
 #include "platform/dataset/Value.h"
@@ -30,14 +32,18 @@ std::pair<std::uint8_t, std::uint8_t> EngineFieldType(platform::FieldType type);
 // The Windows-1252 bytes of a UTF-8 text. A character Windows-1252 cannot hold raises
 // EDatabaseError naming `what` ("Field 'Nombre'", "Table name" ...).
 std::string ToEngineText(std::string_view utf8, std::string_view what);
+// The same, naming `kind 'name'` in the error ("Field 'Nombre'").
+std::string ToEngineText(std::string_view utf8, std::string_view kind, std::string_view name);
 // The UTF-8 text of engine bytes (always succeeds).
 std::string FromEngineText(std::string_view bytes);
 
 // The value of a non-BLOB field from its value bytes as TDataCursor::GetField gives them.
 platform::Value DecodeFieldValue(const TFieldDesc& desc, const std::uint8_t* bytes);
-// The value bytes (room for the largest field) of a non-NULL value already coerced to the
-// field's library type; fieldName names the field in errors.
-std::vector<std::uint8_t> EncodeFieldValue(const TFieldDesc& desc, const platform::Value& value,
-                                           std::string_view fieldName);
+// Room for the value bytes of the largest field.
+using TEncodedValue = std::array<std::uint8_t, kMaxFieldSize + 1 + sizeof(TBcd)>;
+// Fills out with the value bytes (zero beyond the value) of a non-NULL value already coerced
+// to the field's library type; fieldName names the field in errors.
+void EncodeFieldValue(const TFieldDesc& desc, const platform::Value& value,
+                      std::string_view fieldName, TEncodedValue& out);
 
 }  // namespace engine

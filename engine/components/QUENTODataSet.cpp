@@ -306,7 +306,7 @@ void TQUENTODataSet::WriteBlob(std::uint8_t* record, const Field& field, const T
   if (!value.IsNull()) {
     data = value.ToString();
     if (desc.SubType == fldstMemo || desc.SubType == fldstFmtMemo)
-      data = ToEngineText(data, "Field '" + field.FieldName() + "'");
+      data = ToEngineText(data, "Field", field.FieldName());
   }
   std::uint32_t size = 0;
   cursor_->CheckBlobResult(cursor_->OpenBlob(fieldNo, record, size, false, false, 2), name);
@@ -328,7 +328,8 @@ void TQUENTODataSet::SetFieldData(RecordBuffer& row, const Field& field, const V
   } else if (value.IsNull()) {
     cursor_->SetField(fieldNo, record, false, false, nullptr);
   } else {
-    const std::vector<std::uint8_t> bytes = EncodeFieldValue(desc, value, field.FieldName());
+    TEncodedValue bytes;
+    EncodeFieldValue(desc, value, field.FieldName(), bytes);
     cursor_->SetField(fieldNo, record, false, false, bytes.data());
   }
 }
@@ -493,7 +494,8 @@ bool TQUENTODataSet::FilterLocate(const std::vector<Field*>& keyFields,
       constant->Text = text;
     } else {
       const Value v = platform::CoerceValue(f.DataType(), 0, values[i], f.FieldName());
-      const std::vector<std::uint8_t> bytes = EncodeFieldValue(desc, v, f.FieldName());
+      TEncodedValue bytes;
+      EncodeFieldValue(desc, v, f.FieldName(), bytes);
       constant->DataType = desc.FieldType;
       constant->SubType = desc.SubType;
       constant->Scale = desc.Scale;

@@ -1,6 +1,7 @@
 // The query component; see QUENTOQuery.h.
 #include "engine/components/QUENTOQuery.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/base/EngineError.h"
@@ -14,6 +15,17 @@
 
 namespace engine {
 
+// The descriptors and the value buffer of one execution: per marker a descriptor and, at its
+// Offset, the indicator byte and the value bytes. The BLOB bytes the buffer points to live here
+// too, until the execution ends.
+struct TQueryParamBlock {
+  std::vector<TFieldDesc> Descs;
+  std::vector<std::uint8_t> Buffer;
+  std::vector<std::unique_ptr<std::string>> Blobs;
+  // Set when a slot starts beyond what a descriptor's offset can tell.
+  bool TooLarge = false;
+};
+
 using platform::FieldType;
 using platform::Param;
 
@@ -25,89 +37,87 @@ constexpr std::size_t kMaxStringParam = 250;
 constexpr std::size_t kBlobValueSize = sizeof(std::uint32_t) + sizeof(const std::uint8_t*);
 static_assert(kBlobValueSize <= 255, "the stored-size entry is one byte");
 
-// The descriptors and the value buffer of one execution; the BLOB bytes the buffer points to
-// live here too.
-struct TParamBlock {
-  std::vector<TFieldDesc> Descs;
-  std::vector<std::uint8_t> Buffer;
-  std::vector<std::unique_ptr<std::string>> Blobs;
-};
+// Places the slot of d (PhysSize already set) at the end of the buffer: the indicator, then
+// the value (at most PhysSize of its bytes, zeros after them).
+void AddSlot(TQueryParamBlock& block, TFieldDesc& d, bool notNull, const void* value,
+             std::size_t size) {
+  const std::size_t at = block.Buffer.size();
+  if (at > 0xFFFF) block.TooLarge = true;
+  d.Offset = static_cast<std::uint16_t>(at);
+  block.Buffer.resize(at + 1 + d.PhysSize, 0);
+  block.Buffer[at] = notNull ? 1 : 0;
+  size = std::min<std::size_t>(size, d.PhysSize);
+  if (size != 0) std::memcpy(block.Buffer.data() + at + 1, value, size);
+}
 
-// One marker's descriptor, value bytes and indicator, before offsets are known.
-struct TParamSlot {
-  TFieldDesc Desc;
-  std::vector<std::uint8_t> Value;
-  bool NotNull = false;
-};
-
-void SetBlobSlot(TParamSlot& slot, std::uint8_t subType, std::string bytes, bool notNull,
-                 TParamBlock& block) {
-  slot.Desc.FieldType = fldBlob;
-  slot.Desc.SubType = subType;
-  slot.Desc.PhysSize = static_cast<std::uint8_t>(kBlobValueSize);
-  slot.NotNull = notNull;
+void AddBlobSlot(TQueryParamBlock& block, TFieldDesc& d, std::uint8_t subType, std::string bytes,
+                 bool notNull) {
+  d.FieldType = fldBlob;
+  d.SubType = subType;
+  d.PhysSize = static_cast<std::uint8_t>(kBlobValueSize);
   block.Blobs.push_back(std::make_unique<std::string>(std::move(bytes)));
   const std::string& held = *block.Blobs.back();
   const auto length = static_cast<std::uint32_t>(held.size());
   const auto* address = reinterpret_cast<const std::uint8_t*>(held.data());
-  slot.Value.resize(kBlobValueSize);
-  std::memcpy(slot.Value.data(), &length, sizeof length);
-  std::memcpy(slot.Value.data() + sizeof length, &address, sizeof address);
+  std::uint8_t value[kBlobValueSize];
+  std::memcpy(value, &length, sizeof length);
+  std::memcpy(value + sizeof length, &address, sizeof address);
+  AddSlot(block, d, notNull, value, sizeof value);
 }
 
-TParamSlot MakeSlot(const Param& p, int position, TParamBlock& block) {
+// Adds the descriptor and the slot of the parameter bound to marker position (from 0). The
+// descriptors must have room for it (their references stay valid).
+void AddParam(const Param& p, int position, TQueryParamBlock& block) {
   const auto [type, subType] = EngineFieldType(p.DataType());
   if (type == 0) throw platform::EDatabaseError("No value for parameter '" + p.Name() + "'");
-  TParamSlot slot{MakeEmptyFieldDesc(), {}, false};
-  TFieldDesc& d = slot.Desc;
+  TFieldDesc& d = block.Descs.emplace_back();  // all zeros, as MakeEmptyFieldDesc gives it
   d.FieldNo = static_cast<std::uint16_t>(position + 1);
-  const std::string what = "Parameter '" + p.Name() + "'";
-  std::string name = ToEngineText(p.Name(), what);
+  std::string name = ToEngineText(p.Name(), "Parameter", p.Name());
   if (name.size() > kMaxParamName) name.resize(kMaxParamName);
   SetShortString(d.FieldName, name);
   d.FieldType = type;
   d.SubType = subType;
   const platform::Value& value = p.GetValue();
   if (platform::IsStringType(p.DataType())) {
-    std::string text = value.IsNull() ? std::string() : ToEngineText(value.ToString(), what);
+    std::string text =
+        value.IsNull() ? std::string() : ToEngineText(value.ToString(), "Parameter", p.Name());
     if (text.size() > kMaxStringParam) {
       // A long text stays a text: as a memo it still compares with memo columns.
-      SetBlobSlot(slot, fldstMemo, std::move(text), true, block);
-      return slot;
+      AddBlobSlot(block, d, fldstMemo, std::move(text), true);
+      return;
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
     d.Size = static_cast<std::uint8_t>(text.size());
     SetFieldPhysicalSize(d);
-    slot.NotNull = !text.empty();
-    slot.Value.assign(d.PhysSize, 0);
-    std::memcpy(slot.Value.data(), text.data(), text.size());
-    return slot;
+    AddSlot(block, d, !text.empty(), text.data(), text.size());
+    return;
   }
   if (platform::IsBlobType(p.DataType())) {
     std::string bytes;
     if (!value.IsNull()) {
       bytes = value.ToString();
-      if (subType == fldstMemo || subType == fldstFmtMemo) bytes = ToEngineText(bytes, what);
+      if (subType == fldstMemo || subType == fldstFmtMemo)
+        bytes = ToEngineText(bytes, "Parameter", p.Name());
     }
-    SetBlobSlot(slot, subType, std::move(bytes), !value.IsNull(), block);
-    return slot;
+    AddBlobSlot(block, d, subType, std::move(bytes), !value.IsNull());
+    return;
   }
   if (type == fldBytes || type == fldVarBytes) {
     const std::string bytes = value.ToString();
     if (bytes.size() > kMaxStringParam)
-      throw platform::EDatabaseError(what + " holds more than 250 bytes");
+      throw platform::EDatabaseError("Parameter '" + p.Name() + "' holds more than 250 bytes");
     d.Size = static_cast<std::uint8_t>(bytes.size());
   }
   if (type == fldBCD) d.Scale = 4;
   SetFieldPhysicalSize(d);
   SetFieldPhysicalScale(d);
-  slot.NotNull = !value.IsNull();
-  slot.Value.assign(d.PhysSize, 0);
-  if (slot.NotNull) {
-    const std::vector<std::uint8_t> bytes = EncodeFieldValue(d, value, p.Name());
-    std::memcpy(slot.Value.data(), bytes.data(), d.PhysSize);
+  if (value.IsNull()) {
+    AddSlot(block, d, false, nullptr, 0);
+    return;
   }
-  return slot;
+  TEncodedValue bytes;
+  EncodeFieldValue(d, value, p.Name(), bytes);
+  AddSlot(block, d, true, bytes.data(), d.PhysSize);
 }
 
 }  // namespace
@@ -298,28 +308,23 @@ TDataCursor* TQUENTOQuery::GetQueryCursor() {
 }
 
 TDataCursor* TQUENTOQuery::ExecStatement() {
-  TParamBlock block;
+  if (!paramBlock_) paramBlock_ = std::make_unique<TQueryParamBlock>();
+  TQueryParamBlock& block = *paramBlock_;
+  struct BlobRelease {
+    TQueryParamBlock& Block;
+    ~BlobRelease() { Block.Blobs.clear(); }
+  } release{block};
   const int count = markers_.empty() ? params_.Count() : static_cast<int>(markers_.size());
-  std::vector<TParamSlot> slots;
-  slots.reserve(static_cast<std::size_t>(count));
+  block.Descs.clear();
+  block.Descs.reserve(static_cast<std::size_t>(count));
+  block.Buffer.clear();
+  block.TooLarge = false;
   for (int i = 0; i < count; ++i) {
     const Param& p =
         markers_.empty() ? params_[i] : params_.ParamByName(markers_[static_cast<std::size_t>(i)]);
-    slots.push_back(MakeSlot(p, i, block));
+    AddParam(p, i, block);
   }
-  std::size_t size = 0;
-  for (TParamSlot& slot : slots) {
-    if (size > 0xFFFF) throw platform::EDatabaseError("Too many parameter values");
-    slot.Desc.Offset = static_cast<std::uint16_t>(size);
-    size += slot.Desc.PhysSize + 1u;
-  }
-  block.Buffer.assign(size, 0);
-  for (TParamSlot& slot : slots) {
-    std::uint8_t* at = block.Buffer.data() + slot.Desc.Offset;
-    at[0] = slot.NotNull ? 1 : 0;
-    std::memcpy(at + 1, slot.Value.data(), slot.Value.size());
-    block.Descs.push_back(slot.Desc);
-  }
+  if (block.TooLarge) throw platform::EDatabaseError("Too many parameter values");
   TQUENTOSessionLock lock(CallSession());
   TDataCursor* cursor = nullptr;
   try {

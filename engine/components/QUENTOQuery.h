@@ -35,6 +35,7 @@ namespace engine {
 
 class TQueryStatement;
 class TQUENTOQuery;
+struct TQueryParamBlock;
 
 // Re-opens a query when the current record of its master (the query's DataSource) changes, so
 // that the parameters take the master's new values.
@@ -144,6 +145,9 @@ class TQUENTOQuery : public TQUENTODBDataSet {
   std::int32_t rowsAffected_ = 0;
   double executionTime_ = 0;
   std::unique_ptr<TQueryStatement> statement_;
+  // The parameter descriptors and values of an execution; kept for the next one, which
+  // fills them again in the same room.
+  std::unique_ptr<TQueryParamBlock> paramBlock_;
   TQUENTOQueryDataLink dataLink_{*this};
   // Set while ExecSQL opens the dataset on the cursor it already has.
   TDataCursor* execCursor_ = nullptr;

@@ -14,8 +14,15 @@ TCurrentMoment TCurrentMoment::Now() {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  // The local calendar of a second is worked out once: statements run many times a second.
+  thread_local bool known = false;
+  thread_local std::time_t knownSeconds = 0;
+  thread_local std::tm local{};
+  if (!known || seconds != knownSeconds) {
+    localtime_r(&seconds, &local);
+    knownSeconds = seconds;
+    known = true;
+  }
   TCurrentMoment moment;
   moment.Day = EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday).value_or(0);
   moment.Time = EncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), ms < 0 ? 0 : ms)

@@ -17,6 +17,7 @@
 #include "engine/expr/ExpCodes.h"
 #include "engine/expr/ExpEval.h"
 #include "engine/expr/ExpPrepare.h"
+#include "engine/expr/ExpTree.h"
 #include "engine/expr/Values.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryAccess.h"
@@ -317,7 +318,14 @@ void TDataQuery::ExecuteInsertValues() {
   const TEvalContext& context = SourceContext();
   for (std::size_t i = 0; i < UpdateFields.size(); ++i) {
     const TUpdateValue& value = *UpdateValues[i];
-    TTokenPtr result = EvaluateExpression(*value.Expression, context);
+    const TExpToken& expression = *value.Expression;
+    // A constant or a "?" marker is its own value: stored as it stands, not copied first.
+    if (expression.Kind == tkConstant && CurrentMomentType(expression) == 0) {
+      StoreValue(cursor, record, UpdateFields[i]->FieldDesc, expression, value.ExpressionText,
+                 "INSERT");
+      continue;
+    }
+    TTokenPtr result = EvaluateExpression(expression, context);
     StoreValue(cursor, record, UpdateFields[i]->FieldDesc, *result, value.ExpressionText, "INSERT");
   }
   cursor.AppendRecord(record, true);

@@ -158,14 +158,11 @@ void TQueryStatement::BindParameters(std::uint16_t paramCount, const TFieldDesc*
       std::memset(marker.Data.get(), 0, static_cast<std::size_t>(marker.BufferSize));
       if (length != 0 && bytes != nullptr) std::memcpy(marker.Data.get(), bytes, length);
     } else {
-      TFieldDesc sized = desc;
-      SetFieldPhysicalSize(sized);
+      const std::uint8_t size = FieldPhysicalSize(desc.FieldType, desc.Size);
       marker.Scale = desc.Scale;
-      marker.SetDataSize(sized.PhysSize);
+      marker.SetDataSize(size);
       std::memset(marker.Data.get(), 0, static_cast<std::size_t>(marker.BufferSize));
-      if (marker.IsNull == 0 && sized.PhysSize != 0) {
-        std::memcpy(marker.Data.get(), at + 1, sized.PhysSize);
-      }
+      if (marker.IsNull == 0 && size != 0) std::memcpy(marker.Data.get(), at + 1, size);
     }
     FBound[i] = true;
   }

@@ -38,38 +38,35 @@ std::string TrimFieldName(const std::string& name) {
 
 }  // namespace
 
-void SetFieldPhysicalSize(TFieldDesc& desc) {
-  switch (desc.FieldType) {
+std::uint8_t FieldPhysicalSize(std::uint8_t fieldType, std::uint8_t size) {
+  switch (fieldType) {
     case fldString:
-      desc.PhysSize = static_cast<std::uint8_t>(desc.Size + 1);
-      break;
+      return static_cast<std::uint8_t>(size + 1);
     case fldDate:
     case fldInteger:
     case fldTime:
     case fldUInt32:
-      desc.PhysSize = 4;
-      break;
+      return 4;
     case fldBlob:
     case fldFloat:
     case fldTimeStamp:
     case fldLargeInt:
-      desc.PhysSize = 8;
-      break;
+      return 8;
     case fldBoolean:
     case fldSmallInt:
     case fldWord:
-      desc.PhysSize = 2;
-      break;
+      return 2;
     case fldBCD:
-      desc.PhysSize = 34;
-      break;
+      return 34;
     case fldExtended:
-      desc.PhysSize = 10;
-      break;
+      return 10;
     default:
-      desc.PhysSize = desc.Size;
-      break;
+      return size;
   }
+}
+
+void SetFieldPhysicalSize(TFieldDesc& desc) {
+  desc.PhysSize = FieldPhysicalSize(desc.FieldType, desc.Size);
 }
 
 void SetFieldPhysicalScale(TFieldDesc& desc) {

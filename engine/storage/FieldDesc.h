@@ -151,6 +151,8 @@ inline bool IsAutoIncField(const TFieldDesc& desc) {
 // integer 4; BLOB, float, timestamp and large integer 8; boolean, small integer and word 2; BCD
 // 34; extended float 10; every other code (bytes, variable bytes, 0, 16, 17, 19 and above) Size.
 void SetFieldPhysicalSize(TFieldDesc& desc);
+// The PhysSize that SetFieldPhysicalSize gives a field of that type and declared size.
+std::uint8_t FieldPhysicalSize(std::uint8_t fieldType, std::uint8_t size);
 // Sets PhysScale to Scale.
 void SetFieldPhysicalScale(TFieldDesc& desc);
 

@@ -8,6 +8,22 @@
 namespace platform {
 
 bool SameName(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  // Names in plain ASCII (nearly all) compare byte by byte, with nothing to convert.
+  auto ascii = [](const std::string& s) {
+    for (const char c : s)
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+  };
+  if (ascii(a) && ascii(b)) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (engine::UpperChar(static_cast<unsigned char>(a[i])) !=
+          engine::UpperChar(static_cast<unsigned char>(b[i])))
+        return false;
+    }
+    return true;
+  }
   auto upper = [](const std::string& s) {
     if (auto bytes = engine::Utf8ToWin1252(s)) return engine::UpperText(*bytes);
     return engine::UpperText(s);

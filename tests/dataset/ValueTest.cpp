@@ -1,6 +1,9 @@
 // Values, conversions to field types, value texts, field and index definitions, parameters.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/FieldDefs.h"
 #include "platform/dataset/FieldType.h"
@@ -121,6 +124,36 @@ TEST(FieldDefs, DuplicateNamesGetNumberedAndLookupIgnoresCase) {
   EXPECT_EQ(defs.IndexOf("nombre_1"), 1);
   EXPECT_EQ(ErrorOf([&] { defs.Add("nombre", FieldType::Integer); }),
             "Duplicate field name 'nombre'");
+}
+
+// Plain ASCII names compare byte by byte, the others through their Windows-1252 upper case:
+// both ways must agree wherever the two meet.
+TEST(SameName, IgnoresCaseInAsciiAndInWindows1252Names) {
+  struct Case {
+    std::string a, b;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"Codigo", "CODIGO", true},
+      {"id", "ID", true},
+      {"id", "idx", false},
+      {"", "", true},
+      {"a_1", "A_1", true},
+      {"a_1", "a-1", false},
+      {"[", "{", false},
+      {"@", "`", false},
+      {"Año", "AÑO", true},
+      {"año", "ANO", false},
+      {"Ñu", "ñU", true},
+      {"Año", "Añox", false},
+      {"€", "€", true},
+      {"\xff", "\xff", true},
+      {std::string("\xff") + "a", std::string("\xff") + "A", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameName(c.a, c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(SameName(c.b, c.a), c.same) << c.b << " / " << c.a;
+  }
 }
 
 TEST(IndexDefs, FindsAnIndexByItsFieldsExactlyFirstThenByPrefix) {
