@@ -703,7 +703,16 @@ bool TDataFile::GetRecord(TDataCursor* Cursor, std::int32_t RecordNo, bool ReadA
                          RecordsPerRead_);
     } else {
       Forward = true;
-      count = std::min(RecordsPerRead_, Header_.NextRecordNo - RecordNo);
+      // A read that goes on forward from the previous one (within its length past its end)
+      // reads twice as much, up to a scan run: a pass over the table takes few reads.
+      const bool following = RecordNo >= AheadEnd_ && RecordNo - AheadEnd_ < AheadCount_;
+      count = following ? std::min(AheadCount_ * 2,
+                                   std::max<std::int32_t>(RecordsPerRead_,
+                                                          kScanRunBytes / Header_.RecordSize))
+                        : RecordsPerRead_;
+      count = std::min(count, Header_.NextRecordNo - RecordNo);
+      AheadEnd_ = RecordNo + count;
+      AheadCount_ = count;
     }
   } else {
     Forward = true;

@@ -487,6 +487,10 @@ class TDataFile : public TFileHandler {
   std::int32_t RunFirst_ = 0;
   std::int32_t RunCount_ = 0;
   std::vector<std::uint8_t> RunRecord_;
+  // The end (one past) and length of the last forward read-ahead: the next one that follows it
+  // reads more.
+  std::int32_t AheadEnd_ = 0;
+  std::int32_t AheadCount_ = 0;
   // The bytes ReadRecordBatch reads before they enter the cache.
   std::vector<std::uint8_t> BatchBuffer_;
   std::unique_ptr<std::uint8_t[]> WriteBuffer_;
