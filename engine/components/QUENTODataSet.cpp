@@ -11,6 +11,7 @@
 #include "engine/expr/ExpPrepare.h"
 #include "engine/expr/ExpTree.h"
 #include "engine/storage/CursorFilters.h"
+#include "engine/storage/FieldDesc.h"
 #include "platform/dataset/DatabaseError.h"
 
 namespace engine {
@@ -288,10 +289,16 @@ Value TQUENTODataSet::ReadBlob(const RecordBuffer& row, const Field& field,
 
 Value TQUENTODataSet::GetFieldData(const RecordBuffer& row, const Field& field) const {
   const TFieldDesc& desc = FieldDesc(field);
+  // The field's bytes are copied; they are not cleared before.
+  std::uint8_t value[kMaxFieldSize + 1 + 64];
+  if (desc.FieldType != fldBlob && desc.FieldNo == field.FieldNo()) {
+    // A stored value comes from the row's own bytes and the dataset's copy of its descriptor
+    // (the one the cursor finds for that number): no engine state is read, so no call lock.
+    return GetRecordField(desc, Rec(row).Data.data(), value) ? DecodeFieldValue(desc, value)
+                                                             : Value();
+  }
   TQUENTOSessionLock lock(const_cast<TQUENTODataSet*>(this)->CallSession());
   if (desc.FieldType == fldBlob) return ReadBlob(row, field, desc);
-  // GetField copies the field's bytes; they are not cleared before.
-  std::uint8_t value[kMaxFieldSize + 1 + 64];
   bool isNull = true;
   cursor_->GetField(static_cast<std::uint16_t>(field.FieldNo()), Rec(row).Data.data(), isNull,
                     value);

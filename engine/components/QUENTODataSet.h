@@ -8,7 +8,8 @@
 // above.
 //
 // Every call into the engine runs under the session's lock (TQUENTOSessionLock), so one thread
-// at a time works inside the engine. The filters are engine filters on the cursor: the Filter
+// at a time works inside the engine. A stored field value is decoded from the row's own bytes
+// and the dataset's copy of the field descriptors, which reads no engine state: without it. The filters are engine filters on the cursor: the Filter
 // text as an expression filter, OnFilterRecord as a callback filter. Locate and Lookup search
 // through the active index when it fits, else through a second cursor on a fitting index
 // (GetLookupCursor), else by a scan of the dataset's own cursor (always when a range is set).

@@ -383,6 +383,20 @@ std::int32_t TCursorNavigator::CountConsecutiveRecords(std::int32_t limit, int d
   return pos.Page->CountConsecutiveRecords(limit, direction, pos.Slot);
 }
 
+void TCursorNavigator::CollectForward(std::size_t limit, std::vector<std::int32_t>& records) {
+  records.clear();
+  TLeafPos pos = MakePos();
+  bool exact = false;
+  if (Reestablish(pos, 1, exact) != TStep::Ok || !exact) return;
+  records.push_back(FCursor.FRecordId);
+  while (records.size() < limit) {
+    const TStep step = SkipToValid(pos, 1, false);
+    if (step == TStep::Restart) records.clear();
+    if (step != TStep::Ok) return;
+    records.push_back(static_cast<std::int32_t>(pos.Record()));
+  }
+}
+
 // ---- Record order ----
 
 void TCursorNavigator::SeekRecordEdge(TDataCursor& cursor, int direction) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/IndexWalk.h"
@@ -79,6 +80,10 @@ class TCursorNavigator {
   bool BuildRangeBitmap();
   // Up to Limit records from the position in Direction whose numbers step by exactly 1.
   std::int32_t CountConsecutiveRecords(std::int32_t limit, int direction);
+  // Into Records (cleared first): the record of the position's own key and of the valid keys
+  // after it, Limit in all at most, without moving. Empty when the position's key is gone or a
+  // page read asked for a restart.
+  void CollectForward(std::size_t limit, std::vector<std::int32_t>& records);
 
   // Record order (the record-set bitmap).
   static void SeekRecordEdge(TDataCursor& cursor, int direction);

@@ -11,6 +11,7 @@
 #include "engine/base/FileHandler.h"
 #include "engine/base/PathUtils.h"
 #include "engine/storage/CursorBlobs.h"
+#include "engine/storage/CursorNavigator.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
@@ -23,6 +24,9 @@ namespace {
 // A forward read brings in the records after the one asked for only when at least this many of
 // the cursor's next records lie within one read.
 constexpr std::int32_t kReadAheadUseful = 2;
+// Records a forward batch in index order gathers: at first, and at most as it doubles.
+constexpr std::size_t kForwardBatchFirst = 8;
+constexpr std::size_t kForwardBatchMost = 256;
 
 // Runs each step of a clean-up to its end and raises the first failure afterwards.
 class TCleanup {
@@ -681,6 +685,8 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
   const bool recordOrder = IsRecordOrder();
   bool ahead = readAhead != 0 && recordOrder;
   if (readAhead > 0 && !recordOrder) ahead = id == FLastForwardId + 1;
+  // Scattered records in index order are read in batches.
+  if (readAhead > 0 && !recordOrder && !ahead) ReadForwardBatch(id, FLastForwardId != 0);
   FLastForwardId = readAhead > 0 ? id : 0;
   if (ahead && recordOrder && readAhead > 0 && FRecordSetMode && FRecordSet->Size() > 0) {
     std::int32_t next = id;
@@ -708,6 +714,15 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
   std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(size), FCurrentRecord.end(), 0);
   data.ReleaseRecord(record);
   CalcExpressionFields(FCurrentRecord.data());
+}
+
+void TDataCursor::ReadForwardBatch(std::int32_t id, bool stepping) {
+  FForwardBatch = stepping ? std::min(FForwardBatch * 2, kForwardBatchMost) : kForwardBatchFirst;
+  TDataFile& data = FTable->DataFile();
+  if (data.HoldsRecord(id)) return;
+  TCursorNavigator(*this).CollectForward(FForwardBatch, FBatchRecords);
+  // False: the read check found the table changed; the record's own read below reads it alone.
+  static_cast<void>(data.ReadRecordBatch(this, FBatchRecords));
 }
 
 std::uint8_t* TDataCursor::GetRecordData() {

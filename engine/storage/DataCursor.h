@@ -904,6 +904,10 @@ class TDataCursor {
 
  private:
   friend class TCursorNavigator;
+  // Before a forward step in index order loads record Id: when the record must come from the
+  // file, the records of the following steps come with it (ReadRecordBatch), a batch that
+  // doubles while the steps go on (Stepping: the previous load was a forward step too).
+  void ReadForwardBatch(std::int32_t id, bool stepping);
   // Selects index Number (known to exist): range dropped, record set rebuilt, repositioned.
   void SelectIndex(std::uint8_t number);
   // The bytes of the first Count key fields of the active index (their flags and slots).
@@ -1145,6 +1149,9 @@ class TDataCursor {
   // The record the last forward step loaded (0 after any other load): in index order, a step
   // to the record after it reads the following records with it.
   std::int32_t FLastForwardId = 0;
+  // The size of the last forward batch, and the record numbers it gathered.
+  std::size_t FForwardBatch = 0;
+  std::vector<std::int32_t> FBatchRecords;
   // The record-set, range and existing-records bitmaps (from the process-wide pool).
   std::unique_ptr<TRecordsBitmap> FRecordSet;
   std::unique_ptr<TRecordsBitmap> FRangeBitmap;

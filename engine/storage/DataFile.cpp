@@ -25,8 +25,9 @@ constexpr std::int32_t kRecordBlock = 64;
 constexpr std::int32_t kIoBlock = 4096;
 // Read-ahead reads up to this many bytes of records at once.
 constexpr std::int32_t kReadAheadBytes = 8192;
-// A record scan reads runs of this many bytes at most: past this size a larger read saves
-// little, while the buffer (and the smaller ones freed on the way up) stays resident.
+// A record scan reads runs of this many bytes at most, and one read of a record batch spans
+// no more: past this size a larger read saves little, while the buffer (and the smaller ones
+// freed on the way up) stays resident.
 constexpr std::int32_t kScanRunBytes = 64 * 1024;
 // A full cache that cannot reuse a buffer grows by this many buffers.
 constexpr std::size_t kCapacityStep = 64;
@@ -703,7 +704,16 @@ bool TDataFile::GetRecord(TDataCursor* Cursor, std::int32_t RecordNo, bool ReadA
                          RecordsPerRead_);
     } else {
       Forward = true;
-      count = std::min(RecordsPerRead_, Header_.NextRecordNo - RecordNo);
+      // A read that goes on forward from the previous one (within its length past its end)
+      // reads twice as much, up to a scan run: a pass over the table takes few reads.
+      const bool following = RecordNo >= AheadEnd_ && RecordNo - AheadEnd_ < AheadCount_;
+      count = following ? std::min(AheadCount_ * 2,
+                                   std::max<std::int32_t>(RecordsPerRead_,
+                                                          kScanRunBytes / Header_.RecordSize))
+                        : RecordsPerRead_;
+      count = std::min(count, Header_.NextRecordNo - RecordNo);
+      AheadEnd_ = RecordNo + count;
+      AheadCount_ = count;
     }
   } else {
     Forward = true;
@@ -767,6 +777,48 @@ TRecord* TDataFile::ReadRecords(std::int32_t RecordNo, std::int32_t Count, bool 
   LoadRecord(record, ReadBuffer_.get() + static_cast<std::size_t>(RecordNo - first) * size);
   record->UseCount_ = 1;
   return record;
+}
+
+bool TDataFile::ReadRecordBatch(TDataCursor* Cursor, std::vector<std::int32_t>& Records) {
+  std::erase_if(Records, [&](std::int32_t n) {
+    return n <= 0 || n >= Header_.NextRecordNo || HoldsRecord(n);
+  });
+  // Half the cache stays for the records the reader and others hold besides the batch.
+  const std::size_t room = std::max<std::size_t>(Capacity_ / 2, 1);
+  if (Records.size() > room) Records.resize(room);
+  if (Records.empty()) return true;
+  if (!Owner_.GetSession().StrictChangeDetection() && Owner_.LockBeforeRead(Cursor)) {
+    return false;
+  }
+  std::sort(Records.begin(), Records.end());
+  Records.erase(std::unique(Records.begin(), Records.end()), Records.end());
+  const std::uint32_t size = Header_.RecordSize;
+  const std::int32_t spanLimit = std::max<std::int32_t>(1, kScanRunBytes / size);
+  std::size_t first = 0;
+  while (first < Records.size()) {
+    // Neighbours closer than a read-ahead share one read, the bytes between them read too.
+    const std::int32_t low = Records[first];
+    std::size_t last = first;
+    while (last + 1 < Records.size() && Records[last + 1] - Records[last] <= RecordsPerRead_ &&
+           Records[last + 1] - low < spanLimit) {
+      ++last;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(Records[last] - low + 1) * size;
+    if (BatchBuffer_.size() < bytes) BatchBuffer_.resize(bytes);
+    const std::int64_t got = ReadAtShort(RecordOffset(low), BatchBuffer_.data(), bytes);
+    if (got < static_cast<std::int64_t>(bytes) &&
+        !((Exclusive || Owner_.IsSemaphoreHeld()) && Owner_.HasWritten())) {
+      Raise(QUENTO_READERR);
+    }
+    const std::int64_t whole = got / size;
+    for (std::size_t i = first; i <= last && Records[i] - low < whole; ++i) {
+      TRecord* record = TakeBuffer(Records[i], false);
+      LoadRecord(record, BatchBuffer_.data() + static_cast<std::size_t>(Records[i] - low) * size);
+      UpdateIdle(record);
+    }
+    first = last + 1;
+  }
+  return true;
 }
 
 TRecord* TDataFile::AllocNewRecord(TDataCursor* Cursor) {

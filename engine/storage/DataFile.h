@@ -326,6 +326,16 @@ class TDataFile : public TFileHandler {
   // reader stepping forward through a run leaves the cached buffers of other readers in place.
   // False (Out untouched) otherwise.
   bool CopyFromRun(std::int32_t RecordNo, std::uint8_t* Out);
+  // Whether record RecordNo is cached or waits in the run (a read of it touches no file).
+  bool HoldsRecord(std::int32_t RecordNo) {
+    return (RecordNo >= RunFirst_ && RecordNo < RunFirst_ + RunCount_) ||
+           FindCached(RecordNo) != nullptr;
+  }
+  // Brings the records of Records (a reader's next ones in its own order; reordered here) into
+  // the cache, unpinned, under one read check: those neither cached nor in the run are read in
+  // record order, neighbours less than a read-ahead apart in one read. False, with nothing
+  // read, when the read lock showed the table changed (the caches were dropped).
+  bool ReadRecordBatch(TDataCursor* Cursor, std::vector<std::int32_t>& Records);
   // The pinned buffer of the slot for a new record: the free head, or a new slot at the end
   // when there is none or the owner IsDefaultPrimary. Its bytes are as the slot held them.
   TRecord* AllocNewRecord(TDataCursor* Cursor);
@@ -477,6 +487,12 @@ class TDataFile : public TFileHandler {
   std::int32_t RunFirst_ = 0;
   std::int32_t RunCount_ = 0;
   std::vector<std::uint8_t> RunRecord_;
+  // The end (one past) and length of the last forward read-ahead: the next one that follows it
+  // reads more.
+  std::int32_t AheadEnd_ = 0;
+  std::int32_t AheadCount_ = 0;
+  // The bytes ReadRecordBatch reads before they enter the cache.
+  std::vector<std::uint8_t> BatchBuffer_;
   std::unique_ptr<std::uint8_t[]> WriteBuffer_;
   std::int32_t WriteBufferSize_ = 0;
   // Records being read at the moment (excluded from FlushRecords): [ReadingLow_, ReadingHigh_].

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/base/EngineError.h"
+#include "engine/components/FieldTypeMap.h"
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOQuery.h"
 #include "platform/dataset/DataSource.h"
@@ -123,6 +124,41 @@ TEST_F(QueryTest, ParameterValuesReachTheEngineInTheirEncodings) {
   EXPECT_EQ(q.FieldByName("TS").AsDateTime().Ms, day.Ms + 3723004);
   EXPECT_EQ(q.FieldByName("N").AsCurrency().Units, 98765);
   EXPECT_EQ(q.FieldByName("L").GetValue().ToInt64(), 1LL << 40);
+}
+
+TEST_F(QueryTest, FieldValuesReadFromTheRowAgreeWithTheCursorsOwnReading) {
+  Run("CREATE TABLE Tipos (Id INTEGER, S SMALLINT, F FLOAT, M MONEY, B BOOLEAN, D DATE, "
+      "T TIME, TS TIMESTAMP, N NUMERIC(18, 4), L LARGEINT, C CHAR(6))");
+  Run("INSERT INTO Tipos VALUES (1, -12, 2.5, 1234.56, TRUE, '2024-02-29', '10:20:30', "
+      "'2024-02-29 10:20:30', 9.8765, 1099511627776, 'Ñuñoa')");
+  Run("INSERT INTO Tipos (Id) VALUES (2)");
+  Run("INSERT INTO Tipos VALUES (3, 0, 0, 0, FALSE, '1899-12-30', '00:00:00', "
+      "'1899-12-30 00:00:00', 0, -1, '€')");
+  // The table's own order, another order with a computed column, and a live result.
+  for (const char* sql :
+       {"SELECT * FROM Tipos", "SELECT C, L, Id * 2 AS Doble, TS, S, B FROM Tipos ORDER BY C",
+        "SELECT N, D, T, M, F FROM Tipos"}) {
+    SCOPED_TRACE(sql);
+    for (const bool live : {false, true}) {
+      TQUENTOQuery& q = Query(sql);
+      q.SetRequestLive(live);
+      q.Open();
+      int rows = 0;
+      for (; !q.Eof(); q.Next(), ++rows) {
+        for (int i = 0; i < q.FieldCount(); ++i) {
+          platform::Field& f = q.Fields(i);
+          std::uint8_t bytes[kMaxFieldSize + 1 + 64] = {};
+          bool isNull = true;
+          q.Handle()->GetField(static_cast<std::uint16_t>(f.FieldNo()),
+                               q.CurrentRecordBuffer()->Data.data(), isNull, bytes);
+          const platform::Value engine =
+              isNull ? platform::Value() : DecodeFieldValue(q.FieldDesc(f), bytes);
+          EXPECT_EQ(f.GetValue(), engine) << f.FieldName() << " row " << rows;
+        }
+      }
+      EXPECT_EQ(rows, 3);
+    }
+  }
 }
 
 TEST_F(QueryTest, StringParametersLoseTrailingBlanksAndLongOnesGoAsBlobs) {
