@@ -317,7 +317,8 @@ TDataCursor* TQUENTOQuery::ExecStatement() {
   for (TParamSlot& slot : slots) {
     std::uint8_t* at = block.Buffer.data() + slot.Desc.Offset;
     at[0] = slot.NotNull ? 1 : 0;
-    std::memcpy(at + 1, slot.Value.data(), slot.Value.size());
+    // A NULL of a type without bytes (an empty byte field) has no value to copy.
+    if (!slot.Value.empty()) std::memcpy(at + 1, slot.Value.data(), slot.Value.size());
     block.Descs.push_back(slot.Desc);
   }
   TQUENTOSessionLock lock(CallSession());
