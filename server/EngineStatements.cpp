@@ -107,6 +107,8 @@ class RowReader {
   }
 
   const std::vector<platform::WireFieldDef>& Fields() const { return fields_; }
+  // Whether the last row has been read.
+  bool Ended() const { return blobs_ ? query_.Eof() : ended_; }
 
   // Reads up to kRowBatch rows into Rows; the number read, 0 after the last row.
   std::size_t Next() {
@@ -230,16 +232,18 @@ std::int64_t RunOn(engine::TQUENTOSession& session, engine::TQUENTOQuery& query,
   }
   RowReader reader(query);
   std::size_t count = reader.Next();
+  // The rows read are the reader's own: a result read whole is closed before it is sent.
+  if (reader.Ended()) query.Close();
   hold.Release();
   receiver->Fields(reader.Fields());
-  while (count > 0) {
+  for (;;) {
     for (std::size_t r = 0; r < count; ++r) receiver->Row(reader.Rows[r]);
+    if (reader.Ended()) return 0;
     hold.Take();
     count = reader.Next();
-    if (count > 0) hold.Release();
+    if (reader.Ended()) query.Close();
+    hold.Release();
   }
-  query.Close();
-  return 0;
 }
 
 // Statements a cache keeps: those that neither make nor change a table's structure.

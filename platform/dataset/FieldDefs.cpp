@@ -1,6 +1,8 @@
 // Field definition lists and the name helpers shared by fields, indexes and parameters.
 #include "platform/dataset/FieldDefs.h"
 
+#include <algorithm>
+
 #include "engine/base/CaseMap.h"
 #include "engine/base/Charset.h"
 #include "platform/dataset/DatabaseError.h"
@@ -8,6 +10,16 @@
 namespace platform {
 
 bool SameName(const std::string& a, const std::string& b) {
+  // Names are mostly ASCII: compared in place, without the texts' upper-case copies.
+  const auto ascii = [](const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
+  };
+  if (ascii(a) && ascii(b)) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return engine::UpperChar(static_cast<unsigned char>(x)) ==
+                    engine::UpperChar(static_cast<unsigned char>(y));
+           });
+  }
   auto upper = [](const std::string& s) {
     if (auto bytes = engine::Utf8ToWin1252(s)) return engine::UpperText(*bytes);
     return engine::UpperText(s);

@@ -155,6 +155,32 @@ TEST(FieldDefs, DuplicateNamesGetNumberedAndLookupIgnoresCase) {
             "Duplicate field name 'nombre'");
 }
 
+// Names compare without case by the Windows-1252 language-0 map; ASCII names take a shorter way
+// that must agree with it (only letters change case; a non-ASCII letter never meets an ASCII one).
+TEST(FieldDefs, NamesCompareWithoutCase) {
+  const struct {
+    const char* A;
+    const char* B;
+    bool Same;
+  } cases[] = {
+      {"idProyecto", "IDPROYECTO", true},
+      {"Nombre", "Nombre_1", false},
+      {"", "", true},
+      {"[a]", "{A}", false},  // brackets and braces differ by the case bit only
+      {"@x", "`X", false},
+      {"a_1", "A_1", true},
+      {"año", "AÑO", true},
+      {"Año", "ANO", false},
+      {"ÿ", "Ÿ", true},
+      {"e", "é", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.A) + " / " + c.B);
+    EXPECT_EQ(SameName(c.A, c.B), c.Same);
+    EXPECT_EQ(SameName(c.B, c.A), c.Same);
+  }
+}
+
 TEST(IndexDefs, FindsAnIndexByItsFieldsExactlyFirstThenByPrefix) {
   IndexDefs defs;
   defs.Add("ByOpRedLoc", "idOperador;idRed;idLocalidad");
