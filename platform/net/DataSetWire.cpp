@@ -219,7 +219,19 @@ Value ValueFromWire(WireValue&& wire, FieldType type, const std::string& fieldNa
   return CoerceValue(type, 0, v, fieldName);
 }
 
-WireValue ValueToWire(const Value& value, FieldType type) {
+namespace {
+
+// The text or bytes of a value, given over when the value is a text about to go.
+std::string TextOf(const Value& value) {
+  return value.ToString();
+}
+std::string TextOf(Value&& value) {
+  if (value.GetKind() == Value::Kind::String) return std::move(value).TakeString();
+  return value.ToString();
+}
+
+template <typename V>
+WireValue ToWire(V&& value, FieldType type) {
   if (value.IsNull()) return WireValue::Null();
   switch (type) {
     case FieldType::Smallint:
@@ -253,14 +265,24 @@ WireValue ValueToWire(const Value& value, FieldType type) {
       return WireValue::Timestamp(value.ToDateTime().Ms);
     case FieldType::Bytes:
     case FieldType::VarBytes:
-      return WireValue::Bytes(value.ToString());
+      return WireValue::Bytes(TextOf(std::forward<V>(value)));
     case FieldType::Blob:
     case FieldType::Graphic:
     case FieldType::TypedBinary:
-      return WireValue::Blob(value.ToString());
+      return WireValue::Blob(TextOf(std::forward<V>(value)));
     default:  // the texts, memos among them
-      return WireValue::String(value.ToString());
+      return WireValue::String(TextOf(std::forward<V>(value)));
   }
+}
+
+}  // namespace
+
+WireValue ValueToWire(const Value& value, FieldType type) {
+  return ToWire(value, type);
+}
+
+WireValue ValueToWire(Value&& value, FieldType type) {
+  return ToWire(std::move(value), type);
 }
 
 WireParam ParamToWire(const Param& param) {
