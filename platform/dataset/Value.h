@@ -81,8 +81,6 @@ class Value {
   platform::Currency CurrencyValue() const { return std::get<platform::Currency>(data_); }
   platform::DateTime DateTimeValue() const { return std::get<platform::DateTime>(data_); }
   const std::string& String() const { return std::get<std::string>(data_); }
-  // The stored text given over (the value is left with an empty one); only valid for a text.
-  std::string TakeString() && { return std::get<std::string>(std::move(data_)); }
 
   // Same kind and same content (no conversion).
   bool operator==(const Value& other) const { return data_ == other.data_; }

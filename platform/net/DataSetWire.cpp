@@ -219,19 +219,7 @@ Value ValueFromWire(WireValue&& wire, FieldType type, const std::string& fieldNa
   return CoerceValue(type, 0, v, fieldName);
 }
 
-namespace {
-
-// The text or bytes of a value, given over when the value is a text about to go.
-std::string TextOf(const Value& value) {
-  return value.ToString();
-}
-std::string TextOf(Value&& value) {
-  if (value.GetKind() == Value::Kind::String) return std::move(value).TakeString();
-  return value.ToString();
-}
-
-template <typename V>
-WireValue ToWire(V&& value, FieldType type) {
+WireValue ValueToWire(const Value& value, FieldType type) {
   if (value.IsNull()) return WireValue::Null();
   switch (type) {
     case FieldType::Smallint:
@@ -265,24 +253,14 @@ WireValue ToWire(V&& value, FieldType type) {
       return WireValue::Timestamp(value.ToDateTime().Ms);
     case FieldType::Bytes:
     case FieldType::VarBytes:
-      return WireValue::Bytes(TextOf(std::forward<V>(value)));
+      return WireValue::Bytes(value.ToString());
     case FieldType::Blob:
     case FieldType::Graphic:
     case FieldType::TypedBinary:
-      return WireValue::Blob(TextOf(std::forward<V>(value)));
+      return WireValue::Blob(value.ToString());
     default:  // the texts, memos among them
-      return WireValue::String(TextOf(std::forward<V>(value)));
+      return WireValue::String(value.ToString());
   }
-}
-
-}  // namespace
-
-WireValue ValueToWire(const Value& value, FieldType type) {
-  return ToWire(value, type);
-}
-
-WireValue ValueToWire(Value&& value, FieldType type) {
-  return ToWire(std::move(value), type);
 }
 
 WireParam ParamToWire(const Param& param) {

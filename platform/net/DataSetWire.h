@@ -38,8 +38,6 @@ Value ValueFromWire(WireValue&& wire, FieldType type, const std::string& fieldNa
 
 // A value of a field of `type` (already of the type's kind) as it travels.
 WireValue ValueToWire(const Value& value, FieldType type);
-// The same, giving a text's bytes over instead of copying them.
-WireValue ValueToWire(Value&& value, FieldType type);
 
 // A parameter as it travels: its value converted to its data type (ranges checked). Raises
 // "No value for parameter '%s'" for a parameter without a type that was never given a value.
