@@ -2,6 +2,7 @@
 #include "server/EngineStatements.h"
 
 #include "engine/base/CaseMap.h"
+#include "engine/base/EngineError.h"
 #include "engine/components/FieldTypeMap.h"
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOQuery.h"
@@ -84,9 +85,134 @@ std::string FirstWord(const std::string& sql) {
   return first;
 }
 
-// Binds `params` and runs the query, handing its rows to `receiver`.
-std::int64_t RunOn(engine::TQUENTOQuery& query, const std::vector<StatementParam>& params,
-                   const ResultReceiver* receiver) {
+// Reads the rows of an open query, from its active (first) row on, a batch at a time; the
+// caller holds the query's session around the constructor and each Next. Without BLOB fields
+// the cursor reads a batch in one call and each row is decoded from its record image; a BLOB is
+// read through its field on the query's active row (it needs the row's bookmark), so a result
+// with BLOBs steps the query row by row.
+class RowReader {
+ public:
+  explicit RowReader(engine::TQUENTOQuery& query) : query_(query), cursor_(*query.Handle()) {
+    for (int i = 0; i < query.FieldCount(); ++i) {
+      const platform::Field& field = query.Fields(i);
+      fields_.push_back(WireDefOf(field));
+      const engine::TFieldDesc* desc = nullptr;
+      if (field.Kind() == platform::FieldKind::Data && field.FieldNo() > 0) {
+        desc = &query.FieldDesc(field);
+        if (desc->FieldType == engine::fldBlob) desc = nullptr;
+      }
+      blobs_ = blobs_ || desc == nullptr;
+      columns_.push_back({&field, field.DataType(), desc});
+    }
+  }
+
+  const std::vector<platform::WireFieldDef>& Fields() const { return fields_; }
+  // Whether the last row has been read.
+  bool Ended() const { return blobs_ ? query_.Eof() : ended_; }
+
+  // Reads up to kRowBatch rows into Rows; the number read, 0 after the last row.
+  std::size_t Next() {
+    std::size_t filled = 0;
+    if (blobs_) {
+      for (; filled < kRowBatch && !query_.Eof(); ++filled, query_.Next()) {
+        DecodeRow(query_.CurrentRecordBuffer()->Data.data(), RowAt(filled));
+      }
+      return filled;
+    }
+    if (ended_) return 0;
+    if (first_) {
+      first_ = false;
+      if (query_.Eof()) {
+        ended_ = true;
+        return 0;
+      }
+      DecodeRow(query_.CurrentRecordBuffer()->Data.data(), RowAt(0));
+      filled = 1;
+    }
+    const std::size_t size = cursor_.GetRecordSize();
+    auto count = static_cast<std::int32_t>(kRowBatch - filled);
+    block_.resize(kRowBatch * size);
+    const std::uint16_t code = cursor_.ReadRecordBlock(count, block_.data());
+    if (code != engine::QUENTO_NONE && code != engine::QUENTO_EOF) cursor_.RaiseError(code);
+    ended_ = code == engine::QUENTO_EOF || count == 0;
+    for (std::int32_t r = 0; r < count; ++r, ++filled) {
+      DecodeRow(block_.data() + static_cast<std::size_t>(r) * size, RowAt(filled));
+    }
+    return filled;
+  }
+
+  std::vector<platform::WireRow> Rows;
+
+ private:
+  // One field of the result: a data field that is not a BLOB is decoded straight from a record
+  // image (`Desc` set); the others are read through the field, from the query's active row.
+  struct Column {
+    const platform::Field* Field;
+    platform::FieldType Type;
+    const engine::TFieldDesc* Desc;
+  };
+
+  platform::WireRow& RowAt(std::size_t index) {
+    if (index == Rows.size()) Rows.emplace_back(columns_.size());
+    return Rows[index];
+  }
+
+  // The values of the row whose record image is `record`, as they travel.
+  void DecodeRow(const std::uint8_t* record, platform::WireRow& row) {
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const Column& c = columns_[i];
+      if (c.Desc == nullptr) {
+        row[i] = platform::ValueToWire(c.Field->GetValue(), c.Type);
+        continue;
+      }
+      bool isNull = true;
+      cursor_.GetField(static_cast<std::uint16_t>(c.Field->FieldNo()), record, isNull, value_);
+      row[i] = isNull ? platform::WireValue::Null()
+                      : platform::ValueToWire(engine::DecodeFieldValue(*c.Desc, value_), c.Type);
+    }
+  }
+
+  engine::TQUENTOQuery& query_;
+  engine::TDataCursor& cursor_;
+  std::vector<platform::WireFieldDef> fields_;
+  std::vector<Column> columns_;
+  bool blobs_ = false;
+  bool first_ = true;
+  bool ended_ = false;
+  std::vector<std::uint8_t> block_;
+  std::uint8_t value_[engine::kMaxFieldSize + 1 + 64];
+};
+
+// A session's lock, taken and let go as the read loop needs it, and let go at the end.
+class SessionHold {
+ public:
+  explicit SessionHold(engine::TQUENTOSession& session) : session_(session) { Take(); }
+  ~SessionHold() { Release(); }
+  SessionHold(const SessionHold&) = delete;
+  SessionHold& operator=(const SessionHold&) = delete;
+  void Take() {
+    if (held_) return;
+    session_.LockSession();
+    held_ = true;
+  }
+  void Release() {
+    if (!held_) return;
+    held_ = false;
+    session_.UnlockSession();
+  }
+
+ private:
+  engine::TQUENTOSession& session_;
+  bool held_ = false;
+};
+
+// Binds `params` and runs the query on `session`, handing its rows to `receiver`.
+// The session is held once for the statement and its first batch of rows (not once per engine
+// call, so requests running side by side hand the engine to each other less often), and once
+// for each further batch; rows go to the receiver outside the hold, so a slow client never
+// keeps another request's engine calls waiting.
+std::int64_t RunOn(engine::TQUENTOSession& session, engine::TQUENTOQuery& query,
+                   const std::vector<StatementParam>& params, const ResultReceiver* receiver) {
   for (const StatementParam& p : params) {
     platform::Param* param = query.GetParams().FindParam(p.Name);
     if (param == nullptr) continue;
@@ -97,38 +223,27 @@ std::int64_t RunOn(engine::TQUENTOQuery& query, const std::vector<StatementParam
       param->SetValue(p.Val);
     }
   }
+  SessionHold hold(session);
   query.ExecSQL();
   if (!query.Active()) return query.RowsAffected();
-  if (receiver != nullptr) {
-    std::vector<platform::WireFieldDef> fields;
-    std::vector<platform::FieldType> types;
-    for (int i = 0; i < query.FieldCount(); ++i) {
-      fields.push_back(WireDefOf(query.Fields(i)));
-      types.push_back(query.Fields(i).DataType());
-    }
-    receiver->Fields(fields);
-    // Rows are read a batch at a time under one hold of the session (each field read would
-    // otherwise take it anew), and handed on outside it, so a slow client never keeps another
-    // request's engine calls waiting.
-    engine::TQUENTOSession& session = query.Database()->Session();
-    std::vector<platform::WireRow> batch(kRowBatch, platform::WireRow(fields.size()));
-    query.First();
-    while (!query.Eof()) {
-      std::size_t filled = 0;
-      {
-        engine::TQUENTOSessionLock lock(session);
-        for (; filled < kRowBatch && !query.Eof(); ++filled, query.Next()) {
-          platform::WireRow& row = batch[filled];
-          for (std::size_t i = 0; i < row.size(); ++i) {
-            row[i] = platform::ValueToWire(query.Fields(static_cast<int>(i)).GetValue(), types[i]);
-          }
-        }
-      }
-      for (std::size_t r = 0; r < filled; ++r) receiver->Row(batch[r]);
-    }
+  if (receiver == nullptr) {
+    query.Close();
+    return 0;
   }
-  query.Close();
-  return 0;
+  RowReader reader(query);
+  std::size_t count = reader.Next();
+  // The rows read are the reader's own: a result read whole is closed before it is sent.
+  if (reader.Ended()) query.Close();
+  hold.Release();
+  receiver->Fields(reader.Fields());
+  for (;;) {
+    for (std::size_t r = 0; r < count; ++r) receiver->Row(reader.Rows[r]);
+    if (reader.Ended()) return 0;
+    hold.Take();
+    count = reader.Next();
+    if (reader.Ended()) query.Close();
+    hold.Release();
+  }
 }
 
 // Statements a cache keeps: those that neither make nor change a table's structure.
@@ -197,7 +312,7 @@ std::int64_t RunStatement(engine::TQUENTODatabase& database, const std::string& 
   if (cached == nullptr) {
     // A statement that may change a table's structure finds none of it held open here.
     if (cache != nullptr) cache->Clear();
-    return RunOn(*MakeQuery(database, sql), params, receiver);
+    return RunOn(database.Session(), *MakeQuery(database, sql), params, receiver);
   }
   try {
     // A kept statement starts each run with no values, as a new one would.
@@ -207,7 +322,7 @@ std::int64_t RunStatement(engine::TQUENTODatabase& database, const std::string& 
       given[i].SetBound(false);
       given[i].SetDataType(platform::FieldType::Unknown);
     }
-    return RunOn(*cached, params, receiver);
+    return RunOn(database.Session(), *cached, params, receiver);
   } catch (...) {
     cache->Forget(sql);
     throw;

@@ -3,7 +3,10 @@
 //
 // The text is the engine's dialect with ":name" parameters; each parameter carries its type, so
 // a NULL is bound with the type of the field it stands for. Statements that return rows give
-// their fields once and then every row; the others give the rows they affected.
+// their fields once and then every row; the others give the rows they affected. Rows are read a
+// batch at a time, under one hold of the session each (the statement's run and the first batch
+// share one), and go to the receiver outside it; without BLOB fields the engine reads each batch
+// in one call and the values are decoded straight from the records.
 //
 // A statement cache keeps the SELECT, INSERT, UPDATE and DELETE texts last run on one session
 // prepared (parsed, their tables open), so that running the same text again only binds its

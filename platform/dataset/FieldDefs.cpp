@@ -1,6 +1,8 @@
 // Field definition lists and the name helpers shared by fields, indexes and parameters.
 #include "platform/dataset/FieldDefs.h"
 
+#include <algorithm>
+
 #include "engine/base/CaseMap.h"
 #include "engine/base/Charset.h"
 #include "platform/dataset/DatabaseError.h"
@@ -9,20 +11,15 @@ namespace platform {
 
 bool SameName(const std::string& a, const std::string& b) {
   if (a == b) return true;
-  // Names in plain ASCII (nearly all) compare byte by byte, with nothing to convert.
-  auto ascii = [](const std::string& s) {
-    for (const char c : s)
-      if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
+  // Names are mostly ASCII: compared in place, without the texts' upper-case copies.
+  const auto ascii = [](const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
   };
   if (ascii(a) && ascii(b)) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (engine::UpperChar(static_cast<unsigned char>(a[i])) !=
-          engine::UpperChar(static_cast<unsigned char>(b[i])))
-        return false;
-    }
-    return true;
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return engine::UpperChar(static_cast<unsigned char>(x)) ==
+                    engine::UpperChar(static_cast<unsigned char>(y));
+           });
   }
   auto upper = [](const std::string& s) {
     if (auto bytes = engine::Utf8ToWin1252(s)) return engine::UpperText(*bytes);

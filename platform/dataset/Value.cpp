@@ -93,6 +93,13 @@ Currency Currency::FromDouble(double value) {
   // half and goes to the even 0, whatever binary fraction stands for it.
   if (!std::isfinite(value) || std::fabs(value) >= 9.2e14)
     throw EDatabaseError("'" + FormatFloat(value) + "' is not a valid currency value");
+  // Most amounts are whole ten-thousandths: below 2^33 a double is finer than 1/10000, so the
+  // one count of ten-thousandths that gives the double back is its shortest text's.
+  if (std::fabs(value) < 8589934592.0) {
+    const double scaled = std::nearbyint(value * 10000.0);
+    if (scaled / 10000.0 == value)
+      return Currency{static_cast<std::int64_t>(scaled)};
+  }
   char buf[400];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed);
   std::string_view text(buf, ec == std::errc() ? static_cast<std::size_t>(end - buf) : 0);

@@ -3,6 +3,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
@@ -47,6 +48,10 @@ LogonReply ToReply(const LogonResult& r) {
   reply.Rights = r.Rights;
   return reply;
 }
+
+// The payload of a reply's frames: small enough that a long result reaches the client while
+// the server still reads it, so the client decodes rows as the engine reads the next ones.
+constexpr std::uint32_t kReplyFramePayload = 32 * 1024;
 
 // Holds back the frames of a reply until the request has been read whole, then writes them in
 // order, and every later frame at once.
@@ -262,7 +267,8 @@ bool AppServer::Impl::ServeRequest(MessageReader& in, ByteChannel& channel, Logo
                                    bool& loggedOn) {
   RequestReader request(in);
   const RequestHeader header = request.ReadHeader();
-  MessageWriter out(ReplySink(channel, request), Settings.Limits.MaxFramePayload);
+  MessageWriter out(ReplySink(channel, request),
+                    std::min(Settings.Limits.MaxFramePayload, kReplyFramePayload));
 
   // Answers with a failure; the connection is then closed.
   const auto refuse = [&](std::int32_t code, const std::string& text, std::string_view version) {

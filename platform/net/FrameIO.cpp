@@ -87,6 +87,13 @@ void MessageReader::Consume(std::size_t size, Sink sink) {
 }
 
 void MessageReader::Take(char* out, std::size_t size) {
+  // Most values lie whole in the frame and the bytes at hand.
+  if (size <= frameLeft_ && size <= bufferEnd_ - bufferPos_) {
+    std::memcpy(out, buffer_.data() + bufferPos_, size);
+    bufferPos_ += size;
+    frameLeft_ -= static_cast<std::uint32_t>(size);
+    return;
+  }
   Consume(size, [&out](const char* data, std::size_t n) {
     std::memcpy(out, data, n);
     out += n;
@@ -188,6 +195,10 @@ void MessageWriter::F64(double v) {
 }
 
 void MessageWriter::Bytes(std::string_view bytes) {
+  if (frame_.size() + bytes.size() <= maxPayload_) {
+    frame_.append(bytes.data(), bytes.size());
+    return;
+  }
   while (!bytes.empty()) {
     if (frame_.size() >= maxPayload_) Flush(false);
     const std::size_t n = std::min(bytes.size(), maxPayload_ - frame_.size());

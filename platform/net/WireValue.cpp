@@ -1,6 +1,8 @@
 // Typed values and field definitions on the wire (layout in WireValue.h).
 #include "platform/net/WireValue.h"
 
+#include <cstring>
+
 #include "engine/base/FieldTypes.h"
 #include "platform/net/NetError.h"
 
@@ -49,7 +51,14 @@ bool IsUtf8(std::string_view text) {
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
+      // ASCII, most of any text, passes eight bytes at a time.
       ++i;
+      std::uint64_t word;
+      while (text.size() - i >= sizeof word) {
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if ((word & 0x8080808080808080ULL) != 0) break;
+        i += sizeof word;
+      }
       continue;
     }
     int extra;

@@ -86,6 +86,38 @@ TEST(CoerceValue, RefusesWhatDoesNotFit) {
             "'1e+30' is not a valid currency value");
 }
 
+// A double becomes currency by its shortest decimal text, rounded half to even at the fourth
+// decimal: whole ten-thousandths take a shorter way below 2^33, the others (and larger amounts)
+// the text's; both must agree around the bound and on values that only look whole.
+TEST(ValueCurrency, DoublesRoundByTheirShortestText) {
+  const struct {
+    double In;
+    std::int64_t Units;
+  } cases[] = {
+      {0, 0},
+      {-0.0, 0},
+      {1234.5678, 12345678},
+      {-1234.5678, -12345678},
+      {0.1 + 0.2, 3000},
+      {1.00005, 10000},  // a half at the fifth decimal: to the even
+      {1.00015, 10002},
+      {-1.00015, -10002},
+      {0.00001, 0},
+      {0.000051, 1},
+      {1234.56785, 12345678},
+      {1234.56795, 12345680},
+      {8589934591.9999, 85899345919999},
+      {8589934592.0001, 85899345920001},
+      {8589934592.00005, 85899345920000},
+      {1e10 + 0.1, 100000000001000},
+      {9.1e14, 9100000000000000000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.In);
+    EXPECT_EQ(Currency::FromDouble(c.In).Units, c.Units);
+  }
+}
+
 TEST(ValueText, DatesTimesNumbersAndCurrencyReadBackTheSame) {
   EXPECT_EQ(FormatDate(DateTime::FromDate(1, 1, 1)), "0001-01-01");
   EXPECT_EQ(DateTime::FromDate(1, 1, 1).Day(), 1);
@@ -149,6 +181,10 @@ TEST(SameName, IgnoresCaseInAsciiAndInWindows1252Names) {
       {"€", "€", true},
       {"\xff", "\xff", true},
       {std::string("\xff") + "a", std::string("\xff") + "A", true},
+      {"Nombre", "Nombre_1", false},
+      {"[a]", "{A}", false},  // brackets and braces differ by the case bit only
+      {"ÿ", "Ÿ", true},
+      {"e", "é", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SameName(c.a, c.b), c.same) << c.a << " / " << c.b;

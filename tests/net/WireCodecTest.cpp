@@ -89,6 +89,31 @@ TEST(WireValue, FramesNeverPassTheBound) {
   for (std::size_t n : sizes) EXPECT_LE(n, 100u);
 }
 
+// Runs of ASCII are checked eight bytes at a time: a fault right after, inside or at the end of
+// such a run, and a sequence cut at the text's end, are still found.
+TEST(WireValue, Utf8CheckFindsFaultsAfterAsciiRuns) {
+  const std::string ascii = "Central de Bogota 12";  // 20 bytes: two whole words and a tail
+  const struct {
+    std::string Text;
+    bool Valid;
+  } cases[] = {
+      {"", true},
+      {ascii, true},
+      {ascii + "\xC3\xA1" + ascii, true},
+      {std::string(8, 'a') + "\xE2\x82\xAC", true},
+      {std::string(8, 'a') + "\xC3", false},
+      {std::string(16, 'a') + "\xFF" + std::string(8, 'a'), false},
+      {std::string(9, 'a') + "\x80" + std::string(8, 'a'), false},
+      {ascii + "\xC0\xAF", false},      // an overlong "/"
+      {ascii + "\xED\xA0\x80", false},  // a surrogate
+      {std::string(7, 'a') + "\xC3\xA1" + std::string(15, 'a') + "\xC3", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(IsUtf8(c.Text), c.Valid);
+  }
+}
+
 Request SampleResolve() {
   Request r;
   r.Header.Service = "DEF_QUERY";
