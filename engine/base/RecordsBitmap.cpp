@@ -174,6 +174,8 @@ void TRecordsBitmap::SetCapacity(std::int32_t bytes) {
     FBits.reset();
     FCapacity = 0;
     FSize = 0;
+    FLow = FHigh = 0;
+    FCount = 0;
     return;
   }
   const std::int64_t rounded = (bytes + kCapacityStep - 1) / kCapacityStep * kCapacityStep;
@@ -195,10 +197,33 @@ void TRecordsBitmap::SetSize(std::int32_t n) {
   const std::int64_t old_capacity_bits = static_cast<std::int64_t>(FCapacity) * 8;
   SetCapacity(static_cast<std::int32_t>((static_cast<std::int64_t>(n) + 31) / 32 * 4));
   FSize = n;
+  // Growing adds clear records; shrinking may drop set ones.
+  if (n < old_size) FCount = -1;
   if (n > old_size) ClearBitRange(old_size, std::min<std::int64_t>(n, old_capacity_bits));
 }
 
+void TRecordsBitmap::Cover(std::size_t low, std::size_t high) {
+  if (low >= high) return;
+  if (FLow >= FHigh) {
+    std::memset(FBits.get() + low, 0, (high - low) * 8);
+    FLow = low;
+    FHigh = high;
+    return;
+  }
+  if (low < FLow) {
+    std::memset(FBits.get() + low, 0, (FLow - low) * 8);
+    FLow = low;
+  }
+  if (high > FHigh) {
+    std::memset(FBits.get() + FHigh, 0, (high - FHigh) * 8);
+    FHigh = high;
+  }
+}
+
 void TRecordsBitmap::ClearBitRange(std::int64_t first, std::int64_t last) {
+  // Only the span holds set records.
+  first = std::max(first, static_cast<std::int64_t>(FLow * 64));
+  last = std::min(last, static_cast<std::int64_t>(FHigh * 64));
   if (first >= last) return;
   const std::size_t w0 = static_cast<std::size_t>(first >> 6);
   const std::size_t w1 = static_cast<std::size_t>((last - 1) >> 6);
@@ -216,7 +241,9 @@ void TRecordsBitmap::ClearBitRange(std::int64_t first, std::int64_t last) {
 bool TRecordsBitmap::GetBit(std::int32_t n) const {
   if (n < 1 || n > FSize) return false;
   const std::uint32_t bit = static_cast<std::uint32_t>(n - 1);
-  return (FBits[bit >> 6] >> (bit & 63)) & 1;
+  const std::size_t w = bit >> 6;
+  if (w < FLow || w >= FHigh) return false;
+  return (FBits[w] >> (bit & 63)) & 1;
 }
 
 void TRecordsBitmap::SetBit(std::int32_t n) {
@@ -227,36 +254,54 @@ void TRecordsBitmap::SetBit(std::int32_t n) {
                          std::to_string(FSize) + " records");
   }
   const std::uint32_t bit = static_cast<std::uint32_t>(n - 1);
-  FBits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+  const std::size_t w = bit >> 6;
+  if (w < FLow || w >= FHigh) Cover(w, w + 1);
+  const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+  if (FCount >= 0 && (FBits[w] & mask) == 0) ++FCount;
+  FBits[w] |= mask;
 }
 
 void TRecordsBitmap::ClearBit(std::int32_t n) {
   if (n < 1 || n > FSize) return;
   const std::uint32_t bit = static_cast<std::uint32_t>(n - 1);
-  FBits[bit >> 6] &= ~(std::uint64_t{1} << (bit & 63));
+  const std::size_t w = bit >> 6;
+  if (w < FLow || w >= FHigh) return;
+  const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+  if (FCount >= 0 && (FBits[w] & mask) != 0) --FCount;
+  FBits[w] &= ~mask;
+}
+
+std::int32_t TRecordsBitmap::CountWithin(std::int64_t end) const {
+  const std::int64_t base = static_cast<std::int64_t>(FLow * 64);
+  end = std::min<std::int64_t>({end, FSize, static_cast<std::int64_t>(FHigh * 64)});
+  if (end <= base) return 0;
+  return static_cast<std::int32_t>(CountBitsBelow(FBits.get() + FLow, end - base));
 }
 
 std::int32_t TRecordsBitmap::Count() const {
-  return static_cast<std::int32_t>(CountBitsBelow(FBits.get(), FSize));
+  if (FCount < 0) FCount = CountWithin(FSize);
+  return FCount;
 }
 
 std::int32_t TRecordsBitmap::CountBefore(std::int32_t n) const {
   if (n < 2) return 0;
-  return static_cast<std::int32_t>(
-      CountBitsBelow(FBits.get(), std::min<std::int64_t>(n - 1, FSize)));
+  return CountWithin(std::int64_t{n} - 1);
 }
 
 bool TRecordsBitmap::FindNext(std::int32_t& pos, std::int32_t steps, std::int32_t& counter) const {
   if (steps < 1) return true;
-  const std::int64_t start = std::max<std::int32_t>(pos, 0);  // bit index of record Pos + 1
-  if (start >= FSize) return false;
+  // Bit index of record Pos + 1, and the end of the bits to look at: the set records lie in
+  // the span.
+  const std::int64_t start = std::max<std::int64_t>({pos, 0, static_cast<std::int64_t>(FLow * 64)});
+  const std::int64_t end = std::min<std::int64_t>(FSize, static_cast<std::int64_t>(FHigh * 64));
+  if (start >= end) return false;
   if (steps == 1) {
     // The next set record, the step of every scan: the first word with a bit left holds it.
-    const std::size_t last = static_cast<std::size_t>((FSize - 1) >> 6);
+    const std::size_t last = static_cast<std::size_t>((end - 1) >> 6);
     std::size_t w = static_cast<std::size_t>(start >> 6);
     std::uint64_t word = FBits[w] & HighMask(start);
     for (;;) {
-      if (w == last) word &= LowMask(FSize);
+      if (w == last) word &= LowMask(end);
       if (word != 0) {
         pos = static_cast<std::int32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(word)) +
                                         1);
@@ -268,7 +313,7 @@ bool TRecordsBitmap::FindNext(std::int32_t& pos, std::int32_t steps, std::int32_
     }
   }
   std::int64_t remaining = steps;
-  const std::int64_t found = FindBitUp(FBits.get(), start, FSize, remaining);
+  const std::int64_t found = FindBitUp(FBits.get(), start, end, remaining);
   if (found >= 0) {
     pos = static_cast<std::int32_t>(found + 1);
     counter = static_cast<std::int32_t>(std::int64_t{counter} + steps);
@@ -276,7 +321,7 @@ bool TRecordsBitmap::FindNext(std::int32_t& pos, std::int32_t steps, std::int32_
   }
   const std::int64_t passed = steps - remaining;
   if (passed > 0) {
-    pos = static_cast<std::int32_t>(HighestSetBit(FBits.get(), start, FSize) + 1);
+    pos = static_cast<std::int32_t>(HighestSetBit(FBits.get(), start, end) + 1);
     counter = static_cast<std::int32_t>(std::int64_t{counter} + passed);
   }
   return false;
@@ -285,18 +330,22 @@ bool TRecordsBitmap::FindNext(std::int32_t& pos, std::int32_t steps, std::int32_
 bool TRecordsBitmap::FindPrior(std::int32_t& pos, std::int32_t steps, std::int32_t& counter) const {
   if (steps < 1) return true;
   if (pos < 2) return false;
-  const std::int64_t top = std::min<std::int64_t>(pos - 1, FSize);  // first candidate record
-  if (top < 1) return false;
+  // The first candidate record, within the span, and the bit index where the span starts.
+  const std::int64_t top =
+      std::min<std::int64_t>({pos - 1, FSize, static_cast<std::int64_t>(FHigh * 64)});
+  const std::int64_t base = static_cast<std::int64_t>(FLow * 64);
+  if (top < 1 || top <= base) return false;
+  const std::uint64_t* bits = FBits.get() + FLow;
   std::int64_t remaining = steps;
-  const std::int64_t found = FindBitDown(FBits.get(), top - 1, remaining);
+  const std::int64_t found = FindBitDown(bits, top - 1 - base, remaining);
   if (found >= 0) {
-    pos = static_cast<std::int32_t>(found + 1);
+    pos = static_cast<std::int32_t>(base + found + 1);
     counter = static_cast<std::int32_t>(std::int64_t{counter} - steps);
     return true;
   }
   const std::int64_t passed = steps - remaining;
   if (passed > 0) {
-    pos = static_cast<std::int32_t>(LowestSetBit(FBits.get(), top) + 1);
+    pos = static_cast<std::int32_t>(base + LowestSetBit(bits, top - base) + 1);
     counter = static_cast<std::int32_t>(std::int64_t{counter} - passed);
   }
   return false;
@@ -304,35 +353,60 @@ bool TRecordsBitmap::FindPrior(std::int32_t& pos, std::int32_t steps, std::int32
 
 std::uint64_t TRecordsBitmap::WordOf(const TRecordsBitmap& other, std::size_t w) {
   const std::size_t words = other.UsedWords();
-  if (w >= words) return 0;
+  if (w >= words || w < other.FLow || w >= other.FHigh) return 0;
   return w + 1 == words ? other.FBits[w] & LowMask(other.FSize) : other.FBits[w];
 }
 
 void TRecordsBitmap::AndWith(const TRecordsBitmap& other) {
-  const std::size_t words = UsedWords();
-  const std::size_t plain = std::min(words, other.UsedWords() > 0 ? other.UsedWords() - 1 : 0);
-  for (std::size_t w = 0; w < plain; ++w) FBits[w] &= other.FBits[w];
-  for (std::size_t w = plain; w < words; ++w) FBits[w] &= WordOf(other, w);
+  // The result's records lie where both spans meet.
+  const std::size_t low = std::max(FLow, other.FLow);
+  const std::size_t high = std::min({FHigh, other.FHigh, other.UsedWords()});
+  FCount = -1;
+  if (low >= high) {
+    FLow = FHigh = 0;
+    FCount = 0;
+    return;
+  }
+  const std::size_t plain = std::min(high, other.UsedWords() - 1);
+  for (std::size_t w = low; w < plain; ++w) FBits[w] &= other.FBits[w];
+  for (std::size_t w = std::max(low, plain); w < high; ++w) FBits[w] &= WordOf(other, w);
+  FLow = low;
+  FHigh = high;
 }
 
 void TRecordsBitmap::OrWith(const TRecordsBitmap& other) {
   const std::size_t words = std::min(UsedWords(), other.UsedWords());
-  if (words == 0) return;
-  for (std::size_t w = 0; w + 1 < words; ++w) FBits[w] |= other.FBits[w];
-  FBits[words - 1] |= WordOf(other, words - 1);
+  const std::size_t low = other.FLow;
+  const std::size_t high = std::min(words, other.FHigh);
+  if (low >= high) return;
+  FCount = -1;
+  Cover(low, high);
+  for (std::size_t w = low; w < high; ++w) FBits[w] |= WordOf(other, w);
 }
 
 void TRecordsBitmap::Invert() {
   const std::size_t words = UsedWords();
-  for (std::size_t w = 0; w < words; ++w) FBits[w] = ~FBits[w];
+  if (words == 0) return;
+  // The words outside the span are clear: they become full.
+  for (std::size_t w = 0; w < words; ++w) {
+    FBits[w] = w >= FLow && w < FHigh ? ~FBits[w] : ~std::uint64_t{0};
+  }
+  FLow = 0;
+  FHigh = std::max(FHigh, words);
+  if (FCount >= 0) FCount = FSize - FCount;
 }
 
 void TRecordsBitmap::ClearAll() {
-  if (FCapacity > 0) std::memset(FBits.get(), 0, static_cast<std::size_t>(FCapacity));
+  FLow = FHigh = 0;
+  FCount = 0;
 }
 
 void TRecordsBitmap::SetAll() {
-  if (FCapacity > 0) std::memset(FBits.get(), 0xFF, static_cast<std::size_t>(FCapacity));
+  if (FCapacity < 1) return;
+  std::memset(FBits.get(), 0xFF, static_cast<std::size_t>(FCapacity));
+  FLow = 0;
+  FHigh = static_cast<std::size_t>(FCapacity) / 8;
+  FCount = FSize;
 }
 
 void TRecordsBitmap::Assign(const TRecordsBitmap& other) {
@@ -343,7 +417,10 @@ void TRecordsBitmap::Assign(const TRecordsBitmap& other) {
   }
   SetCapacity(other.FCapacity);
   FSize = other.FSize;
-  std::memcpy(FBits.get(), other.FBits.get(), static_cast<std::size_t>(other.FCapacity));
+  FLow = other.FLow;
+  FHigh = other.FHigh;
+  FCount = other.FCount;
+  if (FLow < FHigh) std::memcpy(FBits.get() + FLow, other.FBits.get() + FLow, (FHigh - FLow) * 8);
 }
 
 std::unique_ptr<TRecordsBitmap> TRecordsBitmapStack::GetBitmap() {

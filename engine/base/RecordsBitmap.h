@@ -9,6 +9,14 @@
 // anything: every reading operation stops at Size, a combination treats the other bitmap's
 // bits past its Size as clear, and growing the Size clears the records it adds.
 //
+// The span: the words [low, high) are the only ones that may hold set records; every word
+// outside it counts as clear whatever its bytes hold. Counting, stepping, combining and copying
+// work on the span alone, so a set of a few records costs the same in a table of any size, and
+// emptying a bitmap (ClearAll, taking one from the pool) only forgets the span. A word that
+// enters the span is cleared then. The count of set records is kept once known, through
+// single-record changes and copies, so that asking it again of a full table's bitmap costs
+// nothing.
+//
 // A bitmap belongs to one user at a time and is not synchronised. The pool guards its list of
 // idle bitmaps (at most 64) with its own mutex and may be used from any thread.
 #pragma once
@@ -61,16 +69,18 @@ class TRecordsBitmap {
   void OrWith(const TRecordsBitmap& other);
   // Complements every record 1..Size (and whatever lies past Size in the used words).
   void Invert();
-  // Fill the whole buffer with clear / set bits.
+  // Every bit of the buffer clear (at once: the span is forgotten) / set.
   void ClearAll();
   void SetAll();
-  // Becomes a copy of Other: its capacity (at least), size and bytes.
+  // Becomes a copy of Other: its capacity (at least), size and the bytes of its span.
   void Assign(const TRecordsBitmap& other);
 
   // Bytes allocated (a multiple of 256).
   std::int32_t Capacity() const { return FCapacity; }
   // Records covered.
   std::int32_t Size() const { return FSize; }
+  // The words that may hold set records: what combining with or copying this bitmap costs.
+  std::size_t SpanWords() const { return FHigh - FLow; }
   // Size rounded up to a multiple of 32.
   std::int64_t BitCount() const { return (static_cast<std::int64_t>(FSize) + 31) / 32 * 32; }
   // BitCount / 32: the 32-bit words in use.
@@ -79,14 +89,25 @@ class TRecordsBitmap {
  private:
   // 64-bit words holding records 1..Size.
   std::size_t UsedWords() const { return (static_cast<std::size_t>(FSize) + 63) / 64; }
+  // The number of set records among bit indexes 0..End-1 (End at most Size).
+  std::int32_t CountWithin(std::int64_t end) const;
   // Clears the bits of records First+1..Last (bit indexes First..Last-1), which lie in the buffer.
   void ClearBitRange(std::int64_t first, std::int64_t last);
-  // Word W of Other, with Other's bits past its Size clear (0 past its used words).
+  // Word W of Other, with Other's bits past its Size clear (0 past its used words and outside
+  // its span).
   static std::uint64_t WordOf(const TRecordsBitmap& other, std::size_t w);
+  // Widens the span to hold the words [Low, High) (within the buffer), clearing the words that
+  // enter it.
+  void Cover(std::size_t low, std::size_t high);
 
   std::unique_ptr<std::uint64_t[]> FBits;
   std::int32_t FCapacity = 0;
   std::int32_t FSize = 0;
+  // The span: words outside [FLow, FHigh) are clear; FHigh never passes the buffer.
+  std::size_t FLow = 0;
+  std::size_t FHigh = 0;
+  // The number of set records among 1..Size; -1 until counted again.
+  mutable std::int32_t FCount = 0;
 };
 
 // The pool of idle bitmaps.

@@ -433,7 +433,10 @@ class TDataQuery {
   // ---- Preparation (DataQueryPrepare.cpp) ----
   void OpenSourceTables();
   void OpenAutoIncTables();
-  void RefreshSourceTables();
+  // Brings the source cursors (and those of LASTAUTOINC()) up to date with their tables.
+  // FiltersDropped: every source cursor just had its filters dropped, which rebuilt its record
+  // set; only other sessions' changes remain to be looked for.
+  void RefreshSourceTables(bool filtersDropped = false);
   void PrepareSelect();
   void PrepareInsert();
   void PrepareChange();

@@ -520,7 +520,7 @@ void TDataQuery::BeginRowStatement() {
   if (HasWhere && WhereCondition) CheckCondition(*WhereCondition);
   if (HasCrossTableCondition && CrossTableCondition) CheckCondition(*CrossTableCondition);
   if (SourceTables.size() > 1) DistributeJoinConditions();
-  RefreshSourceTables();
+  RefreshSourceTables(true);
 }
 
 void TDataQuery::ExecuteSelect() {

@@ -167,8 +167,28 @@ void TDataQuery::OpenAutoIncTables() {
   }
 }
 
-void TDataQuery::RefreshSourceTables() {
-  for (const auto& table : SourceTables) table->Cursor->Refresh();
+void TDataQuery::RefreshSourceTables(bool filtersDropped) {
+  for (const auto& table : SourceTables) {
+    TDataCursor& cursor = *table->Cursor;
+    if (!filtersDropped || cursor.IsRemote()) {
+      cursor.Refresh();
+      continue;
+    }
+    // Dropping the filters rebuilt the record set from what this process knows of the table; a
+    // read lock looks at the files' header stamps for other sessions' changes and rebuilds it
+    // again only when there are some.
+    try {
+      static_cast<void>(cursor.ReadLock());
+    } catch (...) {
+      try {
+        cursor.ReadUnlock();
+      } catch (...) {
+      }
+      throw;
+    }
+    cursor.ReadUnlock();
+    if (cursor.RecordSetMode() && cursor.ExistingBitmap().Size() == 0) cursor.Refresh();
+  }
   for (const auto& table : AutoIncTables) {
     if (table->Cursor == nullptr) {
       SqlError("Illegal use of LASTAUTOINC() or IDENT_CURRENT() functions");

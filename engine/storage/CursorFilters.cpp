@@ -327,20 +327,37 @@ void TCursorFilters::BuildFilterBitmap(TDataCursor& cursor, TFilter& filter) {
                        (filter.OptimizeLevel != 0 || !ContainsColumn(filter.Expression));
   try {
     for (int attempt = 0;; ++attempt) {
-      bitmap.Assign(cursor.ExistingBitmap());
+      // The candidates: the existing records AND the range AND (after others) the filters before
+      // this one, and the records of the filter's first condition when an index gives them. The
+      // copy starts from the one with the fewest words, which the others then narrow.
+      std::vector<const TRecordsBitmap*> parts{&cursor.ExistingBitmap()};
       if (cursor.RangeActive() && cursor.RangeBitmap().Size() > 0) {
-        bitmap.AndWith(cursor.RangeBitmap());
+        parts.push_back(&cursor.RangeBitmap());
       }
       if (filter.AfterOthers) {
         for (const auto& other : FList) {
           if (other.get() == &filter) break;
-          if (other->Active && other->BitmapValid) bitmap.AndWith(*other->Bitmap);
+          if (other->Active && other->BitmapValid) parts.push_back(other->Bitmap.get());
         }
       }
+      TFilterOptimizer optimizer(cursor, RecordsRead, filter.StoredLayout);
+      std::unique_ptr<TRecordsBitmap> leading;
+      if (indexes && attempt < kMaxIndexRestarts && ContainsColumn(filter.Expression)) {
+        leading = AllocRecordsBitmap();
+        leading->SetSize(cursor.ExistingBitmap().Size());
+        if (optimizer.LeadingIndexRecords(filter, *leading)) parts.push_back(leading.get());
+      }
+      const auto seed = std::min_element(parts.begin(), parts.end(), [](auto* a, auto* b) {
+        return a->SpanWords() < b->SpanWords();
+      });
+      bitmap.Assign(**seed);
+      bitmap.SetSize(cursor.ExistingBitmap().Size());
+      for (auto part = parts.begin(); part != parts.end(); ++part) {
+        if (part != seed) bitmap.AndWith(**part);
+      }
+      ReleaseRecordsBitmap(leading);
       if (indexes && attempt < kMaxIndexRestarts) {
-        if (TFilterOptimizer(cursor, RecordsRead, filter.StoredLayout)
-                .EvaluateFilter(filter, bitmap))
-          break;
+        if (optimizer.EvaluateFilter(filter, bitmap)) break;
         continue;
       }
       RecordsRead += static_cast<std::uint64_t>(bitmap.Count());
@@ -400,6 +417,17 @@ void TCursorFilters::NarrowRecordSet(TDataCursor& cursor, TRecordsBitmap& record
     }
     recordSet.AndWith(*filter->Bitmap);
   }
+}
+
+const TRecordsBitmap* TCursorFilters::NarrowestFilterBitmap(const TDataCursor& cursor) const {
+  (void)cursor;
+  const TRecordsBitmap* narrowest = nullptr;
+  for (const auto& filter : FList) {
+    if (!filter->Active || !filter->BitmapValid) continue;
+    if (narrowest == nullptr || filter->Bitmap->SpanWords() < narrowest->SpanWords())
+      narrowest = filter->Bitmap.get();
+  }
+  return narrowest;
 }
 
 // ---- the cursor's filter operations ----

@@ -120,6 +120,7 @@ class TCursorFilters : public TCursorFilterHooks {
   bool RecordPasses(TDataCursor& cursor, std::int32_t recordNo) override;
   // The record set AND every active filter's bitmap (empty for one whose bitmap is invalid).
   void NarrowRecordSet(TDataCursor& cursor, TRecordsBitmap& recordSet) override;
+  const TRecordsBitmap* NarrowestFilterBitmap(const TDataCursor& cursor) const override;
   void CopyFilters(TDataCursor& source, TDataCursor& target) override;
   void DropFilters(TDataCursor& cursor) override;
 

@@ -94,9 +94,24 @@ void TDataCursor::RecomputeRecordSet() {
     FRecordSetCount = 0;
     return;
   }
-  FRecordSet->Assign(*FExistingBitmap);
-  if (FRangeActive && FRangeBitmap->Size() > 0) FRecordSet->AndWith(*FRangeBitmap);
-  if (FilterHooks().HasActiveFilter(*this)) FilterHooks().NarrowRecordSet(*this, *FRecordSet);
+  // The set is the existing records AND the range AND the filters. It starts as a copy of the
+  // one of them with the fewest words to copy (a key looked up in a large table gives a filter
+  // of a few records), so that the rest of the work covers those words only.
+  const bool ranged = FRangeActive && FRangeBitmap->Size() > 0;
+  const bool filtered = FilterHooks().HasActiveFilter(*this);
+  const TRecordsBitmap* seed = FExistingBitmap.get();
+  if (ranged && FRangeBitmap->SpanWords() < seed->SpanWords()) seed = FRangeBitmap.get();
+  if (filtered) {
+    const TRecordsBitmap* narrowest = FilterHooks().NarrowestFilterBitmap(*this);
+    if (narrowest != nullptr && narrowest->SpanWords() < seed->SpanWords()) seed = narrowest;
+  }
+  FRecordSet->Assign(*seed);
+  if (seed != FExistingBitmap.get()) {
+    FRecordSet->SetSize(FExistingBitmap->Size());
+    FRecordSet->AndWith(*FExistingBitmap);
+  }
+  if (ranged && seed != FRangeBitmap.get()) FRecordSet->AndWith(*FRangeBitmap);
+  if (filtered) FilterHooks().NarrowRecordSet(*this, *FRecordSet);
   FRecordSetCount = FRecordSet->Count();
 }
 

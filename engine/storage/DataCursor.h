@@ -234,6 +234,12 @@ class TCursorFilterHooks {
   // Clears from RecordSet the records that do not pass the active filters; by default each set
   // record is asked of RecordPasses.
   virtual void NarrowRecordSet(TDataCursor& cursor, TRecordsBitmap& recordSet);
+  // Of the active filters' valid bitmaps, the one with the fewest words to combine (a record
+  // set is built from it); null when there is none.
+  virtual const TRecordsBitmap* NarrowestFilterBitmap(const TDataCursor& cursor) const {
+    (void)cursor;
+    return nullptr;
+  }
   // Clone: give Target the same filters, active as here.
   virtual void CopyFilters(TDataCursor& source, TDataCursor& target) { (void)source, (void)target; }
   // Close: drop every filter.

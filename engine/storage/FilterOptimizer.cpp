@@ -741,6 +741,50 @@ std::int32_t EstimateCount(TDataCursor& cursor, const TCondition& condition) {
   return -1;
 }
 
+// The most keys the first condition of a filter may have for its records to start the filter's
+// candidates (the evaluation then reads those keys a second time).
+constexpr std::int32_t kLeadingKeys = 64;
+
+// How ScanCondition went.
+enum class TScanOutcome {
+  Done,      // Found holds the records of the keys read
+  Restart,   // a page read asked to start over
+  Declined,  // the complement is fewer keys and was not wanted
+};
+
+// Sets in Found (clear on entry) the records of Condition's keys, or of the keys outside its one
+// segment when those are fewer (CostBased); Complement then tells that the condition's records
+// are the complement of Found, as they are for a condition that is one. WantComplement false
+// declines any complement. Estimate: the grading's count of the segment's keys (-1: none), which
+// spares counting them again; either way Found answers the condition alike.
+TScanOutcome ScanCondition(TDataCursor& cursor, const TCondition& condition, bool costBased,
+                           std::int32_t estimate, bool wantComplement, TRecordsBitmap& found,
+                           bool& complement) {
+  complement = condition.Complement;
+  if (complement && !wantComplement) return TScanOutcome::Declined;
+  TIndexWalk walk(cursor.Table()->IndexFile(), &cursor, condition.Index.Number,
+                  condition.Index.Order);
+  const std::vector<TSegment>* segments = &condition.Segments;
+  std::vector<TSegment> outside;
+  if (costBased && walk.KeepsCounts() && segments->size() == 1) {
+    // A range over most of the table: its complement is fewer keys.
+    std::int32_t count = estimate;
+    if (count < 0 && CountSegment(walk, segments->front(), count) == TStep::Restart) {
+      return TScanOutcome::Restart;
+    }
+    if (cursor.GetTotalRecordCount() - count < count) {
+      if (!wantComplement) return TScanOutcome::Declined;
+      outside = ComplementSegments(segments->front());
+      segments = &outside;
+      complement = !complement;
+    }
+  }
+  for (const TSegment& segment : *segments) {
+    if (ScanSegment(walk, segment, found) == TStep::Restart) return TScanOutcome::Restart;
+  }
+  return TScanOutcome::Done;
+}
+
 }  // namespace
 
 // ---- grading ----
@@ -858,7 +902,7 @@ bool TFilterOptimizer::EvaluateFilter(TFilter& filter, TRecordsBitmap& bitmap) {
 
 bool TFilterOptimizer::EvaluateNode(TFilter& filter, const TExpToken& node,
                                     TRecordsBitmap& bitmap) {
-  if (bitmap.Size() == 0) return true;
+  if (bitmap.Size() == 0 || &node == FAnswered) return true;
   if (!ContainsColumn(&node)) {
     TEvalContext context;
     context.LanguageId = FCursor.GetLanguageId();
@@ -910,25 +954,33 @@ bool TFilterOptimizer::EvaluateNode(TFilter& filter, const TExpToken& node,
     ScanNode(filter, node, bitmap);
     return true;
   }
-  TIndexWalk walk(FCursor.Table()->IndexFile(), &FCursor, condition->Index.Number,
-                  condition->Index.Order);
-  std::vector<TSegment> segments = condition->Segments;
-  bool complement = condition->Complement;
-  if (filter.CostBased && walk.KeepsCounts() && segments.size() == 1) {
-    // A range over most of the table: its complement is fewer keys.
-    std::int32_t count = 0;
-    if (CountSegment(walk, segments.front(), count) == TStep::Restart) return false;
-    if (FCursor.GetTotalRecordCount() - count < count) {
-      segments = ComplementSegments(segments.front());
-      complement = !complement;
-    }
-  }
   TScratchBitmap found(bitmap.Size());
-  for (const TSegment& segment : segments) {
-    if (ScanSegment(walk, segment, *found) == TStep::Restart) return false;
+  bool complement = false;
+  if (ScanCondition(FCursor, *condition, filter.CostBased, node.EstimatedCount, true, *found,
+                    complement) == TScanOutcome::Restart) {
+    return false;
   }
   if (complement) found->Invert();
   bitmap.AndWith(*found);
+  return true;
+}
+
+bool TFilterOptimizer::LeadingIndexRecords(TFilter& filter, TRecordsBitmap& found) {
+  const TExpToken* node = filter.Expression;
+  while (node != nullptr && IsAndNode(node)) node = node->Left;
+  if (node == nullptr || node->OptimizeLevel == 0 || node->EstimatedCount < 0 ||
+      node->EstimatedCount > kLeadingKeys || IsOrNode(node) || IsNotNode(node) ||
+      !ContainsColumn(node) || TextConditionOf(FCursor, *node, FStoredLayout)) {
+    return false;
+  }
+  const auto condition = TConditionBuilder(FCursor, FStoredLayout).Build(*node);
+  if (!condition) return false;
+  bool complement = false;
+  if (ScanCondition(FCursor, *condition, filter.CostBased, node->EstimatedCount, false, found,
+                    complement) != TScanOutcome::Done) {
+    return false;
+  }
+  FAnswered = node;
   return true;
 }
 

@@ -56,6 +56,13 @@ class TFilterOptimizer {
   // Evaluates Filter's graded tree into Bitmap, which holds the candidates on entry and those that
   // pass on return. False when an index changed underneath (the caller starts over).
   bool EvaluateFilter(TFilter& filter, TRecordsBitmap& bitmap);
+  // The records of the first condition of Filter's graded tree (the tree itself, or the leftmost
+  // of its top chain of AND) when an index answers it with a few keys by its estimate: every
+  // record that passes the filter is among them. Found is clear on entry and covers the records it
+  // is sized for. False (Found then holds anything) when no index answers that condition so, or
+  // when an index changed underneath. Once true, EvaluateFilter of this optimizer takes that
+  // condition as answered: the candidates it is given must lie among Found's records.
+  bool LeadingIndexRecords(TFilter& filter, TRecordsBitmap& found);
 
  private:
   bool EvaluateNode(TFilter& filter, const TExpToken& node, TRecordsBitmap& bitmap);
@@ -65,6 +72,8 @@ class TFilterOptimizer {
   TDataCursor& FCursor;
   std::uint64_t& FRecordsRead;
   bool FStoredLayout;
+  // The condition LeadingIndexRecords answered; null for none.
+  const TExpToken* FAnswered = nullptr;
 };
 
 }  // namespace engine

@@ -261,6 +261,102 @@ TEST(RecordsBitmapTest, CountingAndSteppingMatchAPlainWalk) {
   }
 }
 
+// A bitmap emptied by ClearAll keeps its old bytes outside the records it holds; sets of a few
+// records far apart, combined with each other and with full sets, must read as the model does.
+TEST(RecordsBitmapTest, SparseSetsOverOldBytesMatchThePlainModel) {
+  std::mt19937 rng(20261212);
+  constexpr std::int32_t kSize = 5000;
+  std::uniform_int_distribution<std::int32_t> record(1, kSize);
+  std::uniform_int_distribution<int> operation(0, 8);
+  TRecordsBitmap bitmaps[3];
+  std::vector<Model> models(3, Model(kSize));
+  for (TRecordsBitmap& bitmap : bitmaps) {
+    bitmap.SetSize(kSize);
+    bitmap.SetAll();
+    bitmap.ClearAll();
+  }
+  const auto check = [&](int which, int step) {
+    const TRecordsBitmap& bitmap = bitmaps[which];
+    const Model& model = models[static_cast<std::size_t>(which)];
+    ASSERT_EQ(bitmap.Size(), model.Size()) << step;
+    std::int32_t count = 0;
+    for (std::int32_t n = 1; n <= model.Size(); ++n) {
+      ASSERT_EQ(bitmap.GetBit(n), model.bits[n]) << step << " record " << n;
+      if (n % 61 == 0) {
+        ASSERT_EQ(bitmap.CountBefore(n), count) << step << " record " << n;
+      }
+      count += model.bits[n];
+    }
+    ASSERT_EQ(bitmap.Count(), count) << step;
+    for (int i = 0; i < 20; ++i) {
+      const std::int32_t start = record(rng), steps = 1 + i % 4;
+      std::int32_t pos = start, counter = 0, want_pos = start, want_counter = 0;
+      ASSERT_EQ(bitmap.FindNext(pos, steps, counter), model.Next(want_pos, steps, want_counter));
+      ASSERT_EQ(pos, want_pos);
+      ASSERT_EQ(counter, want_counter);
+      pos = want_pos = start;
+      ASSERT_EQ(bitmap.FindPrior(pos, steps, counter), model.Prior(want_pos, steps, want_counter));
+      ASSERT_EQ(pos, want_pos);
+      ASSERT_EQ(counter, want_counter);
+    }
+  };
+  for (int step = 0; step < 300; ++step) {
+    const int a = step % 3, b = (step + 1) % 3;
+    TRecordsBitmap& bitmap = bitmaps[a];
+    Model& model = models[static_cast<std::size_t>(a)];
+    const Model& other = models[static_cast<std::size_t>(b)];
+    switch (operation(rng)) {
+      case 0:  // a cluster of records somewhere in the table
+      case 1: {
+        const std::int32_t at = record(rng);
+        for (std::int32_t n = at; n <= std::min(kSize, at + 40); n += 3) {
+          bitmap.SetBit(n);
+          model.bits[n] = true;
+        }
+        break;
+      }
+      case 2: {
+        const std::int32_t n = record(rng);
+        bitmap.ClearBit(n);
+        model.bits[n] = false;
+        break;
+      }
+      case 3:
+        bitmap.AndWith(bitmaps[b]);
+        for (std::int32_t n = 1; n <= kSize; ++n) model.bits[n] = model.bits[n] && other.bits[n];
+        break;
+      case 4:
+        bitmap.OrWith(bitmaps[b]);
+        for (std::int32_t n = 1; n <= kSize; ++n) model.bits[n] = model.bits[n] || other.bits[n];
+        break;
+      case 5:
+        bitmap.Invert();
+        for (std::int32_t n = 1; n <= kSize; ++n) model.bits[n] = !model.bits[n];
+        break;
+      case 6:
+        bitmap.Assign(bitmaps[b]);
+        model = other;
+        break;
+      case 7:
+        bitmap.SetAll();
+        for (std::int32_t n = 1; n <= kSize; ++n) model.bits[n] = true;
+        break;
+      default:
+        bitmap.ClearAll();
+        model = Model(kSize);
+        break;
+    }
+    check(a, step);
+  }
+  // Shrinking and growing again clears what it adds, also inside the records held.
+  TRecordsBitmap& bitmap = bitmaps[0];
+  Model& model = models[0];
+  bitmap.SetSize(kSize / 2);
+  bitmap.SetSize(kSize);
+  for (std::int32_t n = kSize / 2 + 1; n <= kSize; ++n) model.bits[n] = false;
+  check(0, -1);
+}
+
 TEST(RecordsBitmapTest, CombinationsIgnoreTheOthersBitsPastItsSize) {
   std::mt19937 rng(7);
   TRecordsBitmap a, b;

@@ -178,6 +178,25 @@ TEST_F(SqlExecuteTest, RepeatedExecutionGivesTheSameRowsWithNewParameters) {
   }
 }
 
+// A prepared statement keeps its source tables open between executions; every execution sees
+// the rows another session added, changed or deleted meanwhile, through a key lookup and a scan.
+TEST_F(SqlExecuteTest, EachExecutionSeesAnotherSessionsChanges) {
+  TDataSession other(false);
+  TQueryStatement writer(*other.OpenDirectory("Datos", folder.Path()));
+  const auto write = [&](const std::string& sql) {
+    writer.Prepare(sql);
+    writer.Execute(0, nullptr, nullptr, false);
+  };
+  statement = std::make_unique<TQueryStatement>(*directory);
+  statement->Prepare("SELECT Nombre FROM Emp WHERE Codigo = ? OR Grupo = ?");
+  EXPECT_EQ(RowsOf(*Execute({P(6), P(20)})), (Rows{"Luis"}));
+  write("INSERT INTO Emp VALUES (6, 'Pia', 40, 700)");
+  EXPECT_EQ(RowsOf(*Execute({P(6), P(20)})), (Rows{"Luis", "Pia"}));
+  write("UPDATE Emp SET Grupo = 20 WHERE Codigo = 1");
+  write("DELETE FROM Emp WHERE Codigo = 2");
+  EXPECT_EQ(RowsOf(*Execute({P(6), P(20)})), (Rows{"Ana", "Pia"}));
+}
+
 TEST_F(SqlExecuteTest, InsertChecksAndConverts) {
   Run("INSERT INTO Emp (Codigo, Nombre) VALUES (6, 'Paz')");
   EXPECT_EQ(statement->RowsAffected, 1);
