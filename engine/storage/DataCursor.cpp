@@ -247,6 +247,7 @@ void TDataCursor::OpenLocal() {
   SaveChangeCounts();
   LoadFieldDescs();
   FCurrentRecord.assign(FRecordSize, 0);
+  FLoadStamp = {};
   FSequenceNo = 1;
   FSlot = 1;
   FRangeStart = 1;
@@ -305,6 +306,7 @@ void TDataCursor::Close(bool discardTemporary) {
     }
     FRangeActive = false;
     FCurrentRecord.clear();
+    FLoadStamp = {};
     FSlot = 0;
     FSequenceNo = 0;
     FRangeStart = 0;
@@ -667,6 +669,7 @@ void TDataCursor::ReleaseRecordBuffer(TRecord* record) {
 
 void TDataCursor::LoadCurrentRecord(int readAhead) {
   CheckOpen();
+  FLoadStamp = {};
   FCurrentRecord.resize(FRecordSize);
   const std::int32_t id = CurrentRecordNumber();
   if (id <= 0) {
@@ -694,6 +697,7 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
       data.CopyFromRun(id, FCurrentRecord.data())) {
     std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(data.GetRecordSize()),
               FCurrentRecord.end(), 0);
+    FLoadStamp = {id, data.GetChangeCount(), data.GetDropCount()};
     CalcExpressionFields(FCurrentRecord.data());
     return;
   }
@@ -707,7 +711,15 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
   std::memcpy(FCurrentRecord.data(), record->Buffer(), size);
   std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(size), FCurrentRecord.end(), 0);
   data.ReleaseRecord(record);
+  FLoadStamp = {id, data.GetChangeCount(), data.GetDropCount()};
   CalcExpressionFields(FCurrentRecord.data());
+}
+
+bool TDataCursor::CurrentRecordUnchanged() {
+  if (FLoadStamp.RecordNo <= 0 || FLoadStamp.RecordNo != CurrentRecordNumber()) return false;
+  const TDataFile& data = FTable->DataFile();
+  return FLoadStamp.ChangeCount == data.GetChangeCount() &&
+         FLoadStamp.DropCount == data.GetDropCount();
 }
 
 std::uint8_t* TDataCursor::GetRecordData() {
