@@ -531,6 +531,8 @@ void TDataCursor::SetFieldDescs(std::span<const TFieldDesc> descs) {
   if (size > kMaxRecordSize) RaiseError(QUENTO_RECTOOBIG);
   FRecordSize = static_cast<std::uint16_t>(size);
   if (FOpen) FCurrentRecord.resize(FRecordSize, 0);
+  // The computed columns are evaluated again when the record is next loaded.
+  FLoadStamp = {};
 }
 
 void TDataCursor::PrepareFieldDescs() {
@@ -548,6 +550,8 @@ void TDataCursor::PrepareFieldDescs() {
   if (size > kMaxRecordSize) RaiseError(QUENTO_RECTOOBIG);
   FRecordSize = static_cast<std::uint16_t>(size);
   if (FOpen) FCurrentRecord.resize(FRecordSize, 0);
+  // The computed columns are evaluated again when the record is next loaded.
+  FLoadStamp = {};
 }
 
 void TDataCursor::FreeFieldDescs() {

@@ -1118,9 +1118,9 @@ class TDataCursor {
   bool FQuerySource = false;
   // The cursor's current record (record size bytes while open).
   std::vector<std::uint8_t> FCurrentRecord;
-  // What FCurrentRecord was loaded from: the record number (0 after a write through the
-  // cursor changed the buffer, or none was loaded), the data file's change counter and its
-  // cache drop count then.
+  // What FCurrentRecord was loaded from: the record number (0 when the buffer holds no load
+  // as it stands: none yet, a write through the cursor, a new field list), the data file's
+  // change counter and its cache drop count then.
   struct TLoadStamp {
     std::int32_t RecordNo = 0;
     std::uint32_t ChangeCount = 0;
