@@ -309,7 +309,7 @@ void TDataCursor::LockRecord(std::int32_t n) {
     FLockedRecord = n != 0 ? n : FRecordId;
     return;
   }
-  TKeyBuffer bookmark{};
+  TKeyBuffer bookmark;  // the position key's bytes are all Resynchronise reads
   GetPositionKey(bookmark.data());
   if (n == 0) n = CurrentRecordNumber();
   if (n > 0 && FTable->IsCursorLocked(n)) RaiseError(QUENTO_RECLOCKFAILED);
@@ -338,7 +338,7 @@ void TDataCursor::UnlockRecord(std::int32_t n, bool localOnly) {
 bool TDataCursor::ReadLock() {
   CheckOpen();
   if (FExclusive || FTableReadOnly) return false;
-  TKeyBuffer bookmark{};
+  TKeyBuffer bookmark;  // the position key's bytes are all Resynchronise reads
   GetPositionKey(bookmark.data());
   const bool reread = FTable->ReadLock();
   if (!reread && !TableChanged()) return false;
@@ -354,7 +354,7 @@ void TDataCursor::ReadUnlock() {
 void TDataCursor::WriteLock() {
   CheckOpen();
   if (FExclusive || FTableReadOnly) return;
-  TKeyBuffer bookmark{};
+  TKeyBuffer bookmark;  // the position key's bytes are all Resynchronise reads
   GetPositionKey(bookmark.data());
   const bool reread = FTable->WriteLock();
   if (!reread && !TableChanged()) return;
@@ -377,7 +377,7 @@ void TDataCursor::WriteUnlock() {
 void TDataCursor::LockForTransaction() {
   CheckOpen();
   if (FExclusive || FTableReadOnly) return;
-  TKeyBuffer bookmark{};
+  TKeyBuffer bookmark;  // the position key's bytes are all Resynchronise reads
   GetPositionKey(bookmark.data());
   const bool reread = FTable->LockForTransaction();
   if (reread || TableChanged()) Resynchronise(bookmark.data());

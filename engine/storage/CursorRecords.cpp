@@ -296,8 +296,9 @@ std::uint16_t TDataCursor::GetCurrentRecord(std::uint8_t* data, bool lock) {
       if (data != nullptr) std::memset(data, 0, FRecordSize);
       return code;
     }
+    const bool pessimistic = FDirectory.Session().LockProtocol() == lpPessimistic;
     if (lock) {
-      if (FDirectory.Session().LockProtocol() == lpPessimistic) {
+      if (pessimistic) {
         const std::int32_t n = CurrentRecordNumber();
         LockRecord(0);
         if (!FExclusive && data != nullptr &&
@@ -311,7 +312,11 @@ std::uint16_t TDataCursor::GetCurrentRecord(std::uint8_t* data, bool lock) {
         }
       }
     }
-    LoadCurrentRecord();
+    // The record lock has seen every change of other processes: a record loaded since the
+    // table last changed is still the stored one.
+    if (!(lock && pessimistic && !FTableReadOnly && CurrentRecordUnchanged())) {
+      LoadCurrentRecord();
+    }
     if (lock && FDirectory.Session().LockProtocol() != lpPessimistic) {
       FEditSnapshot = FCurrentRecord;
     }
@@ -494,6 +499,7 @@ void TDataCursor::AppendPlainRecord(std::uint8_t* data) {
                 file.GetRecordSize() - kRecordHeaderSize);
     SetRecordAutoInc(bytes, autoInc);
     FTable->IncRecordCount();
+    FLoadStamp = {};
     FCurrentRecord.assign(FRecordSize, 0);
     std::memcpy(FCurrentRecord.data(), bytes, file.GetRecordSize());
     FRecordId = n;
@@ -583,6 +589,7 @@ void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
         FTable->IncRecordCount();
         FBlobHooks->AddTextWords(*this, bytes, n);
         if (FTable->HasBlobFields()) blobWritten = FBlobHooks->WriteRecordBlobs(*this, bytes);
+        FLoadStamp = {};
         FCurrentRecord.assign(FRecordSize, 0);
         std::memcpy(FCurrentRecord.data(), bytes, file.GetRecordSize());
         FRecordId = n;
@@ -660,8 +667,9 @@ void TDataCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition)
       // noted, and a changed key of a unique index is checked before anything is written.
       const std::vector<TUpkeepIndex>& indexes = UpkeepIndexes();
       std::uint64_t changedKeys = 0;
-      TKeyBuffer newKey{};
-      TKeyBuffer oldKey{};
+      // Every key is built in full before it is read: the buffers need no clearing.
+      TKeyBuffer newKey;
+      TKeyBuffer oldKey;
       if (FSuppressAutoInc) {
         CheckDuplicates(data, old);
         file.SetLastAutoInc(std::max(file.GetLastAutoInc(), GetRecordAutoInc(data)));
@@ -703,6 +711,7 @@ void TDataCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition)
       }
       if (FBlobHooks->UpdateTextWords(*this, old, data, n)) indexChanged = true;
 
+      FLoadStamp = {};
       std::memcpy(FCurrentRecord.data() + kRecordHeaderSize, data + kRecordHeaderSize,
                   file.GetRecordSize() - kRecordHeaderSize);
       SetRecordAutoInc(FCurrentRecord.data(), GetRecordAutoInc(data));
@@ -776,7 +785,7 @@ void TDataCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
       // reading): a stale buffer would remove another record's keys.
       LockRecord(n);
       try {
-        LoadCurrentRecord();
+        if (!CurrentRecordUnchanged()) LoadCurrentRecord();
         if (!FExclusive && data != nullptr &&
             std::memcmp(FCurrentRecord.data(), data, FRecordSize) != 0) {
           RaiseError(QUENTO_KEYORRECDELETED);
@@ -787,15 +796,17 @@ void TDataCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
       }
     }
     try {
+      FLoadStamp = {};
       TDataFile& file = FTable->DataFile();
       std::uint8_t* current = FCurrentRecord.data();
-      TKeyBuffer key{};
+      // Every key is built in full before it is read: the buffers need no clearing.
+      TKeyBuffer key;
       for (const TUpkeepIndex& index : UpkeepIndexes()) {
         BuildRecordKey(index.Order.KeyDesc(), current, key.data(), current);
         UpkeepDeleteKey(index, key.data());
       }
       // The slot stays in "Sys Deleted", under deleted flag 1.
-      TKeyBuffer deletedKey{};
+      TKeyBuffer deletedKey;
       BuildDeletedKey(current, key.data(), current);
       SetRecordDeleted(current, true);
       BuildDeletedKey(current, deletedKey.data(), current);

@@ -215,6 +215,8 @@ void TDataCursor::AddTextIndexKeys(const std::uint8_t* record) {
 
 bool TDataCursor::UpdateTextIndexKeys(const std::uint8_t* newRecord,
                                       const std::uint8_t* oldRecord) {
+  // A table without a text index has no words to replace.
+  if (FTable->IndexFile().Header().Indexes[kTextIndex].FieldNumbers[0] == 0) return false;
   const std::int32_t recordNo = GetRecordLink(oldRecord);
   const std::int32_t oldAutoInc = GetRecordAutoInc(oldRecord);
   const std::int32_t newAutoInc = GetRecordAutoInc(newRecord);

@@ -251,6 +251,7 @@ void TDataCursor::OpenLocal() {
   SaveChangeCounts();
   LoadFieldDescs();
   FCurrentRecord.assign(FRecordSize, 0);
+  FLoadStamp = {};
   FSequenceNo = 1;
   FSlot = 1;
   FRangeStart = 1;
@@ -309,6 +310,7 @@ void TDataCursor::Close(bool discardTemporary) {
     }
     FRangeActive = false;
     FCurrentRecord.clear();
+    FLoadStamp = {};
     FSlot = 0;
     FSequenceNo = 0;
     FRangeStart = 0;
@@ -533,6 +535,8 @@ void TDataCursor::SetFieldDescs(std::span<const TFieldDesc> descs) {
   if (size > kMaxRecordSize) RaiseError(QUENTO_RECTOOBIG);
   FRecordSize = static_cast<std::uint16_t>(size);
   if (FOpen) FCurrentRecord.resize(FRecordSize, 0);
+  // The computed columns are evaluated again when the record is next loaded.
+  FLoadStamp = {};
 }
 
 void TDataCursor::PrepareFieldDescs() {
@@ -550,6 +554,8 @@ void TDataCursor::PrepareFieldDescs() {
   if (size > kMaxRecordSize) RaiseError(QUENTO_RECTOOBIG);
   FRecordSize = static_cast<std::uint16_t>(size);
   if (FOpen) FCurrentRecord.resize(FRecordSize, 0);
+  // The computed columns are evaluated again when the record is next loaded.
+  FLoadStamp = {};
 }
 
 void TDataCursor::FreeFieldDescs() {
@@ -671,6 +677,7 @@ void TDataCursor::ReleaseRecordBuffer(TRecord* record) {
 
 void TDataCursor::LoadCurrentRecord(int readAhead) {
   CheckOpen();
+  FLoadStamp = {};
   FCurrentRecord.resize(FRecordSize);
   const std::int32_t id = CurrentRecordNumber();
   if (id <= 0) {
@@ -700,6 +707,7 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
       data.CopyFromRun(id, FCurrentRecord.data())) {
     std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(data.GetRecordSize()),
               FCurrentRecord.end(), 0);
+    FLoadStamp = {id, data.GetChangeCount(), data.GetDropCount()};
     CalcExpressionFields(FCurrentRecord.data());
     return;
   }
@@ -713,6 +721,7 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
   std::memcpy(FCurrentRecord.data(), record->Buffer(), size);
   std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(size), FCurrentRecord.end(), 0);
   data.ReleaseRecord(record);
+  FLoadStamp = {id, data.GetChangeCount(), data.GetDropCount()};
   CalcExpressionFields(FCurrentRecord.data());
 }
 
@@ -723,6 +732,13 @@ void TDataCursor::ReadForwardBatch(std::int32_t id, bool stepping) {
   TCursorNavigator(*this).CollectForward(FForwardBatch, FBatchRecords);
   // False: the read check found the table changed; the record's own read below reads it alone.
   static_cast<void>(data.ReadRecordBatch(this, FBatchRecords));
+}
+
+bool TDataCursor::CurrentRecordUnchanged() {
+  if (FLoadStamp.RecordNo <= 0 || FLoadStamp.RecordNo != CurrentRecordNumber()) return false;
+  const TDataFile& data = FTable->DataFile();
+  return FLoadStamp.ChangeCount == data.GetChangeCount() &&
+         FLoadStamp.DropCount == data.GetDropCount();
 }
 
 std::uint8_t* TDataCursor::GetRecordData() {

@@ -574,6 +574,10 @@ class TDataCursor {
   // reads the following records with it, and so does an index whose forward steps met records
   // in ascending order, as in a table filled in key order), 0 the record alone.
   void LoadCurrentRecord(int readAhead = 0);
+  // Whether the current record holds the stored bytes of the record the cursor stands on, as
+  // loaded with nothing written to the table and its cache not dropped since: a read under the
+  // record lock, which has seen any change by other processes by then, need not load it again.
+  bool CurrentRecordUnchanged();
   // A buffered record of the data file (pinned until ReleaseRecordBuffer); asked once more
   // when the read showed the table changed. ReadAhead: a file read brings the following
   // records into the cache too (for callers that visit records in ascending order).
@@ -1124,6 +1128,15 @@ class TDataCursor {
   bool FQuerySource = false;
   // The cursor's current record (record size bytes while open).
   std::vector<std::uint8_t> FCurrentRecord;
+  // What FCurrentRecord was loaded from: the record number (0 when the buffer holds no load
+  // as it stands: none yet, a write through the cursor, a new field list), the data file's
+  // change counter and its cache drop count then.
+  struct TLoadStamp {
+    std::int32_t RecordNo = 0;
+    std::uint32_t ChangeCount = 0;
+    std::uint64_t DropCount = 0;
+  };
+  TLoadStamp FLoadStamp;
   TPasswordCallback FPasswordCallback;
   TProgressCallback FIndexProgressCallback;
   TProgressCallback FRestructureProgressCallback;

@@ -902,6 +902,7 @@ bool TDataFile::FlushRecords() {
 }
 
 void TDataFile::DropBuffers() {
+  ++DropCount_;
   RunCount_ = 0;
   IdleHead_ = IdleTail_ = nullptr;
   for (TRecord*& recent : Recent_) recent = nullptr;

@@ -345,6 +345,9 @@ class TDataFile : public TFileHandler {
   bool FlushRecords();
   // Gives every cached record back to the pool without writing.
   void DropBuffers();
+  // Raised by every DropBuffers: a record copy taken before may no longer be what the file
+  // holds, even where the change counters agree again (a rollback re-reads the header).
+  std::uint64_t GetDropCount() const { return DropCount_; }
   // Shrinks the cache to its limit, dropping the least recently used unchanged, unpinned
   // buffers (writing the changed ones once when needed, unless in a transaction).
   void TrimBuffers();
@@ -469,6 +472,7 @@ class TDataFile : public TFileHandler {
   // The cached buffers by record number (owned), and those of them that are changed.
   TRecordIndex<TRecord> Cache_;
   std::vector<TRecord*> Changed_;
+  std::uint64_t DropCount_ = 0;
   // Bounds of every record number cached since the cache was last dropped.
   std::int32_t LowestCached_ = INT32_MAX;
   std::int32_t HighestCached_ = 0;

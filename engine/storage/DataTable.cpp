@@ -365,15 +365,28 @@ void TDataTable::MarkChanged(bool data, bool index, bool blob) {
 void TDataTable::SizeBitmaps(std::int32_t n) {
   std::int32_t size = FDataFile->GetLastRecordNumber() + 1;
   if (size < n + 1) size = n + 1;
+  // Every record lock asks: the bitmaps mostly have their size already.
+  if (FHeldLocks->Size() == size && FCursorLocks->Size() == size &&
+      FDeferredUnlocks->Size() == size) {
+    return;
+  }
   FHeldLocks->SetSize(size);
   FCursorLocks->SetSize(size);
   FDeferredUnlocks->SetSize(size);
 }
 
+std::pair<const std::int32_t, std::int32_t>* TDataTable::FindLockBlock(std::int32_t block) {
+  if (FLastLockBlock != nullptr && FLastLockBlock->first == block) return FLastLockBlock;
+  const auto held = FLockBlocks.find(block);
+  if (held == FLockBlocks.end()) return nullptr;
+  FLastLockBlock = &*held;
+  return FLastLockBlock;
+}
+
 bool TDataTable::LockThroughBlock(std::int32_t n) {
   const std::int32_t block = (n - 1) / kRecordLockBlock;
-  auto held = FLockBlocks.find(block);
-  if (held == FLockBlocks.end()) {
+  auto* held = FindLockBlock(block);
+  if (held == nullptr) {
     if (!FSemaphoreHeld) return false;
     // A record of the block locked on its own byte would overlap the block's region.
     const std::int32_t first = block * kRecordLockBlock + 1;
@@ -382,18 +395,20 @@ bool TDataTable::LockThroughBlock(std::int32_t n) {
       if (FHeldLocks->GetBit(r)) return false;
     }
     if (!FDataFile->LockRecordBlock(block)) return false;
-    held = FLockBlocks.emplace(block, 0).first;
+    held = &*FLockBlocks.emplace(block, 0).first;
+    FLastLockBlock = held;
   }
   ++held->second;
   return true;
 }
 
 bool TDataTable::ReleaseRecordLock(std::int32_t n) {
-  const auto held = FLockBlocks.find((n - 1) / kRecordLockBlock);
-  if (held == FLockBlocks.end()) return FDataFile->UnlockRecord(n);
+  auto* held = FindLockBlock((n - 1) / kRecordLockBlock);
+  if (held == nullptr) return FDataFile->UnlockRecord(n);
   if (--held->second > 0) return true;
   const std::int32_t block = held->first;
-  FLockBlocks.erase(held);
+  FLastLockBlock = nullptr;
+  FLockBlocks.erase(block);
   return FDataFile->UnlockRecordBlock(block);
 }
 
@@ -456,6 +471,7 @@ bool TDataTable::ReleaseHeldLocks(bool deferredOnly) {
       if (!FDataFile->UnlockRecordBlock(block)) released = false;
     }
     FLockBlocks.clear();
+    FLastLockBlock = nullptr;
   }
   return released;
 }
@@ -469,6 +485,7 @@ bool TDataTable::CutBackLockBlocks() {
       if (FHeldLocks->GetBit(r)) records.push_back(r);
     }
     if (FDataFile->CutRecordBlock(held->first, records)) {
+      FLastLockBlock = nullptr;
       held = FLockBlocks.erase(held);
     } else {
       cut = false;

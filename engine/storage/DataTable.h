@@ -48,6 +48,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/base/RecordsBitmap.h"
@@ -260,6 +261,8 @@ class TDataTable final : public TDataFileOwner {
   // Takes record n's lock through its held block, or the block itself inside a transaction when
   // no record of it is held byte by byte; false when n must be locked on its own.
   bool LockThroughBlock(std::int32_t n);
+  // The held entry of FLockBlocks for Block, or null.
+  std::pair<const std::int32_t, std::int32_t>* FindLockBlock(std::int32_t block);
   // Gives back record n's lock between processes (its block's, when it was the block's last).
   bool ReleaseRecordLock(std::int32_t n);
   // Releases the record locks held (only the deferred ones when DeferredOnly) without
@@ -312,6 +315,9 @@ class TDataTable final : public TDataFileOwner {
   // Record-lock blocks held between processes as a whole, with how many of their records this
   // table holds.
   std::unordered_map<std::int32_t, std::int32_t> FLockBlocks;
+  // The entry of FLockBlocks used last (null once it may be erased): a walk through the table
+  // locks and releases the records of one block after another.
+  std::pair<const std::int32_t, std::int32_t>* FLastLockBlock = nullptr;
   std::unique_ptr<TDataFile> FDataFile;
   std::unique_ptr<TIndexFile> FIndexFile;
   std::unique_ptr<TBlobFile> FBlobFile;

@@ -13,6 +13,7 @@
 
 #include "engine/base/DateUtils.h"
 #include "engine/base/NumberUtils.h"
+#include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "tests/storage/CursorTestSupport.h"
 
@@ -525,6 +526,51 @@ TEST_F(CursorRecordsTest, PessimisticEditHoldsTheRecordLock) {
   different[20] ^= 1;
   sole.DeleteRecord(different.data(), true);
   EXPECT_EQ(sole.Table()->GetRecordCount(), 0);
+}
+
+// A locked read gives the stored record even where the cursor read that record before and the
+// table's change counter stands where it stood then: another cursor changed the record, or a
+// rollback took back the version read and a later change brought the counter back.
+TEST_F(CursorRecordsTest, LockedReadGivesTheStoredRecord) {
+  struct Case {
+    const char* Table;
+    bool Rollback;
+  };
+  for (const Case& c : {Case{"Changed", false}, Case{"RolledBack", true}}) {
+    SCOPED_TRACE(c.Table);
+    Create(PeopleDefinition(), c.Table);
+    TDataCursor& mine = OpenCursor(c.Table);
+    TDataCursor& theirs = OpenCursor(c.Table);
+    Append(theirs, 1, "uno");
+    Append(theirs, 2, "dos");
+    TDataDirectory& directory = *db->Directory;
+    if (c.Rollback) directory.StartTransaction();
+    const auto rename = [&](std::int32_t code, const std::string& name) {
+      Row edit(theirs);
+      theirs.SetToBegin();
+      while (theirs.GetNextRecord(edit.Data()) == 0 && IntField(theirs, edit.Data(), 1) != code) {
+      }
+      ASSERT_EQ(theirs.GetCurrentRecord(edit.Data(), true), 0);
+      edit.Text(2, name);
+      theirs.ModifyRecord(edit.Data(), true, true);
+    };
+    std::vector<std::uint8_t> record = Buffer(mine);
+    if (c.Rollback) rename(1, "UNO");
+    mine.SetToBegin();
+    ASSERT_EQ(mine.GetNextRecord(record.data()), 0);
+    if (c.Rollback) {
+      EXPECT_EQ(TextField(mine, record.data(), 2), "UNO");
+      directory.Rollback();
+      directory.StartTransaction();
+      rename(2, "DOS");
+    } else {
+      rename(1, "UNO");
+    }
+    ASSERT_EQ(mine.GetCurrentRecord(nullptr, true), 0);
+    EXPECT_EQ(TextField(mine, mine.GetRecordData(), 2), c.Rollback ? "uno" : "UNO");
+    mine.CancelRecord();
+    if (c.Rollback) directory.Rollback();
+  }
 }
 
 TEST_F(CursorRecordsTest, ReadingReturnsItsCodes) {
