@@ -118,8 +118,10 @@ void TCursorNavigator::TakePosition(const TLeafPos& pos) {
   FCursor.FSlot = pos.Slot;
   FCursor.FSequenceNo = pos.Sequence;
   FCursor.FSequenceStale = false;
-  FCursor.FPositionKey.fill(0);
-  std::memcpy(FCursor.FPositionKey.data(), pos.Key(), FWalk.KeyLength());
+  const std::size_t length = FWalk.KeyLength();
+  std::memcpy(FCursor.FPositionKey.data(), pos.Key(), length);
+  std::fill(FCursor.FPositionKey.begin() + static_cast<std::ptrdiff_t>(length),
+            FCursor.FPositionKey.end(), std::uint8_t{0});
   FCursor.FRecordId = static_cast<std::int32_t>(pos.Record());
   FCursor.FAtBeginning = false;
   FCursor.FAtEnd = false;
@@ -174,7 +176,17 @@ TStep TCursorNavigator::TryMoveBy(std::int32_t n) {
   TStep step = Reestablish(pos, direction, exact);
   if (step == TStep::Restart) return step;
   TLeafPos last = MakePos();
-  if (step == TStep::Ok && exact && IsValid(pos)) FWalk.Copy(pos, last);
+  if (step == TStep::Ok && exact && IsValid(pos)) {
+    // The common single step to a valid key of the same leaf: the page is already at hand.
+    if (steps == 1 && TIndexWalk::StepInLeaf(pos, direction)) {
+      if (IsValid(pos)) {
+        TakePosition(pos);
+        return TStep::Ok;
+      }
+      TIndexWalk::StepInLeaf(pos, -direction);
+    }
+    FWalk.Copy(pos, last);
+  }
   std::int64_t done = 0;
   if (step == TStep::None) {
     // Nothing before (after) the position's key: the first step lands on the edge.

@@ -49,12 +49,16 @@ int LastAtMost(const TPage& page, const TIndexKeyOrder& order, const std::uint8_
 
 TIndexWalk::TIndexWalk(TIndexFile& file, TDataCursor* cursor, std::uint8_t index,
                        const TIndexKeyOrder& order)
+    : TIndexWalk(file, cursor, index, order, file.GetPageFormat(index)) {}
+
+TIndexWalk::TIndexWalk(TIndexFile& file, TDataCursor* cursor, std::uint8_t index,
+                       const TIndexKeyOrder& order, const TPageFormat& format)
     : FPages(file, cursor, index),
       FFile(file),
       FIndex(index),
       FOrder(order),
-      FKeyLength(file.GetPageFormat(index).KeyLength),
-      FKeyCounts(file.GetPageFormat(index).KeyCounts) {}
+      FKeyLength(format.KeyLength),
+      FKeyCounts(format.KeyCounts) {}
 
 TStep TIndexWalk::Read(std::uint32_t pageNo, TPageRef& page) {
   TPage* raw = nullptr;
@@ -212,12 +216,15 @@ TStep TIndexWalk::At(std::uint32_t pageNo, int slot, std::int32_t sequence, TLea
   return TStep::Ok;
 }
 
+bool TIndexWalk::StepInLeaf(TLeafPos& pos, int direction) {
+  if (direction > 0 ? pos.Slot >= pos.Page->Count() : pos.Slot <= 1) return false;
+  pos.Slot += direction;
+  pos.Sequence += direction;
+  return true;
+}
+
 TStep TIndexWalk::Next(TLeafPos& pos) {
-  if (pos.Slot < pos.Page->Count()) {
-    ++pos.Slot;
-    ++pos.Sequence;
-    return TStep::Ok;
-  }
+  if (StepInLeaf(pos, 1)) return TStep::Ok;
   for (std::uint32_t next = pos.Page->Next(); next != 0;) {
     CountPageStep();
     TPageRef page(FPages, nullptr);
@@ -234,11 +241,7 @@ TStep TIndexWalk::Next(TLeafPos& pos) {
 }
 
 TStep TIndexWalk::Prior(TLeafPos& pos) {
-  if (pos.Slot > 1) {
-    --pos.Slot;
-    --pos.Sequence;
-    return TStep::Ok;
-  }
+  if (StepInLeaf(pos, -1)) return TStep::Ok;
   for (std::uint32_t prior = pos.Page->Prior(); prior != 0;) {
     CountPageStep();
     TPageRef page(FPages, nullptr);

@@ -79,6 +79,9 @@ class TIndexWalk {
   // Slot Slot of leaf PageNo, with Sequence as given; None when that page is no leaf of this
   // index or holds no such slot (the caller then finds its key again).
   TStep At(std::uint32_t pageNo, int slot, std::int32_t sequence, TLeafPos& pos);
+  // One key forward (Direction +1) or back (-1) on Pos's own leaf, without reading a page;
+  // false, with Pos unchanged, when Pos stands on the leaf's last / first key.
+  static bool StepInLeaf(TLeafPos& pos, int direction);
   // One key forward / back, across leaves; None at the end / the beginning of the index.
   TStep Next(TLeafPos& pos);
   TStep Prior(TLeafPos& pos);
@@ -86,6 +89,8 @@ class TIndexWalk {
   void Copy(const TLeafPos& from, TLeafPos& to);
 
  private:
+  TIndexWalk(TIndexFile& file, TDataCursor* cursor, std::uint8_t index, const TIndexKeyOrder& order,
+             const TPageFormat& format);
   TStep Read(std::uint32_t pageNo, TPageRef& page);
   // Descends from the root choosing an entry in every page by Choose(page, keys before it); at
   // the leaf the choice (0 .. count + 1) becomes the slot, and the sequence number of that slot.

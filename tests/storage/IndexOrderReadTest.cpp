@@ -113,5 +113,72 @@ TEST(IndexOrderReadTest, StepsHandOutTheRecordsOfTheIndexInItsOrder) {
   FreeFileList();
 }
 
+// A cursor stepping one key at a time while a second cursor on the same table writes next to
+// its position: each step lands on the key the index holds next after the write.
+struct InterleavedCase {
+  const char* Name;
+  int Direction;     // +1 GetNextRecord, -1 GetPriorRecord
+  int DeleteCode;    // record deleted through the second cursor (0: none)
+  int InsertCode;    // record added through the second cursor (0: none)
+  int ExpectedCode;  // the code the step lands on
+  int ThenCode;      // and the one the following step lands on
+};
+
+TEST(IndexOrderReadTest, StepsSeeWritesOfASecondCursorNextToThePosition) {
+  const InterleavedCase cases[] = {
+      {"forward, nothing written", 1, 0, 0, 60, 70},
+      {"forward, next record deleted", 1, 60, 0, 70, 80},
+      {"forward, key added after", 1, 0, 55, 55, 60},
+      {"forward, key added before", 1, 0, 45, 60, 70},
+      {"forward, next deleted and one added after it", 1, 60, 65, 65, 70},
+      {"back, nothing written", -1, 0, 0, 40, 30},
+      {"back, prior record deleted", -1, 40, 0, 30, 20},
+      {"back, own record deleted", -1, 50, 0, 40, 30},
+      {"back, key added before", -1, 0, 45, 45, 40},
+      {"back, key added after", -1, 0, 55, 40, 30},
+  };
+  ScratchFolder folder;
+  auto db = std::make_unique<Database>(folder.Path());
+  int table = 0;
+  for (const InterleavedCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string name = "W" + std::to_string(++table);
+    CreateNavTable(*db, name, 0);
+    std::vector<Row> rows;
+    for (int code = 10; code <= 200; code += 10) rows.push_back({code, "n", code % 3});
+    const std::vector<std::int32_t> numbers = FillTable(*db, name, rows);
+
+    auto reader = OpenCursor(*db, name);
+    auto writer = OpenCursor(*db, name);
+    std::vector<std::uint8_t> data(reader->GetRecordSize());
+    const auto codeOf = [&] {
+      bool isNull = true;
+      std::int32_t code = 0;
+      reader->GetField(fCodigo, data.data(), isNull, reinterpret_cast<std::uint8_t*>(&code));
+      EXPECT_FALSE(isNull);
+      return code;
+    };
+    reader->SetToBegin();
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(reader->GetNextRecord(data.data()), QUENTO_NONE);
+    ASSERT_EQ(codeOf(), 50);
+
+    if (c.DeleteCode != 0) DeleteRows(*writer, {numbers[c.DeleteCode / 10 - 1]});
+    if (c.InsertCode != 0) AppendRow(*writer, {c.InsertCode, "n", 0});
+    const std::uint16_t result =
+        c.Direction > 0 ? reader->GetNextRecord(data.data()) : reader->GetPriorRecord(data.data());
+    ASSERT_EQ(result, QUENTO_NONE);
+    EXPECT_EQ(codeOf(), c.ExpectedCode);
+    // The walk goes on from there in key order.
+    const std::uint16_t further =
+        c.Direction > 0 ? reader->GetNextRecord(data.data()) : reader->GetPriorRecord(data.data());
+    ASSERT_EQ(further, QUENTO_NONE);
+    EXPECT_EQ(codeOf(), c.ThenCode);
+    writer->Close();
+    reader->Close();
+  }
+  db.reset();
+  FreeFileList();
+}
+
 }  // namespace
 }  // namespace engine
