@@ -25,6 +25,7 @@
 #include <ctime>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "engine/base/CaseMap.h"
 #include "engine/base/DateUtils.h"
@@ -358,7 +359,7 @@ std::uint16_t TDataCursor::GetNextRecord(std::uint8_t* data) {
   return UnderRead(*this, [&]() -> std::uint16_t {
     if (FAtBeginning) {
       SeekRangeStart();
-    } else {
+    } else if (!std::exchange(FPastBookmark, false)) {
       MoveBy(1);
     }
     if (FAtEnd) {

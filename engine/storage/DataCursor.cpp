@@ -464,6 +464,11 @@ void TDataCursor::Resynchronise(const std::uint8_t* bookmark) {
     return;
   }
   PositionOnBookmark(bookmark, true);
+  if (!FAtBeginning && !FAtEnd) {
+    TKeyBuffer key{};
+    GetPositionKey(key.data());
+    FPastBookmark = CompareBookmarks(key.data(), bookmark) > 0;
+  }
 }
 
 bool TDataCursor::SyncWithTable() {
@@ -476,6 +481,7 @@ bool TDataCursor::SyncWithTable() {
 
 void TDataCursor::BeginRead() {
   CheckOpen();
+  FPastBookmark = false;
   if (FDirectory.Session().StrictChangeDetection()) {
     ReadLock();
   } else {

@@ -1156,6 +1156,9 @@ class TDataCursor {
   TIndexKeyOrder FKeyOrder;
   bool FAtEnd = false;
   bool FAtBeginning = false;
+  // Set when a re-sync found the cursor's record gone (deleted, or its key changed) and stood
+  // on the record after it: the next forward step takes that record instead of passing it.
+  bool FPastBookmark = false;
   // First and last sequence number of the active range (the whole table without one).
   std::int32_t FRangeStart = 0;
   std::int32_t FRangeEnd = 0;

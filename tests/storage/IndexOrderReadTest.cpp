@@ -131,6 +131,8 @@ TEST(IndexOrderReadTest, StepsSeeWritesOfASecondCursorNextToThePosition) {
       {"forward, key added after", 1, 0, 55, 55, 60},
       {"forward, key added before", 1, 0, 45, 60, 70},
       {"forward, next deleted and one added after it", 1, 60, 65, 65, 70},
+      {"forward, own record deleted", 1, 50, 0, 60, 70},
+      {"forward, own record deleted and one added after it", 1, 50, 55, 55, 60},
       {"back, nothing written", -1, 0, 0, 40, 30},
       {"back, prior record deleted", -1, 40, 0, 30, 20},
       {"back, own record deleted", -1, 50, 0, 40, 30},
