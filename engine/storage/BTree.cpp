@@ -92,17 +92,19 @@ bool TIndexTree::FindKey(const std::uint8_t* key) {
   }
 }
 
-void TIndexTree::InsertKey(const std::uint8_t* key, std::uint32_t recordNo) {
+void TIndexTree::InsertKey(const std::uint8_t* key, std::uint32_t recordNo, TInsertedPlace* place) {
   const std::uint32_t root = FPages.GetRootPage();
   if (root == 0) {
     TPageRef page = Allocate();
     page->SetType(ptRootLeaf);
     page->SetEntryValue(page->InsertKeyAt(key, 0), recordNo);
     FPages.SetRootPage(page->PageNo());
+    if (place != nullptr) *place = {page->PageNo(), 1, 1, true};
     return;
   }
   FPath.Clear();
   TPageRef page = Read(root);
+  std::int32_t before = 0;
   for (;;) {
     if (page->Count() == 0) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
     const int position = page->FindInsertPosition(FOrder, key);
@@ -112,6 +114,7 @@ void TIndexTree::InsertKey(const std::uint8_t* key, std::uint32_t recordNo) {
     }
     const int chosen = std::max(position, 1);
     FPath.Position() = chosen;
+    before += static_cast<std::int32_t>(page->GetKeysBefore(chosen));
     page->SetEntryKeyCount(chosen, page->GetEntryKeyCount(chosen) + 1);
     const std::uint32_t child = page->GetEntryValue(chosen);
     if (!FPath.Down()) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
@@ -119,13 +122,14 @@ void TIndexTree::InsertKey(const std::uint8_t* key, std::uint32_t recordNo) {
     page.Release();
     page = Read(child);
   }
-  InsertEntry(*page, key, 0, recordNo);
+  InsertIntoLeaf(*page, key, recordNo, before, place);
 }
 
-bool TIndexTree::InsertNewKey(const std::uint8_t* key, std::uint32_t recordNo) {
+bool TIndexTree::InsertNewKey(const std::uint8_t* key, std::uint32_t recordNo,
+                              TInsertedPlace* place) {
   const std::uint32_t root = FPages.GetRootPage();
   if (root == 0) {
-    InsertKey(key, recordNo);
+    InsertKey(key, recordNo, place);
     return true;
   }
   // The interior pages of the descent stay pinned until the leaf shows the key is new; only
@@ -133,6 +137,7 @@ bool TIndexTree::InsertNewKey(const std::uint8_t* key, std::uint32_t recordNo) {
   TPinnedPath interior(FPages);
   FPath.Clear();
   TPageRef page = Read(root);
+  std::int32_t before = 0;
   for (;;) {
     if (page->Count() == 0) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
     const int position = page->FindInsertPosition(FOrder, key);
@@ -145,6 +150,7 @@ bool TIndexTree::InsertNewKey(const std::uint8_t* key, std::uint32_t recordNo) {
     }
     const int chosen = std::max(position, 1);
     FPath.Position() = chosen;
+    before += static_cast<std::int32_t>(page->GetKeysBefore(chosen));
     const std::uint32_t child = page->GetEntryValue(chosen);
     if (!FPath.Down()) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
     FPath.Parent() = page->PageNo();
@@ -152,8 +158,26 @@ bool TIndexTree::InsertNewKey(const std::uint8_t* key, std::uint32_t recordNo) {
     page = Read(child);
   }
   interior.AddKeyCounts(FPath, 1);
-  InsertEntry(*page, key, 0, recordNo);
+  InsertIntoLeaf(*page, key, recordNo, before, place);
   return true;
+}
+
+void TIndexTree::InsertIntoLeaf(TPage& leaf, const std::uint8_t* key, std::uint32_t recordNo,
+                                std::int32_t before, TInsertedPlace* place) {
+  if (place == nullptr) return InsertEntry(leaf, key, 0, recordNo);
+  // A key before the leaf's first one may lie on the prior leaf: unknown, so not First.
+  const int after = FPath.Position();
+  const bool first =
+      after >= 1 ? FOrder.Compare(leaf.Key(after), key, leaf.KeyLength()) < 0 : leaf.Prior() == 0;
+  InsertEntry(leaf, key, 0, recordNo);
+  // A split keeps the first entries in Leaf and moves the rest to the page linked after it.
+  int slot = after + 1;
+  std::uint32_t pageNo = leaf.PageNo();
+  if (slot > leaf.Count()) {
+    slot -= leaf.Count();
+    pageNo = leaf.Next();
+  }
+  *place = {pageNo, slot, before + after + 1, first};
 }
 
 void TIndexTree::InsertEntry(TPage& page, const std::uint8_t* key, std::uint32_t keyCount,

@@ -58,6 +58,17 @@ struct TIndexPath {
   }
 };
 
+// Where an insertion left its entry: the leaf page, the 1-based slot and the key's sequence number
+// (from the interior key counts, so only meaningful in an index that keeps them). First: the key
+// before the entry in the index compares below it, so the entry is the first of the keys equal
+// to it, the one a search for the key reaches. Page 0: nothing inserted.
+struct TInsertedPlace {
+  std::uint32_t Page = 0;
+  int Slot = 0;
+  std::int32_t Sequence = 0;
+  bool First = false;
+};
+
 // The pages of one index as a cursor reaches them.
 class TIndexPageAccess {
  public:
@@ -120,11 +131,13 @@ class TIndexTree {
   // Whether Key is in the tree (false for an empty index); starts again from the root when a
   // page read asks for it.
   bool FindKey(const std::uint8_t* key);
-  // Inserts Key with RecordNo. 9479 when the file is full.
-  void InsertKey(const std::uint8_t* key, std::uint32_t recordNo);
+  // Inserts Key with RecordNo. 9479 when the file is full. Place, when given, receives where
+  // the entry ended, after any split.
+  void InsertKey(const std::uint8_t* key, std::uint32_t recordNo, TInsertedPlace* place = nullptr);
   // Inserts Key with RecordNo unless the tree holds Key already: false then, with nothing
-  // changed. One descent serves the check and the insertion.
-  bool InsertNewKey(const std::uint8_t* key, std::uint32_t recordNo);
+  // changed. One descent serves the check and the insertion. Place as for InsertKey.
+  bool InsertNewKey(const std::uint8_t* key, std::uint32_t recordNo,
+                    TInsertedPlace* place = nullptr);
   // Removes Key; 8965 (with the index name) when it is not in the tree. One descent serves
   // the check and the removal.
   void DeleteKey(const std::uint8_t* key);
@@ -150,6 +163,10 @@ class TIndexTree {
   // the path's entry of Leaf is removed.
   void DeleteDescended(TPage& leaf, TPinnedPath& interior);
   TPageRef Allocate();
+  // Inserts Key into Leaf after the path position, Before keys preceding the leaf; fills
+  // Place (when given) with where the entry ends.
+  void InsertIntoLeaf(TPage& leaf, const std::uint8_t* key, std::uint32_t recordNo,
+                      std::int32_t before, TInsertedPlace* place);
   // Inserts Key after the path position of Page's depth; splits Page when it overflows and
   // inserts the new page into the parent, up to a new root.
   void InsertEntry(TPage& page, const std::uint8_t* key, std::uint32_t keyCount,

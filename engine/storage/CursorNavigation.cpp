@@ -291,6 +291,23 @@ void TDataCursor::RepositionOnRecord() {
   LoadCurrentRecord();
 }
 
+void TDataCursor::RepositionAfterAppend(const TInsertedPlace& place) {
+  // The search finds the first key equal over the cursor's key size: the insertion's entry when
+  // that size is the whole key and no equal key comes before it. Its sequence number comes from
+  // the key counts. A cursor before the first or after the last key keeps that through the
+  // search, so it searches.
+  bool taken = false;
+  if (place.Page != 0 && place.First && !IsRecordOrder() && FAtBeginning == FAtEnd &&
+      FRecordId > 0) {
+    const TPageFormat format = FTable->IndexFile().GetPageFormat(FActiveIndex);
+    taken = format.KeyCounts && format.KeyLength == GetKeySize() &&
+            TCursorNavigator(*this).TakeEntry(place.Page, place.Slot, place.Sequence,
+                                              static_cast<std::uint32_t>(FRecordId));
+  }
+  if (!taken) return RepositionOnRecord();
+  LoadCurrentRecord();
+}
+
 bool TDataCursor::SearchKey(const std::uint8_t* key, bool nearest, bool keepCrack) {
   CheckOpen();
   if (IsRecordOrder()) return false;

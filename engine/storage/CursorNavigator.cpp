@@ -281,6 +281,17 @@ TStep TCursorNavigator::StandAfterLast() {
   return TStep::Ok;
 }
 
+bool TCursorNavigator::TakeEntry(std::uint32_t pageNo, int slot, std::int32_t sequence,
+                                 std::uint32_t recordNo) {
+  TLeafPos pos = MakePos();
+  if (FWalk.At(pageNo, slot, sequence, pos) != TStep::Ok || pos.Record() != recordNo ||
+      !IsValid(pos)) {
+    return false;
+  }
+  TakePosition(pos);
+  return true;
+}
+
 void TCursorNavigator::GoToSequence(std::int32_t sequence) {
   for (;;) {
     TLeafPos pos = MakePos();

@@ -71,6 +71,9 @@ class TCursorNavigator {
   // the after-last flag when there is none), else nothing changes. Keys outside the range
   // send the cursor to the range's first or last key.
   bool Search(const std::uint8_t* key, std::size_t n, bool nearest);
+  // On slot Slot of leaf PageNo, with sequence number Sequence, when that entry holds RecordNo
+  // and is valid for the cursor; false, with nothing changed, otherwise.
+  bool TakeEntry(std::uint32_t pageNo, int slot, std::int32_t sequence, std::uint32_t recordNo);
   // On the valid key at or after sequence number Sequence, else the last valid key with the
   // after-last flag, else nowhere.
   void GoToSequence(std::int32_t sequence);

@@ -545,16 +545,19 @@ void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
       if (!insertChecks) CheckDuplicates(data, nullptr);
 
       TKeyBuffer key{};
+      // Where the active index's insertion leaves the new key: the cursor's position after it.
+      TInsertedPlace place;
       for (const TUpkeepIndex& index : indexes) {
         BuildRecordKey(index.Order.KeyDesc(), data, key.data(), data);
+        TInsertedPlace* own = reposition && index.Number == FActiveIndex ? &place : nullptr;
         if (insertChecks && &index == &indexes[0]) {
           TIndexPages pages(FTable->IndexFile(), this, index.Number);
           if (!TIndexTree(pages, index.Order, FUpkeepPath)
-                   .InsertNewKey(key.data(), static_cast<std::uint32_t>(n))) {
+                   .InsertNewKey(key.data(), static_cast<std::uint32_t>(n), own)) {
             RaiseKeyViolationOf(index.Number);
           }
         } else {
-          UpkeepInsertKey(index, key.data(), static_cast<std::uint32_t>(n));
+          UpkeepInsertKey(index, key.data(), static_cast<std::uint32_t>(n), own);
         }
       }
 
@@ -603,7 +606,7 @@ void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
       FlushBuffers(false, false, blobWritten, true, true);
       if (reposition) {
         UpdateRecordSetAfterChange(n, FCurrentRecord.data());
-        RepositionOnRecord();
+        RepositionAfterAppend(place);
       }
     } catch (...) {
       try {

@@ -958,9 +958,9 @@ bool TDataCursor::UpkeepKeyExists(const TUpkeepIndex& index, const std::uint8_t*
 }
 
 void TDataCursor::UpkeepInsertKey(const TUpkeepIndex& index, const std::uint8_t* key,
-                                  std::uint32_t recordNo) {
+                                  std::uint32_t recordNo, TInsertedPlace* place) {
   TIndexPages pages(FTable->IndexFile(), this, index.Number);
-  TIndexTree(pages, index.Order, FUpkeepPath).InsertKey(key, recordNo);
+  TIndexTree(pages, index.Order, FUpkeepPath).InsertKey(key, recordNo, place);
 }
 
 void TDataCursor::UpkeepDeleteKey(const TUpkeepIndex& index, const std::uint8_t* key) {

@@ -698,6 +698,10 @@ class TDataCursor {
   // Back on the cursor's current record after changes: its key searched again (index order) or
   // its number (record order), before-first and after-last kept; the record reloaded.
   void RepositionOnRecord();
+  // RepositionOnRecord after the append of the current record, whose key the active index's
+  // insertion left at Place: taken from there when it is where the search would end (and the
+  // key is valid for the cursor), else searched.
+  void RepositionAfterAppend(const TInsertedPlace& place);
   // Searches Key (GetKeySize bytes) in the active index; true when an equal key of the record set
   // was found. Nearest: else on the next key (after the last: on the last with the after-last
   // flag). KeepCrack: a cursor before the first or after the last key stays there when the key
@@ -1079,7 +1083,9 @@ class TDataCursor {
   void DeferIndexUpkeep(const std::array<bool, kIndexCount>& deferred);
   // Tree operations on index Index with Order, through the cursor's scratch path.
   bool UpkeepKeyExists(const TUpkeepIndex& index, const std::uint8_t* key);
-  void UpkeepInsertKey(const TUpkeepIndex& index, const std::uint8_t* key, std::uint32_t recordNo);
+  // Place, when given, receives where the entry ended.
+  void UpkeepInsertKey(const TUpkeepIndex& index, const std::uint8_t* key, std::uint32_t recordNo,
+                       TInsertedPlace* place = nullptr);
   void UpkeepDeleteKey(const TUpkeepIndex& index, const std::uint8_t* key);
   void UpkeepReplaceKey(const TUpkeepIndex& index, const std::uint8_t* oldKey,
                         const std::uint8_t* newKey, std::uint32_t recordNo);

@@ -230,6 +230,83 @@ TEST_F(CursorRecordsTest, DuplicateOfTheOnlyUniqueKeyIsRefusedAnywhereInTheTree)
   EXPECT_EQ(again.Table()->GetRecordCount(), kRows + 3);
 }
 
+// After an append the cursor stands where a search for the new record's key puts it: the same
+// record and record number, and the same records one step on and one step back. Appends at the
+// first, last and middle keys (with leaf splits on the way), among equal names of a non-unique
+// index, and on cursors with a range or a filter that the new record may fail.
+TEST_F(CursorRecordsTest, AppendLeavesTheCursorWhereASearchWould) {
+  constexpr int kRows = 1500;
+  struct Case {
+    const char* what;
+    const char* index;  // "" for the primary index
+    std::function<std::int32_t(int)> code;
+    std::int32_t rangeLow;  // 0: no range on Codigo
+    std::int32_t rangeHigh;
+    bool filter;  // only codes not divisible by 3 pass
+  };
+  const std::vector<Case> cases = {
+      {"last key", "", [](int i) { return i; }, 0, 0, false},
+      {"first key", "", [](int i) { return kRows - i; }, 0, 0, false},
+      {"middle keys", "", [](int i) { return (i * 7919) % kRows; }, 0, 0, false},
+      {"equal names", "ByName", [](int i) { return (i * 7919) % kRows; }, 0, 0, false},
+      {"range", "", [](int i) { return (i * 7919) % kRows; }, 300, 900, false},
+      {"filter", "ByName", [](int i) { return (i * 7919) % kRows; }, 0, 0, true},
+      {"range on names", "ByName", [](int i) { return kRows - i; }, 2, 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string table = "T" + std::to_string(&c - cases.data());
+    Create(PeopleDefinition(), table);
+    TDataCursor& cursor = OpenCursor(table);
+    if (*c.index != 0) cursor.SetIndexName(c.index);
+    if (c.filter) {
+      TFilter& filter = cursor.AddFilter(
+          nullptr, {}, nullptr, false,
+          [](void*, TDataCursor& owner, const std::uint8_t* record, std::int32_t) {
+            return IntField(owner, record, 1) % 3 != 0;
+          },
+          false, true, true, false, false);
+      cursor.ActivateFilter(&filter);
+    }
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    // Record number and record of the position, then of one step forward, back, and back again
+    // (the codes; -1 past either end).
+    const auto around = [&] {
+      std::vector<std::int32_t> seen = {cursor.GetRecNo(), cursor.GetRecordID()};
+      for (const bool forward : {true, false, false}) {
+        const std::uint16_t result =
+            forward ? cursor.GetNextRecord(record.data()) : cursor.GetPriorRecord(record.data());
+        seen.push_back(result == 0 ? IntField(cursor, record.data(), 1) : -1);
+        seen.push_back(cursor.GetRecNo());
+      }
+      return seen;
+    };
+    for (int i = 0; i < kRows; ++i) {
+      const std::int32_t code = c.code(i);
+      if (i == 1 && c.rangeLow != 0) {
+        // On names the bounds are the names of the bound codes.
+        Row low(cursor);
+        low.Int(1, c.rangeLow).Text(2, "n" + std::to_string(c.rangeLow % 7));
+        Row high(cursor);
+        high.Int(1, c.rangeHigh).Text(2, "n" + std::to_string(c.rangeHigh % 7));
+        cursor.SetRange(false, low.Data(), 1, high.Data(), 1);
+      }
+      Row row(cursor);
+      row.Int(1, code).Text(2, "n" + std::to_string(code % 7));
+      cursor.AppendRecord(row.Data(), true);
+      const std::vector<std::uint8_t> appended(cursor.GetRecordData(),
+                                               cursor.GetRecordData() + cursor.GetRecordSize());
+      const std::vector<std::int32_t> afterAppend = around();
+      TKeyBuffer key{};
+      cursor.BuildKey(appended.data(), key.data(), appended.data());
+      cursor.SearchKey(key.data(), true, false);
+      ASSERT_EQ(afterAppend, around()) << "code " << code;
+      // The next append starts from a record, not from before the first or after the last.
+      cursor.SearchKey(key.data(), true, false);
+    }
+  }
+}
+
 // With primary key fields a deleted slot is reused: the record in slot 5 is deleted and the
 // next append takes slot 5, which "Sys Deleted" then holds as live with its new AUTOINC value.
 TEST_F(CursorRecordsTest, AppendReusesTheSlotOfADeletedRecord) {
