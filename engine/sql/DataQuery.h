@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -555,6 +556,8 @@ class TDataQuery {
   std::int32_t FProgressStep = 100;
   std::int32_t FProgressLast = 0;
   std::int32_t FProgressIndex = 1;
+  // The first index whose percentage reaches the next report.
+  std::int64_t FProgressNext = std::numeric_limits<std::int64_t>::max();
   bool FAbort = false;
   // A result column that takes the stored bytes (NULL indicator and value) of its source
   // column: same type and size, none that storing rewrites (texts, booleans, BLOBs,
@@ -576,6 +579,8 @@ class TDataQuery {
   void BeginExecution();
   void StartProgress(std::int32_t total);
   void CountProgress();
+  std::int32_t ProgressPercent(std::int64_t index) const;
+  std::int64_t NextProgressIndex() const;
   void FinishProgress();
 };
 

@@ -183,16 +183,34 @@ void TDataQuery::StartProgress(std::int32_t total) {
   FProgressStep = GetProgressInterval();
   FProgressLast = 0;
   FProgressIndex = 1;
+  FProgressNext = NextProgressIndex();
+}
+
+std::int32_t TDataQuery::ProgressPercent(std::int64_t index) const {
+  return static_cast<std::int32_t>(static_cast<double>(index) / FProgressTotal * 100.0);
+}
+
+std::int64_t TDataQuery::NextProgressIndex() const {
+  if (FProgressTotal <= 0) return std::numeric_limits<std::int64_t>::max();
+  // The percentage grows with the index: start from the index where the exact quotient reaches
+  // the next report and step to the first one whose rounded percentage does.
+  const std::int64_t target = static_cast<std::int64_t>(FProgressLast) + FProgressStep;
+  const std::int64_t from = FProgressIndex;
+  if (ProgressPercent(from) >= target) return from;
+  std::int64_t index = std::max(from + 1, (target * FProgressTotal + 99) / 100);
+  while (index > from + 1 && ProgressPercent(index - 1) >= target) --index;
+  while (ProgressPercent(index) < target) ++index;
+  return index;
 }
 
 void TDataQuery::CountProgress() {
-  if (FProgressTotal > 0) {
-    const auto percent =
-        static_cast<std::int32_t>(static_cast<double>(FProgressIndex) / FProgressTotal * 100.0);
-    if (percent >= FProgressLast + FProgressStep) {
-      DoProgress(percent, FAbort);
-      FProgressLast = percent;
-    }
+  if (FProgressIndex >= FProgressNext) {
+    const std::int32_t percent = ProgressPercent(FProgressIndex);
+    DoProgress(percent, FAbort);
+    FProgressLast = percent;
+    ++FProgressIndex;
+    FProgressNext = NextProgressIndex();
+    return;
   }
   ++FProgressIndex;
 }
@@ -564,6 +582,14 @@ void TDataQuery::ExecuteSelect() {
 
 void TDataQuery::PlaceWhereConditions() {
   if (HasWhere && WhereCondition) PushDownWhere(1);
+  // A filter kept from the last execution that got no condition this time goes.
+  for (const auto& table : SourceTables) {
+    if (!table->WhereFilterKept) continue;
+    table->WhereFilterKept = false;
+    TFilter* filter = table->WhereFilter;
+    table->WhereFilter = nullptr;
+    table->Cursor->DropFilter(filter);
+  }
   if (SourceTables.size() > 1) ShouldReorderJoins();
   if (HasWhere && WhereCondition) PushDownWhere(0);
 }
@@ -688,9 +714,17 @@ void TDataQuery::AddCursorFilter(TSourceTable& table, TTokenPtr condition) {
     };
     WhereFilterHandle = &cursor.AddFilter(nullptr, {}, nullptr, false, std::move(callback), false,
                                           true, true, false, true);
+  } else if (table.WhereFilterKept) {
+    // The filter of the last execution takes this one's condition and regrades it; the cursor's
+    // existing-records and range bitmaps stay as they are.
+    table.WhereFilterKept = false;
+    WhereFilterHandle = table.WhereFilter;
+    cursor.ApplyFilterExpression(condition.release(), WhereFilterHandle);
+    return;
   } else {
     WhereFilterHandle = &cursor.AddFilter(nullptr, {}, condition.release(), true, nullptr, false,
                                           true, true, false, true);
+    if (table.WhereFilter == nullptr) table.WhereFilter = WhereFilterHandle;
   }
   cursor.ActivateFilter(WhereFilterHandle);
 }

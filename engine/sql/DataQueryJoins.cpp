@@ -712,7 +712,19 @@ void TDataQuery::ResetJoinFilters() {
     }
   }
   for (const auto& table : SourceTables) {
-    table->Cursor->DropFilter(nullptr);
+    TDataCursor& cursor = *table->Cursor;
+    // The last WHERE filter stays when it is the cursor's only one and served wholly from an
+    // index: should another change of the table rebuild the record set before the new condition
+    // comes, the old one costs an index walk, not a pass over the records.
+    const bool keep = table->WhereFilter != nullptr && !cursor.IsRemote() &&
+                      cursor.Filters().Count() == 1 &&
+                      cursor.Filters().Contains(table->WhereFilter) && table->WhereFilter->Active &&
+                      !table->WhereFilter->IsCallback && table->WhereFilter->OptimizeLevel == 2;
+    if (!keep) {
+      table->WhereFilter = nullptr;
+      cursor.DropFilter(nullptr);
+    }
+    table->WhereFilterKept = keep;
     table->EndOfTable = false;
     table->HashRows = nullptr;
   }

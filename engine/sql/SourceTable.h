@@ -120,6 +120,11 @@ class TSourceTable {
   TTokenPtr Filter;  // the row condition tested while joining (executor)
   // The join hash serving this table's rows for the current source row; null: the cursor does.
   TJoinHash* HashRows = nullptr;
+  // The first WHERE filter the executor set on the cursor in the last execution (the cursor
+  // owns it). When it is the cursor's only filter, the next execution gives it its new
+  // condition instead of dropping it, so the cursor keeps its record bitmaps.
+  TFilter* WhereFilter = nullptr;
+  bool WhereFilterKept = false;  // the filter holds the last execution's condition
 };
 
 // List orders of source tables: -1, 0 or 1 as First's Position (Level) is lower, equal or higher.

@@ -22,6 +22,9 @@ class SqlExecuteTest : public ExecFixture {
     ExecFixture::SetUp();
     CreateTable("Emp", {Int("Codigo"), Text("Nombre", 20), Int("Grupo"), Float("Sueldo")}, {1},
                 {{"ByGrupo", {3}, false}});
+    FillEmp();
+  }
+  void FillEmp() {
     for (const char* row : {"1, 'Ana', 10, 1500.5", "2, 'Luis', 20, 900", "3, 'Eva', 10, 2000",
                             "4, 'Juan', NULL, 1200", "5, 'Rosa', 30, NULL"}) {
       Run(std::string("INSERT INTO Emp VALUES (") + row + ")");
@@ -195,6 +198,60 @@ TEST_F(SqlExecuteTest, EachExecutionSeesAnotherSessionsChanges) {
   write("UPDATE Emp SET Grupo = 20 WHERE Codigo = 1");
   write("DELETE FROM Emp WHERE Codigo = 2");
   EXPECT_EQ(RowsOf(*Execute({P(6), P(20)})), (Rows{"Ana", "Pia"}));
+}
+
+// A prepared statement's WHERE filter served from an index stays on its cursor between
+// executions and takes the new values; each execution gives the rows a new statement gives, also
+// after this session changed the table through other statements.
+TEST_F(SqlExecuteTest, RepeatedExecutionAfterChangesMatchesAFreshStatement) {
+  const std::vector<std::string> queries = {
+      "SELECT Codigo, Nombre FROM Emp WHERE Codigo = ?",
+      "SELECT Codigo FROM Emp WHERE Grupo = ?",
+      "SELECT Codigo FROM Emp WHERE Codigo >= ?",
+      "SELECT Codigo FROM Emp WHERE Grupo = ? AND Sueldo > 1000",
+      "SELECT Codigo FROM Emp WHERE Codigo = ? OR Grupo = 30",
+      "SELECT COUNT(*) FROM Emp WHERE Grupo <= ?",
+  };
+  // Each step runs a change, then the query with a value.
+  const std::vector<std::pair<std::string, std::int32_t>> steps = {
+      {"", 10},
+      {"", 20},
+      {"INSERT INTO Emp VALUES (6, 'Pia', 20, 1700)", 20},
+      {"UPDATE Emp SET Grupo = 10 WHERE Codigo = 6", 6},
+      {"DELETE FROM Emp WHERE Codigo = 1", 10},
+      {"UPDATE Emp SET Codigo = 1 WHERE Codigo = 3", 1},
+      {"DELETE FROM Emp WHERE Grupo = 10", 10},
+      {"INSERT INTO Emp VALUES (3, 'Eva', 30, 2000)", 30},
+  };
+  for (const std::string& sql : queries) {
+    Run("DELETE FROM Emp");
+    FillEmp();
+    auto prepared = std::make_unique<TQueryStatement>(*directory);
+    prepared->Prepare(sql);
+    for (const auto& [change, value] : steps) {
+      if (!change.empty()) Run(change);
+      const Rows fresh = Select(sql, {P(value)});
+      std::swap(statement, prepared);
+      TDataCursor* cursor = Execute({P(value)});
+      std::swap(statement, prepared);
+      ASSERT_NE(cursor, nullptr) << sql;
+      EXPECT_EQ(RowsOf(*cursor), fresh) << sql << " with " << value << " after " << change;
+    }
+  }
+}
+
+// A prepared UPDATE and DELETE re-run with new values change the rows that pass at that time.
+TEST_F(SqlExecuteTest, RepeatedChangesFilterWithTheirNewValues) {
+  statement = std::make_unique<TQueryStatement>(*directory);
+  statement->Prepare("UPDATE Emp SET Sueldo = 1 WHERE Grupo = ?");
+  for (const std::int32_t group : {10, 20, 40, 30}) Execute({P(group)});
+  statement->Prepare("DELETE FROM Emp WHERE Codigo = ?");
+  Execute({P(2)});
+  EXPECT_EQ(statement->RowsAffected, 1);
+  Execute({P(2)});
+  EXPECT_EQ(statement->RowsAffected, 0);
+  Execute({P(3)});
+  EXPECT_EQ(Select("SELECT Codigo, Sueldo FROM Emp"), (Rows{"1|1", "4|1200", "5|1"}));
 }
 
 TEST_F(SqlExecuteTest, InsertChecksAndConverts) {
@@ -428,6 +485,40 @@ TEST_F(CommitIntervalTest, AGivenIntervalAndTheSessionLimitsSetTheCommits) {
                     "Codigo < 2000"),
             "code 9729");
   EXPECT_EQ(statement->MainQuery->CommitInterval, 1);
+}
+
+TEST_F(CommitIntervalTest, ProgressReportsFollowTheRoundedPercentageOfEveryRow) {
+  // The reports a walk over `rows` rows gives with the session's steps: the percentage of each
+  // row, cut to a whole number, once it has grown by the step since the last report.
+  auto expected = [](std::int32_t rows, std::int32_t step) {
+    std::vector<std::int32_t> reports;
+    std::int32_t last = 0;
+    for (std::int32_t i = 1; i <= rows; ++i) {
+      const auto percent = static_cast<std::int32_t>(static_cast<double>(i) / rows * 100.0);
+      if (percent >= last + step) {
+        reports.push_back(percent);
+        last = percent;
+      }
+    }
+    if (last != 100) reports.push_back(100);
+    return reports;
+  };
+  std::vector<std::int32_t> reports;
+  statement = std::make_unique<TQueryStatement>(*directory);
+  statement->SetProgressCallback(
+      [&](TQueryStatement&, std::int32_t percent, bool&) { reports.push_back(percent); });
+  statement->Prepare("UPDATE Big SET Relleno = 'y' WHERE Codigo <= ?");
+  // Steps 0 and over 100 give a step of 100 and of 0 (a report for every row).
+  const std::vector<std::uint16_t> stepsList = {0, 1, 3, 7, 20, 33, 101};
+  for (const std::int32_t rows : {1, 7, 333, 1237, 2000}) {
+    for (const std::uint16_t steps : stepsList) {
+      session->SetProgressSteps(steps);
+      reports.clear();
+      Execute({P(rows)});
+      const std::int32_t step = steps == 0 ? 100 : 100 / steps;
+      EXPECT_EQ(reports, expected(rows, step)) << rows << " rows, steps " << steps;
+    }
+  }
 }
 
 }  // namespace
