@@ -223,6 +223,10 @@ class TDataQuery {
   bool HasDeferredCondition = false;
   TFilter* WhereFilterHandle = nullptr;     // the last filter placed for a WHERE condition
   TFilter* SubQueryFilterHandle = nullptr;  // the IN filter on this sub-select's result
+  // The source cursor whose read lock a SELECT holds from its change check through the set-up
+  // of its filters, so that the reads of that set-up take no lock and header check of their
+  // own (the cursor's own read scopes may end it earlier).
+  TDataCursor* SetupReadLock = nullptr;
   bool SingleGroup = false;                 // aggregates without GROUP BY: one row
   bool CountAllOnly = false;                // one table and COUNT(*) alone
   bool OrderSatisfied = false;              // grouping or DISTINCT already gives the ORDER BY order
@@ -436,8 +440,10 @@ class TDataQuery {
   void OpenAutoIncTables();
   // Brings the source cursors (and those of LASTAUTOINC()) up to date with their tables.
   // FiltersDropped: every source cursor just had its filters dropped, which rebuilt its record
-  // set; only other sessions' changes remain to be looked for.
-  void RefreshSourceTables(bool filtersDropped = false);
+  // set; only other sessions' changes remain to be looked for. KeepReadLock: a lone local source
+  // keeps the read lock its change check took (SetupReadLock) until ReleaseSetupReadLock.
+  void RefreshSourceTables(bool filtersDropped = false, bool keepReadLock = false);
+  void ReleaseSetupReadLock();
   void PrepareSelect();
   void PrepareInsert();
   void PrepareChange();
@@ -525,8 +531,8 @@ class TDataQuery {
   template <class TChange>
   void ChangeRows(bool deleting, TChange&& change);
   // Steps 1-3 shared by SELECT, UPDATE and DELETE: drop old filters, check the conditions,
-  // refresh the sources.
-  void BeginRowStatement();
+  // refresh the sources (KeepReadLock: see RefreshSourceTables).
+  void BeginRowStatement(bool keepReadLock = false);
   void PlaceWhereConditions();
   void PushDownWhere(int pass);
   void PushDownNode(const TExpToken& node, int pass);

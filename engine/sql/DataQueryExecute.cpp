@@ -531,18 +531,31 @@ void TDataQuery::ExecuteDelete() {
 
 // ---- SELECT ----
 
-void TDataQuery::BeginRowStatement() {
+void TDataQuery::BeginRowStatement(bool keepReadLock) {
   ResetJoinFilters();
   HasDeferredCondition = false;
   DeferredCondition.reset();
   if (HasWhere && WhereCondition) CheckCondition(*WhereCondition);
   if (HasCrossTableCondition && CrossTableCondition) CheckCondition(*CrossTableCondition);
   if (SourceTables.size() > 1) DistributeJoinConditions();
-  RefreshSourceTables(true);
+  RefreshSourceTables(true, keepReadLock);
 }
 
 void TDataQuery::ExecuteSelect() {
-  BeginRowStatement();
+  // The read lock of the change check stays on through the placing of the WHERE (for a live
+  // result, through its first position too): the index walk and the first record read there are
+  // covered by it instead of by a lock and header check of their own. WITH LOCKS takes its own
+  // lock over the whole execution; a held read lock would keep it from being taken.
+  struct TSetupLockRelease {
+    TDataQuery& Query;
+    ~TSetupLockRelease() {
+      try {
+        Query.ReleaseSetupReadLock();
+      } catch (...) {
+      }
+    }
+  } release{*this};
+  BeginRowStatement(!WithLocks);
   if (ResultIsLive) {
     TSourceTable& table = *FirstSourceTable();
     if (HasWhere && WhereCondition) PushDownWhere(0);
@@ -554,6 +567,7 @@ void TDataQuery::ExecuteSelect() {
     }
     table.Cursor->SetToBegin();
     RowsAffected = table.Cursor->GetRecordCount();
+    ReleaseSetupReadLock();
     Executed = true;
     return;
   }
@@ -565,6 +579,7 @@ void TDataQuery::ExecuteSelect() {
     ResultCursor->DropFilter(nullptr);
     ResultCursor->EmptyTable();
     PlaceWhereConditions();
+    ReleaseSetupReadLock();
     // The bound counts the records left once the WHERE conditions filter the source: a key
     // looked up in a large table still gives a result that fits in memory.
     BoundResultMemory();

@@ -167,7 +167,8 @@ void TDataQuery::OpenAutoIncTables() {
   }
 }
 
-void TDataQuery::RefreshSourceTables(bool filtersDropped) {
+void TDataQuery::RefreshSourceTables(bool filtersDropped, bool keepReadLock) {
+  keepReadLock = keepReadLock && SourceTables.size() == 1;
   for (const auto& table : SourceTables) {
     TDataCursor& cursor = *table->Cursor;
     if (!filtersDropped || cursor.IsRemote()) {
@@ -186,7 +187,11 @@ void TDataQuery::RefreshSourceTables(bool filtersDropped) {
       }
       throw;
     }
-    cursor.ReadUnlock();
+    if (keepReadLock) {
+      SetupReadLock = &cursor;
+    } else {
+      cursor.ReadUnlock();
+    }
     if (cursor.RecordSetMode() && cursor.ExistingBitmap().Size() == 0) cursor.Refresh();
   }
   for (const auto& table : AutoIncTables) {
@@ -195,6 +200,12 @@ void TDataQuery::RefreshSourceTables(bool filtersDropped) {
     }
     table->Cursor->Refresh();
   }
+}
+
+void TDataQuery::ReleaseSetupReadLock() {
+  TDataCursor* cursor = SetupReadLock;
+  SetupReadLock = nullptr;
+  if (cursor != nullptr) cursor->ReadUnlock();
 }
 
 void TDataQuery::PrepareSelect() {
