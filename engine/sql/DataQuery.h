@@ -223,14 +223,14 @@ class TDataQuery {
   bool HasDeferredCondition = false;
   TFilter* WhereFilterHandle = nullptr;     // the last filter placed for a WHERE condition
   TFilter* SubQueryFilterHandle = nullptr;  // the IN filter on this sub-select's result
-  // The source cursor whose read lock a SELECT holds from its change check through the set-up
-  // of its filters, so that the reads of that set-up take no lock and header check of their
-  // own (the cursor's own read scopes may end it earlier).
-  TDataCursor* SetupReadLock = nullptr;
   bool SingleGroup = false;                 // aggregates without GROUP BY: one row
   bool CountAllOnly = false;                // one table and COUNT(*) alone
   bool OrderSatisfied = false;              // grouping or DISTINCT already gives the ORDER BY order
   bool GroupingPass = false;                // no accumulation of the current run has finished yet
+  // The source cursor whose read lock a SELECT holds from its change check through the set-up
+  // of its filters, so that the reads of that set-up take no lock and header check of their
+  // own (the cursor's own read scopes may end it earlier).
+  TDataCursor* SetupReadLock = nullptr;
   // The index of the first source table that gives the ORDER BY order of a live result.
   bool OrderHasExpression = false;  // an ORDER BY item is a calculated column
   bool OrderIndexFound = false;

@@ -243,42 +243,48 @@ TEST_F(SqlExecuteTest, RepeatedExecutionAfterChangesMatchesAFreshStatement) {
 
 // An execution keeps the source's read lock from its change check through the placing of its
 // WHERE. Once it has returned, canned or live, with a WHERE from an index, one read record by
-// record or none, another process writes the table at once (a lock left behind would make its
-// few lock tries fail), and the next execution of the same statement shows the change.
+// record or none, WITH LOCKS, under strict change detection or not, another process writes the
+// table at once (a lock left behind would make its few lock tries fail), and the next execution
+// of the same statement shows the change.
 TEST_F(SqlExecuteTest, AnotherProcessWritesRightAfterAnExecution) {
   const std::vector<std::pair<std::string, std::vector<Param>>> queries = {
       {"SELECT * FROM Emp WHERE Codigo = ?", {P(2)}},
       {"SELECT * FROM Emp WHERE Sueldo > ?", {P(800.0)}},
       {"SELECT * FROM Emp", {}},
+      {"SELECT * FROM Emp WHERE Codigo = ? WITH LOCKS", {P(2)}},
   };
   const std::string path = folder.Path();
   int raise = 0;
-  for (const bool live : {false, true}) {
-    for (const auto& [sql, params] : queries) {
-      const std::string name = sql + (live ? " (live)" : "");
-      auto prepared = std::make_unique<TQueryStatement>(*directory);
-      prepared->RequestLive = live;
-      prepared->Prepare(sql);
-      std::swap(statement, prepared);
-      ASSERT_NE(Execute(params), nullptr) << name;
-      EXPECT_EQ(statement->ResultIsLive, live) << name;
-      test::ChildProcess child([&](test::ChildProcess&) {
-        TDataSession own(false);
-        own.FileLockTries = 3;
-        TQueryStatement writer(*own.OpenDirectory("Datos", path));
-        writer.Prepare("UPDATE Emp SET Sueldo = Sueldo + 1 WHERE Codigo = 2");
-        writer.Execute(0, nullptr, nullptr, false);
-        return writer.RowsAffected == 1 ? 0 : 1;
-      });
-      ASSERT_EQ(child.Wait(), 0) << name;
-      ++raise;
-      TDataCursor* cursor = Execute(params);
-      ASSERT_NE(cursor, nullptr) << name;
-      const Rows rows = RowsOf(*cursor);
-      std::swap(statement, prepared);
-      EXPECT_EQ(rows, Select(sql, params)) << name;
-      const std::string changed = "2|Luis|20|" + std::to_string(900 + raise);
-      EXPECT_EQ(std::count(rows.begin(), rows.end(), changed), 1) << name << ": no row " << changed;
+  for (const bool strict : {false, true}) {
+    session->SetStrictChangeDetection(strict);
+    for (const bool live : {false, true}) {
+      for (const auto& [sql, params] : queries) {
+        const std::string name = sql + (live ? " (live)" : "") + (strict ? " (strict)" : "");
+        auto prepared = std::make_unique<TQueryStatement>(*directory);
+        prepared->RequestLive = live;
+        prepared->Prepare(sql);
+        std::swap(statement, prepared);
+        ASSERT_NE(Execute(params), nullptr) << name;
+        EXPECT_EQ(statement->ResultIsLive, live) << name;
+        test::ChildProcess child([&](test::ChildProcess&) {
+          TDataSession own(false);
+          own.FileLockTries = 3;
+          TQueryStatement writer(*own.OpenDirectory("Datos", path));
+          writer.Prepare("UPDATE Emp SET Sueldo = Sueldo + 1 WHERE Codigo = 2");
+          writer.Execute(0, nullptr, nullptr, false);
+          return writer.RowsAffected == 1 ? 0 : 1;
+        });
+        ASSERT_EQ(child.Wait(), 0) << name;
+        ++raise;
+        TDataCursor* cursor = Execute(params);
+        ASSERT_NE(cursor, nullptr) << name;
+        const Rows rows = RowsOf(*cursor);
+        std::swap(statement, prepared);
+        EXPECT_EQ(rows, Select(sql, params)) << name;
+        const std::string changed = "2|Luis|20|" + std::to_string(900 + raise);
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), changed), 1)
+            << name << ": no row " << changed;
+      }
     }
   }
 }
