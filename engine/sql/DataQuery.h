@@ -534,6 +534,8 @@ class TDataQuery {
   // refresh the sources (KeepReadLock: see RefreshSourceTables).
   void BeginRowStatement(bool keepReadLock = false);
   void PlaceWhereConditions();
+  // Drops a WHERE filter kept from the last execution that got no condition in this one.
+  void DropUnusedWhereFilters();
   void PushDownWhere(int pass);
   void PushDownNode(const TExpToken& node, int pass);
   void PlaceCondition(const TExpToken& node, TSourceTable* table, int pass);

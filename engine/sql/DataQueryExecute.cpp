@@ -565,6 +565,7 @@ void TDataQuery::ExecuteSelect() {
       AddCursorFilter(table,
                       PrepareFilterExpression(*CrossTableCondition, SourceContext(), true, false));
     }
+    DropUnusedWhereFilters();
     table.Cursor->SetToBegin();
     RowsAffected = table.Cursor->GetRecordCount();
     ReleaseSetupReadLock();
@@ -597,7 +598,12 @@ void TDataQuery::ExecuteSelect() {
 
 void TDataQuery::PlaceWhereConditions() {
   if (HasWhere && WhereCondition) PushDownWhere(1);
-  // A filter kept from the last execution that got no condition this time goes.
+  DropUnusedWhereFilters();
+  if (SourceTables.size() > 1) ShouldReorderJoins();
+  if (HasWhere && WhereCondition) PushDownWhere(0);
+}
+
+void TDataQuery::DropUnusedWhereFilters() {
   for (const auto& table : SourceTables) {
     if (!table->WhereFilterKept) continue;
     table->WhereFilterKept = false;
@@ -605,8 +611,6 @@ void TDataQuery::PlaceWhereConditions() {
     table->WhereFilter = nullptr;
     table->Cursor->DropFilter(filter);
   }
-  if (SourceTables.size() > 1) ShouldReorderJoins();
-  if (HasWhere && WhereCondition) PushDownWhere(0);
 }
 
 bool TDataQuery::IsJoinCondition(const TExpToken& node) const {
@@ -707,13 +711,28 @@ void TDataQuery::PlaceCondition(const TExpToken& node, TSourceTable* table, int 
 
 void TDataQuery::AddCursorFilter(TSourceTable& table, TTokenPtr condition) {
   TDataCursor& cursor = *table.Cursor;
-  if (ResultIsLive && !cursor.IsRemote() && !NeedsStatement(condition.get()) &&
-      LanguageId == cursor.GetLanguageId() && SortId == cursor.GetSortId()) {
+  const bool liveExpression = ResultIsLive && !cursor.IsRemote() &&
+                              !NeedsStatement(condition.get()) &&
+                              LanguageId == cursor.GetLanguageId() && SortId == cursor.GetSortId();
+  if (ResultIsLive && table.WhereFilterKept && !liveExpression) {
+    // The kept filter cannot take a condition the query evaluates itself.
+    DropUnusedWhereFilters();
+  }
+  if (liveExpression && table.WhereFilterKept) {
+    // As for a canned result below: the last execution's filter (over the stored layout) takes
+    // the new condition and keeps the cursor's record bitmaps.
+    table.WhereFilterKept = false;
+    WhereFilterHandle = table.WhereFilter;
+    cursor.ApplyFilterExpression(condition.release(), WhereFilterHandle);
+    return;
+  }
+  if (liveExpression) {
     // The live cursor shows the result's field layout; the condition's columns are numbered in
     // the stored one. An expression filter over the stored layout lets the cursor's filter layer
     // answer it from an index where one fits.
     WhereFilterHandle = &cursor.AddFilter(nullptr, {}, condition.release(), true, nullptr, false,
                                           true, true, false, true, true);
+    if (table.WhereFilter == nullptr) table.WhereFilter = WhereFilterHandle;
   } else if (ResultIsLive) {
     // A condition that needs the statement (a sub-select, the last auto-increment value) or
     // compares in another collation than the table's is evaluated by the query record by record.

@@ -715,11 +715,14 @@ void TDataQuery::ResetJoinFilters() {
     TDataCursor& cursor = *table->Cursor;
     // The last WHERE filter stays when it is the cursor's only one and served wholly from an
     // index: should another change of the table rebuild the record set before the new condition
-    // comes, the old one costs an index walk, not a pass over the records.
+    // comes, the old one costs an index walk, not a pass over the records. A live result's
+    // filter numbers its columns in the stored layout (a filter the result's user added does
+    // not).
     const bool keep = table->WhereFilter != nullptr && !cursor.IsRemote() &&
                       cursor.Filters().Count() == 1 &&
                       cursor.Filters().Contains(table->WhereFilter) && table->WhereFilter->Active &&
-                      !table->WhereFilter->IsCallback && table->WhereFilter->OptimizeLevel == 2;
+                      !table->WhereFilter->IsCallback && table->WhereFilter->OptimizeLevel == 2 &&
+                      table->WhereFilter->StoredLayout == ResultIsLive;
     if (!keep) {
       table->WhereFilter = nullptr;
       cursor.DropFilter(nullptr);

@@ -202,8 +202,9 @@ TEST_F(SqlExecuteTest, EachExecutionSeesAnotherSessionsChanges) {
 }
 
 // A prepared statement's WHERE filter served from an index stays on its cursor between
-// executions and takes the new values; each execution gives the rows a new statement gives, also
-// after this session changed the table through other statements.
+// executions and takes the new values, canned or live; each execution gives the rows a new
+// statement gives, also after this session changed the table through other statements, emptied
+// it or filled it again.
 TEST_F(SqlExecuteTest, RepeatedExecutionAfterChangesMatchesAFreshStatement) {
   const std::vector<std::string> queries = {
       "SELECT Codigo, Nombre FROM Emp WHERE Codigo = ?",
@@ -223,20 +224,30 @@ TEST_F(SqlExecuteTest, RepeatedExecutionAfterChangesMatchesAFreshStatement) {
       {"UPDATE Emp SET Codigo = 1 WHERE Codigo = 3", 1},
       {"DELETE FROM Emp WHERE Grupo = 10", 10},
       {"INSERT INTO Emp VALUES (3, 'Eva', 30, 2000)", 30},
+      {"DELETE FROM Emp", 3},
+      {"", 30},
+      {"INSERT INTO Emp VALUES (3, 'Eva', 30, 2000)", 3},
+      {"INSERT INTO Emp VALUES (8, 'Teo', 30, 1100)", 30},
   };
-  for (const std::string& sql : queries) {
-    Run("DELETE FROM Emp");
-    FillEmp();
-    auto prepared = std::make_unique<TQueryStatement>(*directory);
-    prepared->Prepare(sql);
-    for (const auto& [change, value] : steps) {
-      if (!change.empty()) Run(change);
-      const Rows fresh = Select(sql, {P(value)});
-      std::swap(statement, prepared);
-      TDataCursor* cursor = Execute({P(value)});
-      std::swap(statement, prepared);
-      ASSERT_NE(cursor, nullptr) << sql;
-      EXPECT_EQ(RowsOf(*cursor), fresh) << sql << " with " << value << " after " << change;
+  for (const bool live : {false, true}) {
+    for (const std::string& sql : queries) {
+      const std::string name = sql + (live ? " (live)" : "");
+      Run("DELETE FROM Emp");
+      FillEmp();
+      auto prepared = std::make_unique<TQueryStatement>(*directory);
+      prepared->RequestLive = live;
+      prepared->Prepare(sql);
+      for (const auto& [change, value] : steps) {
+        if (!change.empty()) Run(change);
+        const Rows fresh = Select(sql, {P(value)});
+        std::swap(statement, prepared);
+        TDataCursor* cursor = Execute({P(value)});
+        const bool resultIsLive = statement->ResultIsLive;
+        std::swap(statement, prepared);
+        ASSERT_NE(cursor, nullptr) << name;
+        EXPECT_EQ(resultIsLive, live && sql.find("COUNT") == std::string::npos) << name;
+        EXPECT_EQ(RowsOf(*cursor), fresh) << name << " with " << value << " after " << change;
+      }
     }
   }
 }
@@ -427,6 +438,36 @@ TEST_F(SqlExecuteTest, LiveResultsShowOnlyTheRowsThatPassTheWhere) {
   // Calculated columns make the result canned.
   Run("SELECT Codigo + 1 FROM Emp", {}, true);
   EXPECT_FALSE(statement->ResultIsLive);
+}
+
+// A filter put on a live result by its user (in the result's own columns) is gone at the next
+// execution, which filters by its WHERE alone, whether that filter is still on or was dropped.
+TEST_F(SqlExecuteTest, ALiveResultsOwnFilterDoesNotOutliveItsExecution) {
+  for (const std::string columns : {"Codigo, Nombre", "Nombre, Codigo"}) {
+    const bool codeFirst = columns.front() == 'C';
+    const auto row = [&](const std::string& code, const std::string& name) {
+      return codeFirst ? code + "|" + name : name + "|" + code;
+    };
+    statement = std::make_unique<TQueryStatement>(*directory);
+    statement->RequestLive = true;
+    statement->Prepare("SELECT " + columns + " FROM Emp WHERE Codigo >= ?");
+    TDataCursor* cursor = Execute({P(2)});
+    ASSERT_TRUE(statement->ResultIsLive);
+    EXPECT_EQ(RowsOf(*cursor), (Rows{row("2", "Luis"), row("3", "Eva"), row("4", "Juan"),
+                                     row("5", "Rosa")}));
+    for (const bool dropped : {false, true}) {
+      // As the dataset components add a filter of their own.
+      TFilter& own = cursor->AddFilter(nullptr, "Codigo < 4", nullptr, false, {}, false, false,
+                                       false, false, false);
+      cursor->ActivateFilter(&own);
+      if (dropped) cursor->DropFilter(nullptr);
+      cursor = Execute({P(3)});
+      EXPECT_EQ(RowsOf(*cursor), (Rows{row("3", "Eva"), row("4", "Juan"), row("5", "Rosa")}))
+          << columns << dropped;
+      cursor = Execute({P(4)});
+      EXPECT_EQ(RowsOf(*cursor), (Rows{row("4", "Juan"), row("5", "Rosa")})) << columns << dropped;
+    }
+  }
 }
 
 TEST_F(SqlExecuteTest, BindingRefusalsCarryTheirMessages) {
