@@ -101,14 +101,20 @@ void TFilter::Deactivate() {
   BitmapValid = false;
 }
 
-void TFilter::Grade() {
+void TFilter::Grade(bool keepKeys) {
   OptimizeLevel = 0;
+  GradedKeys.clear();
   // A remote cursor's server grades its filters (the level comes with the add reply).
   if (Expression == nullptr || Cursor.IsRemote()) return;
   // Grading counts keys; it reads no record.
   std::uint64_t recordsRead = 0;
   TFilterOptimizer optimizer(Cursor, recordsRead, StoredLayout);
+  if (keepKeys) optimizer.KeepGradedKeys(&GradedKeys);
   optimizer.OptimizeExpression(*Expression, EstimateCounts, CostBased);
+  if (keepKeys) {
+    GradedIndexChanges = Cursor.Table()->IndexFile().GetChangeCount();
+    GradedDataDrops = Cursor.Table()->DataFile().GetDropCount();
+  }
   TFilterOptimizer::ReorderAndChains(*Expression);
   OptimizeLevel = Expression->OptimizeLevel;
 }
@@ -327,6 +333,13 @@ void TCursorFilters::BuildFilterBitmap(TDataCursor& cursor, TFilter& filter) {
                        (filter.OptimizeLevel != 0 || !ContainsColumn(filter.Expression));
   try {
     for (int attempt = 0;; ++attempt) {
+      // Keys the grading stepped over stand only for the first attempt, and only while the index
+      // and the cached records are those the grading saw.
+      if (attempt > 0 ||
+          filter.GradedIndexChanges != cursor.Table()->IndexFile().GetChangeCount() ||
+          filter.GradedDataDrops != cursor.Table()->DataFile().GetDropCount()) {
+        filter.GradedKeys.clear();
+      }
       // The candidates: the existing records AND the range AND (after others) the filters before
       // this one, and the records of the filter's first condition when an index gives them. The
       // copy starts from the one with the fewest words, which the others then narrow.
@@ -365,9 +378,11 @@ void TCursorFilters::BuildFilterBitmap(TDataCursor& cursor, TFilter& filter) {
       break;
     }
   } catch (...) {
+    filter.GradedKeys.clear();
     bitmap.SetSize(0);
     throw;
   }
+  filter.GradedKeys.clear();
   filter.BitmapValid = true;
 }
 
@@ -583,7 +598,8 @@ void TDataCursor::ApplyFilterExpression(TExpToken* tree, TFilter* filter) {
   }
   if (filter->OwnsExpression) FreeExpression(filter->Expression);
   filter->Expression = tree;
-  filter->Grade();
+  // The keys the grading steps over serve the bitmap built right after it.
+  filter->Grade(true);
   filter->Activate();
   try {
     if (FRecordSet->Size() == 0) {
@@ -592,7 +608,9 @@ void TDataCursor::ApplyFilterExpression(TExpToken* tree, TFilter* filter) {
       filters.BuildFilterBitmap(*this, *filter);
       RecomputeRecordSet();
     }
+    filter->GradedKeys.clear();
   } catch (...) {
+    filter->GradedKeys.clear();
     filter->Deactivate();
     UpdateRecordSetMode();
     RecomputeRecordSet();

@@ -47,8 +47,10 @@ class TFilter {
   void Activate();
   void Deactivate();
   // Grades the expression (index use, estimates) and orders its AND chains cheapest first;
-  // nothing for a callback filter. Run for each new tree; the cursor is open.
-  void Grade();
+  // nothing for a callback filter. Run for each new tree; the cursor is open. KeepKeys: the
+  // records of the keys that the estimates stepped over are kept (GradedKeys) for a bitmap build
+  // that follows at once.
+  void Grade(bool keepKeys = false);
 
   TDataCursor& Cursor;
   bool OwnsExpression = false;
@@ -72,6 +74,18 @@ class TFilter {
   bool StoredLayout = false;
   // The server's number of the filter (remote sessions).
   std::uint32_t RemoteHandle = 0;
+  // The records of a condition whose keys the grading counted one by one (a few keys looked up),
+  // with the index file's change counter and the data file's count of cache drops at the time:
+  // the next build of the bitmap takes them instead of walking the index for those keys again
+  // while neither has moved. Only a grade asked to keep them fills them; the build empties them.
+  struct TGradedKeys {
+    const TExpToken* Node = nullptr;
+    bool OneSegment = false;
+    std::vector<std::uint32_t> Records;
+  };
+  std::vector<TGradedKeys> GradedKeys;
+  std::uint32_t GradedIndexChanges = 0;
+  std::uint64_t GradedDataDrops = 0;
 };
 
 // Reads the values of a cursor's columns out of a record buffer for the expression evaluator;

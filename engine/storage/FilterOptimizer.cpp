@@ -650,28 +650,34 @@ TStep ScanSegment(TIndexWalk& walk, const TSegment& segment, TRecordsBitmap& bit
 
 // The number of keys in Segment. A short segment (a key looked up by equality) is counted by
 // stepping over its keys from the lower end; a longer one from the sequence numbers of its first
-// and last key, which costs one descent per end.
-TStep CountSegment(TIndexWalk& walk, const TSegment& segment, std::int32_t& count) {
+// and last key, which costs one descent per end. Records, when given, gets the records of the
+// keys stepped over; Stepped tells whether the count was made by stepping over every key.
+TStep CountSegment(TIndexWalk& walk, const TSegment& segment, std::int32_t& count,
+                   std::vector<std::uint32_t>* records = nullptr, bool* stepped = nullptr) {
   count = 0;
+  if (stepped != nullptr) *stepped = true;
   std::int32_t first = 0;
   {
     TLeafPos pos(walk.Pages());
     TStep step = SeekLower(walk, segment, pos);
     if (step != TStep::Ok) return step == TStep::Restart ? step : TStep::Ok;
     first = pos.Sequence;
-    for (std::int32_t stepped = 1; stepped <= kCountedSteps; ++stepped) {
+    for (std::int32_t steps = 1; steps <= kCountedSteps; ++steps) {
       if (!WithinUpper(walk, segment, pos.Key())) {
-        count = stepped - 1;
+        count = steps - 1;
         return TStep::Ok;
       }
+      if (records != nullptr) records->push_back(pos.Record());
       step = walk.Next(pos);
       if (step == TStep::Restart) return step;
       if (step == TStep::None) {
-        count = stepped;
+        count = steps;
         return TStep::Ok;
       }
     }
   }
+  if (records != nullptr) records->clear();
+  if (stepped != nullptr) *stepped = false;
   // The last key of the index bounds the segment only where no upper end does: an upper end
   // with a key beyond it (or no upper end at all).
   std::int32_t last = INT32_MAX;
@@ -721,23 +727,41 @@ std::vector<TSegment> ComplementSegments(const TSegment& segment) {
 }
 
 // The keys of the condition's segments; -1 when the index keeps no key counts or keeps changing.
-std::int32_t EstimateCount(TDataCursor& cursor, const TCondition& condition) {
+// Records, when given, gets the records of those keys when every segment was counted by stepping
+// over its keys, and is left empty with Counted false otherwise.
+std::int32_t EstimateCount(TDataCursor& cursor, const TCondition& condition,
+                           std::vector<std::uint32_t>* records = nullptr,
+                           bool* counted = nullptr) {
+  if (counted != nullptr) *counted = false;
   TIndexWalk walk(cursor.Table()->IndexFile(), &cursor, condition.Index.Number,
                   condition.Index.Order);
   if (!walk.KeepsCounts()) return -1;
+  std::vector<std::uint32_t> segmentRecords;
   for (int attempt = 0; attempt < kMaxEstimateTries; ++attempt) {
     std::int64_t total = 0;
     bool restarted = false;
+    bool stepped = records != nullptr;
+    if (records != nullptr) records->clear();
     for (const TSegment& segment : condition.Segments) {
       std::int32_t count = 0;
-      if (CountSegment(walk, segment, count) == TStep::Restart) {
+      bool segmentStepped = false;
+      segmentRecords.clear();
+      if (CountSegment(walk, segment, count, stepped ? &segmentRecords : nullptr,
+                       &segmentStepped) == TStep::Restart) {
         restarted = true;
         break;
       }
       total += count;
+      if (!segmentStepped) stepped = false;
+      if (stepped) records->insert(records->end(), segmentRecords.begin(), segmentRecords.end());
     }
-    if (!restarted) return static_cast<std::int32_t>(std::min<std::int64_t>(total, INT32_MAX));
+    if (!restarted) {
+      if (records != nullptr && !stepped) records->clear();
+      if (counted != nullptr) *counted = stepped;
+      return static_cast<std::int32_t>(std::min<std::int64_t>(total, INT32_MAX));
+    }
   }
+  if (records != nullptr) records->clear();
   return -1;
 }
 
@@ -833,8 +857,15 @@ std::uint8_t TFilterOptimizer::OptimizeExpression(TExpToken& node, bool estimate
   if (!condition) return 0;
   node.OptimizeLevel = 2;
   if (!estimate) return 2;
-  const std::int32_t count = EstimateCount(FCursor, *condition);
+  std::vector<std::uint32_t> records;
+  bool counted = false;
+  const bool keep = FGradedKeys != nullptr && !condition->Complement;
+  const std::int32_t count =
+      EstimateCount(FCursor, *condition, keep ? &records : nullptr, keep ? &counted : nullptr);
   if (count < 0) return 2;
+  if (counted && count <= kLeadingKeys) {
+    FGradedKeys->push_back({&node, condition->Segments.size() == 1, std::move(records)});
+  }
   node.EstimatedCount = count;
   node.EstimatedCost = static_cast<std::int32_t>(std::min<std::int64_t>(
       static_cast<std::int64_t>(count) * condition->Index.KeyLength, INT32_MAX));
@@ -972,6 +1003,21 @@ bool TFilterOptimizer::LeadingIndexRecords(TFilter& filter, TRecordsBitmap& foun
       node->EstimatedCount > kLeadingKeys || IsOrNode(node) || IsNotNode(node) ||
       !ContainsColumn(node) || TextConditionOf(FCursor, *node, FStoredLayout)) {
     return false;
+  }
+  for (const TFilter::TGradedKeys& graded : filter.GradedKeys) {
+    if (graded.Node != node) continue;
+    // The grading stepped over these keys: their records, as the scan below would set them
+    // (which declines a segment over most of the table, whose complement is fewer keys).
+    if (filter.CostBased && graded.OneSegment &&
+        FCursor.GetTotalRecordCount() - node->EstimatedCount < node->EstimatedCount) {
+      return false;
+    }
+    const auto size = static_cast<std::uint32_t>(found.Size());
+    for (const std::uint32_t record : graded.Records) {
+      if (record >= 1 && record <= size) found.SetBit(static_cast<std::int32_t>(record));
+    }
+    FAnswered = node;
+    return true;
   }
   const auto condition = TConditionBuilder(FCursor, FStoredLayout).Build(*node);
   if (!condition) return false;

@@ -27,9 +27,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/base/RecordsBitmap.h"
 #include "engine/expr/ExpToken.h"
+#include "engine/storage/CursorFilters.h"
 #include "engine/storage/DataCursor.h"
 
 namespace engine {
@@ -63,6 +65,9 @@ class TFilterOptimizer {
   // when an index changed underneath. Once true, EvaluateFilter of this optimizer takes that
   // condition as answered: the candidates it is given must lie among Found's records.
   bool LeadingIndexRecords(TFilter& filter, TRecordsBitmap& found);
+  // OptimizeExpression then keeps in Keys, for each condition (not a complement) whose keys it
+  // counted one by one, up to the few that may lead a filter, the records of those keys.
+  void KeepGradedKeys(std::vector<TFilter::TGradedKeys>* keys) { FGradedKeys = keys; }
 
  private:
   bool EvaluateNode(TFilter& filter, const TExpToken& node, TRecordsBitmap& bitmap);
@@ -74,6 +79,7 @@ class TFilterOptimizer {
   bool FStoredLayout;
   // The condition LeadingIndexRecords answered; null for none.
   const TExpToken* FAnswered = nullptr;
+  std::vector<TFilter::TGradedKeys>* FGradedKeys = nullptr;
 };
 
 }  // namespace engine

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/expr/ExpPrepare.h"
 #include "engine/storage/CursorFilters.h"
 #include "tests/storage/CursorTestSupport.h"
 
@@ -375,6 +376,12 @@ TEST_P(FilterOptimizerDifferential, IndexesGiveTheEvaluatorsRecords) {
   }
   std::uint64_t indexedRead = 0;
   std::uint64_t scannedRead = 0;
+  struct Scanned {
+    std::string Text;
+    bool CaseInsensitive;
+    std::set<std::int32_t> Ids;
+  };
+  std::vector<Scanned> conditions;
   for (int i = 0; i < 250; ++i) {
     const std::string text = random.Condition(3);
     const bool estimate = random.Chance(0.7);
@@ -387,9 +394,29 @@ TEST_P(FilterOptimizerDifferential, IndexesGiveTheEvaluatorsRecords) {
     ASSERT_EQ(indexed.Ids, scanned.Ids);
     indexedRead += indexed.RecordsRead;
     scannedRead += scanned.RecordsRead;
+    conditions.push_back({text, caseInsensitive, scanned.Ids});
   }
   // The indexes do a good part of the work.
   EXPECT_LT(indexedRead * 2, scannedRead);
+  // One filter that stays on the cursor and takes each condition in turn (as a prepared query's
+  // WHERE takes its new values) shows the same records.
+  TFilter& kept =
+      cursor.AddFilter(nullptr, "Id > 0", nullptr, false, nullptr, false, true, true, false, false);
+  cursor.ActivateFilter(&kept);
+  for (const Scanned& condition : conditions) {
+    SCOPED_TRACE(condition.Text + (condition.CaseInsensitive ? " [no case, kept]" : " [kept]"));
+    TTokenPtr parsed = cursor.ParseFilterText(condition.Text);
+    cursor.CheckFilterExpression(*parsed);
+    TCursorValueReader reader(cursor);
+    TEvalContext context;
+    context.Reader = &reader;
+    context.LanguageId = cursor.GetLanguageId();
+    context.SortId = cursor.GetSortId();
+    cursor.ApplyFilterExpression(
+        PrepareFilterExpression(*parsed, context, false, condition.CaseInsensitive).release(),
+        &kept);
+    ASSERT_EQ(Ids(cursor), condition.Ids);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(LanguagesAndSeeds, FilterOptimizerDifferential,
