@@ -707,6 +707,7 @@ void TIndexFile::FreePage(std::unique_ptr<TPage>& page) {
 }
 
 void TIndexFile::DropCache(TIndexCache& cache) {
+  if (cache.Count() == 0) return;
   for (auto& page : cache.TakeAll()) {
     if (page->UseCount() > 0) {
       FDetached.push_back(std::move(page));
