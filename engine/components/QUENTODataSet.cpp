@@ -43,6 +43,40 @@ TQUENTODataSet::~TQUENTODataSet() {
   if (cursorBorrowed_) static_cast<void>(cursor_.release());
 }
 
+TDataCursor* TQUENTODataSet::Handle() const {
+  const_cast<TQUENTODataSet*>(this)->SettleCursor();
+  return cursor_.get();
+}
+
+void TQUENTODataSet::SettleCursor() {
+  forwardSteps_ = 0;
+  if (aheadFill_ == 0) return;
+  const int served = aheadPos_ - 1;
+  aheadFill_ = aheadPos_ = 0;
+  if (!cursor_ || served < 0) return;
+  TQUENTOSessionLock lock(CallSession());
+  const std::size_t size = cursor_->GetRecordSize();
+  const std::size_t keySize = cursor_->GetKeySize();
+  const auto at = static_cast<std::size_t>(served);
+  cursor_->ReturnTo(aheadPlaces_[at], aheadRecords_.data() + at * size,
+                    aheadKeys_.data() + at * keySize);
+}
+
+bool TQUENTODataSet::ReadsAhead() {
+  return State() == platform::DataSetState::Browse && callbackFilter_ == nullptr &&
+         !cursor_->IsRemote() && !CallSession().StrictChangeDetection();
+}
+
+void TQUENTODataSet::ServeAhead(TEngineRecordBuffer& row) {
+  const std::size_t size = row.Data.size();
+  const std::size_t keySize = cursor_->GetKeySize();
+  const auto at = static_cast<std::size_t>(aheadPos_++);
+  std::memcpy(row.Data.data(), aheadRecords_.data() + at * size, size);
+  row.RowBookmark.assign(reinterpret_cast<const char*>(aheadKeys_.data() + at * keySize), keySize);
+  row.RecNo = -1;
+  row.Flag = platform::BookmarkFlag::Current;
+}
+
 const TFieldDesc& TQUENTODataSet::FieldDesc(const Field& field) const {
   return descs_.at(static_cast<std::size_t>(field.FieldNo() - 1));
 }
@@ -91,6 +125,8 @@ void TQUENTODataSet::InternalOpen() {
 
 void TQUENTODataSet::InternalClose() {
   TQUENTOSessionLock lock(CallSession());
+  // A borrowed cursor is left on the active row for its owner.
+  SettleCursor();
   DestroyLookupCursor();
   expressionFilter_ = callbackFilter_ = nullptr;
   block_.clear();
@@ -143,11 +179,13 @@ void TQUENTODataSet::InternalInitRecord(RecordBuffer& row) {
 
 void TQUENTODataSet::InternalFirst() {
   TQUENTOSessionLock lock(CallSession());
+  SettleCursor();
   cursor_->SetToBegin();
 }
 
 void TQUENTODataSet::InternalLast() {
   TQUENTOSessionLock lock(CallSession());
+  SettleCursor();
   cursor_->SetToEnd();
 }
 
@@ -162,6 +200,48 @@ void TQUENTODataSet::ReadCurrentInto(TEngineRecordBuffer& row) {
 GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
   TQUENTOSessionLock lock(CallSession());
   TEngineRecordBuffer& r = Rec(row);
+  if (mode == GetMode::Next && ReadsAhead()) {
+    if (aheadFill_ > 0) {
+      if (!cursor_->TableChanged()) {
+        if (aheadPos_ < aheadFill_) {
+          ServeAhead(r);
+          return GetResult::OK;
+        }
+        if (aheadEnded_) {
+          // The read ended after the last row: the cursor stands after it already.
+          aheadFill_ = aheadPos_ = 0;
+          return GetResult::EOF_;
+        }
+      }
+      // Changed since the rows were read: the step goes on from the last row served, finding
+      // the change as a step from there would.
+      const int steps = forwardSteps_;
+      SettleCursor();
+      forwardSteps_ = steps;
+    }
+    // From the second forward step in a row on, rows are read ahead: 8, doubling to 128.
+    if (++forwardSteps_ >= 2) {
+      std::int32_t count = 8 << std::min(forwardSteps_ - 2, 4);
+      const std::size_t size = r.Data.size();
+      const std::size_t keySize = cursor_->GetKeySize();
+      if (aheadPlaces_.size() < static_cast<std::size_t>(count)) {
+        aheadRecords_.resize(static_cast<std::size_t>(count) * size);
+        aheadKeys_.resize(static_cast<std::size_t>(count) * keySize);
+        aheadPlaces_.resize(static_cast<std::size_t>(count));
+      }
+      const std::uint16_t code = cursor_->ReadForwardSteps(count, aheadRecords_.data(),
+                                                          aheadKeys_.data(), aheadPlaces_.data());
+      if (code != QUENTO_NONE && code != QUENTO_EOF) cursor_->RaiseError(code);
+      if (count == 0) return GetResult::EOF_;
+      aheadFill_ = count;
+      aheadPos_ = 0;
+      aheadEnded_ = code == QUENTO_EOF;
+      ServeAhead(r);
+      return GetResult::OK;
+    }
+  } else {
+    SettleCursor();
+  }
   if (mode == GetMode::Next && State() == platform::DataSetState::BlockRead && !block_.empty()) {
     const std::size_t size = r.Data.size();
     if (blockPos_ == blockFill_) {
@@ -208,6 +288,7 @@ GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
 }
 
 bool TQUENTODataSet::InternalGotoBookmark(const Bookmark& bookmark) {
+  SettleCursor();
   if (bookmark.size() != cursor_->GetKeySize()) return false;
   TQUENTOSessionLock lock(CallSession());
   return cursor_->SetToBookmark(Bytes(bookmark), false, false);
@@ -215,6 +296,17 @@ bool TQUENTODataSet::InternalGotoBookmark(const Bookmark& bookmark) {
 
 void TQUENTODataSet::InternalSetToRecord(const RecordBuffer& row) {
   const Bookmark& bookmark = row.RowBookmark;
+  if (aheadFill_ > 0) {
+    // The last row served is where the cursor stands for the dataset.
+    const std::size_t keySize = cursor_->GetKeySize();
+    if (aheadPos_ > 0 && bookmark.size() == keySize &&
+        std::memcmp(bookmark.data(),
+                    aheadKeys_.data() + static_cast<std::size_t>(aheadPos_ - 1) * keySize,
+                    keySize) == 0) {
+      return;
+    }
+    SettleCursor();
+  }
   if (!bookmark.empty() && bookmark.size() == cursor_->GetKeySize() && !cursor_->AtBeginning() &&
       !cursor_->AtEnd()) {
     TKeyBuffer here{};
@@ -236,23 +328,27 @@ int TQUENTODataSet::InternalCompareBookmarks(const Bookmark& a, const Bookmark& 
 
 int TQUENTODataSet::GetRecordCount() {
   TQUENTOSessionLock lock(CallSession());
+  SettleCursor();
   return cursor_->GetRecordCount();
 }
 
 void TQUENTODataSet::InternalSetRecNo(int recNo) {
   TQUENTOSessionLock lock(CallSession());
+  SettleCursor();
   cursor_->SetToRecNo(recNo);
 }
 
 int TQUENTODataSet::InternalGetRecNo(const RecordBuffer& row) {
   if (row.RowBookmark.empty()) return -1;
   TQUENTOSessionLock lock(CallSession());
+  SettleCursor();
   if (!cursor_->SetToBookmark(Bytes(row.RowBookmark), false, false)) return -1;
   return cursor_->GetRecNo();
 }
 
 void TQUENTODataSet::InternalRefresh() {
   TQUENTOSessionLock lock(CallSession());
+  SettleCursor();
   cursor_->Refresh();
 }
 
@@ -298,6 +394,7 @@ Value TQUENTODataSet::GetFieldData(const RecordBuffer& row, const Field& field) 
                                                              : Value();
   }
   TQUENTOSessionLock lock(const_cast<TQUENTODataSet*>(this)->CallSession());
+  const_cast<TQUENTODataSet*>(this)->SettleCursor();
   if (desc.FieldType == fldBlob) return ReadBlob(row, field, desc);
   bool isNull = true;
   cursor_->GetField(static_cast<std::uint16_t>(field.FieldNo()), Rec(row).Data.data(), isNull,
@@ -328,6 +425,7 @@ void TQUENTODataSet::WriteBlob(std::uint8_t* record, const Field& field, const T
 void TQUENTODataSet::SetFieldData(RecordBuffer& row, const Field& field, const Value& value) {
   const TFieldDesc& desc = FieldDesc(field);
   TQUENTOSessionLock lock(CallSession());
+  SettleCursor();
   std::uint8_t* record = Rec(row).Data.data();
   const std::uint16_t fieldNo = static_cast<std::uint16_t>(field.FieldNo());
   if (desc.FieldType == fldBlob) {
@@ -347,6 +445,7 @@ bool TQUENTODataSet::InternalCanModify() const {
 
 void TQUENTODataSet::InternalEdit(RecordBuffer& row) {
   TQUENTOSessionLock lock(CallSession());
+  SettleCursor();
   TEngineRecordBuffer& r = Rec(row);
   if (!r.RowBookmark.empty()) cursor_->SetToBookmark(Bytes(r.RowBookmark), false, false);
   const std::uint16_t code = cursor_->GetCurrentRecord(r.Data.data(), true);
@@ -355,6 +454,7 @@ void TQUENTODataSet::InternalEdit(RecordBuffer& row) {
 
 void TQUENTODataSet::InternalPost(RecordBuffer& row, bool inserting) {
   TQUENTOSessionLock lock(CallSession());
+  SettleCursor();
   if (inserting) {
     cursor_->AppendRecord(Rec(row).Data.data(), true);
   } else {
@@ -364,12 +464,14 @@ void TQUENTODataSet::InternalPost(RecordBuffer& row, bool inserting) {
 
 void TQUENTODataSet::InternalCancel(bool wasEditing) {
   TQUENTOSessionLock lock(CallSession());
+  SettleCursor();
   if (wasEditing) cursor_->CancelRecord();
   cursor_->FreeAllBlobs(true);
 }
 
 void TQUENTODataSet::InternalDelete() {
   TQUENTOSessionLock lock(CallSession());
+  SettleCursor();
   // The record leaves the cursor's record set (a query's result, a table in record order or
   // under a filter), else the rows and the count would still hold it: the delete repositions,
   // which updates the record set where it lives (in a remote session on the server). The cursor
@@ -405,6 +507,7 @@ void TQUENTODataSet::FilterChanged() {
   TQUENTOSessionLock lock(CallSession());
   DestroyLookupCursor();
   DropFilters();
+  SettleCursor();
   const platform::FilterOptions options = GetFilterOptions();
   if (!Filter().empty()) {
     expressionFilter_ =
@@ -432,6 +535,7 @@ bool TQUENTODataSet::LocateRecord(const std::vector<Field*>& keyFields,
                                   RecordBuffer& found) {
   TQUENTOSessionLock lock(CallSession());
   TDataCursor* search = nullptr;
+  SettleCursor();
   if (IndexFits(cursor_->IndexInfo(), keyFields, options.CaseInsensitive)) {
     search = cursor_.get();
   } else if (!cursor_->RangeActive()) {
@@ -578,12 +682,14 @@ std::vector<Field*> TQUENTODataSet::GetIndexFields() {
 void TQUENTODataSet::InternalSetRange(const RecordBuffer* start, int startCount,
                                       const RecordBuffer* end, int endCount) {
   TQUENTOSessionLock lock(CallSession());
+  SettleCursor();
   DestroyLookupCursor();
   cursor_->SetRange(false, start ? Rec(*start).Data.data() : nullptr, startCount,
                     end ? Rec(*end).Data.data() : nullptr, endCount);
 }
 
 void TQUENTODataSet::BlockReadSizeChanged() {
+  SettleCursor();
   const std::size_t size = cursor_ ? cursor_->GetRecordSize() : 0;
   if (BlockReadSize() > 0 && size > 0) {
     const std::size_t rows = BlockReadSize() == INT_MAX ? std::max<std::size_t>(1, 65536 / size)
@@ -609,12 +715,14 @@ void TQUENTODataSet::BlockReadSizeChanged() {
 
 void TQUENTODataSet::InternalCancelRange() {
   TQUENTOSessionLock lock(CallSession());
+  SettleCursor();
   DestroyLookupCursor();
   cursor_->ResetRange();
 }
 
 bool TQUENTODataSet::InternalGotoKey(const RecordBuffer& key, int fieldCount, bool nearest) {
   TQUENTOSessionLock lock(CallSession());
+  SettleCursor();
   const bool found = cursor_->Find(false, Rec(key).Data.data(), fieldCount, nearest, 0, nullptr);
   return found || (nearest && !cursor_->AtEnd() && cursor_->GetRecordCount() > 0);
 }

@@ -45,8 +45,9 @@ class TQUENTODataSet : public platform::DataSet {
   TQUENTODataSet();
   ~TQUENTODataSet() override;
 
-  // The engine cursor while open (null when closed); owned by the dataset unless borrowed.
-  TDataCursor* Handle() const { return cursor_.get(); }
+  // The engine cursor while open (null when closed), standing on the active row; owned by the
+  // dataset unless borrowed.
+  TDataCursor* Handle() const;
   // The session whose lock every engine call of this dataset takes.
   virtual TQUENTOSession& CallSession() = 0;
   // The engine descriptor of a data field (its FieldNo); the dataset must be open.
@@ -117,6 +118,11 @@ class TQUENTODataSet : public platform::DataSet {
   void BlockReadSizeChanged() override;
   bool InternalGotoKey(const platform::RecordBuffer& key, int fieldCount, bool nearest) override;
 
+  // Forward steps in browse state read rows ahead (ReadForwardSteps) and serve them while the
+  // table stays unchanged; the cursor then stands further on than the active row. Every other
+  // use of the cursor first puts it back on the last row served (SettleCursor).
+  void SettleCursor();
+
   std::unique_ptr<TDataCursor> cursor_;
   // The cursor belongs to someone else (a query's result belongs to its statement): the dataset
   // never closes or frees it.
@@ -141,7 +147,22 @@ class TQUENTODataSet : public platform::DataSet {
   void ReadCurrentInto(TEngineRecordBuffer& row);
   void DropFilters();
 
+  // Whether forward steps may read ahead: a local cursor in browse state, without strict change
+  // detection (every step reads under its own lock) and without a filter event (it runs once per
+  // row as the row is reached).
+  bool ReadsAhead();
+  void ServeAhead(TEngineRecordBuffer& row);
+
   std::vector<TFieldDesc> descs_;
+  // The rows read ahead (records, position keys, the cursor's place at each), how many, how
+  // many were served, whether the read reached the end; the forward steps in a row so far.
+  std::vector<std::uint8_t> aheadRecords_;
+  std::vector<std::uint8_t> aheadKeys_;
+  std::vector<TDataCursor::TStepPlace> aheadPlaces_;
+  int aheadFill_ = 0;
+  int aheadPos_ = 0;
+  bool aheadEnded_ = false;
+  int forwardSteps_ = 0;
   TFilter* expressionFilter_ = nullptr;
   TFilter* callbackFilter_ = nullptr;
   // Rows of the current block (record images one after the other), how many it holds, how

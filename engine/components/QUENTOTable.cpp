@@ -206,6 +206,7 @@ void TQUENTOTable::SetIndex(const std::string& text, bool byFields) {
     const std::string name = ResolveIndexName();
     CancelRange();
     TQUENTOSessionLock lock(CallSession());
+    SettleCursor();
     DestroyLookupCursor();
     cursor_->SetIndexName(name);
   } catch (...) {

@@ -65,7 +65,29 @@ TActiveIndexScope::~TActiveIndexScope() noexcept(false) {
 
 TCursorNavigator::TCursorNavigator(TDataCursor& cursor)
     : FCursor(cursor),
-      FWalk(cursor.Table()->IndexFile(), &cursor, cursor.GetActiveIndex(), cursor.KeyOrder()) {}
+      FWalk(cursor.Table()->IndexFile(), &cursor, cursor.GetActiveIndex(), cursor.KeyOrder()),
+      FRun(FWalk.Pages()) {}
+
+// Out of line, so that the walks above keep the range checks inlined where they loop.
+[[gnu::noinline]] bool TCursorNavigator::RunValid() const {
+  return IsValid(FRun);
+}
+
+bool TCursorNavigator::StartRun() {
+  if (FCursor.FPositionPage == 0 || FCursor.FAtBeginning || FCursor.FAtEnd) return false;
+  bool exact = false;
+  return Reestablish(FRun, 1, exact) == TStep::Ok && exact && RunValid();
+}
+
+bool TCursorNavigator::StepRun() {
+  if (!TIndexWalk::StepInLeaf(FRun, 1)) return false;
+  if (!RunValid()) {
+    TIndexWalk::StepInLeaf(FRun, -1);
+    return false;
+  }
+  TakePosition(FRun);
+  return true;
+}
 
 void TCursorNavigator::CountRestart() {
   ++FCursor.FRestartCount;

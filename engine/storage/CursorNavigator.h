@@ -88,6 +88,13 @@ class TCursorNavigator {
   // page read asked for a restart.
   void CollectForward(std::size_t limit, std::vector<std::int32_t>& records);
 
+  // A run of single forward steps (ReadForwardSteps): StartRun finds the cursor's position
+  // once, false when the cursor is not on its own valid key; each StepRun then takes the next
+  // key of the same leaf when it is valid, false (nothing changed) when the leaf ends there or
+  // that key is not valid, where a full step goes on. The index must not change in between.
+  bool StartRun();
+  bool StepRun();
+
   // Record order (the record-set bitmap).
   static void SeekRecordEdge(TDataCursor& cursor, int direction);
   static void MoveByRecord(TDataCursor& cursor, std::int32_t n);
@@ -108,6 +115,7 @@ class TCursorNavigator {
     return !BelowRangeStart(pos.Key()) && !AboveRangeEnd(pos.Key()) && Visible(pos.Record());
   }
   TLeafPos MakePos() { return TLeafPos(FWalk.Pages()); }
+  bool RunValid() const;
   // From Pos (included when IncludeCurrent) in Direction to the first valid key; None at the
   // end of the index or past the range's end in that direction (Pos then moved).
   TStep SkipToValid(TLeafPos& pos, int direction, bool includeCurrent);
@@ -130,6 +138,7 @@ class TCursorNavigator {
 
   TDataCursor& FCursor;
   TIndexWalk FWalk;
+  TLeafPos FRun;
 };
 
 }  // namespace engine

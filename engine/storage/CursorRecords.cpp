@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -34,6 +35,7 @@
 #include "engine/base/NumberUtils.h"
 #include "engine/base/ValueText.h"
 #include "engine/expr/Values.h"
+#include "engine/storage/CursorNavigator.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
@@ -398,11 +400,18 @@ std::uint16_t TDataCursor::ReadRecordBlock(std::int32_t& count, std::uint8_t* bu
   return UnderRead(*this, [&]() -> std::uint16_t {
     std::uint16_t code = 0;
     std::int32_t i = 0;
+    // In index order the steps within a leaf keep the leaf at hand; it is let go before a
+    // record is read from the file (a read that finds the table changed drops the index's
+    // pages).
+    std::optional<TCursorNavigator> run;
     for (; i < wanted; ++i) {
       std::uint8_t* slot = buffer + static_cast<std::size_t>(i) * FRecordSize;
+      // A re-sync that found the cursor's own record gone stood on the one after it: the
+      // first step takes that one.
       if (FAtBeginning) {
         SeekRangeStart();
-      } else if (!FAtEnd) {
+      } else if (!FAtEnd && !std::exchange(FPastBookmark, false) && !(run && run->StepRun())) {
+        run.reset();
         MoveBy(1);
       }
       if (FAtEnd) {
@@ -410,12 +419,85 @@ std::uint16_t TDataCursor::ReadRecordBlock(std::int32_t& count, std::uint8_t* bu
         code = QUENTO_EOF;
         break;
       }
+      if (run && !FTable->DataFile().HoldsRecord(CurrentRecordNumber())) run.reset();
       LoadCurrentRecord(1);
       std::memcpy(slot, FCurrentRecord.data(), FRecordSize);
+      if (!run && !IsRecordOrder() && i + 1 < wanted) {
+        run.emplace(*this);
+        if (!run->StartRun()) run.reset();
+      }
     }
     count = i;
     return code;
   });
+}
+
+std::uint16_t TDataCursor::ReadForwardSteps(std::int32_t& count, std::uint8_t* records,
+                                            std::uint8_t* keys, TStepPlace* places) {
+  CheckOpen();
+  CheckLocal();
+  const std::int32_t wanted = count;
+  const std::size_t keySize = GetKeySize();
+  return UnderRead(*this, [&]() -> std::uint16_t {
+    std::int32_t i = 0;
+    std::uint16_t code = 0;
+    // In index order the steps within a leaf keep the leaf at hand. It is taken once the
+    // first row is loaded: the later loads read no file, so nothing drops the index's pages.
+    std::optional<TCursorNavigator> run;
+    for (; i < wanted; ++i) {
+      if (FAtBeginning) {
+        SeekRangeStart();
+      } else if (!std::exchange(FPastBookmark, false) && !(run && run->StepRun())) {
+        run.reset();
+        MoveBy(1);
+      }
+      if (FAtEnd) {
+        code = QUENTO_EOF;
+        break;
+      }
+      if (i > 0 && !FTable->DataFile().HoldsRecord(CurrentRecordNumber())) {
+        // Its read is left to the step that reaches it.
+        run.reset();
+        MoveBy(-1);
+        break;
+      }
+      LoadCurrentRecord(1);
+      std::memcpy(records + static_cast<std::size_t>(i) * FRecordSize, FCurrentRecord.data(),
+                  FRecordSize);
+      GetPositionKey(keys + static_cast<std::size_t>(i) * keySize);
+      places[i] = {FPositionPage, FSlot,           FSequenceNo,          FRecordId,
+                   FSequenceStale, FLoadStamp.RecordNo, FLoadStamp.ChangeCount,
+                   FLoadStamp.DropCount};
+      if (!run && !IsRecordOrder() && i + 1 < wanted) {
+        run.emplace(*this);
+        if (!run->StartRun()) run.reset();
+      }
+    }
+    count = i;
+    return code;
+  });
+}
+
+void TDataCursor::ReturnTo(const TStepPlace& place, const std::uint8_t* record,
+                           const std::uint8_t* key) {
+  CheckOpen();
+  FPositionPage = place.Page;
+  FSlot = place.Slot;
+  FSequenceNo = place.Sequence;
+  FRecordId = place.RecordId;
+  FSequenceStale = place.SequenceStale;
+  FAtBeginning = false;
+  FAtEnd = false;
+  FPastBookmark = false;
+  if (!IsRecordOrder()) {
+    const std::size_t length = GetKeySize();
+    std::memcpy(FPositionKey.data(), key, length);
+    std::fill(FPositionKey.begin() + static_cast<std::ptrdiff_t>(length), FPositionKey.end(),
+              std::uint8_t{0});
+  }
+  FCurrentRecord.assign(record, record + FRecordSize);
+  FLoadStamp = {place.LoadedNo, place.LoadedChangeCount, place.LoadedDropCount};
+  FLastForwardId = place.RecordId;
 }
 
 // ---- Key upkeep ----

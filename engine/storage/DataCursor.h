@@ -560,6 +560,30 @@ class TDataCursor {
   std::uint16_t GetPriorRecord(std::uint8_t* data);
   // Count: in the records wanted, out the records read into Buffer (record size bytes each).
   std::uint16_t ReadRecordBlock(std::int32_t& count, std::uint8_t* buffer);
+  // Where a forward step left the cursor: enough to stand there again (ReturnTo).
+  struct TStepPlace {
+    std::uint32_t Page = 0;
+    std::int32_t Slot = 0;
+    std::int32_t Sequence = 0;
+    std::int32_t RecordId = 0;
+    bool SequenceStale = false;
+    std::int32_t LoadedNo = 0;
+    std::uint32_t LoadedChangeCount = 0;
+    std::uint64_t LoadedDropCount = 0;
+  };
+  // Forward steps for a reader that serves the rows itself (a local cursor only): up to Count
+  // steps as GetNextRecord takes them, under one read, each row's record into Records (record
+  // size bytes), its position key into Keys (key size bytes) and the cursor's place into
+  // Places. After the first row the steps stop before a record that is neither cached nor in
+  // the read-ahead run, so that a read of the data file (and its check of other processes'
+  // changes) happens at the step that needs it. Count: out the rows read; QUENTO_EOF when the
+  // end was reached (the cursor then stands after the last row, as a step past it leaves it).
+  std::uint16_t ReadForwardSteps(std::int32_t& count, std::uint8_t* records, std::uint8_t* keys,
+                                 TStepPlace* places);
+  // Puts the cursor back where a forward step of ReadForwardSteps left it, with the record read
+  // there and the row's position key: as if it had never stepped on. A change of the table
+  // since is found by the next read, as after any step.
+  void ReturnTo(const TStepPlace& place, const std::uint8_t* record, const std::uint8_t* key);
   void AppendRecord(std::uint8_t* data, bool reposition);
   void ModifyRecord(std::uint8_t* data, bool unlock, bool reposition);
   void CancelRecord();

@@ -250,6 +250,109 @@ TEST_F(ComponentsTest, ForwardReadsSeeRowsChangedAfterTheyWereReadAhead) {
   EXPECT_EQ(rows, 599);
 }
 
+// Forward steps read rows ahead; a second table component writing between two steps is seen
+// by the next step as if every step read its row alone, and whatever else the reader does
+// next works on its active row.
+TEST_F(ComponentsTest, ForwardStepsSeeWritesBetweenThemAndActOnTheActiveRow) {
+  struct Case {
+    const char* Name;
+    int Delete;  // Codigo deleted through the writer once the reader stands on 200 (0: none)
+    int Insert;  // Codigo added through the writer (0: none)
+    int Rename;  // Codigo whose Nombre the writer changes to "otro" (0: none)
+    int Then;    // the Codigo of the reader's next row
+    int Count;   // the rows the reader reads from there to the end
+  };
+  const Case cases[] = {
+      {"nothing written", 0, 0, 0, 210, 40},
+      {"the reader's own row deleted", 200, 0, 0, 210, 40},
+      {"the next row deleted", 210, 0, 0, 220, 39},
+      {"a row deleted further on", 350, 0, 0, 210, 39},
+      {"a row added right after", 0, 205, 0, 205, 41},
+      {"the next row changed", 0, 0, 210, 210, 40},
+  };
+  int table = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string name = "Pasos" + std::to_string(++table);
+    TQUENTOTable& reader = NewTable(name);
+    reader.GetFieldDefs().Add("Codigo", FieldType::Integer, 0, true);
+    reader.GetFieldDefs().Add("Nombre", FieldType::String, 30);
+    reader.IndexDefs().Add("PK", "Codigo", {.Primary = true, .Unique = true});
+    reader.CreateTable();
+    reader.GetFieldDefs().Clear();
+    reader.Open();
+    for (int i = 1; i <= 60; ++i) reader.AppendRecord({i * 10, "N"});
+    reader.First();
+    while (reader.FieldByName("Codigo").AsInteger() != 200) reader.Next();
+    TQUENTOTable& writer = NewTable(name);
+    writer.Open();
+    if (c.Delete != 0) {
+      ASSERT_TRUE(writer.Locate("Codigo", {c.Delete}));
+      writer.Delete();
+    }
+    if (c.Insert != 0) writer.AppendRecord({c.Insert, "nuevo"});
+    if (c.Rename != 0) {
+      ASSERT_TRUE(writer.Locate("Codigo", {c.Rename}));
+      writer.Edit();
+      writer.FieldByName("Nombre").SetAsString("otro");
+      writer.Post();
+    }
+    writer.Close();
+    reader.Next();
+    ASSERT_FALSE(reader.Eof());
+    EXPECT_EQ(reader.FieldByName("Codigo").AsInteger(), c.Then);
+    if (c.Rename != 0) EXPECT_EQ(reader.FieldByName("Nombre").AsString(), "otro");
+    int count = 0;
+    for (; !reader.Eof(); reader.Next()) ++count;
+    EXPECT_EQ(count, c.Count);
+    reader.Close();
+  }
+}
+
+TEST_F(ComponentsTest, AfterForwardStepsTheCursorStandsOnTheActiveRow) {
+  TQUENTOTable& t = Clientes();
+  t.Open();
+  for (int i = 1; i <= 50; ++i) t.AppendRecord({i, "N" + std::to_string(i)});
+  const auto cursorCode = [&] {
+    // The engine cursor as others use it (the BLOB stream, the server's row reader).
+    TDataCursor& cursor = *t.Handle();
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    EXPECT_EQ(cursor.GetCurrentRecord(record.data(), false), 0);
+    bool isNull = true;
+    std::int32_t code = 0;
+    cursor.GetField(1, record.data(), isNull, reinterpret_cast<std::uint8_t*>(&code));
+    return code;
+  };
+  t.First();
+  for (int i = 0; i < 4; ++i) t.Next();
+  EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), 5);
+  EXPECT_EQ(cursorCode(), 5);
+  // Stepping on after the cursor was used reads on from the active row.
+  t.Next();
+  t.Next();
+  EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), 7);
+  t.Prior();
+  EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), 6);
+  for (int i = 0; i < 10; ++i) t.Next();
+  EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), 16);
+  t.Delete();
+  EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), 17);
+  for (int i = 0; i < 5; ++i) t.Next();
+  t.Edit();
+  t.FieldByName("Nombre").SetAsString("editado");
+  t.Post();
+  EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), 22);
+  t.Next();
+  EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), 23);
+  EXPECT_EQ(t.Lookup("Codigo", {22}, "Nombre").ToString(), "editado");
+  EXPECT_FALSE(t.Locate("Codigo", {16}));
+  int rows = 0;
+  for (t.First(); !t.Eof(); t.Next()) ++rows;
+  EXPECT_EQ(rows, 49);
+  t.Last();
+  EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), 50);
+}
+
 TEST_F(ComponentsTest, RangesFindKeyAndIndexSwitch) {
   TQUENTOTable& t = Clientes();
   t.Open();

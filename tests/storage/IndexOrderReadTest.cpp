@@ -182,5 +182,98 @@ TEST(IndexOrderReadTest, StepsSeeWritesOfASecondCursorNextToThePosition) {
   FreeFileList();
 }
 
+// Reads of several records at once after a second cursor wrote at or next to the reader's
+// position: a block read and a run of forward steps start with the record a single step would
+// land on, and a cursor put back where a step of the run left it steps on from there.
+struct BlockCase {
+  const char* Name;
+  int DeleteCode;  // record deleted through the second cursor (0: none)
+  int InsertCode;  // record added through the second cursor (0: none)
+  std::vector<std::int32_t> Expected;  // the codes of the next three records
+};
+
+TEST(IndexOrderReadTest, BlockReadsAndForwardRunsSeeWritesOfASecondCursor) {
+  const BlockCase cases[] = {
+      {"nothing written", 0, 0, {60, 70, 80}},
+      {"own record deleted", 50, 0, {60, 70, 80}},
+      {"next record deleted", 60, 0, {70, 80, 90}},
+      {"key added after", 0, 55, {55, 60, 70}},
+  };
+  ScratchFolder folder;
+  auto db = std::make_unique<Database>(folder.Path());
+  int table = 0;
+  for (const BlockCase& c : cases) {
+    for (const bool run : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (run ? ", forward steps" : ", block read"));
+      const std::string name = "K" + std::to_string(++table);
+      CreateNavTable(*db, name, 0);
+      std::vector<Row> rows;
+      for (int code = 10; code <= 200; code += 10) rows.push_back({code, "n", code % 3});
+      const std::vector<std::int32_t> numbers = FillTable(*db, name, rows);
+
+      auto reader = OpenCursor(*db, name);
+      auto writer = OpenCursor(*db, name);
+      const std::size_t size = reader->GetRecordSize();
+      const std::size_t keySize = reader->GetKeySize();
+      std::vector<std::uint8_t> data(size);
+      const auto codeOf = [&](const std::uint8_t* record) {
+        bool isNull = true;
+        std::int32_t code = 0;
+        reader->GetField(fCodigo, record, isNull, reinterpret_cast<std::uint8_t*>(&code));
+        EXPECT_FALSE(isNull);
+        return code;
+      };
+      reader->SetToBegin();
+      for (int i = 0; i < 5; ++i) ASSERT_EQ(reader->GetNextRecord(data.data()), QUENTO_NONE);
+      ASSERT_EQ(codeOf(data.data()), 50);
+
+      if (c.DeleteCode != 0) DeleteRows(*writer, {numbers[c.DeleteCode / 10 - 1]});
+      if (c.InsertCode != 0) AppendRow(*writer, {c.InsertCode, "n", 0});
+      std::vector<std::uint8_t> block(3 * size);
+      std::vector<std::uint8_t> keys(3 * keySize);
+      std::vector<TDataCursor::TStepPlace> places(3);
+      // Forward steps may stop before a record the file must give: the reader calls again.
+      std::int32_t read = 0;
+      while (read < 3) {
+        std::int32_t count = 3 - read;
+        const std::uint16_t code =
+            run ? reader->ReadForwardSteps(count, block.data() + read * size,
+                                           keys.data() + read * keySize, places.data() + read)
+                : reader->ReadRecordBlock(count, block.data() + read * size);
+        ASSERT_EQ(code, QUENTO_NONE);
+        ASSERT_GT(count, 0);
+        if (!run) {
+          ASSERT_EQ(count, 3);
+        }
+        read += count;
+      }
+      std::vector<std::int32_t> codes;
+      for (int i = 0; i < read; ++i) codes.push_back(codeOf(block.data() + i * size));
+      EXPECT_EQ(codes, c.Expected);
+      if (!run) continue;
+      // Each row's key is its bookmark.
+      for (int i = 0; i < read; ++i) {
+        ASSERT_TRUE(writer->SetToBookmark(keys.data() + i * keySize, false, false));
+        ASSERT_EQ(writer->GetCurrentRecord(data.data(), false), QUENTO_NONE);
+        EXPECT_EQ(codeOf(data.data()), c.Expected[i]);
+      }
+      // Back on the first row read: the current record is that row's, and the steps go on
+      // from it, past a record the second cursor deletes meanwhile.
+      reader->ReturnTo(places[0], block.data(), keys.data());
+      ASSERT_EQ(reader->GetCurrentRecord(data.data(), false), QUENTO_NONE);
+      EXPECT_EQ(codeOf(data.data()), c.Expected[0]);
+      DeleteRows(*writer, {numbers[c.Expected[1] / 10 - 1]});
+      ASSERT_EQ(reader->GetNextRecord(data.data()), QUENTO_NONE);
+      EXPECT_EQ(codeOf(data.data()), c.Expected[2]);
+      ASSERT_EQ(reader->GetPriorRecord(data.data()), QUENTO_NONE);
+      EXPECT_EQ(codeOf(data.data()), c.Expected[0]);
+      writer->Close();
+      reader->Close();
+    }
+  }
+  db.reset();
+  FreeFileList();
+}
+
 }  // namespace
 }  // namespace engine
