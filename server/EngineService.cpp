@@ -235,7 +235,7 @@ void EngineService::ServeRows(platform::ServerCall& call, bool sendRows) {
     receiver.Row = [&](const auto& row) { declared->Row(row); };
   } else {
     receiver.Fields = [&](const auto& fields) { call.SendFields(fields); };
-    receiver.Row = [&](const auto& row) { call.SendRow(row); };
+    receiver.Rows = [&](const platform::EncodedRows& rows) { call.SendRows(rows); };
   }
   call.SetRowsAffected(
       RunStatement(Database(), sql, params, sendRows ? &receiver : nullptr, &Statements()));

@@ -1,7 +1,11 @@
 // One SQL text run through the query component (see EngineStatements.h).
 #include "server/EngineStatements.h"
 
+#include <cmath>
+#include <cstring>
+
 #include "engine/base/CaseMap.h"
+#include "engine/base/Charset.h"
 #include "engine/base/EngineError.h"
 #include "engine/components/FieldTypeMap.h"
 #include "engine/components/QUENTODatabase.h"
@@ -48,7 +52,19 @@ bool WordChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// The words of an SQL text outside its comments and quoted texts and names, upper-cased, to
+// Whether `word` is `upper` (an upper-case keyword) in any case.
+bool IsWord(std::string_view word, std::string_view upper) {
+  if (word.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (engine::UpperChar(static_cast<unsigned char>(word[i])) !=
+        static_cast<unsigned char>(upper[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The words of an SQL text outside its comments and quoted texts and names, as they stand, to
 // `visit` until it returns false.
 template <typename Visit>
 void ForEachWord(const std::string& sql, Visit visit) {
@@ -68,7 +84,7 @@ void ForEachWord(const std::string& sql, Visit visit) {
     } else if (WordChar(c)) {
       std::size_t end = i;
       while (end < sql.size() && WordChar(sql[end])) ++end;
-      if (!visit(engine::UpperText(sql.substr(i, end - i)))) return;
+      if (!visit(std::string_view(sql).substr(i, end - i))) return;
       i = end;
     } else {
       ++i;
@@ -76,23 +92,110 @@ void ForEachWord(const std::string& sql, Visit visit) {
   }
 }
 
+// The first word of an SQL text, upper-cased.
 std::string FirstWord(const std::string& sql) {
   std::string first;
-  ForEachWord(sql, [&first](const std::string& word) {
-    first = word;
+  ForEachWord(sql, [&first](std::string_view word) {
+    first = engine::UpperText(word);
     return false;
   });
   return first;
+}
+
+// Writes the wire value of a non-NULL field from its value bytes (as TDataCursor::GetField gives
+// them) straight to `out`: the bytes WriteValue(ValueToWire(DecodeFieldValue(...))) would give,
+// without the values in between. False, with nothing written, for a field and type it leaves to
+// that path.
+bool EncodeWireValue(const engine::TFieldDesc& desc, platform::FieldType type,
+                      const std::uint8_t* bytes, platform::WireBuffer& out) {
+  using platform::FieldType;
+  using platform::ValueKind;
+  const auto load = [bytes]<typename T>(T) {
+    T v;
+    std::memcpy(&v, bytes, sizeof v);
+    return v;
+  };
+  const auto kind = [&out](ValueKind k) { out.U8(static_cast<std::uint8_t>(k)); };
+  switch (desc.FieldType) {
+    case engine::fldString: {
+      if (type != FieldType::String && type != FieldType::FixedChar) return false;
+      const std::size_t n = strnlen(reinterpret_cast<const char*>(bytes), desc.PhysSize);
+      kind(ValueKind::String);
+      const std::size_t at = out.Size();
+      out.U32(0);
+      std::string& raw = out.Raw();
+      const std::size_t begin = raw.size();
+      engine::AppendWin1252AsUtf8(raw, std::string_view(reinterpret_cast<const char*>(bytes), n));
+      out.SetU32At(at, static_cast<std::uint32_t>(raw.size() - begin));
+      return true;
+    }
+    case engine::fldInteger:
+      if (type != FieldType::Integer && type != FieldType::AutoInc) return false;
+      kind(ValueKind::Integer);
+      out.I32(load(std::int32_t{}));
+      return true;
+    case engine::fldSmallInt:
+      if (type != FieldType::Smallint) return false;
+      kind(ValueKind::SmallInt);
+      out.U16(static_cast<std::uint16_t>(load(std::int16_t{})));
+      return true;
+    case engine::fldWord:
+      if (type != FieldType::Word) return false;
+      kind(ValueKind::Word);
+      out.U16(load(std::uint16_t{}));
+      return true;
+    case engine::fldLargeInt:
+      if (type != FieldType::Largeint) return false;
+      kind(ValueKind::LargeInt);
+      out.I64(load(std::int64_t{}));
+      return true;
+    case engine::fldBoolean:
+      if (type != FieldType::Boolean) return false;
+      kind(ValueKind::Boolean);
+      out.U8(load(std::uint16_t{}) != 0 ? 1 : 0);
+      return true;
+    case engine::fldDate:
+      if (type != FieldType::Date) return false;
+      kind(ValueKind::Date);
+      out.I32(static_cast<std::int32_t>(platform::DateTime::FromDay(load(std::int32_t{})).Day()));
+      return true;
+    case engine::fldTime:
+      if (type != FieldType::Time) return false;
+      kind(ValueKind::Time);
+      out.I32(static_cast<std::int32_t>(platform::DateTime{load(std::int32_t{})}.MsOfDay()));
+      return true;
+    case engine::fldTimeStamp:
+      if (type != FieldType::DateTime) return false;
+      kind(ValueKind::Timestamp);
+      out.I64(platform::DateTime{std::llround(load(double{}))}.Ms);
+      return true;
+    case engine::fldFloat:
+      if (desc.SubType == engine::fldstMoney) {
+        if (type != FieldType::Currency) return false;
+        const std::int64_t units = platform::Currency::FromDouble(load(double{})).Units;
+        kind(ValueKind::Currency);
+        out.I64(units);
+        return true;
+      }
+      if (type != FieldType::Float) return false;
+      kind(ValueKind::Float);
+      out.F64(load(double{}));
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Reads the rows of an open query, from its active (first) row on, a batch at a time; the
 // caller holds the query's session around the constructor and each Next. Without BLOB fields
 // the cursor reads a batch in one call and each row is decoded from its record image; a BLOB is
 // read through its field on the query's active row (it needs the row's bookmark), so a result
-// with BLOBs steps the query row by row.
+// with BLOBs steps the query row by row. Rows are decoded into Rows, or, when `encoded`, into
+// Encoded as the reply carries them.
 class RowReader {
  public:
-  explicit RowReader(engine::TQUENTOQuery& query) : query_(query), cursor_(*query.Handle()) {
+  RowReader(engine::TQUENTOQuery& query, bool encoded)
+      : query_(query), cursor_(*query.Handle()), encoded_(encoded) {
     for (int i = 0; i < query.FieldCount(); ++i) {
       const platform::Field& field = query.Fields(i);
       fields_.push_back(WireDefOf(field));
@@ -110,12 +213,13 @@ class RowReader {
   // Whether the last row has been read.
   bool Ended() const { return blobs_ ? query_.Eof() : ended_; }
 
-  // Reads up to kRowBatch rows into Rows; the number read, 0 after the last row.
+  // Reads up to kRowBatch rows into Rows (or Encoded); the number read, 0 after the last row.
   std::size_t Next() {
+    Encoded.Clear();
     std::size_t filled = 0;
     if (blobs_) {
       for (; filled < kRowBatch && !query_.Eof(); ++filled, query_.Next()) {
-        DecodeRow(query_.CurrentRecordBuffer()->Data.data(), RowAt(filled));
+        DecodeRow(query_.CurrentRecordBuffer()->Data.data(), filled);
       }
       return filled;
     }
@@ -126,22 +230,24 @@ class RowReader {
         ended_ = true;
         return 0;
       }
-      DecodeRow(query_.CurrentRecordBuffer()->Data.data(), RowAt(0));
+      DecodeRow(query_.CurrentRecordBuffer()->Data.data(), 0);
       filled = 1;
     }
     const std::size_t size = cursor_.GetRecordSize();
     auto count = static_cast<std::int32_t>(kRowBatch - filled);
-    block_.resize(kRowBatch * size);
-    const std::uint16_t code = cursor_.ReadRecordBlock(count, block_.data());
+    // Room for a batch, not cleared: the engine fills what it reads.
+    if (!block_) block_ = std::make_unique_for_overwrite<std::uint8_t[]>(kRowBatch * size);
+    const std::uint16_t code = cursor_.ReadRecordBlock(count, block_.get());
     if (code != engine::QUENTO_NONE && code != engine::QUENTO_EOF) cursor_.RaiseError(code);
     ended_ = code == engine::QUENTO_EOF || count == 0;
     for (std::int32_t r = 0; r < count; ++r, ++filled) {
-      DecodeRow(block_.data() + static_cast<std::size_t>(r) * size, RowAt(filled));
+      DecodeRow(block_.get() + static_cast<std::size_t>(r) * size, filled);
     }
     return filled;
   }
 
   std::vector<platform::WireRow> Rows;
+  platform::EncodedRows Encoded;
 
  private:
   // One field of the result: a data field that is not a BLOB is decoded straight from a record
@@ -157,29 +263,46 @@ class RowReader {
     return Rows[index];
   }
 
-  // The values of the row whose record image is `record`, as they travel.
-  void DecodeRow(const std::uint8_t* record, platform::WireRow& row) {
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-      const Column& c = columns_[i];
-      if (c.Desc == nullptr) {
-        row[i] = platform::ValueToWire(c.Field->GetValue(), c.Type);
-        continue;
+  // The value of column `c` of the row whose record image is `record`, as it travels.
+  platform::WireValue ValueOf(const Column& c, const std::uint8_t* record) {
+    if (c.Desc == nullptr) return platform::ValueToWire(c.Field->GetValue(), c.Type);
+    bool isNull = true;
+    cursor_.GetField(static_cast<std::uint16_t>(c.Field->FieldNo()), record, isNull, value_);
+    return isNull ? platform::WireValue::Null()
+                  : platform::ValueToWire(engine::DecodeFieldValue(*c.Desc, value_), c.Type);
+  }
+
+  // Row `index` of the batch from the record image `record`.
+  void DecodeRow(const std::uint8_t* record, std::size_t index) {
+    if (!encoded_) {
+      platform::WireRow& row = RowAt(index);
+      for (std::size_t i = 0; i < columns_.size(); ++i) row[i] = ValueOf(columns_[i], record);
+      return;
+    }
+    platform::WireBuffer& out = Encoded.BeginRow();
+    for (const Column& c : columns_) {
+      if (c.Desc != nullptr) {
+        bool isNull = true;
+        cursor_.GetField(static_cast<std::uint16_t>(c.Field->FieldNo()), record, isNull, value_);
+        if (isNull) {
+          out.U8(static_cast<std::uint8_t>(platform::ValueKind::Null));
+          continue;
+        }
+        if (EncodeWireValue(*c.Desc, c.Type, value_, out)) continue;
       }
-      bool isNull = true;
-      cursor_.GetField(static_cast<std::uint16_t>(c.Field->FieldNo()), record, isNull, value_);
-      row[i] = isNull ? platform::WireValue::Null()
-                      : platform::ValueToWire(engine::DecodeFieldValue(*c.Desc, value_), c.Type);
+      platform::WriteValue(out, ValueOf(c, record));
     }
   }
 
   engine::TQUENTOQuery& query_;
   engine::TDataCursor& cursor_;
+  bool encoded_;
   std::vector<platform::WireFieldDef> fields_;
   std::vector<Column> columns_;
   bool blobs_ = false;
   bool first_ = true;
   bool ended_ = false;
-  std::vector<std::uint8_t> block_;
+  std::unique_ptr<std::uint8_t[]> block_;
   std::uint8_t value_[engine::kMaxFieldSize + 1 + 64];
 };
 
@@ -230,14 +353,19 @@ std::int64_t RunOn(engine::TQUENTOSession& session, engine::TQUENTOQuery& query,
     query.Close();
     return 0;
   }
-  RowReader reader(query);
+  const bool encoded = static_cast<bool>(receiver->Rows);
+  RowReader reader(query, encoded);
   std::size_t count = reader.Next();
   // The rows read are the reader's own: a result read whole is closed before it is sent.
   if (reader.Ended()) query.Close();
   hold.Release();
   receiver->Fields(reader.Fields());
   for (;;) {
-    for (std::size_t r = 0; r < count; ++r) receiver->Row(reader.Rows[r]);
+    if (encoded) {
+      if (count > 0) receiver->Rows(reader.Encoded);
+    } else {
+      for (std::size_t r = 0; r < count; ++r) receiver->Row(reader.Rows[r]);
+    }
     if (reader.Ended()) return 0;
     hold.Take();
     count = reader.Next();
@@ -293,13 +421,13 @@ void StatementCache::Clear() {
 bool ReadsOnly(const std::string& sql) {
   bool first = true;
   bool reads = false;
-  ForEachWord(sql, [&](const std::string& word) {
+  ForEachWord(sql, [&](std::string_view word) {
     if (first) {
       first = false;
-      reads = word == "SELECT";
+      reads = IsWord(word, "SELECT");
       return reads;
     }
-    if (word == "INTO") reads = false;
+    if (IsWord(word, "INTO")) reads = false;
     return reads;
   });
   return reads;

@@ -6,7 +6,8 @@
 // their fields once and then every row; the others give the rows they affected. Rows are read a
 // batch at a time, under one hold of the session each (the statement's run and the first batch
 // share one), and go to the receiver outside it; without BLOB fields the engine reads each batch
-// in one call and the values are decoded straight from the records.
+// in one call and the values are decoded straight from the records (for a receiver of encoded
+// rows, straight to their wire bytes).
 //
 // A statement cache keeps the SELECT, INSERT, UPDATE and DELETE texts last run on one session
 // prepared (parsed, their tables open), so that running the same text again only binds its
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/Reply.h"
 #include "platform/net/WireValue.h"
 #include "server/ResolverStatements.h"
 
@@ -33,10 +35,12 @@ class TQUENTOQuery;
 
 namespace server {
 
-// Receives a result: its fields once, then its rows.
+// Receives a result: its fields once, then its rows. With Rows set, the rows come encoded as
+// the reply carries them, a batch at a time, and Row is not called.
 struct ResultReceiver {
   std::function<void(const std::vector<platform::WireFieldDef>&)> Fields;
   std::function<void(const platform::WireRow&)> Row;
+  std::function<void(const platform::EncodedRows&)> Rows;
 };
 
 // Prepared statements of one session, the most recently run first, at most kCapacity of them.

@@ -1,6 +1,8 @@
 #include "engine/base/Charset.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace engine {
 
@@ -42,16 +44,26 @@ char32_t Win1252ToCodePoint(unsigned char byte) {
 std::string Win1252ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
+  AppendWin1252AsUtf8(out, bytes);
+  return out;
+}
+
+void AppendWin1252AsUtf8(std::string& out, std::string_view bytes) {
   // Runs of ASCII, the same in both, are copied whole.
   for (std::size_t i = 0; i < bytes.size();) {
     std::size_t end = i;
+    std::uint64_t word;
+    while (bytes.size() - end >= sizeof word) {
+      std::memcpy(&word, bytes.data() + end, sizeof word);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      end += sizeof word;
+    }
     while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80) ++end;
     out.append(bytes.data() + i, end - i);
     if (end == bytes.size()) break;
     AppendUtf8(out, Win1252ToCodePoint(static_cast<unsigned char>(bytes[end])));
     i = end + 1;
   }
-  return out;
 }
 
 std::optional<std::string> Utf8ToWin1252(std::string_view text) {

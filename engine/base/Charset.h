@@ -13,6 +13,8 @@ namespace engine {
 
 // Every byte has a character: the result is always valid UTF-8.
 std::string Win1252ToUtf8(std::string_view bytes);
+// The same, appended to `out`.
+void AppendWin1252AsUtf8(std::string& out, std::string_view bytes);
 
 // The Windows-1252 bytes of a UTF-8 text, or nothing when the text is not valid UTF-8 or holds
 // a character that Windows-1252 cannot hold (never replaced silently).

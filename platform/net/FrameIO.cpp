@@ -100,39 +100,17 @@ void MessageReader::Take(char* out, std::size_t size) {
   });
 }
 
-std::uint8_t MessageReader::U8() {
-  char b;
-  Take(&b, 1);
-  return static_cast<std::uint8_t>(b);
-}
-
-std::uint16_t MessageReader::U16() {
-  char b[2];
-  Take(b, 2);
-  return static_cast<std::uint16_t>(GetLE(b, 2));
-}
-
-std::uint32_t MessageReader::U32() {
-  char b[4];
-  Take(b, 4);
-  return static_cast<std::uint32_t>(GetLE(b, 4));
-}
-
-std::int32_t MessageReader::I32() {
-  return static_cast<std::int32_t>(U32());
-}
-
-std::int64_t MessageReader::I64() {
-  char b[8];
-  Take(b, 8);
-  return static_cast<std::int64_t>(GetLE(b, 8));
-}
-
 double MessageReader::F64() {
   return std::bit_cast<double>(static_cast<std::uint64_t>(I64()));
 }
 
 void MessageReader::Append(std::string& out, std::size_t size) {
+  if (size <= frameLeft_ && size <= bufferEnd_ - bufferPos_) {
+    out.append(buffer_.data() + bufferPos_, size);
+    bufferPos_ += size;
+    frameLeft_ -= static_cast<std::uint32_t>(size);
+    return;
+  }
   // Grows by what has arrived, never by the announced size alone.
   Consume(size, [&out](const char* data, std::size_t n) { out.append(data, n); });
 }

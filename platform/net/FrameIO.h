@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -48,11 +49,11 @@ class MessageReader {
   // it (the peer closed between messages); EWireError when it ended inside a frame.
   bool BeginMessage();
 
-  std::uint8_t U8();
-  std::uint16_t U16();
-  std::uint32_t U32();
-  std::int32_t I32();
-  std::int64_t I64();
+  std::uint8_t U8() { return static_cast<std::uint8_t>(Fixed<1>()); }
+  std::uint16_t U16() { return static_cast<std::uint16_t>(Fixed<2>()); }
+  std::uint32_t U32() { return static_cast<std::uint32_t>(Fixed<4>()); }
+  std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
+  std::int64_t I64() { return static_cast<std::int64_t>(Fixed<8>()); }
   double F64();
   // Appends `size` bytes of the message to `out`, growing it as the bytes arrive.
   void Append(std::string& out, std::size_t size);
@@ -67,6 +68,23 @@ class MessageReader {
   const WireLimits& Limits() const { return limits_; }
 
  private:
+  // A little-endian integer of N bytes; read in place when it lies whole in the frame and the
+  // bytes at hand (most values do).
+  template <int N>
+  std::uint64_t Fixed() {
+    constexpr std::size_t n = N;
+    unsigned char b[n];
+    if (n <= frameLeft_ && n <= bufferEnd_ - bufferPos_) {
+      std::memcpy(b, buffer_.data() + bufferPos_, n);
+      bufferPos_ += n;
+      frameLeft_ -= static_cast<std::uint32_t>(n);
+    } else {
+      Take(reinterpret_cast<char*>(b), n);
+    }
+    std::uint64_t v = 0;
+    for (int i = 0; i < N; ++i) v |= std::uint64_t{b[i]} << (8 * i);
+    return v;
+  }
   void NextFrame();
   // Hands `size` bytes of the message to `sink(data, n)` piece by piece, across frames.
   template <typename Sink>

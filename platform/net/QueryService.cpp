@@ -31,6 +31,10 @@ void ServerCall::SendRow(const WireRow& row) {
   Guard([&] { reply_.AddRow(row); });
 }
 
+void ServerCall::SendRows(const EncodedRows& rows) {
+  Guard([&] { reply_.AddRows(rows); });
+}
+
 void ServerCall::SendResolveError(const ResolveError& error) {
   Guard([&] { reply_.AddResolveError(error); });
 }

@@ -42,6 +42,8 @@ class ServerCall {
   // for the client as frames fill, so a service may send any number.
   void SendFields(const std::vector<WireFieldDef>& fields);
   void SendRow(const WireRow& row);
+  // Rows encoded ahead (EncodedRows), in order with those of SendRow.
+  void SendRows(const EncodedRows& rows);
   void SendResolveError(const ResolveError& error);
   void SendRefreshedRow(const RefreshedRow& row);
   void SetRowsAffected(std::int64_t rows) { rowsAffected_ = rows; }

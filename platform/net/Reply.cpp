@@ -56,6 +56,17 @@ void ReplyWriter::AddRow(const WireRow& row) {
   WriteValues(out_, row);
 }
 
+WireBuffer& EncodedRows::BeginRow() {
+  buffer_.U8(kRow);
+  ++count_;
+  return buffer_;
+}
+
+void ReplyWriter::AddRows(const EncodedRows& rows) {
+  if (!hasFields_) throw std::logic_error("Rows come before the reply's fields.");
+  out_.Bytes(rows.Bytes());
+}
+
 void ReplyWriter::AddResolveError(const ResolveError& error) {
   out_.U8(kResolveError);
   out_.U32(error.Dataset);

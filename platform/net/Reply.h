@@ -76,6 +76,24 @@ class RowSink {
   virtual void AddRow(WireRow&& row) = 0;
 };
 
+// Rows encoded ahead of the reply, each as its row section: BeginRow, then one value per field
+// written to the buffer it returns. A batch of rows read under one hold of the engine is
+// encoded this way and handed to the reply after the hold.
+class EncodedRows {
+ public:
+  WireBuffer& BeginRow();
+  std::size_t Count() const { return count_; }
+  std::string_view Bytes() const { return buffer_.View(); }
+  void Clear() {
+    buffer_.Clear();
+    count_ = 0;
+  }
+
+ private:
+  WireBuffer buffer_;
+  std::size_t count_ = 0;
+};
+
 // Writes one reply into a message writer, which it borrows.
 class ReplyWriter {
  public:
@@ -85,6 +103,9 @@ class ReplyWriter {
   void Fields(const std::vector<WireFieldDef>& fields);
   // Throws std::logic_error before Fields or for a row whose value count differs.
   void AddRow(const WireRow& row);
+  // Rows encoded ahead, one value per field each (their writer answers for the count). Throws
+  // std::logic_error before Fields.
+  void AddRows(const EncodedRows& rows);
   void AddResolveError(const ResolveError& error);
   void AddRefreshedRow(const RefreshedRow& row);
   void Logon(const LogonReply& logon);

@@ -56,6 +56,9 @@ void SocketChannel::Write(std::string_view head, std::string_view body) {
 
 void TuneSocket(asio::ip::tcp::socket& socket) {
   std::error_code ec;
+  // Reads and writes wait in the kernel: a socket left non-blocking by an asynchronous connect
+  // or accept would make each wait a failed read, a poll and the read again.
+  socket.native_non_blocking(false, ec);
   socket.set_option(asio::ip::tcp::no_delay(true), ec);
   socket.set_option(asio::socket_base::keep_alive(true), ec);
   const int fd = socket.native_handle();

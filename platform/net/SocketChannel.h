@@ -27,8 +27,9 @@ class SocketChannel : public ByteChannel {
   std::chrono::milliseconds messageTimeout_;
 };
 
-// Sets what both ends want of a connection: no delay for small frames, and keep-alive probes so
-// that a peer that vanished without closing is noticed even while a request runs long.
+// Sets what both ends want of a connection: blocking reads and writes, no delay for small
+// frames, and keep-alive probes so that a peer that vanished without closing is noticed even
+// while a request runs long.
 void TuneSocket(asio::ip::tcp::socket& socket);
 
 }  // namespace platform

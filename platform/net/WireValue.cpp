@@ -1,6 +1,7 @@
 // Typed values and field definitions on the wire (layout in WireValue.h).
 #include "platform/net/WireValue.h"
 
+#include <bit>
 #include <cstring>
 
 #include "engine/base/FieldTypes.h"
@@ -90,21 +91,16 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
-void WriteText(MessageWriter& out, std::string_view text) {
+namespace {
+
+template <typename Out>
+void EncodeText(Out& out, std::string_view text) {
   out.U32(static_cast<std::uint32_t>(text.size()));
   out.Bytes(text);
 }
 
-std::string ReadText(MessageReader& in, std::uint32_t maxBytes) {
-  const std::uint32_t size = in.U32();
-  if (size > maxBytes) throw EWireError("A text is longer than the bound.");
-  std::string out;
-  in.Append(out, size);
-  if (!IsUtf8(out)) throw EWireError("A text is not UTF-8.");
-  return out;
-}
-
-void WriteValue(MessageWriter& out, const WireValue& v) {
+template <typename Out>
+void EncodeValue(Out& out, const WireValue& v) {
   out.U8(static_cast<std::uint8_t>(v.Kind));
   switch (v.Kind) {
     case ValueKind::Null:
@@ -133,9 +129,40 @@ void WriteValue(MessageWriter& out, const WireValue& v) {
     case ValueKind::String:
     case ValueKind::Blob:
     case ValueKind::Bytes:
-      WriteText(out, v.Text);
+      EncodeText(out, v.Text);
       break;
   }
+}
+
+}  // namespace
+
+void WireBuffer::F64(double v) {
+  I64(static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(v)));
+}
+
+void WriteText(MessageWriter& out, std::string_view text) {
+  EncodeText(out, text);
+}
+
+void WriteText(WireBuffer& out, std::string_view text) {
+  EncodeText(out, text);
+}
+
+std::string ReadText(MessageReader& in, std::uint32_t maxBytes) {
+  const std::uint32_t size = in.U32();
+  if (size > maxBytes) throw EWireError("A text is longer than the bound.");
+  std::string out;
+  in.Append(out, size);
+  if (!IsUtf8(out)) throw EWireError("A text is not UTF-8.");
+  return out;
+}
+
+void WriteValue(MessageWriter& out, const WireValue& v) {
+  EncodeValue(out, v);
+}
+
+void WriteValue(WireBuffer& out, const WireValue& v) {
+  EncodeValue(out, v);
 }
 
 WireValue ReadValue(MessageReader& in) {

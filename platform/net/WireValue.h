@@ -89,7 +89,42 @@ struct WireFieldDef {
   friend bool operator==(const WireFieldDef&, const WireFieldDef&) = default;
 };
 
+// Wire bytes gathered in a string before the message that carries them exists: the same
+// encodings a MessageWriter writes (a batch of rows encoded under one hold of the engine and
+// written after it).
+class WireBuffer {
+ public:
+  void U8(std::uint8_t v) { bytes_.push_back(static_cast<char>(v)); }
+  void U16(std::uint16_t v) { PutLE(v, 2); }
+  void U32(std::uint32_t v) { PutLE(v, 4); }
+  void I32(std::int32_t v) { PutLE(static_cast<std::uint32_t>(v), 4); }
+  void I64(std::int64_t v) { PutLE(static_cast<std::uint64_t>(v), 8); }
+  void F64(double v);
+  void Bytes(std::string_view bytes) { bytes_.append(bytes.data(), bytes.size()); }
+
+  // What has been written.
+  std::string_view View() const { return bytes_; }
+  std::size_t Size() const { return bytes_.size(); }
+  void Clear() { bytes_.clear(); }
+  // The bytes themselves, for a writer that appends a value of a length known only once it is
+  // written (it reserves the length and sets it with SetU32At).
+  std::string& Raw() { return bytes_; }
+  void SetU32At(std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes_[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  }
+
+ private:
+  void PutLE(std::uint64_t v, int bytes) {
+    char b[8];
+    for (int i = 0; i < bytes; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    bytes_.append(b, static_cast<std::size_t>(bytes));
+  }
+
+  std::string bytes_;
+};
+
 void WriteValue(MessageWriter& out, const WireValue& value);
+void WriteValue(WireBuffer& out, const WireValue& value);
 // Throws EWireError for an unknown kind, a length past the bounds, text that is not UTF-8, a
 // Boolean other than 0 or 1, a time out of the day, a BCD that is not a decimal.
 WireValue ReadValue(MessageReader& in);
@@ -97,6 +132,7 @@ WireValue ReadValue(MessageReader& in);
 // Text: a u32 length and UTF-8 bytes. Reading refuses more than `maxBytes` and bytes that are not
 // UTF-8.
 void WriteText(MessageWriter& out, std::string_view text);
+void WriteText(WireBuffer& out, std::string_view text);
 std::string ReadText(MessageReader& in, std::uint32_t maxBytes);
 
 void WriteFieldDefs(MessageWriter& out, const std::vector<WireFieldDef>& fields);

@@ -117,6 +117,30 @@ TEST(CharsetTest, RoundTripsEveryByte) {
   EXPECT_EQ(Win1252ToUtf8("\x80"), "\xE2\x82\xAC");
 }
 
+// ASCII is passed eight bytes at a time: a byte beyond it right after, inside or at the end of
+// such a run still converts, and the appending form adds to what the text holds.
+TEST(CharsetTest, BytesBeyondAsciiAroundLongRuns) {
+  const std::string run = "Central de Bogota";  // 17 bytes: two words and a tail
+  const struct {
+    std::string Bytes;
+    std::string Utf8;
+  } cases[] = {
+      {run, run},
+      {run + "\xE9", run + "\xC3\xA9"},
+      {"\x80" + run, "\xE2\x82\xAC" + run},
+      {run.substr(0, 8) + "\x99" + run.substr(8),
+       run.substr(0, 8) + "\xE2\x84\xA2" + run.substr(8)},
+      {run.substr(0, 7) + "\xF1" + run.substr(7), run.substr(0, 7) + "\xC3\xB1" + run.substr(7)},
+      {"\x81\x8D", "\xC2\x81\xC2\x8D"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Win1252ToUtf8(c.Bytes), c.Utf8) << c.Bytes;
+    std::string out = "ya: ";
+    AppendWin1252AsUtf8(out, c.Bytes);
+    EXPECT_EQ(out, "ya: " + c.Utf8) << c.Bytes;
+  }
+}
+
 TEST(CharsetTest, RefusesWhatWindows1252CannotHold) {
   EXPECT_FALSE(Utf8ToWin1252("\xE2\x82\xAD").has_value());  // U+20AD
   EXPECT_FALSE(Utf8ToWin1252("\xC3").has_value());          // cut sequence

@@ -227,6 +227,60 @@ TEST(WireReply, SectionsRoundTrip) {
       true);
 }
 
+// Rows encoded ahead of the reply (a batch read under one hold of the engine) leave as the very
+// bytes, frame for frame, of the same rows added one by one, in order with them.
+TEST(WireReply, EncodedRowsAreTheBytesOfAddedRows) {
+  const std::vector<WireValue> values = EveryKind();
+  std::vector<WireFieldDef> fields;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    fields.push_back(test::FieldFor("c" + std::to_string(i), values[i].Kind));
+  }
+  const WireRow other = [&] {
+    WireRow row = values;
+    row[16] = WireValue::String(std::string(300, 'z'));
+    return row;
+  }();
+  for (std::uint32_t frame : {1u, 64u, 4096u}) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    const auto reply = [&](bool encoded) {
+      MemoryChannel channel;
+      MessageWriter out(ChannelSink(channel), frame);
+      ReplyWriter w(out, "kbmMW_1.0");
+      w.Fields(fields);
+      w.AddRow(values);
+      if (encoded) {
+        EncodedRows rows;
+        for (const WireRow* row : {&other, &values, &other}) {
+          WireBuffer& b = rows.BeginRow();
+          for (const WireValue& v : *row) WriteValue(b, v);
+        }
+        EXPECT_EQ(rows.Count(), 3u);
+        w.AddRows(rows);
+        rows.Clear();
+        w.AddRows(rows);
+      } else {
+        w.AddRow(other);
+        w.AddRow(values);
+        w.AddRow(other);
+      }
+      w.End(false, 0, {}, 0);
+      return channel.Output;
+    };
+    const std::string bytes = reply(true);
+    EXPECT_EQ(bytes, reply(false));
+    MemoryChannel in(bytes, 5);
+    WireLimits limits;
+    MessageReader reader(in, limits);
+    ASSERT_TRUE(reader.BeginMessage());
+    EXPECT_EQ(ReadReply(reader, "kbmMW_1.0", nullptr).Rows,
+              (std::vector<WireRow>{values, other, values, other}));
+  }
+  MemoryChannel channel;
+  MessageWriter out(ChannelSink(channel), 64);
+  ReplyWriter w(out, "kbmMW_1.0");
+  EXPECT_THROW(w.AddRows(EncodedRows()), std::logic_error);
+}
+
 TEST(WireReply, FailureCarriesCodeAndText) {
   RoundTrip(
       64, 1,

@@ -1,6 +1,7 @@
 // Results read through the server's statement runner: a result without BLOB fields is read a
 // batch of records at a time and decoded from the records, one with a BLOB steps the query row
-// by row. Both must give the same values, of every type, with NULLs, in every batch.
+// by row. Both must give the same values, of every type, with NULLs, in every batch. Rows the
+// server encodes straight to the reply's bytes must be the bytes of those values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,11 +11,15 @@
 
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOSession.h"
+#include "net/NetTestSupport.h"
+#include "server/EnginePool.h"
 #include "server/EngineStatements.h"
+#include "server/LEDefService.h"
 #include "server/ServerTestSupport.h"
 
 namespace {
 
+using platform::EncodedRows;
 using platform::FieldType;
 using platform::Value;
 using platform::WireRow;
@@ -112,6 +117,150 @@ TEST_F(EngineStatementsTest, BatchedAndSteppedReadsGiveTheSameValues) {
       }
     }
   }
+}
+
+// The rows of `sql` encoded for the reply, as the server sends them, against the same rows read
+// as values and then encoded.
+void ExpectEncodedAsDecoded(engine::TQUENTODatabase& database, server::StatementCache& cache,
+                            const std::string& sql,
+                            const std::vector<server::StatementParam>& params) {
+  const server::WholeResult decoded = server::ReadAll(database, sql, params, &cache);
+  EncodedRows expected;
+  for (const WireRow& row : decoded.Rows) {
+    platform::WireBuffer& out = expected.BeginRow();
+    for (const WireValue& v : row) platform::WriteValue(out, v);
+  }
+  std::vector<platform::WireFieldDef> fields;
+  std::string encoded;
+  std::size_t count = 0;
+  server::ResultReceiver receiver;
+  receiver.Fields = [&](const std::vector<platform::WireFieldDef>& f) { fields = f; };
+  receiver.Row = [](const WireRow&) { ADD_FAILURE() << "a row came decoded"; };
+  receiver.Rows = [&](const EncodedRows& rows) {
+    EXPECT_GT(rows.Count(), 0u);
+    encoded.append(rows.Bytes());
+    count += rows.Count();
+  };
+  server::RunStatement(database, sql, params, &receiver, &cache);
+  EXPECT_EQ(fields, decoded.Fields);
+  EXPECT_EQ(count, decoded.Rows.size());
+  EXPECT_EQ(encoded, expected.Bytes());
+}
+
+TEST_F(EngineStatementsTest, EncodedRowsAreTheBytesOfTheDecodedRows) {
+  // Texts beyond ASCII (the bytes of Windows-1252 that are not Latin-1 among them) and the
+  // extremes of the numbers.
+  Run("INSERT INTO Filas VALUES (:id, :corto, :nombre, :costo, :tasa, :dia, :hora, :momento, "
+      ":activo, :monto, :crudo, :nota)",
+      {{"id", FieldType::Integer, Value(-7)},
+       {"corto", FieldType::Smallint, Value(-32768)},
+       {"nombre", FieldType::String, Value("€‰“Ñandú”ŸÿžŽ " + std::string(10, 'x'))},
+       {"costo", FieldType::Currency, Value(platform::Currency{-922337203685477LL})},
+       {"tasa", FieldType::Float, Value(-1.0e300)},
+       {"dia", FieldType::Date, Value(platform::DateTime::FromDay(1))},
+       {"hora", FieldType::Time, Value(platform::DateTime{86399999})},
+       {"momento", FieldType::DateTime, Value(platform::DateTime::FromParts(1, 1, 1, 0, 0, 0, 1))},
+       {"activo", FieldType::Boolean, Value(false)},
+       {"monto", FieldType::BCD, Value(platform::Currency{-12345600LL})},
+       {"crudo", FieldType::Bytes, Value(std::string("\0\0\0\0", 4))},
+       {"nota", FieldType::Memo, Value(std::string())}});
+  Run("CREATE TABLE Tipos (Clave AUTOINC, Palabra WORD, Grande LARGEINT, Letra CHAR(1), "
+      "PRIMARY KEY (Clave))",
+      {});
+  for (int i = 0; i < 70; ++i) {
+    Run("INSERT INTO Tipos (Palabra, Grande, Letra) VALUES (:p, :g, :l)",
+        {{"p", FieldType::Word, i % 5 == 0 ? Value() : Value(65535 - i)},
+         {"g", FieldType::Largeint, Value(static_cast<long long>(-9223372036854775807LL + i))},
+         {"l", FieldType::String, i % 3 == 0 ? Value() : Value(std::string(1, 'a' + i % 26))}});
+  }
+  for (int below : {-6, 1, 63, 64, 65, kRows}) {
+    SCOPED_TRACE("rows below " + std::to_string(below));
+    const std::vector<server::StatementParam> params = {
+        {"below", FieldType::Integer, Value(below)}};
+    for (const std::string& columns :
+         {std::string(kColumns), std::string(kColumns) + ", Nota", std::string("Id * 2, Nombre")}) {
+      SCOPED_TRACE(columns);
+      ExpectEncodedAsDecoded(*database_, cache_,
+                             "select " + columns + " from Filas where Id < :below", params);
+    }
+  }
+  ExpectEncodedAsDecoded(*database_, cache_, "select * from Tipos", {});
+  ExpectEncodedAsDecoded(*database_, cache_, "select Letra, count(*) from Tipos group by Letra",
+                         {});
+}
+
+// A client that goes away while its result streams costs the server that connection only: the
+// session it leased and the statement it was read through serve the next requests, and a
+// write, which waits for every lease, runs.
+TEST_F(EngineStatementsTest, AClientLostMidResultLeavesTheServerServing) {
+  server::EnginePool pool(*database_);
+  pool.SetSessions(2, {});
+  test::MemoryTemplateStore templates;
+  templates.SetRow(test::SampleTemplateBlob());
+  platform::AppServer app({}, templates);
+  app.RegisterService("DEF_QUERY", "kbmMW_1.0",
+                      [&pool] { return std::make_unique<server::TLEDefService>(pool); });
+  app.Start();
+  platform::Request logon;
+  logon.Header.Kind = platform::RequestKind::Logon;
+  logon.Header.User = "pedro";
+  // Over a megabyte of rows: the server is still reading them when the client leaves.
+  const std::string join = "select a.Id, a.Nombre, b.Id, b.Nombre from Filas a, Filas b";
+  {
+    test::RawSocket raw(app.Port());
+    ASSERT_TRUE(raw.Connected());
+    raw.Send(test::RequestBytes(logon) + test::RequestBytes(test::RowsRequest(join)));
+    std::string got;
+    bool closed = false;
+    while (got.size() < 40000 && !closed) got += raw.ReadUntilClosed(closed, 20);
+    ASSERT_FALSE(closed);
+  }  // gone, with the rest of the result unread
+  platform::ClientSettings settings;
+  settings.Port = app.Port();
+  platform::ClientConnection client(settings);
+  client.Logon("pedro", "");
+  EXPECT_EQ(client.Call(test::RowsRequest(join)).Rows.size(), std::size_t{kRows} * kRows);
+  platform::Request insert = test::RowsRequest("INSERT INTO Filas (Id) VALUES (5000)");
+  insert.Header.Kind = platform::RequestKind::Execute;
+  EXPECT_EQ(client.Call(insert).RowsAffected, 1);
+  EXPECT_EQ(client.Call(test::RowsRequest("select Id from Filas where Id = 5000")).Rows.size(), 1u);
+  bool one = false;
+  for (int i = 0; i < 500 && !one; ++i) {
+    one = app.OpenConnections() == 1;
+    if (!one) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(one);
+  app.Stop();
+}
+
+}  // namespace
+
+namespace {
+
+// A SELECT reads only unless it writes INTO a table; keywords count in any case and only outside
+// comments, quoted texts and names.
+TEST(EngineStatementsReadsOnly, TellsReadsFromWrites) {
+  const struct {
+    const char* Sql;
+    bool Reads;
+  } cases[] = {
+      {"select * from Centrales", true},
+      {"  SeLeCt Nombre FROM Centrales", true},
+      {"select Nombre into Copia from Centrales", false},
+      {"SELECT a FROM t INTO x", false},
+      {"select 'into' from t", true},
+      {"select \"into\" from t", true},
+      {"select [into] from t", true},
+      {"select a -- into x\n from t", true},
+      {"select a /* into x */ from t", true},
+      {"select intox, xinto from t", true},
+      {"selecting from t", false},
+      {"insert into t select * from u", false},
+      {"update t set a = 1", false},
+      {"-- select\ndelete from t", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(server::ReadsOnly(c.Sql), c.Reads) << c.Sql;
 }
 
 }  // namespace
