@@ -114,7 +114,8 @@ void TIndexTree::InsertKey(const std::uint8_t* key, std::uint32_t recordNo, TIns
     }
     const int chosen = std::max(position, 1);
     FPath.Position() = chosen;
-    before += static_cast<std::int32_t>(page->GetKeysBefore(chosen));
+    // Only a caller that asks where the key lands needs the keys before it.
+    if (place != nullptr) before += static_cast<std::int32_t>(page->GetKeysBefore(chosen));
     page->SetEntryKeyCount(chosen, page->GetEntryKeyCount(chosen) + 1);
     const std::uint32_t child = page->GetEntryValue(chosen);
     if (!FPath.Down()) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
@@ -150,7 +151,8 @@ bool TIndexTree::InsertNewKey(const std::uint8_t* key, std::uint32_t recordNo,
     }
     const int chosen = std::max(position, 1);
     FPath.Position() = chosen;
-    before += static_cast<std::int32_t>(page->GetKeysBefore(chosen));
+    // Only a caller that asks where the key lands needs the keys before it.
+    if (place != nullptr) before += static_cast<std::int32_t>(page->GetKeysBefore(chosen));
     const std::uint32_t child = page->GetEntryValue(chosen);
     if (!FPath.Down()) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
     FPath.Parent() = page->PageNo();

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -147,12 +148,7 @@ class TIndexKeyOrder {
     if (FPlainBytes) {
       // Short keys (the deleted-records index, integer keys) are compared in place: a library
       // call costs more than the few bytes.
-      if (n <= kShortKeyBytes) {
-        for (std::size_t i = 0; i < n; ++i) {
-          if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-        }
-        return 0;
-      }
+      if (n <= kShortKeyBytes) return CompareShortBytes(a, b, n);
       const int result = std::memcmp(a, b, n);
       return (result > 0) - (result < 0);
     }
@@ -163,6 +159,39 @@ class TIndexKeyOrder {
 
  private:
   static constexpr std::size_t kShortKeyBytes = 16;
+  // A word loaded from key bytes as the number those bytes spell big-endian.
+  static std::uint64_t BigEndian(std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(word);
+    return word;
+  }
+  static std::uint32_t BigEndian(std::uint32_t word) {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(word);
+    return word;
+  }
+  // Bytewise over N bytes (at most kShortKeyBytes): whole 8- and 4-byte words read big-endian
+  // decide in one comparison each, the bytes left over one by one.
+  static int CompareShortBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t x;
+      std::uint64_t y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return BigEndian(x) < BigEndian(y) ? -1 : 1;
+    }
+    if (i + 4 <= n) {
+      std::uint32_t x;
+      std::uint32_t y;
+      std::memcpy(&x, a + i, 4);
+      std::memcpy(&y, b + i, 4);
+      if (x != y) return BigEndian(x) < BigEndian(y) ? -1 : 1;
+      i += 4;
+    }
+    for (; i < n; ++i) {
+      if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    }
+    return 0;
+  }
   int CompareSlow(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) const;
 
   std::uint8_t FIndex = kDeletedIndex;

@@ -337,9 +337,13 @@ TFound SearchLastAtMost(const TPage& page, const TIndexKeyOrder& order, const st
   int hi = page.Count();
   TFound result{0, false};
   const std::size_t n = page.KeyLength();
+  // The entries lie at one stride from each other: the keys are addressed from the first one
+  // without asking the page each time.
+  const std::uint8_t* first = hi > 0 ? page.Key(1) : nullptr;
+  const std::size_t stride = hi > 1 ? static_cast<std::size_t>(page.Key(2) - first) : 0;
   while (lo <= hi) {
     const int mid = (lo + hi) / 2;
-    const int c = order.Compare(page.Key(mid), key, n);
+    const int c = order.Compare(first + static_cast<std::size_t>(mid - 1) * stride, key, n);
     if (c == 0 && !last) return {mid, true};
     if (c <= 0) {
       result = {mid, c == 0};

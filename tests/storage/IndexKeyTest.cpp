@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/NumberUtils.h"
@@ -343,6 +344,37 @@ TEST(SpecialKeyTest, DeletedAndTextKeys) {
   EXPECT_GT(CompareTextKeys(3082, 0, a, b), 0);  // equal words: the record suffix decides
   b[2] = 3;
   EXPECT_LT(CompareTextKeys(3082, 0, a, b), 0);  // the field number comes first
+}
+
+// A plain-byte order compares as unsigned bytes from the first, whatever the length: for every
+// length around the word sizes, a difference at each position (low and high byte values, so a
+// signed or byte-swapped word would order them wrongly) decides, and bytes past N never do.
+TEST(SpecialKeyTest, PlainByteOrderIsBytewiseAtEveryLength) {
+  const TIndexKeyOrder order;
+  const std::pair<std::uint8_t, std::uint8_t> differences[] = {
+      {0x00, 0x01}, {0x7F, 0x80}, {0x01, 0xFF}, {0xFE, 0xFF}};
+  for (std::size_t n = 0; n <= 24; ++n) {
+    Bytes a(n + 1, 0x80);
+    Bytes b(n + 1, 0x80);
+    a[n] = 0x00;  // past the compared bytes
+    b[n] = 0xFF;
+    EXPECT_EQ(order.Compare(a.data(), b.data(), n), 0) << n;
+    for (std::size_t at = 0; at < n; ++at) {
+      for (const auto& [low, high] : differences) {
+        Bytes x = a;
+        Bytes y = a;
+        x[at] = low;
+        y[at] = high;
+        // A later byte that points the other way must not matter.
+        if (at + 1 < n) {
+          x[at + 1] = 0xFF;
+          y[at + 1] = 0x00;
+        }
+        EXPECT_EQ(order.Compare(x.data(), y.data(), n), -1) << n << " at " << at;
+        EXPECT_EQ(order.Compare(y.data(), x.data(), n), 1) << n << " at " << at;
+      }
+    }
+  }
 }
 
 }  // namespace
