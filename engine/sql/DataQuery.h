@@ -398,6 +398,17 @@ class TDataQuery {
   TDataCursor* RowTarget = nullptr;
   void StartResultRows();
   void AddResultRow(std::uint8_t* record);
+  // Result rows go to their table a block at a time: AppendRow gathers a copy of Record for
+  // Target (a block gathered for another table is appended first) and appends the block once it
+  // is full, or appends Record at once to a table that takes no plain appends; FlushRowBlock
+  // appends what is gathered. The rows gathered must be appended before
+  // anything else writes, reads or replaces the table.
+  void AppendRow(TDataCursor& target, std::uint8_t* record);
+  void FlushRowBlock();
+  std::vector<std::uint8_t> FRowBlock;
+  std::int32_t FRowBlockCount = 0;
+  std::int32_t FRowBlockCapacity = 0;
+  TDataCursor* FRowBlockTarget = nullptr;
   // Appends the groups held to the result table in the order they came and empties the buffer.
   void SpillGroups();
   // Writes the groups held to the result table in key order, completed (Limit: -1 for all).

@@ -782,6 +782,9 @@ void TDataQuery::ExecuteRows() {
   // limits the rows of the finished result.
   std::int32_t rowLimit = -1;
   if (!HasResultProcessing()) rowLimit = StepLimit(!HasUnion && !UnionPart);
+  // Rows left gathered by an execution that failed are no rows of this one.
+  FRowBlockCount = 0;
+  FRowBlockTarget = nullptr;
   StartResultRows();
   for (bool row = FirstRow(); row && !FAbort; row = NextRow()) {
     const std::int32_t recordNo = first.Cursor->GetRecordID();
@@ -798,6 +801,7 @@ void TDataQuery::ExecuteRows() {
     // A join's rows may outgrow what its result may hold in memory.
     if (++count > ResultRowsInMemory && ResultKeptInMemory) MoveResultToDisk();
   }
+  FlushRowBlock();
   ProcessGroups();
   if (!HasUnion && !UnionPart) {
     ApplyOrderBy();

@@ -821,6 +821,8 @@ namespace {
 constexpr std::size_t kGroupBufferBytes = 256 * 1024;
 // The bytes of a UNION part's records read at once while they are copied.
 constexpr std::size_t kUnionBlockBytes = 64 * 1024;
+// The bytes of result rows gathered for one append.
+constexpr std::size_t kRowBlockBytes = 64 * 1024;
 
 }  // namespace
 
@@ -857,9 +859,42 @@ void TDataQuery::StartResultRows() {
   Groups.Start(std::move(keyDesc), recordSize, maxGroups);
 }
 
+void TDataQuery::AppendRow(TDataCursor& target, std::uint8_t* record) {
+  // A table that takes no plain appends (BLOBs whose handles live with the record, keys to
+  // keep) gets each row as it comes.
+  if (&target != FRowBlockTarget && !target.AppendsPlainRecords()) {
+    FlushRowBlock();
+    target.AppendRecord(record, false);
+    return;
+  }
+  const std::size_t size = target.GetRecordSize();
+  if (&target != FRowBlockTarget) {
+    FlushRowBlock();
+    FRowBlockTarget = &target;
+    FRowBlockCapacity = static_cast<std::int32_t>(std::max<std::size_t>(1, kRowBlockBytes / size));
+    FRowBlock.resize(static_cast<std::size_t>(FRowBlockCapacity) * size);
+  }
+  std::memcpy(FRowBlock.data() + static_cast<std::size_t>(FRowBlockCount) * size, record, size);
+  if (++FRowBlockCount == FRowBlockCapacity) FlushRowBlock();
+}
+
+void TDataQuery::FlushRowBlock() {
+  TDataCursor* target = FRowBlockTarget;
+  const std::int32_t count = FRowBlockCount;
+  FRowBlockTarget = nullptr;
+  FRowBlockCount = 0;
+  if (target == nullptr || count == 0) return;
+  // A table that takes no block appends now (a transaction) gets them one by one.
+  if (target->AppendRecordBlock(FRowBlock.data(), count)) return;
+  const std::size_t size = target->GetRecordSize();
+  for (std::int32_t i = 0; i < count; ++i) {
+    target->AppendRecord(FRowBlock.data() + static_cast<std::size_t>(i) * size, false);
+  }
+}
+
 void TDataQuery::AddResultRow(std::uint8_t* record) {
   if (!Groups.Active()) {
-    (RowTarget != nullptr ? *RowTarget : *ResultCursor).AppendRecord(record, false);
+    AppendRow(RowTarget != nullptr ? *RowTarget : *ResultCursor, record);
     return;
   }
   const bool grouping = HasGroupBy && !SingleGroup;
@@ -873,7 +908,7 @@ void TDataQuery::AddResultRow(std::uint8_t* record) {
     SpillGroups();
     if (!condensing) {
       Groups.Stop();
-      ResultCursor->AppendRecord(record, false);
+      AppendRow(*ResultCursor, record);
       return;
     }
     group = Groups.Find(record, added);
@@ -888,9 +923,8 @@ void TDataQuery::AddResultRow(std::uint8_t* record) {
 }
 
 void TDataQuery::SpillGroups() {
-  for (std::size_t i = 0; i < Groups.Count(); ++i) {
-    ResultCursor->AppendRecord(Groups.Record(i), false);
-  }
+  for (std::size_t i = 0; i < Groups.Count(); ++i) AppendRow(*ResultCursor, Groups.Record(i));
+  FlushRowBlock();
   Groups.Clear();
 }
 
@@ -910,9 +944,10 @@ void TDataQuery::WriteGroups(std::int32_t limit) {
       if (HasAverage) FinishAverages(group);
       if (HasHaving && !EvaluateHaving(group)) continue;
     }
-    ResultCursor->AppendRecord(group, false);
+    AppendRow(*ResultCursor, group);
     ++produced;
   }
+  FlushRowBlock();
 }
 
 void TDataQuery::ProcessGroups() {
@@ -1062,9 +1097,10 @@ void TDataQuery::ExecuteUnion() {
         source.GetField(field.ResultFieldNo, from, isNull, value);
         target.SetField(k, to.data(), false, true, isNull ? nullptr : value);
       }
-      target.AppendRecord(to.data(), false);
+      AppendRow(target, to.data());
     }
   }
+  FlushRowBlock();
   FinishUnionRows(start);
 }
 

@@ -21,7 +21,6 @@
 #include <functional>
 #include <memory>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/base/EngineError.h"
@@ -125,11 +124,32 @@ bool IsIntegerKeyType(std::uint8_t type) {
   return type == fldSmallInt || type == fldInteger || type == fldWord || type == fldLargeInt;
 }
 
-// The value of an integer field of Record; false for NULL.
-bool ReadIntegerKey(const TFieldDesc& desc, const std::uint8_t* record, std::int64_t& value) {
-  std::uint8_t bytes[8] = {};
-  if (!GetRecordField(desc, record, bytes)) return false;
-  switch (desc.FieldType) {
+// Where an integer key column lies in its table's records, worked out once from its descriptor:
+// its NULL indicator (none for an auto-increment value, which is never NULL), its value bytes
+// and their type.
+struct TKeyPlace {
+  std::int32_t Indicator = -1;
+  std::uint16_t Value = 0;
+  std::uint8_t Type = 0;
+};
+
+TKeyPlace KeyPlaceOf(const TFieldDesc& desc) {
+  TKeyPlace place;
+  place.Type = desc.FieldType;
+  if (IsAutoIncField(desc)) {
+    place.Value = desc.Offset;
+  } else {
+    place.Indicator = desc.Offset;
+    place.Value = static_cast<std::uint16_t>(desc.Offset + 1);
+  }
+  return place;
+}
+
+// The value of an integer key column of Record; false for NULL.
+bool ReadIntegerKey(const TKeyPlace& place, const std::uint8_t* record, std::int64_t& value) {
+  if (place.Indicator >= 0 && record[place.Indicator] == 0) return false;
+  const std::uint8_t* bytes = record + place.Value;
+  switch (place.Type) {
     case fldSmallInt: {
       std::int16_t v;
       std::memcpy(&v, bytes, sizeof v);
@@ -155,6 +175,69 @@ bool ReadIntegerKey(const TFieldDesc& desc, const std::uint8_t* record, std::int
   return true;
 }
 
+// The groups of a join hash by key: open addressing over a power-of-two table of keys.
+class TKeyGroups {
+ public:
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
+  void Reserve(std::size_t keys) {
+    std::size_t slots = 16;
+    while (slots < 2 * keys) slots *= 2;
+    FKeys.assign(slots, 0);
+    FGroups.assign(slots, kNone);
+    FMask = slots - 1;
+    FCount = 0;
+  }
+  // The group of Key; a new group numbered by the count so far when there is none.
+  std::uint32_t FindOrAdd(std::int64_t key, bool& added) {
+    if (2 * (FCount + 1) > FKeys.size()) Grow();
+    std::size_t slot = Slot(key);
+    while (FGroups[slot] != kNone) {
+      if (FKeys[slot] == key) {
+        added = false;
+        return FGroups[slot];
+      }
+      slot = (slot + 1) & FMask;
+    }
+    FKeys[slot] = key;
+    FGroups[slot] = static_cast<std::uint32_t>(FCount++);
+    added = true;
+    return FGroups[slot];
+  }
+  // The group of Key, kNone when there is none.
+  std::uint32_t Find(std::int64_t key) const {
+    if (FKeys.empty()) return kNone;
+    for (std::size_t slot = Slot(key);; slot = (slot + 1) & FMask) {
+      if (FGroups[slot] == kNone || FKeys[slot] == key) return FGroups[slot];
+    }
+  }
+
+ private:
+  std::size_t Slot(std::int64_t key) const {
+    const std::uint64_t h = static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h ^ (h >> 29)) & FMask;
+  }
+  void Grow() {
+    std::vector<std::int64_t> keys = std::move(FKeys);
+    std::vector<std::uint32_t> groups = std::move(FGroups);
+    const std::size_t count = FCount;
+    Reserve(std::max<std::size_t>(count + 1, keys.size()));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (groups[i] == kNone) continue;
+      std::size_t slot = Slot(keys[i]);
+      while (FGroups[slot] != kNone) slot = (slot + 1) & FMask;
+      FKeys[slot] = keys[i];
+      FGroups[slot] = groups[i];
+    }
+    FCount = count;
+  }
+
+  std::vector<std::int64_t> FKeys;
+  std::vector<std::uint32_t> FGroups;
+  std::size_t FMask = 0;
+  std::size_t FCount = 0;
+};
+
 // Records a join hash reads from the target's cursor at once.
 constexpr std::int32_t kJoinHashBlock = 256;
 // The most record bytes a join hash copies.
@@ -170,8 +253,8 @@ class TJoinHash {
   // One equality of the join condition: a target column and a column of another table.
   struct TKeyColumn {
     const TSourceTable* Source;
-    TFieldDesc SourceField;
-    TFieldDesc TargetField;
+    TKeyPlace SourcePlace;
+    TKeyPlace TargetPlace;
   };
 
   // Whether the join's condition is all integer equalities between a target column and a
@@ -201,7 +284,7 @@ class TJoinHash {
         (targetField.FieldType == fldLargeInt) != (sourceField.FieldType == fldLargeInt)) {
       return false;
     }
-    Keys.push_back({source, sourceField, targetField});
+    Keys.push_back({source, KeyPlaceOf(sourceField), KeyPlaceOf(targetField)});
     return true;
   }
 
@@ -222,18 +305,19 @@ class TJoinHash {
       if (code != 0) break;
     }
     const std::size_t records = FRecordSize == 0 ? 0 : FRecords.size() / FRecordSize;
-    constexpr std::uint32_t kNoGroup = ~std::uint32_t{0};
+    constexpr std::uint32_t kNoGroup = TKeyGroups::kNone;
     std::vector<std::uint32_t> groupOf(records, kNoGroup);
     std::vector<std::uint32_t> counts;
-    FGroups.reserve(records);
+    FGroups.Reserve(records);
+    const TKeyPlace& place = Keys.front().TargetPlace;
     for (std::size_t i = 0; i < records; ++i) {
       std::int64_t key = 0;
-      if (!ReadIntegerKey(Keys.front().TargetField, Record(i), key)) continue;
-      const auto [group, added] =
-          FGroups.try_emplace(key, static_cast<std::uint32_t>(counts.size()));
+      if (!ReadIntegerKey(place, Record(i), key)) continue;
+      bool added = false;
+      const std::uint32_t group = FGroups.FindOrAdd(key, added);
       if (added) counts.push_back(0);
-      ++counts[group->second];
-      groupOf[i] = group->second;
+      ++counts[group];
+      groupOf[i] = group;
     }
     FGroupStart.assign(counts.size() + 1, 0);
     for (std::size_t g = 0; g < counts.size(); ++g) FGroupStart[g + 1] = FGroupStart[g] + counts[g];
@@ -252,14 +336,14 @@ class TJoinHash {
     for (std::size_t i = 0; i < Keys.size(); ++i) {
       const TKeyColumn& key = Keys[i];
       if (key.Source->EndOfTable ||
-          !ReadIntegerKey(key.SourceField, key.Source->RecordBuffer.data(), FWanted[i])) {
+          !ReadIntegerKey(key.SourcePlace, key.Source->RecordBuffer.data(), FWanted[i])) {
         return false;
       }
     }
     FStart = FEnd = 0;
-    if (const auto group = FGroups.find(FWanted.front()); group != FGroups.end()) {
-      FStart = FGroupStart[group->second];
-      FEnd = FGroupStart[group->second + 1];
+    if (const std::uint32_t group = FGroups.Find(FWanted.front()); group != TKeyGroups::kNone) {
+      FStart = FGroupStart[group];
+      FEnd = FGroupStart[group + 1];
     }
     Rewind();
     return true;
@@ -275,7 +359,7 @@ class TJoinHash {
       bool matches = true;
       for (std::size_t i = 1; i < Keys.size() && matches; ++i) {
         std::int64_t value = 0;
-        matches = ReadIntegerKey(Keys[i].TargetField, record, value) && value == FWanted[i];
+        matches = ReadIntegerKey(Keys[i].TargetPlace, record, value) && value == FWanted[i];
       }
       if (matches) {
         std::memcpy(buffer, record, FRecordSize);
@@ -295,7 +379,7 @@ class TJoinHash {
 
   std::size_t FRecordSize = 0;
   std::vector<std::uint8_t> FRecords;
-  std::unordered_map<std::int64_t, std::uint32_t> FGroups;
+  TKeyGroups FGroups;
   // Group g's records are FRows[FGroupStart[g] .. FGroupStart[g + 1]), in the cursor's order.
   std::vector<std::uint32_t> FGroupStart;
   std::vector<std::uint32_t> FRows;

@@ -565,6 +565,7 @@ void TDataQuery::BoundResultMemory() {
 }
 
 void TDataQuery::MoveResultToDisk() {
+  FlushRowBlock();
   std::unique_ptr<TDataCursor> memory = std::move(ResultCursor);
   TDataDirectory* memoryDirectory = ResultDirectory;
   ResultDirectory = nullptr;
@@ -584,9 +585,8 @@ void TDataQuery::MoveResultToDisk() {
     std::vector<std::uint8_t> record(memory->GetRecordSize());
     memory->Refresh();
     memory->SetToBegin();
-    while (memory->GetNextRecord(record.data()) == 0) {
-      ResultCursor->AppendRecord(record.data(), false);
-    }
+    while (memory->GetNextRecord(record.data()) == 0) AppendRow(*ResultCursor, record.data());
+    FlushRowBlock();
   } catch (...) {
     freeMemory();
     throw;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "engine/base/FieldTypes.h"
+
 namespace engine {
 
 namespace {
@@ -20,10 +22,37 @@ std::uint64_t Word(const std::uint8_t* bytes) {
   return word;
 }
 
+std::size_t Padded(std::size_t length) {
+  return (length + kWord - 1) / kWord * kWord;
+}
+
+// The length of the stored key bytes of KeyDesc's fields (indicator and value of each), or 0 when
+// a field is not an integer whose index key encodes its value bytes one to one.
+std::size_t StoredKeyLength(const TKeyDesc& keyDesc) {
+  std::size_t length = 0;
+  for (const TKeyField& field : keyDesc.Fields) {
+    if (field.IsAutoInc()) return 0;
+    switch (field.FieldType) {
+      case fldSmallInt:
+      case fldInteger:
+      case fldWord:
+      case fldLargeInt:
+      case fldDate:
+      case fldTime:
+        length += 1u + field.PhysSize;
+        break;
+      default:
+        return 0;
+    }
+  }
+  return length;
+}
+
 }  // namespace
 
 std::size_t TGroupBuffer::GroupBytes(const TKeyDesc& keyDesc, std::size_t recordSize) {
-  return recordSize + (keyDesc.KeyLength() + kWord - 1) / kWord * kWord + 2 * sizeof(std::uint32_t);
+  return recordSize + Padded(keyDesc.KeyLength()) + Padded(StoredKeyLength(keyDesc)) +
+         2 * sizeof(std::uint32_t);
 }
 
 void TGroupBuffer::Start(TKeyDesc keyDesc, std::size_t recordSize, std::size_t maxGroups) {
@@ -36,9 +65,15 @@ void TGroupBuffer::Start(TKeyDesc keyDesc, std::size_t recordSize, std::size_t m
   FMaxGroups = std::max<std::size_t>(1, maxGroups);
   FRecords.reserve(FMaxGroups * FRecordSize);
   FKeys.reserve(FMaxGroups * FKeyStride);
+  FStoredLength = FKeyDesc.Fields.empty() ? 0 : StoredKeyLength(FKeyDesc);
+  FProbeStride = FStoredLength != 0 ? Padded(FStoredLength) : FKeyStride;
+  if (FStoredLength != 0) {
+    FStored.reserve(FMaxGroups * FProbeStride);
+    FNewKey.assign(FKeyStride, 0);
+  }
   FSlots.assign(kFirstSlots, 0);
-  // The probe's padding stays zero: keys are built into its first FKeyLength bytes only.
-  FProbe.assign(FKeyStride, 0);
+  // The probe's padding stays zero: keys are built into its first bytes only.
+  FProbe.assign(FProbeStride, 0);
   FActive = true;
 }
 
@@ -51,6 +86,9 @@ void TGroupBuffer::Stop() {
   std::vector<std::uint8_t>().swap(FKeys);
   std::vector<std::uint32_t>().swap(FSlots);
   std::vector<std::uint8_t>().swap(FProbe);
+  std::vector<std::uint8_t>().swap(FStored);
+  std::vector<std::uint8_t>().swap(FNewKey);
+  FStoredLength = 0;
 }
 
 void TGroupBuffer::Clear() {
@@ -59,12 +97,13 @@ void TGroupBuffer::Clear() {
   FRows = 0;
   FRecords.clear();
   FKeys.clear();
+  FStored.clear();
   std::fill(FSlots.begin(), FSlots.end(), 0u);
 }
 
 std::uint64_t TGroupBuffer::Hash(const std::uint8_t* key) const {
   std::uint64_t hash = 0x9E3779B97F4A7C15ull;
-  for (std::size_t at = 0; at < FKeyStride; at += kWord) {
+  for (std::size_t at = 0; at < FProbeStride; at += kWord) {
     hash = (hash ^ Word(key + at)) * 0xBF58476D1CE4E5B9ull;
   }
   // Key words vary most in their high bytes (integers are stored big-endian), the slot is taken
@@ -74,7 +113,7 @@ std::uint64_t TGroupBuffer::Hash(const std::uint8_t* key) const {
 }
 
 bool TGroupBuffer::SameKey(const std::uint8_t* a, const std::uint8_t* b) const {
-  for (std::size_t at = 0; at < FKeyStride; at += kWord) {
+  for (std::size_t at = 0; at < FProbeStride; at += kWord) {
     if (Word(a + at) != Word(b + at)) return false;
   }
   return true;
@@ -83,26 +122,46 @@ bool TGroupBuffer::SameKey(const std::uint8_t* a, const std::uint8_t* b) const {
 std::uint8_t* TGroupBuffer::Find(const std::uint8_t* record, bool& added) {
   added = false;
   ++FRows;
-  BuildRecordKey(FKeyDesc, record, FProbe.data(), record);
+  if (FStoredLength != 0) {
+    std::uint8_t* to = FProbe.data();
+    for (const TKeyField& field : FKeyDesc.Fields) {
+      const std::uint8_t* from = record + field.Offset;
+      *to = from[0] != 0 ? 1 : 0;
+      if (from[0] != 0) {
+        std::memcpy(to + 1, from + 1, field.PhysSize);
+      } else {
+        std::memset(to + 1, 0, field.PhysSize);
+      }
+      to += 1u + field.PhysSize;
+    }
+  } else {
+    BuildRecordKey(FKeyDesc, record, FProbe.data(), record);
+  }
   const std::size_t mask = FSlots.size() - 1;
   std::size_t slot = Hash(FProbe.data()) & mask;
   for (; FSlots[slot] != 0; slot = (slot + 1) & mask) {
     const std::size_t group = FSlots[slot] - 1;
-    if (SameKey(Key(group), FProbe.data())) return Record(group);
+    if (SameKey(ProbeKey(group), FProbe.data())) return Record(group);
   }
   if (FCount == FMaxGroups) {
     --FRows;
     return nullptr;
   }
   const std::size_t group = FCount++;
-  FKeys.insert(FKeys.end(), FProbe.begin(), FProbe.end());
+  if (FStoredLength != 0) {
+    FStored.insert(FStored.end(), FProbe.begin(), FProbe.end());
+    BuildRecordKey(FKeyDesc, record, FNewKey.data(), record);
+    FKeys.insert(FKeys.end(), FNewKey.begin(), FNewKey.end());
+  } else {
+    FKeys.insert(FKeys.end(), FProbe.begin(), FProbe.end());
+  }
   FRecords.insert(FRecords.end(), record, record + FRecordSize);
   FSlots[slot] = static_cast<std::uint32_t>(group + 1);
   if (2 * FCount > FSlots.size()) {
     std::vector<std::uint32_t> slots(2 * FSlots.size(), 0);
     const std::size_t wider = slots.size() - 1;
     for (std::size_t g = 0; g < FCount; ++g) {
-      std::size_t at = Hash(Key(g)) & wider;
+      std::size_t at = Hash(ProbeKey(g)) & wider;
       while (slots[at] != 0) at = (at + 1) & wider;
       slots[at] = static_cast<std::uint32_t>(g + 1);
     }

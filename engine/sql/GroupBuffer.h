@@ -8,6 +8,11 @@
 // MaxGroups; the hash slots hold group numbers plus one (0: free). Memory is bounded by
 // MaxGroups: a Find that would add one more group returns nullptr. Keys are kept zero-padded to
 // whole 8-byte words, so hashing and comparing them goes a word at a time.
+//
+// When every key field is an integer (no auto-increment value), a row is looked up by the stored
+// bytes of its key fields instead (the NULL indicator as 0 or 1, the value bytes, zero for NULL):
+// their encoding into the index key is one to one, so those bytes are equal exactly when the keys
+// are. The index key is then built only for a new group, for the key order.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +53,10 @@ class TGroupBuffer {
 
  private:
   const std::uint8_t* Key(std::size_t group) const { return FKeys.data() + group * FKeyStride; }
+  // What the hash table looks up: the stored key bytes of a group, or its index key.
+  const std::uint8_t* ProbeKey(std::size_t group) const {
+    return FStoredLength != 0 ? FStored.data() + group * FProbeStride : Key(group);
+  }
   std::uint64_t Hash(const std::uint8_t* key) const;
   bool SameKey(const std::uint8_t* a, const std::uint8_t* b) const;
 
@@ -64,6 +73,13 @@ class TGroupBuffer {
   std::vector<std::uint8_t> FKeys;
   std::vector<std::uint32_t> FSlots;
   std::vector<std::uint8_t> FProbe;
+  // The stored key bytes of a row (0: the index key is looked up), padded to FProbeStride, the
+  // stride of the probe and the looked-up keys; the groups' stored key bytes; the index key of a
+  // new group.
+  std::size_t FStoredLength = 0;
+  std::size_t FProbeStride = 0;
+  std::vector<std::uint8_t> FStored;
+  std::vector<std::uint8_t> FNewKey;
 };
 
 }  // namespace engine

@@ -595,6 +595,38 @@ void TDataCursor::AppendPlainRecord(std::uint8_t* data) {
   FlushBuffers(false, false, false, true, true);
 }
 
+bool TDataCursor::AppendRecordBlock(std::uint8_t* records, std::int32_t count) {
+  CheckOpen();
+  CheckWritable();
+  if (IsRemote() || !AppendsPlainRecords() || FTable->IsSemaphoreHeld()) return false;
+  TDataFile& file = FTable->DataFile();
+  const std::size_t size = file.GetRecordSize();
+  if (count <= 0 || size != FRecordSize) return count <= 0;
+  // Each record as AppendPlainRecord stores it: a clear header with its slot number as link
+  // and the next AUTOINC value.
+  const std::int32_t first = file.GetLastRecordNumber() + 1;
+  if (first <= 0) RaiseError(QUENTO_HEADERCORRUPT);
+  std::int32_t autoInc = file.GetLastAutoInc();
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::uint8_t* bytes = records + static_cast<std::size_t>(i) * size;
+    autoInc = IncrementWrapped(autoInc);
+    std::memset(bytes, 0, kRecordHeaderSize);
+    SetRecordLink(bytes, first + i);
+    SetRecordAutoInc(bytes, autoInc);
+  }
+  if (file.AppendRecords(records, count) != first) RaiseError(QUENTO_FILECORRUPT);
+  if (FDeletedKeysFrom == 0) FDeletedKeysFrom = first;
+  file.SetLastAutoInc(autoInc);
+  TIndexFile& index = FTable->IndexFile();
+  index.SetRecordCount(index.GetRecordCount() + count);
+  FLoadStamp = {};
+  FCurrentRecord.assign(FRecordSize, 0);
+  std::memcpy(FCurrentRecord.data(), records + static_cast<std::size_t>(count - 1) * size, size);
+  FRecordId = first + count - 1;
+  FlushBuffers(false, false, false, true, true);
+  return true;
+}
+
 void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
   CheckOpen();
   CheckWritable();

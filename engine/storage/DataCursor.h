@@ -922,6 +922,11 @@ class TDataCursor {
   // writes the record as AppendRecord would, without its locks and key upkeep.
   bool AppendsPlainRecords();
   void AppendPlainRecord(std::uint8_t* data);
+  // Appends Count records laid out one after the other in Records (record size bytes each; their
+  // headers are set here) as AppendRecord would append them one by one, in one write to the data
+  // file beside its cache. Only for a scratch result whose appends are plain (and outside a
+  // transaction of its table); false, with nothing appended, for any other cursor.
+  bool AppendRecordBlock(std::uint8_t* records, std::int32_t count);
   // After the data file's sort: the records 1..Count are live with AUTOINC values 1..Count,
   // and "Sys Deleted" is built anew for them.
   void RebuildSortedDeletedIndex(std::int32_t count);

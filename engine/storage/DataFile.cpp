@@ -843,6 +843,32 @@ TRecord* TDataFile::AllocNewRecord(TDataCursor* Cursor) {
   }
 }
 
+std::int32_t TDataFile::AppendRecords(const std::uint8_t* Records, std::int32_t Count) {
+  const std::int32_t first = Header_.NextRecordNo;
+  if (Count <= 0) return first;
+  const std::int64_t last = std::int64_t{first} + Count - 1;
+  const std::uint32_t size = Header_.RecordSize;
+  if (last > kMaxRecordCount ||
+      RecordsStart() + static_cast<std::uint64_t>(last) * size > kMaxDataFileSize) {
+    Raise(QUENTO_TABLEFULL);
+  }
+  const std::uint32_t bytes = static_cast<std::uint32_t>(Count) * size;
+  const std::uint8_t* out = Records;
+  if (IsEncrypted()) {
+    GrowBuffer(WriteBuffer_, WriteBufferSize_, bytes);
+    std::memcpy(WriteBuffer_.get(), Records, bytes);
+    for (std::int32_t i = 0; i < Count; ++i) {
+      EncryptBuffer(WriteBuffer_.get() + static_cast<std::size_t>(i) * size, size, kDataKeyLow,
+                    kDataKeyHigh);
+    }
+    out = WriteBuffer_.get();
+  }
+  WriteAt(RecordOffset(first), out, bytes);
+  Header_.NextRecordNo = static_cast<std::int32_t>(last + 1);
+  MarkHeaderChanged();
+  return first;
+}
+
 void TDataFile::FreeRecord(TRecord* Record) {
   std::uint8_t* data = Record->Buffer();
   SetRecordDeleted(data, true);

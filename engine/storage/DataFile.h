@@ -339,6 +339,11 @@ class TDataFile : public TFileHandler {
   // The pinned buffer of the slot for a new record: the free head, or a new slot at the end
   // when there is none or the owner IsDefaultPrimary. Its bytes are as the slot held them.
   TRecord* AllocNewRecord(TDataCursor* Cursor);
+  // Writes Count whole records (record size bytes each, as a cached buffer holds them) into new
+  // slots at the end with one write, past the cache, and returns the first slot's number (9479
+  // beyond the limits, nothing written). For a file that nobody reads while it grows (a scratch
+  // result), outside a transaction.
+  std::int32_t AppendRecords(const std::uint8_t* Records, std::int32_t Count);
   // Marks a record deleted and puts it at the head of the free chain.
   void FreeRecord(TRecord* Record);
   // Writes the changed, unpinned records in runs of consecutive numbers. Whether it wrote.

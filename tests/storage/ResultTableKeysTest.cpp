@@ -15,11 +15,11 @@ using namespace cursortest;
 class ResultTableKeysTest : public CursorFixture {
  protected:
   // Codigo INTEGER, Nombre CHAR(20), no index: the layout of a result table.
-  TDataCursor& OpenResult() {
+  TDataCursor& OpenResult(const std::string& name = "R") {
     TTableDefinition def;
     def.Fields = {MakeField(1, "Codigo", fldInteger), MakeField(2, "Nombre", fldString, 20)};
-    Create(def, "R");
-    TDataCursor& cursor = NewCursor("R", true);
+    Create(def, name);
+    TDataCursor& cursor = NewCursor(name, true);
     cursor.SetQueryResult(true);
     cursor.SetTemporary(true);
     cursor.Open();
@@ -43,6 +43,14 @@ class ResultTableKeysTest : public CursorFixture {
     while (cursor.GetNextRecord(record.data()) == 0)
       codes.push_back(IntField(cursor, record.data(), 1));
     return codes;
+  }
+  // Every record's bytes in the cursor's order, header (link, AUTOINC value) included.
+  std::vector<std::vector<std::uint8_t>> Records(TDataCursor& cursor) {
+    std::vector<std::vector<std::uint8_t>> records;
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == 0) records.push_back(record);
+    return records;
   }
   void DeleteAt(TDataCursor& cursor, int position) {
     std::vector<std::uint8_t> record(cursor.GetRecordSize());
@@ -93,6 +101,71 @@ TEST_F(ResultTableKeysTest, SysDeletedIsCompleteWheneverItIsUsed) {
   EXPECT_EQ(Flags(again), live);
   DeleteAt(again, 9);
   EXPECT_EQ(Codes(again), (std::vector<std::int32_t>{10, 20, 30, 40, 45, 60, 70, 80}));
+}
+
+// Records appended a block at a time are the records single appends store: the same slots,
+// links, AUTOINC values and counts, and "Sys Deleted" keys that a delete and the sort find
+// complete, also with single appends before, between and after the blocks.
+TEST_F(ResultTableKeysTest, BlockAppendsStoreWhatSingleAppendsStore) {
+  TDataCursor& single = OpenResult("S");
+  TDataCursor& blocks = OpenResult("B");
+  auto row = [](TDataCursor& cursor, int code) {
+    Row r(cursor);
+    r.Int(1, code).Text(2, "n" + std::to_string(code));
+    return r.Bytes();
+  };
+  const std::vector<std::vector<int>> parts = {{60}, {50, 40, 30, 20}, {10}, {70}, {35, 25}};
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    std::vector<std::uint8_t> block;
+    for (int code : parts[p]) {
+      single.AppendRecord(row(single, code).data(), false);
+      const std::vector<std::uint8_t> bytes = row(blocks, code);
+      block.insert(block.end(), bytes.begin(), bytes.end());
+    }
+    // Parts 0 and 2 go one by one on both sides.
+    if (p == 0 || p == 2) {
+      for (int code : parts[p]) blocks.AppendRecord(row(blocks, code).data(), false);
+    } else {
+      ASSERT_TRUE(blocks.AppendRecordBlock(block.data(), static_cast<std::int32_t>(parts[p].size())));
+    }
+    EXPECT_EQ(blocks.GetRecordCount(), single.GetRecordCount()) << "after part " << p;
+  }
+  // Appends that do not reposition are seen once the cursors refresh, as the SQL executor does.
+  single.Refresh();
+  blocks.Refresh();
+  ASSERT_EQ(Records(single).size(), 9u);
+  EXPECT_EQ(Records(blocks), Records(single));
+  EXPECT_EQ(blocks.Table()->DataFile().GetLastAutoInc(), 9);
+  EXPECT_EQ(blocks.Table()->DataFile().GetLastRecordNumber(), 9);
+
+  DeleteAt(single, 3);
+  DeleteAt(blocks, 3);
+  EXPECT_EQ(Flags(blocks), Flags(single));
+  EXPECT_EQ(Records(blocks), Records(single));
+
+  TSortRequest request;
+  const std::vector<TFieldDesc> keys = {single.GetFieldDef(1)};
+  request.Fields = keys;
+  ASSERT_EQ(single.BulkProcess(request), 8);
+  ASSERT_EQ(blocks.BulkProcess(request), 8);
+  single.Refresh();
+  blocks.Refresh();
+  EXPECT_EQ(Codes(blocks), (std::vector<std::int32_t>{10, 20, 25, 30, 35, 50, 60, 70}));
+  EXPECT_EQ(Records(blocks), Records(single));
+}
+
+// A table that keeps keys or is not a scratch result refuses a block append and is left as it
+// was.
+TEST_F(ResultTableKeysTest, BlockAppendIsRefusedByOtherTables) {
+  Create(PeopleDefinition(), "P");
+  TDataCursor& cursor = NewCursor("P", true);
+  cursor.Open();
+  Append(cursor, 1, "a");
+  Row row(cursor);
+  row.Int(1, 2).Text(2, "b");
+  EXPECT_FALSE(cursor.AppendRecordBlock(row.Data(), 1));
+  EXPECT_EQ(cursor.GetRecordCount(), 1);
+  EXPECT_EQ(cursor.Table()->DataFile().GetLastRecordNumber(), 1);
 }
 
 // A table of its own records (not a query result) gets its index at once from the sort.
