@@ -17,6 +17,14 @@ namespace {
 using namespace navtest;
 using tabletest::ScratchFolder;
 
+// A table of twenty rows with codes 10, 20, ... 200; the record numbers in that order.
+std::vector<std::int32_t> MakeTensTable(Database& db, const std::string& name) {
+  CreateNavTable(db, name, 0);
+  std::vector<Row> rows;
+  for (int code = 10; code <= 200; code += 10) rows.push_back({code, "n", code % 3});
+  return FillTable(db, name, rows);
+}
+
 struct ReadCase {
   const char* Name;
   int CacheRecords;         // the session's record buffer count
@@ -145,10 +153,7 @@ TEST(IndexOrderReadTest, StepsSeeWritesOfASecondCursorNextToThePosition) {
   for (const InterleavedCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string name = "W" + std::to_string(++table);
-    CreateNavTable(*db, name, 0);
-    std::vector<Row> rows;
-    for (int code = 10; code <= 200; code += 10) rows.push_back({code, "n", code % 3});
-    const std::vector<std::int32_t> numbers = FillTable(*db, name, rows);
+    const std::vector<std::int32_t> numbers = MakeTensTable(*db, name);
 
     auto reader = OpenCursor(*db, name);
     auto writer = OpenCursor(*db, name);
@@ -206,10 +211,7 @@ TEST(IndexOrderReadTest, BlockReadsAndForwardRunsSeeWritesOfASecondCursor) {
     for (const bool run : {false, true}) {
       SCOPED_TRACE(std::string(c.Name) + (run ? ", forward steps" : ", block read"));
       const std::string name = "K" + std::to_string(++table);
-      CreateNavTable(*db, name, 0);
-      std::vector<Row> rows;
-      for (int code = 10; code <= 200; code += 10) rows.push_back({code, "n", code % 3});
-      const std::vector<std::int32_t> numbers = FillTable(*db, name, rows);
+      const std::vector<std::int32_t> numbers = MakeTensTable(*db, name);
 
       auto reader = OpenCursor(*db, name);
       auto writer = OpenCursor(*db, name);
