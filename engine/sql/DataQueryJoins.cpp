@@ -124,31 +124,24 @@ bool IsIntegerKeyType(std::uint8_t type) {
   return type == fldSmallInt || type == fldInteger || type == fldWord || type == fldLargeInt;
 }
 
-// Where an integer key column lies in its table's records, worked out once from its descriptor:
-// its NULL indicator (none for an auto-increment value, which is never NULL), its value bytes
-// and their type.
+// Where an integer key column lies in its table's records, worked out once from its descriptor
+// (its NULL indicator, none for an auto-increment value, and its value bytes), and its type.
 struct TKeyPlace {
-  std::int32_t Indicator = -1;
-  std::uint16_t Value = 0;
+  TColumnPlace Place;
   std::uint8_t Type = 0;
 };
 
 TKeyPlace KeyPlaceOf(const TFieldDesc& desc) {
-  TKeyPlace place;
-  place.Type = desc.FieldType;
-  if (IsAutoIncField(desc)) {
-    place.Value = desc.Offset;
-  } else {
-    place.Indicator = desc.Offset;
-    place.Value = static_cast<std::uint16_t>(desc.Offset + 1);
-  }
-  return place;
+  TKeyPlace key;
+  key.Type = desc.FieldType;
+  StoredFieldPlace(desc, key.Place);  // an integer field: never a BLOB
+  return key;
 }
 
 // The value of an integer key column of Record; false for NULL.
 bool ReadIntegerKey(const TKeyPlace& place, const std::uint8_t* record, std::int64_t& value) {
-  if (place.Indicator >= 0 && record[place.Indicator] == 0) return false;
-  const std::uint8_t* bytes = record + place.Value;
+  if (place.Place.IndicatorOffset >= 0 && record[place.Place.IndicatorOffset] == 0) return false;
+  const std::uint8_t* bytes = record + place.Place.ValueOffset;
   switch (place.Type) {
     case fldSmallInt: {
       std::int16_t v;
