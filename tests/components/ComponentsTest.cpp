@@ -301,7 +301,9 @@ TEST_F(ComponentsTest, ForwardStepsSeeWritesBetweenThemAndActOnTheActiveRow) {
     reader.Next();
     ASSERT_FALSE(reader.Eof());
     EXPECT_EQ(reader.FieldByName("Codigo").AsInteger(), c.Then);
-    if (c.Rename != 0) EXPECT_EQ(reader.FieldByName("Nombre").AsString(), "otro");
+    if (c.Rename != 0) {
+      EXPECT_EQ(reader.FieldByName("Nombre").AsString(), "otro");
+    }
     int count = 0;
     for (; !reader.Eof(); reader.Next()) ++count;
     EXPECT_EQ(count, c.Count);
