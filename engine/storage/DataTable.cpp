@@ -255,8 +255,11 @@ void TDataTable::EmptyFiles() {
 }
 
 void TDataTable::EmptyTable() {
+  // Emptying each file dropped what it cached of it; the caches are trimmed to their bounds.
   EmptyFiles();
-  DropBuffers(true, false);
+  if (FDataFile->Active) FDataFile->TrimBuffers();
+  if (FIndexFile->Active) FIndexFile->TrimCaches();
+  if (UsesBlobFile()) FBlobFile->TrimCache();
 }
 
 void TDataTable::BackupIndexFile() {

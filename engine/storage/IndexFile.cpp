@@ -310,6 +310,15 @@ void TIndexFile::ReadHeader() {
 }
 
 bool TIndexFile::ReReadHeader() {
+  // The change counter leads the header and moves with every write of it: while it stands, the
+  // rest is the header taken last, so the counter's bytes are all that is read. (The scrambling
+  // of an encrypted table runs from the first byte, so the counter unscrambles alone.)
+  std::uint32_t changeCount = 0;
+  ReadBufferAt(0, &changeCount, sizeof changeCount, false);
+  if (FTable.IsEncrypted()) {
+    DecryptBuffer(&changeCount, sizeof changeCount, kDataKeyLow, kDataKeyHigh);
+  }
+  if (changeCount == FHeader.ChangeCount) return false;
   TIndexHeader header;
   ReadRawHeader(header);
   if (header.ChangeCount == FHeader.ChangeCount) return false;
@@ -902,7 +911,7 @@ bool TIndexFile::WriteDirtyPages(bool temporary) {
 
 void TIndexFile::DropCachedPages(bool temporary) {
   for (int i = 0; i < kIndexCount; ++i) {
-    if (CacheOfFile(i, temporary)) DropCache(FCaches[i]);
+    if (FCaches[i].Count() != 0 && CacheOfFile(i, temporary)) DropCache(FCaches[i]);
   }
   if (!temporary) DropCache(FParkedCache);
 }
@@ -926,6 +935,7 @@ void TIndexFile::TrimCaches() {
     cache.SetCapacity(std::max<std::size_t>(cache.Count(), limit));
   }
   // Parked pages are kept only while dirty.
+  if (FParkedCache.Count() == 0) return;
   for (auto& page : FParkedCache.TakeAll()) {
     if (page->IsDirty() || page->UseCount() > 0) {
       FParkedCache.Insert(std::move(page));

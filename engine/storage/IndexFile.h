@@ -160,8 +160,8 @@ class TIndexFile : public TFileHandler {
   // Reads the header from the file (under the file's section), checked as at Open, with the
   // temporary indexes kept at their numbers; the changed flag is then clear.
   void ReadHeader();
-  // Reads the header; when its change counter differs from the one in memory, takes it (as
-  // ReadHeader) and returns true; otherwise keeps the header in memory (with its own changes)
+  // Reads the header's change counter; when it differs from the one in memory, reads and takes
+  // the header (as ReadHeader) and returns true; otherwise keeps the header in memory (with its own changes)
   // and returns false.
   bool ReReadHeader();
   // When Force or the header is marked changed: raises the change counter and writes the header
