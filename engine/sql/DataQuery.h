@@ -592,6 +592,17 @@ class TDataQuery {
   std::vector<TStoredCopy> FStoredCopies;
   std::vector<bool> FCopiedColumns;
   const TDataCursor* FCopiesFor = nullptr;
+  // The WHERE of a one-table statement as last checked at an execution: the type, subtype,
+  // NULL-ness, scale and size of every marker of the statement at that check. The check binds
+  // the columns to the source's field list, which stays while the statement holds the table
+  // open, and types the tree from the markers; while they are the same, it would come to the
+  // same and is not run again.
+  bool FWhereChecked = false;
+  std::vector<std::uint64_t> FWhereCheckMarkers;
+  // Whether the WHERE's last check stands for the markers as bound now; Remember: take them as
+  // those of a check that just succeeded.
+  bool WhereCheckStands() const;
+  void RememberWhereCheck();
   // The context of SourceContext: the source reader, the collation and the moment that
   // CURRENT_DATE and its kin stand for during one execution.
   TEvalContext FSourceContext;

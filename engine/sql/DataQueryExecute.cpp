@@ -531,11 +531,64 @@ void TDataQuery::ExecuteDelete() {
 
 // ---- SELECT ----
 
+namespace {
+
+// What the type check of a condition reads of a marker.
+std::uint64_t MarkerCheckKey(const TExpToken& marker) {
+  return std::uint64_t{marker.DataType} | std::uint64_t{marker.SubType} << 8 |
+         std::uint64_t{marker.IsNull != 0} << 16 |
+         std::uint64_t{static_cast<std::uint8_t>(marker.Scale)} << 24 |
+         std::uint64_t{static_cast<std::uint32_t>(marker.DataSize)} << 32;
+}
+
+// Whether every marker under Node is an operand of an operator, whose check reads the types of
+// its operands and never their values (a function's check may read a constant argument's value).
+bool MarkersOnlyUnderOperators(const TExpToken* node, bool underOperator) {
+  if (node == nullptr) return true;
+  if (node->IsParameter != 0 && !underOperator) return false;
+  const bool operatorNode = node->Kind == tkBinary;
+  return MarkersOnlyUnderOperators(node->Left, operatorNode) &&
+         MarkersOnlyUnderOperators(node->Right, operatorNode) &&
+         std::all_of(node->Arguments.begin(), node->Arguments.end(),
+                     [](const TExpToken* argument) {
+                       return MarkersOnlyUnderOperators(argument, false);
+                     });
+}
+
+}  // namespace
+
+bool TDataQuery::WhereCheckStands() const {
+  if (!FWhereChecked || FWhereCheckMarkers.size() != Statement.Params.size()) return false;
+  for (std::size_t i = 0; i < FWhereCheckMarkers.size(); ++i) {
+    if (FWhereCheckMarkers[i] != MarkerCheckKey(*Statement.Params[i])) return false;
+  }
+  return true;
+}
+
+void TDataQuery::RememberWhereCheck() {
+  // A join moves conditions between its clauses and the WHERE, and a sub-select or LASTAUTOINC()
+  // is answered by the statement: those are checked at every execution.
+  FWhereChecked = false;
+  if (SourceTables.size() != 1 || NeedsStatement(WhereCondition.get()) ||
+      !MarkersOnlyUnderOperators(WhereCondition.get(), false)) {
+    return;
+  }
+  FWhereCheckMarkers.clear();
+  for (const TExpToken* marker : Statement.Params) {
+    FWhereCheckMarkers.push_back(MarkerCheckKey(*marker));
+  }
+  FWhereChecked = true;
+}
+
 void TDataQuery::BeginRowStatement(bool keepReadLock) {
   ResetJoinFilters();
   HasDeferredCondition = false;
   DeferredCondition.reset();
-  if (HasWhere && WhereCondition) CheckCondition(*WhereCondition);
+  if (HasWhere && WhereCondition && !WhereCheckStands()) {
+    FWhereChecked = false;
+    CheckCondition(*WhereCondition);
+    RememberWhereCheck();
+  }
   if (HasCrossTableCondition && CrossTableCondition) CheckCondition(*CrossTableCondition);
   if (SourceTables.size() > 1) DistributeJoinConditions();
   RefreshSourceTables(true, keepReadLock);
@@ -600,7 +653,9 @@ void TDataQuery::PlaceWhereConditions() {
   if (HasWhere && WhereCondition) PushDownWhere(1);
   DropUnusedWhereFilters();
   if (SourceTables.size() > 1) ShouldReorderJoins();
-  if (HasWhere && WhereCondition) PushDownWhere(0);
+  // The second pass places conditions only on a live result; the first has placed them all
+  // otherwise.
+  if (HasWhere && WhereCondition && ResultIsLive) PushDownWhere(0);
 }
 
 void TDataQuery::DropUnusedWhereFilters() {

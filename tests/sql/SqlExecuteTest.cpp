@@ -300,6 +300,113 @@ TEST_F(SqlExecuteTest, AnotherProcessWritesRightAfterAnExecution) {
   }
 }
 
+// A prepared SELECT run again keeps what its last execution worked out (the checked WHERE, the
+// filter on its source, the result table) only while that still holds: each execution, canned or
+// live, gives the rows a new statement gives when its parameter turns NULL or back, changes its
+// type, and when another process, another cursor of this process, ALTER TABLE or DELETE changed
+// the table in between.
+TEST_F(SqlExecuteTest, RepeatedExecutionFollowsParametersAndEveryChangeOfTheTable) {
+  const std::vector<std::string> queries = {
+      "SELECT Codigo, Nombre FROM Emp WHERE Codigo = ?",
+      "SELECT Codigo, Sueldo FROM Emp WHERE Grupo = ?",
+      "SELECT Codigo FROM Emp WHERE Sueldo >= ?",
+      "SELECT Codigo FROM Emp WHERE Grupo <> ? AND Codigo < 9",
+  };
+  // A change ("child:" runs it in another process, "cursor:" through a table cursor of this
+  // session), then the parameter of the execution.
+  const std::vector<std::pair<std::string, Param>> steps = {
+      {"", P(2)},
+      {"", PNull(fldInteger)},
+      {"", P(10)},
+      {"child:UPDATE Emp SET Grupo = 10, Sueldo = 3000 WHERE Codigo = 2", P(10)},
+      {"", P(2.0)},
+      {"child:INSERT INTO Emp VALUES (6, 'Pia', NULL, 10)", PNull(fldInteger)},
+      {"cursor:", P(10)},
+      {"", PNull(fldFloat)},
+      {"ALTER TABLE Emp ADD Extra INTEGER", P(6)},
+      {"", P(20)},
+      {"DELETE FROM Emp", P(10)},
+      {"", PNull(fldInteger)},
+      {"child:INSERT INTO Emp (Codigo, Grupo, Sueldo) VALUES (7, 10, 5)", P(10)},
+      {"", P(7)},
+  };
+  const std::string path = folder.Path();
+  for (const bool live : {false, true}) {
+    for (const std::string& sql : queries) {
+      const std::string name = sql + (live ? " (live)" : "");
+      statement.reset();
+      Run("DROP TABLE Emp");
+      CreateTable("Emp", {Int("Codigo"), Text("Nombre", 20), Int("Grupo"), Float("Sueldo")}, {1},
+                  {{"ByGrupo", {3}, false}});
+      FillEmp();
+      statement.reset();
+      auto prepared = std::make_unique<TQueryStatement>(*directory);
+      prepared->RequestLive = live;
+      prepared->Prepare(sql);
+      for (const auto& [change, value] : steps) {
+        const std::string step = name + " after '" + change + "'";
+        if (change.rfind("child:", 0) == 0) {
+          test::ChildProcess child([&](test::ChildProcess&) {
+            TDataSession own(false);
+            TQueryStatement writer(*own.OpenDirectory("Datos", path));
+            writer.Prepare(change.substr(6));
+            writer.Execute(0, nullptr, nullptr, false);
+            return writer.RowsAffected == 1 ? 0 : 1;
+          });
+          ASSERT_EQ(child.Wait(), 0) << step;
+        } else if (change == "cursor:") {
+          // Another cursor of this session moves record 1 to group 10 and deletes record 3.
+          TDataCursor cursor(*directory);
+          cursor.SetTableName("Emp");
+          cursor.Open();
+          std::vector<std::uint8_t> record(cursor.GetRecordSize());
+          cursor.SetToBegin();
+          ASSERT_EQ(cursor.GetNextRecord(record.data()), 0) << step;
+          const std::int32_t group = 10;
+          cursor.GetCurrentRecord(record.data(), true);
+          cursor.SetField(3, record.data(), false, false,
+                          reinterpret_cast<const std::uint8_t*>(&group));
+          cursor.ModifyRecord(record.data(), true, false);
+          ASSERT_EQ(cursor.GetNextRecord(record.data()), 0) << step;
+          ASSERT_EQ(cursor.GetNextRecord(record.data()), 0) << step;
+          cursor.DeleteRecord(nullptr, false);
+          cursor.Close();
+        } else if (change.rfind("ALTER", 0) == 0) {
+          // The statement holds the table open: the restructuring is refused, and the table
+          // stays as the statement knows it.
+          EXPECT_EQ(ErrorOf(change), "code 11013") << step;
+        } else if (!change.empty()) {
+          Run(change);
+        }
+        const Rows fresh = Select(sql, {value});
+        statement.reset();
+        std::swap(statement, prepared);
+        TDataCursor* cursor = Execute({value});
+        std::swap(statement, prepared);
+        ASSERT_NE(cursor, nullptr) << step;
+        EXPECT_EQ(RowsOf(*cursor), fresh) << step;
+      }
+    }
+  }
+  // A marker whose type no longer fits its comparison is refused as in a new statement, and the
+  // next value that fits runs again.
+  statement = std::make_unique<TQueryStatement>(*directory);
+  statement->Prepare("SELECT Codigo FROM Emp WHERE Codigo = ?");
+  EXPECT_EQ(RowsOf(*Execute({P(7)})), (Rows{"7"}));
+  const std::string refusal = ErrorOf("SELECT Codigo FROM Emp WHERE Codigo = ?", {P(std::string("7"))});
+  ASSERT_NE(refusal, "(ran)");
+  statement = std::make_unique<TQueryStatement>(*directory);
+  statement->Prepare("SELECT Codigo FROM Emp WHERE Codigo = ?");
+  EXPECT_EQ(RowsOf(*Execute({P(7)})), (Rows{"7"}));
+  try {
+    Execute({P(std::string("7"))});
+    ADD_FAILURE() << "a text ran against an integer column";
+  } catch (const EQUENTOEngineError& e) {
+    EXPECT_EQ(e.ExtraText, refusal);
+  }
+  EXPECT_EQ(RowsOf(*Execute({P(7)})), (Rows{"7"}));
+}
+
 // A prepared UPDATE and DELETE re-run with new values change the rows that pass at that time.
 TEST_F(SqlExecuteTest, RepeatedChangesFilterWithTheirNewValues) {
   statement = std::make_unique<TQueryStatement>(*directory);
