@@ -449,6 +449,48 @@ TEST_F(IndexFileTest, ReadAfterAnotherProcessChangedTheTableRestarts) {
   EXPECT_EQ(check.Indexes[0].second.Entries.size(), 2000u);
 }
 
+// The change check of an encrypted index file reads the header's scrambled change counter alone:
+// it finds no change while nobody wrote, takes the header another process wrote, and then finds
+// no change again.
+TEST_F(IndexFileTest, ChangeCheckOfAnEncryptedFileTakesOnlyAMovedHeader) {
+  TTableCreateArgs args = TableArgs();
+  args.Encrypted = true;
+  args.Password = "clave";
+  db->Session->AddPassword("clave");
+  Create({{"ByCode", {1}, true, lcLeading}}, true, args);
+  TDataTable& table = Table();
+  cursor->SetActiveIndex(1);
+  table.WriteLock();
+  for (int i = 1; i <= 10; ++i) Insert(i);
+  table.FlushBuffers(true, false, false, false, false);
+  table.WriteUnlock();
+  const std::uint32_t pages = File().GetLastPageNumber();
+  EXPECT_FALSE(File().ReReadHeader());
+  Child child([&](Child& self) {
+    Database own(folder.Path());
+    own.Session->AddPassword("clave");
+    TDataCursor c(*own.Directory);
+    c.SetTableName("T");
+    c.Open();
+    c.SetActiveIndex(1);
+    c.Table()->WriteLock();
+    for (int i = 11; i <= 3000; ++i)
+      c.InsertKey(CodeKey(i).data(), static_cast<std::uint32_t>(i));
+    c.Table()->FlushBuffers(false, false, false, false, false);
+    c.Table()->WriteUnlock();
+    self.Send('w');
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), 'w');
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_TRUE(File().ReReadHeader());
+  EXPECT_GT(File().GetLastPageNumber(), pages);
+  EXPECT_FALSE(File().ReReadHeader());
+  File().DropCachedPages();
+  EXPECT_TRUE(cursor->FindKeyInTree(CodeKey(2999).data()));
+  table.ReadUnlock();
+}
+
 // A page allocated but not written yet reads as an empty page inside a transaction (after the
 // table wrote); the same short read outside one is a read error.
 TEST_F(IndexFileTest, ShortReadsOnlyInsideATransaction) {
