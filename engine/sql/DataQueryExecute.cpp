@@ -630,7 +630,11 @@ void TDataQuery::ExecuteSelect() {
     if (WithLocks) {
       for (const auto& table : SourceTables) locks.Lock(*table->Cursor);
     }
-    ResultCursor->DropFilter(nullptr);
+    // The filters on the result (an IN's on a sub-select's) go before it is emptied; a result
+    // without any is not set up again for nothing.
+    if (ResultCursor->IsRemote() || ResultCursor->Filters().Count() != 0) {
+      ResultCursor->DropFilter(nullptr);
+    }
     ResultCursor->EmptyTable();
     PlaceWhereConditions();
     ReleaseSetupReadLock();
