@@ -36,6 +36,7 @@ class TQUENTODBDataSet : public TQUENTODataSet {
 
   // Holds (on) or releases a reason (0 to 15) to keep the database open.
   void SetDBFlag(int reason, bool on);
+  bool DBFlag(int reason) const { return (dbFlags_ >> reason) & 1u; }
   // Closes the dataset (the database calls it on every attached dataset when it closes).
   virtual void CloseDataSet();
 

@@ -132,15 +132,30 @@ void TQUENTODataSet::InternalClose() {
   block_.clear();
   blockFill_ = blockPos_ = 0;
   DestroyHandle();
-  descs_.clear();
+  // Kept to tell whether the next open's result is laid out the same.
+  if (!KeepsStructure()) {
+    descs_.clear();
+    origins_.clear();
+    labels_.clear();
+  }
 }
 
 void TQUENTODataSet::InternalInitFieldDefs() {
   platform::FieldDefs& defs = GetFieldDefs();
-  defs.Clear();
-  if (!cursor_) return;
+  if (!cursor_) {
+    defs.Clear();
+    return;
+  }
   TQUENTOSessionLock lock(CallSession());
-  descs_ = cursor_->FieldDescs();
+  const std::vector<TFieldDesc>& descs = cursor_->FieldDescs();
+  // The descriptors of the last open, byte for byte, give the definitions made from them then.
+  if (FieldDefsKept() && descs.size() == descs_.size() &&
+      std::memcmp(descs.data(), descs_.data(), descs.size() * sizeof(TFieldDesc)) == 0)
+    return;
+  defs.Clear();
+  descs_ = descs;
+  origins_.clear();
+  labels_.clear();
   for (std::size_t i = 0; i < descs_.size(); ++i) {
     const TFieldDesc& d = descs_[i];
     if (d.Hidden) continue;
@@ -158,14 +173,27 @@ void TQUENTODataSet::InternalInitFieldDefs() {
 }
 
 void TQUENTODataSet::InternalAfterFieldsBound() {
+  if (origins_.size() != descs_.size()) {
+    // Converted once per layout of the source.
+    origins_.clear();
+    labels_.clear();
+    for (const TFieldDesc& d : descs_) {
+      origins_.push_back(FromEngineText(GetShortString(d.QualifiedName)));
+      labels_.push_back(FromEngineText(GetShortString(d.Description)));
+    }
+  }
   for (int i = 0; i < FieldCount(); ++i) {
     Field& f = Fields(i);
     if (f.Kind() != platform::FieldKind::Data || f.FieldNo() == 0) continue;
-    const TFieldDesc& d = FieldDesc(f);
-    f.SetOrigin(FromEngineText(GetShortString(d.QualifiedName)));
-    const std::string label = FromEngineText(GetShortString(d.Description));
+    const auto at = static_cast<std::size_t>(f.FieldNo() - 1);
+    f.SetOrigin(origins_.at(at));
+    const std::string& label = labels_.at(at);
     if (AutoDisplayLabels && !label.empty()) f.SetDisplayLabel(label);
   }
+}
+
+bool TQUENTODataSet::KeptBufferFits(const RecordBuffer& buffer) const {
+  return cursor_ && Rec(buffer).Data.size() == cursor_->GetRecordSize();
 }
 
 std::unique_ptr<RecordBuffer> TQUENTODataSet::AllocRecordBuffer() {

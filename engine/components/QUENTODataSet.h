@@ -81,6 +81,8 @@ class TQUENTODataSet : public platform::DataSet {
   void InternalClose() override;
   void InternalInitFieldDefs() override;
   void InternalAfterFieldsBound() override;
+  // A record buffer kept from the last open fits a cursor of the same record size.
+  bool KeptBufferFits(const platform::RecordBuffer& buffer) const override;
   std::unique_ptr<platform::RecordBuffer> AllocRecordBuffer() override;
   void InternalInitRecord(platform::RecordBuffer& row) override;
   void InternalFirst() override;
@@ -154,6 +156,10 @@ class TQUENTODataSet : public platform::DataSet {
   void ServeAhead(TEngineRecordBuffer& row);
 
   std::vector<TFieldDesc> descs_;
+  // Per descriptor, its qualified name and its description in UTF-8 (the fields' origins and
+  // display labels); empty until the fields are first bound to these descriptors.
+  std::vector<std::string> origins_;
+  std::vector<std::string> labels_;
   // The rows read ahead (records, position keys, the cursor's place at each), how many, how
   // many were served, whether the read reached the end; the forward steps in a row so far.
   std::vector<std::uint8_t> aheadRecords_;

@@ -242,6 +242,11 @@ void TQUENTOQuery::Prepare() {
 void TQUENTOQuery::UnPrepare() {
   SetPrepare(false);
   SetDBFlag(1, false);
+  DropKeptStructure();
+}
+
+bool TQUENTOQuery::KeepsStructure() const {
+  return statement_ != nullptr && DBFlag(1);
 }
 
 void TQUENTOQuery::SetPrepare(bool prepare) {

@@ -122,6 +122,9 @@ class TQUENTOQuery : public TQUENTODBDataSet {
  protected:
   std::unique_ptr<TDataCursor> CreateHandle() override;
   void ReleasingDatabase() override;
+  // A query prepared by Prepare keeps its fields and record buffers from one open to the next
+  // while its result keeps the same descriptors; UnPrepare lets them go.
+  bool KeepsStructure() const override;
 
  private:
   friend class TQUENTOQueryDataLink;

@@ -99,12 +99,26 @@ void DataSet::Open() {
   RunEvent(BeforeOpen);
   try {
     InternalOpen();
-    BindFields();
-    active_ = NewBuffer();
-    spare_ = NewBuffer();
+    // The fields and buffers set aside at the last close serve again when the source gives the
+    // definitions they were bound to.
+    const bool reuse =
+        kept_.Held && kept_.Buffers.size() == 2 + kKeyCount && fieldDefs_ == kept_.Defs &&
+        std::all_of(
+            kept_.Buffers.begin(), kept_.Buffers.end(),
+            [this](const std::unique_ptr<RecordBuffer>& b) { return b && KeptBufferFits(*b); });
+    if (!reuse) DropKeptStructure();
+    BindFields(reuse);
+    if (!reuse && KeepsStructure()) {
+      kept_.Defs = fieldDefs_;
+      kept_.Valid = true;
+    }
+    active_ = reuse ? ReusedBuffer(0) : NewBuffer();
+    spare_ = reuse ? ReusedBuffer(1) : NewBuffer();
     hasActive_ = false;
     bof_ = eof_ = true;
-    InitKeyBuffers();
+    InitKeyBuffers(reuse);
+    kept_.Held = false;
+    kept_.Buffers.clear();
     InternalAfterFieldsBound();
     filterErrorReported_ = false;
     state_ = DataSetState::Browse;
@@ -125,7 +139,8 @@ void DataSet::Open() {
       InternalClose();
     } catch (...) {
     }
-    UnbindFields();
+    UnbindFields(false);
+    DropKeptStructure();
     throw;
   }
   state_ = DataSetState::Inactive;
@@ -150,12 +165,33 @@ void DataSet::Close() {
   } catch (...) {
     failure = std::current_exception();
   }
+  const bool keep = !failure && CanKeepStructure();
+  if (keep) {
+    // The rows' contents go; the buffers stay for the next open.
+    kept_.Buffers.clear();
+    kept_.Buffers.push_back(std::move(active_));
+    kept_.Buffers.push_back(std::move(spare_));
+    for (KeyBuffer& k : keys_) kept_.Buffers.push_back(std::move(k.Record));
+    for (const std::unique_ptr<RecordBuffer>& b : kept_.Buffers) {
+      if (!b) continue;
+      b->Clear();
+      b->CalcValues.clear();
+      b->RowBookmark.clear();
+      b->Flag = BookmarkFlag::Current;
+      b->RecNo = -1;
+      b->Append = false;
+      b->InsertBefore.clear();
+    }
+  } else {
+    DropKeptStructure();
+  }
   active_.reset();
   spare_.reset();
   oldValues_.reset();
   savedActive_.reset();
   for (KeyBuffer& k : keys_) k = KeyBuffer{};
-  UnbindFields();
+  UnbindFields(keep);
+  kept_.Held = keep;
   state_ = DataSetState::Browse;
   SetState(DataSetState::Inactive);
   if (failure) std::rethrow_exception(failure);
@@ -232,30 +268,39 @@ std::vector<Value> DataSet::FieldValuesOf(const std::string& names) const {
   return out;
 }
 
-void DataSet::BindFields() {
+void DataSet::BindFields(bool reuse) {
   bool hasDataFields = std::any_of(fields_.begin(), fields_.end(),
                                    [](const auto& f) { return f->Kind() == FieldKind::Data; });
   if (!hasDataFields) {
     std::vector<std::unique_ptr<Field>> defaults;
-    for (const FieldDef& d : fieldDefs_) {
-      auto f = std::make_unique<Field>(d.Name, d.DataType, d.Size,
-                                       d.InternalCalc ? FieldKind::InternalCalc : FieldKind::Data);
-      f->dataSet_ = this;
-      f->isDefault_ = true;
-      f->required_ = d.Required;
-      f->readOnly_ = d.ReadOnly;
-      f->precision_ = d.Precision;
-      defaults.push_back(std::move(f));
+    if (reuse && kept_.Defaults.size() == static_cast<std::size_t>(fieldDefs_.Count())) {
+      defaults = std::move(kept_.Defaults);
+    } else {
+      for (const FieldDef& d : fieldDefs_) {
+        auto f = std::make_unique<Field>(
+            d.Name, d.DataType, d.Size, d.InternalCalc ? FieldKind::InternalCalc : FieldKind::Data);
+        f->dataSet_ = this;
+        f->isDefault_ = true;
+        f->required_ = d.Required;
+        f->readOnly_ = d.ReadOnly;
+        f->precision_ = d.Precision;
+        defaults.push_back(std::move(f));
+      }
     }
     // Default fields come first, in the order of the source; persistent calculated fields
     // follow them.
     for (auto& f : fields_) defaults.push_back(std::move(f));
     fields_ = std::move(defaults);
   }
+  kept_.Defaults.clear();
   int calc = 0;
+  int def = 0;
   for (auto& f : fields_) {
     f->calcIndex_ = -1;
-    if (f->Kind() == FieldKind::Data || f->Kind() == FieldKind::InternalCalc) {
+    if (f->isDefault_) {
+      // Made from the definition at its place.
+      f->fieldNo_ = fieldDefs_[def++].FieldNo;
+    } else if (f->Kind() == FieldKind::Data || f->Kind() == FieldKind::InternalCalc) {
       const FieldDef* d = fieldDefs_.Find(f->FieldName());
       if (!d) throw EDatabaseError("Field '" + f->FieldName() + "' not found");
       if (TypeFamily(d->DataType) != TypeFamily(f->DataType()))
@@ -272,12 +317,58 @@ void DataSet::BindFields() {
   modifiedFields_.assign(fields_.size(), false);
 }
 
-void DataSet::UnbindFields() {
-  fields_.erase(std::remove_if(fields_.begin(), fields_.end(),
-                               [](const std::unique_ptr<Field>& f) { return f->isDefault_; }),
-                fields_.end());
+void DataSet::UnbindFields(bool keep) {
+  if (keep) {
+    // The whole list goes aside; the persistent fields come back, in their order.
+    kept_.Defaults = std::move(fields_);
+    fields_.clear();
+    std::size_t def = 0;
+    for (auto& f : kept_.Defaults) {
+      if (f->isDefault_)
+        f->ResetAsDefault(kept_.Defs[static_cast<int>(def++)]);
+      else
+        fields_.push_back(std::move(f));
+    }
+    kept_.Defaults.erase(std::remove(kept_.Defaults.begin(), kept_.Defaults.end(), nullptr),
+                         kept_.Defaults.end());
+  } else {
+    fields_.erase(std::remove_if(fields_.begin(), fields_.end(),
+                                 [](const std::unique_ptr<Field>& f) { return f->isDefault_; }),
+                  fields_.end());
+  }
   for (auto& f : fields_) f->fieldNo_ = 0;
   calcFieldCount_ = 0;
+}
+
+bool DataSet::CanKeepStructure() const {
+  // Whether the next open may take them back is told there, by the definitions it finds; here
+  // the default fields must still stand in the order of the definitions they were made from
+  // (SetIndex may have moved one), so that the next open lists them as new ones would be.
+  if (!kept_.Valid || !KeepsStructure()) return false;
+  int def = 0;
+  for (const auto& f : fields_) {
+    if (!f->isDefault_) continue;
+    if (def >= kept_.Defs.Count() || f->name_ != kept_.Defs[def].Name) return false;
+    ++def;
+  }
+  return def == 0 || def == kept_.Defs.Count();
+}
+
+bool DataSet::FieldDefsKept() const {
+  return kept_.Held && fieldDefs_ == kept_.Defs;
+}
+
+void DataSet::DropKeptStructure() {
+  kept_.Valid = kept_.Held = false;
+  kept_.Defs.Clear();
+  kept_.Defaults.clear();
+  kept_.Buffers.clear();
+}
+
+std::unique_ptr<RecordBuffer> DataSet::ReusedBuffer(std::size_t at) {
+  std::unique_ptr<RecordBuffer> b = std::move(kept_.Buffers[at]);
+  b->CalcValues.assign(static_cast<std::size_t>(calcFieldCount_), Value());
+  return b;
 }
 
 std::unique_ptr<RecordBuffer> DataSet::NewBuffer() {
@@ -1066,10 +1157,12 @@ void DataSet::SetOnFilterRecord(FilterEvent handler) {
 
 // ---------------------------------------------------------------- keys and ranges
 
-void DataSet::InitKeyBuffers() {
-  for (KeyBuffer& k : keys_) {
-    k.Record = NewBuffer();
-    k.Record->Clear();
+void DataSet::InitKeyBuffers(bool reuse) {
+  for (std::size_t i = 0; i < kKeyCount; ++i) {
+    KeyBuffer& k = keys_[i];
+    // A buffer set aside was emptied by the close.
+    k.Record = reuse ? ReusedBuffer(2 + i) : NewBuffer();
+    if (!reuse) k.Record->Clear();
     k.Modified = false;
     k.FieldCount = 0;
     k.Assigned.clear();

@@ -24,7 +24,12 @@
 // - Notices to data sources and their links, suppressed while controls are disabled.
 //
 // A dataset is used by one thread at a time. Fields, data sources and key buffers live as long
-// as the dataset (default fields only while it is open).
+// as the dataset (default fields only while it is open). A descendant that keeps its structure
+// between opens (KeepsStructure: a prepared query) sets its default fields and record buffers
+// aside at Close instead of destroying them: the fields leave the field list, lose what was set
+// on them (labels, widths, formats, events ...) and read NULL; the next Open takes the same field
+// objects back when the field definitions are those they were bound to, and destroys them
+// otherwise (then they are gone as a closed dataset's default fields always were).
 #pragma once
 
 #include <functional>
@@ -298,6 +303,20 @@ class DataSet {
   // Called once fields are bound (apply display labels, origins...). Base: nothing.
   virtual void InternalAfterFieldsBound() {}
 
+  // Keeping the structure between opens. When KeepsStructure() holds at the end of a close (and
+  // the field definitions are still those the fields were bound to), the default fields, reset
+  // as new ones, and the record buffers, emptied, are set aside rather than destroyed. The next
+  // Open takes them back when InternalOpen leaves the same field definitions and KeptBufferFits
+  // accepts the buffers; else they are destroyed and everything is made anew. Base: false.
+  virtual bool KeepsStructure() const { return false; }
+  virtual bool KeptBufferFits(const RecordBuffer& /*buffer*/) const { return false; }
+  // Whether fields are set aside and the field definitions are those they were bound to: a
+  // descendant whose source is laid out as at the last open may leave the definitions as they
+  // are.
+  bool FieldDefsKept() const;
+  // Destroys what is set aside.
+  void DropKeptStructure();
+
   // Buffers: an empty record (all data fields NULL).
   virtual std::unique_ptr<RecordBuffer> AllocRecordBuffer() = 0;
   // A new row's defaults (the buffer was cleared). Base: nothing.
@@ -439,10 +458,16 @@ class DataSet {
   void WriteField(Field& field, const Value& v);
   Value ReadFieldInState(const Field& field, DataSetState state) const;
 
-  void BindFields();
-  void UnbindFields();
+  // Binds the fields to the definitions; with reuse the default fields set aside come back.
+  void BindFields(bool reuse);
+  // Takes the default fields out of the field list: set aside with keep, else destroyed.
+  void UnbindFields(bool keep);
   std::unique_ptr<RecordBuffer> NewBuffer();
-  void InitKeyBuffers();
+  // A buffer set aside, emptied for reuse (its calculated values sized for the fields bound).
+  std::unique_ptr<RecordBuffer> ReusedBuffer(std::size_t at);
+  void InitKeyBuffers(bool reuse);
+  // Whether a close may set the fields and buffers aside (see KeepsStructure).
+  bool CanKeepStructure() const;
   // Reads a first row at the cursor's current side (after InternalFirst/Last/positioning).
   void ReadAfterMove(GetMode mode);
   // After a post, delete or refresh: reads the row under the cursor, or the next, or the prior.
@@ -471,9 +496,22 @@ class DataSet {
   template <typename Fn>
   void WithErrorEvent(const ErrorEvent& handler, Fn fn);
 
+  // What a close of a dataset that keeps its structure sets aside (see KeepsStructure).
+  // Defs: the definitions the fields were last bound to, taken when the fields were made anew
+  // (Valid); Held: fields and buffers are set aside; Buffers: the active row, the spare row and
+  // the key buffers, in that order.
+  struct KeptStructure {
+    bool Valid = false;
+    bool Held = false;
+    FieldDefs Defs;
+    std::vector<std::unique_ptr<Field>> Defaults;
+    std::vector<std::unique_ptr<RecordBuffer>> Buffers;
+  };
+
   std::string name_;
   DataSetState state_ = DataSetState::Inactive;
   FieldDefs fieldDefs_;
+  KeptStructure kept_;
   std::vector<std::unique_ptr<Field>> fields_;
   int calcFieldCount_ = 0;
   bool autoCalcFields_ = true;

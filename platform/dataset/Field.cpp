@@ -4,20 +4,55 @@
 
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/DatabaseError.h"
+#include "platform/dataset/FieldDefs.h"
 
 namespace platform {
+
+namespace {
+
+Alignment DefaultAlignment(FieldType type) {
+  return IsIntegerType(type) || type == FieldType::Float || type == FieldType::Currency ||
+                 type == FieldType::BCD
+             ? Alignment::Right
+             : Alignment::Left;
+}
+
+}  // namespace
 
 Field::Field(std::string name, FieldType type, int size, FieldKind kind)
     : name_(std::move(name)),
       type_(type),
       size_(size),
       kind_(kind),
-      alignment_(IsIntegerType(type) || type == FieldType::Float || type == FieldType::Currency ||
-                         type == FieldType::BCD
-                     ? Alignment::Right
-                     : Alignment::Left),
+      alignment_(DefaultAlignment(type)),
       currency_(type == FieldType::Currency) {
   if (type == FieldType::BCD) precision_ = 32;
+}
+
+void Field::ResetAsDefault(const FieldDef& def) {
+  size_ = def.Size;
+  precision_ = def.Precision;
+  required_ = def.Required;
+  readOnly_ = def.ReadOnly;
+  displayLabel_.clear();
+  displayWidth_ = 0;
+  visible_ = true;
+  alignment_ = DefaultAlignment(type_);
+  currency_ = type_ == FieldType::Currency;
+  displayFormat_.clear();
+  editMask_.clear();
+  defaultExpression_.clear();
+  origin_.clear();
+  lookupDataSet_ = nullptr;
+  keyFields_.clear();
+  lookupKeyFields_.clear();
+  lookupResultField_.clear();
+  validating_ = nullptr;
+  validatingTarget_ = nullptr;
+  OnValidate = nullptr;
+  OnChange = nullptr;
+  OnGetText = nullptr;
+  OnSetText = nullptr;
 }
 
 int Field::Index() const {
@@ -31,6 +66,8 @@ void Field::SetIndex(int index) {
   if (!dataSet_) return;
   auto& list = dataSet_->fields_;
   int from = Index();
+  // A default field set aside by a close is in no list.
+  if (from < 0) return;
   if (index < 0) index = 0;
   if (index >= static_cast<int>(list.size())) index = static_cast<int>(list.size()) - 1;
   if (from == index) return;

@@ -19,6 +19,7 @@
 namespace platform {
 
 class DataSet;
+struct FieldDef;
 
 enum class Alignment { Left, Right, Center };
 
@@ -140,6 +141,10 @@ class Field {
 
   [[noreturn]] void AccessError(const char* typeName) const;
   void PropertyChanged();
+  // Makes a default field what a new one made from def is: every attribute and event as the
+  // constructor leaves it, then the definition's size, precision, required and read-only. The
+  // dataset's bindings (fieldNo_, calcIndex_) are left alone.
+  void ResetAsDefault(const FieldDef& def);
 
   DataSet* dataSet_ = nullptr;
   std::string name_;
@@ -147,6 +152,8 @@ class Field {
   int size_;
   int precision_ = 0;
   FieldKind kind_;
+  // Every member below that a caller can set has its initial value given back by
+  // ResetAsDefault: a member added here is reset there too.
   int fieldNo_ = 0;
   int calcIndex_ = -1;      // slot in the row's calculated area (calculated and lookup)
   bool isDefault_ = false;  // made by the dataset at open, destroyed at close

@@ -24,6 +24,7 @@ struct FieldDef {
   bool ReadOnly = false;
   bool InternalCalc = false;
   int FieldNo = 0;
+  bool operator==(const FieldDef&) const = default;
 };
 
 class FieldDefs {
@@ -44,6 +45,8 @@ class FieldDefs {
   const FieldDef* Find(const std::string& name) const;
   auto begin() const { return defs_.begin(); }
   auto end() const { return defs_.end(); }
+  // Same definitions in the same order (names compared exactly).
+  bool operator==(const FieldDefs& other) const { return defs_ == other.defs_; }
 
  private:
   std::vector<FieldDef> defs_;
