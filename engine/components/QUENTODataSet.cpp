@@ -390,8 +390,13 @@ Value TQUENTODataSet::GetFieldData(const RecordBuffer& row, const Field& field) 
   if (desc.FieldType != fldBlob && desc.FieldNo == field.FieldNo()) {
     // A stored value comes from the row's own bytes and the dataset's copy of its descriptor
     // (the one the cursor finds for that number): no engine state is read, so no call lock.
-    return GetRecordField(desc, Rec(row).Data.data(), value) ? DecodeFieldValue(desc, value)
-                                                             : Value();
+    // Every value but an auto-increment one is decoded where it lies, after its indicator.
+    const std::uint8_t* record = Rec(row).Data.data();
+    if (!IsAutoIncField(desc)) {
+      return record[desc.Offset] != 0 ? DecodeFieldValue(desc, record + desc.Offset + 1)
+                                      : Value();
+    }
+    return GetRecordField(desc, record, value) ? DecodeFieldValue(desc, value) : Value();
   }
   TQUENTOSessionLock lock(const_cast<TQUENTODataSet*>(this)->CallSession());
   const_cast<TQUENTODataSet*>(this)->SettleCursor();
