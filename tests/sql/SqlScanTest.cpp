@@ -51,17 +51,18 @@ class SqlScanTest : public ExecFixture {
 TEST_F(SqlScanTest, AggregatesReadFromStoredColumnsMatchTheGeneralPath) {
   // Every number, date and time type; the first row all NULL, so each group starts NULL, then
   // negative, zero (a negative zero for the float) and positive values.
-  CreateTable("N", {Int("id"),
-                    {"sm", fldSmallInt},
-                    {"w", fldWord},
-                    Int("i"),
-                    {"l", fldLargeInt},
-                    Float("f"),
-                    {"m", fldFloat, 0, fldstMoney},
-                    {"b", fldBCD},
-                    Date("d"),
-                    {"t", fldTime},
-                    {"ts", fldTimeStamp}},
+  CreateTable("N",
+              {Int("id"),
+               {"sm", fldSmallInt},
+               {"w", fldWord},
+               Int("i"),
+               {"l", fldLargeInt},
+               Float("f"),
+               {"m", fldFloat, 0, fldstMoney},
+               {"b", fldBCD},
+               Date("d"),
+               {"t", fldTime},
+               {"ts", fldTimeStamp}},
               {1});
   CreateTable("J", {Int("id"), Float("f")}, {1});
   Run("INSERT INTO N (id) VALUES (1)");
@@ -78,10 +79,10 @@ TEST_F(SqlScanTest, AggregatesReadFromStoredColumnsMatchTheGeneralPath) {
   int compared = 0;
   for (const char* column : {"sm", "w", "i", "l", "f", "m", "b", "d", "t", "ts"}) {
     const std::string c = column;
-    const std::string list = "COUNT(*), COUNT(" + c + "), SUM(" + c + "), MIN(" + c + "), MAX(" +
-                             c + ")";
-    for (const char* where : {"", " WHERE id > 1", " WHERE id >= 4", " WHERE id > 100",
-                              " WHERE id = 1"}) {
+    const std::string list =
+        "COUNT(*), COUNT(" + c + "), SUM(" + c + "), MIN(" + c + "), MAX(" + c + ")";
+    for (const char* where :
+         {"", " WHERE id > 1", " WHERE id >= 4", " WHERE id > 100", " WHERE id = 1"}) {
       // AVG takes the general path for the whole row.
       const std::string fast = "SELECT " + list + " FROM N" + where;
       const std::string general = "SELECT " + list + ", AVG(" + c + ") FROM N" + where;
@@ -109,9 +110,9 @@ TEST_F(SqlScanTest, AggregatesReadFromStoredColumnsMatchTheGeneralPath) {
 
   // A joined table past its last match reads as NULL.
   const std::string joined = "COUNT(*), COUNT(j.f), SUM(j.f), MIN(j.f), MAX(j.f)";
-  EXPECT_EQ(StoredRows("SELECT " + joined + " FROM N n LEFT OUTER JOIN J j ON n.id = j.id", 5),
-            StoredRows("SELECT " + joined + ", AVG(j.f) FROM N n LEFT OUTER JOIN J j ON n.id = j.id",
-                       5));
+  EXPECT_EQ(
+      StoredRows("SELECT " + joined + " FROM N n LEFT OUTER JOIN J j ON n.id = j.id", 5),
+      StoredRows("SELECT " + joined + ", AVG(j.f) FROM N n LEFT OUTER JOIN J j ON n.id = j.id", 5));
   EXPECT_EQ(Select("SELECT " + joined + " FROM N n LEFT OUTER JOIN J j ON n.id = j.id"),
             (Rows{"5|1|0.5|0.5|0.5"}));
 }
@@ -125,14 +126,17 @@ TEST_F(SqlScanTest, TextColumnsCopiedFromTheSourceAreStoredAsTheFieldWriterStore
   Run("INSERT INTO T VALUES (3, 'abcdefgh')");
   Run("INSERT INTO T VALUES (4, 'ab   ')");
   Run("INSERT INTO T VALUES (5, '  x')");
-  Run("INSERT INTO T VALUES (6, '\xf1" "and\xfa')");
+  Run("INSERT INTO T VALUES (6, '\xf1"
+      "and\xfa')");
   // Rows whose stored bytes another writer left untidy: blanks before the terminator, bytes
   // after it, only blanks, and no terminator within the size.
   struct Raw {
     std::int32_t Id;
     const char* Bytes;  // the 9 stored bytes after the indicator
   };
-  const Raw raws[] = {{7, "cd  \0zz\0\0"}, {8, "ef\0\x01\x02\x03\x04\x05\x06"}, {9, "    \0\0\0\0\0"},
+  const Raw raws[] = {{7, "cd  \0zz\0\0"},
+                      {8, "ef\0\x01\x02\x03\x04\x05\x06"},
+                      {9, "    \0\0\0\0\0"},
                       {10, "ijklmnopq"}};
   {
     TDataCursor writer(*directory);
@@ -150,10 +154,10 @@ TEST_F(SqlScanTest, TextColumnsCopiedFromTheSourceAreStoredAsTheFieldWriterStore
       writer.AppendRecord(record.data(), false);
     }
   }
-  EXPECT_EQ(Select("SELECT id, s FROM T"),
-            (Rows{"1|NULL", "2|NULL", "3|abcdefgh", "4|ab", "5|  x", "6|\xf1"
-                                                                     "and\xfa",
-                  "7|cd", "8|ef", "9|NULL", "10|ijklmnop"}));
+  EXPECT_EQ(Select("SELECT id, s FROM T"), (Rows{"1|NULL", "2|NULL", "3|abcdefgh", "4|ab", "5|  x",
+                                                 "6|\xf1"
+                                                 "and\xfa",
+                                                 "7|cd", "8|ef", "9|NULL", "10|ijklmnop"}));
   // The copied bytes are those the field writer stores for the value the general path reads:
   // an expression column (id + 0) does not change how s is filled, a CAST to the same size goes
   // through the writer.
