@@ -252,11 +252,12 @@ GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
       std::int32_t count = 8 << std::min(forwardSteps_ - 2, 4);
       const std::size_t size = r.Data.size();
       const std::size_t keySize = cursor_->GetKeySize();
-      if (aheadPlaces_.size() < static_cast<std::size_t>(count)) {
-        aheadRecords_.resize(static_cast<std::size_t>(count) * size);
-        aheadKeys_.resize(static_cast<std::size_t>(count) * keySize);
-        aheadPlaces_.resize(static_cast<std::size_t>(count));
-      }
+      // Each buffer by its own bytes: the record and key sizes change with the table and the
+      // index while the buffers stay.
+      const auto rows = static_cast<std::size_t>(count);
+      if (aheadRecords_.size() < rows * size) aheadRecords_.resize(rows * size);
+      if (aheadKeys_.size() < rows * keySize) aheadKeys_.resize(rows * keySize);
+      if (aheadPlaces_.size() < rows) aheadPlaces_.resize(rows);
       const std::uint16_t code = cursor_->ReadForwardSteps(count, aheadRecords_.data(),
                                                           aheadKeys_.data(), aheadPlaces_.data());
       if (code != QUENTO_NONE && code != QUENTO_EOF) cursor_->RaiseError(code);
@@ -418,8 +419,12 @@ Value TQUENTODataSet::GetFieldData(const RecordBuffer& row, const Field& field) 
   if (desc.FieldType != fldBlob && desc.FieldNo == field.FieldNo()) {
     // A stored value comes from the row's own bytes and the dataset's copy of its descriptor
     // (the one the cursor finds for that number): no engine state is read, so no call lock.
-    return GetRecordField(desc, Rec(row).Data.data(), value) ? DecodeFieldValue(desc, value)
-                                                             : Value();
+    // Every value but an auto-increment one is decoded where it lies, after its indicator.
+    const std::uint8_t* record = Rec(row).Data.data();
+    if (!IsAutoIncField(desc)) {
+      return record[desc.Offset] != 0 ? DecodeFieldValue(desc, record + desc.Offset + 1) : Value();
+    }
+    return GetRecordField(desc, record, value) ? DecodeFieldValue(desc, value) : Value();
   }
   TQUENTOSessionLock lock(const_cast<TQUENTODataSet*>(this)->CallSession());
   const_cast<TQUENTODataSet*>(this)->SettleCursor();

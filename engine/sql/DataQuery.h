@@ -389,6 +389,11 @@ class TDataQuery {
   };
   std::vector<TAggregateSlot> AggregateSlots;
   void PrepareAggregateSlots();
+  // The row loop of a single group whose columns are all COUNT(*) or COUNT, SUM, MIN and MAX
+  // of a stored number, date or time column: each row's value is read from its source record's
+  // bytes and added into Group, as filling a result row and accumulating it would. Returns
+  // false (nothing done) for any other column list; else sets Any to whether a row passed.
+  bool AccumulateStoredAggregates(std::vector<std::uint8_t>& group, bool& any);
   // The row loop's groups or DISTINCT rows while they are few. StartResultRows readies it before
   // the loop; AddResultRow takes each row into it, or appends it to the result table once the
   // groups outgrow it; ProcessGroups writes out what it holds.
@@ -579,13 +584,15 @@ class TDataQuery {
   std::int64_t FProgressNext = std::numeric_limits<std::int64_t>::max();
   bool FAbort = false;
   // A result column that takes the stored bytes (NULL indicator and value) of its source
-  // column: same type and size, none that storing rewrites (texts, booleans, BLOBs,
-  // auto-increment values).
+  // column: same type and size, none that storing rewrites (booleans, BLOBs, auto-increment
+  // values). A text is copied up to its terminator without trailing blanks, an empty one as
+  // NULL, as storing it would (result columns change no letter case).
   struct TStoredCopy {
     const TSourceTable* Table;
     std::uint16_t From;
     std::uint16_t To;
-    std::uint16_t Size;  // the value bytes
+    std::uint16_t Size;          // the value bytes
+    std::uint16_t TextSize = 0;  // a text's declared size; 0 for every other type
   };
   // Planned for the result cursor FCopiesFor: the stored copies, and which result columns
   // (by index) they fill.

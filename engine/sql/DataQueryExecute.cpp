@@ -879,11 +879,15 @@ void TDataQuery::PlanStoredCopies() {
     const TFieldDesc& from = field.SourceTable->Field(field.SourceFieldNo);
     const TFieldDesc to = ResultCursor->GetFieldDef(field.ResultFieldNo);
     if (from.FieldType != to.FieldType || from.PhysSize != to.PhysSize || from.Computed ||
-        to.Computed || IsAutoIncField(from) || IsAutoIncField(to) || from.FieldType == fldString ||
-        from.FieldType == fldBoolean || from.FieldType == fldBlob) {
+        to.Computed || IsAutoIncField(from) || IsAutoIncField(to) || from.FieldType == fldBoolean ||
+        from.FieldType == fldBlob ||
+        (from.FieldType == fldString &&
+         (to.CharCase != kCharCaseAsGiven || to.Size != from.Size))) {
       continue;
     }
-    FStoredCopies.push_back({field.SourceTable, from.Offset, to.Offset, from.PhysSize});
+    FStoredCopies.push_back(
+        {field.SourceTable, from.Offset, to.Offset, from.PhysSize,
+         from.FieldType == fldString ? std::uint16_t{to.Size} : std::uint16_t{0}});
     FCopiedColumns[i] = true;
   }
 }
@@ -896,11 +900,19 @@ void TDataQuery::FillResultColumns(std::uint8_t* record) {
     // Stored as a value is stored: indicator 1 and its bytes, or NULL with zero bytes.
     if (copy.Table->EndOfTable || from[0] == 0) {
       std::memset(to, 0, copy.Size + 1u);
+    } else if (copy.TextSize != 0) {
+      const char* chars = reinterpret_cast<const char*>(from + 1);
+      std::size_t length = strnlen(chars, copy.TextSize);
+      while (length > 0 && chars[length - 1] == ' ') --length;
+      to[0] = length > 0 ? 1 : 0;
+      std::memcpy(to + 1, chars, length);
+      std::memset(to + 1 + length, 0, copy.Size - length);
     } else {
       to[0] = 1;
       std::memcpy(to + 1, from + 1, copy.Size);
     }
   }
+  if (FStoredCopies.size() == ResultFields.size()) return;
   std::uint8_t value[kMaxFieldSize + 5];
   for (std::size_t i = 0; i < ResultFields.size(); ++i) {
     if (FCopiedColumns[i]) continue;

@@ -711,6 +711,107 @@ bool TDataQuery::EvaluateHaving(const std::uint8_t* group) {
 
 // ---- execution ----
 
+bool TDataQuery::AccumulateStoredAggregates(std::vector<std::uint8_t>& group, bool& any) {
+  if (HasExpressions || AggregateSlots.size() != ResultFields.size()) return false;
+  struct TStoredInput {
+    const TAggregateSlot* Slot;
+    const TSourceTable* Table;  // nullptr: COUNT(*)
+    const TFieldDesc* Source;
+  };
+  std::vector<TStoredInput> inputs;
+  inputs.reserve(AggregateSlots.size());
+  for (const TAggregateSlot& slot : AggregateSlots) {
+    const TResultField& field = *slot.Field;
+    const std::uint8_t kind = field.AggregateKind;
+    if (field.Calculated || slot.Counter != 0 || slot.Sum != 0 ||
+        (kind != akCount && kind != akSum && kind != akMin && kind != akMax)) {
+      return false;
+    }
+    if (field.CountAll) {
+      if (kind != akCount) return false;
+      inputs.push_back({&slot, nullptr, nullptr});
+      continue;
+    }
+    if (field.SourceTable == nullptr) return false;
+    const TFieldDesc& source = field.SourceTable->Field(field.SourceFieldNo);
+    switch (source.FieldType) {
+      case fldSmallInt:
+      case fldWord:
+      case fldInteger:
+      case fldUInt32:
+      case fldLargeInt:
+      case fldFloat:
+      case fldBCD:
+      case fldDate:
+      case fldTime:
+      case fldTimeStamp:
+        break;
+      default:
+        return false;
+    }
+    switch (field.ResultType) {
+      case fldSmallInt:
+      case fldWord:
+      case fldInteger:
+      case fldUInt32:
+      case fldLargeInt:
+      case fldFloat:
+      case fldBCD:
+      case fldDate:
+      case fldTime:
+      case fldTimeStamp:
+        break;
+      default:
+        return false;
+    }
+    if (source.PhysSize > sizeof(TSlotValue::Bytes) || source.Computed) return false;
+    inputs.push_back({&slot, field.SourceTable, &source});
+  }
+
+  TSourceTable& first = *FirstSourceTable();
+  std::uint8_t* target = group.data();
+  std::int32_t lastRecord = 0;
+  for (bool more = FirstRow(); more && !FAbort; more = NextRow()) {
+    const std::int32_t recordNo = first.Cursor->GetRecordID();
+    if (recordNo != lastRecord) {
+      lastRecord = recordNo;
+      CountProgress();
+    }
+    if (!RowPasses()) continue;
+    for (const TStoredInput& input : inputs) {
+      const TAggregateSlot& slot = *input.Slot;
+      const TResultField& field = *slot.Field;
+      // The value a result row would hold: COUNT(*) 1, else the source value converted for
+      // its aggregate, or NULL.
+      alignas(8) std::uint8_t value[sizeof(TSlotValue::Bytes)] = {};
+      bool isNull = false;
+      if (input.Table == nullptr) {
+        Store<std::int32_t>(value, 1);
+      } else {
+        isNull = input.Table->EndOfTable ||
+                 !GetRecordField(*input.Source, input.Table->RecordBuffer.data(), value);
+        if (!isNull) ConvertAggregateInput(field.AggregateKind, input.Source->FieldType, value);
+      }
+      if (!any) {
+        // The first row is the group: its value, and a COUNT that met NULL starts at 0.
+        if (!isNull) {
+          WriteSlot(target, slot.Value, slot.Size, value);
+        } else if (field.AggregateKind == akCount) {
+          WriteNumber<std::int32_t>(target, slot.Value, 0);
+        }
+      } else if (!isNull) {
+        TSlotValue accumulator;
+        ReadSlot(target, slot.Value, slot.Size, accumulator);
+        AggregateStep(field, accumulator.Null, accumulator.Bytes, value);
+        WriteSlot(target, slot.Value, slot.Size, accumulator.Bytes);
+      }
+    }
+    any = true;
+    GroupingPass = false;
+  }
+  return true;
+}
+
 void TDataQuery::ExecuteSingleGroup() {
   TDataCursor& result = *ResultCursor;
   const std::size_t size = result.GetRecordSize();
@@ -730,8 +831,10 @@ void TDataQuery::ExecuteSingleGroup() {
     GroupingPass = true;
     PrepareAggregateSlots();
     StartProgress(first.Cursor->GetRecordCount());
+    result.InitRecord(group.data());
     std::int32_t lastRecord = 0;
-    for (bool more = FirstRow(); more && !FAbort; more = NextRow()) {
+    const bool stored = AccumulateStoredAggregates(group, any);
+    for (bool more = !stored && FirstRow(); more && !FAbort; more = NextRow()) {
       const std::int32_t recordNo = first.Cursor->GetRecordID();
       if (recordNo != lastRecord) {
         lastRecord = recordNo;

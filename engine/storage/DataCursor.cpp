@@ -701,12 +701,6 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
   // Scattered records in index order are read in batches.
   if (readAhead > 0 && !recordOrder && !ahead) ReadForwardBatch(id, FLastForwardId != 0);
   FLastForwardId = readAhead > 0 ? id : 0;
-  if (ahead && recordOrder && readAhead > 0 && FRecordSetMode && FRecordSet->Size() > 0) {
-    std::int32_t next = id;
-    std::int32_t counter = 0;
-    ahead = FRecordSet->FindNext(next, kReadAheadUseful, counter) &&
-            next - id < data.GetRecordsPerRead();
-  }
   // A forward step into the run read ahead copies the record from there: a pass through the
   // table does not churn the record cache.
   if (readAhead > 0 && data.GetRecordSize() <= FCurrentRecord.size() &&
@@ -716,6 +710,13 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
     FLoadStamp = {id, data.GetChangeCount(), data.GetDropCount()};
     CalcExpressionFields(FCurrentRecord.data());
     return;
+  }
+  // Only a record read from the file looks at how dense the record set is beyond it.
+  if (ahead && recordOrder && readAhead > 0 && FRecordSetMode && FRecordSet->Size() > 0) {
+    std::int32_t next = id;
+    std::int32_t counter = 0;
+    ahead = FRecordSet->FindNext(next, kReadAheadUseful, counter) &&
+            next - id < data.GetRecordsPerRead();
   }
   TRecord* record = nullptr;
   bool got = false;

@@ -560,6 +560,7 @@ void DataSet::DataEventNotify(DataEvent event, Field* field, int info) {
       event != DataEvent::CheckBrowseMode) {
     return;
   }
+  if (dataSources_.empty()) return;
   for (DataSource* s : std::vector<DataSource*>(dataSources_)) s->Notify(event, field, info);
 }
 

@@ -355,6 +355,38 @@ TEST_F(ComponentsTest, AfterForwardStepsTheCursorStandsOnTheActiveRow) {
   EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), 50);
 }
 
+// The rows read ahead are held in buffers the first long run of steps sizes; a later run on a
+// longer index key, or on a table with longer records, must not outgrow them.
+TEST_F(ComponentsTest, ForwardReadsAfterAnIndexOrTableSwitchHoldTheirLongerKeysAndRecords) {
+  TQUENTOTable& t = NewTable("Cortos");
+  t.GetFieldDefs().Add("Codigo", FieldType::Integer, 0, true);
+  t.IndexDefs().Add("PK", "Codigo", {.Primary = true, .Unique = true});
+  t.CreateTable();
+  t.GetFieldDefs().Clear();
+  t.Open();
+  for (int i = 1; i <= 300; ++i) t.AppendRecord({i});
+  TQUENTOTable& c = Clientes();
+  c.Open();
+  for (int i = 1; i <= 300; ++i) c.AppendRecord({i, "N" + std::to_string(1000 + i)});
+  c.Close();
+  int rows = 0;
+  for (t.First(); !t.Eof(); t.Next()) ++rows;
+  EXPECT_EQ(rows, 300);
+  // The same component on the longer records of Clientes, then on its text index.
+  t.Close();
+  t.SetTableName("Clientes");
+  t.Open();
+  long long sum = 0;
+  for (t.First(); !t.Eof(); t.Next()) sum += t.FieldByName("Codigo").AsInteger();
+  EXPECT_EQ(sum, 300 * 301 / 2);
+  t.SetIndexName("PorNombre");
+  std::vector<std::string> names;
+  for (t.First(); !t.Eof(); t.Next()) names.push_back(t.FieldByName("Nombre").AsString());
+  ASSERT_EQ(names.size(), 300u);
+  EXPECT_EQ(names.front(), "N1001");
+  EXPECT_EQ(names.back(), "N1300");
+}
+
 TEST_F(ComponentsTest, RangesFindKeyAndIndexSwitch) {
   TQUENTOTable& t = Clientes();
   t.Open();
