@@ -118,11 +118,7 @@ std::int64_t TFileHandler::Seek(int Origin, std::int64_t Offset) {
 
 std::int64_t TFileHandler::GetFileSize() {
   if (!File) return 0;
-  std::lock_guard guard(*File);
-  const std::int64_t position = Seek(1, 0);
-  const std::int64_t size = Seek(2, 0);
-  Seek(0, position);
-  return size;
+  return File->GetSize();
 }
 
 bool TFileHandler::FileExists() {

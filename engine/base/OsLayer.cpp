@@ -117,12 +117,18 @@ std::string OSFolder(std::string_view folder) {
 }
 
 // The OS path (UTF-8) of an engine name: the name as given when it exists (or cannot be
-// looked up), else the first entry of its folder whose name differs only in case.
-std::string ResolvePath(std::string_view name) {
+// looked up), else the first entry of its folder whose name differs only in case. When the name
+// as given is there and is no symbolic link, Found (if given) receives what stat tells of it.
+std::string ResolvePath(std::string_view name, std::optional<struct stat>* found = nullptr) {
   const std::string engine_name = NormalizeFileName(name);
   std::string path = Win1252ToUtf8(engine_name);
   struct stat st;
-  if (path.empty() || lstat(path.c_str(), &st) == 0 || errno != ENOENT) return path;
+  if (path.empty()) return path;
+  if (lstat(path.c_str(), &st) == 0) {
+    if (found != nullptr && !S_ISLNK(st.st_mode)) *found = st;
+    return path;
+  }
+  if (errno != ENOENT) return path;
   const std::string_view folder = FolderOf(engine_name);
   const std::string wanted = UpperText(std::string_view(engine_name).substr(folder.size()));
   if (wanted.empty()) return path;
@@ -423,9 +429,12 @@ std::uint32_t OSGetCurrentThreadId() {
 // ---- Attributes
 
 std::int32_t OSGetFileAttrs(std::string_view Name) {
-  const std::string path = ResolvePath(Name);
+  std::optional<struct stat> known;
+  const std::string path = ResolvePath(Name, &known);
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
+  if (known) {
+    st = *known;
+  } else if (stat(path.c_str(), &st) != 0) {
     Fail(errno);
     return -1;
   }
@@ -442,9 +451,12 @@ std::int32_t OSGetFileAttrs(std::string_view Name) {
 }
 
 std::int32_t OSGetFileDate(std::string_view Name) {
-  const std::string path = ResolvePath(Name);
+  std::optional<struct stat> known;
+  const std::string path = ResolvePath(Name, &known);
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
+  if (known) {
+    st = *known;
+  } else if (stat(path.c_str(), &st) != 0) {
     Fail(errno);
     return -1;
   }
@@ -632,6 +644,15 @@ std::int64_t OSSeekFile(OSHandle Handle, int Origin, std::int64_t Offset) {
   const off_t position = lseek(Handle, Offset, kWhence[Origin]);
   if (position < 0) Fail(errno);
   return position;
+}
+
+std::int64_t OSGetFileSize(OSHandle Handle) {
+  struct stat st;
+  if (fstat(Handle, &st) != 0) {
+    Fail(errno);
+    return -1;
+  }
+  return static_cast<std::int64_t>(st.st_size);
 }
 
 namespace {

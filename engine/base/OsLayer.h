@@ -148,6 +148,8 @@ bool OSShrinkLock(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length,
 // Moves the handle's position: Origin 0 from the start, 1 from the current position, 2 from
 // the end. Returns the new position, -1 on failure.
 std::int64_t OSSeekFile(OSHandle Handle, int Origin, std::int64_t Offset);
+// The size of the open file in bytes (its position untouched), -1 on failure.
+std::int64_t OSGetFileSize(OSHandle Handle);
 // Transfer at the current position; return the number of bytes transferred (fewer than Count
 // only at the end of the file), -1 on failure.
 std::int64_t OSReadFile(OSHandle Handle, void* Buffer, std::size_t Count);

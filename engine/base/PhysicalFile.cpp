@@ -25,11 +25,7 @@ TPhysicalFile::~TPhysicalFile() {
 
 std::int64_t TPhysicalFile::GetSize() {
   std::lock_guard guard(*this);
-  const std::int64_t position = OSSeekFile(OSFile, 1, 0);
-  if (position < 0) return -1;
-  const std::int64_t size = OSSeekFile(OSFile, 2, 0);
-  OSSeekFile(OSFile, 0, position);
-  return size;
+  return OSGetFileSize(OSFile);
 }
 
 std::int32_t TPhysicalFile::Create(bool MustBeNew) {

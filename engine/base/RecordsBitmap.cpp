@@ -182,10 +182,10 @@ void TRecordsBitmap::SetCapacity(std::int32_t bytes) {
   if (rounded > std::numeric_limits<std::int32_t>::max()) throw std::bad_alloc();
   if (rounded <= FCapacity) return;
   const std::size_t words = static_cast<std::size_t>(rounded) / 8;
+  // Only the span's words mean anything: they are kept, the rest left as they come (a word
+  // is cleared when it enters the span).
   auto bits = std::make_unique_for_overwrite<std::uint64_t[]>(words);
-  const std::size_t kept = static_cast<std::size_t>(FCapacity) / 8;
-  if (kept > 0) std::memcpy(bits.get(), FBits.get(), kept * 8);
-  std::memset(bits.get() + kept, 0, (words - kept) * 8);
+  if (FLow < FHigh) std::memcpy(bits.get() + FLow, FBits.get() + FLow, (FHigh - FLow) * 8);
   FBits = std::move(bits);
   FCapacity = static_cast<std::int32_t>(rounded);
 }

@@ -37,8 +37,8 @@ class TRecordsBitmap {
   TRecordsBitmap& operator=(const TRecordsBitmap&) = delete;
 
   // Bytes below 1 free the buffer (and empty the bitmap, whose records it held); otherwise the
-  // buffer grows to Bytes rounded up to a multiple of 256 when that exceeds Capacity, the new
-  // bytes zero.
+  // buffer grows to Bytes rounded up to a multiple of 256 when that exceeds Capacity, keeping
+  // the records (the new bytes lie outside the span).
   void SetCapacity(std::int32_t bytes);
   // Covers records 1..N (N below 0 counts as 0). Records kept keep their bits; records added
   // by growing are clear. The buffer grows as needed and never shrinks.

@@ -410,7 +410,9 @@ class TDataQuery {
   // anything else writes, reads or replaces the table.
   void AppendRow(TDataCursor& target, std::uint8_t* record);
   void FlushRowBlock();
-  std::vector<std::uint8_t> FRowBlock;
+  // Left uninitialised: only the rows copied in are ever read back.
+  std::unique_ptr<std::uint8_t[]> FRowBlock;
+  std::size_t FRowBlockBytes = 0;
   std::int32_t FRowBlockCount = 0;
   std::int32_t FRowBlockCapacity = 0;
   TDataCursor* FRowBlockTarget = nullptr;

@@ -975,9 +975,13 @@ void TDataQuery::AppendRow(TDataCursor& target, std::uint8_t* record) {
     FlushRowBlock();
     FRowBlockTarget = &target;
     FRowBlockCapacity = static_cast<std::int32_t>(std::max<std::size_t>(1, kRowBlockBytes / size));
-    FRowBlock.resize(static_cast<std::size_t>(FRowBlockCapacity) * size);
+    const std::size_t bytes = static_cast<std::size_t>(FRowBlockCapacity) * size;
+    if (FRowBlockBytes < bytes) {
+      FRowBlock = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+      FRowBlockBytes = bytes;
+    }
   }
-  std::memcpy(FRowBlock.data() + static_cast<std::size_t>(FRowBlockCount) * size, record, size);
+  std::memcpy(FRowBlock.get() + static_cast<std::size_t>(FRowBlockCount) * size, record, size);
   if (++FRowBlockCount == FRowBlockCapacity) FlushRowBlock();
 }
 
@@ -988,10 +992,10 @@ void TDataQuery::FlushRowBlock() {
   FRowBlockCount = 0;
   if (target == nullptr || count == 0) return;
   // A table that takes no block appends now (a transaction) gets them one by one.
-  if (target->AppendRecordBlock(FRowBlock.data(), count)) return;
+  if (target->AppendRecordBlock(FRowBlock.get(), count)) return;
   const std::size_t size = target->GetRecordSize();
   for (std::int32_t i = 0; i < count; ++i) {
-    target->AppendRecord(FRowBlock.data() + static_cast<std::size_t>(i) * size, false);
+    target->AppendRecord(FRowBlock.get() + static_cast<std::size_t>(i) * size, false);
   }
 }
 

@@ -700,6 +700,7 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
   if (readAhead > 0 && !recordOrder) ahead = id == FLastForwardId + 1;
   // Scattered records in index order are read in batches.
   if (readAhead > 0 && !recordOrder && !ahead) ReadForwardBatch(id, FLastForwardId != 0);
+  const bool stepping = FLastForwardId != 0;
   FLastForwardId = readAhead > 0 ? id : 0;
   // A forward step into the run read ahead copies the record from there: a pass through the
   // table does not churn the record cache.
@@ -717,6 +718,8 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
     std::int32_t counter = 0;
     ahead = FRecordSet->FindNext(next, kReadAheadUseful, counter) &&
             next - id < data.GetRecordsPerRead();
+    // A sparse record set: the records of the following steps come in one batch instead.
+    if (!ahead) ReadSparseBatch(id, stepping);
   }
   TRecord* record = nullptr;
   bool got = false;
@@ -737,6 +740,21 @@ void TDataCursor::ReadForwardBatch(std::int32_t id, bool stepping) {
   TDataFile& data = FTable->DataFile();
   if (data.HoldsRecord(id)) return;
   TCursorNavigator(*this).CollectForward(FForwardBatch, FBatchRecords);
+  // False: the read check found the table changed; the record's own read below reads it alone.
+  static_cast<void>(data.ReadRecordBatch(this, FBatchRecords));
+}
+
+void TDataCursor::ReadSparseBatch(std::int32_t id, bool stepping) {
+  FForwardBatch = stepping ? std::min(FForwardBatch * 2, kForwardBatchMost) : kForwardBatchFirst;
+  TDataFile& data = FTable->DataFile();
+  if (data.HoldsRecord(id)) return;
+  FBatchRecords.clear();
+  FBatchRecords.push_back(id);
+  std::int32_t pos = id;
+  std::int32_t counter = 0;
+  while (FBatchRecords.size() < FForwardBatch && FRecordSet->FindNext(pos, 1, counter)) {
+    FBatchRecords.push_back(pos);
+  }
   // False: the read check found the table changed; the record's own read below reads it alone.
   static_cast<void>(data.ReadRecordBatch(this, FBatchRecords));
 }

@@ -951,6 +951,9 @@ class TDataCursor {
   // file, the records of the following steps come with it (ReadRecordBatch), a batch that
   // doubles while the steps go on (Stepping: the previous load was a forward step too).
   void ReadForwardBatch(std::int32_t id, bool stepping);
+  // The same for a forward step in record order through a record set too sparse for a run read
+  // ahead: the next records of the set come in one batch with record Id.
+  void ReadSparseBatch(std::int32_t id, bool stepping);
   // Selects index Number (known to exist): range dropped, record set rebuilt, repositioned.
   void SelectIndex(std::uint8_t number);
   // The bytes of the first Count key fields of the active index (their flags and slots).

@@ -4,6 +4,7 @@
 // record cache while the filter is activated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -168,6 +169,99 @@ TEST_F(FilterScanTest, ComputedColumnsAreWorkedOutForTheScan) {
     cursor.DropFilter(&filter);
   }
   cursor.FieldRuntime(4).Expression = nullptr;
+}
+
+// Forward steps in record order through a filter that passes records far apart in the file (more
+// than one read ahead between them): the records of the following steps are read in batches,
+// and every step must still hand out the record's own bytes, whatever the cache size, with the
+// changes a second cursor makes ahead of the reader and in both directions.
+TEST_F(FilterScanTest, SparseRecordSetStepsHandOutEachRecordInRecordOrder) {
+  struct SparseCase {
+    const char* Name;
+    int CacheRecords;
+    const char* Text;
+    std::function<bool(std::int32_t code, const ModelRow&)> Passes;
+  };
+  const SparseCase cases[] = {
+      {"every 1000th, small cache", 8, "Grupo = 7",
+       [](std::int32_t, const ModelRow& r) { return r.Grupo == 7; }},
+      {"every 1000th, large cache", 100000, "Grupo = 7",
+       [](std::int32_t, const ModelRow& r) { return r.Grupo == 7; }},
+      {"two groups, uneven gaps", 64, "Grupo = 3 OR Grupo = 640",
+       [](std::int32_t, const ModelRow& r) { return r.Grupo == 3 || r.Grupo == 640; }},
+      {"sparse then dense", 64, "Grupo = 5 OR Codigo > 11900",
+       [](std::int32_t code, const ModelRow& r) { return r.Grupo == 5 || code > 11900; }},
+  };
+  TTableDefinition def;
+  def.Fields = {MakeField(fCodigo, "Codigo", fldInteger), MakeField(fGrupo, "Grupo", fldInteger),
+                MakeField(fNombre, "Nombre", fldString, 20)};
+  def.Indexes[0] = IndexDef("", {fCodigo});
+  Create(def);
+  {
+    TDataCursor& writer = OpenCursor();
+    for (std::int32_t code = 1; code <= 12000; ++code) Put(writer, code, code % 1000);
+    writer.Close();
+  }
+  const auto nameOf = [](TDataCursor& cursor, const std::uint8_t* record) {
+    bool isNull = true;
+    std::vector<std::uint8_t> text(kMaxFieldSize + 1, 0);
+    cursor.GetField(fNombre, record, isNull, text.data());
+    return std::string(reinterpret_cast<const char*>(text.data()));
+  };
+  const auto codeOf = [](TDataCursor& cursor, const std::uint8_t* record) {
+    bool isNull = true;
+    std::int32_t code = 0;
+    cursor.GetField(fCodigo, record, isNull, reinterpret_cast<std::uint8_t*>(&code));
+    return code;
+  };
+  for (const SparseCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    db->Session->RecordBufferCount = c.CacheRecords;
+    TDataCursor& reader = OpenCursor();
+    TDataCursor& writer = OpenCursor();
+    reader.SetIndexNumber(kNoIndex);
+    TFilter& filter =
+        reader.AddFilter(nullptr, c.Text, nullptr, false, nullptr, false, false, false, false, false);
+    reader.ActivateFilter(&filter);
+    std::vector<std::int32_t> expected;
+    for (const auto& [code, row] : model)
+      if (c.Passes(code, row)) expected.push_back(code);
+    ASSERT_GT(expected.size(), 10u);
+
+    std::vector<std::uint8_t> data(reader.GetRecordSize());
+    std::vector<std::int32_t> seen;
+    reader.SetToBegin();
+    while (reader.GetNextRecord(data.data()) == QUENTO_NONE && seen.size() <= expected.size()) {
+      const std::int32_t code = codeOf(reader, data.data());
+      seen.push_back(code);
+      EXPECT_EQ(nameOf(reader, data.data()), model[code].Nombre) << "code " << code;
+      if (seen.size() == 3) {
+        // Ahead of the reader, after its batch was read: the second record on is renamed.
+        const std::int32_t renamed = expected[4];
+        std::vector<std::uint8_t> record = Seek(writer, renamed);
+        ASSERT_EQ(writer.GetCurrentRecord(record.data(), true), 0);
+        Row changed(writer);
+        changed.Bytes() = record;
+        changed.Text(fNombre, "Renamed");
+        writer.ModifyRecord(changed.Data(), true, false);
+        model[renamed].Nombre = "Renamed";
+      }
+    }
+    EXPECT_EQ(seen, expected);
+    // Back from the end: the same records the other way.
+    std::vector<std::int32_t> back;
+    reader.SetToEnd();
+    while (reader.GetPriorRecord(data.data()) == QUENTO_NONE && back.size() <= expected.size()) {
+      const std::int32_t code = codeOf(reader, data.data());
+      back.push_back(code);
+      EXPECT_EQ(nameOf(reader, data.data()), model[code].Nombre) << "code " << code;
+    }
+    std::reverse(back.begin(), back.end());
+    EXPECT_EQ(back, expected);
+    reader.DropFilter(&filter);
+    writer.Close();
+    reader.Close();
+  }
 }
 
 }  // namespace
