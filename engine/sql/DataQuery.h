@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "engine/base/TextUtils.h"
+#include "engine/expr/ExpEval.h"
 #include "engine/expr/ExpHost.h"
 #include "engine/expr/ExpTree.h"
 #include "engine/sql/GroupBuffer.h"
@@ -559,6 +560,8 @@ class TDataQuery {
   // Picks the plain result columns whose stored bytes are those of their source column.
   void PlanStoredCopies();
   void FillExpressionColumns(std::uint8_t* record);
+  // Makes, for an execution's rows, the value programs of the computed result columns.
+  void PlanExpressionPrograms();
   // Sets a field of Cursor from Value, converted to the field's type (BLOBs through the BLOB
   // layer); Statement names the statement in a conversion refusal.
   void StoreValue(TDataCursor& cursor, std::uint8_t* record, const TFieldDesc& desc,
@@ -592,6 +595,11 @@ class TDataQuery {
   std::vector<TStoredCopy> FStoredCopies;
   std::vector<bool> FCopiedColumns;
   const TDataCursor* FCopiesFor = nullptr;
+  // By result column, the program that computes a computed column's numeric value from the
+  // single source table's record in place (null where the tree evaluator computes it), and the
+  // reader that places the table's columns for them. Made anew for each execution's rows.
+  std::vector<std::unique_ptr<TConditionEvaluator>> FExpressionPrograms;
+  std::unique_ptr<TValueReader> FProgramReader;
   // The context of SourceContext: the source reader, the collation and the moment that
   // CURRENT_DATE and its kin stand for during one execution.
   TEvalContext FSourceContext;

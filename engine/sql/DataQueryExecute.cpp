@@ -446,10 +446,10 @@ void TDataQuery::ChangeRows(bool deleting, TChange&& change) {
 
 namespace {
 
-// The reader of the SET values of a one-table UPDATE: the target's columns lie at fixed bytes of
-// its record buffer, which the row loop passes as the evaluated record, so a value program reads
-// them in place. The buffer holds the values of the earlier SET items of the row, as the tree
-// evaluator reads them.
+// The reader of the SET values of a one-table UPDATE, and of the computed columns of a one-table
+// SELECT: the table's columns lie at fixed bytes of its record buffer, which the row loop passes
+// as the evaluated record, so a value program reads them in place. For an UPDATE the buffer holds
+// the values of the earlier SET items of the row, as the tree evaluator reads them.
 class TTargetValueReader : public TSourceValueReader {
  public:
   TTargetValueReader(const TSourceTable& target, bool onlyTable)
@@ -786,6 +786,7 @@ void TDataQuery::ExecuteRows() {
   FRowBlockCount = 0;
   FRowBlockTarget = nullptr;
   StartResultRows();
+  if (HasExpressions) PlanExpressionPrograms();
   for (bool row = FirstRow(); row && !FAbort; row = NextRow()) {
     const std::int32_t recordNo = first.Cursor->GetRecordID();
     if (recordNo != lastRecord) {
@@ -873,36 +874,75 @@ void TDataQuery::FillResultColumns(std::uint8_t* record) {
   }
 }
 
+void TDataQuery::PlanExpressionPrograms() {
+  FExpressionPrograms.clear();
+  FExpressionPrograms.resize(ResultFields.size());
+  FProgramReader.reset();
+  if (SourceTables.size() != 1 || !HasExpressions) return;
+  TSourceTable& table = *FirstSourceTable();
+  FProgramReader = std::make_unique<TTargetValueReader>(table, true);
+  TEvalContext context = SourceContext();
+  context.Reader = FProgramReader.get();
+  for (std::size_t i = 0; i < ResultFields.size(); ++i) {
+    const TResultField& field = *ResultFields[i];
+    if (!field.Calculated || !field.Expression || field.SourceType == fldBlob) continue;
+    FExpressionPrograms[i] = std::make_unique<TConditionEvaluator>(*field.Expression, context);
+  }
+}
+
 void TDataQuery::FillExpressionColumns(std::uint8_t* record) {
   const TEvalContext& context = SourceContext();
   std::uint8_t buffer[kConvertBufferSize + 5];
-  for (const auto& entry : ResultFields) {
-    const TResultField& field = *entry;
+  if (FExpressionPrograms.size() != ResultFields.size()) PlanExpressionPrograms();
+  for (std::size_t i = 0; i < ResultFields.size(); ++i) {
+    const TResultField& field = *ResultFields[i];
     if (!field.Calculated || !field.Expression) continue;
-    TTokenPtr value = EvaluateExpression(*field.Expression, context);
-    if (value->IsNull || value->DataType == fldNone) {
+    std::memset(buffer, 0, sizeof buffer);
+    // The value's type and size, as the tree evaluator's node would hold them.
+    std::uint8_t type = fldNone;
+    std::int32_t size = 0;
+    bool isNull = false;
+    bool computed = false;
+    if (TConditionEvaluator* program = FExpressionPrograms[i].get()) {
+      computed = program->ComputeNumber(FirstSourceTable()->RecordBuffer.data(), type, buffer,
+                                        isNull);
+      if (computed) {
+        size = static_cast<std::int32_t>(FixedValueSize(type));
+      } else {
+        FExpressionPrograms[i].reset();
+      }
+    }
+    TTokenPtr value;
+    if (!computed) {
+      value = EvaluateExpression(*field.Expression, context);
+      isNull = value->IsNull || value->DataType == fldNone;
+      if (!isNull && field.SourceType == fldBlob) {
+        StoreBlobValue(*ResultCursor, record, field.ResultFieldNo, BlobValueBytes(*value));
+        continue;
+      }
+      if (!isNull) {
+        type = value->DataType;
+        size = std::min<std::int32_t>(value->DataSize, kMaxFieldSize);
+        if (size > 0) std::memcpy(buffer, value->Data.get(), static_cast<std::size_t>(size));
+      }
+    }
+    if (isNull) {
       ResultCursor->SetField(field.ResultFieldNo, record, false, false, nullptr);
       continue;
     }
-    if (field.SourceType == fldBlob) {
-      StoreBlobValue(*ResultCursor, record, field.ResultFieldNo, BlobValueBytes(*value));
-      continue;
-    }
-    std::memset(buffer, 0, sizeof buffer);
-    const std::int32_t size = std::min<std::int32_t>(value->DataSize, kMaxFieldSize);
-    if (size > 0) std::memcpy(buffer, value->Data.get(), static_cast<std::size_t>(size));
+    // The source scale takes no part in a conversion.
     bool converted = true;
     if (field.AggregateKind != akNone) {
       // The argument's value in the source type, widened for the accumulation.
-      if (value->DataType != field.SourceType) {
-        converted = ConvertFieldValue(
-            value->DataType, static_cast<std::uint8_t>(size), value->Scale, field.SourceType,
-            static_cast<std::uint8_t>(field.SourceSize), field.SourceScale, buffer);
+      if (type != field.SourceType) {
+        converted = ConvertFieldValue(type, static_cast<std::uint8_t>(size), 0, field.SourceType,
+                                      static_cast<std::uint8_t>(field.SourceSize),
+                                      field.SourceScale, buffer);
       }
       if (converted) ConvertAggregateInput(field.AggregateKind, field.SourceType, buffer);
-    } else if (value->DataType != field.ResultType) {
-      converted = ConvertFieldValue(value->DataType, static_cast<std::uint8_t>(size), value->Scale,
-                                    field.ResultType, static_cast<std::uint8_t>(field.ResultSize),
+    } else if (type != field.ResultType) {
+      converted = ConvertFieldValue(type, static_cast<std::uint8_t>(size), 0, field.ResultType,
+                                    static_cast<std::uint8_t>(field.ResultSize),
                                     field.ResultScale, buffer);
     }
     ResultCursor->SetField(field.ResultFieldNo, record, false, false, converted ? buffer : nullptr);

@@ -729,6 +729,7 @@ void TDataQuery::ExecuteSingleGroup() {
   } else {
     GroupingPass = true;
     PrepareAggregateSlots();
+    if (HasExpressions) PlanExpressionPrograms();
     StartProgress(first.Cursor->GetRecordCount());
     std::int32_t lastRecord = 0;
     for (bool more = FirstRow(); more && !FAbort; more = NextRow()) {
