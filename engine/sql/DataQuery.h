@@ -583,9 +583,10 @@ class TDataQuery {
   bool FAbort = false;
   // A result column that takes the stored bytes (NULL indicator and value) of its source
   // column: same type and size, none that storing rewrites (texts, booleans, BLOBs,
-  // auto-increment values).
+  // auto-increment values), an aggregate's too when its input is the value unchanged; COUNT(*)
+  // takes 1 from no table.
   struct TStoredCopy {
-    const TSourceTable* Table;
+    const TSourceTable* Table;  // null: the integer 1
     std::uint16_t From;
     std::uint16_t To;
     std::uint16_t Size;  // the value bytes
@@ -595,10 +596,16 @@ class TDataQuery {
   std::vector<TStoredCopy> FStoredCopies;
   std::vector<bool> FCopiedColumns;
   const TDataCursor* FCopiesFor = nullptr;
-  // By result column, the program that computes a computed column's numeric value from the
-  // single source table's record in place (null where the tree evaluator computes it), and the
-  // reader that places the table's columns for them. Made anew for each execution's rows.
-  std::vector<std::unique_ptr<TConditionEvaluator>> FExpressionPrograms;
+  // By result column: the program that computes a computed column's numeric value from the
+  // single source table's record in place (null where the tree evaluator computes it), and where
+  // the value goes when the result field stores its bytes as they are (Size 0: through SetField).
+  // Made anew for each execution's rows, with the reader that places the table's columns.
+  struct TExpressionColumn {
+    std::unique_ptr<TConditionEvaluator> Program;
+    std::uint16_t Offset = 0;
+    std::uint16_t Size = 0;
+  };
+  std::vector<TExpressionColumn> FExpressionColumns;
   std::unique_ptr<TValueReader> FProgramReader;
   // The context of SourceContext: the source reader, the collation and the moment that
   // CURRENT_DATE and its kin stand for during one execution.

@@ -174,6 +174,9 @@ TEST_F(SqlGroupingTest, ComputedColumnsAgreeWithTheTreeEvaluator) {
       {"CAST(F AS INTEGER) AS P", {"2", "-2", "NULL", "NULL", "0"}},
       {"CAST(L AS SMALLINT) AS P", {"NULL", "NULL", "5", "NULL", "6"}},
       {"CAST(X / 0 AS INTEGER) AS P", {"NULL", "NULL", "NULL", "NULL", "NULL"}},
+      {"CAST(F * 4e18 AS LARGEINT) AS P", {"NULL", "NULL", "NULL", "NULL", "3000000000000000000"}},
+      {"CAST(X AS SMALLINT) AS P", {"NULL", "NULL", "100", "0", "1"}},
+      {"CAST(S AS FLOAT) / 4 AS P", {"8191.75", "-8192", "NULL", "0.75", "1"}},
       {"X / G AS P", {"306783378.1", "306783378.3", "NULL", "0", "0.003984063745"}},
       {"G + 0.5 AS P", {"7.5", "-6.5", "NULL", "250.5", "251.5"}},
       {"CAST(G AS LARGEINT) * 3000000000000000000 AS P",
@@ -191,6 +194,12 @@ TEST_F(SqlGroupingTest, ComputedColumnsAgreeWithTheTreeEvaluator) {
        "GROUP BY P",
        {"NULL|1|100|2e+300", "-1|1|-2147483648|-5", "0|1|0|0", "1|2|2147483648|3.25"}},
       {"SELECT DISTINCT CAST(G / 125 AS INTEGER) FROM E", {"NULL", "0", "2"}},
+      // Aggregates of plain columns whose input is the stored value, and COUNT(*).
+      {"SELECT COUNT(*), SUM(F), AVG(F), MIN(L), MAX(L), MIN(F), MAX(S), AVG(L) FROM E",
+       {"5|1e+300|2.5e+299|-9223372036854775808|9223372036854775807|-2.5|32767|2.75"}},
+      {"SELECT S - CAST(S / 2 AS INTEGER) * 2 AS P, COUNT(*), SUM(F), MAX(L), SUM(L) FROM E "
+       "WHERE L < 9000000000000000000 GROUP BY P",
+       {"NULL|1|1e+300|5|5", "0|2|-1.75|6|-9223372036854775802"}},
   };
   for (const auto& [sql, rows] : grouped) {
     EXPECT_EQ(Select(sql), rows) << sql;
