@@ -224,11 +224,11 @@ GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
       std::int32_t count = 8 << std::min(forwardSteps_ - 2, 4);
       const std::size_t size = r.Data.size();
       const std::size_t keySize = cursor_->GetKeySize();
-      if (aheadPlaces_.size() < static_cast<std::size_t>(count)) {
-        aheadRecords_.resize(static_cast<std::size_t>(count) * size);
-        aheadKeys_.resize(static_cast<std::size_t>(count) * keySize);
-        aheadPlaces_.resize(static_cast<std::size_t>(count));
-      }
+      // Each buffer for Count rows as they are now: another index has keys of another size.
+      const auto rows = static_cast<std::size_t>(count);
+      if (aheadRecords_.size() < rows * size) aheadRecords_.resize(rows * size);
+      if (aheadKeys_.size() < rows * keySize) aheadKeys_.resize(rows * keySize);
+      if (aheadPlaces_.size() < rows) aheadPlaces_.resize(rows);
       const std::uint16_t code = cursor_->ReadForwardSteps(count, aheadRecords_.data(),
                                                           aheadKeys_.data(), aheadPlaces_.data());
       if (code != QUENTO_NONE && code != QUENTO_EOF) cursor_->RaiseError(code);
@@ -643,7 +643,13 @@ bool TQUENTODataSet::FilterLocate(const std::vector<Field*>& keyFields,
   bool ok = false;
   try {
     cursor_->ActivateFilter(filter);
-    cursor_->SetToBegin();
+    // From before the first record the first step finds the first match: placing the cursor on
+    // the first record as SetToBegin does would walk the index to it twice more.
+    if (cursor_->IsRemote()) {
+      cursor_->SetToBegin();
+    } else {
+      cursor_->ResetPosition();
+    }
     TEngineRecordBuffer& out = Rec(found);
     ok = cursor_->GetNextRecord(out.Data.data()) == QUENTO_NONE;
     if (ok) ReadCurrentInto(out);
