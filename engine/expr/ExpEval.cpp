@@ -1139,6 +1139,16 @@ void TConditionEvaluator::Run(const std::uint8_t* record) {
         const std::string_view b = r.Null
                                        ? std::string_view("", 0)
                                        : std::string_view(r.S, static_cast<std::size_t>(r.Length));
+        if (FContext.LanguageId == 0) {
+          // Language 0 orders the bytes, a shorter text first on a common start (the values
+          // hold no zero: they end at the first one).
+          const int order = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+          setBoolean(HoldsOrder(op, order != 0             ? (order > 0) - (order < 0)
+                                    : a.size() == b.size() ? 0
+                                    : a.size() < b.size()  ? -1
+                                                           : 1));
+          break;
+        }
         setBoolean(
             HoldsOrder(op, CompareTexts(a, b, FContext.LanguageId, FContext.SortId, 0, false)));
         break;
@@ -1172,11 +1182,10 @@ void TConditionEvaluator::Run(const std::uint8_t* record) {
             }
             whole = static_cast<std::int64_t>(l.F);
           }
-          const bool fits = step.Type == fldSmallInt ? whole >= INT16_MIN && whole <= INT16_MAX
-                            : step.Type == fldWord   ? whole >= 0 && whole <= UINT16_MAX
-                            : step.Type == fldInteger
-                                ? whole >= INT32_MIN && whole <= INT32_MAX
-                                : true;
+          const bool fits = step.Type == fldSmallInt  ? whole >= INT16_MIN && whole <= INT16_MAX
+                            : step.Type == fldWord    ? whole >= 0 && whole <= UINT16_MAX
+                            : step.Type == fldInteger ? whole >= INT32_MIN && whole <= INT32_MAX
+                                                      : true;
           if (!fits) {
             setNull();
             break;

@@ -989,9 +989,9 @@ void TDataQuery::FillExpressionColumns(std::uint8_t* record) {
       }
       if (converted) ConvertAggregateInput(field.AggregateKind, field.SourceType, buffer);
     } else if (type != field.ResultType) {
-      converted = ConvertFieldValue(type, static_cast<std::uint8_t>(size), 0, field.ResultType,
-                                    static_cast<std::uint8_t>(field.ResultSize),
-                                    field.ResultScale, buffer);
+      converted =
+          ConvertFieldValue(type, static_cast<std::uint8_t>(size), 0, field.ResultType,
+                            static_cast<std::uint8_t>(field.ResultSize), field.ResultScale, buffer);
     }
     if (column.Size != 0) {
       // Stored as SetField stores it: indicator 1 and the value, or NULL with zero bytes.

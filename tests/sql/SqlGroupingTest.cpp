@@ -157,10 +157,10 @@ TEST_F(SqlGroupingTest, UnionCombinesFromTheLastPart) {
 // accumulation of aggregates over expressions and the groups of an expression key.
 TEST_F(SqlGroupingTest, ComputedColumnsAgreeWithTheTreeEvaluator) {
   CreateTable("E", {Int("G"), Int("X"), {"S", fldSmallInt}, {"L", fldLargeInt}, Float("F")});
-  for (const char* row : {"7, 2147483647, 32767, 9223372036854775807, 2.5",
-                          "-7, -2147483648, -32768, -9223372036854775808, -2.5",
-                          "NULL, 100, NULL, 5, 1e300", "250, 0, 3, NULL, NULL",
-                          "251, 1, 4, 6, 0.75"}) {
+  for (const char* row :
+       {"7, 2147483647, 32767, 9223372036854775807, 2.5",
+        "-7, -2147483648, -32768, -9223372036854775808, -2.5", "NULL, 100, NULL, 5, 1e300",
+        "250, 0, 3, NULL, NULL", "251, 1, 4, 6, 0.75"}) {
     Run(std::string("INSERT INTO E VALUES (") + row + ")");
   }
   CreateTable("One", {Int("K")});
@@ -203,8 +203,8 @@ TEST_F(SqlGroupingTest, ComputedColumnsAgreeWithTheTreeEvaluator) {
   };
   for (const auto& [sql, rows] : grouped) {
     EXPECT_EQ(Select(sql), rows) << sql;
-    const std::string join = sql.substr(0, sql.find(" FROM E")) + " FROM E, One" +
-                             sql.substr(sql.find(" FROM E") + 7);
+    const std::string join =
+        sql.substr(0, sql.find(" FROM E")) + " FROM E, One" + sql.substr(sql.find(" FROM E") + 7);
     EXPECT_EQ(Select(join), rows) << join;
   }
   CreateTable("Big", {Int("G")});
