@@ -676,7 +676,13 @@ bool TQUENTODataSet::FilterLocate(const std::vector<Field*>& keyFields,
   bool ok = false;
   try {
     cursor_->ActivateFilter(filter);
-    cursor_->SetToBegin();
+    // From before the first record the first step finds the first match: placing the cursor on
+    // the first record as SetToBegin does would walk the index to it twice more.
+    if (cursor_->IsRemote()) {
+      cursor_->SetToBegin();
+    } else {
+      cursor_->ResetPosition();
+    }
     TEngineRecordBuffer& out = Rec(found);
     ok = cursor_->GetNextRecord(out.Data.data()) == QUENTO_NONE;
     if (ok) ReadCurrentInto(out);

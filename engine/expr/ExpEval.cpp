@@ -1139,6 +1139,16 @@ void TConditionEvaluator::Run(const std::uint8_t* record) {
         const std::string_view b = r.Null
                                        ? std::string_view("", 0)
                                        : std::string_view(r.S, static_cast<std::size_t>(r.Length));
+        if (FContext.LanguageId == 0) {
+          // Language 0 orders the bytes, a shorter text first on a common start (the values
+          // hold no zero: they end at the first one).
+          const int order = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+          setBoolean(HoldsOrder(op, order != 0             ? (order > 0) - (order < 0)
+                                    : a.size() == b.size() ? 0
+                                    : a.size() < b.size()  ? -1
+                                                           : 1));
+          break;
+        }
         setBoolean(
             HoldsOrder(op, CompareTexts(a, b, FContext.LanguageId, FContext.SortId, 0, false)));
         break;
@@ -1160,7 +1170,35 @@ void TConditionEvaluator::Run(const std::uint8_t* record) {
           setNull();
           break;
         }
-        // The conversion of a CAST node: a value it cannot hold is NULL.
+        // The conversion of a CAST node: a value it cannot hold is NULL. Between the program's
+        // numbers it is worked out here as the conversion does it: a float is truncated toward
+        // zero, an integer kept, and either must lie within the target's range.
+        if (step.Type != fldFloat) {
+          std::int64_t whole = l.I;
+          if (step.LeftType == fldFloat) {
+            if (!(l.F >= -9223372036854775808.0 && l.F < 9223372036854775808.0)) {
+              setNull();
+              break;
+            }
+            whole = static_cast<std::int64_t>(l.F);
+          }
+          const bool fits = step.Type == fldSmallInt  ? whole >= INT16_MIN && whole <= INT16_MAX
+                            : step.Type == fldWord    ? whole >= 0 && whole <= UINT16_MAX
+                            : step.Type == fldInteger ? whole >= INT32_MIN && whole <= INT32_MAX
+                                                      : true;
+          if (!fits) {
+            setNull();
+            break;
+          }
+          value.I = whole;
+          value.Null = false;
+          break;
+        }
+        if (step.LeftType != fldFloat) {
+          value.F = static_cast<double>(l.I);
+          value.Null = false;
+          break;
+        }
         std::uint8_t buffer[kConvertBufferSize] = {};
         PutProgramNumber(step.LeftType, l.I, l.F, buffer);
         const auto clampSize = [](std::int32_t size) {

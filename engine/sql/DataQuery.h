@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "engine/base/TextUtils.h"
+#include "engine/expr/ExpEval.h"
 #include "engine/expr/ExpHost.h"
 #include "engine/expr/ExpTree.h"
 #include "engine/sql/GroupBuffer.h"
@@ -566,6 +567,8 @@ class TDataQuery {
   // Picks the plain result columns whose stored bytes are those of their source column.
   void PlanStoredCopies();
   void FillExpressionColumns(std::uint8_t* record);
+  // Makes, for an execution's rows, the value programs of the computed result columns.
+  void PlanExpressionPrograms();
   // Sets a field of Cursor from Value, converted to the field's type (BLOBs through the BLOB
   // layer); Statement names the statement in a conversion refusal.
   void StoreValue(TDataCursor& cursor, std::uint8_t* record, const TFieldDesc& desc,
@@ -587,10 +590,11 @@ class TDataQuery {
   bool FAbort = false;
   // A result column that takes the stored bytes (NULL indicator and value) of its source
   // column: same type and size, none that storing rewrites (booleans, BLOBs, auto-increment
-  // values). A text is copied up to its terminator without trailing blanks, an empty one as
+  // values), an aggregate's too when its input is the value unchanged; COUNT(*) takes 1 from
+  // no table. A text is copied up to its terminator without trailing blanks, an empty one as
   // NULL, as storing it would (result columns change no letter case).
   struct TStoredCopy {
-    const TSourceTable* Table;
+    const TSourceTable* Table;  // null: the integer 1
     std::uint16_t From;
     std::uint16_t To;
     std::uint16_t Size;          // the value bytes
@@ -612,6 +616,17 @@ class TDataQuery {
   // those of a check that just succeeded.
   bool WhereCheckStands() const;
   void RememberWhereCheck();
+  // By result column: the program that computes a computed column's numeric value from the
+  // single source table's record in place (null where the tree evaluator computes it), and where
+  // the value goes when the result field stores its bytes as they are (Size 0: through SetField).
+  // Made anew for each execution's rows, with the reader that places the table's columns.
+  struct TExpressionColumn {
+    std::unique_ptr<TConditionEvaluator> Program;
+    std::uint16_t Offset = 0;
+    std::uint16_t Size = 0;
+  };
+  std::vector<TExpressionColumn> FExpressionColumns;
+  std::unique_ptr<TValueReader> FProgramReader;
   // The context of SourceContext: the source reader, the collation and the moment that
   // CURRENT_DATE and its kin stand for during one execution.
   TEvalContext FSourceContext;

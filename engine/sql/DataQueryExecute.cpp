@@ -446,10 +446,10 @@ void TDataQuery::ChangeRows(bool deleting, TChange&& change) {
 
 namespace {
 
-// The reader of the SET values of a one-table UPDATE: the target's columns lie at fixed bytes of
-// its record buffer, which the row loop passes as the evaluated record, so a value program reads
-// them in place. The buffer holds the values of the earlier SET items of the row, as the tree
-// evaluator reads them.
+// The reader of the SET values of a one-table UPDATE, and of the computed columns of a one-table
+// SELECT: the table's columns lie at fixed bytes of its record buffer, which the row loop passes
+// as the evaluated record, so a value program reads them in place. For an UPDATE the buffer holds
+// the values of the earlier SET items of the row, as the tree evaluator reads them.
 class TTargetValueReader : public TSourceValueReader {
  public:
   TTargetValueReader(const TSourceTable& target, bool onlyTable)
@@ -845,6 +845,7 @@ void TDataQuery::ExecuteRows() {
   FRowBlockCount = 0;
   FRowBlockTarget = nullptr;
   StartResultRows();
+  if (HasExpressions) PlanExpressionPrograms();
   for (bool row = FirstRow(); row && !FAbort; row = NextRow()) {
     const std::int32_t recordNo = first.Cursor->GetRecordID();
     if (recordNo != lastRecord) {
@@ -869,14 +870,50 @@ void TDataQuery::ExecuteRows() {
   FinishProgress();
 }
 
+namespace {
+
+// Whether an aggregate's input is its source value unchanged (ConvertAggregateInput widens
+// SUM's and AVG's small integers and counts rows).
+bool TakesAggregateInputAsStored(std::uint8_t kind, std::uint8_t type) {
+  const bool small = type == fldSmallInt || type == fldInteger || type == fldWord;
+  switch (kind) {
+    case akMin:
+    case akMax:
+      return true;
+    case akSum:
+    case akRunSum:
+      return !small;
+    case akAvg:
+      return !small && type != fldLargeInt;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void TDataQuery::PlanStoredCopies() {
   FStoredCopies.clear();
   FCopiedColumns.assign(ResultFields.size(), false);
   FCopiesFor = ResultCursor.get();
   for (std::size_t i = 0; i < ResultFields.size(); ++i) {
     const TResultField& field = *ResultFields[i];
-    if (field.Calculated || field.CountAll || field.AggregateKind != akNone) continue;
+    if (field.Calculated) continue;
+    if (field.CountAll) {
+      // COUNT(*) stores 1 for each row: a copy from no table.
+      const TFieldDesc to = ResultCursor->GetFieldDef(field.ResultFieldNo);
+      if (to.FieldType != fldInteger || to.PhysSize != 4 || to.Computed || IsAutoIncField(to)) {
+        continue;
+      }
+      FStoredCopies.push_back({nullptr, 0, to.Offset, 4});
+      FCopiedColumns[i] = true;
+      continue;
+    }
     const TFieldDesc& from = field.SourceTable->Field(field.SourceFieldNo);
+    if (field.AggregateKind != akNone &&
+        !TakesAggregateInputAsStored(field.AggregateKind, from.FieldType)) {
+      continue;
+    }
     const TFieldDesc to = ResultCursor->GetFieldDef(field.ResultFieldNo);
     if (from.FieldType != to.FieldType || from.PhysSize != to.PhysSize || from.Computed ||
         to.Computed || IsAutoIncField(from) || IsAutoIncField(to) || from.FieldType == fldBoolean ||
@@ -896,6 +933,12 @@ void TDataQuery::FillResultColumns(std::uint8_t* record) {
   if (FCopiesFor != ResultCursor.get()) PlanStoredCopies();
   for (const TStoredCopy& copy : FStoredCopies) {
     std::uint8_t* to = record + copy.To;
+    if (copy.Table == nullptr) {
+      const std::int32_t one = 1;
+      to[0] = 1;
+      std::memcpy(to + 1, &one, sizeof one);
+      continue;
+    }
     const std::uint8_t* from = copy.Table->RecordBuffer.data() + copy.From;
     // Stored as a value is stored: indicator 1 and its bytes, or NULL with zero bytes.
     if (copy.Table->EndOfTable || from[0] == 0) {
@@ -944,37 +987,89 @@ void TDataQuery::FillResultColumns(std::uint8_t* record) {
   }
 }
 
+void TDataQuery::PlanExpressionPrograms() {
+  FExpressionColumns.clear();
+  FExpressionColumns.resize(ResultFields.size());
+  FProgramReader.reset();
+  if (SourceTables.size() != 1 || !HasExpressions) return;
+  TSourceTable& table = *FirstSourceTable();
+  FProgramReader = std::make_unique<TTargetValueReader>(table, true);
+  TEvalContext context = SourceContext();
+  context.Reader = FProgramReader.get();
+  for (std::size_t i = 0; i < ResultFields.size(); ++i) {
+    const TResultField& field = *ResultFields[i];
+    if (!field.Calculated || !field.Expression || field.SourceType == fldBlob) continue;
+    TExpressionColumn& column = FExpressionColumns[i];
+    column.Program = std::make_unique<TConditionEvaluator>(*field.Expression, context);
+    // A field of a fixed-size type but Boolean stores the value's bytes behind an indicator.
+    const TFieldDesc desc = ResultCursor->GetFieldDef(field.ResultFieldNo);
+    if (!desc.Computed && !IsAutoIncField(desc) && desc.FieldType != fldBoolean &&
+        desc.PhysSize != 0 && desc.PhysSize == FixedValueSize(desc.FieldType)) {
+      column.Offset = desc.Offset;
+      column.Size = desc.PhysSize;
+    }
+  }
+}
+
 void TDataQuery::FillExpressionColumns(std::uint8_t* record) {
   const TEvalContext& context = SourceContext();
   std::uint8_t buffer[kConvertBufferSize + 5];
-  for (const auto& entry : ResultFields) {
-    const TResultField& field = *entry;
+  if (FExpressionColumns.size() != ResultFields.size()) PlanExpressionPrograms();
+  for (std::size_t i = 0; i < ResultFields.size(); ++i) {
+    const TResultField& field = *ResultFields[i];
     if (!field.Calculated || !field.Expression) continue;
-    TTokenPtr value = EvaluateExpression(*field.Expression, context);
-    if (value->IsNull || value->DataType == fldNone) {
-      ResultCursor->SetField(field.ResultFieldNo, record, false, false, nullptr);
-      continue;
-    }
-    if (field.SourceType == fldBlob) {
-      StoreBlobValue(*ResultCursor, record, field.ResultFieldNo, BlobValueBytes(*value));
-      continue;
-    }
+    TExpressionColumn& column = FExpressionColumns[i];
     std::memset(buffer, 0, sizeof buffer);
-    const std::int32_t size = std::min<std::int32_t>(value->DataSize, kMaxFieldSize);
-    if (size > 0) std::memcpy(buffer, value->Data.get(), static_cast<std::size_t>(size));
-    bool converted = true;
-    if (field.AggregateKind != akNone) {
+    // The value's type and size, as the tree evaluator's node would hold them.
+    std::uint8_t type = fldNone;
+    std::int32_t size = 0;
+    bool isNull = false;
+    bool computed = false;
+    if (column.Program != nullptr) {
+      computed = column.Program->ComputeNumber(FirstSourceTable()->RecordBuffer.data(), type,
+                                               buffer, isNull);
+      if (computed) {
+        size = static_cast<std::int32_t>(FixedValueSize(type));
+      } else {
+        column.Program.reset();
+      }
+    }
+    TTokenPtr value;
+    if (!computed) {
+      value = EvaluateExpression(*field.Expression, context);
+      isNull = value->IsNull || value->DataType == fldNone;
+      if (!isNull && field.SourceType == fldBlob) {
+        StoreBlobValue(*ResultCursor, record, field.ResultFieldNo, BlobValueBytes(*value));
+        continue;
+      }
+      if (!isNull) {
+        type = value->DataType;
+        size = std::min<std::int32_t>(value->DataSize, kMaxFieldSize);
+        if (size > 0) std::memcpy(buffer, value->Data.get(), static_cast<std::size_t>(size));
+      }
+    }
+    // The source scale takes no part in a conversion.
+    bool converted = !isNull;
+    if (isNull) {
+    } else if (field.AggregateKind != akNone) {
       // The argument's value in the source type, widened for the accumulation.
-      if (value->DataType != field.SourceType) {
-        converted = ConvertFieldValue(
-            value->DataType, static_cast<std::uint8_t>(size), value->Scale, field.SourceType,
-            static_cast<std::uint8_t>(field.SourceSize), field.SourceScale, buffer);
+      if (type != field.SourceType) {
+        converted = ConvertFieldValue(type, static_cast<std::uint8_t>(size), 0, field.SourceType,
+                                      static_cast<std::uint8_t>(field.SourceSize),
+                                      field.SourceScale, buffer);
       }
       if (converted) ConvertAggregateInput(field.AggregateKind, field.SourceType, buffer);
-    } else if (value->DataType != field.ResultType) {
-      converted = ConvertFieldValue(value->DataType, static_cast<std::uint8_t>(size), value->Scale,
-                                    field.ResultType, static_cast<std::uint8_t>(field.ResultSize),
-                                    field.ResultScale, buffer);
+    } else if (type != field.ResultType) {
+      converted =
+          ConvertFieldValue(type, static_cast<std::uint8_t>(size), 0, field.ResultType,
+                            static_cast<std::uint8_t>(field.ResultSize), field.ResultScale, buffer);
+    }
+    if (column.Size != 0) {
+      // Stored as SetField stores it: indicator 1 and the value, or NULL with zero bytes.
+      std::uint8_t* to = record + column.Offset;
+      to[0] = converted ? 1 : 0;
+      std::memcpy(to + 1, buffer, column.Size);
+      continue;
     }
     ResultCursor->SetField(field.ResultFieldNo, record, false, false, converted ? buffer : nullptr);
   }

@@ -616,6 +616,39 @@ void TDataQuery::AccumulateAggregates(bool first, const std::uint8_t* data, std:
   // counter and sum hold its rows' count and sum: both add in alike.
   for (const TAggregateSlot& slot : AggregateSlots) {
     const TResultField& field = *slot.Field;
+    const std::uint8_t kind = field.AggregateKind;
+    if (!first && slot.Sum == 0) {
+      // The common steps worked out in place, as AggregateStep and the counter below do them:
+      // a count, and a float sum or average.
+      if (kind == akCount && field.ResultType == fldInteger && slot.Size == 4) {
+        if (data[slot.Value] != 0) {
+          WriteNumber<std::int32_t>(group, slot.Value,
+                                    Load<std::int32_t>(group + slot.Value + 1) +
+                                        Load<std::int32_t>(data + slot.Value + 1));
+        }
+        continue;
+      }
+      if ((kind == akSum || kind == akRunSum || kind == akAvg) && slot.Size == 8 &&
+          (field.ResultType == fldFloat || field.ResultType == fldTimeStamp)) {
+        const bool valueNull = data[slot.Value] == 0;
+        if (!valueNull) {
+          WriteNumber<double>(
+              group, slot.Value,
+              Load<double>(group + slot.Value + 1) + Load<double>(data + slot.Value + 1));
+        }
+        if (kind == akAvg) {
+          bool countNull = false;
+          std::int32_t count = ReadNumber<std::int32_t>(data, slot.Counter, countNull);
+          if (countNull) count = valueNull ? 0 : 1;
+          if (count > 0) {
+            bool counterNull = false;
+            const std::int32_t counter = ReadNumber<std::int32_t>(group, slot.Counter, counterNull);
+            WriteNumber<std::int32_t>(group, slot.Counter, counterNull ? count : counter + count);
+          }
+        }
+        continue;
+      }
+    }
     TSlotValue value;
     TSlotValue accumulator;
     ReadSlot(data, slot.Value, slot.Size, value);
@@ -830,6 +863,7 @@ void TDataQuery::ExecuteSingleGroup() {
   } else {
     GroupingPass = true;
     PrepareAggregateSlots();
+    if (HasExpressions) PlanExpressionPrograms();
     StartProgress(first.Cursor->GetRecordCount());
     result.InitRecord(group.data());
     std::int32_t lastRecord = 0;

@@ -181,6 +181,40 @@ TEST_F(ComponentsTest, LocateThroughIndexesAndWithoutOne) {
   EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), 3);
 }
 
+// A Locate without an index steps from before the first row to the first match in the active
+// index's order, wherever the cursor stood; a value no row has leaves it found nothing.
+TEST_F(ComponentsTest, LocateWithoutAnIndexFindsTheFirstMatchInTheActiveOrder) {
+  TQUENTOTable& t = Clientes();
+  t.Open();
+  Fill(t);
+  t.AppendRecord({5, "Abel", "Lima"});
+  const struct {
+    const char* index;
+    int first;
+    int next;
+  } cases[] = {{"", 4, 5}, {"PorNombre", 5, 1}};
+  for (const auto& c : cases) {
+    t.SetIndexName(c.index);
+    for (const bool fromLast : {false, true}) {
+      if (fromLast) {
+        t.Last();
+      } else {
+        t.First();
+        t.Next();
+      }
+      ASSERT_TRUE(t.Locate("Corto", {"Lima"})) << c.index;
+      EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), c.first) << c.index << " " << fromLast;
+      EXPECT_FALSE(t.Locate("Corto", {"Quito"})) << c.index;
+      EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), c.first) << c.index << " " << fromLast;
+      // The rows go on from there in the index's order (read ahead from the second step on,
+      // with keys of the index's size).
+      t.Next();
+      ASSERT_FALSE(t.Eof()) << c.index;
+      EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), c.next) << c.index << " " << fromLast;
+    }
+  }
+}
+
 TEST_F(ComponentsTest, BlockReadsServeRowsAndLeaveTheCursorOnTheLastOne) {
   TQUENTOTable& t = Clientes();
   t.Open();

@@ -238,6 +238,9 @@ const char* const kCompiled[] = {
     "Name > ''",
     "Name IS NULL",
     "Name > 'abc' AND Qty > 1",
+    "Name < 'ab\xE9'",
+    "Name >= 'ab\xE9'",
+    "Name > 'abcdefghij'",
     "CAST(Qty AS SMALLINT) > 1",
     "CAST(Price AS INTEGER) > 1",
     "CAST(Big AS INTEGER) < 0",
@@ -295,7 +298,10 @@ TEST_F(ConditionEvaluatorTest, NumberProgramGivesWhatTheTreeGives) {
   for (const char* text :
        {"Qty + 1", "Qty", "Id", "Small", "-Small", "W", "Big * 3", "Price", "Price / Qty",
         "Qty / 0", "Big - Qty + Small", "7", "CAST(Price AS INTEGER)",
-        "CAST(Qty / 40 AS INTEGER) * 40", "CAST(Big AS SMALLINT)", "CAST(Small AS FLOAT) + 0.5"}) {
+        "CAST(Qty / 40 AS INTEGER) * 40", "CAST(Big AS SMALLINT)", "CAST(Small AS FLOAT) + 0.5",
+        "CAST(Price AS LARGEINT)", "CAST(Price AS WORD)", "CAST(W AS SMALLINT)",
+        "CAST(Big AS WORD)", "CAST(Qty AS FLOAT)", "CAST(Big AS LARGEINT)",
+        "CAST(Price * 1e9 AS INTEGER)"}) {
     TTokenPtr tree = Checked(text);
     TConditionEvaluator number(*tree, Context());
     for (std::size_t i = 0; i < records.size(); ++i) {

@@ -151,6 +151,72 @@ TEST_F(SqlGroupingTest, UnionCombinesFromTheLastPart) {
   for (const auto& [sql, rows] : cases) EXPECT_EQ(Select(sql), rows) << sql;
 }
 
+// Computed columns over one table are computed by a program over the record in place where
+// their tree allows; over a join (here with a table of one row) by the tree evaluator. Both give
+// the same values: integer wrapping, NULLs, a CAST or a division that cannot give a value, the
+// accumulation of aggregates over expressions and the groups of an expression key.
+TEST_F(SqlGroupingTest, ComputedColumnsAgreeWithTheTreeEvaluator) {
+  CreateTable("E", {Int("G"), Int("X"), {"S", fldSmallInt}, {"L", fldLargeInt}, Float("F")});
+  for (const char* row :
+       {"7, 2147483647, 32767, 9223372036854775807, 2.5",
+        "-7, -2147483648, -32768, -9223372036854775808, -2.5", "NULL, 100, NULL, 5, 1e300",
+        "250, 0, 3, NULL, NULL", "251, 1, 4, 6, 0.75"}) {
+    Run(std::string("INSERT INTO E VALUES (") + row + ")");
+  }
+  CreateTable("One", {Int("K")});
+  Run("INSERT INTO One VALUES (1)");
+  const std::vector<std::pair<std::string, Rows>> cases = {
+      {"G - CAST(G / 100 AS INTEGER) * 100 AS P", {"7", "-7", "NULL", "50", "51"}},
+      {"X + 1 AS P", {"-2147483648", "-2147483647", "101", "1", "2"}},
+      {"S * S AS P", {"1073676289", "1073741824", "NULL", "9", "16"}},
+      {"-S AS P", {"-32767", "-32768", "NULL", "-3", "-4"}},
+      {"L * 2 AS P", {"-2", "0", "10", "NULL", "12"}},
+      {"CAST(F AS INTEGER) AS P", {"2", "-2", "NULL", "NULL", "0"}},
+      {"CAST(L AS SMALLINT) AS P", {"NULL", "NULL", "5", "NULL", "6"}},
+      {"CAST(X / 0 AS INTEGER) AS P", {"NULL", "NULL", "NULL", "NULL", "NULL"}},
+      {"CAST(F * 4e18 AS LARGEINT) AS P", {"NULL", "NULL", "NULL", "NULL", "3000000000000000000"}},
+      {"CAST(X AS SMALLINT) AS P", {"NULL", "NULL", "100", "0", "1"}},
+      {"CAST(S AS FLOAT) / 4 AS P", {"8191.75", "-8192", "NULL", "0.75", "1"}},
+      {"X / G AS P", {"306783378.1", "306783378.3", "NULL", "0", "0.003984063745"}},
+      {"G + 0.5 AS P", {"7.5", "-6.5", "NULL", "250.5", "251.5"}},
+      {"CAST(G AS LARGEINT) * 3000000000000000000 AS P",
+       {"2553255926290448384", "-2553255926290448384", "NULL", "-6316507022091616256",
+        "-3316507022091616256"}},
+  };
+  for (const auto& [column, rows] : cases) {
+    EXPECT_EQ(Select("SELECT " + column + " FROM E"), rows) << column;
+    EXPECT_EQ(Select("SELECT " + column + " FROM E, One"), rows) << column << " (join)";
+  }
+  const std::vector<std::pair<std::string, Rows>> grouped = {
+      {"SELECT SUM(G * 2), AVG(S + 1), MIN(X - 1), MAX(-L), SUM(CAST(S AS SMALLINT)) FROM E",
+       {"1002|2.5|-1|-5|6"}},
+      {"SELECT G - CAST(G / 2 AS INTEGER) * 2 AS P, COUNT(*), SUM(X), AVG(F * 2) FROM E "
+       "GROUP BY P",
+       {"NULL|1|100|2e+300", "-1|1|-2147483648|-5", "0|1|0|0", "1|2|2147483648|3.25"}},
+      {"SELECT DISTINCT CAST(G / 125 AS INTEGER) FROM E", {"NULL", "0", "2"}},
+      // Aggregates of plain columns whose input is the stored value, and COUNT(*).
+      {"SELECT COUNT(*), SUM(F), AVG(F), MIN(L), MAX(L), MIN(F), MAX(S), AVG(L) FROM E",
+       {"5|1e+300|2.5e+299|-9223372036854775808|9223372036854775807|-2.5|32767|2.75"}},
+      {"SELECT S - CAST(S / 2 AS INTEGER) * 2 AS P, COUNT(*), SUM(F), MAX(L), SUM(L) FROM E "
+       "WHERE L < 9000000000000000000 GROUP BY P",
+       {"NULL|1|1e+300|5|5", "0|2|-1.75|6|-9223372036854775802"}},
+  };
+  for (const auto& [sql, rows] : grouped) {
+    EXPECT_EQ(Select(sql), rows) << sql;
+    const std::string join =
+        sql.substr(0, sql.find(" FROM E")) + " FROM E, One" + sql.substr(sql.find(" FROM E") + 7);
+    EXPECT_EQ(Select(join), rows) << join;
+  }
+  CreateTable("Big", {Int("G")});
+  for (const char* row : {"1", "1", "2"}) Run(std::string("INSERT INTO Big VALUES (") + row + ")");
+  for (const char* from : {" FROM Big", " FROM Big, One"}) {
+    EXPECT_NE(ErrorOf(std::string("SELECT SUM(CAST(G AS LARGEINT) * 3000000000000000000)") + from)
+                  .find("overflow"),
+              std::string::npos)
+        << from;
+  }
+}
+
 TEST_F(SqlGroupingTest, BindingRefusals) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"SELECT G, SUM(X) FROM V GROUP BY N",
