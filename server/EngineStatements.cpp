@@ -1,6 +1,7 @@
 // One SQL text run through the query component (see EngineStatements.h).
 #include "server/EngineStatements.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -187,11 +188,13 @@ bool EncodeWireValue(const engine::TFieldDesc& desc, platform::FieldType type,
 }
 
 // Reads the rows of an open query, from its active (first) row on, a batch at a time; the
-// caller holds the query's session around the constructor and each Next. Without BLOB fields
-// the cursor reads a batch in one call and each row is decoded from its record image; a BLOB is
-// read through its field on the query's active row (it needs the row's bookmark), so a result
-// with BLOBs steps the query row by row. Rows are decoded into Rows, or, when `encoded`, into
-// Encoded as the reply carries them.
+// caller holds the query's session around the constructor and each Next, and not around
+// Decode. Without BLOB fields the cursor reads a batch of record images in one call, and Decode
+// turns them into rows afterwards, from the images and the reader's own copies of the fields'
+// descriptors (no engine state, so the query may be closed by then); a BLOB is read through its
+// field on the query's active row (it needs the row's bookmark), so a result with BLOBs steps
+// the query row by row and decodes each row as Next reads it. Rows are decoded into Rows, or,
+// when `encoded`, into Encoded as the reply carries them.
 class RowReader {
  public:
   RowReader(engine::TQUENTOQuery& query, bool encoded)
@@ -202,10 +205,19 @@ class RowReader {
       const engine::TFieldDesc* desc = nullptr;
       if (field.Kind() == platform::FieldKind::Data && field.FieldNo() > 0) {
         desc = &query.FieldDesc(field);
-        if (desc->FieldType == engine::fldBlob) desc = nullptr;
+        // The dataset's copy is the cursor's descriptor of that number when the numbers agree.
+        if (desc->FieldType == engine::fldBlob || desc->FieldNo != field.FieldNo()) {
+          desc = nullptr;
+        }
       }
       blobs_ = blobs_ || desc == nullptr;
       columns_.push_back({&field, field.DataType(), desc});
+    }
+    if (blobs_) return;
+    descs_.reserve(columns_.size());
+    for (Column& c : columns_) {
+      descs_.push_back(*c.Desc);
+      c.Desc = &descs_.back();
     }
   }
 
@@ -213,37 +225,44 @@ class RowReader {
   // Whether the last row has been read.
   bool Ended() const { return blobs_ ? query_.Eof() : ended_; }
 
-  // Reads up to kRowBatch rows into Rows (or Encoded); the number read, 0 after the last row.
+  // Reads up to kRowBatch rows; the number read, 0 after the last row. With BLOBs the rows are
+  // decoded into Rows (or Encoded) here; without, Decode does it.
   std::size_t Next() {
-    Encoded.Clear();
     std::size_t filled = 0;
     if (blobs_) {
+      Encoded.Clear();
       for (; filled < kRowBatch && !query_.Eof(); ++filled, query_.Next()) {
         DecodeRow(query_.CurrentRecordBuffer()->Data.data(), filled);
       }
       return filled;
     }
     if (ended_) return 0;
+    const std::size_t size = cursor_.GetRecordSize();
+    // Room for a batch, not cleared: the engine fills what it reads.
+    if (!block_) block_ = std::make_unique_for_overwrite<std::uint8_t[]>(kRowBatch * size);
     if (first_) {
       first_ = false;
       if (query_.Eof()) {
         ended_ = true;
         return 0;
       }
-      DecodeRow(query_.CurrentRecordBuffer()->Data.data(), 0);
+      const std::vector<std::uint8_t>& current = query_.CurrentRecordBuffer()->Data;
+      std::memcpy(block_.get(), current.data(), std::min(current.size(), size));
       filled = 1;
     }
-    const std::size_t size = cursor_.GetRecordSize();
     auto count = static_cast<std::int32_t>(kRowBatch - filled);
-    // Room for a batch, not cleared: the engine fills what it reads.
-    if (!block_) block_ = std::make_unique_for_overwrite<std::uint8_t[]>(kRowBatch * size);
-    const std::uint16_t code = cursor_.ReadRecordBlock(count, block_.get());
+    const std::uint16_t code = cursor_.ReadRecordBlock(count, block_.get() + filled * size);
     if (code != engine::QUENTO_NONE && code != engine::QUENTO_EOF) cursor_.RaiseError(code);
     ended_ = code == engine::QUENTO_EOF || count == 0;
-    for (std::int32_t r = 0; r < count; ++r, ++filled) {
-      DecodeRow(block_.get() + static_cast<std::size_t>(r) * size, filled);
-    }
-    return filled;
+    recordSize_ = size;
+    return filled + static_cast<std::size_t>(count);
+  }
+
+  // Decodes the `count` record images the last Next read (nothing with BLOBs: Next has).
+  void Decode(std::size_t count) {
+    if (blobs_) return;
+    Encoded.Clear();
+    for (std::size_t r = 0; r < count; ++r) DecodeRow(block_.get() + r * recordSize_, r);
   }
 
   std::vector<platform::WireRow> Rows;
@@ -251,7 +270,8 @@ class RowReader {
 
  private:
   // One field of the result: a data field that is not a BLOB is decoded straight from a record
-  // image (`Desc` set); the others are read through the field, from the query's active row.
+  // image (`Desc` set, the reader's copy when there is no BLOB); the others are read through the
+  // field, from the query's active row.
   struct Column {
     const platform::Field* Field;
     platform::FieldType Type;
@@ -266,10 +286,9 @@ class RowReader {
   // The value of column `c` of the row whose record image is `record`, as it travels.
   platform::WireValue ValueOf(const Column& c, const std::uint8_t* record) {
     if (c.Desc == nullptr) return platform::ValueToWire(c.Field->GetValue(), c.Type);
-    bool isNull = true;
-    cursor_.GetField(static_cast<std::uint16_t>(c.Field->FieldNo()), record, isNull, value_);
-    return isNull ? platform::WireValue::Null()
-                  : platform::ValueToWire(engine::DecodeFieldValue(*c.Desc, value_), c.Type);
+    return engine::GetRecordField(*c.Desc, record, value_)
+               ? platform::ValueToWire(engine::DecodeFieldValue(*c.Desc, value_), c.Type)
+               : platform::WireValue::Null();
   }
 
   // Row `index` of the batch from the record image `record`.
@@ -282,9 +301,7 @@ class RowReader {
     platform::WireBuffer& out = Encoded.BeginRow();
     for (const Column& c : columns_) {
       if (c.Desc != nullptr) {
-        bool isNull = true;
-        cursor_.GetField(static_cast<std::uint16_t>(c.Field->FieldNo()), record, isNull, value_);
-        if (isNull) {
+        if (!engine::GetRecordField(*c.Desc, record, value_)) {
           out.U8(static_cast<std::uint8_t>(platform::ValueKind::Null));
           continue;
         }
@@ -299,10 +316,12 @@ class RowReader {
   bool encoded_;
   std::vector<platform::WireFieldDef> fields_;
   std::vector<Column> columns_;
+  std::vector<engine::TFieldDesc> descs_;  // the columns' descriptors, without BLOBs
   bool blobs_ = false;
   bool first_ = true;
   bool ended_ = false;
   std::unique_ptr<std::uint8_t[]> block_;
+  std::size_t recordSize_ = 0;
   std::uint8_t value_[engine::kMaxFieldSize + 1 + 64];
 };
 
@@ -332,8 +351,8 @@ class SessionHold {
 // Binds `params` and runs the query on `session`, handing its rows to `receiver`.
 // The session is held once for the statement and its first batch of rows (not once per engine
 // call, so requests running side by side hand the engine to each other less often), and once
-// for each further batch; rows go to the receiver outside the hold, so a slow client never
-// keeps another request's engine calls waiting.
+// for each further batch; rows are decoded and go to the receiver outside the hold, so neither
+// their encoding nor a slow client keeps another request's engine calls waiting.
 std::int64_t RunOn(engine::TQUENTOSession& session, engine::TQUENTOQuery& query,
                    const std::vector<StatementParam>& params, const ResultReceiver* receiver) {
   for (const StatementParam& p : params) {
@@ -359,6 +378,7 @@ std::int64_t RunOn(engine::TQUENTOSession& session, engine::TQUENTOQuery& query,
   // The rows read are the reader's own: a result read whole is closed before it is sent.
   if (reader.Ended()) query.Close();
   hold.Release();
+  reader.Decode(count);
   receiver->Fields(reader.Fields());
   for (;;) {
     if (encoded) {
@@ -371,6 +391,7 @@ std::int64_t RunOn(engine::TQUENTOSession& session, engine::TQUENTOQuery& query,
     count = reader.Next();
     if (reader.Ended()) query.Close();
     hold.Release();
+    reader.Decode(count);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/components/SectionLock.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/Engine.h"
 
@@ -11,8 +12,8 @@ namespace engine {
 
 namespace {
 
-std::mutex& Section() {
-  static std::mutex section;
+TSectionLock& Section() {
+  static TSectionLock section;
   return section;
 }
 

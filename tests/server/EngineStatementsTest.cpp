@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/components/QUENTODatabase.h"
@@ -230,6 +231,59 @@ TEST_F(EngineStatementsTest, AClientLostMidResultLeavesTheServerServing) {
     if (!one) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(one);
+  app.Stop();
+}
+
+// Clients served at once, each on its connection, while another writes: every reader gets the
+// row it asked for, none another's or a mixed one, and every row written is there at the end.
+// The requests of all of them pass the engine's call section one at a time.
+TEST_F(EngineStatementsTest, ClientsAtOnceGetTheirOwnRowsBesideAWriter) {
+  server::EnginePool pool(*database_);
+  pool.SetSessions(3, {});
+  test::MemoryTemplateStore templates;
+  templates.SetRow(test::SampleTemplateBlob());
+  platform::AppServer app({}, templates);
+  app.RegisterService("DEF_QUERY", "kbmMW_1.0",
+                      [&pool] { return std::make_unique<server::TLEDefService>(pool); });
+  app.Start();
+  platform::ClientSettings settings;
+  settings.Port = app.Port();
+  constexpr int kReaders = 5;
+  constexpr int kReads = 60;
+  constexpr int kWrites = 40;
+  std::vector<std::thread> clients;
+  for (int t = 0; t < kReaders; ++t) {
+    clients.emplace_back([&settings, t] {
+      platform::ClientConnection client(settings);
+      client.Logon("pedro", "");
+      for (int i = 0; i < kReads; ++i) {
+        const int id = (t * 37 + i * 11) % kRows;
+        const platform::ClientResult r = client.Call(test::RowsRequest(
+            "select Id, Nombre from Filas where Id = :id", {{"id", WireValue::Integer(id)}}));
+        ASSERT_EQ(r.Rows.size(), 1u) << "reader " << t << " id " << id;
+        EXPECT_EQ(r.Rows[0][0], WireValue::Integer(id));
+        EXPECT_EQ(r.Rows[0][1], id % 7 == 3 ? WireValue::Null()
+                                            : WireValue::String("Señal número " + std::to_string(id)));
+      }
+    });
+  }
+  clients.emplace_back([&settings] {
+    platform::ClientConnection client(settings);
+    client.Logon("pedro", "");
+    for (int i = 0; i < kWrites; ++i) {
+      platform::Request insert = test::RowsRequest("INSERT INTO Filas (Id, Nombre) VALUES (:id, :n)",
+                                                   {{"id", WireValue::Integer(1000 + i)},
+                                                    {"n", WireValue::String("Nueva")}});
+      insert.Header.Kind = platform::RequestKind::Execute;
+      EXPECT_EQ(client.Call(insert).RowsAffected, 1);
+    }
+  });
+  for (std::thread& c : clients) c.join();
+  platform::ClientConnection client(settings);
+  client.Logon("pedro", "");
+  const platform::ClientResult written =
+      client.Call(test::RowsRequest("select Id from Filas where Nombre = 'Nueva'"));
+  EXPECT_EQ(written.Rows.size(), std::size_t{kWrites});
   app.Stop();
 }
 
