@@ -47,6 +47,7 @@
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/Engine.h"
 #include "engine/storage/FieldDesc.h"
 
 namespace {
@@ -410,6 +411,8 @@ Measure RunRuns(const std::string& self, const std::string& base, const SizeClas
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The process-wide pools the engine's programs set up (expression nodes, record bitmaps).
+  engine::InitEngineLibrary();
   if (argc == 6 && std::string(argv[1]) == "--child") {
     return RunChild(argv[2], argv[3], argv[4], std::string(argv[5]) == "wal");
   }

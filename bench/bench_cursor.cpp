@@ -51,6 +51,7 @@
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/Engine.h"
 
 namespace {
 
@@ -569,6 +570,8 @@ void Report(const char* title, const Result& ours, const Result& peer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The process-wide pools the engine's programs set up (expression nodes, record bitmaps).
+  engine::InitEngineLibrary();
   // An argument picks the groups whose name holds it ("txn", "autocommit", "reads", "flush",
   // "wal"); without one everything runs.
   const std::string only = argc > 1 ? argv[1] : "";

@@ -45,6 +45,7 @@
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/Engine.h"
 #include "engine/storage/IndexFile.h"
 
 namespace {
@@ -510,6 +511,8 @@ void Report(const char* title, const Result& ours, const Result& peer) {
 }  // namespace
 
 int main() {
+  // The process-wide pools the engine's programs set up (expression nodes, record bitmaps).
+  engine::InitEngineLibrary();
   const Data data;
   const Result sqliteFull =
       Median([&](const std::string& folder) { return RunSqlite(data, folder, false); });

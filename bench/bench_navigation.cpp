@@ -35,6 +35,7 @@
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/Engine.h"
 #include "engine/storage/IndexFile.h"
 
 namespace {
@@ -305,6 +306,8 @@ void Report(const char* title, const Result& ours, const Result& peer) {
 }  // namespace
 
 int main() {
+  // The process-wide pools the engine's programs set up (expression nodes, record bitmaps).
+  engine::InitEngineLibrary();
   const Data data;
   const std::string oursFolder = MakeFolder("bench-nav-ours");
   const std::string fullFolder = MakeFolder("bench-nav-full");

@@ -39,6 +39,7 @@
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/Engine.h"
 
 namespace {
 
@@ -315,6 +316,8 @@ Result Median(F body) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The process-wide pools the engine's programs set up (expression nodes, record bitmaps).
+  engine::InitEngineLibrary();
   const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::kTableRows;
   std::printf(
       "== restructuring table t of %d rows: ours (RestructureTable) against SQLite "

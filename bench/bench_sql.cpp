@@ -29,6 +29,7 @@
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/Engine.h"
 
 namespace {
 
@@ -335,7 +336,8 @@ int MeasureGroupingMemory() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  engine::CreateExpTokenStack();
+  // The process-wide pools the engine's programs set up (expression nodes, record bitmaps).
+  engine::InitEngineLibrary();
   Databases databases;
   gDb = &databases;
   Setup();

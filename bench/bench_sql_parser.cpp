@@ -18,6 +18,7 @@
 #include "bench/BenchSupport.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/Engine.h"
 
 namespace {
 
@@ -77,7 +78,8 @@ void Peer(benchmark::State& state, const StatementCase& c, sqlite3* db) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  engine::CreateExpTokenStack();
+  // The process-wide pools the engine's programs set up (expression nodes, record bitmaps).
+  engine::InitEngineLibrary();
   engine::TDataSession session(false);
   engine::TDataDirectory* directory = session.OpenDirectory("Bench", "/bench/db/");
   sqlite3* db = nullptr;
