@@ -482,17 +482,6 @@ std::array<std::uint16_t, kMaxIndexFields> TIndexFile::GetIndexFields(int i) con
   return fields;
 }
 
-TPageFormat TIndexFile::GetPageFormat(int i) const {
-  const TIndexDesc& desc = FHeader.Indexes[i];
-  TPageFormat format;
-  format.Index = static_cast<std::uint8_t>(i);
-  format.KeyLength = desc.KeyLength;
-  format.Unique = desc.Unique != 0;
-  format.KeyCounts = i != kTextIndex && desc.NoKeyCounts == 0;
-  format.Compression = desc.Compression;
-  return format;
-}
-
 void TIndexFile::SetIndexDescriptor(int i, const TIndexDesc& source) {
   TIndexDesc& desc = FHeader.Indexes[i];
   SetDescName(desc, DescName(source));
@@ -674,10 +663,6 @@ void TIndexFile::SetParamsPage(int i, std::uint32_t pageNo) {
   MarkChanged();
 }
 
-std::uint32_t TIndexFile::GetNextPageNumber(int i) const {
-  return IsTemporaryIndex(i) ? FTempNextPage : FHeader.NextPage;
-}
-
 void TIndexFile::SetNextPageNumber(int i, std::uint32_t pageNo) {
   if (IsTemporaryIndex(i)) {
     FTempNextPage = pageNo;
@@ -763,8 +748,8 @@ TPage* TIndexFile::AdoptParkedPage(std::uint8_t index, std::uint32_t pageNo,
   return FCaches[index].Insert(std::move(page));
 }
 
-bool TIndexFile::GetPage(TDataCursor* cursor, std::uint8_t index, std::uint32_t pageNo,
-                         bool newPage, TPage*& page) {
+bool TIndexFile::ReadPage(TDataCursor* cursor, std::uint8_t index, std::uint32_t pageNo,
+                          bool newPage, TPage*& page) {
   page = nullptr;
   const TPageFormat format = GetPageFormat(index);
   if (pageNo == 0 || !format.IsValid()) RaiseError(QUENTO_INDEXCORRUPT);
@@ -812,9 +797,7 @@ bool TIndexFile::GetPage(TDataCursor* cursor, std::uint8_t index, std::uint32_t 
   return true;
 }
 
-void TIndexFile::ReleasePage(TPage* page) {
-  page->Unpin();
-  if (page->UseCount() > 0 || FDetached.empty()) return;
+void TIndexFile::FreeDetached(TPage* page) {
   const auto it = std::find_if(FDetached.begin(), FDetached.end(),
                                [page](const std::unique_ptr<TPage>& p) { return p.get() == page; });
   if (it == FDetached.end()) return;

@@ -225,7 +225,16 @@ class TIndexFile : public TFileHandler {
   void ClearIndexDescriptor(int i);
   bool IsTemporaryIndex(int i) const { return FHeader.Indexes[i].Temporary != 0; }
   // What the pages of index I take from its descriptor.
-  TPageFormat GetPageFormat(int i) const;
+  TPageFormat GetPageFormat(int i) const {
+    const TIndexDesc& desc = FHeader.Indexes[i];
+    TPageFormat format;
+    format.Index = static_cast<std::uint8_t>(i);
+    format.KeyLength = desc.KeyLength;
+    format.Unique = desc.Unique != 0;
+    format.KeyCounts = i != kTextIndex && desc.NoKeyCounts == 0;
+    format.Compression = desc.Compression;
+    return format;
+  }
 
   // Page numbers of index I; each setter marks the header changed when the value changes.
   std::uint32_t GetRootPage(int i) const { return FHeader.Indexes[i].RootPage; }
@@ -236,7 +245,9 @@ class TIndexFile : public TFileHandler {
   void SetParamsPage(int i, std::uint32_t pageNo);
   // The next page number of the file that holds index I's pages (the temporary indexes' file
   // for a temporary index).
-  std::uint32_t GetNextPageNumber(int i) const;
+  std::uint32_t GetNextPageNumber(int i) const {
+    return IsTemporaryIndex(i) ? FTempNextPage : FHeader.NextPage;
+  }
   void SetNextPageNumber(int i, std::uint32_t pageNo);
   std::uint32_t GetNextPageNumber() const { return FHeader.NextPage; }
   std::uint32_t GetLastPageNumber() const { return FHeader.NextPage - 1; }
@@ -251,9 +262,24 @@ class TIndexFile : public TFileHandler {
   // beyond the next page number, or one that does not decode; 9479 past the largest page;
   // 9217 for a page the file does not hold.
   bool GetPage(TDataCursor* cursor, std::uint8_t index, std::uint32_t pageNo, bool newPage,
-               TPage*& page);
+               TPage*& page) {
+    // Every descent asks for pages the cache holds: those are taken here, anything else (a
+    // page to read or to add, or an error to raise) by ReadPage.
+    if (pageNo != 0 && pageNo < GetNextPageNumber(index) && GetPageFormat(index).IsValid()) {
+      if (TPage* found = FCaches[index].Find(pageNo)) {
+        found->Pin();
+        page = found;
+        return true;
+      }
+    }
+    return ReadPage(cursor, index, pageNo, newPage, page);
+  }
   // Unpins: use count - 1, never below 0.
-  void ReleasePage(TPage* page);
+  void ReleasePage(TPage* page) {
+    page->Unpin();
+    if (page->UseCount() > 0 || FDetached.empty()) return;
+    FreeDetached(page);
+  }
   // A cleared, pinned page for the index: the head of its free chain, or a new page at the end
   // of its file.
   TPage* AllocateIndexPage(TDataCursor* cursor, std::uint8_t index);
@@ -316,6 +342,11 @@ class TIndexFile : public TFileHandler {
   // file's dirty pages once, outside a transaction), else one more with the capacity raised
   // by 4.
   TPage* TakePageObject(std::uint8_t index, std::uint32_t pageNo, const TPageFormat& format);
+  // GetPage for a page the cache does not hold.
+  bool ReadPage(TDataCursor* cursor, std::uint8_t index, std::uint32_t pageNo, bool newPage,
+                TPage*& page);
+  // Frees Page, unpinned, when it is one of the detached pages.
+  void FreeDetached(TPage* page);
   // A parked page PageNo moved into index I's cache, or null.
   TPage* AdoptParkedPage(std::uint8_t index, std::uint32_t pageNo, const TPageFormat& format);
   // Gives a cache's pages back: to the pool, or detached while pinned.

@@ -329,10 +329,9 @@ bool TPage::SaveToBuffer(std::uint8_t* buffer) const {
 namespace {
 
 // An entry of Page not above Key, by binary search: the last one below Key when none is equal;
-// when some are equal, any of them unless Last asks for the last (equal keys occur in index 31
-// and where an AUTOINC value was reused).
-TFound SearchLastAtMost(const TPage& page, const TIndexKeyOrder& order, const std::uint8_t* key,
-                        bool last = false) {
+// when some are equal, any of them (equal keys occur in index 31 and where an AUTOINC value was
+// reused).
+TFound SearchLastAtMost(const TPage& page, const TIndexKeyOrder& order, const std::uint8_t* key) {
   int lo = 1;
   int hi = page.Count();
   TFound result{0, false};
@@ -344,7 +343,63 @@ TFound SearchLastAtMost(const TPage& page, const TIndexKeyOrder& order, const st
   while (lo <= hi) {
     const int mid = (lo + hi) / 2;
     const int c = order.Compare(first + static_cast<std::size_t>(mid - 1) * stride, key, n);
-    if (c == 0 && !last) return {mid, true};
+    if (c == 0) return {mid, true};
+    if (c < 0) {
+      result = {mid, false};
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return result;
+}
+
+// The last entry not above Key (0 when Key is below every entry), by a binary search that first
+// tries Hint and its neighbour on Key's side: keys arriving in order, rising or falling (appended
+// keys, the freed slots of "Sys Deleted" taken one after the other), land where the last search
+// of the page ended or beside it, so those two comparisons decide. A guess that misses narrows the search it leaves, and the
+// result is the same for every hint. Hint takes the result.
+TFound SearchLastAtMostFrom(const TPage& page, const TIndexKeyOrder& order, const std::uint8_t* key,
+                            int& hint) {
+  int lo = 1;
+  int hi = page.Count();
+  TFound result{0, false};
+  const std::size_t n = page.KeyLength();
+  const std::uint8_t* first = hi > 0 ? page.Key(1) : nullptr;
+  const std::size_t stride = hi > 1 ? static_cast<std::size_t>(page.Key(2) - first) : 0;
+  const auto entry = [&](int i) { return first + static_cast<std::size_t>(i - 1) * stride; };
+  // Entries removed since at the end of the page leave the place past the last one.
+  hint = std::min(hint, hi);
+  if (hint >= 1) {
+    const int c = order.Compare(entry(hint), key, n);
+    if (c > 0) {
+      hi = hint - 1;
+      if (hi >= lo) {
+        const int d = order.Compare(entry(hi), key, n);
+        if (d <= 0) {
+          result = {hi, d == 0};
+          lo = hi + 1;
+        } else {
+          --hi;
+        }
+      }
+    } else {
+      result = {hint, c == 0};
+      lo = hint + 1;
+      if (lo <= hi) {
+        const int d = order.Compare(entry(lo), key, n);
+        if (d > 0) {
+          hi = lo - 1;
+        } else {
+          result = {lo, d == 0};
+          ++lo;
+        }
+      }
+    }
+  }
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    const int c = order.Compare(entry(mid), key, n);
     if (c <= 0) {
       result = {mid, c == 0};
       lo = mid + 1;
@@ -352,6 +407,7 @@ TFound SearchLastAtMost(const TPage& page, const TIndexKeyOrder& order, const st
       hi = mid - 1;
     }
   }
+  hint = result.Position;
   return result;
 }
 
@@ -364,15 +420,15 @@ int FirstAtLeast(const TPage& page, const TFound& found) {
 }  // namespace
 
 int TPage::FindInsertPosition(const TIndexKeyOrder& order, const std::uint8_t* key) const {
-  return SearchLastAtMost(*this, order, key, true).Position;
+  return SearchLastAtMostFrom(*this, order, key, FInsertHint).Position;
 }
 
 int TPage::FindDeletePosition(const TIndexKeyOrder& order, const std::uint8_t* key) const {
-  return std::max(SearchLastAtMost(*this, order, key, true).Position, 1);
+  return std::max(SearchLastAtMostFrom(*this, order, key, FFindHint).Position, 1);
 }
 
 int TPage::FindKey(const TIndexKeyOrder& order, const std::uint8_t* key, bool& found) const {
-  const TFound result = SearchLastAtMost(*this, order, key, true);
+  const TFound result = SearchLastAtMostFrom(*this, order, key, FFindHint);
   found = result.Equal && IsLeaf();
   return std::max(result.Position, 1);
 }

@@ -167,7 +167,8 @@ class TPage {
   // The keys before position P: P - 1 in a leaf, the counts of entries 1..P-1 in an interior.
   std::uint32_t GetKeysBefore(int p) const;
 
-  // Binary searches comparing entries with Key by Order over the key length.
+  // Binary searches comparing entries with Key by Order over the key length. The first three
+  // start where the page's last search of their kind ended.
   // The last entry not above Key; 0 when Key is below every entry.
   int FindInsertPosition(const TIndexKeyOrder& order, const std::uint8_t* key) const;
   // The last entry not above Key; 1 when Key is below every entry.
@@ -258,6 +259,10 @@ class TPage {
   bool FFree = false;
   bool FDirty = false;
   int FUseCount = 0;
+  // Where the last insertion search and the last key search of the page ended: the next ones
+  // try there first. Guesses only, checked against the entries, so never stale in effect.
+  mutable int FInsertHint = 0;
+  mutable int FFindHint = 0;
   std::vector<std::uint8_t> FEntries;
 };
 

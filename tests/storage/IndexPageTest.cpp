@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <random>
@@ -296,6 +297,58 @@ TEST(IndexPageTest, SearchesInsideOnePage) {
   EXPECT_EQ(position, 8);
   EXPECT_EQ(bitmap.Count(), 5);
   EXPECT_TRUE(bitmap.GetBit(3) && bitmap.GetBit(7) && !bitmap.GetBit(8));
+}
+
+// The insertion and key searches start where the page's last search ended: whatever came
+// before, equal keys included, each search must land on the last entry not above its key, also
+// after entries went away under the remembered place.
+TEST(IndexPageTest, SearchesLandAlikeAfterAnyEarlierSearch) {
+  const std::vector<std::uint8_t> keys = {10, 20, 20, 20, 30, 40, 40, 50, 60, 70, 70, 80};
+  const auto fill = [&keys](TPage& leaf) {
+    leaf.Reset(1, Format(1, true, lcNone));
+    leaf.SetType(ptLeaf);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      leaf.SetEntryValue(leaf.InsertKeyAt(&keys[i], static_cast<int>(i)),
+                         static_cast<std::uint32_t>(i + 1));
+    }
+  };
+  // The last position whose key is not above Key, by a plain walk.
+  const auto lastAtMost = [&keys](std::uint8_t key, std::size_t count) {
+    int position = 0;
+    for (std::size_t i = 0; i < count && keys[i] <= key; ++i) position = static_cast<int>(i + 1);
+    return position;
+  };
+  const TIndexKeyOrder order;
+  TPage leaf;
+  fill(leaf);
+  for (std::uint8_t before = 0; before <= 90; before += 5) {
+    for (std::uint8_t key = 0; key <= 90; key += 5) {
+      const int expected = lastAtMost(key, keys.size());
+      const bool equal = expected > 0 && keys[expected - 1] == key;
+      leaf.FindInsertPosition(order, &before);
+      EXPECT_EQ(leaf.FindInsertPosition(order, &key), expected) << int(before) << " " << int(key);
+      bool found = false;
+      leaf.FindKey(order, &before, found);
+      EXPECT_EQ(leaf.FindKey(order, &key, found), std::max(expected, 1))
+          << int(before) << " " << int(key);
+      EXPECT_EQ(found, equal) << int(before) << " " << int(key);
+      leaf.FindKey(order, &before, found);
+      EXPECT_EQ(leaf.FindDeletePosition(order, &key), std::max(expected, 1))
+          << int(before) << " " << int(key);
+    }
+  }
+  // Remembered at the last entry, which then goes with two more.
+  const std::uint8_t high = 80;
+  bool found = false;
+  leaf.FindInsertPosition(order, &high);
+  leaf.FindKey(order, &high, found);
+  for (int i = 0; i < 3; ++i) leaf.RemoveEntryAt(leaf.Count());
+  EXPECT_EQ(leaf.FindInsertPosition(order, &high), 9);
+  EXPECT_EQ(leaf.FindKey(order, &high, found), 9);
+  EXPECT_FALSE(found);
+  // A page reused for other entries keeps no place of its own.
+  fill(leaf);
+  EXPECT_EQ(leaf.FindInsertPosition(order, &high), lastAtMost(high, keys.size()));
 }
 
 TEST(IndexPageTest, ConsecutiveRecordRuns) {
