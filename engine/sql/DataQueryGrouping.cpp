@@ -569,6 +569,26 @@ void WriteSlot(std::uint8_t* record, std::uint16_t offset, std::uint8_t size,
   std::memcpy(record + offset + 1, bytes, size);
 }
 
+// Whether Type holds a number, a date or a time: the values an aggregate of stored bytes adds up
+// or compares.
+bool IsNumberOrMoment(std::uint8_t type) {
+  switch (type) {
+    case fldSmallInt:
+    case fldWord:
+    case fldInteger:
+    case fldUInt32:
+    case fldLargeInt:
+    case fldFloat:
+    case fldBCD:
+    case fldDate:
+    case fldTime:
+    case fldTimeStamp:
+      return true;
+    default:
+      return false;
+  }
+}
+
 template <typename T>
 T ReadNumber(const std::uint8_t* record, std::uint16_t offset, bool& isNull) {
   isNull = record[offset] == 0;
@@ -767,36 +787,7 @@ bool TDataQuery::AccumulateStoredAggregates(std::vector<std::uint8_t>& group, bo
     }
     if (field.SourceTable == nullptr) return false;
     const TFieldDesc& source = field.SourceTable->Field(field.SourceFieldNo);
-    switch (source.FieldType) {
-      case fldSmallInt:
-      case fldWord:
-      case fldInteger:
-      case fldUInt32:
-      case fldLargeInt:
-      case fldFloat:
-      case fldBCD:
-      case fldDate:
-      case fldTime:
-      case fldTimeStamp:
-        break;
-      default:
-        return false;
-    }
-    switch (field.ResultType) {
-      case fldSmallInt:
-      case fldWord:
-      case fldInteger:
-      case fldUInt32:
-      case fldLargeInt:
-      case fldFloat:
-      case fldBCD:
-      case fldDate:
-      case fldTime:
-      case fldTimeStamp:
-        break;
-      default:
-        return false;
-    }
+    if (!IsNumberOrMoment(source.FieldType) || !IsNumberOrMoment(field.ResultType)) return false;
     if (source.PhysSize > sizeof(TSlotValue::Bytes) || source.Computed) return false;
     inputs.push_back({&slot, field.SourceTable, &source});
   }

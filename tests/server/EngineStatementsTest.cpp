@@ -68,6 +68,21 @@ class EngineStatementsTest : public ::testing::Test {
     database_.reset();
   }
 
+  // The query service over the test database, on a port of its own, with Sessions pooled engine
+  // sessions and the sample template's users; started at once.
+  struct QueryServer {
+    QueryServer(engine::TQUENTODatabase& database, std::size_t sessions) : Pool(database) {
+      Pool.SetSessions(sessions, {});
+      Templates.SetRow(test::SampleTemplateBlob());
+      App.RegisterService("DEF_QUERY", "kbmMW_1.0",
+                          [this] { return std::make_unique<server::TLEDefService>(Pool); });
+      App.Start();
+    }
+    server::EnginePool Pool;
+    test::MemoryTemplateStore Templates;
+    platform::AppServer App{{}, Templates};
+  };
+
   void Run(const std::string& sql, const std::vector<server::StatementParam>& params) {
     server::RunStatement(*database_, sql, params, nullptr, &cache_);
   }
@@ -194,14 +209,8 @@ TEST_F(EngineStatementsTest, EncodedRowsAreTheBytesOfTheDecodedRows) {
 // session it leased and the statement it was read through serve the next requests, and a
 // write, which waits for every lease, runs.
 TEST_F(EngineStatementsTest, AClientLostMidResultLeavesTheServerServing) {
-  server::EnginePool pool(*database_);
-  pool.SetSessions(2, {});
-  test::MemoryTemplateStore templates;
-  templates.SetRow(test::SampleTemplateBlob());
-  platform::AppServer app({}, templates);
-  app.RegisterService("DEF_QUERY", "kbmMW_1.0",
-                      [&pool] { return std::make_unique<server::TLEDefService>(pool); });
-  app.Start();
+  QueryServer server(*database_, 2);
+  platform::AppServer& app = server.App;
   platform::Request logon;
   logon.Header.Kind = platform::RequestKind::Logon;
   logon.Header.User = "pedro";
@@ -238,14 +247,8 @@ TEST_F(EngineStatementsTest, AClientLostMidResultLeavesTheServerServing) {
 // row it asked for, none another's or a mixed one, and every row written is there at the end.
 // The requests of all of them pass the engine's call section one at a time.
 TEST_F(EngineStatementsTest, ClientsAtOnceGetTheirOwnRowsBesideAWriter) {
-  server::EnginePool pool(*database_);
-  pool.SetSessions(3, {});
-  test::MemoryTemplateStore templates;
-  templates.SetRow(test::SampleTemplateBlob());
-  platform::AppServer app({}, templates);
-  app.RegisterService("DEF_QUERY", "kbmMW_1.0",
-                      [&pool] { return std::make_unique<server::TLEDefService>(pool); });
-  app.Start();
+  QueryServer server(*database_, 3);
+  platform::AppServer& app = server.App;
   platform::ClientSettings settings;
   settings.Port = app.Port();
   constexpr int kReaders = 5;
@@ -262,8 +265,9 @@ TEST_F(EngineStatementsTest, ClientsAtOnceGetTheirOwnRowsBesideAWriter) {
             "select Id, Nombre from Filas where Id = :id", {{"id", WireValue::Integer(id)}}));
         ASSERT_EQ(r.Rows.size(), 1u) << "reader " << t << " id " << id;
         EXPECT_EQ(r.Rows[0][0], WireValue::Integer(id));
-        EXPECT_EQ(r.Rows[0][1], id % 7 == 3 ? WireValue::Null()
-                                            : WireValue::String("Señal número " + std::to_string(id)));
+        EXPECT_EQ(r.Rows[0][1], id % 7 == 3
+                                    ? WireValue::Null()
+                                    : WireValue::String("Señal número " + std::to_string(id)));
       }
     });
   }
@@ -271,9 +275,9 @@ TEST_F(EngineStatementsTest, ClientsAtOnceGetTheirOwnRowsBesideAWriter) {
     platform::ClientConnection client(settings);
     client.Logon("pedro", "");
     for (int i = 0; i < kWrites; ++i) {
-      platform::Request insert = test::RowsRequest("INSERT INTO Filas (Id, Nombre) VALUES (:id, :n)",
-                                                   {{"id", WireValue::Integer(1000 + i)},
-                                                    {"n", WireValue::String("Nueva")}});
+      platform::Request insert = test::RowsRequest(
+          "INSERT INTO Filas (Id, Nombre) VALUES (:id, :n)",
+          {{"id", WireValue::Integer(1000 + i)}, {"n", WireValue::String("Nueva")}});
       insert.Header.Kind = platform::RequestKind::Execute;
       EXPECT_EQ(client.Call(insert).RowsAffected, 1);
     }
