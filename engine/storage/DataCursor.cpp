@@ -28,6 +28,14 @@ constexpr std::int32_t kReadAheadUseful = 2;
 constexpr std::size_t kForwardBatchFirst = 8;
 constexpr std::size_t kForwardBatchMost = 256;
 
+// The records of a forward batch: the first size, or twice the last one up to the most while the
+// steps go on. A last size never set counts as none, so a walk whose first batch comes while
+// it is already stepping (it began on a read ahead or a block) starts at the first size.
+std::size_t NextForwardBatch(std::size_t last, bool stepping) {
+  return stepping ? std::clamp(last * 2, kForwardBatchFirst, kForwardBatchMost)
+                  : kForwardBatchFirst;
+}
+
 // Runs each step of a clean-up to its end and raises the first failure afterwards.
 class TCleanup {
  public:
@@ -736,7 +744,7 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
 }
 
 void TDataCursor::ReadForwardBatch(std::int32_t id, bool stepping) {
-  FForwardBatch = stepping ? std::min(FForwardBatch * 2, kForwardBatchMost) : kForwardBatchFirst;
+  FForwardBatch = NextForwardBatch(FForwardBatch, stepping);
   TDataFile& data = FTable->DataFile();
   if (data.HoldsRecord(id)) return;
   TCursorNavigator(*this).CollectForward(FForwardBatch, FBatchRecords);
@@ -745,9 +753,17 @@ void TDataCursor::ReadForwardBatch(std::int32_t id, bool stepping) {
 }
 
 void TDataCursor::ReadSparseBatch(std::int32_t id, bool stepping) {
-  FForwardBatch = stepping ? std::min(FForwardBatch * 2, kForwardBatchMost) : kForwardBatchFirst;
+  FForwardBatch = NextForwardBatch(FForwardBatch, stepping);
   TDataFile& data = FTable->DataFile();
   if (data.HoldsRecord(id)) return;
+  // A record of the last batch that the cache lost before the walk came to it: this walk writes
+  // (or the cache is too small for it), and its records are read one at a time from here on.
+  if (!stepping) {
+    FSparseBatchLost = false;
+  } else if (id >= FSparseBatchFirst && id <= FSparseBatchLast) {
+    FSparseBatchLost = true;
+  }
+  if (FSparseBatchLost) return;
   FBatchRecords.clear();
   FBatchRecords.push_back(id);
   std::int32_t pos = id;
@@ -755,6 +771,8 @@ void TDataCursor::ReadSparseBatch(std::int32_t id, bool stepping) {
   while (FBatchRecords.size() < FForwardBatch && FRecordSet->FindNext(pos, 1, counter)) {
     FBatchRecords.push_back(pos);
   }
+  FSparseBatchFirst = id;
+  FSparseBatchLast = FBatchRecords.back();
   // False: the read check found the table changed; the record's own read below reads it alone.
   static_cast<void>(data.ReadRecordBatch(this, FBatchRecords));
 }

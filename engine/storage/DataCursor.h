@@ -1212,6 +1212,12 @@ class TDataCursor {
   // The size of the last forward batch, and the record numbers it gathered.
   std::size_t FForwardBatch = 0;
   std::vector<std::int32_t> FBatchRecords;
+  // The first and last records of the last sparse batch, and whether a record a batch brought in
+  // was lost from the cache before the walk came to it (a walk that writes): then the walk's
+  // records are read one at a time, as batches would only be read again.
+  std::int32_t FSparseBatchFirst = 0;
+  std::int32_t FSparseBatchLast = 0;
+  bool FSparseBatchLost = false;
   // The record-set, range and existing-records bitmaps (from the process-wide pool).
   std::unique_ptr<TRecordsBitmap> FRecordSet;
   std::unique_ptr<TRecordsBitmap> FRangeBitmap;

@@ -220,8 +220,8 @@ TEST_F(FilterScanTest, SparseRecordSetStepsHandOutEachRecordInRecordOrder) {
     TDataCursor& reader = OpenCursor();
     TDataCursor& writer = OpenCursor();
     reader.SetIndexNumber(kNoIndex);
-    TFilter& filter =
-        reader.AddFilter(nullptr, c.Text, nullptr, false, nullptr, false, false, false, false, false);
+    TFilter& filter = reader.AddFilter(nullptr, c.Text, nullptr, false, nullptr, false, false,
+                                       false, false, false);
     reader.ActivateFilter(&filter);
     std::vector<std::int32_t> expected;
     for (const auto& [code, row] : model)
@@ -235,6 +235,10 @@ TEST_F(FilterScanTest, SparseRecordSetStepsHandOutEachRecordInRecordOrder) {
       const std::int32_t code = codeOf(reader, data.data());
       seen.push_back(code);
       EXPECT_EQ(nameOf(reader, data.data()), model[code].Nombre) << "code " << code;
+      if (seen.size() == 3 && c.CacheRecords >= 1000) {
+        // The steps so far brought the next records of the set in with them.
+        EXPECT_TRUE(reader.Table()->DataFile().HoldsRecord(expected[3]));
+      }
       if (seen.size() == 3) {
         // Ahead of the reader, after its batch was read: the second record on is renamed.
         const std::int32_t renamed = expected[4];
