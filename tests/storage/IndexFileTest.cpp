@@ -67,6 +67,29 @@ class IndexFileTest : public ::testing::Test {
     FreeFileList();
   }
 
+  // Another process opens T (with Password when one is given) and inserts the codes From to To,
+  // every Step, into its first secondary index, under its own write lock, flushed; returns once
+  // that process has ended.
+  void InsertKeysInAnotherProcess(int from, int to, int step, const std::string& password) {
+    Child child([&](Child& self) {
+      Database own(folder.Path());
+      if (!password.empty()) own.Session->AddPassword(password);
+      TDataCursor c(*own.Directory);
+      c.SetTableName("T");
+      c.Open();
+      c.SetActiveIndex(1);
+      c.Table()->WriteLock();
+      for (int i = from; i <= to; i += step)
+        c.InsertKey(CodeKey(i).data(), static_cast<std::uint32_t>(i));
+      c.Table()->FlushBuffers(false, false, false, false, false);
+      c.Table()->WriteUnlock();
+      self.Send('w');
+      return 0;
+    });
+    ASSERT_EQ(child.Receive(), 'w');
+    EXPECT_EQ(child.Wait(), 0);
+  }
+
   // Creates table T (Codigo INTEGER, Nombre CHAR(20)) with the given secondary indexes and opens
   // a cursor on it, exclusively unless Shared.
   void Create(const std::vector<IndexSpec>& specs, bool shared = false,
@@ -425,22 +448,7 @@ TEST_F(IndexFileTest, ReadAfterAnotherProcessChangedTheTableRestarts) {
   table.WriteUnlock();
   EXPECT_TRUE(cursor->FindKeyInTree(CodeKey(1).data()));
   table.ReadUnlock();
-  Child child([&](Child& self) {
-    Database own(folder.Path());
-    TDataCursor c(*own.Directory);
-    c.SetTableName("T");
-    c.Open();
-    c.SetActiveIndex(1);
-    c.Table()->WriteLock();
-    for (int i = 2; i <= 2000; i += 2)
-      c.InsertKey(CodeKey(i).data(), static_cast<std::uint32_t>(i));
-    c.Table()->FlushBuffers(false, false, false, false, false);
-    c.Table()->WriteUnlock();
-    self.Send('w');
-    return 0;
-  });
-  ASSERT_EQ(child.Receive(), 'w');
-  EXPECT_EQ(child.Wait(), 0);
+  InsertKeysInAnotherProcess(2, 2000, 2, "");
   EXPECT_TRUE(cursor->FindKeyInTree(CodeKey(1998).data()));
   EXPECT_TRUE(cursor->FindKeyInTree(CodeKey(1999).data()));
   table.ReadUnlock();
@@ -466,23 +474,7 @@ TEST_F(IndexFileTest, ChangeCheckOfAnEncryptedFileTakesOnlyAMovedHeader) {
   table.WriteUnlock();
   const std::uint32_t pages = File().GetLastPageNumber();
   EXPECT_FALSE(File().ReReadHeader());
-  Child child([&](Child& self) {
-    Database own(folder.Path());
-    own.Session->AddPassword("clave");
-    TDataCursor c(*own.Directory);
-    c.SetTableName("T");
-    c.Open();
-    c.SetActiveIndex(1);
-    c.Table()->WriteLock();
-    for (int i = 11; i <= 3000; ++i)
-      c.InsertKey(CodeKey(i).data(), static_cast<std::uint32_t>(i));
-    c.Table()->FlushBuffers(false, false, false, false, false);
-    c.Table()->WriteUnlock();
-    self.Send('w');
-    return 0;
-  });
-  ASSERT_EQ(child.Receive(), 'w');
-  EXPECT_EQ(child.Wait(), 0);
+  InsertKeysInAnotherProcess(11, 3000, 1, "clave");
   EXPECT_TRUE(File().ReReadHeader());
   EXPECT_GT(File().GetLastPageNumber(), pages);
   EXPECT_FALSE(File().ReReadHeader());
