@@ -17,26 +17,65 @@
 //   find_query_10k      10,000 openings of one prepared "SELECT * FROM c WHERE id = :id", every
 //                       field read; SQLite: the same statement stepped, inside one transaction
 //   find_live_100       the same with RequestLive (as the server runs its clients' SQL), 100 keys
-// Part 2, the workloads of the shared benchmark list on table t (1,000,000 rows, seed 20261212)
-// through TQUENTOQuery (its parameters are :names), configuration delete/full (ours commits with
-// a flush), one run each: append_1M_txn, scan_1M, find_by_pk_100k and find_by_k_100k (ours: one
-// prepared query opened per key; SQLite inside one transaction, the _1txn variant), range_count,
-// where_sel_0.1/_10/_90, group_by_100, order_by_1M, join_10k_x_20, insert_select_100k,
-// update_25k and delete_10k (these three run one after the other on the same tables, not on
-// fresh copies). "part1" or "part2" as the argument runs one part.
+// Part 2, the shared benchmark workloads on table t (1,000,000 rows drawn as Workloads.h says)
+// through TQUENTOQuery (parameters are :names; k % m is written k - CAST(k / m AS INTEGER) * m)
+// beside SQLite, under both configurations, each in its own folder and databases: delete/full
+// (SQLite journal_mode=DELETE, synchronous=FULL; ours commits with a flush, Commit(true), and
+// runs its autocommit statements with the session's ForceBufferFlush) and wal/normal (WAL,
+// synchronous=NORMAL; ours commits without a flush). Each workload runs 3 times on each side,
+// ours and SQLite alternating; a line prints its configuration, the medians, the ratio ours /
+// SQLite, each side's peak memory (the growth of the process's peak RSS over its RSS at the
+// start of a run, the heap trimmed and the peak reset before each run; the largest of the runs)
+// and the check values: integers exact, float sums with 2 or 4 decimals, which may differ only
+// in the last digit (summing order); otherwise, or when a side's runs disagree, "CHECK FAILED".
+//   append_1M_txn          one prepared INSERT in one transaction into a new database per run,
+//                          rows made in chunks of 10,000 outside the timed parts; the last
+//                          run's database is base, on which the other workloads run
+//   append_10k_autocommit  the first 10,000 rows, no transaction. Ours runs each INSERT on its
+//                          own: under the table's header lock and the index's writer region it
+//                          writes the record, its index pages and the data header, and under
+//                          delete/full syncs the data and index files (two fsyncs a row);
+//                          SQLite commits each row. Under delete/full it runs once (disk-bound)
+//   scan_1M, where_sel_0.1/_10/_90, group_by_100/_100k, range_count, order_by_1M
+//                          read-only on base (SQLite: one connection per workload, opened
+//                          untimed); results read to the end, GROUP BY and ORDER BY order checked
+//   find_by_pk_100k, find_by_k_100k
+//                          100,000 keys, one prepared query opened per key, every column read.
+//                          Ours runs no transaction and takes the table's reader lock at each
+//                          lookup, as SQLite's autocommit does (one read transaction a lookup), so
+//                          its ratio is against SQLite autocommit; the _1txn lines show SQLite
+//                          inside one BEGIN ... COMMIT beside the same runs of ours, the ratio in
+//                          parentheses
+//   join_10k_x_20          on join.db (tables a and b, seed 4), built once per configuration
+//   insert_select_100k, update_25k, delete_10k
+//                          each run on a fresh copy of base (synced, untimed; t2 made untimed),
+//                          the statement between StartTransaction and Commit (SQLite: BEGIN ...
+//                          COMMIT)
+// The blob workloads run in bench_blob. "part1" or "part2" as the argument runs one part;
+// "part2 delete/full" or "part2 wal/normal" one configuration.
+#include <fcntl.h>
+#include <malloc.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/Workloads.h"
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOQuery.h"
+#include "engine/components/QUENTOSession.h"
 #include "engine/components/QUENTOTable.h"
 
 namespace {
@@ -44,6 +83,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using engine::TQUENTODatabase;
 using engine::TQUENTOQuery;
+using engine::TQUENTOSession;
 using engine::TQUENTOTable;
 
 constexpr int kRows = 100'000;
@@ -76,11 +116,11 @@ void Line(const std::string& name, double ours, double peer, const std::string& 
 
 // ---------------------------------------------------------------- SQLite helpers
 
-sqlite3* OpenPeer(const std::string& path) {
+sqlite3* OpenPeer(const std::string& path,
+                  const char* pragmas = "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL") {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
-  sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr,
-               nullptr);
+  sqlite3_exec(db, pragmas, nullptr, nullptr, nullptr);
   return db;
 }
 
@@ -101,28 +141,6 @@ sqlite3_stmt* PeerPrepare(sqlite3* db, const std::string& sql) {
   return st;
 }
 
-// The rows of a statement, columns joined by "|", rows by ";" (numbers with 2 decimals when
-// they are not whole).
-std::string CellText(double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, v == static_cast<long long>(v) ? "%.0f" : "%.2f", v);
-  return text;
-}
-
-std::string PeerRows(sqlite3* db, const std::string& sql) {
-  sqlite3_stmt* st = PeerPrepare(db, sql);
-  std::string out;
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    if (!out.empty()) out += ";";
-    for (int c = 0; c < sqlite3_column_count(st); ++c) {
-      if (c) out += "|";
-      out += CellText(sqlite3_column_double(st, c));
-    }
-  }
-  sqlite3_finalize(st);
-  return out;
-}
-
 // ---------------------------------------------------------------- our helpers
 
 std::unique_ptr<TQUENTOQuery> Query(const std::string& sql) {
@@ -138,20 +156,6 @@ int OursExec(const std::string& sql) {
   const int rows = q->RowsAffected();
   q->Close();
   return rows;
-}
-
-std::string OursRows(const std::string& sql) {
-  auto q = Query(sql);
-  q->Open();
-  std::string out;
-  for (; !q->Eof(); q->Next()) {
-    if (!out.empty()) out += ";";
-    for (int c = 0; c < q->FieldCount(); ++c) {
-      if (c) out += "|";
-      out += CellText(q->Fields(c).AsFloat());
-    }
-  }
-  return out;
 }
 
 // ---------------------------------------------------------------- part 1
@@ -343,223 +347,697 @@ void PartOne(const std::string& base) {
 
 // ---------------------------------------------------------------- part 2
 
-struct Workload {
-  std::string Name;
-  std::string OursSql;  // run with OursRows (a SELECT) or OursExec (anything else)
-  std::string PeerSql;
-  bool Rows = true;
+namespace fs = std::filesystem;
+
+constexpr int kReps = 3;
+
+// A configuration of the workloads: SQLite's pragmas on every connection, and whether ours
+// commits with a flush (Commit(true); autocommit writes with the session's ForceBufferFlush).
+struct Config {
+  const char* Name;
+  const char* Pragmas;
+  bool Flush;
+};
+constexpr Config kConfigs[] = {
+    {"delete/full", "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", true},
+    {"wal/normal", "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", false},
 };
 
-std::uint64_t Fnv(std::uint64_t h, const std::string& text) {
-  for (unsigned char ch : text) h = (h ^ ch) * 0x100000001b3ull;
-  return (h ^ '\n') * 0x100000001b3ull;
+// A workload runs max_reps times on each side (alternating ours and SQLite), and the median is
+// printed; max_reps can cap a slow one.
+struct Workload {
+  std::string Name;
+  int max_reps = kReps;
+};
+
+// A check value: named integers (exact) and floating-point sums (printed with 2 or 4 decimals).
+class Check {
+ public:
+  Check& Int(const std::string& name, long long value) {
+    fields_.push_back({name, std::to_string(value), 0});
+    return *this;
+  }
+  Check& Hash(const std::string& name, std::uint64_t value) {
+    fields_.push_back({name, std::to_string(value), 0});
+    return *this;
+  }
+  Check& Real(const std::string& name, double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    fields_.push_back({name, text, decimals});
+    return *this;
+  }
+  // A check that failed on its own side (a wrong order); never equal to the other side's.
+  Check& Fail(const std::string& what) {
+    fields_.push_back({what, "", -1});
+    return *this;
+  }
+  std::string Text() const {
+    std::string out;
+    for (const Field& f : fields_)
+      out += (out.empty() ? "" : " ") + f.Name + (f.Decimals < 0 ? "" : "=" + f.Text);
+    return out;
+  }
+  enum class Agreement { Same, LastDigit, Failed };
+  // Integers must be equal; a float sum may differ by one in its last printed digit (the sides
+  // add in different orders).
+  Agreement Compare(const Check& other) const {
+    if (fields_.size() != other.fields_.size()) return Agreement::Failed;
+    Agreement result = Agreement::Same;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      const Field& a = fields_[i];
+      const Field& b = other.fields_[i];
+      if (a.Decimals < 0 || b.Decimals < 0 || a.Name != b.Name) return Agreement::Failed;
+      if (a.Text == b.Text) continue;
+      if (a.Decimals == 0) return Agreement::Failed;
+      const double unit = std::pow(10.0, -a.Decimals);
+      if (std::fabs(std::strtod(a.Text.c_str(), nullptr) - std::strtod(b.Text.c_str(), nullptr)) >
+          1.5 * unit)
+        return Agreement::Failed;
+      result = Agreement::LastDigit;
+    }
+    return result;
+  }
+
+ private:
+  struct Field {
+    std::string Name, Text;
+    int Decimals;
+  };
+  std::vector<Field> fields_;
+};
+
+// Peak memory per line and side: before each run the heap gives its free pages back to the OS
+// (malloc_trim) and the process's peak RSS is reset (/proc/self/clear_refs); the line shows the
+// largest growth of the peak over the RSS the run started with.
+long StatusKb(const char* key) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  const std::size_t n = std::strlen(key);
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, key, n) == 0) {
+      kb = std::atol(line + n);
+      break;
+    }
+  std::fclose(f);
+  return kb;
+}
+bool ResetPeak() {
+  std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (!f) return false;
+  const bool written = std::fputs("5", f) >= 0;
+  return std::fclose(f) == 0 && written;
+}
+bool peakPerLine = true;
+
+struct Sample {
+  double Seconds = 0;
+  Check Result;
+};
+
+// The runs of one side of a workload: times, peak growth, and whether every run's check agreed.
+class Series {
+ public:
+  void Run(const std::function<Sample()>& run) {
+    malloc_trim(0);
+    const long before = StatusKb("VmRSS:");
+    const bool reset = ResetPeak();
+    if (!reset) peakPerLine = false;
+    Sample sample = run();
+    if (reset && before >= 0) growthKb_ = std::max(growthKb_, StatusKb("VmHWM:") - before);
+    if (times_.empty())
+      check_ = sample.Result;
+    else if (sample.Result.Text() != check_.Text())
+      consistent_ = false;
+    times_.push_back(sample.Seconds);
+  }
+  double Median() const {
+    std::vector<double> t = times_;
+    std::sort(t.begin(), t.end());
+    const std::size_t n = t.size();
+    return n == 0 ? 0 : n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
+  }
+  std::string Peak() const {
+    char text[32];
+    if (growthKb_ < 0) return "   n/a";
+    std::snprintf(text, sizeof text, "%6.1f", growthKb_ / 1024.0);
+    return text;
+  }
+  int Runs() const { return static_cast<int>(times_.size()); }
+  const Check& Result() const { return check_; }
+  bool Consistent() const { return consistent_; }
+
+ private:
+  std::vector<double> times_;
+  long growthKb_ = -1;
+  Check check_;
+  bool consistent_ = true;
+};
+
+// One line: the configuration, the workload, both medians, the ratio (unless Ratio is false),
+// the peak growth of each side in MB and the check.
+void Report(const Config& config, const std::string& name, const Series& ours, const Series& peer,
+            const std::string& note = "", bool ratio = true) {
+  const Check::Agreement agreement = ours.Result().Compare(peer.Result());
+  const bool failed = agreement == Check::Agreement::Failed || !ours.Consistent() ||
+                      !peer.Consistent();
+  allAgree = allAgree && !failed;
+  std::string check = ours.Result().Text();
+  if (agreement != Check::Agreement::Same) check += " | sqlite " + peer.Result().Text();
+  if (agreement == Check::Agreement::LastDigit) check += " (last digit: summing order)";
+  if (!ours.Consistent() || !peer.Consistent()) check += " (runs differ)";
+  if (failed) check += "  CHECK FAILED";
+  if (ours.Runs() != kReps) check += "  (" + std::to_string(ours.Runs()) + " run)";
+  char ratioText[32];
+  std::snprintf(ratioText, sizeof ratioText, ratio ? "%6.2f" : "(%4.2f)",
+                ours.Median() / peer.Median());
+  std::printf("%-11s %-21s ours %8.4f s  sqlite %8.4f s  ours/sqlite %6s  peak MB %s | %s  %s%s\n",
+              config.Name, name.c_str(), ours.Median(), peer.Median(), ratioText,
+              ours.Peak().c_str(), peer.Peak().c_str(), check.c_str(), note.c_str());
+  std::fflush(stdout);
 }
 
-void PartTwo(const std::string& base) {
-  TQUENTODatabase db;
-  db.SetDatabaseName("Bench");
-  db.SetDirectory(base);
-  db.Open();
-  sqlite3* peer = OpenPeer(base + "peer2.db");
+// A database of ours in its own folder, under a name of its own in the default session.
+class OursDb {
+ public:
+  explicit OursDb(const fs::path& dir) : dir_(dir), name_("W" + std::to_string(++count_)) {
+    fs::create_directories(dir);
+    db_.SetDatabaseName(name_);
+    db_.SetDirectory(dir.string());
+    db_.Open();
+  }
+  ~OursDb() { db_.Close(); }
+  OursDb(const OursDb&) = delete;
+  OursDb& operator=(const OursDb&) = delete;
 
-  OursExec(
-      "CREATE TABLE t (id INTEGER, k INTEGER, name CHAR(20), amount FLOAT, d CHAR(10), "
-      "PRIMARY KEY (id))");
-  OursExec("CREATE INDEX t_k ON t (k)");
-  PeerExec(peer,
-           "CREATE TABLE t(id INTEGER PRIMARY KEY, k INTEGER, name TEXT(20), amount REAL, "
-           "d TEXT(10)); CREATE INDEX t_k ON t(k)");
-
-  // append_1M_txn: rows made in chunks of 10,000 outside the timed parts.
-  {
-    bench::TableRows ourRows, peerRows;
-    std::vector<bench::TableRow> chunk(10000);
-    double ours = 0, theirs = 0;
-    auto insert = Query("INSERT INTO t (id, k, name, amount, d) VALUES (:id, :k, :n, :a, :d)");
-    insert->Prepare();
-    platform::Param& id = insert->ParamByName("id");
-    platform::Param& k = insert->ParamByName("k");
-    platform::Param& n = insert->ParamByName("n");
-    platform::Param& a = insert->ParamByName("a");
-    platform::Param& d = insert->ParamByName("d");
-    db.StartTransaction();
-    for (int done = 0; done < bench::kTableRows; done += 10000) {
-      for (auto& row : chunk) row = ourRows.Next();
-      const auto start = Clock::now();
-      for (const auto& row : chunk) {
-        id.SetAsInteger(static_cast<int>(row.id));
-        k.SetAsInteger(static_cast<int>(row.k));
-        n.SetAsString(row.name);
-        a.SetAsFloat(row.amount);
-        d.SetAsString(row.d);
-        insert->ExecSQL();
-      }
-      ours += Since(start);
-    }
-    auto start = Clock::now();
-    db.Commit(true);
-    ours += Since(start);
-    insert.reset();
-
-    sqlite3_stmt* st =
-        PeerPrepare(peer, "INSERT INTO t(id, k, name, amount, d) VALUES (?1, ?2, ?3, ?4, ?5)");
-    start = Clock::now();
-    PeerExec(peer, "BEGIN");
-    theirs += Since(start);
-    for (int done = 0; done < bench::kTableRows; done += 10000) {
-      for (auto& row : chunk) row = peerRows.Next();
-      start = Clock::now();
-      for (const auto& row : chunk) {
-        sqlite3_bind_int64(st, 1, row.id);
-        sqlite3_bind_int64(st, 2, row.k);
-        sqlite3_bind_text(st, 3, row.name, -1, SQLITE_STATIC);
-        sqlite3_bind_double(st, 4, row.amount);
-        sqlite3_bind_text(st, 5, row.d, -1, SQLITE_STATIC);
-        sqlite3_step(st);
-        sqlite3_reset(st);
-      }
-      theirs += Since(start);
-    }
-    start = Clock::now();
-    PeerExec(peer, "COMMIT");
-    theirs += Since(start);
-    sqlite3_finalize(st);
-    Line("append_1M_txn", ours, theirs, OursRows("SELECT COUNT(*), SUM(k) FROM t"),
-         PeerRows(peer, "SELECT count(*), sum(k) FROM t"));
+  TQUENTODatabase& Db() { return db_; }
+  const fs::path& Dir() const { return dir_; }
+  std::unique_ptr<TQUENTOQuery> Query(const std::string& sql) {
+    auto q = std::make_unique<TQUENTOQuery>();
+    q->SetDatabaseName(name_);
+    q->SetSQL(sql);
+    return q;
+  }
+  int Exec(const std::string& sql) {
+    auto q = Query(sql);
+    q->ExecSQL();
+    const int rows = q->RowsAffected();
+    q->Close();
+    return rows;
   }
 
-  // Statements run once on each side and compared by their whole result.
-  const std::string g100 = "k - CAST(k / 100 AS INTEGER) * 100";
-  const std::vector<Workload> reads = {
-      {"scan_1M", "SELECT SUM(amount) FROM t", "SELECT sum(amount) FROM t"},
-      {"where_sel_0.1", "SELECT COUNT(*), SUM(amount) FROM t WHERE k < 1000",
-       "SELECT count(*), sum(amount) FROM t WHERE k < 1000"},
-      {"where_sel_10", "SELECT COUNT(*), SUM(amount) FROM t WHERE k < 100000",
-       "SELECT count(*), sum(amount) FROM t WHERE k < 100000"},
-      {"where_sel_90", "SELECT COUNT(*), SUM(amount) FROM t WHERE k < 900000",
-       "SELECT count(*), sum(amount) FROM t WHERE k < 900000"},
-      {"group_by_100",
-       "SELECT " + g100 + " AS g, COUNT(*), SUM(amount), AVG(amount) FROM t GROUP BY g ORDER BY g",
-       "SELECT k % 100 AS g, count(*), sum(amount), avg(amount) FROM t GROUP BY g ORDER BY g"},
-  };
-  for (const Workload& w : reads) {
-    auto start = Clock::now();
-    const std::string ours = OursRows(w.OursSql);
-    const double oursTime = Since(start);
-    start = Clock::now();
-    const std::string theirs = PeerRows(peer, w.PeerSql);
-    const double peerTime = Since(start);
-    const bool big = ours.size() > 60;
-    Line(w.Name, oursTime, peerTime, big ? std::to_string(std::hash<std::string>{}(ours)) : ours,
-         big ? std::to_string(std::hash<std::string>{}(theirs)) : theirs);
-  }
+ private:
+  static inline int count_ = 0;
+  fs::path dir_;
+  std::string name_;
+  TQUENTODatabase db_;
+};
 
-  // find_by_pk_100k and find_by_k_100k: one prepared query opened per key, every column read.
-  for (const bool byK : {false, true}) {
-    bench::SplitMix64 keys(byK ? 2 : 1);
-    std::vector<long long> wanted(100000);
-    for (auto& key : wanted)
-      key = byK ? static_cast<long long>(keys.Uniform(1000000))
-                : 1 + static_cast<long long>(keys.Uniform(1000000));
-    const std::string column = byK ? "k" : "id";
-    long long found = 0, sum = 0;
-    auto q = Query("SELECT * FROM t WHERE " + column + " = :v");
-    q->Prepare();
-    platform::Param& v = q->ParamByName("v");
-    auto start = Clock::now();
-    for (long long key : wanted) {
-      v.SetAsInteger(static_cast<int>(key));
-      q->Open();
-      for (; !q->Eof(); q->Next()) {
-        ++found;
-        sum += byK ? q->Fields(0).AsInteger() : q->Fields(1).AsInteger();
-        for (int c = 2; c < q->FieldCount(); ++c) q->Fields(c).GetValue();
-      }
-      q->Close();
-    }
-    const double oursTime = Since(start);
-    long long pFound = 0, pSum = 0;
-    sqlite3_stmt* st = PeerPrepare(peer, "SELECT * FROM t WHERE " + column + " = ?1");
+void CreateOursTable(OursDb& db, const std::string& table) {
+  db.Exec("CREATE TABLE " + table +
+          " (id INTEGER, k INTEGER, name CHAR(20), amount FLOAT, d CHAR(10), PRIMARY KEY (id))");
+  db.Exec("CREATE INDEX " + table + "_k ON " + table + " (k)");
+}
+void CreatePeerTable(sqlite3* db, const std::string& table) {
+  PeerExec(db, "CREATE TABLE " + table +
+                   "(id INTEGER PRIMARY KEY, k INTEGER, name TEXT(20), amount REAL, d TEXT(10)); "
+                   "CREATE INDEX " +
+                   table + "_k ON " + table + "(k)");
+}
+
+Check OursTableCheck(OursDb& db) {
+  auto q = db.Query("SELECT COUNT(*), SUM(k) FROM t");
+  q->Open();
+  return Check().Int("n", q->Fields(0).AsLargeInt()).Int("sum_k", q->Fields(1).AsLargeInt());
+}
+Check PeerTableCheck(sqlite3* db) {
+  sqlite3_stmt* st = PeerPrepare(db, "SELECT count(*), sum(k) FROM t");
+  sqlite3_step(st);
+  Check check =
+      Check().Int("n", sqlite3_column_int64(st, 0)).Int("sum_k", sqlite3_column_int64(st, 1));
+  sqlite3_finalize(st);
+  return check;
+}
+
+// The first rows of table t appended by one prepared INSERT: in one transaction (committed
+// with or without a flush), or each statement on its own (with the session's ForceBufferFlush
+// when flushing). Rows are made in chunks of 10,000 outside the timed parts.
+Sample OursAppend(OursDb& db, int rows, bool oneTransaction, bool flush) {
+  bench::TableRows source;
+  std::vector<bench::TableRow> chunk(std::min(rows, 10000));
+  auto insert = db.Query("INSERT INTO t (id, k, name, amount, d) VALUES (:id, :k, :n, :a, :d)");
+  insert->Prepare();
+  platform::Param& id = insert->ParamByName("id");
+  platform::Param& k = insert->ParamByName("k");
+  platform::Param& n = insert->ParamByName("n");
+  platform::Param& a = insert->ParamByName("a");
+  platform::Param& d = insert->ParamByName("d");
+  TQUENTOSession& session = db.Db().Session();
+  if (!oneTransaction) session.SetForceBufferFlush(flush);
+  double seconds = 0;
+  auto start = Clock::now();
+  if (oneTransaction) db.Db().StartTransaction();
+  seconds += Since(start);
+  for (int done = 0; done < rows; done += static_cast<int>(chunk.size())) {
+    for (auto& row : chunk) row = source.Next();
     start = Clock::now();
-    PeerExec(peer, "BEGIN");
-    for (long long key : wanted) {
-      sqlite3_bind_int64(st, 1, key);
-      while (sqlite3_step(st) == SQLITE_ROW) {
-        ++pFound;
-        pSum += sqlite3_column_int64(st, byK ? 0 : 1);
-        sqlite3_column_text(st, 2);
-        sqlite3_column_double(st, 3);
-        sqlite3_column_text(st, 4);
+    for (const auto& row : chunk) {
+      id.SetAsInteger(static_cast<int>(row.id));
+      k.SetAsInteger(static_cast<int>(row.k));
+      n.SetAsString(row.name);
+      a.SetAsFloat(row.amount);
+      d.SetAsString(row.d);
+      insert->ExecSQL();
+    }
+    seconds += Since(start);
+  }
+  start = Clock::now();
+  if (oneTransaction) db.Db().Commit(flush);
+  seconds += Since(start);
+  session.SetForceBufferFlush(false);
+  insert.reset();
+  return {seconds, OursTableCheck(db)};
+}
+
+// The same on SQLite: BEGIN ... COMMIT, or no BEGIN (each row its own transaction).
+Sample PeerAppend(sqlite3* db, int rows, bool oneTransaction) {
+  bench::TableRows source;
+  std::vector<bench::TableRow> chunk(std::min(rows, 10000));
+  sqlite3_stmt* st =
+      PeerPrepare(db, "INSERT INTO t(id, k, name, amount, d) VALUES (?1, ?2, ?3, ?4, ?5)");
+  double seconds = 0;
+  auto start = Clock::now();
+  if (oneTransaction) PeerExec(db, "BEGIN");
+  seconds += Since(start);
+  for (int done = 0; done < rows; done += static_cast<int>(chunk.size())) {
+    for (auto& row : chunk) row = source.Next();
+    start = Clock::now();
+    for (const auto& row : chunk) {
+      sqlite3_bind_int64(st, 1, row.id);
+      sqlite3_bind_int64(st, 2, row.k);
+      sqlite3_bind_text(st, 3, row.name, -1, SQLITE_STATIC);
+      sqlite3_bind_double(st, 4, row.amount);
+      sqlite3_bind_text(st, 5, row.d, -1, SQLITE_STATIC);
+      if (sqlite3_step(st) != SQLITE_DONE) {
+        std::fprintf(stderr, "sqlite: insert: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
       }
       sqlite3_reset(st);
     }
-    PeerExec(peer, "COMMIT");
-    const double peerTime = Since(start);
+    seconds += Since(start);
+  }
+  start = Clock::now();
+  if (oneTransaction) PeerExec(db, "COMMIT");
+  seconds += Since(start);
+  sqlite3_finalize(st);
+  return {seconds, PeerTableCheck(db)};
+}
+
+void RemovePeerFiles(const fs::path& file) {
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+    fs::remove(file.string() + suffix);
+}
+
+// A copy of a file, written through to the disk.
+void CopySynced(const fs::path& from, const fs::path& to) {
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  const int fd = ::open(to.c_str(), O_RDONLY);
+  if (fd < 0 || ::fsync(fd) != 0) {
+    std::fprintf(stderr, "cannot sync %s\n", to.c_str());
+    std::exit(1);
+  }
+  ::close(fd);
+}
+
+// The rows of a GROUP BY g ... ORDER BY g result (g, count, sum, avg): groups, their sums and
+// whether g rose throughout.
+struct Groups {
+  long long N = 0, Count = 0, Last = 0;
+  double Sum = 0, Avg = 0;
+  bool Ordered = true;
+  void Add(long long g, long long count, double sum, double avg) {
+    if (N > 0 && g <= Last) Ordered = false;
+    Last = g;
+    ++N;
+    Count += count;
+    Sum += sum;
+    Avg += avg;
+  }
+  Check Result() const {
+    Check check =
+        Check().Int("groups", N).Int("sum_count", Count).Real("sum", Sum, 2).Real("sum_avg", Avg, 4);
+    if (!Ordered) check.Fail("ORDER WRONG");
+    return check;
+  }
+};
+
+std::uint64_t Fnv(std::uint64_t h, const char* text) {
+  for (; *text; ++text) h = (h ^ static_cast<unsigned char>(*text)) * 0x100000001b3ull;
+  return (h ^ '\n') * 0x100000001b3ull;
+}
+
+// Whether ours takes a lock between processes for each lookup outside a transaction, as
+// SQLite's autocommit does: it does (strace: two OFD fcntl calls per lookup, the table's reader
+// byte taken and given back), so its lookups are compared with SQLite's autocommit lines; the
+// _1txn lines show SQLite inside one transaction beside the same runs of ours.
+constexpr bool kOursLocksPerLookup = true;
+
+void RunConfig(const Config& config, const fs::path& dir) {
+  const fs::path oursDir = dir / "ours";
+  const fs::path peerDir = dir / "sqlite";
+  fs::create_directories(oursDir);
+  fs::create_directories(peerDir);
+  const auto openPeer = [&](const fs::path& file) {
+    return OpenPeer(file.string(), config.Pragmas);
+  };
+
+  // append_1M_txn: each run into a new empty database; the last one is base.db.
+  std::unique_ptr<OursDb> base;
+  fs::path peerBase;
+  {
+    const Workload w{"append_1M_txn"};
+    Series ours, peer;
+    for (int rep = 0; rep < w.max_reps; ++rep) {
+      const bool last = rep + 1 == w.max_reps;
+      ours.Run([&] {
+        auto db = std::make_unique<OursDb>(oursDir / ("append" + std::to_string(rep)));
+        CreateOursTable(*db, "t");
+        Sample sample = OursAppend(*db, bench::kTableRows, true, config.Flush);
+        if (last) {
+          base = std::move(db);
+        } else {
+          const fs::path folder = db->Dir();
+          db.reset();
+          fs::remove_all(folder);
+        }
+        return sample;
+      });
+      peer.Run([&] {
+        const fs::path file = peerDir / ("append" + std::to_string(rep) + ".db");
+        sqlite3* db = openPeer(file);
+        CreatePeerTable(db, "t");
+        Sample sample = PeerAppend(db, bench::kTableRows, true);
+        sqlite3_close(db);
+        if (last)
+          peerBase = file;
+        else
+          RemovePeerFiles(file);
+        return sample;
+      });
+    }
+    Report(config, w.Name, ours, peer);
+  }
+
+  // append_10k_autocommit: no transaction; ours runs each INSERT on its own (see the header).
+  // With a flush at every row it waits for the disk 20,000 times or more a run, so under
+  // delete/full it runs once.
+  {
+    const Workload w{"append_10k_autocommit", config.Flush ? 1 : kReps};
+    Series ours, peer;
+    for (int rep = 0; rep < w.max_reps; ++rep) {
+      ours.Run([&] {
+        const fs::path folder = oursDir / "autocommit";
+        Sample sample;
+        {
+          OursDb db(folder);
+          CreateOursTable(db, "t");
+          sample = OursAppend(db, 10000, false, config.Flush);
+        }
+        fs::remove_all(folder);
+        return sample;
+      });
+      peer.Run([&] {
+        const fs::path file = peerDir / "autocommit.db";
+        sqlite3* db = openPeer(file);
+        CreatePeerTable(db, "t");
+        Sample sample = PeerAppend(db, 10000, false);
+        sqlite3_close(db);
+        RemovePeerFiles(file);
+        return sample;
+      });
+    }
+    Report(config, w.Name, ours, peer);
+  }
+
+  // The read-only workloads: ours on the base database, SQLite on one connection to base.db per
+  // workload; each run times the statement read to the end (or all its executions).
+  const auto reading = [&](const Workload& w, const std::function<Check(OursDb&)>& oursRun,
+                           const std::function<Check(sqlite3*)>& peerRun, OursDb& oursDb,
+                           const fs::path& peerFile, const std::string& note = "") {
+    Series ours, peer;
+    sqlite3* db = openPeer(peerFile);
+    for (int rep = 0; rep < w.max_reps; ++rep) {
+      ours.Run([&] {
+        const auto start = Clock::now();
+        Check check = oursRun(oursDb);
+        return Sample{Since(start), check};
+      });
+      peer.Run([&] {
+        const auto start = Clock::now();
+        Check check = peerRun(db);
+        return Sample{Since(start), check};
+      });
+    }
+    sqlite3_close(db);
+    Report(config, w.Name, ours, peer, note);
+  };
+
+  reading(
+      {"scan_1M"},
+      [](OursDb& db) {
+        auto q = db.Query("SELECT SUM(amount) FROM t");
+        q->Open();
+        return Check().Real("sum", q->Fields(0).AsFloat(), 2);
+      },
+      [](sqlite3* db) {
+        sqlite3_stmt* st = PeerPrepare(db, "SELECT sum(amount) FROM t");
+        sqlite3_step(st);
+        Check check = Check().Real("sum", sqlite3_column_double(st, 0), 2);
+        sqlite3_finalize(st);
+        return check;
+      },
+      *base, peerBase);
+
+  for (const auto& [name, limit] : {std::pair<const char*, const char*>{"where_sel_0.1", "1000"},
+                                    {"where_sel_10", "100000"},
+                                    {"where_sel_90", "900000"}}) {
+    const std::string where = std::string(" FROM t WHERE k < ") + limit;
+    reading(
+        {name},
+        [&](OursDb& db) {
+          auto q = db.Query("SELECT COUNT(*), SUM(amount)" + where);
+          q->Open();
+          return Check().Int("n", q->Fields(0).AsLargeInt()).Real("sum", q->Fields(1).AsFloat(), 2);
+        },
+        [&](sqlite3* db) {
+          sqlite3_stmt* st = PeerPrepare(db, "SELECT count(*), sum(amount)" + where);
+          sqlite3_step(st);
+          Check check = Check()
+                            .Int("n", sqlite3_column_int64(st, 0))
+                            .Real("sum", sqlite3_column_double(st, 1), 2);
+          sqlite3_finalize(st);
+          return check;
+        },
+        *base, peerBase);
+  }
+
+  // group_by: ours writes k % m as k - CAST(k / m AS INTEGER) * m.
+  for (const auto& [name, modulus] : {std::pair<const char*, const char*>{"group_by_100", "100"},
+                                      {"group_by_100k", "100000"}}) {
+    const std::string m = modulus;
+    reading(
+        {name},
+        [&](OursDb& db) {
+          auto q = db.Query("SELECT k - CAST(k / " + m + " AS INTEGER) * " + m +
+                            " AS g, COUNT(*), SUM(amount), AVG(amount) FROM t GROUP BY g "
+                            "ORDER BY g");
+          q->Open();
+          platform::Field& g = q->Fields(0);
+          platform::Field& count = q->Fields(1);
+          platform::Field& sum = q->Fields(2);
+          platform::Field& avg = q->Fields(3);
+          Groups groups;
+          for (; !q->Eof(); q->Next())
+            groups.Add(g.AsLargeInt(), count.AsLargeInt(), sum.AsFloat(), avg.AsFloat());
+          return groups.Result();
+        },
+        [&](sqlite3* db) {
+          sqlite3_stmt* st = PeerPrepare(db, "SELECT k % " + m +
+                                                 " AS g, count(*), sum(amount), avg(amount) "
+                                                 "FROM t GROUP BY g ORDER BY g");
+          Groups groups;
+          while (sqlite3_step(st) == SQLITE_ROW)
+            groups.Add(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1),
+                       sqlite3_column_double(st, 2), sqlite3_column_double(st, 3));
+          sqlite3_finalize(st);
+          return groups.Result();
+        },
+        *base, peerBase);
+  }
+
+  // find_by_pk_100k and find_by_k_100k: 100,000 keys, every matching row and column read. Ours:
+  // one prepared query opened per key, no transaction. SQLite: autocommit (one read transaction
+  // per lookup) and inside one BEGIN ... COMMIT (_1txn).
+  for (const bool byK : {false, true}) {
+    const std::string name = byK ? "find_by_k_100k" : "find_by_pk_100k";
+    const std::string column = byK ? "k" : "id";
+    const std::string sumName = byK ? "sum_id" : "sum_k";
+    bench::SplitMix64 random(byK ? 2 : 1);
+    std::vector<long long> keys(100000);
+    for (auto& key : keys)
+      key = static_cast<long long>(random.Uniform(1000000)) + (byK ? 0 : 1);
+    Series ours, autocommit, oneTxn;
+    sqlite3* db = openPeer(peerBase);
+    sqlite3_stmt* st = PeerPrepare(db, "SELECT * FROM t WHERE " + column + " = ?1");
+    const auto peerRun = [&](bool inOne) {
+      long long found = 0, sum = 0;
+      const auto start = Clock::now();
+      if (inOne) PeerExec(db, "BEGIN");
+      for (long long key : keys) {
+        sqlite3_bind_int64(st, 1, key);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+          ++found;
+          const long long id = sqlite3_column_int64(st, 0);
+          const long long k = sqlite3_column_int64(st, 1);
+          sum += byK ? id : k;
+          sqlite3_column_text(st, 2);
+          sqlite3_column_double(st, 3);
+          sqlite3_column_text(st, 4);
+        }
+        sqlite3_reset(st);
+      }
+      if (inOne) PeerExec(db, "COMMIT");
+      return Sample{Since(start), Check().Int("found", found).Int(sumName, sum)};
+    };
+    for (int rep = 0; rep < kReps; ++rep) {
+      ours.Run([&] {
+        auto q = base->Query("SELECT * FROM t WHERE " + column + " = :v");
+        q->Prepare();
+        platform::Param& v = q->ParamByName("v");
+        long long found = 0, sum = 0;
+        const auto start = Clock::now();
+        for (long long key : keys) {
+          v.SetAsInteger(static_cast<int>(key));
+          q->Open();
+          for (; !q->Eof(); q->Next()) {
+            ++found;
+            const long long id = q->Fields(0).AsLargeInt();
+            const long long k = q->Fields(1).AsLargeInt();
+            sum += byK ? id : k;
+            for (int c = 2; c < q->FieldCount(); ++c) q->Fields(c).GetValue();
+          }
+          q->Close();
+        }
+        return Sample{Since(start), Check().Int("found", found).Int(sumName, sum)};
+      });
+      autocommit.Run([&] { return peerRun(false); });
+      oneTxn.Run([&] { return peerRun(true); });
+    }
     sqlite3_finalize(st);
-    Line(byK ? "find_by_k_100k" : "find_by_pk_100k", oursTime, peerTime,
-         std::to_string(found) + "|" + std::to_string(sum),
-         std::to_string(pFound) + "|" + std::to_string(pSum));
+    sqlite3_close(db);
+    Report(config, name, ours, autocommit,
+           kOursLocksPerLookup ? "  <- compared: ours also locks per lookup" : "",
+           kOursLocksPerLookup);
+    Report(config, name + "_1txn", ours, oneTxn,
+           kOursLocksPerLookup ? "" : "  <- compared: ours takes no lock per lookup",
+           !kOursLocksPerLookup);
   }
 
   // range_count: 1,000 counts of k in [a, a + 10000].
   {
-    bench::SplitMix64 keys(3);
+    bench::SplitMix64 random(3);
     std::vector<long long> starts(1000);
-    for (auto& a : starts) a = static_cast<long long>(keys.Uniform(990001));
-    long long total = 0, pTotal = 0;
-    auto q = Query("SELECT COUNT(*) FROM t WHERE k BETWEEN :a AND :b");
-    q->Prepare();
-    auto start = Clock::now();
-    for (long long a : starts) {
-      q->ParamByName("a").SetAsInteger(static_cast<int>(a));
-      q->ParamByName("b").SetAsInteger(static_cast<int>(a + 10000));
-      q->Open();
-      total += q->Fields(0).AsInteger();
-      q->Close();
-    }
-    const double oursTime = Since(start);
-    sqlite3_stmt* st = PeerPrepare(peer, "SELECT count(*) FROM t WHERE k BETWEEN ?1 AND ?2");
-    start = Clock::now();
-    for (long long a : starts) {
-      sqlite3_bind_int64(st, 1, a);
-      sqlite3_bind_int64(st, 2, a + 10000);
-      if (sqlite3_step(st) == SQLITE_ROW) pTotal += sqlite3_column_int64(st, 0);
-      sqlite3_reset(st);
-    }
-    const double peerTime = Since(start);
-    sqlite3_finalize(st);
-    Line("range_count", oursTime, peerTime, std::to_string(total), std::to_string(pTotal));
+    for (auto& a : starts) a = static_cast<long long>(random.Uniform(990001));
+    reading(
+        {"range_count"},
+        [&](OursDb& db) {
+          auto q = db.Query("SELECT COUNT(*) FROM t WHERE k BETWEEN :a AND :b");
+          q->Prepare();
+          platform::Param& from = q->ParamByName("a");
+          platform::Param& to = q->ParamByName("b");
+          long long total = 0;
+          for (long long a : starts) {
+            from.SetAsInteger(static_cast<int>(a));
+            to.SetAsInteger(static_cast<int>(a + 10000));
+            q->Open();
+            total += q->Fields(0).AsLargeInt();
+            q->Close();
+          }
+          return Check().Int("sum_counts", total);
+        },
+        [&](sqlite3* db) {
+          sqlite3_stmt* st = PeerPrepare(db, "SELECT count(*) FROM t WHERE k BETWEEN ?1 AND ?2");
+          long long total = 0;
+          for (long long a : starts) {
+            sqlite3_bind_int64(st, 1, a);
+            sqlite3_bind_int64(st, 2, a + 10000);
+            if (sqlite3_step(st) == SQLITE_ROW) total += sqlite3_column_int64(st, 0);
+            sqlite3_reset(st);
+          }
+          sqlite3_finalize(st);
+          return Check().Int("sum_counts", total);
+        },
+        *base, peerBase);
   }
 
-  // order_by_1M: every row in name order; the count and FNV-1a-64 of the names.
-  {
-    auto start = Clock::now();
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    long long n = 0;
-    {
-      auto q = Query("SELECT * FROM t ORDER BY name");
-      q->Open();
-      platform::Field& name = q->FieldByName("name");
-      for (; !q->Eof(); q->Next(), ++n) hash = Fnv(hash, name.AsString());
-    }
-    const double oursTime = Since(start);
-    std::uint64_t pHash = 0xcbf29ce484222325ull;
-    long long pN = 0;
-    sqlite3_stmt* st = PeerPrepare(peer, "SELECT * FROM t ORDER BY name");
-    start = Clock::now();
-    for (; sqlite3_step(st) == SQLITE_ROW; ++pN)
-      pHash = Fnv(pHash, reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
-    const double peerTime = Since(start);
-    sqlite3_finalize(st);
-    Line("order_by_1M", oursTime, peerTime, std::to_string(n) + "|" + std::to_string(hash),
-         std::to_string(pN) + "|" + std::to_string(pHash));
-  }
+  // order_by_1M: every row and column in name order; the count and FNV-1a-64 of the names, each
+  // followed by "\n"; the order is checked.
+  reading(
+      {"order_by_1M"},
+      [](OursDb& db) {
+        auto q = db.Query("SELECT * FROM t ORDER BY name");
+        q->Open();
+        std::uint64_t hash = 0xcbf29ce484222325ull;
+        long long n = 0;
+        bool ordered = true;
+        std::string last;
+        for (; !q->Eof(); q->Next(), ++n) {
+          q->Fields(0).GetValue();
+          q->Fields(1).GetValue();
+          std::string name = q->Fields(2).AsString();
+          q->Fields(3).GetValue();
+          q->Fields(4).GetValue();
+          if (n > 0 && name < last) ordered = false;
+          hash = Fnv(hash, name.c_str());
+          last = std::move(name);
+        }
+        Check check = Check().Int("n", n).Hash("name_hash", hash);
+        if (!ordered) check.Fail("ORDER WRONG");
+        return check;
+      },
+      [](sqlite3* db) {
+        sqlite3_stmt* st = PeerPrepare(db, "SELECT * FROM t ORDER BY name");
+        std::uint64_t hash = 0xcbf29ce484222325ull;
+        long long n = 0;
+        bool ordered = true;
+        std::string last;
+        for (; sqlite3_step(st) == SQLITE_ROW; ++n) {
+          sqlite3_column_int64(st, 0);
+          sqlite3_column_int64(st, 1);
+          const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+          sqlite3_column_double(st, 3);
+          sqlite3_column_text(st, 4);
+          if (n > 0 && last > name) ordered = false;
+          hash = Fnv(hash, name);
+          last = name;
+        }
+        sqlite3_finalize(st);
+        Check check = Check().Int("n", n).Hash("name_hash", hash);
+        if (!ordered) check.Fail("ORDER WRONG");
+        return check;
+      },
+      *base, peerBase);
 
-  // join_10k_x_20: tables a and b (seed 4), filled untimed.
+  // join_10k_x_20: join.db (tables a and b, seed 4), built once per configuration, untimed.
   {
-    OursExec("CREATE TABLE a (id INTEGER, x INTEGER, PRIMARY KEY (id))");
-    OursExec("CREATE TABLE b (id INTEGER, a_id INTEGER, y INTEGER, PRIMARY KEY (id))");
-    OursExec("CREATE INDEX b_a ON b (a_id)");
+    OursDb join(oursDir / "join");
+    const fs::path peerJoin = peerDir / "join.db";
+    sqlite3* peer = openPeer(peerJoin);
+    join.Exec("CREATE TABLE a (id INTEGER, x INTEGER, PRIMARY KEY (id))");
+    join.Exec("CREATE TABLE b (id INTEGER, a_id INTEGER, y INTEGER, PRIMARY KEY (id))");
+    join.Exec("CREATE INDEX b_a ON b (a_id)");
     PeerExec(peer,
              "CREATE TABLE a(id INTEGER PRIMARY KEY, x INTEGER); CREATE TABLE b(id INTEGER "
              "PRIMARY KEY, a_id INTEGER, y INTEGER); CREATE INDEX b_a ON b(a_id)");
@@ -567,102 +1045,165 @@ void PartTwo(const std::string& base) {
     std::vector<long long> x(10000), y(200000);
     for (auto& v : x) v = static_cast<long long>(random.Uniform(1000000));
     for (auto& v : y) v = static_cast<long long>(random.Uniform(1000));
-    db.StartTransaction();
+    join.Db().StartTransaction();
     PeerExec(peer, "BEGIN");
-    auto insA = Query("INSERT INTO a (id, x) VALUES (:id, :x)");
-    sqlite3_stmt* pa = PeerPrepare(peer, "INSERT INTO a(id, x) VALUES (?1, ?2)");
-    for (int i = 1; i <= 10000; ++i) {
-      insA->ParamByName("id").SetAsInteger(i);
-      insA->ParamByName("x").SetAsInteger(static_cast<int>(x[i - 1]));
-      insA->ExecSQL();
-      sqlite3_bind_int(pa, 1, i);
-      sqlite3_bind_int64(pa, 2, x[i - 1]);
-      sqlite3_step(pa);
-      sqlite3_reset(pa);
-    }
-    auto insB = Query("INSERT INTO b (id, a_id, y) VALUES (:id, :a, :y)");
-    sqlite3_stmt* pb = PeerPrepare(peer, "INSERT INTO b(id, a_id, y) VALUES (?1, ?2, ?3)");
-    for (int i = 1; i <= 200000; ++i) {
-      const int aId = (i - 1) % 10000 + 1;
-      insB->ParamByName("id").SetAsInteger(i);
-      insB->ParamByName("a").SetAsInteger(aId);
-      insB->ParamByName("y").SetAsInteger(static_cast<int>(y[i - 1]));
-      insB->ExecSQL();
-      sqlite3_bind_int(pb, 1, i);
-      sqlite3_bind_int(pb, 2, aId);
-      sqlite3_bind_int64(pb, 3, y[i - 1]);
-      sqlite3_step(pb);
-      sqlite3_reset(pb);
-    }
-    insA.reset();
-    insB.reset();
-    sqlite3_finalize(pa);
-    sqlite3_finalize(pb);
-    db.Commit(true);
-    PeerExec(peer, "COMMIT");
-    auto start = Clock::now();
-    long long groups = 0, sum = 0;
     {
-      auto q = Query("SELECT a.id, SUM(b.y) FROM a JOIN b ON b.a_id = a.id GROUP BY a.id");
-      q->Open();
-      for (; !q->Eof(); q->Next(), ++groups) sum += q->Fields(1).AsInteger();
+      auto insA = join.Query("INSERT INTO a (id, x) VALUES (:id, :x)");
+      sqlite3_stmt* pa = PeerPrepare(peer, "INSERT INTO a(id, x) VALUES (?1, ?2)");
+      for (int i = 1; i <= 10000; ++i) {
+        insA->ParamByName("id").SetAsInteger(i);
+        insA->ParamByName("x").SetAsInteger(static_cast<int>(x[i - 1]));
+        insA->ExecSQL();
+        sqlite3_bind_int(pa, 1, i);
+        sqlite3_bind_int64(pa, 2, x[i - 1]);
+        sqlite3_step(pa);
+        sqlite3_reset(pa);
+      }
+      auto insB = join.Query("INSERT INTO b (id, a_id, y) VALUES (:id, :a, :y)");
+      sqlite3_stmt* pb = PeerPrepare(peer, "INSERT INTO b(id, a_id, y) VALUES (?1, ?2, ?3)");
+      for (int i = 1; i <= 200000; ++i) {
+        const int aId = (i - 1) % 10000 + 1;
+        insB->ParamByName("id").SetAsInteger(i);
+        insB->ParamByName("a").SetAsInteger(aId);
+        insB->ParamByName("y").SetAsInteger(static_cast<int>(y[i - 1]));
+        insB->ExecSQL();
+        sqlite3_bind_int(pb, 1, i);
+        sqlite3_bind_int(pb, 2, aId);
+        sqlite3_bind_int64(pb, 3, y[i - 1]);
+        sqlite3_step(pb);
+        sqlite3_reset(pb);
+      }
+      sqlite3_finalize(pa);
+      sqlite3_finalize(pb);
     }
-    const double oursTime = Since(start);
-    long long pGroups = 0, pSum = 0;
-    sqlite3_stmt* st =
-        PeerPrepare(peer, "SELECT a.id, sum(b.y) FROM a JOIN b ON b.a_id = a.id GROUP BY a.id");
-    start = Clock::now();
-    for (; sqlite3_step(st) == SQLITE_ROW; ++pGroups) pSum += sqlite3_column_int64(st, 1);
-    const double peerTime = Since(start);
-    sqlite3_finalize(st);
-    Line("join_10k_x_20", oursTime, peerTime, std::to_string(groups) + "|" + std::to_string(sum),
-         std::to_string(pGroups) + "|" + std::to_string(pSum));
+    join.Db().Commit(config.Flush);
+    PeerExec(peer, "COMMIT");
+    sqlite3_close(peer);
+    reading(
+        {"join_10k_x_20"},
+        [](OursDb& db) {
+          auto q = db.Query("SELECT a.id, SUM(b.y) FROM a JOIN b ON b.a_id = a.id GROUP BY a.id");
+          q->Open();
+          long long groups = 0, sum = 0;
+          for (; !q->Eof(); q->Next(), ++groups) {
+            q->Fields(0).GetValue();
+            sum += q->Fields(1).AsLargeInt();
+          }
+          return Check().Int("groups", groups).Int("sum", sum);
+        },
+        [](sqlite3* db) {
+          sqlite3_stmt* st =
+              PeerPrepare(db, "SELECT a.id, sum(b.y) FROM a JOIN b ON b.a_id = a.id GROUP BY a.id");
+          long long groups = 0, sum = 0;
+          for (; sqlite3_step(st) == SQLITE_ROW; ++groups) {
+            sqlite3_column_int64(st, 0);
+            sum += sqlite3_column_int64(st, 1);
+          }
+          sqlite3_finalize(st);
+          return Check().Int("groups", groups).Int("sum", sum);
+        },
+        join, peerJoin);
   }
 
-  // The writing workloads, each in one transaction committed with a flush.
-  OursExec(
-      "CREATE TABLE t2 (id INTEGER, k INTEGER, name CHAR(20), amount FLOAT, d CHAR(10), "
-      "PRIMARY KEY (id))");
-  OursExec("CREATE INDEX t2_k ON t2 (k)");
-  PeerExec(peer,
-           "CREATE TABLE t2(id INTEGER PRIMARY KEY, k INTEGER, name TEXT(20), amount REAL, "
-           "d TEXT(10)); CREATE INDEX t2_k ON t2(k)");
-  const std::vector<Workload> writes = {
-      {"insert_select_100k", "INSERT INTO t2 SELECT * FROM t WHERE id <= 100000",
-       "INSERT INTO t2 SELECT * FROM t WHERE id <= 100000", false},
+  // The writing workloads: each run on a fresh copy of base (fsynced, untimed), the statement
+  // between BEGIN and COMMIT (ours: StartTransaction ... Commit, with or without a flush).
+  const fs::path oursBaseDir = base->Dir();
+  base.reset();
+  struct Change {
+    const char* Name;
+    std::string Ours, Peer;
+    bool NeedsT2;
+  };
+  const std::vector<Change> changes = {
+      {"insert_select_100k",
+       "INSERT INTO t2 SELECT * FROM t WHERE id <= 100000",
+       "INSERT INTO t2 SELECT * FROM t WHERE id <= 100000",
+       true},
       {"update_25k",
        "UPDATE t SET amount = amount + 1 WHERE id - CAST(id / 40 AS INTEGER) * 40 = 0",
-       "UPDATE t SET amount = amount + 1 WHERE id % 40 = 0", false},
-      {"delete_10k", "DELETE FROM t WHERE id - CAST(id / 100 AS INTEGER) * 100 = 7",
-       "DELETE FROM t WHERE id % 100 = 7", false},
+       "UPDATE t SET amount = amount + 1 WHERE id % 40 = 0",
+       false},
+      {"delete_10k",
+       "DELETE FROM t WHERE id - CAST(id / 100 AS INTEGER) * 100 = 7",
+       "DELETE FROM t WHERE id % 100 = 7",
+       false},
   };
-  for (const Workload& w : writes) {
-    auto start = Clock::now();
-    db.StartTransaction();
-    const int ours = OursExec(w.OursSql);
-    db.Commit(true);
-    const double oursTime = Since(start);
-    start = Clock::now();
-    PeerExec(peer, "BEGIN");
-    PeerExec(peer, w.PeerSql);
-    const int theirs = sqlite3_changes(peer);
-    PeerExec(peer, "COMMIT");
-    const double peerTime = Since(start);
-    Line(w.Name, oursTime, peerTime, std::to_string(ours), std::to_string(theirs));
+  for (const Change& change : changes) {
+    const Workload w{change.Name};
+    Series ours, peer;
+    for (int rep = 0; rep < w.max_reps; ++rep) {
+      ours.Run([&] {
+        const fs::path folder = oursDir / "copy";
+        fs::create_directories(folder);
+        for (const auto& file : fs::directory_iterator(oursBaseDir))
+          if (file.is_regular_file()) CopySynced(file.path(), folder / file.path().filename());
+        Sample sample;
+        {
+          OursDb db(folder);
+          if (change.NeedsT2) CreateOursTable(db, "t2");
+          const auto start = Clock::now();
+          db.Db().StartTransaction();
+          const int rows = db.Exec(change.Ours);
+          db.Db().Commit(config.Flush);
+          sample = {Since(start), Check().Int("changes", rows)};
+        }
+        fs::remove_all(folder);
+        return sample;
+      });
+      peer.Run([&] {
+        const fs::path file = peerDir / "copy.db";
+        CopySynced(peerBase, file);
+        sqlite3* db = openPeer(file);
+        if (change.NeedsT2) CreatePeerTable(db, "t2");
+        const auto start = Clock::now();
+        PeerExec(db, "BEGIN");
+        PeerExec(db, change.Peer);
+        const long long rows = sqlite3_changes(db);
+        PeerExec(db, "COMMIT");
+        Sample sample{Since(start), Check().Int("changes", rows)};
+        sqlite3_close(db);
+        RemovePeerFiles(file);
+        return sample;
+      });
+    }
+    Report(config, w.Name, ours, peer);
   }
-  sqlite3_close(peer);
+  fs::remove_all(oursDir);
+  fs::remove_all(peerDir);
+}
+
+void PartTwo(const std::string& base, const std::string& only) {
+  std::printf(
+      "part 2: the shared workloads, median of %d runs each side; peak MB: growth of the "
+      "process's peak RSS over the RSS at the start of a run, largest of the runs (ours | "
+      "sqlite)\n",
+      kReps);
+  for (const Config& config : kConfigs) {
+    if (!only.empty() && only != config.Name) continue;
+    std::printf("-- %s: SQLite %s; ours commits %s\n", config.Name, config.Pragmas,
+                config.Flush ? "with a flush (Commit(true); autocommit: ForceBufferFlush)"
+                             : "without a flush");
+    std::fflush(stdout);
+    std::string folder = config.Name;
+    std::replace(folder.begin(), folder.end(), '/', '-');
+    RunConfig(config, fs::path(base) / folder);
+  }
+  if (!peakPerLine)
+    std::printf("peak memory per line not available (/proc/self/clear_refs); process peak %ld MB\n",
+                StatusKb("VmHWM:") / 1024);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string only = argc > 1 ? argv[1] : "";
+  const std::string config = argc > 2 ? argv[2] : "";
   const char* tmp = std::getenv("TMPDIR");
   std::string base = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/bench_components-XXXXXX";
   if (!mkdtemp(base.data())) return 2;
   base += "/";
   if (only.empty() || only == "part1") PartOne(base);
-  if (only.empty() || only == "part2") PartTwo(base);
+  if (only.empty() || only == "part2") PartTwo(base, config);
   std::filesystem::remove_all(base);
   return allAgree ? 0 : 1;
 }
