@@ -32,9 +32,10 @@
 //                          rows made in chunks of 10,000 outside the timed parts; the last
 //                          run's database is base, on which the other workloads run
 //   append_10k_autocommit  the first 10,000 rows, no transaction. Ours runs each INSERT on its
-//                          own: under the table's header lock and the index's writer region it
-//                          writes the record, its index pages and the data header, and under
-//                          delete/full syncs the data and index files (two fsyncs a row);
+//                          own: under the table's header lock, the new record's lock and the
+//                          index's writer region it writes the record, its index pages and the
+//                          data header, and under delete/full syncs the data and index files
+//                          (two fsyncs a row; the line says so);
 //                          SQLite commits each row. Under delete/full it runs once (disk-bound)
 //   scan_1M, where_sel_0.1/_10/_90, group_by_100/_100k, range_count, order_by_1M
 //                          read-only on base (SQLite: one connection per workload, opened
@@ -778,7 +779,11 @@ void RunConfig(const Config& config, const fs::path& dir) {
         return sample;
       });
     }
-    Report(config, w.Name, ours, peer);
+    Report(config, w.Name, ours, peer,
+           config.Flush ? "  ours per row: header, record and index writer locks; record, index "
+                          "pages and header written; data and index files synced (2 fsyncs)"
+                        : "  ours per row: header, record and index writer locks; record, index "
+                          "pages and header written; no sync");
   }
 
   // The read-only workloads: ours on the base database, SQLite on one connection to base.db per
@@ -938,10 +943,13 @@ void RunConfig(const Config& config, const fs::path& dir) {
     sqlite3_finalize(st);
     sqlite3_close(db);
     Report(config, name, ours, autocommit,
-           kOursLocksPerLookup ? "  <- compared: ours also locks per lookup" : "",
+           kOursLocksPerLookup ? "  ratio against SQLite autocommit: ours too locks per lookup "
+                                 "(its reader byte, 2 fcntl calls)"
+                               : "",
            kOursLocksPerLookup);
     Report(config, name + "_1txn", ours, oneTxn,
-           kOursLocksPerLookup ? "" : "  <- compared: ours takes no lock per lookup",
+           kOursLocksPerLookup ? "  SQLite in one transaction, ours the runs above (not compared)"
+                               : "  ratio against SQLite _1txn: ours takes no lock per lookup",
            !kOursLocksPerLookup);
   }
 
