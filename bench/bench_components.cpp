@@ -22,15 +22,15 @@
 // beside SQLite, under both configurations, each in its own folder and databases: delete/full
 // (SQLite journal_mode=DELETE, synchronous=FULL; ours commits with a flush, Commit(true), and
 // runs its autocommit statements with the session's ForceBufferFlush) and wal/normal (WAL,
-// synchronous=NORMAL; ours commits without a flush). Each workload runs 3 times on each side,
-// ours and SQLite alternating; a line prints its configuration, the medians, the ratio ours /
+// synchronous=NORMAL; ours commits without a flush). Each workload runs 3 times on each side
+// (unless the line says "(1 run)"), ours and SQLite alternating; a line prints its configuration, the medians, the ratio ours /
 // SQLite, each side's peak memory (the growth of the process's peak RSS over its RSS at the
 // start of a run, the heap trimmed and the peak reset before each run; the largest of the runs)
 // and the check values: integers exact, float sums with 2 or 4 decimals, which may differ only
 // in the last digit (summing order); otherwise, or when a side's runs disagree, "CHECK FAILED".
-//   append_1M_txn          one prepared INSERT in one transaction into a new database per run,
-//                          rows made in chunks of 10,000 outside the timed parts; the last
-//                          run's database is base, on which the other workloads run
+//   append_1M_txn          one prepared INSERT in one transaction into a new database, rows
+//                          made in chunks of 10,000 outside the timed parts; it runs once (the
+//                          slowest line), and its database is base, on which the others run
 //   append_10k_autocommit  the first 10,000 rows, no transaction. Ours runs each INSERT on its
 //                          own: under the table's header lock, the new record's lock and the
 //                          index's writer region it writes the record, its index pages and the
@@ -714,11 +714,12 @@ void RunConfig(const Config& config, const fs::path& dir) {
     return OpenPeer(file.string(), config.Pragmas);
   };
 
-  // append_1M_txn: each run into a new empty database; the last one is base.db.
+  // append_1M_txn: each run into a new empty database; the last one is base.db. The slowest
+  // line by far: it runs once, which keeps the program within a few minutes.
   std::unique_ptr<OursDb> base;
   fs::path peerBase;
   {
-    const Workload w{"append_1M_txn"};
+    const Workload w{"append_1M_txn", 1};
     Series ours, peer;
     for (int rep = 0; rep < w.max_reps; ++rep) {
       const bool last = rep + 1 == w.max_reps;
@@ -1182,9 +1183,9 @@ void RunConfig(const Config& config, const fs::path& dir) {
 
 void PartTwo(const std::string& base, const std::string& only) {
   std::printf(
-      "part 2: the shared workloads, median of %d runs each side; peak MB: growth of the "
-      "process's peak RSS over the RSS at the start of a run, largest of the runs (ours | "
-      "sqlite)\n",
+      "part 2: the shared workloads, median of %d runs each side unless a line says \"(1 "
+      "run)\"; peak MB: growth of the process's peak RSS over the RSS at the start of a run, "
+      "largest of the runs (ours | sqlite)\n",
       kReps);
   for (const Config& config : kConfigs) {
     if (!only.empty() && only != config.Name) continue;
