@@ -23,11 +23,12 @@
 // (SQLite journal_mode=DELETE, synchronous=FULL; ours commits with a flush, Commit(true), and
 // runs its autocommit statements with the session's ForceBufferFlush) and wal/normal (WAL,
 // synchronous=NORMAL; ours commits without a flush). Each workload runs 3 times on each side
-// (unless the line says "(1 run)"), ours and SQLite alternating; a line prints its configuration, the medians, the ratio ours /
-// SQLite, each side's peak memory (the growth of the process's peak RSS over its RSS at the
-// start of a run, the heap trimmed and the peak reset before each run; the largest of the runs)
-// and the check values: integers exact, float sums with 2 or 4 decimals, which may differ only
-// in the last digit (summing order); otherwise, or when a side's runs disagree, "CHECK FAILED".
+// (unless the line says "(1 run)"), ours and SQLite alternating; a line prints its
+// configuration, the medians, the ratio ours / SQLite, each side's peak memory (the growth of
+// the process's peak RSS over its RSS at the start of a run, the heap trimmed and the peak reset
+// before each run; the largest of the runs) and the check values: integers exact, float sums
+// with 2 or 4 decimals, which may differ only in the last digit (summing order); otherwise, or
+// when a side's runs disagree, "CHECK FAILED".
 //   append_1M_txn          one prepared INSERT in one transaction into a new database, rows
 //                          made in chunks of 10,000 outside the timed parts; it runs once (the
 //                          slowest line), and its database is base, on which the others run
@@ -35,8 +36,8 @@
 //                          own: under the table's header lock, the new record's lock and the
 //                          index's writer region it writes the record, its index pages and the
 //                          data header, and under delete/full syncs the data and index files
-//                          (two fsyncs a row; the line says so);
-//                          SQLite commits each row. Under delete/full it runs once (disk-bound)
+//                          (two fsyncs a row; the line says so). SQLite commits each row.
+//                          Under delete/full it runs once (bound by the disk's sync time)
 //   scan_1M, where_sel_0.1/_10/_90, group_by_100/_100k, range_count, order_by_1M
 //                          read-only on base (SQLite: one connection per workload, opened
 //                          untimed); results read to the end, GROUP BY and ORDER BY order checked
@@ -502,8 +503,8 @@ class Series {
 void Report(const Config& config, const std::string& name, const Series& ours, const Series& peer,
             const std::string& note = "", bool ratio = true) {
   const Check::Agreement agreement = ours.Result().Compare(peer.Result());
-  const bool failed = agreement == Check::Agreement::Failed || !ours.Consistent() ||
-                      !peer.Consistent();
+  const bool failed =
+      agreement == Check::Agreement::Failed || !ours.Consistent() || !peer.Consistent();
   allAgree = allAgree && !failed;
   std::string check = ours.Result().Text();
   if (agreement != Check::Agreement::Same) check += " | sqlite " + peer.Result().Text();
@@ -657,8 +658,7 @@ Sample PeerAppend(sqlite3* db, int rows, bool oneTransaction) {
 }
 
 void RemovePeerFiles(const fs::path& file) {
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-    fs::remove(file.string() + suffix);
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(file.string() + suffix);
 }
 
 // A copy of a file, written through to the disk.
@@ -687,8 +687,11 @@ struct Groups {
     Avg += avg;
   }
   Check Result() const {
-    Check check =
-        Check().Int("groups", N).Int("sum_count", Count).Real("sum", Sum, 2).Real("sum_avg", Avg, 4);
+    Check check = Check()
+                      .Int("groups", N)
+                      .Int("sum_count", Count)
+                      .Real("sum", Sum, 2)
+                      .Real("sum_avg", Avg, 4);
     if (!Ordered) check.Fail("ORDER WRONG");
     return check;
   }
@@ -850,8 +853,8 @@ void RunConfig(const Config& config, const fs::path& dir) {
   }
 
   // group_by: ours writes k % m as k - CAST(k / m AS INTEGER) * m.
-  for (const auto& [name, modulus] : {std::pair<const char*, const char*>{"group_by_100", "100"},
-                                      {"group_by_100k", "100000"}}) {
+  for (const auto& [name, modulus] :
+       {std::pair<const char*, const char*>{"group_by_100", "100"}, {"group_by_100k", "100000"}}) {
     const std::string m = modulus;
     reading(
         {name},
@@ -892,8 +895,7 @@ void RunConfig(const Config& config, const fs::path& dir) {
     const std::string sumName = byK ? "sum_id" : "sum_k";
     bench::SplitMix64 random(byK ? 2 : 1);
     std::vector<long long> keys(100000);
-    for (auto& key : keys)
-      key = static_cast<long long>(random.Uniform(1000000)) + (byK ? 0 : 1);
+    for (auto& key : keys) key = static_cast<long long>(random.Uniform(1000000)) + (byK ? 0 : 1);
     Series ours, autocommit, oneTxn;
     sqlite3* db = openPeer(peerBase);
     sqlite3_stmt* st = PeerPrepare(db, "SELECT * FROM t WHERE " + column + " = ?1");
@@ -1124,18 +1126,13 @@ void RunConfig(const Config& config, const fs::path& dir) {
     bool NeedsT2;
   };
   const std::vector<Change> changes = {
-      {"insert_select_100k",
-       "INSERT INTO t2 SELECT * FROM t WHERE id <= 100000",
-       "INSERT INTO t2 SELECT * FROM t WHERE id <= 100000",
-       true},
+      {"insert_select_100k", "INSERT INTO t2 SELECT * FROM t WHERE id <= 100000",
+       "INSERT INTO t2 SELECT * FROM t WHERE id <= 100000", true},
       {"update_25k",
        "UPDATE t SET amount = amount + 1 WHERE id - CAST(id / 40 AS INTEGER) * 40 = 0",
-       "UPDATE t SET amount = amount + 1 WHERE id % 40 = 0",
-       false},
-      {"delete_10k",
-       "DELETE FROM t WHERE id - CAST(id / 100 AS INTEGER) * 100 = 7",
-       "DELETE FROM t WHERE id % 100 = 7",
-       false},
+       "UPDATE t SET amount = amount + 1 WHERE id % 40 = 0", false},
+      {"delete_10k", "DELETE FROM t WHERE id - CAST(id / 100 AS INTEGER) * 100 = 7",
+       "DELETE FROM t WHERE id % 100 = 7", false},
   };
   for (const Change& change : changes) {
     const Workload w{change.Name};
