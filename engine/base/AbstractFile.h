@@ -67,6 +67,9 @@ class TAbstractFile {
   // failure). Count 0 cuts the file at the position and returns 0.
   virtual std::int64_t Write(std::int32_t Id, const void* Buffer, std::uint32_t Count);
   virtual bool Flush();
+  // Whether a write (or a cut) reached the file since its last successful Flush: bytes the OS
+  // may still hold in its cache only (never, for the memory kind).
+  bool HasUnsyncedWrites() const { return Unsynced_; }
   // Moves the opener's position (Origin 0 from the start, 1 from the position, 2 from the end)
   // and returns it; 0 for an unknown id, -1 for a failure.
   virtual std::int64_t Seek(std::int32_t Id, int Origin, std::int64_t Offset);
@@ -98,6 +101,9 @@ class TAbstractFile {
   void SetFlags(bool Exclusive, bool Temporary);
 
  protected:
+  // Set by the disk kind's writes, cleared by its successful flushes (under the section).
+  bool Unsynced_ = false;
+
   std::unique_ptr<TCriticalSection> Section;
   const bool InMemory_;
   bool Exclusive_;

@@ -105,13 +105,16 @@ std::int64_t TPhysicalFile::ReadAt(std::int32_t, std::uint64_t Offset, void* Buf
 
 std::int64_t TPhysicalFile::Write(std::int32_t, const void* Buffer, std::uint32_t Count) {
   std::lock_guard guard(*this);
+  Unsynced_ = true;
   if (Count == 0) return OSTruncateFile(OSFile) ? 0 : -1;
   return OSWriteFile(OSFile, Buffer, Count);
 }
 
 bool TPhysicalFile::Flush() {
   std::lock_guard guard(*this);
-  return OSFlushFile(OSFile);
+  if (!OSFlushFile(OSFile)) return false;
+  Unsynced_ = false;
+  return true;
 }
 
 std::int64_t TPhysicalFile::Seek(std::int32_t, int Origin, std::int64_t Offset) {

@@ -329,12 +329,12 @@ bool TDataFile::WriteChanges(bool ForceHeader, bool FlushOSBuffers) {
   const bool flush = FlushOSBuffers || Owner_.GetSession().ForceBufferFlush();
   bool wrote = FlushRecords();
   wrote = WriteFieldDescs() || wrote;
-  // Records and descriptors reach the disk before the header that makes them part of the table.
-  if (wrote && flush) FlushOS();
-  if (WriteHeader(ForceHeader)) {
-    wrote = true;
-    if (flush) FlushOS();
-  }
+  // Records and descriptors reach the disk before the header that makes them part of the table,
+  // also records an append wrote straight through before this call.
+  const bool unsynced = File != nullptr && File->HasUnsyncedWrites();
+  if (unsynced && flush && (ForceHeader || IsHeaderChanged())) FlushOS();
+  if (WriteHeader(ForceHeader)) wrote = true;
+  if (flush && File != nullptr && File->HasUnsyncedWrites()) FlushOS();
   return wrote;
 }
 

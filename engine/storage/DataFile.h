@@ -282,8 +282,8 @@ class TDataFile : public TFileHandler {
   void ReadFieldDescs();
   bool WriteFieldDescs();
   // Writes in the crash-safe order: changed records, descriptors, then the header (when changed
-  // or forced); flushes the OS buffers when anything was written and FlushOS or the session's
-  // ForceBufferFlush is set. Whether anything was written.
+  // or forced). With FlushOS or the session's ForceBufferFlush, what was written before the
+  // header is flushed before it, and the header after it. Whether anything was written.
   bool WriteChanges(bool ForceHeader, bool FlushOS);
   // Stores password (cut to 15, scrambled; empty when not encrypted), description (cut to 50,
   // scrambled when encrypted), the user versions and the last auto-increment; marks changed.

@@ -320,18 +320,30 @@ void TDataTable::FlushBuffers(bool trim, bool forceData, bool forceIndex, bool f
   const bool data = FDataFile->Active;
   const bool index = FIndexFile->Active;
   const bool blob = UsesBlobFile();
-  bool dataWritten = data && FDataFile->FlushRecords();
-  bool blobWritten = blob && FBlobFile->WriteDirtyBlocks();
-  bool indexWritten = index && FIndexFile->WriteDirtyPages();
-  if (blob && FBlobFile->WriteHeader(forceBlob)) blobWritten = true;
-  if (index && FIndexFile->WriteHeader(forceIndex)) indexWritten = true;
-  if (data && FDataFile->WriteFieldDescs()) dataWritten = true;
-  if (data && FDataFile->WriteHeader(forceData)) dataWritten = true;
-  if (flushOS || Session().ForceBufferFlush()) {
-    if (dataWritten) FDataFile->FlushBuffers();
-    if (indexWritten) FIndexFile->FlushBuffers();
-    if (blobWritten) FBlobFile->FlushBuffers();
+  const bool flush = flushOS || Session().ForceBufferFlush();
+  // Every file written since its last flush is flushed: also the records an append wrote
+  // straight through, and pages the caches wrote out when they were full.
+  const auto flushWritten = [&] {
+    if (data && FDataFile->File->HasUnsyncedWrites()) FDataFile->FlushBuffers();
+    if (index && FIndexFile->File->HasUnsyncedWrites()) FIndexFile->FlushBuffers();
+    if (blob && FBlobFile->File->HasUnsyncedWrites()) FBlobFile->FlushBuffers();
+  };
+  if (data) FDataFile->FlushRecords();
+  if (blob) FBlobFile->WriteDirtyBlocks();
+  if (index) FIndexFile->WriteDirtyPages();
+  // With a flush, the records, BLOB blocks and index pages are on the disk before the headers
+  // that count them are written: a crash in between leaves the old headers over complete data,
+  // never new headers over missing records.
+  if (flush && ((blob && (forceBlob || FBlobFile->IsHeaderChanged())) ||
+                (index && (forceIndex || FIndexFile->IsHeaderChanged())) ||
+                (data && (forceData || FDataFile->IsHeaderChanged())))) {
+    flushWritten();
   }
+  if (blob) FBlobFile->WriteHeader(forceBlob);
+  if (index) FIndexFile->WriteHeader(forceIndex);
+  if (data) FDataFile->WriteFieldDescs();
+  if (data) FDataFile->WriteHeader(forceData);
+  if (flush) flushWritten();
   if (trim) {
     if (data) FDataFile->TrimBuffers();
     if (index) FIndexFile->TrimCaches();

@@ -151,6 +151,36 @@ TEST_F(DataTableTest, ReaderNoticesCommittedChangesThroughTheCounters) {
   other->Close(reader);
 }
 
+// With a flush, what the headers count is on the disk before the headers are written: a flush
+// of the records that fails leaves the old headers in the files, over complete data.
+TEST_F(DataTableTest, FlushedWritesReachTheDiskBeforeTheHeadersThatCountThem) {
+  MakeTable(*db, "T", 2);
+  db->Session->SetForceBufferFlush(true);
+  TDataTable& table = db->Open("T");
+  const auto headers = [&] {
+    return test::ReadText(folder / "T.DAT").substr(0, kDataHeaderSize) +
+           test::ReadText(folder / "T.IDX").substr(0, 4096);
+  };
+  const std::string before = headers();
+  OSInjectFault(OSFaultPoint::Flush, EIO, 1);
+  EXPECT_EQ(ErrorOf([&] { AppendRow(table, {3, "fila 3"}); }), 9218);
+  EXPECT_EQ(headers(), before) << "a header was written before the records it counts were flushed";
+
+  // Flushed again, the append is complete, and every file is flushed to its last write.
+  table.FlushBuffers(false, true, true, false, false);
+  table.WriteUnlock();
+  EXPECT_NE(headers(), before);
+  for (TFileHandler* file :
+       {static_cast<TFileHandler*>(&table.DataFile()), static_cast<TFileHandler*>(&table.IndexFile())}) {
+    EXPECT_FALSE(file->File->HasUnsyncedWrites()) << file->FileName;
+  }
+  TDataTable& reader = other->Open("T");
+  EXPECT_EQ(ReadRow(reader, 3).Name, "fila 3");
+  EXPECT_EQ(SlotCount(reader), 3);
+  other->Close(reader);
+  db->Close(table);
+}
+
 TEST_F(DataTableTest, LockFlagsAreSingleFlags) {
   MakeTable(*db, "T", 1);
   TDataTable& table = db->Open("T");
