@@ -103,7 +103,9 @@ class EngineStatementsTest : public ::testing::Test {
 };
 
 TEST_F(EngineStatementsTest, BatchedAndSteppedReadsGiveTheSameValues) {
-  for (int below : {0, 1, 63, 64, 65, 128, kRows}) {
+  // Growing and then shrinking: a kept statement's run gives its own rows only, however many the
+  // run before it gave.
+  for (int below : {0, 1, 63, 64, 65, 128, kRows, 65, 1, 0}) {
     SCOPED_TRACE("rows below " + std::to_string(below));
     // Each text twice: the second run is the cached statement's.
     for (int pass = 0; pass < 2; ++pass) {
