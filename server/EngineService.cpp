@@ -6,6 +6,7 @@
 #include "engine/components/FieldTypeMap.h"
 #include "engine/components/QUENTODatabase.h"
 #include "platform/dataset/DatabaseError.h"
+#include "platform/dataset/Params.h"
 #include "platform/net/DataSetWire.h"
 #include "platform/net/NetError.h"
 #include "server/EngineStatements.h"
@@ -109,6 +110,44 @@ class DeclaredResult {
   std::vector<FieldType> sourceTypes_;
 };
 
+// What the server needs of an SQL text before it runs it: whether it only reads, and the names
+// of its parameters (each once, in order of first appearance). Both depend on the text alone,
+// and a connection sends the same few texts again and again: each connection's thread keeps
+// those of the texts it ran last instead of scanning them at every request.
+struct TextFacts {
+  std::string Sql;
+  bool ReadsOnly = false;
+  std::vector<std::string> ParamNames;
+};
+
+// The facts of `sql`; the reference holds until the thread's next call.
+const TextFacts& FactsOf(const std::string& sql) {
+  // Texts kept per thread, and the longest text kept (a longer one is scanned every time).
+  constexpr std::size_t kKept = 16;
+  constexpr std::size_t kLongestKept = 4096;
+  thread_local std::vector<TextFacts> kept;
+  thread_local TextFacts scratch;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i].Sql != sql) continue;
+    // The most recent first, so that a connection's usual texts are found at once.
+    if (i > 0) std::swap(kept[i], kept[i - 1]);
+    return kept[i > 0 ? i - 1 : 0];
+  }
+  TextFacts facts;
+  facts.Sql = sql;
+  facts.ReadsOnly = ReadsOnly(sql);
+  platform::Params names;
+  names.ParseSQL(sql, true);
+  for (int i = 0; i < names.Count(); ++i) facts.ParamNames.push_back(names[i].Name());
+  if (sql.size() > kLongestKept) {
+    scratch = std::move(facts);
+    return scratch;
+  }
+  if (kept.size() == kKept) kept.pop_back();
+  kept.push_back(std::move(facts));
+  return kept.back();
+}
+
 std::int32_t ResolveErrorCode(const std::exception& e) {
   if (const auto* engineError = dynamic_cast<const engine::EQUENTOEngineError*>(&e)) {
     return engineError->ErrorCode;
@@ -154,11 +193,8 @@ void EngineService::OnInsert(const ResolverSettings&, const ResolverStatements&,
 std::vector<StatementParam> EngineService::BindParams(
     const NamedQuery* named, const std::string& sql,
     const std::vector<platform::WireParam>& given) {
-  platform::Params names;
-  names.ParseSQL(sql, true);
   std::vector<StatementParam> params;
-  for (int i = 0; i < names.Count(); ++i) {
-    const std::string& name = names[i].Name();
+  for (const std::string& name : FactsOf(sql).ParamNames) {
     const QueryParamDecl* decl = nullptr;
     if (named != nullptr) {
       for (const QueryParamDecl& d : named->Params) {
@@ -193,7 +229,7 @@ void EngineService::Serve(platform::ServerCall& call) {
   EnginePool::Access access = EnginePool::Access::Write;
   if (call.Header().Kind == platform::RequestKind::Rows) {
     const NamedQuery* named = Statement(call.Header().Statement);
-    if (ReadsOnly(named != nullptr ? named->Sql() : call.Header().Statement)) {
+    if (FactsOf(named != nullptr ? named->Sql() : call.Header().Statement).ReadsOnly) {
       access = EnginePool::Access::Read;
     }
   }

@@ -187,6 +187,27 @@ bool EncodeWireValue(const engine::TFieldDesc& desc, platform::FieldType type,
   }
 }
 
+// One field of a result as the row reader decodes it: a data field that is not a BLOB is decoded
+// straight from a record image (`Desc` set, the reader's copy when there is no BLOB); the others
+// are read through the field, from the query's active row.
+struct ReaderColumn {
+  const platform::Field* Field;
+  platform::FieldType Type;
+  const engine::TFieldDesc* Desc;
+};
+
+// What a row reader fills at every run of a statement, kept with the statement (one run at a
+// time) so that its next run fills the same room instead of allocating it again.
+struct ReaderRoom {
+  std::vector<platform::WireFieldDef> Fields;
+  std::vector<ReaderColumn> Columns;
+  std::vector<engine::TFieldDesc> Descs;
+  std::unique_ptr<std::uint8_t[]> Block;
+  std::size_t BlockSize = 0;
+  std::vector<platform::WireRow> Rows;
+  platform::EncodedRows Encoded;
+};
+
 // Reads the rows of an open query, from its active (first) row on, a batch at a time; the
 // caller holds the query's session around the constructor and each Next, and not around
 // Decode. Without BLOB fields the cursor reads a batch of record images in one call, and Decode
@@ -194,11 +215,26 @@ bool EncodeWireValue(const engine::TFieldDesc& desc, platform::FieldType type,
 // descriptors (no engine state, so the query may be closed by then); a BLOB is read through its
 // field on the query's active row (it needs the row's bookmark), so a result with BLOBs steps
 // the query row by row and decodes each row as Next reads it. Rows are decoded into Rows, or,
-// when `encoded`, into Encoded as the reply carries them.
+// when `encoded`, into Encoded as the reply carries them. The reader fills `room`, which
+// outlives it (its last run's contents are dropped first).
 class RowReader {
  public:
-  RowReader(engine::TQUENTOQuery& query, bool encoded)
-      : query_(query), cursor_(*query.Handle()), encoded_(encoded) {
+  RowReader(engine::TQUENTOQuery& query, bool encoded, ReaderRoom& room)
+      : Rows(room.Rows),
+        Encoded(room.Encoded),
+        query_(query),
+        cursor_(*query.Handle()),
+        encoded_(encoded),
+        fields_(room.Fields),
+        columns_(room.Columns),
+        descs_(room.Descs),
+        block_(room.Block),
+        blockSize_(room.BlockSize) {
+    fields_.clear();
+    columns_.clear();
+    descs_.clear();
+    Rows.clear();
+    Encoded.Clear();
     for (int i = 0; i < query.FieldCount(); ++i) {
       const platform::Field& field = query.Fields(i);
       fields_.push_back(WireDefOf(field));
@@ -239,7 +275,10 @@ class RowReader {
     if (ended_) return 0;
     const std::size_t size = cursor_.GetRecordSize();
     // Room for a batch, not cleared: the engine fills what it reads.
-    if (!block_) block_ = std::make_unique_for_overwrite<std::uint8_t[]>(kRowBatch * size);
+    if (!block_ || blockSize_ < kRowBatch * size) {
+      block_ = std::make_unique_for_overwrite<std::uint8_t[]>(kRowBatch * size);
+      blockSize_ = kRowBatch * size;
+    }
     if (first_) {
       first_ = false;
       if (query_.Eof()) {
@@ -265,18 +304,11 @@ class RowReader {
     for (std::size_t r = 0; r < count; ++r) DecodeRow(block_.get() + r * recordSize_, r);
   }
 
-  std::vector<platform::WireRow> Rows;
-  platform::EncodedRows Encoded;
+  std::vector<platform::WireRow>& Rows;
+  platform::EncodedRows& Encoded;
 
  private:
-  // One field of the result: a data field that is not a BLOB is decoded straight from a record
-  // image (`Desc` set, the reader's copy when there is no BLOB); the others are read through the
-  // field, from the query's active row.
-  struct Column {
-    const platform::Field* Field;
-    platform::FieldType Type;
-    const engine::TFieldDesc* Desc;
-  };
+  using Column = ReaderColumn;
 
   platform::WireRow& RowAt(std::size_t index) {
     if (index == Rows.size()) Rows.emplace_back(columns_.size());
@@ -314,13 +346,14 @@ class RowReader {
   engine::TQUENTOQuery& query_;
   engine::TDataCursor& cursor_;
   bool encoded_;
-  std::vector<platform::WireFieldDef> fields_;
-  std::vector<Column> columns_;
-  std::vector<engine::TFieldDesc> descs_;  // the columns' descriptors, without BLOBs
+  std::vector<platform::WireFieldDef>& fields_;
+  std::vector<Column>& columns_;
+  std::vector<engine::TFieldDesc>& descs_;  // the columns' descriptors, without BLOBs
   bool blobs_ = false;
   bool first_ = true;
   bool ended_ = false;
-  std::unique_ptr<std::uint8_t[]> block_;
+  std::unique_ptr<std::uint8_t[]>& block_;
+  std::size_t& blockSize_;
   std::size_t recordSize_ = 0;
   std::uint8_t value_[engine::kMaxFieldSize + 1 + 64];
 };
@@ -354,7 +387,8 @@ class SessionHold {
 // for each further batch; rows are decoded and go to the receiver outside the hold, so neither
 // their encoding nor a slow client keeps another request's engine calls waiting.
 std::int64_t RunOn(engine::TQUENTOSession& session, engine::TQUENTOQuery& query,
-                   const std::vector<StatementParam>& params, const ResultReceiver* receiver) {
+                   const std::vector<StatementParam>& params, const ResultReceiver* receiver,
+                   ReaderRoom& room) {
   for (const StatementParam& p : params) {
     platform::Param* param = query.GetParams().FindParam(p.Name);
     if (param == nullptr) continue;
@@ -373,7 +407,7 @@ std::int64_t RunOn(engine::TQUENTOSession& session, engine::TQUENTOQuery& query,
     return 0;
   }
   const bool encoded = static_cast<bool>(receiver->Rows);
-  RowReader reader(query, encoded);
+  RowReader reader(query, encoded, room);
   std::size_t count = reader.Next();
   // The rows read are the reader's own: a result read whole is closed before it is sent.
   if (reader.Ended()) query.Close();
@@ -407,6 +441,7 @@ bool Kept(const std::string& sql) {
 struct StatementCache::Entry {
   std::string Sql;
   std::unique_ptr<engine::TQUENTOQuery> Query;
+  ReaderRoom Room;
 };
 
 StatementCache::StatementCache() = default;
@@ -426,7 +461,7 @@ engine::TQUENTOQuery* StatementCache::Find(engine::TQUENTODatabase& database,
   if (!Kept(sql)) return nullptr;
   std::unique_ptr<engine::TQUENTOQuery> query = MakeQuery(database, sql);
   query->Prepare();
-  entries_.push_front({sql, std::move(query)});
+  entries_.push_front({sql, std::move(query), {}});
   if (entries_.size() > kCapacity) entries_.pop_back();
   return entries_.front().Query.get();
 }
@@ -461,7 +496,8 @@ std::int64_t RunStatement(engine::TQUENTODatabase& database, const std::string& 
   if (cached == nullptr) {
     // A statement that may change a table's structure finds none of it held open here.
     if (cache != nullptr) cache->Clear();
-    return RunOn(database.Session(), *MakeQuery(database, sql), params, receiver);
+    ReaderRoom room;
+    return RunOn(database.Session(), *MakeQuery(database, sql), params, receiver, room);
   }
   try {
     // A kept statement starts each run with no values, as a new one would.
@@ -471,7 +507,8 @@ std::int64_t RunStatement(engine::TQUENTODatabase& database, const std::string& 
       given[i].SetBound(false);
       given[i].SetDataType(platform::FieldType::Unknown);
     }
-    return RunOn(database.Session(), *cached, params, receiver);
+    // Find has put the statement's entry first.
+    return RunOn(database.Session(), *cached, params, receiver, cache->entries_.front().Room);
   } catch (...) {
     cache->Forget(sql);
     throw;

@@ -63,6 +63,9 @@ class StatementCache {
   void Clear();
 
  private:
+  friend std::int64_t RunStatement(engine::TQUENTODatabase& database, const std::string& sql,
+                                   const std::vector<StatementParam>& params,
+                                   const ResultReceiver* receiver, StatementCache* cache);
   struct Entry;
   std::list<Entry> entries_;
 };

@@ -104,6 +104,10 @@ struct AppServer::Impl {
   std::function<void(const ServedRequest&)> Hook;
 
   asio::io_context Io;
+  // The connections' sockets belong to a context nobody runs: they are read and written
+  // blocking on their own threads, and a socket of Io would wake the listener's thread at every
+  // request that arrives, for nothing.
+  asio::io_context ConnectionIo;
   std::unique_ptr<tcp::acceptor> Acceptor;
   std::unique_ptr<asio::steady_timer> RetryTimer;
   std::thread Listener;
@@ -199,7 +203,7 @@ void AppServer::Stop() {
 }
 
 void AppServer::Impl::Accept() {
-  Acceptor->async_accept([this](const std::error_code& ec, tcp::socket socket) {
+  Acceptor->async_accept(ConnectionIo, [this](const std::error_code& ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted) return;
     if (ec) {
       // Out of descriptors or a connection reset before it was taken: try again shortly.

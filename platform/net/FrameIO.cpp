@@ -141,42 +141,11 @@ MessageWriter::MessageWriter(FrameSink sink, std::uint32_t maxFramePayload)
   frame_.reserve(std::min<std::size_t>(maxPayload_, kReadBuffer));
 }
 
-void MessageWriter::U8(std::uint8_t v) {
-  if (frame_.size() >= maxPayload_) Flush(false);
-  frame_.push_back(static_cast<char>(v));
-}
-
-void MessageWriter::U16(std::uint16_t v) {
-  const char b[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
-  Bytes(std::string_view(b, 2));
-}
-
-void MessageWriter::U32(std::uint32_t v) {
-  char b[4];
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  Bytes(std::string_view(b, 4));
-}
-
-void MessageWriter::I32(std::int32_t v) {
-  U32(static_cast<std::uint32_t>(v));
-}
-
-void MessageWriter::I64(std::int64_t v) {
-  char b[8];
-  const auto u = static_cast<std::uint64_t>(v);
-  for (int i = 0; i < 8; ++i) b[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
-  Bytes(std::string_view(b, 8));
-}
-
 void MessageWriter::F64(double v) {
   I64(static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(v)));
 }
 
-void MessageWriter::Bytes(std::string_view bytes) {
-  if (frame_.size() + bytes.size() <= maxPayload_) {
-    frame_.append(bytes.data(), bytes.size());
-    return;
-  }
+void MessageWriter::SplitBytes(std::string_view bytes) {
   while (!bytes.empty()) {
     if (frame_.size() >= maxPayload_) Flush(false);
     const std::size_t n = std::min(bytes.size(), maxPayload_ - frame_.size());

@@ -112,18 +112,37 @@ class MessageWriter {
   MessageWriter(const MessageWriter&) = delete;
   MessageWriter& operator=(const MessageWriter&) = delete;
 
-  void U8(std::uint8_t v);
-  void U16(std::uint16_t v);
-  void U32(std::uint32_t v);
-  void I32(std::int32_t v);
-  void I64(std::int64_t v);
+  void U8(std::uint8_t v) {
+    if (frame_.size() >= maxPayload_) Flush(false);
+    frame_.push_back(static_cast<char>(v));
+  }
+  void U16(std::uint16_t v) { Fixed<2>(v); }
+  void U32(std::uint32_t v) { Fixed<4>(v); }
+  void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
+  void I64(std::int64_t v) { Fixed<8>(static_cast<std::uint64_t>(v)); }
   void F64(double v);
-  void Bytes(std::string_view bytes);
+  void Bytes(std::string_view bytes) {
+    // Most writes fit in the frame being filled.
+    if (frame_.size() + bytes.size() <= maxPayload_) {
+      frame_.append(bytes.data(), bytes.size());
+      return;
+    }
+    SplitBytes(bytes);
+  }
 
   // Sends the last frame; nothing may be written after it.
   void Finish();
 
  private:
+  // A little-endian integer of N bytes.
+  template <int N>
+  void Fixed(std::uint64_t v) {
+    char b[N];
+    for (int i = 0; i < N; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    Bytes(std::string_view(b, N));
+  }
+  // Writes bytes that cross into the next frames.
+  void SplitBytes(std::string_view bytes);
   void Flush(bool last);
 
   FrameSink sink_;

@@ -103,7 +103,9 @@ class EngineStatementsTest : public ::testing::Test {
 };
 
 TEST_F(EngineStatementsTest, BatchedAndSteppedReadsGiveTheSameValues) {
-  for (int below : {0, 1, 63, 64, 65, 128, kRows}) {
+  // Growing and then shrinking: a kept statement's run gives its own rows only, however many the
+  // run before it gave.
+  for (int below : {0, 1, 63, 64, 65, 128, kRows, 65, 1, 0}) {
     SCOPED_TRACE("rows below " + std::to_string(below));
     // Each text twice: the second run is the cached statement's.
     for (int pass = 0; pass < 2; ++pass) {
@@ -289,6 +291,45 @@ TEST_F(EngineStatementsTest, ClientsAtOnceGetTheirOwnRowsBesideAWriter) {
       client.Call(test::RowsRequest("select Id from Filas where Nombre = 'Nueva'"));
   EXPECT_EQ(written.Rows.size(), std::size_t{kWrites});
   app.Stop();
+}
+
+// A connection's thread keeps what it learnt of the texts it ran last (their parameters, whether
+// they only read): texts beyond those it keeps, texts too long to keep, and a text that names
+// its parameters otherwise than the one before it each bind their own values, round after round.
+TEST_F(EngineStatementsTest, EachTextBindsItsOwnParametersAcrossManyTexts) {
+  QueryServer server(*database_, 2);
+  platform::ClientSettings settings;
+  settings.Port = server.App.Port();
+  platform::ClientConnection client(settings);
+  client.Logon("pedro", "");
+  constexpr int kTexts = 40;
+  const std::string padding = " /*" + std::string(5000, 'x') + "*/";
+  for (int round = 0; round < 3; ++round) {
+    for (int k = 0; k < kTexts; ++k) {
+      const std::string name = "p" + std::to_string(k);
+      // Some texts name the parameter twice, one takes the key as its second parameter, and
+      // every fifth text is too long to be kept.
+      std::string sql = "select Id, Corto from Filas where Id = :" + name;
+      std::vector<platform::WireParam> params{{name, WireValue::Integer((k * 3 + round) % kRows)}};
+      if (k % 3 == 1) sql += " and Id = :" + name;
+      if (k % 3 == 2) {
+        sql = "select Id, Corto from Filas where Corto = :c" + name + " or Id = :" + name;
+        params.insert(params.begin(), {"c" + name, WireValue::Integer(-1000)});
+      }
+      if (k % 5 == 4) sql += padding;
+      const platform::ClientResult r = client.Call(test::RowsRequest(sql, params));
+      ASSERT_EQ(r.Rows.size(), 1u) << sql.substr(0, 80) << " round " << round;
+      EXPECT_EQ(r.Rows[0][0], WireValue::Integer((k * 3 + round) % kRows));
+    }
+    // A write among them still runs as one.
+    platform::Request update = test::RowsRequest(
+        "update Filas set Corto = :corto where Id = :id",
+        {{"corto", WireValue::SmallInt(static_cast<std::int16_t>(round))},
+         {"id", WireValue::Integer(0)}});
+    update.Header.Kind = platform::RequestKind::Execute;
+    EXPECT_EQ(client.Call(update).RowsAffected, 1);
+  }
+  server.App.Stop();
 }
 
 }  // namespace
