@@ -522,6 +522,30 @@ class TDataQuery {
   bool RefersToSeveralTables(const TExpToken* node) const;
   // Producing rows: each answers whether a joined row is current.
   bool ReadNextRow(TSourceTable& table);
+  // The row loop of a select over one local table without BLOB columns reads that table in
+  // blocks of records, each block under one read of the table, and serves its rows from the
+  // block: StartBlockReads turns that on for the loop (false when the loop does not qualify),
+  // StopBlockReads off. Blocks start small and double up to kSourceBlockBytes, so a TOP reads
+  // little past its rows. Every row read is a record of its own: the progress counts rows.
+  bool StartBlockReads();
+  void StopBlockReads();
+  // Block reads for the extent of one row loop.
+  struct TBlockReads {
+    explicit TBlockReads(TDataQuery& query) : Query(query) { Query.StartBlockReads(); }
+    ~TBlockReads() { Query.StopBlockReads(); }
+    TBlockReads(const TBlockReads&) = delete;
+    TBlockReads& operator=(const TBlockReads&) = delete;
+    TDataQuery& Query;
+  };
+  bool ReadBlockRow(TSourceTable& table);
+  // Counts the progress of the row just read when it stands on another source record.
+  void CountRowProgress(std::int32_t& lastRecord);
+  TSourceTable* FBlockTable = nullptr;
+  std::vector<std::uint8_t> FSourceBlock;
+  std::int32_t FSourceBlockCount = 0;   // records in the block
+  std::int32_t FSourceBlockNext = 0;    // the next one to serve
+  std::int32_t FSourceBlockWanted = 0;  // records the next read asks for
+  bool FSourceBlockEnd = false;         // the last read reached the table's end
   bool OpenJoin(TJoin& join);
   // After the first source row of Join was served by the target's filter: whether a join hash
   // serves the following ones (Join.Hash set either way).

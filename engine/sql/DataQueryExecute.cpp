@@ -215,6 +215,15 @@ void TDataQuery::CountProgress() {
   ++FProgressIndex;
 }
 
+void TDataQuery::CountRowProgress(std::int32_t& lastRecord) {
+  if (FBlockTable == nullptr) {
+    const std::int32_t recordNo = FirstSourceTable()->Cursor->GetRecordID();
+    if (recordNo == lastRecord) return;
+    lastRecord = recordNo;
+  }
+  CountProgress();
+}
+
 void TDataQuery::FinishProgress() {
   if (FProgressLast != 100) {
     bool ignored = false;
@@ -844,14 +853,11 @@ void TDataQuery::ExecuteRows() {
   // Rows left gathered by an execution that failed are no rows of this one.
   FRowBlockCount = 0;
   FRowBlockTarget = nullptr;
+  const TBlockReads blockReads(*this);
   StartResultRows();
   if (HasExpressions) PlanExpressionPrograms();
   for (bool row = FirstRow(); row && !FAbort; row = NextRow()) {
-    const std::int32_t recordNo = first.Cursor->GetRecordID();
-    if (recordNo != lastRecord) {
-      lastRecord = recordNo;
-      CountProgress();
-    }
+    CountRowProgress(lastRecord);
     if (!RowPasses()) continue;
     if (rowLimit >= 0 && count >= rowLimit) break;
     ResultCursor->InitRecord(record.data());
@@ -950,6 +956,9 @@ void TDataQuery::FillResultColumns(std::uint8_t* record) {
       to[0] = length > 0 ? 1 : 0;
       std::memcpy(to + 1, chars, length);
       std::memset(to + 1 + length, 0, copy.Size - length);
+    } else if (copy.Size == 4) {
+      to[0] = 1;
+      std::memcpy(to + 1, from + 1, 4);
     } else {
       to[0] = 1;
       std::memcpy(to + 1, from + 1, copy.Size);

@@ -792,15 +792,10 @@ bool TDataQuery::AccumulateStoredAggregates(std::vector<std::uint8_t>& group, bo
     inputs.push_back({&slot, field.SourceTable, &source});
   }
 
-  TSourceTable& first = *FirstSourceTable();
   std::uint8_t* target = group.data();
   std::int32_t lastRecord = 0;
   for (bool more = FirstRow(); more && !FAbort; more = NextRow()) {
-    const std::int32_t recordNo = first.Cursor->GetRecordID();
-    if (recordNo != lastRecord) {
-      lastRecord = recordNo;
-      CountProgress();
-    }
+    CountRowProgress(lastRecord);
     if (!RowPasses()) continue;
     for (const TStoredInput& input : inputs) {
       const TAggregateSlot& slot = *input.Slot;
@@ -858,13 +853,10 @@ void TDataQuery::ExecuteSingleGroup() {
     StartProgress(first.Cursor->GetRecordCount());
     result.InitRecord(group.data());
     std::int32_t lastRecord = 0;
+    const TBlockReads blockReads(*this);
     const bool stored = AccumulateStoredAggregates(group, any);
     for (bool more = !stored && FirstRow(); more && !FAbort; more = NextRow()) {
-      const std::int32_t recordNo = first.Cursor->GetRecordID();
-      if (recordNo != lastRecord) {
-        lastRecord = recordNo;
-        CountProgress();
-      }
+      CountRowProgress(lastRecord);
       if (!RowPasses()) continue;
       result.InitRecord(row.data());
       FillResultColumns(row.data());

@@ -902,12 +902,71 @@ bool TDataQuery::ShouldReorderJoins() {
 
 // ---- producing rows ----
 
+namespace {
+
+// The bytes of source records a block read takes at most, and the records its first read asks
+// for.
+constexpr std::size_t kSourceBlockBytes = 8 * 1024;
+constexpr std::int32_t kFirstSourceBlock = 16;
+
+}  // namespace
+
+bool TDataQuery::StartBlockReads() {
+  FBlockTable = nullptr;
+  if (SourceTables.size() != 1) return false;
+  TSourceTable& table = *FirstSourceTable();
+  const std::size_t size = table.RecordBuffer.size();
+  // A BLOB is read through its record's handle while the row is current: that record comes
+  // from the table at its own step. Rows written to a table of the database (not a query's
+  // result) might land in the table being read: each row is read at its own step then too.
+  if (table.Cursor == nullptr || table.Cursor->IsRemote() || !table.Joins.empty() ||
+      table.HashRows != nullptr || size == 0 ||
+      (RowTarget != nullptr && !RowTarget->QueryResult()) ||
+      std::any_of(table.Fields.begin(), table.Fields.end(),
+                  [](const TFieldDesc& f) { return f.FieldType == fldBlob; })) {
+    return false;
+  }
+  const std::size_t bytes = std::max<std::size_t>(1, kSourceBlockBytes / size) * size;
+  if (FSourceBlock.size() < bytes) FSourceBlock.resize(bytes);
+  FSourceBlockCount = 0;
+  FSourceBlockNext = 0;
+  FSourceBlockWanted = 0;
+  FSourceBlockEnd = false;
+  FBlockTable = &table;
+  return true;
+}
+
+void TDataQuery::StopBlockReads() {
+  FBlockTable = nullptr;
+}
+
+bool TDataQuery::ReadBlockRow(TSourceTable& table) {
+  const std::size_t size = table.RecordBuffer.size();
+  if (FSourceBlockNext == FSourceBlockCount) {
+    if (FSourceBlockEnd) return false;
+    const auto most = static_cast<std::int32_t>(FSourceBlock.size() / size);
+    FSourceBlockWanted =
+        std::min(most, FSourceBlockWanted == 0 ? kFirstSourceBlock : 2 * FSourceBlockWanted);
+    std::int32_t count = FSourceBlockWanted;
+    const std::uint16_t code = table.Cursor->ReadRecordBlock(count, FSourceBlock.data());
+    if (code != 0 && code != QUENTO_EOF) table.Cursor->RaiseError(code);
+    FSourceBlockEnd = code == QUENTO_EOF;
+    FSourceBlockCount = count;
+    FSourceBlockNext = 0;
+    if (count == 0) return false;
+  }
+  std::memcpy(table.RecordBuffer.data(),
+              FSourceBlock.data() + static_cast<std::size_t>(FSourceBlockNext++) * size, size);
+  return true;
+}
+
 bool TDataQuery::ReadNextRow(TSourceTable& table) {
   table.EndOfTable = false;
   for (;;) {
-    const bool read = table.HashRows != nullptr
-                          ? table.HashRows->NextRecord(table.RecordBuffer.data())
-                          : table.Cursor->GetNextRecord(table.RecordBuffer.data()) != QUENTO_EOF;
+    const bool read = &table == FBlockTable       ? ReadBlockRow(table)
+                      : table.HashRows != nullptr ? table.HashRows->NextRecord(
+                                                        table.RecordBuffer.data())
+                      : table.Cursor->GetNextRecord(table.RecordBuffer.data()) != QUENTO_EOF;
     if (!read) {
       table.EndOfTable = true;
       std::memset(table.RecordBuffer.data(), 0, table.RecordBuffer.size());
@@ -1033,6 +1092,12 @@ bool TDataQuery::FirstTreeRow(TSourceTable& table, std::uint8_t joinType) {
   } else {
     table.Cursor->SetToBegin();
   }
+  if (&table == FBlockTable) {
+    FSourceBlockCount = 0;
+    FSourceBlockNext = 0;
+    FSourceBlockWanted = 0;
+    FSourceBlockEnd = false;
+  }
   for (ReadNextRow(table); !table.EndOfTable; ReadNextRow(table)) {
     if (OpenJoinsOf(table)) return true;
   }
@@ -1068,6 +1133,14 @@ bool TDataQuery::FirstRow() {
 }
 
 bool TDataQuery::NextRow() {
+  // The step of nearly every row of a block read: the next record of the block at hand.
+  if (FBlockTable != nullptr && FSourceBlockNext < FSourceBlockCount && !FBlockTable->Filter &&
+      !FBlockTable->EndOfTable) {
+    const std::size_t size = FBlockTable->RecordBuffer.size();
+    std::memcpy(FBlockTable->RecordBuffer.data(),
+                FSourceBlock.data() + static_cast<std::size_t>(FSourceBlockNext++) * size, size);
+    return true;
+  }
   return NextTreeRow(*FirstSourceTable());
 }
 

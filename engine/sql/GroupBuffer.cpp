@@ -126,22 +126,34 @@ std::uint8_t* TGroupBuffer::Find(const std::uint8_t* record, bool& added) {
     std::uint8_t* to = FProbe.data();
     for (const TKeyField& field : FKeyDesc.Fields) {
       const std::uint8_t* from = record + field.Offset;
+      const std::size_t size = field.PhysSize;
       *to = from[0] != 0 ? 1 : 0;
-      if (from[0] != 0) {
-        std::memcpy(to + 1, from + 1, field.PhysSize);
+      if (from[0] == 0) {
+        std::memset(to + 1, 0, size);
+      } else if (size == 4) {
+        std::memcpy(to + 1, from + 1, 4);
       } else {
-        std::memset(to + 1, 0, field.PhysSize);
+        std::memcpy(to + 1, from + 1, size);
       }
-      to += 1u + field.PhysSize;
+      to += 1u + size;
     }
   } else {
     BuildRecordKey(FKeyDesc, record, FProbe.data(), record);
   }
   const std::size_t mask = FSlots.size() - 1;
   std::size_t slot = Hash(FProbe.data()) & mask;
-  for (; FSlots[slot] != 0; slot = (slot + 1) & mask) {
-    const std::size_t group = FSlots[slot] - 1;
-    if (SameKey(ProbeKey(group), FProbe.data())) return Record(group);
+  if (FProbeStride == kWord) {
+    // A key of one word (a single integer looked up by its stored bytes): compared whole.
+    const std::uint64_t probe = Word(FProbe.data());
+    for (; FSlots[slot] != 0; slot = (slot + 1) & mask) {
+      const std::size_t group = FSlots[slot] - 1;
+      if (Word(ProbeKey(group)) == probe) return Record(group);
+    }
+  } else {
+    for (; FSlots[slot] != 0; slot = (slot + 1) & mask) {
+      const std::size_t group = FSlots[slot] - 1;
+      if (SameKey(ProbeKey(group), FProbe.data())) return Record(group);
+    }
   }
   if (FCount == FMaxGroups) {
     --FRows;

@@ -171,5 +171,82 @@ TEST_F(SqlScanTest, TextColumnsCopiedFromTheSourceAreStoredAsTheFieldWriterStore
   EXPECT_EQ(copied[8], "00000000000000000000");
 }
 
+TEST_F(SqlScanTest, AScanReadInBlocksGivesEveryRowWhereverItsBlockEnds) {
+  // 1000 rows, then gaps: every tenth row deleted and a run of 50, so blocks of records end
+  // anywhere; grp repeats every 7 rows, NULL on every 13th. T is read in the order of its
+  // primary index, U (no index) in record order.
+  std::vector<std::int32_t> kept;
+  for (std::int32_t id = 1; id <= 1000; ++id) {
+    if (id % 10 != 0 && !(id > 300 && id <= 350)) kept.push_back(id);
+  }
+  auto ids = [&](auto pass, std::size_t most) {
+    Rows rows;
+    for (const std::int32_t id : kept) {
+      if (pass(id) && rows.size() < most) rows.push_back(std::to_string(id));
+    }
+    return rows;
+  };
+  const auto all = [](std::int32_t) { return true; };
+  const std::size_t none = kept.size();
+  for (const std::string table : {"T", "U"}) {
+    SCOPED_TRACE(table);
+    CreateTable(table, {Int("id"), Int("grp")},
+                table == "T" ? std::vector<std::uint16_t>{1} : std::vector<std::uint16_t>{});
+    statement = std::make_unique<TQueryStatement>(*directory);
+    statement->Prepare("INSERT INTO " + table + " VALUES (?, ?)");
+    for (std::int32_t id = 1; id <= 1000; ++id) {
+      Execute({P(id), id % 13 == 0 ? PNull(fldInteger) : P(id % 7)});
+    }
+    statement = std::make_unique<TQueryStatement>(*directory);
+    statement->Prepare("DELETE FROM " + table + " WHERE id = ?");
+    for (std::int32_t id = 1; id <= 1000; ++id) {
+      if (id % 10 == 0 || (id > 300 && id <= 350)) Execute({P(id)});
+    }
+    struct Case {
+      std::string Sql;
+      Rows Expected;
+    };
+    const Case cases[] = {
+        {"SELECT id FROM " + table, ids(all, none)},
+        {"SELECT id FROM " + table + " TOP 37", ids(all, 37)},
+        {"SELECT id FROM " + table + " WHERE id > 500",
+         ids([](std::int32_t id) { return id > 500; }, none)},
+        {"SELECT id FROM " + table + " WHERE grp = 3 AND id < 200",
+         ids([](std::int32_t id) { return id % 13 != 0 && id % 7 == 3 && id < 200; }, none)},
+        {"SELECT DISTINCT grp FROM " + table, {"NULL", "0", "1", "2", "3", "4", "5", "6"}},
+        {"SELECT COUNT(*), MIN(id), MAX(id) FROM " + table,
+         {std::to_string(kept.size()) + "|1|999"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Select(c.Sql), c.Expected) << c.Sql;
+
+    // Progress counts every row; a stop request ends the scan at the row that asked for it.
+    session->SetProgressSteps(10);
+    std::vector<std::int32_t> reports;
+    statement = std::make_unique<TQueryStatement>(*directory);
+    statement->SetProgressCallback([&](TQueryStatement&, std::int32_t percent, bool& go) {
+      reports.push_back(percent);
+      if (percent >= 40) go = false;
+    });
+    statement->Prepare("SELECT id FROM " + table);
+    const std::size_t stopRow = (40 * kept.size() + 99) / 100;
+    EXPECT_EQ(RowsOf(*Execute({})), ids(all, stopRow));
+    EXPECT_EQ(reports, (std::vector<std::int32_t>{10, 20, 30, 40, 100}));
+
+    // A statement run again reads from the start, and sees the rows added in between.
+    statement = std::make_unique<TQueryStatement>(*directory);
+    statement->Prepare("SELECT id FROM " + table + " WHERE id > 990 ORDER BY id");
+    const Rows last = {"991", "992", "993", "994", "995", "996", "997", "998", "999"};
+    EXPECT_EQ(RowsOf(*Execute({})), last);
+    {
+      TQueryStatement insert(*directory);
+      insert.Prepare("INSERT INTO " + table + " VALUES (1001, 1)");
+      insert.Execute(0, nullptr, nullptr, false);
+    }
+    Rows more = last;
+    more.push_back("1001");
+    EXPECT_EQ(RowsOf(*Execute({})), more);
+  }
+}
+
 }  // namespace
 }  // namespace engine
