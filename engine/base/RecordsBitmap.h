@@ -21,6 +21,8 @@
 // idle bitmaps (at most 64) with its own mutex and may be used from any thread.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -73,6 +75,20 @@ class TRecordsBitmap {
     const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
     if (FCount >= 0 && (FBits[w] & mask) != 0) --FCount;
     FBits[w] &= ~mask;
+  }
+
+  // Calls Visit(N) for every set record N in ascending order, a word of the span at a time.
+  // Visit may clear records; one it sets beyond N may be missed.
+  template <typename F>
+  void ForEachSet(F&& visit) const {
+    const std::size_t high = std::min(FHigh, UsedWords());
+    for (std::size_t w = FLow; w < high; ++w) {
+      for (std::uint64_t word = FBits[w]; word != 0; word &= word - 1) {
+        const std::int64_t n = static_cast<std::int64_t>(w * 64) + std::countr_zero(word) + 1;
+        if (n > FSize) return;
+        visit(static_cast<std::int32_t>(n));
+      }
+    }
   }
 
   // The number of set records among 1..Size.
