@@ -238,37 +238,10 @@ void TRecordsBitmap::ClearBitRange(std::int64_t first, std::int64_t last) {
   FBits[w1] &= ~tail;
 }
 
-bool TRecordsBitmap::GetBit(std::int32_t n) const {
-  if (n < 1 || n > FSize) return false;
-  const std::uint32_t bit = static_cast<std::uint32_t>(n - 1);
-  const std::size_t w = bit >> 6;
-  if (w < FLow || w >= FHigh) return false;
-  return (FBits[w] >> (bit & 63)) & 1;
-}
-
-void TRecordsBitmap::SetBit(std::int32_t n) {
-  if (n == 0) return;
-  if (n < 0 || n > FSize) {
-    RaiseEngineError(QUENTO_RECNOTFOUND, {}, {}, {}, {}, {}, {},
-                     "record " + std::to_string(n) + " is outside the bitmap of " +
-                         std::to_string(FSize) + " records");
-  }
-  const std::uint32_t bit = static_cast<std::uint32_t>(n - 1);
-  const std::size_t w = bit >> 6;
-  if (w < FLow || w >= FHigh) Cover(w, w + 1);
-  const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
-  if (FCount >= 0 && (FBits[w] & mask) == 0) ++FCount;
-  FBits[w] |= mask;
-}
-
-void TRecordsBitmap::ClearBit(std::int32_t n) {
-  if (n < 1 || n > FSize) return;
-  const std::uint32_t bit = static_cast<std::uint32_t>(n - 1);
-  const std::size_t w = bit >> 6;
-  if (w < FLow || w >= FHigh) return;
-  const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
-  if (FCount >= 0 && (FBits[w] & mask) != 0) --FCount;
-  FBits[w] &= ~mask;
+void TRecordsBitmap::RaiseOutside(std::int32_t n) const {
+  RaiseEngineError(QUENTO_RECNOTFOUND, {}, {}, {}, {}, {}, {},
+                   "record " + std::to_string(n) + " is outside the bitmap of " +
+                       std::to_string(FSize) + " records");
 }
 
 std::int32_t TRecordsBitmap::CountWithin(std::int64_t end) const {

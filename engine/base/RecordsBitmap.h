@@ -21,6 +21,8 @@
 // idle bitmaps (at most 64) with its own mutex and may be used from any thread.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -45,12 +47,49 @@ class TRecordsBitmap {
   void SetSize(std::int32_t n);
 
   // Whether record N is in the set; false for N outside 1..Size.
-  bool GetBit(std::int32_t n) const;
+  bool GetBit(std::int32_t n) const {
+    if (n < 1 || n > FSize) return false;
+    const std::uint32_t bit = static_cast<std::uint32_t>(n - 1);
+    const std::size_t w = bit >> 6;
+    if (w < FLow || w >= FHigh) return false;
+    return (FBits[w] >> (bit & 63)) & 1;
+  }
   // Adds record N. N = 0 is ignored; N below 0 or above Size raises QUENTO_RECNOTFOUND (8710)
   // with the bitmap unchanged.
-  void SetBit(std::int32_t n);
+  void SetBit(std::int32_t n) {
+    if (n == 0) return;
+    if (n < 0 || n > FSize) RaiseOutside(n);
+    const std::uint32_t bit = static_cast<std::uint32_t>(n - 1);
+    const std::size_t w = bit >> 6;
+    if (w < FLow || w >= FHigh) Cover(w, w + 1);
+    const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+    if (FCount >= 0 && (FBits[w] & mask) == 0) ++FCount;
+    FBits[w] |= mask;
+  }
   // Removes record N; records outside 1..Size are not in the set, so nothing happens.
-  void ClearBit(std::int32_t n);
+  void ClearBit(std::int32_t n) {
+    if (n < 1 || n > FSize) return;
+    const std::uint32_t bit = static_cast<std::uint32_t>(n - 1);
+    const std::size_t w = bit >> 6;
+    if (w < FLow || w >= FHigh) return;
+    const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+    if (FCount >= 0 && (FBits[w] & mask) != 0) --FCount;
+    FBits[w] &= ~mask;
+  }
+
+  // Calls Visit(N) for every set record N in ascending order, a word of the span at a time.
+  // Visit may clear records; one it sets beyond N may be missed.
+  template <typename F>
+  void ForEachSet(F&& visit) const {
+    const std::size_t high = std::min(FHigh, UsedWords());
+    for (std::size_t w = FLow; w < high; ++w) {
+      for (std::uint64_t word = FBits[w]; word != 0; word &= word - 1) {
+        const std::int64_t n = static_cast<std::int64_t>(w * 64) + std::countr_zero(word) + 1;
+        if (n > FSize) return;
+        visit(static_cast<std::int32_t>(n));
+      }
+    }
+  }
 
   // The number of set records among 1..Size.
   std::int32_t Count() const;
@@ -99,6 +138,8 @@ class TRecordsBitmap {
   // Widens the span to hold the words [Low, High) (within the buffer), clearing the words that
   // enter it.
   void Cover(std::size_t low, std::size_t high);
+  // SetBit's refusal of a record outside 1..Size.
+  [[noreturn]] void RaiseOutside(std::int32_t n) const;
 
   std::unique_ptr<std::uint64_t[]> FBits;
   std::int32_t FCapacity = 0;

@@ -385,10 +385,6 @@ std::int32_t TDataCursor::GetRecNo() {
   return FSequenceNo <= 0 ? 0 : FSequenceNo - FRangeStart + 1;
 }
 
-std::int32_t TDataCursor::GetRecordID() const {
-  if (IsRemote()) return FRemote.Position.RecordId;
-  return GetRecordCount() == 0 ? 0 : FRecordId;
-}
 
 std::int32_t TDataCursor::GetRecordCount() const {
   if (IsRemote()) return FRemote.Position.RecordCount;

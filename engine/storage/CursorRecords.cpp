@@ -837,7 +837,8 @@ void TDataCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition)
       if (FTable->HasBlobFields()) {
         blobWritten = FBlobHooks->WriteRecordBlobs(*this, FCurrentRecord.data());
       }
-      TRecord* record = GetRecordBuffer(n);
+      // The cache buffer takes the whole new version: a record not cached is not read first.
+      TRecord* record = file.GetRecordToOverwrite(n);
       std::memcpy(record->Buffer(), FCurrentRecord.data(), file.GetRecordSize());
       record->SetChanged();
       ReleaseRecordBuffer(record);

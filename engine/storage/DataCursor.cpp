@@ -69,6 +69,7 @@ std::string HeaderText(const std::uint8_t (&field)[N], bool scrambled) {
 
 TDataCursor::TDataCursor(TDataDirectory& directory)
     : FDirectory(directory),
+      FSessionRemote(&directory.Session().Remote),
       FBlobHooks(std::make_unique<TCursorBlobs>()),
       FFilterHooks(std::make_unique<TCursorFilterHooks>()),
       FRecordSet(AllocRecordsBitmap()),
@@ -92,9 +93,6 @@ TDataCursor::~TDataCursor() {
 
 // ---- Context and guards ----
 
-bool TDataCursor::IsRemote() const {
-  return FDirectory.IsRemote();
-}
 
 std::string TDataCursor::GetDatabaseName() const {
   return FDirectory.GetDisplayName();
@@ -113,8 +111,8 @@ void TDataCursor::CheckClosed() const {
   if (FOpen) RaiseError(QUENTO_TABLEOPEN);
 }
 
-void TDataCursor::CheckOpen() const {
-  if (!FOpen || (FTable == nullptr && !IsRemote())) RaiseError(QUENTO_NOTINITIALIZED);
+void TDataCursor::RaiseNotInitialized() const {
+  RaiseError(QUENTO_NOTINITIALIZED);
 }
 
 void TDataCursor::CheckExclusive() const {
@@ -789,10 +787,6 @@ std::uint8_t* TDataCursor::GetRecordData() {
   return FCurrentRecord.data();
 }
 
-std::int32_t TDataCursor::CurrentRecordNumber() {
-  if (!FOpen || FTable == nullptr) return 0;
-  return GetRecordID();
-}
 
 void TDataCursor::CheckCurrentRecord() {
   if ((FAtBeginning && FAtEnd) || CurrentRecordNumber() <= 0) RaiseError(QUENTO_NOCURRREC);

@@ -329,7 +329,7 @@ class TDataCursor {
   TDataDirectory& Directory() const { return FDirectory; }
   const std::string& TableName() const { return FTableName; }
   // Whether the directory's session is remote.
-  bool IsRemote() const;
+  bool IsRemote() const { return *FSessionRemote; }
   // The directory's display name, for engine errors.
   std::string GetDatabaseName() const;
   // Raises Code with the table and database as context (and the field and index given).
@@ -887,7 +887,11 @@ class TDataCursor {
   // The position within the record set, 1-based; 0 when the cursor stands nowhere.
   std::int32_t GetRecNo();
   // The record number of the position; 0 when there is none.
-  std::int32_t GetRecordID() const;
+  std::int32_t GetRecordID() const {
+    if (IsRemote()) return FRemote.Position.RecordId;
+    if (FTable != nullptr && FRecordSetMode) return FRecordSetCount == 0 ? 0 : FRecordId;
+    return GetRecordCount() == 0 ? 0 : FRecordId;
+  }
   // The records of the record set (the range's keys in index order).
   std::int32_t GetRecordCount() const;
   // The table's record count (the index file header's).
@@ -1066,7 +1070,10 @@ class TDataCursor {
   void RemoteCreateTable(const TTableDefinition& definition, bool replaceExisting);
   TDataHeader RemoteGetDataHeader();
   TCursorRemoteState FRemote;
-  void CheckOpen() const;
+  void CheckOpen() const {
+    if (!FOpen || (FTable == nullptr && !IsRemote())) RaiseNotInitialized();
+  }
+  [[noreturn]] void RaiseNotInitialized() const;
   // Open's steps after the table is attached.
   void OpenLocal();
   // The password loop of Open and GetDataHeader: until the session knows Password, ask the
@@ -1097,7 +1104,10 @@ class TDataCursor {
   const TFieldDesc& FieldDefRef(std::uint16_t fieldNo) const;
   const TFieldDesc& TableFieldDescRef(std::uint16_t fieldNo) const;
   // The current record's number (0 when the cursor stands on none).
-  std::int32_t CurrentRecordNumber();
+  std::int32_t CurrentRecordNumber() const {
+    if (!FOpen || FTable == nullptr) return 0;
+    return GetRecordID();
+  }
   // 8709 unless the cursor stands on a record.
   void CheckCurrentRecord();
 
@@ -1146,6 +1156,8 @@ class TDataCursor {
   std::string StoredMemoText(const TFieldDesc& desc, const std::uint8_t* record);
 
   TDataDirectory& FDirectory;
+  // The session's Remote flag, read on every call.
+  const bool* FSessionRemote;
   TDataTable* FTable = nullptr;
   std::string FTableName;
   // The data, index and BLOB files' change counters as last seen.

@@ -220,7 +220,10 @@ void TDataDirectory::Commit(bool end, bool flush, bool localOnly) {
   try {
     for (auto it = FTables.rbegin(); it != FTables.rend(); ++it) (*it)->WriteLockForCommit();
     for (auto it = FTables.rbegin(); it != FTables.rend(); ++it) {
-      (*it)->CommitChanges(end, flush);
+      // A table no cursor holds is closed below, which drops its caches: it writes its changes
+      // without trimming them first.
+      const bool closing = end && (*it)->OpenCount() == 0;
+      (*it)->CommitChanges(end && !closing, flush);
       written.push_back(it->get());
     }
   } catch (...) {

@@ -725,6 +725,19 @@ bool TDataFile::GetRecord(TDataCursor* Cursor, std::int32_t RecordNo, bool ReadA
   return true;
 }
 
+TRecord* TDataFile::GetRecordToOverwrite(std::int32_t RecordNo) {
+  if (RecordNo <= 0 || RecordNo >= Header_.NextRecordNo) Raise(QUENTO_FILECORRUPT);
+  TRecord* record = FindCached(RecordNo);
+  if (record != nullptr) {
+    UnlinkIdle(record);
+  } else {
+    record = TakeBuffer(RecordNo, false);
+  }
+  ++record->UseCount_;
+  Touch(record);
+  return record;
+}
+
 bool TDataFile::CopyFromRun(std::int32_t RecordNo, std::uint8_t* Out) {
   // Without changed records a cached buffer holds the run's bytes (a write over the run ends
   // it), so the cache is looked into only while it holds changed ones.

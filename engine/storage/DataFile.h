@@ -320,6 +320,10 @@ class TDataFile : public TFileHandler {
   bool GetRecord(TDataCursor* Cursor, std::int32_t RecordNo, bool ReadAhead, bool Navigating,
                  bool Forward, TRecord*& Record);
   void ReleaseRecord(TRecord* Record) { Record->Release(); }
+  // The cached buffer of the stored record RecordNo, pinned, for a caller that overwrites all
+  // of its bytes: a record not cached takes a buffer without being read. 8962 for RecordNo 0 or
+  // not below the next slot.
+  TRecord* GetRecordToOverwrite(std::int32_t RecordNo);
   // Copies record RecordNo (record size bytes, as a cached buffer holds it) into Out when the
   // last read-ahead run holds it and the cache holds no newer bytes, entering nothing into the
   // cache: a

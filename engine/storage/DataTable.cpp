@@ -471,14 +471,12 @@ void TDataTable::UnlockRecord(std::int32_t n) {
 
 bool TDataTable::ReleaseHeldLocks(bool deferredOnly) {
   bool released = true;
-  std::int32_t n = 0;
-  std::int32_t counter = 0;
-  TRecordsBitmap& source = deferredOnly ? *FDeferredUnlocks : *FHeldLocks;
-  while (source.FindNext(n, 1, counter)) {
-    if (!FHeldLocks->GetBit(n)) continue;
+  const TRecordsBitmap& source = deferredOnly ? *FDeferredUnlocks : *FHeldLocks;
+  source.ForEachSet([&](std::int32_t n) {
+    if (!FHeldLocks->GetBit(n)) return;
     if (!ReleaseRecordLock(n)) released = false;
     FHeldLocks->ClearBit(n);
-  }
+  });
   FDeferredUnlocks->ClearAll();
   if (!deferredOnly) {
     FHeldLocks->ClearAll();

@@ -288,6 +288,13 @@ TEST(RecordsBitmapTest, SparseSetsOverOldBytesMatchThePlainModel) {
       count += model.bits[n];
     }
     ASSERT_EQ(bitmap.Count(), count) << step;
+    std::vector<std::int32_t> visited;
+    std::vector<std::int32_t> wanted;
+    bitmap.ForEachSet([&](std::int32_t n) { visited.push_back(n); });
+    for (std::int32_t n = 1; n <= model.Size(); ++n) {
+      if (model.bits[n]) wanted.push_back(n);
+    }
+    ASSERT_EQ(visited, wanted) << step;
     for (int i = 0; i < 20; ++i) {
       const std::int32_t start = record(rng), steps = 1 + i % 4;
       std::int32_t pos = start, counter = 0, want_pos = start, want_counter = 0;
@@ -355,6 +362,21 @@ TEST(RecordsBitmapTest, SparseSetsOverOldBytesMatchThePlainModel) {
   bitmap.SetSize(kSize);
   for (std::int32_t n = kSize / 2 + 1; n <= kSize; ++n) model.bits[n] = false;
   check(0, -1);
+}
+
+// Releasing held record locks clears each record as it is visited.
+TEST(RecordsBitmapTest, ForEachSetVisitsRecordsItsVisitorClears) {
+  TRecordsBitmap bitmap;
+  bitmap.SetSize(300);
+  const std::vector<std::int32_t> records = {1, 63, 64, 65, 128, 129, 257, 300};
+  for (const std::int32_t n : records) bitmap.SetBit(n);
+  std::vector<std::int32_t> visited;
+  bitmap.ForEachSet([&](std::int32_t n) {
+    visited.push_back(n);
+    bitmap.ClearBit(n);
+  });
+  EXPECT_EQ(visited, records);
+  EXPECT_EQ(bitmap.Count(), 0);
 }
 
 TEST(RecordsBitmapTest, CombinationsIgnoreTheOthersBitsPastItsSize) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <thread>
@@ -500,6 +501,39 @@ TEST_F(DataFileCacheTest, ARunEndsWhenTheCacheIsDroppedOrItsRecordsAreWritten) {
     }
     File->Close();
     Owner.ReadLocks = 0;
+  }
+}
+
+// A modification gives the whole new record: its buffer is taken without reading the file,
+// from the cache when the record is there, and the run read ahead over the record never serves
+// the old version again.
+TEST_F(DataFileCacheTest, ARecordTakenToBeOverwrittenIsNotReadAndHidesTheRunsCopy) {
+  Prepare(12, 4);
+  TRecord* first = nullptr;
+  ASSERT_TRUE(File->GetRecord(nullptr, 1, true, false, true, first));  // 2 to 12 in the run
+  const std::vector<std::uint8_t> stored(first->Buffer(), first->Buffer() + 26);
+  first->Release();
+  const int reads = Owner.ReadLocks;
+  for (const std::int32_t n : {1, 3}) {  // cached, then waiting in the run
+    TRecord* record = File->GetRecordToOverwrite(n);
+    EXPECT_EQ(record->RecordNo(), n);
+    std::memcpy(record->Buffer(), stored.data(), stored.size());
+    SetRecordLink(record->Buffer(), n);
+    PutInt(record->Buffer(), Descs.back(), n * 100);
+    record->SetChanged();
+    record->Release();
+  }
+  EXPECT_EQ(Owner.ReadLocks, reads);
+  std::uint8_t copy[26] = {};
+  EXPECT_FALSE(File->CopyFromRun(3, copy));
+  EXPECT_EQ(ValueOf(3), 300);
+  EXPECT_EQ(ValueOf(4), 4);
+  EXPECT_EQ(ErrorCodeOf([&] { File->GetRecordToOverwrite(0); }), QUENTO_FILECORRUPT);
+  EXPECT_EQ(ErrorCodeOf([&] { File->GetRecordToOverwrite(13); }), QUENTO_FILECORRUPT);
+  File->WriteChanges(false, false);
+  Reopen();
+  for (std::int32_t n = 1; n <= 12; ++n) {
+    EXPECT_EQ(ValueOf(n), n == 1 || n == 3 ? n * 100 : n) << n;
   }
 }
 
