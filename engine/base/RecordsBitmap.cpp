@@ -193,6 +193,13 @@ void TRecordsBitmap::SetCapacity(std::int32_t bytes) {
 void TRecordsBitmap::SetSize(std::int32_t n) {
   if (n < 0) n = 0;
   if (n == FSize) return;
+  // Growing within the room held, past the span: no word to clear (records appended one by
+  // one size their bitmaps this way at every append).
+  if (n > FSize && static_cast<std::int64_t>(n) <= static_cast<std::int64_t>(FCapacity) * 8 &&
+      static_cast<std::int64_t>(FSize) >= static_cast<std::int64_t>(FHigh) * 64) {
+    FSize = n;
+    return;
+  }
   const std::int64_t old_size = FSize;
   const std::int64_t old_capacity_bits = static_cast<std::int64_t>(FCapacity) * 8;
   SetCapacity(static_cast<std::int32_t>((static_cast<std::int64_t>(n) + 31) / 32 * 4));

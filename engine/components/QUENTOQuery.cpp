@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "engine/base/EngineError.h"
 #include "engine/base/FieldTypes.h"
@@ -24,6 +25,14 @@ struct TQueryParamBlock {
   std::vector<std::unique_ptr<std::string>> Blobs;
   // Set when a slot starts beyond what a descriptor's offset can tell.
   bool TooLarge = false;
+  // What the last execution found of the query's parameter list, kept while the list holds the
+  // same objects under the same names and the markers are the same: per marker the position of
+  // its parameter (-1 until looked up), per parameter its name in engine text (once converted).
+  std::vector<const platform::Param*> Items;
+  std::vector<std::string> Names;
+  std::vector<std::string> Markers;
+  std::vector<int> MarkerItems;
+  std::vector<std::optional<std::string>> EngineNames;
 };
 
 using platform::FieldType;
@@ -67,14 +76,19 @@ void AddBlobSlot(TQueryParamBlock& block, TFieldDesc& d, std::uint8_t subType, s
 
 // Adds the descriptor and the slot of the parameter bound to marker position (from 0). The
 // descriptors must have room for it (their references stay valid).
-void AddParam(const Param& p, int position, TQueryParamBlock& block) {
+// EngineName: the parameter's name in engine text, converted here when not yet.
+void AddParam(const Param& p, int position, TQueryParamBlock& block,
+              std::optional<std::string>& engineName) {
   const auto [type, subType] = EngineFieldType(p.DataType());
   if (type == 0) throw platform::EDatabaseError("No value for parameter '" + p.Name() + "'");
   TFieldDesc& d = block.Descs.emplace_back();  // all zeros, as MakeEmptyFieldDesc gives it
   d.FieldNo = static_cast<std::uint16_t>(position + 1);
-  std::string name = ToEngineText(p.Name(), "Parameter", p.Name());
-  if (name.size() > kMaxParamName) name.resize(kMaxParamName);
-  SetShortString(d.FieldName, name);
+  if (!engineName) {
+    std::string name = ToEngineText(p.Name(), "Parameter", p.Name());
+    if (name.size() > kMaxParamName) name.resize(kMaxParamName);
+    engineName = std::move(name);
+  }
+  SetShortString(d.FieldName, *engineName);
   d.FieldType = type;
   d.SubType = subType;
   const platform::Value& value = p.GetValue();
@@ -118,6 +132,29 @@ void AddParam(const Param& p, int position, TQueryParamBlock& block) {
   TEncodedValue bytes;
   EncodeFieldValue(d, value, p.Name(), bytes);
   AddSlot(block, d, true, bytes.data(), d.PhysSize);
+}
+
+// Whether the block's record of the parameter list still describes Params and Markers; else
+// it starts again from them.
+void KeepParamList(TQueryParamBlock& block, const platform::Params& params,
+                   const std::vector<std::string>& markers) {
+  const auto count = static_cast<std::size_t>(params.Count());
+  bool same = block.Items.size() == count && block.Markers == markers;
+  for (std::size_t j = 0; same && j < count; ++j) {
+    const Param& p = params[static_cast<int>(j)];
+    same = &p == block.Items[j] && p.Name() == block.Names[j];
+  }
+  if (same) return;
+  block.Items.clear();
+  block.Names.clear();
+  for (std::size_t j = 0; j < count; ++j) {
+    const Param& p = params[static_cast<int>(j)];
+    block.Items.push_back(&p);
+    block.Names.push_back(p.Name());
+  }
+  block.Markers = markers;
+  block.MarkerItems.assign(markers.size(), -1);
+  block.EngineNames.assign(count, std::nullopt);
 }
 
 }  // namespace
@@ -324,10 +361,20 @@ TDataCursor* TQUENTOQuery::ExecStatement() {
   block.Descs.reserve(static_cast<std::size_t>(count));
   block.Buffer.clear();
   block.TooLarge = false;
+  // The parameter of each marker as ParamByName finds it, looked up once while the list stays.
+  KeepParamList(block, params_, markers_);
   for (int i = 0; i < count; ++i) {
-    const Param& p =
-        markers_.empty() ? params_[i] : params_.ParamByName(markers_[static_cast<std::size_t>(i)]);
-    AddParam(p, i, block);
+    int item = i;
+    if (!markers_.empty()) {
+      int& found = block.MarkerItems[static_cast<std::size_t>(i)];
+      if (found < 0) {
+        const Param* p = &params_.ParamByName(markers_[static_cast<std::size_t>(i)]);
+        found = static_cast<int>(std::find(block.Items.begin(), block.Items.end(), p) -
+                                 block.Items.begin());
+      }
+      item = found;
+    }
+    AddParam(params_[item], i, block, block.EngineNames[static_cast<std::size_t>(item)]);
   }
   if (block.TooLarge) throw platform::EDatabaseError("Too many parameter values");
   TQUENTOSessionLock lock(CallSession());

@@ -52,7 +52,8 @@ class TIndexTree::TPinnedPath {
 
  private:
   TIndexPageAccess& FPages;
-  std::array<TPage*, kMaxIndexDepth> FHeld{};
+  // Only the first FCount are read: the rest need no clearing at every descent.
+  std::array<TPage*, kMaxIndexDepth> FHeld;
   int FCount = 0;
 };
 

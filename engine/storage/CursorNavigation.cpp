@@ -305,7 +305,12 @@ void TDataCursor::RepositionAfterAppend(const TInsertedPlace& place) {
                                               static_cast<std::uint32_t>(FRecordId));
   }
   if (!taken) return RepositionOnRecord();
-  LoadCurrentRecord();
+  // The cursor holds the appended record's bytes already, copied from its cached buffer: they
+  // count as loaded from the cache now, as a read of that buffer would leave them.
+  TDataFile& data = FTable->DataFile();
+  FLastForwardId = 0;
+  FLoadStamp = {FRecordId, data.GetChangeCount(), data.GetDropCount()};
+  CalcExpressionFields(FCurrentRecord.data());
 }
 
 bool TDataCursor::SearchKey(const std::uint8_t* key, bool nearest, bool keepCrack) {

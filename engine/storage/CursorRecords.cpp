@@ -658,7 +658,9 @@ void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
                        [](const TUpkeepIndex& index) { return index.Unique; });
       if (!insertChecks) CheckDuplicates(data, nullptr);
 
-      TKeyBuffer key{};
+      // Every key is built in full (its length cleared first) before it is read: the buffers
+      // need no clearing.
+      TKeyBuffer key;
       // Where the active index's insertion leaves the new key: the cursor's position after it.
       TInsertedPlace place;
       for (const TUpkeepIndex& index : indexes) {
@@ -682,7 +684,7 @@ void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
           RaiseError(QUENTO_FILECORRUPT);
         }
         std::uint8_t* bytes = record->Buffer();
-        TKeyBuffer newKey{};
+        TKeyBuffer newKey;
         BuildDeletedKey(data, newKey.data(), data);
         if (reuse) {
           BuildDeletedKey(bytes, key.data(), bytes);

@@ -724,7 +724,8 @@ class TDataCursor {
   void RepositionOnRecord();
   // RepositionOnRecord after the append of the current record, whose key the active index's
   // insertion left at Place: taken from there when it is where the search would end (and the
-  // key is valid for the cursor), else searched.
+  // key is valid for the cursor), else searched. The current record's bytes must be the
+  // appended record's as its cached buffer holds them.
   void RepositionAfterAppend(const TInsertedPlace& place);
   // Searches Key (GetKeySize bytes) in the active index; true when an equal key of the record set
   // was found. Nearest: else on the next key (after the last: on the last with the after-last

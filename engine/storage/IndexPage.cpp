@@ -39,6 +39,7 @@ void TPage::Reset(std::uint32_t pageNo, const TPageFormat& format) {
 }
 
 void TPage::Clear() {
+  FSumPos = 0;
   FType = ptRootInterior;
   FCount = 0;
   FPackedSize = 0;
@@ -54,6 +55,7 @@ void TPage::Reserve(int count) {
 }
 
 std::uint8_t* TPage::RawBody() {
+  FSumPos = 0;
   if (FEntries.size() < kPageBodySize) FEntries.resize(kIndexPageSize);
   return FEntries.data();
 }
@@ -82,7 +84,9 @@ std::uint32_t TPage::GetEntryKeyCount(int i) const {
 
 void TPage::SetEntryKeyCount(int i, std::uint32_t count) {
   if (!KeepsCounts()) return;
-  Store32(Entry(i) + KeyLength() + 4, count);
+  std::uint8_t* at = Entry(i) + KeyLength() + 4;
+  if (i < FSumPos) FSumKeys += count - Load32(at);
+  Store32(at, count);
   FDirty = true;
 }
 
@@ -101,6 +105,8 @@ int TPage::InsertKeyAt(const std::uint8_t* key, int p) {
   std::memmove(slot + Stride(), slot, static_cast<std::size_t>(FCount - p) * Stride());
   std::memcpy(slot, key, KeyLength());
   std::memset(slot + KeyLength(), 0, Stride() - KeyLength());
+  // The new entry counts no keys yet: the sum kept stays, one place further when it follows.
+  if (p + 1 < FSumPos) ++FSumPos;
   ++FCount;
   FDirty = true;
   if (IsCompressedLeaf()) {
@@ -113,6 +119,10 @@ int TPage::InsertKeyAt(const std::uint8_t* key, int p) {
 
 int TPage::RemoveEntryAt(int p) {
   if (IsCompressedLeaf()) FPackedSize -= PackedEntrySize(p);
+  if (p < FSumPos) {
+    FSumKeys -= GetEntryKeyCount(p);
+    --FSumPos;
+  }
   std::uint8_t* slot = Entry(p);
   std::memmove(slot, slot + Stride(), static_cast<std::size_t>(FCount - p) * Stride());
   --FCount;
@@ -123,6 +133,8 @@ int TPage::RemoveEntryAt(int p) {
 
 void TPage::MoveEntries(TPage& dest, int from, int count, int destPos) {
   if (count <= 0) return;
+  FSumPos = 0;
+  dest.FSumPos = 0;
   const std::size_t stride = Stride();
   dest.Reserve(dest.FCount + count);
   std::uint8_t* target = dest.Entry(destPos);
@@ -200,12 +212,30 @@ std::uint32_t TPage::GetKeysBefore(int p) const {
   if (p <= 1) return 0;
   if (IsLeaf()) return static_cast<std::uint32_t>(p - 1);
   if (!FFormat.KeyCounts) return 0;
+  const auto count = [this](int i) { return Load32(Entry(i) + KeyLength() + 4); };
   std::uint32_t total = 0;
-  for (int i = 1; i < p; ++i) total += Load32(Entry(i) + KeyLength() + 4);
+  int from = 1;
+  if (FSumPos >= 1 && FSumPos <= FCount + 1 && p <= FCount + 1) {
+    if (FSumPos > p && FSumPos - p < p - 1) {
+      // Back from the sum kept, fewer entries than from the start.
+      total = FSumKeys;
+      for (int i = p; i < FSumPos; ++i) total -= count(i);
+      from = p;
+    } else if (FSumPos <= p) {
+      total = FSumKeys;
+      from = FSumPos;
+    }
+  }
+  for (int i = from; i < p; ++i) total += count(i);
+  if (p <= FCount + 1) {
+    FSumPos = p;
+    FSumKeys = total;
+  }
   return total;
 }
 
 bool TPage::LoadFromBuffer(const std::uint8_t* buffer, bool headerOnly) {
+  FSumPos = 0;
   FType = buffer[0];
   const int count = Load16(buffer + 1);
   FPrior = Load32(buffer + 3);

@@ -96,6 +96,7 @@ class TPage {
     FFormat = format;
     FCount = 0;
     FPackedSize = 0;
+    FSumPos = 0;
     return true;
   }
   // Takes the page from its 4096 stored (unscrambled) bytes: the header fields, and unless
@@ -112,7 +113,10 @@ class TPage {
   std::uint16_t KeyLength() const { return FFormat.KeyLength; }
 
   std::uint8_t Type() const { return FType; }
-  void SetType(std::uint8_t type) { FType = type; }
+  void SetType(std::uint8_t type) {
+    FType = type;
+    FSumPos = 0;
+  }
   bool IsLeaf() const { return FType == ptLeaf || FType == ptRootLeaf; }
   bool IsRoot() const { return FType == ptRootInterior || FType == ptRootLeaf; }
   bool IsCompressedLeaf() const { return IsLeaf() && FFormat.Compression != lcNone; }
@@ -165,6 +169,8 @@ class TPage {
   // for an interior page.
   std::uint32_t GetTotalKeyCount() const;
   // The keys before position P: P - 1 in a leaf, the counts of entries 1..P-1 in an interior.
+  // An interior page remembers its last answer and walks from there (or from the start, when
+  // nearer) to the next position asked; the entry edits keep that sum true.
   std::uint32_t GetKeysBefore(int p) const;
 
   // Binary searches comparing entries with Key by Order over the key length. The first three
@@ -263,6 +269,10 @@ class TPage {
   // try there first. Guesses only, checked against the entries, so never stale in effect.
   mutable int FInsertHint = 0;
   mutable int FFindHint = 0;
+  // The last GetKeysBefore of an interior page: the keys of entries 1..FSumPos-1 (0: none
+  // kept). Entry edits adjust it; loads, moves and type changes drop it.
+  mutable int FSumPos = 0;
+  mutable std::uint32_t FSumKeys = 0;
   std::vector<std::uint8_t> FEntries;
 };
 

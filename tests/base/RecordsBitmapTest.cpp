@@ -127,6 +127,25 @@ TEST(RecordsBitmapTest, GrowingClearsTheRecordsItAdds) {
   bitmap.SetSize(3000);  // partly within the old buffer, partly new
   EXPECT_EQ(bitmap.Count(), 10);
   EXPECT_EQ(bitmap.Capacity(), 512);
+
+  // Grown one record at a time, as appends size it, after the bits of an inversion and of a
+  // fill reached past the size: every record added is clear, and the last one set stays.
+  for (const bool fill : {false, true}) {
+    TRecordsBitmap grown;
+    grown.SetSize(70);
+    if (fill) {
+      grown.SetAll();
+    } else {
+      grown.Invert();
+    }
+    for (std::int32_t n = 71; n <= 3000; ++n) {
+      grown.SetSize(n);
+      ASSERT_FALSE(grown.GetBit(n)) << fill << " " << n;
+      if (n % 97 == 0) grown.SetBit(n);
+    }
+    EXPECT_EQ(grown.Count(), 70 + 3000 / 97 - 70 / 97) << fill;
+    EXPECT_TRUE(grown.GetBit(2910)) << fill;
+  }
 }
 
 TEST(RecordsBitmapTest, FillsCountOnlyRecordsWithinTheSize) {

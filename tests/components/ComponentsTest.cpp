@@ -610,6 +610,76 @@ TEST_F(ComponentsTest, TransactionCommittedAndRolledBack) {
   EXPECT_FALSE(t.Locate("Codigo", {9}));
 }
 
+// Rows appended through the table in one transaction, in the order of an index whose keys
+// arrive out of order: after each append the cursor stands on the row at its place in that
+// order (its number counted from the index's key counts), a repeated primary key is refused
+// with nothing of it left in either index, the rows stay after the commit, and a rolled-back
+// batch leaves nothing behind.
+TEST_F(ComponentsTest, AppendedRowsTakeTheirPlaceInTheActiveIndex) {
+  TQUENTOTable& t = NewTable("Lecturas");
+  t.GetFieldDefs().Add("Codigo", FieldType::Integer, 0, true);
+  t.GetFieldDefs().Add("Clave", FieldType::Integer);
+  t.GetFieldDefs().Add("Nombre", FieldType::String, 20);
+  t.IndexDefs().Add("PK", "Codigo", {.Primary = true, .Unique = true});
+  t.IndexDefs().Add("PorClave", "Clave");
+  t.CreateTable();
+  t.GetFieldDefs().Clear();
+  t.SetIndexName("PorClave");
+  t.Open();
+  constexpr int kRows = 3000;
+  constexpr int kKeys = 400;
+  const auto keyOf = [](int codigo) { return (codigo * 7919) % kKeys; };
+  // The model: rows per key value; an appended row follows the rows of its key appended before.
+  std::vector<int> perKey(kKeys, 0);
+  db->StartTransaction();
+  for (int codigo = 1; codigo <= kRows; ++codigo) {
+    const int key = keyOf(codigo);
+    int before = perKey[static_cast<std::size_t>(key)];
+    for (int k = 0; k < key; ++k) before += perKey[static_cast<std::size_t>(k)];
+    t.AppendRecord({codigo, key, "fila " + std::to_string(codigo)});
+    ++perKey[static_cast<std::size_t>(key)];
+    ASSERT_EQ(t.Handle()->GetRecNo(), before + 1) << codigo;
+    ASSERT_EQ(t.FieldByName("Codigo").AsInteger(), codigo);
+    if (codigo % 97 == 0) ASSERT_EQ(t.RecNo(), before + 1) << codigo;
+  }
+  const std::string text = ErrorText([&] { t.AppendRecord({17, 0, "repetida"}); });
+  EXPECT_NE(text.find("QUENTO Engine Error # 9729"), std::string::npos) << text;
+  t.Cancel();
+  db->Commit(true);
+  const auto walk = [&t](const std::string& index) {
+    t.SetIndexName(index);
+    int rows = 0;
+    long long last = -1;
+    bool ordered = true;
+    const std::string field = index == "PorClave" ? "Clave" : "Codigo";
+    for (t.First(); !t.Eof(); t.Next()) {
+      const long long value = t.FieldByName(field).AsInteger();
+      ordered = ordered && value >= last;
+      last = value;
+      ++rows;
+    }
+    EXPECT_TRUE(ordered) << index;
+    return rows;
+  };
+  EXPECT_EQ(walk("PorClave"), kRows);
+  EXPECT_EQ(walk(""), kRows);
+  EXPECT_EQ(t.RecordCount(), kRows);
+
+  t.SetIndexName("PorClave");
+  db->StartTransaction();
+  for (int codigo = kRows + 1; codigo <= kRows + 500; ++codigo) {
+    t.AppendRecord({codigo, keyOf(codigo), "descartada"});
+  }
+  EXPECT_EQ(t.RecordCount(), kRows + 500);
+  db->Rollback();
+  t.Refresh();
+  EXPECT_EQ(t.RecordCount(), kRows);
+  EXPECT_EQ(walk("PorClave"), kRows);
+  EXPECT_EQ(walk(""), kRows);
+  EXPECT_FALSE(t.Locate("Codigo", {kRows + 1}));
+  EXPECT_TRUE(t.Locate("Codigo", {kRows}));
+}
+
 TEST_F(ComponentsTest, CreateTableRefusesWhatTheEngineWouldCut) {
   struct Case {
     const char* what;

@@ -281,6 +281,34 @@ TEST_F(QueryTest, PreparedQueriesRunAgainWithNewValues) {
   EXPECT_EQ(q.Database(), nullptr);
 }
 
+// A prepared query looks its markers' parameters up once, yet each execution must bind them as
+// the parameter list stands then: rebuilt in another order and case, or without a name.
+TEST_F(QueryTest, MarkersFollowTheParameterListWhenItChangesBetweenExecutions) {
+  TQUENTOQuery& q = Query(
+      "SELECT Codigo FROM Ciudad WHERE Codigo >= :desde AND Codigo <= :hasta ORDER BY Codigo");
+  q.Prepare();
+  q.ParamByName("desde").SetAsInteger(1);
+  q.ParamByName("hasta").SetAsInteger(2);
+  q.Open();
+  EXPECT_EQ(RowsOf(q), (Rows{"1", "2"}));
+  q.Close();
+  platform::Params& params = q.GetParams();
+  params.Clear();
+  params.Add("HASTA").SetAsInteger(3);
+  params.Add("Desde").SetAsInteger(2);
+  q.Open();
+  EXPECT_EQ(RowsOf(q), (Rows{"2", "3"}));
+  q.Close();
+  params[1].SetAsInteger(3);
+  q.Open();
+  EXPECT_EQ(RowsOf(q), Rows{"3"});
+  q.Close();
+  params.Clear();
+  params.Add("desde").SetAsInteger(1);
+  EXPECT_EQ(ErrorText([&] { q.Open(); }), "Parameter 'hasta' not found");
+  EXPECT_FALSE(q.Active());
+}
+
 TEST_F(QueryTest, ExecSqlOpensOnRowsAndCountsChanges) {
   TQUENTOQuery& up = Query("UPDATE Ciudad SET Corto = :k WHERE Codigo >= :desde");
   up.ParamByName("k").SetAsString("X");

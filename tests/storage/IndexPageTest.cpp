@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -349,6 +350,83 @@ TEST(IndexPageTest, SearchesLandAlikeAfterAnyEarlierSearch) {
   // A page reused for other entries keeps no place of its own.
   fill(leaf);
   EXPECT_EQ(leaf.FindInsertPosition(order, &high), lastAtMost(high, keys.size()));
+}
+
+// An interior page answers the keys before a position from the sum it kept at the last
+// position asked: after any mix of count changes, insertions, removals, moves to another page
+// and reloads, in between and right after such asks, every answer must be the plain sum.
+TEST(IndexPageTest, KeysBeforeStayTheSumOfTheCountsThroughEveryEdit) {
+  std::mt19937 random(20261213);
+  TPage page;
+  TPage other;
+  page.Reset(1, Format(2, true, lcNone));
+  page.SetType(ptInterior);
+  other.Reset(2, Format(2, true, lcNone));
+  other.SetType(ptInterior);
+  std::vector<std::uint32_t> counts;  // the model: entry i + 1's count
+  const auto check = [&](const char* step) {
+    std::uint32_t sum = 0;
+    // Asked in a shuffled order, so that the kept sum is walked both ways.
+    std::vector<int> positions(counts.size() + 1);
+    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = static_cast<int>(i + 1);
+    std::shuffle(positions.begin(), positions.end(), random);
+    for (const int p : positions) {
+      sum = 0;
+      for (int i = 1; i < p; ++i) sum += counts[static_cast<std::size_t>(i - 1)];
+      ASSERT_EQ(page.GetKeysBefore(p), sum) << step << " at " << p;
+    }
+    ASSERT_EQ(page.GetTotalKeyCount(),
+              std::accumulate(counts.begin(), counts.end(), std::uint32_t{0}))
+        << step;
+  };
+  std::uint16_t nextKey = 0;
+  for (int round = 0; round < 2000; ++round) {
+    const int n = static_cast<int>(counts.size());
+    // Ask somewhere first, so that the edit meets a kept sum before, at or after it.
+    if (n > 0) page.GetKeysBefore(1 + static_cast<int>(random() % (n + 1)));
+    const int action = static_cast<int>(random() % 10);
+    if (n < 2 || action < 4) {
+      const int after = n == 0 ? 0 : static_cast<int>(random() % (n + 1));
+      const std::uint8_t key[2] = {static_cast<std::uint8_t>(nextKey >> 8),
+                                   static_cast<std::uint8_t>(nextKey)};
+      ++nextKey;
+      const int at = page.InsertKeyAt(key, after);
+      const std::uint32_t count = 1 + random() % 1000;
+      counts.insert(counts.begin() + after, 0);
+      if (random() % 2 == 0) check("insert");
+      page.SetEntryKeyCount(at, count);
+      counts[static_cast<std::size_t>(at - 1)] = count;
+    } else if (action < 7) {
+      const int i = 1 + static_cast<int>(random() % n);
+      const std::uint32_t count = random() % 1000;
+      page.SetEntryKeyCount(i, count);
+      counts[static_cast<std::size_t>(i - 1)] = count;
+    } else if (action < 9) {
+      const int i = 1 + static_cast<int>(random() % n);
+      page.RemoveEntryAt(i);
+      counts.erase(counts.begin() + (i - 1));
+    } else if (random() % 2 == 0) {
+      // The last entries go to another page and come back.
+      const int moved = 1 + static_cast<int>(random() % (n - 1));
+      page.MoveEntries(other, n - moved + 1, moved, other.Count() + 1);
+      const std::vector<std::uint32_t> tail(counts.end() - moved, counts.end());
+      counts.resize(static_cast<std::size_t>(n - moved));
+      check("moved away");
+      other.MoveEntries(page, 1, moved, page.Count() + 1);
+      counts.insert(counts.end(), tail.begin(), tail.end());
+    } else {
+      std::array<std::uint8_t, kIndexPageSize> buffer;
+      ASSERT_TRUE(page.SaveToBuffer(buffer.data()));
+      ASSERT_TRUE(page.LoadFromBuffer(buffer.data(), false));
+    }
+    if (counts.size() > 60) {
+      while (counts.size() > 20) {
+        page.RemoveEntryAt(1);
+        counts.erase(counts.begin());
+      }
+    }
+    check("edit");
+  }
 }
 
 TEST(IndexPageTest, ConsecutiveRecordRuns) {
