@@ -228,4 +228,12 @@ bool TAbstractFile::ShrinkRange(std::uint64_t Offset, std::uint64_t Length,
   return true;
 }
 
+bool TAbstractFile::HoldShareLocks(bool) {
+  return true;
+}
+
+bool TAbstractFile::NamesOpenedFile() {
+  return true;
+}
+
 }  // namespace engine

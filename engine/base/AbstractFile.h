@@ -83,6 +83,12 @@ class TAbstractFile {
   virtual bool ShrinkRange(std::uint64_t Offset, std::uint64_t Length,
                            const std::vector<OSLockRange>& Keep);
 
+  // For an opener kept open while unused (TFileList::ParkOpener): gives up or takes again what
+  // the open holds against other processes' openers, and tells whether the file's name still
+  // names the file that was opened. A memory file has nothing to give up and cannot be replaced.
+  virtual bool HoldShareLocks(bool Hold);
+  virtual bool NamesOpenedFile();
+
   // Enter / leave the file's section (re-entrant).
   void Lock() { Section->lock(); }
   void Unlock() { Section->unlock(); }

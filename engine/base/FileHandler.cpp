@@ -11,6 +11,25 @@ TFileHandler::~TFileHandler() {
   if (Active) TFileHandler::Close();
 }
 
+bool TFileHandler::Park() {
+  if (!Active || InMemory || ParkToken != 0 || !File) return false;
+  ParkToken = GetFileList().ParkOpener(File, Handle);
+  return ParkToken != 0;
+}
+
+bool TFileHandler::Reclaim() {
+  if (ParkToken == 0) return Active;
+  const bool reclaimed = GetFileList().ReclaimOpener(ParkToken);
+  ParkToken = 0;
+  if (!reclaimed) {
+    // The registry closed the opener: its file may be gone.
+    File = nullptr;
+    Handle = 0;
+    Active = false;
+  }
+  return reclaimed;
+}
+
 void TFileHandler::Raise(std::int32_t Code) {
   RaiseTableError(static_cast<std::uint16_t>(Code < 0 ? -Code : Code), FileName);
 }
@@ -28,8 +47,14 @@ void TFileHandler::Open() {
 }
 
 void TFileHandler::Close() {
-  // The result only says whether the opener was still registered: nothing to undo either way.
-  if (Handle > 0 && File) GetFileList().CloseFile(File, InMemory, Handle);
+  if (ParkToken != 0) {
+    // The registry may have closed a parked opener already, and freed its file.
+    GetFileList().CloseParkedOpener(ParkToken);
+    ParkToken = 0;
+  } else if (Handle > 0 && File) {
+    // The result only says whether the opener was still registered: nothing to undo either way.
+    GetFileList().CloseFile(File, InMemory, Handle);
+  }
   File = nullptr;
   Handle = 0;
   Active = false;

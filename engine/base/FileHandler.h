@@ -32,8 +32,15 @@ class TFileHandler {
   // Opens the existing file; nothing when already active. Raises 11010 when it does not exist,
   // 11013 when it is in use in a way that refuses this opener, or the mapped OS error.
   virtual void Open();
-  // Releases the opener; never raises.
+  // Releases the opener (a parked one too); never raises.
   virtual void Close();
+  // Parks the opener while its owner keeps the file for later (TFileList::ParkOpener): false
+  // when it cannot be parked (not active, or a memory file), and it stays an ordinary opener.
+  bool Park();
+  // Makes the parked opener ordinary again (TFileList::ReclaimOpener); when that fails the
+  // handler is closed and false returned.
+  bool Reclaim();
+  bool Parked() const { return ParkToken != 0; }
   // Creates the file empty and opens it, exclusively until it closes.
   virtual void CreateFile();
   virtual void DeleteFile();
@@ -88,6 +95,7 @@ class TFileHandler {
   bool Temporary = false;
 
  private:
+  std::uint64_t ParkToken = 0;
   [[noreturn]] void Raise(std::int32_t Code);
 };
 

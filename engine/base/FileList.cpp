@@ -42,8 +42,15 @@ TFileList::~TFileList() {
 
 TAbstractFile* TFileList::Find(std::string_view Name, bool InMemory) {
   const std::string key = RegistryKey(Name);
+  // Registered names are normalized already: each is compared in upper case as it stands.
+  const auto matches = [&key](const std::string& name) {
+    return name.size() == key.size() &&
+           std::equal(name.begin(), name.end(), key.begin(), [](char a, char b) {
+             return static_cast<char>(UpperChar(static_cast<unsigned char>(a))) == b;
+           });
+  };
   for (const auto& file : Files) {
-    if (file->InMemory() == InMemory && RegistryKey(file->FileName()) == key) return file.get();
+    if (file->InMemory() == InMemory && matches(file->FileName())) return file.get();
   }
   return nullptr;
 }
@@ -57,7 +64,7 @@ std::int32_t TFileList::OpenFile(std::string_view Name, bool InMemory, bool Excl
                                  bool& ReadOnlyAttribute) {
   std::lock_guard guard(*Section);
   File = nullptr;
-  TAbstractFile* file = Find(Name, InMemory);
+  TAbstractFile* file = CloseParked(Find(Name, InMemory));
   std::unique_ptr<TAbstractFile> added;
   if (file && file->HandleCount() > 0) {
     if (file->Exclusive() || Exclusive) return Refused(QUENTO_OSEACCES, EBUSY);
@@ -100,7 +107,7 @@ std::int32_t TFileList::CreateFile(std::string_view Name, bool InMemory, bool Te
                                    TAbstractFile*& File) {
   std::lock_guard guard(*Section);
   File = nullptr;
-  TAbstractFile* file = Find(Name, InMemory);
+  TAbstractFile* file = CloseParked(Find(Name, InMemory));
   if (!file) return CreateNew(Name, InMemory, Temporary, false, File);
   if (file->HandleCount() > 0) return Refused(QUENTO_OSEACCES, EBUSY);
   file->SetFlags(true, Temporary);
@@ -140,14 +147,91 @@ std::int32_t TFileList::CloseFile(TAbstractFile* File, bool InMemory, std::int32
     return file.get() == File && file->InMemory() == InMemory;
   });
   if (it == Files.end() || File->HandleCount() == 0) return Refused(QUENTO_OSENOENT, ENOENT);
-  File->CloseHandle(Id);
-  if (File->HandleCount() == 0 && !InMemory) Files.erase(it);
+  CloseOpener(File, Id);
   return 0;
+}
+
+std::size_t TFileList::ActiveOpeners(TAbstractFile* File) {
+  const std::size_t parked = static_cast<std::size_t>(std::count_if(
+      Parked.begin(), Parked.end(), [File](const TParkedOpener& p) { return p.File == File; }));
+  return File->HandleCount() - parked;
+}
+
+void TFileList::CloseOpener(TAbstractFile* File, std::int32_t Id) {
+  File->CloseHandle(Id);
+  if (File->HandleCount() == 0) {
+    if (!File->InMemory()) Unregister(File);
+  } else if (ActiveOpeners(File) == 0) {
+    // Only parked openers are left: nothing may stand in other processes' way.
+    File->HoldShareLocks(false);
+  }
+}
+
+TAbstractFile* TFileList::CloseParked(TAbstractFile* File) {
+  if (File == nullptr || Parked.empty()) return File;
+  bool any = false;
+  for (auto it = Parked.begin(); it != Parked.end();) {
+    if (it->File != File) {
+      ++it;
+      continue;
+    }
+    File->CloseHandle(it->Id);
+    it = Parked.erase(it);
+    any = true;
+  }
+  if (!any) return File;
+  if (File->HandleCount() == 0 && !File->InMemory()) {
+    Unregister(File);
+    return nullptr;
+  }
+  return File;
+}
+
+std::uint64_t TFileList::ParkOpener(TAbstractFile* File, std::int32_t Id) {
+  std::lock_guard guard(*Section);
+  const bool known = std::any_of(Files.begin(), Files.end(),
+                                 [File](const auto& file) { return file.get() == File; });
+  if (!known || File->InMemory() || File->FindHandle(Id) < 0) return 0;
+  Parked.push_back({++LastToken, File, Id});
+  if (ActiveOpeners(File) == 0 && !File->HoldShareLocks(false)) {
+    Parked.pop_back();
+    return 0;
+  }
+  return LastToken;
+}
+
+bool TFileList::ReclaimOpener(std::uint64_t Token) {
+  std::lock_guard guard(*Section);
+  const auto it = std::find_if(Parked.begin(), Parked.end(),
+                               [Token](const TParkedOpener& p) { return p.Token == Token; });
+  if (it == Parked.end()) return false;
+  TAbstractFile* file = it->File;
+  const std::int32_t id = it->Id;
+  Parked.erase(it);
+  // The share locks go back before the name is checked: a file replaced after the check could
+  // not be held by them.
+  if ((ActiveOpeners(file) == 1 && !file->HoldShareLocks(true)) || !file->NamesOpenedFile()) {
+    CloseOpener(file, id);
+    return false;
+  }
+  return true;
+}
+
+void TFileList::CloseParkedOpener(std::uint64_t Token) {
+  std::lock_guard guard(*Section);
+  const auto it = std::find_if(Parked.begin(), Parked.end(),
+                               [Token](const TParkedOpener& p) { return p.Token == Token; });
+  if (it == Parked.end()) return;
+  TAbstractFile* file = it->File;
+  const std::int32_t id = it->Id;
+  Parked.erase(it);
+  CloseOpener(file, id);
 }
 
 std::int32_t TFileList::RenameFile(std::string_view Name, bool InMemory, std::string_view NewName) {
   std::lock_guard guard(*Section);
-  TAbstractFile* file = Find(Name, InMemory);
+  CloseParked(Find(NewName, InMemory));
+  TAbstractFile* file = CloseParked(Find(Name, InMemory));
   if (file) {
     if (file->HandleCount() > 0) return Refused(QUENTO_OSEACCES, EBUSY);
     const TAbstractFile* target = Find(NewName, InMemory);
@@ -161,7 +245,7 @@ std::int32_t TFileList::RenameFile(std::string_view Name, bool InMemory, std::st
 
 std::int32_t TFileList::DeleteFile(std::string_view Name, bool InMemory) {
   std::lock_guard guard(*Section);
-  TAbstractFile* file = Find(Name, InMemory);
+  TAbstractFile* file = CloseParked(Find(Name, InMemory));
   if (file) {
     if (file->HandleCount() > 0) return Refused(QUENTO_OSEACCES, EBUSY);
     const std::int32_t result = file->Delete();

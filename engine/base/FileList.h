@@ -66,6 +66,20 @@ class TFileList {
   // DestId), which ends with the source's size. -9217 / -9218 as for CopyFileTo.
   std::int32_t CopyFileFrom(TAbstractFile* Dest, std::int32_t DestId, std::string_view SourceName,
                             bool SourceInMemory);
+  // Parked openers: an opener of a disk file kept open while its owner does not use it (a closed
+  // table kept for the next statement). While every opener of a file is parked the OS handle
+  // holds nothing against other processes (OSHoldShareLocks), and any open, create, rename,
+  // delete or copy of the file in this process closes its parked openers first, so they never
+  // refuse anybody. ParkOpener gives a token (0 when the opener cannot be parked: a memory
+  // file, or one the registry does not know; it stays an ordinary opener then).
+  std::uint64_t ParkOpener(TAbstractFile* File, std::int32_t Id);
+  // Makes a parked opener an ordinary one again: true when it was still parked, the file's
+  // share locks could be taken again and its name still names the file that was opened;
+  // otherwise the opener is closed (the token's File may dangle) and the owner opens anew.
+  bool ReclaimOpener(std::uint64_t Token);
+  // Closes a parked opener that is still parked; nothing otherwise.
+  void CloseParkedOpener(std::uint64_t Token);
+
   // A registered file of that kind matches, or a disk file exists.
   bool FileExists(std::string_view Name, bool InMemory);
   // Empties List and adds the names of the files that match Mask: on disk as OSFindFiles lists
@@ -87,8 +101,23 @@ class TFileList {
   static std::int32_t CopyContents(TAbstractFile& Source, std::int32_t SourceId,
                                    TAbstractFile& Dest, std::int32_t DestId);
 
+  struct TParkedOpener {
+    std::uint64_t Token;
+    TAbstractFile* File;
+    std::int32_t Id;
+  };
+  // The openers of File that are not parked.
+  std::size_t ActiveOpeners(TAbstractFile* File);
+  // Closes opener Id of File, freeing a disk file left without openers; a file left with parked
+  // openers only gives up its share locks.
+  void CloseOpener(TAbstractFile* File, std::int32_t Id);
+  // Closes every parked opener of File (when not null); File, or null when that freed it.
+  TAbstractFile* CloseParked(TAbstractFile* File);
+
   std::unique_ptr<TCriticalSection> Section;
   std::vector<std::unique_ptr<TAbstractFile>> Files;
+  std::vector<TParkedOpener> Parked;
+  std::uint64_t LastToken = 0;
 };
 
 // The registry of the process, created on first use.

@@ -216,6 +216,13 @@ struct OpenHandle {
   int lock_fd = -1;         // the descriptor that carries the locks, -1 on read-only media
   int extra_fd = -1;        // a lock descriptor of its own (closed with the handle), or -1
   std::string delete_path;  // a temporary file: the path deleted on close
+  // The share locks the open took (F_UNLCK for none), and whether they are held now.
+  short share_read = F_UNLCK;
+  short share_write = F_UNLCK;
+  bool shares_held = true;
+  // The file the handle opened.
+  dev_t device = 0;
+  ino_t inode = 0;
   // The regions locked through this handle, by start; they never overlap one another.
   std::map<std::uint64_t, std::uint64_t> regions;
 
@@ -316,6 +323,14 @@ ShareLocks ShareLocksOf(int access, int sharing) {
           static_cast<short>(!others_write ? F_WRLCK
                              : writes      ? F_RDLCK
                                            : F_UNLCK)};
+}
+
+// Takes the share locks of an open (F_UNLCK: none on that byte); one call when both bytes take
+// the same lock.
+bool TakeShareLocks(int fd, short read_byte, short write_byte) {
+  if (read_byte == write_byte) return read_byte == F_UNLCK || SetLock(fd, read_byte, kShareReadByte, 2);
+  return (read_byte == F_UNLCK || SetLock(fd, read_byte, kShareReadByte, 1)) &&
+         (write_byte == F_UNLCK || SetLock(fd, write_byte, kShareWriteByte, 1));
 }
 
 std::string private_dir;
@@ -502,7 +517,15 @@ OSHandle OSOpenFile(std::string_view Name, std::uint8_t Mode, bool Temporary) {
     Fail(errno == EISDIR ? EACCES : errno);
     return kInvalidOSHandle;
   }
-  if (!IsPlainFile(fd.get())) return kInvalidOSHandle;
+  struct stat opened;
+  if (fstat(fd.get(), &opened) != 0) {
+    Fail(errno);
+    return kInvalidOSHandle;
+  }
+  if (!S_ISREG(opened.st_mode)) {
+    Fail(EACCES);
+    return kInvalidOSHandle;
+  }
 
   Descriptor extra;
   int lock_fd = fd.get();
@@ -521,18 +544,21 @@ OSHandle OSOpenFile(std::string_view Name, std::uint8_t Mode, bool Temporary) {
     }
     lock_fd = extra.get();
   }
+  OpenHandle handle;
   if (lock_fd >= 0) {
     const ShareLocks locks = ShareLocksOf(access, sharing);
-    if ((locks.read_byte != F_UNLCK && !SetLock(lock_fd, locks.read_byte, kShareReadByte, 1)) ||
-        (locks.write_byte != F_UNLCK && !SetLock(lock_fd, locks.write_byte, kShareWriteByte, 1))) {
+    if (!TakeShareLocks(lock_fd, locks.read_byte, locks.write_byte)) {
       Fail(errno);
       return kInvalidOSHandle;
     }
+    handle.share_read = locks.read_byte;
+    handle.share_write = locks.write_byte;
   }
 
-  OpenHandle handle;
   handle.lock_fd = lock_fd;
   handle.extra_fd = extra.get();
+  handle.device = opened.st_dev;
+  handle.inode = opened.st_ino;
   if (Temporary) handle.delete_path = path;
   std::lock_guard guard(Handles().mutex);
   Handles().map[fd.get()] = std::move(handle);
@@ -586,6 +612,46 @@ bool OSCloseFile(OSHandle Handle) {
   if (handle.extra_fd >= 0) close(handle.extra_fd);
   if (close(Handle) != 0) return Fail(errno);
   return true;
+}
+
+bool OSHoldShareLocks(OSHandle Handle, bool Hold) {
+  std::lock_guard guard(Handles().mutex);
+  const auto it = Handles().map.find(Handle);
+  if (it == Handles().map.end()) return Fail(EBADF);
+  OpenHandle& handle = it->second;
+  if (handle.lock_fd < 0 || handle.shares_held == Hold) return true;
+  if (Hold) {
+    if (!TakeShareLocks(handle.lock_fd, handle.share_read, handle.share_write)) {
+      const int error = errno;
+      // A part taken before the refusal goes again: the handle holds none or all.
+      SetLock(handle.lock_fd, F_UNLCK, kShareReadByte, 2);
+      return Fail(error);
+    }
+  } else if (!SetLock(handle.lock_fd, F_UNLCK, kShareReadByte, 2)) {
+    return Fail(errno);
+  }
+  handle.shares_held = Hold;
+  return true;
+}
+
+bool OSHandleNamesFile(OSHandle Handle, std::string_view Name) {
+  dev_t device;
+  ino_t inode;
+  {
+    std::lock_guard guard(Handles().mutex);
+    const auto it = Handles().map.find(Handle);
+    if (it == Handles().map.end()) return Fail(EBADF);
+    device = it->second.device;
+    inode = it->second.inode;
+  }
+  std::optional<struct stat> found;
+  const std::string path = ResolvePath(Name, &found);
+  if (!found) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return Fail(errno);
+    found = st;
+  }
+  return found->st_dev == device && found->st_ino == inode;
 }
 
 // ---- Delete and rename

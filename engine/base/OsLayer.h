@@ -114,6 +114,14 @@ inline constexpr OSHandle kInvalidOSHandle = -1;
 // Opens an existing plain file with the access and sharing of Mode. Temporary: the file is
 // deleted when the handle closes.
 OSHandle OSOpenFile(std::string_view Name, std::uint8_t Mode, bool Temporary);
+// Gives up (Hold false) or takes again (Hold true) the share locks the open of Handle took, so
+// that a handle kept open while unused does not stand in the way of another opener; nothing on
+// read-only media or when they are already so. Taking them fails with EAGAIN when another
+// opener holds the file against them (none is held then).
+bool OSHoldShareLocks(OSHandle Handle, bool Hold);
+// Whether Name still names the file Handle opened (same device and inode): false when the file
+// was deleted, renamed or replaced since (errno set when Name cannot be reached).
+bool OSHandleNamesFile(OSHandle Handle, std::string_view Name);
 // Creates a file for reading and writing with no sharing; an existing file is emptied (refused
 // while another opener holds it). MustBeNew: fails with EEXIST when the file exists, under any
 // case (names of unique files). A created file is never deleted on close; a temporary file is

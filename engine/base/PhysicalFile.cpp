@@ -138,4 +138,14 @@ bool TPhysicalFile::ShrinkRange(std::uint64_t Offset, std::uint64_t Length,
   return OSShrinkLock(OSFile, Offset, Length, Keep);
 }
 
+bool TPhysicalFile::HoldShareLocks(bool Hold) {
+  std::lock_guard guard(*this);
+  return OSFile != kInvalidOSHandle && OSHoldShareLocks(OSFile, Hold);
+}
+
+bool TPhysicalFile::NamesOpenedFile() {
+  std::lock_guard guard(*this);
+  return OSFile != kInvalidOSHandle && OSHandleNamesFile(OSFile, FileName_);
+}
+
 }  // namespace engine

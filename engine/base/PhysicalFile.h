@@ -42,6 +42,10 @@ class TPhysicalFile : public TAbstractFile {
   bool UnlockRange(std::uint64_t Offset, std::uint64_t Length) override;
   bool ShrinkRange(std::uint64_t Offset, std::uint64_t Length,
                    const std::vector<OSLockRange>& Keep) override;
+  // The share locks of the OS handle (OSHoldShareLocks), and whether FileName still names the
+  // file the handle opened (OSHandleNamesFile); false without an OS handle.
+  bool HoldShareLocks(bool Hold) override;
+  bool NamesOpenedFile() override;
 
  private:
   std::int32_t Create(bool MustBeNew);

@@ -33,18 +33,25 @@ void GetDefaultTextIndexParams(TLanguageStringList& stopWords, TCharSet& spaceCh
 }
 
 TCharSet GetDefaultSpaceChars() {
-  TCharSet set;
-  for (int c = 1; c <= 32; ++c) set.Include(static_cast<unsigned char>(c));
-  for (int c = 33; c < 256; ++c)
-    if (IsSeparatorChar(static_cast<unsigned char>(c))) set.Include(static_cast<unsigned char>(c));
-  return set;
+  // Every new table (a statement's result too) takes the defaults: they are worked out once.
+  static const TCharSet defaults = [] {
+    TCharSet set;
+    for (int c = 1; c <= 32; ++c) set.Include(static_cast<unsigned char>(c));
+    for (int c = 33; c < 256; ++c)
+      if (IsSeparatorChar(static_cast<unsigned char>(c))) set.Include(static_cast<unsigned char>(c));
+    return set;
+  }();
+  return defaults;
 }
 
 TCharSet GetDefaultIncludeChars() {
-  TCharSet set;
-  for (int c = 33; c < 256; ++c)
-    if (IsIdentChar(static_cast<unsigned char>(c))) set.Include(static_cast<unsigned char>(c));
-  return set;
+  static const TCharSet defaults = [] {
+    TCharSet set;
+    for (int c = 33; c < 256; ++c)
+      if (IsIdentChar(static_cast<unsigned char>(c))) set.Include(static_cast<unsigned char>(c));
+    return set;
+  }();
+  return defaults;
 }
 
 void ParseTextWords(std::string_view text, TLanguageStringList& list, bool wildcards,

@@ -39,6 +39,43 @@ TDataDirectory::~TDataDirectory() {
   } catch (...) {
   }
   FTables.clear();
+  FParked.clear();
+}
+
+void TDataDirectory::CloseParkedTables() {
+  FParked.clear();
+}
+
+std::unique_ptr<TDataTable> TDataDirectory::TakeParked(std::string_view name, bool inMemory) {
+  if (FParked.empty()) return nullptr;
+  const std::string key = TableKey(name);
+  for (auto it = FParked.begin(); it != FParked.end(); ++it) {
+    if ((*it)->InMemory() == inMemory && TableKey((*it)->TableName()) == key) {
+      std::unique_ptr<TDataTable> table = std::move(*it);
+      FParked.erase(it);
+      return table;
+    }
+  }
+  return nullptr;
+}
+
+void TDataDirectory::CloseParked(std::string_view name, bool inMemory) {
+  // Freeing the table closes its files.
+  TakeParked(name, inMemory);
+}
+
+bool TDataDirectory::CloseOrPark(TDataTable* table, bool discard) {
+  if (table->OpenCount() != 1 || !table->Parkable()) {
+    table->Close(discard);
+    return false;
+  }
+  if (!table->Park()) return false;
+  const auto found = Find(table);
+  FParked.insert(FParked.begin(), std::move(*found));
+  FTables.erase(found);
+  // The table parked longest ago goes when the list is full.
+  if (FParked.size() > kParkedTables) FParked.pop_back();
+  return true;
 }
 
 std::string TDataDirectory::GetDisplayName() const {
@@ -94,6 +131,7 @@ std::int32_t TDataDirectory::CreateTable(std::string_view name, bool inMemory, b
                                          const TTableCreateArgs& args) {
   TDataTable* existing = FindTable(name, inMemory);
   if (existing && (existing->IsOpen() || existing->InTransaction())) return -QUENTO_OSEACCES;
+  CloseParked(name, inMemory);
   std::unique_ptr<TDataTable> fresh;
   TDataTable* table = existing;
   if (!table) {
@@ -125,6 +163,24 @@ std::int32_t TDataDirectory::OpenTable(std::string_view name, TDataTable*& table
   std::unique_ptr<TDataTable> fresh;
   TDataTable* target = existing;
   if (!target) {
+    // A parked table serves a shared open when its files are unchanged; an exclusive open
+    // closes it first.
+    fresh = TakeParked(name, inMemory);
+    if (fresh && !exclusive && fresh->Reuse()) {
+      fresh->SetTemporary(temporary);
+      if (FInTransaction) {
+        try {
+          fresh->StartTransaction();
+        } catch (...) {
+          fresh->Close(true);
+          throw;
+        }
+      }
+      if (queryResult == querySource) fresh->IncCursorCount();
+      table = fresh.get();
+      FTables.push_back(std::move(fresh));
+      return 0;
+    }
     fresh = std::make_unique<TDataTable>(*this, name);
     target = fresh.get();
   }
@@ -150,7 +206,7 @@ std::int32_t TDataDirectory::CloseTable(TDataTable* table, bool discard, bool qu
                                         bool queryResult) {
   if (Find(table) == FTables.end()) return -QUENTO_OSENOENT;
   try {
-    if (table->OpenCount() > 0) table->Close(discard);
+    if (table->OpenCount() > 0 && CloseOrPark(table, discard)) return 0;
   } catch (...) {
     // The files are closed all the same; a table left idle goes.
     FreeIfIdle(table);
@@ -162,6 +218,8 @@ std::int32_t TDataDirectory::CloseTable(TDataTable* table, bool discard, bool qu
 
 std::int32_t TDataDirectory::RenameTable(std::string_view name, std::string_view newName,
                                          bool inMemory, bool toBackup) {
+  CloseParked(name, inMemory);
+  CloseParked(newName, inMemory);
   std::unique_ptr<TDataTable> scratch;
   TDataTable* table = IdleTable(name, inMemory, scratch);
   if (!table) return -QUENTO_OSEACCES;
@@ -170,6 +228,7 @@ std::int32_t TDataDirectory::RenameTable(std::string_view name, std::string_view
 }
 
 std::int32_t TDataDirectory::DeleteTable(std::string_view name, bool inMemory) {
+  CloseParked(name, inMemory);
   std::unique_ptr<TDataTable> scratch;
   TDataTable* table = IdleTable(name, inMemory, scratch);
   if (!table) return -QUENTO_OSEACCES;

@@ -16,6 +16,15 @@
 // directory and its tables in the transaction until the final commit or a rollback. A commit
 // writes table by table: it is not atomic across tables.
 //
+// Closed tables kept open: the last close of a shared table on disk parks it (TDataTable::Park)
+// instead of closing its files, and the next open of that table in this directory takes it
+// back (Reuse) when its files are unchanged, with its headers and caches; a statement run
+// again then opens nothing and reads from the caches. A parked table holds no lock and refuses
+// no one: other processes see a closed table, and this process's other openers, renames and
+// deletes of its files close it (TFileList). The directory keeps at most kParkedTables, the
+// latest closed first, and closes a parked table of a name before it creates, renames or
+// deletes that table or opens it exclusively; freeing the directory closes them all.
+//
 // In a remote session the operations with a remote branch send their request through the
 // session's remote client (engine/remote) with the directory's Handle. Results that are not
 // raised are 0 or a negated engine error code. The directory has no lock of its own: the session
@@ -51,6 +60,13 @@ class TDataDirectory {
   bool IsMemory() const { return FIsMemory; }
   // The server's handle of the directory (remote sessions).
   std::uint32_t Handle = 0;
+
+  // How many closed tables the directory keeps parked.
+  static constexpr std::size_t kParkedTables = 4;
+  // The parked tables, the latest closed first.
+  const std::vector<std::unique_ptr<TDataTable>>& ParkedTables() const { return FParked; }
+  // Closes every parked table.
+  void CloseParkedTables();
 
   std::int32_t RefCount() const { return FRefCount; }
   void AddRef() { ++FRefCount; }
@@ -111,6 +127,13 @@ class TDataDirectory {
 
  private:
   std::vector<std::unique_ptr<TDataTable>>::iterator Find(const TDataTable* table);
+  // Takes the parked table of that name out of the parked list (null when there is none).
+  std::unique_ptr<TDataTable> TakeParked(std::string_view name, bool inMemory);
+  // Closes the parked table of that name, if any.
+  void CloseParked(std::string_view name, bool inMemory);
+  // Closes the last use of Table, parking it when it may be; whether it was parked (it then
+  // moved to the parked list).
+  bool CloseOrPark(TDataTable* table, bool discard);
   // Frees Table when it is neither open nor in a transaction; whether it did.
   bool FreeIfIdle(TDataTable* table);
   // A table object for work on closed files: the one in the list (null when it is open), or a
@@ -124,6 +147,7 @@ class TDataDirectory {
   std::int32_t FRefCount = 0;
   bool FInTransaction = false;
   std::vector<std::unique_ptr<TDataTable>> FTables;
+  std::vector<std::unique_ptr<TDataTable>> FParked;
 };
 
 }  // namespace engine

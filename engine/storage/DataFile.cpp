@@ -283,6 +283,25 @@ bool TDataFile::HeaderChanged() {
   return true;
 }
 
+bool TDataFile::StoredHeaderMatches() {
+  const std::uint32_t descBytes = 768u * Header_.FieldCount;
+  if (Descs_.size() != Header_.FieldCount) return false;
+  std::vector<std::uint8_t> image(kDataHeaderSize + descBytes);
+  const auto size = static_cast<std::uint32_t>(image.size());
+  if (ReadAtShort(0, image.data(), size) != size) return false;
+  TDataHeader stored;
+  std::memcpy(&stored, image.data(), kDataHeaderSize);
+  // The header as a whole, not only its counter: a file rewritten behind the engine's back
+  // (a copy put back in place) is read anew too. Byte 111 tells only why it was last written.
+  stored.HeaderChanged = Header_.HeaderChanged;
+  if (Header_.HeaderChanged != 0 || std::memcmp(&stored, &Header_, kDataHeaderSize) != 0) {
+    return false;
+  }
+  std::uint8_t* descs = image.data() + kDataHeaderSize;
+  if (IsEncrypted()) DecryptBuffer(descs, descBytes, kDataKeyLow, kDataKeyHigh);
+  return std::memcmp(descs, Descs_.data(), descBytes) == 0;
+}
+
 bool TDataFile::WriteHeader(bool Force) {
   if (!Force && Header_.HeaderChanged == 0) return false;
   ++Header_.ChangeCount;

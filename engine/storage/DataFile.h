@@ -272,6 +272,9 @@ class TDataFile : public TFileHandler {
   // Reads the header from the file; when its change counter differs from the one in memory,
   // takes it (byte 111 included) and returns true.
   bool HeaderChanged();
+  // Whether the header and the field descriptors on disk are those in memory, with no header
+  // change pending (one read of both).
+  bool StoredHeaderMatches();
   // Writes the header when Force or the header-changed flag is set: raises the change counter,
   // stamps engine version and time, writes, sets the table's written flag. Whether it wrote.
   bool WriteHeader(bool Force);

@@ -65,7 +65,7 @@ TDataTable::TDataTable(TDataDirectory& directory, std::string_view tableName)
 TDataTable::~TDataTable() {
   // A destructor cannot raise: a failure to write an exclusive table's changes ends here.
   try {
-    if (FIsOpen) CloseFiles(true, true);
+    if (FIsOpen || FParked) CloseFiles(true, true);
   } catch (...) {
   }
   ReleaseRecordsBitmap(FHeldLocks);
@@ -167,9 +167,20 @@ void TDataTable::Close(bool discard) {
   CloseFiles(true, discard);
 }
 
+template <typename Steps>
+void TDataTable::ReleaseLocks(Steps& steps) {
+  steps.Run([&] {
+    if (!ReleaseHeldLocks(false)) RaiseError(QUENTO_UNLOCKFAILED);
+  });
+  FCursorLocks->SetSize(0);
+  steps.Run([&] { ReadUnlock(); });
+  steps.Run([&] { UnlockForTransaction(); });
+  steps.Run([&] { WriteUnlock(); });
+}
+
 void TDataTable::CloseFiles(bool writeBack, bool discard) {
   TStepRunner steps;
-  if (writeBack && FExclusive && !FReadOnly) {
+  if (writeBack && FExclusive && !FReadOnly && !FParked) {
     steps.Run([&] {
       if (discard && FTemporary) {
         DropBuffers(true, false);
@@ -178,20 +189,75 @@ void TDataTable::CloseFiles(bool writeBack, bool discard) {
       }
     });
   }
-  steps.Run([&] {
-    if (!ReleaseHeldLocks(false)) RaiseError(QUENTO_UNLOCKFAILED);
-  });
-  FCursorLocks->SetSize(0);
-  steps.Run([&] { ReadUnlock(); });
-  steps.Run([&] { UnlockForTransaction(); });
-  steps.Run([&] { WriteUnlock(); });
+  ReleaseLocks(steps);
   FIndexFile->Close();
   FBlobFile->Close();
   FDataFile->Close();
   FIndexCreated = false;
   FWritten = false;
   FIsOpen = false;
+  FParked = false;
   steps.Finish();
+}
+
+bool TDataTable::Parkable() const {
+  return FIsOpen && FOpenCount == 1 && !FInTransaction && !FExclusive && !FInMemory &&
+         !FTemporary && !FReadOnlyMedia && !FSemaphoreHeld && !FWriteLocked &&
+         !FIndexFile->HasTemporaryIndexes();
+}
+
+bool TDataTable::Park() {
+  if (!Parkable()) return false;
+  FOpenCount = 0;
+  TStepRunner steps;
+  ReleaseLocks(steps);
+  try {
+    steps.Finish();
+  } catch (...) {
+    // What could not be released is tried once more as the files close.
+    CloseFiles(true, false);
+    throw;
+  }
+  const bool parked = FDataFile->Park() && FIndexFile->Park() &&
+                      (!FBlobFile->Active || FBlobFile->Park());
+  // A file that could not be parked closes the table: a parked opener is closed all the same.
+  FParked = true;
+  FIsOpen = false;
+  FCursorCount = 0;
+  FIndexCreated = false;
+  FWritten = false;
+  if (!parked) {
+    CloseFiles(false, false);
+    return false;
+  }
+  return true;
+}
+
+bool TDataTable::Reuse() {
+  if (!FParked) return false;
+  FParked = false;
+  // Every opener is taken back (or closed), also after one that failed.
+  bool same = FDataFile->Reclaim();
+  same = FIndexFile->Reclaim() && same;
+  if (FBlobFile->Parked()) same = FBlobFile->Reclaim() && same;
+  FIsOpen = true;
+  if (same) {
+    try {
+      same = FDataFile->StoredHeaderMatches() && !FIndexFile->ReReadHeader() &&
+             !(UsesBlobFile() && FBlobFile->ReReadHeader());
+    } catch (...) {
+      same = false;
+    }
+  }
+  if (!same) {
+    try {
+      CloseFiles(false, false);
+    } catch (...) {
+    }
+    return false;
+  }
+  FOpenCount = 1;
+  return true;
 }
 
 void TDataTable::CreateFiles(const TTableCreateArgs& args) {

@@ -141,6 +141,24 @@ class TDataTable final : public TDataFileOwner {
   // exclusive table writes its changes first (a temporary one drops them when Discard is set),
   // and every lock is released.
   void Close(bool discard);
+  // Whether the table's last use may close into a parked table instead (Park): a shared table
+  // on disk, not temporary, on writable media, outside a transaction, holding no write lock
+  // and no temporary index.
+  bool Parkable() const;
+  // Closes the last use as Close does, but keeps the files open for a later Reuse: every lock
+  // is released and the openers are parked (TFileList::ParkOpener), so nothing stands in the
+  // way of other processes or of this process's other openers, which close them. The caches and
+  // the headers stay. False (and the table open as before) when it is not Parkable; when an
+  // opener cannot be parked the files are closed (the table is then closed and idle).
+  bool Park();
+  // The parked table opened for one use again, as if it had stayed open: true when every
+  // opener was still parked, the share locks could be taken again, each file is still the one
+  // that was opened (no delete, rename or replace in between) and the change counters and the
+  // field descriptors on disk are those in memory. Otherwise the files are closed and false
+  // returned: the caller opens a new table object.
+  bool Reuse();
+  bool Parked() const { return FParked; }
+
   // Creates the files of a new table and opens it for one use (exclusive until closed when
   // Exclusive is set). Every file gets its header at once, so a table whose creator ends
   // before its first flush still opens. Any failure closes the table again.
@@ -252,6 +270,9 @@ class TDataTable final : public TDataFileOwner {
  private:
   // Points the three handlers at the table's files with its flags.
   void PrepareFiles();
+  // Releases the record, read, statement and write locks as the steps of a clean-up.
+  template <typename Steps>
+  void ReleaseLocks(Steps& steps);
   // Closes the files and releases every lock; WriteBack writes an exclusive table's changes
   // first (or drops a temporary one's when Discard). Finishes even when a step fails, then
   // raises the first failure.
@@ -290,6 +311,7 @@ class TDataTable final : public TDataFileOwner {
   std::uint16_t FOpenCount = 0;
   std::uint16_t FCursorCount = 0;
   bool FIsOpen = false;
+  bool FParked = false;
   bool FExclusive = false;
   bool FReadOnly = false;
   bool FReadOnlyMedia = false;

@@ -617,6 +617,14 @@ bool TIndexFile::IndexNameExists(std::string_view name) const {
   return false;
 }
 
+bool TIndexFile::HasTemporaryIndexes() const {
+  if (FTempFile != nullptr) return true;
+  for (int i = 1; i <= FHeader.SecondaryCount; ++i) {
+    if (IsTemporaryIndex(i)) return true;
+  }
+  return false;
+}
+
 void TIndexFile::DropTemporaryIndexes() {
   bool any = false;
   for (int i = 1; i <= FHeader.SecondaryCount; ++i) {

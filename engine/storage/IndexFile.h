@@ -164,6 +164,8 @@ class TIndexFile : public TFileHandler {
   // the header (as ReadHeader) and returns true; otherwise keeps the header in memory (with its own changes)
   // and returns false.
   bool ReReadHeader();
+  // Whether the file holds temporary indexes (dropped when it closes).
+  bool HasTemporaryIndexes() const;
   // When Force or the header is marked changed: raises the change counter and writes the header
   // without the temporary indexes (scrambled for an encrypted table); the table learns that it
   // wrote. Returns whether it wrote.

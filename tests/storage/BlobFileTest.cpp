@@ -63,12 +63,15 @@ class BlobFileTest : public ::testing::Test {
     Reopen();
   }
   void Reopen() {
-    if (table != nullptr) db->Close(*table);
+    if (table != nullptr) CloseTable();
     table = &db->Open("T");
   }
   void CloseTable() {
     db->Close(*table);
     table = nullptr;
+    // The directory keeps a closed table's files open for its next open, with their caches: the
+    // table is closed for good, so that it opens again from what is on disk.
+    db->Directory->CloseParkedTables();
   }
   TBlobFile& File() { return table->BlobFile(); }
   std::uint32_t NextBlock() { return File().GetLastBlockNumber() + 1; }
