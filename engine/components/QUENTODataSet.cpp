@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/base/Charset.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/FieldTypes.h"
 #include "engine/components/FieldTypeMap.h"
@@ -56,10 +57,9 @@ void TQUENTODataSet::SettleCursor() {
   if (!cursor_ || served < 0) return;
   TQUENTOSessionLock lock(CallSession());
   const std::size_t size = cursor_->GetRecordSize();
-  const std::size_t keySize = cursor_->GetKeySize();
   const auto at = static_cast<std::size_t>(served);
   cursor_->ReturnTo(aheadPlaces_[at], aheadRecords_.data() + at * size,
-                    aheadKeys_.data() + at * keySize);
+                    aheadKeys_.data() + at * aheadKeySize_);
 }
 
 bool TQUENTODataSet::ReadsAhead() {
@@ -69,7 +69,7 @@ bool TQUENTODataSet::ReadsAhead() {
 
 void TQUENTODataSet::ServeAhead(TEngineRecordBuffer& row) {
   const std::size_t size = row.Data.size();
-  const std::size_t keySize = cursor_->GetKeySize();
+  const std::size_t keySize = aheadKeySize_;
   const auto at = static_cast<std::size_t>(aheadPos_++);
   std::memcpy(row.Data.data(), aheadRecords_.data() + at * size, size);
   row.RowBookmark.assign(reinterpret_cast<const char*>(aheadKeys_.data() + at * keySize), keySize);
@@ -263,6 +263,7 @@ GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
       if (code != QUENTO_NONE && code != QUENTO_EOF) cursor_->RaiseError(code);
       if (count == 0) return GetResult::EOF_;
       aheadFill_ = count;
+      aheadKeySize_ = keySize;
       aheadPos_ = 0;
       aheadEnded_ = code == QUENTO_EOF;
       ServeAhead(r);
@@ -327,7 +328,7 @@ void TQUENTODataSet::InternalSetToRecord(const RecordBuffer& row) {
   const Bookmark& bookmark = row.RowBookmark;
   if (aheadFill_ > 0) {
     // The last row served is where the cursor stands for the dataset.
-    const std::size_t keySize = cursor_->GetKeySize();
+    const std::size_t keySize = aheadKeySize_;
     if (aheadPos_ > 0 && bookmark.size() == keySize &&
         std::memcmp(bookmark.data(),
                     aheadKeys_.data() + static_cast<std::size_t>(aheadPos_ - 1) * keySize,
@@ -433,6 +434,96 @@ Value TQUENTODataSet::GetFieldData(const RecordBuffer& row, const Field& field) 
   cursor_->GetField(static_cast<std::uint16_t>(field.FieldNo()), Rec(row).Data.data(), isNull,
                     value);
   return isNull ? Value() : DecodeFieldValue(desc, value);
+}
+
+namespace {
+
+// The descriptor of a stored field that GetFieldData decodes where it lies (no BLOB, no
+// auto-increment value), else null.
+const TFieldDesc* StoredDesc(const std::vector<TFieldDesc>& descs, const Field& field) {
+  const auto at = static_cast<std::size_t>(field.FieldNo() - 1);
+  if (at >= descs.size()) return nullptr;
+  const TFieldDesc& desc = descs[at];
+  if (desc.FieldType == fldBlob || desc.FieldNo != field.FieldNo() || IsAutoIncField(desc))
+    return nullptr;
+  return &desc;
+}
+
+}  // namespace
+
+bool TQUENTODataSet::GetFieldInteger(const RecordBuffer& row, const Field& field,
+                                     std::int64_t& value) const {
+  const TFieldDesc* desc = StoredDesc(descs_, field);
+  if (desc == nullptr) return false;
+  const std::uint8_t* record = Rec(row).Data.data();
+  const std::uint8_t* bytes = record + desc->Offset + 1;
+  switch (desc->FieldType) {
+    case fldSmallInt: {
+      std::int16_t v;
+      std::memcpy(&v, bytes, sizeof v);
+      value = v;
+      break;
+    }
+    case fldWord: {
+      std::uint16_t v;
+      std::memcpy(&v, bytes, sizeof v);
+      value = v;
+      break;
+    }
+    case fldInteger: {
+      std::int32_t v;
+      std::memcpy(&v, bytes, sizeof v);
+      value = v;
+      break;
+    }
+    case fldUInt32: {
+      std::uint32_t v;
+      std::memcpy(&v, bytes, sizeof v);
+      value = v;
+      break;
+    }
+    case fldLargeInt:
+    case 19: {
+      std::int64_t v;
+      std::memcpy(&v, bytes, sizeof v);
+      value = v;
+      break;
+    }
+    default:
+      return false;
+  }
+  // NULL reads as 0.
+  if (record[desc->Offset] == 0) value = 0;
+  return true;
+}
+
+bool TQUENTODataSet::GetFieldText(const RecordBuffer& row, const Field& field,
+                                  std::string& text) const {
+  const TFieldDesc* desc = StoredDesc(descs_, field);
+  if (desc == nullptr || desc->FieldType != fldString) return false;
+  const std::uint8_t* record = Rec(row).Data.data();
+  text.clear();
+  // NULL reads as the empty text.
+  if (record[desc->Offset] == 0) return true;
+  const char* bytes = reinterpret_cast<const char*>(record + desc->Offset + 1);
+  // Up to the terminator; plain ASCII is the same in UTF-8.
+  const std::size_t size = desc->PhysSize;
+  std::size_t n = 0;
+  std::uint64_t high = 0;
+  // Eight bytes at a time while none of them is the terminator.
+  for (; n + 8 <= size; n += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + n, sizeof word);
+    if (((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL) != 0) break;
+    high |= word;
+  }
+  for (; n < size && bytes[n] != 0; ++n) high |= static_cast<unsigned char>(bytes[n]);
+  if ((high & 0x8080808080808080ULL) == 0) {
+    text.assign(bytes, n);
+  } else {
+    AppendWin1252AsUtf8(text, std::string_view(bytes, n));
+  }
+  return true;
 }
 
 void TQUENTODataSet::WriteBlob(std::uint8_t* record, const Field& field, const TFieldDesc& desc,

@@ -102,6 +102,11 @@ class TQUENTODataSet : public platform::DataSet {
                                const platform::Field& field) const override;
   void SetFieldData(platform::RecordBuffer& row, const platform::Field& field,
                     const platform::Value& value) override;
+  // Stored integer and text fields straight from the row's bytes, as GetFieldData decodes them.
+  bool GetFieldInteger(const platform::RecordBuffer& row, const platform::Field& field,
+                       std::int64_t& value) const override;
+  bool GetFieldText(const platform::RecordBuffer& row, const platform::Field& field,
+                    std::string& text) const override;
   bool InternalCanModify() const override;
   void InternalEdit(platform::RecordBuffer& row) override;
   void InternalPost(platform::RecordBuffer& row, bool inserting) override;
@@ -160,11 +165,13 @@ class TQUENTODataSet : public platform::DataSet {
   // display labels); empty until the fields are first bound to these descriptors.
   std::vector<std::string> origins_;
   std::vector<std::string> labels_;
-  // The rows read ahead (records, position keys, the cursor's place at each), how many, how
+  // The rows read ahead (records, position keys of the size they were read with, the cursor's
+  // place at each), how many, how
   // many were served, whether the read reached the end; the forward steps in a row so far.
   std::vector<std::uint8_t> aheadRecords_;
   std::vector<std::uint8_t> aheadKeys_;
   std::vector<TDataCursor::TStepPlace> aheadPlaces_;
+  std::size_t aheadKeySize_ = 0;
   int aheadFill_ = 0;
   int aheadPos_ = 0;
   bool aheadEnded_ = false;

@@ -588,6 +588,9 @@ class TDataQuery {
   void ExecuteRows();
   // Sets the plain result columns of Record from the source tables' current rows.
   void FillResultColumns(std::uint8_t* record);
+  // Whether FillResultColumns writes every column of the result as a stored copy (planned for
+  // the result table of now) and no expression column follows.
+  bool AllColumnsCopied() const;
   // Picks the plain result columns whose stored bytes are those of their source column.
   void PlanStoredCopies();
   void FillExpressionColumns(std::uint8_t* record);

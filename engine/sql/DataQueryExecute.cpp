@@ -844,6 +844,7 @@ void TDataQuery::ExecuteRows() {
   TSourceTable& first = *FirstSourceTable();
   StartProgress(first.Cursor->GetRecordCount());
   std::vector<std::uint8_t> record(ResultCursor->GetRecordSize());
+  bool cleared = false;
   std::int32_t count = 0;
   std::int32_t lastRecord = 0;
   // TOP limits the rows copied only when no later step sorts or condenses them; MaxRowCount
@@ -860,10 +861,19 @@ void TDataQuery::ExecuteRows() {
     CountRowProgress(lastRecord);
     if (!RowPasses()) continue;
     if (rowLimit >= 0 && count >= rowLimit) break;
-    ResultCursor->InitRecord(record.data());
+    // A row whose columns are all stored copies writes every byte of every column: only the
+    // record header, which an append may write into, is cleared again.
+    if (cleared && AllColumnsCopied()) {
+      std::memset(record.data(), 0, kRecordHeaderSize);
+    } else {
+      ResultCursor->InitRecord(record.data());
+      cleared = true;
+    }
     FillResultColumns(record.data());
     if (HasExpressions) FillExpressionColumns(record.data());
     AddResultRow(record.data());
+    // Rows condensed into groups are cleared each time.
+    if (Groups.Active()) cleared = false;
     // A join's rows may outgrow what its result may hold in memory.
     if (++count > ResultRowsInMemory && ResultKeptInMemory) MoveResultToDisk();
   }
@@ -935,6 +945,11 @@ void TDataQuery::PlanStoredCopies() {
   }
 }
 
+bool TDataQuery::AllColumnsCopied() const {
+  return !HasExpressions && FCopiesFor == ResultCursor.get() &&
+         FStoredCopies.size() == ResultFields.size();
+}
+
 void TDataQuery::FillResultColumns(std::uint8_t* record) {
   if (FCopiesFor != ResultCursor.get()) PlanStoredCopies();
   for (const TStoredCopy& copy : FStoredCopies) {
@@ -961,7 +976,14 @@ void TDataQuery::FillResultColumns(std::uint8_t* record) {
       std::memcpy(to + 1, from + 1, 4);
     } else {
       to[0] = 1;
-      std::memcpy(to + 1, from + 1, copy.Size);
+      // The usual number sizes with a copy of a known size.
+      if (copy.Size == 4) {
+        std::memcpy(to + 1, from + 1, 4);
+      } else if (copy.Size == 8) {
+        std::memcpy(to + 1, from + 1, 8);
+      } else {
+        std::memcpy(to + 1, from + 1, copy.Size);
+      }
     }
   }
   if (FStoredCopies.size() == ResultFields.size()) return;

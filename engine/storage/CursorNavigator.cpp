@@ -85,7 +85,8 @@ bool TCursorNavigator::StepRun() {
     TIndexWalk::StepInLeaf(FRun, -1);
     return false;
   }
-  TakePosition(FRun);
+  TakePosition(FRun, FRunTailClear);
+  FRunTailClear = true;
   return true;
 }
 
@@ -135,15 +136,17 @@ TStep TCursorNavigator::FindEdge(TLeafPos& pos, int direction) {
   return SkipToValid(pos, direction, true);
 }
 
-void TCursorNavigator::TakePosition(const TLeafPos& pos) {
+void TCursorNavigator::TakePosition(const TLeafPos& pos, bool tailClear) {
   FCursor.FPositionPage = pos.Page->PageNo();
   FCursor.FSlot = pos.Slot;
   FCursor.FSequenceNo = pos.Sequence;
   FCursor.FSequenceStale = false;
   const std::size_t length = FWalk.KeyLength();
   std::memcpy(FCursor.FPositionKey.data(), pos.Key(), length);
-  std::fill(FCursor.FPositionKey.begin() + static_cast<std::ptrdiff_t>(length),
-            FCursor.FPositionKey.end(), std::uint8_t{0});
+  if (!tailClear) {
+    std::fill(FCursor.FPositionKey.begin() + static_cast<std::ptrdiff_t>(length),
+              FCursor.FPositionKey.end(), std::uint8_t{0});
+  }
   FCursor.FRecordId = static_cast<std::int32_t>(pos.Record());
   FCursor.FAtBeginning = false;
   FCursor.FAtEnd = false;

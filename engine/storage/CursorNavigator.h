@@ -120,8 +120,9 @@ class TCursorNavigator {
   // end of the index or past the range's end in that direction (Pos then moved).
   TStep SkipToValid(TLeafPos& pos, int direction, bool includeCurrent);
   TStep FindEdge(TLeafPos& pos, int direction);
-  // The cursor stands on Pos, both flags clear.
-  void TakePosition(const TLeafPos& pos);
+  // The cursor stands on Pos, both flags clear. TailClear: the position key is zero past the
+  // walk's key length already.
+  void TakePosition(const TLeafPos& pos, bool tailClear = false);
   // The cursor stands past the end: on the last valid key with its end flag set, or reset when
   // there is none. Restart when a page read must start again from the root.
   TStep StandAfterLast();
@@ -139,6 +140,9 @@ class TCursorNavigator {
   TDataCursor& FCursor;
   TIndexWalk FWalk;
   TLeafPos FRun;
+  // The cursor's position key is zero past the walk's key length: a step of the run copies the
+  // key alone (the cursor's key buffer is not written between the steps of a run).
+  bool FRunTailClear = false;
 };
 
 }  // namespace engine

@@ -362,7 +362,12 @@ std::uint16_t TDataCursor::GetNextRecord(std::uint8_t* data) {
     if (FAtBeginning) {
       SeekRangeStart();
     } else if (!std::exchange(FPastBookmark, false)) {
-      MoveBy(1);
+      // MoveBy(1) of an open cursor.
+      if (IsRecordOrder()) {
+        TCursorNavigator::MoveByRecord(*this, 1);
+      } else {
+        TCursorNavigator(*this).MoveBy(1);
+      }
     }
     if (FAtEnd) {
       if (data != nullptr) std::memset(data, 0, FRecordSize);
@@ -438,6 +443,8 @@ std::uint16_t TDataCursor::ReadForwardSteps(std::int32_t& count, std::uint8_t* r
   CheckLocal();
   const std::int32_t wanted = count;
   const std::size_t keySize = GetKeySize();
+  // The active index stays for the call: each row's key is taken as GetPositionKey would.
+  const bool recordOrder = IsRecordOrder();
   return UnderRead(*this, [&]() -> std::uint16_t {
     std::int32_t i = 0;
     std::uint16_t code = 0;
@@ -449,7 +456,11 @@ std::uint16_t TDataCursor::ReadForwardSteps(std::int32_t& count, std::uint8_t* r
         SeekRangeStart();
       } else if (!std::exchange(FPastBookmark, false) && !(run && run->StepRun())) {
         run.reset();
-        MoveBy(1);
+        if (recordOrder) {
+          TCursorNavigator::MoveByRecord(*this, 1);
+        } else {
+          MoveBy(1);
+        }
       }
       if (FAtEnd) {
         code = QUENTO_EOF;
@@ -464,11 +475,17 @@ std::uint16_t TDataCursor::ReadForwardSteps(std::int32_t& count, std::uint8_t* r
       LoadCurrentRecord(1);
       std::memcpy(records + static_cast<std::size_t>(i) * FRecordSize, FCurrentRecord.data(),
                   FRecordSize);
-      GetPositionKey(keys + static_cast<std::size_t>(i) * keySize);
+      std::uint8_t* key = keys + static_cast<std::size_t>(i) * keySize;
+      if (recordOrder) {
+        const std::int32_t id = CurrentRecordNumber();
+        std::memcpy(key, &id, 4);
+      } else {
+        std::memcpy(key, FPositionKey.data(), keySize);
+      }
       places[i] = {FPositionPage, FSlot,           FSequenceNo,          FRecordId,
                    FSequenceStale, FLoadStamp.RecordNo, FLoadStamp.ChangeCount,
                    FLoadStamp.DropCount};
-      if (!run && !IsRecordOrder() && i + 1 < wanted) {
+      if (!run && !recordOrder && i + 1 < wanted) {
         run.emplace(*this);
         if (!run->StartRun()) run.reset();
       }

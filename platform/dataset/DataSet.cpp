@@ -428,6 +428,18 @@ Value DataSet::ReadField(const Field& field) const {
   return GetFieldData(*row, field);
 }
 
+bool DataSet::ReadFieldInteger(const Field& field, std::int64_t& value) const {
+  if (field.validating_ || field.calcIndex_ >= 0 || field.fieldNo_ <= 0) return false;
+  const RecordBuffer* row = ActiveBuffer();
+  return row != nullptr && GetFieldInteger(*row, field, value);
+}
+
+bool DataSet::ReadFieldText(const Field& field, std::string& text) const {
+  if (field.validating_ || field.calcIndex_ >= 0 || field.fieldNo_ <= 0) return false;
+  const RecordBuffer* row = ActiveBuffer();
+  return row != nullptr && GetFieldText(*row, field, text);
+}
+
 Value DataSet::ReadFieldInState(const Field& field, DataSetState state) const {
   if (!Active()) return Value();
   RecordBuffer* row = nullptr;
@@ -556,11 +568,16 @@ void DataSet::CheckRequiredFields() {
 // ---------------------------------------------------------------- notices
 
 void DataSet::DataEventNotify(DataEvent event, Field* field, int info) {
+  // Most datasets have no data source: nothing more is looked at then.
+  if (dataSources_.empty()) return;
   if (disableCount_ > 0 && event != DataEvent::UpdateRecord &&
       event != DataEvent::CheckBrowseMode) {
     return;
   }
-  if (dataSources_.empty()) return;
+  NotifyDataSources(event, field, info);
+}
+
+void DataSet::NotifyDataSources(DataEvent event, Field* field, int info) {
   for (DataSource* s : std::vector<DataSource*>(dataSources_)) s->Notify(event, field, info);
 }
 

@@ -352,6 +352,18 @@ class DataSet {
   // already converted to the field's type.
   virtual Value GetFieldData(const RecordBuffer& row, const Field& field) const = 0;
   virtual void SetFieldData(RecordBuffer& row, const Field& field, const Value& value) = 0;
+  // A data field's value as the integer or the text GetFieldData's value converts to, read
+  // without a Value where the descendant can: false leaves the read to GetFieldData. Only a
+  // value that GetFieldData gives as an integer (GetFieldInteger) or a text (GetFieldText), or
+  // as NULL (0, the empty text), may be served. Base: false.
+  virtual bool GetFieldInteger(const RecordBuffer& /*row*/, const Field& /*field*/,
+                               std::int64_t& /*value*/) const {
+    return false;
+  }
+  virtual bool GetFieldText(const RecordBuffer& /*row*/, const Field& /*field*/,
+                            std::string& /*text*/) const {
+    return false;
+  }
   // Raises when the field may not be written in the current state. Base: the state must be
   // edit, insert, set-key, calc-fields, filter, new-value or internal-calc ("Dataset not in edit
   // or insert mode"); read-only data fields outside set-key and filter states raise "Field '%s'
@@ -453,8 +465,15 @@ class DataSet {
   };
   enum KeyIndex { kKey, kRangeStart, kRangeEnd, kAppliedStart, kAppliedEnd, kSaved, kKeyCount };
 
+  // DataEventNotify's notice to each data source (a copy of the list: a notice may change it).
+  [[gnu::noinline]] void NotifyDataSources(DataEvent event, Field* field, int info);
+
   // Field access from Field.
   Value ReadField(const Field& field) const;
+  // ReadField's value as an integer or a text through GetFieldInteger and GetFieldText; false
+  // when those leave it to ReadField.
+  bool ReadFieldInteger(const Field& field, std::int64_t& value) const;
+  bool ReadFieldText(const Field& field, std::string& text) const;
   void WriteField(Field& field, const Value& v);
   Value ReadFieldInState(const Field& field, DataSetState state) const;
 

@@ -147,6 +147,8 @@ Value Field::GetValue() const {
 }
 
 std::string Field::AsString() const {
+  std::string text;
+  if (dataSet_ && dataSet_->ReadFieldText(*this, text)) return text;
   Value v = GetValue();
   if (v.GetKind() == Value::Kind::DateTime) {
     if (type_ == FieldType::Date) return FormatDate(v.DateTimeValue());
@@ -158,7 +160,8 @@ std::string Field::AsString() const {
 
 std::int32_t Field::AsInteger() const {
   if (IsDateTimeType(type_) || IsBlobType(type_)) AccessError("Integer");
-  std::int64_t n = GetValue().ToInt64();
+  std::int64_t n = 0;
+  if (!dataSet_ || !dataSet_->ReadFieldInteger(*this, n)) n = GetValue().ToInt64();
   if (n < -2147483648LL || n > 2147483647LL)
     throw EDatabaseError(std::to_string(n) + " is not a valid value for field '" + name_ +
                          "'. The allowed range is -2147483648 to 2147483647");
@@ -167,6 +170,8 @@ std::int32_t Field::AsInteger() const {
 
 std::int64_t Field::AsLargeInt() const {
   if (IsDateTimeType(type_) || IsBlobType(type_)) AccessError("Largeint");
+  std::int64_t n = 0;
+  if (dataSet_ && dataSet_->ReadFieldInteger(*this, n)) return n;
   return GetValue().ToInt64();
 }
 

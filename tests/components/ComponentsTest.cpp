@@ -133,6 +133,70 @@ TEST_F(ComponentsTest, SpanishTextRoundTripsAndForeignCharactersAreRefused) {
   EXPECT_EQ(t.FieldByName("Nombre").AsString(), "Ana");
 }
 
+// AsInteger, AsLargeInt and AsString read stored integers and texts from the row's bytes: every
+// field of every row (NULLs, limits, Windows-1252 texts, an auto-increment value, a float and a
+// date beside them) reads as its value converts, while browsing, editing, inserting and inside
+// OnValidate, which reads the value being written.
+TEST_F(ComponentsTest, TypedReadsOfStoredFieldsAgreeWithTheirValues) {
+  TQUENTOTable& t = NewTable("Tipos");
+  auto& defs = t.GetFieldDefs();
+  defs.Add("Auto", FieldType::AutoInc);
+  defs.Add("Chico", FieldType::Smallint);
+  defs.Add("Entero", FieldType::Integer);
+  defs.Add("Palabra", FieldType::Word);
+  defs.Add("Grande", FieldType::Largeint);
+  defs.Add("Texto", FieldType::String, 12);
+  defs.Add("Real", FieldType::Float);
+  defs.Add("Dia", FieldType::Date);
+  t.CreateTable();
+  t.GetFieldDefs().Clear();
+  t.Open();
+  const Value null;
+  const std::vector<std::vector<Value>> rows = {
+      {null, -32768, INT_MIN, 65535, -9'000'000'000'000'000'000LL, "Ñuñoa ¿sí? €", 2.5, null},
+      {null, 32767, INT_MAX, 0, 9'000'000'000'000'000'000LL, "plain ascii", -1.5, null},
+      {null, null, null, null, null, null, null, null},
+      {null, 0, -1, 1, 0, "", 0.0, null}};
+  for (const auto& r : rows) t.AppendRecord(r);
+  const auto check = [&](const std::string& where) {
+    for (int i = 0; i < t.FieldCount(); ++i) {
+      platform::Field& f = t.Fields(i);
+      const Value v = f.GetValue();
+      SCOPED_TRACE(where + " " + f.FieldName() + " = " + v.ToString());
+      if (f.DataType() != FieldType::Date) EXPECT_EQ(f.AsString(), v.ToString());
+      if (f.DataType() == FieldType::Float || f.DataType() == FieldType::Date ||
+          f.DataType() == FieldType::String)
+        continue;
+      EXPECT_EQ(f.AsLargeInt(), v.ToInt64());
+      if (f.DataType() != FieldType::Largeint) EXPECT_EQ(f.AsInteger(), v.ToInt64());
+    }
+  };
+  int row = 0;
+  for (t.First(); !t.Eof(); t.Next()) check("row " + std::to_string(++row));
+  EXPECT_EQ(row, 4);
+  EXPECT_EQ(ErrorText([&] { t.First(); t.FieldByName("Grande").AsInteger(); }),
+            "-9000000000000000000 is not a valid value for field 'Grande'. The allowed range is "
+            "-2147483648 to 2147483647");
+  std::vector<std::string> seen;
+  t.FieldByName("Entero").OnValidate = [&](platform::Field& f) {
+    seen.push_back(std::to_string(f.AsInteger()) + "/" + f.AsString());
+  };
+  t.FieldByName("Texto").OnValidate = [&](platform::Field& f) { seen.push_back(f.AsString()); };
+  t.Edit();
+  t.FieldByName("Entero").SetAsInteger(77);
+  t.FieldByName("Texto").SetAsString("añadido");
+  check("edit");
+  EXPECT_EQ(t.FieldByName("Entero").AsInteger(), 77);
+  EXPECT_EQ(t.FieldByName("Texto").AsString(), "añadido");
+  t.Cancel();
+  EXPECT_EQ(t.FieldByName("Entero").AsInteger(), INT_MIN);
+  t.Append();
+  check("insert");
+  EXPECT_EQ(t.FieldByName("Texto").AsString(), "");
+  t.Cancel();
+  EXPECT_EQ(seen, (std::vector<std::string>{"77/77", "añadido"}));
+}
+
 TEST_F(ComponentsTest, LocateThroughIndexesAndWithoutOne) {
   TQUENTOTable& t = Clientes();
   t.Open();

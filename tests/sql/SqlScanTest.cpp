@@ -34,6 +34,23 @@ Rows StoredRowsOf(TDataCursor& cursor, std::size_t columns) {
   return rows;
 }
 
+// Every byte of each record of a result (header, columns and whatever lies between), in hex.
+Rows RecordImagesOf(TDataCursor& cursor) {
+  Rows rows;
+  std::vector<std::uint8_t> record(cursor.GetRecordSize());
+  cursor.SetToBegin();
+  while (cursor.GetNextRecord(record.data()) == 0) {
+    std::string row;
+    for (const std::uint8_t b : record) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%02x", b);
+      row += hex;
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 class SqlScanTest : public ExecFixture {
  protected:
   // The stored bytes of the first Columns result columns of Sql, or its error text.
@@ -246,6 +263,27 @@ TEST_F(SqlScanTest, AScanReadInBlocksGivesEveryRowWhereverItsBlockEnds) {
     more.push_back("1001");
     EXPECT_EQ(RowsOf(*Execute({})), more);
   }
+}
+
+// A result whose columns are all copies is not cleared before each row: every byte of its
+// records is still what the general path, which clears each row and writes each value, stores.
+// Long values follow short ones and NULLs follow values, so a byte left over would show.
+TEST_F(SqlScanTest, RowsOfCopiedColumnsLeaveNoBytesOfTheRowBefore) {
+  CreateTable("T", {Int("id"), Text("s", 8), {"l", fldLargeInt}}, {1});
+  Run("INSERT INTO T VALUES (1, 'abcdefgh', 9000000000)");
+  Run("INSERT INTO T VALUES (2, 'ab', NULL)");
+  Run("INSERT INTO T VALUES (3, NULL, -1)");
+  Run("INSERT INTO T VALUES (4, 'abcdefg', 5)");
+  Run("INSERT INTO T (id) VALUES (5)");
+  const auto images = [&](const std::string& sql) {
+    TDataCursor* cursor = Run(sql);
+    return cursor == nullptr ? Rows{"(no result)"} : RecordImagesOf(*cursor);
+  };
+  const Rows copied = images("SELECT id, s, l FROM T");
+  ASSERT_EQ(copied.size(), 5u);
+  EXPECT_EQ(copied, images("SELECT CAST(id AS INTEGER), CAST(s AS CHAR(8)), l FROM T"));
+  EXPECT_EQ(Select("SELECT id, s, l FROM T"),
+            (Rows{"1|abcdefgh|9000000000", "2|ab|NULL", "3|NULL|-1", "4|abcdefg|5", "5|NULL|NULL"}));
 }
 
 }  // namespace
