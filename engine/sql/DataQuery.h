@@ -660,6 +660,8 @@ class TDataQuery {
   void BeginExecution();
   void StartProgress(std::int32_t total);
   void CountProgress();
+  // Whether the next CountProgress reports.
+  bool ProgressDue() const { return FProgressIndex >= FProgressNext; }
   std::int32_t ProgressPercent(std::int64_t index) const;
   std::int64_t NextProgressIndex() const;
   void FinishProgress();

@@ -150,6 +150,7 @@ class TChangeTransaction {
 
  private:
   void IntermediateCommit() {
+    FTarget.FlushAppendRun();
     FDirectory.Commit(false, FQuery.CommitFlush);
     FTarget.SaveChangeCounts();
   }
@@ -384,12 +385,17 @@ void TDataQuery::ExecuteInsertSelect() {
                                    places[i]);
     }
     std::int32_t count = 0;
-    // A target without a record set is placed on its new record by the last append only, not
-    // by every append.
-    const bool repositionEach = cursor.RecordSetMode();
+    // The target is placed on its new record by the last append only; a target with a record
+    // set takes each new record into it.
+    const bool recordSet = cursor.RecordSetMode();
+    const bool remote = cursor.IsRemote();
     const std::int32_t rows = source.GetRecordCount();
     source.SetToBegin();
+    // The rows' "Sys Deleted" keys go in by runs, flushed before every commit and progress
+    // report and before an error leaves the statement.
+    cursor.BeginAppendRun();
     while (!FAbort && source.GetNextRecord(row.data()) == 0) {
+      if (ProgressDue()) cursor.FlushAppendRun();
       CountProgress();
       cursor.InitRecord(record);
       for (std::size_t i = 0; i < UpdateFields.size(); ++i) {
@@ -405,12 +411,23 @@ void TDataQuery::ExecuteInsertSelect() {
         TTokenPtr result = EvaluateExpression(*value.Expression, context);
         StoreValue(cursor, record, desc, *result, value.ExpressionText, "INSERT");
       }
-      cursor.AppendRecord(record, repositionEach || count + 1 >= rows);
+      const bool last = count + 1 >= rows;
+      cursor.AppendRecord(record, last || (recordSet && remote));
+      if (recordSet && !last && !remote) {
+        cursor.UpdateRecordSetAfterChange(cursor.GetRecordID(), cursor.GetRecordData());
+      }
       transaction.Counted(++count);
     }
+    cursor.EndAppendRun();
     transaction.Finish(count);
     FinishProgress();
   } catch (...) {
+    // The rows appended before the error keep their keys (a transaction of the caller's keeps
+    // them).
+    try {
+      cursor.EndAppendRun();
+    } catch (...) {
+    }
     transaction.Fail();
     throw;
   }

@@ -319,14 +319,137 @@ void TIndexTree::DeleteKeyOf(const std::uint8_t* key, std::uint32_t recordNo) {
   DeleteDescended(*leaf, interior);
 }
 
+void TIndexTree::InsertKeys(const std::uint8_t* keys, std::size_t stride,
+                            const std::uint32_t* recordNos, std::size_t count) {
+  std::size_t i = 0;
+  TKeyBuffer bound;
+  while (i < count) {
+    const std::uint8_t* key = keys + i * stride;
+    const std::uint32_t root = FPages.GetRootPage();
+    if (root == 0) {
+      InsertKey(key, recordNos[i++]);
+      continue;
+    }
+    // The descent InsertKey takes, its interior pages held for the keys that follow. Bound: the
+    // lowest key after the chosen entry of any level, where the next leaf's keys begin.
+    TPinnedPath interior(FPages);
+    FPath.Clear();
+    TPageRef leaf = Read(root);
+    bool bounded = false;
+    for (;;) {
+      if (leaf->Count() == 0) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
+      const int position = leaf->FindInsertPosition(FOrder, key);
+      if (leaf->IsLeaf()) {
+        FPath.Position() = position;
+        break;
+      }
+      const int chosen = std::max(position, 1);
+      FPath.Position() = chosen;
+      if (chosen < leaf->Count() &&
+          (!bounded || FOrder.Compare(leaf->Key(chosen + 1), bound.data(), leaf->KeyLength()) < 0)) {
+        std::memcpy(bound.data(), leaf->Key(chosen + 1), leaf->KeyLength());
+        bounded = true;
+      }
+      const std::uint32_t child = leaf->GetEntryValue(chosen);
+      if (!FPath.Down()) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
+      FPath.Parent() = leaf->PageNo();
+      interior.Hold(*leaf);
+      leaf = Read(child);
+    }
+    const std::size_t length = leaf->KeyLength();
+    // The next key goes right after the one before when no entry of the tree lies between
+    // them, where its own descent would put it.
+    const auto follows = [&](const std::uint8_t* next, int after) {
+      return FOrder.Compare(next, leaf->Key(after), length) >= 0 &&
+             (after == leaf->Count() || FOrder.Compare(leaf->Key(after + 1), next, length) > 0) &&
+             (!bounded || FOrder.Compare(next, bound.data(), length) < 0);
+    };
+    for (;;) {
+      interior.AddKeyCounts(FPath, 1);
+      const int before = leaf->Count();
+      InsertEntry(*leaf, key, 0, recordNos[i++]);
+      // A split changed the path: the next key descends again.
+      if (i == count || leaf->Count() != before + 1) break;
+      const int after = FPath.Position();
+      // The keys that follow and fit in an uncompressed leaf without splitting it go in
+      // together, between this key and the entry after it: the leaf as their inserts one by
+      // one would leave it.
+      std::size_t group = 0;
+      const int room = leaf->IsCompressedLeaf() ? 0 : leaf->GetMaxEntries() - leaf->Count();
+      const std::uint8_t* prior = leaf->Key(after);
+      while (i + group < count && static_cast<int>(group) < room) {
+        const std::uint8_t* next = keys + (i + group) * stride;
+        if (FOrder.Compare(next, prior, length) < 0 ||
+            (after < leaf->Count() && FOrder.Compare(leaf->Key(after + 1), next, length) <= 0) ||
+            (bounded && FOrder.Compare(next, bound.data(), length) >= 0)) {
+          break;
+        }
+        prior = next;
+        ++group;
+      }
+      if (group > 0) {
+        interior.AddKeyCounts(FPath, static_cast<int>(group));
+        leaf->InsertEntriesAt(after, keys + i * stride, stride, recordNos + i,
+                              static_cast<int>(group));
+        i += group;
+        FPath.Position() = after + static_cast<int>(group);
+        if (i == count) break;
+      }
+      key = keys + i * stride;
+      if (!follows(key, FPath.Position())) break;
+    }
+  }
+}
+
+void TIndexTree::DeleteKeysOf(const std::uint8_t* keys, std::size_t stride,
+                              const std::uint32_t* recordNos, std::size_t count) {
+  std::size_t i = 0;
+  while (i < count) {
+    const std::uint8_t* key = keys + i * stride;
+    TPinnedPath interior(FPages);
+    TPageRef leaf = DescendToDelete(key, interior);
+    const std::size_t length = leaf->KeyLength();
+    const int first = FPath.Position();
+    // The descent stands on the last entry equal to Key: the one DeleteKeyOf removes when it
+    // holds the record.
+    if (leaf->GetEntryValue(first) != recordNos[i] ||
+        (i + 1 < count && FOrder.Compare(key, key + stride, length) == 0)) {
+      interior.Release();
+      leaf.Release();
+      DeleteKeyOf(key, recordNos[i++]);
+      continue;
+    }
+    // The entries after it go with it while each is the next key of the list with its record
+    // and the last of its equal keys in the leaf. The leaf's last entry starts a descent of its
+    // own (an equal key may follow on the next leaf).
+    int taken = 1;
+    ++i;
+    while (i < count && first + taken < leaf->Count()) {
+      const int position = first + taken;
+      const std::uint8_t* next = keys + i * stride;
+      if (leaf->GetEntryValue(position) != recordNos[i] ||
+          FOrder.Compare(leaf->Key(position), next, length) != 0 ||
+          FOrder.Compare(leaf->Key(position + 1), next, length) == 0 ||
+          (i + 1 < count && FOrder.Compare(next, next + stride, length) == 0)) {
+        break;
+      }
+      ++taken;
+      ++i;
+    }
+    interior.AddKeyCounts(FPath, -taken);
+    interior.Release();
+    DeleteEntries(*leaf, taken);
+  }
+}
+
 void TIndexTree::ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey,
                             std::uint32_t recordNo) {
   DeleteKey(oldKey);
   InsertKey(newKey, recordNo);
 }
 
-void TIndexTree::DeleteEntry(TPage& page) {
-  const int position = page.RemoveEntryAt(FPath.Position());
+void TIndexTree::DeleteEntries(TPage& page, int count) {
+  const int position = page.RemoveEntriesAt(FPath.Position(), count);
   FPath.Position() = position;
   if (page.Count() > 0) UpdateParentKey(page, position);
   const bool hasParent = FPath.Parent() != 0;

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -145,6 +146,19 @@ class TIndexTree {
   // the equal keys goes, and the entry of RecordNo takes its record number; the entries are
   // walked back from the last across leaves. 8965 (with the index name) when there is none.
   void DeleteKeyOf(const std::uint8_t* key, std::uint32_t recordNo);
+  // Inserts Count keys (KeyLength bytes each, Stride bytes apart) with their record numbers,
+  // leaving the tree as that many InsertKey calls in that order would. While the keys ascend
+  // and each falls right after the one before in the same leaf, a key takes no descent of its
+  // own: it is inserted beside the previous one and counted in the interior pages the run holds.
+  void InsertKeys(const std::uint8_t* keys, std::size_t stride, const std::uint32_t* recordNos,
+                  std::size_t count);
+  // Where equal keys occur (index 31): removes the entries of Count keys (ascending, KeyLength
+  // bytes each, Stride bytes apart) holding the record numbers given with them. Entries that lie
+  // one after the other in a leaf go with one descent; a key met again, or whose entry is not
+  // the last of its equal keys, goes through DeleteKeyOf. 8965 (with the index name) for a
+  // missing entry.
+  void DeleteKeysOf(const std::uint8_t* keys, std::size_t stride, const std::uint32_t* recordNos,
+                    std::size_t count);
   // Removes OldKey (8965 when missing) and inserts NewKey with RecordNo.
   void ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey, std::uint32_t recordNo);
   // Frees every page of the subtree below PageNo, children before their parent.
@@ -172,7 +186,9 @@ class TIndexTree {
   void InsertEntry(TPage& page, const std::uint8_t* key, std::uint32_t keyCount,
                    std::uint32_t value);
   // Removes the entry at the path position of Page's depth and restores the tree's shape.
-  void DeleteEntry(TPage& page);
+  void DeleteEntry(TPage& page) { DeleteEntries(page, 1); }
+  // The same for Count entries from the path position on.
+  void DeleteEntries(TPage& page, int count);
   // When entry Position of Page is its first, copies its key into the parent's entry, and on
   // up while that entry is the parent's first.
   void UpdateParentKey(const TPage& page, int position);

@@ -13,6 +13,7 @@
 // records from FDeletedKeysFrom on have no key yet, and every step that reads or changes the
 // index first puts their keys in (SyncDeletedKeys); a sort leaves all of them to be put in.
 #include <algorithm>
+#include <cstring>
 
 #include "engine/base/EngineError.h"
 #include "engine/storage/CursorNavigator.h"
@@ -220,7 +221,98 @@ bool TDataCursor::DefersDeletedKeys() const {
   return FExclusive && FQueryResult && !FQuerySource && FTemporary && !IsRemote();
 }
 
+namespace {
+
+// Puts the keys (kDeletedKeySize bytes each) and their record numbers in ascending key order,
+// equal keys in the order given.
+void SortDeletedKeys(std::vector<std::uint8_t>& keys, std::vector<std::uint32_t>& records) {
+  const std::size_t count = records.size();
+  const auto key = [&](std::size_t i) { return keys.data() + i * kDeletedKeySize; };
+  bool ascending = true;
+  bool descending = true;
+  for (std::size_t i = 1; i < count && (ascending || descending); ++i) {
+    const int order = std::memcmp(key(i - 1), key(i), kDeletedKeySize);
+    if (order > 0) ascending = false;
+    if (order <= 0) descending = false;
+  }
+  if (ascending) return;
+  std::vector<std::size_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = descending ? count - 1 - i : i;
+  if (!descending) {
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return std::memcmp(key(a), key(b), kDeletedKeySize) < 0;
+    });
+  }
+  std::vector<std::uint8_t> sortedKeys(keys.size());
+  std::vector<std::uint32_t> sortedRecords(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::memcpy(sortedKeys.data() + i * kDeletedKeySize, key(order[i]), kDeletedKeySize);
+    sortedRecords[i] = records[order[i]];
+  }
+  keys.swap(sortedKeys);
+  records.swap(sortedRecords);
+}
+
+}  // namespace
+
+void TDataCursor::BeginAppendRun() {
+  CheckOpen();
+  // Only where no other process can write between the appends: inside a transaction of the
+  // table, which holds its semaphore until the end.
+  FAppendRun = !IsRemote() && FTable->InTransaction();
+}
+
+void TDataCursor::QueueRunKey(TDeletedKeyChanges& changes, const std::uint8_t* key,
+                              std::int32_t n) {
+  if (FRunFreed.Records.empty() && FRunAdded.Records.empty()) {
+    FRunDropCount = FTable->DataFile().GetDropCount();
+  }
+  changes.Keys.insert(changes.Keys.end(), key, key + kDeletedKeySize);
+  changes.Records.push_back(static_cast<std::uint32_t>(n));
+}
+
+void TDataCursor::FlushAppendRun() {
+  if (FRunFreed.Records.empty() && FRunAdded.Records.empty()) return;
+  // The changes are applied once: an error leaves none of them waiting.
+  struct TClear {
+    TDataCursor& Cursor;
+    ~TClear() {
+      for (TDeletedKeyChanges* changes : {&Cursor.FRunFreed, &Cursor.FRunAdded}) {
+        changes->Keys.clear();
+        changes->Records.clear();
+      }
+    }
+  } clear{*this};
+  // The records they belong to were dropped with the transaction that wrote them.
+  if (FTable == nullptr || FTable->DataFile().GetDropCount() != FRunDropCount) return;
+  TCursorLockScope lock(*this, TCursorLockScope::TKind::WriteLock);
+  {
+    TIndexPages pages(FTable->IndexFile(), this, kDeletedIndex);
+    const TIndexKeyOrder order;
+    TIndexTree tree(pages, order, FUpkeepPath);
+    if (!FRunFreed.Records.empty()) {
+      SortDeletedKeys(FRunFreed.Keys, FRunFreed.Records);
+      tree.DeleteKeysOf(FRunFreed.Keys.data(), kDeletedKeySize, FRunFreed.Records.data(),
+                        FRunFreed.Records.size());
+    }
+    if (!FRunAdded.Records.empty()) {
+      SortDeletedKeys(FRunAdded.Keys, FRunAdded.Records);
+      tree.InsertKeys(FRunAdded.Keys.data(), kDeletedKeySize, FRunAdded.Records.data(),
+                      FRunAdded.Records.size());
+    }
+  }
+  // Inside the transaction the appends have marked the index header changed already, and the
+  // commit writes the pages: its change counter moves as with single appends.
+  if (!FTable->InTransaction()) FlushBuffers(false, false, false, true, false);
+}
+
+void TDataCursor::EndAppendRun() {
+  FAppendRun = false;
+  FlushAppendRun();
+}
+
 void TDataCursor::SyncDeletedKeys() {
+  FlushAppendRun();
   if (FDeletedKeysFrom == 0 || FTable == nullptr) return;
   const std::int32_t from = FDeletedKeysFrom;
   FDeletedKeysFrom = 0;

@@ -703,11 +703,21 @@ void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
         std::uint8_t* bytes = record->Buffer();
         TKeyBuffer newKey;
         BuildDeletedKey(data, newKey.data(), data);
+        // In an append run the keys wait for FlushAppendRun (a given AUTOINC value is
+        // checked against the index, which would flush them at every record).
+        const bool runKeys = FAppendRun && !FSuppressAutoInc;
         if (reuse) {
           BuildDeletedKey(bytes, key.data(), bytes);
-          ReplaceDeletedKey(key.data(), newKey.data(), static_cast<std::uint32_t>(n));
+          if (runKeys) {
+            QueueRunKey(FRunFreed, key.data(), n);
+            QueueRunKey(FRunAdded, newKey.data(), n);
+          } else {
+            ReplaceDeletedKey(key.data(), newKey.data(), static_cast<std::uint32_t>(n));
+          }
         } else if (DefersDeletedKeys()) {
           if (FDeletedKeysFrom == 0) FDeletedKeysFrom = n;
+        } else if (runKeys) {
+          QueueRunKey(FRunAdded, newKey.data(), n);
         } else {
           TUpkeepIndex deleted;
           deleted.Number = kDeletedIndex;

@@ -585,6 +585,17 @@ class TDataCursor {
   // since is found by the next read, as after any step.
   void ReturnTo(const TStepPlace& place, const std::uint8_t* record, const std::uint8_t* key);
   void AppendRecord(std::uint8_t* data, bool reposition);
+  // A run of appends (INSERT ... SELECT) on a local cursor: from BeginAppendRun on, the "Sys
+  // Deleted" keys of the appended records (a new record's key, and the freed key of a reused
+  // slot) are gathered and put in and taken out together by FlushAppendRun, in one walk of the
+  // index per run of neighbouring keys, leaving the entries that AppendRecord would leave one by
+  // one. Nothing but the run's appends may use the index meanwhile: the caller flushes before
+  // anything else may look at the table (a commit, a progress report) and before an error leaves
+  // it; a read or change of the index through this cursor flushes first. EndAppendRun flushes
+  // and ends the run.
+  void BeginAppendRun();
+  void FlushAppendRun();
+  void EndAppendRun();
   void ModifyRecord(std::uint8_t* data, bool unlock, bool reposition);
   void CancelRecord();
   void DeleteRecord(const std::uint8_t* data, bool reposition);
@@ -1268,6 +1279,19 @@ class TDataCursor {
   std::array<bool, kIndexCount> FDeferredIndexes{};
   // The descent path of the record operations' key upkeep (the position keeps FPath).
   TIndexPath FUpkeepPath;
+  // The append run's "Sys Deleted" changes: keys taken out (those of reused slots) and put in
+  // (the appended records'), kDeletedKeySize bytes each, with their record numbers.
+  struct TDeletedKeyChanges {
+    std::vector<std::uint8_t> Keys;
+    std::vector<std::uint32_t> Records;
+  };
+  bool FAppendRun = false;
+  TDeletedKeyChanges FRunFreed;
+  TDeletedKeyChanges FRunAdded;
+  // The data file's count of cache drops when the first waiting change came: a rollback drops
+  // the cache, and the changes with it.
+  std::uint64_t FRunDropCount = 0;
+  void QueueRunKey(TDeletedKeyChanges& changes, const std::uint8_t* key, std::int32_t n);
   // Under lpOptimistic: the record as GetCurrentRecord(lock) read it for an edit; ModifyRecord
   // refuses the edit when the stored record no longer equals it.
   std::vector<std::uint8_t> FEditSnapshot;

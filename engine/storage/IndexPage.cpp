@@ -131,6 +131,35 @@ int TPage::RemoveEntryAt(int p) {
   return std::min(p, FCount);
 }
 
+void TPage::InsertEntriesAt(int p, const std::uint8_t* keys, std::size_t keyStride,
+                            const std::uint32_t* values, int count) {
+  if (count <= 0) return;
+  Reserve(FCount + count);
+  const std::size_t stride = Stride();
+  std::uint8_t* slot = Entry(p + 1);
+  std::memmove(slot + count * stride, slot, static_cast<std::size_t>(FCount - p) * stride);
+  for (int i = 0; i < count; ++i) {
+    std::uint8_t* entry = slot + i * stride;
+    std::memcpy(entry, keys + i * keyStride, KeyLength());
+    std::memset(entry + KeyLength(), 0, stride - KeyLength());
+    Store32(entry + KeyLength(), values[i]);
+  }
+  FCount += count;
+  FDirty = true;
+}
+
+int TPage::RemoveEntriesAt(int p, int count) {
+  if (count == 1 || IsCompressedLeaf()) {
+    for (int i = 1; i < count; ++i) RemoveEntryAt(p);
+    return RemoveEntryAt(p);
+  }
+  std::uint8_t* slot = Entry(p);
+  std::memmove(slot, slot + count * Stride(), static_cast<std::size_t>(FCount - p - count + 1) * Stride());
+  FCount -= count;
+  FDirty = true;
+  return std::min(p, FCount);
+}
+
 void TPage::MoveEntries(TPage& dest, int from, int count, int destPos) {
   if (count <= 0) return;
   FSumPos = 0;

@@ -156,9 +156,16 @@ class TPage {
   // Opens a slot after position P (0: before the first entry), copies Key into it (value and
   // count 0) and returns P + 1.
   int InsertKeyAt(const std::uint8_t* key, int p);
+  // An uncompressed leaf: opens Count slots after position P and fills them with the keys
+  // (KeyStride bytes apart) and record numbers, as Count InsertKeyAt and SetEntryValue calls at
+  // P, P + 1, ... would.
+  void InsertEntriesAt(int p, const std::uint8_t* keys, std::size_t keyStride,
+                       const std::uint32_t* values, int count);
   // Removes entry P; returns the position that follows, or the last position when P was the
   // last (0 when the page is left empty).
   int RemoveEntryAt(int p);
+  // Removes Count entries from P on; returns as RemoveEntryAt.
+  int RemoveEntriesAt(int p, int count);
   // Moves Count entries starting at position From into Dest (same format) so that the first of
   // them lands at position DestPos (1..Dest.Count() + 1). Both pages become dirty.
   void MoveEntries(TPage& dest, int from, int count, int destPos);

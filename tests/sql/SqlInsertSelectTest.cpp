@@ -6,6 +6,7 @@
 // BLOB files must then be byte for byte the same (but for the time of the last header write).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <fstream>
 #include <iterator>
@@ -131,6 +132,97 @@ TEST_F(InsertSelectFiles, CopiedColumnsWriteTheFilesOfEvaluatedValues) {
     EXPECT_EQ(Select("SELECT * FROM Copied"), Select("SELECT * FROM Evaluated"));
     statement.reset();
     ExpectSameFiles("Copied", "Evaluated");
+  }
+}
+
+// INSERT ... SELECT puts the "Sys Deleted" keys of its rows in by runs. A duplicate key in the
+// middle leaves the rows the statement rules keep: with its own transaction those up to the last
+// intermediate commit, in the caller's transaction those before the duplicate until the caller
+// commits or rolls back. The table reopened must then read and change as its records say: a
+// record-order read finds its live slots through "Sys Deleted", and a delete and a second
+// INSERT ... SELECT take keys out and put them in again.
+class InsertSelectRun : public ExecFixture {
+ protected:
+  void Reopen() {
+    statement.reset();
+    directory = nullptr;
+    session.reset();
+    FreeFileList();
+    session = std::make_unique<TDataSession>(false);
+    session->SetPrivateDir(folder / "private");
+    directory = session->OpenDirectory("Datos", folder.Path());
+  }
+  // The rows of Sql, sorted.
+  std::vector<std::string> Sorted(const std::string& sql) {
+    std::vector<std::string> rows = Select(sql);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+};
+
+TEST_F(InsertSelectRun, DuplicateInTheMiddleKeepsTheRowsTheStatementRulesKeep) {
+  struct Case {
+    std::string Name;
+    std::string Options;  // after the statement
+    bool CallerTransaction = false;
+    bool CallerCommits = false;
+    int Kept = 0;  // the source rows that stay
+  };
+  const std::vector<Case> cases = {
+      {"OwnTransaction", " COMMIT INTERVAL 50", false, false, 100},
+      {"CallerCommits", "", true, true, 129},
+      {"CallerRollsBack", "", true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string target = "T" + c.Name;
+    const std::string source = "S" + c.Name;
+    CreateTable(target, {Int("K"), Int("V")}, {1});
+    CreateTable(source, {Int("K"), Int("V")}, {1});
+    // The target keeps keys 3, 6, .., 300: 200 slots freed among its live ones.
+    std::vector<std::string> expected;
+    for (int k = 1; k <= 300; ++k) {
+      Run("INSERT INTO " + target + " VALUES (" + std::to_string(k) + ", " + std::to_string(-k) +
+          ")");
+      if (k % 3 == 0) expected.push_back(std::to_string(k) + "|" + std::to_string(-k));
+    }
+    Run("DELETE FROM " + target + " WHERE K - CAST(K / 3 AS INTEGER) * 3 <> 0");
+    // The source's 130th row repeats a key of the target.
+    for (int i = 1; i <= 300; ++i) {
+      const int k = i == 130 ? 3 : 1000 + i;
+      Run("INSERT INTO " + source + " VALUES (" + std::to_string(k) + ", " + std::to_string(i) +
+          ")");
+      if (i <= c.Kept) expected.push_back(std::to_string(k) + "|" + std::to_string(i));
+    }
+    std::sort(expected.begin(), expected.end());
+    if (c.CallerTransaction) directory->StartTransaction();
+    EXPECT_EQ(ErrorOf("INSERT INTO " + target + " SELECT K, V FROM " + source + " ORDER BY V" +
+                      c.Options),
+              "code " + std::to_string(QUENTO_KEYVIOL));
+    if (c.CallerTransaction) {
+      if (c.CallerCommits) {
+        directory->Commit(true, false);
+      } else {
+        directory->Rollback();
+      }
+    }
+    Reopen();
+    EXPECT_EQ(Sorted("SELECT K, V FROM " + target), expected);
+    // Out again and in again: every key the statement left is found where it must be.
+    Run("DELETE FROM " + target + " WHERE K > 1000 OR K < 150");
+    Run("INSERT INTO " + target + " SELECT K + 5000, V FROM " + source + " WHERE K <> 3");
+    EXPECT_EQ(statement->RowsAffected, 299);
+    Reopen();
+    std::vector<std::string> after;
+    for (const std::string& row : expected) {
+      const int k = std::stoi(row.substr(0, row.find('|')));
+      if (k <= 1000 && k >= 150) after.push_back(row);
+    }
+    for (int i = 1; i <= 300; ++i) {
+      if (i != 130) after.push_back(std::to_string(6000 + i) + "|" + std::to_string(i));
+    }
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(Sorted("SELECT K, V FROM " + target), after);
   }
 }
 

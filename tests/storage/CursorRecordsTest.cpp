@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstddef>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <tuple>
@@ -14,6 +17,7 @@
 #include "engine/base/DateUtils.h"
 #include "engine/base/NumberUtils.h"
 #include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataFile.h"
 #include "engine/storage/DataSession.h"
 #include "tests/storage/CursorTestSupport.h"
 
@@ -950,6 +954,166 @@ TEST_F(CursorFilesTest, RecordLocksHoldBetweenProcesses) {
   cursor.CancelRecord();
   child.Send('e');
   EXPECT_EQ(child.Wait(), 0);
+}
+
+// An append run (INSERT ... SELECT) puts the "Sys Deleted" keys in and takes the freed ones out
+// in runs. Two tables with the same history take the same records, one record by one, the
+// other in a run flushed every 97 records, then more after the freed slots are used up: the
+// data files must be byte for byte the same and every index must hold the same entries, in the
+// same order, in a sound tree. The histories free the slots in every order the free chain can
+// take against the keys: descending and ascending AUTOINC values, scattered, and equal values
+// (the keys of the freed slots repeat, in an order the chain does not follow).
+class AppendRunTest : public CursorRecordsTest {
+ protected:
+  static constexpr int kRecords = 1500;
+
+  enum class Freed { Ascending, Descending, Scattered, EqualKeys };
+
+  // The codes deleted, in the order deleted.
+  static std::vector<std::int32_t> DeleteOrder(Freed freed) {
+    std::vector<std::int32_t> codes;
+    for (int i = 1; i <= kRecords; ++i) {
+      switch (freed) {
+        case Freed::Ascending:
+          codes.push_back(i);
+          break;
+        case Freed::Descending:
+        case Freed::EqualKeys:
+          codes.push_back(kRecords + 1 - i);
+          break;
+        case Freed::Scattered:
+          // Two of every three, in an order unrelated to the slots.
+          if (i % 3 != 0) codes.push_back(static_cast<std::int32_t>((i * 7919L) % kRecords) + 1);
+          break;
+      }
+    }
+    return codes;
+  }
+
+  void MakeHistory(const std::string& name, Freed freed) {
+    Create(PeopleDefinition(), name);
+    TDataCursor& cursor = OpenCursor(name);
+    TDataDirectory& directory = *db->Directory;
+    directory.StartTransaction();
+    for (int i = 1; i <= kRecords; ++i) {
+      // Every AUTOINC value handed out three times.
+      if (freed == Freed::EqualKeys && i % (kRecords / 3) == 1) cursor.SetLastAutoInc(0);
+      Append(cursor, i, "n" + std::to_string(i % 13));
+    }
+    std::vector<std::uint8_t> record = Buffer(cursor);
+    for (const std::int32_t code : DeleteOrder(freed)) {
+      Row key(cursor);
+      key.Int(1, code);
+      TKeyBuffer bytes{};
+      cursor.BuildKey(key.Data(), bytes.data(), key.Data());
+      ASSERT_TRUE(cursor.SearchKey(bytes.data(), false, false)) << code;
+      ASSERT_EQ(cursor.GetCurrentRecord(record.data(), false), 0);
+      cursor.DeleteRecord(record.data(), true);
+    }
+    // Rebuilt, equal keys stand in record order: the free chain, last freed first, then meets
+    // its slots' keys away from the last of their equals.
+    if (freed == Freed::EqualKeys) cursor.RebuildDeletedIndex();
+    directory.Commit(true, false);
+  }
+
+  // Appends the records of codes From..To; in a run when Run, flushed every 97 records.
+  void AppendRecords(const std::string& name, int from, int to, bool run) {
+    TDataCursor& cursor = OpenCursor(name);
+    TDataDirectory& directory = *db->Directory;
+    directory.StartTransaction();
+    if (run) cursor.BeginAppendRun();
+    for (int code = from; code <= to; ++code) {
+      Row row(cursor);
+      row.Int(1, code).Text(2, "m" + std::to_string(code % 17));
+      cursor.AppendRecord(row.Data(), false);
+      if (run && (code - from) % 97 == 96) cursor.FlushAppendRun();
+    }
+    if (run) cursor.EndAppendRun();
+    directory.Commit(true, false);
+  }
+
+  // The data file's bytes, but for the time of its last header write.
+  std::vector<char> DataBytes(const std::string& name) {
+    std::ifstream in(std::filesystem::path(folder.Path()) / (name + ".DAT"), std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    constexpr std::size_t time = offsetof(TDataHeader, LastWriteTime);
+    if (bytes.size() >= time + sizeof(double)) std::fill_n(bytes.begin() + time, sizeof(double), 0);
+    return bytes;
+  }
+  std::map<int, std::vector<std::pair<std::vector<std::uint8_t>, std::uint32_t>>> Entries(
+      const std::string& name) {
+    TDataCursor& cursor = OpenCursor(name);
+    const TIndexFileCheck check = indextest::CheckTableIndexFile(cursor);
+    EXPECT_TRUE(check.Problems.empty()) << name << ": " << indextest::Problems(check);
+    std::map<int, std::vector<std::pair<std::vector<std::uint8_t>, std::uint32_t>>> entries;
+    for (const auto& [index, result] : check.Indexes) entries[index] = result.Entries;
+    return entries;
+  }
+};
+
+TEST_F(AppendRunTest, RunLeavesTheFilesOfSingleAppends) {
+  const std::vector<std::pair<const char*, Freed>> cases = {
+      {"Ascending", Freed::Ascending},
+      {"Descending", Freed::Descending},
+      {"Scattered", Freed::Scattered},
+      {"EqualKeys", Freed::EqualKeys},
+  };
+  for (const auto& [label, freed] : cases) {
+    SCOPED_TRACE(label);
+    const std::string single = std::string(label) + "1";
+    const std::string run = std::string(label) + "R";
+    MakeHistory(single, freed);
+    MakeHistory(run, freed);
+    // Two statements, each compared: the first leaves freed slots, the second starts where it
+    // left the chain and the keys and goes on past the freed slots.
+    const int half = kRecords / 2;
+    for (const auto& [from, to] : {std::pair{10001, 10000 + half},
+                                   std::pair{10001 + half, 10000 + kRecords + 300}}) {
+      AppendRecords(single, from, to, false);
+      AppendRecords(run, from, to, true);
+      EXPECT_TRUE(DataBytes(single) == DataBytes(run)) << "the data files differ";
+      const auto expected = Entries(single);
+      const auto entries = Entries(run);
+      ASSERT_EQ(expected.count(kDeletedIndex), 1u);
+      ASSERT_EQ(entries.size(), expected.size());
+      for (const auto& [index, keys] : expected) {
+        EXPECT_TRUE(entries.at(index) == keys) << "index " << index << " differs";
+      }
+    }
+    EXPECT_EQ(Entries(run).at(kDeletedIndex).size(),
+              static_cast<std::size_t>(kRecords + 300 +
+                                       (freed == Freed::Scattered ? kRecords / 3 : 0)));
+  }
+}
+
+// A run's keys wait for its flush: a transaction rolled back drops them with the records, and
+// the table reopened holds its "Sys Deleted" entries as the data file gives them.
+TEST_F(AppendRunTest, RollbackDropsTheRunAndTheTableReopensSound) {
+  MakeHistory("T", Freed::Scattered);
+  const auto before = Entries("T");
+  TDataCursor& cursor = OpenCursor("T");
+  TDataDirectory& directory = *db->Directory;
+  directory.StartTransaction();
+  cursor.BeginAppendRun();
+  for (int code = 20001; code <= 20400; ++code) {
+    Row row(cursor);
+    row.Int(1, code).Text(2, "r");
+    cursor.AppendRecord(row.Data(), false);
+    if (code == 20200) cursor.FlushAppendRun();
+  }
+  directory.Rollback();
+  cursor.EndAppendRun();
+  cursors.clear();
+  db.reset();
+  FreeFileList();
+  db = std::make_unique<Database>(folder.Path());
+  EXPECT_EQ(Entries("T"), before);
+  TDataCursor& reopened = OpenCursor("T");
+  EXPECT_EQ(reopened.Table()->GetRecordCount(), kRecords / 3);
+  // The freed slots are taken again as before the rollback.
+  AppendRecords("T", 30001, 30010, true);
+  const auto entries = Entries("T");
+  EXPECT_EQ(entries.at(kDeletedIndex).size(), before.at(kDeletedIndex).size());
 }
 
 }  // namespace
