@@ -145,6 +145,7 @@ void TPage::InsertEntriesAt(int p, const std::uint8_t* keys, std::size_t keyStri
     Store32(entry + KeyLength(), values[i]);
   }
   FCount += count;
+  FSumPos = 0;
   FDirty = true;
 }
 
@@ -154,8 +155,10 @@ int TPage::RemoveEntriesAt(int p, int count) {
     return RemoveEntryAt(p);
   }
   std::uint8_t* slot = Entry(p);
-  std::memmove(slot, slot + count * Stride(), static_cast<std::size_t>(FCount - p - count + 1) * Stride());
+  std::memmove(slot, slot + count * Stride(),
+               static_cast<std::size_t>(FCount - p - count + 1) * Stride());
   FCount -= count;
+  FSumPos = 0;
   FDirty = true;
   return std::min(p, FCount);
 }
