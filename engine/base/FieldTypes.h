@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace engine {
 
@@ -51,5 +52,33 @@ inline constexpr std::uint8_t fldstTypedBinary = 28;  // with BLOB: typed binary
 inline constexpr std::uint8_t fldstAutoInc = 29;      // with integer: auto-increment
 inline constexpr std::uint8_t fldstFixedChar = 31;    // with string: fixed-length characters
 inline constexpr std::uint8_t fldstWideString = 32;   // with string: wide string
+
+// The value of a stored smallint, word, integer, unsigned integer or large integer from its value
+// bytes (as records keep them, little-endian); false for any other type.
+inline bool LoadStoredInteger(std::uint8_t type, const std::uint8_t* bytes, std::int64_t& value) {
+  const auto load = [bytes](auto v) {
+    std::memcpy(&v, bytes, sizeof v);
+    return static_cast<std::int64_t>(v);
+  };
+  switch (type) {
+    case fldSmallInt:
+      value = load(std::int16_t{});
+      return true;
+    case fldWord:
+      value = load(std::uint16_t{});
+      return true;
+    case fldInteger:
+      value = load(std::int32_t{});
+      return true;
+    case fldUInt32:
+      value = load(std::uint32_t{});
+      return true;
+    case fldLargeInt:
+      value = load(std::int64_t{});
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace engine

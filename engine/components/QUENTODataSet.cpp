@@ -457,41 +457,9 @@ bool TQUENTODataSet::GetFieldInteger(const RecordBuffer& row, const Field& field
   if (desc == nullptr) return false;
   const std::uint8_t* record = Rec(row).Data.data();
   const std::uint8_t* bytes = record + desc->Offset + 1;
-  switch (desc->FieldType) {
-    case fldSmallInt: {
-      std::int16_t v;
-      std::memcpy(&v, bytes, sizeof v);
-      value = v;
-      break;
-    }
-    case fldWord: {
-      std::uint16_t v;
-      std::memcpy(&v, bytes, sizeof v);
-      value = v;
-      break;
-    }
-    case fldInteger: {
-      std::int32_t v;
-      std::memcpy(&v, bytes, sizeof v);
-      value = v;
-      break;
-    }
-    case fldUInt32: {
-      std::uint32_t v;
-      std::memcpy(&v, bytes, sizeof v);
-      value = v;
-      break;
-    }
-    case fldLargeInt:
-    case 19: {
-      std::int64_t v;
-      std::memcpy(&v, bytes, sizeof v);
-      value = v;
-      break;
-    }
-    default:
-      return false;
-  }
+  // Code 19 holds a large integer as 18 does.
+  const std::uint8_t type = desc->FieldType == 19 ? fldLargeInt : desc->FieldType;
+  if (!LoadStoredInteger(type, bytes, value)) return false;
   // NULL reads as 0.
   if (record[desc->Offset] == 0) value = 0;
   return true;

@@ -142,29 +142,8 @@ TKeyPlace KeyPlaceOf(const TFieldDesc& desc) {
 bool ReadIntegerKey(const TKeyPlace& place, const std::uint8_t* record, std::int64_t& value) {
   if (place.Place.IndicatorOffset >= 0 && record[place.Place.IndicatorOffset] == 0) return false;
   const std::uint8_t* bytes = record + place.Place.ValueOffset;
-  switch (place.Type) {
-    case fldSmallInt: {
-      std::int16_t v;
-      std::memcpy(&v, bytes, sizeof v);
-      value = v;
-      break;
-    }
-    case fldWord: {
-      std::uint16_t v;
-      std::memcpy(&v, bytes, sizeof v);
-      value = v;
-      break;
-    }
-    case fldInteger: {
-      std::int32_t v;
-      std::memcpy(&v, bytes, sizeof v);
-      value = v;
-      break;
-    }
-    default:
-      std::memcpy(&value, bytes, sizeof value);
-      break;
-  }
+  // The key types are integer types (IsIntegerKeyType).
+  LoadStoredInteger(place.Type, bytes, value);
   return true;
 }
 
