@@ -163,12 +163,16 @@ TEST_F(ComponentsTest, TypedReadsOfStoredFieldsAgreeWithTheirValues) {
       platform::Field& f = t.Fields(i);
       const Value v = f.GetValue();
       SCOPED_TRACE(where + " " + f.FieldName() + " = " + v.ToString());
-      if (f.DataType() != FieldType::Date) EXPECT_EQ(f.AsString(), v.ToString());
+      if (f.DataType() != FieldType::Date) {
+        EXPECT_EQ(f.AsString(), v.ToString());
+      }
       if (f.DataType() == FieldType::Float || f.DataType() == FieldType::Date ||
           f.DataType() == FieldType::String)
         continue;
       EXPECT_EQ(f.AsLargeInt(), v.ToInt64());
-      if (f.DataType() != FieldType::Largeint) EXPECT_EQ(f.AsInteger(), v.ToInt64());
+      if (f.DataType() != FieldType::Largeint) {
+        EXPECT_EQ(f.AsInteger(), v.ToInt64());
+      }
     }
   };
   int row = 0;
@@ -704,7 +708,9 @@ TEST_F(ComponentsTest, AppendedRowsTakeTheirPlaceInTheActiveIndex) {
     ++perKey[static_cast<std::size_t>(key)];
     ASSERT_EQ(t.Handle()->GetRecNo(), before + 1) << codigo;
     ASSERT_EQ(t.FieldByName("Codigo").AsInteger(), codigo);
-    if (codigo % 97 == 0) ASSERT_EQ(t.RecNo(), before + 1) << codigo;
+    if (codigo % 97 == 0) {
+      ASSERT_EQ(t.RecNo(), before + 1) << codigo;
+    }
   }
   const std::string text = ErrorText([&] { t.AppendRecord({17, 0, "repetida"}); });
   EXPECT_NE(text.find("QUENTO Engine Error # 9729"), std::string::npos) << text;
