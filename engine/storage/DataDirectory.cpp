@@ -162,32 +162,21 @@ std::int32_t TDataDirectory::OpenTable(std::string_view name, TDataTable*& table
   }
   std::unique_ptr<TDataTable> fresh;
   TDataTable* target = existing;
+  bool reused = false;
   if (!target) {
     // A parked table serves a shared open when its files are unchanged; an exclusive open
     // closes it first.
     fresh = TakeParked(name, inMemory);
-    if (fresh && !exclusive && fresh->Reuse()) {
-      fresh->SetTemporary(temporary);
-      if (FInTransaction) {
-        try {
-          fresh->StartTransaction();
-        } catch (...) {
-          fresh->Close(true);
-          throw;
-        }
-      }
-      if (queryResult == querySource) fresh->IncCursorCount();
-      table = fresh.get();
-      FTables.push_back(std::move(fresh));
-      return 0;
-    }
-    fresh = std::make_unique<TDataTable>(*this, name);
+    reused = fresh && !exclusive && fresh->Reuse();
+    if (!reused) fresh = std::make_unique<TDataTable>(*this, name);
     target = fresh.get();
   }
-  target->SetExclusive(exclusive);
-  target->SetInMemory(inMemory);
   target->SetTemporary(temporary);
-  target->Open();
+  if (!reused) {
+    target->SetExclusive(exclusive);
+    target->SetInMemory(inMemory);
+    target->Open();
+  }
   if (FInTransaction) {
     try {
       target->StartTransaction();
