@@ -115,10 +115,16 @@ void TDataQuery::FreeResult() {
   if (ResultCursor != nullptr) {
     ResultCursor->Close();
     // A temporary result leaves no files behind; a failure to delete them cannot pass a
-    // destructor and leaves only an unused table in the private directory.
+    // destructor and leaves only an unused table in the private directory. The statement made
+    // the table: its files go without their header read and checked first.
     if (ResultTemporary) {
       try {
-        ResultCursor->DeleteTable();
+        if (ResultCursor->IsRemote()) {
+          ResultCursor->DeleteTable();
+        } else {
+          ResultCursor->Directory().DeleteTable(ResultCursor->TableName(),
+                                                ResultCursor->InMemory());
+        }
       } catch (const EQUENTOEngineError&) {
       }
     }

@@ -667,12 +667,12 @@ void TDataQuery::CreateResultTable() {
   cursor.SetInMemory(ResultInMemory || ResultKeptInMemory);
   cursor.SetTemporary(ResultTemporary);
   cursor.SetQueryResult(true);
-  cursor.CreateTable(std::move(definition), true);
+  // The session knows the password of an encrypted result while the table opens.
   TDataSession& session = Statement.GetSession();
   const bool addPassword = Encrypted && !session.PasswordExists(Password);
   if (addPassword) session.AddPassword(Password);
   try {
-    cursor.Open();
+    cursor.CreateAndOpen(std::move(definition));
   } catch (...) {
     if (addPassword) session.RemovePassword(Password);
     throw;

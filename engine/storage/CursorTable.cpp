@@ -190,11 +190,24 @@ void TDataCursor::CheckIndexDefs(std::span<const TFieldDesc> fields, int indexCo
 // ---- Create, delete, rename, back up, empty ----
 
 void TDataCursor::CreateTable(TTableDefinition definition, bool replaceExisting) {
+  CreateTableFiles(std::move(definition), replaceExisting, false);
+}
+
+void TDataCursor::CreateAndOpen(TTableDefinition definition) {
+  CreateTableFiles(std::move(definition), true, true);
+}
+
+void TDataCursor::CreateTableFiles(TTableDefinition definition, bool replaceExisting,
+                                   bool keepOpen) {
   CheckClosed();
   if (!FExclusive) RaiseError(QUENTO_NEEDEXCLACCESS);
   CheckWritable();
   CheckTableDefinition(definition, 0);
-  if (IsRemote()) return RemoteCreateTable(definition, replaceExisting);
+  if (IsRemote()) {
+    RemoteCreateTable(definition, replaceExisting);
+    if (keepOpen) Open();
+    return;
+  }
   if (FDirectory.TableExists(FTableName, FInMemory)) {
     if (!replaceExisting) RaiseError(QUENTO_TABLEEXISTS);
     // The old table goes whole: a BLOB file the new definition does not need included.
@@ -238,20 +251,29 @@ void TDataCursor::CreateTable(TTableDefinition definition, bool replaceExisting)
                 sizeof text.FieldNumbers);
     indexFile.SetIndexDescriptor(kTextIndex, text);
 
-    TLanguageStringList stopWords(definition.LanguageId, definition.SortId);
-    stopWords.Duplicates = TDuplicates::dupIgnore;
-    stopWords.SetSorted(true);
-    TCharSet spaceChars;
-    TCharSet includeChars;
-    GetDefaultTextIndexParams(stopWords, spaceChars, includeChars);
-    if (definition.StopWords) {
-      stopWords.Clear();
-      for (const std::string& word : *definition.StopWords) stopWords.Add(word);
+    // A statement's temporary result with the default parameters writes no parameters chain:
+    // a table without one reads the defaults, and nobody else ever opens the table.
+    const bool defaultParams = !definition.StopWords && definition.SpaceChars == TCharSet() &&
+                               definition.IncludeChars == TCharSet();
+    if (!(defaultParams && FQueryResult && FTemporary)) {
+      TLanguageStringList stopWords(definition.LanguageId, definition.SortId);
+      stopWords.Duplicates = TDuplicates::dupIgnore;
+      stopWords.SetSorted(true);
+      TCharSet spaceChars;
+      TCharSet includeChars;
+      GetDefaultTextIndexParams(stopWords, spaceChars, includeChars);
+      if (definition.StopWords) {
+        stopWords.Clear();
+        for (const std::string& word : *definition.StopWords) stopWords.Add(word);
+      }
+      if (definition.SpaceChars != TCharSet()) spaceChars = definition.SpaceChars;
+      if (definition.IncludeChars != TCharSet()) includeChars = definition.IncludeChars;
+      FParamsLoaded = true;
+      SetTextIndexParams(&stopWords, spaceChars, includeChars);
+    } else {
+      FParamsLoaded = false;
+      FParamsChanged = false;
     }
-    if (definition.SpaceChars != TCharSet()) spaceChars = definition.SpaceChars;
-    if (definition.IncludeChars != TCharSet()) includeChars = definition.IncludeChars;
-    FParamsLoaded = true;
-    SetTextIndexParams(&stopWords, spaceChars, includeChars);
   } catch (...) {
     try {
       Close(false);
@@ -259,7 +281,24 @@ void TDataCursor::CreateTable(TTableDefinition definition, bool replaceExisting)
     }
     throw;
   }
-  Close(false);
+  // A temporary table stays open from its creation; a table others may open, or one that joins
+  // a transaction as it opens, is closed and opened anew.
+  if (!keepOpen || !FTemporary || FDirectory.InTransaction()) {
+    Close(false);
+    if (keepOpen) Open();
+    return;
+  }
+  // The files stay open as the creation left them: the cursor takes the table as Open would.
+  if (FQueryResult == FQuerySource) FTable->IncCursorCount();
+  try {
+    OpenLocal();
+  } catch (...) {
+    try {
+      Close(true);
+    } catch (...) {
+    }
+    throw;
+  }
 }
 
 void TDataCursor::DeleteTable() {
@@ -291,10 +330,14 @@ void TDataCursor::EmptyTable() {
   CheckExclusive();
   CheckWritable();
   if (IsRemote()) return SetRemotePosition(remote::EmptyTable(RemoteClient(), RemoteHandle()));
-  LoadTextIndexParams();
+  // The text-index parameters are kept: loaded before the index file empties, written again at
+  // the close. A table that has none stored and none set keeps none: it reads the defaults.
+  const bool keepParams =
+      FParamsLoaded || FTable->IndexFile().GetParamsPage(kTextIndex) != 0;
+  if (keepParams) LoadTextIndexParams();
   FTable->EmptyTable();
   FDeletedKeysFrom = 0;
-  FParamsChanged = true;
+  if (keepParams) FParamsChanged = true;
   UpdateRecordSet();
   SetToBegin();
 }

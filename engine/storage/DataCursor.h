@@ -413,6 +413,9 @@ class TDataCursor {
   // Creates the table on a closed cursor set up exclusively and writable (10253, 11013 first;
   // 13060 when it exists and ReplaceExisting is clear). Leaves the cursor closed.
   void CreateTable(TTableDefinition definition, bool replaceExisting);
+  // CreateTable replacing an existing table, then Open; a temporary local table created outside
+  // a transaction stays open from its creation, without its files closed and opened again.
+  void CreateAndOpen(TTableDefinition definition);
   // On a closed cursor (10031); an encrypted table asks for its password first (10498);
   // 11013 when a cursor of this process has the table open.
   void DeleteTable();
@@ -1088,6 +1091,8 @@ class TDataCursor {
   [[noreturn]] void RaiseNotInitialized() const;
   // Open's steps after the table is attached.
   void OpenLocal();
+  // CreateTable; KeepOpen: CreateAndOpen.
+  void CreateTableFiles(TTableDefinition definition, bool replaceExisting, bool keepOpen);
   // The password loop of Open and GetDataHeader: until the session knows Password, ask the
   // callback (10498 when it gives none).
   void CheckPassword(const std::string& password);

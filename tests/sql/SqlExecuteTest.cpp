@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/base/TextIndexWords.h"
 #include "tests/sql/SqlExecSupport.h"
 
 namespace engine {
@@ -530,6 +531,44 @@ TEST_F(SqlExecuteTest, SelectIntoMakesATableThatOpens) {
   Run("SELECT * INTO Copia FROM Emp", {}, true);
   EXPECT_FALSE(statement->ResultIsLive);
   EXPECT_EQ(statement->RowsAffected, 5);
+}
+
+// Every result, in memory, on disk or INTO a table, has the default text-index parameters, also
+// once a prepared statement ran again and emptied it, before and after they were read.
+TEST_F(SqlExecuteTest, ResultsHaveTheDefaultTextIndexParameters) {
+  TLanguageStringList words;
+  TCharSet space;
+  TCharSet include;
+  GetDefaultTextIndexParams(words, space, include);
+  ASSERT_GT(words.Count(), 0);
+  const auto sorted = [](const TLanguageStringList& list) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < list.Count(); ++i) texts.push_back(list.Strings(i));
+    std::sort(texts.begin(), texts.end());
+    return texts;
+  };
+  const auto expectDefaults = [&](TDataCursor& cursor, const std::string& what) {
+    EXPECT_EQ(sorted(cursor.GetStopWords()), sorted(words)) << what;
+    EXPECT_EQ(cursor.GetSpaceChars(), space) << what;
+    EXPECT_EQ(cursor.GetIncludeChars(), include) << what;
+  };
+  for (const std::string sql :
+       {"SELECT Codigo, Nombre FROM Emp WHERE Grupo = 10",
+        "SELECT Codigo FROM Emp UNION SELECT Grupo FROM Emp", "SELECT COUNT(*) FROM Emp"}) {
+    TDataCursor* cursor = Run(sql);
+    ASSERT_NE(cursor, nullptr) << sql;
+    cursor = Execute({});
+    expectDefaults(*cursor, sql);
+    cursor = Execute({});
+    expectDefaults(*cursor, sql + " (read before)");
+    EXPECT_FALSE(RowsOf(*cursor).empty()) << sql;
+  }
+  Run("SELECT Codigo, Nombre INTO Copia FROM Emp");
+  statement.reset();
+  TDataCursor copy(*directory);
+  copy.SetTableName("Copia");
+  copy.Open();
+  expectDefaults(copy, "INTO");
 }
 
 TEST_F(SqlExecuteTest, LiveResultsShowOnlyTheRowsThatPassTheWhere) {

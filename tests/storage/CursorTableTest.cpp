@@ -291,6 +291,54 @@ TEST_F(CursorTableTest, DeleteRenameAndBackUpWorkOnClosedTablesOnly) {
   EXPECT_EQ(ErrorOf([&] { v.DeleteTable(); }), QUENTO_OSENOENT);
 }
 
+// CreateAndOpen leaves the cursor as CreateTable and Open do: a temporary table kept open from
+// its creation or a table closed and opened again (shared, or in a transaction), an existing
+// table replaced, its indexes usable, the table exclusive to the cursor.
+TEST_F(CursorTableTest, CreateAndOpenGivesTheTableOpenAsOpenWould) {
+  struct Case {
+    const char* what;
+    bool temporary;
+    bool transaction;
+  };
+  for (const Case& c : {Case{"temporary", true, false}, Case{"shared", false, false},
+                        Case{"temporary in a transaction", true, true}}) {
+    Create(PeopleDefinition(), "N");
+    TDataCursor& opened = OpenCursor("N");
+    Append(opened, 7, "old");
+    opened.Close();
+    if (c.transaction) db->Directory->StartTransaction();
+    TDataCursor& cursor = NewCursor("N", true);
+    cursor.SetTemporary(c.temporary);
+    TTableDefinition def = PeopleDefinition();
+    def.StopWords = std::vector<std::string>{"EL"};
+    cursor.CreateAndOpen(def);
+    ASSERT_TRUE(cursor.IsOpen()) << c.what;
+    EXPECT_EQ(cursor.GetRecordCount(), 0) << c.what;
+    EXPECT_EQ(cursor.FieldDescs().size(), 2u) << c.what;
+    EXPECT_EQ(cursor.GetIndexCount(), 1) << c.what;
+    EXPECT_EQ(cursor.GetStopWords().Count(), 1) << c.what;
+    for (const auto& [code, name] : {std::pair{3, "c"}, {1, "b"}, {2, "a"}}) {
+      Append(cursor, code, name);
+    }
+    EXPECT_EQ(ErrorOf([&] { OpenCursor("N"); }), QUENTO_OSEACCES) << c.what;
+    cursor.SetActiveIndex(1);
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    std::string names;
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == 0) names += TextField(cursor, record.data(), 2);
+    EXPECT_EQ(names, "abc") << c.what;
+    if (c.transaction) db->Directory->Commit(true, false);
+    cursor.Close(false);
+    TDataCursor& reader = OpenCursor("N");
+    EXPECT_EQ(reader.GetRecordCount(), 3) << c.what;
+    EXPECT_EQ(reader.GetStopWords().Count(), 1) << c.what;
+    const TIndexFileCheck check = indextest::CheckTableIndexFile(reader);
+    EXPECT_TRUE(check.Problems.empty()) << c.what << indextest::Problems(check);
+    reader.Close();
+    NewCursor("N").DeleteTable();
+  }
+}
+
 TEST_F(CursorTableTest, EmptyingKeepsTheTextIndexParameters) {
   TTableDefinition def = PeopleDefinition();
   def.StopWords = std::vector<std::string>{"EL", "LA", "LOS"};
