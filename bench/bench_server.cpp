@@ -10,9 +10,15 @@
 //                         (items per second = requests per second served)
 //   server_logon_*        connect and log on with a password (ours: Argon2id at the interactive
 //                         cost; PostgreSQL: SCRAM-SHA-256 as the script sets it up)
+//   server_logon_hash_ours  the password check alone: one Argon2id verify at the interactive cost
+//                         (64 MiB, two passes), the price of the stored hash, paid by design
+//   server_logon_rest_ours  connect and log on against a template whose hash is Argon2id at
+//                         libsodium's least cost: everything a logon costs besides the hash
+//                         (compared with PostgreSQL's whole logon, its SCRAM exchange included)
 // PostgreSQL is started by scripts/bench, which passes its connection string in ZORVEL_PG;
 // without it only our side runs. Checks: every result's row count is verified.
 #include <libpq-fe.h>
+#include <sodium.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -191,6 +197,59 @@ void OursLogon(benchmark::State& state) {
   for (auto _ : state) SharedOurs().Connect();
 }
 
+void OursLogonHash(benchmark::State& state) {
+  const std::string hash = platform::HashPassword("clave");
+  for (auto _ : state) {
+    if (!platform::VerifyPassword(hash, "clave")) return state.SkipWithError("password refused");
+  }
+}
+
+// The template of the logon without its hash's cost: "Supervisor" with the password "clave"
+// stored as Argon2id at the least limits libsodium takes (one pass over 8 KiB).
+class CheapTemplate : public platform::TemplateStore {
+ public:
+  CheapTemplate() {
+    char hash[crypto_pwhash_STRBYTES];
+    if (sodium_init() < 0 ||
+        crypto_pwhash_str(hash, "clave", 5, crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN) !=
+            0) {
+      std::abort();
+    }
+    platform::SecurityTemplate t;
+    t.Users = {{"Supervisor", hash, {}, {}}};
+    stored_ = {true, platform::SerializeTemplate(t)};
+  }
+  platform::StoredTemplate Read() override { return stored_; }
+
+ private:
+  platform::StoredTemplate stored_;
+};
+
+// A second server of the same service on the same pool, checking logons against CheapTemplate.
+struct CheapLogonServer {
+  CheapLogonServer() {
+    server::EnginePool& p = *SharedOurs().pool;
+    app = std::make_unique<AppServer>(ServerSettings{}, templates);
+    app->RegisterService("DEF_QUERY", "kbmMW_1.0",
+                         [&p] { return std::make_unique<server::TLEDefService>(p); });
+    app->Start();
+    client.Port = app->Port();
+  }
+  ~CheapLogonServer() { app->Stop(); }
+
+  CheapTemplate templates;
+  std::unique_ptr<AppServer> app;
+  ClientSettings client;
+};
+
+void OursLogonRest(benchmark::State& state) {
+  static CheapLogonServer server;
+  for (auto _ : state) {
+    ClientConnection c(server.client);
+    c.Logon("Supervisor", "clave");
+  }
+}
+
 // The peer: PostgreSQL with the same two tables and rows.
 const char* PeerInfo() {
   const char* info = std::getenv("ZORVEL_PG");
@@ -342,6 +401,8 @@ int main(int argc, char** argv) {
   add("server_resolve_10k_ours", OursResolve10k, benchmark::kMillisecond);
   add("server_5_clients_ours", OursFiveClients, benchmark::kMicrosecond)->Threads(5);
   add("server_logon_ours", OursLogon, benchmark::kMillisecond);
+  add("server_logon_hash_ours", OursLogonHash, benchmark::kMillisecond);
+  add("server_logon_rest_ours", OursLogonRest, benchmark::kMillisecond);
   if (peer) {
     add("server_one_row_pg", PeerOneRow, benchmark::kMicrosecond);
     add("server_10k_rows_pg", Peer10k, benchmark::kMillisecond);
@@ -361,6 +422,14 @@ int main(int argc, char** argv) {
   }
   reporter.PrintRatio("server 5_clients", "server_5_clients_ours/real_time/threads:5",
                       "server_5_clients_pg/real_time/threads:5");
+  // The logon without the cost its stored hash has by design, against PostgreSQL's whole logon.
+  reporter.PrintRatio("server logon_rest", "server_logon_rest_ours/real_time",
+                      "server_logon_pg/real_time");
+  if (reporter.Has("server_logon_hash_ours/real_time") && reporter.Has("server_logon_rest_ours/real_time")) {
+    std::printf("server logon: the password hash %.4g ms, the rest %.4g ms\n",
+                reporter.Time("server_logon_hash_ours/real_time"),
+                reporter.Time("server_logon_rest_ours/real_time"));
+  }
   std::printf("peak memory %ld KiB\n", bench::PeakMemoryKiB());
   return 0;
 }

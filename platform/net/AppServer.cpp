@@ -87,7 +87,8 @@ struct AppServer::Impl {
   void Reap();
   void Serve(Connection& connection);
   // Serves one request; false when the connection is to be closed after it.
-  bool ServeRequest(MessageReader& in, ByteChannel& channel, LogonResult& logon, bool& loggedOn);
+  bool ServeRequest(MessageReader& in, ByteChannel& channel, std::string& frame,
+                    LogonResult& logon, bool& loggedOn);
   const Registered* Find(const std::string& name) const;
   void Notify(const ServedRequest& served) const {
     if (Hook) Hook(served);
@@ -246,11 +247,12 @@ void AppServer::Impl::Serve(Connection& connection) {
   TuneSocket(connection.Socket);
   SocketChannel channel(connection.Socket, Settings.MessageTimeout);
   MessageReader in(channel, Settings.Limits);
+  std::string frame;  // the frame a reply is gathered in, kept for the next reply
   LogonResult logon;
   bool loggedOn = false;
   try {
     while (in.BeginMessage()) {
-      if (!ServeRequest(in, channel, logon, loggedOn)) break;
+      if (!ServeRequest(in, channel, frame, logon, loggedOn)) break;
     }
   } catch (const std::exception&) {
     // Bytes that break the wire format, a lost client, or no memory for a request: the
@@ -267,12 +269,13 @@ const Registered* AppServer::Impl::Find(const std::string& name) const {
   return nullptr;
 }
 
-bool AppServer::Impl::ServeRequest(MessageReader& in, ByteChannel& channel, LogonResult& logon,
-                                   bool& loggedOn) {
+bool AppServer::Impl::ServeRequest(MessageReader& in, ByteChannel& channel, std::string& frame,
+                                   LogonResult& logon, bool& loggedOn) {
   RequestReader request(in);
   const RequestHeader header = request.ReadHeader();
-  MessageWriter out(ReplySink(channel, request),
-                    std::min(Settings.Limits.MaxFramePayload, kReplyFramePayload));
+  ReplySink sink(channel, request);
+  MessageWriter out([&sink](std::string_view head, std::string_view payload) { sink(head, payload); },
+                    std::min(Settings.Limits.MaxFramePayload, kReplyFramePayload), &frame);
 
   // Answers with a failure; the connection is then closed.
   const auto refuse = [&](std::int32_t code, const std::string& text, std::string_view version) {

@@ -25,6 +25,7 @@ struct ClientConnection::Impl {
   tcp::socket Socket;
   SocketChannel Channel;
   MessageReader In;
+  std::string Frame;  // the frame a request is gathered in, kept for the next request
 };
 
 ClientConnection::ClientConnection(const ClientSettings& settings)
@@ -70,7 +71,7 @@ LogonReply ClientConnection::Logon(const std::string& user, const std::string& p
 ClientResult ClientConnection::Call(const Request& request, RowSink* sink) {
   if (broken_) throw ELinkError("The connection to the server was lost before this request.");
   try {
-    MessageWriter out(ChannelSink(impl_->Channel), impl_->Limits.MaxFramePayload);
+    MessageWriter out(ChannelSink(impl_->Channel), impl_->Limits.MaxFramePayload, &impl_->Frame);
     WriteRequest(out, request);
     out.Finish();
     if (!impl_->In.BeginMessage()) throw ELinkError("The server closed the connection.");

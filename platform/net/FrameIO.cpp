@@ -136,8 +136,11 @@ void MessageReader::SkipMessage() {
   }
 }
 
-MessageWriter::MessageWriter(FrameSink sink, std::uint32_t maxFramePayload)
-    : sink_(std::move(sink)), maxPayload_(std::max<std::uint32_t>(maxFramePayload, 1)) {
+MessageWriter::MessageWriter(FrameSink sink, std::uint32_t maxFramePayload, std::string* room)
+    : sink_(std::move(sink)),
+      maxPayload_(std::max<std::uint32_t>(maxFramePayload, 1)),
+      frame_(room != nullptr ? *room : own_) {
+  frame_.clear();
   frame_.reserve(std::min<std::size_t>(maxPayload_, kReadBuffer));
 }
 

@@ -108,7 +108,9 @@ class MessageWriter {
   // Receives one frame: its 5-byte header and its payload.
   using FrameSink = std::function<void(std::string_view header, std::string_view payload)>;
 
-  MessageWriter(FrameSink sink, std::uint32_t maxFramePayload);
+  // With `room`, the frame is gathered in that string (emptied first) instead of one of the
+  // writer's own: a connection that keeps it between messages fills the same memory each time.
+  MessageWriter(FrameSink sink, std::uint32_t maxFramePayload, std::string* room = nullptr);
   MessageWriter(const MessageWriter&) = delete;
   MessageWriter& operator=(const MessageWriter&) = delete;
 
@@ -147,7 +149,8 @@ class MessageWriter {
 
   FrameSink sink_;
   std::uint32_t maxPayload_;
-  std::string frame_;
+  std::string own_;
+  std::string& frame_;  // own_, or the caller's room
 };
 
 // A channel that writes whole frames to `channel` (the usual frame sink of a MessageWriter).

@@ -261,8 +261,12 @@ bool TMainQUENTOServerForm::StartServer() {
                           [] { return std::make_unique<TRepService>(); });
   server->SetRequestHook([this](const platform::ServedRequest& served) {
     if (served.Service.empty()) return;  // a logon is not a request of a service
+    // Counted here, shown by the window's thread: one queued call stands for every request
+    // served until it runs, so the window's thread is not woken (nor an event made) per request.
+    if (unshownRequests_.fetch_add(1, std::memory_order_acq_rel) != 0) return;
     QMetaObject::invokeMethod(
-        this, [this] { kbmMWServer1ServeRequest(); }, Qt::QueuedConnection);
+        this, [this] { CountRequests(unshownRequests_.exchange(0, std::memory_order_acq_rel)); },
+        Qt::QueuedConnection);
   });
   try {
     server->Start();
@@ -310,8 +314,13 @@ void TMainQUENTOServerForm::Exit2Click() {
 }
 
 void TMainQUENTOServerForm::kbmMWServer1ServeRequest() {
+  CountRequests(1);
+}
+
+void TMainQUENTOServerForm::CountRequests(std::int64_t served) {
+  if (served == 0) return;
   const long double shown = common::TextoANumero(panels_[4]->text().toStdString());
-  const std::int64_t count = static_cast<std::int64_t>(std::trunc(shown)) + 1;
+  const std::int64_t count = static_cast<std::int64_t>(std::trunc(shown)) + served;
   panels_[4]->setText(QString::number(count));
 }
 

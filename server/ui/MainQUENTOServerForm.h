@@ -16,6 +16,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -100,6 +101,8 @@ class TMainQUENTOServerForm : public QMainWindow {
   void Fail(const std::string& message);
   bool Bind();
   bool StartServer();
+  // `served` requests served: panel 4 goes up by that many. On the window's thread.
+  void CountRequests(std::int64_t served);
 
   Settings settings_;
   std::unique_ptr<engine::TQUENTOSession> Session0;
@@ -123,6 +126,8 @@ class TMainQUENTOServerForm : public QMainWindow {
   QAction* ingresar_ = nullptr;
   QAction* entidades_ = nullptr;
   QLabel* panels_[5] = {};
+  // Requests served and not yet added to panel 4; raised by the serving threads.
+  std::atomic<std::int64_t> unshownRequests_{0};
 };
 
 }  // namespace server

@@ -2,6 +2,7 @@
 // frames of any size, and bytes that break the format are refused with the fault named.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -87,6 +88,39 @@ TEST(WireValue, FramesNeverPassTheBound) {
   out.Finish();
   ASSERT_EQ(sizes.size(), 11u);
   for (std::size_t n : sizes) EXPECT_LE(n, 100u);
+}
+
+// A room kept between messages (as a connection keeps it): each message's frames are those of a
+// writer of its own, whatever the messages before it left there, a message abandoned half-way
+// included.
+TEST(WireValue, FramesGatheredInAKeptRoomAreThoseOfAFreshWriter) {
+  const std::vector<WireValue> values = EveryKind();
+  const auto fresh = [](std::uint32_t frame, const auto& write) {
+    MemoryChannel channel;
+    MessageWriter out(ChannelSink(channel), frame);
+    write(out);
+    out.Finish();
+    return channel.Output;
+  };
+  const auto all = [&](MessageWriter& out) { WriteValues(out, values); };
+  const auto one = [](MessageWriter& out) { WriteText(out, "DEF_QUERY"); };
+  std::string room;
+  for (std::uint32_t frame : {7u, 4096u}) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    {
+      MemoryChannel abandoned;
+      MessageWriter out(ChannelSink(abandoned), frame, &room);
+      WriteText(out, "bytes of a message never finished");
+    }
+    for (const auto& write : {std::function<void(MessageWriter&)>(all),
+                              std::function<void(MessageWriter&)>(one)}) {
+      MemoryChannel channel;
+      MessageWriter out(ChannelSink(channel), frame, &room);
+      write(out);
+      out.Finish();
+      EXPECT_EQ(channel.Output, fresh(frame, write));
+    }
+  }
 }
 
 // Runs of ASCII are checked eight bytes at a time: a fault right after, inside or at the end of

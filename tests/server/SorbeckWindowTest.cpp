@@ -140,6 +140,35 @@ TEST_F(SorbeckWindowTest, ServesNamedQueriesAndSqlAndCountsEveryRequest) {
   EXPECT_TRUE(WaitFor([&] { return Counter() == "9"; })) << Counter();
 }
 
+// Clients served side by side: every request is added once to the count the panel shows, which
+// is read back from the panel's text.
+TEST_F(SorbeckWindowTest, CountsEveryRequestOfClientsServedAtOnce) {
+  Start();
+  Ingresar(1);
+  ASSERT_TRUE(form->Serving()) << (errors.empty() ? "" : errors.front());
+  form->Panel(4)->setText("40");
+  constexpr int kClients = 3;
+  constexpr int kRequests = 30;
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.push_back(std::make_unique<Client>(port, "Supervisor", "clave maestra"));
+  }
+  std::atomic<int> answered{0};
+  std::vector<std::thread> threads;
+  for (auto& c : clients) {
+    threads.emplace_back([&c, &answered] {
+      for (int r = 0; r < kRequests; ++r) answered += c->Rows("@Operadores").size() == 3 ? 1 : 0;
+    });
+  }
+  // The window's thread runs its queued calls while the clients are served.
+  EXPECT_TRUE(WaitFor([&] { return answered == kClients * kRequests; }));
+  for (std::thread& t : threads) t.join();
+  EXPECT_TRUE(WaitFor([&] { return Counter() == std::to_string(40 + kClients * kRequests); }))
+      << Counter();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Counter(), std::to_string(40 + kClients * kRequests));
+}
+
 TEST_F(SorbeckWindowTest, PriceScalesFollowTheLowestScaleAtOrAboveTheOneAsked) {
   Start();
   Ingresar(1);
