@@ -14,7 +14,12 @@ namespace engine {
 namespace {
 
 constexpr std::int64_t kStep = 4096;
+constexpr std::int64_t kBlock = 65536;
 constexpr std::int64_t kMaxCapacity = std::numeric_limits<std::uint32_t>::max() / kStep * kStep;
+
+std::unique_ptr<std::uint8_t[]> ZeroedBlock(std::int64_t bytes) {
+  return std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(bytes));
+}
 
 }  // namespace
 
@@ -23,13 +28,35 @@ TMemoryFile::TMemoryFile(std::string_view FileName, bool Exclusive, bool Tempora
 
 std::uint32_t TMemoryFile::Capacity() {
   std::lock_guard guard(*this);
-  return static_cast<std::uint32_t>(Data.size());
+  return static_cast<std::uint32_t>(Allocated);
+}
+
+template <typename F>
+void TMemoryFile::ForRange(std::int64_t Offset, std::int64_t Count, F&& Visit) {
+  // The first block covers [0, FirstBlockSize), block i >= 1 [FirstBlockSize + (i - 1) * 64 KB,
+  // ...); a first block of less than 64 KB is the only block.
+  while (Count > 0) {
+    std::size_t block = 0;
+    std::int64_t inBlock = Offset;
+    std::int64_t blockSize = FirstBlockSize;
+    if (Offset >= FirstBlockSize) {
+      block = 1 + static_cast<std::size_t>((Offset - FirstBlockSize) / kBlock);
+      inBlock = (Offset - FirstBlockSize) % kBlock;
+      blockSize = kBlock;
+    }
+    const std::int64_t n = std::min(Count, blockSize - inBlock);
+    Visit(Blocks[block].get() + inBlock, static_cast<std::size_t>(n));
+    Offset += n;
+    Count -= n;
+  }
 }
 
 bool TMemoryFile::SetCapacity(std::int64_t N) {
   std::lock_guard guard(*this);
   if (N < 1) {
-    std::vector<std::uint8_t>().swap(Data);
+    std::vector<std::unique_ptr<std::uint8_t[]>>().swap(Blocks);
+    FirstBlockSize = 0;
+    Allocated = 0;
     return true;
   }
   if (N > kMaxCapacity) {
@@ -37,13 +64,34 @@ bool TMemoryFile::SetCapacity(std::int64_t N) {
     return false;
   }
   const std::int64_t rounded = (N + kStep - 1) / kStep * kStep;
-  if (rounded <= static_cast<std::int64_t>(Data.size())) return true;
+  if (rounded <= Allocated) return true;
   try {
-    Data.resize(static_cast<std::size_t>(rounded));
+    std::int64_t held =
+        FirstBlockSize +
+        static_cast<std::int64_t>(Blocks.size() > 1 ? Blocks.size() - 1 : 0) * kBlock;
+    if (held < rounded && FirstBlockSize < kBlock) {
+      // The first block doubles up to 64 KB, its bytes copied over (at most 32 KB).
+      const std::int64_t size =
+          std::min(kBlock, std::max(rounded, std::max(kStep, FirstBlockSize * 2)));
+      std::unique_ptr<std::uint8_t[]> first = ZeroedBlock(size);
+      if (FirstBlockSize > 0) {
+        std::memcpy(first.get(), Blocks[0].get(), static_cast<std::size_t>(FirstBlockSize));
+        Blocks[0] = std::move(first);
+      } else {
+        Blocks.push_back(std::move(first));
+      }
+      held += size - FirstBlockSize;
+      FirstBlockSize = size;
+    }
+    while (held < rounded) {
+      Blocks.push_back(ZeroedBlock(kBlock));
+      held += kBlock;
+    }
   } catch (const std::bad_alloc&) {
     SetOSError(ENOMEM);
     return false;
   }
+  Allocated = rounded;
   return true;
 }
 
@@ -59,7 +107,11 @@ std::int64_t TMemoryFile::Read(std::int32_t Id, void* Buffer, std::uint32_t Coun
   if (index < 0) return 0;
   const std::int64_t position = Handles[index].Position;
   const std::int64_t n = TAbstractFile::Read(Id, Buffer, Count);
-  if (n > 0) std::memcpy(Buffer, Data.data() + position, static_cast<std::size_t>(n));
+  auto* out = static_cast<std::uint8_t*>(Buffer);
+  ForRange(position, n, [&](const std::uint8_t* bytes, std::size_t count) {
+    std::memcpy(out, bytes, count);
+    out += count;
+  });
   return n;
 }
 
@@ -78,10 +130,15 @@ std::int64_t TMemoryFile::Write(std::int32_t Id, const void* Buffer, std::uint32
   if (Count == 0) {
     // A cut: the bytes past the new end become zeros again.
     if (position < Size) {
-      std::memset(Data.data() + position, 0, static_cast<std::size_t>(Size - position));
+      ForRange(position, Size - position,
+               [](std::uint8_t* bytes, std::size_t count) { std::memset(bytes, 0, count); });
     }
   } else {
-    std::memcpy(Data.data() + position, Buffer, Count);
+    const auto* in = static_cast<const std::uint8_t*>(Buffer);
+    ForRange(position, Count, [&](std::uint8_t* bytes, std::size_t count) {
+      std::memcpy(bytes, in, count);
+      in += count;
+    });
   }
   return TAbstractFile::Write(Id, Buffer, Count);
 }

@@ -1,12 +1,19 @@
-// A shared file whose contents live in a heap buffer (the files of in-memory tables).
+// A shared file whose contents live on the heap (the files of in-memory tables).
 //
-// Invariants: Size <= Capacity, and every byte of the buffer at or beyond Size is zero, so a
-// write beyond the end leaves a gap of zeros, also after the file was cut shorter. The buffer
-// grows in steps of 4096 bytes up to the 32-bit capacity and shrinks only when it is freed.
+// Invariants: Size <= Capacity, and every byte held at or beyond Size is zero, so a write
+// beyond the end leaves a gap of zeros, also after the file was cut shorter. The capacity grows
+// in steps of 4096 bytes up to the 32-bit capacity and shrinks only when the contents are freed.
+// The bytes are held in blocks of 64 KB (the first one smaller while the file is small, doubled
+// as it grows): a growing file never copies what it holds, and needs no large stretch of fresh
+// memory, which a heap whose free room is cut up by other long-lived buffers may not have (a
+// statement's result of several megabytes would otherwise take new pages from the system at
+// every doubling).
 // Locks, sizes and positions are those of TAbstractFile.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/base/AbstractFile.h"
@@ -24,13 +31,22 @@ class TMemoryFile : public TAbstractFile {
   // nothing and returns 0 (-1 for a cut).
   std::int64_t Write(std::int32_t Id, const void* Buffer, std::uint32_t Count) override;
 
-  // N below 1 frees the buffer; otherwise the capacity grows to N rounded up to 4096 (the new
+  // N below 1 frees the contents; otherwise the capacity grows to N rounded up to 4096 (the new
   // part zero-filled) when that is more than now. False when that much memory cannot be had.
   bool SetCapacity(std::int64_t N);
   std::uint32_t Capacity();
 
  private:
-  std::vector<std::uint8_t> Data;
+  // Calls Visit(bytes, count) for each block's part of [Offset, Offset + Count), in order; the
+  // range lies within the bytes held.
+  template <typename F>
+  void ForRange(std::int64_t Offset, std::int64_t Count, F&& Visit);
+
+  std::vector<std::unique_ptr<std::uint8_t[]>> Blocks;
+  // Bytes of the first block (every later block holds a full 64 KB).
+  std::int64_t FirstBlockSize = 0;
+  // The capacity: the largest size asked for, rounded up to 4096; never more than is held.
+  std::int64_t Allocated = 0;
 };
 
 }  // namespace engine

@@ -985,6 +985,20 @@ void TDataFile::TrimBuffers() {
   Capacity_ = std::max(Cache_.Count(), limit);
 }
 
+void TDataFile::ReleaseSpareMemory() {
+  const std::size_t limit = GetCacheLimit();
+  while (Cache_.Count() > limit && IdleTail_) Pool_.Push(RemoveCached(IdleTail_));
+  Capacity_ = std::max(Cache_.Count(), limit);
+  Cache_.Shrink();
+  // Buffers of an ordinary statement's size stay, so that the next one allocates nothing.
+  constexpr std::size_t kKeptBuffer = 65536;
+  if (static_cast<std::size_t>(std::max(WriteBufferSize_, 0)) > kKeptBuffer) {
+    WriteBuffer_.reset();
+    WriteBufferSize_ = 0;
+  }
+  if (BatchBuffer_.capacity() > kKeptBuffer) std::vector<std::uint8_t>().swap(BatchBuffer_);
+}
+
 std::unique_ptr<TRecord> TDataFile::AllocRecordBuffer() {
   return Pool_.Pop(Header_.RecordSize);
 }

@@ -363,6 +363,10 @@ class TDataFile : public TFileHandler {
   // Shrinks the cache to its limit, dropping the least recently used unchanged, unpinned
   // buffers (writing the changed ones once when needed, unless in a transaction).
   void TrimBuffers();
+  // Gives back the memory an idle file need not keep: the unchanged, unpinned buffers beyond the
+  // cache limit (nothing is written), the room the look-up kept from when it held more, and
+  // write and batch buffers grown past 64 KB. The records kept stay cached.
+  void ReleaseSpareMemory();
   // Scratch records of a cursor: a cleared buffer of the record size, and its return.
   std::unique_ptr<TRecord> AllocRecordBuffer();
   void FreeRecordBuffer(std::unique_ptr<TRecord> Record);

@@ -230,6 +230,9 @@ bool TDataTable::Park() {
     CloseFiles(false, false);
     return false;
   }
+  // A parked table keeps its headers, index pages and cached records, not the room its
+  // largest moments took (a transaction's records, a commit's write buffer).
+  FDataFile->ReleaseSpareMemory();
   return true;
 }
 

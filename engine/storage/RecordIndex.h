@@ -80,6 +80,20 @@ class TRecordIndex {
   }
   std::size_t Count() const { return count_; }
 
+  // Rebuilds the table at the smallest size that holds the entries at most half full, giving
+  // back what a cache that once held many more records left behind.
+  void Shrink() {
+    int bits = 4;
+    while ((count_ * 2) > (std::size_t{1} << bits)) ++bits;
+    if (bits >= bits_) return;
+    bits_ = bits;
+    std::vector<Slot> old(std::size_t{1} << bits);
+    old.swap(slots_);
+    for (Slot& slot : old) {
+      if (slot.RecordNo != 0) Place(slot.RecordNo, std::move(slot.Item));
+    }
+  }
+
  private:
   // Numbers in groups of 2^kGroupBits consecutive ones; the table has at least 16 slots.
   static constexpr int kGroupBits = 2;

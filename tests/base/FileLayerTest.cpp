@@ -143,6 +143,48 @@ TEST(MemoryFileTest, CapacityGrowsInPagesAndCutsLeaveZeros) {
   EXPECT_EQ(file.GetSize(), 0);
 }
 
+// A file grown well past its first block by writes of odd lengths: every byte reads back
+// wherever a read starts and ends, overwrites and cuts across block edges included, and the
+// gap a cut leaves reads as zeros.
+TEST(MemoryFileTest, ContentsSurviveGrowthAcrossBlocks) {
+  TMemoryFile file("Memory/B.DAT", true, false);
+  const std::int32_t id = file.CreateFile();
+  ASSERT_EQ(id, 1);
+  constexpr std::int64_t kBytes = 300'000;
+  std::string expected(kBytes, '\0');
+  for (std::int64_t i = 0; i < kBytes; ++i) expected[i] = static_cast<char>('a' + (i * 7) % 26);
+  for (std::int64_t at = 0; at < kBytes; at += 7919) {
+    const auto count = static_cast<std::uint32_t>(std::min<std::int64_t>(7919, kBytes - at));
+    ASSERT_EQ(file.Write(id, expected.data() + at, count), count);
+  }
+  EXPECT_EQ(file.GetSize(), kBytes);
+  EXPECT_EQ(file.Capacity(), 303104u);
+  const auto readAt = [&](std::int64_t at, std::uint32_t count) {
+    std::string back(count, '?');
+    EXPECT_EQ(file.Seek(id, 0, at), at);
+    back.resize(
+        static_cast<std::size_t>(std::max<std::int64_t>(file.Read(id, back.data(), count), 0)));
+    return back;
+  };
+  EXPECT_EQ(readAt(0, kBytes), expected);
+  for (const std::int64_t edge : {4096, 8192, 65536, 131072, 196608, 262144}) {
+    EXPECT_EQ(readAt(edge - 3, 6), expected.substr(edge - 3, 6)) << edge;
+  }
+  // An overwrite across two block edges.
+  const std::string over(70'000, 'Z');
+  EXPECT_EQ(file.Seek(id, 0, 60'000), 60'000);
+  EXPECT_EQ(file.Write(id, over.data(), 70'000), 70'000);
+  expected.replace(60'000, 70'000, over);
+  EXPECT_EQ(readAt(0, kBytes), expected);
+  // A cut inside the second block, then a write past the old end: zeros between.
+  EXPECT_EQ(file.Seek(id, 0, 100'000), 100'000);
+  EXPECT_EQ(file.Write(id, nullptr, 0), 0);
+  EXPECT_EQ(file.Seek(id, 0, 310'000), 310'000);
+  EXPECT_EQ(file.Write(id, "end", 3), 3);
+  EXPECT_EQ(readAt(0, 310'003), expected.substr(0, 100'000) + std::string(210'000, '\0') + "end");
+  EXPECT_EQ(readAt(310'001, 10), "nd");
+}
+
 TEST(MemoryFileTest, RegionsMayNotOverlap) {
   TMemoryFile file("Memory/L.DAT", false, false);
   ASSERT_TRUE(file.LockRange(100, 10));  // 100..109

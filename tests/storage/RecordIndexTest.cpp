@@ -43,6 +43,41 @@ TEST(RecordIndexTest, AgreesWithAMapThroughInsertsAndRemovals) {
   }
 }
 
+// A table grown by many entries and shrunk to the few left (a parked table's cache after a
+// large transaction) keeps every entry reachable and goes on agreeing with a map.
+TEST(RecordIndexTest, ShrinkKeepsEveryEntryReachable) {
+  std::mt19937 random(7);
+  TRecordIndex<std::int32_t> index;
+  std::map<std::int32_t, std::int32_t> map;
+  for (std::int32_t n = 1; n <= 40000; ++n) index.Insert(n, std::make_unique<std::int32_t>(n));
+  for (std::int32_t n = 1; n <= 40000; ++n) {
+    if (n % 97 == 0 || (n > 39500 && n % 3 == 0)) {
+      map[n] = n;
+    } else {
+      ASSERT_EQ(*index.Erase(n), n);
+    }
+  }
+  index.Shrink();
+  index.Shrink();
+  ASSERT_EQ(index.Count(), map.size());
+  for (std::int32_t n = 1; n <= 40000; ++n) ASSERT_EQ(index.Find(n) != nullptr, map.count(n) == 1);
+  for (int step = 0; step < 5000; ++step) {
+    const std::int32_t number = 1 + static_cast<std::int32_t>(random() % 50000);
+    if (map.count(number)) {
+      ASSERT_EQ(*index.Erase(number), number);
+      map.erase(number);
+    } else {
+      index.Insert(number, std::make_unique<std::int32_t>(number));
+      map[number] = number;
+    }
+    if (step % 1000 == 0) index.Shrink();
+  }
+  std::size_t visited = 0;
+  index.ForEach([&](std::int32_t* item) { visited += map.count(*item); });
+  EXPECT_EQ(visited, map.size());
+  EXPECT_EQ(index.Count(), map.size());
+}
+
 // A sliding window of consecutive numbers, as a scan through a large cache leaves it.
 TEST(RecordIndexTest, KeepsASlidingWindowOfConsecutiveNumbers) {
   TRecordIndex<std::int32_t> index;
