@@ -781,7 +781,9 @@ void TDataQuery::ResetJoinFilters() {
                       table->WhereFilter->StoredLayout == ResultIsLive;
     if (!keep) {
       table->WhereFilter = nullptr;
-      cursor.DropFilter(nullptr);
+      // A cursor without filters (a table opened for this execution) has its record set as it
+      // should be.
+      if (cursor.IsRemote() || cursor.Filters().Count() != 0) cursor.DropFilter(nullptr);
     }
     table->WhereFilterKept = keep;
     table->EndOfTable = false;

@@ -54,6 +54,15 @@ class TReadScope {
   TDataCursor& FCursor;
 };
 
+// Whether the index answer of Filter's condition is cheaper than reading the existing records
+// (the test the optimizer makes for every condition against its candidates).
+bool IndexServesAlone(const TDataCursor& cursor, const TFilter& filter) {
+  const TExpToken& node = *filter.Expression;
+  return node.EstimatedCost < 0 ||
+         static_cast<std::int64_t>(cursor.ExistingBitmap().Count()) * cursor.GetRecordSize() >=
+             node.EstimatedCost;
+}
+
 // Through NOT nodes down to the first other node: a comparison whose right side holds a column
 // and whose left side does not has its sides swapped and its operator mirrored.
 void NormalizeTopComparison(TExpToken* node) {
@@ -109,6 +118,7 @@ void TFilter::Grade(bool keepKeys) {
   // Grading counts keys; it reads no record.
   std::uint64_t recordsRead = 0;
   TFilterOptimizer optimizer(Cursor, recordsRead, StoredLayout);
+  optimizer.UsePlan(Plan);
   if (keepKeys) optimizer.KeepGradedKeys(&GradedKeys);
   optimizer.OptimizeExpression(*Expression, EstimateCounts, CostBased);
   if (keepKeys) {
@@ -354,6 +364,19 @@ void TCursorFilters::BuildFilterBitmap(TDataCursor& cursor, TFilter& filter) {
         }
       }
       TFilterOptimizer optimizer(cursor, RecordsRead, filter.StoredLayout);
+      if (indexes) optimizer.UsePlan(filter.Plan);
+      if (parts.size() == 1 && indexes && attempt < kMaxIndexRestarts &&
+          IndexServesAlone(cursor, filter)) {
+        // The condition's records come straight from its index; every key is one of the
+        // existing records unless some are deleted.
+        const TRecordsBitmap& existing = cursor.ExistingBitmap();
+        bool restart = false;
+        if (optimizer.ConditionRecords(filter, bitmap, existing.Size(), restart)) {
+          if (existing.Count() != existing.Size()) bitmap.AndWith(existing);
+          break;
+        }
+        if (restart) continue;
+      }
       std::unique_ptr<TRecordsBitmap> leading;
       if (indexes && attempt < kMaxIndexRestarts && ContainsColumn(filter.Expression)) {
         leading = AllocRecordsBitmap();

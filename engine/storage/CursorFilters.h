@@ -27,6 +27,8 @@
 
 namespace engine {
 
+struct TFilterPlan;
+
 inline constexpr std::size_t kMaxFilters = 64;
 
 // One filter of a cursor. The cursor's filter list owns it; callers hold references that stay
@@ -86,6 +88,8 @@ class TFilter {
   std::vector<TGradedKeys> GradedKeys;
   std::uint32_t GradedIndexChanges = 0;
   std::uint64_t GradedDataDrops = 0;
+  // The filter optimizer's index choices, kept from one tree to the next (FilterOptimizer.h).
+  std::shared_ptr<TFilterPlan> Plan;
 };
 
 // Reads the values of a cursor's columns out of a record buffer for the expression evaluator;

@@ -97,18 +97,26 @@ void TDataCursor::RecomputeRecordSet() {
   // The set is the existing records AND the range AND the filters. It starts as a copy of the
   // one of them with the fewest words to copy (a key looked up in a large table gives a filter
   // of a few records), so that the rest of the work covers those words only.
+  // When no record is deleted the existing records add nothing: a filter or the range of as
+  // many words seeds the set instead, and the existing records are not combined with it.
   const bool ranged = FRangeActive && FRangeBitmap->Size() > 0;
   const bool filtered = FilterHooks().HasActiveFilter(*this);
+  const bool allExist = FExistingBitmap->Count() == FExistingBitmap->Size();
   const TRecordsBitmap* seed = FExistingBitmap.get();
-  if (ranged && FRangeBitmap->SpanWords() < seed->SpanWords()) seed = FRangeBitmap.get();
+  const auto narrower = [&](const TRecordsBitmap& candidate) {
+    return candidate.SpanWords() < seed->SpanWords() ||
+           (allExist && seed == FExistingBitmap.get() &&
+            candidate.SpanWords() == seed->SpanWords());
+  };
+  if (ranged && narrower(*FRangeBitmap)) seed = FRangeBitmap.get();
   if (filtered) {
     const TRecordsBitmap* narrowest = FilterHooks().NarrowestFilterBitmap(*this);
-    if (narrowest != nullptr && narrowest->SpanWords() < seed->SpanWords()) seed = narrowest;
+    if (narrowest != nullptr && narrower(*narrowest)) seed = narrowest;
   }
   FRecordSet->Assign(*seed);
   if (seed != FExistingBitmap.get()) {
     FRecordSet->SetSize(FExistingBitmap->Size());
-    FRecordSet->AndWith(*FExistingBitmap);
+    if (!allExist) FRecordSet->AndWith(*FExistingBitmap);
   }
   if (ranged && seed != FRangeBitmap.get()) FRecordSet->AndWith(*FRangeBitmap);
   if (filtered) FilterHooks().NarrowRecordSet(*this, *FRecordSet);

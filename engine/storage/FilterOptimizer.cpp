@@ -13,7 +13,9 @@
 #include "engine/storage/FilterOptimizer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -28,6 +30,78 @@
 #include "engine/storage/IndexWalk.h"
 
 namespace engine {
+
+// The index that answers a condition: its number and key order, its first key field, and the
+// first field's direction in the index's order.
+struct TIndexChoice {
+  std::uint8_t Number = 0;
+  TIndexKeyOrder Order;
+  TKeyField Field;
+  // The first field's key slot is inverted (a descending field of an ascending language-0 key).
+  bool Inverted = false;
+  // The index runs from the highest value to the lowest.
+  bool Descending = false;
+  bool CaseInsensitive = false;
+  std::uint16_t KeyLength = 0;
+  std::uint16_t LanguageId = 0;
+  std::uint16_t SortId = 0;
+};
+
+// What the grading of a filter learnt that holds for any values of its conditions: the index
+// that answers a column (per case wish), as long as the table's index definitions stay those
+// the choices were made on. The filter keeps it from one tree to the next.
+struct TFilterPlan {
+  struct TEntry {
+    std::uint16_t FieldNo = 0;
+    bool CaseInsensitive = false;
+    bool AnyCase = false;
+    std::shared_ptr<const TIndexChoice> Index;  // null: no index answers the column
+  };
+  // The definition bytes of the indexes 0..count, their count and the default-primary flag.
+  std::vector<std::uint8_t> Definitions;
+  std::vector<TEntry> Entries;
+};
+
+namespace {
+
+// Appends to Out what defines the table's indexes 0..count: which fields in which order and
+// direction, key length, case, uniqueness, compression, rebuild mark and key counts (not the
+// pages, which change with the keys).
+void AppendIndexDefinitions(const TIndexHeader& header, std::vector<std::uint8_t>& out) {
+  out.push_back(header.SecondaryCount);
+  out.push_back(header.DefaultPrimary);
+  const int count = std::min<int>(header.SecondaryCount, kIndexCount - 1);
+  for (int number = 0; number <= count; ++number) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&header.Indexes[number]);
+    out.insert(out.end(), bytes, bytes + offsetof(TIndexDesc, RootPage));
+    out.push_back(header.Indexes[number].RebuildMark);
+    out.push_back(header.Indexes[number].NoKeyCounts);
+    out.push_back(header.Indexes[number].Temporary);
+  }
+}
+
+constexpr std::size_t kDefinitionBytes = offsetof(TIndexDesc, RootPage) + 3;
+
+// Whether Stored holds what AppendIndexDefinitions appends for Header now.
+bool SameIndexDefinitions(const TIndexHeader& header, const std::vector<std::uint8_t>& stored) {
+  const int count = std::min<int>(header.SecondaryCount, kIndexCount - 1);
+  if (stored.size() != 2 + static_cast<std::size_t>(count + 1) * kDefinitionBytes ||
+      stored[0] != header.SecondaryCount || stored[1] != header.DefaultPrimary) {
+    return false;
+  }
+  const std::uint8_t* at = stored.data() + 2;
+  for (int number = 0; number <= count; ++number, at += kDefinitionBytes) {
+    const TIndexDesc& desc = header.Indexes[number];
+    if (std::memcmp(at, &desc, offsetof(TIndexDesc, RootPage)) != 0) return false;
+    const std::uint8_t* tail = at + offsetof(TIndexDesc, RootPage);
+    if (tail[0] != desc.RebuildMark || tail[1] != desc.NoKeyCounts || tail[2] != desc.Temporary) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 namespace {
 
@@ -52,26 +126,11 @@ struct TSegment {
   std::vector<TBound> Upper;
 };
 
-// The index that answers a condition: its number and key order, its first key field, and the
-// first field's direction in the index's order.
-struct TIndexChoice {
-  std::uint8_t Number = 0;
-  TIndexKeyOrder Order;
-  TKeyField Field;
-  // The first field's key slot is inverted (a descending field of an ascending language-0 key).
-  bool Inverted = false;
-  // The index runs from the highest value to the lowest.
-  bool Descending = false;
-  bool CaseInsensitive = false;
-  std::uint16_t KeyLength = 0;
-  std::uint16_t LanguageId = 0;
-  std::uint16_t SortId = 0;
-};
 
 // A condition answered from an index: the records of the keys in the segments (their union),
 // complemented when Complement is set.
 struct TCondition {
-  TIndexChoice Index;
+  std::shared_ptr<const TIndexChoice> Index;
   std::vector<TSegment> Segments;
   bool Complement = false;
 };
@@ -304,8 +363,8 @@ std::optional<TTextCondition> TextConditionOf(TDataCursor& cursor, const TExpTok
 // Builds the index answers of conditions over one cursor.
 class TConditionBuilder {
  public:
-  TConditionBuilder(TDataCursor& cursor, bool storedLayout)
-      : FCursor(cursor), FStoredLayout(storedLayout) {}
+  TConditionBuilder(TDataCursor& cursor, bool storedLayout, TFilterPlan* plan)
+      : FCursor(cursor), FStoredLayout(storedLayout), FPlan(plan) {}
 
   // The index answer of Node, or nothing when Node must be evaluated record by record.
   std::optional<TCondition> Build(const TExpToken& node) {
@@ -316,7 +375,7 @@ class TConditionBuilder {
         if (op != opIsNull && op != opIsNotNull) return std::nullopt;
         auto condition = Start(TargetOf(node.Left, false), false, true);
         if (!condition) return std::nullopt;
-        condition->Segments.push_back(NullSegment(condition->Index));
+        condition->Segments.push_back(NullSegment(*condition->Index));
         condition->Complement = op == opIsNotNull;
         return condition;
       }
@@ -352,17 +411,35 @@ class TConditionBuilder {
     if (!index) return std::nullopt;
     if (target->CaseFunction && index->Field.FieldType != fldString) return std::nullopt;
     TCondition condition;
-    condition.Index = std::move(*index);
+    condition.Index = std::move(index);
     return condition;
   }
 
   // The first index (0 unless it is the default primary index, then the secondary ones) whose
   // first key field is Column's stored field; a string field also needs the wanted case
-  // sensitivity unless AnyCase.
-  std::optional<TIndexChoice> FindIndexForField(const TExpToken& column, bool caseInsensitive,
-                                                bool anyCase) {
+  // sensitivity unless AnyCase. The plan's choice when it made this one before; null for none.
+  std::shared_ptr<const TIndexChoice> FindIndexForField(const TExpToken& column,
+                                                        bool caseInsensitive, bool anyCase) {
+    if (FPlan == nullptr) return ChooseIndexForField(column, caseInsensitive, anyCase);
+    for (const TFilterPlan::TEntry& entry : FPlan->Entries) {
+      if (entry.FieldNo == column.FieldNo && entry.CaseInsensitive == caseInsensitive &&
+          entry.AnyCase == anyCase) {
+        return entry.Index;
+      }
+    }
+    TFilterPlan::TEntry entry;
+    entry.FieldNo = column.FieldNo;
+    entry.CaseInsensitive = caseInsensitive;
+    entry.AnyCase = anyCase;
+    entry.Index = ChooseIndexForField(column, caseInsensitive, anyCase);
+    FPlan->Entries.push_back(std::move(entry));
+    return FPlan->Entries.back().Index;
+  }
+
+  std::shared_ptr<const TIndexChoice> ChooseIndexForField(const TExpToken& column,
+                                                          bool caseInsensitive, bool anyCase) {
     const TFieldDesc* own = ColumnFieldDesc(FCursor, column, FStoredLayout);
-    if (own == nullptr || own->Computed != 0) return std::nullopt;
+    if (own == nullptr || own->Computed != 0) return nullptr;
     TDataTable& table = *FCursor.Table();
     const int last = FCursor.GetIndexCount();
     for (int number = 0; number <= last; ++number) {
@@ -379,9 +456,11 @@ class TConditionBuilder {
           (desc.CaseInsensitive != 0) != caseInsensitive) {
         continue;
       }
-      return MakeChoice(static_cast<std::uint8_t>(number), desc);
+      auto choice = MakeChoice(static_cast<std::uint8_t>(number), desc);
+      if (!choice) return nullptr;
+      return std::make_shared<const TIndexChoice>(std::move(*choice));
     }
-    return std::nullopt;
+    return nullptr;
   }
 
   std::optional<TIndexChoice> MakeChoice(std::uint8_t number, const TIndexDesc& desc) {
@@ -490,13 +569,13 @@ class TConditionBuilder {
     if (IsNullConstant(value) && equality) {
       auto condition = Start(target, caseInsensitive, true);
       if (!condition) return std::nullopt;
-      condition->Segments.push_back(NullSegment(condition->Index));
+      condition->Segments.push_back(NullSegment(*condition->Index));
       condition->Complement = op == opNotEqual;
       return condition;
     }
     auto condition = Start(target, caseInsensitive, false);
     if (!condition) return std::nullopt;
-    const TIndexChoice& index = condition->Index;
+    const TIndexChoice& index = *condition->Index;
     std::optional<TBound> bound;
     if (!IsNullConstant(value)) {
       if (!UsableConstant(index, value, true)) return std::nullopt;
@@ -553,12 +632,12 @@ class TConditionBuilder {
       return std::nullopt;
     }
     auto condition = Start(target, caseInsensitive, false);
-    if (!condition || condition->Index.Field.FieldType != fldString ||
-        !UsableConstant(condition->Index, value, prefixLength <= 0) ||
-        prefixLength + 1 > condition->Index.Field.PhysSize) {
+    if (!condition || condition->Index->Field.FieldType != fldString ||
+        !UsableConstant(*condition->Index, value, prefixLength <= 0) ||
+        prefixLength + 1 > condition->Index->Field.PhysSize) {
       return std::nullopt;
     }
-    condition->Segments.push_back(EqualSegment(ValueBound(condition->Index, value, prefixLength)));
+    condition->Segments.push_back(EqualSegment(ValueBound(*condition->Index, value, prefixLength)));
     condition->Complement = op == opNotEqual;
     return condition;
   }
@@ -575,9 +654,9 @@ class TConditionBuilder {
       for (std::size_t i = 1; i < arguments.size(); ++i) {
         const TExpToken* item = arguments[i];
         if (item != nullptr && IsNullConstant(*item)) {
-          condition->Segments.push_back(NullSegment(condition->Index));
-        } else if (item != nullptr && UsableConstant(condition->Index, *item, true)) {
-          condition->Segments.push_back(EqualSegment(ValueBound(condition->Index, *item, 0)));
+          condition->Segments.push_back(NullSegment(*condition->Index));
+        } else if (item != nullptr && UsableConstant(*condition->Index, *item, true)) {
+          condition->Segments.push_back(EqualSegment(ValueBound(*condition->Index, *item, 0)));
         } else {
           return std::nullopt;
         }
@@ -591,11 +670,11 @@ class TConditionBuilder {
       }
       if (target && target->Lower) return std::nullopt;
       auto condition = Start(target, caseInsensitive, false);
-      if (!condition || !UsableConstant(condition->Index, *arguments[1], true) ||
-          !UsableConstant(condition->Index, *arguments[2], true)) {
+      if (!condition || !UsableConstant(*condition->Index, *arguments[1], true) ||
+          !UsableConstant(*condition->Index, *arguments[2], true)) {
         return std::nullopt;
       }
-      const TIndexChoice& index = condition->Index;
+      const TIndexChoice& index = *condition->Index;
       const TBound low = ValueBound(index, *arguments[1], 0);
       TSegment segment;
       AddValueBound(segment, index, low, true, false);
@@ -612,6 +691,7 @@ class TConditionBuilder {
 
   TDataCursor& FCursor;
   bool FStoredLayout;
+  TFilterPlan* FPlan;
 };
 
 // ---- walking the segments ----
@@ -635,14 +715,63 @@ bool WithinUpper(const TIndexWalk& walk, const TSegment& segment, const std::uin
   return true;
 }
 
-// Sets the bits of the records of Segment's keys (those within Bitmap's size).
-TStep ScanSegment(TIndexWalk& walk, const TSegment& segment, TRecordsBitmap& bitmap) {
+// Adds the Count records of Records (any order) that lie within Bitmap's size. The highest and
+// the lowest go first, so that the span widens (clearing the words that enter it) once for all.
+void SetRecords(TRecordsBitmap& bitmap, const std::uint32_t* records, std::size_t count) {
   const auto size = static_cast<std::uint32_t>(bitmap.Size());
+  std::uint32_t low = UINT32_MAX;
+  std::uint32_t high = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t record = records[i];
+    if (record < 1 || record > size) continue;
+    low = std::min(low, record);
+    high = std::max(high, record);
+  }
+  if (high == 0) return;
+  bitmap.SetBit(static_cast<std::int32_t>(high));
+  bitmap.SetBit(static_cast<std::int32_t>(low));
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t record = records[i];
+    if (record >= 1 && record <= size) bitmap.SetBit(static_cast<std::int32_t>(record));
+  }
+}
+
+// Sets the bits of the records of Segment's keys (those within Bitmap's size), a leaf at a time:
+// a leaf whose last key lies within the upper ends gives every record from the position on
+// without comparing keys; the leaf where the segment ends is cut by a binary search.
+TStep ScanSegment(TIndexWalk& walk, const TSegment& segment, TRecordsBitmap& bitmap) {
   TLeafPos pos(walk.Pages());
   TStep step = SeekLower(walk, segment, pos);
-  while (step == TStep::Ok && WithinUpper(walk, segment, pos.Key())) {
-    const std::uint32_t record = pos.Record();
-    if (record >= 1 && record <= size) bitmap.SetBit(static_cast<std::int32_t>(record));
+  while (step == TStep::Ok) {
+    const TPage& page = *pos.Page;
+    const int count = page.Count();
+    int end = count;
+    const bool whole = WithinUpper(walk, segment, page.Key(count));
+    if (!whole) {
+      // The first slot from the position on past the segment (the last one is).
+      int low = pos.Slot;
+      int high = count;
+      while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (WithinUpper(walk, segment, page.Key(mid))) {
+          low = mid + 1;
+        } else {
+          high = mid;
+        }
+      }
+      end = low - 1;
+    }
+    for (int slot = pos.Slot; slot <= end;) {
+      std::array<std::uint32_t, 256> records;
+      std::size_t count = 0;
+      for (; slot <= end && count < records.size(); ++slot) {
+        records[count++] = page.GetEntryValue(slot);
+      }
+      SetRecords(bitmap, records.data(), count);
+    }
+    if (!whole) break;
+    pos.Sequence += count - pos.Slot;
+    pos.Slot = count;
     step = walk.Next(pos);
   }
   return step == TStep::Restart ? step : TStep::Ok;
@@ -733,8 +862,8 @@ std::int32_t EstimateCount(TDataCursor& cursor, const TCondition& condition,
                            std::vector<std::uint32_t>* records = nullptr,
                            bool* counted = nullptr) {
   if (counted != nullptr) *counted = false;
-  TIndexWalk walk(cursor.Table()->IndexFile(), &cursor, condition.Index.Number,
-                  condition.Index.Order);
+  TIndexWalk walk(cursor.Table()->IndexFile(), &cursor, condition.Index->Number,
+                  condition.Index->Order);
   if (!walk.KeepsCounts()) return -1;
   std::vector<std::uint32_t> segmentRecords;
   for (int attempt = 0; attempt < kMaxEstimateTries; ++attempt) {
@@ -786,8 +915,8 @@ TScanOutcome ScanCondition(TDataCursor& cursor, const TCondition& condition, boo
                            bool& complement) {
   complement = condition.Complement;
   if (complement && !wantComplement) return TScanOutcome::Declined;
-  TIndexWalk walk(cursor.Table()->IndexFile(), &cursor, condition.Index.Number,
-                  condition.Index.Order);
+  TIndexWalk walk(cursor.Table()->IndexFile(), &cursor, condition.Index->Number,
+                  condition.Index->Order);
   const std::vector<TSegment>* segments = &condition.Segments;
   std::vector<TSegment> outside;
   if (costBased && walk.KeepsCounts() && segments->size() == 1) {
@@ -853,7 +982,7 @@ std::uint8_t TFilterOptimizer::OptimizeExpression(TExpToken& node, bool estimate
     return 2;
   }
   // Every shape the builder does not know is evaluated record by record.
-  const auto condition = TConditionBuilder(FCursor, FStoredLayout).Build(node);
+  const auto condition = TConditionBuilder(FCursor, FStoredLayout, FPlan).Build(node);
   if (!condition) return 0;
   node.OptimizeLevel = 2;
   if (!estimate) return 2;
@@ -868,7 +997,7 @@ std::uint8_t TFilterOptimizer::OptimizeExpression(TExpToken& node, bool estimate
   }
   node.EstimatedCount = count;
   node.EstimatedCost = static_cast<std::int32_t>(std::min<std::int64_t>(
-      static_cast<std::int64_t>(count) * condition->Index.KeyLength, INT32_MAX));
+      static_cast<std::int64_t>(count) * condition->Index->KeyLength, INT32_MAX));
   const auto limit =
       static_cast<std::int32_t>(static_cast<double>(FCursor.GetTotalRecordCount()) * 0.9);
   if (costLimit && count > limit) {
@@ -979,7 +1108,7 @@ bool TFilterOptimizer::EvaluateNode(TFilter& filter, const TExpToken& node,
     bitmap.AndWith(*found);
     return true;
   }
-  const auto condition = TConditionBuilder(FCursor, FStoredLayout).Build(node);
+  const auto condition = TConditionBuilder(FCursor, FStoredLayout, FPlan).Build(node);
   if (!condition) {
     // A parameter's value changed into one the index cannot hold since the grading.
     ScanNode(filter, node, bitmap);
@@ -993,6 +1122,47 @@ bool TFilterOptimizer::EvaluateNode(TFilter& filter, const TExpToken& node,
   }
   if (complement) found->Invert();
   bitmap.AndWith(*found);
+  return true;
+}
+
+void TFilterOptimizer::UsePlan(std::shared_ptr<TFilterPlan>& plan) {
+  if (!plan) plan = std::make_shared<TFilterPlan>();
+  FPlan = plan.get();
+  // Choices made on other index definitions are forgotten.
+  const TIndexHeader& header = FCursor.Table()->IndexFile().Header();
+  if (!SameIndexDefinitions(header, FPlan->Definitions)) {
+    FPlan->Entries.clear();
+    FPlan->Definitions.clear();
+    AppendIndexDefinitions(header, FPlan->Definitions);
+  }
+}
+
+bool TFilterOptimizer::ConditionRecords(TFilter& filter, TRecordsBitmap& bitmap,
+                                        std::int32_t size, bool& restart) {
+  restart = false;
+  const TExpToken* node = filter.Expression;
+  if (node == nullptr || node->OptimizeLevel != 2 || IsAndNode(node) || IsOrNode(node) ||
+      IsNotNode(node) || !ContainsColumn(node)) {
+    return false;
+  }
+  bitmap.ClearAll();
+  bitmap.SetSize(size);
+  for (const TFilter::TGradedKeys& graded : filter.GradedKeys) {
+    if (graded.Node != node) continue;
+    // The grading stepped over the condition's keys (never a complement): their records.
+    SetRecords(bitmap, graded.Records.data(), graded.Records.size());
+    return true;
+  }
+  // TEXTSEARCH and every shape the builder does not know go the general way.
+  const auto condition = TConditionBuilder(FCursor, FStoredLayout, FPlan).Build(*node);
+  if (!condition) return false;
+  bool complement = false;
+  if (ScanCondition(FCursor, *condition, filter.CostBased, node->EstimatedCount, true, bitmap,
+                    complement) == TScanOutcome::Restart) {
+    restart = true;
+    return false;
+  }
+  if (complement) bitmap.Invert();
   return true;
 }
 
@@ -1019,7 +1189,7 @@ bool TFilterOptimizer::LeadingIndexRecords(TFilter& filter, TRecordsBitmap& foun
     FAnswered = node;
     return true;
   }
-  const auto condition = TConditionBuilder(FCursor, FStoredLayout).Build(*node);
+  const auto condition = TConditionBuilder(FCursor, FStoredLayout, FPlan).Build(*node);
   if (!condition) return false;
   bool complement = false;
   if (ScanCondition(FCursor, *condition, filter.CostBased, node->EstimatedCount, false, found,

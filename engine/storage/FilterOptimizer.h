@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/base/RecordsBitmap.h"
@@ -37,6 +38,7 @@
 namespace engine {
 
 class TFilter;
+struct TFilterPlan;
 
 // Grades and evaluates filter trees over one open cursor. Borrows the cursor and the records-read
 // counter, which outlive it. StoredLayout: the trees' columns are numbered in the table's stored
@@ -65,6 +67,14 @@ class TFilterOptimizer {
   // when an index changed underneath. Once true, EvaluateFilter of this optimizer takes that
   // condition as answered: the candidates it is given must lie among Found's records.
   bool LeadingIndexRecords(TFilter& filter, TRecordsBitmap& found);
+  // When Filter's graded tree is one condition that an index answers (not a TEXTSEARCH), sets
+  // Bitmap, sized Size, to the records of the condition's keys (or of the keys outside them) from
+  // the index alone; the caller still ANDs the existing records when some are deleted. False
+  // otherwise, with Restart when an index changed underneath (Bitmap then holds anything).
+  bool ConditionRecords(TFilter& filter, TRecordsBitmap& bitmap, std::int32_t size, bool& restart);
+  // Index choices are taken from Plan (made when empty) while the table's index definitions are
+  // those it was made on, and made anew otherwise.
+  void UsePlan(std::shared_ptr<TFilterPlan>& plan);
   // OptimizeExpression then keeps in Keys, for each condition (not a complement) whose keys it
   // counted one by one, up to the few that may lead a filter, the records of those keys.
   void KeepGradedKeys(std::vector<TFilter::TGradedKeys>* keys) { FGradedKeys = keys; }
@@ -80,6 +90,7 @@ class TFilterOptimizer {
   // The condition LeadingIndexRecords answered; null for none.
   const TExpToken* FAnswered = nullptr;
   std::vector<TFilter::TGradedKeys>* FGradedKeys = nullptr;
+  TFilterPlan* FPlan = nullptr;
 };
 
 }  // namespace engine

@@ -533,6 +533,50 @@ TEST_F(FilterOptimizerReads, FewCandidatesAreReadRatherThanScanned) {
   EXPECT_EQ(outcome.RecordsRead, 1u);
 }
 
+// 6,000 rows over many index leaves (Num i mod 97, NULL for every 50th row; Name by i mod 7):
+// ranges that start and end inside leaves, span whole leaves or the whole index, through the
+// keys and through their complement, come straight from the index as the evaluator finds them;
+// first with every record present, then with deleted ones among them.
+TEST_F(FilterOptimizerTest, IndexRangesOverManyLeaves) {
+  Create(OptimizerTable(0));
+  TDataCursor& cursor = OpenCursor();
+  static const char* const names[] = {"a", "bb", "c", "dd", "e", "ff", "g"};
+  for (std::int32_t i = 1; i <= 6000; ++i) {
+    Values v;
+    v.Id = i;
+    if (i % 50 != 0) v.Num = (i * 31) % 97;
+    v.Name = names[i % 7];
+    AppendValues(cursor, v);
+  }
+  // Every key but the NULL ones (98%) is declined by the cost limit and read record by record.
+  const std::set<std::string> declined = {"Num <= 96", "Num >= 0"};
+  const std::vector<std::string> conditions = {
+      "Num = 40",    "Num < 1",         "Num < 50",   "Num >= 50",
+      "Num > 95",    "Num <= 96",       "Num >= 0",   "Num <> 40",
+      "Num IS NULL", "Num IS NOT NULL", "Num > 200",  "Num BETWEEN 10 AND 12",
+      "Num IN (3, 70)", "Id > 5990",    "Id <= 3000", "Name = 'dd'",
+      "Name < 'c'",  "Name > 'a'"};
+  for (const bool deleted : {false, true}) {
+    if (deleted) {
+      std::vector<std::uint8_t> record(cursor.GetRecordSize());
+      cursor.SetToBegin();
+      std::int32_t n = 0;
+      while (cursor.GetNextRecord(record.data()) == 0) {
+        if (++n % 9 == 0) cursor.DeleteRecord(record.data(), false);
+      }
+    }
+    for (const std::string& text : conditions) {
+      SCOPED_TRACE(text + (deleted ? " [deleted rows]" : ""));
+      const Outcome indexed = Filtered(cursor, text, true);
+      const Outcome scanned = Filtered(cursor, text, false);
+      EXPECT_EQ(indexed.Ids, scanned.Ids);
+      if (declined.count(text) == 0) {
+        EXPECT_EQ(indexed.RecordsRead, 0u);
+      }
+    }
+  }
+}
+
 TEST_F(FilterOptimizerReads, FilterBitmapsFollowWrites) {
   TDataCursor& cursor = Table();
   TFilter& filter = cursor.AddFilter(nullptr, "Num = 5", nullptr, false, nullptr, false, true, true,

@@ -1,0 +1,230 @@
+// A prepared SELECT run again with new "?" values keeps its WHERE filter, the filter's index
+// choices and its placing on the source cursor: every execution must give the rows a statement
+// prepared afresh gives, whatever the values do to the ranges (empty, one key, most of the
+// table, NULL) and whatever another process or this one did to the table's indexes or structure
+// in between.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/sql/SqlExecSupport.h"
+
+namespace engine {
+namespace {
+
+using sqltest::ExecFixture;
+using sqltest::P;
+using sqltest::Param;
+using sqltest::PNull;
+using sqltest::RowsOf;
+using Rows = std::vector<std::string>;
+
+// Runs Statement (prepared) with Params and gives its rows.
+Rows RunPrepared(TQueryStatement& statement, const std::vector<Param>& params) {
+  std::vector<TFieldDesc> descs;
+  std::vector<std::uint8_t> buffer;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    TFieldDesc desc = MakeEmptyFieldDesc();
+    desc.FieldNo = static_cast<std::uint16_t>(i + 1);
+    desc.FieldType = params[i].Type;
+    desc.Size = params[i].Type == fldString ? 250 : 0;
+    desc.Offset = static_cast<std::uint16_t>(buffer.size());
+    buffer.push_back(params[i].Null ? 0 : 1);
+    buffer.insert(buffer.end(), params[i].Bytes.begin(), params[i].Bytes.end());
+    descs.push_back(desc);
+  }
+  TDataCursor* cursor = statement.Execute(static_cast<std::uint16_t>(params.size()), descs.data(),
+                                          buffer.data(), false);
+  return cursor == nullptr ? Rows{} : RowsOf(*cursor);
+}
+
+// T: Id (primary), K = Id * 37 mod 101 (index ByK), S a text of K mod 5 (index ByS), V = Id
+// without an index; 600 rows, so that the indexes span many pages.
+class SqlWherePlanTest : public ExecFixture {
+ protected:
+  void SetUp() override {
+    ExecFixture::SetUp();
+    session->SetLockRetryCount(2);
+    session->SetLockWaitTime(5);
+    session->FileLockTries = 10;
+    CreateTable("T", {sqltest::Int("Id"), sqltest::Int("K"), sqltest::Text("S", 6),
+                      sqltest::Int("V")},
+                {1}, {{"ByK", {2}}, {"ByS", {3}}});
+    static const char* const texts[] = {"ana", "bea", "cris", "dani", "eva"};
+    TQueryStatement insert(*directory);
+    insert.Prepare("INSERT INTO T VALUES (?, ?, ?, ?)");
+    for (std::int32_t id = 1; id <= 600; ++id) {
+      const std::int32_t k = id * 37 % 101;
+      RunPrepared(insert, {P(id), P(k), P(std::string(texts[k % 5])), P(id)});
+    }
+  }
+
+  // The rows of Sql with Params from a statement prepared for this one run.
+  Rows Fresh(const std::string& sql, const std::vector<Param>& params) {
+    TQueryStatement fresh(*directory);
+    fresh.Prepare(sql);
+    return RunPrepared(fresh, params);
+  }
+};
+
+TEST_F(SqlWherePlanTest, NewValuesGiveTheRowsOfAFreshPrepare) {
+  struct Case {
+    const char* Sql;
+    std::vector<std::vector<Param>> Runs;
+  };
+  // Each statement runs with values that make its range empty, one key, a few keys, most of
+  // the table (declined by the cost limit, or read through its complement) and NULL, and back.
+  const std::vector<Case> cases = {
+      {"SELECT Id FROM T WHERE K < ? ORDER BY Id",
+       {{P(1)}, {P(0)}, {P(-5)}, {P(50)}, {P(100)}, {P(101)}, {PNull(fldInteger)}, {P(3)}}},
+      {"SELECT Id FROM T WHERE K = ? ORDER BY Id",
+       {{P(7)}, {P(500)}, {PNull(fldInteger)}, {P(7)}, {P(0)}}},
+      {"SELECT Id FROM T WHERE K >= ? ORDER BY Id",
+       {{P(100)}, {P(0)}, {P(60)}, {P(101)}, {PNull(fldInteger)}, {P(99)}}},
+      {"SELECT Id FROM T WHERE K BETWEEN ? AND ? ORDER BY Id",
+       {{P(10), P(12)}, {P(12), P(10)}, {P(0), P(100)}, {P(5), PNull(fldInteger)}, {P(40), P(40)}}},
+      {"SELECT Id FROM T WHERE K <> ? ORDER BY Id", {{P(7)}, {P(1000)}, {PNull(fldInteger)}}},
+      {"SELECT Id FROM T WHERE K IN (?, ?) ORDER BY Id",
+       {{P(1), P(2)}, {P(1000), P(-1)}, {P(3), PNull(fldInteger)}}},
+      {"SELECT Id FROM T WHERE S = ? ORDER BY Id",
+       {{P(std::string("bea"))}, {P(std::string("b*"))}, {P(std::string("zz"))},
+        {PNull(fldString)}, {P(std::string("eva"))}}},
+      {"SELECT Id FROM T WHERE S < ? ORDER BY Id",
+       {{P(std::string("b"))}, {P(std::string(""))}, {P(std::string("zzz"))}, {PNull(fldString)}}},
+      {"SELECT Id FROM T WHERE K < ? AND V > ? ORDER BY Id",
+       {{P(3), P(100)}, {P(90), P(590)}, {P(0), P(0)}, {P(50), PNull(fldInteger)}}},
+      {"SELECT Id FROM T WHERE K = ? OR Id = ? ORDER BY Id",
+       {{P(5), P(1)}, {P(1000), P(1)}, {PNull(fldInteger), P(600)}}},
+      // A value of another type than the column, one the column cannot hold and a float one.
+      {"SELECT Id FROM T WHERE K < ? ORDER BY Id", {{P(2.5)}, {P(3)}, {P(1e12)}, {P(2.0)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    for (const bool live : {false, true}) {
+      TQueryStatement prepared(*directory);
+      prepared.RequestLive = live;
+      prepared.Prepare(c.Sql);
+      for (std::size_t run = 0; run < c.Runs.size(); ++run) {
+        SCOPED_TRACE("run " + std::to_string(run) + (live ? " live" : ""));
+        EXPECT_EQ(RunPrepared(prepared, c.Runs[run]), Fresh(c.Sql, c.Runs[run]));
+      }
+    }
+  }
+}
+
+// What changes the table's indexes or structure, run in another process or in this one.
+struct IndexChange {
+  const char* Name;
+  const char* Sql;
+  bool OtherProcess;
+};
+
+void PrintTo(const IndexChange& change, std::ostream* out) {
+  *out << change.Name;
+}
+
+class SqlWherePlanChangeTest : public SqlWherePlanTest,
+                               public ::testing::WithParamInterface<IndexChange> {
+ protected:
+  // Runs the change; the engine error it ends with, 0 when it ran.
+  std::uint16_t Apply(const IndexChange& change) {
+    const auto apply = [&](TDataDirectory& target) {
+      try {
+        TQueryStatement statement(target);
+        statement.Prepare(change.Sql);
+        statement.Execute(0, nullptr, nullptr, false);
+      } catch (const EQUENTOEngineError& error) {
+        return static_cast<std::uint16_t>(error.ErrorCode);
+      }
+      return std::uint16_t{0};
+    };
+    if (!change.OtherProcess) return apply(*directory);
+    std::uint16_t code = 0;
+    test::ChildProcess child([&](test::ChildProcess& parent) {
+      TDataSession other(false);
+      other.SetLockRetryCount(2);
+      other.SetLockWaitTime(5);
+      other.FileLockTries = 10;
+      std::filesystem::create_directories(folder / "other-private");
+      other.SetPrivateDir(folder / "other-private");
+      parent.SendCode(apply(*other.OpenDirectory("Datos", folder.Path())));
+      return 0;
+    });
+    code = child.ReceiveCode();
+    EXPECT_EQ(child.Wait(), 0);
+    return code;
+  }
+};
+
+TEST_P(SqlWherePlanChangeTest, ChangesOfTheTableMeetTheKeptPlan) {
+  const IndexChange& change = GetParam();
+  const std::string sql = "SELECT Id, K FROM T WHERE K < ? ORDER BY Id";
+  auto prepared = std::make_unique<TQueryStatement>(*directory);
+  prepared->Prepare(sql);
+  ASSERT_EQ(RunPrepared(*prepared, {P(2)}), Fresh(sql, {P(2)}));
+  ASSERT_EQ(RunPrepared(*prepared, {P(4)}), Fresh(sql, {P(4)}));
+  // While the prepared statement holds the table, nobody changes its indexes or structure.
+  EXPECT_EQ(Apply(change), QUENTO_OSEACCES);
+  for (const std::int32_t value : {3, 0, 60, 200, 1}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(RunPrepared(*prepared, {P(value)}), Fresh(sql, {P(value)}));
+  }
+  // Once it lets the table go, the change is made; the statement prepared again (the table
+  // taken back from the parked ones or opened anew) plans on what the table is now.
+  prepared.reset();
+  ASSERT_EQ(Apply(change), 0);
+  prepared = std::make_unique<TQueryStatement>(*directory);
+  prepared->Prepare(sql);
+  for (const std::int32_t value : {3, 0, 60, 1}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(RunPrepared(*prepared, {P(value)}), Fresh(sql, {P(value)}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SqlWherePlanChangeTest,
+    ::testing::Values(IndexChange{"DropIndexOtherProcess", "DROP INDEX T.ByK", true},
+                      IndexChange{"DropIndexThisProcess", "DROP INDEX T.ByK", false},
+                      IndexChange{"AddIndexOtherProcess", "CREATE INDEX ByKV ON T (K, V)", true},
+                      IndexChange{"AddIndexThisProcess", "CREATE INDEX ByKV ON T (K, V)", false},
+                      IndexChange{"RestructureOtherProcess", "ALTER TABLE T ADD W INTEGER", true},
+                      IndexChange{"RestructureThisProcess", "ALTER TABLE T DROP V", false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A temporary index needs no exclusive use: another cursor of this process adds one on K while
+// the statement holds the table, which changes the table's index definitions under the kept
+// filter; the same statement prepared with another text plans for its own column.
+TEST_F(SqlWherePlanTest, ATemporaryIndexOrANewTextIsPlannedAnew) {
+  const std::string sql = "SELECT Id FROM T WHERE K >= ? ORDER BY Id";
+  TQueryStatement prepared(*directory);
+  prepared.Prepare(sql);
+  ASSERT_EQ(RunPrepared(prepared, {P(99)}), Fresh(sql, {P(99)}));
+  TDataCursor other(*directory);
+  other.SetTableName("T");
+  other.Open();
+  TIndexDesc desc;
+  std::memset(&desc, 0, sizeof desc);
+  SetShortString(desc.Name, "Temporal");
+  desc.FieldNumbers[0] = 2;
+  desc.FieldNumbers[1] = 4;
+  desc.FieldDescending[0] = 1;
+  desc.Temporary = 1;
+  other.AddIndex(desc);
+  for (const std::int32_t value : {95, 0, 101, 50}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(RunPrepared(prepared, {P(value)}), Fresh(sql, {P(value)}));
+  }
+  const std::string byText = "SELECT Id FROM T WHERE S >= ? ORDER BY Id";
+  prepared.Prepare(byText);
+  for (const char* text : {"dani", "a", "zz"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(RunPrepared(prepared, {P(std::string(text))}), Fresh(byText, {P(std::string(text))}));
+  }
+}
+
+}  // namespace
+}  // namespace engine
