@@ -64,7 +64,9 @@ TEST(RecordIndexTest, KeepsASlidingWindowOfConsecutiveNumbers) {
   index.Replace(49998, &moved);
   EXPECT_EQ(index.Find(49998), &moved);
   for (std::int32_t n = 49995; n <= 50000; ++n) {
-    if (n != 49998) ASSERT_EQ(index.Find(n), &numbers[n]);
+    if (n != 49998) {
+      ASSERT_EQ(index.Find(n), &numbers[n]);
+    }
   }
   EXPECT_EQ(index.Erase(49998), &moved);
 }
