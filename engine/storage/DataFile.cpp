@@ -20,9 +20,11 @@ namespace engine {
 
 namespace {
 
-// Record buffers grow in steps of 64 bytes, the read and write buffers in steps of 4096.
-constexpr std::int32_t kRecordBlock = 64;
+// The read and write buffers grow in steps of 4096 bytes.
 constexpr std::int32_t kIoBlock = 4096;
+// A slab of cached records holds about this many bytes (at least one record, at most 256).
+constexpr std::size_t kSlabBytes = 16384;
+constexpr std::size_t kMaxSlabRecords = 256;
 // Read-ahead reads up to this many bytes of records at once.
 constexpr std::int32_t kReadAheadBytes = 8192;
 // A record scan reads runs of this many bytes at most, and one read of a record batch spans
@@ -87,7 +89,7 @@ void TDataFileOwner::WaitForLock(std::chrono::milliseconds Time) {
   std::this_thread::sleep_for(Time);
 }
 
-// ---- TRecord and TRecordStack ----
+// ---- TRecord ----
 
 void TRecord::SetChanged() {
   if (Changed_) return;
@@ -103,43 +105,9 @@ void TRecord::Release() {
   if (UseCount_ == 0 && Cached_) Owner_->UpdateIdle(this);
 }
 
-std::unique_ptr<TRecord> TRecord::Make(TDataFile* Owner, std::int32_t Size) {
-  const std::int32_t capacity =
-      (std::max(Size, 1) + kRecordBlock - 1) / kRecordBlock * kRecordBlock;
-  void* block = ::operator new(sizeof(TRecord) + static_cast<std::size_t>(capacity));
-  std::unique_ptr<TRecord> record(new (block) TRecord(Owner, capacity));
-  std::memset(record->Buffer(), 0, static_cast<std::size_t>(capacity));
-  return record;
-}
-
-std::unique_ptr<TRecord> TRecordStack::Pop(std::int32_t Size) {
-  std::unique_ptr<TRecord> record;
-  // A pooled record too small for this file's records (the file was opened on another table
-  // since) is freed.
-  while (!Items_.empty() && !record) {
-    record = std::move(Items_.back());
-    Items_.pop_back();
-    if (record->Capacity_ < Size) record.reset();
-  }
-  if (!record) return TRecord::Make(Owner_, Size);
-  std::memset(record->Buffer(), 0, static_cast<std::size_t>(std::max(Size, 0)));
-  record->RecordNo_ = 0;
-  record->UseCount_ = 0;
-  record->Changed_ = false;
-  return record;
-}
-
-void TRecordStack::Push(std::unique_ptr<TRecord> Record) {
-  if (!Record || Items_.size() >= kCapacity) return;
-  Record->Cached_ = false;
-  Record->Idle_ = false;
-  Record->IdlePrev_ = Record->IdleNext_ = nullptr;
-  Items_.push_back(std::move(Record));
-}
-
 // ---- Life cycle ----
 
-TDataFile::TDataFile(TDataFileOwner& Owner) : Owner_(Owner), Pool_(this) {}
+TDataFile::TDataFile(TDataFileOwner& Owner) : Owner_(Owner) {}
 
 TDataFile::~TDataFile() {
   TDataFile::Close();
@@ -613,15 +581,14 @@ TRecord* TDataFile::FindCached(std::int32_t RecordNo) {
   return Cache_.Find(RecordNo);
 }
 
-void TDataFile::InsertCached(std::unique_ptr<TRecord> Record) {
+void TDataFile::InsertCached(TRecord* Record) {
   Record->Cached_ = true;
   LowestCached_ = std::min(LowestCached_, Record->RecordNo_);
   HighestCached_ = std::max(HighestCached_, Record->RecordNo_);
-  const std::int32_t number = Record->RecordNo_;
-  Cache_.Insert(number, std::move(Record));
+  Cache_.Insert(Record->RecordNo_, Record);
 }
 
-std::unique_ptr<TRecord> TDataFile::RemoveCached(TRecord* Record) {
+TRecord* TDataFile::RemoveCached(TRecord* Record) {
   UnlinkIdle(Record);
   for (std::size_t i = 0; i < 4; ++i) {
     if (Recent_[i] != Record) continue;
@@ -629,9 +596,9 @@ std::unique_ptr<TRecord> TDataFile::RemoveCached(TRecord* Record) {
     Recent_[3] = nullptr;
     break;
   }
-  std::unique_ptr<TRecord> owned = Cache_.Erase(Record->RecordNo_);
-  owned->Cached_ = false;
-  return owned;
+  Cache_.Erase(Record->RecordNo_);
+  Record->Cached_ = false;
+  return Record;
 }
 
 std::vector<TRecord*> TDataFile::CachedInOrder() const {
@@ -644,7 +611,7 @@ std::vector<TRecord*> TDataFile::CachedInOrder() const {
 }
 
 TRecord* TDataFile::TakeBuffer(std::int32_t RecordNo, bool Clear) {
-  std::unique_ptr<TRecord> record;
+  TRecord* record = nullptr;
   if (Cache_.Count() >= Capacity_) {
     if (!IdleTail_ && !Owner_.IsSemaphoreHeld()) FlushRecords();
     if (IdleTail_) {
@@ -656,18 +623,152 @@ TRecord* TDataFile::TakeBuffer(std::int32_t RecordNo, bool Clear) {
         __builtin_prefetch(next->Buffer() + 56, 1);
         Cache_.Prefetch(next->RecordNo_);
       }
-      if (Clear) std::memset(record->Buffer(), 0, Header_.RecordSize);
       record->UseCount_ = 0;
       record->Changed_ = false;
     } else {
       Capacity_ += kCapacityStep;
     }
   }
-  if (!record) record = Pool_.Pop(Header_.RecordSize);
+  if (!record) record = NewRecord();
+  if (Clear) std::memset(record->Buffer(), 0, Header_.RecordSize);
   record->RecordNo_ = RecordNo;
-  TRecord* taken = record.get();
-  InsertCached(std::move(record));
-  return taken;
+  InsertCached(record);
+  return record;
+}
+
+TRecord* TDataFile::NewRecord() {
+  if (FreeRecords_ == nullptr) {
+    const std::int32_t stride = static_cast<std::int32_t>(
+        (sizeof(TRecord) + std::max<std::size_t>(Header_.RecordSize, 1) + 7) / 8 * 8);
+    const std::int32_t count = static_cast<std::int32_t>(
+        std::clamp<std::size_t>(kSlabBytes / static_cast<std::size_t>(stride), 1,
+                                kMaxSlabRecords));
+    TSlab slab;
+    slab.Memory.reset(new std::uint8_t[static_cast<std::size_t>(count) * stride]);
+    slab.Count = count;
+    slab.Stride = stride;
+    // Linked so that the first record is taken first.
+    for (std::int32_t i = count; i-- > 0;) {
+      TRecord* free =
+          new (slab.Record(i)) TRecord(this, stride - static_cast<std::int32_t>(sizeof(TRecord)));
+      free->IdleNext_ = FreeRecords_;
+      FreeRecords_ = free;
+    }
+    Slabs_.push_back(std::move(slab));
+    SlabRecords_ += static_cast<std::size_t>(count);
+  }
+  TRecord* record = FreeRecords_;
+  FreeRecords_ = record->IdleNext_;
+  record->IdleNext_ = nullptr;
+  record->UseCount_ = 0;
+  record->Changed_ = false;
+  return record;
+}
+
+void TDataFile::ReturnRecord(TRecord* Record) {
+  Record->Changed_ = false;
+  Record->IdlePrev_ = nullptr;
+  Record->IdleNext_ = FreeRecords_;
+  FreeRecords_ = Record;
+}
+
+void TDataFile::MoveRecord(TRecord* From, TRecord* To) {
+  To->RecordNo_ = From->RecordNo_;
+  To->UseCount_ = 0;
+  To->Changed_ = false;
+  To->Cached_ = true;
+  To->Idle_ = From->Idle_;
+  To->IdlePrev_ = From->IdlePrev_;
+  To->IdleNext_ = From->IdleNext_;
+  std::memcpy(To->Buffer(), From->Buffer(), Header_.RecordSize);
+  if (To->Idle_) {
+    (To->IdlePrev_ ? To->IdlePrev_->IdleNext_ : IdleHead_) = To;
+    (To->IdleNext_ ? To->IdleNext_->IdlePrev_ : IdleTail_) = To;
+  }
+  for (TRecord*& recent : Recent_) {
+    if (recent == From) recent = To;
+  }
+  Cache_.Replace(To->RecordNo_, To);
+  From->Cached_ = false;
+  From->Idle_ = false;
+  From->IdlePrev_ = From->IdleNext_ = nullptr;
+}
+
+void TDataFile::TidySlabs() {
+  // Per slab: the records it must keep where they are (pinned, changed, or no longer cached
+  // but still pinned), and the cached ones that may move.
+  const std::size_t slabs = Slabs_.size();
+  std::vector<std::int32_t> held(slabs, 0);
+  std::vector<bool> fixed(slabs, false);
+  for (std::size_t s = 0; s < slabs; ++s) {
+    TSlab& slab = Slabs_[s];
+    for (std::int32_t i = 0; i < slab.Count; ++i) {
+      const TRecord* record = slab.Record(i);
+      if (!record->Cached_ && record->UseCount_ == 0) continue;
+      ++held[s];
+      if (record->UseCount_ > 0 || record->Changed_ || !record->Cached_) fixed[s] = true;
+    }
+    // A slab made for another record size (the file was opened on another table since) takes
+    // no records.
+    if (held[s] > 0 && slab.Stride - static_cast<std::int32_t>(sizeof(TRecord)) <
+                           static_cast<std::int32_t>(Header_.RecordSize)) {
+      fixed[s] = true;
+    }
+  }
+  const auto usable = [&](std::size_t s) {
+    return Slabs_[s].Stride - static_cast<std::int32_t>(sizeof(TRecord)) >=
+           static_cast<std::int32_t>(Header_.RecordSize);
+  };
+  // The slabs that stay: those that must, then the fullest of the others until the free
+  // records of those that stay can take the cached records of those that go.
+  std::vector<bool> keep(fixed);
+  std::size_t room = 0;
+  std::size_t moving = 0;
+  std::vector<std::size_t> others;
+  for (std::size_t s = 0; s < slabs; ++s) {
+    if (fixed[s]) {
+      if (usable(s)) room += static_cast<std::size_t>(Slabs_[s].Count - held[s]);
+    } else if (held[s] > 0) {
+      others.push_back(s);
+      moving += static_cast<std::size_t>(held[s]);
+    }
+  }
+  std::sort(others.begin(), others.end(),
+            [&](std::size_t a, std::size_t b) { return held[a] > held[b]; });
+  for (std::size_t s : others) {
+    if (room >= moving) break;
+    keep[s] = true;
+    room += static_cast<std::size_t>(Slabs_[s].Count - held[s]);
+    moving -= static_cast<std::size_t>(held[s]);
+  }
+  // The free list is made anew from the slabs that stay; the cached records of the others
+  // move into it.
+  FreeRecords_ = nullptr;
+  for (std::size_t s = slabs; s-- > 0;) {
+    if (!keep[s] || !usable(s)) continue;
+    TSlab& slab = Slabs_[s];
+    for (std::int32_t i = slab.Count; i-- > 0;) {
+      TRecord* record = slab.Record(i);
+      if (!record->Cached_ && record->UseCount_ == 0) ReturnRecord(record);
+    }
+  }
+  // (The free records of the slabs that stay are enough: no slab is added meanwhile.)
+  for (std::size_t s = 0; s < slabs; ++s) {
+    if (keep[s] || held[s] == 0) continue;
+    for (std::int32_t i = 0; i < Slabs_[s].Count; ++i) {
+      TRecord* record = Slabs_[s].Record(i);
+      if (record->Cached_) MoveRecord(record, NewRecord());
+    }
+  }
+  std::size_t kept = 0;
+  SlabRecords_ = 0;
+  for (std::size_t s = 0; s < Slabs_.size(); ++s) {
+    if (s < slabs && !keep[s]) continue;
+    if (kept != s) Slabs_[kept] = std::move(Slabs_[s]);
+    SlabRecords_ += static_cast<std::size_t>(Slabs_[kept].Count);
+    ++kept;
+  }
+  Slabs_.resize(kept);
 }
 
 void TDataFile::LoadRecord(TRecord* Record, const std::uint8_t* Bytes) {
@@ -965,9 +1066,14 @@ void TDataFile::DropBuffers() {
   IdleHead_ = IdleTail_ = nullptr;
   for (TRecord*& recent : Recent_) recent = nullptr;
   Changed_.clear();
-  Cache_.Drain([&](std::unique_ptr<TRecord> record) { Pool_.Push(std::move(record)); });
+  Cache_.Drain([&](TRecord* record) {
+    record->Cached_ = false;
+    record->Idle_ = false;
+    record->IdlePrev_ = record->IdleNext_ = nullptr;
+  });
   LowestCached_ = INT32_MAX;
   HighestCached_ = 0;
+  TidySlabs();
 }
 
 void TDataFile::TrimBuffers() {
@@ -975,7 +1081,7 @@ void TDataFile::TrimBuffers() {
   bool wrote = false;
   while (Cache_.Count() > limit) {
     if (IdleTail_) {
-      Pool_.Push(RemoveCached(IdleTail_));
+      ReturnRecord(RemoveCached(IdleTail_));
       continue;
     }
     if (wrote || Owner_.IsSemaphoreHeld()) break;
@@ -983,12 +1089,18 @@ void TDataFile::TrimBuffers() {
     wrote = true;
   }
   Capacity_ = std::max(Cache_.Count(), limit);
+  // The slabs are tidied once they hold more than two slabs' worth of records beyond the
+  // cache's.
+  const std::size_t slack =
+      2 * (Slabs_.empty() ? 1 : static_cast<std::size_t>(Slabs_.back().Count));
+  if (SlabRecords_ > Cache_.Count() + slack) TidySlabs();
 }
 
 void TDataFile::ReleaseSpareMemory() {
   const std::size_t limit = GetCacheLimit();
-  while (Cache_.Count() > limit && IdleTail_) Pool_.Push(RemoveCached(IdleTail_));
+  while (Cache_.Count() > limit && IdleTail_) ReturnRecord(RemoveCached(IdleTail_));
   Capacity_ = std::max(Cache_.Count(), limit);
+  if (SlabRecords_ > Cache_.Count()) TidySlabs();
   Cache_.Shrink();
   // Buffers of an ordinary statement's size stay, so that the next one allocates nothing.
   constexpr std::size_t kKeptBuffer = 65536;
@@ -997,14 +1109,6 @@ void TDataFile::ReleaseSpareMemory() {
     WriteBufferSize_ = 0;
   }
   if (BatchBuffer_.capacity() > kKeptBuffer) std::vector<std::uint8_t>().swap(BatchBuffer_);
-}
-
-std::unique_ptr<TRecord> TDataFile::AllocRecordBuffer() {
-  return Pool_.Pop(Header_.RecordSize);
-}
-
-void TDataFile::FreeRecordBuffer(std::unique_ptr<TRecord> Record) {
-  Pool_.Push(std::move(Record));
 }
 
 // ---- Locks ----

@@ -25,6 +25,10 @@
 // is full; changed buffers are written first (sorted by record number, in runs of consecutive
 // records, one write each), except while the table holds its transaction semaphore: then the
 // cache grows in steps of 64 buffers and every change stays in memory until the commit.
+// The buffers are carved from slabs of about 16 KB, each buffer its bookkeeping and the record
+// size rounded up to 8 bytes: a growing cache allocates a slab at a time, a dropped cache frees
+// its slabs, and a cache trimmed to its limit moves its buffers out of the emptiest slabs and
+// frees them, so the memory kept is that of the buffers cached (and those still pinned).
 // A read-ahead enters only the record asked for; the records read with it wait in the read
 // buffer (the run) and enter the cache when asked for, until a write over them or a dropped
 // cache ends the run.
@@ -150,15 +154,12 @@ class TDataFileOwner {
   virtual void WaitForLock(std::chrono::milliseconds Time);
 };
 
-// One cached record of a data file (or a scratch record of a cursor). While its use count is
-// above 0 it is pinned: the cache neither reuses nor writes it. The record bytes follow the
-// object in the same heap block (one allocation, and the bytes next to their bookkeeping); the
-// room for them is the record size rounded up to 64 bytes.
+// One cached record of a data file. While its use count is above 0 it is pinned: the cache
+// neither reuses nor writes it. The record bytes follow the object (the bytes next to their
+// bookkeeping); records live in the data file's slabs (TDataFile), the room for the bytes being
+// the record size rounded up to 8 bytes.
 class TRecord {
  public:
-  // A record of Owner with room for Size bytes, all zero.
-  static std::unique_ptr<TRecord> Make(TDataFile* Owner, std::int32_t Size);
-  static void operator delete(void* Block) { ::operator delete(Block); }
   TRecord(const TRecord&) = delete;
   TRecord& operator=(const TRecord&) = delete;
 
@@ -177,7 +178,6 @@ class TRecord {
 
  private:
   friend class TDataFile;
-  friend class TRecordStack;
   friend class TRecordScan;
 
   TRecord(TDataFile* Owner, std::int32_t Capacity) : Owner_(Owner), Capacity_(Capacity) {}
@@ -187,26 +187,11 @@ class TRecord {
   std::int32_t RecordNo_ = 0;
   std::uint16_t UseCount_ = 0;
   bool Changed_ = false;
-  bool Cached_ = false;  // in the owner's cache (not a scratch or pooled record)
+  bool Cached_ = false;  // in the owner's cache (not a free record of a slab)
   bool Idle_ = false;    // linked in the owner's list of reusable buffers
+  // The list of reusable buffers; a free record of a slab links the free ones by IdleNext_.
   TRecord* IdlePrev_ = nullptr;
   TRecord* IdleNext_ = nullptr;
-};
-
-// The pool of unused TRecord objects of one data file (at most 64 kept).
-class TRecordStack {
- public:
-  static constexpr std::size_t kCapacity = 64;
-  explicit TRecordStack(TDataFile* Owner) : Owner_(Owner) {}
-  // A pooled record (bytes cleared to Size, use count 0, unchanged) or a new one.
-  std::unique_ptr<TRecord> Pop(std::int32_t Size);
-  // Keeps the record when fewer than 64 are pooled, frees it otherwise.
-  void Push(std::unique_ptr<TRecord> Record);
-  std::size_t Count() const { return Items_.size(); }
-
- private:
-  TDataFile* Owner_;
-  std::vector<std::unique_ptr<TRecord>> Items_;
 };
 
 // The callbacks of SortRecords. Records are whole records of the file (record size bytes).
@@ -364,12 +349,10 @@ class TDataFile : public TFileHandler {
   // buffers (writing the changed ones once when needed, unless in a transaction).
   void TrimBuffers();
   // Gives back the memory an idle file need not keep: the unchanged, unpinned buffers beyond the
-  // cache limit (nothing is written), the room the look-up kept from when it held more, and
-  // write and batch buffers grown past 64 KB. The records kept stay cached.
+  // cache limit (nothing is written) and the slabs they leave empty, the room the look-up kept
+  // from when it held more, and write and batch buffers grown past 64 KB. The records kept stay
+  // cached.
   void ReleaseSpareMemory();
-  // Scratch records of a cursor: a cleared buffer of the record size, and its return.
-  std::unique_ptr<TRecord> AllocRecordBuffer();
-  void FreeRecordBuffer(std::unique_ptr<TRecord> Record);
 
   // Locks (true on success; the table decides retries and errors).
   bool LockRecord(std::int32_t RecordNo);
@@ -429,6 +412,8 @@ class TDataFile : public TFileHandler {
   // Cache state.
   std::size_t GetCachedCount() const { return Cache_.Count(); }
   std::size_t GetCacheCapacity() const { return Capacity_; }
+  // The slabs the records are carved from.
+  std::size_t GetSlabCount() const { return Slabs_.size(); }
   // min(record buffer bytes / record size, record buffer count) of the session.
   std::size_t GetCacheLimit();
   std::int32_t GetRecordsPerRead() const { return RecordsPerRead_; }
@@ -460,8 +445,8 @@ class TDataFile : public TFileHandler {
   // insertion and removal.
   TRecord* FindCached(std::int32_t RecordNo);
   TRecord* TakeBuffer(std::int32_t RecordNo, bool Clear);
-  void InsertCached(std::unique_ptr<TRecord> Record);
-  std::unique_ptr<TRecord> RemoveCached(TRecord* Record);
+  void InsertCached(TRecord* Record);
+  TRecord* RemoveCached(TRecord* Record);
   // The cached records in record-number order.
   std::vector<TRecord*> CachedInOrder() const;
   void Touch(TRecord* Record);
@@ -478,6 +463,17 @@ class TDataFile : public TFileHandler {
   void LinkIdle(TRecord* Record);
   void UnlinkIdle(TRecord* Record);
   void SetCapacity();
+  // Record memory: a free record of a slab (a new slab when none is free), and the return of
+  // an unpinned record that left the cache. (A pinned record that leaves the cache, as a
+  // dropped cache leaves one, is free once released and the slabs are next tidied.)
+  TRecord* NewRecord();
+  void ReturnRecord(TRecord* Record);
+  // Gives back the slabs that hold no cached or pinned record, first moving the cached records
+  // that may move (unpinned and unchanged) out of the emptiest slabs while the slabs hold more
+  // than the cache needs; the free list is made anew from the slabs that stay.
+  void TidySlabs();
+  // Moves a cached, unpinned, unchanged record into the free record To.
+  void MoveRecord(TRecord* From, TRecord* To);
 
   TDataFileOwner& Owner_;
   TDataHeader Header_{};
@@ -485,7 +481,7 @@ class TDataFile : public TFileHandler {
   std::vector<TFieldDesc> Descs_;
   std::int32_t RecordsPerRead_ = 1;
   std::size_t Capacity_ = 0;
-  // The cached buffers by record number (owned), and those of them that are changed.
+  // The cached buffers by record number, and those of them that are changed.
   TRecordIndex<TRecord> Cache_;
   std::vector<TRecord*> Changed_;
   std::uint64_t DropCount_ = 0;
@@ -497,7 +493,21 @@ class TDataFile : public TFileHandler {
   // Unchanged, unpinned buffers: head most recently used, tail the next to reuse.
   TRecord* IdleHead_ = nullptr;
   TRecord* IdleTail_ = nullptr;
-  TRecordStack Pool_;
+  // The memory of the records: slabs of records side by side, each record the object and its
+  // room (Stride bytes in all). A cache that grows takes a slab at a time, so a transaction's
+  // records cost no allocation each, and a dropped cache gives its records back a slab at a
+  // time. Free records are linked from FreeRecords_.
+  struct TSlab {
+    std::unique_ptr<std::uint8_t[]> Memory;
+    std::int32_t Count = 0;
+    std::int32_t Stride = 0;
+    TRecord* Record(std::int32_t I) {
+      return reinterpret_cast<TRecord*>(Memory.get() + static_cast<std::size_t>(I) * Stride);
+    }
+  };
+  std::vector<TSlab> Slabs_;
+  std::size_t SlabRecords_ = 0;  // records of all slabs
+  TRecord* FreeRecords_ = nullptr;
   // The last read-ahead run, in ReadBuffer_ as the file holds it: records RunFirst_ to
   // RunFirst_ + RunCount_ - 1 (none when RunCount_ is 0). Only the record asked for enters the
   // cache; the others are taken from the run when asked for, as long as nothing wrote over it

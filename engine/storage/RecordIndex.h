@@ -6,13 +6,11 @@
 // holds runs of consecutive records (read-ahead, appends, scans): numbers go to the table in
 // groups of four consecutive ones, each group to four neighbouring slots (one cache line) at a
 // place that Fibonacci hashing of the group number spreads over the table. Record numbers are 1
-// or more; 0 marks an empty slot. The index owns the buffers it holds.
+// or more; 0 marks an empty slot. The index holds pointers to buffers its owner keeps.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <utility>
 #include <vector>
 
 namespace engine {
@@ -26,7 +24,7 @@ class TRecordIndex {
   T* Find(std::int32_t RecordNo) const {
     for (std::size_t i = Home(RecordNo);; i = (i + 1) & Mask()) {
       const Slot& slot = slots_[i];
-      if (slot.RecordNo == RecordNo) return slot.Item.get();
+      if (slot.RecordNo == RecordNo) return slot.Item;
       if (slot.RecordNo == 0) return nullptr;
     }
   }
@@ -35,22 +33,24 @@ class TRecordIndex {
   void Prefetch(std::int32_t RecordNo) const { __builtin_prefetch(&slots_[Home(RecordNo)]); }
 
   // Adds a record number that is not in the index, with its buffer.
-  void Insert(std::int32_t RecordNo, std::unique_ptr<T> Item) {
+  void Insert(std::int32_t RecordNo, T* Item) {
     if ((count_ + 1) * 2 > slots_.size()) Grow();
-    Place(RecordNo, std::move(Item));
+    Place(RecordNo, Item);
     ++count_;
   }
 
+  // Points a record number that is in the index at another buffer.
+  void Replace(std::int32_t RecordNo, T* Item) { slots_[Locate(RecordNo)].Item = Item; }
+
   // Removes a record number that is in the index and gives its buffer back.
-  std::unique_ptr<T> Erase(std::int32_t RecordNo) {
-    std::size_t hole = Home(RecordNo);
-    while (slots_[hole].RecordNo != RecordNo) hole = (hole + 1) & Mask();
-    std::unique_ptr<T> item = std::move(slots_[hole].Item);
+  T* Erase(std::int32_t RecordNo) {
+    std::size_t hole = Locate(RecordNo);
+    T* item = slots_[hole].Item;
     // Entries after the hole whose home lies at or before it move back into it.
     for (std::size_t i = (hole + 1) & Mask(); slots_[i].RecordNo != 0; i = (i + 1) & Mask()) {
       const std::size_t home = Home(slots_[i].RecordNo);
       if (((i - home) & Mask()) >= ((i - hole) & Mask())) {
-        slots_[hole] = std::move(slots_[i]);
+        slots_[hole] = slots_[i];
         hole = i;
       }
     }
@@ -63,7 +63,7 @@ class TRecordIndex {
   template <typename F>
   void ForEach(F&& Visit) const {
     for (const Slot& slot : slots_) {
-      if (slot.RecordNo != 0) Visit(slot.Item.get());
+      if (slot.RecordNo != 0) Visit(slot.Item);
     }
   }
 
@@ -71,7 +71,7 @@ class TRecordIndex {
   template <typename F>
   void Drain(F&& Take) {
     for (Slot& slot : slots_) {
-      if (slot.RecordNo != 0) Take(std::move(slot.Item));
+      if (slot.RecordNo != 0) Take(slot.Item);
     }
     slots_.clear();
     slots_.resize(16);
@@ -100,7 +100,7 @@ class TRecordIndex {
 
   struct Slot {
     std::int32_t RecordNo = 0;
-    std::unique_ptr<T> Item;
+    T* Item = nullptr;
   };
 
   std::size_t Mask() const { return slots_.size() - 1; }
@@ -110,17 +110,23 @@ class TRecordIndex {
     return static_cast<std::size_t>((group >> (64 + kGroupBits - bits_)) << kGroupBits |
                                     (number & ((1u << kGroupBits) - 1)));
   }
-  void Place(std::int32_t RecordNo, std::unique_ptr<T> Item) {
+  // The slot of a record number that is in the index.
+  std::size_t Locate(std::int32_t RecordNo) const {
+    std::size_t i = Home(RecordNo);
+    while (slots_[i].RecordNo != RecordNo) i = (i + 1) & Mask();
+    return i;
+  }
+  void Place(std::int32_t RecordNo, T* Item) {
     std::size_t i = Home(RecordNo);
     while (slots_[i].RecordNo != 0) i = (i + 1) & Mask();
-    slots_[i] = Slot{RecordNo, std::move(Item)};
+    slots_[i] = Slot{RecordNo, Item};
   }
   void Grow() {
     ++bits_;
     std::vector<Slot> old(slots_.size() * 2);
     old.swap(slots_);
     for (Slot& slot : old) {
-      if (slot.RecordNo != 0) Place(slot.RecordNo, std::move(slot.Item));
+      if (slot.RecordNo != 0) Place(slot.RecordNo, slot.Item);
     }
   }
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <numeric>
+#include <random>
 #include <thread>
 
 #include "engine/base/Compression.h"
@@ -454,6 +456,73 @@ TEST_F(DataFileCacheTest, AFullCacheWritesChangesOutsideTransactionsAndGrowsInsi
   EXPECT_EQ(SizeOf(PathOf()), RecordsStart() + 110 * 26);
   Reopen();
   for (std::int32_t n = 1; n <= 110; ++n) ASSERT_EQ(ValueOf(n), n);
+}
+
+// A transaction's records come from slabs of the file. Trimmed back to its limit, the cache
+// gives back the slabs it no longer needs: the records it keeps move out of slabs that would stay
+// for them alone (when the transaction changed the records in another order than their numbers,
+// the records kept lie in several slabs), and they are still found without reading, in the
+// order of their last use.
+TEST_F(DataFileCacheTest, ATrimmedCacheGivesBackTheSlabsOfTheRecordsItDropped) {
+  for (const bool scattered : {false, true}) {
+    SCOPED_TRACE(scattered);
+    Prepare(2000, 4);
+    ASSERT_EQ(File->GetSlabCount(), 0u);
+    Owner.SemaphoreHeld = true;
+    std::vector<std::int32_t> order(2000);
+    std::iota(order.begin(), order.end(), 1);
+    if (scattered) std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    for (const std::int32_t n : order) {
+      TRecord* record = nullptr;
+      ASSERT_TRUE(File->GetRecord(nullptr, n, false, false, true, record));
+      PutInt(record->Buffer(), Descs.back(), n * 10);
+      record->SetChanged();
+      record->Release();
+    }
+    EXPECT_EQ(File->GetCachedCount(), 2000u);
+    const std::size_t slabs = File->GetSlabCount();
+    EXPECT_GT(slabs, 4u);
+    Owner.SemaphoreHeld = false;
+    File->WriteChanges(false, false);
+    File->TrimBuffers();
+    EXPECT_EQ(File->GetCachedCount(), 4u);
+    EXPECT_EQ(File->GetSlabCount(), 1u);
+    // The cache keeps the highest numbers, the last it wrote; 2000 is left the least recent.
+    const int reads = Owner.ReadLocks;
+    for (std::int32_t n = 2000; n >= 1997; --n) EXPECT_EQ(ValueOf(n), n * 10);
+    EXPECT_EQ(Owner.ReadLocks, reads);
+    EXPECT_EQ(ValueOf(1), 10);
+    EXPECT_EQ(Owner.ReadLocks, reads + 1);
+    EXPECT_EQ(ValueOf(1997), 19970);
+    EXPECT_EQ(Owner.ReadLocks, reads + 1);
+    EXPECT_EQ(ValueOf(2000), 20000);
+    EXPECT_EQ(Owner.ReadLocks, reads + 2);
+    for (std::int32_t n = 1; n <= 2000; ++n) ASSERT_EQ(ValueOf(n), n * 10) << n;
+    File->Close();
+    Owner.ReadLocks = 0;
+  }
+}
+
+// A record still pinned when the cache is dropped (another process changed the table) keeps
+// its bytes until it is released; its slab goes at the next drop after that.
+TEST_F(DataFileCacheTest, ARecordPinnedWhileTheCacheIsDroppedStaysUntilReleased) {
+  Prepare(10, 4);
+  TRecord* pinned = nullptr;
+  ASSERT_TRUE(File->GetRecord(nullptr, 3, false, false, true, pinned));
+  EXPECT_EQ(ValueOf(4), 4);
+  File->DropBuffers();
+  EXPECT_EQ(File->GetCachedCount(), 0u);
+  EXPECT_EQ(File->GetSlabCount(), 1u);
+  EXPECT_EQ(GetInt(pinned->Buffer(), Descs.back()), 3);
+  TRecord* again = nullptr;
+  ASSERT_TRUE(File->GetRecord(nullptr, 3, false, false, true, again));
+  EXPECT_NE(again, pinned);
+  EXPECT_EQ(GetInt(again->Buffer(), Descs.back()), 3);
+  again->Release();
+  pinned->Release();
+  File->DropBuffers();
+  EXPECT_EQ(File->GetSlabCount(), 0u);
+  EXPECT_EQ(ValueOf(3), 3);
 }
 
 TEST_F(DataFileCacheTest, ReadAheadServesTheFollowingRecordsWithoutTakingTheCache) {

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <random>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -18,25 +19,25 @@ TEST(RecordIndexTest, AgreesWithAMapThroughInsertsAndRemovals) {
     for (int step = 0; step < 20000; ++step) {
       const std::int32_t number = 1 + static_cast<std::int32_t>(random() % range);
       if (map.count(number)) {
-        ASSERT_EQ(*index.Erase(number), number);
+        ASSERT_EQ(index.Erase(number), &map[number]);
         map.erase(number);
       } else {
-        index.Insert(number, std::make_unique<std::int32_t>(number));
         map[number] = number;
+        index.Insert(number, &map[number]);
       }
       ASSERT_EQ(index.Count(), map.size());
       const std::int32_t probe = 1 + static_cast<std::int32_t>(random() % range);
       const std::int32_t* found = index.Find(probe);
       ASSERT_EQ(found != nullptr, map.count(probe) == 1) << probe;
       if (found) {
-        ASSERT_EQ(*found, probe);
+        ASSERT_EQ(found, &map[probe]);
       }
     }
     std::size_t visited = 0;
     index.ForEach([&](std::int32_t* item) { visited += map.count(*item); });
     EXPECT_EQ(visited, map.size());
     std::size_t drained = 0;
-    index.Drain([&](std::unique_ptr<std::int32_t> item) { drained += map.count(*item); });
+    index.Drain([&](std::int32_t* item) { drained += map.count(*item); });
     EXPECT_EQ(drained, map.size());
     EXPECT_EQ(index.Count(), 0u);
     EXPECT_EQ(index.Find(map.empty() ? 1 : map.begin()->first), nullptr);
@@ -82,15 +83,27 @@ TEST(RecordIndexTest, ShrinkKeepsEveryEntryReachable) {
 TEST(RecordIndexTest, KeepsASlidingWindowOfConsecutiveNumbers) {
   TRecordIndex<std::int32_t> index;
   constexpr std::int32_t kWindow = 5000;
+  std::vector<std::int32_t> numbers(50001);
   for (std::int32_t n = 1; n <= 50000; ++n) {
     ASSERT_EQ(index.Find(n), nullptr);
-    index.Insert(n, std::make_unique<std::int32_t>(n));
+    numbers[n] = n;
+    index.Insert(n, &numbers[n]);
     if (n > kWindow) {
       ASSERT_EQ(*index.Erase(n - kWindow), n - kWindow);
     }
   }
   EXPECT_EQ(index.Count(), static_cast<std::size_t>(kWindow));
   for (std::int32_t n = 50000 - kWindow + 1; n <= 50000; ++n) ASSERT_EQ(*index.Find(n), n);
+  // A number pointed at another buffer is found there; its neighbours stay where they were.
+  std::int32_t moved = 49998;
+  index.Replace(49998, &moved);
+  EXPECT_EQ(index.Find(49998), &moved);
+  for (std::int32_t n = 49995; n <= 50000; ++n) {
+    if (n != 49998) {
+      ASSERT_EQ(index.Find(n), &numbers[n]);
+    }
+  }
+  EXPECT_EQ(index.Erase(49998), &moved);
 }
 
 }  // namespace
