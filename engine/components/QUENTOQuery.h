@@ -149,7 +149,8 @@ class TQUENTOQuery : public TQUENTODBDataSet {
   double executionTime_ = 0;
   std::unique_ptr<TQueryStatement> statement_;
   // The parameter descriptors and values of an execution; kept for the next one, which
-  // fills them again in the same room.
+  // fills them again in the same room (only the value slots, while every parameter keeps its
+  // type and that type's values have a fixed size).
   std::unique_ptr<TQueryParamBlock> paramBlock_;
   TQUENTOQueryDataLink dataLink_{*this};
   // Set while ExecSQL opens the dataset on the cursor it already has.
