@@ -33,6 +33,12 @@ struct TQueryParamBlock {
   std::vector<std::string> Markers;
   std::vector<int> MarkerItems;
   std::vector<std::optional<std::string>> EngineNames;
+  // Per marker, the data type its descriptor was built for; Reusable while Descs and Buffer
+  // hold the whole layout of that build. A build whose parameters all have values of a fixed
+  // size (no text, bytes or BLOB) serves the next execution with the same types: only the value
+  // slots are written again.
+  std::vector<platform::FieldType> Types;
+  bool Reusable = false;
 };
 
 using platform::FieldType;
@@ -134,9 +140,31 @@ void AddParam(const Param& p, int position, TQueryParamBlock& block,
   AddSlot(block, d, true, bytes.data(), d.PhysSize);
 }
 
+// Whether a parameter of this type has a descriptor that does not depend on its value.
+bool FixedSizeParam(FieldType type) {
+  if (platform::IsStringType(type) || platform::IsBlobType(type)) return false;
+  const std::uint8_t engineType = EngineFieldType(type).first;
+  return engineType != 0 && engineType != fldBytes && engineType != fldVarBytes;
+}
+
+// Writes the value of p into the slot of d again, as AddParam left it for a value of p's type.
+void RefillSlot(const Param& p, const TFieldDesc& d, TQueryParamBlock& block) {
+  std::uint8_t* at = block.Buffer.data() + d.Offset;
+  const platform::Value& value = p.GetValue();
+  if (value.IsNull()) {
+    at[0] = 0;
+    std::memset(at + 1, 0, d.PhysSize);
+    return;
+  }
+  TEncodedValue bytes;
+  EncodeFieldValue(d, value, p.Name(), bytes);
+  at[0] = 1;
+  std::memcpy(at + 1, bytes.data(), d.PhysSize);
+}
+
 // Whether the block's record of the parameter list still describes Params and Markers; else
-// it starts again from them.
-void KeepParamList(TQueryParamBlock& block, const platform::Params& params,
+// it starts again from them (and says so).
+bool KeepParamList(TQueryParamBlock& block, const platform::Params& params,
                    const std::vector<std::string>& markers) {
   const auto count = static_cast<std::size_t>(params.Count());
   bool same = block.Items.size() == count && block.Markers == markers;
@@ -144,7 +172,7 @@ void KeepParamList(TQueryParamBlock& block, const platform::Params& params,
     const Param& p = params[static_cast<int>(j)];
     same = &p == block.Items[j] && p.Name() == block.Names[j];
   }
-  if (same) return;
+  if (same) return true;
   block.Items.clear();
   block.Names.clear();
   for (std::size_t j = 0; j < count; ++j) {
@@ -155,6 +183,7 @@ void KeepParamList(TQueryParamBlock& block, const platform::Params& params,
   block.Markers = markers;
   block.MarkerItems.assign(markers.size(), -1);
   block.EngineNames.assign(count, std::nullopt);
+  return false;
 }
 
 }  // namespace
@@ -357,24 +386,40 @@ TDataCursor* TQUENTOQuery::ExecStatement() {
     ~BlobRelease() { Block.Blobs.clear(); }
   } release{block};
   const int count = markers_.empty() ? params_.Count() : static_cast<int>(markers_.size());
-  block.Descs.clear();
-  block.Descs.reserve(static_cast<std::size_t>(count));
-  block.Buffer.clear();
-  block.TooLarge = false;
   // The parameter of each marker as ParamByName finds it, looked up once while the list stays.
-  KeepParamList(block, params_, markers_);
-  for (int i = 0; i < count; ++i) {
-    int item = i;
-    if (!markers_.empty()) {
-      int& found = block.MarkerItems[static_cast<std::size_t>(i)];
-      if (found < 0) {
-        const Param* p = &params_.ParamByName(markers_[static_cast<std::size_t>(i)]);
-        found = static_cast<int>(std::find(block.Items.begin(), block.Items.end(), p) -
-                                 block.Items.begin());
-      }
-      item = found;
+  const bool sameList = KeepParamList(block, params_, markers_);
+  const auto itemOf = [&](int i) {
+    if (markers_.empty()) return i;
+    int& found = block.MarkerItems[static_cast<std::size_t>(i)];
+    if (found < 0) {
+      const Param* p = &params_.ParamByName(markers_[static_cast<std::size_t>(i)]);
+      found = static_cast<int>(std::find(block.Items.begin(), block.Items.end(), p) -
+                               block.Items.begin());
     }
-    AddParam(params_[item], i, block, block.EngineNames[static_cast<std::size_t>(item)]);
+    return found;
+  };
+  bool refill = sameList && block.Reusable && block.Descs.size() == static_cast<std::size_t>(count);
+  for (int i = 0; refill && i < count; ++i)
+    refill = params_[itemOf(i)].DataType() == block.Types[static_cast<std::size_t>(i)];
+  if (refill) {
+    for (int i = 0; i < count; ++i)
+      RefillSlot(params_[itemOf(i)], block.Descs[static_cast<std::size_t>(i)], block);
+  } else {
+    block.Reusable = false;
+    block.Descs.clear();
+    block.Descs.reserve(static_cast<std::size_t>(count));
+    block.Buffer.clear();
+    block.TooLarge = false;
+    block.Types.clear();
+    bool fixed = true;
+    for (int i = 0; i < count; ++i) {
+      const int item = itemOf(i);
+      const Param& p = params_[item];
+      AddParam(p, i, block, block.EngineNames[static_cast<std::size_t>(item)]);
+      block.Types.push_back(p.DataType());
+      fixed = fixed && FixedSizeParam(p.DataType());
+    }
+    block.Reusable = fixed && !block.TooLarge;
   }
   if (block.TooLarge) throw platform::EDatabaseError("Too many parameter values");
   TQUENTOSessionLock lock(CallSession());

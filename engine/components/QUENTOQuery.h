@@ -125,6 +125,8 @@ class TQUENTOQuery : public TQUENTODBDataSet {
   // A query prepared by Prepare keeps its fields and record buffers from one open to the next
   // while its result keeps the same descriptors; UnPrepare lets them go.
   bool KeepsStructure() const override;
+  // Every execution of a SELECT leaves its result set to its beginning.
+  bool HandleStartsAtBegin() const override { return true; }
 
  private:
   friend class TQUENTOQueryDataLink;
@@ -149,7 +151,8 @@ class TQUENTOQuery : public TQUENTODBDataSet {
   double executionTime_ = 0;
   std::unique_ptr<TQueryStatement> statement_;
   // The parameter descriptors and values of an execution; kept for the next one, which
-  // fills them again in the same room.
+  // fills them again in the same room (only the value slots, while every parameter keeps its
+  // type and that type's values have a fixed size).
   std::unique_ptr<TQueryParamBlock> paramBlock_;
   TQUENTOQueryDataLink dataLink_{*this};
   // Set while ExecSQL opens the dataset on the cursor it already has.

@@ -3,6 +3,7 @@
 // scratch folder.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -307,6 +308,56 @@ TEST_F(QueryTest, MarkersFollowTheParameterListWhenItChangesBetweenExecutions) {
   params.Add("desde").SetAsInteger(1);
   EXPECT_EQ(ErrorText([&] { q.Open(); }), "Parameter 'hasta' not found");
   EXPECT_FALSE(q.Active());
+}
+
+// A prepared query keeps the layout of its parameter values while their types stay; each
+// execution must still bind the values of that moment: NULL, a value of another kind put into
+// the same type, a parameter changing its type and changing it back.
+TEST_F(QueryTest, PreparedQueriesBindEachExecutionsValuesWhateverTheirTypes) {
+  TQUENTOQuery& q = Query(
+      "SELECT Codigo FROM Ciudad WHERE Codigo >= :desde AND Codigo <= :hasta ORDER BY Codigo");
+  q.Prepare();
+  platform::Param& desde = q.ParamByName("desde");
+  platform::Param& hasta = q.ParamByName("hasta");
+  struct Step {
+    std::string Name;
+    std::function<void()> Set;
+    Rows Expected;
+  };
+  const std::vector<Step> steps = {
+      {"integers",
+       [&] {
+         desde.SetAsInteger(1);
+         hasta.SetAsInteger(2);
+       },
+       {"1", "2"}},
+      {"other integers",
+       [&] {
+         desde.SetAsInteger(2);
+         hasta.SetAsInteger(3);
+       },
+       {"2", "3"}},
+      {"NULL", [&] { desde.Clear(); }, {}},
+      {"value again", [&] { desde.SetAsInteger(2); }, {"2", "3"}},
+      {"a float into the integer", [&] { hasta.SetValue(Value(2.0)); }, {"2"}},
+      {"float type", [&] { desde.SetAsFloat(1.5); }, {"2"}},
+      {"small integer type", [&] { desde.SetAsSmallInt(1); }, {"1", "2"}},
+      {"integer again", [&] { desde.SetAsInteger(2); }, {"2"}},
+      {"large integers",
+       [&] {
+         desde.SetAsLargeInt(1);
+         hasta.SetAsLargeInt(1);
+       },
+       {"1"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.Name);
+    step.Set();
+    q.Open();
+    EXPECT_EQ(RowsOf(q), step.Expected);
+    q.Close();
+  }
+  EXPECT_TRUE(q.Prepared());
 }
 
 TEST_F(QueryTest, ExecSqlOpensOnRowsAndCountsChanges) {
