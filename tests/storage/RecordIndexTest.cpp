@@ -50,7 +50,10 @@ TEST(RecordIndexTest, ShrinkKeepsEveryEntryReachable) {
   std::mt19937 random(7);
   TRecordIndex<std::int32_t> index;
   std::map<std::int32_t, std::int32_t> map;
-  for (std::int32_t n = 1; n <= 40000; ++n) index.Insert(n, std::make_unique<std::int32_t>(n));
+  // The index holds pointers; the numbers themselves live here.
+  std::vector<std::int32_t> numbers(50001);
+  for (std::int32_t n = 0; n <= 50000; ++n) numbers[n] = n;
+  for (std::int32_t n = 1; n <= 40000; ++n) index.Insert(n, &numbers[n]);
   for (std::int32_t n = 1; n <= 40000; ++n) {
     if (n % 97 == 0 || (n > 39500 && n % 3 == 0)) {
       map[n] = n;
@@ -68,7 +71,7 @@ TEST(RecordIndexTest, ShrinkKeepsEveryEntryReachable) {
       ASSERT_EQ(*index.Erase(number), number);
       map.erase(number);
     } else {
-      index.Insert(number, std::make_unique<std::int32_t>(number));
+      index.Insert(number, &numbers[number]);
       map[number] = number;
     }
     if (step % 1000 == 0) index.Shrink();
