@@ -165,6 +165,39 @@ bool TIndexTree::InsertNewKey(const std::uint8_t* key, std::uint32_t recordNo,
   return true;
 }
 
+bool TIndexTree::ProbeNewKey(const std::uint8_t* key, std::uint8_t* bound, bool& bounded) {
+  bounded = false;
+  const std::uint32_t root = FPages.GetRootPage();
+  if (root == 0) return true;
+  FPath.Clear();
+  TPageRef page = Read(root);
+  // The lowest key after the chosen entry of any level: where the keys after the leaf begin.
+  const auto bind = [&](int next) {
+    if (next > page->Count()) return;
+    if (!bounded || FOrder.Compare(page->Key(next), bound, page->KeyLength()) < 0) {
+      std::memcpy(bound, page->Key(next), page->KeyLength());
+      bounded = true;
+    }
+  };
+  for (;;) {
+    if (page->Count() == 0) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
+    const int position = page->FindInsertPosition(FOrder, key);
+    if (page->IsLeaf()) {
+      if (position >= 1 && FOrder.Compare(page->Key(position), key, page->KeyLength()) == 0) {
+        return false;
+      }
+      bind(position + 1);
+      return true;
+    }
+    const int chosen = std::max(position, 1);
+    bind(chosen + 1);
+    const std::uint32_t child = page->GetEntryValue(chosen);
+    if (!FPath.Down()) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
+    FPath.Parent() = page->PageNo();
+    page = Read(child);
+  }
+}
+
 void TIndexTree::InsertIntoLeaf(TPage& leaf, const std::uint8_t* key, std::uint32_t recordNo,
                                 std::int32_t before, TInsertedPlace* place) {
   if (place == nullptr) return InsertEntry(leaf, key, 0, recordNo);

@@ -139,6 +139,10 @@ class TIndexTree {
   // changed. One descent serves the check and the insertion. Place as for InsertKey.
   bool InsertNewKey(const std::uint8_t* key, std::uint32_t recordNo,
                     TInsertedPlace* place = nullptr);
+  // Whether Key is new to the tree, by the descent InsertNewKey takes, changing nothing. When
+  // new, Bound receives the lowest key of the tree above Key (Bounded false: none, or the tree
+  // is empty); a key of the tree may be at it but none lies between Key and it.
+  bool ProbeNewKey(const std::uint8_t* key, std::uint8_t* bound, bool& bounded);
   // Removes Key; 8965 (with the index name) when it is not in the tree. One descent serves
   // the check and the removal.
   void DeleteKey(const std::uint8_t* key);

@@ -262,17 +262,82 @@ void TDataCursor::BeginAppendRun() {
   FAppendRun = !IsRemote() && FTable->InTransaction();
 }
 
+bool TDataCursor::RunWaits() const {
+  return !FRunFreed.Records.empty() || !FRunAdded.Records.empty() ||
+         std::any_of(FRunIndexKeys.begin(), FRunIndexKeys.end(),
+                     [](const TIndexKeyRun& run) { return !run.Records.empty(); });
+}
+
 void TDataCursor::QueueRunKey(TDeletedKeyChanges& changes, const std::uint8_t* key,
                               std::int32_t n) {
-  if (FRunFreed.Records.empty() && FRunAdded.Records.empty()) {
-    FRunDropCount = FTable->DataFile().GetDropCount();
-  }
+  if (!RunWaits()) FRunDropCount = FTable->DataFile().GetDropCount();
   changes.Keys.insert(changes.Keys.end(), key, key + kDeletedKeySize);
   changes.Records.push_back(static_cast<std::uint32_t>(n));
 }
 
+namespace {
+
+// The waiting keys of one index are put in when they reach this many bytes.
+constexpr std::size_t kIndexRunBytes = std::size_t{4} << 20;
+
+}  // namespace
+
+bool TDataCursor::QueueIndexKey(std::size_t slot, const TUpkeepIndex& index,
+                                const std::uint8_t* key, std::int32_t n, bool checked) {
+  if (FRunIndexKeys.size() <= slot) FRunIndexKeys.resize(slot + 1);
+  const std::size_t length = FTable->IndexFile().Header().Indexes[index.Number].KeyLength;
+  TIndexKeyRun* run = &FRunIndexKeys[slot];
+  if (run->Keys.size() + length > kIndexRunBytes) FlushIndexRun(slot);
+  if (checked) {
+    // Above the last waiting key and below the tree's next one: no key of the tree or of the
+    // run equals it.
+    const bool follows =
+        !run->Records.empty() &&
+        index.Order.Compare(key, run->Keys.data() + run->Keys.size() - length, length) > 0 &&
+        (!run->Bounded || index.Order.Compare(key, run->Bound.data(), length) < 0);
+    if (!follows) {
+      FlushIndexRun(slot);
+      TIndexPages pages(FTable->IndexFile(), this, index.Number);
+      if (!TIndexTree(pages, index.Order, FUpkeepPath)
+               .ProbeNewKey(key, run->Bound.data(), run->Bounded)) {
+        return false;
+      }
+    }
+  }
+  if (!RunWaits()) FRunDropCount = FTable->DataFile().GetDropCount();
+  run->Keys.insert(run->Keys.end(), key, key + length);
+  run->Records.push_back(static_cast<std::uint32_t>(n));
+  return true;
+}
+
+void TDataCursor::FlushIndexRun(std::size_t slot) {
+  if (slot >= FRunIndexKeys.size()) return;
+  TIndexKeyRun& run = FRunIndexKeys[slot];
+  if (run.Records.empty()) return;
+  // The keys are put in once: an error leaves none of them waiting.
+  struct TClear {
+    TIndexKeyRun& Run;
+    ~TClear() {
+      Run.Keys.clear();
+      Run.Records.clear();
+    }
+  } clear{run};
+  // The records they belong to were dropped with the transaction that wrote them.
+  if (FTable == nullptr || FTable->DataFile().GetDropCount() != FRunDropCount) return;
+  const TUpkeepIndex& index = UpkeepIndexes()[slot];
+  const std::size_t length = FTable->IndexFile().Header().Indexes[index.Number].KeyLength;
+  // In the order of their appends: the tree as their single inserts would leave it.
+  TIndexPages pages(FTable->IndexFile(), this, index.Number);
+  TIndexTree(pages, index.Order, FUpkeepPath)
+      .InsertKeys(run.Keys.data(), length, run.Records.data(), run.Records.size());
+}
+
+void TDataCursor::FlushIndexRuns() {
+  for (std::size_t slot = 0; slot < FRunIndexKeys.size(); ++slot) FlushIndexRun(slot);
+}
+
 void TDataCursor::FlushAppendRun() {
-  if (FRunFreed.Records.empty() && FRunAdded.Records.empty()) return;
+  if (!RunWaits()) return;
   // The changes are applied once: an error leaves none of them waiting.
   struct TClear {
     TDataCursor& Cursor;
@@ -281,12 +346,17 @@ void TDataCursor::FlushAppendRun() {
         changes->Keys.clear();
         changes->Records.clear();
       }
+      for (TIndexKeyRun& run : Cursor.FRunIndexKeys) {
+        run.Keys.clear();
+        run.Records.clear();
+      }
     }
   } clear{*this};
   // The records they belong to were dropped with the transaction that wrote them.
   if (FTable == nullptr || FTable->DataFile().GetDropCount() != FRunDropCount) return;
   TCursorLockScope lock(*this, TCursorLockScope::TKind::WriteLock);
-  {
+  FlushIndexRuns();
+  if (!FRunFreed.Records.empty() || !FRunAdded.Records.empty()) {
     TIndexPages pages(FTable->IndexFile(), this, kDeletedIndex);
     const TIndexKeyOrder order;
     TIndexTree tree(pages, order, FUpkeepPath);

@@ -660,7 +660,15 @@ void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
     const std::int32_t n = reuse ? file.GetFreeHead() : last + 1;
     if (n <= 0 || n > last + 1) RaiseError(QUENTO_HEADERCORRUPT);
     SetRecordLink(data, n);
-    LockRecord(n);
+    // A slot past the end of the file, taken by a run of appends inside the transaction that
+    // holds the table's semaphore, is seen by no other process before a commit, and a commit
+    // releases the record locks of the transaction's appends: the run takes no lock for it.
+    const bool lockRecord = !(FAppendRun && !reuse && FTable->IsSemaphoreHeld());
+    if (lockRecord) {
+      LockRecord(n);
+    } else if (FTable->IsCursorLocked(n)) {
+      RaiseError(QUENTO_RECLOCKFAILED);
+    }
     try {
       // The AUTOINC value is computed once: the keys, the record and the header take it.
       const std::int32_t autoInc = FSuppressAutoInc ? GetRecordAutoInc(data) : NextAutoIncValue();
@@ -673,6 +681,13 @@ void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
           indexes[0].Unique &&
           std::none_of(indexes.begin() + 1, indexes.end(),
                        [](const TUpkeepIndex& index) { return index.Unique; });
+      // In an append run the keys of a record that needs no place wait with those before it
+      // (the first index's insertion checks them); any other append puts the waiting ones in
+      // first. A record set in record order without a filter takes the record without its keys.
+      const bool runIndexKeys =
+          FAppendRun && insertChecks && !reposition &&
+          (!FRecordSetMode || (IsRecordOrder() && !FilterHooks().HasActiveFilter(*this)));
+      if (!runIndexKeys) FlushIndexRuns();
       if (!insertChecks) CheckDuplicates(data, nullptr);
 
       // Every key is built in full (its length cleared first) before it is read: the buffers
@@ -682,6 +697,13 @@ void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
       TInsertedPlace place;
       for (const TUpkeepIndex& index : indexes) {
         BuildRecordKey(index.Order.KeyDesc(), data, key.data(), data);
+        if (runIndexKeys) {
+          const std::size_t slot = static_cast<std::size_t>(&index - indexes.data());
+          if (!QueueIndexKey(slot, index, key.data(), n, slot == 0)) {
+            RaiseKeyViolationOf(index.Number);
+          }
+          continue;
+        }
         TInsertedPlace* own = reposition && index.Number == FActiveIndex ? &place : nullptr;
         if (insertChecks && &index == &indexes[0]) {
           TIndexPages pages(FTable->IndexFile(), this, index.Number);
@@ -757,12 +779,12 @@ void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
       } catch (...) {
       }
       try {
-        UnlockRecord(n);
+        if (lockRecord) UnlockRecord(n);
       } catch (...) {
       }
       throw;
     }
-    UnlockRecord(n);
+    if (lockRecord) UnlockRecord(n);
   } catch (...) {
     try {
       WriteUnlock();

@@ -594,8 +594,18 @@ class TDataCursor {
   // index per run of neighbouring keys, leaving the entries that AppendRecord would leave one by
   // one. Nothing but the run's appends may use the index meanwhile: the caller flushes before
   // anything else may look at the table (a commit, a progress report) and before an error leaves
-  // it; a read or change of the index through this cursor flushes first. EndAppendRun flushes
-  // and ends the run.
+  // it; a read or change of "Sys Deleted" through this cursor flushes first. EndAppendRun
+  // flushes and ends the run.
+  // Where the table's first index is its only unique one (no given AUTOINC values), the keys of
+  // the table's indexes wait the same way for appends that do not reposition the cursor: the
+  // first index's keys while each is above the one before it and below the next key of the tree
+  // (one descent checks a key that starts such a stretch; a duplicate is refused at its own
+  // record as before), the other indexes' keys in any order; they go in in the order of their
+  // appends, one descent per run of neighbouring keys, as InsertKeys puts them. An append
+  // that repositions, or checks its keys another way, puts the waiting keys in first; nothing
+  // else may read or change those indexes through the cursor before a flush. The run's
+  // appends of records past the end of the file take no record locks: no other process sees
+  // them before a commit, which releases the transaction's record locks.
   void BeginAppendRun();
   void FlushAppendRun();
   void EndAppendRun();
@@ -1296,7 +1306,28 @@ class TDataCursor {
   // The data file's count of cache drops when the first waiting change came: a rollback drops
   // the cache, and the changes with it.
   std::uint64_t FRunDropCount = 0;
+  // The append run's waiting keys of one index of UpkeepIndexes() (the same position), the
+  // index's key length each, with their record numbers. For the first index: the tree holds no
+  // key above the last waiting one and below Bound (Bounded false: none above it at all).
+  struct TIndexKeyRun {
+    std::vector<std::uint8_t> Keys;
+    std::vector<std::uint32_t> Records;
+    bool Bounded = false;
+    TKeyBuffer Bound{};
+  };
+  std::vector<TIndexKeyRun> FRunIndexKeys;
+  // Whether any change of the append run waits.
+  bool RunWaits() const;
   void QueueRunKey(TDeletedKeyChanges& changes, const std::uint8_t* key, std::int32_t n);
+  // Queues Key (record N) for Index, at position Slot of UpkeepIndexes(); for the first index
+  // (Checked) false when the tree holds Key already, with nothing queued. Under the cursor's
+  // write lock.
+  bool QueueIndexKey(std::size_t slot, const TUpkeepIndex& index, const std::uint8_t* key,
+                     std::int32_t n, bool checked);
+  // Puts the waiting keys of index Slot, or of every index, into their trees. Under the
+  // cursor's write lock.
+  void FlushIndexRun(std::size_t slot);
+  void FlushIndexRuns();
   // Under lpOptimistic: the record as GetCurrentRecord(lock) read it for an edit; ModifyRecord
   // refuses the edit when the stored record no longer equals it.
   std::vector<std::uint8_t> FEditSnapshot;

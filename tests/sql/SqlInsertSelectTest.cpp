@@ -226,5 +226,116 @@ TEST_F(InsertSelectRun, DuplicateInTheMiddleKeepsTheRowsTheStatementRulesKeep) {
   }
 }
 
+// The keys of the rows go into the primary index and a secondary one by runs: a key above the
+// ones before it, below the next key of the tree, follows without a descent of its own; any
+// other key starts a new run. Whatever order the keys come in, and wherever a duplicate lies (a
+// key of the tree, the next key above the run, a key of the statement's earlier rows), the
+// statement stops at the same row as one key at a time would, and both indexes hold exactly the
+// rows kept, in key order, before and after the table is reopened.
+TEST_F(InsertSelectRun, KeysGoInByRunsAndADuplicateStopsAtItsRow) {
+  struct Case {
+    std::string Name;
+    std::vector<int> Existing;  // keys of the target before the statement
+    std::vector<int> Source;    // keys of the rows, in their order
+  };
+  std::vector<int> past;
+  std::vector<int> between;
+  std::vector<int> descending;
+  for (int k = 31; k <= 330; ++k) past.push_back(k);
+  for (int k = 1; k <= 29; ++k) {
+    if (k % 10 != 0) between.push_back(k);
+  }
+  for (int k = 300; k >= 1; --k) descending.push_back(k);
+  const std::vector<Case> cases = {
+      {"AscendingPastTheEnd", {10, 20, 30}, past},
+      {"AscendingBetweenTheTreesKeys", {10, 20, 30}, between},
+      {"Descending", {}, descending},
+      {"DuplicateOfTheTreesNextKey", {10, 20}, {11, 12, 13, 20, 14}},
+      {"DuplicateOfAnEarlierRow", {100}, {1, 2, 3, 4, 2, 5}},
+      {"DuplicateOfTheRowBefore", {}, {1, 2, 3, 3, 4}},
+      {"DuplicateBelowTheRun", {5}, {6, 7, 8, 5, 9}},
+      {"DuplicateAfterAFlushOfTheRun", {}, {1, 2, 3, 0, 1}},
+  };
+  // V repeats its values: the secondary index holds equal keys.
+  const auto value = [](int k) { return (k * 37) % 11; };
+  const auto row = [&](int k) { return std::to_string(k) + "|" + std::to_string(value(k)); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string target = "K" + c.Name;
+    const std::string source = "R" + c.Name;
+    CreateTable(target, {Int("K"), Int("V")}, {1}, {{"ByV", {2}, false}});
+    // The source's rows in the order of their keys O: the order of the rows.
+    CreateTable(source, {Int("O"), Int("K"), Int("V")}, {1});
+    std::vector<int> kept = c.Existing;
+    for (int k : c.Existing) {
+      Run("INSERT INTO " + target + " VALUES (" + std::to_string(k) + ", " +
+          std::to_string(value(k)) + ")");
+    }
+    bool duplicate = false;
+    for (std::size_t i = 0; i < c.Source.size(); ++i) {
+      const int k = c.Source[i];
+      Run("INSERT INTO " + source + " VALUES (" + std::to_string(i) + ", " + std::to_string(k) +
+          ", " + std::to_string(value(k)) + ")");
+      duplicate = duplicate || std::find(kept.begin(), kept.end(), k) != kept.end();
+      if (!duplicate) kept.push_back(k);
+    }
+    // Inside the caller's transaction, committed: the rows before a duplicate stay.
+    directory->StartTransaction();
+    EXPECT_EQ(ErrorOf("INSERT INTO " + target + " SELECT K, V FROM " + source),
+              duplicate ? "code " + std::to_string(QUENTO_KEYVIOL) : "(ran)");
+    directory->Commit(true, false);
+    std::vector<int> byK = kept;
+    std::sort(byK.begin(), byK.end());
+    std::vector<int> byV = byK;
+    std::stable_sort(byV.begin(), byV.end(), [&](int a, int b) { return value(a) < value(b); });
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass == 0 ? "as written" : "reopened");
+      // Each index walked from its first key to its last.
+      for (const auto& [index, order] :
+           {std::pair<std::string, const std::vector<int>*>{"", &byK}, {"ByV", &byV}}) {
+        TDataCursor cursor(*directory);
+        cursor.SetTableName(target);
+        cursor.Open();
+        cursor.SetIndexName(index);
+        std::vector<std::uint8_t> record(cursor.GetRecordSize());
+        std::vector<std::string> walked;
+        cursor.SetToBegin();
+        while (cursor.GetNextRecord(record.data()) == 0) {
+          bool isNull = false;
+          std::int32_t k = 0;
+          std::int32_t v = 0;
+          cursor.GetField(1, record.data(), isNull, reinterpret_cast<std::uint8_t*>(&k));
+          cursor.GetField(2, record.data(), isNull, reinterpret_cast<std::uint8_t*>(&v));
+          walked.push_back(std::to_string(k) + "|" + std::to_string(v));
+        }
+        std::vector<std::string> expected;
+        for (int k : *order) expected.push_back(row(k));
+        if (index == "ByV") {
+          // Equal V keys lie in the order of their records: compare them as sets per value.
+          std::sort(walked.begin(), walked.end(), [&](const std::string& a, const std::string& b) {
+            const int va = std::stoi(a.substr(a.find('|') + 1));
+            const int vb = std::stoi(b.substr(b.find('|') + 1));
+            return va != vb ? va < vb : a < b;
+          });
+          std::sort(expected.begin(), expected.end(),
+                    [&](const std::string& a, const std::string& b) {
+                      const int va = std::stoi(a.substr(a.find('|') + 1));
+                      const int vb = std::stoi(b.substr(b.find('|') + 1));
+                      return va != vb ? va < vb : a < b;
+                    });
+        }
+        EXPECT_EQ(walked, expected) << "index " << index;
+      }
+      // Every key kept is found, and a key refused is not there twice.
+      for (int k : byK) {
+        EXPECT_EQ(Select("SELECT V FROM " + target + " WHERE K = " + std::to_string(k)),
+                  std::vector<std::string>{std::to_string(value(k))})
+            << k;
+      }
+      Reopen();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine::sqltest
