@@ -63,6 +63,11 @@ TPageRef TIndexTree::Read(std::uint32_t pageNo) {
   return TPageRef(FPages, page);
 }
 
+int TIndexTree::DescentPosition(const TPage& page, const std::uint8_t* key) {
+  if (page.Count() == 0) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
+  return page.FindInsertPosition(FOrder, key);
+}
+
 TPageRef TIndexTree::Allocate() {
   return TPageRef(FPages, FPages.AllocatePage());
 }
@@ -107,8 +112,7 @@ void TIndexTree::InsertKey(const std::uint8_t* key, std::uint32_t recordNo, TIns
   TPageRef page = Read(root);
   std::int32_t before = 0;
   for (;;) {
-    if (page->Count() == 0) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
-    const int position = page->FindInsertPosition(FOrder, key);
+    const int position = DescentPosition(*page, key);
     if (page->IsLeaf()) {
       FPath.Position() = position;
       break;
@@ -141,12 +145,9 @@ bool TIndexTree::InsertNewKey(const std::uint8_t* key, std::uint32_t recordNo,
   TPageRef page = Read(root);
   std::int32_t before = 0;
   for (;;) {
-    if (page->Count() == 0) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
-    const int position = page->FindInsertPosition(FOrder, key);
+    const int position = DescentPosition(*page, key);
     if (page->IsLeaf()) {
-      if (position >= 1 && FOrder.Compare(page->Key(position), key, page->KeyLength()) == 0) {
-        return false;
-      }
+      if (LeafHoldsKey(*page, position, key)) return false;
       FPath.Position() = position;
       break;
     }
@@ -180,12 +181,9 @@ bool TIndexTree::ProbeNewKey(const std::uint8_t* key, std::uint8_t* bound, bool&
     }
   };
   for (;;) {
-    if (page->Count() == 0) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
-    const int position = page->FindInsertPosition(FOrder, key);
+    const int position = DescentPosition(*page, key);
     if (page->IsLeaf()) {
-      if (position >= 1 && FOrder.Compare(page->Key(position), key, page->KeyLength()) == 0) {
-        return false;
-      }
+      if (LeafHoldsKey(*page, position, key)) return false;
       bind(position + 1);
       return true;
     }
@@ -370,8 +368,7 @@ void TIndexTree::InsertKeys(const std::uint8_t* keys, std::size_t stride,
     TPageRef leaf = Read(root);
     bool bounded = false;
     for (;;) {
-      if (leaf->Count() == 0) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
-      const int position = leaf->FindInsertPosition(FOrder, key);
+      const int position = DescentPosition(*leaf, key);
       if (leaf->IsLeaf()) {
         FPath.Position() = position;
         break;

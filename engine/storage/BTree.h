@@ -173,6 +173,12 @@ class TIndexTree {
 
   // Page PageNo, pinned; a read that asks for a restart is 8965 here (the write lock is held).
   TPageRef Read(std::uint32_t pageNo);
+  // Where Key goes in Page on the way down (a page without entries is 8965).
+  int DescentPosition(const TPage& page, const std::uint8_t* key);
+  // Whether the leaf entry at Position (from DescentPosition) holds Key itself.
+  bool LeafHoldsKey(const TPage& leaf, int position, const std::uint8_t* key) const {
+    return position >= 1 && FOrder.Compare(leaf.Key(position), key, leaf.KeyLength()) == 0;
+  }
   // The descent of a removal to the last entry of Key (8965 with the index name when Key is
   // missing): the leaf, the path positions set, the interior pages held in Interior with their
   // key counts unchanged.

@@ -290,15 +290,7 @@ void TDataCursor::CreateTableFiles(TTableDefinition definition, bool replaceExis
   }
   // The files stay open as the creation left them: the cursor takes the table as Open would.
   if (FQueryResult == FQuerySource) FTable->IncCursorCount();
-  try {
-    OpenLocal();
-  } catch (...) {
-    try {
-      Close(true);
-    } catch (...) {
-    }
-    throw;
-  }
+  OpenLocalOrClose();
 }
 
 void TDataCursor::DeleteTable() {

@@ -212,6 +212,10 @@ void TDataCursor::Open() {
   if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
   FTable = table;
   FOpen = true;
+  OpenLocalOrClose();
+}
+
+void TDataCursor::OpenLocalOrClose() {
   try {
     OpenLocal();
   } catch (...) {

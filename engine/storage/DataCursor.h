@@ -1101,6 +1101,9 @@ class TDataCursor {
   [[noreturn]] void RaiseNotInitialized() const;
   // Open's steps after the table is attached.
   void OpenLocal();
+  // OpenLocal; on failure the cursor is closed (its temporary files discarded) and the failure
+  // raised.
+  void OpenLocalOrClose();
   // CreateTable; KeepOpen: CreateAndOpen.
   void CreateTableFiles(TTableDefinition definition, bool replaceExisting, bool keepOpen);
   // The password loop of Open and GetDataHeader: until the session knows Password, ask the

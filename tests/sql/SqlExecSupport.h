@@ -154,6 +154,32 @@ inline std::string NamesOf(TDataCursor& cursor) {
   return names;
 }
 
+// Runs the prepared Statement with Params, each in its own descriptor and slot of one buffer.
+inline TDataCursor* ExecuteWithParams(TQueryStatement& statement,
+                                      const std::vector<Param>& params) {
+  std::vector<TFieldDesc> descs;
+  std::vector<std::uint8_t> buffer;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    TFieldDesc desc = MakeEmptyFieldDesc();
+    desc.FieldNo = static_cast<std::uint16_t>(i + 1);
+    desc.FieldType = params[i].Type;
+    desc.Size = params[i].Type == fldString ? 250 : 0;
+    desc.Offset = static_cast<std::uint16_t>(buffer.size());
+    buffer.push_back(params[i].Null ? 0 : 1);
+    buffer.insert(buffer.end(), params[i].Bytes.begin(), params[i].Bytes.end());
+    descs.push_back(desc);
+  }
+  return statement.Execute(static_cast<std::uint16_t>(params.size()), descs.data(),
+                           buffer.data(), false);
+}
+
+// Lock waits short enough for tests that expect a refusal.
+inline void UseShortLockWaits(TDataSession& session) {
+  session.SetLockRetryCount(2);
+  session.SetLockWaitTime(5);
+  session.FileLockTries = 10;
+}
+
 // A session on a scratch folder with its database; tables made through the storage layer.
 class ExecFixture : public ::testing::Test {
  protected:
@@ -218,20 +244,7 @@ class ExecFixture : public ::testing::Test {
   }
   // Runs the prepared statement again with Params.
   TDataCursor* Execute(const std::vector<Param>& params) {
-    std::vector<TFieldDesc> descs;
-    std::vector<std::uint8_t> buffer;
-    for (std::size_t i = 0; i < params.size(); ++i) {
-      TFieldDesc desc = MakeEmptyFieldDesc();
-      desc.FieldNo = static_cast<std::uint16_t>(i + 1);
-      desc.FieldType = params[i].Type;
-      desc.Size = params[i].Type == fldString ? 250 : 0;
-      desc.Offset = static_cast<std::uint16_t>(buffer.size());
-      buffer.push_back(params[i].Null ? 0 : 1);
-      buffer.insert(buffer.end(), params[i].Bytes.begin(), params[i].Bytes.end());
-      descs.push_back(desc);
-    }
-    return statement->Execute(static_cast<std::uint16_t>(params.size()), descs.data(),
-                              buffer.data(), false);
+    return ExecuteWithParams(*statement, params);
   }
   // The rows of Sql's result.
   std::vector<std::string> Select(const std::string& sql, const std::vector<Param>& params = {}) {

@@ -43,9 +43,7 @@ std::uint16_t CodeOf(const std::function<void()>& body) {
 // lock waits.
 struct OtherSession {
   explicit OtherSession(const test::ScratchFolder& folder) {
-    Session.SetLockRetryCount(2);
-    Session.SetLockWaitTime(5);
-    Session.FileLockTries = 10;
+    sqltest::UseShortLockWaits(Session);
     std::filesystem::create_directories(folder / "other-private");
     Session.SetPrivateDir(folder / "other-private");
     Directory = Session.OpenDirectory("Datos", folder.Path());
@@ -75,9 +73,7 @@ class TableCacheTest : public ExecFixture {
  protected:
   void SetUp() override {
     ExecFixture::SetUp();
-    session->SetLockRetryCount(2);
-    session->SetLockWaitTime(5);
-    session->FileLockTries = 10;
+    sqltest::UseShortLockWaits(*session);
     Run("CREATE TABLE T (Id INTEGER, Nombre CHAR(12), PRIMARY KEY (Id))");
     Run("INSERT INTO T VALUES (1, 'uno')");
     Run("INSERT INTO T VALUES (2, 'dos')");

@@ -25,20 +25,7 @@ using Rows = std::vector<std::string>;
 
 // Runs Statement (prepared) with Params and gives its rows.
 Rows RunPrepared(TQueryStatement& statement, const std::vector<Param>& params) {
-  std::vector<TFieldDesc> descs;
-  std::vector<std::uint8_t> buffer;
-  for (std::size_t i = 0; i < params.size(); ++i) {
-    TFieldDesc desc = MakeEmptyFieldDesc();
-    desc.FieldNo = static_cast<std::uint16_t>(i + 1);
-    desc.FieldType = params[i].Type;
-    desc.Size = params[i].Type == fldString ? 250 : 0;
-    desc.Offset = static_cast<std::uint16_t>(buffer.size());
-    buffer.push_back(params[i].Null ? 0 : 1);
-    buffer.insert(buffer.end(), params[i].Bytes.begin(), params[i].Bytes.end());
-    descs.push_back(desc);
-  }
-  TDataCursor* cursor = statement.Execute(static_cast<std::uint16_t>(params.size()), descs.data(),
-                                          buffer.data(), false);
+  TDataCursor* cursor = sqltest::ExecuteWithParams(statement, params);
   return cursor == nullptr ? Rows{} : RowsOf(*cursor);
 }
 
@@ -48,9 +35,7 @@ class SqlWherePlanTest : public ExecFixture {
  protected:
   void SetUp() override {
     ExecFixture::SetUp();
-    session->SetLockRetryCount(2);
-    session->SetLockWaitTime(5);
-    session->FileLockTries = 10;
+    sqltest::UseShortLockWaits(*session);
     CreateTable("T", {sqltest::Int("Id"), sqltest::Int("K"), sqltest::Text("S", 6),
                       sqltest::Int("V")},
                 {1}, {{"ByK", {2}}, {"ByS", {3}}});
@@ -146,9 +131,7 @@ class SqlWherePlanChangeTest : public SqlWherePlanTest,
     std::uint16_t code = 0;
     test::ChildProcess child([&](test::ChildProcess& parent) {
       TDataSession other(false);
-      other.SetLockRetryCount(2);
-      other.SetLockWaitTime(5);
-      other.FileLockTries = 10;
+      sqltest::UseShortLockWaits(other);
       std::filesystem::create_directories(folder / "other-private");
       other.SetPrivateDir(folder / "other-private");
       parent.SendCode(apply(*other.OpenDirectory("Datos", folder.Path())));
