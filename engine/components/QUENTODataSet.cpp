@@ -2,7 +2,6 @@
 #include "engine/components/QUENTODataSet.h"
 
 #include <cstring>
-#include <utility>
 
 #include "engine/base/Charset.h"
 #include "engine/base/EngineError.h"
@@ -51,7 +50,6 @@ TDataCursor* TQUENTODataSet::Handle() const {
 }
 
 void TQUENTODataSet::SettleCursor() {
-  handleAtBegin_ = false;
   forwardSteps_ = 0;
   if (aheadFill_ == 0) return;
   const int served = aheadPos_ - 1;
@@ -123,11 +121,9 @@ void TQUENTODataSet::InternalOpen() {
     DestroyHandle();
     throw;
   }
-  handleAtBegin_ = HandleStartsAtBegin();
 }
 
 void TQUENTODataSet::InternalClose() {
-  handleAtBegin_ = false;
   TQUENTOSessionLock lock(CallSession());
   // A borrowed cursor is left on the active row for its owner.
   SettleCursor();
@@ -210,15 +206,12 @@ void TQUENTODataSet::InternalInitRecord(RecordBuffer& row) {
 }
 
 void TQUENTODataSet::InternalFirst() {
-  // The statement has just set its result to the beginning and nothing has used it since.
-  if (std::exchange(handleAtBegin_, false)) return;
   TQUENTOSessionLock lock(CallSession());
   SettleCursor();
   cursor_->SetToBegin();
 }
 
 void TQUENTODataSet::InternalLast() {
-  handleAtBegin_ = false;
   TQUENTOSessionLock lock(CallSession());
   SettleCursor();
   cursor_->SetToEnd();
@@ -233,7 +226,6 @@ void TQUENTODataSet::ReadCurrentInto(TEngineRecordBuffer& row) {
 }
 
 GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
-  handleAtBegin_ = false;
   TQUENTOSessionLock lock(CallSession());
   TEngineRecordBuffer& r = Rec(row);
   if (mode == GetMode::Next && ReadsAhead()) {
@@ -606,12 +598,8 @@ void TQUENTODataSet::FilterChanged() {
   if (!cursor_) return;
   TQUENTOSessionLock lock(CallSession());
   DestroyLookupCursor();
-  // Only a filter dropped or added moves the cursor off the beginning an open found it at.
-  const bool atBegin = handleAtBegin_ && callbackFilter_ == nullptr &&
-                       expressionFilter_ == nullptr && Filter().empty() && !HasOnFilterRecord();
   DropFilters();
   SettleCursor();
-  handleAtBegin_ = atBegin;
   const platform::FilterOptions options = GetFilterOptions();
   if (!Filter().empty()) {
     expressionFilter_ =

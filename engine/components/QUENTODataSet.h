@@ -71,9 +71,6 @@ class TQUENTODataSet : public platform::DataSet {
   virtual void DestroyLookupCursor() {}
   // Last step of opening (the table applies its master range here).
   virtual void PrepareCursor() {}
-  // Whether CreateHandle gives a cursor already set to its beginning (a statement's result is),
-  // so that the first step of the open need not set it there again.
-  virtual bool HandleStartsAtBegin() const { return false; }
   // Whether the index of info fits the key fields (its first fields are them, in order, with
   // the case option asked for when a key field is a text).
   static bool IndexFits(const TActiveIndexInfo& info, const std::vector<platform::Field*>& fields,
@@ -137,9 +134,6 @@ class TQUENTODataSet : public platform::DataSet {
   // The cursor belongs to someone else (a query's result belongs to its statement): the dataset
   // never closes or frees it.
   bool cursorBorrowed_ = false;
-  // Set by an open whose new cursor stands at its beginning, until its first InternalFirst;
-  // anything that moves or filters the cursor before that clears it.
-  bool handleAtBegin_ = false;
 
  private:
   platform::Value ReadBlob(const platform::RecordBuffer& row, const platform::Field& field,

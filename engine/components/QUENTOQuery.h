@@ -125,8 +125,6 @@ class TQUENTOQuery : public TQUENTODBDataSet {
   // A query prepared by Prepare keeps its fields and record buffers from one open to the next
   // while its result keeps the same descriptors; UnPrepare lets them go.
   bool KeepsStructure() const override;
-  // Every execution of a SELECT leaves its result set to its beginning.
-  bool HandleStartsAtBegin() const override { return true; }
 
  private:
   friend class TQUENTOQueryDataLink;
