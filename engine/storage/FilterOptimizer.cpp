@@ -763,11 +763,11 @@ TStep ScanSegment(TIndexWalk& walk, const TSegment& segment, TRecordsBitmap& bit
     }
     for (int slot = pos.Slot; slot <= end;) {
       std::array<std::uint32_t, 256> records;
-      std::size_t count = 0;
-      for (; slot <= end && count < records.size(); ++slot) {
-        records[count++] = page.GetEntryValue(slot);
+      std::size_t filled = 0;
+      for (; slot <= end && filled < records.size(); ++slot) {
+        records[filled++] = page.GetEntryValue(slot);
       }
-      SetRecords(bitmap, records.data(), count);
+      SetRecords(bitmap, records.data(), filled);
     }
     if (!whole) break;
     pos.Sequence += count - pos.Slot;
