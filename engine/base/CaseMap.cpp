@@ -40,8 +40,9 @@ unsigned char LowerChar(unsigned char c) {
 }
 
 std::string UpperText(std::string_view text) {
+  const auto& upper = Maps().upper;
   std::string out(text);
-  for (auto& c : out) c = static_cast<char>(UpperChar(static_cast<unsigned char>(c)));
+  for (auto& c : out) c = static_cast<char>(upper[static_cast<unsigned char>(c)]);
   return out;
 }
 

@@ -19,10 +19,6 @@ namespace {
 
 constexpr std::uint32_t kCopyChunk = 65536;
 
-std::string RegistryKey(std::string_view name) {
-  return UpperText(NormalizeFileName(name));
-}
-
 std::int32_t Refused(std::uint16_t code, int os_error) {
   SetOSError(os_error);
   return -static_cast<std::int32_t>(code);
@@ -41,12 +37,17 @@ TFileList::~TFileList() {
 }
 
 TAbstractFile* TFileList::Find(std::string_view Name, bool InMemory) {
-  const std::string key = RegistryKey(Name);
-  // Registered names are normalized already: each is compared in upper case as it stands.
-  const auto matches = [&key](const std::string& name) {
-    return name.size() == key.size() &&
-           std::equal(name.begin(), name.end(), key.begin(), [](char a, char b) {
-             return static_cast<char>(UpperChar(static_cast<unsigned char>(a))) == b;
+  // Registered names are normalized already: Name is compared with each as it would normalize,
+  // in upper case, without building a normalized or upper-case copy of either.
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!Name.empty() && blank(Name.front())) Name.remove_prefix(1);
+  while (!Name.empty() && blank(Name.back())) Name.remove_suffix(1);
+  const auto matches = [Name](const std::string& name) {
+    return name.size() == Name.size() &&
+           std::equal(name.begin(), name.end(), Name.begin(), [](char a, char b) {
+             if (b == '\\') b = '/';
+             return a == b || UpperChar(static_cast<unsigned char>(a)) ==
+                                  UpperChar(static_cast<unsigned char>(b));
            });
   };
   for (const auto& file : Files) {

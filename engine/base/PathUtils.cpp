@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -26,7 +27,10 @@ std::string_view Trim(std::string_view s) {
 }
 
 bool SameText(std::string_view a, std::string_view b) {
-  return UpperText(a) == UpperText(b);
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return x == y || UpperChar(static_cast<unsigned char>(x)) ==
+                                UpperChar(static_cast<unsigned char>(y));
+         });
 }
 
 // The position of the extension's dot, or npos when the name has no extension.

@@ -40,7 +40,10 @@ constexpr std::size_t kMaxResultName = 30;
 }
 
 bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && UpperText(a) == UpperText(b);
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return x == y || UpperChar(static_cast<unsigned char>(x)) ==
+                                UpperChar(static_cast<unsigned char>(y));
+         });
 }
 
 // The last Count characters of Text.

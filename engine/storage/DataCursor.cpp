@@ -513,7 +513,10 @@ void TDataCursor::LoadFieldDescs() {
   }
   FFieldRuntime.assign(FFieldDescs.size(), TFieldRuntime());
   FFieldCount = static_cast<std::uint16_t>(FFieldDescs.size());
-  const std::string databaseName = IsRemote() ? FDirectory.DatabaseName() : FDirectory.Path();
+  const std::string& databaseName =
+      IsRemote() ? FDirectory.DatabaseName() : FDirectory.Path();
+  // The table's name, a dot and the field's: one buffer for every field.
+  std::string qualified;
   for (std::size_t i = 0; i < FFieldDescs.size(); ++i) {
     TFieldDesc& desc = FFieldDescs[i];
     desc.TablePosition = static_cast<std::uint16_t>(i + 1);
@@ -523,7 +526,11 @@ void TDataCursor::LoadFieldDescs() {
     }
     if (desc.DefaultValue[0] != 0) FHasDefaults = true;
     if (!FQueryResult) {
-      SetShortString(desc.QualifiedName, FTableName + "." + GetShortString(desc.FieldName));
+      const std::size_t length =
+          std::min<std::size_t>(desc.FieldName[0], sizeof desc.FieldName - 1);
+      qualified.assign(FTableName).append(".").append(
+          reinterpret_cast<const char*>(desc.FieldName + 1), length);
+      SetShortString(desc.QualifiedName, qualified);
       desc.SourceFieldNo = desc.FieldNo;
       SetShortString(desc.DatabaseName, databaseName);
     } else if (!FQuerySource) {

@@ -18,9 +18,25 @@ namespace engine {
 
 namespace {
 
-// A table name as the directory compares it: trimmed, without ".DAT", upper case.
-std::string TableKey(std::string_view name) {
-  return UpperText(RemoveFileExt(NormalizeFileName(name), ".DAT"));
+// Whether two table names are the same in upper case with their back slashes read as slashes,
+// without building copies.
+bool SameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i] == '\\' ? '/' : a[i]);
+    const auto y = static_cast<unsigned char>(b[i] == '\\' ? '/' : b[i]);
+    if (x != y && UpperChar(x) != UpperChar(y)) return false;
+  }
+  return true;
+}
+
+// A table name as the directory compares it: trimmed and without ".DAT".
+std::string_view TableKey(std::string_view name) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!name.empty() && blank(name.front())) name.remove_prefix(1);
+  while (!name.empty() && blank(name.back())) name.remove_suffix(1);
+  if (name.size() >= 4 && SameKey(name.substr(name.size() - 4), ".DAT")) name.remove_suffix(4);
+  return name;
 }
 
 }  // namespace
@@ -48,9 +64,9 @@ void TDataDirectory::CloseParkedTables() {
 
 std::unique_ptr<TDataTable> TDataDirectory::TakeParked(std::string_view name, bool inMemory) {
   if (FParked.empty()) return nullptr;
-  const std::string key = TableKey(name);
+  const std::string_view key = TableKey(name);
   for (auto it = FParked.begin(); it != FParked.end(); ++it) {
-    if ((*it)->InMemory() == inMemory && TableKey((*it)->TableName()) == key) {
+    if ((*it)->InMemory() == inMemory && SameKey(TableKey((*it)->TableName()), key)) {
       std::unique_ptr<TDataTable> table = std::move(*it);
       FParked.erase(it);
       return table;
@@ -87,9 +103,10 @@ bool TDataDirectory::IsRemote() const {
 }
 
 TDataTable* TDataDirectory::FindTable(std::string_view name, bool inMemory) const {
-  const std::string key = TableKey(name);
+  const std::string_view key = TableKey(name);
   for (const auto& table : FTables) {
-    if (table->InMemory() == inMemory && TableKey(table->TableName()) == key) return table.get();
+    if (table->InMemory() == inMemory && SameKey(TableKey(table->TableName()), key))
+      return table.get();
   }
   return nullptr;
 }

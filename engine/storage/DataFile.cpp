@@ -61,6 +61,14 @@ std::string ReadHeaderText(const std::uint8_t (&field)[N], bool scrambled) {
   return text;
 }
 
+// Whether a and b are the same text in upper case, without building either copy.
+bool SameUpper(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return x == y || UpperChar(static_cast<unsigned char>(x)) ==
+                                UpperChar(static_cast<unsigned char>(y));
+         });
+}
+
 // Stores Text cut to the field's width, its characters scrambled when Scrambled.
 template <std::size_t N>
 void WriteHeaderText(std::uint8_t (&field)[N], std::string_view text, bool scrambled) {
@@ -501,9 +509,8 @@ bool TDataFile::FindFieldDescByName(std::string_view Name, TFieldDesc& Desc) con
 }
 
 std::uint16_t TDataFile::GetFieldPosition(std::string_view Name) const {
-  const std::string wanted = UpperText(Name);
   for (std::size_t i = 0; i < Descs_.size(); ++i) {
-    if (UpperText(GetShortString(Descs_[i].FieldName)) == wanted) {
+    if (SameUpper(GetShortString(Descs_[i].FieldName), Name)) {
       return static_cast<std::uint16_t>(i + 1);
     }
   }

@@ -24,6 +24,14 @@ namespace {
 
 constexpr std::size_t kShortText = 255;
 
+// Whether a and b are the same text in upper case, without building either copy.
+bool SameUpper(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return x == y || UpperChar(static_cast<unsigned char>(x)) ==
+                                UpperChar(static_cast<unsigned char>(y));
+         });
+}
+
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
@@ -192,7 +200,7 @@ namespace engine {
 
 TDataDirectory* TDataSession::OpenDirectory(std::string_view databaseName, std::string_view path,
                                             bool localOnly) {
-  const bool memory = UpperText(TrimBlanks(databaseName)) == "MEMORY";
+  const bool memory = SameUpper(TrimBlanks(databaseName), "MEMORY");
   if (Remote) {
     const std::string name = UpperText(TrimBlanks(databaseName));
     for (const auto& directory : FDirectories) {
@@ -209,9 +217,8 @@ TDataDirectory* TDataSession::OpenDirectory(std::string_view databaseName, std::
   }
   std::string dirPath = DirectoryPath(path);
   if (dirPath.empty() && !memory) dirPath = FWorkingDir;
-  const std::string key = UpperText(dirPath);
   for (const auto& directory : FDirectories) {
-    if (directory->IsMemory() == memory && UpperText(directory->Path()) == key) {
+    if (directory->IsMemory() == memory && SameUpper(directory->Path(), dirPath)) {
       directory->AddRef();
       return directory.get();
     }

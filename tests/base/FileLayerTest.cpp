@@ -243,6 +243,30 @@ TEST_P(FileLayerTest, HandlersShareOneFileAndLocks) {
   EXPECT_EQ(RaisedCode([&] { a->Open(); }), 11010);
 }
 
+TEST_P(FileLayerTest, AnOpenFileIsFoundByEverySpellingOfItsName) {
+  auto creator = Handler("Mixto.DAT");
+  creator->CreateFile();
+  creator->Close();
+  auto holder = Handler("Mixto.DAT");
+  holder->Open();
+  std::string slashed = Name("mixto.dat");
+  std::replace(slashed.begin(), slashed.end(), '/', '\\');
+  for (const std::string& name :
+       {Name("MIXTO.dat"), " \t" + Name("Mixto.DAT") + " ", slashed, Name("mIxTo.DaT")}) {
+    auto h = Handler("");
+    h->FileName = name;
+    h->Open();
+    EXPECT_EQ(h->File, holder->File) << '"' << name << '"';
+    h->Close();
+  }
+  for (const std::string& name : {Name("Mixto.DA"), Name("Mixtos.DAT"), Name("Mixto.DAT.")}) {
+    auto h = Handler("");
+    h->FileName = name;
+    EXPECT_EQ(RaisedCode([&] { h->Open(); }), 11010) << '"' << name << '"';
+  }
+  holder->Close();
+}
+
 TEST_P(FileLayerTest, ExclusiveUseIsRefusedInsideTheProcess) {
   auto first = Handler("X.DAT");
   first->CreateFile();

@@ -100,6 +100,27 @@ TEST_F(DataDirectoryTest, TablesAreSharedAndExclusiveUseIsRefused) {
   db->Close(*a);
 }
 
+TEST_F(DataDirectoryTest, AnOpenTableIsFoundByEverySpellingOfItsName) {
+  MakeTable(*db, "Clientes", 1);
+  TDataDirectory& dir = *db->Directory;
+  TDataTable* table = nullptr;
+  ASSERT_EQ(dir.OpenTable("Clientes", table, false, false, false, false, false, false), 0);
+  const struct {
+    const char* name;
+    bool found;
+  } cases[] = {
+      {"Clientes", true},      {"CLIENTES", true},       {" clientes.dat\t", true},
+      {"Clientes.DaT", true},  {"Cliente", false},       {"Clientess", false},
+      {"Clientes.DA", false},  {"Clientes.DATX", false}, {"Clientes.IDX", false},
+      {"Clientes.", false},    {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dir.FindTable(c.name, false), c.found ? table : nullptr) << '"' << c.name << '"';
+  }
+  EXPECT_EQ(dir.FindTable("Clientes", true), nullptr) << "a memory table is another table";
+  db->Close(*table);
+}
+
 TEST_F(DataDirectoryTest, CreateRenameDeleteAndTableNames) {
   TDataDirectory& dir = *db->Directory;
   MakeTable(*db, "Uno", 1);
