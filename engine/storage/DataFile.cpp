@@ -1107,7 +1107,16 @@ void TDataFile::ReleaseSpareMemory() {
   const std::size_t limit = GetCacheLimit();
   while (Cache_.Count() > limit && IdleTail_) ReturnRecord(RemoveCached(IdleTail_));
   Capacity_ = std::max(Cache_.Count(), limit);
-  if (SlabRecords_ > Cache_.Count()) TidySlabs();
+  // Tidying frees a slab only when the free records of the others can take its cached ones (or
+  // when it no longer fits the record size): with fewer free records than the smallest slab
+  // holds, and every slab fit, there is nothing to free and the slabs stay as they are.
+  const std::size_t spare = SlabRecords_ - std::min(SlabRecords_, Cache_.Count());
+  const bool freeable = std::any_of(Slabs_.begin(), Slabs_.end(), [&](const TSlab& slab) {
+    return static_cast<std::size_t>(slab.Count) <= spare ||
+           slab.Stride - static_cast<std::int32_t>(sizeof(TRecord)) <
+               static_cast<std::int32_t>(Header_.RecordSize);
+  });
+  if (freeable) TidySlabs();
   Cache_.Shrink();
   // Buffers of an ordinary statement's size stay, so that the next one allocates nothing.
   constexpr std::size_t kKeptBuffer = 65536;
