@@ -100,8 +100,15 @@ void TQueryStatement::Unprepare() {
 
 void TQueryStatement::ParseCurrentStatement() {
   Params.clear();
-  FreeQueries();
-  CreateMainQuery();
+  // The main query the statement was made with (or the one a refused statement left) is still
+  // unused: the statement is parsed into it rather than into a new one.
+  const bool unused = Queries.size() == 1 && MainQuery == Queries.front().get() &&
+                      MainQuery->StatementKind == skNone && !MainQuery->Prepared &&
+                      !MainQuery->Executed;
+  if (!unused) {
+    FreeQueries();
+    CreateMainQuery();
+  }
   FSubSelectDepth = 0;
   try {
     MainQuery->ParseStatement(false, false, nullptr);
