@@ -238,5 +238,54 @@ TEST(BTreeTest, CheckerReportsBrokenTrees) {
   }
 }
 
+
+// ProbeNewKey over trees of one to three levels, grown and then thinned out (first keys of
+// leaves included): an existing key is no new one, and any other key, below the first key,
+// between two keys (at a leaf's end too) or past the last, is new with the lowest key of the
+// tree above it as its bound, none past the last; the tree and its pins stay as they were.
+TEST(BTreeTest, ProbeGivesTheNextKeyOfTheTreeAsBound) {
+  for (const std::uint16_t k : {5, 200}) {
+    for (const std::uint32_t count : {5u, 60u, 900u}) {
+      SCOPED_TRACE("key length " + std::to_string(k) + ", " + std::to_string(count) + " keys");
+      MemoryPages pages(Format(k, true, lcNone));
+      const TIndexKeyOrder order;
+      TIndexPath path;
+      TIndexTree tree(pages, order, path);
+      std::set<std::uint32_t> keys;
+      for (std::uint32_t i = 1; i <= count; ++i) {
+        tree.InsertKey(MakeKey(k, i * 4).data(), i);
+        keys.insert(i * 4);
+      }
+      for (const bool thinned : {false, true}) {
+        if (thinned) {
+          // Every third key and a stretch in the middle go.
+          for (std::uint32_t i = 1; i <= count; ++i) {
+            if (i % 3 != 0 && (i < count / 3 || i > count / 2)) continue;
+            tree.DeleteKey(MakeKey(k, i * 4).data());
+            keys.erase(i * 4);
+          }
+        }
+        ASSERT_TRUE(pages.Check(order).Problems.empty());
+        for (std::uint32_t value = 0; value <= count * 4 + 5; ++value) {
+          SCOPED_TRACE(value);
+          const Key key = MakeKey(k, value);
+          Key bound(k, 0xEE);
+          bool bounded = true;
+          const bool isNew = tree.ProbeNewKey(key.data(), bound.data(), bounded);
+          ASSERT_EQ(isNew, keys.count(value) == 0);
+          if (isNew) {
+            const auto next = keys.upper_bound(value);
+            ASSERT_EQ(bounded, next != keys.end());
+            if (bounded) {
+              ASSERT_EQ(bound, MakeKey(k, *next));
+            }
+          }
+          ASSERT_TRUE(pages.AllUnpinned());
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine
