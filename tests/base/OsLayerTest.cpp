@@ -385,13 +385,16 @@ TEST_F(OsLayerTest, OtherBusErrorsStillEndTheProcess) {
   if (child == 0) {
     const int fd = open(name.c_str(), O_RDWR);
     void* own = fd >= 0 ? mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
-    if (own == MAP_FAILED || ftruncate(fd, 0) != 0) _exit(1);
+    if (own == MAP_FAILED || ftruncate(fd, 0) != 0) _exit(41);
     const volatile char* byte = static_cast<const volatile char*>(own);
-    _exit(*byte == 'x' ? 2 : 3);
+    _exit(*byte == 'x' ? 42 : 43);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) <= 3) << "the child went on: " << status;
+  const bool wentOn = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 42 ||
+                                            WEXITSTATUS(status) == 43);
+  EXPECT_FALSE(wentOn) << "the child read on past its bus error: " << status;
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 41) << "the child's setup failed";
   OSUnmapFileHead(head, length);
   EXPECT_TRUE(OSCloseFile(h));
 }
