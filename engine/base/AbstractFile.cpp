@@ -131,6 +131,11 @@ std::int64_t TAbstractFile::Read(std::int32_t Id, void*, std::uint32_t Count) {
   return n;
 }
 
+std::int64_t TAbstractFile::ReadHeadAt(std::int32_t Id, std::uint64_t Offset, void* Buffer,
+                                      std::uint32_t Count) {
+  return ReadAt(Id, Offset, Buffer, Count);
+}
+
 std::int64_t TAbstractFile::ReadAt(std::int32_t Id, std::uint64_t Offset, void* Buffer,
                                    std::uint32_t Count) {
   std::lock_guard guard(*this);

@@ -63,6 +63,11 @@ class TAbstractFile {
   // where the read ends, or (disk kind) where it was.
   virtual std::int64_t ReadAt(std::int32_t Id, std::uint64_t Offset, void* Buffer,
                               std::uint32_t Count);
+  // Reads at Offset within the file's first page for a change check: as ReadAt, except that
+  // the disk kind takes the bytes from a shared mapping of that page where it can (no system
+  // call), and that there bytes past the end of a file shorter than the page read as zeros.
+  virtual std::int64_t ReadHeadAt(std::int32_t Id, std::uint64_t Offset, void* Buffer,
+                                  std::uint32_t Count);
   // Writes at the opener's position and returns Count (0 for an unknown id, fewer or -1 on
   // failure). Count 0 cuts the file at the position and returns 0.
   virtual std::int64_t Write(std::int32_t Id, const void* Buffer, std::uint32_t Count);

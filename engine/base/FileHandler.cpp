@@ -119,6 +119,10 @@ std::int64_t TFileHandler::ReadBufferAt(std::uint64_t Offset, void* Buffer, std:
   return n;
 }
 
+void TFileHandler::ReadHeadAt(std::uint64_t Offset, void* Buffer, std::uint32_t Count) {
+  if (!File || File->ReadHeadAt(Handle, Offset, Buffer, Count) != Count) Raise(QUENTO_READERR);
+}
+
 void TFileHandler::WriteBuffer(const void* Buffer, std::uint32_t Count) {
   if (!File || File->Write(Handle, Buffer, Count) != Count) Raise(QUENTO_WRITEERR);
 }

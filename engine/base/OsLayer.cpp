@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -895,6 +898,90 @@ std::uint16_t OSErrorToEngineError(int OSError) {
 }
 
 // ---- Test faults
+
+// ---- Head mappings
+
+namespace {
+
+// A copy out of a head mapping is the one place where the engine touches a mapped file. Should
+// the file have become empty in the meantime (another program cut it), the access raises
+// SIGBUS; the handler below ends such a copy through its thread's trap and passes every other
+// bus error on to the handler installed before it, or to the default action.
+struct BusTrap {
+  sigjmp_buf Jump;
+  volatile sig_atomic_t Armed = 0;
+};
+thread_local BusTrap bus_trap;
+struct sigaction previous_bus_action {};
+std::once_flag bus_handler_once;
+
+void OnBusError(int sig, siginfo_t* info, void* context) {
+  BusTrap& trap = bus_trap;
+  if (trap.Armed != 0) {
+    trap.Armed = 0;
+    siglongjmp(trap.Jump, 1);
+  }
+  if ((previous_bus_action.sa_flags & SA_SIGINFO) != 0) {
+    if (previous_bus_action.sa_sigaction != nullptr) {
+      previous_bus_action.sa_sigaction(sig, info, context);
+    }
+    return;
+  }
+  if (previous_bus_action.sa_handler != SIG_DFL && previous_bus_action.sa_handler != SIG_IGN) {
+    previous_bus_action.sa_handler(sig);
+    return;
+  }
+  // The default action: a faulting access runs again and meets it; a sent signal is raised anew.
+  signal(SIGBUS, SIG_DFL);
+  if (info == nullptr || info->si_code <= 0) raise(SIGBUS);
+}
+
+void InstallBusHandler() {
+  struct sigaction action {};
+  action.sa_sigaction = OnBusError;
+  sigemptyset(&action.sa_mask);
+  // SA_NODEFER: leaving the handler through the trap needs no signal mask restored, so neither
+  // the trap nor the jump makes a system call.
+  action.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sigaction(SIGBUS, &action, &previous_bus_action);
+}
+
+// Copies through the calling thread's trap: false when a bus error ended the copy.
+bool CopyTrapped(void* Buffer, const volatile unsigned char* Source, std::size_t Count) {
+  if (sigsetjmp(bus_trap.Jump, 0) != 0) return false;
+  bus_trap.Armed = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  auto* out = static_cast<unsigned char*>(Buffer);
+  for (std::size_t i = 0; i < Count; ++i) out[i] = Source[i];
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  bus_trap.Armed = 0;
+  return true;
+}
+
+}  // namespace
+
+const void* OSMapFileHead(OSHandle Handle, std::size_t& Length) {
+  static const long page = sysconf(_SC_PAGESIZE);
+  Length = page > 0 ? static_cast<std::size_t>(page) : 4096;
+  std::call_once(bus_handler_once, InstallBusHandler);
+  void* address = mmap(nullptr, Length, PROT_READ, MAP_SHARED, Handle, 0);
+  if (address == MAP_FAILED) {
+    Fail(errno);
+    return nullptr;
+  }
+  return address;
+}
+
+void OSUnmapFileHead(const void* Address, std::size_t Length) {
+  if (Address != nullptr) munmap(const_cast<void*>(Address), Length);
+}
+
+bool OSReadFileHead(const void* Address, std::size_t Length, void* Buffer, std::size_t Count,
+                    std::uint64_t Offset) {
+  if (Address == nullptr || Offset > Length || Count > Length - Offset) return false;
+  if (faults_armed.load(std::memory_order_acquire)) return false;
+  return CopyTrapped(Buffer, static_cast<const volatile unsigned char*>(Address) + Offset, Count);
+}
 
 void OSInjectFault(OSFaultPoint Point, int Error, int Count) {
   std::lock_guard guard(fault_mutex);

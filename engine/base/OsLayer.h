@@ -165,6 +165,21 @@ std::int64_t OSWriteFile(OSHandle Handle, const void* Buffer, std::size_t Count)
 // Reads at Offset without moving the handle's position, in one call where the OS allows it;
 // the same results as OSReadFile.
 std::int64_t OSReadFileAt(OSHandle Handle, void* Buffer, std::size_t Count, std::uint64_t Offset);
+// Head mappings: a read-only shared mapping of the first page of an open file, through which a
+// table reads its files' change counters without a system call. A shared mapping and the OS
+// reads and writes of every process use the same page cache, so it shows another process's
+// write as soon as that write has returned, exactly as a read would. OSMapFileHead gives the
+// address and Length mapped, or null (errno recorded) when the file cannot be mapped.
+const void* OSMapFileHead(OSHandle Handle, std::size_t& Length);
+void OSUnmapFileHead(const void* Address, std::size_t Length);
+// Copies Count bytes at Offset of a head mapping into Buffer. False when they cannot be taken
+// from it: they reach past the mapping, a test fault is armed (the read then goes to the OS and
+// meets it), or the file has become empty since (cut by a program outside the engine: the page
+// then lies past the end of the file, and the bus error of the copy is caught and ends it). The
+// caller then reads with OSReadFileAt. Bytes past the end of a file shorter than a page read as
+// zeros: a change counter is read this way, the header itself with OSReadFileAt.
+bool OSReadFileHead(const void* Address, std::size_t Length, void* Buffer, std::size_t Count,
+                    std::uint64_t Offset);
 // Empties List, then adds the name (without folder) of every plain file of Mask's folder whose
 // name matches Mask's last part ("*" any run, "?" any one character, "*.*" everything; case is
 // ignored), in the order the OS lists them. Hidden entries (a name that starts with "."),

@@ -20,7 +20,15 @@ TPhysicalFile::TPhysicalFile(std::string_view FileName, bool Exclusive, bool Tem
     : TAbstractFile(FileName, false, Exclusive, Temporary) {}
 
 TPhysicalFile::~TPhysicalFile() {
-  if (OSFile != kInvalidOSHandle) OSCloseFile(OSFile);
+  if (OSFile != kInvalidOSHandle) CloseOSFile();
+}
+
+void TPhysicalFile::CloseOSFile() {
+  OSUnmapFileHead(HeadMap, HeadMapLength);
+  HeadMap = nullptr;
+  HeadMapFailed = false;
+  OSCloseFile(OSFile);
+  OSFile = kInvalidOSHandle;
 }
 
 std::int64_t TPhysicalFile::GetSize() {
@@ -75,10 +83,7 @@ std::int32_t TPhysicalFile::OpenFile() {
 void TPhysicalFile::CloseHandle(std::int32_t Id) {
   std::lock_guard guard(*this);
   TAbstractFile::CloseHandle(Id);
-  if (Handles.empty() && OSFile != kInvalidOSHandle) {
-    OSCloseFile(OSFile);
-    OSFile = kInvalidOSHandle;
-  }
+  if (Handles.empty() && OSFile != kInvalidOSHandle) CloseOSFile();
 }
 
 std::int32_t TPhysicalFile::Rename(std::string_view NewName) {
@@ -101,6 +106,17 @@ std::int64_t TPhysicalFile::ReadAt(std::int32_t, std::uint64_t Offset, void* Buf
                                    std::uint32_t Count) {
   std::lock_guard guard(*this);
   return OSReadFileAt(OSFile, Buffer, Count, Offset);
+}
+
+std::int64_t TPhysicalFile::ReadHeadAt(std::int32_t Id, std::uint64_t Offset, void* Buffer,
+                                       std::uint32_t Count) {
+  std::lock_guard guard(*this);
+  if (HeadMap == nullptr && !HeadMapFailed && OSFile != kInvalidOSHandle) {
+    HeadMap = OSMapFileHead(OSFile, HeadMapLength);
+    HeadMapFailed = HeadMap == nullptr;
+  }
+  if (OSReadFileHead(HeadMap, HeadMapLength, Buffer, Count, Offset)) return Count;
+  return ReadAt(Id, Offset, Buffer, Count);
 }
 
 std::int64_t TPhysicalFile::Write(std::int32_t, const void* Buffer, std::uint32_t Count) {

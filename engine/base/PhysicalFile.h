@@ -35,6 +35,10 @@ class TPhysicalFile : public TAbstractFile {
   // One positional read; the shared position stays where it was.
   std::int64_t ReadAt(std::int32_t Id, std::uint64_t Offset, void* Buffer,
                       std::uint32_t Count) override;
+  // From the shared mapping of the first page (OSMapFileHead), made at the first call and kept
+  // while the OS handle is open; a read the mapping cannot serve goes to ReadAt.
+  std::int64_t ReadHeadAt(std::int32_t Id, std::uint64_t Offset, void* Buffer,
+                          std::uint32_t Count) override;
   std::int64_t Write(std::int32_t Id, const void* Buffer, std::uint32_t Count) override;
   bool Flush() override;
   std::int64_t Seek(std::int32_t Id, int Origin, std::int64_t Offset) override;
@@ -49,9 +53,15 @@ class TPhysicalFile : public TAbstractFile {
 
  private:
   std::int32_t Create(bool MustBeNew);
+  // Closes the OS handle and drops its head mapping.
+  void CloseOSFile();
 
   // The OS handle while openers are left (transfers without one fail with EBADF).
   OSHandle OSFile = kInvalidOSHandle;
+  // The head mapping of OSFile (null until made), and whether making it failed for this handle.
+  const void* HeadMap = nullptr;
+  std::size_t HeadMapLength = 0;
+  bool HeadMapFailed = false;
 };
 
 }  // namespace engine

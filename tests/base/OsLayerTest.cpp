@@ -1,12 +1,16 @@
 #include "engine/base/OsLayer.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <thread>
@@ -307,6 +311,92 @@ TEST_F(OsLayerTest, TransfersSeekAndTruncate) {
   EXPECT_EQ(OSErrorToEngineError(), 11014);
   EXPECT_EQ(OSReadFile(h, buffer, 1), -1);
   EXPECT_EQ(OSErrorToEngineError(), 11014);
+}
+
+// The head mapping shows what another process writes without a call of its reader, reads zeros
+// past the end of a file cut short, and gives way to a read (never a crash) where the file was
+// emptied under it, the bytes lie past the mapping, or a test fault waits for the read.
+TEST_F(OsLayerTest, HeadMappingFollowsTheFileAndGivesWayWhereItCannotServe) {
+  const std::string name = dir / "cabecera.dat";
+  const OSHandle h = OSCreateFile(name);
+  ASSERT_NE(h, kInvalidOSHandle);
+  const std::string start(6000, 'a');
+  ASSERT_EQ(OSWriteFile(h, start.data(), start.size()), 6000);
+  std::size_t length = 0;
+  const void* head = OSMapFileHead(h, length);
+  ASSERT_NE(head, nullptr);
+  ASSERT_GE(length, 4096u);
+  char buffer[8] = {};
+  ASSERT_TRUE(OSReadFileHead(head, length, buffer, 4, 0));
+  EXPECT_EQ(std::string(buffer, 4), "aaaa");
+
+  // Another process writes through a descriptor of its own; the mapping shows it at once.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = open(name.c_str(), O_WRONLY);
+    const bool written = fd >= 0 && pwrite(fd, "wxyz", 4, 2) == 4;
+    _exit(written ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(OSReadFileHead(head, length, buffer, 8, 0));
+  EXPECT_EQ(std::string(buffer, 8), "aawxyzaa");
+
+  const int other = open(name.c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(ftruncate(other, 5), 0);
+  ASSERT_TRUE(OSReadFileHead(head, length, buffer, 8, 0)) << "a file cut inside the page";
+  EXPECT_EQ(std::string(buffer, 8), std::string("aawxy\0\0\0", 8));
+
+  // Emptied by a program outside the engine: the page lies past the end of the file.
+  ASSERT_EQ(ftruncate(other, 0), 0);
+  std::memset(buffer, '-', sizeof buffer);
+  EXPECT_FALSE(OSReadFileHead(head, length, buffer, 4, 0));
+  EXPECT_FALSE(OSReadFileHead(head, length, buffer, 4, 0)) << "the second fault is caught too";
+  EXPECT_EQ(OSReadFileAt(h, buffer, 4, 0), 0) << "the read it gives way to finds the file empty";
+  ASSERT_EQ(pwrite(other, "nuevo", 5, 0), 5);
+  ASSERT_TRUE(OSReadFileHead(head, length, buffer, 5, 0)) << "the file grown again";
+  EXPECT_EQ(std::string(buffer, 5), "nuevo");
+  close(other);
+
+  EXPECT_FALSE(OSReadFileHead(head, length, buffer, 4, length - 2)) << "past the mapping";
+  EXPECT_FALSE(OSReadFileHead(nullptr, length, buffer, 4, 0));
+  OSInjectFault(OSFaultPoint::Read, EIO);
+  EXPECT_FALSE(OSReadFileHead(head, length, buffer, 4, 0)) << "the fault is left to the read";
+  EXPECT_EQ(OSReadFileAt(h, buffer, 4, 0), -1);
+  OSUnmapFileHead(head, length);
+  EXPECT_TRUE(OSCloseFile(h));
+}
+
+// A bus error that is not a head mapping's copy goes to the action installed before the
+// engine's: it still ends the process (SIGBUS by default, a sanitizer's report under one).
+TEST_F(OsLayerTest, OtherBusErrorsStillEndTheProcess) {
+  const std::string name = dir / "ajeno.dat";
+  const OSHandle h = OSCreateFile(name);
+  ASSERT_NE(h, kInvalidOSHandle);
+  ASSERT_EQ(OSWriteFile(h, "x", 1), 1);
+  std::size_t length = 0;
+  const void* head = OSMapFileHead(h, length);  // installs the handler
+  ASSERT_NE(head, nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = open(name.c_str(), O_RDWR);
+    void* own = fd >= 0 ? mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    if (own == MAP_FAILED || ftruncate(fd, 0) != 0) _exit(41);
+    const volatile char* byte = static_cast<const volatile char*>(own);
+    _exit(*byte == 'x' ? 42 : 43);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const bool wentOn = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 42 ||
+                                            WEXITSTATUS(status) == 43);
+  EXPECT_FALSE(wentOn) << "the child read on past its bus error: " << status;
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 41) << "the child's setup failed";
+  OSUnmapFileHead(head, length);
+  EXPECT_TRUE(OSCloseFile(h));
 }
 
 TEST_F(OsLayerTest, InjectedOpenFailures) {
