@@ -897,8 +897,6 @@ std::uint16_t OSErrorToEngineError(int OSError) {
   }
 }
 
-// ---- Test faults
-
 // ---- Head mappings
 
 namespace {
@@ -982,6 +980,8 @@ bool OSReadFileHead(const void* Address, std::size_t Length, void* Buffer, std::
   if (faults_armed.load(std::memory_order_acquire)) return false;
   return CopyTrapped(Buffer, static_cast<const volatile unsigned char*>(Address) + Offset, Count);
 }
+
+// ---- Test faults
 
 void OSInjectFault(OSFaultPoint Point, int Error, int Count) {
   std::lock_guard guard(fault_mutex);
