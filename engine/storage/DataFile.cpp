@@ -181,7 +181,8 @@ void TDataFile::CreateFile(std::uint16_t LanguageId, std::uint16_t SortId,
 }
 
 void TDataFile::Empty() {
-  DropBuffers();
+  // The next records written take the memory of those dropped.
+  DropBuffers(true);
   TruncateAt(RecordsStart());
   if (Owner_.GetSession().ForceBufferFlush()) FlushOS();
   Header_.FreeHead = 0;
@@ -1060,7 +1061,7 @@ bool TDataFile::FlushRecords() {
   return wrote;
 }
 
-void TDataFile::DropBuffers() {
+void TDataFile::DropBuffers(bool keepSlabs) {
   ++DropCount_;
   RunCount_ = 0;
   IdleHead_ = IdleTail_ = nullptr;
@@ -1070,10 +1071,11 @@ void TDataFile::DropBuffers() {
     record->Cached_ = false;
     record->Idle_ = false;
     record->IdlePrev_ = record->IdleNext_ = nullptr;
+    if (keepSlabs && record->UseCount_ == 0) ReturnRecord(record);
   });
   LowestCached_ = INT32_MAX;
   HighestCached_ = 0;
-  TidySlabs();
+  if (!keepSlabs) TidySlabs();
 }
 
 void TDataFile::TrimBuffers() {
@@ -1100,7 +1102,13 @@ void TDataFile::ReleaseSpareMemory() {
   const std::size_t limit = GetCacheLimit();
   while (Cache_.Count() > limit && IdleTail_) ReturnRecord(RemoveCached(IdleTail_));
   Capacity_ = std::max(Cache_.Count(), limit);
-  if (SlabRecords_ > Cache_.Count()) TidySlabs();
+  // A slab goes only when the records outside the cache fill one: with fewer, tidying would
+  // free nothing (a parked table whose few cached records share a slab keeps it as it is).
+  std::size_t smallest = ~std::size_t{0};
+  for (const TSlab& slab : Slabs_) {
+    smallest = std::min(smallest, static_cast<std::size_t>(slab.Count));
+  }
+  if (!Slabs_.empty() && SlabRecords_ >= Cache_.Count() + smallest) TidySlabs();
   Cache_.Shrink();
   // Buffers of an ordinary statement's size stay, so that the next one allocates nothing.
   constexpr std::size_t kKeptBuffer = 65536;
