@@ -724,10 +724,9 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
   }
   // Only a record read from the file looks at how dense the record set is beyond it.
   if (ahead && recordOrder && readAhead > 0 && FRecordSetMode && FRecordSet->Size() > 0) {
-    std::int32_t next = id;
-    std::int32_t counter = 0;
-    ahead = FRecordSet->FindNext(next, kReadAheadUseful, counter) &&
-            next - id < data.GetRecordsPerRead();
+    // Enough of the following records lie within one read's reach: counted over those words.
+    ahead = FRecordSet->CountBetween(id + 1, id + data.GetRecordsPerRead() - 1) >=
+            kReadAheadUseful;
     // A sparse record set: the records of the following steps come in one batch instead.
     if (!ahead) ReadSparseBatch(id, stepping);
   }
