@@ -268,6 +268,22 @@ std::int32_t TRecordsBitmap::CountBefore(std::int32_t n) const {
   return CountWithin(std::int64_t{n} - 1);
 }
 
+std::int32_t TRecordsBitmap::CountBetween(std::int32_t first, std::int32_t last) const {
+  // Bit indexes [begin, end), within the span.
+  const std::int64_t begin =
+      std::max<std::int64_t>({std::int64_t{first} - 1, 0, static_cast<std::int64_t>(FLow * 64)});
+  const std::int64_t end =
+      std::min<std::int64_t>({std::int64_t{last}, FSize, static_cast<std::int64_t>(FHigh * 64)});
+  if (begin >= end) return 0;
+  const std::size_t w0 = static_cast<std::size_t>(begin >> 6);
+  const std::size_t w1 = static_cast<std::size_t>((end - 1) >> 6);
+  if (w0 == w1) return std::popcount(FBits[w0] & HighMask(begin) & LowMask(end));
+  std::int64_t count = std::popcount(FBits[w0] & HighMask(begin));
+  for (std::size_t w = w0 + 1; w < w1; ++w) count += std::popcount(FBits[w]);
+  count += std::popcount(FBits[w1] & LowMask(end));
+  return static_cast<std::int32_t>(count);
+}
+
 bool TRecordsBitmap::FindNext(std::int32_t& pos, std::int32_t steps, std::int32_t& counter) const {
   if (steps < 1) return true;
   // Bit index of record Pos + 1, and the end of the bits to look at: the set records lie in

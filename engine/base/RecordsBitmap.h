@@ -95,6 +95,8 @@ class TRecordsBitmap {
   std::int32_t Count() const;
   // The number of set records among 1..N-1 (0 for N below 2): N's rank in the set, less one.
   std::int32_t CountBefore(std::int32_t n) const;
+  // The number of set records among First..Last (those of 1..Size): costs the words between them.
+  std::int32_t CountBetween(std::int32_t first, std::int32_t last) const;
   // Steps forward from record Pos over the set records Pos+1..Size. Each record passed adds 1
   // to Counter; Pos becomes the last record passed. True when Steps records were passed (and
   // at once, with nothing moved, when Steps is below 1); false when the set ran out first.

@@ -445,7 +445,8 @@ bool TCursorFilters::RecordPasses(TDataCursor& cursor, std::int32_t recordNo) {
   return true;
 }
 
-void TCursorFilters::NarrowRecordSet(TDataCursor& cursor, TRecordsBitmap& recordSet) {
+void TCursorFilters::NarrowRecordSet(TDataCursor& cursor, TRecordsBitmap& recordSet,
+                                     const TRecordsBitmap* seed) {
   (void)cursor;
   for (const auto& filter : FList) {
     if (!filter->Active) continue;
@@ -453,7 +454,7 @@ void TCursorFilters::NarrowRecordSet(TDataCursor& cursor, TRecordsBitmap& record
       recordSet.ClearAll();
       return;
     }
-    recordSet.AndWith(*filter->Bitmap);
+    if (filter->Bitmap.get() != seed) recordSet.AndWith(*filter->Bitmap);
   }
 }
 

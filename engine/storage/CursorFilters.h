@@ -136,8 +136,10 @@ class TCursorFilters : public TCursorFilterHooks {
                      const std::uint8_t* record) override;
   void RecordDeleted(TDataCursor& cursor, std::int32_t recordNo) override;
   bool RecordPasses(TDataCursor& cursor, std::int32_t recordNo) override;
-  // The record set AND every active filter's bitmap (empty for one whose bitmap is invalid).
-  void NarrowRecordSet(TDataCursor& cursor, TRecordsBitmap& recordSet) override;
+  // The record set AND every active filter's bitmap but Seed (empty for one whose bitmap is
+  // invalid).
+  void NarrowRecordSet(TDataCursor& cursor, TRecordsBitmap& recordSet,
+                       const TRecordsBitmap* seed = nullptr) override;
   const TRecordsBitmap* NarrowestFilterBitmap(const TDataCursor& cursor) const override;
   void CopyFilters(TDataCursor& source, TDataCursor& target) override;
   void DropFilters(TDataCursor& cursor) override;

@@ -119,11 +119,17 @@ void TDataCursor::RecomputeRecordSet() {
     if (!allExist) FRecordSet->AndWith(*FExistingBitmap);
   }
   if (ranged && seed != FRangeBitmap.get()) FRecordSet->AndWith(*FRangeBitmap);
-  if (filtered) FilterHooks().NarrowRecordSet(*this, *FRecordSet);
+  // The filter the set was copied from has given it all it holds.
+  if (filtered) {
+    const bool filterSeed = seed != FExistingBitmap.get() && seed != FRangeBitmap.get();
+    FilterHooks().NarrowRecordSet(*this, *FRecordSet, filterSeed ? seed : nullptr);
+  }
   FRecordSetCount = FRecordSet->Count();
 }
 
-void TCursorFilterHooks::NarrowRecordSet(TDataCursor& cursor, TRecordsBitmap& recordSet) {
+void TCursorFilterHooks::NarrowRecordSet(TDataCursor& cursor, TRecordsBitmap& recordSet,
+                                         const TRecordsBitmap* seed) {
+  (void)seed;
   std::int32_t record = 0;
   std::int32_t counter = 0;
   while (recordSet.FindNext(record, 1, counter)) {

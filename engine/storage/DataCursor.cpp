@@ -731,12 +731,17 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
   }
   // Only a record read from the file looks at how dense the record set is beyond it.
   if (ahead && recordOrder && readAhead > 0 && FRecordSetMode && FRecordSet->Size() > 0) {
-    std::int32_t next = id;
-    std::int32_t counter = 0;
-    ahead = FRecordSet->FindNext(next, kReadAheadUseful, counter) &&
-            next - id < data.GetRecordsPerRead();
-    // A sparse record set: the records of the following steps come in one batch instead.
-    if (!ahead) ReadSparseBatch(id, stepping);
+    if (data.HoldsRecord(id)) {
+      // Cached (a batch of a sparse set brought it): nothing is read to weigh, and the batches
+      // grow with the steps as along a sparse set.
+      FForwardBatch = NextForwardBatch(FForwardBatch, stepping);
+    } else {
+      // Enough of the following records lie within one read's reach: counted over its words.
+      ahead = FRecordSet->CountBetween(id + 1, id + data.GetRecordsPerRead() - 1) >=
+              kReadAheadUseful;
+      // A sparse record set: the records of the following steps come in one batch instead.
+      if (!ahead) ReadSparseBatch(id, stepping);
+    }
   }
   TRecord* record = nullptr;
   bool got = false;

@@ -232,8 +232,10 @@ class TCursorFilterHooks {
     return true;
   }
   // Clears from RecordSet the records that do not pass the active filters; by default each set
-  // record is asked of RecordPasses.
-  virtual void NarrowRecordSet(TDataCursor& cursor, TRecordsBitmap& recordSet);
+  // record is asked of RecordPasses. Seed: the filter bitmap RecordSet was copied from, which
+  // is not combined with it again.
+  virtual void NarrowRecordSet(TDataCursor& cursor, TRecordsBitmap& recordSet,
+                               const TRecordsBitmap* seed = nullptr);
   // Of the active filters' valid bitmaps, the one with the fewest words to combine (a record
   // set is built from it); null when there is none.
   virtual const TRecordsBitmap* NarrowestFilterBitmap(const TDataCursor& cursor) const {

@@ -189,7 +189,8 @@ void TDataFile::CreateFile(std::uint16_t LanguageId, std::uint16_t SortId,
 }
 
 void TDataFile::Empty() {
-  DropBuffers();
+  // The next records written take the memory of those dropped.
+  DropBuffers(true);
   TruncateAt(RecordsStart());
   if (Owner_.GetSession().ForceBufferFlush()) FlushOS();
   Header_.FreeHead = 0;
@@ -1076,7 +1077,7 @@ bool TDataFile::FlushRecords() {
   return wrote;
 }
 
-void TDataFile::DropBuffers() {
+void TDataFile::DropBuffers(bool keepSlabs) {
   ++DropCount_;
   RunCount_ = 0;
   IdleHead_ = IdleTail_ = nullptr;
@@ -1086,10 +1087,11 @@ void TDataFile::DropBuffers() {
     record->Cached_ = false;
     record->Idle_ = false;
     record->IdlePrev_ = record->IdleNext_ = nullptr;
+    if (keepSlabs && record->UseCount_ == 0) ReturnRecord(record);
   });
   LowestCached_ = INT32_MAX;
   HighestCached_ = 0;
-  TidySlabs();
+  if (!keepSlabs) TidySlabs();
 }
 
 void TDataFile::TrimBuffers() {

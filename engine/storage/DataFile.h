@@ -340,8 +340,9 @@ class TDataFile : public TFileHandler {
   void FreeRecord(TRecord* Record);
   // Writes the changed, unpinned records in runs of consecutive numbers. Whether it wrote.
   bool FlushRecords();
-  // Gives every cached record back to the pool without writing.
-  void DropBuffers();
+  // Gives every cached record back to the pool without writing. KeepSlabs: the unpinned
+  // records go to the free list and every slab stays (a file emptied to be filled again).
+  void DropBuffers(bool keepSlabs = false);
   // Raised by every DropBuffers: a record copy taken before may no longer be what the file
   // holds, even where the change counters agree again (a rollback re-reads the header).
   std::uint64_t GetDropCount() const { return DropCount_; }

@@ -262,6 +262,14 @@ TEST(RecordsBitmapTest, CountingAndSteppingMatchAPlainWalk) {
       std::uniform_int_distribution<std::int32_t> any_steps(0, size + 3);
       for (int i = 0; i < 200; ++i) {
         const std::int32_t start = any_pos(rng), steps = any_steps(rng);
+        // The records between two places, as the model counts them.
+        const std::int32_t last = start + steps - 3;
+        std::int32_t between = 0;
+        for (std::int32_t n = std::max(start, 1); n <= std::min(last, size); ++n) {
+          between += model.bits[n];
+        }
+        ASSERT_EQ(bitmap.CountBetween(start, last), between)
+            << size << " " << density << " records " << start << ".." << last;
         std::int32_t want_pos = start, want_counter = 5;
         pos = start;
         counter = 5;
@@ -316,6 +324,10 @@ TEST(RecordsBitmapTest, SparseSetsOverOldBytesMatchThePlainModel) {
     ASSERT_EQ(visited, wanted) << step;
     for (int i = 0; i < 20; ++i) {
       const std::int32_t start = record(rng), steps = 1 + i % 4;
+      const std::int32_t last = start + i * 37;
+      std::int32_t between = 0;
+      for (std::int32_t n = start; n <= std::min(last, kSize); ++n) between += model.bits[n];
+      ASSERT_EQ(bitmap.CountBetween(start, last), between) << step << " from " << start;
       std::int32_t pos = start, counter = 0, want_pos = start, want_counter = 0;
       ASSERT_EQ(bitmap.FindNext(pos, steps, counter), model.Next(want_pos, steps, want_counter));
       ASSERT_EQ(pos, want_pos);
