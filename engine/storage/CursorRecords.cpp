@@ -889,10 +889,7 @@ void TDataCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition)
         blobWritten = FBlobHooks->WriteRecordBlobs(*this, FCurrentRecord.data());
       }
       // The cache buffer takes the whole new version: a record not cached is not read first.
-      TRecord* record = file.GetRecordToOverwrite(n);
-      std::memcpy(record->Buffer(), FCurrentRecord.data(), file.GetRecordSize());
-      record->SetChanged();
-      ReleaseRecordBuffer(record);
+      file.OverwriteRecord(n, FCurrentRecord.data());
       CalcExpressionFields(FCurrentRecord.data());
       FlushBuffers(false, false, blobWritten, indexChanged, true);
       FEditSnapshot.clear();

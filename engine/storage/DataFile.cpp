@@ -632,7 +632,10 @@ TRecord* TDataFile::TakeBuffer(std::int32_t RecordNo, bool Clear) {
   if (Cache_.Count() >= Capacity_) {
     if (!IdleTail_ && !Owner_.IsSemaphoreHeld()) FlushRecords();
     if (IdleTail_) {
-      record = RemoveCached(IdleTail_);
+      // The least recently used idle buffer (unchanged and unpinned) stays cached, filed under
+      // the new number; a recent-buffer entry that points at it finds it under that number.
+      record = IdleTail_;
+      UnlinkIdle(record);
       // The next buffer to be reused has long left the processor's caches: fetch it meanwhile.
       if (TRecord* next = IdleTail_) {
         __builtin_prefetch(next);
@@ -640,13 +643,16 @@ TRecord* TDataFile::TakeBuffer(std::int32_t RecordNo, bool Clear) {
         __builtin_prefetch(next->Buffer() + 56, 1);
         Cache_.Prefetch(next->RecordNo_);
       }
-      record->UseCount_ = 0;
-      record->Changed_ = false;
-    } else {
-      Capacity_ += kCapacityStep;
+      Cache_.Retarget(record->RecordNo_, RecordNo);
+      record->RecordNo_ = RecordNo;
+      LowestCached_ = std::min(LowestCached_, RecordNo);
+      HighestCached_ = std::max(HighestCached_, RecordNo);
+      if (Clear) std::memset(record->Buffer(), 0, Header_.RecordSize);
+      return record;
     }
+    Capacity_ += kCapacityStep;
   }
-  if (!record) record = NewRecord();
+  record = NewRecord();
   if (Clear) std::memset(record->Buffer(), 0, Header_.RecordSize);
   record->RecordNo_ = RecordNo;
   InsertCached(record);
@@ -862,7 +868,7 @@ bool TDataFile::GetRecord(TDataCursor* Cursor, std::int32_t RecordNo, bool ReadA
   return true;
 }
 
-TRecord* TDataFile::GetRecordToOverwrite(std::int32_t RecordNo) {
+void TDataFile::OverwriteRecord(std::int32_t RecordNo, const std::uint8_t* Bytes) {
   if (RecordNo <= 0 || RecordNo >= Header_.NextRecordNo) Raise(QUENTO_FILECORRUPT);
   TRecord* record = FindCached(RecordNo);
   if (record != nullptr) {
@@ -870,9 +876,13 @@ TRecord* TDataFile::GetRecordToOverwrite(std::int32_t RecordNo) {
   } else {
     record = TakeBuffer(RecordNo, false);
   }
-  ++record->UseCount_;
   Touch(record);
-  return record;
+  std::memcpy(record->Buffer(), Bytes, Header_.RecordSize);
+  // A changed buffer is never idle: it stays out of the idle list until it is written.
+  if (!record->Changed_) {
+    record->Changed_ = true;
+    Changed_.push_back(record);
+  }
 }
 
 bool TDataFile::CopyFromRun(std::int32_t RecordNo, std::uint8_t* Out) {

@@ -22,7 +22,7 @@
 // The record cache tries the four most recently used buffers first, then a hash index of the
 // record numbers (constant time however large the buffer settings make the cache). Unchanged,
 // unpinned buffers are kept in least-recently-used order and are the ones reused when the cache
-// is full; changed buffers are written first (sorted by record number, in runs of consecutive
+// is full (a reused buffer stays in the index, filed under its new number); changed buffers are written first (sorted by record number, in runs of consecutive
 // records, one write each), except while the table holds its transaction semaphore: then the
 // cache grows in steps of 64 buffers and every change stays in memory until the commit.
 // The buffers are carved from slabs of about 16 KB, each buffer its bookkeeping and the record
@@ -308,10 +308,10 @@ class TDataFile : public TFileHandler {
   bool GetRecord(TDataCursor* Cursor, std::int32_t RecordNo, bool ReadAhead, bool Navigating,
                  bool Forward, TRecord*& Record);
   void ReleaseRecord(TRecord* Record) { Record->Release(); }
-  // The cached buffer of the stored record RecordNo, pinned, for a caller that overwrites all
-  // of its bytes: a record not cached takes a buffer without being read. 8962 for RecordNo 0 or
-  // not below the next slot.
-  TRecord* GetRecordToOverwrite(std::int32_t RecordNo);
+  // Puts Bytes (record size bytes, as a cached buffer holds them) as the whole new version of
+  // the stored record RecordNo into its cached buffer, which is marked changed: a record not
+  // cached takes a buffer without being read. 8962 for RecordNo 0 or not below the next slot.
+  void OverwriteRecord(std::int32_t RecordNo, const std::uint8_t* Bytes);
   // Copies record RecordNo (record size bytes, as a cached buffer holds it) into Out when the
   // last read-ahead run holds it and the cache holds no newer bytes, entering nothing into the
   // cache: a

@@ -44,19 +44,25 @@ class TRecordIndex {
 
   // Removes a record number that is in the index and gives its buffer back.
   T* Erase(std::int32_t RecordNo) {
-    std::size_t hole = Locate(RecordNo);
-    T* item = slots_[hole].Item;
-    // Entries after the hole whose home lies at or before it move back into it.
-    for (std::size_t i = (hole + 1) & Mask(); slots_[i].RecordNo != 0; i = (i + 1) & Mask()) {
-      const std::size_t home = Home(slots_[i].RecordNo);
-      if (((i - home) & Mask()) >= ((i - hole) & Mask())) {
-        slots_[hole] = slots_[i];
-        hole = i;
-      }
-    }
-    slots_[hole] = Slot{};
+    const std::size_t slot = Locate(RecordNo);
+    T* item = slots_[slot].Item;
+    EraseAt(slot);
     --count_;
     return item;
+  }
+
+  // Files the buffer of OldNo, which is in the index, under NewNo, which is not: a buffer
+  // reused for another record. Where both numbers start their look-ups at the same slot the
+  // entry only takes the new number.
+  void Retarget(std::int32_t OldNo, std::int32_t NewNo) {
+    const std::size_t slot = Locate(OldNo);
+    if (Home(OldNo) == Home(NewNo)) {
+      slots_[slot].RecordNo = NewNo;
+      return;
+    }
+    T* item = slots_[slot].Item;
+    EraseAt(slot);
+    Place(NewNo, item);
   }
 
   // Calls Visit with every buffer, in no particular order.
@@ -115,6 +121,17 @@ class TRecordIndex {
     std::size_t i = Home(RecordNo);
     while (slots_[i].RecordNo != RecordNo) i = (i + 1) & Mask();
     return i;
+  }
+  // Empties slot Hole: entries after it whose home lies at or before it move back into it.
+  void EraseAt(std::size_t hole) {
+    for (std::size_t i = (hole + 1) & Mask(); slots_[i].RecordNo != 0; i = (i + 1) & Mask()) {
+      const std::size_t home = Home(slots_[i].RecordNo);
+      if (((i - home) & Mask()) >= ((i - hole) & Mask())) {
+        slots_[hole] = slots_[i];
+        hole = i;
+      }
+    }
+    slots_[hole] = Slot{};
   }
   void Place(std::int32_t RecordNo, T* Item) {
     std::size_t i = Home(RecordNo);

@@ -583,22 +583,19 @@ TEST_F(DataFileCacheTest, ARecordTakenToBeOverwrittenIsNotReadAndHidesTheRunsCop
   const std::vector<std::uint8_t> stored(first->Buffer(), first->Buffer() + 26);
   first->Release();
   const int reads = Owner.ReadLocks;
+  std::vector<std::uint8_t> bytes = stored;
   for (const std::int32_t n : {1, 3}) {  // cached, then waiting in the run
-    TRecord* record = File->GetRecordToOverwrite(n);
-    EXPECT_EQ(record->RecordNo(), n);
-    std::memcpy(record->Buffer(), stored.data(), stored.size());
-    SetRecordLink(record->Buffer(), n);
-    PutInt(record->Buffer(), Descs.back(), n * 100);
-    record->SetChanged();
-    record->Release();
+    SetRecordLink(bytes.data(), n);
+    PutInt(bytes.data(), Descs.back(), n * 100);
+    File->OverwriteRecord(n, bytes.data());
   }
   EXPECT_EQ(Owner.ReadLocks, reads);
   std::uint8_t copy[26] = {};
   EXPECT_FALSE(File->CopyFromRun(3, copy));
   EXPECT_EQ(ValueOf(3), 300);
   EXPECT_EQ(ValueOf(4), 4);
-  EXPECT_EQ(ErrorCodeOf([&] { File->GetRecordToOverwrite(0); }), QUENTO_FILECORRUPT);
-  EXPECT_EQ(ErrorCodeOf([&] { File->GetRecordToOverwrite(13); }), QUENTO_FILECORRUPT);
+  EXPECT_EQ(ErrorCodeOf([&] { File->OverwriteRecord(0, bytes.data()); }), QUENTO_FILECORRUPT);
+  EXPECT_EQ(ErrorCodeOf([&] { File->OverwriteRecord(13, bytes.data()); }), QUENTO_FILECORRUPT);
   File->WriteChanges(false, false);
   Reopen();
   for (std::int32_t n = 1; n <= 12; ++n) {

@@ -44,6 +44,41 @@ TEST(RecordIndexTest, AgreesWithAMapThroughInsertsAndRemovals) {
   }
 }
 
+// A buffer reused for another record is filed under the new number: retargets mixed with
+// inserts and removals, checked against a map after every step. Small ranges make numbers that
+// start their look-ups at the same slot (retargeted in place) common.
+TEST(RecordIndexTest, RetargetFilesTheBufferUnderTheNewNumber) {
+  std::mt19937 random(11);
+  for (const std::int32_t range : {16, 64, 5000, 2'000'000'000}) {
+    TRecordIndex<std::int32_t> index;
+    std::vector<std::int32_t> buffers(20000);
+    std::map<std::int32_t, std::int32_t*> map;
+    std::size_t used = 0;
+    for (int step = 0; step < 20000; ++step) {
+      const std::int32_t number = 1 + static_cast<std::int32_t>(random() % range);
+      const std::int32_t other = 1 + static_cast<std::int32_t>(random() % range);
+      if (map.count(number) && !map.count(other) && step % 3 != 0) {
+        index.Retarget(number, other);
+        map[other] = map[number];
+        map.erase(number);
+      } else if (map.count(number)) {
+        ASSERT_EQ(index.Erase(number), map[number]);
+        map.erase(number);
+      } else {
+        map[number] = &buffers[used++];
+        index.Insert(number, map[number]);
+      }
+      ASSERT_EQ(index.Count(), map.size());
+      for (const std::int32_t probe : {number, other}) {
+        const auto expected = map.find(probe);
+        ASSERT_EQ(index.Find(probe), expected == map.end() ? nullptr : expected->second)
+            << probe;
+      }
+    }
+    for (const auto& [number, buffer] : map) ASSERT_EQ(index.Find(number), buffer) << number;
+  }
+}
+
 // A table grown by many entries and shrunk to the few left (a parked table's cache after a
 // large transaction) keeps every entry reachable and goes on agreeing with a map.
 TEST(RecordIndexTest, ShrinkKeepsEveryEntryReachable) {
