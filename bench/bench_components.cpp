@@ -2,12 +2,16 @@
 // the same data. Every line prints ours and SQLite's seconds, the ratio ours / SQLite and both
 // check values, which must agree.
 //
-// Part 1, table c (id INTEGER primary key, k INTEGER with an index, name TEXT(20)), 100,000 rows:
+// Part 1, table c (id INTEGER primary key, k INTEGER with an index, name TEXT(20)), 100,000 rows.
+// Each line runs 3 times on each side, ours and SQLite alternating, and prints the medians (a
+// side whose runs disagree on the check is marked). No warm-up run: the first run of each side
+// pays its own fresh memory and caches, and the median leaves that run out for both sides alike.
 //   insert_100k_table   the rows appended through TQUENTOTable (AppendRecord) in one transaction;
-//                       SQLite: a prepared INSERT in one transaction
+//                       SQLite: a prepared INSERT in one transaction. The first run makes table
+//                       c, the others tables of their own (c_1, c_2)
 //   insert_100k_query   the rows inserted through one prepared TQUENTOQuery with :parameters
-//                       (ExecSQL per row) in one transaction into a copy of the table; SQLite
-//                       as above
+//                       (ExecSQL per row) in one transaction into a table of c's layout (c2,
+//                       c2_1, c2_2); SQLite as above, into tables of its own
 //   locate_index_1k     1,000 Locate calls on k (an index fits); SQLite: SELECT ... WHERE k = ?
 //   locate_filter_20    20 Locate calls on name (no index: an engine filter); SQLite: the same
 //   read_100k_table     every row and field read to the end through the table component
@@ -15,8 +19,20 @@
 //   select_100k         "SELECT id, k, name FROM c" opened through TQUENTOQuery and read to the
 //                       end; SQLite: the same statement stepped to the end
 //   find_query_10k      10,000 openings of one prepared "SELECT * FROM c WHERE id = :id", every
-//                       field read; SQLite: the same statement stepped, inside one transaction
+//                       field read; SQLite: the same statement stepped
 //   find_live_100       the same with RequestLive (as the server runs its clients' SQL), 100 keys
+//                       Both find lines run inside one transaction on both sides, as the reads
+//                       then are the same situation: SQLite's BEGIN takes its shared lock at the
+//                       first step and holds it to COMMIT; ours holds the table's header
+//                       semaphore from StartTransaction to Commit, and a read under it takes no
+//                       reader byte and checks no header (strace: no fcntl per lookup, where
+//                       outside a transaction each lookup takes and gives back the reader byte
+//                       and reads the index and data headers). The lookups outside a
+//                       transaction are part 2's find_by_pk_100k and find_by_k_100k, against
+//                       SQLite's autocommit.
+// "part1 <line>" runs one line of part 1 (its table built untimed first). The work of each side
+// of a line is one function (OursFind, PeerFind, ...), kept out of line so that a profiler can
+// collect it alone (valgrind --tool=callgrind --toggle-collect='*OursFind*').
 // Part 2, the shared benchmark workloads on table t (1,000,000 rows drawn as Workloads.h says)
 // through TQUENTOQuery (parameters are :names; k % m is written k - CAST(k / m AS INTEGER) * m)
 // beside SQLite, under both configurations, each in its own folder and databases: delete/full
@@ -54,7 +70,7 @@
 //                          the statement between StartTransaction and Commit (SQLite: BEGIN ...
 //                          COMMIT)
 // The blob workloads run in bench_blob. "part1" or "part2" as the argument runs one part;
-// "part2 delete/full" or "part2 wal/normal" one configuration.
+// "part2 delete/full" or "part2 wal/normal" one configuration, "part1 find_query_10k" one line.
 #include <fcntl.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -106,12 +122,40 @@ std::string NameOf(int id) {
 
 bool allAgree = true;
 
-void Line(const std::string& name, double ours, double peer, const std::string& oursCheck,
-          const std::string& peerCheck) {
-  const bool agree = oursCheck == peerCheck;
+// The runs of one side of a part-1 line: the seconds of each and the check of the first (a run
+// whose check differs marks the line).
+class Runs {
+ public:
+  void Add(double seconds, long long check) {
+    const std::string text = std::to_string(check);
+    if (seconds_.empty())
+      check_ = text;
+    else if (text != check_)
+      consistent_ = false;
+    seconds_.push_back(seconds);
+  }
+  double Median() const {
+    std::vector<double> t = seconds_;
+    std::sort(t.begin(), t.end());
+    const std::size_t n = t.size();
+    return n == 0 ? 0 : n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
+  }
+  const std::string& Check() const { return check_; }
+  bool Consistent() const { return consistent_; }
+
+ private:
+  std::vector<double> seconds_;
+  std::string check_;
+  bool consistent_ = true;
+};
+
+void Line(const std::string& name, const Runs& ours, const Runs& peer) {
+  const bool same = ours.Consistent() && peer.Consistent();
+  const bool agree = same && ours.Check() == peer.Check();
   allAgree = allAgree && agree;
-  std::printf("%-22s ours %8.4f s  sqlite %8.4f s  ratio ours/peer = %6.2f  check %s | %s%s\n",
-              name.c_str(), ours, peer, ours / peer, oursCheck.c_str(), peerCheck.c_str(),
+  std::printf("%-22s ours %8.4f s  sqlite %8.4f s  ratio ours/peer = %6.2f  check %s | %s%s%s\n",
+              name.c_str(), ours.Median(), peer.Median(), ours.Median() / peer.Median(),
+              ours.Check().c_str(), peer.Check().c_str(), same ? "" : " (runs differ)",
               agree ? "" : "  MISMATCH");
   std::fflush(stdout);
 }
@@ -145,15 +189,15 @@ sqlite3_stmt* PeerPrepare(sqlite3* db, const std::string& sql) {
 
 // ---------------------------------------------------------------- our helpers
 
-std::unique_ptr<TQUENTOQuery> Query(const std::string& sql) {
+std::unique_ptr<TQUENTOQuery> Query(const std::string& sql, const std::string& database = "Bench") {
   auto q = std::make_unique<TQUENTOQuery>();
-  q->SetDatabaseName("Bench");
+  q->SetDatabaseName(database);
   q->SetSQL(sql);
   return q;
 }
 
-int OursExec(const std::string& sql) {
-  auto q = Query(sql);
+int OursExec(const std::string& sql, const std::string& database = "Bench") {
+  auto q = Query(sql, database);
   q->ExecSQL();
   const int rows = q->RowsAffected();
   q->Close();
@@ -162,189 +206,304 @@ int OursExec(const std::string& sql) {
 
 // ---------------------------------------------------------------- part 1
 
-void PartOne(const std::string& base) {
-  double oIns = 0, oInsQ = 0, oLoc = 0, oFil = 0, oRead = 0, oBlock = 0, oSel = 0, oFind = 0,
-         oLive = 0;
-  long long cLoc = 0, cFil = 0, cRead = 0, cBlock = 0, cSel = 0, cInsQ = 0, cFind = 0, cLive = 0;
+constexpr int kPartOneRuns = 3;
+
+// Each side's work for one run of a line: its seconds; Check gets the run's check value.
+
+// Table Name in c's layout, its rows appended through the table component in one transaction.
+[[gnu::noinline]] double OursInsertTable(TQUENTODatabase& db, const std::string& name,
+                                         long long& check) {
+  TQUENTOTable t;
+  t.SetDatabaseName(db.DatabaseName());
+  t.SetTableName(name);
+  t.GetFieldDefs().Add("id", platform::FieldType::Integer, 0, true);
+  t.GetFieldDefs().Add("k", platform::FieldType::Integer);
+  t.GetFieldDefs().Add("name", platform::FieldType::String, 20);
+  t.IndexDefs().Add("", "id", {.Primary = true, .Unique = true});
+  t.IndexDefs().Add("t_k", "k");
+  t.CreateTable();
+  t.GetFieldDefs().Clear();
+  t.Open();
+  const auto start = Clock::now();
+  db.StartTransaction();
+  for (int id = 1; id <= kRows; ++id) t.AppendRecord({id, KeyOf(id), NameOf(id)});
+  db.Commit(true);
+  const double seconds = Since(start);
+  check = kRows;
+  return seconds;
+}
+
+// Table Name made by SQL, its rows inserted through one prepared query with :parameters in
+// one transaction.
+[[gnu::noinline]] double OursInsertQuery(TQUENTODatabase& db, const std::string& name,
+                                         long long& check) {
+  const std::string& database = db.DatabaseName();
+  OursExec("CREATE TABLE " + name + " (id INTEGER, k INTEGER, name CHAR(20), PRIMARY KEY (id))",
+           database);
+  OursExec("CREATE INDEX " + name + "_k ON " + name + " (k)", database);
+  auto insert = Query("INSERT INTO " + name + " (id, k, name) VALUES (:id, :k, :name)", database);
+  insert->Prepare();
+  platform::Param& id = insert->ParamByName("id");
+  platform::Param& k = insert->ParamByName("k");
+  platform::Param& text = insert->ParamByName("name");
+  check = 0;
+  const auto start = Clock::now();
+  db.StartTransaction();
+  for (int i = 1; i <= kRows; ++i) {
+    id.SetAsInteger(i);
+    k.SetAsInteger(static_cast<int>(KeyOf(i)));
+    text.SetAsString(NameOf(i));
+    insert->ExecSQL();
+    check += insert->RowsAffected();
+  }
+  db.Commit(true);
+  return Since(start);
+}
+
+[[gnu::noinline]] double OursLocateIndex(TQUENTOTable& t, long long& check) {
+  check = 0;
+  const auto start = Clock::now();
+  for (int i = 0; i < kLocates; ++i)
+    if (t.Locate("k", {KeyOf(i * 97 + 1)})) check += t.FieldByName("id").AsInteger();
+  return Since(start);
+}
+
+[[gnu::noinline]] double OursLocateFilter(TQUENTOTable& t, long long& check) {
+  check = 0;
+  const auto start = Clock::now();
+  for (int i = 0; i < kScans; ++i)
+    if (t.Locate("name", {NameOf(kRows - i * 1000)})) check += t.FieldByName("id").AsInteger();
+  return Since(start);
+}
+
+[[gnu::noinline]] double OursReadTable(TQUENTOTable& t, bool block, long long& check) {
+  platform::Field& fid = t.FieldByName("id");
+  platform::Field& fk = t.FieldByName("k");
+  platform::Field& fname = t.FieldByName("name");
+  check = 0;
+  const auto start = Clock::now();
+  t.First();
+  if (block) t.SetBlockReadSize(1000);
+  for (; !t.Eof(); t.Next())
+    check += fid.AsInteger() + fk.AsInteger() + static_cast<long long>(fname.AsString().size());
+  if (block) t.SetBlockReadSize(0);
+  return Since(start);
+}
+
+[[gnu::noinline]] double OursSelect(long long& check) {
+  check = 0;
+  const auto start = Clock::now();
+  auto q = Query("SELECT id, k, name FROM c");
+  q->Open();
+  platform::Field& qid = q->FieldByName("id");
+  platform::Field& qk = q->FieldByName("k");
+  platform::Field& qname = q->FieldByName("name");
+  for (; !q->Eof(); q->Next())
+    check += qid.AsInteger() + qk.AsInteger() + static_cast<long long>(qname.AsString().size());
+  q.reset();
+  return Since(start);
+}
+
+// One prepared query opened per key (canned, or live with RequestLive), in one transaction.
+[[gnu::noinline]] double OursFind(TQUENTODatabase& db, bool live, long long& check) {
+  auto q = Query("SELECT * FROM c WHERE id = :id");
+  q->SetRequestLive(live);
+  q->Prepare();
+  platform::Param& id = q->ParamByName("id");
+  check = 0;
+  const auto start = Clock::now();
+  db.StartTransaction();
+  for (int i = 0; i < (live ? kLiveFinds : kFinds); ++i) {
+    id.SetAsInteger(static_cast<int>(KeyOf(i) + 1));
+    q->Open();
+    for (; !q->Eof(); q->Next())
+      check += q->Fields(1).AsInteger() + static_cast<long long>(q->Fields(2).AsString().size());
+    q->Close();
+  }
+  db.Commit(false);
+  return Since(start);
+}
+
+[[gnu::noinline]] double PeerInsert(sqlite3* db, const std::string& name, long long& check) {
+  PeerExec(db, "CREATE TABLE " + name + "(id INTEGER PRIMARY KEY, k INTEGER, name TEXT(20))");
+  PeerExec(db, "CREATE INDEX " + name + "_k ON " + name + "(k)");
+  const auto start = Clock::now();
+  PeerExec(db, "BEGIN");
+  sqlite3_stmt* st = PeerPrepare(db, "INSERT INTO " + name + " VALUES (?, ?, ?)");
+  for (int id = 1; id <= kRows; ++id) {
+    const std::string text = NameOf(id);
+    sqlite3_bind_int(st, 1, id);
+    sqlite3_bind_int64(st, 2, KeyOf(id));
+    sqlite3_bind_text(st, 3, text.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(st);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  PeerExec(db, "COMMIT");
+  const double seconds = Since(start);
+  check = kRows;
+  return seconds;
+}
+
+[[gnu::noinline]] double PeerLocateIndex(sqlite3* db, long long& check) {
+  check = 0;
+  const auto start = Clock::now();
+  sqlite3_stmt* st = PeerPrepare(db, "SELECT id, k, name FROM c WHERE k = ? LIMIT 1");
+  for (int i = 0; i < kLocates; ++i) {
+    sqlite3_bind_int64(st, 1, KeyOf(i * 97 + 1));
+    if (sqlite3_step(st) == SQLITE_ROW) check += sqlite3_column_int(st, 0);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  return Since(start);
+}
+
+[[gnu::noinline]] double PeerLocateFilter(sqlite3* db, long long& check) {
+  check = 0;
+  const auto start = Clock::now();
+  sqlite3_stmt* st = PeerPrepare(db, "SELECT id, k, name FROM c WHERE name = ? LIMIT 1");
+  for (int i = 0; i < kScans; ++i) {
+    const std::string name = NameOf(kRows - i * 1000);
+    sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(st) == SQLITE_ROW) check += sqlite3_column_int(st, 0);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  return Since(start);
+}
+
+[[gnu::noinline]] double PeerRead(sqlite3* db, long long& check) {
+  check = 0;
+  const auto start = Clock::now();
+  sqlite3_stmt* st = PeerPrepare(db, "SELECT id, k, name FROM c");
+  while (sqlite3_step(st) == SQLITE_ROW)
+    check += sqlite3_column_int(st, 0) + sqlite3_column_int64(st, 1) + sqlite3_column_bytes(st, 2);
+  sqlite3_finalize(st);
+  return Since(start);
+}
+
+[[gnu::noinline]] double PeerFind(sqlite3* db, bool live, long long& check) {
+  sqlite3_stmt* st = PeerPrepare(db, "SELECT * FROM c WHERE id = ?");
+  check = 0;
+  const auto start = Clock::now();
+  PeerExec(db, "BEGIN");
+  for (int i = 0; i < (live ? kLiveFinds : kFinds); ++i) {
+    sqlite3_bind_int64(st, 1, KeyOf(i) + 1);
+    while (sqlite3_step(st) == SQLITE_ROW)
+      check += sqlite3_column_int64(st, 1) + sqlite3_column_bytes(st, 2);
+    sqlite3_reset(st);
+  }
+  PeerExec(db, "COMMIT");
+  const double seconds = Since(start);
+  sqlite3_finalize(st);
+  return seconds;
+}
+
+// Runs Body on a database of ours of its own ("Scratch", a folder of its own) or on a SQLite file
+// of its own, removed afterwards: the runs of the insert lines but the one that makes table c.
+double InOursScratch(const std::string& base, const std::function<double(TQUENTODatabase&)>& body) {
+  const std::string folder = base + "scratch/";
+  std::filesystem::create_directories(folder);
+  double seconds = 0;
   {
     TQUENTODatabase db;
-    db.SetDatabaseName("Bench");
-    db.SetDirectory(base);
+    db.SetDatabaseName("Scratch");
+    db.SetDirectory(folder);
     db.Open();
-    TQUENTOTable t;
-    t.SetDatabaseName("Bench");
-    t.SetTableName("c");
-    t.GetFieldDefs().Add("id", platform::FieldType::Integer, 0, true);
-    t.GetFieldDefs().Add("k", platform::FieldType::Integer);
-    t.GetFieldDefs().Add("name", platform::FieldType::String, 20);
-    t.IndexDefs().Add("", "id", {.Primary = true, .Unique = true});
-    t.IndexDefs().Add("t_k", "k");
-    t.CreateTable();
-    t.GetFieldDefs().Clear();
-    t.Open();
-    auto start = Clock::now();
-    db.StartTransaction();
-    for (int id = 1; id <= kRows; ++id) t.AppendRecord({id, KeyOf(id), NameOf(id)});
-    db.Commit(true);
-    oIns = Since(start);
-
-    OursExec("CREATE TABLE c2 (id INTEGER, k INTEGER, name CHAR(20), PRIMARY KEY (id))");
-    OursExec("CREATE INDEX c2_k ON c2 (k)");
-    {
-      auto insert = Query("INSERT INTO c2 (id, k, name) VALUES (:id, :k, :name)");
-      insert->Prepare();
-      platform::Param& id = insert->ParamByName("id");
-      platform::Param& k = insert->ParamByName("k");
-      platform::Param& name = insert->ParamByName("name");
-      start = Clock::now();
-      db.StartTransaction();
-      for (int i = 1; i <= kRows; ++i) {
-        id.SetAsInteger(i);
-        k.SetAsInteger(static_cast<int>(KeyOf(i)));
-        name.SetAsString(NameOf(i));
-        insert->ExecSQL();
-        cInsQ += insert->RowsAffected();
-      }
-      db.Commit(true);
-      oInsQ = Since(start);
-    }
-
-    start = Clock::now();
-    for (int i = 0; i < kLocates; ++i)
-      if (t.Locate("k", {KeyOf(i * 97 + 1)})) cLoc += t.FieldByName("id").AsInteger();
-    oLoc = Since(start);
-
-    start = Clock::now();
-    for (int i = 0; i < kScans; ++i)
-      if (t.Locate("name", {NameOf(kRows - i * 1000)})) cFil += t.FieldByName("id").AsInteger();
-    oFil = Since(start);
-
-    platform::Field& fid = t.FieldByName("id");
-    platform::Field& fk = t.FieldByName("k");
-    platform::Field& fname = t.FieldByName("name");
-    start = Clock::now();
-    for (t.First(); !t.Eof(); t.Next())
-      cRead += fid.AsInteger() + fk.AsInteger() + static_cast<long long>(fname.AsString().size());
-    oRead = Since(start);
-
-    start = Clock::now();
-    t.First();
-    t.SetBlockReadSize(1000);
-    for (; !t.Eof(); t.Next())
-      cBlock += fid.AsInteger() + fk.AsInteger() + static_cast<long long>(fname.AsString().size());
-    t.SetBlockReadSize(0);
-    oBlock = Since(start);
-    t.Close();
-
-    start = Clock::now();
-    {
-      auto q = Query("SELECT id, k, name FROM c");
-      q->Open();
-      platform::Field& qid = q->FieldByName("id");
-      platform::Field& qk = q->FieldByName("k");
-      platform::Field& qname = q->FieldByName("name");
-      for (; !q->Eof(); q->Next())
-        cSel += qid.AsInteger() + qk.AsInteger() + static_cast<long long>(qname.AsString().size());
-    }
-    oSel = Since(start);
-
-    // One prepared query opened per key: canned (kFinds keys), then live (kLiveFinds keys).
-    for (const bool live : {false, true}) {
-      auto q = Query("SELECT * FROM c WHERE id = :id");
-      q->SetRequestLive(live);
-      q->Prepare();
-      platform::Param& id = q->ParamByName("id");
-      long long& check = live ? cLive : cFind;
-      start = Clock::now();
-      for (int i = 0; i < (live ? kLiveFinds : kFinds); ++i) {
-        id.SetAsInteger(static_cast<int>(KeyOf(i) + 1));
-        q->Open();
-        for (; !q->Eof(); q->Next())
-          check +=
-              q->Fields(1).AsInteger() + static_cast<long long>(q->Fields(2).AsString().size());
-        q->Close();
-      }
-      (live ? oLive : oFind) = Since(start);
-    }
+    seconds = body(db);
   }
+  std::filesystem::remove_all(folder);
+  return seconds;
+}
 
-  double pIns = 0, pLoc = 0, pFil = 0, pRead = 0, pFind = 0, pLive = 0;
-  long long sLoc = 0, sFil = 0, sRead = 0, sFind = 0, sLive = 0;
-  {
-    sqlite3* db = OpenPeer(base + "peer1.db");
-    PeerExec(db, "CREATE TABLE c(id INTEGER PRIMARY KEY, k INTEGER, name TEXT(20))");
-    PeerExec(db, "CREATE INDEX c_k ON c(k)");
-    auto start = Clock::now();
-    PeerExec(db, "BEGIN");
-    sqlite3_stmt* st = PeerPrepare(db, "INSERT INTO c VALUES (?, ?, ?)");
-    for (int id = 1; id <= kRows; ++id) {
-      const std::string name = NameOf(id);
-      sqlite3_bind_int(st, 1, id);
-      sqlite3_bind_int64(st, 2, KeyOf(id));
-      sqlite3_bind_text(st, 3, name.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_step(st);
-      sqlite3_reset(st);
+double InPeerScratch(const std::string& base, const std::function<double(sqlite3*)>& body) {
+  const std::string file = base + "scratch.db";
+  sqlite3* db = OpenPeer(file);
+  const double seconds = body(db);
+  sqlite3_close(db);
+  std::filesystem::remove(file);
+  std::filesystem::remove(file + "-journal");
+  return seconds;
+}
+
+// Only: the name of the one line to run (its tables built untimed), or empty for all.
+void PartOne(const std::string& base, const std::string& only) {
+  std::printf(
+      "part 1: table c, %d rows; median of %d runs each side, ours and SQLite "
+      "alternating\n",
+      kRows, kPartOneRuns);
+  std::fflush(stdout);
+  TQUENTODatabase db;
+  db.SetDatabaseName("Bench");
+  db.SetDirectory(base);
+  db.Open();
+  sqlite3* peer = OpenPeer(base + "peer1.db");
+  const auto runs = [&](const char* name, const std::function<double(int, long long&)>& ours,
+                        const std::function<double(int, long long&)>& theirs) {
+    if (!only.empty() && only != name) return;
+    Runs o, p;
+    for (int run = 0; run < kPartOneRuns; ++run) {
+      long long check = 0;
+      double seconds = ours(run, check);
+      o.Add(seconds, check);
+      seconds = theirs(run, check);
+      p.Add(seconds, check);
     }
-    sqlite3_finalize(st);
-    PeerExec(db, "COMMIT");
-    pIns = Since(start);
-
-    start = Clock::now();
-    st = PeerPrepare(db, "SELECT id, k, name FROM c WHERE k = ? LIMIT 1");
-    for (int i = 0; i < kLocates; ++i) {
-      sqlite3_bind_int64(st, 1, KeyOf(i * 97 + 1));
-      if (sqlite3_step(st) == SQLITE_ROW) sLoc += sqlite3_column_int(st, 0);
-      sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    pLoc = Since(start);
-
-    start = Clock::now();
-    st = PeerPrepare(db, "SELECT id, k, name FROM c WHERE name = ? LIMIT 1");
-    for (int i = 0; i < kScans; ++i) {
-      const std::string name = NameOf(kRows - i * 1000);
-      sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(st) == SQLITE_ROW) sFil += sqlite3_column_int(st, 0);
-      sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    pFil = Since(start);
-
-    start = Clock::now();
-    st = PeerPrepare(db, "SELECT id, k, name FROM c");
-    while (sqlite3_step(st) == SQLITE_ROW)
-      sRead +=
-          sqlite3_column_int(st, 0) + sqlite3_column_int64(st, 1) + sqlite3_column_bytes(st, 2);
-    sqlite3_finalize(st);
-    pRead = Since(start);
-
-    st = PeerPrepare(db, "SELECT * FROM c WHERE id = ?");
-    for (const bool live : {false, true}) {
-      long long& check = live ? sLive : sFind;
-      start = Clock::now();
-      PeerExec(db, "BEGIN");
-      for (int i = 0; i < (live ? kLiveFinds : kFinds); ++i) {
-        sqlite3_bind_int64(st, 1, KeyOf(i) + 1);
-        while (sqlite3_step(st) == SQLITE_ROW)
-          check += sqlite3_column_int64(st, 1) + sqlite3_column_bytes(st, 2);
-        sqlite3_reset(st);
-      }
-      PeerExec(db, "COMMIT");
-      (live ? pLive : pFind) = Since(start);
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    Line(name, o, p);
+  };
+  // The first run of insert_100k_table makes table c, on which the other lines run.
+  runs(
+      "insert_100k_table",
+      [&](int run, long long& check) {
+        if (run == 0) return OursInsertTable(db, "c", check);
+        return InOursScratch(base,
+                             [&](TQUENTODatabase& s) { return OursInsertTable(s, "c", check); });
+      },
+      [&](int run, long long& check) {
+        if (run == 0) return PeerInsert(peer, "c", check);
+        return InPeerScratch(base, [&](sqlite3* s) { return PeerInsert(s, "c", check); });
+      });
+  if (!only.empty() && only != "insert_100k_table") {
+    long long check = 0;
+    OursInsertTable(db, "c", check);
+    PeerInsert(peer, "c", check);
   }
-  const std::string rows = std::to_string(kRows);
-  Line("insert_100k_table", oIns, pIns, rows, rows);
-  Line("insert_100k_query", oInsQ, pIns, std::to_string(cInsQ), rows);
-  Line("locate_index_1k", oLoc, pLoc, std::to_string(cLoc), std::to_string(sLoc));
-  Line("locate_filter_20", oFil, pFil, std::to_string(cFil), std::to_string(sFil));
-  Line("read_100k_table", oRead, pRead, std::to_string(cRead), std::to_string(sRead));
-  Line("read_100k_block", oBlock, pRead, std::to_string(cBlock), std::to_string(sRead));
-  Line("select_100k", oSel, pRead, std::to_string(cSel), std::to_string(sRead));
-  Line("find_query_10k", oFind, pFind, std::to_string(cFind), std::to_string(sFind));
-  Line("find_live_100", oLive, pLive, std::to_string(cLive), std::to_string(sLive));
+  runs(
+      "insert_100k_query",
+      [&](int, long long& check) {
+        return InOursScratch(base,
+                             [&](TQUENTODatabase& s) { return OursInsertQuery(s, "c2", check); });
+      },
+      [&](int, long long& check) {
+        return InPeerScratch(base, [&](sqlite3* s) { return PeerInsert(s, "c2", check); });
+      });
+
+  TQUENTOTable t;
+  t.SetDatabaseName("Bench");
+  t.SetTableName("c");
+  t.Open();
+  runs(
+      "locate_index_1k", [&](int, long long& check) { return OursLocateIndex(t, check); },
+      [&](int, long long& check) { return PeerLocateIndex(peer, check); });
+  runs(
+      "locate_filter_20", [&](int, long long& check) { return OursLocateFilter(t, check); },
+      [&](int, long long& check) { return PeerLocateFilter(peer, check); });
+  runs(
+      "read_100k_table", [&](int, long long& check) { return OursReadTable(t, false, check); },
+      [&](int, long long& check) { return PeerRead(peer, check); });
+  runs(
+      "read_100k_block", [&](int, long long& check) { return OursReadTable(t, true, check); },
+      [&](int, long long& check) { return PeerRead(peer, check); });
+  t.Close();
+  runs(
+      "select_100k", [&](int, long long& check) { return OursSelect(check); },
+      [&](int, long long& check) { return PeerRead(peer, check); });
+  for (const bool live : {false, true})
+    runs(
+        live ? "find_live_100" : "find_query_10k",
+        [&](int, long long& check) { return OursFind(db, live, check); },
+        [&](int, long long& check) { return PeerFind(peer, live, check); });
+  sqlite3_close(peer);
 }
 
 // ---------------------------------------------------------------- part 2
@@ -1208,7 +1367,7 @@ int main(int argc, char** argv) {
   std::string base = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/bench_components-XXXXXX";
   if (!mkdtemp(base.data())) return 2;
   base += "/";
-  if (only.empty() || only == "part1") PartOne(base);
+  if (only.empty() || only == "part1") PartOne(base, only.empty() ? "" : config);
   if (only.empty() || only == "part2") PartTwo(base, config);
   std::filesystem::remove_all(base);
   return allAgree ? 0 : 1;

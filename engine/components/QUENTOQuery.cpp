@@ -35,10 +35,14 @@ struct TQueryParamBlock {
   std::vector<std::optional<std::string>> EngineNames;
   // Per marker, the data type its descriptor was built for; Reusable while Descs and Buffer
   // hold the whole layout of that build. A build whose parameters all have values of a fixed
-  // size (no text, bytes or BLOB) serves the next execution with the same types: only the value
-  // slots are written again.
+  // size or are texts (no bytes or BLOB) serves the next execution with the same types, and
+  // texts of the same lengths in engine text: only the value slots are written again.
   std::vector<platform::FieldType> Types;
+  // Per marker, whether its parameter is a text.
+  std::vector<bool> Textual;
   bool Reusable = false;
+  // Per marker, the engine text of a text parameter's value for that refill (converted once).
+  std::vector<std::string> Texts;
 };
 
 using platform::FieldType;
@@ -145,6 +149,30 @@ bool FixedSizeParam(FieldType type) {
   if (platform::IsStringType(type) || platform::IsBlobType(type)) return false;
   const std::uint8_t engineType = EngineFieldType(type).first;
   return engineType != 0 && engineType != fldBytes && engineType != fldVarBytes;
+}
+
+// Whether a text parameter's slot can be written again in place: its value in engine text
+// (Text, made as AddParam makes it) has the length d was built for, and d is no memo.
+bool TextFitsSlot(const Param& p, const TFieldDesc& d, std::string& text) {
+  const platform::Value& value = p.GetValue();
+  if (value.IsNull()) {
+    text.clear();
+  } else {
+    text = ToEngineText(value.ToString(), "Parameter", p.Name());
+  }
+  if (text.size() > kMaxStringParam || d.FieldType == fldBlob) return false;
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text.size() == d.Size;
+}
+
+// Writes a text parameter's value (its engine text) into the slot of d again, as AddParam left
+// it for a text of that length.
+void RefillTextSlot(const std::string& text, const TFieldDesc& d, TQueryParamBlock& block) {
+  std::uint8_t* at = block.Buffer.data() + d.Offset;
+  at[0] = text.empty() ? 0 : 1;
+  std::memset(at + 1, 0, d.PhysSize);
+  const std::size_t size = std::min<std::size_t>(text.size(), d.PhysSize);
+  if (size != 0) std::memcpy(at + 1, text.data(), size);
 }
 
 // Writes the value of p into the slot of d again, as AddParam left it for a value of p's type.
@@ -399,11 +427,23 @@ TDataCursor* TQUENTOQuery::ExecStatement() {
     return found;
   };
   bool refill = sameList && block.Reusable && block.Descs.size() == static_cast<std::size_t>(count);
-  for (int i = 0; refill && i < count; ++i)
-    refill = params_[itemOf(i)].DataType() == block.Types[static_cast<std::size_t>(i)];
+  if (refill) block.Texts.resize(static_cast<std::size_t>(count));
+  for (int i = 0; refill && i < count; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    const Param& p = params_[itemOf(i)];
+    refill = p.DataType() == block.Types[at] &&
+             (!block.Textual[at] || TextFitsSlot(p, block.Descs[at], block.Texts[at]));
+  }
   if (refill) {
-    for (int i = 0; i < count; ++i)
-      RefillSlot(params_[itemOf(i)], block.Descs[static_cast<std::size_t>(i)], block);
+    for (int i = 0; i < count; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      const Param& p = params_[itemOf(i)];
+      if (block.Textual[at]) {
+        RefillTextSlot(block.Texts[at], block.Descs[at], block);
+      } else {
+        RefillSlot(p, block.Descs[at], block);
+      }
+    }
   } else {
     block.Reusable = false;
     block.Descs.clear();
@@ -411,13 +451,16 @@ TDataCursor* TQUENTOQuery::ExecStatement() {
     block.Buffer.clear();
     block.TooLarge = false;
     block.Types.clear();
+    block.Textual.clear();
     bool fixed = true;
     for (int i = 0; i < count; ++i) {
       const int item = itemOf(i);
       const Param& p = params_[item];
       AddParam(p, i, block, block.EngineNames[static_cast<std::size_t>(item)]);
+      const bool textual = platform::IsStringType(p.DataType());
       block.Types.push_back(p.DataType());
-      fixed = fixed && FixedSizeParam(p.DataType());
+      block.Textual.push_back(textual);
+      fixed = fixed && (textual || FixedSizeParam(p.DataType()));
     }
     block.Reusable = fixed && !block.TooLarge;
   }

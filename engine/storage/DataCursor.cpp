@@ -75,6 +75,9 @@ TDataCursor::TDataCursor(TDataDirectory& directory)
       FRecordSet(AllocRecordsBitmap()),
       FRangeBitmap(AllocRecordsBitmap()),
       FExistingBitmap(AllocRecordsBitmap()) {
+  // A bitmap from the pool comes cleared but keeps the size it had; the cursor's start without
+  // one, as Close leaves them: a record set of some size counts as built (ActivateFilter).
+  for (auto* bitmap : {&FRecordSet, &FRangeBitmap, &FExistingBitmap}) (*bitmap)->SetSize(0);
   FStopWords.Duplicates = TDuplicates::dupIgnore;
   FStopWords.SetSorted(true);
 }

@@ -189,6 +189,7 @@ void DataSet::Close() {
   spare_.reset();
   oldValues_.reset();
   savedActive_.reset();
+  freeRow_.reset();
   for (KeyBuffer& k : keys_) k = KeyBuffer{};
   UnbindFields(keep);
   kept_.Held = keep;
@@ -367,7 +368,8 @@ void DataSet::DropKeptStructure() {
 
 std::unique_ptr<RecordBuffer> DataSet::ReusedBuffer(std::size_t at) {
   std::unique_ptr<RecordBuffer> b = std::move(kept_.Buffers[at]);
-  b->CalcValues.assign(static_cast<std::size_t>(calcFieldCount_), Value());
+  // The close emptied its calculated values.
+  if (calcFieldCount_ > 0) b->CalcValues.assign(static_cast<std::size_t>(calcFieldCount_), Value());
   return b;
 }
 
@@ -832,7 +834,16 @@ void DataSet::BeginInsert(bool append) {
   blockReadSize_ = 0;
   savedActive_ = std::move(active_);
   savedHasActive_ = hasActive_;
-  active_ = NewBuffer();
+  if (freeRow_) {
+    // As NewBuffer leaves a new one.
+    active_ = std::move(freeRow_);
+    if (calcFieldCount_ > 0 || !active_->CalcValues.empty())
+      active_->CalcValues.assign(static_cast<std::size_t>(calcFieldCount_), Value());
+    active_->RowBookmark.clear();
+    active_->InsertBefore.clear();
+  } else {
+    active_ = NewBuffer();
+  }
   active_->Clear();
   active_->Flag = BookmarkFlag::Inserted;
   active_->RecNo = -1;
@@ -890,7 +901,7 @@ void DataSet::Post() {
     InternalPost(*active_, inserting);
   });
   oldValues_.reset();
-  savedActive_.reset();
+  if (savedActive_) freeRow_ = std::move(savedActive_);
   SetState(DataSetState::Browse);
   ReadAround();
   DataEventNotify(DataEvent::DataSetChange);

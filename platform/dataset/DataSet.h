@@ -541,6 +541,9 @@ class DataSet {
   bool hasActive_ = false;
   std::unique_ptr<RecordBuffer> oldValues_;    // copy taken when an edit began
   std::unique_ptr<RecordBuffer> savedActive_;  // the row an insert started from
+  // The buffer of that row once the insert is posted, free for the next insert of this open
+  // (appending row after row allocates no buffer).
+  std::unique_ptr<RecordBuffer> freeRow_;
   bool savedHasActive_ = false;
   RecordBuffer* tempRow_ = nullptr;  // row of a temporary state (calc, filter, locate)
   bool bof_ = true, eof_ = true;

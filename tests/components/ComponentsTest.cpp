@@ -249,6 +249,28 @@ TEST_F(ComponentsTest, LocateThroughIndexesAndWithoutOne) {
   EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), 3);
 }
 
+// A table opened afresh (the database closed and opened again) finds every row by a Locate
+// without an index from the first call on. Its cursor's bitmaps come from the process's pool,
+// which hands them back cleared but with the size they had: the first filter took such a size
+// for a record set already built, and found nothing.
+TEST_F(ComponentsTest, LocateWithoutAnIndexFindsRowsRightAfterAFreshOpen) {
+  TQUENTOTable& t = Clientes();
+  t.Open();
+  Fill(t);
+  // A filter of some size handed back to the pool.
+  EXPECT_TRUE(t.Locate("Corto", {"Cali"}));
+  t.Close();
+  db->Close();
+  db->Open();
+  for (const char* corto : {"Lima", "Ñuñoa", "Cali"}) {
+    TQUENTOTable& again = NewTable("Clientes");
+    again.Open();
+    EXPECT_TRUE(again.Locate("Corto", {corto})) << corto;
+    EXPECT_EQ(again.FieldByName("Corto").AsString(), corto);
+    again.Close();
+  }
+}
+
 // A Locate without an index steps from before the first row to the first match in the active
 // index's order, wherever the cursor stood; a value no row has leaves it found nothing.
 TEST_F(ComponentsTest, LocateWithoutAnIndexFindsTheFirstMatchInTheActiveOrder) {

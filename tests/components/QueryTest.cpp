@@ -360,6 +360,40 @@ TEST_F(QueryTest, PreparedQueriesBindEachExecutionsValuesWhateverTheirTypes) {
   EXPECT_TRUE(q.Prepared());
 }
 
+// Text parameters of a prepared query are written again in place while their engine text keeps
+// its length; each execution must still bind the text of that moment: another text of the same
+// length, one whose trailing blanks go, longer and shorter ones, NULL, a long one as a memo, one
+// of the same length in Windows-1252 but not in UTF-8, and a refused character between two.
+TEST_F(QueryTest, PreparedQueriesBindEachExecutionsTexts) {
+  TQUENTOQuery& q = Query("SELECT Codigo FROM Ciudad WHERE Nombre = :n ORDER BY Codigo");
+  q.Prepare();
+  platform::Param& nombre = q.ParamByName("n");
+  struct Step {
+    std::string Text;
+    Rows Expected;
+    bool Refused = false;  // a character Windows-1252 lacks
+  };
+  const std::vector<Step> steps = {
+      {"Lima", {"1"}},  {"Cali", {"2"}}, {"Cali  ", {"2"}}, {"Quito", {"3"}},
+      {"Lima ", {"1"}}, {"", {}},        {"Lima", {"1"}},   {std::string(300, 'x'), {}},
+      {"Cali", {"2"}},  {"Limá", {}},    {"Lima", {"1"}},   {"Ωima", {}, true},
+      {"Cali", {"2"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.Text);
+    nombre.SetAsString(step.Text);
+    if (step.Refused) {
+      EXPECT_NE(ErrorText([&] { q.Open(); }).find("Windows-1252"), std::string::npos);
+      EXPECT_FALSE(q.Active());
+      continue;
+    }
+    q.Open();
+    EXPECT_EQ(RowsOf(q), step.Expected);
+    q.Close();
+  }
+  EXPECT_TRUE(q.Prepared());
+}
+
 TEST_F(QueryTest, ExecSqlOpensOnRowsAndCountsChanges) {
   TQUENTOQuery& up = Query("UPDATE Ciudad SET Corto = :k WHERE Codigo >= :desde");
   up.ParamByName("k").SetAsString("X");
