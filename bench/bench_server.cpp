@@ -34,6 +34,7 @@
 #include "engine/components/QUENTOSession.h"
 #include "platform/net/AppServer.h"
 #include "platform/net/ClientConnection.h"
+#include "platform/net/ProcessHeap.h"
 #include "server/EnginePool.h"
 #include "server/LEDefService.h"
 
@@ -392,6 +393,8 @@ void PeerLogon(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the programs set their heap (the server and the client it stands for).
+  platform::net::KeepHeapForRequests();
   const bool peer = PeerInfo() != nullptr;
   const auto add = [](const char* name, void (*f)(benchmark::State&), benchmark::TimeUnit unit) {
     return benchmark::RegisterBenchmark(name, f)->UseRealTime()->Unit(unit);

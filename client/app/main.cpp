@@ -15,8 +15,10 @@
 #include "common/BusqDlg.h"
 #include "common/MemoDlg.h"
 #include "common/SecData.h"
+#include "platform/net/ProcessHeap.h"
 
 int main(int argc, char** argv) {
+  platform::net::KeepHeapForRequests();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
   std::unique_ptr<common::TSecData> secData;

@@ -22,10 +22,12 @@
 #include "common/BusqDlg.h"
 #include "common/MemoDlg.h"
 #include "common/SecData.h"
+#include "platform/net/ProcessHeap.h"
 #include "server/ui/Installations.h"
 #include "server/ui/MainQUENTOServerForm.h"
 
 int main(int argc, char** argv) {
+  platform::net::KeepHeapForRequests();
   QApplication application(argc, argv);
   QApplication::setApplicationDisplayName(QStringLiteral("Sorbeck"));
   const std::string exeDir = QCoreApplication::applicationDirPath().toStdString();
