@@ -116,23 +116,11 @@ class ChangeModelTest : public ExecFixture, public ::testing::WithParamInterface
     }
     // Each index walked from its first key to its last holds every row once, in its order.
     for (const char* index : {"", "ByV", "ByVDown", "ByS"}) {
-      TDataCursor cursor(*tables);
-      cursor.SetTableName("M");
-      cursor.SetInMemory(GetParam().InMemory);
-      cursor.Open();
-      cursor.SetIndexName(index);
-      std::vector<std::uint8_t> record(cursor.GetRecordSize());
       std::vector<std::string> walked;
       std::vector<std::optional<int>> values;
-      cursor.SetToBegin();
-      while (cursor.GetNextRecord(record.data()) == 0) {
-        bool isNull = false;
-        std::int32_t k = 0;
-        std::int32_t v = 0;
-        cursor.GetField(1, record.data(), isNull, reinterpret_cast<std::uint8_t*>(&k));
-        cursor.GetField(2, record.data(), isNull, reinterpret_cast<std::uint8_t*>(&v));
-        walked.push_back(std::to_string(k));
-        values.push_back(isNull ? std::nullopt : std::optional<int>(v));
+      for (const WalkedRow& w : WalkIndex(*tables, "M", index, GetParam().InMemory)) {
+        walked.push_back(std::to_string(w.K));
+        values.push_back(w.V);
       }
       std::vector<std::string> keys;
       for (const auto& [k, row] : expected) keys.push_back(std::to_string(k));

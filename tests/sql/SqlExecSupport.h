@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,33 @@ inline std::vector<std::string> RowsOf(TDataCursor& cursor) {
     rows.push_back(row);
   }
   return rows;
+}
+
+// The first two fields (integers) of each record of Table along Index, from its first key to
+// its last; a NULL second field is empty.
+struct WalkedRow {
+  std::int32_t K = 0;
+  std::optional<std::int32_t> V;
+};
+inline std::vector<WalkedRow> WalkIndex(TDataDirectory& directory, const std::string& table,
+                                        const std::string& index, bool inMemory = false) {
+  TDataCursor cursor(directory);
+  cursor.SetTableName(table);
+  cursor.SetInMemory(inMemory);
+  cursor.Open();
+  cursor.SetIndexName(index);
+  std::vector<std::uint8_t> record(cursor.GetRecordSize());
+  std::vector<WalkedRow> walked;
+  cursor.SetToBegin();
+  while (cursor.GetNextRecord(record.data()) == 0) {
+    bool isNull = false;
+    std::int32_t k = 0;
+    std::int32_t v = 0;
+    cursor.GetField(1, record.data(), isNull, reinterpret_cast<std::uint8_t*>(&k));
+    cursor.GetField(2, record.data(), isNull, reinterpret_cast<std::uint8_t*>(&v));
+    walked.push_back({k, isNull ? std::nullopt : std::optional<std::int32_t>(v)});
+  }
+  return walked;
 }
 
 // The names of a cursor's visible fields, joined by "|".

@@ -293,20 +293,9 @@ TEST_F(InsertSelectRun, KeysGoInByRunsAndADuplicateStopsAtItsRow) {
       // Each index walked from its first key to its last.
       for (const auto& [index, order] :
            {std::pair<std::string, const std::vector<int>*>{"", &byK}, {"ByV", &byV}}) {
-        TDataCursor cursor(*directory);
-        cursor.SetTableName(target);
-        cursor.Open();
-        cursor.SetIndexName(index);
-        std::vector<std::uint8_t> record(cursor.GetRecordSize());
         std::vector<std::string> walked;
-        cursor.SetToBegin();
-        while (cursor.GetNextRecord(record.data()) == 0) {
-          bool isNull = false;
-          std::int32_t k = 0;
-          std::int32_t v = 0;
-          cursor.GetField(1, record.data(), isNull, reinterpret_cast<std::uint8_t*>(&k));
-          cursor.GetField(2, record.data(), isNull, reinterpret_cast<std::uint8_t*>(&v));
-          walked.push_back(std::to_string(k) + "|" + std::to_string(v));
+        for (const WalkedRow& w : WalkIndex(*directory, target, index)) {
+          walked.push_back(std::to_string(w.K) + "|" + std::to_string(w.V.value_or(0)));
         }
         std::vector<std::string> expected;
         for (int k : *order) expected.push_back(row(k));
