@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "engine/base/Compression.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/FileList.h"
 
@@ -119,8 +120,13 @@ std::int64_t TFileHandler::ReadBufferAt(std::uint64_t Offset, void* Buffer, std:
   return n;
 }
 
-void TFileHandler::ReadHeadAt(std::uint64_t Offset, void* Buffer, std::uint32_t Count) {
-  if (!File || File->ReadHeadAt(Handle, Offset, Buffer, Count) != Count) Raise(QUENTO_READERR);
+std::uint32_t TFileHandler::ReadChangeCount(bool Scrambled) {
+  std::uint32_t count = 0;
+  if (!File || File->ReadHeadAt(Handle, 0, &count, sizeof count) != sizeof count) {
+    Raise(QUENTO_READERR);
+  }
+  if (Scrambled) DecryptBuffer(&count, sizeof count, kDataKeyLow, kDataKeyHigh);
+  return count;
 }
 
 void TFileHandler::WriteBuffer(const void* Buffer, std::uint32_t Count) {

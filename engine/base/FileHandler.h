@@ -59,11 +59,12 @@ class TFileHandler {
   // shared position it leaves alone); no section bracket is needed around it.
   std::int64_t ReadBufferAt(std::uint64_t Offset, void* Buffer, std::uint32_t Count,
                             bool AllowShort);
-  // Reads Count bytes at Offset within the file's first page for a change check
-  // (TAbstractFile::ReadHeadAt: from a shared mapping on a disk file). Raises 9217 as
-  // ReadBufferAt without AllowShort. Only for a change counter: a file shorter than the page
+  // The change counter that leads the file's header, unscrambled when Scrambled (the data key
+  // runs from the header's first byte, so the counter unscrambles alone). It is read within the
+  // file's first page (TAbstractFile::ReadHeadAt: from a shared mapping on a disk file); raises
+  // 9217 as ReadBufferAt without AllowShort. Only for the counter: a file shorter than the page
   // may read as zeros past its end, so the header itself is read with ReadBufferAt.
-  void ReadHeadAt(std::uint64_t Offset, void* Buffer, std::uint32_t Count);
+  std::uint32_t ReadChangeCount(bool Scrambled);
   // Writes at the current position; Count 0 cuts the file there. Raises 9218 when no file is
   // open or the write fell short.
   virtual void WriteBuffer(const void* Buffer, std::uint32_t Count);

@@ -143,12 +143,7 @@ void TBlobFile::ReadHeader() {
 
 bool TBlobFile::ReReadHeader() {
   // As the index file's: the counter alone, from the head mapping, while it stands.
-  std::uint32_t changeCount = 0;
-  ReadHeadAt(0, &changeCount, sizeof changeCount);
-  if (FTable.IsEncrypted()) {
-    DecryptBuffer(&changeCount, sizeof changeCount, kDataKeyLow, kDataKeyHigh);
-  }
-  if (changeCount == FHeader.ChangeCount) return false;
+  if (ReadChangeCount(FTable.IsEncrypted()) == FHeader.ChangeCount) return false;
   TBlobHeader header;
   ReadRawHeader(header);
   if (header.ChangeCount == FHeader.ChangeCount) return false;

@@ -256,12 +256,7 @@ bool TDataFile::HeaderChanged() {
   // The change counter leads the header (never scrambled) and moves with every write of it:
   // while it stands the header is the one taken last. It is read from the file's head mapping;
   // the header that moved is read from the file.
-  std::uint32_t changeCount = 0;
-  if (!File || File->ReadHeadAt(Handle, 0, &changeCount, sizeof changeCount) !=
-                   static_cast<std::int64_t>(sizeof changeCount)) {
-    Raise(QUENTO_READERR);
-  }
-  if (changeCount == Header_.ChangeCount) return false;
+  if (ReadChangeCount(false) == Header_.ChangeCount) return false;
   TDataHeader stored;
   ReadAt(0, &stored, kDataHeaderSize);
   if (stored.ChangeCount == Header_.ChangeCount) return false;

@@ -312,13 +312,8 @@ void TIndexFile::ReadHeader() {
 bool TIndexFile::ReReadHeader() {
   // The change counter leads the header and moves with every write of it: while it stands, the
   // rest is the header taken last, so the counter's bytes are all that is read, from the file's
-  // head mapping. (The scrambling of an encrypted table runs from the first byte, so the
-  // counter unscrambles alone.)
-  std::uint32_t changeCount = 0;
-  ReadHeadAt(0, &changeCount, sizeof changeCount);
-  if (FTable.IsEncrypted()) {
-    DecryptBuffer(&changeCount, sizeof changeCount, kDataKeyLow, kDataKeyHigh);
-  }
+  // head mapping.
+  const std::uint32_t changeCount = ReadChangeCount(FTable.IsEncrypted());
   if (changeCount == FHeader.ChangeCount) return false;
   TIndexHeader header;
   ReadRawHeader(header);
