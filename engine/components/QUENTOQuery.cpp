@@ -84,6 +84,16 @@ void AddBlobSlot(TQueryParamBlock& block, TFieldDesc& d, std::uint8_t subType, s
   AddSlot(block, d, notNull, value, sizeof value);
 }
 
+// The engine text of a text parameter's value into Text (empty for NULL); true when it is
+// longer than kMaxStringParam and goes as a memo, otherwise it has lost its trailing blanks.
+bool EngineParamText(const Param& p, std::string& text) {
+  const platform::Value& value = p.GetValue();
+  text = value.IsNull() ? std::string() : ToEngineText(value.ToString(), "Parameter", p.Name());
+  if (text.size() > kMaxStringParam) return true;
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return false;
+}
+
 // Adds the descriptor and the slot of the parameter bound to marker position (from 0). The
 // descriptors must have room for it (their references stay valid).
 // EngineName: the parameter's name in engine text, converted here when not yet.
@@ -103,14 +113,12 @@ void AddParam(const Param& p, int position, TQueryParamBlock& block,
   d.SubType = subType;
   const platform::Value& value = p.GetValue();
   if (platform::IsStringType(p.DataType())) {
-    std::string text =
-        value.IsNull() ? std::string() : ToEngineText(value.ToString(), "Parameter", p.Name());
-    if (text.size() > kMaxStringParam) {
+    std::string text;
+    if (EngineParamText(p, text)) {
       // A long text stays a text: as a memo it still compares with memo columns.
       AddBlobSlot(block, d, fldstMemo, std::move(text), true);
       return;
     }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
     d.Size = static_cast<std::uint8_t>(text.size());
     SetFieldPhysicalSize(d);
     AddSlot(block, d, !text.empty(), text.data(), text.size());
@@ -154,14 +162,7 @@ bool FixedSizeParam(FieldType type) {
 // Whether a text parameter's slot can be written again in place: its value in engine text
 // (Text, made as AddParam makes it) has the length d was built for, and d is no memo.
 bool TextFitsSlot(const Param& p, const TFieldDesc& d, std::string& text) {
-  const platform::Value& value = p.GetValue();
-  if (value.IsNull()) {
-    text.clear();
-  } else {
-    text = ToEngineText(value.ToString(), "Parameter", p.Name());
-  }
-  if (text.size() > kMaxStringParam || d.FieldType == fldBlob) return false;
-  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (EngineParamText(p, text) || d.FieldType == fldBlob) return false;
   return text.size() == d.Size;
 }
 
