@@ -118,8 +118,17 @@ bool SameCaseFunctions(const TExpToken& left, const TExpToken* right) {
 
 class Preparer {
  public:
-  Preparer(const TEvalContext& context, bool noPartialMatch, bool caseInsensitive)
-      : c_(context), noPartialMatch_(noPartialMatch), caseInsensitive_(caseInsensitive) {}
+  Preparer(const TEvalContext& context, bool noPartialMatch, bool caseInsensitive,
+           TPreparedConstants* constants)
+      : c_(context),
+        noPartialMatch_(noPartialMatch),
+        caseInsensitive_(caseInsensitive),
+        constants_(constants) {
+    if (constants_ != nullptr) {
+      constants_->Items.clear();
+      constants_->Rebindable = !caseInsensitive;
+    }
+  }
 
   TTokenPtr Prepare(const TExpToken& node) {
     TTokenPtr copy = NewToken();
@@ -171,7 +180,21 @@ class Preparer {
     if (ContainsColumn(&side) || ContainsCurrentMoment(&side) || side.Kind == tkSubSelect) {
       return Prepare(side);
     }
-    return PrepareConstantOperand(compared, side, c_);
+    TTokenPtr value = PrepareConstantOperand(compared, side, c_);
+    if (constants_ != nullptr) constants_->Items.push_back({&compared, &side, value.get()});
+    return value;
+  }
+
+  // The constant item of Node in the tree being prepared, if it is one.
+  TPreparedConstants::TItem* ItemOf(const TExpToken* node) {
+    if (constants_ == nullptr || node == nullptr) return nullptr;
+    for (auto& item : constants_->Items) {
+      if (item.Node == node) return &item;
+    }
+    return nullptr;
+  }
+  void ShapeFromValue() {
+    if (constants_ != nullptr) constants_->Rebindable = false;
   }
 
   void Comparison(const TExpToken& node, TExpToken& copy) {
@@ -185,11 +208,15 @@ class Preparer {
     Link(copy, copy.Right, Operand(*node.Left, *node.Right));
     const std::uint8_t op = node.Operator & kOperatorMask;
     TExpToken& right = *copy.Right;
+    if (copy.Kind == tkBinary && (op == opEqual || op == opNotEqual)) {
+      if (auto* item = ItemOf(&right)) item->PrefixRole = kPrefixStar;
+    }
     if (copy.Kind != tkBinary || !IsStringConstant(right) || (op != opEqual && op != opNotEqual)) {
       return;
     }
     const bool wildcard = HasTrailingWildcard(ConstantText(right), '*');
     if (!caseInsensitive_ && !wildcard) return;
+    ShapeFromValue();
     copy.Kind = tkPartialMatch;
     copy.CaseInsensitive = caseInsensitive_ ? 1 : 0;
     copy.PartialLength = wildcard && !noPartialMatch_ ? CutTrailingWildcards(right, '*') : 0;
@@ -221,11 +248,13 @@ class Preparer {
       return;
     }
     TExpToken& pattern = *copy.Arguments[1];
+    if (auto* item = ItemOf(&pattern)) item->PrefixRole = kPrefixLike;
     const std::string_view text = ConstantText(pattern);
     if (!IsStringConstant(pattern) || text.find('_') != std::string_view::npos ||
         !HasTrailingWildcard(text, '%')) {
       return;
     }
+    ShapeFromValue();
     copy.Kind = tkPartialMatch;
     copy.Operator = code == prLike ? opEqual : opNotEqual;
     copy.Left = copy.Arguments[0];
@@ -237,13 +266,56 @@ class Preparer {
   const TEvalContext& c_;
   bool noPartialMatch_;
   bool caseInsensitive_;
+  TPreparedConstants* constants_;
 };
 
 }  // namespace
 
 TTokenPtr PrepareFilterExpression(const TExpToken& node, const TEvalContext& context,
-                                  bool noPartialMatch, bool caseInsensitive) {
-  return Preparer(context, noPartialMatch, caseInsensitive).Prepare(node);
+                                  bool noPartialMatch, bool caseInsensitive,
+                                  TPreparedConstants* constants) {
+  return Preparer(context, noPartialMatch, caseInsensitive, constants).Prepare(node);
+}
+
+bool RebindPreparedConstants(const TPreparedConstants& constants, const TEvalContext& context,
+                             std::vector<TTokenPtr>& values) {
+  if (!constants.Rebindable) return false;
+  values.clear();
+  for (const auto& item : constants.Items) {
+    // A constant (a marker) that needs no conversion is its own value, as evaluating it gives.
+    const TExpToken& side = *item.Side;
+    const bool itself = side.Kind == tkConstant && CurrentMomentType(side) == 0 &&
+                        (side.IsNull || side.DataType == fldString ||
+                         side.DataType == item.Compared->DataType);
+    if (!itself) values.push_back(PrepareConstantOperand(*item.Compared, side, context));
+    const TExpToken& value = itself ? side : *values.back();
+    // A text that would make its comparison a prefix match gives another tree.
+    if (item.PrefixRole != kPrefixNone && IsStringConstant(value)) {
+      const std::string_view text = ConstantText(value);
+      if (item.PrefixRole == kPrefixStar ? HasTrailingWildcard(text, '*')
+                                         : text.find('_') == std::string_view::npos &&
+                                               HasTrailingWildcard(text, '%')) {
+        values.clear();
+        return false;
+      }
+    }
+  }
+  std::size_t evaluated = 0;
+  for (const auto& item : constants.Items) {
+    const TExpToken& side = *item.Side;
+    const bool itself = side.Kind == tkConstant && CurrentMomentType(side) == 0 &&
+                        (side.IsNull || side.DataType == fldString ||
+                         side.DataType == item.Compared->DataType);
+    TExpToken& node = *item.Node;
+    TExpToken* const parent = node.Parent;
+    node.Assign(itself ? side : *values[evaluated++]);
+    node.Parent = parent;
+    node.Left = node.Right = node.Third = nullptr;
+    node.Arguments.clear();
+    node.Kind = tkConstant;
+  }
+  values.clear();
+  return true;
 }
 
 TTokenPtr PrepareConstantOperand(const TExpToken& compared, const TExpToken& constantSide,

@@ -12,17 +12,53 @@
 // them its own moment.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "engine/expr/ExpHost.h"
 #include "engine/expr/ExpTree.h"
 
 namespace engine {
 
+// The constant operands of a prepared tree, each with what it was evaluated from, so that a
+// tree prepared again from the same source nodes (a prepared statement run with new values)
+// can take the new values in place instead of being built anew.
+struct TPreparedConstants {
+  struct TItem {
+    const TExpToken* Compared = nullptr;  // in the source tree
+    const TExpToken* Side = nullptr;      // in the source tree
+    TExpToken* Node = nullptr;            // in the prepared tree
+    // Whether the value decides the shape of its condition: the right side of "=" or "<>"
+    // (a text ending in "*"), or a LIKE pattern (a text ending in "%").
+    std::uint8_t PrefixRole = 0;
+  };
+  std::vector<TItem> Items;
+  // False when the tree's shape depended on a value (a comparison made a prefix match) or the
+  // preparation compared without case: such a tree is prepared anew.
+  bool Rebindable = true;
+};
+
+inline constexpr std::uint8_t kPrefixNone = 0;
+inline constexpr std::uint8_t kPrefixStar = 1;
+inline constexpr std::uint8_t kPrefixLike = 2;
+
 // A prepared copy of the checked tree Node. Context gives the reader, language and sort order
 // with which constant operands are evaluated (its record is not used). NoPartialMatch: "*" in a
 // compared text is an ordinary character. CaseInsensitive: "=" and "<>" with a string constant
 // compare without case (whole strings unless a trailing "*" makes them a prefix).
+// Constants, when given, gets the tree's constant operands.
 TTokenPtr PrepareFilterExpression(const TExpToken& node, const TEvalContext& context,
-                                  bool noPartialMatch, bool caseInsensitive);
+                                  bool noPartialMatch, bool caseInsensitive,
+                                  TPreparedConstants* constants = nullptr);
+
+// Evaluates every constant of a tree that PrepareFilterExpression prepared (case-sensitive,
+// giving Constants) anew from its side, and when the tree a new preparation would give has the
+// same shape, gives each constant node its new value, exactly as the new preparation would
+// make it; true then. False (the tree untouched) when the shape would differ or the tree is not
+// rebindable. Values is scratch space kept by the caller. An evaluation error propagates as it
+// would from the preparation, the tree untouched.
+bool RebindPreparedConstants(const TPreparedConstants& constants, const TEvalContext& context,
+                             std::vector<TTokenPtr>& values);
 
 // Constant evaluated once: the value of ConstantSide; a value that is neither NULL, a string nor
 // of Compared's type is converted to Compared's type when it fits exactly.

@@ -35,6 +35,7 @@
 #include "engine/base/TextUtils.h"
 #include "engine/expr/ExpEval.h"
 #include "engine/expr/ExpHost.h"
+#include "engine/expr/ExpPrepare.h"
 #include "engine/expr/ExpTree.h"
 #include "engine/sql/GroupBuffer.h"
 #include "engine/sql/SourceTable.h"
@@ -643,6 +644,22 @@ class TDataQuery {
   // those of a check that just succeeded.
   bool WhereCheckStands() const;
   void RememberWhereCheck();
+  // The WHERE condition that the last placing gave, prepared, to the one filter of the single
+  // source table's cursor, with the constants of the filter's tree. While that filter is kept
+  // and the WHERE was not checked again, the next execution gives the tree's constants their
+  // new values in place and regrades it, instead of preparing the condition anew. Forgotten
+  // whenever another tree goes to a cursor filter or the WHERE is checked again.
+  struct TWhereBinding {
+    const TExpToken* Source = nullptr;
+    const TSourceTable* Table = nullptr;
+    TFilter* Filter = nullptr;  // null: no binding
+    const TExpToken* Tree = nullptr;
+    TPreparedConstants Constants;
+  };
+  TWhereBinding FWhereBinding;
+  std::vector<TTokenPtr> FRebindValues;
+  // Places Node on Table's kept WHERE filter by rebinding its tree; false when it cannot.
+  bool RebindKeptWhere(const TExpToken& node, TSourceTable& table);
   // By result column: the program that computes a computed column's numeric value from the
   // single source table's record in place (null where the tree evaluator computes it), and where
   // the value goes when the result field stores its bytes as they are (Size 0: through SetField).

@@ -612,6 +612,7 @@ void TDataQuery::BeginRowStatement(bool keepReadLock) {
   DeferredCondition.reset();
   if (HasWhere && WhereCondition && !WhereCheckStands()) {
     FWhereChecked = false;
+    FWhereBinding.Filter = nullptr;
     CheckCondition(*WhereCondition);
     RememberWhereCheck();
   }
@@ -768,10 +769,47 @@ void TDataQuery::PushDownNode(const TExpToken& node, int pass) {
   }
 }
 
+bool TDataQuery::RebindKeptWhere(const TExpToken& node, TSourceTable& table) {
+  TWhereBinding& binding = FWhereBinding;
+  if (!table.WhereFilterKept || binding.Filter == nullptr || binding.Source != &node ||
+      binding.Table != &table || table.WhereFilter != binding.Filter ||
+      binding.Filter->Expression != binding.Tree || SourceTables.size() != 1) {
+    return false;
+  }
+  // What AddCursorFilter asks of a condition it gives the kept filter.
+  TDataCursor& cursor = *table.Cursor;
+  if (cursor.IsRemote() || NeedsStatement(&node) ||
+      (ResultIsLive && (LanguageId != cursor.GetLanguageId() || SortId != cursor.GetSortId()))) {
+    return false;
+  }
+  if (!RebindPreparedConstants(binding.Constants, SourceContext(), FRebindValues)) return false;
+  table.WhereFilterKept = false;
+  WhereFilterHandle = binding.Filter;
+  cursor.ApplyFilterExpression(binding.Filter->Expression, binding.Filter);
+  return true;
+}
+
 void TDataQuery::PlaceCondition(const TExpToken& node, TSourceTable* table, int pass) {
   if (table == nullptr) table = FirstSourceTable();
+  if ((ResultIsLive || pass == 1) && RebindKeptWhere(node, *table)) return;
+  if (ResultIsLive || pass == 1) FWhereBinding.Filter = nullptr;
+  // The constants of a one-table WHERE's tree are noted for the next execution.
+  TPreparedConstants* constants = SourceTables.size() == 1 ? &FWhereBinding.Constants : nullptr;
+  const auto noteBinding = [&](const TExpToken* tree) {
+    if (constants == nullptr || WhereFilterHandle == nullptr ||
+        WhereFilterHandle != table->WhereFilter || WhereFilterHandle->Expression != tree) {
+      return;
+    }
+    FWhereBinding.Source = &node;
+    FWhereBinding.Table = table;
+    FWhereBinding.Filter = WhereFilterHandle;
+    FWhereBinding.Tree = tree;
+  };
   if (ResultIsLive) {
-    AddCursorFilter(*table, PrepareFilterExpression(node, SourceContext(), true, false));
+    TTokenPtr prepared = PrepareFilterExpression(node, SourceContext(), true, false, constants);
+    const TExpToken* tree = prepared.get();
+    AddCursorFilter(*table, std::move(prepared));
+    noteBinding(tree);
     return;
   }
   // Every single-table condition is given to the table's cursor in the first pass, before the
@@ -781,7 +819,7 @@ void TDataQuery::PlaceCondition(const TExpToken& node, TSourceTable* table, int 
   // after the outer join produced its NULL row; so is one that needs the statement to answer it.
   if (pass != 1) return;
   const bool outerTarget = SourceTables.size() > 1 && IsJoinTargetOfType(jtLeftOuter, *table);
-  TTokenPtr prepared = PrepareFilterExpression(node, SourceContext(), true, false);
+  TTokenPtr prepared = PrepareFilterExpression(node, SourceContext(), true, false, constants);
   if (outerTarget || NeedsStatement(&node)) {
     TExpToken* tree = DeferredCondition.release();
     TExpToken* condition = prepared.release();
@@ -791,10 +829,13 @@ void TDataQuery::PlaceCondition(const TExpToken& node, TSourceTable* table, int 
     HasDeferredCondition = true;
     return;
   }
+  const TExpToken* tree = prepared.get();
   AddCursorFilter(*table, std::move(prepared));
+  noteBinding(tree);
 }
 
 void TDataQuery::AddCursorFilter(TSourceTable& table, TTokenPtr condition) {
+  FWhereBinding.Filter = nullptr;
   TDataCursor& cursor = *table.Cursor;
   const bool liveExpression = ResultIsLive && !cursor.IsRemote() &&
                               !NeedsStatement(condition.get()) &&

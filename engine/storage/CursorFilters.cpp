@@ -620,7 +620,8 @@ void TDataCursor::ApplyFilterExpression(TExpToken* tree, TFilter* filter) {
   if (!filters.Contains(filter) || !filter->Active || filter->IsCallback) {
     RaiseError(QUENTO_NOSUCHFILTER);
   }
-  if (filter->OwnsExpression) FreeExpression(filter->Expression);
+  // The same tree again: its constants took new values in place.
+  if (filter->OwnsExpression && filter->Expression != tree) FreeExpression(filter->Expression);
   filter->Expression = tree;
   // The keys the grading steps over serve the bitmap built right after it.
   filter->Grade(true);

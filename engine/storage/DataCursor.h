@@ -800,6 +800,7 @@ class TDataCursor {
   void DeactivateFilter(TFilter* filter);
   // Gives an active expression filter the tree Tree (null: nothing), owned as its old one was,
   // and rebuilds its bitmap; 10050 when Filter is not an active expression filter of the cursor.
+  // The filter's own tree, its constants changed in place, is graded and built again.
   void ApplyFilterExpression(TExpToken* tree, TFilter* filter);
   // Frees every filter (Close).
   void DropAllFilters();
