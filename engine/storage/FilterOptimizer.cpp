@@ -401,6 +401,29 @@ class TConditionBuilder {
     }
   }
 
+  // When Node is "column = constant" (either way round, compared with case) and the column's
+  // index is a unique one of that field alone, sets Index and Bound (the whole key): at most one
+  // key matches. False otherwise (Build then answers the node).
+  bool UniqueKeyEquality(const TExpToken& node, std::shared_ptr<const TIndexChoice>& index,
+                         TBound& bound) {
+    if (node.Kind != tkBinary || OperatorOf(node) != opEqual || node.CaseInsensitive != 0 ||
+        node.Left == nullptr || node.Right == nullptr) {
+      return false;
+    }
+    const bool columnLeft = node.Left->Kind == tkColumn;
+    const TExpToken& column = columnLeft ? *node.Left : *node.Right;
+    const TExpToken& value = columnLeft ? *node.Right : *node.Left;
+    if (column.Kind != tkColumn || value.Kind != tkConstant || IsNullConstant(value)) return false;
+    index = FindIndexForField(column, false, false);
+    if (!index) return false;
+    const TKeyDesc& key = index->Order.KeyDesc();
+    if (!key.Unique || key.Fields.size() != 1 || !UsableConstant(*index, value, true)) {
+      return false;
+    }
+    bound = ValueBound(*index, value, 0);
+    return true;
+  }
+
  private:
   // The condition with the index of Target's column: case-insensitive keys when CaseInsensitive
   // (any case: either kind of index).
@@ -938,6 +961,41 @@ TScanOutcome ScanCondition(TDataCursor& cursor, const TCondition& condition, boo
   return TScanOutcome::Done;
 }
 
+// Grades Node when it is an equality on the whole key of a unique index of one field (the primary
+// key): the key is sought once, its count is 1 or 0 and GradedKeys (when given) gets its record.
+// False: Node is graded the general way.
+bool UniqueKeyGrade(TDataCursor& cursor, TConditionBuilder& builder, TExpToken& node,
+                    bool costLimit, std::vector<TFilter::TGradedKeys>* gradedKeys) {
+  std::shared_ptr<const TIndexChoice> index;
+  TBound bound;
+  if (!builder.UniqueKeyEquality(node, index, bound)) return false;
+  // The key sought once: its record, or none. An index without key counts is graded without an
+  // estimate, and a walk that another process interrupts is counted the general way.
+  TIndexWalk walk(cursor.Table()->IndexFile(), &cursor, index->Number, index->Order);
+  if (!walk.KeepsCounts()) return false;
+  TLeafPos pos(walk.Pages());
+  const TStep step = walk.SeekFirst(bound.Key.data(), bound.Length, pos);
+  if (step == TStep::Restart) return false;
+  const bool found =
+      step == TStep::Ok && walk.Compare(pos.Key(), bound.Key.data(), bound.Length) == 0;
+  const std::int32_t count = found ? 1 : 0;
+  node.OptimizeLevel = 2;
+  if (gradedKeys != nullptr) {
+    std::vector<std::uint32_t> records;
+    if (found) records.push_back(pos.Record());
+    gradedKeys->push_back({&node, true, std::move(records)});
+  }
+  node.EstimatedCount = count;
+  node.EstimatedCost = count * index->KeyLength;
+  const auto limit =
+      static_cast<std::int32_t>(static_cast<double>(cursor.GetTotalRecordCount()) * 0.9);
+  if (costLimit && count > limit) {
+    node.OptimizeLevel = 0;
+    node.IndexDeclined = 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- grading ----
@@ -981,8 +1039,12 @@ std::uint8_t TFilterOptimizer::OptimizeExpression(TExpToken& node, bool estimate
     node.OptimizeLevel = 2;
     return 2;
   }
+  TConditionBuilder builder(FCursor, FStoredLayout, FPlan);
+  if (estimate && UniqueKeyGrade(FCursor, builder, node, costLimit, FGradedKeys)) {
+    return node.OptimizeLevel;
+  }
   // Every shape the builder does not know is evaluated record by record.
-  const auto condition = TConditionBuilder(FCursor, FStoredLayout, FPlan).Build(node);
+  const auto condition = builder.Build(node);
   if (!condition) return 0;
   node.OptimizeLevel = 2;
   if (!estimate) return 2;
