@@ -5,6 +5,7 @@
 // in between.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -206,6 +207,153 @@ TEST_F(SqlWherePlanTest, ATemporaryIndexOrANewTextIsPlannedAnew) {
   for (const char* text : {"dani", "a", "zz"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(RunPrepared(prepared, {P(std::string(text))}), Fresh(byText, {P(std::string(text))}));
+  }
+}
+
+
+// Lookups by key on U: A and B the composite primary key, C a text with a unique index without
+// case, D an integer with a unique index (one NULL), E a text with a unique descending index,
+// F an integer with an index of its own (not unique); 200 rows, the one with D = 30 deleted.
+class SqlKeyLookupTest : public ExecFixture {
+ protected:
+  void SetUp() override {
+    ExecFixture::SetUp();
+    sqltest::UseShortLockWaits(*session);
+    CreateTable("U",
+                {sqltest::Int("A"), sqltest::Int("B"), sqltest::Text("C", 8), sqltest::Int("D"),
+                 sqltest::Text("E", 8), sqltest::Int("F")},
+                {1, 2});
+    Run("CREATE UNIQUE NOCASE INDEX ByC ON U (C)");
+    Run("CREATE UNIQUE INDEX ByD ON U (D)");
+    Run("CREATE UNIQUE DESC INDEX ByE ON U (E)");
+    Run("CREATE INDEX ByF ON U (F)");
+    TQueryStatement insert(*directory);
+    insert.Prepare("INSERT INTO U VALUES (?, ?, ?, ?, ?, ?)");
+    for (std::int32_t i = 0; i < 200; ++i) {
+      char c[16];
+      char e[16];
+      std::snprintf(c, sizeof c, "%s%03d", i % 2 == 0 ? "c" : "C", i);
+      std::snprintf(e, sizeof e, "e%03d", i);
+      RunPrepared(insert, {P(i / 10), P(i % 10), P(std::string(c)),
+                           i == 7 ? PNull(fldInteger) : P(i * 3), P(std::string(e)), P(i % 7)});
+    }
+    Run("DELETE FROM U WHERE D = 30");
+  }
+
+  // The rows of a run of Statement, or the error it ends with.
+  static Rows RowsOrError(TQueryStatement& statement, const std::vector<Param>& params) {
+    try {
+      return RunPrepared(statement, params);
+    } catch (const EQUENTOEngineError& error) {
+      return {"error " + std::to_string(error.ErrorCode) + ": " + error.ExtraText};
+    }
+  }
+  Rows Fresh(const std::string& sql, const std::vector<Param>& params) {
+    TQueryStatement fresh(*directory);
+    fresh.Prepare(sql);
+    return RowsOrError(fresh, params);
+  }
+
+  // Runs Sql in a statement of a session of its own (another process when OtherProcess).
+  void RunElsewhere(const std::string& sql, bool otherProcess) {
+    const auto apply = [&](TDataDirectory& target) {
+      TQueryStatement statement(target);
+      statement.Prepare(sql);
+      statement.Execute(0, nullptr, nullptr, false);
+    };
+    const auto inSession = [&](const char* privateName) {
+      TDataSession other(false);
+      sqltest::UseShortLockWaits(other);
+      std::filesystem::create_directories(folder / privateName);
+      other.SetPrivateDir(folder / privateName);
+      apply(*other.OpenDirectory("Datos", folder.Path()));
+    };
+    if (!otherProcess) return inSession("session-private");
+    test::ChildProcess child([&](test::ChildProcess&) {
+      inSession("process-private");
+      return 0;
+    });
+    EXPECT_EQ(child.Wait(), 0) << sql;
+  }
+};
+
+TEST_F(SqlKeyLookupTest, PreparedLookupsGiveTheRowsOfAFreshPrepare) {
+  struct Case {
+    const char* Sql;
+    std::vector<std::vector<Param>> Runs;
+  };
+  const auto text = [](const char* value) { return P(std::string(value)); };
+  // Each statement runs with a key that is there, the deleted one, one that is absent, NULL,
+  // values of other types and back to a present key.
+  const std::vector<Case> cases = {
+      {"SELECT A, B, D FROM U WHERE D = ?",
+       {{P(3)}, {P(30)}, {P(31)}, {PNull(fldInteger)}, {P(597)}, {P(6.0)}, {P(6.5)}, {P(0)},
+        {P(3)}}},
+      {"SELECT A, B FROM U WHERE 30 = D OR D = ?", {{P(9)}, {P(30)}, {PNull(fldInteger)}}},
+      // The primary key in full, and only its first field.
+      {"SELECT A, B, D FROM U WHERE A = ? AND B = ?",
+       {{P(3), P(4)}, {P(1), P(0)}, {P(50), P(1)}, {P(3), PNull(fldInteger)}, {P(19), P(9)}}},
+      {"SELECT A, B FROM U WHERE A = ?", {{P(3)}, {P(1)}, {P(99)}, {PNull(fldInteger)}, {P(0)}}},
+      {"SELECT A, B FROM U WHERE B = ? AND A = ?", {{P(4), P(3)}, {P(0), P(1)}, {P(9), P(19)}}},
+      // Not unique: every matching row.
+      {"SELECT A, B FROM U WHERE F = ?", {{P(3)}, {P(0)}, {P(7)}, {PNull(fldInteger)}, {P(6)}}},
+      // A unique index without case does not answer a comparison with case.
+      {"SELECT A, B FROM U WHERE C = ?",
+       {{text("c004")}, {text("C004")}, {text("C005")}, {text("c005")}, {PNull(fldString)},
+        {text("c01*")}, {text("c004")}}},
+      {"SELECT A, B FROM U WHERE UPPER(C) = ?", {{text("C005")}, {text("c005")}, {text("C010")}}},
+      // A descending unique index; a "*" in a value is a character of it.
+      {"SELECT A, B FROM U WHERE E = ?",
+       {{text("e007")}, {text("e0*")}, {text("e010")}, {text("e")}, {PNull(fldString)},
+        {text("e199")}}},
+      {"SELECT A, B FROM U WHERE E LIKE 'e00%' AND D <> ?", {{P(3)}, {P(6)}, {PNull(fldInteger)}}},
+      {"SELECT A, B FROM U WHERE E LIKE 'e0_1' OR D = ?", {{P(3)}, {P(33)}, {P(30)}}},
+      // A written "*" makes a prefix match, whatever the parameter.
+      {"SELECT A, B FROM U WHERE E = 'e01*' AND D <> ?", {{P(33)}, {P(36)}, {PNull(fldInteger)}}},
+      {"SELECT A, B FROM U WHERE D = ? OR D = ?",
+       {{P(3), P(6)}, {P(30), P(33)}, {PNull(fldInteger), P(9)}, {P(31), P(32)}}},
+      {"SELECT A, B FROM U WHERE D IN (?, ?) AND F = ?",
+       {{P(3), P(6), P(1)}, {P(3), P(6), P(2)}, {P(30), P(300), P(2)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    for (const bool live : {false, true}) {
+      TQueryStatement prepared(*directory);
+      prepared.RequestLive = live;
+      prepared.Prepare(c.Sql);
+      for (std::size_t run = 0; run < c.Runs.size(); ++run) {
+        SCOPED_TRACE("run " + std::to_string(run) + (live ? " live" : ""));
+        EXPECT_EQ(RowsOrError(prepared, c.Runs[run]), Fresh(c.Sql, c.Runs[run]));
+      }
+    }
+  }
+}
+
+// Another session or process changes, deletes and adds keys between two runs of a prepared
+// lookup: each run sees the table as it is then.
+TEST_F(SqlKeyLookupTest, KeysChangedElsewhereBetweenRunsAreSeen) {
+  for (const bool otherProcess : {false, true}) {
+    SCOPED_TRACE(otherProcess ? "other process" : "other session");
+    for (const bool live : {false, true}) {
+      SCOPED_TRACE(live ? "live" : "canned");
+      const std::string sql = "SELECT A, B, D FROM U WHERE D = ?";
+      TQueryStatement prepared(*directory);
+      prepared.RequestLive = live;
+      prepared.Prepare(sql);
+      ASSERT_EQ(RunPrepared(prepared, {P(33)}), Rows{"1|1|33"});
+      RunElsewhere("UPDATE U SET D = 100000 WHERE D = 33", otherProcess);
+      EXPECT_EQ(RunPrepared(prepared, {P(33)}), Rows{});
+      EXPECT_EQ(RunPrepared(prepared, {P(100000)}), Rows{"1|1|100000"});
+      RunElsewhere("DELETE FROM U WHERE D = 100000", otherProcess);
+      EXPECT_EQ(RunPrepared(prepared, {P(100000)}), Rows{});
+      RunElsewhere("INSERT INTO U (A, B, C, D, E, F) VALUES (1, 1, 'x', 33, 'x', 0)",
+                   otherProcess);
+      EXPECT_EQ(RunPrepared(prepared, {P(33)}), Rows{"1|1|33"});
+      EXPECT_EQ(RunPrepared(prepared, {P(33)}), Fresh(sql, {P(33)}));
+      // Back as it was for the next round.
+      RunElsewhere("DELETE FROM U WHERE D = 33", otherProcess);
+      RunElsewhere("INSERT INTO U VALUES (1, 1, 'c011', 33, 'e011', 4)", otherProcess);
+    }
   }
 }
 
