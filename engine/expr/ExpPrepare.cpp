@@ -280,21 +280,24 @@ TTokenPtr PrepareFilterExpression(const TExpToken& node, const TEvalContext& con
 bool RebindPreparedConstants(const TPreparedConstants& constants, const TEvalContext& context,
                              std::vector<TTokenPtr>& values) {
   if (!constants.Rebindable) return false;
+  // A constant (a marker) that needs no conversion is its own value, as evaluating it gives.
+  const auto itselfValue = [](const TPreparedConstants::TItem& item) {
+    const TExpToken& side = *item.Side;
+    return side.Kind == tkConstant && CurrentMomentType(side) == 0 &&
+           (side.IsNull || side.DataType == fldString || side.DataType == item.Compared->DataType);
+  };
   values.clear();
   for (const auto& item : constants.Items) {
-    // A constant (a marker) that needs no conversion is its own value, as evaluating it gives.
     const TExpToken& side = *item.Side;
-    const bool itself = side.Kind == tkConstant && CurrentMomentType(side) == 0 &&
-                        (side.IsNull || side.DataType == fldString ||
-                         side.DataType == item.Compared->DataType);
+    const bool itself = itselfValue(item);
     if (!itself) values.push_back(PrepareConstantOperand(*item.Compared, side, context));
     const TExpToken& value = itself ? side : *values.back();
     // A text that would make its comparison a prefix match gives another tree.
     if (item.PrefixRole != kPrefixNone && IsStringConstant(value)) {
       const std::string_view text = ConstantText(value);
-      if (item.PrefixRole == kPrefixStar ? HasTrailingWildcard(text, '*')
-                                         : text.find('_') == std::string_view::npos &&
-                                               HasTrailingWildcard(text, '%')) {
+      if (item.PrefixRole == kPrefixStar
+              ? HasTrailingWildcard(text, '*')
+              : text.find('_') == std::string_view::npos && HasTrailingWildcard(text, '%')) {
         values.clear();
         return false;
       }
@@ -303,9 +306,7 @@ bool RebindPreparedConstants(const TPreparedConstants& constants, const TEvalCon
   std::size_t evaluated = 0;
   for (const auto& item : constants.Items) {
     const TExpToken& side = *item.Side;
-    const bool itself = side.Kind == tkConstant && CurrentMomentType(side) == 0 &&
-                        (side.IsNull || side.DataType == fldString ||
-                         side.DataType == item.Compared->DataType);
+    const bool itself = itselfValue(item);
     TExpToken& node = *item.Node;
     TExpToken* const parent = node.Parent;
     node.Assign(itself ? side : *values[evaluated++]);

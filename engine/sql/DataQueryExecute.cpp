@@ -714,6 +714,13 @@ bool TDataQuery::IsJoinCondition(const TExpToken& node) const {
 }
 
 void TDataQuery::PushDownWhere(int pass) {
+  // A WHERE that the last execution placed whole on its one table goes there again: the kept
+  // filter takes the new values without the condition's tables being worked out anew.
+  if ((ResultIsLive || pass == 1) && FWhereBinding.Filter != nullptr &&
+      FWhereBinding.Source == WhereCondition.get()) {
+    if (RebindKeptWhere(*WhereCondition, *FirstSourceTable())) return;
+    FWhereBinding.Filter = nullptr;
+  }
   PushDownNode(*WhereCondition, pass);
 }
 

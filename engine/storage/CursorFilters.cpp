@@ -7,7 +7,9 @@
 #include "engine/storage/CursorFilters.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <span>
 
 #include "engine/base/CaseMap.h"
 #include "engine/base/EngineError.h"
@@ -353,19 +355,22 @@ void TCursorFilters::BuildFilterBitmap(TDataCursor& cursor, TFilter& filter) {
       // The candidates: the existing records AND the range AND (after others) the filters before
       // this one, and the records of the filter's first condition when an index gives them. The
       // copy starts from the one with the fewest words, which the others then narrow.
-      std::vector<const TRecordsBitmap*> parts{&cursor.ExistingBitmap()};
+      // At most the existing records, the range, every other filter and the leading records.
+      std::array<const TRecordsBitmap*, kMaxFilters + 3> partList;
+      std::size_t partCount = 0;
+      partList[partCount++] = &cursor.ExistingBitmap();
       if (cursor.RangeActive() && cursor.RangeBitmap().Size() > 0) {
-        parts.push_back(&cursor.RangeBitmap());
+        partList[partCount++] = &cursor.RangeBitmap();
       }
       if (filter.AfterOthers) {
         for (const auto& other : FList) {
           if (other.get() == &filter) break;
-          if (other->Active && other->BitmapValid) parts.push_back(other->Bitmap.get());
+          if (other->Active && other->BitmapValid) partList[partCount++] = other->Bitmap.get();
         }
       }
       TFilterOptimizer optimizer(cursor, RecordsRead, filter.StoredLayout);
       if (indexes) optimizer.UsePlan(filter.Plan);
-      if (parts.size() == 1 && indexes && attempt < kMaxIndexRestarts &&
+      if (partCount == 1 && indexes && attempt < kMaxIndexRestarts &&
           IndexServesAlone(cursor, filter)) {
         // The condition's records come straight from its index; every key is one of the
         // existing records unless some are deleted.
@@ -381,14 +386,14 @@ void TCursorFilters::BuildFilterBitmap(TDataCursor& cursor, TFilter& filter) {
       if (indexes && attempt < kMaxIndexRestarts && ContainsColumn(filter.Expression)) {
         leading = AllocRecordsBitmap();
         leading->SetSize(cursor.ExistingBitmap().Size());
-        if (optimizer.LeadingIndexRecords(filter, *leading)) parts.push_back(leading.get());
+        if (optimizer.LeadingIndexRecords(filter, *leading)) partList[partCount++] = leading.get();
       }
-      const auto seed = std::min_element(parts.begin(), parts.end(), [](auto* a, auto* b) {
-        return a->SpanWords() < b->SpanWords();
-      });
+      const std::span<const TRecordsBitmap* const> all(partList.data(), partCount);
+      const auto seed = std::min_element(
+          all.begin(), all.end(), [](auto* a, auto* b) { return a->SpanWords() < b->SpanWords(); });
       bitmap.Assign(**seed);
       bitmap.SetSize(cursor.ExistingBitmap().Size());
-      for (auto part = parts.begin(); part != parts.end(); ++part) {
+      for (auto part = all.begin(); part != all.end(); ++part) {
         if (part != seed) bitmap.AndWith(**part);
       }
       ReleaseRecordsBitmap(leading);

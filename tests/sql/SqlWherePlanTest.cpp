@@ -210,7 +210,6 @@ TEST_F(SqlWherePlanTest, ATemporaryIndexOrANewTextIsPlannedAnew) {
   }
 }
 
-
 // Lookups by key on U: A and B the composite primary key, C a text with a unique index without
 // case, D an integer with a unique index (one NULL), E a text with a unique descending index,
 // F an integer with an index of its own (not unique); 200 rows, the one with D = 30 deleted.
