@@ -193,11 +193,20 @@ void TRecordsBitmap::SetCapacity(std::int32_t bytes) {
 void TRecordsBitmap::SetSize(std::int32_t n) {
   if (n < 0) n = 0;
   if (n == FSize) return;
-  // Growing within the room held, past the span: no word to clear (records appended one by
-  // one size their bitmaps this way at every append).
-  if (n > FSize && static_cast<std::int64_t>(n) <= static_cast<std::int64_t>(FCapacity) * 8 &&
-      static_cast<std::int64_t>(FSize) >= static_cast<std::int64_t>(FHigh) * 64) {
+  // Growing within the room held (records appended one by one size their bitmaps this way at
+  // every append): only the added records that lie in the span have bits to clear, mostly in
+  // one word or none.
+  if (n > FSize && static_cast<std::int64_t>(n) <= static_cast<std::int64_t>(FCapacity) * 8) {
+    const std::int64_t first = std::max<std::int64_t>(FSize, static_cast<std::int64_t>(FLow) * 64);
+    const std::int64_t last = std::min<std::int64_t>(n, static_cast<std::int64_t>(FHigh) * 64);
     FSize = n;
+    if (first >= last) return;
+    const std::size_t w = static_cast<std::size_t>(first >> 6);
+    if (w == static_cast<std::size_t>((last - 1) >> 6)) {
+      FBits[w] &= ~(HighMask(first) & LowMask(last));
+    } else {
+      ClearBitRange(first, last);
+    }
     return;
   }
   const std::int64_t old_size = FSize;

@@ -1,6 +1,7 @@
 // Engine encodings <-> dataset values; see FieldTypeMap.h.
 #include "engine/components/FieldTypeMap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -202,7 +203,11 @@ Value DecodeFieldValue(const TFieldDesc& desc, const std::uint8_t* bytes) {
 
 void EncodeFieldValue(const TFieldDesc& desc, const Value& value, std::string_view fieldName,
                       TEncodedValue& out) {
-  out.fill(0);
+  // Readers take PhysSize bytes, a text up to its terminator within Size: only those bytes are
+  // cleared (the numbers below write their own).
+  const std::size_t used =
+      std::min<std::size_t>(out.size(), std::max<std::size_t>(desc.PhysSize, desc.Size + 1u));
+  std::fill_n(out.begin(), used, std::uint8_t{0});
   switch (desc.FieldType) {
     case fldString: {
       // A string value is read in place; plain ASCII is copied as it stands.

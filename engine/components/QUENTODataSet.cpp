@@ -1,6 +1,7 @@
 // The dataset over an engine cursor; see QUENTODataSet.h.
 #include "engine/components/QUENTODataSet.h"
 
+#include <bit>
 #include <cstring>
 
 #include "engine/base/Charset.h"
@@ -478,14 +479,26 @@ bool TQUENTODataSet::GetFieldText(const RecordBuffer& row, const Field& field,
   const std::size_t size = desc->PhysSize;
   std::size_t n = 0;
   std::uint64_t high = 0;
-  // Eight bytes at a time while none of them is the terminator.
+  // Eight bytes at a time; the lowest flagged byte of a word is its first terminator (a false
+  // flag can only stand above a true one), and the bytes below it are the text's.
+  bool ended = false;
   for (; n + 8 <= size; n += 8) {
     std::uint64_t word;
     std::memcpy(&word, bytes + n, sizeof word);
-    if (((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL) != 0) break;
+    const std::uint64_t zeros = (word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL;
+    if (zeros != 0) {
+      const int length = std::countr_zero(zeros) >> 3;
+      if constexpr (std::endian::native == std::endian::little) {
+        if (length > 0) high |= word & (~std::uint64_t{0} >> (64 - 8 * length));
+        n += static_cast<std::size_t>(length);
+        ended = true;
+      }
+      break;
+    }
     high |= word;
   }
-  for (; n < size && bytes[n] != 0; ++n) high |= static_cast<unsigned char>(bytes[n]);
+  if (!ended)
+    for (; n < size && bytes[n] != 0; ++n) high |= static_cast<unsigned char>(bytes[n]);
   if ((high & 0x8080808080808080ULL) == 0) {
     text.assign(bytes, n);
   } else {

@@ -395,7 +395,8 @@ std::int32_t TDataCursor::GetRecordCount() const {
   if (IsRemote()) return FRemote.Position.RecordCount;
   if (FTable == nullptr) return 0;
   if (FRecordSetMode) return FRecordSetCount;
-  if (IsRecordOrder() || !FRangeActive) return FTable->GetRecordCount();
+  // Without a range the order need not be asked (each position asks this).
+  if (!FRangeActive || IsRecordOrder()) return FTable->GetRecordCount();
   return FRangeStart > 0 && FRangeEnd >= FRangeStart ? FRangeEnd - FRangeStart + 1 : 0;
 }
 

@@ -181,7 +181,16 @@ void SetRecordField(const TFieldDesc& desc, std::uint8_t* record, const std::uin
     case fldString: {
       const char* chars = reinterpret_cast<const char*>(value);
       // Cut to the declared size before the blanks go, so no stored text ends in a blank.
-      std::string text(chars, strnlen(chars, desc.Size));
+      std::size_t length = strnlen(chars, desc.Size);
+      if (desc.CharCase != kCharCaseLower && desc.CharCase != kCharCaseUpper) {
+        // No case to map: the bytes go in as they stand (moved, as Value may lie in Record).
+        while (length > 0 && chars[length - 1] == ' ') --length;
+        std::memmove(bytes, chars, length);
+        std::memset(bytes + length, 0, desc.PhysSize - length);
+        *indicator = length == 0 ? 0 : 1;
+        return;
+      }
+      std::string text(chars, length);
       text.erase(text.find_last_not_of(' ') + 1);
       if (desc.CharCase == kCharCaseLower) {
         LocaleLowerCase(context.LanguageId, context.SortId, text);

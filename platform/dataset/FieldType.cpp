@@ -116,7 +116,9 @@ Value CoerceValue(FieldType type, int size, const Value& v, const std::string& f
     case FieldType::WideString:
     case FieldType::Guid: {
       std::string s = v.ToString();
-      if (size > 0 && Utf8Length(s) > static_cast<std::size_t>(size))
+      // A text of no more bytes than Size has no more characters either.
+      if (size > 0 && s.size() > static_cast<std::size_t>(size) &&
+          Utf8Length(s) > static_cast<std::size_t>(size))
         s = Utf8Left(s, static_cast<std::size_t>(size));
       return Value(std::move(s));
     }

@@ -146,6 +146,18 @@ TEST(RecordsBitmapTest, GrowingClearsTheRecordsItAdds) {
     EXPECT_EQ(grown.Count(), 70 + 3000 / 97 - 70 / 97) << fill;
     EXPECT_TRUE(grown.GetBit(2910)) << fill;
   }
+
+  // Shrunk below set records, then grown back one record at a time across their words: the
+  // records come back clear.
+  TRecordsBitmap shrunk;
+  shrunk.SetSize(200);
+  shrunk.SetAll();
+  shrunk.SetSize(5);
+  for (std::int32_t n = 6; n <= 200; ++n) {
+    shrunk.SetSize(n);
+    ASSERT_FALSE(shrunk.GetBit(n)) << n;
+  }
+  EXPECT_EQ(shrunk.Count(), 5);
 }
 
 TEST(RecordsBitmapTest, FillsCountOnlyRecordsWithinTheSize) {

@@ -106,6 +106,33 @@ TEST_F(ComponentsTest, AppendEditPostCancelDelete) {
   EXPECT_EQ(t.RecordCount(), 3);
 }
 
+// Texts of every length up to a word and a half, plain or with one accented letter at each
+// place (last before the terminator, first, in the middle): each reads back as written, in
+// single reads and in the rows read ahead.
+TEST_F(ComponentsTest, TextsReadBackWhateverTheirLengthAndWhereTheirAccentStands) {
+  TQUENTOTable& t = Clientes();
+  t.Open();
+  std::vector<std::string> texts;
+  for (std::size_t length = 0; length <= 20; ++length) {
+    texts.push_back(std::string(length, 'a'));
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string text(length, 'b');
+      text.replace(at, 1, "\xC3\xB1");  // ñ: one byte stored
+      texts.push_back(text);
+    }
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    t.AppendRecord({static_cast<int>(i + 1), texts[i]});
+  t.Close();
+  t.Open();
+  std::size_t i = 0;
+  for (t.First(); !t.Eof(); t.Next(), ++i) {
+    ASSERT_LT(i, texts.size());
+    EXPECT_EQ(t.FieldByName("Nombre").AsString(), texts[i]) << i;
+  }
+  EXPECT_EQ(i, texts.size());
+}
+
 TEST_F(ComponentsTest, SpanishTextRoundTripsAndForeignCharactersAreRefused) {
   TQUENTOTable& t = Clientes();
   t.Open();

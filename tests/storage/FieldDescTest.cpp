@@ -313,6 +313,16 @@ TEST_F(RecordFieldTest, StringsLoseTrailingBlanksAndStoreEmptyAsNull) {
     EXPECT_EQ(Indicator(1), 0) << '"' << empty << '"';
     EXPECT_EQ(StoredText(1), std::string(6, '\0'));
   }
+  // Written from the field's own stored bytes, in place or from further on.
+  descs_[1].CharCase = kCharCaseAsGiven;
+  std::uint8_t* stored = &record_[descs_[1].Offset + 1];
+  Set(1, "ab c ");
+  Set(1, stored);
+  EXPECT_EQ(StoredText(1), std::string("ab c\0\0", 6));
+  Set(1, "abcde");
+  Set(1, stored + 2);
+  EXPECT_EQ(Indicator(1), 1);
+  EXPECT_EQ(StoredText(1), std::string("cde\0\0\0", 6));
 }
 
 TEST_F(RecordFieldTest, ValuesReadBackAsWritten) {
