@@ -673,8 +673,7 @@ void TDataQuery::ExecuteSelect() {
       ExecuteRows();
     }
   }
-  ResultCursor->Refresh();
-  ResultCursor->SetToBegin();
+  ResultCursor->RefreshAtBegin();
   RowsAffected = ResultCursor->GetRecordCount();
   Executed = true;
 }
