@@ -76,9 +76,7 @@ void TAbstractFile::SetFlags(bool Exclusive, bool Temporary) {
 
 int TAbstractFile::FindHandle(std::int32_t Id) {
   std::lock_guard guard(*this);
-  const auto it =
-      std::find_if(Handles.begin(), Handles.end(), [Id](const TOpener& h) { return h.Id == Id; });
-  return it == Handles.end() ? -1 : static_cast<int>(it - Handles.begin());
+  return HandleIndex(Id);
 }
 
 std::int64_t TAbstractFile::GetSize() {
@@ -106,7 +104,7 @@ std::int32_t TAbstractFile::CreateFile() {
 
 void TAbstractFile::CloseHandle(std::int32_t Id) {
   std::lock_guard guard(*this);
-  const int index = FindHandle(Id);
+  const int index = HandleIndex(Id);
   if (index >= 0) Handles.erase(Handles.begin() + index);
 }
 
@@ -122,7 +120,7 @@ std::int32_t TAbstractFile::Delete() {
 
 std::int64_t TAbstractFile::Read(std::int32_t Id, void*, std::uint32_t Count) {
   std::lock_guard guard(*this);
-  const int index = FindHandle(Id);
+  const int index = HandleIndex(Id);
   if (index < 0) return 0;
   std::int64_t& position = Handles[index].Position;
   if (position < 0 || position >= Size) return 0;
@@ -147,7 +145,7 @@ std::int64_t TAbstractFile::ReadAt(std::int32_t Id, std::uint64_t Offset, void* 
 
 std::int64_t TAbstractFile::Write(std::int32_t Id, const void*, std::uint32_t Count) {
   std::lock_guard guard(*this);
-  const int index = FindHandle(Id);
+  const int index = HandleIndex(Id);
   if (index < 0) return 0;
   std::int64_t& position = Handles[index].Position;
   if (position < 0) return Count == 0 ? -1 : 0;
@@ -166,7 +164,7 @@ bool TAbstractFile::Flush() {
 
 std::int64_t TAbstractFile::Seek(std::int32_t Id, int Origin, std::int64_t Offset) {
   std::lock_guard guard(*this);
-  const int index = FindHandle(Id);
+  const int index = HandleIndex(Id);
   if (index < 0) return 0;
   std::int64_t& position = Handles[index].Position;
   switch (Origin) {

@@ -125,6 +125,14 @@ class TAbstractFile {
   std::int64_t Size = 0;
   std::vector<TRegion> Locks;
   std::vector<TOpener> Handles;
+
+  // FindHandle for a caller inside the section.
+  int HandleIndex(std::int32_t Id) const {
+    for (std::size_t i = 0; i < Handles.size(); ++i) {
+      if (Handles[i].Id == Id) return static_cast<int>(i);
+    }
+    return -1;
+  }
   std::int32_t LastHandleId = 0;
 };
 

@@ -101,25 +101,41 @@ std::int32_t TMemoryFile::CreateFile() {
   return TAbstractFile::CreateFile();
 }
 
-std::int64_t TMemoryFile::Read(std::int32_t Id, void* Buffer, std::uint32_t Count) {
-  std::lock_guard guard(*this);
-  const int index = FindHandle(Id);
-  if (index < 0) return 0;
-  const std::int64_t position = Handles[index].Position;
-  const std::int64_t n = TAbstractFile::Read(Id, Buffer, Count);
+std::int64_t TMemoryFile::CopyOut(std::int64_t& Position, void* Buffer, std::uint32_t Count) {
+  if (Position < 0 || Position >= Size) return 0;
+  const std::int64_t n = std::min<std::int64_t>(Count, Size - Position);
   auto* out = static_cast<std::uint8_t*>(Buffer);
-  ForRange(position, n, [&](const std::uint8_t* bytes, std::size_t count) {
+  ForRange(Position, n, [&](const std::uint8_t* bytes, std::size_t count) {
     std::memcpy(out, bytes, count);
     out += count;
   });
+  Position += n;
   return n;
+}
+
+std::int64_t TMemoryFile::Read(std::int32_t Id, void* Buffer, std::uint32_t Count) {
+  std::lock_guard guard(*this);
+  const int index = HandleIndex(Id);
+  if (index < 0) return 0;
+  return CopyOut(Handles[index].Position, Buffer, Count);
+}
+
+std::int64_t TMemoryFile::ReadAt(std::int32_t Id, std::uint64_t Offset, void* Buffer,
+                                 std::uint32_t Count) {
+  std::lock_guard guard(*this);
+  const int index = HandleIndex(Id);
+  // As a seek and a read: an unknown opener's seek gives 0, which only offset 0 takes for done.
+  if (index < 0) return Offset == 0 ? 0 : -1;
+  std::int64_t& position = Handles[index].Position;
+  position = static_cast<std::int64_t>(Offset);
+  return CopyOut(position, Buffer, Count);
 }
 
 std::int64_t TMemoryFile::Write(std::int32_t Id, const void* Buffer, std::uint32_t Count) {
   std::lock_guard guard(*this);
-  const int index = FindHandle(Id);
+  const int index = HandleIndex(Id);
   if (index < 0) return 0;
-  const std::int64_t position = Handles[index].Position;
+  std::int64_t& position = Handles[index].Position;
   const std::int64_t failed = Count == 0 ? -1 : 0;
   if (position < 0 || position > kMaxCapacity) {
     SetOSError(EFBIG);
@@ -133,14 +149,17 @@ std::int64_t TMemoryFile::Write(std::int32_t Id, const void* Buffer, std::uint32
       ForRange(position, Size - position,
                [](std::uint8_t* bytes, std::size_t count) { std::memset(bytes, 0, count); });
     }
-  } else {
-    const auto* in = static_cast<const std::uint8_t*>(Buffer);
-    ForRange(position, Count, [&](std::uint8_t* bytes, std::size_t count) {
-      std::memcpy(bytes, in, count);
-      in += count;
-    });
+    Size = position;
+    return 0;
   }
-  return TAbstractFile::Write(Id, Buffer, Count);
+  const auto* in = static_cast<const std::uint8_t*>(Buffer);
+  ForRange(position, Count, [&](std::uint8_t* bytes, std::size_t count) {
+    std::memcpy(bytes, in, count);
+    in += count;
+  });
+  position = end;
+  Size = std::max(Size, end);
+  return Count;
 }
 
 }  // namespace engine

@@ -27,6 +27,8 @@ class TMemoryFile : public TAbstractFile {
   // Frees the contents, then opens the creator's id on the empty file.
   std::int32_t CreateFile() override;
   std::int64_t Read(std::int32_t Id, void* Buffer, std::uint32_t Count) override;
+  std::int64_t ReadAt(std::int32_t Id, std::uint64_t Offset, void* Buffer,
+                      std::uint32_t Count) override;
   // A write that does not fit in a 32-bit capacity, or whose memory cannot be had, writes
   // nothing and returns 0 (-1 for a cut).
   std::int64_t Write(std::int32_t Id, const void* Buffer, std::uint32_t Count) override;
@@ -41,6 +43,9 @@ class TMemoryFile : public TAbstractFile {
   // range lies within the bytes held.
   template <typename F>
   void ForRange(std::int64_t Offset, std::int64_t Count, F&& Visit);
+  // Copies up to Count bytes at Position (within the size) and moves Position past them: the
+  // number copied. The caller is inside the section.
+  std::int64_t CopyOut(std::int64_t& Position, void* Buffer, std::uint32_t Count);
 
   std::vector<std::unique_ptr<std::uint8_t[]>> Blocks;
   // Bytes of the first block (every later block holds a full 64 KB).

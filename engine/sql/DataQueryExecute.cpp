@@ -674,8 +674,7 @@ void TDataQuery::ExecuteSelect() {
       ExecuteRows();
     }
   }
-  ResultCursor->Refresh();
-  ResultCursor->SetToBegin();
+  ResultCursor->RefreshAtBegin();
   RowsAffected = ResultCursor->GetRecordCount();
   Executed = true;
 }

@@ -415,6 +415,18 @@ void TDataCursor::Refresh() {
   ReadUnlock();
 }
 
+void TDataCursor::RefreshAtBegin() {
+  CheckOpen();
+  // A cursor that takes no read lock (exclusive, or on a read-only table) only brings its record
+  // set up to date in a refresh: the old place is not looked for before the beginning is.
+  if (IsRemote() || !(FExclusive || FTableReadOnly)) {
+    Refresh();
+  } else {
+    UpdateRecordSet();
+  }
+  SetToBegin();
+}
+
 std::uint16_t TDataCursor::SetToCursor(TDataCursor& other) {
   CheckOpen();
   if (IsRemote()) return RemoteSetToCursor(other);

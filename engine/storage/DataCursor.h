@@ -323,6 +323,8 @@ class TDataCursor {
   std::unique_ptr<TDataCursor> Clone();
   // Re-reads what others changed and stays on the current record.
   void Refresh();
+  // Refresh, then SetToBegin.
+  void RefreshAtBegin();
   // Positions on Other's current record: 0, or 8710 when it cannot be found (returned).
   std::uint16_t SetToCursor(TDataCursor& other);
 

@@ -324,10 +324,10 @@ void TDataTable::EmptyFiles() {
 }
 
 void TDataTable::EmptyTable() {
-  // Emptying each file dropped what it cached of it; the caches are trimmed to their bounds.
+  // Emptying each file dropped what it cached of it; the caches are trimmed to their bounds
+  // (the index file's emptying leaves its caches bounded already).
   EmptyFiles();
   if (FDataFile->Active) FDataFile->TrimBuffers();
-  if (FIndexFile->Active) FIndexFile->TrimCaches();
   if (UsesBlobFile()) FBlobFile->TrimCache();
 }
 

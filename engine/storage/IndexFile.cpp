@@ -208,12 +208,22 @@ void TIndexFile::CreateFile() {
 }
 
 void TIndexFile::Empty() {
-  DropCachedPages(false);
-  DropCachedPages(true);
+  // The pages of both files go, in one pass over the caches, which are left with the bounds
+  // TrimCaches gives empty caches.
+  const std::uint32_t limit = CacheLimit();
+  for (TIndexCache& cache : FCaches) {
+    if (cache.Count() != 0) DropCache(cache);
+    cache.SetCapacity(limit);
+  }
+  if (FParkedCache.Count() != 0) DropCache(FParkedCache);
   {
     FileSectionLock section(*this);
-    Seek(0, kIndexPageSize);
-    WriteBuffer(nullptr, 0);
+    // An in-memory file that holds its header page alone (a small result's) is as the cut
+    // would leave it.
+    if (!InMemory || GetFileSize() != kIndexPageSize) {
+      Seek(0, kIndexPageSize);
+      WriteBuffer(nullptr, 0);
+    }
   }
   if (FTempFile != nullptr) {
     FileSectionLock section(*FTempFile);

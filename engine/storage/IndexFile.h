@@ -152,8 +152,8 @@ class TIndexFile : public TFileHandler {
   // next page 1, the two built-in descriptors, record count 0, marked changed. The header
   // reaches the disk with the next WriteHeader.
   void CreateFile() override;
-  // Drops the cached pages and cuts the file (and the temporary indexes' file) back to the
-  // header; version 5, next page 1, record count 0, and every descriptor's root page, free
+  // Drops the cached pages (each cache left with the bound TrimCaches sets) and cuts the file
+  // (and the temporary indexes' file) back to the header; version 5, next page 1, record count 0, and every descriptor's root page, free
   // chain and parameters page 0 (the definitions stay). Marked changed.
   void Empty();
 

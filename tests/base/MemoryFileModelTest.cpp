@@ -1,8 +1,9 @@
 // An in-memory file against a plain string of its bytes: random writes (inside the file, across
 // the edges of its blocks, past its end leaving a gap), cuts (shorter, and longer than the file),
-// reads of any stretch and a second handle on the same file, from an empty file through the
-// growth of its first block (4 KB doubled to 64 KB) to many 64 KB blocks. Every read must give
-// the model's bytes, a gap and what a cut took away reading as zeros.
+// reads of any stretch (after a seek, or at an offset) and a second handle on the same file, from
+// an empty file through the growth of its first block (4 KB doubled to 64 KB) to many 64 KB
+// blocks. Every read must give the model's bytes, a gap and what a cut took away reading as
+// zeros.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,12 +57,19 @@ TEST(MemoryFileModelTest, RandomWritesCutsAndReadsMatchTheModel) {
       } else {
         const auto count = static_cast<std::uint32_t>(1 + pick(100'000));
         const std::int32_t reader = what < 8 ? id : other;
-        ASSERT_EQ(file.Seek(reader, 0, at), at);
+        // A read at an offset, or a seek and a read: either leaves the position past the
+        // bytes read.
+        const bool positional = what % 2 == 1;
+        if (!positional) ASSERT_EQ(file.Seek(reader, 0, at), at);
         std::string back(count, '?');
-        const std::int64_t got = file.Read(reader, back.data(), count);
+        const std::int64_t got = positional
+                                     ? file.ReadAt(reader, static_cast<std::uint64_t>(at),
+                                                   back.data(), count)
+                                     : file.Read(reader, back.data(), count);
         const std::int64_t expected = std::clamp<std::int64_t>(
             static_cast<std::int64_t>(model.size()) - at, 0, count);
         ASSERT_EQ(got, expected);
+        ASSERT_EQ(file.Seek(reader, 1, 0), at + got);
         back.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
         ASSERT_EQ(back, model.substr(static_cast<std::size_t>(std::min<std::int64_t>(
                                          at, static_cast<std::int64_t>(model.size()))),
@@ -76,6 +84,11 @@ TEST(MemoryFileModelTest, RandomWritesCutsAndReadsMatchTheModel) {
     ASSERT_EQ(file.Read(other, all.data(), static_cast<std::uint32_t>(all.size())),
               static_cast<std::int64_t>(model.size()));
     EXPECT_EQ(all, model);
+    // An opener the file does not know reads nothing; past offset 0 its seek fails too.
+    char byte = '?';
+    EXPECT_EQ(file.ReadAt(other + 1, 0, &byte, 1), 0);
+    EXPECT_EQ(file.ReadAt(other + 1, 5, &byte, 1), -1);
+    EXPECT_EQ(byte, '?');
   }
 }
 

@@ -183,6 +183,72 @@ TEST_F(SqlExecuteTest, RepeatedExecutionGivesTheSameRowsWithNewParameters) {
   }
 }
 
+// The result table of a prepared SELECT serves every execution: emptied and filled again, it
+// shows each execution's rows alone, whatever the last one left in it (none, one, thousands,
+// or so many that the result moved to disk), with their count and every value.
+TEST_F(SqlExecuteTest, RepeatedExecutionRefillsTheResultOfAnySize) {
+  // Big: 32 768 rows of some 270 bytes, more than a result may hold in memory; K and S vary with
+  // the row.
+  CreateTable("Big", {Int("Id"), Int("K"), Text("S", 250)}, {1});
+  for (int id = 1; id <= 4; ++id) {
+    Run("INSERT INTO Big VALUES (" + std::to_string(id) + ", " + std::to_string(id * 10) + ", '" +
+        std::string(240, static_cast<char>('a' + id)) + std::to_string(id) + "')");
+  }
+  constexpr int kRows = 32768;
+  std::vector<std::int32_t> k(kRows + 1);
+  std::vector<std::string> s(kRows + 1);
+  for (int id = 1; id <= 4; ++id) {
+    k[id] = id * 10;
+    s[id] = std::string(240, static_cast<char>('a' + id)) + std::to_string(id);
+  }
+  for (int rows = 4; rows < kRows; rows *= 2) {
+    Run("INSERT INTO Big SELECT Id + " + std::to_string(rows) + ", K + 1, S FROM Big");
+    for (int id = 1; id <= rows; ++id) {
+      k[id + rows] = k[id] + 1;
+      s[id + rows] = s[id];
+    }
+  }
+  struct Case {
+    const char* Sql;
+    bool ByKDescending;
+  };
+  const Case cases[] = {
+      {"SELECT Id, K, S FROM Big WHERE Id >= ? AND Id <= ?", false},
+      {"SELECT * FROM Big WHERE Id >= ? AND Id <= ?", false},
+      {"SELECT Id, K, S FROM Big WHERE Id >= ? AND Id <= ? ORDER BY K DESC, Id", true},
+  };
+  // Ranges of Id: one row, none, many in memory, one, all (the result moves to disk), one,
+  // none, many on disk, one.
+  const std::pair<int, int> ranges[] = {{5, 5},     {0, 0},     {1, 3000},   {7, 7},
+                                        {1, kRows}, {kRows, kRows}, {0, 0}, {100, 2099},
+                                        {11, 11}};
+  for (const Case& c : cases) {
+    statement = std::make_unique<TQueryStatement>(*directory);
+    statement->Prepare(c.Sql);
+    for (const auto& [low, high] : ranges) {
+      SCOPED_TRACE(std::string(c.Sql) + " " + std::to_string(low) + ".." + std::to_string(high));
+      std::vector<int> ids;
+      for (int id = std::max(low, 1); id <= high; ++id) ids.push_back(id);
+      if (c.ByKDescending) {
+        std::stable_sort(ids.begin(), ids.end(), [&](int a, int b) { return k[a] > k[b]; });
+      }
+      Rows expected;
+      for (const int id : ids) {
+        expected.push_back(std::to_string(id) + "|" + std::to_string(k[id]) + "|" + s[id]);
+      }
+      TDataCursor& result = *Execute({P(low), P(high)});
+      // The whole table's rows took the result to disk.
+      if (ids.size() == kRows) {
+        EXPECT_FALSE(std::filesystem::is_empty(folder / "private"));
+      }
+      EXPECT_EQ(result.GetRecordCount(), static_cast<std::int32_t>(expected.size()));
+      const Rows rows = RowsOf(result);
+      ASSERT_EQ(rows.size(), expected.size());
+      for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i], expected[i]) << i;
+    }
+  }
+}
+
 // A prepared statement keeps its source tables open between executions; every execution sees
 // the rows another session added, changed or deleted meanwhile, through a key lookup and a scan.
 TEST_F(SqlExecuteTest, EachExecutionSeesAnotherSessionsChanges) {
