@@ -70,7 +70,8 @@
 //                          the statement between StartTransaction and Commit (SQLite: BEGIN ...
 //                          COMMIT)
 // The blob workloads run in bench_blob. "part1" or "part2" as the argument runs one part;
-// "part2 delete/full" or "part2 wal/normal" one configuration, "part1 find_query_10k" one line.
+// "part2 delete/full" or "part2 wal/normal" one configuration, "part1 find_query_10k" one line,
+// "part2 wal/normal find_by_pk_100k" one line of part 2 (append_1M_txn runs too: it makes base).
 #include <fcntl.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -867,7 +868,9 @@ std::uint64_t Fnv(std::uint64_t h, const char* text) {
 // _1txn lines show SQLite inside one transaction beside the same runs of ours.
 constexpr bool kOursLocksPerLookup = true;
 
-void RunConfig(const Config& config, const fs::path& dir) {
+// Line: the one line to run besides append_1M_txn (which makes base), or empty for all.
+void RunConfig(const Config& config, const fs::path& dir, const std::string& line) {
+  const auto wanted = [&](const std::string& name) { return line.empty() || line == name; };
   const fs::path oursDir = dir / "ours";
   const fs::path peerDir = dir / "sqlite";
   fs::create_directories(oursDir);
@@ -917,7 +920,7 @@ void RunConfig(const Config& config, const fs::path& dir) {
   // append_10k_autocommit: no transaction; ours runs each INSERT on its own (see the header).
   // With a flush at every row it waits for the disk 20,000 times or more a run, so under
   // delete/full it runs once.
-  {
+  if (wanted("append_10k_autocommit")) {
     const Workload w{"append_10k_autocommit", config.Flush ? 1 : kReps};
     Series ours, peer;
     for (int rep = 0; rep < w.max_reps; ++rep) {
@@ -954,6 +957,7 @@ void RunConfig(const Config& config, const fs::path& dir) {
   const auto reading = [&](const Workload& w, const std::function<Check(OursDb&)>& oursRun,
                            const std::function<Check(sqlite3*)>& peerRun, OursDb& oursDb,
                            const fs::path& peerFile, const std::string& note = "") {
+    if (!wanted(w.Name)) return;
     Series ours, peer;
     sqlite3* db = openPeer(peerFile);
     for (int rep = 0; rep < w.max_reps; ++rep) {
@@ -1050,6 +1054,7 @@ void RunConfig(const Config& config, const fs::path& dir) {
   // per lookup) and inside one BEGIN ... COMMIT (_1txn).
   for (const bool byK : {false, true}) {
     const std::string name = byK ? "find_by_k_100k" : "find_by_pk_100k";
+    if (!wanted(name)) continue;
     const std::string column = byK ? "k" : "id";
     const std::string sumName = byK ? "sum_id" : "sum_k";
     bench::SplitMix64 random(byK ? 2 : 1);
@@ -1201,7 +1206,7 @@ void RunConfig(const Config& config, const fs::path& dir) {
       *base, peerBase);
 
   // join_10k_x_20: join.db (tables a and b, seed 4), built once per configuration, untimed.
-  {
+  if (wanted("join_10k_x_20")) {
     OursDb join(oursDir / "join");
     const fs::path peerJoin = peerDir / "join.db";
     sqlite3* peer = openPeer(peerJoin);
@@ -1294,6 +1299,7 @@ void RunConfig(const Config& config, const fs::path& dir) {
        "DELETE FROM t WHERE id % 100 = 7", false},
   };
   for (const Change& change : changes) {
+    if (!wanted(change.Name)) continue;
     const Workload w{change.Name};
     Series ours, peer;
     for (int rep = 0; rep < w.max_reps; ++rep) {
@@ -1337,7 +1343,7 @@ void RunConfig(const Config& config, const fs::path& dir) {
   fs::remove_all(peerDir);
 }
 
-void PartTwo(const std::string& base, const std::string& only) {
+void PartTwo(const std::string& base, const std::string& only, const std::string& line) {
   std::printf(
       "part 2: the shared workloads, median of %d runs each side unless a line says \"(1 "
       "run)\"; peak MB: growth of the process's peak RSS over the RSS at the start of a run, "
@@ -1351,7 +1357,7 @@ void PartTwo(const std::string& base, const std::string& only) {
     std::fflush(stdout);
     std::string folder = config.Name;
     std::replace(folder.begin(), folder.end(), '/', '-');
-    RunConfig(config, fs::path(base) / folder);
+    RunConfig(config, fs::path(base) / folder, line);
   }
   if (!peakPerLine)
     std::printf("peak memory per line not available (/proc/self/clear_refs); process peak %ld MB\n",
@@ -1363,12 +1369,13 @@ void PartTwo(const std::string& base, const std::string& only) {
 int main(int argc, char** argv) {
   const std::string only = argc > 1 ? argv[1] : "";
   const std::string config = argc > 2 ? argv[2] : "";
+  const std::string line = argc > 3 ? argv[3] : "";
   const char* tmp = std::getenv("TMPDIR");
   std::string base = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/bench_components-XXXXXX";
   if (!mkdtemp(base.data())) return 2;
   base += "/";
   if (only.empty() || only == "part1") PartOne(base, only.empty() ? "" : config);
-  if (only.empty() || only == "part2") PartTwo(base, config);
+  if (only.empty() || only == "part2") PartTwo(base, config, line);
   std::filesystem::remove_all(base);
   return allAgree ? 0 : 1;
 }
