@@ -63,7 +63,8 @@
 //                          lookup, as SQLite's autocommit does (one read transaction a lookup), so
 //                          its ratio is against SQLite autocommit; the _1txn lines show SQLite
 //                          inside one BEGIN ... COMMIT beside the same runs of ours, the ratio in
-//                          parentheses
+//                          parentheses. Ours has SQLite's default page cache (2,048,000 bytes)
+//                          as its session's IndexBufferBytes for these lines (the note says so)
 //   join_10k_x_20          on join.db (tables a and b, seed 4), built once per configuration
 //   insert_select_100k, update_25k, delete_10k
 //                          each run on a fresh copy of base (synced, untimed; t2 made untimed),
@@ -96,6 +97,7 @@
 #include "engine/components/QUENTOQuery.h"
 #include "engine/components/QUENTOSession.h"
 #include "engine/components/QUENTOTable.h"
+#include "engine/storage/DataSession.h"
 
 namespace {
 
@@ -104,6 +106,7 @@ using engine::TQUENTODatabase;
 using engine::TQUENTOQuery;
 using engine::TQUENTOSession;
 using engine::TQUENTOTable;
+using engine::TDataSession;
 
 constexpr int kRows = 100'000;
 constexpr int kLocates = 1'000;
@@ -868,6 +871,10 @@ std::uint64_t Fnv(std::uint64_t h, const char* text) {
 // _1txn lines show SQLite inside one transaction beside the same runs of ours.
 constexpr bool kOursLocksPerLookup = true;
 
+// SQLite's default page cache (cache_size -2000: 2000 KiB), which the find lines give ours as its
+// index buffer.
+constexpr std::int32_t kPeerCacheBytes = 2'048'000;
+
 // Line: the one line to run besides append_1M_txn (which makes base), or empty for all.
 void RunConfig(const Config& config, const fs::path& dir, const std::string& line) {
   const auto wanted = [&](const std::string& name) { return line.empty() || line == name; };
@@ -1052,6 +1059,19 @@ void RunConfig(const Config& config, const fs::path& dir, const std::string& lin
   // find_by_pk_100k and find_by_k_100k: 100,000 keys, every matching row and column read. Ours:
   // one prepared query opened per key, no transaction. SQLite: autocommit (one read transaction
   // per lookup) and inside one BEGIN ... COMMIT (_1txn).
+  // Both sides keep pages of the same size: SQLite its default page cache (cache_size -2000,
+  // 2,048,000 bytes for the whole database), ours the same as the session's IndexBufferBytes,
+  // which keeps up to 250 pages of 4 KB (1 MB) of each index a lookup walks, beside its 16 KB
+  // record cache. With the default 16 KB (2 pages an index) every lookup read the upper page of
+  // the 3-level index again. Ours runs on a database object of its own (a table with caches of
+  // its own), so the lines after these run on base with the default limit as before.
+  std::unique_ptr<OursDb> finds;
+  TDataSession& session = *base->Db().Session().EngineSession();
+  const std::int32_t defaultIndexBuffer = session.IndexBufferBytes;
+  if (wanted("find_by_pk_100k") || wanted("find_by_k_100k")) {
+    session.IndexBufferBytes = kPeerCacheBytes;
+    finds = std::make_unique<OursDb>(base->Dir());
+  }
   for (const bool byK : {false, true}) {
     const std::string name = byK ? "find_by_k_100k" : "find_by_pk_100k";
     if (!wanted(name)) continue;
@@ -1085,7 +1105,7 @@ void RunConfig(const Config& config, const fs::path& dir, const std::string& lin
     };
     for (int rep = 0; rep < kReps; ++rep) {
       ours.Run([&] {
-        auto q = base->Query("SELECT * FROM t WHERE " + column + " = :v");
+        auto q = finds->Query("SELECT * FROM t WHERE " + column + " = :v");
         q->Prepare();
         platform::Param& v = q->ParamByName("v");
         long long found = 0, sum = 0;
@@ -1111,14 +1131,18 @@ void RunConfig(const Config& config, const fs::path& dir, const std::string& lin
     sqlite3_close(db);
     Report(config, name, ours, autocommit,
            kOursLocksPerLookup ? "  ratio against SQLite autocommit: ours too locks per lookup "
-                                 "(its reader byte, 2 fcntl calls)"
-                               : "",
+                                 "(its reader byte, 2 fcntl calls); ours IndexBufferBytes "
+                                 "2,048,000 as SQLite's page cache"
+                               : "  ours IndexBufferBytes 2,048,000 as SQLite's page cache",
            kOursLocksPerLookup);
     Report(config, name + "_1txn", ours, oneTxn,
            kOursLocksPerLookup ? "  SQLite in one transaction, ours the runs above (not compared)"
                                : "  ratio against SQLite _1txn: ours takes no lock per lookup",
            !kOursLocksPerLookup);
   }
+
+  finds.reset();
+  session.IndexBufferBytes = defaultIndexBuffer;
 
   // range_count: 1,000 counts of k in [a, a + 10000].
   {
