@@ -63,14 +63,16 @@
 //                          lookup, as SQLite's autocommit does (one read transaction a lookup), so
 //                          its ratio is against SQLite autocommit; the _1txn lines show SQLite
 //                          inside one BEGIN ... COMMIT beside the same runs of ours, the ratio in
-//                          parentheses
+//                          parentheses. Ours has SQLite's default page cache (2,048,000 bytes)
+//                          as its session's IndexBufferBytes for these lines (the note says so)
 //   join_10k_x_20          on join.db (tables a and b, seed 4), built once per configuration
 //   insert_select_100k, update_25k, delete_10k
 //                          each run on a fresh copy of base (synced, untimed; t2 made untimed),
 //                          the statement between StartTransaction and Commit (SQLite: BEGIN ...
 //                          COMMIT)
 // The blob workloads run in bench_blob. "part1" or "part2" as the argument runs one part;
-// "part2 delete/full" or "part2 wal/normal" one configuration, "part1 find_query_10k" one line.
+// "part2 delete/full" or "part2 wal/normal" one configuration, "part1 find_query_10k" one line,
+// "part2 wal/normal find_by_pk_100k" one line of part 2 (append_1M_txn runs too: it makes base).
 #include <fcntl.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -95,6 +97,7 @@
 #include "engine/components/QUENTOQuery.h"
 #include "engine/components/QUENTOSession.h"
 #include "engine/components/QUENTOTable.h"
+#include "engine/storage/DataSession.h"
 
 namespace {
 
@@ -103,6 +106,7 @@ using engine::TQUENTODatabase;
 using engine::TQUENTOQuery;
 using engine::TQUENTOSession;
 using engine::TQUENTOTable;
+using engine::TDataSession;
 
 constexpr int kRows = 100'000;
 constexpr int kLocates = 1'000;
@@ -867,7 +871,13 @@ std::uint64_t Fnv(std::uint64_t h, const char* text) {
 // _1txn lines show SQLite inside one transaction beside the same runs of ours.
 constexpr bool kOursLocksPerLookup = true;
 
-void RunConfig(const Config& config, const fs::path& dir) {
+// SQLite's default page cache (cache_size -2000: 2000 KiB), which the find lines give ours as its
+// index buffer.
+constexpr std::int32_t kPeerCacheBytes = 2'048'000;
+
+// Line: the one line to run besides append_1M_txn (which makes base), or empty for all.
+void RunConfig(const Config& config, const fs::path& dir, const std::string& line) {
+  const auto wanted = [&](const std::string& name) { return line.empty() || line == name; };
   const fs::path oursDir = dir / "ours";
   const fs::path peerDir = dir / "sqlite";
   fs::create_directories(oursDir);
@@ -917,7 +927,7 @@ void RunConfig(const Config& config, const fs::path& dir) {
   // append_10k_autocommit: no transaction; ours runs each INSERT on its own (see the header).
   // With a flush at every row it waits for the disk 20,000 times or more a run, so under
   // delete/full it runs once.
-  {
+  if (wanted("append_10k_autocommit")) {
     const Workload w{"append_10k_autocommit", config.Flush ? 1 : kReps};
     Series ours, peer;
     for (int rep = 0; rep < w.max_reps; ++rep) {
@@ -954,6 +964,7 @@ void RunConfig(const Config& config, const fs::path& dir) {
   const auto reading = [&](const Workload& w, const std::function<Check(OursDb&)>& oursRun,
                            const std::function<Check(sqlite3*)>& peerRun, OursDb& oursDb,
                            const fs::path& peerFile, const std::string& note = "") {
+    if (!wanted(w.Name)) return;
     Series ours, peer;
     sqlite3* db = openPeer(peerFile);
     for (int rep = 0; rep < w.max_reps; ++rep) {
@@ -1048,8 +1059,22 @@ void RunConfig(const Config& config, const fs::path& dir) {
   // find_by_pk_100k and find_by_k_100k: 100,000 keys, every matching row and column read. Ours:
   // one prepared query opened per key, no transaction. SQLite: autocommit (one read transaction
   // per lookup) and inside one BEGIN ... COMMIT (_1txn).
+  // Both sides keep pages of the same size: SQLite its default page cache (cache_size -2000,
+  // 2,048,000 bytes for the whole database), ours the same as the session's IndexBufferBytes,
+  // which keeps up to 250 pages of 4 KB (1 MB) of each index a lookup walks, beside its 16 KB
+  // record cache. With the default 16 KB (2 pages an index) every lookup read the upper page of
+  // the 3-level index again. Ours runs on a database object of its own (a table with caches of
+  // its own), so the lines after these run on base with the default limit as before.
+  std::unique_ptr<OursDb> finds;
+  TDataSession& session = *base->Db().Session().EngineSession();
+  const std::int32_t defaultIndexBuffer = session.IndexBufferBytes;
+  if (wanted("find_by_pk_100k") || wanted("find_by_k_100k")) {
+    session.IndexBufferBytes = kPeerCacheBytes;
+    finds = std::make_unique<OursDb>(base->Dir());
+  }
   for (const bool byK : {false, true}) {
     const std::string name = byK ? "find_by_k_100k" : "find_by_pk_100k";
+    if (!wanted(name)) continue;
     const std::string column = byK ? "k" : "id";
     const std::string sumName = byK ? "sum_id" : "sum_k";
     bench::SplitMix64 random(byK ? 2 : 1);
@@ -1080,7 +1105,7 @@ void RunConfig(const Config& config, const fs::path& dir) {
     };
     for (int rep = 0; rep < kReps; ++rep) {
       ours.Run([&] {
-        auto q = base->Query("SELECT * FROM t WHERE " + column + " = :v");
+        auto q = finds->Query("SELECT * FROM t WHERE " + column + " = :v");
         q->Prepare();
         platform::Param& v = q->ParamByName("v");
         long long found = 0, sum = 0;
@@ -1106,14 +1131,18 @@ void RunConfig(const Config& config, const fs::path& dir) {
     sqlite3_close(db);
     Report(config, name, ours, autocommit,
            kOursLocksPerLookup ? "  ratio against SQLite autocommit: ours too locks per lookup "
-                                 "(its reader byte, 2 fcntl calls)"
-                               : "",
+                                 "(its reader byte, 2 fcntl calls); ours IndexBufferBytes "
+                                 "2,048,000 as SQLite's page cache"
+                               : "  ours IndexBufferBytes 2,048,000 as SQLite's page cache",
            kOursLocksPerLookup);
     Report(config, name + "_1txn", ours, oneTxn,
            kOursLocksPerLookup ? "  SQLite in one transaction, ours the runs above (not compared)"
                                : "  ratio against SQLite _1txn: ours takes no lock per lookup",
            !kOursLocksPerLookup);
   }
+
+  finds.reset();
+  session.IndexBufferBytes = defaultIndexBuffer;
 
   // range_count: 1,000 counts of k in [a, a + 10000].
   {
@@ -1201,7 +1230,7 @@ void RunConfig(const Config& config, const fs::path& dir) {
       *base, peerBase);
 
   // join_10k_x_20: join.db (tables a and b, seed 4), built once per configuration, untimed.
-  {
+  if (wanted("join_10k_x_20")) {
     OursDb join(oursDir / "join");
     const fs::path peerJoin = peerDir / "join.db";
     sqlite3* peer = openPeer(peerJoin);
@@ -1294,6 +1323,7 @@ void RunConfig(const Config& config, const fs::path& dir) {
        "DELETE FROM t WHERE id % 100 = 7", false},
   };
   for (const Change& change : changes) {
+    if (!wanted(change.Name)) continue;
     const Workload w{change.Name};
     Series ours, peer;
     for (int rep = 0; rep < w.max_reps; ++rep) {
@@ -1337,7 +1367,7 @@ void RunConfig(const Config& config, const fs::path& dir) {
   fs::remove_all(peerDir);
 }
 
-void PartTwo(const std::string& base, const std::string& only) {
+void PartTwo(const std::string& base, const std::string& only, const std::string& line) {
   std::printf(
       "part 2: the shared workloads, median of %d runs each side unless a line says \"(1 "
       "run)\"; peak MB: growth of the process's peak RSS over the RSS at the start of a run, "
@@ -1351,7 +1381,7 @@ void PartTwo(const std::string& base, const std::string& only) {
     std::fflush(stdout);
     std::string folder = config.Name;
     std::replace(folder.begin(), folder.end(), '/', '-');
-    RunConfig(config, fs::path(base) / folder);
+    RunConfig(config, fs::path(base) / folder, line);
   }
   if (!peakPerLine)
     std::printf("peak memory per line not available (/proc/self/clear_refs); process peak %ld MB\n",
@@ -1363,12 +1393,13 @@ void PartTwo(const std::string& base, const std::string& only) {
 int main(int argc, char** argv) {
   const std::string only = argc > 1 ? argv[1] : "";
   const std::string config = argc > 2 ? argv[2] : "";
+  const std::string line = argc > 3 ? argv[3] : "";
   const char* tmp = std::getenv("TMPDIR");
   std::string base = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/bench_components-XXXXXX";
   if (!mkdtemp(base.data())) return 2;
   base += "/";
   if (only.empty() || only == "part1") PartOne(base, only.empty() ? "" : config);
-  if (only.empty() || only == "part2") PartTwo(base, config);
+  if (only.empty() || only == "part2") PartTwo(base, config, line);
   std::filesystem::remove_all(base);
   return allAgree ? 0 : 1;
 }

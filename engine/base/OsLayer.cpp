@@ -700,7 +700,9 @@ bool OSTruncateFile(OSHandle Handle) {
 
 bool OSFlushFile(OSHandle Handle) {
   if (TakeFault(OSFaultPoint::Flush)) return false;
-  if (fsync(Handle) != 0) return Fail(errno);
+  // The data and what reading it back needs (the file's size and blocks) reach the disk; the
+  // times of the last change do not wait for it.
+  if (fdatasync(Handle) != 0) return Fail(errno);
   return true;
 }
 

@@ -728,7 +728,13 @@ void TIndexFile::DropCache(TIndexCache& cache) {
 TPage* TIndexFile::TakePageObject(std::uint8_t index, std::uint32_t pageNo,
                                   const TPageFormat& format) {
   TIndexCache& cache = FCaches[index];
-  if (cache.Capacity() == 0 && cache.Count() == 0) cache.SetCapacity(CacheLimit());
+  // A full cache looks at the session's limit again: one raised since the cache was sized (as
+  // for a table parked or kept open across the change) lets it grow at once; a lowered one
+  // takes effect at the next trim.
+  if (cache.Count() >= cache.Capacity()) {
+    const std::size_t limit = CacheLimit();
+    if (limit > cache.Capacity()) cache.SetCapacity(limit);
+  }
   std::unique_ptr<TPage> object;
   if (cache.Count() < cache.Capacity()) {
     object = AllocPage();

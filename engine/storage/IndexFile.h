@@ -19,11 +19,12 @@
 //
 // Pages: every page belongs to exactly one index, on its tree or on its free chain (or to a
 // chain of parameters pages). Each index has its own cache (TIndexCache, sized from the
-// session's index buffer bytes, 8192 bytes a page) that grows by 4 pages only when every cached
-// page is dirty or pinned; idle page objects go to a pool of at most 4. Dirty pages are written
-// sorted by number, each run of consecutive pages in one write; inside a transaction nothing is
-// written until the commit. A page is pinned while a caller uses it; a pinned page is never
-// evicted or written, and dropping the cache detaches it until its last pin goes.
+// session's index buffer bytes, 8192 bytes a page; a full cache takes up a limit the session
+// raised meanwhile) that grows by 4 pages only when every cached page is dirty or pinned; idle
+// page objects go to a pool of at most 4. Dirty pages are written sorted by number, each run of
+// consecutive pages in one write; inside a transaction nothing is written until the commit. A
+// page is pinned while a caller uses it; a pinned page is never evicted or written, and dropping
+// the cache detaches it until its last pin goes.
 //
 // Temporary indexes keep their pages in a file of their own in the session's private directory
 // (deleted when closed) and their descriptors only in memory: the header written to disk is a
@@ -340,9 +341,9 @@ class TIndexFile : public TFileHandler {
   // The file that holds index I's pages.
   TFileHandler& PageFile(int i);
   // A page object in index I's cache for page PageNo: a new one while the cache holds fewer
-  // than its capacity, else the least recently used clean, unpinned page (after writing the
-  // file's dirty pages once, outside a transaction), else one more with the capacity raised
-  // by 4.
+  // than its capacity (raised first to the session's limit when that is larger), else the least
+  // recently used clean, unpinned page (after writing the file's dirty pages once, outside a
+  // transaction), else one more with the capacity raised by 4.
   TPage* TakePageObject(std::uint8_t index, std::uint32_t pageNo, const TPageFormat& format);
   // GetPage for a page the cache does not hold.
   bool ReadPage(TDataCursor* cursor, std::uint8_t index, std::uint32_t pageNo, bool newPage,

@@ -437,6 +437,36 @@ TEST_F(IndexFileTest, CachesGrowOnlyWhenEveryPageIsBusyAndTrimBack) {
   EXPECT_EQ(check.Indexes[0].second.Entries.size(), 6000u);
 }
 
+// The session's limit is read again when a cache is full: a limit raised while the table is open
+// lets its caches keep every page of a walk through the tree (a second walk reads nothing: the
+// pages are gone from the file by then), and a lowered one trims them back.
+TEST_F(IndexFileTest, CachesFollowTheSessionsLimitWhileTheTableStaysOpen) {
+  Create({{"ByCode", {1}}});
+  cursor->SetActiveIndex(1);
+  for (int i = 1; i <= 3000; ++i) Insert(i);
+  Table().FlushBuffers(true, false, false, false, false);
+  ASSERT_LE(File().Cache(1).Count(), 2u);
+  const auto walk = [&] {
+    for (int i = 1; i <= 3000; i += 7) {
+      if (!cursor->FindKeyInTree(CodeKey(i).data())) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(walk());
+  EXPECT_LE(File().Cache(1).Count(), 6u) << "the default limit keeps a few pages only";
+  db->Session->IndexBufferBytes = 64 * 8192;
+  ASSERT_TRUE(walk());
+  EXPECT_GT(File().Cache(1).Count(), 6u);
+  EXPECT_EQ(File().Cache(1).Capacity(), 64u);
+  std::filesystem::resize_file(IdxPath(), kIndexPageSize);
+  EXPECT_TRUE(walk());
+  db->Session->IndexBufferBytes = 16384;
+  File().TrimCaches();
+  EXPECT_LE(File().Cache(1).Count(), 2u);
+  EXPECT_EQ(File().Cache(1).Capacity(), 2u);
+  EXPECT_EQ(ErrorOf([&] { walk(); }), QUENTO_READERR);
+}
+
 // A page read that follows another process's change starts the search again from the root.
 TEST_F(IndexFileTest, ReadAfterAnotherProcessChangedTheTableRestarts) {
   Create({{"ByCode", {1}}}, true);
