@@ -30,6 +30,33 @@ Rows RunPrepared(TQueryStatement& statement, const std::vector<Param>& params) {
   return cursor == nullptr ? Rows{} : RowsOf(*cursor);
 }
 
+// A statement and the values of each of its runs.
+struct PreparedCase {
+  const char* Sql;
+  std::vector<std::vector<Param>> Runs;
+};
+
+// Prepares each case's statement once, canned and then live, and expects every run to give
+// what Run gives for the same values on a statement prepared for that run alone.
+void ExpectRunsAsFresh(TDataDirectory& directory, const std::vector<PreparedCase>& cases,
+                       Rows (*run)(TQueryStatement&, const std::vector<Param>&)) {
+  for (const PreparedCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    for (const bool live : {false, true}) {
+      TQueryStatement prepared(directory);
+      prepared.RequestLive = live;
+      prepared.Prepare(c.Sql);
+      for (std::size_t i = 0; i < c.Runs.size(); ++i) {
+        SCOPED_TRACE("run " + std::to_string(i) + (live ? " live" : ""));
+        const Rows kept = run(prepared, c.Runs[i]);
+        TQueryStatement fresh(directory);
+        fresh.Prepare(c.Sql);
+        EXPECT_EQ(kept, run(fresh, c.Runs[i]));
+      }
+    }
+  }
+}
+
 // T: Id (primary), K = Id * 37 mod 101 (index ByK), S a text of K mod 5 (index ByS), V = Id
 // without an index; 600 rows, so that the indexes span many pages.
 class SqlWherePlanTest : public ExecFixture {
@@ -58,13 +85,9 @@ class SqlWherePlanTest : public ExecFixture {
 };
 
 TEST_F(SqlWherePlanTest, NewValuesGiveTheRowsOfAFreshPrepare) {
-  struct Case {
-    const char* Sql;
-    std::vector<std::vector<Param>> Runs;
-  };
   // Each statement runs with values that make its range empty, one key, a few keys, most of
   // the table (declined by the cost limit, or read through its complement) and NULL, and back.
-  const std::vector<Case> cases = {
+  const std::vector<PreparedCase> cases = {
       {"SELECT Id FROM T WHERE K < ? ORDER BY Id",
        {{P(1)}, {P(0)}, {P(-5)}, {P(50)}, {P(100)}, {P(101)}, {PNull(fldInteger)}, {P(3)}}},
       {"SELECT Id FROM T WHERE K = ? ORDER BY Id",
@@ -88,18 +111,7 @@ TEST_F(SqlWherePlanTest, NewValuesGiveTheRowsOfAFreshPrepare) {
       // A value of another type than the column, one the column cannot hold and a float one.
       {"SELECT Id FROM T WHERE K < ? ORDER BY Id", {{P(2.5)}, {P(3)}, {P(1e12)}, {P(2.0)}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Sql);
-    for (const bool live : {false, true}) {
-      TQueryStatement prepared(*directory);
-      prepared.RequestLive = live;
-      prepared.Prepare(c.Sql);
-      for (std::size_t run = 0; run < c.Runs.size(); ++run) {
-        SCOPED_TRACE("run " + std::to_string(run) + (live ? " live" : ""));
-        EXPECT_EQ(RunPrepared(prepared, c.Runs[run]), Fresh(c.Sql, c.Runs[run]));
-      }
-    }
-  }
+  ExpectRunsAsFresh(*directory, cases, &RunPrepared);
 }
 
 // What changes the table's indexes or structure, run in another process or in this one.
@@ -277,14 +289,10 @@ class SqlKeyLookupTest : public ExecFixture {
 };
 
 TEST_F(SqlKeyLookupTest, PreparedLookupsGiveTheRowsOfAFreshPrepare) {
-  struct Case {
-    const char* Sql;
-    std::vector<std::vector<Param>> Runs;
-  };
   const auto text = [](const char* value) { return P(std::string(value)); };
   // Each statement runs with a key that is there, the deleted one, one that is absent, NULL,
   // values of other types and back to a present key.
-  const std::vector<Case> cases = {
+  const std::vector<PreparedCase> cases = {
       {"SELECT A, B, D FROM U WHERE D = ?",
        {{P(3)}, {P(30)}, {P(31)}, {PNull(fldInteger)}, {P(597)}, {P(6.0)}, {P(6.5)}, {P(0)},
         {P(3)}}},
@@ -314,18 +322,7 @@ TEST_F(SqlKeyLookupTest, PreparedLookupsGiveTheRowsOfAFreshPrepare) {
       {"SELECT A, B FROM U WHERE D IN (?, ?) AND F = ?",
        {{P(3), P(6), P(1)}, {P(3), P(6), P(2)}, {P(30), P(300), P(2)}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Sql);
-    for (const bool live : {false, true}) {
-      TQueryStatement prepared(*directory);
-      prepared.RequestLive = live;
-      prepared.Prepare(c.Sql);
-      for (std::size_t run = 0; run < c.Runs.size(); ++run) {
-        SCOPED_TRACE("run " + std::to_string(run) + (live ? " live" : ""));
-        EXPECT_EQ(RowsOrError(prepared, c.Runs[run]), Fresh(c.Sql, c.Runs[run]));
-      }
-    }
-  }
+  ExpectRunsAsFresh(*directory, cases, &RowsOrError);
 }
 
 // Another session or process changes, deletes and adds keys between two runs of a prepared
