@@ -31,6 +31,10 @@ bool TFileHandler::Reclaim() {
   return reclaimed;
 }
 
+void SyncFolderOf(std::string_view FileName) {
+  if (!OSSyncFolderOf(FileName)) RaiseTableError(QUENTO_WRITEERR, FileName);
+}
+
 void TFileHandler::Raise(std::int32_t Code) {
   RaiseTableError(static_cast<std::uint16_t>(Code < 0 ? -Code : Code), FileName);
 }

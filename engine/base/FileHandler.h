@@ -20,6 +20,11 @@
 
 namespace engine {
 
+// Makes the entries of the disk folder that holds FileName durable after table files were
+// created, renamed or deleted there (OSSyncFolderOf); raises 9218 naming FileName when the OS
+// refuses, as a failing flush of a file does.
+void SyncFolderOf(std::string_view FileName);
+
 class TFileHandler {
  public:
   TFileHandler() = default;

@@ -63,6 +63,7 @@ struct Fault {
 std::mutex fault_mutex;
 std::array<Fault, static_cast<std::size_t>(OSFaultPoint::WriteProbe) + 1> faults;
 std::atomic<bool> faults_armed{false};
+std::atomic<std::uint64_t> folder_syncs{0};
 
 // True (with the fault's errno recorded) when a fault is armed for this kind of call.
 bool TakeFault(OSFaultPoint point) {
@@ -706,6 +707,18 @@ bool OSFlushFile(OSHandle Handle) {
   return true;
 }
 
+bool OSSyncFolderOf(std::string_view FileName) {
+  folder_syncs.fetch_add(1, std::memory_order_relaxed);
+  if (TakeFault(OSFaultPoint::SyncFolder)) return false;
+  const std::string engine_name = NormalizeFileName(FileName);
+  const std::string_view folder = FolderOf(engine_name);
+  const std::string path = OSFolder(folder);
+  const Descriptor fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return Fail(errno);
+  if (fsync(fd.get()) != 0) return Fail(errno);
+  return true;
+}
+
 std::int64_t OSSeekFile(OSHandle Handle, int Origin, std::int64_t Offset) {
   static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   if (Origin < 0 || Origin > 2) {
@@ -995,6 +1008,10 @@ void OSClearFaults() {
   std::lock_guard guard(fault_mutex);
   faults.fill({});
   faults_armed.store(false, std::memory_order_release);
+}
+
+std::uint64_t OSFolderSyncCount() {
+  return folder_syncs.load(std::memory_order_relaxed);
 }
 
 }  // namespace engine

@@ -134,6 +134,10 @@ bool OSRenameFile(std::string_view OldName, std::string_view NewName);
 // Cuts the file at the handle's current position.
 bool OSTruncateFile(OSHandle Handle);
 bool OSFlushFile(OSHandle Handle);
+// Makes the entries of the folder that holds FileName durable (the folder is opened, flushed
+// with fsync and closed): after a file is created, renamed or deleted there, a flush of the
+// file alone does not keep its name through a crash. The current folder for a bare name.
+bool OSSyncFolderOf(std::string_view FileName);
 // Locks / unlocks the region [Offset, Offset + Length - 1]; never waits. Length 0 and regions
 // that reach the share-mode bytes are refused (EINVAL), a held region with EAGAIN, an unlock of
 // a region not held with exactly this offset and length with ENOLCK.
@@ -197,8 +201,11 @@ std::uint16_t OSErrorToEngineError(int OSError);
 // Test hook: the next Count calls of a kind (every call while Count is negative, until
 // OSClearFaults) fail with Error instead of reaching the OS. The write probe is the test that
 // decides whether a file lies on read-only media: a fault there reports read-only media.
-enum class OSFaultPoint { Open, Create, Read, Write, Flush, WriteProbe };
+enum class OSFaultPoint { Open, Create, Read, Write, Flush, SyncFolder, WriteProbe };
 void OSInjectFault(OSFaultPoint Point, int Error, int Count = 1);
 void OSClearFaults();
+// Test hook: the number of folder syncs (OSSyncFolderOf) this process has asked for, those
+// that failed included.
+std::uint64_t OSFolderSyncCount();
 
 }  // namespace engine

@@ -16,11 +16,14 @@
 
 #include "engine/base/CaseMap.h"
 #include "engine/base/EngineError.h"
+#include "engine/base/FileHandler.h"
 #include "engine/base/LocaleText.h"
+#include "engine/base/PathUtils.h"
 #include "engine/base/TextIndexWords.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/Restructure.h"
 
 namespace engine {
 
@@ -284,7 +287,13 @@ void TDataCursor::CreateTableFiles(TTableDefinition definition, bool replaceExis
   // A temporary table stays open from its creation; a table others may open, or one that joins
   // a transaction as it opens, is closed and opened anew.
   if (!keepOpen || !FTemporary || FDirectory.InTransaction()) {
+    const std::string dataFile = FTable->FileName(".DAT");
     Close(false);
+    // The new files' names reach the disk with the table: a later flushed commit into it is
+    // not lost with its folder entry. A temporary table goes with its session, and a
+    // restructure's work table is made durable by the swap that gives it the table's name.
+    if (!FInMemory && !FTemporary && !FDirectory.IsMemory() && !IsRestructureTableName(FTableName))
+      SyncFolderOf(dataFile);
     if (keepOpen) Open();
     return;
   }
@@ -299,6 +308,11 @@ void TDataCursor::DeleteTable() {
   GetDataHeader();
   const std::int32_t result = FDirectory.DeleteTable(FTableName, FInMemory);
   if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
+  // A dropped table stays gone after a crash (a temporary one goes with its session anyway).
+  if (!FInMemory && !FTemporary && !FDirectory.IsMemory()) {
+    SyncFolderOf(FDirectory.Path() + RemoveFileExt(NormalizeFileName(FTableName), ".DAT") +
+                 ".DAT");
+  }
 }
 
 void TDataCursor::RenameTable(std::string_view newName) {

@@ -303,8 +303,11 @@ void TDataTable::RenameFiles(std::string_view newName, bool toBackup) {
   PrepareFiles();
   const std::string target = RemoveFileExt(NormalizeFileName(newName), ".DAT");
   const std::string base = HasFolder(target) || FInMemory ? target : FDirectory.Path() + target;
+  const std::string oldFile = FDataFile->FileName;
+  bool renamed = false;
   const auto rename = [&](TFileHandler& file, const char* extension, const char* backup) {
     if (!file.FileExists()) return;
+    renamed = true;
     const std::string name = base + (toBackup ? backup : extension);
     if (toBackup && EngineFileExists(name, FInMemory)) {
       const std::int32_t result = GetFileList().DeleteFile(name, FInMemory);
@@ -315,6 +318,16 @@ void TDataTable::RenameFiles(std::string_view newName, bool toBackup) {
   rename(*FDataFile, ".DAT", ".DBK");
   rename(*FIndexFile, ".IDX", ".IBK");
   rename(*FBlobFile, ".BLB", ".BBK");
+  // The new names reach the disk: a table renamed is not lost to a crash under either name.
+  // Both folders when the files moved to another one.
+  if (!renamed || FInMemory) return;
+  const std::string newFile = base + (toBackup ? ".DBK" : ".DAT");
+  SyncFolderOf(newFile);
+  const auto folderOf = [](const std::string& name) {
+    const std::string normal = NormalizeFileName(name);
+    return normal.substr(0, normal.rfind('/') + 1);
+  };
+  if (folderOf(oldFile) != folderOf(newFile)) SyncFolderOf(oldFile);
 }
 
 void TDataTable::EmptyFiles() {

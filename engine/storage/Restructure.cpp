@@ -696,6 +696,9 @@ class TRestructure {
         GetFileList().DeleteFile(TableFile(directory, parked, extension), inMemory);
       }
     }
+    // The swap reaches the disk in one sync of the folder: after a crash the table is the new
+    // one, whose files were flushed before the swap, and not the old one or none.
+    if (!inMemory) SyncFolderOf(TableFile(directory, name, kExtensions[0]));
   }
 
   TDataCursor& FCursor;

@@ -255,6 +255,24 @@ TEST_F(OsLayerTest, FileDatesAndAttributes) {
   EXPECT_EQ(OSGetFileAttrs(dir / "fecha.dat"), kFileAttrReadOnly);
 }
 
+// A folder sync reaches the folder of the name given (the file itself need not exist), the
+// current folder for a bare name, and reports a folder it cannot open.
+TEST_F(OsLayerTest, FolderSyncReachesTheFolderOfTheName) {
+  const std::uint64_t before = OSFolderSyncCount();
+  EXPECT_TRUE(OSSyncFolderOf(dir / "nueva.dat"));
+  EXPECT_TRUE(OSSyncFolderOf("nueva.dat"));
+  EXPECT_FALSE(OSSyncFolderOf(dir / "falta/nueva.dat"));
+  EXPECT_EQ(OSErrorToEngineError(), 11010);
+  WriteText(dir / "plano", "x");
+  EXPECT_FALSE(OSSyncFolderOf(dir / "plano/nueva.dat")) << "a plain file is no folder";
+  EXPECT_EQ(OSErrorToEngineError(), 11010);
+  OSInjectFault(OSFaultPoint::SyncFolder, EIO);
+  EXPECT_FALSE(OSSyncFolderOf(dir / "nueva.dat"));
+  EXPECT_EQ(OSErrorToEngineError(), 11047);
+  EXPECT_TRUE(OSSyncFolderOf(dir / "nueva.dat")) << "a fault hits one call";
+  EXPECT_EQ(OSFolderSyncCount() - before, 6u);
+}
+
 // CI runs as root, whom permissions do not stop: these refusals come from the path itself.
 TEST_F(OsLayerTest, PathThroughAPlainFileIsRefusedAsMissing) {
   WriteText(dir / "plano", "x");

@@ -4,6 +4,12 @@
 // the refusals with their messages.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
+#include <utility>
+
+#include "engine/base/OsLayer.h"
+
 #include "tests/sql/SqlExecSupport.h"
 
 namespace engine {
@@ -136,6 +142,84 @@ TEST_F(SqlDefinitionTest, DropTableAndIfExists) {
   EXPECT_FALSE(Exists("T"));
   EXPECT_EQ(ErrorOf("DROP TABLE IF EXISTS T"), "(ran)");
   EXPECT_EQ(ErrorOf("DROP TABLE T"), "code 11010");
+}
+
+// Each change of a table's files in a database folder syncs that folder once, so that a flushed
+// commit into a new, renamed or rebuilt table is not lost with the folder entry in a crash; a
+// statement's temporary result in the private folder syncs nothing, however often it runs.
+TEST_F(SqlDefinitionTest, TableFileChangesSyncTheirFolderOnce) {
+  CreateTable("T", {Int("A"), Text("B", 10)});
+  CreateTable("M", {Int("A"), {"Nota", fldBlob, 0, fldstMemo}});
+  Run("INSERT INTO T VALUES (1, 'x')");
+  Run("INSERT INTO M VALUES (1, 'nota')");
+  std::filesystem::create_directory(folder / "otra");
+  const auto rename = [&](const std::string& from, const std::string& to) {
+    TDataCursor cursor(*directory);
+    cursor.SetTableName(from);
+    cursor.RenameTable(to);
+  };
+  struct Case {
+    std::string Change;
+    std::function<void()> Make;
+    std::uint64_t Syncs;
+  };
+  const std::vector<Case> cases = {
+      {"CREATE TABLE", [&] { Run("CREATE TABLE N (A INTEGER)"); }, 1},
+      {"SELECT INTO", [&] { Run("SELECT A, B INTO S FROM T"); }, 1},
+      {"restructure by copy and swap", [&] { Run("ALTER TABLE T ADD C INTEGER"); }, 1},
+      {"rename", [&] { rename("N", "R"); }, 1},
+      {"rename into another folder", [&] { rename("R", folder / "otra/R"); }, 2},
+      {"DROP TABLE", [&] { Run("DROP TABLE S"); }, 1},
+      {"temporary result on disk, run twice",
+       [&] {
+         TDataCursor* result = Run("SELECT A, Nota FROM M");
+         ASSERT_NE(result, nullptr);
+         EXPECT_FALSE(result->InMemory());
+         EXPECT_NE(result->Directory().Path().find("private"), std::string::npos);
+         EXPECT_EQ(RowsOf(*Execute({})).size(), 1u);
+       },
+       0},
+      {"temporary result in memory", [&] { EXPECT_EQ(Select("SELECT A FROM T").size(), 1u); }, 0},
+  };
+  for (const Case& c : cases) {
+    const std::uint64_t before = OSFolderSyncCount();
+    c.Make();
+    EXPECT_EQ(OSFolderSyncCount() - before, c.Syncs) << c.Change;
+  }
+  EXPECT_TRUE(std::filesystem::exists(folder / "otra/R.DAT"));
+  EXPECT_EQ(Select("SELECT A, B, C FROM T"), (Rows{"1|x|NULL"}));
+}
+
+// A folder sync the OS refuses is reported as a failing flush is (9218), once the files are in
+// place: the table's change is made, but not promised to outlast a crash.
+TEST_F(SqlDefinitionTest, RefusedFolderSyncIsAWriteError) {
+  CreateTable("T", {Int("A")});
+  Run("INSERT INTO T VALUES (1)");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"CREATE TABLE N (A INTEGER)", "N"},
+      {"SELECT A INTO S FROM T", "S"},
+      {"ALTER TABLE T ADD B INTEGER", "T"},
+      {"DROP TABLE S", ""},
+  };
+  for (const auto& [sql, made] : cases) {
+    OSInjectFault(OSFaultPoint::SyncFolder, EIO, 1);
+    EXPECT_EQ(ErrorOf(sql), "code 9218") << sql;
+    OSClearFaults();
+    if (!made.empty()) EXPECT_TRUE(Exists(made)) << sql;
+  }
+  EXPECT_FALSE(Exists("S"));
+  OSInjectFault(OSFaultPoint::SyncFolder, EIO, 1);
+  TDataCursor cursor(*directory);
+  cursor.SetTableName("N");
+  try {
+    cursor.RenameTable("R");
+    ADD_FAILURE() << "the rename's folder sync failed unreported";
+  } catch (const EQUENTOEngineError& error) {
+    EXPECT_EQ(error.ErrorCode, QUENTO_WRITEERR);
+  }
+  OSClearFaults();
+  EXPECT_TRUE(Exists("R"));
+  EXPECT_EQ(Select("SELECT A, B FROM T"), (Rows{"1|NULL"}));
 }
 
 TEST_F(SqlDefinitionTest, ParserRefusesAttributesOutOfOrder) {
