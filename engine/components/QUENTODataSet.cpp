@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "engine/base/Charset.h"
 #include "engine/base/EngineError.h"
@@ -51,6 +52,7 @@ TDataCursor* TQUENTODataSet::Handle() const {
 }
 
 void TQUENTODataSet::SettleCursor() {
+  handleAtBegin_ = false;
   forwardSteps_ = 0;
   if (aheadFill_ == 0) return;
   const int served = aheadPos_ - 1;
@@ -207,6 +209,10 @@ void TQUENTODataSet::InternalInitRecord(RecordBuffer& row) {
 }
 
 void TQUENTODataSet::InternalFirst() {
+  if (std::exchange(handleAtBegin_, false) && aheadFill_ == 0) {
+    forwardSteps_ = 0;
+    return;
+  }
   TQUENTOSessionLock lock(CallSession());
   SettleCursor();
   cursor_->SetToBegin();
@@ -611,6 +617,9 @@ void TQUENTODataSet::FilterChanged() {
   if (!cursor_) return;
   TQUENTOSessionLock lock(CallSession());
   DestroyLookupCursor();
+  // Without filters before or after, the cursor is not used and stays where it stood.
+  const bool atBegin =
+      handleAtBegin_ && callbackFilter_ == nullptr && expressionFilter_ == nullptr;
   DropFilters();
   SettleCursor();
   const platform::FilterOptions options = GetFilterOptions();
@@ -633,6 +642,7 @@ void TQUENTODataSet::FilterChanged() {
     if (expressionFilter_) cursor_->ActivateFilter(expressionFilter_);
     if (callbackFilter_) cursor_->ActivateFilter(callbackFilter_);
   }
+  handleAtBegin_ = atBegin && callbackFilter_ == nullptr && expressionFilter_ == nullptr;
 }
 
 bool TQUENTODataSet::LocateRecord(const std::vector<Field*>& keyFields,

@@ -134,6 +134,10 @@ class TQUENTODataSet : public platform::DataSet {
   // The cursor belongs to someone else (a query's result belongs to its statement): the dataset
   // never closes or frees it.
   bool cursorBorrowed_ = false;
+  // The cursor stands at its beginning as CreateHandle's source left it (a query's execution set
+  // it there last) and has not been used since: the open's first step needs no SetToBegin.
+  // Any settling of the cursor (every other use) clears it.
+  bool handleAtBegin_ = false;
 
  private:
   platform::Value ReadBlob(const platform::RecordBuffer& row, const platform::Field& field,

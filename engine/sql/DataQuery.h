@@ -129,6 +129,9 @@ class TDataQuery {
 
   TQueryStatement& Statement;
   bool Executed = false;  // set by the executor once a SELECT produced its result
+  // Set by an execution that left its live result's cursor at its beginning (set there as the
+  // execution's last use of it); cleared when any other execution starts.
+  bool LiveResultAtBegin = false;
   bool Nested = false;    // IN ( SELECT ... ) or the SELECT of INSERT ... SELECT
   std::uint8_t StatementKind = skNone;
   bool Parenthesized = false;  // the statement began with "("
@@ -639,6 +642,9 @@ class TDataQuery {
   // open, and types the tree from the markers; while they are the same, it would come to the
   // same and is not run again.
   bool FWhereChecked = false;
+  // Set while a live execution places its WHERE, after which it sets the cursor to its
+  // beginning: a filter given new values there leaves the cursor's place to that.
+  bool FPlacedBeforeBegin = false;
   std::vector<std::uint64_t> FWhereCheckMarkers;
   // Whether the WHERE's last check stands for the markers as bound now; Remember: take them as
   // those of a check that just succeeded.

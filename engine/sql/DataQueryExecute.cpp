@@ -237,6 +237,7 @@ TDataCursor* TDataQuery::Execute() {
   if (!Prepared) SqlError("The statement is not prepared");
   const auto start = std::chrono::steady_clock::now();
   FAbort = false;
+  LiveResultAtBegin = false;
   BeginExecution();
   TDataCursor* result = nullptr;
   switch (StatementKind) {
@@ -638,7 +639,18 @@ void TDataQuery::ExecuteSelect() {
   BeginRowStatement(!WithLocks);
   if (ResultIsLive) {
     TSourceTable& table = *FirstSourceTable();
-    if (HasWhere && WhereCondition) PushDownWhere(0);
+    if (HasWhere && WhereCondition) {
+      // The cursor is set to its beginning below: a kept WHERE filter given its new values does
+      // not put it back on its last record first.
+      FPlacedBeforeBegin = true;
+      try {
+        PushDownWhere(0);
+      } catch (...) {
+        FPlacedBeforeBegin = false;
+        throw;
+      }
+      FPlacedBeforeBegin = false;
+    }
     // A condition kept for the joined rows (a NOT over an OR) filters the live cursor too, so
     // the table shows no row that fails the WHERE.
     if (HasCrossTableCondition && CrossTableCondition) {
@@ -650,6 +662,7 @@ void TDataQuery::ExecuteSelect() {
     RowsAffected = table.Cursor->GetRecordCount();
     ReleaseSetupReadLock();
     Executed = true;
+    LiveResultAtBegin = true;
     return;
   }
   {
@@ -791,7 +804,7 @@ bool TDataQuery::RebindKeptWhere(const TExpToken& node, TSourceTable& table) {
   if (!RebindPreparedConstants(binding.Constants, SourceContext(), FRebindValues)) return false;
   table.WhereFilterKept = false;
   WhereFilterHandle = binding.Filter;
-  cursor.ApplyFilterExpression(binding.Filter->Expression, binding.Filter);
+  cursor.ApplyFilterExpression(binding.Filter->Expression, binding.Filter, !FPlacedBeforeBegin);
   return true;
 }
 

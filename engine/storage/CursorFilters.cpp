@@ -477,9 +477,8 @@ const TRecordsBitmap* TCursorFilters::NarrowestFilterBitmap(const TDataCursor& c
 // ---- the cursor's filter operations ----
 
 TCursorFilters& TDataCursor::Filters() {
-  if (auto* filters = dynamic_cast<TCursorFilters*>(FFilterHooks.get())) return *filters;
-  SetFilterHooks(std::make_unique<TCursorFilters>());
-  return static_cast<TCursorFilters&>(*FFilterHooks);
+  if (FFilters == nullptr) SetFilterHooks(std::make_unique<TCursorFilters>());
+  return *FFilters;
 }
 
 TTokenPtr TDataCursor::ParseFilterText(std::string_view text) {
@@ -616,7 +615,7 @@ void TDataCursor::DeactivateFilter(TFilter* filter) {
   RepositionOnRecord();
 }
 
-void TDataCursor::ApplyFilterExpression(TExpToken* tree, TFilter* filter) {
+void TDataCursor::ApplyFilterExpression(TExpToken* tree, TFilter* filter, bool reposition) {
   CheckLocal();
   CheckOpen();
   if (tree == nullptr) return;
@@ -646,7 +645,7 @@ void TDataCursor::ApplyFilterExpression(TExpToken* tree, TFilter* filter) {
     RecomputeRecordSet();
     throw;
   }
-  RepositionOnRecord();
+  if (reposition) RepositionOnRecord();
 }
 
 void TDataCursor::DropAllFilters() {

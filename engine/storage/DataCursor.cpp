@@ -11,6 +11,7 @@
 #include "engine/base/FileHandler.h"
 #include "engine/base/PathUtils.h"
 #include "engine/storage/CursorBlobs.h"
+#include "engine/storage/CursorFilters.h"
 #include "engine/storage/CursorNavigator.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
@@ -197,6 +198,7 @@ void TDataCursor::SetBlobHooks(std::unique_ptr<TCursorBlobHooks> hooks) {
 
 void TDataCursor::SetFilterHooks(std::unique_ptr<TCursorFilterHooks> hooks) {
   FFilterHooks = hooks ? std::move(hooks) : std::make_unique<TCursorFilterHooks>();
+  FFilters = dynamic_cast<TCursorFilters*>(FFilterHooks.get());
 }
 
 void TDataCursor::SetComputedFieldEvaluator(TComputedFieldEvaluator evaluator) {

@@ -803,7 +803,9 @@ class TDataCursor {
   // Gives an active expression filter the tree Tree (null: nothing), owned as its old one was,
   // and rebuilds its bitmap; 10050 when Filter is not an active expression filter of the cursor.
   // The filter's own tree, its constants changed in place, is graded and built again.
-  void ApplyFilterExpression(TExpToken* tree, TFilter* filter);
+  // Reposition false leaves the cursor's place as it was, for a caller that sets it next
+  // (SetToBegin) before any other use of the cursor.
+  void ApplyFilterExpression(TExpToken* tree, TFilter* filter, bool reposition = true);
   // Frees every filter (Close).
   void DropAllFilters();
   // The parsed tree of a filter text (10051 with the parser's message, or "filter expression is
@@ -1229,6 +1231,9 @@ class TDataCursor {
   TComputedFieldEvaluator FComputedFieldEvaluator;
   std::unique_ptr<TCursorBlobHooks> FBlobHooks;
   std::unique_ptr<TCursorFilterHooks> FFilterHooks;
+  // FFilterHooks as the filter list when it is one (Filters() asks at every execution of a
+  // statement over the cursor): set with the hooks.
+  TCursorFilters* FFilters = nullptr;
 
   // Position (kept by the navigation).
   std::int32_t FSequenceNo = 0;
