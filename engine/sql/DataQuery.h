@@ -232,9 +232,9 @@ class TDataQuery {
   bool CountAllOnly = false;                // one table and COUNT(*) alone
   bool OrderSatisfied = false;              // grouping or DISTINCT already gives the ORDER BY order
   bool GroupingPass = false;                // no accumulation of the current run has finished yet
-  // The source cursor whose read lock a SELECT holds from its change check through the set-up
-  // of its filters, so that the reads of that set-up take no lock and header check of their
-  // own (the cursor's own read scopes may end it earlier).
+  // The source cursor whose read lock a SELECT holds (HoldReadLock) from its change check
+  // through the set-up of its filters, so that the reads of that set-up take no lock and header
+  // check of their own; when the filters leave few records, through their reads too.
   TDataCursor* SetupReadLock = nullptr;
   // The index of the first source table that gives the ORDER BY order of a live result.
   bool OrderHasExpression = false;  // an ORDER BY item is a calculated column

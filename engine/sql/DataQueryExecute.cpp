@@ -31,6 +31,10 @@ namespace engine {
 
 namespace {
 
+// The most records of a lone source table that a SELECT reads under the read lock of its
+// change check.
+constexpr std::int32_t kHeldReadLockRecords = 32;
+
 [[noreturn]] void SqlError(const std::string& message) {
   RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, {}, {}, {}, message);
 }
@@ -624,9 +628,10 @@ void TDataQuery::BeginRowStatement(bool keepReadLock) {
 
 void TDataQuery::ExecuteSelect() {
   // The read lock of the change check stays on through the placing of the WHERE (for a live
-  // result, through its first position too): the index walk and the first record read there are
-  // covered by it instead of by a lock and header check of their own. WITH LOCKS takes its own
-  // lock over the whole execution; a held read lock would keep it from being taken.
+  // result, through its first position too; for a WHERE that leaves few records, through their
+  // reads): the index walk and the record reads there are covered by it instead of by a lock
+  // and header check of their own. WITH LOCKS takes its own lock over the whole execution; a
+  // held read lock would keep it from being taken.
   struct TSetupLockRelease {
     TDataQuery& Query;
     ~TSetupLockRelease() {
@@ -677,7 +682,13 @@ void TDataQuery::ExecuteSelect() {
     }
     ResultCursor->EmptyTable();
     PlaceWhereConditions();
-    ReleaseSetupReadLock();
+    // A WHERE that leaves its one table a few records (a lookup by key) has them read under
+    // the same read lock: one lock for the lookup, where each read of a record from the file
+    // would take one of its own. More records give it back, so that a long read does not keep
+    // other processes' writers waiting.
+    if (SetupReadLock != nullptr && SetupReadLock->GetRecordCount() > kHeldReadLockRecords) {
+      ReleaseSetupReadLock();
+    }
     // The bound counts the records left once the WHERE conditions filter the source: a key
     // looked up in a large table still gives a result that fits in memory.
     BoundResultMemory();
@@ -686,6 +697,7 @@ void TDataQuery::ExecuteSelect() {
     } else {
       ExecuteRows();
     }
+    ReleaseSetupReadLock();
   }
   ResultCursor->RefreshAtBegin();
   RowsAffected = ResultCursor->GetRecordCount();

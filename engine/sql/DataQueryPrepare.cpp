@@ -192,6 +192,7 @@ void TDataQuery::RefreshSourceTables(bool filtersDropped, bool keepReadLock) {
     }
     if (keepReadLock) {
       SetupReadLock = &cursor;
+      cursor.HoldReadLock();
     } else {
       cursor.ReadUnlock();
     }
@@ -208,7 +209,7 @@ void TDataQuery::RefreshSourceTables(bool filtersDropped, bool keepReadLock) {
 void TDataQuery::ReleaseSetupReadLock() {
   TDataCursor* cursor = SetupReadLock;
   SetupReadLock = nullptr;
-  if (cursor != nullptr) cursor->ReadUnlock();
+  if (cursor != nullptr) cursor->ReleaseReadHold();
 }
 
 void TDataQuery::PrepareSelect() {

@@ -347,8 +347,13 @@ bool TDataCursor::ReadLock() {
 }
 
 void TDataCursor::ReadUnlock() {
-  if (!FOpen || FTable == nullptr || FExclusive || FTableReadOnly) return;
+  if (FReadLockHeld || !FOpen || FTable == nullptr || FExclusive || FTableReadOnly) return;
   FTable->ReadUnlock();
+}
+
+void TDataCursor::ReleaseReadHold() {
+  FReadLockHeld = false;
+  ReadUnlock();
 }
 
 void TDataCursor::WriteLock() {

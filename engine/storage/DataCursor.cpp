@@ -360,6 +360,7 @@ void TDataCursor::Close(bool discardTemporary) {
   FEditSnapshot.clear();
   FLockedRecord = 0;
   FOpen = false;
+  FReadLockHeld = false;
   steps.Finish();
 }
 

@@ -537,7 +537,13 @@ class TDataCursor {
   void UnlockRecord(std::int32_t n, bool localOnly = false);
   // Whether the cursor re-synchronised.
   bool ReadLock();
+  // Gives back the table's read lock, unless the cursor holds it (HoldReadLock).
   void ReadUnlock();
+  // Keeps the table's read lock across the cursor's own reads: their ends leave it, and a read
+  // that finds it given back meanwhile takes it again and keeps it, until ReleaseReadHold gives
+  // it back. For a caller that reads a few records under one lock.
+  void HoldReadLock() { FReadLockHeld = true; }
+  void ReleaseReadHold();
   void WriteLock();
   void WriteUnlock();
   void LockForTransaction();
@@ -1206,6 +1212,7 @@ class TDataCursor {
   bool FShareExclusive = false;
   bool FReadOnly = false;
   bool FTableReadOnly = false;
+  bool FReadLockHeld = false;
   bool FInMemory = false;
   bool FQueryResult = false;
   bool FTemporary = false;
