@@ -60,7 +60,9 @@ TEST(MemoryFileModelTest, RandomWritesCutsAndReadsMatchTheModel) {
         // A read at an offset, or a seek and a read: either leaves the position past the
         // bytes read.
         const bool positional = what % 2 == 1;
-        if (!positional) ASSERT_EQ(file.Seek(reader, 0, at), at);
+        if (!positional) {
+          ASSERT_EQ(file.Seek(reader, 0, at), at);
+        }
         std::string back(count, '?');
         const std::int64_t got = positional
                                      ? file.ReadAt(reader, static_cast<std::uint64_t>(at),

@@ -205,7 +205,9 @@ TEST_F(SqlDefinitionTest, RefusedFolderSyncIsAWriteError) {
     OSInjectFault(OSFaultPoint::SyncFolder, EIO, 1);
     EXPECT_EQ(ErrorOf(sql), "code 9218") << sql;
     OSClearFaults();
-    if (!made.empty()) EXPECT_TRUE(Exists(made)) << sql;
+    if (!made.empty()) {
+      EXPECT_TRUE(Exists(made)) << sql;
+    }
   }
   EXPECT_FALSE(Exists("S"));
   OSInjectFault(OSFaultPoint::SyncFolder, EIO, 1);
