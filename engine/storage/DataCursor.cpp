@@ -312,6 +312,8 @@ void TDataCursor::Close(bool discardTemporary) {
   TCleanup steps;
   if (IsRemote()) steps.Run([&] { RemoteClose(); });
   if (FTable != nullptr) {
+    // A read lock held across the cursor's own reads goes with the cursor.
+    if (FReadLockHeld) steps.Run([&] { ReleaseReadHold(); });
     if (!(discardTemporary && FTemporary)) steps.Run([&] { SyncDeletedKeys(); });
     FDeletedKeysFrom = 0;
     steps.Run([&] { FBlobHooks->FreeAllBlobs(*this, true); });
