@@ -642,8 +642,9 @@ class TDataQuery {
   // open, and types the tree from the markers; while they are the same, it would come to the
   // same and is not run again.
   bool FWhereChecked = false;
-  // Set while a live execution places its WHERE, after which it sets the cursor to its
-  // beginning: a filter given new values there leaves the cursor's place to that.
+  // Set while an execution places its WHERE, after which it sets the cursor to its beginning
+  // (a live one directly, the others from FirstRow): a filter given new values there leaves
+  // the cursor's place to that.
   bool FPlacedBeforeBegin = false;
   std::vector<std::uint64_t> FWhereCheckMarkers;
   // Whether the WHERE's last check stands for the markers as bound now; Remember: take them as

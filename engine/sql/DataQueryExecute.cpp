@@ -705,7 +705,16 @@ void TDataQuery::ExecuteSelect() {
 }
 
 void TDataQuery::PlaceWhereConditions() {
-  if (HasWhere && WhereCondition) PushDownWhere(1);
+  if (HasWhere && WhereCondition) {
+    // Every caller reads the rows from FirstRow on, which sets the cursors to their beginnings:
+    // a kept filter given its new values does not put its cursor back on its last record first.
+    struct TBeforeBegin {
+      bool& Flag;
+      explicit TBeforeBegin(bool& flag) : Flag(flag) { Flag = true; }
+      ~TBeforeBegin() { Flag = false; }
+    } beforeBegin(FPlacedBeforeBegin);
+    PushDownWhere(1);
+  }
   DropUnusedWhereFilters();
   if (SourceTables.size() > 1) ShouldReorderJoins();
   // The second pass places conditions only on a live result; the first has placed them all
@@ -808,8 +817,10 @@ bool TDataQuery::RebindKeptWhere(const TExpToken& node, TSourceTable& table) {
     return false;
   }
   // What AddCursorFilter asks of a condition it gives the kept filter.
+  // The binding was noted for a tree the cursor's filter took (never one that needs the
+  // statement), made from this same condition node, whose shape an execution does not change.
   TDataCursor& cursor = *table.Cursor;
-  if (cursor.IsRemote() || NeedsStatement(&node) ||
+  if (cursor.IsRemote() ||
       (ResultIsLive && (LanguageId != cursor.GetLanguageId() || SortId != cursor.GetSortId()))) {
     return false;
   }

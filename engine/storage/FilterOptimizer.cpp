@@ -1039,7 +1039,7 @@ std::uint8_t TFilterOptimizer::OptimizeExpression(TExpToken& node, bool estimate
     node.OptimizeLevel = 2;
     return 2;
   }
-  TConditionBuilder builder(FCursor, FStoredLayout, FPlan);
+  TConditionBuilder builder(FCursor, FStoredLayout, CheckedPlan());
   if (estimate && UniqueKeyGrade(FCursor, builder, node, costLimit, FGradedKeys)) {
     return node.OptimizeLevel;
   }
@@ -1170,7 +1170,7 @@ bool TFilterOptimizer::EvaluateNode(TFilter& filter, const TExpToken& node,
     bitmap.AndWith(*found);
     return true;
   }
-  const auto condition = TConditionBuilder(FCursor, FStoredLayout, FPlan).Build(node);
+  const auto condition = TConditionBuilder(FCursor, FStoredLayout, CheckedPlan()).Build(node);
   if (!condition) {
     // A parameter's value changed into one the index cannot hold since the grading.
     ScanNode(filter, node, bitmap);
@@ -1190,6 +1190,12 @@ bool TFilterOptimizer::EvaluateNode(TFilter& filter, const TExpToken& node,
 void TFilterOptimizer::UsePlan(std::shared_ptr<TFilterPlan>& plan) {
   if (!plan) plan = std::make_shared<TFilterPlan>();
   FPlan = plan.get();
+  FPlanChecked = false;
+}
+
+TFilterPlan* TFilterOptimizer::CheckedPlan() {
+  if (FPlan == nullptr || FPlanChecked) return FPlan;
+  FPlanChecked = true;
   // Choices made on other index definitions are forgotten.
   const TIndexHeader& header = FCursor.Table()->IndexFile().Header();
   if (!SameIndexDefinitions(header, FPlan->Definitions)) {
@@ -1197,6 +1203,7 @@ void TFilterOptimizer::UsePlan(std::shared_ptr<TFilterPlan>& plan) {
     FPlan->Definitions.clear();
     AppendIndexDefinitions(header, FPlan->Definitions);
   }
+  return FPlan;
 }
 
 bool TFilterOptimizer::ConditionRecords(TFilter& filter, TRecordsBitmap& bitmap,
@@ -1216,7 +1223,7 @@ bool TFilterOptimizer::ConditionRecords(TFilter& filter, TRecordsBitmap& bitmap,
     return true;
   }
   // TEXTSEARCH and every shape the builder does not know go the general way.
-  const auto condition = TConditionBuilder(FCursor, FStoredLayout, FPlan).Build(*node);
+  const auto condition = TConditionBuilder(FCursor, FStoredLayout, CheckedPlan()).Build(*node);
   if (!condition) return false;
   bool complement = false;
   if (ScanCondition(FCursor, *condition, filter.CostBased, node->EstimatedCount, true, bitmap,
@@ -1251,7 +1258,7 @@ bool TFilterOptimizer::LeadingIndexRecords(TFilter& filter, TRecordsBitmap& foun
     FAnswered = node;
     return true;
   }
-  const auto condition = TConditionBuilder(FCursor, FStoredLayout, FPlan).Build(*node);
+  const auto condition = TConditionBuilder(FCursor, FStoredLayout, CheckedPlan()).Build(*node);
   if (!condition) return false;
   bool complement = false;
   if (ScanCondition(FCursor, *condition, filter.CostBased, node->EstimatedCount, false, found,

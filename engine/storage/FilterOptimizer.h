@@ -73,7 +73,8 @@ class TFilterOptimizer {
   // otherwise, with Restart when an index changed underneath (Bitmap then holds anything).
   bool ConditionRecords(TFilter& filter, TRecordsBitmap& bitmap, std::int32_t size, bool& restart);
   // Index choices are taken from Plan (made when empty) while the table's index definitions are
-  // those it was made on, and made anew otherwise.
+  // those it was made on, and made anew otherwise. The definitions are compared when an index is
+  // first looked for: a build that the grading's stepped-over keys answer looks for none.
   void UsePlan(std::shared_ptr<TFilterPlan>& plan);
   // OptimizeExpression then keeps in Keys, for each condition (not a complement) whose keys it
   // counted one by one, up to the few that may lead a filter, the records of those keys.
@@ -90,7 +91,11 @@ class TFilterOptimizer {
   // The condition LeadingIndexRecords answered; null for none.
   const TExpToken* FAnswered = nullptr;
   std::vector<TFilter::TGradedKeys>* FGradedKeys = nullptr;
+  // The plan of UsePlan, its index definitions compared with the table's (once per optimizer).
+  TFilterPlan* CheckedPlan();
+
   TFilterPlan* FPlan = nullptr;
+  bool FPlanChecked = false;
 };
 
 }  // namespace engine
