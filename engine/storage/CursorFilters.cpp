@@ -112,16 +112,24 @@ void TFilter::Deactivate() {
   BitmapValid = false;
 }
 
+void TFilter::ClearGradedKeys() {
+  if (!GradedKeys.empty() && SpareRecords.capacity() == 0) {
+    SpareRecords = std::move(GradedKeys.front().Records);
+    SpareRecords.clear();
+  }
+  GradedKeys.clear();
+}
+
 void TFilter::Grade(bool keepKeys) {
   OptimizeLevel = 0;
-  GradedKeys.clear();
+  ClearGradedKeys();
   // A remote cursor's server grades its filters (the level comes with the add reply).
   if (Expression == nullptr || Cursor.IsRemote()) return;
   // Grading counts keys; it reads no record.
   std::uint64_t recordsRead = 0;
   TFilterOptimizer optimizer(Cursor, recordsRead, StoredLayout);
   optimizer.UsePlan(Plan);
-  if (keepKeys) optimizer.KeepGradedKeys(&GradedKeys);
+  if (keepKeys) optimizer.KeepGradedKeys(&GradedKeys, &SpareRecords);
   optimizer.OptimizeExpression(*Expression, EstimateCounts, CostBased);
   if (keepKeys) {
     GradedIndexChanges = Cursor.Table()->IndexFile().GetChangeCount();
@@ -350,7 +358,7 @@ void TCursorFilters::BuildFilterBitmap(TDataCursor& cursor, TFilter& filter) {
       if (attempt > 0 ||
           filter.GradedIndexChanges != cursor.Table()->IndexFile().GetChangeCount() ||
           filter.GradedDataDrops != cursor.Table()->DataFile().GetDropCount()) {
-        filter.GradedKeys.clear();
+        filter.ClearGradedKeys();
       }
       // The candidates: the existing records AND the range AND (after others) the filters before
       // this one, and the records of the filter's first condition when an index gives them. The
@@ -406,12 +414,40 @@ void TCursorFilters::BuildFilterBitmap(TDataCursor& cursor, TFilter& filter) {
       break;
     }
   } catch (...) {
-    filter.GradedKeys.clear();
+    filter.ClearGradedKeys();
     bitmap.SetSize(0);
     throw;
   }
-  filter.GradedKeys.clear();
+  filter.ClearGradedKeys();
   filter.BitmapValid = true;
+}
+
+bool TCursorFilters::TakeGradedRecords(TDataCursor& cursor, TFilter& filter) {
+  // The general build's shortest way: the existing records alone are the candidates, and the
+  // index answers the condition (IndexServesAlone) from the keys the grading stepped over.
+  const TExpToken* node = filter.Expression;
+  if (!UseIndexes || filter.IsCallback || FBuilding || node == nullptr || FList.size() != 1 ||
+      FList.front().get() != &filter || filter.GradedKeys.size() != 1 ||
+      filter.GradedKeys.front().Node != node || node->OptimizeLevel != 2 ||
+      (cursor.RangeActive() && cursor.RangeBitmap().Size() > 0) ||
+      filter.GradedIndexChanges != cursor.Table()->IndexFile().GetChangeCount() ||
+      filter.GradedDataDrops != cursor.Table()->DataFile().GetDropCount() ||
+      !IndexServesAlone(cursor, filter)) {
+    return false;
+  }
+  const TRecordsBitmap& existing = cursor.ExistingBitmap();
+  TRecordsBitmap& bitmap = *filter.Bitmap;
+  filter.BitmapValid = false;
+  bitmap.ClearAll();
+  bitmap.SetSize(existing.Size());
+  for (const std::uint32_t record : filter.GradedKeys.front().Records) {
+    const auto recordNo = static_cast<std::int32_t>(record);
+    if (recordNo >= 1 && recordNo <= existing.Size() && existing.GetBit(recordNo)) {
+      bitmap.SetBit(recordNo);
+    }
+  }
+  filter.BitmapValid = true;
+  return true;
 }
 
 void TCursorFilters::RebuildFilterBitmaps(TDataCursor& cursor) {
@@ -633,13 +669,17 @@ void TDataCursor::ApplyFilterExpression(TExpToken* tree, TFilter* filter, bool r
   try {
     if (FRecordSet->Size() == 0) {
       UpdateRecordSet();
+    } else if (FRecordSetMode && !FBuildingBitmaps && filters.TakeGradedRecords(*this, *filter)) {
+      // The lone filter's records are the set: its bitmap holds existing records only.
+      FRecordSet->Assign(*filter->Bitmap);
+      FRecordSetCount = FRecordSet->Count();
     } else {
       filters.BuildFilterBitmap(*this, *filter);
       RecomputeRecordSet();
     }
-    filter->GradedKeys.clear();
+    filter->ClearGradedKeys();
   } catch (...) {
-    filter->GradedKeys.clear();
+    filter->ClearGradedKeys();
     filter->Deactivate();
     UpdateRecordSetMode();
     RecomputeRecordSet();

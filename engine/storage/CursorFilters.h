@@ -86,6 +86,10 @@ class TFilter {
     std::vector<std::uint32_t> Records;
   };
   std::vector<TGradedKeys> GradedKeys;
+  // Empties GradedKeys; the room of a record list is kept (SpareRecords) for the next grading,
+  // which a key looked up again and again then fills without allocating.
+  void ClearGradedKeys();
+  std::vector<std::uint32_t> SpareRecords;
   std::uint32_t GradedIndexChanges = 0;
   std::uint64_t GradedDataDrops = 0;
   // The filter optimizer's index choices, kept from one tree to the next (FilterOptimizer.h).
@@ -156,6 +160,11 @@ class TCursorFilters : public TCursorFilterHooks {
   // narrowed for an AfterOthers filter by the active filters before it, then evaluated record
   // by record. Marks it invalid and rethrows on failure.
   void BuildFilterBitmap(TDataCursor& cursor, TFilter& filter);
+  // Builds Filter's bitmap as BuildFilterBitmap would from the records its grading has just
+  // stepped over (GradedKeys), when they answer it alone: Filter is the cursor's only filter,
+  // no range is active, and its tree is the one condition they are the keys of, with the index
+  // and the cached records still as the grading saw them. False (nothing done) otherwise.
+  bool TakeGradedRecords(TDataCursor& cursor, TFilter& filter);
   // Whether Record (number RecordNo) passes Filter.
   bool EvaluateFilterRecord(TDataCursor& cursor, TFilter& filter, const std::uint8_t* record,
                             std::int32_t recordNo);

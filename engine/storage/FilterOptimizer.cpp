@@ -402,8 +402,8 @@ class TConditionBuilder {
   }
 
   // When Node is "column = constant" (either way round, compared with case) and the column's
-  // index is a unique one of that field alone, sets Index and Bound (the whole key): at most one
-  // key matches. False otherwise (Build then answers the node).
+  // index is a unique one of that field alone, sets Index and Bound (as constructed on entry) to
+  // the whole key: at most one key matches. False otherwise (Build then answers the node).
   bool UniqueKeyEquality(const TExpToken& node, std::shared_ptr<const TIndexChoice>& index,
                          TBound& bound) {
     if (node.Kind != tkBinary || OperatorOf(node) != opEqual || node.CaseInsensitive != 0 ||
@@ -420,7 +420,7 @@ class TConditionBuilder {
     if (!key.Unique || key.Fields.size() != 1 || !UsableConstant(*index, value, true)) {
       return false;
     }
-    bound = ValueBound(*index, value, 0);
+    FillValueBound(*index, value.Data.get(), 0, bound);
     return true;
   }
 
@@ -547,12 +547,18 @@ class TConditionBuilder {
   static TBound ValueBound(const TIndexChoice& index, const std::uint8_t* value,
                            std::int32_t prefixLength) {
     TBound bound;
+    FillValueBound(index, value, prefixLength, bound);
+    return bound;
+  }
+
+  // ValueBound made in Bound, a bound as constructed (its key all zero, not strict).
+  static void FillValueBound(const TIndexChoice& index, const std::uint8_t* value,
+                             std::int32_t prefixLength, TBound& bound) {
     bound.Key[0] = 1;
     FieldToKey(index.Field, value, bound.Key.data(), index.CaseInsensitive, index.Inverted,
                index.LanguageId, index.SortId);
     bound.Length = prefixLength > 0 ? 1u + static_cast<std::size_t>(prefixLength)
                                     : 1u + index.Field.SlotSize();
-    return bound;
   }
 
   static TSegment EqualSegment(const TBound& bound) {
@@ -742,6 +748,11 @@ bool WithinUpper(const TIndexWalk& walk, const TSegment& segment, const std::uin
 // the lowest go first, so that the span widens (clearing the words that enter it) once for all.
 void SetRecords(TRecordsBitmap& bitmap, const std::uint32_t* records, std::size_t count) {
   const auto size = static_cast<std::uint32_t>(bitmap.Size());
+  if (count == 1) {
+    // A key looked up by a unique index: its record alone.
+    if (records[0] >= 1 && records[0] <= size) bitmap.SetBit(static_cast<std::int32_t>(records[0]));
+    return;
+  }
   std::uint32_t low = UINT32_MAX;
   std::uint32_t high = 0;
   for (std::size_t i = 0; i < count; ++i) {
@@ -962,10 +973,11 @@ TScanOutcome ScanCondition(TDataCursor& cursor, const TCondition& condition, boo
 }
 
 // Grades Node when it is an equality on the whole key of a unique index of one field (the primary
-// key): the key is sought once, its count is 1 or 0 and GradedKeys (when given) gets its record.
-// False: Node is graded the general way.
+// key): the key is sought once, its count is 1 or 0 and GradedKeys (when given) gets its record,
+// in the room of Spare (when given). False: Node is graded the general way.
 bool UniqueKeyGrade(TDataCursor& cursor, TConditionBuilder& builder, TExpToken& node,
-                    bool costLimit, std::vector<TFilter::TGradedKeys>* gradedKeys) {
+                    bool costLimit, std::vector<TFilter::TGradedKeys>* gradedKeys,
+                    std::vector<std::uint32_t>* spare) {
   std::shared_ptr<const TIndexChoice> index;
   TBound bound;
   if (!builder.UniqueKeyEquality(node, index, bound)) return false;
@@ -982,6 +994,8 @@ bool UniqueKeyGrade(TDataCursor& cursor, TConditionBuilder& builder, TExpToken& 
   node.OptimizeLevel = 2;
   if (gradedKeys != nullptr) {
     std::vector<std::uint32_t> records;
+    if (spare != nullptr) records.swap(*spare);
+    records.clear();
     if (found) records.push_back(pos.Record());
     gradedKeys->push_back({&node, true, std::move(records)});
   }
@@ -1034,14 +1048,15 @@ std::uint8_t TFilterOptimizer::OptimizeExpression(TExpToken& node, bool estimate
     node.EstimatedCost = operand.EstimatedCost;
     return node.OptimizeLevel;
   }
+  // A key of a unique index looked up by equality (never a TEXTSEARCH) is sought at once.
+  TConditionBuilder builder(FCursor, FStoredLayout, CheckedPlan());
+  if (estimate && UniqueKeyGrade(FCursor, builder, node, costLimit, FGradedKeys, FSpareRecords)) {
+    return node.OptimizeLevel;
+  }
   // TEXTSEARCH on a field of the text index: the words' keys of index 32 (no estimate).
   if (TextConditionOf(FCursor, node, FStoredLayout)) {
     node.OptimizeLevel = 2;
     return 2;
-  }
-  TConditionBuilder builder(FCursor, FStoredLayout, CheckedPlan());
-  if (estimate && UniqueKeyGrade(FCursor, builder, node, costLimit, FGradedKeys)) {
-    return node.OptimizeLevel;
   }
   // Every shape the builder does not know is evaluated record by record.
   const auto condition = builder.Build(node);

@@ -78,7 +78,13 @@ class TFilterOptimizer {
   void UsePlan(std::shared_ptr<TFilterPlan>& plan);
   // OptimizeExpression then keeps in Keys, for each condition (not a complement) whose keys it
   // counted one by one, up to the few that may lead a filter, the records of those keys.
-  void KeepGradedKeys(std::vector<TFilter::TGradedKeys>* keys) { FGradedKeys = keys; }
+  // Spare, when given, is an empty list whose room the record of a key looked up by a unique
+  // index takes.
+  void KeepGradedKeys(std::vector<TFilter::TGradedKeys>* keys,
+                      std::vector<std::uint32_t>* spare = nullptr) {
+    FGradedKeys = keys;
+    FSpareRecords = spare;
+  }
 
  private:
   bool EvaluateNode(TFilter& filter, const TExpToken& node, TRecordsBitmap& bitmap);
@@ -91,6 +97,7 @@ class TFilterOptimizer {
   // The condition LeadingIndexRecords answered; null for none.
   const TExpToken* FAnswered = nullptr;
   std::vector<TFilter::TGradedKeys>* FGradedKeys = nullptr;
+  std::vector<std::uint32_t>* FSpareRecords = nullptr;
   // The plan of UsePlan, its index definitions compared with the table's (once per optimizer).
   TFilterPlan* CheckedPlan();
 

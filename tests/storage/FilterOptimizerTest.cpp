@@ -591,5 +591,74 @@ TEST_F(FilterOptimizerReads, FilterBitmapsFollowWrites) {
   EXPECT_EQ(Ids(cursor).count(500), 1u);
 }
 
+// A kept filter takes key lookups of the unique index on Id, as a prepared query's WHERE takes
+// its values: the key's record is the record set only when nothing else narrows the cursor; a
+// range, another filter and deleted records still do.
+TEST_F(FilterOptimizerReads, AKeptKeyLookupMeetsTheRangeOtherFiltersAndDeletes) {
+  TDataCursor& cursor = Table();
+  TFilter& kept =
+      cursor.AddFilter(nullptr, "Id > 0", nullptr, false, nullptr, false, true, true, false, false);
+  cursor.ActivateFilter(&kept);
+  const auto lookUp = [&](std::int32_t id) {
+    TTokenPtr parsed = cursor.ParseFilterText("Id = " + std::to_string(id));
+    cursor.CheckFilterExpression(*parsed);
+    TCursorValueReader reader(cursor);
+    TEvalContext context;
+    context.Reader = &reader;
+    cursor.ApplyFilterExpression(PrepareFilterExpression(*parsed, context, false, false).release(),
+                                 &kept);
+    const std::set<std::int32_t> ids = Ids(cursor);
+    EXPECT_EQ(cursor.GetRecordCount(), static_cast<std::int32_t>(ids.size())) << id;
+    return ids;
+  };
+  using Set = std::set<std::int32_t>;
+  const auto record = [&](std::int32_t id) {
+    std::vector<std::uint8_t> buffer(cursor.GetRecordSize());
+    cursor.InitRecord(buffer.data());
+    Put(cursor, buffer.data(), fId, &id, true);
+    return buffer;
+  };
+  struct Case {
+    const char* Narrowing;
+    std::int32_t Id;
+    Set Expected;
+  };
+  const std::vector<Case> cases = {
+      {"", 5, {5}},           {"", 0, {}},          {"", 201, {}},
+      {"filter", 12, {12}},   {"filter", 6, {}},    {"range", 15, {15}},
+      {"range", 5, {}},       {"range", 21, {}},    {"deleted", 7, {}},
+      {"deleted", 8, {8}},    {"", 7, {}},          {"", 9, {9}},
+  };
+  cursor.SetIndexNumber(0);
+  const std::vector<std::uint8_t> low = record(10);
+  const std::vector<std::uint8_t> high = record(20);
+  TFilter* other = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Narrowing) + " Id = " + std::to_string(c.Id));
+    const std::string narrowing = c.Narrowing;
+    if (narrowing == "filter" && other == nullptr) {
+      // Extra = Id mod 7.
+      other = &cursor.AddFilter(nullptr, "Extra = 5", nullptr, false, nullptr, false, true, true,
+                                false, false);
+      cursor.ActivateFilter(other);
+    } else if (narrowing != "filter" && other != nullptr) {
+      cursor.DropFilter(other);
+      other = nullptr;
+    }
+    if (narrowing == "range") {
+      cursor.SetRange(false, low.data(), 1, high.data(), 1);
+    } else {
+      cursor.ResetRange();
+    }
+    if (narrowing == "deleted" && lookUp(7) == Set{7}) {
+      std::vector<std::uint8_t> found(cursor.GetRecordSize());
+      cursor.SetToBegin();
+      ASSERT_EQ(cursor.GetNextRecord(found.data()), 0);
+      cursor.DeleteRecord(found.data(), false);
+    }
+    EXPECT_EQ(lookUp(c.Id), c.Expected);
+  }
+}
+
 }  // namespace
 }  // namespace engine
