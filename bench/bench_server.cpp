@@ -8,8 +8,14 @@
 //                         run first; PostgreSQL: a pipeline of prepared inserts, one round trip)
 //   server_5_clients_*    one-row SELECTs from 5 clients at once, each on its own connection
 //                         (items per second = requests per second served)
-//   server_logon_*        connect and log on with a password (ours: Argon2id at the interactive
-//                         cost; PostgreSQL: SCRAM-SHA-256 as the script sets it up)
+//   server_logon_repeated_ours  connect and log on again with the credentials of an earlier
+//                         logon, as a client's pool logs each of its connections on (the server
+//                         remembers the password's check: no Argon2id)
+//   server_logon_first_ours  connect and log on to a server that has checked no logon yet (a new
+//                         server each time, started and stopped outside the time): the password's
+//                         Argon2id check at the interactive cost
+//   server_logon_pg       connect and log on with a password (SCRAM-SHA-256 as the script sets it
+//                         up); both logon lines of ours are compared with it
 //   server_logon_hash_ours  the password check alone: one Argon2id verify at the interactive cost
 //                         (64 MiB, two passes), the price of the stored hash, paid by design
 //   server_logon_rest_ours  connect and log on against a template whose hash is Argon2id at
@@ -193,9 +199,32 @@ void OursFiveClients(benchmark::State& state) {
   OursSelectByKey(state, static_cast<std::int32_t>(state.thread_index()) * 1000);
 }
 
-void OursLogon(benchmark::State& state) {
-  SharedOurs();
+void OursLogonRepeated(benchmark::State& state) {
+  SharedOurs().Connect();
   for (auto _ : state) SharedOurs().Connect();
+}
+
+void OursLogonFirst(benchmark::State& state) {
+  Ours& ours = SharedOurs();
+  server::EnginePool& p = *ours.pool;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto app = std::make_unique<AppServer>(ServerSettings{}, ours.templates);
+    app->RegisterService("DEF_QUERY", "kbmMW_1.0",
+                         [&p] { return std::make_unique<server::TLEDefService>(p); });
+    app->Start();
+    ClientSettings client = ours.client;
+    client.Port = app->Port();
+    state.ResumeTiming();
+    {
+      ClientConnection c(client);
+      c.Logon("Supervisor", "clave");
+    }
+    state.PauseTiming();
+    app->Stop();
+    app.reset();
+    state.ResumeTiming();
+  }
 }
 
 void OursLogonHash(benchmark::State& state) {
@@ -403,7 +432,8 @@ int main(int argc, char** argv) {
   add("server_10k_rows_ours", Ours10k, benchmark::kMillisecond);
   add("server_resolve_10k_ours", OursResolve10k, benchmark::kMillisecond);
   add("server_5_clients_ours", OursFiveClients, benchmark::kMicrosecond)->Threads(5);
-  add("server_logon_ours", OursLogon, benchmark::kMillisecond);
+  add("server_logon_repeated_ours", OursLogonRepeated, benchmark::kMillisecond);
+  add("server_logon_first_ours", OursLogonFirst, benchmark::kMillisecond);
   add("server_logon_hash_ours", OursLogonHash, benchmark::kMillisecond);
   add("server_logon_rest_ours", OursLogonRest, benchmark::kMillisecond);
   if (peer) {
@@ -419,9 +449,15 @@ int main(int argc, char** argv) {
   bench::TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  for (const char* w : {"one_row", "10k_rows", "resolve_10k", "logon"}) {
+  for (const char* w : {"one_row", "10k_rows", "resolve_10k"}) {
     reporter.PrintRatio(std::string("server ") + w, std::string("server_") + w + "_ours/real_time",
                         std::string("server_") + w + "_pg/real_time");
+  }
+  // PostgreSQL checks the password at every logon; ours the first time only.
+  for (const char* w : {"repeated", "first"}) {
+    reporter.PrintRatio(std::string("server logon_") + w,
+                        std::string("server_logon_") + w + "_ours/real_time",
+                        "server_logon_pg/real_time");
   }
   reporter.PrintRatio("server 5_clients", "server_5_clients_ours/real_time/threads:5",
                       "server_5_clients_pg/real_time/threads:5");

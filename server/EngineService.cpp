@@ -54,8 +54,17 @@ FieldType TypeOfKind(platform::ValueKind kind) {
   return FieldType::String;
 }
 
-bool Same(const std::string& a, const std::string& b) {
-  return engine::UpperText(a) == engine::UpperText(b);
+// Whether two names are the same without regard to case (as their UpperText are equal), without
+// making either upper-case text.
+bool Same(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && engine::UpperChar(static_cast<unsigned char>(a[i])) !=
+                            engine::UpperChar(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 platform::WireFieldDef WireDefOf(const DeclaredField& d) {
@@ -229,7 +238,7 @@ void EngineService::Serve(platform::ServerCall& call) {
   EnginePool::Access access = EnginePool::Access::Write;
   if (call.Header().Kind == platform::RequestKind::Rows) {
     const NamedQuery* named = Statement(call.Header().Statement);
-    if (FactsOf(named != nullptr ? named->Sql() : call.Header().Statement).ReadsOnly) {
+    if ((named != nullptr ? FactsOf(named->Sql()) : FactsOf(call.Header().Statement)).ReadsOnly) {
       access = EnginePool::Access::Read;
     }
   }
@@ -261,7 +270,8 @@ void EngineService::ServeRows(platform::ServerCall& call, bool sendRows) {
   const std::string& text = call.Header().Statement;
   const NamedQuery* named = Statement(text);
   CheckStatement(call, named);
-  const std::string sql = named != nullptr ? named->Sql() : text;
+  const std::string namedSql = named != nullptr ? named->Sql() : std::string();
+  const std::string& sql = named != nullptr ? namedSql : text;
   const std::vector<StatementParam> params = BindParams(named, sql, call.Header().Params);
   ResultReceiver receiver;
   std::unique_ptr<DeclaredResult> declared;

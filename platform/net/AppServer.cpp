@@ -114,6 +114,9 @@ struct AppServer::Impl {
   std::thread Listener;
   std::uint16_t BoundPort = 0;
 
+  // The logons whose password passed the full check lately: the same credentials again (a
+  // client's pool logging its connections on) skip the hash's cost.
+  LogonCache VerifiedLogons;
   std::mutex LogonMutex;  // guards LogonsRunning
   std::condition_variable LogonTurn;
   std::size_t LogonsRunning = 0;
@@ -300,7 +303,7 @@ bool AppServer::Impl::ServeRequest(MessageReader& in, ByteChannel& channel, std:
       ++LogonsRunning;
     }
     try {
-      logon = CheckLogon(Templates, header.User, header.Password);
+      logon = CheckLogon(Templates, header.User, header.Password, &VerifiedLogons);
     } catch (...) {
       EndLogon();
       throw;

@@ -13,8 +13,14 @@
 // Nothing is written to a connection while a request is still arriving: the reply of a resolve
 // is held back until its change log has been read whole, so neither side blocks the other.
 //
+// A password that passed the full check is remembered in memory (LogonCache.h): the same user
+// logging on again with the same password, while the template keeps the same hash, passes
+// without the hash's cost for 15 minutes after that check; any other password takes the full
+// check as always.
+//
 // Lock order: the server's connection list lock and its logon lock are never held while a
-// request is served or a password checked, nor one while taking the other.
+// request is served or a password checked, nor one while taking the other; the logon cache's
+// lock is held only inside its own calls.
 #pragma once
 
 #include <chrono>

@@ -31,7 +31,8 @@ LogonResult Bootstrap(LogonOutcome outcome, std::string_view user, std::string_v
 
 }  // namespace
 
-LogonResult CheckLogon(TemplateStore& store, std::string_view user, std::string_view password) {
+LogonResult CheckLogon(TemplateStore& store, std::string_view user, std::string_view password,
+                       LogonCache* verified) {
   StoredTemplate stored;
   SecurityTemplate tmpl;
   try {
@@ -47,8 +48,10 @@ LogonResult CheckLogon(TemplateStore& store, std::string_view user, std::string_
 
   const TemplateUser* found = tmpl.FindUser(user);
   if (found == nullptr) return Refused(LogonOutcome::UnknownUser, user);
-  if (!VerifyPassword(found->PasswordHash, password)) {
-    return Refused(LogonOutcome::WrongPassword, found->Name);
+  const std::string& hash = found->PasswordHash;
+  if (verified == nullptr || !verified->Matches(found->Name, hash, password)) {
+    if (!VerifyPassword(hash, password)) return Refused(LogonOutcome::WrongPassword, found->Name);
+    if (verified != nullptr) verified->Remember(found->Name, hash, password);
   }
   LogonResult r;
   r.Outcome = LogonOutcome::Success;

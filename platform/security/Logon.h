@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/security/LogonCache.h"
 #include "platform/security/SecurityTemplate.h"
 #include "platform/security/TemplateStore.h"
 
@@ -47,8 +48,11 @@ struct LogonResult {
   std::string Detail;          // why the template was unreachable (English), else empty
 };
 
-// Checks `user` and `password` against the template `store` holds now.
-LogonResult CheckLogon(TemplateStore& store, std::string_view user, std::string_view password);
+// Checks `user` and `password` against the template `store` holds now. With `verified`, a
+// password it matches for the user's stored hash passes without the hash's check, and one that
+// passes the check is remembered there; the outcome is the same either way.
+LogonResult CheckLogon(TemplateStore& store, std::string_view user, std::string_view password,
+                       LogonCache* verified = nullptr);
 
 // True when the user holds the right to `action` (the administrator holds every right).
 bool HasRight(const LogonResult& logon, std::uint16_t action);

@@ -3,6 +3,7 @@
 // change logs through frames of a small bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -178,6 +179,60 @@ TEST(ServerLogon, LogonsAreCheckedFourAtATime) {
   for (std::thread& t : clients) t.join();
   EXPECT_EQ(accepted, 10);
   EXPECT_LE(server.Templates.MostReadingAtOnce(), 4);
+}
+
+// The server remembers a password that passed its check; what it answers the same credentials
+// later, and other credentials, still follows the template as it stands at each logon.
+TEST(ServerLogon, RepeatedLogonsFollowTheTemplate) {
+  SecurityTemplate changed = test::SampleTemplate();
+  changed.Users[1].PasswordHash = HashPassword("nueva");
+  SecurityTemplate regrouped = changed;
+  regrouped.Users[1].Groups.clear();
+  SecurityTemplate removed = regrouped;
+  removed.Users.erase(removed.Users.begin() + 1);
+  const std::string sample = test::SampleTemplateBlob();
+  const struct {
+    const char* Label;
+    const std::string Blob;
+    const char* Password;
+    LogonOutcome Outcome;
+    RightList Rights;
+  } steps[] = {
+      {"first logon", sample, "contraseña", LogonOutcome::Success, {2, 3, 5, 9, 17, 40}},
+      {"the same again", sample, "contraseña", LogonOutcome::Success, {2, 3, 5, 9, 17, 40}},
+      {"wrong password after a right one", sample, "contrasena", LogonOutcome::WrongPassword, {}},
+      {"the right one still", sample, "contraseña", LogonOutcome::Success, {2, 3, 5, 9, 17, 40}},
+      {"password changed: the old one", SerializeTemplate(changed), "contraseña",
+       LogonOutcome::WrongPassword, {}},
+      {"password changed: the new one", SerializeTemplate(changed), "nueva",
+       LogonOutcome::Success, {2, 3, 5, 9, 17, 40}},
+      {"the new one again", SerializeTemplate(changed), "nueva", LogonOutcome::Success,
+       {2, 3, 5, 9, 17, 40}},
+      {"rights changed, same password", SerializeTemplate(regrouped), "nueva",
+       LogonOutcome::Success, {2, 40}},
+      {"user removed", SerializeTemplate(removed), "nueva", LogonOutcome::UnknownUser, {}},
+      {"password changed back", sample, "nueva", LogonOutcome::WrongPassword, {}},
+  };
+  TestServer server;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.Label);
+    server.Templates.SetRow(s.Blob);
+    ClientConnection connection(server.Client());
+    try {
+      const LogonReply reply = connection.Logon("begoña", s.Password);
+      EXPECT_EQ(s.Outcome, LogonOutcome::Success);
+      EXPECT_EQ(reply.Outcome, LogonOutcome::Success);
+      EXPECT_EQ(reply.Rights, s.Rights);
+      EXPECT_EQ(reply.WholeTemplate, std::find(s.Rights.begin(), s.Rights.end(),
+                                               kRightsEditorAction) != s.Rights.end());
+      const ClientResult who = connection.Call(RowsRequest("@whoami"));
+      EXPECT_EQ(who.Rows.at(0).at(0).Text, "Begoña");
+    } catch (const ELogonRefused& e) {
+      EXPECT_EQ(e.Outcome, s.Outcome);
+      EXPECT_NE(s.Outcome, LogonOutcome::Success);
+      EXPECT_TRUE(connection.Broken());
+    }
+  }
 }
 
 TEST(ServerLogon, NothingIsServedBeforeTheLogon) {
