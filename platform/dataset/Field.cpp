@@ -71,6 +71,8 @@ void Field::SetIndex(int index) {
   if (index < 0) index = 0;
   if (index >= static_cast<int>(list.size())) index = static_cast<int>(list.size()) - 1;
   if (from == index) return;
+  // A default field out of the order of the definitions is not kept by a close.
+  if (isDefault_) dataSet_->kept_.DefaultsMoved = true;
   std::unique_ptr<Field> self = std::move(list[static_cast<std::size_t>(from)]);
   list.erase(list.begin() + from);
   list.insert(list.begin() + index, std::move(self));
