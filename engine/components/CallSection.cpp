@@ -1,7 +1,6 @@
 // The process-wide call section; see CallSection.h.
 #include "engine/components/CallSection.h"
 
-#include <mutex>
 #include <thread>
 
 #include "engine/components/SectionLock.h"
@@ -37,8 +36,12 @@ void WaitOutsideSection(std::chrono::milliseconds time) {
 }
 
 void InstallHook() {
-  static std::once_flag once;
-  std::call_once(once, [] { SetLockWaitHook(WaitOutsideSection); });
+  // Installed by the first entry of any thread; every later entry only tests the static's guard.
+  static const bool installed = [] {
+    SetLockWaitHook(WaitOutsideSection);
+    return true;
+  }();
+  static_cast<void>(installed);
 }
 
 }  // namespace

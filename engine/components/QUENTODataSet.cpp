@@ -152,8 +152,9 @@ void TQUENTODataSet::InternalInitFieldDefs() {
   TQUENTOSessionLock lock(CallSession());
   const std::vector<TFieldDesc>& descs = cursor_->FieldDescs();
   // The descriptors of the last open, byte for byte, give the definitions made from them then.
-  if (FieldDefsKept() && descs.size() == descs_.size() &&
-      std::memcmp(descs.data(), descs_.data(), descs.size() * sizeof(TFieldDesc)) == 0)
+  if (descs.size() == descs_.size() &&
+      std::memcmp(descs.data(), descs_.data(), descs.size() * sizeof(TFieldDesc)) == 0 &&
+      FieldDefsKept())
     return;
   defs.Clear();
   descs_ = descs;
@@ -346,7 +347,7 @@ void TQUENTODataSet::InternalSetToRecord(const RecordBuffer& row) {
   }
   if (!bookmark.empty() && bookmark.size() == cursor_->GetKeySize() && !cursor_->AtBeginning() &&
       !cursor_->AtEnd()) {
-    TKeyBuffer here{};
+    TKeyBuffer here;  // GetPositionKey writes the key's bytes, which alone are compared
     TQUENTOSessionLock lock(CallSession());
     cursor_->GetPositionKey(here.data());
     if (std::memcmp(here.data(), bookmark.data(), bookmark.size()) == 0) return;
@@ -615,6 +616,11 @@ void TQUENTODataSet::DropFilters() {
 
 void TQUENTODataSet::FilterChanged() {
   if (!cursor_) return;
+  // Without a filter before or after (an opening without filters), nothing on the cursor
+  // changes.
+  if (expressionFilter_ == nullptr && callbackFilter_ == nullptr && Filter().empty() &&
+      !HasOnFilterRecord())
+    return;
   TQUENTOSessionLock lock(CallSession());
   DestroyLookupCursor();
   // Without filters before or after, the cursor is not used and stays where it stood.

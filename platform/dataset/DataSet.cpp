@@ -98,27 +98,31 @@ void DataSet::Open() {
   if (Active()) return;
   RunEvent(BeforeOpen);
   try {
+    kept_.DefsChecked = false;
     InternalOpen();
     // The fields and buffers set aside at the last close serve again when the source gives the
     // definitions they were bound to.
-    const bool reuse =
-        kept_.Held && kept_.Buffers.size() == 2 + kKeyCount && fieldDefs_ == kept_.Defs &&
-        std::all_of(
-            kept_.Buffers.begin(), kept_.Buffers.end(),
-            [this](const std::unique_ptr<RecordBuffer>& b) { return b && KeptBufferFits(*b); });
+    const bool reuse = kept_.Held && (kept_.DefsChecked || fieldDefs_ == kept_.Defs) &&
+                       KeptBuffersFit();
     if (!reuse) DropKeptStructure();
     BindFields(reuse);
     if (!reuse && KeepsStructure()) {
       kept_.Defs = fieldDefs_;
       kept_.Valid = true;
     }
-    active_ = reuse ? ReusedBuffer(0) : NewBuffer();
-    spare_ = reuse ? ReusedBuffer(1) : NewBuffer();
+    if (reuse) {
+      // Emptied by the close; their calculated areas are sized for the fields bound now.
+      ReuseBuffer(active_);
+      ReuseBuffer(spare_);
+    } else {
+      active_ = NewBuffer();
+      spare_ = NewBuffer();
+    }
     hasActive_ = false;
     bof_ = eof_ = true;
     InitKeyBuffers(reuse);
     kept_.Held = false;
-    kept_.Buffers.clear();
+    kept_.DefaultsMoved = false;
     InternalAfterFieldsBound();
     filterErrorReported_ = false;
     state_ = DataSetState::Browse;
@@ -141,6 +145,7 @@ void DataSet::Open() {
     }
     UnbindFields(false);
     DropKeptStructure();
+    ReleaseBuffers();
     throw;
   }
   state_ = DataSetState::Inactive;
@@ -166,31 +171,25 @@ void DataSet::Close() {
     failure = std::current_exception();
   }
   const bool keep = !failure && CanKeepStructure();
-  if (keep) {
-    // The rows' contents go; the buffers stay for the next open.
-    kept_.Buffers.clear();
-    kept_.Buffers.push_back(std::move(active_));
-    kept_.Buffers.push_back(std::move(spare_));
-    for (KeyBuffer& k : keys_) kept_.Buffers.push_back(std::move(k.Record));
-    for (const std::unique_ptr<RecordBuffer>& b : kept_.Buffers) {
-      if (!b) continue;
-      b->Clear();
-      b->CalcValues.clear();
-      b->RowBookmark.clear();
-      b->Flag = BookmarkFlag::Current;
-      b->RecNo = -1;
-      b->Append = false;
-      b->InsertBefore.clear();
-    }
-  } else {
-    DropKeptStructure();
-  }
-  active_.reset();
-  spare_.reset();
   oldValues_.reset();
   savedActive_.reset();
   freeRow_.reset();
-  for (KeyBuffer& k : keys_) k = KeyBuffer{};
+  if (keep) {
+    // The rows' contents go; the buffers stay where they are for the next open. Key buffers
+    // that this open never wrote are empty still.
+    EmptyKeptBuffer(active_.get());
+    EmptyKeptBuffer(spare_.get());
+    for (KeyBuffer& k : keys_) {
+      if (keysWritten_) EmptyKeptBuffer(k.Record.get());
+      k.Modified = false;
+      k.FieldCount = 0;
+      k.Assigned.clear();
+    }
+  } else {
+    DropKeptStructure();
+    ReleaseBuffers();
+  }
+  keysWritten_ = false;
   UnbindFields(keep);
   kept_.Held = keep;
   state_ = DataSetState::Browse;
@@ -270,12 +269,13 @@ std::vector<Value> DataSet::FieldValuesOf(const std::string& names) const {
 }
 
 void DataSet::BindFields(bool reuse) {
-  bool hasDataFields = std::any_of(fields_.begin(), fields_.end(),
-                                   [](const auto& f) { return f->Kind() == FieldKind::Data; });
+  const bool hasDataFields = std::any_of(fields_.begin(), fields_.end(), [](const auto& f) {
+    return f->Kind() == FieldKind::Data;
+  });
   if (!hasDataFields) {
     std::vector<std::unique_ptr<Field>> defaults;
     if (reuse && kept_.Defaults.size() == static_cast<std::size_t>(fieldDefs_.Count())) {
-      defaults = std::move(kept_.Defaults);
+      defaults.swap(kept_.Defaults);
     } else {
       for (const FieldDef& d : fieldDefs_) {
         auto f = std::make_unique<Field>(
@@ -290,8 +290,14 @@ void DataSet::BindFields(bool reuse) {
     }
     // Default fields come first, in the order of the source; persistent calculated fields
     // follow them.
-    for (auto& f : fields_) defaults.push_back(std::move(f));
-    fields_ = std::move(defaults);
+    if (fields_.empty()) {
+      fields_.swap(defaults);
+      // The list's room serves the next close.
+      kept_.Defaults.swap(defaults);
+    } else {
+      for (auto& f : fields_) defaults.push_back(std::move(f));
+      fields_ = std::move(defaults);
+    }
   }
   kept_.Defaults.clear();
   int calc = 0;
@@ -321,17 +327,18 @@ void DataSet::BindFields(bool reuse) {
 void DataSet::UnbindFields(bool keep) {
   if (keep) {
     // The whole list goes aside; the persistent fields come back, in their order.
-    kept_.Defaults = std::move(fields_);
-    fields_.clear();
-    std::size_t def = 0;
-    for (auto& f : kept_.Defaults) {
-      if (f->isDefault_)
-        f->ResetAsDefault(kept_.Defs[static_cast<int>(def++)]);
-      else
-        fields_.push_back(std::move(f));
+    kept_.Defaults.clear();
+    kept_.Defaults.swap(fields_);
+    const bool onlyDefaults = std::all_of(kept_.Defaults.begin(), kept_.Defaults.end(),
+                                          [](const auto& f) { return f->isDefault_; });
+    if (!onlyDefaults) {
+      for (auto& f : kept_.Defaults)
+        if (!f->isDefault_) fields_.push_back(std::move(f));
+      kept_.Defaults.erase(std::remove(kept_.Defaults.begin(), kept_.Defaults.end(), nullptr),
+                           kept_.Defaults.end());
     }
-    kept_.Defaults.erase(std::remove(kept_.Defaults.begin(), kept_.Defaults.end(), nullptr),
-                         kept_.Defaults.end());
+    int def = 0;
+    for (auto& f : kept_.Defaults) f->ResetAsDefault(kept_.Defs[def++]);
   } else {
     fields_.erase(std::remove_if(fields_.begin(), fields_.end(),
                                  [](const std::unique_ptr<Field>& f) { return f->isDefault_; }),
@@ -346,6 +353,7 @@ bool DataSet::CanKeepStructure() const {
   // the default fields must still stand in the order of the definitions they were made from
   // (SetIndex may have moved one), so that the next open lists them as new ones would be.
   if (!kept_.Valid || !KeepsStructure()) return false;
+  if (!kept_.DefaultsMoved) return true;
   int def = 0;
   for (const auto& f : fields_) {
     if (!f->isDefault_) continue;
@@ -356,21 +364,54 @@ bool DataSet::CanKeepStructure() const {
 }
 
 bool DataSet::FieldDefsKept() const {
-  return kept_.Held && fieldDefs_ == kept_.Defs;
+  const bool kept = kept_.Held && fieldDefs_ == kept_.Defs;
+  // The caller leaves the definitions as they are: the open need not compare them again.
+  if (kept) kept_.DefsChecked = true;
+  return kept;
 }
 
 void DataSet::DropKeptStructure() {
-  kept_.Valid = kept_.Held = false;
+  // Buffers set aside by a close go with the fields.
+  if (kept_.Held && !Active()) ReleaseBuffers();
+  kept_.Valid = kept_.Held = kept_.DefsChecked = kept_.DefaultsMoved = false;
   kept_.Defs.Clear();
   kept_.Defaults.clear();
-  kept_.Buffers.clear();
 }
 
-std::unique_ptr<RecordBuffer> DataSet::ReusedBuffer(std::size_t at) {
-  std::unique_ptr<RecordBuffer> b = std::move(kept_.Buffers[at]);
-  // The close emptied its calculated values.
-  if (calcFieldCount_ > 0) b->CalcValues.assign(static_cast<std::size_t>(calcFieldCount_), Value());
-  return b;
+bool DataSet::KeptBuffersFit() const {
+  // Every buffer of one open is made for the same source (AllocRecordBuffer, or a copy of such a
+  // buffer): the active row tells for all of them.
+  return active_ && KeptBufferFits(*active_);
+}
+
+void DataSet::ReleaseBuffers() {
+  active_.reset();
+  spare_.reset();
+  oldValues_.reset();
+  savedActive_.reset();
+  freeRow_.reset();
+  for (KeyBuffer& k : keys_) k = KeyBuffer{};
+  keysWritten_ = false;
+}
+
+void DataSet::EmptyKeptBuffer(RecordBuffer* b) {
+  if (!b) return;
+  b->Clear();
+  b->RowBookmark.clear();
+  b->Flag = BookmarkFlag::Current;
+  b->RecNo = -1;
+  b->Append = false;
+  b->InsertBefore.clear();
+}
+
+void DataSet::RefitBuffer(std::unique_ptr<RecordBuffer>& b) {
+  if (!b) {
+    b = NewBuffer();
+    return;
+  }
+  // The calculated values of the last open go.
+  if (calcFieldCount_ > 0 || !b->CalcValues.empty())
+    b->CalcValues.assign(static_cast<std::size_t>(calcFieldCount_), Value());
 }
 
 std::unique_ptr<RecordBuffer> DataSet::NewBuffer() {
@@ -1187,11 +1228,14 @@ void DataSet::SetOnFilterRecord(FilterEvent handler) {
 // ---------------------------------------------------------------- keys and ranges
 
 void DataSet::InitKeyBuffers(bool reuse) {
-  for (std::size_t i = 0; i < kKeyCount; ++i) {
-    KeyBuffer& k = keys_[i];
-    // A buffer set aside was emptied by the close.
-    k.Record = reuse ? ReusedBuffer(2 + i) : NewBuffer();
-    if (!reuse) k.Record->Clear();
+  if (reuse) {
+    // Set aside by the close: emptied, with their key states reset.
+    for (KeyBuffer& k : keys_) ReuseBuffer(k.Record);
+    return;
+  }
+  for (KeyBuffer& k : keys_) {
+    k.Record = NewBuffer();
+    k.Record->Clear();
     k.Modified = false;
     k.FieldCount = 0;
     k.Assigned.clear();
@@ -1203,6 +1247,7 @@ void DataSet::StartKeyEdit(KeyIndex which, bool clear) {
   std::vector<Field*> idx = GetIndexFields();
   if (idx.empty()) throw EDatabaseError("No index currently active");
   KeyBuffer& k = keys_[which];
+  keysWritten_ = true;
   keys_[kSaved].Record = k.Record->Clone();
   keys_[kSaved].Modified = k.Modified;
   keys_[kSaved].FieldCount = k.FieldCount;
@@ -1271,6 +1316,7 @@ void DataSet::SetKeyFields(KeyIndex which, const std::vector<Value>& values) {
   DataSetState saved = state_;
   KeyIndex savedKey = keyEditing_;
   KeyBuffer& k = keys_[which];
+  keysWritten_ = true;
   k.Record->Clear();
   k.Assigned.assign(idx.size(), false);
   state_ = DataSetState::SetKey;
@@ -1329,6 +1375,7 @@ bool DataSet::ApplyRangeNoMove() {
     state_ = s;
     return n;
   };
+  keysWritten_ = true;
   const KeyBuffer& s = keys_[kRangeStart];
   const KeyBuffer& e = keys_[kRangeEnd];
   InternalSetRange(s.Modified ? s.Record.get() : nullptr, count(kRangeStart),

@@ -304,15 +304,17 @@ class DataSet {
   virtual void InternalAfterFieldsBound() {}
 
   // Keeping the structure between opens. When KeepsStructure() holds at the end of a close (and
-  // the field definitions are still those the fields were bound to), the default fields, reset
-  // as new ones, and the record buffers, emptied, are set aside rather than destroyed. The next
-  // Open takes them back when InternalOpen leaves the same field definitions and KeptBufferFits
-  // accepts the buffers; else they are destroyed and everything is made anew. Base: false.
+  // the default fields still stand in the order of the definitions they were bound to), the
+  // default fields, reset as new ones, and the record buffers, emptied, are set aside rather than
+  // destroyed. The next Open takes them back when InternalOpen leaves the same field definitions
+  // and KeptBufferFits accepts the buffers; else they are destroyed and everything is made anew.
+  // Base: false.
   virtual bool KeepsStructure() const { return false; }
   virtual bool KeptBufferFits(const RecordBuffer& /*buffer*/) const { return false; }
   // Whether fields are set aside and the field definitions are those they were bound to: a
   // descendant whose source is laid out as at the last open may leave the definitions as they
-  // are.
+  // are. One that asks it while opening leaves them as they are when it holds: the open then
+  // takes them as those the fields were bound to without comparing them again.
   bool FieldDefsKept() const;
   // Destroys what is set aside.
   void DropKeptStructure();
@@ -482,8 +484,17 @@ class DataSet {
   // Takes the default fields out of the field list: set aside with keep, else destroyed.
   void UnbindFields(bool keep);
   std::unique_ptr<RecordBuffer> NewBuffer();
-  // A buffer set aside, emptied for reuse (its calculated values sized for the fields bound).
-  std::unique_ptr<RecordBuffer> ReusedBuffer(std::size_t at);
+  // A buffer set aside (null: made anew), its calculated values sized for the fields bound.
+  void ReuseBuffer(std::unique_ptr<RecordBuffer>& buffer) {
+    if (!buffer || calcFieldCount_ > 0 || !buffer->CalcValues.empty()) RefitBuffer(buffer);
+  }
+  void RefitBuffer(std::unique_ptr<RecordBuffer>& buffer);
+  // Whether the buffers set aside suit the source opened (KeptBufferFits).
+  bool KeptBuffersFit() const;
+  // A buffer set aside by a close: an empty record again.
+  static void EmptyKeptBuffer(RecordBuffer* buffer);
+  // Frees every record buffer: the rows, the spare ones and the key buffers.
+  void ReleaseBuffers();
   void InitKeyBuffers(bool reuse);
   // Whether a close may set the fields and buffers aside (see KeepsStructure).
   bool CanKeepStructure() const;
@@ -517,14 +528,16 @@ class DataSet {
 
   // What a close of a dataset that keeps its structure sets aside (see KeepsStructure).
   // Defs: the definitions the fields were last bound to, taken when the fields were made anew
-  // (Valid); Held: fields and buffers are set aside; Buffers: the active row, the spare row and
-  // the key buffers, in that order.
+  // (Valid); Held: fields and buffers are set aside (the buffers stay in active_, spare_ and
+  // keys_, emptied); DefsChecked: the open under way found the definitions kept
+  // (FieldDefsKept); DefaultsMoved: a default field was moved while open.
   struct KeptStructure {
     bool Valid = false;
     bool Held = false;
+    mutable bool DefsChecked = false;
+    bool DefaultsMoved = false;
     FieldDefs Defs;
     std::vector<std::unique_ptr<Field>> Defaults;
-    std::vector<std::unique_ptr<RecordBuffer>> Buffers;
   };
 
   std::string name_;
@@ -559,6 +572,8 @@ class DataSet {
 
   KeyBuffer keys_[kKeyCount];
   KeyIndex keyEditing_ = kKey;
+  // A key buffer was written in this open (a close keeping the buffers empties them then).
+  bool keysWritten_ = false;
 
   std::unique_ptr<MasterDataLink> masterLinkOwner_;
   DataLink& masterLink_;

@@ -34,6 +34,15 @@ void Field::ResetAsDefault(const FieldDef& def) {
   precision_ = def.Precision;
   required_ = def.Required;
   readOnly_ = def.ReadOnly;
+  origin_.clear();
+  validating_ = nullptr;
+  validatingTarget_ = nullptr;
+  if (OnValidate) OnValidate = nullptr;
+  if (OnChange) OnChange = nullptr;
+  if (OnGetText) OnGetText = nullptr;
+  if (OnSetText) OnSetText = nullptr;
+  if (!attributesSet_) return;
+  attributesSet_ = false;
   displayLabel_.clear();
   displayWidth_ = 0;
   visible_ = true;
@@ -42,17 +51,10 @@ void Field::ResetAsDefault(const FieldDef& def) {
   displayFormat_.clear();
   editMask_.clear();
   defaultExpression_.clear();
-  origin_.clear();
   lookupDataSet_ = nullptr;
   keyFields_.clear();
   lookupKeyFields_.clear();
   lookupResultField_.clear();
-  validating_ = nullptr;
-  validatingTarget_ = nullptr;
-  OnValidate = nullptr;
-  OnChange = nullptr;
-  OnGetText = nullptr;
-  OnSetText = nullptr;
 }
 
 int Field::Index() const {
@@ -71,6 +73,8 @@ void Field::SetIndex(int index) {
   if (index < 0) index = 0;
   if (index >= static_cast<int>(list.size())) index = static_cast<int>(list.size()) - 1;
   if (from == index) return;
+  // A default field out of the order of the definitions is not kept by a close.
+  if (isDefault_) dataSet_->kept_.DefaultsMoved = true;
   std::unique_ptr<Field> self = std::move(list[static_cast<std::size_t>(from)]);
   list.erase(list.begin() + from);
   list.insert(list.begin() + index, std::move(self));
@@ -84,6 +88,7 @@ void Field::PropertyChanged() {
 void Field::SetDisplayLabel(const std::string& label) {
   if (label == displayLabel_) return;
   displayLabel_ = label;
+  attributesSet_ = true;
   PropertyChanged();
 }
 
@@ -116,24 +121,28 @@ int Field::DisplayWidth() const {
 void Field::SetDisplayWidth(int w) {
   if (w == displayWidth_) return;
   displayWidth_ = w;
+  attributesSet_ = true;
   PropertyChanged();
 }
 
 void Field::SetVisible(bool v) {
   if (v == visible_) return;
   visible_ = v;
+  attributesSet_ = true;
   PropertyChanged();
 }
 
 void Field::SetAlignment(Alignment a) {
   if (a == alignment_) return;
   alignment_ = a;
+  attributesSet_ = true;
   PropertyChanged();
 }
 
 void Field::SetDisplayFormat(const std::string& f) {
   if (f == displayFormat_) return;
   displayFormat_ = f;
+  attributesSet_ = true;
   PropertyChanged();
 }
 

@@ -71,13 +71,22 @@ class Field {
   // Float, Currency and BCD fields: whether the value is an amount of money (on by default
   // for Currency fields).
   bool IsCurrency() const { return currency_; }
-  void SetCurrency(bool c) { currency_ = c; }
+  void SetCurrency(bool c) {
+    currency_ = c;
+    attributesSet_ = true;
+  }
   const std::string& DisplayFormat() const { return displayFormat_; }
   void SetDisplayFormat(const std::string& f);
   const std::string& EditMask() const { return editMask_; }
-  void SetEditMask(const std::string& m) { editMask_ = m; }
+  void SetEditMask(const std::string& m) {
+    editMask_ = m;
+    attributesSet_ = true;
+  }
   const std::string& DefaultExpression() const { return defaultExpression_; }
-  void SetDefaultExpression(const std::string& e) { defaultExpression_ = e; }
+  void SetDefaultExpression(const std::string& e) {
+    defaultExpression_ = e;
+    attributesSet_ = true;
+  }
   const std::string& Origin() const { return origin_; }
   void SetOrigin(const std::string& o) { origin_ = o; }
 
@@ -85,13 +94,25 @@ class Field {
   // whose LookupKeyFields equal this dataset's KeyFields. The lookup dataset is borrowed and
   // must outlive this field's use. ---
   DataSet* LookupDataSet() const { return lookupDataSet_; }
-  void SetLookupDataSet(DataSet* ds) { lookupDataSet_ = ds; }
+  void SetLookupDataSet(DataSet* ds) {
+    lookupDataSet_ = ds;
+    attributesSet_ = true;
+  }
   const std::string& KeyFields() const { return keyFields_; }
-  void SetKeyFields(const std::string& f) { keyFields_ = f; }
+  void SetKeyFields(const std::string& f) {
+    keyFields_ = f;
+    attributesSet_ = true;
+  }
   const std::string& LookupKeyFields() const { return lookupKeyFields_; }
-  void SetLookupKeyFields(const std::string& f) { lookupKeyFields_ = f; }
+  void SetLookupKeyFields(const std::string& f) {
+    lookupKeyFields_ = f;
+    attributesSet_ = true;
+  }
   const std::string& LookupResultField() const { return lookupResultField_; }
-  void SetLookupResultField(const std::string& f) { lookupResultField_ = f; }
+  void SetLookupResultField(const std::string& f) {
+    lookupResultField_ = f;
+    attributesSet_ = true;
+  }
 
   // --- value of the row the dataset's state selects ---
   Value GetValue() const;
@@ -153,7 +174,8 @@ class Field {
   int precision_ = 0;
   FieldKind kind_;
   // Every member below that a caller can set has its initial value given back by
-  // ResetAsDefault: a member added here is reset there too.
+  // ResetAsDefault: a member added here is reset there too, and its setter marks attributesSet_
+  // unless ResetAsDefault resets it every time.
   int fieldNo_ = 0;
   int calcIndex_ = -1;      // slot in the row's calculated area (calculated and lookup)
   bool isDefault_ = false;  // made by the dataset at open, destroyed at close
@@ -170,6 +192,10 @@ class Field {
   std::string origin_;
   DataSet* lookupDataSet_ = nullptr;
   std::string keyFields_, lookupKeyFields_, lookupResultField_;
+  // A display, editing or lookup attribute was set since the field was made or last reset: only
+  // then has ResetAsDefault more to reset than the definition's attributes, the origin and the
+  // events.
+  bool attributesSet_ = false;
   // While OnValidate runs, the value being written (read back through the field).
   const Value* validating_ = nullptr;
   Value* validatingTarget_ = nullptr;

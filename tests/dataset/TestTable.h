@@ -49,7 +49,12 @@ class TestTable : public platform::DataSet {
     pos_ = 0;
     onRow_ = false;
   }
-  void InternalClose() override { view_.clear(); }
+  // The range goes with the rows, as an engine cursor's goes when it is closed.
+  void InternalClose() override {
+    view_.clear();
+    rangeStart_.reset();
+    rangeEnd_.reset();
+  }
   void InternalInitFieldDefs() override {}
 
   std::unique_ptr<RecordBuffer> AllocRecordBuffer() override {
