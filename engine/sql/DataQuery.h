@@ -421,6 +421,9 @@ class TDataQuery {
   std::int32_t FRowBlockCount = 0;
   std::int32_t FRowBlockCapacity = 0;
   TDataCursor* FRowBlockTarget = nullptr;
+  // The row ExecuteRows fills, kept from one execution to the next (cleared before its first
+  // row each time).
+  std::vector<std::uint8_t> FRowRecord;
   // Appends the groups held to the result table in the order they came and empties the buffer.
   void SpillGroups();
   // Writes the groups held to the result table in key order, completed (Limit: -1 for all).

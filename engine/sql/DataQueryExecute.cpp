@@ -943,7 +943,8 @@ bool TDataQuery::RowPasses() {
 void TDataQuery::ExecuteRows() {
   TSourceTable& first = *FirstSourceTable();
   StartProgress(first.Cursor->GetRecordCount());
-  std::vector<std::uint8_t> record(ResultCursor->GetRecordSize());
+  std::vector<std::uint8_t>& record = FRowRecord;
+  record.resize(ResultCursor->GetRecordSize());
   bool cleared = false;
   std::int32_t count = 0;
   std::int32_t lastRecord = 0;

@@ -13,7 +13,10 @@
 namespace engine {
 
 TCursorLockScope::TCursorLockScope(TDataCursor& cursor, TKind kind)
-    : FCursor(cursor), FKind(kind), FUncaught(std::uncaught_exceptions()) {
+    : FCursor(cursor),
+      FKind(kind),
+      FUnlocks(!cursor.Exclusive() && !cursor.TableReadOnly()),
+      FUncaught(FUnlocks ? std::uncaught_exceptions() : 0) {
   switch (kind) {
     case TKind::BeginRead:
       cursor.BeginRead();
@@ -28,6 +31,7 @@ TCursorLockScope::TCursorLockScope(TDataCursor& cursor, TKind kind)
 }
 
 TCursorLockScope::~TCursorLockScope() noexcept(false) {
+  if (!FUnlocks) return;
   const auto unlock = [this] {
     if (FKind == TKind::WriteLock) {
       FCursor.WriteUnlock();

@@ -36,6 +36,8 @@ class TCursorLockScope {
  private:
   TDataCursor& FCursor;
   TKind FKind;
+  // A cursor that takes no locks (exclusive, or on a read-only table) has none to end.
+  bool FUnlocks;
   int FUncaught;
 };
 

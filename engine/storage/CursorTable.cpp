@@ -345,7 +345,16 @@ void TDataCursor::EmptyTable() {
   FDeletedKeysFrom = 0;
   if (keepParams) FParamsChanged = true;
   UpdateRecordSet();
-  SetToBegin();
+  // In record order an empty table has no first record to look for: the cursor is put where
+  // SetToBegin would leave it, with a clear record (a table another cursor of this process
+  // changed is synchronised by SetToBegin's read).
+  if (IsRecordOrder() && !TableChanged()) {
+    FPastBookmark = false;
+    ResetPosition();
+    LoadCurrentRecord();
+  } else {
+    SetToBegin();
+  }
 }
 
 void TDataCursor::BackupIndexFile() {

@@ -740,8 +740,9 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
   const bool stepping = FLastForwardId != 0;
   FLastForwardId = readAhead > 0 ? id : 0;
   // A forward step into the run read ahead copies the record from there: a pass through the
-  // table does not churn the record cache.
-  if (readAhead > 0 && data.GetRecordSize() <= FCurrentRecord.size() &&
+  // table does not churn the record cache. So does a positioning on a record of the run (the
+  // first of a result just written).
+  if (readAhead >= 0 && data.GetRecordSize() <= FCurrentRecord.size() &&
       data.CopyFromRun(id, FCurrentRecord.data())) {
     std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(data.GetRecordSize()),
               FCurrentRecord.end(), 0);

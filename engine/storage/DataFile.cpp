@@ -1019,6 +1019,15 @@ std::int32_t TDataFile::AppendRecords(const std::uint8_t* Records, std::int32_t 
     out = WriteBuffer_.get();
   }
   WriteAt(RecordOffset(first), out, bytes);
+  // The first records of the file, as they were written, stand as the run read ahead: a small
+  // result read from its beginning takes them from there instead of reading them back (later
+  // appends do not write over them).
+  if (first == 1 && bytes <= static_cast<std::uint32_t>(kScanRunBytes)) {
+    GrowBuffer(ReadBuffer_, ReadBufferSize_, bytes);
+    std::memcpy(ReadBuffer_.get(), out, bytes);
+    RunFirst_ = first;
+    RunCount_ = Count;
+  }
   Header_.NextRecordNo = static_cast<std::int32_t>(last + 1);
   MarkHeaderChanged();
   return first;

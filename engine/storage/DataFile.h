@@ -334,7 +334,8 @@ class TDataFile : public TFileHandler {
   // Writes Count whole records (record size bytes each, as a cached buffer holds them) into new
   // slots at the end with one write, past the cache, and returns the first slot's number (9479
   // beyond the limits, nothing written). For a file that nobody reads while it grows (a scratch
-  // result), outside a transaction.
+  // result), outside a transaction. Records written from slot 1 on (up to a scan run's bytes)
+  // become the run read ahead.
   std::int32_t AppendRecords(const std::uint8_t* Records, std::int32_t Count);
   // Marks a record deleted and puts it at the head of the free chain.
   void FreeRecord(TRecord* Record);

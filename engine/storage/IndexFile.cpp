@@ -209,13 +209,21 @@ void TIndexFile::CreateFile() {
 
 void TIndexFile::Empty() {
   // The pages of both files go, in one pass over the caches, which are left with the bounds
-  // TrimCaches gives empty caches.
+  // TrimCaches gives empty caches. A file that holds no page (next page 1, no temporary
+  // indexes' file: a small result's, emptied at each execution) has none cached and no page
+  // number in its descriptors; its caches keep the bounds its last emptying gave them while the
+  // limit stands.
   const std::uint32_t limit = CacheLimit();
-  for (TIndexCache& cache : FCaches) {
-    if (cache.Count() != 0) DropCache(cache);
-    cache.SetCapacity(limit);
+  const bool pageless =
+      FHeader.NextPage == 1 && FTempFile == nullptr && FParkedCache.Count() == 0;
+  if (!pageless || limit != FEmptyCacheBound) {
+    for (TIndexCache& cache : FCaches) {
+      if (cache.Count() != 0) DropCache(cache);
+      cache.SetCapacity(limit);
+    }
+    if (FParkedCache.Count() != 0) DropCache(FParkedCache);
+    FEmptyCacheBound = limit;
   }
-  if (FParkedCache.Count() != 0) DropCache(FParkedCache);
   {
     FileSectionLock section(*this);
     // An in-memory file that holds its header page alone (a small result's) is as the cut
@@ -235,11 +243,13 @@ void TIndexFile::Empty() {
   FHeader.Version = kIndexFileVersion;
   FHeader.NextPage = 1;
   FHeader.RecordCount = 0;
-  for (TIndexDesc& desc : FHeader.Indexes) {
-    desc.RootPage = 0;
-    desc.FreeChain = 0;
-    desc.ParamsPage = 0;
-    if (desc.Temporary != 0) Stash(desc, 0, 0);
+  if (!pageless) {
+    for (TIndexDesc& desc : FHeader.Indexes) {
+      desc.RootPage = 0;
+      desc.FreeChain = 0;
+      desc.ParamsPage = 0;
+      if (desc.Temporary != 0) Stash(desc, 0, 0);
+    }
   }
   MarkChanged();
 }
@@ -715,6 +725,7 @@ void TIndexFile::FreePage(std::unique_ptr<TPage>& page) {
 }
 
 void TIndexFile::DropCache(TIndexCache& cache) {
+  FEmptyCacheBound = kNoCacheBound;
   if (cache.Count() == 0) return;
   for (auto& page : cache.TakeAll()) {
     if (page->UseCount() > 0) {
@@ -921,6 +932,7 @@ void TIndexFile::DropCachedPages(bool temporary) {
 
 void TIndexFile::TrimCaches() {
   const std::uint32_t limit = CacheLimit();
+  if (limit != FEmptyCacheBound) FEmptyCacheBound = kNoCacheBound;
   for (int i = 0; i < kIndexCount; ++i) {
     TIndexCache& cache = FCaches[i];
     bool wrote = false;

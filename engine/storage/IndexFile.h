@@ -372,6 +372,10 @@ class TIndexFile : public TFileHandler {
   std::unique_ptr<TFileHandler> FTempFile;
   std::uint32_t FTempNextPage = 1;
   std::vector<std::uint8_t> FWriteBuffer;
+  // The bound Empty gave every cache while they all still have it (DropCache, and a trim under
+  // another limit, forget it); kNoCacheBound when not known.
+  static constexpr std::uint32_t kNoCacheBound = UINT32_MAX;
+  std::uint32_t FEmptyCacheBound = kNoCacheBound;
 };
 
 // The pages of one index of an index file as one cursor (or none) reaches them: what the tree
