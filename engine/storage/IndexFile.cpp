@@ -745,15 +745,16 @@ TPage* TIndexFile::TakePageObject(std::uint8_t index, std::uint32_t pageNo,
       victim = cache.FindVictim();
     }
     if (victim != nullptr) {
-      object = cache.Remove(victim);
-      if (object == nullptr) RaiseError(QUENTO_INDEXCORRUPT);
-    } else {
-      // Inside a transaction the changed pages stay until the commit, and every search for a
-      // victim passes them all: the cache grows by a share of itself, so a transaction that
-      // changes many pages searches a number of times that grows with the logarithm of them.
-      cache.SetCapacity(cache.Capacity() + std::max<std::size_t>(4, cache.Count() / 4));
-      object = AllocPage();
+      // The victim becomes the new page where it stands: no object changes hands.
+      TPage* reused = cache.Reuse(victim, [&](TPage& page) { page.Reset(pageNo, format); });
+      if (reused == nullptr) RaiseError(QUENTO_INDEXCORRUPT);
+      return reused;
     }
+    // Inside a transaction the changed pages stay until the commit, and every search for a
+    // victim passes them all: the cache grows by a share of itself, so a transaction that
+    // changes many pages searches a number of times that grows with the logarithm of them.
+    cache.SetCapacity(cache.Capacity() + std::max<std::size_t>(4, cache.Count() / 4));
+    object = AllocPage();
   }
   object->Reset(pageNo, format);
   return cache.Insert(std::move(object));

@@ -546,5 +546,41 @@ TEST(IndexCacheTest, SortedListAndLeastRecentlyUsedVictim) {
   EXPECT_EQ(cache.FindVictim(), nullptr);
 }
 
+// A cached page object taking another number moves to that number's place in the list and to
+// the front of the chain, wherever the number falls.
+TEST(IndexCacheTest, ReusedObjectTakesItsNewPlace) {
+  struct Case {
+    std::uint32_t from, to;
+    std::vector<std::uint32_t> list;
+  } cases[] = {
+      {9, 2, {1, 2, 3, 5, 7}},  {1, 8, {3, 5, 7, 8, 9}}, {5, 4, {1, 3, 4, 7, 9}},
+      {5, 6, {1, 3, 6, 7, 9}},  {3, 10, {1, 5, 7, 9, 10}}, {7, 0, {0, 1, 3, 5, 9}},
+  };
+  for (const Case& c : cases) {
+    TIndexCache cache;
+    for (std::uint32_t n : {1u, 3u, 5u, 7u, 9u}) {
+      auto page = std::make_unique<TPage>();
+      page->Reset(n, Format(4, true, lcNone));
+      cache.Insert(std::move(page));
+    }
+    TPage* reused = cache.Reuse(cache.Find(c.from), [&](TPage& page) {
+      page.Reset(c.to, Format(4, true, lcNone));
+    });
+    ASSERT_NE(reused, nullptr);
+    std::vector<std::uint32_t> numbers;
+    for (const auto& page : cache.Items()) numbers.push_back(page->PageNo());
+    EXPECT_EQ(numbers, c.list) << c.from << " to " << c.to;
+    EXPECT_EQ(cache.Find(c.to), reused);
+    for (std::uint32_t n : c.list) EXPECT_EQ(cache.Find(n)->PageNo(), n);
+    // Found last, so most recently used: the victim is the least recently found of the others.
+    cache.Find(c.to);
+    EXPECT_NE(cache.FindVictim(), reused);
+  }
+  TIndexCache cache;
+  TPage stranger;
+  stranger.Reset(3, Format(4, true, lcNone));
+  EXPECT_EQ(cache.Reuse(&stranger, [](TPage&) { ADD_FAILURE(); }), nullptr);
+}
+
 }  // namespace
 }  // namespace engine
