@@ -756,15 +756,16 @@ TPage* TIndexFile::TakePageObject(std::uint8_t index, std::uint32_t pageNo,
       victim = cache.FindVictim();
     }
     if (victim != nullptr) {
-      object = cache.Remove(victim);
-      if (object == nullptr) RaiseError(QUENTO_INDEXCORRUPT);
-    } else {
-      // Inside a transaction the changed pages stay until the commit, and every search for a
-      // victim passes them all: the cache grows by a share of itself, so a transaction that
-      // changes many pages searches a number of times that grows with the logarithm of them.
-      cache.SetCapacity(cache.Capacity() + std::max<std::size_t>(4, cache.Count() / 4));
-      object = AllocPage();
+      // The victim becomes the new page where it stands: no object changes hands.
+      TPage* reused = cache.Reuse(victim, [&](TPage& page) { page.Reset(pageNo, format); });
+      if (reused == nullptr) RaiseError(QUENTO_INDEXCORRUPT);
+      return reused;
     }
+    // Inside a transaction the changed pages stay until the commit, and every search for a
+    // victim passes them all: the cache grows by a share of itself, so a transaction that
+    // changes many pages searches a number of times that grows with the logarithm of them.
+    cache.SetCapacity(cache.Capacity() + std::max<std::size_t>(4, cache.Count() / 4));
+    object = AllocPage();
   }
   object->Reset(pageNo, format);
   return cache.Insert(std::move(object));
@@ -792,10 +793,10 @@ bool TIndexFile::ReadPage(TDataCursor* cursor, std::uint8_t index, std::uint32_t
     SetNextPageNumber(index, next + 1);
   } else if (pageNo > next) {
     RaiseError(QUENTO_INDEXCORRUPT);
-  } else {
-    found = FCaches[index].Find(pageNo);
-    if (found == nullptr && !IsTemporaryIndex(index))
-      found = AdoptParkedPage(index, pageNo, format);
+  } else if (FParkedCache.Count() != 0 && !IsTemporaryIndex(index)) {
+    // GetPage found no such page in the index's cache (its only caller, which searched it for
+    // every page number that gets here).
+    found = AdoptParkedPage(index, pageNo, format);
   }
   if (found == nullptr) {
     if (!Session().StrictChangeDetection() && FTable.LockBeforeRead(cursor)) return false;
@@ -803,22 +804,29 @@ bool TIndexFile::ReadPage(TDataCursor* cursor, std::uint8_t index, std::uint32_t
     TFileHandler& file = PageFile(index);
     const bool allowShort =
         FTable.HasWritten() && (temporary || FTable.InTransaction() || Temporary);
-    std::uint8_t buffer[kIndexPageSize];
-    const std::int64_t read = file.ReadBufferAt(static_cast<std::uint64_t>(pageNo) * kIndexPageSize,
-                                                buffer, kIndexPageSize, allowShort);
-    if (read < 0) RaiseError(QUENTO_READERR);
-    if (read < kIndexPageSize) {
-      // A page allocated but not yet written reads as an empty page.
-      std::memset(buffer, 0, sizeof buffer);
-    } else if (FTable.IsEncrypted()) {
-      DecryptBuffer(buffer, kIndexPageSize, kDataKeyLow, kDataKeyHigh);
-    }
+    // The page is read straight into the object that keeps it; a read or a page that fails
+    // takes the object out of the cache again.
     found = TakePageObject(index, pageNo, format);
-    const bool storedEmpty = buffer[1] == 0 && buffer[2] == 0;
-    if (!found->LoadFromBuffer(buffer, newPage) || (newPage && !storedEmpty)) {
+    try {
+      std::uint8_t* buffer = found->LoadBuffer();
+      const std::int64_t read =
+          file.ReadBufferAt(static_cast<std::uint64_t>(pageNo) * kIndexPageSize, buffer,
+                            kIndexPageSize, allowShort);
+      if (read < 0) RaiseError(QUENTO_READERR);
+      if (read < kIndexPageSize) {
+        // A page allocated but not yet written reads as an empty page.
+        std::memset(buffer, 0, kIndexPageSize);
+      } else if (FTable.IsEncrypted()) {
+        DecryptBuffer(buffer, kIndexPageSize, kDataKeyLow, kDataKeyHigh);
+      }
+      const bool storedEmpty = buffer[1] == 0 && buffer[2] == 0;
+      if (!found->LoadFromBuffer(buffer, newPage) || (newPage && !storedEmpty)) {
+        RaiseError(QUENTO_INDEXCORRUPT);
+      }
+    } catch (...) {
       std::unique_ptr<TPage> bad = FCaches[index].Remove(found);
-      FreePage(bad);
-      RaiseError(QUENTO_INDEXCORRUPT);
+      if (bad != nullptr) FreePage(bad);
+      throw;
     }
     if (newPage) found->SetFree(true);
   }

@@ -156,6 +156,8 @@ class TIndexKeyOrder {
   }
   const TKeyDesc& KeyDesc() const { return FKeyDesc; }
   std::uint8_t Index() const { return FIndex; }
+  // Whether Compare is bytewise over the N bytes, as unsigned numbers.
+  bool PlainBytes() const { return FPlainBytes; }
 
  private:
   static constexpr std::size_t kShortKeyBytes = 16;

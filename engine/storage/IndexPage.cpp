@@ -50,14 +50,16 @@ void TPage::Clear() {
 }
 
 void TPage::Reserve(int count) {
-  const std::size_t needed = static_cast<std::size_t>(count) * Stride();
-  if (FEntries.size() < needed) FEntries.resize((needed + 4095) / 4096 * 4096);
+  const std::size_t needed = kPageHeaderSize + static_cast<std::size_t>(count) * Stride();
+  if (FEntries.size() < needed + TKeyProbe::kProbeReach) {
+    FEntries.resize((needed + 4095) / 4096 * 4096 + TKeyProbe::kProbeReach);
+  }
 }
 
 std::uint8_t* TPage::RawBody() {
   FSumPos = 0;
-  if (FEntries.size() < kPageBodySize) FEntries.resize(kIndexPageSize);
-  return FEntries.data();
+  if (FEntries.size() < kIndexPageSize) FEntries.resize(kIndexPageSize + TKeyProbe::kProbeReach);
+  return Entries();
 }
 
 int TPage::GetMaxEntries() const {
@@ -244,7 +246,10 @@ std::uint32_t TPage::GetKeysBefore(int p) const {
   if (p <= 1) return 0;
   if (IsLeaf()) return static_cast<std::uint32_t>(p - 1);
   if (!FFormat.KeyCounts) return 0;
-  const auto count = [this](int i) { return Load32(Entry(i) + KeyLength() + 4); };
+  // Entry I's count lies Stride bytes after entry I - 1's.
+  const std::size_t stride = InteriorEntrySize();
+  const std::uint8_t* counts = Entries() + KeyLength() + 4;
+  const auto count = [=](int i) { return Load32(counts + static_cast<std::size_t>(i - 1) * stride); };
   std::uint32_t total = 0;
   int from = 1;
   if (FSumPos >= 1 && FSumPos <= FCount + 1 && p <= FCount + 1) {
@@ -284,13 +289,17 @@ bool TPage::LoadFromBuffer(const std::uint8_t* buffer, bool headerOnly) {
   if (headerOnly) return true;
   const std::uint8_t* body = buffer + kPageHeaderSize;
   if (FType == ptParams) {
-    std::memcpy(RawBody(), body, kPageBodySize);
+    std::uint8_t* raw = RawBody();
+    if (raw != body) std::memcpy(raw, body, kPageBodySize);
     return true;
   }
   if (IsCompressedLeaf()) {
     if (packed > kPageBodySize || static_cast<std::uint32_t>(count) * 5 > packed) return false;
     FCount = count;
     FPackedSize = packed;
+    // Decoding writes the entries where a body read in place lies: it reads from a copy.
+    std::uint8_t copy[kPageBodySize];
+    if (body == Entries()) body = static_cast<const std::uint8_t*>(std::memcpy(copy, body, packed));
     if (DecodeCompressedLeaf(body)) return true;
     FCount = 0;
     FPackedSize = 0;
@@ -299,9 +308,18 @@ bool TPage::LoadFromBuffer(const std::uint8_t* buffer, bool headerOnly) {
   const std::size_t size = Stride();
   if (static_cast<std::size_t>(count) * size > kPageBodySize) return false;
   Reserve(count);
-  if (count > 0) std::memcpy(FEntries.data(), body, static_cast<std::size_t>(count) * size);
+  if (count > 0 && body != Entries()) {
+    std::memcpy(Entries(), body, static_cast<std::size_t>(count) * size);
+  }
   FCount = count;
   return true;
+}
+
+std::uint8_t* TPage::LoadBuffer() {
+  if (FEntries.size() < kIndexPageSize + TKeyProbe::kProbeReach) {
+    FEntries.resize(kIndexPageSize + TKeyProbe::kProbeReach);
+  }
+  return FEntries.data();
 }
 
 bool TPage::DecodeCompressedLeaf(const std::uint8_t* body) {
@@ -383,7 +401,7 @@ bool TPage::SaveToBuffer(std::uint8_t* buffer) const {
   } else if (compressed) {
     EncodeCompressedLeaf(body);
   } else if (!FFree && FCount > 0) {
-    std::memcpy(body, FEntries.data(), static_cast<std::size_t>(FCount) * Stride());
+    std::memcpy(body, Entries(), static_cast<std::size_t>(FCount) * Stride());
   }
   return true;
 }
@@ -480,6 +498,70 @@ int FirstAtLeast(const TPage& page, const TFound& found) {
 }
 
 }  // namespace
+
+TKeyProbe::TKeyProbe(const TIndexKeyOrder& order, const std::uint8_t* key, std::size_t n)
+    : FOrder(order), FKey(key), FLength(n) {
+  if (!order.PlainBytes() || n > 2 * 8) return;
+  std::uint8_t bytes[16] = {};
+  if (n > 0) std::memcpy(bytes, key, n);
+  // The top B bytes of a word.
+  const auto mask = [](std::size_t b) { return b == 0 ? 0 : ~std::uint64_t{0} << (64 - 8 * b); };
+  FHighMask = mask(std::min<std::size_t>(n, 8));
+  FLowMask = mask(n > 8 ? n - 8 : 0);
+  FHigh = Word(bytes) & FHighMask;
+  FLow = Word(bytes + 8) & FLowMask;
+  FByWords = true;
+}
+
+namespace {
+
+// The last entry of Page for which Before(entry) holds (0 when none), by binary search over
+// entries that lie Stride bytes apart from First; Before holds for a leading run of them.
+template <class Before>
+int LastWhere(const std::uint8_t* first, std::size_t stride, int count, Before before) {
+  int lo = 1;
+  int hi = count;
+  int result = 0;
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    if (before(first + static_cast<std::size_t>(mid - 1) * stride)) {
+      result = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+int TPage::LastBelow(const TKeyProbe& probe) const {
+  if (FCount == 0) return 0;
+  const std::size_t stride = Stride();
+  // Word loads stay inside the entries' area, which keeps the probe's reach past the last one.
+  if (probe.ByWords() &&
+      kPageHeaderSize + static_cast<std::size_t>(FCount - 1) * stride + TKeyProbe::kProbeReach <=
+          FEntries.size()) {
+    return LastWhere(Entries(), stride, FCount,
+                     [&](const std::uint8_t* e) { return probe.CompareWords(e) < 0; });
+  }
+  return LastWhere(Entries(), stride, FCount,
+                   [&](const std::uint8_t* e) { return probe.Compare(e) < 0; });
+}
+
+int TPage::LastAtMost(const TKeyProbe& probe) const {
+  if (FCount == 0) return 0;
+  const std::size_t stride = Stride();
+  if (probe.ByWords() &&
+      kPageHeaderSize + static_cast<std::size_t>(FCount - 1) * stride + TKeyProbe::kProbeReach <=
+          FEntries.size()) {
+    return LastWhere(Entries(), stride, FCount,
+                     [&](const std::uint8_t* e) { return probe.CompareWords(e) <= 0; });
+  }
+  return LastWhere(Entries(), stride, FCount,
+                   [&](const std::uint8_t* e) { return probe.Compare(e) <= 0; });
+}
 
 int TPage::FindInsertPosition(const TIndexKeyOrder& order, const std::uint8_t* key) const {
   return SearchLastAtMostFrom(*this, order, key, FInsertHint).Position;

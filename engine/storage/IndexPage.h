@@ -23,14 +23,16 @@
 // fixed number: 4083 / (K + 8) interior entries with key counts, 4083 / (K + 4) without them
 // and in an uncompressed leaf.
 //
-// In memory, the entries of interior pages and uncompressed leaves keep their stored layout, so
-// reading and writing such a page is one copy; a compressed leaf's entries are decoded to the
-// key, the record number, L and T (K + 6 bytes each). The packed size is kept up to date as
+// In memory, the entries of interior pages and uncompressed leaves keep their stored layout at
+// their stored place (13 bytes into the page's buffer), so a page read from the file straight
+// into that buffer (LoadBuffer) is taken in place, and writing one is one copy; a compressed
+// leaf's entries are decoded to the key, the record number, L and T (K + 6 bytes each). The packed size is kept up to date as
 // entries come and go. Positions are 1-based. A page holds no reference to anything: its searches
 // take the key order, and a page that fails to decode is reported to the caller, which raises the
 // error with its context.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -78,6 +80,47 @@ struct TPageFormat {
   }
 };
 
+// A key compared with many entries of pages, over its first N bytes by an index's order: a
+// descent's bound. A plain-byte order with N up to 16 (integer keys, short composite keys)
+// compares as two big-endian words loaded straight from the entry, cut to N bytes; any other
+// order through its Compare. Borrows the order and the key.
+class TKeyProbe {
+ public:
+  TKeyProbe(const TIndexKeyOrder& order, const std::uint8_t* key, std::size_t n);
+
+  // The order's Compare(Entry, Key, N) through the order itself.
+  int Compare(const std::uint8_t* entry) const { return FOrder.Compare(entry, FKey, FLength); }
+  // The same by words: Entry must have kProbeReach bytes readable (a page's entries have).
+  int CompareWords(const std::uint8_t* entry) const {
+    const std::uint64_t high = Word(entry) & FHighMask;
+    if (high != FHigh) return high < FHigh ? -1 : 1;
+    if (FLowMask == 0) return 0;
+    const std::uint64_t low = Word(entry + 8) & FLowMask;
+    if (low != FLow) return low < FLow ? -1 : 1;
+    return 0;
+  }
+  bool ByWords() const { return FByWords; }
+
+  static constexpr std::size_t kProbeReach = 16;
+
+ private:
+  static std::uint64_t Word(const std::uint8_t* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(word);
+    return word;
+  }
+
+  const TIndexKeyOrder& FOrder;
+  const std::uint8_t* FKey;
+  std::size_t FLength;
+  bool FByWords = false;
+  std::uint64_t FHigh = 0;
+  std::uint64_t FLow = 0;
+  std::uint64_t FHighMask = 0;
+  std::uint64_t FLowMask = 0;
+};
+
 class TPage {
  public:
   TPage() = default;
@@ -102,7 +145,11 @@ class TPage {
   // Takes the page from its 4096 stored (unscrambled) bytes: the header fields, and unless
   // HeaderOnly the entries. False when the bytes cannot be a page of this format (type above 4,
   // more entries than fit, lengths or packed size out of bounds); the page is then emptied.
+  // Buffer may be the page's own LoadBuffer: its entries are then taken where they lie.
   bool LoadFromBuffer(const std::uint8_t* buffer, bool headerOnly);
+  // The page's own 4096 bytes, for a stored page to be read into and then given to
+  // LoadFromBuffer; what the page held before is lost.
+  std::uint8_t* LoadBuffer();
   // Writes the 4096 stored bytes (a free page with entry count 0 and no body). False when a
   // compressed leaf packs above 4083 bytes. The writer clears the dirty flag once the bytes are
   // on disk.
@@ -199,6 +246,9 @@ class TPage {
   // before the result.
   int SeekFirstAtLeast(const TIndexKeyOrder& order, const std::uint8_t* key,
                        std::int32_t& sequence) const;
+  // The last entry below / not above the probe's key (0 when none), by binary search.
+  int LastBelow(const TKeyProbe& probe) const;
+  int LastAtMost(const TKeyProbe& probe) const;
   // Range end: the last entry not above Key (at least 1); Sequence grows likewise.
   int SeekLastAtMost(const TIndexKeyOrder& order, const std::uint8_t* key,
                      std::int32_t& sequence) const;
@@ -225,7 +275,7 @@ class TPage {
   // The raw body of a parameters page (type 4): 4083 bytes.
   std::uint8_t* RawBody();
   const std::uint8_t* RawBody() const {
-    return FEntries.size() >= kPageBodySize ? FEntries.data() : nullptr;
+    return FEntries.size() >= kIndexPageSize ? Entries() : nullptr;
   }
 
   // The page's neighbours in its cache's most-recently-used chain; kept by the cache.
@@ -247,9 +297,13 @@ class TPage {
     return FFormat.KeyLength + (FFormat.Compression != lcNone ? 6u : 4u);
   }
   std::size_t LeadOffset() const { return FFormat.KeyLength + 4u; }
-  std::uint8_t* Entry(int i) { return FEntries.data() + (i - 1) * Stride(); }
-  const std::uint8_t* Entry(int i) const { return FEntries.data() + (i - 1) * Stride(); }
-  // Room for Count entries (the decoded area grows in 4096-byte steps).
+  // The first entry (or the raw body): where the stored page has it.
+  std::uint8_t* Entries() { return FEntries.data() + kPageHeaderSize; }
+  const std::uint8_t* Entries() const { return FEntries.data() + kPageHeaderSize; }
+  std::uint8_t* Entry(int i) { return Entries() + (i - 1) * Stride(); }
+  const std::uint8_t* Entry(int i) const { return Entries() + (i - 1) * Stride(); }
+  // Room for Count entries after the header's place (the buffer grows in 4096-byte steps), and
+  // past them the TKeyProbe::kProbeReach bytes that a probe's word loads may touch.
   void Reserve(int count);
   bool KeepsCounts() const { return FFormat.KeyCounts && !IsLeaf(); }
   // The stored size of an interior entry.
@@ -280,7 +334,9 @@ class TPage {
   // kept). Entry edits adjust it; loads, moves and type changes drop it.
   mutable int FSumPos = 0;
   mutable std::uint32_t FSumKeys = 0;
-  std::vector<std::uint8_t> FEntries;
+  // The page's buffer: the header's 13 bytes (used only by a load in place), then the entries.
+  std::vector<std::uint8_t> FEntries =
+      std::vector<std::uint8_t>(kIndexPageSize + TKeyProbe::kProbeReach);
 };
 
 }  // namespace engine

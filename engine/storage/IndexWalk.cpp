@@ -7,46 +7,6 @@
 
 namespace engine {
 
-namespace {
-
-// The last entry of Page below Bound over N bytes (0 when none), by binary search.
-int LastBelow(const TPage& page, const TIndexKeyOrder& order, const std::uint8_t* bound,
-              std::size_t n) {
-  int lo = 1;
-  int hi = page.Count();
-  int result = 0;
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2;
-    if (order.Compare(page.Key(mid), bound, n) < 0) {
-      result = mid;
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return result;
-}
-
-// The last entry of Page not above Bound over N bytes (0 when none).
-int LastAtMost(const TPage& page, const TIndexKeyOrder& order, const std::uint8_t* bound,
-               std::size_t n) {
-  int lo = 1;
-  int hi = page.Count();
-  int result = 0;
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2;
-    if (order.Compare(page.Key(mid), bound, n) <= 0) {
-      result = mid;
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return result;
-}
-
-}  // namespace
-
 TIndexWalk::TIndexWalk(TIndexFile& file, TDataCursor* cursor, std::uint8_t index,
                        const TIndexKeyOrder& order)
     : TIndexWalk(file, cursor, index, order, file.GetPageFormat(index)) {}
@@ -122,9 +82,10 @@ TStep TIndexWalk::Last(TLeafPos& pos) {
 }
 
 TStep TIndexWalk::SeekFirst(const std::uint8_t* bound, std::size_t n, TLeafPos& pos) {
+  const TKeyProbe probe(FOrder, bound, n);
   const TStep step = Descend(
       [&](const TPage& page, std::int32_t) {
-        const int below = LastBelow(page, FOrder, bound, n);
+        const int below = page.LastBelow(probe);
         return page.IsLeaf() ? below + 1 : std::max(below, 1);
       },
       pos);
@@ -144,9 +105,10 @@ TStep TIndexWalk::SeekFirst(const std::uint8_t* bound, std::size_t n, TLeafPos& 
 }
 
 TStep TIndexWalk::SeekLast(const std::uint8_t* bound, std::size_t n, TLeafPos& pos) {
+  const TKeyProbe probe(FOrder, bound, n);
   const TStep step = Descend(
       [&](const TPage& page, std::int32_t) {
-        const int atMost = LastAtMost(page, FOrder, bound, n);
+        const int atMost = page.LastAtMost(probe);
         return page.IsLeaf() ? atMost : std::max(atMost, 1);
       },
       pos);

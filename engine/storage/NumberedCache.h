@@ -66,6 +66,33 @@ class TNumberedCache {
     return result;
   }
 
+  // Gives Item, a cached object, its new number through Renumber(*Item) (a number not cached
+  // yet) and moves it to that number's place in the list and to the front of the chain: Remove
+  // and Insert in one, moving only the objects between its old and its new place. Null, with
+  // nothing changed, when Item is not in the list.
+  template <class Renumber>
+  T* Reuse(T* item, Renumber&& renumber) {
+    const auto begin = FItems.begin();
+    const auto at = begin + static_cast<std::ptrdiff_t>(LowerBound((item->*NumberOf)()));
+    if (at == FItems.end() || at->get() != item) return nullptr;
+    renumber(*item);
+    const std::uint32_t number = (item->*NumberOf)();
+    const auto below = [](const std::unique_ptr<T>& other, std::uint32_t n) {
+      return (other.get()->*NumberOf)() < n;
+    };
+    const auto before = std::lower_bound(begin, at, number, below);
+    if (before != at) {
+      std::rotate(before, at, at + 1);
+    } else {
+      std::rotate(at, at + 1, std::lower_bound(at + 1, FItems.end(), number, below));
+    }
+    if (item != FMru) {
+      Unlink(item);
+      LinkFront(item);
+    }
+    return item;
+  }
+
   // Takes Item out of the list and the chain; null when it is not in the list.
   std::unique_ptr<T> Remove(const T* item) {
     const std::size_t i = LowerBound((item->*NumberOf)());

@@ -293,6 +293,10 @@ TEST_F(IndexFileTest, CraftedBadFilesGiveTheirCodes) {
     EXPECT_EQ(code, c.code) << c.what;
     if (c.atOpen) {
       EXPECT_FALSE(cursor->IsOpen()) << c.what;
+    } else {
+      // The page that failed is not kept: the next lookup reads it again and fails alike.
+      EXPECT_EQ(ErrorOf([&] { cursor->FindKeyInTree(CodeKey(c.key).data()); }), c.code)
+          << c.what;
     }
     cursor->Close();
   }

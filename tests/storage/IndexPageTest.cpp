@@ -126,16 +126,30 @@ TEST(IndexPageTest, EveryModeRoundTrips) {
         }
         std::array<std::uint8_t, kIndexPageSize> buffer;
         ASSERT_TRUE(page.SaveToBuffer(buffer.data()));
-        TPage copy;
-        copy.Reset(3, page.Format());
-        ASSERT_TRUE(copy.LoadFromBuffer(buffer.data(), false)) << k << " " << int(mode);
-        ASSERT_EQ(copy.Count(), page.Count());
-        EXPECT_EQ(copy.PackedSize(), page.PackedSize());
-        EXPECT_EQ(copy.Prior(), 2u);
-        EXPECT_EQ(copy.Next(), 4u);
-        for (int i = 1; i <= page.Count(); ++i) {
-          ASSERT_EQ(std::memcmp(copy.Key(i), keys[i - 1].data(), k), 0) << k << " " << i;
-          EXPECT_EQ(copy.GetEntryValue(i), 1000u + i);
+        // Loaded from a buffer of its own, and read into the page's own buffer and taken there
+        // (a recycled object, holding another page's entries before).
+        for (bool inPlace : {false, true}) {
+          TPage copy;
+          copy.Reset(3, page.Format());
+          const std::uint8_t* from = buffer.data();
+          if (inPlace) {
+            copy.SetType(ptLeaf);
+            for (int i = 0; i < 30; ++i) copy.InsertKeyAt(keys.back().data(), 0);
+            from = static_cast<const std::uint8_t*>(
+                std::memcpy(copy.LoadBuffer(), buffer.data(), kIndexPageSize));
+          }
+          ASSERT_TRUE(copy.LoadFromBuffer(from, false)) << k << " " << int(mode) << inPlace;
+          ASSERT_EQ(copy.Count(), page.Count());
+          EXPECT_EQ(copy.PackedSize(), page.PackedSize());
+          EXPECT_EQ(copy.Prior(), 2u);
+          EXPECT_EQ(copy.Next(), 4u);
+          for (int i = 1; i <= page.Count(); ++i) {
+            ASSERT_EQ(std::memcmp(copy.Key(i), keys[i - 1].data(), k), 0) << k << " " << i;
+            EXPECT_EQ(copy.GetEntryValue(i), 1000u + i);
+          }
+          std::array<std::uint8_t, kIndexPageSize> again;
+          ASSERT_TRUE(copy.SaveToBuffer(again.data()));
+          EXPECT_EQ(again, buffer) << k << " " << int(mode) << inPlace;
         }
         if (mode != lcNone) {
           // The packed size kept while inserting equals a recomputation from scratch.
@@ -446,6 +460,63 @@ TEST(IndexPageTest, ConsecutiveRecordRuns) {
   EXPECT_EQ(leaf.CountConsecutiveRecords(10, 1, 5), 1);
 }
 
+// The descent's probe decides as the index's order does, for every key length and compared
+// length, word compares (plain bytes up to 16) and the order's own alike, on leaves, compressed
+// leaves and interior pages filled to the last byte (the probe's loads reach past the last entry).
+TEST(IndexPageTest, ProbeSearchesAgreeWithTheOrder) {
+  std::mt19937 random(11);
+  TKeyDesc descending;
+  descending.Descending = true;
+  const TIndexKeyOrder plain;
+  const TIndexKeyOrder negated(1, descending);
+  for (std::uint16_t k : {1, 4, 5, 8, 9, 12, 16, 17, 24}) {
+    for (std::uint8_t type : {ptLeaf, ptInterior}) {
+      for (std::uint8_t mode : {lcNone, lcBoth}) {
+        if (type == ptInterior && mode != lcNone) continue;
+        for (const TIndexKeyOrder* order : {&plain, &negated}) {
+          TPage page;
+          page.Reset(1, Format(k, true, mode));
+          page.SetType(type);
+          // Few distinct byte values: many keys share their leading bytes.
+          std::vector<Bytes> keys;
+          while (true) {
+            Bytes key(k);
+            for (auto& b : key) b = static_cast<std::uint8_t>(random() % 3 * 0x7F);
+            keys.push_back(key);
+            page.InsertKeyAt(key.data(), 0);
+            if (page.IsOverfull() || page.Count() == 2000) break;
+          }
+          page.RemoveEntryAt(1);
+          keys.pop_back();
+          std::sort(keys.begin(), keys.end(), [&](const Bytes& a, const Bytes& b) {
+            return order->Compare(a.data(), b.data(), k) < 0;
+          });
+          while (page.Count() > 0) page.RemoveEntryAt(1);
+          for (const Bytes& key : keys) page.InsertKeyAt(key.data(), page.Count());
+          for (int probeIndex = 0; probeIndex < 60; ++probeIndex) {
+            Bytes key(k);
+            for (auto& b : key) b = static_cast<std::uint8_t>(random() % 4 * 0x55);
+            if (probeIndex % 3 == 0) key = keys[random() % keys.size()];
+            for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{k / 2u},
+                                  std::size_t{k - 1u}, std::size_t{k}}) {
+              const TKeyProbe probe(*order, key.data(), n);
+              int below = 0;
+              int atMost = 0;
+              for (int i = 1; i <= page.Count(); ++i) {
+                const int c = order->Compare(page.Key(i), key.data(), n);
+                if (c < 0) below = i;
+                if (c <= 0) atMost = i;
+              }
+              ASSERT_EQ(page.LastBelow(probe), below) << k << " " << n << " " << int(type);
+              ASSERT_EQ(page.LastAtMost(probe), atMost) << k << " " << n << " " << int(type);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(IndexCacheTest, SortedListAndLeastRecentlyUsedVictim) {
   TIndexCache cache;
   for (std::uint32_t n : {5u, 1u, 9u, 3u}) {
@@ -473,6 +544,42 @@ TEST(IndexCacheTest, SortedListAndLeastRecentlyUsedVictim) {
   EXPECT_EQ(cache.FindVictim()->PageNo(), 9u);
   EXPECT_EQ(cache.TakeAll().size(), 3u);
   EXPECT_EQ(cache.FindVictim(), nullptr);
+}
+
+// A cached page object taking another number moves to that number's place in the list and to
+// the front of the chain, wherever the number falls.
+TEST(IndexCacheTest, ReusedObjectTakesItsNewPlace) {
+  struct Case {
+    std::uint32_t from, to;
+    std::vector<std::uint32_t> list;
+  } cases[] = {
+      {9, 2, {1, 2, 3, 5, 7}},  {1, 8, {3, 5, 7, 8, 9}}, {5, 4, {1, 3, 4, 7, 9}},
+      {5, 6, {1, 3, 6, 7, 9}},  {3, 10, {1, 5, 7, 9, 10}}, {7, 0, {0, 1, 3, 5, 9}},
+  };
+  for (const Case& c : cases) {
+    TIndexCache cache;
+    for (std::uint32_t n : {1u, 3u, 5u, 7u, 9u}) {
+      auto page = std::make_unique<TPage>();
+      page->Reset(n, Format(4, true, lcNone));
+      cache.Insert(std::move(page));
+    }
+    TPage* reused = cache.Reuse(cache.Find(c.from), [&](TPage& page) {
+      page.Reset(c.to, Format(4, true, lcNone));
+    });
+    ASSERT_NE(reused, nullptr);
+    std::vector<std::uint32_t> numbers;
+    for (const auto& page : cache.Items()) numbers.push_back(page->PageNo());
+    EXPECT_EQ(numbers, c.list) << c.from << " to " << c.to;
+    EXPECT_EQ(cache.Find(c.to), reused);
+    for (std::uint32_t n : c.list) EXPECT_EQ(cache.Find(n)->PageNo(), n);
+    // Found last, so most recently used: the victim is the least recently found of the others.
+    cache.Find(c.to);
+    EXPECT_NE(cache.FindVictim(), reused);
+  }
+  TIndexCache cache;
+  TPage stranger;
+  stranger.Reset(3, Format(4, true, lcNone));
+  EXPECT_EQ(cache.Reuse(&stranger, [](TPage&) { ADD_FAILURE(); }), nullptr);
 }
 
 }  // namespace
