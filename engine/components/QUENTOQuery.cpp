@@ -491,10 +491,10 @@ std::unique_ptr<TDataCursor> TQUENTOQuery::CreateHandle() {
   execCursor_ = nullptr;
   if (cursor == nullptr) return nullptr;
   cursorBorrowed_ = true;
-  // A live result the execution set to its beginning last: the open's first step is there.
+  // A result the execution set to its beginning last: the open's first step is there.
   const TDataQuery* main = statement_ ? statement_->MainQuery : nullptr;
   handleAtBegin_ = main != nullptr && !cursor->IsRemote() &&
-                   main->LiveResultAtBegin && !main->HasUnion && cursor == main->Result();
+                   main->ResultAtBegin && !main->HasUnion && cursor == main->Result();
   return std::unique_ptr<TDataCursor>(cursor);
 }
 

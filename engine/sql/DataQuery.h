@@ -129,9 +129,9 @@ class TDataQuery {
 
   TQueryStatement& Statement;
   bool Executed = false;  // set by the executor once a SELECT produced its result
-  // Set by an execution that left its live result's cursor at its beginning (set there as the
-  // execution's last use of it); cleared when any other execution starts.
-  bool LiveResultAtBegin = false;
+  // Set by an execution that left its result's cursor (live or canned) at its beginning (set
+  // there as the execution's last use of it); cleared when any other execution starts.
+  bool ResultAtBegin = false;
   bool Nested = false;    // IN ( SELECT ... ) or the SELECT of INSERT ... SELECT
   std::uint8_t StatementKind = skNone;
   bool Parenthesized = false;  // the statement began with "("

@@ -241,7 +241,7 @@ TDataCursor* TDataQuery::Execute() {
   if (!Prepared) SqlError("The statement is not prepared");
   const auto start = std::chrono::steady_clock::now();
   FAbort = false;
-  LiveResultAtBegin = false;
+  ResultAtBegin = false;
   BeginExecution();
   TDataCursor* result = nullptr;
   switch (StatementKind) {
@@ -667,7 +667,7 @@ void TDataQuery::ExecuteSelect() {
     RowsAffected = table.Cursor->GetRecordCount();
     ReleaseSetupReadLock();
     Executed = true;
-    LiveResultAtBegin = true;
+    ResultAtBegin = true;
     return;
   }
   {
@@ -702,6 +702,7 @@ void TDataQuery::ExecuteSelect() {
   ResultCursor->RefreshAtBegin();
   RowsAffected = ResultCursor->GetRecordCount();
   Executed = true;
+  ResultAtBegin = true;
 }
 
 void TDataQuery::PlaceWhereConditions() {
