@@ -502,6 +502,11 @@ bool TDataQuery::ReadsInsertSourceLive() {
   TSourceTable* target = insert->FirstSourceTable();
   const TSourceTable& source = *FirstSourceTable();
   if (target == nullptr || source.Cursor == nullptr || source.Cursor->IsRemote()) return false;
+  // A computed column is copied with the value its evaluation gives, as a result table takes it.
+  if (std::any_of(source.Fields.begin(), source.Fields.end(),
+                  [](const TFieldDesc& desc) { return desc.Computed != 0; })) {
+    return false;
+  }
   // The INSERT opens its target after this SELECT, in the same way: its cursor is made here.
   if (target->Cursor == nullptr) target->Open(true);
   const TDataCursor& into = *target->Cursor;
