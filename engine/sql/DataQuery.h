@@ -208,6 +208,8 @@ class TDataQuery {
   std::unique_ptr<TDataCursor> ResultCursor;
   TDataDirectory* ResultDirectory = nullptr;
   bool ResultIsLive = false;
+  // The SELECT of INSERT ... SELECT reads its source table's cursor as a live result.
+  bool LiveInsertSource = false;
   bool ResultOwnedBySource = false;
   bool ResultTemporary = false;  // the canned result table is dropped with the query
   // The canned result table lies in memory (a private memory directory) rather than in the
@@ -476,6 +478,10 @@ class TDataQuery {
   void BindSelectList();
   void NameResultColumn(TResultField& field, const std::string& columnText);
   bool CanBeLive() const;
+  // Whether this SELECT of INSERT ... SELECT can hand the INSERT its rows straight from its
+  // source table's cursor: a plain SELECT of one local table other than the INSERT's target,
+  // without sub-selects or LASTAUTOINC()/IDENT_CURRENT(). Opens the INSERT's target to compare.
+  bool ReadsInsertSourceLive();
   void PrepareLiveResult();
   void CreateTargetCursor();
   void CreateResultTable();

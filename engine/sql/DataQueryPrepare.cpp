@@ -10,6 +10,7 @@
 // filters, so that changes made through it are changes of the table.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -225,6 +226,7 @@ void TDataQuery::PrepareSelect() {
     CountAllOnly = IsCountAllOnly();
   }
   if (RequestLive) FindOrderIndex();
+  LiveInsertSource = ReadsInsertSourceLive();
   if (CanBeLive()) {
     ResultIsLive = true;
     ResultOwnedBySource = true;
@@ -253,7 +255,8 @@ void TDataQuery::PrepareSelect() {
 void TDataQuery::PrepareInsert() {
   TSourceTable& target = *FirstSourceTable();
   target.Level = 1;
-  target.Open(true);
+  // The SELECT may have opened the target already, to compare it with its own table.
+  if (target.Cursor == nullptr) target.Open(true);
   target.AllocRecordBuffer();
   if (InsertFromSelect) BindInsertSelectValues();
   BindTargetColumns(true);
@@ -477,9 +480,46 @@ bool TDataQuery::CanBeLive() const {
   }
   // Calculated columns and sub-selects are always canned: the first are computed into a table
   // of their own, the second give IN a fixed set of values while the statement changes tables.
-  if (HasExpressions || Nested) return false;
+  // The SELECT of INSERT ... SELECT (when ReadsInsertSourceLive allows) is read as it stands:
+  // its rows go into another table, which its filter and reads do not see.
+  if (HasExpressions || (Nested && !LiveInsertSource)) return false;
   if (Statement.Queries.size() == 1) return true;
   return this != Statement.MainQuery && !HasUnion;
+}
+
+bool TDataQuery::ReadsInsertSourceLive() {
+  TDataQuery* insert = Statement.MainQuery;
+  if (insert == nullptr || insert->InsertQuery != this || insert->StatementKind != skInsert ||
+      Statement.Queries.size() != 2 || SourceTables.size() != 1 || !AutoIncTables.empty() ||
+      HasOrderBy || HasUnion || UnionPart || Statement.Directory.IsRemote()) {
+    return false;
+  }
+  // Only a SELECT that could be live otherwise opens the target here.
+  LiveInsertSource = true;
+  const bool live = CanBeLive();
+  LiveInsertSource = false;
+  if (!live) return false;
+  TSourceTable* target = insert->FirstSourceTable();
+  const TSourceTable& source = *FirstSourceTable();
+  if (target == nullptr || source.Cursor == nullptr || source.Cursor->IsRemote()) return false;
+  // A computed column is copied with the value its evaluation gives, as a result table takes it.
+  if (std::any_of(source.Fields.begin(), source.Fields.end(),
+                  [](const TFieldDesc& desc) { return desc.Computed != 0; })) {
+    return false;
+  }
+  // The INSERT opens its target after this SELECT, in the same way: its cursor is made here.
+  if (target->Cursor == nullptr) target->Open(true);
+  const TDataCursor& into = *target->Cursor;
+  const TDataCursor& from = *source.Cursor;
+  if (into.IsRemote() || into.Table() == nullptr || from.Table() == nullptr) return false;
+  // INSERT INTO t SELECT ... FROM t reads the rows as they were before the statement: from a
+  // canned copy. The same files reached by another path are the same table too.
+  if (into.Table() == from.Table()) return false;
+  if (into.Directory().IsMemory() || from.Directory().IsMemory()) return true;
+  std::error_code error;
+  const bool same = std::filesystem::equivalent(into.Table()->FileName(".DAT"),
+                                                from.Table()->FileName(".DAT"), error);
+  return !same && !error;
 }
 
 void TDataQuery::PrepareLiveResult() {

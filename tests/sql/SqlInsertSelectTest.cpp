@@ -135,6 +135,126 @@ TEST_F(InsertSelectFiles, CopiedColumnsWriteTheFilesOfEvaluatedValues) {
   }
 }
 
+// A plain SELECT of one other table hands INSERT ... SELECT its rows straight from that table's
+// cursor; a sub-select in the WHERE makes the rows be copied into a result table first. Both ways
+// must insert the same rows in the same order with the same values and progress: the targets'
+// files are then byte for byte the same. The source's record order is neither its key order nor
+// the order of its secondary index, it has freed slots reused, NULLs and memos.
+class InsertSelectSource : public InsertSelectFiles {
+ protected:
+  void SetUp() override {
+    InsertSelectFiles::SetUp();
+    Run("CREATE TABLE LSrc (K INTEGER, V INTEGER, T VARCHAR(10), M MEMO, PRIMARY KEY (K))");
+    Run("CREATE INDEX ByV ON LSrc (V)");
+    for (int i = 0; i < 20; ++i) AddSourceRow((i * 7) % 20 + 1);
+    Run("DELETE FROM LSrc WHERE K IN (3, 8, 13)");
+    AddSourceRow(22);
+    AddSourceRow(21);
+    Run("CREATE TABLE Nothing (N INTEGER)");
+  }
+  void AddSourceRow(int k) {
+    const std::string key = std::to_string(k);
+    Run("INSERT INTO LSrc VALUES (" + key + ", " + std::to_string((k * 3) % 11) + ", " +
+        (k % 5 == 0 ? std::string("NULL") : "'" + std::string(1, static_cast<char>('a' + k % 4)) +
+                                                  key + "'") +
+        ", " + (k % 4 == 0 ? std::string("NULL") : "'memo " + key + "'") + ")");
+  }
+  void CreateTarget(const std::string& name) {
+    // No primary key: a second run appends the same rows again.
+    Run("CREATE TABLE " + name + " (K INTEGER, V INTEGER, T VARCHAR(10), M MEMO)");
+    Run("CREATE INDEX ByV ON " + name + " (V)");
+  }
+  // Runs the prepared statement with Params and returns its progress reports, one per row.
+  std::vector<std::int32_t> Reports(const std::vector<Param>& params) {
+    std::vector<std::int32_t> reports;
+    statement->SetProgressCallback(
+        [&](TQueryStatement&, std::int32_t percent, bool&) { reports.push_back(percent); });
+    Execute(params);
+    return reports;
+  }
+};
+
+TEST_F(InsertSelectSource, ReadFromTheSourceOrCopiedFirstTheTargetsAreTheSame) {
+  session->SetProgressSteps(101);
+  const std::vector<std::string> wheres = {
+      "",                              // every row, in record order
+      "WHERE V <= ?",                  // a range of the secondary index
+      "WHERE K >= ? AND K < 19",       // a range of the primary index
+      "WHERE T LIKE 'b%' OR V = ?",    // read through the records
+      "WHERE V > ? AND V < 0",         // nothing
+      "WHERE M IS NOT NULL AND K > ?"  // a memo tested
+  };
+  int n = 0;
+  for (const std::string& where : wheres) {
+    SCOPED_TRACE(where);
+    const std::string live = "Live" + std::to_string(n);
+    const std::string copied = "Copied" + std::to_string(n++);
+    CreateTarget(live);
+    CreateTarget(copied);
+    const std::string absent = "K NOT IN (SELECT N FROM Nothing)";
+    const std::string copiedWhere = where.empty() ? "WHERE " + absent : where + " AND " + absent;
+    // Each prepared statement runs twice with other values: the second run takes its rows
+    // through the filter the first one left, and appends them after the first run's.
+    for (const int value : {5, 2}) {
+      std::vector<Param> params;
+      if (where.find('?') != std::string::npos) params.push_back(P(value));
+      std::vector<std::int32_t> reports[2];
+      std::int32_t rows[2] = {};
+      int side = 0;
+      for (const auto& [table, condition] :
+           {std::pair<std::string, std::string>{live, where}, {copied, copiedWhere}}) {
+        statement = std::make_unique<TQueryStatement>(*directory);
+        statement->Prepare("INSERT INTO " + table + " (K, V, T, M) SELECT K, V, T, M FROM LSrc " +
+                           condition);
+        reports[side] = Reports(params);
+        rows[side++] = statement->RowsAffected;
+      }
+      EXPECT_EQ(rows[0], rows[1]) << value;
+      // The copy reports its own reading of the rows first: the INSERT's reports follow.
+      ASSERT_LE(reports[0].size(), reports[1].size());
+      EXPECT_TRUE(std::equal(reports[0].begin(), reports[0].end(),
+                             reports[1].end() - static_cast<std::ptrdiff_t>(reports[0].size())))
+          << value;
+    }
+    EXPECT_EQ(Select("SELECT * FROM " + live), Select("SELECT * FROM " + copied));
+    statement.reset();
+    ExpectSameFiles(live, copied);
+  }
+  // The copy of every row, its columns as they stand, reads the rows of the source itself.
+  CreateTarget("Whole");
+  Run("INSERT INTO Whole SELECT * FROM LSrc");
+  EXPECT_EQ(statement->RowsAffected, 19);
+  EXPECT_EQ(Select("SELECT * FROM Whole"), Select("SELECT * FROM LSrc"));
+}
+
+// A SELECT from the INSERT's own target (also reached through another path to the same folder)
+// reads the rows as they were before the statement; one with ORDER BY or DISTINCT gives its rows
+// in its own order and without repeats.
+TEST_F(InsertSelectSource, SourcesThatAreCopiedFirst) {
+  std::filesystem::create_directory_symlink(folder.Path(), folder / "alias");
+  const std::string alias = "\"" + (std::filesystem::path(folder / "alias") / "Self").string() + "\"";
+  Run("CREATE TABLE Self (K INTEGER, V INTEGER)");
+  for (int k = 1; k <= 3; ++k) {
+    Run("INSERT INTO Self VALUES (" + std::to_string(k) + ", " + std::to_string(10 * k) + ")");
+  }
+  Run("INSERT INTO Self SELECT * FROM Self");
+  EXPECT_EQ(statement->RowsAffected, 3);
+  Run("INSERT INTO Self SELECT K, V FROM " + alias + " WHERE V > 10");
+  EXPECT_EQ(statement->RowsAffected, 4);
+  EXPECT_EQ(Select("SELECT * FROM Self"),
+            (std::vector<std::string>{"1|10", "2|20", "3|30", "1|10", "2|20", "3|30", "2|20",
+                                      "3|30", "2|20", "3|30"}));
+  CreateTarget("Ordered");
+  Run("INSERT INTO Ordered SELECT * FROM LSrc ORDER BY V DESC, K");
+  EXPECT_EQ(Select("SELECT * FROM Ordered"), Select("SELECT * FROM LSrc ORDER BY V DESC, K"));
+  Run("CREATE TABLE Values1 (V INTEGER)");
+  Run("INSERT INTO Values1 SELECT DISTINCT V FROM LSrc");
+  const std::int32_t inserted = statement->RowsAffected;
+  const std::vector<std::string> distinct = Select("SELECT DISTINCT V FROM LSrc");
+  EXPECT_EQ(Select("SELECT * FROM Values1"), distinct);
+  EXPECT_EQ(inserted, static_cast<std::int32_t>(distinct.size()));
+}
+
 // INSERT ... SELECT puts the "Sys Deleted" keys of its rows in by runs. A duplicate key in the
 // middle leaves the rows the statement rules keep: with its own transaction those up to the last
 // intermediate commit, in the caller's transaction those before the duplicate until the caller
