@@ -534,33 +534,33 @@ int LastWhere(const std::uint8_t* first, std::size_t stride, int count, Before b
   return result;
 }
 
+// The last of Count entries (Stride bytes apart from First, in a buffer of Room bytes from the
+// page's start) whose order against Probe Accept takes, 0 when none. Word loads stay inside the
+// buffer, which keeps the probe's reach past the last entry.
+template <class Accept>
+int LastByProbe(const TKeyProbe& probe, const std::uint8_t* first, std::size_t stride, int count,
+                std::size_t room, Accept accept) {
+  if (count == 0) return 0;
+  if (probe.ByWords() &&
+      kPageHeaderSize + static_cast<std::size_t>(count - 1) * stride + TKeyProbe::kProbeReach <=
+          room) {
+    return LastWhere(first, stride, count,
+                     [&](const std::uint8_t* e) { return accept(probe.CompareWords(e)); });
+  }
+  return LastWhere(first, stride, count,
+                   [&](const std::uint8_t* e) { return accept(probe.Compare(e)); });
+}
+
 }  // namespace
 
 int TPage::LastBelow(const TKeyProbe& probe) const {
-  if (FCount == 0) return 0;
-  const std::size_t stride = Stride();
-  // Word loads stay inside the entries' area, which keeps the probe's reach past the last one.
-  if (probe.ByWords() &&
-      kPageHeaderSize + static_cast<std::size_t>(FCount - 1) * stride + TKeyProbe::kProbeReach <=
-          FEntries.size()) {
-    return LastWhere(Entries(), stride, FCount,
-                     [&](const std::uint8_t* e) { return probe.CompareWords(e) < 0; });
-  }
-  return LastWhere(Entries(), stride, FCount,
-                   [&](const std::uint8_t* e) { return probe.Compare(e) < 0; });
+  return LastByProbe(probe, Entries(), Stride(), FCount, FEntries.size(),
+                     [](int order) { return order < 0; });
 }
 
 int TPage::LastAtMost(const TKeyProbe& probe) const {
-  if (FCount == 0) return 0;
-  const std::size_t stride = Stride();
-  if (probe.ByWords() &&
-      kPageHeaderSize + static_cast<std::size_t>(FCount - 1) * stride + TKeyProbe::kProbeReach <=
-          FEntries.size()) {
-    return LastWhere(Entries(), stride, FCount,
-                     [&](const std::uint8_t* e) { return probe.CompareWords(e) <= 0; });
-  }
-  return LastWhere(Entries(), stride, FCount,
-                   [&](const std::uint8_t* e) { return probe.Compare(e) <= 0; });
+  return LastByProbe(probe, Entries(), Stride(), FCount, FEntries.size(),
+                     [](int order) { return order <= 0; });
 }
 
 int TPage::FindInsertPosition(const TIndexKeyOrder& order, const std::uint8_t* key) const {
