@@ -54,19 +54,6 @@ FieldType TypeOfKind(platform::ValueKind kind) {
   return FieldType::String;
 }
 
-// Whether two names are the same without regard to case (as their UpperText are equal), without
-// making either upper-case text.
-bool Same(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i] && engine::UpperChar(static_cast<unsigned char>(a[i])) !=
-                            engine::UpperChar(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 platform::WireFieldDef WireDefOf(const DeclaredField& d) {
   platform::WireFieldDef w;
   w.Name = d.Name;
@@ -89,7 +76,7 @@ class DeclaredResult {
     for (const DeclaredField& d : declared_) {
       std::size_t at = fields.size();
       for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (Same(fields[i].Name, d.Name)) at = i;
+        if (engine::SameTextIgnoringCase(fields[i].Name, d.Name)) at = i;
       }
       if (at == fields.size()) throw platform::EDatabaseError("Field '" + d.Name + "' not found");
       source_.push_back(at);
@@ -207,12 +194,12 @@ std::vector<StatementParam> EngineService::BindParams(
     const QueryParamDecl* decl = nullptr;
     if (named != nullptr) {
       for (const QueryParamDecl& d : named->Params) {
-        if (Same(d.Name, name)) decl = &d;
+        if (engine::SameTextIgnoringCase(d.Name, name)) decl = &d;
       }
     }
     const platform::WireParam* value = nullptr;
     for (const platform::WireParam& p : given) {
-      if (Same(p.Name, name)) value = &p;
+      if (engine::SameTextIgnoringCase(p.Name, name)) value = &p;
     }
     FieldType type = decl != nullptr ? decl->Type : FieldType::Unknown;
     if (value == nullptr) {

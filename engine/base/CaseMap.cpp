@@ -46,6 +46,17 @@ std::string UpperText(std::string_view text) {
   return out;
 }
 
+bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto& upper = Maps().upper;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x != y && upper[x] != upper[y]) return false;
+  }
+  return true;
+}
+
 std::string LowerText(std::string_view text) {
   std::string out(text);
   for (auto& c : out) c = static_cast<char>(LowerChar(static_cast<unsigned char>(c)));

@@ -14,5 +14,8 @@ unsigned char UpperChar(unsigned char c);
 unsigned char LowerChar(unsigned char c);
 std::string UpperText(std::string_view text);
 std::string LowerText(std::string_view text);
+// Whether A and B are the same text in upper case (UpperText(A) == UpperText(B)), without
+// building either.
+bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace engine

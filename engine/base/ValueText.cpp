@@ -55,14 +55,6 @@ std::optional<std::int64_t> ParseInteger(std::string_view text) {
   return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (UpperChar(static_cast<unsigned char>(a[i])) != UpperChar(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 // The pieces of a decimal number text: [sign] digits [. digits] [(E|e) [sign] digits].
 struct DecimalText {
   bool Negative = false;
@@ -103,10 +95,10 @@ std::optional<DecimalText> SplitDecimal(std::string_view text) {
 
 std::optional<double> TryFloat(std::string_view text) {
   const std::string_view trimmed = TrimBlanks(text);
-  if (EqualsIgnoringCase(trimmed, "INF") || EqualsIgnoringCase(trimmed, "+INF"))
+  if (SameTextIgnoringCase(trimmed, "INF") || SameTextIgnoringCase(trimmed, "+INF"))
     return std::numeric_limits<double>::infinity();
-  if (EqualsIgnoringCase(trimmed, "-INF")) return -std::numeric_limits<double>::infinity();
-  if (EqualsIgnoringCase(trimmed, "NAN")) return std::numeric_limits<double>::quiet_NaN();
+  if (SameTextIgnoringCase(trimmed, "-INF")) return -std::numeric_limits<double>::infinity();
+  if (SameTextIgnoringCase(trimmed, "NAN")) return std::numeric_limits<double>::quiet_NaN();
   const std::optional<DecimalText> decimal = SplitDecimal(trimmed);
   if (!decimal) return std::nullopt;
   const double sign = decimal->Negative ? -1.0 : 1.0;
@@ -257,8 +249,8 @@ bool InRange(std::string_view text, std::int64_t low, std::int64_t high) {
 }  // namespace
 
 bool StrToBooleanValue(std::string_view text) {
-  if (EqualsIgnoringCase(text, "TRUE")) return true;
-  if (EqualsIgnoringCase(text, "FALSE")) return false;
+  if (SameTextIgnoringCase(text, "TRUE")) return true;
+  if (SameTextIgnoringCase(text, "FALSE")) return false;
   Fail(text, "is not a valid boolean");
 }
 
@@ -402,7 +394,7 @@ bool IsLargeIntString(std::string_view text) {
   return ParseInteger(text).has_value();
 }
 bool IsBooleanString(std::string_view text) {
-  return EqualsIgnoringCase(text, "TRUE") || EqualsIgnoringCase(text, "FALSE");
+  return SameTextIgnoringCase(text, "TRUE") || SameTextIgnoringCase(text, "FALSE");
 }
 bool IsFloatString(std::string_view text) {
   return TryFloat(text).has_value();

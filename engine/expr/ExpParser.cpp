@@ -98,17 +98,6 @@ constexpr DataTypeName kDataTypes[] = {
     {"GRAPHIC", fldBlob, fldstGraphic, TypeArgs::None},
 };
 
-bool SameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperChar(static_cast<unsigned char>(a[i])) !=
-        UpperChar(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 template <class T>
 void SetValue(TExpToken& node, std::uint8_t type, T value) {
   node.DataType = type;
@@ -136,7 +125,7 @@ std::string BaseTableName(std::string_view name) {
 
 std::uint8_t GetAggregateKind(std::string_view name) {
   for (const NamedCode& a : kAggregates) {
-    if (SameWord(name, a.Name)) return a.Code;
+    if (SameTextIgnoringCase(name, a.Name)) return a.Code;
   }
   return 0;
 }
@@ -581,11 +570,11 @@ TExpressionParser::Parsed TExpressionParser::WordPrimary(std::uint32_t flags) {
   const std::string word = GetTokenText();
   if (const std::uint8_t aggregate = GetAggregateKind(word)) return Aggregate(aggregate, flags);
   for (const NamedCode& f : kFunctions) {
-    if (SameWord(word, f.Name)) return Function(f.Code, flags);
+    if (SameTextIgnoringCase(word, f.Name)) return Function(f.Code, flags);
   }
   for (const char* keyword :
        {"TRUE", "FALSE", "NULL", "CURRENT_DATE", "CURRENT_TIME", "CURRENT_TIMESTAMP"}) {
-    if (SameWord(word, keyword)) return Keyword(flags);
+    if (SameTextIgnoringCase(word, keyword)) return Keyword(flags);
   }
   NextToken();
   if (FTokenKind == '(') {

@@ -14,17 +14,6 @@ namespace engine {
 
 namespace {
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperChar(static_cast<unsigned char>(a[i])) !=
-        UpperChar(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool SameValue(const TExpToken& a, const TExpToken& b) {
   if (a.IsNull != b.IsNull || a.IsParameter != b.IsParameter || a.DataType != b.DataType) {
     return false;
@@ -40,8 +29,8 @@ bool SameWrittenNode(const TExpToken& a, const TExpToken& b) {
   if (a.Kind != b.Kind || a.Operator != b.Operator) return false;
   switch (a.Kind) {
     case tkColumn:
-      return SameNameIgnoringCase(a.ColumnName, b.ColumnName) &&
-             SameNameIgnoringCase(a.TableName, b.TableName);
+      return SameTextIgnoringCase(a.ColumnName, b.ColumnName) &&
+             SameTextIgnoringCase(a.TableName, b.TableName);
     case tkConstant:
       return SameValue(a, b);
     case tkSubSelect:
