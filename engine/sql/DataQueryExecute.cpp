@@ -35,6 +35,16 @@ namespace {
 // change check.
 constexpr std::int32_t kHeldReadLockRecords = 32;
 
+// Marks the WHERE being placed as placed before the beginning (its cursor is set there next)
+// while it lives.
+struct TPlacedBeforeBegin {
+  bool& Flag;
+  explicit TPlacedBeforeBegin(bool& flag) : Flag(flag) { Flag = true; }
+  ~TPlacedBeforeBegin() { Flag = false; }
+  TPlacedBeforeBegin(const TPlacedBeforeBegin&) = delete;
+  TPlacedBeforeBegin& operator=(const TPlacedBeforeBegin&) = delete;
+};
+
 [[noreturn]] void SqlError(const std::string& message) {
   RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, {}, {}, {}, message);
 }
@@ -647,14 +657,8 @@ void TDataQuery::ExecuteSelect() {
     if (HasWhere && WhereCondition) {
       // The cursor is set to its beginning below: a kept WHERE filter given its new values does
       // not put it back on its last record first.
-      FPlacedBeforeBegin = true;
-      try {
-        PushDownWhere(0);
-      } catch (...) {
-        FPlacedBeforeBegin = false;
-        throw;
-      }
-      FPlacedBeforeBegin = false;
+      const TPlacedBeforeBegin beforeBegin(FPlacedBeforeBegin);
+      PushDownWhere(0);
     }
     // A condition kept for the joined rows (a NOT over an OR) filters the live cursor too, so
     // the table shows no row that fails the WHERE.
@@ -709,11 +713,7 @@ void TDataQuery::PlaceWhereConditions() {
   if (HasWhere && WhereCondition) {
     // Every caller reads the rows from FirstRow on, which sets the cursors to their beginnings:
     // a kept filter given its new values does not put its cursor back on its last record first.
-    struct TBeforeBegin {
-      bool& Flag;
-      explicit TBeforeBegin(bool& flag) : Flag(flag) { Flag = true; }
-      ~TBeforeBegin() { Flag = false; }
-    } beforeBegin(FPlacedBeforeBegin);
+    const TPlacedBeforeBegin beforeBegin(FPlacedBeforeBegin);
     PushDownWhere(1);
   }
   DropUnusedWhereFilters();

@@ -56,6 +56,13 @@ class TReadScope {
   TDataCursor& FCursor;
 };
 
+// Whether the keys Filter's grading stepped over still describe the table: no index and no
+// cached record has changed since.
+bool GradedKeysCurrent(const TDataCursor& cursor, const TFilter& filter) {
+  return filter.GradedIndexChanges == cursor.Table()->IndexFile().GetChangeCount() &&
+         filter.GradedDataDrops == cursor.Table()->DataFile().GetDropCount();
+}
+
 // Whether the index answer of Filter's condition is cheaper than reading the existing records
 // (the test the optimizer makes for every condition against its candidates).
 bool IndexServesAlone(const TDataCursor& cursor, const TFilter& filter) {
@@ -355,9 +362,7 @@ void TCursorFilters::BuildFilterBitmap(TDataCursor& cursor, TFilter& filter) {
     for (int attempt = 0;; ++attempt) {
       // Keys the grading stepped over stand only for the first attempt, and only while the index
       // and the cached records are those the grading saw.
-      if (attempt > 0 ||
-          filter.GradedIndexChanges != cursor.Table()->IndexFile().GetChangeCount() ||
-          filter.GradedDataDrops != cursor.Table()->DataFile().GetDropCount()) {
+      if (attempt > 0 || !GradedKeysCurrent(cursor, filter)) {
         filter.ClearGradedKeys();
       }
       // The candidates: the existing records AND the range AND (after others) the filters before
@@ -430,9 +435,7 @@ bool TCursorFilters::TakeGradedRecords(TDataCursor& cursor, TFilter& filter) {
       FList.front().get() != &filter || filter.GradedKeys.size() != 1 ||
       filter.GradedKeys.front().Node != node || node->OptimizeLevel != 2 ||
       (cursor.RangeActive() && cursor.RangeBitmap().Size() > 0) ||
-      filter.GradedIndexChanges != cursor.Table()->IndexFile().GetChangeCount() ||
-      filter.GradedDataDrops != cursor.Table()->DataFile().GetDropCount() ||
-      !IndexServesAlone(cursor, filter)) {
+      !GradedKeysCurrent(cursor, filter) || !IndexServesAlone(cursor, filter)) {
     return false;
   }
   const TRecordsBitmap& existing = cursor.ExistingBitmap();
