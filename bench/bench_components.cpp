@@ -20,7 +20,7 @@
 //                       end; SQLite: the same statement stepped to the end
 //   find_query_10k      10,000 openings of one prepared "SELECT * FROM c WHERE id = :id", every
 //                       field read; SQLite: the same statement stepped
-//   find_live_100       the same with RequestLive (as the server runs its clients' SQL), 100 keys
+//   find_live_10k       the same with RequestLive (as the server runs its clients' SQL)
 //                       Both find lines run inside one transaction on both sides, as the reads
 //                       then are the same situation: SQLite's BEGIN takes its shared lock at the
 //                       first step and holds it to COMMIT; ours holds the table's header
@@ -112,7 +112,7 @@ constexpr int kRows = 100'000;
 constexpr int kLocates = 1'000;
 constexpr int kScans = 20;
 constexpr int kFinds = 10'000;
-constexpr int kLiveFinds = 100;
+constexpr int kLiveFinds = 10'000;
 
 double Since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
@@ -504,7 +504,7 @@ void PartOne(const std::string& base, const std::string& only) {
       [&](int, long long& check) { return PeerRead(peer, check); });
   for (const bool live : {false, true})
     runs(
-        live ? "find_live_100" : "find_query_10k",
+        live ? "find_live_10k" : "find_query_10k",
         [&](int, long long& check) { return OursFind(db, live, check); },
         [&](int, long long& check) { return PeerFind(peer, live, check); });
   sqlite3_close(peer);
