@@ -44,6 +44,17 @@ void EnginePool::SetSessions(std::size_t count,
   configure_ = std::move(configure);
 }
 
+namespace {
+
+// The session a thread's last read of a pool leased (its index), to lease it again when free.
+struct LastRead {
+  const void* Pool = nullptr;
+  std::size_t Slot = 0;
+};
+thread_local LastRead lastRead;
+
+}  // namespace
+
 EnginePool::Slot* EnginePool::Acquire(Access access) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (access == Access::Write) {
@@ -55,12 +66,18 @@ EnginePool::Slot* EnginePool::Acquire(Access access) {
   for (;;) {
     changed_.wait(lock, [this] { return !exclusive_ && writersWaiting_ == 0; });
     const std::size_t usable = connected_ ? maxSessions_ : 1;
+    const auto take = [&](std::size_t i) {
+      slots_[i]->Busy = true;
+      ++leased_;
+      lastRead = {this, i};
+      return slots_[i].get();
+    };
+    if (lastRead.Pool == this && lastRead.Slot < slots_.size() && lastRead.Slot < usable &&
+        !slots_[lastRead.Slot]->Busy) {
+      return take(lastRead.Slot);
+    }
     for (std::size_t i = 0; i < slots_.size() && i < usable; ++i) {
-      if (!slots_[i]->Busy) {
-        slots_[i]->Busy = true;
-        ++leased_;
-        return slots_[i].get();
-      }
+      if (!slots_[i]->Busy) return take(i);
     }
     if (slots_.size() < usable) break;
     changed_.wait(lock);
@@ -85,6 +102,7 @@ EnginePool::Slot* EnginePool::Acquire(Access access) {
   slot.Busy = true;
   slot.Generation = generation_ - 1;  // not yet connected: Follow opens the folder
   ++leased_;
+  lastRead = {this, slots_.size() - 1};
   return &slot;
 }
 

@@ -3,13 +3,16 @@
 // same folder, so that requests that only read run side by side.
 //
 // A request holds a lease from its first engine call to its reply's end, so the transaction of
-// one request never mixes with another's. A lease to read takes the lowest free session (whose
-// prepared statements are the warmest); a lease to write waits until no other lease is held,
-// keeps out every new one meanwhile, and always takes the first database: writes and statements
-// that change tables run one at a time (no transaction waits out another session's locks), and
-// never find a table held open by a statement another session keeps prepared (every session's
-// statement cache is emptied first). Reconnecting to another folder waits in the same way:
-// requests in flight finish first, and every request after it reads the new folder.
+// one request never mixes with another's. A lease to read takes the session its thread leased
+// last when that one is free (it has that connection's statements prepared, and its engine
+// state is still in the caches of the core the thread runs on: a session passed from thread to
+// thread makes every hold of the engine's call section longer), else the lowest free session
+// (whose prepared statements are the warmest). A lease to write waits until no other lease is
+// held, keeps out every new one meanwhile, and always takes the first database: writes and
+// statements that change tables run one at a time (no transaction waits out another session's
+// locks), and never find a table held open by a statement another session keeps prepared (every
+// session's statement cache is emptied first). Reconnecting to another folder waits in the same
+// way: requests in flight finish first, and every request after it reads the new folder.
 // When a lease ends with a transaction still open, it is rolled back.
 //
 // The further sessions are made when a read finds every session busy, up to the number allowed
