@@ -104,7 +104,9 @@ std::int64_t TPhysicalFile::Read(std::int32_t, void* Buffer, std::uint32_t Count
 
 std::int64_t TPhysicalFile::ReadAt(std::int32_t, std::uint64_t Offset, void* Buffer,
                                    std::uint32_t Count) {
-  std::lock_guard guard(*this);
+  // No section: the read moves no shared position (pread), and the OS handle cannot change
+  // under it, as it is opened only while the file has no opener and closed only when the last
+  // one goes, and the caller holds one.
   return OSReadFileAt(OSFile, Buffer, Count, Offset);
 }
 

@@ -32,7 +32,8 @@ class TPhysicalFile : public TAbstractFile {
   std::int32_t Rename(std::string_view NewName) override;
   std::int32_t Delete() override;
   std::int64_t Read(std::int32_t Id, void* Buffer, std::uint32_t Count) override;
-  // One positional read; the shared position stays where it was.
+  // One positional read; the shared position stays where it was. It takes no section, so the
+  // caller must hold an opener of the file throughout (every TFileHandler read does).
   std::int64_t ReadAt(std::int32_t Id, std::uint64_t Offset, void* Buffer,
                       std::uint32_t Count) override;
   // From the shared mapping of the first page (OSMapFileHead), made at the first call and kept

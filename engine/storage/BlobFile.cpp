@@ -520,7 +520,7 @@ bool TBlobFile::WriteDirtyBlocks() {
   FWriteList.clear();
   for (const auto& block : FCache.Items()) {
     if (block->IsDirty() && block->UseCount() == 0 && !InReadRange(block->BlockNumber())) {
-      FWriteList.push_back(block.get());
+      FWriteList.push_back(block);
     }
   }
   if (FWriteList.empty()) return false;

@@ -986,7 +986,7 @@ bool UniqueKeyGrade(TDataCursor& cursor, TConditionBuilder& builder, TExpToken& 
   TIndexWalk walk(cursor.Table()->IndexFile(), &cursor, index->Number, index->Order);
   if (!walk.KeepsCounts()) return false;
   TLeafPos pos(walk.Pages());
-  const TStep step = walk.SeekFirst(bound.Key.data(), bound.Length, pos);
+  const TStep step = walk.SeekFirstUncounted(bound.Key.data(), bound.Length, pos);
   if (step == TStep::Restart) return false;
   const bool found =
       step == TStep::Ok && walk.Compare(pos.Key(), bound.Key.data(), bound.Length) == 0;

@@ -5,8 +5,8 @@
 // descent from the root takes its pages in the order the last descent left them, last used
 // first, so a tree up to four levels deep walked along the same way (or two ways that share
 // their upper pages, as a key moved from one place to another) finds each of them there. The
-// index file decides when to reuse the least recently used clean, unpinned page and when to grow
-// instead.
+// index file decides when to reuse the least recently used clean, unpinned leaf (or upper page,
+// when no leaf can go) and when to grow instead.
 //
 // TPageStack is the index file's pool of idle TPage objects (at most kPageStackSize kept).
 #pragma once

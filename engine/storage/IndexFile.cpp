@@ -736,6 +736,11 @@ void TIndexFile::DropCache(TIndexCache& cache) {
   }
 }
 
+TPage* TIndexFile::FindVictim(const TIndexCache& cache) {
+  return cache.FindVictim([](const TPage& page) { return !page.IsLeaf(); },
+                          std::max<std::size_t>(kKeptUpperPages, cache.Capacity() / 2));
+}
+
 TPage* TIndexFile::TakePageObject(std::uint8_t index, std::uint32_t pageNo,
                                   const TPageFormat& format) {
   TIndexCache& cache = FCaches[index];
@@ -750,10 +755,10 @@ TPage* TIndexFile::TakePageObject(std::uint8_t index, std::uint32_t pageNo,
   if (cache.Count() < cache.Capacity()) {
     object = AllocPage();
   } else {
-    TPage* victim = cache.FindVictim();
+    TPage* victim = FindVictim(cache);
     if (victim == nullptr && !FTable.InTransaction()) {
       WriteDirtyPages(IsTemporaryIndex(index));
-      victim = cache.FindVictim();
+      victim = FindVictim(cache);
     }
     if (victim != nullptr) {
       // The victim becomes the new page where it stands: no object changes hands.
@@ -894,7 +899,7 @@ bool TIndexFile::WriteDirtyPages(bool temporary) {
   std::vector<TPage*> dirty;
   const auto collect = [&dirty](const TIndexCache& cache) {
     for (const auto& page : cache.Items()) {
-      if (page->IsDirty() && page->UseCount() == 0) dirty.push_back(page.get());
+      if (page->IsDirty() && page->UseCount() == 0) dirty.push_back(page);
     }
   };
   for (int i = 0; i < kIndexCount; ++i) {
@@ -945,11 +950,11 @@ void TIndexFile::TrimCaches() {
     TIndexCache& cache = FCaches[i];
     bool wrote = false;
     while (cache.Count() > limit) {
-      TPage* victim = cache.FindVictim();
+      TPage* victim = FindVictim(cache);
       if (victim == nullptr && !wrote && !FTable.InTransaction()) {
         wrote = true;
         WriteDirtyPages(IsTemporaryIndex(i));
-        victim = cache.FindVictim();
+        victim = FindVictim(cache);
       }
       if (victim == nullptr) break;
       std::unique_ptr<TPage> page = cache.Remove(victim);

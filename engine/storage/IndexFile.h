@@ -20,8 +20,9 @@
 // Pages: every page belongs to exactly one index, on its tree or on its free chain (or to a
 // chain of parameters pages). Each index has its own cache (TIndexCache, sized from the
 // session's index buffer bytes, 8192 bytes a page; a full cache takes up a limit the session
-// raised meanwhile) that grows by 4 pages only when every cached page is dirty or pinned; idle
-// page objects go to a pool of at most 4. Dirty pages are written sorted by number, each run of
+// raised meanwhile) that grows by 4 pages only when every cached page is dirty or pinned, and
+// that gives up leaves before the root and interior pages every descent passes; idle page
+// objects go to a pool of at most 4. Dirty pages are written sorted by number, each run of
 // consecutive pages in one write; inside a transaction nothing is written until the commit. A
 // page is pinned while a caller uses it; a pinned page is never evicted or written, and dropping
 // the cache detaches it until its last pin goes.
@@ -118,6 +119,8 @@ static_assert(offsetof(TIndexHeader, HeaderChanged) == 3979);
 inline constexpr std::uint8_t kIndexFileVersion = 5;
 // The highest page number: page n ends at (n + 1) x 4096, which stays within 4 000 000 000.
 inline constexpr std::uint32_t kMaxIndexPageNumber = 976561;
+// The upper pages (root and interior) a full index cache keeps rather than a leaf, at least.
+inline constexpr std::size_t kKeptUpperPages = 4;
 
 // The reader and writer regions of the index and BLOB files.
 inline constexpr std::uint64_t kWriterLockOffset = 0xFFFEFFFF;
@@ -340,10 +343,16 @@ class TIndexFile : public TFileHandler {
   TDataSession& Session() const;
   // The file that holds index I's pages.
   TFileHandler& PageFile(int i);
+  // The page a full cache gives up: its least recently used clean, unpinned leaf. The pages
+  // above the leaves, which every descent passes, are passed over: the least recently used of
+  // them goes only when no leaf can, or when more than half the capacity (at least
+  // kKeptUpperPages) of them lie past the last leaf that could. Null when every page is dirty
+  // or pinned.
+  static TPage* FindVictim(const TIndexCache& cache);
   // A page object in index I's cache for page PageNo: a new one while the cache holds fewer
-  // than its capacity (raised first to the session's limit when that is larger), else the least
-  // recently used clean, unpinned page (after writing the file's dirty pages once, outside a
-  // transaction), else one more with the capacity raised by 4.
+  // than its capacity (raised first to the session's limit when that is larger), else the
+  // FindVictim page (after writing the file's dirty pages once, outside a transaction), else
+  // one more with the capacity raised by 4.
   TPage* TakePageObject(std::uint8_t index, std::uint32_t pageNo, const TPageFormat& format);
   // GetPage for a page the cache does not hold.
   bool ReadPage(TDataCursor* cursor, std::uint8_t index, std::uint32_t pageNo, bool newPage,

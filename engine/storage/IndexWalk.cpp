@@ -27,7 +27,7 @@ TStep TIndexWalk::Read(std::uint32_t pageNo, TPageRef& page) {
   return TStep::Ok;
 }
 
-template <class Choose>
+template <bool Counted, class Choose>
 TStep TIndexWalk::Descend(Choose choose, TLeafPos& pos) {
   const std::uint32_t root = FFile.GetRootPage(FIndex);
   if (root == 0) return TStep::None;
@@ -43,15 +43,19 @@ TStep TIndexWalk::Descend(Choose choose, TLeafPos& pos) {
     }
     const int position = choose(*page, before);
     if (page->IsLeaf()) {
-      if (!FKeyCounts && CountLeavesBefore(*page, before) == TStep::Restart) {
-        return TStep::Restart;
+      if constexpr (Counted) {
+        if (!FKeyCounts && CountLeavesBefore(*page, before) == TStep::Restart) {
+          return TStep::Restart;
+        }
+        pos.Sequence = before + position;
+      } else {
+        pos.Sequence = 0;
       }
-      pos.Sequence = before + position;
       pos.Slot = position;
       pos.Page = std::move(page);
       return TStep::Ok;
     }
-    before += static_cast<std::int32_t>(page->GetKeysBefore(position));
+    if constexpr (Counted) before += static_cast<std::int32_t>(page->GetKeysBefore(position));
     const std::uint32_t child = page->GetEntryValue(position);
     TPageRef next(FPages, nullptr);
     if (Read(child, next) == TStep::Restart) return TStep::Restart;
@@ -82,8 +86,17 @@ TStep TIndexWalk::Last(TLeafPos& pos) {
 }
 
 TStep TIndexWalk::SeekFirst(const std::uint8_t* bound, std::size_t n, TLeafPos& pos) {
+  return SeekFirstAt<true>(bound, n, pos);
+}
+
+TStep TIndexWalk::SeekFirstUncounted(const std::uint8_t* bound, std::size_t n, TLeafPos& pos) {
+  return SeekFirstAt<false>(bound, n, pos);
+}
+
+template <bool Counted>
+TStep TIndexWalk::SeekFirstAt(const std::uint8_t* bound, std::size_t n, TLeafPos& pos) {
   const TKeyProbe probe(FOrder, bound, n);
-  const TStep step = Descend(
+  const TStep step = Descend<Counted>(
       [&](const TPage& page, std::int32_t) {
         const int below = page.LastBelow(probe);
         return page.IsLeaf() ? below + 1 : std::max(below, 1);

@@ -74,6 +74,10 @@ class TIndexWalk {
   // The first key not below Bound over N bytes / the last key not above it.
   TStep SeekFirst(const std::uint8_t* bound, std::size_t n, TLeafPos& pos);
   TStep SeekLast(const std::uint8_t* bound, std::size_t n, TLeafPos& pos);
+  // As SeekFirst, for a caller that does not use the position's sequence number: the descent
+  // counts no keys before it (nor reads the leaves before it in an index without key counts),
+  // and Pos.Sequence is 0 (steps from there move it as usual).
+  TStep SeekFirstUncounted(const std::uint8_t* bound, std::size_t n, TLeafPos& pos);
   // The key with sequence number Sequence (None when the index holds fewer keys).
   TStep GoTo(std::int32_t sequence, TLeafPos& pos);
   // Slot Slot of leaf PageNo, with Sequence as given; None when that page is no leaf of this
@@ -94,8 +98,11 @@ class TIndexWalk {
   TStep Read(std::uint32_t pageNo, TPageRef& page);
   // Descends from the root choosing an entry in every page by Choose(page, keys before it); at
   // the leaf the choice (0 .. count + 1) becomes the slot, and the sequence number of that slot.
-  template <class Choose>
+  // Without Counted the keys before are not counted: Choose is given 0 and the sequence is 0.
+  template <bool Counted = true, class Choose>
   TStep Descend(Choose choose, TLeafPos& pos);
+  template <bool Counted>
+  TStep SeekFirstAt(const std::uint8_t* bound, std::size_t n, TLeafPos& pos);
   // Adds to Before the keys of the leaves before Leaf (indexes without key counts).
   TStep CountLeavesBefore(const TPage& leaf, std::int32_t& before);
   // One more page crossed along a leaf chain; 8965 past what a sound chain allows.

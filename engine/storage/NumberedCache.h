@@ -1,11 +1,13 @@
 // The cache of numbered objects that the index file keeps of its pages and the BLOB file of its
 // blocks.
 //
-// A cache owns its objects. It keeps them in a list sorted by number (binary search) and,
-// through the objects' MruPrev / MruNext links, in a most-recently-used chain whose first
-// RecentTries objects are tried before the search. The capacity is the number of objects the
-// owner means to keep; the cache itself never refuses one: the owning file decides when to reuse
-// the least recently used clean, unheld object (FindVictim) and when to grow instead.
+// A cache owns its objects. It keeps them in a list of plain pointers sorted by number (binary
+// search; an object that comes, goes or takes another number moves the pointers between its old
+// and its new place in one block move) and, through the objects' MruPrev / MruNext links, in a
+// most-recently-used chain whose first RecentTries objects are tried before the search. The
+// capacity is the number of objects the owner means to keep; the cache itself never refuses
+// one: the owning file decides when to reuse the least recently used clean, unheld object
+// (FindVictim) and when to grow instead.
 //
 // T provides its number through NumberOf, the links `T* MruPrev` and `T* MruNext`, and
 // `IsDirty()` and `UseCount()` (a held object has a use count above 0).
@@ -24,12 +26,14 @@ template <typename T, std::uint32_t (T::*NumberOf)() const, std::size_t RecentTr
 class TNumberedCache {
  public:
   TNumberedCache() = default;
+  ~TNumberedCache() { DeleteAll(); }
   TNumberedCache(const TNumberedCache&) = delete;
   TNumberedCache& operator=(const TNumberedCache&) = delete;
   // A cache moves with its objects (an index that changes its number keeps its pages).
   TNumberedCache(TNumberedCache&& other) noexcept { *this = std::move(other); }
   TNumberedCache& operator=(TNumberedCache&& other) noexcept {
     if (this != &other) {
+      DeleteAll();
       FItems = std::move(other.FItems);
       FMru = std::exchange(other.FMru, nullptr);
       FLru = std::exchange(other.FLru, nullptr);
@@ -47,8 +51,8 @@ class TNumberedCache {
     }
     if (item == nullptr || (item->*NumberOf)() != number) {
       const std::size_t i = LowerBound(number);
-      if (i == FItems.size() || (FItems[i].get()->*NumberOf)() != number) return nullptr;
-      item = FItems[i].get();
+      if (i == FItems.size() || (FItems[i]->*NumberOf)() != number) return nullptr;
+      item = FItems[i];
     }
     if (item != FMru) {
       Unlink(item);
@@ -61,7 +65,8 @@ class TNumberedCache {
   T* Insert(std::unique_ptr<T> item) {
     T* result = item.get();
     const std::size_t i = LowerBound((result->*NumberOf)());
-    FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(i), std::move(item));
+    FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(i), result);
+    item.release();
     LinkFront(result);
     return result;
   }
@@ -74,12 +79,10 @@ class TNumberedCache {
   T* Reuse(T* item, Renumber&& renumber) {
     const auto begin = FItems.begin();
     const auto at = begin + static_cast<std::ptrdiff_t>(LowerBound((item->*NumberOf)()));
-    if (at == FItems.end() || at->get() != item) return nullptr;
+    if (at == FItems.end() || *at != item) return nullptr;
     renumber(*item);
     const std::uint32_t number = (item->*NumberOf)();
-    const auto below = [](const std::unique_ptr<T>& other, std::uint32_t n) {
-      return (other.get()->*NumberOf)() < n;
-    };
+    const auto below = [](const T* other, std::uint32_t n) { return (other->*NumberOf)() < n; };
     const auto before = std::lower_bound(begin, at, number, below);
     if (before != at) {
       std::rotate(before, at, at + 1);
@@ -96,8 +99,8 @@ class TNumberedCache {
   // Takes Item out of the list and the chain; null when it is not in the list.
   std::unique_ptr<T> Remove(const T* item) {
     const std::size_t i = LowerBound((item->*NumberOf)());
-    if (i == FItems.size() || FItems[i].get() != item) return nullptr;
-    std::unique_ptr<T> result = std::move(FItems[i]);
+    if (i == FItems.size() || FItems[i] != item) return nullptr;
+    std::unique_ptr<T> result(FItems[i]);
     FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i));
     Unlink(result.get());
     return result;
@@ -109,6 +112,21 @@ class TNumberedCache {
       if (!item->IsDirty() && item->UseCount() == 0) return item;
     }
     return nullptr;
+  }
+  // The same, except that objects for which Keep is true are passed over for one that goes
+  // sooner: the least recently used of those the search passed is taken only when it finds no
+  // other before it has passed PassLimit of them.
+  template <class Keep>
+  T* FindVictim(Keep&& keep, std::size_t passLimit) const {
+    T* passed = nullptr;
+    std::size_t passes = 0;
+    for (T* item = FLru; item != nullptr; item = item->MruPrev) {
+      if (item->IsDirty() || item->UseCount() != 0) continue;
+      if (!keep(*item)) return item;
+      if (passed == nullptr) passed = item;
+      if (++passes > passLimit) break;
+    }
+    return passed;
   }
 
   // Takes out up to Count of the least recently used objects that are neither dirty nor held,
@@ -125,12 +143,12 @@ class TNumberedCache {
     std::size_t next = 0;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < FItems.size(); ++i) {
-      if (next < chosen.size() && FItems[i].get() == chosen[next]) {
-        Unlink(FItems[i].get());
-        taken.push_back(std::move(FItems[i]));
+      if (next < chosen.size() && FItems[i] == chosen[next]) {
+        Unlink(FItems[i]);
+        taken.emplace_back(FItems[i]);
         ++next;
       } else {
-        if (kept != i) FItems[kept] = std::move(FItems[i]);
+        if (kept != i) FItems[kept] = FItems[i];
         ++kept;
       }
     }
@@ -140,19 +158,21 @@ class TNumberedCache {
 
   // Takes every object out, in number order.
   std::vector<std::unique_ptr<T>> TakeAll() {
-    std::vector<std::unique_ptr<T>> items = std::move(FItems);
-    FItems.clear();
-    for (const auto& item : items) {
+    std::vector<std::unique_ptr<T>> items;
+    items.reserve(FItems.size());
+    for (T* item : FItems) {
       item->MruPrev = nullptr;
       item->MruNext = nullptr;
+      items.emplace_back(item);
     }
+    FItems.clear();
     FMru = nullptr;
     FLru = nullptr;
     return items;
   }
 
-  // The objects in number order.
-  const std::vector<std::unique_ptr<T>>& Items() const { return FItems; }
+  // The objects in number order (owned by the cache).
+  const std::vector<T*>& Items() const { return FItems; }
   std::size_t Count() const { return FItems.size(); }
   std::size_t Capacity() const { return FCapacity; }
   void SetCapacity(std::size_t capacity) { FCapacity = capacity; }
@@ -160,10 +180,9 @@ class TNumberedCache {
  private:
   // The first position whose number is not below Number.
   std::size_t LowerBound(std::uint32_t number) const {
-    const auto it = std::lower_bound(FItems.begin(), FItems.end(), number,
-                                     [](const std::unique_ptr<T>& item, std::uint32_t n) {
-                                       return (item.get()->*NumberOf)() < n;
-                                     });
+    const auto it = std::lower_bound(
+        FItems.begin(), FItems.end(), number,
+        [](const T* item, std::uint32_t n) { return (item->*NumberOf)() < n; });
     return static_cast<std::size_t>(it - FItems.begin());
   }
 
@@ -190,7 +209,13 @@ class TNumberedCache {
     item->MruNext = nullptr;
   }
 
-  std::vector<std::unique_ptr<T>> FItems;
+  void DeleteAll() {
+    for (T* item : FItems) delete item;
+    FItems.clear();
+  }
+
+  // Owned: deleted by DeleteAll, or handed out by Remove, TakeVictims and TakeAll.
+  std::vector<T*> FItems;
   T* FMru = nullptr;
   T* FLru = nullptr;
   std::size_t FCapacity = 0;

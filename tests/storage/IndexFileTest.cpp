@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "engine/base/FileList.h"
+#include "engine/storage/IndexWalk.h"
 #include "tests/storage/IndexTestSupport.h"
 #include "tests/storage/TableTestSupport.h"
 
@@ -469,6 +472,72 @@ TEST_F(IndexFileTest, CachesFollowTheSessionsLimitWhileTheTableStaysOpen) {
   EXPECT_LE(File().Cache(1).Count(), 2u);
   EXPECT_EQ(File().Cache(1).Capacity(), 2u);
   EXPECT_EQ(ErrorOf([&] { walk(); }), QUENTO_READERR);
+}
+
+// A full cache gives up leaves and keeps the root and interior pages that every descent passes:
+// under the default limit, once the upper levels of a three-level tree are cached, lookups all
+// over it read leaves only. The interior pages are spoiled on disk once cached here; every
+// later lookup, counted or not, still finds its key.
+TEST_F(IndexFileTest, UpperLevelsStayCachedWhileLeavesComeAndGo) {
+  Create({{"ByName", {2}}});
+  cursor->SetActiveIndex(1);
+  const std::uint16_t k = File().GetPageFormat(1).KeyLength;
+  const auto nameKey = [k](int i) {
+    Bytes key(k, 0);
+    key[0] = 1;
+    const std::string digits = std::to_string(1000000 + i);
+    std::memcpy(key.data() + 1, digits.data(), digits.size());
+    return key;
+  };
+  constexpr int kKeys = 12000;
+  for (int i = 0; i < kKeys; ++i) {
+    cursor->InsertKey(nameKey(i).data(), static_cast<std::uint32_t>(i + 1));
+  }
+  Table().FlushBuffers(true, false, false, false, false);
+  ASSERT_LE(File().Cache(1).Count(), 2u);
+  // Each lookup as a grading makes it: a walk of its own, with or without the key's sequence.
+  const auto lookUp = [&](int i, bool counted) {
+    TIndexWalk walk(File(), cursor.get(), 1, cursor->KeyOrder());
+    TLeafPos pos(walk.Pages());
+    const Bytes key = nameKey(i);
+    const TStep step = counted ? walk.SeekFirst(key.data(), k, pos)
+                               : walk.SeekFirstUncounted(key.data(), k, pos);
+    return step == TStep::Ok && walk.Compare(pos.Key(), key.data(), k) == 0 &&
+           pos.Record() == static_cast<std::uint32_t>(i + 1) &&
+           pos.Sequence == (counted ? i + 1 : 0);
+  };
+  for (int i = 0; i < kKeys; i += 40) ASSERT_TRUE(lookUp(i, true)) << i;
+  // The root and every interior page under it are cached by now.
+  const auto cached = [&](std::uint32_t pageNo) -> const TPage* {
+    for (const TPage* page : File().Cache(1).Items()) {
+      if (page->PageNo() == pageNo) return page;
+    }
+    return nullptr;
+  };
+  const TPage* root = cached(File().GetRootPage(1));
+  ASSERT_NE(root, nullptr);
+  ASSERT_FALSE(root->IsLeaf());
+  std::vector<std::uint32_t> upper{root->PageNo()};
+  for (int e = 1; e <= root->Count(); ++e) upper.push_back(root->GetEntryValue(e));
+  ASSERT_GE(upper.size(), 3u) << "a root over two interior pages at least";
+  for (std::uint32_t pageNo : upper) {
+    const TPage* page = cached(pageNo);
+    ASSERT_NE(page, nullptr) << pageNo;
+    EXPECT_FALSE(page->IsLeaf()) << pageNo;
+  }
+  {
+    std::fstream file(IdxPath(), std::ios::binary | std::ios::in | std::ios::out);
+    const Bytes zeros(kIndexPageSize, 0);
+    for (std::uint32_t pageNo : upper) {
+      file.seekp(static_cast<std::streamoff>(pageNo) * kIndexPageSize);
+      file.write(reinterpret_cast<const char*>(zeros.data()), kIndexPageSize);
+    }
+  }
+  for (int n = 0; n < 3000; ++n) {
+    const int i = (n * 7919) % kKeys;
+    ASSERT_TRUE(lookUp(i, n % 2 == 0)) << i;
+  }
+  EXPECT_LE(File().Cache(1).Count(), 6u);
 }
 
 // A page read that follows another process's change starts the search again from the root.

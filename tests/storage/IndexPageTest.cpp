@@ -7,6 +7,7 @@
 #include <cstring>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/base/RecordsBitmap.h"
@@ -544,6 +545,37 @@ TEST(IndexCacheTest, SortedListAndLeastRecentlyUsedVictim) {
   EXPECT_EQ(cache.FindVictim()->PageNo(), 9u);
   EXPECT_EQ(cache.TakeAll().size(), 3u);
   EXPECT_EQ(cache.FindVictim(), nullptr);
+}
+
+// The victim search that passes over the pages to keep (the upper levels of a tree): the least
+// recently used other clean, unpinned page goes; a kept page only when there is none, or when
+// more kept pages than the limit lie before one.
+TEST(IndexCacheTest, VictimPassesOverKeptPagesUpToTheLimit) {
+  struct Case {
+    const char* chain;  // least recently used first: k kept, l leaf, d dirty leaf, p pinned leaf
+    std::size_t limit;
+    int victim;  // position in the chain, -1 none
+  } cases[] = {
+      {"kkl", 4, 2}, {"lkk", 4, 0}, {"kdpl", 4, 3}, {"kkdp", 4, 0}, {"kkkkkl", 4, 0},
+      {"kkkkl", 4, 4}, {"kkl", 1, 0},  {"dpkk", 0, 2}, {"dp", 4, -1},
+  };
+  for (const Case& c : cases) {
+    TIndexCache cache;
+    const std::string chain = c.chain;
+    std::vector<TPage*> pages;
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+      auto page = std::make_unique<TPage>();
+      page->Reset(static_cast<std::uint32_t>(i + 1), Format(4, true, lcNone));
+      page->SetType(chain[i] == 'k' ? ptInterior : ptLeaf);
+      if (chain[i] == 'd') page->MarkDirty();
+      if (chain[i] == 'p') page->Pin();
+      pages.push_back(cache.Insert(std::move(page)));
+    }
+    TPage* victim =
+        cache.FindVictim([](const TPage& page) { return !page.IsLeaf(); }, c.limit);
+    EXPECT_EQ(victim, c.victim < 0 ? nullptr : pages[static_cast<std::size_t>(c.victim)])
+        << c.chain << " limit " << c.limit;
+  }
 }
 
 // A cached page object taking another number moves to that number's place in the list and to
