@@ -158,6 +158,15 @@ std::int64_t TAbstractFile::Write(std::int32_t Id, const void*, std::uint32_t Co
   return Count;
 }
 
+std::int64_t TAbstractFile::WriteAt(std::int32_t Id, std::uint64_t Offset, const void* Buffer,
+                                    std::uint32_t Count) {
+  std::lock_guard guard(*this);
+  if (Seek(Id, 0, static_cast<std::int64_t>(Offset)) != static_cast<std::int64_t>(Offset)) {
+    return Count == 0 ? -1 : 0;
+  }
+  return Write(Id, Buffer, Count);
+}
+
 bool TAbstractFile::Flush() {
   return true;
 }

@@ -78,6 +78,10 @@ class TAbstractFile {
   // Moves the opener's position (Origin 0 from the start, 1 from the position, 2 from the end)
   // and returns it; 0 for an unknown id, -1 for a failure.
   virtual std::int64_t Seek(std::int32_t Id, int Origin, std::int64_t Offset);
+  // Moves the opener's position to Offset and writes there, in the section: Write's result, or
+  // (0 for a write, -1 for a cut) when the position cannot be set.
+  virtual std::int64_t WriteAt(std::int32_t Id, std::uint64_t Offset, const void* Buffer,
+                               std::uint32_t Count);
   // Locks [Offset, Offset + Length - 1]; fails at once when it overlaps a held region.
   virtual bool LockRange(std::uint64_t Offset, std::uint64_t Length);
   // Unlocks the held region with exactly this offset and length; fails when there is none.

@@ -53,6 +53,10 @@ void TMemoryFile::ForRange(std::int64_t Offset, std::int64_t Count, F&& Visit) {
 
 bool TMemoryFile::SetCapacity(std::int64_t N) {
   std::lock_guard guard(*this);
+  return Reserve(N);
+}
+
+bool TMemoryFile::Reserve(std::int64_t N) {
   if (N < 1) {
     std::vector<std::unique_ptr<std::uint8_t[]>>().swap(Blocks);
     FirstBlockSize = 0;
@@ -97,7 +101,7 @@ bool TMemoryFile::SetCapacity(std::int64_t N) {
 
 std::int32_t TMemoryFile::CreateFile() {
   std::lock_guard guard(*this);
-  SetCapacity(0);
+  Reserve(0);
   return TAbstractFile::CreateFile();
 }
 
@@ -135,29 +139,45 @@ std::int64_t TMemoryFile::Write(std::int32_t Id, const void* Buffer, std::uint32
   std::lock_guard guard(*this);
   const int index = HandleIndex(Id);
   if (index < 0) return 0;
+  return WriteHere(Handles[index].Position, Buffer, Count);
+}
+
+std::int64_t TMemoryFile::WriteAt(std::int32_t Id, std::uint64_t Offset, const void* Buffer,
+                                  std::uint32_t Count) {
+  std::lock_guard guard(*this);
+  const int index = HandleIndex(Id);
+  // As a seek and a write: an unknown opener's seek gives 0, which only offset 0 takes for done,
+  // and its write writes nothing.
+  if (index < 0) return Offset == 0 ? 0 : (Count == 0 ? -1 : 0);
   std::int64_t& position = Handles[index].Position;
+  position = static_cast<std::int64_t>(Offset);
+  return WriteHere(position, Buffer, Count);
+}
+
+std::int64_t TMemoryFile::WriteHere(std::int64_t& Position, const void* Buffer,
+                                    std::uint32_t Count) {
   const std::int64_t failed = Count == 0 ? -1 : 0;
-  if (position < 0 || position > kMaxCapacity) {
+  if (Position < 0 || Position > kMaxCapacity) {
     SetOSError(EFBIG);
     return failed;
   }
-  const std::int64_t end = position + Count;
-  if (end > Size && !SetCapacity(end)) return failed;
+  const std::int64_t end = Position + Count;
+  if (end > Size && !Reserve(end)) return failed;
   if (Count == 0) {
     // A cut: the bytes past the new end become zeros again.
-    if (position < Size) {
-      ForRange(position, Size - position,
+    if (Position < Size) {
+      ForRange(Position, Size - Position,
                [](std::uint8_t* bytes, std::size_t count) { std::memset(bytes, 0, count); });
     }
-    Size = position;
+    Size = Position;
     return 0;
   }
   const auto* in = static_cast<const std::uint8_t*>(Buffer);
-  ForRange(position, Count, [&](std::uint8_t* bytes, std::size_t count) {
+  ForRange(Position, Count, [&](std::uint8_t* bytes, std::size_t count) {
     std::memcpy(bytes, in, count);
     in += count;
   });
-  position = end;
+  Position = end;
   Size = std::max(Size, end);
   return Count;
 }

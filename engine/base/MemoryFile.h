@@ -32,6 +32,9 @@ class TMemoryFile : public TAbstractFile {
   // A write that does not fit in a 32-bit capacity, or whose memory cannot be had, writes
   // nothing and returns 0 (-1 for a cut).
   std::int64_t Write(std::int32_t Id, const void* Buffer, std::uint32_t Count) override;
+  // The seek and the write under one entry of the section.
+  std::int64_t WriteAt(std::int32_t Id, std::uint64_t Offset, const void* Buffer,
+                       std::uint32_t Count) override;
 
   // N below 1 frees the contents; otherwise the capacity grows to N rounded up to 4096 (the new
   // part zero-filled) when that is more than now. False when that much memory cannot be had.
@@ -46,6 +49,10 @@ class TMemoryFile : public TAbstractFile {
   // Copies up to Count bytes at Position (within the size) and moves Position past them: the
   // number copied. The caller is inside the section.
   std::int64_t CopyOut(std::int64_t& Position, void* Buffer, std::uint32_t Count);
+  // SetCapacity for a caller inside the section.
+  bool Reserve(std::int64_t N);
+  // Write at Position, for a caller inside the section.
+  std::int64_t WriteHere(std::int64_t& Position, const void* Buffer, std::uint32_t Count);
 
   std::vector<std::unique_ptr<std::uint8_t[]>> Blocks;
   // Bytes of the first block (every later block holds a full 64 KB).

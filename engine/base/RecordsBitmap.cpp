@@ -193,6 +193,14 @@ void TRecordsBitmap::SetCapacity(std::int32_t bytes) {
 void TRecordsBitmap::SetSize(std::int32_t n) {
   if (n < 0) n = 0;
   if (n == FSize) return;
+  // Emptied, the bitmap keeps its buffer for the records that come next (a result table
+  // emptied and filled again at every execution): only the span is forgotten.
+  if (n == 0) {
+    FSize = 0;
+    FLow = FHigh = 0;
+    FCount = 0;
+    return;
+  }
   // Growing within the room held (records appended one by one size their bitmaps this way at
   // every append): only the added records that lie in the span have bits to clear, mostly in
   // one word or none.
@@ -407,10 +415,12 @@ void TRecordsBitmap::ClearAll() {
 }
 
 void TRecordsBitmap::SetAll() {
-  if (FCapacity < 1) return;
-  std::memset(FBits.get(), 0xFF, static_cast<std::size_t>(FCapacity));
+  // The words of records 1..Size: the span's words beyond them would be cleared again as the
+  // bitmap grows over them, and filling them would cost the buffer's size, not the bitmap's.
+  const std::size_t words = UsedWords();
+  if (words > 0) std::memset(FBits.get(), 0xFF, words * 8);
   FLow = 0;
-  FHigh = static_cast<std::size_t>(FCapacity) / 8;
+  FHigh = words;
   FCount = FSize;
 }
 

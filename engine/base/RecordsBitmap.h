@@ -110,7 +110,8 @@ class TRecordsBitmap {
   void OrWith(const TRecordsBitmap& other);
   // Complements every record 1..Size (and whatever lies past Size in the used words).
   void Invert();
-  // Every bit of the buffer clear (at once: the span is forgotten) / set.
+  // Every record clear (at once: the span is forgotten) / every record 1..Size set (the words
+  // that hold them, a cost of the size, not of the buffer).
   void ClearAll();
   void SetAll();
   // Becomes a copy of Other: its capacity (at least), size and the bytes of its span.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <type_traits>
 
 #include "engine/base/FieldTypes.h"
 
@@ -82,12 +83,16 @@ void TGroupBuffer::Stop() {
   FSpilled = false;
   FCount = 0;
   FRows = 0;
-  std::vector<std::uint8_t>().swap(FRecords);
-  std::vector<std::uint8_t>().swap(FKeys);
-  std::vector<std::uint32_t>().swap(FSlots);
-  std::vector<std::uint8_t>().swap(FProbe);
-  std::vector<std::uint8_t>().swap(FStored);
-  std::vector<std::uint8_t>().swap(FNewKey);
+  // An execution without groups stops a buffer that holds nothing: nothing to free.
+  const auto release = [](auto& held) {
+    if (held.capacity() != 0) std::remove_reference_t<decltype(held)>().swap(held);
+  };
+  release(FRecords);
+  release(FKeys);
+  release(FSlots);
+  release(FProbe);
+  release(FStored);
+  release(FNewKey);
   FStoredLength = 0;
 }
 

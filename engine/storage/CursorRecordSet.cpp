@@ -52,6 +52,25 @@ void TDataCursor::UpdateRecordSetMode() {
 
 void TDataCursor::UpdateRecordSet() {
   CheckOpen();
+  // In record order without an active filter, over a table without deleted records (a result
+  // table just emptied or filled), the set is every record 1..N, as are the existing records:
+  // no walk, no combination. What the general build below leaves, the same.
+  if (FTable != nullptr && !FResyncing && !FBuildingBitmaps && IsRecordOrder() &&
+      !FilterHooks().HasActiveFilter(*this)) {
+    const std::int32_t size = FTable->DataFile().GetLastRecordNumber();
+    if (FTable->GetRecordCount() == size) {
+      FRecordSetMode = true;
+      FRangeStart = 1;
+      FRangeEnd = size;
+      FRangeBitmap->SetSize(0);
+      for (TRecordsBitmap* bitmap : {FExistingBitmap.get(), FRecordSet.get()}) {
+        bitmap->SetSize(size);
+        bitmap->SetAll();
+      }
+      FRecordSetCount = size;
+      return;
+    }
+  }
   UpdateRecordSetMode();
   Resync();
   if (!FRecordSetMode) return;

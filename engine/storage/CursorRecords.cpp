@@ -573,7 +573,10 @@ bool SameKeyBytes(const TKeyDesc& desc, const std::uint8_t* a, const std::uint8_
 bool TDataCursor::AppendsPlainRecords() {
   if (!DefersDeletedKeys() || FSuppressAutoInc || FHasValidityChecks) return false;
   if (FTable->DataFile().GetFreeHead() != 0 || FTable->HasBlobFields()) return false;
-  if (FTable->IndexFile().Header().Indexes[kTextIndex].FieldNumbers[0] != 0) return false;
+  const TIndexHeader& header = FTable->IndexFile().Header();
+  if (header.Indexes[kTextIndex].FieldNumbers[0] != 0) return false;
+  // A table in record order alone (a plain result's) keeps no keys: no definition to compare.
+  if (header.DefaultPrimary != 0 && header.SecondaryCount == 0) return true;
   return UpkeepIndexes().empty();
 }
 

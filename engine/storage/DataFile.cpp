@@ -215,21 +215,13 @@ void TDataFile::ReadAt(std::uint64_t Offset, void* Buffer, std::uint32_t Count) 
 void TDataFile::WriteAt(std::uint64_t Offset, const void* Buffer, std::uint32_t Count) {
   if (!File) Raise(QUENTO_WRITEERR);
   EndRunOver(Offset, Count);
-  FileSectionLock lock(*this);
-  if (Seek(0, static_cast<std::int64_t>(Offset)) != static_cast<std::int64_t>(Offset) ||
-      File->Write(Handle, Buffer, Count) != Count) {
-    Raise(QUENTO_WRITEERR);
-  }
+  if (File->WriteAt(Handle, Offset, Buffer, Count) != Count) Raise(QUENTO_WRITEERR);
 }
 
 void TDataFile::TruncateAt(std::uint64_t Offset) {
   if (!File) Raise(QUENTO_WRITEERR);
   EndRunOver(Offset, UINT64_MAX - Offset);
-  FileSectionLock lock(*this);
-  if (Seek(0, static_cast<std::int64_t>(Offset)) != static_cast<std::int64_t>(Offset) ||
-      File->Write(Handle, nullptr, 0) != 0) {
-    Raise(QUENTO_WRITEERR);
-  }
+  if (File->WriteAt(Handle, Offset, nullptr, 0) != 0) Raise(QUENTO_WRITEERR);
   Owner_.SetWritten();
 }
 

@@ -224,14 +224,12 @@ void TIndexFile::Empty() {
     if (FParkedCache.Count() != 0) DropCache(FParkedCache);
     FEmptyCacheBound = limit;
   }
-  {
+  // An in-memory file that holds its header page alone (a small result's) is as the cut would
+  // leave it: its size, read in one entry of its section, tells.
+  if (!InMemory || GetFileSize() != kIndexPageSize) {
     FileSectionLock section(*this);
-    // An in-memory file that holds its header page alone (a small result's) is as the cut
-    // would leave it.
-    if (!InMemory || GetFileSize() != kIndexPageSize) {
-      Seek(0, kIndexPageSize);
-      WriteBuffer(nullptr, 0);
-    }
+    Seek(0, kIndexPageSize);
+    WriteBuffer(nullptr, 0);
   }
   if (FTempFile != nullptr) {
     FileSectionLock section(*FTempFile);

@@ -76,6 +76,8 @@ class TRecordIndex {
   // Empties the index, handing every buffer to Take.
   template <typename F>
   void Drain(F&& Take) {
+    // Empty at its smallest (a result table's cache, which its appends pass by): as it stands.
+    if (count_ == 0 && bits_ == 4) return;
     for (Slot& slot : slots_) {
       if (slot.RecordNo != 0) Take(slot.Item);
     }

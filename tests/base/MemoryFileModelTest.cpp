@@ -1,9 +1,9 @@
 // An in-memory file against a plain string of its bytes: random writes (inside the file, across
-// the edges of its blocks, past its end leaving a gap), cuts (shorter, and longer than the file),
-// reads of any stretch (after a seek, or at an offset) and a second handle on the same file, from
-// an empty file through the growth of its first block (4 KB doubled to 64 KB) to many 64 KB
-// blocks. Every read must give the model's bytes, a gap and what a cut took away reading as
-// zeros.
+// the edges of its blocks, past its end leaving a gap) and cuts (shorter, and longer than the
+// file), each at an offset or after a seek, reads of any stretch (after a seek, or at an offset)
+// and a second handle on the same file, from an empty file through the growth of its first block
+// (4 KB doubled to 64 KB) to many 64 KB blocks. Every read must give the model's bytes, a gap and
+// what a cut took away reading as zeros.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,14 +45,24 @@ TEST(MemoryFileModelTest, RandomWritesCutsAndReadsMatchTheModel) {
         const auto count = static_cast<std::uint32_t>(1 + pick(std::min<std::int64_t>(reach, 80'000)));
         std::string bytes(count, '\0');
         for (char& c : bytes) c = static_cast<char>('a' + pick(26));
-        ASSERT_EQ(file.Seek(id, 0, at), at);
-        ASSERT_EQ(file.Write(id, bytes.data(), count), count);
+        // A write at an offset, or a seek and a write: either leaves the position past it.
+        if (step % 2 == 0) {
+          ASSERT_EQ(file.WriteAt(id, static_cast<std::uint64_t>(at), bytes.data(), count), count);
+        } else {
+          ASSERT_EQ(file.Seek(id, 0, at), at);
+          ASSERT_EQ(file.Write(id, bytes.data(), count), count);
+        }
+        ASSERT_EQ(file.Seek(id, 1, 0), at + count);
         if (static_cast<std::int64_t>(model.size()) < at + count) model.resize(at + count, '\0');
         model.replace(static_cast<std::size_t>(at), count, bytes);
       } else if (what < 6) {
         // A cut, shorter or longer than the file.
-        ASSERT_EQ(file.Seek(id, 0, at), at);
-        ASSERT_EQ(file.Write(id, nullptr, 0), 0);
+        if (step % 2 == 0) {
+          ASSERT_EQ(file.WriteAt(id, static_cast<std::uint64_t>(at), nullptr, 0), 0);
+        } else {
+          ASSERT_EQ(file.Seek(id, 0, at), at);
+          ASSERT_EQ(file.Write(id, nullptr, 0), 0);
+        }
         model.resize(static_cast<std::size_t>(at), '\0');
       } else {
         const auto count = static_cast<std::uint32_t>(1 + pick(100'000));
@@ -91,6 +101,11 @@ TEST(MemoryFileModelTest, RandomWritesCutsAndReadsMatchTheModel) {
     EXPECT_EQ(file.ReadAt(other + 1, 0, &byte, 1), 0);
     EXPECT_EQ(file.ReadAt(other + 1, 5, &byte, 1), -1);
     EXPECT_EQ(byte, '?');
+    // Its writes write nothing, as its seek and write would: 0, and a failed cut past offset 0.
+    EXPECT_EQ(file.WriteAt(other + 1, 0, &byte, 1), 0);
+    EXPECT_EQ(file.WriteAt(other + 1, 5, &byte, 1), 0);
+    EXPECT_EQ(file.WriteAt(other + 1, 5, nullptr, 0), -1);
+    EXPECT_EQ(file.GetSize(), static_cast<std::int64_t>(model.size()));
   }
 }
 

@@ -171,7 +171,35 @@ TEST(RecordsBitmapTest, FillsCountOnlyRecordsWithinTheSize) {
   EXPECT_EQ(bitmap.Count(), 40);
   bitmap.SetSize(0);
   EXPECT_EQ(bitmap.Count(), 0);
-  EXPECT_EQ(bitmap.Capacity(), 0);
+  // Emptied, it keeps its buffer; grown again, its records come back clear.
+  EXPECT_EQ(bitmap.Capacity(), 256);
+  bitmap.SetSize(40);
+  EXPECT_EQ(bitmap.Count(), 0);
+  EXPECT_FALSE(bitmap.GetBit(1));
+  EXPECT_FALSE(bitmap.GetBit(40));
+  EXPECT_EQ(bitmap.CountBefore(41), 0);
+  std::int32_t pos = 0, counter = 0;
+  EXPECT_FALSE(bitmap.FindNext(pos, 1, counter));
+  bitmap.SetBit(40);
+  EXPECT_EQ(bitmap.Count(), 1);
+
+  // Filled at a size far below its buffer, then grown over the rest: only the records it had
+  // are set.
+  TRecordsBitmap large;
+  large.SetSize(100'000);
+  large.SetSize(70);
+  large.SetAll();
+  EXPECT_EQ(large.Count(), 70);
+  large.SetSize(100'000);
+  EXPECT_EQ(large.Count(), 70);
+  EXPECT_FALSE(large.GetBit(71));
+  EXPECT_FALSE(large.GetBit(129));
+  EXPECT_FALSE(large.GetBit(100'000));
+  std::int32_t last = 70;
+  counter = 0;
+  EXPECT_FALSE(large.FindNext(last, 1, counter));
+  large.Invert();
+  EXPECT_EQ(large.Count(), 100'000 - 70);
 }
 
 TEST(RecordsBitmapTest, CountBeforeGivesTheRank) {
