@@ -122,7 +122,6 @@ void DataSet::Open() {
     hasActive_ = false;
     bof_ = eof_ = true;
     InitKeyBuffers(reuse);
-    takenBackAsBound_ = reuse && kept_.AsBound;
     kept_.Held = false;
     kept_.DefaultsMoved = false;
     InternalAfterFieldsBound();
@@ -280,6 +279,8 @@ void DataSet::BindFields(bool reuse) {
     std::vector<std::unique_ptr<Field>> defaults;
     if (reuse && kept_.Defaults.size() == static_cast<std::size_t>(fieldDefs_.Count())) {
       defaults.swap(kept_.Defaults);
+      // The fields are the kept ones alone: nothing set on them but by the source.
+      takenBackAsBound_ = kept_.AsBound && fields_.empty();
     } else {
       for (const FieldDef& d : fieldDefs_) {
         auto f = std::make_unique<Field>(
