@@ -185,15 +185,19 @@ void TQUENTODataSet::InternalAfterFieldsBound() {
       origins_.push_back(FromEngineText(GetShortString(d.QualifiedName)));
       labels_.push_back(FromEngineText(GetShortString(d.Description)));
     }
+    originsGiven_ = false;
   }
+  // Fields taken back from the last open, which gave them these origins, hold them still.
+  if (originsGiven_ && FieldsTakenBackAsBound() && !AutoDisplayLabels) return;
   for (int i = 0; i < FieldCount(); ++i) {
     Field& f = Fields(i);
     if (f.Kind() != platform::FieldKind::Data || f.FieldNo() == 0) continue;
     const auto at = static_cast<std::size_t>(f.FieldNo() - 1);
-    f.SetOrigin(origins_.at(at));
+    SetSourceOrigin(f, origins_.at(at));
     const std::string& label = labels_.at(at);
     if (AutoDisplayLabels && !label.empty()) f.SetDisplayLabel(label);
   }
+  originsGiven_ = true;
 }
 
 bool TQUENTODataSet::KeptBufferFits(const RecordBuffer& buffer) const {

@@ -169,6 +169,8 @@ class TQUENTODataSet : public platform::DataSet {
   // display labels); empty until the fields are first bound to these descriptors.
   std::vector<std::string> origins_;
   std::vector<std::string> labels_;
+  // The fields of the last open were given these origins.
+  bool originsGiven_ = false;
   // The rows read ahead (records, position keys of the size they were read with, the cursor's
   // place at each), how many, how
   // many were served, whether the read reached the end; the forward steps in a row so far.

@@ -3,6 +3,7 @@
 #include "platform/dataset/DataSet.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/ExceptionHandling.h"
@@ -102,12 +103,12 @@ void DataSet::Open() {
     InternalOpen();
     // The fields and buffers set aside at the last close serve again when the source gives the
     // definitions they were bound to.
-    const bool reuse = kept_.Held && (kept_.DefsChecked || fieldDefs_ == kept_.Defs) &&
-                       KeptBuffersFit();
+    const bool reuse = kept_.Held && (kept_.DefsChecked || DefsAsKept()) && KeptBuffersFit();
     if (!reuse) DropKeptStructure();
     BindFields(reuse);
     if (!reuse && KeepsStructure()) {
       kept_.Defs = fieldDefs_;
+      kept_.DefsStamp = fieldDefs_.Stamp();
       kept_.Valid = true;
     }
     if (reuse) {
@@ -124,6 +125,7 @@ void DataSet::Open() {
     kept_.Held = false;
     kept_.DefaultsMoved = false;
     InternalAfterFieldsBound();
+    takenBackAsBound_ = false;
     filterErrorReported_ = false;
     state_ = DataSetState::Browse;
     FilterChanged();
@@ -139,6 +141,7 @@ void DataSet::Open() {
   } catch (...) {
     state_ = DataSetState::Inactive;
     hasActive_ = false;
+    takenBackAsBound_ = false;
     try {
       InternalClose();
     } catch (...) {
@@ -276,6 +279,8 @@ void DataSet::BindFields(bool reuse) {
     std::vector<std::unique_ptr<Field>> defaults;
     if (reuse && kept_.Defaults.size() == static_cast<std::size_t>(fieldDefs_.Count())) {
       defaults.swap(kept_.Defaults);
+      // The fields are the kept ones alone: nothing set on them but by the source.
+      takenBackAsBound_ = kept_.AsBound && fields_.empty();
     } else {
       for (const FieldDef& d : fieldDefs_) {
         auto f = std::make_unique<Field>(
@@ -306,7 +311,7 @@ void DataSet::BindFields(bool reuse) {
     f->calcIndex_ = -1;
     if (f->isDefault_) {
       // Made from the definition at its place.
-      f->fieldNo_ = fieldDefs_[def++].FieldNo;
+      f->fieldNo_ = std::as_const(fieldDefs_)[def++].FieldNo;
     } else if (f->Kind() == FieldKind::Data || f->Kind() == FieldKind::InternalCalc) {
       const FieldDef* d = fieldDefs_.Find(f->FieldName());
       if (!d) throw EDatabaseError("Field '" + f->FieldName() + "' not found");
@@ -331,6 +336,8 @@ void DataSet::UnbindFields(bool keep) {
     kept_.Defaults.swap(fields_);
     const bool onlyDefaults = std::all_of(kept_.Defaults.begin(), kept_.Defaults.end(),
                                           [](const auto& f) { return f->isDefault_; });
+    kept_.AsBound = onlyDefaults && std::none_of(kept_.Defaults.begin(), kept_.Defaults.end(),
+                                                 [](const auto& f) { return f->attributesSet_; });
     if (!onlyDefaults) {
       for (auto& f : kept_.Defaults)
         if (!f->isDefault_) fields_.push_back(std::move(f));
@@ -338,7 +345,7 @@ void DataSet::UnbindFields(bool keep) {
                            kept_.Defaults.end());
     }
     int def = 0;
-    for (auto& f : kept_.Defaults) f->ResetAsDefault(kept_.Defs[def++]);
+    for (auto& f : kept_.Defaults) f->ResetAsDefault(std::as_const(kept_.Defs)[def++]);
   } else {
     fields_.erase(std::remove_if(fields_.begin(), fields_.end(),
                                  [](const std::unique_ptr<Field>& f) { return f->isDefault_; }),
@@ -363,8 +370,15 @@ bool DataSet::CanKeepStructure() const {
   return def == 0 || def == kept_.Defs.Count();
 }
 
+bool DataSet::DefsAsKept() const {
+  if (fieldDefs_.Stamp() == kept_.DefsStamp) return true;
+  if (!(fieldDefs_ == kept_.Defs)) return false;
+  kept_.DefsStamp = fieldDefs_.Stamp();
+  return true;
+}
+
 bool DataSet::FieldDefsKept() const {
-  const bool kept = kept_.Held && fieldDefs_ == kept_.Defs;
+  const bool kept = kept_.Held && DefsAsKept();
   // The caller leaves the definitions as they are: the open need not compare them again.
   if (kept) kept_.DefsChecked = true;
   return kept;
@@ -373,7 +387,7 @@ bool DataSet::FieldDefsKept() const {
 void DataSet::DropKeptStructure() {
   // Buffers set aside by a close go with the fields.
   if (kept_.Held && !Active()) ReleaseBuffers();
-  kept_.Valid = kept_.Held = kept_.DefsChecked = kept_.DefaultsMoved = false;
+  kept_.Valid = kept_.Held = kept_.DefsChecked = kept_.DefaultsMoved = kept_.AsBound = false;
   kept_.Defs.Clear();
   kept_.Defaults.clear();
 }

@@ -302,6 +302,14 @@ class DataSet {
   virtual void InternalInitFieldDefs() = 0;
   // Called once fields are bound (apply display labels, origins...). Base: nothing.
   virtual void InternalAfterFieldsBound() {}
+  // Gives a field the origin its source tells (as SetOrigin, but a default field set aside by a
+  // close keeps it for the next open, which gives it again).
+  static void SetSourceOrigin(Field& field, const std::string& origin) {
+    if (field.origin_ != origin) field.origin_ = origin;
+  }
+  // During InternalAfterFieldsBound: the fields are the default fields of the last open, taken
+  // back with nothing set on them since that open's InternalAfterFieldsBound but by the source.
+  bool FieldsTakenBackAsBound() const { return takenBackAsBound_; }
 
   // Keeping the structure between opens. When KeepsStructure() holds at the end of a close (and
   // the default fields still stand in the order of the definitions they were bound to), the
@@ -498,6 +506,9 @@ class DataSet {
   void InitKeyBuffers(bool reuse);
   // Whether a close may set the fields and buffers aside (see KeepsStructure).
   bool CanKeepStructure() const;
+  // Whether fieldDefs_ holds the definitions kept (kept_.Defs); a list unchanged since it was
+  // last found so is not compared again.
+  bool DefsAsKept() const;
   // Reads a first row at the cursor's current side (after InternalFirst/Last/positioning).
   void ReadAfterMove(GetMode mode);
   // After a post, delete or refresh: reads the row under the cursor, or the next, or the prior.
@@ -537,6 +548,11 @@ class DataSet {
     mutable bool DefsChecked = false;
     bool DefaultsMoved = false;
     FieldDefs Defs;
+    // The stamp of fieldDefs_ when it was last known to equal Defs.
+    mutable std::uint64_t DefsStamp = 0;
+    // Set aside by the close were default fields only, none with an attribute or origin set by
+    // a caller: each holds just what its definition and the source gave it.
+    bool AsBound = false;
     std::vector<std::unique_ptr<Field>> Defaults;
   };
 
@@ -545,6 +561,7 @@ class DataSet {
   FieldDefs fieldDefs_;
   KeptStructure kept_;
   std::vector<std::unique_ptr<Field>> fields_;
+  bool takenBackAsBound_ = false;
   int calcFieldCount_ = 0;
   bool autoCalcFields_ = true;
   bool hasCalcFields_ = false;

@@ -34,7 +34,6 @@ void Field::ResetAsDefault(const FieldDef& def) {
   precision_ = def.Precision;
   required_ = def.Required;
   readOnly_ = def.ReadOnly;
-  origin_.clear();
   validating_ = nullptr;
   validatingTarget_ = nullptr;
   if (OnValidate) OnValidate = nullptr;
@@ -43,6 +42,7 @@ void Field::ResetAsDefault(const FieldDef& def) {
   if (OnSetText) OnSetText = nullptr;
   if (!attributesSet_) return;
   attributesSet_ = false;
+  origin_.clear();
   displayLabel_.clear();
   displayWidth_ = 0;
   visible_ = true;

@@ -88,7 +88,10 @@ class Field {
     attributesSet_ = true;
   }
   const std::string& Origin() const { return origin_; }
-  void SetOrigin(const std::string& o) { origin_ = o; }
+  void SetOrigin(const std::string& o) {
+    origin_ = o;
+    attributesSet_ = true;
+  }
 
   // --- lookup fields (kind Lookup): the value of LookupResultField of the row of LookupDataSet
   // whose LookupKeyFields equal this dataset's KeyFields. The lookup dataset is borrowed and
@@ -192,9 +195,11 @@ class Field {
   std::string origin_;
   DataSet* lookupDataSet_ = nullptr;
   std::string keyFields_, lookupKeyFields_, lookupResultField_;
-  // A display, editing or lookup attribute was set since the field was made or last reset: only
-  // then has ResetAsDefault more to reset than the definition's attributes, the origin and the
-  // events.
+  // A display, editing or lookup attribute or the origin was set since the field was made or
+  // last reset: only then has ResetAsDefault more to reset than the definition's attributes and
+  // the events. The origin its dataset's source gives it (DataSet::SetSourceOrigin) marks
+  // nothing: a field set aside by a close keeps it, and the source gives it again at the next
+  // open (the same text costs no copy then).
   bool attributesSet_ = false;
   // While OnValidate runs, the value being written (read back through the field).
   const Value* validating_ = nullptr;

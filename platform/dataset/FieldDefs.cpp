@@ -52,6 +52,7 @@ FieldDef& FieldDefs::Add(const std::string& name, FieldType type, int size, bool
   d.FieldNo = Count() + 1;
   if (type == FieldType::BCD) d.Precision = 32;
   defs_.push_back(std::move(d));
+  ++stamp_;
   return defs_.back();
 }
 
