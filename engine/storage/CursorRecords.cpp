@@ -413,9 +413,6 @@ std::uint16_t TDataCursor::ReadRecordBlock(std::int32_t& count, std::uint8_t* bu
       FAtBeginning = true;
       FLastForwardId = 0;
     }
-    // The one record of a record set (a lookup by key) is read alone: nothing follows it to read
-    // ahead or gather.
-    const int readAhead = FRecordSetMode && FRecordSetCount == 1 ? 0 : 1;
     std::uint16_t code = 0;
     std::int32_t i = 0;
     // In index order the steps within a leaf keep the leaf at hand; it is let go before a
@@ -440,7 +437,9 @@ std::uint16_t TDataCursor::ReadRecordBlock(std::int32_t& count, std::uint8_t* bu
         break;
       }
       if (run && !FTable->DataFile().HoldsRecord(CurrentRecordNumber())) run.reset();
-      LoadCurrentRecord(readAhead);
+      // The one record of a record set (a lookup by key) is read alone: nothing follows it to
+      // read ahead or gather.
+      LoadCurrentRecord(FRecordSetMode && FRecordSetCount == 1 ? 0 : 1);
       std::memcpy(slot, FCurrentRecord.data(), FRecordSize);
       if (!run && !IsRecordOrder() && i + 1 < wanted) {
         run.emplace(*this);
