@@ -559,7 +559,6 @@ class TDataQuery {
   std::int32_t FSourceBlockNext = 0;    // the next one to serve
   std::int32_t FSourceBlockWanted = 0;  // records the next read asks for
   bool FSourceBlockEnd = false;         // the last read reached the table's end
-  bool FSourceBlockFromBegin = false;   // the next read starts at the table's first record
   bool OpenJoin(TJoin& join);
   // After the first source row of Join was served by the target's filter: whether a join hash
   // serves the following ones (Join.Hash set either way).

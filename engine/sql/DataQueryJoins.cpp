@@ -21,7 +21,6 @@
 #include <functional>
 #include <memory>
 #include <set>
-#include <utility>
 #include <vector>
 
 #include "engine/base/EngineError.h"
@@ -914,7 +913,6 @@ bool TDataQuery::StartBlockReads() {
   FSourceBlockNext = 0;
   FSourceBlockWanted = 0;
   FSourceBlockEnd = false;
-  FSourceBlockFromBegin = false;
   FBlockTable = &table;
   return true;
 }
@@ -931,8 +929,7 @@ bool TDataQuery::ReadBlockRow(TSourceTable& table) {
     FSourceBlockWanted =
         std::min(most, FSourceBlockWanted == 0 ? kFirstSourceBlock : 2 * FSourceBlockWanted);
     std::int32_t count = FSourceBlockWanted;
-    const std::uint16_t code = table.Cursor->ReadRecordBlock(
-        count, FSourceBlock.data(), std::exchange(FSourceBlockFromBegin, false));
+    const std::uint16_t code = table.Cursor->ReadRecordBlock(count, FSourceBlock.data());
     if (code != 0 && code != QUENTO_EOF) table.Cursor->RaiseError(code);
     FSourceBlockEnd = code == QUENTO_EOF;
     FSourceBlockCount = count;
@@ -1071,18 +1068,16 @@ bool TDataQuery::OpenJoinsOf(TSourceTable& table) {
 }
 
 bool TDataQuery::FirstTreeRow(TSourceTable& table, std::uint8_t joinType) {
+  if (table.HashRows != nullptr) {
+    table.HashRows->Rewind();
+  } else {
+    table.Cursor->SetToBegin();
+  }
   if (&table == FBlockTable) {
-    // The first block read starts at the first record itself: the cursor is not put before it
-    // (and its first record read there) first.
     FSourceBlockCount = 0;
     FSourceBlockNext = 0;
     FSourceBlockWanted = 0;
     FSourceBlockEnd = false;
-    FSourceBlockFromBegin = true;
-  } else if (table.HashRows != nullptr) {
-    table.HashRows->Rewind();
-  } else {
-    table.Cursor->SetToBegin();
   }
   for (ReadNextRow(table); !table.EndOfTable; ReadNextRow(table)) {
     if (OpenJoinsOf(table)) return true;

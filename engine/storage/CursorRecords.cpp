@@ -398,21 +398,11 @@ std::uint16_t TDataCursor::GetPriorRecord(std::uint8_t* data) {
   });
 }
 
-std::uint16_t TDataCursor::ReadRecordBlock(std::int32_t& count, std::uint8_t* buffer,
-                                           bool fromBegin) {
+std::uint16_t TDataCursor::ReadRecordBlock(std::int32_t& count, std::uint8_t* buffer) {
   CheckOpen();
-  if (IsRemote()) {
-    if (fromBegin) SetToBegin();
-    return RemoteReadRecordBlock(count, buffer);
-  }
+  if (IsRemote()) return RemoteReadRecordBlock(count, buffer);
   const std::int32_t wanted = count;
   return UnderRead(*this, [&]() -> std::uint16_t {
-    if (fromBegin) {
-      // Where SetToBegin would leave the cursor, without its load of the first record (the first
-      // step below loads it) and without a check of its own.
-      FAtBeginning = true;
-      FLastForwardId = 0;
-    }
     std::uint16_t code = 0;
     std::int32_t i = 0;
     // In index order the steps within a leaf keep the leaf at hand; it is let go before a
@@ -430,16 +420,12 @@ std::uint16_t TDataCursor::ReadRecordBlock(std::int32_t& count, std::uint8_t* bu
         MoveBy(1);
       }
       if (FAtEnd) {
-        // An empty set leaves no record loaded, as SetToBegin leaves it.
-        if (fromBegin && i == 0) LoadCurrentRecord();
         std::memset(slot, 0, FRecordSize);
         code = QUENTO_EOF;
         break;
       }
       if (run && !FTable->DataFile().HoldsRecord(CurrentRecordNumber())) run.reset();
-      // The one record of a record set (a lookup by key) is read alone: nothing follows it to
-      // read ahead or gather.
-      LoadCurrentRecord(FRecordSetMode && FRecordSetCount == 1 ? 0 : 1);
+      LoadCurrentRecord(1);
       std::memcpy(slot, FCurrentRecord.data(), FRecordSize);
       if (!run && !IsRecordOrder() && i + 1 < wanted) {
         run.emplace(*this);

@@ -808,8 +808,6 @@ void TDataCursor::ReadSparseBatch(std::int32_t id, bool stepping) {
   }
   FSparseBatchFirst = id;
   FSparseBatchLast = FBatchRecords.back();
-  // The set's last record (a lookup's one record) is read alone by the record's own read below.
-  if (FBatchRecords.size() == 1) return;
   // False: the read check found the table changed; the record's own read below reads it alone.
   static_cast<void>(data.ReadRecordBatch(this, FBatchRecords));
 }

@@ -572,9 +572,7 @@ class TDataCursor {
   std::uint16_t GetNextRecord(std::uint8_t* data);
   std::uint16_t GetPriorRecord(std::uint8_t* data);
   // Count: in the records wanted, out the records read into Buffer (record size bytes each).
-  // FromBegin: the block starts at the first record, as after SetToBegin.
-  std::uint16_t ReadRecordBlock(std::int32_t& count, std::uint8_t* buffer,
-                                bool fromBegin = false);
+  std::uint16_t ReadRecordBlock(std::int32_t& count, std::uint8_t* buffer);
   // Where a forward step left the cursor: enough to stand there again (ReturnTo).
   struct TStepPlace {
     std::uint32_t Page = 0;

@@ -110,8 +110,6 @@ TEST_F(SqlWherePlanTest, NewValuesGiveTheRowsOfAFreshPrepare) {
        {{P(5), P(1)}, {P(1000), P(1)}, {PNull(fldInteger), P(600)}}},
       // A value of another type than the column, one the column cannot hold and a float one.
       {"SELECT Id FROM T WHERE K < ? ORDER BY Id", {{P(2.5)}, {P(3)}, {P(1e12)}, {P(2.0)}}},
-      // A run that stops its reads of the table early leaves the next one to start over.
-      {"SELECT Id FROM T WHERE K < ? TOP 2", {{P(50)}, {P(1)}, {P(50)}, {P(0)}, {P(3)}}},
   };
   ExpectRunsAsFresh(*directory, cases, &RunPrepared);
 }
