@@ -195,8 +195,15 @@ void TDataCursor::SetToBegin() {
     return SetRemotePosition(remote::SetToBegin(RemoteClient(), RemoteHandle(), FRemote.Position));
   }
   TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
-  SeekRangeStart();
-  MoveBy(-1);
+  if (IsRecordOrder()) {
+    // In record order the step back from the first record of the set finds none before it and
+    // leaves the cursor on that record's crack: only the flags change.
+    TCursorNavigator::SeekRecordEdge(*this, 1);
+    if (!FAtEnd) FAtBeginning = true;
+  } else {
+    SeekRangeStart();
+    MoveBy(-1);
+  }
   LoadCurrentRecord();
 }
 
