@@ -29,7 +29,8 @@
 //                       outside a transaction each lookup takes and gives back the reader byte
 //                       and reads the index and data headers). The lookups outside a
 //                       transaction are part 2's find_by_pk_100k and find_by_k_100k, against
-//                       SQLite's autocommit.
+//                       SQLite's autocommit. Ours has SQLite's default page cache (2,048,000
+//                       bytes) as its session's IndexBufferBytes for both find lines.
 // "part1 <line>" runs one line of part 1 (its table built untimed first). The work of each side
 // of a line is one function (OursFind, PeerFind, ...), kept out of line so that a profiler can
 // collect it alone (valgrind --tool=callgrind --toggle-collect='*OursFind*').
@@ -113,6 +114,9 @@ constexpr int kLocates = 1'000;
 constexpr int kScans = 20;
 constexpr int kFinds = 10'000;
 constexpr int kLiveFinds = 10'000;
+// SQLite's default page cache (cache_size -2000: 2000 KiB), which the find lines of both parts
+// give ours as its index buffer.
+constexpr std::int32_t kPeerCacheBytes = 2'048'000;
 
 double Since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
@@ -502,11 +506,20 @@ void PartOne(const std::string& base, const std::string& only) {
   runs(
       "select_100k", [&](int, long long& check) { return OursSelect(check); },
       [&](int, long long& check) { return PeerRead(peer, check); });
+  // The find lines give ours SQLite's page cache as its index buffer (as part 2's find lines
+  // do); with the default 16 KB every lookup reads its leaf again.
+  TDataSession& session = *db.Session().EngineSession();
+  const std::int32_t defaultIndexBuffer = session.IndexBufferBytes;
+  if (only.empty() || only.rfind("find_", 0) == 0) {
+    std::printf("find lines: ours IndexBufferBytes %d as SQLite's page cache\n", kPeerCacheBytes);
+    session.IndexBufferBytes = kPeerCacheBytes;
+  }
   for (const bool live : {false, true})
     runs(
         live ? "find_live_10k" : "find_query_10k",
         [&](int, long long& check) { return OursFind(db, live, check); },
         [&](int, long long& check) { return PeerFind(peer, live, check); });
+  session.IndexBufferBytes = defaultIndexBuffer;
   sqlite3_close(peer);
 }
 
@@ -870,10 +883,6 @@ std::uint64_t Fnv(std::uint64_t h, const char* text) {
 // byte taken and given back), so its lookups are compared with SQLite's autocommit lines; the
 // _1txn lines show SQLite inside one transaction beside the same runs of ours.
 constexpr bool kOursLocksPerLookup = true;
-
-// SQLite's default page cache (cache_size -2000: 2000 KiB), which the find lines give ours as its
-// index buffer.
-constexpr std::int32_t kPeerCacheBytes = 2'048'000;
 
 // Line: the one line to run besides append_1M_txn (which makes base), or empty for all.
 void RunConfig(const Config& config, const fs::path& dir, const std::string& line) {
