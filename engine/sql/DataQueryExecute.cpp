@@ -1022,11 +1022,15 @@ void TDataQuery::ExecuteRows() {
     if (++count > ResultRowsInMemory && ResultKeptInMemory) MoveResultToDisk();
   }
   if (FResultEmptyPending) ReplaceResultRows();
-  FlushRowBlock();
-  ProcessGroups();
-  if (!HasUnion && !UnionPart) {
-    ApplyOrderBy();
-    LimitResultRows();
+  // Rows that replaced the table as a whole are its finished rows: none are grouped, sorted or
+  // beyond the row limit.
+  if (!FResultAtBegin) {
+    FlushRowBlock();
+    ProcessGroups();
+    if (!HasUnion && !UnionPart) {
+      ApplyOrderBy();
+      LimitResultRows();
+    }
   }
   FinishProgress();
 }
