@@ -725,8 +725,10 @@ void TDataQuery::ExecuteSelect() {
 }
 
 bool TDataQuery::DefersResultEmpty() const {
+  // A BLOB column's value goes to the result's BLOB file as its row is filled, before the row
+  // is appended: that table is emptied first.
   return !ResultIsLive && !SingleGroup && !HasResultProcessing() && !HasUnion && !UnionPart &&
-         RowTarget == nullptr && TableName.empty() && ResultCursor != nullptr &&
+         !HasBlobColumns && RowTarget == nullptr && TableName.empty() && ResultCursor != nullptr &&
          ResultCursor->QueryResult() && !ResultCursor->IsRemote();
 }
 
