@@ -426,6 +426,17 @@ class TDataQuery {
   // The row ExecuteRows fills, kept from one execution to the next (cleared before its first
   // row each time).
   std::vector<std::uint8_t> FRowRecord;
+  // A SELECT whose rows go to its own result table as they come, with nothing done to them
+  // after (one plain row loop): the table is not emptied before the loop. It still holds the
+  // last execution's rows while FResultEmptyPending; a result whose rows all fit in the first
+  // block replaces those by them at the end of the loop (ReplaceResultRows), the cursor left
+  // before the first (FResultAtBegin), and anything else that writes or reads the table first
+  // empties it (SettleResultEmpty).
+  bool FResultEmptyPending = false;
+  bool FResultAtBegin = false;
+  bool DefersResultEmpty() const;
+  void SettleResultEmpty();
+  void ReplaceResultRows();
   // Appends the groups held to the result table in the order they came and empties the buffer.
   void SpillGroups();
   // Writes the groups held to the result table in key order, completed (Limit: -1 for all).

@@ -684,7 +684,20 @@ void TDataQuery::ExecuteSelect() {
     if (ResultCursor->IsRemote() || ResultCursor->Filters().Count() != 0) {
       ResultCursor->DropFilter(nullptr);
     }
-    ResultCursor->EmptyTable();
+    // A plain row loop replaces the last execution's rows at its end; an execution that fails
+    // before leaves the table empty.
+    struct TPendingEmpty {
+      TDataQuery& Query;
+      ~TPendingEmpty() {
+        try {
+          Query.SettleResultEmpty();
+        } catch (...) {
+        }
+      }
+    } pendingEmpty{*this};
+    FResultAtBegin = false;
+    FResultEmptyPending = DefersResultEmpty();
+    if (!FResultEmptyPending) ResultCursor->EmptyTable();
     PlaceWhereConditions();
     // A WHERE that leaves its one table a few records (a lookup by key) has them read under
     // the same read lock: one lock for the lookup, where each read of a record from the file
@@ -701,12 +714,43 @@ void TDataQuery::ExecuteSelect() {
     } else {
       ExecuteRows();
     }
+    SettleResultEmpty();
     ReleaseSetupReadLock();
   }
-  ResultCursor->RefreshAtBegin();
+  // Rows that replaced the table as a whole left its cursor at the beginning already.
+  if (!std::exchange(FResultAtBegin, false)) ResultCursor->RefreshAtBegin();
   RowsAffected = ResultCursor->GetRecordCount();
   Executed = true;
   ResultAtBegin = true;
+}
+
+bool TDataQuery::DefersResultEmpty() const {
+  // A BLOB column's value goes to the result's BLOB file as its row is filled, before the row
+  // is appended: that table is emptied first.
+  return !ResultIsLive && !SingleGroup && !HasResultProcessing() && !HasUnion && !UnionPart &&
+         !HasBlobColumns && RowTarget == nullptr && TableName.empty() && ResultCursor != nullptr &&
+         ResultCursor->QueryResult() && !ResultCursor->IsRemote();
+}
+
+void TDataQuery::SettleResultEmpty() {
+  if (!FResultEmptyPending) return;
+  FResultEmptyPending = false;
+  ResultCursor->EmptyTable();
+}
+
+void TDataQuery::ReplaceResultRows() {
+  // Every row of the loop is in the block (a block appended before emptied the table first).
+  FResultEmptyPending = false;
+  TDataCursor& result = *ResultCursor;
+  const bool gathered = FRowBlockTarget == &result && FRowBlockCount > 0;
+  if (result.ReplaceRecords(gathered ? FRowBlock.get() : nullptr, gathered ? FRowBlockCount : 0)) {
+    FRowBlockTarget = nullptr;
+    FRowBlockCount = 0;
+    FResultAtBegin = true;
+    return;
+  }
+  // The general way: emptied, then the block appended.
+  result.EmptyTable();
 }
 
 void TDataQuery::PlaceWhereConditions() {
@@ -979,11 +1023,16 @@ void TDataQuery::ExecuteRows() {
     // A join's rows may outgrow what its result may hold in memory.
     if (++count > ResultRowsInMemory && ResultKeptInMemory) MoveResultToDisk();
   }
-  FlushRowBlock();
-  ProcessGroups();
-  if (!HasUnion && !UnionPart) {
-    ApplyOrderBy();
-    LimitResultRows();
+  if (FResultEmptyPending) ReplaceResultRows();
+  // Rows that replaced the table as a whole are its finished rows: none are grouped, sorted or
+  // beyond the row limit.
+  if (!FResultAtBegin) {
+    FlushRowBlock();
+    ProcessGroups();
+    if (!HasUnion && !UnionPart) {
+      ApplyOrderBy();
+      LimitResultRows();
+    }
   }
   FinishProgress();
 }

@@ -899,6 +899,8 @@ std::int32_t TDataQuery::StepLimit(bool lastStep) const {
 void TDataQuery::SortResult(const std::vector<std::uint16_t>& fieldNumbers,
                             const std::vector<bool>& descending, std::int32_t limit,
                             bool caseInsensitive, bool distinct, bool grouping) {
+  SettleResultEmpty();
+  FResultAtBegin = false;
   TDataCursor& cursor = *ResultCursor;
   std::vector<TFieldDesc> keys;
   keys.reserve(fieldNumbers.size());
@@ -984,6 +986,10 @@ void TDataQuery::AppendRow(TDataCursor& target, std::uint8_t* record) {
   // keep) gets each row as it comes.
   if (&target != FRowBlockTarget && !target.AppendsPlainRecords()) {
     FlushRowBlock();
+    if (&target == ResultCursor.get()) {
+      SettleResultEmpty();
+      FResultAtBegin = false;
+    }
     target.AppendRecord(record, false);
     return;
   }
@@ -1008,6 +1014,10 @@ void TDataQuery::FlushRowBlock() {
   FRowBlockTarget = nullptr;
   FRowBlockCount = 0;
   if (target == nullptr || count == 0) return;
+  if (target == ResultCursor.get()) {
+    SettleResultEmpty();
+    FResultAtBegin = false;
+  }
   // A table that takes no block appends now (a transaction) gets them one by one.
   if (target->AppendRecordBlock(FRowBlock.get(), count)) return;
   const std::size_t size = target->GetRecordSize();

@@ -610,6 +610,8 @@ void TDataQuery::BoundResultMemory() {
 
 void TDataQuery::MoveResultToDisk() {
   FlushRowBlock();
+  SettleResultEmpty();
+  FResultAtBegin = false;
   std::unique_ptr<TDataCursor> memory = std::move(ResultCursor);
   TDataDirectory* memoryDirectory = ResultDirectory;
   ResultDirectory = nullptr;

@@ -59,6 +59,14 @@ void TDataCursor::UpdateRecordSet() {
       !FilterHooks().HasActiveFilter(*this)) {
     const std::int32_t size = FTable->DataFile().GetLastRecordNumber();
     if (FTable->GetRecordCount() == size) {
+      // A set that stands so already (a result of as many rows as the last one) stays.
+      const auto whole = [size](const TRecordsBitmap& bitmap) {
+        return bitmap.Size() == size && bitmap.Count() == size;
+      };
+      if (FRecordSetMode && FRangeStart == 1 && FRangeEnd == size && FRecordSetCount == size &&
+          FRangeBitmap->Size() == 0 && whole(*FExistingBitmap) && whole(*FRecordSet)) {
+        return;
+      }
       FRecordSetMode = true;
       FRangeStart = 1;
       FRangeEnd = size;

@@ -647,6 +647,50 @@ bool TDataCursor::AppendRecordBlock(std::uint8_t* records, std::int32_t count) {
   return true;
 }
 
+bool TDataCursor::ReplaceRecords(std::uint8_t* records, std::int32_t count) {
+  CheckOpen();
+  if (IsRemote() || !FExclusive || FReadOnly || !DefersDeletedKeys() || FSuppressAutoInc ||
+      FHasValidityChecks || FParamsLoaded || FTable->IsSemaphoreHeld() ||
+      FTable->HasBlobFields() || FTable->DataFile().GetRecordSize() != FRecordSize ||
+      !IsRecordOrder() || FilterHooks().HasActiveFilter(*this) || TableChanged()) {
+    return false;
+  }
+  const TIndexHeader& header = FTable->IndexFile().Header();
+  if (header.DefaultPrimary == 0 || header.SecondaryCount != 0 ||
+      header.Indexes[kTextIndex].FieldNumbers[0] != 0 ||
+      header.Indexes[kTextIndex].ParamsPage != 0) {
+    return false;
+  }
+  // Each record as AppendRecordBlock stores it after the emptying: a clear header with its
+  // slot number as link and its AUTOINC value the same.
+  const std::size_t size = FRecordSize;
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::uint8_t* bytes = records + static_cast<std::size_t>(i) * size;
+    std::memset(bytes, 0, kRecordHeaderSize);
+    SetRecordLink(bytes, i + 1);
+    SetRecordAutoInc(bytes, i + 1);
+  }
+  FTable->ReplaceRecords(records, count);
+  FDeletedKeysFrom = count > 0 ? 1 : 0;
+  FlushBuffers(false, false, false, true, true);
+  UpdateRecordSet();
+  // Before the first record, as SetToBegin leaves a cursor in record order: on the crack of
+  // the set's first record, which is record 1 of a set of every record.
+  FPastBookmark = false;
+  ResetPosition();
+  if (count > 0 && !(FRecordSetMode && FRecordSetCount == count)) {
+    SetToBegin();
+    return true;
+  }
+  if (count > 0) {
+    FRecordId = 1;
+    FSequenceNo = 1;
+    FAtEnd = false;
+  }
+  LoadCurrentRecord();
+  return true;
+}
+
 void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
   CheckOpen();
   CheckWritable();

@@ -969,6 +969,12 @@ class TDataCursor {
   // file beside its cache. Only for a scratch result whose appends are plain (and outside a
   // transaction of its table); false, with nothing appended, for any other cursor.
   bool AppendRecordBlock(std::uint8_t* records, std::int32_t count);
+  // EmptyTable, AppendRecordBlock(Records, Count) and RefreshAtBegin in one step, for such a
+  // scratch result in record order alone (no index but the default primary one, no active
+  // filter, no text-index parameters): the records become records 1..Count, the record set
+  // all of them, and the cursor stands before the first with it loaded. False, with nothing
+  // changed, for any other cursor. Records may be null when Count is 0.
+  bool ReplaceRecords(std::uint8_t* records, std::int32_t count);
   // After the data file's sort: the records 1..Count are live with AUTOINC values 1..Count,
   // and "Sys Deleted" is built anew for them.
   void RebuildSortedDeletedIndex(std::int32_t count);

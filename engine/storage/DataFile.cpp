@@ -199,6 +199,50 @@ void TDataFile::Empty() {
   MarkHeaderChanged();
 }
 
+void TDataFile::ReplaceRecords(const std::uint8_t* Records, std::int32_t Count) {
+  const std::uint32_t size = Header_.RecordSize;
+  const std::uint64_t start = RecordsStart();
+  if (Count < 0 || Count > kMaxRecordCount ||
+      start + static_cast<std::uint64_t>(Count) * size > kMaxDataFileSize) {
+    Raise(QUENTO_TABLEFULL);
+  }
+  const std::uint64_t oldEnd = RecordOffset(Header_.NextRecordNo);
+  // The next records written take the memory of those dropped.
+  DropBuffers(true);
+  const std::uint32_t bytes = static_cast<std::uint32_t>(Count) * size;
+  const std::uint8_t* out = Records;
+  if (Count > 0 && IsEncrypted()) {
+    GrowBuffer(WriteBuffer_, WriteBufferSize_, bytes);
+    std::memcpy(WriteBuffer_.get(), Records, bytes);
+    for (std::int32_t i = 0; i < Count; ++i) {
+      EncryptBuffer(WriteBuffer_.get() + static_cast<std::size_t>(i) * size, size, kDataKeyLow,
+                    kDataKeyHigh);
+    }
+    out = WriteBuffer_.get();
+  }
+  if (Count > 0) WriteAt(start, out, bytes);
+  // A file in memory holds no bytes past its header's records (only this process writes it, and
+  // every write of a record lies below the header's next record number), so a file no longer
+  // than the new records needs no cut. A file on disk is cut at the new end in any case.
+  const std::uint64_t end = start + bytes;
+  if (!InMemory || oldEnd > end) {
+    TruncateAt(end);
+  } else {
+    Owner_.SetWritten();
+  }
+  if (Owner_.GetSession().ForceBufferFlush()) FlushOS();
+  if (Count > 0 && bytes <= static_cast<std::uint32_t>(kScanRunBytes)) {
+    GrowBuffer(ReadBuffer_, ReadBufferSize_, bytes);
+    std::memcpy(ReadBuffer_.get(), out, bytes);
+    RunFirst_ = 1;
+    RunCount_ = Count;
+  }
+  Header_.FreeHead = 0;
+  Header_.NextRecordNo = Count + 1;
+  Header_.LastAutoInc = Count;
+  MarkHeaderChanged();
+}
+
 // ---- File access ----
 
 std::int64_t TDataFile::ReadAtShort(std::uint64_t Offset, void* Buffer, std::uint32_t Count) {

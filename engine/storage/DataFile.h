@@ -250,6 +250,12 @@ class TDataFile : public TFileHandler {
   // record number 1, last auto-increment 0; the header is marked changed (its change counter
   // keeps rising, so other processes see the change).
   void Empty();
+  // Empty followed by AppendRecords(Records, Count), for a file nobody reads meanwhile (a
+  // scratch result filled anew): the records go over the old ones in one write, and the file is
+  // cut only where the old records reach past the new ones. Records 1..Count stand as the run
+  // read ahead (up to a scan run's bytes); the last auto-increment is Count. Records may be null
+  // when Count is 0.
+  void ReplaceRecords(const std::uint8_t* Records, std::int32_t Count);
 
   // Header.
   // Reads the 127 header bytes from the file; clears the header-changed flag.

@@ -344,6 +344,15 @@ void TDataTable::EmptyTable() {
   if (UsesBlobFile()) FBlobFile->TrimCache();
 }
 
+void TDataTable::ReplaceRecords(const std::uint8_t* records, std::int32_t count) {
+  FDataFile->ReplaceRecords(records, count);
+  if (FIndexFile->Active) FIndexFile->Empty();
+  if (FBlobFile->Active) FBlobFile->Empty();
+  FIndexFile->SetRecordCount(count);
+  if (FDataFile->Active) FDataFile->TrimBuffers();
+  if (UsesBlobFile()) FBlobFile->TrimCache();
+}
+
 void TDataTable::BackupIndexFile() {
   FlushBuffers(false, false, false, false, false);
   const std::string backup = FileName(".IBK");
