@@ -53,6 +53,7 @@ TDataCursor* TQUENTODataSet::Handle() const {
 
 void TQUENTODataSet::SettleCursor() {
   handleAtBegin_ = false;
+  stepFromFirst_ = false;
   forwardSteps_ = 0;
   if (aheadFill_ == 0) return;
   const int served = aheadPos_ - 1;
@@ -216,11 +217,13 @@ void TQUENTODataSet::InternalInitRecord(RecordBuffer& row) {
 void TQUENTODataSet::InternalFirst() {
   if (std::exchange(handleAtBegin_, false) && aheadFill_ == 0) {
     forwardSteps_ = 0;
+    stepFromFirst_ = true;
     return;
   }
   TQUENTOSessionLock lock(CallSession());
   SettleCursor();
   cursor_->SetToBegin();
+  stepFromFirst_ = true;
 }
 
 void TQUENTODataSet::InternalLast() {
@@ -240,6 +243,8 @@ void TQUENTODataSet::ReadCurrentInto(TEngineRecordBuffer& row) {
 GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
   TQUENTOSessionLock lock(CallSession());
   TEngineRecordBuffer& r = Rec(row);
+  // Only the step right after First reads the row after the first one with it.
+  const bool fromFirst = std::exchange(stepFromFirst_, false);
   if (mode == GetMode::Next && ReadsAhead()) {
     if (aheadFill_ > 0) {
       if (!cursor_->TableChanged()) {
@@ -259,9 +264,12 @@ GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
       SettleCursor();
       forwardSteps_ = steps;
     }
-    // From the second forward step in a row on, rows are read ahead: 8, doubling to 128.
-    if (++forwardSteps_ >= 2) {
-      std::int32_t count = 8 << std::min(forwardSteps_ - 2, 4);
+    // From the second forward step in a row on, rows are read ahead: 8, doubling to 128. The
+    // first step from the beginning reads the row after the first one too (the engine leaves
+    // it out unless its record is at hand): a dataset of one row, opened and stepped through,
+    // then learns it is at the end without another engine read.
+    if (++forwardSteps_ >= 2 || (fromFirst && forwardSteps_ == 1)) {
+      std::int32_t count = forwardSteps_ >= 2 ? 8 << std::min(forwardSteps_ - 2, 4) : 2;
       const std::size_t size = r.Data.size();
       const std::size_t keySize = cursor_->GetKeySize();
       // Each buffer by its own bytes: the record and key sizes change with the table and the

@@ -138,6 +138,9 @@ class TQUENTODataSet : public platform::DataSet {
   // it there last) and has not been used since: the open's first step needs no SetToBegin.
   // Any settling of the cursor (every other use) clears it.
   bool handleAtBegin_ = false;
+  // The cursor was set to its beginning (InternalFirst) and not used since: the next forward
+  // step is the first one.
+  bool stepFromFirst_ = false;
 
  private:
   platform::Value ReadBlob(const platform::RecordBuffer& row, const platform::Field& field,
