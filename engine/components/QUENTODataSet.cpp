@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "engine/base/Charset.h"
@@ -128,7 +129,10 @@ void TQUENTODataSet::InternalOpen() {
 }
 
 void TQUENTODataSet::InternalClose() {
-  TQUENTOSessionLock lock(CallSession());
+  // A borrowed cursor is only let go (its owner closes it) and has no lookup cursor beside it:
+  // the close calls the engine only to settle rows read ahead, which takes the lock itself.
+  std::optional<TQUENTOSessionLock> lock;
+  if (!cursorBorrowed_) lock.emplace(CallSession());
   // A borrowed cursor is left on the active row for its owner.
   SettleCursor();
   DestroyLookupCursor();
@@ -139,6 +143,8 @@ void TQUENTODataSet::InternalClose() {
   // Kept to tell whether the next open's result is laid out the same.
   if (!KeepsStructure()) {
     descs_.clear();
+    layoutCursor_ = nullptr;
+    layoutToken_ = 0;
     origins_.clear();
     labels_.clear();
   }
@@ -152,9 +158,15 @@ void TQUENTODataSet::InternalInitFieldDefs() {
   }
   TQUENTOSessionLock lock(CallSession());
   const std::vector<TFieldDesc>& descs = cursor_->FieldDescs();
-  // The descriptors of the last open, byte for byte, give the definitions made from them then.
+  // The descriptors of the last open give the definitions made from them then: the same ones
+  // byte for byte, or the same cursor under the same token of its source.
+  const std::uint64_t token = LayoutToken();
+  const bool vouched = token != 0 && token == layoutToken_ && cursor_.get() == layoutCursor_;
+  layoutCursor_ = cursor_.get();
+  layoutToken_ = token;
   if (descs.size() == descs_.size() &&
-      std::memcmp(descs.data(), descs_.data(), descs.size() * sizeof(TFieldDesc)) == 0 &&
+      (vouched ||
+       std::memcmp(descs.data(), descs_.data(), descs.size() * sizeof(TFieldDesc)) == 0) &&
       FieldDefsKept())
     return;
   defs.Clear();
