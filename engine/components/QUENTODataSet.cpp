@@ -255,8 +255,6 @@ void TQUENTODataSet::ReadCurrentInto(TEngineRecordBuffer& row) {
 GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
   TQUENTOSessionLock lock(CallSession());
   TEngineRecordBuffer& r = Rec(row);
-  // Only the step right after First reads the row after the first one with it.
-  const bool fromFirst = std::exchange(stepFromFirst_, false);
   if (mode == GetMode::Next && ReadsAhead()) {
     if (aheadFill_ > 0) {
       if (!cursor_->TableChanged()) {
@@ -280,6 +278,9 @@ GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
     // first step from the beginning reads the row after the first one too (the engine leaves
     // it out unless its record is at hand): a dataset of one row, opened and stepped through,
     // then learns it is at the end without another engine read.
+    // Rows served from a read leave the flag alone: the step after First always reads (First
+    // settles the cursor), and every other path here settles it too, which clears the flag.
+    const bool fromFirst = std::exchange(stepFromFirst_, false);
     if (++forwardSteps_ >= 2 || (fromFirst && forwardSteps_ == 1)) {
       std::int32_t count = forwardSteps_ >= 2 ? 8 << std::min(forwardSteps_ - 2, 4) : 2;
       const std::size_t size = r.Data.size();
