@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "engine/base/Charset.h"
@@ -53,6 +54,7 @@ TDataCursor* TQUENTODataSet::Handle() const {
 
 void TQUENTODataSet::SettleCursor() {
   handleAtBegin_ = false;
+  stepFromFirst_ = false;
   forwardSteps_ = 0;
   if (aheadFill_ == 0) return;
   const int served = aheadPos_ - 1;
@@ -127,7 +129,10 @@ void TQUENTODataSet::InternalOpen() {
 }
 
 void TQUENTODataSet::InternalClose() {
-  TQUENTOSessionLock lock(CallSession());
+  // A borrowed cursor is only let go (its owner closes it) and has no lookup cursor beside it:
+  // the close calls the engine only to settle rows read ahead, which takes the lock itself.
+  std::optional<TQUENTOSessionLock> lock;
+  if (!cursorBorrowed_) lock.emplace(CallSession());
   // A borrowed cursor is left on the active row for its owner.
   SettleCursor();
   DestroyLookupCursor();
@@ -138,6 +143,8 @@ void TQUENTODataSet::InternalClose() {
   // Kept to tell whether the next open's result is laid out the same.
   if (!KeepsStructure()) {
     descs_.clear();
+    layoutCursor_ = nullptr;
+    layoutToken_ = 0;
     origins_.clear();
     labels_.clear();
   }
@@ -151,9 +158,15 @@ void TQUENTODataSet::InternalInitFieldDefs() {
   }
   TQUENTOSessionLock lock(CallSession());
   const std::vector<TFieldDesc>& descs = cursor_->FieldDescs();
-  // The descriptors of the last open, byte for byte, give the definitions made from them then.
+  // The descriptors of the last open give the definitions made from them then: the same ones
+  // byte for byte, or the same cursor under the same token of its source.
+  const std::uint64_t token = LayoutToken();
+  const bool vouched = token != 0 && token == layoutToken_ && cursor_.get() == layoutCursor_;
+  layoutCursor_ = cursor_.get();
+  layoutToken_ = token;
   if (descs.size() == descs_.size() &&
-      std::memcmp(descs.data(), descs_.data(), descs.size() * sizeof(TFieldDesc)) == 0 &&
+      (vouched ||
+       std::memcmp(descs.data(), descs_.data(), descs.size() * sizeof(TFieldDesc)) == 0) &&
       FieldDefsKept())
     return;
   defs.Clear();
@@ -216,11 +229,13 @@ void TQUENTODataSet::InternalInitRecord(RecordBuffer& row) {
 void TQUENTODataSet::InternalFirst() {
   if (std::exchange(handleAtBegin_, false) && aheadFill_ == 0) {
     forwardSteps_ = 0;
+    stepFromFirst_ = true;
     return;
   }
   TQUENTOSessionLock lock(CallSession());
   SettleCursor();
   cursor_->SetToBegin();
+  stepFromFirst_ = true;
 }
 
 void TQUENTODataSet::InternalLast() {
@@ -259,9 +274,15 @@ GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
       SettleCursor();
       forwardSteps_ = steps;
     }
-    // From the second forward step in a row on, rows are read ahead: 8, doubling to 128.
-    if (++forwardSteps_ >= 2) {
-      std::int32_t count = 8 << std::min(forwardSteps_ - 2, 4);
+    // From the second forward step in a row on, rows are read ahead: 8, doubling to 128. The
+    // first step from the beginning reads the row after the first one too (the engine leaves
+    // it out unless its record is at hand): a dataset of one row, opened and stepped through,
+    // then learns it is at the end without another engine read.
+    // Rows served from a read leave the flag alone: the step after First always reads (First
+    // settles the cursor), and every other path here settles it too, which clears the flag.
+    const bool fromFirst = std::exchange(stepFromFirst_, false);
+    if (++forwardSteps_ >= 2 || (fromFirst && forwardSteps_ == 1)) {
+      std::int32_t count = forwardSteps_ >= 2 ? 8 << std::min(forwardSteps_ - 2, 4) : 2;
       const std::size_t size = r.Data.size();
       const std::size_t keySize = cursor_->GetKeySize();
       // Each buffer by its own bytes: the record and key sizes change with the table and the

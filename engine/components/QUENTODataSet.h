@@ -71,6 +71,10 @@ class TQUENTODataSet : public platform::DataSet {
   virtual void DestroyLookupCursor() {}
   // Last step of opening (the table applies its master range here).
   virtual void PrepareCursor() {}
+  // Where the cursor's descriptors come from, when the source can vouch that the same cursor
+  // under the same token lays its rows out as it did then (a prepared query's own result while
+  // its statement stays); 0 when it cannot, and the descriptors are compared byte for byte.
+  virtual std::uint64_t LayoutToken() const { return 0; }
   // Whether the index of info fits the key fields (its first fields are them, in order, with
   // the case option asked for when a key field is a text).
   static bool IndexFits(const TActiveIndexInfo& info, const std::vector<platform::Field*>& fields,
@@ -138,6 +142,9 @@ class TQUENTODataSet : public platform::DataSet {
   // it there last) and has not been used since: the open's first step needs no SetToBegin.
   // Any settling of the cursor (every other use) clears it.
   bool handleAtBegin_ = false;
+  // The cursor was set to its beginning (InternalFirst) and not used since: the next forward
+  // step is the first one.
+  bool stepFromFirst_ = false;
 
  private:
   platform::Value ReadBlob(const platform::RecordBuffer& row, const platform::Field& field,
@@ -165,6 +172,9 @@ class TQUENTODataSet : public platform::DataSet {
   void ServeAhead(TEngineRecordBuffer& row);
 
   std::vector<TFieldDesc> descs_;
+  // The cursor and its LayoutToken when descs_ were taken from it.
+  const TDataCursor* layoutCursor_ = nullptr;
+  std::uint64_t layoutToken_ = 0;
   // Per descriptor, its qualified name and its description in UTF-8 (the fields' origins and
   // display labels); empty until the fields are first bound to these descriptors.
   std::vector<std::string> origins_;

@@ -344,6 +344,16 @@ bool TQUENTOQuery::KeepsStructure() const {
   return statement_ != nullptr && DBFlag(1);
 }
 
+std::uint64_t TQUENTOQuery::LayoutToken() const {
+  const TDataCursor* cursor = cursor_.get();
+  const TDataQuery* main = statement_ ? statement_->MainQuery : nullptr;
+  if (cursor == nullptr || main == nullptr || cursor->IsRemote() || main->HasUnion ||
+      cursor != main->Result())
+    return 0;
+  // A result moved between memory and disk is another table (made from the same columns).
+  return statementNumber_ << 1 | (cursor->InMemory() ? 1u : 0u);
+}
+
 void TQUENTOQuery::SetPrepare(bool prepare) {
   CheckInactive();
   if (prepare == Prepared()) return;
@@ -372,6 +382,7 @@ void TQUENTOQuery::CreateStatement() {
   });
   statement->Prepare(text);
   statement_ = std::move(statement);
+  ++statementNumber_;
 }
 
 void TQUENTOQuery::FreeStatement() {

@@ -125,6 +125,10 @@ class TQUENTOQuery : public TQUENTODBDataSet {
   // A query prepared by Prepare keeps its fields and record buffers from one open to the next
   // while its result keeps the same descriptors; UnPrepare lets them go.
   bool KeepsStructure() const override;
+  // While one statement stays (its tables held, so no other statement alters them), its result
+  // cursor keeps the descriptors it was laid out with: the statement's number and where the
+  // result lives, for a local result of a query without UNION.
+  std::uint64_t LayoutToken() const override;
 
  private:
   friend class TQUENTOQueryDataLink;
@@ -148,6 +152,8 @@ class TQUENTOQuery : public TQUENTODBDataSet {
   std::int32_t rowsAffected_ = 0;
   double executionTime_ = 0;
   std::unique_ptr<TQueryStatement> statement_;
+  // Moves on with every statement made (CreateStatement).
+  std::uint64_t statementNumber_ = 0;
   // The parameter descriptors and values of an execution; kept for the next one, which
   // fills them again in the same room (only the value slots, while every parameter keeps its
   // type and that type's values have a fixed size).

@@ -462,6 +462,68 @@ TEST_F(ComponentsTest, ForwardStepsSeeWritesBetweenThemAndActOnTheActiveRow) {
   }
 }
 
+// The step from the beginning reads the row after the first one with it; a write between the
+// open and the next step is seen by that step as if it read its row alone, on a table of one
+// row (where the open learnt it was at the end) as on longer ones.
+TEST_F(ComponentsTest, TheStepAfterTheFirstRowSeesWritesMadeSinceTheOpen) {
+  struct Case {
+    const char* Name;
+    int Rows;    // rows of the table before the open: Codigo 10, 20 ...
+    int Delete;  // Codigo deleted through the writer (0: none)
+    int Insert;  // Codigo added through the writer (0: none)
+    int Rename;  // Codigo whose Nombre the writer changes to "otro" (0: none)
+    std::vector<int> Then;  // the Codigos the reader's steps read after the first row
+  };
+  const Case cases[] = {
+      {"one row, nothing written", 1, 0, 0, 0, {}},
+      {"one row, a row added after it", 1, 0, 20, 0, {20}},
+      {"one row, it is deleted", 1, 10, 0, 0, {}},
+      {"two rows, nothing written", 2, 0, 0, 0, {20}},
+      {"two rows, the second deleted", 2, 20, 0, 0, {}},
+      {"two rows, the second changed", 2, 0, 0, 20, {20}},
+      {"two rows, a row added between", 2, 0, 15, 0, {15, 20}},
+      {"three rows, the first deleted", 3, 10, 0, 0, {20, 30}},
+  };
+  int table = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string name = "Primeros" + std::to_string(++table);
+    TQUENTOTable& reader = NewTable(name);
+    reader.GetFieldDefs().Add("Codigo", FieldType::Integer, 0, true);
+    reader.GetFieldDefs().Add("Nombre", FieldType::String, 30);
+    reader.IndexDefs().Add("PK", "Codigo", {.Primary = true, .Unique = true});
+    reader.CreateTable();
+    reader.GetFieldDefs().Clear();
+    reader.Open();
+    for (int i = 1; i <= c.Rows; ++i) reader.AppendRecord({i * 10, "N"});
+    reader.Close();
+    reader.Open();
+    ASSERT_FALSE(reader.Eof());
+    EXPECT_EQ(reader.FieldByName("Codigo").AsInteger(), 10);
+    TQUENTOTable& writer = NewTable(name);
+    writer.Open();
+    if (c.Delete != 0) {
+      ASSERT_TRUE(writer.Locate("Codigo", {c.Delete}));
+      writer.Delete();
+    }
+    if (c.Insert != 0) writer.AppendRecord({c.Insert, "nuevo"});
+    if (c.Rename != 0) {
+      ASSERT_TRUE(writer.Locate("Codigo", {c.Rename}));
+      writer.Edit();
+      writer.FieldByName("Nombre").SetAsString("otro");
+      writer.Post();
+    }
+    writer.Close();
+    std::vector<int> then;
+    for (reader.Next(); !reader.Eof(); reader.Next()) {
+      then.push_back(reader.FieldByName("Codigo").AsInteger());
+      if (then.back() == c.Rename) EXPECT_EQ(reader.FieldByName("Nombre").AsString(), "otro");
+    }
+    EXPECT_EQ(then, c.Then);
+    reader.Close();
+  }
+}
+
 TEST_F(ComponentsTest, AfterForwardStepsTheCursorStandsOnTheActiveRow) {
   TQUENTOTable& t = Clientes();
   t.Open();
