@@ -387,12 +387,19 @@ void TIndexTree::InsertKeys(const std::uint8_t* keys, std::size_t stride,
       leaf = Read(child);
     }
     const std::size_t length = leaf->KeyLength();
-    // The next key goes right after the one before when no entry of the tree lies between
-    // them, where its own descent would put it.
-    const auto follows = [&](const std::uint8_t* next, int after) {
-      return FOrder.Compare(next, leaf->Key(after), length) >= 0 &&
-             (after == leaf->Count() || FOrder.Compare(leaf->Key(after + 1), next, length) > 0) &&
-             (!bounded || FOrder.Compare(next, bound.data(), length) < 0);
+    // A key not below the one just inserted and below Bound lies in this leaf, where its own
+    // descent would put it: each level's chosen entry is not above it, and the entry after the
+    // chosen one (Bound or above) is. Its place is the last entry not above it, found in the
+    // leaf alone (right after the key before when no entry lies between them).
+    const auto place = [&](const std::uint8_t* next, int after) {
+      if (FOrder.Compare(next, leaf->Key(after), length) < 0 ||
+          (bounded && FOrder.Compare(next, bound.data(), length) >= 0)) {
+        return -1;
+      }
+      if (after == leaf->Count() || FOrder.Compare(leaf->Key(after + 1), next, length) > 0) {
+        return after;
+      }
+      return leaf->FindInsertPosition(FOrder, next);
     };
     for (;;) {
       interior.AddKeyCounts(FPath, 1);
@@ -426,7 +433,9 @@ void TIndexTree::InsertKeys(const std::uint8_t* keys, std::size_t stride,
         if (i == count) break;
       }
       key = keys + i * stride;
-      if (!follows(key, FPath.Position())) break;
+      const int position = place(key, FPath.Position());
+      if (position < 0) break;
+      FPath.Position() = position;
     }
   }
 }

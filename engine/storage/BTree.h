@@ -152,8 +152,9 @@ class TIndexTree {
   void DeleteKeyOf(const std::uint8_t* key, std::uint32_t recordNo);
   // Inserts Count keys (KeyLength bytes each, Stride bytes apart) with their record numbers,
   // leaving the tree as that many InsertKey calls in that order would. While the keys ascend
-  // and each falls right after the one before in the same leaf, a key takes no descent of its
-  // own: it is inserted beside the previous one and counted in the interior pages the run holds.
+  // within one leaf, a key takes no descent of its own: it is placed by a search of that leaf
+  // (none when it falls right after the one before) and counted in the interior pages the run
+  // holds; keys that fall together between two entries go in at once while the leaf has room.
   void InsertKeys(const std::uint8_t* keys, std::size_t stride, const std::uint32_t* recordNos,
                   std::size_t count);
   // Where equal keys occur (index 31): removes the entries of Count keys (ascending, KeyLength

@@ -13,6 +13,8 @@
 // records from FDeletedKeysFrom on have no key yet, and every step that reads or changes the
 // index first puts their keys in (SyncDeletedKeys); a sort leaves all of them to be put in.
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cstring>
 
 #include "engine/base/EngineError.h"
@@ -223,34 +225,60 @@ bool TDataCursor::DefersDeletedKeys() const {
 
 namespace {
 
-// Puts the keys (kDeletedKeySize bytes each) and their record numbers in ascending key order,
+// Puts the keys (Length bytes each) and their record numbers in ascending key order by Order,
 // equal keys in the order given.
-void SortDeletedKeys(std::vector<std::uint8_t>& keys, std::vector<std::uint32_t>& records) {
+void SortRunKeys(std::vector<std::uint8_t>& keys, std::vector<std::uint32_t>& records,
+                 std::size_t length, const TIndexKeyOrder& order) {
   const std::size_t count = records.size();
-  const auto key = [&](std::size_t i) { return keys.data() + i * kDeletedKeySize; };
+  const auto key = [&](std::size_t i) { return keys.data() + i * length; };
   bool ascending = true;
   bool descending = true;
   for (std::size_t i = 1; i < count && (ascending || descending); ++i) {
-    const int order = std::memcmp(key(i - 1), key(i), kDeletedKeySize);
-    if (order > 0) ascending = false;
-    if (order <= 0) descending = false;
+    const int c = order.Compare(key(i - 1), key(i), length);
+    if (c > 0) ascending = false;
+    if (c <= 0) descending = false;
   }
   if (ascending) return;
-  std::vector<std::size_t> order(count);
-  for (std::size_t i = 0; i < count; ++i) order[i] = descending ? count - 1 - i : i;
-  if (!descending) {
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return std::memcmp(key(a), key(b), kDeletedKeySize) < 0;
+  std::vector<std::size_t> sorted(count);
+  if (descending) {
+    for (std::size_t i = 0; i < count; ++i) sorted[i] = count - 1 - i;
+  } else if (order.PlainBytes()) {
+    // Bytewise keys: a radix sort from the last byte to the first, each pass stable, which
+    // leaves equal keys in their order. A byte that all the keys share takes no pass.
+    std::vector<std::array<std::uint32_t, 256>> counts(length);
+    for (auto& c : counts) c.fill(0);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t* k = key(i);
+      for (std::size_t b = 0; b < length; ++b) ++counts[b][k[b]];
+    }
+    for (std::size_t i = 0; i < count; ++i) sorted[i] = i;
+    std::vector<std::size_t> next(count);
+    for (std::size_t b = length; b-- > 0;) {
+      std::array<std::uint32_t, 256>& c = counts[b];
+      if (c[key(0)[b]] == count) continue;
+      std::uint32_t start = 0;
+      for (std::uint32_t& n : c) start += std::exchange(n, start);
+      for (std::size_t i = 0; i < count; ++i) next[c[key(sorted[i])[b]]++] = sorted[i];
+      sorted.swap(next);
+    }
+  } else {
+    for (std::size_t i = 0; i < count; ++i) sorted[i] = i;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+      return order.Compare(key(a), key(b), length) < 0;
     });
   }
   std::vector<std::uint8_t> sortedKeys(keys.size());
   std::vector<std::uint32_t> sortedRecords(count);
   for (std::size_t i = 0; i < count; ++i) {
-    std::memcpy(sortedKeys.data() + i * kDeletedKeySize, key(order[i]), kDeletedKeySize);
-    sortedRecords[i] = records[order[i]];
+    std::memcpy(sortedKeys.data() + i * length, key(sorted[i]), length);
+    sortedRecords[i] = records[sorted[i]];
   }
   keys.swap(sortedKeys);
   records.swap(sortedRecords);
+}
+
+void SortDeletedKeys(std::vector<std::uint8_t>& keys, std::vector<std::uint32_t>& records) {
+  SortRunKeys(keys, records, kDeletedKeySize, TIndexKeyOrder());
 }
 
 }  // namespace
@@ -326,7 +354,10 @@ void TDataCursor::FlushIndexRun(std::size_t slot) {
   if (FTable == nullptr || FTable->DataFile().GetDropCount() != FRunDropCount) return;
   const TUpkeepIndex& index = UpkeepIndexes()[slot];
   const std::size_t length = FTable->IndexFile().Header().Indexes[index.Number].KeyLength;
-  // In the order of their appends: the tree as their single inserts would leave it.
+  // In key order (equal keys in the order of their appends, as single inserts would leave
+  // them): the keys that fall in one leaf go in with one descent. The first index's keys
+  // ascend already.
+  SortRunKeys(run.Keys, run.Records, length, index.Order);
   TIndexPages pages(FTable->IndexFile(), this, index.Number);
   TIndexTree(pages, index.Order, FUpkeepPath)
       .InsertKeys(run.Keys.data(), length, run.Records.data(), run.Records.size());

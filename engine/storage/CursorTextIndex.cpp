@@ -194,6 +194,8 @@ std::string TDataCursor::StoredMemoText(const TFieldDesc& desc, const std::uint8
 }
 
 void TDataCursor::AddTextIndexKeys(const std::uint8_t* record) {
+  // A table without a text index has no words to add.
+  if (FTable->IndexFile().Header().Indexes[kTextIndex].FieldNumbers[0] == 0) return;
   const std::int32_t recordNo = GetRecordLink(record);
   const std::int32_t autoInc = GetRecordAutoInc(record);
   for (const TFieldDesc& desc : TextIndexFields()) {

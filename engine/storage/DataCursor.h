@@ -610,8 +610,9 @@ class TDataCursor {
   // the table's indexes wait the same way for appends that do not reposition the cursor: the
   // first index's keys while each is above the one before it and below the next key of the tree
   // (one descent checks a key that starts such a stretch; a duplicate is refused at its own
-  // record as before), the other indexes' keys in any order; they go in in the order of their
-  // appends, one descent per run of neighbouring keys, as InsertKeys puts them. An append
+  // record as before), the other indexes' keys in any order; each index's keys go in sorted
+  // (equal keys in the order of their appends), one descent per leaf they fall in, as
+  // InsertKeys puts them: the entries single appends leave, not always their pages. An append
   // that repositions, or checks its keys another way, puts the waiting keys in first; nothing
   // else may read or change those indexes through the cursor before a flush. The run's
   // appends of records past the end of the file take no record locks: no other process sees

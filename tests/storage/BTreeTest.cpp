@@ -57,9 +57,11 @@ class MemoryPages : public TIndexPageAccess {
     RaiseTableError(code, "memory");
   }
 
-  TIndexCheckResult Check(const TIndexKeyOrder& order) {
+  // AllowEqualKeys: the tree may hold equal keys (as index 31 does).
+  TIndexCheckResult Check(const TIndexKeyOrder& order, bool allowEqualKeys = false) {
     TIndexCheckInput input;
     input.Format = FFormat;
+    input.AllowEqualKeys = allowEqualKeys;
     input.Order = order;
     input.RootPage = FRoot;
     input.FreeChain = FFreeChain;
@@ -281,6 +283,74 @@ TEST(BTreeTest, ProbeGivesTheNextKeyOfTheTreeAsBound) {
             }
           }
           ASSERT_TRUE(pages.AllUnpinned());
+        }
+      }
+    }
+  }
+}
+
+// InsertKeys leaves every page as the same keys put in one by one with InsertKey would, in the
+// same order: keys that ascend past the end (the right edge splitting leaf after leaf), ascend
+// among the tree's keys several to a leaf, descend, repeat one key, or come in no order, into
+// trees grown and thinned by deletes, in every compression mode. Equal keys occur as in index
+// 31: a key goes after the equal ones before it.
+TEST(BTreeTest, InsertKeysLeavesTheTreeOfSingleInserts) {
+  struct Case {
+    const char* Name;
+    std::vector<std::uint32_t> Keys;
+  };
+  std::vector<Case> cases = {
+      {"ascending past the end", {}},  {"ascending among the keys", {}},
+      {"descending", {}},              {"equal keys", {}},
+      {"equal keys among others", {}}, {"in no order", {}},
+  };
+  for (std::uint32_t v = 5000; v < 6500; ++v) cases[0].Keys.push_back(v);
+  for (std::uint32_t v = 3; v < 4000; v += 7) cases[1].Keys.push_back(v);
+  for (std::uint32_t v = 4500; v > 500; v -= 3) cases[2].Keys.push_back(v);
+  cases[3].Keys.assign(700, 1234);
+  for (std::uint32_t v = 100; v < 3000; v += 29) {
+    for (int i = 0; i < 5; ++i) cases[4].Keys.push_back(v);
+  }
+  std::mt19937 random(17);
+  for (int i = 0; i < 1500; ++i) cases[5].Keys.push_back(random() % 6000);
+  for (std::uint8_t mode = lcNone; mode <= lcBoth; ++mode) {
+    for (const std::uint16_t k : {5, 40}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + ", mode " + std::to_string(mode) + ", key length " +
+                     std::to_string(k));
+        MemoryPages single(Format(k, false, mode));
+        MemoryPages together(Format(k, false, mode));
+        const TIndexKeyOrder order;
+        TIndexPath singlePath;
+        TIndexPath togetherPath;
+        TIndexTree singleTree(single, order, singlePath);
+        TIndexTree togetherTree(together, order, togetherPath);
+        // The same tree in both: keys 0, 4, .., 3996, every third of them deleted again.
+        for (TIndexTree* tree : {&singleTree, &togetherTree}) {
+          for (std::uint32_t v = 0; v < 4000; v += 4) tree->InsertKey(MakeKey(k, v).data(), v);
+          for (std::uint32_t v = 0; v < 4000; v += 12) tree->DeleteKey(MakeKey(k, v).data());
+        }
+        std::vector<std::uint8_t> keys;
+        std::vector<std::uint32_t> records;
+        for (std::size_t i = 0; i < c.Keys.size(); ++i) {
+          const Key key = MakeKey(k, c.Keys[i]);
+          const std::uint32_t record = 100000 + static_cast<std::uint32_t>(i);
+          singleTree.InsertKey(key.data(), record);
+          keys.insert(keys.end(), key.begin(), key.end());
+          records.push_back(record);
+        }
+        togetherTree.InsertKeys(keys.data(), k, records.data(), records.size());
+        const TIndexCheckResult check = together.Check(order, true);
+        ASSERT_TRUE(check.Problems.empty()) << check.Problems.front();
+        ASSERT_TRUE(together.AllUnpinned());
+        ASSERT_EQ(together.GetRootPage(), single.GetRootPage());
+        ASSERT_EQ(together.PageCount(), single.PageCount());
+        for (std::uint32_t page = 1; page <= single.PageCount(); ++page) {
+          std::array<std::uint8_t, kIndexPageSize> expected{};
+          std::array<std::uint8_t, kIndexPageSize> actual{};
+          ASSERT_TRUE(single.Page(page).SaveToBuffer(expected.data()));
+          ASSERT_TRUE(together.Page(page).SaveToBuffer(actual.data()));
+          ASSERT_EQ(actual, expected) << "page " << page;
         }
       }
     }

@@ -1041,9 +1041,9 @@ class AppendRunTest : public CursorRecordsTest {
     return bytes;
   }
   std::map<int, std::vector<std::pair<std::vector<std::uint8_t>, std::uint32_t>>> Entries(
-      const std::string& name) {
+      const std::string& name, bool equalKeys = false) {
     TDataCursor& cursor = OpenCursor(name);
-    const TIndexFileCheck check = indextest::CheckTableIndexFile(cursor);
+    const TIndexFileCheck check = indextest::CheckTableIndexFile(cursor, equalKeys);
     EXPECT_TRUE(check.Problems.empty()) << name << ": " << indextest::Problems(check);
     std::map<int, std::vector<std::pair<std::vector<std::uint8_t>, std::uint32_t>>> entries;
     for (const auto& [index, result] : check.Indexes) entries[index] = result.Entries;
@@ -1114,6 +1114,73 @@ TEST_F(AppendRunTest, RollbackDropsTheRunAndTheTableReopensSound) {
   AppendRecords("T", 30001, 30010, true);
   const auto entries = Entries("T");
   EXPECT_EQ(entries.at(kDeletedIndex).size(), before.at(kDeletedIndex).size());
+}
+
+// The secondary keys of a run go in sorted, not in the order of their appends: the indexes
+// must hold the entries single appends leave, equal keys in the order of their records. The
+// table's secondary indexes take their keys in no order and repeat them: an integer one
+// (bytewise keys), a descending one, one of compressed leaves, and a case-insensitive text one
+// (keys compared through their fields). The target has records and freed slots first; the runs
+// are flushed every 97 records and split leaves all over each tree. Halfway, the AUTOINC value
+// is set back 40 within a run, over records of one Grupo: the keys of 40 pairs of records are
+// then equal in full, suffix included, and lie in record order.
+TEST_F(AppendRunTest, SecondaryKeysInNoOrderLeaveTheIndexesOfSingleAppends) {
+  TTableDefinition def;
+  def.Fields = {MakeField(1, "Codigo", fldInteger), MakeField(2, "Grupo", fldInteger),
+                MakeField(3, "Nombre", fldString, 20)};
+  def.Indexes[0] = IndexDef("", {1});
+  def.IndexCount = 4;
+  def.Indexes[1] = IndexDef("ByGrupo", {2}, false);
+  def.Indexes[2] = IndexDef("ByGrupoDown", {2, 1}, false);
+  def.Indexes[2].Descending = 1;
+  def.Indexes[3] = IndexDef("ByNombre", {3, 2}, false);
+  def.Indexes[3].Compression = lcBoth;
+  def.Indexes[4] = IndexDef("ByNombreNoCase", {3}, false);
+  def.Indexes[4].CaseInsensitive = 1;
+  const auto append = [&](TDataCursor& cursor, int code) {
+    Row row(cursor);
+    const int scrambled = static_cast<int>((code * 7919L) % 3001);
+    row.Int(1, code).Int(2, code >= 2480 && code < 2560 ? 7 : scrambled % 41 - 20);
+    row.Text(3, std::string(scrambled % 2 ? "Nom" : "nom") + std::to_string(scrambled % 97));
+    cursor.AppendRecord(row.Data(), false);
+  };
+  for (const bool run : {false, true}) {
+    const std::string name = run ? "Run" : "Single";
+    Create(def, name);
+    TDataCursor& cursor = OpenCursor(name);
+    TDataDirectory& directory = *db->Directory;
+    directory.StartTransaction();
+    for (int code = 1; code <= 600; ++code) append(cursor, code);
+    std::vector<std::uint8_t> record = Buffer(cursor);
+    for (int code = 5; code <= 600; code += 5) {
+      Row key(cursor);
+      key.Int(1, code);
+      TKeyBuffer bytes{};
+      cursor.BuildKey(key.Data(), bytes.data(), key.Data());
+      ASSERT_TRUE(cursor.SearchKey(bytes.data(), false, false)) << code;
+      ASSERT_EQ(cursor.GetCurrentRecord(record.data(), false), 0);
+      cursor.DeleteRecord(record.data(), true);
+    }
+    directory.Commit(true, false);
+    directory.StartTransaction();
+    if (run) cursor.BeginAppendRun();
+    for (int code = 1001; code <= 4000; ++code) {
+      if (code == 2520) cursor.SetLastAutoInc(cursor.GetLastAutoInc() - 40);
+      append(cursor, code);
+      if (run && (code - 1001) % 97 == 96) cursor.FlushAppendRun();
+    }
+    if (run) cursor.EndAppendRun();
+    directory.Commit(true, false);
+  }
+  EXPECT_TRUE(DataBytes("Single") == DataBytes("Run")) << "the data files differ";
+  const auto expected = Entries("Single", true);
+  const auto entries = Entries("Run", true);
+  ASSERT_EQ(expected.size(), 6u);
+  ASSERT_EQ(entries.size(), expected.size());
+  for (const auto& [index, keys] : expected) {
+    EXPECT_EQ(keys.size(), 3480u) << "index " << index;
+    EXPECT_TRUE(entries.at(index) == keys) << "index " << index << " differs";
+  }
 }
 
 }  // namespace

@@ -196,7 +196,8 @@ TIndexCheckResult CheckIndexTree(const TIndexCheckInput& input, const TPageLoade
 }
 
 TIndexFileCheck CheckIndexFile(const std::string& fileName, bool encrypted,
-                               const std::function<TIndexKeyOrder(int index)>& orders) {
+                               const std::function<TIndexKeyOrder(int index)>& orders,
+                               bool equalKeys) {
   TIndexFileCheck check;
   std::ifstream in(fileName, std::ios::binary);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
@@ -253,7 +254,7 @@ TIndexFileCheck CheckIndexFile(const std::string& fileName, bool encrypted,
     input.RootPage = Read32(desc + 86);
     input.FreeChain = Read32(desc + 90);
     input.LastPage = nextPage - 1;
-    input.AllowEqualKeys = i == 31;
+    input.AllowEqualKeys = i == 31 || equalKeys;
     if (desc[101] != 0) check.Problems.push_back("temporary descriptor " + std::to_string(i));
     if (input.RootPage != 0 || input.FreeChain != 0) {
       if (!input.Format.IsValid()) {

@@ -58,7 +58,9 @@ struct TIndexFileCheck {
 
 // Reads the file (unscrambling it when Encrypted) and checks every index. Orders gives the key
 // order of each index number that has a tree (an index without one is checked bytewise).
+// EqualKeys: any index may hold equal keys (AUTOINC values handed out again), not only 31.
 TIndexFileCheck CheckIndexFile(const std::string& fileName, bool encrypted,
-                               const std::function<TIndexKeyOrder(int index)>& orders);
+                               const std::function<TIndexKeyOrder(int index)>& orders,
+                               bool equalKeys = false);
 
 }  // namespace engine

@@ -78,9 +78,11 @@ inline std::function<TIndexKeyOrder(int)> CursorOrders(TDataCursor& cursor) {
 }
 
 // Checks the table's index file on disk (the caller has flushed it); reports its problems.
-inline TIndexFileCheck CheckTableIndexFile(TDataCursor& cursor) {
+// EqualKeys as CheckIndexFile takes it.
+inline TIndexFileCheck CheckTableIndexFile(TDataCursor& cursor, bool equalKeys = false) {
   TDataTable& table = *cursor.Table();
-  return CheckIndexFile(table.IndexFile().FileName, table.IsEncrypted(), CursorOrders(cursor));
+  return CheckIndexFile(table.IndexFile().FileName, table.IsEncrypted(), CursorOrders(cursor),
+                        equalKeys);
 }
 
 inline std::string Problems(const TIndexFileCheck& check) {
