@@ -286,11 +286,12 @@ bool RebindPreparedConstants(const TPreparedConstants& constants, const TEvalCon
     return side.Kind == tkConstant && CurrentMomentType(side) == 0 &&
            (side.IsNull || side.DataType == fldString || side.DataType == item.Compared->DataType);
   };
+  // Values holds each item's evaluated value, or nothing for one that is its own value.
   values.clear();
   for (const auto& item : constants.Items) {
     const TExpToken& side = *item.Side;
     const bool itself = itselfValue(item);
-    if (!itself) values.push_back(PrepareConstantOperand(*item.Compared, side, context));
+    values.push_back(itself ? TTokenPtr() : PrepareConstantOperand(*item.Compared, side, context));
     const TExpToken& value = itself ? side : *values.back();
     // A text that would make its comparison a prefix match gives another tree.
     if (item.PrefixRole != kPrefixNone && IsStringConstant(value)) {
@@ -303,13 +304,11 @@ bool RebindPreparedConstants(const TPreparedConstants& constants, const TEvalCon
       }
     }
   }
-  std::size_t evaluated = 0;
-  for (const auto& item : constants.Items) {
-    const TExpToken& side = *item.Side;
-    const bool itself = itselfValue(item);
+  for (std::size_t i = 0; i < constants.Items.size(); ++i) {
+    const auto& item = constants.Items[i];
     TExpToken& node = *item.Node;
     TExpToken* const parent = node.Parent;
-    node.Assign(itself ? side : *values[evaluated++]);
+    node.Assign(values[i] ? *values[i] : *item.Side);
     node.Parent = parent;
     node.Left = node.Right = node.Third = nullptr;
     node.Arguments.clear();

@@ -177,7 +177,9 @@ void TExpToken::Clear() {
 
 void TExpToken::Assign(const TExpToken& source) {
   if (&source == this) return;
-  Text = source.Text;
+  // A node given a value again (a prepared constant rebound) mostly has the texts and links it
+  // would copy: those are copied only when they differ.
+  if (Text != source.Text) Text = source.Text;
   Kind = source.Kind;
   Operator = source.Operator;
   OptimizeLevel = source.OptimizeLevel;
@@ -186,12 +188,12 @@ void TExpToken::Assign(const TExpToken& source) {
   EstimatedCost = source.EstimatedCost;
   AndDepth = source.AndDepth;
   JoinFlag = source.JoinFlag;
-  ColumnName = source.ColumnName;
+  if (ColumnName != source.ColumnName) ColumnName = source.ColumnName;
   FieldNo = source.FieldNo;
-  TableName = source.TableName;
+  if (TableName != source.TableName) TableName = source.TableName;
   SourceTable = source.SourceTable;
   SubQuery = source.SubQuery;
-  SetBufferSize(source.BufferSize);
+  if (source.BufferSize < 1 || source.BufferSize > BufferSize) SetBufferSize(source.BufferSize);
   if (source.BufferSize > 0) {
     std::memcpy(Data.get(), source.Data.get(), static_cast<std::size_t>(source.BufferSize));
     // A larger buffer of ours keeps the rule that the bytes past the value are zero.
@@ -214,7 +216,7 @@ void TExpToken::Assign(const TExpToken& source) {
   Parent = source.Parent;
   Left = source.Left;
   Right = source.Right;
-  Arguments = source.Arguments;
+  if (Arguments != source.Arguments) Arguments = source.Arguments;
 }
 
 bool TExpToken::SameNode(const TExpToken& other) const {

@@ -1078,6 +1078,19 @@ bool TDataQuery::FirstTreeRow(TSourceTable& table, std::uint8_t joinType) {
     FSourceBlockNext = 0;
     FSourceBlockWanted = 0;
     FSourceBlockEnd = false;
+    // A record set of one record (a lookup by key) is the record the cursor has just loaded:
+    // it is the first block and the last.
+    const std::size_t size = table.RecordBuffer.size();
+    const std::uint8_t* lone = nullptr;
+    if (table.HashRows == nullptr && table.Cursor->GetRecordSize() == size &&
+        FSourceBlock.size() >= size) {
+      lone = table.Cursor->LoneRecordAhead();
+    }
+    if (lone != nullptr) {
+      std::memcpy(FSourceBlock.data(), lone, size);
+      FSourceBlockCount = 1;
+      FSourceBlockEnd = true;
+    }
   }
   for (ReadNextRow(table); !table.EndOfTable; ReadNextRow(table)) {
     if (OpenJoinsOf(table)) return true;

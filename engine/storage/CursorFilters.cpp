@@ -450,6 +450,43 @@ bool TCursorFilters::TakeGradedRecords(TDataCursor& cursor, TFilter& filter) {
     }
   }
   filter.BitmapValid = true;
+  filter.KeyedAnswer = filter.GradedKeys.front().UniqueKey;
+  return true;
+}
+
+bool TCursorFilters::RegradeKeyed(TDataCursor& cursor, TFilter& filter) {
+  TExpToken* node = filter.Expression;
+  if (!filter.KeyedAnswer || !UseIndexes || filter.IsCallback || FBuilding || node == nullptr ||
+      !filter.EstimateCounts || cursor.IsRemote() || FList.size() != 1 ||
+      FList.front().get() != &filter ||
+      (cursor.RangeActive() && cursor.RangeBitmap().Size() > 0)) {
+    return false;
+  }
+  std::uint32_t record = 0;
+  {
+    // Grading counts keys; it reads no record.
+    std::uint64_t recordsRead = 0;
+    TFilterOptimizer optimizer(cursor, recordsRead, filter.StoredLayout);
+    optimizer.UsePlan(filter.Plan);
+    if (!optimizer.RegradeUniqueKey(*node, filter.CostBased, record)) return false;
+  }
+  // As Grade and TakeGradedRecords would go on: a declined index is graded anew and answered by
+  // the general build.
+  filter.OptimizeLevel = node->OptimizeLevel;
+  if (node->OptimizeLevel != 2 || !IndexServesAlone(cursor, filter)) return false;
+  // The tree is a column and a constant: no moment of the activation is read by it.
+  const TRecordsBitmap& existing = cursor.ExistingBitmap();
+  TRecordsBitmap& bitmap = *filter.Bitmap;
+  filter.Active = true;
+  filter.BitmapValid = false;
+  bitmap.ClearAll();
+  bitmap.SetSize(existing.Size());
+  const auto recordNo = static_cast<std::int32_t>(record);
+  if (recordNo >= 1 && recordNo <= existing.Size() && existing.GetBit(recordNo)) {
+    bitmap.SetBit(recordNo);
+  }
+  filter.BitmapValid = true;
+  ++KeyedRegrades;
   return true;
 }
 
@@ -663,7 +700,16 @@ void TDataCursor::ApplyFilterExpression(TExpToken* tree, TFilter* filter, bool r
   if (!filters.Contains(filter) || !filter->Active || filter->IsCallback) {
     RaiseError(QUENTO_NOSUCHFILTER);
   }
-  // The same tree again: its constants took new values in place.
+  // The same tree again: its constants took new values in place. A key of a unique index looked
+  // up again is sought and made the record set directly.
+  if (filter->Expression == tree && filter->KeyedAnswer && FRecordSetMode && !FBuildingBitmaps &&
+      FRecordSet->Size() != 0 && filters.RegradeKeyed(*this, *filter)) {
+    FRecordSet->Assign(*filter->Bitmap);
+    FRecordSetCount = FRecordSet->Count();
+    if (reposition) RepositionOnRecord();
+    return;
+  }
+  filter->KeyedAnswer = false;
   if (filter->OwnsExpression && filter->Expression != tree) FreeExpression(filter->Expression);
   filter->Expression = tree;
   // The keys the grading steps over serve the bitmap built right after it.

@@ -84,6 +84,8 @@ class TFilter {
     const TExpToken* Node = nullptr;
     bool OneSegment = false;
     std::vector<std::uint32_t> Records;
+    // The key of a unique one-field index sought by equality (one record or none).
+    bool UniqueKey = false;
   };
   std::vector<TGradedKeys> GradedKeys;
   // Empties GradedKeys; the room of a record list is kept (SpareRecords) for the next grading,
@@ -94,6 +96,10 @@ class TFilter {
   std::uint64_t GradedDataDrops = 0;
   // The filter optimizer's index choices, kept from one tree to the next (FilterOptimizer.h).
   std::shared_ptr<TFilterPlan> Plan;
+  // The last grading sought the tree's one condition as the key of a unique one-field index, and
+  // the records of that key were the bitmap (TCursorFilters::TakeGradedRecords): the same tree
+  // given a new value is tried that way first (TCursorFilters::RegradeKeyed).
+  bool KeyedAnswer = false;
 };
 
 // Reads the values of a cursor's columns out of a record buffer for the expression evaluator;
@@ -165,6 +171,13 @@ class TCursorFilters : public TCursorFilterHooks {
   // no range is active, and its tree is the one condition they are the keys of, with the index
   // and the cached records still as the grading saw them. False (nothing done) otherwise.
   bool TakeGradedRecords(TDataCursor& cursor, TFilter& filter);
+  // For a filter whose last grading TakeGradedRecords answered from a unique key (KeyedAnswer),
+  // grades its tree again by seeking the key of the tree's present value and sets the bitmap to
+  // that key's existing record or none: Grade(true) and TakeGradedRecords in one, without
+  // the general grading's bookkeeping. The same conditions hold as for TakeGradedRecords: Filter
+  // is the cursor's only filter and no range is active. False (the filter's bitmap untouched,
+  // its tree to be graded anew) when any of that does not hold.
+  bool RegradeKeyed(TDataCursor& cursor, TFilter& filter);
   // Whether Record (number RecordNo) passes Filter.
   bool EvaluateFilterRecord(TDataCursor& cursor, TFilter& filter, const std::uint8_t* record,
                             std::int32_t recordNo);
@@ -176,6 +189,8 @@ class TCursorFilters : public TCursorFilterHooks {
   bool UseIndexes = true;
   // Records read and evaluated one by one while bitmaps were built.
   std::uint64_t RecordsRead = 0;
+  // Gradings that RegradeKeyed answered.
+  std::uint64_t KeyedRegrades = 0;
 
  private:
   std::vector<std::unique_ptr<TFilter>> FList;

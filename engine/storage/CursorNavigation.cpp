@@ -207,6 +207,17 @@ void TDataCursor::SetToBegin() {
   LoadCurrentRecord();
 }
 
+const std::uint8_t* TDataCursor::LoneRecordAhead() {
+  // A computed field is computed again at each load.
+  if (!FOpen || IsRemote() || !FRecordSetMode || FRecordSetCount != 1 || !FAtBeginning ||
+      FAtEnd || FPastBookmark || FHasComputedFields || !IsRecordOrder() ||
+      !FRecordSet->GetBit(FRecordId) || FCurrentRecord.size() < FRecordSize ||
+      !CurrentRecordUnchanged()) {
+    return nullptr;
+  }
+  return FCurrentRecord.data();
+}
+
 void TDataCursor::SetToEnd() {
   CheckOpen();
   if (IsRemote()) {

@@ -359,6 +359,16 @@ std::uint16_t TDataCursor::GetNextRecord(std::uint8_t* data) {
   CheckOpen();
   if (IsRemote()) return RemoteStepRecord(data, true);
   return UnderRead(*this, [&]() -> std::uint16_t {
+    if (FAtBeginning && LoneRecordAhead() != nullptr) {
+      // The one record of the set, loaded by the positioning before it (a lookup by key set to
+      // its beginning): the step takes it as the seek and load would leave it.
+      FAtBeginning = false;
+      FSequenceNo = 1;
+      FSequenceStale = false;
+      FLastForwardId = FRecordId;
+      if (data != nullptr) std::memcpy(data, FCurrentRecord.data(), FRecordSize);
+      return 0;
+    }
     if (FAtBeginning) {
       SeekRangeStart();
     } else if (!std::exchange(FPastBookmark, false)) {

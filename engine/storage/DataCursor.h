@@ -747,6 +747,10 @@ class TDataCursor {
   // ---- Positioning ----
   // Before the first / after the last record of the record set; the current record reloaded.
   void SetToBegin();
+  // When a local cursor in record order stands before the one record of its record set with that
+  // record loaded (as SetToBegin leaves it) and the table unchanged since: the record's bytes
+  // (GetRecordSize), which the step onto it gives. Null otherwise.
+  const std::uint8_t* LoneRecordAhead();
   void SetToEnd();
   // On the N-th record of the record set (before the first / after the last when N is out of
   // it); whether GetRecNo is N afterwards.

@@ -973,11 +973,10 @@ TScanOutcome ScanCondition(TDataCursor& cursor, const TCondition& condition, boo
 }
 
 // Grades Node when it is an equality on the whole key of a unique index of one field (the primary
-// key): the key is sought once, its count is 1 or 0 and GradedKeys (when given) gets its record,
-// in the room of Spare (when given). False: Node is graded the general way.
-bool UniqueKeyGrade(TDataCursor& cursor, TConditionBuilder& builder, TExpToken& node,
-                    bool costLimit, std::vector<TFilter::TGradedKeys>* gradedKeys,
-                    std::vector<std::uint32_t>* spare) {
+// key): the key is sought once, its count is 1 or 0, and Record is the record of the key found (0
+// for none). False: Node is graded the general way (Node's grade may then be half made).
+bool SeekUniqueKey(TDataCursor& cursor, TConditionBuilder& builder, TExpToken& node,
+                   bool costLimit, std::uint32_t& record) {
   std::shared_ptr<const TIndexChoice> index;
   TBound bound;
   if (!builder.UniqueKeyEquality(node, index, bound)) return false;
@@ -991,14 +990,8 @@ bool UniqueKeyGrade(TDataCursor& cursor, TConditionBuilder& builder, TExpToken& 
   const bool found =
       step == TStep::Ok && walk.Compare(pos.Key(), bound.Key.data(), bound.Length) == 0;
   const std::int32_t count = found ? 1 : 0;
+  record = found ? pos.Record() : 0;
   node.OptimizeLevel = 2;
-  if (gradedKeys != nullptr) {
-    std::vector<std::uint32_t> records;
-    if (spare != nullptr) records.swap(*spare);
-    records.clear();
-    if (found) records.push_back(pos.Record());
-    gradedKeys->push_back({&node, true, std::move(records)});
-  }
   node.EstimatedCount = count;
   node.EstimatedCost = count * index->KeyLength;
   const auto limit =
@@ -1006,6 +999,23 @@ bool UniqueKeyGrade(TDataCursor& cursor, TConditionBuilder& builder, TExpToken& 
   if (costLimit && count > limit) {
     node.OptimizeLevel = 0;
     node.IndexDeclined = 1;
+  }
+  return true;
+}
+
+// SeekUniqueKey, with GradedKeys (when given) getting the key's record, in the room of Spare (when
+// given).
+bool UniqueKeyGrade(TDataCursor& cursor, TConditionBuilder& builder, TExpToken& node,
+                    bool costLimit, std::vector<TFilter::TGradedKeys>* gradedKeys,
+                    std::vector<std::uint32_t>* spare) {
+  std::uint32_t record = 0;
+  if (!SeekUniqueKey(cursor, builder, node, costLimit, record)) return false;
+  if (gradedKeys != nullptr) {
+    std::vector<std::uint32_t> records;
+    if (spare != nullptr) records.swap(*spare);
+    records.clear();
+    if (record != 0) records.push_back(record);
+    gradedKeys->push_back({&node, true, std::move(records), true});
   }
   return true;
 }
@@ -1082,6 +1092,17 @@ std::uint8_t TFilterOptimizer::OptimizeExpression(TExpToken& node, bool estimate
     node.IndexDeclined = 1;
   }
   return node.OptimizeLevel;
+}
+
+bool TFilterOptimizer::RegradeUniqueKey(TExpToken& node, bool costLimit, std::uint32_t& record) {
+  node.OptimizeLevel = 0;
+  node.IndexDeclined = 0;
+  node.EstimatedCount = -1;
+  node.EstimatedCost = -1;
+  node.AndDepth = 0;
+  if (IsAndNode(&node) || IsOrNode(&node) || IsNotNode(&node)) return false;
+  TConditionBuilder builder(FCursor, FStoredLayout, CheckedPlan());
+  return SeekUniqueKey(FCursor, builder, node, costLimit, record);
 }
 
 void TFilterOptimizer::ReorderAndChains(TExpToken& tree) {

@@ -54,6 +54,12 @@ class TFilterOptimizer {
   // counts (off: every usable node is level 2 without an estimate). CostLimit: an index whose
   // keys cover more than 90% of the table is declined (IndexDeclined, level 0).
   std::uint8_t OptimizeExpression(TExpToken& node, bool estimate, bool costLimit);
+  // Grades Node as OptimizeExpression (estimating) grades an equality on the whole key of a
+  // unique one-field index, by seeking its key once; Record is the record of the key found (0 for
+  // none). False for any other node (one whose value is NULL or one the key cannot hold, another
+  // index now answering the column) and when another process's change interrupted the seek: Node
+  // is then to be graded anew.
+  bool RegradeUniqueKey(TExpToken& node, bool costLimit, std::uint32_t& record);
   // Reorders every chain of AND in the graded Tree, cheapest indexed condition first, and grades
   // the chains' AND nodes again. Each chain keeps its top node, so Tree stays the root.
   static void ReorderAndChains(TExpToken& tree);

@@ -334,5 +334,79 @@ TEST_F(CursorFilterTest, CurrentDateIsTheMomentOfTheActivation) {
   EXPECT_EQ(Forward(cursor), (std::vector<std::int32_t>{51}));
 }
 
+// The first step from the beginning of a record set of one record (a lookup by key) takes the
+// record that setting the cursor there loaded, unless the table changed in between: what another
+// cursor did to the record (changed, deleted) or to the set (a second record) is what the step
+// gives, as it is for a cursor that steps afresh.
+TEST_F(CursorFilterTest, TheStepOntoALoneRecordSeesChangesMadeAfterThePositioning) {
+  // In record order, as a query's source cursor reads.
+  TDataCursor& cursor = Table(false);
+  ASSERT_TRUE(cursor.IsRecordOrder());
+  TDataCursor& other = OpenCursor();
+  TFilter& filter = TextFilter(cursor, "Grupo = 2 AND Codigo < 3");
+  cursor.ActivateFilter(&filter);
+  ASSERT_EQ(cursor.GetRecordCount(), 1);
+  // "code name" of each record a cursor's steps from the beginning give.
+  const auto steps = [](TDataCursor& on, bool fromBegin) {
+    std::vector<std::string> rows;
+    std::vector<std::uint8_t> record(on.GetRecordSize());
+    if (fromBegin) on.SetToBegin();
+    while (on.GetNextRecord(record.data()) == 0) {
+      rows.push_back(std::to_string(IntField(on, record.data(), fCodigo)) + " " +
+                     TextField(on, record.data(), fNombre));
+    }
+    return rows;
+  };
+  const auto fresh = [&] {
+    TDataCursor twin(*db->Directory);
+    twin.SetTableName("T");
+    twin.Open();
+    TFilter& same = TextFilter(twin, "Grupo = 2 AND Codigo < 3");
+    twin.ActivateFilter(&same);
+    return steps(twin, true);
+  };
+  const auto edit = [&](std::int32_t code, const std::string& name, std::int32_t group) {
+    std::vector<std::uint8_t> record = Seek(other, code);
+    ASSERT_EQ(other.GetCurrentRecord(record.data(), true), 0);
+    Row changed(other);
+    changed.Bytes() = record;
+    changed.Text(fNombre, name).Int(fGrupo, group);
+    other.ModifyRecord(changed.Data(), true, false);
+  };
+  struct Case {
+    const char* Change;
+    std::vector<std::string> Expected;
+  };
+  const std::vector<Case> cases = {
+      {"", {"2 N2"}},
+      {"rename", {"2 X2"}},
+      {"second", {"1 N1", "2 X2"}},
+      {"leave", {"1 N1"}},
+      {"delete", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Change);
+    const std::string change = c.Change;
+    cursor.SetToBegin();
+    if (change == "rename") edit(2, "X2", 2);
+    if (change == "second") edit(1, "N1", 2);
+    if (change == "leave") edit(2, "X2", 0);
+    if (change == "delete") other.DeleteRecord(Seek(other, 1).data(), false);
+    EXPECT_EQ(steps(cursor, false), c.Expected);
+    EXPECT_EQ(steps(cursor, true), fresh());
+  }
+  // The filter given another condition without putting the cursor back on a record: the cursor
+  // still stands before the record it loaded, which has left the set.
+  const auto lookUp = [&](const std::string& text) {
+    TTokenPtr tree = cursor.ParseFilterText(text);
+    cursor.CheckFilterExpression(*tree);
+    cursor.ApplyFilterExpression(tree.release(), &filter, false);
+  };
+  lookUp("Codigo = 4");
+  cursor.SetToBegin();
+  lookUp("Codigo = 7");
+  EXPECT_EQ(steps(cursor, false), std::vector<std::string>{"7 N7"});
+}
+
 }  // namespace
 }  // namespace engine

@@ -660,5 +660,140 @@ TEST_F(FilterOptimizerReads, AKeptKeyLookupMeetsTheRangeOtherFiltersAndDeletes) 
   }
 }
 
+// A kept filter "Alt = value" given each lookup's value in place, as a prepared query's WHERE is:
+// once a unique index answered it alone, the next values are sought straight in that index
+// (TCursorFilters::RegradeKeyed). Between the lookups another cursor deletes, inserts and changes
+// keys, and adds and drops the one index on Alt; every lookup must give the records of a filter
+// made afresh for its value, and the direct way must be taken exactly where it applies.
+TEST_F(FilterOptimizerTest, AKeyLookedUpAgainGivesTheRecordsOfAFreshFilter) {
+  constexpr std::uint16_t fAlt = 2;
+  constexpr std::int32_t kNull = -1;
+  TTableDefinition def;
+  def.Fields = {MakeField(fId, "Id", fldInteger), MakeField(fAlt, "Alt", fldInteger)};
+  def.Indexes[0] = IndexDef("", {fId});
+  def.IndexCount = 0;
+  Create(def);
+  // Ids 1..300 with Alt = Id * 10 in records 1..300, and Id 301 with a NULL Alt.
+  TDataCursor& other = OpenCursor();
+  for (std::int32_t id = 1; id <= 301; ++id) {
+    Row row(other);
+    row.Int(fId, id);
+    if (id <= 300) {
+      row.Int(fAlt, id * 10);
+    } else {
+      row.Null(fAlt);
+    }
+    other.AppendRecord(row.Data(), false);
+  }
+  // The record of Other's whose Alt is Alt, read into Record; false when there is none.
+  const auto find = [&](std::int32_t alt, std::vector<std::uint8_t>& record) {
+    record.assign(other.GetRecordSize(), 0);
+    other.SetToBegin();
+    while (other.GetNextRecord(record.data()) == 0) {
+      if (IntField(other, record.data(), fAlt) == alt) return true;
+    }
+    return false;
+  };
+  int added = 0;
+  const auto change = [&](const std::string& what, std::int32_t alt, std::int32_t to) {
+    std::vector<std::uint8_t> record;
+    if (what == "add index") {
+      TIndexDesc desc = IndexDef("ByAlt" + std::to_string(++added), {fAlt});
+      desc.Temporary = 1;
+      other.AddIndex(desc);
+    } else if (what == "drop index") {
+      other.DeleteIndexByNumber(static_cast<std::uint8_t>(other.GetIndexCount()), true);
+    } else if (what == "delete") {
+      ASSERT_TRUE(find(alt, record));
+      other.DeleteRecord(record.data(), false);
+    } else if (what == "insert") {
+      Row row(other);
+      row.Int(fId, 1000 + alt).Int(fAlt, alt);
+      other.AppendRecord(row.Data(), false);
+    } else if (what == "change") {
+      ASSERT_TRUE(find(alt, record));
+      ASSERT_EQ(other.GetCurrentRecord(record.data(), true), 0);
+      other.SetField(fAlt, record.data(), false, false,
+                     reinterpret_cast<const std::uint8_t*>(&to));
+      other.ModifyRecord(record.data(), true, false);
+    }
+  };
+  const auto fresh = [&](std::int32_t alt) {
+    TDataCursor cursor(*db->Directory);
+    cursor.SetTableName("T");
+    cursor.Open();
+    const std::string text = "Alt = " + (alt == kNull ? std::string("NULL") : std::to_string(alt));
+    TFilter& filter =
+        cursor.AddFilter(nullptr, text, nullptr, false, nullptr, false, true, true, false, false);
+    cursor.ActivateFilter(&filter);
+    const std::set<std::int32_t> ids = Ids(cursor);
+    EXPECT_EQ(cursor.GetRecordCount(), static_cast<std::int32_t>(ids.size()));
+    cursor.Close();
+    return ids;
+  };
+
+  TDataCursor& cursor = OpenCursor();
+  TFilter& kept =
+      cursor.AddFilter(nullptr, "Alt = 10", nullptr, false, nullptr, false, true, true, false, false);
+  cursor.ActivateFilter(&kept);
+  TExpToken* const tree = kept.Expression;
+  ASSERT_TRUE(tree != nullptr && tree->Right != nullptr);
+  TExpToken& value = *tree->Right;
+  ASSERT_EQ(value.DataType, fldInteger);
+
+  struct Step {
+    const char* Change;
+    std::int32_t ChangeAlt;
+    std::int32_t ChangeTo;
+    std::int32_t Alt;
+    bool Direct;
+  };
+  const std::vector<Step> steps = {
+      // No index on Alt yet: every record is read.
+      {"", 0, 0, 20, false},
+      // A new index answers the next grading, whose records then lead the direct way.
+      {"add index", 0, 0, 30, false},
+      {"", 0, 0, 40, true},
+      {"", 0, 0, 45, true},
+      {"", 0, 0, 99999, true},
+      // The record deleted by the other cursor, then its key inserted again (a new record).
+      {"delete", 40, 0, 40, true},
+      {"insert", 40, 0, 40, true},
+      {"", 0, 0, 30, true},
+      // The key of the record found last changed, and then another's.
+      {"change", 30, 35, 30, true},
+      {"", 0, 0, 35, true},
+      {"change", 50, 55, 50, true},
+      {"", 0, 0, 55, true},
+      // NULL is no key sought: the general grading, and once more after it.
+      {"", 0, 0, kNull, false},
+      {"", 0, 0, 60, false},
+      {"", 0, 0, 70, true},
+      // Another index added (the definitions change; the same index answers) and dropped.
+      {"add index", 0, 0, 80, true},
+      {"drop index", 0, 0, 80, true},
+      // The one index on Alt dropped: read record by record again.
+      {"drop index", 0, 0, 90, false},
+      {"", 0, 0, 100, false},
+      {"add index", 0, 0, 100, false},
+      {"", 0, 0, 110, true},
+      {"delete", 110, 0, 110, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.Change) + " " + std::to_string(step.ChangeAlt) + ", Alt = " +
+                 std::to_string(step.Alt));
+    change(step.Change, step.ChangeAlt, step.ChangeTo);
+    std::memset(value.Data.get(), 0, static_cast<std::size_t>(value.BufferSize));
+    value.IsNull = step.Alt == kNull ? 1 : 0;
+    if (step.Alt != kNull) std::memcpy(value.Data.get(), &step.Alt, sizeof step.Alt);
+    const std::uint64_t before = cursor.Filters().KeyedRegrades;
+    cursor.ApplyFilterExpression(tree, &kept);
+    EXPECT_EQ(cursor.Filters().KeyedRegrades - before, step.Direct ? 1u : 0u);
+    const std::set<std::int32_t> ids = Ids(cursor);
+    EXPECT_EQ(cursor.GetRecordCount(), static_cast<std::int32_t>(ids.size()));
+    EXPECT_EQ(ids, fresh(step.Alt));
+  }
+}
+
 }  // namespace
 }  // namespace engine
