@@ -210,16 +210,7 @@ void TDataFile::ReplaceRecords(const std::uint8_t* Records, std::int32_t Count) 
   // The next records written take the memory of those dropped.
   DropBuffers(true);
   const std::uint32_t bytes = static_cast<std::uint32_t>(Count) * size;
-  const std::uint8_t* out = Records;
-  if (Count > 0 && IsEncrypted()) {
-    GrowBuffer(WriteBuffer_, WriteBufferSize_, bytes);
-    std::memcpy(WriteBuffer_.get(), Records, bytes);
-    for (std::int32_t i = 0; i < Count; ++i) {
-      EncryptBuffer(WriteBuffer_.get() + static_cast<std::size_t>(i) * size, size, kDataKeyLow,
-                    kDataKeyHigh);
-    }
-    out = WriteBuffer_.get();
-  }
+  const std::uint8_t* out = Count > 0 ? RecordsToWrite(Records, Count) : Records;
   if (Count > 0) WriteAt(start, out, bytes);
   // A file in memory holds no bytes past its header's records (only this process writes it, and
   // every write of a record lies below the header's next record number), so a file no longer
@@ -1034,6 +1025,19 @@ TRecord* TDataFile::AllocNewRecord(TDataCursor* Cursor) {
   }
 }
 
+const std::uint8_t* TDataFile::RecordsToWrite(const std::uint8_t* Records, std::int32_t Count) {
+  if (!IsEncrypted()) return Records;
+  const std::uint32_t size = Header_.RecordSize;
+  const std::uint32_t bytes = static_cast<std::uint32_t>(Count) * size;
+  GrowBuffer(WriteBuffer_, WriteBufferSize_, bytes);
+  std::memcpy(WriteBuffer_.get(), Records, bytes);
+  for (std::int32_t i = 0; i < Count; ++i) {
+    EncryptBuffer(WriteBuffer_.get() + static_cast<std::size_t>(i) * size, size, kDataKeyLow,
+                  kDataKeyHigh);
+  }
+  return WriteBuffer_.get();
+}
+
 std::int32_t TDataFile::AppendRecords(const std::uint8_t* Records, std::int32_t Count) {
   const std::int32_t first = Header_.NextRecordNo;
   if (Count <= 0) return first;
@@ -1044,16 +1048,7 @@ std::int32_t TDataFile::AppendRecords(const std::uint8_t* Records, std::int32_t 
     Raise(QUENTO_TABLEFULL);
   }
   const std::uint32_t bytes = static_cast<std::uint32_t>(Count) * size;
-  const std::uint8_t* out = Records;
-  if (IsEncrypted()) {
-    GrowBuffer(WriteBuffer_, WriteBufferSize_, bytes);
-    std::memcpy(WriteBuffer_.get(), Records, bytes);
-    for (std::int32_t i = 0; i < Count; ++i) {
-      EncryptBuffer(WriteBuffer_.get() + static_cast<std::size_t>(i) * size, size, kDataKeyLow,
-                    kDataKeyHigh);
-    }
-    out = WriteBuffer_.get();
-  }
+  const std::uint8_t* out = RecordsToWrite(Records, Count);
   WriteAt(RecordOffset(first), out, bytes);
   // The first records of the file, as they were written, stand as the run read ahead: a small
   // result read from its beginning takes them from there instead of reading them back (later

@@ -443,6 +443,9 @@ class TDataFile : public TFileHandler {
   void ReadAt(std::uint64_t Offset, void* Buffer, std::uint32_t Count);
   std::int64_t ReadAtShort(std::uint64_t Offset, void* Buffer, std::uint32_t Count);
   void WriteAt(std::uint64_t Offset, const void* Buffer, std::uint32_t Count);
+  // Count records as they go to the file: Records itself, or an encrypted table's copy of them
+  // in the write buffer.
+  const std::uint8_t* RecordsToWrite(const std::uint8_t* Records, std::int32_t Count);
   void TruncateAt(std::uint64_t Offset);
   void FlushOS();
   bool LayoutMatches() const;

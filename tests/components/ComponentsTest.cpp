@@ -36,6 +36,38 @@ class ComponentsTest : public DatabaseTest<TQUENTOTable> {
     return t;
   }
 
+  // A table of Codigo (primary key) and Nombre, opened, with the given Codigos (Nombre "N").
+  TQUENTOTable& CodedTable(const std::string& name, const std::vector<int>& codes) {
+    TQUENTOTable& t = NewTable(name);
+    t.GetFieldDefs().Add("Codigo", FieldType::Integer, 0, true);
+    t.GetFieldDefs().Add("Nombre", FieldType::String, 30);
+    t.IndexDefs().Add("PK", "Codigo", {.Primary = true, .Unique = true});
+    t.CreateTable();
+    t.GetFieldDefs().Clear();
+    t.Open();
+    for (const int code : codes) t.AppendRecord({code, "N"});
+    return t;
+  }
+
+  // A second component on the table deletes the row of Codigo del, adds one of Codigo insert
+  // and renames the row of Codigo rename to "otro" (0: not done), then closes.
+  void WriteThroughAnother(const std::string& name, int del, int insert, int rename) {
+    TQUENTOTable& writer = NewTable(name);
+    writer.Open();
+    if (del != 0) {
+      ASSERT_TRUE(writer.Locate("Codigo", {del}));
+      writer.Delete();
+    }
+    if (insert != 0) writer.AppendRecord({insert, "nuevo"});
+    if (rename != 0) {
+      ASSERT_TRUE(writer.Locate("Codigo", {rename}));
+      writer.Edit();
+      writer.FieldByName("Nombre").SetAsString("otro");
+      writer.Post();
+    }
+    writer.Close();
+  }
+
   // Clientes: Codigo (primary key), Nombre (case-insensitive index), Corto CHAR(5), Notas memo,
   // Foto BLOB.
   TQUENTOTable& Clientes() {
@@ -425,30 +457,13 @@ TEST_F(ComponentsTest, ForwardStepsSeeWritesBetweenThemAndActOnTheActiveRow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string name = "Pasos" + std::to_string(++table);
-    TQUENTOTable& reader = NewTable(name);
-    reader.GetFieldDefs().Add("Codigo", FieldType::Integer, 0, true);
-    reader.GetFieldDefs().Add("Nombre", FieldType::String, 30);
-    reader.IndexDefs().Add("PK", "Codigo", {.Primary = true, .Unique = true});
-    reader.CreateTable();
-    reader.GetFieldDefs().Clear();
-    reader.Open();
-    for (int i = 1; i <= 60; ++i) reader.AppendRecord({i * 10, "N"});
+    std::vector<int> codes;
+    for (int i = 1; i <= 60; ++i) codes.push_back(i * 10);
+    TQUENTOTable& reader = CodedTable(name, codes);
     reader.First();
     while (reader.FieldByName("Codigo").AsInteger() != 200) reader.Next();
-    TQUENTOTable& writer = NewTable(name);
-    writer.Open();
-    if (c.Delete != 0) {
-      ASSERT_TRUE(writer.Locate("Codigo", {c.Delete}));
-      writer.Delete();
-    }
-    if (c.Insert != 0) writer.AppendRecord({c.Insert, "nuevo"});
-    if (c.Rename != 0) {
-      ASSERT_TRUE(writer.Locate("Codigo", {c.Rename}));
-      writer.Edit();
-      writer.FieldByName("Nombre").SetAsString("otro");
-      writer.Post();
-    }
-    writer.Close();
+    WriteThroughAnother(name, c.Delete, c.Insert, c.Rename);
+    if (HasFatalFailure()) return;
     reader.Next();
     ASSERT_FALSE(reader.Eof());
     EXPECT_EQ(reader.FieldByName("Codigo").AsInteger(), c.Then);
@@ -488,36 +503,21 @@ TEST_F(ComponentsTest, TheStepAfterTheFirstRowSeesWritesMadeSinceTheOpen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string name = "Primeros" + std::to_string(++table);
-    TQUENTOTable& reader = NewTable(name);
-    reader.GetFieldDefs().Add("Codigo", FieldType::Integer, 0, true);
-    reader.GetFieldDefs().Add("Nombre", FieldType::String, 30);
-    reader.IndexDefs().Add("PK", "Codigo", {.Primary = true, .Unique = true});
-    reader.CreateTable();
-    reader.GetFieldDefs().Clear();
-    reader.Open();
-    for (int i = 1; i <= c.Rows; ++i) reader.AppendRecord({i * 10, "N"});
+    std::vector<int> codes;
+    for (int i = 1; i <= c.Rows; ++i) codes.push_back(i * 10);
+    TQUENTOTable& reader = CodedTable(name, codes);
     reader.Close();
     reader.Open();
     ASSERT_FALSE(reader.Eof());
     EXPECT_EQ(reader.FieldByName("Codigo").AsInteger(), 10);
-    TQUENTOTable& writer = NewTable(name);
-    writer.Open();
-    if (c.Delete != 0) {
-      ASSERT_TRUE(writer.Locate("Codigo", {c.Delete}));
-      writer.Delete();
-    }
-    if (c.Insert != 0) writer.AppendRecord({c.Insert, "nuevo"});
-    if (c.Rename != 0) {
-      ASSERT_TRUE(writer.Locate("Codigo", {c.Rename}));
-      writer.Edit();
-      writer.FieldByName("Nombre").SetAsString("otro");
-      writer.Post();
-    }
-    writer.Close();
+    WriteThroughAnother(name, c.Delete, c.Insert, c.Rename);
+    if (HasFatalFailure()) return;
     std::vector<int> then;
     for (reader.Next(); !reader.Eof(); reader.Next()) {
       then.push_back(reader.FieldByName("Codigo").AsInteger());
-      if (then.back() == c.Rename) EXPECT_EQ(reader.FieldByName("Nombre").AsString(), "otro");
+      if (then.back() == c.Rename) {
+        EXPECT_EQ(reader.FieldByName("Nombre").AsString(), "otro");
+      }
     }
     EXPECT_EQ(then, c.Then);
     reader.Close();

@@ -46,6 +46,17 @@ class CursorRecordsTest : public CursorFixture {
     }
     return codes;
   }
+  // Deletes the record whose field 1 (the primary key) is code, found through the key.
+  void DeleteByCode(TDataCursor& cursor, std::int32_t code) {
+    Row key(cursor);
+    key.Int(1, code);
+    TKeyBuffer bytes{};
+    cursor.BuildKey(key.Data(), bytes.data(), key.Data());
+    ASSERT_TRUE(cursor.SearchKey(bytes.data(), false, false)) << code;
+    std::vector<std::uint8_t> record = Buffer(cursor);
+    ASSERT_EQ(cursor.GetCurrentRecord(record.data(), false), 0);
+    cursor.DeleteRecord(record.data(), true);
+  }
 };
 
 // Local time of day now, for the CURRENT_ defaults.
@@ -1000,15 +1011,9 @@ class AppendRunTest : public CursorRecordsTest {
       if (freed == Freed::EqualKeys && i % (kRecords / 3) == 1) cursor.SetLastAutoInc(0);
       Append(cursor, i, "n" + std::to_string(i % 13));
     }
-    std::vector<std::uint8_t> record = Buffer(cursor);
     for (const std::int32_t code : DeleteOrder(freed)) {
-      Row key(cursor);
-      key.Int(1, code);
-      TKeyBuffer bytes{};
-      cursor.BuildKey(key.Data(), bytes.data(), key.Data());
-      ASSERT_TRUE(cursor.SearchKey(bytes.data(), false, false)) << code;
-      ASSERT_EQ(cursor.GetCurrentRecord(record.data(), false), 0);
-      cursor.DeleteRecord(record.data(), true);
+      DeleteByCode(cursor, code);
+      if (HasFatalFailure()) return;
     }
     // Rebuilt, equal keys stand in record order: the free chain, last freed first, then meets
     // its slots' keys away from the last of their equals.
@@ -1151,15 +1156,9 @@ TEST_F(AppendRunTest, SecondaryKeysInNoOrderLeaveTheIndexesOfSingleAppends) {
     TDataDirectory& directory = *db->Directory;
     directory.StartTransaction();
     for (int code = 1; code <= 600; ++code) append(cursor, code);
-    std::vector<std::uint8_t> record = Buffer(cursor);
     for (int code = 5; code <= 600; code += 5) {
-      Row key(cursor);
-      key.Int(1, code);
-      TKeyBuffer bytes{};
-      cursor.BuildKey(key.Data(), bytes.data(), key.Data());
-      ASSERT_TRUE(cursor.SearchKey(bytes.data(), false, false)) << code;
-      ASSERT_EQ(cursor.GetCurrentRecord(record.data(), false), 0);
-      cursor.DeleteRecord(record.data(), true);
+      DeleteByCode(cursor, code);
+      if (HasFatalFailure()) return;
     }
     directory.Commit(true, false);
     directory.StartTransaction();
