@@ -1,19 +1,23 @@
 // BLOBs beside SQLite, the workload blob_write_<class> / blob_read_<class> of the benchmark
-// workloads. The engine has no SQL executor yet: its side runs at two levels, the table cursor
-// (what the executor will call) and the BLOB file below it.
+// workloads. Ours runs at three levels: the query component (the statements SQLite runs, through
+// TQUENTOQuery with :parameters), the table cursor (what the SQL executor calls) and the BLOB
+// file below it.
 //   data     pattern P: the SplitMix64 outputs of seed 5, each as 8 bytes little-endian; the
 //            BLOB with id j and size s is P[0..s) with bytes 0..7 replaced by j (uint64 LE);
 //   classes  1KB: 1,000 BLOBs of 1,024 bytes (ids 1..1000); 100KB: 100 of 102,400 bytes
 //            (1001..1100); 10MB: 10 of 10,485,760 bytes (1101..1110);
 //   write    into a new empty table, in id order, inside one transaction (SQLite: INSERT INTO
-//            blobs(id, data) VALUES (?1, ?2) between BEGIN and COMMIT; the cursor: for each id a
+//            blobs(id, data) VALUES (?1, ?2) between BEGIN and COMMIT; the query: the same
+//            INSERT prepared with :id and :data, the BLOB bound as a BLOB parameter, between the
+//            database's StartTransaction and Commit; the cursor: for each id a
 //            record with the id, the BLOB opened in it, written with PutBlob and the record
 //            appended, inside a directory transaction that commits at the end; the file level:
 //            the BLOB's chain written through the BLOB file under the write lock, then a record
 //            with the id and the BLOB's first block and sequence number appended to the data
 //            file);
 //   read     right after, each id in order, autocommit (SQLite: SELECT data FROM blobs WHERE
-//            id = ?1; the cursor: under one statement lock, the id found in the primary index,
+//            id = ?1; the query: the same SELECT prepared with :id, opened per id and its field
+//            read as bytes; the cursor: under one statement lock, the id found in the primary index,
 //            the record read, the BLOB opened, read with GetBlob and freed; the file level: under
 //            the read lock, the id's record read and its BLOB loaded through its chain), every
 //            byte compared with the expected content.
@@ -42,6 +46,8 @@
 #include "bench/Workloads.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/FileList.h"
+#include "engine/components/QUENTODatabase.h"
+#include "engine/components/QUENTOQuery.h"
 #include "engine/storage/BlobFile.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
@@ -321,6 +327,60 @@ Result RunCursor(const std::string& folder, const SizeClass& c, bool flush) {
   return result;
 }
 
+// The query level: the workload's own statements through the query component.
+Result RunQuery(const std::string& folder, const SizeClass& c, bool flush) {
+  TQUENTODatabase db;
+  db.SetDatabaseName("Bench");
+  db.SetDirectory(folder);
+  db.Open();
+  const auto query = [](const std::string& sql) {
+    auto q = std::make_unique<TQUENTOQuery>();
+    q->SetDatabaseName("Bench");
+    q->SetSQL(sql);
+    return q;
+  };
+  query("CREATE TABLE blobs(id INTEGER, data BLOB, PRIMARY KEY (id))")->ExecSQL();
+  const std::vector<std::uint8_t> pattern = Pattern(c.Size);
+  std::string blob(pattern.begin(), pattern.end());
+  Result result;
+
+  const Clock::time_point writeStart = Clock::now();
+  db.StartTransaction();
+  auto insert = query("INSERT INTO blobs(id, data) VALUES (:id, :data)");
+  insert->Prepare();
+  platform::Param& idParam = insert->ParamByName("id");
+  platform::Param& dataParam = insert->ParamByName("data");
+  for (std::uint64_t id = c.FirstId; id < c.FirstId + c.Count; ++id) {
+    for (int i = 0; i < 8; ++i) blob[i] = static_cast<char>((id >> (8 * i)) & 0xff);
+    idParam.SetAsInteger(static_cast<int>(id));
+    dataParam.SetAsBlob(blob);
+    insert->ExecSQL();
+    result.BytesWritten += blob.size();
+  }
+  db.Commit(flush);
+  result.WriteSeconds = Since(writeStart);
+
+  auto select = query("SELECT data FROM blobs WHERE id = :id");
+  select->Prepare();
+  platform::Param& key = select->ParamByName("id");
+  const Clock::time_point readStart = Clock::now();
+  for (std::uint64_t id = c.FirstId; id < c.FirstId + c.Count; ++id) {
+    key.SetAsInteger(static_cast<int>(id));
+    select->Open();
+    if (!select->Eof()) {
+      const std::string loaded = select->Fields(0).GetValue().ToString();
+      if (IsBlobOf(reinterpret_cast<const std::uint8_t*>(loaded.data()), loaded.size(), id,
+                   pattern)) {
+        ++result.Verified;
+      }
+    }
+    select->Close();
+  }
+  result.ReadSeconds = Since(readStart);
+  db.Close();
+  return result;
+}
+
 // ---- Runs in their own processes ----
 
 int RunChild(const std::string& folder, const std::string& className, const std::string& side,
@@ -330,6 +390,8 @@ int RunChild(const std::string& folder, const std::string& className, const std:
   try {
     if (side == "sqlite") {
       result = RunSqlite(folder + "blobs.db", c, wal);
+    } else if (side == "query") {
+      result = RunQuery(folder, c, !wal);
     } else if (side == "cursor") {
       result = RunCursor(folder, c, !wal);
     } else {
@@ -428,7 +490,7 @@ int main(int argc, char** argv) {
     const char* config = wal ? "wal/normal" : "delete/full";
     for (const SizeClass& c : kClasses) {
       const Measure peer = RunRuns(self, base, c, "sqlite", wal);
-      for (const char* level : {"cursor", "file"}) {
+      for (const char* level : {"query", "cursor", "file"}) {
         const Measure ours = RunRuns(self, base, c, level, wal);
         const struct {
           const char* Kind;
@@ -451,8 +513,9 @@ int main(int argc, char** argv) {
     }
   }
   std::printf(
-      "engine: no SQL executor yet; cursor level (OpenBlob/PutBlob/AppendRecord, Find/GetBlob) "
-      "and BLOB file level; commit flushes to disk under delete/full only\n");
+      "ours: query level (the workload's INSERT and SELECT through TQUENTOQuery), cursor level "
+      "(OpenBlob/PutBlob/AppendRecord, Find/GetBlob) and BLOB file level; commit flushes to "
+      "disk under delete/full only\n");
   std::printf("checks %s\n", checksMatch ? "match" : "DIFFER");
   std::error_code ignored;
   std::filesystem::remove_all(base, ignored);
