@@ -427,6 +427,23 @@ void TCursorFilters::BuildFilterBitmap(TDataCursor& cursor, TFilter& filter) {
   filter.BitmapValid = true;
 }
 
+// The filter's bitmap becomes the records given that exist (the index's answer to the filter).
+void TCursorFilters::TakeExistingRecords(TDataCursor& cursor, TFilter& filter,
+                                         const std::uint32_t* records, std::size_t count) {
+  const TRecordsBitmap& existing = cursor.ExistingBitmap();
+  TRecordsBitmap& bitmap = *filter.Bitmap;
+  filter.BitmapValid = false;
+  bitmap.ClearAll();
+  bitmap.SetSize(existing.Size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto recordNo = static_cast<std::int32_t>(records[i]);
+    if (recordNo >= 1 && recordNo <= existing.Size() && existing.GetBit(recordNo)) {
+      bitmap.SetBit(recordNo);
+    }
+  }
+  filter.BitmapValid = true;
+}
+
 bool TCursorFilters::TakeGradedRecords(TDataCursor& cursor, TFilter& filter) {
   // The general build's shortest way: the existing records alone are the candidates, and the
   // index answers the condition (IndexServesAlone) from the keys the grading stepped over.
@@ -438,18 +455,8 @@ bool TCursorFilters::TakeGradedRecords(TDataCursor& cursor, TFilter& filter) {
       !GradedKeysCurrent(cursor, filter) || !IndexServesAlone(cursor, filter)) {
     return false;
   }
-  const TRecordsBitmap& existing = cursor.ExistingBitmap();
-  TRecordsBitmap& bitmap = *filter.Bitmap;
-  filter.BitmapValid = false;
-  bitmap.ClearAll();
-  bitmap.SetSize(existing.Size());
-  for (const std::uint32_t record : filter.GradedKeys.front().Records) {
-    const auto recordNo = static_cast<std::int32_t>(record);
-    if (recordNo >= 1 && recordNo <= existing.Size() && existing.GetBit(recordNo)) {
-      bitmap.SetBit(recordNo);
-    }
-  }
-  filter.BitmapValid = true;
+  const std::vector<std::uint32_t>& records = filter.GradedKeys.front().Records;
+  TakeExistingRecords(cursor, filter, records.data(), records.size());
   filter.KeyedAnswer = filter.GradedKeys.front().UniqueKey;
   return true;
 }
@@ -475,17 +482,8 @@ bool TCursorFilters::RegradeKeyed(TDataCursor& cursor, TFilter& filter) {
   filter.OptimizeLevel = node->OptimizeLevel;
   if (node->OptimizeLevel != 2 || !IndexServesAlone(cursor, filter)) return false;
   // The tree is a column and a constant: no moment of the activation is read by it.
-  const TRecordsBitmap& existing = cursor.ExistingBitmap();
-  TRecordsBitmap& bitmap = *filter.Bitmap;
   filter.Active = true;
-  filter.BitmapValid = false;
-  bitmap.ClearAll();
-  bitmap.SetSize(existing.Size());
-  const auto recordNo = static_cast<std::int32_t>(record);
-  if (recordNo >= 1 && recordNo <= existing.Size() && existing.GetBit(recordNo)) {
-    bitmap.SetBit(recordNo);
-  }
-  filter.BitmapValid = true;
+  TakeExistingRecords(cursor, filter, &record, record != 0 ? 1 : 0);
   ++KeyedRegrades;
   return true;
 }

@@ -171,6 +171,9 @@ class TCursorFilters : public TCursorFilterHooks {
   // no range is active, and its tree is the one condition they are the keys of, with the index
   // and the cached records still as the grading saw them. False (nothing done) otherwise.
   bool TakeGradedRecords(TDataCursor& cursor, TFilter& filter);
+  // Filter's bitmap made of those of the Count records given that exist.
+  static void TakeExistingRecords(TDataCursor& cursor, TFilter& filter,
+                                  const std::uint32_t* records, std::size_t count);
   // For a filter whose last grading TakeGradedRecords answered from a unique key (KeyedAnswer),
   // grades its tree again by seeking the key of the tree's present value and sets the bitmap to
   // that key's existing record or none: Grade(true) and TakeGradedRecords in one, without
