@@ -4,7 +4,7 @@
 // The object keeps its openers (id and position), the byte regions locked in it (memory kind),
 // its size (memory kind; the disk kind asks the OS) and its flags. Every operation runs inside
 // the file's own re-entrant section; owners also hold the section (Lock / Unlock) from a Seek
-// to the end of the read or write that follows, as all openers of a disk file share one OS
+// to the end of the read or write that follows, as all openers of a disk file share one
 // position. Lock order: the registry's section (TFileList) may be held while a file's section
 // is entered, never the reverse.
 //

@@ -699,6 +699,12 @@ bool OSTruncateFile(OSHandle Handle) {
   return true;
 }
 
+bool OSSetFileSize(OSHandle Handle, std::uint64_t Size) {
+  if (Size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return Fail(EINVAL);
+  if (ftruncate(Handle, static_cast<off_t>(Size)) != 0) return Fail(errno);
+  return true;
+}
+
 bool OSFlushFile(OSHandle Handle) {
   if (TakeFault(OSFaultPoint::Flush)) return false;
   // The data and what reading it back needs (the file's size and blocks) reach the disk; the
@@ -743,8 +749,10 @@ namespace {
 
 // Reads until Count bytes are in, the end of the file or an error, retrying interrupted calls:
 // at the file's position, or at Offset (leaving the position as it was) when one is given.
+// Done receives the bytes read, also those before a failure.
 std::int64_t ReadFully(OSHandle Handle, void* Buffer, std::size_t Count,
-                       const std::uint64_t* Offset) {
+                       const std::uint64_t* Offset, std::size_t* Done) {
+  if (Done != nullptr) *Done = 0;
   if (TakeFault(OSFaultPoint::Read)) return -1;
   auto* bytes = static_cast<char*>(Buffer);
   std::size_t done = 0;
@@ -759,6 +767,30 @@ std::int64_t ReadFully(OSHandle Handle, void* Buffer, std::size_t Count,
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
+    if (Done != nullptr) *Done = done;
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+// Writes all Count bytes, retrying interrupted calls: at the file's position, or at Offset
+// (leaving the position as it was) when one is given. Done as for ReadFully.
+std::int64_t WriteFully(OSHandle Handle, const void* Buffer, std::size_t Count,
+                        const std::uint64_t* Offset, std::size_t* Done) {
+  if (Done != nullptr) *Done = 0;
+  if (TakeFault(OSFaultPoint::Write)) return -1;
+  const auto* bytes = static_cast<const char*>(Buffer);
+  std::size_t done = 0;
+  while (done < Count) {
+    const ssize_t n = Offset == nullptr ? write(Handle, bytes + done, Count - done)
+                                        : pwrite(Handle, bytes + done, Count - done,
+                                                 static_cast<off_t>(*Offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Fail(errno);
+      return -1;
+    }
+    done += static_cast<std::size_t>(n);
+    if (Done != nullptr) *Done = done;
   }
   return static_cast<std::int64_t>(done);
 }
@@ -766,27 +798,21 @@ std::int64_t ReadFully(OSHandle Handle, void* Buffer, std::size_t Count,
 }  // namespace
 
 std::int64_t OSReadFile(OSHandle Handle, void* Buffer, std::size_t Count) {
-  return ReadFully(Handle, Buffer, Count, nullptr);
+  return ReadFully(Handle, Buffer, Count, nullptr, nullptr);
 }
 
-std::int64_t OSReadFileAt(OSHandle Handle, void* Buffer, std::size_t Count, std::uint64_t Offset) {
-  return ReadFully(Handle, Buffer, Count, &Offset);
+std::int64_t OSReadFileAt(OSHandle Handle, void* Buffer, std::size_t Count, std::uint64_t Offset,
+                          std::size_t* Done) {
+  return ReadFully(Handle, Buffer, Count, &Offset, Done);
 }
 
 std::int64_t OSWriteFile(OSHandle Handle, const void* Buffer, std::size_t Count) {
-  if (TakeFault(OSFaultPoint::Write)) return -1;
-  const auto* bytes = static_cast<const char*>(Buffer);
-  std::size_t done = 0;
-  while (done < Count) {
-    const ssize_t n = write(Handle, bytes + done, Count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      Fail(errno);
-      return -1;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<std::int64_t>(done);
+  return WriteFully(Handle, Buffer, Count, nullptr, nullptr);
+}
+
+std::int64_t OSWriteFileAt(OSHandle Handle, const void* Buffer, std::size_t Count,
+                           std::uint64_t Offset, std::size_t* Done) {
+  return WriteFully(Handle, Buffer, Count, &Offset, Done);
 }
 
 // ---- Byte-range locks

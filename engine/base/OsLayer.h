@@ -133,6 +133,8 @@ bool OSDeleteFile(std::string_view Name);
 bool OSRenameFile(std::string_view OldName, std::string_view NewName);
 // Cuts the file at the handle's current position.
 bool OSTruncateFile(OSHandle Handle);
+// Sets the file's size to Size (cut, or grown with zeros), in one call; the position untouched.
+bool OSSetFileSize(OSHandle Handle, std::uint64_t Size);
 bool OSFlushFile(OSHandle Handle);
 // Makes the entries of the folder that holds FileName durable (the folder is opened, flushed
 // with fsync and closed): after a file is created, renamed or deleted there, a flush of the
@@ -166,9 +168,13 @@ std::int64_t OSGetFileSize(OSHandle Handle);
 // only at the end of the file), -1 on failure.
 std::int64_t OSReadFile(OSHandle Handle, void* Buffer, std::size_t Count);
 std::int64_t OSWriteFile(OSHandle Handle, const void* Buffer, std::size_t Count);
-// Reads at Offset without moving the handle's position, in one call where the OS allows it;
-// the same results as OSReadFile.
-std::int64_t OSReadFileAt(OSHandle Handle, void* Buffer, std::size_t Count, std::uint64_t Offset);
+// Transfer at Offset without moving the handle's position, in one call where the OS allows it;
+// the same results as OSReadFile / OSWriteFile. Done, when given, receives the bytes transferred,
+// also those before a failure (-1), as far as a transfer at the position would have moved it.
+std::int64_t OSReadFileAt(OSHandle Handle, void* Buffer, std::size_t Count, std::uint64_t Offset,
+                          std::size_t* Done = nullptr);
+std::int64_t OSWriteFileAt(OSHandle Handle, const void* Buffer, std::size_t Count,
+                           std::uint64_t Offset, std::size_t* Done = nullptr);
 // Head mappings: a read-only shared mapping of the first page of an open file, through which a
 // table reads its files' change counters without a system call. A shared mapping and the OS
 // reads and writes of every process use the same page cache, so it shows another process's

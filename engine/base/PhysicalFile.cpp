@@ -14,6 +14,13 @@ std::int32_t OSFailure() {
   return -static_cast<std::int32_t>(OSErrorToEngineError());
 }
 
+// Records Error as the OS layer records a failing call.
+std::int64_t Refuse(int Error) {
+  SetOSError(Error);
+  errno = Error;
+  return -1;
+}
+
 }  // namespace
 
 TPhysicalFile::TPhysicalFile(std::string_view FileName, bool Exclusive, bool Temporary)
@@ -29,6 +36,7 @@ void TPhysicalFile::CloseOSFile() {
   HeadMapFailed = false;
   OSCloseFile(OSFile);
   OSFile = kInvalidOSHandle;
+  Position = 0;
 }
 
 std::int64_t TPhysicalFile::GetSize() {
@@ -44,6 +52,7 @@ std::int32_t TPhysicalFile::Create(bool MustBeNew) {
   }
   OSFile = OSCreateFile(FileName_, MustBeNew);
   if (OSFile == kInvalidOSHandle) return OSFailure();
+  Position = 0;
   ReadOnly_ = false;
   ReadOnlyAttribute_ = false;
   return TAbstractFile::CreateFile();
@@ -76,6 +85,7 @@ std::int32_t TPhysicalFile::OpenFile() {
       }
     }
     if (OSFile == kInvalidOSHandle) return OSFailure();
+    Position = 0;
   }
   return TAbstractFile::OpenFile();
 }
@@ -99,7 +109,11 @@ std::int32_t TPhysicalFile::Delete() {
 
 std::int64_t TPhysicalFile::Read(std::int32_t, void* Buffer, std::uint32_t Count) {
   std::lock_guard guard(*this);
-  return OSReadFile(OSFile, Buffer, Count);
+  std::size_t done = 0;
+  const std::int64_t n =
+      OSReadFileAt(OSFile, Buffer, Count, static_cast<std::uint64_t>(Position), &done);
+  Position += static_cast<std::int64_t>(done);
+  return n;
 }
 
 std::int64_t TPhysicalFile::ReadAt(std::int32_t, std::uint64_t Offset, void* Buffer,
@@ -124,8 +138,12 @@ std::int64_t TPhysicalFile::ReadHeadAt(std::int32_t Id, std::uint64_t Offset, vo
 std::int64_t TPhysicalFile::Write(std::int32_t, const void* Buffer, std::uint32_t Count) {
   std::lock_guard guard(*this);
   Unsynced_ = true;
-  if (Count == 0) return OSTruncateFile(OSFile) ? 0 : -1;
-  return OSWriteFile(OSFile, Buffer, Count);
+  if (Count == 0) return OSSetFileSize(OSFile, static_cast<std::uint64_t>(Position)) ? 0 : -1;
+  std::size_t done = 0;
+  const std::int64_t n =
+      OSWriteFileAt(OSFile, Buffer, Count, static_cast<std::uint64_t>(Position), &done);
+  Position += static_cast<std::int64_t>(done);
+  return n;
 }
 
 bool TPhysicalFile::Flush() {
@@ -137,7 +155,21 @@ bool TPhysicalFile::Flush() {
 
 std::int64_t TPhysicalFile::Seek(std::int32_t, int Origin, std::int64_t Offset) {
   std::lock_guard guard(*this);
-  return OSSeekFile(OSFile, Origin, Offset);
+  // As lseek: EINVAL for an unknown origin and for a position before the start (or beyond what
+  // a file offset holds), which then stays where it was; EBADF without an OS handle.
+  if (Origin < 0 || Origin > 2) return Refuse(EINVAL);
+  if (OSFile == kInvalidOSHandle) return Refuse(EBADF);
+  std::int64_t base = Position;
+  if (Origin == 0) {
+    base = 0;
+  } else if (Origin == 2) {
+    base = OSGetFileSize(OSFile);
+    if (base < 0) return -1;
+  }
+  std::int64_t target = 0;
+  if (__builtin_add_overflow(base, Offset, &target) || target < 0) return Refuse(EINVAL);
+  Position = target;
+  return Position;
 }
 
 bool TPhysicalFile::LockRange(std::uint64_t Offset, std::uint64_t Length) {

@@ -1,8 +1,13 @@
 // A shared disk file: one OS handle per file per process, opened by the first opener and closed
 // with the last.
 //
-// All openers share the OS file position (the opener ids are not used for transfers), so owners
-// hold the file's section from Seek to the end of the read or write. Byte-range locks are the OS
+// All openers share one file position (the opener ids are not used for transfers), so owners
+// hold the file's section from Seek to the end of the read or write. The object keeps that
+// position itself and transfers with positional calls (pread, pwrite, ftruncate to the
+// position), so a Seek costs no system call and a read or write one; the OS handle's own
+// position is never used. The position starts at 0 whenever the OS file is opened or created,
+// moves as lseek would move it (also by the bytes a failing transfer moved before it failed),
+// and a seek to Origin 2 asks the OS for the size. Byte-range locks are the OS
 // layer's: they bind other processes and, through the handle's region list, the other openers
 // of this process. A file on read-only media (OS read-only attribute) opens for reading only
 // and takes no OS locks.
@@ -63,6 +68,8 @@ class TPhysicalFile : public TAbstractFile {
   const void* HeadMap = nullptr;
   std::size_t HeadMapLength = 0;
   bool HeadMapFailed = false;
+  // The openers' shared position (under the section).
+  std::int64_t Position = 0;
 };
 
 }  // namespace engine

@@ -312,6 +312,18 @@ TEST_F(OsLayerTest, TransfersSeekAndTruncate) {
   EXPECT_EQ(std::string(buffer, 2), "12");
   EXPECT_EQ(OSReadFileAt(h, buffer, sizeof buffer, 3), 0);
   EXPECT_EQ(OSSeekFile(h, 1, 0), 0) << "a positional read keeps the position";
+  // Positional writes and sizes keep the position too; a write past the end leaves zeros.
+  EXPECT_EQ(OSWriteFileAt(h, "ab", 2, 5), 2);
+  EXPECT_EQ(OSSeekFile(h, 1, 0), 0);
+  EXPECT_EQ(OSReadFileAt(h, buffer, sizeof buffer, 0), 7);
+  EXPECT_EQ(std::string(buffer, 7), std::string("012\0\0ab", 7));
+  EXPECT_TRUE(OSSetFileSize(h, 4));
+  EXPECT_EQ(OSGetFileSize(h), 4);
+  EXPECT_TRUE(OSSetFileSize(h, 6)) << "a larger size grows the file with zeros";
+  EXPECT_EQ(OSReadFileAt(h, buffer, sizeof buffer, 2), 4);
+  EXPECT_EQ(std::string(buffer, 4), std::string("2\0\0\0", 4));
+  EXPECT_TRUE(OSSetFileSize(h, 3));
+  EXPECT_EQ(OSSeekFile(h, 1, 0), 0);
   EXPECT_TRUE(OSFlushFile(h));
 
   OSInjectFault(OSFaultPoint::Write, EIO);
@@ -321,13 +333,24 @@ TEST_F(OsLayerTest, TransfersSeekAndTruncate) {
   OSInjectFault(OSFaultPoint::Read, EIO);
   EXPECT_EQ(OSReadFile(h, buffer, 1), -1);
   OSInjectFault(OSFaultPoint::Read, EIO);
-  EXPECT_EQ(OSReadFileAt(h, buffer, 1, 0), -1);
+  std::size_t done = 9;
+  EXPECT_EQ(OSReadFileAt(h, buffer, 1, 0, &done), -1);
+  EXPECT_EQ(done, 0u);
+  OSInjectFault(OSFaultPoint::Write, EIO);
+  EXPECT_EQ(OSWriteFileAt(h, "x", 1, 0, &done), -1);
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(OSWriteFileAt(h, "yz", 2, 1, &done), 2);
+  EXPECT_EQ(done, 2u);
   OSInjectFault(OSFaultPoint::Flush, EIO);
   EXPECT_FALSE(OSFlushFile(h));
   EXPECT_TRUE(OSCloseFile(h));
   EXPECT_FALSE(OSCloseFile(h));
   EXPECT_EQ(OSErrorToEngineError(), 11014);
   EXPECT_EQ(OSReadFile(h, buffer, 1), -1);
+  EXPECT_EQ(OSErrorToEngineError(), 11014);
+  EXPECT_EQ(OSWriteFileAt(h, "x", 1, 0), -1);
+  EXPECT_EQ(OSErrorToEngineError(), 11014);
+  EXPECT_FALSE(OSSetFileSize(h, 0));
   EXPECT_EQ(OSErrorToEngineError(), 11014);
 }
 
