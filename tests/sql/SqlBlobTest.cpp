@@ -343,6 +343,14 @@ TEST_F(SqlBlobTest, CannedResultsKeepTheirBlobsInMemoryOrOnDisk) {
   prepared.reset();
   EXPECT_TRUE(std::filesystem::is_empty(folder / "private"));
 
+  // Sorted and cut by TOP where it lies: the BLOBs go with their records.
+  for (const Case& c : {Case{3, 6, false}, Case{10, 17, true}}) {
+    TDataCursor* sorted = Run(sql + " ORDER BY Codigo DESC TOP 3", {P(c.From), P(c.To)});
+    EXPECT_EQ(sorted->InMemory(), !c.OnDisk) << nameOf(c);
+    EXPECT_EQ(CheckedRowsOf(*sorted, datos), (Rows{row(c.To), row(c.To - 1), row(c.To - 2)}))
+        << nameOf(c);
+  }
+
   // The source changes after the execution: the result keeps the BLOBs it read, in memory and
   // on disk.
   for (const Case& c : {Case{3, 6, false}, Case{10, 17, true}}) {
