@@ -66,7 +66,8 @@ inline constexpr std::uint8_t skStartTransaction = 10;
 inline constexpr std::uint8_t skRollback = 11;
 inline constexpr std::uint8_t skCommit = 12;
 
-// The most bytes of records a canned result may hold in memory; a larger one is a table on disk.
+// The most bytes of records and BLOBs a canned result may hold in memory; a larger one is a
+// table on disk.
 inline constexpr std::int64_t kMemoryResultBytes = 4 << 20;
 
 class TDataQuery {
@@ -213,9 +214,11 @@ class TDataQuery {
   bool ResultOwnedBySource = false;
   bool ResultTemporary = false;  // the canned result table is dropped with the query
   // The canned result table lies in memory (a private memory directory) rather than in the
-  // private directory on disk: while the rows it can get stay under kMemoryResultBytes.
+  // private directory on disk: while the rows it can get, with their BLOBs, stay under
+  // kMemoryResultBytes.
   bool ResultKeptInMemory = false;
-  // The joined rows the row loop may copy into a result kept in memory before it moves to disk.
+  // The joined rows the row loop may copy into a result kept in memory before it moves to disk
+  // (fewer as the rows' BLOBs take their share of the bound).
   std::int32_t ResultRowsInMemory = 0;
 
   // Working state of the executor.
@@ -496,15 +499,28 @@ class TDataQuery {
   void PrepareLiveResult();
   void CreateTargetCursor();
   void CreateResultTable();
-  // Whether a canned result of local tables without BLOB columns can lie in memory.
+  // Whether a canned result of local tables can lie in memory.
   bool ResultCanBeInMemory() const;
   // Before the rows are copied: moves a result kept in memory to a table on disk when the rows
   // it is expected to get have grown past what memory may hold (one table's result gets at most
   // the records its cursor shows after the WHERE conditions are placed on it, a join's about as
   // many as its largest table shows), and sets ResultRowsInMemory.
   void BoundResultMemory();
-  // Moves a result kept in memory, with the rows it holds, to a table on disk.
-  void MoveResultToDisk();
+  // Moves a result kept in memory, with the rows it holds and their BLOBs, to a table on disk.
+  // Row: a row being filled, whose BLOBs stored so far go along with it (null: none).
+  void MoveResultToDisk(std::uint8_t* row = nullptr);
+  // Gives the BLOBs of Record, a record of From (a stored one, or one being filled), to the
+  // same fields of To: read from From and stored as To's open buffers, which To's next append
+  // writes. A record's BLOB handle means something only to its own table's BLOB file.
+  static void MoveRecordBlobs(TDataCursor& from, TDataCursor& to, std::uint8_t* record);
+  // Stores Bytes as the BLOB of result field FieldNo of Record, the row being filled by the row
+  // loop. A result kept in memory counts the BLOB against its bound first and, when the bound
+  // would be passed, moves to disk before the bytes are stored.
+  void StoreResultBlob(std::uint8_t* record, std::uint16_t fieldNo, std::string_view bytes);
+  // The BLOB bytes the result kept in memory holds in this execution (whole blocks), and the
+  // rows the row loop copied before the row being filled (-1: outside the row loop).
+  std::int64_t FResultBlobBytes = 0;
+  std::int32_t FResultRowsBefore = -1;
   void BindTargetColumns(bool allowAll);
   void BindInsertSelectValues();
   void CheckValues();

@@ -1003,6 +1003,12 @@ void TDataQuery::ExecuteRows() {
   const TBlockReads blockReads(*this);
   StartResultRows();
   if (HasExpressions) PlanExpressionPrograms();
+  // The rows copied so far, for the BLOBs of a result kept in memory to be counted against its
+  // bound as they are stored.
+  struct TRowsCounted {
+    std::int32_t& Rows;
+    ~TRowsCounted() { Rows = -1; }
+  } rowsCounted{FResultRowsBefore};
   for (bool row = FirstRow(); row && !FAbort; row = NextRow()) {
     CountRowProgress(lastRecord);
     if (!RowPasses()) continue;
@@ -1015,12 +1021,14 @@ void TDataQuery::ExecuteRows() {
       ResultCursor->InitRecord(record.data());
       cleared = true;
     }
+    FResultRowsBefore = count;
     FillResultColumns(record.data());
     if (HasExpressions) FillExpressionColumns(record.data());
     AddResultRow(record.data());
     // Rows condensed into groups are cleared each time.
     if (Groups.Active()) cleared = false;
-    // A join's rows may outgrow what its result may hold in memory.
+    // A join's rows may outgrow what its result may hold in memory; so may the rows' BLOBs,
+    // which take their share of the bound as they are stored.
     if (++count > ResultRowsInMemory && ResultKeptInMemory) MoveResultToDisk();
   }
   if (FResultEmptyPending) ReplaceResultRows();
@@ -1158,7 +1166,7 @@ void TDataQuery::FillResultColumns(std::uint8_t* record) {
       if (!isNull && desc.FieldType == fldBlob) {
         TTokenPtr blob = NewToken();
         ReadSourceBlob(*table.Cursor, desc, table.RecordBuffer.data(), *blob);
-        StoreBlobValue(*ResultCursor, record, field.ResultFieldNo, BlobValueBytes(*blob));
+        StoreResultBlob(record, field.ResultFieldNo, BlobValueBytes(*blob));
         continue;
       }
     }
@@ -1221,7 +1229,7 @@ void TDataQuery::FillExpressionColumns(std::uint8_t* record) {
       value = EvaluateExpression(*field.Expression, context);
       isNull = value->IsNull || value->DataType == fldNone;
       if (!isNull && field.SourceType == fldBlob) {
-        StoreBlobValue(*ResultCursor, record, field.ResultFieldNo, BlobValueBytes(*value));
+        StoreResultBlob(record, field.ResultFieldNo, BlobValueBytes(*value));
         continue;
       }
       if (!isNull) {

@@ -584,7 +584,7 @@ void TDataQuery::CreateTargetCursor() {
 }
 
 bool TDataQuery::ResultCanBeInMemory() const {
-  if (!TableName.empty() || ResultInMemory || HasBlobColumns || HasUnion || UnionPart ||
+  if (!TableName.empty() || ResultInMemory || HasUnion || UnionPart ||
       Statement.Directory.IsRemote()) {
     return false;
   }
@@ -595,6 +595,7 @@ bool TDataQuery::ResultCanBeInMemory() const {
 
 void TDataQuery::BoundResultMemory() {
   ResultRowsInMemory = std::numeric_limits<std::int32_t>::max();
+  FResultBlobBytes = 0;
   if (!ResultKeptInMemory) return;
   std::int64_t rows = 0;
   for (const auto& table : SourceTables) {
@@ -608,7 +609,39 @@ void TDataQuery::BoundResultMemory() {
   ResultRowsInMemory = static_cast<std::int32_t>(kMemoryResultBytes / recordSize);
 }
 
-void TDataQuery::MoveResultToDisk() {
+void TDataQuery::StoreResultBlob(std::uint8_t* record, std::uint16_t fieldNo,
+                                 std::string_view bytes) {
+  if (ResultKeptInMemory && FResultRowsBefore >= 0 && !bytes.empty()) {
+    // The BLOB takes whole blocks of the result's BLOB file.
+    const std::int64_t block = std::max<std::uint32_t>(1, ResultCursor->GetBlobBlockSize());
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    FResultBlobBytes += (size + block - 1) / block * block;
+    const std::int64_t recordSize = std::max<std::int32_t>(1, ResultCursor->GetRecordSize());
+    const std::int64_t left = kMemoryResultBytes - FResultBlobBytes;
+    if (left < (FResultRowsBefore + 1) * recordSize) {
+      MoveResultToDisk(record);
+    } else {
+      ResultRowsInMemory = static_cast<std::int32_t>(left / recordSize);
+    }
+  }
+  StoreBlobValue(*ResultCursor, record, fieldNo, bytes);
+}
+
+void TDataQuery::MoveRecordBlobs(TDataCursor& from, TDataCursor& to, std::uint8_t* record) {
+  std::vector<std::uint8_t> data;
+  for (const TFieldDesc& desc : from.FieldDescs()) {
+    if (desc.FieldType != fldBlob) continue;
+    const bool present = from.ReadBlobContents(desc, record, data);
+    // The field is cleared of From's handle; an empty BLOB is stored as NULL, as by the row loop.
+    std::memset(record + desc.Offset, 0, static_cast<std::size_t>(desc.PhysSize) + 1);
+    if (present && !data.empty()) {
+      StoreBlobValue(to, record, desc.FieldNo,
+                     {reinterpret_cast<const char*>(data.data()), data.size()});
+    }
+  }
+}
+
+void TDataQuery::MoveResultToDisk(std::uint8_t* row) {
   FlushRowBlock();
   SettleResultEmpty();
   FResultAtBegin = false;
@@ -617,6 +650,7 @@ void TDataQuery::MoveResultToDisk() {
   ResultDirectory = nullptr;
   ResultKeptInMemory = false;
   ResultRowsInMemory = std::numeric_limits<std::int32_t>::max();
+  FResultBlobBytes = 0;
   // The table in memory goes once its rows are copied, or when the copy fails.
   auto freeMemory = [&] {
     std::swap(ResultCursor, memory);
@@ -628,11 +662,16 @@ void TDataQuery::MoveResultToDisk() {
   try {
     CreateTargetCursor();
     CreateResultTable();
+    TDataCursor& disk = *ResultCursor;
     std::vector<std::uint8_t> record(memory->GetRecordSize());
     memory->Refresh();
     memory->SetToBegin();
-    while (memory->GetNextRecord(record.data()) == 0) AppendRow(*ResultCursor, record.data());
+    while (memory->GetNextRecord(record.data()) == 0) {
+      if (HasBlobColumns) MoveRecordBlobs(*memory, disk, record.data());
+      AppendRow(disk, record.data());
+    }
     FlushRowBlock();
+    if (row != nullptr && HasBlobColumns) MoveRecordBlobs(*memory, disk, row);
   } catch (...) {
     freeMemory();
     throw;

@@ -204,6 +204,55 @@ TEST_F(QueryTest, BlobParametersKeepEveryByte) {
   EXPECT_EQ(q.FieldByName("Nota").AsString(), "Año ¿€?");
 }
 
+// A canned result's BLOBs read through the query the same whether the result lies in memory or
+// moved to disk (a BLOB past the memory bound), reopened with other values, and after the
+// source changed under an open result.
+TEST_F(QueryTest, BlobResultsReadTheSameInMemoryAndOnDisk) {
+  const auto bytes = [](int codigo, std::size_t size) {
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 7 + codigo);
+    return data;
+  };
+  const std::vector<std::pair<int, std::size_t>> rows = {{10, 1000}, {11, 0}, {12, 5 << 20}};
+  TQUENTOQuery& ins = Query("INSERT INTO Ciudad (Codigo, Nota, Datos) VALUES (:c, :m, :d)");
+  for (const auto& [codigo, size] : rows) {
+    ins.ParamByName("c").SetAsInteger(codigo);
+    ins.ParamByName("m").SetAsMemo("nota " + std::to_string(codigo));
+    ins.ParamByName("d").SetAsBlob(bytes(codigo, size));
+    ins.ExecSQL();
+  }
+  TQUENTOQuery& q = Query("SELECT Codigo, Nota, Datos FROM Ciudad WHERE Codigo = :c");
+  q.Prepare();
+  for (const int codigo : {10, 12, 11, 10, 3}) {
+    q.ParamByName("c").SetAsInteger(codigo);
+    q.Open();
+    ASSERT_FALSE(q.Eof()) << codigo;
+    std::size_t size = 0;
+    for (const auto& row : rows) {
+      if (row.first == codigo) size = row.second;
+    }
+    const Value datos = q.FieldByName("Datos").GetValue();
+    EXPECT_EQ(datos.IsNull(), size == 0) << codigo;
+    if (size != 0) {
+      EXPECT_TRUE(datos.ToString() == bytes(codigo, size)) << codigo;
+    }
+    EXPECT_EQ(q.FieldByName("Nota").AsString(), codigo == 3 ? "" : "nota " + std::to_string(codigo))
+        << codigo;
+    q.Next();
+    EXPECT_TRUE(q.Eof()) << codigo;
+    q.Close();
+  }
+  // The open result keeps the BLOB it read.
+  for (const int codigo : {10, 12}) {
+    TQUENTOQuery& kept = Query("SELECT Datos FROM Ciudad WHERE Codigo = " +
+                               std::to_string(codigo));
+    kept.Open();
+    Run("UPDATE Ciudad SET Datos = NULL WHERE Codigo = " + std::to_string(codigo));
+    const std::size_t size = codigo == 10 ? 1000 : 5 << 20;
+    EXPECT_TRUE(kept.Fields(0).GetValue().ToString() == bytes(codigo, size)) << codigo;
+  }
+}
+
 TEST_F(QueryTest, SpanishTextGoesThroughParametersUnchanged) {
   TQUENTOQuery& ins = Query("INSERT INTO Ciudad (Codigo, Nombre, Corto) VALUES (:c, :n, :k)");
   ins.ParamByName("c").SetAsInteger(20);

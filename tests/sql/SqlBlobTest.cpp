@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/sql/DataQuery.h"
 #include "engine/storage/BlobFile.h"
 #include "engine/storage/DataTable.h"
 #include "tests/sql/SqlExecSupport.h"
@@ -231,6 +234,138 @@ TEST_F(SqlBlobTest, ManyRowsNeverExhaustTheOpenBuffers) {
   EXPECT_EQ(Rows_("SELECT Codigo, Nota || Copia FROM Doc WHERE Codigo > 148"),
             (Rows{"149|notanota copia", "150|notanota copia"}));
   EXPECT_EQ(SelectDatos(77, false).Data, data);
+}
+
+// The rows of a canned result with their BLOBs byte for byte: Codigo, the memo Nota, a check of
+// the BLOB Datos ("=" its expected bytes, "NULL", or "!" with the size of bytes that differ)
+// and the memo expression Nota || '.'.
+Rows CheckedRowsOf(TDataCursor& cursor, const std::function<Bytes(std::int32_t)>& datos) {
+  Rows rows;
+  Bytes record(cursor.GetRecordSize() + 512);
+  cursor.SetToBegin();
+  while (cursor.GetNextRecord(record.data()) == 0) {
+    const std::string codigo = FieldText(cursor, cursor.FieldDescs()[0], record.data());
+    const BlobRead nota = ReadBlob(cursor, record.data(), 2);
+    const BlobRead data = ReadBlob(cursor, record.data(), 3);
+    const BlobRead punto = ReadBlob(cursor, record.data(), 4);
+    std::string check = "NULL";
+    if (!data.Null) {
+      check = data.Data == datos(std::stoi(codigo))
+                  ? "="
+                  : "!" + std::to_string(data.Data.size());
+    }
+    const auto text = [](const BlobRead& memo) {
+      return memo.Null ? std::string("NULL") : std::string(memo.Data.begin(), memo.Data.end());
+    };
+    rows.push_back(codigo + "|" + text(nota) + "|" + check + "|" + text(punto));
+  }
+  return rows;
+}
+
+// A canned result with BLOB and memo columns lies in memory while its records and BLOBs stay
+// under the bound; BLOBs that pass it while the rows come move the result, every BLOB with it,
+// to disk (also a row's memo stored before its BLOB passed the bound). Each execution shows
+// its own rows alone, and a result keeps what it read when the source changes after.
+TEST_F(SqlBlobTest, CannedResultsKeepTheirBlobsInMemoryOrOnDisk) {
+  // Codigo 1: no BLOB; 2: an empty one (NULL); 3..6: small; 10..17: 700 KB each, 5.6 MB in
+  // all; 20: 5 MB alone, bigger than the bound.
+  const auto size = [](std::int32_t codigo) -> std::uint32_t {
+    if (codigo <= 2) return 0;
+    if (codigo < 10) return 100u * static_cast<std::uint32_t>(codigo);
+    if (codigo < 20) return 700u << 10;
+    return 5u << 20;
+  };
+  const auto datos = [&](std::int32_t codigo) {
+    return Pattern(size(codigo), static_cast<std::uint32_t>(codigo));
+  };
+  std::vector<std::int32_t> codigos = {1, 2, 3, 4, 5, 6, 20};
+  for (std::int32_t c = 10; c < 18; ++c) codigos.push_back(c);
+  for (const std::int32_t c : codigos) {
+    const Bytes data = datos(c);
+    if (c == 1) {
+      Run("INSERT INTO Doc (Codigo, Nota) VALUES (?, NULL)", {P(c)});
+    } else {
+      Run("INSERT INTO Doc (Codigo, Nota, Datos) VALUES (?, ?, ?)",
+          {P(c), P("nota " + std::to_string(c)), PBlob(data)});
+    }
+  }
+  const std::string sql =
+      "SELECT Codigo, Nota, Datos, Nota || '.' FROM Doc WHERE Codigo >= ? AND Codigo <= ?";
+  const auto row = [](std::int32_t c) {
+    const std::string nota = c == 1 ? "NULL" : "nota " + std::to_string(c);
+    // A NULL memo joins as an empty text.
+    return std::to_string(c) + "|" + nota + "|" + (c == 1 || c == 2 ? "NULL" : "=") + "|" +
+           (c == 1 ? "." : nota + ".");
+  };
+  struct Case {
+    std::int32_t From, To;
+    bool OnDisk;
+  };
+  const std::vector<Case> cases = {
+      {3, 3, false},    // one small row
+      {1, 2, false},    // no BLOB, an empty one
+      {1, 6, false},    // several rows
+      {10, 12, false},  // 2.1 MB
+      {7, 9, false},    // none
+      {10, 17, true},   // passes the bound at the sixth row
+      {20, 20, true},   // passes it with its first BLOB
+      {4, 5, false},    // small again: nothing of an earlier execution is left
+  };
+  const auto expectedOf = [&](const Case& c) {
+    Rows expected;
+    for (const std::int32_t codigo : codigos) {
+      if (codigo >= c.From && codigo <= c.To) expected.push_back(row(codigo));
+    }
+    return expected;
+  };
+  const auto nameOf = [](const Case& c) {
+    return std::to_string(c.From) + ".." + std::to_string(c.To);
+  };
+  // Prepared anew, the result is in memory or moves to disk by its own rows.
+  for (const Case& c : cases) {
+    TDataCursor* fresh = Run(sql, {P(c.From), P(c.To)});
+    EXPECT_EQ(CheckedRowsOf(*fresh, datos), expectedOf(c)) << nameOf(c);
+    EXPECT_EQ(fresh->InMemory(), !c.OnDisk) << nameOf(c);
+    EXPECT_EQ(std::filesystem::is_empty(folder / "private"), !c.OnDisk) << nameOf(c);
+    statement.reset();
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "private")) << nameOf(c);
+  }
+  // One prepared statement serves every execution; once moved, its result stays on disk.
+  auto prepared = std::make_unique<TQueryStatement>(*directory);
+  prepared->Prepare(sql);
+  bool moved = false;
+  for (const Case& c : cases) {
+    moved = moved || c.OnDisk;
+    TDataCursor& again = *ExecuteWithParams(*prepared, {P(c.From), P(c.To)});
+    EXPECT_EQ(CheckedRowsOf(again, datos), expectedOf(c)) << nameOf(c);
+    EXPECT_EQ(again.InMemory(), !moved) << nameOf(c);
+  }
+  prepared.reset();
+  EXPECT_TRUE(std::filesystem::is_empty(folder / "private"));
+
+  // Sorted and cut by TOP where it lies: the BLOBs go with their records.
+  for (const Case& c : {Case{3, 6, false}, Case{10, 17, true}}) {
+    TDataCursor* sorted = Run(sql + " ORDER BY Codigo DESC TOP 3", {P(c.From), P(c.To)});
+    EXPECT_EQ(sorted->InMemory(), !c.OnDisk) << nameOf(c);
+    EXPECT_EQ(CheckedRowsOf(*sorted, datos), (Rows{row(c.To), row(c.To - 1), row(c.To - 2)}))
+        << nameOf(c);
+  }
+
+  // The source changes after the execution: the result keeps the BLOBs it read, in memory and
+  // on disk.
+  for (const Case& c : {Case{3, 6, false}, Case{10, 17, true}}) {
+    const std::string name = nameOf(c);
+    auto kept = std::make_unique<TQueryStatement>(*directory);
+    kept->Prepare(sql);
+    TDataCursor& result = *ExecuteWithParams(*kept, {P(c.From), P(c.To)});
+    EXPECT_EQ(result.InMemory(), !c.OnDisk) << name;
+    const Bytes other = Pattern(size(c.From) + 1, 99);
+    Run("UPDATE Doc SET Datos = ?, Nota = 'otra' WHERE Codigo = ?", {PBlob(other), P(c.From)});
+    Run("DELETE FROM Doc WHERE Codigo = ?", {P(c.To)});
+    Rows expected;
+    for (std::int32_t codigo = c.From; codigo <= c.To; ++codigo) expected.push_back(row(codigo));
+    EXPECT_EQ(CheckedRowsOf(result, datos), expected) << name;
+  }
 }
 
 TEST_F(SqlBlobTest, DeleteGivesTheBlocksBack) {

@@ -149,9 +149,7 @@ TEST_F(SqlDefinitionTest, DropTableAndIfExists) {
 // statement's temporary result in the private folder syncs nothing, however often it runs.
 TEST_F(SqlDefinitionTest, TableFileChangesSyncTheirFolderOnce) {
   CreateTable("T", {Int("A"), Text("B", 10)});
-  CreateTable("M", {Int("A"), {"Nota", fldBlob, 0, fldstMemo}});
   Run("INSERT INTO T VALUES (1, 'x')");
-  Run("INSERT INTO M VALUES (1, 'nota')");
   std::filesystem::create_directory(folder / "otra");
   const auto rename = [&](const std::string& from, const std::string& to) {
     TDataCursor cursor(*directory);
@@ -172,11 +170,12 @@ TEST_F(SqlDefinitionTest, TableFileChangesSyncTheirFolderOnce) {
       {"DROP TABLE", [&] { Run("DROP TABLE S"); }, 1},
       {"temporary result on disk, run twice",
        [&] {
-         TDataCursor* result = Run("SELECT A, Nota FROM M");
+         // A UNION's result lies on disk.
+         TDataCursor* result = Run("SELECT A FROM T UNION ALL SELECT A FROM T");
          ASSERT_NE(result, nullptr);
          EXPECT_FALSE(result->InMemory());
          EXPECT_NE(result->Directory().Path().find("private"), std::string::npos);
-         EXPECT_EQ(RowsOf(*Execute({})).size(), 1u);
+         EXPECT_EQ(RowsOf(*Execute({})).size(), 2u);
        },
        0},
       {"temporary result in memory", [&] { EXPECT_EQ(Select("SELECT A FROM T").size(), 1u); }, 0},
