@@ -1163,7 +1163,8 @@ void TDataQuery::FillResultColumns(std::uint8_t* record) {
     if (!isNull) {
       std::memset(value, 0, sizeof value);
       isNull = !GetRecordField(desc, table.RecordBuffer.data(), value);
-      if (!isNull && desc.FieldType == fldBlob) {
+      // An aggregate of a BLOB column (COUNT) takes only whether it holds a value.
+      if (!isNull && desc.FieldType == fldBlob && field.AggregateKind == akNone) {
         TTokenPtr blob = NewToken();
         ReadSourceBlob(*table.Cursor, desc, table.RecordBuffer.data(), *blob);
         StoreResultBlob(record, field.ResultFieldNo, BlobValueBytes(*blob));
@@ -1228,7 +1229,7 @@ void TDataQuery::FillExpressionColumns(std::uint8_t* record) {
     if (!computed) {
       value = EvaluateExpression(*field.Expression, context);
       isNull = value->IsNull || value->DataType == fldNone;
-      if (!isNull && field.SourceType == fldBlob) {
+      if (!isNull && field.SourceType == fldBlob && field.AggregateKind == akNone) {
         StoreResultBlob(record, field.ResultFieldNo, BlobValueBytes(*value));
         continue;
       }

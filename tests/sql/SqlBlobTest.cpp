@@ -201,6 +201,21 @@ TEST_F(SqlBlobTest, UpdateFromConstantsNullAndOtherBlobColumns) {
   EXPECT_NE(DocBlobs(reader).GetFreeChainHead(), 0u);
 }
 
+TEST_F(SqlBlobTest, CountOfAMemoOrBlobColumnCountsTheValuesPresent) {
+  Run("INSERT INTO Doc VALUES (1, 'uno', ?, NULL)", {PBlob(Pattern(3000, 1))});
+  Run("INSERT INTO Doc VALUES (2, 'dos', NULL, 'vieja')");
+  Run("INSERT INTO Doc VALUES (3, NULL, ?, NULL)", {PBlob(Pattern(10, 2))});
+  // COUNT of a BLOB column counts the rows where it holds a value; nothing of it is stored.
+  const std::vector<std::pair<std::string, Rows>> cases = {
+      {"SELECT COUNT(Nota), COUNT(Datos), COUNT(Copia), COUNT(*) FROM Doc", {"2|2|1|3"}},
+      {"SELECT COUNT(UPPER(Nota)) FROM Doc", {"2"}},
+      {"SELECT Codigo, COUNT(Datos) FROM Doc GROUP BY Codigo", {"1|1", "2|0", "3|1"}},
+      {"SELECT Codigo, COUNT(Nota) FROM Doc GROUP BY Codigo HAVING COUNT(Nota) > 0",
+       {"1|1", "2|1"}},
+  };
+  for (const auto& [sql, rows] : cases) EXPECT_EQ(Rows_(sql), rows) << sql;
+}
+
 TEST_F(SqlBlobTest, InsertSelectAndIntoCopyTheBlobs) {
   const Bytes big = Pattern(1 << 20, 3);
   Run("INSERT INTO Doc VALUES (1, 'uno', ?, NULL)", {PBlob(big)});
