@@ -316,8 +316,7 @@ std::uint16_t TDataCursor::PutBlob(std::uint16_t fieldNo, std::uint8_t* record, 
   if (buffer == nullptr) return code;
   const std::uint64_t end = static_cast<std::uint64_t>(offset) + count;
   if (end > kMaxBlobSize) return QUENTO_INVALIDBLOBOFFSET;
-  if (end > buffer->Size()) buffer->SetSize(static_cast<std::uint32_t>(end));
-  buffer->Write(offset, count, source);
+  buffer->Put(offset, count, source);
   StoreBlobHandle(*BlobFieldDesc(fieldNo, tableDesc), record, NegateInt(buffer->Reference),
                   buffer->Size() == 0);
   return 0;
