@@ -34,9 +34,10 @@ void ReadSourceBlob(TDataCursor& cursor, const TFieldDesc& desc, const std::uint
   const bool memo = desc.SubType == fldstMemo;
   result.DataType = fldBlob;
   result.SubType = desc.SubType;
-  result.SetDataSize(static_cast<std::int32_t>(data.size() + (memo ? 1 : 0)));
-  if (!data.empty()) std::memcpy(result.Data.get(), data.data(), data.size());
-  if (memo) result.Data[data.size()] = 0;
+  std::uint8_t* bytes =
+      result.SetDataSizeForOverwrite(static_cast<std::int32_t>(data.size() + (memo ? 1 : 0)));
+  if (!data.empty()) std::memcpy(bytes, data.data(), data.size());
+  if (memo) bytes[data.size()] = 0;
   result.IsNull = present ? 0 : 1;
 }
 
