@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "engine/base/EngineError.h"
 #include "engine/base/FieldTypes.h"
@@ -1156,9 +1158,10 @@ void TDataQuery::FillResultColumns(std::uint8_t* record) {
       std::memset(value, 0, sizeof value);
       isNull = !GetRecordField(desc, table.RecordBuffer.data(), value);
       if (!isNull && desc.FieldType == fldBlob) {
-        TTokenPtr blob = NewToken();
-        ReadSourceBlob(*table.Cursor, desc, table.RecordBuffer.data(), *blob);
-        StoreBlobValue(*ResultCursor, record, field.ResultFieldNo, BlobValueBytes(*blob));
+        // The source's bytes go to the result's buffer as they were read.
+        std::vector<std::uint8_t> bytes;
+        table.Cursor->ReadBlobContents(desc, table.RecordBuffer.data(), bytes);
+        StoreBlobValue(*ResultCursor, record, field.ResultFieldNo, std::move(bytes));
         continue;
       }
     }

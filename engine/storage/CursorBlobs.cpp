@@ -338,6 +338,38 @@ std::uint16_t TDataCursor::TruncateBlob(std::uint16_t fieldNo, std::uint8_t* rec
   return 0;
 }
 
+std::uint16_t TDataCursor::ReplaceBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                                       std::vector<std::uint8_t> data) {
+  CheckOpen();
+  if (IsRemote() && !RemoteKeepsBlobs()) {
+    std::uint16_t code = RemoteTruncateBlobRequest(fieldNo, record, tableDesc, 0);
+    if (code == 0 && !data.empty()) {
+      if (data.size() > kMaxBlobSize) return QUENTO_INVALIDBLOBOFFSET;
+      code = RemotePutBlobRequest(fieldNo, record, tableDesc,
+                                  static_cast<std::uint32_t>(data.size()), data.data(), 0);
+    }
+    return code;
+  }
+  std::uint16_t code = 0;
+  TBlobBuffer* buffer = OpenBlobOf(fieldNo, record, tableDesc, code);
+  if (buffer == nullptr) return code;
+  if (data.size() > kMaxBlobSize) {
+    // As a truncate to 0 followed by a refused write.
+    buffer->SetSize(0);
+    StoreBlobHandle(*BlobFieldDesc(fieldNo, tableDesc), record, NegateInt(buffer->Reference),
+                    true);
+    return QUENTO_INVALIDBLOBOFFSET;
+  }
+  if (data.empty()) {
+    buffer->SetSize(0);
+  } else {
+    buffer->Assign(std::move(data));
+  }
+  StoreBlobHandle(*BlobFieldDesc(fieldNo, tableDesc), record, NegateInt(buffer->Reference),
+                  buffer->Size() == 0);
+  return 0;
+}
+
 std::uint16_t TDataCursor::GetBlobSize(std::uint16_t fieldNo, const std::uint8_t* record,
                                        bool tableDesc, std::uint32_t& size) {
   CheckOpen();
