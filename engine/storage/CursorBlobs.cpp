@@ -370,6 +370,31 @@ std::uint16_t TDataCursor::ReplaceBlob(std::uint16_t fieldNo, std::uint8_t* reco
   return 0;
 }
 
+std::uint16_t TDataCursor::ReadWholeBlob(std::uint16_t fieldNo, const std::uint8_t* record,
+                                         bool tableDesc, std::string& data) {
+  CheckOpen();
+  data.clear();
+  TReadAccess access(*this);
+  const TFieldDesc* desc = BlobFieldDesc(fieldNo, tableDesc);
+  if (desc == nullptr) return QUENTO_NOTABLOB;
+  const std::int32_t handle = HandleOf(*desc, record);
+  TCursorBlobs& blobs = Blobs();
+  if (handle < 0) {
+    const TBlobBuffer* open = blobs.Find(NegateInt(handle));
+    if (open == nullptr) return QUENTO_INVALIDBLOBOFFSET;
+    const std::vector<std::uint8_t>& bytes = open->GetData();
+    data.assign(bytes.begin(), bytes.end());
+    return 0;
+  }
+  // The open this read stands for would find no room.
+  if (blobs.Count() >= kMaxOpenBlobs) return QUENTO_OPENBLOBLIMIT;
+  if (handle != 0) {
+    FTable->BlobFile().LoadBlob(this, static_cast<std::uint32_t>(handle), SequenceOf(*desc, record),
+                                data);
+  }
+  return 0;
+}
+
 std::uint16_t TDataCursor::GetBlobSize(std::uint16_t fieldNo, const std::uint8_t* record,
                                        bool tableDesc, std::uint32_t& size) {
   CheckOpen();

@@ -204,6 +204,26 @@ TEST_F(QueryTest, BlobParametersKeepEveryByte) {
   EXPECT_EQ(q.FieldByName("Nota").AsString(), "Año ¿€?");
 }
 
+TEST_F(QueryTest, BlobChangedByAnotherQueryAfterTheRowWasReadIsNeverReadStale) {
+  TQUENTOQuery& first = Query("UPDATE Ciudad SET Datos = :d WHERE Codigo = 2");
+  first.ParamByName("d").SetAsBlob("primero");
+  first.ExecSQL();
+  TQUENTOQuery& q = Query("SELECT Codigo, Datos FROM Ciudad WHERE Codigo = 2");
+  q.SetRequestLive(true);
+  q.Open();
+  ASSERT_FALSE(q.Eof());
+  // Another query rewrites the BLOB of the row the open query holds in its buffer.
+  TQUENTOQuery& up = Query("UPDATE Ciudad SET Datos = :d WHERE Codigo = 2");
+  const std::string changed = std::string(1200, 'x') + std::string("\0y", 2);
+  up.ParamByName("d").SetAsBlob(changed);
+  up.ExecSQL();
+  // The row's buffer names the old chain, now another BLOB's: the read refuses it rather than
+  // give the old bytes or a mix; read again, the row gives the new bytes.
+  EXPECT_EQ(EngineCode([&] { q.FieldByName("Datos").GetValue(); }), QUENTO_KEYORRECDELETED);
+  q.Refresh();
+  EXPECT_EQ(q.FieldByName("Datos").GetValue().ToString(), changed);
+}
+
 TEST_F(QueryTest, SpanishTextGoesThroughParametersUnchanged) {
   TQUENTOQuery& ins = Query("INSERT INTO Ciudad (Codigo, Nombre, Corto) VALUES (:c, :n, :k)");
   ins.ParamByName("c").SetAsInteger(20);
