@@ -421,27 +421,39 @@ Value TQUENTODataSet::ReadBlob(const RecordBuffer& row, const Field& field,
   // back when the BLOB is freed, so the row's bytes are the same before and after.
   std::uint8_t* record = const_cast<std::uint8_t*>(Rec(row).Data.data());
   const std::uint16_t fieldNo = static_cast<std::uint16_t>(field.FieldNo());
+  // A local table's BLOB is read straight into the value's bytes; a remote one through an open
+  // buffer.
+  const bool direct = !cursor_->IsRemote();
+  std::string data;
   std::uint32_t size = 0;
-  std::uint16_t code = cursor_->OpenBlob(fieldNo, record, size, false, false, 1);
+  const auto open = [&] {
+    return direct ? cursor_->ReadWholeBlob(fieldNo, record, false, data)
+                  : cursor_->OpenBlob(fieldNo, record, size, false, false, 1);
+  };
+  std::uint16_t code = open();
   if (code == QUENTO_KEYORRECDELETED) {
     // Changed by another user meanwhile: read the record again and retry once.
     cursor_->Refresh();
     if (!row.RowBookmark.empty() && cursor_->SetToBookmark(Bytes(row.RowBookmark), false, false) &&
         cursor_->GetCurrentRecord(record, false) == QUENTO_NONE)
-      code = cursor_->OpenBlob(fieldNo, record, size, false, false, 1);
+      code = open();
   }
   cursor_->CheckBlobResult(code, GetShortString(desc.FieldName));
-  if (size == 0) {
+  if (direct) {
+    if (data.empty()) return Value();
+  } else {
+    if (size == 0) {
+      cursor_->FreeBlob(fieldNo, record, false);
+      return Value();
+    }
+    data.assign(size, '\0');
+    std::uint32_t read = 0;
+    code = cursor_->GetBlob(fieldNo, record, false, read, size,
+                            reinterpret_cast<std::uint8_t*>(data.data()), 0);
     cursor_->FreeBlob(fieldNo, record, false);
-    return Value();
+    if (code != QUENTO_ENDOFBLOB) cursor_->CheckBlobResult(code, GetShortString(desc.FieldName));
+    data.resize(read);
   }
-  std::string data(size, '\0');
-  std::uint32_t read = 0;
-  code = cursor_->GetBlob(fieldNo, record, false, read, size,
-                          reinterpret_cast<std::uint8_t*>(data.data()), 0);
-  cursor_->FreeBlob(fieldNo, record, false);
-  if (code != QUENTO_ENDOFBLOB) cursor_->CheckBlobResult(code, GetShortString(desc.FieldName));
-  data.resize(read);
   if (desc.SubType == fldstMemo || desc.SubType == fldstFmtMemo) return Value(FromEngineText(data));
   return Value(std::move(data));
 }

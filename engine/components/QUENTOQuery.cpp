@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "engine/base/EngineError.h"
 #include "engine/base/FieldTypes.h"
@@ -17,8 +19,8 @@
 namespace engine {
 
 // The descriptors and the value buffer of one execution: per marker a descriptor and, at its
-// Offset, the indicator byte and the value bytes. The BLOB bytes the buffer points to live here
-// too, until the execution ends.
+// Offset, the indicator byte and the value bytes. The BLOB bytes the buffer points to are a
+// binary BLOB parameter's own value, or else live here until the execution ends.
 struct TQueryParamBlock {
   std::vector<TFieldDesc> Descs;
   std::vector<std::uint8_t> Buffer;
@@ -69,19 +71,26 @@ void AddSlot(TQueryParamBlock& block, TFieldDesc& d, bool notNull, const void* v
   if (size != 0) std::memcpy(block.Buffer.data() + at + 1, value, size);
 }
 
-void AddBlobSlot(TQueryParamBlock& block, TFieldDesc& d, std::uint8_t subType, std::string bytes,
-                 bool notNull) {
+// A BLOB slot pointing at Bytes, which must stay as they are until the engine has read the
+// buffer (the statement binds its markers, or a remote one sends them, first of all).
+void AddBlobSlot(TQueryParamBlock& block, TFieldDesc& d, std::uint8_t subType,
+                 std::string_view bytes, bool notNull) {
   d.FieldType = fldBlob;
   d.SubType = subType;
   d.PhysSize = static_cast<std::uint8_t>(kBlobValueSize);
-  block.Blobs.push_back(std::make_unique<std::string>(std::move(bytes)));
-  const std::string& held = *block.Blobs.back();
-  const auto length = static_cast<std::uint32_t>(held.size());
-  const auto* address = reinterpret_cast<const std::uint8_t*>(held.data());
+  const auto length = static_cast<std::uint32_t>(bytes.size());
+  const auto* address = reinterpret_cast<const std::uint8_t*>(bytes.data());
   std::uint8_t value[kBlobValueSize];
   std::memcpy(value, &length, sizeof length);
   std::memcpy(value + sizeof length, &address, sizeof address);
   AddSlot(block, d, notNull, value, sizeof value);
+}
+
+// A BLOB slot of bytes the block holds until the execution ends.
+void AddBlobSlot(TQueryParamBlock& block, TFieldDesc& d, std::uint8_t subType, std::string bytes,
+                 bool notNull) {
+  block.Blobs.push_back(std::make_unique<std::string>(std::move(bytes)));
+  AddBlobSlot(block, d, subType, std::string_view(*block.Blobs.back()), notNull);
 }
 
 // The engine text of a text parameter's value into Text (empty for NULL); true when it is
@@ -125,11 +134,20 @@ void AddParam(const Param& p, int position, TQueryParamBlock& block,
     return;
   }
   if (platform::IsBlobType(p.DataType())) {
+    const bool memo = subType == fldstMemo || subType == fldstFmtMemo;
+    if (!memo && value.GetKind() == platform::Value::Kind::String) {
+      // The parameter's own bytes: nothing changes them before the engine has read them.
+      AddBlobSlot(block, d, subType, std::string_view(value.String()), true);
+      return;
+    }
     std::string bytes;
     if (!value.IsNull()) {
-      bytes = value.ToString();
-      if (subType == fldstMemo || subType == fldstFmtMemo)
-        bytes = ToEngineText(bytes, "Parameter", p.Name());
+      if (value.GetKind() == platform::Value::Kind::String) {
+        bytes = ToEngineText(value.String(), "Parameter", p.Name());
+      } else {
+        bytes = value.ToString();
+        if (memo) bytes = ToEngineText(bytes, "Parameter", p.Name());
+      }
     }
     AddBlobSlot(block, d, subType, std::move(bytes), !value.IsNull());
     return;

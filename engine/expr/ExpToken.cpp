@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -126,6 +128,25 @@ void TExpToken::SetDataSize(std::int32_t size) {
   const std::int32_t held = std::min(DataSize, BufferSize);
   if (size < held) std::memset(Data.get() + size, 0, static_cast<std::size_t>(held - size));
   DataSize = size;
+}
+
+std::uint8_t* TExpToken::SetDataSizeForOverwrite(std::int32_t size) {
+  size = std::max(size, 0);
+  if (size > BufferSize) {
+    // A fresh buffer: only its bytes past the value are zeroed here.
+    const std::int64_t rounded =
+        (static_cast<std::int64_t>(size) + kBufferBlock - 1) / kBufferBlock * kBufferBlock;
+    if (rounded > std::numeric_limits<std::int32_t>::max()) throw std::bad_alloc();
+    auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(rounded));
+    std::memset(grown.get() + size, 0, static_cast<std::size_t>(rounded - size));
+    Data = std::move(grown);
+    BufferSize = static_cast<std::int32_t>(rounded);
+  } else {
+    const std::int32_t held = std::min(DataSize, BufferSize);
+    if (size < held) std::memset(Data.get() + size, 0, static_cast<std::size_t>(held - size));
+  }
+  DataSize = size;
+  return Data.get();
 }
 
 void TExpToken::Clear() {

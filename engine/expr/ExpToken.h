@@ -52,6 +52,11 @@ class TExpToken {
   // When Size differs from DataSize: grows the buffer to hold Size bytes (it is never freed
   // here), zeroes the bytes a smaller size gives up, and sets DataSize. Below 0 counts as 0.
   void SetDataSize(std::int32_t size);
+  // SetDataSize for a value the caller then writes whole: the Size bytes from the start of the
+  // buffer are left as they are (a grown buffer's are not zeroed, nor its old bytes kept) and
+  // must all be written by the caller; the bytes past them are zero as ever. Returns the buffer
+  // (null for a size of 0 without one).
+  std::uint8_t* SetDataSizeForOverwrite(std::int32_t size);
   // Makes the node as new: every field emptied or zeroed (estimates -1), no links, an empty
   // argument list and 256 zero bytes of value buffer (a larger buffer is given up).
   void Clear();

@@ -517,6 +517,11 @@ class TDataQuery {
   // loop. A result kept in memory counts the BLOB against its bound first and, when the bound
   // would be passed, moves to disk before the bytes are stored.
   void StoreResultBlob(std::uint8_t* record, std::uint16_t fieldNo, std::string_view bytes);
+  // The same with bytes the result's buffer takes over rather than copies.
+  void StoreResultBlob(std::uint8_t* record, std::uint16_t fieldNo,
+                       std::vector<std::uint8_t> bytes);
+  // The counting of StoreResultBlob for a BLOB of Size bytes.
+  void CountResultBlob(std::uint8_t* record, std::size_t size);
   // The BLOB bytes the result kept in memory holds in this execution (whole blocks), and the
   // rows the row loop copied before the row being filled (-1: outside the row loop).
   std::int64_t FResultBlobBytes = 0;

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "engine/base/EngineError.h"
 #include "engine/base/FieldTypes.h"
@@ -1165,9 +1167,10 @@ void TDataQuery::FillResultColumns(std::uint8_t* record) {
       isNull = !GetRecordField(desc, table.RecordBuffer.data(), value);
       // An aggregate of a BLOB column (COUNT) takes only whether it holds a value.
       if (!isNull && desc.FieldType == fldBlob && field.AggregateKind == akNone) {
-        TTokenPtr blob = NewToken();
-        ReadSourceBlob(*table.Cursor, desc, table.RecordBuffer.data(), *blob);
-        StoreResultBlob(record, field.ResultFieldNo, BlobValueBytes(*blob));
+        // The source's bytes go to the result's buffer as they were read.
+        std::vector<std::uint8_t> bytes;
+        table.Cursor->ReadBlobContents(desc, table.RecordBuffer.data(), bytes);
+        StoreResultBlob(record, field.ResultFieldNo, std::move(bytes));
         continue;
       }
     }

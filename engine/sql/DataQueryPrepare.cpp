@@ -609,22 +609,30 @@ void TDataQuery::BoundResultMemory() {
   ResultRowsInMemory = static_cast<std::int32_t>(kMemoryResultBytes / recordSize);
 }
 
+void TDataQuery::CountResultBlob(std::uint8_t* record, std::size_t size) {
+  if (!ResultKeptInMemory || FResultRowsBefore < 0 || size == 0) return;
+  // The BLOB takes whole blocks of the result's BLOB file.
+  const std::int64_t block = std::max<std::uint32_t>(1, ResultCursor->GetBlobBlockSize());
+  FResultBlobBytes += (static_cast<std::int64_t>(size) + block - 1) / block * block;
+  const std::int64_t recordSize = std::max<std::int32_t>(1, ResultCursor->GetRecordSize());
+  const std::int64_t left = kMemoryResultBytes - FResultBlobBytes;
+  if (left < (FResultRowsBefore + 1) * recordSize) {
+    MoveResultToDisk(record);
+  } else {
+    ResultRowsInMemory = static_cast<std::int32_t>(left / recordSize);
+  }
+}
+
 void TDataQuery::StoreResultBlob(std::uint8_t* record, std::uint16_t fieldNo,
                                  std::string_view bytes) {
-  if (ResultKeptInMemory && FResultRowsBefore >= 0 && !bytes.empty()) {
-    // The BLOB takes whole blocks of the result's BLOB file.
-    const std::int64_t block = std::max<std::uint32_t>(1, ResultCursor->GetBlobBlockSize());
-    const auto size = static_cast<std::int64_t>(bytes.size());
-    FResultBlobBytes += (size + block - 1) / block * block;
-    const std::int64_t recordSize = std::max<std::int32_t>(1, ResultCursor->GetRecordSize());
-    const std::int64_t left = kMemoryResultBytes - FResultBlobBytes;
-    if (left < (FResultRowsBefore + 1) * recordSize) {
-      MoveResultToDisk(record);
-    } else {
-      ResultRowsInMemory = static_cast<std::int32_t>(left / recordSize);
-    }
-  }
+  CountResultBlob(record, bytes.size());
   StoreBlobValue(*ResultCursor, record, fieldNo, bytes);
+}
+
+void TDataQuery::StoreResultBlob(std::uint8_t* record, std::uint16_t fieldNo,
+                                 std::vector<std::uint8_t> bytes) {
+  CountResultBlob(record, bytes.size());
+  StoreBlobValue(*ResultCursor, record, fieldNo, std::move(bytes));
 }
 
 void TDataQuery::MoveRecordBlobs(TDataCursor& from, TDataCursor& to, std::uint8_t* record) {

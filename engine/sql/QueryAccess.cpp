@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/CaseMap.h"
@@ -34,9 +35,10 @@ void ReadSourceBlob(TDataCursor& cursor, const TFieldDesc& desc, const std::uint
   const bool memo = desc.SubType == fldstMemo;
   result.DataType = fldBlob;
   result.SubType = desc.SubType;
-  result.SetDataSize(static_cast<std::int32_t>(data.size() + (memo ? 1 : 0)));
-  if (!data.empty()) std::memcpy(result.Data.get(), data.data(), data.size());
-  if (memo) result.Data[data.size()] = 0;
+  std::uint8_t* bytes =
+      result.SetDataSizeForOverwrite(static_cast<std::int32_t>(data.size() + (memo ? 1 : 0)));
+  if (!data.empty()) std::memcpy(bytes, data.data(), data.size());
+  if (memo) bytes[data.size()] = 0;
   result.IsNull = present ? 0 : 1;
 }
 
@@ -65,6 +67,15 @@ void StoreBlobValue(TDataCursor& cursor, std::uint8_t* record, std::uint16_t fie
                             reinterpret_cast<const std::uint8_t*>(bytes.data()), 0);
     }
   }
+  if (code != 0) cursor.RaiseError(code, field);
+}
+
+void StoreBlobValue(TDataCursor& cursor, std::uint8_t* record, std::uint16_t fieldNo,
+                    std::vector<std::uint8_t> bytes) {
+  const std::string field = GetShortString(cursor.GetFieldDef(fieldNo).FieldName);
+  std::uint32_t size = 0;
+  std::uint16_t code = cursor.OpenBlob(fieldNo, record, size, true, false, 2);
+  if (code == 0) code = cursor.ReplaceBlob(fieldNo, record, false, std::move(bytes));
   if (code != 0) cursor.RaiseError(code, field);
 }
 

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/expr/ExpHost.h"
 
@@ -91,5 +92,8 @@ std::string_view BlobValueBytes(const TExpToken& value);
 // non-zero code of the BLOB calls is raised with Cursor's table.
 void StoreBlobValue(TDataCursor& cursor, std::uint8_t* record, std::uint16_t fieldNo,
                     std::string_view bytes);
+// The same with bytes the buffer takes over rather than copies.
+void StoreBlobValue(TDataCursor& cursor, std::uint8_t* record, std::uint16_t fieldNo,
+                    std::vector<std::uint8_t> bytes);
 
 }  // namespace engine

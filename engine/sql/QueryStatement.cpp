@@ -161,15 +161,25 @@ void TQueryStatement::BindParameters(std::uint16_t paramCount, const TFieldDesc*
       std::memcpy(&bytes, at + 5, sizeof bytes);
       const bool memo = desc.SubType == fldstMemo;
       marker.Scale = 0;
-      marker.SetDataSize(static_cast<std::int32_t>(length) + (memo ? 1 : 0));
-      std::memset(marker.Data.get(), 0, static_cast<std::size_t>(marker.BufferSize));
-      if (length != 0 && bytes != nullptr) std::memcpy(marker.Data.get(), bytes, length);
+      // The value's bytes are written over whatever the marker held; the bytes past them (a
+      // memo's terminator, the rest of the buffer) are zero.
+      const std::int32_t size = static_cast<std::int32_t>(length) + (memo ? 1 : 0);
+      std::uint8_t* data = marker.SetDataSizeForOverwrite(size);
+      if (length != 0 && bytes != nullptr) {
+        std::memcpy(data, bytes, length);
+        if (memo) data[length] = 0;
+      } else if (size != 0) {
+        std::memset(data, 0, static_cast<std::size_t>(size));
+      }
     } else {
       const std::uint8_t size = FieldPhysicalSize(desc.FieldType, desc.Size);
       marker.Scale = desc.Scale;
-      marker.SetDataSize(size);
-      std::memset(marker.Data.get(), 0, static_cast<std::size_t>(marker.BufferSize));
-      if (marker.IsNull == 0 && size != 0) std::memcpy(marker.Data.get(), at + 1, size);
+      std::uint8_t* data = marker.SetDataSizeForOverwrite(size);
+      if (marker.IsNull == 0 && size != 0) {
+        std::memcpy(data, at + 1, size);
+      } else if (size != 0) {
+        std::memset(data, 0, size);
+      }
     }
     FBound[i] = true;
   }

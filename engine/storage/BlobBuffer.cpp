@@ -19,6 +19,18 @@ void TBlobBuffer::Write(std::uint32_t offset, std::uint32_t count, const std::ui
   Changed = true;
 }
 
+void TBlobBuffer::Put(std::uint32_t offset, std::uint32_t count, const std::uint8_t* source) {
+  const std::size_t end = static_cast<std::size_t>(offset) + count;
+  if (end <= FData.size()) {
+    Write(offset, count, source);
+    return;
+  }
+  // The contents end where the write starts (cut, or extended by zeros), then take the bytes.
+  FData.resize(offset, 0);
+  FData.insert(FData.end(), source, source + count);
+  Changed = true;
+}
+
 void TBlobBuffer::Assign(std::vector<std::uint8_t> data) {
   FData = std::move(data);
   Changed = true;

@@ -53,6 +53,11 @@ class TBlobBuffer {
   // Copies Count bytes from Source to Offset, which the caller keeps within the size; marks the
   // buffer changed when Count is above 0.
   void Write(std::uint32_t offset, std::uint32_t count, const std::uint8_t* source);
+  // Copies Count bytes from Source (outside the contents) to Offset, extending the contents to
+  // the write's end when it lies beyond them (bytes between the old end and Offset zero) and
+  // marking the buffer changed when the size or any byte may differ (Count above 0). The bytes
+  // the write covers are never zeroed first.
+  void Put(std::uint32_t offset, std::uint32_t count, const std::uint8_t* source);
   const std::vector<std::uint8_t>& GetData() const { return FData; }
   // Replaces the contents (a copy of another BLOB) and marks the buffer changed.
   void Assign(std::vector<std::uint8_t> data);

@@ -412,6 +412,17 @@ void TBlobFile::FreeBlockChain(TDataCursor* cursor, TBlock* block, std::uint32_t
 
 void TBlobFile::LoadBlob(TDataCursor* cursor, std::uint32_t first, std::uint32_t owner,
                          std::vector<std::uint8_t>& data) {
+  LoadChain(cursor, first, owner, data);
+}
+
+void TBlobFile::LoadBlob(TDataCursor* cursor, std::uint32_t first, std::uint32_t owner,
+                         std::string& data) {
+  LoadChain(cursor, first, owner, data);
+}
+
+template <class TBytes>
+void TBlobFile::LoadChain(TDataCursor* cursor, std::uint32_t first, std::uint32_t owner,
+                          TBytes& data) {
   data.clear();
   if (first == 0) return;
   const std::uint32_t dataSize = GetBlockDataSize();
@@ -435,7 +446,8 @@ void TBlobFile::LoadBlob(TDataCursor* cursor, std::uint32_t first, std::uint32_t
         if (block->UseCount() != 1) RaiseError(QUENTO_MEMOCORRUPT);
         const std::uint32_t wanted = std::min(dataSize, size - read);
         data.resize(read + wanted);
-        const std::uint32_t copied = block->ReadData(0, wanted, data.data() + read);
+        const std::uint32_t copied =
+            block->ReadData(0, wanted, reinterpret_cast<std::uint8_t*>(data.data()) + read);
         read += copied;
         if (copied == 0 || copied < wanted || read == size || block->Next() == 0) break;
         TBlock* next = nullptr;

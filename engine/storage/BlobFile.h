@@ -41,6 +41,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/base/FileHandler.h"
@@ -174,6 +175,7 @@ class TBlobFile : public TFileHandler {
   // 8963 for a broken chain, 8711 when the chain ends before the BLOB's size.
   void LoadBlob(TDataCursor* cursor, std::uint32_t first, std::uint32_t owner,
                 std::vector<std::uint8_t>& data);
+  void LoadBlob(TDataCursor* cursor, std::uint32_t first, std::uint32_t owner, std::string& data);
   // Writes Size bytes as the BLOB whose chain starts at First (0: a new chain, whose first
   // block First becomes), every block carrying Owner: the existing blocks are rewritten in
   // place, missing ones allocated, surplus ones freed. Size 0 frees the chain (First becomes
@@ -204,6 +206,9 @@ class TBlobFile : public TFileHandler {
   [[noreturn]] void RaiseError(std::uint16_t code) const;
 
  private:
+  // LoadBlob into either kind of byte container.
+  template <class TBytes>
+  void LoadChain(TDataCursor* cursor, std::uint32_t first, std::uint32_t owner, TBytes& data);
   void ReadRawHeader(TBlobHeader& header);
   // 12035 / 8961 for a header read from the file that cannot be used safely (as at Open).
   void ValidateHeader(const TBlobHeader& header);

@@ -316,8 +316,7 @@ std::uint16_t TDataCursor::PutBlob(std::uint16_t fieldNo, std::uint8_t* record, 
   if (buffer == nullptr) return code;
   const std::uint64_t end = static_cast<std::uint64_t>(offset) + count;
   if (end > kMaxBlobSize) return QUENTO_INVALIDBLOBOFFSET;
-  if (end > buffer->Size()) buffer->SetSize(static_cast<std::uint32_t>(end));
-  buffer->Write(offset, count, source);
+  buffer->Put(offset, count, source);
   StoreBlobHandle(*BlobFieldDesc(fieldNo, tableDesc), record, NegateInt(buffer->Reference),
                   buffer->Size() == 0);
   return 0;
@@ -336,6 +335,63 @@ std::uint16_t TDataCursor::TruncateBlob(std::uint16_t fieldNo, std::uint8_t* rec
   buffer->SetSize(newSize);
   StoreBlobHandle(*BlobFieldDesc(fieldNo, tableDesc), record, NegateInt(buffer->Reference),
                   newSize == 0);
+  return 0;
+}
+
+std::uint16_t TDataCursor::ReplaceBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                                       std::vector<std::uint8_t> data) {
+  CheckOpen();
+  if (IsRemote() && !RemoteKeepsBlobs()) {
+    std::uint16_t code = RemoteTruncateBlobRequest(fieldNo, record, tableDesc, 0);
+    if (code == 0 && !data.empty()) {
+      if (data.size() > kMaxBlobSize) return QUENTO_INVALIDBLOBOFFSET;
+      code = RemotePutBlobRequest(fieldNo, record, tableDesc,
+                                  static_cast<std::uint32_t>(data.size()), data.data(), 0);
+    }
+    return code;
+  }
+  std::uint16_t code = 0;
+  TBlobBuffer* buffer = OpenBlobOf(fieldNo, record, tableDesc, code);
+  if (buffer == nullptr) return code;
+  if (data.size() > kMaxBlobSize) {
+    // As a truncate to 0 followed by a refused write.
+    buffer->SetSize(0);
+    StoreBlobHandle(*BlobFieldDesc(fieldNo, tableDesc), record, NegateInt(buffer->Reference),
+                    true);
+    return QUENTO_INVALIDBLOBOFFSET;
+  }
+  if (data.empty()) {
+    buffer->SetSize(0);
+  } else {
+    buffer->Assign(std::move(data));
+  }
+  StoreBlobHandle(*BlobFieldDesc(fieldNo, tableDesc), record, NegateInt(buffer->Reference),
+                  buffer->Size() == 0);
+  return 0;
+}
+
+std::uint16_t TDataCursor::ReadWholeBlob(std::uint16_t fieldNo, const std::uint8_t* record,
+                                         bool tableDesc, std::string& data) {
+  CheckOpen();
+  data.clear();
+  TReadAccess access(*this);
+  const TFieldDesc* desc = BlobFieldDesc(fieldNo, tableDesc);
+  if (desc == nullptr) return QUENTO_NOTABLOB;
+  const std::int32_t handle = HandleOf(*desc, record);
+  TCursorBlobs& blobs = Blobs();
+  if (handle < 0) {
+    const TBlobBuffer* open = blobs.Find(NegateInt(handle));
+    if (open == nullptr) return QUENTO_INVALIDBLOBOFFSET;
+    const std::vector<std::uint8_t>& bytes = open->GetData();
+    data.assign(bytes.begin(), bytes.end());
+    return 0;
+  }
+  // The open this read stands for would find no room.
+  if (blobs.Count() >= kMaxOpenBlobs) return QUENTO_OPENBLOBLIMIT;
+  if (handle != 0) {
+    FTable->BlobFile().LoadBlob(this, static_cast<std::uint32_t>(handle), SequenceOf(*desc, record),
+                                data);
+  }
   return 0;
 }
 

@@ -858,6 +858,16 @@ class TDataCursor {
                              std::uint32_t newSize);
   std::uint16_t GetBlobSize(std::uint16_t fieldNo, const std::uint8_t* record, bool tableDesc,
                             std::uint32_t& size);
+  // Replaces the contents of an open BLOB by Data, which the buffer takes over: what
+  // TruncateBlob to 0 and PutBlob of Data at 0 do, without copying the bytes. 9998 as PutBlob.
+  std::uint16_t ReplaceBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                            std::vector<std::uint8_t> data);
+  // The whole BLOB of the field into Data, as an open for reading, a GetBlob of all its bytes
+  // and a free give it, without opening a buffer: an open buffer's contents are copied, a stored
+  // chain is read straight into Data (raising as OpenBlob does while loading). For a local
+  // table; returns the codes OpenBlob would.
+  std::uint16_t ReadWholeBlob(std::uint16_t fieldNo, const std::uint8_t* record, bool tableDesc,
+                              std::string& data);
   // Frees every open buffer (All), or the auto-free ones. Records holding their handles are
   // not touched: those handles become invalid. Remote: the server is told unless LocalOnly
   // (an older server, which keeps the buffers, always).

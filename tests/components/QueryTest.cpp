@@ -253,6 +253,77 @@ TEST_F(QueryTest, BlobResultsReadTheSameInMemoryAndOnDisk) {
   }
 }
 
+TEST_F(QueryTest, BlobAndMemoParametersOfChangingSizesComeBackWhole) {
+  // One prepared INSERT executed again with values that shrink and grow across the marker's
+  // 256-byte buffer blocks and the BLOB file's 494-byte block data: a value must never keep
+  // bytes of an earlier, longer one, nor lose any.
+  const std::vector<std::size_t> sizes = {700, 3, 257, 256, 255, 0, 495, 494, 1, 989, 12};
+  const auto binary = [](std::size_t size, std::size_t seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + seed);
+    return bytes;
+  };
+  const auto text = [](std::size_t size, std::size_t seed) {
+    std::string chars(size, ' ');
+    for (std::size_t i = 0; i < size; ++i) chars[i] = static_cast<char>('a' + (i + seed) % 26);
+    return chars;
+  };
+  TQUENTOQuery& ins = Query("INSERT INTO Ciudad (Codigo, Nota, Datos) VALUES (:c, :m, :d)");
+  ins.Prepare();
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    ins.ParamByName("c").SetAsInteger(static_cast<int>(100 + i));
+    ins.ParamByName("m").SetAsMemo(text(sizes[i], i));
+    ins.ParamByName("d").SetAsBlob(binary(sizes[i], i));
+    ins.ExecSQL();
+  }
+  for (const bool live : {false, true}) {
+    TQUENTOQuery& q = Query("SELECT Codigo, Nota, Datos FROM Ciudad WHERE Codigo >= 100");
+    q.SetRequestLive(live);
+    q.Open();
+    std::size_t i = 0;
+    for (q.First(); !q.Eof(); q.Next(), ++i) {
+      ASSERT_LT(i, sizes.size());
+      const Value nota = q.FieldByName("Nota").GetValue();
+      const Value datos = q.FieldByName("Datos").GetValue();
+      // An empty BLOB reads as NULL.
+      EXPECT_EQ(nota.IsNull(), sizes[i] == 0) << sizes[i];
+      EXPECT_EQ(datos.IsNull(), sizes[i] == 0) << sizes[i];
+      EXPECT_EQ(nota.ToString(), text(sizes[i], i)) << sizes[i] << (live ? " live" : " canned");
+      EXPECT_EQ(datos.ToString(), binary(sizes[i], i)) << sizes[i] << (live ? " live" : " canned");
+    }
+    EXPECT_EQ(i, sizes.size());
+  }
+  // A memo marker compared after a longer value matches the shorter text alone.
+  TQUENTOQuery& q = Query("SELECT Codigo FROM Ciudad WHERE Nota = :m");
+  q.Prepare();
+  for (const std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{2}}) {
+    q.ParamByName("m").SetAsMemo(text(sizes[at], at));
+    q.Open();
+    EXPECT_EQ(RowsOf(q), Rows{std::to_string(100 + at)}) << sizes[at];
+    q.Close();
+  }
+}
+
+TEST_F(QueryTest, BlobChangedByAnotherQueryAfterTheRowWasReadIsNeverReadStale) {
+  TQUENTOQuery& first = Query("UPDATE Ciudad SET Datos = :d WHERE Codigo = 2");
+  first.ParamByName("d").SetAsBlob("primero");
+  first.ExecSQL();
+  TQUENTOQuery& q = Query("SELECT Codigo, Datos FROM Ciudad WHERE Codigo = 2");
+  q.SetRequestLive(true);
+  q.Open();
+  ASSERT_FALSE(q.Eof());
+  // Another query rewrites the BLOB of the row the open query holds in its buffer.
+  TQUENTOQuery& up = Query("UPDATE Ciudad SET Datos = :d WHERE Codigo = 2");
+  const std::string changed = std::string(1200, 'x') + std::string("\0y", 2);
+  up.ParamByName("d").SetAsBlob(changed);
+  up.ExecSQL();
+  // The row's buffer names the old chain, now another BLOB's: the read refuses it rather than
+  // give the old bytes or a mix; read again, the row gives the new bytes.
+  EXPECT_EQ(EngineCode([&] { q.FieldByName("Datos").GetValue(); }), QUENTO_KEYORRECDELETED);
+  q.Refresh();
+  EXPECT_EQ(q.FieldByName("Datos").GetValue().ToString(), changed);
+}
+
 TEST_F(QueryTest, SpanishTextGoesThroughParametersUnchanged) {
   TQUENTOQuery& ins = Query("INSERT INTO Ciudad (Codigo, Nombre, Corto) VALUES (:c, :n, :k)");
   ins.ParamByName("c").SetAsInteger(20);

@@ -151,6 +151,27 @@ TEST(ExpTokenTest, DataSizeGrowsTheBufferAndKeepsThePastBytesZero) {
   EXPECT_EQ(node.DataSize, 0);
 }
 
+TEST(ExpTokenTest, DataSizeForOverwriteKeepsOnlyThePastBytesZero) {
+  // A value written whole over the buffer: whatever sizes follow one another, the bytes past
+  // the value are zero, as readers that look up to the buffer's end expect.
+  TExpToken node;
+  for (const std::int32_t size : {600, 3, 257, 256, 255, 0, 1000, 1, 511, 512}) {
+    std::uint8_t* data = node.SetDataSizeForOverwrite(size);
+    EXPECT_EQ(node.DataSize, size);
+    EXPECT_GE(node.BufferSize, size);
+    EXPECT_EQ(node.BufferSize % 256, 0) << size;
+    EXPECT_EQ(data, node.Data.get());
+    std::memset(data, 'x', static_cast<std::size_t>(size));
+    std::uint8_t* past = node.Data.get() + size;
+    EXPECT_TRUE(std::all_of(past, node.Data.get() + node.BufferSize,
+                            [](std::uint8_t b) { return b == 0; }))
+        << "after " << size;
+  }
+  node.SetDataSizeForOverwrite(-5);
+  EXPECT_EQ(node.DataSize, 0);
+  EXPECT_TRUE(BufferIsZero(node));
+}
+
 TEST(ExpTokenTest, AssignCopiesFieldsAndSharesLinkedNodes) {
   TExpToken link, source, copy;
   Scribble(source, &link);

@@ -143,6 +143,56 @@ TEST_F(SqlBlobTest, BlobsOfEverySizeRoundTripThroughParameters) {
   EXPECT_EQ(BlobRowsOf(*live).size(), sizes.size());
 }
 
+TEST_F(SqlBlobTest, OneStatementRebindsMarkersOfShrinkingAndGrowingValues) {
+  // A marker keeps its buffer from one execution to the next: a shorter value after a longer
+  // one, a text after a BLOB and a number after a text must each read as themselves alone.
+  statement = std::make_unique<TQueryStatement>(*directory);
+  statement->Prepare("INSERT INTO Doc (Codigo, Nota, Datos) VALUES (?, ?, ?)");
+  const auto run = [&](std::int32_t codigo, const std::string& nota, const Bytes& datos) {
+    // The memo goes as a BLOB marker of memo subtype, the way the components send long texts.
+    const Bytes notaBytes(nota.begin(), nota.end());
+    std::vector<Param> params = {P(codigo), PBlob(notaBytes), PBlob(datos)};
+    std::vector<TFieldDesc> descs;
+    std::vector<std::uint8_t> buffer;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      TFieldDesc desc = MakeEmptyFieldDesc();
+      desc.FieldNo = static_cast<std::uint16_t>(i + 1);
+      desc.FieldType = params[i].Type;
+      desc.SubType = i == 1 ? fldstMemo : 0;
+      desc.Offset = static_cast<std::uint16_t>(buffer.size());
+      buffer.push_back(1);
+      buffer.insert(buffer.end(), params[i].Bytes.begin(), params[i].Bytes.end());
+      descs.push_back(desc);
+    }
+    statement->Execute(static_cast<std::uint16_t>(descs.size()), descs.data(), buffer.data(),
+                       false);
+  };
+  const std::vector<std::uint32_t> sizes = {700, 3, 257, 256, 255, 0, 495, 494, 1, 989, 12};
+  const auto text = [](std::uint32_t size, std::uint32_t seed) {
+    std::string chars(size, ' ');
+    for (std::uint32_t i = 0; i < size; ++i) chars[i] = static_cast<char>('a' + (i + seed) % 26);
+    return chars;
+  };
+  for (std::uint32_t i = 0; i < sizes.size(); ++i) {
+    run(static_cast<std::int32_t>(i), text(sizes[i], i), Pattern(sizes[i], i));
+  }
+  for (std::uint32_t i = 0; i < sizes.size(); ++i) {
+    for (const bool live : {false, true}) {
+      EXPECT_EQ(SelectDatos(static_cast<std::int32_t>(i), live).Data, Pattern(sizes[i], i))
+          << sizes[i] << (live ? " live" : " canned");
+    }
+    const Rows nota =
+        Rows_("SELECT Nota FROM Doc WHERE Codigo = ?", {P(static_cast<std::int32_t>(i))});
+    EXPECT_EQ(nota, Rows{sizes[i] == 0 ? "NULL" : text(sizes[i], i)}) << sizes[i];
+  }
+  // A text marker given a long text, then shorter ones.
+  statement = std::make_unique<TQueryStatement>(*directory);
+  statement->Prepare("SELECT Codigo FROM Doc WHERE Codigo = ? OR Nota = ?");
+  EXPECT_EQ(RowsOf(*Execute({P(std::int32_t{-1}), P(text(200, 0))})), Rows{});
+  EXPECT_EQ(RowsOf(*Execute({P(std::int32_t{-1}), P(text(3, 1))})), Rows{"1"});
+  EXPECT_EQ(RowsOf(*Execute({P(std::int32_t{4}), P(text(255, 4))})), Rows{"4"});
+}
+
 TEST_F(SqlBlobTest, MemoConstantsExpressionsAndConditions) {
   Run("INSERT INTO Doc (Codigo, Nota) VALUES (1, 'The cat and the hat')");
   Run("INSERT INTO Doc (Codigo, Nota) VALUES (2, 'A dog')");

@@ -183,8 +183,9 @@ TEST_F(CursorBlobTest, WritesPastTheEndFillTheGapWithZeros) {
   EXPECT_EQ(ReadAll(cursor, record.data()), expected);
 }
 
-// Bytes overwritten inside the BLOB's size reach the file with the record's modification.
-TEST_F(CursorBlobTest, AWriteInsideTheSizeIsSaved) {
+// Bytes overwritten inside the BLOB's size, and a write that starts inside and runs past the
+// end, reach the file with the record's modification.
+TEST_F(CursorBlobTest, WritesInsideAndAcrossTheEndAreSaved) {
   TDataCursor& cursor = Table();
   std::vector<std::uint8_t> bytes = Pattern(1000, 5);
   AppendWithBlob(cursor, 1, bytes);
@@ -194,8 +195,14 @@ TEST_F(CursorBlobTest, AWriteInsideTheSizeIsSaved) {
   ASSERT_EQ(cursor.OpenBlob(fDatos, record.data(), size, true, false, 2), 0);
   const std::vector<std::uint8_t> patch(20, 0xAB);
   ASSERT_EQ(cursor.PutBlob(fDatos, record.data(), false, 20, patch.data(), 600), 0);
+  const std::vector<std::uint8_t> tail = Pattern(30, 9);
+  ASSERT_EQ(cursor.PutBlob(fDatos, record.data(), false, 30, tail.data(), 990), 0);
+  ASSERT_EQ(cursor.GetBlobSize(fDatos, record.data(), false, size), 0);
+  EXPECT_EQ(size, 1020u);
   cursor.ModifyRecord(record.data(), true, true);
   std::copy(patch.begin(), patch.end(), bytes.begin() + 600);
+  bytes.resize(990);
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
   cursor.Close();
   TDataCursor& reader = OpenCursor();
   std::vector<std::uint8_t> stored = RecordOf(reader, 1);
