@@ -426,9 +426,16 @@ Value TQUENTODataSet::ReadBlob(const RecordBuffer& row, const Field& field,
   const bool direct = !cursor_->IsRemote();
   std::string data;
   std::uint32_t size = 0;
-  const auto open = [&] {
-    return direct ? cursor_->ReadWholeBlob(fieldNo, record, false, data)
-                  : cursor_->OpenBlob(fieldNo, record, size, false, false, 1);
+  // The load of a BLOB rewritten since the row was read raises 8708 rather than returning it:
+  // taken as the code, so that the row is read again and the open retried once.
+  const auto open = [&]() -> std::uint16_t {
+    try {
+      return direct ? cursor_->ReadWholeBlob(fieldNo, record, false, data)
+                    : cursor_->OpenBlob(fieldNo, record, size, false, false, 1);
+    } catch (const EQUENTOEngineError& error) {
+      if (error.ErrorCode != QUENTO_KEYORRECDELETED) throw;
+      return QUENTO_KEYORRECDELETED;
+    }
   };
   std::uint16_t code = open();
   if (code == QUENTO_KEYORRECDELETED) {

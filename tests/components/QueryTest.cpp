@@ -304,7 +304,7 @@ TEST_F(QueryTest, BlobAndMemoParametersOfChangingSizesComeBackWhole) {
   }
 }
 
-TEST_F(QueryTest, BlobChangedByAnotherQueryAfterTheRowWasReadIsNeverReadStale) {
+TEST_F(QueryTest, BlobChangedByAnotherQueryAfterTheRowWasReadIsReadAgain) {
   TQUENTOQuery& first = Query("UPDATE Ciudad SET Datos = :d WHERE Codigo = 2");
   first.ParamByName("d").SetAsBlob("primero");
   first.ExecSQL();
@@ -317,11 +317,16 @@ TEST_F(QueryTest, BlobChangedByAnotherQueryAfterTheRowWasReadIsNeverReadStale) {
   const std::string changed = std::string(1200, 'x') + std::string("\0y", 2);
   up.ParamByName("d").SetAsBlob(changed);
   up.ExecSQL();
-  // The row's buffer names the old chain, now another BLOB's: the read refuses it rather than
-  // give the old bytes or a mix; read again, the row gives the new bytes.
-  EXPECT_EQ(EngineCode([&] { q.FieldByName("Datos").GetValue(); }), QUENTO_KEYORRECDELETED);
+  // The row's buffer names the old chain, now another BLOB's: the read never gives the old bytes
+  // or a mix; it reads the row again and gives the new bytes.
+  EXPECT_EQ(q.FieldByName("Datos").GetValue().ToString(), changed);
   q.Refresh();
   EXPECT_EQ(q.FieldByName("Datos").GetValue().ToString(), changed);
+  // A row deleted meanwhile cannot be read again: the read still refuses the old chain.
+  first.ParamByName("d").SetAsBlob("otra vez");
+  first.ExecSQL();
+  Run("DELETE FROM Ciudad WHERE Codigo = 2");
+  EXPECT_NE(EngineCode([&] { q.FieldByName("Datos").GetValue(); }), 0);
 }
 
 TEST_F(QueryTest, SpanishTextGoesThroughParametersUnchanged) {
