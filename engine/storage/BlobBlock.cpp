@@ -11,9 +11,13 @@ namespace engine {
 TBlock::TBlock(std::uint32_t dataSize) : FData(dataSize, 0) {}
 
 void TBlock::Reset() {
+  ResetHeader();
+  std::fill(FData.begin(), FData.end(), std::uint8_t{0});
+}
+
+void TBlock::ResetHeader() {
   FPrior = FNext = FOwner = FTotalSize = 0;
   FUsedLength = 0;
-  std::fill(FData.begin(), FData.end(), std::uint8_t{0});
   FChanged = false;
   FUseCount = 0;
 }

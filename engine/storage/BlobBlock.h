@@ -51,6 +51,8 @@ class TBlock {
   // Zeroes the header fields and the data and clears the changed flag and the use count; the
   // number stays.
   void Reset();
+  // The same, leaving the data bytes as they are: for a block whose whole image is loaded next.
+  void ResetHeader();
 
   std::uint32_t BlockNumber() const { return FBlockNumber; }
   void SetBlockNumber(std::uint32_t number) { FBlockNumber = number; }
