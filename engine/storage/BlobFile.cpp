@@ -217,7 +217,7 @@ std::unique_ptr<TBlock> TBlobFile::AllocBlockObject() {
   // The pool may hold blocks of another block size from before the file was opened again.
   while (block != nullptr && block->DataSize() != GetBlockDataSize())
     block = FBlockStack.TakeIdle();
-  if (block == nullptr) block = std::make_unique<TBlock>(GetBlockDataSize());
+  if (block == nullptr) block = TBlock::Create(GetBlockDataSize());
   return block;
 }
 
