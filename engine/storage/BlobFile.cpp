@@ -262,14 +262,10 @@ TBlock* TBlobFile::ReadBlocks(std::uint32_t number, std::uint32_t count) {
   FReadLength = length;
   TReadRangeGuard guard(FReadOffset, FReadLength);
   if (FReadBuffer.size() < length) FReadBuffer.resize(length);
-  std::int64_t read;
-  {
-    FileSectionLock section(*this);
-    Seek(0, FReadOffset);
-    // The blocks after the one asked may not have reached the file yet (appended and still
-    // cached); only the whole blocks read are used.
-    read = ReadBuffer(FReadBuffer.data(), length, true);
-  }
+  // One positioned read (no seek). The blocks after the one asked may not have reached the
+  // file yet (appended and still cached); only the whole blocks read are used.
+  const std::int64_t read = ReadBufferAt(static_cast<std::uint64_t>(FReadOffset),
+                                         FReadBuffer.data(), length, true);
   if (read < BlockSize) RaiseError(QUENTO_READERR);
   const auto whole = static_cast<std::uint32_t>(read / BlockSize);
   const bool encrypted = FTable.IsEncrypted();
