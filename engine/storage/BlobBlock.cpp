@@ -3,17 +3,27 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "engine/base/Compression.h"
 
 namespace engine {
 
-TBlock::TBlock(std::uint32_t dataSize) : FData(dataSize, 0) {}
+std::unique_ptr<TBlock> TBlock::Create(std::uint32_t dataSize) {
+  void* memory = ::operator new(sizeof(TBlock) + dataSize);
+  std::unique_ptr<TBlock> block(new (memory) TBlock(dataSize));
+  std::memset(block->Data(), 0, dataSize);
+  return block;
+}
 
 void TBlock::Reset() {
+  ResetHeader();
+  std::memset(Data(), 0, FDataSize);
+}
+
+void TBlock::ResetHeader() {
   FPrior = FNext = FOwner = FTotalSize = 0;
   FUsedLength = 0;
-  std::fill(FData.begin(), FData.end(), std::uint8_t{0});
   FChanged = false;
   FUseCount = 0;
 }
@@ -23,12 +33,12 @@ std::uint32_t TBlock::ReadData(std::uint32_t offset, std::uint32_t length,
   const std::uint32_t used = std::min<std::uint32_t>(FUsedLength, DataSize());
   if (offset >= used) return 0;
   const std::uint32_t count = std::min(length, used - offset);
-  if (count > 0) std::memcpy(destination, FData.data() + offset, count);
+  if (count > 0) std::memcpy(destination, Data() + offset, count);
   return count;
 }
 
 void TBlock::WriteData(std::uint32_t offset, std::uint32_t length, const std::uint8_t* source) {
-  if (length > 0) std::memcpy(FData.data() + offset, source, length);
+  if (length > 0) std::memcpy(Data() + offset, source, length);
   FUsedLength = static_cast<std::uint16_t>(offset + length);
   FChanged = true;
 }
@@ -36,10 +46,10 @@ void TBlock::WriteData(std::uint32_t offset, std::uint32_t length, const std::ui
 void TBlock::LoadFromBuffer(const std::uint8_t* image, bool encrypted) {
   TBlobBlockHeader header;
   std::memcpy(&header, image, sizeof header);
-  std::memcpy(FData.data(), image + sizeof header, FData.size());
+  std::memcpy(Data(), image + sizeof header, FDataSize);
   if (encrypted) {
     DecryptBuffer(&header, sizeof header, kDataKeyLow, kDataKeyHigh);
-    DecryptBuffer(FData.data(), DataSize(), kDataKeyLow, kDataKeyHigh);
+    DecryptBuffer(Data(), DataSize(), kDataKeyLow, kDataKeyHigh);
   }
   FPrior = header.PriorBlock;
   FNext = header.NextBlock;
@@ -57,7 +67,7 @@ void TBlock::SaveToBuffer(std::uint8_t* image, bool encrypted) const {
   header.Owner = FOwner;
   header.TotalSize = FTotalSize;
   std::memcpy(image, &header, sizeof header);
-  std::memcpy(image + sizeof header, FData.data(), FData.size());
+  std::memcpy(image + sizeof header, Data(), FDataSize);
   if (encrypted) {
     EncryptBuffer(image, sizeof header, kDataKeyLow, kDataKeyHigh);
     EncryptBuffer(image + sizeof header, DataSize(), kDataKeyLow, kDataKeyHigh);

@@ -20,7 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "engine/base/ObjectStack.h"
 
@@ -43,18 +43,24 @@ static_assert(offsetof(TBlobBlockHeader, TotalSize) == 14);
 
 class TBlock {
  public:
-  // A clean, unheld block 0 with DataSize zeroed data bytes (B - 18).
-  explicit TBlock(std::uint32_t dataSize);
+  // A clean, unheld block 0 with DataSize zeroed data bytes (B - 18). The data bytes follow
+  // the block object in the same allocation: a block costs one allocation, not two.
+  static std::unique_ptr<TBlock> Create(std::uint32_t dataSize);
   TBlock(const TBlock&) = delete;
   TBlock& operator=(const TBlock&) = delete;
+  ~TBlock() = default;
+  // Frees the allocation Create made (deleting a block through its unique_ptr comes here).
+  static void operator delete(void* block) { ::operator delete(block); }
 
   // Zeroes the header fields and the data and clears the changed flag and the use count; the
   // number stays.
   void Reset();
+  // The same, leaving the data bytes as they are: for a block whose whole image is loaded next.
+  void ResetHeader();
 
   std::uint32_t BlockNumber() const { return FBlockNumber; }
   void SetBlockNumber(std::uint32_t number) { FBlockNumber = number; }
-  std::uint32_t DataSize() const { return static_cast<std::uint32_t>(FData.size()); }
+  std::uint32_t DataSize() const { return FDataSize; }
 
   // The header fields; each setter marks the block changed when the value differs.
   std::uint32_t Prior() const { return FPrior; }
@@ -98,6 +104,12 @@ class TBlock {
   TBlock* MruNext = nullptr;
 
  private:
+  explicit TBlock(std::uint32_t dataSize) : FDataSize(dataSize) {}
+  std::uint8_t* Data() { return reinterpret_cast<std::uint8_t*>(this) + sizeof(TBlock); }
+  const std::uint8_t* Data() const {
+    return reinterpret_cast<const std::uint8_t*>(this) + sizeof(TBlock);
+  }
+
   template <typename V>
   void Set(V& field, V value) {
     if (field == value) return;
@@ -113,7 +125,7 @@ class TBlock {
   std::uint32_t FTotalSize = 0;
   bool FChanged = false;
   std::uint16_t FUseCount = 0;
-  std::vector<std::uint8_t> FData;
+  std::uint32_t FDataSize;
 };
 
 // The BLOB file's pool of idle block objects: at most kBlockStackSize kept.

@@ -217,19 +217,21 @@ std::unique_ptr<TBlock> TBlobFile::AllocBlockObject() {
   // The pool may hold blocks of another block size from before the file was opened again.
   while (block != nullptr && block->DataSize() != GetBlockDataSize())
     block = FBlockStack.TakeIdle();
-  if (block == nullptr) block = std::make_unique<TBlock>(GetBlockDataSize());
+  if (block == nullptr) block = TBlock::Create(GetBlockDataSize());
   return block;
 }
 
-TBlock* TBlobFile::TakeCacheSlot(std::uint32_t number) {
+TBlock* TBlobFile::TakeCacheSlot(std::uint32_t number, bool zeroData) {
   std::unique_ptr<TBlock> object;
   if (FCache.Count() < FCache.Capacity()) {
     object = AllocBlockObject();
   } else {
-    TBlock* victim = FCache.FindVictim();
-    if (victim == nullptr && !FTable.InTransaction()) {
-      WriteDirtyBlocks();
-      victim = FCache.FindVictim();
+    TBlock* victim = FCache.ResumeVictimSearch();
+    // Outside a transaction the changed blocks are written to make room, also before a block
+    // that the read in progress has brought in would go (it would be read again at once).
+    if ((victim == nullptr || InReadRange(victim->BlockNumber())) && !FTable.InTransaction() &&
+        WriteDirtyBlocks()) {
+      victim = FCache.ResumeVictimSearch();
     }
     if (victim != nullptr) {
       object = FCache.Remove(victim);
@@ -239,7 +241,11 @@ TBlock* TBlobFile::TakeCacheSlot(std::uint32_t number) {
       object = AllocBlockObject();
     }
   }
-  object->Reset();
+  if (zeroData) {
+    object->Reset();
+  } else {
+    object->ResetHeader();
+  }
   object->SetBlockNumber(number);
   return FCache.Insert(std::move(object));
 }
@@ -256,14 +262,10 @@ TBlock* TBlobFile::ReadBlocks(std::uint32_t number, std::uint32_t count) {
   FReadLength = length;
   TReadRangeGuard guard(FReadOffset, FReadLength);
   if (FReadBuffer.size() < length) FReadBuffer.resize(length);
-  std::int64_t read;
-  {
-    FileSectionLock section(*this);
-    Seek(0, FReadOffset);
-    // The blocks after the one asked may not have reached the file yet (appended and still
-    // cached); only the whole blocks read are used.
-    read = ReadBuffer(FReadBuffer.data(), length, true);
-  }
+  // One positioned read (no seek). The blocks after the one asked may not have reached the
+  // file yet (appended and still cached); only the whole blocks read are used.
+  const std::int64_t read = ReadBufferAt(static_cast<std::uint64_t>(FReadOffset),
+                                         FReadBuffer.data(), length, true);
   if (read < BlockSize) RaiseError(QUENTO_READERR);
   const auto whole = static_cast<std::uint32_t>(read / BlockSize);
   const bool encrypted = FTable.IsEncrypted();
@@ -272,7 +274,7 @@ TBlock* TBlobFile::ReadBlocks(std::uint32_t number, std::uint32_t count) {
     const std::uint8_t* image = FReadBuffer.data() + static_cast<std::size_t>(i) * BlockSize;
     TBlock* block = FCache.Find(number + i);
     if (block == nullptr) {
-      block = TakeCacheSlot(number + i);
+      block = TakeCacheSlot(number + i, false);
       block->LoadFromBuffer(image, encrypted);
     } else if (!block->IsDirty() && block->UseCount() == 0) {
       block->LoadFromBuffer(image, encrypted);
@@ -290,7 +292,7 @@ bool TBlobFile::GetBlock(TDataCursor* cursor, std::uint32_t number, TBlock*& blo
   if (number == FHeader.NextBlock) {
     const std::uint64_t end = static_cast<std::uint64_t>(number) * BlockSize + kBlobHeaderSize;
     if (number > kMaxBlobBlockNumber || end > kMaxBlobFileEnd) RaiseError(QUENTO_TABLEFULL);
-    found = TakeCacheSlot(number);
+    found = TakeCacheSlot(number, true);
     // The new block reaches the file before the header that counts it.
     found->MarkChanged();
     FHeader.NextBlock = number + 1;
@@ -320,7 +322,10 @@ bool TBlobFile::GetBlock(TDataCursor* cursor, std::uint32_t number, TBlock*& blo
 void TBlobFile::ReleaseBlock(TBlock* block) {
   if (block == nullptr) return;
   block->Release();
-  if (block->UseCount() > 0 || FDetached.empty()) return;
+  if (block->UseCount() > 0) return;
+  // A clean block let go may be one the victim search passed.
+  if (!block->IsDirty()) FCache.NoteVictim(block);
+  if (FDetached.empty()) return;
   const auto it =
       std::find_if(FDetached.begin(), FDetached.end(),
                    [block](const std::unique_ptr<TBlock>& b) { return b.get() == block; });
@@ -365,9 +370,10 @@ TBlock* TBlobFile::AllocNewBlock(TDataCursor* cursor) {
       RaiseError(QUENTO_MEMOCORRUPT);
     }
     SetFreeChainHead(block->Next());
+    block->Reset();
+    block->Hold();
   }
-  block->Reset();
-  block->Hold();
+  // A block new at the end comes emptied, changed and held once already.
   block->MarkChanged();
   return block;
 }
@@ -555,6 +561,7 @@ bool TBlobFile::WriteDirtyBlocks() {
       WriteBuffer(FWriteBuffer.data(), static_cast<std::uint32_t>(count * BlockSize));
     }
     for (std::size_t i = first; i < end; ++i) FWriteList[i]->ClearChanged();
+    FCache.ForgetVictimSearch();
     FTable.SetWritten();
     first = end;
   }

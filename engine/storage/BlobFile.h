@@ -26,11 +26,12 @@
 // (NumberedCache.h). Its limit is the smaller of the session's BLOB buffer bytes / B and BLOB
 // buffer count. A block that is not cached is read after the reader's read lock (unless strict
 // change detection), with up to 16 KB of the following blocks the caller still needs in the
-// same read. A new block goes to the least recently used clean, unheld block; when none is
-// clean the changed blocks are written (never inside a transaction, whose changes must stay in
-// memory so that a rollback can drop them) and, when still none is free, the cache grows by 32
-// blocks or a quarter of its size, whichever is more (so that a long transaction does not search
-// its changed blocks again every 32 blocks).
+// same read. A new block goes to the least recently used clean, unheld block, searched from
+// where the last search stopped (the changed and held blocks it passed are not walked again);
+// when none is clean, or the only clean ones are those the read in progress has just brought in,
+// the changed blocks are written (never inside a transaction, whose changes must stay in memory
+// so that a rollback can drop them) and, when still none is free, the cache grows by 32 blocks
+// or a quarter of its size, whichever is more.
 // Changed blocks are written sorted by number, each run of consecutive blocks in one write, but
 // never a block held by a caller or one inside the range a read is filling.
 //
@@ -226,10 +227,12 @@ class TBlobFile : public TFileHandler {
                    TBlock*& next);
   // A pooled or new block object of this file's data size.
   std::unique_ptr<TBlock> AllocBlockObject();
-  // A cleared block object cached as Number (not cached yet): a new one while the cache holds
-  // fewer than its capacity, else the least recently used clean, unheld block (after writing
-  // the changed blocks once, outside a transaction), else one more with the capacity raised.
-  TBlock* TakeCacheSlot(std::uint32_t number);
+  // A cleared block object cached as Number (not cached yet), its data zeroed when ZeroData
+  // (else left for the caller to load): a new one while the cache holds fewer than its
+  // capacity, else the least recently used clean, unheld block, else one more with the
+  // capacity raised. Outside a transaction the changed blocks are written first when no block
+  // is clean and unheld or the only ones are those the read in progress brought in.
+  TBlock* TakeCacheSlot(std::uint32_t number, bool zeroData);
   // Reads blocks Number .. Number + Count - 1 (those the file holds, at least Number) and
   // caches those not cached or cached clean and unheld; returns block Number.
   TBlock* ReadBlocks(std::uint32_t number, std::uint32_t count);

@@ -9,6 +9,12 @@
 // one: the owning file decides when to reuse the least recently used clean, unheld object
 // (FindVictim) and when to grow instead.
 //
+// An owner whose caches fill with changed or held objects (the BLOB file inside a transaction)
+// searches with ResumeVictimSearch: the search starts where the last one stopped, past the
+// objects it already found changed or held, so that a take does not walk them again. Such an
+// owner tells it of every object that becomes clean and unheld (NoteVictim), or calls
+// ForgetVictimSearch; the cache itself keeps the place right as objects come, go and move.
+//
 // T provides its number through NumberOf, the links `T* MruPrev` and `T* MruNext`, and
 // `IsDirty()` and `UseCount()` (a held object has a use count above 0).
 #pragma once
@@ -39,6 +45,8 @@ class TNumberedCache {
       FLru = std::exchange(other.FLru, nullptr);
       FCapacity = std::exchange(other.FCapacity, 0);
       other.FItems.clear();
+      ForgetVictimSearch();
+      other.ForgetVictimSearch();
     }
     return *this;
   }
@@ -113,9 +121,45 @@ class TNumberedCache {
     }
     return nullptr;
   }
-  // The same, except that objects for which Keep is true are passed over for one that goes
-  // sooner: the least recently used of those the search passed is taken only when it finds no
-  // other before it has passed PassLimit of them.
+  // The same, starting past the objects the last ResumeVictimSearch found changed or held
+  // (none since the last ForgetVictimSearch): the owner reports every object that turns clean
+  // and unheld through NoteVictim or ForgetVictimSearch, so that none of those is passed over.
+  T* ResumeVictimSearch() {
+    T* item = FSearchResumes ? FSearchFrom : FLru;
+    while (item != nullptr && (item->IsDirty() || item->UseCount() != 0)) item = item->MruPrev;
+    FSearchFrom = item;
+    FSearchResumes = true;
+    return item;
+  }
+  void ForgetVictimSearch() {
+    FSearchFrom = nullptr;
+    FSearchResumes = false;
+  }
+  // Item has just turned clean and unheld. When the last search passed it, the next one starts
+  // there (every object before it was passed too); when that cannot be told from the few
+  // objects more recent than it, the next search starts afresh. Nothing for an object that is
+  // not in the chain.
+  void NoteVictim(T* item) {
+    if (!FSearchResumes || item == FSearchFrom) return;
+    if (item != FMru && item->MruPrev == nullptr) return;
+    if (FSearchFrom == nullptr) {
+      FSearchFrom = item;
+      return;
+    }
+    T* newer = item->MruPrev;
+    for (std::size_t i = 0; i < kNoteVictimSteps && newer != nullptr; ++i, newer = newer->MruPrev) {
+      if (newer == FSearchFrom) {
+        FSearchFrom = item;
+        return;
+      }
+    }
+    // Reaching the front without meeting the search's place: Item is more recent than it.
+    if (newer != nullptr) ForgetVictimSearch();
+  }
+
+  // The same as FindVictim, except that objects for which Keep is true are passed over for one
+  // that goes sooner: the least recently used of those the search passed is taken only when it
+  // finds no other before it has passed PassLimit of them.
   template <class Keep>
   T* FindVictim(Keep&& keep, std::size_t passLimit) const {
     T* passed = nullptr;
@@ -138,17 +182,21 @@ class TNumberedCache {
     }
     std::vector<std::unique_ptr<T>> taken;
     if (chosen.empty()) return taken;
-    std::sort(chosen.begin(), chosen.end(),
-              [](const T* a, const T* b) { return (a->*NumberOf)() < (b->*NumberOf)(); });
-    std::size_t next = 0;
+    // A chosen object leaves the chain linked to itself, which no object in the chain is: the
+    // pass over the list below knows it by that, in number order.
+    for (T* item : chosen) {
+      Unlink(item);
+      item->MruPrev = item;
+    }
+    taken.reserve(chosen.size());
     std::size_t kept = 0;
     for (std::size_t i = 0; i < FItems.size(); ++i) {
-      if (next < chosen.size() && FItems[i] == chosen[next]) {
-        Unlink(FItems[i]);
-        taken.emplace_back(FItems[i]);
-        ++next;
+      T* item = FItems[i];
+      if (item->MruPrev == item) {
+        item->MruPrev = nullptr;
+        taken.emplace_back(item);
       } else {
-        if (kept != i) FItems[kept] = FItems[i];
+        if (kept != i) FItems[kept] = item;
         ++kept;
       }
     }
@@ -168,6 +216,7 @@ class TNumberedCache {
     FItems.clear();
     FMru = nullptr;
     FLru = nullptr;
+    ForgetVictimSearch();
     return items;
   }
 
@@ -180,6 +229,8 @@ class TNumberedCache {
  private:
   // The first position whose number is not below Number.
   std::size_t LowerBound(std::uint32_t number) const {
+    // Numbers past the last one (a file that grows) need no search.
+    if (FItems.empty() || (FItems.back()->*NumberOf)() < number) return FItems.size();
     const auto it = std::lower_bound(
         FItems.begin(), FItems.end(), number,
         [](const T* item, std::uint32_t n) { return (item->*NumberOf)() < n; });
@@ -187,6 +238,8 @@ class TNumberedCache {
   }
 
   void LinkFront(T* item) {
+    // A search that passed every object has not seen this one.
+    if (FSearchResumes && FSearchFrom == nullptr) FSearchFrom = item;
     item->MruPrev = nullptr;
     item->MruNext = FMru;
     if (FMru != nullptr) FMru->MruPrev = item;
@@ -195,6 +248,8 @@ class TNumberedCache {
   }
 
   void Unlink(T* item) {
+    // The search goes on from the next more recent object.
+    if (item == FSearchFrom) FSearchFrom = item->MruPrev;
     if (item->MruPrev != nullptr) {
       item->MruPrev->MruNext = item->MruNext;
     } else {
@@ -219,6 +274,12 @@ class TNumberedCache {
   T* FMru = nullptr;
   T* FLru = nullptr;
   std::size_t FCapacity = 0;
+  // How far NoteVictim looks towards the front for the search's place.
+  static constexpr std::size_t kNoteVictimSteps = 8;
+  // Where ResumeVictimSearch starts when FSearchResumes (null: every object was passed); every
+  // object from the least recently used one up to it is changed or held.
+  T* FSearchFrom = nullptr;
+  bool FSearchResumes = false;
 };
 
 }  // namespace engine

@@ -452,6 +452,50 @@ TEST_F(BlobFileTest, TransactionKeepsEveryBlockInMemoryUntilTheCommit) {
   EXPECT_EQ(Load(other, 5), Pattern(20 * 494, 5));
 }
 
+// A cache (64 blocks) nearly full of changed blocks: outside a transaction the read writes them
+// to make room rather than giving up the blocks it has just read ahead; inside one it keeps
+// every changed block and reads the committed BLOB through the few clean ones.
+TEST_F(BlobFileTest, ReadingBesideManyChangedBlocks) {
+  Make();
+  std::uint32_t a = 0;
+  std::uint32_t c = 0;
+  Save(a, 1, Pattern(40 * 494, 1));
+  Save(c, 2, Pattern(4 * 494, 2));
+  Reopen();
+  EXPECT_EQ(Load(c, 2), Pattern(4 * 494, 2));
+  std::uint32_t b = 0;
+  Save(b, 3, Pattern(60 * 494, 3), false);
+  ASSERT_EQ(File().Cache().Count(), 64u);
+  table->ReadLock();
+  TBlock* block = nullptr;
+  ASSERT_TRUE(File().GetBlock(nullptr, a, block, 40, true));
+  File().ReleaseBlock(block);
+  table->ReadUnlock();
+  std::size_t readAhead = 0;
+  for (const auto& cached : File().Cache().Items()) readAhead += cached->BlockNumber() <= 32;
+  EXPECT_EQ(readAhead, 32u) << "the read gave up blocks it had just read";
+  table->FlushBuffers(false, false, false, false, false);
+
+  db->Session->BlobBufferBytes = 4 * 512;
+  Reopen();
+  db->Directory->StartTransaction();
+  std::uint32_t d = 0;
+  Save(d, 4, Pattern(30 * 494, 4));
+  std::size_t changed = 0;
+  for (const auto& cached : File().Cache().Items()) changed += cached->IsDirty();
+  EXPECT_EQ(changed, 30u);
+  EXPECT_EQ(Load(a, 1), Pattern(40 * 494, 1));
+  EXPECT_EQ(Load(b, 3), Pattern(60 * 494, 3));
+  changed = 0;
+  for (const auto& cached : File().Cache().Items()) changed += cached->IsDirty();
+  EXPECT_EQ(changed, 30u) << "a changed block was dropped inside the transaction";
+  EXPECT_EQ(Load(d, 4), Pattern(30 * 494, 4));
+  db->Directory->Commit(true, false);
+  Reopen();
+  EXPECT_EQ(Load(d, 4), Pattern(30 * 494, 4));
+  EXPECT_EQ(Load(a, 1), Pattern(40 * 494, 1));
+}
+
 TEST_F(BlobFileTest, HeldBlocksSurviveADrop) {
   Make();
   std::uint32_t first = 0;
