@@ -75,9 +75,7 @@ inline Param P(const std::string& value) {
   return p;
 }
 inline Param PNull(std::uint8_t type) {
-  Param p{type, {}, true};
-  p.Bytes.resize(type == fldString ? 251 : 8, 0);
-  return p;
+  return Param{type, std::vector<std::uint8_t>(type == fldString ? 251 : 8), true};
 }
 
 // One field of a record as text: NULL, a number, the characters of a string, TRUE/FALSE.
