@@ -152,20 +152,8 @@ TEST_F(SqlBlobTest, OneStatementRebindsMarkersOfShrinkingAndGrowingValues) {
     // The memo goes as a BLOB marker of memo subtype, the way the components send long texts.
     const Bytes notaBytes(nota.begin(), nota.end());
     std::vector<Param> params = {P(codigo), PBlob(notaBytes), PBlob(datos)};
-    std::vector<TFieldDesc> descs;
-    std::vector<std::uint8_t> buffer;
-    for (std::size_t i = 0; i < params.size(); ++i) {
-      TFieldDesc desc = MakeEmptyFieldDesc();
-      desc.FieldNo = static_cast<std::uint16_t>(i + 1);
-      desc.FieldType = params[i].Type;
-      desc.SubType = i == 1 ? fldstMemo : 0;
-      desc.Offset = static_cast<std::uint16_t>(buffer.size());
-      buffer.push_back(1);
-      buffer.insert(buffer.end(), params[i].Bytes.begin(), params[i].Bytes.end());
-      descs.push_back(desc);
-    }
-    statement->Execute(static_cast<std::uint16_t>(descs.size()), descs.data(), buffer.data(),
-                       false);
+    params[1].SubType = fldstMemo;
+    ExecuteWithParams(*statement, params);
   };
   const std::vector<std::uint32_t> sizes = {700, 3, 257, 256, 255, 0, 495, 494, 1, 989, 12};
   const auto text = [](std::uint32_t size, std::uint32_t seed) {

@@ -57,6 +57,8 @@ struct Param {
   std::uint8_t Type = fldInteger;
   std::vector<std::uint8_t> Bytes;
   bool Null = false;
+  // A BLOB marker's subtype (a memo goes as fldstMemo); 0 for other types.
+  std::uint8_t SubType = 0;
 };
 
 inline Param P(std::int32_t value) {
@@ -189,6 +191,7 @@ inline TDataCursor* ExecuteWithParams(TQueryStatement& statement,
     TFieldDesc desc = MakeEmptyFieldDesc();
     desc.FieldNo = static_cast<std::uint16_t>(i + 1);
     desc.FieldType = params[i].Type;
+    desc.SubType = params[i].SubType;
     desc.Size = params[i].Type == fldString ? 250 : 0;
     desc.Offset = static_cast<std::uint16_t>(buffer.size());
     buffer.push_back(params[i].Null ? 0 : 1);
