@@ -115,18 +115,12 @@ class TNumberedCache {
   }
 
   // The least recently used object that is neither dirty nor held, or null.
-  T* FindVictim() const {
-    for (T* item = FLru; item != nullptr; item = item->MruPrev) {
-      if (!item->IsDirty() && item->UseCount() == 0) return item;
-    }
-    return nullptr;
-  }
+  T* FindVictim() const { return ReusableFrom(FLru); }
   // The same, starting past the objects the last ResumeVictimSearch found changed or held
   // (none since the last ForgetVictimSearch): the owner reports every object that turns clean
   // and unheld through NoteVictim or ForgetVictimSearch, so that none of those is passed over.
   T* ResumeVictimSearch() {
-    T* item = FSearchResumes ? FSearchFrom : FLru;
-    while (item != nullptr && (item->IsDirty() || item->UseCount() != 0)) item = item->MruPrev;
+    T* item = ReusableFrom(FSearchResumes ? FSearchFrom : FLru);
     FSearchFrom = item;
     FSearchResumes = true;
     return item;
@@ -165,7 +159,7 @@ class TNumberedCache {
     T* passed = nullptr;
     std::size_t passes = 0;
     for (T* item = FLru; item != nullptr; item = item->MruPrev) {
-      if (item->IsDirty() || item->UseCount() != 0) continue;
+      if (!Reusable(item)) continue;
       if (!keep(*item)) return item;
       if (passed == nullptr) passed = item;
       if (++passes > passLimit) break;
@@ -178,7 +172,7 @@ class TNumberedCache {
   std::vector<std::unique_ptr<T>> TakeVictims(std::size_t count) {
     std::vector<T*> chosen;
     for (T* item = FLru; item != nullptr && chosen.size() < count; item = item->MruPrev) {
-      if (!item->IsDirty() && item->UseCount() == 0) chosen.push_back(item);
+      if (Reusable(item)) chosen.push_back(item);
     }
     std::vector<std::unique_ptr<T>> taken;
     if (chosen.empty()) return taken;
@@ -227,6 +221,13 @@ class TNumberedCache {
   void SetCapacity(std::size_t capacity) { FCapacity = capacity; }
 
  private:
+  // Whether Item may be reused: neither dirty nor held.
+  static bool Reusable(const T* item) { return !item->IsDirty() && item->UseCount() == 0; }
+  // The first reusable object from Item towards the most recent, or null.
+  static T* ReusableFrom(T* item) {
+    while (item != nullptr && !Reusable(item)) item = item->MruPrev;
+    return item;
+  }
   // The first position whose number is not below Number.
   std::size_t LowerBound(std::uint32_t number) const {
     // Numbers past the last one (a file that grows) need no search.
