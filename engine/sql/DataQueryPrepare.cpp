@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "engine/base/CaseMap.h"
@@ -643,8 +644,8 @@ void TDataQuery::MoveRecordBlobs(TDataCursor& from, TDataCursor& to, std::uint8_
     // The field is cleared of From's handle; an empty BLOB is stored as NULL, as by the row loop.
     std::memset(record + desc.Offset, 0, static_cast<std::size_t>(desc.PhysSize) + 1);
     if (present && !data.empty()) {
-      StoreBlobValue(to, record, desc.FieldNo,
-                     {reinterpret_cast<const char*>(data.data()), data.size()});
+      // The buffer takes the bytes over; the next read fills the vector afresh.
+      StoreBlobValue(to, record, desc.FieldNo, std::move(data));
     }
   }
 }
