@@ -581,8 +581,12 @@ bool SameKeyBytes(const TKeyDesc& desc, const std::uint8_t* a, const std::uint8_
 }  // namespace
 
 bool TDataCursor::AppendsPlainRecords() {
+  return !FTable->HasBlobFields() && AppendsPlainRecord();
+}
+
+bool TDataCursor::AppendsPlainRecord() {
   if (!DefersDeletedKeys() || FSuppressAutoInc || FHasValidityChecks) return false;
-  if (FTable->DataFile().GetFreeHead() != 0 || FTable->HasBlobFields()) return false;
+  if (FTable->DataFile().GetFreeHead() != 0) return false;
   const TIndexHeader& header = FTable->IndexFile().Header();
   if (header.Indexes[kTextIndex].FieldNumbers[0] != 0) return false;
   // A table in record order alone (a plain result's) keeps no keys: no definition to compare.
@@ -601,6 +605,7 @@ void TDataCursor::AppendPlainRecord(std::uint8_t* data) {
   const std::int32_t autoInc = NextAutoIncValue();
   SetRecordAutoInc(data, autoInc);
   TRecord* record = file.AllocNewRecord(this);
+  bool blobWritten = false;
   try {
     if (record->RecordNo() != n) RaiseError(QUENTO_FILECORRUPT);
     if (FDeletedKeysFrom == 0) FDeletedKeysFrom = n;
@@ -612,6 +617,8 @@ void TDataCursor::AppendPlainRecord(std::uint8_t* data) {
                 file.GetRecordSize() - kRecordHeaderSize);
     SetRecordAutoInc(bytes, autoInc);
     FTable->IncRecordCount();
+    // The BLOBs the cursor holds for the record go to the BLOB file, their handles into it.
+    if (FTable->HasBlobFields()) blobWritten = FBlobHooks->WriteRecordBlobs(*this, bytes);
     FLoadStamp = {};
     FCurrentRecord.assign(FRecordSize, 0);
     std::memcpy(FCurrentRecord.data(), bytes, file.GetRecordSize());
@@ -622,7 +629,7 @@ void TDataCursor::AppendPlainRecord(std::uint8_t* data) {
     throw;
   }
   record->Release();
-  FlushBuffers(false, false, false, true, true);
+  FlushBuffers(false, false, blobWritten, true, true);
 }
 
 bool TDataCursor::AppendRecordBlock(std::uint8_t* records, std::int32_t count) {
@@ -706,7 +713,7 @@ void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
   CheckWritable();
   CheckRecordValues(data);
   if (IsRemote()) return RemoteAppendRecord(data, reposition);
-  if (!reposition && AppendsPlainRecords()) return AppendPlainRecord(data);
+  if (!reposition && AppendsPlainRecord()) return AppendPlainRecord(data);
   // The header of the caller's buffer is the new record's: live.
   SetRecordDeleted(data, false);
   WriteLock();

@@ -975,8 +975,11 @@ class TDataCursor {
   bool DefersDeletedKeys() const;
   void SyncDeletedKeys();
   // Whether the next append of such a scratch result is a plain one: no free slot to reuse, no
-  // index keys, words, BLOBs, validity checks or given AUTOINC value; AppendPlainRecord then
-  // writes the record as AppendRecord would, without its locks and key upkeep.
+  // index keys, words, validity checks or given AUTOINC value; AppendPlainRecord then writes the
+  // record (and the BLOBs the cursor holds for it) as AppendRecord would, without its locks and
+  // key upkeep. AppendsPlainRecords: the same for appends of records gathered in blocks, which
+  // hold no BLOBs (a record's BLOB buffers are the cursor's until its append writes them).
+  bool AppendsPlainRecord();
   bool AppendsPlainRecords();
   void AppendPlainRecord(std::uint8_t* data);
   // Appends Count records laid out one after the other in Records (record size bytes each; their

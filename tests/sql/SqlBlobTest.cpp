@@ -287,6 +287,33 @@ TEST_F(SqlBlobTest, ManyRowsNeverExhaustTheOpenBuffers) {
   EXPECT_EQ(Rows_("SELECT Codigo, Nota || Copia FROM Doc WHERE Codigo > 148"),
             (Rows{"149|notanota copia", "150|notanota copia"}));
   EXPECT_EQ(SelectDatos(77, false).Data, data);
+
+  // A canned result writes each row's BLOBs to its own BLOB file as the row is appended, and the
+  // buffers go: a result of more rows with BLOBs than a cursor may hold open, and one prepared
+  // statement run that many times, each run reading its row's BLOB.
+  TDataCursor* all = Run("SELECT Codigo, Datos FROM Doc");
+  ASSERT_NE(all, nullptr);
+  Bytes record(all->GetRecordSize() + 512);
+  all->SetToBegin();
+  std::int32_t rows = 0;
+  std::int32_t same = 0;
+  while (all->GetNextRecord(record.data()) == 0) {
+    ++rows;
+    if (ReadBlob(*all, record.data(), 2).Data == data) ++same;
+  }
+  EXPECT_EQ(rows, 150);
+  EXPECT_EQ(same, 150);
+  TQueryStatement prepared(*directory);
+  prepared.Prepare("SELECT Datos FROM Doc WHERE Codigo = ?");
+  same = 0;
+  for (std::int32_t i = 1; i <= 150; ++i) {
+    TDataCursor& one = *ExecuteWithParams(prepared, {P(i)});
+    one.SetToBegin();
+    if (one.GetNextRecord(record.data()) == 0 && ReadBlob(one, record.data(), 1).Data == data) {
+      ++same;
+    }
+  }
+  EXPECT_EQ(same, 150);
 }
 
 // The rows of a canned result with their BLOBs byte for byte: Codigo, the memo Nota, a check of
