@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 
+#include "engine/base/Compression.h"
 #include "engine/base/EngineError.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
@@ -426,50 +428,160 @@ void TBlobFile::LoadBlob(TDataCursor* cursor, std::uint32_t first, std::uint32_t
   LoadChain(cursor, first, owner, data);
 }
 
+namespace {
+
+// A chain walk reads at most this many bytes of blocks at once.
+constexpr std::uint32_t kMaxChainReadBytes = 1 << 20;
+
+// Appends Count bytes to a BLOB's contents (no zero-fill first).
+void AppendBytes(std::vector<std::uint8_t>& data, const std::uint8_t* bytes, std::uint32_t count) {
+  data.insert(data.end(), bytes, bytes + count);
+}
+void AppendBytes(std::string& data, const std::uint8_t* bytes, std::uint32_t count) {
+  data.append(reinterpret_cast<const char*>(bytes), count);
+}
+
+}  // namespace
+
+TBlock* TBlobFile::CachedBlock(std::uint32_t number) const {
+  const std::vector<TBlock*>& items = FCache.Items();
+  if (items.empty()) return nullptr;
+  const auto it = std::lower_bound(
+      items.begin(), items.end(), number,
+      [](const TBlock* block, std::uint32_t value) { return block->BlockNumber() < value; });
+  return it != items.end() && (*it)->BlockNumber() == number ? *it : nullptr;
+}
+
+bool TBlobFile::ReadChainLink(TDataCursor* cursor, std::uint32_t number, std::uint32_t countHint,
+                              TChainRun& run, TChainLink& link) {
+  link = TChainLink{};
+  link.Number = number;
+  const std::uint32_t dataSize = GetBlockDataSize();
+  if (const TBlock* block = CachedBlock(number)) {
+    link.Prior = block->Prior();
+    link.Next = block->Next();
+    link.Used = std::min<std::uint32_t>(block->UsedLength(), dataSize);
+    link.Owner = block->Owner();
+    link.TotalSize = block->TotalSize();
+    link.Block = block;
+    link.Held = block->UseCount() > 0;
+    return true;
+  }
+  if (run.Count == 0 || number < run.First || number - run.First >= run.Count) {
+    if (!FTable.Session().StrictChangeDetection() && FTable.LockBeforeRead(cursor)) return false;
+    // The run grows while the chain goes on where the last one ended (or, for a chain laid
+    // out backwards, as a freed chain is handed out again, just before it), and starts small
+    // again after a jump.
+    const bool up = run.Count != 0 && number == run.First + run.Count;
+    const bool down = run.Count != 0 && number + 1 == run.First;
+    const std::uint32_t largest = std::max(kMaxChainReadBytes / BlockSize, FReadAheadBlocks);
+    if ((up || down) && run.Count >= run.Blocks) {
+      run.Blocks = std::min(run.Blocks * 2, largest);
+    } else if (run.Count != 0) {
+      run.Blocks = FReadAheadBlocks;
+    }
+    std::uint32_t count = std::min(run.Blocks, std::max<std::uint32_t>(countHint, 1));
+    std::uint32_t start = number;
+    if (down) {
+      count = std::min(count, number);
+      start = number - count + 1;
+    } else {
+      count = std::min(count, FHeader.NextBlock - number);
+    }
+    const std::uint32_t length = count * BlockSize;
+    std::uint8_t* bytes = nullptr;
+    if (length <= kBlobReadAheadBytes) {
+      if (FReadBuffer.size() < length) FReadBuffer.resize(length);
+      bytes = FReadBuffer.data();
+    } else {
+      if (run.LargeSize < length) {
+        run.Large.reset();
+        run.Large = std::make_unique_for_overwrite<std::uint8_t[]>(length);
+        run.LargeSize = length;
+      }
+      bytes = run.Large.get();
+    }
+    run.Count = 0;
+    // The blocks after the one asked may not have reached the file yet (appended and still
+    // cached); only the whole blocks read are used, and the block asked must be one of them.
+    const std::int64_t read =
+        ReadBufferAt(static_cast<std::uint64_t>(BlockOffset(start)), bytes, length, true);
+    if (read < static_cast<std::int64_t>(number - start + 1) * BlockSize) {
+      RaiseError(QUENTO_READERR);
+    }
+    run.First = start;
+    run.Count = static_cast<std::uint32_t>(read / BlockSize);
+    run.Bytes = bytes;
+    if (FTable.IsEncrypted()) {
+      for (std::uint32_t i = 0; i < run.Count; ++i) {
+        std::uint8_t* image = bytes + static_cast<std::size_t>(i) * BlockSize;
+        DecryptBuffer(image, kBlobBlockHeaderSize, kDataKeyLow, kDataKeyHigh);
+        DecryptBuffer(image + kBlobBlockHeaderSize, dataSize, kDataKeyLow, kDataKeyHigh);
+      }
+    }
+  }
+  const std::uint8_t* image = run.Bytes + static_cast<std::size_t>(number - run.First) * BlockSize;
+  TBlobBlockHeader header;
+  std::memcpy(&header, image, sizeof header);
+  link.Prior = header.PriorBlock;
+  link.Next = header.NextBlock;
+  link.Used = std::min<std::uint32_t>(header.UsedLength, dataSize);
+  link.Owner = header.Owner;
+  link.TotalSize = header.TotalSize;
+  link.Data = image + kBlobBlockHeaderSize;
+  return true;
+}
+
 template <class TBytes>
 void TBlobFile::LoadChain(TDataCursor* cursor, std::uint32_t first, std::uint32_t owner,
                           TBytes& data) {
   data.clear();
   if (first == 0) return;
   const std::uint32_t dataSize = GetBlockDataSize();
+  TChainRun run;
   for (;;) {
+    run.Count = 0;
+    run.Blocks = FReadAheadBlocks;
     CheckChainLink(first);
-    TBlock* block = nullptr;
-    if (!GetBlock(cursor, first, block, 1, false)) continue;
-    bool restart = false;
-    std::uint32_t size = 0;
+    TChainLink link;
+    // The first block alone: its size tells how many blocks follow.
+    if (!ReadChainLink(cursor, first, 1, run, link)) continue;
+    if (link.Owner != owner) RaiseError(QUENTO_KEYORRECDELETED);
+    const std::uint32_t size = link.TotalSize;
+    // No chain of distinct blocks holds more than the file's blocks do, so a size no chain
+    // reaches costs no memory.
+    data.clear();
+    data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+        size, static_cast<std::uint64_t>(GetLastBlockNumber()) * dataSize)));
     std::uint32_t read = 0;
-    try {
-      if (block->Owner() != owner) RaiseError(QUENTO_KEYORRECDELETED);
-      size = block->TotalSize();
-      // No chain of distinct blocks holds more than the file's blocks do, so a size no chain
-      // reaches costs no memory.
-      data.clear();
-      data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
-          size, static_cast<std::uint64_t>(GetLastBlockNumber()) * dataSize)));
-      for (;;) {
-        if (block->Owner() != owner) RaiseError(QUENTO_KEYORRECDELETED);
-        if (block->UseCount() != 1) RaiseError(QUENTO_MEMOCORRUPT);
-        const std::uint32_t wanted = std::min(dataSize, size - read);
-        data.resize(read + wanted);
-        const std::uint32_t copied =
-            block->ReadData(0, wanted, reinterpret_cast<std::uint8_t*>(data.data()) + read);
-        read += copied;
-        if (copied == 0 || copied < wanted || read == size || block->Next() == 0) break;
-        TBlock* next = nullptr;
-        if (!GetNextLink(cursor, *block, BlocksOfSize(size - read), next)) {
-          restart = true;
-          break;
+    bool restart = false;
+    for (;;) {
+      if (link.Owner != owner) RaiseError(QUENTO_KEYORRECDELETED);
+      if (link.Held) RaiseError(QUENTO_MEMOCORRUPT);
+      const std::uint32_t wanted = std::min(dataSize, size - read);
+      const std::uint32_t copied = std::min(wanted, link.Used);
+      if (copied > 0) {
+        if (link.Block != nullptr) {
+          const std::size_t at = data.size();
+          data.resize(at + copied);
+          link.Block->ReadData(0, copied, reinterpret_cast<std::uint8_t*>(data.data()) + at);
+        } else {
+          AppendBytes(data, link.Data, copied);
         }
-        ReleaseBlock(std::exchange(block, next));
       }
-    } catch (...) {
-      ReleaseBlock(block);
-      throw;
+      read += copied;
+      if (copied == 0 || copied < wanted || read == size || link.Next == 0) break;
+      const std::uint32_t current = link.Number;
+      CheckChainLink(link.Next);
+      // A block that links to itself: the walk still holds it.
+      if (link.Next == current) RaiseError(QUENTO_MEMOCORRUPT);
+      if (!ReadChainLink(cursor, link.Next, BlocksOfSize(size - read), run, link)) {
+        restart = true;
+        break;
+      }
+      if (link.Held || link.Prior != current) RaiseError(QUENTO_MEMOCORRUPT);
     }
-    ReleaseBlock(block);
     if (restart) continue;
-    data.resize(read);
     if (read != size) RaiseError(QUENTO_ENDOFBLOB);
     return;
   }
