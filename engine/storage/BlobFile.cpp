@@ -593,6 +593,7 @@ void TBlobFile::SaveBlob(TDataCursor* cursor, std::uint32_t& first, std::uint32_
     FreeBlob(cursor, first, owner);
     return;
   }
+  if (first == 0 && AppendNewChain(first, owner, data, size)) return;
   TBlock* block = nullptr;
   std::uint32_t oldSize = 0;
   if (first != 0) {
@@ -642,6 +643,68 @@ void TBlobFile::SaveBlob(TDataCursor* cursor, std::uint32_t& first, std::uint32_
     throw;
   }
   ReleaseBlock(block);
+}
+
+bool TBlobFile::AppendNewChain(std::uint32_t& first, std::uint32_t owner,
+                               const std::uint8_t* data, std::uint32_t size) {
+  // Another process's reader, or a rollback, would need the blocks to stay in the cache until
+  // the table writes them; a free block would have to be taken first.
+  if (first != 0 || size == 0 || !FTable.Exclusive() || FTable.InTransaction() ||
+      FHeader.FreeChainHead != 0) {
+    return false;
+  }
+  const std::uint32_t blocks = BlocksOfSize(size);
+  const std::uint32_t start = FHeader.NextBlock;
+  const std::uint64_t last = static_cast<std::uint64_t>(start) + blocks - 1;
+  // A chain that passes the file's largest block goes block by block, to fail where it does.
+  if (last > kMaxBlobBlockNumber ||
+      last * BlockSize + kBlobHeaderSize > kMaxBlobFileEnd) {
+    return false;
+  }
+  // The cache is sorted by number: none of the new blocks may be cached already.
+  const std::vector<TBlock*>& cached = FCache.Items();
+  if (!cached.empty() && cached.back()->BlockNumber() >= start) return false;
+  const bool encrypted = FTable.IsEncrypted();
+  const std::uint32_t dataSize = GetBlockDataSize();
+  const std::uint32_t runBlocks = std::max<std::uint32_t>(kMaxWriteRunBytes / BlockSize, 1);
+  const std::uint32_t bufferBlocks = std::min(blocks, runBlocks);
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(
+      static_cast<std::size_t>(bufferBlocks) * BlockSize);
+  for (std::uint32_t done = 0; done < blocks;) {
+    const std::uint32_t count = std::min(runBlocks, blocks - done);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint32_t position = done + i;  // in the chain, 0 for the first block
+      const std::uint32_t offset = position * dataSize;
+      const std::uint32_t used = std::min(dataSize, size - offset);
+      TBlobBlockHeader header;
+      header.PriorBlock = position == 0 ? 0 : start + position - 1;
+      header.NextBlock = position + 1 == blocks ? 0 : start + position + 1;
+      header.UsedLength = static_cast<std::uint16_t>(used);
+      header.Owner = owner;
+      header.TotalSize = position == 0 ? size : 0;
+      std::uint8_t* image = buffer.get() + static_cast<std::size_t>(i) * BlockSize;
+      std::memcpy(image, &header, sizeof header);
+      std::memcpy(image + kBlobBlockHeaderSize, data + offset, used);
+      // A new block's unused bytes are zeros.
+      std::memset(image + kBlobBlockHeaderSize + used, 0, dataSize - used);
+      if (encrypted) {
+        EncryptBuffer(image, kBlobBlockHeaderSize, kDataKeyLow, kDataKeyHigh);
+        EncryptBuffer(image + kBlobBlockHeaderSize, dataSize, kDataKeyLow, kDataKeyHigh);
+      }
+    }
+    {
+      FileSectionLock section(*this);
+      Seek(0, BlockOffset(start + done));
+      WriteBuffer(buffer.get(), count * BlockSize);
+    }
+    // The blocks reach the file before the header that counts them.
+    done += count;
+    FHeader.NextBlock = start + done;
+    FHeader.HeaderChanged = 1;
+    FTable.SetWritten();
+  }
+  first = start;
+  return true;
 }
 
 // Writing, dropping and trimming ---------------------------------------------------------------

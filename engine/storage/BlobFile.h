@@ -39,7 +39,9 @@
 // (it may be changed and not written yet), else from a run of blocks read from the file in one
 // read, which grows from 16 KB to 1 MB while the chain goes on through consecutive blocks
 // (forwards, or backwards as a freed chain is handed out again); the walk makes the same checks
-// in the same order as a walk through the cache.
+// in the same order as a walk through the cache. A new BLOB of a table no other process opens,
+// saved outside a transaction while the free chain is empty, is written straight to the end of
+// the file in writes of up to 1 MB, with the bytes the cache would have written.
 //
 // The reader and writer locks between processes are those of the index file (IndexFile.h);
 // the table takes both files' locks together and writes this header after the blocks.
@@ -249,6 +251,11 @@ class TBlobFile : public TFileHandler {
                      TChainRun& run, TChainLink& link);
   // The cached block Number without changing its recency, or null.
   TBlock* CachedBlock(std::uint32_t number) const;
+  // SaveBlob of a new chain into a file no other process opens, outside a transaction, while
+  // the free chain is empty: its blocks are appended at the end of the file in large writes
+  // instead of through the cache. False (nothing done) when it does not apply.
+  bool AppendNewChain(std::uint32_t& first, std::uint32_t owner, const std::uint8_t* data,
+                      std::uint32_t size);
   void ReadRawHeader(TBlobHeader& header);
   // 12035 / 8961 for a header read from the file that cannot be used safely (as at Open).
   void ValidateHeader(const TBlobHeader& header);

@@ -1,7 +1,7 @@
 // The BLOB file: BLOBs written and read back through the table's locks, the file's layout on
 // disk, the free chain, the chain checks on crafted files (short and long chains), chains over
-// scattered blocks, the block cache inside and outside transactions, and a reader in another
-// process.
+// scattered blocks, the block cache inside and outside transactions, an exclusive table's
+// writes, and a reader in another process.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -489,6 +489,68 @@ TEST_F(BlobFileTest, AChangedBlockInTheCacheIsReadOverTheFile) {
   EXPECT_EQ(Load(first, 1), expected);
   db->Directory->Rollback();
   EXPECT_EQ(Load(first, 1), bytes);
+}
+
+// A table no other process opens writes a new BLOB outside a transaction straight to the end of
+// the file: the file holds the same bytes as a shared table's, encrypted or not, whether the
+// BLOB takes free blocks, rewrites its own chain or is new. Inside a transaction the new
+// blocks still stay in memory until the commit.
+TEST_F(BlobFileTest, AnExclusiveTableWritesTheSameBytes) {
+  for (const bool encrypted : {false, true}) {
+    const auto write = [&](bool exclusive) {
+      Make(512, encrypted);
+      if (exclusive) {
+        CloseTable();
+        table = &db->Open("T", true);
+      }
+      // 1.1 MB passes one write of 1 MB.
+      const std::uint32_t sizes[] = {1, 494, 495, 70000, 1100000, 3000};
+      std::vector<std::uint32_t> firsts;
+      std::uint32_t owner = 0;
+      for (const std::uint32_t size : sizes) {
+        std::uint32_t first = 0;
+        ++owner;
+        Save(first, owner, Pattern(size, owner));
+        firsts.push_back(first);
+      }
+      Free(firsts[3], 4);
+      std::uint32_t reused = 0;
+      Save(reused, 20, Pattern(200 * 494, 20));  // the free blocks, then the end
+      Save(firsts[1], 21, Pattern(2000, 21));    // its own chain, grown
+      std::uint32_t last = 0;
+      Save(last, 22, Pattern(5000, 22));
+      for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        if (i == 1 || i == 3) continue;
+        EXPECT_EQ(Load(firsts[i], static_cast<std::uint32_t>(i + 1)),
+                  Pattern(sizes[i], static_cast<std::uint32_t>(i + 1)))
+            << sizes[i] << (exclusive ? " exclusive" : " shared");
+      }
+      EXPECT_EQ(Load(reused, 20), Pattern(200 * 494, 20));
+      EXPECT_EQ(Load(firsts[1], 21), Pattern(2000, 21));
+      EXPECT_EQ(Load(last, 22), Pattern(5000, 22));
+      CloseTable();
+      std::vector<std::uint8_t> bytes = FileBytes();
+      for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
+        std::filesystem::remove(folder / (std::string("T") + extension));
+      }
+      return bytes;
+    };
+    const std::vector<std::uint8_t> shared = write(false);
+    const std::vector<std::uint8_t> exclusive = write(true);
+    ASSERT_EQ(shared.size(), exclusive.size()) << encrypted;
+    EXPECT_TRUE(shared == exclusive) << (encrypted ? "encrypted" : "plain");
+  }
+  Make();
+  CloseTable();
+  table = &db->Open("T", true);
+  const auto size = std::filesystem::file_size(BlobPath());
+  db->Directory->StartTransaction();
+  std::uint32_t first = 0;
+  Save(first, 1, Pattern(20 * 494, 1));
+  EXPECT_EQ(std::filesystem::file_size(BlobPath()), size) << "a block was written before the commit";
+  db->Directory->Rollback();
+  EXPECT_EQ(NextBlock(), 1u);
+  EXPECT_EQ(std::filesystem::file_size(BlobPath()), size);
 }
 
 TEST_F(BlobFileTest, CraftedHeadersAreRefused) {
