@@ -430,8 +430,10 @@ void TBlobFile::LoadBlob(TDataCursor* cursor, std::uint32_t first, std::uint32_t
 
 namespace {
 
-// A chain walk reads at most this many bytes of blocks at once.
+// A chain walk reads at most this many bytes of blocks at once, and this many with its first
+// block.
 constexpr std::uint32_t kMaxChainReadBytes = 1 << 20;
+constexpr std::uint32_t kFirstChainReadBytes = 4096;
 
 // Appends Count bytes to a BLOB's contents (no zero-fill first).
 void AppendBytes(std::vector<std::uint8_t>& data, const std::uint8_t* bytes, std::uint32_t count) {
@@ -452,83 +454,103 @@ TBlock* TBlobFile::CachedBlock(std::uint32_t number) const {
   return it != items.end() && (*it)->BlockNumber() == number ? *it : nullptr;
 }
 
-bool TBlobFile::ReadChainLink(TDataCursor* cursor, std::uint32_t number, std::uint32_t countHint,
-                              TChainRun& run, TChainLink& link) {
-  link = TChainLink{};
-  link.Number = number;
-  const std::uint32_t dataSize = GetBlockDataSize();
-  if (const TBlock* block = CachedBlock(number)) {
-    link.Prior = block->Prior();
-    link.Next = block->Next();
-    link.Used = std::min<std::uint32_t>(block->UsedLength(), dataSize);
-    link.Owner = block->Owner();
-    link.TotalSize = block->TotalSize();
-    link.Block = block;
-    link.Held = block->UseCount() > 0;
-    return true;
-  }
-  if (run.Count == 0 || number < run.First || number - run.First >= run.Count) {
-    if (!FTable.Session().StrictChangeDetection() && FTable.LockBeforeRead(cursor)) return false;
-    // The run grows while the chain goes on where the last one ended (or, for a chain laid
-    // out backwards, as a freed chain is handed out again, just before it), and starts small
-    // again after a jump.
-    const bool up = run.Count != 0 && number == run.First + run.Count;
-    const bool down = run.Count != 0 && number + 1 == run.First;
-    const std::uint32_t largest = std::max(kMaxChainReadBytes / BlockSize, FReadAheadBlocks);
-    if ((up || down) && run.Count >= run.Blocks) {
-      run.Blocks = std::min(run.Blocks * 2, largest);
-    } else if (run.Count != 0) {
-      run.Blocks = FReadAheadBlocks;
-    }
-    std::uint32_t count = std::min(run.Blocks, std::max<std::uint32_t>(countHint, 1));
-    std::uint32_t start = number;
-    if (down) {
-      count = std::min(count, number);
-      start = number - count + 1;
-    } else {
-      count = std::min(count, FHeader.NextBlock - number);
-    }
-    const std::uint32_t length = count * BlockSize;
-    std::uint8_t* bytes = nullptr;
-    if (length <= kBlobReadAheadBytes) {
-      if (FReadBuffer.size() < length) FReadBuffer.resize(length);
-      bytes = FReadBuffer.data();
-    } else {
-      if (run.LargeSize < length) {
-        run.Large.reset();
-        run.Large = std::make_unique_for_overwrite<std::uint8_t[]>(length);
-        run.LargeSize = length;
-      }
-      bytes = run.Large.get();
-    }
-    run.Count = 0;
-    // The blocks after the one asked may not have reached the file yet (appended and still
-    // cached); only the whole blocks read are used, and the block asked must be one of them.
-    const std::int64_t read =
-        ReadBufferAt(static_cast<std::uint64_t>(BlockOffset(start)), bytes, length, true);
-    if (read < static_cast<std::int64_t>(number - start + 1) * BlockSize) {
-      RaiseError(QUENTO_READERR);
-    }
-    run.First = start;
-    run.Count = static_cast<std::uint32_t>(read / BlockSize);
-    run.Bytes = bytes;
-    if (FTable.IsEncrypted()) {
-      for (std::uint32_t i = 0; i < run.Count; ++i) {
-        std::uint8_t* image = bytes + static_cast<std::size_t>(i) * BlockSize;
-        DecryptBuffer(image, kBlobBlockHeaderSize, kDataKeyLow, kDataKeyHigh);
-        DecryptBuffer(image + kBlobBlockHeaderSize, dataSize, kDataKeyLow, kDataKeyHigh);
-      }
-    }
-  }
+void TBlobFile::DecodeRunLink(const TChainRun& run, std::uint32_t number, TChainLink& link) const {
   const std::uint8_t* image = run.Bytes + static_cast<std::size_t>(number - run.First) * BlockSize;
   TBlobBlockHeader header;
   std::memcpy(&header, image, sizeof header);
+  link.Number = number;
   link.Prior = header.PriorBlock;
   link.Next = header.NextBlock;
-  link.Used = std::min<std::uint32_t>(header.UsedLength, dataSize);
+  link.Used = std::min<std::uint32_t>(header.UsedLength, GetBlockDataSize());
   link.Owner = header.Owner;
   link.TotalSize = header.TotalSize;
   link.Data = image + kBlobBlockHeaderSize;
+  link.Block = nullptr;
+  link.Held = false;
+}
+
+bool TBlobFile::ReadChainLink(TDataCursor* cursor, std::uint32_t number, std::uint32_t countHint,
+                              TChainRun& run, TChainLink& link) {
+  link.Number = number;
+  // A block of the last run needs no look in the cache when the cache holds none of the run's.
+  const bool inRun = run.Count != 0 && number - run.First < run.Count;
+  if (!inRun || !run.Uncached) {
+    if (const TBlock* block = CachedBlock(number)) {
+      link.Prior = block->Prior();
+      link.Next = block->Next();
+      link.Used = std::min<std::uint32_t>(block->UsedLength(), GetBlockDataSize());
+      link.Owner = block->Owner();
+      link.TotalSize = block->TotalSize();
+      link.Data = nullptr;
+      link.Block = block;
+      link.Held = block->UseCount() > 0;
+      return true;
+    }
+    if (!inRun && !ReadChainRun(cursor, number, countHint, run)) return false;
+  }
+  DecodeRunLink(run, number, link);
+  return true;
+}
+
+bool TBlobFile::ReadChainRun(TDataCursor* cursor, std::uint32_t number, std::uint32_t countHint,
+                             TChainRun& run) {
+  if (!FTable.Session().StrictChangeDetection() && FTable.LockBeforeRead(cursor)) return false;
+  // The run grows while the chain goes on where the last one ended (or, for a chain laid out
+  // backwards, as a freed chain is handed out again, just before it), and starts small again
+  // after a jump.
+  const bool up = run.Count != 0 && number == run.First + run.Count;
+  const bool down = run.Count != 0 && number + 1 == run.First;
+  const std::uint32_t largest = std::max(kMaxChainReadBytes / BlockSize, FReadAheadBlocks);
+  if ((up || down) && run.Count >= run.Blocks) {
+    run.Blocks = std::min(run.Blocks * 2, largest);
+  } else if (run.Count != 0) {
+    run.Blocks = FReadAheadBlocks;
+  }
+  std::uint32_t count = std::min(run.Blocks, std::max<std::uint32_t>(countHint, 1));
+  std::uint32_t start = number;
+  if (down) {
+    count = std::min(count, number);
+    start = number - count + 1;
+  } else {
+    count = std::min(count, FHeader.NextBlock - number);
+  }
+  const std::uint32_t length = count * BlockSize;
+  std::uint8_t* bytes = nullptr;
+  if (length <= kBlobReadAheadBytes) {
+    if (FReadBuffer.size() < length) FReadBuffer.resize(length);
+    bytes = FReadBuffer.data();
+  } else {
+    if (run.LargeSize < length) {
+      run.Large.reset();
+      run.Large = std::make_unique_for_overwrite<std::uint8_t[]>(length);
+      run.LargeSize = length;
+    }
+    bytes = run.Large.get();
+  }
+  run.Count = 0;
+  // The blocks after the one asked may not have reached the file yet (appended and still
+  // cached); only the whole blocks read are used, and the block asked must be one of them.
+  const std::int64_t read =
+      ReadBufferAt(static_cast<std::uint64_t>(BlockOffset(start)), bytes, length, true);
+  if (read < static_cast<std::int64_t>(number - start + 1) * BlockSize) {
+    RaiseError(QUENTO_READERR);
+  }
+  run.First = start;
+  run.Count = static_cast<std::uint32_t>(read / BlockSize);
+  run.Bytes = bytes;
+  const std::vector<TBlock*>& cached = FCache.Items();
+  const auto it = std::lower_bound(
+      cached.begin(), cached.end(), run.First,
+      [](const TBlock* block, std::uint32_t value) { return block->BlockNumber() < value; });
+  run.Uncached = it == cached.end() || (*it)->BlockNumber() - run.First >= run.Count;
+  if (FTable.IsEncrypted()) {
+    const std::uint32_t dataSize = GetBlockDataSize();
+    for (std::uint32_t i = 0; i < run.Count; ++i) {
+      std::uint8_t* image = bytes + static_cast<std::size_t>(i) * BlockSize;
+      DecryptBuffer(image, kBlobBlockHeaderSize, kDataKeyLow, kDataKeyHigh);
+      DecryptBuffer(image + kBlobBlockHeaderSize, dataSize, kDataKeyLow, kDataKeyHigh);
+    }
+  }
   return true;
 }
 
@@ -544,8 +566,12 @@ void TBlobFile::LoadChain(TDataCursor* cursor, std::uint32_t first, std::uint32_
     run.Blocks = FReadAheadBlocks;
     CheckChainLink(first);
     TChainLink link;
-    // The first block alone: its size tells how many blocks follow.
-    if (!ReadChainLink(cursor, first, 1, run, link)) continue;
+    // The first block tells how many blocks follow: it is read with the few after it, which
+    // hold a small BLOB whole when its chain runs on through them.
+    if (!ReadChainLink(cursor, first, std::max<std::uint32_t>(kFirstChainReadBytes / BlockSize, 1),
+                       run, link)) {
+      continue;
+    }
     if (link.Owner != owner) RaiseError(QUENTO_KEYORRECDELETED);
     const std::uint32_t size = link.TotalSize;
     // No chain of distinct blocks holds more than the file's blocks do, so a size no chain
@@ -572,10 +598,13 @@ void TBlobFile::LoadChain(TDataCursor* cursor, std::uint32_t first, std::uint32_
       read += copied;
       if (copied == 0 || copied < wanted || read == size || link.Next == 0) break;
       const std::uint32_t current = link.Number;
-      CheckChainLink(link.Next);
+      const std::uint32_t next = link.Next;
+      CheckChainLink(next);
       // A block that links to itself: the walk still holds it.
-      if (link.Next == current) RaiseError(QUENTO_MEMOCORRUPT);
-      if (!ReadChainLink(cursor, link.Next, BlocksOfSize(size - read), run, link)) {
+      if (next == current) RaiseError(QUENTO_MEMOCORRUPT);
+      if (run.Uncached && next - run.First < run.Count) {
+        DecodeRunLink(run, next, link);
+      } else if (!ReadChainLink(cursor, next, BlocksOfSize(size - read), run, link)) {
         restart = true;
         break;
       }
@@ -686,7 +715,7 @@ bool TBlobFile::AppendNewChain(std::uint32_t& first, std::uint32_t owner,
       std::memcpy(image, &header, sizeof header);
       std::memcpy(image + kBlobBlockHeaderSize, data + offset, used);
       // A new block's unused bytes are zeros.
-      std::memset(image + kBlobBlockHeaderSize + used, 0, dataSize - used);
+      if (used < dataSize) std::memset(image + kBlobBlockHeaderSize + used, 0, dataSize - used);
       if (encrypted) {
         EncryptBuffer(image, kBlobBlockHeaderSize, kDataKeyLow, kDataKeyHigh);
         EncryptBuffer(image + kBlobBlockHeaderSize, dataSize, kDataKeyLow, kDataKeyHigh);

@@ -37,8 +37,9 @@
 //
 // A whole BLOB (LoadBlob) is read past the cache: each link is taken from the cache when cached
 // (it may be changed and not written yet), else from a run of blocks read from the file in one
-// read, which grows from 16 KB to 1 MB while the chain goes on through consecutive blocks
-// (forwards, or backwards as a freed chain is handed out again); the walk makes the same checks
+// read: 4 KB from the first block on, then 16 KB, doubling up to 1 MB while the chain goes on
+// through consecutive blocks (forwards, or backwards as a freed chain is handed out again), and
+// after the first never more than the blocks the BLOB still needs; the walk makes the same checks
 // in the same order as a walk through the cache. A new BLOB of a table no other process opens,
 // saved outside a transaction while the free chain is empty, is written straight to the end of
 // the file in writes of up to 1 MB, with the bytes the cache would have written.
@@ -237,6 +238,7 @@ class TBlobFile : public TFileHandler {
     std::uint32_t Count = 0;
     std::uint32_t Blocks = 0;
     std::uint8_t* Bytes = nullptr;
+    bool Uncached = false;  // the cache holds none of the run's blocks
     std::unique_ptr<std::uint8_t[]> Large;
     std::uint32_t LargeSize = 0;
   };
@@ -249,6 +251,12 @@ class TBlobFile : public TFileHandler {
   // False when the read lock showed another process's change (the walk starts again).
   bool ReadChainLink(TDataCursor* cursor, std::uint32_t number, std::uint32_t countHint,
                      TChainRun& run, TChainLink& link);
+  // The block Number of the run (one of its blocks) as the walk sees it.
+  void DecodeRunLink(const TChainRun& run, std::uint32_t number, TChainLink& link) const;
+  // Reads the run of blocks from Number on (or, for a chain going backwards, up to it) that
+  // holds block Number; false as ReadChainLink.
+  bool ReadChainRun(TDataCursor* cursor, std::uint32_t number, std::uint32_t countHint,
+                    TChainRun& run);
   // The cached block Number without changing its recency, or null.
   TBlock* CachedBlock(std::uint32_t number) const;
   // SaveBlob of a new chain into a file no other process opens, outside a transaction, while
