@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 
+#include "engine/base/Compression.h"
 #include "engine/base/EngineError.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
@@ -426,50 +428,189 @@ void TBlobFile::LoadBlob(TDataCursor* cursor, std::uint32_t first, std::uint32_t
   LoadChain(cursor, first, owner, data);
 }
 
+namespace {
+
+// A chain walk reads at most this many bytes of blocks at once, and this many with its first
+// block.
+constexpr std::uint32_t kMaxChainReadBytes = 1 << 20;
+constexpr std::uint32_t kFirstChainReadBytes = 4096;
+
+// Appends Count bytes to a BLOB's contents (no zero-fill first).
+void AppendBytes(std::vector<std::uint8_t>& data, const std::uint8_t* bytes, std::uint32_t count) {
+  data.insert(data.end(), bytes, bytes + count);
+}
+void AppendBytes(std::string& data, const std::uint8_t* bytes, std::uint32_t count) {
+  data.append(reinterpret_cast<const char*>(bytes), count);
+}
+
+}  // namespace
+
+TBlock* TBlobFile::CachedBlock(std::uint32_t number) const {
+  const std::vector<TBlock*>& items = FCache.Items();
+  if (items.empty()) return nullptr;
+  const auto it = std::lower_bound(
+      items.begin(), items.end(), number,
+      [](const TBlock* block, std::uint32_t value) { return block->BlockNumber() < value; });
+  return it != items.end() && (*it)->BlockNumber() == number ? *it : nullptr;
+}
+
+void TBlobFile::DecodeRunLink(const TChainRun& run, std::uint32_t number, TChainLink& link) const {
+  const std::uint8_t* image = run.Bytes + static_cast<std::size_t>(number - run.First) * BlockSize;
+  TBlobBlockHeader header;
+  std::memcpy(&header, image, sizeof header);
+  link.Number = number;
+  link.Prior = header.PriorBlock;
+  link.Next = header.NextBlock;
+  link.Used = std::min<std::uint32_t>(header.UsedLength, GetBlockDataSize());
+  link.Owner = header.Owner;
+  link.TotalSize = header.TotalSize;
+  link.Data = image + kBlobBlockHeaderSize;
+  link.Block = nullptr;
+  link.Held = false;
+}
+
+bool TBlobFile::ReadChainLink(TDataCursor* cursor, std::uint32_t number, std::uint32_t countHint,
+                              TChainRun& run, TChainLink& link) {
+  link.Number = number;
+  // A block of the last run needs no look in the cache when the cache holds none of the run's.
+  const bool inRun = run.Count != 0 && number - run.First < run.Count;
+  if (!inRun || !run.Uncached) {
+    if (const TBlock* block = CachedBlock(number)) {
+      link.Prior = block->Prior();
+      link.Next = block->Next();
+      link.Used = std::min<std::uint32_t>(block->UsedLength(), GetBlockDataSize());
+      link.Owner = block->Owner();
+      link.TotalSize = block->TotalSize();
+      link.Data = nullptr;
+      link.Block = block;
+      link.Held = block->UseCount() > 0;
+      return true;
+    }
+    if (!inRun && !ReadChainRun(cursor, number, countHint, run)) return false;
+  }
+  DecodeRunLink(run, number, link);
+  return true;
+}
+
+bool TBlobFile::ReadChainRun(TDataCursor* cursor, std::uint32_t number, std::uint32_t countHint,
+                             TChainRun& run) {
+  if (!FTable.Session().StrictChangeDetection() && FTable.LockBeforeRead(cursor)) return false;
+  // The run grows while the chain goes on where the last one ended (or, for a chain laid out
+  // backwards, as a freed chain is handed out again, just before it), and starts small again
+  // after a jump.
+  const bool up = run.Count != 0 && number == run.First + run.Count;
+  const bool down = run.Count != 0 && number + 1 == run.First;
+  const std::uint32_t largest = std::max(kMaxChainReadBytes / BlockSize, FReadAheadBlocks);
+  if ((up || down) && run.Count >= run.Blocks) {
+    run.Blocks = std::min(run.Blocks * 2, largest);
+  } else if (run.Count != 0) {
+    run.Blocks = FReadAheadBlocks;
+  }
+  std::uint32_t count = std::min(run.Blocks, std::max<std::uint32_t>(countHint, 1));
+  std::uint32_t start = number;
+  if (down) {
+    count = std::min(count, number);
+    start = number - count + 1;
+  } else {
+    count = std::min(count, FHeader.NextBlock - number);
+  }
+  const std::uint32_t length = count * BlockSize;
+  std::uint8_t* bytes = nullptr;
+  if (length <= kBlobReadAheadBytes) {
+    if (FReadBuffer.size() < length) FReadBuffer.resize(length);
+    bytes = FReadBuffer.data();
+  } else {
+    if (run.LargeSize < length) {
+      run.Large.reset();
+      run.Large = std::make_unique_for_overwrite<std::uint8_t[]>(length);
+      run.LargeSize = length;
+    }
+    bytes = run.Large.get();
+  }
+  run.Count = 0;
+  // The blocks after the one asked may not have reached the file yet (appended and still
+  // cached); only the whole blocks read are used, and the block asked must be one of them.
+  const std::int64_t read =
+      ReadBufferAt(static_cast<std::uint64_t>(BlockOffset(start)), bytes, length, true);
+  if (read < static_cast<std::int64_t>(number - start + 1) * BlockSize) {
+    RaiseError(QUENTO_READERR);
+  }
+  run.First = start;
+  run.Count = static_cast<std::uint32_t>(read / BlockSize);
+  run.Bytes = bytes;
+  const std::vector<TBlock*>& cached = FCache.Items();
+  const auto it = std::lower_bound(
+      cached.begin(), cached.end(), run.First,
+      [](const TBlock* block, std::uint32_t value) { return block->BlockNumber() < value; });
+  run.Uncached = it == cached.end() || (*it)->BlockNumber() - run.First >= run.Count;
+  if (FTable.IsEncrypted()) {
+    const std::uint32_t dataSize = GetBlockDataSize();
+    for (std::uint32_t i = 0; i < run.Count; ++i) {
+      std::uint8_t* image = bytes + static_cast<std::size_t>(i) * BlockSize;
+      DecryptBuffer(image, kBlobBlockHeaderSize, kDataKeyLow, kDataKeyHigh);
+      DecryptBuffer(image + kBlobBlockHeaderSize, dataSize, kDataKeyLow, kDataKeyHigh);
+    }
+  }
+  return true;
+}
+
 template <class TBytes>
 void TBlobFile::LoadChain(TDataCursor* cursor, std::uint32_t first, std::uint32_t owner,
                           TBytes& data) {
   data.clear();
   if (first == 0) return;
   const std::uint32_t dataSize = GetBlockDataSize();
+  TChainRun run;
   for (;;) {
+    run.Count = 0;
+    run.Blocks = FReadAheadBlocks;
     CheckChainLink(first);
-    TBlock* block = nullptr;
-    if (!GetBlock(cursor, first, block, 1, false)) continue;
-    bool restart = false;
-    std::uint32_t size = 0;
-    std::uint32_t read = 0;
-    try {
-      if (block->Owner() != owner) RaiseError(QUENTO_KEYORRECDELETED);
-      size = block->TotalSize();
-      // No chain of distinct blocks holds more than the file's blocks do, so a size no chain
-      // reaches costs no memory.
-      data.clear();
-      data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
-          size, static_cast<std::uint64_t>(GetLastBlockNumber()) * dataSize)));
-      for (;;) {
-        if (block->Owner() != owner) RaiseError(QUENTO_KEYORRECDELETED);
-        if (block->UseCount() != 1) RaiseError(QUENTO_MEMOCORRUPT);
-        const std::uint32_t wanted = std::min(dataSize, size - read);
-        data.resize(read + wanted);
-        const std::uint32_t copied =
-            block->ReadData(0, wanted, reinterpret_cast<std::uint8_t*>(data.data()) + read);
-        read += copied;
-        if (copied == 0 || copied < wanted || read == size || block->Next() == 0) break;
-        TBlock* next = nullptr;
-        if (!GetNextLink(cursor, *block, BlocksOfSize(size - read), next)) {
-          restart = true;
-          break;
-        }
-        ReleaseBlock(std::exchange(block, next));
-      }
-    } catch (...) {
-      ReleaseBlock(block);
-      throw;
+    TChainLink link;
+    // The first block tells how many blocks follow: it is read with the few after it, which
+    // hold a small BLOB whole when its chain runs on through them.
+    if (!ReadChainLink(cursor, first, std::max<std::uint32_t>(kFirstChainReadBytes / BlockSize, 1),
+                       run, link)) {
+      continue;
     }
-    ReleaseBlock(block);
+    if (link.Owner != owner) RaiseError(QUENTO_KEYORRECDELETED);
+    const std::uint32_t size = link.TotalSize;
+    // No chain of distinct blocks holds more than the file's blocks do, so a size no chain
+    // reaches costs no memory.
+    data.clear();
+    data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+        size, static_cast<std::uint64_t>(GetLastBlockNumber()) * dataSize)));
+    std::uint32_t read = 0;
+    bool restart = false;
+    for (;;) {
+      if (link.Owner != owner) RaiseError(QUENTO_KEYORRECDELETED);
+      if (link.Held) RaiseError(QUENTO_MEMOCORRUPT);
+      const std::uint32_t wanted = std::min(dataSize, size - read);
+      const std::uint32_t copied = std::min(wanted, link.Used);
+      if (copied > 0) {
+        if (link.Block != nullptr) {
+          const std::size_t at = data.size();
+          data.resize(at + copied);
+          link.Block->ReadData(0, copied, reinterpret_cast<std::uint8_t*>(data.data()) + at);
+        } else {
+          AppendBytes(data, link.Data, copied);
+        }
+      }
+      read += copied;
+      if (copied == 0 || copied < wanted || read == size || link.Next == 0) break;
+      const std::uint32_t current = link.Number;
+      const std::uint32_t next = link.Next;
+      CheckChainLink(next);
+      // A block that links to itself: the walk still holds it.
+      if (next == current) RaiseError(QUENTO_MEMOCORRUPT);
+      if (run.Uncached && next - run.First < run.Count) {
+        DecodeRunLink(run, next, link);
+      } else if (!ReadChainLink(cursor, next, BlocksOfSize(size - read), run, link)) {
+        restart = true;
+        break;
+      }
+      if (link.Held || link.Prior != current) RaiseError(QUENTO_MEMOCORRUPT);
+    }
     if (restart) continue;
-    data.resize(read);
     if (read != size) RaiseError(QUENTO_ENDOFBLOB);
     return;
   }
@@ -481,6 +622,7 @@ void TBlobFile::SaveBlob(TDataCursor* cursor, std::uint32_t& first, std::uint32_
     FreeBlob(cursor, first, owner);
     return;
   }
+  if (first == 0 && AppendNewChain(first, owner, data, size)) return;
   TBlock* block = nullptr;
   std::uint32_t oldSize = 0;
   if (first != 0) {
@@ -530,6 +672,68 @@ void TBlobFile::SaveBlob(TDataCursor* cursor, std::uint32_t& first, std::uint32_
     throw;
   }
   ReleaseBlock(block);
+}
+
+bool TBlobFile::AppendNewChain(std::uint32_t& first, std::uint32_t owner,
+                               const std::uint8_t* data, std::uint32_t size) {
+  // Another process's reader, or a rollback, would need the blocks to stay in the cache until
+  // the table writes them; a free block would have to be taken first.
+  if (first != 0 || size == 0 || !FTable.Exclusive() || FTable.InTransaction() ||
+      FHeader.FreeChainHead != 0) {
+    return false;
+  }
+  const std::uint32_t blocks = BlocksOfSize(size);
+  const std::uint32_t start = FHeader.NextBlock;
+  const std::uint64_t last = static_cast<std::uint64_t>(start) + blocks - 1;
+  // A chain that passes the file's largest block goes block by block, to fail where it does.
+  if (last > kMaxBlobBlockNumber ||
+      last * BlockSize + kBlobHeaderSize > kMaxBlobFileEnd) {
+    return false;
+  }
+  // The cache is sorted by number: none of the new blocks may be cached already.
+  const std::vector<TBlock*>& cached = FCache.Items();
+  if (!cached.empty() && cached.back()->BlockNumber() >= start) return false;
+  const bool encrypted = FTable.IsEncrypted();
+  const std::uint32_t dataSize = GetBlockDataSize();
+  const std::uint32_t runBlocks = std::max<std::uint32_t>(kMaxWriteRunBytes / BlockSize, 1);
+  const std::uint32_t bufferBlocks = std::min(blocks, runBlocks);
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(
+      static_cast<std::size_t>(bufferBlocks) * BlockSize);
+  for (std::uint32_t done = 0; done < blocks;) {
+    const std::uint32_t count = std::min(runBlocks, blocks - done);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint32_t position = done + i;  // in the chain, 0 for the first block
+      const std::uint32_t offset = position * dataSize;
+      const std::uint32_t used = std::min(dataSize, size - offset);
+      TBlobBlockHeader header;
+      header.PriorBlock = position == 0 ? 0 : start + position - 1;
+      header.NextBlock = position + 1 == blocks ? 0 : start + position + 1;
+      header.UsedLength = static_cast<std::uint16_t>(used);
+      header.Owner = owner;
+      header.TotalSize = position == 0 ? size : 0;
+      std::uint8_t* image = buffer.get() + static_cast<std::size_t>(i) * BlockSize;
+      std::memcpy(image, &header, sizeof header);
+      std::memcpy(image + kBlobBlockHeaderSize, data + offset, used);
+      // A new block's unused bytes are zeros.
+      if (used < dataSize) std::memset(image + kBlobBlockHeaderSize + used, 0, dataSize - used);
+      if (encrypted) {
+        EncryptBuffer(image, kBlobBlockHeaderSize, kDataKeyLow, kDataKeyHigh);
+        EncryptBuffer(image + kBlobBlockHeaderSize, dataSize, kDataKeyLow, kDataKeyHigh);
+      }
+    }
+    {
+      FileSectionLock section(*this);
+      Seek(0, BlockOffset(start + done));
+      WriteBuffer(buffer.get(), count * BlockSize);
+    }
+    // The blocks reach the file before the header that counts them.
+    done += count;
+    FHeader.NextBlock = start + done;
+    FHeader.HeaderChanged = 1;
+    FTable.SetWritten();
+  }
+  first = start;
+  return true;
 }
 
 // Writing, dropping and trimming ---------------------------------------------------------------

@@ -35,6 +35,15 @@
 // Changed blocks are written sorted by number, each run of consecutive blocks in one write, but
 // never a block held by a caller or one inside the range a read is filling.
 //
+// A whole BLOB (LoadBlob) is read past the cache: each link is taken from the cache when cached
+// (it may be changed and not written yet), else from a run of blocks read from the file in one
+// read: 4 KB from the first block on, then 16 KB, doubling up to 1 MB while the chain goes on
+// through consecutive blocks (forwards, or backwards as a freed chain is handed out again), and
+// after the first never more than the blocks the BLOB still needs; the walk makes the same checks
+// in the same order as a walk through the cache. A new BLOB of a table no other process opens,
+// saved outside a transaction while the free chain is empty, is written straight to the end of
+// the file in writes of up to 1 MB, with the bytes the cache would have written.
+//
 // The reader and writer locks between processes are those of the index file (IndexFile.h);
 // the table takes both files' locks together and writes this header after the blocks.
 #pragma once
@@ -207,9 +216,54 @@ class TBlobFile : public TFileHandler {
   [[noreturn]] void RaiseError(std::uint16_t code) const;
 
  private:
-  // LoadBlob into either kind of byte container.
+  // One block as a chain walk sees it: a cached block (which may be changed or held), or one
+  // decoded from the run of blocks the walk read from the file. Data stays valid until the
+  // walk reads its next block.
+  struct TChainLink {
+    std::uint32_t Number = 0;
+    std::uint32_t Prior = 0;
+    std::uint32_t Next = 0;
+    std::uint32_t Used = 0;  // data bytes in use, at most B - 18
+    std::uint32_t Owner = 0;
+    std::uint32_t TotalSize = 0;
+    const std::uint8_t* Data = nullptr;  // the data of a block read from the file
+    const TBlock* Block = nullptr;       // or the cached block
+    bool Held = false;  // a cached block another caller holds
+  };
+  // The blocks a chain walk read from the file in one read, unscrambled: First .. First +
+  // Count - 1 at Bytes. Blocks is the length of the walk's next read while the chain runs on
+  // through consecutive blocks; it grows as they do.
+  struct TChainRun {
+    std::uint32_t First = 0;
+    std::uint32_t Count = 0;
+    std::uint32_t Blocks = 0;
+    std::uint8_t* Bytes = nullptr;
+    bool Uncached = false;  // the cache holds none of the run's blocks
+    std::unique_ptr<std::uint8_t[]> Large;
+    std::uint32_t LargeSize = 0;
+  };
+  // LoadBlob into either kind of byte container: the chain is walked without the cache (a
+  // cached block is taken from it, as it may be newer than the file), the blocks it does not
+  // hold read from the file in runs that grow while the chain's blocks follow one another.
   template <class TBytes>
   void LoadChain(TDataCursor* cursor, std::uint32_t first, std::uint32_t owner, TBytes& data);
+  // The block Number of a chain walk; CountHint is the blocks the walk still needs from it on.
+  // False when the read lock showed another process's change (the walk starts again).
+  bool ReadChainLink(TDataCursor* cursor, std::uint32_t number, std::uint32_t countHint,
+                     TChainRun& run, TChainLink& link);
+  // The block Number of the run (one of its blocks) as the walk sees it.
+  void DecodeRunLink(const TChainRun& run, std::uint32_t number, TChainLink& link) const;
+  // Reads the run of blocks from Number on (or, for a chain going backwards, up to it) that
+  // holds block Number; false as ReadChainLink.
+  bool ReadChainRun(TDataCursor* cursor, std::uint32_t number, std::uint32_t countHint,
+                    TChainRun& run);
+  // The cached block Number without changing its recency, or null.
+  TBlock* CachedBlock(std::uint32_t number) const;
+  // SaveBlob of a new chain into a file no other process opens, outside a transaction, while
+  // the free chain is empty: its blocks are appended at the end of the file in large writes
+  // instead of through the cache. False (nothing done) when it does not apply.
+  bool AppendNewChain(std::uint32_t& first, std::uint32_t owner, const std::uint8_t* data,
+                      std::uint32_t size);
   void ReadRawHeader(TBlobHeader& header);
   // 12035 / 8961 for a header read from the file that cannot be used safely (as at Open).
   void ValidateHeader(const TBlobHeader& header);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "engine/base/CaseMap.h"
 #include "engine/base/Charset.h"
@@ -140,7 +142,12 @@ std::int64_t DateTime::MsOfDay() const {
   return Ms - Day() * kMsPerDay;
 }
 
-std::string Value::ToString() const {
+std::string Value::ToString() && {
+  if (GetKind() == Kind::String) return std::move(std::get<std::string>(data_));
+  return std::as_const(*this).ToString();
+}
+
+std::string Value::ToString() const& {
   switch (GetKind()) {
     case Kind::Null:
       return {};

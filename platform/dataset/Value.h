@@ -66,8 +66,10 @@ class Value {
   bool IsNull() const { return GetKind() == Kind::Null; }
 
   // Conversions; a value that does not convert raises EDatabaseError naming it. NULL gives
-  // the empty text, 0, false or the zero timestamp.
-  std::string ToString() const;
+  // the empty text, 0, false or the zero timestamp. A text value about to go (a field's value
+  // read into a text, a BLOB's bytes) gives its text up instead of copying it.
+  std::string ToString() const&;
+  std::string ToString() &&;
   std::int64_t ToInt64() const;
   double ToDouble() const;
   platform::Currency ToCurrency() const;

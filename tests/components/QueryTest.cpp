@@ -10,6 +10,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/components/FieldTypeMap.h"
+#include "engine/components/QUENTOBlobStream.h"
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOQuery.h"
 #include "platform/dataset/DataSource.h"
@@ -251,6 +252,54 @@ TEST_F(QueryTest, BlobResultsReadTheSameInMemoryAndOnDisk) {
     const std::size_t size = codigo == 10 ? 1000 : 5 << 20;
     EXPECT_TRUE(kept.Fields(0).GetValue().ToString() == bytes(codigo, size)) << codigo;
   }
+}
+
+// A canned result moved to disk whose BLOBs came from chains laid out backwards (rows deleted
+// and written again into the freed blocks) and from consecutive ones: each BLOB reads whole,
+// again, through a stream after the whole read, and again after going back to the first row.
+TEST_F(QueryTest, BlobsOfAResultOnDiskReadAgainAndThroughAStream) {
+  const auto bytes = [](int codigo, std::size_t size) {
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 11 + codigo);
+    return data;
+  };
+  const std::vector<std::pair<int, std::size_t>> rows = {
+      {20, 3 << 20}, {21, 1000}, {22, 700 << 10}, {23, 3 << 20}};
+  TQUENTOQuery& ins = Query("INSERT INTO Ciudad (Codigo, Datos) VALUES (:c, :d)");
+  const auto insert = [&](int codigo, const std::string& data) {
+    ins.ParamByName("c").SetAsInteger(codigo);
+    ins.ParamByName("d").SetAsBlob(data);
+    ins.ExecSQL();
+  };
+  insert(20, bytes(0, 3 << 20));
+  Run("DELETE FROM Ciudad WHERE Codigo = 20");
+  for (const auto& [codigo, size] : rows) insert(codigo, bytes(codigo, size));
+  TQUENTOQuery& q = Query("SELECT Codigo, Datos FROM Ciudad WHERE Codigo >= 20 ORDER BY Codigo");
+  q.Open();
+  ASSERT_NE(q.Handle(), nullptr);
+  EXPECT_FALSE(q.Handle()->InMemory()) << "the result is meant to lie on disk";
+  for (const int pass : {1, 2}) {
+    q.First();
+    for (const auto& [codigo, size] : rows) {
+      ASSERT_FALSE(q.Eof()) << codigo;
+      EXPECT_EQ(q.FieldByName("Codigo").GetValue().ToInt64(), codigo);
+      const std::string expected = bytes(codigo, size);
+      const std::string whole = q.FieldByName("Datos").GetValue().ToString();
+      EXPECT_TRUE(whole == expected) << codigo << " pass " << pass;
+      EXPECT_TRUE(q.FieldByName("Datos").GetValue().ToString() == expected)
+          << codigo << " read again, pass " << pass;
+      {
+        TQUENTOBlobStream stream(q.FieldByName("Datos"), TBlobStreamMode::bmRead);
+        EXPECT_EQ(stream.Size(), static_cast<std::int64_t>(size)) << codigo;
+        EXPECT_TRUE(stream.ReadAll() == expected) << codigo << " through a stream";
+      }
+      EXPECT_TRUE(q.FieldByName("Datos").GetValue().ToString() == expected)
+          << codigo << " after the stream, pass " << pass;
+      q.Next();
+    }
+    EXPECT_TRUE(q.Eof());
+  }
+  q.Close();
 }
 
 TEST_F(QueryTest, BlobAndMemoParametersOfChangingSizesComeBackWhole) {

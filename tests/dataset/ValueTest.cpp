@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dataset/DatabaseError.h"
@@ -131,6 +132,26 @@ TEST(ValueText, DatesTimesNumbersAndCurrencyReadBackTheSame) {
   EXPECT_EQ(FormatCurrency(Currency{INT64_MIN}), "-922337203685477.5808");
   EXPECT_EQ(FormatFloat(0.1 + 0.2), "0.3");
   EXPECT_EQ(Value(true).ToString(), "True");
+}
+
+// A value about to go gives the same text as one that stays, of every kind; a text (BLOB bytes
+// with zeros inside) is handed over whole.
+TEST(ValueText, AValueAboutToGoGivesTheSameText) {
+  const std::string bytes("a\0b\xFF", 4);
+  const Value values[] = {Value(),
+                          Value(false),
+                          Value(-42),
+                          Value(2.5),
+                          Value(Currency{123456}),
+                          Value(DateTime::FromParts(2026, 12, 14, 8, 0, 0)),
+                          Value(bytes)};
+  for (const Value& value : values) {
+    const std::string kept = value.ToString();
+    Value copy = value;
+    EXPECT_EQ(std::move(copy).ToString(), kept) << kept;
+    EXPECT_EQ(value.ToString(), kept) << "the value that stays lost its text";
+  }
+  EXPECT_EQ(Value(bytes).ToString().size(), 4u);
 }
 
 TEST(CompareValues, OrdersNullsNumbersAndTextsWithOrWithoutCase) {

@@ -1,8 +1,10 @@
 // The BLOB file: BLOBs written and read back through the table's locks, the file's layout on
-// disk, the free chain, the chain checks on crafted files, the block cache inside and outside
-// transactions, and a reader in another process.
+// disk, the free chain, the chain checks on crafted files (short and long chains), chains over
+// scattered blocks, the block cache inside and outside transactions, an exclusive table's
+// writes, and a reader in another process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -138,6 +140,11 @@ class BlobFileTest : public ::testing::Test {
     std::fstream out(BlobPath(), std::ios::binary | std::ios::in | std::ios::out);
     out.seekp(static_cast<std::streamoff>(offset));
     out.write(reinterpret_cast<const char*>(&value), 4);
+  }
+  void Patch16(std::uint64_t offset, std::uint16_t value) {
+    std::fstream out(BlobPath(), std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(offset));
+    out.write(reinterpret_cast<const char*>(&value), 2);
   }
   void PatchByte(std::uint64_t offset, std::uint8_t value) {
     std::fstream out(BlobPath(), std::ios::binary | std::ios::in | std::ios::out);
@@ -350,6 +357,202 @@ TEST_F(BlobFileTest, BrokenChainsAreRefused) {
   }
 }
 
+// A 100-block BLOB (blocks 1..100, owner 9), read in runs of many blocks, with fields of one
+// block changed on disk: each fault is found where the walk reaches it, as in a short chain.
+TEST_F(BlobFileTest, BrokenLinksDeepInALongChainAreRefused) {
+  struct Field {
+    std::uint32_t Offset;  // in the block header
+    std::uint32_t Value;
+  };
+  struct Case {
+    const char* What;
+    std::uint32_t Block;
+    std::vector<Field> Fields;
+    std::uint16_t Code;
+  } const cases[] = {
+      {"next link past the file", 70, {{4, 1000}}, QUENTO_MEMOCORRUPT},
+      {"next link 0 before the size", 70, {{4, 0}}, QUENTO_ENDOFBLOB},
+      {"a loop back to an earlier block", 70, {{4, 30}}, QUENTO_MEMOCORRUPT},
+      {"a link to itself", 70, {{4, 70}}, QUENTO_MEMOCORRUPT},
+      {"a prior link that names another block", 70, {{0, 12}}, QUENTO_MEMOCORRUPT},
+      {"another owner", 70, {{10, 8}}, QUENTO_KEYORRECDELETED},
+      {"a block used short", 70, {{8, 100}}, QUENTO_ENDOFBLOB},
+      {"the last block's owner", 100, {{10, 8}}, QUENTO_KEYORRECDELETED},
+      // The first block is reached from no other: linked to itself, naming itself as prior.
+      {"a first block linked to itself", 1, {{4, 1}, {0, 1}}, QUENTO_MEMOCORRUPT},
+      {"a first block's size past the chain", 1, {{14, 100 * 494 + 1}}, QUENTO_ENDOFBLOB},
+  };
+  Make();
+  std::uint32_t first = 0;
+  const std::vector<std::uint8_t> data = Pattern(100 * 494, 1);
+  Save(first, 9, data);
+  ASSERT_EQ(first, 1u);
+  const std::vector<std::uint8_t> good = FileBytes();
+  for (const Case& c : cases) {
+    CloseTable();
+    {
+      std::ofstream out(BlobPath(), std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(good.data()),
+                static_cast<std::streamsize>(good.size()));
+    }
+    for (const Field& field : c.Fields) {
+      const std::uint64_t at = 512 + (c.Block - 1) * 512ull + field.Offset;
+      if (field.Offset == 8) {
+        Patch16(at, static_cast<std::uint16_t>(field.Value));
+      } else {
+        Patch(at, field.Value);
+      }
+    }
+    Reopen();
+    EXPECT_EQ(ErrorOf([&] { Load(first, 9); }), c.Code) << c.What;
+    for (const auto& block : File().Cache().Items()) {
+      EXPECT_EQ(block->UseCount(), 0) << c.What << ": block " << block->BlockNumber() << " held";
+    }
+  }
+  // The last block cut short: the runs before it are whole, the read of the last one fails.
+  CloseTable();
+  {
+    std::ofstream out(BlobPath(), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(good.data()),
+              static_cast<std::streamsize>(good.size()));
+  }
+  std::filesystem::resize_file(BlobPath(), 512 + 99 * 512 + 100);
+  Reopen();
+  EXPECT_EQ(ErrorOf([&] { Load(first, 9); }), QUENTO_READERR);
+}
+
+// BLOBs whose chains do not run through consecutive blocks: a freed chain handed out again
+// (backwards), one that goes on at the file's end once the free blocks are used, and two chains
+// grown in turn over each other's blocks; read from a cold and from a warm cache, and again
+// once the blocks between one's links are freed.
+TEST_F(BlobFileTest, ChainsOverScatteredBlocksReadWhole) {
+  Make();
+  std::uint32_t a = 0;
+  std::uint32_t b = 0;
+  Save(a, 1, Pattern(200 * 494, 1));  // blocks 1 .. 200
+  Save(b, 2, Pattern(10, 2));         // block 201
+  Free(a, 1);                         // the free chain runs 200, 199, .. 1
+  std::uint32_t back = 0;
+  Save(back, 3, Pattern(150 * 494, 3));  // blocks 200 .. 51
+  EXPECT_EQ(back, 200u);
+  std::uint32_t mixed = 0;
+  Save(mixed, 4, Pattern(120 * 494 + 7, 4));  // blocks 50 .. 1, then 202 .. 272
+  EXPECT_EQ(mixed, 50u);
+  EXPECT_EQ(NextBlock(), 273u);
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  Save(x, 5, Pattern(3 * 494, 5));
+  Save(y, 6, Pattern(3 * 494, 6));
+  Save(x, 7, Pattern(40 * 494, 7));
+  Save(y, 8, Pattern(40 * 494 + 1, 8));
+  struct Blob {
+    const char* What;
+    const std::uint32_t& First;
+    std::uint32_t Owner;
+    std::uint32_t Size;
+  } const blobs[] = {{"backwards", back, 3, 150 * 494},
+                     {"backwards, then forwards", mixed, 4, 120 * 494 + 7},
+                     {"one block", b, 2, 10},
+                     {"grown over the other", x, 7, 40 * 494},
+                     {"grown over the first", y, 8, 40 * 494 + 1}};
+  for (const bool cold : {false, true}) {
+    if (cold) Reopen();
+    for (const Blob& blob : blobs) {
+      EXPECT_EQ(Load(blob.First, blob.Owner), Pattern(blob.Size, blob.Owner))
+          << blob.What << (cold ? ", cold" : ", warm");
+    }
+  }
+  Free(y, 8);
+  Reopen();
+  EXPECT_EQ(Load(x, 7), Pattern(40 * 494, 7));
+  EXPECT_EQ(Load(mixed, 4), Pattern(120 * 494 + 7, 4));
+}
+
+// A block changed in the cache and not written yet (inside a transaction) is read from the
+// cache, the blocks around it from the file; the rollback gives the file's bytes back.
+TEST_F(BlobFileTest, AChangedBlockInTheCacheIsReadOverTheFile) {
+  Make();
+  std::uint32_t first = 0;
+  const std::vector<std::uint8_t> bytes = Pattern(100 * 494, 1);
+  Save(first, 1, bytes);
+  Reopen();
+  db->Directory->StartTransaction();
+  const std::vector<std::uint8_t> other = Pattern(494, 2);
+  table->WriteLock();
+  TBlock* block = nullptr;
+  ASSERT_TRUE(File().GetBlock(nullptr, 60, block, 1, false));
+  block->WriteData(0, 494, other.data());
+  File().ReleaseBlock(block);
+  table->WriteUnlock();
+  std::vector<std::uint8_t> expected = bytes;
+  std::copy(other.begin(), other.end(), expected.begin() + 59 * 494);
+  EXPECT_EQ(Load(first, 1), expected);
+  db->Directory->Rollback();
+  EXPECT_EQ(Load(first, 1), bytes);
+}
+
+// A table no other process opens writes a new BLOB outside a transaction straight to the end of
+// the file: the file holds the same bytes as a shared table's, encrypted or not, whether the
+// BLOB takes free blocks, rewrites its own chain or is new. Inside a transaction the new
+// blocks still stay in memory until the commit.
+TEST_F(BlobFileTest, AnExclusiveTableWritesTheSameBytes) {
+  for (const bool encrypted : {false, true}) {
+    const auto write = [&](bool exclusive) {
+      Make(512, encrypted);
+      if (exclusive) {
+        CloseTable();
+        table = &db->Open("T", true);
+      }
+      // 1.1 MB passes one write of 1 MB.
+      const std::uint32_t sizes[] = {1, 494, 495, 70000, 1100000, 3000};
+      std::vector<std::uint32_t> firsts;
+      std::uint32_t owner = 0;
+      for (const std::uint32_t size : sizes) {
+        std::uint32_t first = 0;
+        ++owner;
+        Save(first, owner, Pattern(size, owner));
+        firsts.push_back(first);
+      }
+      Free(firsts[3], 4);
+      std::uint32_t reused = 0;
+      Save(reused, 20, Pattern(200 * 494, 20));  // the free blocks, then the end
+      Save(firsts[1], 21, Pattern(2000, 21));    // its own chain, grown
+      std::uint32_t last = 0;
+      Save(last, 22, Pattern(5000, 22));
+      for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        if (i == 1 || i == 3) continue;
+        EXPECT_EQ(Load(firsts[i], static_cast<std::uint32_t>(i + 1)),
+                  Pattern(sizes[i], static_cast<std::uint32_t>(i + 1)))
+            << sizes[i] << (exclusive ? " exclusive" : " shared");
+      }
+      EXPECT_EQ(Load(reused, 20), Pattern(200 * 494, 20));
+      EXPECT_EQ(Load(firsts[1], 21), Pattern(2000, 21));
+      EXPECT_EQ(Load(last, 22), Pattern(5000, 22));
+      CloseTable();
+      std::vector<std::uint8_t> bytes = FileBytes();
+      for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
+        std::filesystem::remove(folder / (std::string("T") + extension));
+      }
+      return bytes;
+    };
+    const std::vector<std::uint8_t> shared = write(false);
+    const std::vector<std::uint8_t> exclusive = write(true);
+    ASSERT_EQ(shared.size(), exclusive.size()) << encrypted;
+    EXPECT_TRUE(shared == exclusive) << (encrypted ? "encrypted" : "plain");
+  }
+  Make();
+  CloseTable();
+  table = &db->Open("T", true);
+  const auto size = std::filesystem::file_size(BlobPath());
+  db->Directory->StartTransaction();
+  std::uint32_t first = 0;
+  Save(first, 1, Pattern(20 * 494, 1));
+  EXPECT_EQ(std::filesystem::file_size(BlobPath()), size) << "a block was written before the commit";
+  db->Directory->Rollback();
+  EXPECT_EQ(NextBlock(), 1u);
+  EXPECT_EQ(std::filesystem::file_size(BlobPath()), size);
+}
+
 TEST_F(BlobFileTest, CraftedHeadersAreRefused) {
   Make();
   CloseTable();
@@ -452,9 +655,9 @@ TEST_F(BlobFileTest, TransactionKeepsEveryBlockInMemoryUntilTheCommit) {
   EXPECT_EQ(Load(other, 5), Pattern(20 * 494, 5));
 }
 
-// A cache (64 blocks) nearly full of changed blocks: outside a transaction the read writes them
-// to make room rather than giving up the blocks it has just read ahead; inside one it keeps
-// every changed block and reads the committed BLOB through the few clean ones.
+// A cache (64 blocks) nearly full of changed blocks: outside a transaction a block read writes
+// them to make room rather than giving up the blocks it has just read ahead; inside one it keeps
+// every changed block, and the committed BLOBs read whole beside them.
 TEST_F(BlobFileTest, ReadingBesideManyChangedBlocks) {
   Make();
   std::uint32_t a = 0;
@@ -462,7 +665,12 @@ TEST_F(BlobFileTest, ReadingBesideManyChangedBlocks) {
   Save(a, 1, Pattern(40 * 494, 1));
   Save(c, 2, Pattern(4 * 494, 2));
   Reopen();
-  EXPECT_EQ(Load(c, 2), Pattern(4 * 494, 2));
+  // C's four blocks come into the cache, clean.
+  table->ReadLock();
+  TBlock* read = nullptr;
+  ASSERT_TRUE(File().GetBlock(nullptr, c, read, 4, true));
+  File().ReleaseBlock(read);
+  table->ReadUnlock();
   std::uint32_t b = 0;
   Save(b, 3, Pattern(60 * 494, 3), false);
   ASSERT_EQ(File().Cache().Count(), 64u);
