@@ -9,6 +9,15 @@
 
 #include "engine/base/Compression.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define ZORVEL_SLAB_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define ZORVEL_SLAB_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define ZORVEL_SLAB_POISON(address, size) ((void)(address), (void)(size))
+#define ZORVEL_SLAB_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
+
 namespace engine {
 
 void TBlock::Reset() {
@@ -120,6 +129,7 @@ TBlockStack::~TBlockStack() {
 }
 
 void TBlockStack::UnmapSlab(TSlab* slab) {
+  ZORVEL_SLAB_UNPOISON(slab, kBlockSlabBytes);
   slab->~TSlab();
   munmap(slab, kBlockSlabBytes);
 }
@@ -136,6 +146,9 @@ TBlockStack::TSlab* TBlockStack::NewSlab(std::uint32_t dataSize) {
   slab->DataSize = dataSize;
   slab->Stride = static_cast<std::uint32_t>(stride);
   slab->Capacity = static_cast<std::uint32_t>((kBlockSlabBytes - kFirstBlock) / stride);
+  // Under the address checker a block is addressable only while it is handed out.
+  ZORVEL_SLAB_POISON(reinterpret_cast<std::uint8_t*>(slab) + kFirstBlock,
+                     kBlockSlabBytes - kFirstBlock);
   FSlabs.push_back(slab);
   return slab;
 }
@@ -160,11 +173,13 @@ std::unique_ptr<TBlock> TBlockStack::Take(std::uint32_t dataSize) {
   void* memory = nullptr;
   if (slab->Idle != nullptr) {
     memory = slab->Idle;
+    ZORVEL_SLAB_UNPOISON(memory, slab->Stride);
     std::memcpy(&slab->Idle, memory, sizeof(void*));
     --FIdleBlocks;
   } else {
     memory = reinterpret_cast<std::uint8_t*>(slab) + kFirstBlock +
              static_cast<std::size_t>(slab->Carved) * slab->Stride;
+    ZORVEL_SLAB_UNPOISON(memory, slab->Stride);
     ++slab->Carved;
   }
   ++slab->InUse;
@@ -175,6 +190,7 @@ void TBlockStack::Give(void* block) {
   if (block == nullptr) return;
   auto* slab = SlabOf<TSlab>(block);
   std::memcpy(block, &slab->Idle, sizeof(void*));
+  ZORVEL_SLAB_POISON(block, slab->Stride);
   slab->Idle = block;
   --slab->InUse;
   ++slab->Pool->FIdleBlocks;

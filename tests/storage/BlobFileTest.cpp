@@ -20,6 +20,10 @@
 #include "engine/storage/DataTable.h"
 #include "tests/storage/TableTestSupport.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace engine {
 namespace {
 
@@ -554,6 +558,10 @@ TEST(BlockStackTest, BlocksAreReusedAndIdleSlabsGoBack) {
   // A block given back is the next one handed out; no slab is made for it.
   const TBlock* given = blocks[5].get();
   blocks[5].reset();
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_TRUE(__asan_address_is_poisoned(given)) << "an idle block can be used unnoticed";
+  EXPECT_FALSE(__asan_address_is_poisoned(blocks[6]->Image() + 511));
+#endif
   blocks[5] = pool.Take(494);
   EXPECT_EQ(blocks[5].get(), given);
   EXPECT_EQ(pool.SlabCount(), 3u);
