@@ -28,6 +28,8 @@
 // Both configurations run: delete/full (the engine's commit flushes the files to disk) and
 // wal/normal (it does not). Each run is its own process (this program started again), so the
 // peak memory printed (the largest of the runs) is the run's own. Times are medians of 3 runs.
+// A run alone (--child) prints write s, read s, peak KB, bytes written, BLOBs verified, and the
+// KB resident right after the commit and after the table is closed.
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,7 +117,21 @@ struct Result {
   double ReadSeconds = 0;
   long long BytesWritten = 0;
   long long Verified = 0;
+  // The memory the process holds right after the commit and after the table is closed.
+  long CommittedKb = 0;
+  long ClosedKb = 0;
 };
+
+// The process's resident memory now.
+long CurrentMemoryKiB() {
+  long pages = 0;
+  long resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
 
 // ---- SQLite ----
 
@@ -154,6 +170,7 @@ Result RunSqlite(const std::string& path, const SizeClass& c, bool wal) {
   }
   exec("COMMIT");
   result.WriteSeconds = Since(writeStart);
+  result.CommittedKb = CurrentMemoryKiB();
   sqlite3_finalize(insert);
 
   sqlite3_stmt* select = nullptr;
@@ -171,6 +188,7 @@ Result RunSqlite(const std::string& path, const SizeClass& c, bool wal) {
   result.ReadSeconds = Since(readStart);
   sqlite3_finalize(select);
   sqlite3_close(db);
+  result.ClosedKb = CurrentMemoryKiB();
   return result;
 }
 
@@ -229,6 +247,7 @@ Result RunOurs(const std::string& folder, const SizeClass& c, bool flush) {
   }
   directory->Commit(true, flush);
   result.WriteSeconds = Since(writeStart);
+  result.CommittedKb = CurrentMemoryKiB();
 
   std::vector<std::uint8_t> loaded;
   const Clock::time_point readStart = Clock::now();
@@ -253,6 +272,7 @@ Result RunOurs(const std::string& folder, const SizeClass& c, bool flush) {
   result.ReadSeconds = Since(readStart);
   directory->CloseTable(table, false, false, false);
   session.CloseDirectory(directory);
+  result.ClosedKb = CurrentMemoryKiB();
   return result;
 }
 
@@ -299,6 +319,7 @@ Result RunCursor(const std::string& folder, const SizeClass& c, bool flush) {
   }
   directory->Commit(true, flush);
   result.WriteSeconds = Since(writeStart);
+  result.CommittedKb = CurrentMemoryKiB();
 
   std::vector<std::uint8_t> loaded;
   std::vector<std::uint8_t> key(cursor.GetRecordSize());
@@ -324,6 +345,7 @@ Result RunCursor(const std::string& folder, const SizeClass& c, bool flush) {
   result.ReadSeconds = Since(readStart);
   cursor.Close();
   session.CloseDirectory(directory);
+  result.ClosedKb = CurrentMemoryKiB();
   return result;
 }
 
@@ -359,6 +381,7 @@ Result RunQuery(const std::string& folder, const SizeClass& c, bool flush) {
   }
   db.Commit(flush);
   result.WriteSeconds = Since(writeStart);
+  result.CommittedKb = CurrentMemoryKiB();
 
   auto select = query("SELECT data FROM blobs WHERE id = :id");
   select->Prepare();
@@ -377,7 +400,10 @@ Result RunQuery(const std::string& folder, const SizeClass& c, bool flush) {
     select->Close();
   }
   result.ReadSeconds = Since(readStart);
+  select.reset();
+  insert.reset();
   db.Close();
+  result.ClosedKb = CurrentMemoryKiB();
   return result;
 }
 
@@ -401,8 +427,10 @@ int RunChild(const std::string& folder, const std::string& className, const std:
     std::fprintf(stderr, "engine error %d\n", static_cast<int>(error.ErrorCode));
     return 2;
   }
-  std::printf("%.6f %.6f %ld %lld %lld\n", result.WriteSeconds, result.ReadSeconds,
-              bench::PeakMemoryKiB(), result.BytesWritten, result.Verified);
+  // The parent takes the first five; the memory after the commit and after the close follow.
+  std::printf("%.6f %.6f %ld %lld %lld %ld %ld\n", result.WriteSeconds, result.ReadSeconds,
+              bench::PeakMemoryKiB(), result.BytesWritten, result.Verified, result.CommittedKb,
+              result.ClosedKb);
   return 0;
 }
 

@@ -87,6 +87,7 @@ void TBlobFile::Open() {
 
 void TBlobFile::Close() {
   DropCachedBlocks();
+  FBlockStack.ReleaseIdleSlabs(false);
   TFileHandler::Close();
 }
 
@@ -215,12 +216,7 @@ std::size_t TBlobFile::CacheLimit() const {
 }
 
 std::unique_ptr<TBlock> TBlobFile::AllocBlockObject() {
-  std::unique_ptr<TBlock> block = FBlockStack.TakeIdle();
-  // The pool may hold blocks of another block size from before the file was opened again.
-  while (block != nullptr && block->DataSize() != GetBlockDataSize())
-    block = FBlockStack.TakeIdle();
-  if (block == nullptr) block = TBlock::Create(GetBlockDataSize());
-  return block;
+  return FBlockStack.Take(GetBlockDataSize());
 }
 
 TBlock* TBlobFile::TakeCacheSlot(std::uint32_t number, bool zeroData) {
@@ -332,9 +328,8 @@ void TBlobFile::ReleaseBlock(TBlock* block) {
       std::find_if(FDetached.begin(), FDetached.end(),
                    [block](const std::unique_ptr<TBlock>& b) { return b.get() == block; });
   if (it == FDetached.end()) return;
-  std::unique_ptr<TBlock> detached = std::move(*it);
+  // Back to the pool.
   FDetached.erase(it);
-  FBlockStack.Keep(detached);
 }
 
 TBlock* TBlobFile::GetBlockForWrite(TDataCursor* cursor, std::uint32_t number,
@@ -775,21 +770,21 @@ bool TBlobFile::WriteDirtyBlocks() {
 
 void TBlobFile::DropCachedBlocks() {
   for (auto& block : FCache.TakeAll()) {
-    if (block->UseCount() > 0) {
-      FDetached.push_back(std::move(block));
-    } else {
-      FBlockStack.Keep(block);
-    }
+    // The others go back to the pool.
+    if (block->UseCount() > 0) FDetached.push_back(std::move(block));
   }
+  FBlockStack.ReleaseIdleSlabs(true);
 }
 
 void TBlobFile::TrimCache() {
   const std::size_t limit = CacheLimit();
   for (int pass = 0; pass < 2 && FCache.Count() > limit; ++pass) {
     if (pass == 1 && (FTable.InTransaction() || !WriteDirtyBlocks())) break;
-    for (auto& block : FCache.TakeVictims(FCache.Count() - limit)) FBlockStack.Keep(block);
+    // The blocks taken go back to the pool.
+    FCache.TakeVictims(FCache.Count() - limit);
   }
   FCache.SetCapacity(std::max(FCache.Count(), limit));
+  FBlockStack.ReleaseIdleSlabs(true);
 }
 
 // Locks ------------------------------------------------------------------------------------

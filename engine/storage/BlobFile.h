@@ -21,7 +21,9 @@
 // or a block that another caller holds is 8963; an owner that differs from the record's is
 // 8708; a chain that ends before its size is 8711.
 //
-// The block cache: blocks come from a pool (TBlockStack, 32 idle objects) into a cache sorted by
+// The block cache: blocks come from the file's pool (TBlockStack: slabs of block objects, see
+// BlobBlock.h; the slabs whose blocks are all idle go back to the system when the cache is
+// trimmed or dropped, and all of them when the file closes) into a cache sorted by
 // number with a recency chain, whose four most recent blocks are tried before the search
 // (NumberedCache.h). Its limit is the smaller of the session's BLOB buffer bytes / B and BLOB
 // buffer count. A block that is not cached is read after the reader's read lock (unless strict
@@ -32,7 +34,8 @@
 // the changed blocks are written (never inside a transaction, whose changes must stay in memory
 // so that a rollback can drop them) and, when still none is free, the cache grows by 32 blocks
 // or a quarter of its size, whichever is more.
-// Changed blocks are written sorted by number, each run of consecutive blocks in one write, but
+// Changed blocks are written sorted by number, each run of consecutive blocks (up to 1 MB) copied
+// into the write buffer (an unencrypted block's image in one copy) and written in one write, but
 // never a block held by a caller or one inside the range a read is filling.
 //
 // A whole BLOB (LoadBlob) is read past the cache: each link is taken from the cache when cached
@@ -202,6 +205,7 @@ class TBlobFile : public TFileHandler {
   void DropCachedBlocks();
   void TrimCache();
   const TBlobCache& Cache() const { return FCache; }
+  const TBlockStack& BlockPool() const { return FBlockStack; }
   // The smaller of the session's BLOB buffer bytes / B and BLOB buffer count.
   std::size_t CacheLimit() const;
   std::uint32_t ReadAheadBlocks() const { return FReadAheadBlocks; }
@@ -279,7 +283,7 @@ class TBlobFile : public TFileHandler {
   // block) when the read asked for a restart.
   bool GetNextLink(TDataCursor* cursor, const TBlock& current, std::uint32_t countHint,
                    TBlock*& next);
-  // A pooled or new block object of this file's data size.
+  // A block object of this file's data size from the pool.
   std::unique_ptr<TBlock> AllocBlockObject();
   // A cleared block object cached as Number (not cached yet), its data zeroed when ZeroData
   // (else left for the caller to load): a new one while the cache holds fewer than its
@@ -297,8 +301,9 @@ class TBlobFile : public TFileHandler {
 
   TDataTable& FTable;
   TBlobHeader FHeader;
+  // Before the cache and the detached blocks, which give their blocks back to it.
+  TBlockStack FBlockStack;
   TBlobCache FCache;
-  TBlockStack FBlockStack{kBlockStackSize};
   // Blocks dropped from the cache while held; pooled when their last use ends.
   std::vector<std::unique_ptr<TBlock>> FDetached;
   std::vector<TBlock*> FWriteList;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
 #include "tests/storage/TableTestSupport.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace engine {
 namespace {
@@ -738,6 +743,136 @@ TEST_F(BlobFileTest, EncryptedBlocksAreScrambledAsTwoRuns) {
   EXPECT_NE(std::memcmp(bytes.data() + 512 + 18, data.data(), 494), 0);
   Reopen();
   EXPECT_EQ(Load(first, 77), data);
+}
+
+// The pool hands out blocks carved from slabs, takes given-back blocks again before it carves
+// new ones, keeps the slabs of blocks of each data size apart, and gives back exactly the slabs
+// whose blocks are all idle.
+TEST(BlockStackTest, BlocksAreReusedAndIdleSlabsGoBack) {
+  TBlockStack pool;
+  std::vector<std::unique_ptr<TBlock>> blocks;
+  // More than two slabs of 512-byte blocks.
+  const std::size_t perSlab = kBlockSlabBytes / (sizeof(TBlock) + 494);
+  for (std::size_t i = 0; i < 2 * perSlab + 10; ++i) blocks.push_back(pool.Take(494));
+  EXPECT_EQ(pool.SlabCount(), 3u);
+  EXPECT_EQ(pool.BlocksInUse(), blocks.size());
+  // Each block's image lies apart from every other.
+  std::vector<const std::uint8_t*> images;
+  for (const auto& b : blocks) images.push_back(b->Image());
+  std::sort(images.begin(), images.end());
+  for (std::size_t i = 1; i < images.size(); ++i) ASSERT_GE(images[i] - images[i - 1], 512);
+
+  // A block given back is the next one handed out; no slab is made for it.
+  const TBlock* given = blocks[5].get();
+  blocks[5].reset();
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_TRUE(__asan_address_is_poisoned(given)) << "an idle block can be used unnoticed";
+  EXPECT_FALSE(__asan_address_is_poisoned(blocks[6]->Image() + 511));
+#endif
+  blocks[5] = pool.Take(494);
+  EXPECT_EQ(blocks[5].get(), given);
+  EXPECT_EQ(pool.SlabCount(), 3u);
+
+  // Another data size gets a slab of its own.
+  std::unique_ptr<TBlock> large = pool.Take(4078);
+  EXPECT_EQ(pool.SlabCount(), 4u);
+  EXPECT_EQ(large->DataSize(), 4078u);
+
+  // The first slab's blocks all idle (one of the second still in use): only the first slab and
+  // the slab of the large block, once idle, go back.
+  for (std::size_t i = 0; i < perSlab; ++i) blocks[i].reset();
+  large.reset();
+  pool.ReleaseIdleSlabs(true);
+  EXPECT_EQ(pool.SlabCount(), 2u);
+  EXPECT_EQ(pool.BlocksInUse(), blocks.size() - perSlab);
+  for (std::size_t i = perSlab; i < blocks.size() - 1; ++i) blocks[i].reset();
+  pool.ReleaseIdleSlabs(true);
+  EXPECT_EQ(pool.SlabCount(), 1u) << "the slab of the block still in use went back";
+  // Nothing in use: one idle slab stays for the next blocks, unless none is to stay.
+  blocks.clear();
+  pool.ReleaseIdleSlabs(true);
+  EXPECT_EQ(pool.SlabCount(), 1u);
+  pool.ReleaseIdleSlabs(false);
+  EXPECT_EQ(pool.SlabCount(), 0u);
+  blocks.push_back(pool.Take(494));
+  EXPECT_EQ(pool.SlabCount(), 1u);
+}
+
+// A block keeps its header in its stored form right before its data: the image is the block as
+// an unencrypted table stores it, and loading an image gives back every field.
+TEST(BlockStackTest, TheImageIsTheStoredBlock) {
+  TBlockStack pool;
+  std::unique_ptr<TBlock> block = pool.Take(494);
+  block->Reset();
+  const std::vector<std::uint8_t> data = Pattern(300, 4);
+  block->SetPrior(0x01020304);
+  block->SetNext(0x0A0B0C0D);
+  block->SetOwner(0x11223344);
+  block->SetTotalSize(0x55667788);
+  block->WriteData(0, 300, data.data());
+  ASSERT_EQ(block->ImageSize(), 512u);
+  std::vector<std::uint8_t> expected(512, 0);
+  const std::uint8_t header[18] = {4,    3,    2,    1,    0x0D, 0x0C, 0x0B, 0x0A, 44,
+                                   1,    0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55};
+  std::memcpy(expected.data(), header, 18);
+  std::memcpy(expected.data() + 18, data.data(), 300);
+  EXPECT_EQ(std::vector<std::uint8_t>(block->Image(), block->Image() + 512), expected);
+  std::vector<std::uint8_t> saved(512);
+  block->SaveToBuffer(saved.data(), false);
+  EXPECT_EQ(saved, expected);
+
+  std::unique_ptr<TBlock> copy = pool.Take(494);
+  copy->LoadFromBuffer(expected.data(), false);
+  EXPECT_EQ(copy->Prior(), 0x01020304u);
+  EXPECT_EQ(copy->Next(), 0x0A0B0C0Du);
+  EXPECT_EQ(copy->UsedLength(), 300u);
+  EXPECT_EQ(copy->Owner(), 0x11223344u);
+  EXPECT_EQ(copy->TotalSize(), 0x55667788u);
+  EXPECT_FALSE(copy->IsDirty());
+  std::vector<std::uint8_t> read(300);
+  EXPECT_EQ(copy->ReadData(0, 300, read.data()), 300u);
+  EXPECT_EQ(read, data);
+}
+
+// A transaction larger than several slabs: a rollback drops every block and gives the slabs
+// back, the BLOB written before it is untouched; the same transaction committed leaves only
+// what the bounded cache needs, and a reopen reads every byte back.
+TEST_F(BlobFileTest, BigTransactionsGiveTheirSlabsBack) {
+  Make();
+  std::uint32_t before = 0;
+  Save(before, 1, Pattern(3000, 1));
+  const std::uint32_t size = 3 * kBlockSlabBytes;
+  const std::vector<std::uint8_t> big = Pattern(size, 2);
+  const std::vector<std::uint8_t> other = Pattern(size / 3, 3);
+
+  db->Directory->StartTransaction();
+  std::uint32_t first = 0;
+  Save(first, 2, big);
+  EXPECT_GE(File().BlockPool().SlabCount(), 3u);
+  db->Directory->Rollback();
+  EXPECT_EQ(File().Cache().Count(), 0u);
+  EXPECT_EQ(File().BlockPool().BlocksInUse(), 0u);
+  EXPECT_LE(File().BlockPool().SlabCount(), 1u);
+  EXPECT_EQ(NextBlock(), 8u);
+  EXPECT_EQ(Load(before, 1), Pattern(3000, 1));
+
+  db->Directory->StartTransaction();
+  first = 0;
+  Save(first, 3, big);
+  std::uint32_t second = 0;
+  Save(second, 4, other);
+  Save(before, 5, Pattern(5000, 5));
+  db->Directory->Commit(true, false);
+  EXPECT_LE(File().Cache().Count(), File().CacheLimit());
+  EXPECT_EQ(File().BlockPool().BlocksInUse(), File().Cache().Count());
+  EXPECT_LE(File().BlockPool().SlabCount(), 2u);
+  Reopen();
+  EXPECT_EQ(Load(first, 3), big);
+  EXPECT_EQ(Load(second, 4), other);
+  EXPECT_EQ(Load(before, 5), Pattern(5000, 5));
+  File().DropCachedBlocks();
+  EXPECT_EQ(File().BlockPool().BlocksInUse(), 0u);
+  EXPECT_LE(File().BlockPool().SlabCount(), 1u);
 }
 
 TEST_F(BlobFileTest, AnotherProcessReadsTheCommittedBlob) {
