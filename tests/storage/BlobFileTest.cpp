@@ -141,6 +141,13 @@ class BlobFileTest : public ::testing::Test {
     std::ifstream in(BlobPath(), std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
   }
+  // Closes the table and puts Bytes back as the whole BLOB file.
+  void RestoreFileBytes(const std::vector<std::uint8_t>& bytes) {
+    CloseTable();
+    std::ofstream out(BlobPath(), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
   void Patch(std::uint64_t offset, std::uint32_t value) {
     std::fstream out(BlobPath(), std::ios::binary | std::ios::in | std::ios::out);
     out.seekp(static_cast<std::streamoff>(offset));
@@ -332,12 +339,7 @@ TEST_F(BlobFileTest, BrokenChainsAreRefused) {
   ASSERT_EQ(first, 1u);
   const std::vector<std::uint8_t> good = FileBytes();
   for (const Case& c : cases) {
-    CloseTable();
-    {
-      std::ofstream out(BlobPath(), std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(good.data()),
-                static_cast<std::streamsize>(good.size()));
-    }
+    RestoreFileBytes(good);
     Patch(512 + (c.Block - 1) * 512 + c.FieldOffset, c.Value);
     Reopen();
     std::uint32_t handle = first;
@@ -394,12 +396,7 @@ TEST_F(BlobFileTest, BrokenLinksDeepInALongChainAreRefused) {
   ASSERT_EQ(first, 1u);
   const std::vector<std::uint8_t> good = FileBytes();
   for (const Case& c : cases) {
-    CloseTable();
-    {
-      std::ofstream out(BlobPath(), std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(good.data()),
-                static_cast<std::streamsize>(good.size()));
-    }
+    RestoreFileBytes(good);
     for (const Field& field : c.Fields) {
       const std::uint64_t at = 512 + (c.Block - 1) * 512ull + field.Offset;
       if (field.Offset == 8) {
@@ -415,12 +412,7 @@ TEST_F(BlobFileTest, BrokenLinksDeepInALongChainAreRefused) {
     }
   }
   // The last block cut short: the runs before it are whole, the read of the last one fails.
-  CloseTable();
-  {
-    std::ofstream out(BlobPath(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(good.data()),
-              static_cast<std::streamsize>(good.size()));
-  }
+  RestoreFileBytes(good);
   std::filesystem::resize_file(BlobPath(), 512 + 99 * 512 + 100);
   Reopen();
   EXPECT_EQ(ErrorOf([&] { Load(first, 9); }), QUENTO_READERR);
