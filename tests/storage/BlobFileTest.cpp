@@ -141,6 +141,14 @@ class BlobFileTest : public ::testing::Test {
     std::ifstream in(BlobPath(), std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
   }
+  // Reads block Number, with Count blocks of read-ahead, into the cache under the read lock.
+  void ReadIntoCache(std::uint32_t number, std::uint32_t count) {
+    table->ReadLock();
+    TBlock* block = nullptr;
+    EXPECT_TRUE(File().GetBlock(nullptr, number, block, count, true));
+    File().ReleaseBlock(block);
+    table->ReadUnlock();
+  }
   // Closes the table and puts Bytes back as the whole BLOB file.
   void RestoreFileBytes(const std::vector<std::uint8_t>& bytes) {
     CloseTable();
@@ -663,19 +671,11 @@ TEST_F(BlobFileTest, ReadingBesideManyChangedBlocks) {
   Save(c, 2, Pattern(4 * 494, 2));
   Reopen();
   // C's four blocks come into the cache, clean.
-  table->ReadLock();
-  TBlock* read = nullptr;
-  ASSERT_TRUE(File().GetBlock(nullptr, c, read, 4, true));
-  File().ReleaseBlock(read);
-  table->ReadUnlock();
+  ReadIntoCache(c, 4);
   std::uint32_t b = 0;
   Save(b, 3, Pattern(60 * 494, 3), false);
   ASSERT_EQ(File().Cache().Count(), 64u);
-  table->ReadLock();
-  TBlock* block = nullptr;
-  ASSERT_TRUE(File().GetBlock(nullptr, a, block, 40, true));
-  File().ReleaseBlock(block);
-  table->ReadUnlock();
+  ReadIntoCache(a, 40);
   std::size_t readAhead = 0;
   for (const auto& cached : File().Cache().Items()) readAhead += cached->BlockNumber() <= 32;
   EXPECT_EQ(readAhead, 32u) << "the read gave up blocks it had just read";
