@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -70,29 +71,15 @@ class TBlock {
 
   // The header fields; each setter marks the block changed when the value differs.
   std::uint32_t Prior() const { return FHeader.PriorBlock; }
-  void SetPrior(std::uint32_t block) {
-    if (FHeader.PriorBlock == block) return;
-    FHeader.PriorBlock = block;
-    FChanged = true;
-  }
+  void SetPrior(std::uint32_t block) { SetField(offsetof(TBlobBlockHeader, PriorBlock), block); }
   std::uint32_t Next() const { return FHeader.NextBlock; }
-  void SetNext(std::uint32_t block) {
-    if (FHeader.NextBlock == block) return;
-    FHeader.NextBlock = block;
-    FChanged = true;
-  }
+  void SetNext(std::uint32_t block) { SetField(offsetof(TBlobBlockHeader, NextBlock), block); }
   std::uint16_t UsedLength() const { return FHeader.UsedLength; }
   std::uint32_t Owner() const { return FHeader.Owner; }
-  void SetOwner(std::uint32_t owner) {
-    if (FHeader.Owner == owner) return;
-    FHeader.Owner = owner;
-    FChanged = true;
-  }
+  void SetOwner(std::uint32_t owner) { SetField(offsetof(TBlobBlockHeader, Owner), owner); }
   std::uint32_t TotalSize() const { return FHeader.TotalSize; }
   void SetTotalSize(std::uint32_t size) {
-    if (FHeader.TotalSize == size) return;
-    FHeader.TotalSize = size;
-    FChanged = true;
+    SetField(offsetof(TBlobBlockHeader, TotalSize), size);
   }
 
   // The changed flag (the name the cache asks for).
@@ -137,6 +124,16 @@ class TBlock {
     return reinterpret_cast<const std::uint8_t*>(this) + sizeof(TBlock);
   }
   std::uint8_t* MutableImage() { return reinterpret_cast<std::uint8_t*>(&FHeader); }
+  // Sets the 4-byte header field at Offset (the header is packed, so the field is reached
+  // through its bytes); a value that differs marks the block changed.
+  void SetField(std::size_t offset, std::uint32_t value) {
+    std::uint8_t* field = MutableImage() + offset;
+    std::uint32_t old;
+    std::memcpy(&old, field, sizeof old);
+    if (old == value) return;
+    std::memcpy(field, &value, sizeof value);
+    FChanged = true;
+  }
 
   std::uint32_t FBlockNumber = 0;
   std::uint32_t FDataSize;
