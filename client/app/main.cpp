@@ -1,14 +1,18 @@
 // Tolvane, the client of the cost model: the program entry.
 //
 // In this order: the application; the local store beside the executable (its entidades name the
-// installations, the first one serves the logon); the shared data module; the main window; the
-// shared dialogs. The user logs on before the window shows; a failed logon ends the program.
+// installations, the first one serves the logon); the shared data module; the cost data modules;
+// the main window, with the forms of its actions; the shared dialogs. The user logs on before
+// the window shows; a failed logon ends the program.
 #include <QApplication>
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <utility>
 
+#include "client/model/ModulosDeCosto.h"
 #include "client/shell/DefDataX.h"
+#include "client/shell/FormasShell.h"
 #include "client/shell/MainLEClient.h"
 #include "common/AcercaDe.h"
 #include "common/Ayuda.h"
@@ -29,7 +33,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   client::TDefDataX defData;
-  client::TMainForm form(*secData, defData, {});
+  client::TModulosDeCosto modulos(defData);
+  client::TMainForm::Settings settings;
+  client::RegistrarFormasShell(settings);
+  client::RegistrarFormasModelo(settings, modulos);
+  client::TMainForm form(*secData, defData, std::move(settings));
   common::TBusqForm busq;
   common::TMemoDlgForm memo;
   common::TfrmAboutBox about;

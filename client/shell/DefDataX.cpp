@@ -1,6 +1,7 @@
 // The shared data module: its queries' settings and the calculations over the server.
 #include "client/shell/DefDataX.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -200,6 +201,7 @@ void TDefDataX::ActivateTransport(const std::string& user, const std::string& pa
       std::make_unique<platform::ClientConnectionPool>(settings, 5, std::chrono::seconds(600));
   pool->Logon(user, password);
   pool_ = std::move(pool);
+  for (platform::ClientQuery* q : adjuntas_) q->SetConnectionPool(pool_.get());
   for (platform::ClientQuery* q : {&qryOperadores,       &qryProyectos,     &qryRedes,
                                    &qryRedesDet,         &qryLocalidades,   &qryParametros,
                                    &qryTiposServicios,   &qryEspecPE,       &qryAccesos,
@@ -209,6 +211,23 @@ void TDefDataX::ActivateTransport(const std::string& user, const std::string& pa
                                    &qryBlanqInfoREDproy, &qryInsInfoREDproy}) {
     q->SetConnectionPool(pool_.get());
   }
+}
+
+void TDefDataX::Adjuntar(platform::ClientQuery& query) {
+  if (std::find(adjuntas_.begin(), adjuntas_.end(), &query) == adjuntas_.end())
+    adjuntas_.push_back(&query);
+  if (pool_) query.SetConnectionPool(pool_.get());
+}
+
+void TDefDataX::Soltar(platform::ClientQuery& query) {
+  adjuntas_.erase(std::remove(adjuntas_.begin(), adjuntas_.end(), &query), adjuntas_.end());
+}
+
+void DefinirConsulta(TDefDataX& def, platform::ClientQuery& query, const char* name,
+                     const std::string& sql, const std::string& table, const std::string& keys,
+                     bool autoResolve) {
+  Define(query, name, sql, table, keys, autoResolve);
+  def.Adjuntar(query);
 }
 
 void Reabrir(platform::ClientQuery& query, const std::string& statement) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "client/shell/CalcularAnualidad.h"
 #include "client/shell/ObtenerPrecio.h"
@@ -93,16 +94,30 @@ class TDefDataX : public TBuscarPrecio {
   void RegenerarInfoRED(std::int32_t idProyecto);
   std::int32_t BuscarTipoRedPE(std::int32_t tamano);
 
+  // ---- queries of the other modules ----
+  // A query of another module that reaches the server through this module's pool: it gets the
+  // pool now when the transport is active, and whenever ActivateTransport opens one. The query
+  // must be released (Soltar) before it is destroyed.
+  void Adjuntar(platform::ClientQuery& query);
+  void Soltar(platform::ClientQuery& query);
+
   // The price question of ObtenerPrecio, answered by BuscarPrecioSrv ("@BuscarPrecio").
   platform::Value BuscarPrecio(const std::string& idItem, std::int32_t idMoneda,
                                long double escala) override;
 
  private:
   std::unique_ptr<platform::ClientConnectionPool> pool_;
+  std::vector<platform::ClientQuery*> adjuntas_;  // borrowed; see Adjuntar
 };
 
 // The module of the running program (nullptr before it is made and after it is gone).
 extern TDefDataX* DefDataX;
+
+// Sets a query to ask "DEF_QUERY" (version and session as above) with its name, statement and
+// write-back (table, key fields, a write-back after each post), and attaches it to `def`.
+void DefinirConsulta(TDefDataX& def, platform::ClientQuery& query, const char* name,
+                     const std::string& sql, const std::string& table = {},
+                     const std::string& keys = {}, bool autoResolve = false);
 
 // Closes the query when open, sets the statement when one is given and opens it.
 void Reabrir(platform::ClientQuery& query, const std::string& statement = {});

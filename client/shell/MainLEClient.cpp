@@ -371,6 +371,7 @@ void TMainForm::Conectar() {
       def_.OperadorActual = 0;
       def_.RedActual = 0;
     }
+    if (settings_.CargarModulos) settings_.CargarModulos();
     ActualizarBarraEstado();
   } catch (const std::exception& e) {
     Mensaje(e.what());

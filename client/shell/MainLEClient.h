@@ -79,6 +79,9 @@ class TMainForm : public QMainWindow {
     std::function<void()> EditarProyectos;
     // The rights editor of the template (TRightsEditor unless set).
     std::function<void()> EditarDerechos;
+    // The connect step's last step: loads the cost data modules for the current operator and
+    // network. A failure stops the connect step with its message. Nothing unless set.
+    std::function<void()> CargarModulos;
     // The forms of the other actions, by SecurityId: run after the guard passed.
     std::map<int, std::function<void()>> Forms;
   };

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "SampleServer.h"
 #include "client/shell/DefDataX.h"
 #include "client/shell/MainLEClient.h"
 #include "client/shell/RightsEditor.h"
 #include "common/SecData.h"
-#include "net/FreePort.h"
 #include "platform/dataset/Field.h"
 #include "platform/net/ClientConnectionPool.h"
 
@@ -29,66 +29,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kPassword = "clave maestra";
-
-using test::FreePort;
+constexpr const char* kPassword = test::SampleServer::kPassword;
 
 // One installation and one server for the whole suite; each test works on its own copy of the
 // client's folder and its own settings file.
 class TolvaneTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // Beside the executables: the server's folder takes a hard link to Sorbeck.
-    std::string base = fs::path(ZORVEL_SORBECK).parent_path().string() + "/tolvane-XXXXXX";
-    ASSERT_NE(mkdtemp(base.data()), nullptr);
-    root_ = new std::string(base);
-    port_ = FreePort();
-    const std::string command =
-        std::string(ZORVEL_BUILDER) + " --installation " + base + "/def --server " + base +
-        "/server --client " + base + "/client --sample --port " + std::to_string(port_) +
-        " --admin-password '" + kPassword + "' > " + base + "/builder.txt 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::error_code linked;
-    fs::create_hard_link(ZORVEL_SORBECK, base + "/server/Sorbeck", linked);
-    if (linked) fs::copy_file(ZORVEL_SORBECK, base + "/server/Sorbeck");
-    StartServer();
+    server_ = new test::SampleServer;
+    server_->Start();
+    root_ = new std::string(server_->Root());
   }
   static void TearDownTestSuite() {
-    StopServer();
-    std::error_code ignored;
-    fs::remove_all(*root_, ignored);
+    server_->Remove();
+    delete server_;
     delete root_;
   }
 
-  static void StartServer() {
-    server_ = fork();
-    if (server_ == 0) {
-      const std::string dir = *root_ + "/server";
-      if (chdir(dir.c_str()) != 0) _exit(90);
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      const std::string program = dir + "/Sorbeck";
-      execl(program.c_str(), program.c_str(), "--entidad=1", static_cast<char*>(nullptr));
-      _exit(91);
-    }
-    platform::ClientSettings s;
-    s.Port = port_;
-    for (int i = 0; i < 600; ++i) {
-      try {
-        platform::ClientConnectionPool pool(s);
-        pool.Logon("Supervisor", kPassword);
-        return;
-      } catch (const std::exception&) {
-        usleep(50000);
-      }
-    }
-    FAIL() << "Sorbeck did not start";
-  }
-  static void StopServer() {
-    if (server_ <= 0) return;
-    kill(server_, SIGKILL);
-    waitpid(server_, nullptr, 0);
-    server_ = 0;
-  }
+  static void StartServer() { server_->Run(); }
+  static void StopServer() { server_->Stop(); }
 
   void SetUp() override {
     static int next = 0;
@@ -138,9 +97,8 @@ class TolvaneTest : public ::testing::Test {
         .toString();
   }
 
+  static test::SampleServer* server_;
   static std::string* root_;
-  static std::uint16_t port_;
-  static pid_t server_;
 
   std::string folder_;
   std::unique_ptr<common::TSecData> sec_;
@@ -152,9 +110,8 @@ class TolvaneTest : public ::testing::Test {
   std::int32_t pick_ = 0;
 };
 
+test::SampleServer* TolvaneTest::server_ = nullptr;
 std::string* TolvaneTest::root_ = nullptr;
-std::uint16_t TolvaneTest::port_ = 0;
-pid_t TolvaneTest::server_ = 0;
 
 TEST_F(TolvaneTest, TheLogonShowsEachOutcomeAndAcceptsOnlyTheRightPassword) {
   const struct {
@@ -280,7 +237,7 @@ TEST_F(TolvaneTest, AnUnreachableServerEndsTheProgramWithTheConnectMessage) {
   // The chosen installation now points where nobody listens.
   sec_->Entidades.First();
   sec_->Entidades.Edit();
-  sec_->Entidades.FieldByName("Port").SetAsInteger(FreePort());
+  sec_->Entidades.FieldByName("Port").SetAsInteger(test::FreePort());
   sec_->Entidades.Post();
   messages_.clear();
   form.Ejecutar(4);

@@ -1,0 +1,50 @@
+// The cost data modules of the client, made once at start-up in the program's order (traffic,
+// minutes, switching, outside plant, transmission, investment, management, interconnection) and
+// destroyed in the reverse order; and what the main window takes from them: the loading step of
+// the connection and the forms of the model's menu actions.
+#pragma once
+
+#include <memory>
+
+#include "client/model/CAPdata.h"
+#include "client/model/CXData.h"
+#include "client/model/GEdata.h"
+#include "client/model/IXData.h"
+#include "client/model/MINData.h"
+#include "client/model/PEData.h"
+#include "client/model/TRData.h"
+#include "client/model/TXData.h"
+#include "client/shell/MainLEClient.h"
+
+namespace client {
+
+class TDefDataX;
+
+class TModulosDeCosto {
+ public:
+  // `def` must outlive the modules.
+  explicit TModulosDeCosto(TDefDataX& def);
+  ~TModulosDeCosto();
+  TModulosDeCosto(const TModulosDeCosto&) = delete;
+  TModulosDeCosto& operator=(const TModulosDeCosto&) = delete;
+
+  // The connect step's loading of the modules for the current operator and network of the shared
+  // data module. Server errors pass on.
+  void CargarModulos();
+
+ private:
+  std::unique_ptr<TTRData> tr_;
+  std::unique_ptr<TMINData> min_;
+  std::unique_ptr<TCXData> cx_;
+  std::unique_ptr<TPEData> pe_;
+  std::unique_ptr<TTXData> tx_;
+  std::unique_ptr<TCAPdata> cap_;
+  std::unique_ptr<TGEdata> ge_;
+  std::unique_ptr<TIXData> ix_;
+};
+
+// Gives the main window the model's part: the forms of its menu actions, by SecurityId, and the
+// loading of the modules at the end of the connect step. `modulos` must outlive the window.
+void RegistrarFormasModelo(TMainForm::Settings& settings, TModulosDeCosto& modulos);
+
+}  // namespace client
