@@ -5,7 +5,8 @@
 namespace client {
 
 TModulosDeCosto::TModulosDeCosto(TDefDataX& def)
-    : tr_(std::make_unique<TTRData>(def)),
+    : def_(def),
+      tr_(std::make_unique<TTRData>(def)),
       min_(std::make_unique<TMINData>(def)),
       cx_(std::make_unique<TCXData>(def)),
       pe_(std::make_unique<TPEData>(def)),
@@ -25,7 +26,13 @@ TModulosDeCosto::~TModulosDeCosto() {
   tr_.reset();
 }
 
-void TModulosDeCosto::CargarModulos() {}
+void TModulosDeCosto::CargarModulos() {
+  cx_->AbrirCentrales();
+  tr_->AbrirDatos();
+  cx_->CalcularZonas(def_.OperadorActual, def_.RedActual);
+  cx_->CargarJerarquiaLoc(def_.OperadorActual, def_.RedActual);
+  cx_->TotalizarZonas(def_.OperadorActual, def_.RedActual);
+}
 
 void RegistrarFormasModelo(TMainForm::Settings& settings, TModulosDeCosto& modulos) {
   settings.CargarModulos = [&modulos] { modulos.CargarModulos(); };
