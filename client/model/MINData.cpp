@@ -100,10 +100,6 @@ TMINData::TMINData(TDefDataX& def) : def_(def) {
        SqlSumaPares("Traf", "CantTrafico", "infoMEXMIN", kSumaDestino)},
   };
   for (const auto& t : totales) DefinirTotal(def, *t.q, t.nombre, t.sql);
-  for (platform::ClientQuery* q : {&MEMINtotales, &MEXMINTotales}) {
-    q->ParamByName("idCentral1").SetDataType(platform::FieldType::String);
-    q->ParamByName("idCentral2").SetDataType(platform::FieldType::String);
-  }
 
   DefinirTablaNodos(kbmFilas, true);
   DefinirTablaNodos(kbmColumnas, false);

@@ -174,8 +174,9 @@ void DefinirTotal(TDefDataX& def, platform::ClientQuery& q, const char* nombre,
                   const std::string& sql) {
   DefinirConsultaModelo(def, q, nombre, sql);
   q.ParamByName("idProyecto").SetDataType(platform::FieldType::Integer);
-  if (sql.find(":idCentral") != std::string::npos)
-    q.ParamByName("idCentral").SetDataType(platform::FieldType::String);
+  for (const char* central : {"idCentral", "idCentral1", "idCentral2"})
+    if (platform::Param* p = q.GetParams().FindParam(central))
+      p->SetDataType(platform::FieldType::String);
 }
 
 void DefinirTotalesDeCentral(TDefDataX& def, const char* tabla,

@@ -60,7 +60,8 @@ inline constexpr const char* kSumaLocal =
 inline constexpr const char* kSumaSinLocal =
     "i.idCentralOrigen=:idCentral and i.idCentralOrigen<>i.idCentralDestino";
 
-// Defines a totals query (parameters idProyecto integer and, when named, idCentral text).
+// Defines a totals query (parameters idProyecto integer and, where the text names them,
+// idCentral, idCentral1 and idCentral2 text).
 void DefinirTotal(TDefDataX& def, platform::ClientQuery& q, const char* nombre,
                   const std::string& sql);
 
