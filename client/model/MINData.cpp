@@ -228,17 +228,18 @@ void TMINData::ExigirMatrices() const {
     if (!(this->*m)) throw ECalculo("Las matrices de minutos no han sido creadas.");
 }
 
-void TMINData::CargarMinutos(std::int32_t idProyecto) {
+TCeldas TMINData::CargarMinutos(std::int32_t idProyecto) {
   ExigirMatrices();
   AbrirConProyecto(qryTrafico, idProyecto);
-  VolcarMatriz(qryTrafico, kbmFilas, kbmColumnas, "CantTrafico", *MatMinutos);
+  TCeldas celdas = VolcarMatriz(qryTrafico, kbmFilas, kbmColumnas, "CantTrafico", *MatMinutos);
   qryTrafico.Close();
+  return celdas;
 }
 
-void TMINData::CargarRutas(std::int32_t idProyecto) {
+TCeldas TMINData::CargarRutas(std::int32_t idProyecto) {
   ExigirMatrices();
-  CargarRutasDe(TRData->qryEnrutamiento, idProyecto, kbmEnrutamiento, kbmFilas, kbmColumnas,
-                *MatRutas);
+  return CargarRutasDe(TRData->qryEnrutamiento, idProyecto, kbmEnrutamiento, kbmFilas, kbmColumnas,
+                       *MatRutas);
 }
 
 TNodosCadena TMINData::Nodos(int numFilas, int numColumnas) {

@@ -74,8 +74,8 @@ class TMINData {
   void LiberarMatrices();
   bool HayMatrices() const { return MatMinutos != nullptr; }
   // MatMinutos from the project's infoMIN rows; MatRutas from its Enrutamiento rows.
-  void CargarMinutos(std::int32_t idProyecto);
-  void CargarRutas(std::int32_t idProyecto);
+  TCeldas CargarMinutos(std::int32_t idProyecto);
+  TCeldas CargarRutas(std::int32_t idProyecto);
   void CalcularMT(int numFilas, int numColumnas);
   void CalcularMedias(int numFilas, int numColumnas);
   // Stores MatMT, MatME and MatMEX every cell, each table in one transaction, and frees the

@@ -1,5 +1,7 @@
 #include "client/model/ModulosDeCosto.h"
 
+#include "client/model/ConsMinutos.h"
+#include "client/model/ConsSimulacTR.h"
 #include "client/shell/DefDataX.h"
 
 namespace client {
@@ -36,6 +38,14 @@ void TModulosDeCosto::CargarModulos() {
 
 void RegistrarFormasModelo(TMainForm::Settings& settings, TModulosDeCosto& modulos) {
   settings.CargarModulos = [&modulos] { modulos.CargarModulos(); };
+  settings.Forms[23] = [] {
+    TConsSimulacTRForm form(MainForm);
+    form.exec();
+  };
+  settings.Forms[40] = [] {
+    TConsMinutosForm form(MainForm);
+    form.exec();
+  };
 }
 
 }  // namespace client

@@ -483,16 +483,18 @@ void TTRData::ExigirMatrices() const {
   for (auto m : kMatrices) Exigir(this->*m);
 }
 
-void TTRData::CargarTrafico(std::int32_t idProyecto) {
+TCeldas TTRData::CargarTrafico(std::int32_t idProyecto) {
   Exigir(MatTrafico);
   AbrirConProyecto(qryTrafico, idProyecto);
-  VolcarMatriz(qryTrafico, kbmFilas, kbmColumnas, "CantTrafico", *MatTrafico);
+  TCeldas celdas = VolcarMatriz(qryTrafico, kbmFilas, kbmColumnas, "CantTrafico", *MatTrafico);
   qryTrafico.Close();
+  return celdas;
 }
 
-void TTRData::CargarRutas(std::int32_t idProyecto) {
+TCeldas TTRData::CargarRutas(std::int32_t idProyecto) {
   Exigir(MatRutas);
-  CargarRutasDe(qryEnrutamiento, idProyecto, kbmEnrutamiento, kbmFilas, kbmColumnas, *MatRutas);
+  return CargarRutasDe(qryEnrutamiento, idProyecto, kbmEnrutamiento, kbmFilas, kbmColumnas,
+                       *MatRutas);
 }
 
 TNodosCadena TTRData::Nodos(int numFilas, int numColumnas) {

@@ -101,9 +101,10 @@ class TTRData {
   void LiberarMatrices();
   bool HayMatrices() const { return MatTrafico != nullptr; }
   // MatTrafico from the project's trafico rows; MatRutas from its Enrutamiento rows (copied into
-  // kbmEnrutamiento). Cells of nodes that are not numbered are left out.
-  void CargarTrafico(std::int32_t idProyecto);
-  void CargarRutas(std::int32_t idProyecto);
+  // kbmEnrutamiento). Cells of nodes that are not numbered are left out; each gives the cells
+  // it set.
+  TCeldas CargarTrafico(std::int32_t idProyecto);
+  TCeldas CargarRutas(std::int32_t idProyecto);
 
   void CalcularMT(int numFilas, int numColumnas);
   void CalcularMedias(int numFilas, int numColumnas);

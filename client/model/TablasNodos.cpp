@@ -123,27 +123,30 @@ std::unordered_map<std::string, int> Numeros(platform::MemTable& tabla, bool ori
 
 }  // namespace
 
-void VolcarMatriz(platform::DataSet& ds, platform::MemTable& filas, platform::MemTable& columnas,
-                  const char* campo, TMatriz& m) {
+TCeldas VolcarMatriz(platform::DataSet& ds, platform::MemTable& filas, platform::MemTable& columnas,
+                     const char* campo, TMatriz& m) {
   const auto f = Numeros(filas, true);
   const auto c = Numeros(columnas, false);
+  TCeldas celdas;
   for (ds.First(); !ds.Eof(); ds.Next()) {
     const auto o = f.find(Texto(ds, "idNodoOrigen"));
     const auto d = c.find(Texto(ds, "idNodoDestino"));
     if (o == f.end() || d == c.end()) continue;
     m.Escribir(d->second, o->second, static_cast<double>(Numero(ds, campo)));
+    celdas.emplace_back(d->second, o->second);
   }
+  return celdas;
 }
 
-void CargarRutasDe(platform::ClientQuery& qryEnrutamiento, std::int32_t idProyecto,
-                   platform::MemTable& kbmEnrutamiento, platform::MemTable& filas,
-                   platform::MemTable& columnas, TMatriz& rutas) {
+TCeldas CargarRutasDe(platform::ClientQuery& qryEnrutamiento, std::int32_t idProyecto,
+                      platform::MemTable& kbmEnrutamiento, platform::MemTable& filas,
+                      platform::MemTable& columnas, TMatriz& rutas) {
   AbrirConProyecto(qryEnrutamiento, idProyecto);
   if (kbmEnrutamiento.Active()) kbmEnrutamiento.Close();
   kbmEnrutamiento.GetFieldDefs().Clear();
   kbmEnrutamiento.LoadFromDataSet(qryEnrutamiento, true);
   qryEnrutamiento.Close();
-  VolcarMatriz(kbmEnrutamiento, filas, columnas, "idRuta", rutas);
+  return VolcarMatriz(kbmEnrutamiento, filas, columnas, "idRuta", rutas);
 }
 
 TNodosCadena NodosDeTablas(platform::MemTable& filas, platform::MemTable& columnas, TCXData& cx,

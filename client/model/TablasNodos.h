@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/model/Matriz.h"
@@ -38,15 +39,18 @@ std::vector<TNodo> NodosPorNumLinea(TCXData& cx);
 // open; a closed RelacCentrales gives every node as its own superior).
 TNodosCadena NodosDeTablas(platform::MemTable& filas, platform::MemTable& columnas, TCXData& cx);
 
+// A cell of a matrix: (column, row).
+using TCeldas = std::vector<std::pair<int, int>>;
+
 // Sets m[o→d] := the value of `campo` of every row of `ds` (idNodoOrigen, idNodoDestino) whose
-// two nodes are numbered in the tables.
-void VolcarMatriz(platform::DataSet& ds, platform::MemTable& filas, platform::MemTable& columnas,
-                  const char* campo, TMatriz& m);
+// two nodes are numbered in the tables; gives the cells set, in the order of the rows.
+TCeldas VolcarMatriz(platform::DataSet& ds, platform::MemTable& filas, platform::MemTable& columnas,
+                     const char* campo, TMatriz& m);
 // Reopens `qryEnrutamiento` for the project, copies it into `kbmEnrutamiento` and sets
-// rutas[o→d] := idRuta of its numbered pairs.
-void CargarRutasDe(platform::ClientQuery& qryEnrutamiento, std::int32_t idProyecto,
-                   platform::MemTable& kbmEnrutamiento, platform::MemTable& filas,
-                   platform::MemTable& columnas, TMatriz& rutas);
+// rutas[o→d] := idRuta of its numbered pairs (the cells set).
+TCeldas CargarRutasDe(platform::ClientQuery& qryEnrutamiento, std::int32_t idProyecto,
+                      platform::MemTable& kbmEnrutamiento, platform::MemTable& filas,
+                      platform::MemTable& columnas, TMatriz& rutas);
 
 // Totals over a node-pair table: "select sum(i.<campo>) as <alias> from <tabla> i where
 // i.idProyecto=:idProyecto [and <donde>]", and with `ladoIX` ("Origen" or "Destino") only the rows
