@@ -45,61 +45,63 @@ TMINData::TMINData(TDefDataX& def) : def_(def) {
   MnH1.SetIndexName("PorRed");
   DefinirConsultaModelo(def, qryTrafico, "qryTrafico",
                         "select * from infoMIN where idProyecto=:idProyecto");
-  DefinirEscritura(def, qryInsInfoMIN, "qryInsInfoMIN", "infoMIN",
-                   "idProyecto;idNodoOrigen;idNodoDestino");
-  const struct {
-    TTablaParNodos t;
-    std::unique_ptr<TMatriz> TMINData::*matriz;
-    const char* tabla;
-    const char* nombres[3];
-  } pares[] = {
-      {{&InfoMIN, &qryBlanqInfoMIN, &qryInsInfoMIN, "CantTrafico", -1},
-       nullptr,
-       "infoMIN",
-       {"InfoMIN", "qryBlanqInfoMIN", "qryInsInfoMIN"}},
-      {{&InfoMTMIN, &qryBlanqInfoMTMIN, &kbmMTMIN, "CantTrafico", -1},
-       &TMINData::MatMT,
-       "infoMTMIN",
-       {"InfoMTMIN", "qryBlanqInfoMTMIN", "kbmMTMIN"}},
-      {{&InfoMEMIN, &qryBlanqInfoMEMIN, &kbmMEMIN, "CantTrafico", -1},
-       &TMINData::MatME,
-       "infoMEMIN",
-       {"InfoMEMIN", "qryBlanqInfoMEMIN", "kbmMEMIN"}},
-      {{&InfoMEXMIN, &qryBlanqInfoMEXMIN, &kbmMEXMIN, "CantTrafico", -1},
-       &TMINData::MatMEX,
-       "infoMEXMIN",
-       {"InfoMEXMIN", "qryBlanqInfoMEXMIN", "kbmMEXMIN"}},
+  DefinirTablaParNodos(def, {"infoMIN",
+                             &InfoMIN,
+                             &qryBlanqInfoMIN,
+                             &qryInsInfoMIN,
+                             {"InfoMIN", "qryBlanqInfoMIN", "qryInsInfoMIN"},
+                             "CantTrafico",
+                             -1});
+  guardados_ = {
+      {{"infoMTMIN",
+        &InfoMTMIN,
+        &qryBlanqInfoMTMIN,
+        &kbmMTMIN,
+        {"InfoMTMIN", "qryBlanqInfoMTMIN", "kbmMTMIN"},
+        "CantTrafico",
+        -1},
+       &TMINData::MatMT},
+      {{"infoMEMIN",
+        &InfoMEMIN,
+        &qryBlanqInfoMEMIN,
+        &kbmMEMIN,
+        {"InfoMEMIN", "qryBlanqInfoMEMIN", "kbmMEMIN"},
+        "CantTrafico",
+        -1},
+       &TMINData::MatME},
+      {{"infoMEXMIN",
+        &InfoMEXMIN,
+        &qryBlanqInfoMEXMIN,
+        &kbmMEXMIN,
+        {"InfoMEXMIN", "qryBlanqInfoMEXMIN", "kbmMEXMIN"},
+        "CantTrafico",
+        -1},
+       &TMINData::MatMEX},
   };
-  for (const auto& p : pares) {
-    DefinirTablaParNodos(def, p.t, p.tabla, p.nombres[0], p.nombres[1], p.nombres[2]);
-    if (p.matriz != nullptr) guardados_.emplace_back(p.t, p.matriz);
-  }
+  for (const auto& [tabla, matriz] : guardados_) DefinirTablaParNodos(def, tabla);
   kbmEnrutamiento.SetName("kbmEnrutamiento");
 
-  DefinirTotalesDeCentral(def, "infoMIN",
-                          {&TrafTotalMPPOrig, &TrafTotalMPPTerm, &TrafTotalMPPlocal,
-                           &TrafTotalMPPOrigIX, &TrafTotalMPPtermIX});
-  const struct {
-    platform::ClientQuery* q;
-    const char* nombre;
-    std::string sql;
-  } totales[] = {
-      {&MEMINtotales, "MEMINtotales",
-       SqlSumaPares("CantMinutos", "CantTrafico", "infoMEMIN", kEntreCentrales)},
-      {&MEXMINTotales, "MEXMINTotales",
-       SqlSumaPares("CantMinutos", "CantTrafico", "infoMEXMIN", kEntreCentrales)},
-      {&MinTotalMEorig, "MinTotalMEorig",
-       SqlSumaPares("Traf", "CantTrafico", "infoMEMIN", kSumaOrigen)},
-      {&MinTotalMEterm, "MinTotalMEterm",
-       SqlSumaPares("Traf", "CantTrafico", "infoMEMIN", kSumaDestino)},
-      {&MinTotalMElocal, "MinTotalMElocal",
-       SqlSumaPares("Traf", "CantTrafico", "infoMEMIN", kSumaLocal)},
-      {&MinTotalMEOrigIX, "MinTotalMEOrigIX",
-       SqlSumaPares("Traf", "CantTrafico", "infoMEXMIN", kSumaOrigen)},
-      {&MinTotalMETermIX, "MinTotalMETermIX",
-       SqlSumaPares("Traf", "CantTrafico", "infoMEXMIN", kSumaDestino)},
-  };
-  for (const auto& t : totales) DefinirTotal(def, *t.q, t.nombre, t.sql);
+  std::vector<TTotal> totales =
+      TotalesDeCentral("infoMIN", {&TrafTotalMPPOrig, &TrafTotalMPPTerm, &TrafTotalMPPlocal,
+                                   &TrafTotalMPPOrigIX, &TrafTotalMPPtermIX});
+  totales.insert(totales.end(),
+                 {
+                     {&MEMINtotales, "MEMINtotales",
+                      SqlSumaPares("CantMinutos", "CantTrafico", "infoMEMIN", kEntreCentrales)},
+                     {&MEXMINTotales, "MEXMINTotales",
+                      SqlSumaPares("CantMinutos", "CantTrafico", "infoMEXMIN", kEntreCentrales)},
+                     {&MinTotalMEorig, "MinTotalMEorig",
+                      SqlSumaPares("Traf", "CantTrafico", "infoMEMIN", kSumaOrigen)},
+                     {&MinTotalMEterm, "MinTotalMEterm",
+                      SqlSumaPares("Traf", "CantTrafico", "infoMEMIN", kSumaDestino)},
+                     {&MinTotalMElocal, "MinTotalMElocal",
+                      SqlSumaPares("Traf", "CantTrafico", "infoMEMIN", kSumaLocal)},
+                     {&MinTotalMEOrigIX, "MinTotalMEOrigIX",
+                      SqlSumaPares("Traf", "CantTrafico", "infoMEXMIN", kSumaOrigen)},
+                     {&MinTotalMETermIX, "MinTotalMETermIX",
+                      SqlSumaPares("Traf", "CantTrafico", "infoMEXMIN", kSumaDestino)},
+                 });
+  DefinirTotales(def, totales);
 
   DefinirTablaNodos(kbmFilas, true);
   DefinirTablaNodos(kbmColumnas, false);
@@ -264,12 +266,10 @@ void TMINData::GuardarMatrices(std::int32_t idProyecto, std::int32_t idOperador,
     ~Liberar() { min.LiberarMatrices(); }
   } liberar{*this};
   ExigirMatrices();
-  std::vector<TNodo> filas = LeerTablaNodos(kbmFilas, true);
-  std::vector<TNodo> columnas = LeerTablaNodos(kbmColumnas, false);
-  filas.resize(std::min(filas.size(), static_cast<std::size_t>(std::max(numFilas, 0))));
-  columnas.resize(std::min(columnas.size(), static_cast<std::size_t>(std::max(numColumnas, 0))));
-  for (const auto& [tabla, matriz] : guardados_)
-    GuardarMatriz(tabla, *(this->*matriz), idProyecto, idOperador, idRed, filas, columnas);
+  std::vector<std::pair<const TTablaParNodos*, const TMatriz*>> tablas;
+  for (const auto& [tabla, matriz] : guardados_) tablas.emplace_back(&tabla, (this->*matriz).get());
+  client::GuardarMatrices(tablas, kbmFilas, kbmColumnas, numFilas, numColumnas, idProyecto,
+                          idOperador, idRed);
 }
 
 std::string TMINData::ClaseDeFila(int fila) {

@@ -60,6 +60,16 @@ Lado Resolver(const std::vector<TNodo>& nodos,
 
 }  // namespace
 
+TLineasAbonados& TLineasAbonados::operator+=(const TLineasAbonados& o) {
+  CantLineasEnEquipo += o.CantLineasEnEquipo;
+  CantLineasAlambrica += o.CantLineasAlambrica;
+  CantLineasInalambrica += o.CantLineasInalambrica;
+  CantAbonadosEnServicio += o.CantAbonadosEnServicio;
+  CantAbonadosAlambrica += o.CantAbonadosAlambrica;
+  CantAbonadosInalambrica += o.CantAbonadosInalambrica;
+  return *this;
+}
+
 std::string NodoDeCentral(const std::string& idCentral, const std::string& claseCentral) {
   return claseCentral == kClaseIX ? std::string(kClaseIX) + idCentral : idCentral;
 }

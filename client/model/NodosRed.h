@@ -18,8 +18,20 @@ inline constexpr const char* kClaseIX = "IX";
 inline constexpr const char* kClaseRSU = "RSU";
 inline constexpr const char* kClaseTS = "TS";
 
+// The lines and subscribers of an exchange, or their sums over a zone.
+struct TLineasAbonados {
+  std::int64_t CantLineasEnEquipo = 0;
+  std::int64_t CantLineasAlambrica = 0;
+  std::int64_t CantLineasInalambrica = 0;
+  std::int64_t CantAbonadosEnServicio = 0;
+  std::int64_t CantAbonadosAlambrica = 0;
+  std::int64_t CantAbonadosInalambrica = 0;
+
+  TLineasAbonados& operator+=(const TLineasAbonados& o);
+};
+
 // One row of Centrales (the fields the steps read; empty numbers as 0, empty texts as "").
-struct TCentral {
+struct TCentral : TLineasAbonados {
   std::int32_t idOperador = 0;
   std::int32_t idRed = 0;
   std::string idCentral;
@@ -27,12 +39,6 @@ struct TCentral {
   std::string Descripcion;
   std::string ClaseCentral;
   std::string idCentralSuperior;
-  std::int64_t CantLineasEnEquipo = 0;
-  std::int64_t CantLineasAlambrica = 0;
-  std::int64_t CantLineasInalambrica = 0;
-  std::int64_t CantAbonadosEnServicio = 0;
-  std::int64_t CantAbonadosAlambrica = 0;
-  std::int64_t CantAbonadosInalambrica = 0;
 };
 
 // A numbered node: a row of kbmFilas (origin) or kbmColumnas (destination).

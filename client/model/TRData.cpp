@@ -80,134 +80,120 @@ TTRData::TTRData(TDefDataX& def) : def_(def) {
                         "delete from InfoTRCX where idProyecto=:idProyecto");
   DefinirEscritura(def, qryInsInfoTRCX, "qryInsInfoTRCX", "InfoTRCX", "idProyecto;idCentral");
 
-  const struct {
-    platform::ClientQuery* lectura;
-    platform::ClientQuery* blanqueo;
-    platform::ClientQuery* memoria;
-    std::unique_ptr<TMatriz> TTRData::*matriz;
-    const char* tabla;
-    const char* valor;
-    int decimales;
-    const char* nombres[3];
-  } pares[] = {
-      {&InfoMPP,
-       &qryBlanqInfoMPP,
-       &kbmMPP,
-       &TTRData::MatTrafico,
-       "infoMPP",
-       "CantTrafico",
-       -1,
-       {"InfoMPP", "qryBlanqInfoMPP", "kbmMPP"}},
-      {&InfoMT,
-       &qryBlanqInfoMT,
-       &kbmMT,
-       &TTRData::MatMT,
-       "infoMT",
-       "CantTrafico",
-       -1,
-       {"InfoMT", "qryBlanqInfoMT", "kbmMT"}},
-      {&InfoME,
-       &qryBlanqInfoME,
-       &kbmME,
-       &TTRData::MatME,
-       "infoME",
-       "CantTrafico",
-       -1,
-       {"InfoME", "qryBlanqInfoME", "kbmME"}},
-      {&InfoMEX,
-       &qryBlanqInfoMEX,
-       &kbmMEX,
-       &TTRData::MatMEX,
-       "infoMEX",
-       "CantTrafico",
-       -1,
-       {"InfoMEX", "qryBlanqInfoMEX", "kbmMEX"}},
-      {&InfoPORCIX,
-       &qryBlanqInfoPORCIX,
-       &kbmPORCIX,
-       &TTRData::MatPorcIX,
-       "infoPORCIX",
-       "Porcentaje",
-       -1,
-       {"InfoPORCIX", "qryBlanqInfoPORCIX", "kbmPORCIX"}},
-      {&InfoVZ,
-       &qryBlanqInfoVZ,
-       &kbmVZ,
-       &TTRData::MatVarianzas,
-       "infoVZ",
-       "Valor",
-       -1,
-       {"InfoVZ", "qryBlanqInfoVZ", "kbmVZ"}},
-      {&InfoCIRC,
-       &qryBlanqInfoCIRC,
-       &kbmCIRC,
-       &TTRData::MatCircuitos,
-       "infoCIRC",
-       "Cantidad",
-       -1,
-       {"InfoCIRC", "qryBlanqInfoCIRC", "kbmCIRC"}},
-      {&InfoE1,
-       &qryBlanqInfoE1,
-       &kbmE1,
-       &TTRData::MatE1,
-       "InfoE1",
-       "E1",
-       -1,
-       {"InfoE1", "qryBlanqInfoE1", "kbmE1"}},
-      {&infoE1iX,
-       &qryBlanqInfoE1IX,
-       &kbmE1IX,
-       &TTRData::MatE1IX,
-       "infoE1iX",
-       "E1",
-       1,
-       {"infoE1iX", "qryBlanqInfoE1IX", "kbmE1IX"}},
+  guardados_ = {
+      {{"infoMPP",
+        &InfoMPP,
+        &qryBlanqInfoMPP,
+        &kbmMPP,
+        {"InfoMPP", "qryBlanqInfoMPP", "kbmMPP"},
+        "CantTrafico",
+        -1},
+       &TTRData::MatTrafico},
+      {{"infoMT",
+        &InfoMT,
+        &qryBlanqInfoMT,
+        &kbmMT,
+        {"InfoMT", "qryBlanqInfoMT", "kbmMT"},
+        "CantTrafico",
+        -1},
+       &TTRData::MatMT},
+      {{"infoME",
+        &InfoME,
+        &qryBlanqInfoME,
+        &kbmME,
+        {"InfoME", "qryBlanqInfoME", "kbmME"},
+        "CantTrafico",
+        -1},
+       &TTRData::MatME},
+      {{"infoMEX",
+        &InfoMEX,
+        &qryBlanqInfoMEX,
+        &kbmMEX,
+        {"InfoMEX", "qryBlanqInfoMEX", "kbmMEX"},
+        "CantTrafico",
+        -1},
+       &TTRData::MatMEX},
+      {{"infoPORCIX",
+        &InfoPORCIX,
+        &qryBlanqInfoPORCIX,
+        &kbmPORCIX,
+        {"InfoPORCIX", "qryBlanqInfoPORCIX", "kbmPORCIX"},
+        "Porcentaje",
+        -1},
+       &TTRData::MatPorcIX},
+      {{"infoVZ",
+        &InfoVZ,
+        &qryBlanqInfoVZ,
+        &kbmVZ,
+        {"InfoVZ", "qryBlanqInfoVZ", "kbmVZ"},
+        "Valor",
+        -1},
+       &TTRData::MatVarianzas},
+      {{"infoCIRC",
+        &InfoCIRC,
+        &qryBlanqInfoCIRC,
+        &kbmCIRC,
+        {"InfoCIRC", "qryBlanqInfoCIRC", "kbmCIRC"},
+        "Cantidad",
+        -1},
+       &TTRData::MatCircuitos},
+      {{"InfoE1",
+        &InfoE1,
+        &qryBlanqInfoE1,
+        &kbmE1,
+        {"InfoE1", "qryBlanqInfoE1", "kbmE1"},
+        "E1",
+        -1},
+       &TTRData::MatE1},
+      {{"infoE1iX",
+        &infoE1iX,
+        &qryBlanqInfoE1IX,
+        &kbmE1IX,
+        {"infoE1iX", "qryBlanqInfoE1IX", "kbmE1IX"},
+        "E1",
+        1},
+       &TTRData::MatE1IX},
   };
-  for (const auto& p : pares) {
-    const TTablaParNodos t{p.lectura, p.blanqueo, p.memoria, p.valor, p.decimales};
-    DefinirTablaParNodos(def, t, p.tabla, p.nombres[0], p.nombres[1], p.nombres[2]);
-    guardados_.push_back({t, p.matriz});
-  }
+  for (const TGuardado& g : guardados_) DefinirTablaParNodos(def, g.Tabla);
 
-  DefinirTotalesDeCentral(def, "infoMPP",
-                          {&TrafTotalMPPOrig, &TrafTotalMPPTerm, &TrafTotalMPPlocal,
-                           &TrafTotalMPPOrigIX, &TrafTotalMPPtermIX});
-  const struct {
-    platform::ClientQuery* q;
-    const char* nombre;
-    std::string sql;
-  } totales[] = {
-      {&TrafTotalMEorig, "TrafTotalMEorig",
-       SqlSumaPares("Traf", "CantTrafico", "infoME", kSumaOrigen)},
-      {&TrafTotalMEterm, "TrafTotalMEterm",
-       SqlSumaPares("Traf", "CantTrafico", "infoME", kSumaDestino)},
-      {&TrafTotalMElocal, "TrafTotalMElocal",
-       SqlSumaPares("Traf", "CantTrafico", "infoME", kSumaLocal)},
-      {&TrafTotalMEorigIX, "TrafTotalMEorigIX",
-       SqlSumaPares("Traf", "CantTrafico", "infoMEX", kSumaOrigen)},
-      {&TrafTotalMEtermIX, "TrafTotalMEtermIX",
-       SqlSumaPares("Traf", "CantTrafico", "infoMEX", kSumaDestino)},
-      {&E1Totales, "E1Totales", SqlSumaPares("E1", "E1", "InfoE1", kSumaSinLocal)},
-      {&E1ixTotales, "E1ixTotales", SqlSumaPares("E1", "E1", "infoE1iX", kSumaOrigen)},
-      {&E1TotalesIX, "E1TotalesIX", SqlSumaPares("E1", "E1", "InfoE1", kSumaSinLocal, "Destino")},
-      {&TrafTotalMPPRedOrigIX, "TrafTotalMPPRedOrigIX",
-       SqlSumaPares("Traf", "CantTrafico", "infoMPP", "", "Destino")},
-      {&TrafTotalMPPRedTermIX, "TrafTotalMPPRedTermIX",
-       SqlSumaPares("Traf", "CantTrafico", "infoMPP", "", "Origen")},
-      {&TrafTotalMPPLocalRed, "TrafTotalMPPLocalRed",
-       SqlSumaPares("Traf", "CantTrafico", "infoMPP",
-                    "i.idLocalidadOrigen=i.idLocalidadDestino and (i.ClaseCentralOrigen is null or "
-                    "i.ClaseCentralOrigen<>'IX') and (i.ClaseCentralDestino is null or "
-                    "i.ClaseCentralDestino<>'IX')")},
-      {&TrafTotalMPPLERed, "TrafTotalMPPLERed",
-       "select sum(i.CantTrafico) as Traf from infoMPP i inner join centrales co on "
-       "(co.idOperador=i.idOperador and co.idRed=i.idRed and co.idCentral=i.idCentralOrigen) "
-       "inner join centrales cd on (cd.idOperador=i.idOperador and cd.idRed=i.idRed and "
-       "cd.idCentral=i.idCentralDestino) where i.idProyecto=:idProyecto and "
-       "i.idLocalidadOrigen<>i.idLocalidadDestino and co.ClaseCentral<>'IX' and "
-       "cd.ClaseCentral<>'IX'"},
-  };
-  for (const auto& t : totales) DefinirTotal(def, *t.q, t.nombre, t.sql);
+  std::vector<TTotal> totales =
+      TotalesDeCentral("infoMPP", {&TrafTotalMPPOrig, &TrafTotalMPPTerm, &TrafTotalMPPlocal,
+                                   &TrafTotalMPPOrigIX, &TrafTotalMPPtermIX});
+  totales.insert(
+      totales.end(),
+      {
+          {&TrafTotalMEorig, "TrafTotalMEorig",
+           SqlSumaPares("Traf", "CantTrafico", "infoME", kSumaOrigen)},
+          {&TrafTotalMEterm, "TrafTotalMEterm",
+           SqlSumaPares("Traf", "CantTrafico", "infoME", kSumaDestino)},
+          {&TrafTotalMElocal, "TrafTotalMElocal",
+           SqlSumaPares("Traf", "CantTrafico", "infoME", kSumaLocal)},
+          {&TrafTotalMEorigIX, "TrafTotalMEorigIX",
+           SqlSumaPares("Traf", "CantTrafico", "infoMEX", kSumaOrigen)},
+          {&TrafTotalMEtermIX, "TrafTotalMEtermIX",
+           SqlSumaPares("Traf", "CantTrafico", "infoMEX", kSumaDestino)},
+          {&E1Totales, "E1Totales", SqlSumaPares("E1", "E1", "InfoE1", kSumaSinLocal)},
+          {&E1ixTotales, "E1ixTotales", SqlSumaPares("E1", "E1", "infoE1iX", kSumaOrigen)},
+          {&E1TotalesIX, "E1TotalesIX",
+           SqlSumaPares("E1", "E1", "InfoE1", kSumaSinLocal, "Destino")},
+          {&TrafTotalMPPRedOrigIX, "TrafTotalMPPRedOrigIX",
+           SqlSumaPares("Traf", "CantTrafico", "infoMPP", "", "Destino")},
+          {&TrafTotalMPPRedTermIX, "TrafTotalMPPRedTermIX",
+           SqlSumaPares("Traf", "CantTrafico", "infoMPP", "", "Origen")},
+          {&TrafTotalMPPLocalRed, "TrafTotalMPPLocalRed",
+           SqlSumaPares("Traf", "CantTrafico", "infoMPP",
+                        "i.idLocalidadOrigen=i.idLocalidadDestino and (i.ClaseCentralOrigen is "
+                        "null or i.ClaseCentralOrigen<>'IX') and (i.ClaseCentralDestino is null or "
+                        "i.ClaseCentralDestino<>'IX')")},
+          {&TrafTotalMPPLERed, "TrafTotalMPPLERed",
+           "select sum(i.CantTrafico) as Traf from infoMPP i inner join centrales co on "
+           "(co.idOperador=i.idOperador and co.idRed=i.idRed and co.idCentral=i.idCentralOrigen) "
+           "inner join centrales cd on (cd.idOperador=i.idOperador and cd.idRed=i.idRed and "
+           "cd.idCentral=i.idCentralDestino) where i.idProyecto=:idProyecto and "
+           "i.idLocalidadOrigen<>i.idLocalidadDestino and co.ClaseCentral<>'IX' and "
+           "cd.ClaseCentral<>'IX'"},
+      });
+  DefinirTotales(def, totales);
 
   DefinirTablaNodos(kbmFilas, true);
   DefinirTablaNodos(kbmColumnas, false);
@@ -589,12 +575,10 @@ void TTRData::GuardarMatrices(std::int32_t idProyecto, std::int32_t idOperador, 
     ~Liberar() { tr.LiberarMatrices(); }
   } liberar{*this};
   ExigirMatrices();
-  std::vector<TNodo> filas = LeerTablaNodos(kbmFilas, true);
-  std::vector<TNodo> columnas = LeerTablaNodos(kbmColumnas, false);
-  filas.resize(std::min(filas.size(), static_cast<std::size_t>(std::max(numFilas, 0))));
-  columnas.resize(std::min(columnas.size(), static_cast<std::size_t>(std::max(numColumnas, 0))));
-  for (const TGuardado& g : guardados_)
-    GuardarMatriz(g.Tabla, *(this->*g.Matriz), idProyecto, idOperador, idRed, filas, columnas);
+  std::vector<std::pair<const TTablaParNodos*, const TMatriz*>> tablas;
+  for (const TGuardado& g : guardados_) tablas.emplace_back(&g.Tabla, (this->*g.Matriz).get());
+  client::GuardarMatrices(tablas, kbmFilas, kbmColumnas, numFilas, numColumnas, idProyecto,
+                          idOperador, idRed);
 }
 
 // ---- node lookups -------------------------------------------------------------------------

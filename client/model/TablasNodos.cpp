@@ -173,39 +173,40 @@ std::string SqlSumaPares(const char* alias, const char* campo, const char* tabla
   return sql;
 }
 
-void DefinirTotal(TDefDataX& def, platform::ClientQuery& q, const char* nombre,
-                  const std::string& sql) {
-  DefinirConsultaModelo(def, q, nombre, sql);
-  q.ParamByName("idProyecto").SetDataType(platform::FieldType::Integer);
-  for (const char* central : {"idCentral", "idCentral1", "idCentral2"})
-    if (platform::Param* p = q.GetParams().FindParam(central))
-      p->SetDataType(platform::FieldType::String);
+void DefinirTotales(TDefDataX& def, const std::vector<TTotal>& totales) {
+  for (const TTotal& t : totales) {
+    DefinirConsultaModelo(def, *t.Consulta, t.Nombre, t.Sql);
+    t.Consulta->ParamByName("idProyecto").SetDataType(platform::FieldType::Integer);
+    for (const char* central : {"idCentral", "idCentral1", "idCentral2"})
+      if (platform::Param* p = t.Consulta->GetParams().FindParam(central))
+        p->SetDataType(platform::FieldType::String);
+  }
 }
 
-void DefinirTotalesDeCentral(TDefDataX& def, const char* tabla,
-                             const std::vector<platform::ClientQuery*>& q) {
-  const char* nombres[] = {"TrafTotalMPPOrig", "TrafTotalMPPTerm", "TrafTotalMPPlocal",
-                           "TrafTotalMPPOrigIX", "TrafTotalMPPtermIX"};
-  const std::string sql[] = {SqlSumaPares("Traf", "CantTrafico", tabla, kSumaOrigen),
-                             SqlSumaPares("Traf", "CantTrafico", tabla, kSumaDestino),
-                             SqlSumaPares("Traf", "CantTrafico", tabla, kSumaLocal),
-                             SqlSumaPares("Traf", "CantTrafico", tabla, kSumaOrigen, "Destino"),
-                             SqlSumaPares("Traf", "CantTrafico", tabla, kSumaDestino, "Origen")};
-  for (std::size_t i = 0; i < q.size() && i < 5; ++i) DefinirTotal(def, *q[i], nombres[i], sql[i]);
+std::vector<TTotal> TotalesDeCentral(const char* tabla,
+                                     const std::vector<platform::ClientQuery*>& q) {
+  return {{q.at(0), "TrafTotalMPPOrig", SqlSumaPares("Traf", "CantTrafico", tabla, kSumaOrigen)},
+          {q.at(1), "TrafTotalMPPTerm", SqlSumaPares("Traf", "CantTrafico", tabla, kSumaDestino)},
+          {q.at(2), "TrafTotalMPPlocal", SqlSumaPares("Traf", "CantTrafico", tabla, kSumaLocal)},
+          {q.at(3), "TrafTotalMPPOrigIX",
+           SqlSumaPares("Traf", "CantTrafico", tabla, kSumaOrigen, "Destino")},
+          {q.at(4), "TrafTotalMPPtermIX",
+           SqlSumaPares("Traf", "CantTrafico", tabla, kSumaDestino, "Origen")}};
 }
 
-void DefinirTablaParNodos(TDefDataX& def, const TTablaParNodos& t, const std::string& tabla,
-                          const char* nombreLectura, const char* nombreBlanqueo,
-                          const char* nombreMemoria) {
+void DefinirTablaParNodos(TDefDataX& def, const TTablaParNodos& t) {
   const std::string claves = "idProyecto;idNodoOrigen;idNodoDestino";
-  DefinirConsultaModelo(def, *t.Lectura, nombreLectura,
+  const std::string tabla = t.Tabla;
+  DefinirConsultaModelo(def, *t.Lectura, t.Nombres[0],
                         "select * from " + tabla + " where idProyecto=:idProyecto", tabla, claves);
   t.Lectura->AddIndex("PorPar", claves);
   t.Lectura->SetIndexName("PorPar");
-  DefinirConsultaModelo(def, *t.Blanqueo, nombreBlanqueo,
+  DefinirConsultaModelo(def, *t.Blanqueo, t.Nombres[1],
                         "delete from " + tabla + " where idProyecto=:idProyecto");
-  DefinirEscritura(def, *t.Memoria, nombreMemoria, tabla, claves);
+  DefinirEscritura(def, *t.Memoria, t.Nombres[2], tabla, claves);
 }
+
+namespace {
 
 void GuardarMatriz(const TTablaParNodos& t, const TMatriz& matriz, std::int32_t idProyecto,
                    std::int32_t idOperador, std::int32_t idRed, const std::vector<TNodo>& filas,
@@ -244,6 +245,20 @@ void GuardarMatriz(const TTablaParNodos& t, const TMatriz& matriz, std::int32_t 
     }
   }
   EscribirConBlanqueo({&m}, *t.Blanqueo);
+}
+
+}  // namespace
+
+void GuardarMatrices(const std::vector<std::pair<const TTablaParNodos*, const TMatriz*>>& tablas,
+                     platform::MemTable& filas, platform::MemTable& columnas, int numFilas,
+                     int numColumnas, std::int32_t idProyecto, std::int32_t idOperador,
+                     std::int32_t idRed) {
+  std::vector<TNodo> origenes = LeerTablaNodos(filas, true);
+  std::vector<TNodo> destinos = LeerTablaNodos(columnas, false);
+  origenes.resize(std::min(origenes.size(), static_cast<std::size_t>(std::max(numFilas, 0))));
+  destinos.resize(std::min(destinos.size(), static_cast<std::size_t>(std::max(numColumnas, 0))));
+  for (const auto& [tabla, matriz] : tablas)
+    GuardarMatriz(*tabla, *matriz, idProyecto, idOperador, idRed, origenes, destinos);
 }
 
 }  // namespace client

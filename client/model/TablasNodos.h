@@ -64,41 +64,48 @@ inline constexpr const char* kSumaLocal =
 inline constexpr const char* kSumaSinLocal =
     "i.idCentralOrigen=:idCentral and i.idCentralOrigen<>i.idCentralDestino";
 
-// Defines a totals query (parameters idProyecto integer and, where the text names them,
-// idCentral, idCentral1 and idCentral2 text).
-void DefinirTotal(TDefDataX& def, platform::ClientQuery& q, const char* nombre,
-                  const std::string& sql);
-
-// The five traffic totals of one exchange over a node-pair table (field Traf): originating,
-// terminating, internal, towards interconnection exchanges, from them. `q` and `nombres` in that
-// order (TrafTotalMPPOrig, TrafTotalMPPTerm, TrafTotalMPPlocal, TrafTotalMPPOrigIX,
-// TrafTotalMPPtermIX).
-void DefinirTotalesDeCentral(TDefDataX& def, const char* tabla,
-                             const std::vector<platform::ClientQuery*>& q);
-
-// One node-pair result table: its reading query (all rows of the project), its clearing
-// statement and its writer (the memory twin).
-struct TTablaParNodos {
-  platform::ClientQuery* Lectura;
-  platform::ClientQuery* Blanqueo;
-  platform::ClientQuery* Memoria;
-  const char* CampoValor;
-  int Decimales;  // -1: the value as it is
+// A totals query: one row, one float field.
+struct TTotal {
+  platform::ClientQuery* Consulta;
+  const char* Nombre;
+  std::string Sql;
 };
+// Defines the queries (parameters idProyecto integer and, where the text names them, idCentral,
+// idCentral1 and idCentral2 text).
+void DefinirTotales(TDefDataX& def, const std::vector<TTotal>& totales);
+// The five traffic totals of one exchange over a node-pair table (field Traf): originating,
+// terminating, internal, towards interconnection exchanges, from them. `q` in that order
+// (TrafTotalMPPOrig, TrafTotalMPPTerm, TrafTotalMPPlocal, TrafTotalMPPOrigIX,
+// TrafTotalMPPtermIX).
+std::vector<TTotal> TotalesDeCentral(const char* tabla,
+                                     const std::vector<platform::ClientQuery*>& q);
 
-// Defines the three queries of a node-pair table ("infoMPP").
 // The lookups of the steps, with the counts the step was given (at most the tables' sizes).
 TNodosCadena NodosDeTablas(platform::MemTable& filas, platform::MemTable& columnas, TCXData& cx,
                            int numFilas, int numColumnas);
 
-void DefinirTablaParNodos(TDefDataX& def, const TTablaParNodos& t, const std::string& tabla,
-                          const char* nombreLectura, const char* nombreBlanqueo,
-                          const char* nombreMemoria);
+// One node-pair result table: the table, its reading query (all rows of the project), its
+// clearing statement and its writer (the memory twin), the names of the three, and the value
+// field with its rounding.
+struct TTablaParNodos {
+  const char* Tabla;
+  platform::ClientQuery* Lectura;
+  platform::ClientQuery* Blanqueo;
+  platform::ClientQuery* Memoria;
+  const char* Nombres[3];
+  const char* CampoValor;
+  int Decimales;  // -1: the value as it is
+};
 
-// Replaces the project's rows of the table by the matrix, one row per cell (columns outside,
-// rows inside), in one transaction. idOperadorOrigen and idOperadorDestino are written as 0.
-void GuardarMatriz(const TTablaParNodos& t, const TMatriz& matriz, std::int32_t idProyecto,
-                   std::int32_t idOperador, std::int32_t idRed, const std::vector<TNodo>& filas,
-                   const std::vector<TNodo>& columnas);
+void DefinirTablaParNodos(TDefDataX& def, const TTablaParNodos& t);
+
+// Replaces the project's rows of each table by its matrix, over the first numFilas nodes of
+// `filas` and numColumnas of `columnas`: one row per cell (columns outside, rows inside), zeros
+// included, each table in one transaction. idOperadorOrigen and idOperadorDestino are written as
+// 0. A failure leaves that table's rows and the later tables' as they were.
+void GuardarMatrices(const std::vector<std::pair<const TTablaParNodos*, const TMatriz*>>& tablas,
+                     platform::MemTable& filas, platform::MemTable& columnas, int numFilas,
+                     int numColumnas, std::int32_t idProyecto, std::int32_t idOperador,
+                     std::int32_t idRed);
 
 }  // namespace client

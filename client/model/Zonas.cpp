@@ -78,23 +78,13 @@ std::string ZonaEntreLocalidades(const std::vector<TZona>& zonas,
 std::int64_t TotalizarZonas(std::vector<TZona>& zonas, const std::vector<TJerarquiaLoc>& jerarquia,
                             const std::vector<TCentral>& centrales, std::int32_t idOperador,
                             std::int32_t idRed, const std::string& centralTroncal) {
-  for (TZona& z : zonas) {
-    z.CantLineasEnEquipo = z.CantLineasAlambrica = z.CantLineasInalambrica = 0;
-    z.CantAbonadosEnServicio = z.CantAbonadosAlambrica = z.CantAbonadosInalambrica = 0;
-  }
+  for (TZona& z : zonas) static_cast<TLineasAbonados&>(z) = TLineasAbonados{};
   std::int64_t total = 0;
   for (const TCentral& c : centrales) {
     const std::string zona = ZonaDeLocalidad(zonas, jerarquia, c.idLocalidad);
     const auto z =
         std::find_if(zonas.begin(), zonas.end(), [&](const TZona& x) { return x.idZona == zona; });
-    if (z != zonas.end()) {
-      z->CantLineasEnEquipo += c.CantLineasEnEquipo;
-      z->CantLineasAlambrica += c.CantLineasAlambrica;
-      z->CantLineasInalambrica += c.CantLineasInalambrica;
-      z->CantAbonadosEnServicio += c.CantAbonadosEnServicio;
-      z->CantAbonadosAlambrica += c.CantAbonadosAlambrica;
-      z->CantAbonadosInalambrica += c.CantAbonadosInalambrica;
-    }
+    if (z != zonas.end()) *z += c;
     total += c.CantAbonadosEnServicio;
   }
   AgregarTroncal(zonas, idOperador, idRed, centralTroncal);

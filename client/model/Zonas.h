@@ -33,8 +33,8 @@ struct TFilaBuscarZonas {
   std::string idLocalidadSuperior;  // "" when the superior is not an exchange of the network
 };
 
-// A row of kbmZonas.
-struct TZona {
+// A row of kbmZonas; its counters are the sums of the exchanges of the zone.
+struct TZona : TLineasAbonados {
   std::int32_t idOperador = 0;
   std::int32_t idRed = 0;
   std::string idZona;
@@ -42,12 +42,6 @@ struct TZona {
   std::string idLocalidad;
   std::string idCentral;
   std::string idCentralSuperior;
-  std::int64_t CantLineasEnEquipo = 0;
-  std::int64_t CantLineasAlambrica = 0;
-  std::int64_t CantLineasInalambrica = 0;
-  std::int64_t CantAbonadosEnServicio = 0;
-  std::int64_t CantAbonadosAlambrica = 0;
-  std::int64_t CantAbonadosInalambrica = 0;
 };
 
 // A row of kbmJerarquiaLoc: an exchange's locality and its superior's.
