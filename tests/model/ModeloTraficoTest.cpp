@@ -10,6 +10,7 @@
 #include "ModelFixture.h"
 #include "client/model/Aritmetica.h"
 #include "client/model/CXData.h"
+#include "client/model/IXData.h"
 #include "client/model/MINData.h"
 #include "client/model/TRData.h"
 
@@ -123,6 +124,23 @@ TEST_F(ModeloTraficoTest, Process2FillsEveryNodePairTableAndARerunGivesTheSameRo
   EXPECT_EQ(Filas("InfoTRCX", "idCentral"), trcx);
   EXPECT_FALSE(client::TRData->HayMatrices());
   EXPECT_FALSE(client::MINData->HayMatrices());
+}
+
+TEST_F(ModeloTraficoTest, InterconnectionLevelsGiveDirectRoutes) {
+  Ejecutar("insert into NivelesIX (idProyecto, IdCentralIX, idCentral, IdOperador, idRed, "
+           "IdLocalidad, ClaseCentral) values (900, 'IX001', 'NOR01', 90, 1, '76002', 'IX')");
+  client::TRData->GenerarEnrutamiento(kProyecto);
+  Ejecutar("delete from NivelesIX where idProyecto=900");
+  const auto ruta = [this](const char* o, const char* d) {
+    return Valor(std::string("select TipoRuta from Enrutamiento where idProyecto=900 and "
+                             "idNodoOrigen='") +
+                 o + "' and idNodoDestino='" + d + "'");
+  };
+  EXPECT_EQ(ruta("IXIX001", "NOR01"), "D");
+  EXPECT_EQ(ruta("NOR01", "IXIX001"), "D");
+  EXPECT_EQ(ruta("NOR02", "IXIX001"), "T");
+  EXPECT_EQ(ruta("IXIX001", "CAP01"), "D");  // the IX exchange and its superior
+  EXPECT_FALSE(client::IXData->NivelesIX.Active());
 }
 
 TEST_F(ModeloTraficoTest, ARefusedWriteLeavesThePreviousResults) {
