@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <algorithm>
+#include <utility>
 
 #include "platform/report/BandScope.h"
 #include "platform/report/ReportError.h"
@@ -35,13 +37,6 @@ Qt::Alignment HorizontalOf(Alignment a) {
       break;
   }
   return Qt::AlignLeft;
-}
-
-QFont FontOf(const TextStyle& style) {
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPointSizeF(style.PointSize);
-  font.setBold(style.Bold);
-  return font;
 }
 
 NumberSymbols LocaleSymbols() {
@@ -69,6 +64,35 @@ bool IsZero(const Value& v) {
 }
 
 }  // namespace
+
+// The painter of the pages, with the scale from millimetres to the device's pixels and the
+// fonts made so far: a report uses a handful of styles, and making and setting a font for
+// every text was a tenth of the painting.
+struct Report::Canvas {
+  QPainter& Painter;
+  double Scale;
+  std::vector<std::pair<TextStyle, QFont>> Fonts;
+  const QFont* Current = nullptr;
+
+  void UseFont(const TextStyle& style) {
+    auto same = [&](const std::pair<TextStyle, QFont>& f) {
+      return f.first.PointSize == style.PointSize && f.first.Bold == style.Bold;
+    };
+    auto it = std::find_if(Fonts.begin(), Fonts.end(), same);
+    if (it == Fonts.end()) {
+      QFont font(QStringLiteral("DejaVu Sans"));
+      font.setPointSizeF(style.PointSize);
+      font.setBold(style.Bold);
+      Fonts.emplace_back(style, font);
+      Current = nullptr;  // the vector may have moved
+      it = Fonts.end() - 1;
+    }
+    if (Current != &it->second) {
+      Painter.setFont(it->second);
+      Current = &it->second;
+    }
+  }
+};
 
 QPageLayout Report::PageLayout() const {
   return QPageLayout(QPageSize(PageSizeOf(paper_)), QPageLayout::Landscape,
@@ -143,7 +167,9 @@ std::string Report::ElementText(const ReportElement& e, const PlacedBand& band, 
   return FormatDisplay(value, e.Format, symbols_);
 }
 
-void Report::PaintBand(QPainter& painter, const PlacedBand& band, int page, double scale) const {
+void Report::PaintBand(Canvas& canvas, const PlacedBand& band, int page) const {
+  QPainter& painter = canvas.Painter;
+  const double scale = canvas.Scale;
   auto toDevice = [&](const QRectF& box) {
     return QRectF(box.x() * scale, (band.Top + box.y()) * scale, box.width() * scale,
                   box.height() * scale);
@@ -158,7 +184,8 @@ void Report::PaintBand(QPainter& painter, const PlacedBand& band, int page, doub
         painter.setPen(QPen(Qt::black, 0.25 * scale));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(box);
-        painter.setFont(FontOf(e.Style));
+        painter.setPen(Qt::black);
+        canvas.UseFont(e.Style);
         const double line = QFontMetricsF(painter.font(), painter.device()).height();
         painter.drawText(QRectF(box.x(), box.y(), box.width(), line),
                          Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextDontClip,
@@ -174,8 +201,7 @@ void Report::PaintBand(QPainter& painter, const PlacedBand& band, int page, doub
       default: {
         const QString text = QString::fromStdString(ElementText(e, band, page));
         if (text.isEmpty()) break;
-        painter.setPen(Qt::black);
-        painter.setFont(FontOf(e.Style));
+        canvas.UseFont(e.Style);
         const int align = static_cast<int>(HorizontalOf(e.Style.Align) | Qt::AlignVCenter);
         // Texts of the data are cut to their box; captions and figures are drawn whole.
         const bool dataText =
@@ -200,11 +226,12 @@ void Report::Render(QPagedPaintDevice& device) {
   device.setPageLayout(PageLayout());
   QPainter painter;
   if (!painter.begin(&device)) throw EReportError("The printer could not be started");
-  const double scale = device.logicalDpiX() / 25.4;
+  painter.setPen(Qt::black);
+  Canvas canvas{painter, device.logicalDpiX() / 25.4, {}};
   for (std::size_t p = 0; p < pages_.size(); ++p) {
     if (p > 0) device.newPage();
     for (const PlacedBand& band : pages_[p].Bands)
-      if (band.Band->Height() > 0) PaintBand(painter, band, static_cast<int>(p) + 1, scale);
+      if (band.Band->Height() > 0) PaintBand(canvas, band, static_cast<int>(p) + 1);
   }
   painter.end();
 }

@@ -45,7 +45,6 @@
 
 class QPageLayout;
 class QPagedPaintDevice;
-class QPainter;
 class QWidget;
 
 namespace platform {
@@ -113,7 +112,8 @@ class Report {
   QPageLayout PageLayout() const;
   // The text an element prints in a placed band (not for rules, frames and images).
   std::string ElementText(const ReportElement& e, const PlacedBand& band, int page) const;
-  void PaintBand(QPainter& painter, const PlacedBand& band, int page, double scale) const;
+  struct Canvas;
+  void PaintBand(Canvas& canvas, const PlacedBand& band, int page) const;
 
   std::string title_;
   PaperSize paper_ = PaperSize::Letter;
