@@ -10,11 +10,14 @@ void ReportBand::SetPrintWhen(const std::string& field, Value value) {
   printWhenValue_ = std::move(value);
 }
 
-ReportElement& ReportBand::Add(ElementKind kind, QRectF box, TextStyle style) {
+ReportElement& ReportBand::Add(ElementKind kind, QRectF box, TextStyle style,
+                               const std::string& field, const std::string& format) {
   ReportElement& e = elements_.emplace_back();
   e.Kind = kind;
   e.Box = box;
   e.Style = style;
+  e.FieldName = field;
+  e.Format = format;
   return e;
 }
 
@@ -26,34 +29,25 @@ ReportElement& ReportBand::AddLabel(const std::string& text, QRectF box, TextSty
 
 ReportElement& ReportBand::AddField(const std::string& field, QRectF box, const std::string& format,
                                     TextStyle style) {
-  ReportElement& e = Add(ElementKind::Field, box, style);
-  e.FieldName = field;
-  e.Format = format;
-  return e;
+  return Add(ElementKind::Field, box, style, field, format);
 }
 
 ReportElement& ReportBand::AddField(DataSet& source, const std::string& field, QRectF box,
                                     const std::string& format, TextStyle style) {
-  ReportElement& e = Add(ElementKind::SourceField, box, style);
+  ReportElement& e = Add(ElementKind::SourceField, box, style, field, format);
   e.Source = &source;
-  e.FieldName = field;
-  e.Format = format;
   return e;
 }
 
 ReportElement& ReportBand::AddSum(const std::string& field, QRectF box, const std::string& format,
                                   TextStyle style) {
-  ReportElement& e = Add(ElementKind::Sum, box, style);
-  e.FieldName = field;
-  e.Format = format;
-  return e;
+  return Add(ElementKind::Sum, box, style, field, format);
 }
 
 ReportElement& ReportBand::AddComputed(ComputeFn compute, QRectF box, const std::string& format,
                                        TextStyle style) {
-  ReportElement& e = Add(ElementKind::Computed, box, style);
+  ReportElement& e = Add(ElementKind::Computed, box, style, {}, format);
   e.Compute = std::move(compute);
-  e.Format = format;
   return e;
 }
 

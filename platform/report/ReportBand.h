@@ -55,7 +55,8 @@ class ReportBand {
   const std::deque<ReportElement>& Elements() const { return elements_; }
 
  private:
-  ReportElement& Add(ElementKind kind, QRectF box, TextStyle style);
+  ReportElement& Add(ElementKind kind, QRectF box, TextStyle style, const std::string& field = {},
+                     const std::string& format = {});
 
   double height_ = 0;
   std::string printWhenField_;
