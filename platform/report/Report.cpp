@@ -67,7 +67,7 @@ bool IsZero(const Value& v) {
 
 // The painter of the pages, with the scale from millimetres to the device's pixels and the
 // fonts made so far: a report uses a handful of styles, and making and setting a font for
-// every text was a tenth of the painting.
+// every text showed in the profile of a long report.
 struct Report::Canvas {
   QPainter& Painter;
   double Scale;
@@ -115,6 +115,7 @@ ReportGroup& Report::AddGroup(const std::string& field) {
 
 int Report::Prepare() {
   if (!dataSet_) throw EReportError("The report has no data set");
+  pages_.clear();  // a failed Prepare leaves nothing to paint
   rows_.Load(*dataSet_);
   symbols_ = LocaleSymbols();
   if (printDateSet_) {
