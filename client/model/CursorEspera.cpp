@@ -1,3 +1,4 @@
+// The wait cursor of the long steps.
 #include "client/model/CursorEspera.h"
 
 #include <QCursor>

@@ -1,3 +1,4 @@
+// The interconnection module: the datasets of the interconnection levels.
 #include "client/model/IXData.h"
 
 #include "client/model/ConsultasModelo.h"

@@ -1,7 +1,8 @@
 // The dataset side of the node matrices, shared by the traffic and minutes modules and their
 // views: the row and column tables of the node numbering (kbmFilas, kbmColumnas), the numbering
-// of the current network's exchanges, the node lookups read back from the tables, and the
-// node-pair result tables (infoMPP and its kin) written every cell, zeros included.
+// of the current network's exchanges, the node lookups read back from the tables, matrices loaded
+// from node-pair rows, the node-pair result tables (infoMPP and its kin) written every cell, zeros
+// included, and their totals queries.
 //
 // kbmFilas: idProyecto, idOperador, idRed, idNodoOrigen, idCentralOrigen, ClaseCentralOrigen,
 // idOperadorOrigen, idLocalidadOrigen, Row (index idNodoOrigen); kbmColumnas the Destino twins

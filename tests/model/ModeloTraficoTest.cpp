@@ -127,8 +127,9 @@ TEST_F(ModeloTraficoTest, Process2FillsEveryNodePairTableAndARerunGivesTheSameRo
 }
 
 TEST_F(ModeloTraficoTest, InterconnectionLevelsGiveDirectRoutes) {
-  Ejecutar("insert into NivelesIX (idProyecto, IdCentralIX, idCentral, IdOperador, idRed, "
-           "IdLocalidad, ClaseCentral) values (900, 'IX001', 'NOR01', 90, 1, '76002', 'IX')");
+  Ejecutar(
+      "insert into NivelesIX (idProyecto, IdCentralIX, idCentral, IdOperador, idRed, "
+      "IdLocalidad, ClaseCentral) values (900, 'IX001', 'NOR01', 90, 1, '76002', 'IX')");
   client::TRData->GenerarEnrutamiento(kProyecto);
   Ejecutar("delete from NivelesIX where idProyecto=900");
   const auto ruta = [this](const char* o, const char* d) {
