@@ -3,8 +3,11 @@
 // when only line breaks change, refused statements, the saved queries, the SQL files, the two
 // dialogs the result opens, and the menu actions that open the console and the runner.
 #include <QComboBox>
+#include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -291,6 +294,32 @@ TEST_F(QueryFormTest, TheResultOpensTheVisibleFieldsAndTheSaveTableDialogs) {
   // The dialog only names the table.
   EXPECT_FALSE(HayTabla("Nuevo"));
   EXPECT_TRUE(errors_.empty());
+}
+
+// The console renders both pages; with ZORVEL_SCREENSHOTS naming a folder the picture of both
+// is saved there as console.png, to be looked at.
+TEST_F(QueryFormTest, TheConsoleRenders) {
+  form_->show();
+  emit form_->lucConsultas()->activated(0);
+  QTest::mouseClick(form_->CorrerBtn(), Qt::LeftButton);
+  ASSERT_TRUE(errors_.empty()) << errors_.front();
+  form_->Paginas()->setCurrentWidget(form_->PaginaSQL());
+  QApplication::processEvents();
+  const QImage sql = form_->grab().toImage();
+  form_->Paginas()->setCurrentWidget(form_->PaginaDatos());
+  QApplication::processEvents();
+  const QImage datos = form_->grab().toImage();
+  ASSERT_FALSE(sql.isNull());
+  ASSERT_FALSE(datos.isNull());
+  const QString folder = qEnvironmentVariable("ZORVEL_SCREENSHOTS");
+  if (folder.isEmpty()) return;
+  QImage both(sql.width(), sql.height() + datos.height(), QImage::Format_ARGB32);
+  QPainter painter(&both);
+  painter.drawImage(0, 0, sql);
+  painter.drawImage(0, sql.height(), datos);
+  painter.end();
+  QDir().mkpath(folder);
+  EXPECT_TRUE(both.save(folder + QStringLiteral("/console.png")));
 }
 
 TEST_F(QueryFormTest, TheMenuActionsOpenTheConsoleAndTheRunner) {
