@@ -139,6 +139,13 @@ TEST_F(QueryFormTest, ARefusedStatementShowsItsErrorAndClosesThePreviousResult) 
   }
 }
 
+TEST_F(QueryFormTest, ExportingWithoutAResultIsRefusedWithItsMessage) {
+  QTest::mouseClick(form_->ExportarBtn(), Qt::LeftButton);
+  EXPECT_EQ(errors_, std::vector<std::string>{
+                         "DataSet asignado no Activo. Por favor, establezca la propiedad Active a "
+                         "True antes de tratar de Exportar/Imprimir."});
+}
+
 TEST_F(QueryFormTest, WhileTheQueryOpensTheButtonReadsCancelar) {
   std::string during;
   bool corriendo = false;
@@ -231,6 +238,12 @@ TEST_F(QueryFormTest, PickingASavedQueryReplacesTheWholeMemo) {
   ASSERT_TRUE(errors_.empty()) << errors_.front();
   EXPECT_EQ(form_->InteractiveQuery.SQL(),
             "select * from Procesos where idProyecto=900 order by idProceso");
+  // Typing drops the list down and looks for the text typed.
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_C);
+  EXPECT_TRUE(combo->view()->isVisible());
+  EXPECT_EQ(combo->view()->currentIndex().row(), 0);
+  combo->hidePopup();
   // Delete clears the choice and leaves the memo.
   combo->setFocus();
   QTest::keyClick(combo, Qt::Key_Delete);
