@@ -2,19 +2,51 @@
 #include "client/shell/ConsolaSQL.h"
 
 #include <QApplication>
-#include <QFile>
+#include <QDialog>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStringDecoder>
 #include <stdexcept>
 
 #include "client/shell/QUENTOUt.h"
-#include "engine/base/Charset.h"
+#include "common/ArchivoTexto.h"
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/net/ClientQuery.h"
 
 namespace client {
+
+namespace {
+
+// Asks the file with the SQL file dialog (or `elegir`) and runs `accion` on it; its failure
+// goes to the exception handler.
+void ConArchivoSQL(const QPlainTextEdit& memo, const std::function<std::string()>& elegir,
+                   QFileDialog::AcceptMode mode,
+                   const std::function<void(const std::string&)>& accion) {
+  std::string path;
+  if (elegir) {
+    path = elegir();
+  } else {
+    const bool abrir = mode == QFileDialog::AcceptOpen;
+    QFileDialog dialog(memo.window(),
+                       abrir ? QStringLiteral("Select a SQL file to load")
+                             : QStringLiteral("Enter a name for the SQL file"),
+                       QString(), QStringLiteral("SQL Files (*.SQL)"));
+    dialog.setAcceptMode(mode);
+    dialog.setDefaultSuffix(QStringLiteral("SQL"));
+    dialog.setFileMode(abrir ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+      path = dialog.selectedFiles().first().toStdString();
+  }
+  if (path.empty()) return;
+  try {
+    accion(path);
+  } catch (...) {
+    platform::HandleException(std::current_exception());
+  }
+}
+
+}  // namespace
 
 QPlainTextEdit* CrearMemoSQL(QWidget* parent) {
   auto* memo = new QPlainTextEdit(parent);
@@ -35,6 +67,29 @@ QPushButton* CrearBoton(QWidget* parent, const char* caption, const char* name) 
   return button;
 }
 
+TBotonesSQL CrearBotonesSQL(QWidget* parent, const std::function<void()>& correr,
+                            const std::function<void()>& cargar,
+                            const std::function<void()>& guardar) {
+  TBotonesSQL botones{CrearBoton(parent, "Correr S&QL", "CorrerBtn"),
+                      CrearBoton(parent, "&Cargar SQL desde Archivo...", "CargarBtn"),
+                      CrearBoton(parent, "&Guardar SQL a Archivo...", "GuardarBtn")};
+  QObject::connect(botones.Correr, &QPushButton::clicked, parent, correr);
+  QObject::connect(botones.Cargar, &QPushButton::clicked, parent, cargar);
+  QObject::connect(botones.Guardar, &QPushButton::clicked, parent, guardar);
+  return botones;
+}
+
+QHBoxLayout* FilaConSalir(QDialog& form, QWidget* parent,
+                          std::initializer_list<QWidget*> controls) {
+  QPushButton* salir = CrearBoton(parent, "&Salir", "SalirBtn");
+  QObject::connect(salir, &QPushButton::clicked, &form, &QDialog::close);
+  auto* fila = new QHBoxLayout;
+  for (QWidget* control : controls) fila->addWidget(control);
+  fila->addStretch();
+  fila->addWidget(salir);
+  return fila;
+}
+
 bool PrepararCorrida(platform::ClientQuery& query, const std::string& texto) {
   query.Close();
   query.SetFiltered(false);
@@ -50,70 +105,19 @@ CursorDeEspera::~CursorDeEspera() {
   QApplication::restoreOverrideCursor();
 }
 
-namespace {
-
-std::string Pedir(QWidget* parent, const QString& title, QFileDialog::AcceptMode mode) {
-  QFileDialog dialog(parent, title, QString(), QStringLiteral("SQL Files (*.SQL)"));
-  dialog.setAcceptMode(mode);
-  dialog.setDefaultSuffix(QStringLiteral("SQL"));
-  dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                     : QFileDialog::AnyFile);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().first().toStdString();
-}
-
-}  // namespace
-
-void CargarArchivoSQL(QPlainTextEdit& memo, const std::string& path) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly))
-    throw std::runtime_error("Cannot open file \"" + path + "\".");
-  const QByteArray bytes = file.readAll();
-  QStringDecoder utf8(QStringDecoder::Utf8);
-  QString text = utf8.decode(bytes);
-  if (utf8.hasError()) {
-    text = QString::fromStdString(
-        engine::Win1252ToUtf8(std::string_view(bytes.constData(), bytes.size())));
-  }
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  if (text.endsWith(u'\n')) text.chop(1);
-  memo.setPlainText(text);
-}
-
-void GuardarArchivoSQL(const QPlainTextEdit& memo, const std::string& path) {
-  QFile file(QString::fromStdString(path));
-  QString text = memo.toPlainText();
-  if (!text.isEmpty()) text += u'\n';
-  const QByteArray bytes = text.toUtf8();
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-      !file.flush())
-    throw std::runtime_error("Cannot create file \"" + path + "\".");
-}
-
 void CargarSQLDesdeArchivo(QPlainTextEdit& memo, const std::function<std::string()>& elegir) {
-  const std::string path = elegir
-                               ? elegir()
-                               : Pedir(memo.window(), QStringLiteral("Select a SQL file to load"),
-                                       QFileDialog::AcceptOpen);
-  if (path.empty()) return;
-  try {
-    CargarArchivoSQL(memo, path);
-  } catch (...) {
-    platform::HandleException(std::current_exception());
-  }
+  ConArchivoSQL(memo, elegir, QFileDialog::AcceptOpen, [&memo](const std::string& path) {
+    const std::optional<QString> text = common::LeerArchivoTexto(QString::fromStdString(path));
+    if (!text) throw std::runtime_error("Cannot open file \"" + path + "\".");
+    memo.setPlainText(*text);
+  });
 }
 
 void GuardarSQLAArchivo(const QPlainTextEdit& memo, const std::function<std::string()>& elegir) {
-  const std::string path =
-      elegir ? elegir()
-             : Pedir(memo.window(), QStringLiteral("Enter a name for the SQL file"),
-                     QFileDialog::AcceptSave);
-  if (path.empty()) return;
-  try {
-    GuardarArchivoSQL(memo, path);
-  } catch (...) {
-    platform::HandleException(std::current_exception());
-  }
+  ConArchivoSQL(memo, elegir, QFileDialog::AcceptSave, [&memo](const std::string& path) {
+    if (!common::EscribirArchivoTexto(QString::fromStdString(path), memo.toPlainText()))
+      throw std::runtime_error("Cannot create file \"" + path + "\".");
+  });
 }
 
 }  // namespace client

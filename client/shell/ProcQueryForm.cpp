@@ -20,7 +20,7 @@ TProcQueryForm* ProcQueryForm = nullptr;
 
 namespace {
 
-constexpr const char* kCorrer = "Correr S&QL";
+constexpr const char* kCorrer = "Correr S&QL";  // as CrearBotonesSQL makes it
 constexpr const char* kCancel = "&Cancel";
 
 // Refuses the query's statement when it holds parameters: the runner gives them no value.
@@ -40,13 +40,7 @@ void RechazarParametros(platform::ClientQuery& query) {
 }  // namespace
 
 TProcQueryForm::TProcQueryForm(TDefDataX& def, QWidget* parent)
-    : QDialog(parent),
-      def_(def),
-      paginas_(new QTabWidget(this)),
-      memo_(nullptr),
-      correr_(nullptr),
-      cargar_(nullptr),
-      guardar_(nullptr) {
+    : QDialog(parent), def_(def), paginas_(new QTabWidget(this)), memo_(nullptr) {
   setObjectName(QStringLiteral("ProcQueryForm"));
   setWindowTitle(QStringLiteral("Procesos SQL"));
   DefinirConsulta(def_, InteractiveQuery, "InteractiveQuery", {}, {}, "*");
@@ -58,22 +52,13 @@ TProcQueryForm::TProcQueryForm(TDefDataX& def, QWidget* parent)
   negrita.setBold(true);
   titulo->setFont(negrita);
   memo_ = CrearMemoSQL(pagina);
-  guardar_ = CrearBoton(pagina, "&Guardar SQL a Archivo...", "GuardarBtn");
-  cargar_ = CrearBoton(pagina, "&Cargar SQL desde Archivo...", "CargarBtn");
-  correr_ = CrearBoton(pagina, kCorrer, "CorrerBtn");
-  QPushButton* salir = CrearBoton(pagina, "&Salir", "SalirBtn");
-  connect(correr_, &QPushButton::clicked, this, [this] { CorrerSQL(); });
-  connect(cargar_, &QPushButton::clicked, this, [this] { CargarSQL(); });
-  connect(guardar_, &QPushButton::clicked, this, [this] { GuardarSQL(); });
-  connect(salir, &QPushButton::clicked, this, &QDialog::close);
-  auto* botones = new QHBoxLayout;
-  for (QPushButton* b : {guardar_, cargar_, correr_}) botones->addWidget(b);
-  botones->addStretch();
-  botones->addWidget(salir);
+  botones_ = CrearBotonesSQL(
+      pagina, [this] { CorrerSQL(); }, [this] { CargarSQL(); }, [this] { GuardarSQL(); });
   auto* layout = new QVBoxLayout(pagina);
   layout->addWidget(titulo);
   layout->addWidget(memo_, 1);
-  layout->addLayout(botones);
+  layout->addLayout(
+      FilaConSalir(*this, pagina, {botones_.Guardar, botones_.Cargar, botones_.Correr}));
   paginas_->addTab(pagina, QStringLiteral("S&QL"));
   auto* marco = new QVBoxLayout(this);
   marco->addWidget(paginas_);
@@ -98,17 +83,17 @@ void TProcQueryForm::CorrerSQL() {
     const std::string texto = memo_->toPlainText().toStdString();
     if (PrepararCorrida(InteractiveQuery, texto)) InteractiveQuery.SetSQL(texto);
     RechazarParametros(InteractiveQuery);
-    correr_->setText(QString::fromUtf8(kCancel));
+    botones_.Correr->setText(QString::fromUtf8(kCancel));
     corriendo_ = true;
     try {
       InteractiveQuery.ExecSQL();
     } catch (...) {
       corriendo_ = false;
-      correr_->setText(QString::fromUtf8(kCorrer));
+      botones_.Correr->setText(QString::fromUtf8(kCorrer));
       throw;
     }
     corriendo_ = false;
-    correr_->setText(QString::fromUtf8(kCorrer));
+    botones_.Correr->setText(QString::fromUtf8(kCorrer));
   } catch (...) {
     platform::HandleException(std::current_exception());
     return;

@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "client/shell/ConsolaSQL.h"
 #include "platform/net/ClientQuery.h"
 
 class QPlainTextEdit;
@@ -55,18 +56,16 @@ class TProcQueryForm : public QDialog {
   bool Corriendo() const { return corriendo_; }
   QTabWidget* Paginas() const { return paginas_; }
   QPlainTextEdit* SQLMemo() const { return memo_; }
-  QPushButton* CorrerBtn() const { return correr_; }
-  QPushButton* CargarBtn() const { return cargar_; }
-  QPushButton* GuardarBtn() const { return guardar_; }
+  QPushButton* CorrerBtn() const { return botones_.Correr; }
+  QPushButton* CargarBtn() const { return botones_.Cargar; }
+  QPushButton* GuardarBtn() const { return botones_.Guardar; }
 
  private:
   TDefDataX& def_;
   bool corriendo_ = false;
   QTabWidget* paginas_;
   QPlainTextEdit* memo_;
-  QPushButton* correr_;
-  QPushButton* cargar_;
-  QPushButton* guardar_;
+  TBotonesSQL botones_;
 };
 
 // The runner while one exists (nullptr otherwise).

@@ -30,7 +30,7 @@ TQueryForm* QueryForm = nullptr;
 
 namespace {
 
-constexpr const char* kCorrer = "Correr S&QL";
+constexpr const char* kCorrer = "Correr S&QL";  // as CrearBotonesSQL makes it
 constexpr const char* kCancelar = "&Cancelar";
 
 }  // namespace
@@ -114,23 +114,13 @@ void TQueryForm::CrearPaginaSQL() {
 
   memo_ = CrearMemoSQL(paginaSQL_);
 
-  correr_ = CrearBoton(paginaSQL_, kCorrer, "CorrerBtn");
-  cargar_ = CrearBoton(paginaSQL_, "&Cargar SQL desde Archivo...", "CargarBtn");
-  guardar_ = CrearBoton(paginaSQL_, "&Guardar SQL a Archivo...", "GuardarBtn");
-  QPushButton* salir = CrearBoton(paginaSQL_, "&Salir", "SalirSQLBtn");
-  connect(correr_, &QPushButton::clicked, this, [this] { CorrerSQL(); });
-  connect(cargar_, &QPushButton::clicked, this, [this] { CargarSQL(); });
-  connect(guardar_, &QPushButton::clicked, this, [this] { GuardarSQL(); });
-  connect(salir, &QPushButton::clicked, this, &QDialog::close);
-
-  auto* botones = new QHBoxLayout;
-  for (QPushButton* b : {correr_, cargar_, guardar_}) botones->addWidget(b);
-  botones->addStretch();
-  botones->addWidget(salir);
+  botones_ = CrearBotonesSQL(
+      paginaSQL_, [this] { CorrerSQL(); }, [this] { CargarSQL(); }, [this] { GuardarSQL(); });
   auto* layout = new QVBoxLayout(paginaSQL_);
   layout->addWidget(grupo);
   layout->addWidget(memo_, 1);
-  layout->addLayout(botones);
+  layout->addLayout(
+      FilaConSalir(*this, paginaSQL_, {botones_.Correr, botones_.Cargar, botones_.Guardar}));
 }
 
 void TQueryForm::CrearPaginaDatos() {
@@ -150,11 +140,9 @@ void TQueryForm::CrearPaginaDatos() {
   campos_ = CrearBoton(paginaDatos_, "Seleccionar Campos Visibles...", "CamposBtn");
   guardarTabla_ = CrearBoton(paginaDatos_, "Guardar Resultado en Tabla....", "GuardarTablaBtn");
   exportar_ = CrearBoton(paginaDatos_, "E&xportar", "ExportarBtn");
-  QPushButton* salir = CrearBoton(paginaDatos_, "&Salir", "SalirDatosBtn");
   connect(campos_, &QPushButton::clicked, this, [this] { SeleccionarCamposVisibles(); });
   connect(guardarTabla_, &QPushButton::clicked, this, [this] { GuardarResultado(); });
   connect(exportar_, &QPushButton::clicked, this, [this] { Exportar(); });
-  connect(salir, &QPushButton::clicked, this, &QDialog::close);
   // A click in a cell passes the focus through the button and back, so the grid takes up the
   // cell clicked afresh.
   connect(grid_, &QTableView::clicked, this, [this] {
@@ -167,17 +155,11 @@ void TQueryForm::CrearPaginaDatos() {
                      "campo a ver y/o modifcar su contenido"),
       paginaDatos_);
   nota->setWordWrap(true);
-  auto* botones = new QHBoxLayout;
-  botones->addWidget(campos_);
-  botones->addWidget(navigator_);
-  botones->addWidget(guardarTabla_);
-  botones->addWidget(exportar_);
-  botones->addStretch();
-  botones->addWidget(salir);
   auto* layout = new QVBoxLayout(paginaDatos_);
   layout->addWidget(grid_, 1);
   layout->addWidget(nota);
-  layout->addLayout(botones);
+  layout->addLayout(
+      FilaConSalir(*this, paginaDatos_, {campos_, navigator_, guardarTabla_, exportar_}));
 }
 
 bool TQueryForm::eventFilter(QObject* watched, QEvent* event) {
@@ -214,17 +196,17 @@ void TQueryForm::CorrerSQL() {
       SustituirParametros();
       InteractiveQuery.SetSQL(sentencia_);
     }
-    correr_->setText(QString::fromUtf8(kCancelar));
+    botones_.Correr->setText(QString::fromUtf8(kCancelar));
     corriendo_ = true;
     try {
       InteractiveQuery.Open();
     } catch (...) {
       corriendo_ = false;
-      correr_->setText(QString::fromUtf8(kCorrer));
+      botones_.Correr->setText(QString::fromUtf8(kCorrer));
       throw;
     }
     corriendo_ = false;
-    correr_->setText(QString::fromUtf8(kCorrer));
+    botones_.Correr->setText(QString::fromUtf8(kCorrer));
     campos_->setEnabled(true);
     guardarTabla_->setEnabled(true);
     paginas_->setCurrentWidget(paginaDatos_);

@@ -24,6 +24,7 @@
 #include <functional>
 #include <string>
 
+#include "client/shell/ConsolaSQL.h"
 #include "client/shell/ExportDBGrid.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/net/ClientQuery.h"
@@ -83,9 +84,9 @@ class TQueryForm : public QDialog {
   platform::DBLookupComboBox* lucConsultas() const { return consultas_; }
   platform::DBGrid* QueryGrid() const { return grid_; }
   platform::DBNavigator* QueryNavigator() const { return navigator_; }
-  QPushButton* CorrerBtn() const { return correr_; }
-  QPushButton* CargarBtn() const { return cargar_; }
-  QPushButton* GuardarBtn() const { return guardar_; }
+  QPushButton* CorrerBtn() const { return botones_.Correr; }
+  QPushButton* CargarBtn() const { return botones_.Cargar; }
+  QPushButton* GuardarBtn() const { return botones_.Guardar; }
   QPushButton* CamposBtn() const { return campos_; }
   QPushButton* GuardarTablaBtn() const { return guardarTabla_; }
   QPushButton* ExportarBtn() const { return exportar_; }
@@ -105,9 +106,7 @@ class TQueryForm : public QDialog {
   platform::DBLookupComboBox* consultas_ = nullptr;
   platform::DBGrid* grid_ = nullptr;
   platform::DBNavigator* navigator_ = nullptr;
-  QPushButton* correr_ = nullptr;
-  QPushButton* cargar_ = nullptr;
-  QPushButton* guardar_ = nullptr;
+  TBotonesSQL botones_;
   QPushButton* campos_ = nullptr;
   QPushButton* guardarTabla_ = nullptr;
   QPushButton* exportar_ = nullptr;

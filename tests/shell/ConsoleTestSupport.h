@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -129,5 +132,29 @@ class ConsoleTest : public ::testing::Test {
 };
 
 inline SampleServer* ConsoleTest::server_ = nullptr;
+
+// One of the two forms with a statement memo (the console, the runner) over the fixture's shared
+// data module.
+template <typename Form>
+class ConsoleFormTest : public ConsoleTest {
+ protected:
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    form_ = std::make_unique<Form>(*def_);
+  }
+  void TearDown() override {
+    form_.reset();
+    ConsoleTest::TearDown();
+  }
+
+  // Types the statement into the memo and presses "Correr S&QL".
+  void Correr(const std::string& sql) {
+    form_->SQLMemo()->setPlainText(QString::fromStdString(sql));
+    QTest::mouseClick(form_->CorrerBtn(), Qt::LeftButton);
+  }
+  std::string Memo() const { return form_->SQLMemo()->toPlainText().toStdString(); }
+
+  std::unique_ptr<Form> form_;
+};
 
 }  // namespace test

@@ -15,23 +15,13 @@ using client::TProcQueryForm;
 
 constexpr const char* kExito = "Proceso realizado exitosamente.";
 
-class ProcQueryFormTest : public test::ConsoleTest {
+class ProcQueryFormTest : public test::ConsoleFormTest<TProcQueryForm> {
  protected:
   void SetUp() override {
-    ConsoleTest::SetUp();
-    form_ = std::make_unique<TProcQueryForm>(*def_);
+    ConsoleFormTest::SetUp();
     form_->MostrarMensaje = [this](const std::string& m) { messages_.push_back(m); };
   }
-  void TearDown() override {
-    form_.reset();
-    ConsoleTest::TearDown();
-  }
 
-  // Types the statement into the memo and presses "Correr S&QL".
-  void Correr(const std::string& sql) {
-    form_->SQLMemo()->setPlainText(QString::fromStdString(sql));
-    QTest::mouseClick(form_->CorrerBtn(), Qt::LeftButton);
-  }
   // A fresh table of this name: Codigo integer, Nombre text 20.
   void Tabla(const std::string& name) {
     Ejecutar("create table " + name + " (Codigo INTEGER, Nombre VARCHAR(20))");
@@ -48,7 +38,6 @@ class ProcQueryFormTest : public test::ConsoleTest {
     return codes;
   }
 
-  std::unique_ptr<TProcQueryForm> form_;
   std::vector<std::string> messages_;
 };
 

@@ -43,26 +43,7 @@ print("capacidad", int(sum(col("Capacidad"))))
 print("numeros", [int(v) for v in col("Elemento")][:3])
 )PY";
 
-class QueryFormTest : public test::ConsoleTest {
- protected:
-  void SetUp() override {
-    ConsoleTest::SetUp();
-    form_ = std::make_unique<TQueryForm>(*def_);
-  }
-  void TearDown() override {
-    form_.reset();
-    ConsoleTest::TearDown();
-  }
-
-  // Types the statement into the memo and presses "Correr S&QL".
-  void Correr(const std::string& sql) {
-    form_->SQLMemo()->setPlainText(QString::fromStdString(sql));
-    QTest::mouseClick(form_->CorrerBtn(), Qt::LeftButton);
-  }
-  std::string Memo() const { return form_->SQLMemo()->toPlainText().toStdString(); }
-
-  std::unique_ptr<TQueryForm> form_;
-};
+using QueryFormTest = test::ConsoleFormTest<TQueryForm>;
 
 TEST_F(QueryFormTest, TheProjectsLoopsRunWithTheCurrentProjectAndExportToExcel) {
   EXPECT_EQ(form_->windowTitle(), "Consulta SQL");
