@@ -97,6 +97,22 @@ bool PrepararCorrida(platform::ClientQuery& query, const std::string& texto) {
   return StripLineBreaks(texto) != StripLineBreaks(query.SQL());
 }
 
+void CorrerConBoton(QPushButton& boton, const char* mientras, bool& corriendo,
+                    const std::function<void()>& paso) {
+  struct Restaurar {
+    QPushButton& boton;
+    bool& corriendo;
+    ~Restaurar() {
+      corriendo = false;
+      boton.setText(QStringLiteral("Correr S&QL"));
+    }
+  };
+  boton.setText(QString::fromUtf8(mientras));
+  corriendo = true;
+  Restaurar restaurar{boton, corriendo};
+  paso();
+}
+
 CursorDeEspera::CursorDeEspera() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
 }

@@ -42,6 +42,12 @@ QHBoxLayout* FilaConSalir(QDialog& form, QWidget* parent, std::initializer_list<
 // the query its new statement).
 bool PrepararCorrida(platform::ClientQuery& query, const std::string& texto);
 
+// Runs `paso` (the request of a run) with `boton` reading `mientras` and `corriendo` true;
+// afterwards, whether or not it succeeded, the button reads "Correr S&QL" again and `corriendo`
+// is false. The failure passes on.
+void CorrerConBoton(QPushButton& boton, const char* mientras, bool& corriendo,
+                    const std::function<void()>& paso);
+
 // The wait cursor from construction to destruction.
 class CursorDeEspera {
  public:

@@ -20,9 +20,6 @@ TProcQueryForm* ProcQueryForm = nullptr;
 
 namespace {
 
-constexpr const char* kCorrer = "Correr S&QL";  // as CrearBotonesSQL makes it
-constexpr const char* kCancel = "&Cancel";
-
 // Refuses the query's statement when it holds parameters: the runner gives them no value.
 void RechazarParametros(platform::ClientQuery& query) {
   std::string nombres;
@@ -83,17 +80,7 @@ void TProcQueryForm::CorrerSQL() {
     const std::string texto = memo_->toPlainText().toStdString();
     if (PrepararCorrida(InteractiveQuery, texto)) InteractiveQuery.SetSQL(texto);
     RechazarParametros(InteractiveQuery);
-    botones_.Correr->setText(QString::fromUtf8(kCancel));
-    corriendo_ = true;
-    try {
-      InteractiveQuery.ExecSQL();
-    } catch (...) {
-      corriendo_ = false;
-      botones_.Correr->setText(QString::fromUtf8(kCorrer));
-      throw;
-    }
-    corriendo_ = false;
-    botones_.Correr->setText(QString::fromUtf8(kCorrer));
+    CorrerConBoton(*botones_.Correr, "&Cancel", corriendo_, [this] { InteractiveQuery.ExecSQL(); });
   } catch (...) {
     platform::HandleException(std::current_exception());
     return;

@@ -30,8 +30,16 @@ TQueryForm* QueryForm = nullptr;
 
 namespace {
 
-constexpr const char* kCorrer = "Correr S&QL";  // as CrearBotonesSQL makes it
-constexpr const char* kCancelar = "&Cancelar";
+// Runs `uso` on the program's shared dialog, or on one of its own when the program has none.
+template <typename Dialog>
+void ConDialogo(Dialog* compartido, QWidget* parent, const std::function<void(Dialog&)>& uso) {
+  if (compartido != nullptr) {
+    uso(*compartido);
+    return;
+  }
+  Dialog propio(parent);
+  uso(propio);
+}
 
 }  // namespace
 
@@ -196,17 +204,7 @@ void TQueryForm::CorrerSQL() {
       SustituirParametros();
       InteractiveQuery.SetSQL(sentencia_);
     }
-    botones_.Correr->setText(QString::fromUtf8(kCancelar));
-    corriendo_ = true;
-    try {
-      InteractiveQuery.Open();
-    } catch (...) {
-      corriendo_ = false;
-      botones_.Correr->setText(QString::fromUtf8(kCorrer));
-      throw;
-    }
-    corriendo_ = false;
-    botones_.Correr->setText(QString::fromUtf8(kCorrer));
+    CorrerConBoton(*botones_.Correr, "&Cancelar", corriendo_, [this] { InteractiveQuery.Open(); });
     campos_->setEnabled(true);
     guardarTabla_->setEnabled(true);
     paginas_->setCurrentWidget(paginaDatos_);
@@ -233,27 +231,19 @@ void TQueryForm::GuardarSQL() {
 }
 
 void TQueryForm::SeleccionarCamposVisibles() {
-  std::unique_ptr<TVisibleFieldsDlg> propio;
-  TVisibleFieldsDlg* dialogo = VisibleFieldsDlg;
-  if (dialogo == nullptr) {
-    propio = std::make_unique<TVisibleFieldsDlg>(this);
-    dialogo = propio.get();
-  }
-  dialogo->SetDataSet(&InteractiveQuery);
-  dialogo->Execute();
+  ConDialogo<TVisibleFieldsDlg>(VisibleFieldsDlg, this, [this](TVisibleFieldsDlg& dialogo) {
+    dialogo.SetDataSet(&InteractiveQuery);
+    dialogo.Execute();
+  });
 }
 
 void TQueryForm::GuardarResultado() {
-  std::unique_ptr<TSaveTableDlg> propio;
-  TSaveTableDlg* dialogo = SaveTableDlg;
-  if (dialogo == nullptr) {
-    propio = std::make_unique<TSaveTableDlg>(this);
-    dialogo = propio.get();
-  }
-  dialogo->setWindowTitle(QStringLiteral("Guardar Resultado de la Consulta como"));
-  dialogo->Preparar();
-  dialogo->SetNombre("Nuevo");
-  dialogo->Execute();
+  ConDialogo<TSaveTableDlg>(SaveTableDlg, this, [](TSaveTableDlg& dialogo) {
+    dialogo.setWindowTitle(QStringLiteral("Guardar Resultado de la Consulta como"));
+    dialogo.Preparar();
+    dialogo.SetNombre("Nuevo");
+    dialogo.Execute();
+  });
 }
 
 void TQueryForm::Exportar() {
