@@ -11,7 +11,8 @@
 // statement only when it differs from the statement in force other than in its line breaks; it
 // is then the working statement, with ":idProyecto", ":idOperador" and ":idRed" (exactly so
 // written) replaced by the current project, operator and network of the shared data module
-// (0 when none). A placeholder written otherwise stays a parameter of the statement. While the
+// (0 when none). A placeholder written otherwise stays a parameter without a value, which the
+// server refuses ("No value for parameter '...'"). While the
 // query opens, the run button reads "&Cancelar". A statement the server refuses goes to the
 // program's exception handler; the form stays on "S&QL" with no result open.
 //
