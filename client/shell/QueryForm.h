@@ -12,9 +12,9 @@
 // is then the working statement, with ":idProyecto", ":idOperador" and ":idRed" (exactly so
 // written) replaced by the current project, operator and network of the shared data module
 // (0 when none). A placeholder written otherwise stays a parameter without a value, which the
-// server refuses ("No value for parameter '...'"). While the
-// query opens, the run button reads "&Cancelar". A statement the server refuses goes to the
-// program's exception handler; the form stays on "S&QL" with no result open.
+// server refuses ("No value for parameter '...'"). While the query opens, the run button reads
+// "&Cancelar". A statement the server refuses goes to the program's exception handler; the form
+// stays on "S&QL" with no result open.
 //
 // The result can be edited in the grid, but nothing is written back to the server. The form
 // borrows the shared data module and the shared dialogs (SaveTableDlg, VisibleFieldsDlg), which
