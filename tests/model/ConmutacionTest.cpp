@@ -50,21 +50,6 @@ class ConmutacionTest : public test::ModelServerTest {
     for (const std::string& l : localidades) cx.CostearCentrales(kProyecto, l);
     cx.kbmRSU.Close();
   }
-
-  std::vector<std::string> Filas(const std::string& sql) {
-    platform::ClientQuery q;
-    client::DefinirConsulta(*def_, q, "q", sql);
-    q.Open();
-    std::vector<std::string> filas;
-    for (q.First(); !q.Eof(); q.Next()) {
-      std::string fila;
-      for (int i = 0; i < q.FieldCount(); ++i) fila += q.Fields(i).AsString() + "|";
-      filas.push_back(fila);
-    }
-    q.Close();
-    def_->Soltar(q);
-    return filas;
-  }
 };
 
 // The rows of a project's switching results, in a fixed order (the ledger's own row number left

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "SampleServer.h"
 #include "client/model/ModulosDeCosto.h"
@@ -63,6 +64,21 @@ class ModelServerTest : public ::testing::Test {
     q.Close();
     def_->Soltar(q);
     return v;
+  }
+  // Every row of a query, each as its columns' texts followed by "|".
+  std::vector<std::string> Filas(const std::string& sql) {
+    platform::ClientQuery q;
+    client::DefinirConsulta(*def_, q, "q", sql);
+    q.Open();
+    std::vector<std::string> filas;
+    for (q.First(); !q.Eof(); q.Next()) {
+      std::string fila;
+      for (int i = 0; i < q.FieldCount(); ++i) fila += q.Fields(i).AsString() + "|";
+      filas.push_back(fila);
+    }
+    q.Close();
+    def_->Soltar(q);
+    return filas;
   }
 
   static SampleServer* server_;
