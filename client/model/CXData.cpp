@@ -3,6 +3,7 @@
 #include "client/model/CXData.h"
 
 #include <charconv>
+#include <map>
 #include <optional>
 #include <unordered_map>
 
@@ -617,8 +618,13 @@ void TCXData::CostearCentrales(std::int32_t idProyecto, const std::string& idLoc
   InfoELEM.LocalidadActual = LocalidadActual;
   AbrirInfoCX(idProyecto, idLocalidad);
   InfoELEM.Abrir(idProyecto, kCompConmutacion);
-  const TPrecioItem precio = [this](const std::string& item, long double escala) {
-    return def_.ObtenerPrecio(item, escala);
+  // The exchanges of a locality share most of their items: each price is asked once.
+  std::map<std::pair<std::string, long double>, platform::Currency> precios;
+  const TPrecioItem precio = [this, &precios](const std::string& item, long double escala) {
+    const auto clave = std::make_pair(item, escala);
+    const auto p = precios.find(clave);
+    if (p != precios.end()) return p->second;
+    return precios[clave] = def_.ObtenerPrecio(item, escala);
   };
   for (InfoCX.First(); !InfoCX.Eof(); InfoCX.Next()) {
     const TCostosCentral costos = CostearCentral(LeerFilaCX(InfoCX), precio);
