@@ -126,6 +126,30 @@ void ClientQuery::ExecSQL() {
   rowsAffected_ = Pool().Call(request).RowsAffected;
 }
 
+void ClientQuery::ExecSQL(const std::vector<const ClientQuery*>& statements) {
+  if (statements.empty()) return;
+  const ClientQuery& lead = *statements.front();
+  Request request;
+  request.Header.Version = lead.version_;
+  request.Header.Service = lead.service_;
+  request.Header.Session = lead.session_;
+  request.Header.Kind = RequestKind::Resolve;
+  request.Header.AllOrNothing = true;
+  for (const ClientQuery* s : statements) {
+    lead.CheckSameLink(*s);
+    request.Header.PreStatements.push_back({s->sql_, s->WireParams()});
+  }
+  lead.Pool().Call(request);
+}
+
+void ClientQuery::CheckSameLink(const ClientQuery& other) const {
+  if (other.pool_ != pool_ || !SameText(other.service_, service_) ||
+      !SameText(other.version_, version_) || !SameText(other.session_, session_)) {
+    throw EDatabaseError(
+        "Queries written back together must share the connection pool, service and session.");
+  }
+}
+
 int ClientQuery::ApplyUpdates() {
   CheckBrowseMode();
   return Resolve({this}, {});
@@ -139,11 +163,7 @@ int ClientQuery::ApplyUpdates(const std::vector<ClientQuery*>& queries,
     if (std::count(queries.begin(), queries.end(), q) > 1) {
       throw EDatabaseError("A query is written back twice in one request.");
     }
-    if (q->pool_ != lead.pool_ || !SameText(q->service_, lead.service_) ||
-        !SameText(q->version_, lead.version_) || !SameText(q->session_, lead.session_)) {
-      throw EDatabaseError(
-          "Queries written back together must share the connection pool, service and session.");
-    }
+    lead.CheckSameLink(*q);
     q->CheckBrowseMode();
   }
   return Resolve(queries, statementsFirst);
