@@ -1,5 +1,6 @@
 #include "client/model/ModulosDeCosto.h"
 
+#include "client/model/ProcCalculoGlobal.h"
 #include "client/shell/DefDataX.h"
 
 namespace client {
@@ -31,6 +32,7 @@ void TModulosDeCosto::CargarModulos() {
 
 void RegistrarFormasModelo(TMainForm::Settings& settings, TModulosDeCosto& modulos) {
   settings.CargarModulos = [&modulos] { modulos.CargarModulos(); };
+  settings.Forms[8] = [] { MostrarProcCalculoGlobal(*DefDataX, MainForm); };
 }
 
 }  // namespace client

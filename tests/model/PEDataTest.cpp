@@ -103,6 +103,7 @@ TEST_F(PEDataTest, SpecificationsByNetworkTypeAndTheDefaultsOfNewRows) {
 }
 
 TEST_F(PEDataTest, PreparingALocalityRebuildsItsWorkTablesAndARerunChangesNothing) {
+  PEData->PrepararRedes(kProyecto, "76002");
   def_->ProyectoActual = 0;
   for (int vuelta = 0; vuelta < 2; ++vuelta) PEData->PrepararRedes(kProyecto, "76001");
   EXPECT_EQ(def_->ProyectoActual, kProyecto);
@@ -134,8 +135,9 @@ TEST_F(PEDataTest, PreparingALocalityRebuildsItsWorkTablesAndARerunChangesNothin
             "ARMARIO-3600");
   EXPECT_EQ(De("CantCajas", "CantidadTotal", "idCentral='CAP01' and TipoRed='S' and Capacidad=20"),
             "2");
-  // Another locality is left alone.
-  EXPECT_EQ(Cuantas("InfoPRIM", "76002"), "0");
+  // Another locality keeps its rows.
+  EXPECT_EQ(Cuantas("InfoPRIM", "76002"), "1");
+  EXPECT_EQ(Cuantas("CantCajas", "76002"), "2");
 }
 
 TEST_F(PEDataTest, AFailedPreparationLeavesThePreviousWorkTablesWhole) {
