@@ -6,9 +6,11 @@
 #include <optional>
 
 #include "client/model/Aritmetica.h"
+#include "client/model/CXData.h"
+#include "client/model/ConsultasModelo.h"
+#include "client/model/CursorEspera.h"
 #include "client/model/PreparacionRedes.h"
 #include "client/model/Progreso.h"
-#include "client/shell/CursorEspera.h"
 #include "client/shell/DefDataX.h"
 #include "common/Util8.h"
 #include "platform/dataset/DatabaseError.h"
@@ -265,27 +267,6 @@ TRedCentral LeerRed(const platform::DataSet& ds, bool conPorcentajes) {
 
 }  // namespace
 
-std::vector<TCentralPE> LeerCentrales(platform::DataSet& centrales) {
-  std::vector<TCentralPE> out;
-  for (centrales.First(); !centrales.Eof(); centrales.Next()) {
-    TCentralPE c;
-    c.IdOperador = centrales.FieldByName("IdOperador").AsInteger();
-    c.idRed = centrales.FieldByName("idRed").AsInteger();
-    c.IdCentral = centrales.FieldByName("IdCentral").AsString();
-    c.IdLocalidad = centrales.FieldByName("IdLocalidad").AsString();
-    c.ClaseCentral = centrales.FieldByName("ClaseCentral").AsString();
-    c.TipoRedPE = centrales.FieldByName("TipoRedPE").AsInteger();
-    c.CantLineasEnEquipo = centrales.FieldByName("CantLineasEnEquipo").AsInteger();
-    c.CantLineasAlambrica = centrales.FieldByName("CantLineasAlambrica").AsInteger();
-    c.CantLineasInalambrica = centrales.FieldByName("CantLineasInalambrica").AsInteger();
-    c.CantAbonadosEnServicio = centrales.FieldByName("CantAbonadosEnServicio").AsInteger();
-    c.CantAbonadosAlambrica = centrales.FieldByName("CantAbonadosAlambrica").AsInteger();
-    c.CantAbonadosInalambrica = centrales.FieldByName("CantAbonadosInalambrica").AsInteger();
-    out.push_back(std::move(c));
-  }
-  return out;
-}
-
 TPEData::TPEData(TDefDataX& def)
     : InfoELEM(def, "InfoELEM", TLedgerELEM::Alcance::Localidad, false),
       LocalidadActual(InfoELEM.LocalidadActual),
@@ -358,8 +339,6 @@ TPEData::TPEData(TDefDataX& def)
                   "select * from InfoRED i where i.idProyecto=:idProyecto and "
                   "i.idLocalidad=:idLocalidadActual",
                   "infoRED", "idProyecto;idLocalidad");
-  DefinirConsulta(def, qryCentrales, "qryCentrales",
-                  "select * from Centrales where idOperador=:idOperador and idRed=:idRed");
 
   for (ClientQuery* q :
        {&Bucles, &InfoPRIM, &InfoDIR, &InfoDIR_A, &InfoSEC_A, &infoSEC_C, &InfoPE, &InfoRED}) {
@@ -404,8 +383,7 @@ TPEData::~TPEData() {
                          &qryBlanqInfoPE,
                          &InfoPE,
                          &qrySumaCantCajasStrips,
-                         &InfoRED,
-                         &qryCentrales}) {
+                         &InfoRED}) {
     def_.Soltar(*q);
   }
   for (const Sentencia& s : kPreparacion) def_.Soltar(this->*s.Consulta);
@@ -478,7 +456,7 @@ std::string TPEData::ObtenerItemCamara(std::int32_t escala) {
 // ---------------------------------------------------------------- process 0
 
 void TPEData::PrepararRedes(std::int32_t idProyecto, const std::string& idLocalidad) {
-  CursorEspera cursor;
+  TCursorEspera cursor;
   def_.ProyectoActual = idProyecto;
   Progreso("Primaria y directa");
   if (idProyecto != 0 && def_.qryProyectos.Active()) {
@@ -548,18 +526,8 @@ void TPEData::PrepararRedes(std::int32_t idProyecto, const std::string& idLocali
 
 // ---------------------------------------------------------------- process 1
 
-std::vector<TCentralPE> TPEData::CentralesDeLaRed() {
-  if (qryCentrales.Active()) qryCentrales.Close();
-  qryCentrales.ParamByName("idOperador").SetAsInteger(def_.OperadorActual);
-  qryCentrales.ParamByName("idRed").SetAsInteger(def_.RedActual);
-  qryCentrales.Open();
-  std::vector<TCentralPE> centrales = LeerCentrales(qryCentrales);
-  qryCentrales.Close();
-  return centrales;
-}
-
 void TPEData::PrepararInfoPE(std::int32_t idProyecto, const std::string& idLocalidad) {
-  CursorEspera cursor;
+  TCursorEspera cursor;
   Progreso("Preparación inicial de InfoPE");
   CerrarAlSalir cerrar(
       {&InfoPRIM, &InfoSEC_A, &InfoDIR, &qrySumaCantCajasStrips, &TipifMural, &InfoPE, &InfoRED});
@@ -587,7 +555,7 @@ void TPEData::PrepararInfoPE(std::int32_t idProyecto, const std::string& idLocal
   AbrirLocalidad(InfoDIR, idProyecto, idLocalidad);
   for (InfoDIR.First(); !InfoDIR.Eof(); InfoDIR.Next()) e.Directa.push_back(LeerRed(InfoDIR, true));
   InfoDIR.Close();
-  e.Centrales = CentralesDeLaRed();
+  e.Centrales = LeerCentrales(CXData->Centrales);
   AbrirLocalidad(qrySumaCantCajasStrips, idProyecto, idLocalidad);
   for (qrySumaCantCajasStrips.First(); !qrySumaCantCajasStrips.Eof();
        qrySumaCantCajasStrips.Next()) {
@@ -666,7 +634,7 @@ void TPEData::PrepararInfoPE(std::int32_t idProyecto, const std::string& idLocal
 }
 
 void TPEData::CalcularPorcRedAerea(std::int32_t idProyecto, const std::string& idLocalidad) {
-  CursorEspera cursor;
+  TCursorEspera cursor;
   Progreso("Porcentajes de red aérea");
   OrigenActual = "CALRA";
   CerrarAlSalir cerrar({&InfoPE});

@@ -94,9 +94,9 @@ class TPEData {
 
   // ---- process 1 ----
   platform::ClientQuery qryBlanqInfoPE, InfoPE, qrySumaCantCajasStrips, InfoRED;
-  // Replaces the locality's InfoPE rows, one per exchange of the current operator and network
-  // that has loops or lies in the locality (see PreparacionInfoPE.h), and gives the locality an
-  // InfoRED row when it has none, in one transaction.
+  // Replaces the locality's InfoPE rows, one per exchange that has loops or lies in the
+  // locality (see PreparacionInfoPE.h; the exchanges are those of TCXData::Centrales, which must
+  // be open), and gives the locality an InfoRED row when it has none, in one transaction.
   void PrepararInfoPE(std::int32_t idProyecto, const std::string& idLocalidad);
   // Sets the aerial percentages of the locality's InfoPE rows. An exchange whose network type
   // (1 for 0 or empty) has no EspecPE row raises kMsgSinEspecPE + the type, and nothing is
@@ -110,15 +110,8 @@ class TPEData {
                          const std::vector<std::pair<const char*, platform::Value>>& parametros,
                          const char* campo);
 
-  // The exchanges of the current operator and network, read through qryCentrales.
-  std::vector<TCentralPE> CentralesDeLaRed();
-  platform::ClientQuery qryCentrales;
-
   TDefDataX& def_;
 };
-
-// The exchanges of a Centrales dataset (the current operator's and network's), in its order.
-std::vector<TCentralPE> LeerCentrales(platform::DataSet& centrales);
 
 // The module of the running program (nullptr before it is made and after it is gone).
 extern TPEData* PEData;

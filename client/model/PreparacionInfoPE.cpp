@@ -20,13 +20,25 @@ std::int32_t AEntero32(std::int64_t valor, const std::string& que) {
   return static_cast<std::int32_t>(valor);
 }
 
-const TCentralPE* BuscarCentral(const std::vector<TCentralPE>& centrales, std::int32_t operador,
-                                const std::string& central) {
+const TCentral* BuscarCentral(const std::vector<TCentral>& centrales, std::int32_t operador,
+                              const std::string& central) {
   const std::string clave = common::Mayusculas(central);
-  for (const TCentralPE& c : centrales) {
-    if (c.IdOperador == operador && common::Mayusculas(c.IdCentral) == clave) return &c;
+  for (const TCentral& c : centrales) {
+    if (c.idOperador == operador && common::Mayusculas(c.idCentral) == clave) return &c;
   }
   return nullptr;
+}
+
+// The lines and subscribers of an exchange into the row's integer columns.
+void CopiarLineasAbonados(const TCentral& c, TFilaInfoPE& fila) {
+  const std::string de = " de " + c.idCentral;
+  fila.TipoRedPE = c.TipoRedPE;
+  fila.CantLineas = AEntero32(c.CantLineasEnEquipo, "líneas" + de);
+  fila.CantLineasAlambrica = AEntero32(c.CantLineasAlambrica, "líneas alámbricas" + de);
+  fila.CantLineasInalambrica = AEntero32(c.CantLineasInalambrica, "líneas inalámbricas" + de);
+  fila.CantAbonadosEnServicio = AEntero32(c.CantAbonadosEnServicio, "abonados" + de);
+  fila.CantAbonadosAlambrica = AEntero32(c.CantAbonadosAlambrica, "abonados alámbricos" + de);
+  fila.CantAbonadosInalambrica = AEntero32(c.CantAbonadosInalambrica, "abonados inalámbricos" + de);
 }
 
 const TParesTerminales* BuscarPares(const std::vector<TParesTerminales>& pares,
@@ -52,15 +64,8 @@ TFilaInfoPE* BuscarFila(std::vector<TFilaInfoPE>& filas, std::int32_t proyecto,
 void LlenarFilaInfoPE(const TEntradaInfoPE& e, TFilaInfoPE& fila, std::int32_t operador) {
   fila.idItemInalambrica = e.idItemInalambrica;
   if (!fila.IdCentral.empty()) {
-    if (const TCentralPE* c = BuscarCentral(e.Centrales, operador, fila.IdCentral)) {
-      fila.TipoRedPE = c->TipoRedPE;
-      fila.CantLineas = c->CantLineasEnEquipo;
-      fila.CantLineasAlambrica = c->CantLineasAlambrica;
-      fila.CantLineasInalambrica = c->CantLineasInalambrica;
-      fila.CantAbonadosEnServicio = c->CantAbonadosEnServicio;
-      fila.CantAbonadosAlambrica = c->CantAbonadosAlambrica;
-      fila.CantAbonadosInalambrica = c->CantAbonadosInalambrica;
-    }
+    if (const TCentral* c = BuscarCentral(e.Centrales, operador, fila.IdCentral))
+      CopiarLineasAbonados(*c, fila);
   }
   if (const TParesTerminales* s =
           BuscarPares(e.ParesTerminales, fila.IdProyecto, fila.IdCentral, "S")) {
@@ -138,28 +143,22 @@ TSalidaInfoPE ConstruirInfoPE(const TEntradaInfoPE& e) {
     fila->ParesMetroCanDirTipico = dir.ParesMetroCanTipico;
   }
 
-  for (const TCentralPE& c : e.Centrales) {
-    if (c.IdLocalidad != e.Localidad || c.ClaseCentral == "IX") continue;
-    if (BuscarFila(filas, e.Proyecto, c.IdCentral) == nullptr) {
+  for (const TCentral& c : e.Centrales) {
+    if (c.idLocalidad != e.Localidad || c.ClaseCentral == kClaseIX) continue;
+    if (BuscarFila(filas, e.Proyecto, c.idCentral) == nullptr) {
       // A row of the exchange alone: its lines and subscribers, nothing of loops, terminal
       // elements or wall-mounted typification.
       TFilaInfoPE fila;
       fila.IdProyecto = e.Proyecto;
-      fila.IdOperador = c.IdOperador;
+      fila.IdOperador = c.idOperador;
       fila.idRed = c.idRed;
-      fila.IdLocalidad = c.IdLocalidad;
-      fila.IdCentral = c.IdCentral;
-      fila.TipoRedPE = c.TipoRedPE;
+      fila.IdLocalidad = c.idLocalidad;
+      fila.IdCentral = c.idCentral;
       fila.idItemInalambrica = e.idItemInalambrica;
-      fila.CantLineas = c.CantLineasEnEquipo;
-      fila.CantLineasAlambrica = c.CantLineasAlambrica;
-      fila.CantLineasInalambrica = c.CantLineasInalambrica;
-      fila.CantAbonadosEnServicio = c.CantAbonadosEnServicio;
-      fila.CantAbonadosAlambrica = c.CantAbonadosAlambrica;
-      fila.CantAbonadosInalambrica = c.CantAbonadosInalambrica;
+      CopiarLineasAbonados(c, fila);
       filas.push_back(std::move(fila));
     }
-    if (!salida.RedDeLaLocalidad) salida.RedDeLaLocalidad = std::make_pair(c.IdOperador, c.idRed);
+    if (!salida.RedDeLaLocalidad) salida.RedDeLaLocalidad = std::make_pair(c.idOperador, c.idRed);
   }
   return salida;
 }

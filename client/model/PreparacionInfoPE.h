@@ -18,23 +18,9 @@
 #include <string>
 #include <vector>
 
-namespace client {
+#include "client/model/NodosRed.h"
 
-// An exchange of the current operator and network (Centrales).
-struct TCentralPE {
-  std::int32_t IdOperador = 0;
-  std::int32_t idRed = 0;
-  std::string IdCentral;
-  std::string IdLocalidad;
-  std::string ClaseCentral;
-  std::int32_t TipoRedPE = 0;
-  std::int32_t CantLineasEnEquipo = 0;
-  std::int32_t CantLineasAlambrica = 0;
-  std::int32_t CantLineasInalambrica = 0;
-  std::int32_t CantAbonadosEnServicio = 0;
-  std::int32_t CantAbonadosAlambrica = 0;
-  std::int32_t CantAbonadosInalambrica = 0;
-};
+namespace client {
 
 // A row of InfoPRIM or InfoDIR: an exchange's primary or direct network (empty values as 0; the
 // percentages are those of the direct network only).
@@ -77,7 +63,7 @@ struct TEntradaInfoPE {
   std::vector<TRedCentral> Primaria;  // InfoPRIM of the locality
   std::vector<TRedSecundaria> SecundariaA;
   std::vector<TRedCentral> Directa;  // InfoDIR of the locality
-  std::vector<TCentralPE> Centrales;
+  std::vector<TCentral> Centrales;   // of the current operator and network
   std::vector<TParesTerminales> ParesTerminales;
   std::map<std::string, std::int32_t> RedMural;  // TipifMural of the locality, by exchange
   std::string idItemInalambrica;                 // model parameters

@@ -15,8 +15,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include "client/model/CXData.h"
+#include "client/model/CursorEspera.h"
+#include "client/model/MINData.h"
 #include "client/model/PEData.h"
-#include "client/shell/CursorEspera.h"
+#include "client/model/TRData.h"
 #include "client/shell/DefDataX.h"
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/dataset/Field.h"
@@ -123,8 +126,8 @@ void TProcCalculoGlobalForm::AbrirDatos() {
     q->Open();
   }
 
-  // The exchanges of the operator and network are reloaded here (TCXData.CerrarCentrales, then
-  // TCXData.AbrirCentrales) once the switching module has them.
+  CXData->CerrarCentrales();
+  CXData->AbrirCentrales();
 
   platform::ClientQuery& procesos = def_.Procesos;
   if (procesos.Active()) procesos.Close();
@@ -219,9 +222,10 @@ void TProcCalculoGlobalForm::ArmarVentana() {
 // ---------------------------------------------------------------- the steps of each process
 
 void TProcCalculoGlobalForm::DefinirPasos() {
-  // Always first, with the switching module: TCXData.GenerarRelacCentrales (project);
-  // TCXData.CalcularZonas, TCXData.CargarJerarquiaLoc, TCXData.TotalizarZonas (operator,
-  // network).
+  pasosIniciales_ = {[this](const std::string&) { CXData->GenerarRelacCentrales(proyecto_); },
+                     [this](const std::string&) { CXData->CalcularZonas(operador_, red_); },
+                     [this](const std::string&) { CXData->CargarJerarquiaLoc(operador_, red_); },
+                     [this](const std::string&) { CXData->TotalizarZonas(operador_, red_); }};
 
   pasos_[0] = {[this](const std::string& l) { PEData->PrepararRedes(proyecto_, l); }};
 
@@ -234,10 +238,12 @@ void TProcCalculoGlobalForm::DefinirPasos() {
   // Then TPEData.TotalizarInfoRED (project, the last locality) with the outside-plant totals.
   pasosTotales_ = {[this](const std::string&) { def_.RegenerarInfoRED(proyecto_); }};
 
-  // Process 2, with the traffic modules: TTRData.GenerarMatrizTrafico (project);
-  // TTRData.GenerarEnrutamiento (project); TTRData.CalcularTrafico (project, operator,
-  // network); TMINData.GenerarInfoMIN (project); TMINData.CalcularMinutos (project, operator,
-  // network).
+  pasos_[2] = {
+      [this](const std::string&) { TRData->GenerarMatrizTrafico(proyecto_); },
+      [this](const std::string&) { TRData->GenerarEnrutamiento(proyecto_); },
+      [this](const std::string&) { TRData->CalcularTrafico(proyecto_, operador_, red_); },
+      [this](const std::string&) { MINData->GenerarInfoMIN(proyecto_); },
+      [this](const std::string&) { MINData->CalcularMinutos(proyecto_, operador_, red_); }};
 
   // Process 3, with the switching module: at the start TCXData.kbmRSU opened when closed and
   // emptied; first pass TCXData.PrepararInfoCX, TCXData.DimensionarCentrales (project,
@@ -270,7 +276,7 @@ void TProcCalculoGlobalForm::EjecBtnClick() {
   bool fallido = false;
   std::string fallo;
   {
-    CursorEspera cursor;
+    TCursorEspera cursor;
     try {
       Ejecutar();
     } catch (const platform::EAbort&) {
@@ -283,7 +289,7 @@ void TProcCalculoGlobalForm::EjecBtnClick() {
   }
   if (!fallo.empty()) Avisar(avisos_.Error, true, fallo);
   try {
-    CursorEspera cursor;
+    TCursorEspera cursor;
     def_.Procesos.ApplyUpdates();
   } catch (const std::exception& e) {
     fallido = true;

@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "client/shell/CursorEspera.h"
 #include "client/shell/DefDataX.h"
 #include "client/shell/LogonDialog.h"
 #include "client/shell/RightsEditor.h"
@@ -105,6 +104,15 @@ namespace {
 // group "Parametros", value "Proyecto".
 constexpr const char* kClaveParametros = "Parametros";
 constexpr const char* kValorProyecto = "Proyecto";
+
+// Restores the default cursor when the step ends, however it ends.
+class CursorEspera {
+ public:
+  CursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~CursorEspera() { QApplication::restoreOverrideCursor(); }
+  CursorEspera(const CursorEspera&) = delete;
+  CursorEspera& operator=(const CursorEspera&) = delete;
+};
 
 }  // namespace
 

@@ -15,7 +15,7 @@ class PEDataTest : public test::ModelServerTest {
  protected:
   void SetUp() override {
     ModelServerTest::SetUp();
-    PEData->AbrirEspecificaciones();
+    modulos_->CargarModulos();
   }
   std::string De(const std::string& tabla, const std::string& columna, const std::string& where) {
     return Valor("select " + columna + " from " + tabla + " where idProyecto=900 and " + where);

@@ -65,13 +65,13 @@ TEST(PreparacionInfoPE, StripsAreCappedBySubscribersAndBoxesTakeTheRest) {
   EXPECT_THROW(AbonadosStrips(1e9, 1'000'000'000, 1'000'000'000), ECalculo);
 }
 
-TCentralPE Central(const std::string& id, const std::string& localidad, const std::string& clase,
-                   std::int32_t lineas, std::int32_t abonados) {
-  TCentralPE c;
-  c.IdOperador = 90;
+TCentral Central(const std::string& id, const std::string& localidad, const std::string& clase,
+                 std::int64_t lineas, std::int64_t abonados) {
+  TCentral c;
+  c.idOperador = 90;
   c.idRed = 1;
-  c.IdCentral = id;
-  c.IdLocalidad = localidad;
+  c.idCentral = id;
+  c.idLocalidad = localidad;
   c.ClaseCentral = clase;
   c.TipoRedPE = 2;
   c.CantLineasEnEquipo = lineas;

@@ -207,7 +207,8 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndWritesItsStampsBackAtTheE
 }
 
 TEST_F(ProcCalculoGlobalTest, AFailedStepLeavesTheFormUsableAndItsProcessNotDone) {
-  Ejecutar("update Procesos set Modificado=1 where idProyecto=900 and idProceso in (0, 1)");
+  Ejecutar("update Procesos set Modificado=1 where idProyecto=900 and idProceso in (0, 1, 2)");
+  Ejecutar("delete from InfoMPP where idProyecto=900");
   Ejecutar("update Centrales set TipoRedPE=3 where idOperador=90 and idCentral='NOR02'");
   {
     TProcCalculoGlobalForm forma(*def_, nullptr, Avisos());
@@ -239,6 +240,8 @@ TEST_F(ProcCalculoGlobalTest, AFailedStepLeavesTheFormUsableAndItsProcessNotDone
   EXPECT_EQ(informaciones_, (std::vector<std::string>{"Proceso Terminado."}));
   EXPECT_EQ(Proceso(1, "OK"), "1");
   EXPECT_EQ(Proceso(1, "Modificado"), "0");
+  EXPECT_EQ(Proceso(2, "Modificado"), "0");  // the traffic steps ran this time
+  EXPECT_NE(Valor("select count(*) from InfoMPP where idProyecto=900"), "0");
 }
 
 TEST_F(ProcCalculoGlobalTest, AModifiedProcessCannotBeLeftOutAndGridEditsNeedARun) {
