@@ -248,7 +248,9 @@ void ErrorAlEscribir(ClientQuery& q) {
   };
 }
 
-TRedCentral LeerRed(const platform::DataSet& ds, bool conPorcentajes) {
+// A row of InfoPRIM, InfoDIR or InfoSEC_A; `porcentaje` names its canalized percentage (none
+// for the primary network).
+TRedCentral LeerRed(const platform::DataSet& ds, const char* porcentaje) {
   TRedCentral r;
   r.IdProyecto = ds.FieldByName("idProyecto").AsInteger();
   r.IdOperador = ds.FieldByName("idOperador").AsInteger();
@@ -257,12 +259,22 @@ TRedCentral LeerRed(const platform::DataSet& ds, bool conPorcentajes) {
   r.IdCentral = ds.FieldByName("idCentral").AsString();
   r.Capacidad = ds.FieldByName("Capacidad").AsLargeInt();
   r.ParesMetro = ds.FieldByName("ParesMetro").AsFloat();
-  if (conPorcentajes) {
-    r.PorcCan = ds.FieldByName("PorcCan").AsFloat();
+  if (porcentaje != nullptr) {
+    r.PorcCan = ds.FieldByName(porcentaje).AsFloat();
     r.PorcCanTipico = ds.FieldByName("PorcCanTipico").AsFloat();
     r.ParesMetroCanTipico = ds.FieldByName("ParesMetroCanTipico").AsFloat();
   }
   return r;
+}
+
+// The rows of a work table of the locality, read and closed.
+std::vector<TRedCentral> LeerRedes(ClientQuery& q, std::int32_t proyecto,
+                                   const std::string& localidad, const char* porcentaje) {
+  AbrirLocalidad(q, proyecto, localidad);
+  std::vector<TRedCentral> redes;
+  for (q.First(); !q.Eof(); q.Next()) redes.push_back(LeerRed(q, porcentaje));
+  q.Close();
+  return redes;
 }
 
 }  // namespace
@@ -535,26 +547,9 @@ void TPEData::PrepararInfoPE(std::int32_t idProyecto, const std::string& idLocal
   TEntradaInfoPE e;
   e.Proyecto = idProyecto;
   e.Localidad = idLocalidad;
-  AbrirLocalidad(InfoPRIM, idProyecto, idLocalidad);
-  for (InfoPRIM.First(); !InfoPRIM.Eof(); InfoPRIM.Next())
-    e.Primaria.push_back(LeerRed(InfoPRIM, false));
-  InfoPRIM.Close();
-  AbrirLocalidad(InfoSEC_A, idProyecto, idLocalidad);
-  for (InfoSEC_A.First(); !InfoSEC_A.Eof(); InfoSEC_A.Next()) {
-    TRedSecundaria s;
-    s.IdProyecto = InfoSEC_A.FieldByName("idProyecto").AsInteger();
-    s.IdCentral = InfoSEC_A.FieldByName("idCentral").AsString();
-    s.Capacidad = InfoSEC_A.FieldByName("Capacidad").AsLargeInt();
-    s.ParesMetro = InfoSEC_A.FieldByName("ParesMetro").AsFloat();
-    s.PorcCanProm = InfoSEC_A.FieldByName("PorcCanProm").AsFloat();
-    s.PorcCanTipico = InfoSEC_A.FieldByName("PorcCanTipico").AsFloat();
-    s.ParesMetroCanTipico = InfoSEC_A.FieldByName("ParesMetroCanTipico").AsFloat();
-    e.SecundariaA.push_back(std::move(s));
-  }
-  InfoSEC_A.Close();
-  AbrirLocalidad(InfoDIR, idProyecto, idLocalidad);
-  for (InfoDIR.First(); !InfoDIR.Eof(); InfoDIR.Next()) e.Directa.push_back(LeerRed(InfoDIR, true));
-  InfoDIR.Close();
+  e.Primaria = LeerRedes(InfoPRIM, idProyecto, idLocalidad, nullptr);
+  e.SecundariaA = LeerRedes(InfoSEC_A, idProyecto, idLocalidad, "PorcCanProm");
+  e.Directa = LeerRedes(InfoDIR, idProyecto, idLocalidad, "PorcCan");
   e.Centrales = LeerCentrales(CXData->Centrales);
   AbrirLocalidad(qrySumaCantCajasStrips, idProyecto, idLocalidad);
   for (qrySumaCantCajasStrips.First(); !qrySumaCantCajasStrips.Eof();

@@ -79,14 +79,19 @@ void LlenarFilaInfoPE(const TEntradaInfoPE& e, TFilaInfoPE& fila, std::int32_t o
   if (mural != e.RedMural.end()) fila.RedMural = mural->second;
 }
 
-TFilaInfoPE FilaNueva(const TRedCentral& red) {
+TFilaInfoPE FilaNueva(std::int32_t proyecto, std::int32_t operador, std::int32_t red,
+                      const std::string& localidad, const std::string& central) {
   TFilaInfoPE fila;
-  fila.IdProyecto = red.IdProyecto;
-  fila.IdOperador = red.IdOperador;
-  fila.idRed = red.idRed;
-  fila.IdLocalidad = red.IdLocalidad;
-  fila.IdCentral = red.IdCentral;
+  fila.IdProyecto = proyecto;
+  fila.IdOperador = operador;
+  fila.idRed = red;
+  fila.IdLocalidad = localidad;
+  fila.IdCentral = central;
   return fila;
+}
+
+TFilaInfoPE FilaNueva(const TRedCentral& r) {
+  return FilaNueva(r.IdProyecto, r.IdOperador, r.idRed, r.IdLocalidad, r.IdCentral);
 }
 
 }  // namespace
@@ -116,11 +121,11 @@ TSalidaInfoPE ConstruirInfoPE(const TEntradaInfoPE& e) {
     fila.ParesMetroPrim = prim.ParesMetro;
     fila.CapacidadPrim = AEntero32(prim.Capacidad, "capacidad primaria de " + prim.IdCentral);
     LlenarFilaInfoPE(e, fila, prim.IdOperador);
-    for (const TRedSecundaria& sec : e.SecundariaA) {
+    for (const TRedCentral& sec : e.SecundariaA) {
       if (sec.IdProyecto != prim.IdProyecto || sec.IdCentral != prim.IdCentral) continue;
       fila.CapacidadSec = AEntero32(sec.Capacidad, "capacidad secundaria de " + sec.IdCentral);
       fila.ParesMetroSec = sec.ParesMetro;
-      fila.PorcCanSec = sec.PorcCanProm;
+      fila.PorcCanSec = sec.PorcCan;
       fila.PorcCanSecTipico = sec.PorcCanTipico;
       fila.ParesMetroCanSecTipico = sec.ParesMetroCanTipico;
       break;
@@ -148,12 +153,7 @@ TSalidaInfoPE ConstruirInfoPE(const TEntradaInfoPE& e) {
     if (BuscarFila(filas, e.Proyecto, c.idCentral) == nullptr) {
       // A row of the exchange alone: its lines and subscribers, nothing of loops, terminal
       // elements or wall-mounted typification.
-      TFilaInfoPE fila;
-      fila.IdProyecto = e.Proyecto;
-      fila.IdOperador = c.idOperador;
-      fila.idRed = c.idRed;
-      fila.IdLocalidad = c.idLocalidad;
-      fila.IdCentral = c.idCentral;
+      TFilaInfoPE fila = FilaNueva(e.Proyecto, c.idOperador, c.idRed, c.idLocalidad, c.idCentral);
       fila.idItemInalambrica = e.idItemInalambrica;
       CopiarLineasAbonados(c, fila);
       filas.push_back(std::move(fila));

@@ -22,8 +22,9 @@
 
 namespace client {
 
-// A row of InfoPRIM or InfoDIR: an exchange's primary or direct network (empty values as 0; the
-// percentages are those of the direct network only).
+// A row of InfoPRIM, InfoDIR or InfoSEC_A: an exchange's primary, direct or secondary network
+// (empty values as 0). PorcCan is the direct network's canalized percentage, the secondary
+// network's average one (PorcCanProm); the primary network has no percentages.
 struct TRedCentral {
   std::int32_t IdProyecto = 0;
   std::int32_t IdOperador = 0;
@@ -33,17 +34,6 @@ struct TRedCentral {
   std::int64_t Capacidad = 0;
   double ParesMetro = 0;
   double PorcCan = 0;
-  double PorcCanTipico = 0;
-  double ParesMetroCanTipico = 0;
-};
-
-// A row of InfoSEC_A: an exchange's secondary network (empty values as 0).
-struct TRedSecundaria {
-  std::int32_t IdProyecto = 0;
-  std::string IdCentral;
-  std::int64_t Capacidad = 0;
-  double ParesMetro = 0;
-  double PorcCanProm = 0;
   double PorcCanTipico = 0;
   double ParesMetroCanTipico = 0;
 };
@@ -60,10 +50,10 @@ struct TParesTerminales {
 struct TEntradaInfoPE {
   std::int32_t Proyecto = 0;
   std::string Localidad;
-  std::vector<TRedCentral> Primaria;  // InfoPRIM of the locality
-  std::vector<TRedSecundaria> SecundariaA;
-  std::vector<TRedCentral> Directa;  // InfoDIR of the locality
-  std::vector<TCentral> Centrales;   // of the current operator and network
+  std::vector<TRedCentral> Primaria;     // InfoPRIM of the locality
+  std::vector<TRedCentral> SecundariaA;  // InfoSEC_A of the locality
+  std::vector<TRedCentral> Directa;      // InfoDIR of the locality
+  std::vector<TCentral> Centrales;       // of the current operator and network
   std::vector<TParesTerminales> ParesTerminales;
   std::map<std::string, std::int32_t> RedMural;  // TipifMural of the locality, by exchange
   std::string idItemInalambrica;                 // model parameters

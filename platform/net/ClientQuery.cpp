@@ -102,12 +102,17 @@ std::vector<WireParam> ClientQuery::WireParams() const {
   return out;
 }
 
-void ClientQuery::InternalOpen() {
+Request ClientQuery::NewRequest(RequestKind kind) const {
   Request request;
   request.Header.Version = version_;
   request.Header.Service = service_;
   request.Header.Session = session_;
-  request.Header.Kind = RequestKind::Rows;
+  request.Header.Kind = kind;
+  return request;
+}
+
+void ClientQuery::InternalOpen() {
+  Request request = NewRequest(RequestKind::Rows);
   request.Header.Params = WireParams();
   request.Header.Statement = sql_;
   RowLoader loader(*this);
@@ -116,11 +121,7 @@ void ClientQuery::InternalOpen() {
 }
 
 void ClientQuery::ExecSQL() {
-  Request request;
-  request.Header.Version = version_;
-  request.Header.Service = service_;
-  request.Header.Session = session_;
-  request.Header.Kind = RequestKind::Execute;
+  Request request = NewRequest(RequestKind::Execute);
   request.Header.Params = WireParams();
   request.Header.Statement = sql_;
   rowsAffected_ = Pool().Call(request).RowsAffected;
@@ -129,11 +130,7 @@ void ClientQuery::ExecSQL() {
 void ClientQuery::ExecSQL(const std::vector<const ClientQuery*>& statements) {
   if (statements.empty()) return;
   const ClientQuery& lead = *statements.front();
-  Request request;
-  request.Header.Version = lead.version_;
-  request.Header.Service = lead.service_;
-  request.Header.Session = lead.session_;
-  request.Header.Kind = RequestKind::Resolve;
+  Request request = lead.NewRequest(RequestKind::Resolve);
   request.Header.AllOrNothing = true;
   for (const ClientQuery* s : statements) {
     lead.CheckSameLink(*s);
@@ -180,11 +177,7 @@ int ClientQuery::Resolve(const std::vector<ClientQuery*>& queries,
   if (!anyChange && statementsFirst.empty()) return 0;
 
   const ClientQuery& lead = *queries.front();
-  Request request;
-  request.Header.Version = lead.version_;
-  request.Header.Service = lead.service_;
-  request.Header.Session = lead.session_;
-  request.Header.Kind = RequestKind::Resolve;
+  Request request = lead.NewRequest(RequestKind::Resolve);
   for (const ClientQuery* q : queries) {
     request.Header.AllOrNothing = request.Header.AllOrNothing || q->allOrNothing_;
   }

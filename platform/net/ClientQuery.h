@@ -140,6 +140,8 @@ class ClientQuery : public MemTable {
 
   // The parts of a request every kind shares: link, service, statement and parameters.
   ClientConnectionPool& Pool() const;
+  // A request of the kind to this query's service, version and session.
+  Request NewRequest(RequestKind kind) const;
   // Raises unless `other` reaches the server as this query does (pool, service, version and
   // session; names compare without case).
   void CheckSameLink(const ClientQuery& other) const;

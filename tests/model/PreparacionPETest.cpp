@@ -106,12 +106,8 @@ TEntradaInfoPE Localidad() {
   e.idItemInalambrica = "INALAMBRICA-WLL";
   e.PorcOcupacionStrips = 80;
   e.Primaria = {Red("CAP01", 3600, 9240000), Red("IXB", 100, 500), Red("FANTA", 10, 20)};
-  TRedSecundaria sec;
-  sec.IdProyecto = 900;
-  sec.IdCentral = "CAP01";
-  sec.Capacidad = 70;
-  sec.ParesMetro = 35900;
-  sec.PorcCanProm = 34.98;
+  TRedCentral sec = Red("CAP01", 70, 35900);
+  sec.PorcCan = 34.98;
   sec.PorcCanTipico = 41;
   sec.ParesMetroCanTipico = 14719;
   e.SecundariaA = {sec};
