@@ -216,7 +216,7 @@ void TProcCalculoGlobalForm::ArmarVentana() {
   connect(CloseBtn, &QPushButton::clicked, this, [this] { CloseBtnClick(); });
 
   const int digito = fontMetrics().horizontalAdvance(QLatin1Char('0'));
-  resize(digito * 110, fontMetrics().height() * 24);
+  resize(digito * 122, fontMetrics().height() * 29);
 }
 
 // ---------------------------------------------------------------- the steps of each process
