@@ -242,12 +242,6 @@ class CerrarAlSalir {
   std::vector<ClientQuery*> consultas_;
 };
 
-void ErrorAlEscribir(ClientQuery& q) {
-  q.OnResolveError = [](ClientQuery& query, const platform::ResolveErrorInfo& e) {
-    throw platform::EDatabaseError(ResolveErrorText(query, e));
-  };
-}
-
 // A row of InfoPRIM, InfoDIR or InfoSEC_A; `porcentaje` names its canalized percentage (none
 // for the primary network).
 TRedCentral LeerRed(const platform::DataSet& ds, const char* porcentaje) {
@@ -283,10 +277,10 @@ TPEData::TPEData(TDefDataX& def)
     : InfoELEM(def, "InfoELEM", TLedgerELEM::Alcance::Localidad, false),
       LocalidadActual(InfoELEM.LocalidadActual),
       def_(def) {
-  DefinirConsulta(def, Bucles, "Bucles", "select * from Bucles where idProyecto=:idProyecto",
-                  "bucles",
-                  "idProyecto;idCentral;TipoRed;TipoElementoOrig;idElementoOrig;TipoElementoDest;"
-                  "idElementoDest");
+  DefinirConsultaModelo(
+      def, Bucles, "Bucles", "select * from Bucles where idProyecto=:idProyecto", "bucles",
+      "idProyecto;idCentral;TipoRed;TipoElementoOrig;idElementoOrig;TipoElementoDest;"
+      "idElementoDest");
   DefinirConsulta(def, TipifRedDir, "TipifRedDir",
                   std::string("select * from TipifRedDir") + kDeLaLocalidad, "TipifRedDir",
                   "idProyecto;idCentral");
@@ -322,24 +316,26 @@ TPEData::TPEData(TDefDataX& def)
                   "RelacCamaras where Escala>=:Escala)");
 
   for (const Sentencia& s : kPreparacion) DefinirConsulta(def, this->*s.Consulta, s.Nombre, s.Sql);
-  DefinirConsulta(def, InfoPRIM, "InfoPRIM", std::string("select * from InfoPRIM") + kDeLaLocalidad,
-                  "InfoPRIM", "idProyecto;idCentral");
-  DefinirConsulta(def, InfoDIR, "InfoDIR", std::string("select * from InfoDIR") + kDeLaLocalidad,
-                  "InfoDIR", "idProyecto;idCentral");
-  DefinirConsulta(def, InfoDIR_A, "InfoDIR_A",
-                  std::string("select * from InfoDIR_A") + kDeLaLocalidad, "InfoDIR_A",
-                  "idProyecto;idCentral;Calibre");
-  DefinirConsulta(def, InfoSEC_A, "InfoSEC_A",
-                  std::string("select * from InfoSEC_A") + kDeLaLocalidad, "InfoSEC_A",
-                  "idProyecto;idCentral");
-  DefinirConsulta(def, infoSEC_C, "infoSEC_C",
-                  std::string("select * from InfoSEC_C") + kDeLaLocalidad, "InfoSEC_C",
-                  "idProyecto;idCentral;Calibre");
+  DefinirConsultaModelo(def, InfoPRIM, "InfoPRIM",
+                        std::string("select * from InfoPRIM") + kDeLaLocalidad, "InfoPRIM",
+                        "idProyecto;idCentral");
+  DefinirConsultaModelo(def, InfoDIR, "InfoDIR",
+                        std::string("select * from InfoDIR") + kDeLaLocalidad, "InfoDIR",
+                        "idProyecto;idCentral");
+  DefinirConsultaModelo(def, InfoDIR_A, "InfoDIR_A",
+                        std::string("select * from InfoDIR_A") + kDeLaLocalidad, "InfoDIR_A",
+                        "idProyecto;idCentral;Calibre");
+  DefinirConsultaModelo(def, InfoSEC_A, "InfoSEC_A",
+                        std::string("select * from InfoSEC_A") + kDeLaLocalidad, "InfoSEC_A",
+                        "idProyecto;idCentral");
+  DefinirConsultaModelo(def, infoSEC_C, "infoSEC_C",
+                        std::string("select * from InfoSEC_C") + kDeLaLocalidad, "InfoSEC_C",
+                        "idProyecto;idCentral;Calibre");
 
   DefinirConsulta(def, qryBlanqInfoPE, "qryBlanqInfoPE",
                   std::string("delete from InfoPE") + kDeLaLocalidad);
-  DefinirConsulta(def, InfoPE, "InfoPE", std::string("select * from InfoPE") + kDeLaLocalidad,
-                  "InfoPE", "idProyecto;idCentral");
+  DefinirConsultaModelo(def, InfoPE, "InfoPE", std::string("select * from InfoPE") + kDeLaLocalidad,
+                        "InfoPE", "idProyecto;idCentral");
   DefinirConsulta(def, qrySumaCantCajasStrips, "qrySumaCantCajasStrips",
                   "select idproyecto, idOperador, idRed, idLocalidad, idCentral, TipoRedPE, "
                   "TipoElementoDest, sum(CantidadTotal*Capacidad) AS CantPares from CantCajas "
@@ -347,15 +343,11 @@ TPEData::TPEData(TDefDataX& def)
                   "idproyecto, idOperador, idRed, idLocalidad, idCentral, TipoRedPE, "
                   "TipoElementoDest order by idproyecto, idOperador, idRed, idLocalidad, "
                   "idCentral, TipoRedPE, TipoElementoDest");
-  DefinirConsulta(def, InfoRED, "InfoRED",
-                  "select * from InfoRED i where i.idProyecto=:idProyecto and "
-                  "i.idLocalidad=:idLocalidadActual",
-                  "infoRED", "idProyecto;idLocalidad");
+  DefinirConsultaModelo(def, InfoRED, "InfoRED",
+                        "select * from InfoRED i where i.idProyecto=:idProyecto and "
+                        "i.idLocalidad=:idLocalidadActual",
+                        "infoRED", "idProyecto;idLocalidad");
 
-  for (ClientQuery* q :
-       {&Bucles, &InfoPRIM, &InfoDIR, &InfoDIR_A, &InfoSEC_A, &infoSEC_C, &InfoPE, &InfoRED}) {
-    ErrorAlEscribir(*q);
-  }
   for (ClientQuery* q : {&InfoDIR, &InfoDIR_A, &InfoSEC_A, &infoSEC_C, &InfoPE, &InfoRED})
     q->SetAllOrNothing(true);
 
@@ -625,7 +617,7 @@ void TPEData::PrepararInfoPE(std::int32_t idProyecto, const std::string& idLocal
     InfoPE.Post();
   }
   Parametros(qryBlanqInfoPE, idProyecto, idLocalidad);
-  ClientQuery::ApplyUpdates({&InfoPE, &InfoRED}, {&qryBlanqInfoPE});
+  EscribirConBlanqueo({&InfoPE, &InfoRED}, qryBlanqInfoPE);
 }
 
 void TPEData::CalcularPorcRedAerea(std::int32_t idProyecto, const std::string& idLocalidad) {

@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "client/model/CXData.h"
+#include "client/model/ConsultasModelo.h"
 #include "client/model/CursorEspera.h"
 #include "client/model/MINData.h"
 #include "client/model/PEData.h"
@@ -61,15 +62,13 @@ TProcCalculoGlobalForm::TProcCalculoGlobalForm(TDefDataX& def, QWidget* parent, 
     : QDialog(parent), def_(def), avisos_(std::move(avisos)) {
   if (def_.ProyectoActual == 0) throw std::runtime_error(kMsgSinProyectoDefinido);
   proyecto_ = def_.ProyectoActual;
-  DefinirConsulta(def_, qryProyectos, "qryProyectos",
-                  "select p.idProyecto, p.Nombre, p.idOperador, op.Nombre as NombreOp, p.idRed, "
-                  "r.descripcion, p.idDummy from proyectos p left outer join operadores op on "
-                  "(op.idoperador=p.idOperador) left outer join redes r on "
-                  "(r.idOperador=p.idOperador and r.idRed=p.idRed) where p.idProyecto=:idProyecto",
-                  "proyectos", "idProyecto");
-  qryProyectos.OnResolveError = [](platform::ClientQuery& q, const platform::ResolveErrorInfo& e) {
-    throw platform::EDatabaseError(ResolveErrorText(q, e));
-  };
+  DefinirConsultaModelo(
+      def_, qryProyectos, "qryProyectos",
+      "select p.idProyecto, p.Nombre, p.idOperador, op.Nombre as NombreOp, p.idRed, "
+      "r.descripcion, p.idDummy from proyectos p left outer join operadores op on "
+      "(op.idoperador=p.idOperador) left outer join redes r on "
+      "(r.idOperador=p.idOperador and r.idRed=p.idRed) where p.idProyecto=:idProyecto",
+      "proyectos", "idProyecto");
   DefinirConsulta(def_, qryRedes, "qryRedes",
                   "select r.idred, r.descripcion, r.idoperador from redes r where "
                   "r.idOperador=:idOperador and r.idRed=:idRed");
