@@ -13,7 +13,6 @@
 #include "client/model/Progreso.h"
 #include "client/shell/DefDataX.h"
 #include "common/Util8.h"
-#include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/Field.h"
 
 namespace client {
