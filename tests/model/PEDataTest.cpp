@@ -140,6 +140,33 @@ TEST_F(PEDataTest, PreparingALocalityRebuildsItsWorkTablesAndARerunChangesNothin
   EXPECT_EQ(Cuantas("CantCajas", "76002"), "2");
 }
 
+TEST_F(PEDataTest, ANetworkTypeOfZeroKeepsTheDirectAerialNetworksEmpty) {
+  // Direct and secondary loops of network type 0 and without typifications in a locality of
+  // their own: only the secondary cables take the aerial networks of type 1; the typical
+  // percentages look type 0 up and find none.
+  const std::string columnas =
+      "insert into Bucles (idProyecto, IdCentral, TipoRed, TipoElementoOrig, IdElementoOrig, "
+      "TipoElementoDest, IdElementoDest, IdOperador, idRed, IdLocalidad, Calibre, Capacidad, "
+      "ParesMetro, TipoRedPE) values ";
+  Ejecutar(columnas +
+           "(900, 'TIPO0', 'D', 'X', 'TIPO0', 'C', 'C-T0-1', 90, 1, '76006', 0.4, "
+           "10, 1000, 0)");
+  Ejecutar(columnas +
+           "(900, 'TIPO0', 'S', 'A', 'A-T0', 'C', 'C-T0-2', 90, 1, '76006', 0.4, 10, "
+           "1000, 0)");
+  PEData->PrepararRedes(kProyecto, "76006");
+  Ejecutar("delete from Bucles where idProyecto=900 and idCentral='TIPO0'");
+  EXPECT_EQ(De("InfoDIR_A", "idRedAereaPostes", "idCentral='TIPO0'"), "");
+  EXPECT_EQ(De("InfoDIR_A", "idItem", "idCentral='TIPO0'"), "CABLE-PROM-PD-0-4");
+  EXPECT_EQ(De("InfoSEC_C", "idRedAereaPostes", "idCentral='TIPO0'"), "AP1");
+  EXPECT_EQ(De("InfoDIR", "PorcCan", "idCentral='TIPO0'"), "");
+  EXPECT_EQ(De("InfoDIR", "PorcCanTipico", "idCentral='TIPO0'"), "0");  // no type 0 rows
+  EXPECT_EQ(De("InfoSEC_A", "ParesMetro", "idCentral='TIPO0'"), "1000");
+  EXPECT_EQ(De("InfoSEC_A", "PorcCanTipico", "idCentral='TIPO0'"), "0");
+  PEData->PrepararRedes(kProyecto, "76006");
+  EXPECT_EQ(Cuantas("InfoDIR", "76006"), "0");
+}
+
 TEST_F(PEDataTest, AFailedPreparationLeavesThePreviousWorkTablesWhole) {
   PEData->PrepararRedes(kProyecto, "76001");
   // The last insert breaks a unique index made for the test; the loops changed meanwhile.

@@ -163,6 +163,7 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndWritesItsStampsBackAtTheE
       "update Procesos set Modificado=1 where idProyecto=900 and idProceso in "
       "(0, 1, 2, 5, 7, 8)");
   Ejecutar("delete from InfoPE where idProyecto=900");
+  Ejecutar("delete from Procesos where idProyecto=900 and idProceso=6");  // skipped, not made
   std::string primera;
   for (int vuelta = 0; vuelta < 2; ++vuelta) {
     SCOPED_TRACE(vuelta);
@@ -179,8 +180,8 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndWritesItsStampsBackAtTheE
 
     // While it ran, the server saw none of its stamps: one write-back at the end.
     ASSERT_FALSE(durante_.empty());
-    for (const std::string& d : durante_) EXPECT_EQ(d, vuelta == 0 ? "" : "0,1,2,3,4,5,6,8,9");
-    EXPECT_EQ(Hechos(), "0,1,2,3,4,5,6,8,9");  // process 7 runs unstamped
+    for (const std::string& d : durante_) EXPECT_EQ(d, vuelta == 0 ? "" : "0,1,2,3,4,5,8,9");
+    EXPECT_EQ(Hechos(), "0,1,2,3,4,5,8,9");  // process 7 runs unstamped
 
     const std::string dump =
         Volcado("select * from InfoPE where idProyecto=900 order by IdLocalidad, IdCentral");
@@ -201,6 +202,7 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndWritesItsStampsBackAtTheE
     EXPECT_NE(Proceso(p, "Tiempo1"), "") << p;
   }
   EXPECT_EQ(Proceso(7, "Tiempo0"), "");
+  EXPECT_EQ(Valor("select count(*) from Procesos where idProyecto=900"), "9");
   EXPECT_EQ(Valor("select count(*) from InfoPE where idProyecto=900"), "6");
   EXPECT_EQ(Valor("select count(*) from InfoRED where idProyecto=900"), "5");  // 76006 has none
   EXPECT_EQ(Valor("select CantLineas from InfoREDproy where idProyecto=900"), "35500");
