@@ -293,6 +293,18 @@ TEST_F(ProcCalculoGlobalTest, TheMainWindowOpensTheFormByItsSecurityId) {
   EXPECT_EQ(settings.Forms.count(8), 1u);
   EXPECT_TRUE(settings.CargarModulos);
   EXPECT_STREQ(client::kAccionesSeguras[7].Nombre, "abProcCalculoGlobal");
+
+  // The action shows the form modally and frees it when it closes.
+  bool mostrada = false;
+  QTimer::singleShot(0, [&] {
+    ASSERT_NE(client::ProcCalculoGlobalForm, nullptr);
+    mostrada =
+        client::ProcCalculoGlobalForm->isModal() && client::ProcCalculoGlobalForm->isVisible();
+    client::ProcCalculoGlobalForm->CloseBtnClick();
+  });
+  settings.Forms[8]();
+  EXPECT_TRUE(mostrada);
+  EXPECT_EQ(client::ProcCalculoGlobalForm, nullptr);
 }
 
 }  // namespace
