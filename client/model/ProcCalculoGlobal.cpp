@@ -234,8 +234,10 @@ void TProcCalculoGlobalForm::DefinirPasos() {
   pasos_[1] = {[this](const std::string& l) { PEData->PrepararInfoPE(proyecto_, l); },
                [this](const std::string& l) { PEData->CalcularPorcRedAerea(proyecto_, l); }};
 
-  // Then TPEData.TotalizarInfoRED (project, the last locality) with the outside-plant totals.
+  // The network totals, rebuilt after the locality loop.
   pasosTotales_ = {[this](const std::string&) { def_.RegenerarInfoRED(proyecto_); }};
+  // Then, for every locality, with the outside-plant totals: TPEData.TotalizarInfoRED (project,
+  // locality) into totalesPorLocalidad_.
 
   pasos_[2] = {
       [this](const std::string&) { TRData->GenerarMatrizTrafico(proyecto_); },
@@ -323,6 +325,11 @@ void TProcCalculoGlobalForm::Ejecutar() {
   // The locality the list ends on: its last one, or none.
   const std::string ultima = qryRedesDet.FieldByName("idLocalidad").AsString();
   Correr(pasosTotales_, ultima);
+  // Each locality's totals row is completed, not only the last one's.
+  if (!totalesPorLocalidad_.empty()) {
+    for (qryRedesDet.First(); !qryRedesDet.Eof(); qryRedesDet.Next())
+      Correr(totalesPorLocalidad_, qryRedesDet.FieldByName("idLocalidad").AsString());
+  }
 
   Pasar(2, {}, false);
   if (corrio_[2]) LimpiarModificado(2);

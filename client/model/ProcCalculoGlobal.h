@@ -2,8 +2,9 @@
 // the project, its operator and network and the project's process rows (TDefDataX::Procesos,
 // made from procesosdef the first time), and "&Procesar" runs the processes in their fixed order
 // over the network's localities:
-//   always first; per locality 0 then 1; the network totals; 2; 3 in two passes over the
-//   localities; 4; 5; 6; 7 (always, neither gated nor stamped); 8; 9.
+//   always first; per locality 0 then 1; the network totals (rebuilt, then completed for each
+//   locality); 2; 3 in two passes over the localities; 4; 5; 6; 7 (always, neither gated nor
+//   stamped); 8; 9.
 // A process's steps run only when its row's Incluir is exactly 1. Each pass of a process stamps
 // its row (Detalle "Procesando...", the locality for 0, 1, 3 and 4, Tiempo0; then OK 1, Detalle
 // and the locality emptied, Tiempo1) and posts it to the client's copy; the stamps, and the
@@ -137,7 +138,8 @@ class TProcCalculoGlobalForm : public QDialog {
   // The steps of each process, in order (see DefinirPasos).
   std::vector<Paso> pasosIniciales_;
   std::array<std::vector<Paso>, 10> pasos_;
-  std::vector<Paso> pasosTotales_;  // after the locality loop, with the last locality
+  std::vector<Paso> pasosTotales_;         // after the locality loop, with the last locality
+  std::vector<Paso> totalesPorLocalidad_;  // then once per locality
   struct {
     std::vector<Paso> Inicio, PrimeraPasada, EntrePasadas, SegundaPasada, Fin;
   } proceso3_;
