@@ -120,6 +120,10 @@ CellValue CellValue::Error(std::uint8_t code) {
   return cell;
 }
 
+std::string CellValue::ErrorText() const {
+  return kind_ == CellKind::Error ? ErrorName(code_) : "";
+}
+
 std::string CellValue::AsText(std::string_view decimalSeparator) const {
   switch (kind_) {
     case CellKind::Number:

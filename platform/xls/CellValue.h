@@ -53,6 +53,8 @@ class CellValue {
   std::int64_t AsDateTime() const;
   // The code of an error cell (0 for others).
   std::uint8_t ErrorCode() const { return kind_ == CellKind::Error ? code_ : 0; }
+  // An error cell's error as Excel shows it ("#DIV/0!"); empty for others.
+  std::string ErrorText() const;
 
  private:
   CellKind kind_ = CellKind::Empty;
