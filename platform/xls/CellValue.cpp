@@ -1,11 +1,10 @@
-// Numbers become text through printf's correctly rounded "%.14e" (15 significant digits), whose
-// digits are then laid out without the exponent.
+// Numbers become text through to_chars: whole numbers below 10^15 as integers, others in the
+// correctly rounded scientific form of 15 significant digits, whose digits are then laid out
+// without the exponent.
 #include "platform/xls/CellValue.h"
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "engine/base/DateUtils.h"
@@ -17,15 +16,24 @@ namespace {
 
 std::string NumberText(double value, std::string_view separator) {
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.14e", value);
-  const std::string_view text(buffer);
+  // Whole numbers below 10^15 have at most 15 digits: written as integers, the common case.
+  if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value)).ptr;
+    return std::string(buffer, end);
+  }
+  // "d.dddddddddddddde±x": correctly rounded to 15 significant digits.
+  const char* end =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14).ptr;
+  const std::string_view text(buffer, end - buffer);
   const bool negative = text[0] == '-';
   const std::size_t first = negative ? 1 : 0;
+  const std::size_t e = text.find('e');
   std::string digits;
   digits += text[first];
-  const std::size_t e = text.find('e');
   digits.append(text.substr(first + 2, e - first - 2));
-  const int exponent = std::atoi(buffer + e + 1);
+  int exponent = 0;
+  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), end, exponent);
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
   if (digits == "0") return "0";
   std::string out = negative ? "-" : "";

@@ -24,6 +24,8 @@ class RecordStream {
   void Seek(std::size_t offset);
   // Reads the next record; false at the end of the stream.
   bool Next(BiffRecord& record);
+  // Where the next record starts.
+  std::size_t Offset() const { return at_; }
   // The type of the next record without reading it; nothing at the end of the stream.
   std::optional<std::uint16_t> PeekType() const;
 

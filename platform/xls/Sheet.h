@@ -33,8 +33,9 @@ class Sheet {
   // The value of a cell by row and column (from 1); empty outside the sheet.
   CellValue Cell(int row, int col) const;
 
-  // Building, by the workbook's reader: row and column from 0 (the column below kMaxColumns),
-  // in any order; Finish once after the last.
+  // Building, by the workbook's reader: room for Count cells first, then the cells with row
+  // and column from 0 (the column below kMaxColumns), in any order; Finish once after the last.
+  void Reserve(std::size_t count) { cells_.reserve(count); }
   void AddNumber(std::uint16_t row, std::uint8_t col, double value, bool date);
   void AddText(std::uint16_t row, std::uint8_t col, std::uint32_t stringIndex);
   void AddBoolean(std::uint16_t row, std::uint8_t col, bool value);

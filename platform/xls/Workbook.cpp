@@ -5,8 +5,10 @@
 
 #include <bit>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <span>
 
 #include "platform/xls/ByteView.h"
 #include "platform/xls/CompoundFile.h"
@@ -82,6 +84,9 @@ class Workbook::Parser {
   void ReadGlobals();
   void ReadSheet(const SheetEntry& entry);
   void ReadCell(Sheet& sheet, const BiffRecord& record);
+  // The cells of the sheet from the record after its BOF, counted by their records' headers,
+  // so the sheet's cells take one allocation; the stream stays where it was.
+  std::size_t CountCells();
   std::uint32_t AddString(std::string text) {
     book_.strings_.push_back(std::move(text));
     return static_cast<std::uint32_t>(book_.strings_.size() - 1);
@@ -99,6 +104,9 @@ class Workbook::Parser {
   std::vector<std::uint16_t> xfFormats_;
   std::vector<bool> dateXf_;
   std::vector<SheetEntry> entries_;
+  // The stream ranges of the sheets read, [start, end) by start: sheets may not overlap, so
+  // no part of the stream is read twice, whatever offsets a file gives.
+  std::map<std::size_t, std::size_t> sheetRanges_;
   // A formula cell whose string result comes in the next STRING record.
   std::optional<std::pair<std::uint16_t, std::uint8_t>> pendingString_;
 };
@@ -189,6 +197,7 @@ void Workbook::Parser::ReadSheet(const SheetEntry& entry) {
   if (!records_.Next(record) || record.type != kBof)
     throw EXlsError(XlsFault::Damaged, "hoja sin registro de inicio");
   pendingString_.reset();
+  sheet->Reserve(CountCells());
   int depth = 1;
   while (depth > 0 && records_.Next(record)) {
     if (record.type == kBof) {
@@ -199,8 +208,47 @@ void Workbook::Parser::ReadSheet(const SheetEntry& entry) {
       ReadCell(*sheet, record);
     }
   }
+  const std::size_t end = records_.Offset();
+  const auto next = sheetRanges_.lower_bound(entry.offset);
+  if ((next != sheetRanges_.end() && next->first < end) ||
+      (next != sheetRanges_.begin() && std::prev(next)->second > entry.offset))
+    throw EXlsError(XlsFault::Damaged, "hojas superpuestas");
+  sheetRanges_.emplace(entry.offset, end);
   sheet->Finish();
   book_.sheets_.push_back(std::move(sheet));
+}
+
+std::size_t Workbook::Parser::CountCells() {
+  const std::size_t start = records_.Offset();
+  std::size_t cells = 0;
+  int depth = 1;
+  BiffRecord record;
+  while (depth > 0 && records_.Next(record)) {
+    if (record.type == kBof) {
+      ++depth;
+    } else if (record.type == kEof) {
+      --depth;
+    } else if (depth == 1) {
+      switch (record.type) {
+        case kMulRk:  // row, first column, 6 bytes a cell, last column
+          cells += record.body.size() >= 6 ? (record.body.size() - 6) / 6 : 0;
+          break;
+        case kNumber:
+        case kRk:
+        case kLabelSst:
+        case kLabel:
+        case kRString:
+        case kBoolErr:
+        case kFormula:
+          ++cells;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  records_.Seek(start);
+  return cells;
 }
 
 void Workbook::Parser::ReadCell(Sheet& sheet, const BiffRecord& record) {
@@ -303,7 +351,10 @@ void Workbook::Parser::ReadCell(Sheet& sheet, const BiffRecord& record) {
   }
 }
 
-Workbook::Workbook(std::span<const std::uint8_t> file) {
+namespace {
+
+// The workbook stream of the file's bytes.
+std::vector<std::uint8_t> WorkbookStream(std::span<const std::uint8_t> file) {
   if (IsZip(file)) throw EXlsError(XlsFault::NewerFormat);
   if (!CompoundFile::HasSignature(file)) {
     if (file.size() >= 4 && IsOldBof(static_cast<std::uint16_t>(file[0] | file[1] << 8)))
@@ -318,7 +369,15 @@ Workbook::Workbook(std::span<const std::uint8_t> file) {
     if (container.Stream("EncryptedPackage")) throw EXlsError(XlsFault::Encrypted);
     throw EXlsError(XlsFault::NotWorkbook);
   }
-  Parser(*this, *stream).Read();
+  return std::move(*stream);
+}
+
+}  // namespace
+
+Workbook::Workbook(std::vector<std::uint8_t> file) {
+  const std::vector<std::uint8_t> stream = WorkbookStream(file);
+  std::vector<std::uint8_t>().swap(file);
+  Parser(*this, stream).Read();
 }
 
 }  // namespace platform

@@ -15,13 +15,13 @@
 // that follows). BLANK and MULBLANK cells hold no value and are not kept.
 //
 // Only worksheets are kept (chart sheets, macro sheets and modules are not), in the workbook's
-// order, hidden ones included. Any fault throws EXlsError; nothing is kept of a workbook that
-// could not be read.
+// order, hidden ones included. Sheets whose records overlap are refused as damaged, so a file
+// cannot make the reader read the same records twice. Any fault throws EXlsError; nothing is kept
+// of a workbook that could not be read.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -31,8 +31,8 @@ namespace platform {
 
 class Workbook {
  public:
-  // Reads the file's bytes (which need not outlive the workbook).
-  explicit Workbook(std::span<const std::uint8_t> file);
+  // Reads the file's bytes, which it lets go as soon as the workbook stream is out of them.
+  explicit Workbook(std::vector<std::uint8_t> file);
   Workbook(const Workbook&) = delete;
   Workbook& operator=(const Workbook&) = delete;
 

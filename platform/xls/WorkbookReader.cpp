@@ -52,16 +52,19 @@ WorkbookReader::WorkbookReader() = default;
 WorkbookReader::~WorkbookReader() = default;
 
 void WorkbookReader::OpenFile(const std::string& fileName) {
-  const std::vector<std::uint8_t> bytes = ReadWholeFile(fileName);
   try {
-    OpenBytes(bytes);
+    Open(ReadWholeFile(fileName));
   } catch (const EXlsError& error) {
     throw error.WithFileName(fileName);
   }
 }
 
 void WorkbookReader::OpenBytes(std::span<const std::uint8_t> bytes) {
-  auto workbook = std::make_unique<Workbook>(bytes);
+  Open(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void WorkbookReader::Open(std::vector<std::uint8_t> file) {
+  auto workbook = std::make_unique<Workbook>(std::move(file));
   workbook_ = std::move(workbook);
   activeSheet_ = workbook_->SheetCount() > 0 ? 1 : 0;
 }

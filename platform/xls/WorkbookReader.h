@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/xls/CellValue.h"
 
@@ -56,6 +57,7 @@ class WorkbookReader {
 
  private:
   const Sheet* Active() const;
+  void Open(std::vector<std::uint8_t> file);
 
   std::unique_ptr<Workbook> workbook_;
   int activeSheet_ = 0;

@@ -154,7 +154,17 @@ INSTANTIATE_TEST_SUITE_P(
               Put32(bytes, record + 4, 0x00FFFFFF);
               return bytes;
             },
-            XlsFault::Damaged, "está dañado (hoja fuera del libro)"}),
+            XlsFault::Damaged, "está dañado (hoja fuera del libro)"},
+    BadFile{"SheetsOverlap",
+            [] {
+              // The sheet Vacía made to start where Hoja1 does.
+              Bytes bytes = Fixture("crafted_mini.xls");
+              const std::size_t hoja1 = Find(bytes, Utf16("Hoja1")) - 12;
+              const std::size_t vacia = Find(bytes, Utf16("Vac")) - 12;
+              Put32(bytes, vacia + 4, Get32(bytes, hoja1 + 4));
+              return bytes;
+            },
+            XlsFault::Damaged, "está dañado (hojas superpuestas)"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(BadFiles, ThatCannotBeOpenedSayWhy) {
