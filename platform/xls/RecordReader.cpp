@@ -15,24 +15,6 @@ namespace {
 constexpr std::uint16_t kContinue = 0x003C;
 constexpr char32_t kReplacement = 0xFFFD;
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 }  // namespace
 
 bool RecordReader::AtEnd() const {
@@ -88,15 +70,15 @@ void RecordReader::AppendUnit(std::string& out, char16_t unit) {
     const char16_t first = highSurrogate_;
     highSurrogate_ = 0;
     if (low) {
-      AppendUtf8(out, 0x10000 + ((char32_t{first} - 0xD800) << 10) + (unit - 0xDC00));
+      engine::AppendUtf8(out, 0x10000 + ((char32_t{first} - 0xD800) << 10) + (unit - 0xDC00));
       return;
     }
-    AppendUtf8(out, kReplacement);
+    engine::AppendUtf8(out, kReplacement);
   }
   if (high) {
     highSurrogate_ = unit;
   } else {
-    AppendUtf8(out, low ? kReplacement : char32_t{unit});
+    engine::AppendUtf8(out, low ? kReplacement : char32_t{unit});
   }
 }
 
@@ -119,7 +101,7 @@ void RecordReader::UnicodeString(std::string& out, bool shortCount) {
     part_ = part_.subspan(n * width);
     remaining -= n;
   }
-  if (highSurrogate_ != 0) AppendUtf8(out, kReplacement);
+  if (highSurrogate_ != 0) engine::AppendUtf8(out, kReplacement);
   highSurrogate_ = 0;
   Skip(4 * runs + phonetic);
 }

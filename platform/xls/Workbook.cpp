@@ -84,6 +84,22 @@ class Workbook::Parser {
   void ReadGlobals();
   void ReadSheet(const SheetEntry& entry);
   void ReadCell(Sheet& sheet, const BiffRecord& record);
+  // Calls Visit with each record of the sheet from the one after its BOF to its EOF, skipping
+  // the substreams (embedded charts) inside it.
+  template <typename Visit>
+  void ForEachSheetRecord(Visit visit) {
+    BiffRecord record;
+    int depth = 1;
+    while (depth > 0 && records_.Next(record)) {
+      if (record.type == kBof) {
+        ++depth;
+      } else if (record.type == kEof) {
+        --depth;
+      } else if (depth == 1) {
+        visit(record);
+      }
+    }
+  }
   // The cells of the sheet from the record after its BOF, counted by their records' headers,
   // so the sheet's cells take one allocation; the stream stays where it was.
   std::size_t CountCells();
@@ -198,16 +214,7 @@ void Workbook::Parser::ReadSheet(const SheetEntry& entry) {
     throw EXlsError(XlsFault::Damaged, "hoja sin registro de inicio");
   pendingString_.reset();
   sheet->Reserve(CountCells());
-  int depth = 1;
-  while (depth > 0 && records_.Next(record)) {
-    if (record.type == kBof) {
-      ++depth;
-    } else if (record.type == kEof) {
-      --depth;
-    } else if (depth == 1) {
-      ReadCell(*sheet, record);
-    }
-  }
+  ForEachSheetRecord([&](const BiffRecord& cell) { ReadCell(*sheet, cell); });
   const std::size_t end = records_.Offset();
   const auto next = sheetRanges_.lower_bound(entry.offset);
   if ((next != sheetRanges_.end() && next->first < end) ||
@@ -221,32 +228,24 @@ void Workbook::Parser::ReadSheet(const SheetEntry& entry) {
 std::size_t Workbook::Parser::CountCells() {
   const std::size_t start = records_.Offset();
   std::size_t cells = 0;
-  int depth = 1;
-  BiffRecord record;
-  while (depth > 0 && records_.Next(record)) {
-    if (record.type == kBof) {
-      ++depth;
-    } else if (record.type == kEof) {
-      --depth;
-    } else if (depth == 1) {
-      switch (record.type) {
-        case kMulRk:  // row, first column, 6 bytes a cell, last column
-          cells += record.body.size() >= 6 ? (record.body.size() - 6) / 6 : 0;
-          break;
-        case kNumber:
-        case kRk:
-        case kLabelSst:
-        case kLabel:
-        case kRString:
-        case kBoolErr:
-        case kFormula:
-          ++cells;
-          break;
-        default:
-          break;
-      }
+  ForEachSheetRecord([&](const BiffRecord& record) {
+    switch (record.type) {
+      case kMulRk:  // row, first column, 6 bytes a cell, last column
+        cells += record.body.size() >= 6 ? (record.body.size() - 6) / 6 : 0;
+        break;
+      case kNumber:
+      case kRk:
+      case kLabelSst:
+      case kLabel:
+      case kRString:
+      case kBoolErr:
+      case kFormula:
+        ++cells;
+        break;
+      default:
+        break;
     }
-  }
+  });
   records_.Seek(start);
   return cells;
 }

@@ -30,6 +30,19 @@ Qt::Alignment Alignment(const SheetModel& model, int row, int col) {
   return model.data(model.index(row - 1, col - 1), Qt::TextAlignmentRole).value<Qt::Alignment>();
 }
 
+// The model over the first sheet of LibreOffice's workbook, with "," as the decimal separator.
+class FormulasSheet : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reader.OpenFile(Workbook("lo_formulas.xls"));
+    model.SetDecimalSeparator(",");
+    model.SetReader(&reader);
+  }
+
+  WorkbookReader reader;
+  SheetModel model;
+};
+
 TEST(SheetModel, NamesColumnsByLetters) {
   const std::pair<int, const char*> cases[] = {{1, "A"},   {2, "B"},   {26, "Z"},  {27, "AA"},
                                                {52, "AZ"}, {53, "BA"}, {256, "IV"}};
@@ -37,12 +50,7 @@ TEST(SheetModel, NamesColumnsByLetters) {
     EXPECT_EQ(SheetModel::ColumnLetters(column), QString(letters)) << column;
 }
 
-TEST(SheetModel, ShowsTheActiveSheetAsTheReaderReadsIt) {
-  WorkbookReader reader;
-  reader.OpenFile(Workbook("lo_formulas.xls"));
-  SheetModel model;
-  model.SetDecimalSeparator(",");
-  model.SetReader(&reader);
+TEST_F(FormulasSheet, ShowsTheActiveSheetAsTheReaderReadsIt) {
   EXPECT_EQ(model.rowCount(), 11);
   EXPECT_EQ(model.columnCount(), 256);
   EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "A");
@@ -93,12 +101,7 @@ TEST(SheetModel, ReloadFollowsTheReadersActiveSheet) {
   EXPECT_FALSE(model.data(model.index(0, 0)).isValid());
 }
 
-TEST(SheetModel, RendersInAGrid) {
-  WorkbookReader reader;
-  reader.OpenFile(Workbook("lo_formulas.xls"));
-  SheetModel model;
-  model.SetDecimalSeparator(",");
-  model.SetReader(&reader);
+TEST_F(FormulasSheet, RendersInAGrid) {
   QTableView view;
   view.setModel(&model);
   view.horizontalHeader()->setDefaultSectionSize(110);
