@@ -30,6 +30,8 @@ bool IsBuiltInDate(std::uint16_t n) {
 }  // namespace
 
 bool IsDateFormat(std::uint16_t formatNumber, std::string_view format) {
+  // Format 0 is "General" whatever a writer calls it in its own language.
+  if (formatNumber == 0) return false;
   if (format.empty()) return IsBuiltInDate(formatNumber);
   for (std::size_t i = 0; i < format.size(); ++i) {
     const char c = format[i];
