@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <regex>
 
 #include "XlsTestSupport.h"
 #include "platform/xls/WorkbookReader.h"
@@ -70,10 +69,22 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"xlwt_valores.xls", 1, 9, 2, "1.234,5", "1.234,5"},
         TextCase{"lo_formulas.xls", 1, 2, 3, "F01 m°", "F01 m°"}));
 
+// Plain digits with an optional sign and at most one decimal comma between digits.
+bool Plain(const std::string& text) {
+  std::size_t i = text.starts_with('-') ? 1 : 0;
+  const std::size_t coma = text.find(',');
+  const std::size_t fin = coma == std::string::npos ? text.size() : coma;
+  const auto digits = [&](std::size_t from, std::size_t to) {
+    return from < to && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
+                                    text.begin() + static_cast<std::ptrdiff_t>(to),
+                                    [](char ch) { return ch >= '0' && ch <= '9'; });
+  };
+  return digits(i, fin) && (coma == std::string::npos || digits(coma + 1, text.size()));
+}
+
 // Every number and date of the workbooks reads as plain digits with at most one separator,
 // which parses back to the value rounded to 15 significant digits.
 TEST(CellTextNumbers, ReadBackToTheValueToFifteenDigits) {
-  const std::regex plain("-?[0-9]+(,[0-9]+)?");
   int numbers = 0;
   for (const char* file : {"xlwt_valores.xls", "lo_formulas.xls", "crafted_mini.xls"}) {
     WorkbookReader reader;
@@ -86,8 +97,7 @@ TEST(CellTextNumbers, ReadBackToTheValueToFifteenDigits) {
           if (value.Kind() != CellKind::Number && value.Kind() != CellKind::Date) continue;
           ++numbers;
           std::string text = value.AsText(",");
-          ASSERT_TRUE(std::regex_match(text, plain))
-              << file << " " << r << "," << c << ": " << text;
+          ASSERT_TRUE(Plain(text)) << file << " " << r << "," << c << ": " << text;
           std::replace(text.begin(), text.end(), ',', '.');
           double back = 0;
           std::from_chars(text.data(), text.data() + text.size(), back);
