@@ -54,12 +54,6 @@ class ConmutacionTest : public test::ModelServerTest {
 
 // The rows of a project's switching results, in a fixed order (the ledger's own row number left
 // out).
-std::string Unir(const std::vector<std::string>& filas) {
-  std::string t;
-  for (const std::string& f : filas) t += f + "\n";
-  return t;
-}
-
 constexpr const char* kSqlInfoCX = "select * from InfoCX where idProyecto=900 order by IdCentral";
 constexpr const char* kSqlLedger =
     "select idProyecto, idOperador, idRed, idLocalidad, idComponente, idSubcomponente, idOrigen, "
@@ -107,14 +101,14 @@ TEST_F(ConmutacionTest, Process3GivesExchangeRowsAndLedgerRowsAndARerunTheSame) 
             "5");
   EXPECT_FALSE(client::CXData->kbmRSU.Active());
 
-  const std::string infoCX = Unir(Filas(kSqlInfoCX));
-  const std::string ledger = Unir(Filas(kSqlLedger));
+  const std::string infoCX = Volcado(kSqlInfoCX);
+  const std::string ledger = Volcado(kSqlLedger);
   Proceso3();
-  EXPECT_EQ(Unir(Filas(kSqlInfoCX)), infoCX);
-  EXPECT_EQ(Unir(Filas(kSqlLedger)), ledger);
+  EXPECT_EQ(Volcado(kSqlInfoCX), infoCX);
+  EXPECT_EQ(Volcado(kSqlLedger), ledger);
   // Costing one locality again replaces its rows.
   client::CXData->CostearCentrales(kProyecto, "76001");
-  EXPECT_EQ(Unir(Filas(kSqlLedger)), ledger);
+  EXPECT_EQ(Volcado(kSqlLedger), ledger);
 }
 
 TEST_F(ConmutacionTest, TheRollUpCrossingAMatrixSizeGivesTheLargerMatrix) {
@@ -210,7 +204,7 @@ TEST_F(ConmutacionTest, ARefusedRebuildLeavesThePreviousRows) {
   Ejecutar("create unique index Unico on InfoCX (IdProyecto, idLocalidad)");
   EXPECT_ANY_THROW(client::CXData->PrepararInfoCX(kProyecto, "76001"));
   Ejecutar("drop index InfoCX.Unico");
-  EXPECT_EQ(Unir(Filas("select IdCentral from InfoCX where idProyecto=900")), "VIEJA|\n");
+  EXPECT_EQ(Volcado("select IdCentral from InfoCX where idProyecto=900"), "VIEJA|\n");
   Ejecutar("delete from InfoCX where idProyecto=900");
 }
 

@@ -80,6 +80,12 @@ class ModelServerTest : public ::testing::Test {
     def_->Soltar(q);
     return filas;
   }
+  // Every row of a query as one text, a line per row.
+  std::string Volcado(const std::string& sql) {
+    std::string texto;
+    for (const std::string& fila : Filas(sql)) texto += fila + "\n";
+    return texto;
+  }
 
   static SampleServer* server_;
   std::unique_ptr<client::TDefDataX> def_;
