@@ -1,6 +1,6 @@
-// The tabular printout. Pages are laid out in device pixels of the printer: the header is four
-// text lines, the rows one line each; everything is drawn with one font at 9 points, the title
-// in bold at 12.
+// The tabular printout. Pages are laid out in device pixels of the printer: the header is the
+// heading lines and four text lines, the rows one line each (two with a second line); everything
+// is drawn with one font at 9 points, the title in bold at 12.
 #include "platform/ui/ReportPreview.h"
 
 #include <QDate>
@@ -47,6 +47,7 @@ int PrintTable(DataSet& dataSet, const GridColumns& columns, const TableReport& 
 
   // The rows, as texts: a printout of a catalogue is small, and pages need the count first.
   std::vector<std::vector<QString>> rows;
+  std::vector<QString> seconds;
   if (!dataSet.IsEmpty()) {
     DataSetWalk walk(dataSet);
     dataSet.First();
@@ -57,6 +58,10 @@ int PrintTable(DataSet& dataSet, const GridColumns& columns, const TableReport& 
         row.push_back(f ? QString::fromStdString(f->DisplayText()) : QString());
       }
       rows.push_back(std::move(row));
+      if (!report.SecondLine.empty()) {
+        Field* f = dataSet.FindField(report.SecondLine);
+        seconds.push_back(f ? QString::fromStdString(f->DisplayText()) : QString());
+      }
       dataSet.Next();
     }
     walk.Finish();
@@ -94,8 +99,9 @@ int PrintTable(DataSet& dataSet, const GridColumns& columns, const TableReport& 
   if (total > width)
     for (int& w : widths) w = static_cast<int>(static_cast<long>(w) * width / total);
 
-  const int headerLines = 4;
-  const int perPage = std::max(1, page.height() / line - headerLines);
+  const int headerLines = 4 + static_cast<int>(report.Heading.size());
+  const int rowLines = report.SecondLine.empty() ? 1 : 2;
+  const int perPage = std::max(1, (page.height() / line - headerLines) / rowLines);
   const int pages = std::max(1, static_cast<int>((rows.size() + perPage - 1) / perPage));
   const QString date = report.Date.isEmpty()
                            ? QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"))
@@ -115,6 +121,11 @@ int PrintTable(DataSet& dataSet, const GridColumns& columns, const TableReport& 
   for (int p = 0; p < pages; ++p) {
     if (p > 0) printer.newPage();
     int y = 0;
+    painter.setFont(font);
+    for (const QString& heading : report.Heading) {
+      painter.drawText(QRect(0, y, width, line), Qt::AlignLeft | Qt::AlignVCenter, heading);
+      y += line;
+    }
     painter.setFont(titleFont);
     painter.drawText(QRect(0, y, width, line * 3 / 2), Qt::AlignLeft | Qt::AlignVCenter,
                      report.Title);
@@ -141,6 +152,12 @@ int PrintTable(DataSet& dataSet, const GridColumns& columns, const TableReport& 
         cells.push_back({rows[r][i], QtAlignment(shown[i]->GetAlignment())});
       drawRow(y, cells);
       y += line;
+      if (!report.SecondLine.empty()) {
+        const QRect box(pad, y, width - 2 * pad, line);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(seconds[r], Qt::ElideRight, box.width()));
+        y += line;
+      }
     }
   }
   painter.end();
@@ -150,6 +167,7 @@ int PrintTable(DataSet& dataSet, const GridColumns& columns, const TableReport& 
 void PreviewTable(DataSet& dataSet, const GridColumns& columns, const TableReport& report,
                   QWidget* parent) {
   QPrinter printer(QPrinter::HighResolution);
+  if (report.PageLayout) printer.setPageLayout(*report.PageLayout);
   QPrintPreviewDialog dialog(&printer, parent);
   dialog.setWindowTitle(report.Title);
   QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* p) {
