@@ -15,11 +15,14 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "client/shell/CajaLookup.h"
 #include "client/shell/DefDataX.h"
 #include "client/shell/ExportDBGrid.h"
+#include "client/shell/edtOperadores.h"
 #include "common/Ayuda.h"
 #include "common/MemoDlg.h"
 #include "common/ShowMessage.h"
@@ -321,7 +324,7 @@ void TCatalogoForm::ActualizarControles() {
   AddBtn->setEnabled(!editando);
   DelBtn->setEnabled(lista);
   // A change the server refused stays in the log: it can be written again.
-  PostBtn->setEnabled(editando || (lista && Query.ChangeCount() > 0));
+  PostBtn->setEnabled(editando || (lista && CambiosPendientes()));
   dbNavBtns->setEnabled(lista);
   PrintBtn->setEnabled(lista);
   ExportBtn->setEnabled(lista);
@@ -558,6 +561,38 @@ void TCatalogoForm::LlavesAlAgregar() {
 
 void TCatalogoForm::LlavesAlCancelar() {
   LlavesAlAgregar();
+}
+
+void TCatalogoForm::ValidarOperador(TCajaLookup& caja) {
+  if (!Query.Active() || !Editando(Query)) return;
+  const platform::Field& id = Query.FieldByName("IdOperador");
+  const std::int32_t operador = id.IsNull() ? 0 : id.AsInteger();
+  if (operador == 0) throw platform::EDatabaseError("Indique un código válido de Operador.");
+  platform::ClientQuery& operadores = def_.qryOperadores;
+  if (operadores.Active() && operadores.Locate("idOperador", {Value(operador)})) {
+    Query.FieldByName("NombreOp").SetAsString(operadores.FieldByName("Nombre").AsString());
+    return;
+  }
+  Enfocar(&caja);
+  if (!common::Confirmar("Operador no existente, ¿Crear?"))
+    throw platform::EDatabaseError("Código de Operador no hallado.");
+  TedtOperadoresForm::Mostrar(def_);
+}
+
+void TCatalogoForm::Enfocar(QWidget* caja) {
+  QTimer::singleShot(0, caja, [caja] { caja->setFocus(); });
+}
+
+void TCatalogoForm::ValidarAlSalir(TCajaLookup& caja, std::function<void()> validar) {
+  caja.AlSalir = [this, &caja, validar = std::move(validar)] {
+    try {
+      validar();
+    } catch (...) {
+      common::ShowException(std::current_exception());
+      Enfocar(&caja);
+    }
+    ActualizarControles();
+  };
 }
 
 void TCatalogoForm::Imprimir() {

@@ -52,6 +52,7 @@ class GridColumns;
 
 namespace client {
 
+class TCajaLookup;
 class TDefDataX;
 
 // A column of a printout or of the list grid: the field and its title (empty: the field's).
@@ -99,7 +100,7 @@ class TCatalogoForm : public QDialog {
   void ArmarConsulta();
   void EjecutarConsulta();
   virtual void Listar();
-  void Buscar();
+  virtual void Buscar();
   virtual void Refrescar();
   virtual void Agregar();
   virtual void Guardar();
@@ -214,6 +215,19 @@ class TCatalogoForm : public QDialog {
   static std::string Citar(const std::string& text);
   // Whether the dataset edits or inserts.
   static bool Editando(const platform::DataSet& ds);
+  // The check of an operator box when it is left, while the row edits: its IdOperador must be
+  // given ("Indique un código válido de Operador.") and among the operators (then NombreOp takes
+  // the name); a missing one may be created in the operators editor ("Operador no existente,
+  // ¿Crear?"; declined: "Código de Operador no hallado.").
+  void ValidarOperador(TCajaLookup& caja);
+  // Makes `validar` run whenever the box is left; a refusal is shown and the box takes the focus
+  // back.
+  void ValidarAlSalir(TCajaLookup& caja, std::function<void()> validar);
+  // Gives the focus to the box once the focus change under way is over (a check of a box being
+  // left must not move the focus inside that move).
+  static void Enfocar(QWidget* caja);
+  // Whether Query (or a member's other dataset) holds changes the server has not taken.
+  virtual bool CambiosPendientes() const { return Query.ChangeCount() > 0; }
   // Sets the controls for the state of Query.
   void ActualizarControles();
 
