@@ -87,8 +87,15 @@ std::string TedtLocalidadesForm::CondicionTexto(const std::string& citado) const
 void TedtLocalidadesForm::AntesDeGuardar() {
   platform::Field& id = Query.FieldByName("IdLocalidad");
   if (!Editando(Query) || id.IsNull()) return;
+  // The first two characters of a code longer than two.
   const std::string codigo = id.AsString();
-  if (codigo.size() > 2) Query.FieldByName("CodDep").SetAsString(codigo.substr(0, 2));
+  std::size_t corte = 0;
+  int caracteres = 0;
+  for (std::size_t i = 0; i < codigo.size(); ++i) {
+    if ((static_cast<unsigned char>(codigo[i]) & 0xC0) == 0x80) continue;
+    if (++caracteres == 3) corte = i;
+  }
+  if (corte > 0) Query.FieldByName("CodDep").SetAsString(codigo.substr(0, corte));
 }
 
 void TedtLocalidadesForm::RefrescarCompartidos() {

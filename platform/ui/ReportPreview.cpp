@@ -84,20 +84,32 @@ int PrintTable(DataSet& dataSet, const GridColumns& columns, const TableReport& 
   const int pad = metrics.horizontalAdvance(QLatin1Char(' '));
 
   // Column widths in device pixels: the column's characters or its title, whichever is wider,
-  // with a blank on each side and one more of slack against rounding; scaled down together to
-  // fit the page.
+  // with a blank on each side and one more of slack against rounding; narrowed to fit the page.
   const QFontMetrics captionMetrics(captionFont, painter.device());
   std::vector<int> widths;
+  std::vector<int> titles;
   long total = 0;
   for (GridColumn* c : shown) {
-    int text =
-        std::max(std::max(c->Width(), 1) * metrics.horizontalAdvance(QLatin1Char('0')),
-                 captionMetrics.horizontalAdvance(QString::fromStdString(c->TitleCaption())));
-    widths.push_back(text + 3 * pad);
+    const int title =
+        captionMetrics.horizontalAdvance(QString::fromStdString(c->TitleCaption())) + 3 * pad;
+    const int text = std::max(c->Width(), 1) * metrics.horizontalAdvance(QLatin1Char('0'));
+    titles.push_back(title);
+    widths.push_back(std::max(text + 3 * pad, title));
     total += widths.back();
   }
-  if (total > width)
-    for (int& w : widths) w = static_cast<int>(static_cast<long>(w) * width / total);
+  if (total > width) {
+    // What the columns hold beyond their titles gives way first; only titles wider than the
+    // page together shrink the titles too.
+    long room = 0;
+    for (std::size_t i = 0; i < widths.size(); ++i) room += widths[i] - titles[i];
+    const long over = total - width;
+    if (room >= over) {
+      for (std::size_t i = 0; i < widths.size(); ++i)
+        widths[i] -= static_cast<int>((widths[i] - titles[i]) * over / room);
+    } else {
+      for (int& w : widths) w = static_cast<int>(static_cast<long>(w) * width / total);
+    }
+  }
 
   const int headerLines = 4 + static_cast<int>(report.Heading.size());
   const int rowLines = report.SecondLine.empty() ? 1 : 2;

@@ -3,12 +3,15 @@
 // duplicate key, the guarded delete, the controls of each state, the keys and the print preview.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QPageSize>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
+#include "EditorDriver.h"
 #include "EditorFixture.h"
 #include "client/shell/edtOperadores.h"
 #include "platform/ui/DBEdit.h"
@@ -19,6 +22,7 @@ namespace {
 
 using client::TedtOperadoresForm;
 using editors_test::ConfirmAnswer;
+using editors_test::Type;
 
 class OperadoresTest : public editors_test::EditorTest {
  protected:
@@ -34,25 +38,8 @@ class OperadoresTest : public editors_test::EditorTest {
     EditorTest::TearDown();
   }
 
-  void Type(platform::DBEdit* edit, const std::string& text) {
-    edit->setFocus();
-    edit->selectAll();
-    if (text.empty()) {
-      QTest::keyClick(edit, Qt::Key_Delete);
-    } else {
-      QTest::keyClicks(edit, QString::fromStdString(text));
-    }
-  }
   // The list's rows as "id|name".
-  std::vector<std::string> Rows() {
-    std::vector<std::string> rows;
-    platform::DataSet& q = form->Query;
-    if (!q.Active()) return rows;
-    for (q.First(); !q.Eof(); q.Next())
-      rows.push_back(q.FieldByName("idOperador").AsString() + "|" +
-                     q.FieldByName("Nombre").AsString());
-    return rows;
-  }
+  std::vector<std::string> Rows() { return editors_test::Rows(form->Query, {"idOperador", "Nombre"}); }
 
   std::unique_ptr<TedtOperadoresForm> form;
 };
@@ -160,6 +147,96 @@ TEST_F(OperadoresTest, DeleteIsGuardedWhileTheOperatorHasLoops) {
   EXPECT_EQ(Questions, std::vector<std::string>{"¿Borrar registro actual?"});
   EXPECT_TRUE(Messages.empty());
   EXPECT_EQ(Valor("select count(*) from Operadores where idOperador = 94"), "0");
+}
+
+TEST_F(OperadoresTest, TheControlsFollowTheStateOfTheList) {
+  struct Expected {
+    bool ListTab, ListSearch, RefreshAdd, Delete, Post, Navigator;
+  };
+  const auto check = [&](const Expected& e, const char* where) {
+    SCOPED_TRACE(where);
+    EXPECT_EQ(form->Paginas->isTabEnabled(1), e.ListTab);
+    EXPECT_EQ(form->ListBtn->isEnabled(), e.ListSearch);
+    EXPECT_EQ(form->SearchBtn->isEnabled(), e.ListSearch);
+    EXPECT_EQ(form->RefreshBtn->isEnabled(), e.RefreshAdd);
+    EXPECT_EQ(form->AddBtn->isEnabled(), e.RefreshAdd);
+    EXPECT_EQ(form->DelBtn->isEnabled(), e.Delete);
+    EXPECT_EQ(form->PostBtn->isEnabled(), e.Post);
+    EXPECT_EQ(form->dbNavBtns->isEnabled(), e.Navigator);
+    EXPECT_EQ(form->PrintBtn->isEnabled(), e.Navigator);
+    EXPECT_EQ(form->ExportBtn->isEnabled(), e.Navigator);
+  };
+  check({false, true, true, false, false, false}, "example");
+  EXPECT_EQ(form->RzDBStateStatus1->text().toStdString(), "Inactivo");
+  form->ListBtn->click();
+  EXPECT_EQ(form->RzStatusRec->text().toStdString(), "2 reg.");
+  EXPECT_EQ(form->RzDBStateStatus1->text().toStdString(), "Consulta");
+  check({true, false, true, true, false, true}, "list");
+  Type(form->edtNombre, "OTRO NOMBRE");
+  EXPECT_EQ(form->RzDBStateStatus1->text().toStdString(), "Modificar");
+  EXPECT_TRUE(form->edtIdOperador->ReadOnly());
+  check({false, false, false, false, true, false}, "editing");
+  // Closing while editing asks; No keeps the form open with the row.
+  Answers = {ConfirmAnswer::No};
+  form->close();
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(Questions, std::vector<std::string>{"¿Cancelar modificaciones?"});
+  EXPECT_EQ(form->Query.State(), platform::DataSetState::Edit);
+  form->CancelBtn->click();
+  check({true, false, true, true, false, true}, "list again");
+  EXPECT_FALSE(form->edtIdOperador->ReadOnly());
+  form->CancelBtn->click();
+  check({false, true, true, false, false, false}, "example again");
+}
+
+TEST_F(OperadoresTest, KeysActOnlyWhileTheirButtonIsEnabled) {
+  // F10 with nothing being edited does nothing; Ctrl+N acts when the N is released.
+  QTest::keyClick(form->edtNombre, Qt::Key_F10);
+  EXPECT_TRUE(Questions.empty());
+  QTest::keyPress(form->edtNombre, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_FALSE(form->Query.Active());
+  QTest::keyRelease(form->edtNombre, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(form->Query.State(), platform::DataSetState::Insert);
+  // F5 deletes (the delete button is off while inserting: nothing happens).
+  QTest::keyClick(form->edtNombre, Qt::Key_F5);
+  EXPECT_TRUE(Questions.empty());
+  // Enter with the example filled runs one search.
+  Answers = {ConfirmAnswer::Yes};
+  form->CancelBtn->click();
+  Type(form->edtNombre, "ZZZ");
+  Messages.clear();
+  QTest::keyClick(form->edtNombre, Qt::Key_Return);
+  EXPECT_EQ(Messages,
+            std::vector<std::string>{"No se halló información con este criterio de búsqueda."});
+}
+
+TEST_F(OperadoresTest, PrintShowsTheListUnderTheCatalogueHeading) {
+  platform::TableReport shown;
+  std::vector<std::string> columns;
+  form->Previsualizar = [&](platform::DataSet& ds, const platform::GridColumns& c,
+                            const platform::TableReport& report) {
+    shown = report;
+    for (platform::GridColumn* col : c.VisibleColumns())
+      columns.push_back(col->FieldName() + ":" + col->TitleCaption());
+    // The printout itself, into a PDF read back by pdftotext.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(server_->Root() + "/operadores.pdf"));
+    printer.setPageLayout(*report.PageLayout);
+    EXPECT_EQ(platform::PrintTable(ds, c, report, printer), 1);
+  };
+  form->ListBtn->click();
+  QTest::keyClick(form->edtNombre, Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(shown.Title.toStdString(), "Catálogo de Operadores");
+  EXPECT_EQ(columns, (std::vector<std::string>{"idOperador:Código ", "Nombre:Nombre"}));
+  ASSERT_EQ(shown.Heading.size(), 2u);
+  EXPECT_EQ(shown.Heading[1].toStdString(), "Modelo de Costos Eficientes para ZORVEL");
+  ASSERT_TRUE(shown.PageLayout.has_value());
+  EXPECT_EQ(shown.PageLayout->pageSize().id(), QPageSize::Letter);
+  const std::string text = editors_test::PdfText(server_->Root() + "/operadores.pdf");
+  for (const char* expected : {"Ondrel", "Catálogo de Operadores", "Código", "OPERADORA NACIONAL LD",
+                               "Página 1 de 1"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
 }
 
 }  // namespace
