@@ -13,18 +13,22 @@
 #include "client/model/ModulosDeCosto.h"
 #include "client/shell/DefDataX.h"
 #include "client/shell/FormasShell.h"
+#include "client/shell/Interv.h"
 #include "client/shell/MainLEClient.h"
 #include "common/AcercaDe.h"
 #include "common/Ayuda.h"
 #include "common/BusqDlg.h"
 #include "common/MemoDlg.h"
 #include "common/SecData.h"
+#include "common/ShowMessage.h"
+#include "platform/dataset/ExceptionHandling.h"
 #include "platform/net/ProcessHeap.h"
 
 int main(int argc, char** argv) {
   platform::net::KeepHeapForRequests();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
+  platform::SetExceptionHandler(common::ShowException);
   std::unique_ptr<common::TSecData> secData;
   try {
     secData = std::make_unique<common::TSecData>();
@@ -40,6 +44,7 @@ int main(int argc, char** argv) {
   client::TMainForm form(*secData, defData, std::move(settings));
   common::TBusqForm busq;
   common::TMemoDlgForm memo;
+  client::TIntervForm interv;
   common::TfrmAboutBox about;
   common::TfrmAyuda ayuda;
   common::frmAyuda = &ayuda;

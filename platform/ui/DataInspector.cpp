@@ -39,7 +39,7 @@ class DataInspector::Link : public DataLink {
   void EditingChanged() override { Changed(); }
   void RecordChanged(Field*) override { Changed(); }
   void LayoutChanged() override { Changed(); }
-  void UpdateData() override { owner_.CommitOpenEditor(); }
+  void UpdateData() override { owner_.CommitEdit(); }
 
  private:
   void Changed();
@@ -336,7 +336,7 @@ void DataInspector::SetActiveRow(int row) {
   setCurrentIndex(model_->index(row, kValueColumn));
 }
 
-void DataInspector::CommitOpenEditor() {
+void DataInspector::CommitEdit() {
   for (QWidget* w : viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
     if (w->isVisible()) commitData(w);
 }

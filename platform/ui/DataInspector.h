@@ -101,6 +101,9 @@ class DataInspector : public QTableView {
   int ActiveRow() const { return currentIndex().row(); }
   void SetActiveRow(int row);
 
+  // Takes the value of the editor open now (if any) into its field, as closing it would.
+  void CommitEdit();
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
@@ -113,8 +116,6 @@ class DataInspector : public QTableView {
   friend class Model;
   friend class Link;
 
-  // Takes the open editor's value into its field (the dataset is about to post).
-  void CommitOpenEditor();
   void ApplyOptions();
 
   std::vector<std::unique_ptr<InspectorItem>> items_;

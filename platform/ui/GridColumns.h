@@ -53,6 +53,9 @@ class GridColumn {
   Alignment GetAlignment() const;
   void SetAlignment(Alignment a);
 
+  // The texts a cell of the column is chosen from in a drop-down list; none: the cell is typed.
+  const std::vector<std::string>& PickList() const { return pickList_; }
+  void SetPickList(std::vector<std::string> values);
   // Position in the collection.
   int Index() const;
 
@@ -69,6 +72,7 @@ class GridColumn {
   bool visible_ = true;
   bool readOnly_ = false;
   std::optional<Alignment> alignment_;
+  std::vector<std::string> pickList_;
 };
 
 class GridColumns {
