@@ -61,14 +61,18 @@ TParamForm::TParamForm(TDefDataX& def, TDefinicionHoja definicion, QWidget* pare
   resize(560, 480);
 
   // A change posted with the navigator counts as much as one still being edited at the close.
+  // The handler outlives the sheet when sheets close out of order: it asks whether the sheet
+  // still lives.
   afterPost_ = def_.qryParametros.AfterPost;
-  def_.qryParametros.AfterPost = [this](platform::DataSet& ds) {
-    cambiado_ = true;
-    if (afterPost_) afterPost_(ds);
+  viva_ = std::make_shared<TParamForm*>(this);
+  def_.qryParametros.AfterPost = [viva = viva_, previo = afterPost_](platform::DataSet& ds) {
+    if (*viva != nullptr) (*viva)->cambiado_ = true;
+    if (previo) previo(ds);
   };
 }
 
 TParamForm::~TParamForm() {
+  *viva_ = nullptr;
   def_.qryParametros.AfterPost = afterPost_;
   Inspector->SetDataSource(nullptr);
   dbNavBtns->SetDataSource(nullptr);

@@ -36,7 +36,12 @@ class DataInspector::Link : public DataLink {
 
  protected:
   void ActiveChanged() override { Changed(); }
-  void EditingChanged() override { Changed(); }
+  void EditingChanged() override {
+    // The link forgets a pending change when the dataset's editing changes: an editor still
+    // open stays one.
+    if (owner_.state() == QAbstractItemView::EditingState) Modified();
+    Changed();
+  }
   void RecordChanged(Field*) override { Changed(); }
   void LayoutChanged() override { Changed(); }
   void UpdateData() override { owner_.CommitEdit(); }
@@ -119,9 +124,16 @@ class DataInspector::Model : public QAbstractTableModel {
     return IsEditing(f->GetDataSet()->State()) || source->AutoEdit();
   }
 
+  // Repaints every item but the one being edited (its editor keeps what was typed).
   void Refresh() {
-    if (owner_.ItemCount() == 0) return;
-    emit dataChanged(index(0, 0), index(owner_.ItemCount() - 1, 1));
+    const int rows = owner_.ItemCount();
+    const int editing = owner_.state() == QAbstractItemView::EditingState ? owner_.ActiveRow() : -1;
+    if (editing < 0) {
+      if (rows > 0) emit dataChanged(index(0, 0), index(rows - 1, 1));
+      return;
+    }
+    if (editing > 0) emit dataChanged(index(0, 0), index(editing - 1, 1));
+    if (editing + 1 < rows) emit dataChanged(index(editing + 1, 0), index(rows - 1, 1));
   }
 
   void Reset() {
@@ -163,6 +175,8 @@ class DataInspector::Delegate : public QStyledItemDelegate {
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const override {
+    // An open editor is a pending change: the next post takes it first.
+    owner_.link_->Modified();
     const InspectorItem& item = owner_.Items(index.row());
     if (item.Edit == InspectorEdit::PickList) {
       auto* combo = new QComboBox(parent);

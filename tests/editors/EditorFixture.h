@@ -86,6 +86,7 @@ class EditorTest : public ::testing::Test {
     return filas.empty() ? std::string() : filas.front().substr(0, filas.front().find('|'));
   }
 
+public:
   // Saves a picture of the widget as <name>.png in ZORVEL_SCREENSHOTS, when set.
   static void Shot(QWidget& widget, const char* name) {
     const char* folder = std::getenv("ZORVEL_SCREENSHOTS");
@@ -95,6 +96,7 @@ class EditorTest : public ::testing::Test {
     widget.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
   }
 
+ protected:
   static test::SampleServer* server_;
   std::unique_ptr<client::TDefDataX> def_;
 
