@@ -1,5 +1,5 @@
-// The message box: a QMessageBox without icon, titled with the application's name, unless a hook
-// takes the message.
+// The message box: a QMessageBox with the kind's icon, titled with the application's name,
+// unless a hook takes the message.
 #include "common/ShowMessage.h"
 
 #include <QApplication>
@@ -25,11 +25,29 @@ MessageHook SetMessageHook(MessageHook hook) {
 }
 
 void ShowMessage(const std::string& message) {
+  ShowMessageBox(message, MessageKind::Plain);
+}
+
+void ShowMessageBox(const std::string& message, MessageKind kind) {
   if (const MessageHook& hook = CurrentMessageHook()) {
     hook(message);
     return;
   }
-  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(),
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  switch (kind) {
+    case MessageKind::Information:
+      icon = QMessageBox::Information;
+      break;
+    case MessageKind::Warning:
+      icon = QMessageBox::Warning;
+      break;
+    case MessageKind::Error:
+      icon = QMessageBox::Critical;
+      break;
+    case MessageKind::Plain:
+      break;
+  }
+  QMessageBox box(icon, QApplication::applicationName(),
                   QString::fromStdString(message), QMessageBox::Ok, QApplication::activeWindow());
   box.exec();
 }
@@ -39,9 +57,9 @@ void ShowException(std::exception_ptr error) {
     std::rethrow_exception(error);
   } catch (const platform::EAbort&) {
   } catch (const std::exception& e) {
-    ShowMessage(e.what());
+    ShowMessageBox(e.what(), MessageKind::Error);
   } catch (...) {
-    ShowMessage("Error desconocido.");
+    ShowMessageBox("Unknown exception", MessageKind::Error);
   }
 }
 

@@ -30,12 +30,18 @@ class ScopedMessageHook {
   MessageHook previous_;
 };
 
-// Shows the message (UTF-8) and returns when the user has closed the box. Called on the window
-// thread; needs a QApplication unless a hook takes the message.
+// The kind of a box: its icon.
+enum class MessageKind { Plain, Information, Warning, Error };
+
+// Shows the message (UTF-8) in a box of that kind and returns when the user has closed it.
+// Called on the window thread; needs a QApplication unless a hook takes the message.
+void ShowMessageBox(const std::string& message, MessageKind kind);
+// ShowMessageBox of a plain box.
 void ShowMessage(const std::string& message);
 
 // The programs' exception handler (platform::SetExceptionHandler): shows the exception's text
-// through ShowMessage; the silent abort (platform::EAbort) shows nothing. Never throws.
+// in an error box through ShowMessageBox; the silent abort (platform::EAbort) shows nothing. Never
+// throws.
 void ShowException(std::exception_ptr error);
 
 }  // namespace common

@@ -15,6 +15,8 @@
 #include "client/shell/FormasShell.h"
 #include "client/shell/Interv.h"
 #include "client/shell/MainLEClient.h"
+#include "client/shell/SaveTableDlg.h"
+#include "client/shell/VisibleFieldsDlg.h"
 #include "common/AcercaDe.h"
 #include "common/Ayuda.h"
 #include "common/BusqDlg.h"
@@ -28,6 +30,7 @@ int main(int argc, char** argv) {
   platform::net::KeepHeapForRequests();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
+  // An error that a window's action passes on is shown in an error box over the active window.
   platform::SetExceptionHandler(common::ShowException);
   std::unique_ptr<common::TSecData> secData;
   try {
@@ -45,6 +48,8 @@ int main(int argc, char** argv) {
   common::TBusqForm busq;
   common::TMemoDlgForm memo;
   client::TIntervForm interv;
+  client::TSaveTableDlg saveTable;
+  client::TVisibleFieldsDlg visibleFields;
   common::TfrmAboutBox about;
   common::TfrmAyuda ayuda;
   common::frmAyuda = &ayuda;

@@ -383,9 +383,10 @@ void TCatalogoForm::ArmarConsulta() {
   sentenciaSQL_.push_back(orden);
   if (definicion_.CondicionRequerida && modoConsulta_ == 1 && !condicion) {
     sentenciaSQL_.clear();
-    common::ShowMessage(
+    common::ShowMessageBox(
         "La consulta requiere una condición de búsqueda. Utilice alguno de los campos "
-        "disponibles.");
+        "disponibles.",
+        common::MessageKind::Error);
   }
 }
 
@@ -408,7 +409,8 @@ void TCatalogoForm::EjecutarConsulta() {
   }
   if (Query.IsEmpty() && !agregando_) {
     CerrarConsulta();
-    common::ShowMessage("No se halló información con este criterio de búsqueda.");
+    common::ShowMessageBox("No se halló información con este criterio de búsqueda.",
+                        common::MessageKind::Information);
     return;
   }
   if (Query.Active()) mTable.Close();
@@ -487,7 +489,7 @@ bool TCatalogoForm::VerificarLlaveDuplicada() {
     if (TestQuery.Active()) TestQuery.Close();
     return true;
   }
-  if (existe) common::ShowMessage(definicion_.AvisoDuplicado);
+  if (existe) common::ShowMessageBox(definicion_.AvisoDuplicado, common::MessageKind::Warning);
   return existe;
 }
 
@@ -523,7 +525,7 @@ void TCatalogoForm::Borrar() {
       const std::int32_t cuenta = Guarda.IsEmpty() ? 0 : Guarda.Fields(0).AsInteger();
       Guarda.Close();
       if (cuenta > 0) {
-        common::ShowMessage(definicion_.MensajeGuarda);
+        common::ShowMessageBox(definicion_.MensajeGuarda, common::MessageKind::Warning);
         return;
       }
     }

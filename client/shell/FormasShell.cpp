@@ -9,6 +9,8 @@
 #include "client/shell/ParamPE.h"
 #include "client/shell/ParamTR.h"
 #include "client/shell/ParamTX.h"
+#include "client/shell/ProcQueryForm.h"
+#include "client/shell/QueryForm.h"
 #include "client/shell/edtLocalidades.h"
 #include "client/shell/edtOperadores.h"
 #include "client/shell/edtRedes.h"
@@ -37,6 +39,14 @@ void RegistrarFormasShell(TMainForm::Settings& settings) {
   settings.Forms[32] = Forma<&TConsEstadoProyectoForm::Mostrar>();
   settings.Forms[33] = Forma<&TedtLocalidadesForm::Mostrar>();
   settings.Forms[41] = Forma<&TCapSubcomponentesForm::Mostrar>();
+  settings.Forms[15] = [] {
+    TQueryForm form(*DefDataX);
+    form.exec();
+  };
+  settings.Forms[20] = [] {
+    TProcQueryForm form(*DefDataX);
+    form.exec();
+  };
 }
 
 }  // namespace client

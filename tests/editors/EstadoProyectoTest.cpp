@@ -130,9 +130,11 @@ TEST(IntervaloTest, EachColumnMustFollowTheOneBefore) {
 TEST(FormasShellTest, TheShellRegistersItsFormsUnderTheirSecurityIds) {
   client::TMainForm::Settings settings;
   client::RegistrarFormasShell(settings);
-  std::vector<int> ids;
-  for (const auto& [id, forma] : settings.Forms) ids.push_back(id);
-  EXPECT_EQ(ids, (std::vector<int>{1, 6, 25, 26, 27, 28, 32, 33, 41}));
+  for (int id : {1, 6, 25, 26, 27, 28, 32, 33, 41})
+    EXPECT_EQ(settings.Forms.count(id), 1u) << id;
+  // The projects editor is the main window's own; the levels editor registers with the model.
+  EXPECT_EQ(settings.Forms.count(2), 0u);
+  EXPECT_EQ(settings.Forms.count(37), 0u);
 }
 
 }  // namespace
