@@ -8,7 +8,8 @@
 //   the row's edit or insert.
 // - Typing or F2 opens the cell editor (the dataset enters edit state first, when the source's
 //   AutoEdit allows it); Enter writes the cell into the field; the row is posted when left. A
-//   column with a pick list edits in a drop-down list of its texts.
+//   column with a pick list edits in a drop-down list of its texts; a check-box column's cell
+//   is ticked and cleared with a click or Space.
 // - With MultiSelect, several rows can be selected and are painted highlighted: Ctrl+click
 //   toggles the row clicked, Shift+click selects every row from the current one to the one
 //   clicked, a plain click clears the selection. Shift with Up, Down, PageUp or PageDown selects

@@ -426,6 +426,11 @@ int DataSetModel::columnCount(const QModelIndex& parent) const {
 QVariant DataSetModel::data(const QModelIndex& index, int role) const {
   GridColumn* column = ColumnAt(index.column());
   if (!index.isValid() || !column || index.row() >= shownRows_) return {};
+  if (column->CheckBox() && (role == Qt::DisplayRole || role == Qt::CheckStateRole)) {
+    if (role == Qt::DisplayRole) return QString();
+    return data(index, Qt::EditRole).toString() == QStringLiteral("True") ? Qt::Checked
+                                                                          : Qt::Unchecked;
+  }
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole: {
@@ -480,17 +485,21 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const {
   DataSet* ds = GetDataSet();
   if (!readOnly_ && column && !column->ReadOnly() && column->GetField() && ds && ds->CanModify() &&
       !link_->ReadOnly())
-    f |= Qt::ItemIsEditable;
+    f |= column->CheckBox() ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
   return f;
 }
 
 bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (role != Qt::EditRole || !index.isValid() || index.row() != currentRow_) return false;
-  if (!(flags(index) & Qt::ItemIsEditable)) return false;
+  if (!index.isValid()) return false;
+  // A check box is ticked or cleared on its own row, which a click has made current.
+  const bool check = role == Qt::CheckStateRole && (flags(index) & Qt::ItemIsUserCheckable);
+  if (!check && (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))) return false;
+  if (index.row() != currentRow_ && !(check && SetCurrentRow(index.row()))) return false;
   Field* f = FieldAt(index.column());
   if (!f) return false;
   try {
-    std::string text = value.toString().toStdString();
+    std::string text = check ? (value.toInt() == Qt::Checked ? "True" : "False")
+                             : value.toString().toStdString();
     DataSet* ds = GetDataSet();
     bool editing = ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert;
     if (editing && f->Text() == text) return true;

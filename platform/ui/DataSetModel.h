@@ -14,6 +14,9 @@
 // While the dataset inserts, the new row appears as one row more: where the dataset's current
 // row was (Insert), or last when the model itself started it with AppendRow.
 //
+// A check-box column (GridColumn::CheckBox) shows a check state instead of its text; ticking one
+// writes "True" or "False" into its field on the row ticked, which becomes current.
+//
 // The current row follows the dataset both ways: the dataset's moves come out as
 // currentRowChanged; SetCurrentRow moves the dataset (posting a pending edit, as any move does).
 // Errors raised by the dataset while the view drives it go to HandleException.

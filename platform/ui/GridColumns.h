@@ -53,6 +53,9 @@ class GridColumn {
   Alignment GetAlignment() const;
   void SetAlignment(Alignment a);
 
+  // A Boolean column shown as check boxes: ticked for "True", cleared for "False".
+  bool CheckBox() const { return checkBox_; }
+  void SetCheckBox(bool checkBox);
   // The texts a cell of the column is chosen from in a drop-down list; none: the cell is typed.
   const std::vector<std::string>& PickList() const { return pickList_; }
   void SetPickList(std::vector<std::string> values);
@@ -73,6 +76,7 @@ class GridColumn {
   bool readOnly_ = false;
   std::optional<Alignment> alignment_;
   std::vector<std::string> pickList_;
+  bool checkBox_ = false;
 };
 
 class GridColumns {
