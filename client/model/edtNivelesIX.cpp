@@ -91,10 +91,13 @@ TedtNivelesIXForm::TedtNivelesIXForm(TDefDataX& def, TCXData& cx, TIXData& ix, s
   cx_.CargarJerarquiaLoc(def_.OperadorActual, def_.RedActual);
   ConstruirTabla();
   TmpSource.SetDataSet(tabla_.get());
+  // The six fixed columns, then the IX exchanges' check boxes; widths in characters.
+  const int anchos[] = {6, 20, 10, 5, 9, 6};
   for (int i = 0; i < tabla_->FieldCount(); ++i) {
     const platform::Field& campo = tabla_->Fields(i);
     platform::GridColumn& columna = wwDBGrid1->Columns().Add(campo.FieldName());
     columna.SetCheckBox(campo.DataType() == FieldType::Boolean);
+    columna.SetWidth(i < 6 ? anchos[i] : 8);
   }
   wwDBGrid1->SetDataSource(&TmpSource);
   edtNivelesIXForm = this;

@@ -37,8 +37,9 @@ TCapSubcomponentesForm::TCapSubcomponentesForm(TDefDataX& def, QWidget* parent)
     const char* Titulo;
     bool SoloLectura;
   };
-  for (const Columna& c : {Columna{"idComponente", 5, "Componente", true},
-                           Columna{"idSubcomponente", 5, "Subcomponente", true},
+  // The codes are five characters; their columns are as wide as their titles.
+  for (const Columna& c : {Columna{"idComponente", 10, "Componente", true},
+                           Columna{"idSubcomponente", 13, "Subcomponente", true},
                            Columna{"Nombre", 30, "Nombre", true},
                            Columna{"Criterio", 12, "Criterio", false},
                            Columna{"Gamma", 10, "Factor Gamma", false}}) {

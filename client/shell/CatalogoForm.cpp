@@ -261,6 +261,7 @@ void TCatalogoForm::ConectarDatos() {
     RzStatusMsg->setText(QStringLiteral("Efectuando búsqueda..."));
   };
   Query.AfterOpen = [this](platform::DataSet& q) {
+    MostrarMemos(q);
     RzStatusMsg->clear();
     dsSource.SetDataSet(&Query);
     RzStatusRec->setText(QString::number(q.RecordCount()) + QStringLiteral(" reg."));
@@ -287,7 +288,10 @@ void TCatalogoForm::ConectarDatos() {
   };
   Query.BeforeEdit = [this](platform::DataSet&) { LlavesAlEditar(); };
   Query.OnNewRecord = [this](platform::DataSet& q) { ValoresNuevos(q); };
-  mTable.AfterOpen = [this](platform::DataSet&) { ActualizarControles(); };
+  mTable.AfterOpen = [this](platform::DataSet& ejemplo) {
+    MostrarMemos(ejemplo);
+    ActualizarControles();
+  };
   mTable.AfterClose = [this](platform::DataSet&) { ActualizarControles(); };
   dsQuery.OnStateChange = [this](platform::DataSource&) { ActualizarControles(); };
   ActiveSource.OnStateChange = [this](platform::DataSource& s) {
@@ -296,6 +300,15 @@ void TCatalogoForm::ConectarDatos() {
                                                            : QString());
   };
   RzDBStateStatus1->setText(QString::fromUtf8(kEstados[0]));
+}
+
+void TCatalogoForm::MostrarMemos(platform::DataSet& ds) {
+  // A box shows a memo's text rather than the "(Memo)" of a grid.
+  for (int i = 0; i < ds.FieldCount(); ++i) {
+    platform::Field& f = ds.Fields(i);
+    if (f.DataType() != platform::FieldType::Memo) continue;
+    f.OnGetText = [](platform::Field& memo, std::string& text, bool) { text = memo.AsString(); };
+  }
 }
 
 void TCatalogoForm::Run(const std::function<void()>& action) {

@@ -239,6 +239,8 @@ class TCatalogoForm : public QDialog {
  private:
   void ConstruirBarras();
   void ConectarDatos();
+  // The memo fields of a dataset show their text.
+  static void MostrarMemos(platform::DataSet& ds);
   // The example's pending edit taken into its row (no post).
   void TomarEjemplo();
   // A key's action, only while its button is enabled; clears Agregando first when asked.

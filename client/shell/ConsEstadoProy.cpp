@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "client/shell/DefDataX.h"
 #include "client/shell/FormaModal.h"
@@ -152,8 +153,9 @@ void TConsEstadoProyectoForm::Mostrar(TDefDataX& def) {
 void TConsEstadoProyectoForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   diDatos->setMinimumWidth(630);
-  diDatos->SetCaptionWidth(300);
   diDatos->SetCaptionIndent(12);
+  diDatos->SetCaptionWidth(std::max(300, diDatos->CaptionWidthHint()));
+  resize(std::max(width(), diDatos->CaptionWidth() + 360), height());
 }
 
 void TConsEstadoProyectoForm::Ejecutar() {

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <limits>
 
 #include "client/shell/DefDataX.h"
@@ -82,8 +83,10 @@ TParamForm::~TParamForm() {
 void TParamForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   Inspector->setMinimumWidth(536);
-  Inspector->SetCaptionWidth(definicion_.AnchoCaptions);
   Inspector->SetCaptionIndent(12);
+  // The sheet's width for its captions, or what the screen's font needs to show them whole.
+  Inspector->SetCaptionWidth(std::max(definicion_.AnchoCaptions, Inspector->CaptionWidthHint()));
+  resize(std::max(width(), Inspector->CaptionWidth() + 300), height());
   Inspector->SetActiveRow(0);
   Inspector->setFocus();
 }

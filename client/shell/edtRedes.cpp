@@ -131,6 +131,7 @@ void TedtRedesForm::ConstruirRegistro(QWidget* pagina, QGridLayout* grid) {
   wwDBGrid1->SetDataSource(&dsQueryDet);
   wwDBGrid1->Columns().Add("idLocalidad").SetTitleCaption("Localidad");
   wwDBGrid1->Columns().Add("NombreLoc").SetTitleCaption("Nombre");
+  wwDBGrid1->Columns()[0].SetWidth(10);
   wwDBGrid1->Columns()[1].SetReadOnly(true);
   grid->addWidget(wwDBGrid1, 4, 0, 1, 3);
   LocalidadesBtn = new QToolButton(pagina);

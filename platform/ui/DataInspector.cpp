@@ -9,7 +9,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/ExceptionHandling.h"
@@ -229,6 +231,8 @@ DataInspector::DataInspector(QWidget* parent)
                   QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setWordWrap(false);
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   ApplyOptions();
 }
 
@@ -325,6 +329,14 @@ void DataInspector::SetCaptionWidth(int pixels) {
 void DataInspector::SetCaptionIndent(int pixels) {
   captionIndent_ = pixels;
   viewport()->update();
+}
+
+int DataInspector::CaptionWidthHint() const {
+  int widest = 0;
+  for (const auto& item : items_)
+    widest = std::max(widest, fontMetrics().horizontalAdvance(QString::fromStdString(item->Caption)));
+  // The cell's own margins beside the indent.
+  return widest + captionIndent_ + 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
 }
 
 void DataInspector::SetOptions(InspectorOptions options) {

@@ -90,6 +90,8 @@ class DataInspector : public QTableView {
   void SetCaptionWidth(int pixels);
   int CaptionIndent() const { return captionIndent_; }
   void SetCaptionIndent(int pixels);
+  // The width the captions' column needs to show the widest caption whole, with its indent.
+  int CaptionWidthHint() const;
 
   InspectorOptions Options() const { return options_; }
   void SetOptions(InspectorOptions options);

@@ -79,6 +79,7 @@ TEST_F(LocalidadesTest, ADuplicateCodeIsRefusedAndTheCodeStaysReadOnlyUntilAdd) 
   Type(form->edtIdLocalidad, "76002");
   form->SearchBtn->click();
   ASSERT_TRUE(form->Query.Active());
+  Shot(*form, "edtLocalidades");
   Type(form->edtNombre, "PUERTO NORTE II");
   EXPECT_TRUE(form->edtIdLocalidad->ReadOnly());
   Answers = {ConfirmAnswer::Yes, ConfirmAnswer::Yes};

@@ -169,6 +169,7 @@ TEST_F(OperadoresTest, TheControlsFollowTheStateOfTheList) {
   check({false, true, true, false, false, false}, "example");
   EXPECT_EQ(form->RzDBStateStatus1->text().toStdString(), "Inactivo");
   form->ListBtn->click();
+  Shot(*form, "edtOperadores");
   EXPECT_EQ(form->RzStatusRec->text().toStdString(), "2 reg.");
   EXPECT_EQ(form->RzDBStateStatus1->text().toStdString(), "Consulta");
   check({true, false, true, true, false, true}, "list");

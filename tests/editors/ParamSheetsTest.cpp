@@ -254,7 +254,9 @@ TEST_F(ParamSheetsTest, EachSheetShowsItsCaptionAndRows) {
     Abrir(c.H);
     EXPECT_EQ(hoja->windowTitle().toStdString(), c.Caption);
     EXPECT_EQ(hoja->Inspector->ItemCount(), c.Rows);
-    EXPECT_EQ(hoja->Inspector->CaptionWidth(), c.CaptionWidth);
+    // The sheet's width for the captions, wider where the font needs it to show them whole.
+    EXPECT_GE(hoja->Inspector->CaptionWidth(), c.CaptionWidth);
+    EXPECT_GE(hoja->Inspector->CaptionWidth(), hoja->Inspector->CaptionWidthHint());
     Shot(*hoja, c.Shot);
     hoja->close();
   }

@@ -201,6 +201,7 @@ TEST_F(ProyectosTest, TheNetworkBoxListsTheOperatorsNetworksAndChecksWhatIsTyped
   Leave(form->edtNombre);
 
   Search("900");
+  Shot(*form, "edtProyectos");
   form->edtIdRed->Edit()->setFocus();
   QApplication::processEvents();
   EXPECT_EQ(editors_test::Rows(def_->qryRedes, {"idOperador", "idRed"}),

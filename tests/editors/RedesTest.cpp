@@ -81,6 +81,7 @@ TEST_F(RedesTest, ALocalityIsRefusedTwiceAndAChangedOneIsFreed) {
   ShowSample();
   EXPECT_EQ(Localities().size(), 6u);
   EXPECT_EQ(Localities().front(), "76001|VALLE CAPITAL");
+  Shot(*form, "edtRedes");
 
   // A locality the network has: refused before it is posted, the row stays open.
   AddLocality("76002");

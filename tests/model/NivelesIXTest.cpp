@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <cstdlib>
 #include <filesystem>
 
 #include "ModelFixture.h"
@@ -104,6 +105,11 @@ TEST_F(NivelesIXTest, TheExchangesBelowTheTopOneAreTickedAgainstTheIXExchanges) 
   // CAP02 is attached to IX001: ticked in the grid, written on "&Cerrar".
   QAbstractItemModel& model = *f.wwDBGrid1->model();
   EXPECT_TRUE(model.setData(model.index(0, 6), Qt::Checked, Qt::CheckStateRole));
+  f.Tabla().Post();
+  if (const char* carpeta = std::getenv("ZORVEL_SCREENSHOTS")) {
+    QApplication::processEvents();
+    f.grab().save(QString::fromUtf8(carpeta) + "/edtNivelesIX.png");
+  }
   Cerrar(ConfirmAnswer::Yes);
   EXPECT_EQ(questions_, std::vector<std::string>{"¿Desea aplicar la información actual de niveles de IX?"});
   EXPECT_FALSE(f.isVisible());
