@@ -47,8 +47,8 @@ void ShowMessageBox(const std::string& message, MessageKind kind) {
     case MessageKind::Plain:
       break;
   }
-  QMessageBox box(icon, QApplication::applicationName(),
-                  QString::fromStdString(message), QMessageBox::Ok, QApplication::activeWindow());
+  QMessageBox box(icon, QApplication::applicationName(), QString::fromStdString(message),
+                  QMessageBox::Ok, QApplication::activeWindow());
   box.exec();
 }
 

@@ -318,9 +318,9 @@ void EngineService::ResolveDataset(platform::ServerCall& call,
   const ResolverSettings* found = catalog_.FindResolver(resolverName);
   const ResolverSettings resolver = found != nullptr ? *found : ResolverSettings{};
   const bool whole = allOrNothing || resolver.AllOrNothing;
-  ResolverStatements statements(
-      table, header.Fields, keys, resolver,
-      [this, &resolver](int index) { return ExcludeFromWhere(resolver, index); });
+  ResolverStatements statements(table, header.Fields, keys, resolver, [this, &resolver](int index) {
+    return ExcludeFromWhere(resolver, index);
+  });
   statements.KeepColumns(TableColumns(table));
 
   platform::Change change;

@@ -80,8 +80,7 @@ bool TCajaLookup::Elegir(const platform::Value& llave) {
   if (campo == nullptr || edit_->ReadOnly()) return false;
   try {
     platform::DataSet& ds = *campo->GetDataSet();
-    if (ds.State() != platform::DataSetState::Edit &&
-        ds.State() != platform::DataSetState::Insert)
+    if (ds.State() != platform::DataSetState::Edit && ds.State() != platform::DataSetState::Insert)
       ds.Edit();
     campo->SetValue(llave);
     return true;

@@ -38,11 +38,11 @@ TCapSubcomponentesForm::TCapSubcomponentesForm(TDefDataX& def, QWidget* parent)
     bool SoloLectura;
   };
   // The codes are five characters; their columns are as wide as their titles.
-  for (const Columna& c : {Columna{"idComponente", 10, "Componente", true},
-                           Columna{"idSubcomponente", 13, "Subcomponente", true},
-                           Columna{"Nombre", 30, "Nombre", true},
-                           Columna{"Criterio", 12, "Criterio", false},
-                           Columna{"Gamma", 10, "Factor Gamma", false}}) {
+  for (const Columna& c :
+       {Columna{"idComponente", 10, "Componente", true},
+        Columna{"idSubcomponente", 13, "Subcomponente", true},
+        Columna{"Nombre", 30, "Nombre", true}, Columna{"Criterio", 12, "Criterio", false},
+        Columna{"Gamma", 10, "Factor Gamma", false}}) {
     platform::GridColumn& columna = wwDBGrid1->Columns().Add(c.Campo);
     columna.SetWidth(c.Ancho);
     columna.SetTitleCaption(c.Titulo);
@@ -56,8 +56,8 @@ TCapSubcomponentesForm::TCapSubcomponentesForm(TDefDataX& def, QWidget* parent)
   dbNavBtns = new platform::DBNavigator(this);
   using platform::NavigateBtn;
   int visibles = 0;
-  for (NavigateBtn b : {NavigateBtn::Edit, NavigateBtn::Post, NavigateBtn::Cancel,
-                        NavigateBtn::Refresh})
+  for (NavigateBtn b :
+       {NavigateBtn::Edit, NavigateBtn::Post, NavigateBtn::Cancel, NavigateBtn::Refresh})
     visibles |= platform::DBNavigator::ButtonBit(b);
   dbNavBtns->SetVisibleButtons(visibles);
   dbNavBtns->SetDataSource(&dsSubcomponentes);

@@ -72,7 +72,8 @@ TCatalogoForm::TCatalogoForm(TDefDataX& def, TDefinicionCatalogo definicion, QWi
   DefinirConsulta(def_, Query, "Query", "", definicion_.Tabla, definicion_.Llaves);
   DefinirConsulta(def_, TestQuery, "TestQuery", definicion_.Duplicado, {}, "*");
   std::string guarda;
-  for (const std::string& linea : definicion_.Guarda) guarda += (guarda.empty() ? "" : "\n") + linea;
+  for (const std::string& linea : definicion_.Guarda)
+    guarda += (guarda.empty() ? "" : "\n") + linea;
   DefinirConsulta(def_, Guarda, "Guarda", guarda);
   Query.OnResolveError = [](platform::ClientQuery& q, const platform::ResolveErrorInfo& e) {
     throw platform::EDatabaseError(ResolveErrorText(q, e));
@@ -140,8 +141,8 @@ void TCatalogoForm::ConstruirBarras() {
   dbNavBtns = new platform::DBNavigator(barraEdicion_);
   using platform::NavigateBtn;
   int visibles = 0;
-  for (NavigateBtn b : {NavigateBtn::First, NavigateBtn::Prior, NavigateBtn::Next,
-                        NavigateBtn::Last}) {
+  for (NavigateBtn b :
+       {NavigateBtn::First, NavigateBtn::Prior, NavigateBtn::Next, NavigateBtn::Last}) {
     visibles |= platform::DBNavigator::ButtonBit(b);
     dbNavBtns->Button(b)->setToolTip(QStringLiteral("Recorrer la lista actual."));
   }
@@ -423,7 +424,7 @@ void TCatalogoForm::EjecutarConsulta() {
   if (Query.IsEmpty() && !agregando_) {
     CerrarConsulta();
     common::ShowMessageBox("No se halló información con este criterio de búsqueda.",
-                        common::MessageKind::Information);
+                           common::MessageKind::Information);
     return;
   }
   if (Query.Active()) mTable.Close();
@@ -623,7 +624,8 @@ void TCatalogoForm::Imprimir() {
   }
   platform::TableReport informe;
   informe.Title = QString::fromStdString(definicion_.TituloImpresion);
-  informe.Date = QLocale(QLocale::Spanish).toString(QDate::currentDate(), QStringLiteral("dd/MMM/yy"));
+  informe.Date =
+      QLocale(QLocale::Spanish).toString(QDate::currentDate(), QStringLiteral("dd/MMM/yy"));
   informe.Heading = {QStringLiteral("Ondrel"),
                      QStringLiteral("Modelo de Costos Eficientes para ZORVEL")};
   informe.SecondLine = definicion_.SegundaLineaImpresion;

@@ -172,8 +172,8 @@ void TConsEstadoProyectoForm::Ejecutar() {
   kbmDatos.FieldByName("Nombre").SetValue(
       nombre(def_.qryProyectos, "idProyecto", {Value(def_.ProyectoActual)}, "Nombre"));
   kbmDatos.FieldByName("idOperador").SetAsInteger(def_.OperadorActual);
-  kbmDatos.FieldByName("NombreOp").SetValue(
-      nombre(def_.qryOperadores, "idOperador", {Value(def_.OperadorActual)}, "Nombre"));
+  kbmDatos.FieldByName("NombreOp")
+      .SetValue(nombre(def_.qryOperadores, "idOperador", {Value(def_.OperadorActual)}, "Nombre"));
   kbmDatos.FieldByName("idRed").SetAsInteger(def_.RedActual);
   kbmDatos.FieldByName("DescripcionRed")
       .SetValue(nombre(def_.qryRedes, "idOperador;idRed",
@@ -190,8 +190,8 @@ void TConsEstadoProyectoForm::ContarRegistros() {
     query1.SetSQL(Sentencia(c.Sentencia, def_));
     query1.Open();
     const platform::Field* kont = query1.IsEmpty() ? nullptr : query1.FindField("Kont");
-    kbmDatos.FieldByName(c.Campo).SetAsInteger(kont == nullptr || kont->IsNull() ? 0
-                                                                                  : kont->AsInteger());
+    kbmDatos.FieldByName(c.Campo).SetAsInteger(
+        kont == nullptr || kont->IsNull() ? 0 : kont->AsInteger());
   }
   query1.Close();
   kbmDatos.Post();

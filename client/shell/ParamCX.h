@@ -1,4 +1,6 @@
-// The sheet "Párametros de Conmutación": the switching parameters (lines of a remote unit, investment factors, power, reserves, land and building ratios). Closing after a change marks process 3.
+// The sheet "Párametros de Conmutación": the switching parameters (lines of a remote unit,
+// investment factors, power, reserves, land and building ratios). Closing after a change marks
+// process 3.
 #pragma once
 
 #include "client/shell/ParamForm.h"

@@ -44,8 +44,8 @@ TParamForm::TParamForm(TDefDataX& def, TDefinicionHoja definicion, QWidget* pare
   dbNavBtns = new platform::DBNavigator(this);
   using platform::NavigateBtn;
   int visibles = 0;
-  for (NavigateBtn b : {NavigateBtn::Edit, NavigateBtn::Post, NavigateBtn::Cancel,
-                        NavigateBtn::Refresh})
+  for (NavigateBtn b :
+       {NavigateBtn::Edit, NavigateBtn::Post, NavigateBtn::Cancel, NavigateBtn::Refresh})
     visibles |= platform::DBNavigator::ButtonBit(b);
   dbNavBtns->SetVisibleButtons(visibles);
   dbNavBtns->SetDataSource(&dsQryParametros);
@@ -112,9 +112,9 @@ bool TParamForm::GuardarYMarcar() {
     std::string lista;
     for (int p : definicion_.Procesos) lista += (lista.empty() ? "" : ", ") + Numero(p);
     platform::ClientQuery marcar;
-    DefinirConsulta(def_, marcar, "qryMarcarProcesos",
-                    "update Procesos set Modificado = 1, Incluir = 1 where idProceso in (" + lista +
-                        ")");
+    DefinirConsulta(
+        def_, marcar, "qryMarcarProcesos",
+        "update Procesos set Modificado = 1, Incluir = 1 where idProceso in (" + lista + ")");
     try {
       marcar.ExecSQL();
     } catch (...) {

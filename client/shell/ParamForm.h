@@ -88,7 +88,7 @@ class TParamForm : public QDialog {
   TDefinicionHoja definicion_;
   bool cambiado_ = false;  // a change of the parameters was posted while the sheet was open
   platform::DataSet::Event afterPost_;  // qryParametros' own handler, put back on closing
-  std::shared_ptr<TParamForm*> viva_;    // this sheet while it lives, null after
+  std::shared_ptr<TParamForm*> viva_;   // this sheet while it lives, null after
 };
 
 }  // namespace client

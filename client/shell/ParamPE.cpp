@@ -16,8 +16,8 @@ TDefinicionHoja DefinicionPE() {
   d.Caption = "Párametros de Planta Externa";
   d.AnchoCaptions = 278;
   d.Procesos = {0, 1};
-  platform::InspectorItem pares = fila("ProcesarGeneracionPares", "Generar Pares Metro en Calculo",
-                                       E::Si, {});
+  platform::InspectorItem pares =
+      fila("ProcesarGeneracionPares", "Generar Pares Metro en Calculo", E::Si, {});
   pares.Edit = platform::InspectorEdit::PickList;
   pares.PickList = {{"NO", "0"}, {"SI", "1"}};
   platform::InspectorItem lambda =

@@ -1,4 +1,6 @@
-// The sheet "Párametros de Planta Externa": the outside-plant parameters (pair generation, strip and duct occupation, distances between manholes, the wireless item, lambda). Closing after a change marks processes 0 and 1.
+// The sheet "Párametros de Planta Externa": the outside-plant parameters (pair generation, strip
+// and duct occupation, distances between manholes, the wireless item, lambda). Closing after a
+// change marks processes 0 and 1.
 #pragma once
 
 #include "client/shell/ParamForm.h"

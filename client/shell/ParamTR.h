@@ -1,4 +1,5 @@
-// The sheet "Párametros de Tráfico": the traffic parameters (traffic per subscriber, signalling, losses, alpha and beta factors, thresholds and caps). Closing after a change marks process 2.
+// The sheet "Párametros de Tráfico": the traffic parameters (traffic per subscriber, signalling,
+// losses, alpha and beta factors, thresholds and caps). Closing after a change marks process 2.
 #pragma once
 
 #include "client/shell/ParamForm.h"

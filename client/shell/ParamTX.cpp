@@ -21,8 +21,7 @@ void NodosValidos(platform::Field& f, bool minimo) {
   if (minimo && (mayor < menor || menor < 3 || menor > 30))
     throw platform::EDatabaseError("Valor no válido. Intervalo de validez es [3..30]");
   if (!minimo && (mayor < menor || mayor > 30))
-    throw platform::EDatabaseError(
-        "Valor no válido. Intervalo de validez es [NumMinimoNodos..30]");
+    throw platform::EDatabaseError("Valor no válido. Intervalo de validez es [NumMinimoNodos..30]");
 }
 
 TDefinicionHoja DefinicionTX() {
@@ -34,7 +33,8 @@ TDefinicionHoja DefinicionTX() {
   d.AnchoCaptions = 270;
   d.ColumnasAjustables = true;
   d.Procesos = {4, 5};
-  platform::InspectorItem tecnologia = fila("TipoTecnologiaTX", "Tipo de Tecnología (TX):", E::Si, {});
+  platform::InspectorItem tecnologia =
+      fila("TipoTecnologiaTX", "Tipo de Tecnología (TX):", E::Si, {});
   tecnologia.Edit = platform::InspectorEdit::PickList;
   tecnologia.PickList = {{"SDH", "SDH"}, {"PDH", "PDH"}};
   d.Filas = {
@@ -46,8 +46,8 @@ TDefinicionHoja DefinicionTX() {
            F::Porcentaje(100)),
       fila("FactorOcupacCanalizTX", "Factor de Ocupación de Canalizaciones (TX) %:", E::Si,
            F::Porcentaje(100)),
-      fila("FactorOcupacCanalizTXreg", "Factor de Ocupación de Canalizaciones (TX regional) %:",
-           E::Si, {}),
+      fila("FactorOcupacCanalizTXreg",
+           "Factor de Ocupación de Canalizaciones (TX regional) %:", E::Si, {}),
       fila("FactorInversionesAdicTX", "Factor de Inversiones Adicionales (TX) %:", E::SoloLectura,
            F::Porcentaje(100)),
       fila("NumMinimoNodos", "Número Minimo de Nodos (TX):", E::Si,

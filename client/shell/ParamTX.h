@@ -1,4 +1,5 @@
-// The sheet "Párametros de Transmisión": the transmission parameters (distances, technology, cable and duct factors, ring sizes, land). Closing after a change marks processes 4 and 5.
+// The sheet "Párametros de Transmisión": the transmission parameters (distances, technology, cable
+// and duct factors, ring sizes, land). Closing after a change marks processes 4 and 5.
 #pragma once
 
 #include "client/shell/ParamForm.h"

@@ -31,12 +31,12 @@ TDefinicionCatalogo DefinicionProyectos() {
   d.Caption = "Proyectos";
   d.Tabla = "Proyectos";
   d.Llaves = "idProyecto";
-  d.Sentencia = {
-      "SELECT p.idProyecto, p.Nombre,",
-      "p.idOperador, op.Nombre as NombreOp, p.idRed, r.Descripcion as DescripcionRed,",
-      "p.Observaciones, p.Fecha, p.idUsuario, p.Estado, p.idDummy", "FROM Proyectos p",
-      "LEFT OUTER JOIN Operadores op on op.idOperador=p.idOperador",
-      "LEFT OUTER JOIN Redes r on r.idOperador=p.idOperador and r.idRed=p.idRed"};
+  d.Sentencia = {"SELECT p.idProyecto, p.Nombre,",
+                 "p.idOperador, op.Nombre as NombreOp, p.idRed, r.Descripcion as DescripcionRed,",
+                 "p.Observaciones, p.Fecha, p.idUsuario, p.Estado, p.idDummy",
+                 "FROM Proyectos p",
+                 "LEFT OUTER JOIN Operadores op on op.idOperador=p.idOperador",
+                 "LEFT OUTER JOIN Redes r on r.idOperador=p.idOperador and r.idRed=p.idRed"};
   d.OrdenLlave = "ORDER BY p.idProyecto";
   d.OrdenTexto = "ORDER by p.Nombre";
   d.CampoTexto = "Nombre";
@@ -48,7 +48,7 @@ TDefinicionCatalogo DefinicionProyectos() {
   d.ColumnasLista = {{"IdProyecto", ""}, {"Nombre", ""},        {"Fecha", ""},  {"IdOperador", ""},
                      {"idRed", ""},      {"Observaciones", ""}, {"Estado", ""}, {"IdUsuario", ""}};
   d.TituloImpresion = "Proyectos";
-  d.ColumnasImpresion = {{"IdProyecto", "Código "}, {"Nombre", "Nombre"},
+  d.ColumnasImpresion = {{"IdProyecto", "Código "},  {"Nombre", "Nombre"},
                          {"IdOperador", "Operador"}, {"NombreOp", ""},
                          {"idRed", "Red"},           {"DescripcionRed", ""}};
   d.SegundaLineaImpresion = "Observaciones";

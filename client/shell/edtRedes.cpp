@@ -35,9 +35,9 @@ TDefinicionCatalogo DefinicionRedes() {
   d.Caption = "Redes";
   d.Tabla = "redes";
   d.Llaves = "idOperador;idRed";
-  d.Sentencia = {"SELECT r.idOperador, r.idRed, r.Descripcion, r.Observaciones, op.Nombre as NombreOp",
-                 "FROM Redes r",
-                 "LEFT OUTER JOIN Operadores op on (op.idOperador=r.idOperador)"};
+  d.Sentencia = {
+      "SELECT r.idOperador, r.idRed, r.Descripcion, r.Observaciones, op.Nombre as NombreOp",
+      "FROM Redes r", "LEFT OUTER JOIN Operadores op on (op.idOperador=r.idOperador)"};
   d.OrdenLlave = "ORDER BY r.idRed";
   d.OrdenTexto = "ORDER by r.Descripcion";
   d.CampoTexto = "Descripcion";
@@ -138,7 +138,8 @@ void TedtRedesForm::ConstruirRegistro(QWidget* pagina, QGridLayout* grid) {
   LocalidadesBtn->setText(QStringLiteral("Localidades"));
   LocalidadesBtn->setToolTip(QStringLiteral("Localidades"));
   grid->addWidget(LocalidadesBtn, 5, 0);
-  connect(LocalidadesBtn, &QToolButton::clicked, this, [this] { Run([this] { ElegirLocalidad(); }); });
+  connect(LocalidadesBtn, &QToolButton::clicked, this,
+          [this] { Run([this] { ElegirLocalidad(); }); });
   grid->setColumnStretch(2, 1);
   grid->setRowStretch(4, 1);
   CajasLlave = {edtIdRed};
@@ -222,7 +223,8 @@ void TedtRedesForm::CargarLocalidades(std::int32_t operador, std::int32_t red) {
   platform::DataSetWalk walk(QueryDet);
   for (QueryDet.First(); !QueryDet.Eof(); QueryDet.Next())
     kbmRedesDet.AppendRecord({QueryDet.FieldValue("idOperador"), QueryDet.FieldValue("idRed"),
-                              QueryDet.FieldValue("idLocalidad"), QueryDet.FieldValue("NombreLoc")});
+                              QueryDet.FieldValue("idLocalidad"),
+                              QueryDet.FieldValue("NombreLoc")});
   walk.Finish();
 }
 

@@ -170,8 +170,8 @@ class DataInspector::Delegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     QStyleOptionViewItem shifted(option);
-    if (index.column() == kCaptionColumn) shifted.rect.setLeft(option.rect.left() +
-                                                               owner_.CaptionIndent());
+    if (index.column() == kCaptionColumn)
+      shifted.rect.setLeft(option.rect.left() + owner_.CaptionIndent());
     QStyledItemDelegate::paint(painter, shifted, index);
   }
 
@@ -334,7 +334,8 @@ void DataInspector::SetCaptionIndent(int pixels) {
 int DataInspector::CaptionWidthHint() const {
   int widest = 0;
   for (const auto& item : items_)
-    widest = std::max(widest, fontMetrics().horizontalAdvance(QString::fromStdString(item->Caption)));
+    widest =
+        std::max(widest, fontMetrics().horizontalAdvance(QString::fromStdString(item->Caption)));
   // The cell's own margins beside the indent.
   return widest + captionIndent_ + 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
 }
@@ -347,8 +348,7 @@ void DataInspector::SetOptions(InspectorOptions options) {
 void DataInspector::ApplyOptions() {
   const bool highlight = HasOption(InspectorOption::HighlightActiveRow);
   setSelectionBehavior(QAbstractItemView::SelectRows);
-  setSelectionMode(highlight ? QAbstractItemView::SingleSelection
-                             : QAbstractItemView::NoSelection);
+  setSelectionMode(highlight ? QAbstractItemView::SingleSelection : QAbstractItemView::NoSelection);
   // The border between the columns is dragged on a header that shows no titles.
   const bool sizeable = HasOption(InspectorOption::SizeableColumns);
   horizontalHeader()->setVisible(sizeable);
@@ -387,8 +387,7 @@ void DataInspector::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditH
   const int row = ActiveRow();
   QTableView::closeEditor(editor, hint);
   // Enter in an editor closes it with SubmitModelCache: the next item becomes active.
-  if (hint == QAbstractItemDelegate::SubmitModelCache &&
-      HasOption(InspectorOption::EnterMovesNext))
+  if (hint == QAbstractItemDelegate::SubmitModelCache && HasOption(InspectorOption::EnterMovesNext))
     SetActiveRow(row + 1);
 }
 

@@ -498,8 +498,8 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
   Field* f = FieldAt(index.column());
   if (!f) return false;
   try {
-    std::string text = check ? (value.toInt() == Qt::Checked ? "True" : "False")
-                             : value.toString().toStdString();
+    std::string text =
+        check ? (value.toInt() == Qt::Checked ? "True" : "False") : value.toString().toStdString();
     DataSet* ds = GetDataSet();
     bool editing = ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert;
     if (editing && f->Text() == text) return true;

@@ -2,10 +2,9 @@
 // row, on as many pages as it takes. Each page carries the heading lines, the title, the print
 // date at the left and "Página n de m" at the right, the column titles with a rule under them,
 // and the rows (each with its second line, when one is named); a text too wide for its column is
-// cut with an ellipsis. A column is as wide as its width in
-// characters or its title, whichever is wider; when the table is wider than the page, what the
-// columns hold beyond their titles gives way, in proportion (titles wider than the page together
-// scale down with everything).
+// cut with an ellipsis. A column is as wide as its width in characters or its title, whichever is
+// wider; when the table is wider than the page, what the columns hold beyond their titles gives
+// way, in proportion (titles wider than the page together scale down with everything).
 //
 // The rows are read in the dataset's order from its first row, through a quiet walk
 // (DataSetWalk.h): the dataset ends on the row it stood on and its controls hear one change.
@@ -30,8 +29,7 @@ namespace platform {
 
 struct TableReport {
   TableReport() = default;
-  TableReport(QString title, QString date = {})
-      : Title(std::move(title)), Date(std::move(date)) {}
+  TableReport(QString title, QString date = {}) : Title(std::move(title)), Date(std::move(date)) {}
 
   QString Title;
   // The date printed in the header ("dd/MM/yyyy"); the day of printing when empty.

@@ -30,7 +30,8 @@ inline void Leave(QWidget* to) {
 }
 
 // The rows of an open dataset as the given fields' texts joined by "|", in its order.
-inline std::vector<std::string> Rows(platform::DataSet& ds, const std::vector<const char*>& fields) {
+inline std::vector<std::string> Rows(platform::DataSet& ds,
+                                     const std::vector<const char*>& fields) {
   std::vector<std::string> rows;
   if (!ds.Active()) return rows;
   for (ds.First(); !ds.Eof(); ds.Next()) {

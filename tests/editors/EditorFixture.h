@@ -86,7 +86,7 @@ class EditorTest : public ::testing::Test {
     return filas.empty() ? std::string() : filas.front().substr(0, filas.front().find('|'));
   }
 
-public:
+ public:
   // Saves a picture of the widget as <name>.png in ZORVEL_SCREENSHOTS, when set.
   static void Shot(QWidget& widget, const char* name) {
     const char* folder = std::getenv("ZORVEL_SCREENSHOTS");

@@ -37,7 +37,8 @@ class EstadoProyectoTest : public editors_test::EditorTest {
   // The inspector's texts, row by row.
   std::vector<std::string> Shown() {
     std::vector<std::string> shown;
-    for (int i = 0; i < form->diDatos->ItemCount(); ++i) shown.push_back(form->diDatos->ItemText(i));
+    for (int i = 0; i < form->diDatos->ItemCount(); ++i)
+      shown.push_back(form->diDatos->ItemText(i));
     return shown;
   }
 
@@ -47,8 +48,9 @@ class EstadoProyectoTest : public editors_test::EditorTest {
 TEST_F(EstadoProyectoTest, CountsTheSampleProjectsImportedRows) {
   EXPECT_TRUE(Shown()[0].empty());  // nothing until "&Ejecutar"
   // The shared lists stand on other rows: the names are those of the current ids all the same.
-  Ejecutar("insert into Proyectos (idProyecto, Nombre, idOperador, idRed, idDummy) values "
-           "(903, 'SIN DATOS', 91, 0, -1)");
+  Ejecutar(
+      "insert into Proyectos (idProyecto, Nombre, idOperador, idRed, idDummy) values "
+      "(903, 'SIN DATOS', 91, 0, -1)");
   client::Reabrir(def_->qryProyectos, "@Proyectos");
   def_->qryProyectos.Last();
   def_->qryOperadores.Last();
@@ -94,8 +96,8 @@ TEST(IntervaloTest, EachColumnMustFollowTheOneBefore) {
     int Campo;
     const char* Texto;
     bool Valido;
-  } cases[] = {{0, "0", false}, {0, "3", true}, {1, "2", false}, {1, "5", true},
-               {2, "5", true},  {4, "4", false}};
+  } cases[] = {{0, "0", false}, {0, "3", true}, {1, "2", false},
+               {1, "5", true},  {2, "5", true}, {4, "4", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.Campo) + "=" + c.Texto);
     dialog.Campos[static_cast<std::size_t>(c.Campo)]->setText(c.Texto);
@@ -130,8 +132,7 @@ TEST(IntervaloTest, EachColumnMustFollowTheOneBefore) {
 TEST(FormasShellTest, TheShellRegistersItsFormsUnderTheirSecurityIds) {
   client::TMainForm::Settings settings;
   client::RegistrarFormasShell(settings);
-  for (int id : {1, 6, 25, 26, 27, 28, 32, 33, 41})
-    EXPECT_EQ(settings.Forms.count(id), 1u) << id;
+  for (int id : {1, 6, 25, 26, 27, 28, 32, 33, 41}) EXPECT_EQ(settings.Forms.count(id), 1u) << id;
   // The projects editor is the main window's own; the levels editor registers with the model.
   EXPECT_EQ(settings.Forms.count(2), 0u);
   EXPECT_EQ(settings.Forms.count(37), 0u);

@@ -25,7 +25,8 @@ class GammaTest : public editors_test::EditorTest {
   }
   void TearDown() override {
     form.reset();
-    Ejecutar("update Subcomponentes set Gamma = 0.2, Criterio = 'TRAFICO' where idSubcomponente = '11'");
+    Ejecutar(
+        "update Subcomponentes set Gamma = 0.2, Criterio = 'TRAFICO' where idSubcomponente = '11'");
     EditorTest::TearDown();
   }
   void Abrir() {
@@ -61,8 +62,8 @@ TEST_F(GammaTest, AFactorOutsideZeroToOneIsRefusedAndResetToOne) {
   Type("11", 4, "1.5");
   QTest::keyClick(Editor(), Qt::Key_Return);
   QApplication::processEvents();
-  EXPECT_EQ(Messages,
-            std::vector<std::string>{"Valor no es válido. Indique un valor para Gamma entre 0 y 1."});
+  EXPECT_EQ(Messages, std::vector<std::string>{
+                          "Valor no es válido. Indique un valor para Gamma entre 0 y 1."});
   EXPECT_EQ(def_->Subcomponentes.FieldByName("Gamma").AsFloat(), 1.0);
   EXPECT_EQ(def_->Subcomponentes.State(), platform::DataSetState::Edit);
 }
@@ -82,8 +83,8 @@ TEST_F(GammaTest, ClosingWritesAPendingFactorOrStaysOpenOnARefusedOne) {
   Type("11", 4, "2");
   form->CerrarBtn->click();
   EXPECT_TRUE(form->isVisible());
-  EXPECT_EQ(Messages,
-            std::vector<std::string>{"Valor no es válido. Indique un valor para Gamma entre 0 y 1."});
+  EXPECT_EQ(Messages, std::vector<std::string>{
+                          "Valor no es válido. Indique un valor para Gamma entre 0 y 1."});
   EXPECT_EQ(def_->Subcomponentes.State(), platform::DataSetState::Edit);
   EXPECT_EQ(def_->Subcomponentes.FieldByName("Gamma").AsFloat(), 1.0);
   EXPECT_EQ(Gamma("11"), "0.5");
@@ -101,8 +102,7 @@ TEST_F(GammaTest, TheCriterionIsChosenFromItsListAndLockedOnInvestment) {
   EXPECT_EQ(lista->currentText(), "TRAFICO");
   lista->setCurrentIndex(lista->findText("INVERSION"));
   def_->Subcomponentes.Post();
-  EXPECT_EQ(Valor("select Criterio from Subcomponentes where idSubcomponente = '11'"),
-            "INVERSION");
+  EXPECT_EQ(Valor("select Criterio from Subcomponentes where idSubcomponente = '11'"), "INVERSION");
   // Now locked: its cell opens no editor.
   def_->Subcomponentes.Edit();
   EXPECT_FALSE(grid->model()->flags(grid->model()->index(grid->Model().CurrentRow(), 3)) &

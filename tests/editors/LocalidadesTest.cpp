@@ -68,8 +68,9 @@ TEST_F(LocalidadesTest, SavingDerivesTheDepartmentCodeFromTheCode) {
 
 TEST_F(LocalidadesTest, ADuplicateCodeIsRefusedAndTheCodeStaysReadOnlyUntilAdd) {
   Add("76001", "OTRA");
-  EXPECT_EQ(Messages, (std::vector<std::string>{"Existe este Código de Localización.",
-                                                "Llave duplicada. El registro no puede ser insertado."}));
+  EXPECT_EQ(Messages,
+            (std::vector<std::string>{"Existe este Código de Localización.",
+                                      "Llave duplicada. El registro no puede ser insertado."}));
   EXPECT_EQ(form->Query.State(), platform::DataSetState::Insert);
   Answers = {ConfirmAnswer::Yes, ConfirmAnswer::Yes};
   form->CancelBtn->click();  // the insert

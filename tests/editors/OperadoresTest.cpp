@@ -39,7 +39,9 @@ class OperadoresTest : public editors_test::EditorTest {
   }
 
   // The list's rows as "id|name".
-  std::vector<std::string> Rows() { return editors_test::Rows(form->Query, {"idOperador", "Nombre"}); }
+  std::vector<std::string> Rows() {
+    return editors_test::Rows(form->Query, {"idOperador", "Nombre"});
+  }
 
   std::unique_ptr<TedtOperadoresForm> form;
 };
@@ -53,20 +55,28 @@ TEST_F(OperadoresTest, SearchesBuildTheirStatementOrAreRefused) {
     std::vector<std::string> Rows;
     std::vector<std::string> Sql;
   } cases[] = {
-      {"", "", {"La consulta requiere una condición de búsqueda. Utilice alguno de los campos disponibles."}, {}, {}},
+      {"",
+       "",
+       {"La consulta requiere una condición de búsqueda. Utilice alguno de los campos "
+        "disponibles."},
+       {},
+       {}},
       {"", "OP", {"Incluya por lo menos 3 caracteres en búsquedas alfanuméricas."}, {}, {}},
-      {"", "OPE",
+      {"",
+       "OPE",
        {},
        {"90|OPERADORA DE MUESTRA DEL VALLE", "91|OPERADORA NACIONAL LD"},
        {"SELECT op.idOperador, op.Nombre, op.Estado", "FROM Operadores op",
         "WHERE  op.Nombre LIKE 'OPE%'", "ORDER by op.Nombre"}},
-      {"", "O'HA",
+      {"",
+       "O'HA",
        {},
        {"92|O'HARA TEL"},
        {"SELECT op.idOperador, op.Nombre, op.Estado", "FROM Operadores op",
         "WHERE  op.Nombre LIKE 'O''HA%'", "ORDER by op.Nombre"}},
       // The key wins over the name.
-      {"91", "NADA",
+      {"91",
+       "NADA",
        {},
        {"91|OPERADORA NACIONAL LD"},
        {"SELECT op.idOperador, op.Nombre, op.Estado", "FROM Operadores op",
@@ -108,8 +118,9 @@ TEST_F(OperadoresTest, AddRefusesADuplicateKeyAndWritesTheNewRow) {
   Type(form->edtNombre, "OTRO");
   form->PostBtn->click();
   EXPECT_EQ(Questions, std::vector<std::string>{"¿Datos correctos?"});
-  EXPECT_EQ(Messages, (std::vector<std::string>{"Existe este Código de Operador.",
-                                                "Llave duplicada. El registro no puede ser insertado."}));
+  EXPECT_EQ(Messages,
+            (std::vector<std::string>{"Existe este Código de Operador.",
+                                      "Llave duplicada. El registro no puede ser insertado."}));
   EXPECT_EQ(form->Query.State(), platform::DataSetState::Insert);
 
   // Corrected, the row is written and the one-row list closes.
@@ -131,8 +142,9 @@ TEST_F(OperadoresTest, DeleteIsGuardedWhileTheOperatorHasLoops) {
   form->ListBtn->click();
   ASSERT_TRUE(form->Query.Locate("idOperador", {platform::Value(90)}));
   form->DelBtn->click();
-  EXPECT_EQ(Messages, std::vector<std::string>{
-                          "Este Operador tiene datos en proyectos actuales. No puede ser eliminado."});
+  EXPECT_EQ(Messages,
+            std::vector<std::string>{
+                "Este Operador tiene datos en proyectos actuales. No puede ser eliminado."});
   EXPECT_EQ(Valor("select count(*) from Operadores where idOperador = 90"), "1");
 
   // No answers No: nothing deleted.
@@ -235,8 +247,8 @@ TEST_F(OperadoresTest, PrintShowsTheListUnderTheCatalogueHeading) {
   ASSERT_TRUE(shown.PageLayout.has_value());
   EXPECT_EQ(shown.PageLayout->pageSize().id(), QPageSize::Letter);
   const std::string text = editors_test::PdfText(server_->Root() + "/operadores.pdf");
-  for (const char* expected : {"Ondrel", "Catálogo de Operadores", "Código", "OPERADORA NACIONAL LD",
-                               "Página 1 de 1"})
+  for (const char* expected :
+       {"Ondrel", "Catálogo de Operadores", "Código", "OPERADORA NACIONAL LD", "Página 1 de 1"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
 }
 

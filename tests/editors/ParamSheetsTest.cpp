@@ -21,12 +21,24 @@ namespace {
 using client::TParamForm;
 
 // The fields a test changes, put back after each test.
-const char* const kCampos[] = {"FactorInversionesCXMDF", "PotenciaPorAbonado", "MinNumLineasLS",
-                               "PorcOcupacionStrips",    "DistPromEntrCamSec", "ProcesarGeneracionPares",
-                               "UsarLambdaPE",           "TrafPromPorAbonado", "MSUporLlamada",
-                               "VelocidadEnlace",        "tope_trh1_a",        "tope_trh2_b",
-                               "PerdidaRutasDirectasFinales", "Beta3_fm",   "NumMinimoNodos",
-                               "NumMaximoNodos",         "FactorLE",           "TipoTecnologiaTX"};
+const char* const kCampos[] = {"FactorInversionesCXMDF",
+                               "PotenciaPorAbonado",
+                               "MinNumLineasLS",
+                               "PorcOcupacionStrips",
+                               "DistPromEntrCamSec",
+                               "ProcesarGeneracionPares",
+                               "UsarLambdaPE",
+                               "TrafPromPorAbonado",
+                               "MSUporLlamada",
+                               "VelocidadEnlace",
+                               "tope_trh1_a",
+                               "tope_trh2_b",
+                               "PerdidaRutasDirectasFinales",
+                               "Beta3_fm",
+                               "NumMinimoNodos",
+                               "NumMaximoNodos",
+                               "FactorLE",
+                               "TipoTecnologiaTX"};
 
 enum class Hoja { CX, PE, TR, TX };
 
@@ -34,12 +46,14 @@ class ParamSheetsTest : public editors_test::EditorTest {
  protected:
   void SetUp() override {
     EditorTest::SetUp();
-    for (const char* campo : kCampos) originales_[campo] = Valor(std::string("select ") + campo +
-                                                                 " from Parametros");
-    Ejecutar("insert into Proyectos (idProyecto, Nombre, idOperador, idRed, idDummy) values "
-             "(901, 'OTRO', 90, 1, -1)");
-    Ejecutar("insert into Proyectos (idProyecto, Nombre, idOperador, idRed, idDummy) values "
-             "(902, 'SIN PROCESOS', 90, 1, -1)");
+    for (const char* campo : kCampos)
+      originales_[campo] = Valor(std::string("select ") + campo + " from Parametros");
+    Ejecutar(
+        "insert into Proyectos (idProyecto, Nombre, idOperador, idRed, idDummy) values "
+        "(901, 'OTRO', 90, 1, -1)");
+    Ejecutar(
+        "insert into Proyectos (idProyecto, Nombre, idOperador, idRed, idDummy) values "
+        "(902, 'SIN PROCESOS', 90, 1, -1)");
     client::EjecutarConProyecto(def_->qryInsProcesos, 900);
     client::EjecutarConProyecto(def_->qryInsProcesos, 901);
     Ejecutar("update Procesos set Modificado = 0, Incluir = 0");
@@ -104,7 +118,8 @@ class ParamSheetsTest : public editors_test::EditorTest {
     for (const std::string& fila :
          Filas("select idProceso, Modificado, Incluir from Procesos where idProyecto = " +
                std::to_string(proyecto) + " order by idProceso")) {
-      if (fila.find("|1|1") != std::string::npos) marcados.push_back(fila.substr(0, fila.find('|')));
+      if (fila.find("|1|1") != std::string::npos)
+        marcados.push_back(fila.substr(0, fila.find('|')));
     }
     return marcados;
   }
@@ -176,7 +191,8 @@ TEST_F(ParamSheetsTest, ARowsCheckRefusesAValueAndPutsBackTheOneItHad) {
       {Hoja::CX, "PotenciaPorAbonado", "0", ""},
       {Hoja::CX, "PotenciaPorAbonado", "-1", "Valor no válido. Debe ser superior a cero."},
       {Hoja::CX, "MinNumLineasLS", "-3", "Valor no válido. Debe ser superior o igual a cero]"},
-      {Hoja::PE, "DistPromEntrCamSec", "1001", "Valor no válido. Intervalo de validez es [0..1000]"},
+      {Hoja::PE, "DistPromEntrCamSec", "1001",
+       "Valor no válido. Intervalo de validez es [0..1000]"},
       {Hoja::TX, "NumMaximoNodos", "2",
        "Valor no válido. Intervalo de validez es [NumMinimoNodos..30]"},
       {Hoja::TX, "NumMaximoNodos", "31",

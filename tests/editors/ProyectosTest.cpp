@@ -64,8 +64,8 @@ class ProyectosTest : public editors_test::EditorTest {
         .toStdString();
   }
   std::string Ids() const {
-    return std::to_string(def_->ProyectoActual) + "/" + std::to_string(def_->OperadorActual) +
-           "/" + std::to_string(def_->RedActual);
+    return std::to_string(def_->ProyectoActual) + "/" + std::to_string(def_->OperadorActual) + "/" +
+           std::to_string(def_->RedActual);
   }
   void Search(const std::string& id) {
     Type(form->edtIdProyecto, id);
@@ -110,8 +110,9 @@ TEST_F(ProyectosTest, ANewProjectTakesItsValuesAndIsOfferedAsTheCurrentOne) {
   // The same number again, above 32767: found by its whole value.
   Messages.clear();
   AddProject("40000");
-  EXPECT_EQ(Messages, (std::vector<std::string>{"Existe este Código de Proyecto.",
-                                                "Llave duplicada. El registro no puede ser insertado."}));
+  EXPECT_EQ(Messages,
+            (std::vector<std::string>{"Existe este Código de Proyecto.",
+                                      "Llave duplicada. El registro no puede ser insertado."}));
   EXPECT_EQ(form->Query.State(), platform::DataSetState::Insert);
 }
 
@@ -125,9 +126,9 @@ TEST_F(ProyectosTest, TheNumberIsReadOnlyOnceSavedAndEscCancels) {
   Questions.clear();
   Answers = {ConfirmAnswer::Yes, ConfirmAnswer::No};
   QTest::keyClick(form->edtNombre, Qt::Key_F10);
-  EXPECT_EQ(Questions, (std::vector<std::string>{
-                           "¿Datos correctos?",
-                           "¿Desea usar este proyecto como proyecto por defecto?"}));
+  EXPECT_EQ(Questions,
+            (std::vector<std::string>{"¿Datos correctos?",
+                                      "¿Desea usar este proyecto como proyecto por defecto?"}));
   EXPECT_EQ(Ids(), "900/90/1");
   EXPECT_EQ(Valor("select Nombre from Proyectos where idProyecto = 41000"), "RENOMBRADO");
 
@@ -145,13 +146,15 @@ TEST_F(ProyectosTest, TheNumberIsReadOnlyOnceSavedAndEscCancels) {
 }
 
 TEST_F(ProyectosTest, SelectingMakesTheRowCurrentAndAFailedSettingsWriteSaysSo) {
-  Ejecutar("insert into Proyectos (idProyecto, Nombre, idOperador, idRed, idDummy) values "
-           "(42000, 'SIN RED', 91, NULL, -1)");
+  Ejecutar(
+      "insert into Proyectos (idProyecto, Nombre, idOperador, idRed, idDummy) values "
+      "(42000, 'SIN RED', 91, NULL, -1)");
   Search("42000");
   EXPECT_TRUE(form->SeleccBtn->isEnabled());
   Answers = {ConfirmAnswer::No};
   form->SeleccBtn->click();
-  EXPECT_EQ(Questions, std::vector<std::string>{"¿Seleccionar este proyecto como proyecto actual?"});
+  EXPECT_EQ(Questions,
+            std::vector<std::string>{"¿Seleccionar este proyecto como proyecto actual?"});
   EXPECT_EQ(Ids(), "900/90/1");
   form->SeleccBtn->click();
   EXPECT_EQ(Ids(), "42000/91/0");
@@ -172,12 +175,14 @@ TEST_F(ProyectosTest, SelectingMakesTheRowCurrentAndAFailedSettingsWriteSaysSo) 
 TEST_F(ProyectosTest, DeletesAreGuardedAndTheCurrentProjectLeavesNoneCurrent) {
   Search("900");
   form->DelBtn->click();
-  EXPECT_EQ(Messages, std::vector<std::string>{"El proyecto contiene datos, no puede ser borrado."});
+  EXPECT_EQ(Messages,
+            std::vector<std::string>{"El proyecto contiene datos, no puede ser borrado."});
   EXPECT_EQ(form->Query.RecordCount(), 1);
   EXPECT_EQ(Ids(), "900/90/1");
 
-  Ejecutar("insert into Proyectos (idProyecto, Nombre, idOperador, idRed, idDummy) values "
-           "(43000, 'VACIO', 90, 1, -1)");
+  Ejecutar(
+      "insert into Proyectos (idProyecto, Nombre, idOperador, idRed, idDummy) values "
+      "(43000, 'VACIO', 90, 1, -1)");
   def_->ProyectoActual = 43000;
   Answers = {ConfirmAnswer::Yes, ConfirmAnswer::Yes};
   form->CancelBtn->click();

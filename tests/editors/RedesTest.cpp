@@ -105,9 +105,9 @@ TEST_F(RedesTest, ALocalityIsRefusedTwiceAndAChangedOneIsFreed) {
   Messages.clear();
   form->PostBtn->click();
   EXPECT_TRUE(Messages.empty()) << Messages.front();
-  EXPECT_EQ(StoredLocalities("90", "1"),
-            (std::vector<std::string>{"76001", "76002", "76003", "76004", "76005", "76006",
-                                      "76009"}));
+  EXPECT_EQ(
+      StoredLocalities("90", "1"),
+      (std::vector<std::string>{"76001", "76002", "76003", "76004", "76005", "76006", "76009"}));
 }
 
 TEST_F(RedesTest, ANewNetworkIsWrittenWithItsLocalitiesAndADuplicateWritesNothing) {
@@ -140,8 +140,9 @@ TEST_F(RedesTest, ANewNetworkIsWrittenWithItsLocalitiesAndADuplicateWritesNothin
   form->QueryDet.FieldByName("idLocalidad").SetAsString("76005");
   form->QueryDet.Post();
   form->PostBtn->click();
-  EXPECT_EQ(Messages, (std::vector<std::string>{"Existe este Código de Red.",
-                                                "Llave duplicada. El registro no puede ser insertado."}));
+  EXPECT_EQ(Messages,
+            (std::vector<std::string>{"Existe este Código de Red.",
+                                      "Llave duplicada. El registro no puede ser insertado."}));
   EXPECT_EQ(StoredLocalities("91", "7"), (std::vector<std::string>{"76001", "76003"}));
   EXPECT_EQ(form->Query.State(), platform::DataSetState::Insert);
 }

@@ -93,8 +93,9 @@ TEST_F(NivelesIXTest, TheExchangesBelowTheTopOneAreTickedAgainstTheIXExchanges) 
   TedtNivelesIXForm& f = Abrir();
   // CAP02 and NOR01 hang from CAP01; NOR02 is one level further, RSU and IX exchanges have no
   // rows. No infoE1 rows: E1 stays empty.
-  EXPECT_EQ(Filas(f.Tabla()), (std::vector<std::string>{"76001|VALLE CAPITAL|CAP02|LS|5000||False",
-                                                         "76002|PUERTO NORTE|NOR01|TLS|2500||False"}));
+  EXPECT_EQ(Filas(f.Tabla()),
+            (std::vector<std::string>{"76001|VALLE CAPITAL|CAP02|LS|5000||False",
+                                      "76002|PUERTO NORTE|NOR01|TLS|2500||False"}));
   ASSERT_EQ(f.wwDBGrid1->Columns().Count(), 7);
   EXPECT_EQ(f.wwDBGrid1->Columns()[6].FieldName(), "IXIX001");
   EXPECT_TRUE(f.wwDBGrid1->Columns()[6].CheckBox());
@@ -111,7 +112,8 @@ TEST_F(NivelesIXTest, TheExchangesBelowTheTopOneAreTickedAgainstTheIXExchanges) 
     f.grab().save(QString::fromUtf8(carpeta) + "/edtNivelesIX.png");
   }
   Cerrar(ConfirmAnswer::Yes);
-  EXPECT_EQ(questions_, std::vector<std::string>{"¿Desea aplicar la información actual de niveles de IX?"});
+  EXPECT_EQ(questions_,
+            std::vector<std::string>{"¿Desea aplicar la información actual de niveles de IX?"});
   EXPECT_FALSE(f.isVisible());
   EXPECT_EQ(Niveles(), std::vector<std::string>{"900|IX001|CAP02|90|1|76001|IX"});
   engine::TQUENTOTable scratch;
@@ -122,8 +124,9 @@ TEST_F(NivelesIXTest, TheExchangesBelowTheTopOneAreTickedAgainstTheIXExchanges) 
 
   // Read back, a level of an exchange that is no longer an IX exchange left out; declining the
   // question writes nothing.
-  Ejecutar("insert into NivelesIX (idProyecto, IdCentralIX, idCentral, IdOperador, idRed, "
-           "IdLocalidad, ClaseCentral) values (900, 'IX999', 'NOR01', 90, 1, '76002', 'IX')");
+  Ejecutar(
+      "insert into NivelesIX (idProyecto, IdCentralIX, idCentral, IdOperador, idRed, "
+      "IdLocalidad, ClaseCentral) values (900, 'IX999', 'NOR01', 90, 1, '76002', 'IX')");
   TedtNivelesIXForm& g = Abrir();
   EXPECT_EQ(Filas(g.Tabla())[0], "76001|VALLE CAPITAL|CAP02|LS|5000||True");
   EXPECT_EQ(Filas(g.Tabla())[1], "76002|PUERTO NORTE|NOR01|TLS|2500||False");
@@ -174,8 +177,9 @@ TEST_F(NivelesIXTest, ALeftoverScratchTableIsMadeAfresh) {
 }
 
 TEST_F(NivelesIXTest, AWriteTheServerNeverTakesLeavesTheLevelsAsTheyWere) {
-  Ejecutar("insert into NivelesIX (idProyecto, IdCentralIX, idCentral, IdOperador, idRed, "
-           "IdLocalidad, ClaseCentral) values (900, 'IX001', 'NOR01', 90, 1, '76002', 'IX')");
+  Ejecutar(
+      "insert into NivelesIX (idProyecto, IdCentralIX, idCentral, IdOperador, idRed, "
+      "IdLocalidad, ClaseCentral) values (900, 'IX001', 'NOR01', 90, 1, '76002', 'IX')");
   TedtNivelesIXForm& f = Abrir();
   f.Tabla().First();
   f.Tabla().Edit();

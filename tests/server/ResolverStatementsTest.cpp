@@ -97,7 +97,8 @@ TEST(ResolverStatementsTest, WritesOnlyTheColumnsOfTheTable) {
   EXPECT_EQ(byKey.Insert(now).Sql,
             "INSERT INTO Proyectos (idProyecto, Fecha, Estado, Observaciones, \"Nota final\") "
             "VALUES (:n0, :n2, :n3, :n4, :n6)");
-  EXPECT_EQ(byKey.Update(old, now)->Sql, "UPDATE Proyectos SET Estado = :n3 WHERE idProyecto = :o0");
+  EXPECT_EQ(byKey.Update(old, now)->Sql,
+            "UPDATE Proyectos SET Estado = :n3 WHERE idProyecto = :o0");
   ResolverStatements allFields("Proyectos", kFields, "*", plain, {});
   allFields.KeepColumns({"idProyecto", "Fecha"});
   EXPECT_EQ(allFields.Delete(old).Sql,
