@@ -96,7 +96,7 @@ TedtNivelesIXForm::TedtNivelesIXForm(TDefDataX& def, TCXData& cx, TIXData& ix, s
   for (int i = 0; i < tabla_->FieldCount(); ++i) {
     const platform::Field& campo = tabla_->Fields(i);
     platform::GridColumn& columna = wwDBGrid1->Columns().Add(campo.FieldName());
-    columna.SetCheckBox(campo.DataType() == FieldType::Boolean);
+    if (campo.DataType() == FieldType::Boolean) columna.SetCheckBox("True", "False");
     columna.SetWidth(i < 6 ? anchos[i] : 8);
   }
   wwDBGrid1->SetDataSource(&TmpSource);

@@ -8,8 +8,7 @@
 //   the row's edit or insert.
 // - Typing or F2 opens the cell editor (the dataset enters edit state first, when the source's
 //   AutoEdit allows it); Enter writes the cell into the field; the row is posted when left. A
-//   column with a pick list edits in a drop-down list of its texts; a check-box column's cell
-//   is ticked and cleared with a click or Space.
+//   column with a pick list edits in a drop-down list of its texts.
 // - With MultiSelect, several rows can be selected and are painted highlighted: Ctrl+click
 //   toggles the row clicked, Shift+click selects every row from the current one to the one
 //   clicked, a plain click clears the selection. Shift with Up, Down, PageUp or PageDown selects
@@ -17,6 +16,8 @@
 //   selection; with Ctrl they move without touching it, and Ctrl+Space toggles the current row.
 //   The selection (SelectedRows) is kept as bookmarks and emptied when the dataset closes or
 //   another takes its place, or when MultiSelect is turned off.
+// - A check-box column (GridColumn::SetCheckBox) is ticked with a click or Space on the current
+//   row; a click on another row's box moves to that row and ticks it.
 // Widths are in characters of the grid's font. The data source is borrowed (see DataSetModel).
 #pragma once
 

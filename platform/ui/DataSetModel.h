@@ -11,11 +11,11 @@
 // browses with its controls enabled (a move would post an edit); otherwise a row not in the
 // cache shows empty until the next change notice.
 //
+// A check-box column (GridColumn::SetCheckBox) shows no text: its cells carry a check state, and
+// an editable one is checkable instead of editable; checking writes the column's texts.
+//
 // While the dataset inserts, the new row appears as one row more: where the dataset's current
 // row was (Insert), or last when the model itself started it with AppendRow.
-//
-// A check-box column (GridColumn::CheckBox) shows a check state instead of its text; ticking one
-// writes "True" or "False" into its field on the row ticked, which becomes current.
 //
 // The current row follows the dataset both ways: the dataset's moves come out as
 // currentRowChanged; SetCurrentRow moves the dataset (posting a pending edit, as any move does).
@@ -111,6 +111,10 @@ class DataSetModel : public QAbstractTableModel {
     Bookmark Mark;
     std::vector<QString> Texts;
   };
+
+  // The display or editing text of a cell: the current row's from its field, another row's
+  // from the cache.
+  QString RowText(const QModelIndex& index, const GridColumn& column, int role) const;
 
   // Notices of the link.
   void OnActiveChanged();

@@ -58,11 +58,6 @@ bool GridColumn::ReadOnly() const {
   return f && (f->ReadOnly() || f->IsCalculated());
 }
 
-void GridColumn::SetCheckBox(bool checkBox) {
-  checkBox_ = checkBox;
-  Changed();
-}
-
 void GridColumn::SetPickList(std::vector<std::string> values) {
   pickList_ = std::move(values);
   Changed();
@@ -88,6 +83,13 @@ int GridColumn::Index() const {
   for (int i = 0; i < owner_.Count(); ++i)
     if (&owner_.Items(i) == this) return i;
   return -1;
+}
+
+void GridColumn::SetCheckBox(const std::string& checked, const std::string& unchecked) {
+  checkBox_ = true;
+  checked_ = checked;
+  unchecked_ = unchecked;
+  Changed();
 }
 
 void GridColumn::Changed() {

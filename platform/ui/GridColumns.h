@@ -52,10 +52,14 @@ class GridColumn {
   // The alignment set, else the field's, else left.
   Alignment GetAlignment() const;
   void SetAlignment(Alignment a);
+  // A check-box column shows its field as a box, ticked when the field's display text is
+  // `checked`; ticking it writes `checked` into the field and clearing it `unchecked` (unless
+  // the column is read-only).
+  void SetCheckBox(const std::string& checked, const std::string& unchecked);
+  bool IsCheckBox() const { return checkBox_; }
+  const std::string& CheckedText() const { return checked_; }
+  const std::string& UncheckedText() const { return unchecked_; }
 
-  // A Boolean column shown as check boxes: ticked for "True", cleared for "False".
-  bool CheckBox() const { return checkBox_; }
-  void SetCheckBox(bool checkBox);
   // The texts a cell of the column is chosen from in a drop-down list; none: the cell is typed.
   const std::vector<std::string>& PickList() const { return pickList_; }
   void SetPickList(std::vector<std::string> values);
@@ -75,8 +79,10 @@ class GridColumn {
   bool visible_ = true;
   bool readOnly_ = false;
   std::optional<Alignment> alignment_;
-  std::vector<std::string> pickList_;
   bool checkBox_ = false;
+  std::string checked_;
+  std::string unchecked_;
+  std::vector<std::string> pickList_;
 };
 
 class GridColumns {

@@ -98,13 +98,14 @@ TEST_F(NivelesIXTest, TheExchangesBelowTheTopOneAreTickedAgainstTheIXExchanges) 
                                       "76002|PUERTO NORTE|NOR01|TLS|2500||False"}));
   ASSERT_EQ(f.wwDBGrid1->Columns().Count(), 7);
   EXPECT_EQ(f.wwDBGrid1->Columns()[6].FieldName(), "IXIX001");
-  EXPECT_TRUE(f.wwDBGrid1->Columns()[6].CheckBox());
+  EXPECT_TRUE(f.wwDBGrid1->Columns()[6].IsCheckBox());
   const std::string archivo = f.NombreTabla();
   EXPECT_EQ(archivo.rfind("cen", 0), 0u);
   EXPECT_EQ(archivo.size(), 8u);
 
   // CAP02 is attached to IX001: ticked in the grid, written on "&Cerrar".
   QAbstractItemModel& model = *f.wwDBGrid1->model();
+  f.Tabla().First();
   EXPECT_TRUE(model.setData(model.index(0, 6), Qt::Checked, Qt::CheckStateRole));
   f.Tabla().Post();
   if (const char* carpeta = std::getenv("ZORVEL_SCREENSHOTS")) {

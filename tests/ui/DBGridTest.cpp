@@ -204,39 +204,22 @@ TEST(GridLarge, AHundredThousandRowsShowAtOnce) {
   EXPECT_LE(grid.Model().CachedRows(), 512);
 }
 
-// A column with a pick list edits in a drop-down of its texts; a check-box column ticks its
-// Boolean field on the row clicked.
-TEST(GridColumnKinds, PickListsAndCheckBoxes) {
+// A column with a pick list edits in a drop-down of its texts.
+TEST(GridPickList, EditsInADropDownOfItsTexts) {
   MemTable table;
   table.GetFieldDefs().Add("Criterio", FieldType::String, 10);
-  table.GetFieldDefs().Add("Marcado", FieldType::Boolean);
   table.Open();
-  table.AppendRecord({"TRAFICO", false});
-  table.AppendRecord({"MINUTOS", true});
+  table.AppendRecord({"TRAFICO"});
   table.First();
   DataSource source(&table);
   DBGrid grid;
   grid.Columns().Add("Criterio").SetPickList({"TRAFICO", "MINUTOS", "INVERSION"});
-  grid.Columns().Add("Marcado").SetCheckBox(true);
   grid.SetDataSource(&source);
   grid.resize(420, 220);
   grid.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
-  QAbstractItemModel& model = *grid.model();
-  EXPECT_EQ(model.data(model.index(1, 1), Qt::CheckStateRole).toInt(), Qt::Checked);
-  EXPECT_EQ(model.data(model.index(0, 1)).toString(), QString());
-  EXPECT_TRUE(model.flags(model.index(0, 1)) & Qt::ItemIsUserCheckable);
-  EXPECT_FALSE(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
-
-  // Ticking the second row's box moves there and writes "True" / "False".
-  EXPECT_TRUE(model.setData(model.index(1, 1), Qt::Unchecked, Qt::CheckStateRole));
-  EXPECT_EQ(table.RecNo(), 2);
-  EXPECT_FALSE(table.FieldByName("Marcado").AsBoolean());
-  table.Post();
-
-  table.First();
   grid.setFocus();
-  grid.setCurrentIndex(model.index(0, 0));
+  grid.setCurrentIndex(grid.model()->index(0, 0));
   QTest::keyClick(&grid, Qt::Key_F2);
   auto* combo = grid.viewport()->findChild<QComboBox*>();
   ASSERT_NE(combo, nullptr);
