@@ -2,7 +2,6 @@
 #include "client/model/edtNivelesIX.h"
 
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "client/model/CXData.h"
 #include "client/model/IXData.h"
 #include "client/shell/DefDataX.h"
+#include "client/shell/PanelEdicion.h"
 #include "common/Ayuda.h"
 #include "common/ShowMessage.h"
 #include "common/Util8.h"
@@ -56,27 +56,16 @@ TedtNivelesIXForm::TedtNivelesIXForm(TDefDataX& def, TCXData& cx, TIXData& ix, s
   auto* layout = new QVBoxLayout(this);
   wwDBGrid1 = new platform::DBGrid(this);
   layout->addWidget(wwDBGrid1, 1);
-  auto* panel = new QHBoxLayout;
-  dbNavBtns = new platform::DBNavigator(this);
-  using platform::NavigateBtn;
-  int visibles = 0;
-  for (NavigateBtn b :
-       {NavigateBtn::Edit, NavigateBtn::Post, NavigateBtn::Cancel, NavigateBtn::Refresh})
-    visibles |= platform::DBNavigator::ButtonBit(b);
-  dbNavBtns->SetVisibleButtons(visibles);
-  dbNavBtns->SetDataSource(&TmpSource);
-  panel->addWidget(dbNavBtns);
-  panel->addStretch();
-  HelpBtn = new QPushButton(QStringLiteral("Ay&uda"), this);
-  CloseBtn = new QPushButton(QStringLiteral("&Cerrar"), this);
-  HelpBtn->setAutoDefault(false);
-  CloseBtn->setAutoDefault(false);
-  panel->addWidget(HelpBtn);
-  panel->addWidget(CloseBtn);
-  layout->addLayout(panel);
+  auto* panel = new TPanelEdicion(&TmpSource, this);
+  dbNavBtns = panel->dbNavBtns;
+  HelpBtn = panel->AyudaBtn;
+  CloseBtn = panel->CerrarBtn;
+  layout->addWidget(panel);
   connect(HelpBtn, &QPushButton::clicked, this, [] {
     if (common::frmAyuda != nullptr) common::frmAyuda->MostrarPagina("\\WebHelp\\zorvel.htm");
   });
+  // "&Cerrar" asks whether to apply the ticks; closing otherwise does not.
+  disconnect(CloseBtn, nullptr, this, nullptr);
   connect(CloseBtn, &QPushButton::clicked, this, [this] {
     aplicar_ = true;
     close();

@@ -2,13 +2,12 @@
 #include "client/shell/CapSubcomponentes.h"
 
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "client/shell/DefDataX.h"
 #include "client/shell/FormaModal.h"
+#include "client/shell/PanelEdicion.h"
 #include "common/ShowMessage.h"
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/ui/DBGrid.h"
@@ -52,25 +51,11 @@ TCapSubcomponentesForm::TCapSubcomponentesForm(TDefDataX& def, QWidget* parent)
   wwDBGrid1->Columns()[3].SetPickList({"TRAFICO", "MINUTOS", "INVERSION"});
   wwDBGrid1->SetDataSource(&dsSubcomponentes);
   layout->addWidget(wwDBGrid1, 1);
-  auto* panel = new QHBoxLayout;
-  dbNavBtns = new platform::DBNavigator(this);
-  using platform::NavigateBtn;
-  int visibles = 0;
-  for (NavigateBtn b :
-       {NavigateBtn::Edit, NavigateBtn::Post, NavigateBtn::Cancel, NavigateBtn::Refresh})
-    visibles |= platform::DBNavigator::ButtonBit(b);
-  dbNavBtns->SetVisibleButtons(visibles);
-  dbNavBtns->SetDataSource(&dsSubcomponentes);
-  panel->addWidget(dbNavBtns);
-  panel->addStretch();
-  AyudaBtn = new QPushButton(QStringLiteral("Ay&uda"), this);
-  CerrarBtn = new QPushButton(QStringLiteral("&Cerrar"), this);
-  AyudaBtn->setAutoDefault(false);
-  CerrarBtn->setAutoDefault(false);
-  panel->addWidget(AyudaBtn);
-  panel->addWidget(CerrarBtn);
-  layout->addLayout(panel);
-  connect(CerrarBtn, &QPushButton::clicked, this, &QDialog::close);
+  auto* panel = new TPanelEdicion(&dsSubcomponentes, this);
+  dbNavBtns = panel->dbNavBtns;
+  AyudaBtn = panel->AyudaBtn;
+  CerrarBtn = panel->CerrarBtn;
+  layout->addWidget(panel);
   resize(600, 420);
   CapSubcomponentesForm = this;
 }

@@ -24,7 +24,7 @@
 #include "client/shell/ExportDBGrid.h"
 #include "client/shell/edtOperadores.h"
 #include "common/Ayuda.h"
-#include "common/MemoDlg.h"
+#include "common/BarraCatalogo.h"
 #include "common/ShowMessage.h"
 #include "common/Util8.h"
 #include "platform/dataset/DatabaseError.h"
@@ -111,61 +111,25 @@ void TCatalogoForm::Construir() {
 void TCatalogoForm::ConstruirBarras() {
   auto* layout = new QVBoxLayout(this);
   auto* barras = new QHBoxLayout;
-  barraEdicion_ = new QWidget(this);
-  auto* edicion = new QHBoxLayout(barraEdicion_);
-  edicion->setContentsMargins(0, 0, 0, 0);
-  // The buttons carry a short caption under their picture, so that a disabled one shows so.
-  auto boton = [this, edicion](QStyle::StandardPixmap icon, const char* caption, const char* hint) {
-    auto* b = new QToolButton(barraEdicion_);
-    b->setIcon(style()->standardIcon(icon));
-    b->setText(QString::fromUtf8(caption));
-    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setToolTip(QString::fromUtf8(hint));
-    b->setAutoRaise(true);
-    edicion->addWidget(b);
-    return b;
-  };
-  ListBtn = boton(QStyle::SP_FileDialogListView, "Lista",
-                  "Preparar Lista de todos los registros la tabla. [F2]");
-  SearchBtn = boton(QStyle::SP_FileDialogContentsView, "Buscar",
-                    "Buscar de acuerdo con valores dados. [F3]");
-  RefreshBtn = boton(QStyle::SP_BrowserReload, "Refrescar",
-                     "Refrescar o buscar según consulta SQL personalizada. Clic-Derecho para ir a "
-                     "editor SQL. [F4]");
-  AddBtn = boton(QStyle::SP_FileIcon, "Agregar", "Agregar un nuevo registro. [F9] [Ctrl-N]");
-  DelBtn = boton(QStyle::SP_TrashIcon, "Eliminar", "Eliminar el registro actual. [F6] [Ctrl-D]");
-  PostBtn = boton(QStyle::SP_DialogSaveButton, "Guardar",
-                  "Guardar los cambios efectuados. [F10] [Ctrl-S]");
-  CancelBtn = boton(QStyle::SP_DialogResetButton, "Cancelar",
-                    "Cancelar modificaciones actuales / Limpiar consulta actual.");
-  dbNavBtns = new platform::DBNavigator(barraEdicion_);
-  using platform::NavigateBtn;
-  int visibles = 0;
-  for (NavigateBtn b :
-       {NavigateBtn::First, NavigateBtn::Prior, NavigateBtn::Next, NavigateBtn::Last}) {
-    visibles |= platform::DBNavigator::ButtonBit(b);
-    dbNavBtns->Button(b)->setToolTip(QStringLiteral("Recorrer la lista actual."));
-  }
-  dbNavBtns->SetVisibleButtons(visibles);
-  dbNavBtns->Button(NavigateBtn::First)->setToolTip(QStringLiteral("Primer registro"));
-  dbNavBtns->Button(NavigateBtn::Prior)->setToolTip(QStringLiteral("Anterior registro"));
-  dbNavBtns->Button(NavigateBtn::Next)->setToolTip(QStringLiteral("Siguiente registro"));
-  dbNavBtns->Button(NavigateBtn::Last)->setToolTip(QStringLiteral("Ultimo registro"));
+  barraEdicion_ = new common::TBarraCatalogo(this);
+  ListBtn = barraEdicion_->Lista;
+  SearchBtn = barraEdicion_->Buscar;
+  RefreshBtn = barraEdicion_->Refrescar;
+  AddBtn = barraEdicion_->Agregar;
+  DelBtn = barraEdicion_->Borrar;
+  PostBtn = barraEdicion_->Guardar;
+  CancelBtn = barraEdicion_->Cancelar;
+  dbNavBtns = barraEdicion_->Navegador;
   dbNavBtns->SetDataSource(&ActiveSource);
-  edicion->addWidget(dbNavBtns);
   barras->addWidget(barraEdicion_);
   barras->addStretch();
 
   barraPrincipal_ = new QHBoxLayout;
-  auto principal = [this](QStyle::StandardPixmap icon, const char* caption, const char* hint) {
-    QToolButton* b = BotonPrincipal(caption, hint);
-    b->setIcon(style()->standardIcon(icon));
-    return b;
-  };
-  PrintBtn = principal(QStyle::SP_FileDialogDetailedView, "Imprimir", "Imprimir");
-  ExportBtn = principal(QStyle::SP_DialogOpenButton, "Exportar",
-                        "Extraer datos para llevar a un archivo externo.");
-  HelpBtn = principal(QStyle::SP_MessageBoxQuestion, "Ayuda", "Ayuda");
+  PrintBtn = BotonPrincipal(QStyle::SP_FileDialogDetailedView, "Imprimir", "Imprimir");
+  ExportBtn = BotonPrincipal(QStyle::SP_DialogOpenButton, "Exportar",
+                             "Extraer datos para llevar a un archivo externo.");
+  HelpBtn = BotonPrincipal(QStyle::SP_MessageBoxQuestion, "Ayuda", "Ayuda");
+  barraEdicion_->Imprimir = PrintBtn;
   CloseBtn = new QPushButton(QStringLiteral("&Cerrar"), this);
   CloseBtn->setToolTip(QStringLiteral("Cerrar esta forma."));
   CloseBtn->setAutoDefault(false);
@@ -237,12 +201,9 @@ void TCatalogoForm::ConstruirBarras() {
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
-QToolButton* TCatalogoForm::BotonPrincipal(const char* caption, const char* hint) {
-  auto* b = new QToolButton(this);
-  b->setText(QString::fromUtf8(caption));
-  b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  b->setToolTip(QString::fromUtf8(hint));
-  b->setAutoRaise(true);
+QToolButton* TCatalogoForm::BotonPrincipal(QStyle::StandardPixmap icon, const char* caption,
+                                           const char* hint) {
+  QToolButton* b = common::TBarraCatalogo::Boton(this, icon, caption, hint);
   // Before "&Cerrar", which stays last.
   barraPrincipal_->insertWidget(std::max(0, barraPrincipal_->count() - (CloseBtn ? 1 : 0)), b);
   b->installEventFilter(this);
@@ -452,23 +413,7 @@ void TCatalogoForm::Refrescar() {
 }
 
 void TCatalogoForm::SQL1Click() {
-  std::string texto;
-  for (const std::string& linea : sentenciaSQL_) texto += linea + "\n";
-  std::unique_ptr<common::TMemoDlgForm> propio;
-  common::TMemoDlgForm* editor = common::MemoDlgForm;
-  if (editor == nullptr) {
-    propio = std::make_unique<common::TMemoDlgForm>(this);
-    editor = propio.get();
-  }
-  if (!editor->Execute(texto)) return;
-  sentenciaSQL_.clear();
-  std::size_t inicio = 0;
-  while (inicio < texto.size()) {
-    std::size_t fin = texto.find('\n', inicio);
-    if (fin == std::string::npos) fin = texto.size();
-    sentenciaSQL_.push_back(texto.substr(inicio, fin - inicio));
-    inicio = fin + 1;
-  }
+  common::TBarraCatalogo::EditarSentencia(sentenciaSQL_, this);
 }
 
 void TCatalogoForm::Agregar() {
@@ -646,84 +591,35 @@ void TCatalogoForm::HelpBtnClick() {
   if (common::frmAyuda != nullptr) common::frmAyuda->MostrarPagina("\\WebHelp\\zorvel.htm");
 }
 
-void TCatalogoForm::Pulsar(QToolButton* boton, bool limpiarAgregando,
-                           const std::function<void()>& accion) {
-  if (!boton->isEnabled()) return;
-  if (limpiarAgregando) agregando_ = false;
-  Run(accion);
-}
-
-bool TCatalogoForm::TeclaPulsada(QKeyEvent* event) {
+bool TCatalogoForm::Tecla(QKeyEvent* event) {
   if (!TeclasActivas()) return false;
-  if (event->key() == Qt::Key_Escape && definicion_.EscCancela) {
+  if (event->type() == QEvent::KeyPress && event->key() == Qt::Key_Escape &&
+      definicion_.EscCancela) {
     Run([this] { Cancelar(); });
     return true;
   }
-  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  if (enter && !(event->modifiers() & Qt::ControlModifier)) {
-    if (Paginas->currentIndex() == 0) Pulsar(SearchBtn, true, [this] { Buscar(); });
-    focusNextChild();
-    return true;
-  }
-  if (Paginas->currentIndex() != 0) return false;
-  switch (event->key()) {
-    case Qt::Key_F10:
-      Pulsar(PostBtn, false, [this] { Guardar(); });
-      return true;
-    case Qt::Key_F9:
-      Pulsar(AddBtn, false, [this] { Agregar(); });
-      return true;
-    case Qt::Key_F3:
-      Pulsar(SearchBtn, true, [this] { Buscar(); });
-      return true;
-    case Qt::Key_F4:
-      Pulsar(RefreshBtn, true, [this] { Refrescar(); });
-      return true;
-    case Qt::Key_F5:
-      Pulsar(DelBtn, false, [this] { Borrar(); });
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool TCatalogoForm::TeclaSoltada(QKeyEvent* event) {
-  if (!TeclasActivas() || Paginas->currentIndex() != 0 ||
-      !(event->modifiers() & Qt::ControlModifier) || event->isAutoRepeat())
-    return false;
-  switch (event->key()) {
-    case Qt::Key_B:
-      Pulsar(SearchBtn, true, [this] { Buscar(); });
-      return true;
-    case Qt::Key_N:
-      Pulsar(AddBtn, false, [this] { Agregar(); });
-      return true;
-    case Qt::Key_D:
-      Pulsar(DelBtn, false, [this] { Borrar(); });
-      return true;
-    case Qt::Key_S:
-      Pulsar(PostBtn, false, [this] { Guardar(); });
-      return true;
-    case Qt::Key_P:
-      Pulsar(PrintBtn, false, [this] { Imprimir(); });
-      return true;
-    default:
-      return false;
-  }
+  const std::optional<common::TBarraCatalogo::Accion> accion =
+      common::TBarraCatalogo::AccionDeTecla(*event);
+  if (!accion) return false;
+  // Enter moves on from either page; the other keys act on the record page only.
+  const bool avanzar = *accion == common::TBarraCatalogo::Accion::BuscarYAvanzar;
+  if (Paginas->currentIndex() != 0 && !avanzar) return false;
+  if (Paginas->currentIndex() == 0) barraEdicion_->Pulsar(*accion);
+  if (avanzar) focusNextChild();
+  return true;
 }
 
 bool TCatalogoForm::eventFilter(QObject* watched, QEvent* event) {
   // A key the form takes stops there; one it leaves may pass up to the parent controls, whose
   // filter asks again and gets the same answer, so each key acts once.
-  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (event->type() == QEvent::KeyPress ? TeclaPulsada(key) : TeclaSoltada(key)) return true;
-  }
+  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+      Tecla(static_cast<QKeyEvent*>(event)))
+    return true;
   return QDialog::eventFilter(watched, event);
 }
 
 void TCatalogoForm::keyPressEvent(QKeyEvent* event) {
-  if (TeclaPulsada(event)) return;
+  if (Tecla(event)) return;
   // Escape does not close the form behind the user's back: closing goes through "&Cerrar".
   if (event->key() == Qt::Key_Escape) return;
   QDialog::keyPressEvent(event);

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStyle>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -49,6 +50,10 @@ class DBGrid;
 class DBNavigator;
 class GridColumns;
 }  // namespace platform
+
+namespace common {
+class TBarraCatalogo;
+}
 
 namespace client {
 
@@ -200,8 +205,8 @@ class TCatalogoForm : public QDialog {
   platform::DBEdit* Caja(QWidget* pagina, const char* campo, bool soloLectura = false);
   // The boxes made read-only on an edit; a member adds its key boxes.
   std::vector<platform::DBEdit*> CajasLlave;
-  // A button on the main toolbar, before help and close.
-  QToolButton* BotonPrincipal(const char* caption, const char* hint);
+  // A button on the main toolbar, before close.
+  QToolButton* BotonPrincipal(QStyle::StandardPixmap icon, const char* caption, const char* hint);
   // Runs an action of a button or key: refusals shown, the controls set again.
   void Run(const std::function<void()>& action);
   // Writes Query's change log to the server; a refused row raises the resolve-error text.
@@ -243,10 +248,8 @@ class TCatalogoForm : public QDialog {
   static void MostrarMemos(platform::DataSet& ds);
   // The example's pending edit taken into its row (no post).
   void TomarEjemplo();
-  // A key's action, only while its button is enabled; clears Agregando first when asked.
-  void Pulsar(QToolButton* boton, bool limpiarAgregando, const std::function<void()>& accion);
-  bool TeclaPulsada(QKeyEvent* event);
-  bool TeclaSoltada(QKeyEvent* event);
+  // A key of the form's (pressed or released): true when it acted.
+  bool Tecla(QKeyEvent* event);
 
   TDefDataX& def_;
   TDefinicionCatalogo definicion_;
@@ -254,7 +257,7 @@ class TCatalogoForm : public QDialog {
   std::uint8_t modoConsulta_ = 0;
   bool agregando_ = false;
   bool listaAbierta_ = false;  // a list was opened at least once
-  QWidget* barraEdicion_ = nullptr;
+  common::TBarraCatalogo* barraEdicion_ = nullptr;
   QHBoxLayout* barraPrincipal_ = nullptr;
 };
 

@@ -3,13 +3,12 @@
 #include "client/shell/ParamForm.h"
 
 #include <QCloseEvent>
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
 
 #include "client/shell/DefDataX.h"
+#include "client/shell/PanelEdicion.h"
 #include "common/ShowMessage.h"
 #include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/Field.h"
@@ -40,25 +39,11 @@ TParamForm::TParamForm(TDefDataX& def, TDefinicionHoja definicion, QWidget* pare
   for (const platform::InspectorItem& fila : definicion_.Filas) Inspector->AddItem(fila);
   Inspector->SetDataSource(&dsQryParametros);
   layout->addWidget(Inspector, 1);
-  auto* panel = new QHBoxLayout;
-  dbNavBtns = new platform::DBNavigator(this);
-  using platform::NavigateBtn;
-  int visibles = 0;
-  for (NavigateBtn b :
-       {NavigateBtn::Edit, NavigateBtn::Post, NavigateBtn::Cancel, NavigateBtn::Refresh})
-    visibles |= platform::DBNavigator::ButtonBit(b);
-  dbNavBtns->SetVisibleButtons(visibles);
-  dbNavBtns->SetDataSource(&dsQryParametros);
-  panel->addWidget(dbNavBtns);
-  panel->addStretch();
-  AyudaBtn = new QPushButton(QStringLiteral("Ay&uda"), this);
-  CerrarBtn = new QPushButton(QStringLiteral("&Cerrar"), this);
-  AyudaBtn->setAutoDefault(false);
-  CerrarBtn->setAutoDefault(false);
-  panel->addWidget(AyudaBtn);
-  panel->addWidget(CerrarBtn);
-  layout->addLayout(panel);
-  connect(CerrarBtn, &QPushButton::clicked, this, &QDialog::close);
+  auto* panel = new TPanelEdicion(&dsQryParametros, this);
+  dbNavBtns = panel->dbNavBtns;
+  AyudaBtn = panel->AyudaBtn;
+  CerrarBtn = panel->CerrarBtn;
+  layout->addWidget(panel);
   resize(560, 480);
 
   // A change posted with the navigator counts as much as one still being edited at the close.

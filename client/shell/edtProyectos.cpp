@@ -79,8 +79,8 @@ TedtProyectosForm::TedtProyectosForm(TDefDataX& def, QWidget* parent)
   defs.Add("DescripcionRed", platform::FieldType::String, 80);
   defs.Add("idDummy", platform::FieldType::Smallint);
   Construir();
-  SeleccBtn = BotonPrincipal("&Seleccionar", "Seleccionar proyecto actual para procesamiento.");
-  SeleccBtn->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+  SeleccBtn = BotonPrincipal(QStyle::SP_DialogApplyButton, "&Seleccionar",
+                             "Seleccionar proyecto actual para procesamiento.");
   connect(SeleccBtn, &QToolButton::clicked, this, [this] { Run([this] { SeleccBtnClick(); }); });
   ValidarAlSalir(*edtIdOperador, [this] { ValidarOperador(*edtIdOperador); });
   ValidarAlSalir(*edtIdRed, [this] { ValidarRed(); });

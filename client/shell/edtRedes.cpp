@@ -57,6 +57,18 @@ TDefinicionCatalogo DefinicionRedes() {
   return d;
 }
 
+// Holds a flag up for its scope.
+class Escribiendo {
+ public:
+  explicit Escribiendo(bool& bandera) : bandera_(bandera) { bandera_ = true; }
+  ~Escribiendo() { bandera_ = false; }
+  Escribiendo(const Escribiendo&) = delete;
+  Escribiendo& operator=(const Escribiendo&) = delete;
+
+ private:
+  bool& bandera_;
+};
+
 std::int32_t Entero(const platform::DataSet& ds, const char* campo) {
   const platform::Field& f = ds.FieldByName(campo);
   return f.IsNull() ? 0 : f.AsInteger();
@@ -303,31 +315,23 @@ void TedtRedesForm::Guardar() {
     const bool nueva = Query.State() == platform::DataSetState::Insert;
     const Value operador = Query.FieldValue("idOperador");
     const Value red = Query.FieldValue("idRed");
-    escribiendo_ = true;
-    try {
-      Query.Post();
-      // Localities added before the network's key was typed take it now.
-      if (nueva && QueryDet.Active()) {
-        platform::DataSetWalk walk(QueryDet);
-        for (QueryDet.First(); !QueryDet.Eof(); QueryDet.Next()) {
-          if (QueryDet.FieldValue("idOperador") == operador && QueryDet.FieldValue("idRed") == red)
-            continue;
-          QueryDet.Edit();
-          QueryDet.FieldByName("idOperador").SetValue(operador);
-          QueryDet.FieldByName("idRed").SetValue(red);
-          QueryDet.Post();
-        }
-        walk.Finish();
+    const Escribiendo escribiendo(escribiendo_);
+    Query.Post();
+    // Localities added before the network's key was typed take it now.
+    if (nueva && QueryDet.Active()) {
+      platform::DataSetWalk walk(QueryDet);
+      for (QueryDet.First(); !QueryDet.Eof(); QueryDet.Next()) {
+        if (QueryDet.FieldValue("idOperador") == operador && QueryDet.FieldValue("idRed") == red)
+          continue;
+        QueryDet.Edit();
+        QueryDet.FieldByName("idOperador").SetValue(operador);
+        QueryDet.FieldByName("idRed").SetValue(red);
+        QueryDet.Post();
       }
-    } catch (...) {
-      escribiendo_ = false;
-      throw;
+      walk.Finish();
     }
-    escribiendo_ = false;
   }
   EscribirRedYLocalidades();
-  const auto llave = LlaveRed();
-  CargarLocalidades(llave.first, llave.second);
   if (Query.RecordCount() == 1) CerrarConsulta();
 }
 
@@ -342,24 +346,23 @@ void TedtRedesForm::EscribirRedYLocalidades() {
     throw platform::EDatabaseError(
         ResolveErrorText(Query, platform::ResolveErrorInfo{e.Code, e.what(), {}, {}}));
   }
+  // The localities as the server now holds them, for the network the list stands on.
+  if (Query.Active()) {
+    const auto llave = LlaveRed();
+    CargarLocalidades(llave.first, llave.second);
+  }
 }
 
 void TedtRedesForm::BorrarFila() {
-  escribiendo_ = true;
-  try {
+  {
+    const Escribiendo escribiendo(escribiendo_);
     if (QueryDet.Active()) {
       QueryDet.First();
       while (!QueryDet.IsEmpty()) QueryDet.Delete();
     }
     Query.Delete();
-  } catch (...) {
-    escribiendo_ = false;
-    throw;
   }
-  escribiendo_ = false;
   EscribirRedYLocalidades();
-  const auto llave = LlaveRed();
-  if (Query.Active()) CargarLocalidades(llave.first, llave.second);
 }
 
 void TedtRedesForm::Cancelar() {

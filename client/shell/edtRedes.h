@@ -74,7 +74,8 @@ class TedtRedesForm : public TCatalogoForm {
   void ConectarDetalle();
   // The network row into edit state, unless it edits or inserts already.
   void EditarRed();
-  // Writes the localities and the network in one transaction.
+  // Writes the localities and the network in one transaction, then reads the localities of the
+  // network the list stands on again.
   void EscribirRedYLocalidades();
   // The key of the current network row (0 for a field left empty).
   std::pair<std::int32_t, std::int32_t> LlaveRed() const;
