@@ -26,8 +26,8 @@ class TCajaLookup::Caja : public platform::DBEdit {
   }
   void focusOutEvent(QFocusEvent* event) override {
     DBEdit::focusOutEvent(event);
-    // A menu of the box's own button does not take the focus away for good.
-    if (event->reason() == Qt::PopupFocusReason) return;
+    // The box's own drop-down does not take the focus away for good.
+    if (owner_.desplegando_ || event->reason() == Qt::PopupFocusReason) return;
     owner_.boton_->setVisible(false);
     if (owner_.AlSalir) owner_.AlSalir();
   }
@@ -106,7 +106,9 @@ void TCajaLookup::Desplegar() {
     }
     walk.Finish();
   }
+  desplegando_ = true;
   menu.exec(edit_->mapToGlobal(QPoint(0, edit_->height())));
+  desplegando_ = false;
   edit_->setFocus();
 }
 

@@ -59,6 +59,7 @@ class TCajaLookup : public QWidget {
   platform::DataSet* lista_ = nullptr;
   std::string llave_;
   std::string mostrados_;
+  bool desplegando_ = false;  // the drop-down is open
 };
 
 }  // namespace client

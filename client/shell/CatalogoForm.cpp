@@ -403,7 +403,6 @@ void TCatalogoForm::Buscar() {
   modoConsulta_ = 1;
   ArmarConsulta();
   EjecutarConsulta();
-  dbNavBtns->setEnabled(Query.Active() && !Editando(Query));
 }
 
 void TCatalogoForm::Refrescar() {
@@ -627,6 +626,7 @@ void TCatalogoForm::keyPressEvent(QKeyEvent* event) {
 
 void TCatalogoForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  if (definicion_.RegistroAlActivar) Paginas->setCurrentIndex(0);
   if (QWidget* caja = CajaInicial()) caja->setFocus();
 }
 

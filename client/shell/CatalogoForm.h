@@ -89,6 +89,8 @@ struct TDefinicionCatalogo {
   std::string MensajeGuarda;
   // Esc runs Cancelar.
   bool EscCancela = false;
+  // Activation shows the record page (else it leaves the page shown).
+  bool RegistroAlActivar = true;
   std::vector<TColumnaCatalogo> ColumnasLista;
   std::string TituloImpresion;
   std::vector<TColumnaCatalogo> ColumnasImpresion;

@@ -45,6 +45,7 @@ TDefinicionCatalogo DefinicionProyectos() {
   d.Guarda = {"select count(*) as cantidad", "from Bucles", "where idProyecto=:idProyecto"};
   d.MensajeGuarda = "El proyecto contiene datos, no puede ser borrado.";
   d.EscCancela = true;
+  d.RegistroAlActivar = false;
   d.ColumnasLista = {{"IdProyecto", ""}, {"Nombre", ""},        {"Fecha", ""},  {"IdOperador", ""},
                      {"idRed", ""},      {"Observaciones", ""}, {"Estado", ""}, {"IdUsuario", ""}};
   d.TituloImpresion = "Proyectos";

@@ -48,6 +48,7 @@ TDefinicionCatalogo DefinicionRedes() {
               "where idOperador=:idOperador and idRed=:idRed"};
   d.MensajeGuarda = "Esta Red tiene datos en proyectos actuales. No puede ser eliminada.";
   d.EscCancela = true;
+  d.RegistroAlActivar = false;
   d.ColumnasLista = {{"idOperador", ""}, {"NombreOp", ""}, {"idRed", ""}, {"Descripcion", ""}};
   d.TituloImpresion = "Catálogo de Redes";
   d.ColumnasImpresion = {{"idOperador", "Operador", true},
