@@ -25,7 +25,9 @@ TModulosDeCosto::~TModulosDeCosto() {
   tr_.reset();
 }
 
-void TModulosDeCosto::CargarModulos() {}
+void TModulosDeCosto::CargarModulos() {
+  cap_->AbrirImpuestosCuentas();
+}
 
 void RegistrarFormasModelo(TMainForm::Settings& settings, TModulosDeCosto& modulos) {
   settings.CargarModulos = [&modulos] { modulos.CargarModulos(); };
