@@ -116,19 +116,19 @@ TCAPdata::TCAPdata(TDefDataX& def)
     static_cast<ClientQuery&>(ds).SetIndexFieldNames("idProyecto");
   };
   DefinirConsulta(def, SumaElemPorComponente, "SumaElemPorComponente",
-                  "SELECT i.idProyecto, i.idOPerador, i.idLocalidad, i.idComponente, c.Nombre as "
-                  "NombreComponente, sum(CAST(i.CostoTotal AS DECIMAL(20,4))) as CostoTotal FROM "
-                  "infoELEM I LEFT OUTER "
-                  "JOIN Componentes c ON (c.idComponente=i.idComponente) WHERE "
-                  "i.IdProyecto=:idProyecto GROUP BY i.idProyecto, i.idOPerador, i.idLocalidad, "
-                  "i.idComponente, c.Nombre ORDER BY i.idProyecto, i.idComponente");
+                  "SELECT i.idProyecto, i.idOPerador, i.idLocalidad, i.idComponente, "
+                  "c.Nombre as NombreComponente, sum(CAST(i.CostoTotal AS DECIMAL(20,4))) as "
+                  "CostoTotal FROM infoELEM I LEFT OUTER JOIN Componentes c ON "
+                  "(c.idComponente=i.idComponente) WHERE i.IdProyecto=:idProyecto GROUP BY "
+                  "i.idProyecto, i.idOPerador, i.idLocalidad, i.idComponente, c.Nombre ORDER BY "
+                  "i.idProyecto, i.idComponente");
   DefinirConsulta(def, SumaElemPorComponenteProy, "SumaElemPorComponenteProy",
                   "SELECT i.idProyecto, i.idOPerador, i.idComponente, c.Nombre as "
-                  "NombreComponente, sum(CAST(i.CostoTotal AS DECIMAL(20,4))) as CostoTotal FROM "
-                  "infoELEM I LEFT OUTER "
-                  "JOIN Componentes c ON (c.idComponente=i.idComponente) WHERE "
-                  "i.IdProyecto=:idProyecto GROUP BY i.idProyecto, i.idOPerador, i.idComponente, "
-                  "c.Nombre ORDER BY i.idProyecto, i.idComponente");
+                  "NombreComponente, sum(CAST(i.CostoTotal AS DECIMAL(20,4))) as CostoTotal "
+                  "FROM infoELEM I LEFT OUTER JOIN Componentes c ON "
+                  "(c.idComponente=i.idComponente) WHERE i.IdProyecto=:idProyecto GROUP BY "
+                  "i.idProyecto, i.idOPerador, i.idComponente, c.Nombre ORDER BY i.idProyecto, "
+                  "i.idComponente");
   DefinirConsulta(def, InfoCXproy, "InfoCXproy",
                   "Select * from InfoCX where idProyecto=:idProyecto");
 
@@ -448,60 +448,57 @@ void TCAPdata::CalcularCapexOpex(std::int32_t idProyecto) {
   AbrirProyecto(InfoCAPEX, idProyecto);
   for (const TFilaCAPEX& f : capex) {
     InfoCAPEX.Append();
-    InfoCAPEX.FieldByName("idProyecto").SetAsInteger(idProyecto);
-    InfoCAPEX.FieldByName("idComponente").SetAsString(f.idComponente);
-    InfoCAPEX.FieldByName("idSubcomponente").SetAsString(f.idSubcomponente);
-    InfoCAPEX.FieldByName("idLineaInsumo").SetAsString(f.idLineaInsumo);
-    InfoCAPEX.FieldByName("idOperador").SetAsInteger(f.idOperador);
-    InfoCAPEX.FieldByName("idRed").SetAsInteger(f.idRed);
-    InfoCAPEX.FieldByName("CostoTotal").SetAsCurrency(f.CostoTotal);
-    InfoCAPEX.FieldByName("CantAbonados").SetAsInteger(f.CantAbonados);
-    PonerOpcional(InfoCAPEX, "EsSensibleAlTrafico", f.EsSensibleAlTrafico);
-    PonerOpcional(InfoCAPEX, "EsDepreciable", f.EsDepreciable);
-    PonerOpcional(InfoCAPEX, "VidaUtil", f.VidaUtil);
-    InfoCAPEX.FieldByName("HorizonteProyeccion").SetAsInteger(f.HorizonteProyeccion);
-    PonerOpcional(InfoCAPEX, "PorcValorSalvamento", f.PorcValorSalvamento);
-    InfoCAPEX.FieldByName("TarifaImpuestoRenta").SetAsFloat(f.TarifaImpuestoRenta);
-    InfoCAPEX.FieldByName("PorcCrecimientoGeometricoAnual")
-        .SetAsFloat(f.PorcCrecimientoGeometricoAnual);
-    InfoCAPEX.FieldByName("WACC").SetAsFloat(f.WACC);
-    InfoCAPEX.FieldByName("TarifaGravamenesIngreso").SetAsFloat(f.TarifaGravamenesIngreso);
-    PonerOpcional(InfoCAPEX, "TarifaGravamenesInversion", f.TarifaGravamenesInversion);
-    InfoCAPEX.FieldByName("TasaDescuento").SetAsFloat(f.TasaDescuento);
-    InfoCAPEX.FieldByName("DiasEntreFacturacionYRecaudo")
-        .SetAsInteger(f.DiasEntreFacturacionYRecaudo);
-    InfoCAPEX.FieldByName("FactorF").SetAsFloat(f.FactorF);
-    InfoCAPEX.FieldByName("FactorK").SetAsFloat(f.FactorK);
-    InfoCAPEX.FieldByName("FactorL").SetAsFloat(f.FactorL);
-    InfoCAPEX.FieldByName("PagoAnual").SetAsCurrency(f.PagoAnual);
-    InfoCAPEX.FieldByName("CostoPorLinea").SetAsCurrency(f.CostoPorLinea);
+    Asignar(InfoCAPEX, {{"idProyecto", Value(idProyecto)},
+                        {"idComponente", Value(f.idComponente)},
+                        {"idSubcomponente", Value(f.idSubcomponente)},
+                        {"idLineaInsumo", Value(f.idLineaInsumo)},
+                        {"idOperador", Value(f.idOperador)},
+                        {"idRed", Value(f.idRed)},
+                        {"CostoTotal", Value(f.CostoTotal)},
+                        {"CantAbonados", Value(f.CantAbonados)},
+                        {"EsSensibleAlTrafico", Opcional(f.EsSensibleAlTrafico)},
+                        {"EsDepreciable", Opcional(f.EsDepreciable)},
+                        {"VidaUtil", Opcional(f.VidaUtil)},
+                        {"HorizonteProyeccion", Value(f.HorizonteProyeccion)},
+                        {"PorcValorSalvamento", Opcional(f.PorcValorSalvamento)},
+                        {"TarifaImpuestoRenta", Value(f.TarifaImpuestoRenta)},
+                        {"PorcCrecimientoGeometricoAnual", Value(f.PorcCrecimientoGeometricoAnual)},
+                        {"WACC", Value(f.WACC)},
+                        {"TarifaGravamenesIngreso", Value(f.TarifaGravamenesIngreso)},
+                        {"TarifaGravamenesInversion", Opcional(f.TarifaGravamenesInversion)},
+                        {"TasaDescuento", Value(f.TasaDescuento)},
+                        {"DiasEntreFacturacionYRecaudo", Value(f.DiasEntreFacturacionYRecaudo)},
+                        {"FactorF", Value(f.FactorF)},
+                        {"FactorK", Value(f.FactorK)},
+                        {"FactorL", Value(f.FactorL)},
+                        {"PagoAnual", Value(f.PagoAnual)},
+                        {"CostoPorLinea", Value(f.CostoPorLinea)}});
     InfoCAPEX.Post();
   }
   AbrirProyecto(InfoOPEX, idProyecto);
   for (const TFilaOPEX& f : opex) {
     InfoOPEX.Append();
-    InfoOPEX.FieldByName("idProyecto").SetAsInteger(f.idProyecto);
-    InfoOPEX.FieldByName("Codigo").SetAsString(f.Codigo);
-    InfoOPEX.FieldByName("idOperador").SetAsInteger(f.idOperador);
-    InfoOPEX.FieldByName("idRed").SetAsInteger(f.idRed);
-    InfoOPEX.FieldByName("OtrosOpex").SetAsInteger(f.OtrosOpex);
-    InfoOPEX.FieldByName("idClase").SetAsString(f.idClase);
-    PonerOpcional(InfoOPEX, "FactorCostoGran", f.FactorCostoGran);
-    PonerOpcional(InfoOPEX, "FactorCostoMed", f.FactorCostoMed);
-    PonerOpcional(InfoOPEX, "FactorCostoPeq", f.FactorCostoPeq);
-    PonerOpcional(InfoOPEX, "FactorAplicado", f.FactorAplicado);
-    InfoOPEX.FieldByName("TarifaGravamenesIngreso").SetAsFloat(f.TarifaGravamenesIngreso);
-    InfoOPEX.FieldByName("TarifaContribuciones").SetAsFloat(f.TarifaContribuciones);
-    InfoOPEX.FieldByName("CantAbonados").SetAsInteger(f.CantAbonados);
-    InfoOPEX.FieldByName("idComponente").SetAsString(f.idComponente);
-    InfoOPEX.FieldByName("WACC").SetAsFloat(f.WACC);
-    InfoOPEX.FieldByName("TasaDescuento").SetAsFloat(f.TasaDescuento);
-    InfoOPEX.FieldByName("DiasEntreFacturacionYRecaudo")
-        .SetAsInteger(f.DiasEntreFacturacionYRecaudo);
-    InfoOPEX.FieldByName("Base").SetAsFloat(static_cast<double>(f.Base));
-    if (f.Tamano) InfoOPEX.FieldByName("Tamano").SetAsString(*f.Tamano);
-    InfoOPEX.FieldByName("ValorAnual").SetAsCurrency(f.ValorAnual);
-    InfoOPEX.FieldByName("CostoPorLinea").SetAsCurrency(f.CostoPorLinea);
+    Asignar(InfoOPEX, {{"idProyecto", Value(f.idProyecto)},
+                       {"Codigo", Value(f.Codigo)},
+                       {"idOperador", Value(f.idOperador)},
+                       {"idRed", Value(f.idRed)},
+                       {"OtrosOpex", Value(f.OtrosOpex)},
+                       {"idClase", Value(f.idClase)},
+                       {"FactorCostoGran", Opcional(f.FactorCostoGran)},
+                       {"FactorCostoMed", Opcional(f.FactorCostoMed)},
+                       {"FactorCostoPeq", Opcional(f.FactorCostoPeq)},
+                       {"FactorAplicado", Opcional(f.FactorAplicado)},
+                       {"TarifaGravamenesIngreso", Value(f.TarifaGravamenesIngreso)},
+                       {"TarifaContribuciones", Value(f.TarifaContribuciones)},
+                       {"CantAbonados", Value(f.CantAbonados)},
+                       {"idComponente", Value(f.idComponente)},
+                       {"WACC", Value(f.WACC)},
+                       {"TasaDescuento", Value(f.TasaDescuento)},
+                       {"DiasEntreFacturacionYRecaudo", Value(f.DiasEntreFacturacionYRecaudo)},
+                       {"Base", Value(f.Base)},
+                       {"Tamano", Opcional(f.Tamano)},
+                       {"ValorAnual", Value(f.ValorAnual)},
+                       {"CostoPorLinea", Value(f.CostoPorLinea)}});
     InfoOPEX.Post();
   }
   for (ClientQuery* q : {&qryBlanqInfoCAPEX, &qryBlanqInfoOPEX})

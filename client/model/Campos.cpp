@@ -49,12 +49,9 @@ std::optional<double> RealOpcional(const platform::DataSet& ds, const char* camp
   return f.AsFloat();
 }
 
-void PonerOpcional(platform::DataSet& ds, const char* campo, const std::optional<std::int32_t>& v) {
-  ds.FieldByName(campo).SetValue(v ? platform::Value(*v) : platform::Value());
-}
-
-void PonerOpcional(platform::DataSet& ds, const char* campo, const std::optional<double>& v) {
-  ds.FieldByName(campo).SetValue(v ? platform::Value(*v) : platform::Value());
+void Asignar(platform::DataSet& ds,
+             std::initializer_list<std::pair<const char*, platform::Value>> valores) {
+  for (const auto& [campo, valor] : valores) ds.FieldByName(campo).SetValue(valor);
 }
 
 }  // namespace client

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/dataset/Value.h"
 
@@ -28,8 +30,13 @@ std::string Texto(const platform::DataSet& ds, const char* campo);
 std::optional<std::int32_t> EnteroOpcional(const platform::DataSet& ds, const char* campo);
 std::optional<double> RealOpcional(const platform::DataSet& ds, const char* campo);
 
-// Sets a field to a value that may be NULL.
-void PonerOpcional(platform::DataSet& ds, const char* campo, const std::optional<std::int32_t>& v);
-void PonerOpcional(platform::DataSet& ds, const char* campo, const std::optional<double>& v);
+// A value that may be NULL.
+template <class T>
+platform::Value Opcional(const std::optional<T>& v) {
+  return v ? platform::Value(*v) : platform::Value();
+}
+// Sets fields of the current row (in edit or insert) from name and value pairs.
+void Asignar(platform::DataSet& ds,
+             std::initializer_list<std::pair<const char*, platform::Value>> valores);
 
 }  // namespace client
