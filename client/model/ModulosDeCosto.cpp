@@ -1,11 +1,14 @@
 #include "client/model/ModulosDeCosto.h"
 
+#include "client/model/ConsMinutos.h"
+#include "client/model/ConsSimulacTR.h"
 #include "client/shell/DefDataX.h"
 
 namespace client {
 
 TModulosDeCosto::TModulosDeCosto(TDefDataX& def)
-    : tr_(std::make_unique<TTRData>(def)),
+    : def_(def),
+      tr_(std::make_unique<TTRData>(def)),
       min_(std::make_unique<TMINData>(def)),
       cx_(std::make_unique<TCXData>(def)),
       pe_(std::make_unique<TPEData>(def)),
@@ -26,11 +29,24 @@ TModulosDeCosto::~TModulosDeCosto() {
 }
 
 void TModulosDeCosto::CargarModulos() {
+  cx_->AbrirCentrales();
+  tr_->AbrirDatos();
   cap_->AbrirImpuestosCuentas();
+  cx_->CalcularZonas(def_.OperadorActual, def_.RedActual);
+  cx_->CargarJerarquiaLoc(def_.OperadorActual, def_.RedActual);
+  cx_->TotalizarZonas(def_.OperadorActual, def_.RedActual);
 }
 
 void RegistrarFormasModelo(TMainForm::Settings& settings, TModulosDeCosto& modulos) {
   settings.CargarModulos = [&modulos] { modulos.CargarModulos(); };
+  settings.Forms[23] = [] {
+    TConsSimulacTRForm form(MainForm);
+    form.exec();
+  };
+  settings.Forms[40] = [] {
+    TConsMinutosForm form(MainForm);
+    form.exec();
+  };
 }
 
 }  // namespace client

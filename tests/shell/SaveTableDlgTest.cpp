@@ -104,9 +104,13 @@ TEST_F(SaveTableDlgTest, AnExistingNameIsConfirmedBeforeClosing) {
     Dialog().SetNombre(c.Name);
     QTest::mouseClick(Dialog().GuardarBtn(), Qt::LeftButton);
     EXPECT_EQ(asked.size(), c.Asked ? 1u : 0u);
-    if (c.Asked) EXPECT_EQ(asked[0], "This table already exists, do you want to overwrite it ?");
+    if (c.Asked) {
+      EXPECT_EQ(asked[0], "This table already exists, do you want to overwrite it ?");
+    }
     EXPECT_EQ(Dialog().isVisible(), !c.Closed);
-    if (c.Closed) EXPECT_EQ(Dialog().result(), QDialog::Accepted);
+    if (c.Closed) {
+      EXPECT_EQ(Dialog().result(), QDialog::Accepted);
+    }
     Dialog().hide();
   }
   // Cancel always closes; a double-click on a table chooses it.
