@@ -5,14 +5,13 @@
 #include <vector>
 
 #include "client/model/Aritmetica.h"
-#include "client/model/Campos.h"
 #include "client/model/CapexOpex.h"
 #include "client/model/CerrarAlSalir.h"
+#include "client/model/ConsultasModelo.h"
+#include "client/model/CursorEspera.h"
 #include "client/model/SoporteRed.h"
 #include "client/model/TotalesInversion.h"
-#include "client/shell/CursorEspera.h"
 #include "client/shell/DefDataX.h"
-#include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/Field.h"
 
 namespace client {
@@ -26,19 +25,6 @@ using platform::Currency;
 using platform::Value;
 
 constexpr const char* kLocalidadImpuestos = "11001";
-
-void AbrirProyecto(ClientQuery& q, std::int32_t idProyecto) {
-  if (q.Active()) q.Close();
-  q.ParamByName("idProyecto").SetAsInteger(idProyecto);
-  q.Open();
-}
-
-void ErrorAlEscribir(ClientQuery& q) {
-  q.OnResolveError = [](ClientQuery& query, const platform::ResolveErrorInfo& e) {
-    throw platform::EDatabaseError(ResolveErrorText(query, e));
-  };
-  q.SetAllOrNothing(true);
-}
 
 std::vector<TSumaComponente> LeerSumas(ClientQuery& q, bool conLocalidad) {
   std::vector<TSumaComponente> sumas;
@@ -104,11 +90,12 @@ TParametrosCapexOpex LeerParametros(const platform::DataSet& p) {
 
 TCAPdata::TCAPdata(TDefDataX& def)
     : InfoELEMproy(def, "InfoELEMproy", TLedgerELEM::Alcance::Proyecto, false), def_(def) {
-  DefinirConsulta(def, InfoRED, "InfoRED", "select * from InfoRED i where i.idProyecto=:idProyecto",
-                  "infoRED", "idProyecto;idLocalidad");
-  DefinirConsulta(def, InfoREDproy, "InfoREDproy",
-                  "Select * from InfoREDproy where idProyecto=:idProyecto", "InfoREDproy",
-                  "idProyecto");
+  DefinirConsultaModelo(def, InfoRED, "InfoRED",
+                        "select * from InfoRED i where i.idProyecto=:idProyecto", "infoRED",
+                        "idProyecto;idLocalidad");
+  DefinirConsultaModelo(def, InfoREDproy, "InfoREDproy",
+                        "Select * from InfoREDproy where idProyecto=:idProyecto", "InfoREDproy",
+                        "idProyecto");
   InfoRED.AfterOpen = [](platform::DataSet& ds) {
     static_cast<ClientQuery&>(ds).SetIndexFieldNames("idProyecto;idLocalidad");
   };
@@ -136,9 +123,9 @@ TCAPdata::TCAPdata(TDefDataX& def)
                   "select CantAbonados, Tamano from TamanosEmpr where CantAbonados IN (select "
                   "min(CantAbonados) from TamanosEmpr where CantAbonados>=:CantAbonados)");
   DefinirConsulta(def, EspecSOPORTE, "EspecSOPORTE", "select * from especSOPORTE");
-  DefinirConsulta(def, InfoSOPORTE, "InfoSOPORTE",
-                  "select * from InfoSOPORTE where idProyecto=:idProyecto", "InfoSOPORTE",
-                  "idProyecto");
+  DefinirConsultaModelo(def, InfoSOPORTE, "InfoSOPORTE",
+                        "select * from InfoSOPORTE where idProyecto=:idProyecto", "InfoSOPORTE",
+                        "idProyecto");
   DefinirConsulta(def, qryBlanqInfoSOPORTE, "qryBlanqInfoSOPORTE",
                   "delete from InfoSOPORTE where idProyecto=:idProyecto");
 
@@ -176,18 +163,19 @@ TCAPdata::TCAPdata(TDefDataX& def)
                   "i.FactorUtilizacion, i.CostoTotal from InfoOTROSOPEX i left outer join "
                   "Elementos it on (it.iditem=i.iditem) left outer join cuentas c on "
                   "(c.codigo=it.cuenta) where idProyecto=:idProyecto");
-  DefinirConsulta(def, InfoCAPEX, "InfoCAPEX",
-                  "select * from InfoCAPEX where idProyecto=:idProyecto", "InfoCAPEX",
-                  "idProyecto;idComponente;idSubcomponente;idLineaInsumo");
-  DefinirConsulta(def, InfoOPEX, "InfoOPEX", "select * from InfoOPEX where idProyecto=:idProyecto",
-                  "InfoOPEX", "idProyecto;Codigo");
+  DefinirConsultaModelo(def, InfoCAPEX, "InfoCAPEX",
+                        "select * from InfoCAPEX where idProyecto=:idProyecto", "InfoCAPEX",
+                        "idProyecto;idComponente;idSubcomponente;idLineaInsumo");
+  DefinirConsultaModelo(def, InfoOPEX, "InfoOPEX",
+                        "select * from InfoOPEX where idProyecto=:idProyecto", "InfoOPEX",
+                        "idProyecto;Codigo");
   DefinirConsulta(def, qryBlanqInfoCAPEX, "qryBlanqInfoCAPEX",
                   "delete from InfoCAPEX where idProyecto=:idProyecto");
   DefinirConsulta(def, qryBlanqInfoOPEX, "qryBlanqInfoOPEX",
                   "delete from InfoOPEX where idProyecto=:idProyecto");
 
   for (ClientQuery* q : {&InfoRED, &InfoREDproy, &InfoSOPORTE, &InfoCAPEX, &InfoOPEX})
-    ErrorAlEscribir(*q);
+    q->SetAllOrNothing(true);
   for (ClientQuery* q : {&qryBlanqInfoSOPORTE, &qryBlanqInfoCAPEX, &qryBlanqInfoOPEX})
     q->ParamByName("idProyecto").SetDataType(platform::FieldType::Integer);
   BuscarTamanoEmpr.ParamByName("CantAbonados").SetDataType(platform::FieldType::Integer);
@@ -207,11 +195,11 @@ TCAPdata::~TCAPdata() {
 // ---------------------------------------------------------------- investment totals
 
 void TCAPdata::CalcularInversiones(std::int32_t idProyecto) {
-  CursorEspera espera;
+  TCursorEspera espera;
   CerrarAlSalir cerrar{&InfoCXproy, &SumaElemPorComponente, &SumaElemPorComponenteProy, &InfoRED,
                        &InfoREDproy};
   std::vector<TEdificioCX> edificios;
-  AbrirProyecto(InfoCXproy, idProyecto);
+  AbrirConProyecto(InfoCXproy, idProyecto);
   for (InfoCXproy.First(); !InfoCXproy.Eof(); InfoCXproy.Next()) {
     TEdificioCX e;
     e.idLocalidad = Texto(InfoCXproy, "idLocalidad");
@@ -220,14 +208,14 @@ void TCAPdata::CalcularInversiones(std::int32_t idProyecto) {
     edificios.push_back(std::move(e));
   }
   InfoCXproy.Close();
-  AbrirProyecto(SumaElemPorComponenteProy, idProyecto);
-  AbrirProyecto(SumaElemPorComponente, idProyecto);
+  AbrirConProyecto(SumaElemPorComponenteProy, idProyecto);
+  AbrirConProyecto(SumaElemPorComponente, idProyecto);
   const TTotalesInversion t =
       CalcularTotalesInversion(edificios, LeerSumas(SumaElemPorComponenteProy, false),
                                LeerSumas(SumaElemPorComponente, true));
 
   // Every locality's first row takes its totals; any other row of the project is set to 0.
-  AbrirProyecto(InfoRED, idProyecto);
+  AbrirConProyecto(InfoRED, idProyecto);
   std::set<std::string> vistas;
   for (InfoRED.First(); !InfoRED.Eof(); InfoRED.Next()) {
     const std::string loc = Texto(InfoRED, "idLocalidad");
@@ -240,7 +228,7 @@ void TCAPdata::CalcularInversiones(std::int32_t idProyecto) {
     PonerInversion(InfoRED, inversion.Inversion, false);
     InfoRED.Post();
   }
-  AbrirProyecto(InfoREDproy, idProyecto);
+  AbrirConProyecto(InfoREDproy, idProyecto);
   bool primera = true;
   for (InfoREDproy.First(); !InfoREDproy.Eof(); InfoREDproy.Next()) {
     InfoREDproy.Edit();
@@ -266,7 +254,7 @@ std::string TCAPdata::TamanoEmpresa(std::int64_t abonados) {
 }
 
 void TCAPdata::CalcularSoporte(std::int32_t idProyecto) {
-  CursorEspera espera;
+  TCursorEspera espera;
   CerrarAlSalir cerrar{&EspecSOPORTE, &InfoREDproy, &InfoSOPORTE};
   std::vector<TEspecSoporte> espec;
   Reabrir(EspecSOPORTE);
@@ -279,9 +267,9 @@ void TCAPdata::CalcularSoporte(std::int32_t idProyecto) {
     e.idItem = Texto(EspecSOPORTE, "idItem");
     espec.push_back(std::move(e));
   }
-  AbrirProyecto(InfoREDproy, idProyecto);
-  AbrirProyecto(InfoSOPORTE, idProyecto);
-  qryBlanqInfoSOPORTE.ParamByName("idProyecto").SetAsInteger(idProyecto);
+  AbrirConProyecto(InfoREDproy, idProyecto);
+  AbrirConProyecto(InfoSOPORTE, idProyecto);
+  ProyectoDe(qryBlanqInfoSOPORTE, idProyecto);
 
   TFilaSoporte fila;
   bool conFila = false;
@@ -321,10 +309,10 @@ void TCAPdata::CalcularSoporte(std::int32_t idProyecto) {
 }
 
 void TCAPdata::CostearSoporte(std::int32_t idProyecto) {
-  CursorEspera espera;
+  TCursorEspera espera;
   CerrarAlSalir cerrar{&InfoSOPORTE, &InfoELEMproy.InfoELEM, &SumaElemPorComponenteProy,
                        &InfoREDproy};
-  AbrirProyecto(InfoSOPORTE, idProyecto);
+  AbrirConProyecto(InfoSOPORTE, idProyecto);
   InfoELEMproy.Abrir(idProyecto, kCompSoporte);
   if (!InfoSOPORTE.IsEmpty()) {
     InfoSOPORTE.First();
@@ -340,10 +328,10 @@ void TCAPdata::CostearSoporte(std::int32_t idProyecto) {
   InfoELEMproy.Escribir({kSubTerrenosEdificios, kSubMueblesEquipos});
 
   // The support total of the project as the ledger now holds it.
-  AbrirProyecto(SumaElemPorComponenteProy, idProyecto);
+  AbrirConProyecto(SumaElemPorComponenteProy, idProyecto);
   const TTotalesInversion t =
       CalcularTotalesInversion({}, LeerSumas(SumaElemPorComponenteProy, false), {});
-  AbrirProyecto(InfoREDproy, idProyecto);
+  AbrirConProyecto(InfoREDproy, idProyecto);
   if (InfoREDproy.IsEmpty()) return;
   InfoREDproy.First();
   InfoREDproy.Edit();
@@ -371,12 +359,12 @@ void TCAPdata::TasasImpuestos(double& gravamenesIngreso, double& contribuciones)
 }
 
 void TCAPdata::CalcularCapexOpex(std::int32_t idProyecto) {
-  CursorEspera espera;
+  TCursorEspera espera;
   CerrarAlSalir cerrar{&InfoREDproy, &SumaELEM, &InfoOTROSOPEXtodos, &InfoCAPEX, &InfoOPEX};
   double gi = 0, tc = 0;
   TasasImpuestos(gi, tc);
   const TParametrosCapexOpex parametros = LeerParametros(def_.qryParametros);
-  AbrirProyecto(InfoREDproy, idProyecto);
+  AbrirConProyecto(InfoREDproy, idProyecto);
   InfoREDproy.First();
   const auto abonados = static_cast<std::int32_t>(
       InfoREDproy.IsEmpty() ? 0 : Entero(InfoREDproy, "CantAbonadosEnServicio"));
@@ -386,7 +374,7 @@ void TCAPdata::CalcularCapexOpex(std::int32_t idProyecto) {
 
   // The CAPEX lines and their annuities.
   std::vector<TSumaLinea> sumas;
-  AbrirProyecto(SumaELEM, idProyecto);
+  AbrirConProyecto(SumaELEM, idProyecto);
   for (SumaELEM.First(); !SumaELEM.Eof(); SumaELEM.Next()) {
     TSumaLinea s;
     s.idOperador = static_cast<std::int32_t>(Entero(SumaELEM, "idOperador"));
@@ -430,7 +418,7 @@ void TCAPdata::CalcularCapexOpex(std::int32_t idProyecto) {
     c.idComponente = Texto(Cuentas, "idComponente");
     e.Cuentas.push_back(std::move(c));
   }
-  AbrirProyecto(InfoOTROSOPEXtodos, idProyecto);
+  AbrirConProyecto(InfoOTROSOPEXtodos, idProyecto);
   for (InfoOTROSOPEXtodos.First(); !InfoOTROSOPEXtodos.Eof(); InfoOTROSOPEXtodos.Next()) {
     TOtroOpex o;
     o.idProyecto = static_cast<std::int32_t>(Entero(InfoOTROSOPEXtodos, "idProyecto"));
@@ -445,7 +433,7 @@ void TCAPdata::CalcularCapexOpex(std::int32_t idProyecto) {
   InfoOTROSOPEXtodos.Close();
   const std::vector<TFilaOPEX> opex = CalcularOpex(e);
 
-  AbrirProyecto(InfoCAPEX, idProyecto);
+  AbrirConProyecto(InfoCAPEX, idProyecto);
   for (const TFilaCAPEX& f : capex) {
     InfoCAPEX.Append();
     Asignar(InfoCAPEX, {{"idProyecto", Value(idProyecto)},
@@ -475,7 +463,7 @@ void TCAPdata::CalcularCapexOpex(std::int32_t idProyecto) {
                         {"CostoPorLinea", Value(f.CostoPorLinea)}});
     InfoCAPEX.Post();
   }
-  AbrirProyecto(InfoOPEX, idProyecto);
+  AbrirConProyecto(InfoOPEX, idProyecto);
   for (const TFilaOPEX& f : opex) {
     InfoOPEX.Append();
     Asignar(InfoOPEX, {{"idProyecto", Value(f.idProyecto)},
@@ -501,8 +489,8 @@ void TCAPdata::CalcularCapexOpex(std::int32_t idProyecto) {
                        {"CostoPorLinea", Value(f.CostoPorLinea)}});
     InfoOPEX.Post();
   }
-  for (ClientQuery* q : {&qryBlanqInfoCAPEX, &qryBlanqInfoOPEX})
-    q->ParamByName("idProyecto").SetAsInteger(idProyecto);
+  ProyectoDe(qryBlanqInfoCAPEX, idProyecto);
+  ProyectoDe(qryBlanqInfoOPEX, idProyecto);
   ClientQuery::ApplyUpdates({&InfoCAPEX, &InfoOPEX}, {&qryBlanqInfoCAPEX, &qryBlanqInfoOPEX});
 }
 

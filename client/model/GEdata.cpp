@@ -5,12 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "client/model/Campos.h"
 #include "client/model/CerrarAlSalir.h"
+#include "client/model/ConsultasModelo.h"
 #include "client/model/CostosGestion.h"
-#include "client/shell/CursorEspera.h"
+#include "client/model/CursorEspera.h"
 #include "client/shell/DefDataX.h"
-#include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/Field.h"
 
 namespace client {
@@ -59,12 +58,12 @@ std::int64_t PrimerEntero(ClientQuery& q, const char* campo) {
 
 TGEdata::TGEdata(TDefDataX& def)
     : InfoELEMproy(def, "InfoELEMproy", TLedgerELEM::Alcance::Proyecto, false), def_(def) {
-  DefinirConsulta(def, GestionSIG, "GestionSIG",
-                  "select * from GestionSIG where idOperador=:idOperador and idRed=:idRed",
-                  "GestionSIG", "idOperador;idRed");
-  DefinirConsulta(def, GestionFallas, "GestionFallas",
-                  "select * from GestionFallas where idOperador=:idOperador and idRed=:idRed",
-                  "GestionFallas", "id");
+  DefinirConsultaModelo(def, GestionSIG, "GestionSIG",
+                        "select * from GestionSIG where idOperador=:idOperador and idRed=:idRed",
+                        "GestionSIG", "idOperador;idRed");
+  DefinirConsultaModelo(def, GestionFallas, "GestionFallas",
+                        "select * from GestionFallas where idOperador=:idOperador and idRed=:idRed",
+                        "GestionFallas", "id");
   DefinirConsulta(def, BuscarTamanoEmpr, "BuscarTamanoEmpr",
                   "select count(*) as cantidad from GestionFallas where idComponente='CX' and "
                   "TieneFuncionCama=1 and idOperador=:idOperador and idRed=:idRed");
@@ -81,17 +80,12 @@ TGEdata::TGEdata(TDefDataX& def)
                   "select sum(e1totalesConmutacion) AS E1 from infocx WHERE "
                   "IDPROYECTO=:idProyecto");
   DefinirConsulta(def, especGE, "especGE", "select * from EspecGE");
-  DefinirConsulta(def, infoGE, "infoGE", "select * from InfoGE where idProyecto=:idProyecto",
-                  "InfoGE", "idProyecto");
+  DefinirConsultaModelo(def, infoGE, "infoGE", "select * from InfoGE where idProyecto=:idProyecto",
+                        "InfoGE", "idProyecto");
   DefinirConsulta(def, qryBlanqInfoGE, "qryBlanqInfoGE",
                   "delete from InfoGE where idProyecto=:idProyecto");
   DefinirConsulta(def, qryBlanqInfoSIG, "qryBlanqInfoSIG",
                   "delete from InfoSIG where idProyecto=:idProyecto");
-  for (ClientQuery* q : {&GestionSIG, &GestionFallas, &infoGE}) {
-    q->OnResolveError = [](ClientQuery& query, const platform::ResolveErrorInfo& e) {
-      throw platform::EDatabaseError(ResolveErrorText(query, e));
-    };
-  }
   infoGE.SetAllOrNothing(true);
   for (ClientQuery* q : {&qryBlanqInfoGE, &qryBlanqInfoSIG})
     q->ParamByName("idProyecto").SetDataType(platform::FieldType::Integer);
@@ -109,7 +103,7 @@ TGEdata::~TGEdata() {
 
 void TGEdata::CalcularGestion(std::int32_t idProyecto, std::int32_t idOperador,
                               std::int32_t idRed) {
-  CursorEspera espera;
+  TCursorEspera espera;
   CerrarAlSalir cerrar{&especGE,      &GestionSIG,           &GestionFallas, &BuscarTamanoEmpr,
                        &SumaLineasLE, &GestionLineasLE,      &BuscarPares,   &E1Totales,
                        &infoGE,       &InfoELEMproy.InfoELEM};
@@ -154,25 +148,25 @@ void TGEdata::CalcularGestion(std::int32_t idProyecto, std::int32_t idOperador,
   e.LineasRed = PrimerEntero(SumaLineasLE, "CantLineas");
   Abrir(GestionLineasLE, {{"idOperador", operadorActual}});
   e.LineasOperador = PrimerEntero(GestionLineasLE, "CantLineasLE");
-  Abrir(BuscarPares, {{"idProyecto", Value(idProyecto)}});
+  AbrirConProyecto(BuscarPares, idProyecto);
   e.CantParesPrim = PrimerEntero(BuscarPares, "CantParesPrim");
   e.CantParesSec = PrimerEntero(BuscarPares, "CantParesSec");
   e.CantParesDir = PrimerEntero(BuscarPares, "CantParesDir");
-  Abrir(E1Totales, {{"idProyecto", Value(def_.ProyectoActual)}});
+  AbrirConProyecto(E1Totales, def_.ProyectoActual);
   e.E1 = PrimerEntero(E1Totales, "E1");
 
   const TResultadoGestion r = CalcularCostosGestion(e);
   InfoELEMproy.Abrir(idProyecto, kCompGestion);
   for (const TFilaELEM& f : r.Ledger) InfoELEMproy.Agregar(f);
-  Abrir(infoGE, {{"idProyecto", Value(idProyecto)}});
+  AbrirConProyecto(infoGE, idProyecto);
   infoGE.Append();
   infoGE.FieldByName("idProyecto").SetAsInteger(idProyecto);
   infoGE.FieldByName("idOperador").SetAsInteger(idOperador);
   infoGE.FieldByName("idRed").SetAsInteger(idRed);
   for (const auto& [columna, valor] : r.InfoGE) infoGE.FieldByName(columna).SetValue(valor);
   infoGE.Post();
-  for (ClientQuery* q : {&qryBlanqInfoGE, &qryBlanqInfoSIG})
-    q->ParamByName("idProyecto").SetAsInteger(idProyecto);
+  ProyectoDe(qryBlanqInfoGE, idProyecto);
+  ProyectoDe(qryBlanqInfoSIG, idProyecto);
   InfoELEMproy.Escribir(kSubcomponentesGestion, {&infoGE}, {&qryBlanqInfoGE, &qryBlanqInfoSIG});
 }
 
