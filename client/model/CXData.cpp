@@ -8,7 +8,9 @@
 #include <unordered_map>
 
 #include "client/model/Aritmetica.h"
+#include "client/model/CAPdata.h"
 #include "client/model/CamposInfoCX.h"
+#include "client/model/CerrarAlSalir.h"
 #include "client/model/ConsultasModelo.h"
 #include "client/model/CostosConmutacion.h"
 #include "client/model/CursorEspera.h"
@@ -138,11 +140,6 @@ long double Suma(platform::ClientQuery& q, std::int32_t idProyecto, const std::s
   const long double v = q.IsEmpty() ? 0 : Numero(q, q.Fields(0).FieldName().c_str());
   q.Close();
   return v;
-}
-
-void Cerrar(std::initializer_list<platform::ClientQuery*> qs) {
-  for (platform::ClientQuery* q : qs)
-    if (q->Active()) q->Close();
 }
 
 // The lookups of the dimensioning, asked of the server one exchange at a time.
@@ -455,6 +452,7 @@ TEspecificacionesCX TCXData::LeerEspecificaciones() {
     q.Open();
     q.First();
   };
+  CerrarAlSalir cerrar{&EspecABO, &EspecTRONC, &EspecPROC, &EspecCNTRL, &EspecSENAL};
   TEspecificacionesCX e;
   abrir(EspecABO, kSubcompABO);
   for (; !EspecABO.Eof(); EspecABO.Next())
@@ -479,7 +477,6 @@ TEspecificacionesCX TCXData::LeerEspecificaciones() {
   for (; !EspecSENAL.Eof(); EspecSENAL.Next())
     e.SENAL.push_back({Texto(EspecSENAL, "idEquipo"), Texto(EspecSENAL, "idItemTerminal"),
                        Texto(EspecSENAL, "idItemControl")});
-  Cerrar({&EspecABO, &EspecTRONC, &EspecPROC, &EspecCNTRL, &EspecSENAL});
   return e;
 }
 
@@ -493,6 +490,7 @@ void TCXData::AbrirInfoCX(std::int32_t idProyecto, const std::string& idLocalida
 void TCXData::PrepararInfoCX(std::int32_t idProyecto, const std::string& idLocalidad) {
   TCursorEspera espera;
   TTRData& tr = *TRData;
+  CerrarAlSalir cerrar{&qryBuscarInfoCX, &qryInsInfoCX, &tr.InfoTRCX, &tr.InfoE1, &tr.infoE1iX};
   for (platform::ClientQuery* q : {&qryBlanqInfoCX, &qryBuscarInfoCX}) {
     if (q->Active()) q->Close();
     q->ParamByName("idProyecto").SetAsInteger(idProyecto);
@@ -532,7 +530,6 @@ void TCXData::PrepararInfoCX(std::int32_t idProyecto, const std::string& idLocal
     nueva.Post();
   }
   EscribirConBlanqueo({&nueva}, qryBlanqInfoCX);
-  Cerrar({&fuente, &tr.InfoE1, &tr.infoE1iX, &tr.InfoTRCX});
 }
 
 void TCXData::AnotarRSU(const TFilaCX& cx, std::int32_t idOperador) {
@@ -554,6 +551,7 @@ void TCXData::AnotarRSU(const TFilaCX& cx, std::int32_t idOperador) {
 
 void TCXData::DimensionarCentrales(std::int32_t idProyecto, const std::string& idLocalidad) {
   TCursorEspera espera;
+  CerrarAlSalir cerrar{&InfoCX, &BuscarEspecCentrales, &BuscarRectificadores, &BuscarSelec};
   const TParametrosCX p = ParametrosCX();
   const TEspecificacionesCX e = LeerEspecificaciones();
   TBuscarCXServidor buscar(*this, def_, idProyecto);
@@ -569,11 +567,11 @@ void TCXData::DimensionarCentrales(std::int32_t idProyecto, const std::string& i
       AnotarRSU(cx, static_cast<std::int32_t>(Entero(InfoCX, "IdOperador")));
   }
   InfoCX.ApplyUpdates();
-  InfoCX.Close();
 }
 
 void TCXData::AcumularE1RSU(std::int32_t idProyecto) {
   TCursorEspera espera;
+  CerrarAlSalir cerrar{&InfoCXproy, &BuscarEspecCentrales, &BuscarSelec};
   const TParametrosCX p = ParametrosCX();
   const TEspecificacionesCX e = LeerEspecificaciones();
   TBuscarCXServidor buscar(*this, def_, idProyecto);
@@ -595,7 +593,6 @@ void TCXData::AcumularE1RSU(std::int32_t idProyecto) {
     InfoCXproy.Post();
   }
   InfoCXproy.ApplyUpdates();
-  InfoCXproy.Close();
 }
 
 std::string TCXData::BuscarItemSelec(const std::string& idComponente,
@@ -616,6 +613,24 @@ void TCXData::CostearCentrales(std::int32_t idProyecto, const std::string& idLoc
   TCursorEspera espera;
   LocalidadActual = idLocalidad;
   InfoELEM.LocalidadActual = LocalidadActual;
+  platform::ClientQuery& infoRED = CAPdata->InfoRED;
+  platform::ClientQuery& infoREDproy = CAPdata->InfoREDproy;
+  CerrarAlSalir cerrar{&InfoCX, &InfoELEM.InfoELEM, &infoRED, &infoREDproy};
+
+  // The locality's building and land investment is computed again here; the project's row only
+  // takes each locality's buildings, as the investment totals rebuild it for the whole project.
+  AbrirConProyecto(infoRED, idProyecto);
+  const auto filaLocalidad = [&] {
+    return infoRED.Locate("idProyecto;idLocalidad", {idProyecto, idLocalidad});
+  };
+  if (filaLocalidad()) {
+    infoRED.Edit();
+    infoRED.FieldByName("InversionEdificiosCX").SetAsCurrency({});
+    infoRED.FieldByName("InversionTerrenosCX").SetAsCurrency({});
+    infoRED.Post();
+  }
+  AbrirConProyecto(infoREDproy, idProyecto);
+
   AbrirInfoCX(idProyecto, idLocalidad);
   InfoELEM.Abrir(idProyecto, kCompConmutacion);
   // The exchanges of a locality share most of their items: each price is asked once.
@@ -626,12 +641,23 @@ void TCXData::CostearCentrales(std::int32_t idProyecto, const std::string& idLoc
     if (p != precios.end()) return p->second;
     return precios[clave] = def_.ObtenerPrecio(item, escala);
   };
+  const auto sumarEdificio = [](platform::ClientQuery& q, platform::Currency monto) {
+    q.Edit();
+    platform::Field& f = q.FieldByName("InversionEdificiosCX");
+    f.SetAsCurrency(platform::Currency{f.AsCurrency().Units + monto.Units});
+    q.Post();
+  };
   for (InfoCX.First(); !InfoCX.Eof(); InfoCX.Next()) {
     const TCostosCentral costos = CostearCentral(LeerFilaCX(InfoCX), precio);
     for (const TFilaELEM& fila : costos.Filas) InfoELEM.Agregar(fila);
+    if (costos.InversionEdificio.Units == 0) continue;
+    if (filaLocalidad()) sumarEdificio(infoRED, costos.InversionEdificio);
+    if (!infoREDproy.IsEmpty()) {
+      infoREDproy.First();
+      sumarEdificio(infoREDproy, costos.InversionEdificio);
+    }
   }
-  InfoCX.Close();
-  InfoELEM.Escribir(SubcomponentesConmutacion());
+  InfoELEM.Escribir(SubcomponentesConmutacion(), {&infoRED, &infoREDproy});
 }
 
 }  // namespace client

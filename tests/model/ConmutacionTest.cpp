@@ -7,6 +7,7 @@
 
 #include "ModelFixture.h"
 #include "client/model/Aritmetica.h"
+#include "client/model/CAPdata.h"
 #include "client/model/CXData.h"
 #include "client/model/DimensionamientoCentrales.h"
 #include "client/model/TRData.h"
@@ -206,6 +207,59 @@ TEST_F(ConmutacionTest, ARefusedRebuildLeavesThePreviousRows) {
   Ejecutar("drop index InfoCX.Unico");
   EXPECT_EQ(Volcado("select IdCentral from InfoCX where idProyecto=900"), "VIEJA|\n");
   Ejecutar("delete from InfoCX where idProyecto=900");
+}
+
+TEST_F(ConmutacionTest, BuildingsGoIntoTheNetworkTotalsWithTheLedgerRows) {
+  Proceso2();
+  // Earlier totals: every locality's but 76005's, whose buildings then count only in the
+  // project's row.
+  Ejecutar("delete from InfoRED where idProyecto=900");
+  Ejecutar("delete from InfoREDproy where idProyecto=900");
+  for (const char* l : {"76001", "76002", "76003", "76004"})
+    Ejecutar(std::string("insert into InfoRED (IdProyecto, IdOperador, idRed, idLocalidad, "
+                         "InversionEdificiosCX, InversionTerrenosCX) values (900, 90, 1, '") +
+             l + "', 999, 888)");
+  Ejecutar(
+      "insert into InfoREDproy (IdProyecto, IdOperador, idRed, InversionEdificiosCX, "
+      "InversionTerrenosCX) values (900, 90, 1, 0, 0)");
+  const auto numero = [this](const std::string& sql) { return std::stold(Valor(sql)); };
+  const auto edificios = [&](const std::string& donde) {
+    return numero(
+        "select sum(CostoTotal) from InfoELEM where idProyecto=900 and idComponente='02' and "
+        "idSubcomponente='19'" +
+        donde);
+  };
+  Proceso3();
+  EXPECT_EQ(numero("select InversionEdificiosCX from InfoRED where idLocalidad='76001'"),
+            edificios(" and idLocalidad='76001'"));
+  EXPECT_GT(edificios(" and idLocalidad='76001'"), 0);
+  EXPECT_EQ(Valor("select InversionTerrenosCX from InfoRED where idLocalidad='76001'"), "0");
+  EXPECT_EQ(numero("select InversionEdificiosCX from InfoREDproy where idProyecto=900"),
+            edificios(""));
+
+  // A refused ledger write leaves the ledger and the totals as they were: one transaction. A row
+  // of another project takes the place of CAP01's trunk modules under a unique index made for
+  // the test, which the new row of CAP01 then breaks.
+  Ejecutar(
+      "update InfoELEM set idProyecto=901 where idProyecto=900 and idReferencia='CAP01' and "
+      "idSubcomponente='13'");
+  Ejecutar("create unique index Unico on InfoELEM (idReferencia, idSubcomponente, idItem)");
+  Ejecutar(
+      "update InfoRED set InversionEdificiosCX=5, InversionTerrenosCX=6 where idProyecto=900 and "
+      "idLocalidad='76001'");
+  Ejecutar("update InfoREDproy set InversionEdificiosCX=7 where idProyecto=900");
+  const std::string sqlTotales = "select * from InfoRED where idProyecto=900 order by idLocalidad";
+  const std::string antes = Volcado(sqlTotales) +
+                            Volcado("select * from InfoREDproy where idProyecto=900") +
+                            Volcado(kSqlLedger);
+  EXPECT_ANY_THROW(client::CXData->CostearCentrales(kProyecto, "76001"));
+  Ejecutar("drop index InfoELEM.Unico");
+  Ejecutar("delete from InfoELEM where idProyecto=901");
+  EXPECT_EQ(Volcado(sqlTotales) + Volcado("select * from InfoREDproy where idProyecto=900") +
+                Volcado(kSqlLedger),
+            antes);
+  EXPECT_FALSE(client::CAPdata->InfoRED.Active());
+  EXPECT_FALSE(client::CXData->InfoELEM.InfoELEM.Active());
 }
 
 }  // namespace
