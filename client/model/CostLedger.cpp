@@ -85,7 +85,8 @@ void TLedgerELEM::Agregar(const TFilaELEM& fila) {
   InfoELEM.Post();
 }
 
-void TLedgerELEM::Escribir(const std::vector<std::string>& subcomponentes) {
+void TLedgerELEM::Escribir(const std::vector<std::string>& subcomponentes,
+                           const std::vector<platform::ClientQuery*>& junto) {
   std::string borrar =
       "delete from InfoELEM where idProyecto=:idProyecto and idComponente=:idComponente and "
       "idsubComponente=:idsubComponente";
@@ -105,7 +106,9 @@ void TLedgerELEM::Escribir(const std::vector<std::string>& subcomponentes) {
     primero.push_back(q.get());
     blanqueos.push_back(std::move(q));
   }
-  platform::ClientQuery::ApplyUpdates({&InfoELEM}, primero);
+  std::vector<platform::ClientQuery*> consultas{&InfoELEM};
+  consultas.insert(consultas.end(), junto.begin(), junto.end());
+  platform::ClientQuery::ApplyUpdates(consultas, primero);
   InfoELEM.Close();
 }
 
