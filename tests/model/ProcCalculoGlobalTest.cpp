@@ -184,7 +184,13 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndWritesItsStampsBackAtTheE
     EXPECT_EQ(Hechos(), "0,1,2,3,4,5,8,9");  // process 7 runs unstamped
 
     const std::string dump =
-        Volcado("select * from InfoPE where idProyecto=900 order by IdLocalidad, IdCentral");
+        Volcado("select * from InfoPE where idProyecto=900 order by IdLocalidad, IdCentral") +
+        Volcado(
+            "select idLocalidad, idSubcomponente, idOrigen, idReferencia, idItem, Capacidad, "
+            "Cantidad, CostoUnit, CostoTotal from InfoELEM where idProyecto=900 and "
+            "idComponente='01' order by idLocalidad, idSubcomponente, idOrigen, "
+            "idReferencia, idItem, Cantidad") +
+        Volcado("select * from InfoRED where idProyecto=900 order by idLocalidad");
     if (vuelta == 0) primera = dump;
     EXPECT_EQ(dump, primera);  // a rerun gives the same rows
   }
@@ -205,6 +211,13 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndWritesItsStampsBackAtTheE
   EXPECT_EQ(Valor("select count(*) from Procesos where idProyecto=900"), "9");
   EXPECT_EQ(Valor("select count(*) from InfoPE where idProyecto=900"), "6");
   EXPECT_EQ(Valor("select count(*) from InfoRED where idProyecto=900"), "5");  // 76006 has none
+  // Process 1 costed every locality, and each totals row has its own exchanges' lines.
+  EXPECT_EQ(Valor("select count(*) from InfoELEM where idProyecto=900 and idComponente='01'"),
+            "228");
+  EXPECT_EQ(Valor("select CantLineas from InfoRED where idProyecto=900 and idLocalidad='76001'"),
+            "30000");
+  EXPECT_EQ(Valor("select CantLineas from InfoRED where idProyecto=900 and idLocalidad='76004'"),
+            "400");
   EXPECT_EQ(Valor("select CantLineas from InfoREDproy where idProyecto=900"), "35500");
 }
 
