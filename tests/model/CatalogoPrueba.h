@@ -1,6 +1,6 @@
 // A catalogue of the outside-plant costing for the cores' tests: specifications, prices and sizing
 // tables held in maps, each lookup taking the smallest scale at or above the value asked (0 or ""
-// when none), and the arguments asked recorded.
+// when none), and the arguments asked recorded; and the amounts of the cores' results as doubles.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,14 @@
 #include "client/model/CosteoPE.h"
 
 namespace test {
+
+// An amount as a double; -1 for an empty column.
+inline double D(const platform::Currency& c) {
+  return c.ToDouble();
+}
+inline double D(const client::TFilaPE::Moneda& c) {
+  return c ? c->ToDouble() : -1;
+}
 
 class TCatalogoPrueba : public client::TCatalogoPE {
  public:

@@ -35,20 +35,6 @@ class CosteoPEDataTest : public test::ModelServerTest {
     PEData->CostearInalambrica(kProyecto, l);
   }
 
-  // Every column of every row of a query, as one text.
-  std::string Volcado(const std::string& sql) {
-    platform::ClientQuery q;
-    client::DefinirConsulta(*def_, q, "q", sql);
-    q.Open();
-    std::string out;
-    for (q.First(); !q.Eof(); q.Next()) {
-      for (int i = 0; i < q.FieldCount(); ++i) out += q.Fields(i).AsString() + "|";
-      out += "\n";
-    }
-    q.Close();
-    def_->Soltar(q);
-    return out;
-  }
   // The outside-plant ledger of the project (or of one locality), in a fixed order.
   std::string Ledger(const std::string& localidad = {}) {
     return Volcado(

@@ -9,14 +9,8 @@
 namespace {
 
 using namespace client;
+using test::D;
 using test::TCatalogoPrueba;
-
-double D(const platform::Currency& c) {
-  return c.ToDouble();
-}
-double D(const TFilaPE::Moneda& c) {
-  return c ? c->ToDouble() : -1;
-}
 
 // Type 1: typical cable of 300 pairs, average primary cable of 100 (Wp = 50), 60 m between
 // chambers; the canalization items priced so that Z = 120, R = 58, U = 258.

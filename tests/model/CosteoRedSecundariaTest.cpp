@@ -8,14 +8,8 @@
 namespace {
 
 using namespace client;
+using test::D;
 using test::TCatalogoPrueba;
-
-double D(const platform::Currency& c) {
-  return c.ToDouble();
-}
-double D(const TFilaPE::Moneda& c) {
-  return c ? c->ToDouble() : -1;
-}
 
 // Duct counts 4 and 2 with a minimum of 2: N0 = 3, offered 4 ducts; Z = 34, R = 12, C = 66;
 // cable of 30 pairs (X = 15), 10 m between chambers, 100 pairs per cabinet.

@@ -13,14 +13,8 @@
 namespace {
 
 using namespace client;
+using test::D;
 using test::TCatalogoPrueba;
-
-double D(const platform::Currency& c) {
-  return c.ToDouble();
-}
-double D(const TFilaPE::Moneda& c) {
-  return c ? c->ToDouble() : -1;
-}
 
 TFilaPE Central(const std::string& id) {
   TFilaPE f;

@@ -55,20 +55,6 @@ class ProcCalculoGlobalTest : public test::ModelServerTest {
     return Valor("select " + columna +
                  " from Procesos where idProyecto=900 and idProceso=" + std::to_string(proceso));
   }
-  // Every column of every row of a query, as one text.
-  std::string Volcado(const std::string& sql) {
-    platform::ClientQuery q;
-    client::DefinirConsulta(*def_, q, "q", sql);
-    q.Open();
-    std::string out;
-    for (q.First(); !q.Eof(); q.Next()) {
-      for (int i = 0; i < q.FieldCount(); ++i) out += q.Fields(i).AsString() + "|";
-      out += "\n";
-    }
-    q.Close();
-    def_->Soltar(q);
-    return out;
-  }
   // Clicks "&Procesar" on a shown form, sampling the server's done processes whenever the run
   // lets the window process its events.
   void Procesar(TProcCalculoGlobalForm& forma) {
