@@ -176,6 +176,28 @@ TEST_F(CosteoPEDataTest, AFailedStepLeavesWhatItHadNotWrittenAsItWas) {
   EXPECT_EQ(Volcado("select * from InfoPE where idProyecto=900 and idCentral='NOR01'"), pe);
 }
 
+TEST_F(CosteoPEDataTest, ARefusedLedgerRowWritesNeitherTheLedgerNorInfoPE) {
+  Ejecutar("delete from InfoELEM where idProyecto=900");
+  Costear("76002");
+  // The wireless row of NOR01 clashes, on a unique index made for the test, with a row of
+  // another locality that takes its place.
+  Ejecutar(
+      "create unique index Unico on InfoELEM (idProyecto, idOrigen, idReferencia, idItem, "
+      "Cantidad)");
+  Ejecutar("delete from InfoELEM where idProyecto=900 and idSubcomponente='04'");
+  Ejecutar(
+      "insert into InfoELEM (idProyecto, idLocalidad, idComponente, idSubcomponente, "
+      "idOrigen, idReferencia, idItem, Cantidad) values (900, '76009', '01', '04', 'INA', "
+      "'NOR01', 'INALAMBRICA-WLL', 50)");
+  const std::string antes = Ledger("76002");
+  EXPECT_ANY_THROW(PEData->CostearInalambrica(kProyecto, "76002"));
+  Ejecutar("drop index InfoELEM.Unico");
+  Ejecutar("delete from InfoELEM where idProyecto=900 and idLocalidad='76009'");
+  EXPECT_EQ(Ledger("76002"), antes);
+  EXPECT_EQ(PE("NOR01", "CostoInalambrica"), "15500");  // not the 31000 of a second addition
+  EXPECT_FALSE(PEData->InfoPE.Active() || PEData->InfoELEM.InfoELEM.Active());
+}
+
 TEST_F(CosteoPEDataTest, KitsWithoutItemsGiveNoDetailRowsAndNoFailure) {
   Costear("76004");
   // A type without specification: the installation kits of both mountings come back empty from
