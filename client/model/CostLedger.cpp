@@ -86,7 +86,8 @@ void TLedgerELEM::Agregar(const TFilaELEM& fila) {
 }
 
 void TLedgerELEM::Escribir(const std::vector<std::string>& subcomponentes,
-                           const std::vector<platform::ClientQuery*>& junto) {
+                           const std::vector<platform::ClientQuery*>& otras,
+                           const std::vector<const platform::ClientQuery*>& otrasPrimero) {
   std::string borrar =
       "delete from InfoELEM where idProyecto=:idProyecto and idComponente=:idComponente and "
       "idsubComponente=:idsubComponente";
@@ -106,9 +107,10 @@ void TLedgerELEM::Escribir(const std::vector<std::string>& subcomponentes,
     primero.push_back(q.get());
     blanqueos.push_back(std::move(q));
   }
-  std::vector<platform::ClientQuery*> consultas{&InfoELEM};
-  consultas.insert(consultas.end(), junto.begin(), junto.end());
-  platform::ClientQuery::ApplyUpdates(consultas, primero);
+  primero.insert(primero.end(), otrasPrimero.begin(), otrasPrimero.end());
+  std::vector<platform::ClientQuery*> escritas = {&InfoELEM};
+  escritas.insert(escritas.end(), otras.begin(), otras.end());
+  platform::ClientQuery::ApplyUpdates(escritas, primero);
   InfoELEM.Close();
 }
 
