@@ -136,15 +136,8 @@ platform::Currency ADos(long double valor) {
   return AMoneda(common::Redondear(static_cast<double>(Finito(valor, "importe")), 2));
 }
 
-platform::Currency operator+(platform::Currency a, platform::Currency b) {
-  platform::Currency suma;
-  if (__builtin_add_overflow(a.Units, b.Units, &suma.Units))
-    throw ECalculo("Importe fuera de rango.");
-  return suma;
-}
-
 void Sumar(TFilaPE::Moneda& columna, platform::Currency importe) {
-  columna = columna.value_or(platform::Currency{}) + importe;
+  columna = Sumar(columna.value_or(platform::Currency{}), importe);
 }
 
 void Sumar(TFilaPE::Entero& columna, std::int64_t cantidad) {

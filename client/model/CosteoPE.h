@@ -170,7 +170,6 @@ const TEspecPE& EspecificacionDe(TCatalogoPE& catalogo, std::int32_t tipo);
 
 // The value rounded to two decimals, halves away from zero, as an amount.
 platform::Currency ADos(long double valor);
-platform::Currency operator+(platform::Currency a, platform::Currency b);
 
 // Adds to a column (empty counts as 0).
 void Sumar(TFilaPE::Moneda& columna, platform::Currency importe);

@@ -85,7 +85,7 @@ void Canalizacion(TFilaPE& f, const TEspecPE& es, std::int32_t tipo, TCatalogoPE
   const auto tramos = [&] {
     Z = AMoneda(0.6L * Valor(PZA) + 0.4L * Valor(PZC));
     R = AMoneda(0.6L * Valor(PAN) + 0.4L * Valor(PCZ));
-    U = Z + PDU + R;
+    U = Sumar(Sumar(Z, PDU), R);
   };
 
   if (tipo == 4) {

@@ -42,7 +42,7 @@ void Canalizacion(TFilaPE& f, const TEspecPE& es, TCatalogoPE& cat, std::vector<
   const Currency PA = cat.Precio(kAnden, W);
   const Currency PC = cat.Precio(kCalz, W);
   const Currency R = AMoneda(0.6L * Valor(PA) + 0.4L * Valor(PC));
-  const Currency C = Z + PD + R;
+  const Currency C = Sumar(Sumar(Z, PD), R);
   const std::string de = DeLaCentral(f.IdCentral);
   const Currency CD =
       AMoneda(Dividir(Valor(C), static_cast<long double>(N), "el número de ductos" + de));
@@ -141,7 +141,7 @@ void Armarios(std::vector<TFilaPE>& filasPE, const TArmarioPE& a, TCatalogoPE& c
       const Currency total = ADos(Valor(P) * a.Cantidad);
       filas.push_back(
           ElementoPE(kSubSecundaria, kOrigenSEIII, a.IdCentral, i, a.Cantidad, P, total));
-      suma = suma + total;
+      suma = Sumar(suma, total);
     }
     if (f != nullptr) Sumar(f->CostoArmarios, suma);
   }

@@ -401,12 +401,6 @@ std::vector<ConsultaCosteo> ConsultasCosteo() {
   };
 }
 
-std::optional<double> RealOpcional(const platform::DataSet& ds, const char* campo) {
-  const platform::Field& f = ds.FieldByName(campo);
-  if (f.IsNull()) return std::nullopt;
-  return f.AsFloat();
-}
-
 // The rows of a dataset of the locality, each read by `leer`; the dataset is closed after.
 template <typename T, typename Leer>
 std::vector<T> LeerLocalidad(ClientQuery& q, std::int32_t proyecto, const std::string& localidad,
