@@ -139,7 +139,9 @@ TEST(CosteoPrimariaDirecta, TheWorkedExampleThroughTheFourPasses) {
     EXPECT_EQ(D(e[i].CostoUnit), esperadas[i].Unit);
     EXPECT_EQ(D(e[i].CostoTotal), esperadas[i].Total);
     EXPECT_EQ(e[i].Capacidad.has_value(), i >= 5 && i <= 10);
-    if (e[i].Capacidad) EXPECT_EQ(*e[i].Capacidad, 8);
+    if (e[i].Capacidad) {
+      EXPECT_EQ(*e[i].Capacidad, 8);
+    }
   }
 }
 
