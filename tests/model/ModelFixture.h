@@ -87,6 +87,21 @@ class ModelServerTest : public ::testing::Test {
     return texto;
   }
 
+  // Every column of every row of a query, as one text ("|" after each value, a line a row).
+  std::string Volcado(const std::string& sql) {
+    platform::ClientQuery q;
+    client::DefinirConsulta(*def_, q, "q", sql);
+    q.Open();
+    std::string out;
+    for (q.First(); !q.Eof(); q.Next()) {
+      for (int i = 0; i < q.FieldCount(); ++i) out += q.Fields(i).AsString() + "|";
+      out += "\n";
+    }
+    q.Close();
+    def_->Soltar(q);
+    return out;
+  }
+
   static SampleServer* server_;
   std::unique_ptr<client::TDefDataX> def_;
   std::unique_ptr<client::TModulosDeCosto> modulos_;

@@ -174,6 +174,12 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndWritesItsStampsBackAtTheE
     EXPECT_NE(Valor("select count(*) from InfoOPEX where idProyecto=900"), "0");
     const std::string dump =
         Volcado("select * from InfoPE where idProyecto=900 order by IdLocalidad, IdCentral") +
+        Volcado(
+            "select idLocalidad, idSubcomponente, idOrigen, idReferencia, idItem, Capacidad, "
+            "Cantidad, CostoUnit, CostoTotal from InfoELEM where idProyecto=900 and "
+            "idComponente='01' order by idLocalidad, idSubcomponente, idOrigen, "
+            "idReferencia, idItem, Cantidad") +
+        Volcado("select * from InfoRED where idProyecto=900 order by idLocalidad") +
         Volcado("select * from InfoREDproy where idProyecto=900") +
         Volcado("select * from InfoSOPORTE where idProyecto=900") +
         Volcado("select * from InfoOPEX where idProyecto=900 order by Codigo");
@@ -209,6 +215,13 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndWritesItsStampsBackAtTheE
   EXPECT_EQ(Valor("select count(*) from InfoCX where idProyecto=900"), "6");  // IX001 has none
   EXPECT_NE(Valor("select count(*) from InfoELEM where idProyecto=900 and idComponente='02'"), "0");
   EXPECT_EQ(Valor("select count(*) from InfoRED where idProyecto=900"), "5");  // 76006 has none
+  // Process 1 costed every locality, and each totals row has its own exchanges' lines.
+  EXPECT_EQ(Valor("select count(*) from InfoELEM where idProyecto=900 and idComponente='01'"),
+            "228");
+  EXPECT_EQ(Valor("select CantLineas from InfoRED where idProyecto=900 and idLocalidad='76001'"),
+            "30000");
+  EXPECT_EQ(Valor("select CantLineas from InfoRED where idProyecto=900 and idLocalidad='76004'"),
+            "400");
   EXPECT_EQ(Valor("select CantLineas from InfoREDproy where idProyecto=900"), "35500");
 }
 
