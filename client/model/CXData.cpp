@@ -644,7 +644,7 @@ void TCXData::CostearCentrales(std::int32_t idProyecto, const std::string& idLoc
   const auto sumarEdificio = [](platform::ClientQuery& q, platform::Currency monto) {
     q.Edit();
     platform::Field& f = q.FieldByName("InversionEdificiosCX");
-    f.SetAsCurrency(platform::Currency{f.AsCurrency().Units + monto.Units});
+    f.SetAsCurrency(Sumar(f.AsCurrency(), monto));
     q.Post();
   };
   for (InfoCX.First(); !InfoCX.Eof(); InfoCX.Next()) {

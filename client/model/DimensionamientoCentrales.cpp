@@ -190,10 +190,6 @@ void FuerzaClimaEdificio(TFilaCX& cx, const TParametrosCX& p, const TEspecCentra
 
 }  // namespace
 
-std::int64_t Techo(long double valor) {
-  return RoundEntero(std::ceil(Finito(valor, "redondeo hacia arriba")));
-}
-
 std::string EquipoDe(const TFilaCX& cx, const TParametrosCX& p) {
   return cx.idEquipo.empty() ? p.idEquipoCX : cx.idEquipo;
 }

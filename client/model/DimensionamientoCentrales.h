@@ -161,7 +161,4 @@ void DimensionarCentral(TFilaCX& cx, const TParametrosCX& p, const TEspecificaci
 void AcumularE1RSU(std::vector<TFilaCX>& filas, const std::vector<TUnidadRSU>& unidades,
                    const TParametrosCX& p, const TEspecificacionesCX& e, TBuscarCX& buscar);
 
-// The next whole number up from `valor` (ECalculo when it is not finite).
-std::int64_t Techo(long double valor);
-
 }  // namespace client

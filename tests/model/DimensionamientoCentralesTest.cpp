@@ -320,12 +320,4 @@ TEST_F(DimensionamientoTest, TheRollUpSizesTheHostAgain) {
   EXPECT_EQ(tandem[0].M2central, 110 * 30 / 100.0 + 10);
 }
 
-TEST(TechoTest, RoundsUpAndRefusesWhatIsNotFinite) {
-  EXPECT_EQ(Techo(4.296875L), 5);
-  EXPECT_EQ(Techo(5), 5);
-  EXPECT_EQ(Techo(0), 0);
-  EXPECT_THROW(Techo(std::numeric_limits<long double>::infinity()), ECalculo);
-  EXPECT_THROW(Techo(std::numeric_limits<long double>::quiet_NaN()), ECalculo);
-}
-
 }  // namespace

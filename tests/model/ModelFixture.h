@@ -80,26 +80,11 @@ class ModelServerTest : public ::testing::Test {
     def_->Soltar(q);
     return filas;
   }
-  // Every row of a query as one text, a line per row.
+  // Every column of every row of a query, as one text ("|" after each value, a line a row).
   std::string Volcado(const std::string& sql) {
     std::string texto;
     for (const std::string& fila : Filas(sql)) texto += fila + "\n";
     return texto;
-  }
-
-  // Every column of every row of a query, as one text ("|" after each value, a line a row).
-  std::string Volcado(const std::string& sql) {
-    platform::ClientQuery q;
-    client::DefinirConsulta(*def_, q, "q", sql);
-    q.Open();
-    std::string out;
-    for (q.First(); !q.Eof(); q.Next()) {
-      for (int i = 0; i < q.FieldCount(); ++i) out += q.Fields(i).AsString() + "|";
-      out += "\n";
-    }
-    q.Close();
-    def_->Soltar(q);
-    return out;
   }
 
   static SampleServer* server_;
