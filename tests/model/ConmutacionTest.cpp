@@ -33,7 +33,7 @@ class ConmutacionTest : public test::ModelServerTest {
     for (const std::string& fila :
          Filas("select idLocalidad from RedesDet where idOperador=90 and idRed=1 order by "
                "idLocalidad"))
-      l.push_back(fila.substr(0, fila.size() - 1));
+      l.push_back(fila);
     return l;
   }
 
@@ -81,7 +81,7 @@ TEST_F(ConmutacionTest, Process3GivesExchangeRowsAndLedgerRowsAndARerunTheSame) 
          Filas(std::string("select distinct idSubcomponente from InfoELEM where idProyecto=900 "
                            "and idComponente='02' and idReferencia='") +
                central + "' order by idSubcomponente"))
-      subs += f;
+      subs += f + "|";
     return subs;
   };
   EXPECT_EQ(subcomponentes("RSU01"), "11|12|17|19|20|");
