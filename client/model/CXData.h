@@ -17,8 +17,9 @@
 // them in place and write them back all or nothing; kbmRSU carries the remote units from the
 // first pass to the roll-up. The rules are the pure functions of DimensionamientoCentrales.h and
 // CostosConmutacion.h. CostearCentrales sets LocalidadActual before it appends a ledger row, and
-// clears the locality's switching slices ("02", "11" to "20") and writes its new rows in one
-// transaction. Each operation shows the hourglass while it works.
+// clears the locality's switching slices ("02", "11" to "20") and writes its new rows, with the
+// buildings it adds to TCAPdata's InfoRED and InfoREDproy, in one transaction. Each operation
+// shows the hourglass while it works and closes the datasets it opened however it ends.
 //
 // Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window
 // thread; while it exists, CXData points to it. Its queries reach the server through the shared
@@ -131,7 +132,9 @@ class TCXData {
   std::string BuscarItemSelec(const std::string& idComponente, const std::string& idSubcomponente,
                               std::int64_t capacidad, const std::string& idEquipo);
   // Prices the locality's dimensioned exchanges into the ledger: replaces its rows of component
-  // "02", subcomponents "11" to "20".
+  // "02", subcomponents "11" to "20". The locality's InfoRED row gets its exchanges' building
+  // investment (land at 0); the project's InfoREDproy row has it added, never cleared here (the
+  // investment totals rebuild it). Needs the investment module (CAPdata).
   void CostearCentrales(std::int32_t idProyecto, const std::string& idLocalidad);
 
  private:

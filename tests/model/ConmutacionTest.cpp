@@ -1,6 +1,6 @@
 // Process 3 against a real server on the sample installation: the exchanges' InfoCX rows, the
 // roll-up of the remote units, the ledger rows of component "02" and a rerun that leaves the same
-// rows; a refused write that leaves the previous rows.
+// rows; the buildings in the network totals; refused writes that leave the previous rows.
 #include <gtest/gtest.h>
 
 #include <vector>
