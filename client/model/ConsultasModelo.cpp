@@ -77,6 +77,7 @@ std::vector<TCentral> LeerCentrales(platform::DataSet& ds) {
     c.Descripcion = Texto(ds, "Descripcion");
     c.ClaseCentral = Texto(ds, "ClaseCentral");
     c.idCentralSuperior = Texto(ds, "idCentralSuperior");
+    c.TipoRedPE = static_cast<std::int32_t>(Entero(ds, "TipoRedPE"));
     c.CantLineasEnEquipo = Entero(ds, "CantLineasEnEquipo");
     c.CantLineasAlambrica = Entero(ds, "CantLineasAlambrica");
     c.CantLineasInalambrica = Entero(ds, "CantLineasInalambrica");

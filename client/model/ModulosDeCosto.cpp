@@ -2,6 +2,7 @@
 
 #include "client/model/ConsMinutos.h"
 #include "client/model/ConsSimulacTR.h"
+#include "client/model/ProcCalculoGlobal.h"
 #include "client/shell/DefDataX.h"
 
 namespace client {
@@ -30,6 +31,7 @@ TModulosDeCosto::~TModulosDeCosto() {
 
 void TModulosDeCosto::CargarModulos() {
   cx_->AbrirCentrales();
+  pe_->AbrirEspecificaciones();
   tr_->AbrirDatos();
   cx_->CalcularZonas(def_.OperadorActual, def_.RedActual);
   cx_->CargarJerarquiaLoc(def_.OperadorActual, def_.RedActual);
@@ -38,6 +40,7 @@ void TModulosDeCosto::CargarModulos() {
 
 void RegistrarFormasModelo(TMainForm::Settings& settings, TModulosDeCosto& modulos) {
   settings.CargarModulos = [&modulos] { modulos.CargarModulos(); };
+  settings.Forms[8] = [] { MostrarProcCalculoGlobal(*DefDataX, MainForm); };
   settings.Forms[23] = [] {
     TConsSimulacTRForm form(MainForm);
     form.exec();

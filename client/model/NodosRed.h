@@ -39,6 +39,7 @@ struct TCentral : TLineasAbonados {
   std::string Descripcion;
   std::string ClaseCentral;
   std::string idCentralSuperior;
+  std::int32_t TipoRedPE = 0;  // the outside-plant network type
 };
 
 // A numbered node: a row of kbmFilas (origin) or kbmColumnas (destination).
