@@ -53,9 +53,9 @@ struct TColumnaFormato {
   std::string Plantilla;  // the template field ("idOperador"); the header text with Encabezados
   std::string Campo;      // the staging field it fills; empty: the column is never read
   TConversion Conversion = TConversion::SegunCampo;
-  std::string Etiqueta;      // its name in the missing-column message (empty: Plantilla)
-  bool Obligatoria = true;   // reported when the template gives no column for it
-  std::string MensajeFalta;  // the whole missing-column message, when it is not the usual one
+  std::string Etiqueta{};      // its name in the missing-column message (empty: Plantilla)
+  bool Obligatoria = true;     // reported when the template gives no column for it
+  std::string MensajeFalta{};  // the whole missing-column message, when it is not the usual one
 };
 
 // How the columns of the sheet are found.

@@ -38,17 +38,6 @@ std::string Normalizar(std::string texto) {
   return common::Mayusculas(texto);
 }
 
-// The first `n` characters of a UTF-8 text.
-std::string Cortar(const std::string& texto, int n) {
-  if (n <= 0) return texto;
-  int caracteres = 0;
-  for (std::size_t i = 0; i < texto.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(texto[i]);
-    if ((byte & 0xC0) != 0x80 && caracteres++ == n) return texto.substr(0, i);
-  }
-  return texto;
-}
-
 // The whole part of a number, towards zero, kept within 64 bits.
 std::int64_t ParteEntera(long double x) {
   const long double t = std::trunc(x);
@@ -81,7 +70,7 @@ platform::Value Convertir(const std::string& texto, const TCampoOrig& campo,
   if (campo.Tipo == platform::FieldType::Currency)
     return platform::Value(
         platform::Currency::FromDouble(static_cast<double>(common::TextoANumero(texto))));
-  return platform::Value(Cortar(texto, campo.Tamano));
+  return platform::Value(campo.Tamano > 0 ? platform::Utf8Left(texto, campo.Tamano) : texto);
 }
 
 std::string EtiquetaDe(const TColumnaFormato& columna) {
@@ -197,7 +186,7 @@ void TImportacion::Abrir() {
   };
   if (formato_.IdBitacora == TIdBitacora::OperadorPrevio) abrirBitacora(def_.OperadorActual);
   if (formato_.RequiereProyecto && def_.ProyectoActual == 0)
-    throw std::runtime_error(kMsgSinProyecto);
+    throw std::runtime_error(kMsgProyectoNoDefinido);
   proyecto_ = def_.ProyectoActual;
   operador_ = def_.OperadorActual;
   red_ = def_.RedActual;
@@ -515,8 +504,8 @@ void TImportacion::LeerFila(int fila, int cuenta) {
   VerificarTextos(importada);
   if (errado_ >= 0) valores[errado_] = platform::Value(importada.ConErrores());
   if (!indicesControl_.empty()) control_.insert(ClaveDe(valores));
-  if (formato_.TrasFila) formato_.TrasFila(importada);
   Orig.AppendRecord(valores);
+  if (formato_.TrasFila) formato_.TrasFila(importada);
 }
 
 void TImportacion::ConvertirFila(int fila, std::vector<platform::Value>& valores) const {

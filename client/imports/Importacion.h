@@ -48,7 +48,7 @@ class TDefDataX;
 class TFilaImportada;
 
 // The messages of the engine and the wizard.
-inline constexpr const char* kMsgSinProyecto = "No hay un proyecto definido.";
+inline constexpr const char* kMsgProyectoNoDefinido = "No hay un proyecto definido.";
 inline constexpr const char* kMsgNombreArchivo = "Nombre de Archivo incorrecto o nulo";
 inline constexpr const char* kMsgArchivoNoHallado = "Archivo no hallado";
 inline constexpr const char* kMsgFilaNoValida = "Fila no válida.";
