@@ -1,6 +1,8 @@
 #include "client/imports/FormasImportacion.h"
 
+#include <QCoreApplication>
 #include <functional>
+#include <string>
 
 #include "client/imports/FormatosBucles.h"
 #include "client/imports/FormatosTipificacion.h"
@@ -13,8 +15,15 @@ namespace client {
 
 namespace {
 
+// The program's folder, where the log files go.
+std::string CarpetaPrograma() {
+  if (common::SecData != nullptr && !common::SecData->DirPrograma.empty())
+    return common::SecData->DirPrograma;
+  return QCoreApplication::applicationDirPath().toStdString();
+}
+
 void Mostrar(const std::function<TFormatoImportacion()>& formato) {
-  TProcImpForm form(formato(), *DefDataX, common::SecData->DirPrograma, MainForm);
+  TProcImpForm form(formato(), *DefDataX, CarpetaPrograma(), MainForm);
   form.exec();
 }
 
