@@ -139,13 +139,13 @@ void TImportacion::DefinirTablas() {
   // The longest message of any format is stored whole.
   errores.Add("Mensaje", platform::FieldType::String, 255);
   for (const TCampoOrig& c : formato_.Orig) {
-    indices_[Minusculas(c.Nombre)] = static_cast<int>(indices_.size());
+    indices_[c.Nombre] = static_cast<int>(indices_.size());
     orig.Add(c.Nombre, c.Tipo, c.Tamano);
     errores.Add(c.Nombre, c.Tipo, c.Tamano);
   }
   if (formato_.ConErrado) {
     errado_ = static_cast<int>(indices_.size());
-    indices_["errado"] = errado_;
+    indices_["Errado"] = errado_;
     orig.Add("Errado", platform::FieldType::Boolean);
     errores.Add("Errado", platform::FieldType::Boolean);
   }
@@ -172,8 +172,25 @@ void TImportacion::DefinirTablas() {
 }
 
 int TImportacion::Indice(std::string_view campo) const {
-  const auto it = indices_.find(Minusculas(campo));
+  const auto it = indices_.find(campo);
   return it == indices_.end() ? -1 : it->second;
+}
+
+std::size_t TImportacion::HashSinCaso::operator()(std::string_view s) const {
+  std::size_t h = 14695981039346656037ull;
+  for (char c : s) h = (h ^ static_cast<unsigned char>(c | 0x20)) * 1099511628211ull;
+  return h;
+}
+
+bool TImportacion::IgualSinCaso::operator()(std::string_view a, std::string_view b) const {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
 }
 
 // ---- the window's life ----
@@ -311,7 +328,8 @@ void TImportacion::AbrirLibro(const std::string& nombre) {
 }
 
 std::string TImportacion::LeerCelda(int columna, int fila) const {
-  return Libro.CellText(fila, columna, common::DecimalSeparator());
+  return Libro.CellText(fila, columna,
+                        separador_.empty() ? common::DecimalSeparator() : separador_);
 }
 
 // ---- reading ----
@@ -358,6 +376,7 @@ TResultadoLectura TImportacion::Leer() {
   Errores.EmptyTable();
   ok_ = true;
   todasColumnas_ = true;
+  separador_ = common::DecimalSeparator();
   CargarListas();
   AbrirLibro(archivo_);
   UbicarColumnas();

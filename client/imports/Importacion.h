@@ -217,7 +217,8 @@ class TImportacion {
   TDefDataX& def_;
   std::string carpeta_;
   TBitacora bitacora_;
-  std::string archivo_;  // the workbook of the reading
+  std::string archivo_;    // the workbook of the reading
+  std::string separador_;  // the user's decimal separator, taken when a reading starts
 
   std::int32_t proyecto_ = 0, operador_ = 0, red_ = 0;
   std::string nombreProyecto_;
@@ -225,11 +226,20 @@ class TImportacion {
   // Column positions, per entry of formato_.Columnas; and NumFilaInicial - 1.
   std::vector<int> columnas_;
   int desplazamiento_ = -1;
-  int colCuenta_ = -1, colToma_ = -1;             // indexes into columnas_ (-1: not a column)
-  std::vector<int> indiceCampo_;                  // per column: its field in Orig (-1: not read)
-  std::unordered_map<std::string, int> indices_;  // Orig's field names, lower case
-  int errado_ = -1;                               // Orig's Errado field
-  std::vector<int> indicesControl_;               // Orig's fields of the control key
+  int colCuenta_ = -1, colToma_ = -1;  // indexes into columnas_ (-1: not a column)
+  std::vector<int> indiceCampo_;       // per column: its field in Orig (-1: not read)
+  // Names compared without regard to ASCII case, looked up without a copy.
+  struct HashSinCaso {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const;
+  };
+  struct IgualSinCaso {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  std::unordered_map<std::string, int, HashSinCaso, IgualSinCaso> indices_;  // Orig's fields
+  int errado_ = -1;                                                          // Orig's Errado field
+  std::vector<int> indicesControl_;  // Orig's fields of the control key
 
   bool ok_ = true;
   bool todasColumnas_ = true;

@@ -107,6 +107,8 @@ TProcImpForm::TProcImpForm(TFormatoImportacion formato, TDefDataX& def, std::str
   }
   hoja_->SetReader(&imp.Libro);
   ExportTable1.SetDataSet(&imp.Errores);
+  // A format that finds its columns by their headers keeps no template.
+  dbGrid_->setVisible(imp.Formato().Ubicacion == TUbicacion::Plantilla);
 }
 
 TProcImpForm::~TProcImpForm() {
@@ -323,6 +325,8 @@ void TProcImpForm::Ocupar(bool ocupada) {
 void TProcImpForm::LeerBtnClick() {
   TImportacion& imp = *importacion_;
   imp.PrepararLectura(archivo_);
+  // The rows read before are gone: nothing is left to write until this reading offers it.
+  ejecBtn_->setEnabled(false);
   if (!common::Confirmar(kMsgContinuar)) return;
   Ocupar(true);
   TResultadoLectura r;

@@ -383,4 +383,50 @@ TEST_F(ImportacionTest, FailedWriteChangesNothing) {
   def_->Soltar(roto);
 }
 
+// A format that finds its columns by the sheet's headers: the header row is the one where the
+// last key header is met, names are compared trimmed and upper-cased, the rightmost of a repeated
+// name wins, and the data start below it; a sheet without the key headers reads nothing.
+TEST_F(ImportacionTest, ColumnsFoundByTheirHeaders) {
+  TFormatoImportacion f;
+  f.Codigo = "TRAFICO";
+  f.EtiquetaBitacora = "_TRH1";
+  f.Ubicacion = client::TUbicacion::Encabezados;
+  f.EncabezadosClave = {"IDOPERADOR", "IDCENTRALORIGEN"};
+  f.Orig = {{"idOperador", platform::FieldType::Integer},
+            {"idCentralOrigen", platform::FieldType::String, 10},
+            {"CantTrafico", platform::FieldType::Float}};
+  f.ConErrado = false;
+  f.Columnas = {{"IDOPERADOR", "idOperador"},
+                {"IDCENTRALORIGEN", "idCentralOrigen"},
+                {"CANTTRAFICO", "CantTrafico"}};
+  f.ColumnaCuenta = f.ColumnaToma = "IDOPERADOR";
+  const std::string libro = Libro(
+      "encabezados.xls",
+      {{T("Trafico de la red")},
+       {},
+       {T(" idOperador "), T("otro"), T("IdCentralOrigen\t"), T("CANTTRAFICO"), T("canttrafico")},
+       {N(90), T("x"), T("CAP01"), N(1), N(12.5)},
+       {N(0), T("x"), T("CAP02"), N(2), N(3)},
+       {N(90), T("x"), T("NOR01"), N(3), N(4.25)}});
+  auto imp = Leer(f, libro);
+  EXPECT_EQ(imp->Desplazamiento(), 4);
+  EXPECT_EQ(imp->Columna("CANTTRAFICO"), 5);
+  EXPECT_EQ(resultado_.Filas, 2);
+  EXPECT_TRUE(Errores(*imp).empty());
+  imp->Orig.Last();
+  EXPECT_EQ(imp->Orig.FieldByName("idCentralOrigen").AsString(), "NOR01");
+  EXPECT_DOUBLE_EQ(imp->Orig.FieldByName("CantTrafico").AsFloat(), 4.25);
+
+  const std::string sin = Libro("sin.xls", {{T("IDOPERADOR"), T("CANTTRAFICO")}, {N(90), N(1)}});
+  TImportacion otra(f, *def_, carpeta_);
+  otra.Abrir();
+  otra.PrepararLectura(sin);
+  try {
+    otra.Leer();
+    FAIL();
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), client::kMsgSinEncabezados);
+  }
+}
+
 }  // namespace
