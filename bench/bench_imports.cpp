@@ -20,25 +20,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "bench/BenchSupport.h"
-#include "bench/LoopbackSupport.h"
+#include "bench/ServedInstallation.h"
 #include "client/imports/FormatosBucles.h"
 #include "client/imports/Importacion.h"
 #include "client/model/ModulosDeCosto.h"
 #include "client/shell/DefDataX.h"
-#include "common/TablePassword.h"
-#include "db/builder/InstallationBuilder.h"
-#include "engine/components/QUENTODatabase.h"
-#include "engine/components/QUENTOSession.h"
 #include "platform/dataset/Field.h"
-#include "platform/net/AppServer.h"
-#include "server/EnginePool.h"
-#include "server/LEDefService.h"
 
 namespace {
 
@@ -73,29 +65,7 @@ void EscribirLibro(const std::string& ruta) {
 }
 
 struct Site {
-  Site() : folder(bench::MakeTempFolder("bench-imports")) {
-    db::BuildOptions options;
-    options.Sources = ZORVEL_DB_DIR;
-    options.Installation = folder + "/def";
-    options.Sample = true;
-    db::BuildInstallation(options);
-    session.SetSessionName("DefSession");
-    session.AddPassword(common::kTablePassword);
-    database = std::make_unique<engine::TQUENTODatabase>(&session);
-    database->SetDatabaseName("Def");
-    database->SetDirectory(folder + "/def");
-    database->Open();
-    pool = std::make_unique<server::EnginePool>(*database);
-    platform::ServerSettings settings;
-    settings.Port = 0;
-    app = std::make_unique<platform::AppServer>(settings, templates);
-    server::EnginePool& p = *pool;
-    app->RegisterService("DEF_QUERY", "kbmMW_1.0",
-                         [&p] { return std::make_unique<server::TLEDefService>(p); });
-    app->Start();
-    def = std::make_unique<client::TDefDataX>();
-    def->Port = app->Port();
-    def->ActivateTransport("Supervisor", "clave");
+  Site() : served("bench-imports", true), folder(served.folder), def(served.Connect()) {
     def->AbrirCatalogos();
     def->ProyectoActual = kProyecto;
     modulos = std::make_unique<client::TModulosDeCosto>(*def);
@@ -117,11 +87,6 @@ struct Site {
     sqlite3_close(peer);
     modulos.reset();
     def.reset();
-    app->Stop();
-    app.reset();
-    pool.reset();
-    database.reset();
-    std::filesystem::remove_all(folder);
   }
 
   // A window of the PE-LE3 wizard that has read the workbook.
@@ -149,12 +114,8 @@ struct Site {
     return n;
   }
 
-  std::string folder;
-  engine::TQUENTOSession session;
-  std::unique_ptr<engine::TQUENTODatabase> database;
-  std::unique_ptr<server::EnginePool> pool;
-  bench::FixedTemplate templates;
-  std::unique_ptr<platform::AppServer> app;
+  bench::ServedInstallation served;
+  const std::string folder;
   std::unique_ptr<client::TDefDataX> def;
   std::unique_ptr<client::TModulosDeCosto> modulos;
   std::string libro;

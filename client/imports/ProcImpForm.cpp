@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "client/model/CursorEspera.h"
 #include "common/BoxLabel.h"
 #include "common/ShowMessage.h"
 #include "common/Util8.h"
@@ -35,15 +36,6 @@ constexpr int kIntervaloMensajesMs = 40;
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
 }
-
-// Restores the normal cursor when the step that set the hourglass ends, however it ends.
-class CursorEspera {
- public:
-  CursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~CursorEspera() { QApplication::restoreOverrideCursor(); }
-  CursorEspera(const CursorEspera&) = delete;
-  CursorEspera& operator=(const CursorEspera&) = delete;
-};
 
 }  // namespace
 
@@ -355,7 +347,7 @@ void TProcImpForm::EjecBtnClick() {
   panels_[1]->setText(QStringLiteral("Procesando..."));
   Ocupar(true);
   {
-    CursorEspera espera;
+    TCursorEspera espera;
     try {
       imp.Grabar();
     } catch (...) {

@@ -1,7 +1,7 @@
-// The fixture of the imports' tests: one sample installation and one Sorbeck for the suite, the
-// shared data and cost modules connected to it with the sample project current (project 900,
-// operator 90, network 1), a private folder for the log files and the workbooks, and a writer of
-// workbooks (python3-xlwt) for the rows a test needs.
+// The fixture of the imports' tests: the model's (one sample installation and one Sorbeck for the
+// suite, the shared data and cost modules connected to it with the sample project current:
+// project 900, operator 90, network 1) with the project's process rows, a private folder for the
+// log files and the workbooks, and a writer of workbooks (python3-xlwt) for the rows a test needs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,10 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "SampleServer.h"
 #include "client/imports/Importacion.h"
-#include "client/model/ModulosDeCosto.h"
 #include "client/shell/DefDataX.h"
+#include "model/ModelFixture.h"
 #include "platform/dataset/Field.h"
 
 namespace test {
@@ -42,62 +41,22 @@ inline const std::string kVacia = "None";
 
 using Filas = std::vector<std::vector<std::string>>;
 
-class ImportServerTest : public ::testing::Test {
+class ImportServerTest : public ModelServerTest {
  protected:
-  static constexpr std::int32_t kProyecto = 900;
-  static constexpr std::int32_t kOperador = 90;
-  static constexpr std::int32_t kRed = 1;
-
-  static void SetUpTestSuite() {
-    server_ = new SampleServer;
-    server_->Start();
-  }
-  static void TearDownTestSuite() {
-    server_->Remove();
-    delete server_;
-    server_ = nullptr;
-  }
-
   void SetUp() override {
-    ASSERT_NE(server_, nullptr);
+    ModelServerTest::SetUp();
     std::string base = (std::filesystem::temp_directory_path() / "imports-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(base.data()), nullptr);
     carpeta_ = base;
-    def_ = std::make_unique<client::TDefDataX>();
-    modulos_ = std::make_unique<client::TModulosDeCosto>(*def_);
-    def_->Port = server_->Port();
-    def_->ActivateTransport(SampleServer::kUser, SampleServer::kPassword);
-    def_->AbrirCatalogos();
-    def_->ProyectoActual = kProyecto;
-    def_->OperadorActual = kOperador;
-    def_->RedActual = kRed;
     if (Valor("select count(*) from Procesos where idProyecto=900") == "0")
       client::EjecutarConProyecto(def_->qryInsProcesos, kProyecto);
   }
   void TearDown() override {
-    modulos_.reset();
-    def_.reset();
+    ModelServerTest::TearDown();
     std::error_code ignorado;
     std::filesystem::remove_all(carpeta_, ignorado);
   }
 
-  // Runs a statement on the server (no rows).
-  void Ejecutar(const std::string& sql) {
-    platform::ClientQuery q;
-    client::DefinirConsulta(*def_, q, "q", sql);
-    q.ExecSQL();
-    def_->Soltar(q);
-  }
-  // The first column of the first row of a query, as text ("" when there is no row).
-  std::string Valor(const std::string& sql) {
-    platform::ClientQuery q;
-    client::DefinirConsulta(*def_, q, "q", sql);
-    q.Open();
-    std::string v = q.IsEmpty() ? std::string() : q.Fields(0).AsString();
-    q.Close();
-    def_->Soltar(q);
-    return v;
-  }
   // Every row of a query, each as its fields' texts joined by "|", in the query's order.
   std::vector<std::string> Filas(const std::string& sql) {
     platform::ClientQuery q;
@@ -207,14 +166,9 @@ class ImportServerTest : public ::testing::Test {
     def_->ProyectoActual = 12;
   }
 
-  static SampleServer* server_;
   std::string carpeta_;
   client::TResultadoLectura resultado_;
   std::vector<std::string> avisos_;
-  std::unique_ptr<client::TDefDataX> def_;
-  std::unique_ptr<client::TModulosDeCosto> modulos_;
 };
-
-inline SampleServer* ImportServerTest::server_ = nullptr;
 
 }  // namespace test
