@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -47,13 +46,13 @@ TProcImpForm::TProcImpForm(TFormatoImportacion formato, TDefDataX& def, std::str
       avisos_(std::move(avisos)) {
   if (!avisos_.Mensaje) avisos_.Mensaje = common::ShowMessage;
   if (!avisos_.Error) {
-    avisos_.Error = [this](const std::string& m) {
-      QMessageBox::critical(this, QApplication::applicationName(), Q(m));
+    avisos_.Error = [](const std::string& m) {
+      common::ShowMessageBox(m, common::MessageKind::Error);
     };
   }
   if (!avisos_.Informacion) {
-    avisos_.Informacion = [this](const std::string& m) {
-      QMessageBox::information(this, QApplication::applicationName(), Q(m));
+    avisos_.Informacion = [](const std::string& m) {
+      common::ShowMessageBox(m, common::MessageKind::Information);
     };
   }
   if (!avisos_.ElegirArchivo) {

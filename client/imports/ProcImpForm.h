@@ -52,8 +52,8 @@ class TProcImpForm : public QDialog {
   Q_OBJECT
 
  public:
-  // What the window asks of the person; message boxes and the file dialog unless set (tests
-  // answer in their place). Confirmations go through common::Confirmar.
+  // What the window asks of the person: common::ShowMessageBox of the box's kind and the file
+  // dialog unless set (tests answer in their place). Confirmations go through common::Confirmar.
   struct Avisos {
     std::function<void(const std::string&)> Mensaje;      // a plain box
     std::function<void(const std::string&)> Error;        // an error box
