@@ -156,6 +156,7 @@ struct TFormatoImportacion {
   TAceptacion Aceptacion = TAceptacion::Parcial;
   bool MensajeParcial = true;     // Parcial: "Archivo parcialmente con errores..." when rows failed
   bool MensajeAceptacion = true;  // the message shown when "&Procesar" is offered
+  bool ProcesarSinFilas = false;  // "&Procesar" offered also when no row was taken
   std::string MensajeInconsistencias = "El diagnóstico arroja inconsistencias. ";
 
   // ---- passes of the reading (member state lives in what they capture) ----
@@ -165,8 +166,13 @@ struct TFormatoImportacion {
 
   // ---- writing ----
   TBorrado Borrado;
-  // Opens the target dataset for the rows (closed first when open) and returns it.
+  // Opens the target dataset for the rows (closed first when open) and returns it; the accepted
+  // rows are appended to it by field name.
   std::function<platform::ClientQuery&(TImportacion&)> AbrirDestino;
+  // In place of AbrirDestino, for a format that writes elsewhere or in several datasets: fills
+  // them from the accepted rows of Orig (those without Errado) and returns them. They are written
+  // with the deletes and the marks in the one transaction and closed afterwards.
+  std::function<std::vector<platform::ClientQuery*>(TImportacion&)> Escribir;
   std::function<void(TImportacion&)> AntesDeGrabar;  // a transform of Orig before the write
   std::vector<std::int16_t> Procesos;                // marked Modificado = 1, Incluir = 1
 

@@ -386,8 +386,8 @@ TResultadoLectura TImportacion::Leer() {
   r.TodasColumnas = todasColumnas_;
   r.Ok = ok_;
   r.Tomadas = Orig.RecordCount();
-  r.Ofrecer =
-      todasColumnas_ && r.Tomadas > 0 && (formato_.Aceptacion == TAceptacion::Parcial || ok_);
+  r.Ofrecer = todasColumnas_ && (r.Tomadas > 0 || formato_.ProcesarSinFilas) &&
+              (formato_.Aceptacion == TAceptacion::Parcial || ok_);
   if (r.Ofrecer && formato_.MensajeAceptacion)
     r.Mensaje = ok_ || !formato_.MensajeParcial ? kMsgLeidoCorrecto : kMsgLeidoParcial;
   return r;
@@ -607,14 +607,78 @@ TImportacion::TClave TImportacion::ClaveDe(const std::vector<platform::Value>& v
 TResultadoEscritura TImportacion::Grabar() {
   TResultadoEscritura r;
   if (formato_.AntesDeGrabar) formato_.AntesDeGrabar(*this);
-  if (!formato_.AbrirDestino) throw std::logic_error("import format without a target");
-  platform::ClientQuery& destino = formato_.AbrirDestino(*this);
+  if (!formato_.AbrirDestino && !formato_.Escribir)
+    throw std::logic_error("import format without a target");
+  std::vector<platform::ClientQuery*> destinos;
+  if (!formato_.Escribir) destinos.push_back(&formato_.AbrirDestino(*this));
+  TConjuntoClaves aceptadas{&MenorClave};
+  try {
+    RecorrerAceptadas(r, aceptadas, destinos.empty() ? nullptr : destinos.front());
+    if (formato_.Escribir) destinos = formato_.Escribir(*this);
+  } catch (...) {
+    for (platform::ClientQuery* d : destinos) d->Close();
+    throw;
+  }
 
-  // The accepted rows go to the target; the control keys they carry are those replaced.
-  std::set<TClave, bool (*)(const TClave&, const TClave&)> aceptadas{&MenorClave};
+  std::vector<std::string> textos;
+  std::vector<std::unique_ptr<platform::ClientQuery>> borrados = Borrados(aceptadas, textos);
+  MarcarProcesos();
+  std::vector<platform::ClientQuery*> escritos = destinos;
+  if (def_.Procesos.Active() && def_.Procesos.ChangeCount() > 0) escritos.push_back(&def_.Procesos);
+  std::vector<const platform::ClientQuery*> primero;
+  for (const auto& s : borrados) primero.push_back(s.get());
+  std::vector<bool> todoONada;
+  for (platform::ClientQuery* d : destinos) {
+    todoONada.push_back(d->AllOrNothing());
+    d->SetAllOrNothing(true);
+  }
+  const auto terminar = [&] {
+    for (std::size_t i = 0; i < destinos.size(); ++i) {
+      destinos[i]->SetAllOrNothing(todoONada[i]);
+      destinos[i]->Close();
+    }
+    for (const auto& s : borrados) def_.Soltar(*s);
+  };
+  try {
+    platform::ClientQuery::ApplyUpdates(escritos, primero);
+  } catch (...) {
+    terminar();
+    // The marks of the processes were not written: the rows are read again without them.
+    if (def_.Procesos.Active() && def_.Procesos.ChangeCount() > 0) {
+      def_.Procesos.Close();
+      def_.Procesos.Open();
+    }
+    throw;
+  }
+  terminar();
+
+  for (const std::string& texto : textos)
+    bitacora_.Linea("Registros anteriores eliminados en " + texto);
+  r.ClavesBorradas = static_cast<int>(textos.size());
+  if (errado_ >= 0) {
+    Orig.DisableControls();
+    for (Orig.First(); !Orig.Eof();) {
+      if (Orig.Fields(errado_).AsBoolean())
+        Orig.Delete();
+      else
+        Orig.Next();
+    }
+    Orig.EnableControls();
+  }
+  bitacora_.Linea("");
+  bitacora_.Linea("Cantidad de Registros insertados: " + std::to_string(r.Insertados));
+  if (formato_.ConErrado)
+    bitacora_.Linea("Cantidad de Registros rechazados: " + std::to_string(r.Rechazados));
+  return r;
+}
+
+void TImportacion::RecorrerAceptadas(TResultadoEscritura& r, TConjuntoClaves& aceptadas,
+                                     platform::ClientQuery* destino) {
   std::vector<platform::Field*> hacia;
-  for (int i = 0; i < Orig.FieldCount(); ++i)
-    hacia.push_back(i == errado_ ? nullptr : destino.FindField(Orig.Fields(i).FieldName()));
+  if (destino != nullptr) {
+    for (int i = 0; i < Orig.FieldCount(); ++i)
+      hacia.push_back(i == errado_ ? nullptr : destino->FindField(Orig.Fields(i).FieldName()));
+  }
   std::vector<platform::Value> valores(indices_.size());
   Orig.DisableControls();
   try {
@@ -626,20 +690,22 @@ TResultadoEscritura TImportacion::Grabar() {
       }
       ++r.Insertados;
       if (!indicesControl_.empty()) aceptadas.insert(ClaveDe(valores));
-      destino.Append();
+      if (destino == nullptr) continue;
+      destino->Append();
       for (std::size_t i = 0; i < hacia.size(); ++i)
         if (hacia[i] != nullptr) hacia[i]->SetValue(valores[i]);
-      destino.Post();
+      destino->Post();
     }
   } catch (...) {
     Orig.EnableControls();
-    destino.Close();
     throw;
   }
   Orig.EnableControls();
+}
 
+std::vector<std::unique_ptr<platform::ClientQuery>> TImportacion::Borrados(
+    const TConjuntoClaves& aceptadas, std::vector<std::string>& textos) {
   std::vector<std::unique_ptr<platform::ClientQuery>> borrados;
-  std::vector<std::string> textos;
   for (const TClave& clave : control_) {
     const TClaveControl control(formato_.Borrado.Clave, clave);
     if (aceptadas.count(clave) == 0) continue;
@@ -660,49 +726,7 @@ TResultadoEscritura TImportacion::Grabar() {
     textos.push_back(formato_.Borrado.Texto ? formato_.Borrado.Texto(control) : std::string());
     borrados.push_back(std::move(sentencia));
   }
-  MarcarProcesos();
-
-  std::vector<platform::ClientQuery*> escritos{&destino};
-  if (def_.Procesos.Active() && def_.Procesos.ChangeCount() > 0) escritos.push_back(&def_.Procesos);
-  std::vector<const platform::ClientQuery*> primero;
-  for (const auto& s : borrados) primero.push_back(s.get());
-  const bool todoONada = destino.AllOrNothing();
-  destino.SetAllOrNothing(true);
-  try {
-    platform::ClientQuery::ApplyUpdates(escritos, primero);
-  } catch (...) {
-    destino.SetAllOrNothing(todoONada);
-    for (const auto& s : borrados) def_.Soltar(*s);
-    destino.Close();
-    // The marks of the processes were not written: the rows are read again without them.
-    if (def_.Procesos.Active() && def_.Procesos.ChangeCount() > 0) {
-      def_.Procesos.Close();
-      def_.Procesos.Open();
-    }
-    throw;
-  }
-  destino.SetAllOrNothing(todoONada);
-  for (const auto& s : borrados) def_.Soltar(*s);
-  destino.Close();
-
-  for (const std::string& texto : textos)
-    bitacora_.Linea("Registros anteriores eliminados en " + texto);
-  r.ClavesBorradas = static_cast<int>(textos.size());
-  if (errado_ >= 0) {
-    Orig.DisableControls();
-    for (Orig.First(); !Orig.Eof();) {
-      if (Orig.Fields(errado_).AsBoolean())
-        Orig.Delete();
-      else
-        Orig.Next();
-    }
-    Orig.EnableControls();
-  }
-  bitacora_.Linea("");
-  bitacora_.Linea("Cantidad de Registros insertados: " + std::to_string(r.Insertados));
-  if (formato_.ConErrado)
-    bitacora_.Linea("Cantidad de Registros rechazados: " + std::to_string(r.Rechazados));
-  return r;
+  return borrados;
 }
 
 void TImportacion::MarcarProcesos() {

@@ -147,12 +147,11 @@ class TImportacion {
 
   // ---- staging ----
   platform::MemTable Orig, Errores;
-  // The control keys, in index order.
-  const std::set<std::vector<platform::Value>, bool (*)(const std::vector<platform::Value>&,
-                                                        const std::vector<platform::Value>&)>&
-  Control() const {
-    return control_;
-  }
+  // The control keys (kbmControl), in index order: values compared as the dataset layer does.
+  using TClave = std::vector<platform::Value>;
+  static bool MenorClave(const TClave& a, const TClave& b);
+  using TConjuntoClaves = std::set<TClave, bool (*)(const TClave&, const TClave&)>;
+  const TConjuntoClaves& Control() const { return control_; }
   // A named set of keys that the format's checks keep for one reading (kbmDuplic and the like);
   // every set is emptied when a reading starts.
   std::unordered_set<std::string>& Conjunto(const std::string& nombre) {
@@ -196,9 +195,6 @@ class TImportacion {
   TBitacora& Bitacora() { return bitacora_; }
 
  private:
-  using TClave = std::vector<platform::Value>;
-  static bool MenorClave(const TClave& a, const TClave& b);
-
   void DefinirTablas();
   void AbrirCentrales();
   void CargarListas();
@@ -211,6 +207,13 @@ class TImportacion {
   void ConvertirFila(int fila, std::vector<platform::Value>& valores) const;
   void VerificarTextos(TFilaImportada& fila) const;
   TClave ClaveDe(const std::vector<platform::Value>& valores) const;
+  // Counts the accepted and rejected rows of Orig and gathers the accepted rows' control keys;
+  // appends the accepted rows to `destino` (by field name) when one is given.
+  void RecorrerAceptadas(TResultadoEscritura& r, TConjuntoClaves& aceptadas,
+                         platform::ClientQuery* destino);
+  // The delete statements of the control keys replaced, with their log texts.
+  std::vector<std::unique_ptr<platform::ClientQuery>> Borrados(const TConjuntoClaves& aceptadas,
+                                                               std::vector<std::string>& textos);
   void MarcarProcesos();
 
   TFormatoImportacion formato_;
@@ -243,7 +246,7 @@ class TImportacion {
 
   bool ok_ = true;
   bool todasColumnas_ = true;
-  std::set<TClave, bool (*)(const TClave&, const TClave&)> control_{&MenorClave};
+  TConjuntoClaves control_{&MenorClave};
   std::map<std::string, std::unordered_set<std::string>> conjuntos_;
 
   platform::ClientQuery qryCentrales;

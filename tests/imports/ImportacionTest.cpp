@@ -429,4 +429,70 @@ TEST_F(ImportacionTest, ColumnsFoundByTheirHeaders) {
   }
 }
 
+// What later formats describe: an all-or-nothing format of the operator's own rows (the lines
+// import's shape) with the log number of the operator current before the window opened, errors
+// numbered by their count among the rows read, a write of its own, and "&Procesar" offered for a
+// sheet without rows.
+TEST_F(ImportacionTest, WhatLaterFormatsDescribe) {
+  platform::ClientQuery cxh2;
+  client::DefinirConsulta(*def_, cxh2, "CXH2", "select * from CXH2 where idOperador=:idOperador",
+                          "CXH2", "idOperador");
+  TFormatoImportacion f;
+  f.Codigo = "CX-H2";
+  f.EtiquetaBitacora = "_CX-H2";
+  f.IdBitacora = client::TIdBitacora::OperadorPrevio;
+  f.Aceptacion = client::TAceptacion::TodoONada;
+  f.LineaEsCuenta = true;
+  f.Orig = {{"idOperador", platform::FieldType::Integer},
+            {"CantLineasLE", platform::FieldType::Integer}};
+  f.Columnas = {{"idOperador", "idOperador"}, {"CantLineasLE", "CantLineasLE"}};
+  f.ColumnaToma = "idOperador";
+  f.Verificaciones = {client::VerificarOperador(true), client::VerificarDuplicado({{"idOperador"}}),
+                      client::VerificarRango("CantLineasLE", 1, 2e9, "Cantidad no válida.")};
+  f.Borrado.Clave = {"idOperador"};
+  f.Borrado.Sentencia = "delete from CXH2 where idOperador=:idOperador";
+  f.Borrado.Texto = [](const client::TClaveControl& c) {
+    return "Operador: " +
+           common::AplicarMascara("@@@@", static_cast<std::int32_t>(c.Entero("idOperador")));
+  };
+  f.Escribir = [&cxh2](TImportacion& imp) {
+    if (cxh2.Active()) cxh2.Close();
+    cxh2.ParamByName("idOperador").SetAsInteger(imp.Operador());
+    cxh2.Open();
+    for (imp.Orig.First(); !imp.Orig.Eof(); imp.Orig.Next()) {
+      if (imp.Orig.FieldByName("Errado").AsBoolean()) continue;
+      cxh2.AppendRecord({imp.Orig.FieldByName("idOperador").GetValue(),
+                         imp.Orig.FieldByName("CantLineasLE").GetValue()});
+    }
+    return std::vector<platform::ClientQuery*>{&cxh2};
+  };
+  f.ProcesarSinFilas = true;
+  def_->OperadorActual = 7;
+
+  auto imp = Leer(f, Libro("cxh2.xls", {{N(90), N(1500)}, {N(0), N(5)}, {N(90), N(0)}}));
+  EXPECT_EQ(Errores(*imp), (std::vector<std::string>{
+                               "2: " + std::string(client::kMsgDuplicado),
+                               "2: Cantidad no válida.",
+                           }));
+  EXPECT_FALSE(resultado_.Ofrecer);
+  const std::string nombre = std::filesystem::path(imp->Bitacora().NombreArchivo()).filename();
+  EXPECT_EQ(nombre.substr(0, 11), "P007_CX-H2_") << nombre;
+  imp->Cerrar();
+
+  auto vacio = Leer(f, Libro("vacio.xls", {}));
+  EXPECT_TRUE(resultado_.Ofrecer);
+  vacio->Cerrar();
+
+  auto limpio = Leer(f, Libro("limpio.xls", {{N(90), N(1700)}}));
+  ASSERT_TRUE(resultado_.Ofrecer);
+  EXPECT_EQ(limpio->Grabar().Insertados, 1);
+  EXPECT_EQ(Filas("select idOperador, CantLineasLE from CXH2 where idOperador=90"),
+            std::vector<std::string>{"90|1700"});
+  const std::vector<std::string> lineas = Lineas(limpio->Bitacora().NombreArchivo());
+  EXPECT_EQ(lineas[lineas.size() - 4], "Registros anteriores eliminados en Operador: 0090");
+  limpio->Cerrar();
+  Ejecutar("update CXH2 set CantLineasLE=1500 where idOperador=90");
+  def_->Soltar(cxh2);
+}
+
 }  // namespace
