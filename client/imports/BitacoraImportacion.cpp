@@ -28,10 +28,14 @@ void TBitacora::Cerrar() {
   if (archivo_.is_open()) archivo_.close();
 }
 
-void TBitacora::Linea(const std::string& texto) {
+void TBitacora::Linea(const std::string& texto, bool vaciar) {
   if (!archivo_.is_open()) return;
   archivo_ << texto << '\n';
-  archivo_.flush();
+  if (vaciar) archivo_.flush();
+}
+
+void TBitacora::Vaciar() {
+  if (archivo_.is_open()) archivo_.flush();
 }
 
 }  // namespace client

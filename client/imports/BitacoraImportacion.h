@@ -6,8 +6,8 @@
 // mask "@@@" (its last three digits), the format's tag, "_", the stamp "yymmdd_hhmm" of the moment
 // the window was made and ".txt": "P012_PELE1_260115_0930.txt". Two windows opened in the same
 // minute share the name; the file is opened for appending, so the second adds to the first and
-// neither loses a line. Lines are UTF-8, each ended by "\n", and reach the disk as they are
-// written.
+// neither loses a line. Lines are UTF-8, each ended by "\n", and reach the disk as each step
+// writes them.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +35,11 @@ class TBitacora {
   bool Abierta() const { return archivo_.is_open(); }
   const std::string& NombreArchivo() const { return nombre_; }
 
-  // Writes one line; nothing when the file is closed.
-  void Linea(const std::string& texto);
+  // Writes one line; nothing when the file is closed. Without `vaciar` the line may wait in the
+  // buffer until the next line that is flushed, or the closing.
+  void Linea(const std::string& texto, bool vaciar = true);
+  // Sends the lines waiting in the buffer to the file.
+  void Vaciar();
 
  private:
   std::ofstream archivo_;

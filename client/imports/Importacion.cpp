@@ -503,8 +503,9 @@ void TImportacion::LeerFilas(TResultadoLectura& r) {
   Recorrer(Errores, [this](platform::DataSet& ds) {
     char numero[16];
     std::snprintf(numero, sizeof numero, "%5d", ds.FieldByName("NumLinea").AsInteger());
-    bitacora_.Linea(std::string(numero) + "  " + ds.FieldByName("Mensaje").AsString());
+    bitacora_.Linea(std::string(numero) + "  " + ds.FieldByName("Mensaje").AsString(), false);
   });
+  bitacora_.Vaciar();
   Errores.First();
   r.MostrarErrores = true;
 }
