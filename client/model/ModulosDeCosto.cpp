@@ -43,6 +43,7 @@ void TModulosDeCosto::CargarModulos() {
   cx_->AbrirCentrales();
   pe_->AbrirEspecificaciones();
   tr_->AbrirDatos();
+  cap_->AbrirImpuestosCuentas();
   cx_->CalcularZonas(def_.OperadorActual, def_.RedActual);
   cx_->CargarJerarquiaLoc(def_.OperadorActual, def_.RedActual);
   cx_->TotalizarZonas(def_.OperadorActual, def_.RedActual);

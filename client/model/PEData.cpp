@@ -7,6 +7,7 @@
 
 #include "client/model/Aritmetica.h"
 #include "client/model/CXData.h"
+#include "client/model/CerrarAlSalir.h"
 #include "client/model/ConsultasModelo.h"
 #include "client/model/CursorEspera.h"
 #include "client/model/PreparacionRedes.h"
@@ -203,12 +204,6 @@ bool EnLista(const std::string& nombre, const Lista& lista) {
   return false;
 }
 
-std::optional<std::int32_t> EnteroOpcional(const platform::DataSet& ds, const char* campo) {
-  const platform::Field& f = ds.FieldByName(campo);
-  if (f.IsNull()) return std::nullopt;
-  return f.AsInteger();
-}
-
 // Sets the project and the locality of a statement or dataset of one locality.
 void Parametros(ClientQuery& q, std::int32_t proyecto, const std::string& localidad) {
   if (q.Active()) q.Close();
@@ -221,25 +216,6 @@ void AbrirLocalidad(ClientQuery& q, std::int32_t proyecto, const std::string& lo
   Parametros(q, proyecto, localidad);
   q.Open();
 }
-
-// Closes the datasets a step opened when it ends, however it ends: an edit left pending is
-// cancelled, unsent changes are dropped.
-class CerrarAlSalir {
- public:
-  CerrarAlSalir(std::initializer_list<ClientQuery*> consultas) : consultas_(consultas) {}
-  ~CerrarAlSalir() {
-    for (ClientQuery* q : consultas_) {
-      if (!q->Active()) continue;
-      if (q->State() != platform::DataSetState::Browse) q->Cancel();
-      q->Close();
-    }
-  }
-  CerrarAlSalir(const CerrarAlSalir&) = delete;
-  CerrarAlSalir& operator=(const CerrarAlSalir&) = delete;
-
- private:
-  std::vector<ClientQuery*> consultas_;
-};
 
 // A row of InfoPRIM, InfoDIR or InfoSEC_A; `porcentaje` names its canalized percentage (none
 // for the primary network).

@@ -15,9 +15,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include "client/model/CAPdata.h"
 #include "client/model/CXData.h"
 #include "client/model/ConsultasModelo.h"
 #include "client/model/CursorEspera.h"
+#include "client/model/GEdata.h"
 #include "client/model/MINData.h"
 #include "client/model/PEData.h"
 #include "client/model/TRData.h"
@@ -257,12 +259,14 @@ void TProcCalculoGlobalForm::DefinirPasos() {
   // TTXData.CalcularCaminos (project, operator, network); TTXData.CalcularNodosTX,
   // TTXData.CostearTX, TTXData.CalcularRedSincronismo (project).
 
-  // Process 6, with the management module: TGEdata.CalcularGestion (project, operator, network).
+  pasos_[6] = {[this](const std::string&) { GEdata->CalcularGestion(proyecto_, operador_, red_); }};
 
-  // Process 7, always, with the investment module: TCAPdata.CalcularInversiones,
-  // TCAPdata.CalcularSoporte, TCAPdata.CostearSoporte (project).
+  // Process 7 runs always.
+  pasos_[7] = {[this](const std::string&) { CAPdata->CalcularInversiones(proyecto_); },
+               [this](const std::string&) { CAPdata->CalcularSoporte(proyecto_); },
+               [this](const std::string&) { CAPdata->CostearSoporte(proyecto_); }};
 
-  // Process 8: TCAPdata.CalcularCapexOpex (project).
+  pasos_[8] = {[this](const std::string&) { CAPdata->CalcularCapexOpex(proyecto_); }};
 
   // Process 9, with the interconnection module: TIXData.CalcularCostosIX (project, operator,
   // network).

@@ -6,6 +6,7 @@
 #include "client/shell/ConsEstadoProy.h"
 #include "client/shell/DefDataX.h"
 #include "client/shell/ParamCX.h"
+#include "client/shell/ParamCapexOpex.h"
 #include "client/shell/ParamPE.h"
 #include "client/shell/ParamTR.h"
 #include "client/shell/ParamTX.h"
@@ -47,6 +48,7 @@ void RegistrarFormasShell(TMainForm::Settings& settings) {
     TProcQueryForm form(*DefDataX);
     form.exec();
   };
+  settings.Forms[7] = Forma<&TParamCapexOpexForm::Mostrar>();
 }
 
 }  // namespace client

@@ -132,7 +132,8 @@ TEST(IntervaloTest, EachColumnMustFollowTheOneBefore) {
 TEST(FormasShellTest, TheShellRegistersItsFormsUnderTheirSecurityIds) {
   client::TMainForm::Settings settings;
   client::RegistrarFormasShell(settings);
-  for (int id : {1, 6, 25, 26, 27, 28, 32, 33, 41}) EXPECT_EQ(settings.Forms.count(id), 1u) << id;
+  for (int id : {1, 6, 7, 25, 26, 27, 28, 32, 33, 41})
+    EXPECT_EQ(settings.Forms.count(id), 1u) << id;
   // The projects editor is the main window's own; the levels editor registers with the model.
   EXPECT_EQ(settings.Forms.count(2), 0u);
   EXPECT_EQ(settings.Forms.count(37), 0u);

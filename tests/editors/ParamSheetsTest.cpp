@@ -1,7 +1,7 @@
-// The four parameter sheets: each row's range check (a refused value shown, put back and never
+// The five parameter sheets: each row's range check (a refused value shown, put back and never
 // posted; rows 28 to 33 of the traffic sheet take any value), closing after a change posting the
 // row and marking the sheet's processes of every project (also after a post with the
-// navigator), and closing without a change touching nothing.
+// navigator; the CAPEX/OPEX sheet marks none), and closing without a change touching nothing.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -11,6 +11,7 @@
 
 #include "EditorFixture.h"
 #include "client/shell/ParamCX.h"
+#include "client/shell/ParamCapexOpex.h"
 #include "client/shell/ParamPE.h"
 #include "client/shell/ParamTR.h"
 #include "client/shell/ParamTX.h"
@@ -38,9 +39,14 @@ const char* const kCampos[] = {"FactorInversionesCXMDF",
                                "NumMinimoNodos",
                                "NumMaximoNodos",
                                "FactorLE",
-                               "TipoTecnologiaTX"};
+                               "TipoTecnologiaTX",
+                               "HorizonteProyeccion",
+                               "PorcCrecimientoGeometricoAnual",
+                               "WACC",
+                               "TarifaImpuestoRenta",
+                               "TasaCambio"};
 
-enum class Hoja { CX, PE, TR, TX };
+enum class Hoja { CX, PE, TR, TX, CapexOpex };
 
 class ParamSheetsTest : public editors_test::EditorTest {
  protected:
@@ -85,6 +91,9 @@ class ParamSheetsTest : public editors_test::EditorTest {
         break;
       case Hoja::TX:
         hoja = std::make_unique<client::TParamTXForm>(*def_);
+        break;
+      case Hoja::CapexOpex:
+        hoja = std::make_unique<client::TParamCapexOpexForm>(*def_);
         break;
     }
     hoja->show();
@@ -132,7 +141,7 @@ class ParamSheetsTest : public editors_test::EditorTest {
 };
 
 TEST_F(ParamSheetsTest, ClosingWithoutAChangeTouchesNothing) {
-  for (Hoja h : {Hoja::CX, Hoja::PE, Hoja::TR, Hoja::TX}) {
+  for (Hoja h : {Hoja::CX, Hoja::PE, Hoja::TR, Hoja::TX, Hoja::CapexOpex}) {
     Abrir(h);
     hoja->CerrarBtn->click();
     EXPECT_FALSE(hoja->isVisible());
@@ -153,6 +162,7 @@ TEST_F(ParamSheetsTest, AChangeMarksTheSheetsProcessesOfEveryProject) {
       {Hoja::PE, "PorcOcupacionStrips", "75", {"0", "1"}},
       {Hoja::TR, "TrafPromPorAbonado", "0.2", {"2"}},
       {Hoja::TX, "FactorLE", "2", {"4", "5"}},
+      {Hoja::CapexOpex, "WACC", "11.5", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Campo);
@@ -199,6 +209,16 @@ TEST_F(ParamSheetsTest, ARowsCheckRefusesAValueAndPutsBackTheOneItHad) {
        "Valor no válido. Intervalo de validez es [NumMinimoNodos..30]"},
       {Hoja::TX, "NumMinimoNodos", "2", "Valor no válido. Intervalo de validez es [3..30]"},
       {Hoja::TX, "NumMinimoNodos", "13", "Valor no válido. Intervalo de validez es [3..30]"},
+      {Hoja::CapexOpex, "HorizonteProyeccion", "0", "Valor no válido. Debe ser superior a cero."},
+      {Hoja::CapexOpex, "HorizonteProyeccion", "15", ""},
+      {Hoja::CapexOpex, "TasaCambio", "0", "Valor no válido. Debe ser superior a cero."},
+      {Hoja::CapexOpex, "TasaCambio", "0.0001", ""},
+      {Hoja::CapexOpex, "WACC", "0", ""},
+      {Hoja::CapexOpex, "WACC", "100", ""},
+      {Hoja::CapexOpex, "PorcCrecimientoGeometricoAnual", "100.01",
+       "Valor no válido. Intervalo de validez es [0..100]"},
+      {Hoja::CapexOpex, "TarifaImpuestoRenta", "-0.01",
+       "Valor no válido. Intervalo de validez es [0..100]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Campo) + "=" + c.Texto);
@@ -264,6 +284,7 @@ TEST_F(ParamSheetsTest, EachSheetShowsItsCaptionAndRows) {
       {Hoja::PE, "Párametros de Planta Externa", 7, 278, "ParamPE"},
       {Hoja::TR, "Párametros de Tráfico", 44, 284, "ParamTR"},
       {Hoja::TX, "Párametros de Transmisión", 13, 270, "ParamTX"},
+      {Hoja::CapexOpex, "Párametros de CAPEX-OPEX", 5, 270, "ParamCapexOpex"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Caption);

@@ -183,8 +183,14 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndWritesItsStampsBackAtTheE
     for (const std::string& d : durante_) EXPECT_EQ(d, vuelta == 0 ? "" : "0,1,2,3,4,5,8,9");
     EXPECT_EQ(Hechos(), "0,1,2,3,4,5,8,9");  // process 7 runs unstamped
 
+    // Process 7 totals and classifies the network, process 8 prices the operating costs.
+    EXPECT_EQ(Valor("select Tamano from InfoREDproy where idProyecto=900"), "MED");
+    EXPECT_NE(Valor("select count(*) from InfoOPEX where idProyecto=900"), "0");
     const std::string dump =
-        Volcado("select * from InfoPE where idProyecto=900 order by IdLocalidad, IdCentral");
+        Volcado("select * from InfoPE where idProyecto=900 order by IdLocalidad, IdCentral") +
+        Volcado("select * from InfoREDproy where idProyecto=900") +
+        Volcado("select * from InfoSOPORTE where idProyecto=900") +
+        Volcado("select * from InfoOPEX where idProyecto=900 order by Codigo");
     if (vuelta == 0) primera = dump;
     EXPECT_EQ(dump, primera);  // a rerun gives the same rows
   }
