@@ -15,7 +15,6 @@
 #include "client/shell/GuardarEnBlob.h"
 #include "common/Util8.h"
 #include "engine/base/Charset.h"
-#include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/dataset/Field.h"
 

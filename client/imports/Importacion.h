@@ -172,7 +172,8 @@ class TImportacion {
   // ---- columns ----
   // The column number of a template field (-1 when not given, 0 when its text is not a column).
   int Columna(const std::string& plantilla) const;
-  // NumFilaInicial - 1 (-1 when not given).
+  // The row above the first data row: NumFilaInicial - 1 (-1 when not given), or the header row
+  // of a format that finds its columns by their headers.
   int Desplazamiento() const { return desplazamiento_; }
 
   // ---- the context, as the project's row gave it when the window opened ----
