@@ -22,6 +22,8 @@ class CerrarAlSalir {
   }
   CerrarAlSalir(const CerrarAlSalir&) = delete;
   CerrarAlSalir& operator=(const CerrarAlSalir&) = delete;
+  // One more dataset to close.
+  void Agregar(platform::ClientQuery* q) { consultas_.push_back(q); }
 
  private:
   std::vector<platform::ClientQuery*> consultas_;

@@ -230,16 +230,20 @@ void TProcCalculoGlobalForm::DefinirPasos() {
 
   pasos_[0] = {[this](const std::string& l) { PEData->PrepararRedes(proyecto_, l); }};
 
-  // Then, as the outside-plant costing arrives: TPEData.CostearPrimariaDirecta,
-  // CostearRedSecundaria, CostearRedAerea, CostearCajasStrips, CostearAcometidas,
-  // CostearInstalacionesExt, CostearInalambrica (project, locality).
   pasos_[1] = {[this](const std::string& l) { PEData->PrepararInfoPE(proyecto_, l); },
-               [this](const std::string& l) { PEData->CalcularPorcRedAerea(proyecto_, l); }};
+               [this](const std::string& l) { PEData->CalcularPorcRedAerea(proyecto_, l); },
+               [this](const std::string& l) { PEData->CostearPrimariaDirecta(proyecto_, l); },
+               [this](const std::string& l) { PEData->CostearRedSecundaria(proyecto_, l); },
+               [this](const std::string& l) { PEData->CostearRedAerea(proyecto_, l); },
+               [this](const std::string& l) { PEData->CostearCajasStrips(proyecto_, l); },
+               [this](const std::string& l) { PEData->CostearAcometidas(proyecto_, l); },
+               [this](const std::string& l) { PEData->CostearInstalacionesExt(proyecto_, l); },
+               [this](const std::string& l) { PEData->CostearInalambrica(proyecto_, l); }};
 
-  // The network totals, rebuilt after the locality loop.
+  // The network totals, rebuilt after the locality loop, then completed for every locality with
+  // its outside-plant totals.
   pasosTotales_ = {[this](const std::string&) { def_.RegenerarInfoRED(proyecto_); }};
-  // Then, for every locality, with the outside-plant totals: TPEData.TotalizarInfoRED (project,
-  // locality) into totalesPorLocalidad_.
+  totalesPorLocalidad_ = {[this](const std::string& l) { PEData->TotalizarInfoRED(proyecto_, l); }};
 
   pasos_[2] = {
       [this](const std::string&) { TRData->GenerarMatrizTrafico(proyecto_); },

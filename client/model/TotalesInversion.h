@@ -65,9 +65,4 @@ TTotalesInversion CalcularTotalesInversion(const std::vector<TEdificioCX>& edifi
 platform::Currency* ColumnaDeComponente(TInversionComponentes& inversion,
                                         const std::string& idComponente);
 
-// The sum of two amounts.
-inline platform::Currency Sumar(platform::Currency a, platform::Currency b) {
-  return platform::Currency{a.Units + b.Units};
-}
-
 }  // namespace client

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "SampleServer.h"
+#include "ShellServerTest.h"
 #include "client/shell/DefDataX.h"
 #include "common/ShowMessage.h"
 #include "platform/dataset/ExceptionHandling.h"
@@ -30,62 +30,7 @@ namespace editors_test {
 
 using platform::ConfirmAnswer;
 
-class EditorTest : public ::testing::Test {
- protected:
-  static constexpr std::int32_t kProyecto = 900;
-  static constexpr std::int32_t kOperador = 90;
-  static constexpr std::int32_t kRed = 1;
-
-  static void SetUpTestSuite() {
-    server_ = new test::SampleServer;
-    server_->Start();
-  }
-  static void TearDownTestSuite() {
-    server_->Remove();
-    delete server_;
-    server_ = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_NE(server_, nullptr);
-    def_ = std::make_unique<client::TDefDataX>();
-    def_->Port = server_->Port();
-    def_->ActivateTransport(test::SampleServer::kUser, test::SampleServer::kPassword);
-    def_->AbrirCatalogos();
-    def_->ProyectoActual = kProyecto;
-    def_->OperadorActual = kOperador;
-    def_->RedActual = kRed;
-  }
-  void TearDown() override { def_.reset(); }
-
-  // Runs a statement on the server (no rows).
-  void Ejecutar(const std::string& sql) {
-    platform::ClientQuery q;
-    client::DefinirConsulta(*def_, q, "q", sql);
-    q.ExecSQL();
-    def_->Soltar(q);
-  }
-  // The rows of a query, each as its fields' texts joined by "|".
-  std::vector<std::string> Filas(const std::string& sql) {
-    platform::ClientQuery q;
-    client::DefinirConsulta(*def_, q, "q", sql);
-    q.Open();
-    std::vector<std::string> filas;
-    for (q.First(); !q.Eof(); q.Next()) {
-      std::string fila;
-      for (int i = 0; i < q.FieldCount(); ++i) fila += (i ? "|" : "") + q.Fields(i).AsString();
-      filas.push_back(fila);
-    }
-    q.Close();
-    def_->Soltar(q);
-    return filas;
-  }
-  // The first column of the first row ("" when there is none).
-  std::string Valor(const std::string& sql) {
-    const std::vector<std::string> filas = Filas(sql);
-    return filas.empty() ? std::string() : filas.front().substr(0, filas.front().find('|'));
-  }
-
+class EditorTest : public test::ShellServerTest {
  public:
   // Saves a picture of the widget as <name>.png in ZORVEL_SCREENSHOTS, when set.
   static void Shot(QWidget& widget, const char* name) {
@@ -97,9 +42,6 @@ class EditorTest : public ::testing::Test {
   }
 
  protected:
-  static test::SampleServer* server_;
-  std::unique_ptr<client::TDefDataX> def_;
-
   // ---- the answers and the messages ----
   std::deque<ConfirmAnswer> Answers;
   std::vector<std::string> Questions;
@@ -118,7 +60,5 @@ class EditorTest : public ::testing::Test {
     platform::ExceptionHandler previous;
   } handler_;
 };
-
-inline test::SampleServer* EditorTest::server_ = nullptr;
 
 }  // namespace editors_test
