@@ -57,22 +57,6 @@ class ImportServerTest : public ModelServerTest {
     std::filesystem::remove_all(carpeta_, ignorado);
   }
 
-  // Every row of a query, each as its fields' texts joined by "|", in the query's order.
-  std::vector<std::string> Filas(const std::string& sql) {
-    platform::ClientQuery q;
-    client::DefinirConsulta(*def_, q, "q", sql);
-    q.Open();
-    std::vector<std::string> filas;
-    for (q.First(); !q.Eof(); q.Next()) {
-      std::string fila;
-      for (int i = 0; i < q.FieldCount(); ++i) fila += (i ? "|" : "") + q.Fields(i).AsString();
-      filas.push_back(fila);
-    }
-    q.Close();
-    def_->Soltar(q);
-    return filas;
-  }
-
   // Writes a workbook in the test's folder: the titles in row 1, the rows below (template order
   // from column A, as the shipped templates read), one sheet. Returns its path.
   std::string Libro(const std::string& nombre, const test::Filas& filas, int titulos = 1) {
