@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "client/imports/FormasImportacion.h"
 #include "client/model/ModulosDeCosto.h"
 #include "client/shell/DefDataX.h"
 #include "client/shell/FormasShell.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
   client::TMainForm::Settings settings;
   client::RegistrarFormasShell(settings);
   client::RegistrarFormasModelo(settings, modulos);
+  client::RegistrarFormasImportacion(settings);
   client::TMainForm form(*secData, defData, std::move(settings));
   common::TBusqForm busq;
   common::TMemoDlgForm memo;
