@@ -38,4 +38,12 @@ std::int64_t RoundEntero(long double valor) {
   return static_cast<std::int64_t>(std::nearbyintl(valor));
 }
 
+std::int64_t Techo(long double valor) {
+  return RoundEntero(std::ceil(Finito(valor, "valor")));
+}
+
+std::int64_t Truncar(long double valor) {
+  return RoundEntero(std::trunc(Finito(valor, "valor")));
+}
+
 }  // namespace client

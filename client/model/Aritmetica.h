@@ -40,5 +40,9 @@ platform::Currency Sumar(platform::Currency a, platform::Currency b);
 // Whole number nearest to `valor`, halves to even. Raises ECalculo when not finite or beyond
 // 64 bits.
 std::int64_t RoundEntero(long double valor);
+// The smallest whole number at or above the value; the whole part of the value. Both raise
+// ECalculo when the value is not finite or beyond 64 bits.
+std::int64_t Techo(long double valor);
+std::int64_t Truncar(long double valor);
 
 }  // namespace client

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/model/Aritmetica.h"
+#include "client/model/CXData.h"
 #include "client/model/CapexOpex.h"
 #include "client/model/CerrarAlSalir.h"
 #include "client/model/ConsultasModelo.h"
@@ -116,8 +117,6 @@ TCAPdata::TCAPdata(TDefDataX& def)
                   "(c.idComponente=i.idComponente) WHERE i.IdProyecto=:idProyecto GROUP BY "
                   "i.idProyecto, i.idOPerador, i.idComponente, c.Nombre ORDER BY i.idProyecto, "
                   "i.idComponente");
-  DefinirConsulta(def, InfoCXproy, "InfoCXproy",
-                  "Select * from InfoCX where idProyecto=:idProyecto");
 
   DefinirConsulta(def, BuscarTamanoEmpr, "BuscarTamanoEmpr",
                   "select CantAbonados, Tamano from TamanosEmpr where CantAbonados IN (select "
@@ -185,9 +184,9 @@ TCAPdata::TCAPdata(TDefDataX& def)
 TCAPdata::~TCAPdata() {
   if (CAPdata == this) CAPdata = nullptr;
   for (ClientQuery* q : {&InfoRED, &InfoREDproy, &SumaElemPorComponente, &SumaElemPorComponenteProy,
-                         &InfoCXproy, &BuscarTamanoEmpr, &EspecSOPORTE, &InfoSOPORTE,
-                         &qryBlanqInfoSOPORTE, &Impuestos, &Cuentas, &SumaELEM, &InfoOTROSOPEXtodos,
-                         &InfoCAPEX, &InfoOPEX, &qryBlanqInfoCAPEX, &qryBlanqInfoOPEX}) {
+                         &BuscarTamanoEmpr, &EspecSOPORTE, &InfoSOPORTE, &qryBlanqInfoSOPORTE,
+                         &Impuestos, &Cuentas, &SumaELEM, &InfoOTROSOPEXtodos, &InfoCAPEX,
+                         &InfoOPEX, &qryBlanqInfoCAPEX, &qryBlanqInfoOPEX}) {
     def_.Soltar(*q);
   }
 }
@@ -196,6 +195,8 @@ TCAPdata::~TCAPdata() {
 
 void TCAPdata::CalcularInversiones(std::int32_t idProyecto) {
   TCursorEspera espera;
+  // The project's exchanges with their building area and item, from the switching module.
+  platform::ClientQuery& InfoCXproy = CXData->InfoCXproy;
   CerrarAlSalir cerrar{&InfoCXproy, &SumaElemPorComponente, &SumaElemPorComponenteProy, &InfoRED,
                        &InfoREDproy};
   std::vector<TEdificioCX> edificios;

@@ -78,8 +78,6 @@ class TCAPdata {
   // The income levy and contribution rates of the locality "11001" (0 when it has no row).
   void TasasImpuestos(double& gravamenesIngreso, double& contribuciones);
 
-  // The project's exchanges with their building area and item (InfoCX).
-  platform::ClientQuery InfoCXproy;
   TDefDataX& def_;
 };
 

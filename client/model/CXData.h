@@ -10,6 +10,17 @@
 // Exchanges are matched on (idOperador, idRed, idCentral) in every join and lookup, and an
 // exchange has no superior when its idCentralSuperior is blank or zeros.
 //
+// Process 3 (the global calculation calls it in two passes over the network's localities):
+// PrepararInfoCX and DimensionarCentrales per locality, AcumularE1RSU once, then
+// CostearCentrales per locality. PrepararInfoCX replaces the locality's InfoCX rows (one per
+// exchange that is not of class "IX") in one transaction; the dimensioning and the roll-up edit
+// them in place and write them back all or nothing; kbmRSU carries the remote units from the
+// first pass to the roll-up. The rules are the pure functions of DimensionamientoCentrales.h and
+// CostosConmutacion.h. CostearCentrales sets LocalidadActual before it appends a ledger row, and
+// clears the locality's switching slices ("02", "11" to "20") and writes its new rows, with the
+// buildings it adds to TCAPdata's InfoRED and InfoREDproy, in one transaction. Each operation
+// shows the hourglass while it works and closes the datasets it opened however it ends.
+//
 // Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window
 // thread; while it exists, CXData points to it. Its queries reach the server through the shared
 // data module, which must outlive it.
@@ -19,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "client/model/CostLedger.h"
+#include "client/model/DimensionamientoCentrales.h"
 #include "client/model/Zonas.h"
 #include "platform/memtable/MemTable.h"
 #include "platform/net/ClientQuery.h"
@@ -54,6 +67,30 @@ class TCXData {
   // "idLocalidad", "idLocalidadSuperior".
   platform::MemTable kbmJerarquiaLoc;
 
+  // ---- exchange dimensioning ----
+  // InfoCX: the rows of a project and locality ("Select * from InfoCX where idProyecto=
+  // :idProyecto and idLocalidad=:idLocalidadActual"); InfoCXproy: all rows of a project. Keys
+  // "idProyecto;idCentral", table "infoCX", index on the keys, written back on request only.
+  platform::ClientQuery InfoCX, InfoCXproy;
+  // The rebuild of a locality's rows: its clearing statement, the exchanges of the locality with
+  // their equivalent supplier and model (CentralEquiv), and the writer of the new rows.
+  platform::ClientQuery qryBlanqInfoCX, qryBuscarInfoCX, qryInsInfoCX;
+  // The switching specifications of a component and subcomponent (parameters idComponente and
+  // idSubComponente).
+  platform::ClientQuery EspecABO, EspecTRONC, EspecPROC, EspecCNTRL, EspecSENAL;
+  // The lookups by value: an equipment model's row of EspecCentrales, the rectifier set of the
+  // smallest subscriber scale not below :CantAbonados, the smallest switching matrix of at least
+  // :Capacidad E1.
+  platform::ClientQuery BuscarEspecCentrales, BuscarRectificadores, BuscarSelec;
+  // The remote units dimensioned in this calculation: idCentral, E1TotalesConmutacion,
+  // idCentralSuperior (the host, from Centrales); index "idCentral". The global calculation
+  // opens and empties it before process 3 and closes it after.
+  platform::MemTable kbmRSU;
+
+  // ---- switching costs ----
+  // The module's per-locality ledger of component "02" (new rows take LocalidadActual).
+  TLedgerELEM InfoELEM;
+
   // ---- members ----
   std::string CentralTroncal;      // the network's top exchange
   std::string LocalidadTroncal;    // its locality
@@ -79,8 +116,34 @@ class TCXData {
   // in one transaction.
   void GenerarRelacCentrales(std::int32_t idProyecto);
 
+  // ---- process 3 ----
+  // Replaces the locality's InfoCX rows, one per exchange of the project's network in the
+  // locality that is not of class "IX", with their E1 totals and signalling from the traffic
+  // results of process 2 (0 without them).
+  void PrepararInfoCX(std::int32_t idProyecto, const std::string& idLocalidad);
+  // Dimensions every InfoCX row of the locality; each remote unit's switching E1 go into
+  // kbmRSU (opened when closed) with its host.
+  void DimensionarCentrales(std::int32_t idProyecto, const std::string& idLocalidad);
+  // Rolls the E1 of kbmRSU's units up into their hosts, sets every row's E1enlacesConexion
+  // again and sizes the hosts' matrix and processors again, for the whole project.
+  void AcumularE1RSU(std::int32_t idProyecto);
+  // The item of the smallest switching matrix of the component, subcomponent and model with at
+  // least `capacidad` E1; "" when there is none.
+  std::string BuscarItemSelec(const std::string& idComponente, const std::string& idSubcomponente,
+                              std::int64_t capacidad, const std::string& idEquipo);
+  // Prices the locality's dimensioned exchanges into the ledger: replaces its rows of component
+  // "02", subcomponents "11" to "20". The locality's InfoRED row gets its exchanges' building
+  // investment (land at 0); the project's InfoREDproy row has it added, never cleared here (the
+  // investment totals rebuild it). Needs the investment module (CAPdata).
+  void CostearCentrales(std::int32_t idProyecto, const std::string& idLocalidad);
+
  private:
   void VolcarZonas();
+  TParametrosCX ParametrosCX();
+  TEspecificacionesCX LeerEspecificaciones();
+  void AbrirInfoCX(std::int32_t idProyecto, const std::string& idLocalidad);
+  // The unit's row of kbmRSU with its switching E1 and its host.
+  void AnotarRSU(const TFilaCX& cx, std::int32_t idOperador);
 
   TDefDataX& def_;
   std::vector<TZona> zonas_;

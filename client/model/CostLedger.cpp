@@ -88,10 +88,10 @@ void TLedgerELEM::Agregar(const TFilaELEM& fila) {
 void TLedgerELEM::Escribir(const std::vector<std::string>& subcomponentes,
                            const std::vector<platform::ClientQuery*>& otras,
                            const std::vector<const platform::ClientQuery*>& otrasPrimero) {
-  std::string borrar =
-      "delete from InfoELEM where idProyecto=:idProyecto and idComponente=:idComponente and "
-      "idsubComponente=:idsubComponente";
-  if (alcance_ == Alcance::Localidad) borrar += " and idLocalidad=:idLocalidadActual";
+  const std::string borrar =
+      std::string("delete from InfoELEM where idProyecto=:idProyecto and ") +
+      (alcance_ == Alcance::Localidad ? "idLocalidad=:idLocalidadActual and " : "") +
+      "idComponente=:idComponente and idsubComponente=:idsubComponente";
   std::vector<std::unique_ptr<platform::ClientQuery>> blanqueos;
   std::vector<const platform::ClientQuery*> primero;
   for (const std::string& sub : subcomponentes) {

@@ -151,14 +151,6 @@ void Sumar(TFilaPE::Real& columna, long double cantidad) {
   columna = static_cast<double>(Finito(Valor(columna) + cantidad, "suma"));
 }
 
-std::int64_t Techo(long double valor) {
-  return RoundEntero(std::ceil(Finito(valor, "valor")));
-}
-
-std::int64_t Truncar(long double valor) {
-  return RoundEntero(std::trunc(Finito(valor, "valor")));
-}
-
 std::string Recortado(const std::string& texto) {
   std::string t = texto;
   common::RecortarDerecha(t);

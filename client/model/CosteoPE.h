@@ -176,11 +176,6 @@ void Sumar(TFilaPE::Moneda& columna, platform::Currency importe);
 void Sumar(TFilaPE::Entero& columna, std::int64_t cantidad);
 void Sumar(TFilaPE::Real& columna, long double cantidad);
 
-// The smallest whole number at or above the value; the whole part of the value. Both raise
-// ECalculo when the value is not finite or beyond 64 bits.
-std::int64_t Techo(long double valor);
-std::int64_t Truncar(long double valor);
-
 // The text without the characters of code 32 or less at either end.
 std::string Recortado(const std::string& texto);
 

@@ -252,10 +252,20 @@ void TProcCalculoGlobalForm::DefinirPasos() {
       [this](const std::string&) { MINData->GenerarInfoMIN(proyecto_); },
       [this](const std::string&) { MINData->CalcularMinutos(proyecto_, operador_, red_); }};
 
-  // Process 3, with the switching module: at the start TCXData.kbmRSU opened when closed and
-  // emptied; first pass TCXData.PrepararInfoCX, TCXData.DimensionarCentrales (project,
-  // locality); between the passes TCXData.AcumularE1RSU (project); second pass
-  // TCXData.CostearCentrales (project, locality); at the end kbmRSU closed when open.
+  // Process 3: the remote units of this run are gathered in kbmRSU between the passes.
+  proceso3_.Inicio = {[](const std::string&) {
+    if (!CXData->kbmRSU.Active()) CXData->kbmRSU.Open();
+    CXData->kbmRSU.EmptyTable();
+  }};
+  proceso3_.PrimeraPasada = {
+      [this](const std::string& l) { CXData->PrepararInfoCX(proyecto_, l); },
+      [this](const std::string& l) { CXData->DimensionarCentrales(proyecto_, l); }};
+  proceso3_.EntrePasadas = {[this](const std::string&) { CXData->AcumularE1RSU(proyecto_); }};
+  proceso3_.SegundaPasada = {
+      [this](const std::string& l) { CXData->CostearCentrales(proyecto_, l); }};
+  proceso3_.Fin = {[](const std::string&) {
+    if (CXData->kbmRSU.Active()) CXData->kbmRSU.Close();
+  }};
 
   // Process 4, with the transmission module: TTXData.CalcularAnillosLocales (project).
 

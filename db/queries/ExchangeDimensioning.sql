@@ -3,13 +3,14 @@
 
 Select * from InfoCX where idProyecto=:idProyecto and idLocalidad=:idLocalidadActual;
 Select * from InfoCX where idProyecto=:idProyecto;
+delete from InfoCX where idProyecto=:idProyecto and idLocalidad=:idLocalidadActual;
+select p.idProyecto, c.idOperador, c.idRed, c.idLocalidad, c.IdCentral, eq.idProveedorEquiv as idProveedor, c.ClaseCentral, eq.idEquipo, c.Latitud, c.Longitud, c.Unidades, c.CantLineasEnEquipo, c.CantLineasAlambrica, c.CantLineasInalambrica, c.CantAbonadosEnServicio, c.CantAbonadosAlambrica, c.CantAbonadosInalambrica, c.TipoProcesamiento from proyectos p left outer join Centrales c on (c.idOperador=p.idOperador and c.idRed=p.idRed) left outer join CentralEquiv eq on (eq.idProveedor=c.idProveedor) where p.idProyecto=:idProyecto and c.idLocalidad=:idLocalidadActual and c.ClaseCentral<>'IX';
+select * from infoCX where 1=0;
+select * from especABO where idComponente=:idComponente and idSubComponente=:idSubComponente;
+select * from especTRONC where idComponente=:idComponente and idSubComponente=:idSubComponente;
+select * from especPROC where idComponente=:idComponente and idSubComponente=:idSubComponente;
+select * from especCNTRL where idComponente=:idComponente and idSubComponente=:idSubComponente;
+select * from especSENAL where idComponente=:idComponente and idSubComponente=:idSubComponente;
 select * from EspecCentrales where idEquipo=:idEquipo;
 select CantAbonados, Corriente, idItemRectificadores, idItemBaterias from Rectificadores where CantAbonados IN (select min(CantAbonados ) from Rectificadores where CantAbonados >=:CantAbonados);
 select idComponente, idSubcomponente, idEquipo, Capacidad, idItem from especSELEC where idComponente=:idComponente and idSubcomponente=:idSubcomponente and idEquipo=:idEquipo and capacidad IN (select min(capacidad) from especSELEC where idComponente=:idComponente and idSubcomponente=:idSubcomponente and idEquipo=:idEquipo and Capacidad>=:Capacidad);
-delete from InfoCX where idProyecto=:idProyecto and idLocalidad=:idLocalidadActual;
-INSERT INTO InfoCX (idProyecto, idOperador, idRed, idLocalidad, IdCentral, idProveedor, ClaseCentral, idEquipo, latitud, longitud, unidades, CantLineasEnEquipo, CantLineasAlambrica, CantLineasInalambrica, CantAbonadosEnServicio, CantAbonadosAlambrica, CantAbonadosInalambrica, TipoProcesamiento, E1Senalizacion, BHCA, CantSubmodulosLinea, CantSubmodulosInterfaz, E1totalesConmutacion, E1totalesEtapaTroncal,CantModulosTroncalesBasicos,CapacidadE1ModuloTroncal,CostoUnitModuloTroncal, E1enlacesConexion, CantTerminalesSenalizacion, ConsumoPotencia, CorrienteAlimentacionEquipos, CorrienteTotal, CorrienteTotalConReserva, CantRectificadores, CantTotalRectificadores, BTU, BTUconReserva, BTUtotales, ToneladasRefrigeracion, M2central) select p.idProyecto, c.idOperador, c.idRed, c.idLocalidad, c.IdCentral, eq.idProveedorEquiv, c.ClaseCentral, eq.idEquipo, c.latitud, c.longitud, c.unidades, c.CantLineasEnEquipo, c.CantLineasAlambrica, c.CantLineasInalambrica, c.CantAbonadosEnServicio, c.CantAbonadosAlambrica, c.CantAbonadosInalambrica, TipoProcesamiento, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 from proyectos p LEFT OUTER JOIN Centrales c on (c.idOperador=p.idOperador and c.idRed=p.idRed) LEFT OUTER JOIN CentralEquiv eq ON (eq.idProveedor=c.idProveedor) where p.IdProyecto=:IdProyecto and idLocalidad=:idLocalidadActual and c.ClaseCentral<>'IX';
-select idProyecto, idCentral, idOperador, idRed, TrafSenalizacion, E1Senalizacion, BHCA from InfoTRCX where idProyecto=:idProyecto;
-select sum(E1) as E1 from InfoE1 where (idCentralOrigen<>idCentralDestino) and (idCentralOrigen=:idCentral) and (idProyecto=:idProyecto);
-select sum(E1) as E1 from InfoE1ix where (idCentralOrigen=:idCentral ) and (idProyecto=:idProyecto);
-select sum(i.E1) as E1 from InfoE1 i left outer join centrales c on (c.idCentral=i.idCentralDestino) where (i.idCentralOrigen<>i.idCentralDestino) and (i.idCentralOrigen=:idCentral) and (c.ClaseCentral='IX') and (i.idProyecto=:idProyecto);
-select sum(CantTrafico) as Traf from InfoMPP where (idCentralOrigen=:idCentral) and (idProyecto=:idProyecto);

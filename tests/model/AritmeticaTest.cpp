@@ -32,6 +32,14 @@ TEST(Aritmetica, TheThreeRoundingsStayApart) {
   }
 }
 
+TEST(Aritmetica, UpAndDownToWholeNumbers) {
+  EXPECT_EQ(client::Techo(4.296875L), 5);
+  EXPECT_EQ(client::Techo(5), 5);
+  EXPECT_EQ(client::Techo(-1.5L), -1);
+  EXPECT_EQ(client::Truncar(4.9L), 4);
+  EXPECT_EQ(client::Truncar(-4.9L), -4);
+}
+
 TEST(Aritmetica, NothingInfiniteOrNaNLeavesAStep) {
   EXPECT_EQ(client::Dividir(35, 100, "x") * 1420, 497.0L);
   try {
@@ -50,6 +58,8 @@ TEST(Aritmetica, NothingInfiniteOrNaNLeavesAStep) {
                client::ECalculo);
   EXPECT_THROW(client::Dividir(std::numeric_limits<long double>::max(), 1e-10L, "x"),
                client::ECalculo);
+  EXPECT_THROW(client::Techo(inf), client::ECalculo);
+  EXPECT_THROW(client::Truncar(std::numeric_limits<long double>::quiet_NaN()), client::ECalculo);
   // Sums of amounts are exact, and never wrap.
   EXPECT_EQ(client::Sumar({1}, {2}).Units, 3);
   EXPECT_THROW(client::Sumar({std::numeric_limits<std::int64_t>::max()}, {1}), client::ECalculo);

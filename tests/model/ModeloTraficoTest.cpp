@@ -39,19 +39,8 @@ class ModeloTraficoTest : public test::ModelServerTest {
   // Every row of a project's table as text, in key order.
   std::vector<std::string> Filas(const std::string& tabla,
                                  const std::string& orden = "idNodoOrigen, idNodoDestino") {
-    platform::ClientQuery q;
-    client::DefinirConsulta(*def_, q, "q",
-                            "select * from " + tabla + " where idProyecto=900 order by " + orden);
-    q.Open();
-    std::vector<std::string> filas;
-    for (q.First(); !q.Eof(); q.Next()) {
-      std::string fila;
-      for (int i = 0; i < q.FieldCount(); ++i) fila += q.Fields(i).AsString() + "|";
-      filas.push_back(fila);
-    }
-    q.Close();
-    def_->Soltar(q);
-    return filas;
+    return ModelServerTest::Filas("select * from " + tabla + " where idProyecto=900 order by " +
+                                  orden);
   }
   std::string Conteo(const std::string& tabla) {
     return Valor("select count(*) from " + tabla + " where idProyecto=900");

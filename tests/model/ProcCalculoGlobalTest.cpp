@@ -147,10 +147,10 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndWritesItsStampsBackAtTheE
   Ejecutar("update Procesos set Incluir=2 where idProyecto=900 and idProceso=5");
   Ejecutar(
       "update Procesos set Modificado=1 where idProyecto=900 and idProceso in "
-      "(0, 1, 2, 5, 7, 8)");
+      "(0, 1, 2, 3, 5, 7, 8)");
   Ejecutar("delete from InfoPE where idProyecto=900");
   Ejecutar("delete from Procesos where idProyecto=900 and idProceso=6");  // skipped, not made
-  std::string primera;
+  std::string primera, primeraCX;
   for (int vuelta = 0; vuelta < 2; ++vuelta) {
     SCOPED_TRACE(vuelta);
     informaciones_.clear();
@@ -185,13 +185,23 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndWritesItsStampsBackAtTheE
         Volcado("select * from InfoOPEX where idProyecto=900 order by Codigo");
     if (vuelta == 0) primera = dump;
     EXPECT_EQ(dump, primera);  // a rerun gives the same rows
+    // Process 3: the exchanges' rows and their switching costs, the remote units let go.
+    const std::string cx =
+        Volcado("select * from InfoCX where idProyecto=900 order by IdCentral") +
+        Volcado(
+            "select idLocalidad, idSubcomponente, idReferencia, idItem, Cantidad, CostoTotal "
+            "from InfoELEM where idProyecto=900 and idComponente='02' order by "
+            "idReferencia, idSubcomponente, idItem");
+    if (vuelta == 0) primeraCX = cx;
+    EXPECT_EQ(cx, primeraCX);
+    EXPECT_FALSE(client::CXData->kbmRSU.Active());
   }
   // Modificado is cleared for the processes whose steps ran: not for a process left out (2),
   // one whose Incluir is not 1 (5), nor for 7 and 8.
   const struct {
     int Proceso;
     const char* Modificado;
-  } modificados[] = {{0, "0"}, {1, "0"}, {2, "1"}, {5, "1"}, {7, "1"}, {8, "1"}};
+  } modificados[] = {{0, "0"}, {1, "0"}, {2, "1"}, {3, "0"}, {5, "1"}, {7, "1"}, {8, "1"}};
   for (const auto& m : modificados)
     EXPECT_EQ(Proceso(m.Proceso, "Modificado"), m.Modificado) << m.Proceso;
   for (int p : {0, 1, 3, 4}) {
@@ -202,6 +212,8 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndWritesItsStampsBackAtTheE
   EXPECT_EQ(Proceso(7, "Tiempo0"), "");
   EXPECT_EQ(Valor("select count(*) from Procesos where idProyecto=900"), "9");
   EXPECT_EQ(Valor("select count(*) from InfoPE where idProyecto=900"), "6");
+  EXPECT_EQ(Valor("select count(*) from InfoCX where idProyecto=900"), "6");  // IX001 has none
+  EXPECT_NE(Valor("select count(*) from InfoELEM where idProyecto=900 and idComponente='02'"), "0");
   EXPECT_EQ(Valor("select count(*) from InfoRED where idProyecto=900"), "5");  // 76006 has none
   // Process 1 costed every locality, and each totals row has its own exchanges' lines.
   EXPECT_EQ(Valor("select count(*) from InfoELEM where idProyecto=900 and idComponente='01'"),
