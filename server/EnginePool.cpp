@@ -63,12 +63,35 @@ EnginePool::Slot* EnginePool::Acquire(Access access) {
     ++leased_;
     return slots_[0].get();
   }
+  // A read arriving while a write holds the pool or waits for it waits for the end of that
+  // write only: it is then let in with every read that waited, before the next write.
+  if (exclusive_ || writersWaiting_ > 0) {
+    const std::size_t phase = readPhase_;
+    ++readersWaiting_;
+    changed_.wait(lock, [&] { return readPhase_ != phase; });
+  } else {
+    ++admittedReaders_;
+  }
+  // Let in: no write begins until this read has its session and has ended.
+  struct Admission {
+    EnginePool& pool;
+    bool held = true;
+    void Take() {
+      held = false;
+      --pool.admittedReaders_;
+      ++pool.leased_;
+    }
+    ~Admission() {
+      if (!held) return;
+      --pool.admittedReaders_;
+      pool.changed_.notify_all();
+    }
+  } admission{*this};
   for (;;) {
-    changed_.wait(lock, [this] { return !exclusive_ && writersWaiting_ == 0; });
     const std::size_t usable = connected_ ? maxSessions_ : 1;
     const auto take = [&](std::size_t i) {
       slots_[i]->Busy = true;
-      ++leased_;
+      admission.Take();
       lastRead = {this, i};
       return slots_[i].get();
     };
@@ -101,7 +124,7 @@ EnginePool::Slot* EnginePool::Acquire(Access access) {
   Slot& slot = *slots_.back();
   slot.Busy = true;
   slot.Generation = generation_ - 1;  // not yet connected: Follow opens the folder
-  ++leased_;
+  admission.Take();
   lastRead = {this, slots_.size() - 1};
   return &slot;
 }
@@ -110,8 +133,11 @@ void EnginePool::Release(Access access, Slot& slot) {
   std::lock_guard<std::mutex> lock(mutex_);
   slot.Busy = false;
   --leased_;
-  if (access == Access::Write) exclusive_ = false;
-  changed_.notify_all();
+  if (access == Access::Write) {
+    EndExclusiveLocked();
+  } else {
+    changed_.notify_all();
+  }
 }
 
 void EnginePool::Follow(Slot& slot) {
@@ -131,8 +157,12 @@ void EnginePool::Follow(Slot& slot) {
 
 void EnginePool::BeginExclusive(std::unique_lock<std::mutex>& lock) {
   ++writersWaiting_;
-  changed_.wait(lock, [this] { return !exclusive_ && leased_ == 0; });
+  const std::size_t ticket = nextWriter_++;
+  changed_.wait(lock, [&] {
+    return ticket == servingWriter_ && !exclusive_ && leased_ == 0 && admittedReaders_ == 0;
+  });
   --writersWaiting_;
+  ++servingWriter_;
   exclusive_ = true;
   // No session is leased: none keeps a table open that the coming statements may change.
   ClearStatements();
@@ -140,7 +170,14 @@ void EnginePool::BeginExclusive(std::unique_lock<std::mutex>& lock) {
 
 void EnginePool::EndExclusive() {
   std::lock_guard<std::mutex> lock(mutex_);
+  EndExclusiveLocked();
+}
+
+void EnginePool::EndExclusiveLocked() {
   exclusive_ = false;
+  admittedReaders_ += readersWaiting_;
+  readersWaiting_ = 0;
+  ++readPhase_;
   changed_.notify_all();
 }
 
@@ -209,8 +246,7 @@ bool EnginePool::Connected() {
   std::unique_lock<std::mutex> lock(mutex_);
   BeginExclusive(lock);
   const bool connected = database_.Connected();
-  exclusive_ = false;
-  changed_.notify_all();
+  EndExclusiveLocked();
   return connected;
 }
 

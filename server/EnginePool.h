@@ -15,6 +15,12 @@
 // way: requests in flight finish first, and every request after it reads the new folder.
 // When a lease ends with a transaction still open, it is rolled back.
 //
+// Reads and writes take turns, so neither starves: writes go one after another in the order
+// they came; a read that comes while a write holds the pool or waits for it waits for the end
+// of that one write, and every read that waited then goes in before the next write (which
+// waits for them to end). A steady stream of writes lets the reads in between each two of
+// them; a steady stream of reads holds a write back only until the reads already in end.
+//
 // The further sessions are made when a read finds every session busy, up to the number allowed
 // (SetSessions), only while the pool's database is connected; each copies the first session's
 // settings, gets what the configure callback adds (the table passwords) and opens the folder the
@@ -90,9 +96,11 @@ class EnginePool {
   void Release(Access access, Slot& slot);
   // Brings a further session to the folder of the pool (called by its lease, outside the lock).
   void Follow(Slot& slot);
-  // Waits until nothing is leased and keeps new leases out; EndExclusive lets them in again.
+  // Waits for its turn and until nothing is leased, and keeps new leases out; EndExclusive
+  // lets them in again, the reads that waited first.
   void BeginExclusive(std::unique_lock<std::mutex>& lock);
   void EndExclusive();
+  void EndExclusiveLocked();
   void ClearStatements();
 
   engine::TQUENTODatabase& database_;
@@ -105,6 +113,11 @@ class EnginePool {
   std::size_t leased_ = 0;
   bool exclusive_ = false;
   std::size_t writersWaiting_ = 0;
+  std::size_t nextWriter_ = 0;       // the ticket the next write to come takes
+  std::size_t servingWriter_ = 0;    // the ticket whose turn it is
+  std::size_t readersWaiting_ = 0;   // reads waiting for the write ahead of them to end
+  std::size_t admittedReaders_ = 0;  // reads let in that have no session yet
+  std::size_t readPhase_ = 0;        // counts the ends of writes
   bool connected_ = false;
   std::string directory_;
   std::size_t generation_ = 0;  // counts reconnects

@@ -1,14 +1,18 @@
 // The server's pool of engine sessions: a read leases the session its thread had last while that
 // one is free, a thread new to the pool the lowest free one, and a read whose session is busy
-// another free one (made when none is) instead of waiting; a write always has the first.
+// another free one (made when none is) instead of waiting; a write always has the first. Reads
+// and writes take turns: a read waits for the one write ahead of it, not for every write queued.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOSession.h"
@@ -128,6 +132,86 @@ TEST(EnginePool, AReadTakesTheSessionItsThreadHadLastWhileThatOneIsFree) {
     b.Give();
     EXPECT_EQ(b.Take(), third);
     b.Give();
+  }
+  database.Close();
+}
+
+// Takes a lease on a thread of its own as soon as it is made, notes when it holds it, and gives
+// it back when told.
+class Leaser {
+ public:
+  Leaser(server::EnginePool& pool, Access access, std::string name, std::vector<std::string>& log,
+         std::mutex& logMutex)
+      : thread_([&pool, access, name, &log, &logMutex, this] {
+          server::EnginePool::Lease lease(pool, access);
+          {
+            std::lock_guard<std::mutex> lock(logMutex);
+            log.push_back(name);
+          }
+          std::unique_lock<std::mutex> lock(mutex_);
+          changed_.wait(lock, [this] { return give_; });
+        }) {
+    // Long enough for the thread to be waiting in the pool when the next one comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  ~Leaser() { Give(); }
+  void Give() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      give_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool give_ = false;
+  std::thread thread_;
+};
+
+TEST(EnginePool, ReadsAndWritesTakeTurns) {
+  servertest::Folder folder(servertest::TempBase());
+  engine::TQUENTOSession session;
+  session.SetSessionName("PoolTurns");
+  engine::TQUENTODatabase database(&session);
+  database.SetDatabaseName("PoolTurnsDb");
+  database.SetDirectory(folder.Path());
+  database.Open();
+  {
+    server::EnginePool pool(database);
+    pool.SetSessions(4, {});
+    std::vector<std::string> log;
+    std::mutex logMutex;
+    const auto held = [&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      std::lock_guard<std::mutex> lock(logMutex);
+      return log;
+    };
+    using Log = std::vector<std::string>;
+    auto r1 = std::make_unique<Leaser>(pool, Access::Read, "r1", log, logMutex);
+    // Behind the read: a write; behind it a read, a second write and another read.
+    auto w1 = std::make_unique<Leaser>(pool, Access::Write, "w1", log, logMutex);
+    auto r2 = std::make_unique<Leaser>(pool, Access::Read, "r2", log, logMutex);
+    auto w2 = std::make_unique<Leaser>(pool, Access::Write, "w2", log, logMutex);
+    auto r3 = std::make_unique<Leaser>(pool, Access::Read, "r3", log, logMutex);
+    EXPECT_EQ(held(), (Log{"r1"}));
+    // The first write waited for the read in, and nobody passed it.
+    r1->Give();
+    EXPECT_EQ(held(), (Log{"r1", "w1"}));
+    // Its end lets in both reads that came while writes waited, before the second write.
+    w1->Give();
+    const Log reads = held();
+    ASSERT_EQ(reads.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(reads.begin() + 2, reads.end()),
+              (reads[2] == "r2" ? Log{"r2", "r3"} : Log{"r3", "r2"}));
+    // The second write goes in once both have ended, and no earlier.
+    r2->Give();
+    EXPECT_EQ(held().size(), 4u);
+    r3->Give();
+    EXPECT_EQ(held().back(), "w2");
+    w2->Give();
   }
   database.Close();
 }
