@@ -205,8 +205,10 @@ void AppServer::Stop() {
   {
     std::lock_guard<std::mutex> lock(s.Mutex);
     // Shutting a socket down wakes its thread's blocking read; the socket stays open (and its
-    // descriptor reserved) until the thread has been joined.
-    for (auto& c : s.Connections) ::shutdown(c->Socket.native_handle(), SHUT_RDWR);
+    // descriptor reserved) until its thread closes it, under this lock.
+    for (auto& c : s.Connections) {
+      if (!c->Done) ::shutdown(c->Socket.native_handle(), SHUT_RDWR);
+    }
     connections.swap(s.Connections);
   }
   for (auto& c : connections) c->Thread.join();
@@ -246,8 +248,8 @@ void AppServer::Impl::Admit(tcp::socket socket) {
   }
   const std::size_t maxPending = std::max<std::size_t>(Settings.MaxPendingLogons, 1);
   if ((pending >= maxPending || open >= Settings.MaxConnections) && oldest != nullptr) {
-    // Wakes its thread's read; the socket stays open until the thread has been reaped. A
-    // connection that logs on meanwhile is closed all the same: it is the oldest stranger.
+    // Wakes its thread's read; the thread closes the socket. A connection that logs on
+    // meanwhile is closed all the same: it was the oldest stranger.
     oldest->Evicted = true;
     ::shutdown(oldest->Socket.native_handle(), SHUT_RDWR);
     --open;
@@ -256,10 +258,7 @@ void AppServer::Impl::Admit(tcp::socket socket) {
   auto connection = std::make_unique<Connection>(std::move(socket));
   Connection& c = *connection;
   Connections.push_back(std::move(connection));
-  c.Thread = std::thread([this, &c] {
-    Serve(c);
-    c.Done = true;
-  });
+  c.Thread = std::thread([this, &c] { Serve(c); });
 }
 
 void AppServer::Impl::Reap() {
@@ -296,8 +295,14 @@ void AppServer::Impl::Serve(Connection& connection) {
     // Bytes that break the wire format, a lost client, or no memory for a request: the
     // connection is closed and the others go on.
   }
+  // Closed here, not when the thread is reaped: a peer still sending is reset at once instead
+  // of filling the socket's buffer and waiting. Under the lock, so that no other thread shuts
+  // down a descriptor that a new socket has taken meanwhile.
   std::error_code ec;
   connection.Socket.shutdown(tcp::socket::shutdown_both, ec);
+  std::lock_guard<std::mutex> lock(Mutex);
+  connection.Socket.close(ec);
+  connection.Done = true;
 }
 
 const Registered* AppServer::Impl::Find(const std::string& name) const {
