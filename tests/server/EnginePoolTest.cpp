@@ -184,34 +184,48 @@ TEST(EnginePool, ReadsAndWritesTakeTurns) {
     pool.SetSessions(4, {});
     std::vector<std::string> log;
     std::mutex logMutex;
+    using Log = std::vector<std::string>;
+    // Who holds or has held a lease, once the threads had time to move.
     const auto held = [&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
       std::lock_guard<std::mutex> lock(logMutex);
       return log;
     };
-    using Log = std::vector<std::string>;
-    auto r1 = std::make_unique<Leaser>(pool, Access::Read, "r1", log, logMutex);
+    const auto lease = [&](Access access, const char* name) {
+      return std::make_unique<Leaser>(pool, access, name, log, logMutex);
+    };
+    auto r1 = lease(Access::Read, "r1");
     // Behind the read: a write; behind it a read, a second write and another read.
-    auto w1 = std::make_unique<Leaser>(pool, Access::Write, "w1", log, logMutex);
-    auto r2 = std::make_unique<Leaser>(pool, Access::Read, "r2", log, logMutex);
-    auto w2 = std::make_unique<Leaser>(pool, Access::Write, "w2", log, logMutex);
-    auto r3 = std::make_unique<Leaser>(pool, Access::Read, "r3", log, logMutex);
+    auto w1 = lease(Access::Write, "w1");
+    auto r2 = lease(Access::Read, "r2");
+    auto w2 = lease(Access::Write, "w2");
+    auto r3 = lease(Access::Read, "r3");
     EXPECT_EQ(held(), (Log{"r1"}));
     // The first write waited for the read in, and nobody passed it.
     r1->Give();
     EXPECT_EQ(held(), (Log{"r1", "w1"}));
     // Its end lets in both reads that came while writes waited, before the second write.
     w1->Give();
-    const Log reads = held();
-    ASSERT_EQ(reads.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(reads.begin() + 2, reads.end()),
-              (reads[2] == "r2" ? Log{"r2", "r3"} : Log{"r3", "r2"}));
-    // The second write goes in once both have ended, and no earlier.
+    Log now = held();
+    ASSERT_EQ(now.size(), 4u);
+    EXPECT_EQ(Log(now.begin() + 2, now.end()),
+              (now[2] == "r2" ? Log{"r2", "r3"} : Log{"r3", "r2"}));
+    // The reads' turn (three times as long as the write held the pool): a read that comes in it
+    // goes in too, though a write waits.
+    auto r4 = lease(Access::Read, "r4");
+    EXPECT_EQ(held().back(), "r4");
     r2->Give();
-    EXPECT_EQ(held().size(), 4u);
     r3->Give();
+    r4->Give();
+    // The second write goes in once the turn is over and the reads have ended; a read that
+    // comes meanwhile waits for it.
+    for (int i = 0; i < 50 && held().back() != "w2"; ++i) {
+    }
+    EXPECT_EQ(held().back(), "w2");
+    auto r5 = lease(Access::Read, "r5");
     EXPECT_EQ(held().back(), "w2");
     w2->Give();
+    EXPECT_EQ(held().back(), "r5");
   }
   database.Close();
 }
