@@ -2,6 +2,8 @@
 // local store (the database Sec beside the executable) and the choice is made in the chooser
 // "Entidades" over it. Accepting a row serves it; Escape, or a row with code 0 refused with its
 // message, leaves the server as it was. Rows added to the store after start-up give the binding.
+// "&Entidades" opens the installations catalogue beside the store, as in the program (whose
+// store holds the local session's name).
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -10,12 +12,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "common/EmprDlg.h"
 #include "common/ModalHelper.h"
 #include "common/SecData.h"
 #include "platform/ui/DBLookupComboBox.h"
 #include "server/ServerTestSupport.h"
+#include "server/ui/CapEntidades.h"
 #include "server/ui/MainQUENTOServerForm.h"
 
 namespace servertest {
@@ -69,12 +73,16 @@ class SorbeckChooserTest : public SiteTest {
     form = std::make_unique<TMainQUENTOServerForm>(std::move(s));
   }
 
-  // "&Ingresar", with `drive` answering the chooser once its list has dropped down.
+  // "&Ingresar", with `drive` answering the chooser once its list has dropped down (as a click
+  // drops it).
   void Ingresar(std::function<void(TEmprDlgForm&)> drive) {
     common_test::WhenModal([drive = std::move(drive)](QWidget* modal) {
       TEmprDlgForm* chooser = common::EmprDlgForm;
-      if (chooser == nullptr || modal != chooser || !chooser->EdtEmpresa()->view()->isVisible())
+      if (chooser == nullptr || modal != chooser) return false;
+      if (!chooser->EdtEmpresa()->view()->isVisible()) {
+        chooser->EdtEmpresa()->showPopup();
         return false;
+      }
       drive(*chooser);
       return true;
     });
@@ -87,6 +95,35 @@ class SorbeckChooserTest : public SiteTest {
   std::unique_ptr<TMainQUENTOServerForm> form;
   std::vector<std::string> errors;
 };
+
+TEST_F(SorbeckChooserTest, EntidadesOpensTheCatalogueBesideTheLocalStore) {
+  AddRow(1, "Andina S.A.", site.Def1, port);
+  AddRow(2, "Orinoco Ltda.", site.Def2, FreePort());
+  Start();
+  ASSERT_TRUE(form->EntidadesItem()->isEnabled());
+  std::vector<std::string> listed;
+  common_test::WhenModal([&](QWidget* modal) {
+    auto* catalogo = dynamic_cast<server::TCapEntidadesForm*>(modal);
+    if (catalogo == nullptr) return false;
+    catalogo->ListarBtn->click();
+    platform::DataSet& q = catalogo->Query();
+    for (q.First(); !q.Eof(); q.Next()) {
+      listed.push_back(q.FieldByName("idEntidad").AsString() + "|" +
+                       q.FieldByName("Nombre").AsString());
+    }
+    catalogo->close();
+    return true;
+  });
+  form->EntidadesItem()->trigger();
+  EXPECT_EQ(listed, (std::vector<std::string>{"1|Andina S.A.", "2|Orinoco Ltda."}));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  // Closed, it leaves the store as it was: the chooser still lists the rows and serves one.
+  Ingresar([](TEmprDlgForm& chooser) {
+    Key(chooser.EdtEmpresa()->view(), Qt::Key_Return);
+    QTest::mouseClick(chooser.OKBtn(), Qt::LeftButton);
+  });
+  EXPECT_TRUE(form->Serving());
+}
 
 TEST_F(SorbeckChooserTest, TheChooserDecidesWhatIsServed) {
   AddRow(0, "Sin código", site.Def1, port);
