@@ -19,11 +19,13 @@
 #include "common/BusqDlg.h"
 #include "common/MemoDlg.h"
 #include "common/SecData.h"
+#include "common/TraduccionesQt.h"
 #include "platform/net/ProcessHeap.h"
 
 int main(int argc, char** argv) {
   platform::net::KeepHeapForRequests();
   QApplication application(argc, argv);
+  common::InstalarTraduccionesQt(application);
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
   std::unique_ptr<common::TSecData> secData;
   try {

@@ -24,6 +24,7 @@
 #include "common/BusqDlg.h"
 #include "common/MemoDlg.h"
 #include "common/SecData.h"
+#include "common/TraduccionesQt.h"
 #include "platform/net/ProcessHeap.h"
 #include "server/ui/Installations.h"
 #include "server/ui/MainQUENTOServerForm.h"
@@ -31,6 +32,7 @@
 int main(int argc, char** argv) {
   platform::net::KeepHeapForRequests();
   QApplication application(argc, argv);
+  common::InstalarTraduccionesQt(application);
   QApplication::setApplicationDisplayName(QStringLiteral("Sorbeck"));
   const std::string exeDir = QCoreApplication::applicationDirPath().toStdString();
 
