@@ -94,7 +94,7 @@ struct AppServer::Impl {
   void Serve(Connection& connection);
   // Serves one request; false when the connection is to be closed after it.
   bool ServeRequest(MessageReader& in, ByteChannel& channel, std::string& frame, LogonResult& logon,
-                    bool& loggedOn);
+                    std::atomic<bool>& loggedOn);
   const Registered* Find(const std::string& name) const;
   void Notify(const ServedRequest& served) const {
     if (Hook) Hook(served);
@@ -281,12 +281,12 @@ void AppServer::Impl::Serve(Connection& connection) {
   in.SetMessageBound(Settings.MaxLogonRequest);
   std::string frame;  // the frame a reply is gathered in, kept for the next reply
   LogonResult logon;
-  bool loggedOn = false;
+  bool bounded = true;
   try {
     while (in.BeginMessage()) {
-      if (!ServeRequest(in, channel, frame, logon, loggedOn)) break;
-      if (loggedOn && !connection.LoggedOn) {
-        connection.LoggedOn = true;
+      if (!ServeRequest(in, channel, frame, logon, connection.LoggedOn)) break;
+      if (bounded && connection.LoggedOn) {
+        bounded = false;
         channel.SetDeadline(std::nullopt);
         in.SetMessageBound(0);
       }
@@ -313,7 +313,7 @@ const Registered* AppServer::Impl::Find(const std::string& name) const {
 }
 
 bool AppServer::Impl::ServeRequest(MessageReader& in, ByteChannel& channel, std::string& frame,
-                                   LogonResult& logon, bool& loggedOn) {
+                                   LogonResult& logon, std::atomic<bool>& loggedOn) {
   RequestReader request(in);
   RequestHeader header = request.ReadStart();
   if (!loggedOn && header.Kind != RequestKind::Logon) {
@@ -360,6 +360,8 @@ bool AppServer::Impl::ServeRequest(MessageReader& in, ByteChannel& channel, std:
       throw;
     }
     EndLogon();
+    // Set before the answer leaves: a client that has it is no stranger whose slot a newcomer
+    // may take.
     loggedOn = logon.Accepted;
     Notify({{}, RequestKind::Logon, !logon.Accepted});
     ReplyWriter reply(out, kLinkVersion);
