@@ -270,7 +270,9 @@ TEST_F(SorbeckProgramTest, PeersThatNeverLogOnCostTheServerNothing) {
   }
   for (auto& p : peers) p.join();
   EXPECT_EQ(closedAtOnce, std::vector<char>(4, 1));
-  EXPECT_LT(ResidentKiB(Pid()) - before, 32 * 1024) << before;
+  // Less than one of the values: none was held (the threads the peers cost, which the thread
+  // checker's build makes heavy, are all the growth).
+  EXPECT_LT(ResidentKiB(Pid()) - before, 100 * 1024) << before;
   EXPECT_EQ(c->Rows("select count(*) from Operadores"), (Rows{"3"}));
 
   bool closed = false;
