@@ -2,7 +2,6 @@
 #include "common/MemoDlg.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMenuBar>
@@ -11,14 +10,13 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
-#include <QStringDecoder>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
 
+#include "common/ArchivoTexto.h"
 #include "common/MemoFindDialog.h"
 #include "common/SqlMemo.h"
-#include "engine/base/Charset.h"
 
 namespace common {
 
@@ -120,19 +118,9 @@ void TMemoDlgForm::SetText(const std::string& text) {
 }
 
 bool TMemoDlgForm::LoadFromFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = file.readAll();
-  QStringDecoder utf8(QStringDecoder::Utf8);
-  QString text = utf8.decode(bytes);
-  if (utf8.hasError()) {
-    text = QString::fromStdString(
-        engine::Win1252ToUtf8(std::string_view(bytes.constData(), bytes.size())));
-  }
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  // The last line's break ends the line; it opens no empty line after it.
-  if (text.endsWith(u'\n')) text.chop(1);
-  memo_->setPlainText(text);
+  const std::optional<QString> text = LeerArchivoTexto(path);
+  if (!text) return false;
+  memo_->setPlainText(*text);
   if (path.endsWith(QStringLiteral("sql"), Qt::CaseSensitive)) {
     memo_->ApplyStyler();
     ++stylerApplications_;
@@ -141,12 +129,7 @@ bool TMemoDlgForm::LoadFromFile(const QString& path) {
 }
 
 bool TMemoDlgForm::SaveToFile(const QString& path) const {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  QString text = memo_->toPlainText();
-  if (!text.isEmpty()) text += u'\n';
-  const QByteArray bytes = text.toUtf8();
-  return file.write(bytes) == bytes.size() && file.flush();
+  return EscribirArchivoTexto(path, memo_->toPlainText());
 }
 
 void TMemoDlgForm::NewText() {

@@ -5,6 +5,7 @@
 // the main window, with the forms of its actions; the shared dialogs. The user logs on before
 // the window shows; a failed logon ends the program.
 #include <QApplication>
+#include <QMessageBox>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -14,12 +15,15 @@
 #include "client/shell/DefDataX.h"
 #include "client/shell/FormasShell.h"
 #include "client/shell/MainLEClient.h"
+#include "client/shell/SaveTableDlg.h"
+#include "client/shell/VisibleFieldsDlg.h"
 #include "common/AcercaDe.h"
 #include "common/Ayuda.h"
 #include "common/BusqDlg.h"
 #include "common/MemoDlg.h"
 #include "common/SecData.h"
 #include "common/TraduccionesQt.h"
+#include "platform/dataset/ExceptionHandling.h"
 #include "platform/net/ProcessHeap.h"
 
 int main(int argc, char** argv) {
@@ -27,6 +31,17 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   common::InstalarTraduccionesQt(application);
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
+  // An error that a window's action passes on is shown in an error box over the active window.
+  platform::SetExceptionHandler([](std::exception_ptr error) {
+    QString text = QStringLiteral("Unknown exception");
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      text = QString::fromStdString(e.what());
+    } catch (...) {
+    }
+    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), text);
+  });
   std::unique_ptr<common::TSecData> secData;
   try {
     secData = std::make_unique<common::TSecData>();
@@ -42,6 +57,8 @@ int main(int argc, char** argv) {
   client::TMainForm form(*secData, defData, std::move(settings));
   common::TBusqForm busq;
   common::TMemoDlgForm memo;
+  client::TSaveTableDlg saveTable;
+  client::TVisibleFieldsDlg visibleFields;
   common::TfrmAboutBox about;
   common::TfrmAyuda ayuda;
   common::frmAyuda = &ayuda;

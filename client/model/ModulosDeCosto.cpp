@@ -1,11 +1,15 @@
 #include "client/model/ModulosDeCosto.h"
 
+#include "client/model/ConsMinutos.h"
+#include "client/model/ConsSimulacTR.h"
+#include "client/model/ProcCalculoGlobal.h"
 #include "client/shell/DefDataX.h"
 
 namespace client {
 
 TModulosDeCosto::TModulosDeCosto(TDefDataX& def)
-    : tr_(std::make_unique<TTRData>(def)),
+    : def_(def),
+      tr_(std::make_unique<TTRData>(def)),
       min_(std::make_unique<TMINData>(def)),
       cx_(std::make_unique<TCXData>(def)),
       pe_(std::make_unique<TPEData>(def)),
@@ -25,10 +29,26 @@ TModulosDeCosto::~TModulosDeCosto() {
   tr_.reset();
 }
 
-void TModulosDeCosto::CargarModulos() {}
+void TModulosDeCosto::CargarModulos() {
+  cx_->AbrirCentrales();
+  pe_->AbrirEspecificaciones();
+  tr_->AbrirDatos();
+  cx_->CalcularZonas(def_.OperadorActual, def_.RedActual);
+  cx_->CargarJerarquiaLoc(def_.OperadorActual, def_.RedActual);
+  cx_->TotalizarZonas(def_.OperadorActual, def_.RedActual);
+}
 
 void RegistrarFormasModelo(TMainForm::Settings& settings, TModulosDeCosto& modulos) {
   settings.CargarModulos = [&modulos] { modulos.CargarModulos(); };
+  settings.Forms[8] = [] { MostrarProcCalculoGlobal(*DefDataX, MainForm); };
+  settings.Forms[23] = [] {
+    TConsSimulacTRForm form(MainForm);
+    form.exec();
+  };
+  settings.Forms[40] = [] {
+    TConsMinutosForm form(MainForm);
+    form.exec();
+  };
 }
 
 }  // namespace client

@@ -33,6 +33,7 @@ class TModulosDeCosto {
   void CargarModulos();
 
  private:
+  TDefDataX& def_;
   std::unique_ptr<TTRData> tr_;
   std::unique_ptr<TMINData> min_;
   std::unique_ptr<TCXData> cx_;

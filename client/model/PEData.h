@@ -5,7 +5,27 @@
 // Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window
 // thread; while it exists, PEData points to it. Its queries reach the server through the shared
 // data module, which must outlive it.
+//
+// Datasets and their write-back:
+// - The imports write the project's loops and typifications through Bucles, TipifRedDir,
+//   TipifRedSec and TipifMural and resolve them themselves.
+// - EspecPE and qryResistividades are loaded by AbrirEspecificaciones (the connect step) and stay
+//   open; a step reads the specifications as they were loaded.
+// - Each lookup opens its query, reads one field of the first row and closes it: the row of the
+//   smallest scale at or above the value; 0 (or an empty text) when no scale reaches it.
+// - A step that clears a locality's rows and writes new ones sends both in one server
+//   transaction; a step that fails closes the datasets it opened (their unsent changes are
+//   dropped) and restores the cursor.
+// - A refused row of a written dataset raises "Errortype=%d, Msg=%s, Field[0]=%s".
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "client/model/CostLedger.h"
+#include "client/model/PreparacionInfoPE.h"
+#include "platform/net/ClientQuery.h"
 
 namespace client {
 
@@ -18,7 +38,78 @@ class TPEData {
   TPEData(const TPEData&) = delete;
   TPEData& operator=(const TPEData&) = delete;
 
+  // ---- datasets of the imports ----
+  platform::ClientQuery Bucles, TipifRedDir, TipifRedSec, TipifMural;
+
+  // ---- specifications ----
+  // Resistividades (client index Calibre) and EspecPE (client index TipoRedPE).
+  platform::ClientQuery qryResistividades, EspecPE;
+  // (Re)opens qryResistividades, then EspecPE. Server errors pass on.
+  void AbrirEspecificaciones();
+  // Puts EspecPE on the first row of the network type (exact search on its index); false when
+  // the type has none. EspecPE must be open.
+  bool BuscarEspecPE(std::int32_t tipoRedPE);
+
+  // ---- lookups of the smallest scale at or above a value ----
+  platform::ClientQuery BuscarBastidores, BuscarTipif, BuscarCapacidadElemento, BuscarRelacDuctos,
+      BuscarRelacRepav, BuscarRelacCamaras;
+  // Tamano of Bastidores.
+  double ObtenerTamanoBastidor(long double escala);
+  // Valor of Tipificaciones of the kind ("D" direct, "S" secondary) and network type.
+  double ObtenerTipificacion(const std::string& tipoRed, std::int32_t tipoRedPE,
+                             long double escala);
+  // Capacidad of CapacidadElemento of the element type.
+  std::int32_t ObtenerCapacidadElemento(const std::string& tipoElemento, std::int32_t capacidad);
+  // Cantidad of RelacDuctos.
+  std::int32_t ObtenerCantidadDuctos(std::int32_t numDuctos);
+  // Ancho of RelacRepav.
+  double ObtenerAnchoRepavimento(std::int32_t numDuctos);
+  // idItem of RelacCamaras.
+  std::string ObtenerItemCamara(std::int32_t escala);
+
+  // ---- the cost ledger of the costing steps ----
+  // Its new rows take the current project, operator and network of the shared data module and
+  // LocalidadActual.
+  TLedgerELEM InfoELEM;
+  // The locality the costing of a locality is at (empty after creation); the ledger's default.
+  std::string& LocalidadActual;
+  // The origin tag the costing steps write into InfoELEM.idOrigen.
+  std::string OrigenActual;
+
+  // ---- process 0: the work tables of a locality ----
+  platform::ClientQuery qryBlanqInfoPrim, qryInsInfoPrim, qryBlanqInfoPrim_A, qryInsInfoPrim_A,
+      qryBlanqInfoDir, qryInsInfoDir, qryUpdtInfoDIR, qryBlanqInfoDir_A, qryInsInfoDIR_A,
+      qryBlanqInfoSec, qryInsInfoSec, qryUpdtInfoSec, qryBlanqInfoSEC_A, qryInsInfoSEC_A,
+      qryUpdtInfoSEC_A, qryBlanqInfoSec_B, qryInsInfoSEC_B, qryBlanqInfoSEC_C, qryInsInfoSEC_C,
+      qryBlanqCantArmarios, qryInsCantArmarios, qryBlanqCantCajas, qryInsCantCajas;
+  // The work tables of (project, locality) the steps read and complete.
+  platform::ClientQuery InfoPRIM, InfoDIR, InfoDIR_A, InfoSEC_A, infoSEC_C;
+
+  // Rebuilds the ten work tables of the locality from the project's loops and typifications:
+  // every clearing, insert and update statement in one transaction, then the typical canalized
+  // percentages and pair-metres (InfoDIR, InfoSEC_A) and the typical aerial networks (InfoDIR_A,
+  // infoSEC_C) in a second. Sets the shared current project to `idProyecto` and leaves the
+  // shared projects query on it.
+  void PrepararRedes(std::int32_t idProyecto, const std::string& idLocalidad);
+
+  // ---- process 1 ----
+  platform::ClientQuery qryBlanqInfoPE, InfoPE, qrySumaCantCajasStrips, InfoRED;
+  // Replaces the locality's InfoPE rows, one per exchange that has loops or lies in the
+  // locality (see PreparacionInfoPE.h; the exchanges are those of TCXData::Centrales, which must
+  // be open), and gives the locality an InfoRED row when it has none, in one transaction.
+  void PrepararInfoPE(std::int32_t idProyecto, const std::string& idLocalidad);
+  // Sets the aerial percentages of the locality's InfoPE rows. An exchange whose network type
+  // (1 for 0 or empty) has no EspecPE row raises kMsgSinEspecPE + the type, and nothing is
+  // written.
+  void CalcularPorcRedAerea(std::int32_t idProyecto, const std::string& idLocalidad);
+
  private:
+  // Closes the lookup's query when open, sets its parameters, opens it and returns the field of
+  // the first row (NULL when there is none), closing the query again.
+  platform::Value Buscar(platform::ClientQuery& query,
+                         const std::vector<std::pair<const char*, platform::Value>>& parametros,
+                         const char* campo);
+
   TDefDataX& def_;
 };
 

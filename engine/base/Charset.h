@@ -20,6 +20,9 @@ void AppendWin1252AsUtf8(std::string& out, std::string_view bytes);
 // a character that Windows-1252 cannot hold (never replaced silently).
 std::optional<std::string> Utf8ToWin1252(std::string_view text);
 
+// The UTF-8 bytes of a Unicode code point (up to U+10FFFF, not a surrogate), appended to `out`.
+void AppendUtf8(std::string& out, char32_t cp);
+
 // The Unicode code point of one Windows-1252 byte.
 char32_t Win1252ToCodePoint(unsigned char byte);
 

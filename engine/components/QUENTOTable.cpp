@@ -287,6 +287,22 @@ bool TQUENTOTable::Exists() {
   return dir != nullptr && dir->TableExists(ToEngineText(tableName_, "Table name"), inMemory_);
 }
 
+std::string TQUENTOTable::GetTableDescription() {
+  THoldDatabase hold(*this, 3);
+  TQUENTOSessionLock lock(CallSession());
+  if (TDataCursor* open = Handle()) return FromEngineText(open->GetDescription());
+  return FromEngineText(NewCursor(false)->GetDescription());
+}
+
+platform::DateTime TQUENTOTable::GetLastUpdated() {
+  THoldDatabase hold(*this, 3);
+  TQUENTOSessionLock lock(CallSession());
+  TDataCursor* open = Handle();
+  const TDataHeader header =
+      open != nullptr ? open->GetDataHeader() : NewCursor(false)->GetDataHeader();
+  return platform::DateTime{static_cast<std::int64_t>(header.LastWriteTime)};
+}
+
 void TQUENTOTable::CreateTable() {
   CheckInactive();
   platform::FieldDefs& fieldDefs = GetFieldDefs();

@@ -47,6 +47,11 @@ class TQUENTOTable : public TQUENTODBDataSet {
 
   // True while open; false for an empty name; else whether the table's data file exists.
   bool Exists();
+  // The description and the time of the last header write that the table's header keeps, read
+  // through the open cursor or, on a closed table, from its file. The engine's error when the
+  // table cannot be read.
+  std::string GetTableDescription();
+  platform::DateTime GetLastUpdated();
   // Creates the table from GetFieldDefs() and IndexDefs() (the table must be closed).
   void CreateTable();
   // Deletes the table's files (the table must be closed).

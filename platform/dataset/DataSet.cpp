@@ -272,9 +272,8 @@ std::vector<Value> DataSet::FieldValuesOf(const std::string& names) const {
 }
 
 void DataSet::BindFields(bool reuse) {
-  const bool hasDataFields = std::any_of(fields_.begin(), fields_.end(), [](const auto& f) {
-    return f->Kind() == FieldKind::Data;
-  });
+  const bool hasDataFields = std::any_of(
+      fields_.begin(), fields_.end(), [](const auto& f) { return f->Kind() == FieldKind::Data; });
   if (!hasDataFields) {
     std::vector<std::unique_ptr<Field>> defaults;
     if (reuse && kept_.Defaults.size() == static_cast<std::size_t>(fieldDefs_.Count())) {
@@ -629,6 +628,7 @@ void DataSet::DataEventNotify(DataEvent event, Field* field, int info) {
   if (dataSources_.empty()) return;
   if (disableCount_ > 0 && event != DataEvent::UpdateRecord &&
       event != DataEvent::CheckBrowseMode) {
+    if (event == DataEvent::LayoutChange) layoutChangedWhileDisabled_ = true;
     return;
   }
   NotifyDataSources(event, field, info);
@@ -641,14 +641,18 @@ void DataSet::NotifyDataSources(DataEvent event, Field* field, int info) {
 void DataSet::DisableControls() {
   if (disableCount_++ == 0) {
     disabledState_ = state_;
+    layoutChangedWhileDisabled_ = false;
   }
 }
 
 void DataSet::EnableControls() {
   if (disableCount_ == 0 || --disableCount_ > 0) return;
   if (state_ != disabledState_) DataEventNotify(DataEvent::UpdateState);
-  if (state_ != DataSetState::Inactive && disabledState_ != DataSetState::Inactive)
-    DataEventNotify(DataEvent::DataSetChange);
+  if (state_ != DataSetState::Inactive && disabledState_ != DataSetState::Inactive) {
+    DataEventNotify(layoutChangedWhileDisabled_ ? DataEvent::LayoutChange
+                                                : DataEvent::DataSetChange);
+  }
+  layoutChangedWhileDisabled_ = false;
 }
 
 void DataSet::DoBeforeScroll() {

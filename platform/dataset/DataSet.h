@@ -273,6 +273,8 @@ class DataSet {
   void SetBlockReadSize(int size);
 
   // ---- controls ----
+  // While disabled the data sources hear nothing; the last EnableControls sends one notice: a
+  // layout change when fields were shown, hidden or moved meanwhile, else a dataset change.
   void DisableControls();
   void EnableControls();
   bool ControlsDisabled() const { return disableCount_ > 0; }
@@ -599,6 +601,7 @@ class DataSet {
   int blockReadSize_ = 0;
   int disableCount_ = 0;
   DataSetState disabledState_ = DataSetState::Inactive;
+  bool layoutChangedWhileDisabled_ = false;  // EnableControls then reports a layout change
   std::vector<DataSource*> dataSources_;
 
   friend class DataSource;

@@ -102,12 +102,17 @@ std::vector<WireParam> ClientQuery::WireParams() const {
   return out;
 }
 
-void ClientQuery::InternalOpen() {
+Request ClientQuery::NewRequest(RequestKind kind) const {
   Request request;
   request.Header.Version = version_;
   request.Header.Service = service_;
   request.Header.Session = session_;
-  request.Header.Kind = RequestKind::Rows;
+  request.Header.Kind = kind;
+  return request;
+}
+
+void ClientQuery::InternalOpen() {
+  Request request = NewRequest(RequestKind::Rows);
   request.Header.Params = WireParams();
   request.Header.Statement = sql_;
   RowLoader loader(*this);
@@ -116,14 +121,30 @@ void ClientQuery::InternalOpen() {
 }
 
 void ClientQuery::ExecSQL() {
-  Request request;
-  request.Header.Version = version_;
-  request.Header.Service = service_;
-  request.Header.Session = session_;
-  request.Header.Kind = RequestKind::Execute;
+  Request request = NewRequest(RequestKind::Execute);
   request.Header.Params = WireParams();
   request.Header.Statement = sql_;
   rowsAffected_ = Pool().Call(request).RowsAffected;
+}
+
+void ClientQuery::ExecSQL(const std::vector<const ClientQuery*>& statements) {
+  if (statements.empty()) return;
+  const ClientQuery& lead = *statements.front();
+  Request request = lead.NewRequest(RequestKind::Resolve);
+  request.Header.AllOrNothing = true;
+  for (const ClientQuery* s : statements) {
+    lead.CheckSameLink(*s);
+    request.Header.PreStatements.push_back({s->sql_, s->WireParams()});
+  }
+  lead.Pool().Call(request);
+}
+
+void ClientQuery::CheckSameLink(const ClientQuery& other) const {
+  if (other.pool_ != pool_ || !SameText(other.service_, service_) ||
+      !SameText(other.version_, version_) || !SameText(other.session_, session_)) {
+    throw EDatabaseError(
+        "Queries written back together must share the connection pool, service and session.");
+  }
 }
 
 int ClientQuery::ApplyUpdates() {
@@ -139,11 +160,7 @@ int ClientQuery::ApplyUpdates(const std::vector<ClientQuery*>& queries,
     if (std::count(queries.begin(), queries.end(), q) > 1) {
       throw EDatabaseError("A query is written back twice in one request.");
     }
-    if (q->pool_ != lead.pool_ || !SameText(q->service_, lead.service_) ||
-        !SameText(q->version_, lead.version_) || !SameText(q->session_, lead.session_)) {
-      throw EDatabaseError(
-          "Queries written back together must share the connection pool, service and session.");
-    }
+    lead.CheckSameLink(*q);
     q->CheckBrowseMode();
   }
   return Resolve(queries, statementsFirst);
@@ -160,11 +177,7 @@ int ClientQuery::Resolve(const std::vector<ClientQuery*>& queries,
   if (!anyChange && statementsFirst.empty()) return 0;
 
   const ClientQuery& lead = *queries.front();
-  Request request;
-  request.Header.Version = lead.version_;
-  request.Header.Service = lead.service_;
-  request.Header.Session = lead.session_;
-  request.Header.Kind = RequestKind::Resolve;
+  Request request = lead.NewRequest(RequestKind::Resolve);
   for (const ClientQuery* q : queries) {
     request.Header.AllOrNothing = request.Header.AllOrNothing || q->allOrNothing_;
   }

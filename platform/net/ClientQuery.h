@@ -95,6 +95,10 @@ class ClientQuery : public MemTable {
   // Runs a statement that returns no rows; raises the server's failure (ERequestError) or the
   // link's (ELinkError).
   void ExecSQL();
+  // Runs several statements (queries holding SQL and parameters, not opened), in order, in one
+  // request and one server transaction: when one fails, none of them stays done and the server's
+  // failure is raised. They must share the connection pool, service, version and session.
+  static void ExecSQL(const std::vector<const ClientQuery*>& statements);
   // Rows affected by the last ExecSQL.
   std::int64_t RowsAffected() const { return rowsAffected_; }
 
@@ -136,6 +140,11 @@ class ClientQuery : public MemTable {
 
   // The parts of a request every kind shares: link, service, statement and parameters.
   ClientConnectionPool& Pool() const;
+  // A request of the kind to this query's service, version and session.
+  Request NewRequest(RequestKind kind) const;
+  // Raises unless `other` reaches the server as this query does (pool, service, version and
+  // session; names compare without case).
+  void CheckSameLink(const ClientQuery& other) const;
   std::vector<WireParam> WireParams() const;
   // The resolve of `queries` (open, each given once, sharing the link), after `statementsFirst`.
   static int Resolve(const std::vector<ClientQuery*>& queries,

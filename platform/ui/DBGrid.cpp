@@ -178,6 +178,14 @@ bool DBGrid::SelectionKey(QKeyEvent* event) {
 }
 
 void DBGrid::mousePressEvent(QMouseEvent* event) {
+  // A box is ticked on the current row only: a press on another row's box moves there first
+  // (the view would hand the press to the box and stay where it is).
+  const QModelIndex pressed = indexAt(event->position().toPoint());
+  if (event->button() == Qt::LeftButton && pressed.isValid() &&
+      pressed.row() != model_->CurrentRow() && (model_->flags(pressed) & Qt::ItemIsUserCheckable)) {
+    setCurrentIndex(pressed);
+    if (model_->CurrentRow() != pressed.row()) return;
+  }
   if (!HasOption(GridOption::MultiSelect) || event->button() != Qt::LeftButton) {
     QTableView::mousePressEvent(event);
     return;

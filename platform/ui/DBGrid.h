@@ -15,6 +15,8 @@
 //   selection; with Ctrl they move without touching it, and Ctrl+Space toggles the current row.
 //   The selection (SelectedRows) is kept as bookmarks and emptied when the dataset closes or
 //   another takes its place, or when MultiSelect is turned off.
+// - A check-box column (GridColumn::SetCheckBox) is ticked with a click or Space on the current
+//   row; a click on another row's box moves to that row and ticks it.
 // Widths are in characters of the grid's font. The data source is borrowed (see DataSetModel).
 #pragma once
 

@@ -427,10 +427,34 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
   GridColumn* column = ColumnAt(index.column());
   if (!index.isValid() || !column || index.row() >= shownRows_) return {};
   switch (role) {
+    case Qt::CheckStateRole: {
+      if (!column->IsCheckBox()) return {};
+      const QString text = RowText(index, *column, Qt::DisplayRole);
+      return text.toStdString() == column->CheckedText() ? Qt::Checked : Qt::Unchecked;
+    }
+    case Qt::DisplayRole:
+      if (column->IsCheckBox()) return QString();
+      return RowText(index, *column, role);
+    case Qt::EditRole:
+      return RowText(index, *column, role);
+    case Qt::TextAlignmentRole:
+      return QVariant::fromValue(QtAlignment(column->GetAlignment()));
+    case Qt::BackgroundRole:
+    case Qt::ForegroundRole:
+      if (!rowMarker_ || !rowMarker_(RowBookmark(index.row()))) return {};
+      return QGuiApplication::palette().brush(
+          role == Qt::BackgroundRole ? QPalette::Highlight : QPalette::HighlightedText);
+    default:
+      return {};
+  }
+}
+
+QString DataSetModel::RowText(const QModelIndex& index, const GridColumn& column, int role) const {
+  switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole: {
       if (index.row() == currentRow_) {
-        Field* f = column->GetField();
+        Field* f = column.GetField();
         if (!f || !GetDataSet() || GetDataSet()->IsEmpty()) return QString();
         try {
           return QString::fromStdString(role == Qt::EditRole ? f->Text() : f->DisplayText());
@@ -442,15 +466,8 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
       int dataRow = DataRowOf(index.row());
       return dataRow < 0 ? QString() : CachedText(dataRow, index.column());
     }
-    case Qt::TextAlignmentRole:
-      return QVariant::fromValue(QtAlignment(column->GetAlignment()));
-    case Qt::BackgroundRole:
-    case Qt::ForegroundRole:
-      if (!rowMarker_ || !rowMarker_(RowBookmark(index.row()))) return {};
-      return QGuiApplication::palette().brush(
-          role == Qt::BackgroundRole ? QPalette::Highlight : QPalette::HighlightedText);
     default:
-      return {};
+      return QString();
   }
 }
 
@@ -480,17 +497,22 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const {
   DataSet* ds = GetDataSet();
   if (!readOnly_ && column && !column->ReadOnly() && column->GetField() && ds && ds->CanModify() &&
       !link_->ReadOnly())
-    f |= Qt::ItemIsEditable;
+    f |= column->IsCheckBox() ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
   return f;
 }
 
 bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (role != Qt::EditRole || !index.isValid() || index.row() != currentRow_) return false;
-  if (!(flags(index) & Qt::ItemIsEditable)) return false;
+  if (!index.isValid() || index.row() != currentRow_) return false;
+  GridColumn* column = ColumnAt(index.column());
+  const bool check = column && column->IsCheckBox();
+  if (role != (check ? Qt::CheckStateRole : Qt::EditRole)) return false;
+  if (!(flags(index) & (check ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable))) return false;
   Field* f = FieldAt(index.column());
   if (!f) return false;
   try {
-    std::string text = value.toString().toStdString();
+    std::string text = !check                         ? value.toString().toStdString()
+                       : value.toInt() == Qt::Checked ? column->CheckedText()
+                                                      : column->UncheckedText();
     DataSet* ds = GetDataSet();
     bool editing = ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert;
     if (editing && f->Text() == text) return true;

@@ -11,6 +11,9 @@
 // browses with its controls enabled (a move would post an edit); otherwise a row not in the
 // cache shows empty until the next change notice.
 //
+// A check-box column (GridColumn::SetCheckBox) shows no text: its cells carry a check state, and
+// an editable one is checkable instead of editable; checking writes the column's texts.
+//
 // While the dataset inserts, the new row appears as one row more: where the dataset's current
 // row was (Insert), or last when the model itself started it with AppendRow.
 //
@@ -108,6 +111,10 @@ class DataSetModel : public QAbstractTableModel {
     Bookmark Mark;
     std::vector<QString> Texts;
   };
+
+  // The display or editing text of a cell: the current row's from its field, another row's
+  // from the cache.
+  QString RowText(const QModelIndex& index, const GridColumn& column, int role) const;
 
   // Notices of the link.
   void OnActiveChanged();

@@ -80,6 +80,13 @@ int GridColumn::Index() const {
   return -1;
 }
 
+void GridColumn::SetCheckBox(const std::string& checked, const std::string& unchecked) {
+  checkBox_ = true;
+  checked_ = checked;
+  unchecked_ = unchecked;
+  Changed();
+}
+
 void GridColumn::Changed() {
   owner_.Changed();
 }

@@ -52,6 +52,13 @@ class GridColumn {
   // The alignment set, else the field's, else left.
   Alignment GetAlignment() const;
   void SetAlignment(Alignment a);
+  // A check-box column shows its field as a box, ticked when the field's display text is
+  // `checked`; ticking it writes `checked` into the field and clearing it `unchecked` (unless
+  // the column is read-only).
+  void SetCheckBox(const std::string& checked, const std::string& unchecked);
+  bool IsCheckBox() const { return checkBox_; }
+  const std::string& CheckedText() const { return checked_; }
+  const std::string& UncheckedText() const { return unchecked_; }
 
   // Position in the collection.
   int Index() const;
@@ -69,6 +76,9 @@ class GridColumn {
   bool visible_ = true;
   bool readOnly_ = false;
   std::optional<Alignment> alignment_;
+  bool checkBox_ = false;
+  std::string checked_;
+  std::string unchecked_;
 };
 
 class GridColumns {

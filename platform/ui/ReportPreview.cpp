@@ -147,19 +147,25 @@ int PrintTable(DataSet& dataSet, const GridColumns& columns, const TableReport& 
   return pages;
 }
 
-void PreviewTable(DataSet& dataSet, const GridColumns& columns, const TableReport& report,
-                  QWidget* parent) {
-  QPrinter printer(QPrinter::HighResolution);
+void PreviewPrinter(QPrinter& printer, const QString& title,
+                    const std::function<void(QPrinter&)>& paint, QWidget* parent) {
   QPrintPreviewDialog dialog(&printer, parent);
-  dialog.setWindowTitle(report.Title);
+  dialog.setWindowTitle(title);
   QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* p) {
     try {
-      PrintTable(dataSet, columns, report, *p);
+      paint(*p);
     } catch (...) {
       HandleException(std::current_exception());
     }
   });
   dialog.exec();
+}
+
+void PreviewTable(DataSet& dataSet, const GridColumns& columns, const TableReport& report,
+                  QWidget* parent) {
+  QPrinter printer(QPrinter::HighResolution);
+  PreviewPrinter(
+      printer, report.Title, [&](QPrinter& p) { PrintTable(dataSet, columns, report, p); }, parent);
 }
 
 }  // namespace platform

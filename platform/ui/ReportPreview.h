@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "platform/dataset/DataSet.h"
 #include "platform/ui/GridColumns.h"
@@ -32,8 +33,13 @@ struct TableReport {
 int PrintTable(DataSet& dataSet, const GridColumns& columns, const TableReport& report,
                QPrinter& printer);
 
-// Shows the printout in a modal print preview (QPrintPreviewDialog), from which the user prints
-// on a printer or to a file. Errors while painting go to HandleException.
+// Shows what paint draws on the printer in a modal print preview (QPrintPreviewDialog) with the
+// title as its caption, from which the user prints on a printer or to a file. Errors while
+// painting go to HandleException. What the printouts of the editors and the reports share.
+void PreviewPrinter(QPrinter& printer, const QString& title,
+                    const std::function<void(QPrinter&)>& paint, QWidget* parent = nullptr);
+
+// Shows the printout in a modal print preview (PreviewPrinter).
 void PreviewTable(DataSet& dataSet, const GridColumns& columns, const TableReport& report,
                   QWidget* parent = nullptr);
 

@@ -12,6 +12,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/components/QUENTOBlobStream.h"
 #include "engine/components/QUENTODatabase.h"
+#include "engine/components/QUENTOQuery.h"
 #include "engine/components/QUENTOSession.h"
 #include "engine/components/QUENTOSessionList.h"
 #include "engine/components/QUENTOTable.h"
@@ -237,7 +238,10 @@ TEST_F(ComponentsTest, TypedReadsOfStoredFieldsAgreeWithTheirValues) {
   int row = 0;
   for (t.First(); !t.Eof(); t.Next()) check("row " + std::to_string(++row));
   EXPECT_EQ(row, 4);
-  EXPECT_EQ(ErrorText([&] { t.First(); t.FieldByName("Grande").AsInteger(); }),
+  EXPECT_EQ(ErrorText([&] {
+              t.First();
+              t.FieldByName("Grande").AsInteger();
+            }),
             "-9000000000000000000 is not a valid value for field 'Grande'. The allowed range is "
             "-2147483648 to 2147483647");
   std::vector<std::string> seen;
@@ -483,10 +487,10 @@ TEST_F(ComponentsTest, ForwardStepsSeeWritesBetweenThemAndActOnTheActiveRow) {
 TEST_F(ComponentsTest, TheStepAfterTheFirstRowSeesWritesMadeSinceTheOpen) {
   struct Case {
     const char* Name;
-    int Rows;    // rows of the table before the open: Codigo 10, 20 ...
-    int Delete;  // Codigo deleted through the writer (0: none)
-    int Insert;  // Codigo added through the writer (0: none)
-    int Rename;  // Codigo whose Nombre the writer changes to "otro" (0: none)
+    int Rows;               // rows of the table before the open: Codigo 10, 20 ...
+    int Delete;             // Codigo deleted through the writer (0: none)
+    int Insert;             // Codigo added through the writer (0: none)
+    int Rename;             // Codigo whose Nombre the writer changes to "otro" (0: none)
     std::vector<int> Then;  // the Codigos the reader's steps read after the first row
   };
   const Case cases[] = {
@@ -905,6 +909,26 @@ TEST_F(ComponentsTest, MissingTableAndDeleteTable) {
   c.DeleteTable();
   EXPECT_FALSE(c.Exists());
   EXPECT_EQ(ErrorText([&] { NewTable("").Open(); }), "Missing table name.");
+}
+
+TEST_F(ComponentsTest, DescriptionAndLastUpdateComeFromTheHeaderOpenOrClosed) {
+  TQUENTOQuery create;
+  create.SetDatabaseName("Prueba");
+  create.SetSQL(
+      "CREATE TABLE Resumen (Codigo INTEGER, PRIMARY KEY (Codigo) DESCRIPTION 'Año 2024')");
+  create.ExecSQL();
+  TQUENTOTable& t = NewTable("Resumen");
+  EXPECT_EQ(t.GetTableDescription(), "Año 2024");
+  const platform::DateTime created = t.GetLastUpdated();
+  EXPECT_GT(created.Day(), platform::DateTime::FromDate(2024, 1, 1).Day());
+  t.Open();
+  t.AppendRecord({1});
+  EXPECT_EQ(t.GetTableDescription(), "Año 2024");
+  EXPECT_GE(t.GetLastUpdated(), created);
+  t.Close();
+  EXPECT_EQ(Clientes().GetTableDescription(), "");
+  const std::string text = ErrorText([&] { NewTable("NoEsta").GetTableDescription(); });
+  EXPECT_EQ(text.rfind("QUENTO Engine Error # ", 0), 0u) << text;
 }
 
 TEST_F(ComponentsTest, SessionsDatabasesAndPasswords) {

@@ -66,6 +66,37 @@ TEST_F(DataLinks, DisabledControlsHearOneChangeWhenEnabledAgain) {
   EXPECT_FALSE(table.ControlsDisabled());
 }
 
+TEST_F(DataLinks, FieldsReorderedWhileDisabledAreALayoutChangeWhenEnabled) {
+  DataSource source(&table);
+  RecordingLink link;
+  link.SetDataSource(&source);
+  int layouts = 0;
+  class LayoutLink : public DataLink {
+   public:
+    explicit LayoutLink(int& count) : count_(count) {}
+
+   protected:
+    void LayoutChanged() override { ++count_; }
+
+   private:
+    int& count_;
+  } layout(layouts);
+  layout.SetDataSource(&source);
+  table.Open();
+  link.heard.clear();
+  table.DisableControls();
+  table.Fields(0).SetVisible(false);
+  table.Fields(1).SetIndex(0);
+  table.EnableControls();
+  EXPECT_EQ(layouts, 1);
+  EXPECT_EQ(link.heard, std::vector<std::string>{"dataset"});
+  // The next disabled stretch without a layout change is a dataset change again.
+  table.DisableControls();
+  table.Next();
+  table.EnableControls();
+  EXPECT_EQ(layouts, 1);
+}
+
 TEST_F(DataLinks, AFieldLinkWritesItsPendingTextBeforeThePost) {
   DataSource source(&table);
   FieldDataLink box;

@@ -58,8 +58,9 @@ TEST_F(CostLedgerTest, ARefusedWriteLeavesThePreviousRows) {
 
   // Two rows of one element break a unique index made for the test: the server refuses the
   // second after the clearing statement and the first row have run.
-  Ejecutar("create unique index Unico on InfoELEM (idProyecto, idSubcomponente, idReferencia, "
-           "idItem)");
+  Ejecutar(
+      "create unique index Unico on InfoELEM (idProyecto, idSubcomponente, idReferencia, "
+      "idItem)");
   ledger.Abrir(900, "02");
   ledger.Agregar(Fila("13", "C1", "ITEM-B", 1));
   ledger.Agregar(Fila("13", "C1", "ITEM-B", 2));

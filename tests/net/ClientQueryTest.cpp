@@ -807,6 +807,31 @@ TEST_F(ClientQueryTest, SeveralDatasetsAndTheStatementsBeforeThemGoInOneRequest)
   EXPECT_EQ(Resolves().size(), 3u);
 }
 
+TEST_F(ClientQueryTest, StatementsRunTogetherInOneAllOrNothingRequest) {
+  ClientQuery borrar, insertar;
+  Prepare(borrar, "delete from InfoPRIM where idProyecto=:idProyecto");
+  Prepare(insertar, "insert into InfoPRIM select * from Bucles where idProyecto=:idProyecto");
+  for (ClientQuery* q : {&borrar, &insertar}) q->ParamByName("idProyecto").SetAsInteger(7);
+  ClientQuery::ExecSQL({&borrar, &insertar});
+  ASSERT_EQ(Resolves().size(), 1u);
+  const Resolved r = Resolves()[0];
+  EXPECT_TRUE(r.Header.AllOrNothing);
+  EXPECT_TRUE(r.Datasets.empty());
+  ASSERT_EQ(r.Header.PreStatements.size(), 2u);
+  EXPECT_EQ(r.Header.PreStatements[1],
+            (PreStatement{"insert into InfoPRIM select * from Bucles where idProyecto=:idProyecto",
+                          {{"idProyecto", WireValue::Integer(7)}}}));
+
+  // The server's failure is the caller's; nothing is sent for no statement or for statements
+  // that take different links.
+  OnResolve = [](ServerCall&, const auto&) { throw ERequestError(5, "Fallo a mitad."); };
+  EXPECT_THROW(ClientQuery::ExecSQL({&borrar, &insertar}), ERequestError);
+  ClientQuery::ExecSQL({});
+  insertar.SetSessionName("Kestrum");
+  EXPECT_THROW(ClientQuery::ExecSQL({&borrar, &insertar}), EDatabaseError);
+  EXPECT_EQ(Resolves().size(), 2u);
+}
+
 TEST_F(ClientQueryTest, ALostConnectionDuringAWriteBackIsAnErrorAndIsNotRetried) {
   std::mutex m;
   std::condition_variable cv;

@@ -1,0 +1,94 @@
+// Query definitions, writers with their clearing statement, and the reading of the exchanges.
+#include "client/model/ConsultasModelo.h"
+
+#include "client/shell/DefDataX.h"
+#include "platform/dataset/DatabaseError.h"
+#include "platform/dataset/Field.h"
+
+namespace client {
+
+void DefinirConsultaModelo(TDefDataX& def, platform::ClientQuery& query, const char* nombre,
+                           const std::string& sql, const std::string& tabla,
+                           const std::string& claves) {
+  DefinirConsulta(def, query, nombre, sql, tabla, claves);
+  query.OnResolveError = [](platform::ClientQuery& q, const platform::ResolveErrorInfo& e) {
+    throw platform::EDatabaseError(ResolveErrorText(q, e));
+  };
+}
+
+void DefinirEscritura(TDefDataX& def, platform::ClientQuery& query, const char* nombre,
+                      const std::string& tabla, const std::string& claves) {
+  // The condition that no row meets gives the table's fields without reading its rows.
+  DefinirConsultaModelo(def, query, nombre, "select * from " + tabla + " where 1=0", tabla, claves);
+  query.SetAllOrNothing(true);
+}
+
+void AbrirEscritura(platform::ClientQuery& escritura) {
+  if (escritura.Active()) escritura.Close();
+  escritura.Open();
+}
+
+void EscribirConBlanqueo(const std::vector<platform::ClientQuery*>& escrituras,
+                         const platform::ClientQuery& blanqueo) {
+  platform::ClientQuery::ApplyUpdates(escrituras, {&blanqueo});
+  for (platform::ClientQuery* q : escrituras) q->Close();
+}
+
+void AbrirConProyecto(platform::ClientQuery& query, std::int32_t idProyecto) {
+  if (query.Active()) query.Close();
+  query.ParamByName("idProyecto").SetAsInteger(idProyecto);
+  query.Open();
+}
+
+void ProyectoDe(platform::ClientQuery& statement, std::int32_t idProyecto) {
+  if (statement.Active()) statement.Close();
+  statement.ParamByName("idProyecto").SetAsInteger(idProyecto);
+}
+
+long double ParametroModelo(TDefDataX& def, const char* campo) {
+  if (!def.qryParametros.Active()) def.qryParametros.Open();
+  return Numero(def.qryParametros, campo);
+}
+
+std::string Texto(const platform::DataSet& ds, const char* campo) {
+  return ds.FieldByName(campo).AsString();
+}
+
+long double Numero(const platform::DataSet& ds, const char* campo) {
+  const platform::Field& f = ds.FieldByName(campo);
+  return f.IsNull() ? 0.0L : static_cast<long double>(f.AsFloat());
+}
+
+std::int64_t Entero(const platform::DataSet& ds, const char* campo) {
+  const platform::Field& f = ds.FieldByName(campo);
+  return f.IsNull() ? 0 : f.AsLargeInt();
+}
+
+std::vector<TCentral> LeerCentrales(platform::DataSet& ds) {
+  std::vector<TCentral> centrales;
+  const platform::Bookmark donde = ds.GetBookmark();
+  ds.DisableControls();
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    TCentral c;
+    c.idOperador = static_cast<std::int32_t>(Entero(ds, "IdOperador"));
+    c.idRed = static_cast<std::int32_t>(Entero(ds, "idRed"));
+    c.idCentral = Texto(ds, "IdCentral");
+    c.idLocalidad = Texto(ds, "IdLocalidad");
+    c.Descripcion = Texto(ds, "Descripcion");
+    c.ClaseCentral = Texto(ds, "ClaseCentral");
+    c.idCentralSuperior = Texto(ds, "idCentralSuperior");
+    c.TipoRedPE = static_cast<std::int32_t>(Entero(ds, "TipoRedPE"));
+    c.CantLineasEnEquipo = Entero(ds, "CantLineasEnEquipo");
+    c.CantLineasAlambrica = Entero(ds, "CantLineasAlambrica");
+    c.CantLineasInalambrica = Entero(ds, "CantLineasInalambrica");
+    c.CantAbonadosEnServicio = Entero(ds, "CantAbonadosEnServicio");
+    c.CantAbonadosAlambrica = Entero(ds, "CantAbonadosAlambrica");
+    c.CantAbonadosInalambrica = Entero(ds, "CantAbonadosInalambrica");
+    centrales.push_back(std::move(c));
+  }
+  if (!donde.empty() && ds.BookmarkValid(donde)) ds.GotoBookmark(donde);
+  ds.EnableControls();
+  return centrales;
+}
+
+}  // namespace client

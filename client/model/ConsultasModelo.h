@@ -1,0 +1,55 @@
+// What the data modules of the traffic model share about their server queries: the definition of
+// a query with the module's resolve-error handler, the reading of the exchanges, and the write-back
+// of rows together with the statement that clears the rows they replace.
+//
+// A refused write-back raises "Errortype=%d, Msg=%s, Field[0]=%s" (ResolveErrorText). Writers are
+// all-or-nothing: the clearing statement and the new rows go to the server in one request and one
+// transaction, so a failure leaves the previous rows whole.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "client/model/NodosRed.h"
+#include "platform/net/ClientQuery.h"
+
+namespace client {
+
+class TDefDataX;
+
+// DefinirConsulta, plus the resolve-error handler; no write-back after each post.
+void DefinirConsultaModelo(TDefDataX& def, platform::ClientQuery& query, const char* nombre,
+                           const std::string& sql, const std::string& tabla = {},
+                           const std::string& claves = {});
+
+// A writer: a query over `tabla` that opens with its fields and no rows, whose appended rows are
+// written back all or nothing.
+void DefinirEscritura(TDefDataX& def, platform::ClientQuery& query, const char* nombre,
+                      const std::string& tabla, const std::string& claves);
+// Opens the writer empty (closing it first).
+void AbrirEscritura(platform::ClientQuery& escritura);
+// Runs `blanqueo` (with its parameters set) and writes the rows of the writers in one
+// transaction; then closes the writers.
+void EscribirConBlanqueo(const std::vector<platform::ClientQuery*>& escrituras,
+                         const platform::ClientQuery& blanqueo);
+
+// (Re)opens the query with the integer parameter idProyecto.
+void AbrirConProyecto(platform::ClientQuery& query, std::int32_t idProyecto);
+// The integer parameter idProyecto set on a statement, closed first.
+void ProyectoDe(platform::ClientQuery& statement, std::int32_t idProyecto);
+
+// The rows of an open Centrales dataset in its current order (the position is kept).
+std::vector<TCentral> LeerCentrales(platform::DataSet& centrales);
+
+// A model parameter of the current row of TDefDataX::qryParametros (opened when closed); 0 for
+// NULL.
+long double ParametroModelo(TDefDataX& def, const char* campo);
+
+// Empty text for NULL; the value's text otherwise.
+std::string Texto(const platform::DataSet& ds, const char* campo);
+// 0 for NULL.
+long double Numero(const platform::DataSet& ds, const char* campo);
+std::int64_t Entero(const platform::DataSet& ds, const char* campo);
+
+}  // namespace client

@@ -1,0 +1,264 @@
+// Node tables, the numbering of the network, and the node-pair result tables.
+#include "client/model/TablasNodos.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "client/model/CXData.h"
+#include "client/model/ConsultasModelo.h"
+#include "client/shell/DefDataX.h"
+#include "common/Util8.h"
+#include "platform/dataset/Field.h"
+
+namespace client {
+
+namespace {
+
+std::string Lado(bool origen, const char* campo) {
+  return std::string(campo) + (origen ? "Origen" : "Destino");
+}
+
+const char* Numero(bool origen) {
+  return origen ? "Row" : "Column";
+}
+
+// The position of a field of an open dataset in its rows (the row's size when it has none, so a
+// value put there is dropped).
+std::size_t Posicion(const platform::DataSet& ds, const std::string& campo) {
+  const platform::Field* f = ds.FindField(campo);
+  for (int i = 0; f != nullptr && i < ds.FieldCount(); ++i)
+    if (&ds.Fields(i) == f) return static_cast<std::size_t>(i);
+  return static_cast<std::size_t>(ds.FieldCount());
+}
+
+}  // namespace
+
+void DefinirTablaNodos(platform::MemTable& tabla, bool origen) {
+  platform::FieldDefs& d = tabla.GetFieldDefs();
+  d.Add("idProyecto", platform::FieldType::Integer);
+  d.Add("idOperador", platform::FieldType::Integer);
+  d.Add("idRed", platform::FieldType::Integer);
+  d.Add(Lado(origen, "idNodo"), platform::FieldType::String, 10);
+  d.Add(Lado(origen, "idCentral"), platform::FieldType::String, 10);
+  d.Add(Lado(origen, "ClaseCentral"), platform::FieldType::String, 5);
+  d.Add(Lado(origen, "idOperador"), platform::FieldType::Integer);
+  d.Add(Lado(origen, "idLocalidad"), platform::FieldType::String, 5);
+  d.Add(Numero(origen), platform::FieldType::Smallint);
+  tabla.SetName(origen ? "kbmFilas" : "kbmColumnas");
+  tabla.AddIndex(Lado(origen, "idNodo"), Lado(origen, "idNodo"));
+}
+
+void LlenarTablaNodos(platform::MemTable& tabla, const std::vector<TNodo>& nodos,
+                      std::int32_t idProyecto) {
+  if (!tabla.Active()) tabla.Open();
+  tabla.EmptyTable();
+  int numero = 0;
+  for (const TNodo& n : nodos) {
+    tabla.AppendRecord({idProyecto, n.idOperador, n.idRed, n.idNodo, n.idCentral, n.ClaseCentral,
+                        platform::Value(), n.idLocalidad, ++numero});
+  }
+}
+
+std::vector<TNodo> LeerTablaNodos(platform::MemTable& tabla, bool origen) {
+  std::vector<std::pair<int, TNodo>> numerados;
+  if (tabla.Active()) {
+    for (tabla.First(); !tabla.Eof(); tabla.Next()) {
+      TNodo n;
+      n.idNodo = Texto(tabla, Lado(origen, "idNodo").c_str());
+      n.idCentral = Texto(tabla, Lado(origen, "idCentral").c_str());
+      n.ClaseCentral = Texto(tabla, Lado(origen, "ClaseCentral").c_str());
+      n.idLocalidad = Texto(tabla, Lado(origen, "idLocalidad").c_str());
+      n.idOperador = static_cast<std::int32_t>(Entero(tabla, "idOperador"));
+      n.idRed = static_cast<std::int32_t>(Entero(tabla, "idRed"));
+      numerados.emplace_back(static_cast<int>(Entero(tabla, Numero(origen))), std::move(n));
+    }
+  }
+  std::stable_sort(numerados.begin(), numerados.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<TNodo> nodos;
+  nodos.reserve(numerados.size());
+  for (auto& [numero, n] : numerados) nodos.push_back(std::move(n));
+  return nodos;
+}
+
+std::vector<TNodo> NodosPorNumLinea(TCXData& cx) {
+  cx.Centrales.SetIndexName(kOrdenNumLinea);
+  std::vector<TCentral> centrales;
+  try {
+    centrales = LeerCentrales(cx.Centrales);
+  } catch (...) {
+    cx.Centrales.SetIndexName(kOrdenCentral);
+    throw;
+  }
+  cx.Centrales.SetIndexName(kOrdenCentral);
+  return NumerarNodos(centrales);
+}
+
+TNodosCadena NodosDeTablas(platform::MemTable& filas, platform::MemTable& columnas, TCXData& cx) {
+  std::vector<TCentral> centrales;
+  if (cx.Centrales.Active()) centrales = LeerCentrales(cx.Centrales);
+  std::vector<TRelacion> relaciones;
+  platform::ClientQuery& r = cx.RelacCentrales;
+  if (r.Active()) {
+    for (r.First(); !r.Eof(); r.Next()) {
+      relaciones.push_back({static_cast<std::int32_t>(Entero(r, "IdOperador")),
+                            static_cast<std::int32_t>(Entero(r, "idRed")), Texto(r, "idNodo"),
+                            Texto(r, "idNodoSuperior")});
+    }
+  }
+  return PrepararNodos(LeerTablaNodos(filas, true), LeerTablaNodos(columnas, false), centrales,
+                       relaciones);
+}
+
+namespace {
+
+// The number of each node id in a node table.
+std::unordered_map<std::string, int> Numeros(platform::MemTable& tabla, bool origen) {
+  std::unordered_map<std::string, int> numeros;
+  const std::vector<TNodo> nodos = LeerTablaNodos(tabla, origen);
+  for (std::size_t i = 0; i < nodos.size(); ++i)
+    numeros.emplace(nodos[i].idNodo, static_cast<int>(i + 1));
+  return numeros;
+}
+
+}  // namespace
+
+TCeldas VolcarMatriz(platform::DataSet& ds, platform::MemTable& filas, platform::MemTable& columnas,
+                     const char* campo, TMatriz& m) {
+  const auto f = Numeros(filas, true);
+  const auto c = Numeros(columnas, false);
+  TCeldas celdas;
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    const auto o = f.find(Texto(ds, "idNodoOrigen"));
+    const auto d = c.find(Texto(ds, "idNodoDestino"));
+    if (o == f.end() || d == c.end()) continue;
+    m.Escribir(d->second, o->second, static_cast<double>(Numero(ds, campo)));
+    celdas.emplace_back(d->second, o->second);
+  }
+  return celdas;
+}
+
+TCeldas CargarRutasDe(platform::ClientQuery& qryEnrutamiento, std::int32_t idProyecto,
+                      platform::MemTable& kbmEnrutamiento, platform::MemTable& filas,
+                      platform::MemTable& columnas, TMatriz& rutas) {
+  AbrirConProyecto(qryEnrutamiento, idProyecto);
+  if (kbmEnrutamiento.Active()) kbmEnrutamiento.Close();
+  kbmEnrutamiento.GetFieldDefs().Clear();
+  kbmEnrutamiento.LoadFromDataSet(qryEnrutamiento, true);
+  qryEnrutamiento.Close();
+  return VolcarMatriz(kbmEnrutamiento, filas, columnas, "idRuta", rutas);
+}
+
+TNodosCadena NodosDeTablas(platform::MemTable& filas, platform::MemTable& columnas, TCXData& cx,
+                           int numFilas, int numColumnas) {
+  TNodosCadena n = NodosDeTablas(filas, columnas, cx);
+  n.NumFilas = std::clamp(numFilas, 0, n.NumFilas);
+  n.NumColumnas = std::clamp(numColumnas, 0, n.NumColumnas);
+  return n;
+}
+
+std::string SqlSumaPares(const char* alias, const char* campo, const char* tabla,
+                         const std::string& donde, const char* ladoIX) {
+  std::string sql =
+      std::string("select sum(i.") + campo + ") as " + alias + " from " + tabla + " i";
+  if (ladoIX != nullptr) {
+    sql += std::string(
+               " inner join centrales c on (c.idOperador=i.idOperador and "
+               "c.idRed=i.idRed and c.idCentral=i.idCentral") +
+           ladoIX + ")";
+  }
+  sql += " where i.idProyecto=:idProyecto";
+  if (!donde.empty()) sql += " and " + donde;
+  if (ladoIX != nullptr) sql += " and c.ClaseCentral='IX'";
+  return sql;
+}
+
+void DefinirTotales(TDefDataX& def, const std::vector<TTotal>& totales) {
+  for (const TTotal& t : totales) {
+    DefinirConsultaModelo(def, *t.Consulta, t.Nombre, t.Sql);
+    t.Consulta->ParamByName("idProyecto").SetDataType(platform::FieldType::Integer);
+    for (const char* central : {"idCentral", "idCentral1", "idCentral2"})
+      if (platform::Param* p = t.Consulta->GetParams().FindParam(central))
+        p->SetDataType(platform::FieldType::String);
+  }
+}
+
+std::vector<TTotal> TotalesDeCentral(const char* tabla,
+                                     const std::vector<platform::ClientQuery*>& q) {
+  return {{q.at(0), "TrafTotalMPPOrig", SqlSumaPares("Traf", "CantTrafico", tabla, kSumaOrigen)},
+          {q.at(1), "TrafTotalMPPTerm", SqlSumaPares("Traf", "CantTrafico", tabla, kSumaDestino)},
+          {q.at(2), "TrafTotalMPPlocal", SqlSumaPares("Traf", "CantTrafico", tabla, kSumaLocal)},
+          {q.at(3), "TrafTotalMPPOrigIX",
+           SqlSumaPares("Traf", "CantTrafico", tabla, kSumaOrigen, "Destino")},
+          {q.at(4), "TrafTotalMPPtermIX",
+           SqlSumaPares("Traf", "CantTrafico", tabla, kSumaDestino, "Origen")}};
+}
+
+void DefinirTablaParNodos(TDefDataX& def, const TTablaParNodos& t) {
+  const std::string claves = "idProyecto;idNodoOrigen;idNodoDestino";
+  const std::string tabla = t.Tabla;
+  DefinirConsultaModelo(def, *t.Lectura, t.Nombres[0],
+                        "select * from " + tabla + " where idProyecto=:idProyecto", tabla, claves);
+  t.Lectura->AddIndex("PorPar", claves);
+  t.Lectura->SetIndexName("PorPar");
+  DefinirConsultaModelo(def, *t.Blanqueo, t.Nombres[1],
+                        "delete from " + tabla + " where idProyecto=:idProyecto");
+  DefinirEscritura(def, *t.Memoria, t.Nombres[2], tabla, claves);
+}
+
+namespace {
+
+void GuardarMatriz(const TTablaParNodos& t, const TMatriz& matriz, std::int32_t idProyecto,
+                   std::int32_t idOperador, std::int32_t idRed, const std::vector<TNodo>& filas,
+                   const std::vector<TNodo>& columnas) {
+  ProyectoDe(*t.Blanqueo, idProyecto);
+  platform::ClientQuery& m = *t.Memoria;
+  AbrirEscritura(m);
+  // One spare slot at the end takes the values of fields the table lacks.
+  std::vector<platform::Value> fila(static_cast<std::size_t>(m.FieldCount()) + 1);
+  const auto en = [&](const char* campo) -> platform::Value& { return fila[Posicion(m, campo)]; };
+  en("idProyecto") = idProyecto;
+  en("idOperador") = idOperador;
+  en("idRed") = idRed;
+  en("idOperadorOrigen") = 0;
+  en("idOperadorDestino") = 0;
+  platform::Value& nodoO = en("idNodoOrigen");
+  platform::Value& centralO = en("idCentralOrigen");
+  platform::Value& claseO = en("ClaseCentralOrigen");
+  platform::Value& localidadO = en("idLocalidadOrigen");
+  platform::Value& valor = en(t.CampoValor);
+  for (std::size_t c = 0; c < columnas.size(); ++c) {
+    const TNodo& d = columnas[c];
+    en("idNodoDestino") = d.idNodo;
+    en("idCentralDestino") = d.idCentral;
+    en("ClaseCentralDestino") = d.ClaseCentral;
+    en("idLocalidadDestino") = d.idLocalidad;
+    for (std::size_t r = 0; r < filas.size(); ++r) {
+      const TNodo& o = filas[r];
+      nodoO = o.idNodo;
+      centralO = o.idCentral;
+      claseO = o.ClaseCentral;
+      localidadO = o.idLocalidad;
+      const double v = matriz.Leer(static_cast<int>(c + 1), static_cast<int>(r + 1));
+      valor = t.Decimales < 0 ? v : common::Redondear(v, t.Decimales);
+      m.AppendRecord(std::vector<platform::Value>(fila.begin(), fila.end() - 1));
+    }
+  }
+  EscribirConBlanqueo({&m}, *t.Blanqueo);
+}
+
+}  // namespace
+
+void GuardarMatrices(const std::vector<std::pair<const TTablaParNodos*, const TMatriz*>>& tablas,
+                     platform::MemTable& filas, platform::MemTable& columnas, int numFilas,
+                     int numColumnas, std::int32_t idProyecto, std::int32_t idOperador,
+                     std::int32_t idRed) {
+  std::vector<TNodo> origenes = LeerTablaNodos(filas, true);
+  std::vector<TNodo> destinos = LeerTablaNodos(columnas, false);
+  origenes.resize(std::min(origenes.size(), static_cast<std::size_t>(std::max(numFilas, 0))));
+  destinos.resize(std::min(destinos.size(), static_cast<std::size_t>(std::max(numColumnas, 0))));
+  for (const auto& [tabla, matriz] : tablas)
+    GuardarMatriz(*tabla, *matriz, idProyecto, idOperador, idRed, origenes, destinos);
+}
+
+}  // namespace client

@@ -1,0 +1,261 @@
+// The outside-plant module against a real server on the sample installation: the smallest-scale
+// lookups, the specifications and the defaults of new rows, the network preparation of a locality
+// (process 0) and its InfoPE rows with their aerial percentages (the first steps of process 1).
+#include <gtest/gtest.h>
+
+#include "ModelFixture.h"
+#include "client/model/Aritmetica.h"
+#include "client/model/PEData.h"
+
+namespace {
+
+using client::PEData;
+
+class PEDataTest : public test::ModelServerTest {
+ protected:
+  void SetUp() override {
+    ModelServerTest::SetUp();
+    modulos_->CargarModulos();
+  }
+  std::string De(const std::string& tabla, const std::string& columna, const std::string& where) {
+    return Valor("select " + columna + " from " + tabla + " where idProyecto=900 and " + where);
+  }
+  std::string Cuantas(const std::string& tabla, const std::string& localidad) {
+    return Valor("select count(*) from " + tabla + " where idProyecto=900 and idLocalidad='" +
+                 localidad + "'");
+  }
+  void Preparar(const std::string& localidad) {
+    PEData->PrepararRedes(kProyecto, localidad);
+    PEData->PrepararInfoPE(kProyecto, localidad);
+  }
+};
+
+TEST_F(PEDataTest, LookupsTakeTheSmallestScaleAtOrAboveAndNothingAboveTheLargest) {
+  const struct {
+    long double Escala;
+    double Tamano;
+  } bastidores[] = {{0, 1000}, {1000, 1000}, {1000.5L, 5000}, {100000, 100000}, {100001, 0}};
+  for (const auto& c : bastidores) {
+    EXPECT_EQ(PEData->ObtenerTamanoBastidor(c.Escala), c.Tamano) << static_cast<double>(c.Escala);
+  }
+  const struct {
+    const char* TipoRed;
+    std::int32_t TipoRedPE;
+    long double Escala;
+    double Valor;
+  } tipificaciones[] = {
+      {"D", 1, 35, 41},   {"D", 1, 1000, 41}, {"D", 1, 1001, 56},
+      {"S", 2, 5000, 57}, {"S", 4, 1e6L, 74}, {"D", 1, 1e6L + 1, 0},  // above the largest scale
+      {"D", 3, 10, 0},                                                // a type without rows
+  };
+  for (const auto& c : tipificaciones) {
+    EXPECT_EQ(PEData->ObtenerTipificacion(c.TipoRed, c.TipoRedPE, c.Escala), c.Valor)
+        << c.TipoRed << c.TipoRedPE << " " << static_cast<double>(c.Escala);
+  }
+  EXPECT_EQ(PEData->ObtenerCapacidadElemento("C", 15), 20);
+  EXPECT_EQ(PEData->ObtenerCapacidadElemento("A", 600), 600);
+  EXPECT_EQ(PEData->ObtenerCapacidadElemento("C", 31), 0);  // the 50 of "S" is not a box's
+  EXPECT_EQ(PEData->ObtenerCantidadDuctos(3), 4);
+  EXPECT_EQ(PEData->ObtenerCantidadDuctos(49), 0);
+  EXPECT_EQ(PEData->ObtenerAnchoRepavimento(5), 0.6);
+  EXPECT_EQ(PEData->ObtenerAnchoRepavimento(49), 0);
+  EXPECT_EQ(PEData->ObtenerItemCamara(6), "CAMARA-C2");
+  EXPECT_EQ(PEData->ObtenerItemCamara(7), "CAMARA-C4");
+  EXPECT_EQ(PEData->ObtenerItemCamara(49), "");
+  EXPECT_FALSE(PEData->BuscarTipif.Active());
+}
+
+TEST_F(PEDataTest, SpecificationsByNetworkTypeAndTheDefaultsOfNewRows) {
+  for (std::int32_t tipo : {1, 2, 4}) {
+    ASSERT_TRUE(PEData->BuscarEspecPE(tipo));
+    EXPECT_EQ(PEData->EspecPE.FieldByName("idRedAereaPostesTipica").AsString(),
+              "AP" + std::to_string(tipo));
+  }
+  EXPECT_FALSE(PEData->BuscarEspecPE(3));
+  EXPECT_TRUE(PEData->qryResistividades.FindKey({platform::Value(0.5)}));
+  EXPECT_EQ(PEData->qryResistividades.FieldByName("Resistividad").AsFloat(), 0.0874);
+
+  platform::ClientQuery& pe = PEData->InfoPE;
+  pe.ParamByName("idProyecto").SetAsInteger(kProyecto);
+  pe.ParamByName("idLocalidadActual").SetAsString("NINGU");
+  pe.Open();
+  pe.Append();
+  EXPECT_EQ(pe.FieldByName("CantLineas").GetValue(), platform::Value(0));
+  EXPECT_EQ(pe.FieldByName("CostoConexiones").AsFloat(), 0);
+  EXPECT_FALSE(pe.FieldByName("CostoConexiones").IsNull());
+  EXPECT_EQ(pe.FieldByName("DistPromEntrCam_RP_RD").AsFloat(), 120);
+  EXPECT_EQ(pe.FieldByName("DistPromEntrCamSec").AsFloat(), 80);
+  for (const char* vacio : {"CostoStrips", "CantTotalParesCajasDir", "CostoInalambrica",
+                            "IdCentral", "idItemInalambrica"}) {
+    EXPECT_TRUE(pe.FieldByName(vacio).IsNull()) << vacio;
+  }
+  pe.Cancel();
+  pe.Close();
+
+  // The ledger's new rows take the current ids and the locality being costed, empty so far.
+  EXPECT_EQ(PEData->LocalidadActual, "");
+  PEData->InfoELEM.Abrir(kProyecto, "01");
+  PEData->InfoELEM.InfoELEM.Append();
+  EXPECT_EQ(PEData->InfoELEM.InfoELEM.FieldByName("idOperador").AsInteger(), kOperador);
+  EXPECT_EQ(PEData->InfoELEM.InfoELEM.FieldByName("idLocalidad").AsString(), "");
+  PEData->InfoELEM.InfoELEM.Cancel();
+  PEData->InfoELEM.InfoELEM.Close();
+}
+
+TEST_F(PEDataTest, PreparingALocalityRebuildsItsWorkTablesAndARerunChangesNothing) {
+  PEData->PrepararRedes(kProyecto, "76002");
+  def_->ProyectoActual = 0;
+  for (int vuelta = 0; vuelta < 2; ++vuelta) PEData->PrepararRedes(kProyecto, "76001");
+  EXPECT_EQ(def_->ProyectoActual, kProyecto);
+  EXPECT_EQ(def_->qryProyectos.FieldByName("idProyecto").AsInteger(), kProyecto);
+
+  const struct {
+    const char* Tabla;
+    const char* Filas;
+  } filas[] = {{"InfoPRIM", "2"},     {"InfoPRIM_A", "3"}, {"InfoDIR", "2"},   {"InfoDIR_A", "2"},
+               {"InfoSEC", "3"},      {"InfoSEC_A", "2"},  {"InfoSEC_B", "3"}, {"InfoSEC_C", "3"},
+               {"CantArmarios", "3"}, {"CantCajas", "5"}};
+  for (const auto& f : filas) EXPECT_EQ(Cuantas(f.Tabla, "76001"), f.Filas) << f.Tabla;
+
+  EXPECT_EQ(De("InfoPRIM", "Capacidad", "idCentral='CAP01'"), "3600");
+  EXPECT_EQ(De("InfoPRIM_A", "idItem", "idCentral='CAP01' and Calibre=0.5"), "CABLE-PROM-PD-1-5");
+  // Direct: 35 % canalized takes the typical 41 %, over the 29000 pair-metres.
+  EXPECT_EQ(De("InfoDIR", "PorcCan", "idCentral='CAP01'"), "35");
+  EXPECT_EQ(De("InfoDIR", "PorcCanTipico", "idCentral='CAP01'"), "41");
+  EXPECT_EQ(De("InfoDIR", "ParesMetroCanTipico", "idCentral='CAP01'"), "11890");
+  EXPECT_EQ(De("InfoDIR_A", "idRedAereaPostes", "idCentral='CAP01'"), "AP1");
+  EXPECT_EQ(De("InfoDIR_A", "idRedAereaMural", "idCentral='CAP02'"), "AM1");
+  // Secondary: the pair-metre-weighted 12560 of 35900 canalized.
+  EXPECT_NEAR(std::stod(De("InfoSEC_A", "PorcCanProm", "idCentral='CAP01'")), 100.0 * 12560 / 35900,
+              1e-9);
+  EXPECT_EQ(De("InfoSEC_A", "ParesMetroCanTipico", "idCentral='CAP01'"), "14719");
+  EXPECT_EQ(De("InfoSEC_C", "idItem", "idCentral='CAP01' and Calibre=0.4"), "CABLE-PROM-SEC-1-4");
+  EXPECT_EQ(De("InfoSEC_C", "idRedAereaPostes", "idCentral='CAP02'"), "AP1");
+  EXPECT_EQ(De("CantArmarios", "idItemArmario", "idCentral='CAP01' and Capacidad=2400"),
+            "ARMARIO-3600");
+  EXPECT_EQ(De("CantCajas", "CantidadTotal", "idCentral='CAP01' and TipoRed='S' and Capacidad=20"),
+            "2");
+  // Another locality keeps its rows.
+  EXPECT_EQ(Cuantas("InfoPRIM", "76002"), "1");
+  EXPECT_EQ(Cuantas("CantCajas", "76002"), "2");
+}
+
+TEST_F(PEDataTest, ANetworkTypeOfZeroKeepsTheDirectAerialNetworksEmpty) {
+  // Direct and secondary loops of network type 0 and without typifications in a locality of
+  // their own: only the secondary cables take the aerial networks of type 1; the typical
+  // percentages look type 0 up and find none.
+  const std::string columnas =
+      "insert into Bucles (idProyecto, IdCentral, TipoRed, TipoElementoOrig, IdElementoOrig, "
+      "TipoElementoDest, IdElementoDest, IdOperador, idRed, IdLocalidad, Calibre, Capacidad, "
+      "ParesMetro, TipoRedPE) values ";
+  Ejecutar(columnas +
+           "(900, 'TIPO0', 'D', 'X', 'TIPO0', 'C', 'C-T0-1', 90, 1, '76006', 0.4, "
+           "10, 1000, 0)");
+  Ejecutar(columnas +
+           "(900, 'TIPO0', 'S', 'A', 'A-T0', 'C', 'C-T0-2', 90, 1, '76006', 0.4, 10, "
+           "1000, 0)");
+  PEData->PrepararRedes(kProyecto, "76006");
+  Ejecutar("delete from Bucles where idProyecto=900 and idCentral='TIPO0'");
+  EXPECT_EQ(De("InfoDIR_A", "idRedAereaPostes", "idCentral='TIPO0'"), "");
+  EXPECT_EQ(De("InfoDIR_A", "idItem", "idCentral='TIPO0'"), "CABLE-PROM-PD-0-4");
+  EXPECT_EQ(De("InfoSEC_C", "idRedAereaPostes", "idCentral='TIPO0'"), "AP1");
+  EXPECT_EQ(De("InfoDIR", "PorcCan", "idCentral='TIPO0'"), "");
+  EXPECT_EQ(De("InfoDIR", "PorcCanTipico", "idCentral='TIPO0'"), "0");  // no type 0 rows
+  EXPECT_EQ(De("InfoSEC_A", "ParesMetro", "idCentral='TIPO0'"), "1000");
+  EXPECT_EQ(De("InfoSEC_A", "PorcCanTipico", "idCentral='TIPO0'"), "0");
+  PEData->PrepararRedes(kProyecto, "76006");
+  EXPECT_EQ(Cuantas("InfoDIR", "76006"), "0");
+}
+
+TEST_F(PEDataTest, AFailedPreparationLeavesThePreviousWorkTablesWhole) {
+  PEData->PrepararRedes(kProyecto, "76001");
+  // The last insert breaks a unique index made for the test; the loops changed meanwhile.
+  Ejecutar("delete from CantCajas where idProyecto=900");
+  Ejecutar("create unique index Unico on CantCajas (idProyecto, idLocalidad)");
+  Ejecutar(
+      "update Bucles set Capacidad=1300 where idProyecto=900 and idCentral='CAP02' and "
+      "TipoRed='P'");
+  EXPECT_ANY_THROW(PEData->PrepararRedes(kProyecto, "76001"));
+  Ejecutar("drop index CantCajas.Unico");
+  Ejecutar(
+      "update Bucles set Capacidad=1200 where idProyecto=900 and idCentral='CAP02' and "
+      "TipoRed='P'");
+  EXPECT_EQ(De("InfoPRIM", "Capacidad", "idCentral='CAP02'"), "1200");
+  EXPECT_EQ(Cuantas("InfoSEC_C", "76001"), "3");
+  EXPECT_EQ(Cuantas("CantCajas", "76001"), "0");
+  EXPECT_FALSE(PEData->InfoDIR.Active());
+}
+
+TEST_F(PEDataTest, InfoPEHasOneRowPerExchangeWithItsSubscribersOnStripsAndBoxes) {
+  Ejecutar("delete from InfoRED where idProyecto=900");
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    Preparar("76001");
+    Preparar("76002");
+  }
+  EXPECT_EQ(Cuantas("InfoPE", "76001"), "2");  // CAP01 and CAP02; IX001 has no loops
+  EXPECT_EQ(De("InfoPE", "count(*)", "idCentral='IX001'"), "0");
+  const struct {
+    const char* Central;
+    const char* Columna;
+    const char* Valor;
+  } casos[] = {
+      {"CAP01", "TipoRedPE", "1"},
+      {"CAP01", "CantLineas", "24000"},
+      {"CAP01", "CantAbonadosEnServicio", "20000"},
+      {"CAP01", "CantAbonadosStrips", "0"},
+      {"CAP01", "CantAbonadosCajas", "20000"},  // boxes and no strips
+      {"CAP01", "CapacidadPrim", "3600"},
+      {"CAP01", "ParesMetroPrim", "9240000"},
+      {"CAP01", "CapacidadDir", "40"},
+      {"CAP01", "ParesMetroCanDirTipico", "11890"},
+      {"CAP01", "CapacidadSec", "70"},
+      {"CAP01", "ParesMetroCanSecTipico", "14719"},
+      {"CAP01", "RedMural", "0"},
+      {"CAP01", "CantBloques", "0"},
+      {"CAP01", "CantTotalParesCajasDir", "0"},
+      {"CAP01", "DistPromEntrCam_RP_RD", "120"},
+      {"CAP01", "idItemInalambrica", "INALAMBRICA-WLL"},
+      {"CAP01", "CostoStrips", ""},
+      {"NOR01", "CantAbonadosStrips", "40"},  // 80 % of the 50 strip pairs
+      {"NOR01", "CantAbonadosCajas", "2460"},
+      {"NOR01", "PorcCanDirTipico", "42"},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(De("InfoPE", c.Columna, std::string("idCentral='") + c.Central + "'"), c.Valor)
+        << c.Central << " " << c.Columna;
+  }
+  EXPECT_EQ(Valor("select count(*) from InfoRED where idProyecto=900"), "2");
+  EXPECT_EQ(Valor("select IdOperador from InfoRED where idProyecto=900 and idLocalidad='76002'"),
+            "90");
+  EXPECT_EQ(Valor("select CantLineas from InfoRED where idProyecto=900 and idLocalidad='76002'"),
+            "0");
+}
+
+TEST_F(PEDataTest, AerialPercentagesAndAMissingSpecificationThatWritesNothing) {
+  for (const char* localidad : {"76001", "76003"}) {
+    Preparar(localidad);
+    PEData->CalcularPorcRedAerea(kProyecto, localidad);
+  }
+  EXPECT_EQ(PEData->OrigenActual, "CALRA");
+  // No wall-mounted network: everything on poles.
+  EXPECT_EQ(De("InfoPE", "PorcRedAereaPostesDir", "idCentral='CAP01'"), "100");
+  EXPECT_EQ(De("InfoPE", "PorcRedAereaPostesSec", "idCentral='CAP01'"), "100");
+  EXPECT_EQ(De("InfoPE", "PorcRedAereaMuralDir", "idCentral='NOR02'"), "30");
+  EXPECT_EQ(De("InfoPE", "PorcRedAereaPostesDir", "idCentral='NOR02'"), "70");
+  EXPECT_EQ(De("InfoPE", "PorcRedAereaMuralSec", "idCentral='NOR02'"), "0");
+  EXPECT_EQ(De("InfoPE", "PorcRedAereaPostesSec", "idCentral='NOR02'"), "100");
+
+  Ejecutar(
+      "update InfoPE set TipoRedPE=3, RedMural=0 where idProyecto=900 and "
+      "idCentral='NOR02'");
+  try {
+    PEData->CalcularPorcRedAerea(kProyecto, "76003");
+    FAIL();
+  } catch (const client::ECalculo& e) {
+    EXPECT_STREQ(e.what(), "No hay especificaciones de Planta Externa para el tipo de Red: 3");
+  }
+  EXPECT_EQ(De("InfoPE", "PorcRedAereaMuralDir", "idCentral='NOR02'"), "30");
+  EXPECT_FALSE(PEData->InfoPE.Active());
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+// "Dimensionar y Costear Red" driven offscreen against a real server on the sample installation:
+// the process rows made from procesosdef, the header and the grid, the gate and the stamps of a
+// run written back once at its end, Modificado cleared, "Proceso Terminado.", a rerun that gives
+// the same results, a step that fails, and the Incluir cell of a modified process.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "ModelFixture.h"
+#include "client/model/ProcCalculoGlobal.h"
+#include "platform/ui/Confirmation.h"
+#include "platform/ui/DBEdit.h"
+#include "platform/ui/DBGrid.h"
+
+namespace {
+
+using client::TProcCalculoGlobalForm;
+
+class ProcCalculoGlobalTest : public test::ModelServerTest {
+ protected:
+  void SetUp() override {
+    ModelServerTest::SetUp();
+    modulos_->CargarModulos();
+    // Every process included, none modified, none done.
+    Ejecutar("delete from Procesos where idProyecto=900");
+    Ejecutar(
+        "insert into procesos (idProyecto, idProceso, incluir, Descripcion, Ok) select 900, "
+        "idProceso, incluir, Descripcion, 0 from procesosdef");
+  }
+
+  TProcCalculoGlobalForm::Avisos Avisos() {
+    return {[this](const std::string& m) { informaciones_.push_back(m); },
+            [this](const std::string& m) {
+              errores_.push_back(m);
+              hechosAlFallar_ = Hechos();
+            }};
+  }
+  // The processes marked done on the server, as "0,1,...".
+  std::string Hechos() {
+    platform::ClientQuery q;
+    client::DefinirConsulta(*def_, q, "q",
+                            "select idProceso from Procesos where idProyecto=900 and OK=1 "
+                            "order by idProceso");
+    q.Open();
+    std::string out;
+    for (q.First(); !q.Eof(); q.Next()) out += (out.empty() ? "" : ",") + q.Fields(0).AsString();
+    q.Close();
+    def_->Soltar(q);
+    return out;
+  }
+  std::string Proceso(int proceso, const std::string& columna) {
+    return Valor("select " + columna +
+                 " from Procesos where idProyecto=900 and idProceso=" + std::to_string(proceso));
+  }
+  // Every column of every row of a query, as one text.
+  std::string Volcado(const std::string& sql) {
+    platform::ClientQuery q;
+    client::DefinirConsulta(*def_, q, "q", sql);
+    q.Open();
+    std::string out;
+    for (q.First(); !q.Eof(); q.Next()) {
+      for (int i = 0; i < q.FieldCount(); ++i) out += q.Fields(i).AsString() + "|";
+      out += "\n";
+    }
+    q.Close();
+    def_->Soltar(q);
+    return out;
+  }
+  // Clicks "&Procesar" on a shown form, sampling the server's done processes whenever the run
+  // lets the window process its events.
+  void Procesar(TProcCalculoGlobalForm& forma) {
+    forma.show();
+    QTimer muestreo;
+    QObject::connect(&muestreo, &QTimer::timeout, [this] { durante_.push_back(Hechos()); });
+    muestreo.start(0);
+    QTest::mouseClick(forma.EjecBtn, Qt::LeftButton);
+    muestreo.stop();
+  }
+
+  std::vector<std::string> informaciones_, errores_, durante_;
+  std::string hechosAlFallar_;
+};
+
+TEST_F(ProcCalculoGlobalTest, ANewProjectTakesItsRowsFromTheDefinitionsAndKeepsThemAfter) {
+  Ejecutar(
+      "insert into Proyectos (idProyecto, Nombre, idOperador, idRed, idDummy) values (901, "
+      "'SEGUNDO', 90, 1, 0)");
+  def_->AbrirCatalogos();
+  def_->ProyectoActual = 901;
+  def_->OperadorActual = 0;
+  def_->RedActual = 0;
+  {
+    TProcCalculoGlobalForm forma(*def_, nullptr, Avisos());
+    EXPECT_EQ(client::ProcCalculoGlobalForm, &forma);
+    EXPECT_EQ(forma.windowTitle(), QStringLiteral("Dimensionar y Costear Red"));
+    EXPECT_EQ(def_->OperadorActual, kOperador);
+    EXPECT_EQ(def_->RedActual, kRed);
+    EXPECT_EQ(Valor("select idDummy from Proyectos where idProyecto=901"), "-1");
+    std::vector<std::string> cabecera;
+    for (platform::DBEdit* e : forma.Cabecera) cabecera.push_back(e->text().toStdString());
+    EXPECT_EQ(cabecera, (std::vector<std::string>{"901", "SEGUNDO", "90",
+                                                  "OPERADORA DE MUESTRA DEL VALLE", "1", "VALLE"}));
+    platform::ClientQuery& procesos = def_->Procesos;
+    ASSERT_EQ(procesos.RecordCount(), 10);
+    procesos.First();
+    for (int p = 0; p < 10; ++p, procesos.Next()) {
+      EXPECT_EQ(procesos.FieldByName("idProceso").AsInteger(), p);
+      EXPECT_EQ(procesos.FieldByName("Incluir").AsInteger(), 1);
+      EXPECT_EQ(procesos.FieldByName("OK").AsInteger(), 0);
+      EXPECT_TRUE(procesos.FieldByName("Modificado").IsNull());
+    }
+    EXPECT_EQ(Valor("select Descripcion from Procesos where idProyecto=901 and idProceso=7"),
+              Valor("select Descripcion from procesosdef where idProceso=7"));
+
+    const QAbstractItemModel& grid = *forma.wwDBGrid1->model();
+    std::vector<std::string> titulos;
+    for (int c = 0; c < grid.columnCount(); ++c)
+      titulos.push_back(grid.headerData(c, Qt::Horizontal).toString().toStdString());
+    EXPECT_EQ(titulos,
+              (std::vector<std::string>{"Proc", "Incluir", "Descripción", "Loc", "Detalle", "OK"}));
+    EXPECT_TRUE(grid.flags(grid.index(0, 1)) & Qt::ItemIsUserCheckable);
+    EXPECT_EQ(grid.data(grid.index(0, 1), Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_FALSE(grid.flags(grid.index(0, 5)) & Qt::ItemIsUserCheckable);
+    EXPECT_TRUE(grid.flags(grid.index(0, 3)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(grid.flags(grid.index(0, 4)) & Qt::ItemIsEditable);
+    forma.CloseBtnClick();
+    EXPECT_EQ(forma.result(), TProcCalculoGlobalForm::kMrOk);
+    EXPECT_FALSE(def_->Procesos.Active());
+  }
+  EXPECT_EQ(client::ProcCalculoGlobalForm, nullptr);
+
+  // Rows that exist stay as they are.
+  Ejecutar(
+      "update Procesos set Incluir=0, Descripcion='PROPIA' where idProyecto=901 and "
+      "idProceso=4");
+  {
+    TProcCalculoGlobalForm forma(*def_, nullptr, Avisos());
+    EXPECT_EQ(def_->Procesos.RecordCount(), 10);
+    ASSERT_TRUE(def_->Procesos.Locate("idProceso", {platform::Value(4)}));
+    EXPECT_EQ(def_->Procesos.FieldByName("Incluir").AsInteger(), 0);
+    EXPECT_EQ(def_->Procesos.FieldByName("Descripcion").AsString(), "PROPIA");
+  }
+  Ejecutar("delete from Procesos where idProyecto=901");
+  Ejecutar("delete from Proyectos where idProyecto=901");
+
+  def_->ProyectoActual = 0;
+  try {
+    TProcCalculoGlobalForm forma(*def_, nullptr, Avisos());
+    FAIL();
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "No hay un proyecto definido.");
+  }
+  EXPECT_EQ(client::ProcCalculoGlobalForm, nullptr);
+}
+
+TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndWritesItsStampsBackAtTheEnd) {
+  Ejecutar("update Procesos set Incluir=0 where idProyecto=900 and idProceso=2");
+  Ejecutar("update Procesos set Incluir=2 where idProyecto=900 and idProceso=5");
+  Ejecutar(
+      "update Procesos set Modificado=1 where idProyecto=900 and idProceso in "
+      "(0, 1, 2, 5, 7, 8)");
+  Ejecutar("delete from InfoPE where idProyecto=900");
+  Ejecutar("delete from Procesos where idProyecto=900 and idProceso=6");  // skipped, not made
+  std::string primera;
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    SCOPED_TRACE(vuelta);
+    informaciones_.clear();
+    durante_.clear();
+    TProcCalculoGlobalForm forma(*def_, nullptr, Avisos());
+    Procesar(forma);
+    EXPECT_EQ(informaciones_, (std::vector<std::string>{"Proceso Terminado."}));
+    EXPECT_TRUE(errores_.empty());
+    EXPECT_EQ(forma.result(), TProcCalculoGlobalForm::kMrIgnore);
+    EXPECT_FALSE(forma.isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(forma.EjecBtn->isEnabled() && forma.CloseBtn->isEnabled());
+
+    // While it ran, the server saw none of its stamps: one write-back at the end.
+    ASSERT_FALSE(durante_.empty());
+    for (const std::string& d : durante_) EXPECT_EQ(d, vuelta == 0 ? "" : "0,1,2,3,4,5,8,9");
+    EXPECT_EQ(Hechos(), "0,1,2,3,4,5,8,9");  // process 7 runs unstamped
+
+    const std::string dump =
+        Volcado("select * from InfoPE where idProyecto=900 order by IdLocalidad, IdCentral");
+    if (vuelta == 0) primera = dump;
+    EXPECT_EQ(dump, primera);  // a rerun gives the same rows
+  }
+  // Modificado is cleared for the processes whose steps ran: not for a process left out (2),
+  // one whose Incluir is not 1 (5), nor for 7 and 8.
+  const struct {
+    int Proceso;
+    const char* Modificado;
+  } modificados[] = {{0, "0"}, {1, "0"}, {2, "1"}, {5, "1"}, {7, "1"}, {8, "1"}};
+  for (const auto& m : modificados)
+    EXPECT_EQ(Proceso(m.Proceso, "Modificado"), m.Modificado) << m.Proceso;
+  for (int p : {0, 1, 3, 4}) {
+    EXPECT_EQ(Proceso(p, "Detalle"), "") << p;
+    EXPECT_EQ(Proceso(p, "idLocalidad"), "") << p;
+    EXPECT_NE(Proceso(p, "Tiempo1"), "") << p;
+  }
+  EXPECT_EQ(Proceso(7, "Tiempo0"), "");
+  EXPECT_EQ(Valor("select count(*) from Procesos where idProyecto=900"), "9");
+  EXPECT_EQ(Valor("select count(*) from InfoPE where idProyecto=900"), "6");
+  EXPECT_EQ(Valor("select count(*) from InfoRED where idProyecto=900"), "5");  // 76006 has none
+  EXPECT_EQ(Valor("select CantLineas from InfoREDproy where idProyecto=900"), "35500");
+}
+
+TEST_F(ProcCalculoGlobalTest, AFailedStepLeavesTheFormUsableAndItsProcessNotDone) {
+  Ejecutar("update Procesos set Modificado=1 where idProyecto=900 and idProceso in (0, 1, 2)");
+  Ejecutar("delete from InfoMPP where idProyecto=900");
+  Ejecutar("update Centrales set TipoRedPE=3 where idOperador=90 and idCentral='NOR02'");
+  {
+    TProcCalculoGlobalForm forma(*def_, nullptr, Avisos());
+    Procesar(forma);
+    EXPECT_EQ(errores_, (std::vector<std::string>{
+                            "No hay especificaciones de Planta Externa para el tipo de Red: 3"}));
+    EXPECT_TRUE(informaciones_.empty());
+    EXPECT_EQ(hechosAlFallar_, "");  // nothing was written back before the failure
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(forma.EjecBtn->isEnabled() && forma.CloseBtn->isEnabled() &&
+                forma.HelpBtn->isEnabled() && forma.wwDBGrid1->isEnabled());
+    EXPECT_EQ(forma.result(), TProcCalculoGlobalForm::kMrIgnore);
+    EXPECT_FALSE(def_->Procesos.Active());
+  }
+  Ejecutar("update Centrales set TipoRedPE=2 where idOperador=90 and idCentral='NOR02'");
+  // Process 0 had passed the failing locality, process 1 failed there; nothing after them ran.
+  EXPECT_EQ(Hechos(), "0");
+  EXPECT_EQ(Proceso(1, "OK"), "0");
+  EXPECT_EQ(Proceso(1, "idLocalidad"), "76003");
+  EXPECT_EQ(Proceso(1, "Detalle"), "Porcentajes de red aérea");
+  EXPECT_EQ(Proceso(0, "Modificado"), "1");
+  EXPECT_EQ(Proceso(1, "Modificado"), "1");
+
+  // The next run finds everything in order.
+  errores_.clear();
+  TProcCalculoGlobalForm forma(*def_, nullptr, Avisos());
+  Procesar(forma);
+  EXPECT_TRUE(errores_.empty());
+  EXPECT_EQ(informaciones_, (std::vector<std::string>{"Proceso Terminado."}));
+  EXPECT_EQ(Proceso(1, "OK"), "1");
+  EXPECT_EQ(Proceso(1, "Modificado"), "0");
+  EXPECT_EQ(Proceso(2, "Modificado"), "0");  // the traffic steps ran this time
+  EXPECT_NE(Valor("select count(*) from InfoMPP where idProyecto=900"), "0");
+}
+
+TEST_F(ProcCalculoGlobalTest, AModifiedProcessCannotBeLeftOutAndGridEditsNeedARun) {
+  Ejecutar("update Procesos set Incluir=0, Modificado=1 where idProyecto=900 and idProceso=2");
+  Ejecutar("update Procesos set Incluir=0, Modificado=0 where idProyecto=900 and idProceso=3");
+  TProcCalculoGlobalForm forma(*def_, nullptr, Avisos());
+  forma.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&forma));
+  platform::DBGrid& grid = *forma.wwDBGrid1;
+  platform::ClientQuery& procesos = def_->Procesos;
+  const auto incluir = [&] { return procesos.FieldByName("Incluir").AsInteger(); };
+
+  grid.setCurrentIndex(grid.model()->index(2, 1));
+  EXPECT_EQ(procesos.FieldByName("idProceso").AsInteger(), 2);
+  EXPECT_EQ(incluir(), 1);
+  EXPECT_TRUE(procesos.FieldByName("Incluir").ReadOnly());
+  EXPECT_FALSE(grid.model()->flags(grid.model()->index(2, 1)) & Qt::ItemIsUserCheckable);
+  QTest::keyClick(&grid, Qt::Key_Space);
+  EXPECT_EQ(incluir(), 1);
+
+  // Down in the same column: an unmodified process may be left out.
+  QTest::keyClick(&grid, Qt::Key_Down);
+  EXPECT_EQ(procesos.FieldByName("idProceso").AsInteger(), 3);
+  EXPECT_FALSE(procesos.FieldByName("Incluir").ReadOnly());
+  QTest::keyClick(&grid, Qt::Key_Space);
+  EXPECT_EQ(incluir(), 1);
+
+  // Enter goes on to the next cell; rows are neither added nor removed.
+  platform::ScopedConfirmHook si([](const std::string&) { return platform::ConfirmAnswer::Yes; });
+  QTest::keyClick(&grid, Qt::Key_Return);
+  EXPECT_EQ(grid.currentIndex().column(), 2);
+  QTest::keyClick(&grid, Qt::Key_Insert);
+  grid.setCurrentIndex(grid.model()->index(9, 0));
+  QTest::keyClick(&grid, Qt::Key_Down);
+  QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(procesos.RecordCount(), 10);
+
+  // Closed without a run, the edits stay on the client.
+  forma.CloseBtnClick();
+  EXPECT_EQ(Proceso(2, "Incluir"), "0");
+  EXPECT_EQ(Proceso(3, "Incluir"), "0");
+}
+
+TEST_F(ProcCalculoGlobalTest, TheMainWindowOpensTheFormByItsSecurityId) {
+  client::TMainForm::Settings settings;
+  client::RegistrarFormasModelo(settings, *modulos_);
+  EXPECT_EQ(settings.Forms.count(8), 1u);
+  EXPECT_TRUE(settings.CargarModulos);
+  EXPECT_STREQ(client::kAccionesSeguras[7].Nombre, "abProcCalculoGlobal");
+
+  // The action shows the form modally and frees it when it closes.
+  bool mostrada = false;
+  QTimer::singleShot(0, [&] {
+    ASSERT_NE(client::ProcCalculoGlobalForm, nullptr);
+    mostrada =
+        client::ProcCalculoGlobalForm->isModal() && client::ProcCalculoGlobalForm->isVisible();
+    client::ProcCalculoGlobalForm->CloseBtnClick();
+  });
+  settings.Forms[8]();
+  EXPECT_TRUE(mostrada);
+  EXPECT_EQ(client::ProcCalculoGlobalForm, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// The report's print preview and the pie chart of a form, driven as a person sees them: the
+// preview dialog opens on the report's pages with its title, an error while painting reaches
+// the error handler instead of escaping, and the chart has a slice per row. With
+// ZORVEL_SCREENSHOTS naming a folder the preview and the chart are saved there as PNGs.
+#include <QApplication>
+#include <QChart>
+#include <QDir>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "platform/report/PieChart.h"
+#include "platform/report/ReportError.h"
+#include "report/ReportFixture.h"
+#include "ui/UiFixture.h"
+
+using namespace report_test;
+
+namespace {
+
+void Save(const QImage& image, const QString& name) {
+  const QString folder = qEnvironmentVariable("ZORVEL_SCREENSHOTS");
+  if (folder.isEmpty()) return;
+  QDir().mkpath(folder);
+  EXPECT_TRUE(image.save(QDir(folder).filePath(name)));
+}
+
+struct PreviewSeen {
+  QString Title;
+  int Pages = -1;
+  QImage Picture;
+};
+
+// Opens the report's preview, looks at it once it shows, and closes it.
+PreviewSeen Look(Report& r) {
+  PreviewSeen seen;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* preview = dialog->findChild<QPrintPreviewWidget*>();
+    ASSERT_NE(preview, nullptr);
+    dialog->resize(1180, 860);
+    preview->fitToWidth();
+    QTest::qWait(50);
+    seen.Title = dialog->windowTitle();
+    seen.Pages = preview->pageCount();
+    seen.Picture = dialog->grab().toImage();
+    dialog->reject();
+  });
+  r.Preview();
+  return seen;
+}
+
+}  // namespace
+
+TEST_F(CostReport, PreviewShowsTheReportsPagesUnderItsTitle) {
+  Report r;
+  Define(r);
+  const PreviewSeen seen = Look(r);
+  EXPECT_EQ(seen.Title.toStdString(), "Costos de Red por Elemento");
+  EXPECT_EQ(seen.Pages, 1);
+  ASSERT_FALSE(seen.Picture.isNull());
+  Save(seen.Picture, QStringLiteral("report_preview.png"));
+}
+
+TEST_F(CostReport, AnErrorWhilePaintingThePreviewGoesToTheErrorHandler) {
+  Report r;
+  Define(r);
+  r.Summary().AddComputed(
+      [](const BandScope&) -> Value { throw EReportError("El total no se pudo calcular"); },
+      {0, 0, 10, 4});
+  ui_test::ErrorCatcher errors;
+  Look(r);
+  ASSERT_FALSE(errors.Messages.empty());
+  EXPECT_EQ(errors.Messages.front(), "El total no se pudo calcular");
+}
+
+TEST_F(CostReport, PieChartHasASliceForEveryRowLabelledAndSized) {
+  MemTable capex;
+  capex.GetFieldDefs().Add("NombreComponente", FieldType::String, 40);
+  capex.GetFieldDefs().Add("CostoTotal", FieldType::Currency);
+  capex.Open();
+  capex.AppendRecord({"Planta Externa", Currency::FromDouble(1750000)});
+  capex.AppendRecord({"Conmutación", Currency::FromDouble(2250000)});
+  capex.AppendRecord({"Transmisión Local", Currency::FromDouble(600000.5)});
+  capex.First();
+
+  PieChart chart;
+  chart.SetTitle("Costo de Red");
+  chart.SetDataSet(&capex);
+  chart.SetLabelField("NombreComponente");
+  chart.SetValueField("CostoTotal");
+  chart.Refresh();
+  const QPieSeries& series = chart.Series();
+  ASSERT_EQ(series.count(), 3);
+  const char* labels[] = {"Planta Externa", "Conmutación", "Transmisión Local"};
+  const double values[] = {1750000, 2250000, 600000.5};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(series.slices()[i]->label().toStdString(), labels[i]);
+    EXPECT_EQ(series.slices()[i]->value(), values[i]);
+    EXPECT_TRUE(series.slices()[i]->isLabelVisible());
+  }
+  EXPECT_EQ(chart.chart()->title().toStdString(), "Costo de Red");
+  EXPECT_TRUE(chart.chart()->axes().isEmpty());
+  EXPECT_EQ(chart.rubberBand(), QChartView::NoRubberBand) << "no zoom";
+  EXPECT_EQ(capex.FieldByName("NombreComponente").AsString(), "Planta Externa")
+      << "the data set stays on its row";
+
+  chart.resize(520, 380);
+  chart.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+  Save(chart.grab().toImage(), QStringLiteral("report_pie_chart.png"));
+
+  // Built again: the slices follow the rows; an emptied or closed table empties the pie.
+  capex.Delete();
+  chart.Refresh();
+  EXPECT_EQ(series.count(), 2);
+  capex.EmptyTable();
+  chart.Refresh();
+  EXPECT_EQ(series.count(), 0);
+  capex.AppendRecord({"Gestión", Currency::FromDouble(10)});
+  capex.Close();
+  chart.Refresh();
+  EXPECT_EQ(series.count(), 0);
+}
