@@ -184,7 +184,7 @@ std::uint16_t AppServer::Port() const {
 std::size_t AppServer::OpenConnections() const {
   std::lock_guard<std::mutex> lock(impl_->Mutex);
   std::size_t open = 0;
-  for (const auto& c : impl_->Connections) open += c->Done ? 0 : 1;
+  for (const auto& c : impl_->Connections) open += c->Done || c->Evicted ? 0 : 1;
   return open;
 }
 

@@ -95,7 +95,8 @@ class AppServer {
   // Stops accepting, closes every connection and waits for their threads (a request being
   // served runs to its end first). The server cannot be started again.
   void Stop();
-  // Connections open now.
+  // Connections open now (one closed to make room no longer counts, though its thread may
+  // still be ending).
   std::size_t OpenConnections() const;
 
  private:
