@@ -12,21 +12,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "bench/LoopbackSupport.h"
-#include "engine/components/QUENTODatabase.h"
-#include "engine/components/QUENTOQuery.h"
-#include "engine/components/QUENTOSession.h"
-#include "platform/net/AppServer.h"
-#include "platform/net/ClientConnection.h"
-#include "server/EnginePool.h"
-#include "server/LEDefService.h"
+#include "bench/ServedDatabase.h"
 
 namespace {
 
@@ -39,13 +31,8 @@ constexpr int kWriters = 5;
 
 // A database folder with Centrales (10,000 rows) served by DEF_QUERY on an ephemeral port, with
 // as many engine sessions as readers.
-struct Served {
-  Served() : folder(bench::MakeTempFolder("bench-readers")) {
-    session.SetSessionName("DefSession");
-    database = std::make_unique<engine::TQUENTODatabase>(&session);
-    database->SetDatabaseName("Def");
-    database->SetDirectory(folder);
-    database->Open();
+struct Served : bench::ServedDatabase {
+  Served() : ServedDatabase("bench-readers") {
     Run("CREATE TABLE Centrales (idProyecto INTEGER, Nombre VARCHAR(50), Costo MONEY, "
         "PRIMARY KEY (idProyecto))");
     engine::TQUENTOQuery insert;
@@ -60,42 +47,8 @@ struct Served {
       insert.ExecSQL();
     }
     database->Commit();
-    pool = std::make_unique<server::EnginePool>(*database);
-    pool->SetSessions(kReaders, {});
-    app = std::make_unique<AppServer>(ServerSettings{}, templates);
-    server::EnginePool& p = *pool;
-    app->RegisterService("DEF_QUERY", "kbmMW_1.0",
-                         [&p] { return std::make_unique<server::TLEDefService>(p); });
-    app->Start();
-    client.Port = app->Port();
+    Serve(kReaders);
   }
-  ~Served() {
-    app->Stop();
-    app.reset();
-    pool.reset();
-    database.reset();
-    std::filesystem::remove_all(folder);
-  }
-  void Run(const std::string& sql) {
-    engine::TQUENTOQuery q;
-    q.SetSessionName("DefSession");
-    q.SetDatabaseName("Def");
-    q.SetSQL(sql);
-    q.ExecSQL();
-  }
-  std::unique_ptr<ClientConnection> Connect() const {
-    auto c = std::make_unique<ClientConnection>(client);
-    c->Logon("Supervisor", "clave");
-    return c;
-  }
-
-  std::string folder;
-  engine::TQUENTOSession session;
-  std::unique_ptr<engine::TQUENTODatabase> database;
-  std::unique_ptr<server::EnginePool> pool;
-  bench::FixedTemplate templates;
-  std::unique_ptr<AppServer> app;
-  ClientSettings client;
 };
 
 Request Statement(RequestKind kind, const std::string& sql, std::int32_t id) {

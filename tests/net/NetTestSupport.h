@@ -279,6 +279,15 @@ struct TestServer {
   std::unique_ptr<AppServer> Server;
 };
 
+// The bytes of a logon request.
+inline std::string LogonBytes(const std::string& user, const std::string& password) {
+  Request r;
+  r.Header.Kind = RequestKind::Logon;
+  r.Header.User = user;
+  r.Header.Password = password;
+  return RequestBytes(r);
+}
+
 // A plain TCP socket to the server, for bytes no client of ours would send.
 class RawSocket {
  public:

@@ -17,17 +17,10 @@ namespace {
 
 using namespace platform;
 using namespace std::chrono_literals;
+using test::LogonBytes;
 using test::RawSocket;
 using test::RowsRequest;
 using test::TestServer;
-
-std::string LogonBytes(const std::string& user, const std::string& password) {
-  Request r;
-  r.Header.Kind = RequestKind::Logon;
-  r.Header.User = user;
-  r.Header.Password = password;
-  return test::RequestBytes(r);
-}
 
 // The first frames (16 KiB) of a request whose body is 1 MiB, in frames of `framePayload`
 // bytes: the rest is withheld.

@@ -85,14 +85,24 @@ class LeaseThread {
   std::thread thread_;
 };
 
+// A database open on a folder of its own through a session of its own, for a pool to borrow
+// (the pool goes first).
+struct OpenDatabase {
+  explicit OpenDatabase(const std::string& name) {
+    Session.SetSessionName(name);
+    Database.SetDatabaseName(name + "Db");
+    Database.SetDirectory(Folder.Path());
+    Database.Open();
+  }
+  ~OpenDatabase() { Database.Close(); }
+  servertest::Folder Folder{servertest::TempBase()};
+  engine::TQUENTOSession Session;
+  engine::TQUENTODatabase Database{&Session};
+};
+
 TEST(EnginePool, AReadTakesTheSessionItsThreadHadLastWhileThatOneIsFree) {
-  servertest::Folder folder(servertest::TempBase());
-  engine::TQUENTOSession session;
-  session.SetSessionName("PoolTest");
-  engine::TQUENTODatabase database(&session);
-  database.SetDatabaseName("PoolTestDb");
-  database.SetDirectory(folder.Path());
-  database.Open();
+  OpenDatabase opened("PoolTest");
+  engine::TQUENTODatabase& database = opened.Database;
   {
     server::EnginePool pool(database);
     pool.SetSessions(3, {});
@@ -133,7 +143,6 @@ TEST(EnginePool, AReadTakesTheSessionItsThreadHadLastWhileThatOneIsFree) {
     EXPECT_EQ(b.Take(), third);
     b.Give();
   }
-  database.Close();
 }
 
 // Takes a lease on a thread of its own as soon as it is made, notes when it holds it, and gives
@@ -172,13 +181,8 @@ class Leaser {
 };
 
 TEST(EnginePool, ReadsAndWritesTakeTurns) {
-  servertest::Folder folder(servertest::TempBase());
-  engine::TQUENTOSession session;
-  session.SetSessionName("PoolTurns");
-  engine::TQUENTODatabase database(&session);
-  database.SetDatabaseName("PoolTurnsDb");
-  database.SetDirectory(folder.Path());
-  database.Open();
+  OpenDatabase opened("PoolTurns");
+  engine::TQUENTODatabase& database = opened.Database;
   {
     server::EnginePool pool(database);
     pool.SetSessions(4, {});
@@ -227,7 +231,6 @@ TEST(EnginePool, ReadsAndWritesTakeTurns) {
     w2->Give();
     EXPECT_EQ(held().back(), "r5");
   }
-  database.Close();
 }
 
 }  // namespace

@@ -12,14 +12,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
 
 #include "common/EmprDlg.h"
 #include "common/ModalHelper.h"
 #include "common/SecData.h"
 #include "platform/ui/DBLookupComboBox.h"
 #include "server/ServerTestSupport.h"
-#include "server/ui/CapEntidades.h"
+#include "server/CatalogueTestSupport.h"
 #include "server/ui/MainQUENTOServerForm.h"
 
 namespace servertest {
@@ -101,20 +100,7 @@ TEST_F(SorbeckChooserTest, EntidadesOpensTheCatalogueBesideTheLocalStore) {
   AddRow(2, "Orinoco Ltda.", site.Def2, FreePort());
   Start();
   ASSERT_TRUE(form->EntidadesItem()->isEnabled());
-  std::vector<std::string> listed;
-  common_test::WhenModal([&](QWidget* modal) {
-    auto* catalogo = dynamic_cast<server::TCapEntidadesForm*>(modal);
-    if (catalogo == nullptr) return false;
-    catalogo->ListarBtn->click();
-    platform::DataSet& q = catalogo->Query();
-    for (q.First(); !q.Eof(); q.Next()) {
-      listed.push_back(q.FieldByName("idEntidad").AsString() + "|" +
-                       q.FieldByName("Nombre").AsString());
-    }
-    catalogo->close();
-    return true;
-  });
-  form->EntidadesItem()->trigger();
+  const std::vector<std::string> listed = server::test::ListThroughEntidades(*form);
   EXPECT_EQ(listed, (std::vector<std::string>{"1|Andina S.A.", "2|Orinoco Ltda."}));
   EXPECT_TRUE(errors.empty()) << errors.front();
   // Closed, it leaves the store as it was: the chooser still lists the rows and serves one.
