@@ -202,9 +202,8 @@ class CheapTemplate : public platform::TemplateStore {
  public:
   CheapTemplate() {
     char hash[crypto_pwhash_STRBYTES];
-    if (sodium_init() < 0 ||
-        crypto_pwhash_str(hash, "clave", 5, crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN) !=
-            0) {
+    if (sodium_init() < 0 || crypto_pwhash_str(hash, "clave", 5, crypto_pwhash_OPSLIMIT_MIN,
+                                               crypto_pwhash_MEMLIMIT_MIN) != 0) {
       std::abort();
     }
     platform::SecurityTemplate t;
@@ -426,7 +425,8 @@ int main(int argc, char** argv) {
   // The logon without the cost its stored hash has by design, against PostgreSQL's whole logon.
   reporter.PrintRatio("server logon_rest", "server_logon_rest_ours/real_time",
                       "server_logon_pg/real_time");
-  if (reporter.Has("server_logon_hash_ours/real_time") && reporter.Has("server_logon_rest_ours/real_time")) {
+  if (reporter.Has("server_logon_hash_ours/real_time") &&
+      reporter.Has("server_logon_rest_ours/real_time")) {
     std::printf("server logon: the password hash %.4g ms, the rest %.4g ms\n",
                 reporter.Time("server_logon_hash_ours/real_time"),
                 reporter.Time("server_logon_rest_ours/real_time"));

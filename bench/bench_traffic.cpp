@@ -19,18 +19,11 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
-#include "bench/LoopbackSupport.h"
+#include "bench/ServedInstallation.h"
 #include "client/model/CadenaTrafico.h"
 #include "client/model/TRData.h"
 #include "client/model/TablasNodos.h"
 #include "client/shell/DefDataX.h"
-#include "common/TablePassword.h"
-#include "db/builder/InstallationBuilder.h"
-#include "engine/components/QUENTODatabase.h"
-#include "engine/components/QUENTOSession.h"
-#include "platform/net/AppServer.h"
-#include "server/EnginePool.h"
-#include "server/LEDefService.h"
 
 namespace {
 
@@ -147,28 +140,7 @@ void OursChain(benchmark::State& state) {
 }
 
 struct Site {
-  Site() : folder(bench::MakeTempFolder("bench-traffic")) {
-    db::BuildOptions options;
-    options.Sources = ZORVEL_DB_DIR;
-    options.Installation = folder + "/def";
-    db::BuildInstallation(options);
-    session.SetSessionName("DefSession");
-    session.AddPassword(common::kTablePassword);
-    database = std::make_unique<engine::TQUENTODatabase>(&session);
-    database->SetDatabaseName("Def");
-    database->SetDirectory(folder + "/def");
-    database->Open();
-    pool = std::make_unique<server::EnginePool>(*database);
-    platform::ServerSettings settings;
-    settings.Port = 0;
-    app = std::make_unique<platform::AppServer>(settings, templates);
-    server::EnginePool& p = *pool;
-    app->RegisterService("DEF_QUERY", "kbmMW_1.0",
-                         [&p] { return std::make_unique<server::TLEDefService>(p); });
-    app->Start();
-    def = std::make_unique<client::TDefDataX>();
-    def->Port = app->Port();
-    def->ActivateTransport("Supervisor", "clave");
+  Site() : served("bench-traffic"), folder(served.folder), def(served.Connect()) {
     tr = std::make_unique<client::TTRData>(*def);
 
     sqlite3_open((folder + "/peer.db").c_str(), &peer);
@@ -190,11 +162,6 @@ struct Site {
     sqlite3_close(peer);
     tr.reset();
     def.reset();
-    app->Stop();
-    app.reset();
-    pool.reset();
-    database.reset();
-    std::filesystem::remove_all(folder);
   }
   long Filas(const std::string& tabla) {
     platform::ClientQuery q;
@@ -207,12 +174,8 @@ struct Site {
     return n;
   }
 
-  std::string folder;
-  engine::TQUENTOSession session;
-  std::unique_ptr<engine::TQUENTODatabase> database;
-  std::unique_ptr<server::EnginePool> pool;
-  bench::FixedTemplate templates;
-  std::unique_ptr<platform::AppServer> app;
+  bench::ServedInstallation served;
+  const std::string folder;
   std::unique_ptr<client::TDefDataX> def;
   std::unique_ptr<client::TTRData> tr;
   sqlite3* peer = nullptr;

@@ -5,6 +5,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/components/FieldTypeMap.h"
 #include "engine/components/QUENTODatabase.h"
+#include "engine/components/QUENTOTable.h"
 #include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/Params.h"
 #include "platform/net/DataSetWire.h"
@@ -336,9 +337,10 @@ void EngineService::ResolveDataset(platform::ServerCall& call,
   const ResolverSettings* found = catalog_.FindResolver(resolverName);
   const ResolverSettings resolver = found != nullptr ? *found : ResolverSettings{};
   const bool whole = allOrNothing || resolver.AllOrNothing;
-  const ResolverStatements statements(
-      table, header.Fields, keys, resolver,
-      [this, &resolver](int index) { return ExcludeFromWhere(resolver, index); });
+  ResolverStatements statements(table, header.Fields, keys, resolver, [this, &resolver](int index) {
+    return ExcludeFromWhere(resolver, index);
+  });
+  statements.KeepColumns(TableColumns(table));
 
   platform::Change change;
   std::uint32_t row = 0;
@@ -355,6 +357,18 @@ void EngineService::ResolveDataset(platform::ServerCall& call,
     }
     ++row;
   }
+}
+
+std::vector<std::string> EngineService::TableColumns(const std::string& table) {
+  engine::TQUENTODatabase& db = Database();
+  engine::TQUENTOTable t;
+  t.SetSessionName(db.SessionName());
+  t.SetDatabaseName(db.DatabaseName());
+  t.SetTableName(table);
+  t.UpdateFieldDefs();
+  std::vector<std::string> columns;
+  for (int i = 0; i < t.GetFieldDefs().Count(); ++i) columns.push_back(t.GetFieldDefs()[i].Name);
+  return columns;
 }
 
 void EngineService::WriteChange(platform::ServerCall* call, const ResolverStatements& statements,

@@ -82,6 +82,8 @@ class EngineService : public platform::QueryService {
   void ServeResolve(platform::ServerCall& call);
   void ResolveDataset(platform::ServerCall& call, const platform::DatasetHeader& header,
                       std::uint32_t dataset, bool allOrNothing);
+  // The names of the columns of a table of the request's database.
+  std::vector<std::string> TableColumns(const std::string& table);
   const NamedQuery* Statement(const std::string& text) const;
 
   EnginePool& pool_;

@@ -45,6 +45,7 @@ ResolverStatements::ResolverStatements(std::string table,
     : table_(std::move(table)),
       fields_(fields),
       isKey_(fields.size(), false),
+      inTable_(fields.size(), true),
       settings_(settings),
       exclude_(std::move(exclude)) {
   for (const platform::WireFieldDef& f : fields_) {
@@ -64,8 +65,18 @@ ResolverStatements::ResolverStatements(std::string table,
   }
 }
 
+void ResolverStatements::KeepColumns(const std::vector<std::string>& columns) {
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    const std::string name = engine::UpperText(fields_[i].Name);
+    inTable_[i] = false;
+    for (const std::string& column : columns)
+      if (engine::UpperText(column) == name) inTable_[i] = true;
+  }
+}
+
 bool ResolverStatements::Written(int i, bool update) const {
   const platform::WireFieldDef& f = fields_[static_cast<std::size_t>(i)];
+  if (!inTable_[static_cast<std::size_t>(i)]) return false;
   if (f.AutoIncrement && !settings_.UpdateInsertAutoIncFields) return false;
   if (isKey_[static_cast<std::size_t>(i)]) {
     return update ? settings_.UpdateKeyFields : settings_.InsertKeyFields;
@@ -97,7 +108,7 @@ std::string ResolverStatements::Where(const std::vector<WireValue>& oldValues,
     const bool candidate = allFields_
                                ? !platform::IsBlobType(types_[i]) && types_[i] != FieldType::Unknown
                                : isKey_[i];
-    if (!candidate) continue;
+    if (!candidate || !inTable_[i]) continue;
     if (exclude_ && exclude_(static_cast<int>(i))) continue;
     if (!where.empty()) where += " AND ";
     if (oldValues[i].IsNull()) {

@@ -2,6 +2,9 @@
 // values, an UPDATE of the changed values WHERE the old values match, a DELETE WHERE the old
 // values match. Every value is a bound parameter (":pN"), never pasted into the text.
 //
+// Only the columns of the table are written and compared: a field of the change log that the
+// table lacks (a column a join brought into the result, for display) is left out (KeepColumns).
+//
 // The WHERE clause names the key fields' old values, or, when the change log has no key fields,
 // the old values of every non-BLOB field; each field passes the ExcludeFromWhere hook first.
 // A field whose old value is NULL is matched with IS NULL. A WHERE clause left empty (every
@@ -49,6 +52,10 @@ class ResolverStatements {
                                        const std::vector<platform::WireValue>& newValues) const;
   BoundStatement Delete(const std::vector<platform::WireValue>& oldValues) const;
 
+  // Leaves out of every statement the fields not named in `columns` (the table's columns,
+  // compared without regard to case).
+  void KeepColumns(const std::vector<std::string>& columns);
+
   // Positions of the auto-increment fields that the statements leave to the engine.
   std::vector<int> GeneratedFields() const;
   const std::string& Table() const { return table_; }
@@ -67,6 +74,7 @@ class ResolverStatements {
   std::vector<platform::WireFieldDef> fields_;
   std::vector<platform::FieldType> types_;
   std::vector<bool> isKey_;
+  std::vector<bool> inTable_;
   bool allFields_ = false;
   ResolverSettings settings_;
   ExcludeFromWhereHook exclude_;

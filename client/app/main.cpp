@@ -5,15 +5,16 @@
 // the main window, with the forms of its actions; the shared dialogs. The user logs on before
 // the window shows; a failed logon ends the program.
 #include <QApplication>
-#include <QMessageBox>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <utility>
 
+#include "client/imports/FormasImportacion.h"
 #include "client/model/ModulosDeCosto.h"
 #include "client/shell/DefDataX.h"
 #include "client/shell/FormasShell.h"
+#include "client/shell/Interv.h"
 #include "client/shell/MainLEClient.h"
 #include "client/shell/SaveTableDlg.h"
 #include "client/shell/VisibleFieldsDlg.h"
@@ -22,6 +23,7 @@
 #include "common/BusqDlg.h"
 #include "common/MemoDlg.h"
 #include "common/SecData.h"
+#include "common/ShowMessage.h"
 #include "common/TraduccionesQt.h"
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/net/ProcessHeap.h"
@@ -32,16 +34,7 @@ int main(int argc, char** argv) {
   common::InstalarTraduccionesQt(application);
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
   // An error that a window's action passes on is shown in an error box over the active window.
-  platform::SetExceptionHandler([](std::exception_ptr error) {
-    QString text = QStringLiteral("Unknown exception");
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      text = QString::fromStdString(e.what());
-    } catch (...) {
-    }
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), text);
-  });
+  platform::SetExceptionHandler(common::ShowException);
   std::unique_ptr<common::TSecData> secData;
   try {
     secData = std::make_unique<common::TSecData>();
@@ -54,9 +47,11 @@ int main(int argc, char** argv) {
   client::TMainForm::Settings settings;
   client::RegistrarFormasShell(settings);
   client::RegistrarFormasModelo(settings, modulos);
+  client::RegistrarFormasImportacion(settings);
   client::TMainForm form(*secData, defData, std::move(settings));
   common::TBusqForm busq;
   common::TMemoDlgForm memo;
+  client::TIntervForm interv;
   client::TSaveTableDlg saveTable;
   client::TVisibleFieldsDlg visibleFields;
   common::TfrmAboutBox about;

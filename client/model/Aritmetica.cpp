@@ -25,6 +25,13 @@ platform::Currency AMoneda(long double valor) {
   return platform::Currency{static_cast<std::int64_t>(std::nearbyintl(escalado))};
 }
 
+platform::Currency Sumar(platform::Currency a, platform::Currency b) {
+  platform::Currency suma;
+  if (__builtin_add_overflow(a.Units, b.Units, &suma.Units))
+    throw ECalculo("Importe fuera de rango.");
+  return suma;
+}
+
 std::int64_t RoundEntero(long double valor) {
   if (!std::isfinite(valor) || std::fabs(valor) > 9.2e18L)
     throw ECalculo("Valor fuera de rango para un entero.");

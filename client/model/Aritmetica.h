@@ -35,6 +35,8 @@ platform::Currency AMoneda(long double valor);
 inline long double DeMoneda(platform::Currency c) {
   return static_cast<long double>(c.Units) / 10000.0L;
 }
+// The sum of two amounts, exact. Raises ECalculo when it leaves the currency's range.
+platform::Currency Sumar(platform::Currency a, platform::Currency b);
 // Whole number nearest to `valor`, halves to even. Raises ECalculo when not finite or beyond
 // 64 bits.
 std::int64_t RoundEntero(long double valor);

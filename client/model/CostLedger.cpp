@@ -85,7 +85,9 @@ void TLedgerELEM::Agregar(const TFilaELEM& fila) {
   InfoELEM.Post();
 }
 
-void TLedgerELEM::Escribir(const std::vector<std::string>& subcomponentes) {
+void TLedgerELEM::Escribir(const std::vector<std::string>& subcomponentes,
+                           const std::vector<platform::ClientQuery*>& otras,
+                           const std::vector<const platform::ClientQuery*>& otrasPrimero) {
   std::string borrar =
       "delete from InfoELEM where idProyecto=:idProyecto and idComponente=:idComponente and "
       "idsubComponente=:idsubComponente";
@@ -105,7 +107,10 @@ void TLedgerELEM::Escribir(const std::vector<std::string>& subcomponentes) {
     primero.push_back(q.get());
     blanqueos.push_back(std::move(q));
   }
-  platform::ClientQuery::ApplyUpdates({&InfoELEM}, primero);
+  primero.insert(primero.end(), otrasPrimero.begin(), otrasPrimero.end());
+  std::vector<platform::ClientQuery*> escritas = {&InfoELEM};
+  escritas.insert(escritas.end(), otras.begin(), otras.end());
+  platform::ClientQuery::ApplyUpdates(escritas, primero);
   InfoELEM.Close();
 }
 

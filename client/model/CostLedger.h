@@ -77,8 +77,12 @@ class TLedgerELEM {
   // Clears the slices of the component opened, for the subcomponents given (per locality: of
   // LocalidadActual), and writes the appended rows, in one server transaction; then closes the
   // dataset. A refused row raises the server's error and nothing is written: the slices keep
-  // their previous rows.
-  void Escribir(const std::vector<std::string>& subcomponentes);
+  // their previous rows. A writer whose other results go with its ledger rows adds their open
+  // datasets (`otras`) and their clearing statements (`otrasPrimero`, run after the ledger's) to
+  // the same transaction; those datasets stay open.
+  void Escribir(const std::vector<std::string>& subcomponentes,
+                const std::vector<platform::ClientQuery*>& otras = {},
+                const std::vector<const platform::ClientQuery*>& otrasPrimero = {});
 
   platform::ClientQuery InfoELEM;
 

@@ -3,7 +3,10 @@
 #include "client/model/ConsMinutos.h"
 #include "client/model/ConsSimulacTR.h"
 #include "client/model/ProcCalculoGlobal.h"
+#include "client/model/edtNivelesIX.h"
 #include "client/shell/DefDataX.h"
+#include "client/shell/FormaModal.h"
+#include "common/SecData.h"
 
 namespace client {
 
@@ -16,9 +19,16 @@ TModulosDeCosto::TModulosDeCosto(TDefDataX& def)
       tx_(std::make_unique<TTXData>(def)),
       cap_(std::make_unique<TCAPdata>(def)),
       ge_(std::make_unique<TGEdata>(def)),
-      ix_(std::make_unique<TIXData>(def)) {}
+      ix_(std::make_unique<TIXData>(def)) {
+  // The projects editor's change of the current project reaches the exchanges here.
+  def_.ReabrirCentrales = [this] {
+    cx_->CerrarCentrales();
+    if (def_.ProyectoActual != 0) cx_->AbrirCentrales();
+  };
+}
 
 TModulosDeCosto::~TModulosDeCosto() {
+  def_.ReabrirCentrales = nullptr;
   ix_.reset();
   ge_.reset();
   cap_.reset();
@@ -33,6 +43,7 @@ void TModulosDeCosto::CargarModulos() {
   cx_->AbrirCentrales();
   pe_->AbrirEspecificaciones();
   tr_->AbrirDatos();
+  cap_->AbrirImpuestosCuentas();
   cx_->CalcularZonas(def_.OperadorActual, def_.RedActual);
   cx_->CargarJerarquiaLoc(def_.OperadorActual, def_.RedActual);
   cx_->TotalizarZonas(def_.OperadorActual, def_.RedActual);
@@ -48,6 +59,15 @@ void RegistrarFormasModelo(TMainForm::Settings& settings, TModulosDeCosto& modul
   settings.Forms[40] = [] {
     TConsMinutosForm form(MainForm);
     form.exec();
+  };
+  settings.Forms[37] = [] {
+    if (DefDataX == nullptr || CXData == nullptr || IXData == nullptr || common::SecData == nullptr)
+      return;
+    MostrarModal(edtNivelesIXForm, [] {
+      return new TedtNivelesIXForm(*DefDataX, *CXData, *IXData,
+                                   common::SecData->Session1.SessionName(),
+                                   common::SecData->DirPrograma);
+    });
   };
 }
 

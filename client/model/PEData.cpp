@@ -3,14 +3,25 @@
 #include "client/model/PEData.h"
 
 #include <initializer_list>
+#include <limits>
+#include <map>
 #include <optional>
+#include <tuple>
 
 #include "client/model/Aritmetica.h"
 #include "client/model/CXData.h"
+#include "client/model/CerrarAlSalir.h"
 #include "client/model/ConsultasModelo.h"
+#include "client/model/CosteoAcometidas.h"
+#include "client/model/CosteoCajasStrips.h"
+#include "client/model/CosteoInstalaciones.h"
+#include "client/model/CosteoPrimariaDirecta.h"
+#include "client/model/CosteoRedAerea.h"
+#include "client/model/CosteoRedSecundaria.h"
 #include "client/model/CursorEspera.h"
 #include "client/model/PreparacionRedes.h"
 #include "client/model/Progreso.h"
+#include "client/model/TotalesRED.h"
 #include "client/shell/DefDataX.h"
 #include "common/Util8.h"
 #include "platform/dataset/Field.h"
@@ -203,12 +214,6 @@ bool EnLista(const std::string& nombre, const Lista& lista) {
   return false;
 }
 
-std::optional<std::int32_t> EnteroOpcional(const platform::DataSet& ds, const char* campo) {
-  const platform::Field& f = ds.FieldByName(campo);
-  if (f.IsNull()) return std::nullopt;
-  return f.AsInteger();
-}
-
 // Sets the project and the locality of a statement or dataset of one locality.
 void Parametros(ClientQuery& q, std::int32_t proyecto, const std::string& localidad) {
   if (q.Active()) q.Close();
@@ -221,25 +226,6 @@ void AbrirLocalidad(ClientQuery& q, std::int32_t proyecto, const std::string& lo
   Parametros(q, proyecto, localidad);
   q.Open();
 }
-
-// Closes the datasets a step opened when it ends, however it ends: an edit left pending is
-// cancelled, unsent changes are dropped.
-class CerrarAlSalir {
- public:
-  CerrarAlSalir(std::initializer_list<ClientQuery*> consultas) : consultas_(consultas) {}
-  ~CerrarAlSalir() {
-    for (ClientQuery* q : consultas_) {
-      if (!q->Active()) continue;
-      if (q->State() != platform::DataSetState::Browse) q->Cancel();
-      q->Close();
-    }
-  }
-  CerrarAlSalir(const CerrarAlSalir&) = delete;
-  CerrarAlSalir& operator=(const CerrarAlSalir&) = delete;
-
- private:
-  std::vector<ClientQuery*> consultas_;
-};
 
 // A row of InfoPRIM, InfoDIR or InfoSEC_A; `porcentaje` names its canalized percentage (none
 // for the primary network).
@@ -269,6 +255,334 @@ std::vector<TRedCentral> LeerRedes(ClientQuery& q, std::int32_t proyecto,
   q.Close();
   return redes;
 }
+
+// ---- the costing of a locality ----
+
+// The statements of the costing steps that rebuild a detail table on the server. Rows whose kit
+// has no item are not stored (they would give no ledger row, and their empty key columns would
+// clash); a kit listed for several gauges counts its identical rows once.
+
+// One network and mounting of the aerial network: the cables c of the locality with their
+// typical canalized share x, the exchange's InfoPE row pe, the kit of c and its items for the
+// gauge of c at scale 1.
+std::string InsertarAerea(const std::string& cables, const std::string& tipicos,
+                          const std::string& kit, const std::string& tipoRed,
+                          const std::string& porcentaje, bool sinTipo4) {
+  const std::string aereos = "c.ParesMetro * (100 - x.PorcCanTipico) / 100";
+  const std::string items = "(" + aereos + ") / red.ParesMetro * det.Cantidad";
+  // The row of `a` of the same project, operator, network, locality and exchange as c.
+  const auto unir = [](const std::string& a) {
+    return a + ".idProyecto=c.idProyecto and " + a + ".idOperador=c.idOperador and " + a +
+           ".idRed=c.idRed and " + a + ".idLocalidad=c.idLocalidad and " + a +
+           ".idCentral=c.idCentral";
+  };
+  return "INSERT INTO InfoAEREA (idProyecto, idOperador, idRed, idLocalidad, idCentral, TipoRedPE, "
+         "ParesMetro, idRedAerea, idCalibreReferencia, TipoRed, idItem, Cantidad, PorcCanTipico, "
+         "ParesMetroAereos, Factor, TotalItems, PorcAplic, NetoItems) select c.idProyecto, "
+         "c.idOperador, c.idRed, c.idLocalidad, c.idCentral, c.TipoRedPE, c.ParesMetro, c." +
+         kit + ", c.Calibre, '" + tipoRed + "', det.idItem, det.Cantidad, x.PorcCanTipico, " +
+         aereos + ", (" + aereos + ") / red.ParesMetro, " + items + ", pe." + porcentaje + ", " +
+         items + " * (pe." + porcentaje + " / 100.0) from " + cables + " c left outer join " +
+         tipicos + " x on (" + unir("x") + ") left outer join InfoPE pe on (" + unir("pe") +
+         ") left outer join RedAerea red on (red.idRedAerea=c." + kit +
+         ") left outer join RedAereaDet det on (det.idRedAerea=c." + kit +
+         " and det.Calibre=c.Calibre and det.Escala=1) where c.idProyecto=:idProyecto and "
+         "c.idLocalidad=:idLocalidadActual and det.idItem is not null" +
+         (sinTipo4 ? " and c.TipoRedPE<>4" : "");
+}
+
+// One network of the boxes and strips: the elements of CantCajas with the base item of their
+// type and the exchange's aerial kits and percentages of that network.
+std::string InsertarCajas(const std::string& tipoRed, const std::string& red) {
+  return "INSERT INTO InfoCAJAS (IdProyecto, idOperador, idRed, idLocalidad, IdCentral, tipoRed, "
+         "TipoElementoDest, capacidad, CantidadTotal, idItem, idRedAereaPostes, idRedAereaMural, "
+         "PorcRedAereaPostes, PorcRedAereaMural) select c.idProyecto, c.idOperador, c.idRed, "
+         "c.idLocalidad, c.IdCentral, c.TipoRed, c.TipoElementoDest, c.Capacidad, "
+         "c.CantidadTotal, e.idEquivalente, pe.idRedAereaPostes, pe.idRedAereaMural, "
+         "pe.PorcRedAereaPostes" +
+         red + ", pe.PorcRedAereaMural" + red +
+         " from CantCajas c left outer join InfoPE pe on (pe.IdProyecto=c.idProyecto and "
+         "pe.IdCentral=c.IdCentral) left outer join Equivalencias e on "
+         "(e.TipoElemento=c.TipoElementoDest) where c.idProyecto=:idProyecto and "
+         "c.idLocalidad=:idLocalidadActual and c.TipoRed='" +
+         tipoRed + "'";
+}
+
+// The drops: each exchange's box pairs with the items of its type's drop kit.
+constexpr const char* kInsertarAcometidas =
+    "INSERT INTO InfoACO (IdProyecto, IdCentral, idOperador, idRed, idLocalidad, TipoRedPE, "
+    "CantParesCajasMuralesDir, CantParesCajasMuralesSec, CantTotalParesCajasDir, "
+    "CantTotalParesCajasSec, idItem, escala, idRedAerea, cantidad, CantParesAcoMural, "
+    "CantParesAcoPostes) select distinct c.IdProyecto, c.IdCentral, c.IdOperador, c.idRed, "
+    "c.IdLocalidad, c.TipoRedPE, c.CantParesCajasMuralesDir, c.CantParesCajasMuralesSec, "
+    "c.CantTotalParesCajasDir, c.CantTotalParesCajasSec, det.idItem, det.Escala, det.idRedAerea, "
+    "det.Cantidad, es.CantParesAcoMural, es.CantParesAcoPostes from InfoPE c left outer join "
+    "EspecPE es on (es.TipoRedPE=c.TipoRedPE) left outer join RedAereaDet det on "
+    "(det.idRedAerea=es.idAcometida) where c.IdProyecto=:idProyecto and "
+    "c.IdLocalidad=:idLocalidadActual and det.idItem is not null and det.idItem<>''";
+
+// One network and mounting of the external installations: the exchanges with subscribers there
+// and the items of their type's installation kit of that mounting.
+std::string InsertarInstalaciones(const std::string& tipoRed, const std::string& abonados,
+                                  const std::string& kit) {
+  return "INSERT INTO InfoABO (idProyecto, idCentral, idOperador, idLocalidad, TipoRed, "
+         "idInstalacion, idItem, Cantidad, CantAbonados, TotalItems) select distinct "
+         "c.IdProyecto, c.IdCentral, c.IdOperador, c.IdLocalidad, '" +
+         tipoRed + "', es." + kit + ", det.idItem, det.Cantidad, c." + abonados + ", c." +
+         abonados + " * det.Cantidad from InfoPE c left outer join EspecPE es on " +
+         "(es.TipoRedPE=c.TipoRedPE) left outer join RedAereaDet det on (det.idRedAerea=es." + kit +
+         ") where c.IdProyecto=:idProyecto and c.IdLocalidad=:idLocalidadActual and c." + abonados +
+         ">0 and det.idItem is not null";
+}
+
+// The statements and datasets of the costing steps, defined with the module and released with it.
+struct ConsultaCosteo {
+  ClientQuery TPEData::*Consulta;
+  const char* Nombre;
+  std::string Sql;
+};
+
+std::vector<ConsultaCosteo> ConsultasCosteo() {
+  const std::string loc = kDeLaLocalidad;
+  return {
+      {&TPEData::infoPRIM_A, "infoPRIM_A", "select * from InfoPRIM_A" + loc},
+      {&TPEData::CantArmarios, "CantArmarios", "select * from CantArmarios" + loc},
+      {&TPEData::qryblanqInfoAEREA, "qryblanqInfoAEREA", "delete from InfoAEREA" + loc},
+      {&TPEData::qryinsInfoAereaPostes_dir, "qryinsInfoAereaPostes_dir",
+       InsertarAerea("InfoDIR_A", "InfoDIR", "idRedAereaPostes", "D", "PorcRedAereaPostesDir",
+                     false)},
+      {&TPEData::qryinsInfoAereaMural_dir, "qryinsInfoAereaMural_dir",
+       InsertarAerea("InfoDIR_A", "InfoDIR", "idRedAereaMural", "D", "PorcRedAereaMuralDir", true)},
+      {&TPEData::qryinsInfoAereaPostes_Sec, "qryinsInfoAereaPostes_Sec",
+       InsertarAerea("InfoSEC_C", "InfoSEC_A", "idRedAereaPostes", "S", "PorcRedAereaPostesSec",
+                     false)},
+      {&TPEData::qryinsInfoAereaMural_sec, "qryinsInfoAereaMural_sec",
+       InsertarAerea("InfoSEC_C", "InfoSEC_A", "idRedAereaMural", "S", "PorcRedAereaMuralSec",
+                     true)},
+      {&TPEData::InfoAEREA, "InfoAEREA",
+       "select * from InfoAEREA" + loc +
+           " order by idProyecto, idCentral, idCalibreReferencia, TipoRed, idRedAerea, idItem"},
+      {&TPEData::qryBlanqinfoCAJAS, "qryBlanqinfoCAJAS", "delete from InfoCAJAS" + loc},
+      {&TPEData::qryinsInfoCAJAS_dir, "qryinsInfoCAJAS_dir", InsertarCajas("D", "Dir")},
+      {&TPEData::qryinsInfoCAJAS_sec, "qryinsInfoCAJAS_sec", InsertarCajas("S", "Sec")},
+      {&TPEData::infoCAJAS, "infoCAJAS",
+       "select * from InfoCAJAS" + loc +
+           " order by IdProyecto, IdCentral, tipoRed, TipoElementoDest, capacidad"},
+      {&TPEData::qryBlanqInfoACO, "qryBlanqInfoACO", "delete from InfoACO" + loc},
+      {&TPEData::qryInsInfoACO, "qryInsInfoACO", kInsertarAcometidas},
+      {&TPEData::InfoACO, "InfoACO",
+       "select * from InfoACO" + loc + " order by IdProyecto, IdCentral, idItem, escala"},
+      {&TPEData::qryBlanqInfoABO, "qryBlanqInfoABO", "delete from InfoABO" + loc},
+      {&TPEData::qryInsInfoABO1, "qryInsInfoABO1",
+       InsertarInstalaciones("D", "CantAbonadosPosteDir", "idInstalacionesPostes")},
+      {&TPEData::qryInsInfoABO2, "qryInsInfoABO2",
+       InsertarInstalaciones("D", "CantAbonadosMuroDir", "idInstalacionesMural")},
+      {&TPEData::qryInsInfoABO3, "qryInsInfoABO3",
+       InsertarInstalaciones("S", "CantAbonadosPosteSec", "idInstalacionesPostes")},
+      {&TPEData::qryInsInfoABO4, "qryInsInfoABO4",
+       InsertarInstalaciones("S", "CantAbonadosMuroSec", "idInstalacionesMural")},
+      {&TPEData::infoABO, "infoABO",
+       "select * from InfoABO" + loc +
+           " order by IdProyecto, IdCentral, TipoRed, idInstalacion, idItem"},
+      {&TPEData::SumInfoPE, "SumInfoPE",
+       "select idProyecto, idLocalidad, sum(CantLineas)as CantLineas, sum(CantLineasAlambrica) "
+       "as  CantLineasAlambrica, sum(CantLineasInalambrica) as  CantLineasInalambrica, "
+       "sum(CantAbonadosEnServicio) as CantAbonadosEnServicio, sum(CantAbonadosAlambrica) as "
+       "CantAbonadosAlambrica, sum(CantAbonadosInalambrica) as CantAbonadosInalambrica, "
+       "sum(CantAbonadosStrips) as    CantAbonadosStrips, sum(CantAbonadosCajas) as "
+       "CantAbonadosCajas, sum(CantAbonadosPosteDir) as CantAbonadosPosteDir, "
+       "sum(CantAbonadosMuroDir) as  CantAbonadosMuroDir, sum(CantAbonadosPosteSec) as  "
+       "CantAbonadosPosteSec, sum(CantAbonadosMuroSec) as  CantAbonadosMuroSec, "
+       "sum(CantBloques) as CantBloques, sum(CapacidadPrim) as  CapacidadPrim, "
+       "sum(ParesMetroPrim) as ParesMetroPrim, sum(CapacidadDir) as CapacidadDir, "
+       "sum(ParesMetroDir) as  ParesMetroDir, sum(CapacidadSec) as CapacidadSec, "
+       "sum(ParesMetroSec) as ParesMetroSec from infope WHERE IdProyecto=:IdProyecto and "
+       "IdLocalidad=:IdLocalidadActual group by idProyecto, idLocalidad"},
+  };
+}
+
+// The rows of a dataset of the locality, each read by `leer`; the dataset is closed after.
+template <typename T, typename Leer>
+std::vector<T> LeerLocalidad(ClientQuery& q, std::int32_t proyecto, const std::string& localidad,
+                             Leer leer) {
+  AbrirLocalidad(q, proyecto, localidad);
+  std::vector<T> filas;
+  for (q.First(); !q.Eof(); q.Next()) filas.push_back(leer(q));
+  q.Close();
+  return filas;
+}
+
+TCablePE LeerCable(const platform::DataSet& ds) {
+  return {Texto(ds, "idCentral"), static_cast<double>(Numero(ds, "ParesMetro")),
+          Texto(ds, "idItem")};
+}
+
+// The exchanges' InfoPE rows, in the dataset's order.
+std::vector<TFilaPE> LeerFilasPE(ClientQuery& pe) {
+  std::vector<TFilaPE> filas;
+  for (pe.First(); !pe.Eof(); pe.Next()) {
+    TFilaPE f;
+    f.IdProyecto = static_cast<std::int32_t>(Entero(pe, "IdProyecto"));
+    f.IdCentral = Texto(pe, "IdCentral");
+    f.idItemInalambrica = Texto(pe, "idItemInalambrica");
+    for (const TColumnaPE& c : ColumnasPE()) {
+      const platform::Field& campo = pe.FieldByName(c.Nombre);
+      if (campo.IsNull()) continue;
+      if (c.Entero != nullptr) {
+        f.*c.Entero = campo.AsLargeInt();
+      } else if (c.Real != nullptr) {
+        f.*c.Real = campo.AsFloat();
+      } else {
+        f.*c.Moneda = campo.AsCurrency();
+      }
+    }
+    filas.push_back(std::move(f));
+  }
+  return filas;
+}
+
+// An integer into its column, which must hold it.
+void PonerEntero(platform::Field& campo, std::int64_t valor, const std::string& central) {
+  std::int64_t minimo = std::numeric_limits<std::int32_t>::min();
+  std::int64_t maximo = std::numeric_limits<std::int32_t>::max();
+  if (campo.DataType() == FieldType::Smallint) {
+    minimo = std::numeric_limits<std::int16_t>::min();
+    maximo = std::numeric_limits<std::int16_t>::max();
+  }
+  if (campo.DataType() != FieldType::Largeint && (valor < minimo || valor > maximo)) {
+    throw ECalculo("Valor fuera de rango: " + campo.FieldName() + " de la central " + central +
+                   ".");
+  }
+  campo.SetAsLargeInt(valor);
+}
+
+// Edits the InfoPE rows (found by project and exchange on the dataset's index) in the columns the
+// costing changed.
+void EscribirFilasPE(ClientQuery& pe, const std::vector<TFilaPE>& antes,
+                     const std::vector<TFilaPE>& despues) {
+  for (std::size_t i = 0; i < despues.size(); ++i) {
+    const TFilaPE& a = antes[i];
+    const TFilaPE& d = despues[i];
+    bool editando = false;
+    for (const TColumnaPE& c : ColumnasPE()) {
+      const bool cambia = c.Entero != nullptr ? a.*c.Entero != d.*c.Entero
+                          : c.Real != nullptr ? a.*c.Real != d.*c.Real
+                                              : a.*c.Moneda != d.*c.Moneda;
+      if (!cambia) continue;
+      if (!editando) {
+        if (!pe.FindKey({Value(d.IdProyecto), Value(d.IdCentral)}))
+          throw ECalculo("No se halla la fila de InfoPE de la central " + d.IdCentral + ".");
+        pe.Edit();
+        editando = true;
+      }
+      platform::Field& campo = pe.FieldByName(c.Nombre);
+      if (c.Entero != nullptr) {
+        PonerEntero(campo, (d.*c.Entero).value_or(0), d.IdCentral);
+      } else if (c.Real != nullptr) {
+        campo.SetAsFloat((d.*c.Real).value_or(0));
+      } else {
+        campo.SetAsCurrency((d.*c.Moneda).value_or(platform::Currency{}));
+      }
+    }
+    if (editando) pe.Post();
+  }
+}
+
+// The catalogue of the costing steps over the module's specifications, lookups and the shared
+// prices; every answer is kept for the rest of the step.
+class TCatalogoServidor : public TCatalogoPE {
+ public:
+  TCatalogoServidor(TPEData& pe, TDefDataX& def) : pe_(pe), def_(def) {}
+
+  const TEspecPE* Especificacion(std::int32_t tipo) override {
+    auto [it, nuevo] = especificaciones_.try_emplace(tipo);
+    if (nuevo && pe_.BuscarEspecPE(tipo)) it->second = Leer(pe_.EspecPE, tipo);
+    return it->second ? &*it->second : nullptr;
+  }
+  platform::Currency Precio(const std::string& item, long double escala) override {
+    return Recordar(precios_, {item, escala}, [&] { return def_.ObtenerPrecio(item, escala); });
+  }
+  double TamanoBastidor(long double escala) override {
+    return Recordar(bastidores_, escala, [&] { return pe_.ObtenerTamanoBastidor(escala); });
+  }
+  std::int64_t CantidadDuctos(std::int64_t n) override {
+    return Recordar(ductos_, n, [&] { return pe_.ObtenerCantidadDuctos(AEntero(n)); });
+  }
+  double AnchoRepavimento(std::int64_t n) override {
+    return Recordar(anchos_, n, [&] { return pe_.ObtenerAnchoRepavimento(AEntero(n)); });
+  }
+  std::string ItemCamara(std::int64_t escala) override {
+    return Recordar(camaras_, escala, [&] { return pe_.ObtenerItemCamara(AEntero(escala)); });
+  }
+  double Tipificacion(const std::string& tipoRed, std::int32_t tipoRedPE,
+                      long double escala) override {
+    return Recordar(tipificaciones_, {tipoRed, tipoRedPE, escala},
+                    [&] { return pe_.ObtenerTipificacion(tipoRed, tipoRedPE, escala); });
+  }
+
+ private:
+  template <typename Mapa, typename Buscar>
+  static typename Mapa::mapped_type Recordar(Mapa& mapa, const typename Mapa::key_type& clave,
+                                             Buscar buscar) {
+    auto it = mapa.find(clave);
+    if (it == mapa.end()) it = mapa.emplace(clave, buscar()).first;
+    return it->second;
+  }
+  // A lookup's integer argument (a count beyond 32 bits reaches no scale).
+  static std::int32_t AEntero(std::int64_t n) {
+    if (n > std::numeric_limits<std::int32_t>::max() ||
+        n < std::numeric_limits<std::int32_t>::min())
+      throw ECalculo("Valor fuera de rango para un entero.");
+    return static_cast<std::int32_t>(n);
+  }
+  static TEspecPE Leer(const platform::DataSet& es, std::int32_t tipo) {
+    TEspecPE e;
+    e.TipoRedPE = tipo;
+    e.CapacidadOptimaPrim = Entero(es, "CapacidadOptimaPrim");
+    e.CapacidadCableTipicoPrim = Entero(es, "CapacidadCableTipicoPrim");
+    e.CapacidadCablePromPrim = Entero(es, "CapacidadCablePromPrim");
+    e.CapacidadCablePromSec = Entero(es, "CapacidadCablePromSec");
+    e.idZanjaCalz_RP_RD = Texto(es, "idZanjaCalz_RP_RD");
+    e.idZanjaAnden_RP_RD = Texto(es, "idZanjaAnden_RP_RD");
+    e.idDucto_RP_RD = Texto(es, "idDucto_RP_RD");
+    e.idAnden_RP_RD = Texto(es, "idAnden_RP_RD");
+    e.idCalz_RP_RD = Texto(es, "idCalz_RP_RD");
+    e.escala_Ducto_RP_RD = static_cast<double>(Numero(es, "escala_Ducto_RP_RD"));
+    e.Cantidad_ZanjaCalz_RP_RD = static_cast<double>(Numero(es, "Cantidad_ZanjaCalz_RP_RD"));
+    e.cantidad_ZanjaAnden_RP_RD = static_cast<double>(Numero(es, "cantidad_ZanjaAnden_RP_RD"));
+    e.cantidad_Ducto_RP_RD = static_cast<double>(Numero(es, "cantidad_Ducto_RP_RD"));
+    e.cantidad_Anden_RP_RD = static_cast<double>(Numero(es, "cantidad_Anden_RP_RD"));
+    e.cantidad_Calz_RP_RD = static_cast<double>(Numero(es, "cantidad_Calz_RP_RD"));
+    e.idCamara_RP_RD = Texto(es, "idCamara_RP_RD");
+    e.Cantidad_Camara_RP_RD = Entero(es, "Cantidad_Camara_RP_RD");
+    e.NumDuctosSecA = Entero(es, "NumDuctosSecA");
+    e.NumDuctosSecB = Entero(es, "NumDuctosSecB");
+    e.NumDuctosMinSec = Entero(es, "NumDuctosMinSec");
+    e.DistPromEntrCam_RP_RD = static_cast<double>(Numero(es, "DistPromEntrCam_RP_RD"));
+    e.DistPromEntrCam_RS = static_cast<double>(Numero(es, "DistPromEntrCam_RS"));
+    e.CantParesArm = Entero(es, "CantParesArm");
+    const char* romanos[] = {"I", "II", "III", "IV", "V", "VI", "VII"};
+    const auto empalme = [&](const char* red, int i) {
+      const std::string sufijo = std::string(red) + "_" + romanos[i];
+      return TEmpalmeEspec{Entero(es, ("CantEmp_" + sufijo).c_str()),
+                           Texto(es, ("idEmp_" + sufijo).c_str())};
+    };
+    for (int i = 0; i < 4; ++i) e.EmpalmesPrim[static_cast<std::size_t>(i)] = empalme("RP", i);
+    for (int i = 0; i < 7; ++i) e.EmpalmesDir[static_cast<std::size_t>(i)] = empalme("RD", i);
+    for (int i = 0; i < 4; ++i) e.EmpalmesSec[static_cast<std::size_t>(i)] = empalme("RS", i);
+    return e;
+  }
+
+  TPEData& pe_;
+  TDefDataX& def_;
+  std::map<std::int32_t, std::optional<TEspecPE>> especificaciones_;
+  std::map<std::pair<std::string, long double>, platform::Currency> precios_;
+  std::map<long double, double> bastidores_;
+  std::map<std::int64_t, std::int64_t> ductos_;
+  std::map<std::int64_t, double> anchos_;
+  std::map<std::int64_t, std::string> camaras_;
+  std::map<std::tuple<std::string, std::int32_t, long double>, double> tipificaciones_;
+};
 
 }  // namespace
 
@@ -347,6 +661,9 @@ TPEData::TPEData(TDefDataX& def)
                         "i.idLocalidad=:idLocalidadActual",
                         "infoRED", "idProyecto;idLocalidad");
 
+  for (const ConsultaCosteo& c : ConsultasCosteo())
+    DefinirConsulta(def, this->*c.Consulta, c.Nombre, c.Sql);
+
   for (ClientQuery* q : {&InfoDIR, &InfoDIR_A, &InfoSEC_A, &infoSEC_C, &InfoPE, &InfoRED})
     q->SetAllOrNothing(true);
 
@@ -390,6 +707,7 @@ TPEData::~TPEData() {
     def_.Soltar(*q);
   }
   for (const Sentencia& s : kPreparacion) def_.Soltar(this->*s.Consulta);
+  for (const ConsultaCosteo& c : ConsultasCosteo()) def_.Soltar(this->*c.Consulta);
 }
 
 // ---------------------------------------------------------------- specifications and lookups
@@ -644,6 +962,229 @@ void TPEData::CalcularPorcRedAerea(std::int32_t idProyecto, const std::string& i
     InfoPE.Post();
   }
   InfoPE.ApplyUpdates();
+}
+
+// ---------------------------------------------------------------- process 1: the costing
+
+void TPEData::CostearLocalidad(std::int32_t idProyecto, const std::string& idLocalidad,
+                               const TPasoCosteo& paso, const Costeo& costeo) {
+  TCursorEspera cursor;
+  if (paso.Progreso != nullptr) Progreso(paso.Progreso);
+  LocalidadActual = idLocalidad;
+  CerrarAlSalir cerrar({&InfoPE, &InfoELEM.InfoELEM});
+  for (ClientQuery* q : paso.Lecturas) cerrar.Agregar(q);
+
+  if (!paso.Sentencias.empty()) {
+    std::vector<const ClientQuery*> sentencias;
+    for (ClientQuery* q : paso.Sentencias) {
+      Parametros(*q, idProyecto, idLocalidad);
+      sentencias.push_back(q);
+    }
+    ClientQuery::ExecSQL(sentencias);
+  }
+
+  AbrirLocalidad(InfoPE, idProyecto, idLocalidad);
+  InfoPE.SetIndexFieldNames("idProyecto;idCentral");
+  const std::vector<TFilaPE> antes = LeerFilasPE(InfoPE);
+  std::vector<TFilaPE> filas = antes;
+  TCatalogoServidor catalogo(*this, def_);
+  const std::vector<TFilaELEM> elementos = costeo(filas, catalogo);
+  OrigenActual = paso.Origen;
+
+  EscribirFilasPE(InfoPE, antes, filas);
+  InfoELEM.Abrir(idProyecto, kCompPlantaExterna);
+  for (const TFilaELEM& e : elementos) InfoELEM.Agregar(e);
+  InfoELEM.Escribir(paso.Subcomponentes, {&InfoPE});
+  InfoPE.Close();
+}
+
+void TPEData::CostearPrimariaDirecta(std::int32_t idProyecto, const std::string& idLocalidad) {
+  TPasoCosteo paso;
+  paso.Progreso = "Dimensionamiento y costos de Primaria y directa";
+  paso.Subcomponentes = {kSubPrimaria, kSubDirecta};
+  paso.Origen = kOrigenPDIV;
+  paso.Lecturas = {&infoPRIM_A, &InfoDIR_A};
+  CostearLocalidad(idProyecto, idLocalidad, paso, [&](std::vector<TFilaPE>& f, TCatalogoPE& c) {
+    const auto primaria = LeerLocalidad<TCablePE>(infoPRIM_A, idProyecto, idLocalidad, LeerCable);
+    const auto directa = LeerLocalidad<TCablePE>(InfoDIR_A, idProyecto, idLocalidad, LeerCable);
+    return CosteoPrimariaDirecta(f, primaria, directa, c);
+  });
+}
+
+void TPEData::CostearRedSecundaria(std::int32_t idProyecto, const std::string& idLocalidad) {
+  TPasoCosteo paso;
+  paso.Progreso = "Dimensionamiento y costos de red secundaria";
+  paso.Subcomponentes = {kSubSecundaria};
+  paso.Origen = kOrigenSEIII;
+  paso.Lecturas = {&infoSEC_C, &CantArmarios};
+  CostearLocalidad(idProyecto, idLocalidad, paso, [&](std::vector<TFilaPE>& f, TCatalogoPE& c) {
+    const auto cables = LeerLocalidad<TCablePE>(infoSEC_C, idProyecto, idLocalidad, LeerCable);
+    const auto armarios = LeerLocalidad<TArmarioPE>(
+        CantArmarios, idProyecto, idLocalidad, [](const platform::DataSet& ds) {
+          TArmarioPE a;
+          a.IdCentral = Texto(ds, "IdCentral");
+          if (!ds.FieldByName("TipoRedPE").IsNull()) a.TipoRedPE = Entero(ds, "TipoRedPE");
+          a.Capacidad = Entero(ds, "Capacidad");
+          a.Cantidad = Entero(ds, "Cantidad");
+          a.NumBloques = static_cast<double>(Numero(ds, "NumBloques"));
+          a.idItemArmario = Texto(ds, "idItemArmario");
+          a.idItemCamaraArm = Texto(ds, "idItemCamaraArm");
+          a.idItemTierraArm = Texto(ds, "idItemTierraArm");
+          a.idItemBloque = Texto(ds, "idItemBloque");
+          return a;
+        });
+    return CosteoRedSecundaria(f, cables, armarios, c);
+  });
+}
+
+void TPEData::CostearRedAerea(std::int32_t idProyecto, const std::string& idLocalidad) {
+  TPasoCosteo paso;
+  paso.Progreso = "Dimensionamiento y costos de red aérea";
+  paso.Sentencias = {&qryblanqInfoAEREA, &qryinsInfoAereaPostes_dir, &qryinsInfoAereaMural_dir,
+                     &qryinsInfoAereaPostes_Sec, &qryinsInfoAereaMural_sec};
+  paso.Origen = kOrigenSEAER;
+  paso.Lecturas = {&InfoAEREA};
+  CostearLocalidad(idProyecto, idLocalidad, paso, [&](std::vector<TFilaPE>& f, TCatalogoPE& c) {
+    const auto aereas = LeerLocalidad<TAereaPE>(
+        InfoAEREA, idProyecto, idLocalidad, [](const platform::DataSet& ds) {
+          return TAereaPE{Texto(ds, "idCentral"),
+                          Texto(ds, "TipoRed"),
+                          Texto(ds, "idRedAerea"),
+                          Texto(ds, "idItem"),
+                          RealOpcional(ds, "ParesMetroAereos"),
+                          RealOpcional(ds, "Factor"),
+                          RealOpcional(ds, "NetoItems")};
+        });
+    return CosteoRedAerea(f, aereas, c);
+  });
+}
+
+void TPEData::CostearCajasStrips(std::int32_t idProyecto, const std::string& idLocalidad) {
+  TPasoCosteo paso;
+  paso.Progreso = "Cálculos sobre cajas y strips";
+  paso.Sentencias = {&qryBlanqinfoCAJAS, &qryinsInfoCAJAS_dir, &qryinsInfoCAJAS_sec};
+  paso.Origen = kOrigenCAJST;
+  paso.Lecturas = {&infoCAJAS};
+  CostearLocalidad(idProyecto, idLocalidad, paso, [&](std::vector<TFilaPE>& f, TCatalogoPE& c) {
+    const auto cajas =
+        LeerLocalidad<TCajaPE>(infoCAJAS, idProyecto, idLocalidad, [](const platform::DataSet& ds) {
+          TCajaPE caja;
+          caja.IdCentral = Texto(ds, "IdCentral");
+          caja.tipoRed = Texto(ds, "tipoRed");
+          caja.TipoElementoDest = Texto(ds, "TipoElementoDest");
+          caja.idItem = Texto(ds, "idItem");
+          caja.capacidad = Entero(ds, "capacidad");
+          caja.CantidadTotal = Entero(ds, "CantidadTotal");
+          caja.PorcRedAereaPostes = static_cast<double>(Numero(ds, "PorcRedAereaPostes"));
+          caja.PorcRedAereaMural = static_cast<double>(Numero(ds, "PorcRedAereaMural"));
+          return caja;
+        });
+    return CosteoCajasStrips(f, cajas, c);
+  });
+}
+
+void TPEData::CostearAcometidas(std::int32_t idProyecto, const std::string& idLocalidad) {
+  TPasoCosteo paso;
+  paso.Progreso = "Dimensionamiento y costos de acometidas";
+  paso.Sentencias = {&qryBlanqInfoACO, &qryInsInfoACO};
+  paso.Origen = kOrigenACO;
+  paso.Lecturas = {&InfoACO};
+  CostearLocalidad(idProyecto, idLocalidad, paso, [&](std::vector<TFilaPE>& f, TCatalogoPE& c) {
+    const auto acometidas = LeerLocalidad<TAcometidaPE>(
+        InfoACO, idProyecto, idLocalidad, [](const platform::DataSet& ds) {
+          TAcometidaPE a;
+          a.IdCentral = Texto(ds, "IdCentral");
+          a.idItem = Texto(ds, "idItem");
+          a.escala = static_cast<double>(Numero(ds, "escala"));
+          a.cantidad = Entero(ds, "cantidad");
+          a.CantParesCajasMuralesDir = Entero(ds, "CantParesCajasMuralesDir");
+          a.CantTotalParesCajasDir = Entero(ds, "CantTotalParesCajasDir");
+          a.CantParesCajasMuralesSec = Entero(ds, "CantParesCajasMuralesSec");
+          a.CantTotalParesCajasSec = Entero(ds, "CantTotalParesCajasSec");
+          a.CantParesAcoMural = Entero(ds, "CantParesAcoMural");
+          a.CantParesAcoPostes = Entero(ds, "CantParesAcoPostes");
+          return a;
+        });
+    return CosteoAcometidas(f, acometidas, c);
+  });
+}
+
+void TPEData::CostearInstalacionesExt(std::int32_t idProyecto, const std::string& idLocalidad) {
+  TPasoCosteo paso;
+  paso.Sentencias = {&qryBlanqInfoABO, &qryInsInfoABO1, &qryInsInfoABO2, &qryInsInfoABO3,
+                     &qryInsInfoABO4};
+  paso.Origen = kOrigenEXT;
+  paso.Lecturas = {&infoABO};
+  CostearLocalidad(idProyecto, idLocalidad, paso, [&](std::vector<TFilaPE>& f, TCatalogoPE& c) {
+    const auto instalaciones = LeerLocalidad<TInstalacionPE>(
+        infoABO, idProyecto, idLocalidad, [](const platform::DataSet& ds) {
+          return TInstalacionPE{Texto(ds, "IdCentral"), Texto(ds, "TipoRed"), Texto(ds, "idItem"),
+                                Entero(ds, "TotalItems")};
+        });
+    return CosteoInstalacionesExt(f, instalaciones, c);
+  });
+}
+
+void TPEData::CostearInalambrica(std::int32_t idProyecto, const std::string& idLocalidad) {
+  TPasoCosteo paso;
+  paso.Subcomponentes = {kSubInalambrica};
+  paso.Origen = kOrigenINA;
+  CostearLocalidad(idProyecto, idLocalidad, paso,
+                   [](std::vector<TFilaPE>& f, TCatalogoPE& c) { return CosteoInalambrica(f, c); });
+}
+
+void TPEData::TotalizarInfoRED(std::int32_t idProyecto, const std::string& idLocalidad) {
+  CerrarAlSalir cerrar({&SumInfoPE, &InfoRED});
+  AbrirLocalidad(SumInfoPE, idProyecto, idLocalidad);
+  std::optional<TSumasInfoPE> sumas;
+  if (!SumInfoPE.IsEmpty()) {
+    const platform::DataSet& ds = SumInfoPE;
+    sumas = TSumasInfoPE{Entero(ds, "CantAbonadosStrips"),
+                         Entero(ds, "CantAbonadosCajas"),
+                         Entero(ds, "CantAbonadosPosteDir"),
+                         Entero(ds, "CantAbonadosMuroDir"),
+                         Entero(ds, "CantAbonadosPosteSec"),
+                         Entero(ds, "CantAbonadosMuroSec"),
+                         Entero(ds, "CantBloques"),
+                         Entero(ds, "CapacidadPrim"),
+                         Entero(ds, "CapacidadDir"),
+                         Entero(ds, "CapacidadSec"),
+                         static_cast<double>(Numero(ds, "ParesMetroPrim")),
+                         static_cast<double>(Numero(ds, "ParesMetroDir")),
+                         static_cast<double>(Numero(ds, "ParesMetroSec"))};
+  }
+  SumInfoPE.Close();
+
+  AbrirLocalidad(InfoRED, idProyecto, idLocalidad);
+  InfoRED.SetIndexFieldNames("idProyecto;idLocalidad");
+  if (!InfoRED.FindKey({Value(idProyecto), Value(idLocalidad)})) return;
+  const TTotalesRED t = TotalizarRED(sumas, LeerCentrales(CXData->Centrales), idLocalidad);
+  const TSumasInfoPE& s = t.Sumas;
+  InfoRED.Edit();
+  const auto entero = [&](const char* campo, std::int64_t v) {
+    InfoRED.FieldByName(campo).SetAsLargeInt(v);
+  };
+  entero("CantAbonadosStrips", s.CantAbonadosStrips);
+  entero("CantAbonadosCajas", s.CantAbonadosCajas);
+  entero("CantAbonadosPosteDir", s.CantAbonadosPosteDir);
+  entero("CantAbonadosMuroDir", s.CantAbonadosMuroDir);
+  entero("CantAbonadosPosteSec", s.CantAbonadosPosteSec);
+  entero("CantAbonadosMuroSec", s.CantAbonadosMuroSec);
+  entero("CantBloques", s.CantBloques);
+  entero("CapacidadPrim", s.CapacidadPrim);
+  InfoRED.FieldByName("ParesMetroPrim").SetAsFloat(s.ParesMetroPrim);
+  entero("CapacidadDir", s.CapacidadDir);
+  InfoRED.FieldByName("ParesMetroDir").SetAsFloat(s.ParesMetroDir);
+  entero("CapacidadSec", s.CapacidadSec);
+  InfoRED.FieldByName("ParesMetroSec").SetAsFloat(s.ParesMetroSec);
+  entero("CantLineas", t.CantLineas);
+  entero("CantLineasAlambrica", t.CantLineasAlambrica);
+  entero("CantLineasInalambrica", t.CantLineasInalambrica);
+  entero("CantAbonadosEnServicio", t.CantAbonadosEnServicio);
+  entero("CantAbonadosAlambrica", t.CantAbonadosAlambrica);
+  entero("CantAbonadosInalambrica", t.CantAbonadosInalambrica);
+  InfoRED.Post();
+  InfoRED.ApplyUpdates();
 }
 
 }  // namespace client

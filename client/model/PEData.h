@@ -20,10 +20,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "client/model/CostLedger.h"
+#include "client/model/CosteoPE.h"
 #include "client/model/PreparacionInfoPE.h"
 #include "platform/net/ClientQuery.h"
 
@@ -103,7 +105,60 @@ class TPEData {
   // written.
   void CalcularPorcRedAerea(std::int32_t idProyecto, const std::string& idLocalidad);
 
+  // ---- process 1: the costing of a locality ----
+  // Each step costs the locality's exchanges (their InfoPE rows, in the order of the exchange
+  // ids) in a pure core (CosteoPE.h and the cores named below), sets LocalidadActual to the
+  // locality and OrigenActual to its last origin tag, and sends its ledger rows of component
+  // "01" (with the clearing of the subcomponents it replaces) and its InfoPE changes in one
+  // transaction. The steps that rebuild a detail table first rebuild it on the server in one
+  // transaction of their own, then cost its rows. An exchange whose network type has no EspecPE
+  // row, or a divisor of 0, ends the step with ECalculo; what it had not written stays as it was.
+  platform::ClientQuery infoPRIM_A, CantArmarios;
+  platform::ClientQuery qryblanqInfoAEREA, qryinsInfoAereaPostes_dir, qryinsInfoAereaMural_dir,
+      qryinsInfoAereaPostes_Sec, qryinsInfoAereaMural_sec, InfoAEREA;
+  platform::ClientQuery qryBlanqinfoCAJAS, qryinsInfoCAJAS_dir, qryinsInfoCAJAS_sec, infoCAJAS;
+  platform::ClientQuery qryBlanqInfoACO, qryInsInfoACO, InfoACO;
+  platform::ClientQuery qryBlanqInfoABO, qryInsInfoABO1, qryInsInfoABO2, qryInsInfoABO3,
+      qryInsInfoABO4, infoABO;
+  platform::ClientQuery SumInfoPE;
+
+  // Equipment, canalization, cable in ducts and splices of the primary and direct networks
+  // (CosteoPrimariaDirecta.h): replaces subcomponents "01" and "02".
+  void CostearPrimariaDirecta(std::int32_t idProyecto, const std::string& idLocalidad);
+  // The secondary network (CosteoRedSecundaria.h): replaces subcomponent "03".
+  void CostearRedSecundaria(std::int32_t idProyecto, const std::string& idLocalidad);
+  // The aerial network (CosteoRedAerea.h), from InfoAEREA rebuilt from the direct and secondary
+  // cables, their kits and the aerial percentages. Adds to subcomponents "02" and "03".
+  void CostearRedAerea(std::int32_t idProyecto, const std::string& idLocalidad);
+  // Boxes and strips (CosteoCajasStrips.h), from infoCAJAS rebuilt from CantCajas. Adds to "02"
+  // and "03".
+  void CostearCajasStrips(std::int32_t idProyecto, const std::string& idLocalidad);
+  // Service drops (CosteoAcometidas.h), from InfoACO rebuilt from InfoPE and the drop kits. Adds
+  // to "02" and "03".
+  void CostearAcometidas(std::int32_t idProyecto, const std::string& idLocalidad);
+  // External installations (CosteoInstalaciones.h), from infoABO rebuilt from InfoPE and the
+  // installation kits. Adds to "02" and "03".
+  void CostearInstalacionesExt(std::int32_t idProyecto, const std::string& idLocalidad);
+  // Wireless access (CosteoInstalaciones.h): replaces subcomponent "04".
+  void CostearInalambrica(std::int32_t idProyecto, const std::string& idLocalidad);
+  // Completes the locality's InfoRED row (when it has one) with its InfoPE sums and the lines and
+  // subscribers of its own exchanges (TotalesRED.h; TCXData::Centrales must be open).
+  void TotalizarInfoRED(std::int32_t idProyecto, const std::string& idLocalidad);
+
  private:
+  // The frame every costing step of a locality shares.
+  struct TPasoCosteo {
+    const char* Progreso = nullptr;  // the progress text (none when null)
+    // The detail table rebuilt first, in one transaction: its clearing and insert statements.
+    std::vector<platform::ClientQuery*> Sentencias;
+    std::vector<std::string> Subcomponentes;       // the ledger slices the step replaces
+    const char* Origen = "";                       // OrigenActual when the step ends
+    std::vector<platform::ClientQuery*> Lecturas;  // the step's datasets, closed when it ends
+  };
+  using Costeo = std::function<std::vector<TFilaELEM>(std::vector<TFilaPE>&, TCatalogoPE&)>;
+  void CostearLocalidad(std::int32_t idProyecto, const std::string& idLocalidad,
+                        const TPasoCosteo& paso, const Costeo& costeo);
+
   // Closes the lookup's query when open, sets its parameters, opens it and returns the field of
   // the first row (NULL when there is none), closing the query again.
   platform::Value Buscar(platform::ClientQuery& query,

@@ -15,9 +15,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include "client/model/CAPdata.h"
 #include "client/model/CXData.h"
 #include "client/model/ConsultasModelo.h"
 #include "client/model/CursorEspera.h"
+#include "client/model/GEdata.h"
 #include "client/model/MINData.h"
 #include "client/model/PEData.h"
 #include "client/model/TRData.h"
@@ -228,16 +230,20 @@ void TProcCalculoGlobalForm::DefinirPasos() {
 
   pasos_[0] = {[this](const std::string& l) { PEData->PrepararRedes(proyecto_, l); }};
 
-  // Then, as the outside-plant costing arrives: TPEData.CostearPrimariaDirecta,
-  // CostearRedSecundaria, CostearRedAerea, CostearCajasStrips, CostearAcometidas,
-  // CostearInstalacionesExt, CostearInalambrica (project, locality).
   pasos_[1] = {[this](const std::string& l) { PEData->PrepararInfoPE(proyecto_, l); },
-               [this](const std::string& l) { PEData->CalcularPorcRedAerea(proyecto_, l); }};
+               [this](const std::string& l) { PEData->CalcularPorcRedAerea(proyecto_, l); },
+               [this](const std::string& l) { PEData->CostearPrimariaDirecta(proyecto_, l); },
+               [this](const std::string& l) { PEData->CostearRedSecundaria(proyecto_, l); },
+               [this](const std::string& l) { PEData->CostearRedAerea(proyecto_, l); },
+               [this](const std::string& l) { PEData->CostearCajasStrips(proyecto_, l); },
+               [this](const std::string& l) { PEData->CostearAcometidas(proyecto_, l); },
+               [this](const std::string& l) { PEData->CostearInstalacionesExt(proyecto_, l); },
+               [this](const std::string& l) { PEData->CostearInalambrica(proyecto_, l); }};
 
-  // The network totals, rebuilt after the locality loop.
+  // The network totals, rebuilt after the locality loop, then completed for every locality with
+  // its outside-plant totals.
   pasosTotales_ = {[this](const std::string&) { def_.RegenerarInfoRED(proyecto_); }};
-  // Then, for every locality, with the outside-plant totals: TPEData.TotalizarInfoRED (project,
-  // locality) into totalesPorLocalidad_.
+  totalesPorLocalidad_ = {[this](const std::string& l) { PEData->TotalizarInfoRED(proyecto_, l); }};
 
   pasos_[2] = {
       [this](const std::string&) { TRData->GenerarMatrizTrafico(proyecto_); },
@@ -257,12 +263,14 @@ void TProcCalculoGlobalForm::DefinirPasos() {
   // TTXData.CalcularCaminos (project, operator, network); TTXData.CalcularNodosTX,
   // TTXData.CostearTX, TTXData.CalcularRedSincronismo (project).
 
-  // Process 6, with the management module: TGEdata.CalcularGestion (project, operator, network).
+  pasos_[6] = {[this](const std::string&) { GEdata->CalcularGestion(proyecto_, operador_, red_); }};
 
-  // Process 7, always, with the investment module: TCAPdata.CalcularInversiones,
-  // TCAPdata.CalcularSoporte, TCAPdata.CostearSoporte (project).
+  // Process 7 runs always.
+  pasos_[7] = {[this](const std::string&) { CAPdata->CalcularInversiones(proyecto_); },
+               [this](const std::string&) { CAPdata->CalcularSoporte(proyecto_); },
+               [this](const std::string&) { CAPdata->CostearSoporte(proyecto_); }};
 
-  // Process 8: TCAPdata.CalcularCapexOpex (project).
+  pasos_[8] = {[this](const std::string&) { CAPdata->CalcularCapexOpex(proyecto_); }};
 
   // Process 9, with the interconnection module: TIXData.CalcularCostosIX (project, operator,
   // network).

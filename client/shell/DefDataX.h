@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,10 @@ class TDefDataX : public TBuscarPrecio {
   std::int32_t ProyectoActual = 0;
   std::int32_t OperadorActual = 0;
   std::int32_t RedActual = 0;
+  // Run when the projects editor has changed the current project: the switching module closes
+  // its exchanges and, while a project is current, opens those of OperadorActual and RedActual.
+  // Set by the cost model (the shell cannot reach it); nothing until then.
+  std::function<void()> ReabrirCentrales;
 
   // ---- the shared queries ----
   platform::ClientQuery qryOperadores, qryProyectos, qryRedes, qryRedesDet, qryLocalidades,

@@ -4,21 +4,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QLabel>
-#include <QListWidget>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
 #include <QSettings>
 #include <QStatusBar>
-#include <QVBoxLayout>
 #include <algorithm>
 
 #include "client/shell/DefDataX.h"
 #include "client/shell/LogonDialog.h"
 #include "client/shell/RightsEditor.h"
+#include "client/shell/edtProyectos.h"
 #include "common/AcercaDe.h"
 #include "common/Ayuda.h"
 #include "common/EmprDlg.h"
@@ -131,7 +129,7 @@ TMainForm::TMainForm(common::TSecData& secData, TDefDataX& defData, Settings set
     };
   }
   if (!settings_.EditarProyectos)
-    settings_.EditarProyectos = [this] { ElegirProyectoCompartido(); };
+    settings_.EditarProyectos = [this] { TedtProyectosForm::Mostrar(def_); };
   if (!settings_.EditarDerechos) {
     settings_.EditarDerechos = [this] {
       if (!lePool_) return;
@@ -402,39 +400,6 @@ void TMainForm::ActualizarBarraEstado() {
         QString::fromStdString(def_.qryRedes.FieldByName("Descripcion").AsString()));
   }
   panels_[8]->setText(QString::fromStdString(" " + sec_.NombreUsuario));
-}
-
-// The shared projects list: picking a row and "Aceptar" makes that project current.
-void TMainForm::ElegirProyectoCompartido() {
-  platform::DataSet& proyectos = def_.qryProyectos;
-  if (!proyectos.Active()) return;
-  QDialog dialog(this);
-  dialog.setWindowTitle(QStringLiteral("Proyectos"));
-  auto* layout = new QVBoxLayout(&dialog);
-  auto* list = new QListWidget(&dialog);
-  for (proyectos.First(); !proyectos.Eof(); proyectos.Next()) {
-    auto* item =
-        new QListWidgetItem(QString::number(proyectos.FieldByName("IdProyecto").AsInteger()) + "-" +
-                            QString::fromStdString(proyectos.FieldByName("Nombre").AsString()));
-    item->setData(Qt::UserRole, proyectos.FieldByName("IdProyecto").AsInteger());
-    list->addItem(item);
-  }
-  layout->addWidget(list);
-  auto* buttons = new QDialogButtonBox(&dialog);
-  buttons->addButton(QStringLiteral("Aceptar"), QDialogButtonBox::AcceptRole);
-  buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
-  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  layout->addWidget(buttons);
-  if (dialog.exec() != QDialog::Accepted || list->currentItem() == nullptr) return;
-  const int id = list->currentItem()->data(Qt::UserRole).toInt();
-  if (!proyectos.Locate("idProyecto", {platform::Value(id)})) return;
-  def_.ProyectoActual = id;
-  def_.OperadorActual = proyectos.FieldByName("IdOperador").AsInteger();
-  def_.RedActual = proyectos.FieldByName("idRed").AsInteger();
-  QSettings registro(QStringLiteral("Ondrel"), QStringLiteral("ZORVEL"));
-  registro.setValue(QString::fromUtf8(kClaveParametros) + "/" + kValorProyecto,
-                    QString::number(id));
 }
 
 }  // namespace client

@@ -75,7 +75,7 @@ class TMainForm : public QMainWindow {
     // Ends the program at once (QCoreApplication::exit(1) unless set).
     std::function<void()> Terminar;
     // The projects editor: lets the user make a project current (sets the module's three ids).
-    // The shared projects list unless set.
+    // TedtProyectosForm unless set.
     std::function<void()> EditarProyectos;
     // The rights editor of the template (TRightsEditor unless set).
     std::function<void()> EditarDerechos;
@@ -118,7 +118,6 @@ class TMainForm : public QMainWindow {
   void MostrarMenuAplicacion();
   bool PasaGuarda(Guarda guarda);
   void AplicarDerechos();
-  void ElegirProyectoCompartido();
   void Mensaje(const std::string& text);
 
   common::TSecData& sec_;

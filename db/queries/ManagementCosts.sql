@@ -13,3 +13,4 @@ select idOperador, CantLineasLE from GestionLineasLE where idOperador=:idOperado
 delete from InfoSIG where idProyecto=:idProyecto;
 delete from InfoELEM where idProyecto=:idProyecto and idComponente=:idComponente and idsubComponente=:idsubComponente;
 delete from InfoGE where idProyecto=:idProyecto;
+select * from InfoGE where idProyecto=:idProyecto;

@@ -3,17 +3,54 @@
 #include "platform/ui/DBGrid.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/ui/Confirmation.h"
 
 namespace platform {
 
+// The cell editor of a column with a pick list: a drop-down list of its texts.
+class DBGrid::PickListDelegate : public QStyledItemDelegate {
+ public:
+  PickListDelegate(DBGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    const GridColumn* column = grid_.model_->ColumnAt(index.column());
+    if (column == nullptr || column->PickList().empty())
+      return QStyledItemDelegate::createEditor(parent, option, index);
+    auto* combo = new QComboBox(parent);
+    for (const std::string& text : column->PickList()) combo->addItem(QString::fromStdString(text));
+    return combo;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+      combo->setCurrentIndex(combo->findText(index.data(Qt::EditRole).toString()));
+      return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model,
+                    const QModelIndex& index) const override {
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+      if (combo->currentIndex() >= 0) model->setData(index, combo->currentText(), Qt::EditRole);
+      return;
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
+  }
+
+ private:
+  DBGrid& grid_;
+};
+
 DBGrid::DBGrid(QWidget* parent) : QTableView(parent), model_(new DataSetModel(this)) {
   setModel(model_);
+  setItemDelegate(new PickListDelegate(*this));
   setSelectionMode(QAbstractItemView::SingleSelection);
   setWordWrap(false);
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -7,7 +7,8 @@
 // - Escape closes an open cell editor without taking its text; with no editor open it cancels
 //   the row's edit or insert.
 // - Typing or F2 opens the cell editor (the dataset enters edit state first, when the source's
-//   AutoEdit allows it); Enter writes the cell into the field; the row is posted when left.
+//   AutoEdit allows it); Enter writes the cell into the field; the row is posted when left. A
+//   column with a pick list edits in a drop-down list of its texts.
 // - With MultiSelect, several rows can be selected and are painted highlighted: Ctrl+click
 //   toggles the row clicked, Shift+click selects every row from the current one to the one
 //   clicked, a plain click clears the selection. Shift with Up, Down, PageUp or PageDown selects
@@ -91,6 +92,8 @@ class DBGrid : public QTableView {
   void SelectRows(int from, int to);
   // Handles the selection keys of MultiSelect; whether the key was taken.
   bool SelectionKey(QKeyEvent* event);
+
+  class PickListDelegate;
 
   DataSetModel* model_;
   BookmarkList selectedRows_;

@@ -58,6 +58,11 @@ bool GridColumn::ReadOnly() const {
   return f && (f->ReadOnly() || f->IsCalculated());
 }
 
+void GridColumn::SetPickList(std::vector<std::string> values) {
+  pickList_ = std::move(values);
+  Changed();
+}
+
 void GridColumn::SetReadOnly(bool readOnly) {
   readOnly_ = readOnly;
   Changed();

@@ -60,6 +60,9 @@ class GridColumn {
   const std::string& CheckedText() const { return checked_; }
   const std::string& UncheckedText() const { return unchecked_; }
 
+  // The texts a cell of the column is chosen from in a drop-down list; none: the cell is typed.
+  const std::vector<std::string>& PickList() const { return pickList_; }
+  void SetPickList(std::vector<std::string> values);
   // Position in the collection.
   int Index() const;
 
@@ -79,6 +82,7 @@ class GridColumn {
   bool checkBox_ = false;
   std::string checked_;
   std::string unchecked_;
+  std::vector<std::string> pickList_;
 };
 
 class GridColumns {

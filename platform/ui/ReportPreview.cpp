@@ -1,6 +1,6 @@
-// The tabular printout. Pages are laid out in device pixels of the printer: the header is four
-// text lines, the rows one line each; everything is drawn with one font at 9 points, the title
-// in bold at 12.
+// The tabular printout. Pages are laid out in device pixels of the printer: the header is the
+// heading lines and four text lines, the rows one line each (two with a second line); everything
+// is drawn with one font at 9 points, the title in bold at 12.
 #include "platform/ui/ReportPreview.h"
 
 #include <QDate>
@@ -47,6 +47,7 @@ int PrintTable(DataSet& dataSet, const GridColumns& columns, const TableReport& 
 
   // The rows, as texts: a printout of a catalogue is small, and pages need the count first.
   std::vector<std::vector<QString>> rows;
+  std::vector<QString> seconds;
   if (!dataSet.IsEmpty()) {
     DataSetWalk walk(dataSet);
     dataSet.First();
@@ -57,6 +58,10 @@ int PrintTable(DataSet& dataSet, const GridColumns& columns, const TableReport& 
         row.push_back(f ? QString::fromStdString(f->DisplayText()) : QString());
       }
       rows.push_back(std::move(row));
+      if (!report.SecondLine.empty()) {
+        Field* f = dataSet.FindField(report.SecondLine);
+        seconds.push_back(f ? QString::fromStdString(f->DisplayText()) : QString());
+      }
       dataSet.Next();
     }
     walk.Finish();
@@ -79,23 +84,36 @@ int PrintTable(DataSet& dataSet, const GridColumns& columns, const TableReport& 
   const int pad = metrics.horizontalAdvance(QLatin1Char(' '));
 
   // Column widths in device pixels: the column's characters or its title, whichever is wider,
-  // with a blank on each side and one more of slack against rounding; scaled down together to
-  // fit the page.
+  // with a blank on each side and one more of slack against rounding; narrowed to fit the page.
   const QFontMetrics captionMetrics(captionFont, painter.device());
   std::vector<int> widths;
+  std::vector<int> titles;
   long total = 0;
   for (GridColumn* c : shown) {
-    int text =
-        std::max(std::max(c->Width(), 1) * metrics.horizontalAdvance(QLatin1Char('0')),
-                 captionMetrics.horizontalAdvance(QString::fromStdString(c->TitleCaption())));
-    widths.push_back(text + 3 * pad);
+    const int title =
+        captionMetrics.horizontalAdvance(QString::fromStdString(c->TitleCaption())) + 3 * pad;
+    const int text = std::max(c->Width(), 1) * metrics.horizontalAdvance(QLatin1Char('0'));
+    titles.push_back(title);
+    widths.push_back(std::max(text + 3 * pad, title));
     total += widths.back();
   }
-  if (total > width)
-    for (int& w : widths) w = static_cast<int>(static_cast<long>(w) * width / total);
+  if (total > width) {
+    // What the columns hold beyond their titles gives way first; only titles wider than the
+    // page together shrink the titles too.
+    long room = 0;
+    for (std::size_t i = 0; i < widths.size(); ++i) room += widths[i] - titles[i];
+    const long over = total - width;
+    if (room >= over) {
+      for (std::size_t i = 0; i < widths.size(); ++i)
+        widths[i] -= static_cast<int>((widths[i] - titles[i]) * over / room);
+    } else {
+      for (int& w : widths) w = static_cast<int>(static_cast<long>(w) * width / total);
+    }
+  }
 
-  const int headerLines = 4;
-  const int perPage = std::max(1, page.height() / line - headerLines);
+  const int headerLines = 4 + static_cast<int>(report.Heading.size());
+  const int rowLines = report.SecondLine.empty() ? 1 : 2;
+  const int perPage = std::max(1, (page.height() / line - headerLines) / rowLines);
   const int pages = std::max(1, static_cast<int>((rows.size() + perPage - 1) / perPage));
   const QString date = report.Date.isEmpty()
                            ? QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"))
@@ -115,6 +133,11 @@ int PrintTable(DataSet& dataSet, const GridColumns& columns, const TableReport& 
   for (int p = 0; p < pages; ++p) {
     if (p > 0) printer.newPage();
     int y = 0;
+    painter.setFont(font);
+    for (const QString& heading : report.Heading) {
+      painter.drawText(QRect(0, y, width, line), Qt::AlignLeft | Qt::AlignVCenter, heading);
+      y += line;
+    }
     painter.setFont(titleFont);
     painter.drawText(QRect(0, y, width, line * 3 / 2), Qt::AlignLeft | Qt::AlignVCenter,
                      report.Title);
@@ -141,6 +164,12 @@ int PrintTable(DataSet& dataSet, const GridColumns& columns, const TableReport& 
         cells.push_back({rows[r][i], QtAlignment(shown[i]->GetAlignment())});
       drawRow(y, cells);
       y += line;
+      if (!report.SecondLine.empty()) {
+        const QRect box(pad, y, width - 2 * pad, line);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(seconds[r], Qt::ElideRight, box.width()));
+        y += line;
+      }
     }
   }
   painter.end();
@@ -164,6 +193,7 @@ void PreviewPrinter(QPrinter& printer, const QString& title,
 void PreviewTable(DataSet& dataSet, const GridColumns& columns, const TableReport& report,
                   QWidget* parent) {
   QPrinter printer(QPrinter::HighResolution);
+  if (report.PageLayout) printer.setPageLayout(*report.PageLayout);
   PreviewPrinter(
       printer, report.Title, [&](QPrinter& p) { PrintTable(dataSet, columns, report, p); }, parent);
 }

@@ -19,7 +19,7 @@
 #include <stdexcept>
 
 #include "common/Ayuda.h"
-#include "common/MemoDlg.h"
+#include "common/BarraCatalogo.h"
 #include "common/Util8.h"
 #include "engine/components/QUENTOSession.h"
 #include "engine/components/QUENTOTable.h"
@@ -144,48 +144,29 @@ TCapEntidadesForm::~TCapEntidadesForm() {
 void TCapEntidadesForm::BuildControls() {
   auto* layout = new QVBoxLayout(this);
   auto* barra = new QHBoxLayout;
-  barraEdicion_ = new QWidget(this);
-  auto* edicion = new QHBoxLayout(barraEdicion_);
-  edicion->setContentsMargins(0, 0, 0, 0);
-  // The buttons carry a short caption under their picture, so that a disabled one shows so.
-  auto boton = [this, edicion](QStyle::StandardPixmap icon, const char* caption, const char* hint) {
-    auto* b = new QToolButton(barraEdicion_);
-    b->setIcon(style()->standardIcon(icon));
-    b->setText(QString::fromUtf8(caption));
-    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setToolTip(QString::fromUtf8(hint));
-    b->setAutoRaise(true);
+  barraEdicion_ = new common::TBarraCatalogo(this);
+  ListarBtn = barraEdicion_->Lista;
+  BuscarBtn = barraEdicion_->Buscar;
+  RefrescarBtn = barraEdicion_->Refrescar;
+  AgregarBtn = barraEdicion_->Agregar;
+  BorrarBtn = barraEdicion_->Borrar;
+  GuardarBtn = barraEdicion_->Guardar;
+  CancelarBtn = barraEdicion_->Cancelar;
+  Navegador = barraEdicion_->Navegador;
+  Navegador->SetDataSource(&dsSource_);
+  auto* edicion = static_cast<QHBoxLayout*>(barraEdicion_->layout());
+  const auto boton = [this, edicion](QStyle::StandardPixmap icon, const char* caption,
+                                     const char* hint) {
+    QToolButton* b = common::TBarraCatalogo::Boton(barraEdicion_, icon, caption, hint);
     edicion->addWidget(b);
     return b;
   };
-  ListarBtn = boton(QStyle::SP_FileDialogListView, "Lista",
-                    "Preparar Lista de todos los registros la tabla. [F2]");
-  BuscarBtn = boton(QStyle::SP_FileDialogContentsView, "Buscar",
-                    "Buscar de acuerdo con valores dados. [F3]");
-  RefrescarBtn = boton(QStyle::SP_BrowserReload, "Refrescar",
-                       "Refrescar o buscar según consulta SQL personalizada. Clic-Derecho para ir "
-                       "a editor SQL. [F4]");
-  AgregarBtn = boton(QStyle::SP_FileIcon, "Agregar", "Agregar un nuevo registro. [F9] [Ctrl-N]");
-  BorrarBtn = boton(QStyle::SP_TrashIcon, "Eliminar", "Eliminar el registro actual. [F6] [Ctrl-D]");
-  GuardarBtn = boton(QStyle::SP_DialogSaveButton, "Guardar",
-                     "Guardar los cambios efectuados. [F10] [Ctrl-S]");
-  CancelarBtn = boton(QStyle::SP_DialogResetButton, "Cancelar",
-                      "Cancelar modificaciones actuales / Limpiar consulta actual.");
-  Navegador = new platform::DBNavigator(barraEdicion_);
-  Navegador->SetVisibleButtons(platform::DBNavigator::ButtonBit(platform::NavigateBtn::First) |
-                               platform::DBNavigator::ButtonBit(platform::NavigateBtn::Prior) |
-                               platform::DBNavigator::ButtonBit(platform::NavigateBtn::Next) |
-                               platform::DBNavigator::ButtonBit(platform::NavigateBtn::Last));
-  for (auto b : {platform::NavigateBtn::First, platform::NavigateBtn::Prior,
-                 platform::NavigateBtn::Next, platform::NavigateBtn::Last})
-    Navegador->Button(b)->setToolTip(QStringLiteral("Recorrer la lista actual."));
-  Navegador->SetDataSource(&dsSource_);
-  edicion->addWidget(Navegador);
   ImprimirBtn = boton(QStyle::SP_FileDialogDetailedView, "Imprimir", "Imprimir");
   ExportarBtn = boton(QStyle::SP_DialogOpenButton, "Exportar",
                       "Extraer datos para llevar a un archivo externo.");
   ImprimirBtn->setVisible(false);
   ExportarBtn->setVisible(false);
+  barraEdicion_->Imprimir = ImprimirBtn;
   barra->addWidget(barraEdicion_);
   barra->addStretch();
   AyudaBtn = new QToolButton(this);
@@ -632,24 +613,7 @@ void TCapEntidadesForm::bdBtnClick() {
 }
 
 void TCapEntidadesForm::SQL1Click() {
-  std::string texto;
-  for (const std::string& linea : sentenciaSQL_) texto += linea + "\n";
-  // The program's shared editor when there is one.
-  std::unique_ptr<common::TMemoDlgForm> propio;
-  common::TMemoDlgForm* editor = common::MemoDlgForm;
-  if (editor == nullptr) {
-    propio = std::make_unique<common::TMemoDlgForm>(this);
-    editor = propio.get();
-  }
-  if (!editor->Execute(texto)) return;
-  sentenciaSQL_.clear();
-  std::size_t inicio = 0;
-  while (inicio < texto.size()) {
-    std::size_t fin = texto.find('\n', inicio);
-    if (fin == std::string::npos) fin = texto.size();
-    sentenciaSQL_.push_back(texto.substr(inicio, fin - inicio));
-    inicio = fin + 1;
-  }
+  common::TBarraCatalogo::EditarSentencia(sentenciaSQL_, this);
 }
 
 void TCapEntidadesForm::HelpBtnClick() {
@@ -661,75 +625,25 @@ void TCapEntidadesForm::HelpBtnClick() {
   ayuda->MostrarPagina("\\WebHelp\\ZORVEL.htm");
 }
 
-void TCapEntidadesForm::Pulsar(QToolButton* boton, bool limpiarAgregando,
-                               void (TCapEntidadesForm::*accion)()) {
-  if (!boton->isEnabled()) return;
-  if (limpiarAgregando) agregando_ = false;
-  Run([this, accion] { (this->*accion)(); });
-}
-
-bool TCapEntidadesForm::HandleKeyPress(QKeyEvent* event) {
+bool TCapEntidadesForm::Tecla(QKeyEvent* event) {
   if (Paginas->currentIndex() != 0) return false;
-  switch (event->key()) {
-    case Qt::Key_F10:
-      Pulsar(GuardarBtn, false, &TCapEntidadesForm::Guardar);
-      return true;
-    case Qt::Key_F9:
-      Pulsar(AgregarBtn, false, &TCapEntidadesForm::Agregar);
-      return true;
-    case Qt::Key_F3:
-      Pulsar(BuscarBtn, true, &TCapEntidadesForm::Buscar);
-      return true;
-    case Qt::Key_F4:
-      Pulsar(RefrescarBtn, true, &TCapEntidadesForm::Refrescar);
-      return true;
-    case Qt::Key_F5:
-      Pulsar(BorrarBtn, false, &TCapEntidadesForm::Borrar);
-      return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      if (event->modifiers() & Qt::ControlModifier) return false;
-      Pulsar(BuscarBtn, true, &TCapEntidadesForm::Buscar);
-      focusNextChild();
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool TCapEntidadesForm::HandleKeyRelease(QKeyEvent* event) {
-  if (Paginas->currentIndex() != 0 || !(event->modifiers() & Qt::ControlModifier)) return false;
-  switch (event->key()) {
-    case Qt::Key_B:
-      Pulsar(BuscarBtn, true, &TCapEntidadesForm::Buscar);
-      return true;
-    case Qt::Key_N:
-      Pulsar(AgregarBtn, false, &TCapEntidadesForm::Agregar);
-      return true;
-    case Qt::Key_D:
-      Pulsar(BorrarBtn, false, &TCapEntidadesForm::Borrar);
-      return true;
-    case Qt::Key_S:
-      Pulsar(GuardarBtn, false, &TCapEntidadesForm::Guardar);
-      return true;
-    case Qt::Key_P:
-      Pulsar(ImprimirBtn, false, &TCapEntidadesForm::Imprimir);
-      return true;
-    default:
-      return false;
-  }
+  const std::optional<common::TBarraCatalogo::Accion> accion =
+      common::TBarraCatalogo::AccionDeTecla(*event);
+  if (!accion) return false;
+  barraEdicion_->Pulsar(*accion);
+  if (*accion == common::TBarraCatalogo::Accion::BuscarYAvanzar) focusNextChild();
+  return true;
 }
 
 bool TCapEntidadesForm::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && HandleKeyPress(static_cast<QKeyEvent*>(event)))
-    return true;
-  if (event->type() == QEvent::KeyRelease && HandleKeyRelease(static_cast<QKeyEvent*>(event)))
+  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+      Tecla(static_cast<QKeyEvent*>(event)))
     return true;
   return QDialog::eventFilter(watched, event);
 }
 
 void TCapEntidadesForm::keyPressEvent(QKeyEvent* event) {
-  if (HandleKeyPress(event)) return;
+  if (Tecla(event)) return;
   // Escape does not close the form behind the user's back: closing goes through "&Cerrar".
   if (event->key() == Qt::Key_Escape) return;
   QDialog::keyPressEvent(event);

@@ -46,8 +46,9 @@ class TQUENTOTable;
 }  // namespace engine
 
 namespace common {
+class TBarraCatalogo;
 class TfrmAyuda;
-}
+}  // namespace common
 
 namespace platform {
 class DBEdit;
@@ -137,11 +138,9 @@ class TCapEntidadesForm : public QDialog {
   void ConnectDataSets();
   // Runs an action of a button or key, passing its refusal to the exception handler.
   void Run(const std::function<void()>& action);
-  // A key's action: only while its button is enabled, clearing Agregando first when asked.
-  void Pulsar(QToolButton* boton, bool limpiarAgregando, void (TCapEntidadesForm::*accion)());
-  // The keys of the form and its controls; true when the key was taken.
-  bool HandleKeyPress(QKeyEvent* event);
-  bool HandleKeyRelease(QKeyEvent* event);
+  // A key of the form or its controls (pressed or released): the toolbar's button it presses;
+  // true when the key was taken.
+  bool Tecla(QKeyEvent* event);
   // Enables the buttons and the list page for the mode and Query's state.
   void UpdateButtons();
   void ShowState();
@@ -171,7 +170,7 @@ class TCapEntidadesForm : public QDialog {
   int condicionRequerida_ = 100;
   std::string ultimoDirectorio_;
   std::unique_ptr<common::TfrmAyuda> ayuda_;
-  QWidget* barraEdicion_ = nullptr;
+  common::TBarraCatalogo* barraEdicion_ = nullptr;
 };
 
 }  // namespace server

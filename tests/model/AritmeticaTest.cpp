@@ -50,6 +50,9 @@ TEST(Aritmetica, NothingInfiniteOrNaNLeavesAStep) {
                client::ECalculo);
   EXPECT_THROW(client::Dividir(std::numeric_limits<long double>::max(), 1e-10L, "x"),
                client::ECalculo);
+  // Sums of amounts are exact, and never wrap.
+  EXPECT_EQ(client::Sumar({1}, {2}).Units, 3);
+  EXPECT_THROW(client::Sumar({std::numeric_limits<std::int64_t>::max()}, {1}), client::ECalculo);
 }
 
 }  // namespace

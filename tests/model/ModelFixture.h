@@ -6,70 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <string>
 
-#include "SampleServer.h"
+#include "ShellServerTest.h"
 #include "client/model/ModulosDeCosto.h"
-#include "client/shell/DefDataX.h"
-#include "platform/dataset/Field.h"
 
 namespace test {
 
-class ModelServerTest : public ::testing::Test {
+class ModelServerTest : public ShellServerTest {
  protected:
-  static constexpr std::int32_t kProyecto = 900;
-  static constexpr std::int32_t kOperador = 90;
-  static constexpr std::int32_t kRed = 1;
-
-  static void SetUpTestSuite() {
-    server_ = new SampleServer;
-    server_->Start();
-  }
-  static void TearDownTestSuite() {
-    server_->Remove();
-    delete server_;
-    server_ = nullptr;
-  }
-
   void SetUp() override {
-    ASSERT_NE(server_, nullptr);
-    def_ = std::make_unique<client::TDefDataX>();
+    ShellServerTest::SetUp();
     modulos_ = std::make_unique<client::TModulosDeCosto>(*def_);
-    def_->Port = server_->Port();
-    def_->ActivateTransport(SampleServer::kUser, SampleServer::kPassword);
-    def_->AbrirCatalogos();
-    def_->ProyectoActual = kProyecto;
-    def_->OperadorActual = kOperador;
-    def_->RedActual = kRed;
   }
   void TearDown() override {
     modulos_.reset();
-    def_.reset();
+    ShellServerTest::TearDown();
   }
 
-  // Runs a statement on the server (no rows).
-  void Ejecutar(const std::string& sql) {
-    platform::ClientQuery q;
-    client::DefinirConsulta(*def_, q, "q", sql);
-    q.ExecSQL();
-    def_->Soltar(q);
-  }
-  // The first column of the first row of a query, as text ("" when there is no row).
-  std::string Valor(const std::string& sql) {
-    platform::ClientQuery q;
-    client::DefinirConsulta(*def_, q, "q", sql);
-    q.Open();
-    std::string v = q.IsEmpty() ? std::string() : q.Fields(0).AsString();
-    q.Close();
-    def_->Soltar(q);
-    return v;
-  }
-
-  static SampleServer* server_;
-  std::unique_ptr<client::TDefDataX> def_;
   std::unique_ptr<client::TModulosDeCosto> modulos_;
 };
-
-inline SampleServer* ModelServerTest::server_ = nullptr;
 
 }  // namespace test

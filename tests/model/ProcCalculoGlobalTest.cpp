@@ -55,20 +55,6 @@ class ProcCalculoGlobalTest : public test::ModelServerTest {
     return Valor("select " + columna +
                  " from Procesos where idProyecto=900 and idProceso=" + std::to_string(proceso));
   }
-  // Every column of every row of a query, as one text.
-  std::string Volcado(const std::string& sql) {
-    platform::ClientQuery q;
-    client::DefinirConsulta(*def_, q, "q", sql);
-    q.Open();
-    std::string out;
-    for (q.First(); !q.Eof(); q.Next()) {
-      for (int i = 0; i < q.FieldCount(); ++i) out += q.Fields(i).AsString() + "|";
-      out += "\n";
-    }
-    q.Close();
-    def_->Soltar(q);
-    return out;
-  }
   // Clicks "&Procesar" on a shown form, sampling the server's done processes whenever the run
   // lets the window process its events.
   void Procesar(TProcCalculoGlobalForm& forma) {
@@ -183,8 +169,20 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndWritesItsStampsBackAtTheE
     for (const std::string& d : durante_) EXPECT_EQ(d, vuelta == 0 ? "" : "0,1,2,3,4,5,8,9");
     EXPECT_EQ(Hechos(), "0,1,2,3,4,5,8,9");  // process 7 runs unstamped
 
+    // Process 7 totals and classifies the network, process 8 prices the operating costs.
+    EXPECT_EQ(Valor("select Tamano from InfoREDproy where idProyecto=900"), "MED");
+    EXPECT_NE(Valor("select count(*) from InfoOPEX where idProyecto=900"), "0");
     const std::string dump =
-        Volcado("select * from InfoPE where idProyecto=900 order by IdLocalidad, IdCentral");
+        Volcado("select * from InfoPE where idProyecto=900 order by IdLocalidad, IdCentral") +
+        Volcado(
+            "select idLocalidad, idSubcomponente, idOrigen, idReferencia, idItem, Capacidad, "
+            "Cantidad, CostoUnit, CostoTotal from InfoELEM where idProyecto=900 and "
+            "idComponente='01' order by idLocalidad, idSubcomponente, idOrigen, "
+            "idReferencia, idItem, Cantidad") +
+        Volcado("select * from InfoRED where idProyecto=900 order by idLocalidad") +
+        Volcado("select * from InfoREDproy where idProyecto=900") +
+        Volcado("select * from InfoSOPORTE where idProyecto=900") +
+        Volcado("select * from InfoOPEX where idProyecto=900 order by Codigo");
     if (vuelta == 0) primera = dump;
     EXPECT_EQ(dump, primera);  // a rerun gives the same rows
   }
@@ -205,6 +203,13 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndWritesItsStampsBackAtTheE
   EXPECT_EQ(Valor("select count(*) from Procesos where idProyecto=900"), "9");
   EXPECT_EQ(Valor("select count(*) from InfoPE where idProyecto=900"), "6");
   EXPECT_EQ(Valor("select count(*) from InfoRED where idProyecto=900"), "5");  // 76006 has none
+  // Process 1 costed every locality, and each totals row has its own exchanges' lines.
+  EXPECT_EQ(Valor("select count(*) from InfoELEM where idProyecto=900 and idComponente='01'"),
+            "228");
+  EXPECT_EQ(Valor("select CantLineas from InfoRED where idProyecto=900 and idLocalidad='76001'"),
+            "30000");
+  EXPECT_EQ(Valor("select CantLineas from InfoRED where idProyecto=900 and idLocalidad='76004'"),
+            "400");
   EXPECT_EQ(Valor("select CantLineas from InfoREDproy where idProyecto=900"), "35500");
 }
 

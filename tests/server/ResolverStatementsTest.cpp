@@ -86,6 +86,27 @@ TEST(ResolverStatementsTest, StatementsOfEachChange) {
             ":o1 AND Fecha = :o2");
 }
 
+// A column a join brought into the result (the operator's name beside a project) is neither
+// written nor compared: the table has no such column.
+TEST(ResolverStatementsTest, WritesOnlyTheColumnsOfTheTable) {
+  ResolverSettings plain;
+  const std::vector<WireValue> old = Row(7, "Red", WireValue::Null());
+  const std::vector<WireValue> now = Row(7, "Red troncal", WireValue::SmallInt(2));
+  ResolverStatements byKey("Proyectos", kFields, "idProyecto", plain, {});
+  byKey.KeepColumns({"IDPROYECTO", "fecha", "Estado", "Observaciones", "Orden", "Nota final"});
+  EXPECT_EQ(byKey.Insert(now).Sql,
+            "INSERT INTO Proyectos (idProyecto, Fecha, Estado, Observaciones, \"Nota final\") "
+            "VALUES (:n0, :n2, :n3, :n4, :n6)");
+  EXPECT_EQ(byKey.Update(old, now)->Sql,
+            "UPDATE Proyectos SET Estado = :n3 WHERE idProyecto = :o0");
+  ResolverStatements allFields("Proyectos", kFields, "*", plain, {});
+  allFields.KeepColumns({"idProyecto", "Fecha"});
+  EXPECT_EQ(allFields.Delete(old).Sql,
+            "DELETE FROM Proyectos WHERE idProyecto = :o0 AND Fecha = :o2");
+  // A change only of a column the table lacks writes nothing.
+  EXPECT_FALSE(allFields.Update(old, Row(7, "Otro", WireValue::Null())).has_value());
+}
+
 TEST(ResolverStatementsTest, RefusesWhatWouldReachTheWrongRows) {
   ResolverSettings plain;
   EXPECT_THROW(ResolverStatements("Proyectos", kFields, "idProyecto;Codigo", plain, {}),

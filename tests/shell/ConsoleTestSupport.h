@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "SampleServer.h"
+#include "ShellServerTest.h"
 #include "client/shell/DefDataX.h"
 #include "client/shell/SaveTableDlg.h"
 #include "client/shell/VisibleFieldsDlg.h"
@@ -28,35 +28,15 @@
 
 namespace test {
 
-class ConsoleTest : public ::testing::Test {
+class ConsoleTest : public ShellServerTest {
  protected:
-  static constexpr std::int32_t kProyecto = 900;
-  static constexpr std::int32_t kOperador = 90;
-  static constexpr std::int32_t kRed = 1;
-
-  static void SetUpTestSuite() {
-    server_ = new SampleServer;
-    server_->Start();
-  }
-  static void TearDownTestSuite() {
-    server_->Remove();
-    delete server_;
-    server_ = nullptr;
-  }
-
   void SetUp() override {
-    ASSERT_NE(server_, nullptr);
+    ShellServerTest::SetUp();
     static int next = 0;
     folder_ = server_->Root() + "/console" + std::to_string(++next) + "/";
     std::filesystem::copy(server_->ClientFolder(), folder_,
                           std::filesystem::copy_options::recursive);
     sec_ = std::make_unique<common::TSecData>(folder_);
-    def_ = std::make_unique<client::TDefDataX>();
-    def_->Port = server_->Port();
-    def_->ActivateTransport(SampleServer::kUser, SampleServer::kPassword);
-    def_->ProyectoActual = kProyecto;
-    def_->OperadorActual = kOperador;
-    def_->RedActual = kRed;
     saveTable_ = std::make_unique<client::TSaveTableDlg>();
     visibleFields_ = std::make_unique<client::TVisibleFieldsDlg>();
     previousHandler_ = platform::SetExceptionHandler([this](std::exception_ptr e) {
@@ -71,27 +51,10 @@ class ConsoleTest : public ::testing::Test {
     platform::SetExceptionHandler(std::move(previousHandler_));
     visibleFields_.reset();
     saveTable_.reset();
-    def_.reset();
     sec_.reset();
+    ShellServerTest::TearDown();
   }
 
-  // Runs a statement on the server (no rows).
-  void Ejecutar(const std::string& sql) {
-    platform::ClientQuery q;
-    client::DefinirConsulta(*def_, q, "q", sql);
-    q.ExecSQL();
-    def_->Soltar(q);
-  }
-  // The first column of the first row of a query, as text ("" when there is no row).
-  std::string Valor(const std::string& sql) {
-    platform::ClientQuery q;
-    client::DefinirConsulta(*def_, q, "q", sql);
-    q.Open();
-    std::string v = q.IsEmpty() ? std::string() : q.Fields(0).AsString();
-    q.Close();
-    def_->Soltar(q);
-    return v;
-  }
   // Whether the test's client folder holds a file of this table name (any extension).
   bool HayTabla(const std::string& name) const {
     for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
@@ -121,17 +84,13 @@ class ConsoleTest : public ::testing::Test {
     EXPECT_TRUE(ran);
   }
 
-  static SampleServer* server_;
   std::string folder_;
   std::unique_ptr<common::TSecData> sec_;
-  std::unique_ptr<client::TDefDataX> def_;
   std::unique_ptr<client::TSaveTableDlg> saveTable_;
   std::unique_ptr<client::TVisibleFieldsDlg> visibleFields_;
   std::vector<std::string> errors_;
   platform::ExceptionHandler previousHandler_;
 };
-
-inline SampleServer* ConsoleTest::server_ = nullptr;
 
 // One of the two forms with a statement memo (the console, the runner) over the fixture's shared
 // data module.

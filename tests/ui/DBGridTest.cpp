@@ -4,6 +4,7 @@
 #include "platform/ui/DBGrid.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 
@@ -201,4 +202,30 @@ TEST(GridLarge, AHundredThousandRowsShowAtOnce) {
   EXPECT_EQ(table.FieldByName("N").AsInteger(), 99999);
   EXPECT_LT(table.Reads, 400);
   EXPECT_LE(grid.Model().CachedRows(), 512);
+}
+
+// A column with a pick list edits in a drop-down of its texts.
+TEST(GridPickList, EditsInADropDownOfItsTexts) {
+  MemTable table;
+  table.GetFieldDefs().Add("Criterio", FieldType::String, 10);
+  table.Open();
+  table.AppendRecord({"TRAFICO"});
+  table.First();
+  DataSource source(&table);
+  DBGrid grid;
+  grid.Columns().Add("Criterio").SetPickList({"TRAFICO", "MINUTOS", "INVERSION"});
+  grid.SetDataSource(&source);
+  grid.resize(420, 220);
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  grid.setFocus();
+  grid.setCurrentIndex(grid.model()->index(0, 0));
+  QTest::keyClick(&grid, Qt::Key_F2);
+  auto* combo = grid.viewport()->findChild<QComboBox*>();
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->count(), 3);
+  EXPECT_EQ(combo->currentText(), "TRAFICO");
+  combo->setCurrentIndex(2);
+  table.Post();
+  EXPECT_EQ(table.FieldByName("Criterio").AsString(), "INVERSION");
 }

@@ -18,13 +18,14 @@ namespace {
 class Printout : public Localidades {
  protected:
   // Prints into a PDF and gives the text pdftotext finds in it (layout kept).
-  std::string PrintToText(const GridColumns& columns, int* pages = nullptr) {
+  std::string PrintToText(const GridColumns& columns, int* pages = nullptr,
+                          const TableReport& report = {QStringLiteral("Localidades"),
+                                                       QStringLiteral("05/03/2026")}) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     const QString file = dir.filePath(QStringLiteral("listado.pdf"));
     printer.setOutputFileName(file);
-    int n = PrintTable(table, columns,
-                       {QStringLiteral("Localidades"), QStringLiteral("05/03/2026")}, printer);
+    int n = PrintTable(table, columns, report, printer);
     if (pages) *pages = n;
     QProcess pdftotext;
     pdftotext.start(QStringLiteral("pdftotext"),
@@ -91,4 +92,28 @@ TEST_F(Printout, AnEditedOrClosedTableIsRefused) {
   table.Cancel();
   table.Close();
   EXPECT_THROW(PrintTable(table, columns, {}, printer), EDatabaseError);
+}
+
+// Heading lines above the title, a field on a second line of each row, and a narrow column that
+// keeps its title beside a column far wider than the page.
+TEST_F(Printout, HeadingLinesSecondLinesAndNarrowTitlesBesideAWideColumn) {
+  GridColumns columns;
+  columns.SetDataSet(&table);
+  columns.Add("Poblacion").SetTitleCaption("Habitantes");
+  columns.Add("Nombre").SetWidth(400);
+  TableReport report(QStringLiteral("Localidades"), QStringLiteral("05/03/2026"));
+  report.Heading = {QStringLiteral("Ondrel"), QStringLiteral("Modelo de prueba")};
+  report.SecondLine = "idLocalidad";
+  int pages = 0;
+  const std::string text = PrintToText(columns, &pages, report);
+  EXPECT_EQ(pages, 1);
+  for (const char* part : {"Ondrel", "Modelo de prueba", "Habitantes", "7000000", "Bogotá"})
+    EXPECT_TRUE(Has(text, part)) << part << " missing in:\n" << text;
+  // Each row's code stands on the line under it.
+  const std::size_t bogota = text.find("Bogotá");
+  ASSERT_NE(bogota, std::string::npos);
+  const std::size_t next = text.find('\n', bogota);
+  const std::string under = text.substr(next + 1, text.find('\n', next + 1) - next - 1);
+  EXPECT_NE(under.find("11001"), std::string::npos) << text;
+  EXPECT_LT(text.find("Ondrel"), text.find("Localidades"));
 }

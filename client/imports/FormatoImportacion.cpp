@@ -1,0 +1,15 @@
+#include "client/imports/FormatoImportacion.h"
+
+#include "common/Util8.h"
+
+namespace client {
+
+const platform::Value& TClaveControl::Valor(const std::string& campo) const {
+  static const platform::Value kNulo;
+  const std::string buscado = common::Mayusculas(campo);
+  for (std::size_t i = 0; i < campos_->size() && i < valores_.size(); ++i)
+    if (common::Mayusculas((*campos_)[i]) == buscado) return valores_[i];
+  return kNulo;
+}
+
+}  // namespace client

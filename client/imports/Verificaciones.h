@@ -1,0 +1,54 @@
+// The checks that several import formats share, each a TVerificacion to put in a format's list,
+// with their messages. Field names are those of the format's staging table; the lookups are the
+// engine's copies of the shared lists (operators, network localities) and of the network's
+// exchanges.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "client/imports/FormatoImportacion.h"
+
+namespace client {
+
+inline constexpr const char* kMsgSinLocalidad = "No se reportó código de localidad.";
+inline constexpr const char* kMsgLocalidadAjena = "La localidad reportada no pertenece a esta red.";
+inline constexpr const char* kMsgSinOperador = "No se reportó código de operador.";
+inline constexpr const char* kMsgOperadorNoExiste = "Código de operador, no existente.";
+inline constexpr const char* kMsgOperadorAjeno =
+    "El Código de operador no corresponde al operador definido para este proyecto.";
+inline constexpr const char* kMsgCentralNoExiste =
+    "Código de central no existente en tabla de Centrales.";
+inline constexpr const char* kMsgCentralOtraLocalidad =
+    "Central previamente asociada a otra localización en tabla de Centrales.";
+inline constexpr const char* kMsgDuplicado =
+    "información de elemento duplicado dentro de la hoja de excel.";
+
+// Locality: blank or zeros, else (IdOperador, idRed, IdLocalidad) among the network localities.
+TVerificacion VerificarLocalidad();
+
+// Operator: with `ceroNoReportado`, 0 is "not reported" and nothing more is checked; otherwise
+// it must be in the operators list and be the project's operator.
+TVerificacion VerificarOperador(bool ceroNoReportado);
+
+// Exchange: among the network's exchanges (the format uses UsaCentrales), in the row's locality.
+// With `asignaTipoRedPE` the row's TipoRedPE takes the exchange's.
+TVerificacion VerificarCentral(bool asignaTipoRedPE);
+
+// A part of a duplicate key: a staging field, cut to `Ancho` characters when that is above 0.
+struct TParteClave {
+  std::string Campo;
+  int Ancho = 0;
+};
+// Duplicates within the sheet: the first row with a key passes and records it (whatever its
+// other errors), every later one fails. The keys are kept in the engine's set "kbmDuplic".
+TVerificacion VerificarDuplicado(std::vector<TParteClave> clave,
+                                 std::string mensaje = kMsgDuplicado);
+
+// The field's text is blank or zeros.
+TVerificacion VerificarNoNulo(std::string campo, std::string mensaje);
+
+// The field's number lies outside [minimo, maximo] (both bounds pass).
+TVerificacion VerificarRango(std::string campo, double minimo, double maximo, std::string mensaje);
+
+}  // namespace client

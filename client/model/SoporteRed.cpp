@@ -1,0 +1,75 @@
+// The size class, the support row and its ledger rows.
+#include "client/model/SoporteRed.h"
+
+#include <algorithm>
+
+#include "client/model/Aritmetica.h"
+
+namespace client {
+
+std::string TamanoAlmacenado(const std::string& clase) {
+  return platform::Utf8Left(clase, 3);
+}
+
+std::string ClaseDeTamano(const std::string& codigoEncontrado) {
+  return TamanoAlmacenado(codigoEncontrado.empty() ? "GRAN" : codigoEncontrado);
+}
+
+bool CalcularFilaSoporte(const TEntradaSoporte& entrada, const std::vector<TEspecSoporte>& espec,
+                         TFilaSoporte& fila) {
+  if (entrada.Tamano.empty() || espec.empty()) return false;
+  fila = TFilaSoporte{};
+  const std::int64_t edificios = entrada.InversionEdificiosCX.Units;
+  const std::int64_t base = std::max<std::int64_t>(
+      0, entrada.InversionTotalPE.Units + entrada.InversionTotalCX.Units +
+             entrada.InversionTotalTXlocal.Units + entrada.InversionTotalGE.Units - edificios);
+  fila.Tamano = entrada.Tamano;
+  fila.InversionTotalRed = platform::Currency{base};
+  fila.InversionEdificiosCX = entrada.InversionEdificiosCX;
+  const long double baseMoneda = DeMoneda(fila.InversionTotalRed);
+  for (const TEspecSoporte& e : espec) {
+    const double porc = entrada.Tamano == "GRA"   ? e.PorcValoracionGran
+                        : entrada.Tamano == "MED" ? e.PorcValoracionMed
+                        : entrada.Tamano == "PEQ" ? e.PorcValoracionPeq
+                                                  : 0.0;
+    TActivoSoporte* activo = e.idSoporte == "AF-TER"   ? &fila.Terrenos
+                             : e.idSoporte == "AF-EDI" ? &fila.Edificios
+                             : e.idSoporte == "AF-MUE" ? &fila.Muebles
+                             : e.idSoporte == "AF-COM" ? &fila.Computadores
+                             : e.idSoporte == "AF-VEH" ? &fila.Vehiculos
+                                                       : nullptr;
+    if (activo == nullptr) continue;
+    activo->idItem = e.idItem;
+    activo->Porc = porc;
+    long double costo = static_cast<long double>(porc) * baseMoneda / 100;
+    if (activo == &fila.Edificios)
+      costo = std::max(0.0L, costo - DeMoneda(fila.InversionEdificiosCX));
+    activo->Costo = AMoneda(costo);
+  }
+  return true;
+}
+
+std::vector<TFilaELEM> FilasLedgerSoporte(const TFilaSoporte& fila) {
+  const std::pair<const TActivoSoporte*, const char*> activos[] = {
+      {&fila.Terrenos, kSubTerrenosEdificios},
+      {&fila.Edificios, kSubTerrenosEdificios},
+      {&fila.Muebles, kSubMueblesEquipos},
+      {&fila.Computadores, kSubMueblesEquipos},
+      {&fila.Vehiculos, kSubMueblesEquipos}};
+  std::vector<TFilaELEM> filas;
+  for (const auto& [activo, sub] : activos) {
+    if (activo->idItem.empty()) continue;
+    TFilaELEM f;
+    f.idComponente = kCompSoporte;
+    f.idSubcomponente = sub;
+    f.idReferencia = kRefSoporte;
+    f.idItem = activo->idItem;
+    f.Cantidad = 1;
+    f.CostoUnit = activo->Costo;
+    f.CostoTotal = activo->Costo;
+    filas.push_back(std::move(f));
+  }
+  return filas;
+}
+
+}  // namespace client

@@ -1,0 +1,32 @@
+// The bottom panel of the grids and sheets that edit rows in place (parameter sheets, gamma
+// factors, interconnection levels): a navigator of edit, post, cancel and refresh on the form's
+// data source, then "Ay&uda" and "&Cerrar" (which closes the window). The data source is borrowed
+// and must outlive the panel, or be detached (SetDataSource(nullptr)).
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+
+namespace platform {
+class DataSource;
+class DBNavigator;
+}  // namespace platform
+
+namespace client {
+
+class TPanelEdicion : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `ventana` is the window "&Cerrar" closes (the panel's parent).
+  TPanelEdicion(platform::DataSource* source, QWidget* ventana);
+
+  void SetDataSource(platform::DataSource* source);
+
+  platform::DBNavigator* dbNavBtns = nullptr;
+  QPushButton* AyudaBtn = nullptr;
+  QPushButton* CerrarBtn = nullptr;
+};
+
+}  // namespace client

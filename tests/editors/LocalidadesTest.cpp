@@ -1,0 +1,112 @@
+// The localities editor: the department code derived on saving, the quoted text key, the
+// duplicate code, the unguarded delete, the code box that stays read-only until "Agregar", and
+// the shared list reloaded on closing.
+#include <gtest/gtest.h>
+
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "EditorDriver.h"
+#include "EditorFixture.h"
+#include "client/shell/edtLocalidades.h"
+#include "platform/ui/DBEdit.h"
+
+namespace {
+
+using client::TedtLocalidadesForm;
+using editors_test::ConfirmAnswer;
+using editors_test::Type;
+
+class LocalidadesTest : public editors_test::EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    form = std::make_unique<TedtLocalidadesForm>(*def_);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  }
+  void TearDown() override {
+    form.reset();
+    Ejecutar("delete from Localidades where idLocalidad in ('05001', '05', '27''01')");
+    EditorTest::TearDown();
+  }
+
+  // Adds a locality through the record page and saves it.
+  void Add(const std::string& id, const std::string& nombre) {
+    form->AddBtn->click();
+    Type(form->edtIdLocalidad, id);
+    Type(form->edtNombre, nombre);
+    form->PostBtn->click();
+  }
+
+  std::unique_ptr<TedtLocalidadesForm> form;
+};
+
+TEST_F(LocalidadesTest, SavingDerivesTheDepartmentCodeFromTheCode) {
+  const struct {
+    const char* Id;
+    const char* CodDep;
+  } cases[] = {{"05001", "05"}, {"05", ""}, {"27'01", "27"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Id);
+    Messages.clear();
+    Add(c.Id, "NUEVA");
+    EXPECT_TRUE(Messages.empty()) << Messages.front();
+    EXPECT_FALSE(form->Query.Active());
+    EXPECT_EQ(Filas("select Nombre, CodDep from Localidades where idLocalidad = '" +
+                    std::string(c.Id == std::string("27'01") ? "27''01" : c.Id) + "'"),
+              std::vector<std::string>{std::string("NUEVA|") + c.CodDep});
+  }
+  // A code with a quote is searched quoted.
+  Type(form->edtIdLocalidad, "27'01");
+  form->SearchBtn->click();
+  EXPECT_EQ(form->SentenciaSQL()[2], "WHERE  loc.idLocalidad ='27''01'");
+  EXPECT_EQ(editors_test::Rows(form->Query, {"idLocalidad", "CodDep"}),
+            std::vector<std::string>{"27'01|27"});
+}
+
+TEST_F(LocalidadesTest, ADuplicateCodeIsRefusedAndTheCodeStaysReadOnlyUntilAdd) {
+  Add("76001", "OTRA");
+  EXPECT_EQ(Messages,
+            (std::vector<std::string>{"Existe este Código de Localización.",
+                                      "Llave duplicada. El registro no puede ser insertado."}));
+  EXPECT_EQ(form->Query.State(), platform::DataSetState::Insert);
+  Answers = {ConfirmAnswer::Yes, ConfirmAnswer::Yes};
+  form->CancelBtn->click();  // the insert
+  EXPECT_FALSE(form->Query.Active());
+
+  // Editing an existing locality makes its code read-only; Cancelar leaves it so.
+  Type(form->edtIdLocalidad, "76002");
+  form->SearchBtn->click();
+  ASSERT_TRUE(form->Query.Active());
+  Shot(*form, "edtLocalidades");
+  Type(form->edtNombre, "PUERTO NORTE II");
+  EXPECT_TRUE(form->edtIdLocalidad->ReadOnly());
+  Answers = {ConfirmAnswer::Yes, ConfirmAnswer::Yes};
+  form->CancelBtn->click();  // the edit
+  form->CancelBtn->click();  // the list
+  EXPECT_FALSE(form->Query.Active());
+  EXPECT_TRUE(form->edtIdLocalidad->ReadOnly());
+  form->AddBtn->click();
+  EXPECT_FALSE(form->edtIdLocalidad->ReadOnly());
+  EXPECT_EQ(Valor("select Nombre from Localidades where idLocalidad = '76002'"), "PUERTO NORTE");
+}
+
+TEST_F(LocalidadesTest, DeleteNeedsOnlyTheAnswerAndClosingReloadsTheSharedList) {
+  Add("05001", "MEDELLIN");
+  Type(form->edtNombre, "MED");
+  form->SearchBtn->click();
+  ASSERT_EQ(form->Query.RecordCount(), 1);
+  Questions.clear();
+  form->DelBtn->click();
+  EXPECT_EQ(Questions, std::vector<std::string>{"¿Borrar registro actual?"});
+  EXPECT_EQ(Valor("select count(*) from Localidades where idLocalidad = '05001'"), "0");
+
+  Add("05001", "MEDELLIN");
+  EXPECT_FALSE(def_->qryLocalidades.Locate("idLocalidad", {platform::Value("05001")}));
+  form->close();
+  EXPECT_TRUE(def_->qryLocalidades.Locate("idLocalidad", {platform::Value("05001")}));
+}
+
+}  // namespace
