@@ -35,6 +35,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/LoopbackSupport.h"
+#include "bench/ServedDatabase.h"
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOQuery.h"
 #include "engine/components/QUENTOSession.h"
@@ -70,13 +71,8 @@ WireRow SampleRow(std::int32_t i) {
 
 // Our side: a database folder with Centrales (10,000 rows) and Carga (written by the resolve),
 // served by DEF_QUERY on an ephemeral loopback port.
-struct Ours {
-  Ours() : folder(bench::MakeTempFolder("bench-server")) {
-    session.SetSessionName("DefSession");
-    database = std::make_unique<engine::TQUENTODatabase>(&session);
-    database->SetDatabaseName("Def");
-    database->SetDirectory(folder);
-    database->Open();
+struct Ours : bench::ServedDatabase {
+  Ours() : ServedDatabase("bench-server") {
     const char* create =
         " (idProyecto INTEGER, idCentral VARCHAR(10), Nombre VARCHAR(50), Costo MONEY, "
         "Fecha DATE, PRIMARY KEY (idProyecto, idCentral))";
@@ -96,42 +92,8 @@ struct Ours {
       insert.ExecSQL();
     }
     database->Commit();
-    pool = std::make_unique<server::EnginePool>(*database);
-    pool->SetSessions(8, {});
-    app = std::make_unique<AppServer>(ServerSettings{}, templates);
-    server::EnginePool& p = *pool;
-    app->RegisterService("DEF_QUERY", "kbmMW_1.0",
-                         [&p] { return std::make_unique<server::TLEDefService>(p); });
-    app->Start();
-    client.Port = app->Port();
+    Serve(8);
   }
-  ~Ours() {
-    app->Stop();
-    app.reset();
-    pool.reset();
-    database.reset();
-    std::filesystem::remove_all(folder);
-  }
-  void Run(const std::string& sql) {
-    engine::TQUENTOQuery q;
-    q.SetSessionName("DefSession");
-    q.SetDatabaseName("Def");
-    q.SetSQL(sql);
-    q.ExecSQL();
-  }
-  std::unique_ptr<ClientConnection> Connect() const {
-    auto c = std::make_unique<ClientConnection>(client);
-    c->Logon("Supervisor", "clave");
-    return c;
-  }
-
-  std::string folder;
-  engine::TQUENTOSession session;
-  std::unique_ptr<engine::TQUENTODatabase> database;
-  std::unique_ptr<server::EnginePool> pool;
-  bench::FixedTemplate templates;
-  std::unique_ptr<AppServer> app;
-  ClientSettings client;
 };
 
 Ours& SharedOurs() {

@@ -99,8 +99,10 @@ bool TEmprDlgForm::event(QEvent* event) {
 bool TEmprDlgForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == edtEmpresa_ && event->type() == QEvent::FocusIn) {
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::TabFocusReason ||
-        reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+    // Entered by the user: the dialog's opening focuses the list without dropping it down over
+    // "Aceptar" and "Cancelar".
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+        reason == Qt::ShortcutFocusReason)
       QTimer::singleShot(0, edtEmpresa_, [this] {
         if (edtEmpresa_->hasFocus() && isActiveWindow()) edtEmpresa_->showPopup();
       });

@@ -2,8 +2,8 @@
 // EdtEmpresa over the local store's Entidades (each installation's name under "Nombre o Razón
 // Social" and its port under "Puerto"), and the buttons "Aceptar" (default) and "Cancelar".
 //
-// - The list takes the focus whenever the dialog is activated and drops down when it is
-//   entered (activation, Tab).
+// - The list takes the focus whenever the dialog is activated, closed (the buttons stay in
+//   sight), and drops down when the user enters it (Tab, Shift+Tab, a click).
 // - Picking a row (a click or Enter in the drop-down, Up or Down on the closed list) moves
 //   Entidades to it and makes its idEntidad the chosen id; only then is "Aceptar" enabled. An
 //   empty table leaves it disabled: only "Cancelar" and Escape close the dialog.

@@ -6,7 +6,7 @@ ZORVEL_PACKAGES=(
   zlib1g-dev libicu-dev
   libmspack-dev gcab cabextract
   libasio-dev libsodium-dev
-  qt6-base-dev qt6-charts-dev libgl-dev fonts-dejavu-core
+  qt6-base-dev qt6-charts-dev libgl-dev fonts-dejavu-core qt6-translations-l10n
   poppler-utils
   python3 python3-xlrd python3-xlwt sqlite3
   postgresql-15 libpq-dev

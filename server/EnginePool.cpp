@@ -1,10 +1,22 @@
 // The pooled engine connections (see EnginePool.h).
 #include "server/EnginePool.h"
 
+#include <algorithm>
+
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOSession.h"
 
 namespace server {
+
+namespace {
+
+// After a write, reads keep coming in beside waiting writes for this many times as long as the
+// write held the pool, and at least this long: reads and writes that both keep coming share the
+// engine's time about 3 to 1, and a write is held back by no more than that.
+constexpr int kReadsTurnShare = 3;
+constexpr std::chrono::steady_clock::duration kReadsTurnLeast = std::chrono::milliseconds(1);
+
+}  // namespace
 
 struct EnginePool::Slot {
   // The first slot: the borrowed database.
@@ -57,18 +69,44 @@ thread_local LastRead lastRead;
 
 EnginePool::Slot* EnginePool::Acquire(Access access) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (access == Access::Write) {
-    BeginExclusive(lock);
+  if (access != Access::Read) {
+    BeginExclusive(lock, access == Access::Restructure);
     slots_[0]->Busy = true;
     ++leased_;
     return slots_[0].get();
   }
+  // A read arriving while a write holds the pool, or waits for it once the reads' turn is over,
+  // waits for the end of that write only: it is then let in with every read that waited,
+  // before the next write.
+  const bool readsTurn = std::chrono::steady_clock::now() < readsTurnEnd_;
+  if (exclusive_ || (writersWaiting_ > 0 && !readsTurn)) {
+    const std::size_t phase = readPhase_;
+    ++readersWaiting_;
+    readTurn_.wait(lock, [&] { return readPhase_ != phase; });
+  } else {
+    ++admittedReaders_;
+  }
+  // Let in: no write begins until this read has its session and has ended.
+  struct Admission {
+    EnginePool& pool;
+    bool held = true;
+    void Take() {
+      held = false;
+      --pool.admittedReaders_;
+      ++pool.leased_;
+      ++pool.readsThisTurn_;
+    }
+    ~Admission() {
+      if (!held) return;
+      --pool.admittedReaders_;
+      pool.WakeWriters();
+    }
+  } admission{*this};
   for (;;) {
-    changed_.wait(lock, [this] { return !exclusive_ && writersWaiting_ == 0; });
     const std::size_t usable = connected_ ? maxSessions_ : 1;
     const auto take = [&](std::size_t i) {
       slots_[i]->Busy = true;
-      ++leased_;
+      admission.Take();
       lastRead = {this, i};
       return slots_[i].get();
     };
@@ -80,7 +118,9 @@ EnginePool::Slot* EnginePool::Acquire(Access access) {
       if (!slots_[i]->Busy) return take(i);
     }
     if (slots_.size() < usable) break;
-    changed_.wait(lock);
+    ++slotWaiters_;
+    freeSlot_.wait(lock);
+    --slotWaiters_;
   }
   // Every session is busy and another may be made: made here, it is this lease's.
   auto session = std::make_unique<engine::TQUENTOSession>();
@@ -101,7 +141,7 @@ EnginePool::Slot* EnginePool::Acquire(Access access) {
   Slot& slot = *slots_.back();
   slot.Busy = true;
   slot.Generation = generation_ - 1;  // not yet connected: Follow opens the folder
-  ++leased_;
+  admission.Take();
   lastRead = {this, slots_.size() - 1};
   return &slot;
 }
@@ -110,8 +150,17 @@ void EnginePool::Release(Access access, Slot& slot) {
   std::lock_guard<std::mutex> lock(mutex_);
   slot.Busy = false;
   --leased_;
-  if (access == Access::Write) exclusive_ = false;
-  changed_.notify_all();
+  if (slotWaiters_ > 0) freeSlot_.notify_one();
+  if (access != Access::Read) {
+    EndExclusiveLocked();
+  } else {
+    WakeWriters();
+  }
+}
+
+void EnginePool::WakeWriters() {
+  // Only the last read out can let a write in: the others would wake the writes for nothing.
+  if (writersWaiting_ > 0 && leased_ == 0 && admittedReaders_ == 0) writeTurn_.notify_all();
 }
 
 void EnginePool::Follow(Slot& slot) {
@@ -129,19 +178,44 @@ void EnginePool::Follow(Slot& slot) {
   slot.Generation = generation_;
 }
 
-void EnginePool::BeginExclusive(std::unique_lock<std::mutex>& lock) {
+void EnginePool::BeginExclusive(std::unique_lock<std::mutex>& lock, bool restructure) {
   ++writersWaiting_;
-  changed_.wait(lock, [this] { return !exclusive_ && leased_ == 0; });
+  const std::size_t ticket = nextWriter_++;
+  for (;;) {
+    // The reads' turn holds a write back only while reads come: without them it has ended.
+    const bool readsTurn = readsThisTurn_ > 0 && std::chrono::steady_clock::now() < readsTurnEnd_;
+    const bool first = ticket == servingWriter_ && !exclusive_;
+    if (first && !readsTurn && leased_ == 0 && admittedReaders_ == 0) break;
+    if (first && readsTurn) {
+      writeTurn_.wait_until(lock, readsTurnEnd_);
+    } else {
+      writeTurn_.wait(lock);
+    }
+  }
   --writersWaiting_;
+  ++servingWriter_;
   exclusive_ = true;
+  exclusiveSince_ = std::chrono::steady_clock::now();
   // No session is leased: none keeps a table open that the coming statements may change.
-  ClearStatements();
+  if (restructure) ClearStatements();
 }
 
 void EnginePool::EndExclusive() {
   std::lock_guard<std::mutex> lock(mutex_);
+  EndExclusiveLocked();
+}
+
+void EnginePool::EndExclusiveLocked() {
   exclusive_ = false;
-  changed_.notify_all();
+  const auto now = std::chrono::steady_clock::now();
+  readsTurnEnd_ = now + std::max<std::chrono::steady_clock::duration>(
+                            kReadsTurnShare * (now - exclusiveSince_), kReadsTurnLeast);
+  admittedReaders_ += readersWaiting_;
+  readersWaiting_ = 0;
+  readsThisTurn_ = 0;
+  ++readPhase_;
+  readTurn_.notify_all();
+  writeTurn_.notify_all();
 }
 
 void EnginePool::ClearStatements() {
@@ -207,10 +281,9 @@ void EnginePool::Reconnect(const std::string& directory) {
 
 bool EnginePool::Connected() {
   std::unique_lock<std::mutex> lock(mutex_);
-  BeginExclusive(lock);
+  BeginExclusive(lock, false);
   const bool connected = database_.Connected();
-  exclusive_ = false;
-  changed_.notify_all();
+  EndExclusiveLocked();
   return connected;
 }
 

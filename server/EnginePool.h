@@ -10,10 +10,21 @@
 // (whose prepared statements are the warmest). A lease to write waits until no other lease is
 // held, keeps out every new one meanwhile, and always takes the first database: writes and
 // statements that change tables run one at a time (no transaction waits out another session's
-// locks), and never find a table held open by a statement another session keeps prepared (every
-// session's statement cache is emptied first). Reconnecting to another folder waits in the same
-// way: requests in flight finish first, and every request after it reads the new folder.
+// locks). A statement that may change a table's structure never finds the table held open by a
+// statement another session keeps prepared (every session's statement cache is emptied first);
+// one that changes rows only leaves them prepared (they hold their tables open shared, as the
+// rows' writer does). Reconnecting to another folder waits in the same way: requests in flight
+// finish first, and every request after it reads the new folder.
 // When a lease ends with a transaction still open, it is rolled back.
+//
+// Reads and writes take turns, so neither starves: writes go one after another in the order
+// they came; a write's end opens the reads' turn, which lasts three times as long as that
+// write held the pool (at least 1 ms): every read that waited goes in, and reads that come
+// meanwhile go in too, though writes wait. A read that comes while a write holds the pool, or
+// waits for it after the reads' turn, waits for the end of that one write. The next write waits
+// for the reads' turn to end (at once when no read came in it) and for the reads let in to end.
+// Under a steady stream of both, reads have about three quarters of the engine's time and writes
+// one quarter; either alone has all of it.
 //
 // The further sessions are made when a read finds every session busy, up to the number allowed
 // (SetSessions), only while the pool's database is connected; each copies the first session's
@@ -24,6 +35,7 @@
 // the pool's lock is never held across a statement.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -45,7 +57,11 @@ class EnginePool {
   struct Slot;  // one session of the pool, its database and its prepared statements
 
  public:
-  enum class Access { Read, Write };
+  // Read: a statement that only reads, beside other reads. Write: statements that change rows
+  // only (INSERT, UPDATE, DELETE), one at a time with nothing beside; the other sessions keep
+  // their prepared statements. Restructure: anything else (statements that may make, change or
+  // drop a table), as a write, after every session's prepared statements are emptied.
+  enum class Access { Read, Write, Restructure };
 
   // Borrows the database (and through it its session); both outlive the pool. The database's
   // connection and folder as they are now are what further sessions open.
@@ -64,7 +80,7 @@ class EnginePool {
   // ends.
   class Lease {
    public:
-    explicit Lease(EnginePool& pool, Access access = Access::Write);
+    explicit Lease(EnginePool& pool, Access access = Access::Restructure);
     ~Lease();
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
@@ -90,9 +106,14 @@ class EnginePool {
   void Release(Access access, Slot& slot);
   // Brings a further session to the folder of the pool (called by its lease, outside the lock).
   void Follow(Slot& slot);
-  // Waits until nothing is leased and keeps new leases out; EndExclusive lets them in again.
-  void BeginExclusive(std::unique_lock<std::mutex>& lock);
+  // Waits for its turn and until nothing is leased, and keeps new leases out; EndExclusive
+  // lets them in again, the reads that waited first. With `restructure`, every session's
+  // prepared statements are emptied.
+  void BeginExclusive(std::unique_lock<std::mutex>& lock, bool restructure = true);
   void EndExclusive();
+  void EndExclusiveLocked();
+  // Wakes the writes when nothing is leased or let in any more (under the lock).
+  void WakeWriters();
   void ClearStatements();
 
   engine::TQUENTODatabase& database_;
@@ -100,11 +121,23 @@ class EnginePool {
   std::size_t maxSessions_ = 1;
   std::function<void(engine::TQUENTOSession&)> configure_;
 
-  std::mutex mutex_;  // guards the members below and the slots' Busy and Generation
-  std::condition_variable changed_;
+  std::mutex mutex_;                  // guards the members below and the slots' Busy and Generation
+  std::condition_variable readTurn_;  // reads waiting for the end of a write
+  std::condition_variable freeSlot_;  // reads let in, waiting for a free session
+  std::condition_variable writeTurn_;  // writes waiting for their turn
+  std::size_t slotWaiters_ = 0;
   std::size_t leased_ = 0;
   bool exclusive_ = false;
   std::size_t writersWaiting_ = 0;
+  std::size_t nextWriter_ = 0;       // the ticket the next write to come takes
+  std::size_t servingWriter_ = 0;    // the ticket whose turn it is
+  std::size_t readersWaiting_ = 0;   // reads waiting for the write ahead of them to end
+  std::size_t admittedReaders_ = 0;  // reads let in that have no session yet
+  std::size_t readPhase_ = 0;        // counts the ends of writes
+  std::chrono::steady_clock::time_point exclusiveSince_;  // when the last write began
+  std::size_t readsThisTurn_ = 0;  // reads that went in since the last write ended
+  // Until then reads go in beside waiting writes.
+  std::chrono::steady_clock::time_point readsTurnEnd_;
   bool connected_ = false;
   std::string directory_;
   std::size_t generation_ = 0;  // counts reconnects

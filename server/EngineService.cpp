@@ -221,16 +221,35 @@ std::vector<StatementParam> EngineService::BindParams(
   return params;
 }
 
-void EngineService::Serve(platform::ServerCall& call) {
-  // A SELECT runs beside other reads; everything else has the pool to itself.
-  EnginePool::Access access = EnginePool::Access::Write;
-  if (call.Header().Kind == platform::RequestKind::Rows) {
-    const NamedQuery* named = Statement(call.Header().Statement);
-    if ((named != nullptr ? FactsOf(named->Sql()) : FactsOf(call.Header().Statement)).ReadsOnly) {
-      access = EnginePool::Access::Read;
-    }
+EnginePool::Access EngineService::AccessFor(const platform::RequestHeader& header) const {
+  // The text a statement of the request runs: a named query's, or its own.
+  const auto sqlOf = [this](const std::string& statement) {
+    const NamedQuery* named = Statement(statement);
+    return named != nullptr ? named->Sql() : statement;
+  };
+  switch (header.Kind) {
+    case platform::RequestKind::Rows:
+      if (FactsOf(sqlOf(header.Statement)).ReadsOnly) return EnginePool::Access::Read;
+      break;
+    case platform::RequestKind::Execute:
+      if (ChangesRowsOnly(sqlOf(header.Statement))) return EnginePool::Access::Write;
+      break;
+    case platform::RequestKind::Resolve:
+      // The changes become INSERT, UPDATE and DELETE; the statements run first may be anything.
+      for (const platform::PreStatement& s : header.PreStatements) {
+        if (!ChangesRowsOnly(sqlOf(s.Statement))) return EnginePool::Access::Restructure;
+      }
+      return EnginePool::Access::Write;
+    case platform::RequestKind::Logon:
+      break;
   }
-  EnginePool::Lease lease(pool_, access);
+  return EnginePool::Access::Restructure;
+}
+
+void EngineService::Serve(platform::ServerCall& call) {
+  // A SELECT runs beside other reads; everything else has the pool to itself, and a statement
+  // that may change a table's structure finds no other session's statement prepared.
+  EnginePool::Lease lease(pool_, AccessFor(call.Header()));
   lease_ = &lease;
   struct Clear {
     EngineService& s;

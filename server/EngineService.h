@@ -76,6 +76,8 @@ class EngineService : public platform::QueryService {
                    std::uint32_t dataset, std::uint32_t row);
 
  private:
+  // How the request holds the pool: to read, to change rows, or to change tables.
+  EnginePool::Access AccessFor(const platform::RequestHeader& header) const;
   void ServeRows(platform::ServerCall& call, bool sendRows);
   void ServeResolve(platform::ServerCall& call);
   void ResolveDataset(platform::ServerCall& call, const platform::DatasetHeader& header,

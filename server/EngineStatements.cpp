@@ -108,7 +108,7 @@ std::string FirstWord(const std::string& sql) {
 // without the values in between. False, with nothing written, for a field and type it leaves to
 // that path.
 bool EncodeWireValue(const engine::TFieldDesc& desc, platform::FieldType type,
-                      const std::uint8_t* bytes, platform::WireBuffer& out) {
+                     const std::uint8_t* bytes, platform::WireBuffer& out) {
   using platform::FieldType;
   using platform::ValueKind;
   const auto load = [bytes]<typename T>(T) {
@@ -431,9 +431,7 @@ std::int64_t RunOn(engine::TQUENTOSession& session, engine::TQUENTOQuery& query,
 
 // Statements a cache keeps: those that neither make nor change a table's structure.
 bool Kept(const std::string& sql) {
-  const std::string first = FirstWord(sql);
-  if (first == "SELECT") return ReadsOnly(sql);
-  return first == "INSERT" || first == "UPDATE" || first == "DELETE";
+  return ReadsOnly(sql) || ChangesRowsOnly(sql);
 }
 
 }  // namespace
@@ -487,6 +485,11 @@ bool ReadsOnly(const std::string& sql) {
     return reads;
   });
   return reads;
+}
+
+bool ChangesRowsOnly(const std::string& sql) {
+  const std::string first = FirstWord(sql);
+  return first == "INSERT" || first == "UPDATE" || first == "DELETE";
 }
 
 std::int64_t RunStatement(engine::TQUENTODatabase& database, const std::string& sql,

@@ -88,5 +88,7 @@ WholeResult ReadAll(engine::TQUENTODatabase& database, const std::string& sql,
 
 // Whether `sql` only reads: a SELECT that writes no table (no INTO).
 bool ReadsOnly(const std::string& sql);
+// Whether `sql` changes rows only: an INSERT, UPDATE or DELETE (no table made or changed).
+bool ChangesRowsOnly(const std::string& sql);
 
 }  // namespace server

@@ -24,12 +24,14 @@
 #include "common/MemoDlg.h"
 #include "common/SecData.h"
 #include "common/ShowMessage.h"
+#include "common/TraduccionesQt.h"
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/net/ProcessHeap.h"
 
 int main(int argc, char** argv) {
   platform::net::KeepHeapForRequests();
   QApplication application(argc, argv);
+  common::InstalarTraduccionesQt(application);
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
   // An error that a window's action passes on is shown in an error box over the active window.
   platform::SetExceptionHandler(common::ShowException);

@@ -246,6 +246,11 @@ bool TMainForm::Logon() {
     lePool_.reset();
     Mensaje(platform::LogonMessage(refused.Outcome));
     return false;
+  } catch (const platform::ELinkError&) {
+    // No server there (or it went away): the message of a connection that cannot be made.
+    lePool_.reset();
+    Mensaje(kMsgServidor);
+    return false;
   } catch (const std::exception&) {
     // Without the template nobody can be checked: the logon fails.
     lePool_.reset();

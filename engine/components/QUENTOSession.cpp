@@ -52,12 +52,8 @@ void TQUENTOSession::CheckInactive() const {
 void TQUENTOSession::SetSessionName(const std::string& name) {
   if (name == sessionName_) return;
   CheckInactive();
-  if (!isDefault_ || sessionName_.empty()) {
-    for (TQUENTOSession* other : Sessions().List())
-      if (other != this && platform::SameName(other->SessionName(), name))
-        throw platform::EDatabaseError("Session name " + name + " already exists.");
-  }
-  sessionName_ = name;
+  // Checked and set under the list's lock: another thread may be naming its own session.
+  Sessions().Rename(*this, name, !isDefault_ || sessionName_.empty());
 }
 
 void TQUENTOSession::SetActive(bool active) {

@@ -63,6 +63,16 @@ std::vector<TQUENTOSession*> TQUENTOSessionList::List() {
   return sessions_;
 }
 
+void TQUENTOSessionList::Rename(TQUENTOSession& session, const std::string& name, bool unique) {
+  std::lock_guard lock(mutex_);
+  if (unique) {
+    for (TQUENTOSession* other : sessions_)
+      if (other != &session && platform::SameName(other->SessionName(), name))
+        throw platform::EDatabaseError("Session name " + name + " already exists.");
+  }
+  session.sessionName_ = name;
+}
+
 TQUENTOSessionList& Sessions() {
   static TQUENTOSessionList list;
   list.DefaultSession();

@@ -36,6 +36,9 @@ class TQUENTOSessionList {
   void CloseAll();
   // A snapshot of the sessions.
   std::vector<TQUENTOSession*> List();
+  // Names `session` `name` under the list's mutex (where other threads read the names); with
+  // `unique`, first raises "Session name %s already exists." when another session has it.
+  void Rename(TQUENTOSession& session, const std::string& name, bool unique);
 
  private:
   std::recursive_mutex mutex_;

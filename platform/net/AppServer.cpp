@@ -32,10 +32,14 @@ struct Registered {
 };
 
 struct Connection {
-  explicit Connection(tcp::socket socket) : Socket(std::move(socket)) {}
+  explicit Connection(tcp::socket socket)
+      : Socket(std::move(socket)), Arrived(std::chrono::steady_clock::now()) {}
   tcp::socket Socket;
+  std::chrono::steady_clock::time_point Arrived;
   std::thread Thread;
   std::atomic<bool> Done{false};
+  std::atomic<bool> LoggedOn{false};
+  bool Evicted = false;  // closed to make room; under the server's lock
 };
 
 LogonReply ToReply(const LogonResult& r) {
@@ -85,10 +89,12 @@ struct AppServer::Impl {
 
   void Accept();
   void Reap();
+  // Takes a new connection in, or closes it; makes room first (under Mutex).
+  void Admit(tcp::socket socket);
   void Serve(Connection& connection);
   // Serves one request; false when the connection is to be closed after it.
-  bool ServeRequest(MessageReader& in, ByteChannel& channel, std::string& frame,
-                    LogonResult& logon, bool& loggedOn);
+  bool ServeRequest(MessageReader& in, ByteChannel& channel, std::string& frame, LogonResult& logon,
+                    std::atomic<bool>& loggedOn);
   const Registered* Find(const std::string& name) const;
   void Notify(const ServedRequest& served) const {
     if (Hook) Hook(served);
@@ -178,7 +184,7 @@ std::uint16_t AppServer::Port() const {
 std::size_t AppServer::OpenConnections() const {
   std::lock_guard<std::mutex> lock(impl_->Mutex);
   std::size_t open = 0;
-  for (const auto& c : impl_->Connections) open += c->Done ? 0 : 1;
+  for (const auto& c : impl_->Connections) open += c->Done || c->Evicted ? 0 : 1;
   return open;
 }
 
@@ -199,8 +205,10 @@ void AppServer::Stop() {
   {
     std::lock_guard<std::mutex> lock(s.Mutex);
     // Shutting a socket down wakes its thread's blocking read; the socket stays open (and its
-    // descriptor reserved) until the thread has been joined.
-    for (auto& c : s.Connections) ::shutdown(c->Socket.native_handle(), SHUT_RDWR);
+    // descriptor reserved) until its thread closes it, under this lock.
+    for (auto& c : s.Connections) {
+      if (!c->Done) ::shutdown(c->Socket.native_handle(), SHUT_RDWR);
+    }
     connections.swap(s.Connections);
   }
   for (auto& c : connections) c->Thread.join();
@@ -221,18 +229,36 @@ void AppServer::Impl::Accept() {
       std::lock_guard<std::mutex> lock(Mutex);
       if (Stopping) return;
       Reap();
-      if (Connections.size() < Settings.MaxConnections) {
-        auto connection = std::make_unique<Connection>(std::move(socket));
-        Connection& c = *connection;
-        Connections.push_back(std::move(connection));
-        c.Thread = std::thread([this, &c] {
-          Serve(c);
-          c.Done = true;
-        });
-      }
+      Admit(std::move(socket));
     }
     Accept();
   });
+}
+
+void AppServer::Impl::Admit(tcp::socket socket) {
+  std::size_t open = 0;
+  std::size_t pending = 0;
+  Connection* oldest = nullptr;  // the stranger that arrived first
+  for (const auto& c : Connections) {
+    if (c->Done || c->Evicted) continue;
+    ++open;
+    if (c->LoggedOn) continue;
+    ++pending;
+    if (oldest == nullptr) oldest = c.get();
+  }
+  const std::size_t maxPending = std::max<std::size_t>(Settings.MaxPendingLogons, 1);
+  if ((pending >= maxPending || open >= Settings.MaxConnections) && oldest != nullptr) {
+    // Wakes its thread's read; the thread closes the socket. A connection that logs on
+    // meanwhile is closed all the same: it was the oldest stranger.
+    oldest->Evicted = true;
+    ::shutdown(oldest->Socket.native_handle(), SHUT_RDWR);
+    --open;
+  }
+  if (open >= Settings.MaxConnections) return;  // every slot logged on: the socket closes
+  auto connection = std::make_unique<Connection>(std::move(socket));
+  Connection& c = *connection;
+  Connections.push_back(std::move(connection));
+  c.Thread = std::thread([this, &c] { Serve(c); });
 }
 
 void AppServer::Impl::Reap() {
@@ -250,19 +276,33 @@ void AppServer::Impl::Serve(Connection& connection) {
   TuneSocket(connection.Socket);
   SocketChannel channel(connection.Socket, Settings.MessageTimeout);
   MessageReader in(channel, Settings.Limits);
+  // A stranger: its logon request is small and must come in time.
+  channel.SetDeadline(connection.Arrived + Settings.LogonTimeout);
+  in.SetMessageBound(Settings.MaxLogonRequest);
   std::string frame;  // the frame a reply is gathered in, kept for the next reply
   LogonResult logon;
-  bool loggedOn = false;
+  bool bounded = true;
   try {
     while (in.BeginMessage()) {
-      if (!ServeRequest(in, channel, frame, logon, loggedOn)) break;
+      if (!ServeRequest(in, channel, frame, logon, connection.LoggedOn)) break;
+      if (bounded && connection.LoggedOn) {
+        bounded = false;
+        channel.SetDeadline(std::nullopt);
+        in.SetMessageBound(0);
+      }
     }
   } catch (const std::exception&) {
     // Bytes that break the wire format, a lost client, or no memory for a request: the
     // connection is closed and the others go on.
   }
+  // Closed here, not when the thread is reaped: a peer still sending is reset at once instead
+  // of filling the socket's buffer and waiting. Under the lock, so that no other thread shuts
+  // down a descriptor that a new socket has taken meanwhile.
   std::error_code ec;
   connection.Socket.shutdown(tcp::socket::shutdown_both, ec);
+  std::lock_guard<std::mutex> lock(Mutex);
+  connection.Socket.close(ec);
+  connection.Done = true;
 }
 
 const Registered* AppServer::Impl::Find(const std::string& name) const {
@@ -273,12 +313,23 @@ const Registered* AppServer::Impl::Find(const std::string& name) const {
 }
 
 bool AppServer::Impl::ServeRequest(MessageReader& in, ByteChannel& channel, std::string& frame,
-                                   LogonResult& logon, bool& loggedOn) {
+                                   LogonResult& logon, std::atomic<bool>& loggedOn) {
   RequestReader request(in);
-  const RequestHeader header = request.ReadHeader();
+  RequestHeader header = request.ReadStart();
+  if (!loggedOn && header.Kind != RequestKind::Logon) {
+    // Refused before its body is read: the answer goes out at once and the connection closes
+    // with the rest of the request unread.
+    Notify({header.Service, header.Kind, true});
+    MessageWriter out(ChannelSink(channel), kReplyFramePayload);
+    ReplyWriter reply(out, kLinkVersion);
+    reply.End(true, kErrorNotLoggedOn, "The connection has not logged on.", 0);
+    return false;
+  }
+  request.ReadBody(header);
   ReplySink sink(channel, request);
-  MessageWriter out([&sink](std::string_view head, std::string_view payload) { sink(head, payload); },
-                    std::min(Settings.Limits.MaxFramePayload, kReplyFramePayload), &frame);
+  MessageWriter out(
+      [&sink](std::string_view head, std::string_view payload) { sink(head, payload); },
+      std::min(Settings.Limits.MaxFramePayload, kReplyFramePayload), &frame);
 
   // Answers with a failure; the connection is then closed.
   const auto refuse = [&](std::int32_t code, const std::string& text, std::string_view version) {
@@ -309,6 +360,8 @@ bool AppServer::Impl::ServeRequest(MessageReader& in, ByteChannel& channel, std:
       throw;
     }
     EndLogon();
+    // Set before the answer leaves: a client that has it is no stranger whose slot a newcomer
+    // may take.
     loggedOn = logon.Accepted;
     Notify({{}, RequestKind::Logon, !logon.Accepted});
     ReplyWriter reply(out, kLinkVersion);
@@ -327,9 +380,6 @@ bool AppServer::Impl::ServeRequest(MessageReader& in, ByteChannel& channel, std:
         kErrorWrongVersion,
         "Service \"" + service->Name + "\" does not serve version \"" + header.Version + "\".",
         service->Version);
-  }
-  if (!loggedOn) {
-    return refuse(kErrorNotLoggedOn, "The connection has not logged on.", service->Version);
   }
 
   ReplyWriter reply(out, service->Version);

@@ -10,6 +10,14 @@
 // malformed, oversized or truncated frame or message), when it stalls inside a request longer
 // than the message time-out, when its logon is refused, and after
 // answering a request for an unknown service, of a wrong version or sent before the logon.
+//
+// Before its logon a connection is a stranger, and what it may cost the server is bounded: it
+// may send only a logon request of at most MaxLogonRequest bytes (any other kind is refused as
+// soon as the kind is read, its body unread, and the connection closed); it must have logged on
+// within LogonTimeout of its arrival; and strangers hold at most MaxPendingLogons of the
+// MaxConnections slots. A stranger arriving when they are all held, or when every slot is
+// held, takes the place of the oldest stranger (that one is closed): peers that connect and
+// wait cannot keep a user from logging on, nor take a logged-on user's slot.
 // Nothing is written to a connection while a request is still arriving: the reply of a resolve
 // is held back until its change log has been read whole, so neither side blocks the other.
 //
@@ -39,7 +47,15 @@ struct ServerSettings {
   std::string Address = "127.0.0.1";
   std::uint16_t Port = 0;  // 0: an ephemeral port, read back with AppServer::Port
   WireLimits Limits;
-  std::size_t MaxConnections = 256;  // connections beyond are closed as they arrive
+  // Connections open at once. One arriving beyond them takes the slot of the oldest connection
+  // not yet logged on, or is closed when every slot is logged on.
+  std::size_t MaxConnections = 256;
+  // Slots that connections not yet logged on may hold (at least 1).
+  std::size_t MaxPendingLogons = 32;
+  // The bytes of a logon request (its frames' payload); the only request read before a logon.
+  std::uint32_t MaxLogonRequest = 4096;
+  // How long after its arrival a connection may take to log on before it is closed.
+  std::chrono::milliseconds LogonTimeout{10000};
   // How long a connection may send nothing in the middle of a request before it is closed (its
   // thread, and whatever the request holds, are not kept by a peer that stalls). Between requests
   // a connection may stay idle as long as the client keeps it.
@@ -79,7 +95,8 @@ class AppServer {
   // Stops accepting, closes every connection and waits for their threads (a request being
   // served runs to its end first). The server cannot be started again.
   void Stop();
-  // Connections open now.
+  // Connections open now (one closed to make room no longer counts, though its thread may
+  // still be ending).
   std::size_t OpenConnections() const;
 
  private:

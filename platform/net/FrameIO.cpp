@@ -46,6 +46,7 @@ bool MessageReader::BeginMessage() {
     if (got == 0) return false;
     bufferEnd_ = got;
   }
+  messageBytes_ = 0;
   NextFrame();
   return true;
 }
@@ -64,6 +65,10 @@ void MessageReader::NextFrame() {
   const auto flags = static_cast<std::uint8_t>(header[4]);
   if ((flags & ~kFrameLast) != 0) throw EWireError("A frame has unknown flags.");
   if (length > limits_.MaxFramePayload) throw EWireError("A frame is longer than the bound.");
+  messageBytes_ += length;
+  if (messageBound_ != 0 && messageBytes_ > messageBound_) {
+    throw EWireError("A message is longer than the bound.");
+  }
   lastFrame_ = (flags & kFrameLast) != 0;
   if (length == 0 && !lastFrame_) throw EWireError("A frame inside a message is empty.");
   frameLeft_ = length;

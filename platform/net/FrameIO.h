@@ -48,6 +48,9 @@ class MessageReader {
   // Waits for the first frame of the next message. False when the stream ended cleanly before
   // it (the peer closed between messages); EWireError when it ended inside a frame.
   bool BeginMessage();
+  // Bounds the payload of each message from the next one on (0: only the frame bound): a frame
+  // that would take a message past `bytes` is refused (EWireError) before its payload is read.
+  void SetMessageBound(std::uint32_t bytes) { messageBound_ = bytes; }
 
   std::uint8_t U8() { return static_cast<std::uint8_t>(Fixed<1>()); }
   std::uint16_t U16() { return static_cast<std::uint16_t>(Fixed<2>()); }
@@ -99,6 +102,8 @@ class MessageReader {
   std::size_t bufferEnd_ = 0;
   std::uint32_t frameLeft_ = 0;
   bool lastFrame_ = true;
+  std::uint32_t messageBound_ = 0;
+  std::uint64_t messageBytes_ = 0;  // payload announced by the current message's frames
 };
 
 // Writes one message: bytes are gathered into frames of at most the frame size, each handed to

@@ -90,6 +90,12 @@ void WriteRequest(MessageWriter& out, const Request& request) {
 }
 
 RequestHeader RequestReader::ReadHeader() {
+  RequestHeader h = ReadStart();
+  ReadBody(h);
+  return h;
+}
+
+RequestHeader RequestReader::ReadStart() {
   const WireLimits& limits = in_.Limits();
   RequestHeader h;
   h.Version = ReadText(in_, limits.MaxName);
@@ -98,6 +104,11 @@ RequestHeader RequestReader::ReadHeader() {
   const std::uint8_t kind = in_.U8();
   if (kind < 1 || kind > 4) throw EWireError("A request has an unknown kind.");
   h.Kind = static_cast<RequestKind>(kind);
+  return h;
+}
+
+void RequestReader::ReadBody(RequestHeader& h) {
+  const WireLimits& limits = in_.Limits();
   switch (h.Kind) {
     case RequestKind::Rows:
     case RequestKind::Execute:
@@ -119,12 +130,11 @@ RequestHeader RequestReader::ReadHeader() {
         s.Statement = ReadText(in_, limits.MaxStatement);
         s.Params = ReadParams(in_);
       }
-      return h;
+      return;
     }
   }
   in_.ExpectMessageEnd();
   consumed_ = true;
-  return h;
 }
 
 bool RequestReader::NextDataset(DatasetHeader& header) {

@@ -100,6 +100,10 @@ class RequestReader {
   // Reads everything before the datasets. For a request other than a resolve the message must
   // end there. Throws EWireError for bytes that break the layout or the bounds.
   RequestHeader ReadHeader();
+  // ReadHeader in two steps: the version, service, session and kind; then the rest of the
+  // header (a server may refuse a request by its kind before reading its body).
+  RequestHeader ReadStart();
+  void ReadBody(RequestHeader& h);
   // The next dataset of a resolve; false after the last.
   bool NextDataset(DatasetHeader& header);
   // The next change of the current dataset; false after its last.

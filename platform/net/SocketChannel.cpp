@@ -6,7 +6,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <string>
 
 #include <array>
@@ -28,12 +30,26 @@ constexpr int kKeepCount = 3;
 }  // namespace
 
 std::size_t SocketChannel::ReadSome(char* data, std::size_t size, bool betweenMessages) {
-  if (!betweenMessages && messageTimeout_.count() > 0) {
+  const bool stallBound = !betweenMessages && messageTimeout_.count() > 0;
+  if (stallBound || deadline_) {
+    using namespace std::chrono;
+    milliseconds wait = stallBound ? messageTimeout_ : milliseconds::max();
+    bool byDeadline = false;
+    if (deadline_) {
+      const auto left = ceil<milliseconds>(*deadline_ - steady_clock::now());
+      // Checked before each read, so a peer that trickles bytes is bound as well.
+      if (left.count() <= 0) throw ELinkError("The connection's time ran out.");
+      if (left < wait) {
+        wait = left;
+        byDeadline = true;
+      }
+    }
     pollfd p{socket_.native_handle(), POLLIN, 0};
     int ready;
     do {
-      ready = ::poll(&p, 1, static_cast<int>(messageTimeout_.count()));
+      ready = ::poll(&p, 1, static_cast<int>(std::min<milliseconds::rep>(wait.count(), INT_MAX)));
     } while (ready < 0 && errno == EINTR);
+    if (ready == 0 && byDeadline) throw ELinkError("The connection's time ran out.");
     if (ready == 0) {
       throw ELinkError("The peer sent nothing for " + std::to_string(messageTimeout_.count()) +
                        " ms inside a message.");

@@ -8,7 +8,9 @@
 //
 // "--entidad=<idEntidad>" chooses that installation once the window is up, as "&Ingresar"
 // would, without asking (for a server started by a script); a message it would show goes to the
-// standard error instead, and ends the program when the server is not serving.
+// standard error instead, and ends the program when the server is not serving (an installation
+// that is not registered, a port another program holds). Once it serves, one line on the
+// standard output says where, so that a script can wait for it.
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -22,6 +24,7 @@
 #include "common/BusqDlg.h"
 #include "common/MemoDlg.h"
 #include "common/SecData.h"
+#include "common/TraduccionesQt.h"
 #include "platform/net/ProcessHeap.h"
 #include "server/ui/Installations.h"
 #include "server/ui/MainQUENTOServerForm.h"
@@ -29,6 +32,7 @@
 int main(int argc, char** argv) {
   platform::net::KeepHeapForRequests();
   QApplication application(argc, argv);
+  common::InstalarTraduccionesQt(application);
   QApplication::setApplicationDisplayName(QStringLiteral("Sorbeck"));
   const std::string exeDir = QCoreApplication::applicationDirPath().toStdString();
 
@@ -78,6 +82,14 @@ int main(int argc, char** argv) {
   common::TBusqForm busq;
   common::TMemoDlgForm memo;
   form.show();
-  if (entidad) QTimer::singleShot(0, &form, [&form] { form.Ingresar1Click(); });
+  if (entidad) {
+    QTimer::singleShot(0, &form, [&form] {
+      form.Ingresar1Click();
+      if (form.Serving()) {
+        std::cout << "Sorbeck atiende en " << form.BindingAddress() << ":" << form.ListeningPort()
+                  << "." << std::endl;
+      }
+    });
+  }
   return application.exec();
 }

@@ -203,6 +203,8 @@ void TMainQUENTOServerForm::Ingresar1Click() {
       if (AbrirServidor(row)) entidades_->setEnabled(false);
       return;
     }
+    // Only a choice made without the chooser (the command line) can name no row.
+    Fail("No hay una entidad registrada con el número " + std::to_string(*choice) + ".");
   } catch (const std::exception& e) {
     Fail(e.what());
   }
@@ -288,8 +290,14 @@ void TMainQUENTOServerForm::Empresas1Click() {
     settings_.OpenCatalogue();
     return;
   }
-  // The catalogue edits entidades of the local store beside the executable through a session
-  // of its own, without the table password (Entidad is not encrypted).
+  // The catalogue edits entidades of the local store beside the executable through the local
+  // session "Secsession", without the table password (Entidad is not encrypted): the program's
+  // store's when it has one (a session's name is unique in the process), else its own.
+  if (common::SecData != nullptr) {
+    TCapEntidadesForm catalogo(common::SecData->Session1, settings_.ExeDir, this);
+    catalogo.exec();
+    return;
+  }
   engine::TQUENTOSession session;
   session.SetSessionName("Secsession");
   TCapEntidadesForm catalogo(session, settings_.ExeDir, this);

@@ -231,6 +231,18 @@ TEST_F(TolvaneTest, GuardedActionsRefuseWithoutProjectOrNetwork) {
   EXPECT_EQ(messages_, std::vector<std::string>{client::kMsgRed});
 }
 
+TEST_F(TolvaneTest, ALogonWithNoServerThereTellsTheConnectMessage) {
+  // The first installation, whose server checks the logon, points where nobody listens.
+  sec_->Entidades.First();
+  sec_->Entidades.Edit();
+  sec_->Entidades.FieldByName("Port").SetAsInteger(test::FreePort());
+  sec_->Entidades.Post();
+  client::TMainForm& form = Form("Supervisor", kPassword);
+  messages_.clear();
+  EXPECT_FALSE(form.Logon());
+  EXPECT_EQ(messages_, std::vector<std::string>{client::kMsgServidor});
+}
+
 TEST_F(TolvaneTest, AnUnreachableServerEndsTheProgramWithTheConnectMessage) {
   client::TMainForm& form = Form("Supervisor", kPassword);
   ASSERT_TRUE(form.Logon());

@@ -32,8 +32,9 @@ class Chooser : public common_test::SecStore {
     data->Entidades.AppendRecord({9, "Ñuble", "/datos/nuble", "10.0.0.9", 7009});
     data->Entidades.First();
   }
-  // Runs the chooser; `drive` is called once the dialog is up with its list dropped down (or,
-  // for an empty table, once it is active) and answers it. Returns the outputs of Execute.
+  // Runs the chooser; `drive` is called once the dialog is up with its list dropped down (as a
+  // click drops it; for an empty table, once it is active) and answers it. Returns the outputs
+  // of Execute.
   std::pair<std::int16_t, bool> Run(std::function<void(TEmprDlgForm&)> drive,
                                     bool expectDropDown = true) {
     TEmprDlgForm& form = TEmprDlgForm::Instance(*data);
@@ -41,7 +42,10 @@ class Chooser : public common_test::SecStore {
     EXPECT_EQ(&TEmprDlgForm::Instance(*data), &form);
     WhenModal([&, drive = std::move(drive), expectDropDown](QWidget* modal) {
       if (modal != &form) return false;
-      if (expectDropDown && !form.EdtEmpresa()->view()->isVisible()) return false;
+      if (expectDropDown && !form.EdtEmpresa()->view()->isVisible()) {
+        form.EdtEmpresa()->showPopup();
+        return false;
+      }
       drive(form);
       return true;
     });
@@ -90,6 +94,24 @@ TEST_F(Chooser, ShowsItsControlsAndTheListWithItsTitles) {
     form.EdtEmpresa()->hidePopup();
     Key(form.EdtEmpresa(), Qt::Key_Escape);
   });
+  EXPECT_EQ(id, 0);
+  EXPECT_FALSE(accepted);
+}
+
+TEST_F(Chooser, OpensWithTheListFocusedAndClosedOverNothing) {
+  ThreeInstallations();
+  const auto [id, accepted] = Run(
+      [](TEmprDlgForm& form) {
+        // Long enough for a drop-down that the opening would ask for.
+        for (int i = 0; i < 10; ++i) {
+          QApplication::processEvents();
+          QTest::qWait(10);
+        }
+        EXPECT_EQ(form.focusWidget(), form.EdtEmpresa());
+        EXPECT_FALSE(List(form)->isVisible());
+        Key(form.EdtEmpresa(), Qt::Key_Escape);
+      },
+      false);
   EXPECT_EQ(id, 0);
   EXPECT_FALSE(accepted);
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -231,13 +232,18 @@ class FakeService : public QueryService {
 struct TestServer {
   explicit TestServer(WireLimits limits = {}, std::uint16_t port = 0,
                       std::chrono::milliseconds messageTimeout = std::chrono::milliseconds(120000),
-                      std::size_t maxConnections = 256) {
+                      std::size_t maxConnections = 256)
+      : TestServer([&](ServerSettings& settings) {
+          settings.Port = port;
+          settings.Limits = limits;
+          settings.MessageTimeout = messageTimeout;
+          settings.MaxConnections = maxConnections;
+        }) {}
+  // With the default settings as `adjust` leaves them.
+  explicit TestServer(const std::function<void(ServerSettings&)>& adjust) {
     Templates.SetRow(SampleTemplateBlob());
     ServerSettings settings;
-    settings.Port = port;
-    settings.Limits = limits;
-    settings.MessageTimeout = messageTimeout;
-    settings.MaxConnections = maxConnections;
+    adjust(settings);
     Server = std::make_unique<AppServer>(settings, Templates);
     for (const char* name : {"DEF_QUERY", "LE_SEG_QUERY"}) {
       Server->RegisterService(name, "kbmMW_1.0",
@@ -272,6 +278,15 @@ struct TestServer {
   std::vector<ServedRequest> Served;
   std::unique_ptr<AppServer> Server;
 };
+
+// The bytes of a logon request.
+inline std::string LogonBytes(const std::string& user, const std::string& password) {
+  Request r;
+  r.Header.Kind = RequestKind::Logon;
+  r.Header.User = user;
+  r.Header.Password = password;
+  return RequestBytes(r);
+}
 
 // A plain TCP socket to the server, for bytes no client of ours would send.
 class RawSocket {

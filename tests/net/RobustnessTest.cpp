@@ -15,17 +15,10 @@ namespace {
 
 using namespace platform;
 using test::Frame;
+using test::LogonBytes;
 using test::RawSocket;
 using test::RowsRequest;
 using test::TestServer;
-
-std::string LogonBytes(const std::string& user, const std::string& password) {
-  Request r;
-  r.Header.Kind = RequestKind::Logon;
-  r.Header.User = user;
-  r.Header.Password = password;
-  return test::RequestBytes(r);
-}
 
 // A pool that stays logged on beside the bad connections and must keep its answers.
 void ExpectServing(const TestServer& server) {

@@ -1,14 +1,18 @@
 // The server's pool of engine sessions: a read leases the session its thread had last while that
 // one is free, a thread new to the pool the lowest free one, and a read whose session is busy
-// another free one (made when none is) instead of waiting; a write always has the first.
+// another free one (made when none is) instead of waiting; a write always has the first. Reads
+// and writes take turns: a read waits for the one write ahead of it, not for every write queued.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOSession.h"
@@ -81,14 +85,24 @@ class LeaseThread {
   std::thread thread_;
 };
 
+// A database open on a folder of its own through a session of its own, for a pool to borrow
+// (the pool goes first).
+struct OpenDatabase {
+  explicit OpenDatabase(const std::string& name) {
+    Session.SetSessionName(name);
+    Database.SetDatabaseName(name + "Db");
+    Database.SetDirectory(Folder.Path());
+    Database.Open();
+  }
+  ~OpenDatabase() { Database.Close(); }
+  servertest::Folder Folder{servertest::TempBase()};
+  engine::TQUENTOSession Session;
+  engine::TQUENTODatabase Database{&Session};
+};
+
 TEST(EnginePool, AReadTakesTheSessionItsThreadHadLastWhileThatOneIsFree) {
-  servertest::Folder folder(servertest::TempBase());
-  engine::TQUENTOSession session;
-  session.SetSessionName("PoolTest");
-  engine::TQUENTODatabase database(&session);
-  database.SetDatabaseName("PoolTestDb");
-  database.SetDirectory(folder.Path());
-  database.Open();
+  OpenDatabase opened("PoolTest");
+  engine::TQUENTODatabase& database = opened.Database;
   {
     server::EnginePool pool(database);
     pool.SetSessions(3, {});
@@ -129,7 +143,94 @@ TEST(EnginePool, AReadTakesTheSessionItsThreadHadLastWhileThatOneIsFree) {
     EXPECT_EQ(b.Take(), third);
     b.Give();
   }
-  database.Close();
+}
+
+// Takes a lease on a thread of its own as soon as it is made, notes when it holds it, and gives
+// it back when told.
+class Leaser {
+ public:
+  Leaser(server::EnginePool& pool, Access access, std::string name, std::vector<std::string>& log,
+         std::mutex& logMutex)
+      : thread_([&pool, access, name, &log, &logMutex, this] {
+          server::EnginePool::Lease lease(pool, access);
+          {
+            std::lock_guard<std::mutex> lock(logMutex);
+            log.push_back(name);
+          }
+          std::unique_lock<std::mutex> lock(mutex_);
+          changed_.wait(lock, [this] { return give_; });
+        }) {
+    // Long enough for the thread to be waiting in the pool when the next one comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  ~Leaser() { Give(); }
+  void Give() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      give_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool give_ = false;
+  std::thread thread_;
+};
+
+TEST(EnginePool, ReadsAndWritesTakeTurns) {
+  OpenDatabase opened("PoolTurns");
+  engine::TQUENTODatabase& database = opened.Database;
+  {
+    server::EnginePool pool(database);
+    pool.SetSessions(4, {});
+    std::vector<std::string> log;
+    std::mutex logMutex;
+    using Log = std::vector<std::string>;
+    // Who holds or has held a lease, once the threads had time to move.
+    const auto held = [&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      std::lock_guard<std::mutex> lock(logMutex);
+      return log;
+    };
+    const auto lease = [&](Access access, const char* name) {
+      return std::make_unique<Leaser>(pool, access, name, log, logMutex);
+    };
+    auto r1 = lease(Access::Read, "r1");
+    // Behind the read: a write; behind it a read, a second write and another read.
+    auto w1 = lease(Access::Write, "w1");
+    auto r2 = lease(Access::Read, "r2");
+    auto w2 = lease(Access::Write, "w2");
+    auto r3 = lease(Access::Read, "r3");
+    EXPECT_EQ(held(), (Log{"r1"}));
+    // The first write waited for the read in, and nobody passed it.
+    r1->Give();
+    EXPECT_EQ(held(), (Log{"r1", "w1"}));
+    // Its end lets in both reads that came while writes waited, before the second write.
+    w1->Give();
+    Log now = held();
+    ASSERT_EQ(now.size(), 4u);
+    EXPECT_EQ(Log(now.begin() + 2, now.end()),
+              (now[2] == "r2" ? Log{"r2", "r3"} : Log{"r3", "r2"}));
+    // The reads' turn (three times as long as the write held the pool): a read that comes in it
+    // goes in too, though a write waits.
+    auto r4 = lease(Access::Read, "r4");
+    EXPECT_EQ(held().back(), "r4");
+    r2->Give();
+    r3->Give();
+    r4->Give();
+    // The second write goes in once the turn is over and the reads have ended; a read that
+    // comes meanwhile waits for it.
+    for (int i = 0; i < 50 && held().back() != "w2"; ++i) {
+    }
+    EXPECT_EQ(held().back(), "w2");
+    auto r5 = lease(Access::Read, "r5");
+    EXPECT_EQ(held().back(), "w2");
+    w2->Give();
+    EXPECT_EQ(held().back(), "r5");
+  }
 }
 
 }  // namespace

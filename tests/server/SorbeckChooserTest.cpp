@@ -2,6 +2,8 @@
 // local store (the database Sec beside the executable) and the choice is made in the chooser
 // "Entidades" over it. Accepting a row serves it; Escape, or a row with code 0 refused with its
 // message, leaves the server as it was. Rows added to the store after start-up give the binding.
+// "&Entidades" opens the installations catalogue beside the store, as in the program (whose
+// store holds the local session's name).
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -16,6 +18,7 @@
 #include "common/SecData.h"
 #include "platform/ui/DBLookupComboBox.h"
 #include "server/ServerTestSupport.h"
+#include "server/CatalogueTestSupport.h"
 #include "server/ui/MainQUENTOServerForm.h"
 
 namespace servertest {
@@ -69,12 +72,16 @@ class SorbeckChooserTest : public SiteTest {
     form = std::make_unique<TMainQUENTOServerForm>(std::move(s));
   }
 
-  // "&Ingresar", with `drive` answering the chooser once its list has dropped down.
+  // "&Ingresar", with `drive` answering the chooser once its list has dropped down (as a click
+  // drops it).
   void Ingresar(std::function<void(TEmprDlgForm&)> drive) {
     common_test::WhenModal([drive = std::move(drive)](QWidget* modal) {
       TEmprDlgForm* chooser = common::EmprDlgForm;
-      if (chooser == nullptr || modal != chooser || !chooser->EdtEmpresa()->view()->isVisible())
+      if (chooser == nullptr || modal != chooser) return false;
+      if (!chooser->EdtEmpresa()->view()->isVisible()) {
+        chooser->EdtEmpresa()->showPopup();
         return false;
+      }
       drive(*chooser);
       return true;
     });
@@ -87,6 +94,22 @@ class SorbeckChooserTest : public SiteTest {
   std::unique_ptr<TMainQUENTOServerForm> form;
   std::vector<std::string> errors;
 };
+
+TEST_F(SorbeckChooserTest, EntidadesOpensTheCatalogueBesideTheLocalStore) {
+  AddRow(1, "Andina S.A.", site.Def1, port);
+  AddRow(2, "Orinoco Ltda.", site.Def2, FreePort());
+  Start();
+  ASSERT_TRUE(form->EntidadesItem()->isEnabled());
+  const std::vector<std::string> listed = server::test::ListThroughEntidades(*form);
+  EXPECT_EQ(listed, (std::vector<std::string>{"1|Andina S.A.", "2|Orinoco Ltda."}));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  // Closed, it leaves the store as it was: the chooser still lists the rows and serves one.
+  Ingresar([](TEmprDlgForm& chooser) {
+    Key(chooser.EdtEmpresa()->view(), Qt::Key_Return);
+    QTest::mouseClick(chooser.OKBtn(), Qt::LeftButton);
+  });
+  EXPECT_TRUE(form->Serving());
+}
 
 TEST_F(SorbeckChooserTest, TheChooserDecidesWhatIsServed) {
   AddRow(0, "Sin código", site.Def1, port);

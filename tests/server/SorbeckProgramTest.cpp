@@ -1,7 +1,8 @@
 // The real program: Sorbeck started in its working folder, beside its local store and security
 // database, serving the installation named on its command line to a client on loopback, also on
 // a server folder made by zorvel-builder; refusing to serve, with its message, when the start-up
-// cannot end; not starting at all without the tables of its local store.
+// cannot end (an installation not registered, its port taken); not starting at all without the
+// tables of its local store; serving its users while hostile peers connect and never log on.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +10,9 @@
 
 #include <fcntl.h>
 
+#include <thread>
+
+#include "net/NetTestSupport.h"
 #include "server/ServerTestSupport.h"
 
 namespace servertest {
@@ -58,19 +62,24 @@ class SorbeckProgramTest : public ::testing::Test {
   }
 
   // Starts the program of `programFolder` in the working folder `work` (by default those of
-  // the site), serving installation 1; its standard error goes to a file.
-  void Run(const std::string& programFolder = {}, const std::string& work = {}) {
+  // the site), serving installation `entidad`; its standard output and error go to files.
+  void Run(const std::string& programFolder = {}, const std::string& work = {},
+           const std::string& entidad = "1") {
     const std::string program = (programFolder.empty() ? site.ExeDir : programFolder) + "/Sorbeck";
     const std::string folder = work.empty() ? site.Work : work;
     const std::string errors = site.Root / "stderr.txt";
+    const std::string output = site.Root / "stdout.txt";
+    const std::string argument = "--entidad=" + entidad;
     pid_ = fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
       if (chdir(folder.c_str()) != 0) _exit(90);
       const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(err, 2);
+      const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(out, 1);
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      execl(program.c_str(), program.c_str(), "--entidad=1", static_cast<char*>(nullptr));
+      execl(program.c_str(), program.c_str(), argument.c_str(), static_cast<char*>(nullptr));
       _exit(91);
     }
   }
@@ -106,10 +115,13 @@ class SorbeckProgramTest : public ::testing::Test {
     }
     return -1;
   }
-  std::string Stderr() {
-    std::ifstream in(site.Root / "stderr.txt");
+  std::string Stderr() { return Contents(site.Root / "stderr.txt"); }
+  std::string Stdout() { return Contents(site.Root / "stdout.txt"); }
+  static std::string Contents(const std::string& file) {
+    std::ifstream in(file);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  pid_t Pid() const { return pid_; }
 
   Site site;
   std::uint16_t port;
@@ -123,6 +135,7 @@ TEST_F(SorbeckProgramTest, ServesTheInstallationNamedOnItsCommandLine) {
   Run();
   const std::unique_ptr<Client> c = LogOn("Supervisor", "clave maestra");
   ASSERT_TRUE(c);
+  EXPECT_EQ(Stdout(), "Sorbeck atiende en 127.0.0.1:" + std::to_string(port) + ".\n");
   EXPECT_EQ(c->Rows("@OPERADORES"), (Rows{"1|Andina|0", "2|Caribe|0", "3|Pacífico|1"}));
   EXPECT_EQ(c->Error("@Nada"), "Query Nada not defined.");
   auto q = c->Query("select count(*) from Operadores where Estado = :e");
@@ -136,10 +149,16 @@ TEST_F(SorbeckProgramTest, RefusesToServeWhenTheStartUpCannotEnd) {
     const char* Case;
     bool Access;
     bool Installation;
-    const char* Message;
+    const char* Entidad;
+    bool PortTaken;
+    std::string Message;
   } cases[] = {
-      {"no Acceso", false, true, "Acceso"},
-      {"empty entidades", true, false, "No hay entidades registradas."},
+      {"no Acceso", false, true, "1", false, "Acceso"},
+      {"empty entidades", true, false, "1", false, "No hay entidades registradas."},
+      {"an installation not registered", true, true, "7", false,
+       "No hay una entidad registrada con el número 7."},
+      {"the port taken", true, true, "1", true,
+       "No se puede atender en 127.0.0.1:" + std::to_string(port) + "."},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.Case);
@@ -149,9 +168,21 @@ TEST_F(SorbeckProgramTest, RefusesToServeWhenTheStartUpCannotEnd) {
         std::filesystem::remove(file.path());
       }
     }
-    Run();
+    // Another program listens on the installation's port.
+    const int other = t.PortTaken ? socket(AF_INET, SOCK_STREAM, 0) : -1;
+    if (other >= 0) {
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(port);
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+      ASSERT_EQ(listen(other, 1), 0);
+    }
+    Run("", "", t.Entidad);
     EXPECT_EQ(ExitCode(60), 1);
+    if (other >= 0) close(other);
     EXPECT_NE(Stderr().find(t.Message), std::string::npos) << Stderr();
+    EXPECT_EQ(Stdout(), "");  // it never said it serves
     FolderSql(site.ExeDir).Run("DELETE FROM entidades");
     if (!t.Access) FolderSql(site.Work).Run(SchemaTable("Acceso.sql", "Acceso"));
   }
@@ -189,6 +220,65 @@ TEST_F(SorbeckProgramTest, ServesTheFoldersTheBuilderMade) {
   EXPECT_EQ(c->Error("select count(*) from Operadores"), "");
   EXPECT_EQ(c->Error("@Nada"), "Query Nada not defined.");
   EXPECT_THROW(Client(port, "Supervisor", password + "x"), std::exception);
+}
+
+// The resident memory of a process, in KiB (0 when it is gone).
+long ResidentKiB(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
+// Peers that connect and never log on take no user's place: 300 of them, then a user logs on
+// and is served; four that each send a request with a 100 MiB value are closed at once, and the
+// server does not grow with them; one that stays silent is closed after 10 seconds.
+TEST_F(SorbeckProgramTest, PeersThatNeverLogOnCostTheServerNothing) {
+  using namespace std::chrono_literals;
+  AddInstallation();
+  Run();
+  ASSERT_TRUE(LogOn("Supervisor", "clave maestra"));
+  std::vector<std::unique_ptr<test::RawSocket>> strangers;
+  for (int i = 0; i < 300; ++i) strangers.push_back(std::make_unique<test::RawSocket>(port));
+  test::RawSocket silent(port);
+  const auto silentSince = std::chrono::steady_clock::now();
+
+  const std::unique_ptr<Client> c = LogOn("Supervisor", "clave maestra");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->Rows("select count(*) from Operadores"), (Rows{"3"}));
+
+  const long before = ResidentKiB(Pid());
+  platform::Request large =
+      test::RowsRequest("select * from Operadores where Nombre = :n",
+                        {{"n", platform::WireValue::String(std::string(100 << 20, 'x'))}});
+  large.Header.Service = "DEF_QUERY";
+  std::string bytes = test::RequestBytes(large);
+  bytes.pop_back();  // the last byte withheld
+  std::vector<std::thread> peers;
+  std::vector<char> closedAtOnce(4, 0);
+  for (int i = 0; i < 4; ++i) {
+    peers.emplace_back([&, i] {
+      test::RawSocket peer(port);
+      const auto start = std::chrono::steady_clock::now();
+      peer.Send(bytes);  // ends early when the server closes
+      bool closed = false;
+      peer.ReadUntilClosed(closed);
+      closedAtOnce[i] = closed && std::chrono::steady_clock::now() - start < 5s;
+    });
+  }
+  for (auto& p : peers) p.join();
+  EXPECT_EQ(closedAtOnce, std::vector<char>(4, 1));
+  // Less than one of the values: none was held (the threads the peers cost, which the thread
+  // checker's build makes heavy, are all the growth).
+  EXPECT_LT(ResidentKiB(Pid()) - before, 100 * 1024) << before;
+  EXPECT_EQ(c->Rows("select count(*) from Operadores"), (Rows{"3"}));
+
+  bool closed = false;
+  silent.ReadUntilClosed(closed, 15000);
+  EXPECT_TRUE(closed);
+  EXPECT_GE(std::chrono::steady_clock::now() - silentSince, 9500ms);
 }
 
 }  // namespace

@@ -84,12 +84,15 @@ TEST_F(SorbeckWindowTest, OpensTheChosenInstallationOnTheFirstRowsBinding) {
   EXPECT_FALSE(form->EntidadesItem()->isEnabled());
   EXPECT_TRUE(form->IngresarItem()->isEnabled());
 
-  // A cancelled choice and an id no row holds change nothing.
+  // A cancelled choice changes nothing; an id no row holds (the row gone since it was chosen)
+  // is told, and changes nothing either.
   choice.reset();
   form->Ingresar1Click();
-  Ingresar(99);
-  EXPECT_EQ(DefFolder(), site.Def2);
   EXPECT_TRUE(errors.empty());
+  Ingresar(99);
+  EXPECT_EQ(errors, std::vector<std::string>{"No hay una entidad registrada con el número 99."});
+  EXPECT_EQ(DefFolder(), site.Def2);
+  EXPECT_TRUE(form->Serving());
 }
 
 TEST_F(SorbeckWindowTest, ServesNamedQueriesAndSqlAndCountsEveryRequest) {

@@ -2,17 +2,14 @@
 // entidades of the local store beside the executable.
 #include <gtest/gtest.h>
 
-#include <QTest>
-#include <QToolButton>
 #include <string>
 #include <vector>
 
 #include "engine/components/QUENTOSession.h"
 #include "engine/components/QUENTOTable.h"
-#include "server/ui/CapEntidades.h"
 #include "server/ui/MainQUENTOServerForm.h"
-#include "tests/common/ModalHelper.h"
 #include "tests/server/CabinetTestSupport.h"
+#include "tests/server/CatalogueTestSupport.h"
 
 namespace {
 
@@ -61,21 +58,7 @@ TEST(MainWindowCatalogue, EntidadesOpensTheCatalogueOverTheLocalStore) {
   ASSERT_TRUE(window.EntidadesItem()->isEnabled());
 
   std::string caption;
-  std::vector<std::string> listed;
-  common_test::WhenModal([&](QWidget* modal) {
-    auto* catalogo = dynamic_cast<server::TCapEntidadesForm*>(modal);
-    if (catalogo == nullptr) return false;
-    caption = catalogo->windowTitle().toStdString();
-    catalogo->ListarBtn->click();
-    platform::DataSet& q = catalogo->Query();
-    for (q.First(); !q.Eof(); q.Next()) {
-      listed.push_back(q.FieldByName("idEntidad").AsString() + "|" +
-                       q.FieldByName("Nombre").AsString());
-    }
-    catalogo->close();
-    return true;
-  });
-  window.EntidadesItem()->trigger();
+  const std::vector<std::string> listed = server::test::ListThroughEntidades(window, &caption);
   EXPECT_EQ(caption, "Entidades");
   EXPECT_EQ(listed, (std::vector<std::string>{"1|Alfa", "2|Beta"}));
 }
