@@ -327,16 +327,19 @@ void TProcCalculoGlobalForm::CloseBtnClick() {
 
 void TProcCalculoGlobalForm::Ejecutar() {
   corrio_.fill(false);
+  inconcluso_.fill(false);
   proyecto_ = def_.ProyectoActual;
   operador_ = def_.OperadorActual;
   red_ = def_.RedActual;
 
   Correr(pasosIniciales_, {});
+  inconcluso_[0] = inconcluso_[1] = true;
   for (qryRedesDet.First(); !qryRedesDet.Eof(); qryRedesDet.Next()) {
     const std::string localidad = qryRedesDet.FieldByName("idLocalidad").AsString();
     Pasar(0, localidad, true);
     Pasar(1, localidad, true);
   }
+  inconcluso_[0] = inconcluso_[1] = false;
   for (int p : {0, 1})
     if (corrio_[p]) LimpiarModificado(p);
 
@@ -413,6 +416,7 @@ void TProcCalculoGlobalForm::Pasar(int proceso, const std::string& localidad, bo
 
 void TProcCalculoGlobalForm::Proceso3() {
   if (!BuscarProceso(3)) return;
+  inconcluso_[3] = true;
   Correr(proceso3_.Inicio, {});
   for (qryRedesDet.First(); !qryRedesDet.Eof(); qryRedesDet.Next()) {
     const std::string localidad = qryRedesDet.FieldByName("idLocalidad").AsString();
@@ -431,6 +435,7 @@ void TProcCalculoGlobalForm::Proceso3() {
     Fin(true);
   }
   Correr(proceso3_.Fin, {});
+  inconcluso_[3] = false;
   if (corrio_[3]) LimpiarModificado(3);
 }
 
@@ -443,12 +448,22 @@ void TProcCalculoGlobalForm::LimpiarModificado(int proceso) {
 
 void TProcCalculoGlobalForm::MarcarFallido() {
   platform::ClientQuery& procesos = def_.Procesos;
-  if (!procesos.Active() || !Editando(procesos)) return;
+  if (!procesos.Active()) return;
   try {
-    procesos.FieldByName("OK").SetAsInteger(0);
-    procesos.Post();
+    if (Editando(procesos)) {
+      procesos.FieldByName("OK").SetAsInteger(0);
+      procesos.Post();
+    }
+    for (std::size_t p = 0; p < inconcluso_.size(); ++p) {
+      if (!inconcluso_[p] || !BuscarProceso(static_cast<int>(p))) continue;
+      procesos.Edit();
+      procesos.FieldByName("OK").SetAsInteger(0);
+      procesos.Post();
+    }
   } catch (const std::exception&) {
-    procesos.Cancel();
+    // The row could not take the mark: drop its edit so that the stamps posted before the
+    // failure can still be written back.
+    if (Editando(procesos)) procesos.Cancel();
   }
 }
 

@@ -145,6 +145,9 @@ class TProcCalculoGlobalForm : public QDialog {
   } proceso3_;
   // Whether each process's steps ran in this run.
   std::array<bool, 10> corrio_{};
+  // Processes whose passes over the localities have begun in this run and not all ended: a
+  // failure leaves each of them not done, not only the one whose row it met.
+  std::array<bool, 10> inconcluso_{};
   // A run is under way: the window does not close.
   bool corriendo_ = false;
 };

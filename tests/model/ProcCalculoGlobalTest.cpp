@@ -243,8 +243,10 @@ TEST_F(ProcCalculoGlobalTest, AFailedStepLeavesTheFormUsableAndItsProcessNotDone
     EXPECT_FALSE(def_->Procesos.Active());
   }
   Ejecutar("update Centrales set TipoRedPE=2 where idOperador=90 and idCentral='NOR02'");
-  // Process 0 had passed the failing locality, process 1 failed there; nothing after them ran.
-  EXPECT_EQ(Hechos(), "0");
+  // Process 1 failed at 76003. Process 0 had passed that locality but not the ones after it, so
+  // neither is done; nothing after them ran.
+  EXPECT_EQ(Hechos(), "");
+  EXPECT_EQ(Proceso(0, "OK"), "0");
   EXPECT_EQ(Proceso(1, "OK"), "0");
   EXPECT_EQ(Proceso(1, "idLocalidad"), "76003");
   EXPECT_EQ(Proceso(1, "Detalle"), "Porcentajes de red aérea");
