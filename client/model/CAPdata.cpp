@@ -311,10 +311,19 @@ void TCAPdata::CalcularSoporte(std::int32_t idProyecto) {
 
 void TCAPdata::CostearSoporte(std::int32_t idProyecto) {
   TCursorEspera espera;
-  CerrarAlSalir cerrar{&InfoSOPORTE, &InfoELEMproy.InfoELEM, &SumaElemPorComponenteProy,
-                       &InfoREDproy};
+  CerrarAlSalir cerrar{&InfoSOPORTE, &InfoELEMproy.InfoELEM, &InfoREDproy};
   AbrirConProyecto(InfoSOPORTE, idProyecto);
   InfoELEMproy.Abrir(idProyecto, kCompSoporte);
+  // The project's support total once this run's rows replace "51" and "52": the rows of the
+  // other support subcomponents the ledger holds now, plus the new rows. It is written with the
+  // ledger rows, so the total never stands for another run's rows.
+  platform::Currency total{};
+  ClientQuery& ledger = InfoELEMproy.InfoELEM;
+  for (ledger.First(); !ledger.Eof(); ledger.Next()) {
+    const std::string sub = Texto(ledger, "idSubcomponente");
+    if (sub != kSubTerrenosEdificios && sub != kSubMueblesEquipos)
+      total = Sumar(total, Moneda(ledger, "CostoTotal"));
+  }
   if (!InfoSOPORTE.IsEmpty()) {
     InfoSOPORTE.First();
     TFilaSoporte fila;
@@ -323,22 +332,22 @@ void TCAPdata::CostearSoporte(std::int32_t idProyecto) {
       a.idItem = Texto(InfoSOPORTE, c.Item);
       a.Costo = Moneda(InfoSOPORTE, c.Costo);
     }
-    for (const TFilaELEM& f : FilasLedgerSoporte(fila)) InfoELEMproy.Agregar(f);
+    for (const TFilaELEM& f : FilasLedgerSoporte(fila)) {
+      InfoELEMproy.Agregar(f);
+      total = Sumar(total, f.CostoTotal);
+    }
   }
   InfoSOPORTE.Close();
-  InfoELEMproy.Escribir({kSubTerrenosEdificios, kSubMueblesEquipos});
-
-  // The support total of the project as the ledger now holds it.
-  AbrirConProyecto(SumaElemPorComponenteProy, idProyecto);
-  const TTotalesInversion t =
-      CalcularTotalesInversion({}, LeerSumas(SumaElemPorComponenteProy, false), {});
   AbrirConProyecto(InfoREDproy, idProyecto);
-  if (InfoREDproy.IsEmpty()) return;
-  InfoREDproy.First();
-  InfoREDproy.Edit();
-  InfoREDproy.FieldByName("InversionTotalSO").SetAsCurrency(t.Proyecto.SO);
-  InfoREDproy.Post();
-  InfoREDproy.ApplyUpdates();
+  std::vector<ClientQuery*> otras;
+  if (!InfoREDproy.IsEmpty()) {
+    InfoREDproy.First();
+    InfoREDproy.Edit();
+    InfoREDproy.FieldByName("InversionTotalSO").SetAsCurrency(total);
+    InfoREDproy.Post();
+    otras.push_back(&InfoREDproy);
+  }
+  InfoELEMproy.Escribir({kSubTerrenosEdificios, kSubMueblesEquipos}, otras);
 }
 
 // ---------------------------------------------------------------- CAPEX and OPEX
