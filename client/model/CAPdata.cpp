@@ -376,8 +376,11 @@ void TCAPdata::CalcularCapexOpex(std::int32_t idProyecto) {
   const TParametrosCapexOpex parametros = LeerParametros(def_.qryParametros);
   AbrirConProyecto(InfoREDproy, idProyecto);
   InfoREDproy.First();
-  const auto abonados = static_cast<std::int32_t>(
-      InfoREDproy.IsEmpty() ? 0 : Entero(InfoREDproy, "CantAbonadosEnServicio"));
+  // A project without network totals has no subscribers to classify: it counts as the large
+  // class, as a count above every bound does.
+  const bool sinTotales = InfoREDproy.IsEmpty();
+  const auto abonados =
+      static_cast<std::int32_t>(sinTotales ? 0 : Entero(InfoREDproy, "CantAbonadosEnServicio"));
   const TInversionComponentes inversion =
       InfoREDproy.IsEmpty() ? TInversionComponentes{} : LeerInversion(InfoREDproy);
   InfoREDproy.Close();
@@ -411,7 +414,7 @@ void TCAPdata::CalcularCapexOpex(std::int32_t idProyecto) {
   e.Operador = def_.OperadorActual;
   e.Red = def_.RedActual;
   e.CantAbonados = abonados;
-  e.Tamano = TamanoEmpresa(abonados);
+  e.Tamano = sinTotales ? ClaseDeTamano({}) : TamanoEmpresa(abonados);
   e.TarifaGravamenesIngreso = gi;
   e.TarifaContribuciones = tc;
   e.Parametros = parametros;

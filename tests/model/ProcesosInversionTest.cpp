@@ -225,6 +225,10 @@ TEST_F(ProcesosInversionTest, SizeClassesAndSupport) {
   client::CAPdata->CostearSoporte(kProyecto);
   EXPECT_EQ(Valor("select count(*) from InfoSOPORTE where idProyecto=900"), "0");
   EXPECT_EQ(Valor("select count(*) from InfoELEM where idProyecto=900 and idComponente='06'"), "0");
+  // Nor does OPEX classify a count of 0: the project counts as the large class.
+  client::CAPdata->CalcularCapexOpex(kProyecto);
+  EXPECT_EQ(Filas("select distinct Tamano from InfoOPEX where idProyecto=900"),
+            std::vector<std::string>{"GRA"});
 }
 
 TEST_F(ProcesosInversionTest, CapexAndOpexLines) {
