@@ -18,6 +18,9 @@ import of these workbooks would write.
 Usage: make_sample.py          writes the SQL file and the workbooks
        make_sample.py --check  reads every committed workbook back with xlrd and compares its
                                rows with the data below; exit status 1 on any difference
+       make_sample.py --scale N FILE
+                               writes to FILE the SQL of a larger operator for the benchmarks:
+                               the six localities and their exchanges N times over (see scale())
 """
 import os
 import sys
@@ -511,7 +514,89 @@ def check():
     return faults
 
 
+SCALE_LETTERS = {"CAP01": "A", "CAP02": "B", "NOR01": "C", "NOR02": "D", "RSU01": "E",
+                 "RSU02": "F", "RP001": "H", "RP002": "I"}
+
+
+def scale(n):
+    """The sample operator n times over, for the benchmarks. Copy 0 is the sample itself; copy k
+    (1 <= k < n) has its own six localities ("8kkii") and the sample's exchanges and repeaters but
+    the interconnection one, renamed to a letter and k ("A0007" for CAP01), with their loops,
+    typifications, local traffic, routes and links. A copy's capital exchange is a TLS under the
+    sample's top exchange CAP01, and so is its NOR01; each is joined to CAP01 by traffic, a direct
+    route and a fibre link. Returns the data lists, keyed as the module's globals."""
+    import re
+    data = {name: list(globals()[name]) for name in (
+        "LOCALITIES", "EXCHANGES", "PRIMARY", "DIRECT", "SECONDARY", "TYPIF_DIRECT",
+        "TYPIF_SECONDARY", "TYPIF_WALL", "TRAFFIC_LOCAL", "TRAFFIC_PAIRS", "ROUTES",
+        "REPEATERS", "LINKS")}
+    for k in range(1, n):
+        code = {c: l + "%04d" % k for c, l in SCALE_LETTERS.items()}
+        loc = {l: "8%02d%02d" % (k, i) for i, (l, _) in enumerate(LOCALITIES, start=1)}
+
+        def ids(text):
+            out = text
+            for c, new in code.items():
+                out = out.replace(c, new)
+            return out if out != text else (text + "%03d" % k)[:15]
+
+        def shift(coord):
+            return re.sub(r"^(\d+)", lambda m: str(int(m.group(1)) + k % 10), coord)
+
+        data["LOCALITIES"] += [(loc[l], name) for l, name in LOCALITIES]
+        for (c, l, name, prov, cls, sup, ix, lat, lon, lines, subs, proc) in EXCHANGES:
+            if c not in code:
+                continue
+            if c == "CAP01":
+                cls, sup = "TLS", "CAP01"
+            elif c == "NOR01":
+                sup = "CAP01"
+            else:
+                sup = code[sup]
+            data["EXCHANGES"].append((code[c], loc[l], name, prov, cls, sup, ix, shift(lat),
+                                      shift(lon), lines, subs, proc))
+        data["PRIMARY"] += [(code[c], ids(e)) + tuple(rest) for c, e, *rest in PRIMARY]
+        data["DIRECT"] += [(code[c], t, ids(e)) + tuple(rest) for c, t, e, *rest in DIRECT]
+        data["SECONDARY"] += [(code[c], ids(a), t, ids(e)) + tuple(rest)
+                              for c, a, t, e, *rest in SECONDARY]
+        data["TYPIF_DIRECT"] += [(code[c], p) for c, p in TYPIF_DIRECT]
+        data["TYPIF_SECONDARY"] += [(code[c], ids(a), p, q) for c, a, p, q in TYPIF_SECONDARY]
+        data["TYPIF_WALL"] += [(code[c], w) for c, w in TYPIF_WALL]
+        data["TRAFFIC_LOCAL"] += [(code[c],) + tuple(rest) for c, *rest in TRAFFIC_LOCAL]
+        data["TRAFFIC_PAIRS"] += [(code[a], code[b], op, sv, t)
+                                  for a, b, op, sv, t in TRAFFIC_PAIRS
+                                  if a in code and b in code]
+        data["TRAFFIC_PAIRS"] += [(code["CAP01"], "CAP01", OPERATOR, "ZORVEL", 12.5),
+                                  ("CAP01", code["CAP01"], OPERATOR, "ZORVEL", 11.8)]
+        data["ROUTES"] += [(code[a], code[b], op, sv, r) for a, b, op, sv, r in ROUTES
+                           if a in code and b in code]
+        data["ROUTES"] += [(code["CAP01"], "CAP01", OPERATOR, "ZORVEL", "D"),
+                           ("CAP01", code["CAP01"], OPERATOR, "ZORVEL", "D")]
+        data["REPEATERS"] += [(code[r], loc[l]) + tuple(rest) for r, l, *rest in REPEATERS
+                              if r in code]
+        data["LINKS"] += [(100 * k + i, m, code[a], code[b], km, loc[l])
+                          for i, m, a, b, km, l in LINKS if a in code and b in code]
+        data["LINKS"].append((100 * k + 9, "FIBRA", code["CAP01"], "CAP01", 30.0, "76001"))
+    return data
+
+
+def write_scaled(n, path):
+    saved = {}
+    for name, value in scale(n).items():
+        saved[name] = globals()[name]
+        globals()[name] = value
+    try:
+        lines = sql_lines()
+    finally:
+        globals().update(saved)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "--scale":
+        write_scaled(int(sys.argv[2]), sys.argv[3])
+        sys.exit(0)
     if sys.argv[1:] == ["--check"]:
         sys.exit(1 if check() else 0)
     if sys.argv[1:]:
