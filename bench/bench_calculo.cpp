@@ -31,9 +31,9 @@ namespace {
 
 constexpr std::int32_t kProyecto = 900;
 
-const char* const kPartes[] = {"0 red",      "1 planta externa", "2 trafico",   "3 conmutacion",
-                               "4 anillos",  "5 transmision",    "6 gestion",   "7 inversiones",
-                               "8 capex",    "9 interconexion",  "iniciales",   "totales red"};
+const char* const kPartes[] = {"0 red",     "1 planta externa", "2 trafico", "3 conmutacion",
+                               "4 anillos", "5 transmision",    "6 gestion", "7 inversiones",
+                               "8 capex",   "9 interconexion",  "iniciales", "totales red"};
 
 // A db folder for size n: the source tree's schema and seed, the sample operator n times over.
 std::string Fuentes(int n) {
@@ -44,8 +44,8 @@ std::string Fuentes(int n) {
   fs::create_directory_symlink(fs::path(ZORVEL_DB_DIR) / "seed", carpeta + "seed");
   fs::create_directory(carpeta + "sample");
   const std::string orden = std::string(ZORVEL_PYTHON) + " " + ZORVEL_DB_DIR +
-                            "/sample/make_sample.py --scale " + std::to_string(n) + " " +
-                            carpeta + "sample/SampleOperator.sql";
+                            "/sample/make_sample.py --scale " + std::to_string(n) + " " + carpeta +
+                            "sample/SampleOperator.sql";
   if (std::system(orden.c_str()) != 0) {
     std::fprintf(stderr, "make_sample.py --scale %d failed\n", n);
     std::exit(1);
@@ -85,9 +85,8 @@ bench::StepResult Correr(const bench::ServedInstallation& servida) {
     const auto carga = bench::Clock::now();
     modulos.CargarModulos();
     r.ms["carga de modulos"] = bench::Since(carga);
-    client::TProcCalculoGlobalForm forma(*def, nullptr,
-                                         {[](const std::string&) {},
-                                          [&error](const std::string& m) { error = m; }});
+    client::TProcCalculoGlobalForm forma(
+        *def, nullptr, {[](const std::string&) {}, [&error](const std::string& m) { error = m; }});
     const auto inicio = bench::Clock::now();
     forma.EjecBtnClick();
     r.ms["calculo"] = bench::Since(inicio);
@@ -115,14 +114,15 @@ int main(int argc, char** argv) {
     const auto construir = bench::Clock::now();
     bench::ServedInstallation servida("calculo", true, fuentes);
     const double msConstruir = bench::Since(construir);
-    const bench::StepResult r =
-        bench::MedianOfRuns("calculo", [&servida](const std::string&) { return Correr(servida); },
-                            n >= 100 ? 1 : 3);
+    const bench::StepResult r = bench::MedianOfRuns(
+        "calculo", [&servida](const std::string&) { return Correr(servida); }, n >= 100 ? 1 : 3);
     if (n != 1) std::filesystem::remove_all(fuentes);
-    std::printf("== %dx: %s localities, %s exchanges, %s InfoELEM rows (installation built in %.0f ms)\n",
-                n, r.checks.at("localidades").c_str(), r.checks.at("centrales").c_str(),
-                r.checks.at("filas InfoELEM").c_str(), msConstruir);
-    if (r.checks.at("error") != "-") std::printf("   the run failed: %s\n", r.checks.at("error").c_str());
+    std::printf(
+        "== %dx: %s localities, %s exchanges, %s InfoELEM rows (installation built in %.0f ms)\n",
+        n, r.checks.at("localidades").c_str(), r.checks.at("centrales").c_str(),
+        r.checks.at("filas InfoELEM").c_str(), msConstruir);
+    if (r.checks.at("error") != "-")
+      std::printf("   the run failed: %s\n", r.checks.at("error").c_str());
     std::printf("   global calculation %10.1f ms   (loading the modules %.1f ms)\n",
                 r.ms.at("calculo"), r.ms.at("carga de modulos"));
     for (const char* parte : kPartes) {

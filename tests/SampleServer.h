@@ -38,10 +38,11 @@ class SampleServer {
     ASSERT_NE(mkdtemp(base.data()), nullptr);
     root_ = base;
     port_ = FreePort();
-    const std::string command =
-        std::string(ZORVEL_BUILDER) + " --installation " + base + "/def --server " + base +
-        "/server --client " + base + "/client" + (sample ? " --sample" : "") + " --port " + std::to_string(port_) +
-        " --admin-password '" + kPassword + "' " + extra + " > " + base + "/builder.txt 2>&1";
+    const std::string command = std::string(ZORVEL_BUILDER) + " --installation " + base +
+                                "/def --server " + base + "/server --client " + base + "/client" +
+                                (sample ? " --sample" : "") + " --port " + std::to_string(port_) +
+                                " --admin-password '" + kPassword + "' " + extra + " > " + base +
+                                "/builder.txt 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << "zorvel-builder failed, see " << base;
     std::error_code linked;
     fs::create_hard_link(ZORVEL_SORBECK, base + "/server/Sorbeck", linked);

@@ -47,8 +47,8 @@ std::string Errores(TImportacion& imp) {
   std::string texto;
   platform::MemTable& e = imp.Errores;
   for (e.First(); !e.Eof(); e.Next())
-    texto += "\n  " + e.FieldByName("NumLinea").AsString() + ": " +
-             e.FieldByName("Mensaje").AsString();
+    texto +=
+        "\n  " + e.FieldByName("NumLinea").AsString() + ": " + e.FieldByName("Mensaje").AsString();
   return texto;
 }
 
@@ -121,9 +121,8 @@ int CargarSentencias(TDefDataX& def, const std::string& archivoSql,
   int cuenta = 0;
   for (std::string linea; std::getline(in, linea);) {
     const std::string tabla = TablaDeInsercion(linea);
-    if (tabla.empty() || std::none_of(tablas.begin(), tablas.end(), [&](const std::string& t) {
-          return IgualSinCaso(t, tabla);
-        }))
+    if (tabla.empty() || std::none_of(tablas.begin(), tablas.end(),
+                                      [&](const std::string& t) { return IgualSinCaso(t, tabla); }))
       continue;
     while (!linea.empty() && (linea.back() == ';' || linea.back() == '\r')) linea.pop_back();
     Ejecutar(def, linea);
@@ -162,8 +161,7 @@ std::vector<TResultadoLote> ImportarMuestra(TDefDataX& def, const TOpcionesLote&
                                             std::int32_t proyecto) {
   if (o.ArchivoSql.empty()) throw EImportacionLote("the sample SQL file is needed");
   const int marco = CargarSentencias(def, o.ArchivoSql, TablasMarco());
-  if (o.Nota)
-    o.Nota("operators, localities and project: " + std::to_string(marco) + " rows");
+  if (o.Nota) o.Nota("operators, localities and project: " + std::to_string(marco) + " rows");
   def.AbrirCatalogos();
   def.ProyectoActual = proyecto;
   platform::ClientQuery& proyectos = def.qryProyectos;

@@ -50,8 +50,7 @@ const std::vector<std::string> kTablas = {
     "InfoRED", "InfoREDproy",
     // 2: traffic and minutes
     "Trafico", "Enrutamiento", "InfoMPP", "InfoMT", "InfoME", "InfoMEX", "InfoPORCIX", "InfoVZ",
-    "InfoCIRC", "InfoE1", "InfoE1IX", "InfoTRCX", "InfoMIN", "InfoMTMIN", "InfoMEMIN",
-    "InfoMEXMIN",
+    "InfoCIRC", "InfoE1", "InfoE1IX", "InfoTRCX", "InfoMIN", "InfoMTMIN", "InfoMEMIN", "InfoMEXMIN",
     // 3: switching
     "InfoCX",
     // 4 and 5: transmission
@@ -189,10 +188,9 @@ TEST_F(EndToEndTest, TheSampleImportedAndCalculatedGivesTheExpectedTables) {
   ASSERT_NO_THROW(modulos_->CargarModulos());
   std::vector<std::string> informaciones, errores;
   {
-    client::TProcCalculoGlobalForm forma(
-        *def_, nullptr,
-        {[&](const std::string& m) { informaciones.push_back(m); },
-         [&](const std::string& m) { errores.push_back(m); }});
+    client::TProcCalculoGlobalForm forma(*def_, nullptr,
+                                         {[&](const std::string& m) { informaciones.push_back(m); },
+                                          [&](const std::string& m) { errores.push_back(m); }});
     Captura(forma, "calculo-global.png");
     forma.EjecBtnClick();
   }
