@@ -146,6 +146,8 @@ std::vector<TResultadoLote> ImportarLote(TDefDataX& def, const std::vector<TLibr
       if (o.ArchivoSql.empty() || libro.Tablas.empty())
         throw EImportacionLote(libro.Formato + ": no import format of that code is built");
       r.Sentencias = CargarSentencias(def, o.ArchivoSql, libro.Tablas);
+      // The checks of the later imports read the networks and localities from the catalogues.
+      def.AbrirCatalogos();
       nota = libro.Formato + ": format not built yet, skipped; its rows loaded from the sample " +
              "SQL (" + std::to_string(r.Sentencias) + " statements)";
     }
