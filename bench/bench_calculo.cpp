@@ -9,8 +9,9 @@
 // the peak is the child's high-water mark since it started (VmHWM, reset at the start), and the
 // growth what the run added to the memory the child had before it.
 //
-// Usage: bench_calculo [sizes...]   (default: 1 10 100)
+// Usage: bench_calculo [sizes...]   (default: 1 10 100); ZORVEL_BENCH_RUNS runs per size (3)
 // Aim: the 1x run under 2 s.
+#include <sys/resource.h>
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,14 @@ std::string Fuentes(int n) {
   return carpeta;
 }
 
+// The processor time of this process (RUSAGE_SELF: every thread of it), user and system.
+double CpuMs(int quien) {
+  rusage uso{};
+  getrusage(quien, &uso);
+  return (uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) * 1e3 +
+         (uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e3;
+}
+
 std::string Valor(client::TDefDataX& def, const std::string& sql) {
   platform::ClientQuery q;
   client::DefinirConsulta(def, q, "q", sql);
@@ -88,8 +97,10 @@ bench::StepResult Correr(const bench::ServedInstallation& servida) {
     client::TProcCalculoGlobalForm forma(
         *def, nullptr, {[](const std::string&) {}, [&error](const std::string& m) { error = m; }});
     const auto inicio = bench::Clock::now();
+    const double cpu0 = CpuMs(RUSAGE_SELF);
     forma.EjecBtnClick();
     r.ms["calculo"] = bench::Since(inicio);
+    r.ms["cpu cliente"] = CpuMs(RUSAGE_SELF) - cpu0;
     for (std::size_t p = 0; p < forma.Duraciones.size(); ++p)
       r.ms[kPartes[p]] = forma.Duraciones[p];
   }
@@ -106,6 +117,9 @@ bench::StepResult Correr(const bench::ServedInstallation& servida) {
 
 int main(int argc, char** argv) {
   std::vector<int> tamanos;
+  // Runs per size, whose medians are printed: ZORVEL_BENCH_RUNS, 3 by default.
+  const char* runs = std::getenv("ZORVEL_BENCH_RUNS");
+  const int reps = runs != nullptr && std::atoi(runs) > 0 ? std::atoi(runs) : 3;
   for (int i = 1; i < argc; ++i) tamanos.push_back(std::atoi(argv[i]));
   if (tamanos.empty()) tamanos = {1, 10, 100};
   std::vector<bench::StepResult> resultados;
@@ -114,8 +128,11 @@ int main(int argc, char** argv) {
     const auto construir = bench::Clock::now();
     bench::ServedInstallation servida("calculo", true, fuentes);
     const double msConstruir = bench::Since(construir);
+    // This process only serves while the children run: its processor time is the server's.
+    const double cpuServidor0 = CpuMs(RUSAGE_SELF);
     const bench::StepResult r = bench::MedianOfRuns(
-        "calculo", [&servida](const std::string&) { return Correr(servida); }, n >= 100 ? 1 : 3);
+        "calculo", [&servida](const std::string&) { return Correr(servida); }, reps);
+    const double cpuServidor = (CpuMs(RUSAGE_SELF) - cpuServidor0) / reps;
     if (n != 1) std::filesystem::remove_all(fuentes);
     std::printf(
         "== %dx: %s localities, %s exchanges, %s InfoELEM rows (installation built in %.0f ms)\n",
@@ -125,6 +142,8 @@ int main(int argc, char** argv) {
       std::printf("   the run failed: %s\n", r.checks.at("error").c_str());
     std::printf("   global calculation %10.1f ms   (loading the modules %.1f ms)\n",
                 r.ms.at("calculo"), r.ms.at("carga de modulos"));
+    std::printf("   processor time of a run: client %.1f ms, server %.1f ms\n",
+                r.ms.at("cpu cliente"), cpuServidor);
     for (const char* parte : kPartes) {
       const double ms = r.ms.at(parte);
       const double base = resultados.empty() ? 0 : resultados.front().ms.at(parte);
