@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "SampleServer.h"
+#include "ShellServerTest.h"
 #include "client/imports/ImportacionLote.h"
 #include "client/model/ModulosDeCosto.h"
 #include "client/model/ProcCalculoGlobal.h"
@@ -33,8 +33,6 @@
 #include "platform/dataset/Field.h"
 
 namespace {
-
-constexpr std::int32_t kProyecto = 900;
 
 // The tables the global calculation writes, by process (the always-first steps, 0 to 9, the
 // network totals), and the tables of the imports that process 2 rewrites.
@@ -98,33 +96,25 @@ std::string LeerArchivo(const std::string& ruta) {
   return s.str();
 }
 
-class EndToEndTest : public ::testing::Test {
+// The shell's fixture on an installation of schema and catalogues alone.
+class EndToEndTest : public test::ShellServerTest {
  protected:
   static void SetUpTestSuite() {
     server_ = new test::SampleServer;
     server_->Start({}, false);
   }
-  static void TearDownTestSuite() {
-    server_->Remove();
-    delete server_;
-    server_ = nullptr;
-  }
 
   void SetUp() override {
-    ASSERT_NE(server_, nullptr);
-    def_ = std::make_unique<client::TDefDataX>();
-    def_->Port = server_->Port();
-    def_->ActivateTransport(test::SampleServer::kUser, test::SampleServer::kPassword);
-    def_->AbrirCatalogos();
+    ShellServerTest::SetUp();
     modulos_ = std::make_unique<client::TModulosDeCosto>(*def_);
   }
   void TearDown() override {
     modulos_.reset();
-    def_.reset();
+    ShellServerTest::TearDown();
   }
 
   // The table as CSV text: the header, then the rows sorted.
-  std::string Volcado(const std::string& tabla) {
+  std::string TablaCsv(const std::string& tabla) {
     platform::ClientQuery q;
     client::DefinirConsulta(*def_, q, "qryE2E", "select * from " + tabla);
     q.Open();
@@ -159,12 +149,8 @@ class EndToEndTest : public ::testing::Test {
     ventana.grab().save(QString::fromStdString(std::string(carpeta) + "/" + nombre));
   }
 
-  static test::SampleServer* server_;
-  std::unique_ptr<client::TDefDataX> def_;
   std::unique_ptr<client::TModulosDeCosto> modulos_;
 };
-
-test::SampleServer* EndToEndTest::server_ = nullptr;
 
 TEST_F(EndToEndTest, TheSampleImportedAndCalculatedGivesTheExpectedTables) {
   // The imports, in order; each workbook's note says whether its format ran.
@@ -193,6 +179,10 @@ TEST_F(EndToEndTest, TheSampleImportedAndCalculatedGivesTheExpectedTables) {
                                           [&](const std::string& m) { errores.push_back(m); }});
     Captura(forma, "calculo-global.png");
     forma.EjecBtnClick();
+    // For the reader of the log only (speed is measured in bench/bench_calculo).
+    std::cout << "[e2e] milliseconds per process (0-9, first steps, totals):";
+    for (double ms : forma.Duraciones) std::cout << " " << static_cast<long>(ms);
+    std::cout << std::endl;
   }
   EXPECT_EQ(errores, std::vector<std::string>{});
   EXPECT_EQ(informaciones, std::vector<std::string>{client::kMsgProcesoTerminado});
@@ -202,7 +192,7 @@ TEST_F(EndToEndTest, TheSampleImportedAndCalculatedGivesTheExpectedTables) {
   const bool escribir = std::getenv("ZORVEL_E2E_WRITE") != nullptr;
   std::vector<std::string> tablas = kTablas;
   for (const std::string& tabla : tablas) {
-    const std::string actual = Volcado(tabla);
+    const std::string actual = TablaCsv(tabla);
     const std::string ruta = carpeta + "/" + tabla + ".csv";
     if (escribir) {
       std::ofstream(ruta, std::ios::binary) << actual;
@@ -213,17 +203,13 @@ TEST_F(EndToEndTest, TheSampleImportedAndCalculatedGivesTheExpectedTables) {
     EXPECT_EQ(actual, LeerArchivo(ruta)) << "the table " << tabla << " differs from " << ruta;
   }
   // Which processes are done, and which are left modified.
-  platform::ClientQuery q;
-  client::DefinirConsulta(*def_, q, "qryProc",
-                          "select idProceso, Incluir, OK, Modificado from Procesos where "
-                          "idProyecto=900 order by idProceso");
-  q.Open();
   std::string procesos;
-  for (q.First(); !q.Eof(); q.Next())
-    procesos += q.Fields(0).AsString() + "," + q.Fields(1).AsString() + "," +
-                q.Fields(2).AsString() + "," + q.Fields(3).AsString() + "\n";
-  q.Close();
-  def_->Soltar(q);
+  for (const std::string& fila : Filas("select idProceso, Incluir, OK, Modificado from Procesos "
+                                       "where idProyecto=900 order by idProceso")) {
+    std::string linea = fila;
+    std::replace(linea.begin(), linea.end(), '|', ',');
+    procesos += linea + "\n";
+  }
   const std::string ruta = carpeta + "/Procesos.csv";
   if (escribir) {
     std::ofstream(ruta, std::ios::binary) << "idProceso,Incluir,OK,Modificado\n" << procesos;
