@@ -207,6 +207,14 @@ TTXData::TTXData(TDefDataX& def)
   delProyecto(InfoMEMIN, "InfoMEMIN", "InfoMEMIN", nullptr);
   delProyecto(InfoMEXMIN, "InfoMEXMIN", "InfoMEXMIN", nullptr);
   delProyecto(InfoREDproy, "InfoREDproy", "InfoREDproy", nullptr);
+  DefinirConsultaModelo(def, qryLeerTrayectos, "qryLeerTrayectos",
+                        "select * from infoTRAYECTOS where idProyecto=:idProyecto order by "
+                        "idLocalidadOrigen, idLocalidadDestino, idNodoInicial, idNodoFinal");
+  DefinirConsultaModelo(def, qryLeerEnlacesUso, "qryLeerEnlacesUso",
+                        "select * from infoENLACES where idProyecto=:idProyecto order by "
+                        "idNodoInicial, idNodoFinal");
+  DefinirConsultaModelo(def, qryLeerNodos, "qryLeerNodos",
+                        "select * from InfoNODOS where idProyecto=:idProyecto order by idNodo");
   DefinirConsultaModelo(def, TipifSincro, "TipifSincro",
                         "select * from TipifSincro where Tamano=:Tamano");
   DefinirConsultaModelo(def, ContarCantEquiposSDH, "ContarCantEquiposSDH",
@@ -672,11 +680,9 @@ std::vector<TLocalidadTX> TTXData::LeerLocalidadesTX(std::int32_t idOperador, st
 
 TTrayectos TTXData::LeerTrayectos(std::int32_t idProyecto) {
   TTrayectos t;
-  platform::ClientQuery q;
-  DefinirConsultaModelo(def_, q, "qryLeerTrayectos",
-                        "select * from infoTRAYECTOS where idProyecto=:idProyecto order by "
-                        "idLocalidadOrigen, idLocalidadDestino, idNodoInicial, idNodoFinal");
-  CerrarAlSalir cerrar{&q};
+  platform::ClientQuery& q = qryLeerTrayectos;
+  platform::ClientQuery& e = qryLeerEnlacesUso;
+  CerrarAlSalir cerrar{&q, &e};
   AbrirConProyecto(q, idProyecto);
   for (q.First(); !q.Eof(); q.Next()) {
     TTramoRed r;
@@ -692,11 +698,6 @@ TTrayectos TTXData::LeerTrayectos(std::int32_t idProyecto) {
     t.Trayectos.push_back(std::move(r));
   }
   q.Close();
-  platform::ClientQuery e;
-  DefinirConsultaModelo(def_, e, "qryLeerEnlacesUso",
-                        "select * from infoENLACES where idProyecto=:idProyecto order by "
-                        "idNodoInicial, idNodoFinal");
-  cerrar.Agregar(&e);
   AbrirConProyecto(e, idProyecto);
   for (e.First(); !e.Eof(); e.Next()) {
     TEnlaceUso u;
@@ -716,8 +717,6 @@ TTrayectos TTXData::LeerTrayectos(std::int32_t idProyecto) {
     t.Enlaces.push_back(std::move(u));
   }
   e.Close();
-  def_.Soltar(q);
-  def_.Soltar(e);
   return t;
 }
 
@@ -842,9 +841,7 @@ void TTXData::CalcularCaminos(std::int32_t idProyecto, std::int32_t idOperador,
 
 std::vector<TNodoRed> TTXData::LeerNodos(std::int32_t idProyecto) {
   std::vector<TNodoRed> v;
-  platform::ClientQuery q;
-  DefinirConsultaModelo(def_, q, "qryLeerNodos",
-                        "select * from InfoNODOS where idProyecto=:idProyecto order by idNodo");
+  platform::ClientQuery& q = qryLeerNodos;
   {
     CerrarAlSalir cerrar{&q};
     AbrirConProyecto(q, idProyecto);
@@ -861,7 +858,6 @@ std::vector<TNodoRed> TTXData::LeerNodos(std::int32_t idProyecto) {
       v.push_back(std::move(n));
     }
   }
-  def_.Soltar(q);
   return v;
 }
 

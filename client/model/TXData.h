@@ -88,6 +88,8 @@ class TTXData {
   // ---- process 5: the regional network ----
   platform::ClientQuery qryLocalidadesTX, infoTRAYECTOS, infoCAMINOS, infoENLACES, InfoNODOS,
       qryBlanqInfoTRAYECTOS, qryBlanqInfoCAMINOS, qryBlanqInfoENLACES, qryBlanqInfoNODOS;
+  // The project's stored paths, links in use and nodes, read back by the later steps.
+  platform::ClientQuery qryLeerTrayectos, qryLeerEnlacesUso, qryLeerNodos;
   platform::ClientQuery InfoE1, InfoE1ix, InfoMEMIN, InfoMEXMIN, InfoREDproy, TipifSincro,
       ContarCantEquiposSDH;
   // The localities with a main path and the pairs with a route, from the last CalcularTrayectos.

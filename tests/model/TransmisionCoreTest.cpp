@@ -10,6 +10,7 @@
 #include "client/model/AnillosLocales.h"
 #include "client/model/Aritmetica.h"
 #include "client/model/RedRegionalTX.h"
+#include "client/shell/DistanciaGeografica.h"
 
 namespace {
 

@@ -155,9 +155,11 @@ TEST_F(TransmisionDataTest, Process4GivesRingsSignallingAndLedgerRowsAndARerunTh
 }
 
 TEST_F(TransmisionDataTest, Process4RefusesAMaximumRingSizeThatCannotSplit) {
+  const std::string antes = Valor("select NumMaximoNodos from Parametros");
   Ejecutar("update Parametros set NumMaximoNodos=1");
+  def_->qryParametros.Close();
   EXPECT_THROW(client::TXData->CalcularAnillosLocales(kProyecto), client::ECalculo);
-  Ejecutar("update Parametros set NumMaximoNodos=16");
+  Ejecutar("update Parametros set NumMaximoNodos=" + antes);
   def_->qryParametros.Close();
 }
 
@@ -196,7 +198,7 @@ TEST_F(TransmisionDataTest, Process5GivesPathsNodesAndLedgerRowsAndARerunTheSame
 TEST_F(TransmisionDataTest, ALoadedLinkWithoutItsRepeaterEndsProcess5) {
   SitiosDeLocalidades();
   Procesos2y3();
-  Ejecutar("delete from Repetidoras where idProyecto=900 and idRepetidora='76005'");
+  Ejecutar("delete from Repetidoras where idProyecto=900 and idRepetidora='76003'");
   client::TTXData& tx = *client::TXData;
   tx.CalcularTrayectos(kProyecto, kOperador, kRed);
   tx.CalcularCaminos(kProyecto, kOperador, kRed);
@@ -205,7 +207,7 @@ TEST_F(TransmisionDataTest, ALoadedLinkWithoutItsRepeaterEndsProcess5) {
     FAIL() << "a link without its repeater was accepted";
   } catch (const client::ECalculo& e) {
     EXPECT_STREQ(e.what(),
-                 "No existe la repetidora para el enlace 16. Verificar datos de importación.");
+                 "No existe la repetidora para el enlace 12. Verificar datos de importación.");
   }
 }
 
