@@ -296,8 +296,9 @@ std::vector<TAnillo> ArmarAnillos(const std::vector<TNodoTX>& nodos, const std::
     std::int32_t Cantidad;
   };
   std::vector<TGrupo> grupos;
-  for (const std::string& clase : {c1, c2}) {
-    if (clase.empty() || (&clase == &c2 && c2 == c1)) continue;
+  std::vector<std::string> clases{c1};
+  if (!c2.empty() && c2 != c1) clases.push_back(c2);
+  for (const std::string& clase : clases) {
     std::map<std::tuple<std::int32_t, std::int32_t, std::string, std::string>, TGrupo> porClave;
     for (const TNodoTX& n : nodos) {
       if (n.ClaseCentral != clase) continue;

@@ -179,6 +179,9 @@ std::vector<TTramoRed> CalcularCaminos(
     const std::vector<TEnlaceTX>& enlaces, TTrayectos& trayectos,
     const std::vector<TCentral>& centrales, const TCargasRed& cargas,
     const std::function<std::string(const std::string&, const std::string&)>& zona) {
+  // The loads are this run's alone.
+  for (TTramoRed& t : trayectos.Trayectos) t.E1 = t.E1ix = t.Minutos = t.MinutosIX = 0;
+  for (TEnlaceUso& u : trayectos.Enlaces) u.E1 = u.E1ix = u.Minutos = u.MinutosIx = 0;
   std::vector<TTramoRed> caminos;
   const std::vector<const TEnlaceTX*> v = PorOrigen(enlaces, true);
   const auto agregar = [&](const std::string& a, const std::string& b, const std::string& ni,
@@ -342,6 +345,10 @@ std::vector<TFilaELEM> CostearTX(std::vector<TEnlaceUso>& enlaces, std::vector<T
       if (n.idNodo == id) return &n;
     return nullptr;
   };
+  // The costs and counts are this run's alone.
+  for (TEnlaceUso& e : enlaces)
+    e.CostoRadios = e.CostoAntenas = e.CostoMUX = e.CostoFibraEInfr = {};
+  for (TNodoRed& n : nodos) n.CantAntenas = n.CantRadiosEntrantes = n.CantRadiosSalientes = 0;
   for (const TEnlaceUso& e : enlaces) {
     if (e.MedioTX != "RADIO") continue;
     if (TNodoRed* n = buscarNodo(e.idNodoInicial)) {

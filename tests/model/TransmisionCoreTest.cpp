@@ -459,6 +459,10 @@ TEST(TransmisionCoreTest, RegionalCostsOfFibreRadioAndNodes) {
   EXPECT_EQ(f[4].CostoTotal, Pesos(5));  // half a radio at each end
   EXPECT_EQ(nodos[1].CantRadiosSalientes, 1);
   EXPECT_EQ(nodos[1].idItemRadioSaliente, "RAD");
+  // Pricing again starts from nothing: the same lines, costs and radio counts.
+  EXPECT_EQ(client::CostearTX(enlaces, nodos, cat, 0.5L, 1).size(), f.size());
+  EXPECT_EQ(enlaces[0].CostoFibraEInfr, Pesos(200));
+  EXPECT_EQ(nodos[1].CantRadiosSalientes, 1);
 }
 
 }  // namespace
