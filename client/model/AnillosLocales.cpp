@@ -389,6 +389,34 @@ const TEspecTX* Especificacion(const TCatalogoTX& cat, const std::string& comp,
 
 }  // namespace
 
+platform::Currency LineasEspecificacion(const TCatalogoTX& cat, const TEspecTX& e, long double base,
+                                        long double w, long double f, const TFilaELEM& plantilla,
+                                        std::vector<TFilaELEM>& filas) {
+  if (!e.idItemInsumo.empty()) {
+    const long double q = base * e.Cantidad * e.Porcentaje / 100.0L;
+    const platform::Currency precio =
+        cat.Precio(e.idItemInsumo, e.Escala.value_or(0) == 0 ? 1 : *e.Escala);
+    TFilaELEM l = plantilla;
+    l.idItem = e.idItemInsumo;
+    l.FactorUtilizacion = static_cast<double>(f);
+    l.Cantidad = static_cast<double>(q);
+    l.CostoUnit = precio;
+    l.CostoTotal = AMoneda(f * DeMoneda(precio) * q);
+    filas.push_back(l);
+  }
+  platform::Currency p;
+  if (!e.idItemInstalacion.empty()) {
+    p = cat.Precio(e.idItemInstalacion, 1);
+    TFilaELEM l = plantilla;
+    l.idItem = e.idItemInstalacion;
+    l.Cantidad = static_cast<double>(w);
+    l.CostoUnit = p;
+    l.CostoTotal = AMoneda(DeMoneda(p) * w);
+    filas.push_back(l);
+  }
+  return p;
+}
+
 platform::Currency CostearPorEspecificacion(const TCatalogoTX& cat, const std::string& comp,
                                             const std::string& sub, long double d, long double f,
                                             const std::string& referencia,
@@ -399,26 +427,8 @@ platform::Currency CostearPorEspecificacion(const TCatalogoTX& cat, const std::s
         e.idSubcomponente != sub)
       continue;
     const long double w = common::Redondear(static_cast<double>(cat.LimitarDistancia(d)), 4);
-    if (!e.idItemInsumo.empty()) {
-      const long double q = e.Cantidad * w * e.Porcentaje / 100.0L;
-      const platform::Currency precio =
-          cat.Precio(e.idItemInsumo, e.Escala.value_or(0) == 0 ? 1 : *e.Escala);
-      TFilaELEM l = Linea(comp, sub, referencia, e.idItemInsumo);
-      l.FactorUtilizacion = static_cast<double>(f);
-      l.Cantidad = static_cast<double>(q);
-      l.CostoUnit = precio;
-      l.CostoTotal = AMoneda(f * DeMoneda(precio) * q);
-      filas.push_back(l);
-    }
-    platform::Currency p;
-    if (!e.idItemInstalacion.empty()) {
-      p = cat.Precio(e.idItemInstalacion, 1);
-      TFilaELEM l = Linea(comp, sub, referencia, e.idItemInstalacion);
-      l.Cantidad = static_cast<double>(w);
-      l.CostoUnit = p;
-      l.CostoTotal = AMoneda(DeMoneda(p) * w);
-      filas.push_back(l);
-    }
+    const platform::Currency p =
+        LineasEspecificacion(cat, e, w, w, f, Linea(comp, sub, referencia, {}), filas);
     total = Sumar(total, AMoneda(f * DeMoneda(p)));
   }
   return total;

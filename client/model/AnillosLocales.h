@@ -157,6 +157,14 @@ struct TCatalogoTX {
 // A percentage parameter as a factor: p / 100, 1 when p is 0.
 long double FactorPorcentaje(long double porcentaje);
 
+// The material and installation lines of one specification row: the material quantity is
+// `base` x Cantidad x Porcentaje / 100, priced at the row's Escala (1 when empty) and times f;
+// the installation quantity is w. The lines copy `plantilla` (component, subcomponent, reference,
+// origin, nodes) and go to `filas`. Returns the installation price (0 without its item).
+platform::Currency LineasEspecificacion(const TCatalogoTX& cat, const TEspecTX& e, long double base,
+                                        long double w, long double f, const TFilaELEM& plantilla,
+                                        std::vector<TFilaELEM>& filas);
+
 // The infrastructure lines of a specification over a length: appends them to `filas`; returns
 // the sum of f x installation price.
 platform::Currency CostearPorEspecificacion(const TCatalogoTX& cat, const std::string& comp,

@@ -467,29 +467,12 @@ std::vector<TFilaELEM> CostearTX(std::vector<TEnlaceUso>& enlaces, std::vector<T
       // The infrastructure of the specification over the link's length.
       for (const TEspecTX& s : cat.Base.Especificaciones) {
         if (s.idComponente != kCompTXRegional || s.idSubcomponente != "33") continue;
-        if (!s.idItemInsumo.empty()) {
-          const long double q = d * s.Cantidad * s.Porcentaje / 100.0L;
-          const platform::Currency p =
-              cat.Base.Precio(s.idItemInsumo, s.Escala.value_or(0) == 0 ? 1 : *s.Escala);
-          TFilaELEM f = lineaEnlace("33", n, s.idItemInsumo);
-          f.FactorUtilizacion = static_cast<double>(fo);
-          f.Cantidad = static_cast<double>(q);
-          f.CostoUnit = p;
-          f.CostoTotal = AMoneda(fo * DeMoneda(p) * q);
-          e.CostoFibraEInfr = Sumar(e.CostoFibraEInfr, f.CostoTotal);
-          filas.push_back(f);
-        }
-        if (!s.idItemInstalacion.empty()) {
-          const long double w =
-              common::Redondear(static_cast<double>(cat.Base.LimitarDistancia(d)), 4);
-          const platform::Currency p = precio(s.idItemInstalacion);
-          TFilaELEM f = lineaEnlace("33", n, s.idItemInstalacion);
-          f.Cantidad = static_cast<double>(w);
-          f.CostoUnit = p;
-          f.CostoTotal = AMoneda(DeMoneda(p) * w);
-          e.CostoFibraEInfr = Sumar(e.CostoFibraEInfr, f.CostoTotal);
-          filas.push_back(f);
-        }
+        const long double w =
+            common::Redondear(static_cast<double>(cat.Base.LimitarDistancia(d)), 4);
+        const std::size_t desde = filas.size();
+        LineasEspecificacion(cat.Base, s, d, w, fo, lineaEnlace("33", n, {}), filas);
+        for (std::size_t i = desde; i < filas.size(); ++i)
+          e.CostoFibraEInfr = Sumar(e.CostoFibraEInfr, filas[i].CostoTotal);
       }
     }
     // C: the infrastructure of the lower node of a link that is not fibre.
