@@ -745,7 +745,8 @@ void TTXData::EscribirTramos(platform::ClientQuery& q, const std::vector<TTramoR
                              std::int32_t idProyecto, std::int32_t idOperador, std::int32_t idRed,
                              bool conZona) {
   for (const TTramoRed& t : tramos) {
-    Agregar(q, {{"idProyecto", idProyecto},
+    q.Append();
+    Asignar(q, {{"idProyecto", idProyecto},
                 {"idLocalidadOrigen", t.idLocalidadOrigen},
                 {"idLocalidadDestino", t.idLocalidadDestino},
                 {"idNodoInicial", t.idNodoInicial},
@@ -757,12 +758,8 @@ void TTXData::EscribirTramos(platform::ClientQuery& q, const std::vector<TTramoR
                 {"E1ix", t.E1ix},
                 {"Minutos", t.Minutos},
                 {"MinutosIX", t.MinutosIX}});
-    if (conZona) {
-      q.Last();
-      q.Edit();
-      q.FieldByName("idZona").SetAsString(t.idZona);
-      q.Post();
-    }
+    if (conZona) q.FieldByName("idZona").SetAsString(t.idZona);
+    q.Post();
   }
 }
 
