@@ -110,9 +110,11 @@ TImportacion::TImportacion(TFormatoImportacion formato, TDefDataX& def, std::str
     : formato_(std::move(formato)), def_(def), carpeta_(std::move(carpeta)) {
   DefinirTablas();
   DefinirConsulta(def_, qryCentrales, "qryCentrales",
-                  "select c.idOperador, c.idRed,  c.idLocalidad, c.idCentral, "
-                  "c.CantLineasEnEquipo, CantAbonadosEnServicio, c.TipoRedPE from centrales c "
-                  "where c.idOperador=:idOperador and c.idRed=:idRed");
+                  !formato_.SentenciaCentrales.empty()
+                      ? formato_.SentenciaCentrales
+                      : "select c.idOperador, c.idRed,  c.idLocalidad, c.idCentral, "
+                        "c.CantLineasEnEquipo, CantAbonadosEnServicio, c.TipoRedPE from "
+                        "centrales c where c.idOperador=:idOperador and c.idRed=:idRed");
   qryCentrales.ParamByName("idOperador").SetDataType(platform::FieldType::Integer);
   qryCentrales.ParamByName("idRed").SetDataType(platform::FieldType::Integer);
 }
@@ -245,6 +247,8 @@ void TImportacion::AbrirCentrales() {
     c.IdLocalidad = ds.FieldByName("idLocalidad").AsString();
     c.TipoRedPE = ds.FieldByName("TipoRedPE").GetValue().ToInt64();
     c.CantAbonadosEnServicio = ds.FieldByName("CantAbonadosEnServicio").GetValue().ToInt64();
+    if (const platform::Field* clase = ds.FindField("ClaseCentral"))
+      c.ClaseCentral = clase->AsString();
     centrales_.emplace(ds.FieldByName("idCentral").AsString(), std::move(c));
   });
 }
@@ -454,6 +458,10 @@ bool TImportacion::VerificarColumnas() {
   for (std::size_t i = 0; i < formato_.Columnas.size(); ++i) {
     const TColumnaFormato& c = formato_.Columnas[i];
     if (!c.Obligatoria || columnas_[i] != -1) continue;
+    if (!c.FaltaSiFaltan.empty() &&
+        std::any_of(c.FaltaSiFaltan.begin(), c.FaltaSiFaltan.end(),
+                    [this](const std::string& otra) { return Columna(otra) != -1; }))
+      continue;
     todasColumnas_ = false;
     const std::string mensaje =
         !c.MensajeFalta.empty()
@@ -655,6 +663,7 @@ TResultadoEscritura TImportacion::Grabar() {
   for (const std::string& texto : textos)
     bitacora_.Linea("Registros anteriores eliminados en " + texto);
   r.ClavesBorradas = static_cast<int>(textos.size());
+  if (formato_.TrasGrabar) formato_.TrasGrabar(*this);
   if (errado_ >= 0) {
     Orig.DisableControls();
     for (Orig.First(); !Orig.Eof();) {
@@ -670,6 +679,22 @@ TResultadoEscritura TImportacion::Grabar() {
   if (formato_.ConErrado)
     bitacora_.Linea("Cantidad de Registros rechazados: " + std::to_string(r.Rechazados));
   return r;
+}
+
+void TImportacion::CopiarAceptadas(platform::ClientQuery& destino) {
+  TResultadoEscritura r;
+  TConjuntoClaves claves{&MenorClave};
+  RecorrerAceptadas(r, claves, &destino);
+}
+
+std::vector<std::vector<platform::Value>> TImportacion::FilasOrig() {
+  std::vector<std::vector<platform::Value>> filas;
+  Recorrer(Orig, [&filas](platform::DataSet& ds) {
+    std::vector<platform::Value> fila;
+    for (int i = 0; i < ds.FieldCount(); ++i) fila.push_back(ds.Fields(i).GetValue());
+    filas.push_back(std::move(fila));
+  });
+  return filas;
 }
 
 void TImportacion::RecorrerAceptadas(TResultadoEscritura& r, TConjuntoClaves& aceptadas,
