@@ -305,12 +305,9 @@ TVerificacion Menor(const char* a, const char* b, const char* mensaje) {
 }  // namespace
 
 TFormatoImportacion FormatoCXH1(TCXData& cx, TDefDataX& def) {
-  TFormatoImportacion f;
-  f.Codigo = "CX-H1";
-  f.Titulo = "Importar Datos de Centrales (Formato CX-H1)";
-  f.NombreVentana = "ProcImpCXH1Form";
-  f.EtiquetaBitacora = "_CXH1";
-  f.IdBitacora = TIdBitacora::Operador;
+  TFormatoImportacion f =
+      FormatoConIdentidad("CX-H1", "Importar Datos de Centrales (Formato CX-H1)", "ProcImpCXH1Form",
+                          "_CXH1", TIdBitacora::Operador);
   f.LineaProyecto = false;
   f.AbreProcesos = false;
   f.ConErrado = false;
@@ -549,13 +546,10 @@ std::string Clave(std::int64_t operador, std::int64_t red, const std::string& lo
 }  // namespace
 
 TFormatoImportacion FormatoRedes(TDefDataX& def) {
-  TFormatoImportacion f;
-  f.Codigo = "REDES";
-  f.Titulo = "Importar Datos de Redes de ZORVEL";
-  f.NombreVentana = "ProcImpRedesDetForm";
+  TFormatoImportacion f =
+      FormatoConIdentidad("REDES", "Importar Datos de Redes de ZORVEL", "ProcImpRedesDetForm",
+                          "_REDES", TIdBitacora::Operador);
   f.PrefijoBitacora = 'O';
-  f.IdBitacora = TIdBitacora::Operador;
-  f.EtiquetaBitacora = "_REDES";
   f.LineaProyecto = false;
   f.RequiereProyecto = false;
   f.AbreProcesos = false;

@@ -192,4 +192,9 @@ struct TFormatoImportacion {
   std::function<void(TImportacion&)> AlCerrar;
 };
 
+// A format with its identity set: template code, caption, window name, log tag and the number
+// of its log file's name.
+TFormatoImportacion FormatoConIdentidad(const char* codigo, const char* titulo, const char* ventana,
+                                        const char* etiqueta, TIdBitacora idBitacora);
+
 }  // namespace client

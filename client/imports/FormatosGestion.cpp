@@ -4,6 +4,7 @@
 #include "client/imports/Importacion.h"
 #include "client/imports/Verificaciones.h"
 #include "client/model/CXData.h"
+#include "client/model/ConsultasModelo.h"
 #include "client/model/GEdata.h"
 #include "client/model/MINData.h"
 #include "client/shell/DefDataX.h"
@@ -26,12 +27,8 @@ std::vector<TColumnaFormato> Columnas(std::initializer_list<const char*> campos)
 // operator current before the window opened, "&Leer" waits for the workbook to be open.
 TFormatoImportacion Base(const char* codigo, const char* titulo, const char* ventana,
                          const char* etiqueta) {
-  TFormatoImportacion f;
-  f.Codigo = codigo;
-  f.Titulo = titulo;
-  f.NombreVentana = ventana;
-  f.EtiquetaBitacora = etiqueta;
-  f.IdBitacora = TIdBitacora::OperadorPrevio;
+  TFormatoImportacion f =
+      FormatoConIdentidad(codigo, titulo, ventana, etiqueta, TIdBitacora::OperadorPrevio);
   f.ColumnaToma = "idOperador";
   f.LeerConLibroAbierto = true;
   return f;
@@ -194,14 +191,11 @@ TFormatoImportacion FormatoMNH1(TMINData& min) {
   f.Borrado.Sentencia = "delete from MnH1 where idProyecto=:idProyecto";
   f.Borrado.Aplica = [](const TClaveControl& clave) { return clave.Entero("idRed") != 0; };
   f.Borrado.Texto = [](const TClaveControl& clave) {
-    return "Proyecto: " +
-           common::AplicarMascara("@@@@", static_cast<std::int32_t>(clave.Entero("idProyecto"))) +
-           TextoOperador(clave) + " Red: " + std::to_string(clave.Entero("idRed"));
+    return TextoProyecto(clave) + TextoOperador(clave) +
+           " Red: " + std::to_string(clave.Entero("idRed"));
   };
   f.AbrirDestino = [&min](TImportacion& imp) -> platform::ClientQuery& {
-    if (min.MnH1.Active()) min.MnH1.Close();
-    min.MnH1.ParamByName("idProyecto").SetAsInteger(imp.Proyecto());
-    min.MnH1.Open();
+    AbrirConProyecto(min.MnH1, imp.Proyecto());
     return min.MnH1;
   };
   // The minutes feed the traffic and minutes step (process 2) besides the outside plant.

@@ -58,13 +58,12 @@ TColumnaFormato Encabezado(const char* encabezado, const char* campo, const char
 }
 
 TFormatoImportacion PorEncabezados(bool trafico) {
-  TFormatoImportacion f;
-  f.Codigo = trafico ? "TRAFICO" : "ENRUTAMIENTO";
-  f.Titulo = trafico ? "Importar Datos de Tráfico (Formato TR-H1)"
-                     : "Importar Datos de Enrutamiento (Formato TR-H2)";
-  f.NombreVentana = trafico ? "ProcImpTRH1Form" : "ProcImpTRH2Form";
-  f.EtiquetaBitacora = trafico ? "_TRH1" : "_TRH2";
-  f.IdBitacora = TIdBitacora::Operador;
+  TFormatoImportacion f =
+      trafico
+          ? FormatoConIdentidad("TRAFICO", "Importar Datos de Tráfico (Formato TR-H1)",
+                                "ProcImpTRH1Form", "_TRH1", TIdBitacora::Operador)
+          : FormatoConIdentidad("ENRUTAMIENTO", "Importar Datos de Enrutamiento (Formato TR-H2)",
+                                "ProcImpTRH2Form", "_TRH2", TIdBitacora::Operador);
   f.UsaCentrales = true;
   f.Ubicacion = TUbicacion::Encabezados;
   f.EncabezadosClave = {"IDOPERADOR", "IDCENTRALORIGEN", "IDCENTRALDESTINO"};
@@ -178,15 +177,6 @@ TFormatoImportacion PorEncabezados(bool trafico) {
   return f;
 }
 
-bool OperadorYRed(const TClaveControl& clave) {
-  return clave.Entero("idOperador") != 0 && clave.Entero("idRed") != 0;
-}
-
-std::string TextoProyecto(const TClaveControl& clave) {
-  return "Proyecto: " +
-         common::AplicarMascara("@@@@", static_cast<std::int32_t>(clave.Entero("idProyecto")));
-}
-
 // A writer of the module: opened without rows; the accepted rows are appended to it.
 std::function<platform::ClientQuery&(TImportacion&)> Escritura(platform::ClientQuery& q) {
   return [&q](TImportacion&) -> platform::ClientQuery& {
@@ -197,9 +187,7 @@ std::function<platform::ClientQuery&(TImportacion&)> Escritura(platform::ClientQ
 
 std::function<platform::ClientQuery&(TImportacion&)> DelProyecto(platform::ClientQuery& q) {
   return [&q](TImportacion& imp) -> platform::ClientQuery& {
-    if (q.Active()) q.Close();
-    q.ParamByName("idProyecto").SetAsInteger(imp.Proyecto());
-    q.Open();
+    AbrirConProyecto(q, imp.Proyecto());
     return q;
   };
 }
@@ -222,12 +210,8 @@ TColumnaFormato Opcional(const char* plantilla, const char* campo) {
 TFormatoImportacion PorCentral(const char* codigo, const char* titulo, const char* ventana,
                                const char* etiqueta, const std::vector<const char*>& valores,
                                const char* nombre) {
-  TFormatoImportacion f;
-  f.Codigo = codigo;
-  f.Titulo = titulo;
-  f.NombreVentana = ventana;
-  f.EtiquetaBitacora = etiqueta;
-  f.IdBitacora = TIdBitacora::Operador;
+  TFormatoImportacion f =
+      FormatoConIdentidad(codigo, titulo, ventana, etiqueta, TIdBitacora::Operador);
   f.UsaCentrales = true;
   f.ConErrado = false;
   f.ColumnaToma = "idOperador";
@@ -245,7 +229,7 @@ TFormatoImportacion PorCentral(const char* codigo, const char* titulo, const cha
   for (const char* v : valores) f.Columnas.push_back(Valor(v, codigo));
   f.Aceptacion = TAceptacion::TodoONada;
   f.Borrado.Clave = {"idProyecto", "idOperador", "idRed"};
-  f.Borrado.Aplica = OperadorYRed;
+  f.Borrado.Aplica = ConOperadorYRed;
   f.Borrado.Texto = TextoProyecto;
   f.Procesos = {2};
   return f;
@@ -280,7 +264,7 @@ std::string NodoDeExtremo(std::int64_t operadorExtremo, std::int64_t operador,
 
 TFormatoImportacion FormatoTrafico(TTRData& tr) {
   TFormatoImportacion f = PorEncabezados(true);
-  f.Borrado.Aplica = OperadorYRed;
+  f.Borrado.Aplica = ConOperadorYRed;
   f.Borrado.Texto = TextoProyecto;
   f.AbrirDestino = Escritura(tr.qryInsTrafico);
   return f;
@@ -288,7 +272,7 @@ TFormatoImportacion FormatoTrafico(TTRData& tr) {
 
 TFormatoImportacion FormatoEnrutamiento(TTRData& tr) {
   TFormatoImportacion f = PorEncabezados(false);
-  f.Borrado.Aplica = OperadorYRed;
+  f.Borrado.Aplica = ConOperadorYRed;
   f.Borrado.Texto = TextoProyecto;
   f.AbrirDestino = Escritura(tr.qryInsEnrutamiento);
   return f;

@@ -37,24 +37,15 @@ TVerificacion Uno(std::string campo, std::vector<std::string> validos, std::stri
 
 TFormatoImportacion Base(const char* codigo, const char* titulo, const char* ventana,
                          const char* etiqueta) {
-  TFormatoImportacion f;
-  f.Codigo = codigo;
-  f.Titulo = titulo;
-  f.NombreVentana = ventana;
-  f.EtiquetaBitacora = etiqueta;
-  f.IdBitacora = TIdBitacora::Operador;
+  TFormatoImportacion f =
+      FormatoConIdentidad(codigo, titulo, ventana, etiqueta, TIdBitacora::Operador);
   f.ConErrado = false;
   f.ColumnaToma = "idOperador";
   f.FaltaColumnaEsError = false;
   f.Aceptacion = TAceptacion::TodoONada;
   f.Borrado.Clave = {"idProyecto", "idOperador", "idRed"};
-  f.Borrado.Aplica = [](const TClaveControl& clave) {
-    return clave.Entero("idOperador") != 0 && clave.Entero("idRed") != 0;
-  };
-  f.Borrado.Texto = [](const TClaveControl& clave) {
-    return "Proyecto: " +
-           common::AplicarMascara("@@@@", static_cast<std::int32_t>(clave.Entero("idProyecto")));
-  };
+  f.Borrado.Aplica = ConOperadorYRed;
+  f.Borrado.Texto = TextoProyecto;
   f.Procesos = {4, 5};
   return f;
 }

@@ -89,6 +89,15 @@ TVerificacion VerificarNodoCortado(std::vector<std::string> nodos,
   };
 }
 
+std::string TextoProyecto(const TClaveControl& clave) {
+  return "Proyecto: " +
+         common::AplicarMascara("@@@@", static_cast<std::int32_t>(clave.Entero("idProyecto")));
+}
+
+bool ConOperadorYRed(const TClaveControl& clave) {
+  return clave.Entero("idOperador") != 0 && clave.Entero("idRed") != 0;
+}
+
 std::map<std::string, std::string> ClasesDeCentrales(const TDefDataX& def) {
   std::map<std::string, std::string> clases;
   if (CXData == nullptr) return clases;

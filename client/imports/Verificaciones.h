@@ -62,6 +62,11 @@ TVerificacion VerificarRango(std::string campo, double minimo, double maximo, st
 TVerificacion VerificarNodoCortado(std::vector<std::string> nodos,
                                    std::vector<std::string> centrales);
 
+// The log text of a project's control key: "Proyecto: " and the project in four digits.
+std::string TextoProyecto(const TClaveControl& clave);
+// A control key whose operator and network are both given.
+bool ConOperadorYRed(const TClaveControl& clave);
+
 // The class of each exchange of the current operator and network, as the switching module's
 // exchanges (TCXData.Centrales, opened when closed) hold them.
 class TDefDataX;

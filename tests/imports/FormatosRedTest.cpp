@@ -29,14 +29,6 @@ using test::T;
 
 class FormatosRedTest : public test::ImportServerTest {
  protected:
-  void SetUp() override {
-    ImportServerTest::SetUp();
-    client::DefDataX = def_.get();
-  }
-  void TearDown() override {
-    client::DefDataX = nullptr;
-    ImportServerTest::TearDown();
-  }
   // Reads the rows (sheet rows 2 on) with the format and compares the errors page.
   std::unique_ptr<TImportacion> Comprobar(TFormatoImportacion formato, const test::Filas& filas,
                                           const std::vector<std::string>& esperados,
@@ -182,7 +174,8 @@ TEST_F(FormatosRedTest, EverySampleWorkbookImportsInOrder) {
                   "idCentralOrigen='CAP01' and idCentralDestino='IX001'"),
             "IXIX001");
   EXPECT_EQ(Valor("select count(*) from Enrutamiento where idProyecto=12"), "7");
-  EXPECT_EQ(Valor("select RelacionImpulsosPorMin from MnH1 where idProyecto=12"), "1");
+  EXPECT_EQ(Valor("select RelacionImpulsosPorMin from MnH1 where idProyecto=12"),
+            Valor("select RelacionImpulsosPorMin from MnH1 where idProyecto=900"));
   EXPECT_EQ(Valor("select count(*) from Centrales where idOperador=90 and idRed=1"), "7");
   EXPECT_EQ(Valor("select idCentralSuperior from Centrales where idCentral='CAP01'"), "");
   EXPECT_EQ(Valor("select ClaseCentral from Centrales where idCentral='NOR02'"), "LS");
@@ -310,6 +303,9 @@ TEST_F(FormatosRedTest, ExchangesWriteRedefinesAndMarksEveryProjectOfTheNetwork)
   Ejecutar("delete from Centrales where idOperador=90 and idRed=2");
   Ejecutar("delete from RedesDet where idOperador=90 and idRed=2");
   Ejecutar("update Proyectos set idRed=1 where idProyecto=12");
+  Ejecutar("delete from Proyectos where idProyecto in (13, 14)");
+  Ejecutar("delete from Procesos where idProyecto in (13, 14)");
+  def_->AbrirCatalogos();
 }
 
 // ---- the networks list ----
