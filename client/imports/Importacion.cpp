@@ -140,9 +140,13 @@ void TImportacion::DefinirTablas() {
   // The longest message of any format is stored whole.
   errores.Add("Mensaje", platform::FieldType::String, 255);
   for (const TCampoOrig& c : formato_.Orig) {
+    // A row's own line number (CX-H1) is the error's NumLinea.
+    if (Minusculas(c.Nombre) == "numlinea")
+      numLineaOrig_ = static_cast<int>(indices_.size());
+    else
+      errores.Add(c.Nombre, c.Tipo, c.Tamano);
     indices_[c.Nombre] = static_cast<int>(indices_.size());
     orig.Add(c.Nombre, c.Tipo, c.Tamano);
-    errores.Add(c.Nombre, c.Tipo, c.Tamano);
   }
   if (formato_.ConErrado) {
     errado_ = static_cast<int>(indices_.size());
@@ -566,7 +570,10 @@ void TImportacion::AgregarAviso(int linea, const std::string& mensaje,
   registro.reserve(indices_.size() + 2);
   registro.emplace_back(linea);
   registro.emplace_back(mensaje);
-  if (valores != nullptr) registro.insert(registro.end(), valores->begin(), valores->end());
+  if (valores != nullptr) {
+    for (std::size_t i = 0; i < valores->size(); ++i)
+      if (static_cast<int>(i) != numLineaOrig_) registro.push_back((*valores)[i]);
+  }
   Errores.AppendRecord(registro);
 }
 

@@ -248,6 +248,7 @@ class TImportacion {
   };
   std::unordered_map<std::string, int, HashSinCaso, IgualSinCaso> indices_;  // Orig's fields
   int errado_ = -1;                                                          // Orig's Errado field
+  int numLineaOrig_ = -1;            // Orig's own NumLinea field, left out of Errores
   std::vector<int> indicesControl_;  // Orig's fields of the control key
 
   bool ok_ = true;
