@@ -12,4 +12,15 @@ const platform::Value& TClaveControl::Valor(const std::string& campo) const {
   return kNulo;
 }
 
+TFormatoImportacion FormatoConIdentidad(const char* codigo, const char* titulo, const char* ventana,
+                                        const char* etiqueta, TIdBitacora idBitacora) {
+  TFormatoImportacion f;
+  f.Codigo = codigo;
+  f.Titulo = titulo;
+  f.NombreVentana = ventana;
+  f.EtiquetaBitacora = etiqueta;
+  f.IdBitacora = idBitacora;
+  return f;
+}
+
 }  // namespace client

@@ -56,6 +56,9 @@ struct TColumnaFormato {
   std::string Etiqueta{};      // its name in the missing-column message (empty: Plantilla)
   bool Obligatoria = true;     // reported when the template gives no column for it
   std::string MensajeFalta{};  // the whole missing-column message, when it is not the usual one
+  // A column that stands for others: never located, reported missing only when every one of
+  // these template fields is.
+  std::vector<std::string> FaltaSiFaltan{};
 };
 
 // How the columns of the sheet are found.
@@ -128,9 +131,10 @@ struct TFormatoImportacion {
   bool LineaRed = true;          // the header's "Red     : " line
 
   // ---- opening ----
-  bool RequiereProyecto = true;  // "No hay un proyecto definido." without one
-  bool AbreProcesos = true;      // the project's process rows are opened (and can be marked)
-  bool UsaCentrales = false;     // the window's qryCentrales: the exchanges of the network
+  bool RequiereProyecto = true;    // "No hay un proyecto definido." without one
+  bool AbreProcesos = true;        // the project's process rows are opened (and can be marked)
+  bool UsaCentrales = false;       // the window's qryCentrales: the exchanges of the network
+  std::string SentenciaCentrales;  // its statement when not the usual one (with ClaseCentral)
 
   // ---- the sheet ----
   TUbicacion Ubicacion = TUbicacion::Plantilla;
@@ -174,7 +178,9 @@ struct TFormatoImportacion {
   // with the deletes and the marks in the one transaction and closed afterwards.
   std::function<std::vector<platform::ClientQuery*>(TImportacion&)> Escribir;
   std::function<void(TImportacion&)> AntesDeGrabar;  // a transform of Orig before the write
-  std::vector<std::int16_t> Procesos;                // marked Modificado = 1, Incluir = 1
+  // After a write that succeeded, once the deletes are logged and before the counts.
+  std::function<void(TImportacion&)> TrasGrabar;
+  std::vector<std::int16_t> Procesos;  // marked Modificado = 1, Incluir = 1
 
   // ---- window ----
   TExaminar Examinar = TExaminar::ArchivoNoHallado;
@@ -185,5 +191,10 @@ struct TFormatoImportacion {
   std::function<void(TImportacion&)> AlAbrir;
   std::function<void(TImportacion&)> AlCerrar;
 };
+
+// A format with its identity set: template code, caption, window name, log tag and the number
+// of its log file's name.
+TFormatoImportacion FormatoConIdentidad(const char* codigo, const char* titulo, const char* ventana,
+                                        const char* etiqueta, TIdBitacora idBitacora);
 
 }  // namespace client

@@ -110,9 +110,11 @@ TImportacion::TImportacion(TFormatoImportacion formato, TDefDataX& def, std::str
     : formato_(std::move(formato)), def_(def), carpeta_(std::move(carpeta)) {
   DefinirTablas();
   DefinirConsulta(def_, qryCentrales, "qryCentrales",
-                  "select c.idOperador, c.idRed,  c.idLocalidad, c.idCentral, "
-                  "c.CantLineasEnEquipo, CantAbonadosEnServicio, c.TipoRedPE from centrales c "
-                  "where c.idOperador=:idOperador and c.idRed=:idRed");
+                  !formato_.SentenciaCentrales.empty()
+                      ? formato_.SentenciaCentrales
+                      : "select c.idOperador, c.idRed,  c.idLocalidad, c.idCentral, "
+                        "c.CantLineasEnEquipo, CantAbonadosEnServicio, c.TipoRedPE from "
+                        "centrales c where c.idOperador=:idOperador and c.idRed=:idRed");
   qryCentrales.ParamByName("idOperador").SetDataType(platform::FieldType::Integer);
   qryCentrales.ParamByName("idRed").SetDataType(platform::FieldType::Integer);
 }
@@ -138,9 +140,13 @@ void TImportacion::DefinirTablas() {
   // The longest message of any format is stored whole.
   errores.Add("Mensaje", platform::FieldType::String, 255);
   for (const TCampoOrig& c : formato_.Orig) {
+    // A row's own line number (CX-H1) is the error's NumLinea.
+    if (Minusculas(c.Nombre) == "numlinea")
+      numLineaOrig_ = static_cast<int>(indices_.size());
+    else
+      errores.Add(c.Nombre, c.Tipo, c.Tamano);
     indices_[c.Nombre] = static_cast<int>(indices_.size());
     orig.Add(c.Nombre, c.Tipo, c.Tamano);
-    errores.Add(c.Nombre, c.Tipo, c.Tamano);
   }
   if (formato_.ConErrado) {
     errado_ = static_cast<int>(indices_.size());
@@ -245,6 +251,8 @@ void TImportacion::AbrirCentrales() {
     c.IdLocalidad = ds.FieldByName("idLocalidad").AsString();
     c.TipoRedPE = ds.FieldByName("TipoRedPE").GetValue().ToInt64();
     c.CantAbonadosEnServicio = ds.FieldByName("CantAbonadosEnServicio").GetValue().ToInt64();
+    if (const platform::Field* clase = ds.FindField("ClaseCentral"))
+      c.ClaseCentral = clase->AsString();
     centrales_.emplace(ds.FieldByName("idCentral").AsString(), std::move(c));
   });
 }
@@ -454,6 +462,10 @@ bool TImportacion::VerificarColumnas() {
   for (std::size_t i = 0; i < formato_.Columnas.size(); ++i) {
     const TColumnaFormato& c = formato_.Columnas[i];
     if (!c.Obligatoria || columnas_[i] != -1) continue;
+    if (!c.FaltaSiFaltan.empty() &&
+        std::any_of(c.FaltaSiFaltan.begin(), c.FaltaSiFaltan.end(),
+                    [this](const std::string& otra) { return Columna(otra) != -1; }))
+      continue;
     todasColumnas_ = false;
     const std::string mensaje =
         !c.MensajeFalta.empty()
@@ -558,7 +570,10 @@ void TImportacion::AgregarAviso(int linea, const std::string& mensaje,
   registro.reserve(indices_.size() + 2);
   registro.emplace_back(linea);
   registro.emplace_back(mensaje);
-  if (valores != nullptr) registro.insert(registro.end(), valores->begin(), valores->end());
+  if (valores != nullptr) {
+    for (std::size_t i = 0; i < valores->size(); ++i)
+      if (static_cast<int>(i) != numLineaOrig_) registro.push_back((*valores)[i]);
+  }
   Errores.AppendRecord(registro);
 }
 
@@ -655,6 +670,7 @@ TResultadoEscritura TImportacion::Grabar() {
   for (const std::string& texto : textos)
     bitacora_.Linea("Registros anteriores eliminados en " + texto);
   r.ClavesBorradas = static_cast<int>(textos.size());
+  if (formato_.TrasGrabar) formato_.TrasGrabar(*this);
   if (errado_ >= 0) {
     Orig.DisableControls();
     for (Orig.First(); !Orig.Eof();) {
@@ -670,6 +686,22 @@ TResultadoEscritura TImportacion::Grabar() {
   if (formato_.ConErrado)
     bitacora_.Linea("Cantidad de Registros rechazados: " + std::to_string(r.Rechazados));
   return r;
+}
+
+void TImportacion::CopiarAceptadas(platform::ClientQuery& destino) {
+  TResultadoEscritura r;
+  TConjuntoClaves claves{&MenorClave};
+  RecorrerAceptadas(r, claves, &destino);
+}
+
+std::vector<std::vector<platform::Value>> TImportacion::FilasOrig() {
+  std::vector<std::vector<platform::Value>> filas;
+  Recorrer(Orig, [&filas](platform::DataSet& ds) {
+    std::vector<platform::Value> fila;
+    for (int i = 0; i < ds.FieldCount(); ++i) fila.push_back(ds.Fields(i).GetValue());
+    filas.push_back(std::move(fila));
+  });
+  return filas;
 }
 
 void TImportacion::RecorrerAceptadas(TResultadoEscritura& r, TConjuntoClaves& aceptadas,

@@ -168,6 +168,10 @@ class TImportacion {
   void AgregarAviso(int linea, const std::string& mensaje,
                     const std::vector<platform::Value>* valores = nullptr);
   bool Ok() const { return ok_; }
+  // Appends the rows of Orig without Errado to `destino` (open), by field name.
+  void CopiarAceptadas(platform::ClientQuery& destino);
+  // The values of every record of Orig, in its order (Orig's field order).
+  std::vector<std::vector<platform::Value>> FilasOrig();
 
   // ---- columns ----
   // The column number of a template field (-1 when not given, 0 when its text is not a column).
@@ -189,6 +193,7 @@ class TImportacion {
     std::string IdLocalidad;
     std::int64_t TipoRedPE = 0;
     std::int64_t CantAbonadosEnServicio = 0;
+    std::string ClaseCentral;  // with a statement that reads it
   };
   // The exchange of the project's network (UsaCentrales); nullptr when it is not there.
   const TCentralRed* Central(const std::string& idCentral) const;
@@ -243,6 +248,7 @@ class TImportacion {
   };
   std::unordered_map<std::string, int, HashSinCaso, IgualSinCaso> indices_;  // Orig's fields
   int errado_ = -1;                                                          // Orig's Errado field
+  int numLineaOrig_ = -1;            // Orig's own NumLinea field, left out of Errores
   std::vector<int> indicesControl_;  // Orig's fields of the control key
 
   bool ok_ = true;

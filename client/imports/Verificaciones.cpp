@@ -2,7 +2,10 @@
 
 #include "client/imports/FilaImportada.h"
 #include "client/imports/Importacion.h"
+#include "client/model/CXData.h"
+#include "client/shell/DefDataX.h"
 #include "common/Util8.h"
+#include "platform/dataset/Field.h"
 
 namespace client {
 
@@ -67,6 +70,51 @@ TVerificacion VerificarRango(std::string campo, double minimo, double maximo, st
     const double v = fila.Real(campo);
     if (v < minimo || v > maximo) fila.Error(mensaje);
   };
+}
+
+TVerificacion VerificarNodoCortado(std::vector<std::string> nodos,
+                                   std::vector<std::string> centrales) {
+  return [nodos = std::move(nodos), centrales = std::move(centrales)](TFilaImportada& fila) {
+    const auto unir = [&fila](const std::vector<std::string>& campos) {
+      std::string texto;
+      for (const std::string& campo : campos) texto += fila.Texto(campo) + '\x1f';
+      return texto;
+    };
+    const std::string nodo = unir(nodos);
+    const std::string par = nodo + '\x1e' + unir(centrales);
+    TImportacion& imp = fila.Importacion();
+    const bool nuevo = imp.Conjunto("kbmNodos").insert(nodo).second;
+    const bool parNuevo = imp.Conjunto("kbmNodosCentrales").insert(par).second;
+    if (!nuevo && parNuevo) fila.Error(kMsgNodoCortado);
+  };
+}
+
+std::string TextoProyecto(const TClaveControl& clave) {
+  return "Proyecto: " +
+         common::AplicarMascara("@@@@", static_cast<std::int32_t>(clave.Entero("idProyecto")));
+}
+
+bool ConOperadorYRed(const TClaveControl& clave) {
+  return clave.Entero("idOperador") != 0 && clave.Entero("idRed") != 0;
+}
+
+std::map<std::string, std::string> ClasesDeCentrales(const TDefDataX& def) {
+  std::map<std::string, std::string> clases;
+  if (CXData == nullptr) return clases;
+  platform::ClientQuery& centrales = CXData->Centrales;
+  const auto parametro = [&centrales](const char* nombre) {
+    return centrales.ParamByName(nombre).GetValue().ToInt64();
+  };
+  if (!centrales.Active() || parametro("idOperador") != def.OperadorActual ||
+      parametro("idRed") != def.RedActual)
+    CXData->AbrirCentrales();
+  const platform::Bookmark marca =
+      centrales.IsEmpty() ? platform::Bookmark() : centrales.GetBookmark();
+  for (centrales.First(); !centrales.Eof(); centrales.Next())
+    clases[centrales.FieldByName("IdCentral").AsString()] =
+        centrales.FieldByName("ClaseCentral").AsString();
+  if (!marca.empty()) centrales.GotoBookmark(marca);
+  return clases;
 }
 
 }  // namespace client

@@ -4,6 +4,7 @@
 // exchanges.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ inline constexpr const char* kMsgCentralOtraLocalidad =
     "Central previamente asociada a otra localización en tabla de Centrales.";
 inline constexpr const char* kMsgDuplicado =
     "información de elemento duplicado dentro de la hoja de excel.";
+
+// Two keys of nodes that the cut of their codes to 10 characters has made equal.
+inline constexpr const char* kMsgNodoCortado =
+    "Código de nodo repetido al cortarlo a 10 caracteres, dentro de la hoja de excel.";
 
 // Locality: blank or zeros, else (IdOperador, idRed, IdLocalidad) among the network localities.
 TVerificacion VerificarLocalidad();
@@ -50,5 +55,21 @@ TVerificacion VerificarNoNulo(std::string campo, std::string mensaje);
 
 // The field's number lies outside [minimo, maximo] (both bounds pass).
 TVerificacion VerificarRango(std::string campo, double minimo, double maximo, std::string mensaje);
+
+// The key of nodes (`nodos`, codes already cut to their field's size) met twice in the sheet
+// for different keys of exchanges (`centrales`): the rows would collide in the target's key.
+// Rows whose exchanges repeat are the duplicate check's; they get nothing here.
+TVerificacion VerificarNodoCortado(std::vector<std::string> nodos,
+                                   std::vector<std::string> centrales);
+
+// The log text of a project's control key: "Proyecto: " and the project in four digits.
+std::string TextoProyecto(const TClaveControl& clave);
+// A control key whose operator and network are both given.
+bool ConOperadorYRed(const TClaveControl& clave);
+
+// The class of each exchange of the current operator and network, as the switching module's
+// exchanges (TCXData.Centrales, opened when closed) hold them.
+class TDefDataX;
+std::map<std::string, std::string> ClasesDeCentrales(const TDefDataX& def);
 
 }  // namespace client

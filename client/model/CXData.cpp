@@ -225,6 +225,8 @@ TCXData::TCXData(TDefDataX& def)
   Centrales.AddIndex(kOrdenCentral, kOrdenCentral, sinMayusculas);
   Centrales.AddIndex(kOrdenNumLinea, kOrdenNumLinea);
   Centrales.SetIndexName(kOrdenCentral);
+  DefinirConsultaModelo(def, CXH2, "CXH2", "select * from CXH2 where idOperador=:idOperador",
+                        "CXH2", "idOperador");
   DefinirConsultaModelo(def, RelacCentrales, "RelacCentrales",
                         "Select * from RelacCentrales where idProyecto=:idProyecto",
                         "RelacCentrales", "idProyecto;idOperador;idRed;idNodo");
@@ -305,6 +307,7 @@ TCXData::TCXData(TDefDataX& def)
 TCXData::~TCXData() {
   if (CXData == this) CXData = nullptr;
   for (platform::ClientQuery* q : {&Centrales,
+                                   &CXH2,
                                    &RelacCentrales,
                                    &qryBuscarZonas,
                                    &qryJerarquiaLoc,

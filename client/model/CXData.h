@@ -55,6 +55,9 @@ class TCXData {
   // "select * from Centrales where idOperador=:idOperador and idRed=:idRed"; keys
   // "idOperador;idRed;idCentral", table "centrales", written back on request only.
   platform::ClientQuery Centrales;
+  // "select * from CXH2 where idOperador=:idOperador": the operator's lines in extended-local
+  // service (key idOperador), written by the CX-H2 import.
+  platform::ClientQuery CXH2;
   // The project's rows of RelacCentrales, index "idProyecto;idOperador;idRed;idNodo".
   platform::ClientQuery RelacCentrales;
   platform::ClientQuery qryBuscarZonas, qryJerarquiaLoc;

@@ -5,3 +5,4 @@ select r.idOperador, r.idRed, r.idLocalidad, loc.Nombre as NombreLoc from  Redes
 select idProveedor, nombre from Proveedores;
 select * from Centrales where idOperador=:idOperador and idRed=:idRed;
 delete from Centrales where idOperador=:idOperador and idRed=:idRed;
+select * from procesos where idProyecto=:idProyecto;

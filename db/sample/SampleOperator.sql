@@ -74,7 +74,7 @@ INSERT INTO TipifMural (idProyecto, idLocalidad, idCentral, idOperador, idRed, R
 INSERT INTO TipifMural (idProyecto, idLocalidad, idCentral, idOperador, idRed, RedMural) VALUES (900, '76005', 'RSU02', 90, 1, 0);
 
 -- Traffic (TR-H1, TR-H2, by header names), routing and minutes (MN-H1)
-INSERT INTO TRH3 (idProyecto, idOperador, idRed, idNodo, idCentral, CantTraficoOrigIXLD, CantTraficoTermIXLD, CantTraficoOrigIXTM, CantTraficoTermIXTM, CantTraficoOrigIXLE, CantTraficoTermIXLE, CantTraficoOrigTRELMIK, CantTraficoTermTRELMIK, idLocalidad) VALUES (900, 90, 1, 'IX001', 'IX001', 38.5, 35.2, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, '76001');
+INSERT INTO TRH3 (idProyecto, idOperador, idRed, idNodo, idCentral, CantTraficoOrigIXLD, CantTraficoTermIXLD, CantTraficoOrigIXTM, CantTraficoTermIXTM, CantTraficoOrigIXLE, CantTraficoTermIXLE, CantTraficoOrigTRELMIK, CantTraficoTermTRELMIK, idLocalidad) VALUES (900, 90, 1, 'IXIX001', 'IX001', 38.5, 35.2, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, '76001');
 INSERT INTO trh4 (idProyecto, idOperador, idRed, idNodo, idCentral, CantTraficoOrigTRELMIK, CantTraficoOrigZORVEL, CantTraficoTermZORVEL, CantTraficoOrigIX, CantTraficoTermIX, idLocalidad) VALUES (900, 90, 1, 'CAP02', 'CAP02', 24.5, 92.0, 88.4, 30.0, 33.5, '76001');
 INSERT INTO trh4 (idProyecto, idOperador, idRed, idNodo, idCentral, CantTraficoOrigTRELMIK, CantTraficoOrigZORVEL, CantTraficoTermZORVEL, CantTraficoOrigIX, CantTraficoTermIX, idLocalidad) VALUES (900, 90, 1, 'NOR01', 'NOR01', 12.0, 46.5, 44.0, 14.2, 15.0, '76002');
 INSERT INTO trh4 (idProyecto, idOperador, idRed, idNodo, idCentral, CantTraficoOrigTRELMIK, CantTraficoOrigZORVEL, CantTraficoTermZORVEL, CantTraficoOrigIX, CantTraficoTermIX, idLocalidad) VALUES (900, 90, 1, 'NOR02', 'NOR02', 7.4, 28.3, 27.9, 8.5, 9.1, '76003');
@@ -98,7 +98,7 @@ INSERT INTO Enrutamiento (idProyecto, IdOperador, idRed, idNodoOrigen, idNodoDes
 INSERT INTO Enrutamiento (idProyecto, IdOperador, idRed, idNodoOrigen, idNodoDestino, IdCentralOrigen, IdCentralDestino, TipoRuta) VALUES (900, 90, 1, 'NOR02', 'CAP01', 'NOR02', 'CAP01', 'T');
 INSERT INTO Enrutamiento (idProyecto, IdOperador, idRed, idNodoOrigen, idNodoDestino, IdCentralOrigen, IdCentralDestino, TipoRuta) VALUES (900, 90, 1, 'RSU01', 'CAP01', 'RSU01', 'CAP01', 'T');
 INSERT INTO Enrutamiento (idProyecto, IdOperador, idRed, idNodoOrigen, idNodoDestino, IdCentralOrigen, IdCentralDestino, TipoRuta) VALUES (900, 90, 1, 'CAP01', 'IXIX001', 'CAP01', 'IX001', 'D');
-INSERT INTO MnH1 (idProyecto, idOperador, idRed, Departamento, TRELMIK, ZORVEL, IXsaliente, IXentrante, RelacionImpulsosPorMin, LineasEnServicio) VALUES (900, 90, 1, 'VALLE', 4200000.0, 18500000.0, 2600000.0, 2900000.0, 0.5, 26970);
+INSERT INTO MnH1 (idProyecto, idOperador, idRed, Departamento, TRELMIK, ZORVEL, IXsaliente, IXentrante, RelacionImpulsosPorMin, LineasEnServicio) VALUES (900, 90, 1, 'VALLE', 4200000.0, 18500000.0, 2600000.0, 2900000.0, 1, 26970);
 
 -- Transmission: repeaters (TX-H1) and links (TX-H2)
 INSERT INTO Repetidoras (idProyecto, idRepetidora, idOperador, idRed, Departamento, Localidad, NombreRepetidora, Jerarquia, TipoRepetidora, RedPertenencia, CantOperadoresUso, PropiedadTorre, Altura) VALUES (900, 'CAP01', 90, 1, 'VALLE', 'VALLE CAPITAL', 'CAPITAL CENTRO', 1, 'TERMINAL', 'ZORVEL', 2, 'PROPIA', 45);

@@ -212,8 +212,9 @@ MANAGED = [
     ("GE", "SERVIDOR-GESTION", 1, 1, "GER-GE-01", "0"),
 ]
 LINES_LE = 1500  # CX-H2
-# MN-H1: TRELMIK, ZORVEL, IX outgoing and incoming minutes a year, pulses per minute, lines
-MINUTES = (4200000.0, 18500000.0, 2600000.0, 2900000.0, 0.5, 26970)
+# MN-H1: TRELMIK, ZORVEL, IX outgoing and incoming minutes a year, pulses per minute (a whole
+# number above 0), lines
+MINUTES = (4200000.0, 18500000.0, 2600000.0, 2900000.0, 1, 26970)
 
 
 def bed_flag(text):
@@ -406,7 +407,7 @@ def sql_lines():
             ["idProyecto", "idOperador", "idRed", "idNodo", "idCentral", "CantTraficoOrigIXLD", "CantTraficoTermIXLD", "CantTraficoOrigIXTM",
              "CantTraficoTermIXTM", "CantTraficoOrigIXLE", "CantTraficoTermIXLE",
              "CantTraficoOrigTRELMIK", "CantTraficoTermTRELMIK", "idLocalidad"],
-            [P, O, R, c, c, ld[0], ld[1], tm[0], tm[1], le[0], le[1], tk[0], tk[1],
+            [P, O, R, "IX" + c, c, ld[0], ld[1], tm[0], tm[1], le[0], le[1], tk[0], tk[1],
              locality_of(c)]))
     for c, tk, zv, ix in TRAFFIC_LOCAL:
         out.append(insert(

@@ -256,12 +256,13 @@ TEST_F(ProcImpFormTest, BrowseButtonVariants) {
   form.close();
 }
 
-// The main window reaches the six outside-plant wizards by their SecurityIds; without a project
-// none opens.
+// The main window reaches every wizard by its SecurityId; without a project none opens but the
+// networks list's, which needs none.
 TEST_F(ProcImpFormTest, MainWindowActions) {
   client::TMainForm::Settings settings;
   client::RegistrarFormasImportacion(settings);
-  for (const int id : {5, 10, 11, 12, 13, 14}) {
+  EXPECT_EQ(settings.Forms.count(29), 1u);
+  for (const int id : {5, 9, 10, 11, 12, 13, 14, 16, 21, 22, 24, 30, 31, 34, 35, 36, 42}) {
     ASSERT_EQ(settings.Forms.count(id), 1u) << id;
     def_->ProyectoActual = 0;
     try {
@@ -271,7 +272,7 @@ TEST_F(ProcImpFormTest, MainWindowActions) {
       EXPECT_STREQ(e.what(), "No hay un proyecto definido.");
     }
   }
-  EXPECT_EQ(settings.Forms.size(), 6u);
+  EXPECT_EQ(settings.Forms.size(), 18u);
 }
 
 }  // namespace
