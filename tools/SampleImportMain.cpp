@@ -1,7 +1,7 @@
 // zorvel-sample-import: fills a new installation, served by Sorbeck, with the sample operator's
 // project through the import engine (client/imports/ImportacionLote.h): operators, localities and
-// the project from the sample SQL, the project's process rows, then every sample workbook in
-// order. Formats not built yet are reported and their tables loaded from the sample SQL.
+// the project from the sample SQL (no import fills them), the project's process rows, then every
+// sample workbook in import order.
 //
 //   zorvel-sample-import --port N [--host HOST] [--user NAME] [--sources DIR] [--logs DIR]
 //                        [--project N]

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <memory>
 
-#include "client/imports/CatalogoFormatos.h"
-#include "client/imports/Importacion.h"
+#include "client/imports/FormasImportacion.h"
 #include "client/shell/DefDataX.h"
 #include "platform/dataset/Field.h"
 
@@ -43,70 +41,10 @@ void Ejecutar(TDefDataX& def, const std::string& sql) {
   def.Soltar(q);
 }
 
-std::string Errores(TImportacion& imp) {
-  std::string texto;
-  platform::MemTable& e = imp.Errores;
-  for (e.First(); !e.Eof(); e.Next())
-    texto +=
-        "\n  " + e.FieldByName("NumLinea").AsString() + ": " + e.FieldByName("Mensaje").AsString();
-  return texto;
-}
-
-TResultadoLote Importar(TDefDataX& def, TFormatoImportacion formato, const std::string& libro,
-                        const TOpcionesLote& o) {
-  TResultadoLote r;
-  r.Importado = true;
-  std::vector<std::string> avisos;
-  auto imp = std::make_unique<TImportacion>(std::move(formato), def, o.CarpetaBitacoras);
-  imp->Avisos.Avisar = [&avisos](TImportacion::TAviso, const std::string& m) {
-    avisos.push_back(m);
-  };
-  imp->Abrir();
-  try {
-    imp->PrepararLectura(libro);
-    const TResultadoLectura lectura = imp->Leer();
-    if (!lectura.Ok || !lectura.TodasColumnas || !lectura.Ofrecer) {
-      std::string texto = libro + ": the reading found errors";
-      for (const std::string& a : avisos) texto += "\n  " + a;
-      throw EImportacionLote(texto + Errores(*imp));
-    }
-    const TResultadoEscritura escritura = imp->Grabar();
-    if (escritura.Rechazados != 0)
-      throw EImportacionLote(libro + ": " + std::to_string(escritura.Rechazados) +
-                             " rows rejected" + Errores(*imp));
-    r.Insertados = escritura.Insertados;
-  } catch (...) {
-    imp->Cerrar();
-    throw;
-  }
-  imp->Cerrar();
-  return r;
-}
-
 }  // namespace
 
-const std::vector<TLibroLote>& LibrosMuestra() {
-  static const std::vector<TLibroLote> libros = {
-      {"REDES.xls", "REDES", {"Redes", "RedesDet"}},
-      {"CX-H1.xls", "CX-H1", {"Centrales"}},
-      {"PE-LE1.xls", "PE-LE1", {}},
-      {"PE-LE2.xls", "PE-LE2", {}},
-      {"PE-LE3.xls", "PE-LE3", {}},
-      {"PE-LE4.xls", "PE-LE4", {}},
-      {"PE-LE5.xls", "PE-LE5", {}},
-      {"PE-LE6.xls", "PE-LE6", {}},
-      {"CX-H2.xls", "CX-H2", {"CXH2"}},
-      {"TR-H1.xls", "TR-H1", {"TRH3"}},
-      {"TR-H2.xls", "TR-H2", {"trh4"}},
-      {"TRAFICO.xls", "TRAFICO", {"Trafico"}},
-      {"ENRUTAMIENTO.xls", "ENRUTAMIENTO", {"Enrutamiento"}},
-      {"Mn-H1.xls", "Mn-H1", {"MnH1"}},
-      {"GE-H2.xls", "GE-H2", {"GestionSIG"}},
-      {"GE-H3.xls", "GE-H3", {"GestionFallas"}},
-      {"TX-H1.xls", "TX-H1", {"Repetidoras"}},
-      {"TX-H2.xls", "TX-H2", {"Enlaces"}},
-  };
-  return libros;
+std::string LibroMuestra(const std::string& codigo) {
+  return codigo + ".xls";
 }
 
 const std::vector<std::string>& TablasMarco() {
@@ -131,29 +69,25 @@ int CargarSentencias(TDefDataX& def, const std::string& archivoSql,
   return cuenta;
 }
 
-std::vector<TResultadoLote> ImportarLote(TDefDataX& def, const std::vector<TLibroLote>& libros,
-                                         const TOpcionesLote& o) {
+std::vector<TResultadoLote> ImportarLote(TDefDataX& def, const TOpcionesLote& o) {
   std::vector<TResultadoLote> resultados;
-  for (const TLibroLote& libro : libros) {
-    std::optional<TFormatoImportacion> formato = FormatoPorCodigo(libro.Formato, def);
+  for (const std::string& codigo : CodigosImportacion()) {
     TResultadoLote r;
-    std::string nota;
-    if (formato) {
-      r = Importar(def, std::move(*formato), o.CarpetaLibros + "/" + libro.Archivo, o);
-      nota = libro.Formato + ": " + libro.Archivo + " imported, " + std::to_string(r.Insertados) +
-             " rows";
-    } else {
-      if (o.ArchivoSql.empty() || libro.Tablas.empty())
-        throw EImportacionLote(libro.Formato + ": no import format of that code is built");
-      r.Sentencias = CargarSentencias(def, o.ArchivoSql, libro.Tablas);
-      // The checks of the later imports read the networks and localities from the catalogues.
-      def.AbrirCatalogos();
-      nota = libro.Formato + ": format not built yet, skipped; its rows loaded from the sample " +
-             "SQL (" + std::to_string(r.Sentencias) + " statements)";
+    r.Codigo = codigo;
+    r.Archivo = LibroMuestra(codigo);
+    const std::string libro = o.CarpetaLibros + "/" + r.Archivo;
+    const TResultadoImportacion i =
+        ImportarLibro(FormatoPorCodigo(codigo), def, o.CarpetaBitacoras, libro);
+    if (!i.Lectura.Ok || !i.Errores.empty() || !i.Grabado || i.Escritura.Rechazados != 0) {
+      std::string texto = libro + ": the import found errors";
+      if (i.Escritura.Rechazados != 0)
+        texto += " (" + std::to_string(i.Escritura.Rechazados) + " rows rejected)";
+      for (const std::string& e : i.Errores) texto += "\n  " + e;
+      throw EImportacionLote(texto);
     }
-    r.Archivo = libro.Archivo;
-    r.Formato = libro.Formato;
-    if (o.Nota) o.Nota(nota);
+    r.Insertados = i.Escritura.Insertados;
+    if (o.Nota)
+      o.Nota(codigo + ": " + r.Archivo + " imported, " + std::to_string(r.Insertados) + " rows");
     resultados.push_back(std::move(r));
   }
   return resultados;
@@ -174,7 +108,7 @@ std::vector<TResultadoLote> ImportarMuestra(TDefDataX& def, const TOpcionesLote&
   def.RedActual = proyectos.FieldByName("idRed").AsInteger();
   EjecutarConProyecto(def.qryBlanqProcesos, proyecto);
   EjecutarConProyecto(def.qryInsProcesos, proyecto);
-  std::vector<TResultadoLote> r = ImportarLote(def, LibrosMuestra(), o);
+  std::vector<TResultadoLote> r = ImportarLote(def, o);
   // The networks and their localities may have changed: the catalogues are read again.
   def.AbrirCatalogos();
   return r;

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "client/shell/MensajesComunes.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/net/ClientQuery.h"
 
@@ -45,7 +46,6 @@ namespace client {
 class TDefDataX;
 
 inline constexpr const char* kMsgSinProyectoDefinido = "No hay un proyecto definido.";
-inline constexpr const char* kMsgProcesoTerminado = "Proceso Terminado.";
 
 class TProcCalculoGlobalForm : public QDialog {
  public:

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ShellServerTest.h"
+#include "client/imports/FormasImportacion.h"
 #include "client/imports/ImportacionLote.h"
 #include "client/model/ModulosDeCosto.h"
 #include "client/model/ProcCalculoGlobal.h"
@@ -153,7 +154,7 @@ class EndToEndTest : public test::ShellServerTest {
 };
 
 TEST_F(EndToEndTest, TheSampleImportedAndCalculatedGivesTheExpectedTables) {
-  // The imports, in order; each workbook's note says whether its format ran.
+  // The imports, in order, every workbook through the engine.
   client::TOpcionesLote opciones;
   opciones.CarpetaLibros = std::string(ZORVEL_DB_DIR) + "/sample/workbooks";
   opciones.ArchivoSql = std::string(ZORVEL_DB_DIR) + "/sample/SampleOperator.sql";
@@ -161,14 +162,8 @@ TEST_F(EndToEndTest, TheSampleImportedAndCalculatedGivesTheExpectedTables) {
   opciones.Nota = [](const std::string& n) { std::cout << "[e2e] " << n << std::endl; };
   std::vector<client::TResultadoLote> lote;
   ASSERT_NO_THROW(lote = client::ImportarMuestra(*def_, opciones, kProyecto));
-  ASSERT_EQ(lote.size(), client::LibrosMuestra().size());
-  for (const client::TResultadoLote& r : lote) {
-    if (r.Importado) {
-      EXPECT_GT(r.Insertados, 0) << r.Archivo;
-    } else {
-      EXPECT_GT(r.Sentencias, 0) << r.Archivo;
-    }
-  }
+  ASSERT_EQ(lote.size(), client::CodigosImportacion().size());
+  for (const client::TResultadoLote& r : lote) EXPECT_GT(r.Insertados, 0) << r.Archivo;
 
   // The connect step's loading, then "&Procesar" with every process included.
   ASSERT_NO_THROW(modulos_->CargarModulos());
