@@ -176,14 +176,15 @@ ROUTES = [
     ("CAP01", "IX001", 91, "IXLD", "D"),
 ]
 # TX-H1 repeaters: id, locality, name, hierarchy, type, network, operators using the site,
-# tower ownership, height, tower type
+# tower ownership, height, tower type. The site of a locality's main exchange carries the
+# locality's code, which is where a locality's main path starts; the other sites keep their own ids.
 REPEATERS = [
-    ("CAP01", "76001", "CAPITAL CENTRO", 1, "TERMINAL", "ZORVEL", 2, "PROPIA", 45, "AUTOSOPORTADA"),
+    ("76001", "76001", "CAPITAL CENTRO", 1, "TERMINAL", "ZORVEL", 2, "PROPIA", 45, "AUTOSOPORTADA"),
     ("CAP02", "76001", "CAPITAL SUR", 2, "TERMINAL", "ZORVEL", 1, "PROPIA", 30, "AUTOSOPORTADA"),
-    ("NOR01", "76002", "PUERTO NORTE", 2, "ACTIVA", "ZORVEL", 1, "PROPIA", 40, "ARRIOSTRADA"),
-    ("NOR02", "76003", "SAN MARCOS", 3, "TERMINAL", "ZORVEL", 1, "ARRENDADA", 24, "MONOPOLO"),
-    ("RSU01", "76004", "LA ESPERANZA", 3, "TERMINAL", "ZORVEL", 1, "PROPIA", 18, "MONOPOLO"),
-    ("RSU02", "76005", "ALTO MIRADOR", 3, "TERMINAL", "ZORVEL", 1, "ARRENDADA", 15, "MONOPOLO"),
+    ("76002", "76002", "PUERTO NORTE", 2, "ACTIVA", "ZORVEL", 1, "PROPIA", 40, "ARRIOSTRADA"),
+    ("76003", "76003", "SAN MARCOS", 3, "TERMINAL", "ZORVEL", 1, "ARRENDADA", 24, "MONOPOLO"),
+    ("76004", "76004", "LA ESPERANZA", 3, "TERMINAL", "ZORVEL", 1, "PROPIA", 18, "MONOPOLO"),
+    ("76005", "76005", "ALTO MIRADOR", 3, "TERMINAL", "ZORVEL", 1, "ARRENDADA", 15, "MONOPOLO"),
     ("IX001", "76001", "INTERCONEXION CAPITAL", 1, "TERMINAL", "LD", 3, "ARRENDADA", 20,
      "AUTOSOPORTADA"),
     ("RP001", "76003", "CERRO SAN MARCOS", 3, "PASIVA", "ZORVEL", 1, "PROPIA", 12,
@@ -193,14 +194,14 @@ REPEATERS = [
 ]
 # TX-H2 links: number, medium, origin, destination, km, destination locality
 LINKS = [
-    (1, "FIBRA", "CAP02", "CAP01", 6.5, "76001"),
-    (2, "FIBRA", "NOR01", "CAP01", 42.0, "76001"),
-    (3, "RADIO", "NOR02", "RP001", 18.0, "76003"),
-    (4, "RADIO", "RP001", "NOR01", 22.5, "76002"),
-    (5, "RADIO", "RSU01", "RP002", 12.0, "76004"),
-    (6, "RADIO", "RP002", "NOR01", 14.8, "76002"),
-    (7, "FIBRA", "RSU02", "CAP02", 9.8, "76001"),
-    (8, "FIBRA", "IX001", "CAP01", 2.1, "76001"),
+    (1, "FIBRA", "CAP02", "76001", 6.5, "76001"),
+    (2, "FIBRA", "76002", "76001", 42.0, "76001"),
+    (3, "RADIO", "76003", "RP001", 18.0, "76003"),
+    (4, "RADIO", "RP001", "76002", 22.5, "76002"),
+    (5, "RADIO", "76004", "RP002", 12.0, "76004"),
+    (6, "RADIO", "RP002", "76002", 14.8, "76002"),
+    (7, "FIBRA", "76005", "CAP02", 9.8, "76001"),
+    (8, "FIBRA", "IX001", "76001", 2.1, "76001"),
 ]
 # GE-H2: cost per pair of cartography, inventory, conversion, implementation, interfaces
 SIG_COSTS = (0.85, 0.6, 0.35, 1.2, 0.4)
@@ -524,8 +525,9 @@ def scale(n):
     (1 <= k < n) has its own six localities ("8kkii") and the sample's exchanges and repeaters but
     the interconnection one, renamed to a letter and k ("A0007" for CAP01), with their loops,
     typifications, local traffic, routes and links. A copy's capital exchange is a TLS under the
-    sample's top exchange CAP01, and so is its NOR01; each is joined to CAP01 by traffic, a direct
-    route and a fibre link. Returns the data lists, keyed as the module's globals."""
+    sample's top exchange CAP01, and so is its NOR01; each is joined to CAP01 by traffic and a
+    direct route, and the copy's capital site to the sample's by a fibre link. Returns the data
+    lists, keyed as the module's globals."""
     import re
     data = {name: list(globals()[name]) for name in (
         "LOCALITIES", "EXCHANGES", "PRIMARY", "DIRECT", "SECONDARY", "TYPIF_DIRECT",
@@ -573,11 +575,12 @@ def scale(n):
                            if a in code and b in code]
         data["ROUTES"] += [(code["CAP01"], "CAP01", OPERATOR, "ZORVEL", "D"),
                            ("CAP01", code["CAP01"], OPERATOR, "ZORVEL", "D")]
-        data["REPEATERS"] += [(code[r], loc[l]) + tuple(rest) for r, l, *rest in REPEATERS
-                              if r in code]
-        data["LINKS"] += [(100 * k + i, m, code[a], code[b], km, loc[l])
-                          for i, m, a, b, km, l in LINKS if a in code and b in code]
-        data["LINKS"].append((100 * k + 9, "FIBRA", code["CAP01"], "CAP01", 30.0, "76001"))
+        site = {**code, **loc}  # transmission sites: repeater ids and locality codes
+        data["REPEATERS"] += [(site[r], loc[l]) + tuple(rest) for r, l, *rest in REPEATERS
+                              if r in site]
+        data["LINKS"] += [(100 * k + i, m, site[a], site[b], km, loc[l])
+                          for i, m, a, b, km, l in LINKS if a in site and b in site]
+        data["LINKS"].append((100 * k + 9, "FIBRA", loc["76001"], "76001", 30.0, "76001"))
     return data
 
 

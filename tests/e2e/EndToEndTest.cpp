@@ -167,26 +167,28 @@ TEST_F(EndToEndTest, TheSampleImportedAndCalculatedGivesTheExpectedTables) {
 
   // The connect step's loading, then "&Procesar" with every process included.
   ASSERT_NO_THROW(modulos_->CargarModulos());
-  std::vector<std::string> informaciones, errores;
-  {
+  // (A second "&Procesar" may route differently: the route kinds follow the traffic matrix the
+  // previous run stored, so the tables are those of the first run of a fresh installation.)
+  const auto procesar = [this](bool captura) {
+    std::vector<std::string> informaciones, errores;
     client::TProcCalculoGlobalForm forma(*def_, nullptr,
                                          {[&](const std::string& m) { informaciones.push_back(m); },
                                           [&](const std::string& m) { errores.push_back(m); }});
-    Captura(forma, "calculo-global.png");
+    if (captura) Captura(forma, "calculo-global.png");
     forma.EjecBtnClick();
     // For the reader of the log only (speed is measured in bench/bench_calculo).
     std::cout << "[e2e] milliseconds per process (0-9, first steps, totals):";
     for (double ms : forma.Duraciones) std::cout << " " << static_cast<long>(ms);
     std::cout << std::endl;
-  }
-  EXPECT_EQ(errores, std::vector<std::string>{});
-  EXPECT_EQ(informaciones, std::vector<std::string>{client::kMsgProcesoTerminado});
+    EXPECT_EQ(errores, std::vector<std::string>{});
+    EXPECT_EQ(informaciones, std::vector<std::string>{client::kMsgProcesoTerminado});
+  };
+  procesar(true);
 
   // The processes' rows after the run.
   const std::string carpeta = ZORVEL_E2E_EXPECTED;
   const bool escribir = std::getenv("ZORVEL_E2E_WRITE") != nullptr;
-  std::vector<std::string> tablas = kTablas;
-  for (const std::string& tabla : tablas) {
+  for (const std::string& tabla : kTablas) {
     const std::string actual = TablaCsv(tabla);
     const std::string ruta = carpeta + "/" + tabla + ".csv";
     if (escribir) {
