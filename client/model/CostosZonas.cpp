@@ -249,8 +249,10 @@ class TCalculo {
   void CostosExclusivosCX() {
     for (const TCentralCX& c : e_.Centrales) {
       if (!c.EsNodoIX || c.E1Troncal == 0) continue;
-      const long double fraccion =
-          static_cast<long double>(c.E1TroncalIXExcl) / static_cast<long double>(c.E1Troncal);
+      // More exclusive E1 than trunk E1 is bad data: the exclusive row takes the whole, never
+      // more, so the shared row is never negative.
+      const long double fraccion = std::min(1.0L, static_cast<long double>(c.E1TroncalIXExcl) /
+                                                      static_cast<long double>(c.E1Troncal));
       if (fraccion == 0) continue;
       const auto item = e_.LineaDeItem.find(c.idItemTRONC);
       if (item == e_.LineaDeItem.end()) continue;

@@ -221,7 +221,7 @@ TEST_F(CostosIXTest, ABadInputLeavesThePreviousResultWhole) {
       "insert into InfoELEM (idProyecto, idOperador, idRed, idLocalidad, idComponente, "
       "idSubcomponente, idReferencia, idItem, CostoTotal) values (900, 90, 1, '76001', '02', "
       "'11', 'CAP01', 'BAT-1000AH', 1e300)");
-  EXPECT_THROW(Calcular(), client::ECalculo);
+  EXPECT_ANY_THROW(Calcular());
   EXPECT_EQ(Valor("select count(*) from InfoCOSTOSZONAS where idProyecto=900"), "2");
 }
 

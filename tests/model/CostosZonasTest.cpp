@@ -189,6 +189,7 @@ TEST(CostosZonasTest, ExclusiveFractionCases) {
       {"no trunk E1", true, 0, 10, "TRONC", 0, 0, 1000},
       {"no exclusive E1", true, 40, 0, "TRONC", 0, 0, 1000},
       {"all trunk E1 exclusive", true, 40, 40, "TRONC", 1, 1000, 0},
+      {"more exclusive than trunk E1", true, 40, 50, "TRONC", 1, 1000, 0},
       // No "EXC" row is written, so the shared row keeps the whole investment.
       {"trunk item without a cost line", true, 40, 10, "SINLINEA", 0, 0, 1000},
       {"trunk item unknown", true, 40, 10, "NOEXISTE", 0, 0, 1000},
