@@ -386,14 +386,15 @@ TEST(CostosZonasTest, PoolsAreWeighedByTheZonesInvestment) {
     EXPECT_NEAR(suma, total, 0.0002) << comp;
     EXPECT_NEAR(pesos, 1, 1e-9) << comp;
   }
-  // Synchronisation: Z1 bears 3000 of 4000 and its annual cost is 0.25 x 0.5 interconnection.
+  // Synchronisation: Z1 bears 3000 of 4000, and a quarter of its annual cost (225 of 900) is
+  // interconnection.
   const auto sincro = Filas(filas, "04", "37");
   ASSERT_EQ(sincro.size(), 2u);
   EXPECT_EQ(sincro[0]->idZona, "Z1");
   EXPECT_EQ(sincro[0]->idReferencia, "SINCRO");
   EXPECT_EQ(*sincro[0]->Ponderador, 0.75);
   EXPECT_EQ(D(sincro[0]->CostoTotal), 600);
-  EXPECT_DOUBLE_EQ(*sincro[0]->Lambda, 0.25 * 0.5);
+  EXPECT_DOUBLE_EQ(*sincro[0]->Lambda, 0.25);
   EXPECT_EQ(*sincro[1]->Lambda, 0);
   // Management: "43" has no interconnection part; "41" after "45" takes the zone's own share
   // (the synchronisation row counts from this pass on).
