@@ -150,7 +150,7 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndWritesItsStampsBackAtTheE
       "(0, 1, 2, 3, 5, 7, 8)");
   Ejecutar("delete from InfoPE where idProyecto=900");
   Ejecutar("delete from Procesos where idProyecto=900 and idProceso=6");  // skipped, not made
-  std::string primera, primeraCX;
+  std::string primera, primeraCX, primeraIX;
   for (int vuelta = 0; vuelta < 2; ++vuelta) {
     SCOPED_TRACE(vuelta);
     informaciones_.clear();
@@ -195,6 +195,22 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndWritesItsStampsBackAtTheE
     if (vuelta == 0) primeraCX = cx;
     EXPECT_EQ(cx, primeraCX);
     EXPECT_FALSE(client::CXData->kbmRSU.Active());
+    // Process 9 shares the network's costs over both zones (without traffic and transmission
+    // results here, nothing is interconnection's); every row's parts add up to its annual cost
+    // and a rerun gives the same rows.
+    EXPECT_EQ(Volcado("select distinct idZona from InfoCOSTOSZONAS where idProyecto=900 order "
+                      "by idZona"),
+              "CAP01|\nNOR01|\n");
+    const std::string ix = Volcado(
+        "select idZona, idComponente, idSubcomponente, idLineaInsumo, idReferencia, TipoCosto, "
+        "Ponderador, CostoTotal, CostoAnual, Lambda, Beta, CostoIX, CostoLE from "
+        "InfoCOSTOSZONAS where idProyecto=900 order by idZona, idComponente, idSubcomponente, "
+        "idLineaInsumo, idReferencia, TipoCosto, CostoTotal, CostoIX");
+    if (vuelta == 0) primeraIX = ix;
+    EXPECT_EQ(ix, primeraIX);
+    EXPECT_EQ(Valor("select count(*) from InfoCOSTOSZONAS where idProyecto=900 and "
+                    "abs(CostoIX+CostoLE-CostoAnual)>0.00005"),
+              "0");
   }
   // Modificado is cleared for the processes whose steps ran: not for a process left out (2),
   // one whose Incluir is not 1 (5), nor for 7 and 8.
