@@ -161,6 +161,11 @@ void TDataQuery::ExecuteCreateTable() {
   definition.SpaceChars = SpaceChars;
   definition.IncludeChars = IncludeChars;
   cursor.CreateTable(std::move(definition), false);
+  if (LastAutoInc >= 0) {
+    // LAST AUTOINC as ALTER TABLE takes it: the next value is the one after it.
+    TOpenTable open(cursor);
+    cursor.SetLastAutoInc(LastAutoInc);
+  }
 }
 
 void TDataQuery::ExecuteCreateIndex() {

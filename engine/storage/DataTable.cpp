@@ -128,6 +128,11 @@ void TDataTable::Open() {
   PrepareFiles();
   try {
     FDataFile->Open();
+    // A killed writer's journal goes back before the other files' headers are read, under the
+    // semaphore when no other opener holds it (a holder is a live writer, or recovers it).
+    if (!FDataFile->ReadOnly && !FInMemory && TTableJournal::Exists(JournalPath())) {
+      RecoverJournal(FExclusive, false);
+    }
     try {
       FIndexFile->Open();
     } catch (const EQUENTOEngineError& error) {
@@ -190,6 +195,7 @@ void TDataTable::CloseFiles(bool writeBack, bool discard) {
     });
   }
   ReleaseLocks(steps);
+  FJournal.End();
   FIndexFile->Close();
   FBlobFile->Close();
   FDataFile->Close();
@@ -218,8 +224,8 @@ bool TDataTable::Park() {
     CloseFiles(true, false);
     throw;
   }
-  const bool parked = FDataFile->Park() && FIndexFile->Park() &&
-                      (!FBlobFile->Active || FBlobFile->Park());
+  const bool parked =
+      FDataFile->Park() && FIndexFile->Park() && (!FBlobFile->Active || FBlobFile->Park());
   // A file that could not be parked closes the table: a parked opener is closed all the same.
   FParked = true;
   FIsOpen = false;
@@ -398,7 +404,69 @@ bool TDataTable::CheckForChanges() {
     FBlobFile->DropCachedBlocks();
     changed = true;
   }
+  // A writer moves the data file's counter before it writes anything in place: a moved
+  // counter with a journal beside the table is a commit that a killed writer left half done.
+  if (changed && !FReadOnly && !FInMemory && !FExclusive && TTableJournal::Exists(JournalPath())) {
+    RecoverJournal(FSemaphoreHeld || FWriteLocked, true);
+  }
   return changed;
+}
+
+// ---- Journal ----
+
+std::string TDataTable::JournalPath() const {
+  if (FInMemory || !FDataFile->File) return {};
+  return TTableJournal::PathFor(FDataFile->File->FileName());
+}
+
+void TDataTable::SetJournalMaster(const std::string& master) {
+  FJournal.SetMaster(master.empty() ? std::string() : TTableJournal::NameOf(master));
+}
+
+void TDataTable::BeginJournal() {
+  if (FJournal.Watching() || FReadOnly || FInMemory || FExclusive || FTemporary ||
+      !FDataFile->File) {
+    return;
+  }
+  FJournal.Begin(JournalPath(), {FDataFile->File, FIndexFile->Active ? FIndexFile->File : nullptr,
+                                 UsesBlobFile() ? FBlobFile->File : nullptr});
+}
+
+void TDataTable::FinishJournal() {
+  if (!FJournal.Written()) return;
+  if (FJournal.NeedsDataHeader()) {
+    FDataFile->WriteHeader(true);
+    if (FJournal.Durable()) FDataFile->FlushBuffers();
+  }
+  FJournal.Commit();
+}
+
+void TDataTable::UndoJournal() {
+  if (!FJournal.Written()) return;
+  if (!FJournal.Undo()) RaiseError(QUENTO_WRITEERR);
+  DropBuffers(true, true);
+}
+
+bool TDataTable::RecoverJournal(bool held, bool wait) {
+  const bool take = !held && !FExclusive;
+  if (take) {
+    if (wait ? !FDataFile->LockSemaphore()
+             : !FDataFile->LockRegion(true, kSemaphoreLockOffset, 1)) {
+      if (wait) RaiseError(QUENTO_LOCKTIMEOUT);
+      return false;
+    }
+  }
+  struct TRelease {
+    TDataFile& File;
+    bool Held;
+    ~TRelease() {
+      // A semaphore that cannot be given back is released with the file's close.
+      if (Held) File.UnlockSemaphore();
+    }
+  } release{*FDataFile, take};
+  TTableJournal::Recover(JournalPath());
+  DropBuffers(false, true);
+  return true;
 }
 
 void TDataTable::FlushBuffers(bool trim, bool forceData, bool forceIndex, bool forceBlob,
@@ -412,6 +480,7 @@ void TDataTable::FlushBuffers(bool trim, bool forceData, bool forceIndex, bool f
   const bool index = FIndexFile->Active;
   const bool blob = UsesBlobFile();
   const bool flush = flushOS || Session().ForceBufferFlush();
+  FJournal.SetDurable(flush);
   // Every file written since its last flush is flushed: also the records an append wrote
   // straight through, and pages the caches wrote out when they were full.
   const auto flushWritten = [&] {
@@ -705,7 +774,9 @@ bool TDataTable::WriteLock() {
   FWriteLocked = true;
   if (!takeSemaphore) return false;
   try {
-    return CheckForChanges();
+    const bool changed = CheckForChanges();
+    BeginJournal();
+    return changed;
   } catch (...) {
     FWriteLocked = false;
     ReleaseWriterRegions();
@@ -716,9 +787,20 @@ bool TDataTable::WriteLock() {
 
 void TDataTable::WriteUnlock() {
   if (!FWriteLocked) return;
+  std::exception_ptr failure;
+  if (!FSemaphoreHeld) {
+    // The write outside a transaction is whole once its journal goes.
+    try {
+      FinishJournal();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    EndJournal();
+  }
   bool released = ReleaseWriterRegions();
   if (!FSemaphoreHeld && !FDataFile->UnlockSemaphore()) released = false;
   FWriteLocked = false;
+  if (failure) std::rethrow_exception(failure);
   if (!released) RaiseError(QUENTO_LOCKTIMEOUT);
 }
 
@@ -734,6 +816,7 @@ void TDataTable::TakeTransactionLock() {
   FSemaphoreHeld = true;
   try {
     CheckForChanges();
+    BeginJournal();
   } catch (...) {
     FSemaphoreHeld = false;
     FDataFile->UnlockSemaphore();
@@ -743,6 +826,7 @@ void TDataTable::TakeTransactionLock() {
 
 void TDataTable::ReleaseTransactionLock() {
   if (!FSemaphoreHeld) return;
+  EndJournal();
   const bool unlocked = FExclusive || FDataFile->UnlockSemaphore();
   FSemaphoreHeld = false;
   const bool released = FExclusive || ReleaseHeldLocks(true);
@@ -763,6 +847,8 @@ void TDataTable::Rollback() {
   if (FReadOnly || !FInTransaction) return;
   FInTransaction = false;
   TStepRunner steps;
+  // A commit that failed part way is put back before the caches are read again.
+  steps.Run([&] { UndoJournal(); });
   steps.Run([&] {
     DropBuffers(true, true);
     FIndexFile->DropCachedPages();
@@ -793,6 +879,7 @@ void TDataTable::CommitChanges(bool trim, bool flushOS) {
 void TDataTable::EndTransaction(bool end) {
   if (FReadOnly || !FInTransaction) return;
   TStepRunner steps;
+  steps.Run([&] { FinishJournal(); });
   if (end) {
     steps.Run([&] { WriteUnlock(); });
     steps.Run([&] { ReleaseTransactionLock(); });

@@ -32,6 +32,12 @@
 // write, statement or transaction lock compares the counters on disk with the ones in memory
 // and drops what is cached of a file whose counter moved (CheckForChanges).
 //
+// Journal (TableJournal.h): from the moment this table takes the semaphore to write (a write
+// lock outside a transaction, the transaction lock inside one) its journal sees every write of
+// the three files, and the end of that writing (the write unlock, the end of a commit) deletes
+// the journal. A journal left by a killed writer is applied by the next opener that holds the
+// semaphore: at the open, or at the first lock that sees the change counters moved.
+//
 // Writing back (FlushBuffers) writes records, then BLOB blocks and index pages, then the BLOB
 // and index headers, and the data file's descriptors and header last: a process killed while
 // writing leaves a data header that covers only records on disk, and the next opener cuts any
@@ -56,6 +62,7 @@
 #include "engine/storage/DataFile.h"
 #include "engine/storage/FieldDesc.h"
 #include "engine/storage/IndexFile.h"
+#include "engine/storage/TableJournal.h"
 
 namespace engine {
 
@@ -250,6 +257,17 @@ class TDataTable final : public TDataFileOwner {
   // deferred record locks but keeps the semaphore and stays in the transaction.
   void EndTransaction(bool end);
 
+  // The journal of this table's transaction names Master (the path of the transaction's master
+  // journal; empty: none) when it is created.
+  void SetJournalMaster(const std::string& master);
+  // The path of the table's journal; empty when the table keeps none (exclusive, in memory,
+  // read-only).
+  std::string JournalPath() const;
+  // Whether this table's writing is journaled now (it holds the semaphore for it).
+  bool JournalWatching() const { return FJournal.Watching(); }
+  // Puts back what a failed commit wrote and drops the caches (nothing when nothing was written).
+  void UndoJournal();
+
   // The table's record count (the index file's).
   std::int32_t GetRecordCount() const { return FIndexFile->GetRecordCount(); }
   void IncRecordCount() { FIndexFile->IncRecordCount(); }
@@ -308,6 +326,14 @@ class TDataTable final : public TDataFileOwner {
   bool ReleaseWriterRegions();
   void TakeTransactionLock();
   void ReleaseTransactionLock();
+  // Journal steps: watching the files (BeginJournal), ending a whole commit (FinishJournal:
+  // the data header written when the journal moved its counter, then the journal deleted),
+  // and putting back a dead writer's journal (RecoverJournal, taking the semaphore for it
+  // unless Held: with Wait through the lock retries, else with one try; whether it did).
+  void BeginJournal();
+  void FinishJournal();
+  void EndJournal() { FJournal.End(); }
+  bool RecoverJournal(bool held, bool wait);
 
   TDataDirectory& FDirectory;
   std::string FTableName;
@@ -346,6 +372,7 @@ class TDataTable final : public TDataFileOwner {
   std::unique_ptr<TDataFile> FDataFile;
   std::unique_ptr<TIndexFile> FIndexFile;
   std::unique_ptr<TBlobFile> FBlobFile;
+  TTableJournal FJournal;
 };
 
 }  // namespace engine
