@@ -203,7 +203,7 @@ void TDataQuery::ExecuteDropIndex() {
   cursor.DeleteIndex(name, true);
   // The index header goes to disk before the table closes: the next opener must not find the
   // index again.
-  cursor.FlushBuffers(false, false, false, true, false);
+  cursor.FlushBuffers({.Index = true});
 }
 
 void TDataQuery::ExecuteAlterTable() {

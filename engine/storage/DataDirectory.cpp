@@ -197,7 +197,14 @@ std::int32_t TDataDirectory::OpenTable(std::string_view name, TDataTable*& table
   }
   if (FInTransaction) {
     try {
-      target->StartTransaction();
+      // A table that sorts before one whose semaphore the transaction holds is taken out of
+      // the common order: it is waited for about a second only, so that two transactions that
+      // opened the same tables in opposite orders do not stall each other (10249 then).
+      const std::string path = target->JournalPath();
+      const bool inOrder = std::none_of(FTables.begin(), FTables.end(), [&](const auto& held) {
+        return held.get() != target && held->SemaphoreHeld() && path < held->JournalPath();
+      });
+      target->StartTransaction(inOrder);
     } catch (...) {
       target->Close(true);
       throw;

@@ -28,6 +28,9 @@ std::unique_ptr<TRecordsBitmap> NewLockBitmap() {
 
 // Runs the steps of a clean-up to the end: each step's failure is kept, the first one is
 // raised by Finish.
+// The tries of a semaphore taken out of the transaction's common order: about a second.
+constexpr std::int32_t kOutOfOrderTries = 300;
+
 class TStepRunner {
  public:
   template <typename F>
@@ -190,7 +193,7 @@ void TDataTable::CloseFiles(bool writeBack, bool discard) {
       if (discard && FTemporary) {
         DropBuffers(true, false);
       } else {
-        FlushBuffers(true, false, false, false, false);
+        FlushBuffers({.Trim = true});
       }
     });
   }
@@ -360,7 +363,7 @@ void TDataTable::ReplaceRecords(const std::uint8_t* records, std::int32_t count)
 }
 
 void TDataTable::BackupIndexFile() {
-  FlushBuffers(false, false, false, false, false);
+  FlushBuffers({});
   const std::string backup = FileName(".IBK");
   if (EngineFileExists(backup, FInMemory)) {
     const std::int32_t result = GetFileList().DeleteFile(backup, FInMemory);
@@ -469,8 +472,12 @@ bool TDataTable::RecoverJournal(bool held, bool wait) {
   return true;
 }
 
-void TDataTable::FlushBuffers(bool trim, bool forceData, bool forceIndex, bool forceBlob,
-                              bool flushOS) {
+void TDataTable::FlushBuffers(const TFlushOptions& options) {
+  const bool trim = options.Trim;
+  const bool forceData = options.Data;
+  const bool forceIndex = options.Index;
+  const bool forceBlob = options.Blob;
+  const bool flushOS = options.FlushOS;
   if (FReadOnly) return;
   if (FInTransaction) {
     MarkChanged(forceData, forceIndex, forceBlob);
@@ -806,13 +813,16 @@ void TDataTable::WriteUnlock() {
 
 // ---- Transactions ----
 
-void TDataTable::TakeTransactionLock() {
+void TDataTable::TakeTransactionLock(bool wait) {
   if (FSemaphoreHeld || FReadOnlyMedia) return;
   if (FExclusive) {
     FSemaphoreHeld = true;
     return;
   }
-  if (!FDataFile->LockSemaphore()) RaiseError(QUENTO_LOCKTIMEOUT);
+  // Out of the common order the wait is cut to about a second (kOutOfOrderTries).
+  if (!FDataFile->LockSemaphore(wait ? INT32_MAX : kOutOfOrderTries)) {
+    RaiseError(QUENTO_LOCKTIMEOUT);
+  }
   FSemaphoreHeld = true;
   try {
     CheckForChanges();
@@ -835,11 +845,11 @@ void TDataTable::ReleaseTransactionLock() {
   if (!released || !cut) RaiseError(QUENTO_UNLOCKFAILED);
 }
 
-void TDataTable::StartTransaction() {
+void TDataTable::StartTransaction(bool wait) {
   if (FReadOnly || FInTransaction) return;
-  if (FExclusive) FlushBuffers(false, false, false, false, false);
+  if (FExclusive) FlushBuffers({});
   FIndexFile->WriteDirtyPages();
-  TakeTransactionLock();
+  TakeTransactionLock(wait);
   FInTransaction = true;
 }
 
@@ -868,7 +878,7 @@ void TDataTable::CommitChanges(bool trim, bool flushOS) {
   if (!FInTransaction) return;
   FInTransaction = false;
   try {
-    FlushBuffers(trim, false, false, false, flushOS);
+    FlushBuffers({.Trim = trim, .FlushOS = flushOS});
   } catch (...) {
     FInTransaction = true;
     throw;

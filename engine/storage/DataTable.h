@@ -61,6 +61,7 @@
 #include "engine/storage/BlobFile.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/FieldDesc.h"
+#include "engine/storage/FlushOptions.h"
 #include "engine/storage/IndexFile.h"
 #include "engine/storage/TableJournal.h"
 
@@ -194,11 +195,11 @@ class TDataTable final : public TDataFileOwner {
   // Re-reads the headers whose change counters moved on disk and drops what was cached of
   // those files; whether anything changed.
   bool CheckForChanges();
-  // Writes the changed records, blocks and pages, then the headers (changed, or forced), and
-  // flushes the OS buffers when anything was written and FlushOS or the session's
-  // ForceBufferFlush is set; Trim shrinks the caches afterwards. Nothing when ReadOnly; inside a
-  // transaction only the forced headers are marked changed.
-  void FlushBuffers(bool trim, bool forceData, bool forceIndex, bool forceBlob, bool flushOS);
+  // Writes the changed records, blocks and pages, then the headers (changed, or forced by
+  // Data, Index, Blob), and flushes the OS buffers when anything was written and FlushOS or the
+  // session's ForceBufferFlush is set; Trim shrinks the caches afterwards. Nothing when
+  // ReadOnly; inside a transaction only the forced headers are marked changed.
+  void FlushBuffers(const TFlushOptions& options);
   // Drops every cached record, page and block without writing; Trim shrinks the caches, Reread
   // reads the headers again.
   void DropBuffers(bool trim, bool reread);
@@ -241,10 +242,10 @@ class TDataTable final : public TDataFileOwner {
   void UnlockForTransaction();
 
   // The table's side of a directory transaction.
-  // Takes the transaction lock (the semaphore; 10249 when it cannot be had, and the table does
-  // not enter the transaction) after an exclusive table wrote everything. Nothing when ReadOnly
-  // or already in a transaction.
-  void StartTransaction();
+  // Takes the transaction lock (the semaphore, through the lock retries, or for about a second
+  // unless Wait; 10249 when it cannot be had, and the table does not enter the transaction) after
+  // an exclusive table wrote everything. Nothing when ReadOnly or already in a transaction.
+  void StartTransaction(bool wait = true);
   // Drops every change kept in memory, re-reads the headers and releases the write lock, the
   // transaction lock and the deferred record locks.
   void Rollback();
@@ -324,7 +325,7 @@ class TDataTable final : public TDataFileOwner {
   // release failed.
   void TakeWriterRegions();
   bool ReleaseWriterRegions();
-  void TakeTransactionLock();
+  void TakeTransactionLock(bool wait);
   void ReleaseTransactionLock();
   // Journal steps: watching the files (BeginJournal), ending a whole commit (FinishJournal:
   // the data header written when the journal moved its counter, then the journal deleted),

@@ -173,7 +173,7 @@ TEST_F(QueryEndToEndTest, ASessionOfSqlThroughTheQueryComponent) {
 // CREATE TABLE's LAST AUTOINC counts as ALTER TABLE's does: the next number follows it. A
 // row of VALUES names no column: a column there is refused, not stored as NULL.
 TEST_F(QueryEndToEndTest, CreateTakesLastAutoIncAndValuesRefuseColumns) {
-  Run("CREATE TABLE Serie (Id AUTOINC, Nombre CHAR(10), PRIMARY KEY (Id)) LAST AUTOINC 1000");
+  Run("CREATE TABLE Serie (Id AUTOINC, Nombre CHAR(10), PRIMARY KEY (Id) LAST AUTOINC 1000)");
   Run("INSERT INTO Serie (Nombre) VALUES ('uno')");
   EXPECT_EQ(Select("SELECT Id, Nombre FROM Serie"), (Rows{"1001|uno"}));
   Run("CREATE TABLE Par (a INTEGER, b INTEGER)");

@@ -167,11 +167,11 @@ TEST_F(DataTableTest, FlushedWritesReachTheDiskBeforeTheHeadersThatCountThem) {
   EXPECT_EQ(headers(), before) << "a header was written before the records it counts were flushed";
 
   // Flushed again, the append is complete, and every file is flushed to its last write.
-  table.FlushBuffers(false, true, true, false, false);
+  table.FlushBuffers({.Data = true, .Index = true});
   table.WriteUnlock();
   EXPECT_NE(headers(), before);
-  for (TFileHandler* file :
-       {static_cast<TFileHandler*>(&table.DataFile()), static_cast<TFileHandler*>(&table.IndexFile())}) {
+  for (TFileHandler* file : {static_cast<TFileHandler*>(&table.DataFile()),
+                             static_cast<TFileHandler*>(&table.IndexFile())}) {
     EXPECT_FALSE(file->File->HasUnsyncedWrites()) << file->FileName;
   }
   TDataTable& reader = other->Open("T");
