@@ -19,10 +19,13 @@ TRepCostosServicioCompForm* RepCostosServicioCompForm = nullptr;
 const char* const kSqlCostosZonasTipo =
     "select * from infoCOSTOSZONAS where idProyecto=:idProyecto and TipoCosto=:TipoCosto";
 
+// The costs per zone, component (and subcomponent) and kind; the amounts are summed as DECIMAL,
+// exactly in ten-thousandths, whatever the order of the rows.
 #define ZORVEL_SQL_COSTOS(SUB)                                                                  \
   "select i.idProyecto, p.Nombre as NombreProy, i.idOperador, o.Nombre as NombreOp, i.idRed, "  \
   "r.Descripcion as NombreRed, i.idZona, i.idComponente, c.Nombre" SUB                          \
-  ", i.TipoCosto, sum(i.CostoIX) as CostoIX, sum(i.CostoLE) as CostoLE "                        \
+  ", i.TipoCosto, sum(CAST(i.CostoIX AS DECIMAL(20,4))) as CostoIX, "                           \
+  "sum(CAST(i.CostoLE AS DECIMAL(20,4))) as CostoLE "                                           \
   "from infoCOSTOSZONAS i "                                                                     \
   "left outer join proyectos p on (p.idProyecto=i.idProyecto) "                                 \
   "left outer join operadores o on (o.idOperador=i.idOperador) "                                \

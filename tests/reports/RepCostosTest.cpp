@@ -306,7 +306,7 @@ TEST_F(Informes, ServiceByZoneSplitsEachZonesCostsAndCountsItsMinutes) {
   EXPECT_TRUE(t.FieldByName("PorcentajeLE").IsNull());
   EXPECT_TRUE(t.FieldByName("PorcentajeIX").IsNull());
   EXPECT_DOUBLE_EQ(t.FieldByName("Porcentaje").AsFloat(), 0);
-  EXPECT_EQ(form.kbmTotaLesZona.RecordCount(), 2);
+  EXPECT_EQ(form.kbmTotaLesZona.RecordCount(), 3);
 
   const std::string text = Pdf(form, "zonas.pdf");
   for (const char* s : {"Costos por Zonas", "Componentes", "Operador:", "Red:", "VALLE",
@@ -317,7 +317,29 @@ TEST_F(Informes, ServiceByZoneSplitsEachZonesCostsAndCountsItsMinutes) {
   EXPECT_NE(LineWith(text, {"Conmutacion", "$2,500", "$1,800", "72.0", "28.0", "$700", "77.8"}), "")
       << text;
   EXPECT_NE(LineWith(text, {"Red", "$3,500", "$2,200", "62.9", "37.1", "$1,300"}), "") << text;
-  EXPECT_EQ(Vista(form, "RepCostosIXZonasComp.png"), 2) << "each zone on its own page";
+  // A zone whose costs are all 0 prints its two shares as 0.0, and nothing infinite.
+  const std::string troncal = report_test::Poppler(
+      QStringLiteral("pdftotext"),
+      {QStringLiteral("-layout"), QStringLiteral("-f"), QStringLiteral("3"), QStringLiteral("-l"),
+       QStringLiteral("3"), dir_.filePath(QStringLiteral("zonas.pdf")), QStringLiteral("-")});
+  EXPECT_TRUE(Has(troncal, "TRONCAL")) << troncal;
+  EXPECT_NE(LineWith(troncal, {"0.0", "  0.0"}), "") << troncal;
+  EXPECT_FALSE(Has(troncal, "NAN") || Has(troncal, "INF")) << troncal;
+  EXPECT_EQ(Vista(form, "RepCostosIXZonasComp.png"), 3) << "each zone on its own page";
+}
+
+TEST_F(Informes, ServiceByComponentCountsTheMinutesOfAProjectWithoutExclusiveRows) {
+  CostosServicio();
+  Ejecutar("delete from infoCOSTOSZONAS where idProyecto=900 and TipoCosto='EXC'");
+  TRepCostosServicioCompForm form(*def_, *CXData, *MINData);
+  Generar(form, platform::ConfirmAnswer::Yes);
+  platform::MemTable& t = form.Datos;
+  ASSERT_TRUE(t.Locate("idComponente", {"02"}));
+  EXPECT_DOUBLE_EQ(t.FieldByName("NumTotalMinutosIX").AsFloat(), 600)
+      << "the network is the project's, not the first exclusive row's";
+  EXPECT_DOUBLE_EQ(t.FieldByName("NumtotalE1ix").AsFloat(), 0);
+  EXPECT_FALSE(t.FieldByName("CostoPorMinIX").IsNull());
+  EXPECT_TRUE(t.FieldByName("CostoPorCapIX").IsNull());
 }
 
 TEST_F(Informes, ServiceByComponentTotalsTheNetworkFromTheProjectsOwnRow) {
