@@ -196,8 +196,7 @@ namespace {
 constexpr const char* kTipoExclusivo = "EXC";
 constexpr const char* kTipoCompartido = "COM";
 
-template <class Fila>
-void CopiarNombres(Fila& r, const TCostoZona& c) {
+void CopiarNombres(TFilaServicio& r, const TCostoZona& c) {
   r.IdProyecto = c.IdProyecto;
   r.NombreProy = c.NombreProy;
   r.IdOperador = c.IdOperador;

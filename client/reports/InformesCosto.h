@@ -157,20 +157,26 @@ struct TZonaReporte {
   TMinutosZona Minutos;
 };
 
-// A printed row of the zone report: one zone and component.
-struct TFilaCostoZona {
+// What a printed row of either service report holds besides its costs: who it belongs to, the
+// component, the minutes and E1 of its zone or network (empty when the report has none), its
+// costs per unit and its shares.
+struct TFilaServicio {
   std::int32_t IdProyecto = 0;
   std::string NombreProy;
   std::int32_t IdOperador = 0;
   std::string NombreOp;
   std::int32_t IdRed = 0;
   std::string NombreRed;
-  std::string IdZona, NombreZona, IdComponente, Nombre;
-  // Empty when the zone is not among the report's zones.
+  std::string IdComponente, Nombre;
   std::optional<TMinutosZona> Minutos;
-  platform::Currency CostoTotal, CostoLE, CostoExclusivoIX, CostoCompartidoIX, CostoTotalIX;
   std::optional<platform::Currency> CostoPorMinIX, CostoPorCapIX;
   std::optional<double> Porcentaje, PorcentajeLE, PorcentajeIX;
+};
+
+// A printed row of the zone report: one zone and component.
+struct TFilaCostoZona : TFilaServicio {
+  std::string IdZona, NombreZona;
+  platform::Currency CostoTotal, CostoLE, CostoExclusivoIX, CostoCompartidoIX, CostoTotalIX;
 };
 
 // The totals of one zone (IdZona) or one network (IdOperador, IdRed).
@@ -191,20 +197,10 @@ TInformeZonas ArmarCostosZonas(const std::vector<TZonaReporte>& zonas,
                                const std::vector<TCostoZona>& costos);
 
 // A printed row of the network's service report: one component.
-struct TFilaCostoServicio {
-  std::int32_t IdProyecto = 0;
-  std::string NombreProy;
-  std::int32_t IdOperador = 0;
-  std::string NombreOp;
-  std::int32_t IdRed = 0;
-  std::string NombreRed;
-  std::string IdComponente, Nombre;
-  std::optional<TMinutosZona> Minutos;
+struct TFilaCostoServicio : TFilaServicio {
   std::int64_t CantAbonados = 0;
   platform::Currency CostoTotalRed, CostoTotalCompartido, CostoExclusivoLE, CostoAsignadoLE,
       CostoTotalLE, CostoAsignadoIX, CostoExclusivoIX, CostoTotalIX;
-  std::optional<platform::Currency> CostoPorMinIX, CostoPorCapIX;
-  std::optional<double> Porcentaje, PorcentajeLE, PorcentajeIX;
 };
 
 struct TInformeServicio {

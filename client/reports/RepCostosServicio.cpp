@@ -57,9 +57,27 @@ void AbrirVacia(platform::MemTable& t) {
   t.EmptyTable();
 }
 
-template <class T>
-Value Opc(const std::optional<T>& v) {
-  return v ? Value(*v) : Value();
+// The staged values of a service row: who it belongs to and its component, its minutes and E1,
+// its costs per unit and shares.
+std::vector<Value> Nombres(const TFilaServicio& r) {
+  return {r.NombreProy, r.IdOperador, r.NombreOp, r.IdRed, r.NombreRed, r.IdComponente, r.Nombre};
+}
+std::vector<Value> Minutos(const TFilaServicio& r) {
+  std::vector<Value> v(4);
+  if (r.Minutos)
+    v = {r.Minutos->CantMinutos, r.Minutos->CantMinutosIX, r.Minutos->Capacidad,
+         r.Minutos->CapacidadIX};
+  return v;
+}
+std::vector<Value> Cocientes(const TFilaServicio& r) {
+  return {Opcional(r.CostoPorMinIX), Opcional(r.CostoPorCapIX), Opcional(r.Porcentaje),
+          Opcional(r.PorcentajeLE), Opcional(r.PorcentajeIX)};
+}
+// The values one after another.
+std::vector<Value> Fila(std::initializer_list<std::vector<Value>> partes) {
+  std::vector<Value> fila;
+  for (const auto& p : partes) fila.insert(fila.end(), p.begin(), p.end());
+  return fila;
 }
 
 // A column of a service report: its field, format, box and whether its sum prints.
@@ -342,35 +360,13 @@ void TRepCostosIXZonasCompForm::GenerarInforme() {
     }
     const TInformeZonas informe = ArmarCostosZonas(zonas, costos);
     AbrirVacia(kbmCostos);
-    for (const TFilaCostoZona& r : informe.Filas) {
-      const auto m = [&](double TMinutosZona::*campo) {
-        return r.Minutos ? Value((*r.Minutos).*campo) : Value();
-      };
-      kbmCostos.AppendRecord({r.IdProyecto,
-                              r.IdZona,
-                              r.NombreZona,
-                              r.NombreProy,
-                              r.IdOperador,
-                              r.NombreOp,
-                              r.IdRed,
-                              r.NombreRed,
-                              r.IdComponente,
-                              r.Nombre,
-                              m(&TMinutosZona::CantMinutos),
-                              m(&TMinutosZona::CantMinutosIX),
-                              m(&TMinutosZona::Capacidad),
-                              m(&TMinutosZona::CapacidadIX),
-                              r.CostoTotal,
-                              r.CostoLE,
-                              r.CostoExclusivoIX,
-                              r.CostoCompartidoIX,
-                              r.CostoTotalIX,
-                              Opc(r.CostoPorMinIX),
-                              Opc(r.CostoPorCapIX),
-                              Opc(r.Porcentaje),
-                              Opc(r.PorcentajeLE),
-                              Opc(r.PorcentajeIX)});
-    }
+    for (const TFilaCostoZona& r : informe.Filas)
+      kbmCostos.AppendRecord(
+          Fila({{r.IdProyecto, r.IdZona, r.NombreZona},
+                Nombres(r),
+                Minutos(r),
+                {r.CostoTotal, r.CostoLE, r.CostoExclusivoIX, r.CostoCompartidoIX, r.CostoTotalIX},
+                Cocientes(r)}));
     kbmCostos.First();
     for (const TTotalCostos& t : informe.Totales)
       kbmTotaLesZona.AppendRecord({t.IdZona, t.CostoTotal, t.CostoTotalIX});
@@ -553,37 +549,14 @@ void TRepCostosServicioCompForm::GenerarInforme() {
     const TInformeServicio informe =
         ArmarCostosServicio(operador, red, minutos, cx_.TotalAbonadosRed, costos);
     AbrirVacia(Datos);
-    for (const TFilaCostoServicio& r : informe.Filas) {
-      const auto m = [&](double TMinutosZona::*campo) {
-        return r.Minutos ? Value((*r.Minutos).*campo) : Value();
-      };
-      Datos.AppendRecord({r.IdProyecto,
-                          r.NombreProy,
-                          r.IdOperador,
-                          r.NombreOp,
-                          r.IdRed,
-                          r.NombreRed,
-                          r.IdComponente,
-                          r.Nombre,
-                          m(&TMinutosZona::CantMinutos),
-                          m(&TMinutosZona::CantMinutosIX),
-                          m(&TMinutosZona::Capacidad),
-                          m(&TMinutosZona::CapacidadIX),
-                          r.CantAbonados,
-                          r.CostoTotalRed,
-                          r.CostoTotalCompartido,
-                          r.CostoExclusivoLE,
-                          r.CostoAsignadoLE,
-                          r.CostoTotalLE,
-                          r.CostoAsignadoIX,
-                          r.CostoExclusivoIX,
-                          r.CostoTotalIX,
-                          Opc(r.CostoPorMinIX),
-                          Opc(r.CostoPorCapIX),
-                          Opc(r.Porcentaje),
-                          Opc(r.PorcentajeLE),
-                          Opc(r.PorcentajeIX)});
-    }
+    for (const TFilaCostoServicio& r : informe.Filas)
+      Datos.AppendRecord(Fila({{r.IdProyecto},
+                               Nombres(r),
+                               Minutos(r),
+                               {r.CantAbonados, r.CostoTotalRed, r.CostoTotalCompartido,
+                                r.CostoExclusivoLE, r.CostoAsignadoLE, r.CostoTotalLE,
+                                r.CostoAsignadoIX, r.CostoExclusivoIX, r.CostoTotalIX},
+                               Cocientes(r)}));
     Datos.First();
     for (const TTotalCostos& t : informe.Totales)
       kbmTotaLesZona.AppendRecord({t.IdOperador, t.IdRed, t.CostoTotal, t.CostoTotalIX});
