@@ -197,14 +197,7 @@ constexpr const char* kTipoExclusivo = "EXC";
 constexpr const char* kTipoCompartido = "COM";
 
 void CopiarNombres(TFilaServicio& r, const TCostoZona& c) {
-  r.IdProyecto = c.IdProyecto;
-  r.NombreProy = c.NombreProy;
-  r.IdOperador = c.IdOperador;
-  r.NombreOp = c.NombreOp;
-  r.IdRed = c.IdRed;
-  r.NombreRed = c.NombreRed;
-  r.IdComponente = c.IdComponente;
-  r.Nombre = c.Nombre;
+  static_cast<TNombresServicio&>(r) = c;
 }
 
 struct TTotales {

@@ -138,15 +138,20 @@ TMinutosZona AcumularMinutosRed(std::int32_t idOperador, std::int32_t idRed,
                                 const TZonaDeCentral& zonaDe,
                                 const std::vector<TCapacidadIX>& capacidades);
 
-// A row of infoCOSTOSZONAS summed per zone, component (and subcomponent) and kind of cost.
-struct TCostoZona {
+// Who a service cost belongs to and its component, with their names ("" when missing).
+struct TNombresServicio {
   std::int32_t IdProyecto = 0;
   std::string NombreProy;
   std::int32_t IdOperador = 0;
   std::string NombreOp;
   std::int32_t IdRed = 0;
   std::string NombreRed;
-  std::string IdZona, IdComponente, Nombre, IdSubcomponente;
+  std::string IdComponente, Nombre;
+};
+
+// A row of infoCOSTOSZONAS summed per zone, component (and subcomponent) and kind of cost.
+struct TCostoZona : TNombresServicio {
+  std::string IdZona, IdSubcomponente;
   std::string TipoCosto;  // "EXC" exclusive, "COM" shared
   platform::Currency CostoIX, CostoLE;
 };
@@ -160,14 +165,7 @@ struct TZonaReporte {
 // What a printed row of either service report holds besides its costs: who it belongs to, the
 // component, the minutes and E1 of its zone or network (empty when the report has none), its
 // costs per unit and its shares.
-struct TFilaServicio {
-  std::int32_t IdProyecto = 0;
-  std::string NombreProy;
-  std::int32_t IdOperador = 0;
-  std::string NombreOp;
-  std::int32_t IdRed = 0;
-  std::string NombreRed;
-  std::string IdComponente, Nombre;
+struct TFilaServicio : TNombresServicio {
   std::optional<TMinutosZona> Minutos;
   std::optional<platform::Currency> CostoPorMinIX, CostoPorCapIX;
   std::optional<double> Porcentaje, PorcentajeLE, PorcentajeIX;

@@ -73,6 +73,22 @@ std::vector<Value> Cocientes(const TFilaServicio& r) {
   return {Opcional(r.CostoPorMinIX), Opcional(r.CostoPorCapIX), Opcional(r.Porcentaje),
           Opcional(r.PorcentajeLE), Opcional(r.PorcentajeIX)};
 }
+// The fields of those values.
+void CamposNombresMinutos(platform::FieldDefs& d) {
+  d.Add("NombreProy", FieldType::String, 50);
+  d.Add("idOperador", FieldType::Integer);
+  d.Add("NombreOp", FieldType::String, 100);
+  d.Add("idRed", FieldType::Integer);
+  d.Add("NombreRed", FieldType::String, 100);
+  d.Add("idComponente", FieldType::String, 5);
+  d.Add("Nombre", FieldType::String, 30);
+  for (const char* c : {"NumTotalMinutos", "NumTotalMinutosIX", "NumTotalE1", "NumtotalE1ix"})
+    d.Add(c, FieldType::Float);
+}
+void CamposCocientes(platform::FieldDefs& d) {
+  for (const char* c : {"CostoPorMinIX", "CostoPorCapIX"}) d.Add(c, FieldType::Currency);
+  for (const char* c : {"Porcentaje", "PorcentajeLE", "PorcentajeIX"}) d.Add(c, FieldType::Float);
+}
 // The values one after another.
 std::vector<Value> Fila(std::initializer_list<std::vector<Value>> partes) {
   std::vector<Value> fila;
@@ -278,19 +294,11 @@ TRepCostosIXZonasCompForm::TRepCostosIXZonasCompForm(TDefDataX& def, TCXData& cx
   d.Add("idProyecto", FieldType::Integer);
   d.Add("IdZona", FieldType::String, 10);
   d.Add("NombreZona", FieldType::String, 80);
-  d.Add("NombreProy", FieldType::String, 50);
-  d.Add("idOperador", FieldType::Integer);
-  d.Add("NombreOp", FieldType::String, 100);
-  d.Add("idRed", FieldType::Integer);
-  d.Add("NombreRed", FieldType::String, 100);
-  d.Add("idComponente", FieldType::String, 5);
-  d.Add("Nombre", FieldType::String, 30);
-  for (const char* c : {"NumTotalMinutos", "NumTotalMinutosIX", "NumTotalE1", "NumtotalE1ix"})
-    d.Add(c, FieldType::Float);
-  for (const char* c : {"CostoTotal", "CostoLE", "CostoExclusivoIX", "CostoCompartidoIX",
-                        "CostoTotalIX", "CostoPorMinIX", "CostoPorCapIX"})
+  CamposNombresMinutos(d);
+  for (const char* c :
+       {"CostoTotal", "CostoLE", "CostoExclusivoIX", "CostoCompartidoIX", "CostoTotalIX"})
     d.Add(c, FieldType::Currency);
-  for (const char* c : {"Porcentaje", "PorcentajeLE", "PorcentajeIX"}) d.Add(c, FieldType::Float);
+  CamposCocientes(d);
   kbmCostos.SetName("kbmCostos");
   kbmCostos.AddIndex("Costos", "idProyecto;idZona;idComponente");
   kbmCostos.SetIndexName("Costos");
@@ -465,21 +473,13 @@ TRepCostosServicioCompForm::TRepCostosServicioCompForm(TDefDataX& def, TCXData& 
 
   platform::FieldDefs& d = Datos.GetFieldDefs();
   d.Add("idProyecto", FieldType::Integer);
-  d.Add("NombreProy", FieldType::String, 50);
-  d.Add("idOperador", FieldType::Integer);
-  d.Add("NombreOp", FieldType::String, 100);
-  d.Add("idRed", FieldType::Integer);
-  d.Add("NombreRed", FieldType::String, 100);
-  d.Add("idComponente", FieldType::String, 5);
-  d.Add("Nombre", FieldType::String, 30);
-  for (const char* c : {"NumTotalMinutos", "NumTotalMinutosIX", "NumTotalE1", "NumtotalE1ix"})
-    d.Add(c, FieldType::Float);
+  CamposNombresMinutos(d);
   d.Add("CantAbonados", FieldType::Integer);
-  for (const char* c : {"CostoTotalRed", "CostoTotalCompartido", "CostoExclusivoLE",
-                        "CostoAsignadoLE", "CostoTotalLE", "CostoAsignadoIX", "CostoExclusivoIX",
-                        "CostoTotalIX", "CostoPorMinIX", "CostoPorCapIX"})
+  for (const char* c :
+       {"CostoTotalRed", "CostoTotalCompartido", "CostoExclusivoLE", "CostoAsignadoLE",
+        "CostoTotalLE", "CostoAsignadoIX", "CostoExclusivoIX", "CostoTotalIX"})
     d.Add(c, FieldType::Currency);
-  for (const char* c : {"Porcentaje", "PorcentajeLE", "PorcentajeIX"}) d.Add(c, FieldType::Float);
+  CamposCocientes(d);
   Datos.SetName("Datos");
   Datos.AddIndex("Datos", "idProyecto;idComponente");
   Datos.SetIndexName("Datos");
