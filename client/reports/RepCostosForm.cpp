@@ -10,6 +10,7 @@
 #include "client/model/CursorEspera.h"
 #include "client/shell/DefDataX.h"
 #include "platform/dataset/ExceptionHandling.h"
+#include "platform/memtable/MemTable.h"
 #include "platform/report/BandScope.h"
 #include "platform/ui/Confirmation.h"
 
@@ -30,6 +31,11 @@ QImage Logo() {
 }
 
 }  // namespace
+
+void AbrirVacia(platform::MemTable& tabla) {
+  if (!tabla.Active()) tabla.Open();
+  tabla.EmptyTable();
+}
 
 TRepCostosForm::TRepCostosForm(TDefDataX& def, const std::string& caption, std::string confirmacion,
                                QWidget* parent)

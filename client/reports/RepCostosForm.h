@@ -18,6 +18,10 @@
 class QPushButton;
 class QVBoxLayout;
 
+namespace platform {
+class MemTable;
+}
+
 namespace client {
 
 class TDefDataX;
@@ -75,6 +79,16 @@ class TRepCostosForm : public QDialog {
   bool activado_ = false;
   QVBoxLayout* cuerpo_ = nullptr;
 };
+
+// A column of a report's bands: its field, display format and place, in millimetres.
+struct TColumnaInforme {
+  const char* Campo;
+  const char* Formato;
+  double X, Ancho;
+};
+
+// Opens a staged table when closed and empties it.
+void AbrirVacia(platform::MemTable& tabla);
 
 // The service line of the network reports' page header.
 inline constexpr const char* kServicioTelefonico = "Telefonía Local Extendida";

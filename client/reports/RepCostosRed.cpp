@@ -74,11 +74,6 @@ void DefinirCampos(platform::MemTable& t, const char* nombre) {
   t.SetName(nombre);
 }
 
-void AbrirVacia(platform::MemTable& t) {
-  if (!t.Active()) t.Open();
-  t.EmptyTable();
-}
-
 void VolcarFilas(platform::MemTable& t, const std::vector<TFilaCostoRed>& filas) {
   for (const TFilaCostoRed& r : filas) {
     const bool capex = r.Grupo == kGrupoCapex;
@@ -119,21 +114,15 @@ TIdentificacion LeerIdentificacion(const platform::DataSet& q) {
   return id;
 }
 
-// The columns of the six figures, in millimetres: value and share of the investment, the
-// annual payment and the cost per line.
-struct TColumna {
-  const char* Campo;
-  const char* Formato;
-  double X, Ancho;
-};
-constexpr TColumna kColumnas[] = {
+// The six figures: value and share of the investment, the annual payment and the cost per line.
+constexpr TColumnaInforme kColumnas[] = {
     {"CostoTotal", "$#,#", 88, 40},     {"PorcCostoTotal", "##0.##%", 128, 18},
     {"PagoAnual", "$#,#", 148, 40},     {"PorcPagoAnual", "##0.##%", 188, 18},
     {"CostoPorLinea", "$#,#", 208, 32}, {"PorcCostoPorLinea", "##0.##%", 240, 18},
 };
 
 void Sumas(ReportBand& band, double alto, const TextStyle& estilo) {
-  for (const TColumna& c : kColumnas)
+  for (const TColumnaInforme& c : kColumnas)
     band.AddSum(c.Campo, {c.X, 0, c.Ancho, alto}, c.Formato, estilo);
 }
 
@@ -263,7 +252,7 @@ void TRepCostosRedForm::DefinirInforme(const std::string& titulo, const std::str
   ReportBand& d = r.Detail();
   d.SetHeight(4.5);
   d.AddField("Descripcion", {sangria, 0, 88 - sangria, 4.5});
-  for (const TColumna& c : kColumnas) {
+  for (const TColumnaInforme& c : kColumnas) {
     platform::ReportElement& e = d.AddField(c.Campo, {c.X, 0, c.Ancho, 4.5}, c.Formato, derecha);
     e.BlankWhenZero =
         std::string(c.Campo) == "CostoTotal" || std::string(c.Campo) == "PorcCostoTotal";
@@ -273,7 +262,7 @@ void TRepCostosRedForm::DefinirInforme(const std::string& titulo, const std::str
   s.SetHeight(40);
   s.AddRule({0, 0.5, w, 0.3});
   s.AddLabel("Total  Red", {0, 1, 88, 5}, negrita);
-  for (const TColumna& c : kColumnas)
+  for (const TColumnaInforme& c : kColumnas)
     s.AddSum(c.Campo, {c.X, 1, c.Ancho, 5}, c.Formato, negritaDerecha);
   const bool completo = detalle_ == TDetalleRed::Componente;
   Parametros(s, 9, completo, [this] { return abonados_; });

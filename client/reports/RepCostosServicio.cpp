@@ -52,11 +52,6 @@ using platform::Value;
 constexpr const char* kDinero = "$#,#";
 constexpr const char* kPorciento = "##0.0";
 
-void AbrirVacia(platform::MemTable& t) {
-  if (!t.Active()) t.Open();
-  t.EmptyTable();
-}
-
 // The staged values of a service row: who it belongs to and its component, its minutes and E1,
 // its costs per unit and shares.
 std::vector<Value> Nombres(const TFilaServicio& r) {
@@ -96,20 +91,13 @@ std::vector<Value> Fila(std::initializer_list<std::vector<Value>> partes) {
   return fila;
 }
 
-// A column of a service report: its field, format, box and whether its sum prints.
-struct TColumna {
-  const char* Campo;
-  const char* Formato;
-  double X, Ancho;
-};
-
 // The computed share 100 x sum(part) / sum(whole) (0.0 over a zero whole).
 platform::ComputeFn Participacion(const char* parte, const char* todo) {
   return [parte, todo](const BandScope& s) { return Value(s.Percent(parte, todo)); };
 }
 
 // A heading of one or two lines, right-aligned over its column.
-void Titulo(ReportBand& h, double y, const TColumna& c, const char* linea1,
+void Titulo(ReportBand& h, double y, const TColumnaInforme& c, const char* linea1,
             const char* linea2 = nullptr) {
   const TextStyle estilo{7, true, Alignment::Right};
   if (linea2 == nullptr) {
@@ -394,18 +382,18 @@ void TRepCostosIXZonasCompForm::DefinirInforme() {
   ReportBand& h = r.PageHeader();
   h.SetHeight(48);
   BloqueOperador(h, 20, false);
-  const TColumna nombre{"Nombre", "", 0, 40};
-  const TColumna total{"CostoTotal", kDinero, 40, 26};
-  const TColumna le{"CostoLE", kDinero, 66, 26};
-  const TColumna pLE{"PorcentajeLE", kPorciento, 92, 12};
-  const TColumna pIX{"PorcentajeIX", kPorciento, 104, 12};
-  const TColumna ix{"CostoTotalIX", kDinero, 118, 26};
-  const TColumna pct{"Porcentaje", kPorciento, 144, 12};
-  const TColumna exc{"CostoExclusivoIX", kDinero, 156, 26};
-  const TColumna com{"CostoCompartidoIX", kDinero, 182, 26};
-  const TColumna porMin{"CostoPorMinIX", kDinero, 208, 25};
-  const TColumna porCap{"CostoPorCapIX", kDinero, 233, 25};
-  const TColumna columnas[] = {total, le, pLE, pIX, ix, pct, exc, com, porMin, porCap};
+  const TColumnaInforme nombre{"Nombre", "", 0, 40};
+  const TColumnaInforme total{"CostoTotal", kDinero, 40, 26};
+  const TColumnaInforme le{"CostoLE", kDinero, 66, 26};
+  const TColumnaInforme pLE{"PorcentajeLE", kPorciento, 92, 12};
+  const TColumnaInforme pIX{"PorcentajeIX", kPorciento, 104, 12};
+  const TColumnaInforme ix{"CostoTotalIX", kDinero, 118, 26};
+  const TColumnaInforme pct{"Porcentaje", kPorciento, 144, 12};
+  const TColumnaInforme exc{"CostoExclusivoIX", kDinero, 156, 26};
+  const TColumnaInforme com{"CostoCompartidoIX", kDinero, 182, 26};
+  const TColumnaInforme porMin{"CostoPorMinIX", kDinero, 208, 25};
+  const TColumnaInforme porCap{"CostoPorCapIX", kDinero, 233, 25};
+  const TColumnaInforme columnas[] = {total, le, pLE, pIX, ix, pct, exc, com, porMin, porCap};
 
   h.AddFrame("I N T E R C O N E X I O N", {117, 30, w - 117, 16}, {7, true, Alignment::Center});
   h.AddLabel("Componente", {0, 40, 40, 4}, {7, true, Alignment::Left});
@@ -428,7 +416,7 @@ void TRepCostosIXZonasCompForm::DefinirInforme() {
   zona.Header().AddField("NombreZona", {24, 0, 120, 6}, {}, {9, false, Alignment::Left});
   zona.Footer().SetHeight(7);
   zona.Footer().AddRule({40, 0.5, w - 40, 0.3});
-  for (const TColumna& c : {total, le, ix, pct, exc, com, porMin, porCap})
+  for (const TColumnaInforme& c : {total, le, ix, pct, exc, com, porMin, porCap})
     zona.Footer().AddSum(c.Campo, {c.X, 1, c.Ancho, 5}, c.Formato, negritaDerecha);
   zona.Footer().AddComputed(Participacion("CostoLE", "CostoTotal"), {pLE.X, 1, pLE.Ancho, 5},
                             "%4.1f", negritaDerecha);
@@ -438,14 +426,14 @@ void TRepCostosIXZonasCompForm::DefinirInforme() {
   ReportBand& d = r.Detail();
   d.SetHeight(4.5);
   d.AddField(nombre.Campo, {4, 0, 36, 4.5});
-  for (const TColumna& c : columnas)
+  for (const TColumnaInforme& c : columnas)
     d.AddField(c.Campo, {c.X, 0, c.Ancho, 4.5}, c.Formato, derecha);
 
   ReportBand& s = r.Summary();
   s.SetHeight(8);
   s.AddRule({0, 0.5, w, 0.6});
   s.AddLabel("Total  Red", {0, 2, 40, 5}, negrita);
-  for (const TColumna& c : {total, le, ix, exc, com})
+  for (const TColumnaInforme& c : {total, le, ix, exc, com})
     s.AddSum(c.Campo, {c.X, 2, c.Ancho, 5}, c.Formato, negritaDerecha);
   s.AddComputed(Participacion("CostoLE", "CostoTotal"), {pLE.X, 2, pLE.Ancho, 5}, "%4.1f",
                 negritaDerecha);
@@ -576,21 +564,21 @@ void TRepCostosServicioCompForm::DefinirInforme() {
   ReportBand& h = r.PageHeader();
   h.SetHeight(48);
   BloqueOperador(h, 20, true);
-  const TColumna total{"CostoTotalRed", kDinero, 42, 26};
-  const TColumna compartido{"CostoTotalCompartido", kDinero, 68, 26};
-  const TColumna pLE{"PorcentajeLE", kPorciento, 94, 12};
-  const TColumna pIX{"PorcentajeIX", kPorciento, 106, 12};
-  const TColumna excLE{"CostoExclusivoLE", kDinero, 120, 26};
-  const TColumna asiLE{"CostoAsignadoLE", kDinero, 146, 26};
-  const TColumna totLE{"CostoTotalLE", kDinero, 172, 26};
-  const TColumna excIX{"CostoExclusivoIX", kDinero, 201, 26};
-  const TColumna asiIX{"CostoAsignadoIX", kDinero, 227, 26};
-  const TColumna pct{"Porcentaje", kPorciento, 253, 12};
-  const TColumna totIX{"CostoTotalIX", kDinero, 265, 26};
-  const TColumna porMin{"CostoPorMinIX", kDinero, 291, 22};
-  const TColumna porCap{"CostoPorCapIX", kDinero, 313, 22};
-  const TColumna columnas[] = {total, compartido, pLE, pIX,   excLE,  asiLE, totLE,
-                               excIX, asiIX,      pct, totIX, porMin, porCap};
+  const TColumnaInforme total{"CostoTotalRed", kDinero, 42, 26};
+  const TColumnaInforme compartido{"CostoTotalCompartido", kDinero, 68, 26};
+  const TColumnaInforme pLE{"PorcentajeLE", kPorciento, 94, 12};
+  const TColumnaInforme pIX{"PorcentajeIX", kPorciento, 106, 12};
+  const TColumnaInforme excLE{"CostoExclusivoLE", kDinero, 120, 26};
+  const TColumnaInforme asiLE{"CostoAsignadoLE", kDinero, 146, 26};
+  const TColumnaInforme totLE{"CostoTotalLE", kDinero, 172, 26};
+  const TColumnaInforme excIX{"CostoExclusivoIX", kDinero, 201, 26};
+  const TColumnaInforme asiIX{"CostoAsignadoIX", kDinero, 227, 26};
+  const TColumnaInforme pct{"Porcentaje", kPorciento, 253, 12};
+  const TColumnaInforme totIX{"CostoTotalIX", kDinero, 265, 26};
+  const TColumnaInforme porMin{"CostoPorMinIX", kDinero, 291, 22};
+  const TColumnaInforme porCap{"CostoPorCapIX", kDinero, 313, 22};
+  const TColumnaInforme columnas[] = {total, compartido, pLE, pIX,   excLE,  asiLE, totLE,
+                                      excIX, asiIX,      pct, totIX, porMin, porCap};
 
   const TextStyle marco{7, true, Alignment::Center};
   h.AddFrame("LOCAL EXTENDIDA", {119, 30, 80, 16}, marco);
@@ -614,14 +602,14 @@ void TRepCostosServicioCompForm::DefinirInforme() {
   ReportBand& d = r.Detail();
   d.SetHeight(4.5);
   d.AddField("Nombre", {0, 0, 42, 4.5});
-  for (const TColumna& c : columnas)
+  for (const TColumnaInforme& c : columnas)
     d.AddField(c.Campo, {c.X, 0, c.Ancho, 4.5}, c.Formato, derecha);
 
   ReportBand& s = r.Summary();
   s.SetHeight(8);
   s.AddRule({0, 0.5, w, 0.6});
   s.AddLabel("Totales", {0, 2, 42, 5}, negrita);
-  for (const TColumna& c : columnas) {
+  for (const TColumnaInforme& c : columnas) {
     if (&c == &columnas[2] || &c == &columnas[3]) continue;  // the shares below
     s.AddSum(c.Campo, {c.X, 2, c.Ancho, 5}, c.Formato, negritaDerecha);
   }
