@@ -95,9 +95,9 @@ class Informes : public test::ModelServerTest {
       return respuesta;
     });
     form.show();
-    QTRY_COMPARE_WITH_TIMEOUT(preguntas.size(), std::size_t{1}, 20000);
+    for (int i = 0; i < 2000 && preguntas.empty(); ++i) QTest::qWait(10);
+    ASSERT_EQ(preguntas.size(), 1u);
     EXPECT_EQ(preguntas.front(), form.Confirmacion());
-    QTest::qWait(1);
   }
 
   // The text of the report's PDF.
