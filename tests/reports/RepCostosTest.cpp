@@ -68,22 +68,25 @@ class Informes : public test::ModelServerTest {
         // zone, component, subcomponent, kind, E1, IX E1, LE, IX
         "'CAP01', '02', '13', 'EXC', 8, 4, 1000, 600", "'CAP01', '02', '13', 'COM', 0, 0, 300, 100",
         "'CAP01', '02', '14', 'COM', 0, 0, 500, 0",    "'CAP01', '01', '01', 'COM', 0, 0, 0, 200",
-        "'NOR01', '02', '13', 'EXC', 2, 2, 400, 400",  "'NOR01', '01', '01', 'COM', 0, 0, 0, 0"};
+        "'NOR01', '02', '13', 'EXC', 2, 2, 400, 400",  "'NOR01', '01', '01', 'COM', 0, 0, 0, 0",
+        "'TRONCAL', '01', '01', 'COM', 0, 0, 0, 0"};
     for (const char* v : costos)
       Ejecutar(std::string("insert into infoCOSTOSZONAS (idProyecto, idZona, idComponente, "
                            "idSubcomponente, TipoCosto, ValorBase, ValorBaseIX, CostoLE, CostoIX, "
                            "idOperador, idRed) values (900, ") +
                v + ", 90, 1)");
-    const char* minutos[] = {"'CAP02', 'LS', 'NOR02', 'LS', 1000",  // originated in CAP01
-                             "'CAP02', 'LS', 'IX001', 'IX', 300",   // CAP01 sends to IX
-                             "'IX001', 'IX', 'NOR02', 'LS', 200",   // NOR01 receives from IX
-                             "'NOR02', 'LS', 'IX001', 'IX', 100",   // NOR01 sends to IX
-                             "'IX001', 'IX', 'IX001', 'IX', 5000",  // between IX exchanges: nowhere
-                             "'XX999', 'LS', 'IX001', 'IX', 77"};   // an exchange the network lacks
+    const char* minutos[] = {
+        "'CAP02', 'LS', 'NOR02', 'LS', 1000, 'CAP02', 'NOR02'",  // originated in CAP01
+        "'CAP02', 'LS', 'IX001', 'IX', 300, 'CAP02', 'IX001'",   // CAP01 sends to IX
+        "'IX001', 'IX', 'NOR02', 'LS', 200, 'IX001', 'NOR02'",   // NOR01 receives from IX
+        "'NOR02', 'LS', 'IX001', 'IX', 100, 'NOR02', 'IX001'",   // NOR01 sends to IX
+        "'IX001', 'IX', 'IX001', 'IX', 5000, 'IX001', 'IX001'",  // between IX exchanges: nowhere
+        "'XX999', 'LS', 'IX001', 'IX', 77, 'XX999', 'IX001'"};   // an exchange the network lacks
+    // Each pair of exchanges is its own pair of nodes.
     for (const char* v : minutos)
       Ejecutar(std::string("insert into InfoMIN (idProyecto, idCentralOrigen, ClaseCentralOrigen, "
-                           "idCentralDestino, ClaseCentralDestino, CantTrafico, idOperador, "
-                           "idRed) values (900, ") +
+                           "idCentralDestino, ClaseCentralDestino, CantTrafico, idNodoOrigen, "
+                           "idNodoDestino, idOperador, idRed) values (900, ") +
                v + ", 90, 1)");
   }
 
@@ -279,8 +282,9 @@ TEST_F(Informes, ServiceByZoneSplitsEachZonesCostsAndCountsItsMinutes) {
   Generar(form, platform::ConfirmAnswer::Yes);
   ASSERT_TRUE(form.PrintBtn->isEnabled());
   platform::MemTable& t = form.kbmCostos;
-  EXPECT_EQ(Columna(t, "IdZona"), (std::vector<std::string>{"CAP01", "CAP01", "NOR01", "NOR01"}));
-  EXPECT_EQ(Columna(t, "idComponente"), (std::vector<std::string>{"01", "02", "01", "02"}));
+  EXPECT_EQ(Columna(t, "IdZona"),
+            (std::vector<std::string>{"CAP01", "CAP01", "NOR01", "NOR01", "TRONCAL"}));
+  EXPECT_EQ(Columna(t, "idComponente"), (std::vector<std::string>{"01", "02", "01", "02", "01"}));
   // Zone CAP01, switching: LE 1000 + 300 + 500, IX 600 (EXC) + 100 (COM) + 0.
   ASSERT_TRUE(t.Locate("IdZona;idComponente", {"CAP01", "02"}));
   EXPECT_DOUBLE_EQ(t.FieldByName("CostoLE").AsFloat(), 1800);
