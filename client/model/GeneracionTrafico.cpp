@@ -214,9 +214,10 @@ TMatriz GenerarMatrizTrafico(const TEntradaGeneracion& e) {
     const long double restoTermino = sumaTermLE - terminoPropio;
     for (int x = 1; x <= n; ++x) {
       if (esTS(x) || esIX(x) || nodo(x).idLocalidad == locW) continue;
-      poner(w, x,
-            Dividir(static_cast<long double>(v.OrigLE[w]) * v.TermLE[x], restoTermino,
-                    "tráfico local extendido terminado en el resto de la red"));
+      const long double parte = static_cast<long double>(v.OrigLE[w]) * v.TermLE[x];
+      // The rest of the network terminating nothing gives this pair nothing (0 of 0).
+      if (parte == 0 && restoTermino == 0) continue;
+      poner(w, x, Dividir(parte, restoTermino, kMsgRestoSinTerminoLE));
     }
   }
   return matriz;

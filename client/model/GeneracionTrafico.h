@@ -6,8 +6,8 @@
 // class "TS" neither originate nor terminate traffic; class "IX" nodes exchange interconnection
 // traffic with the others. The result is T[o→d] at row o, column d; the data module stores the
 // cells that are not 0, rounded to 2 decimals. Divisions by zero (a network without subscribers
-// in subscriber mode, the rest of the network terminating no extended-local traffic) end the
-// step with ECalculo.
+// in subscriber mode, extended-local traffic towards a rest of the network that terminates none)
+// end the step with ECalculo; a pair whose share and divisor are both 0 simply gets no traffic.
 #pragma once
 
 #include <map>
@@ -18,6 +18,10 @@
 #include "client/model/NodosRed.h"
 
 namespace client {
+
+// What the step names when extended-local traffic has nowhere to terminate.
+inline constexpr const char* kMsgRestoSinTerminoLE =
+    "tráfico local extendido terminado en el resto de la red";
 
 // A TRH3 row (traffic per node, interconnection and local parts).
 struct TFilaTRH3 {

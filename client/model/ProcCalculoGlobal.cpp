@@ -23,6 +23,7 @@
 #include "client/model/MINData.h"
 #include "client/model/PEData.h"
 #include "client/model/TRData.h"
+#include "client/model/TXData.h"
 #include "client/shell/DefDataX.h"
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/dataset/Field.h"
@@ -267,11 +268,15 @@ void TProcCalculoGlobalForm::DefinirPasos() {
     if (CXData->kbmRSU.Active()) CXData->kbmRSU.Close();
   }};
 
-  // Process 4, with the transmission module: TTXData.CalcularAnillosLocales (project).
+  pasos_[4] = {[this](const std::string&) { TXData->CalcularAnillosLocales(proyecto_); }};
 
-  // Process 5: TTXData.BorrarCostosTX (project); TTXData.CalcularTrayectos,
-  // TTXData.CalcularCaminos (project, operator, network); TTXData.CalcularNodosTX,
-  // TTXData.CostearTX, TTXData.CalcularRedSincronismo (project).
+  pasos_[5] = {
+      [this](const std::string&) { TXData->BorrarCostosTX(proyecto_); },
+      [this](const std::string&) { TXData->CalcularTrayectos(proyecto_, operador_, red_); },
+      [this](const std::string&) { TXData->CalcularCaminos(proyecto_, operador_, red_); },
+      [this](const std::string&) { TXData->CalcularNodosTX(proyecto_); },
+      [this](const std::string&) { TXData->CostearTX(proyecto_); },
+      [this](const std::string&) { TXData->CalcularRedSincronismo(proyecto_); }};
 
   pasos_[6] = {[this](const std::string&) { GEdata->CalcularGestion(proyecto_, operador_, red_); }};
 

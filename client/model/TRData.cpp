@@ -190,8 +190,8 @@ TTRData::TTRData(TDefDataX& def) : def_(def) {
            "(co.idOperador=i.idOperador and co.idRed=i.idRed and co.idCentral=i.idCentralOrigen) "
            "inner join centrales cd on (cd.idOperador=i.idOperador and cd.idRed=i.idRed and "
            "cd.idCentral=i.idCentralDestino) where i.idProyecto=:idProyecto and "
-           "i.idLocalidadOrigen<>i.idLocalidadDestino and co.ClaseCentral<>'IX' and "
-           "cd.ClaseCentral<>'IX'"},
+           "i.idLocalidadOrigen<>i.idLocalidadDestino and (co.ClaseCentral is null or "
+           "co.ClaseCentral<>'IX') and (cd.ClaseCentral is null or cd.ClaseCentral<>'IX')"},
       });
   DefinirTotales(def, totales);
 

@@ -17,7 +17,6 @@
 #include "common/Util8.h"
 #include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/ExceptionHandling.h"
-#include "platform/net/NetError.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/DataSetWalk.h"
@@ -340,13 +339,8 @@ void TedtRedesForm::EscribirRedYLocalidades() {
   std::vector<platform::ClientQuery*> consultas;
   if (QueryDet.Active()) consultas.push_back(&QueryDet);
   consultas.push_back(&Query);
-  try {
-    platform::ClientQuery::ApplyUpdates(consultas);
-  } catch (const platform::ERequestError& e) {
-    // All or nothing: the server's refusal of the first row that failed.
-    throw platform::EDatabaseError(
-        ResolveErrorText(Query, platform::ResolveErrorInfo{e.Code, e.what(), {}, {}}));
-  }
+  // All or nothing: a refusal reaches the queries' handler, which raises the shared text.
+  platform::ClientQuery::ApplyUpdates(consultas);
   // The localities as the server now holds them, for the network the list stands on.
   if (Query.Active()) {
     const auto llave = LlaveRed();

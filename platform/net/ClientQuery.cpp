@@ -7,6 +7,7 @@
 #include "platform/dataset/FieldDefs.h"
 #include "platform/net/ClientConnectionPool.h"
 #include "platform/net/DataSetWire.h"
+#include "platform/net/NetError.h"
 #include "platform/net/Reply.h"
 #include "platform/net/Request.h"
 
@@ -203,7 +204,28 @@ int ClientQuery::Resolve(const std::vector<ClientQuery*>& queries,
     request.Datasets.push_back(std::move(dataset));
   }
 
-  const ClientResult result = lead.Pool().Call(request);
+  ClientResult result;
+  try {
+    result = lead.Pool().Call(request);
+  } catch (const ERequestError& e) {
+    if (!request.Header.AllOrNothing) throw;
+    // Nothing was written and the server does not say which row failed: the handler of the first
+    // query that sent changes (or else the first with a handler) reports it, standing where it
+    // stands. A handler that does not raise leaves the server's error to be raised.
+    ClientQuery* handler = nullptr;
+    for (std::size_t d = 0; d < queries.size() && handler == nullptr; ++d) {
+      if (queries[d]->OnResolveError && !sent[d].empty()) handler = queries[d];
+    }
+    for (std::size_t d = 0; d < queries.size() && handler == nullptr; ++d) {
+      if (queries[d]->OnResolveError) handler = queries[d];
+    }
+    if (handler != nullptr) {
+      // The handler is copied: it may replace itself while it runs.
+      const ResolveErrorEvent event = handler->OnResolveError;
+      event(*handler, ResolveErrorInfo{e.Code, e.what(), ChangeKind::Inserted, {}});
+    }
+    throw;
+  }
 
   // The answer must name rows that were sent before anything of it is taken in.
   const auto named = [&](std::uint32_t dataset, std::uint32_t row) {

@@ -18,8 +18,10 @@
 // - each row the server refused stays in the log and is reported to OnResolveError (the query
 //   stands on that row while the handler runs, when the row is still in the table); without a
 //   handler ApplyUpdates raises EResolveError;
-// - with AllOrNothing the server writes nothing when a row fails and ApplyUpdates raises the
-//   server's error (ERequestError); the log stays whole;
+// - with AllOrNothing the server writes nothing when a row fails and the log stays whole; the
+//   server's error goes once to OnResolveError of the first query that sent changes (or else
+//   the first with a handler), without the row's values, the query standing where it stands;
+//   when no handler raises, ApplyUpdates raises the server's error (ERequestError);
 // - a lost connection raises ELinkError, the log stays whole, and the request is not sent again.
 // Several queries can be written back in one request and one server transaction, after
 // statements that run first in it (the DELETE that clears the rows being replaced).

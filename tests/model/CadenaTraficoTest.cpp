@@ -143,6 +143,89 @@ TEST(CadenaTraficoTest, RemoteUnitsRideTheLinkToTheirHost) {
   EXPECT_EQ(En(m.mt, R, R), 0);
 }
 
+TEST(CadenaTraficoTest, OverflowThroughBothSuperiorsTakesItsOwnLegsForMeansAndVariances) {
+  // A hangs from TA, B from TB; the high-usage pair A→B overflows through both tandems, as
+  // A→TB and TA→B are tandem routes.
+  const TNodosCadena n = Red({Central("A", "LS", "TA"), Central("B", "LS", "TB"),
+                              Central("TA", "TS"), Central("TB", "TS")});
+  constexpr int A = 1, B = 2, TA = 3, TB = 4;
+  Matrices m(4);
+  m.trafico.Escribir(B, A, 10);
+  m.rutas.Escribir(B, A, 2);
+  m.rutas.Escribir(TB, A, 3);
+  m.rutas.Escribir(B, TA, 3);
+  TParametrosCadena p;
+  p.PerdidaRutasH = 0.1L;
+  CalcularMT(n, m.trafico, m.mt);
+  CalcularMedias(n, m.trafico, m.mt, m.rutas, p.PerdidaRutasH, m.me, m.mex, m.desborde);
+  CalcularCircuitos(n, m.rutas, m.me, p, m.circ);
+  CalcularVarianzas(n, m.mt, m.circ, m.rutas, m.vz);
+
+  // Means: A→TA, TB→B and TA→TB carry the overflow, 1 erlang each.
+  for (auto [o, d] : {std::pair{A, TA}, {TB, B}, {TA, TB}}) {
+    EXPECT_DOUBLE_EQ(En(m.me, o, d), 1) << o << "→" << d;
+    EXPECT_EQ(En(m.desborde, o, d), 10) << o << "→" << d;
+  }
+  EXPECT_EQ(En(m.me, A, TB), 0);
+  EXPECT_EQ(En(m.me, TA, B), 0);
+  // Variances: Riordan's on TA→B, A→TB and TA→TB; none on the means' outer legs.
+  EXPECT_EQ(En(m.circ, A, B), 13);
+  EXPECT_NEAR(En(m.vz, A, B), 10, 1e-12);
+  for (auto [o, d] : {std::pair{TA, B}, {A, TB}, {TA, TB}})
+    EXPECT_NEAR(En(m.vz, o, d), 1.8734036, 5e-8) << o << "→" << d;
+  EXPECT_EQ(En(m.vz, A, TA), 0);
+  EXPECT_EQ(En(m.vz, TB, B), 0);
+  EXPECT_EQ(En(m.vz, TB, TA), 0);
+}
+
+TEST(CadenaTraficoTest, InterconnectionTrafficOfARemoteUnitRidesItsHostLinkInItsDirection) {
+  // R, hosted by A, sends 5 erlangs to X (class IX) and receives 2 from it.
+  const TNodosCadena n = Red({Central("A", "LS"), Central("R", "RSU", "A"), Central("X", "IX")});
+  constexpr int A = 1, R = 2, X = 3;
+  Matrices m(3);
+  m.trafico.Escribir(X, R, 5);
+  m.trafico.Escribir(R, X, 2);
+  CalcularMT(n, m.trafico, m.mt);
+  CalcularMedias(n, m.trafico, m.mt, m.rutas, 0, m.me, m.mex, m.desborde);
+  EXPECT_EQ(En(m.mex, R, A), 5);  // up towards the interconnection
+  EXPECT_EQ(En(m.mex, A, R), 2);  // down from it
+  EXPECT_EQ(En(m.me, R, A), 5);
+  EXPECT_EQ(En(m.me, A, R), 2);
+}
+
+TEST(CadenaTraficoTest, SignallingCountsMeanTrafficTwiceButNotTowardsItsOwnRemoteUnits) {
+  // R is hosted by A, Q by B.
+  const TNodosCadena n = Red(
+      {Central("A", "LS"), Central("R", "RSU", "A"), Central("B", "LS"), Central("Q", "RSU", "B")});
+  constexpr int A = 1, R = 2, B = 3, Q = 4;
+  TMatriz trafico(4, 4), me(4, 4);
+  const auto poner = [](TMatriz& m, int o, int d, double v) { m.Escribir(d, o, v); };
+  poner(trafico, A, A, 1);
+  poner(trafico, A, B, 4);
+  poner(trafico, A, R, 2);
+  poner(trafico, B, A, 3);
+  poner(me, A, A, 1);
+  poner(me, A, B, 5.5);
+  poner(me, A, R, 2);
+  poner(me, A, Q, 0.5);
+  TParametrosCadena p;
+  p.LongitudPromedioMensaje = 300;
+  p.NumMensajesSenalPorIntento = 10;
+  p.TiempoPromedioDuracIntentoLlam = 90;
+  p.VelocidadCanal = 1;
+  p.EficienciaMaximaEnlaceSenal = 10;
+  const std::vector<TSenalizacion> s = CalcularSenalizacion(n, trafico, me, p);
+  ASSERT_EQ(s.size(), 2u);  // the remote units have no row of their own
+  EXPECT_EQ(s[0].idCentral, "A");
+  EXPECT_EQ(s[1].idCentral, "B");
+  // A: Tloc 1, To 7 - 1 = 6, Tt 4 - 1 = 3, Me 9 - 6 = 3 (Q's 0.5 included), Mrsu 2 (R only);
+  // Ts = 2 x (3 - 2) + 6 + 3 = 11; BHCA trunc((1 + 6 + 3 + 3) x 3600 / 90) = 520.
+  EXPECT_EQ(s[0].BHCA, 520);
+  EXPECT_NEAR(s[0].TrafSenalizacion, 300.0 * 10 * 11 / (2 * 90 * 1.0), 1e-9);
+  EXPECT_EQ(s[0].E1Senalizacion, 19);  // trunc(183.33 / 10) + 1
+  static_cast<void>(Q);
+}
+
 TEST(CadenaTraficoTest, E1Table) {
   const struct {
     long double s;

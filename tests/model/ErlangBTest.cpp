@@ -2,6 +2,9 @@
 // limits, and the refusals that keep a search from running forever or going negative.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "client/model/Aritmetica.h"
 #include "client/model/ErlangB.h"
 
@@ -25,6 +28,31 @@ TEST(ErlangBTest, BlockingMatchesTheTables) {
   for (const auto& c : casos)
     EXPECT_NEAR(static_cast<double>(ErlangB(c.n, c.a)), c.e, 5e-8) << c.n << " " << c.a;
   EXPECT_EQ(ErlangB(0, 7), 1);
+}
+
+// The blocking as the tables print it (7 decimals), and at the 2000-erlang limit with the digits
+// only extended precision keeps over two thousand steps of the recursion (double arithmetic
+// already differs in the 15th significant digit there).
+TEST(ErlangBTest, BlockingAsText) {
+  const auto texto = [](const char* formato, long double valor) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, formato, valor);
+    return std::string(buf);
+  };
+  const struct {
+    int n;
+    long double a;
+    const char* siete;
+  } casos[] = {{4, 1, "0.0153846"},       {5, 1, "0.0030675"},      {10, 5, "0.0183846"},
+               {20, 15, "0.0455932"},     {13, 10, "0.0843389"},    {117, 100, "0.0097901"},
+               {2027, 2000, "0.0101036"}, {2028, 2000, "0.0098658"}};
+  for (const auto& c : casos) EXPECT_EQ(texto("%.7Lf", ErlangB(c.n, c.a)), c.siete) << c.n;
+  EXPECT_EQ(texto("%.16Le", ErlangB(2028, 2000)), "9.8658426531573699e-03");
+  EXPECT_EQ(texto("%.16Le", ErlangB(2027, 2000)), "1.0103645426300749e-02");
+  // The search stops where the blocking first falls to the target.
+  EXPECT_EQ(CircuitosParaPerdida(2000, 0.01L), 2028);
+  EXPECT_EQ(CircuitosParaPerdida(2000, 0.0098658426531574L), 2028);
+  EXPECT_EQ(CircuitosParaPerdida(2000, 0.0098658426531573L), 2029);
 }
 
 TEST(ErlangBTest, CircuitsAtOnePercent) {

@@ -103,6 +103,91 @@ TEST(GeneracionTraficoTest, SheetModeTakesTheTrafficOfTheSheet) {
   EXPECT_NEAR(T(m, 2, 1), 4.0 * 6 / 6, 1e-12);
 }
 
+// A and B of one locality each and X, an interconnection exchange, that hands E = 20 erlangs to
+// the network's exchanges and receives G = 8 from them.
+TEntradaGeneracion HojaConInterconexion() {
+  TEntradaGeneracion e;
+  e.Nodos = {Nodo("A", "LS", "LA", 1000), Nodo("B", "LS", "LB", 500), Nodo("X", "IX", "LX", 0)};
+  e.AbonadosLocalidad = {{"LA", 1000}, {"LB", 500}};
+  e.Parametros.TrafOrigLECapitalVsResto = 10;
+  TFilaTRH4 a, b, x;
+  a.idNodo = "A";
+  a.CantTraficoOrigIX = 3;
+  a.CantTraficoTermIX = 1;
+  b.idNodo = "B";
+  b.CantTraficoOrigIX = 1;
+  b.CantTraficoTermIX = 3;
+  x.idNodo = "IXX";
+  x.CantTraficoOrigIX = 8;
+  x.CantTraficoTermIX = 20;
+  e.TRH4 = {a, b, x};
+  return e;
+}
+
+TEST(GeneracionTraficoTest, InterconnectionTrafficIsSpreadByTheSharesOfEachDirection) {
+  constexpr int A = 1, B = 2, X = 3;
+  // Sheet mode: the sheet's shares are scaled so that the network originates E and terminates
+  // G: A originates 3/4 of 20 = 15 and terminates 1/4 of 8 = 2; B 5 and 6.
+  const TMatriz hoja = GenerarMatrizTrafico(HojaConInterconexion());
+  EXPECT_NEAR(T(hoja, A, X), 15, 1e-12);  // TermIX(X) x OrigIX(A) / E
+  EXPECT_NEAR(T(hoja, X, A), 2, 1e-12);   // OrigIX(X) x TermIX(A) / G
+  EXPECT_NEAR(T(hoja, B, X), 5, 1e-12);
+  EXPECT_NEAR(T(hoja, X, B), 6, 1e-12);
+  EXPECT_EQ(T(hoja, X, X), 0);
+
+  // Subscriber mode: each exchange's share is its subscribers over the network's (H = 2000),
+  // E = 10 handed to the network, G = 4 received from it.
+  TEntradaGeneracion abonados = DosLocalidades(1.0L);
+  abonados.Nodos.push_back(Nodo("X", "IX", "LX", 0));
+  TFilaTRH3 x;
+  x.idNodo = "IXX";
+  x.CantTraficoTermIXLD = 10;
+  x.CantTraficoOrigIXLD = 4;
+  abonados.TRH3 = {x};
+  const TMatriz m = GenerarMatrizTrafico(abonados);
+  EXPECT_NEAR(T(m, A, X), 5, 1e-12);  // 1000 x 10 / 2000
+  EXPECT_NEAR(T(m, X, A), 2, 1e-12);  // 1000 x 4 / 2000
+  EXPECT_NEAR(T(m, B, X), 5, 1e-12);
+  EXPECT_NEAR(T(m, X, B), 2, 1e-12);
+}
+
+TEST(GeneracionTraficoTest, NoExtendedLocalTrafficTowardsARestThatTerminatesNone) {
+  // LB terminates no extended-local traffic: LA's 8 erlangs have nowhere to go (0 of 0), and LB
+  // terminating nothing sends nothing either. No pair is refused and none is NaN.
+  TEntradaGeneracion e;
+  e.Nodos = {Nodo("A", "LS", "LA", 1000), Nodo("B", "LS", "LB", 500)};
+  e.AbonadosLocalidad = {{"LA", 1000}, {"LB", 500}};
+  e.Parametros.TrafOrigLECapitalVsResto = 10;
+  TFilaTRH4 a, b;
+  a.idNodo = "A";
+  a.CantTraficoOrigZORVEL = 8;
+  a.CantTraficoTermZORVEL = 6;
+  b.idNodo = "B";
+  b.CantTraficoOrigZORVEL = 4;
+  e.TRH4 = {a, b};
+  const TMatriz m = GenerarMatrizTrafico(e);
+  for (int o = 1; o <= 2; ++o) {
+    for (int d = 1; d <= 2; ++d) EXPECT_EQ(T(m, o, d), 0) << o << "→" << d;
+  }
+
+  // A rest whose terminating traffic cancels out while one of its exchanges terminates some is
+  // a division by zero, named.
+  e.Nodos.push_back(Nodo("C", "LS", "LC", 500));
+  e.AbonadosLocalidad["LC"] = 500;
+  e.TRH4[1].CantTraficoTermZORVEL = 3;
+  TFilaTRH4 c;
+  c.idNodo = "C";
+  c.CantTraficoTermZORVEL = -3;
+  e.TRH4.push_back(c);
+  try {
+    GenerarMatrizTrafico(e);
+    FAIL() << "generated";
+  } catch (const ECalculo& error) {
+    EXPECT_EQ(std::string(error.what()),
+              std::string("División por cero: ") + kMsgRestoSinTerminoLE + ".");
+  }
+}
+
 TEST(GeneracionTraficoTest, NoSubscribersInSubscriberModeIsRefused) {
   TEntradaGeneracion e = DosLocalidades(1.0L);
   e.AbonadosLocalidad.clear();

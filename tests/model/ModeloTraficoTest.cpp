@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "ModelFixture.h"
@@ -147,11 +148,129 @@ TEST_F(ModeloTraficoTest, ARefusedWriteLeavesThePreviousResults) {
       "insert into infoVZ (idProyecto, idNodoOrigen, idNodoDestino, Valor) values "
       "(900, 'Y', 'X', 2)");
   Ejecutar("create unique index Unico on infoVZ (idProyecto, Valor)");
-  EXPECT_ANY_THROW(client::TRData->CalcularTrafico(kProyecto, kOperador, kRed));
+  try {
+    client::TRData->CalcularTrafico(kProyecto, kOperador, kRed);
+    ADD_FAILURE() << "written";
+  } catch (const std::exception& e) {
+    // The module's own text for a refused write, on the row the writer stood on.
+    const std::string texto = e.what();
+    EXPECT_EQ(texto.rfind("Errortype=", 0), 0u) << texto;
+    EXPECT_NE(texto.find(", Msg="), std::string::npos) << texto;
+    EXPECT_NE(texto.find(", Field[0]="), std::string::npos) << texto;
+  }
   Ejecutar("drop index infoVZ.Unico");
   EXPECT_EQ(Conteo("infoVZ"), "2");
   EXPECT_EQ(Valor("select Valor from infoVZ where idProyecto=900 and idNodoOrigen='Y'"), "2");
   EXPECT_FALSE(client::TRData->HayMatrices());
+}
+
+// The seventeen totals the cost steps read, each against a small project of its own whose rows
+// carry powers of two, so that every sum names the rows it took. Operator 91 has an exchange
+// "NOR01" of class "IX" that must not be mistaken for the network's; "TMP01" has no class.
+TEST_F(ModeloTraficoTest, TotalsQueriesSumTheirRows) {
+  struct Nodo {
+    const char* central;
+    const char* nodo;
+    const char* clase;  // nullptr: no class
+    const char* localidad;
+  };
+  const Nodo cap01{"CAP01", "CAP01", "TS", "76001"}, cap02{"CAP02", "CAP02", "LS", "76001"},
+      nor01{"NOR01", "NOR01", "TLS", "76002"}, ix{"IX001", "IXIX001", "IX", "76001"},
+      tmp{"TMP01", "TMP01", nullptr, "76009"};
+  const auto texto = [](const char* t) { return t ? "'" + std::string(t) + "'" : "NULL"; };
+  const auto limpiar = [&] {
+    for (const char* tabla : {"infoMPP", "infoME", "infoMEX", "InfoE1", "infoE1iX"})
+      Ejecutar(std::string("delete from ") + tabla + " where idProyecto in (950, 951)");
+    Ejecutar("delete from Centrales where idOperador=91 and idCentral='NOR01'");
+    Ejecutar("delete from Centrales where idOperador=90 and idCentral='TMP01'");
+  };
+  limpiar();
+  Ejecutar(
+      "insert into Centrales (IdOperador, idRed, IdCentral, IdLocalidad, ClaseCentral) values "
+      "(91, 1, 'NOR01', '76002', 'IX')");
+  Ejecutar(
+      "insert into Centrales (IdOperador, idRed, IdCentral, IdLocalidad) values "
+      "(90, 1, 'TMP01', '76009')");
+  const auto par = [&](const char* tabla, const char* campo, int proyecto, const Nodo& o,
+                       const Nodo& d, const char* valor) {
+    Ejecutar(std::string("insert into ") + tabla +
+             " (idProyecto, idNodoOrigen, idNodoDestino, idOperador, idRed, idCentralOrigen, "
+             "idCentralDestino, ClaseCentralOrigen, ClaseCentralDestino, idLocalidadOrigen, "
+             "idLocalidadDestino, " +
+             campo + ") values (" + std::to_string(proyecto) + ", '" + o.nodo + "', '" + d.nodo +
+             "', 90, 1, '" + o.central + "', '" + d.central + "', " + texto(o.clase) + ", " +
+             texto(d.clase) + ", '" + o.localidad + "', '" + d.localidad + "', " + valor + ")");
+  };
+  par("infoMPP", "CantTrafico", 950, cap02, cap02, "1");
+  par("infoMPP", "CantTrafico", 950, cap02, nor01, "2");
+  par("infoMPP", "CantTrafico", 950, nor01, cap02, "4");
+  par("infoMPP", "CantTrafico", 950, cap02, ix, "8");
+  par("infoMPP", "CantTrafico", 950, ix, cap02, "16");
+  par("infoMPP", "CantTrafico", 950, nor01, ix, "32");
+  par("infoMPP", "CantTrafico", 950, cap02, cap01, "64");
+  par("infoMPP", "CantTrafico", 950, cap02, tmp, "256");
+  par("infoMPP", "CantTrafico", 951, cap02, nor01, "128");
+  par("infoMPP", "CantTrafico", 951, ix, cap02, "512");
+  par("infoME", "CantTrafico", 950, cap02, cap02, "1");
+  par("infoME", "CantTrafico", 950, cap02, nor01, "2");
+  par("infoME", "CantTrafico", 950, nor01, cap02, "4");
+  par("infoME", "CantTrafico", 950, cap02, cap01, "8");
+  par("infoME", "CantTrafico", 950, nor01, cap01, "16");
+  par("infoME", "CantTrafico", 951, cap02, nor01, "32");
+  par("infoMEX", "CantTrafico", 950, cap02, ix, "16");
+  par("infoMEX", "CantTrafico", 950, ix, cap02, "32");
+  par("infoMEX", "CantTrafico", 950, cap02, cap02, "64");
+  par("infoMEX", "CantTrafico", 950, nor01, ix, "128");
+  par("InfoE1", "E1", 950, cap02, cap02, "1");
+  par("InfoE1", "E1", 950, cap02, nor01, "2");
+  par("InfoE1", "E1", 950, cap02, ix, "4");
+  par("InfoE1", "E1", 950, nor01, ix, "8");
+  par("InfoE1", "E1", 951, cap02, ix, "16");
+  par("infoE1iX", "E1", 950, cap02, ix, "0.5");
+  par("infoE1iX", "E1", 950, cap02, cap02, "0.25");
+  par("infoE1iX", "E1", 950, nor01, ix, "8");
+
+  client::TTRData& tr = *client::TRData;
+  const struct {
+    platform::ClientQuery* consulta;
+    const char* campo;
+    const char* central;  // nullptr: a network total
+    double total;
+  } casos[] = {
+      {&tr.TrafTotalMPPOrig, "Traf", "CAP02", 1 + 2 + 8 + 64 + 256},
+      {&tr.TrafTotalMPPTerm, "Traf", "CAP02", 1 + 4 + 16},
+      {&tr.TrafTotalMPPlocal, "Traf", "CAP02", 1},
+      {&tr.TrafTotalMPPOrigIX, "Traf", "CAP02", 8},
+      {&tr.TrafTotalMPPtermIX, "Traf", "CAP02", 16},
+      {&tr.TrafTotalMEorig, "Traf", "CAP02", 1 + 2 + 8},
+      {&tr.TrafTotalMEterm, "Traf", "CAP02", 1 + 4},
+      {&tr.TrafTotalMElocal, "Traf", "CAP02", 1},
+      {&tr.TrafTotalMEorigIX, "Traf", "CAP02", 16 + 64},
+      {&tr.TrafTotalMEtermIX, "Traf", "CAP02", 32 + 64},
+      {&tr.E1Totales, "E1", "CAP02", 2 + 4},
+      {&tr.E1ixTotales, "E1", "CAP02", 0.5 + 0.25},
+      {&tr.E1TotalesIX, "E1", "CAP02", 4},
+      {&tr.TrafTotalMPPRedOrigIX, "Traf", nullptr, 8 + 32},
+      {&tr.TrafTotalMPPRedTermIX, "Traf", nullptr, 16},
+      {&tr.TrafTotalMPPLocalRed, "Traf", nullptr, 1 + 64},
+      {&tr.TrafTotalMPPLERed, "Traf", nullptr, 2 + 4 + 256},
+  };
+  for (const auto& c : casos) {
+    platform::ClientQuery& q = *c.consulta;
+    if (q.Active()) q.Close();
+    q.ParamByName("idProyecto").SetAsInteger(950);
+    if ((q.GetParams().FindParam("idCentral") != nullptr) != (c.central != nullptr)) {
+      ADD_FAILURE() << "parameters of " << q.SQL();
+      continue;
+    }
+    if (c.central != nullptr) q.ParamByName("idCentral").SetAsString(c.central);
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 1) << q.SQL();
+    EXPECT_EQ(q.FieldCount(), 1) << q.SQL();
+    EXPECT_DOUBLE_EQ(q.FieldByName(c.campo).AsFloat(), c.total) << q.SQL();
+    q.Close();
+  }
+  limpiar();
 }
 
 TEST_F(ModeloTraficoTest, ANetworkWithoutExchangesEndsAsFailed) {

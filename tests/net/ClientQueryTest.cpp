@@ -668,8 +668,6 @@ TEST_F(ClientQueryTest, AllOrNothingIsCarriedAndAFailureKeepsTheWholeLog) {
   ClientQuery q;
   OpenRedes(q);
   q.SetAllOrNothing(true);
-  bool handlerCalled = false;
-  q.OnResolveError = [&](ClientQuery&, const ResolveErrorInfo&) { handlerCalled = true; };
   OnResolve = [](ServerCall& call, const auto& datasets) {
     RefuseSome(call, datasets);
     throw ERequestError(9, "El lote se deshizo: una fila falló.");
@@ -678,6 +676,8 @@ TEST_F(ClientQueryTest, AllOrNothingIsCarriedAndAFailureKeepsTheWholeLog) {
   q.FieldByName("Descripcion").SetAsString("bien");
   q.Post();
   q.AppendRecord({Value(7), Value(1), Value("falla")});
+
+  // Without a handler the server's error is raised as it came.
   try {
     q.ApplyUpdates();
     FAIL() << "applied";
@@ -686,9 +686,43 @@ TEST_F(ClientQueryTest, AllOrNothingIsCarriedAndAFailureKeepsTheWholeLog) {
     EXPECT_STREQ(e.what(), "El lote se deshizo: una fila falló.");
   }
   EXPECT_TRUE(Resolves().at(0).Header.AllOrNothing);
-  EXPECT_FALSE(handlerCalled);
   EXPECT_EQ(q.ChangeCount(), 2);
   EXPECT_EQ(q.RecordCount(), 4);
+
+  // The handler hears of the failure once, with the server's code and text, while the query
+  // stands where it stood; the shared text it raises is what the caller gets.
+  std::vector<std::string> seen;
+  q.OnResolveError = [&](ClientQuery& query, const ResolveErrorInfo& e) {
+    seen.push_back(e.Message);
+    throw EDatabaseError("Errortype=" + std::to_string(e.ErrorType) + ", Msg=" + e.Message +
+                         ", Field[0]=" + query.Fields(0).AsString());
+  };
+  q.First();
+  try {
+    q.ApplyUpdates();
+    FAIL() << "applied";
+  } catch (const ERequestError&) {
+    FAIL() << "the handler was passed over";
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "Errortype=9, Msg=El lote se deshizo: una fila falló., Field[0]=1");
+  }
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_EQ(q.ChangeCount(), 2);
+
+  // A handler that does not raise does not turn the failure into success.
+  q.OnResolveError = [&](ClientQuery&, const ResolveErrorInfo& e) { seen.push_back(e.Message); };
+  EXPECT_THROW(q.ApplyUpdates(), ERequestError);
+  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_EQ(q.ChangeCount(), 2);
+
+  // Several queries: the first that sent changes reports it.
+  ClientQuery other;
+  OpenRedes(other);
+  bool otherCalled = false;
+  other.OnResolveError = [&](ClientQuery&, const ResolveErrorInfo&) { otherCalled = true; };
+  EXPECT_THROW(ClientQuery::ApplyUpdates({&other, &q}), ERequestError);
+  EXPECT_FALSE(otherCalled);
+  EXPECT_EQ(seen.size(), 3u);
 }
 
 TEST_F(ClientQueryTest, AutoResolveWritesEachPostAndDeleteAndBeforeClosing) {

@@ -1,0 +1,214 @@
+// The transmission module against a real server on the sample installation: the project's
+// repeaters and links as the imports write them, process 4 (rings, signalling and their ledger
+// rows of component "03") and process 5 (paths, routes, nodes and the ledger rows of component
+// "04"), each rerun leaving the same rows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ModelFixture.h"
+#include "client/model/Aritmetica.h"
+#include "client/model/CXData.h"
+#include "client/model/TRData.h"
+#include "client/model/TXData.h"
+
+namespace {
+
+class TransmisionDataTest : public test::ModelServerTest {
+ protected:
+  void SetUp() override {
+    test::ModelServerTest::SetUp();
+    modulos_->CargarModulos();
+  }
+
+  void Procesos2y3() {
+    client::CXData->GenerarRelacCentrales(kProyecto);
+    client::TRData->GenerarMatrizTrafico(kProyecto);
+    client::TRData->GenerarEnrutamiento(kProyecto);
+    client::TRData->CalcularTrafico(kProyecto, kOperador, kRed);
+    client::TCXData& cx = *client::CXData;
+    if (!cx.kbmRSU.Active()) cx.kbmRSU.Open();
+    cx.kbmRSU.EmptyTable();
+    std::vector<std::string> localidades;
+    for (const std::string& l :
+         Filas("select idLocalidad from RedesDet where idOperador=90 and idRed=1 order by "
+               "idLocalidad"))
+      localidades.push_back(l);
+    for (const std::string& l : localidades) {
+      cx.PrepararInfoCX(kProyecto, l);
+      cx.DimensionarCentrales(kProyecto, l);
+    }
+    cx.AcumularE1RSU(kProyecto);
+    cx.kbmRSU.Close();
+  }
+
+  void Proceso5() {
+    client::TTXData& tx = *client::TXData;
+    tx.BorrarCostosTX(kProyecto);
+    tx.CalcularTrayectos(kProyecto, kOperador, kRed);
+    tx.CalcularCaminos(kProyecto, kOperador, kRed);
+    tx.CalcularNodosTX(kProyecto);
+    tx.CostearTX(kProyecto);
+    tx.CalcularRedSincronismo(kProyecto);
+  }
+
+  // The sites of the localities carry their locality codes: links from each locality up to the
+  // capital, through the two sample repeaters for two of them.
+  void SitiosDeLocalidades() {
+    for (const char* l : {"76001", "76002", "76003", "76004", "76005"})
+      Ejecutar(std::string("insert into Repetidoras (idProyecto, idRepetidora, idOperador, idRed, "
+                           "NombreRepetidora, Jerarquia, TipoRepetidora, Altura) values (900, '") +
+               l + "', 90, 1, 'SITIO " + l + "', 2, '" +
+               (std::string(l) == "76001" ? "TERMINAL" : "ACTIVA") + "', 35)");
+    for (const char* enlace :
+         {"11, 'FIBRA', '76002', '76001', 42.0", "12, 'RADIO', '76003', 'RP001', 18.0",
+          "13, 'RADIO', 'RP001', '76002', 22.5", "14, 'RADIO', '76004', 'RP002', 12.0",
+          "15, 'RADIO', 'RP002', '76002', 14.8", "16, 'FIBRA', '76005', '76001', 9.8"})
+      Ejecutar(
+          std::string("insert into Enlaces (idProyecto, idEnlace, MedioTX, idNodoOrigen, "
+                      "idNodoCorresponsal, DistanciaEnlace, idOperador, idRed) values (900, ") +
+          enlace + ", 90, 1)");
+  }
+  void TearDown() override {
+    Ejecutar("delete from Enlaces where idProyecto=900 and idEnlace>10");
+    Ejecutar("delete from Repetidoras where idProyecto=900 and idRepetidora like '760%'");
+    test::ModelServerTest::TearDown();
+  }
+};
+
+constexpr const char* kSqlLedger03 =
+    "select idLocalidad, idSubcomponente, idReferencia, idItem, Cantidad, CostoUnit, "
+    "FactorUtilizacion, CostoTotal from InfoELEM where idProyecto=900 and idComponente='03' "
+    "order by idLocalidad, idSubcomponente, idReferencia, idItem, Cantidad";
+constexpr const char* kSqlLedger04 =
+    "select idSubcomponente, idOrigen, idReferencia, idNodoInicial, idNodoFinal, idItem, "
+    "Capacidad, Cantidad, CostoUnit, FactorUtilizacion, CostoTotal from InfoELEM where "
+    "idProyecto=900 and idComponente='04' order by idSubcomponente, idReferencia, idOrigen, "
+    "idItem, Cantidad";
+constexpr const char* kSqlAnillos =
+    "select * from InfoAnillos where idProyecto=900 order by idAnillo";
+constexpr const char* kSqlTramos =
+    "select * from InfoAnillosDet where idProyecto=900 order by idAnillo, segmento";
+constexpr const char* kSqlSenal =
+    "select * from InfoSENAL where idProyecto=900 order by IdCentralOrigen, IdCentralDestino";
+
+TEST_F(TransmisionDataTest, RepeatersAndLinksOpenForTheProjectAndWriteBack) {
+  client::TTXData& tx = *client::TXData;
+  tx.AbrirRepetidoras(kProyecto);
+  tx.AbrirEnlaces(kProyecto);
+  EXPECT_EQ(tx.Repetidoras.RecordCount(),
+            std::stoi(Valor("select count(*) from Repetidoras where idProyecto=900")));
+  EXPECT_EQ(tx.Enlaces.RecordCount(),
+            std::stoi(Valor("select count(*) from Enlaces where idProyecto=900")));
+  tx.Enlaces.SetIndexName("idNodoOrigen");
+  EXPECT_TRUE(tx.Enlaces.FindKey({std::string("CAP02")}));
+  EXPECT_EQ(tx.Enlaces.FieldByName("idEnlace").AsInteger(), 1);
+  tx.Enlaces.SetIndexName("idProyecto;idEnlace");
+
+  tx.Repetidoras.Append();
+  tx.Repetidoras.FieldByName("idProyecto").SetAsInteger(kProyecto);
+  tx.Repetidoras.FieldByName("idRepetidora").SetAsString("76009");
+  tx.Repetidoras.FieldByName("idOperador").SetAsInteger(kOperador);
+  tx.Repetidoras.FieldByName("idRed").SetAsInteger(kRed);
+  tx.Repetidoras.FieldByName("TipoRepetidora").SetAsString("PASIVA");
+  tx.Repetidoras.Post();
+  tx.Repetidoras.ApplyUpdates();
+  tx.CerrarRepetidoras();
+  tx.CerrarEnlaces();
+  EXPECT_FALSE(tx.Repetidoras.Active());
+  EXPECT_EQ(Valor("select TipoRepetidora from Repetidoras where idRepetidora='76009'"), "PASIVA");
+}
+
+TEST_F(TransmisionDataTest, Process4GivesRingsSignallingAndLedgerRowsAndARerunTheSame) {
+  Procesos2y3();
+  client::TXData->CalcularAnillosLocales(kProyecto);
+  // The capital (two exchanges) is the only locality with more than one; its interconnection
+  // node is left out, the local exchange rings to the tandem.
+  EXPECT_EQ(Valor("select count(*) from infoTX where idProyecto=900"), "1");
+  EXPECT_EQ(Valor("select idCentral from infoTX where idProyecto=900"), "CAP02");
+  EXPECT_EQ(Valor("select count(*) from InfoAnillos where idProyecto=900"), "1");
+  EXPECT_EQ(Valor("select TipoAnillo from InfoAnillos where idProyecto=900"), "LS");
+  EXPECT_EQ(Valor("select count(*) from InfoAnillosDet where idProyecto=900"), "2");
+  EXPECT_NE(Valor("select E1Anillo from InfoAnillos where idProyecto=900"), "0");
+  EXPECT_NE(Valor("select count(*) from InfoELEM where idProyecto=900 and idComponente='03' "
+                  "and idSubcomponente='21'"),
+            "0");
+  EXPECT_NE(Valor("select count(*) from InfoELEM where idProyecto=900 and idComponente='03' "
+                  "and idSubcomponente='24' and idLocalidad='76001'"),
+            "0");
+  // The local exchange's signalling link to its tandem is measured from the coordinates.
+  EXPECT_EQ(Valor("select count(*) from InfoSENAL where idProyecto=900 and "
+                  "IdCentralOrigen='CAP02' and IdCentralDestino='CAP01' and "
+                  "LongitudLineaRecta>0"),
+            "1");
+
+  const std::string ledger = Volcado(kSqlLedger03);
+  const std::string anillos = Volcado(kSqlAnillos);
+  const std::string tramos = Volcado(kSqlTramos);
+  const std::string senal = Volcado(kSqlSenal);
+  client::TXData->CalcularAnillosLocales(kProyecto);
+  EXPECT_EQ(Volcado(kSqlLedger03), ledger);
+  EXPECT_EQ(Volcado(kSqlAnillos), anillos);
+  EXPECT_EQ(Volcado(kSqlTramos), tramos);
+  EXPECT_EQ(Volcado(kSqlSenal), senal);
+}
+
+TEST_F(TransmisionDataTest, Process4RefusesAMaximumRingSizeThatCannotSplit) {
+  const std::string antes = Valor("select NumMaximoNodos from Parametros");
+  Ejecutar("update Parametros set NumMaximoNodos=1");
+  def_->qryParametros.Close();
+  EXPECT_THROW(client::TXData->CalcularAnillosLocales(kProyecto), client::ECalculo);
+  Ejecutar("update Parametros set NumMaximoNodos=" + antes);
+  def_->qryParametros.Close();
+}
+
+TEST_F(TransmisionDataTest, Process5GivesPathsNodesAndLedgerRowsAndARerunTheSame) {
+  SitiosDeLocalidades();
+  Procesos2y3();
+  Proceso5();
+  EXPECT_NE(Valor("select count(*) from infoTRAYECTOS where idProyecto=900"), "0");
+  EXPECT_EQ(Valor("select count(*) from infoTRAYECTOS where idProyecto=900 and "
+                  "idLocalidadOrigen='76003'"),
+            "3");  // 76003 - RP001 - 76002 - 76001
+  EXPECT_NE(Valor("select count(*) from infoCAMINOS where idProyecto=900"), "0");
+  EXPECT_NE(Valor("select count(*) from InfoNODOS where idProyecto=900"), "0");
+  EXPECT_EQ(Valor("select count(*) from infoENLACES where idProyecto=900 and idEnlace=-1"), "1");
+  for (const char* sub : {"33", "34", "37"})
+    EXPECT_NE(Valor(std::string("select count(*) from InfoELEM where idProyecto=900 and "
+                                "idComponente='04' and idSubcomponente='") +
+                    sub + "'"),
+              "0")
+        << sub;
+  EXPECT_EQ(Valor("select count(*) from InfoELEM where idProyecto=900 and idComponente='04' "
+                  "and idSubcomponente='37' and idReferencia<>'SINCRO'"),
+            "0");
+  const std::string ledger = Volcado(kSqlLedger04);
+  const std::string nodos = Volcado("select * from InfoNODOS where idProyecto=900 order by idNodo");
+  const std::string enlaces =
+      Volcado("select * from infoENLACES where idProyecto=900 order by idNodoInicial, idNodoFinal");
+  Proceso5();
+  EXPECT_EQ(Volcado(kSqlLedger04), ledger);
+  EXPECT_EQ(Volcado("select * from InfoNODOS where idProyecto=900 order by idNodo"), nodos);
+  EXPECT_EQ(Volcado("select * from infoENLACES where idProyecto=900 order by idNodoInicial, "
+                    "idNodoFinal"),
+            enlaces);
+}
+
+TEST_F(TransmisionDataTest, ALoadedLinkWithoutItsRepeaterEndsProcess5) {
+  SitiosDeLocalidades();
+  Procesos2y3();
+  Ejecutar("delete from Repetidoras where idProyecto=900 and idRepetidora='76003'");
+  client::TTXData& tx = *client::TXData;
+  tx.CalcularTrayectos(kProyecto, kOperador, kRed);
+  tx.CalcularCaminos(kProyecto, kOperador, kRed);
+  try {
+    tx.CalcularNodosTX(kProyecto);
+    FAIL() << "a link without its repeater was accepted";
+  } catch (const client::ECalculo& e) {
+    EXPECT_STREQ(e.what(),
+                 "No existe la repetidora para el enlace 12. Verificar datos de importación.");
+  }
+}
+
+}  // namespace
