@@ -233,7 +233,7 @@ Result RunOurs(const Data& data, const std::string& folder, std::int32_t cacheBy
   desc.FieldCount = 1;
   desc.FieldNumbers[0] = 1;
   created->IndexFile().AddIndexDescriptor(desc);
-  created->FlushBuffers(false, false, false, false, false);
+  created->FlushBuffers({});
   directory->CloseTable(created, false, false, false);
   TDataCursor cursor(*directory);
   cursor.SetTableName("t");
@@ -248,7 +248,7 @@ Result RunOurs(const Data& data, const std::string& folder, std::int32_t cacheBy
     const Key key = MakeKey(data.k[id - 1], id);
     cursor.InsertKey(key.data(), static_cast<std::uint32_t>(id));
   }
-  table.FlushBuffers(true, false, false, false, flush);
+  table.FlushBuffers({.Trim = true, .FlushOS = flush});
   result.ms["insert_1M"] = Since(start);
   result.fileBytes = static_cast<long long>(std::filesystem::file_size(folder + "t.IDX"));
 
@@ -289,7 +289,7 @@ Result RunOurs(const Data& data, const std::string& folder, std::int32_t cacheBy
 
   start = Clock::now();
   for (std::int32_t id : data.deleteOrder) cursor.DeleteKey(MakeKey(data.k[id - 1], id).data());
-  table.FlushBuffers(true, false, false, false, flush);
+  table.FlushBuffers({.Trim = true, .FlushOS = flush});
   result.ms["delete_1M"] = Since(start);
   result.checks["delete_1M root"] = table.IndexFile().GetRootPage(1);
   result.rssKb = StatusKb("VmHWM:") - rssBefore;

@@ -154,7 +154,7 @@ Result OursCreateIndex(int rows, const std::string& folder) {
     const long long rssBefore = StatusKb("VmRSS:");
     const auto start = Clock::now();
     cursor.AddIndex(Index("t_k", 2, false));
-    cursor.Table()->FlushBuffers(false, true, true, true, true);
+    cursor.Table()->FlushBuffers({.Data = true, .Index = true, .Blob = true, .FlushOS = true});
     result.ms["create_index"] = Since(start);
     result.rssKb = StatusKb("VmHWM:") - rssBefore;
     cursor.SetIndexName("t_k");

@@ -129,7 +129,7 @@ struct Ours {
       SetName(*big, record->Buffer(), n, round);
       record->SetChanged();
       record->Release();
-      big->FlushBuffers(false, true, true, false, false);
+      big->FlushBuffers({.Data = true, .Index = true});
       big->UnlockRecord(n);
       big->WriteUnlock();
     }

@@ -12,6 +12,7 @@
 
 #include "client/imports/FormasImportacion.h"
 #include "client/model/ModulosDeCosto.h"
+#include "client/reports/FormasInformes.h"
 #include "client/shell/DefDataX.h"
 #include "client/shell/FormasShell.h"
 #include "client/shell/Interv.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   client::RegistrarFormasShell(settings);
   client::RegistrarFormasModelo(settings, modulos);
   client::RegistrarFormasImportacion(settings);
+  client::RegistrarFormasInformes(settings);
   client::TMainForm form(*secData, defData, std::move(settings));
   common::TBusqForm busq;
   common::TMemoDlgForm memo;

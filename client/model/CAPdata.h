@@ -73,11 +73,10 @@ class TCAPdata {
   // ledger, with their annuities) and InfoOPEX rows (one per account, then the other-OPEX items).
   // An other-OPEX item whose account is unknown raises ECalculo and nothing is written.
   void CalcularCapexOpex(std::int32_t idProyecto);
-
- private:
   // The income levy and contribution rates of the locality "11001" (0 when it has no row).
   void TasasImpuestos(double& gravamenesIngreso, double& contribuciones);
 
+ private:
   TDefDataX& def_;
 };
 

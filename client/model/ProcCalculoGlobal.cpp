@@ -22,6 +22,7 @@
 #include "client/model/ConsultasModelo.h"
 #include "client/model/CursorEspera.h"
 #include "client/model/GEdata.h"
+#include "client/model/IXData.h"
 #include "client/model/MINData.h"
 #include "client/model/PEData.h"
 #include "client/model/TRData.h"
@@ -289,8 +290,8 @@ void TProcCalculoGlobalForm::DefinirPasos() {
 
   pasos_[8] = {[this](const std::string&) { CAPdata->CalcularCapexOpex(proyecto_); }};
 
-  // Process 9, with the interconnection module: TIXData.CalcularCostosIX (project, operator,
-  // network).
+  pasos_[9] = {
+      [this](const std::string&) { IXData->CalcularCostosIX(proyecto_, operador_, red_); }};
 }
 
 // ---------------------------------------------------------------- the run

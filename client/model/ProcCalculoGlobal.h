@@ -12,8 +12,12 @@
 // one write-back at the end of the run. Grid edits reach the server only with that write-back.
 //
 // A step that fails ends the run there: its message is shown, the process it belongs to is left
-// with OK 0 (its row keeps the progress text and locality where it failed), the stamps of the
-// processes passed before it are written back, and the cursor and buttons are restored; the
+// with OK 0 (its row keeps the progress text and locality where it failed), and so is every
+// process whose passes over the localities had begun and not all ended: a failure inside the
+// locality loop of processes 0 and 1 leaves both not done (the partner's row was already posted
+// done for the localities before), and a failure inside process 3 leaves it not done although
+// its second pass had stamped it done for the localities it had ended. The stamps of the
+// processes that ended before it are written back, and the cursor and buttons are restored; the
 // window closes after every run.
 //
 // Each process's steps are listed in DefinirPasos, one call per step in their order. A process

@@ -46,8 +46,10 @@ TedtNivelesIXForm::TedtNivelesIXForm(TDefDataX& def, TCXData& cx, TIXData& ix, s
   DefinirConsulta(def_, qryE1, "qryE1",
                   "select sum(E1) as E1\n"
                   "from infoE1\n"
-                  "left outer join centrales co on (co.idCentral=idCentralOrigen)\n"
-                  "left outer join centrales cd on (cd.idCentral=idCentralDestino)\n"
+                  "left outer join centrales co on (co.idOperador=infoE1.idOperador and\n"
+                  "co.idRed=infoE1.idRed and co.idCentral=idCentralOrigen)\n"
+                  "left outer join centrales cd on (cd.idOperador=infoE1.idOperador and\n"
+                  "cd.idRed=infoE1.idRed and cd.idCentral=idCentralDestino)\n"
                   "where (idCentralOrigen=:idCentral)  and\n"
                   "(idProyecto=:IdProyecto)");
   qryE1.ParamByName("idCentral").SetDataType(FieldType::String);

@@ -130,7 +130,7 @@ std::int64_t TAbstractFile::Read(std::int32_t Id, void*, std::uint32_t Count) {
 }
 
 std::int64_t TAbstractFile::ReadHeadAt(std::int32_t Id, std::uint64_t Offset, void* Buffer,
-                                      std::uint32_t Count) {
+                                       std::uint32_t Count) {
   return ReadAt(Id, Offset, Buffer, Count);
 }
 
@@ -165,6 +165,10 @@ std::int64_t TAbstractFile::WriteAt(std::int32_t Id, std::uint64_t Offset, const
     return Count == 0 ? -1 : 0;
   }
   return Write(Id, Buffer, Count);
+}
+
+std::int64_t TAbstractFile::RawWriteAt(std::uint64_t, const void*, std::uint32_t) {
+  return -1;
 }
 
 bool TAbstractFile::Flush() {

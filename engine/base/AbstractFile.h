@@ -24,6 +24,19 @@
 
 namespace engine {
 
+class TAbstractFile;
+
+// Sees every write and cut of a disk file before it reaches the file: a table's journal keeps
+// the bytes a commit is about to overwrite. Called inside the file's section; Count 0 is a cut
+// at Offset. A hook that fails raises, and the write does not happen.
+class TWriteHook {
+ public:
+  virtual void BeforeWrite(TAbstractFile& File, std::uint64_t Offset, std::uint32_t Count) = 0;
+
+ protected:
+  ~TWriteHook() = default;
+};
+
 class TAbstractFile {
  public:
   struct TOpener {
@@ -115,9 +128,19 @@ class TAbstractFile {
   // Sets the flags of a file that has no opener, before it is opened or created again.
   void SetFlags(bool Exclusive, bool Temporary);
 
+  // The hook that sees this file's writes (null: none), set by the holder of the table's
+  // semaphore for its writing and cleared after; borrowed, it must outlive its setting. Only
+  // the disk kind calls it.
+  void SetWriteHook(TWriteHook* Hook) { Hook_ = Hook; }
+  TWriteHook* WriteHook() const { return Hook_; }
+  // Writes at Offset (a cut when Buffer is null) past the hook and the openers' position:
+  // Count, or -1 on failure. For a journal putting back or marking what a hook saw.
+  virtual std::int64_t RawWriteAt(std::uint64_t Offset, const void* Buffer, std::uint32_t Count);
+
  protected:
   // Set by the disk kind's writes, cleared by its successful flushes (under the section).
   bool Unsynced_ = false;
+  TWriteHook* Hook_ = nullptr;
 
   std::unique_ptr<TCriticalSection> Section;
   const bool InMemory_;

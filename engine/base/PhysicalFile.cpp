@@ -137,6 +137,7 @@ std::int64_t TPhysicalFile::ReadHeadAt(std::int32_t Id, std::uint64_t Offset, vo
 
 std::int64_t TPhysicalFile::Write(std::int32_t, const void* Buffer, std::uint32_t Count) {
   std::lock_guard guard(*this);
+  if (Hook_ != nullptr) Hook_->BeforeWrite(*this, static_cast<std::uint64_t>(Position), Count);
   Unsynced_ = true;
   if (Count == 0) return OSSetFileSize(OSFile, static_cast<std::uint64_t>(Position)) ? 0 : -1;
   std::size_t done = 0;
@@ -144,6 +145,14 @@ std::int64_t TPhysicalFile::Write(std::int32_t, const void* Buffer, std::uint32_
       OSWriteFileAt(OSFile, Buffer, Count, static_cast<std::uint64_t>(Position), &done);
   Position += static_cast<std::int64_t>(done);
   return n;
+}
+
+std::int64_t TPhysicalFile::RawWriteAt(std::uint64_t Offset, const void* Buffer,
+                                       std::uint32_t Count) {
+  std::lock_guard guard(*this);
+  Unsynced_ = true;
+  if (Buffer == nullptr) return OSSetFileSize(OSFile, Offset) ? 0 : -1;
+  return OSWriteFileAt(OSFile, Buffer, Count, Offset);
 }
 
 bool TPhysicalFile::Flush() {

@@ -47,6 +47,7 @@ class TPhysicalFile : public TAbstractFile {
                           std::uint32_t Count) override;
   std::int64_t Write(std::int32_t Id, const void* Buffer, std::uint32_t Count) override;
   bool Flush() override;
+  std::int64_t RawWriteAt(std::uint64_t Offset, const void* Buffer, std::uint32_t Count) override;
   std::int64_t Seek(std::int32_t Id, int Origin, std::int64_t Offset) override;
   bool LockRange(std::uint64_t Offset, std::uint64_t Length) override;
   bool UnlockRange(std::uint64_t Offset, std::uint64_t Length) override;

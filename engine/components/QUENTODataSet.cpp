@@ -292,7 +292,7 @@ GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
       if (aheadKeys_.size() < rows * keySize) aheadKeys_.resize(rows * keySize);
       if (aheadPlaces_.size() < rows) aheadPlaces_.resize(rows);
       const std::uint16_t code = cursor_->ReadForwardSteps(count, aheadRecords_.data(),
-                                                          aheadKeys_.data(), aheadPlaces_.data());
+                                                           aheadKeys_.data(), aheadPlaces_.data());
       if (code != QUENTO_NONE && code != QUENTO_EOF) cursor_->RaiseError(code);
       if (count == 0) return GetResult::EOF_;
       aheadFill_ = count;
@@ -616,6 +616,8 @@ void TQUENTODataSet::InternalPost(RecordBuffer& row, bool inserting) {
   } else {
     cursor_->ModifyRecord(Rec(row).Data.data(), true, true);
   }
+  // The BLOB buffers the edit opened (WriteBlob) are written with the record: they go with it.
+  cursor_->FreeAllBlobs(true);
 }
 
 void TQUENTODataSet::InternalCancel(bool wasEditing) {
@@ -668,8 +670,7 @@ void TQUENTODataSet::FilterChanged() {
   TQUENTOSessionLock lock(CallSession());
   DestroyLookupCursor();
   // Without filters before or after, the cursor is not used and stays where it stood.
-  const bool atBegin =
-      handleAtBegin_ && callbackFilter_ == nullptr && expressionFilter_ == nullptr;
+  const bool atBegin = handleAtBegin_ && callbackFilter_ == nullptr && expressionFilter_ == nullptr;
   DropFilters();
   SettleCursor();
   const platform::FilterOptions options = GetFilterOptions();

@@ -836,6 +836,18 @@ void TDataQuery::BindInsertSelectValues() {
   }
 }
 
+namespace {
+
+bool HasColumnReference(const TExpToken& node) {
+  if (node.Kind == tkColumn) return true;
+  if (node.Left != nullptr && HasColumnReference(*node.Left)) return true;
+  if (node.Right != nullptr && HasColumnReference(*node.Right)) return true;
+  return std::any_of(node.Arguments.begin(), node.Arguments.end(),
+                     [](const TExpToken* a) { return a != nullptr && HasColumnReference(*a); });
+}
+
+}  // namespace
+
 void TDataQuery::CheckValues() {
   for (std::size_t i = 0; i < UpdateValues.size(); ++i) {
     TUpdateValue& value = *UpdateValues[i];
@@ -844,6 +856,12 @@ void TDataQuery::CheckValues() {
     if (StatementKind == skUpdate) {
       CheckSourceExpression(node, "update values", false);
     } else {
+      // A row of VALUES has no row to read a column from: a column name there is refused, not
+      // read as the NULL of the record being built.
+      if (!InsertFromSelect && HasColumnReference(node)) {
+        SqlError("Column reference not allowed in insert values, instead found '" +
+                 value.ExpressionText + "'");
+      }
       TCheckContext check;
       check.ErrorCode = QUENTO_SQLPARSE;
       check.ContextText = "insert values";

@@ -161,6 +161,11 @@ void TDataQuery::ExecuteCreateTable() {
   definition.SpaceChars = SpaceChars;
   definition.IncludeChars = IncludeChars;
   cursor.CreateTable(std::move(definition), false);
+  if (LastAutoInc >= 0) {
+    // LAST AUTOINC as ALTER TABLE takes it: the next value is the one after it.
+    TOpenTable open(cursor);
+    cursor.SetLastAutoInc(LastAutoInc);
+  }
 }
 
 void TDataQuery::ExecuteCreateIndex() {
@@ -198,7 +203,7 @@ void TDataQuery::ExecuteDropIndex() {
   cursor.DeleteIndex(name, true);
   // The index header goes to disk before the table closes: the next opener must not find the
   // index again.
-  cursor.FlushBuffers(false, false, false, true, false);
+  cursor.FlushBuffers({.Index = true});
 }
 
 void TDataQuery::ExecuteAlterTable() {

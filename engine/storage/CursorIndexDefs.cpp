@@ -14,8 +14,8 @@
 // index first puts their keys in (SyncDeletedKeys); a sort leaves all of them to be put in.
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <cstring>
+#include <utility>
 
 #include "engine/base/EngineError.h"
 #include "engine/storage/CursorNavigator.h"
@@ -95,7 +95,7 @@ void TDataCursor::CheckUniqueKeys(const TIndexDesc& desc) {
   TIndexFile& file = FTable->IndexFile();
   // Everything written first, so that the header on disk is the header in memory and can be
   // read back once the trial index is gone.
-  FTable->FlushBuffers(false, false, false, false, false);
+  FTable->FlushBuffers({});
   const bool restoreHeader = !file.IsHeaderChanged() && !FTable->InTransaction();
   TIndexDesc trial = desc;
   trial.Temporary = 1;
@@ -216,7 +216,7 @@ void TDataCursor::RebuildDeletedIndex() {
     builder.WriteTree(pages, file.GetPageFormat(kDeletedIndex));
     file.SetRecordCount(live);
   }
-  FlushBuffers(false, false, false, true, false);
+  FlushBuffers({.Index = true});
 }
 
 bool TDataCursor::DefersDeletedKeys() const {
@@ -404,7 +404,7 @@ void TDataCursor::FlushAppendRun() {
   }
   // Inside the transaction the appends have marked the index header changed already, and the
   // commit writes the pages: its change counter moves as with single appends.
-  if (!FTable->InTransaction()) FlushBuffers(false, false, false, true, false);
+  if (!FTable->InTransaction()) FlushBuffers({.Index = true});
 }
 
 void TDataCursor::EndAppendRun() {
@@ -432,7 +432,7 @@ void TDataCursor::SyncDeletedKeys() {
     BuildDeletedKey(record.Buffer(), key.data(), record.Buffer());
     UpkeepInsertKey(deleted, key.data(), static_cast<std::uint32_t>(i));
   }
-  FlushBuffers(false, false, false, true, false);
+  FlushBuffers({.Index = true});
 }
 
 void TDataCursor::RebuildSortedDeletedIndex(std::int32_t count) {
@@ -455,7 +455,7 @@ void TDataCursor::RebuildSortedDeletedIndex(std::int32_t count) {
     builder.WriteTree(pages, file.GetPageFormat(kDeletedIndex));
   }
   file.SetRecordCount(count);
-  FlushBuffers(false, false, false, true, false);
+  FlushBuffers({.Index = true});
 }
 
 }  // namespace engine

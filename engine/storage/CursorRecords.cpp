@@ -492,8 +492,13 @@ std::uint16_t TDataCursor::ReadForwardSteps(std::int32_t& count, std::uint8_t* r
       } else {
         std::memcpy(key, FPositionKey.data(), keySize);
       }
-      places[i] = {FPositionPage, FSlot,           FSequenceNo,          FRecordId,
-                   FSequenceStale, FLoadStamp.RecordNo, FLoadStamp.ChangeCount,
+      places[i] = {FPositionPage,
+                   FSlot,
+                   FSequenceNo,
+                   FRecordId,
+                   FSequenceStale,
+                   FLoadStamp.RecordNo,
+                   FLoadStamp.ChangeCount,
                    FLoadStamp.DropCount};
       if (!run && !recordOrder && i + 1 < wanted) {
         run.emplace(*this);
@@ -629,7 +634,7 @@ void TDataCursor::AppendPlainRecord(std::uint8_t* data) {
     throw;
   }
   record->Release();
-  FlushBuffers(false, false, blobWritten, true, true);
+  FlushBuffers({.Data = true, .Index = true, .Blob = blobWritten});
 }
 
 bool TDataCursor::AppendRecordBlock(std::uint8_t* records, std::int32_t count) {
@@ -660,16 +665,16 @@ bool TDataCursor::AppendRecordBlock(std::uint8_t* records, std::int32_t count) {
   FCurrentRecord.assign(FRecordSize, 0);
   std::memcpy(FCurrentRecord.data(), records + static_cast<std::size_t>(count - 1) * size, size);
   FRecordId = first + count - 1;
-  FlushBuffers(false, false, false, true, true);
+  FlushBuffers({.Data = true, .Index = true});
   return true;
 }
 
 bool TDataCursor::ReplaceRecords(std::uint8_t* records, std::int32_t count) {
   CheckOpen();
   if (IsRemote() || !FExclusive || FReadOnly || !DefersDeletedKeys() || FSuppressAutoInc ||
-      FHasValidityChecks || FParamsLoaded || FTable->IsSemaphoreHeld() ||
-      FTable->HasBlobFields() || FTable->DataFile().GetRecordSize() != FRecordSize ||
-      !IsRecordOrder() || FilterHooks().HasActiveFilter(*this) || TableChanged()) {
+      FHasValidityChecks || FParamsLoaded || FTable->IsSemaphoreHeld() || FTable->HasBlobFields() ||
+      FTable->DataFile().GetRecordSize() != FRecordSize || !IsRecordOrder() ||
+      FilterHooks().HasActiveFilter(*this) || TableChanged()) {
     return false;
   }
   const TIndexHeader& header = FTable->IndexFile().Header();
@@ -689,7 +694,7 @@ bool TDataCursor::ReplaceRecords(std::uint8_t* records, std::int32_t count) {
   }
   FTable->ReplaceRecords(records, count);
   FDeletedKeysFrom = count > 0 ? 1 : 0;
-  FlushBuffers(false, false, false, true, true);
+  FlushBuffers({.Data = true, .Index = true});
   UpdateRecordSet();
   // Before the first record, as SetToBegin leaves a cursor in record order: on the crack of
   // the set's first record, which is record 1 of a set of every record.
@@ -832,7 +837,7 @@ void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
         throw;
       }
       record->Release();
-      FlushBuffers(false, false, blobWritten, true, true);
+      FlushBuffers({.Data = true, .Index = true, .Blob = blobWritten});
       if (reposition) {
         UpdateRecordSetAfterChange(n, FCurrentRecord.data());
         RepositionAfterAppend(place);
@@ -955,7 +960,7 @@ void TDataCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition)
       // The cache buffer takes the whole new version: a record not cached is not read first.
       file.OverwriteRecord(n, FCurrentRecord.data());
       CalcExpressionFields(FCurrentRecord.data());
-      FlushBuffers(false, false, blobWritten, indexChanged, true);
+      FlushBuffers({.Data = true, .Index = indexChanged, .Blob = blobWritten});
       FEditSnapshot.clear();
       if (unlock && !optimistic) UnlockRecord(0);
       if (lockTaken) UnlockRecord(0);
@@ -1055,7 +1060,7 @@ void TDataCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
       file.FreeRecord(record);
       std::memcpy(current, record->Buffer(), kRecordHeaderSize);
       ReleaseRecordBuffer(record);
-      FlushBuffers(false, false, blobWritten, true, true);
+      FlushBuffers({.Data = true, .Index = true, .Blob = blobWritten});
       FEditSnapshot.clear();
       if (reposition) {
         UpdateRecordSetAfterDelete(n);
@@ -1083,17 +1088,17 @@ void TDataCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
   WriteUnlock();
 }
 
-void TDataCursor::FlushBuffers(bool force, bool trimCaches, bool blobChanged, bool indexChanged,
-                               bool dataChanged) {
+void TDataCursor::FlushBuffers(const TFlushOptions& options) {
   CheckOpen();
   if (IsRemote()) {
-    return remote::FlushBuffers(RemoteClient(), RemoteHandle(), force, trimCaches, dataChanged,
-                                indexChanged, blobChanged);
+    return remote::FlushBuffers(RemoteClient(), RemoteHandle(), options.Force, options.Trim,
+                                options.Data, options.Index, options.Blob);
   }
-  if (!FExclusive || force) {
-    FTable->FlushBuffers(trimCaches, dataChanged, indexChanged, blobChanged, false);
+  if (!FExclusive || options.Force) {
+    FTable->FlushBuffers(
+        {.Trim = options.Trim, .Data = options.Data, .Index = options.Index, .Blob = options.Blob});
   } else {
-    FTable->MarkChanged(dataChanged, indexChanged, blobChanged);
+    FTable->MarkChanged(options.Data, options.Index, options.Blob);
   }
   SaveChangeCounts();
 }

@@ -310,8 +310,7 @@ void TDataCursor::DeleteTable() {
   if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
   // A dropped table stays gone after a crash (a temporary one goes with its session anyway).
   if (!FInMemory && !FTemporary && !FDirectory.IsMemory()) {
-    SyncFolderOf(FDirectory.Path() + RemoveFileExt(NormalizeFileName(FTableName), ".DAT") +
-                 ".DAT");
+    SyncFolderOf(FDirectory.Path() + RemoveFileExt(NormalizeFileName(FTableName), ".DAT") + ".DAT");
   }
 }
 
@@ -338,8 +337,7 @@ void TDataCursor::EmptyTable() {
   if (IsRemote()) return SetRemotePosition(remote::EmptyTable(RemoteClient(), RemoteHandle()));
   // The text-index parameters are kept: loaded before the index file empties, written again at
   // the close. A table that has none stored and none set keeps none: it reads the defaults.
-  const bool keepParams =
-      FParamsLoaded || FTable->IndexFile().GetParamsPage(kTextIndex) != 0;
+  const bool keepParams = FParamsLoaded || FTable->IndexFile().GetParamsPage(kTextIndex) != 0;
   if (keepParams) LoadTextIndexParams();
   FTable->EmptyTable();
   FDeletedKeysFrom = 0;
@@ -401,7 +399,7 @@ void TDataCursor::SetIndexDesc(std::uint8_t number, const TIndexDesc& desc) {
 
 void TDataCursor::WriteIndexDesc(std::uint8_t number, const TIndexDesc& desc) {
   SetIndexDesc(number, desc);
-  FlushBuffers(false, false, false, true, false);
+  FlushBuffers({.Index = true});
 }
 
 std::int32_t TDataCursor::BulkProcess(const TSortRequest& request) {

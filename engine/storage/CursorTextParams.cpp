@@ -266,7 +266,7 @@ void TDataCursor::WriteTextIndexParams() {
     throw;
   }
   try {
-    FlushBuffers(false, false, false, true, false);
+    FlushBuffers({.Index = true});
   } catch (...) {
     try {
       WriteUnlock();

@@ -97,7 +97,6 @@ TDataCursor::~TDataCursor() {
 
 // ---- Context and guards ----
 
-
 std::string TDataCursor::GetDatabaseName() const {
   return FDirectory.GetDisplayName();
 }
@@ -533,8 +532,7 @@ void TDataCursor::LoadFieldDescs() {
   }
   FFieldRuntime.assign(FFieldDescs.size(), TFieldRuntime());
   FFieldCount = static_cast<std::uint16_t>(FFieldDescs.size());
-  const std::string& databaseName =
-      IsRemote() ? FDirectory.DatabaseName() : FDirectory.Path();
+  const std::string& databaseName = IsRemote() ? FDirectory.DatabaseName() : FDirectory.Path();
   // The table's name, a dot and the field's: one buffer for every field.
   std::string qualified;
   for (std::size_t i = 0; i < FFieldDescs.size(); ++i) {
@@ -548,8 +546,9 @@ void TDataCursor::LoadFieldDescs() {
     if (!FQueryResult) {
       const std::size_t length =
           std::min<std::size_t>(desc.FieldName[0], sizeof desc.FieldName - 1);
-      qualified.assign(FTableName).append(".").append(
-          reinterpret_cast<const char*>(desc.FieldName + 1), length);
+      qualified.assign(FTableName)
+          .append(".")
+          .append(reinterpret_cast<const char*>(desc.FieldName + 1), length);
       SetShortString(desc.QualifiedName, qualified);
       desc.SourceFieldNo = desc.FieldNo;
       SetShortString(desc.DatabaseName, databaseName);
@@ -675,7 +674,7 @@ void TDataCursor::SetLastAutoInc(std::int32_t value) {
   WriteLock();
   try {
     FTable->DataFile().SetLastAutoInc(value);
-    FlushBuffers(false, false, false, false, true);
+    FlushBuffers({.Data = true});
   } catch (...) {
     try {
       WriteUnlock();
@@ -758,8 +757,8 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
       FForwardBatch = NextForwardBatch(FForwardBatch, stepping);
     } else {
       // Enough of the following records lie within one read's reach: counted over its words.
-      ahead = FRecordSet->CountBetween(id + 1, id + data.GetRecordsPerRead() - 1) >=
-              kReadAheadUseful;
+      ahead =
+          FRecordSet->CountBetween(id + 1, id + data.GetRecordsPerRead() - 1) >= kReadAheadUseful;
       // A sparse record set: the records of the following steps come in one batch instead.
       if (!ahead) ReadSparseBatch(id, stepping);
     }
@@ -823,7 +822,6 @@ std::uint8_t* TDataCursor::GetRecordData() {
   CheckOpen();
   return FCurrentRecord.data();
 }
-
 
 void TDataCursor::CheckCurrentRecord() {
   if ((FAtBeginning && FAtEnd) || CurrentRecordNumber() <= 0) RaiseError(QUENTO_NOCURRREC);

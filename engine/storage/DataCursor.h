@@ -76,6 +76,7 @@
 #include "engine/storage/BTree.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/FieldDesc.h"
+#include "engine/storage/FlushOptions.h"
 #include "engine/storage/IndexFile.h"
 #include "engine/storage/IndexKey.h"
 
@@ -623,8 +624,9 @@ class TDataCursor {
   void ModifyRecord(std::uint8_t* data, bool unlock, bool reposition);
   void CancelRecord();
   void DeleteRecord(const std::uint8_t* data, bool reposition);
-  void FlushBuffers(bool force, bool trimCaches, bool blobChanged, bool indexChanged,
-                    bool dataChanged);
+  // The table's write-back (TDataTable::FlushBuffers) with Options; an exclusive cursor only
+  // marks the named headers changed unless Force.
+  void FlushBuffers(const TFlushOptions& options);
   // On an open exclusive cursor (10253): hands Request to the data file's sort when the table
   // has no secondary index and the default primary index; its output count, else -1.
   std::int32_t BulkProcess(const TSortRequest& request);

@@ -13,6 +13,7 @@
 #include "engine/remote/RemoteCalls.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/Restructure.h"
+#include "engine/storage/TableJournal.h"
 
 namespace engine {
 
@@ -196,7 +197,14 @@ std::int32_t TDataDirectory::OpenTable(std::string_view name, TDataTable*& table
   }
   if (FInTransaction) {
     try {
-      target->StartTransaction();
+      // A table that sorts before one whose semaphore the transaction holds is taken out of
+      // the common order: it is waited for about a second only, so that two transactions that
+      // opened the same tables in opposite orders do not stall each other (10249 then).
+      const std::string path = target->JournalPath();
+      const bool inOrder = std::none_of(FTables.begin(), FTables.end(), [&](const auto& held) {
+        return held.get() != target && held->SemaphoreHeld() && path < held->JournalPath();
+      });
+      target->StartTransaction(inOrder);
     } catch (...) {
       target->Close(true);
       throw;
@@ -262,8 +270,16 @@ std::string TDataDirectory::GetUniqueTableName(bool inMemory) {
 void TDataDirectory::StartTransaction(bool localOnly) {
   if (FInTransaction) return;
   if (IsRemote() && !localOnly) remote::StartTransaction(FSession.RemoteClient(), Handle);
+  // Every process takes the semaphores of its tables in the order of their journal paths (the
+  // data files' names), whatever order it opened them in: two transactions over the same tables
+  // never hold one each while waiting for the other's.
+  std::vector<TDataTable*> order;
+  for (const auto& table : FTables) order.push_back(table.get());
+  std::stable_sort(order.begin(), order.end(), [](const TDataTable* a, const TDataTable* b) {
+    return a->JournalPath() < b->JournalPath();
+  });
   try {
-    for (const auto& table : FTables) table->StartTransaction();
+    for (TDataTable* table : order) table->StartTransaction();
   } catch (...) {
     // The tables that started give their semaphores back; the first failure is the one raised.
     for (auto it = FTables.rbegin(); it != FTables.rend(); ++it) {
@@ -281,27 +297,51 @@ void TDataDirectory::Commit(bool end, bool flush, bool localOnly) {
   if (!FInTransaction) return;
   if (IsRemote() && !localOnly) remote::Commit(FSession.RemoteClient(), Handle, end, flush);
   std::exception_ptr failure;
-  std::vector<const TDataTable*> written;
+  // Over several journaled tables, the master journal makes the commit one: deleting it is the
+  // moment the whole transaction counts as written.
+  std::string master;
+  const bool durable = flush || FSession.ForceBufferFlush();
   try {
+    std::vector<std::string> journals;
+    for (const auto& table : FTables) {
+      if (table->JournalWatching()) journals.push_back(table->JournalPath());
+    }
+    if (journals.size() > 1) master = TTableJournal::CreateMaster(journals, durable);
+    for (const auto& table : FTables) table->SetJournalMaster(master);
     for (auto it = FTables.rbegin(); it != FTables.rend(); ++it) (*it)->WriteLockForCommit();
     for (auto it = FTables.rbegin(); it != FTables.rend(); ++it) {
       // A table no cursor holds is closed below, which drops its caches: it writes its changes
       // without trimming them first.
       const bool closing = end && (*it)->OpenCount() == 0;
       (*it)->CommitChanges(end && !closing, flush);
-      written.push_back(it->get());
     }
+    TTableJournal::DeleteMaster(master, durable);
   } catch (...) {
     failure = std::current_exception();
+  }
+  for (const auto& table : FTables) table->SetJournalMaster({});
+  if (failure) {
+    // What reached the files is put back from the journals before the master goes, so no
+    // table keeps a part of the transaction.
+    for (const auto& table : FTables) {
+      try {
+        table->UndoJournal();
+      } catch (...) {
+        // The first failure is the one raised; a journal that stays is applied at the next open.
+      }
+    }
+    try {
+      TTableJournal::DeleteMaster(master, durable);
+    } catch (...) {
+      // A master left behind names journals that are gone: it decides nothing any more.
+    }
   }
   for (std::size_t i = FTables.size(); i-- > 0;) {
     TDataTable* table = FTables[i].get();
     try {
-      const bool unwritten =
-          failure && std::find(written.begin(), written.end(), table) == written.end();
-      if (end && unwritten) {
-        // The final commit failed before this table's changes reached its files: they are
-        // dropped, so that no later write lets them out without the rest of the transaction.
+      if (end && failure) {
+        // The final commit failed: its changes are dropped, so that no later write lets them
+        // out without the rest of the transaction.
         table->Rollback();
       } else {
         table->EndTransaction(end);

@@ -1215,8 +1215,8 @@ bool TDataFile::CutRecordBlock(std::int32_t Block, const std::vector<std::int32_
   return ShrinkRegion(kRecordLockBase - last, kRecordLockBlock, keep);
 }
 
-bool TDataFile::LockSemaphore() {
-  const std::int32_t tries = std::max(Owner_.GetSemaphoreTries(), 1);
+bool TDataFile::LockSemaphore(std::int32_t MaxTries) {
+  const std::int32_t tries = std::max(std::min(Owner_.GetSemaphoreTries(), MaxTries), 1);
   for (std::int32_t attempt = 1;; ++attempt) {
     if (LockRegion(true, kSemaphoreLockOffset, 1)) return true;
     if (attempt >= tries) return false;

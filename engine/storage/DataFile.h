@@ -371,8 +371,9 @@ class TDataFile : public TFileHandler {
   // Cuts the held lock of Block back to the bytes of Records (ascending, all of the block),
   // each then locked on its own as LockRecord takes it; the kept bytes are never free between.
   bool CutRecordBlock(std::int32_t Block, const std::vector<std::int32_t>& Records);
-  // Tries the header semaphore GetSemaphoreTries times, waiting 3 ms between tries.
-  bool LockSemaphore();
+  // Tries the header semaphore GetSemaphoreTries times (at most MaxTries), waiting 3 ms
+  // between tries.
+  bool LockSemaphore(std::int32_t MaxTries = INT32_MAX);
   bool UnlockSemaphore();
   bool UnlockTable();
 

@@ -28,6 +28,9 @@ std::unique_ptr<TRecordsBitmap> NewLockBitmap() {
 
 // Runs the steps of a clean-up to the end: each step's failure is kept, the first one is
 // raised by Finish.
+// The tries of a semaphore taken out of the transaction's common order: about a second.
+constexpr std::int32_t kOutOfOrderTries = 300;
+
 class TStepRunner {
  public:
   template <typename F>
@@ -128,6 +131,11 @@ void TDataTable::Open() {
   PrepareFiles();
   try {
     FDataFile->Open();
+    // A killed writer's journal goes back before the other files' headers are read, under the
+    // semaphore when no other opener holds it (a holder is a live writer, or recovers it).
+    if (!FDataFile->ReadOnly && !FInMemory && TTableJournal::Exists(JournalPath())) {
+      RecoverJournal(FExclusive, false);
+    }
     try {
       FIndexFile->Open();
     } catch (const EQUENTOEngineError& error) {
@@ -185,11 +193,12 @@ void TDataTable::CloseFiles(bool writeBack, bool discard) {
       if (discard && FTemporary) {
         DropBuffers(true, false);
       } else {
-        FlushBuffers(true, false, false, false, false);
+        FlushBuffers({.Trim = true});
       }
     });
   }
   ReleaseLocks(steps);
+  FJournal.End();
   FIndexFile->Close();
   FBlobFile->Close();
   FDataFile->Close();
@@ -218,8 +227,8 @@ bool TDataTable::Park() {
     CloseFiles(true, false);
     throw;
   }
-  const bool parked = FDataFile->Park() && FIndexFile->Park() &&
-                      (!FBlobFile->Active || FBlobFile->Park());
+  const bool parked =
+      FDataFile->Park() && FIndexFile->Park() && (!FBlobFile->Active || FBlobFile->Park());
   // A file that could not be parked closes the table: a parked opener is closed all the same.
   FParked = true;
   FIsOpen = false;
@@ -354,7 +363,7 @@ void TDataTable::ReplaceRecords(const std::uint8_t* records, std::int32_t count)
 }
 
 void TDataTable::BackupIndexFile() {
-  FlushBuffers(false, false, false, false, false);
+  FlushBuffers({});
   const std::string backup = FileName(".IBK");
   if (EngineFileExists(backup, FInMemory)) {
     const std::int32_t result = GetFileList().DeleteFile(backup, FInMemory);
@@ -398,11 +407,77 @@ bool TDataTable::CheckForChanges() {
     FBlobFile->DropCachedBlocks();
     changed = true;
   }
+  // A writer moves the data file's counter before it writes anything in place: a moved
+  // counter with a journal beside the table is a commit that a killed writer left half done.
+  if (changed && !FReadOnly && !FInMemory && !FExclusive && TTableJournal::Exists(JournalPath())) {
+    RecoverJournal(FSemaphoreHeld || FWriteLocked, true);
+  }
   return changed;
 }
 
-void TDataTable::FlushBuffers(bool trim, bool forceData, bool forceIndex, bool forceBlob,
-                              bool flushOS) {
+// ---- Journal ----
+
+std::string TDataTable::JournalPath() const {
+  if (FInMemory || !FDataFile->File) return {};
+  return TTableJournal::PathFor(FDataFile->File->FileName());
+}
+
+void TDataTable::SetJournalMaster(const std::string& master) {
+  FJournal.SetMaster(master.empty() ? std::string() : TTableJournal::NameOf(master));
+}
+
+void TDataTable::BeginJournal() {
+  if (FJournal.Watching() || FReadOnly || FInMemory || FExclusive || FTemporary ||
+      !FDataFile->File) {
+    return;
+  }
+  FJournal.Begin(JournalPath(), {FDataFile->File, FIndexFile->Active ? FIndexFile->File : nullptr,
+                                 UsesBlobFile() ? FBlobFile->File : nullptr});
+}
+
+void TDataTable::FinishJournal() {
+  if (!FJournal.Written()) return;
+  if (FJournal.NeedsDataHeader()) {
+    FDataFile->WriteHeader(true);
+    if (FJournal.Durable()) FDataFile->FlushBuffers();
+  }
+  FJournal.Commit();
+}
+
+void TDataTable::UndoJournal() {
+  if (!FJournal.Written()) return;
+  if (!FJournal.Undo()) RaiseError(QUENTO_WRITEERR);
+  DropBuffers(true, true);
+}
+
+bool TDataTable::RecoverJournal(bool held, bool wait) {
+  const bool take = !held && !FExclusive;
+  if (take) {
+    if (wait ? !FDataFile->LockSemaphore()
+             : !FDataFile->LockRegion(true, kSemaphoreLockOffset, 1)) {
+      if (wait) RaiseError(QUENTO_LOCKTIMEOUT);
+      return false;
+    }
+  }
+  struct TRelease {
+    TDataFile& File;
+    bool Held;
+    ~TRelease() {
+      // A semaphore that cannot be given back is released with the file's close.
+      if (Held) File.UnlockSemaphore();
+    }
+  } release{*FDataFile, take};
+  TTableJournal::Recover(JournalPath());
+  DropBuffers(false, true);
+  return true;
+}
+
+void TDataTable::FlushBuffers(const TFlushOptions& options) {
+  const bool trim = options.Trim;
+  const bool forceData = options.Data;
+  const bool forceIndex = options.Index;
+  const bool forceBlob = options.Blob;
+  const bool flushOS = options.FlushOS;
   if (FReadOnly) return;
   if (FInTransaction) {
     MarkChanged(forceData, forceIndex, forceBlob);
@@ -412,6 +487,7 @@ void TDataTable::FlushBuffers(bool trim, bool forceData, bool forceIndex, bool f
   const bool index = FIndexFile->Active;
   const bool blob = UsesBlobFile();
   const bool flush = flushOS || Session().ForceBufferFlush();
+  FJournal.SetDurable(flush);
   // Every file written since its last flush is flushed: also the records an append wrote
   // straight through, and pages the caches wrote out when they were full.
   const auto flushWritten = [&] {
@@ -705,7 +781,9 @@ bool TDataTable::WriteLock() {
   FWriteLocked = true;
   if (!takeSemaphore) return false;
   try {
-    return CheckForChanges();
+    const bool changed = CheckForChanges();
+    BeginJournal();
+    return changed;
   } catch (...) {
     FWriteLocked = false;
     ReleaseWriterRegions();
@@ -716,24 +794,39 @@ bool TDataTable::WriteLock() {
 
 void TDataTable::WriteUnlock() {
   if (!FWriteLocked) return;
+  std::exception_ptr failure;
+  if (!FSemaphoreHeld) {
+    // The write outside a transaction is whole once its journal goes.
+    try {
+      FinishJournal();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    EndJournal();
+  }
   bool released = ReleaseWriterRegions();
   if (!FSemaphoreHeld && !FDataFile->UnlockSemaphore()) released = false;
   FWriteLocked = false;
+  if (failure) std::rethrow_exception(failure);
   if (!released) RaiseError(QUENTO_LOCKTIMEOUT);
 }
 
 // ---- Transactions ----
 
-void TDataTable::TakeTransactionLock() {
+void TDataTable::TakeTransactionLock(bool wait) {
   if (FSemaphoreHeld || FReadOnlyMedia) return;
   if (FExclusive) {
     FSemaphoreHeld = true;
     return;
   }
-  if (!FDataFile->LockSemaphore()) RaiseError(QUENTO_LOCKTIMEOUT);
+  // Out of the common order the wait is cut to about a second (kOutOfOrderTries).
+  if (!FDataFile->LockSemaphore(wait ? INT32_MAX : kOutOfOrderTries)) {
+    RaiseError(QUENTO_LOCKTIMEOUT);
+  }
   FSemaphoreHeld = true;
   try {
     CheckForChanges();
+    BeginJournal();
   } catch (...) {
     FSemaphoreHeld = false;
     FDataFile->UnlockSemaphore();
@@ -743,6 +836,7 @@ void TDataTable::TakeTransactionLock() {
 
 void TDataTable::ReleaseTransactionLock() {
   if (!FSemaphoreHeld) return;
+  EndJournal();
   const bool unlocked = FExclusive || FDataFile->UnlockSemaphore();
   FSemaphoreHeld = false;
   const bool released = FExclusive || ReleaseHeldLocks(true);
@@ -751,11 +845,11 @@ void TDataTable::ReleaseTransactionLock() {
   if (!released || !cut) RaiseError(QUENTO_UNLOCKFAILED);
 }
 
-void TDataTable::StartTransaction() {
+void TDataTable::StartTransaction(bool wait) {
   if (FReadOnly || FInTransaction) return;
-  if (FExclusive) FlushBuffers(false, false, false, false, false);
+  if (FExclusive) FlushBuffers({});
   FIndexFile->WriteDirtyPages();
-  TakeTransactionLock();
+  TakeTransactionLock(wait);
   FInTransaction = true;
 }
 
@@ -763,6 +857,8 @@ void TDataTable::Rollback() {
   if (FReadOnly || !FInTransaction) return;
   FInTransaction = false;
   TStepRunner steps;
+  // A commit that failed part way is put back before the caches are read again.
+  steps.Run([&] { UndoJournal(); });
   steps.Run([&] {
     DropBuffers(true, true);
     FIndexFile->DropCachedPages();
@@ -782,7 +878,7 @@ void TDataTable::CommitChanges(bool trim, bool flushOS) {
   if (!FInTransaction) return;
   FInTransaction = false;
   try {
-    FlushBuffers(trim, false, false, false, flushOS);
+    FlushBuffers({.Trim = trim, .FlushOS = flushOS});
   } catch (...) {
     FInTransaction = true;
     throw;
@@ -793,6 +889,7 @@ void TDataTable::CommitChanges(bool trim, bool flushOS) {
 void TDataTable::EndTransaction(bool end) {
   if (FReadOnly || !FInTransaction) return;
   TStepRunner steps;
+  steps.Run([&] { FinishJournal(); });
   if (end) {
     steps.Run([&] { WriteUnlock(); });
     steps.Run([&] { ReleaseTransactionLock(); });

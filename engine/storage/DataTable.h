@@ -32,6 +32,12 @@
 // write, statement or transaction lock compares the counters on disk with the ones in memory
 // and drops what is cached of a file whose counter moved (CheckForChanges).
 //
+// Journal (TableJournal.h): from the moment this table takes the semaphore to write (a write
+// lock outside a transaction, the transaction lock inside one) its journal sees every write of
+// the three files, and the end of that writing (the write unlock, the end of a commit) deletes
+// the journal. A journal left by a killed writer is applied by the next opener that holds the
+// semaphore: at the open, or at the first lock that sees the change counters moved.
+//
 // Writing back (FlushBuffers) writes records, then BLOB blocks and index pages, then the BLOB
 // and index headers, and the data file's descriptors and header last: a process killed while
 // writing leaves a data header that covers only records on disk, and the next opener cuts any
@@ -55,7 +61,9 @@
 #include "engine/storage/BlobFile.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/FieldDesc.h"
+#include "engine/storage/FlushOptions.h"
 #include "engine/storage/IndexFile.h"
+#include "engine/storage/TableJournal.h"
 
 namespace engine {
 
@@ -187,11 +195,11 @@ class TDataTable final : public TDataFileOwner {
   // Re-reads the headers whose change counters moved on disk and drops what was cached of
   // those files; whether anything changed.
   bool CheckForChanges();
-  // Writes the changed records, blocks and pages, then the headers (changed, or forced), and
-  // flushes the OS buffers when anything was written and FlushOS or the session's
-  // ForceBufferFlush is set; Trim shrinks the caches afterwards. Nothing when ReadOnly; inside a
-  // transaction only the forced headers are marked changed.
-  void FlushBuffers(bool trim, bool forceData, bool forceIndex, bool forceBlob, bool flushOS);
+  // Writes the changed records, blocks and pages, then the headers (changed, or forced by
+  // Data, Index, Blob), and flushes the OS buffers when anything was written and FlushOS or the
+  // session's ForceBufferFlush is set; Trim shrinks the caches afterwards. Nothing when
+  // ReadOnly; inside a transaction only the forced headers are marked changed.
+  void FlushBuffers(const TFlushOptions& options);
   // Drops every cached record, page and block without writing; Trim shrinks the caches, Reread
   // reads the headers again.
   void DropBuffers(bool trim, bool reread);
@@ -234,10 +242,10 @@ class TDataTable final : public TDataFileOwner {
   void UnlockForTransaction();
 
   // The table's side of a directory transaction.
-  // Takes the transaction lock (the semaphore; 10249 when it cannot be had, and the table does
-  // not enter the transaction) after an exclusive table wrote everything. Nothing when ReadOnly
-  // or already in a transaction.
-  void StartTransaction();
+  // Takes the transaction lock (the semaphore, through the lock retries, or for about a second
+  // unless Wait; 10249 when it cannot be had, and the table does not enter the transaction) after
+  // an exclusive table wrote everything. Nothing when ReadOnly or already in a transaction.
+  void StartTransaction(bool wait = true);
   // Drops every change kept in memory, re-reads the headers and releases the write lock, the
   // transaction lock and the deferred record locks.
   void Rollback();
@@ -249,6 +257,17 @@ class TDataTable final : public TDataFileOwner {
   // leaves the transaction. End clear (intermediate commit): releases the write lock and the
   // deferred record locks but keeps the semaphore and stays in the transaction.
   void EndTransaction(bool end);
+
+  // The journal of this table's transaction names Master (the path of the transaction's master
+  // journal; empty: none) when it is created.
+  void SetJournalMaster(const std::string& master);
+  // The path of the table's journal; empty when the table keeps none (exclusive, in memory,
+  // read-only).
+  std::string JournalPath() const;
+  // Whether this table's writing is journaled now (it holds the semaphore for it).
+  bool JournalWatching() const { return FJournal.Watching(); }
+  // Puts back what a failed commit wrote and drops the caches (nothing when nothing was written).
+  void UndoJournal();
 
   // The table's record count (the index file's).
   std::int32_t GetRecordCount() const { return FIndexFile->GetRecordCount(); }
@@ -306,8 +325,16 @@ class TDataTable final : public TDataFileOwner {
   // release failed.
   void TakeWriterRegions();
   bool ReleaseWriterRegions();
-  void TakeTransactionLock();
+  void TakeTransactionLock(bool wait);
   void ReleaseTransactionLock();
+  // Journal steps: watching the files (BeginJournal), ending a whole commit (FinishJournal:
+  // the data header written when the journal moved its counter, then the journal deleted),
+  // and putting back a dead writer's journal (RecoverJournal, taking the semaphore for it
+  // unless Held: with Wait through the lock retries, else with one try; whether it did).
+  void BeginJournal();
+  void FinishJournal();
+  void EndJournal() { FJournal.End(); }
+  bool RecoverJournal(bool held, bool wait);
 
   TDataDirectory& FDirectory;
   std::string FTableName;
@@ -346,6 +373,7 @@ class TDataTable final : public TDataFileOwner {
   std::unique_ptr<TDataFile> FDataFile;
   std::unique_ptr<TIndexFile> FIndexFile;
   std::unique_ptr<TBlobFile> FBlobFile;
+  TTableJournal FJournal;
 };
 
 }  // namespace engine

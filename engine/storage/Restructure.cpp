@@ -517,7 +517,7 @@ class TRestructure {
       if (target.GetLastAutoInc() < FWantedAutoInc) target.SetLastAutoInc(FWantedAutoInc);
       // The new table whole on disk before the old one is touched.
       target.WriteTextIndexParams();
-      target.Table()->FlushBuffers(false, true, true, true, true);
+      target.Table()->FlushBuffers({.Data = true, .Index = true, .Blob = true, .FlushOS = true});
       target.Close();
       FCursor.Close();
       SwapFiles(directory, inMemory, work);

@@ -139,6 +139,37 @@ TEST_F(ComponentsTest, AppendEditPostCancelDelete) {
   EXPECT_EQ(t.RecordCount(), 3);
 }
 
+// BLOBs written through one open dataset, by appends and by edits, far past the number of
+// buffers a cursor may hold open at once: each post lets its buffers go, and every row reads
+// back its own bytes.
+TEST_F(ComponentsTest, ThousandsOfBlobsPostedThroughOneOpenDataset) {
+  TQUENTOTable& t = Clientes();
+  t.Open();
+  const auto bytes = [](int n, char tag) {
+    return std::string(50 + n % 700, tag) + std::to_string(n);
+  };
+  for (int n = 1; n <= 1000; ++n) {
+    t.Append();
+    t.FieldByName("Codigo").SetAsInteger(n);
+    t.FieldByName("Foto").SetAsString(bytes(n, 'a'));
+    t.Post();
+  }
+  t.First();
+  for (int n = 1; n <= 300; ++n, t.Next()) {
+    t.Edit();
+    t.FieldByName("Foto").SetAsString(bytes(n, 'e'));
+    t.Post();
+  }
+  t.Close();
+  t.Open();
+  int n = 0;
+  for (t.First(); !t.Eof(); t.Next()) {
+    ++n;
+    ASSERT_EQ(t.FieldByName("Foto").AsString(), bytes(n, n <= 300 ? 'e' : 'a')) << n;
+  }
+  EXPECT_EQ(n, 1000);
+}
+
 // Texts of every length up to a word and a half, plain or with one accented letter at each
 // place (last before the terminator, first, in the middle): each reads back as written, in
 // single reads and in the rows read ahead.

@@ -170,5 +170,24 @@ TEST_F(QueryEndToEndTest, ASessionOfSqlThroughTheQueryComponent) {
   EXPECT_EQ(Select("SELECT COUNT(*) FROM Central"), Rows{"5"});
 }
 
+// CREATE TABLE's LAST AUTOINC counts as ALTER TABLE's does: the next number follows it. A
+// row of VALUES names no column: a column there is refused, not stored as NULL.
+TEST_F(QueryEndToEndTest, CreateTakesLastAutoIncAndValuesRefuseColumns) {
+  Run("CREATE TABLE Serie (Id AUTOINC, Nombre CHAR(10), PRIMARY KEY (Id) LAST AUTOINC 1000)");
+  Run("INSERT INTO Serie (Nombre) VALUES ('uno')");
+  EXPECT_EQ(Select("SELECT Id, Nombre FROM Serie"), (Rows{"1001|uno"}));
+  Run("CREATE TABLE Par (a INTEGER, b INTEGER)");
+  for (const std::string sql :
+       {"INSERT INTO Par (a, b) VALUES (7, b)", "INSERT INTO Par (a, b) VALUES (7, a + 1)",
+        "INSERT INTO Par VALUES (7, UPPER(Par.b))"}) {
+    const std::string text = ErrorText([&] { Run(sql); });
+    EXPECT_NE(text.find("Column reference not allowed in insert values"), std::string::npos)
+        << sql << ": " << text;
+  }
+  EXPECT_TRUE(Select("SELECT a FROM Par").empty());
+  Run("INSERT INTO Par (a, b) VALUES (7, 8)");
+  EXPECT_EQ(Select("SELECT a, b FROM Par"), (Rows{"7|8"}));
+}
+
 }  // namespace
 }  // namespace engine

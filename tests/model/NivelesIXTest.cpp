@@ -2,8 +2,9 @@
 // exchange as rows and one check-box column per IX exchange, the ticks written to NivelesIX (or
 // not, when the question is declined), read back on the next opening (a level of an exchange that
 // is no longer an IX exchange skipped), a leftover scratch table made afresh, the scratch table
-// deleted on closing, and a write the server never takes leaving the levels as they were. Also
-// the exchanges reopened when the projects editor changes the current project.
+// deleted on closing, a write the server never takes leaving the levels as they were, and an
+// exchange's E1 summed once when another operator's network has an exchange of the same code.
+// Also the exchanges reopened when the projects editor changes the current project.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -147,6 +148,30 @@ TEST_F(NivelesIXTest, TheExchangesBelowTheTopOneAreTickedAgainstTheIXExchanges) 
   Cerrar(ConfirmAnswer::Yes);
   EXPECT_EQ(Niveles(), (std::vector<std::string>{"900|IX001|CAP02|90|1|76001|IX",
                                                  "900|IX001|NOR01|90|1|76002|IX"}));
+}
+
+TEST_F(NivelesIXTest, TheE1OfAnExchangeCountOnceWhenAnotherOperatorUsesItsCode) {
+  // CAP02's links, and a second operator whose network has exchanges named CAP02 and CAP01 too:
+  // each link joins only its own operator's and network's exchanges.
+  Ejecutar(
+      "insert into infoE1 (idProyecto, idNodoOrigen, idNodoDestino, idOperador, idRed, "
+      "idCentralOrigen, idCentralDestino, E1) values (900, 'CAP02', 'CAP01', 90, 1, 'CAP02', "
+      "'CAP01', 3)");
+  Ejecutar(
+      "insert into infoE1 (idProyecto, idNodoOrigen, idNodoDestino, idOperador, idRed, "
+      "idCentralOrigen, idCentralDestino, E1) values (900, 'CAP02', 'NOR01', 90, 1, 'CAP02', "
+      "'NOR01', 2)");
+  for (const char* central : {"CAP01", "CAP02"}) {
+    Ejecutar(std::string("insert into Centrales (IdOperador, idRed, IdCentral, IdLocalidad, "
+                         "ClaseCentral) values (91, 1, '") +
+             central + "', '76001', 'LS')");
+  }
+  const std::vector<std::string> filas = Filas(Abrir().Tabla());
+  form.reset();
+  Ejecutar("delete from Centrales where IdOperador=91");
+  Ejecutar("delete from infoE1 where idProyecto=900");
+  EXPECT_EQ(filas, (std::vector<std::string>{"76001|VALLE CAPITAL|CAP02|LS|5000|5|False",
+                                             "76002|PUERTO NORTE|NOR01|TLS|2500||False"}));
 }
 
 TEST_F(NivelesIXTest, ALeftoverScratchTableIsMadeAfresh) {

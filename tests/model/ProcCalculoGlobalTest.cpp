@@ -1,13 +1,15 @@
 // "Dimensionar y Costear Red" driven offscreen against a real server on the sample installation:
 // the process rows made from procesosdef, the header and the grid, the gate and the stamps of a
 // run written back once at its end, Modificado cleared, "Proceso Terminado.", a rerun that gives
-// the same results, a step that fails, and the Incluir cell of a modified process.
+// the same results, a step that fails (in the locality loop of processes 0 and 1, or in either
+// pass of process 3), and the Incluir cell of a modified process.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "ModelFixture.h"
 #include "client/model/ProcCalculoGlobal.h"
@@ -25,6 +27,9 @@ class ProcCalculoGlobalTest : public test::ModelServerTest {
     ModelServerTest::SetUp();
     modulos_->CargarModulos();
     // Every process included, none modified, none done.
+    NingunoHecho();
+  }
+  void NingunoHecho() {
     Ejecutar("delete from Procesos where idProyecto=900");
     Ejecutar(
         "insert into procesos (idProyecto, idProceso, incluir, Descripcion, Ok) select 900, "
@@ -55,12 +60,15 @@ class ProcCalculoGlobalTest : public test::ModelServerTest {
     return Valor("select " + columna +
                  " from Procesos where idProyecto=900 and idProceso=" + std::to_string(proceso));
   }
-  // Clicks "&Procesar" on a shown form, sampling the server's done processes whenever the run
-  // lets the window process its events.
+  // Clicks "&Procesar" on a shown form, sampling the server's done processes (after calling
+  // alMuestrear_, when set) whenever the run lets the window process its events.
   void Procesar(TProcCalculoGlobalForm& forma) {
     forma.show();
     QTimer muestreo;
-    QObject::connect(&muestreo, &QTimer::timeout, [this] { durante_.push_back(Hechos()); });
+    QObject::connect(&muestreo, &QTimer::timeout, [this] {
+      if (alMuestrear_) alMuestrear_();
+      durante_.push_back(Hechos());
+    });
     muestreo.start(0);
     QTest::mouseClick(forma.EjecBtn, Qt::LeftButton);
     muestreo.stop();
@@ -68,6 +76,7 @@ class ProcCalculoGlobalTest : public test::ModelServerTest {
 
   std::vector<std::string> informaciones_, errores_, durante_;
   std::string hechosAlFallar_;
+  std::function<void()> alMuestrear_;
 };
 
 TEST_F(ProcCalculoGlobalTest, ANewProjectTakesItsRowsFromTheDefinitionsAndKeepsThemAfter) {
@@ -150,7 +159,7 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndWritesItsStampsBackAtTheE
       "(0, 1, 2, 3, 5, 7, 8)");
   Ejecutar("delete from InfoPE where idProyecto=900");
   Ejecutar("delete from Procesos where idProyecto=900 and idProceso=6");  // skipped, not made
-  std::string primera, primeraCX;
+  std::string primera, primeraCX, primeraIX;
   for (int vuelta = 0; vuelta < 2; ++vuelta) {
     SCOPED_TRACE(vuelta);
     informaciones_.clear();
@@ -195,6 +204,22 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndWritesItsStampsBackAtTheE
     if (vuelta == 0) primeraCX = cx;
     EXPECT_EQ(cx, primeraCX);
     EXPECT_FALSE(client::CXData->kbmRSU.Active());
+    // Process 9 shares the network's costs over both zones (without traffic and transmission
+    // results here, nothing is interconnection's); every row's parts add up to its annual cost
+    // and a rerun gives the same rows.
+    EXPECT_EQ(Volcado("select distinct idZona from InfoCOSTOSZONAS where idProyecto=900 order "
+                      "by idZona"),
+              "CAP01|\nNOR01|\n");
+    const std::string ix = Volcado(
+        "select idZona, idComponente, idSubcomponente, idLineaInsumo, idReferencia, TipoCosto, "
+        "Ponderador, CostoTotal, CostoAnual, Lambda, Beta, CostoIX, CostoLE from "
+        "InfoCOSTOSZONAS where idProyecto=900 order by idZona, idComponente, idSubcomponente, "
+        "idLineaInsumo, idReferencia, TipoCosto, CostoTotal, CostoIX");
+    if (vuelta == 0) primeraIX = ix;
+    EXPECT_EQ(ix, primeraIX);
+    EXPECT_EQ(Valor("select count(*) from InfoCOSTOSZONAS where idProyecto=900 and "
+                    "abs(CostoIX+CostoLE-CostoAnual)>0.00005"),
+              "0");
   }
   // Modificado is cleared for the processes whose steps ran: not for a process left out (2),
   // one whose Incluir is not 1 (5), nor for 7 and 8.
@@ -263,6 +288,71 @@ TEST_F(ProcCalculoGlobalTest, AFailedStepLeavesTheFormUsableAndItsProcessNotDone
   EXPECT_EQ(Proceso(1, "Modificado"), "0");
   EXPECT_EQ(Proceso(2, "Modificado"), "0");  // the traffic steps ran this time
   EXPECT_NE(Valor("select count(*) from InfoMPP where idProyecto=900"), "0");
+}
+
+// Process 3 passes the localities twice; a failure in either pass leaves it not done, its row
+// at the locality where it failed, while the processes before it, which ended, stay done. Each
+// failure is set off while the run is under way (as the window processes its events), so that
+// it meets process 3 where the case wants it: as its first pass begins, or in its second pass
+// once the row has been stamped done for the first locality (the exchange of the
+// second has a building, which the price makes too dear to total).
+TEST_F(ProcCalculoGlobalTest, AFailureInEitherPassLeavesProcess3NotDone) {
+  const struct {
+    const char* Nombre;
+    std::function<bool()> Llegado;      // the run has reached the point of failure
+    std::vector<const char*> Fallar;    // makes process 3's next step fail
+    std::vector<const char*> Arreglar;  // undoes it
+    const char* Error;                  // the message shown
+    const char* Localidad;              // where process 3's row stops
+  } casos[] = {
+      {"first pass, at its first locality",
+       [] { return client::CXData->kbmRSU.Active(); },
+       {"delete from InfoCX where idProyecto=900",
+        "create unique index Unico on InfoCX (idProyecto, idLocalidad)"},
+       {"drop index InfoCX.Unico"},
+       "",
+       "76001"},
+      {"second pass, after its first locality",
+       [] { return client::CXData->LocalidadActual == "76001"; },
+       {"update Precios set Precio=100000000000000 where idItem='EDIFICIO-M2'"},
+       {"update Precios set Precio=650 where idItem='EDIFICIO-M2'"},
+       "Importe fuera de rango.",
+       "76002"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Nombre);
+    NingunoHecho();
+    Ejecutar("update Procesos set Modificado=1 where idProyecto=900 and idProceso=3");
+    errores_.clear();
+    hechosAlFallar_ = "x";
+    client::CXData->LocalidadActual.clear();
+    if (client::CXData->kbmRSU.Active()) client::CXData->kbmRSU.Close();
+    bool fallado = false;
+    alMuestrear_ = [&] {
+      if (fallado || !caso.Llegado()) return;
+      fallado = true;
+      for (const char* sql : caso.Fallar) Ejecutar(sql);
+    };
+    {
+      TProcCalculoGlobalForm forma(*def_, nullptr, Avisos());
+      Procesar(forma);
+    }
+    alMuestrear_ = nullptr;
+    if (fallado) {
+      for (const char* sql : caso.Arreglar) Ejecutar(sql);
+    }
+    ASSERT_TRUE(fallado);
+    ASSERT_EQ(errores_.size(), 1u);
+    if (*caso.Error != '\0') {
+      EXPECT_EQ(errores_[0], caso.Error);
+    }
+    EXPECT_TRUE(informaciones_.empty());
+    EXPECT_EQ(hechosAlFallar_, "");  // nothing was written back before the failure
+    EXPECT_EQ(Hechos(), "0,1,2");
+    EXPECT_EQ(Proceso(3, "OK"), "0");
+    EXPECT_EQ(Proceso(3, "idLocalidad"), caso.Localidad);
+    EXPECT_EQ(Proceso(3, "Modificado"), "1");
+  }
 }
 
 TEST_F(ProcCalculoGlobalTest, AModifiedProcessCannotBeLeftOutAndGridEditsNeedARun) {

@@ -176,6 +176,40 @@ TEST_F(ProcesosInversionTest, TotalsEqualTheLedgerAndARerunIsIdentical) {
   EXPECT_EQ(Resultados(), primera);
 }
 
+TEST_F(ProcesosInversionTest, ARefusedSupportTotalLeavesThePreviousTotalAndLedgerRows) {
+  client::CAPdata->CalcularInversiones(kProyecto);
+  client::CAPdata->CalcularSoporte(kProyecto);
+  client::CAPdata->CostearSoporte(kProyecto);
+  const char* totalSql = "select InversionTotalSO from InfoREDproy where idProyecto=900";
+  const char* libroSql =
+      "select idSubcomponente, idReferencia, idItem, Cantidad, CostoUnit, CostoTotal from "
+      "InfoELEM where idProyecto=900 and idComponente='06' order by idSubcomponente, idItem";
+  const std::string total = Valor(totalSql);
+  const std::string libro = Volcado(libroSql);
+  ASSERT_EQ(Monto(totalSql), SumaLibro("06"));
+  ASSERT_NE(Valor("select idItemVehiculos from InfoSOPORTE where idProyecto=900"), "");
+
+  // The next run's vehicles cost 1000 more. Another project's row already holds the total that
+  // run would write, and a unique index on the total makes the server refuse it: the ledger's
+  // rows go first in the same request, so they are undone with it.
+  Ejecutar("update InfoSOPORTE set CostoVehiculos=CostoVehiculos+1000 where idProyecto=900");
+  Ejecutar(
+      "insert into InfoREDproy (IdProyecto, IdOperador, idRed, InversionTotalSO) select 901, "
+      "IdOperador, idRed, InversionTotalSO+1000 from InfoREDproy where idProyecto=900");
+  Ejecutar("create unique index Unico on InfoREDproy (InversionTotalSO)");
+  EXPECT_ANY_THROW(client::CAPdata->CostearSoporte(kProyecto));
+  Ejecutar("drop index InfoREDproy.Unico");
+  Ejecutar("delete from InfoREDproy where idProyecto=901");
+  EXPECT_EQ(Valor(totalSql), total);
+  EXPECT_EQ(Volcado(libroSql), libro);
+
+  // Once the server takes it, the run writes both.
+  client::CAPdata->CostearSoporte(kProyecto);
+  EXPECT_EQ(Monto(totalSql),
+            client::Sumar(client::AMoneda(std::stold(total)), client::AMoneda(1000)));
+  EXPECT_EQ(Monto(totalSql), SumaLibro("06"));
+}
+
 TEST_F(ProcesosInversionTest, ManagementOfTheSampleNetwork) {
   client::GEdata->CalcularGestion(kProyecto, kOperador, kRed);
   // The network's 35 500 lines against the operator's 1 500 of CX-H2.

@@ -94,7 +94,7 @@ class BlobFileTest : public ::testing::Test {
       table->WriteUnlock();
       throw;
     }
-    if (flush) table->FlushBuffers(false, false, false, false, false);
+    if (flush) table->FlushBuffers({});
     table->WriteUnlock();
   }
   void Free(std::uint32_t& first, std::uint32_t owner) {
@@ -105,7 +105,7 @@ class BlobFileTest : public ::testing::Test {
       table->WriteUnlock();
       throw;
     }
-    table->FlushBuffers(false, false, false, false, false);
+    table->FlushBuffers({});
     table->WriteUnlock();
   }
   // Reads a BLOB as a reader does: under the read lock.
@@ -211,7 +211,7 @@ TEST_F(BlobFileTest, BlobsOfEverySizeRoundTrip) {
     EXPECT_EQ(Load(firsts[i], owner), Pattern(sizes[i], owner)) << sizes[i];
   }
   // The cache stayed within the session's limit through the large BLOB.
-  table->FlushBuffers(true, false, false, false, false);
+  table->FlushBuffers({.Trim = true});
   EXPECT_LE(File().Cache().Count(), File().CacheLimit());
 }
 
@@ -552,7 +552,8 @@ TEST_F(BlobFileTest, AnExclusiveTableWritesTheSameBytes) {
   db->Directory->StartTransaction();
   std::uint32_t first = 0;
   Save(first, 1, Pattern(20 * 494, 1));
-  EXPECT_EQ(std::filesystem::file_size(BlobPath()), size) << "a block was written before the commit";
+  EXPECT_EQ(std::filesystem::file_size(BlobPath()), size)
+      << "a block was written before the commit";
   db->Directory->Rollback();
   EXPECT_EQ(NextBlock(), 1u);
   EXPECT_EQ(std::filesystem::file_size(BlobPath()), size);
@@ -655,7 +656,7 @@ TEST_F(BlobFileTest, TransactionKeepsEveryBlockInMemoryUntilTheCommit) {
   Save(other, 5, Pattern(20 * 494, 5), false);
   EXPECT_GT(std::filesystem::file_size(BlobPath()), committed);
   EXPECT_LE(File().Cache().Count(), 4u);
-  table->FlushBuffers(false, false, false, false, false);
+  table->FlushBuffers({});
   Reopen();
   EXPECT_EQ(Load(other, 5), Pattern(20 * 494, 5));
 }
@@ -679,7 +680,7 @@ TEST_F(BlobFileTest, ReadingBesideManyChangedBlocks) {
   std::size_t readAhead = 0;
   for (const auto& cached : File().Cache().Items()) readAhead += cached->BlockNumber() <= 32;
   EXPECT_EQ(readAhead, 32u) << "the read gave up blocks it had just read";
-  table->FlushBuffers(false, false, false, false, false);
+  table->FlushBuffers({});
 
   db->Session->BlobBufferBytes = 4 * 512;
   Reopen();
@@ -804,8 +805,8 @@ TEST(BlockStackTest, TheImageIsTheStoredBlock) {
   block->WriteData(0, 300, data.data());
   ASSERT_EQ(block->ImageSize(), 512u);
   std::vector<std::uint8_t> expected(512, 0);
-  const std::uint8_t header[18] = {4,    3,    2,    1,    0x0D, 0x0C, 0x0B, 0x0A, 44,
-                                   1,    0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55};
+  const std::uint8_t header[18] = {4, 3,    2,    1,    0x0D, 0x0C, 0x0B, 0x0A, 44,
+                                   1, 0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55};
   std::memcpy(expected.data(), header, 18);
   std::memcpy(expected.data() + 18, data.data(), 300);
   EXPECT_EQ(std::vector<std::uint8_t>(block->Image(), block->Image() + 512), expected);

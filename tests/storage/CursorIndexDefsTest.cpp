@@ -41,7 +41,7 @@ class IndexDefsTest : public ::testing::Test {
 
   TIndexDesc Desc(const IndexSpec& spec) { return MakeIndexDesc(*cursor->Table(), spec); }
   void CheckIndexFile() {
-    cursor->Table()->FlushBuffers(false, false, false, false, false);
+    cursor->Table()->FlushBuffers({});
     const TIndexFileCheck check = CheckTableIndexFile(*cursor);
     EXPECT_TRUE(check.Problems.empty()) << Problems(check);
   }

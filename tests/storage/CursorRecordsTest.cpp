@@ -924,7 +924,7 @@ TEST_F(CursorFilesTest, TheIndexFileIsBackedUpAndRestored) {
   cursor.BackupIndexFile();
   EXPECT_TRUE(test::OnDisk(folder / "T.IBK"));
   for (int i = 11; i <= 20; ++i) Append(cursor, i, "n");
-  cursor.FlushBuffers(true, false, false, true, true);
+  cursor.FlushBuffers({.Force = true, .Data = true, .Index = true});
   cursor.RestoreIndexFile(false, true);
   EXPECT_FALSE(test::OnDisk(folder / "T.IBK"));
   EXPECT_EQ(cursor.GetTotalRecordCount(), 10);
@@ -1072,8 +1072,8 @@ TEST_F(AppendRunTest, RunLeavesTheFilesOfSingleAppends) {
     // Two statements, each compared: the first leaves freed slots, the second starts where it
     // left the chain and the keys and goes on past the freed slots.
     const int half = kRecords / 2;
-    for (const auto& [from, to] : {std::pair{10001, 10000 + half},
-                                   std::pair{10001 + half, 10000 + kRecords + 300}}) {
+    for (const auto& [from, to] :
+         {std::pair{10001, 10000 + half}, std::pair{10001 + half, 10000 + kRecords + 300}}) {
       AppendRecords(single, from, to, false);
       AppendRecords(run, from, to, true);
       EXPECT_TRUE(DataBytes(single) == DataBytes(run)) << "the data files differ";
@@ -1085,9 +1085,9 @@ TEST_F(AppendRunTest, RunLeavesTheFilesOfSingleAppends) {
         EXPECT_TRUE(entries.at(index) == keys) << "index " << index << " differs";
       }
     }
-    EXPECT_EQ(Entries(run).at(kDeletedIndex).size(),
-              static_cast<std::size_t>(kRecords + 300 +
-                                       (freed == Freed::Scattered ? kRecords / 3 : 0)));
+    EXPECT_EQ(
+        Entries(run).at(kDeletedIndex).size(),
+        static_cast<std::size_t>(kRecords + 300 + (freed == Freed::Scattered ? kRecords / 3 : 0)));
   }
 }
 

@@ -109,10 +109,17 @@ TEST_F(DataDirectoryTest, AnOpenTableIsFoundByEverySpellingOfItsName) {
     const char* name;
     bool found;
   } cases[] = {
-      {"Clientes", true},      {"CLIENTES", true},       {" clientes.dat\t", true},
-      {"Clientes.DaT", true},  {"Cliente", false},       {"Clientess", false},
-      {"Clientes.DA", false},  {"Clientes.DATX", false}, {"Clientes.IDX", false},
-      {"Clientes.", false},    {"", false},
+      {"Clientes", true},
+      {"CLIENTES", true},
+      {" clientes.dat\t", true},
+      {"Clientes.DaT", true},
+      {"Cliente", false},
+      {"Clientess", false},
+      {"Clientes.DA", false},
+      {"Clientes.DATX", false},
+      {"Clientes.IDX", false},
+      {"Clientes.", false},
+      {"", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(dir.FindTable(c.name, false), c.found ? table : nullptr) << '"' << c.name << '"';
@@ -317,7 +324,7 @@ TEST_F(DataDirectoryTest, FailedFinalCommitDropsWhatItCouldNotWrite) {
   EXPECT_FALSE(dir.InTransaction() || a.InTransaction() || a.SemaphoreHeld() || a.WriteLocked());
   reader.ReadUnlock();
   // Nothing of the failed transaction reaches the file later.
-  a.FlushBuffers(false, true, true, true, false);
+  a.FlushBuffers({.Data = true, .Index = true, .Blob = true});
   EXPECT_EQ(ReadRow(reader, 1).Name, "fila 1");
   EXPECT_EQ(ReadRow(a, 1).Name, "fila 1");
   other.Close(reader);

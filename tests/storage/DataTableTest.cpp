@@ -157,8 +157,10 @@ TEST_F(DataTableTest, FlushedWritesReachTheDiskBeforeTheHeadersThatCountThem) {
   MakeTable(*db, "T", 2);
   db->Session->SetForceBufferFlush(true);
   TDataTable& table = db->Open("T");
+  // The data file's change counter (its first 4 bytes) is left out: the journal moves it before
+  // anything else is written, so that other openers look for the journal.
   const auto headers = [&] {
-    return test::ReadText(folder / "T.DAT").substr(0, kDataHeaderSize) +
+    return test::ReadText(folder / "T.DAT").substr(4, kDataHeaderSize - 4) +
            test::ReadText(folder / "T.IDX").substr(0, 4096);
   };
   const std::string before = headers();
@@ -167,11 +169,11 @@ TEST_F(DataTableTest, FlushedWritesReachTheDiskBeforeTheHeadersThatCountThem) {
   EXPECT_EQ(headers(), before) << "a header was written before the records it counts were flushed";
 
   // Flushed again, the append is complete, and every file is flushed to its last write.
-  table.FlushBuffers(false, true, true, false, false);
+  table.FlushBuffers({.Data = true, .Index = true});
   table.WriteUnlock();
   EXPECT_NE(headers(), before);
-  for (TFileHandler* file :
-       {static_cast<TFileHandler*>(&table.DataFile()), static_cast<TFileHandler*>(&table.IndexFile())}) {
+  for (TFileHandler* file : {static_cast<TFileHandler*>(&table.DataFile()),
+                             static_cast<TFileHandler*>(&table.IndexFile())}) {
     EXPECT_FALSE(file->File->HasUnsyncedWrites()) << file->FileName;
   }
   TDataTable& reader = other->Open("T");

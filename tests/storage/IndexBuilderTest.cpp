@@ -65,7 +65,7 @@ void CreateTable(Database& db, std::uint16_t language) {
       table->IndexFile().AddIndexDescriptor(MakeIndexDesc(*table, twin.Spec));
     }
   }
-  table->FlushBuffers(false, false, false, false, false);
+  table->FlushBuffers({});
   db.Close(*table);
 }
 
@@ -142,7 +142,7 @@ class BulkIndexTest : public ::testing::TestWithParam<std::tuple<std::uint16_t, 
 
   // Every bulk index agrees with its twin, and the whole file is valid.
   void ExpectTwinsAgree() {
-    cursor->Table()->FlushBuffers(false, false, false, false, false);
+    cursor->Table()->FlushBuffers({});
     const TIndexFileCheck check = CheckTableIndexFile(*cursor);
     ASSERT_TRUE(check.Problems.empty()) << Problems(check);
     std::map<int, const TIndexCheckResult*> results;

@@ -84,7 +84,7 @@ class IndexFileTest : public ::testing::Test {
       c.Table()->WriteLock();
       for (int i = from; i <= to; i += step)
         c.InsertKey(CodeKey(i).data(), static_cast<std::uint32_t>(i));
-      c.Table()->FlushBuffers(false, false, false, false, false);
+      c.Table()->FlushBuffers({});
       c.Table()->WriteUnlock();
       self.Send('w');
       return 0;
@@ -102,7 +102,7 @@ class IndexFileTest : public ::testing::Test {
     for (const IndexSpec& spec : specs) {
       table->IndexFile().AddIndexDescriptor(MakeIndexDesc(*table, spec));
     }
-    table->FlushBuffers(false, false, false, false, false);
+    table->FlushBuffers({});
     if (shared) {
       db->Close(*table);
       cursor = std::make_unique<TDataCursor>(*db->Directory);
@@ -119,7 +119,7 @@ class IndexFileTest : public ::testing::Test {
   TDataTable& Table() { return *cursor->Table(); }
   TIndexFile& File() { return Table().IndexFile(); }
   std::string IdxPath() const { return folder.Path() + "T.IDX"; }
-  void Flush() { Table().FlushBuffers(false, false, false, false, false); }
+  void Flush() { Table().FlushBuffers({}); }
   void Insert(std::int32_t code) {
     cursor->InsertKey(CodeKey(code).data(), static_cast<std::uint32_t>(code));
   }
@@ -298,8 +298,7 @@ TEST_F(IndexFileTest, CraftedBadFilesGiveTheirCodes) {
       EXPECT_FALSE(cursor->IsOpen()) << c.what;
     } else {
       // The page that failed is not kept: the next lookup reads it again and fails alike.
-      EXPECT_EQ(ErrorOf([&] { cursor->FindKeyInTree(CodeKey(c.key).data()); }), c.code)
-          << c.what;
+      EXPECT_EQ(ErrorOf([&] { cursor->FindKeyInTree(CodeKey(c.key).data()); }), c.code) << c.what;
     }
     cursor->Close();
   }
@@ -380,7 +379,7 @@ TEST_F(IndexFileTest, ProcessKilledWhileATemporaryIndexExistsLeavesEveryPermanen
     table.IndexFile().AddIndexDescriptor(MakeIndexDesc(table, {"B", {1}}));
     c.SetActiveIndex(3);
     c.InsertKey(CodeKey(9).data(), 9);
-    table.FlushBuffers(false, false, false, false, false);
+    table.FlushBuffers({});
     table.WriteUnlock();
     self.Send('w');
     self.Receive();
@@ -428,7 +427,7 @@ TEST_F(IndexFileTest, CachesGrowOnlyWhenEveryPageIsBusyAndTrimBack) {
   cursor->SetActiveIndex(1);
   for (int i = 1; i <= 3000; ++i) Insert(i);
   EXPECT_LE(File().Cache(1).Count(), 6u);
-  Table().FlushBuffers(true, false, false, false, false);
+  Table().FlushBuffers({.Trim = true});
   EXPECT_LE(File().Cache(1).Count(), 2u);
   Reopen();
   cursor->SetActiveIndex(1);
@@ -451,7 +450,7 @@ TEST_F(IndexFileTest, CachesFollowTheSessionsLimitWhileTheTableStaysOpen) {
   Create({{"ByCode", {1}}});
   cursor->SetActiveIndex(1);
   for (int i = 1; i <= 3000; ++i) Insert(i);
-  Table().FlushBuffers(true, false, false, false, false);
+  Table().FlushBuffers({.Trim = true});
   ASSERT_LE(File().Cache(1).Count(), 2u);
   const auto walk = [&] {
     for (int i = 1; i <= 3000; i += 7) {
@@ -493,15 +492,15 @@ TEST_F(IndexFileTest, UpperLevelsStayCachedWhileLeavesComeAndGo) {
   for (int i = 0; i < kKeys; ++i) {
     cursor->InsertKey(nameKey(i).data(), static_cast<std::uint32_t>(i + 1));
   }
-  Table().FlushBuffers(true, false, false, false, false);
+  Table().FlushBuffers({.Trim = true});
   ASSERT_LE(File().Cache(1).Count(), 2u);
   // Each lookup as a grading makes it: a walk of its own, with or without the key's sequence.
   const auto lookUp = [&](int i, bool counted) {
     TIndexWalk walk(File(), cursor.get(), 1, cursor->KeyOrder());
     TLeafPos pos(walk.Pages());
     const Bytes key = nameKey(i);
-    const TStep step = counted ? walk.SeekFirst(key.data(), k, pos)
-                               : walk.SeekFirstUncounted(key.data(), k, pos);
+    const TStep step =
+        counted ? walk.SeekFirst(key.data(), k, pos) : walk.SeekFirstUncounted(key.data(), k, pos);
     return step == TStep::Ok && walk.Compare(pos.Key(), key.data(), k) == 0 &&
            pos.Record() == static_cast<std::uint32_t>(i + 1) &&
            pos.Sequence == (counted ? i + 1 : 0);
@@ -547,7 +546,7 @@ TEST_F(IndexFileTest, ReadAfterAnotherProcessChangedTheTableRestarts) {
   cursor->SetActiveIndex(1);
   table.WriteLock();
   for (int i = 1; i <= 2000; i += 2) Insert(i);
-  table.FlushBuffers(true, false, false, false, false);
+  table.FlushBuffers({.Trim = true});
   table.WriteUnlock();
   EXPECT_TRUE(cursor->FindKeyInTree(CodeKey(1).data()));
   table.ReadUnlock();
@@ -573,7 +572,7 @@ TEST_F(IndexFileTest, ChangeCheckOfAnEncryptedFileTakesOnlyAMovedHeader) {
   cursor->SetActiveIndex(1);
   table.WriteLock();
   for (int i = 1; i <= 10; ++i) Insert(i);
-  table.FlushBuffers(true, false, false, false, false);
+  table.FlushBuffers({.Trim = true});
   table.WriteUnlock();
   const std::uint32_t pages = File().GetLastPageNumber();
   EXPECT_FALSE(File().ReReadHeader());

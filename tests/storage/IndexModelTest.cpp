@@ -112,7 +112,7 @@ class IndexModelTest : public ::testing::TestWithParam<std::tuple<std::uint8_t, 
     IndexSpec amounts("Importes", {fImporte, fTotal});                       // K = 18
     amounts.FieldDescending = {true, false};
     add(amounts);
-    table->FlushBuffers(false, false, false, false, false);
+    table->FlushBuffers({});
     db->Close(*table);
     cursor = std::make_unique<TDataCursor>(*db->Directory);
     cursor->SetTableName("M");
@@ -306,7 +306,7 @@ class IndexModelTest : public ::testing::TestWithParam<std::tuple<std::uint8_t, 
   }
 
   void CheckAgainstOracle(const std::string& when) {
-    cursor->Table()->FlushBuffers(true, false, false, false, false);
+    cursor->Table()->FlushBuffers({.Trim = true});
     const TIndexFileCheck check = CheckTableIndexFile(*cursor);
     ASSERT_TRUE(check.Problems.empty()) << when << "\n" << Problems(check);
     std::map<int, const TIndexCheckResult*> results;

@@ -71,7 +71,7 @@ inline void CreateNavTable(Database& db, const std::string& name, std::uint16_t 
   IndexSpec groupDown("GrupoDesc", {fGrupo, fCodigo});
   groupDown.FieldDescending = {true, false};
   table->IndexFile().AddIndexDescriptor(MakeIndexDesc(*table, groupDown));
-  table->FlushBuffers(false, false, false, false, false);
+  table->FlushBuffers({});
   db.Close(*table);
 }
 

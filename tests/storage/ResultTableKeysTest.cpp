@@ -28,7 +28,7 @@ class ResultTableKeysTest : public CursorFixture {
   // The deleted flag of each slot's "Sys Deleted" entry, and that each key names the AUTOINC
   // value of its record.
   std::map<std::uint32_t, int> Flags(TDataCursor& cursor) {
-    cursor.Table()->FlushBuffers(false, false, false, true, false);
+    cursor.Table()->FlushBuffers({.Blob = true});
     std::map<std::uint32_t, int> flags;
     for (const auto& [key, recordNo] : DeletedEntries(cursor)) {
       EXPECT_EQ(flags.count(recordNo), 0u) << "two entries for slot " << recordNo;
@@ -126,7 +126,8 @@ TEST_F(ResultTableKeysTest, BlockAppendsStoreWhatSingleAppendsStore) {
     if (p == 0 || p == 2) {
       for (int code : parts[p]) blocks.AppendRecord(row(blocks, code).data(), false);
     } else {
-      ASSERT_TRUE(blocks.AppendRecordBlock(block.data(), static_cast<std::int32_t>(parts[p].size())));
+      ASSERT_TRUE(
+          blocks.AppendRecordBlock(block.data(), static_cast<std::int32_t>(parts[p].size())));
     }
     EXPECT_EQ(blocks.GetRecordCount(), single.GetRecordCount()) << "after part " << p;
   }
@@ -183,7 +184,7 @@ TEST_F(ResultTableKeysTest, TheSortRebuildsSysDeletedOfAnOrdinaryTable) {
   ASSERT_EQ(cursor.BulkProcess(request), 3);
   cursor.Refresh();
   EXPECT_EQ(Codes(cursor), (std::vector<std::int32_t>{10, 20, 30}));
-  cursor.Table()->FlushBuffers(false, false, false, true, false);
+  cursor.Table()->FlushBuffers({.Blob = true});
   std::map<std::uint32_t, std::vector<std::uint8_t>> entries;
   for (const auto& [key, recordNo] : DeletedEntries(cursor)) entries[recordNo] = key;
   EXPECT_EQ(entries,

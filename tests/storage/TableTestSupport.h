@@ -85,7 +85,7 @@ inline std::int32_t AppendRow(TDataTable& table, const Row& row, bool flush = tr
   record->SetChanged();
   record->Release();
   table.IncRecordCount();
-  if (flush) table.FlushBuffers(false, true, true, false, false);
+  if (flush) table.FlushBuffers({.Data = true, .Index = true});
   table.WriteUnlock();
   return n;
 }
@@ -102,7 +102,7 @@ inline void ModifyRow(TDataTable& table, std::int32_t n, const std::string& name
                  reinterpret_cast<const std::uint8_t*>(text), {});
   record->SetChanged();
   record->Release();
-  table.FlushBuffers(false, true, true, false, false);
+  table.FlushBuffers({.Data = true, .Index = true});
   table.WriteUnlock();
 }
 

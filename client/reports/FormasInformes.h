@@ -1,0 +1,11 @@
+// The cost reports on the main window's actions, by SecurityId: 17 network cost by component,
+// 18 by subcomponent, 19 by element, 38 service cost by component, 39 service cost by zone.
+#pragma once
+
+#include "client/shell/MainLEClient.h"
+
+namespace client {
+
+void RegistrarFormasInformes(TMainForm::Settings& settings);
+
+}  // namespace client

@@ -1,0 +1,622 @@
+// The service cost reports: their queries, staged tables and layouts.
+#include "client/reports/RepCostosServicio.h"
+
+#include <QCloseEvent>
+#include <map>
+
+#include "client/model/CXData.h"
+#include "client/model/ConsultasModelo.h"
+#include "client/model/MINData.h"
+#include "client/shell/DefDataX.h"
+#include "platform/report/BandScope.h"
+#include "platform/ui/DataSetWalk.h"
+
+namespace client {
+
+TRepCostosIXZonasCompForm* RepCostosIXZonasCompForm = nullptr;
+TRepCostosServicioCompForm* RepCostosServicioCompForm = nullptr;
+
+const char* const kSqlCostosZonasTipo =
+    "select * from infoCOSTOSZONAS where idProyecto=:idProyecto and TipoCosto=:TipoCosto";
+
+// The costs per zone, component (and subcomponent) and kind; the amounts are summed as DECIMAL,
+// exactly in ten-thousandths, whatever the order of the rows.
+#define ZORVEL_SQL_COSTOS(SUB)                                                                  \
+  "select i.idProyecto, p.Nombre as NombreProy, i.idOperador, o.Nombre as NombreOp, i.idRed, "  \
+  "r.Descripcion as NombreRed, i.idZona, i.idComponente, c.Nombre" SUB                          \
+  ", i.TipoCosto, sum(CAST(i.CostoIX AS DECIMAL(20,4))) as CostoIX, "                           \
+  "sum(CAST(i.CostoLE AS DECIMAL(20,4))) as CostoLE "                                           \
+  "from infoCOSTOSZONAS i "                                                                     \
+  "left outer join proyectos p on (p.idProyecto=i.idProyecto) "                                 \
+  "left outer join operadores o on (o.idOperador=i.idOperador) "                                \
+  "left outer join redes r on (r.idRed=i.idRed and r.idOperador=i.idOperador) "                 \
+  "left outer join componentes c on (c.idComponente=i.idComponente) "                           \
+  "where i.idProyecto=:idProyecto "                                                             \
+  "group by i.idProyecto, p.Nombre, i.idOperador, o.Nombre, i.idRed, r.Descripcion, i.idZona, " \
+  "i.idComponente, c.Nombre" SUB ", i.TipoCosto"
+
+const char* const kSqlCostosPorZona = ZORVEL_SQL_COSTOS("");
+const char* const kSqlCostosPorSubcomponente = ZORVEL_SQL_COSTOS(", i.idSubcomponente");
+
+#undef ZORVEL_SQL_COSTOS
+
+namespace {
+
+using platform::Alignment;
+using platform::BandScope;
+using platform::FieldType;
+using platform::ReportBand;
+using platform::TextStyle;
+using platform::Value;
+
+constexpr const char* kDinero = "$#,#";
+constexpr const char* kPorciento = "##0.0";
+
+// The staged values of a service row: who it belongs to and its component, its minutes and E1,
+// its costs per unit and shares.
+std::vector<Value> Nombres(const TFilaServicio& r) {
+  return {r.NombreProy, r.IdOperador, r.NombreOp, r.IdRed, r.NombreRed, r.IdComponente, r.Nombre};
+}
+std::vector<Value> Minutos(const TFilaServicio& r) {
+  std::vector<Value> v(4);
+  if (r.Minutos)
+    v = {r.Minutos->CantMinutos, r.Minutos->CantMinutosIX, r.Minutos->Capacidad,
+         r.Minutos->CapacidadIX};
+  return v;
+}
+std::vector<Value> Cocientes(const TFilaServicio& r) {
+  return {Opcional(r.CostoPorMinIX), Opcional(r.CostoPorCapIX), Opcional(r.Porcentaje),
+          Opcional(r.PorcentajeLE), Opcional(r.PorcentajeIX)};
+}
+// The fields of those values.
+void CamposNombresMinutos(platform::FieldDefs& d) {
+  d.Add("NombreProy", FieldType::String, 50);
+  d.Add("idOperador", FieldType::Integer);
+  d.Add("NombreOp", FieldType::String, 100);
+  d.Add("idRed", FieldType::Integer);
+  d.Add("NombreRed", FieldType::String, 100);
+  d.Add("idComponente", FieldType::String, 5);
+  d.Add("Nombre", FieldType::String, 30);
+  for (const char* c : {"NumTotalMinutos", "NumTotalMinutosIX", "NumTotalE1", "NumtotalE1ix"})
+    d.Add(c, FieldType::Float);
+}
+void CamposCocientes(platform::FieldDefs& d) {
+  for (const char* c : {"CostoPorMinIX", "CostoPorCapIX"}) d.Add(c, FieldType::Currency);
+  for (const char* c : {"Porcentaje", "PorcentajeLE", "PorcentajeIX"}) d.Add(c, FieldType::Float);
+}
+// The values one after another.
+std::vector<Value> Fila(std::initializer_list<std::vector<Value>> partes) {
+  std::vector<Value> fila;
+  for (const auto& p : partes) fila.insert(fila.end(), p.begin(), p.end());
+  return fila;
+}
+
+// The computed share 100 x sum(part) / sum(whole) (0.0 over a zero whole).
+platform::ComputeFn Participacion(const char* parte, const char* todo) {
+  return [parte, todo](const BandScope& s) { return Value(s.Percent(parte, todo)); };
+}
+
+// A heading of one or two lines, right-aligned over its column.
+void Titulo(ReportBand& h, double y, const TColumnaInforme& c, const char* linea1,
+            const char* linea2 = nullptr) {
+  const TextStyle estilo{7, true, Alignment::Right};
+  if (linea2 == nullptr) {
+    h.AddLabel(linea1, {c.X, y + 4, c.Ancho, 4}, estilo);
+  } else {
+    h.AddLabel(linea1, {c.X, y, c.Ancho, 4}, estilo);
+    h.AddLabel(linea2, {c.X, y + 4, c.Ancho, 4}, estilo);
+  }
+}
+
+// The operator's block of the page header, read from the page's first row.
+void BloqueOperador(ReportBand& h, double y, bool abonados) {
+  const TextStyle negrita{8, true, Alignment::Left};
+  const TextStyle derecha{8, false, Alignment::Right};
+  h.AddLabel("Operador: ", {0, y, 16, 4.5}, negrita);
+  h.AddField("NombreOp", {16, y, 80, 4.5});
+  h.AddLabel("Red: ", {0, y + 4.5, 16, 4.5}, negrita);
+  h.AddField("NombreRed", {16, y + 4.5, 80, 4.5});
+  h.AddLabel("Minutos por año:", {100, y, 36, 4.5}, negrita);
+  h.AddField("NumTotalMinutos", {136, y, 30, 4.5}, "#,#", derecha);
+  h.AddLabel("Minutos de IX por año:", {100, y + 4.5, 36, 4.5}, negrita);
+  h.AddField("NumTotalMinutosIX", {136, y + 4.5, 30, 4.5}, "#,#", derecha);
+  h.AddLabel("E1s troncales de IX", {172, y, 36, 4.5}, negrita);
+  h.AddField("NumtotalE1ix", {208, y, 24, 4.5}, "#,#", derecha);
+  if (abonados) {
+    h.AddLabel("Cantidad de Abonados:", {172, y + 4.5, 36, 4.5}, negrita);
+    h.AddField("CantAbonados", {208, y + 4.5, 24, 4.5}, "#,#", derecha);
+  }
+}
+
+}  // namespace
+
+// ---- the frame of the two ----
+
+TRepCostosServicioBase::TRepCostosServicioBase(TDefDataX& def, TCXData& cx, TMINData& min,
+                                               const std::string& caption,
+                                               const std::string& confirmacion,
+                                               const char* sqlCostos, QWidget* parent)
+    : TRepCostosForm(def, caption, confirmacion, parent), cx_(cx), min_(min) {
+  DefinirConsultaModelo(def, infoCOSTOSZONAS, "infoCOSTOSZONAS", kSqlCostosZonasTipo);
+  DefinirConsultaModelo(def, qryCostos, "qryCostos", sqlCostos);
+
+  platform::FieldDefs& z = kbmZonas.GetFieldDefs();
+  z.Add("idOperador", FieldType::Integer);
+  z.Add("idRed", FieldType::Integer);
+  z.Add("idZona", FieldType::String, 10);
+  z.Add("NombreZona", FieldType::String, 80);
+  z.Add("idLocalidad", FieldType::String, 5);
+  z.Add("idCentral", FieldType::String, 10);
+  z.Add("ClaseCentral", FieldType::String, 3);
+  z.Add("idCentralSuperior", FieldType::String, 10);
+  for (const char* c : {"CantMinutos", "CantMinutosIX", "Capacidad", "CapacidadIX"})
+    z.Add(c, FieldType::Float);
+  kbmZonas.SetName("kbmZonas");
+  AbrirVacia(kbmZonas);
+  platform::MemTable& fuente = cx_.kbmZonas;
+  if (fuente.Active()) {
+    platform::DataSetWalk walk(fuente);
+    for (fuente.First(); !fuente.Eof(); fuente.Next()) {
+      std::vector<Value> fila;
+      for (const char* c : {"idOperador", "idRed", "idZona", "NombreZona", "idLocalidad",
+                            "idCentral", "ClaseCentral", "idCentralSuperior"})
+        fila.push_back(fuente.FieldByName(c).GetValue());
+      fila.resize(12);
+      kbmZonas.AppendRecord(fila);
+    }
+    walk.Finish();
+  }
+  kbmTotaLesZona.SetName("kbmTotaLesZona");
+}
+
+TRepCostosServicioBase::~TRepCostosServicioBase() {
+  def_.Soltar(infoCOSTOSZONAS);
+  def_.Soltar(qryCostos);
+}
+
+void TRepCostosServicioBase::closeEvent(QCloseEvent* event) {
+  kbmZonas.Close();
+  TRepCostosForm::closeEvent(event);
+}
+
+std::vector<TMinutosPar> TRepCostosServicioBase::LeerMinutos(std::int32_t proyecto) {
+  platform::ClientQuery& q = min_.InfoMIN;
+  AbrirConProyecto(q, proyecto);
+  std::vector<TMinutosPar> minutos;
+  for (q.First(); !q.Eof(); q.Next()) {
+    TMinutosPar m;
+    m.IdOperador = static_cast<std::int32_t>(Entero(q, "idOperador"));
+    m.IdCentralOrigen = Texto(q, "idCentralOrigen");
+    m.IdCentralDestino = Texto(q, "idCentralDestino");
+    m.ClaseOrigen = Texto(q, "ClaseCentralOrigen");
+    m.ClaseDestino = Texto(q, "ClaseCentralDestino");
+    m.CantTrafico = static_cast<double>(Numero(q, "CantTrafico"));
+    minutos.push_back(std::move(m));
+  }
+  q.Close();
+  return minutos;
+}
+
+std::vector<TCapacidadIX> TRepCostosServicioBase::LeerCapacidades(std::int32_t proyecto) {
+  platform::ClientQuery& q = infoCOSTOSZONAS;
+  q.Close();
+  q.ParamByName("idProyecto").SetValue(proyecto);
+  q.ParamByName("TipoCosto").SetValue("EXC");
+  q.Open();
+  std::vector<TCapacidadIX> capacidades;
+  for (q.First(); !q.Eof(); q.Next()) {
+    TCapacidadIX c;
+    c.IdZona = Texto(q, "idZona");
+    c.IdOperador = static_cast<std::int32_t>(Entero(q, "idOperador"));
+    c.IdRed = static_cast<std::int32_t>(Entero(q, "idRed"));
+    c.IdSubcomponente = Texto(q, "idSubcomponente");
+    c.ValorBase = static_cast<double>(Numero(q, "ValorBase"));
+    c.ValorBaseIX = static_cast<double>(Numero(q, "ValorBaseIX"));
+    capacidades.push_back(std::move(c));
+  }
+  q.Close();
+  return capacidades;
+}
+
+TZonaDeCentral TRepCostosServicioBase::ZonaDeCentral() {
+  std::map<std::pair<std::int32_t, std::string>, std::string> localidades;
+  if (cx_.Centrales.Active())
+    for (const TCentral& c : LeerCentrales(cx_.Centrales))
+      localidades.emplace(std::make_pair(c.idOperador, c.idCentral), c.idLocalidad);
+  auto zonas = std::make_shared<std::map<std::string, std::string>>();
+  return [this, localidades = std::move(localidades), zonas](
+             std::int32_t operador, const std::string& central) -> std::optional<std::string> {
+    const auto it = localidades.find({operador, central});
+    if (it == localidades.end()) return std::nullopt;
+    auto z = zonas->find(it->second);
+    if (z == zonas->end()) z = zonas->emplace(it->second, cx_.ZonaDeLocalidad(it->second)).first;
+    return z->second;
+  };
+}
+
+std::vector<TCostoZona> TRepCostosServicioBase::LeerCostos(std::int32_t proyecto) {
+  platform::ClientQuery& q = qryCostos;
+  AbrirConProyecto(q, proyecto);
+  const bool conSub = q.FindField("idSubcomponente") != nullptr;
+  std::vector<TCostoZona> costos;
+  for (q.First(); !q.Eof(); q.Next()) {
+    TCostoZona c;
+    c.IdProyecto = static_cast<std::int32_t>(Entero(q, "idProyecto"));
+    c.NombreProy = Texto(q, "NombreProy");
+    c.IdOperador = static_cast<std::int32_t>(Entero(q, "idOperador"));
+    c.NombreOp = Texto(q, "NombreOp");
+    c.IdRed = static_cast<std::int32_t>(Entero(q, "idRed"));
+    c.NombreRed = Texto(q, "NombreRed");
+    c.IdZona = Texto(q, "idZona");
+    c.IdComponente = Texto(q, "idComponente");
+    c.Nombre = Texto(q, "Nombre");
+    if (conSub) c.IdSubcomponente = Texto(q, "idSubcomponente");
+    c.TipoCosto = Texto(q, "TipoCosto");
+    c.CostoIX = Moneda(q, "CostoIX");
+    c.CostoLE = Moneda(q, "CostoLE");
+    costos.push_back(std::move(c));
+  }
+  q.Close();
+  return costos;
+}
+
+// ---- by zone ----
+
+TRepCostosIXZonasCompForm::TRepCostosIXZonasCompForm(TDefDataX& def, TCXData& cx, TMINData& min,
+                                                     QWidget* parent)
+    : TRepCostosServicioBase(
+          def, cx, min, "Costos del Servicio por Zonas",
+          "¿Desea generar informe de Costos del Servicio de Interconexión por Zonas?",
+          kSqlCostosPorZona, parent) {
+  kbmZonas.AddIndex("idZona", "idZona");
+  kbmZonas.SetIndexName("idZona");
+
+  platform::FieldDefs& t = kbmTotaLesZona.GetFieldDefs();
+  t.Add("idZona", FieldType::String, 10);
+  t.Add("CostoTotal", FieldType::Currency);
+  t.Add("CostoTotalIX", FieldType::Currency);
+  kbmTotaLesZona.AddIndex("idZona", "idZona");
+  kbmTotaLesZona.SetIndexName("idZona");
+
+  platform::FieldDefs& d = kbmCostos.GetFieldDefs();
+  d.Add("idProyecto", FieldType::Integer);
+  d.Add("IdZona", FieldType::String, 10);
+  d.Add("NombreZona", FieldType::String, 80);
+  CamposNombresMinutos(d);
+  for (const char* c :
+       {"CostoTotal", "CostoLE", "CostoExclusivoIX", "CostoCompartidoIX", "CostoTotalIX"})
+    d.Add(c, FieldType::Currency);
+  CamposCocientes(d);
+  kbmCostos.SetName("kbmCostos");
+  kbmCostos.AddIndex("Costos", "idProyecto;idZona;idComponente");
+  kbmCostos.SetIndexName("Costos");
+  DefinirInforme();
+  RepCostosIXZonasCompForm = this;
+}
+
+TRepCostosIXZonasCompForm::~TRepCostosIXZonasCompForm() {
+  if (RepCostosIXZonasCompForm == this) RepCostosIXZonasCompForm = nullptr;
+}
+
+void TRepCostosIXZonasCompForm::AbrirTablas() {
+  AbrirVacia(kbmCostos);
+}
+
+void TRepCostosIXZonasCompForm::AcumularMinutosZonas(std::int32_t idProyecto) {
+  if (!kbmZonas.Active()) return;
+  std::vector<std::string> zonas;
+  std::map<std::string, std::size_t> primera;
+  {
+    platform::DataSetWalk walk(kbmZonas);
+    for (kbmZonas.First(); !kbmZonas.Eof(); kbmZonas.Next()) {
+      const std::string zona = kbmZonas.FieldByName("idZona").AsString();
+      if (primera.emplace(zona, zonas.size()).second) zonas.push_back(zona);
+    }
+    walk.Finish();
+  }
+  const std::vector<TMinutosPar> minutos = LeerMinutos(idProyecto);
+  const std::vector<TCapacidadIX> capacidades = LeerCapacidades(idProyecto);
+  const std::vector<TMinutosZona> total =
+      client::AcumularMinutosZonas(zonas, minutos, ZonaDeCentral(), capacidades);
+  // The sums of a zone are held on its first row.
+  for (std::size_t i = 0; i < zonas.size(); ++i) {
+    if (!kbmZonas.FindKey({zonas[i]})) continue;
+    kbmZonas.Edit();
+    Asignar(kbmZonas, {{"CantMinutos", total[i].CantMinutos},
+                       {"CantMinutosIX", total[i].CantMinutosIX},
+                       {"Capacidad", total[i].Capacidad},
+                       {"CapacidadIX", total[i].CapacidadIX}});
+    kbmZonas.Post();
+  }
+}
+
+void TRepCostosIXZonasCompForm::GenerarInforme() {
+  Construir([this] {
+    const std::int32_t proyecto = def_.ProyectoActual;
+    AcumularMinutosZonas(proyecto);
+    const std::vector<TCostoZona> costos = LeerCostos(proyecto);
+    AbrirVacia(kbmTotaLesZona);
+    std::vector<TZonaReporte> zonas;
+    if (kbmZonas.Active()) {
+      platform::DataSetWalk walk(kbmZonas);
+      std::string anterior;
+      for (kbmZonas.First(); !kbmZonas.Eof(); kbmZonas.Next()) {
+        TZonaReporte z;
+        z.IdZona = kbmZonas.FieldByName("idZona").AsString();
+        if (!zonas.empty() && z.IdZona == anterior) continue;
+        anterior = z.IdZona;
+        z.NombreZona = kbmZonas.FieldByName("NombreZona").AsString();
+        z.Minutos.CantMinutos = kbmZonas.FieldByName("CantMinutos").AsFloat();
+        z.Minutos.CantMinutosIX = kbmZonas.FieldByName("CantMinutosIX").AsFloat();
+        z.Minutos.Capacidad = kbmZonas.FieldByName("Capacidad").AsFloat();
+        z.Minutos.CapacidadIX = kbmZonas.FieldByName("CapacidadIX").AsFloat();
+        zonas.push_back(std::move(z));
+      }
+      walk.Finish();
+    }
+    const TInformeZonas informe = ArmarCostosZonas(zonas, costos);
+    AbrirVacia(kbmCostos);
+    for (const TFilaCostoZona& r : informe.Filas)
+      kbmCostos.AppendRecord(
+          Fila({{r.IdProyecto, r.IdZona, r.NombreZona},
+                Nombres(r),
+                Minutos(r),
+                {r.CostoTotal, r.CostoLE, r.CostoExclusivoIX, r.CostoCompartidoIX, r.CostoTotalIX},
+                Cocientes(r)}));
+    kbmCostos.First();
+    for (const TTotalCostos& t : informe.Totales)
+      kbmTotaLesZona.AppendRecord({t.IdZona, t.CostoTotal, t.CostoTotalIX});
+  });
+}
+
+void TRepCostosIXZonasCompForm::DefinirInforme() {
+  platform::Report& r = ppReport1;
+  r.SetPaper(platform::PaperSize::Letter);
+  r.SetDataSet(&kbmCostos);
+  const double w = r.PageWidth();
+  const TextStyle negrita{8, true, Alignment::Left};
+  const TextStyle derecha{8, false, Alignment::Right};
+  const TextStyle negritaDerecha{8, true, Alignment::Right};
+
+  Encabezado("Costos por Zonas", "Componentes", false, false);
+  ReportBand& h = r.PageHeader();
+  h.SetHeight(48);
+  BloqueOperador(h, 20, false);
+  const TColumnaInforme nombre{"Nombre", "", 0, 40};
+  const TColumnaInforme total{"CostoTotal", kDinero, 40, 26};
+  const TColumnaInforme le{"CostoLE", kDinero, 66, 26};
+  const TColumnaInforme pLE{"PorcentajeLE", kPorciento, 92, 12};
+  const TColumnaInforme pIX{"PorcentajeIX", kPorciento, 104, 12};
+  const TColumnaInforme ix{"CostoTotalIX", kDinero, 118, 26};
+  const TColumnaInforme pct{"Porcentaje", kPorciento, 144, 12};
+  const TColumnaInforme exc{"CostoExclusivoIX", kDinero, 156, 26};
+  const TColumnaInforme com{"CostoCompartidoIX", kDinero, 182, 26};
+  const TColumnaInforme porMin{"CostoPorMinIX", kDinero, 208, 25};
+  const TColumnaInforme porCap{"CostoPorCapIX", kDinero, 233, 25};
+  const TColumnaInforme columnas[] = {total, le, pLE, pIX, ix, pct, exc, com, porMin, porCap};
+
+  h.AddFrame("I N T E R C O N E X I O N", {117, 30, w - 117, 16}, {7, true, Alignment::Center});
+  h.AddLabel("Componente", {0, 40, 40, 4}, {7, true, Alignment::Left});
+  Titulo(h, 36, total, "Costo Total Red");
+  Titulo(h, 36, le, "Costo Local Extendida");
+  Titulo(h, 36, pLE, "%", "LE");
+  Titulo(h, 36, pIX, "%", "IX");
+  Titulo(h, 36, ix, "Costo IX");
+  Titulo(h, 36, pct, "%");
+  Titulo(h, 36, exc, "Costos Exclusivos");
+  Titulo(h, 36, com, "Costos Compartidos");
+  Titulo(h, 36, porMin, "CostoAnual", "Por Minuto");
+  Titulo(h, 36, porCap, "CostoAnual", "Por Capacidad");
+  h.AddRule({0, 46.5, w, 0.6});
+
+  platform::ReportGroup& zona = r.AddGroup("IdZona");
+  zona.SetNewPage(true);
+  zona.Header().SetHeight(6);
+  zona.Header().AddField("IdZona", {0, 0, 24, 6}, {}, {9, true, Alignment::Left});
+  zona.Header().AddField("NombreZona", {24, 0, 120, 6}, {}, {9, false, Alignment::Left});
+  zona.Footer().SetHeight(7);
+  zona.Footer().AddRule({40, 0.5, w - 40, 0.3});
+  for (const TColumnaInforme& c : {total, le, ix, pct, exc, com, porMin, porCap})
+    zona.Footer().AddSum(c.Campo, {c.X, 1, c.Ancho, 5}, c.Formato, negritaDerecha);
+  zona.Footer().AddComputed(Participacion("CostoLE", "CostoTotal"), {pLE.X, 1, pLE.Ancho, 5},
+                            "%4.1f", negritaDerecha);
+  zona.Footer().AddComputed(Participacion("CostoTotalIX", "CostoTotal"), {pIX.X, 1, pIX.Ancho, 5},
+                            "%4.1f", negritaDerecha);
+
+  ReportBand& d = r.Detail();
+  d.SetHeight(4.5);
+  d.AddField(nombre.Campo, {4, 0, 36, 4.5});
+  for (const TColumnaInforme& c : columnas)
+    d.AddField(c.Campo, {c.X, 0, c.Ancho, 4.5}, c.Formato, derecha);
+
+  ReportBand& s = r.Summary();
+  s.SetHeight(8);
+  s.AddRule({0, 0.5, w, 0.6});
+  s.AddLabel("Total  Red", {0, 2, 40, 5}, negrita);
+  for (const TColumnaInforme& c : {total, le, ix, exc, com})
+    s.AddSum(c.Campo, {c.X, 2, c.Ancho, 5}, c.Formato, negritaDerecha);
+  s.AddComputed(Participacion("CostoLE", "CostoTotal"), {pLE.X, 2, pLE.Ancho, 5}, "%4.1f",
+                negritaDerecha);
+  s.AddComputed(Participacion("CostoTotalIX", "CostoTotal"), {pIX.X, 2, pIX.Ancho, 5}, "%4.1f",
+                negritaDerecha);
+}
+
+// ---- for the network ----
+
+TRepCostosServicioCompForm::TRepCostosServicioCompForm(TDefDataX& def, TCXData& cx, TMINData& min,
+                                                       QWidget* parent)
+    : TRepCostosServicioBase(def, cx, min, "Costos del Servicio por Componentes",
+                             "¿Desea generar informe de Costos del Servicio por Componentes?",
+                             kSqlCostosPorSubcomponente, parent) {
+  kbmZonas.AddIndex("Red", "idOperador;idRed");
+  kbmZonas.SetIndexName("Red");
+
+  platform::FieldDefs& t = kbmTotaLesZona.GetFieldDefs();
+  t.Add("idOperador", FieldType::Integer);
+  t.Add("idRed", FieldType::Integer);
+  t.Add("CostoTotal", FieldType::Currency);
+  t.Add("CostoTotalIX", FieldType::Currency);
+  kbmTotaLesZona.AddIndex("Red", "idOperador;idRed");
+  kbmTotaLesZona.SetIndexName("Red");
+
+  platform::FieldDefs& d = Datos.GetFieldDefs();
+  d.Add("idProyecto", FieldType::Integer);
+  CamposNombresMinutos(d);
+  d.Add("CantAbonados", FieldType::Integer);
+  for (const char* c :
+       {"CostoTotalRed", "CostoTotalCompartido", "CostoExclusivoLE", "CostoAsignadoLE",
+        "CostoTotalLE", "CostoAsignadoIX", "CostoExclusivoIX", "CostoTotalIX"})
+    d.Add(c, FieldType::Currency);
+  CamposCocientes(d);
+  Datos.SetName("Datos");
+  Datos.AddIndex("Datos", "idProyecto;idComponente");
+  Datos.SetIndexName("Datos");
+  DefinirInforme();
+  RepCostosServicioCompForm = this;
+}
+
+TRepCostosServicioCompForm::~TRepCostosServicioCompForm() {
+  if (RepCostosServicioCompForm == this) RepCostosServicioCompForm = nullptr;
+}
+
+void TRepCostosServicioCompForm::AbrirTablas() {
+  AbrirVacia(Datos);
+}
+
+std::pair<std::int32_t, std::int32_t> TRepCostosServicioCompForm::RedDelProyecto(
+    std::int32_t idProyecto) {
+  platform::ClientQuery q;
+  DefinirConsultaModelo(def_, q, "qryRedProyecto",
+                        "select idOperador, idRed from Proyectos where idProyecto=:idProyecto");
+  std::pair<std::int32_t, std::int32_t> red{0, 0};
+  try {
+    AbrirConProyecto(q, idProyecto);
+    if (!q.IsEmpty())
+      red = {static_cast<std::int32_t>(Entero(q, "idOperador")),
+             static_cast<std::int32_t>(Entero(q, "idRed"))};
+    q.Close();
+  } catch (...) {
+    def_.Soltar(q);
+    throw;
+  }
+  def_.Soltar(q);
+  return red;
+}
+
+void TRepCostosServicioCompForm::AcumularMinutosRed(std::int32_t idProyecto) {
+  const auto [operador, red] = RedDelProyecto(idProyecto);
+  const std::vector<TMinutosPar> minutos = LeerMinutos(idProyecto);
+  const std::vector<TCapacidadIX> capacidades = LeerCapacidades(idProyecto);
+  if (!kbmZonas.Active() || !kbmZonas.FindKey({operador, red})) return;
+  const TMinutosZona total =
+      client::AcumularMinutosRed(operador, red, minutos, ZonaDeCentral(), capacidades);
+  kbmZonas.Edit();
+  Asignar(kbmZonas, {{"CantMinutos", total.CantMinutos},
+                     {"CantMinutosIX", total.CantMinutosIX},
+                     {"Capacidad", total.Capacidad},
+                     {"CapacidadIX", total.CapacidadIX}});
+  kbmZonas.Post();
+}
+
+void TRepCostosServicioCompForm::GenerarInforme() {
+  Construir([this] {
+    const std::int32_t proyecto = def_.ProyectoActual;
+    AcumularMinutosRed(proyecto);
+    const auto [operador, red] = RedDelProyecto(proyecto);
+    std::optional<TMinutosZona> minutos;
+    if (kbmZonas.Active() && kbmZonas.FindKey({operador, red})) {
+      TMinutosZona m;
+      m.CantMinutos = kbmZonas.FieldByName("CantMinutos").AsFloat();
+      m.CantMinutosIX = kbmZonas.FieldByName("CantMinutosIX").AsFloat();
+      m.Capacidad = kbmZonas.FieldByName("Capacidad").AsFloat();
+      m.CapacidadIX = kbmZonas.FieldByName("CapacidadIX").AsFloat();
+      minutos = m;
+    }
+    const std::vector<TCostoZona> costos = LeerCostos(proyecto);
+    AbrirVacia(kbmTotaLesZona);
+    const TInformeServicio informe =
+        ArmarCostosServicio(operador, red, minutos, cx_.TotalAbonadosRed, costos);
+    AbrirVacia(Datos);
+    for (const TFilaCostoServicio& r : informe.Filas)
+      Datos.AppendRecord(Fila({{r.IdProyecto},
+                               Nombres(r),
+                               Minutos(r),
+                               {r.CantAbonados, r.CostoTotalRed, r.CostoTotalCompartido,
+                                r.CostoExclusivoLE, r.CostoAsignadoLE, r.CostoTotalLE,
+                                r.CostoAsignadoIX, r.CostoExclusivoIX, r.CostoTotalIX},
+                               Cocientes(r)}));
+    Datos.First();
+    for (const TTotalCostos& t : informe.Totales)
+      kbmTotaLesZona.AppendRecord({t.IdOperador, t.IdRed, t.CostoTotal, t.CostoTotalIX});
+  });
+}
+
+void TRepCostosServicioCompForm::DefinirInforme() {
+  platform::Report& r = ppReport1;
+  r.SetPaper(platform::PaperSize::Legal);
+  r.SetDataSet(&Datos);
+  const double w = r.PageWidth();
+  const TextStyle negrita{8, true, Alignment::Left};
+  const TextStyle derecha{8, false, Alignment::Right};
+  const TextStyle negritaDerecha{8, true, Alignment::Right};
+
+  Encabezado("Costos del Servicio", "Componentes", false, false);
+  ReportBand& h = r.PageHeader();
+  h.SetHeight(48);
+  BloqueOperador(h, 20, true);
+  const TColumnaInforme total{"CostoTotalRed", kDinero, 42, 26};
+  const TColumnaInforme compartido{"CostoTotalCompartido", kDinero, 68, 26};
+  const TColumnaInforme pLE{"PorcentajeLE", kPorciento, 94, 12};
+  const TColumnaInforme pIX{"PorcentajeIX", kPorciento, 106, 12};
+  const TColumnaInforme excLE{"CostoExclusivoLE", kDinero, 120, 26};
+  const TColumnaInforme asiLE{"CostoAsignadoLE", kDinero, 146, 26};
+  const TColumnaInforme totLE{"CostoTotalLE", kDinero, 172, 26};
+  const TColumnaInforme excIX{"CostoExclusivoIX", kDinero, 201, 26};
+  const TColumnaInforme asiIX{"CostoAsignadoIX", kDinero, 227, 26};
+  const TColumnaInforme pct{"Porcentaje", kPorciento, 253, 12};
+  const TColumnaInforme totIX{"CostoTotalIX", kDinero, 265, 26};
+  const TColumnaInforme porMin{"CostoPorMinIX", kDinero, 291, 22};
+  const TColumnaInforme porCap{"CostoPorCapIX", kDinero, 313, 22};
+  const TColumnaInforme columnas[] = {total, compartido, pLE, pIX,   excLE,  asiLE, totLE,
+                                      excIX, asiIX,      pct, totIX, porMin, porCap};
+
+  const TextStyle marco{7, true, Alignment::Center};
+  h.AddFrame("LOCAL EXTENDIDA", {119, 30, 80, 16}, marco);
+  h.AddFrame("I N T E R C O N E X I O N", {200, 30, w - 200, 16}, marco);
+  h.AddLabel("Componente", {0, 40, 42, 4}, {7, true, Alignment::Left});
+  Titulo(h, 36, total, "Costo Total Red");
+  Titulo(h, 36, compartido, "Costo Compartido");
+  Titulo(h, 36, pLE, "%", "LE");
+  Titulo(h, 36, pIX, "%", "IX");
+  Titulo(h, 36, excLE, "Costo Exclusivo");
+  Titulo(h, 36, asiLE, "Costo Asignado");
+  Titulo(h, 36, totLE, "Costo Total");
+  Titulo(h, 36, excIX, "Costo Exclusivo");
+  Titulo(h, 36, asiIX, "Costo Asignado");
+  Titulo(h, 36, pct, "%");
+  Titulo(h, 36, totIX, "Costo Total");
+  Titulo(h, 36, porMin, "CostoAnual", "Por Minuto");
+  Titulo(h, 36, porCap, "CostoAnual", "Por Capacidad");
+  h.AddRule({0, 46.5, w, 0.6});
+
+  ReportBand& d = r.Detail();
+  d.SetHeight(4.5);
+  d.AddField("Nombre", {0, 0, 42, 4.5});
+  for (const TColumnaInforme& c : columnas)
+    d.AddField(c.Campo, {c.X, 0, c.Ancho, 4.5}, c.Formato, derecha);
+
+  ReportBand& s = r.Summary();
+  s.SetHeight(8);
+  s.AddRule({0, 0.5, w, 0.6});
+  s.AddLabel("Totales", {0, 2, 42, 5}, negrita);
+  for (const TColumnaInforme& c : columnas) {
+    if (&c == &columnas[2] || &c == &columnas[3]) continue;  // the shares below
+    s.AddSum(c.Campo, {c.X, 2, c.Ancho, 5}, c.Formato, negritaDerecha);
+  }
+  s.AddComputed(Participacion("CostoTotalLE", "CostoTotalRed"), {pLE.X, 2, pLE.Ancho, 5}, "%4.1f",
+                negritaDerecha);
+  s.AddComputed(Participacion("CostoTotalIX", "CostoTotalRed"), {pIX.X, 2, pIX.Ancho, 5}, "%4.1f",
+                negritaDerecha);
+}
+
+}  // namespace client

@@ -1,0 +1,410 @@
+#include "engine/storage/TableJournal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "engine/base/EngineError.h"
+#include "engine/base/OsLayer.h"
+
+namespace engine {
+
+namespace {
+
+constexpr char kMagic[4] = {'Q', 'J', 'N', 'L'};
+constexpr std::uint32_t kVersion = 1;
+constexpr std::size_t kRecordHead = 1 + 8 + 4 + 4;
+const std::array<const char*, TTableJournal::kFiles> kExtensions = {".DAT", ".IDX", ".BLB"};
+
+void Put(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+std::uint64_t Get(const std::uint8_t* in, int bytes) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i) value |= std::uint64_t{in[i]} << (8 * i);
+  return value;
+}
+
+void PutText(std::vector<std::uint8_t>& out, std::string_view text) {
+  Put(out, text.size(), 2);
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+std::uint32_t Crc(const std::uint8_t* bytes, std::size_t count,
+                  std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0))) {
+  return static_cast<std::uint32_t>(crc32(crc, bytes, static_cast<uInt>(count)));
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool ReadWhole(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0;
+  if (ok) {
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+      const ssize_t n =
+          ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+      if (n <= 0) {
+        ok = n == 0;
+        bytes.resize(done);
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool WriteWhole(int fd, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
+  while (count > 0) {
+    const ssize_t n = ::pwrite(fd, bytes, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+bool SyncFolder(const std::string& path) {
+  return OSSyncFolderOf(path);
+}
+
+// A parsed journal header.
+struct THeader {
+  std::array<std::int64_t, TTableJournal::kFiles> Sizes{};
+  std::array<std::string, TTableJournal::kFiles> Names;
+  std::string Master;
+  std::size_t Length = 0;
+};
+
+bool ParseHeader(const std::vector<std::uint8_t>& bytes, THeader& header) {
+  std::size_t at = 8;
+  if (bytes.size() < at || std::memcmp(bytes.data(), kMagic, 4) != 0 ||
+      Get(bytes.data() + 4, 4) != kVersion) {
+    return false;
+  }
+  const auto text = [&](std::string& out) {
+    if (bytes.size() < at + 2) return false;
+    const std::size_t n = Get(bytes.data() + at, 2);
+    at += 2;
+    if (bytes.size() < at + n) return false;
+    out.assign(reinterpret_cast<const char*>(bytes.data() + at), n);
+    at += n;
+    return true;
+  };
+  for (std::size_t i = 0; i < TTableJournal::kFiles; ++i) {
+    if (bytes.size() < at + 8) return false;
+    header.Sizes[i] = static_cast<std::int64_t>(Get(bytes.data() + at, 8));
+    at += 8;
+    if (!text(header.Names[i])) return false;
+  }
+  if (!text(header.Master) || bytes.size() < at + 4) return false;
+  if (Crc(bytes.data(), at) != Get(bytes.data() + at, 4)) return false;
+  header.Length = at + 4;
+  return true;
+}
+
+}  // namespace
+
+TTableJournal::~TTableJournal() {
+  if (FFd >= 0) ::close(FFd);
+  End();
+}
+
+std::string TTableJournal::PathFor(std::string_view dataFileName) {
+  std::string path(dataFileName);
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
+  return path + ".JNL";
+}
+
+void TTableJournal::Begin(std::string path, const std::array<TAbstractFile*, kFiles>& files) {
+  End();
+  FPath = std::move(path);
+  FFiles = files;
+  for (TAbstractFile* file : FFiles) {
+    if (file != nullptr) file->SetWriteHook(this);
+  }
+  FWatching = true;
+}
+
+void TTableJournal::End() {
+  if (!FWatching) return;
+  for (TAbstractFile* file : FFiles) {
+    if (file != nullptr && file->WriteHook() == this) file->SetWriteHook(nullptr);
+  }
+  FFiles = {};
+  FWatching = false;
+  FMaster.clear();
+}
+
+void TTableJournal::Reset() {
+  if (FFd >= 0) ::close(FFd);
+  FFd = -1;
+  for (auto& saved : FSaved) saved.clear();
+  FBumped = FHeaderRewritten = FUnsynced = false;
+}
+
+void TTableJournal::WriteOut(const std::vector<std::uint8_t>& bytes) {
+  const off_t end = ::lseek(FFd, 0, SEEK_END);
+  if (end < 0 || !WriteWhole(FFd, bytes.data(), bytes.size(), static_cast<std::uint64_t>(end))) {
+    RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
+  }
+  FUnsynced = true;
+}
+
+void TTableJournal::Create() {
+  std::vector<std::uint8_t> header(kMagic, kMagic + 4);
+  Put(header, kVersion, 4);
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    FSizes[i] = FFiles[i] != nullptr ? FFiles[i]->GetSize() : -1;
+    if (FFiles[i] != nullptr && FSizes[i] < 0) {
+      RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FFiles[i]->FileName());
+    }
+    Put(header, static_cast<std::uint64_t>(FSizes[i]), 8);
+    PutText(header, FFiles[i] != nullptr ? BaseName(FFiles[i]->FileName()) : std::string());
+    FSaved[i].assign(
+        FSizes[i] > 0 ? static_cast<std::size_t>((FSizes[i] + kPageSize - 1) / kPageSize) : 0,
+        false);
+  }
+  PutText(header, FMaster);
+  Put(header, Crc(header.data(), header.size()), 4);
+  FFd = ::open(FPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+  if (FFd < 0) RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
+  // The data file's first page goes first: the counter is moved before anything else is
+  // written in place, so every other opener looks for this journal at its next lock.
+  if (FFiles[0] != nullptr && FSizes[0] >= 4) AppendPages(0, 0, 4, header);
+  WriteOut(header);
+  if (FDurable) {
+    if (::fdatasync(FFd) != 0 || !SyncFolder(FPath)) {
+      RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
+    }
+    FUnsynced = false;
+  }
+  if (FFiles[0] != nullptr && FSizes[0] >= 4) {
+    std::uint32_t counter = 0;
+    if (FFiles[0]->ReadAt(0, 0, &counter, sizeof counter) != sizeof counter) {
+      RaiseEngineError(QUENTO_READERR, {}, {}, {}, {}, {}, {}, FFiles[0]->FileName());
+    }
+    counter ^= 0x80000000u;
+    if (FFiles[0]->RawWriteAt(0, &counter, sizeof counter) != sizeof counter) {
+      RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FFiles[0]->FileName());
+    }
+    FBumped = true;
+  }
+}
+
+void TTableJournal::AppendPages(std::size_t slot, std::uint64_t from, std::uint64_t to,
+                                std::vector<std::uint8_t>& out) {
+  const std::uint64_t size = static_cast<std::uint64_t>(std::max<std::int64_t>(FSizes[slot], 0));
+  to = std::min(to, size);
+  if (from >= to) return;
+  std::vector<bool>& saved = FSaved[slot];
+  for (std::uint64_t page = from / kPageSize; page * kPageSize < to; ++page) {
+    if (saved[page]) continue;
+    saved[page] = true;
+    const std::uint64_t offset = page * kPageSize;
+    const auto length =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(kPageSize, size - offset));
+    const std::size_t at = out.size();
+    out.resize(at + kRecordHead + length);
+    std::uint8_t* record = out.data() + at;
+    if (FFiles[slot]->ReadAt(0, offset, record + kRecordHead, length) != length) {
+      RaiseEngineError(QUENTO_READERR, {}, {}, {}, {}, {}, {}, FFiles[slot]->FileName());
+    }
+    std::vector<std::uint8_t> head;
+    Put(head, slot, 1);
+    Put(head, offset, 8);
+    Put(head, length, 4);
+    std::memcpy(record, head.data(), 13);
+    const std::uint32_t crc = Crc(record + kRecordHead, length, Crc(record, 13));
+    for (int i = 0; i < 4; ++i) record[13 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+  }
+}
+
+void TTableJournal::BeforeWrite(TAbstractFile& file, std::uint64_t offset, std::uint32_t count) {
+  std::size_t slot = kFiles;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    if (FFiles[i] == &file) slot = i;
+  }
+  if (slot == kFiles) return;
+  if (FFd < 0) Create();
+  if (slot == 0 && offset == 0 && count >= 4) FHeaderRewritten = true;
+  std::vector<std::uint8_t> records;
+  AppendPages(slot, offset, count == 0 ? UINT64_MAX : offset + count, records);
+  if (records.empty()) return;
+  WriteOut(records);
+  if (FDurable && ::fdatasync(FFd) != 0) {
+    RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
+  }
+  FUnsynced = !FDurable;
+}
+
+void TTableJournal::Commit() {
+  if (FFd < 0) return;
+  ::close(FFd);
+  FFd = -1;
+  if (::unlink(FPath.c_str()) != 0 && errno != ENOENT) {
+    Reset();
+    RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
+  }
+  const bool durable = FDurable;
+  Reset();
+  if (durable && !SyncFolder(FPath)) {
+    RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
+  }
+}
+
+bool TTableJournal::Undo() {
+  if (FFd < 0) return true;
+  ::close(FFd);
+  FFd = -1;
+  Reset();
+  // The caller deletes the transaction's master only after this, so the journal is applied.
+  try {
+    Recover(FPath);
+  } catch (const EQUENTOEngineError&) {
+    return false;
+  }
+  return true;
+}
+
+bool TTableJournal::Exists(const std::string& path) {
+  return ::access(path.c_str(), F_OK) == 0;
+}
+
+bool TTableJournal::Recover(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  if (!ReadWhole(path, bytes)) return false;
+  const std::string folder = FolderOf(path);
+  THeader header;
+  if (!ParseHeader(bytes, header)) {
+    // Cut short before its header was whole: nothing was written in place yet.
+    ::unlink(path.c_str());
+    return false;
+  }
+  const auto fail = [&](const std::string& name) {
+    RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, name);
+  };
+  if (!header.Master.empty() && !Exists(folder + header.Master)) {
+    // The transaction's commit point passed: every table of it is whole.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) fail(path);
+    return false;
+  }
+  std::array<int, kFiles> fds{-1, -1, -1};
+  struct TClose {
+    std::array<int, kFiles>& Fds;
+    ~TClose() {
+      for (int fd : Fds) {
+        // A close that fails after the sync below loses nothing: the bytes are on disk.
+        if (fd >= 0) ::close(fd);
+      }
+    }
+  } closer{fds};
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    if (header.Sizes[i] < 0 || header.Names[i].empty()) continue;
+    fds[i] = ::open((folder + header.Names[i]).c_str(), O_RDWR | O_CLOEXEC);
+    if (fds[i] < 0) fail(folder + header.Names[i]);
+  }
+  std::size_t at = header.Length;
+  while (at + kRecordHead <= bytes.size()) {
+    const std::uint8_t* record = bytes.data() + at;
+    const std::size_t slot = record[0];
+    const std::uint64_t offset = Get(record + 1, 8);
+    const auto length = static_cast<std::size_t>(Get(record + 9, 4));
+    if (slot >= kFiles || fds[slot] < 0 || at + kRecordHead + length > bytes.size() ||
+        Crc(record + kRecordHead, length, Crc(record, 13)) != Get(record + 13, 4)) {
+      // The record being written when the writer died: its page was not touched yet.
+      break;
+    }
+    if (!WriteWhole(fds[slot], record + kRecordHead, length, offset)) fail(header.Names[slot]);
+    at += kRecordHead + length;
+  }
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    if (fds[i] < 0) continue;
+    if (::ftruncate(fds[i], static_cast<off_t>(header.Sizes[i])) != 0 || ::fsync(fds[i]) != 0) {
+      fail(header.Names[i]);
+    }
+  }
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) fail(path);
+  SyncFolder(path);
+  if (!header.Master.empty()) {
+    // The master goes with the last of its table journals.
+    std::vector<std::uint8_t> list;
+    if (ReadWhole(folder + header.Master, list)) {
+      bool left = false;
+      std::size_t start = 0;
+      for (std::size_t i = 0; i <= list.size(); ++i) {
+        if (i < list.size() && list[i] != '\n') continue;
+        if (i > start) {
+          left = left || Exists(folder + std::string(list.begin() + static_cast<long>(start),
+                                                     list.begin() + static_cast<long>(i)));
+        }
+        start = i + 1;
+      }
+      if (!left) ::unlink((folder + header.Master).c_str());
+    }
+  }
+  return true;
+}
+
+std::string TTableJournal::NameOf(const std::string& path) {
+  return BaseName(path);
+}
+
+std::string TTableJournal::CreateMaster(const std::vector<std::string>& children, bool durable) {
+  const std::string folder = children.empty() ? std::string() : FolderOf(children.front());
+  static std::atomic<std::uint32_t> sequence{0};
+  std::string text;
+  for (const std::string& child : children) text += BaseName(child) + "\n";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = "~commit-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(sequence.fetch_add(1)) + ".MJL";
+    const std::string path = folder + name;
+    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      break;
+    }
+    const bool ok =
+        WriteWhole(fd, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), 0) &&
+        (!durable || ::fdatasync(fd) == 0);
+    ::close(fd);
+    if (ok && (!durable || SyncFolder(path))) return path;
+    ::unlink(path.c_str());
+    break;
+  }
+  RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, folder);
+}
+
+void TTableJournal::DeleteMaster(const std::string& path, bool durable) {
+  if (path.empty()) return;
+  if ((::unlink(path.c_str()) != 0 && errno != ENOENT) || (durable && !SyncFolder(path))) {
+    RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, path);
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,113 @@
+// The rollback journal of a table: the side file "<table>.JNL" that makes a commit all or
+// nothing across a kill of the process (and, for a flushed commit, a power loss).
+//
+// While a process holds a table's semaphore for writing, the journal is the write hook of the
+// table's data, index and BLOB files. Before the first write of a commit reaches any of them,
+// the journal file is created with the three files' sizes; before a write or a cut reaches
+// bytes that existed when it was created, the 4 KiB pages it touches are copied to the journal
+// once each (their before-images). A flushed commit syncs the journal before any byte is written
+// in place. Right after the journal is created, the data file's change counter is moved on
+// disk, so that every other opener's next lock sees a change and looks for the journal. The
+// commit ends by deleting the journal (the commit point of one table).
+//
+// A journal found by an opener that holds the semaphore belongs to a writer that died: its
+// before-images go back, each file is cut to its old size, and the journal goes. A journal whose
+// header or last record is incomplete was cut short before that part was written in place.
+//
+// A transaction over several tables first creates a master journal in the folder
+// ("~commit-<pid>-<n>.MJL") listing the tables' journals; each table journal names it. Deleting
+// the master is the commit point: a table journal whose master is gone belongs to a whole commit
+// and is dropped without being applied, one whose master exists is rolled back.
+//
+// Layout (little-endian): "QJNL", version u32 = 1, then per file (data, index, BLOB) its old
+// size i64 (-1: not journaled) and its name (u16 length, bytes; a name in the journal's folder),
+// then the master's name (u16 length, bytes; empty without one), then a CRC-32 of the header.
+// Each record: file u8, offset u64, length u32, CRC-32 of those and the bytes, the bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/AbstractFile.h"
+
+namespace engine {
+
+class TTableJournal final : public TWriteHook {
+ public:
+  static constexpr std::size_t kFiles = 3;  // data, index, BLOB
+  static constexpr std::uint32_t kPageSize = 4096;
+
+  TTableJournal() = default;
+  ~TTableJournal();
+  TTableJournal(const TTableJournal&) = delete;
+  TTableJournal& operator=(const TTableJournal&) = delete;
+
+  // The journal's name for the data file DataFileName ("x/T.DAT" gives "x/T.JNL").
+  static std::string PathFor(std::string_view dataFileName);
+
+  // Starts watching Files (data, index, BLOB; null where absent; borrowed until End) for a
+  // commit whose journal is Path. Nothing is written until the first write.
+  void Begin(std::string path, const std::array<TAbstractFile*, kFiles>& files);
+  // Stops watching; the journal file must be gone (Commit or Undo) before.
+  void End();
+  bool Watching() const { return FWatching; }
+  // The journal file exists: something was written since Begin or the last Commit.
+  bool Written() const { return FFd >= 0; }
+  bool Durable() const { return FDurable; }
+  // The master journal (a name in the same folder) the next journal file names; empty: none.
+  void SetMaster(std::string name) { FMaster = std::move(name); }
+  // Flushed commits sync the journal before writing in place, and the folder at its creation
+  // and deletion.
+  void SetDurable(bool durable) { FDurable = durable; }
+  // The data file's counter was moved at the journal's start and its header not written since:
+  // the owner writes the header before the commit ends, so its own counter is the one on disk.
+  bool NeedsDataHeader() const { return FBumped && !FHeaderRewritten; }
+  // The commit is whole: the journal file goes (the watching goes on).
+  void Commit();
+  // Puts the before-images back and deletes the journal file (a commit that failed part way).
+  // False when the files could not be restored (the journal stays for the next opener).
+  bool Undo();
+
+  void BeforeWrite(TAbstractFile& file, std::uint64_t offset, std::uint32_t count) override;
+
+  // Whether a journal exists at Path.
+  static bool Exists(const std::string& path);
+  // Applies (or drops, when its master is gone) the journal at Path and deletes it; the caller
+  // holds the table's semaphore. True when before-images were put back. Raises 9218 when a
+  // file cannot be restored.
+  static bool Recover(const std::string& path);
+
+  // The master journal of a transaction over several tables, listing the table journals
+  // Children (paths in one folder), created in their folder: its path. Durable syncs it and
+  // the folder.
+  static std::string CreateMaster(const std::vector<std::string>& children, bool durable);
+  // Deletes the master at Path (the commit point; nothing for an empty path); Durable syncs
+  // the folder.
+  static void DeleteMaster(const std::string& path, bool durable);
+  // The name within its folder of a path.
+  static std::string NameOf(const std::string& path);
+
+ private:
+  void Create();
+  void AppendPages(std::size_t slot, std::uint64_t from, std::uint64_t to,
+                   std::vector<std::uint8_t>& out);
+  void WriteOut(const std::vector<std::uint8_t>& bytes);
+  void Reset();
+
+  std::string FPath;
+  std::string FMaster;
+  std::array<TAbstractFile*, kFiles> FFiles{};
+  std::array<std::int64_t, kFiles> FSizes{};
+  std::array<std::vector<bool>, kFiles> FSaved;
+  int FFd = -1;
+  bool FWatching = false;
+  bool FDurable = false;
+  bool FBumped = false;
+  bool FHeaderRewritten = false;
+  bool FUnsynced = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,301 @@
+// Kill probe: a writer process runs numbered transactions (appends, updates that rewrite a
+// BLOB, deletes; every second one over two tables; every third one flushed) and reports each
+// commit through a pipe; it is killed with SIGKILL at a random moment. A checker process then
+// opens the tables and compares them with the state after the last reported commit or the one
+// after it: rows, values, every BLOB one of its versions, and the counts the indexes give.
+// The next writer goes on from the state found. KILL_PROBE_KILLS sets the number of kills
+// (scripts/kill-probe runs many); KILL_PROBE_SEED the random seed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "engine/components/QUENTODatabase.h"
+#include "engine/components/QUENTOQuery.h"
+#include "tests/base/FileTestSupport.h"
+
+namespace engine {
+namespace {
+
+constexpr char kDatabase[] = "Sonda";
+
+// The state after commit K.
+struct TState {
+  std::map<int, int> A;  // Id -> V
+  std::map<int, int> B;  // Id -> Total
+};
+
+TState StateAfter(int k) {
+  TState s;
+  s.B[1] = 0;
+  for (int j = 1; j <= k; ++j) {
+    for (auto it = s.A.lower_bound(std::max(0, 2 * j - 40)); it != s.A.end() && it->first < 2 * j;
+         ++it) {
+      it->second = j;
+    }
+    s.A[2 * j] = j;
+    s.A[2 * j + 1] = j;
+    if (j > 10) s.A.erase(2 * (j - 10));
+    if (j % 2 == 0) {
+      s.B[1] = j;
+      s.B[j] = j;
+    }
+  }
+  return s;
+}
+
+// The BLOB every row written by commit V holds.
+std::string Pattern(int v) {
+  std::string bytes(100 + (v * 97) % 3000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((v + i * 31) & 0xFF);
+  return bytes;
+}
+
+std::unique_ptr<TQUENTODatabase> OpenDatabase(const std::string& folder) {
+  auto db = std::make_unique<TQUENTODatabase>();
+  db->SetDatabaseName(kDatabase);
+  db->SetDirectory(folder);
+  db->Open();
+  return db;
+}
+
+std::unique_ptr<TQUENTOQuery> Query(const std::string& sql) {
+  auto q = std::make_unique<TQUENTOQuery>();
+  q->SetDatabaseName(kDatabase);
+  q->SetSQL(sql);
+  return q;
+}
+
+void Exec(const std::string& sql) {
+  Query(sql)->ExecSQL();
+}
+
+// Writes commits From, From + 1, ... for ever, each reported on Fd once it returned.
+[[noreturn]] void Writer(const std::string& folder, int from, int fd) {
+  try {
+    auto db = OpenDatabase(folder);
+    auto insert = Query("INSERT INTO A (Id, V, Note, Data) VALUES (:id, :v, :n, :d)");
+    auto update = Query("UPDATE A SET V = :v, Note = :n, Data = :d WHERE Id >= :lo AND Id < :hi");
+    auto drop = Query("DELETE FROM A WHERE Id = :id");
+    auto total = Query("UPDATE B SET Total = :v WHERE Id = 1");
+    auto addB = Query("INSERT INTO B (Id, Total) VALUES (:v, :v)");
+    const int ready = 0;
+    if (::write(fd, &ready, sizeof ready) != sizeof ready) std::_Exit(3);
+    for (int k = from;; ++k) {
+      const std::string blob = Pattern(k);
+      const std::string note = "n" + std::to_string(k);
+      db->StartTransaction();
+      update->ParamByName("v").SetAsInteger(k);
+      update->ParamByName("n").SetAsString(note);
+      update->ParamByName("d").SetAsBlob(blob);
+      update->ParamByName("lo").SetAsInteger(std::max(0, 2 * k - 40));
+      update->ParamByName("hi").SetAsInteger(2 * k);
+      update->ExecSQL();
+      for (int id : {2 * k, 2 * k + 1}) {
+        insert->ParamByName("id").SetAsInteger(id);
+        insert->ParamByName("v").SetAsInteger(k);
+        insert->ParamByName("n").SetAsString(note);
+        insert->ParamByName("d").SetAsBlob(blob);
+        insert->ExecSQL();
+      }
+      if (k > 10) {
+        drop->ParamByName("id").SetAsInteger(2 * (k - 10));
+        drop->ExecSQL();
+      }
+      if (k % 2 == 0) {
+        total->ParamByName("v").SetAsInteger(k);
+        total->ExecSQL();
+        addB->ParamByName("v").SetAsInteger(k);
+        addB->ExecSQL();
+      }
+      db->Commit(k % 3 == 0);
+      if (::write(fd, &k, sizeof k) != sizeof k) std::_Exit(3);
+    }
+  } catch (const std::exception& e) {
+    const int failed = -1;
+    [[maybe_unused]] auto n = ::write(fd, &failed, sizeof failed);
+    n = ::write(2, e.what(), std::strlen(e.what()));
+    std::_Exit(2);
+  }
+}
+
+// What the tables hold, compared with State; an empty text when they match.
+std::string Compare(const TState& state, const std::map<int, int>& a,
+                    const std::map<int, std::string>& blobs, const std::map<int, int>& b,
+                    int indexedById, int indexedByV) {
+  if (a != state.A) return "rows of A differ (" + std::to_string(a.size()) + " rows)";
+  if (b != state.B) return "rows of B differ";
+  for (const auto& [id, v] : a) {
+    if (blobs.at(id) != Pattern(v)) return "BLOB of row " + std::to_string(id) + " is no version";
+  }
+  if (indexedById != static_cast<int>(a.size()) || indexedByV != static_cast<int>(a.size())) {
+    return "index counts " + std::to_string(indexedById) + "/" + std::to_string(indexedByV) +
+           " for " + std::to_string(a.size()) + " rows";
+  }
+  return {};
+}
+
+// Opens the tables in this process and finds whether they hold commit Last or Last + 1: that
+// number, or -1 with the difference in Why.
+int Check(const std::string& folder, int last, std::string& why) {
+  auto db = OpenDatabase(folder);
+  std::map<int, int> a;
+  std::map<int, std::string> blobs;
+  std::map<int, int> b;
+  {
+    auto q = Query("SELECT Id, V, Note, Data FROM A");
+    q->Open();
+    for (; !q->Eof(); q->Next()) {
+      const int id = q->FieldByName("Id").AsInteger();
+      a[id] = q->FieldByName("V").AsInteger();
+      blobs[id] = q->FieldByName("Data").AsString();
+      if (q->FieldByName("Note").AsString() != "n" + std::to_string(a[id])) {
+        why = "note of row " + std::to_string(id);
+        return -1;
+      }
+    }
+  }
+  {
+    auto q = Query("SELECT Id, Total FROM B");
+    q->Open();
+    for (; !q->Eof(); q->Next())
+      b[q->FieldByName("Id").AsInteger()] = q->FieldByName("Total").AsInteger();
+  }
+  const auto count = [](const std::string& sql) {
+    auto q = Query(sql);
+    q->Open();
+    return q->Fields(0).AsInteger();
+  };
+  const int byId = count("SELECT COUNT(*) FROM A WHERE Id >= 0");
+  const int byV = count("SELECT COUNT(*) FROM A WHERE V >= 0");
+  for (int k : {last, last + 1}) {
+    why = Compare(StateAfter(k), a, blobs, b, byId, byV);
+    if (why.empty()) return k;
+  }
+  why += " (after commit " + std::to_string(last) + " or the next)";
+  return -1;
+}
+
+// Forks Body with a pipe; Body writes to the pipe's end it gets and never returns.
+template <typename F>
+pid_t Fork(int& readEnd, F body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    body(fds[1]);
+  }
+  ::close(fds[1]);
+  readEnd = fds[0];
+  return pid;
+}
+
+// Every int the pipe held until its writer ended; the last one (or Last when none).
+int LastReported(int fd, int last, bool& failed) {
+  int value = 0;
+  while (::read(fd, &value, sizeof value) == sizeof value) {
+    if (value < 0) {
+      failed = true;
+    } else if (value > 0) {
+      last = value;
+    }
+  }
+  ::close(fd);
+  return last;
+}
+
+int EnvNumber(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr ? std::atoi(text) : fallback;
+}
+
+// The span in microseconds within which the first writer is killed once ready
+// (KILL_PROBE_WINDOW); it then follows the writers' pace, so kills land among the first few
+// commits of each.
+int KillWindow() {
+  return EnvNumber("KILL_PROBE_WINDOW", 50000);
+}
+
+TEST(KillProbeTest, EveryKilledWriterLeavesALastOrNextCommit) {
+  const int kills = EnvNumber("KILL_PROBE_KILLS", 50);
+  std::mt19937 random(static_cast<unsigned>(EnvNumber("KILL_PROBE_SEED", 1035)));
+  test::ScratchFolder scratch;
+  const std::string folder = scratch.Path();
+  int fd = -1;
+  pid_t pid = Fork(fd, [&](int out) {
+    auto db = OpenDatabase(folder);
+    Exec("CREATE TABLE A (Id INTEGER, V INTEGER, Note CHAR(12), Data BLOB, PRIMARY KEY (Id))");
+    Exec("CREATE INDEX ByV ON A (V)");
+    Exec("CREATE TABLE B (Id INTEGER, Total INTEGER, PRIMARY KEY (Id))");
+    Exec("INSERT INTO B (Id, Total) VALUES (1, 0)");
+    const int done = 0;
+    [[maybe_unused]] auto n = ::write(out, &done, sizeof done);
+    db.reset();
+    std::_Exit(0);
+  });
+  ASSERT_GT(pid, 0);
+  bool failed = false;
+  LastReported(fd, 0, failed);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "creating the tables failed";
+
+  int committed = 0;
+  int progressed = 0;
+  int window = KillWindow();
+  for (int kill = 0; kill < kills; ++kill) {
+    pid = Fork(fd, [&](int out) { Writer(folder, committed + 1, out); });
+    ASSERT_GT(pid, 0);
+    // The kill falls anywhere in the writer's first few commits once it is ready.
+    int ready = -1;
+    if (::read(fd, &ready, sizeof ready) != sizeof ready) ready = -1;
+    ASSERT_EQ(ready, 0) << "the writer could not start after commit " << committed;
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<int>(0, window)(random)));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    const int last = LastReported(fd, committed, failed);
+    ASSERT_FALSE(failed) << "the writer failed after commit " << last;
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended on its own";
+
+    int result = 0;
+    pid = Fork(fd, [&](int out) {
+      std::string why;
+      int found = -1;
+      try {
+        found = Check(folder, last, why);
+      } catch (const std::exception& e) {
+        why = e.what();
+      }
+      [[maybe_unused]] auto n = ::write(out, &found, sizeof found);
+      n = ::write(out, why.data(), why.size());
+      std::_Exit(0);
+    });
+    ASSERT_GT(pid, 0);
+    std::string why;
+    if (::read(fd, &result, sizeof result) != sizeof result) result = -2;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) why.append(buffer, n);
+    ::close(fd);
+    ::waitpid(pid, &status, 0);
+    ASSERT_GE(result, 0) << "kill " << kill + 1 << ": " << why;
+    progressed += result - committed;
+    if (result == committed) window = std::min(window * 2, 4000000);
+    if (result > committed + 4) window = std::max(window / 2, 1000);
+    committed = result;
+  }
+  EXPECT_GT(progressed, 0) << "no writer ever committed";
+  RecordProperty("commits", committed);
+}
+
+}  // namespace
+}  // namespace engine
