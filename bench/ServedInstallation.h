@@ -22,11 +22,13 @@ namespace bench {
 
 class ServedInstallation {
  public:
-  // `prefix` names the temporary folder; with `sample` the installation holds the sample operator.
-  explicit ServedInstallation(const std::string& prefix, bool sample = false)
+  // `prefix` names the temporary folder; with `sample` the installation holds the sample operator
+  // (the one of `sources`, a folder laid out as the source tree's db folder).
+  explicit ServedInstallation(const std::string& prefix, bool sample = false,
+                              const std::string& sources = ZORVEL_DB_DIR)
       : folder(MakeTempFolder(prefix)) {
     db::BuildOptions options;
-    options.Sources = ZORVEL_DB_DIR;
+    options.Sources = sources;
     options.Installation = folder + "/def";
     options.Sample = sample;
     db::BuildInstallation(options);

@@ -29,18 +29,20 @@ class SampleServer {
   SampleServer(const SampleServer&) = delete;
   SampleServer& operator=(const SampleServer&) = delete;
 
-  // Builds the installation (`extra` is added to the builder's command line) and starts the
-  // server; fails the test when either fails.
-  void Start(const std::string& extra = {}) {
+  // Builds the installation (`extra` is added to the builder's command line; without `sample`
+  // it holds the schema and catalogues alone) and starts the server; fails the test when either
+  // fails.
+  void Start(const std::string& extra = {}, bool sample = true) {
     namespace fs = std::filesystem;
     std::string base = fs::path(ZORVEL_SORBECK).parent_path().string() + "/sample-XXXXXX";
     ASSERT_NE(mkdtemp(base.data()), nullptr);
     root_ = base;
     port_ = FreePort();
-    const std::string command =
-        std::string(ZORVEL_BUILDER) + " --installation " + base + "/def --server " + base +
-        "/server --client " + base + "/client --sample --port " + std::to_string(port_) +
-        " --admin-password '" + kPassword + "' " + extra + " > " + base + "/builder.txt 2>&1";
+    const std::string command = std::string(ZORVEL_BUILDER) + " --installation " + base +
+                                "/def --server " + base + "/server --client " + base + "/client" +
+                                (sample ? " --sample" : "") + " --port " + std::to_string(port_) +
+                                " --admin-password '" + kPassword + "' " + extra + " > " + base +
+                                "/builder.txt 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << "zorvel-builder failed, see " << base;
     std::error_code linked;
     fs::create_hard_link(ZORVEL_SORBECK, base + "/server/Sorbeck", linked);

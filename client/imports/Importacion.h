@@ -38,6 +38,7 @@
 
 #include "client/imports/BitacoraImportacion.h"
 #include "client/imports/FormatoImportacion.h"
+#include "client/shell/MensajesComunes.h"
 #include "platform/memtable/MemTable.h"
 #include "platform/net/ClientQuery.h"
 #include "platform/xls/WorkbookReader.h"
@@ -61,7 +62,6 @@ inline constexpr const char* kMsgLeidoCorrecto =
     "Archivo leído correctamente. Puede ser procesado para importación.";
 inline constexpr const char* kMsgLeidoParcial =
     "Archivo parcialmente con errores, pero puede ser procesado para importación.";
-inline constexpr const char* kMsgProcesoTerminado = "Proceso Terminado.";
 // The error of a row whose text a database file cannot hold; the column's label is added.
 inline constexpr const char* kMsgCaracterNoValido =
     "Texto con caracteres que no pueden guardarse, en la columna ";

@@ -1,6 +1,8 @@
 // "Dimensionar y Costear Red": the window, the process rows and the run.
 #include "client/model/ProcCalculoGlobal.h"
 
+#include <chrono>
+
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QGridLayout>
@@ -332,13 +334,14 @@ void TProcCalculoGlobalForm::CloseBtnClick() {
 }
 
 void TProcCalculoGlobalForm::Ejecutar() {
+  Duraciones.fill(0.0);
   corrio_.fill(false);
   inconcluso_.fill(false);
   proyecto_ = def_.ProyectoActual;
   operador_ = def_.OperadorActual;
   red_ = def_.RedActual;
 
-  Correr(pasosIniciales_, {});
+  Correr(pasosIniciales_, {}, kParteInicial);
   inconcluso_[0] = inconcluso_[1] = true;
   for (qryRedesDet.First(); !qryRedesDet.Eof(); qryRedesDet.Next()) {
     const std::string localidad = qryRedesDet.FieldByName("idLocalidad").AsString();
@@ -351,11 +354,12 @@ void TProcCalculoGlobalForm::Ejecutar() {
 
   // The locality the list ends on: its last one, or none.
   const std::string ultima = qryRedesDet.FieldByName("idLocalidad").AsString();
-  Correr(pasosTotales_, ultima);
+  Correr(pasosTotales_, ultima, kParteTotales);
   // Each locality's totals row is completed, not only the last one's.
   if (!totalesPorLocalidad_.empty()) {
     for (qryRedesDet.First(); !qryRedesDet.Eof(); qryRedesDet.Next())
-      Correr(totalesPorLocalidad_, qryRedesDet.FieldByName("idLocalidad").AsString());
+      Correr(totalesPorLocalidad_, qryRedesDet.FieldByName("idLocalidad").AsString(),
+             kParteTotales);
   }
 
   Pasar(2, {}, false);
@@ -367,7 +371,7 @@ void TProcCalculoGlobalForm::Ejecutar() {
   if (corrio_[5]) LimpiarModificado(5);
   Pasar(6, {}, false);
   if (corrio_[6]) LimpiarModificado(6);
-  Correr(pasos_[7], {});
+  Correr(pasos_[7], {}, 7);
   Pasar(8, {}, false);
   Pasar(9, {}, false);
   if (corrio_[9]) LimpiarModificado(9);
@@ -405,8 +409,12 @@ void TProcCalculoGlobalForm::Fin(bool conLocalidad) {
   ProcesarMensajes();
 }
 
-bool TProcCalculoGlobalForm::Correr(const std::vector<Paso>& pasos, const std::string& localidad) {
+bool TProcCalculoGlobalForm::Correr(const std::vector<Paso>& pasos, const std::string& localidad,
+                                    int parte) {
+  const auto inicio = std::chrono::steady_clock::now();
   for (const Paso& paso : pasos) paso(localidad);
+  Duraciones[static_cast<std::size_t>(parte)] +=
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio).count();
   return !pasos.empty();
 }
 
@@ -414,7 +422,7 @@ void TProcCalculoGlobalForm::Pasar(int proceso, const std::string& localidad, bo
   if (!BuscarProceso(proceso)) return;
   EnEdicion();
   Inicio(conLocalidad ? &localidad : nullptr);
-  if (Incluido() && Correr(pasos_[static_cast<std::size_t>(proceso)], localidad))
+  if (Incluido() && Correr(pasos_[static_cast<std::size_t>(proceso)], localidad, proceso))
     corrio_[static_cast<std::size_t>(proceso)] = true;
   if (proceso >= 1 && proceso <= 3) EnEdicion();
   Fin(conLocalidad);
@@ -423,24 +431,24 @@ void TProcCalculoGlobalForm::Pasar(int proceso, const std::string& localidad, bo
 void TProcCalculoGlobalForm::Proceso3() {
   if (!BuscarProceso(3)) return;
   inconcluso_[3] = true;
-  Correr(proceso3_.Inicio, {});
+  Correr(proceso3_.Inicio, {}, 3);
   for (qryRedesDet.First(); !qryRedesDet.Eof(); qryRedesDet.Next()) {
     const std::string localidad = qryRedesDet.FieldByName("idLocalidad").AsString();
     EnEdicion();
     Inicio(&localidad);
-    if (Incluido() && Correr(proceso3_.PrimeraPasada, localidad)) corrio_[3] = true;
+    if (Incluido() && Correr(proceso3_.PrimeraPasada, localidad, 3)) corrio_[3] = true;
     EnEdicion();
   }
-  if (Incluido()) Correr(proceso3_.EntrePasadas, {});
+  if (Incluido()) Correr(proceso3_.EntrePasadas, {}, 3);
   for (qryRedesDet.First(); !qryRedesDet.Eof(); qryRedesDet.Next()) {
     const std::string localidad = qryRedesDet.FieldByName("idLocalidad").AsString();
     EnEdicion();
     Inicio(&localidad);
-    if (Incluido() && Correr(proceso3_.SegundaPasada, localidad)) corrio_[3] = true;
+    if (Incluido() && Correr(proceso3_.SegundaPasada, localidad, 3)) corrio_[3] = true;
     EnEdicion();
     Fin(true);
   }
-  Correr(proceso3_.Fin, {});
+  Correr(proceso3_.Fin, {}, 3);
   inconcluso_[3] = false;
   if (corrio_[3]) LimpiarModificado(3);
 }

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "client/shell/MensajesComunes.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/net/ClientQuery.h"
 
@@ -49,7 +50,6 @@ namespace client {
 class TDefDataX;
 
 inline constexpr const char* kMsgSinProyectoDefinido = "No hay un proyecto definido.";
-inline constexpr const char* kMsgProcesoTerminado = "Proceso Terminado.";
 
 class TProcCalculoGlobalForm : public QDialog {
  public:
@@ -76,6 +76,12 @@ class TProcCalculoGlobalForm : public QDialog {
   void EjecBtnClick();
   // "&Cerrar": closes the window; edits not written back are dropped.
   void CloseBtnClick();
+
+  // How long each part of the last run took, in milliseconds: the steps of the processes 0 to 9,
+  // then the always-first steps (kParteInicial) and the network totals (kParteTotales).
+  static constexpr int kParteInicial = 10;
+  static constexpr int kParteTotales = 11;
+  std::array<double, 12> Duraciones{};
 
   // FormClose: closes the form's queries and the process rows; then the dialog closes.
   void done(int resultado) override;
@@ -123,8 +129,8 @@ class TProcCalculoGlobalForm : public QDialog {
   void EnEdicion();
   void Inicio(const std::string* localidad);
   void Fin(bool conLocalidad);
-  // Runs the steps; whether there was any.
-  bool Correr(const std::vector<Paso>& pasos, const std::string& localidad);
+  // Runs the steps, their time added to Duraciones[parte]; whether there was any.
+  bool Correr(const std::vector<Paso>& pasos, const std::string& localidad, int parte);
   // After a failed step: the row being passed gets OK 0 and is posted.
   void MarcarFallido();
   // wwDBGrid1ColEnter, on entering Incluir: a modified process cannot be left out.

@@ -18,6 +18,9 @@ import of these workbooks would write.
 Usage: make_sample.py          writes the SQL file and the workbooks
        make_sample.py --check  reads every committed workbook back with xlrd and compares its
                                rows with the data below; exit status 1 on any difference
+       make_sample.py --scale N FILE
+                               writes to FILE the SQL of a larger operator for the benchmarks:
+                               the six localities and their exchanges N times over (see scale())
 """
 import os
 import sys
@@ -173,14 +176,15 @@ ROUTES = [
     ("CAP01", "IX001", 91, "IXLD", "D"),
 ]
 # TX-H1 repeaters: id, locality, name, hierarchy, type, network, operators using the site,
-# tower ownership, height, tower type
+# tower ownership, height, tower type. The site of a locality's main exchange carries the
+# locality's code, which is where a locality's main path starts; the other sites keep their own ids.
 REPEATERS = [
-    ("CAP01", "76001", "CAPITAL CENTRO", 1, "TERMINAL", "ZORVEL", 2, "PROPIA", 45, "AUTOSOPORTADA"),
+    ("76001", "76001", "CAPITAL CENTRO", 1, "TERMINAL", "ZORVEL", 2, "PROPIA", 45, "AUTOSOPORTADA"),
     ("CAP02", "76001", "CAPITAL SUR", 2, "TERMINAL", "ZORVEL", 1, "PROPIA", 30, "AUTOSOPORTADA"),
-    ("NOR01", "76002", "PUERTO NORTE", 2, "ACTIVA", "ZORVEL", 1, "PROPIA", 40, "ARRIOSTRADA"),
-    ("NOR02", "76003", "SAN MARCOS", 3, "TERMINAL", "ZORVEL", 1, "ARRENDADA", 24, "MONOPOLO"),
-    ("RSU01", "76004", "LA ESPERANZA", 3, "TERMINAL", "ZORVEL", 1, "PROPIA", 18, "MONOPOLO"),
-    ("RSU02", "76005", "ALTO MIRADOR", 3, "TERMINAL", "ZORVEL", 1, "ARRENDADA", 15, "MONOPOLO"),
+    ("76002", "76002", "PUERTO NORTE", 2, "ACTIVA", "ZORVEL", 1, "PROPIA", 40, "ARRIOSTRADA"),
+    ("76003", "76003", "SAN MARCOS", 3, "TERMINAL", "ZORVEL", 1, "ARRENDADA", 24, "MONOPOLO"),
+    ("76004", "76004", "LA ESPERANZA", 3, "TERMINAL", "ZORVEL", 1, "PROPIA", 18, "MONOPOLO"),
+    ("76005", "76005", "ALTO MIRADOR", 3, "TERMINAL", "ZORVEL", 1, "ARRENDADA", 15, "MONOPOLO"),
     ("IX001", "76001", "INTERCONEXION CAPITAL", 1, "TERMINAL", "LD", 3, "ARRENDADA", 20,
      "AUTOSOPORTADA"),
     ("RP001", "76003", "CERRO SAN MARCOS", 3, "PASIVA", "ZORVEL", 1, "PROPIA", 12,
@@ -190,14 +194,14 @@ REPEATERS = [
 ]
 # TX-H2 links: number, medium, origin, destination, km, destination locality
 LINKS = [
-    (1, "FIBRA", "CAP02", "CAP01", 6.5, "76001"),
-    (2, "FIBRA", "NOR01", "CAP01", 42.0, "76001"),
-    (3, "RADIO", "NOR02", "RP001", 18.0, "76003"),
-    (4, "RADIO", "RP001", "NOR01", 22.5, "76002"),
-    (5, "RADIO", "RSU01", "RP002", 12.0, "76004"),
-    (6, "RADIO", "RP002", "NOR01", 14.8, "76002"),
-    (7, "FIBRA", "RSU02", "CAP02", 9.8, "76001"),
-    (8, "FIBRA", "IX001", "CAP01", 2.1, "76001"),
+    (1, "FIBRA", "CAP02", "76001", 6.5, "76001"),
+    (2, "FIBRA", "76002", "76001", 42.0, "76001"),
+    (3, "RADIO", "76003", "RP001", 18.0, "76003"),
+    (4, "RADIO", "RP001", "76002", 22.5, "76002"),
+    (5, "RADIO", "76004", "RP002", 12.0, "76004"),
+    (6, "RADIO", "RP002", "76002", 14.8, "76002"),
+    (7, "FIBRA", "76005", "CAP02", 9.8, "76001"),
+    (8, "FIBRA", "IX001", "76001", 2.1, "76001"),
 ]
 # GE-H2: cost per pair of cartography, inventory, conversion, implementation, interfaces
 SIG_COSTS = (0.85, 0.6, 0.35, 1.2, 0.4)
@@ -512,7 +516,91 @@ def check():
     return faults
 
 
+SCALE_LETTERS = {"CAP01": "A", "CAP02": "B", "NOR01": "C", "NOR02": "D", "RSU01": "E",
+                 "RSU02": "F", "RP001": "H", "RP002": "I"}
+
+
+def scale(n):
+    """The sample operator n times over, for the benchmarks. Copy 0 is the sample itself; copy k
+    (1 <= k < n) has its own six localities ("8kkii") and the sample's exchanges and repeaters but
+    the interconnection one, renamed to a letter and k ("A0007" for CAP01), with their loops,
+    typifications, local traffic, routes and links. A copy's capital exchange is a TLS under the
+    sample's top exchange CAP01, and so is its NOR01; each is joined to CAP01 by traffic and a
+    direct route, and the copy's capital site to the sample's by a fibre link. Returns the data
+    lists, keyed as the module's globals."""
+    import re
+    data = {name: list(globals()[name]) for name in (
+        "LOCALITIES", "EXCHANGES", "PRIMARY", "DIRECT", "SECONDARY", "TYPIF_DIRECT",
+        "TYPIF_SECONDARY", "TYPIF_WALL", "TRAFFIC_LOCAL", "TRAFFIC_PAIRS", "ROUTES",
+        "REPEATERS", "LINKS")}
+    for k in range(1, n):
+        code = {c: l + "%04d" % k for c, l in SCALE_LETTERS.items()}
+        loc = {l: "8%02d%02d" % (k, i) for i, (l, _) in enumerate(LOCALITIES, start=1)}
+
+        def ids(text):
+            out = text
+            for c, new in code.items():
+                out = out.replace(c, new)
+            return out if out != text else (text + "%03d" % k)[:15]
+
+        def shift(coord):
+            return re.sub(r"^(\d+)", lambda m: str(int(m.group(1)) + k % 10), coord)
+
+        data["LOCALITIES"] += [(loc[l], name) for l, name in LOCALITIES]
+        for (c, l, name, prov, cls, sup, ix, lat, lon, lines, subs, proc) in EXCHANGES:
+            if c not in code:
+                continue
+            if c == "CAP01":
+                cls, sup = "TLS", "CAP01"
+            elif c == "NOR01":
+                sup = "CAP01"
+            else:
+                sup = code[sup]
+            data["EXCHANGES"].append((code[c], loc[l], name, prov, cls, sup, ix, shift(lat),
+                                      shift(lon), lines, subs, proc))
+        data["PRIMARY"] += [(code[c], ids(e)) + tuple(rest) for c, e, *rest in PRIMARY]
+        data["DIRECT"] += [(code[c], t, ids(e)) + tuple(rest) for c, t, e, *rest in DIRECT]
+        data["SECONDARY"] += [(code[c], ids(a), t, ids(e)) + tuple(rest)
+                              for c, a, t, e, *rest in SECONDARY]
+        data["TYPIF_DIRECT"] += [(code[c], p) for c, p in TYPIF_DIRECT]
+        data["TYPIF_SECONDARY"] += [(code[c], ids(a), p, q) for c, a, p, q in TYPIF_SECONDARY]
+        data["TYPIF_WALL"] += [(code[c], w) for c, w in TYPIF_WALL]
+        data["TRAFFIC_LOCAL"] += [(code[c],) + tuple(rest) for c, *rest in TRAFFIC_LOCAL]
+        data["TRAFFIC_PAIRS"] += [(code[a], code[b], op, sv, t)
+                                  for a, b, op, sv, t in TRAFFIC_PAIRS
+                                  if a in code and b in code]
+        data["TRAFFIC_PAIRS"] += [(code["CAP01"], "CAP01", OPERATOR, "ZORVEL", 12.5),
+                                  ("CAP01", code["CAP01"], OPERATOR, "ZORVEL", 11.8)]
+        data["ROUTES"] += [(code[a], code[b], op, sv, r) for a, b, op, sv, r in ROUTES
+                           if a in code and b in code]
+        data["ROUTES"] += [(code["CAP01"], "CAP01", OPERATOR, "ZORVEL", "D"),
+                           ("CAP01", code["CAP01"], OPERATOR, "ZORVEL", "D")]
+        site = {**code, **loc}  # transmission sites: repeater ids and locality codes
+        data["REPEATERS"] += [(site[r], loc[l]) + tuple(rest) for r, l, *rest in REPEATERS
+                              if r in site]
+        data["LINKS"] += [(100 * k + i, m, site[a], site[b], km, loc[l])
+                          for i, m, a, b, km, l in LINKS if a in site and b in site]
+        data["LINKS"].append((100 * k + 9, "FIBRA", loc["76001"], "76001", 30.0, "76001"))
+    return data
+
+
+def write_scaled(n, path):
+    saved = {}
+    for name, value in scale(n).items():
+        saved[name] = globals()[name]
+        globals()[name] = value
+    try:
+        lines = sql_lines()
+    finally:
+        globals().update(saved)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "--scale":
+        write_scaled(int(sys.argv[2]), sys.argv[3])
+        sys.exit(0)
     if sys.argv[1:] == ["--check"]:
         sys.exit(1 if check() else 0)
     if sys.argv[1:]:

@@ -135,6 +135,7 @@ TEST_F(SampleOperatorTest, TrafficKeepsTheImportsRules) {
   }
 }
 
+// A locality's site carries the locality's code; the capital's (76001) is the root.
 TEST_F(SampleOperatorTest, LinksFormATreeToTheCapitalOverFibreAndRadio) {
   EXPECT_EQ(Query("SELECT DISTINCT MedioTX FROM Enlaces ORDER BY MedioTX"),
             (std::vector<std::string>{"FIBRA", "RADIO"}));
@@ -147,11 +148,11 @@ TEST_F(SampleOperatorTest, LinksFormATreeToTheCapitalOverFibreAndRadio) {
   const auto repeaters = Query("SELECT idRepetidora FROM Repetidoras");
   for (const std::string& repeater : repeaters) {
     std::string at = repeater;
-    for (std::size_t steps = 0; at != "CAP01" && steps <= repeaters.size(); ++steps) {
+    for (std::size_t steps = 0; at != "76001" && steps <= repeaters.size(); ++steps) {
       ASSERT_EQ(up.count(at), 1u) << repeater << " stops at " << at;
       at = up[at];
     }
-    EXPECT_EQ(at, "CAP01") << repeater;
+    EXPECT_EQ(at, "76001") << repeater;
   }
   EXPECT_EQ(up.size() + 1, repeaters.size()) << "every repeater but the capital has one link";
 }

@@ -619,9 +619,9 @@ TEST_F(FormatosRedTest, LinksMessages) {
   };
   Comprobar(
       FormatoTXH2(*TXData, *def_),
-      {fila(N(90), 1, "fibra", "CAP01", "CAP02", 0), fila(N(90), 2, "RADIO", "CAP01", "CAP01", 250),
+      {fila(N(90), 1, "fibra", "76001", "CAP02", 0), fila(N(90), 2, "RADIO", "76001", "76001", 250),
        fila(N(90), 2, "COBRE", "CAP011", "ZZZ", 250.5),
-       fila(N(91), 3, "FIBRA", "CAP01", "CAP02", -1)},
+       fila(N(91), 3, "FIBRA", "76001", "CAP02", -1)},
       {"4: " + std::string(kMsgMedioTX), "4: " + std::string(kMsgEnlaceDuplicado),
        "4: " + std::string(kMsgSinNodoOrigen), "4: " + std::string(kMsgSinNodoCorresponsal),
        "4: " + std::string(kMsgDistanciaEnlace), "5: " + std::string(kMsgOperadorAjeno),

@@ -53,26 +53,9 @@ class TransmisionDataTest : public test::ModelServerTest {
     tx.CalcularRedSincronismo(kProyecto);
   }
 
-  // The sites of the localities carry their locality codes: links from each locality up to the
-  // capital, through the two sample repeaters for two of them.
-  void SitiosDeLocalidades() {
-    for (const char* l : {"76001", "76002", "76003", "76004", "76005"})
-      Ejecutar(std::string("insert into Repetidoras (idProyecto, idRepetidora, idOperador, idRed, "
-                           "NombreRepetidora, Jerarquia, TipoRepetidora, Altura) values (900, '") +
-               l + "', 90, 1, 'SITIO " + l + "', 2, '" +
-               (std::string(l) == "76001" ? "TERMINAL" : "ACTIVA") + "', 35)");
-    for (const char* enlace :
-         {"11, 'FIBRA', '76002', '76001', 42.0", "12, 'RADIO', '76003', 'RP001', 18.0",
-          "13, 'RADIO', 'RP001', '76002', 22.5", "14, 'RADIO', '76004', 'RP002', 12.0",
-          "15, 'RADIO', 'RP002', '76002', 14.8", "16, 'FIBRA', '76005', '76001', 9.8"})
-      Ejecutar(
-          std::string("insert into Enlaces (idProyecto, idEnlace, MedioTX, idNodoOrigen, "
-                      "idNodoCorresponsal, DistanciaEnlace, idOperador, idRed) values (900, ") +
-          enlace + ", 90, 1)");
-  }
   void TearDown() override {
-    Ejecutar("delete from Enlaces where idProyecto=900 and idEnlace>10");
-    Ejecutar("delete from Repetidoras where idProyecto=900 and idRepetidora like '760%'");
+    // The site a test took away comes back.
+    Ejecutar("update Repetidoras set idRepetidora='76003' where idRepetidora='X7603'");
     test::ModelServerTest::TearDown();
   }
 };
@@ -164,7 +147,8 @@ TEST_F(TransmisionDataTest, Process4RefusesAMaximumRingSizeThatCannotSplit) {
 }
 
 TEST_F(TransmisionDataTest, Process5GivesPathsNodesAndLedgerRowsAndARerunTheSame) {
-  SitiosDeLocalidades();
+  // The sample's locality sites carry their locality codes: links from each locality up to the
+  // capital, through the two sample repeaters for two of them.
   Procesos2y3();
   Proceso5();
   EXPECT_NE(Valor("select count(*) from infoTRAYECTOS where idProyecto=900"), "0");
@@ -196,9 +180,10 @@ TEST_F(TransmisionDataTest, Process5GivesPathsNodesAndLedgerRowsAndARerunTheSame
 }
 
 TEST_F(TransmisionDataTest, ALoadedLinkWithoutItsRepeaterEndsProcess5) {
-  SitiosDeLocalidades();
   Procesos2y3();
-  Ejecutar("delete from Repetidoras where idProyecto=900 and idRepetidora='76003'");
+  Ejecutar(
+      "update Repetidoras set idRepetidora='X7603' where idProyecto=900 and "
+      "idRepetidora='76003'");
   client::TTXData& tx = *client::TXData;
   tx.CalcularTrayectos(kProyecto, kOperador, kRed);
   tx.CalcularCaminos(kProyecto, kOperador, kRed);
@@ -207,7 +192,7 @@ TEST_F(TransmisionDataTest, ALoadedLinkWithoutItsRepeaterEndsProcess5) {
     FAIL() << "a link without its repeater was accepted";
   } catch (const client::ECalculo& e) {
     EXPECT_STREQ(e.what(),
-                 "No existe la repetidora para el enlace 12. Verificar datos de importación.");
+                 "No existe la repetidora para el enlace 3. Verificar datos de importación.");
   }
 }
 
