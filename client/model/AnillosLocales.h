@@ -157,7 +157,7 @@ struct TCatalogoTX {
 // A percentage parameter as a factor: p / 100, 1 when p is 0.
 long double FactorPorcentaje(long double porcentaje);
 
-// The material and installation lines of one specification row: the material quantity is
+// The material and installation lines of one Espec row: the material quantity is
 // `base` x Cantidad x Porcentaje / 100, priced at the row's Escala (1 when empty) and times f;
 // the installation quantity is w. The lines copy `plantilla` (component, subcomponent, reference,
 // origin, nodes) and go to `filas`. Returns the installation price (0 without its item).
@@ -165,7 +165,7 @@ platform::Currency LineasEspecificacion(const TCatalogoTX& cat, const TEspecTX& 
                                         long double w, long double f, const TFilaELEM& plantilla,
                                         std::vector<TFilaELEM>& filas);
 
-// The infrastructure lines of a specification over a length: appends them to `filas`; returns
+// The infrastructure lines of an Espec row over a length: appends them to `filas`; returns
 // the sum of f x installation price.
 platform::Currency CostearPorEspecificacion(const TCatalogoTX& cat, const std::string& comp,
                                             const std::string& sub, long double d, long double f,

@@ -78,7 +78,7 @@ class TCXData {
   // The rebuild of a locality's rows: its clearing statement, the exchanges of the locality with
   // their equivalent supplier and model (CentralEquiv), and the writer of the new rows.
   platform::ClientQuery qryBlanqInfoCX, qryBuscarInfoCX, qryInsInfoCX;
-  // The switching specifications of a component and subcomponent (parameters idComponente and
+  // The switching Espec rows of a component and subcomponent (parameters idComponente and
   // idSubComponente).
   platform::ClientQuery EspecABO, EspecTRONC, EspecPROC, EspecCNTRL, EspecSENAL;
   // The lookups by value: an equipment model's row of EspecCentrales, the rectifier set of the

@@ -15,7 +15,7 @@
 // (direct) and S (secondary): c = Ceil(A x D / (D + S)) direct, b = A - c secondary; the wall
 // subscribers of each are Ceil(their subscribers x wall pairs / pairs), the rest on poles (a
 // network without pairs keeps its wall subscribers and has the rest on poles). This last pass
-// looks up each row's specification.
+// looks up each row's Espec row.
 #pragma once
 
 #include <optional>

@@ -8,7 +8,7 @@
 //
 // Wireless access: each exchange with a wireless item and wireless subscribers gives a ledger row
 // "INA", subcomponent "04", of the item as stored, total = price x subscribers as an amount of
-// four decimals (12.3456 x 3 = 37.0368), added to its CostoInalambrica. Each row's specification
+// four decimals (12.3456 x 3 = 37.0368), added to its CostoInalambrica. Each row's Espec row
 // is looked up.
 #pragma once
 

@@ -1,10 +1,10 @@
 // What the costing steps of the outside plant (process 1) share, as plain values: the
-// specification of a network type, the catalogue the steps look specifications, prices and sizes
+// Espec row of a network type, the catalogue the steps look Espec rows, prices and sizes
 // up in, an exchange's InfoPE row, and the arithmetic and ledger rows every step makes.
 //
 // Rules every core keeps:
 // - The network type of a row is its TipoRedPE, or 1 when that is 0 or empty; a row whose type
-//   has no specification ends the step with kMsgSinEspecPE followed by the type.
+//   has no Espec row ends the step with kMsgSinEspecPE followed by the type.
 // - Three roundings, kept apart: an amount is currency, four decimals with halves to even, as it
 //   is formed (AMoneda); "rounded to 2" is common::Redondear to two decimals, halves away from
 //   zero (ADos); a count that a step rounds is RoundEntero, halves to even. Intermediate values
@@ -47,7 +47,7 @@ inline constexpr const char* kSubDirecta = "02";
 inline constexpr const char* kSubSecundaria = "03";
 inline constexpr const char* kSubInalambrica = "04";
 
-// A splice of the specification: splices per cable and their item.
+// A splice of the Espec row: splices per cable and their item.
 struct TEmpalmeEspec {
   std::int64_t Cantidad = 0;
   std::string idItem;
@@ -83,7 +83,7 @@ struct TEspecPE {
 class TCatalogoPE {
  public:
   virtual ~TCatalogoPE() = default;
-  // The specification of the network type; nullptr when the type has none.
+  // The Espec row of the network type; nullptr when the type has none.
   virtual const TEspecPE* Especificacion(std::int32_t tipoRedPE) = 0;
   // TDefDataX::ObtenerPrecio: 0 for an empty item or one without a price.
   virtual platform::Currency Precio(const std::string& item, long double escala) = 0;
@@ -162,7 +162,7 @@ inline long double Valor(const TFilaPE::Moneda& v) {
   return v ? Valor(*v) : 0.0L;
 }
 
-// The type the row is costed with (1 for 0 or empty) and its specification; a type without one
+// The type the row is costed with (1 for 0 or empty) and its Espec row; a type without one
 // raises ECalculo(kMsgSinEspecPE + the type).
 std::int32_t TipoRed(const TFilaPE& fila);
 std::int32_t TipoRed(const std::optional<std::int64_t>& tipoRedPE);

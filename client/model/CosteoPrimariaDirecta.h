@@ -3,11 +3,11 @@
 // and direct cables, priced into ledger rows of component "01" and into the exchanges' InfoPE
 // columns (the arithmetic rules of CosteoPE.h hold).
 //
-// Four passes over the rows, in their order, each looking up the row's specification:
+// Four passes over the rows, in their order, each looking up the row's Espec row:
 //  1 "PDI", the exchanges with lines: frame, jumpers, connections, internal cable and terminal
 //    splices (subcomponent "01"); trenches, ducts, repaving and chambers (subcomponent "02").
 //    Types 1 and 2 size a duct bank from the lines, types 3, 5 and above take 4 ducts and divide
-//    their duct-metre cost by 3.5, type 4 takes its quantities from the specification scaled by
+//    their duct-metre cost by 3.5, type 4 takes its quantities from the Espec row scaled by
 //    lines / optimal primary capacity. Type 4 is not priced per duct-metre or pair-metre: its
 //    CostoUnitCanUnDuctoMetro_RP_RD and CostoCanUnParMetro_RP_RD are 0, and its length, chambers
 //    and chamber cost keep their values; its trench, repaving and canalization unit costs are

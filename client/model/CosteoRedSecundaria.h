@@ -3,7 +3,7 @@
 // blocks, priced into ledger rows of component "01", subcomponent "03", and into the exchanges'
 // InfoPE columns (the arithmetic rules of CosteoPE.h hold).
 //
-// Four passes, each looking up the specification of the row's type:
+// Four passes, each looking up the Espec row of the row's type:
 //  1 "SEI", per exchange with lines and secondary pair-metres whose duct counts give a half-duct
 //    count: trenches, ducts, repaving (fixed items) and chambers, sized by the duct count N that
 //    RelacDuctos gives for the half-duct count. The canalization's length is rounded to 2.

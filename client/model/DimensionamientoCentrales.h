@@ -4,7 +4,7 @@
 //
 // Rules:
 // - The equipment model of an exchange is its idEquipo, else the model parameter idEquipoCX; a
-//   stage that needs the model is skipped when there is none, and a stage whose specification
+//   stage that needs the model is skipped when there is none, and a stage whose Espec row
 //   row is missing leaves its fields as they were (the rows come in with 0 and empty items).
 // - Class "TS" has no subscriber stage; class "RSU" has no matrix, processor or signalling stage
 //   and no trunk item. Every other class is an ordinary exchange.
@@ -24,7 +24,7 @@
 
 namespace client {
 
-// Component and subcomponents of the switching specifications.
+// Component and subcomponents of the switching Espec rows.
 inline constexpr const char* kSubcompABO = "12";
 inline constexpr const char* kSubcompTRONC = "13";
 inline constexpr const char* kSubcompSELEC = "14";
@@ -43,7 +43,7 @@ struct TParametrosCX {
   long double ReservaDeCorriente = 0;  // percent
 };
 
-// Specification rows of one equipment model (empty numbers as 0, empty texts as "").
+// Espec rows of one equipment model (empty numbers as 0, empty texts as "").
 struct TEspecABO {
   std::string idEquipo;
   long double MaxNumLineas = 0;  // lines per line submodule
@@ -69,7 +69,7 @@ struct TEspecSENAL {
   std::string idEquipo, idItemTerminal, idItemControl;
 };
 
-// The specification sets of component "02", searched by model without regard to case.
+// The Espec tables of component "02", searched by model without regard to case.
 struct TEspecificacionesCX {
   std::vector<TEspecABO> ABO;
   std::vector<TEspecTRONC> TRONC;

@@ -488,7 +488,7 @@ void EscribirFilasPE(ClientQuery& pe, const std::vector<TFilaPE>& antes,
   }
 }
 
-// The catalogue of the costing steps over the module's specifications, lookups and the shared
+// The catalogue of the costing steps over the module's Espec rows, lookups and the shared
 // prices; every answer is kept for the rest of the step.
 class TCatalogoServidor : public TCatalogoPE {
  public:
@@ -710,7 +710,7 @@ TPEData::~TPEData() {
   for (const ConsultaCosteo& c : ConsultasCosteo()) def_.Soltar(this->*c.Consulta);
 }
 
-// ---------------------------------------------------------------- specifications and lookups
+// ---------------------------------------------------------------- Espec rows and lookups
 
 void TPEData::AbrirEspecificaciones() {
   Reabrir(qryResistividades);

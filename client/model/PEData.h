@@ -1,4 +1,4 @@
-// The outside-plant module: the outside-plant datasets and specification lookups, the preparation
+// The outside-plant module: the outside-plant datasets and Espec row lookups, the preparation
 // of each locality's networks (process 0) and the dimensioning and costing of its outside plant
 // (process 1).
 //
@@ -10,7 +10,7 @@
 // - The imports write the project's loops and typifications through Bucles, TipifRedDir,
 //   TipifRedSec and TipifMural and resolve them themselves.
 // - EspecPE and qryResistividades are loaded by AbrirEspecificaciones (the connect step) and stay
-//   open; a step reads the specifications as they were loaded.
+//   open; a step reads the Espec rows as they were loaded.
 // - Each lookup opens its query, reads one field of the first row and closes it: the row of the
 //   smallest scale at or above the value; 0 (or an empty text) when no scale reaches it.
 // - A step that clears a locality's rows and writes new ones sends both in one server
@@ -43,7 +43,7 @@ class TPEData {
   // ---- datasets of the imports ----
   platform::ClientQuery Bucles, TipifRedDir, TipifRedSec, TipifMural;
 
-  // ---- specifications ----
+  // ---- Espec rows ----
   // Resistividades (client index Calibre) and EspecPE (client index TipoRedPE).
   platform::ClientQuery qryResistividades, EspecPE;
   // (Re)opens qryResistividades, then EspecPE. Server errors pass on.

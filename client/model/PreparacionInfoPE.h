@@ -123,7 +123,7 @@ inline constexpr const char* kMsgSinEspecPE =
     "No hay especificaciones de Planta Externa para el tipo de Red: ";
 
 // Without a wall-mounted network (RedMural not 1) everything hangs on poles. With one, the
-// network that exists takes the specification's percentages: the direct one when it has at least
+// network that exists takes the Espec row's percentages: the direct one when it has at least
 // one whole pair-metre, else the secondary one (the direct percentages 0); the secondary network
 // of an exchange with a direct network hangs on poles.
 TPorcRedAerea PorcentajesRedAerea(std::int32_t redMural, double paresMetroDir,

@@ -464,7 +464,7 @@ std::vector<TFilaELEM> CostearTX(std::vector<TEnlaceUso>& enlaces, std::vector<T
         e.CostoFibraEInfr = Sumar(e.CostoFibraEInfr, f.CostoTotal);
         filas.push_back(f);
       }
-      // The infrastructure of the specification over the link's length.
+      // The infrastructure of the Espec row over the link's length.
       for (const TEspecTX& s : cat.Base.Especificaciones) {
         if (s.idComponente != kCompTXRegional || s.idSubcomponente != "33") continue;
         const long double w =

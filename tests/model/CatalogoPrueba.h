@@ -1,4 +1,4 @@
-// A catalogue of the outside-plant costing for the cores' tests: specifications, prices and sizing
+// A catalogue of the outside-plant costing for the cores' tests: Espec rows, prices and sizing
 // tables held in maps, each lookup taking the smallest scale at or above the value asked (0 or ""
 // when none), and the arguments asked recorded; and the amounts of the cores' results as doubles.
 #pragma once

@@ -162,7 +162,7 @@ TEST_F(CosteoPEDataTest, AFailedStepLeavesWhatItHadNotWrittenAsItWas) {
   EXPECT_FALSE(PEData->InfoPE.Active() || PEData->InfoELEM.InfoELEM.Active() ||
                PEData->InfoAEREA.Active());
 
-  // A network type without specification, met after the primary and direct rows were computed:
+  // A network type without an Espec row, met after the primary and direct rows were computed:
   // the slices it replaces keep their rows.
   Ejecutar("update InfoPE set TipoRedPE=3 where idProyecto=900 and idCentral='NOR01'");
   try {
@@ -200,7 +200,7 @@ TEST_F(CosteoPEDataTest, ARefusedLedgerRowWritesNeitherTheLedgerNorInfoPE) {
 
 TEST_F(CosteoPEDataTest, KitsWithoutItemsGiveNoDetailRowsAndNoFailure) {
   Costear("76004");
-  // A type without specification: the installation kits of both mountings come back empty from
+  // A type without an Espec row: the installation kits of both mountings come back empty from
   // the left joins; such rows are not stored, so the two of them do not clash.
   Ejecutar("update InfoPE set TipoRedPE=3 where idProyecto=900 and idCentral='RSU01'");
   PEData->CostearInstalacionesExt(kProyecto, "76004");

@@ -209,7 +209,7 @@ TEST(CosteoPrimariaDirecta, EachNetworkTypeSizesItsDuctBankItsOwnWay) {
     EXPECT_EQ(D(e[7].CostoUnit), 18.75);  // the duct row's unit price is PDU / M
   }
 
-  // Type 4: the specification's quantities x lines / optimal capacity; its chambers unrounded.
+  // Type 4: the Espec row's quantities x lines / optimal capacity; its chambers unrounded.
   cat = Catalogo();
   TEspecPE e4 = cat.Especificaciones[1];
   e4.escala_Ducto_RP_RD = 4.5;  // to the even 4
@@ -257,7 +257,7 @@ TEST(CosteoPrimariaDirecta, ADivisorOfZeroOrAMissingSpecificationEndsTheStep) {
       {"no distance between chambers",
        [](TCatalogoPrueba& c, TFilaPE&) { c.Especificaciones[1].DistPromEntrCam_RP_RD = 0; },
        "División por cero: la distancia entre cámaras de la central C1."},
-      {"a type without specification, even without lines",
+      {"a type without an Espec row, even without lines",
        [](TCatalogoPrueba&, TFilaPE& f) {
          f.TipoRedPE = 3;
          f.CantLineas = 0;

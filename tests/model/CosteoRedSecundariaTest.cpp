@@ -200,7 +200,7 @@ TEST(CosteoRedSecundaria, ADivisorOfZeroOrAMissingSpecificationEndsTheStep) {
          c.Especificaciones[1].DistPromEntrCam_RS = 0;
        },
        "División por cero: la distancia entre cámaras de la red secundaria de la central C1."},
-      {"a cabinet of a type without specification",
+      {"a cabinet of a type without an Espec row",
        [](TCatalogoPrueba&, std::vector<TArmarioPE>& a) { a[0].TipoRedPE = 4; },
        "No hay especificaciones de Planta Externa para el tipo de Red: 4"},
   };

@@ -1,5 +1,5 @@
 // The exchange dimensioning alone: the stages of one exchange on worked examples, the equipment
-// model and missing specifications, and the roll-up of remote units into their hosts.
+// model and missing Espec rows, and the roll-up of remote units into their hosts.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -277,7 +277,7 @@ TEST_F(DimensionamientoTest, TheModelComesFromTheRowElseTheParameters) {
   EXPECT_EQ(cx.M2central, 0);
   EXPECT_TRUE(b_.Modelos.empty());
 
-  // A model without specification rows leaves their stages as they came.
+  // A model without Espec rows leaves their stages as they came.
   cx = Central("X", "LS", 1000, 40);
   cx.idEquipo = "OTRO";
   b_.Central.reset();

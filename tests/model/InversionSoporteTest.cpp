@@ -129,13 +129,13 @@ TEST_F(SoporteTest, FloorsAndUnpricedClasses) {
   EXPECT_EQ(fila.Muebles.Porc, 0);
   EXPECT_EQ(fila.Muebles.Costo.Units, 0);
   EXPECT_EQ(client::FilasLedgerSoporte(fila).size(), 5u);
-  // A kind missing from the specification: no item, no ledger row.
+  // A kind missing from the Espec row: no item, no ledger row.
   entrada.Tamano = "GRA";
   espec.erase(espec.begin());
   ASSERT_TRUE(client::CalcularFilaSoporte(entrada, espec, fila));
   EXPECT_TRUE(fila.Terrenos.idItem.empty());
   EXPECT_EQ(client::FilasLedgerSoporte(fila).front().idItem, "EDIFICIO-ADM");
-  // No specification or no class: no row.
+  // No Espec row or no class: no row.
   EXPECT_FALSE(client::CalcularFilaSoporte(entrada, {}, fila));
   entrada.Tamano.clear();
   EXPECT_FALSE(client::CalcularFilaSoporte(entrada, espec, fila));

@@ -1,5 +1,5 @@
 // The outside-plant module against a real server on the sample installation: the smallest-scale
-// lookups, the specifications and the defaults of new rows, the network preparation of a locality
+// lookups, the Espec rows and the defaults of new rows, the network preparation of a locality
 // (process 0) and its InfoPE rows with their aerial percentages (the first steps of process 1).
 #include <gtest/gtest.h>
 
