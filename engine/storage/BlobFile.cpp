@@ -229,7 +229,7 @@ TBlock* TBlobFile::TakeCacheSlot(std::uint32_t number, bool zeroData) {
     // that the read in progress has brought in would go (it would be read again at once);
     // inside one, when the table's transaction buffer is full.
     if ((victim == nullptr || InReadRange(victim->BlockNumber())) &&
-        (FTable.InTransaction() ? FTable.WriteOutChanges() : WriteDirtyBlocks())) {
+        (!FTable.InTransaction() || FTable.MayWriteOutChanges()) && WriteDirtyBlocks()) {
       victim = FCache.ResumeVictimSearch();
     }
     if (victim != nullptr) {

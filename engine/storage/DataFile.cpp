@@ -652,12 +652,8 @@ std::vector<TRecord*> TDataFile::CachedInOrder() const {
 TRecord* TDataFile::TakeBuffer(std::int32_t RecordNo, bool Clear) {
   TRecord* record = nullptr;
   if (Cache_.Count() >= Capacity_) {
-    if (!IdleTail_) {
-      if (!Owner_.IsSemaphoreHeld()) {
-        FlushRecords();
-      } else {
-        Owner_.WriteOutChanges();
-      }
+    if (!IdleTail_ && (!Owner_.IsSemaphoreHeld() || Owner_.MayWriteOutChanges())) {
+      FlushRecords();
     }
     if (IdleTail_) {
       // The least recently used idle buffer (unchanged and unpinned) stays cached, filed under

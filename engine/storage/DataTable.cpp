@@ -483,7 +483,10 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
     MarkChanged(forceData, forceIndex, forceBlob);
     // Records written out are seldom read again by the transaction (appends, each row of an
     // UPDATE or DELETE once): the buffer is left to the index pages, which every change walks.
-    if (FWrittenOut) FDataFile->TrimBuffers();
+    if (FTrimAfterWriteOut) {
+      FTrimAfterWriteOut = false;
+      FDataFile->TrimBuffers();
+    }
     return;
   }
   const bool data = FDataFile->Active;
@@ -535,7 +538,7 @@ std::size_t TDataTable::CachedBytes() const {
   return bytes;
 }
 
-bool TDataTable::WriteOutChanges() {
+bool TDataTable::MayWriteOutChanges() {
   const std::int32_t limit = Session().TransactionBufferBytes;
   if (!FInTransaction || !FSemaphoreHeld || !FJournal.Watching() || limit <= 0 ||
       CachedBytes() < static_cast<std::size_t>(limit)) {
@@ -546,11 +549,8 @@ bool TDataTable::WriteOutChanges() {
   if (!FWriterRegions && !TryWriterRegions()) return false;
   FWriteLocked = true;
   FWrittenOut = true;
-  bool wrote = false;
-  if (FDataFile->Active && FDataFile->FlushRecords()) wrote = true;
-  if (UsesBlobFile() && FBlobFile->WriteDirtyBlocks()) wrote = true;
-  if (FIndexFile->Active && FIndexFile->WriteDirtyPages()) wrote = true;
-  return wrote;
+  FTrimAfterWriteOut = true;
+  return true;
 }
 
 void TDataTable::DropBuffers(bool trim, bool reread) {

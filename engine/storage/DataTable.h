@@ -44,9 +44,9 @@
 // uncommitted tail. Inside a transaction nothing is written until the commit; headers are only
 // marked changed and record unlocks wait for the end of the transaction. The exception is the
 // transaction buffer: once the caches of a journaled table hold the session's
-// TransactionBufferBytes, a cache that would grow has the changed records, blocks and pages
-// written out instead (WriteOutChanges), under the writer regions, which then stay held to the
-// end of the transaction; the journal keeps the old bytes, so a rollback or a kill before the
+// TransactionBufferBytes, a cache that would grow writes its changed records, blocks or pages
+// out instead (MayWriteOutChanges), under the writer regions, which then stay held to the end
+// of the transaction; the journal keeps the old bytes, so a rollback or a kill before the
 // commit still leaves the table as it was. Headers are written only by the commit.
 //
 // Lock waits go through LockWait (DataSession.h) and happen only between tries, with the
@@ -295,12 +295,12 @@ class TDataTable final : public TDataFileOwner {
   void SetRecordCount(std::int32_t count) override { FIndexFile->SetRecordCount(count); }
   std::int32_t GetSemaphoreTries() override;
   void WaitForLock(std::chrono::milliseconds time) override;
-  // In a journaled transaction whose caches hold the session's TransactionBufferBytes or more:
-  // writes the changed records, BLOB blocks and index pages of the table's files out (they stay
-  // cached, unchanged), holding the writer regions from then to the transaction's end; true
-  // when it wrote. False when the table keeps no journal, the buffer is not full, or a reader
-  // of another opener holds the files (tried once: the caches grow and ask again later).
-  bool WriteOutChanges() override;
+  // Whether a full cache of the table may write its changes out in a transaction: when the
+  // table is journaled and its caches hold the session's TransactionBufferBytes or more. The
+  // first yes takes the writer regions, held from then to the transaction's end; a reader of
+  // another opener holding them makes it no (tried once, never waited for: the caches grow
+  // and ask again later).
+  bool MayWriteOutChanges() override;
   // Bytes the table's caches hold: records, index pages and BLOB blocks.
   std::size_t CachedBytes() const;
   // The transaction wrote changes out before its commit.
@@ -375,10 +375,12 @@ class TDataTable final : public TDataFileOwner {
   bool FWriteLocked = false;
   bool FWriterRegions = false;     // the index file's writer region is held
   bool FBlobWriterRegion = false;  // and the BLOB file's
-  // Changes of the transaction were written out before its commit (WriteOutChanges): the
+  // Changes of the transaction were written out before its commit (MayWriteOutChanges): the
   // write lock and its writer regions stay held until the transaction ends or commits, as
   // other openers must not read a state that is neither the old one nor the committed one.
   bool FWrittenOut = false;
+  // The record cache is trimmed at the end of the change that wrote out (not inside a cache).
+  bool FTrimAfterWriteOut = false;
 
   std::uint16_t FReadIndexToken = 0;
   std::uint16_t FReadBlobToken = 0;

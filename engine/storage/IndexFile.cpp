@@ -753,8 +753,11 @@ TPage* TIndexFile::TakePageObject(std::uint8_t index, std::uint32_t pageNo,
     object = AllocPage();
   } else {
     TPage* victim = FindVictim(cache);
-    if (victim == nullptr && (FTable.InTransaction() ? FTable.WriteOutChanges()
-                                                     : WriteDirtyPages(IsTemporaryIndex(index)))) {
+    // In a transaction only the main file's pages are written out, once its buffer is full.
+    const bool temporary = IsTemporaryIndex(index);
+    if (victim == nullptr &&
+        (!FTable.InTransaction() || (!temporary && FTable.MayWriteOutChanges())) &&
+        WriteDirtyPages(temporary)) {
       victim = FindVictim(cache);
     }
     if (victim != nullptr) {

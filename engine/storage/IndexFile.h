@@ -24,7 +24,7 @@
 // that gives up leaves before the root and interior pages every descent passes; idle page
 // objects go to a pool of at most 4. Dirty pages are written sorted by number, each run of
 // consecutive pages in one write; inside a transaction nothing is written until the commit, or
-// until the table's transaction buffer is full (TDataTable::WriteOutChanges). A
+// until the table's transaction buffer is full (TDataTable::MayWriteOutChanges). A
 // page is pinned while a caller uses it; a pinned page is never evicted or written, and dropping
 // the cache detaches it until its last pin goes.
 //
