@@ -24,6 +24,7 @@
 #include "engine/components/QUENTOQuery.h"
 #include "engine/storage/DataSession.h"
 #include "tests/base/FileTestSupport.h"
+#include "tests/components/ProcessTestSupport.h"
 
 namespace engine {
 namespace {
@@ -33,18 +34,11 @@ constexpr int kProcesses = 8;
 constexpr int kTransactions = 24;
 
 std::unique_ptr<TQUENTODatabase> OpenDatabase(const std::string& folder) {
-  auto db = std::make_unique<TQUENTODatabase>();
-  db->SetDatabaseName(kDatabase);
-  db->SetDirectory(folder);
-  db->Open();
-  return db;
+  return processtest::OpenDatabase(kDatabase, folder);
 }
 
 std::unique_ptr<TQUENTOQuery> Query(const std::string& sql) {
-  auto q = std::make_unique<TQUENTOQuery>();
-  q->SetDatabaseName(kDatabase);
-  q->SetSQL(sql);
-  return q;
+  return processtest::Query(kDatabase, sql);
 }
 
 int Value(const std::string& table) {
@@ -109,19 +103,7 @@ struct TReport {
   std::_Exit(0);
 }
 
-template <typename F>
-pid_t Fork(int& readEnd, F body) {
-  int fds[2];
-  if (::pipe(fds) != 0) return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    body(fds[1]);
-  }
-  ::close(fds[1]);
-  readEnd = fds[0];
-  return pid;
-}
+using processtest::Fork;
 
 // Off for now: no process stalls any more (every transaction ends, a cycle of waits is broken at
 // once), but under load a process that gave way, or that waits in order behind the others,
