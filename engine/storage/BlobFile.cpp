@@ -768,6 +768,14 @@ bool TBlobFile::WriteDirtyBlocks() {
   return true;
 }
 
+void TBlobFile::DirtyRanges(std::vector<std::pair<std::uint64_t, std::uint64_t>>& out) const {
+  for (const auto& block : FCache.Items()) {
+    if (block->IsDirty()) {
+      out.emplace_back(static_cast<std::uint64_t>(BlockOffset(block->BlockNumber())), BlockSize);
+    }
+  }
+}
+
 void TBlobFile::DropCachedBlocks() {
   for (auto& block : FCache.TakeAll()) {
     // The others go back to the pool.

@@ -1123,6 +1123,11 @@ bool TDataFile::FlushRecords() {
   return wrote;
 }
 
+void TDataFile::ChangedRanges(std::vector<std::pair<std::uint64_t, std::uint64_t>>& Out) const {
+  const std::uint64_t size = Header_.RecordSize;
+  for (const TRecord* record : Changed_) Out.emplace_back(RecordOffset(record->RecordNo_), size);
+}
+
 void TDataFile::DropBuffers(bool keepSlabs) {
   ++DropCount_;
   RunCount_ = 0;

@@ -113,6 +113,9 @@ inline constexpr std::uint64_t kMaxDataFileSize = 4'000'000'000;
 inline constexpr std::uint64_t kRecordLockBase = 0xFFFFFFFE;  // record n at base - n
 inline constexpr std::uint64_t kSemaphoreLockOffset = 0xFFFFFFFF;
 inline constexpr std::uint64_t kTableLockOffset = 0xF4143DFD;
+// Held by a transaction that waits for a semaphore while it holds this table's (above the
+// 32-bit range, past the share bytes of OsLayer.h).
+inline constexpr std::uint64_t kHolderWaitsLockOffset = (std::uint64_t{1} << 32) + 16;
 inline constexpr std::uint64_t kTableLockLength = 200'000'001;
 // Record locks taken inside a transaction are held between processes a block at a time: block
 // b covers the lock bytes of records b x 256 + 1 to (b + 1) x 256.
@@ -352,6 +355,9 @@ class TDataFile : public TFileHandler {
   void FreeRecord(TRecord* Record);
   // Writes the changed, unpinned records in runs of consecutive numbers. Whether it wrote.
   bool FlushRecords();
+  // Adds the places (offset, length) FlushRecords would write to Out: a flushed commit's
+  // journal saves what they hold before the first of them is written.
+  void ChangedRanges(std::vector<std::pair<std::uint64_t, std::uint64_t>>& Out) const;
   // Gives every cached record back to the pool without writing. KeepSlabs: the unpinned
   // records go to the free list and every slab stays (a file emptied to be filled again).
   void DropBuffers(bool keepSlabs = false);

@@ -26,10 +26,11 @@ std::unique_ptr<TRecordsBitmap> NewLockBitmap() {
   return bitmap;
 }
 
+// The pause between tries of a transaction's semaphore.
+constexpr std::chrono::milliseconds kTransactionSemaphoreWait{3};
+
 // Runs the steps of a clean-up to the end: each step's failure is kept, the first one is
 // raised by Finish.
-// The tries of a semaphore taken out of the transaction's common order: about a second.
-constexpr std::int32_t kOutOfOrderTries = 300;
 
 class TStepRunner {
  public:
@@ -411,7 +412,12 @@ bool TDataTable::CheckForChanges() {
   // counter with a journal beside the table is a commit that a killed writer left half done.
   if (changed && !FReadOnly && !FInMemory && !FExclusive && TTableJournal::Exists(JournalPath())) {
     RecoverJournal(FSemaphoreHeld || FWriteLocked, true);
+  } else if (FJournalLeft) {
+    // A write that failed could not put its journal back then.
+    RecoverJournal(FSemaphoreHeld || FWriteLocked, true);
+    changed = true;
   }
+  FJournalLeft = false;
   return changed;
 }
 
@@ -433,6 +439,7 @@ void TDataTable::BeginJournal() {
   }
   FJournal.Begin(JournalPath(), {FDataFile->File, FIndexFile->Active ? FIndexFile->File : nullptr,
                                  UsesBlobFile() ? FBlobFile->File : nullptr});
+  FJournal.SetDurable(Session().ForceBufferFlush());
 }
 
 void TDataTable::FinishJournal() {
@@ -446,7 +453,11 @@ void TDataTable::FinishJournal() {
 
 void TDataTable::UndoJournal() {
   if (!FJournal.Written()) return;
-  if (!FJournal.Undo()) RaiseError(QUENTO_WRITEERR);
+  if (!FJournal.Undo()) {
+    // The journal stays beside the table; the next lock puts it back before anything else.
+    FJournalLeft = true;
+    RaiseError(QUENTO_WRITEERR);
+  }
   DropBuffers(true, true);
 }
 
@@ -501,6 +512,7 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
     if (index && FIndexFile->File->HasUnsyncedWrites()) FIndexFile->FlushBuffers();
     if (blob && FBlobFile->File->HasUnsyncedWrites()) FBlobFile->FlushBuffers();
   };
+  if (flush) SaveBeforeImages(forceData, forceIndex, forceBlob);
   if (data) FDataFile->FlushRecords();
   if (blob) FBlobFile->WriteDirtyBlocks();
   if (index) FIndexFile->WriteDirtyPages();
@@ -551,6 +563,47 @@ bool TDataTable::MayWriteOutChanges() {
   FWrittenOut = true;
   FTrimAfterWriteOut = true;
   return true;
+}
+
+bool TDataTable::HasChangesToWrite() const {
+  if (FJournal.Written()) return true;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  if (FDataFile->Active) {
+    if (FDataFile->IsHeaderChanged()) return true;
+    FDataFile->ChangedRanges(ranges);
+  }
+  if (FIndexFile->Active) {
+    if (FIndexFile->IsHeaderChanged()) return true;
+    FIndexFile->DirtyRanges(ranges);
+  }
+  if (UsesBlobFile()) {
+    if (FBlobFile->IsHeaderChanged()) return true;
+    FBlobFile->DirtyRanges(ranges);
+  }
+  return !ranges.empty();
+}
+
+void TDataTable::SaveBeforeImages(bool forceData, bool forceIndex, bool forceBlob) {
+  if (!FJournal.Watching()) return;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  const auto save = [&](TAbstractFile* file, bool header) {
+    if (header) ranges.emplace_back(0, 1);
+    for (const auto& [offset, length] : ranges) FJournal.Save(*file, offset, length);
+    ranges.clear();
+  };
+  if (FDataFile->Active) {
+    FDataFile->ChangedRanges(ranges);
+    save(FDataFile->File, forceData || FDataFile->IsHeaderChanged());
+  }
+  if (UsesBlobFile()) {
+    FBlobFile->DirtyRanges(ranges);
+    save(FBlobFile->File, forceBlob || FBlobFile->IsHeaderChanged());
+  }
+  if (FIndexFile->Active) {
+    FIndexFile->DirtyRanges(ranges);
+    save(FIndexFile->File, forceIndex || FIndexFile->IsHeaderChanged());
+  }
+  FJournal.Sync();
 }
 
 void TDataTable::DropBuffers(bool trim, bool reread) {
@@ -828,6 +881,8 @@ bool TDataTable::WriteLock() {
   }
   FWriteLocked = true;
   if (!takeSemaphore) return false;
+  FWriteUncaught = std::uncaught_exceptions();
+  FWriteHandling = std::current_exception();
   try {
     const bool changed = CheckForChanges();
     BeginJournal();
@@ -846,11 +901,29 @@ void TDataTable::WriteUnlock() {
   if (FWrittenOut && FInTransaction) return;
   std::exception_ptr failure;
   if (!FSemaphoreHeld) {
-    // The write outside a transaction is whole once its journal goes.
+    // The write outside a transaction is whole once its journal goes. An unlock reached by a
+    // failure (in a handler of an exception raised since the lock, or while one unwinds) puts
+    // back what the write changed instead: the journal's before-images on the disk, and the
+    // caches, which may hold the rest of the change, dropped.
+    const std::exception_ptr handling = std::current_exception();
+    const bool failed = std::uncaught_exceptions() > FWriteUncaught ||
+                        (handling != nullptr && handling != FWriteHandling);
+    FWriteHandling = nullptr;
     try {
-      FinishJournal();
+      if (failed) {
+        UndoJournal();
+      } else {
+        FinishJournal();
+      }
     } catch (...) {
       failure = std::current_exception();
+    }
+    if (failed) {
+      try {
+        DropBuffers(true, !FJournalLeft);
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+      }
     }
     EndJournal();
   }
@@ -863,16 +936,54 @@ void TDataTable::WriteUnlock() {
 
 // ---- Transactions ----
 
-void TDataTable::TakeTransactionLock(bool wait) {
+bool TDataTable::TakeSemaphoreAmong(bool inOrder, const std::vector<TDataTable*>& held) {
+  // A transaction that waits while it holds semaphores says so on each table it holds (a lock
+  // on its data file's waiting byte): whoever waits for one of them out of the common order
+  // learns that the holder is stuck too. Every transaction of a cycle of waits holds and waits,
+  // and at least one of them waits out of order: that one gives way (10249). A holder that
+  // does not wait (a plain writer, a transaction at work) is waited for, however long it takes.
+  std::vector<TDataTable*> marked;
+  const auto unmark = [&] {
+    // A mark that cannot be given back goes with the file's close; it only makes a waiter
+    // give way sooner.
+    for (TDataTable* table : marked) {
+      table->FDataFile->LockRegion(false, kHolderWaitsLockOffset, 1);
+    }
+    marked.clear();
+  };
+  const auto holderWaits = [this] {
+    if (!FDataFile->LockRegion(true, kHolderWaitsLockOffset, 1)) return true;
+    FDataFile->LockRegion(false, kHolderWaitsLockOffset, 1);
+    return false;
+  };
+  const std::int32_t tries = std::max(GetSemaphoreTries(), 1);
+  for (std::int32_t attempt = 1;; ++attempt) {
+    if (FDataFile->LockRegion(true, kSemaphoreLockOffset, 1)) {
+      unmark();
+      return true;
+    }
+    for (TDataTable* table : held) {
+      if (table != this && table->FSemaphoreHeld && !table->FExclusive &&
+          std::find(marked.begin(), marked.end(), table) == marked.end() &&
+          table->FDataFile->LockRegion(true, kHolderWaitsLockOffset, 1)) {
+        marked.push_back(table);
+      }
+    }
+    if ((!inOrder && holderWaits()) || attempt >= tries) {
+      unmark();
+      return false;
+    }
+    WaitForLock(kTransactionSemaphoreWait);
+  }
+}
+
+void TDataTable::TakeTransactionLock(bool inOrder, const std::vector<TDataTable*>& held) {
   if (FSemaphoreHeld || FReadOnlyMedia) return;
   if (FExclusive) {
     FSemaphoreHeld = true;
     return;
   }
-  // Out of the common order the wait is cut to about a second (kOutOfOrderTries).
-  if (!FDataFile->LockSemaphore(wait ? INT32_MAX : kOutOfOrderTries)) {
-    RaiseError(QUENTO_LOCKTIMEOUT);
-  }
+  if (!TakeSemaphoreAmong(inOrder, held)) RaiseError(QUENTO_LOCKTIMEOUT);
   FSemaphoreHeld = true;
   try {
     CheckForChanges();
@@ -895,11 +1006,11 @@ void TDataTable::ReleaseTransactionLock() {
   if (!released || !cut) RaiseError(QUENTO_UNLOCKFAILED);
 }
 
-void TDataTable::StartTransaction(bool wait) {
+void TDataTable::StartTransaction(bool inOrder, const std::vector<TDataTable*>& held) {
   if (FReadOnly || FInTransaction) return;
   if (FExclusive) FlushBuffers({});
   FIndexFile->WriteDirtyPages();
-  TakeTransactionLock(wait);
+  TakeTransactionLock(inOrder, held);
   FInTransaction = true;
 }
 

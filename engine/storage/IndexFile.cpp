@@ -942,6 +942,20 @@ std::size_t TIndexFile::CachedPageCount() const {
   return count;
 }
 
+void TIndexFile::DirtyRanges(std::vector<std::pair<std::uint64_t, std::uint64_t>>& out) const {
+  const auto collect = [&out](const TIndexCache& cache) {
+    for (const auto& page : cache.Items()) {
+      if (page->IsDirty()) {
+        out.emplace_back(std::uint64_t{page->PageNo()} * kIndexPageSize, kIndexPageSize);
+      }
+    }
+  };
+  for (int i = 0; i < kIndexCount; ++i) {
+    if (CacheOfFile(i, false)) collect(FCaches[i]);
+  }
+  collect(FParkedCache);
+}
+
 void TIndexFile::DropCachedPages(bool temporary) {
   for (int i = 0; i < kIndexCount; ++i) {
     if (FCaches[i].Count() != 0 && CacheOfFile(i, temporary)) DropCache(FCaches[i]);

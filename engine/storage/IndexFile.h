@@ -313,6 +313,8 @@ class TIndexFile : public TFileHandler {
   // pages in one write. 8961 when the header claims more than 30 secondary indexes. Whether
   // anything was written.
   bool WriteDirtyPages(bool temporary = false);
+  // Adds the places (offset, length) WriteDirtyPages would write in the main file to Out.
+  void DirtyRanges(std::vector<std::pair<std::uint64_t, std::uint64_t>>& out) const;
   // Gives back every cached page of the same indexes without writing.
   void DropCachedPages(bool temporary = false);
   // Shrinks every cache to the session's limit (writing dirty pages when none is clean, outside

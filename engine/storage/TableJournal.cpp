@@ -162,10 +162,20 @@ void TTableJournal::Begin(std::string path, const std::array<TAbstractFile*, kFi
   End();
   FPath = std::move(path);
   FFiles = files;
+  TakeSizes();
   for (TAbstractFile* file : FFiles) {
     if (file != nullptr) file->SetWriteHook(this);
   }
   FWatching = true;
+}
+
+void TTableJournal::TakeSizes() {
+  // Asked here, outside every file's section: the journal is made inside the section of the
+  // file written first, and asking another file then would take two sections in either order.
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    FSizes[i] = FFiles[i] != nullptr ? FFiles[i]->GetSize() : -1;
+    FNames[i] = FFiles[i] != nullptr ? BaseName(FFiles[i]->FileName()) : std::string();
+  }
 }
 
 void TTableJournal::End() {
@@ -199,7 +209,7 @@ void TTableJournal::Reset() {
   if (FFd >= 0) ::close(FFd);
   FFd = -1;
   for (auto& saved : FSaved) saved.clear();
-  FBumped = FHeaderRewritten = FUnsynced = false;
+  FBumped = FHeaderRewritten = FUnsynced = FFolderSynced = false;
 }
 
 void TTableJournal::WriteOut(const std::vector<std::uint8_t>& bytes) {
@@ -214,12 +224,11 @@ void TTableJournal::Create() {
   std::vector<std::uint8_t> header(kMagic, kMagic + 4);
   Put(header, kVersion, 4);
   for (std::size_t i = 0; i < kFiles; ++i) {
-    FSizes[i] = FFiles[i] != nullptr ? FFiles[i]->GetSize() : -1;
     if (FFiles[i] != nullptr && FSizes[i] < 0) {
-      RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FFiles[i]->FileName());
+      RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
     }
     Put(header, static_cast<std::uint64_t>(FSizes[i]), 8);
-    PutText(header, FFiles[i] != nullptr ? BaseName(FFiles[i]->FileName()) : std::string());
+    PutText(header, FNames[i]);
     FSaved[i].assign(
         FSizes[i] > 0 ? static_cast<std::size_t>((FSizes[i] + kPageSize - 1) / kPageSize) : 0,
         false);
@@ -232,12 +241,9 @@ void TTableJournal::Create() {
   // written in place, so every other opener looks for this journal at its next lock.
   if (FFiles[0] != nullptr && FSizes[0] >= 4) AppendPages(0, 0, 4, header);
   WriteOut(header);
-  if (FDurable) {
-    if (::fdatasync(FFd) != 0 || !SyncFolder(FPath)) {
-      RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
-    }
-    FUnsynced = false;
-  }
+  // Not synced yet, even for a flushed commit: the counter's move below is the only write in
+  // place before the first Sync, and a counter moved over an unchanged table (a power cut before
+  // the journal reached the disk) only makes the other openers read the headers again.
   if (FFiles[0] != nullptr && FSizes[0] >= 4) {
     std::uint32_t counter = 0;
     if (FFiles[0]->ReadAt(0, 0, &counter, sizeof counter) != sizeof counter) {
@@ -257,25 +263,37 @@ void TTableJournal::AppendPages(std::size_t slot, std::uint64_t from, std::uint6
   to = std::min(to, size);
   if (from >= to) return;
   std::vector<bool>& saved = FSaved[slot];
-  for (std::uint64_t page = from / kPageSize; page * kPageSize < to; ++page) {
-    if (saved[page]) continue;
-    saved[page] = true;
+  const std::uint64_t last = (to - 1) / kPageSize;
+  for (std::uint64_t page = from / kPageSize; page <= last;) {
+    if (saved[page]) {
+      ++page;
+      continue;
+    }
+    // A run of pages not saved yet (up to 1 MiB) is read with one read.
+    std::uint64_t end = page;
+    while (end <= last && !saved[end] && end - page < 256) saved[end++] = true;
     const std::uint64_t offset = page * kPageSize;
-    const auto length =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(kPageSize, size - offset));
-    const std::size_t at = out.size();
-    out.resize(at + kRecordHead + length);
-    std::uint8_t* record = out.data() + at;
-    if (FFiles[slot]->ReadAt(0, offset, record + kRecordHead, length) != length) {
+    const std::uint64_t bytes = std::min(end * kPageSize, size) - offset;
+    FScratch.resize(bytes);
+    if (FFiles[slot]->ReadAt(0, offset, FScratch.data(), static_cast<std::uint32_t>(bytes)) !=
+        static_cast<std::int64_t>(bytes)) {
       RaiseEngineError(QUENTO_READERR, {}, {}, {}, {}, {}, {}, FFiles[slot]->FileName());
     }
-    std::vector<std::uint8_t> head;
-    Put(head, slot, 1);
-    Put(head, offset, 8);
-    Put(head, length, 4);
-    std::memcpy(record, head.data(), 13);
-    const std::uint32_t crc = Crc(record + kRecordHead, length, Crc(record, 13));
-    for (int i = 0; i < 4; ++i) record[13 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    for (std::uint64_t done = 0; done < bytes; done += kPageSize) {
+      const auto length =
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(kPageSize, bytes - done));
+      const std::size_t at = out.size();
+      out.resize(at + kRecordHead + length);
+      std::uint8_t* record = out.data() + at;
+      record[0] = static_cast<std::uint8_t>(slot);
+      for (int i = 0; i < 8; ++i)
+        record[1 + i] = static_cast<std::uint8_t>((offset + done) >> (8 * i));
+      for (int i = 0; i < 4; ++i) record[9 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+      std::memcpy(record + kRecordHead, FScratch.data() + done, length);
+      const std::uint32_t crc = Crc(record + kRecordHead, length, Crc(record, 13));
+      for (int i = 0; i < 4; ++i) record[13 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    }
+    page = end;
   }
 }
 
@@ -289,12 +307,36 @@ void TTableJournal::BeforeWrite(TAbstractFile& file, std::uint64_t offset, std::
   if (slot == 0 && offset == 0 && count >= 4) FHeaderRewritten = true;
   std::vector<std::uint8_t> records;
   AppendPages(slot, offset, count == 0 ? UINT64_MAX : offset + count, records);
-  if (records.empty()) return;
-  WriteOut(records);
-  if (FDurable && ::fdatasync(FFd) != 0) {
+  if (!records.empty()) WriteOut(records);
+  // A flushed commit has its before-images on the disk before the first byte they keep is
+  // overwritten: one sync covers every page saved since the last one (Save gathers a commit's
+  // pages ahead of its writes). Bytes past the old end overwrite nothing.
+  if (offset < static_cast<std::uint64_t>(std::max<std::int64_t>(FSizes[slot], 0))) Sync();
+}
+
+void TTableJournal::Save(TAbstractFile& file, std::uint64_t offset, std::uint64_t count) {
+  std::size_t slot = kFiles;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    if (FFiles[i] == &file) slot = i;
+  }
+  if (slot == kFiles || count == 0 ||
+      offset >= static_cast<std::uint64_t>(std::max<std::int64_t>(FSizes[slot], 0))) {
+    return;
+  }
+  if (FFd < 0) Create();
+  std::vector<std::uint8_t> records;
+  AppendPages(slot, offset, offset + count, records);
+  if (!records.empty()) WriteOut(records);
+}
+
+void TTableJournal::Sync() {
+  if (FFd < 0 || !FDurable || (!FUnsynced && FFolderSynced)) return;
+  // A journal made before the commit knew it would flush has its name synced now.
+  if ((FUnsynced && ::fdatasync(FFd) != 0) || (!FFolderSynced && !SyncFolder(FPath))) {
     RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
   }
-  FUnsynced = !FDurable;
+  FUnsynced = false;
+  FFolderSynced = true;
 }
 
 void TTableJournal::Commit() {
@@ -307,6 +349,8 @@ void TTableJournal::Commit() {
   }
   const bool durable = FDurable;
   Reset();
+  // The next commit under the same lock starts from the files as this one left them.
+  TakeSizes();
   if (durable && !SyncFolder(FPath)) {
     RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
   }
@@ -323,6 +367,7 @@ bool TTableJournal::Undo() {
   } catch (const EQUENTOEngineError&) {
     return false;
   }
+  TakeSizes();
   return true;
 }
 

@@ -6,9 +6,10 @@
 // the journal file is created with the three files' sizes; before a write or a cut reaches
 // bytes that existed when it was created, the 4 KiB pages it touches are copied to the journal
 // once each (their before-images). A flushed commit syncs the journal before any byte is written
-// in place. Right after the journal is created, the data file's change counter is moved on
-// disk, so that every other opener's next lock sees a change and looks for the journal. The
-// commit ends by deleting the journal (the commit point of one table).
+// in place: once, when it gathered its before-images ahead of its writes (Save). Right after the
+// journal is created, the data file's change counter is moved on disk, so that every other opener's
+// next lock sees a change and looks for the journal. The commit ends by deleting the journal (the
+// commit point of one table).
 //
 // A journal found by an opener that holds the semaphore belongs to a writer that died: its
 // before-images go back, each file is cut to its old size, and the journal goes. A journal whose
@@ -77,6 +78,13 @@ class TTableJournal final : public TWriteHook {
   bool Undo();
 
   void BeforeWrite(TAbstractFile& file, std::uint64_t offset, std::uint32_t count) override;
+  // Copies the before-images of [Offset, Offset + Count) of File (one of the watched files) to
+  // the journal ahead of the writes that will overwrite them, without syncing: a flushed commit
+  // gathers what it will write in place first, so that one sync (at its first write in place,
+  // or Sync) covers them all.
+  void Save(TAbstractFile& file, std::uint64_t offset, std::uint64_t count);
+  // A flushed commit's journal goes to the disk with what it holds.
+  void Sync();
 
   // Whether a journal exists at Path.
   static bool Exists(const std::string& path);
@@ -96,6 +104,9 @@ class TTableJournal final : public TWriteHook {
   static std::string NameOf(const std::string& path);
 
  private:
+  // The watched files' sizes and names, as the journal header gives them: taken when the
+  // watching starts and after each commit or undo, outside every file's section.
+  void TakeSizes();
   void Create();
   void AppendPages(std::size_t slot, std::uint64_t from, std::uint64_t to,
                    std::vector<std::uint8_t>& out);
@@ -106,13 +117,16 @@ class TTableJournal final : public TWriteHook {
   std::string FMaster;
   std::array<TAbstractFile*, kFiles> FFiles{};
   std::array<std::int64_t, kFiles> FSizes{};
+  std::array<std::string, kFiles> FNames;
   std::array<std::vector<bool>, kFiles> FSaved;
+  std::vector<std::uint8_t> FScratch;
   int FFd = -1;
   bool FWatching = false;
   bool FDurable = false;
   bool FBumped = false;
   bool FHeaderRewritten = false;
   bool FUnsynced = false;
+  bool FFolderSynced = false;
 };
 
 }  // namespace engine
