@@ -32,20 +32,18 @@ class ServedInstallation {
     options.Installation = folder + "/def";
     options.Sample = sample;
     db::BuildInstallation(options);
-    session_.SetSessionName("DefSession");
-    session_.AddPassword(common::kTablePassword);
-    database_ = std::make_unique<engine::TQUENTODatabase>(&session_);
-    database_->SetDatabaseName("Def");
-    database_->SetDirectory(folder + "/def");
-    database_->Open();
-    pool_ = std::make_unique<server::EnginePool>(*database_);
-    platform::ServerSettings settings;
-    settings.Port = 0;
-    app_ = std::make_unique<platform::AppServer>(settings, templates_);
-    server::EnginePool& p = *pool_;
-    app_->RegisterService("DEF_QUERY", "kbmMW_1.0",
-                          [&p] { return std::make_unique<server::TLEDefService>(p); });
-    app_->Start();
+    Serve();
+  }
+  // Serves a copy of the installation database in `installation` (a folder the builder made),
+  // which stays as it is: each copy starts from the same data.
+  struct CopyOf {
+    std::string installation;
+  };
+  ServedInstallation(const std::string& prefix, const CopyOf& original)
+      : folder(MakeTempFolder(prefix)) {
+    std::filesystem::copy(original.installation, folder + "/def",
+                          std::filesystem::copy_options::recursive);
+    Serve();
   }
   ~ServedInstallation() {
     app_->Stop();
@@ -68,6 +66,23 @@ class ServedInstallation {
   const std::string folder;  // the installation's database is folder + "/def"
 
  private:
+  void Serve() {
+    session_.SetSessionName("DefSession");
+    session_.AddPassword(common::kTablePassword);
+    database_ = std::make_unique<engine::TQUENTODatabase>(&session_);
+    database_->SetDatabaseName("Def");
+    database_->SetDirectory(folder + "/def");
+    database_->Open();
+    pool_ = std::make_unique<server::EnginePool>(*database_);
+    platform::ServerSettings settings;
+    settings.Port = 0;
+    app_ = std::make_unique<platform::AppServer>(settings, templates_);
+    server::EnginePool& p = *pool_;
+    app_->RegisterService("DEF_QUERY", "kbmMW_1.0",
+                          [&p] { return std::make_unique<server::TLEDefService>(p); });
+    app_->Start();
+  }
+
   engine::TQUENTOSession session_;
   std::unique_ptr<engine::TQUENTODatabase> database_;
   std::unique_ptr<server::EnginePool> pool_;

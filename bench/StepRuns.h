@@ -92,12 +92,9 @@ StepResult InChild(const std::string& name, F body) {
   return result;
 }
 
-// The medians of Reps runs, part by part; the checks of the first run (a disagreement between
-// runs is reported) and the largest peak memory.
-template <class F>
-StepResult MedianOfRuns(const std::string& name, F body, int reps) {
-  std::vector<StepResult> runs;
-  for (int rep = 0; rep < reps; ++rep) runs.push_back(InChild(name, body));
+// The medians of several runs, part by part; the checks of the first run (a disagreement
+// between runs is reported) and the largest peak memory.
+inline StepResult Medians(const std::vector<StepResult>& runs) {
   StepResult median = runs.front();
   for (auto& [part, ms] : median.ms) {
     std::vector<double> values;
@@ -110,6 +107,14 @@ StepResult MedianOfRuns(const std::string& name, F body, int reps) {
     median.rssKb = std::max(median.rssKb, run.rssKb);
   }
   return median;
+}
+
+// The medians of Reps runs of Body, each in a child process (InChild).
+template <class F>
+StepResult MedianOfRuns(const std::string& name, F body, int reps) {
+  std::vector<StepResult> runs;
+  for (int rep = 0; rep < reps; ++rep) runs.push_back(InChild(name, body));
+  return Medians(runs);
 }
 
 }  // namespace bench

@@ -9,8 +9,12 @@
 // the peak is the child's high-water mark since it started (VmHWM, reset at the start), and the
 // growth what the run added to the memory the child had before it.
 //
-// Usage: bench_calculo [sizes...]   (default: 1 10 100); ZORVEL_BENCH_RUNS runs per size (3)
-// Aim: the 1x run under 2 s.
+// Each run calculates on a fresh copy of the installation as built. At the end, a table gives
+// for each part how many times longer it took at each size than at the one before, beside how
+// many times the localities, the exchanges, the ledger rows and the exchange pairs grew.
+//
+// Usage: bench_calculo [sizes...]   (default: 1 10 100); ZORVEL_BENCH_RUNS runs per size (3 up
+// to 10x, 1 beyond). Aim: the 1x run under 2 s.
 #include <sys/resource.h>
 #include <QApplication>
 #include <cstdio>
@@ -26,6 +30,7 @@
 #include "client/model/ModulosDeCosto.h"
 #include "client/model/ProcCalculoGlobal.h"
 #include "client/shell/DefDataX.h"
+#include "db/builder/InstallationBuilder.h"
 #include "platform/dataset/Field.h"
 
 namespace {
@@ -117,46 +122,93 @@ bench::StepResult Correr(const bench::ServedInstallation& servida) {
 
 int main(int argc, char** argv) {
   std::vector<int> tamanos;
-  // Runs per size, whose medians are printed: ZORVEL_BENCH_RUNS, 3 by default.
-  const char* runs = std::getenv("ZORVEL_BENCH_RUNS");
-  const int reps = runs != nullptr && std::atoi(runs) > 0 ? std::atoi(runs) : 3;
   for (int i = 1; i < argc; ++i) tamanos.push_back(std::atoi(argv[i]));
   if (tamanos.empty()) tamanos = {1, 10, 100};
+  // Runs per size, whose medians are printed: ZORVEL_BENCH_RUNS, else 3 up to 10x and 1 beyond.
+  const char* runs = std::getenv("ZORVEL_BENCH_RUNS");
+  const int repsFijas = runs != nullptr && std::atoi(runs) > 0 ? std::atoi(runs) : 0;
   std::vector<bench::StepResult> resultados;
   for (int n : tamanos) {
+    const int reps = repsFijas > 0 ? repsFijas : (n <= 10 ? 3 : 1);
     const std::string fuentes = Fuentes(n);
+    // The installation is built once; every run calculates on a fresh copy of it (a second
+    // calculation on the same data may route differently: the route kinds follow the traffic
+    // matrix the previous run stored).
+    const std::string plantilla = bench::MakeRunFolder("calculo-instalacion-" + std::to_string(n));
     const auto construir = bench::Clock::now();
-    bench::ServedInstallation servida("calculo", true, fuentes);
+    db::BuildOptions opciones;
+    opciones.Sources = fuentes;
+    opciones.Installation = plantilla + "def";
+    opciones.Sample = true;
+    db::BuildInstallation(opciones);
     const double msConstruir = bench::Since(construir);
-    // This process only serves while the children run: its processor time is the server's.
-    const double cpuServidor0 = CpuMs(RUSAGE_SELF);
-    const bench::StepResult r = bench::MedianOfRuns(
-        "calculo", [&servida](const std::string&) { return Correr(servida); }, reps);
-    const double cpuServidor = (CpuMs(RUSAGE_SELF) - cpuServidor0) / reps;
+    std::vector<bench::StepResult> corridas;
+    double cpuServidor = 0;
+    for (int rep = 0; rep < reps; ++rep) {
+      const bench::ServedInstallation servida("calculo",
+                                              bench::ServedInstallation::CopyOf{plantilla + "def"});
+      // This process only serves while the child runs: its processor time is the server's.
+      const double cpu0 = CpuMs(RUSAGE_SELF);
+      corridas.push_back(
+          bench::InChild("calculo", [&servida](const std::string&) { return Correr(servida); }));
+      cpuServidor += CpuMs(RUSAGE_SELF) - cpu0;
+    }
+    cpuServidor /= reps;
+    const bench::StepResult r = bench::Medians(corridas);
+    std::filesystem::remove_all(plantilla);
     if (n != 1) std::filesystem::remove_all(fuentes);
     std::printf(
-        "== %dx: %s localities, %s exchanges, %s InfoELEM rows (installation built in %.0f ms)\n",
+        "== %dx: %s localities, %s exchanges, %s InfoELEM rows (installation built in %.0f ms; "
+        "median of %d runs, each on a fresh copy)\n",
         n, r.checks.at("localidades").c_str(), r.checks.at("centrales").c_str(),
-        r.checks.at("filas InfoELEM").c_str(), msConstruir);
+        r.checks.at("filas InfoELEM").c_str(), msConstruir, reps);
     if (r.checks.at("error") != "-")
       std::printf("   the run failed: %s\n", r.checks.at("error").c_str());
     std::printf("   global calculation %10.1f ms   (loading the modules %.1f ms)\n",
                 r.ms.at("calculo"), r.ms.at("carga de modulos"));
     std::printf("   processor time of a run: client %.1f ms, server %.1f ms\n",
                 r.ms.at("cpu cliente"), cpuServidor);
-    for (const char* parte : kPartes) {
-      const double ms = r.ms.at(parte);
-      const double base = resultados.empty() ? 0 : resultados.front().ms.at(parte);
-      if (base > 0.05) {
-        std::printf("   %-18s %10.1f ms   x%.1f of %dx\n", parte, ms, ms / base, tamanos.front());
-      } else {
-        std::printf("   %-18s %10.1f ms\n", parte, ms);
-      }
-    }
+    for (const char* parte : kPartes) std::printf("   %-18s %10.1f ms\n", parte, r.ms.at(parte));
     std::printf("   client peak memory %lld kB (the run added %.0f kB)\n", r.rssKb,
                 r.ms.at("crecimiento kB"));
     std::fflush(stdout);
     resultados.push_back(r);
+    resultados.back().ms["cpu servidor"] = cpuServidor;
   }
+
+  // How each part grows from one size to the next, beside how the network grows.
+  if (resultados.size() < 2) return 0;
+  std::printf("\n%-18s", "growth");
+  for (std::size_t i = 1; i < tamanos.size(); ++i) {
+    char titulo[32];
+    std::snprintf(titulo, sizeof titulo, "%dx/%dx", tamanos[i], tamanos[i - 1]);
+    std::printf(" %10s", titulo);
+  }
+  std::printf("\n");
+  const auto fila = [&](const std::string& nombre, auto valor) {
+    std::printf("%-18s", nombre.c_str());
+    for (std::size_t i = 1; i < resultados.size(); ++i) {
+      const double antes = valor(resultados[i - 1]), ahora = valor(resultados[i]);
+      if (antes > 0.05) {
+        std::printf(" %10.1f", ahora / antes);
+      } else {
+        std::printf(" %10s", "-");
+      }
+    }
+    std::printf("\n");
+  };
+  for (const char* cuenta : {"localidades", "centrales", "filas InfoELEM"})
+    fila(cuenta,
+         [cuenta](const bench::StepResult& x) { return std::atof(x.checks.at(cuenta).c_str()); });
+  fila("node pairs", [](const bench::StepResult& x) {
+    const double c = std::atof(x.checks.at("centrales").c_str());
+    return c * c;
+  });
+  for (const char* parte : {"calculo", "cpu cliente", "cpu servidor"})
+    fila(parte, [parte](const bench::StepResult& x) { return x.ms.at(parte); });
+  for (const char* parte : kPartes)
+    fila(parte, [parte](const bench::StepResult& x) { return x.ms.at(parte); });
+  fila("peak memory", [](const bench::StepResult& x) { return static_cast<double>(x.rssKb); });
+  fila("memory added", [](const bench::StepResult& x) { return x.ms.at("crecimiento kB"); });
   return 0;
 }

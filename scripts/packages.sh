@@ -7,7 +7,7 @@ ZORVEL_PACKAGES=(
   libmspack-dev gcab cabextract
   libasio-dev libsodium-dev
   qt6-base-dev qt6-charts-dev libgl-dev fonts-dejavu-core qt6-translations-l10n
-  poppler-utils
+  poppler-utils xvfb xauth
   python3 python3-xlrd python3-xlwt sqlite3
   postgresql-15 libpq-dev
 )

@@ -334,6 +334,8 @@ void TProcCalculoGlobalForm::CloseBtnClick() {
 }
 
 void TProcCalculoGlobalForm::Ejecutar() {
+  // No process changes the prices: each is asked of the server once in the run.
+  const TDefDataX::TRecordarPrecios precios(def_);
   Duraciones.fill(0.0);
   corrio_.fill(false);
   inconcluso_.fill(false);

@@ -2,6 +2,8 @@
 #include "client/model/RedRegionalTX.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
 #include <tuple>
 
 #include "client/model/Aritmetica.h"
@@ -183,10 +185,13 @@ std::vector<TTramoRed> CalcularCaminos(
   for (TTramoRed& t : trayectos.Trayectos) t.E1 = t.E1ix = t.Minutos = t.MinutosIX = 0;
   for (TEnlaceUso& u : trayectos.Enlaces) u.E1 = u.E1ix = u.Minutos = u.MinutosIx = 0;
   std::vector<TTramoRed> caminos;
+  // The keys of the rows in caminos: a row is added once (a search of the rows for each one
+  // would grow with the square of the paths).
+  std::set<std::tuple<std::string, std::string, std::string, std::string>> claves;
   const std::vector<const TEnlaceTX*> v = PorOrigen(enlaces, true);
   const auto agregar = [&](const std::string& a, const std::string& b, const std::string& ni,
                            const std::string& nf, std::int32_t idEnlace) {
-    if (Buscar(caminos, a, b, ni, nf) != nullptr) return false;
+    if (!claves.emplace(a, b, ni, nf).second) return false;
     TTramoRed t;
     t.idLocalidadOrigen = a;
     t.idLocalidadDestino = b;

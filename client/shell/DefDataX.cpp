@@ -269,13 +269,22 @@ platform::Currency TDefDataX::ObtenerPrecio(const std::string& item, long double
 
 platform::Value TDefDataX::BuscarPrecio(const std::string& idItem, std::int32_t idMoneda,
                                         long double escala) {
+  // The server is asked the scale as a double: the answers of one double are one.
+  const double escalaServidor = static_cast<double>(escala);
+  ClavePrecio clave{idItem, idMoneda, escalaServidor};
+  if (precios_) {
+    const auto guardado = precios_->find(clave);
+    if (guardado != precios_->end()) return guardado->second;
+  }
   if (BuscarPrecioSrv.Active()) BuscarPrecioSrv.Close();
   BuscarPrecioSrv.ParamByName("idItem").SetAsString(idItem);
   BuscarPrecioSrv.ParamByName("idMoneda").SetAsInteger(idMoneda);
-  BuscarPrecioSrv.ParamByName("Escala").SetAsFloat(static_cast<double>(escala));
+  BuscarPrecioSrv.ParamByName("Escala").SetAsFloat(escalaServidor);
   BuscarPrecioSrv.Open();
-  if (BuscarPrecioSrv.Eof()) return {};
-  return BuscarPrecioSrv.FieldByName("Precio").GetValue();
+  platform::Value precio;
+  if (!BuscarPrecioSrv.Eof()) precio = BuscarPrecioSrv.FieldByName("Precio").GetValue();
+  if (precios_) precios_->emplace(std::move(clave), precio);
+  return precio;
 }
 
 long double TDefDataX::LimitarDistancia(long double distancia) const {

@@ -16,8 +16,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "client/shell/CalcularAnualidad.h"
@@ -106,11 +109,27 @@ class TDefDataX : public TBuscarPrecio {
   void Adjuntar(platform::ClientQuery& query);
   void Soltar(platform::ClientQuery& query);
 
-  // The price question of ObtenerPrecio, answered by BuscarPrecioSrv ("@BuscarPrecio").
+  // The price question of ObtenerPrecio, answered by BuscarPrecioSrv ("@BuscarPrecio"); while
+  // a TRecordarPrecios lives, each answer is kept and the same question is not asked again.
   platform::Value BuscarPrecio(const std::string& idItem, std::int32_t idMoneda,
                                long double escala) override;
 
+  // Keeps the price answers for its lifetime (a calculation run, during which no process
+  // changes the prices): the elements of one item at one scale come up again and again.
+  class TRecordarPrecios {
+   public:
+    explicit TRecordarPrecios(TDefDataX& def) : def_(def) { def_.precios_.emplace(); }
+    ~TRecordarPrecios() { def_.precios_.reset(); }
+    TRecordarPrecios(const TRecordarPrecios&) = delete;
+    TRecordarPrecios& operator=(const TRecordarPrecios&) = delete;
+
+   private:
+    TDefDataX& def_;
+  };
+
  private:
+  using ClavePrecio = std::tuple<std::string, std::int32_t, double>;
+  std::optional<std::map<ClavePrecio, platform::Value>> precios_;
   std::unique_ptr<platform::ClientConnectionPool> pool_;
   std::vector<platform::ClientQuery*> adjuntas_;  // borrowed; see Adjuntar
 };

@@ -381,6 +381,17 @@ TEST_F(TolvaneTest, SharedModulePricesResolvesAndLocksTheInvestmentCriterion) {
         << p.Item << " " << static_cast<double>(p.Escala);
     EXPECT_FALSE(def_->BuscarPrecioSrv.Active());
   }
+  // During a calculation run the answers are kept: a price changed meanwhile is seen by the
+  // next run, a question not asked before goes to the server.
+  {
+    const client::TDefDataX::TRecordarPrecios recordar(*def_);
+    EXPECT_EQ(def_->ObtenerPrecio("ZZESCALA", 50), platform::Currency::FromDouble(9));
+    sql.SetSQL("update Precios set Precio=11 where idItem='ZZESCALA' and Escala=100");
+    sql.ExecSQL();
+    EXPECT_EQ(def_->ObtenerPrecio("ZZESCALA", 50), platform::Currency::FromDouble(9));
+    EXPECT_EQ(def_->ObtenerPrecio("ZZESCALA", 60), platform::Currency::FromDouble(11));
+  }
+  EXPECT_EQ(def_->ObtenerPrecio("ZZESCALA", 50), platform::Currency::FromDouble(11));
 
   // A refused write-back names the server's error and the first field of the row.
   def_->Procesos.ParamByName("idProyecto").SetAsInteger(7);

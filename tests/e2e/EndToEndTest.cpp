@@ -14,13 +14,26 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,8 +43,17 @@
 #include "client/imports/ImportacionLote.h"
 #include "client/model/ModulosDeCosto.h"
 #include "client/model/ProcCalculoGlobal.h"
+#include "client/reports/FormasInformes.h"
+#include "client/reports/RepCostosForm.h"
 #include "client/shell/DefDataX.h"
+#include "client/shell/FormasShell.h"
+#include "client/shell/MainLEClient.h"
+#include "client/shell/edtProyectos.h"
+#include "common/AcercaDe.h"
+#include "common/Ayuda.h"
+#include "common/SecData.h"
 #include "platform/dataset/Field.h"
+#include "platform/ui/Confirmation.h"
 
 namespace {
 
@@ -150,18 +172,23 @@ class EndToEndTest : public test::ShellServerTest {
     ventana.grab().save(QString::fromStdString(std::string(carpeta) + "/" + nombre));
   }
 
+  // Brings the sample project in through the import engine, every workbook in order.
+  std::vector<client::TResultadoLote> Importar() {
+    client::TOpcionesLote opciones;
+    opciones.CarpetaLibros = std::string(ZORVEL_DB_DIR) + "/sample/workbooks";
+    opciones.ArchivoSql = std::string(ZORVEL_DB_DIR) + "/sample/SampleOperator.sql";
+    opciones.CarpetaBitacoras = server_->Root();
+    opciones.Nota = [](const std::string& n) { std::cout << "[e2e] " << n << std::endl; };
+    return client::ImportarMuestra(*def_, opciones, kProyecto);
+  }
+
   std::unique_ptr<client::TModulosDeCosto> modulos_;
 };
 
 TEST_F(EndToEndTest, TheSampleImportedAndCalculatedGivesTheExpectedTables) {
   // The imports, in order, every workbook through the engine.
-  client::TOpcionesLote opciones;
-  opciones.CarpetaLibros = std::string(ZORVEL_DB_DIR) + "/sample/workbooks";
-  opciones.ArchivoSql = std::string(ZORVEL_DB_DIR) + "/sample/SampleOperator.sql";
-  opciones.CarpetaBitacoras = server_->Root();
-  opciones.Nota = [](const std::string& n) { std::cout << "[e2e] " << n << std::endl; };
   std::vector<client::TResultadoLote> lote;
-  ASSERT_NO_THROW(lote = client::ImportarMuestra(*def_, opciones, kProyecto));
+  ASSERT_NO_THROW(lote = Importar());
   ASSERT_EQ(lote.size(), client::CodigosImportacion().size());
   for (const client::TResultadoLote& r : lote) EXPECT_GT(r.Insertados, 0) << r.Archivo;
 
@@ -212,6 +239,253 @@ TEST_F(EndToEndTest, TheSampleImportedAndCalculatedGivesTheExpectedTables) {
     std::ofstream(ruta, std::ios::binary) << "idProceso,Incluir,OK,Modificado\n" << procesos;
   } else {
     EXPECT_EQ("idProceso,Incluir,OK,Modificado\n" + procesos, LeerArchivo(ruta));
+  }
+}
+
+// What a walk through one menu action saw: the windows it opened (class and title) and the
+// texts of the message boxes that came up.
+struct TPaso {
+  std::vector<std::string> Ventanas;
+  std::vector<std::string> Cajas;
+  int PaginasVista = -1;
+};
+
+// Answers every modal window the action brings up, from inside its loop: a message box is
+// kept and closed; a print preview has its pages counted and is closed; any other window is the
+// action's form: it is saved (with ZORVEL_E2E_SCREENSHOTS), "&Procesar" is pressed on the
+// global calculation, a cost report waits for its builder and previews, then the form is
+// closed. A window left open for three minutes fails the walk and is closed.
+class TRespondedor {
+ public:
+  TRespondedor(TPaso& paso, std::string nombre) : paso_(paso), nombre_(std::move(nombre)) {
+    QObject::connect(&reloj_, &QTimer::timeout, [this] { Responder(); });
+    reloj_.start(10);
+  }
+
+ private:
+  void Responder() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    if (modal->property("e2eVisto").toBool()) {
+      if (modal->property("e2eDesde").toLongLong() + 180000 < QDateTime::currentMSecsSinceEpoch()) {
+        ADD_FAILURE() << modal->metaObject()->className() << " left open";
+        modal->close();
+      }
+      return;
+    }
+    modal->setProperty("e2eVisto", true);
+    modal->setProperty("e2eDesde", QDateTime::currentMSecsSinceEpoch());
+    if (auto* caja = qobject_cast<QMessageBox*>(modal)) {
+      paso_.Cajas.push_back(caja->text().toStdString());
+      // The window the box speaks for, as it stands then (the global calculation closes its
+      // form once the box is answered).
+      if (QWidget* debajo = caja->parentWidget(); debajo != nullptr) {
+        Guardar(*debajo->window(), nombre_ + "-fin.png");
+      }
+      if (caja->defaultButton() != nullptr) {
+        caja->defaultButton()->click();
+      } else {
+        caja->done(QMessageBox::Ok);
+      }
+      return;
+    }
+    // What may bring up windows of its own runs outside this timer's call: a timer does not
+    // fire again while its call is running.
+    QPointer<QWidget> ventana(modal);
+    QTimer::singleShot(0, modal, [this, ventana] {
+      if (ventana) Atender(*ventana);
+    });
+  }
+
+  void Atender(QWidget& modal) {
+    if (auto* vista = qobject_cast<QPrintPreviewDialog*>(&modal)) {
+      vista->resize(1180, 860);
+      auto* paginas = vista->findChild<QPrintPreviewWidget*>();
+      if (paginas != nullptr) {
+        paginas->fitToWidth();
+        QTest::qWait(50);
+        paso_.PaginasVista = paginas->pageCount();
+      }
+      Guardar(*vista, nombre_ + "-vista.png");
+      vista->reject();
+      return;
+    }
+    paso_.Ventanas.push_back(std::string(modal.metaObject()->className()) + " \"" +
+                             modal.windowTitle().toStdString() + "\"");
+    QPointer<QWidget> vigente(&modal);
+    if (auto* calculo = dynamic_cast<client::TProcCalculoGlobalForm*>(&modal)) {
+      Guardar(modal, nombre_ + ".png");
+      QTest::mouseClick(calculo->EjecBtn, Qt::LeftButton);
+    } else if (auto* informe = qobject_cast<client::TRepCostosForm*>(&modal)) {
+      for (int i = 0; i < 6000 && vigente && !informe->PrintBtn->isEnabled(); ++i) QTest::qWait(10);
+      if (vigente && informe->PrintBtn->isEnabled()) {
+        Guardar(modal, nombre_ + ".png");
+        informe->PrintBtn->click();
+      } else {
+        ADD_FAILURE() << "the report was not built";
+      }
+    }
+    if (!vigente) return;
+    if (qobject_cast<client::TRepCostosForm*>(&modal) == nullptr &&
+        dynamic_cast<client::TProcCalculoGlobalForm*>(&modal) == nullptr) {
+      Guardar(modal, nombre_ + ".png");
+    }
+    if (auto* dialogo = qobject_cast<QDialog*>(&modal)) {
+      dialogo->reject();
+    } else {
+      modal.close();
+    }
+  }
+
+  static void Guardar(QWidget& ventana, const std::string& archivo) {
+    const char* carpeta = std::getenv("ZORVEL_E2E_SCREENSHOTS");
+    if (carpeta == nullptr || *carpeta == '\0') return;
+    QApplication::processEvents();
+    ventana.grab().save(QString::fromStdString(std::string(carpeta) + "/" + archivo));
+  }
+
+  TPaso& paso_;
+  std::string nombre_;
+  QTimer reloj_;
+};
+
+// The program's main window on the sample as a user finds it: logged on, "&Ingresar" on the
+// installation with the project remembered, then every action of the menu in turn, each of
+// which must open its form without an error; the global calculation is run from its form and
+// the five cost reports previewed.
+TEST_F(EndToEndTest, EveryMenuActionOpensItsFormOnTheSample) {
+  if (Valor("select count(*) from Centrales where idOperador=90") == "0") {
+    ASSERT_NO_THROW(Importar());
+  }
+  // The window brings its own shared module and cost modules, as the program does.
+  modulos_.reset();
+  def_.reset();
+  const std::string carpeta = server_->Root() + "/cliente-menu";
+  std::filesystem::remove_all(carpeta);
+  std::filesystem::copy(server_->ClientFolder(), carpeta, std::filesystem::copy_options::recursive);
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QString::fromStdString(carpeta + "/settings"));
+
+  common::TSecData sec(carpeta + "/");
+  client::TDefDataX def;
+  client::TModulosDeCosto modulos(def);
+  std::vector<std::string> mensajes;
+  client::TMainForm::Settings ajustes;
+  client::RegistrarFormasShell(ajustes);
+  client::RegistrarFormasModelo(ajustes, modulos);
+  client::RegistrarFormasImportacion(ajustes);
+  client::RegistrarFormasInformes(ajustes);
+  ajustes.ShowMessage = [&mensajes](const std::string& m) { mensajes.push_back(m); };
+  ajustes.PedirCredenciales = [](std::string& u, std::string& p) {
+    u = test::SampleServer::kUser;
+    p = test::SampleServer::kPassword;
+    return true;
+  };
+  ajustes.ElegirEntidad = []() -> std::optional<std::int16_t> { return 1; };
+  ajustes.Terminar = [] { ADD_FAILURE() << "the program was ended"; };
+  // The connect step finds no project remembered: the user makes the sample's current in the
+  // projects editor (here in the user's place); later the editor opens as on the menu.
+  bool conectado = false;
+  ajustes.EditarProyectos = [&conectado, &def] {
+    if (conectado) {
+      client::TedtProyectosForm::Mostrar(def);
+      return;
+    }
+    conectado = true;
+    ASSERT_TRUE(def.qryProyectos.Locate("idProyecto", {platform::Value(kProyecto)}));
+    def.ProyectoActual = kProyecto;
+    def.OperadorActual = def.qryProyectos.FieldByName("IdOperador").AsInteger();
+    def.RedActual = def.qryProyectos.FieldByName("idRed").AsInteger();
+  };
+  client::TMainForm ventana(sec, def, std::move(ajustes));
+  common::TfrmAyuda ayuda;
+  common::TfrmAboutBox acercaDe;
+  common::frmAyuda = &ayuda;
+  common::frmAboutBox = &acercaDe;
+  struct Soltar {
+    ~Soltar() {
+      common::frmAyuda = nullptr;
+      common::frmAboutBox = nullptr;
+    }
+  } soltar;
+  ASSERT_TRUE(ventana.Logon());
+  mensajes.clear();
+  TPaso ingreso;
+  {
+    TRespondedor respondedor(ingreso, "ingreso");
+    ventana.Accion(4)->trigger();
+  }
+  EXPECT_EQ(ingreso.Ventanas, std::vector<std::string>{});
+  EXPECT_EQ(ingreso.Cajas, std::vector<std::string>{});
+  ASSERT_TRUE(ventana.MenuAplicacion());
+  ASSERT_EQ(def.ProyectoActual, kProyecto);
+  ASSERT_EQ(mensajes, std::vector<std::string>{});
+  ventana.show();
+
+  // Every item of the menus as the user finds them (hidden ones left out), but those that end
+  // the program; the reports ask whether to generate: yes.
+  std::vector<QAction*> items;
+  const std::function<void(QMenu&)> recorrer = [&](QMenu& menu) {
+    for (QAction* a : menu.actions()) {
+      if (!a->isVisible() || a->isSeparator()) continue;
+      if (a->menu() != nullptr) {
+        recorrer(*a->menu());
+      } else if (a->text() != QStringLiteral("&Salir")) {
+        items.push_back(a);
+      }
+    }
+  };
+  for (QAction* a : ventana.menuBar()->actions()) {
+    if (a->menu() != nullptr && a->isVisible()) recorrer(*a->menu());
+  }
+  // Every secured action is there but "&Ingresar" (of the first menu), the hidden 16 and 21,
+  // which no menu holds; and the help menu's two.
+  std::vector<int> ids;
+  for (QAction* a : items) ids.push_back(a->data().toInt());
+  std::sort(ids.begin(), ids.end());
+  std::vector<int> esperados = {0, 0};
+  for (int id = 1; id <= 42; ++id) {
+    if (id != 4 && id != 16 && id != 21) esperados.push_back(id);
+  }
+  ASSERT_EQ(ids, esperados);
+  platform::ScopedConfirmHook si([](const std::string&) { return platform::ConfirmAnswer::Yes; });
+  int ayudas = 0;
+  for (QAction* item : items) {
+    const int id = item->data().toInt();
+    const std::string texto = item->text().toStdString();
+    SCOPED_TRACE(texto + " (" + std::to_string(id) + ")");
+    char nombre[32];
+    if (id > 0) {
+      std::snprintf(nombre, sizeof nombre, "accion-%02d", id);
+    } else {
+      std::snprintf(nombre, sizeof nombre, "ayuda-%d", ++ayudas);
+    }
+    TPaso paso;
+    {
+      TRespondedor respondedor(paso, nombre);
+      item->trigger();
+    }
+    // The help window is not modal: it counts when it shows.
+    if (ayuda.isVisible()) {
+      paso.Ventanas.push_back("common::TfrmAyuda");
+      ayuda.hide();
+    }
+    std::cout << "[e2e] " << id << " " << texto << ":";
+    for (const std::string& v : paso.Ventanas) std::cout << " " << v;
+    for (const std::string& c : paso.Cajas) std::cout << " [" << c << "]";
+    if (paso.PaginasVista >= 0) std::cout << " preview of " << paso.PaginasVista << " page(s)";
+    std::cout << std::endl;
+    EXPECT_EQ(paso.Ventanas.size(), 1u);
+    EXPECT_EQ(mensajes, std::vector<std::string>{});
+    mensajes.clear();
+    if (id == 8) {
+      EXPECT_EQ(paso.Cajas, std::vector<std::string>{client::kMsgProcesoTerminado});
+    } else {
+      EXPECT_EQ(paso.Cajas, std::vector<std::string>{});
+    }
+    if (id == 17 || id == 18 || id == 19 || id == 38 || id == 39) {
+      EXPECT_GE(paso.PaginasVista, 1) << "the report previews";
+    }
   }
 }
 
