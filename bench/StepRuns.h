@@ -1,6 +1,7 @@
 // Workload steps run each in a child process of their own, so that a step's peak memory and page
 // cache state are its own: the step writes its timings, check values and peak memory back
-// through a pipe, and the medians of several runs are taken step by step.
+// through a pipe, and the medians of several runs are taken step by step; the runs of a pair
+// alternate between its sides.
 #pragma once
 
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -92,12 +94,42 @@ StepResult InChild(const std::string& name, F body) {
   return result;
 }
 
-// The medians of Reps runs, part by part; the checks of the first run (a disagreement between
-// runs is reported) and the largest peak memory.
-template <class F>
-StepResult MedianOfRuns(const std::string& name, F body, int reps) {
-  std::vector<StepResult> runs;
-  for (int rep = 0; rep < reps; ++rep) runs.push_back(InChild(name, body));
+// Runs this program again (/proc/self/exe) with Args in a process of its own and returns what it
+// printed; a run that fails ends the program with What and its output.
+inline std::string RunProgramAgain(const std::vector<std::string>& args, const std::string& what) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  std::vector<char*> argv{const_cast<char*>(self.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  int ends[2];
+  if (pipe(ends) != 0) std::abort();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(ends[1], STDOUT_FILENO);
+    close(ends[0]);
+    close(ends[1]);
+    execv(self.c_str(), argv.data());
+    _exit(127);
+  }
+  close(ends[1]);
+  std::string output;
+  char buffer[256];
+  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) {
+    output.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(ends[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "run %s failed: %s\n", what.c_str(), output.c_str());
+    std::exit(2);
+  }
+  return output;
+}
+
+// The medians of a list of runs, part by part; the checks of the first run (a disagreement
+// between runs is reported) and the largest peak memory.
+inline StepResult MedianOf(const std::vector<StepResult>& runs) {
   StepResult median = runs.front();
   for (auto& [part, ms] : median.ms) {
     std::vector<double> values;
@@ -110,6 +142,27 @@ StepResult MedianOfRuns(const std::string& name, F body, int reps) {
     median.rssKb = std::max(median.rssKb, run.rssKb);
   }
   return median;
+}
+
+// The medians of Reps runs of one side.
+template <class F>
+StepResult MedianOfRuns(const std::string& name, F body, int reps) {
+  std::vector<StepResult> runs;
+  for (int rep = 0; rep < reps; ++rep) runs.push_back(InChild(name, body));
+  return MedianOf(runs);
+}
+
+// The medians of Reps runs of each side of a pair, ours and the peer alternating (ours, peer,
+// ours, peer...), so that a change in the machine's load falls on both sides alike.
+template <class Ours, class Peer>
+std::pair<StepResult, StepResult> MedianOfPairs(const std::string& name, Ours ours, Peer peer,
+                                                int reps) {
+  std::vector<StepResult> oursRuns, peerRuns;
+  for (int rep = 0; rep < reps; ++rep) {
+    oursRuns.push_back(InChild(name, ours));
+    peerRuns.push_back(InChild(name, peer));
+  }
+  return {MedianOf(oursRuns), MedianOf(peerRuns)};
 }
 
 }  // namespace bench
