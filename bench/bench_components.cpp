@@ -54,8 +54,9 @@
 //   append_10k_autocommit  the first 10,000 rows, no transaction. Ours runs each INSERT on its
 //                          own: under the table's header lock, the new record's lock and the
 //                          index's writer region it writes the record, its index pages and the
-//                          data header, and under delete/full flushes its files (FSYNC_NOTE
-//                          a row, strace; the line says so). SQLite commits each row.
+//                          data header, and under delete/full flushes its files (strace: 12.6
+//                          fdatasync/fsync calls a row against SQLite's 4; the line says so).
+//                          SQLite commits each row.
 //                          Under delete/full it runs once, without a memory run (bound by the
 //                          disk's sync time)
 //   scan_1M, where_sel_0.1/_10/_90, group_by_100/_100k, range_count, order_by_1M
@@ -535,11 +536,14 @@ namespace fs = std::filesystem;
 
 constexpr int kReps = 3;
 
-// What ours does for each row of append_10k_autocommit under delete/full, as strace shows it
-// (strace -f -e trace=fsync,fdatasync).
+// What each side does for each row of append_10k_autocommit under delete/full, as strace shows it
+// (strace -f -y -e trace=fsync,fdatasync, 10,000 rows): ours 12.6 flushes a row (its journal
+// 6.6, the data and index files 2 each, the folder 2), SQLite 4 (its journal 2, the database 1,
+// the folder 1).
 constexpr const char* kAutocommitFlushNote =
     "  ours per row: header, record and index writer locks; record, index pages and header "
-    "written; FSYNC_NOTE";
+    "written; 12.6 flushes (journal 6.6, data 2, index 2, folder 2); SQLite 4 (journal 2, "
+    "database 1, folder 1)";
 
 // A configuration of the workloads: SQLite's pragmas on every connection, and whether ours
 // commits with a flush (Commit(true); autocommit writes with the session's ForceBufferFlush).
@@ -954,7 +958,7 @@ void RunConfig(const Config& config, const fs::path& dir, const std::string& lin
   }
 
   // append_10k_autocommit: no transaction; ours runs each INSERT on its own (see the header).
-  // With a flush at every row it waits for the disk 40,000 times or more a run, so under
+  // With its flushes at every row it waits for the disk over 100,000 times a run, so under
   // delete/full it runs once and has no memory run.
   if (wanted("append_10k_autocommit")) {
     const Workload w{"append_10k_autocommit", config.Flush ? 1 : kReps};
@@ -1444,8 +1448,9 @@ void RunConfig(const Config& config, const fs::path& dir, const std::string& lin
 void PartTwo(const std::string& base, const std::string& only, const std::string& line) {
   std::printf(
       "part 2: the shared workloads, median of %d runs each side unless a line says \"(1 "
-      "run)\"; peak MB: growth of the process's peak RSS over the RSS at the start of a run, "
-      "largest of the runs (ours | sqlite)\n",
+      "run)\", ours and SQLite alternating, nothing between the timed runs; peak MB: from one "
+      "more run per side, untimed, the heap trimmed and the peak reset first: growth of the "
+      "process's peak RSS over its RSS at the start of that run (ours | sqlite)\n",
       kReps);
   for (const Config& config : kConfigs) {
     if (!only.empty() && only != config.Name) continue;
