@@ -68,9 +68,11 @@
 //   find_by_pk_100k, find_by_k_100k
 //                          100,000 keys, one prepared query opened per key, every column read.
 //                          No transaction on either side: ours takes the table's reader lock at
-//                          each lookup, SQLite runs one read transaction a lookup. The _1txn
-//                          lines run the same lookups inside one transaction on both sides (ours
-//                          StartTransaction ... Commit, SQLite BEGIN ... COMMIT). Ours has
+//                          each lookup, SQLite runs one read transaction a lookup (strace -y -e
+//                          trace=fcntl under wal/normal: 2 calls a lookup on each side, ours on
+//                          the index file, SQLite on its -shm; none inside a transaction). The
+//                          _1txn lines run the same lookups inside one transaction on both sides
+//                          (ours StartTransaction ... Commit, SQLite BEGIN ... COMMIT). Ours has
 //                          SQLite's default page cache (2,048,000 bytes) as its session's
 //                          IndexBufferBytes for these lines (the note says so)
 //   join_10k_x_20          on join.db (tables a and b, seed 4), built once per configuration
@@ -1057,8 +1059,8 @@ void RunConfig(const Config& config, const fs::path& dir, const std::string& lin
       },
       *base, peerBase);
 
-  // where_sel: SQLite's own plan walks its index on k; with NOT INDEXED it scans the table, as
-  // ours does. Each line is printed against both plans.
+  // where_sel: SQLite's own plan walks its index on k whatever the share; with NOT INDEXED it
+  // scans the table. Ours picks its plan itself. Each line is printed against both of SQLite's.
   for (const auto& [name, limit] : {std::pair<const char*, const char*>{"where_sel_0.1", "1000"},
                                     {"where_sel_10", "100000"},
                                     {"where_sel_90", "900000"}}) {
@@ -1207,12 +1209,12 @@ void RunConfig(const Config& config, const fs::path& dir, const std::string& lin
     sqlite3_finalize(st);
     sqlite3_close(db);
     Report(config, name, ours, autocommit,
-           "  no transaction on either side (ours: the reader lock per lookup, 2 fcntl calls; "
-           "SQLite: a read transaction per lookup); ours IndexBufferBytes 2,048,000 as SQLite's "
-           "page cache");
+           "  no transaction on either side (a lock per lookup, strace: ours 2 fcntl calls on the "
+           "index file, SQLite under wal 2 on its -shm); ours IndexBufferBytes 2,048,000 as "
+           "SQLite's page cache");
     Report(config, name + "_1txn", oursOneTxn, oneTxn,
            "  both inside one transaction (ours: StartTransaction ... Commit; SQLite: BEGIN ... "
-           "COMMIT)");
+           "COMMIT; strace: no fcntl per lookup on either side)");
   }
 
   finds.reset();
