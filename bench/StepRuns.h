@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <system_error>
@@ -127,6 +128,18 @@ inline std::string RunProgramAgain(const std::vector<std::string>& args, const s
   return output;
 }
 
+// Reps rounds, each running every one of Bodies once through RunOne (which runs a body in a
+// process of its own and returns its result), so that the runs of the sides alternate; the runs
+// of each body, in the order of Bodies.
+template <class R, class Body, class RunOne>
+std::vector<std::vector<R>> RunInRounds(int reps, const std::vector<Body>& bodies, RunOne runOne) {
+  std::vector<std::vector<R>> runs(bodies.size());
+  for (int rep = 0; rep < reps; ++rep) {
+    for (std::size_t i = 0; i < bodies.size(); ++i) runs[i].push_back(runOne(bodies[i]));
+  }
+  return runs;
+}
+
 // The medians of a list of runs, part by part; the checks of the first run (a disagreement
 // between runs is reported) and the largest peak memory.
 inline StepResult MedianOf(const std::vector<StepResult>& runs) {
@@ -157,12 +170,10 @@ StepResult MedianOfRuns(const std::string& name, F body, int reps) {
 template <class Ours, class Peer>
 std::pair<StepResult, StepResult> MedianOfPairs(const std::string& name, Ours ours, Peer peer,
                                                 int reps) {
-  std::vector<StepResult> oursRuns, peerRuns;
-  for (int rep = 0; rep < reps; ++rep) {
-    oursRuns.push_back(InChild(name, ours));
-    peerRuns.push_back(InChild(name, peer));
-  }
-  return {MedianOf(oursRuns), MedianOf(peerRuns)};
+  using Body = std::function<StepResult(const std::string&)>;
+  const auto runs = RunInRounds<StepResult>(reps, std::vector<Body>{ours, peer},
+                                            [&](const Body& body) { return InChild(name, body); });
+  return {MedianOf(runs[0]), MedianOf(runs[1])};
 }
 
 }  // namespace bench
