@@ -36,6 +36,19 @@ inline std::string MakeRunFolder(const std::string& name) {
   return path + "/";
 }
 
+// Reads what child Pid writes to the pipe end Fd until it closes it, then waits for the child:
+// whether it ended with status 0.
+inline bool ReadChild(int fd, pid_t pid, std::string& text) {
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Runs Body(folder) in a child process with a fresh folder (removed afterwards) and reads its
 // result back; a failed child ends the program.
 template <class F>
@@ -67,14 +80,7 @@ StepResult InChild(const std::string& name, F body) {
   }
   close(ends[1]);
   std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(ends[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (!ReadChild(ends[0], pid, text)) {
     std::fprintf(stderr, "a benchmark process failed\n");
     std::exit(1);
   }
@@ -114,14 +120,7 @@ inline std::string RunProgramAgain(const std::vector<std::string>& args, const s
   }
   close(ends[1]);
   std::string output;
-  char buffer[256];
-  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) {
-    output.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(ends[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (!ReadChild(ends[0], pid, output)) {
     std::fprintf(stderr, "run %s failed: %s\n", what.c_str(), output.c_str());
     std::exit(2);
   }

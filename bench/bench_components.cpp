@@ -702,6 +702,17 @@ class Series {
   bool consistent_ = true;
 };
 
+// Reps rounds of timed runs, each side once a round in the order given (ours and SQLite
+// alternating), then, with Memory, one memory run of each side.
+void RunInTurns(int reps, bool memory,
+                const std::vector<std::pair<Series*, std::function<Sample()>>>& sides) {
+  for (int rep = 0; rep < reps; ++rep) {
+    for (const auto& [series, run] : sides) series->Run(run);
+  }
+  if (!memory) return;
+  for (const auto& [series, run] : sides) series->Memory(run);
+}
+
 // One line: the configuration, the workload, both medians, the ratio, the peak growth of each
 // side in MB (from its memory run) and the check.
 void Report(const Config& config, const std::string& name, const Series& ours, const Series& peer,
@@ -985,14 +996,7 @@ void RunConfig(const Config& config, const fs::path& dir, const std::string& lin
       RemovePeerFiles(file);
       return sample;
     };
-    for (int rep = 0; rep < w.max_reps; ++rep) {
-      ours.Run(oursRun);
-      peer.Run(peerRun);
-    }
-    if (!config.Flush) {
-      ours.Memory(oursRun);
-      peer.Memory(peerRun);
-    }
+    RunInTurns(w.max_reps, !config.Flush, {{&ours, oursRun}, {&peer, peerRun}});
     Report(config, w.Name, ours, peer,
            config.Flush ? kAutocommitFlushNote
                         : "  ours per row: header, record and index writer locks; record, index "
@@ -1023,14 +1027,10 @@ void RunConfig(const Config& config, const fs::path& dir, const std::string& lin
     const auto oursTimed = [&] { return timed([&] { return oursRun(oursDb); }); };
     const auto peerTimed = [&] { return timed([&] { return peerRun(db); }); };
     const auto otherTimed = [&] { return timed([&] { return other.Run(db); }); };
-    for (int rep = 0; rep < w.max_reps; ++rep) {
-      ours.Run(oursTimed);
-      peer.Run(peerTimed);
-      if (other.Run) peerOther.Run(otherTimed);
-    }
-    ours.Memory(oursTimed);
-    peer.Memory(peerTimed);
-    if (other.Run) peerOther.Memory(otherTimed);
+    std::vector<std::pair<Series*, std::function<Sample()>>> sides = {{&ours, oursTimed},
+                                                                      {&peer, peerTimed}};
+    if (other.Run) sides.emplace_back(&peerOther, otherTimed);
+    RunInTurns(w.max_reps, true, sides);
     sqlite3_close(db);
     if (!other.Run) {
       Report(config, w.Name, ours, peer, note);
@@ -1195,16 +1195,11 @@ void RunConfig(const Config& config, const fs::path& dir, const std::string& lin
       if (inOne) finds->Db().Commit(false);
       return Sample{Since(start), Check().Int("found", found).Int(sumName, sum)};
     };
-    for (int rep = 0; rep < kReps; ++rep) {
-      ours.Run([&] { return oursRun(false); });
-      autocommit.Run([&] { return peerRun(false); });
-      oursOneTxn.Run([&] { return oursRun(true); });
-      oneTxn.Run([&] { return peerRun(true); });
-    }
-    ours.Memory([&] { return oursRun(false); });
-    autocommit.Memory([&] { return peerRun(false); });
-    oursOneTxn.Memory([&] { return oursRun(true); });
-    oneTxn.Memory([&] { return peerRun(true); });
+    RunInTurns(kReps, true,
+               {{&ours, [&] { return oursRun(false); }},
+                {&autocommit, [&] { return peerRun(false); }},
+                {&oursOneTxn, [&] { return oursRun(true); }},
+                {&oneTxn, [&] { return peerRun(true); }}});
     q.reset();
     sqlite3_finalize(st);
     sqlite3_close(db);
@@ -1435,12 +1430,7 @@ void RunConfig(const Config& config, const fs::path& dir, const std::string& lin
       RemovePeerFiles(file);
       return sample;
     };
-    for (int rep = 0; rep < w.max_reps; ++rep) {
-      ours.Run(oursRun);
-      peer.Run(peerRun);
-    }
-    ours.Memory(oursRun);
-    peer.Memory(peerRun);
+    RunInTurns(w.max_reps, true, {{&ours, oursRun}, {&peer, peerRun}});
     Report(config, w.Name, ours, peer);
   }
   fs::remove_all(oursDir);
