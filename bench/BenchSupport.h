@@ -1,11 +1,13 @@
 // What every benchmark program shares: a clock, /proc status readings, a reporter that shows the
-// runs as the console does and keeps each benchmark's time (the median when repeated) and counters,
-// the ours / peer ratio line, and the process's peak memory.
+// runs as the console does and keeps each benchmark's time (the median of its runs) and counters,
+// the ours / peer ratio line, the registration of pairs in alternating rounds, and the process's
+// peak memory.
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,45 +19,109 @@
 
 namespace bench {
 
+// A benchmark's key: its function name and arguments, without the decorations the library adds
+// to a run's name for its options ("/repeats:5", "/iterations:3", "/real_time", "/threads:5",
+// "/min_time:..."). Both the runs and the names a program asks for go through it, so a name
+// given with or without those parts finds the same benchmark.
+inline std::string BenchmarkKey(const std::string& name) {
+  static const char* const kDecorations[] = {"min_time:",   "min_warmup_time:", "iterations:",
+                                             "repeats:",    "threads:",         "real_time",
+                                             "manual_time", "process_time"};
+  std::string key;
+  std::size_t from = 0;
+  while (from <= name.size()) {
+    std::size_t to = name.find('/', from);
+    if (to == std::string::npos) to = name.size();
+    const std::string part = name.substr(from, to - from);
+    bool decoration = false;
+    for (const char* prefix : kDecorations) {
+      if (part.rfind(prefix, 0) == 0) decoration = true;
+    }
+    if (!decoration) key += (key.empty() ? "" : "/") + part;
+    from = to + 1;
+  }
+  return key;
+}
+
+// Shows the runs as the console does and keeps, per benchmark key, the time of every run (a
+// benchmark registered several times, or repeated, has one per run; its time is their median;
+// with only the aggregates reported, the median aggregate) and the counters of its last run.
 class TimeReporter : public benchmark::ConsoleReporter {
  public:
+  bool ReportContext(const Context& context) override {
+    // Printed once, however many times the benchmarks are run.
+    if (contextShown_) return true;
+    contextShown_ = true;
+    return ConsoleReporter::ReportContext(context);
+  }
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
-      const std::string name = run.benchmark_name();
-      const std::string key = run.run_type == Run::RT_Aggregate
-                                  ? name.substr(0, name.size() - run.aggregate_name.size() - 1)
-                                  : name;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type == Run::RT_Aggregate && !median) continue;
-      if (!median && medians_.count(key) != 0) continue;
-      times_[key] = run.GetAdjustedRealTime();
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      const std::string key = BenchmarkKey(name);
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name != "median") continue;
+        medians_[key] = run.GetAdjustedRealTime();
+      } else {
+        samples_[key].push_back(run.GetAdjustedRealTime());
+      }
       for (const auto& [counter, value] : run.counters) counters_[key][counter] = value;
-      if (median) medians_[key] = true;
     }
   }
 
-  bool Has(const std::string& name) const { return times_.count(name) != 0; }
-  // The time per iteration of a benchmark (its median when repeated), in its display unit.
-  double Time(const std::string& name) const { return times_.at(name); }
+  bool Has(const std::string& name) const {
+    const std::string key = BenchmarkKey(name);
+    return samples_.count(key) != 0 || medians_.count(key) != 0;
+  }
+  // The time per iteration of a benchmark (the median of its runs), in its display unit.
+  double Time(const std::string& name) const {
+    const std::string key = BenchmarkKey(name);
+    const auto found = samples_.find(key);
+    if (found == samples_.end()) return medians_.at(key);
+    std::vector<double> times = found->second;
+    std::sort(times.begin(), times.end());
+    const std::size_t n = times.size();
+    return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+  }
+  // How many runs the time of a benchmark is the median of (0 when only aggregates came).
+  int Runs(const std::string& name) const {
+    const auto found = samples_.find(BenchmarkKey(name));
+    return found == samples_.end() ? 0 : static_cast<int>(found->second.size());
+  }
   double Counter(const std::string& name, const std::string& counter) const {
-    return counters_.at(name).at(counter);
+    return counters_.at(BenchmarkKey(name)).at(counter);
   }
 
-  // Prints "ratio <label> ours/peer = x (ours / peer)" when both benchmarks ran.
+  // Prints "ratio <label> ours/peer = x (ours / peer)" when both benchmarks ran, and says which
+  // did not run otherwise (a filter left it out, or a name that matches no benchmark).
   void PrintRatio(const std::string& label, const std::string& ours,
                   const std::string& peer) const {
-    if (!Has(ours) || !Has(peer) || Time(peer) <= 0) return;
+    if (!Has(ours) || !Has(peer) || Time(peer) <= 0) {
+      std::printf("ratio %-34s not run (%s%s%s)\n", label.c_str(), Has(ours) ? "" : ours.c_str(),
+                  !Has(ours) && !Has(peer) ? ", " : "", Has(peer) ? "" : peer.c_str());
+      return;
+    }
     std::printf("ratio %-34s ours/peer = %.2f (%.4g / %.4g)\n", label.c_str(),
                 Time(ours) / Time(peer), Time(ours), Time(peer));
   }
 
  private:
-  std::map<std::string, double> times_;
+  bool contextShown_ = false;
+  std::map<std::string, std::vector<double>> samples_;
+  std::map<std::string, double> medians_;
   std::map<std::string, std::map<std::string, double>> counters_;
-  std::map<std::string, bool> medians_;
 };
+
+// Registers Rounds runs of every pair a program compares, in rounds: Pairs registers each pair
+// once, ours then its peer, so the runs go ours, peer, ours, peer... and drift in the machine
+// falls on both sides alike. TimeReporter takes the median of each side's runs.
+template <class F>
+void RegisterAlternating(int rounds, F pairs) {
+  for (int round = 0; round < rounds; ++round) pairs();
+}
 
 using Clock = std::chrono::steady_clock;
 

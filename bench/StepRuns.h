@@ -1,6 +1,7 @@
 // Workload steps run each in a child process of their own, so that a step's peak memory and page
 // cache state are its own: the step writes its timings, check values and peak memory back
-// through a pipe, and the medians of several runs are taken step by step.
+// through a pipe, and the medians of several runs are taken step by step; the runs of a pair
+// alternate between its sides.
 #pragma once
 
 #include <sys/wait.h>
@@ -11,9 +12,11 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -31,6 +34,19 @@ inline std::string MakeRunFolder(const std::string& name) {
   std::string path = std::string(base && base[0] == '/' ? base : "/tmp") + "/" + name + "-XXXXXX";
   if (!mkdtemp(path.data())) std::abort();
   return path + "/";
+}
+
+// Reads what child Pid writes to the pipe end Fd until it closes it, then waits for the child:
+// whether it ended with status 0.
+inline bool ReadChild(int fd, pid_t pid, std::string& text) {
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Runs Body(folder) in a child process with a fresh folder (removed afterwards) and reads its
@@ -64,14 +80,7 @@ StepResult InChild(const std::string& name, F body) {
   }
   close(ends[1]);
   std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(ends[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (!ReadChild(ends[0], pid, text)) {
     std::fprintf(stderr, "a benchmark process failed\n");
     std::exit(1);
   }
@@ -92,9 +101,47 @@ StepResult InChild(const std::string& name, F body) {
   return result;
 }
 
-// The medians of several runs, part by part; the checks of the first run (a disagreement
+// Runs this program again (/proc/self/exe) with Args in a process of its own and returns what it
+// printed; a run that fails ends the program with What and its output.
+inline std::string RunProgramAgain(const std::vector<std::string>& args, const std::string& what) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  std::vector<char*> argv{const_cast<char*>(self.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  int ends[2];
+  if (pipe(ends) != 0) std::abort();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(ends[1], STDOUT_FILENO);
+    close(ends[0]);
+    close(ends[1]);
+    execv(self.c_str(), argv.data());
+    _exit(127);
+  }
+  close(ends[1]);
+  std::string output;
+  if (!ReadChild(ends[0], pid, output)) {
+    std::fprintf(stderr, "run %s failed: %s\n", what.c_str(), output.c_str());
+    std::exit(2);
+  }
+  return output;
+}
+
+// Reps rounds, each running every one of Bodies once through RunOne (which runs a body in a
+// process of its own and returns its result), so that the runs of the sides alternate; the runs
+// of each body, in the order of Bodies.
+template <class R, class Body, class RunOne>
+std::vector<std::vector<R>> RunInRounds(int reps, const std::vector<Body>& bodies, RunOne runOne) {
+  std::vector<std::vector<R>> runs(bodies.size());
+  for (int rep = 0; rep < reps; ++rep) {
+    for (std::size_t i = 0; i < bodies.size(); ++i) runs[i].push_back(runOne(bodies[i]));
+  }
+  return runs;
+}
+
+// The medians of a list of runs, part by part; the checks of the first run (a disagreement
 // between runs is reported) and the largest peak memory.
-inline StepResult Medians(const std::vector<StepResult>& runs) {
+inline StepResult MedianOf(const std::vector<StepResult>& runs) {
   StepResult median = runs.front();
   for (auto& [part, ms] : median.ms) {
     std::vector<double> values;
@@ -109,12 +156,23 @@ inline StepResult Medians(const std::vector<StepResult>& runs) {
   return median;
 }
 
-// The medians of Reps runs of Body, each in a child process (InChild).
+// The medians of Reps runs of one side.
 template <class F>
 StepResult MedianOfRuns(const std::string& name, F body, int reps) {
   std::vector<StepResult> runs;
   for (int rep = 0; rep < reps; ++rep) runs.push_back(InChild(name, body));
-  return Medians(runs);
+  return MedianOf(runs);
+}
+
+// The medians of Reps runs of each side of a pair, ours and the peer alternating (ours, peer,
+// ours, peer...), so that a change in the machine's load falls on both sides alike.
+template <class Ours, class Peer>
+std::pair<StepResult, StepResult> MedianOfPairs(const std::string& name, Ours ours, Peer peer,
+                                                int reps) {
+  using Body = std::function<StepResult(const std::string&)>;
+  const auto runs = RunInRounds<StepResult>(reps, std::vector<Body>{ours, peer},
+                                            [&](const Body& body) { return InChild(name, body); });
+  return {MedianOf(runs[0]), MedianOf(runs[1])};
 }
 
 }  // namespace bench

@@ -17,17 +17,19 @@
 //            file);
 //   read     right after, each id in order, autocommit (SQLite: SELECT data FROM blobs WHERE
 //            id = ?1; the query: the same SELECT prepared with :id, opened per id and its field
-//            read as bytes; the cursor: under one statement lock, the id found in the primary index,
-//            the record read, the BLOB opened, read with GetBlob and freed; the file level: under
-//            the read lock, the id's record read and its BLOB loaded through its chain), every
-//            byte compared with the expected content.
+//            read as bytes; the cursor: under one statement lock, the id found in the primary
+//            index, the record read, the BLOB opened, read with GetBlob and freed; the file level:
+//            under the read lock, the id's record read and its BLOB loaded through its chain),
+//            every byte compared with the expected content.
 // Checks: bytes written, BLOBs verified. The engine runs with the session's default BLOB cache
 // (32 KB); inside its transaction every changed block stays in memory until the commit, so the
 // peak memory of a write grows with the bytes written.
 //
 // Both configurations run: delete/full (the engine's commit flushes the files to disk) and
 // wal/normal (it does not). Each run is its own process (this program started again), so the
-// peak memory printed (the largest of the runs) is the run's own. Times are medians of 3 runs.
+// peak memory printed (the largest of the runs) is the run's own and no run inherits another's
+// heap. Times are medians of 3 runs; the runs alternate, a round being SQLite, then the query,
+// cursor and file levels of ours.
 // A run alone (--child) prints write s, read s, peak KB, bytes written, BLOBs verified, and the
 // KB resident right after the commit and after the table is closed.
 #include <sqlite3.h>
@@ -45,6 +47,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/StepRuns.h"
 #include "bench/Workloads.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/FileList.h"
@@ -440,6 +443,7 @@ struct Measure {
   long PeakKb = 0;
   long long Bytes = 0;
   long long Verified = 0;
+  bool Consistent = true;  // every run gave the same checks
   static double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -453,49 +457,34 @@ std::string NewFolder(const std::string& base) {
   return path + "/";
 }
 
-Measure RunRuns(const std::string& self, const std::string& base, const SizeClass& c,
-                const std::string& side, bool wal) {
-  Measure measure;
-  for (int rep = 0; rep < kReps; ++rep) {
-    const std::string folder = NewFolder(base);
-    int fds[2];
-    if (pipe(fds) != 0) std::exit(2);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(fds[1], STDOUT_FILENO);
-      close(fds[0]);
-      close(fds[1]);
-      execl(self.c_str(), self.c_str(), "--child", folder.c_str(), c.Name, side.c_str(),
-            wal ? "wal" : "delete", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string output;
-    char buffer[256];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    double write = 0;
-    double read = 0;
-    long kb = 0;
-    long long bytes = 0;
-    long long verified = 0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(output.c_str(), "%lf %lf %ld %lld %lld", &write, &read, &kb, &bytes,
-                    &verified) != 5) {
-      std::fprintf(stderr, "run %s %s failed: %s\n", c.Name, side.c_str(), output.c_str());
-      std::exit(2);
-    }
-    measure.Write.push_back(write);
-    measure.Read.push_back(read);
-    measure.PeakKb = std::max(measure.PeakKb, kb);
-    measure.Bytes = bytes;
-    measure.Verified = verified;
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+// One run of a side in a process of its own (this program with --child) on a new folder; its
+// times, peak memory and checks are added to Measure.
+void RunOnce(const std::string& base, const SizeClass& c, const std::string& side, bool wal,
+             Measure& measure) {
+  const std::string folder = NewFolder(base);
+  const std::string what = std::string(c.Name) + " " + side;
+  const std::string output =
+      bench::RunProgramAgain({"--child", folder, c.Name, side, wal ? "wal" : "delete"}, what);
+  double write = 0;
+  double read = 0;
+  long kb = 0;
+  long long bytes = 0;
+  long long verified = 0;
+  if (std::sscanf(output.c_str(), "%lf %lf %ld %lld %lld", &write, &read, &kb, &bytes, &verified) !=
+      5) {
+    std::fprintf(stderr, "run %s printed: %s\n", what.c_str(), output.c_str());
+    std::exit(2);
   }
-  return measure;
+  measure.Write.push_back(write);
+  measure.Read.push_back(read);
+  measure.PeakKb = std::max(measure.PeakKb, kb);
+  if (measure.Write.size() > 1 && (bytes != measure.Bytes || verified != measure.Verified)) {
+    measure.Consistent = false;
+  }
+  measure.Bytes = bytes;
+  measure.Verified = verified;
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace
@@ -506,7 +495,6 @@ int main(int argc, char** argv) {
   if (argc == 6 && std::string(argv[1]) == "--child") {
     return RunChild(argv[2], argv[3], argv[4], std::string(argv[5]) == "wal");
   }
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
   const char* tmp = std::getenv("TMPDIR");
   std::string base = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/bench_blob-XXXXXX";
   if (!mkdtemp(base.data())) return 2;
@@ -517,25 +505,32 @@ int main(int argc, char** argv) {
   for (const bool wal : {false, true}) {
     const char* config = wal ? "wal/normal" : "delete/full";
     for (const SizeClass& c : kClasses) {
-      const Measure peer = RunRuns(self, base, c, "sqlite", wal);
-      for (const char* level : {"query", "cursor", "file"}) {
-        const Measure ours = RunRuns(self, base, c, level, wal);
+      // The runs alternate: SQLite, then each level of ours, kReps rounds.
+      const char* const levels[] = {"query", "cursor", "file"};
+      Measure peer;
+      Measure ours[3];
+      for (int rep = 0; rep < kReps; ++rep) {
+        RunOnce(base, c, "sqlite", wal, peer);
+        for (int level = 0; level < 3; ++level) RunOnce(base, c, levels[level], wal, ours[level]);
+      }
+      for (int level = 0; level < 3; ++level) {
+        const Measure& side = ours[level];
         const struct {
           const char* Kind;
           double Ours, Peer;
           long long OursCheck, PeerCheck;
-        } lines[] = {{"write", Measure::Median(ours.Write), Measure::Median(peer.Write), ours.Bytes,
+        } lines[] = {{"write", Measure::Median(side.Write), Measure::Median(peer.Write), side.Bytes,
                       peer.Bytes},
-                     {"read", Measure::Median(ours.Read), Measure::Median(peer.Read), ours.Verified,
+                     {"read", Measure::Median(side.Read), Measure::Median(peer.Read), side.Verified,
                       peer.Verified}};
         for (const auto& line : lines) {
           const std::string name = std::string("blob_") + line.Kind + "_" + c.Name;
           std::printf("%-17s %-11s %-6s %9.4f %9.4f %7.2f %9.1f %9.1f  %lld | %lld\n", name.c_str(),
-                      config, level, line.Ours, line.Peer, line.Ours / line.Peer,
-                      ours.PeakKb / 1024.0, peer.PeakKb / 1024.0, line.OursCheck, line.PeerCheck);
+                      config, levels[level], line.Ours, line.Peer, line.Ours / line.Peer,
+                      side.PeakKb / 1024.0, peer.PeakKb / 1024.0, line.OursCheck, line.PeerCheck);
           if (line.OursCheck != line.PeerCheck) checksMatch = false;
         }
-        if (ours.Verified != c.Count) checksMatch = false;
+        if (side.Verified != c.Count || !side.Consistent || !peer.Consistent) checksMatch = false;
         std::fflush(stdout);
       }
     }

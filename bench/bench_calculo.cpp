@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
       cpuServidor += CpuMs(RUSAGE_SELF) - cpu0;
     }
     cpuServidor /= reps;
-    const bench::StepResult r = bench::Medians(corridas);
+    const bench::StepResult r = bench::MedianOf(corridas);
     std::filesystem::remove_all(plantilla);
     if (n != 1) std::filesystem::remove_all(fuentes);
     std::printf(

@@ -1,10 +1,21 @@
-// The client's shared data module over the real link, against SQLite on the same data:
+// The client's shared data module over the real link, and the same read in-process, against
+// SQLite on the same data:
 //   client_connect_ours      the connect step's work on the server: a new shared data module logs
 //                            its pool on and opens Entidad, the access list and the eight
-//                            catalogues (the counter round_trips: requests the server served)
-//   client_catalogue_10k_*   the localities catalogue of 10,000 rows read whole: ours through
-//                            TDefDataX's qryLocalidades ("select * from localidades") from the
-//                            query service over loopback, SQLite's from a file of the same rows
+//                            catalogues (the counter round_trips: requests the server served);
+//                            no peer
+//   client_catalogue_10k_local_ours / _sqlite
+//                            the same work on both sides: "select * from localidades" (10,000
+//                            rows) prepared, stepped to the end and every column read as text,
+//                            in this process, from a database on disk (ours through TQUENTOQuery
+//                            on the installation's Def database, SQLite from a file of the same
+//                            rows); the ratio compares the engines
+//   client_catalogue_10k_ours
+//                            the catalogue read whole through TDefDataX's qryLocalidades: the
+//                            request over loopback, the server's query, the rows packed, sent and
+//                            unpacked into the client's dataset. Its ratio is against the local
+//                            SQLite read above, so it is the price of the whole client-server
+//                            road against an in-process read, not engine against engine
 // The installation is made by the installation builder (no sample operator) and served in this
 // process by DEF_QUERY on an ephemeral loopback port. Checks: the row counts are verified.
 #include <sqlite3.h>
@@ -148,6 +159,27 @@ void OursCatalogue(benchmark::State& state) {
   }
 }
 
+void OursLocalCatalogue(benchmark::State& state) {
+  TheSite();
+  for (auto _ : state) {
+    engine::TQUENTOQuery q;
+    q.SetSessionName("DefSession");
+    q.SetDatabaseName("Def");
+    q.SetSQL("select * from localidades");
+    q.Open();
+    int rows = 0;
+    std::size_t bytes = 0;
+    for (; !q.Eof(); q.Next()) {
+      ++rows;
+      bytes += q.Fields(0).AsString().size();
+      bytes += q.Fields(1).AsString().size();
+    }
+    q.Close();
+    benchmark::DoNotOptimize(bytes);
+    if (rows != kRows) state.SkipWithError("wrong row count");
+  }
+}
+
 void PeerCatalogue(benchmark::State& state) {
   Site& site = TheSite();
   for (auto _ : state) {
@@ -173,14 +205,21 @@ int main(int argc, char** argv) {
     return benchmark::RegisterBenchmark(name, f)->UseRealTime()->Unit(benchmark::kMillisecond);
   };
   add("client_connect_ours", OursConnect);
-  add("client_catalogue_10k_ours", OursCatalogue);
-  add("client_catalogue_10k_sqlite", PeerCatalogue);
+  // Three rounds of the catalogue reads, alternating: ours over the link, ours in-process,
+  // SQLite in-process.
+  bench::RegisterAlternating(3, [&add] {
+    add("client_catalogue_10k_ours", OursCatalogue);
+    add("client_catalogue_10k_local_ours", OursLocalCatalogue);
+    add("client_catalogue_10k_local_sqlite", PeerCatalogue);
+  });
   benchmark::Initialize(&argc, argv);
   bench::TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  reporter.PrintRatio("client catalogue_10k", "client_catalogue_10k_ours/real_time",
-                      "client_catalogue_10k_sqlite/real_time");
+  reporter.PrintRatio("client catalogue_10k local", "client_catalogue_10k_local_ours",
+                      "client_catalogue_10k_local_sqlite");
+  reporter.PrintRatio("client catalogue_10k server/local", "client_catalogue_10k_ours",
+                      "client_catalogue_10k_local_sqlite");
   std::printf("peak memory %ld KiB\n", bench::PeakMemoryKiB());
   return 0;
 }

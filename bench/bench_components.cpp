@@ -40,32 +40,41 @@
 // (SQLite journal_mode=DELETE, synchronous=FULL; ours commits with a flush, Commit(true), and
 // runs its autocommit statements with the session's ForceBufferFlush) and wal/normal (WAL,
 // synchronous=NORMAL; ours commits without a flush). Each workload runs 3 times on each side
-// (unless the line says "(1 run)"), ours and SQLite alternating; a line prints its
+// (unless the line says "(1 run)"), ours and SQLite alternating, the timed runs one after
+// another with nothing between them; then once more on each side for its peak memory (the heap
+// trimmed and the process's peak RSS reset first, the time not counted). A line prints its
 // configuration, the medians, the ratio ours / SQLite, each side's peak memory (the growth of
-// the process's peak RSS over its RSS at the start of a run, the heap trimmed and the peak reset
-// before each run; the largest of the runs) and the check values: integers exact, float sums
-// with 2 or 4 decimals, which may differ only in the last digit (summing order); otherwise, or
-// when a side's runs disagree, "CHECK FAILED".
+// the process's peak RSS over its RSS at the start of the memory run) and the check values:
+// integers exact, float sums with 2 or 4 decimals, which may differ only in the last digit
+// (summing order); otherwise, or when a side's runs disagree, "CHECK FAILED".
 //   append_1M_txn          one prepared INSERT in one transaction into a new database, rows
 //                          made in chunks of 10,000 outside the timed parts; it runs once (the
-//                          slowest line), and its database is base, on which the others run
+//                          slowest line), and its database is base, on which the others run;
+//                          its memory run appends into a database of its own
 //   append_10k_autocommit  the first 10,000 rows, no transaction. Ours runs each INSERT on its
 //                          own: under the table's header lock, the new record's lock and the
 //                          index's writer region it writes the record, its index pages and the
-//                          data header, and under delete/full syncs the data and index files
-//                          (two fsyncs a row; the line says so). SQLite commits each row.
-//                          Under delete/full it runs once (bound by the disk's sync time)
+//                          data header, and under delete/full flushes its files (strace: 12.6
+//                          fdatasync/fsync calls a row against SQLite's 4; the line says so).
+//                          SQLite commits each row.
+//                          Under delete/full it runs once, without a memory run (bound by the
+//                          disk's sync time)
 //   scan_1M, where_sel_0.1/_10/_90, group_by_100/_100k, range_count, order_by_1M
 //                          read-only on base (SQLite: one connection per workload, opened
-//                          untimed); results read to the end, GROUP BY and ORDER BY order checked
+//                          untimed); results read to the end, GROUP BY and ORDER BY order checked.
+//                          SQLite's own plan for where_sel walks its index on k: each where_sel
+//                          line is printed against it and, as where_sel_*_scan, against SQLite's
+//                          table scan (NOT INDEXED); SQLite's faster plan of the two is marked
 //   find_by_pk_100k, find_by_k_100k
 //                          100,000 keys, one prepared query opened per key, every column read.
-//                          Ours runs no transaction and takes the table's reader lock at each
-//                          lookup, as SQLite's autocommit does (one read transaction a lookup), so
-//                          its ratio is against SQLite autocommit; the _1txn lines show SQLite
-//                          inside one BEGIN ... COMMIT beside the same runs of ours, the ratio in
-//                          parentheses. Ours has SQLite's default page cache (2,048,000 bytes)
-//                          as its session's IndexBufferBytes for these lines (the note says so)
+//                          No transaction on either side: ours takes the table's reader lock at
+//                          each lookup, SQLite runs one read transaction a lookup (strace -y -e
+//                          trace=fcntl under wal/normal: 2 calls a lookup on each side, ours on
+//                          the index file, SQLite on its -shm; none inside a transaction). The
+//                          _1txn lines run the same lookups inside one transaction on both sides
+//                          (ours StartTransaction ... Commit, SQLite BEGIN ... COMMIT). Ours has
+//                          SQLite's default page cache (2,048,000 bytes) as its session's
+//                          IndexBufferBytes for these lines (the note says so)
 //   join_10k_x_20          on join.db (tables a and b, seed 4), built once per configuration
 //   insert_select_100k, update_25k, delete_10k
 //                          each run on a fresh copy of base (synced, untimed; t2 made untimed),
@@ -103,11 +112,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using engine::TDataSession;
 using engine::TQUENTODatabase;
 using engine::TQUENTOQuery;
 using engine::TQUENTOSession;
 using engine::TQUENTOTable;
-using engine::TDataSession;
 
 constexpr int kRows = 100'000;
 constexpr int kLocates = 1'000;
@@ -529,6 +538,15 @@ namespace fs = std::filesystem;
 
 constexpr int kReps = 3;
 
+// What each side does for each row of append_10k_autocommit under delete/full, as strace shows it
+// (strace -f -y -e trace=fsync,fdatasync, 10,000 rows): ours 12.6 flushes a row (its journal
+// 6.6, the data and index files 2 each, the folder 2), SQLite 4 (its journal 2, the database 1,
+// the folder 1).
+constexpr const char* kAutocommitFlushNote =
+    "  ours per row: header, record and index writer locks; record, index pages and header "
+    "written; 12.6 flushes (journal 6.6, data 2, index 2, folder 2); SQLite 4 (journal 2, "
+    "database 1, folder 1)";
+
 // A configuration of the workloads: SQLite's pragmas on every connection, and whether ours
 // commits with a flush (Commit(true); autocommit writes with the session's ForceBufferFlush).
 struct Config {
@@ -605,9 +623,11 @@ class Check {
   std::vector<Field> fields_;
 };
 
-// Peak memory per line and side: before each run the heap gives its free pages back to the OS
-// (malloc_trim) and the process's peak RSS is reset (/proc/self/clear_refs); the line shows the
-// largest growth of the peak over the RSS the run started with.
+// Peak memory per line and side, measured in runs of its own, apart from the timed runs (which
+// run one after another on the heap as the last one left it, as a program's statements do):
+// before a memory run the heap gives its free pages back to the OS (malloc_trim) and the
+// process's peak RSS is reset (/proc/self/clear_refs); the line shows the growth of the peak over
+// the RSS the run started with.
 long StatusKb(const char* key) {
   std::FILE* f = std::fopen("/proc/self/status", "r");
   if (!f) return -1;
@@ -635,21 +655,21 @@ struct Sample {
   Check Result;
 };
 
-// The runs of one side of a workload: times, peak growth, and whether every run's check agreed.
+// The runs of one side of a workload: the timed runs, the peak growth of its memory run, and
+// whether every run's check agreed.
 class Series {
  public:
-  void Run(const std::function<Sample()>& run) {
+  // A timed run: nothing between it and the run before.
+  void Run(const std::function<Sample()>& run) { Keep(run()); }
+  // The memory run: the heap trimmed and the peak reset first; its time is not counted.
+  void Memory(const std::function<Sample()>& run) {
     malloc_trim(0);
     const long before = StatusKb("VmRSS:");
     const bool reset = ResetPeak();
     if (!reset) peakPerLine = false;
-    Sample sample = run();
+    const Sample sample = run();
     if (reset && before >= 0) growthKb_ = std::max(growthKb_, StatusKb("VmHWM:") - before);
-    if (times_.empty())
-      check_ = sample.Result;
-    else if (sample.Result.Text() != check_.Text())
-      consistent_ = false;
-    times_.push_back(sample.Seconds);
+    if (sample.Result.Text() != check_.Text()) consistent_ = false;
   }
   double Median() const {
     std::vector<double> t = times_;
@@ -668,16 +688,35 @@ class Series {
   bool Consistent() const { return consistent_; }
 
  private:
+  void Keep(const Sample& sample) {
+    if (times_.empty())
+      check_ = sample.Result;
+    else if (sample.Result.Text() != check_.Text())
+      consistent_ = false;
+    times_.push_back(sample.Seconds);
+  }
+
   std::vector<double> times_;
   long growthKb_ = -1;
   Check check_;
   bool consistent_ = true;
 };
 
-// One line: the configuration, the workload, both medians, the ratio (unless Ratio is false),
-// the peak growth of each side in MB and the check.
+// Reps rounds of timed runs, each side once a round in the order given (ours and SQLite
+// alternating), then, with Memory, one memory run of each side.
+void RunInTurns(int reps, bool memory,
+                const std::vector<std::pair<Series*, std::function<Sample()>>>& sides) {
+  for (int rep = 0; rep < reps; ++rep) {
+    for (const auto& [series, run] : sides) series->Run(run);
+  }
+  if (!memory) return;
+  for (const auto& [series, run] : sides) series->Memory(run);
+}
+
+// One line: the configuration, the workload, both medians, the ratio, the peak growth of each
+// side in MB (from its memory run) and the check.
 void Report(const Config& config, const std::string& name, const Series& ours, const Series& peer,
-            const std::string& note = "", bool ratio = true) {
+            const std::string& note = "") {
   const Check::Agreement agreement = ours.Result().Compare(peer.Result());
   const bool failed =
       agreement == Check::Agreement::Failed || !ours.Consistent() || !peer.Consistent();
@@ -689,8 +728,7 @@ void Report(const Config& config, const std::string& name, const Series& ours, c
   if (failed) check += "  CHECK FAILED";
   if (ours.Runs() != kReps) check += "  (" + std::to_string(ours.Runs()) + " run)";
   char ratioText[32];
-  std::snprintf(ratioText, sizeof ratioText, ratio ? "%6.2f" : "(%4.2f)",
-                ours.Median() / peer.Median());
+  std::snprintf(ratioText, sizeof ratioText, "%6.2f", ours.Median() / peer.Median());
   std::printf("%-11s %-21s ours %8.4f s  sqlite %8.4f s  ours/sqlite %6s  peak MB %s | %s  %s%s\n",
               config.Name, name.c_str(), ours.Median(), peer.Median(), ratioText,
               ours.Peak().c_str(), peer.Peak().c_str(), check.c_str(), note.c_str());
@@ -878,12 +916,6 @@ std::uint64_t Fnv(std::uint64_t h, const char* text) {
   return (h ^ '\n') * 0x100000001b3ull;
 }
 
-// Whether ours takes a lock between processes for each lookup outside a transaction, as
-// SQLite's autocommit does: it does (strace: two OFD fcntl calls per lookup, the table's reader
-// byte taken and given back), so its lookups are compared with SQLite's autocommit lines; the
-// _1txn lines show SQLite inside one transaction beside the same runs of ours.
-constexpr bool kOursLocksPerLookup = true;
-
 // Line: the one line to run besides append_1M_txn (which makes base), or empty for all.
 void RunConfig(const Config& config, const fs::path& dir, const std::string& line) {
   const auto wanted = [&](const std::string& name) { return line.empty() || line == name; };
@@ -895,101 +927,120 @@ void RunConfig(const Config& config, const fs::path& dir, const std::string& lin
     return OpenPeer(file.string(), config.Pragmas);
   };
 
-  // append_1M_txn: each run into a new empty database; the last one is base.db. The slowest
-  // line by far: it runs once, which keeps the program within a few minutes.
+  // append_1M_txn: each run into a new empty database; the last timed one is base.db. The
+  // slowest line by far: it runs once, which keeps the program within a few minutes, and once
+  // more on each side for its peak memory (that database removed).
   std::unique_ptr<OursDb> base;
   fs::path peerBase;
   {
     const Workload w{"append_1M_txn", 1};
     Series ours, peer;
+    const auto oursRun = [&](const std::string& name, bool keep) {
+      auto db = std::make_unique<OursDb>(oursDir / name);
+      CreateOursTable(*db, "t");
+      Sample sample = OursAppend(*db, bench::kTableRows, true, config.Flush);
+      if (keep) {
+        base = std::move(db);
+      } else {
+        const fs::path folder = db->Dir();
+        db.reset();
+        fs::remove_all(folder);
+      }
+      return sample;
+    };
+    const auto peerRun = [&](const std::string& name, bool keep) {
+      const fs::path file = peerDir / (name + ".db");
+      sqlite3* db = openPeer(file);
+      CreatePeerTable(db, "t");
+      Sample sample = PeerAppend(db, bench::kTableRows, true);
+      sqlite3_close(db);
+      if (keep)
+        peerBase = file;
+      else
+        RemovePeerFiles(file);
+      return sample;
+    };
     for (int rep = 0; rep < w.max_reps; ++rep) {
       const bool last = rep + 1 == w.max_reps;
-      ours.Run([&] {
-        auto db = std::make_unique<OursDb>(oursDir / ("append" + std::to_string(rep)));
-        CreateOursTable(*db, "t");
-        Sample sample = OursAppend(*db, bench::kTableRows, true, config.Flush);
-        if (last) {
-          base = std::move(db);
-        } else {
-          const fs::path folder = db->Dir();
-          db.reset();
-          fs::remove_all(folder);
-        }
-        return sample;
-      });
-      peer.Run([&] {
-        const fs::path file = peerDir / ("append" + std::to_string(rep) + ".db");
-        sqlite3* db = openPeer(file);
-        CreatePeerTable(db, "t");
-        Sample sample = PeerAppend(db, bench::kTableRows, true);
-        sqlite3_close(db);
-        if (last)
-          peerBase = file;
-        else
-          RemovePeerFiles(file);
-        return sample;
-      });
+      ours.Run([&] { return oursRun("append" + std::to_string(rep), last); });
+      peer.Run([&] { return peerRun("append" + std::to_string(rep), last); });
     }
+    ours.Memory([&] { return oursRun("append_memory", false); });
+    peer.Memory([&] { return peerRun("append_memory", false); });
     Report(config, w.Name, ours, peer);
   }
 
   // append_10k_autocommit: no transaction; ours runs each INSERT on its own (see the header).
-  // With a flush at every row it waits for the disk 20,000 times or more a run, so under
-  // delete/full it runs once.
+  // With its flushes at every row it waits for the disk over 100,000 times a run, so under
+  // delete/full it runs once and has no memory run.
   if (wanted("append_10k_autocommit")) {
     const Workload w{"append_10k_autocommit", config.Flush ? 1 : kReps};
     Series ours, peer;
-    for (int rep = 0; rep < w.max_reps; ++rep) {
-      ours.Run([&] {
-        const fs::path folder = oursDir / "autocommit";
-        Sample sample;
-        {
-          OursDb db(folder);
-          CreateOursTable(db, "t");
-          sample = OursAppend(db, 10000, false, config.Flush);
-        }
-        fs::remove_all(folder);
-        return sample;
-      });
-      peer.Run([&] {
-        const fs::path file = peerDir / "autocommit.db";
-        sqlite3* db = openPeer(file);
-        CreatePeerTable(db, "t");
-        Sample sample = PeerAppend(db, 10000, false);
-        sqlite3_close(db);
-        RemovePeerFiles(file);
-        return sample;
-      });
-    }
+    const auto oursRun = [&] {
+      const fs::path folder = oursDir / "autocommit";
+      Sample sample;
+      {
+        OursDb db(folder);
+        CreateOursTable(db, "t");
+        sample = OursAppend(db, 10000, false, config.Flush);
+      }
+      fs::remove_all(folder);
+      return sample;
+    };
+    const auto peerRun = [&] {
+      const fs::path file = peerDir / "autocommit.db";
+      sqlite3* db = openPeer(file);
+      CreatePeerTable(db, "t");
+      Sample sample = PeerAppend(db, 10000, false);
+      sqlite3_close(db);
+      RemovePeerFiles(file);
+      return sample;
+    };
+    RunInTurns(w.max_reps, !config.Flush, {{&ours, oursRun}, {&peer, peerRun}});
     Report(config, w.Name, ours, peer,
-           config.Flush ? "  ours per row: header, record and index writer locks; record, index "
-                          "pages and header written; data and index files synced (2 fsyncs)"
+           config.Flush ? kAutocommitFlushNote
                         : "  ours per row: header, record and index writer locks; record, index "
                           "pages and header written; no sync");
   }
 
   // The read-only workloads: ours on the base database, SQLite on one connection to base.db per
-  // workload; each run times the statement read to the end (or all its executions).
+  // workload; each run times the statement read to the end (or all its executions). A line that
+  // depends on the plan gives SQLite's other plan too (OtherRun, its line named Name + OtherName):
+  // it runs beside the other two (ours, SQLite, SQLite's other plan, in turn), and each SQLite
+  // line says which of its plans ran faster.
+  struct OtherPlan {
+    std::function<Check(sqlite3*)> Run;
+    std::string Name, Note, DefaultNote;
+  };
   const auto reading = [&](const Workload& w, const std::function<Check(OursDb&)>& oursRun,
                            const std::function<Check(sqlite3*)>& peerRun, OursDb& oursDb,
-                           const fs::path& peerFile, const std::string& note = "") {
+                           const fs::path& peerFile, const std::string& note = "",
+                           const OtherPlan& other = {}) {
     if (!wanted(w.Name)) return;
-    Series ours, peer;
+    Series ours, peer, peerOther;
     sqlite3* db = openPeer(peerFile);
-    for (int rep = 0; rep < w.max_reps; ++rep) {
-      ours.Run([&] {
-        const auto start = Clock::now();
-        Check check = oursRun(oursDb);
-        return Sample{Since(start), check};
-      });
-      peer.Run([&] {
-        const auto start = Clock::now();
-        Check check = peerRun(db);
-        return Sample{Since(start), check};
-      });
-    }
+    const auto timed = [](const std::function<Check()>& run) {
+      const auto start = Clock::now();
+      Check check = run();
+      return Sample{Since(start), check};
+    };
+    const auto oursTimed = [&] { return timed([&] { return oursRun(oursDb); }); };
+    const auto peerTimed = [&] { return timed([&] { return peerRun(db); }); };
+    const auto otherTimed = [&] { return timed([&] { return other.Run(db); }); };
+    std::vector<std::pair<Series*, std::function<Sample()>>> sides = {{&ours, oursTimed},
+                                                                      {&peer, peerTimed}};
+    if (other.Run) sides.emplace_back(&peerOther, otherTimed);
+    RunInTurns(w.max_reps, true, sides);
     sqlite3_close(db);
-    Report(config, w.Name, ours, peer, note);
+    if (!other.Run) {
+      Report(config, w.Name, ours, peer, note);
+      return;
+    }
+    const bool otherFaster = peerOther.Median() < peer.Median();
+    const char* best = "; SQLite's faster plan";
+    Report(config, w.Name, ours, peer, note + other.DefaultNote + (otherFaster ? "" : best));
+    Report(config, w.Name + other.Name, ours, peerOther,
+           note + other.Note + (otherFaster ? best : ""));
   };
 
   reading(
@@ -1008,27 +1059,34 @@ void RunConfig(const Config& config, const fs::path& dir, const std::string& lin
       },
       *base, peerBase);
 
+  // where_sel: SQLite's own plan walks its index on k whatever the share; with NOT INDEXED it
+  // scans the table. Ours picks its plan itself. Each line is printed against both of SQLite's.
   for (const auto& [name, limit] : {std::pair<const char*, const char*>{"where_sel_0.1", "1000"},
                                     {"where_sel_10", "100000"},
                                     {"where_sel_90", "900000"}}) {
-    const std::string where = std::string(" FROM t WHERE k < ") + limit;
+    const std::string where = std::string(" WHERE k < ") + limit;
+    const auto peerCount = [](sqlite3* db, const std::string& sql) {
+      sqlite3_stmt* st = PeerPrepare(db, sql);
+      sqlite3_step(st);
+      Check check = Check()
+                        .Int("n", sqlite3_column_int64(st, 0))
+                        .Real("sum", sqlite3_column_double(st, 1), 2);
+      sqlite3_finalize(st);
+      return check;
+    };
     reading(
         {name},
         [&](OursDb& db) {
-          auto q = db.Query("SELECT COUNT(*), SUM(amount)" + where);
+          auto q = db.Query("SELECT COUNT(*), SUM(amount) FROM t" + where);
           q->Open();
           return Check().Int("n", q->Fields(0).AsLargeInt()).Real("sum", q->Fields(1).AsFloat(), 2);
         },
-        [&](sqlite3* db) {
-          sqlite3_stmt* st = PeerPrepare(db, "SELECT count(*), sum(amount)" + where);
-          sqlite3_step(st);
-          Check check = Check()
-                            .Int("n", sqlite3_column_int64(st, 0))
-                            .Real("sum", sqlite3_column_double(st, 1), 2);
-          sqlite3_finalize(st);
-          return check;
-        },
-        *base, peerBase);
+        [&](sqlite3* db) { return peerCount(db, "SELECT count(*), sum(amount) FROM t" + where); },
+        *base, peerBase, "",
+        {[&](sqlite3* db) {
+           return peerCount(db, "SELECT count(*), sum(amount) FROM t NOT INDEXED" + where);
+         },
+         "_scan", "  sqlite: table scan (NOT INDEXED)", "  sqlite: walk of index t_k"});
   }
 
   // group_by: ours writes k % m as k - CAST(k / m AS INTEGER) * m.
@@ -1065,9 +1123,12 @@ void RunConfig(const Config& config, const fs::path& dir, const std::string& lin
         *base, peerBase);
   }
 
-  // find_by_pk_100k and find_by_k_100k: 100,000 keys, every matching row and column read. Ours:
-  // one prepared query opened per key, no transaction. SQLite: autocommit (one read transaction
-  // per lookup) and inside one BEGIN ... COMMIT (_1txn).
+  // find_by_pk_100k and find_by_k_100k: 100,000 keys, every matching row and column read, one
+  // prepared query opened per key on each side. The plain lines run no transaction on either side
+  // (ours takes the table's reader lock at each lookup, SQLite runs one read transaction a
+  // lookup); the _1txn lines run the same lookups inside one transaction on both sides (ours:
+  // StartTransaction ... Commit, SQLite: BEGIN ... COMMIT). The four runs of a round alternate:
+  // ours, SQLite, ours in one transaction, SQLite in one transaction.
   // Both sides keep pages of the same size: SQLite its default page cache (cache_size -2000,
   // 2,048,000 bytes for the whole database), ours the same as the session's IndexBufferBytes,
   // which keeps up to 250 pages of 4 KB (1 MB) of each index a lookup walks, beside its 16 KB
@@ -1089,7 +1150,7 @@ void RunConfig(const Config& config, const fs::path& dir, const std::string& lin
     bench::SplitMix64 random(byK ? 2 : 1);
     std::vector<long long> keys(100000);
     for (auto& key : keys) key = static_cast<long long>(random.Uniform(1000000)) + (byK ? 0 : 1);
-    Series ours, autocommit, oneTxn;
+    Series ours, oursOneTxn, autocommit, oneTxn;
     sqlite3* db = openPeer(peerBase);
     sqlite3_stmt* st = PeerPrepare(db, "SELECT * FROM t WHERE " + column + " = ?1");
     const auto peerRun = [&](bool inOne) {
@@ -1112,42 +1173,43 @@ void RunConfig(const Config& config, const fs::path& dir, const std::string& lin
       if (inOne) PeerExec(db, "COMMIT");
       return Sample{Since(start), Check().Int("found", found).Int(sumName, sum)};
     };
-    for (int rep = 0; rep < kReps; ++rep) {
-      ours.Run([&] {
-        auto q = finds->Query("SELECT * FROM t WHERE " + column + " = :v");
-        q->Prepare();
-        platform::Param& v = q->ParamByName("v");
-        long long found = 0, sum = 0;
-        const auto start = Clock::now();
-        for (long long key : keys) {
-          v.SetAsInteger(static_cast<int>(key));
-          q->Open();
-          for (; !q->Eof(); q->Next()) {
-            ++found;
-            const long long id = q->Fields(0).AsLargeInt();
-            const long long k = q->Fields(1).AsLargeInt();
-            sum += byK ? id : k;
-            for (int c = 2; c < q->FieldCount(); ++c) q->Fields(c).GetValue();
-          }
-          q->Close();
+    auto q = finds->Query("SELECT * FROM t WHERE " + column + " = :v");
+    q->Prepare();
+    platform::Param& v = q->ParamByName("v");
+    const auto oursRun = [&](bool inOne) {
+      long long found = 0, sum = 0;
+      const auto start = Clock::now();
+      if (inOne) finds->Db().StartTransaction();
+      for (long long key : keys) {
+        v.SetAsInteger(static_cast<int>(key));
+        q->Open();
+        for (; !q->Eof(); q->Next()) {
+          ++found;
+          const long long id = q->Fields(0).AsLargeInt();
+          const long long k = q->Fields(1).AsLargeInt();
+          sum += byK ? id : k;
+          for (int c = 2; c < q->FieldCount(); ++c) q->Fields(c).GetValue();
         }
-        return Sample{Since(start), Check().Int("found", found).Int(sumName, sum)};
-      });
-      autocommit.Run([&] { return peerRun(false); });
-      oneTxn.Run([&] { return peerRun(true); });
-    }
+        q->Close();
+      }
+      if (inOne) finds->Db().Commit(false);
+      return Sample{Since(start), Check().Int("found", found).Int(sumName, sum)};
+    };
+    RunInTurns(kReps, true,
+               {{&ours, [&] { return oursRun(false); }},
+                {&autocommit, [&] { return peerRun(false); }},
+                {&oursOneTxn, [&] { return oursRun(true); }},
+                {&oneTxn, [&] { return peerRun(true); }}});
+    q.reset();
     sqlite3_finalize(st);
     sqlite3_close(db);
     Report(config, name, ours, autocommit,
-           kOursLocksPerLookup ? "  ratio against SQLite autocommit: ours too locks per lookup "
-                                 "(its reader byte, 2 fcntl calls); ours IndexBufferBytes "
-                                 "2,048,000 as SQLite's page cache"
-                               : "  ours IndexBufferBytes 2,048,000 as SQLite's page cache",
-           kOursLocksPerLookup);
-    Report(config, name + "_1txn", ours, oneTxn,
-           kOursLocksPerLookup ? "  SQLite in one transaction, ours the runs above (not compared)"
-                               : "  ratio against SQLite _1txn: ours takes no lock per lookup",
-           !kOursLocksPerLookup);
+           "  no transaction on either side (a lock per lookup, strace: ours 2 fcntl calls on the "
+           "index file, SQLite under wal 2 on its -shm); ours IndexBufferBytes 2,048,000 as "
+           "SQLite's page cache");
+    Report(config, name + "_1txn", oursOneTxn, oneTxn,
+           "  both inside one transaction (ours: StartTransaction ... Commit; SQLite: BEGIN ... "
+           "COMMIT; strace: no fcntl per lookup on either side)");
   }
 
   finds.reset();
@@ -1335,41 +1397,40 @@ void RunConfig(const Config& config, const fs::path& dir, const std::string& lin
     if (!wanted(change.Name)) continue;
     const Workload w{change.Name};
     Series ours, peer;
-    for (int rep = 0; rep < w.max_reps; ++rep) {
-      ours.Run([&] {
-        const fs::path folder = oursDir / "copy";
-        fs::create_directories(folder);
-        for (const auto& file : fs::directory_iterator(oursBaseDir))
-          if (file.is_regular_file()) CopySynced(file.path(), folder / file.path().filename());
-        Sample sample;
-        {
-          OursDb db(folder);
-          if (change.NeedsT2) CreateOursTable(db, "t2");
-          const auto start = Clock::now();
-          db.Db().StartTransaction();
-          const int rows = db.Exec(change.Ours);
-          db.Db().Commit(config.Flush);
-          sample = {Since(start), Check().Int("changes", rows)};
-        }
-        fs::remove_all(folder);
-        return sample;
-      });
-      peer.Run([&] {
-        const fs::path file = peerDir / "copy.db";
-        CopySynced(peerBase, file);
-        sqlite3* db = openPeer(file);
-        if (change.NeedsT2) CreatePeerTable(db, "t2");
+    const auto oursRun = [&] {
+      const fs::path folder = oursDir / "copy";
+      fs::create_directories(folder);
+      for (const auto& file : fs::directory_iterator(oursBaseDir))
+        if (file.is_regular_file()) CopySynced(file.path(), folder / file.path().filename());
+      Sample sample;
+      {
+        OursDb db(folder);
+        if (change.NeedsT2) CreateOursTable(db, "t2");
         const auto start = Clock::now();
-        PeerExec(db, "BEGIN");
-        PeerExec(db, change.Peer);
-        const long long rows = sqlite3_changes(db);
-        PeerExec(db, "COMMIT");
-        Sample sample{Since(start), Check().Int("changes", rows)};
-        sqlite3_close(db);
-        RemovePeerFiles(file);
-        return sample;
-      });
-    }
+        db.Db().StartTransaction();
+        const int rows = db.Exec(change.Ours);
+        db.Db().Commit(config.Flush);
+        sample = {Since(start), Check().Int("changes", rows)};
+      }
+      fs::remove_all(folder);
+      return sample;
+    };
+    const auto peerRun = [&] {
+      const fs::path file = peerDir / "copy.db";
+      CopySynced(peerBase, file);
+      sqlite3* db = openPeer(file);
+      if (change.NeedsT2) CreatePeerTable(db, "t2");
+      const auto start = Clock::now();
+      PeerExec(db, "BEGIN");
+      PeerExec(db, change.Peer);
+      const long long rows = sqlite3_changes(db);
+      PeerExec(db, "COMMIT");
+      Sample sample{Since(start), Check().Int("changes", rows)};
+      sqlite3_close(db);
+      RemovePeerFiles(file);
+      return sample;
+    };
+    RunInTurns(w.max_reps, true, {{&ours, oursRun}, {&peer, peerRun}});
     Report(config, w.Name, ours, peer);
   }
   fs::remove_all(oursDir);
@@ -1379,8 +1440,9 @@ void RunConfig(const Config& config, const fs::path& dir, const std::string& lin
 void PartTwo(const std::string& base, const std::string& only, const std::string& line) {
   std::printf(
       "part 2: the shared workloads, median of %d runs each side unless a line says \"(1 "
-      "run)\"; peak MB: growth of the process's peak RSS over the RSS at the start of a run, "
-      "largest of the runs (ours | sqlite)\n",
+      "run)\", ours and SQLite alternating, nothing between the timed runs; peak MB: from one "
+      "more run per side, untimed, the heap trimmed and the peak reset first: growth of the "
+      "process's peak RSS over its RSS at the start of that run (ours | sqlite)\n",
       kReps);
   for (const Config& config : kConfigs) {
     if (!only.empty() && only != config.Name) continue;

@@ -22,12 +22,12 @@
 //                           cursor filter with estimates, answered from index t_k; SQLite:
 //                           count(*) with that WHERE, through its index t_k)
 // Each engine and configuration runs in a process of its own; each workload three times (the
-// 1M autocommit append once) and the medians are printed with the ratio ours / SQLite, the check
-// values of both and the peak memory the process added. Durability: ours commits with an OS flush
-// against SQLite's delete/full and without one against wal/normal. Ours caches records and index
-// pages in 2 MB, SQLite's page cache; an autocommit lookup reads under one read lock, as a
-// statement does. An argument runs only the groups whose name holds it ("flush txn", "wal
-// reads", "autocommit" ...).
+// 1M autocommit append once), ours and SQLite alternating, and the medians are printed with the
+// ratio ours / SQLite, the check values of both and the peak memory the process added. Durability:
+// ours commits with an OS flush against SQLite's delete/full and without one against wal/normal.
+// Ours caches records and index pages in 2 MB, SQLite's page cache; an autocommit lookup reads
+// under one read lock, as a statement does. An argument runs only the groups whose name holds it
+// ("flush txn", "wal reads", "autocommit" ...).
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -535,16 +535,19 @@ Result PeerReads(const Data& data, const std::string& folder, bool wal) {
 
 // Runs ------------------------------------------------------------------------------------------
 
-// The medians of the runs of a step, each run in a process of its own.
-template <class F>
-Result Median(F body, int reps = kReps) {
-  return bench::MedianOfRuns("bench-cursor", body, reps);
-}
-
 void Merge(Result& into, const Result& from) {
   into.ms.insert(from.ms.begin(), from.ms.end());
   into.checks.insert(from.checks.begin(), from.checks.end());
   into.rssKb = std::max(into.rssKb, from.rssKb);
+}
+
+// The medians of the runs of a step on each side, each run in a process of its own, ours and
+// SQLite alternating; added to Ours and Peer.
+template <class O, class P>
+void Pair(Result& ours, Result& peer, O oursBody, P peerBody, int reps = kReps) {
+  const auto [o, p] = bench::MedianOfPairs("bench-cursor", oursBody, peerBody, reps);
+  Merge(ours, o);
+  Merge(peer, p);
 }
 
 void Report(const char* title, const Result& ours, const Result& peer) {
@@ -585,33 +588,35 @@ int main(int argc, char** argv) {
     Result ours;
     Result peer;
     if (wanted(config + "txn")) {
-      Merge(ours, Median([&](const std::string& f) { return OursAppendTxn(data, f, flush); }));
-      Merge(peer, Median([&](const std::string& f) { return PeerAppendTxn(data, f, wal); }));
+      Pair(
+          ours, peer, [&](const std::string& f) { return OursAppendTxn(data, f, flush); },
+          [&](const std::string& f) { return PeerAppendTxn(data, f, wal); });
     }
     if (wanted(config + "autocommit")) {
-      Merge(ours, Median([&](const std::string& f) {
-              return OursAppendAutocommit(data, f, flush, kAutocommitRows, "append_10k_autocommit");
-            }));
-      Merge(peer, Median([&](const std::string& f) {
-              return PeerAppendAutocommit(data, f, wal, kAutocommitRows, "append_10k_autocommit");
-            }));
+      Pair(
+          ours, peer,
+          [&](const std::string& f) {
+            return OursAppendAutocommit(data, f, flush, kAutocommitRows, "append_10k_autocommit");
+          },
+          [&](const std::string& f) {
+            return PeerAppendAutocommit(data, f, wal, kAutocommitRows, "append_10k_autocommit");
+          });
       if (!flush) {
-        Merge(ours, Median(
-                        [&](const std::string& f) {
-                          return OursAppendAutocommit(data, f, false, kRows,
-                                                      "append_1M_autocommit");
-                        },
-                        1));
-        Merge(peer, Median(
-                        [&](const std::string& f) {
-                          return PeerAppendAutocommit(data, f, true, kRows, "append_1M_autocommit");
-                        },
-                        1));
+        Pair(
+            ours, peer,
+            [&](const std::string& f) {
+              return OursAppendAutocommit(data, f, false, kRows, "append_1M_autocommit");
+            },
+            [&](const std::string& f) {
+              return PeerAppendAutocommit(data, f, true, kRows, "append_1M_autocommit");
+            },
+            1);
       }
     }
     if (wanted(config + "reads")) {
-      Merge(ours, Median([&](const std::string& f) { return OursReads(data, f, flush); }));
-      Merge(peer, Median([&](const std::string& f) { return PeerReads(data, f, wal); }));
+      Pair(
+          ours, peer, [&](const std::string& f) { return OursReads(data, f, flush); },
+          [&](const std::string& f) { return PeerReads(data, f, wal); });
     }
     if (ours.ms.empty()) continue;
     Report(flush ? "ours with an OS flush at each commit, against SQLite delete/full"

@@ -13,8 +13,9 @@
 // Both configurations of the workloads run: delete/full (SQLite's journal and synchronous=FULL;
 // the engine flushes the file to disk at the end) and wal/normal (the engine does not flush).
 // Each run is its own process (this program started again), so the peak memory printed (the
-// largest ru_maxrss of the runs) is the run's own. Times are medians of 3 runs; rows are
-// generated in chunks of 10,000 outside the timed parts.
+// largest ru_maxrss of the runs) is the run's own. Times are medians of 3 runs, the runs
+// alternating (SQLite, then ours with each setting); rows are generated in chunks of 10,000
+// outside the timed parts.
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/StepRuns.h"
 #include "bench/Workloads.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/DataSession.h"
@@ -371,43 +373,22 @@ struct Measure {
   }
 };
 
-Measure RunRuns(const std::string& self, const std::string& dir, const std::string& workload,
-                const std::string& side, bool wal) {
-  Measure measure;
-  for (int rep = 0; rep < kReps; ++rep) {
-    int fds[2];
-    if (pipe(fds) != 0) std::exit(2);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(fds[1], STDOUT_FILENO);
-      close(fds[0]);
-      close(fds[1]);
-      execl(self.c_str(), self.c_str(), "--child", dir.c_str(), workload.c_str(), side.c_str(),
-            wal ? "wal" : "delete", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string output;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    double seconds = 0;
-    long kb = 0;
-    char check[160] = {};
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(output.c_str(), "%lf %ld %159[^\n]", &seconds, &kb, check) < 2) {
-      std::fprintf(stderr, "run %s %s failed: %s\n", workload.c_str(), side.c_str(),
-                   output.c_str());
-      std::exit(2);
-    }
-    measure.seconds.push_back(seconds);
-    measure.peakKb = std::max(measure.peakKb, kb);
-    measure.check = check;
+// One run of a side in a process of its own (this program with --child); its time, peak memory
+// and check are added to Measure.
+void RunOnce(const std::string& dir, const std::string& workload, const std::string& side, bool wal,
+             Measure& measure) {
+  const std::string output = bench::RunProgramAgain(
+      {"--child", dir, workload, side, wal ? "wal" : "delete"}, workload + " " + side);
+  double seconds = 0;
+  long kb = 0;
+  char check[160] = {};
+  if (std::sscanf(output.c_str(), "%lf %ld %159[^\n]", &seconds, &kb, check) < 2) {
+    std::fprintf(stderr, "run %s %s printed: %s\n", workload.c_str(), side.c_str(), output.c_str());
+    std::exit(2);
   }
-  return measure;
+  measure.seconds.push_back(seconds);
+  measure.peakKb = std::max(measure.peakKb, kb);
+  measure.check = check;
 }
 
 }  // namespace
@@ -416,7 +397,6 @@ int main(int argc, char** argv) {
   if (argc == 6 && std::string(argv[1]) == "--child") {
     return RunChild(argv[2], argv[3], argv[4], std::string(argv[5]) == "wal");
   }
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
   const char* tmp = std::getenv("TMPDIR");
   std::string dir = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/bench_datafile-XXXXXX";
   if (!mkdtemp(dir.data())) return 2;
@@ -427,15 +407,22 @@ int main(int argc, char** argv) {
   for (const bool wal : {false, true}) {
     const char* config = wal ? "wal/normal" : "delete/full";
     for (const char* workload : {"append_1M", "scan_1M", "sort_1M"}) {
-      Measure peer = RunRuns(self, dir, workload, "sqlite", wal);
-      for (const char* side : {"default", "raised"}) {
-        Measure ours = RunRuns(self, dir, workload, side, wal);
-        const double ratio = ours.Median() / peer.Median();
+      // The runs alternate: SQLite, then ours with each buffer setting, kReps rounds.
+      const char* const sides[] = {"default", "raised"};
+      Measure peer;
+      Measure ours[2];
+      for (int rep = 0; rep < kReps; ++rep) {
+        RunOnce(dir, workload, "sqlite", wal, peer);
+        for (int side = 0; side < 2; ++side) RunOnce(dir, workload, sides[side], wal, ours[side]);
+      }
+      for (int side = 0; side < 2; ++side) {
+        const double ratio = ours[side].Median() / peer.Median();
         std::printf("%-10s %-11s %-7s %9.3f %9.3f %7.2f %9.1f %9.1f  %s | %s\n", workload, config,
-                    side, ours.Median(), peer.Median(), ratio, ours.peakKb / 1024.0,
-                    peer.peakKb / 1024.0, ours.check.c_str(), peer.check.c_str());
+                    sides[side], ours[side].Median(), peer.Median(), ratio,
+                    ours[side].peakKb / 1024.0, peer.peakKb / 1024.0, ours[side].check.c_str(),
+                    peer.check.c_str());
         // Floating-point sums are added in the same order on both sides here.
-        if (ours.check != peer.check) checksMatch = false;
+        if (ours[side].check != peer.check) checksMatch = false;
       }
       std::fflush(stdout);
     }

@@ -3,8 +3,9 @@
 // Each case is one expression written in both dialects. Ours parses the text into a tree of
 // pooled nodes (tokenizer and grammar) and frees it; the peer prepares "SELECT <expression>
 // FROM t" on an in-memory database whose table t has the columns the expressions name (SQLite
-// needs the FROM to accept them) and finalizes the statement. At the end the program prints the
-// ratio ours / peer of the median time per case and their geometric mean.
+// needs the FROM to accept them) and finalizes the statement. The pairs run in five rounds, ours
+// and SQLite alternating; at the end the program prints the ratio ours / peer of the median time
+// per case and their geometric mean.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/expr/ExpCodes.h"
 #include "engine/expr/ExpParser.h"
 
@@ -77,45 +79,28 @@ void Peer(benchmark::State& state, const ExprCase& c, sqlite3* db) {
   state.SetItemsProcessed(state.iterations());
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      const std::string name = run.run_name.function_name;
-      times_[name] = run.GetAdjustedRealTime();
-      auto found = run.counters.find("parsed");
-      if (found != run.counters.end()) parsed_[name] = found->second;
+// The ratio of each case and their geometric mean; a case that one side did not parse fails.
+int PrintRatios(const bench::TimeReporter& reporter) {
+  double logSum = 0;
+  int count = 0, failures = 0;
+  for (const ExprCase& c : Cases()) {
+    const std::string ours = std::string("ParseExpression/") + c.name;
+    const std::string peer = std::string("sqlite3_prepare_v2/") + c.name;
+    if (!reporter.Has(ours) || !reporter.Has(peer)) continue;
+    reporter.PrintRatio(std::string("expr ") + c.name, ours, peer);
+    if (reporter.Counter(ours, "parsed") != 1 || reporter.Counter(peer, "parsed") != 1) {
+      std::printf("%-12s NOT PARSED BY BOTH\n", c.name);
+      ++failures;
     }
-    ConsoleReporter::ReportRuns(runs);
+    logSum += std::log(reporter.Time(ours) / reporter.Time(peer));
+    ++count;
   }
-
-  int PrintRatios() const {
-    double logSum = 0;
-    int count = 0, failures = 0;
-    for (const ExprCase& c : Cases()) {
-      const std::string ours = std::string("ParseExpression/") + c.name;
-      const std::string peer = std::string("sqlite3_prepare_v2/") + c.name;
-      if (!times_.count(ours) || !times_.count(peer)) continue;
-      const double ratio = times_.at(ours) / times_.at(peer);
-      std::printf("%-12s ours/peer %.3f\n", c.name, ratio);
-      if (parsed_.at(ours) != 1 || parsed_.at(peer) != 1) {
-        std::printf("%-12s NOT PARSED BY BOTH\n", c.name);
-        ++failures;
-      }
-      logSum += std::log(ratio);
-      ++count;
-    }
-    if (count > 0) {
-      std::printf("ParseExpression/sqlite3_prepare_v2 ratio: %.3f\n", std::exp(logSum / count));
-    }
-    return failures == 0 ? 0 : 1;
+  if (count > 0) {
+    std::printf("ratio %-34s ours/peer = %.2f (geometric mean)\n", "expr all cases",
+                std::exp(logSum / count));
   }
-
- private:
-  std::map<std::string, double> times_;
-  std::map<std::string, double> parsed_;
-};
+  return failures == 0 ? 0 : 1;
+}
 
 }  // namespace
 
@@ -125,20 +110,20 @@ int main(int argc, char** argv) {
   sqlite3_open(":memory:", &db);
   sqlite3_exec(db, "CREATE TABLE t (a INTEGER, b REAL, c INTEGER, d REAL, e TEXT, f TEXT)", nullptr,
                nullptr, nullptr);
-  for (const ExprCase& c : Cases()) {
-    benchmark::RegisterBenchmark((std::string("ParseExpression/") + c.name).c_str(), Ours, c)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark((std::string("sqlite3_prepare_v2/") + c.name).c_str(), Peer, c, db)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
-  }
+  // Five rounds, each case's pair in each: ours, then SQLite's, then the next case.
+  bench::RegisterAlternating(5, [db] {
+    for (const ExprCase& c : Cases()) {
+      benchmark::RegisterBenchmark((std::string("ParseExpression/") + c.name).c_str(), Ours, c);
+      benchmark::RegisterBenchmark((std::string("sqlite3_prepare_v2/") + c.name).c_str(), Peer, c,
+                                   db);
+    }
+  });
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   sqlite3_close(db);
-  const int result = reporter.PrintRatios();
+  const int result = PrintRatios(reporter);
   engine::FreeExpTokenStack();
   return result;
 }

@@ -4,8 +4,9 @@
 // keys the cursor inserts, finds and deletes; SQLite's is a WITHOUT ROWID table with primary key
 // (k, id), which is an index B-tree of the same pairs.
 //
-// Each engine and configuration runs in a process of its own, three times; the medians are
-// printed with their ratio ours / SQLite and the check values:
+// Each engine and configuration runs in a process of its own, three times, in rounds that run
+// every side once (SQLite's two configurations, then ours in each), so the runs alternate; the
+// medians are printed with their ratio ours / SQLite and the check values:
 //   insert_1M     the 1,000,000 keys in row order, then written (ours: flush of the exclusive
 //                 table; SQLite: one transaction)
 //   lookup_1M     each key found exactly once, in a shuffled order (SQLite: one transaction)
@@ -33,12 +34,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/StepRuns.h"
 #include "bench/Workloads.h"
 #include "engine/base/FileList.h"
 #include "engine/storage/DataCursor.h"
@@ -464,10 +467,7 @@ Result InChild(F body) {
 }
 
 // The median run of a configuration: medians of every step, checks of the first run.
-template <class F>
-Result Median(F body) {
-  std::vector<Result> runs;
-  for (int rep = 0; rep < kReps; ++rep) runs.push_back(InChild(body));
+Result Median(const std::vector<Result>& runs) {
   Result median = runs.front();
   for (auto& [name, ms] : median.ms) {
     std::vector<double> values;
@@ -514,10 +514,6 @@ int main() {
   // The process-wide pools the engine's programs set up (expression nodes, record bitmaps).
   engine::InitEngineLibrary();
   const Data data;
-  const Result sqliteFull =
-      Median([&](const std::string& folder) { return RunSqlite(data, folder, false); });
-  const Result sqliteWal =
-      Median([&](const std::string& folder) { return RunSqlite(data, folder, true); });
   struct Config {
     const char* title;
     std::int32_t cacheBytes;
@@ -528,11 +524,24 @@ int main() {
       {"cache raised to 2 MB, with OS flush, against SQLite delete/full", 2 << 20, true},
       {"cache raised to 2 MB, no OS flush, against SQLite wal/normal", 2 << 20, false},
   };
+  // Three rounds, each running every side once, each run in its own process: SQLite under both
+  // configurations, then ours in each configuration.
+  using Body = std::function<Result(const std::string&)>;
+  std::vector<Body> sides = {
+      [&](const std::string& folder) { return RunSqlite(data, folder, false); },
+      [&](const std::string& folder) { return RunSqlite(data, folder, true); }};
   for (const Config& config : configs) {
-    const Result ours = Median([&](const std::string& folder) {
+    sides.push_back([&data, config](const std::string& folder) {
       return RunOurs(data, folder, config.cacheBytes, config.flush);
     });
-    Report(config.title, ours, config.flush ? sqliteFull : sqliteWal);
+  }
+  const auto runs =
+      bench::RunInRounds<Result>(kReps, sides, [](const Body& side) { return InChild(side); });
+  const Result sqliteFull = Median(runs[0]);
+  const Result sqliteWal = Median(runs[1]);
+  for (std::size_t i = 0; i < std::size(configs); ++i) {
+    const Config& config = configs[i];
+    Report(config.title, Median(runs[2 + i]), config.flush ? sqliteFull : sqliteWal);
   }
   return 0;
 }

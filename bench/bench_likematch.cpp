@@ -2,8 +2,9 @@
 //
 // Each case matches one pattern against a fixed set of generated texts (short words, or long
 // texts of 2000 characters). Both matchers must agree on how many texts match (the texts are
-// lower case, so SQLite's ASCII case folding changes nothing). At the end the program prints
-// the ratio ours / peer of the median time per case and their geometric mean.
+// lower case, so SQLite's ASCII case folding changes nothing). The pairs run in five rounds,
+// ours and SQLite alternating; at the end the program prints the ratio ours / peer of the median
+// time per case and their geometric mean.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
@@ -91,7 +92,7 @@ int PrintRatios(const bench::TimeReporter& reporter) {
     const std::string peer = std::string("sqlite3_strlike/") + c.name;
     if (!reporter.Has(ours) || !reporter.Has(peer)) continue;
     const double ratio = reporter.Time(ours) / reporter.Time(peer);
-    std::printf("%-12s ours/peer %.3f\n", c.name, ratio);
+    reporter.PrintRatio(std::string("like ") + c.name, ours, peer);
     const double oursMatches = reporter.Counter(ours, "matches");
     const double peerMatches = reporter.Counter(peer, "matches");
     if (oursMatches != peerMatches) {
@@ -101,21 +102,23 @@ int PrintRatios(const bench::TimeReporter& reporter) {
     logSum += std::log(ratio);
     ++count;
   }
-  if (count > 0) std::printf("LikeMatch/sqlite3_strlike ratio: %.3f\n", std::exp(logSum / count));
+  if (count > 0) {
+    std::printf("ratio %-34s ours/peer = %.2f (geometric mean)\n", "like all cases",
+                std::exp(logSum / count));
+  }
   return disagreements == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const LikeCase& c : kCases) {
-    benchmark::RegisterBenchmark((std::string("LikeMatch/") + c.name).c_str(), Ours, c)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark((std::string("sqlite3_strlike/") + c.name).c_str(), Peer, c)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
-  }
+  // Five rounds, each case's pair in each: ours, then SQLite's, then the next case.
+  bench::RegisterAlternating(5, [] {
+    for (const LikeCase& c : kCases) {
+      benchmark::RegisterBenchmark((std::string("LikeMatch/") + c.name).c_str(), Ours, c);
+      benchmark::RegisterBenchmark((std::string("sqlite3_strlike/") + c.name).c_str(), Peer, c);
+    }
+  });
   benchmark::Initialize(&argc, argv);
   bench::TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -13,7 +13,8 @@
 // in one transaction); each timed run is a process of its own that opens the built files, so
 // its peak memory is its own. Three runs, the median printed with the ratio ours / SQLite, for
 // ours with the session's default index cache (16 KB) and with one raised to SQLite's 2 MB, and
-// for SQLite in delete/full and in wal/normal (reads flush nothing on either side).
+// for SQLite in delete/full and in wal/normal (reads flush nothing on either side); the runs go
+// in rounds that run each of the four once, so they alternate.
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,10 +26,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/StepRuns.h"
 #include "bench/Workloads.h"
 #include "engine/base/FileList.h"
 #include "engine/storage/DataCursor.h"
@@ -282,11 +285,8 @@ Result InChild(F body) {
   return result;
 }
 
-// The median of three runs, each in its own process; the check of every run must agree.
-template <class F>
-Result Median(F body) {
-  std::vector<Result> runs;
-  for (int rep = 0; rep < kReps; ++rep) runs.push_back(InChild(body));
+// The median of the runs of one side; the check of every run must agree.
+Result Median(std::vector<Result> runs) {
   for (const Result& run : runs) {
     if (run.sum != runs.front().sum) std::fprintf(stderr, "runs disagree on the check value\n");
   }
@@ -322,10 +322,19 @@ int main() {
   build([&] { BuildSqlite(data, fullFolder, false); });
   build([&] { BuildSqlite(data, walFolder, true); });
 
-  const Result sqliteFull = Median([&] { return RunSqlite(data, fullFolder, false); });
-  const Result sqliteWal = Median([&] { return RunSqlite(data, walFolder, true); });
-  const Result oursDefault = Median([&] { return RunOurs(data, oursFolder, 16384); });
-  const Result oursRaised = Median([&] { return RunOurs(data, oursFolder, 2 << 20); });
+  // Three rounds, each running every side once, each run in its own process: SQLite under both
+  // configurations, then ours with each cache.
+  const std::vector<std::function<Result()>> sides = {
+      [&] { return RunSqlite(data, fullFolder, false); },
+      [&] { return RunSqlite(data, walFolder, true); },
+      [&] { return RunOurs(data, oursFolder, 16384); },
+      [&] { return RunOurs(data, oursFolder, 2 << 20); }};
+  const auto runs = bench::RunInRounds<Result>(
+      kReps, sides, [](const std::function<Result()>& side) { return InChild(side); });
+  const Result sqliteFull = Median(runs[0]);
+  const Result sqliteWal = Median(runs[1]);
+  const Result oursDefault = Median(runs[2]);
+  const Result oursRaised = Median(runs[3]);
 
   std::printf("range_count: 1,000 x count of k in [a, a + 10000] on 1,000,000 rows\n");
   std::printf(

@@ -13,11 +13,12 @@
 //   create_index        table t built without t_k, then the index t_k on k added. Ours: AddIndex
 //                       on an exclusive cursor; SQLite: CREATE INDEX t_k ON t(k), in one
 //                       transaction. Checks: count and sum(k) read through the new index.
-// Each engine and workload runs in a process of its own, three times; the medians are printed
-// with the ratio ours / SQLite, the check values of both (count(*), sum(e), sum(k)) and the peak
-// memory the process added. Durability: ours writes the new table with an OS flush before the
-// swap; SQLite runs with journal_mode=DELETE and synchronous=FULL. Ours caches records and index
-// pages in 2 MB, as SQLite's page cache. An argument sets the row count (default 1,000,000).
+// Each engine and workload runs in a process of its own, three times, ours and SQLite
+// alternating; the medians are printed with the ratio ours / SQLite, the check values of both
+// (count(*), sum(e), sum(k)) and the peak memory the process added. Durability: ours writes the new
+// table with an OS flush before the swap; SQLite runs with journal_mode=DELETE and
+// synchronous=FULL. Ours caches records and index pages in 2 MB, as SQLite's page cache. An
+// argument sets the row count (default 1,000,000).
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -307,12 +308,6 @@ Result PeerAddColumn(int rows, const std::string& folder, bool indexed) {
 
 // Runs ------------------------------------------------------------------------------------------
 
-// The medians of the runs of a step, each run in a process of its own.
-template <class F>
-Result Median(F body) {
-  return bench::MedianOfRuns("bench-restructure", body, kReps);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -327,12 +322,18 @@ int main(int argc, char** argv) {
               "ours MB", "sqlite MB", "checks (ours / sqlite when they differ)");
   for (const int workload : {0, 1, 2}) {
     const bool indexed = workload == 1;
-    const Result ours = Median([&](const std::string& folder) {
-      return workload == 2 ? OursCreateIndex(rows, folder) : OursAddColumn(rows, folder, indexed);
-    });
-    const Result peer = Median([&](const std::string& folder) {
-      return workload == 2 ? PeerCreateIndex(rows, folder) : PeerAddColumn(rows, folder, indexed);
-    });
+    // Each run in a process of its own, ours and SQLite alternating.
+    const auto [ours, peer] = bench::MedianOfPairs(
+        "bench-restructure",
+        [&](const std::string& folder) {
+          return workload == 2 ? OursCreateIndex(rows, folder)
+                               : OursAddColumn(rows, folder, indexed);
+        },
+        [&](const std::string& folder) {
+          return workload == 2 ? PeerCreateIndex(rows, folder)
+                               : PeerAddColumn(rows, folder, indexed);
+        },
+        kReps);
     for (const auto& [name, ms] : ours.ms) {
       const double peerMs = peer.ms.count(name) ? peer.ms.at(name) : 0.0;
       std::string checks;

@@ -4,7 +4,10 @@
 // indexed column selecting 0.1%, 10% and 90% of 100 000 rows, INSERT ... SELECT of 100 000 rows,
 // and an UPDATE of 25 000 rows inside and outside a transaction. Both databases live in one scratch
 // folder on disk (SQLite in WAL mode with synchronous NORMAL). Every case checks its row count on
-// both sides; the program prints the ratio ours / peer of the median times and the peak memory.
+// both sides. Each case runs three times on each side, ours and SQLite alternating; the program
+// prints the ratio ours / peer of the median times and the peak memory. The WHERE lines depend on
+// the plan (SQLite walks its index on c unless told NOT INDEXED), so each is printed against
+// SQLite's index walk, its table scan and the faster of the two.
 // Then the peak memory of a GROUP BY over 1 000 000 rows into 100 000 and into 1 000 000 groups,
 // each side run in a child process of its own on its own connection: the engine's figure is set
 // by the session's buffer settings, not by the number of groups.
@@ -192,38 +195,41 @@ struct Case {
   // Work done before each iteration, not timed.
   std::string OursBefore;
   std::string PeerBefore;
+  // The statement on SQLite's other plan, when the line depends on the plan (its index walk by
+  // default; NOT INDEXED: a table scan): ours is compared with both.
+  std::string PeerOtherPlan;
 };
 
 std::vector<Case> Cases() {
   return {
       {"join_10k_x_20", "SELECT b.id, s.w FROM big b INNER JOIN small s ON b.k = s.k",
-       "SELECT b.id, s.w FROM big b INNER JOIN small s ON b.k = s.k", kBigRows, "", ""},
+       "SELECT b.id, s.w FROM big b INNER JOIN small s ON b.k = s.k", kBigRows, "", "", ""},
       {"join_10k_x_20_nojoinoptimize",
        "SELECT b.id, s.w FROM big b INNER JOIN small s ON b.k = s.k NOJOINOPTIMIZE",
-       "SELECT b.id, s.w FROM big b CROSS JOIN small s WHERE b.k = s.k", kBigRows, "", ""},
+       "SELECT b.id, s.w FROM big b CROSS JOIN small s WHERE b.k = s.k", kBigRows, "", "", ""},
       {"group_by_100_groups", "SELECT a, SUM(v), COUNT(*) FROM g GROUP BY a",
-       "SELECT a, SUM(v), COUNT(*) FROM g GROUP BY a", 100, "", ""},
+       "SELECT a, SUM(v), COUNT(*) FROM g GROUP BY a", 100, "", "", ""},
       {"group_by_100k_groups", "SELECT b, SUM(v), COUNT(*) FROM g GROUP BY b",
-       "SELECT b, SUM(v), COUNT(*) FROM g GROUP BY b", kRows, "", ""},
+       "SELECT b, SUM(v), COUNT(*) FROM g GROUP BY b", kRows, "", "", ""},
       {"order_by_100k", "SELECT id, b FROM g ORDER BY b", "SELECT id, b FROM g ORDER BY b", kRows,
-       "", ""},
+       "", "", ""},
       {"distinct_100k_into_100", "SELECT DISTINCT a FROM g", "SELECT DISTINCT a FROM g", 100, "",
-       ""},
+       "", ""},
       {"union_2x100k", "SELECT id, a FROM g UNION SELECT id, a FROM g",
-       "SELECT id, a FROM g UNION SELECT id, a FROM g", kRows, "", ""},
+       "SELECT id, a FROM g UNION SELECT id, a FROM g", kRows, "", "", ""},
       {"where_index_0.1pct", "SELECT id FROM t WHERE c < 1", "SELECT id FROM t WHERE c < 1",
-       kRows / 1000, "", ""},
+       kRows / 1000, "", "", "SELECT id FROM t NOT INDEXED WHERE c < 1"},
       {"where_index_10pct", "SELECT id FROM t WHERE c < 100", "SELECT id FROM t WHERE c < 100",
-       kRows / 10, "", ""},
+       kRows / 10, "", "", "SELECT id FROM t NOT INDEXED WHERE c < 100"},
       {"where_index_90pct", "SELECT id FROM t WHERE c < 900", "SELECT id FROM t WHERE c < 900",
-       kRows / 10 * 9, "", ""},
+       kRows / 10 * 9, "", "", "SELECT id FROM t NOT INDEXED WHERE c < 900"},
       {"insert_select_100k", "INSERT INTO t2 SELECT id, c, v FROM t",
-       "INSERT INTO t2 SELECT id, c, v FROM t", kRows, "DELETE FROM t2", "DELETE FROM t2"},
+       "INSERT INTO t2 SELECT id, c, v FROM t", kRows, "DELETE FROM t2", "DELETE FROM t2", ""},
       {"update_25k_outside_txn", "UPDATE t SET v = v + 1 WHERE id <= 25000",
-       "UPDATE t SET v = v + 1 WHERE id <= 25000", kUpdated, "", ""},
+       "UPDATE t SET v = v + 1 WHERE id <= 25000", kUpdated, "", "", ""},
       {"update_25k_inside_txn",
        "START TRANSACTION; UPDATE t SET v = v + 1 WHERE id <= 25000; COMMIT",
-       "BEGIN; UPDATE t SET v = v + 1 WHERE id <= 25000; COMMIT", kUpdated, "", ""},
+       "BEGIN; UPDATE t SET v = v + 1 WHERE id <= 25000; COMMIT", kUpdated, "", "", ""},
   };
 }
 
@@ -341,27 +347,44 @@ int main(int argc, char** argv) {
   Databases databases;
   gDb = &databases;
   Setup();
-  for (const Case& c : Cases()) {
-    benchmark::RegisterBenchmark(("ours/" + c.Name).c_str(), RunOurs, c)
-        ->Repetitions(3)
-        ->ReportAggregatesOnly(true)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("sqlite/" + c.Name).c_str(), RunPeer, c)
-        ->Repetitions(3)
-        ->ReportAggregatesOnly(true)
-        ->Unit(benchmark::kMillisecond);
-  }
+  // Three rounds, each case's pair in each: ours, then SQLite's (and SQLite's other plan).
+  bench::RegisterAlternating(3, [] {
+    for (const Case& c : Cases()) {
+      benchmark::RegisterBenchmark(("ours/" + c.Name).c_str(), RunOurs, c)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("sqlite/" + c.Name).c_str(), RunPeer, c)
+          ->Unit(benchmark::kMillisecond);
+      if (c.PeerOtherPlan.empty()) continue;
+      Case other = c;
+      other.PeerSql = c.PeerOtherPlan;
+      benchmark::RegisterBenchmark(("sqlite_scan/" + c.Name).c_str(), RunPeer, other)
+          ->Unit(benchmark::kMillisecond);
+    }
+  });
   benchmark::Initialize(&argc, argv);
   bench::TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   int failures = 0;
   for (const Case& c : Cases()) {
-    const std::string ours = "ours/" + c.Name + "/repeats:3";
-    const std::string peer = "sqlite/" + c.Name + "/repeats:3";
+    const std::string ours = "ours/" + c.Name;
+    const std::string peer = "sqlite/" + c.Name;
     if (!reporter.Has(ours) || !reporter.Has(peer)) continue;
-    reporter.PrintRatio(c.Name, ours, peer);
-    if (reporter.Counter(ours, "ok") != 1 || reporter.Counter(peer, "ok") != 1) {
+    bool ok = reporter.Counter(ours, "ok") == 1 && reporter.Counter(peer, "ok") == 1;
+    if (c.PeerOtherPlan.empty()) {
+      reporter.PrintRatio(c.Name, ours, peer);
+    } else {
+      // Against SQLite's index walk, against its table scan, and against the faster of the two.
+      const std::string scan = "sqlite_scan/" + c.Name;
+      reporter.PrintRatio(c.Name + " (sqlite index)", ours, peer);
+      reporter.PrintRatio(c.Name + " (sqlite scan)", ours, scan);
+      if (reporter.Has(scan)) {
+        ok = ok && reporter.Counter(scan, "ok") == 1;
+        reporter.PrintRatio(c.Name + " (sqlite best)", ours,
+                            reporter.Time(scan) < reporter.Time(peer) ? scan : peer);
+      }
+    }
+    if (!ok) {
       std::printf("%-34s CHECK FAILED (expected %lld rows)\n", c.Name.c_str(),
                   static_cast<long long>(c.Expected));
       ++failures;

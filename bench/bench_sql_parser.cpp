@@ -5,8 +5,9 @@
 // (tokenizer, statement grammar, expression trees, the model's items) and the next case frees
 // it; the peer prepares it on an in-memory database that has the tables the statements name and
 // finalizes it. SQLite also binds the names to its schema and compiles a program, so the ratio
-// says how our parsing compares with the whole of its preparation. Prints the ratio ours / peer
-// of the median time per case and their geometric mean.
+// says how our parsing compares with the whole of its preparation. The pairs run in five rounds,
+// ours and SQLite alternating; prints the ratio ours / peer of the median time per case and
+// their geometric mean.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -89,14 +90,14 @@ int main(int argc, char** argv) {
                             " (a INTEGER, b REAL, c INTEGER, d REAL, e TEXT, f TEXT)";
     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
   }
-  for (const StatementCase& c : Cases()) {
-    benchmark::RegisterBenchmark((std::string("Prepare/") + c.name).c_str(), Ours, c, directory)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark((std::string("sqlite3_prepare_v2/") + c.name).c_str(), Peer, c, db)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
-  }
+  // Five rounds, each case's pair in each: ours, then SQLite's, then the next case.
+  bench::RegisterAlternating(5, [&] {
+    for (const StatementCase& c : Cases()) {
+      benchmark::RegisterBenchmark((std::string("Prepare/") + c.name).c_str(), Ours, c, directory);
+      benchmark::RegisterBenchmark((std::string("sqlite3_prepare_v2/") + c.name).c_str(), Peer, c,
+                                   db);
+    }
+  });
   benchmark::Initialize(&argc, argv);
   bench::TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -107,9 +108,8 @@ int main(int argc, char** argv) {
   double logSum = 0;
   int count = 0;
   for (const StatementCase& c : Cases()) {
-    // Repeated benchmarks are reported under their name with the repetitions.
-    const std::string ours = std::string("Prepare/") + c.name + "/repeats:5";
-    const std::string peer = std::string("sqlite3_prepare_v2/") + c.name + "/repeats:5";
+    const std::string ours = std::string("Prepare/") + c.name;
+    const std::string peer = std::string("sqlite3_prepare_v2/") + c.name;
     if (!reporter.Has(ours) || !reporter.Has(peer)) continue;
     reporter.PrintRatio(c.name, ours, peer);
     if (reporter.Counter(ours, "parsed") != 1 || reporter.Counter(peer, "parsed") != 1) {
