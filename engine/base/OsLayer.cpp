@@ -58,6 +58,7 @@ std::string CutShort(std::string text) {
 struct Fault {
   int error = 0;
   int count = 0;
+  int skip = 0;
 };
 
 std::mutex fault_mutex;
@@ -71,6 +72,10 @@ bool TakeFault(OSFaultPoint point) {
   std::lock_guard guard(fault_mutex);
   Fault& fault = faults[static_cast<std::size_t>(point)];
   if (fault.count == 0) return false;
+  if (fault.skip > 0) {
+    --fault.skip;
+    return false;
+  }
   if (fault.count > 0) --fault.count;
   Fail(fault.error);
   return true;
@@ -332,7 +337,8 @@ ShareLocks ShareLocksOf(int access, int sharing) {
 // Takes the share locks of an open (F_UNLCK: none on that byte); one call when both bytes take
 // the same lock.
 bool TakeShareLocks(int fd, short read_byte, short write_byte) {
-  if (read_byte == write_byte) return read_byte == F_UNLCK || SetLock(fd, read_byte, kShareReadByte, 2);
+  if (read_byte == write_byte)
+    return read_byte == F_UNLCK || SetLock(fd, read_byte, kShareReadByte, 2);
   return (read_byte == F_UNLCK || SetLock(fd, read_byte, kShareReadByte, 1)) &&
          (write_byte == F_UNLCK || SetLock(fd, write_byte, kShareWriteByte, 1));
 }
@@ -1024,9 +1030,9 @@ bool OSReadFileHead(const void* Address, std::size_t Length, void* Buffer, std::
 
 // ---- Test faults
 
-void OSInjectFault(OSFaultPoint Point, int Error, int Count) {
+void OSInjectFault(OSFaultPoint Point, int Error, int Count, int Skip) {
   std::lock_guard guard(fault_mutex);
-  faults[static_cast<std::size_t>(Point)] = {Error, Count};
+  faults[static_cast<std::size_t>(Point)] = {Error, Count, Skip};
   faults_armed.store(true, std::memory_order_release);
 }
 

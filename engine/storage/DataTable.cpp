@@ -12,6 +12,7 @@
 #include "engine/base/PathUtils.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/Scopes.h"
 
 namespace engine {
 
@@ -26,28 +27,8 @@ std::unique_ptr<TRecordsBitmap> NewLockBitmap() {
   return bitmap;
 }
 
-// Runs the steps of a clean-up to the end: each step's failure is kept, the first one is
-// raised by Finish.
 // The tries of a semaphore taken out of the transaction's common order: about a second.
 constexpr std::int32_t kOutOfOrderTries = 300;
-
-class TStepRunner {
- public:
-  template <typename F>
-  void Run(F step) {
-    try {
-      step();
-    } catch (...) {
-      if (!failure_) failure_ = std::current_exception();
-    }
-  }
-  void Finish() {
-    if (failure_) std::rethrow_exception(failure_);
-  }
-
- private:
-  std::exception_ptr failure_;
-};
 
 bool HasFolder(std::string_view name) {
   return name.find_first_of("/\\:") != std::string_view::npos;
@@ -187,7 +168,7 @@ void TDataTable::ReleaseLocks(Steps& steps) {
 }
 
 void TDataTable::CloseFiles(bool writeBack, bool discard) {
-  TStepRunner steps;
+  TCleanup steps;
   if (writeBack && FExclusive && !FReadOnly && !FParked) {
     steps.Run([&] {
       if (discard && FTemporary) {
@@ -218,7 +199,7 @@ bool TDataTable::Parkable() const {
 bool TDataTable::Park() {
   if (!Parkable()) return false;
   FOpenCount = 0;
-  TStepRunner steps;
+  TCleanup steps;
   ReleaseLocks(steps);
   try {
     steps.Finish();
@@ -354,7 +335,7 @@ void TDataTable::EmptyTable() {
 }
 
 void TDataTable::ReplaceRecords(const std::uint8_t* records, std::int32_t count) {
-  FDataFile->ReplaceRecords(records, count);
+  FDataFile->WriteRecordRun(records, count, TDataFile::TRunPlace::Replace);
   if (FIndexFile->Active) FIndexFile->Empty();
   if (FBlobFile->Active) FBlobFile->Empty();
   FIndexFile->SetRecordCount(count);
@@ -448,6 +429,14 @@ void TDataTable::UndoJournal() {
   if (!FJournal.Written()) return;
   if (!FJournal.Undo()) RaiseError(QUENTO_WRITEERR);
   DropBuffers(true, true);
+}
+
+void TDataTable::UndoFailedWrite() {
+  if (FInTransaction || !FJournal.Watching()) return;
+  TCleanup steps;
+  steps.Run([&] { UndoJournal(); });
+  steps.Run([&] { DropBuffers(true, true); });
+  steps.Finish();
 }
 
 bool TDataTable::RecoverJournal(bool held, bool wait) {
@@ -856,7 +845,7 @@ void TDataTable::StartTransaction(bool wait) {
 void TDataTable::Rollback() {
   if (FReadOnly || !FInTransaction) return;
   FInTransaction = false;
-  TStepRunner steps;
+  TCleanup steps;
   // A commit that failed part way is put back before the caches are read again.
   steps.Run([&] { UndoJournal(); });
   steps.Run([&] {
@@ -888,7 +877,7 @@ void TDataTable::CommitChanges(bool trim, bool flushOS) {
 
 void TDataTable::EndTransaction(bool end) {
   if (FReadOnly || !FInTransaction) return;
-  TStepRunner steps;
+  TCleanup steps;
   steps.Run([&] { FinishJournal(); });
   if (end) {
     steps.Run([&] { WriteUnlock(); });

@@ -268,6 +268,11 @@ class TDataTable final : public TDataFileOwner {
   bool JournalWatching() const { return FJournal.Watching(); }
   // Puts back what a failed commit wrote and drops the caches (nothing when nothing was written).
   void UndoJournal();
+  // A write outside a transaction failed part way (under the write lock): what it wrote is put
+  // back from the journal and the caches are read again, so that neither this process nor the
+  // disk keeps part of it. Nothing for a table without a journal (exclusive, temporary, in
+  // memory) or inside a transaction, whose rollback does it.
+  void UndoFailedWrite();
 
   // The table's record count (the index file's).
   std::int32_t GetRecordCount() const { return FIndexFile->GetRecordCount(); }
