@@ -337,8 +337,7 @@ ShareLocks ShareLocksOf(int access, int sharing) {
 // Takes the share locks of an open (F_UNLCK: none on that byte); one call when both bytes take
 // the same lock.
 bool TakeShareLocks(int fd, short read_byte, short write_byte) {
-  if (read_byte == write_byte)
-    return read_byte == F_UNLCK || SetLock(fd, read_byte, kShareReadByte, 2);
+  if (read_byte == write_byte) return read_byte == F_UNLCK || SetLock(fd, read_byte, kShareReadByte, 2);
   return (read_byte == F_UNLCK || SetLock(fd, read_byte, kShareReadByte, 1)) &&
          (write_byte == F_UNLCK || SetLock(fd, write_byte, kShareWriteByte, 1));
 }

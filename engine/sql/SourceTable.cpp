@@ -7,6 +7,7 @@
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/Scopes.h"
 
 namespace engine {
 
@@ -75,13 +76,10 @@ void TSourceTable::Open(bool requestLive) {
   Cursor->SetQuerySource(true);
   TQueryStatement& statement = Query.Statement;
   Cursor->SetPasswordCallback([&statement](TDataCursor&) { return statement.DoPassword(); });
-  try {
+  {
+    TOnExit forget([this] { Cursor->SetPasswordCallback(nullptr); });
     Cursor->Open();
-  } catch (...) {
-    Cursor->SetPasswordCallback(nullptr);
-    throw;
   }
-  Cursor->SetPasswordCallback(nullptr);
   Fields = Cursor->FieldDescs();
   RecordBuffer.clear();
 }

@@ -40,6 +40,7 @@
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/Scopes.h"
 
 namespace engine {
 
@@ -887,7 +888,6 @@ void TDataCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition)
   }
   // A pessimistic edit keeps its lock on failure: it is still pending.
   TRecordLockScope editLock(*this, 0, compareSnapshot);
-  TDataFile& file = FTable->DataFile();
   const std::int32_t n = CurrentRecordNumber();
   const std::uint8_t* old = FCurrentRecord.data();
   // An AUTOINC value never changes, unless values are given.

@@ -41,6 +41,7 @@
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/Scopes.h"
 
 namespace engine {
 
@@ -191,7 +192,11 @@ void TDataCursor::RemoteOpen(bool serverCursorOpen) {
   const std::uint64_t version = client.ServerVersion();
   TRemoteTableEntry& entry = RemoteTables()[TableKey(*this)];
   const remote::TCursorCallbacks callbacks = RemoteCallbacks();
-  try {
+  {
+    // An entry this open made goes again when it fails.
+    TUndoOnFailure forget([&] {
+      if (entry.OpenCount == 0) RemoteTables().erase(TableKey(*this));
+    });
     if (!serverCursorOpen) {
       remote::TReplyReader& reply = remote::OpenCursor(client, RemoteHandle(), FTableName,
                                                        FExclusive, FReadOnly, FInMemory, callbacks);
@@ -201,9 +206,6 @@ void TDataCursor::RemoteOpen(bool serverCursorOpen) {
       SetRemotePosition(remote::ReadPosition(reply));
       FActiveIndex = reply.ReadByte();
     }
-  } catch (...) {
-    if (entry.OpenCount == 0) RemoteTables().erase(TableKey(*this));
-    throw;
   }
   ++entry.OpenCount;
   if (IsOrdinary(*this)) ++entry.OrdinaryCount;

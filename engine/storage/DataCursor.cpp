@@ -17,6 +17,7 @@
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/IndexFile.h"
+#include "engine/storage/Scopes.h"
 
 namespace engine {
 

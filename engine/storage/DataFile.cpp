@@ -15,6 +15,7 @@
 #include "engine/base/LocaleText.h"
 #include "engine/expr/Values.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/Scopes.h"
 
 namespace engine {
 
@@ -128,7 +129,8 @@ void TDataFile::Raise(std::uint16_t Code) {
 void TDataFile::Open() {
   if (Active) return;
   TFileHandler::Open();
-  try {
+  TUndoOnFailure close([this] { Close(); });
+  {
     ReadHeader();
     if (Header_.Version != kDataFileVersion) Raise(QUENTO_OLDVERSION);
     if (Header_.FieldCount == 0 || Header_.FieldCount > kMaxFieldCount ||
@@ -139,9 +141,6 @@ void TDataFile::Open() {
     ReadFieldDescs();
     CheckLayout();
     SetCapacity();
-  } catch (...) {
-    Close();
-    throw;
   }
 }
 
@@ -651,7 +650,8 @@ TRecord* TDataFile::NewRecord() {
     const std::int32_t stride = static_cast<std::int32_t>(
         (sizeof(TRecord) + std::max<std::size_t>(Header_.RecordSize, 1) + 7) / 8 * 8);
     const std::int32_t count = static_cast<std::int32_t>(
-        std::clamp<std::size_t>(kSlabBytes / static_cast<std::size_t>(stride), 1, kMaxSlabRecords));
+        std::clamp<std::size_t>(kSlabBytes / static_cast<std::size_t>(stride), 1,
+                                kMaxSlabRecords));
     TSlab slab;
     slab.Memory.reset(new std::uint8_t[static_cast<std::size_t>(count) * stride]);
     slab.Count = count;

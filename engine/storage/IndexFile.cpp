@@ -18,6 +18,7 @@
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/Scopes.h"
 #include "engine/storage/TableFileHeader.h"
 
 namespace engine {
@@ -181,12 +182,8 @@ void TIndexFile::RaiseError(std::uint16_t code, int index) const {
 void TIndexFile::Open() {
   if (Active) return;
   TFileHandler::Open();
-  try {
-    ReadHeader();
-  } catch (...) {
-    Close();
-    throw;
-  }
+  TUndoOnFailure close([this] { Close(); });
+  ReadHeader();
 }
 
 void TIndexFile::Close() {
