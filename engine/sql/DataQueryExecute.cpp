@@ -16,6 +16,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/base/FieldTypes.h"
+#include "engine/base/Scopes.h"
 #include "engine/expr/ExpCodes.h"
 #include "engine/expr/ExpEval.h"
 #include "engine/expr/ExpPrepare.h"
@@ -28,7 +29,6 @@
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
-#include "engine/storage/Scopes.h"
 
 namespace engine {
 

@@ -19,6 +19,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/FieldTypes.h"
 #include "engine/base/PathUtils.h"
+#include "engine/base/Scopes.h"
 #include "engine/expr/ExpCheck.h"
 #include "engine/expr/ExpCodes.h"
 #include "engine/expr/Values.h"
@@ -29,7 +30,6 @@
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
-#include "engine/storage/Scopes.h"
 
 namespace engine {
 

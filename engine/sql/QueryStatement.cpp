@@ -7,10 +7,10 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/base/FieldTypes.h"
+#include "engine/base/Scopes.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
-#include "engine/storage/Scopes.h"
 
 namespace engine {
 

@@ -2,12 +2,12 @@
 #include "engine/sql/SourceTable.h"
 
 #include "engine/base/PathUtils.h"
+#include "engine/base/Scopes.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
-#include "engine/storage/Scopes.h"
 
 namespace engine {
 

@@ -8,10 +8,10 @@
 
 #include "engine/base/Compression.h"
 #include "engine/base/EngineError.h"
+#include "engine/base/Scopes.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/IndexFile.h"
-#include "engine/storage/Scopes.h"
 #include "engine/storage/TableFileHeader.h"
 
 namespace engine {

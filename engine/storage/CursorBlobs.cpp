@@ -13,8 +13,8 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/storage/BlobFile.h"
+#include "engine/storage/CursorScopes.h"
 #include "engine/storage/DataTable.h"
-#include "engine/storage/Scopes.h"
 
 namespace engine {
 

@@ -16,11 +16,11 @@
 #include "engine/base/CaseMap.h"
 #include "engine/base/Compression.h"
 #include "engine/base/EngineError.h"
+#include "engine/base/Scopes.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
-#include "engine/storage/Scopes.h"
 
 namespace engine {
 

@@ -20,9 +20,9 @@
 #include "engine/expr/ExpParser.h"
 #include "engine/expr/ExpPrepare.h"
 #include "engine/remote/RemoteRequests.h"
+#include "engine/storage/CursorScopes.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/FilterOptimizer.h"
-#include "engine/storage/Scopes.h"
 
 namespace engine {
 

@@ -19,10 +19,10 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/storage/CursorNavigator.h"
+#include "engine/storage/CursorScopes.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/IndexBuilder.h"
-#include "engine/storage/Scopes.h"
 
 namespace engine {
 

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/storage/CursorScopes.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/IndexWalk.h"
-#include "engine/storage/Scopes.h"
 
 namespace engine {
 

@@ -36,11 +36,11 @@
 #include "engine/base/ValueText.h"
 #include "engine/expr/Values.h"
 #include "engine/storage/CursorNavigator.h"
+#include "engine/storage/CursorScopes.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
-#include "engine/storage/Scopes.h"
 
 namespace engine {
 
@@ -1051,7 +1051,7 @@ void TDataCursor::FlushBuffers(const TFlushOptions& options) {
     FTable->FlushBuffers(
         {.Trim = options.Trim, .Data = options.Data, .Index = options.Index, .Blob = options.Blob});
   } else {
-    FTable->MarkChanged(options.Data, options.Index, options.Blob);
+    FTable->MarkChanged(options);
   }
   SaveChangeCounts();
 }

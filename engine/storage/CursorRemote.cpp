@@ -31,6 +31,7 @@
 
 #include "engine/base/CaseMap.h"
 #include "engine/base/EngineError.h"
+#include "engine/base/Scopes.h"
 #include "engine/base/TextUtils.h"
 #include "engine/expr/ExpStream.h"
 #include "engine/remote/RemoteRequests.h"
@@ -41,7 +42,6 @@
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
-#include "engine/storage/Scopes.h"
 
 namespace engine {
 

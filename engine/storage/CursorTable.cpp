@@ -19,12 +19,12 @@
 #include "engine/base/FileHandler.h"
 #include "engine/base/LocaleText.h"
 #include "engine/base/PathUtils.h"
+#include "engine/base/Scopes.h"
 #include "engine/base/TextIndexWords.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/Restructure.h"
-#include "engine/storage/Scopes.h"
 
 namespace engine {
 

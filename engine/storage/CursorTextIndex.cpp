@@ -21,9 +21,9 @@
 #include "engine/base/TextIndexWords.h"
 #include "engine/storage/BlobFile.h"
 #include "engine/storage/CursorBlobs.h"
+#include "engine/storage/CursorScopes.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/IndexWalk.h"
-#include "engine/storage/Scopes.h"
 
 namespace engine {
 

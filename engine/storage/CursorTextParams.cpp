@@ -15,9 +15,9 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/base/TextIndexWords.h"
+#include "engine/storage/CursorScopes.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataTable.h"
-#include "engine/storage/Scopes.h"
 
 namespace engine {
 

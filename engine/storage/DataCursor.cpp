@@ -13,11 +13,11 @@
 #include "engine/storage/CursorBlobs.h"
 #include "engine/storage/CursorFilters.h"
 #include "engine/storage/CursorNavigator.h"
+#include "engine/storage/CursorScopes.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/IndexFile.h"
-#include "engine/storage/Scopes.h"
 
 namespace engine {
 

@@ -74,12 +74,12 @@
 #include "engine/expr/ExpTree.h"
 #include "engine/remote/RemoteCalls.h"
 #include "engine/storage/BTree.h"
+#include "engine/storage/CursorScopes.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/FieldDesc.h"
 #include "engine/storage/FlushOptions.h"
 #include "engine/storage/IndexFile.h"
 #include "engine/storage/IndexKey.h"
-#include "engine/storage/Scopes.h"
 
 namespace engine {
 

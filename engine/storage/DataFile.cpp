@@ -13,9 +13,9 @@
 #include "engine/base/Compression.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/LocaleText.h"
+#include "engine/base/Scopes.h"
 #include "engine/expr/Values.h"
 #include "engine/storage/DataSession.h"
-#include "engine/storage/Scopes.h"
 
 namespace engine {
 

@@ -25,10 +25,10 @@
 #include "engine/base/Compression.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/FileList.h"
+#include "engine/base/Scopes.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/IndexKey.h"
-#include "engine/storage/Scopes.h"
 
 namespace engine {
 

@@ -10,9 +10,9 @@
 #include "engine/base/FileList.h"
 #include "engine/base/OsLayer.h"
 #include "engine/base/PathUtils.h"
+#include "engine/base/Scopes.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
-#include "engine/storage/Scopes.h"
 
 namespace engine {
 
@@ -51,6 +51,7 @@ TDataTable::~TDataTable() {
   try {
     if (FIsOpen || FParked) CloseFiles(true, true);
   } catch (...) {
+    // Said above: nothing can take the failure.
   }
   ReleaseRecordsBitmap(FHeldLocks);
   ReleaseRecordsBitmap(FCursorLocks);
@@ -110,7 +111,11 @@ void TDataTable::Open() {
   FIndexCreated = false;
   FIsOpen = true;
   PrepareFiles();
-  try {
+  {
+    TUndoOnFailure close([this] {
+      FOpenCount = 0;
+      CloseFiles(false, true);
+    });
     FDataFile->Open();
     // A killed writer's journal goes back before the other files' headers are read, under the
     // semaphore when no other opener holds it (a holder is a live writer, or recovers it).
@@ -139,13 +144,6 @@ void TDataTable::Open() {
     // Rows that a writer killed before its header write left behind are cut, under the
     // semaphore when no other opener holds it.
     if (!FReadOnly) FDataFile->CutUncommittedTail(false);
-  } catch (...) {
-    FOpenCount = 0;
-    try {
-      CloseFiles(false, true);
-    } catch (...) {
-    }
-    throw;
   }
 }
 
@@ -201,12 +199,10 @@ bool TDataTable::Park() {
   FOpenCount = 0;
   TCleanup steps;
   ReleaseLocks(steps);
-  try {
-    steps.Finish();
-  } catch (...) {
+  {
     // What could not be released is tried once more as the files close.
-    CloseFiles(true, false);
-    throw;
+    TUndoOnFailure close([this] { CloseFiles(true, false); });
+    steps.Finish();
   }
   const bool parked =
       FDataFile->Park() && FIndexFile->Park() && (!FBlobFile->Active || FBlobFile->Park());
@@ -239,6 +235,7 @@ bool TDataTable::Reuse() {
       same = FDataFile->StoredHeaderMatches() && !FIndexFile->ReReadHeader() &&
              !(UsesBlobFile() && FBlobFile->ReReadHeader());
     } catch (...) {
+      // Headers that cannot be read are not known to be the same: the table is opened anew.
       same = false;
     }
   }
@@ -246,6 +243,7 @@ bool TDataTable::Reuse() {
     try {
       CloseFiles(false, false);
     } catch (...) {
+      // The parked table is given up either way; the caller opens the files anew.
     }
     return false;
   }
@@ -257,7 +255,11 @@ void TDataTable::CreateFiles(const TTableCreateArgs& args) {
   ++FOpenCount;
   FIsOpen = true;
   PrepareFiles();
-  try {
+  {
+    TUndoOnFailure close([this] {
+      FOpenCount = 0;
+      CloseFiles(false, true);
+    });
     FDataFile->CreateFile(args.LanguageId, args.SortId, args.UserMajorVersion,
                           args.UserMinorVersion, args.Encrypted, args.Password, args.Description,
                           args.BlobBlockSize, args.Fields);
@@ -272,13 +274,6 @@ void TDataTable::CreateFiles(const TTableCreateArgs& args) {
     FReadOnly = false;
     FReadOnlyMedia = false;
     FIndexCreated = false;
-  } catch (...) {
-    FOpenCount = 0;
-    try {
-      CloseFiles(false, true);
-    } catch (...) {
-    }
-    throw;
   }
 }
 
@@ -469,7 +464,7 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
   const bool flushOS = options.FlushOS;
   if (FReadOnly) return;
   if (FInTransaction) {
-    MarkChanged(forceData, forceIndex, forceBlob);
+    MarkChanged(options);
     return;
   }
   const bool data = FDataFile->Active;
@@ -525,10 +520,10 @@ void TDataTable::DropBuffers(bool trim, bool reread) {
   }
 }
 
-void TDataTable::MarkChanged(bool data, bool index, bool blob) {
-  if (data && FDataFile->Active) FDataFile->MarkHeaderChanged();
-  if (index && FIndexFile->Active) FIndexFile->MarkHeaderChanged();
-  if (blob && UsesBlobFile()) FBlobFile->MarkHeaderChanged();
+void TDataTable::MarkChanged(const TFlushOptions& options) {
+  if (options.Data && FDataFile->Active) FDataFile->MarkHeaderChanged();
+  if (options.Index && FIndexFile->Active) FIndexFile->MarkHeaderChanged();
+  if (options.Blob && UsesBlobFile()) FBlobFile->MarkHeaderChanged();
 }
 
 // ---- Record locks ----
@@ -761,24 +756,19 @@ bool TDataTable::WriteLock() {
   // What this attempt took is given back before it raises.
   const bool takeSemaphore = !FSemaphoreHeld;
   if (takeSemaphore && !FDataFile->LockSemaphore()) RaiseError(QUENTO_LOCKTIMEOUT);
-  try {
-    TakeWriterRegions();
-  } catch (...) {
+  TUndoOnFailure semaphore([this, takeSemaphore] {
     if (takeSemaphore) FDataFile->UnlockSemaphore();
-    throw;
-  }
-  FWriteLocked = true;
-  if (!takeSemaphore) return false;
-  try {
-    const bool changed = CheckForChanges();
-    BeginJournal();
-    return changed;
-  } catch (...) {
+  });
+  TakeWriterRegions();
+  TUndoOnFailure regions([this] {
     FWriteLocked = false;
     ReleaseWriterRegions();
-    FDataFile->UnlockSemaphore();
-    throw;
-  }
+  });
+  FWriteLocked = true;
+  if (!takeSemaphore) return false;
+  const bool changed = CheckForChanges();
+  BeginJournal();
+  return changed;
 }
 
 void TDataTable::WriteUnlock() {
@@ -813,14 +803,12 @@ void TDataTable::TakeTransactionLock(bool wait) {
     RaiseError(QUENTO_LOCKTIMEOUT);
   }
   FSemaphoreHeld = true;
-  try {
-    CheckForChanges();
-    BeginJournal();
-  } catch (...) {
+  TUndoOnFailure release([this] {
     FSemaphoreHeld = false;
     FDataFile->UnlockSemaphore();
-    throw;
-  }
+  });
+  CheckForChanges();
+  BeginJournal();
 }
 
 void TDataTable::ReleaseTransactionLock() {
@@ -865,14 +853,10 @@ void TDataTable::WriteLockForCommit() {
 
 void TDataTable::CommitChanges(bool trim, bool flushOS) {
   if (!FInTransaction) return;
+  // Written as outside a transaction, which the table stays in.
   FInTransaction = false;
-  try {
-    FlushBuffers({.Trim = trim, .FlushOS = flushOS});
-  } catch (...) {
-    FInTransaction = true;
-    throw;
-  }
-  FInTransaction = true;
+  TOnExit back([this] { FInTransaction = true; });
+  FlushBuffers({.Trim = trim, .FlushOS = flushOS});
 }
 
 void TDataTable::EndTransaction(bool end) {

@@ -203,8 +203,9 @@ class TDataTable final : public TDataFileOwner {
   // Drops every cached record, page and block without writing; Trim shrinks the caches, Reread
   // reads the headers again.
   void DropBuffers(bool trim, bool reread);
-  // Raises the change counters in memory of the named files and marks their headers changed.
-  void MarkChanged(bool data, bool index, bool blob);
+  // Raises the change counters in memory of the files Options names (Data, Index, Blob) and
+  // marks their headers changed.
+  void MarkChanged(const TFlushOptions& options);
 
   // Record n's lock between processes, tried 1 + LockRetryCount times LockWaitTime apart (the
   // read lock is taken first unless StrictChangeDetection, and given up during each wait; it

@@ -15,10 +15,10 @@
 #include "engine/base/Compression.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/FileList.h"
+#include "engine/base/Scopes.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
-#include "engine/storage/Scopes.h"
 #include "engine/storage/TableFileHeader.h"
 
 namespace engine {

@@ -1,5 +1,5 @@
-// The cursor's scope objects: its locks, its active index and the record buffers it pins.
-#include "engine/storage/Scopes.h"
+// The cursor's scope objects (CursorScopes.h).
+#include "engine/storage/CursorScopes.h"
 
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataFile.h"
