@@ -655,14 +655,12 @@ void TDataCursor::WriteRecords(const TRecordWrite& write) {
 }
 
 void TDataCursor::UndoFailedWrite(std::vector<std::uint8_t>& saved, std::int32_t savedId) {
-  // Inside a transaction its rollback takes the write back.
-  if (FTable == nullptr || FTable->InTransaction()) return;
-  TCleanup steps;
-  steps.Run([&] { FTable->UndoFailedWrite(); });
+  // Inside a transaction its rollback takes the write back; an exclusive table keeps what its
+  // caches hold.
+  if (FTable == nullptr || !FTable->UndoFailedWrite()) return;
   FCurrentRecord.swap(saved);
   FRecordId = savedId;
   FLoadStamp = {};
-  steps.Finish();
 }
 
 void TDataCursor::AppendPlainRecord(std::uint8_t* data) {

@@ -1049,7 +1049,8 @@ class TDataCursor {
   void WriteRecords(const TRecordWrite& write);
   // A write of a shared table outside a transaction that fails part way: its files are put back
   // from the table's journal and the caches dropped (TDataTable::UndoFailedWrite), so that
-  // neither this process nor the disk keeps part of it; the cursor's record is Saved again.
+  // neither this process nor the disk keeps part of it; the cursor's record is then Saved
+  // (record SavedId) again.
   void UndoFailedWrite(std::vector<std::uint8_t>& saved, std::int32_t savedId);
   friend class TCursorNavigator;
   // Before a forward step in index order loads record Id: when the record must come from the

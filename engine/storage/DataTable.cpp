@@ -426,12 +426,13 @@ void TDataTable::UndoJournal() {
   DropBuffers(true, true);
 }
 
-void TDataTable::UndoFailedWrite() {
-  if (FInTransaction || !FJournal.Watching()) return;
+bool TDataTable::UndoFailedWrite() {
+  if (FInTransaction || !FJournal.Watching()) return false;
   TCleanup steps;
   steps.Run([&] { UndoJournal(); });
   steps.Run([&] { DropBuffers(true, true); });
   steps.Finish();
+  return true;
 }
 
 bool TDataTable::RecoverJournal(bool held, bool wait) {

@@ -272,8 +272,8 @@ class TDataTable final : public TDataFileOwner {
   // A write outside a transaction failed part way (under the write lock): what it wrote is put
   // back from the journal and the caches are read again, so that neither this process nor the
   // disk keeps part of it. Nothing for a table without a journal (exclusive, temporary, in
-  // memory) or inside a transaction, whose rollback does it.
-  void UndoFailedWrite();
+  // memory) or inside a transaction, whose rollback does it. Whether it put the table back.
+  bool UndoFailedWrite();
 
   // The table's record count (the index file's).
   std::int32_t GetRecordCount() const { return FIndexFile->GetRecordCount(); }
