@@ -225,9 +225,10 @@ TBlock* TBlobFile::TakeCacheSlot(std::uint32_t number, bool zeroData) {
   } else {
     TBlock* victim = FCache.ResumeVictimSearch();
     // Outside a transaction the changed blocks are written to make room, also before a block
-    // that the read in progress has brought in would go (it would be read again at once).
-    if ((victim == nullptr || InReadRange(victim->BlockNumber())) && !FTable.InTransaction() &&
-        WriteDirtyBlocks()) {
+    // that the read in progress has brought in would go (it would be read again at once);
+    // inside one, when the table's transaction buffer is full.
+    if ((victim == nullptr || InReadRange(victim->BlockNumber())) &&
+        (!FTable.InTransaction() || FTable.MayWriteOutChanges()) && WriteDirtyBlocks()) {
       victim = FCache.ResumeVictimSearch();
     }
     if (victim != nullptr) {
@@ -261,8 +262,8 @@ TBlock* TBlobFile::ReadBlocks(std::uint32_t number, std::uint32_t count) {
   if (FReadBuffer.size() < length) FReadBuffer.resize(length);
   // One positioned read (no seek). The blocks after the one asked may not have reached the
   // file yet (appended and still cached); only the whole blocks read are used.
-  const std::int64_t read = ReadBufferAt(static_cast<std::uint64_t>(FReadOffset),
-                                         FReadBuffer.data(), length, true);
+  const std::int64_t read =
+      ReadBufferAt(static_cast<std::uint64_t>(FReadOffset), FReadBuffer.data(), length, true);
   if (read < BlockSize) RaiseError(QUENTO_READERR);
   const auto whole = static_cast<std::uint32_t>(read / BlockSize);
   const bool encrypted = FTable.IsEncrypted();
@@ -662,8 +663,8 @@ void TBlobFile::SaveBlob(TDataCursor* cursor, std::uint32_t& first, std::uint32_
   }
 }
 
-bool TBlobFile::AppendNewChain(std::uint32_t& first, std::uint32_t owner,
-                               const std::uint8_t* data, std::uint32_t size) {
+bool TBlobFile::AppendNewChain(std::uint32_t& first, std::uint32_t owner, const std::uint8_t* data,
+                               std::uint32_t size) {
   // Another process's reader, or a rollback, would need the blocks to stay in the cache until
   // the table writes them; a free block would have to be taken first.
   if (first != 0 || size == 0 || !FTable.Exclusive() || FTable.InTransaction() ||
@@ -674,8 +675,7 @@ bool TBlobFile::AppendNewChain(std::uint32_t& first, std::uint32_t owner,
   const std::uint32_t start = FHeader.NextBlock;
   const std::uint64_t last = static_cast<std::uint64_t>(start) + blocks - 1;
   // A chain that passes the file's largest block goes block by block, to fail where it does.
-  if (last > kMaxBlobBlockNumber ||
-      last * BlockSize + kBlobHeaderSize > kMaxBlobFileEnd) {
+  if (last > kMaxBlobBlockNumber || last * BlockSize + kBlobHeaderSize > kMaxBlobFileEnd) {
     return false;
   }
   // The cache is sorted by number: none of the new blocks may be cached already.

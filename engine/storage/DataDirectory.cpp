@@ -304,7 +304,7 @@ void TDataDirectory::Commit(bool end, bool flush, bool localOnly) {
       if (table->JournalWatching()) journals.push_back(table->JournalPath());
     }
     if (journals.size() > 1) master = TTableJournal::CreateMaster(journals, durable);
-    for (const auto& table : FTables) table->SetJournalMaster(master);
+    for (const auto& table : FTables) table->SetJournalMaster(master, durable);
     for (auto it = FTables.rbegin(); it != FTables.rend(); ++it) (*it)->WriteLockForCommit();
     for (auto it = FTables.rbegin(); it != FTables.rend(); ++it) {
       // A table no cursor holds is closed below, which drops its caches: it writes its changes

@@ -398,8 +398,8 @@ std::string TDataTable::JournalPath() const {
   return TTableJournal::PathFor(FDataFile->File->FileName());
 }
 
-void TDataTable::SetJournalMaster(const std::string& master) {
-  FJournal.SetMaster(master.empty() ? std::string() : TTableJournal::NameOf(master));
+void TDataTable::SetJournalMaster(const std::string& master, bool durable) {
+  FJournal.SetMaster(master.empty() ? std::string() : TTableJournal::NameOf(master), durable);
 }
 
 void TDataTable::BeginJournal() {
@@ -466,6 +466,12 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
   if (FReadOnly) return;
   if (FInTransaction) {
     MarkChanged(options);
+    // Records written out are seldom read again by the transaction (appends, each row of an
+    // UPDATE or DELETE once): the buffer is left to the index pages, which every change walks.
+    if (FTrimAfterWriteOut) {
+      FTrimAfterWriteOut = false;
+      FDataFile->TrimBuffers();
+    }
     return;
   }
   const bool data = FDataFile->Active;
@@ -501,6 +507,35 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
     if (index) FIndexFile->TrimCaches();
     if (blob) FBlobFile->TrimCache();
   }
+}
+
+std::size_t TDataTable::CachedBytes() const {
+  std::size_t bytes = 0;
+  if (FDataFile->Active) {
+    bytes += FDataFile->GetCachedCount() * (sizeof(TRecord) + FDataFile->GetRecordSize());
+  }
+  if (FIndexFile->Active) {
+    // A page decoded for its entries takes about twice its size on disk (as the caches' limit
+    // counts it).
+    bytes += FIndexFile->CachedPageCount() * 2 * kIndexPageSize;
+  }
+  if (UsesBlobFile()) bytes += FBlobFile->Cache().Count() * (sizeof(TBlock) + FBlobFile->BlockSize);
+  return bytes;
+}
+
+bool TDataTable::MayWriteOutChanges() {
+  const std::int32_t limit = Session().TransactionBufferBytes;
+  if (!FInTransaction || !FSemaphoreHeld || !FJournal.Watching() || limit <= 0 ||
+      CachedBytes() < static_cast<std::size_t>(limit)) {
+    return false;
+  }
+  // A cache asks in the middle of an operation: the writer regions are tried once, never
+  // waited for (a wait lets other threads into the engine).
+  if (!FWriterRegions && !TryWriterRegions()) return false;
+  FWriteLocked = true;
+  FWrittenOut = true;
+  FTrimAfterWriteOut = true;
+  return true;
 }
 
 void TDataTable::DropBuffers(bool trim, bool reread) {
@@ -737,6 +772,19 @@ void TDataTable::TakeWriterRegions() {
   FBlobWriterRegion = blob;
 }
 
+bool TDataTable::TryWriterRegions() {
+  if (!FIndexFile->LockRegion(true, kWriterLockOffset, kWriterLockLength)) return false;
+  const bool blob = UsesBlobFile();
+  if (blob && !FBlobFile->LockRegion(true, kWriterLockOffset, kWriterLockLength)) {
+    // A region that cannot be given back goes with the file's close.
+    FIndexFile->WriteUnlock();
+    return false;
+  }
+  FWriterRegions = true;
+  FBlobWriterRegion = blob;
+  return true;
+}
+
 bool TDataTable::ReleaseWriterRegions() {
   bool released = true;
   if (FBlobWriterRegion && !FBlobFile->WriteUnlock()) released = false;
@@ -774,6 +822,8 @@ bool TDataTable::WriteLock() {
 
 void TDataTable::WriteUnlock() {
   if (!FWriteLocked) return;
+  // Changes written out early keep the writer regions until the transaction ends.
+  if (FWrittenOut && FInTransaction) return;
   std::exception_ptr failure;
   if (!FSemaphoreHeld) {
     // The write outside a transaction is whole once its journal goes.
@@ -834,6 +884,7 @@ void TDataTable::StartTransaction(bool wait) {
 void TDataTable::Rollback() {
   if (FReadOnly || !FInTransaction) return;
   FInTransaction = false;
+  FWrittenOut = false;
   TCleanup steps;
   // A commit that failed part way is put back before the caches are read again.
   steps.Run([&] { UndoJournal(); });
@@ -862,6 +913,7 @@ void TDataTable::CommitChanges(bool trim, bool flushOS) {
 
 void TDataTable::EndTransaction(bool end) {
   if (FReadOnly || !FInTransaction) return;
+  FWrittenOut = false;
   TCleanup steps;
   steps.Run([&] { FinishJournal(); });
   if (end) {

@@ -42,7 +42,12 @@
 // and index headers, and the data file's descriptors and header last: a process killed while
 // writing leaves a data header that covers only records on disk, and the next opener cuts any
 // uncommitted tail. Inside a transaction nothing is written until the commit; headers are only
-// marked changed and record unlocks wait for the end of the transaction.
+// marked changed and record unlocks wait for the end of the transaction. The exception is the
+// transaction buffer: once the caches of a journaled table hold the session's
+// TransactionBufferBytes, a cache that would grow writes its changed records, blocks or pages
+// out instead (MayWriteOutChanges), under the writer regions, which then stay held to the end
+// of the transaction; the journal keeps the old bytes, so a rollback or a kill before the
+// commit still leaves the table as it was. Headers are written only by the commit.
 //
 // Lock waits go through LockWait (DataSession.h) and happen only between tries, with the
 // table's flags matching the locks it holds. A table is used by one thread at a time.
@@ -261,7 +266,9 @@ class TDataTable final : public TDataFileOwner {
 
   // The journal of this table's transaction names Master (the path of the transaction's master
   // journal; empty: none) when it is created.
-  void SetJournalMaster(const std::string& master);
+  // A journal written before (changes written out early) is given the name then, synced when
+  // Durable.
+  void SetJournalMaster(const std::string& master, bool durable = false);
   // The path of the table's journal; empty when the table keeps none (exclusive, in memory,
   // read-only).
   std::string JournalPath() const;
@@ -294,6 +301,16 @@ class TDataTable final : public TDataFileOwner {
   void SetRecordCount(std::int32_t count) override { FIndexFile->SetRecordCount(count); }
   std::int32_t GetSemaphoreTries() override;
   void WaitForLock(std::chrono::milliseconds time) override;
+  // Whether a full cache of the table may write its changes out in a transaction: when the
+  // table is journaled and its caches hold the session's TransactionBufferBytes or more. The
+  // first yes takes the writer regions, held from then to the transaction's end; a reader of
+  // another opener holding them makes it no (tried once, never waited for: the caches grow
+  // and ask again later).
+  bool MayWriteOutChanges() override;
+  // Bytes the table's caches hold: records, index pages and BLOB blocks.
+  std::size_t CachedBytes() const;
+  // The transaction wrote changes out before its commit.
+  bool ChangesWrittenOut() const { return FWrittenOut; }
 
  private:
   // Points the three handlers at the table's files with its flags.
@@ -330,6 +347,8 @@ class TDataTable final : public TDataFileOwner {
   // giving back what it took. ReleaseWriterRegions gives back what is held; false when a
   // release failed.
   void TakeWriterRegions();
+  // The same with one try and no wait; false (nothing held) when a region is taken elsewhere.
+  bool TryWriterRegions();
   bool ReleaseWriterRegions();
   void TakeTransactionLock(bool wait);
   void ReleaseTransactionLock();
@@ -362,6 +381,12 @@ class TDataTable final : public TDataFileOwner {
   bool FWriteLocked = false;
   bool FWriterRegions = false;     // the index file's writer region is held
   bool FBlobWriterRegion = false;  // and the BLOB file's
+  // Changes of the transaction were written out before its commit (MayWriteOutChanges): the
+  // write lock and its writer regions stay held until the transaction ends or commits, as
+  // other openers must not read a state that is neither the old one nor the committed one.
+  bool FWrittenOut = false;
+  // The record cache is trimmed at the end of the change that wrote out (not inside a cache).
+  bool FTrimAfterWriteOut = false;
 
   std::uint16_t FReadIndexToken = 0;
   std::uint16_t FReadBlobToken = 0;

@@ -20,6 +20,8 @@ namespace {
 constexpr char kMagic[4] = {'Q', 'J', 'N', 'L'};
 constexpr std::uint32_t kVersion = 1;
 constexpr std::size_t kRecordHead = 1 + 8 + 4 + 4;
+// The file byte of a master record.
+constexpr std::uint8_t kMasterRecord = 255;
 const std::array<const char*, TTableJournal::kFiles> kExtensions = {".DAT", ".IDX", ".BLB"};
 
 void Put(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
@@ -99,6 +101,10 @@ struct THeader {
   std::size_t Length = 0;
 };
 
+// The length of the bytes of the whole record at At (its CRC checked), or -1 when none is
+// whole there (the end, or the record being written when the writer died).
+std::int64_t RecordLength(const std::vector<std::uint8_t>& bytes, std::size_t at);
+
 bool ParseHeader(const std::vector<std::uint8_t>& bytes, THeader& header) {
   std::size_t at = 8;
   if (bytes.size() < at || std::memcmp(bytes.data(), kMagic, 4) != 0 ||
@@ -124,6 +130,17 @@ bool ParseHeader(const std::vector<std::uint8_t>& bytes, THeader& header) {
   if (Crc(bytes.data(), at) != Get(bytes.data() + at, 4)) return false;
   header.Length = at + 4;
   return true;
+}
+
+std::int64_t RecordLength(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  if (at + kRecordHead > bytes.size()) return -1;
+  const std::uint8_t* record = bytes.data() + at;
+  const auto length = static_cast<std::size_t>(Get(record + 9, 4));
+  if (at + kRecordHead + length > bytes.size() ||
+      Crc(record + kRecordHead, length, Crc(record, 13)) != Get(record + 13, 4)) {
+    return -1;
+  }
+  return static_cast<std::int64_t>(length);
 }
 
 }  // namespace
@@ -159,6 +176,23 @@ void TTableJournal::End() {
   FFiles = {};
   FWatching = false;
   FMaster.clear();
+}
+
+void TTableJournal::SetMaster(std::string name, bool durable) {
+  FMaster = std::move(name);
+  if (FFd < 0 || FMaster.empty()) return;
+  std::vector<std::uint8_t> record;
+  Put(record, kMasterRecord, 1);
+  Put(record, 0, 8);
+  Put(record, FMaster.size(), 4);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(FMaster.data());
+  Put(record, Crc(bytes, FMaster.size(), Crc(record.data(), 13)), 4);
+  record.insert(record.end(), bytes, bytes + FMaster.size());
+  WriteOut(record);
+  if (durable) {
+    if (::fdatasync(FFd) != 0) RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
+    FUnsynced = false;
+  }
 }
 
 void TTableJournal::Reset() {
@@ -309,6 +343,16 @@ bool TTableJournal::Recover(const std::string& path) {
   const auto fail = [&](const std::string& name) {
     RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, name);
   };
+  // A journal written before its transaction's commit names the master in a record.
+  for (std::size_t at = header.Length;;) {
+    const std::int64_t length = RecordLength(bytes, at);
+    if (length < 0) break;
+    if (bytes[at] == kMasterRecord) {
+      header.Master.assign(reinterpret_cast<const char*>(bytes.data() + at + kRecordHead),
+                           static_cast<std::size_t>(length));
+    }
+    at += kRecordHead + static_cast<std::size_t>(length);
+  }
   if (!header.Master.empty() && !Exists(folder + header.Master)) {
     // The transaction's commit point passed: every table of it is whole.
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) fail(path);
@@ -330,18 +374,17 @@ bool TTableJournal::Recover(const std::string& path) {
     if (fds[i] < 0) fail(folder + header.Names[i]);
   }
   std::size_t at = header.Length;
-  while (at + kRecordHead <= bytes.size()) {
+  for (std::int64_t whole; (whole = RecordLength(bytes, at)) >= 0;) {
     const std::uint8_t* record = bytes.data() + at;
     const std::size_t slot = record[0];
     const std::uint64_t offset = Get(record + 1, 8);
-    const auto length = static_cast<std::size_t>(Get(record + 9, 4));
-    if (slot >= kFiles || fds[slot] < 0 || at + kRecordHead + length > bytes.size() ||
-        Crc(record + kRecordHead, length, Crc(record, 13)) != Get(record + 13, 4)) {
-      // The record being written when the writer died: its page was not touched yet.
-      break;
-    }
-    if (!WriteWhole(fds[slot], record + kRecordHead, length, offset)) fail(header.Names[slot]);
+    const auto length = static_cast<std::size_t>(whole);
     at += kRecordHead + length;
+    if (slot == kMasterRecord) continue;
+    // A record past the whole ones is the one being written when the writer died: its page was
+    // not touched yet.
+    if (slot >= kFiles || fds[slot] < 0) break;
+    if (!WriteWhole(fds[slot], record + kRecordHead, length, offset)) fail(header.Names[slot]);
   }
   for (std::size_t i = 0; i < kFiles; ++i) {
     if (fds[i] < 0) continue;

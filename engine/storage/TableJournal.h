@@ -22,7 +22,10 @@
 // Layout (little-endian): "QJNL", version u32 = 1, then per file (data, index, BLOB) its old
 // size i64 (-1: not journaled) and its name (u16 length, bytes; a name in the journal's folder),
 // then the master's name (u16 length, bytes; empty without one), then a CRC-32 of the header.
-// Each record: file u8, offset u64, length u32, CRC-32 of those and the bytes, the bytes.
+// Each record: file u8, offset u64, length u32, CRC-32 of those and the bytes, the bytes. File
+// 255 is a master record: its bytes name the master of a journal created before its
+// transaction's commit made the master (its offset is 0); a recovery reads the records through
+// once for it before it decides.
 #pragma once
 
 #include <array>
@@ -58,7 +61,9 @@ class TTableJournal final : public TWriteHook {
   bool Written() const { return FFd >= 0; }
   bool Durable() const { return FDurable; }
   // The master journal (a name in the same folder) the next journal file names; empty: none.
-  void SetMaster(std::string name) { FMaster = std::move(name); }
+  // A journal file written already (changes written out before the commit) gets a master
+  // record naming it, synced when Durable.
+  void SetMaster(std::string name, bool durable = false);
   // Flushed commits sync the journal before writing in place, and the folder at its creation
   // and deletion.
   void SetDurable(bool durable) { FDurable = durable; }
