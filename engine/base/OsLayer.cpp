@@ -58,6 +58,7 @@ std::string CutShort(std::string text) {
 struct Fault {
   int error = 0;
   int count = 0;
+  int skip = 0;
 };
 
 std::mutex fault_mutex;
@@ -71,6 +72,10 @@ bool TakeFault(OSFaultPoint point) {
   std::lock_guard guard(fault_mutex);
   Fault& fault = faults[static_cast<std::size_t>(point)];
   if (fault.count == 0) return false;
+  if (fault.skip > 0) {
+    --fault.skip;
+    return false;
+  }
   if (fault.count > 0) --fault.count;
   Fail(fault.error);
   return true;
@@ -1024,9 +1029,9 @@ bool OSReadFileHead(const void* Address, std::size_t Length, void* Buffer, std::
 
 // ---- Test faults
 
-void OSInjectFault(OSFaultPoint Point, int Error, int Count) {
+void OSInjectFault(OSFaultPoint Point, int Error, int Count, int Skip) {
   std::lock_guard guard(fault_mutex);
-  faults[static_cast<std::size_t>(Point)] = {Error, Count};
+  faults[static_cast<std::size_t>(Point)] = {Error, Count, Skip};
   faults_armed.store(true, std::memory_order_release);
 }
 

@@ -204,11 +204,12 @@ bool OSFindFiles(std::vector<std::string>& List, std::string_view Mask, bool Wit
 std::uint16_t OSErrorToEngineError();
 std::uint16_t OSErrorToEngineError(int OSError);
 
-// Test hook: the next Count calls of a kind (every call while Count is negative, until
-// OSClearFaults) fail with Error instead of reaching the OS. The write probe is the test that
-// decides whether a file lies on read-only media: a fault there reports read-only media.
+// Test hook: after the next Skip calls of a kind, the next Count calls of it (every call while
+// Count is negative, until OSClearFaults) fail with Error instead of reaching the OS. The write
+// probe is the test that decides whether a file lies on read-only media: a fault there reports
+// read-only media.
 enum class OSFaultPoint { Open, Create, Read, Write, Flush, SyncFolder, WriteProbe };
-void OSInjectFault(OSFaultPoint Point, int Error, int Count = 1);
+void OSInjectFault(OSFaultPoint Point, int Error, int Count = 1, int Skip = 0);
 void OSClearFaults();
 // Test hook: the number of folder syncs (OSSyncFolderOf) this process has asked for, those
 // that failed included.

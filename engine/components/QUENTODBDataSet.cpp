@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/base/Scopes.h"
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOSession.h"
 #include "engine/components/QUENTOSessionList.h"
@@ -72,12 +73,8 @@ void TQUENTODBDataSet::CloseDataSet() {
 
 void TQUENTODBDataSet::InternalOpen() {
   SetDBFlag(0, true);
-  try {
-    TQUENTODataSet::InternalOpen();
-  } catch (...) {
-    SetDBFlag(0, false);
-    throw;
-  }
+  TUndoOnFailure clear([this] { SetDBFlag(0, false); });
+  TQUENTODataSet::InternalOpen();
 }
 
 void TQUENTODBDataSet::InternalClose() {

@@ -9,6 +9,7 @@
 #include "engine/base/Charset.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/FieldTypes.h"
+#include "engine/base/Scopes.h"
 #include "engine/components/FieldTypeMap.h"
 #include "engine/components/QUENTOSession.h"
 #include "engine/expr/ExpCodes.h"
@@ -119,13 +120,9 @@ void TQUENTODataSet::InternalOpen() {
   TQUENTOSessionLock lock(CallSession());
   cursor_ = CreateHandle();
   if (!cursor_) throw platform::EDatabaseError("Error creating table handle.");
-  try {
-    UpdateFieldDefs();
-    PrepareCursor();
-  } catch (...) {
-    DestroyHandle();
-    throw;
-  }
+  TUndoOnFailure destroy([this] { DestroyHandle(); });
+  UpdateFieldDefs();
+  PrepareCursor();
 }
 
 void TQUENTODataSet::InternalClose() {
@@ -807,7 +804,8 @@ bool TQUENTODataSet::FilterLocate(const std::vector<Field*>& keyFields,
                                         options.CaseInsensitive, !options.PartialKey);
   prepared.release();
   bool ok = false;
-  try {
+  {
+    TOnExit drop([&] { cursor_->DropFilter(filter); });
     cursor_->ActivateFilter(filter);
     // From before the first record the first step finds the first match: placing the cursor on
     // the first record as SetToBegin does would walk the index to it twice more.
@@ -819,11 +817,7 @@ bool TQUENTODataSet::FilterLocate(const std::vector<Field*>& keyFields,
     TEngineRecordBuffer& out = Rec(found);
     ok = cursor_->GetNextRecord(out.Data.data()) == QUENTO_NONE;
     if (ok) ReadCurrentInto(out);
-  } catch (...) {
-    cursor_->DropFilter(filter);
-    throw;
   }
-  cursor_->DropFilter(filter);
   return ok;
 }
 

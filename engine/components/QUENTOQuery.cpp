@@ -9,6 +9,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/base/FieldTypes.h"
+#include "engine/base/Scopes.h"
 #include "engine/components/FieldTypeMap.h"
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOSession.h"
@@ -252,18 +253,12 @@ void TQUENTOQueryDataLink::CheckBrowseMode() {
 void TQUENTOQueryDataLink::RefreshQuery() {
   if (!query_.Active()) return;
   query_.DisableControls();
-  try {
-    platform::DataSet* master = GetDataSet();
-    if (master != nullptr && master->Active() &&
-        master->State() != platform::DataSetState::SetKey) {
-      query_.Close();
-      query_.Open();
-    }
-  } catch (...) {
-    query_.EnableControls();
-    throw;
+  TOnExit enable([this] { query_.EnableControls(); });
+  platform::DataSet* master = GetDataSet();
+  if (master != nullptr && master->Active() && master->State() != platform::DataSetState::SetKey) {
+    query_.Close();
+    query_.Open();
   }
-  query_.EnableControls();
 }
 
 // ---------------------------------------------------------------- the query
@@ -275,6 +270,8 @@ TQUENTOQuery::~TQUENTOQuery() {
     Close();
     UnPrepare();
   } catch (...) {
+    // A destructor cannot pass the failure on; the statement's engine objects go with the
+    // session.
   }
   dataLink_.SetDataSource(nullptr);
 }
@@ -344,12 +341,8 @@ bool TQUENTOQuery::CanModify() const {
 
 void TQUENTOQuery::Prepare() {
   SetDBFlag(1, true);
-  try {
-    SetPrepare(true);
-  } catch (...) {
-    SetDBFlag(1, false);
-    throw;
-  }
+  TUndoOnFailure clear([this] { SetDBFlag(1, false); });
+  SetPrepare(true);
 }
 
 void TQUENTOQuery::UnPrepare() {
@@ -530,18 +523,16 @@ std::unique_ptr<TDataCursor> TQUENTOQuery::CreateHandle() {
 void TQUENTOQuery::ExecSQL() {
   CheckInactive();
   SetDBFlag(0, true);
-  try {
-    TDataCursor* cursor = GetQueryCursor();
-    if (cursor != nullptr && statement_->MainQuery->StatementKind == skSelect) {
-      execCursor_ = cursor;
-      Open();
-    } else {
-      SetDBFlag(0, false);
-    }
-  } catch (...) {
+  TUndoOnFailure clear([this] {
     execCursor_ = nullptr;
     SetDBFlag(0, false);
-    throw;
+  });
+  TDataCursor* cursor = GetQueryCursor();
+  if (cursor != nullptr && statement_->MainQuery->StatementKind == skSelect) {
+    execCursor_ = cursor;
+    Open();
+  } else {
+    SetDBFlag(0, false);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "engine/base/Scopes.h"
 #include "engine/components/CallSection.h"
 #include "engine/components/FieldTypeMap.h"
 #include "engine/components/QUENTODatabase.h"
@@ -89,12 +90,8 @@ void TQUENTOSession::Start() {
     ownSession_ = CreateDataSession(false);
     engineSession_ = ownSession_.get();
   }
-  try {
-    ApplySettings();
-  } catch (...) {
-    Stop();
-    throw;
-  }
+  TUndoOnFailure stop([this] { Stop(); });
+  ApplySettings();
 }
 
 void TQUENTOSession::Stop() {
@@ -122,13 +119,11 @@ void TQUENTOSession::LockSession() {
   }
   EnterCallSection();
   ++lockCount_;
-  try {
-    MakeCurrent();
-  } catch (...) {
+  TUndoOnFailure leave([this] {
     --lockCount_;
     LeaveCallSection();
-    throw;
-  }
+  });
+  MakeCurrent();
 }
 
 void TQUENTOSession::UnlockSession() {
@@ -225,13 +220,10 @@ std::vector<std::string> TQUENTOSession::GetTableNames(const std::string& databa
   TQUENTOSessionLock lock(*this);
   TQUENTODatabase& db = OpenDatabase(databaseName);
   std::vector<std::string> names;
-  try {
+  {
+    TOnExit close([&] { CloseDatabase(db); });
     db.Handle()->GetTableNames(names);
-  } catch (...) {
-    CloseDatabase(db);
-    throw;
   }
-  CloseDatabase(db);
   for (std::string& n : names) n = FromEngineText(n);
   return names;
 }

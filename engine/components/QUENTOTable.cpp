@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/base/FieldTypes.h"
+#include "engine/base/Scopes.h"
 #include "engine/components/FieldTypeMap.h"
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOSession.h"
@@ -51,6 +52,7 @@ TQUENTOTable::~TQUENTOTable() {
   try {
     Close();
   } catch (...) {
+    // A destructor cannot pass the failure on; the cursor's table goes with the session.
   }
 }
 
@@ -106,13 +108,13 @@ std::unique_ptr<TDataCursor> TQUENTOTable::CreateHandle() {
   cursor->Open();
   readOnly_ = cursor->ReadOnly();
   cursor_ = std::move(cursor);
-  try {
+  {
+    TUndoOnFailure close([this] {
+      cursor_->Close();
+      cursor_.reset();
+    });
     const std::string index = ResolveIndexName();
     if (!indexText_.empty()) cursor_->SetIndexName(index);
-  } catch (...) {
-    cursor_->Close();
-    cursor_.reset();
-    throw;
   }
   return std::move(cursor_);
 }
@@ -130,12 +132,10 @@ void TQUENTOTable::InternalInitFieldDefs() {
   THoldDatabase hold(*this, 4);
   TQUENTOSessionLock lock(CallSession());
   cursor_ = NewCursor(false);
-  try {
+  {
+    TUndoOnFailure drop([this] { cursor_.reset(); });
     cursor_->Open();
     TQUENTODataSet::InternalInitFieldDefs();
-  } catch (...) {
-    cursor_.reset();
-    throw;
   }
   cursor_->Close();
   cursor_.reset();
@@ -202,17 +202,17 @@ void TQUENTOTable::SetIndex(const std::string& text, bool byFields) {
   const bool oldByFields = byFields_;
   indexText_ = text;
   byFields_ = byFields;
-  try {
+  {
+    TUndoOnFailure restore([&] {
+      indexText_ = oldText;
+      byFields_ = oldByFields;
+    });
     const std::string name = ResolveIndexName();
     CancelRange();
     TQUENTOSessionLock lock(CallSession());
     SettleCursor();
     DestroyLookupCursor();
     cursor_->SetIndexName(name);
-  } catch (...) {
-    indexText_ = oldText;
-    byFields_ = oldByFields;
-    throw;
   }
   if (MasterSource() != nullptr) MasterChanged();
   First();

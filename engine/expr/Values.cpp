@@ -459,7 +459,9 @@ bool ConvertFieldValue(std::uint8_t sourceType, std::uint8_t sourceSize, std::ui
     Convert(source, target);
     return true;
   } catch (const Failed&) {
+    // Not a value of the target type: the buffer is cleared and the answer is false.
   } catch (const EConvertError&) {
+    // Out of the target's range: the same.
   }
   std::memset(buffer, 0, kConvertBufferSize);
   return false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/base/EngineError.h"
+#include "engine/base/Scopes.h"
 #include "engine/remote/RemoteRequests.h"
 
 namespace engine::remote {
@@ -101,13 +102,9 @@ void TRemoteClient::Connect() {
   frame.AddBool(FLAN);
   AddClientIdentity(frame);
   ExchangeConnectFrame(frame);
-  try {
-    FServerSessionId = static_cast<std::int32_t>(FReply.ReadInt32());
-    FServerVersion = FReply.GetReplyDataLeft() >= 4 ? FReply.ReadInt64() : kFallbackServerVersion;
-  } catch (const EQUENTOEngineError&) {
-    Disconnect();
-    throw;
-  }
+  TUndoOnFailure disconnect([this] { Disconnect(); });
+  FServerSessionId = static_cast<std::int32_t>(FReply.ReadInt32());
+  FServerVersion = FReply.GetReplyDataLeft() >= 4 ? FReply.ReadInt64() : kFallbackServerVersion;
 }
 
 void TRemoteClient::Reconnect() {
@@ -169,13 +166,10 @@ bool TRemoteClient::Login() {
 
 void TRemoteClient::Logout() {
   if (!Connected()) return;
-  struct TEnd {
-    TRemoteClient& Client;
-    ~TEnd() {
-      Client.FLoggedIn = false;
-      Client.Disconnect();
-    }
-  } end{*this};
+  TOnExit end([this] {
+    FLoggedIn = false;
+    Disconnect();
+  });
   SetRequestCode(REQUEST_LOGOUT);
   BeginRequest();
   EndRequest();
@@ -295,12 +289,10 @@ void TRemoteClient::ReceiveReply(const TCallbackHandler& handler) {
     answer.SetRequestCode(REQUEST_CALLBACKRESPONSE);
     answer.BeginRequest();
     bool send;
-    try {
-      send = handler(FReply, answer);
-    } catch (...) {
+    {
       // The server waits for an answer that will not come: the connection cannot go on.
-      Disconnect();
-      throw;
+      TUndoOnFailure disconnect([this] { Disconnect(); });
+      send = handler(FReply, answer);
     }
     if (send) {
       answer.EndRequest(Compressing());

@@ -126,6 +126,7 @@ void TDataQuery::FreeResult() {
                                                 ResultCursor->InMemory());
         }
       } catch (const EQUENTOEngineError&) {
+        // Dropped, as said above: the files are only an unused table in the private directory.
       }
     }
     ResultCursor.reset();

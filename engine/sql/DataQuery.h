@@ -455,11 +455,17 @@ class TDataQuery {
   // After the next part's rows were added: duplicates removed unless UNION ALL, the result
   // refreshed, the time since Start counted.
   void FinishUnionRows(std::chrono::steady_clock::time_point start);
+  // How SortResult compares and condenses (TSortRequest's options of the same names).
+  struct TSortOptions {
+    bool CaseInsensitive = false;
+    bool Distinct = false;
+    bool Grouping = false;
+  };
   // Runs the sort-and-condense over the result table with the keys of the result fields
   // FieldNumbers (Descending per key) and Limit (-1: all).
   void SortResult(const std::vector<std::uint16_t>& fieldNumbers,
-                  const std::vector<bool>& descending, std::int32_t limit, bool caseInsensitive,
-                  bool distinct, bool grouping);
+                  const std::vector<bool>& descending, std::int32_t limit,
+                  const TSortOptions& options);
   // The limit of the last step that processes the result: TOP, and MaxRowCount when that step
   // is the last one.
   std::int32_t StepLimit(bool lastStep) const;

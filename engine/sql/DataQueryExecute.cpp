@@ -16,6 +16,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/base/FieldTypes.h"
+#include "engine/base/Scopes.h"
 #include "engine/expr/ExpCodes.h"
 #include "engine/expr/ExpEval.h"
 #include "engine/expr/ExpPrepare.h"
@@ -73,29 +74,6 @@ bool NeedsStatement(const TExpToken* node) {
   return std::any_of(node->Arguments.begin(), node->Arguments.end(), NeedsStatement);
 }
 
-// Locks the source tables against changes by others for one execution (WITH LOCKS).
-class TExecutionLocks {
- public:
-  TExecutionLocks() = default;
-  ~TExecutionLocks() {
-    for (TDataCursor* cursor : FLocked) {
-      try {
-        cursor->UnlockForTransaction();
-      } catch (...) {
-      }
-    }
-  }
-  TExecutionLocks(const TExecutionLocks&) = delete;
-  TExecutionLocks& operator=(const TExecutionLocks&) = delete;
-  void Lock(TDataCursor& cursor) {
-    cursor.LockForTransaction();
-    FLocked.push_back(&cursor);
-  }
-
- private:
-  std::vector<TDataCursor*> FLocked;
-};
-
 // Whether the target field Target takes the INSERT ... SELECT value Value (a column of Source's
 // records) byte for byte: the stored type and size agree, and it is no BLOB. Place: where the
 // column's bytes lie in Source's records.
@@ -128,12 +106,12 @@ class TChangeTransaction {
     FDirectory.StartTransaction();
     FOwnActive = true;
   }
+  // An error leaves the statement (Finish was not reached): the own transaction rolls back to
+  // the last intermediate commit.
   ~TChangeTransaction() {
     if (!FOwnActive) return;
-    try {
-      FDirectory.Rollback();
-    } catch (...) {
-    }
+    auto rollback = [this] { FDirectory.Rollback(); };
+    scopes::RunLeaving(rollback, true);
   }
   TChangeTransaction(const TChangeTransaction&) = delete;
   TChangeTransaction& operator=(const TChangeTransaction&) = delete;
@@ -158,12 +136,6 @@ class TChangeTransaction {
       FDirectory.Commit(true, FQuery.CommitFlush);
     }
     FQuery.RowsAffected = count;
-  }
-  // An error escapes: the own transaction rolls back to the last intermediate commit.
-  void Fail() {
-    if (!FOwnActive) return;
-    FOwnActive = false;
-    FDirectory.Rollback();
   }
 
  private:
@@ -387,7 +359,10 @@ void TDataQuery::ExecuteInsertSelect() {
   cursor.SetSuppressAutoInc(NoAutoInc);
   RowsAffected = 0;
   TChangeTransaction transaction(*this, cursor);
-  try {
+  {
+    // The rows appended before an error keep their keys (a transaction of the caller's keeps
+    // them).
+    TUndoOnFailure endRun([&cursor] { cursor.EndAppendRun(); });
     StartProgress(source.GetRecordCount());
     std::vector<std::uint8_t> row(source.GetRecordSize());
     TRecordValueReader reader(source, false);
@@ -440,15 +415,6 @@ void TDataQuery::ExecuteInsertSelect() {
     cursor.EndAppendRun();
     transaction.Finish(count);
     FinishProgress();
-  } catch (...) {
-    // The rows appended before the error keep their keys (a transaction of the caller's keeps
-    // them).
-    try {
-      cursor.EndAppendRun();
-    } catch (...) {
-    }
-    transaction.Fail();
-    throw;
   }
 }
 
@@ -462,7 +428,7 @@ void TDataQuery::ChangeRows(bool deleting, TChange&& change) {
   PlaceWhereConditions();
   RowsAffected = 0;
   TChangeTransaction transaction(*this, cursor);
-  try {
+  {
     StartProgress(cursor.GetRecordCount());
     std::int32_t count = 0;
     std::int32_t lastProgress = 0;
@@ -483,9 +449,6 @@ void TDataQuery::ChangeRows(bool deleting, TChange&& change) {
     }
     transaction.Finish(count);
     FinishProgress();
-  } catch (...) {
-    transaction.Fail();
-    throw;
   }
 }
 
@@ -529,7 +492,9 @@ void TDataQuery::ExecuteUpdate() {
   std::int32_t lastRecord = 0;
   ChangeRows(false, [&](TDataCursor& cursor, std::int32_t recordNo) {
     std::uint8_t* record = target.RecordBuffer.data();
-    try {
+    {
+      // A row that fails lets go of its edit.
+      TUndoOnFailure cancel([&cursor] { cursor.CancelRecord(); });
       cursor.GetCurrentRecord(record, true);
       for (std::size_t i = 0; i < UpdateFields.size(); ++i) {
         const TFieldDesc& desc = UpdateFields[i]->FieldDesc;
@@ -549,9 +514,6 @@ void TDataQuery::ExecuteUpdate() {
         StoreValue(cursor, record, desc, *result, value.ExpressionText, "UPDATE");
       }
       cursor.ModifyRecord(record, true, false);
-    } catch (...) {
-      cursor.CancelRecord();
-      throw;
     }
     // The buffer takes the record as written (its BLOB references and computed fields): a
     // local cursor holds it as its current record.
@@ -646,15 +608,7 @@ void TDataQuery::ExecuteSelect() {
   // reads): the index walk and the record reads there are covered by it instead of by a lock
   // and header check of their own. WITH LOCKS takes its own lock over the whole execution; a
   // held read lock would keep it from being taken.
-  struct TSetupLockRelease {
-    TDataQuery& Query;
-    ~TSetupLockRelease() {
-      try {
-        Query.ReleaseSetupReadLock();
-      } catch (...) {
-      }
-    }
-  } release{*this};
+  TOnExit release([this] { ReleaseSetupReadLock(); });
   BeginRowStatement(!WithLocks);
   if (!ResultIsLive && ExecuteKeyLookup()) return;
   if (ResultIsLive) {
@@ -680,9 +634,18 @@ void TDataQuery::ExecuteSelect() {
     return;
   }
   {
-    TExecutionLocks locks;
+    // WITH LOCKS: the source tables locked against changes by others for the execution.
+    std::vector<TDataCursor*> locked;
+    TOnExit unlock([&locked] {
+      TCleanup steps;
+      for (TDataCursor* cursor : locked) steps.Run([cursor] { cursor->UnlockForTransaction(); });
+      steps.Finish();
+    });
     if (WithLocks) {
-      for (const auto& table : SourceTables) locks.Lock(*table->Cursor);
+      for (const auto& table : SourceTables) {
+        table->Cursor->LockForTransaction();
+        locked.push_back(table->Cursor.get());
+      }
     }
     // The filters on the result (an IN's on a sub-select's) go before it is emptied; a result
     // without any is not set up again for nothing.
@@ -691,15 +654,7 @@ void TDataQuery::ExecuteSelect() {
     }
     // A plain row loop replaces the last execution's rows at its end; an execution that fails
     // before leaves the table empty.
-    struct TPendingEmpty {
-      TDataQuery& Query;
-      ~TPendingEmpty() {
-        try {
-          Query.SettleResultEmpty();
-        } catch (...) {
-        }
-      }
-    } pendingEmpty{*this};
+    TOnExit pendingEmpty([this] { SettleResultEmpty(); });
     FResultAtBegin = false;
     FResultEmptyPending = DefersResultEmpty();
     if (!FResultEmptyPending) ResultCursor->EmptyTable();

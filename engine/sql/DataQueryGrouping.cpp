@@ -898,7 +898,8 @@ std::int32_t TDataQuery::StepLimit(bool lastStep) const {
 
 void TDataQuery::SortResult(const std::vector<std::uint16_t>& fieldNumbers,
                             const std::vector<bool>& descending, std::int32_t limit,
-                            bool caseInsensitive, bool distinct, bool grouping) {
+                            const TSortOptions& options) {
+  const bool grouping = options.Grouping;
   SettleResultEmpty();
   FResultAtBegin = false;
   TDataCursor& cursor = *ResultCursor;
@@ -912,8 +913,8 @@ void TDataQuery::SortResult(const std::vector<std::uint16_t>& fieldNumbers,
   TSortRequest request;
   request.Fields = keys;
   request.Limit = limit;
-  request.CaseInsensitive = caseInsensitive;
-  request.Distinct = distinct;
+  request.CaseInsensitive = options.CaseInsensitive;
+  request.Distinct = options.Distinct;
   request.Grouping = grouping;
   request.Query = this;
   if (grouping) {
@@ -1102,12 +1103,12 @@ void TDataQuery::ProcessGroups() {
     }
     GroupingPass = true;
     SortResult(fields, std::vector<bool>(fields.size(), false), ordered ? StepLimit(last) : -1,
-               false, false, true);
+               {.Grouping = true});
   } else if (Distinct) {
     std::vector<std::uint16_t> fields;
     for (const auto& field : ResultFields) fields.push_back(field->ResultFieldNo);
     SortResult(fields, std::vector<bool>(fields.size(), false), ordered ? StepLimit(last) : -1,
-               false, true, false);
+               {.Distinct = true});
   }
 }
 
@@ -1119,18 +1120,18 @@ void TDataQuery::ApplyOrderBy() {
     fields.push_back(static_cast<std::uint16_t>(item->FieldNumber));
     descending.push_back(item->Descending);
   }
-  SortResult(fields, descending, StepLimit(true), OrderByNoCase, false, false);
+  SortResult(fields, descending, StepLimit(true), {.CaseInsensitive = OrderByNoCase});
 }
 
 void TDataQuery::LimitResultRows() {
   if (MaxRowCount < 0 || ResultCursor->GetRecordCount() <= MaxRowCount) return;
-  SortResult({}, {}, MaxRowCount, false, false, false);
+  SortResult({}, {}, MaxRowCount, {});
 }
 
 void TDataQuery::RemoveUnionDuplicates() {
   std::vector<std::uint16_t> fields;
   for (const auto& field : ResultFields) fields.push_back(field->ResultFieldNo);
-  SortResult(fields, std::vector<bool>(fields.size(), false), -1, false, true, false);
+  SortResult(fields, std::vector<bool>(fields.size(), false), -1, {.Distinct = true});
 }
 
 bool TDataQuery::WritesIntoPriorPart() const {

@@ -19,6 +19,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/FieldTypes.h"
 #include "engine/base/PathUtils.h"
+#include "engine/base/Scopes.h"
 #include "engine/expr/ExpCheck.h"
 #include "engine/expr/ExpCodes.h"
 #include "engine/expr/Values.h"
@@ -183,14 +184,9 @@ void TDataQuery::RefreshSourceTables(bool filtersDropped, bool keepReadLock) {
     // Dropping the filters rebuilt the record set from what this process knows of the table; a
     // read lock looks at the files' header stamps for other sessions' changes and rebuilds it
     // again only when there are some.
-    try {
+    {
+      TUndoOnFailure unlock([&cursor] { cursor.ReadUnlock(); });
       static_cast<void>(cursor.ReadLock());
-    } catch (...) {
-      try {
-        cursor.ReadUnlock();
-      } catch (...) {
-      }
-      throw;
     }
     if (keepReadLock) {
       SetupReadLock = &cursor;
@@ -668,7 +664,8 @@ void TDataQuery::MoveResultToDisk(std::uint8_t* row) {
     ResultCursor = std::move(memory);
     ResultDirectory = memoryDirectory;
   };
-  try {
+  TOnExit free(freeMemory);
+  {
     CreateTargetCursor();
     CreateResultTable();
     TDataCursor& disk = *ResultCursor;
@@ -681,11 +678,7 @@ void TDataQuery::MoveResultToDisk(std::uint8_t* row) {
     }
     FlushRowBlock();
     if (row != nullptr && HasBlobColumns) MoveRecordBlobs(*memory, disk, row);
-  } catch (...) {
-    freeMemory();
-    throw;
   }
-  freeMemory();
 }
 
 void TDataQuery::CreateResultTable() {
@@ -765,13 +758,10 @@ void TDataQuery::CreateResultTable() {
   TDataSession& session = Statement.GetSession();
   const bool addPassword = Encrypted && !session.PasswordExists(Password);
   if (addPassword) session.AddPassword(Password);
-  try {
-    cursor.CreateAndOpen(std::move(definition));
-  } catch (...) {
+  TOnExit remove([&] {
     if (addPassword) session.RemovePassword(Password);
-    throw;
-  }
-  if (addPassword) session.RemovePassword(Password);
+  });
+  cursor.CreateAndOpen(std::move(definition));
 }
 
 // ---- INSERT and UPDATE targets ----

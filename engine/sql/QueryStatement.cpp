@@ -7,6 +7,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/base/FieldTypes.h"
+#include "engine/base/Scopes.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
@@ -110,11 +111,9 @@ void TQueryStatement::ParseCurrentStatement() {
     CreateMainQuery();
   }
   FSubSelectDepth = 0;
-  try {
+  {
+    TUndoOnFailure unprepare([this] { Unprepare(); });
     MainQuery->ParseStatement(false, false, nullptr);
-  } catch (...) {
-    Unprepare();
-    throw;
   }
   StatementKind = MainQuery->StatementKind;
   if (StatementKind == skSelect) {
@@ -133,11 +132,9 @@ void TQueryStatement::ParseCurrentStatement() {
 }
 
 void TQueryStatement::PrepareQueries() {
-  try {
+  {
+    TUndoOnFailure unprepare([this] { Unprepare(); });
     for (auto query = Queries.rbegin(); query != Queries.rend(); ++query) (*query)->PrepareQuery();
-  } catch (...) {
-    Unprepare();
-    throw;
   }
   ResultIsLive = MainQuery->ResultIsLive;
   ResultOwnedBySource = MainQuery->ResultOwnedBySource;

@@ -2,6 +2,7 @@
 #include "engine/sql/SourceTable.h"
 
 #include "engine/base/PathUtils.h"
+#include "engine/base/Scopes.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/storage/DataCursor.h"
@@ -75,13 +76,10 @@ void TSourceTable::Open(bool requestLive) {
   Cursor->SetQuerySource(true);
   TQueryStatement& statement = Query.Statement;
   Cursor->SetPasswordCallback([&statement](TDataCursor&) { return statement.DoPassword(); });
-  try {
+  {
+    TOnExit forget([this] { Cursor->SetPasswordCallback(nullptr); });
     Cursor->Open();
-  } catch (...) {
-    Cursor->SetPasswordCallback(nullptr);
-    throw;
   }
-  Cursor->SetPasswordCallback(nullptr);
   Fields = Cursor->FieldDescs();
   RecordBuffer.clear();
 }

@@ -8,6 +8,7 @@
 
 #include "engine/base/Compression.h"
 #include "engine/base/EngineError.h"
+#include "engine/base/Scopes.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/IndexFile.h"
@@ -74,12 +75,10 @@ void TBlobFile::Open() {
   if (Active) return;
   CheckBlockSize();
   TFileHandler::Open();
-  try {
+  {
+    TUndoOnFailure close([this] { Close(); });
     ReadHeader();
     CheckVersion();
-  } catch (...) {
-    Close();
-    throw;
   }
   FCache.SetCapacity(CacheLimit());
   FReadAheadBlocks = std::max<std::uint32_t>(kBlobReadAheadBytes / BlockSize, 1);
@@ -395,7 +394,8 @@ void TBlobFile::FreeBlockChain(TDataCursor* cursor, TBlock* block, std::uint32_t
                                std::uint32_t countHint) {
   TBlock* current = block;
   std::uint32_t hint = countHint > 2 ? countHint - 1 : 1;
-  try {
+  TOnExit release([&] { ReleaseBlock(current); });
+  {
     while (current->Next() != 0) {
       TBlock* next = nullptr;
       if (!GetNextLink(cursor, *current, hint, next)) RaiseError(QUENTO_MEMOCORRUPT);
@@ -405,11 +405,7 @@ void TBlobFile::FreeBlockChain(TDataCursor* cursor, TBlock* block, std::uint32_t
       if (hint > 1) --hint;
     }
     PutOnFreeChain(current);
-  } catch (...) {
-    ReleaseBlock(current);
-    throw;
   }
-  ReleaseBlock(current);
 }
 
 // Whole BLOBs ------------------------------------------------------------------------------
@@ -634,7 +630,8 @@ void TBlobFile::SaveBlob(TDataCursor* cursor, std::uint32_t& first, std::uint32_
   // The position of the current block in the chain, 1 for the first.
   std::uint32_t position = 1;
   const auto oldBlocksAhead = [&] { return oldBlocks > position ? oldBlocks - position : 1; };
-  try {
+  TOnExit release([&] { ReleaseBlock(block); });
+  {
     block->SetOwner(owner);
     block->SetTotalSize(size);
     std::uint32_t written = 0;
@@ -663,11 +660,7 @@ void TBlobFile::SaveBlob(TDataCursor* cursor, std::uint32_t& first, std::uint32_
       FreeBlockChain(cursor, tail, owner, oldBlocksAhead());
       block->SetNext(0);
     }
-  } catch (...) {
-    ReleaseBlock(block);
-    throw;
   }
-  ReleaseBlock(block);
 }
 
 bool TBlobFile::AppendNewChain(std::uint32_t& first, std::uint32_t owner, const std::uint8_t* data,

@@ -13,6 +13,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/storage/BlobFile.h"
+#include "engine/storage/CursorScopes.h"
 #include "engine/storage/DataTable.h"
 
 namespace engine {
@@ -21,23 +22,6 @@ namespace {
 
 // The largest BLOB a buffer holds.
 constexpr std::uint64_t kMaxBlobSize = INT32_MAX;
-
-// The cursor's read access for a scope.
-class TReadAccess {
- public:
-  explicit TReadAccess(TDataCursor& cursor) : FCursor(cursor) { FCursor.BeginRead(); }
-  ~TReadAccess() {
-    try {
-      FCursor.ReadUnlock();
-    } catch (...) {
-    }
-  }
-  TReadAccess(const TReadAccess&) = delete;
-  TReadAccess& operator=(const TReadAccess&) = delete;
-
- private:
-  TDataCursor& FCursor;
-};
 
 // The first four bytes of a BLOB field's value: a first block, 0, or an open handle.
 std::int32_t HandleOf(const TFieldDesc& desc, const std::uint8_t* record) {
@@ -227,8 +211,8 @@ std::uint16_t TDataCursor::OpenBlob(std::uint16_t fieldNo, std::uint8_t* record,
   if (remote && !RemoteKeepsBlobs()) {
     return RemoteOpenBlobRequest(fieldNo, record, size, autoFree, tableDesc, mode);
   }
-  std::optional<TReadAccess> access;
-  if (!remote) access.emplace(*this);
+  std::optional<TCursorLockScope> access;
+  if (!remote) access.emplace(*this, TCursorLockScope::TKind::BeginRead);
   const TFieldDesc* desc = BlobFieldDesc(fieldNo, tableDesc);
   if (desc == nullptr) return QUENTO_NOTABLOB;
   const std::int32_t handle = HandleOf(*desc, record);
@@ -374,7 +358,7 @@ std::uint16_t TDataCursor::ReadWholeBlob(std::uint16_t fieldNo, const std::uint8
                                          bool tableDesc, std::string& data) {
   CheckOpen();
   data.clear();
-  TReadAccess access(*this);
+  TCursorLockScope access(*this, TCursorLockScope::TKind::BeginRead);
   const TFieldDesc* desc = BlobFieldDesc(fieldNo, tableDesc);
   if (desc == nullptr) return QUENTO_NOTABLOB;
   const std::int32_t handle = HandleOf(*desc, record);

@@ -16,6 +16,7 @@
 #include "engine/base/CaseMap.h"
 #include "engine/base/Compression.h"
 #include "engine/base/EngineError.h"
+#include "engine/base/Scopes.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
@@ -274,19 +275,10 @@ bool TDataCursor::SetToBookmark(const std::uint8_t* bookmark, bool nearest,
                                 bool callerHoldsAccess) {
   CheckOpen();
   if (IsRemote()) return RemoteSetToBookmark(bookmark, nearest, callerHoldsAccess);
-  bool found = false;
-  try {
-    if (!callerHoldsAccess) BeginRead();
-    found = PositionOnBookmark(bookmark, nearest);
-  } catch (...) {
-    try {
-      ReadUnlock();
-    } catch (...) {
-    }
-    throw;
-  }
-  ReadUnlock();
-  return found;
+  // The read access ends here, also one the caller held.
+  TOnExit unlock([this] { ReadUnlock(); });
+  if (!callerHoldsAccess) BeginRead();
+  return PositionOnBookmark(bookmark, nearest);
 }
 
 int TDataCursor::CompareBookmarks(const std::uint8_t* a, const std::uint8_t* b) const {
@@ -363,15 +355,8 @@ void TDataCursor::WriteLock() {
   GetPositionKey(bookmark.data());
   const bool reread = FTable->WriteLock();
   if (!reread && !TableChanged()) return;
-  try {
-    Resynchronise(bookmark.data());
-  } catch (...) {
-    try {
-      FTable->WriteUnlock();
-    } catch (...) {
-    }
-    throw;
-  }
+  TUndoOnFailure unlock([this] { FTable->WriteUnlock(); });
+  Resynchronise(bookmark.data());
 }
 
 void TDataCursor::WriteUnlock() {

@@ -20,6 +20,7 @@
 #include "engine/expr/ExpParser.h"
 #include "engine/expr/ExpPrepare.h"
 #include "engine/remote/RemoteRequests.h"
+#include "engine/storage/CursorScopes.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/FilterOptimizer.h"
 
@@ -37,23 +38,6 @@ class TBusyFlag {
 
  private:
   bool& FFlag;
-};
-
-// The cursor's read lock for a scope (BeginRead ... ReadUnlock).
-class TReadScope {
- public:
-  explicit TReadScope(TDataCursor& cursor) : FCursor(cursor) { FCursor.BeginRead(); }
-  ~TReadScope() {
-    try {
-      FCursor.ReadUnlock();
-    } catch (...) {
-    }
-  }
-  TReadScope(const TReadScope&) = delete;
-  TReadScope& operator=(const TReadScope&) = delete;
-
- private:
-  TDataCursor& FCursor;
 };
 
 // Whether the keys Filter's grading stepped over still describe the table: no index and no
@@ -358,7 +342,9 @@ void TCursorFilters::BuildFilterBitmap(TDataCursor& cursor, TFilter& filter) {
   constexpr int kMaxIndexRestarts = 1000;
   const bool indexes = UseIndexes && !filter.IsCallback &&
                        (filter.OptimizeLevel != 0 || !ContainsColumn(filter.Expression));
-  try {
+  TUndoOnFailure empty([&bitmap] { bitmap.SetSize(0); });
+  TOnExit clear([&filter] { filter.ClearGradedKeys(); });
+  {
     for (int attempt = 0;; ++attempt) {
       // Keys the grading stepped over stand only for the first attempt, and only while the index
       // and the cached records are those the grading saw.
@@ -418,10 +404,6 @@ void TCursorFilters::BuildFilterBitmap(TDataCursor& cursor, TFilter& filter) {
       ScanRecords(cursor, filter, bitmap);
       break;
     }
-  } catch (...) {
-    filter.ClearGradedKeys();
-    bitmap.SetSize(0);
-    throw;
   }
   filter.ClearGradedKeys();
   filter.BitmapValid = true;
@@ -634,7 +616,7 @@ void TDataCursor::DropFilter(TFilter* filter) {
   }
   UpdateRecordSetMode();
   {
-    TReadScope read(*this);
+    TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
     RecomputeRecordSet();
     RepositionOnRecord();
   }
@@ -651,8 +633,15 @@ void TDataCursor::ActivateFilter(TFilter* filter) {
     if (filter == nullptr || each.get() == filter) targets.push_back(each.get());
   }
   for (TFilter* each : targets) each->Activate();
-  TReadScope read(*this);
-  try {
+  TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
+  {
+    TUndoOnFailure deactivate([&] {
+      for (TFilter* each : targets) {
+        if (!each->BitmapValid) each->Deactivate();
+      }
+      UpdateRecordSetMode();
+      RecomputeRecordSet();
+    });
     UpdateRecordSetMode();
     if (filter == nullptr || FRecordSet->Size() == 0) {
       UpdateRecordSet();
@@ -660,13 +649,6 @@ void TDataCursor::ActivateFilter(TFilter* filter) {
       filters.BuildFilterBitmap(*this, *filter);
       RecomputeRecordSet();
     }
-  } catch (...) {
-    for (TFilter* each : targets) {
-      if (!each->BitmapValid) each->Deactivate();
-    }
-    UpdateRecordSetMode();
-    RecomputeRecordSet();
-    throw;
   }
   RepositionOnRecord();
 }
@@ -680,7 +662,7 @@ void TDataCursor::DeactivateFilter(TFilter* filter) {
     if (filter == nullptr || each.get() == filter) each->Deactivate();
   }
   UpdateRecordSetMode();
-  TReadScope read(*this);
+  TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
   if (RecordSetMode() && FRecordSet->Size() == 0) {
     UpdateRecordSet();
   } else {
@@ -694,7 +676,7 @@ void TDataCursor::ApplyFilterExpression(TExpToken* tree, TFilter* filter, bool r
   CheckOpen();
   if (tree == nullptr) return;
   TCursorFilters& filters = Filters();
-  TReadScope read(*this);
+  TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
   if (!filters.Contains(filter) || !filter->Active || filter->IsCallback) {
     RaiseError(QUENTO_NOSUCHFILTER);
   }
@@ -713,7 +695,13 @@ void TDataCursor::ApplyFilterExpression(TExpToken* tree, TFilter* filter, bool r
   // The keys the grading steps over serve the bitmap built right after it.
   filter->Grade(true);
   filter->Activate();
-  try {
+  {
+    TUndoOnFailure deactivate([&] {
+      filter->Deactivate();
+      UpdateRecordSetMode();
+      RecomputeRecordSet();
+    });
+    TOnExit clear([filter] { filter->ClearGradedKeys(); });
     if (FRecordSet->Size() == 0) {
       UpdateRecordSet();
     } else if (FRecordSetMode && !FBuildingBitmaps && filters.TakeGradedRecords(*this, *filter)) {
@@ -724,13 +712,6 @@ void TDataCursor::ApplyFilterExpression(TExpToken* tree, TFilter* filter, bool r
       filters.BuildFilterBitmap(*this, *filter);
       RecomputeRecordSet();
     }
-    filter->ClearGradedKeys();
-  } catch (...) {
-    filter->ClearGradedKeys();
-    filter->Deactivate();
-    UpdateRecordSetMode();
-    RecomputeRecordSet();
-    throw;
   }
   if (reposition) RepositionOnRecord();
 }

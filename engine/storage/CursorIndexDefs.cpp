@@ -19,6 +19,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/storage/CursorNavigator.h"
+#include "engine/storage/CursorScopes.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/IndexBuilder.h"
@@ -104,15 +105,14 @@ void TDataCursor::CheckUniqueKeys(const TIndexDesc& desc) {
   file.AddIndexDescriptor(trial);
   const std::uint8_t number = static_cast<std::uint8_t>(file.GetIndexCount());
   bool distinct = false;
-  try {
+  {
+    // The trial index goes again, however the build ends.
+    TOnExit drop([&] {
+      DropIndexTree(number);
+      file.DeleteIndexDescriptor(number, true);
+    });
     distinct = BuildIndexKeys(number, true, false);
-  } catch (const EQUENTOEngineError&) {
-    DropIndexTree(number);
-    file.DeleteIndexDescriptor(number, true);
-    throw;
   }
-  DropIndexTree(number);
-  file.DeleteIndexDescriptor(number, true);
   if (restoreHeader) file.ReadHeader();
   if (!distinct) RaiseError(QUENTO_KEYVIOL, {}, GetShortString(desc.Name));
 }

@@ -12,61 +12,6 @@
 
 namespace engine {
 
-TCursorLockScope::TCursorLockScope(TDataCursor& cursor, TKind kind)
-    : FCursor(cursor),
-      FKind(kind),
-      FUnlocks(!cursor.Exclusive() && !cursor.TableReadOnly()),
-      FUncaught(FUnlocks ? std::uncaught_exceptions() : 0) {
-  switch (kind) {
-    case TKind::BeginRead:
-      cursor.BeginRead();
-      break;
-    case TKind::ReadLock:
-      cursor.ReadLock();
-      break;
-    case TKind::WriteLock:
-      cursor.WriteLock();
-      break;
-  }
-}
-
-TCursorLockScope::~TCursorLockScope() noexcept(false) {
-  if (!FUnlocks) return;
-  const auto unlock = [this] {
-    if (FKind == TKind::WriteLock) {
-      FCursor.WriteUnlock();
-    } else {
-      FCursor.ReadUnlock();
-    }
-  };
-  if (std::uncaught_exceptions() == FUncaught) {
-    unlock();
-    return;
-  }
-  try {
-    unlock();
-  } catch (const EQUENTOEngineError&) {
-    // The error already on its way is the one reported.
-  }
-}
-
-TActiveIndexScope::TActiveIndexScope(TDataCursor& cursor, std::uint8_t index)
-    : FCursor(cursor), FSaved(cursor.GetActiveIndex()), FUncaught(std::uncaught_exceptions()) {
-  cursor.SetActiveIndex(index);
-}
-
-TActiveIndexScope::~TActiveIndexScope() noexcept(false) {
-  if (std::uncaught_exceptions() == FUncaught) {
-    FCursor.SetActiveIndex(FSaved);
-    return;
-  }
-  try {
-    FCursor.SetActiveIndex(FSaved);
-  } catch (const EQUENTOEngineError&) {
-    // The error already on its way is the one reported.
-  }
-}
-
 TCursorNavigator::TCursorNavigator(TDataCursor& cursor)
     : FCursor(cursor),
       FWalk(cursor.Table()->IndexFile(), &cursor, cursor.GetActiveIndex(), cursor.KeyOrder()),

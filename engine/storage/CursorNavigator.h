@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/storage/CursorScopes.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/IndexWalk.h"
 
@@ -22,39 +23,6 @@ namespace engine {
 // The number of the index named Name among 0 .. the secondary count (compared without regard to
 // case; Trim: both names without their outer spaces), -1 when there is none.
 int FindIndexNumber(const TIndexFile& file, std::string_view name, bool trim);
-
-// Ends what BeginRead, ReadLock or WriteLock began, also when the work fails; a failure to
-// unlock while another error is on its way leaves that error to be reported.
-class TCursorLockScope {
- public:
-  enum class TKind { BeginRead, ReadLock, WriteLock };
-  TCursorLockScope(TDataCursor& cursor, TKind kind);
-  ~TCursorLockScope() noexcept(false);
-  TCursorLockScope(const TCursorLockScope&) = delete;
-  TCursorLockScope& operator=(const TCursorLockScope&) = delete;
-
- private:
-  TDataCursor& FCursor;
-  TKind FKind;
-  // A cursor that takes no locks (exclusive, or on a read-only table) has none to end.
-  bool FUnlocks;
-  int FUncaught;
-};
-
-// Makes Index the cursor's active index for a while and selects the previous one again on
-// leaving (reloading its information), also when the work fails.
-class TActiveIndexScope {
- public:
-  TActiveIndexScope(TDataCursor& cursor, std::uint8_t index);
-  ~TActiveIndexScope() noexcept(false);
-  TActiveIndexScope(const TActiveIndexScope&) = delete;
-  TActiveIndexScope& operator=(const TActiveIndexScope&) = delete;
-
- private:
-  TDataCursor& FCursor;
-  std::uint8_t FSaved;
-  int FUncaught;
-};
 
 class TCursorNavigator {
  public:

@@ -36,6 +36,7 @@
 #include "engine/base/ValueText.h"
 #include "engine/expr/Values.h"
 #include "engine/storage/CursorNavigator.h"
+#include "engine/storage/CursorScopes.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
@@ -261,23 +262,8 @@ namespace {
 // Runs Body between BeginRead and ReadUnlock (also on failure).
 template <typename F>
 auto UnderRead(TDataCursor& cursor, F body) {
-  cursor.BeginRead();
-  try {
-    if constexpr (std::is_void_v<decltype(body())>) {
-      body();
-      cursor.ReadUnlock();
-    } else {
-      auto result = body();
-      cursor.ReadUnlock();
-      return result;
-    }
-  } catch (...) {
-    try {
-      cursor.ReadUnlock();
-    } catch (...) {
-    }
-    throw;
-  }
+  TCursorLockScope read(cursor, TCursorLockScope::TKind::BeginRead);
+  return body();
 }
 
 }  // namespace
@@ -599,42 +585,98 @@ bool TDataCursor::AppendsPlainRecord() {
   return UpkeepIndexes().empty();
 }
 
+// ---- The record write ----
+
+void TDataCursor::WriteRecords(const TRecordWrite& write) {
+  using TPlace = TRecordWrite::TPlace;
+  if (write.Place == TPlace::Block && write.Count <= 0) return;
+  TDataFile& file = FTable->DataFile();
+  const std::size_t size = file.GetRecordSize();
+  std::int32_t autoInc = write.AutoInc;
+  for (std::int32_t i = 0; i < write.Count; ++i) {
+    if (i > 0) autoInc = IncrementWrapped(autoInc);
+    std::uint8_t* bytes = write.Records + static_cast<std::size_t>(i) * size;
+    std::memset(bytes, 0, kRecordHeaderSize);
+    SetRecordLink(bytes, write.First + i);
+    SetRecordAutoInc(bytes, autoInc);
+  }
+  if (write.LastAutoInc == TRecordWrite::TAutoInc::Set) {
+    file.SetLastAutoInc(autoInc);
+  } else if (write.LastAutoInc == TRecordWrite::TAutoInc::Raise) {
+    file.SetLastAutoInc(std::max(file.GetLastAutoInc(), autoInc));
+  }
+  const std::uint8_t* last =
+      write.Count > 0 ? write.Records + static_cast<std::size_t>(write.Count - 1) * size : nullptr;
+  // The record that becomes the cursor's current one.
+  const auto takeCurrent = [&](const std::uint8_t* bytes, std::int32_t n) {
+    FCurrentRecord.assign(FRecordSize, 0);
+    std::memcpy(FCurrentRecord.data(), bytes, size);
+    FRecordId = n;
+  };
+  FLoadStamp = {};
+  bool blobWritten = false;
+  switch (write.Place) {
+    case TPlace::Slot: {
+      std::uint8_t* bytes = (*write.Slot)->Buffer();
+      std::memcpy(bytes, write.Records, size);
+      if (write.TextWords) FBlobHooks->AddTextWords(*this, bytes, write.First);
+      // The BLOBs the cursor holds for the record go to the BLOB file, their handles into it.
+      if (FTable->HasBlobFields()) blobWritten = FBlobHooks->WriteRecordBlobs(*this, bytes);
+      takeCurrent(bytes, write.First);
+      (*write.Slot)->SetChanged();
+      write.Slot->Release();
+      break;
+    }
+    case TPlace::Overwrite:
+      std::memcpy(FCurrentRecord.data(), write.Records, size);
+      if (FTable->HasBlobFields()) {
+        blobWritten = FBlobHooks->WriteRecordBlobs(*this, FCurrentRecord.data());
+      }
+      // The cache buffer takes the whole new version: a record not cached is not read first.
+      file.OverwriteRecord(write.First, FCurrentRecord.data());
+      CalcExpressionFields(FCurrentRecord.data());
+      break;
+    case TPlace::Block:
+      if (file.WriteRecordRun(write.Records, write.Count, TDataFile::TRunPlace::Append) !=
+          write.First) {
+        RaiseError(QUENTO_FILECORRUPT);
+      }
+      takeCurrent(last, write.First + write.Count - 1);
+      break;
+    case TPlace::Replace:
+      FTable->ReplaceRecords(write.Records, write.Count);
+      break;
+  }
+  if (write.Counted) {
+    TIndexFile& index = FTable->IndexFile();
+    index.SetRecordCount(index.GetRecordCount() + write.Count);
+  }
+  FlushBuffers({.Data = true, .Index = write.IndexChanged, .Blob = blobWritten});
+}
+
+void TDataCursor::UndoFailedWrite(std::vector<std::uint8_t>& saved, std::int32_t savedId) {
+  // Inside a transaction its rollback takes the write back; an exclusive table keeps what its
+  // caches hold.
+  if (FTable == nullptr || !FTable->UndoFailedWrite()) return;
+  FCurrentRecord.swap(saved);
+  FRecordId = savedId;
+  FLoadStamp = {};
+}
+
 void TDataCursor::AppendPlainRecord(std::uint8_t* data) {
   // The table is exclusive: its write and record locks are no-ops, and no other cursor sees
   // the records before the result is read.
-  SetRecordDeleted(data, false);
   TDataFile& file = FTable->DataFile();
   const std::int32_t n = file.GetLastRecordNumber() + 1;
   if (n <= 0) RaiseError(QUENTO_HEADERCORRUPT);
-  SetRecordLink(data, n);
-  const std::int32_t autoInc = NextAutoIncValue();
-  SetRecordAutoInc(data, autoInc);
-  TRecord* record = file.AllocNewRecord(this);
-  bool blobWritten = false;
-  try {
-    if (record->RecordNo() != n) RaiseError(QUENTO_FILECORRUPT);
-    if (FDeletedKeysFrom == 0) FDeletedKeysFrom = n;
-    std::uint8_t* bytes = record->Buffer();
-    std::memset(bytes, 0, kRecordHeaderSize);
-    SetRecordLink(bytes, n);
-    file.SetLastAutoInc(autoInc);
-    std::memcpy(bytes + kRecordHeaderSize, data + kRecordHeaderSize,
-                file.GetRecordSize() - kRecordHeaderSize);
-    SetRecordAutoInc(bytes, autoInc);
-    FTable->IncRecordCount();
-    // The BLOBs the cursor holds for the record go to the BLOB file, their handles into it.
-    if (FTable->HasBlobFields()) blobWritten = FBlobHooks->WriteRecordBlobs(*this, bytes);
-    FLoadStamp = {};
-    FCurrentRecord.assign(FRecordSize, 0);
-    std::memcpy(FCurrentRecord.data(), bytes, file.GetRecordSize());
-    FRecordId = n;
-    record->SetChanged();
-  } catch (...) {
-    record->Release();
-    throw;
-  }
-  record->Release();
-  FlushBuffers({.Data = true, .Index = true, .Blob = blobWritten});
+  TPinnedRecord record(file.AllocNewRecord(this));
+  if (record->RecordNo() != n) RaiseError(QUENTO_FILECORRUPT);
+  if (FDeletedKeysFrom == 0) FDeletedKeysFrom = n;
+  WriteRecords({.Place = TRecordWrite::TPlace::Slot,
+                .Records = data,
+                .First = n,
+                .AutoInc = NextAutoIncValue(),
+                .Slot = &record});
 }
 
 bool TDataCursor::AppendRecordBlock(std::uint8_t* records, std::int32_t count) {
@@ -642,30 +684,17 @@ bool TDataCursor::AppendRecordBlock(std::uint8_t* records, std::int32_t count) {
   CheckWritable();
   if (IsRemote() || !AppendsPlainRecords() || FTable->IsSemaphoreHeld()) return false;
   TDataFile& file = FTable->DataFile();
-  const std::size_t size = file.GetRecordSize();
-  if (count <= 0 || size != FRecordSize) return count <= 0;
-  // Each record as AppendPlainRecord stores it: a clear header with its slot number as link
-  // and the next AUTOINC value.
+  if (count <= 0 || file.GetRecordSize() != FRecordSize) return count <= 0;
+  // Each record as AppendPlainRecord stores it: its slot number as link and the next AUTOINC
+  // value.
   const std::int32_t first = file.GetLastRecordNumber() + 1;
   if (first <= 0) RaiseError(QUENTO_HEADERCORRUPT);
-  std::int32_t autoInc = file.GetLastAutoInc();
-  for (std::int32_t i = 0; i < count; ++i) {
-    std::uint8_t* bytes = records + static_cast<std::size_t>(i) * size;
-    autoInc = IncrementWrapped(autoInc);
-    std::memset(bytes, 0, kRecordHeaderSize);
-    SetRecordLink(bytes, first + i);
-    SetRecordAutoInc(bytes, autoInc);
-  }
-  if (file.AppendRecords(records, count) != first) RaiseError(QUENTO_FILECORRUPT);
+  WriteRecords({.Place = TRecordWrite::TPlace::Block,
+                .Records = records,
+                .Count = count,
+                .First = first,
+                .AutoInc = NextAutoIncValue()});
   if (FDeletedKeysFrom == 0) FDeletedKeysFrom = first;
-  file.SetLastAutoInc(autoInc);
-  TIndexFile& index = FTable->IndexFile();
-  index.SetRecordCount(index.GetRecordCount() + count);
-  FLoadStamp = {};
-  FCurrentRecord.assign(FRecordSize, 0);
-  std::memcpy(FCurrentRecord.data(), records + static_cast<std::size_t>(count - 1) * size, size);
-  FRecordId = first + count - 1;
-  FlushBuffers({.Data = true, .Index = true});
   return true;
 }
 
@@ -683,18 +712,16 @@ bool TDataCursor::ReplaceRecords(std::uint8_t* records, std::int32_t count) {
       header.Indexes[kTextIndex].ParamsPage != 0) {
     return false;
   }
-  // Each record as AppendRecordBlock stores it after the emptying: a clear header with its
-  // slot number as link and its AUTOINC value the same.
-  const std::size_t size = FRecordSize;
-  for (std::int32_t i = 0; i < count; ++i) {
-    std::uint8_t* bytes = records + static_cast<std::size_t>(i) * size;
-    std::memset(bytes, 0, kRecordHeaderSize);
-    SetRecordLink(bytes, i + 1);
-    SetRecordAutoInc(bytes, i + 1);
-  }
-  FTable->ReplaceRecords(records, count);
+  // Each record as AppendRecordBlock stores it after the emptying: its slot number as link and
+  // its AUTOINC value the same. The table's emptying sets the count and the last value.
+  WriteRecords({.Place = TRecordWrite::TPlace::Replace,
+                .Records = records,
+                .Count = count,
+                .First = 1,
+                .AutoInc = 1,
+                .LastAutoInc = TRecordWrite::TAutoInc::Keep,
+                .Counted = false});
   FDeletedKeysFrom = count > 0 ? 1 : 0;
-  FlushBuffers({.Data = true, .Index = true});
   UpdateRecordSet();
   // Before the first record, as SetToBegin leaves a cursor in record order: on the crack of
   // the set's first record, which is record 1 of a set of every record.
@@ -721,147 +748,113 @@ void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
   if (!reposition && AppendsPlainRecord()) return AppendPlainRecord(data);
   // The header of the caller's buffer is the new record's: live.
   SetRecordDeleted(data, false);
-  WriteLock();
-  try {
-    TDataFile& file = FTable->DataFile();
-    const std::int32_t last = file.GetLastRecordNumber();
-    const bool reuse = file.GetFreeHead() != 0 && !IsDefaultPrimaryIndex();
-    const std::int32_t n = reuse ? file.GetFreeHead() : last + 1;
-    if (n <= 0 || n > last + 1) RaiseError(QUENTO_HEADERCORRUPT);
-    SetRecordLink(data, n);
-    // A slot past the end of the file, taken by a run of appends inside the transaction that
-    // holds the table's semaphore, is seen by no other process before a commit, and a commit
-    // releases the record locks of the transaction's appends: the run takes no lock for it.
-    const bool lockRecord = !(FAppendRun && !reuse && FTable->IsSemaphoreHeld());
-    if (lockRecord) {
-      LockRecord(n);
-    } else if (FTable->IsCursorLocked(n)) {
-      RaiseError(QUENTO_RECLOCKFAILED);
-    }
-    try {
-      // The AUTOINC value is computed once: the keys, the record and the header take it.
-      const std::int32_t autoInc = FSuppressAutoInc ? GetRecordAutoInc(data) : NextAutoIncValue();
-      SetRecordAutoInc(data, autoInc);
-      // When the first index is the only unique one, its insertion is its duplicate check:
-      // still nothing is written before the check passes.
-      const std::vector<TUpkeepIndex>& indexes = UpkeepIndexes();
-      const bool insertChecks =
-          !FSuppressAutoInc && !(FQueryResult && !FQuerySource) && !indexes.empty() &&
-          indexes[0].Unique &&
-          std::none_of(indexes.begin() + 1, indexes.end(),
-                       [](const TUpkeepIndex& index) { return index.Unique; });
-      // In an append run the keys of a record that needs no place wait with those before it
-      // (the first index's insertion checks them); any other append puts the waiting ones in
-      // first. A record set in record order without a filter takes the record without its keys.
-      const bool runIndexKeys =
-          FAppendRun && insertChecks && !reposition &&
-          (!FRecordSetMode || (IsRecordOrder() && !FilterHooks().HasActiveFilter(*this)));
-      if (!runIndexKeys) FlushIndexRuns();
-      if (!insertChecks) CheckDuplicates(data, nullptr);
+  TCursorLockScope lock(*this, TCursorLockScope::TKind::WriteLock);
+  TDataFile& file = FTable->DataFile();
+  const std::int32_t last = file.GetLastRecordNumber();
+  const bool reuse = file.GetFreeHead() != 0 && !IsDefaultPrimaryIndex();
+  const std::int32_t n = reuse ? file.GetFreeHead() : last + 1;
+  if (n <= 0 || n > last + 1) RaiseError(QUENTO_HEADERCORRUPT);
+  SetRecordLink(data, n);
+  // A slot past the end of the file, taken by a run of appends inside the transaction that
+  // holds the table's semaphore, is seen by no other process before a commit, and a commit
+  // releases the record locks of the transaction's appends: the run takes no lock for it.
+  const bool lockRecord = !(FAppendRun && !reuse && FTable->IsSemaphoreHeld());
+  if (!lockRecord && FTable->IsCursorLocked(n)) RaiseError(QUENTO_RECLOCKFAILED);
+  TRecordLockScope recordLock(*this, n, lockRecord);
+  TUndoOnFailure back([&] {
+    if (reposition) RepositionOnRecord();
+  });
+  // The AUTOINC value is computed once: the keys, the record and the header take it.
+  const std::int32_t autoInc = FSuppressAutoInc ? GetRecordAutoInc(data) : NextAutoIncValue();
+  SetRecordAutoInc(data, autoInc);
+  // When the first index is the only unique one, its insertion is its duplicate check:
+  // still nothing is written before the check passes.
+  const std::vector<TUpkeepIndex>& indexes = UpkeepIndexes();
+  const bool insertChecks = !FSuppressAutoInc && !(FQueryResult && !FQuerySource) &&
+                            !indexes.empty() && indexes[0].Unique &&
+                            std::none_of(indexes.begin() + 1, indexes.end(),
+                                         [](const TUpkeepIndex& index) { return index.Unique; });
+  // In an append run the keys of a record that needs no place wait with those before it
+  // (the first index's insertion checks them); any other append puts the waiting ones in
+  // first. A record set in record order without a filter takes the record without its keys.
+  const bool runIndexKeys =
+      FAppendRun && insertChecks && !reposition &&
+      (!FRecordSetMode || (IsRecordOrder() && !FilterHooks().HasActiveFilter(*this)));
+  if (!runIndexKeys) FlushIndexRuns();
+  if (!insertChecks) CheckDuplicates(data, nullptr);
 
-      // Every key is built in full (its length cleared first) before it is read: the buffers
-      // need no clearing.
-      TKeyBuffer key;
-      // Where the active index's insertion leaves the new key: the cursor's position after it.
-      TInsertedPlace place;
-      for (const TUpkeepIndex& index : indexes) {
-        BuildRecordKey(index.Order.KeyDesc(), data, key.data(), data);
-        if (runIndexKeys) {
-          const std::size_t slot = static_cast<std::size_t>(&index - indexes.data());
-          if (!QueueIndexKey(slot, index, key.data(), n, slot == 0)) {
-            RaiseKeyViolationOf(index.Number);
-          }
-          continue;
-        }
-        TInsertedPlace* own = reposition && index.Number == FActiveIndex ? &place : nullptr;
-        if (insertChecks && &index == &indexes[0]) {
-          TIndexPages pages(FTable->IndexFile(), this, index.Number);
-          if (!TIndexTree(pages, index.Order, FUpkeepPath)
-                   .InsertNewKey(key.data(), static_cast<std::uint32_t>(n), own)) {
-            RaiseKeyViolationOf(index.Number);
-          }
-        } else {
-          UpkeepInsertKey(index, key.data(), static_cast<std::uint32_t>(n), own);
-        }
+  // From the first change on, a failure takes the whole write back.
+  std::vector<std::uint8_t> saved = FCurrentRecord;
+  const std::int32_t savedId = FRecordId;
+  TUndoOnFailure undo([&] { UndoFailedWrite(saved, savedId); }, !insertChecks);
+  // Every key is built in full (its length cleared first) before it is read: the buffers
+  // need no clearing.
+  TKeyBuffer key;
+  // Where the active index's insertion leaves the new key: the cursor's position after it.
+  TInsertedPlace place;
+  for (const TUpkeepIndex& index : indexes) {
+    BuildRecordKey(index.Order.KeyDesc(), data, key.data(), data);
+    if (runIndexKeys) {
+      const std::size_t slot = static_cast<std::size_t>(&index - indexes.data());
+      if (!QueueIndexKey(slot, index, key.data(), n, slot == 0)) {
+        RaiseKeyViolationOf(index.Number);
       }
-
-      TRecord* record = file.AllocNewRecord(this);
-      bool blobWritten = false;
-      try {
-        if (record->RecordNo() != n || (reuse && !IsRecordDeleted(record->Buffer()))) {
-          RaiseError(QUENTO_FILECORRUPT);
-        }
-        std::uint8_t* bytes = record->Buffer();
-        TKeyBuffer newKey;
-        BuildDeletedKey(data, newKey.data(), data);
-        // In an append run the keys wait for FlushAppendRun (a given AUTOINC value is
-        // checked against the index, which would flush them at every record).
-        const bool runKeys = FAppendRun && !FSuppressAutoInc;
-        if (reuse) {
-          BuildDeletedKey(bytes, key.data(), bytes);
-          if (runKeys) {
-            QueueRunKey(FRunFreed, key.data(), n);
-            QueueRunKey(FRunAdded, newKey.data(), n);
-          } else {
-            ReplaceDeletedKey(key.data(), newKey.data(), static_cast<std::uint32_t>(n));
-          }
-        } else if (DefersDeletedKeys()) {
-          if (FDeletedKeysFrom == 0) FDeletedKeysFrom = n;
-        } else if (runKeys) {
-          QueueRunKey(FRunAdded, newKey.data(), n);
-        } else {
-          TUpkeepIndex deleted;
-          deleted.Number = kDeletedIndex;
-          UpkeepInsertKey(deleted, newKey.data(), static_cast<std::uint32_t>(n));
-        }
-        std::memset(bytes, 0, file.GetRecordSize());
-        SetRecordLink(bytes, n);
-        if (FSuppressAutoInc) {
-          file.SetLastAutoInc(std::max(file.GetLastAutoInc(), autoInc));
-        } else {
-          file.SetLastAutoInc(autoInc);
-        }
-        std::memcpy(bytes + kRecordHeaderSize, data + kRecordHeaderSize,
-                    file.GetRecordSize() - kRecordHeaderSize);
-        SetRecordAutoInc(bytes, autoInc);
-        FTable->IncRecordCount();
-        FBlobHooks->AddTextWords(*this, bytes, n);
-        if (FTable->HasBlobFields()) blobWritten = FBlobHooks->WriteRecordBlobs(*this, bytes);
-        FLoadStamp = {};
-        FCurrentRecord.assign(FRecordSize, 0);
-        std::memcpy(FCurrentRecord.data(), bytes, file.GetRecordSize());
-        FRecordId = n;
-        record->SetChanged();
-      } catch (...) {
-        record->Release();
-        throw;
-      }
-      record->Release();
-      FlushBuffers({.Data = true, .Index = true, .Blob = blobWritten});
-      if (reposition) {
-        UpdateRecordSetAfterChange(n, FCurrentRecord.data());
-        RepositionAfterAppend(place);
-      }
-    } catch (...) {
-      try {
-        if (reposition) RepositionOnRecord();
-      } catch (...) {
-      }
-      try {
-        if (lockRecord) UnlockRecord(n);
-      } catch (...) {
-      }
-      throw;
+      continue;
     }
-    if (lockRecord) UnlockRecord(n);
-  } catch (...) {
-    try {
-      WriteUnlock();
-    } catch (...) {
+    TInsertedPlace* own = reposition && index.Number == FActiveIndex ? &place : nullptr;
+    if (insertChecks && &index == &indexes[0]) {
+      TIndexPages pages(FTable->IndexFile(), this, index.Number);
+      if (!TIndexTree(pages, index.Order, FUpkeepPath)
+               .InsertNewKey(key.data(), static_cast<std::uint32_t>(n), own)) {
+        RaiseKeyViolationOf(index.Number);
+      }
+      undo.Arm();
+    } else {
+      UpkeepInsertKey(index, key.data(), static_cast<std::uint32_t>(n), own);
     }
-    throw;
   }
-  WriteUnlock();
+  undo.Arm();
+
+  TPinnedRecord record(file.AllocNewRecord(this));
+  if (record->RecordNo() != n || (reuse && !IsRecordDeleted(record->Buffer()))) {
+    RaiseError(QUENTO_FILECORRUPT);
+  }
+  TKeyBuffer newKey;
+  BuildDeletedKey(data, newKey.data(), data);
+  // In an append run the keys wait for FlushAppendRun (a given AUTOINC value is checked
+  // against the index, which would flush them at every record).
+  const bool runKeys = FAppendRun && !FSuppressAutoInc;
+  if (reuse) {
+    std::uint8_t* bytes = record->Buffer();
+    BuildDeletedKey(bytes, key.data(), bytes);
+    if (runKeys) {
+      QueueRunKey(FRunFreed, key.data(), n);
+      QueueRunKey(FRunAdded, newKey.data(), n);
+    } else {
+      ReplaceDeletedKey(key.data(), newKey.data(), static_cast<std::uint32_t>(n));
+    }
+  } else if (DefersDeletedKeys()) {
+    if (FDeletedKeysFrom == 0) FDeletedKeysFrom = n;
+  } else if (runKeys) {
+    QueueRunKey(FRunAdded, newKey.data(), n);
+  } else {
+    TUpkeepIndex deleted;
+    deleted.Number = kDeletedIndex;
+    UpkeepInsertKey(deleted, newKey.data(), static_cast<std::uint32_t>(n));
+  }
+  WriteRecords({.Place = TRecordWrite::TPlace::Slot,
+                .Records = data,
+                .First = n,
+                .AutoInc = autoInc,
+                .LastAutoInc =
+                    FSuppressAutoInc ? TRecordWrite::TAutoInc::Raise : TRecordWrite::TAutoInc::Set,
+                .Slot = &record,
+                .TextWords = true});
+  undo.Dismiss();
+  if (reposition) {
+    UpdateRecordSetAfterChange(n, FCurrentRecord.data());
+    RepositionAfterAppend(place);
+  }
 }
 
 void TDataCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition) {
@@ -880,115 +873,89 @@ void TDataCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition)
   const bool compareSnapshot = optimistic && !FExclusive;
   std::vector<std::uint8_t> snapshot;
   if (compareSnapshot) snapshot = editOfThisRecord ? FEditSnapshot : FCurrentRecord;
-  WriteLock();
-  try {
-    bool lockTaken = false;
-    try {
-      CheckCurrentRecord();
-      if (compareSnapshot) {
-        if (FRecordChanged || snapshot.size() != FCurrentRecord.size() ||
-            std::memcmp(snapshot.data(), FCurrentRecord.data(), FCurrentRecord.size()) != 0) {
-          FRecordChanged = true;
-          RaiseError(QUENTO_KEYORRECDELETED);
-        }
-        LockRecord(0);
-        lockTaken = true;
-      }
-      TDataFile& file = FTable->DataFile();
-      const std::int32_t n = CurrentRecordNumber();
-      const std::uint8_t* old = FCurrentRecord.data();
-      // An AUTOINC value never changes, unless values are given.
-      if (!FSuppressAutoInc) SetRecordAutoInc(data, GetRecordAutoInc(old));
-      SetRecordDeleted(data, false);
-      SetRecordLink(data, n);
-      // Each index's new and old keys are compared once: the indexes whose key changes are
-      // noted, and a changed key of a unique index is checked before anything is written.
-      const std::vector<TUpkeepIndex>& indexes = UpkeepIndexes();
-      std::uint64_t changedKeys = 0;
-      // Every key is built in full before it is read: the buffers need no clearing.
-      TKeyBuffer newKey;
-      TKeyBuffer oldKey;
-      if (FSuppressAutoInc) {
-        CheckDuplicates(data, old);
-        file.SetLastAutoInc(std::max(file.GetLastAutoInc(), GetRecordAutoInc(data)));
-      }
-      const bool checkUnique = !FSuppressAutoInc && !(FQueryResult && !FQuerySource);
-      for (std::size_t i = 0; i < indexes.size(); ++i) {
-        const TUpkeepIndex& index = indexes[i];
-        if (SameKeyBytes(index.Order.KeyDesc(), data, old)) continue;
-        BuildRecordKey(index.Order.KeyDesc(), data, newKey.data(), data);
-        BuildRecordKey(index.Order.KeyDesc(), old, oldKey.data(), old);
-        const std::size_t length = index.Order.KeyDesc().KeyLength();
-        if (std::memcmp(newKey.data(), oldKey.data(), length) == 0) continue;
-        changedKeys |= std::uint64_t{1} << i;
-        // A key that only changes within its order (the case of a case-insensitive key) is
-        // still the record's own.
-        if (checkUnique && index.Unique &&
-            index.Order.Compare(newKey.data(), oldKey.data(), length) != 0 &&
-            UpkeepKeyExists(index, newKey.data())) {
-          RaiseKeyViolationOf(index.Number);
-        }
-      }
-
-      bool indexChanged = false;
-      for (std::size_t i = 0; i < indexes.size(); ++i) {
-        if ((changedKeys & (std::uint64_t{1} << i)) == 0) continue;
-        const TUpkeepIndex& index = indexes[i];
-        BuildRecordKey(index.Order.KeyDesc(), data, newKey.data(), data);
-        BuildRecordKey(index.Order.KeyDesc(), old, oldKey.data(), old);
-        UpkeepReplaceKey(index, oldKey.data(), newKey.data(), static_cast<std::uint32_t>(n));
-        indexChanged = true;
-      }
-      if (FSuppressAutoInc) {
-        BuildDeletedKey(data, newKey.data(), data);
-        BuildDeletedKey(old, oldKey.data(), old);
-        if (std::memcmp(newKey.data(), oldKey.data(), kDeletedKeySize) != 0) {
-          ReplaceDeletedKey(oldKey.data(), newKey.data(), static_cast<std::uint32_t>(n));
-          indexChanged = true;
-        }
-      }
-      if (FBlobHooks->UpdateTextWords(*this, old, data, n)) indexChanged = true;
-
-      FLoadStamp = {};
-      std::memcpy(FCurrentRecord.data() + kRecordHeaderSize, data + kRecordHeaderSize,
-                  file.GetRecordSize() - kRecordHeaderSize);
-      SetRecordAutoInc(FCurrentRecord.data(), GetRecordAutoInc(data));
-      bool blobWritten = false;
-      if (FTable->HasBlobFields()) {
-        blobWritten = FBlobHooks->WriteRecordBlobs(*this, FCurrentRecord.data());
-      }
-      // The cache buffer takes the whole new version: a record not cached is not read first.
-      file.OverwriteRecord(n, FCurrentRecord.data());
-      CalcExpressionFields(FCurrentRecord.data());
-      FlushBuffers({.Data = true, .Index = indexChanged, .Blob = blobWritten});
-      FEditSnapshot.clear();
-      if (unlock && !optimistic) UnlockRecord(0);
-      if (lockTaken) UnlockRecord(0);
-      lockTaken = false;
-      if (reposition) {
-        UpdateRecordSetAfterChange(n, FCurrentRecord.data());
-        RepositionOnRecord();
-      }
-    } catch (...) {
-      // A pessimistic edit keeps its lock: it is still pending.
-      try {
-        if (lockTaken) UnlockRecord(0);
-      } catch (...) {
-      }
-      try {
-        if (reposition) RepositionOnRecord();
-      } catch (...) {
-      }
-      throw;
-    }
-  } catch (...) {
-    try {
-      WriteUnlock();
-    } catch (...) {
-    }
-    throw;
+  TCursorLockScope lock(*this, TCursorLockScope::TKind::WriteLock);
+  TUndoOnFailure back([&] {
+    if (reposition) RepositionOnRecord();
+  });
+  CheckCurrentRecord();
+  if (compareSnapshot &&
+      (FRecordChanged || snapshot.size() != FCurrentRecord.size() ||
+       std::memcmp(snapshot.data(), FCurrentRecord.data(), FCurrentRecord.size()) != 0)) {
+    FRecordChanged = true;
+    RaiseError(QUENTO_KEYORRECDELETED);
   }
-  WriteUnlock();
+  // A pessimistic edit keeps its lock on failure: it is still pending.
+  TRecordLockScope editLock(*this, 0, compareSnapshot);
+  const std::int32_t n = CurrentRecordNumber();
+  const std::uint8_t* old = FCurrentRecord.data();
+  // An AUTOINC value never changes, unless values are given.
+  if (!FSuppressAutoInc) SetRecordAutoInc(data, GetRecordAutoInc(old));
+  SetRecordDeleted(data, false);
+  SetRecordLink(data, n);
+  // Each index's new and old keys are compared once: the indexes whose key changes are
+  // noted, and a changed key of a unique index is checked before anything is written.
+  const std::vector<TUpkeepIndex>& indexes = UpkeepIndexes();
+  std::uint64_t changedKeys = 0;
+  // Every key is built in full before it is read: the buffers need no clearing.
+  TKeyBuffer newKey;
+  TKeyBuffer oldKey;
+  if (FSuppressAutoInc) CheckDuplicates(data, old);
+  const bool checkUnique = !FSuppressAutoInc && !(FQueryResult && !FQuerySource);
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    const TUpkeepIndex& index = indexes[i];
+    if (SameKeyBytes(index.Order.KeyDesc(), data, old)) continue;
+    BuildRecordKey(index.Order.KeyDesc(), data, newKey.data(), data);
+    BuildRecordKey(index.Order.KeyDesc(), old, oldKey.data(), old);
+    const std::size_t length = index.Order.KeyDesc().KeyLength();
+    if (std::memcmp(newKey.data(), oldKey.data(), length) == 0) continue;
+    changedKeys |= std::uint64_t{1} << i;
+    // A key that only changes within its order (the case of a case-insensitive key) is
+    // still the record's own.
+    if (checkUnique && index.Unique &&
+        index.Order.Compare(newKey.data(), oldKey.data(), length) != 0 &&
+        UpkeepKeyExists(index, newKey.data())) {
+      RaiseKeyViolationOf(index.Number);
+    }
+  }
+
+  // From the first change on, a failure takes the whole write back.
+  std::vector<std::uint8_t> saved = FCurrentRecord;
+  TUndoOnFailure undo([&] { UndoFailedWrite(saved, n); });
+  bool indexChanged = false;
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    if ((changedKeys & (std::uint64_t{1} << i)) == 0) continue;
+    const TUpkeepIndex& index = indexes[i];
+    BuildRecordKey(index.Order.KeyDesc(), data, newKey.data(), data);
+    BuildRecordKey(index.Order.KeyDesc(), old, oldKey.data(), old);
+    UpkeepReplaceKey(index, oldKey.data(), newKey.data(), static_cast<std::uint32_t>(n));
+    indexChanged = true;
+  }
+  if (FSuppressAutoInc) {
+    BuildDeletedKey(data, newKey.data(), data);
+    BuildDeletedKey(old, oldKey.data(), old);
+    if (std::memcmp(newKey.data(), oldKey.data(), kDeletedKeySize) != 0) {
+      ReplaceDeletedKey(oldKey.data(), newKey.data(), static_cast<std::uint32_t>(n));
+      indexChanged = true;
+    }
+  }
+  if (FBlobHooks->UpdateTextWords(*this, old, data, n)) indexChanged = true;
+
+  WriteRecords({.Place = TRecordWrite::TPlace::Overwrite,
+                .Records = data,
+                .First = n,
+                .AutoInc = GetRecordAutoInc(data),
+                .LastAutoInc =
+                    FSuppressAutoInc ? TRecordWrite::TAutoInc::Raise : TRecordWrite::TAutoInc::Keep,
+                .Counted = false,
+                .IndexChanged = indexChanged});
+  undo.Dismiss();
+  FEditSnapshot.clear();
+  if (unlock && !optimistic) UnlockRecord(0);
+  editLock.Unlock();
+  if (reposition) {
+    UpdateRecordSetAfterChange(n, FCurrentRecord.data());
+    RepositionOnRecord();
+  }
 }
 
 void TDataCursor::CancelRecord() {
@@ -1007,85 +974,69 @@ void TDataCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
   CheckOpen();
   CheckWritable();
   if (IsRemote()) return RemoteDeleteRecord(data, reposition);
-  WriteLock();
-  try {
-    CheckCurrentRecord();
-    const std::int32_t n = CurrentRecordNumber();
-    if (FTable->IsCursorLocked(n)) {
-      // The cursor's own edit lock: the edit's BLOB buffers go with the record.
-      if (FLockedRecord != n) RaiseError(QUENTO_RECLOCKFAILED);
-      FBlobHooks->FreeAllBlobs(*this, true);
-    } else {
-      // The keys to remove are built from the record as it stands in the file under the lock,
-      // never from a buffer that a positioning call left behind (SetToRecordId moves without
-      // reading): a stale buffer would remove another record's keys.
-      LockRecord(n);
-      try {
-        if (!CurrentRecordUnchanged()) LoadCurrentRecord();
-        if (!FExclusive && data != nullptr &&
-            std::memcmp(FCurrentRecord.data(), data, FRecordSize) != 0) {
-          RaiseError(QUENTO_KEYORRECDELETED);
-        }
-      } catch (...) {
-        UnlockRecord(n);
-        throw;
-      }
+  TCursorLockScope lock(*this, TCursorLockScope::TKind::WriteLock);
+  CheckCurrentRecord();
+  const std::int32_t n = CurrentRecordNumber();
+  // The record's lock goes with the delete, whether it succeeds or fails.
+  TRecordLockScope recordLock(*this, n, false);
+  if (FTable->IsCursorLocked(n)) {
+    // The cursor's own edit lock: the edit's BLOB buffers go with the record.
+    if (FLockedRecord != n) RaiseError(QUENTO_RECLOCKFAILED);
+    FBlobHooks->FreeAllBlobs(*this, true);
+    recordLock.Adopt();
+  } else {
+    // The keys to remove are built from the record as it stands in the file under the lock,
+    // never from a buffer that a positioning call left behind (SetToRecordId moves without
+    // reading): a stale buffer would remove another record's keys.
+    recordLock.Lock();
+    if (!CurrentRecordUnchanged()) LoadCurrentRecord();
+    if (!FExclusive && data != nullptr &&
+        std::memcmp(FCurrentRecord.data(), data, FRecordSize) != 0) {
+      RaiseError(QUENTO_KEYORRECDELETED);
     }
-    try {
-      FLoadStamp = {};
-      TDataFile& file = FTable->DataFile();
-      std::uint8_t* current = FCurrentRecord.data();
-      // Every key is built in full before it is read: the buffers need no clearing.
-      TKeyBuffer key;
-      for (const TUpkeepIndex& index : UpkeepIndexes()) {
-        BuildRecordKey(index.Order.KeyDesc(), current, key.data(), current);
-        UpkeepDeleteKey(index, key.data());
-      }
-      // The slot stays in "Sys Deleted", under deleted flag 1.
-      TKeyBuffer deletedKey;
-      BuildDeletedKey(current, key.data(), current);
-      SetRecordDeleted(current, true);
-      BuildDeletedKey(current, deletedKey.data(), current);
-      SetRecordDeleted(current, false);
-      ReplaceDeletedKey(key.data(), deletedKey.data(), static_cast<std::uint32_t>(n));
-      FTable->DecRecordCount();
-      bool blobWritten = false;
-      if (FTable->HasBlobFields()) {
-        blobWritten = FBlobHooks->DeleteRecordBlobs(*this, current, n);
-      } else {
-        FBlobHooks->RemoveTextWords(*this, current, n);
-      }
-      TRecord* record = GetRecordBuffer(n);
-      std::memcpy(record->Buffer(), current, file.GetRecordSize());
-      file.FreeRecord(record);
-      std::memcpy(current, record->Buffer(), kRecordHeaderSize);
-      ReleaseRecordBuffer(record);
-      FlushBuffers({.Data = true, .Index = true, .Blob = blobWritten});
-      FEditSnapshot.clear();
-      if (reposition) {
-        UpdateRecordSetAfterDelete(n);
-        RepositionOnRecord();
-      }
-    } catch (...) {
-      try {
-        if (reposition) RepositionOnRecord();
-      } catch (...) {
-      }
-      try {
-        UnlockRecord(n);
-      } catch (...) {
-      }
-      throw;
-    }
-    UnlockRecord(n);
-  } catch (...) {
-    try {
-      WriteUnlock();
-    } catch (...) {
-    }
-    throw;
   }
-  WriteUnlock();
+  TUndoOnFailure back([&] {
+    if (reposition) RepositionOnRecord();
+  });
+  // From the first change on, a failure takes the whole write back.
+  std::vector<std::uint8_t> saved = FCurrentRecord;
+  TUndoOnFailure undo([&] { UndoFailedWrite(saved, n); });
+  FLoadStamp = {};
+  TDataFile& file = FTable->DataFile();
+  std::uint8_t* current = FCurrentRecord.data();
+  // Every key is built in full before it is read: the buffers need no clearing.
+  TKeyBuffer key;
+  for (const TUpkeepIndex& index : UpkeepIndexes()) {
+    BuildRecordKey(index.Order.KeyDesc(), current, key.data(), current);
+    UpkeepDeleteKey(index, key.data());
+  }
+  // The slot stays in "Sys Deleted", under deleted flag 1.
+  TKeyBuffer deletedKey;
+  BuildDeletedKey(current, key.data(), current);
+  SetRecordDeleted(current, true);
+  BuildDeletedKey(current, deletedKey.data(), current);
+  SetRecordDeleted(current, false);
+  ReplaceDeletedKey(key.data(), deletedKey.data(), static_cast<std::uint32_t>(n));
+  FTable->DecRecordCount();
+  bool blobWritten = false;
+  if (FTable->HasBlobFields()) {
+    blobWritten = FBlobHooks->DeleteRecordBlobs(*this, current, n);
+  } else {
+    FBlobHooks->RemoveTextWords(*this, current, n);
+  }
+  {
+    TPinnedRecord record(GetRecordBuffer(n));
+    std::memcpy(record->Buffer(), current, file.GetRecordSize());
+    file.FreeRecord(record.Get());
+    std::memcpy(current, record->Buffer(), kRecordHeaderSize);
+  }
+  FlushBuffers({.Data = true, .Index = true, .Blob = blobWritten});
+  undo.Dismiss();
+  FEditSnapshot.clear();
+  if (reposition) {
+    UpdateRecordSetAfterDelete(n);
+    RepositionOnRecord();
+  }
 }
 
 void TDataCursor::FlushBuffers(const TFlushOptions& options) {
@@ -1098,7 +1049,7 @@ void TDataCursor::FlushBuffers(const TFlushOptions& options) {
     FTable->FlushBuffers(
         {.Trim = options.Trim, .Data = options.Data, .Index = options.Index, .Blob = options.Blob});
   } else {
-    FTable->MarkChanged(options.Data, options.Index, options.Blob);
+    FTable->MarkChanged(options);
   }
   SaveChangeCounts();
 }

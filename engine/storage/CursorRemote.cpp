@@ -31,6 +31,7 @@
 
 #include "engine/base/CaseMap.h"
 #include "engine/base/EngineError.h"
+#include "engine/base/Scopes.h"
 #include "engine/base/TextUtils.h"
 #include "engine/expr/ExpStream.h"
 #include "engine/remote/RemoteRequests.h"
@@ -191,7 +192,11 @@ void TDataCursor::RemoteOpen(bool serverCursorOpen) {
   const std::uint64_t version = client.ServerVersion();
   TRemoteTableEntry& entry = RemoteTables()[TableKey(*this)];
   const remote::TCursorCallbacks callbacks = RemoteCallbacks();
-  try {
+  {
+    // An entry this open made goes again when it fails.
+    TUndoOnFailure forget([&] {
+      if (entry.OpenCount == 0) RemoteTables().erase(TableKey(*this));
+    });
     if (!serverCursorOpen) {
       remote::TReplyReader& reply = remote::OpenCursor(client, RemoteHandle(), FTableName,
                                                        FExclusive, FReadOnly, FInMemory, callbacks);
@@ -201,9 +206,6 @@ void TDataCursor::RemoteOpen(bool serverCursorOpen) {
       SetRemotePosition(remote::ReadPosition(reply));
       FActiveIndex = reply.ReadByte();
     }
-  } catch (...) {
-    if (entry.OpenCount == 0) RemoteTables().erase(TableKey(*this));
-    throw;
   }
   ++entry.OpenCount;
   if (IsOrdinary(*this)) ++entry.OrdinaryCount;

@@ -19,6 +19,7 @@
 #include "engine/base/FileHandler.h"
 #include "engine/base/LocaleText.h"
 #include "engine/base/PathUtils.h"
+#include "engine/base/Scopes.h"
 #include "engine/base/TextIndexWords.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
@@ -233,7 +234,8 @@ void TDataCursor::CreateTableFiles(TTableDefinition definition, bool replaceExis
   FTable = FDirectory.FindTable(FTableName, FInMemory);
   if (FTable == nullptr) RaiseError(QUENTO_OSENOENT);
   FOpen = true;
-  try {
+  {
+    TUndoOnFailure close([this] { Close(false); });
     TIndexFile& indexFile = FTable->IndexFile();
     const TIndexDesc& primary = definition.Indexes[kPrimaryIndex];
     if (primary.FieldCount == 0) {
@@ -277,12 +279,6 @@ void TDataCursor::CreateTableFiles(TTableDefinition definition, bool replaceExis
       FParamsLoaded = false;
       FParamsChanged = false;
     }
-  } catch (...) {
-    try {
-      Close(false);
-    } catch (...) {
-    }
-    throw;
   }
   // A temporary table stays open from its creation; a table others may open, or one that joins
   // a transaction as it opens, is closed and opened anew.

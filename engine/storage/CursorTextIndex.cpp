@@ -21,6 +21,7 @@
 #include "engine/base/TextIndexWords.h"
 #include "engine/storage/BlobFile.h"
 #include "engine/storage/CursorBlobs.h"
+#include "engine/storage/CursorScopes.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/IndexWalk.h"
 
@@ -389,8 +390,8 @@ bool TDataCursor::FindWordRecords(std::uint16_t fieldNo, std::string_view word,
     const int result = LocaleCompareStr(FLanguageId, FSortId, keyWord, upper, upper.size(), false);
     return result == 0 || (result == -2 && keyWord.substr(0, upper.size()) == upper);
   };
-  BeginRead();
-  try {
+  TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
+  {
     for (;;) {
       bitmap.SetSize(FTable->DataFile().GetLastRecordNumber());
       bitmap.ClearAll();
@@ -404,14 +405,7 @@ bool TDataCursor::FindWordRecords(std::uint16_t fieldNo, std::string_view word,
       }
       if (step != TStep::Restart) break;
     }
-  } catch (...) {
-    try {
-      ReadUnlock();
-    } catch (...) {
-    }
-    throw;
   }
-  ReadUnlock();
   return true;
 }
 
@@ -420,9 +414,10 @@ bool TDataCursor::TextSearchRecords(std::uint16_t fieldNo, std::string_view sear
   TLanguageStringList search;
   ParseWords(searchText, true, search);
   std::unique_ptr<TRecordsBitmap> words = AllocRecordsBitmap();
+  TOnExit release([&words] { ReleaseRecordsBitmap(words); });
   bool first = true;
   bool answered = true;
-  try {
+  {
     for (const auto& item : search.Items()) {
       // A stop word is ignored by the evaluation; it narrows nothing.
       if (!EndsWithStar(item.Text) && IsStopWord(item.Text)) continue;
@@ -433,11 +428,7 @@ bool TDataCursor::TextSearchRecords(std::uint16_t fieldNo, std::string_view sear
       if (!first) bitmap.AndWith(*words);
       first = false;
     }
-  } catch (...) {
-    ReleaseRecordsBitmap(words);
-    throw;
   }
-  ReleaseRecordsBitmap(words);
   // Without a word to look for every record passes, NULL texts included: the evaluation's answer.
   return answered && !first;
 }

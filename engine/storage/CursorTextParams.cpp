@@ -15,6 +15,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/base/TextIndexWords.h"
+#include "engine/storage/CursorScopes.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataTable.h"
 
@@ -168,8 +169,13 @@ void TDataCursor::ReadTextIndexParams() {
   FStopWords.Clear();
   FSpaceChars = TCharSet();
   FIncludeChars = TCharSet();
-  BeginRead();
-  try {
+  TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
+  TUndoOnFailure clear([this] {
+    FStopWords.Clear();
+    FSpaceChars = TCharSet();
+    FIncludeChars = TCharSet();
+  });
+  {
     TParamsChain chain(*this, FTable->IndexFile());
     if (!chain.OpenForReading()) {
       GetDefaultTextIndexParams(FStopWords, FSpaceChars, FIncludeChars);
@@ -193,17 +199,7 @@ void TDataCursor::ReadTextIndexParams() {
         chain.Read(set->Bits.data(), kSetBytes);
       }
     }
-  } catch (...) {
-    FStopWords.Clear();
-    FSpaceChars = TCharSet();
-    FIncludeChars = TCharSet();
-    try {
-      ReadUnlock();
-    } catch (...) {
-    }
-    throw;
   }
-  ReadUnlock();
   FParamsChanged = false;
 }
 
@@ -242,8 +238,8 @@ void TDataCursor::WriteTextIndexParams() {
   if (!FParamsChanged || !FOpen || FTable == nullptr) return;
   CheckLocal();
   CheckWritable();
-  WriteLock();
-  try {
+  TCursorLockScope lock(*this, TCursorLockScope::TKind::WriteLock);
+  {
     TParamsChain chain(*this, FTable->IndexFile());
     chain.OpenForWriting();
     chain.WriteInteger(FStopWords.Count());
@@ -258,23 +254,8 @@ void TDataCursor::WriteTextIndexParams() {
       chain.Write(set->Bits.data(), kSetBytes);
     }
     chain.FinishWriting();
-  } catch (...) {
-    try {
-      WriteUnlock();
-    } catch (...) {
-    }
-    throw;
   }
-  try {
-    FlushBuffers({.Index = true});
-  } catch (...) {
-    try {
-      WriteUnlock();
-    } catch (...) {
-    }
-    throw;
-  }
-  WriteUnlock();
+  FlushBuffers({.Index = true});
   FParamsChanged = false;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/storage/CursorBlobs.h"
 #include "engine/storage/CursorFilters.h"
 #include "engine/storage/CursorNavigator.h"
+#include "engine/storage/CursorScopes.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
@@ -36,25 +37,6 @@ std::size_t NextForwardBatch(std::size_t last, bool stepping) {
   return stepping ? std::clamp(last * 2, kForwardBatchFirst, kForwardBatchMost)
                   : kForwardBatchFirst;
 }
-
-// Runs each step of a clean-up to its end and raises the first failure afterwards.
-class TCleanup {
- public:
-  template <typename F>
-  void Run(F step) {
-    try {
-      step();
-    } catch (...) {
-      if (!FFailure) FFailure = std::current_exception();
-    }
-  }
-  void Finish() {
-    if (FFailure) std::rethrow_exception(FFailure);
-  }
-
- private:
-  std::exception_ptr FFailure;
-};
 
 // The text of a short string of a data file header, unscrambled when Scrambled.
 template <std::size_t N>
@@ -220,16 +202,8 @@ void TDataCursor::Open() {
 }
 
 void TDataCursor::OpenLocalOrClose() {
-  try {
-    OpenLocal();
-  } catch (...) {
-    try {
-      Close(true);
-    } catch (...) {
-      // The failure of the open is the one that matters.
-    }
-    throw;
-  }
+  TUndoOnFailure close([this] { Close(true); });
+  OpenLocal();
 }
 
 void TDataCursor::OpenLocal() {
@@ -244,14 +218,11 @@ void TDataCursor::OpenLocal() {
     // The read lock is given back unless it was held before (the table keeps a flag, not a
     // count).
     const bool held = FTable->ReadLocked();
-    FTable->ReadLock();
-    try {
-      FTable->CheckHeaders();
-    } catch (...) {
+    TOnExit unlock([this, held] {
       if (!held) FTable->ReadUnlock();
-      throw;
-    }
-    if (!held) FTable->ReadUnlock();
+    });
+    FTable->ReadLock();
+    FTable->CheckHeaders();
   }
 
   if (FTable->IsEncrypted()) CheckPassword(FTable->DataFile().GetPassword());
@@ -368,10 +339,9 @@ void TDataCursor::Close(bool discardTemporary) {
 std::unique_ptr<TDataCursor> TDataCursor::Clone() {
   CheckOpen();
   if (IsRemote()) return RemoteClone();
-  BeginRead();
-  std::unique_ptr<TDataCursor> clone;
-  try {
-    clone = std::make_unique<TDataCursor>(FDirectory);
+  TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
+  std::unique_ptr<TDataCursor> clone = std::make_unique<TDataCursor>(FDirectory);
+  {
     clone->FTableName = FTableName;
     clone->FExclusive = FExclusive;
     clone->FShareExclusive = FExclusive;
@@ -388,35 +358,20 @@ std::unique_ptr<TDataCursor> TDataCursor::Clone() {
     clone->CopyRange(*this);
     FFilterHooks->CopyFilters(*this, *clone);
     clone->SetToCursor(*this);
-  } catch (...) {
-    try {
-      ReadUnlock();
-    } catch (...) {
-    }
-    throw;
   }
-  ReadUnlock();
   return clone;
 }
 
 void TDataCursor::Refresh() {
   CheckOpen();
   if (IsRemote()) return RemoteRefresh();
-  try {
-    if (!ReadLock()) {
-      TKeyBuffer key{};
-      GetPositionKey(key.data());
-      UpdateRecordSet();
-      PositionOnBookmark(key.data(), true);
-    }
-  } catch (...) {
-    try {
-      ReadUnlock();
-    } catch (...) {
-    }
-    throw;
+  TCursorLockScope lock(*this, TCursorLockScope::TKind::ReadLock);
+  if (!lock.Reread()) {
+    TKeyBuffer key{};
+    GetPositionKey(key.data());
+    UpdateRecordSet();
+    PositionOnBookmark(key.data(), true);
   }
-  ReadUnlock();
 }
 
 void TDataCursor::RefreshAtBegin() {
@@ -434,9 +389,9 @@ void TDataCursor::RefreshAtBegin() {
 std::uint16_t TDataCursor::SetToCursor(TDataCursor& other) {
   CheckOpen();
   if (IsRemote()) return RemoteSetToCursor(other);
-  BeginRead();
+  TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
   std::uint16_t result = 0;
-  try {
+  {
     if (IsRecordOrder()) {
       const std::int32_t id = other.CurrentRecordNumber();
       if (id > 0) SetToRecordId(id);
@@ -447,14 +402,7 @@ std::uint16_t TDataCursor::SetToCursor(TDataCursor& other) {
       if (!SearchKey(key.data(), false, false)) result = QUENTO_RECNOTFOUND;
     }
     LoadCurrentRecord();
-  } catch (...) {
-    try {
-      ReadUnlock();
-    } catch (...) {
-    }
-    throw;
   }
-  ReadUnlock();
   return result;
 }
 
@@ -608,17 +556,12 @@ void TDataCursor::FreeFieldDescs() {
 void TDataCursor::CalcExpressionFields(std::uint8_t* record) {
   if (!FHasComputedFields || !FComputedFieldEvaluator || FEvaluatingField) return;
   FEvaluatingField = true;
-  try {
-    for (std::size_t i = 0; i < FFieldDescs.size(); ++i) {
-      if (FFieldDescs[i].Computed && FFieldRuntime[i].Expression != nullptr) {
-        FComputedFieldEvaluator(*this, static_cast<std::uint16_t>(i + 1), record);
-      }
+  TOnExit done([this] { FEvaluatingField = false; });
+  for (std::size_t i = 0; i < FFieldDescs.size(); ++i) {
+    if (FFieldDescs[i].Computed && FFieldRuntime[i].Expression != nullptr) {
+      FComputedFieldEvaluator(*this, static_cast<std::uint16_t>(i + 1), record);
     }
-  } catch (...) {
-    FEvaluatingField = false;
-    throw;
   }
-  FEvaluatingField = false;
 }
 
 // ---- Header and versions ----
@@ -671,18 +614,9 @@ void TDataCursor::SetLastAutoInc(std::int32_t value) {
   CheckOpen();
   CheckLocal();
   // A shared table's header changes only under the write lock, and is written at once.
-  WriteLock();
-  try {
-    FTable->DataFile().SetLastAutoInc(value);
-    FlushBuffers({.Data = true});
-  } catch (...) {
-    try {
-      WriteUnlock();
-    } catch (...) {
-    }
-    throw;
-  }
-  WriteUnlock();
+  TCursorLockScope lock(*this, TCursorLockScope::TKind::WriteLock);
+  FTable->DataFile().SetLastAutoInc(value);
+  FlushBuffers({.Data = true});
 }
 
 std::uint32_t TDataCursor::GetBlobBlockSize() {
@@ -990,9 +924,10 @@ const std::vector<TDataCursor::TUpkeepIndex>& TDataCursor::UpkeepIndexes() {
                        definitionBytes(i) + kDefinitionBytes);
   }
   // Built through the active-index loader, which checks each definition against the fields.
-  const std::uint8_t saved = FActiveIndex;
   std::vector<TUpkeepIndex> indexes;
-  try {
+  {
+    const std::uint8_t saved = FActiveIndex;
+    TOnExit restore([this, saved] { SetActiveIndex(saved); });
     for (int i = header.DefaultPrimary != 0 ? 1 : 0; i <= count; ++i) {
       if (FDeferredIndexes[i]) continue;
       SetActiveIndex(static_cast<std::uint8_t>(i));
@@ -1002,11 +937,7 @@ const std::vector<TDataCursor::TUpkeepIndex>& TDataCursor::UpkeepIndexes() {
       entry.Order = FKeyOrder;
       indexes.push_back(std::move(entry));
     }
-  } catch (...) {
-    SetActiveIndex(saved);
-    throw;
   }
-  SetActiveIndex(saved);
   FUpkeepIndexes = std::move(indexes);
   FUpkeepDefinitions = std::move(definitions);
   return FUpkeepIndexes;

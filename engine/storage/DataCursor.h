@@ -74,6 +74,7 @@
 #include "engine/expr/ExpTree.h"
 #include "engine/remote/RemoteCalls.h"
 #include "engine/storage/BTree.h"
+#include "engine/storage/CursorScopes.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/FieldDesc.h"
 #include "engine/storage/FlushOptions.h"
@@ -1014,6 +1015,43 @@ class TDataCursor {
   void ClearRecord(std::uint8_t* buffer) const;
 
  private:
+  // One record write: every append (plain, in a block, replacing the table, or with its keys)
+  // and every modification of a local cursor ends in WriteRecords, which stamps each record's
+  // header (live, its slot number as link, its AUTOINC value, the next ones for the records
+  // after the first), puts the records in their place, keeps the header's last AUTOINC value and
+  // the record count, writes the BLOBs the cursor holds for a single record, makes the last
+  // record the cursor's current one and writes the table back (a transaction's or an exclusive
+  // cursor's: marks it changed). The keys are the caller's.
+  struct TRecordWrite {
+    enum class TPlace {
+      Slot,       // one record into Slot, a pinned buffer from AllocNewRecord
+      Overwrite,  // the whole new version of the stored record First (the current one)
+      Block,      // Count records into new slots at the end, in one write past the cache
+      Replace,    // the table emptied, then Count records as records 1..Count, in one write
+    };
+    enum class TAutoInc {
+      Keep,
+      Set,
+      Raise
+    };  // the header's last value: as is, the last
+        // record's, or the larger of the two
+    TPlace Place = TPlace::Slot;
+    std::uint8_t* Records = nullptr;  // record size bytes each
+    std::int32_t Count = 1;
+    std::int32_t First = 0;    // the first record's number
+    std::int32_t AutoInc = 0;  // the first record's AUTOINC value
+    TAutoInc LastAutoInc = TAutoInc::Set;
+    TPinnedRecord* Slot = nullptr;  // unpinned once filled
+    bool Counted = true;            // the table's record count rises by Count
+    bool IndexChanged = true;       // the index header is written back
+    bool TextWords = false;         // Slot: the record's words go into the text index
+  };
+  void WriteRecords(const TRecordWrite& write);
+  // A write of a shared table outside a transaction that fails part way: its files are put back
+  // from the table's journal and the caches dropped (TDataTable::UndoFailedWrite), so that
+  // neither this process nor the disk keeps part of it; the cursor's record is then Saved
+  // (record SavedId) again.
+  void UndoFailedWrite(std::vector<std::uint8_t>& saved, std::int32_t savedId);
   friend class TCursorNavigator;
   // Before a forward step in index order loads record Id: when the record must come from the
   // file, the records of the following steps come with it (ReadRecordBatch), a batch that

@@ -10,6 +10,7 @@
 #include "engine/base/FileList.h"
 #include "engine/base/OsLayer.h"
 #include "engine/base/PathUtils.h"
+#include "engine/base/Scopes.h"
 #include "engine/remote/RemoteCalls.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/Restructure.h"
@@ -54,6 +55,7 @@ TDataDirectory::~TDataDirectory() {
   try {
     Rollback(true);
   } catch (...) {
+    // Said above: nothing can take the failure, and the tables are freed below all the same.
   }
   FTables.clear();
   FParked.clear();
@@ -196,7 +198,8 @@ std::int32_t TDataDirectory::OpenTable(std::string_view name, TDataTable*& table
     target->Open();
   }
   if (FInTransaction) {
-    try {
+    TUndoOnFailure close([target] { target->Close(true); });
+    {
       // A table that sorts before one whose semaphore the transaction holds is taken out of
       // the common order: its wait gives way (10249) when its holder waits too, so that two
       // transactions that opened the same tables in opposite orders do not stall each other.
@@ -209,9 +212,6 @@ std::int32_t TDataDirectory::OpenTable(std::string_view name, TDataTable*& table
         if (path < table->JournalPath()) inOrder = false;
       }
       target->StartTransaction(inOrder, held);
-    } catch (...) {
-      target->Close(true);
-      throw;
     }
   }
   if (queryResult == querySource) target->IncCursorCount();
@@ -223,12 +223,10 @@ std::int32_t TDataDirectory::OpenTable(std::string_view name, TDataTable*& table
 std::int32_t TDataDirectory::CloseTable(TDataTable* table, bool discard, bool querySource,
                                         bool queryResult) {
   if (Find(table) == FTables.end()) return -QUENTO_OSENOENT;
-  try {
-    if (table->OpenCount() > 0 && CloseOrPark(table, discard)) return 0;
-  } catch (...) {
+  {
     // The files are closed all the same; a table left idle goes.
-    FreeIfIdle(table);
-    throw;
+    TUndoOnFailure free([this, table] { FreeIfIdle(table); });
+    if (table->OpenCount() > 0 && CloseOrPark(table, discard)) return 0;
   }
   if (!FreeIfIdle(table) && querySource == queryResult) table->DecCursorCount();
   return 0;
@@ -282,21 +280,20 @@ void TDataDirectory::StartTransaction(bool localOnly) {
   std::stable_sort(order.begin(), order.end(), [](const TDataTable* a, const TDataTable* b) {
     return a->JournalPath() < b->JournalPath();
   });
-  try {
+  {
+    // The tables that started give their semaphores back; the first failure is the one raised.
+    TUndoOnFailure giveBack([this] {
+      TCleanup steps;
+      for (auto it = FTables.rbegin(); it != FTables.rend(); ++it) {
+        steps.Run([&] { (*it)->Rollback(); });
+      }
+      steps.Finish();
+    });
     std::vector<TDataTable*> held;
     for (TDataTable* table : order) {
       table->StartTransaction(true, held);
       held.push_back(table);
     }
-  } catch (...) {
-    // The tables that started give their semaphores back; the first failure is the one raised.
-    for (auto it = FTables.rbegin(); it != FTables.rend(); ++it) {
-      try {
-        (*it)->Rollback();
-      } catch (...) {
-      }
-    }
-    throw;
   }
   FInTransaction = true;
 }

@@ -13,6 +13,7 @@
 #include "engine/base/Compression.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/LocaleText.h"
+#include "engine/base/Scopes.h"
 #include "engine/expr/Values.h"
 #include "engine/storage/DataSession.h"
 
@@ -128,7 +129,8 @@ void TDataFile::Raise(std::uint16_t Code) {
 void TDataFile::Open() {
   if (Active) return;
   TFileHandler::Open();
-  try {
+  TUndoOnFailure close([this] { Close(); });
+  {
     ReadHeader();
     if (Header_.Version != kDataFileVersion) Raise(QUENTO_OLDVERSION);
     if (Header_.FieldCount == 0 || Header_.FieldCount > kMaxFieldCount ||
@@ -139,9 +141,6 @@ void TDataFile::Open() {
     ReadFieldDescs();
     CheckLayout();
     SetCapacity();
-  } catch (...) {
-    Close();
-    throw;
   }
 }
 
@@ -196,41 +195,6 @@ void TDataFile::Empty() {
   Header_.FreeHead = 0;
   Header_.NextRecordNo = 1;
   Header_.LastAutoInc = 0;
-  MarkHeaderChanged();
-}
-
-void TDataFile::ReplaceRecords(const std::uint8_t* Records, std::int32_t Count) {
-  const std::uint32_t size = Header_.RecordSize;
-  const std::uint64_t start = RecordsStart();
-  if (Count < 0 || Count > kMaxRecordCount ||
-      start + static_cast<std::uint64_t>(Count) * size > kMaxDataFileSize) {
-    Raise(QUENTO_TABLEFULL);
-  }
-  const std::uint64_t oldEnd = RecordOffset(Header_.NextRecordNo);
-  // The next records written take the memory of those dropped.
-  DropBuffers(true);
-  const std::uint32_t bytes = static_cast<std::uint32_t>(Count) * size;
-  const std::uint8_t* out = Count > 0 ? RecordsToWrite(Records, Count) : Records;
-  if (Count > 0) WriteAt(start, out, bytes);
-  // A file in memory holds no bytes past its header's records (only this process writes it, and
-  // every write of a record lies below the header's next record number), so a file no longer
-  // than the new records needs no cut. A file on disk is cut at the new end in any case.
-  const std::uint64_t end = start + bytes;
-  if (!InMemory || oldEnd > end) {
-    TruncateAt(end);
-  } else {
-    Owner_.SetWritten();
-  }
-  if (Owner_.GetSession().ForceBufferFlush()) FlushOS();
-  if (Count > 0 && bytes <= static_cast<std::uint32_t>(kScanRunBytes)) {
-    GrowBuffer(ReadBuffer_, ReadBufferSize_, bytes);
-    std::memcpy(ReadBuffer_.get(), out, bytes);
-    RunFirst_ = 1;
-    RunCount_ = Count;
-  }
-  Header_.FreeHead = 0;
-  Header_.NextRecordNo = Count + 1;
-  Header_.LastAutoInc = Count;
   MarkHeaderChanged();
 }
 
@@ -1039,26 +1003,49 @@ const std::uint8_t* TDataFile::RecordsToWrite(const std::uint8_t* Records, std::
   return WriteBuffer_.get();
 }
 
-std::int32_t TDataFile::AppendRecords(const std::uint8_t* Records, std::int32_t Count) {
-  const std::int32_t first = Header_.NextRecordNo;
-  if (Count <= 0) return first;
+std::int32_t TDataFile::WriteRecordRun(const std::uint8_t* Records, std::int32_t Count,
+                                       TRunPlace Place) {
+  const bool replace = Place == TRunPlace::Replace;
+  const std::int32_t first = replace ? 1 : Header_.NextRecordNo;
+  if (Count < 0 && replace) Raise(QUENTO_TABLEFULL);
+  if (Count <= 0 && !replace) return first;
   const std::int64_t last = std::int64_t{first} + Count - 1;
   const std::uint32_t size = Header_.RecordSize;
   if (last > kMaxRecordCount ||
       RecordsStart() + static_cast<std::uint64_t>(last) * size > kMaxDataFileSize) {
     Raise(QUENTO_TABLEFULL);
   }
+  const std::uint64_t oldEnd = RecordOffset(Header_.NextRecordNo);
+  // The next records written take the memory of those dropped.
+  if (replace) DropBuffers(true);
   const std::uint32_t bytes = static_cast<std::uint32_t>(Count) * size;
-  const std::uint8_t* out = RecordsToWrite(Records, Count);
-  WriteAt(RecordOffset(first), out, bytes);
+  const std::uint8_t* out = Count > 0 ? RecordsToWrite(Records, Count) : Records;
+  if (Count > 0) WriteAt(RecordOffset(first), out, bytes);
+  if (replace) {
+    // A file in memory holds no bytes past its header's records (only this process writes it,
+    // and every write of a record lies below the header's next record number), so a file no
+    // longer than the new records needs no cut. A file on disk is cut at the new end in any
+    // case.
+    const std::uint64_t end = RecordOffset(first) + bytes;
+    if (!InMemory || oldEnd > end) {
+      TruncateAt(end);
+    } else {
+      Owner_.SetWritten();
+    }
+    if (Owner_.GetSession().ForceBufferFlush()) FlushOS();
+  }
   // The first records of the file, as they were written, stand as the run read ahead: a small
   // result read from its beginning takes them from there instead of reading them back (later
   // appends do not write over them).
-  if (first == 1 && bytes <= static_cast<std::uint32_t>(kScanRunBytes)) {
+  if (first == 1 && Count > 0 && bytes <= static_cast<std::uint32_t>(kScanRunBytes)) {
     GrowBuffer(ReadBuffer_, ReadBufferSize_, bytes);
     std::memcpy(ReadBuffer_.get(), out, bytes);
     RunFirst_ = first;
     RunCount_ = Count;
+  }
+  if (replace) {
+    Header_.FreeHead = 0;
+    Header_.LastAutoInc = Count;
   }
   Header_.NextRecordNo = static_cast<std::int32_t>(last + 1);
   MarkHeaderChanged();

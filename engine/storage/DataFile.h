@@ -258,12 +258,6 @@ class TDataFile : public TFileHandler {
   // record number 1, last auto-increment 0; the header is marked changed (its change counter
   // keeps rising, so other processes see the change).
   void Empty();
-  // Empty followed by AppendRecords(Records, Count), for a file nobody reads meanwhile (a
-  // scratch result filled anew): the records go over the old ones in one write, and the file is
-  // cut only where the old records reach past the new ones. Records 1..Count stand as the run
-  // read ahead (up to a scan run's bytes); the last auto-increment is Count. Records may be null
-  // when Count is 0.
-  void ReplaceRecords(const std::uint8_t* Records, std::int32_t Count);
 
   // Header.
   // Reads the 127 header bytes from the file; clears the header-changed flag.
@@ -345,12 +339,17 @@ class TDataFile : public TFileHandler {
   // The pinned buffer of the slot for a new record: the free head, or a new slot at the end
   // when there is none or the owner IsDefaultPrimary. Its bytes are as the slot held them.
   TRecord* AllocNewRecord(TDataCursor* Cursor);
-  // Writes Count whole records (record size bytes each, as a cached buffer holds them) into new
-  // slots at the end with one write, past the cache, and returns the first slot's number (9479
-  // beyond the limits, nothing written). For a file that nobody reads while it grows (a scratch
-  // result), outside a transaction. Records written from slot 1 on (up to a scan run's bytes)
-  // become the run read ahead.
-  std::int32_t AppendRecords(const std::uint8_t* Records, std::int32_t Count);
+  // Where WriteRecordRun puts its records: into new slots at the end, or over the file's
+  // records (Empty followed by the append: the old records are overwritten in the same write
+  // and the file is cut only where they reach past the new ones; the last auto-increment is
+  // Count).
+  enum class TRunPlace { Append, Replace };
+  // Writes Count whole records (record size bytes each, as a cached buffer holds them) with one
+  // write, past the cache, and returns the first slot's number (9479 beyond the limits, nothing
+  // written). For a file that nobody reads meanwhile (a scratch result), outside a transaction.
+  // Records written from slot 1 on (up to a scan run's bytes) become the run read ahead. Records
+  // may be null when Count is 0.
+  std::int32_t WriteRecordRun(const std::uint8_t* Records, std::int32_t Count, TRunPlace Place);
   // Marks a record deleted and puts it at the head of the free chain.
   void FreeRecord(TRecord* Record);
   // Writes the changed, unpinned records in runs of consecutive numbers. Whether it wrote.

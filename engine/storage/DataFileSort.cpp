@@ -25,6 +25,7 @@
 #include "engine/base/Compression.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/FileList.h"
+#include "engine/base/Scopes.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/IndexKey.h"
@@ -288,16 +289,11 @@ void TDataFileSorter::SortCached() {
   const std::vector<std::uint32_t> order = SortKeys(keys, records.size());
   Output_.resize(OutputCapacity_ * RecordSize_);
   // The output overwrites the slots the cached records came from: the cache goes in any case.
-  try {
-    for (std::uint32_t i : order) {
-      if (Done()) break;
-      Add(records[i]->Buffer(), Key(keys, i));
-    }
-  } catch (...) {
-    File_.DropBuffers();
-    throw;
+  TOnExit drop([this] { File_.DropBuffers(); });
+  for (std::uint32_t i : order) {
+    if (Done()) break;
+    Add(records[i]->Buffer(), Key(keys, i));
   }
-  File_.DropBuffers();
 }
 
 void TDataFileSorter::SortExternal() {

@@ -10,6 +10,7 @@
 #include "engine/base/FileList.h"
 #include "engine/base/OsLayer.h"
 #include "engine/base/PathUtils.h"
+#include "engine/base/Scopes.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 
@@ -28,27 +29,6 @@ std::unique_ptr<TRecordsBitmap> NewLockBitmap() {
 
 // The pause between tries of a transaction's semaphore.
 constexpr std::chrono::milliseconds kTransactionSemaphoreWait{3};
-
-// Runs the steps of a clean-up to the end: each step's failure is kept, the first one is
-// raised by Finish.
-
-class TStepRunner {
- public:
-  template <typename F>
-  void Run(F step) {
-    try {
-      step();
-    } catch (...) {
-      if (!failure_) failure_ = std::current_exception();
-    }
-  }
-  void Finish() {
-    if (failure_) std::rethrow_exception(failure_);
-  }
-
- private:
-  std::exception_ptr failure_;
-};
 
 bool HasFolder(std::string_view name) {
   return name.find_first_of("/\\:") != std::string_view::npos;
@@ -71,6 +51,7 @@ TDataTable::~TDataTable() {
   try {
     if (FIsOpen || FParked) CloseFiles(true, true);
   } catch (...) {
+    // Said above: nothing can take the failure.
   }
   ReleaseRecordsBitmap(FHeldLocks);
   ReleaseRecordsBitmap(FCursorLocks);
@@ -130,7 +111,11 @@ void TDataTable::Open() {
   FIndexCreated = false;
   FIsOpen = true;
   PrepareFiles();
-  try {
+  {
+    TUndoOnFailure close([this] {
+      FOpenCount = 0;
+      CloseFiles(false, true);
+    });
     FDataFile->Open();
     // A killed writer's journal goes back before the other files' headers are read, under the
     // semaphore when no other opener holds it (a holder is a live writer, or recovers it).
@@ -159,13 +144,6 @@ void TDataTable::Open() {
     // Rows that a writer killed before its header write left behind are cut, under the
     // semaphore when no other opener holds it.
     if (!FReadOnly) FDataFile->CutUncommittedTail(false);
-  } catch (...) {
-    FOpenCount = 0;
-    try {
-      CloseFiles(false, true);
-    } catch (...) {
-    }
-    throw;
   }
 }
 
@@ -188,7 +166,7 @@ void TDataTable::ReleaseLocks(Steps& steps) {
 }
 
 void TDataTable::CloseFiles(bool writeBack, bool discard) {
-  TStepRunner steps;
+  TCleanup steps;
   if (writeBack && FExclusive && !FReadOnly && !FParked) {
     steps.Run([&] {
       if (discard && FTemporary) {
@@ -219,14 +197,12 @@ bool TDataTable::Parkable() const {
 bool TDataTable::Park() {
   if (!Parkable()) return false;
   FOpenCount = 0;
-  TStepRunner steps;
+  TCleanup steps;
   ReleaseLocks(steps);
-  try {
-    steps.Finish();
-  } catch (...) {
+  {
     // What could not be released is tried once more as the files close.
-    CloseFiles(true, false);
-    throw;
+    TUndoOnFailure close([this] { CloseFiles(true, false); });
+    steps.Finish();
   }
   const bool parked =
       FDataFile->Park() && FIndexFile->Park() && (!FBlobFile->Active || FBlobFile->Park());
@@ -259,6 +235,7 @@ bool TDataTable::Reuse() {
       same = FDataFile->StoredHeaderMatches() && !FIndexFile->ReReadHeader() &&
              !(UsesBlobFile() && FBlobFile->ReReadHeader());
     } catch (...) {
+      // Headers that cannot be read are not known to be the same: the table is opened anew.
       same = false;
     }
   }
@@ -266,6 +243,7 @@ bool TDataTable::Reuse() {
     try {
       CloseFiles(false, false);
     } catch (...) {
+      // The parked table is given up either way; the caller opens the files anew.
     }
     return false;
   }
@@ -277,7 +255,11 @@ void TDataTable::CreateFiles(const TTableCreateArgs& args) {
   ++FOpenCount;
   FIsOpen = true;
   PrepareFiles();
-  try {
+  {
+    TUndoOnFailure close([this] {
+      FOpenCount = 0;
+      CloseFiles(false, true);
+    });
     FDataFile->CreateFile(args.LanguageId, args.SortId, args.UserMajorVersion,
                           args.UserMinorVersion, args.Encrypted, args.Password, args.Description,
                           args.BlobBlockSize, args.Fields);
@@ -292,13 +274,6 @@ void TDataTable::CreateFiles(const TTableCreateArgs& args) {
     FReadOnly = false;
     FReadOnlyMedia = false;
     FIndexCreated = false;
-  } catch (...) {
-    FOpenCount = 0;
-    try {
-      CloseFiles(false, true);
-    } catch (...) {
-    }
-    throw;
   }
 }
 
@@ -355,7 +330,7 @@ void TDataTable::EmptyTable() {
 }
 
 void TDataTable::ReplaceRecords(const std::uint8_t* records, std::int32_t count) {
-  FDataFile->ReplaceRecords(records, count);
+  FDataFile->WriteRecordRun(records, count, TDataFile::TRunPlace::Replace);
   if (FIndexFile->Active) FIndexFile->Empty();
   if (FBlobFile->Active) FBlobFile->Empty();
   FIndexFile->SetRecordCount(count);
@@ -461,6 +436,15 @@ void TDataTable::UndoJournal() {
   DropBuffers(true, true);
 }
 
+bool TDataTable::UndoFailedWrite() {
+  if (FInTransaction || !FJournal.Watching()) return false;
+  TCleanup steps;
+  steps.Run([&] { UndoJournal(); });
+  steps.Run([&] { DropBuffers(true, true); });
+  steps.Finish();
+  return true;
+}
+
 bool TDataTable::RecoverJournal(bool held, bool wait) {
   const bool take = !held && !FExclusive;
   if (take) {
@@ -491,7 +475,7 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
   const bool flushOS = options.FlushOS;
   if (FReadOnly) return;
   if (FInTransaction) {
-    MarkChanged(forceData, forceIndex, forceBlob);
+    MarkChanged(options);
     // Records written out are seldom read again by the transaction (appends, each row of an
     // UPDATE or DELETE once): the buffer is left to the index pages, which every change walks.
     if (FTrimAfterWriteOut) {
@@ -624,10 +608,10 @@ void TDataTable::DropBuffers(bool trim, bool reread) {
   }
 }
 
-void TDataTable::MarkChanged(bool data, bool index, bool blob) {
-  if (data && FDataFile->Active) FDataFile->MarkHeaderChanged();
-  if (index && FIndexFile->Active) FIndexFile->MarkHeaderChanged();
-  if (blob && UsesBlobFile()) FBlobFile->MarkHeaderChanged();
+void TDataTable::MarkChanged(const TFlushOptions& options) {
+  if (options.Data && FDataFile->Active) FDataFile->MarkHeaderChanged();
+  if (options.Index && FIndexFile->Active) FIndexFile->MarkHeaderChanged();
+  if (options.Blob && UsesBlobFile()) FBlobFile->MarkHeaderChanged();
 }
 
 // ---- Record locks ----
@@ -873,26 +857,21 @@ bool TDataTable::WriteLock() {
   // What this attempt took is given back before it raises.
   const bool takeSemaphore = !FSemaphoreHeld;
   if (takeSemaphore && !FDataFile->LockSemaphore()) RaiseError(QUENTO_LOCKTIMEOUT);
-  try {
-    TakeWriterRegions();
-  } catch (...) {
+  TUndoOnFailure semaphore([this, takeSemaphore] {
     if (takeSemaphore) FDataFile->UnlockSemaphore();
-    throw;
-  }
+  });
+  TakeWriterRegions();
+  TUndoOnFailure regions([this] {
+    FWriteLocked = false;
+    ReleaseWriterRegions();
+  });
   FWriteLocked = true;
   if (!takeSemaphore) return false;
   FWriteUncaught = std::uncaught_exceptions();
   FWriteHandling = std::current_exception();
-  try {
-    const bool changed = CheckForChanges();
-    BeginJournal();
-    return changed;
-  } catch (...) {
-    FWriteLocked = false;
-    ReleaseWriterRegions();
-    FDataFile->UnlockSemaphore();
-    throw;
-  }
+  const bool changed = CheckForChanges();
+  BeginJournal();
+  return changed;
 }
 
 void TDataTable::WriteUnlock() {
@@ -985,14 +964,12 @@ void TDataTable::TakeTransactionLock(bool inOrder, const std::vector<TDataTable*
   }
   if (!TakeSemaphoreAmong(inOrder, held)) RaiseError(QUENTO_LOCKTIMEOUT);
   FSemaphoreHeld = true;
-  try {
-    CheckForChanges();
-    BeginJournal();
-  } catch (...) {
+  TUndoOnFailure release([this] {
     FSemaphoreHeld = false;
     FDataFile->UnlockSemaphore();
-    throw;
-  }
+  });
+  CheckForChanges();
+  BeginJournal();
 }
 
 void TDataTable::ReleaseTransactionLock() {
@@ -1018,7 +995,7 @@ void TDataTable::Rollback() {
   if (FReadOnly || !FInTransaction) return;
   FInTransaction = false;
   FWrittenOut = false;
-  TStepRunner steps;
+  TCleanup steps;
   // A commit that failed part way is put back before the caches are read again.
   steps.Run([&] { UndoJournal(); });
   steps.Run([&] {
@@ -1038,20 +1015,16 @@ void TDataTable::WriteLockForCommit() {
 
 void TDataTable::CommitChanges(bool trim, bool flushOS) {
   if (!FInTransaction) return;
+  // Written as outside a transaction, which the table stays in.
   FInTransaction = false;
-  try {
-    FlushBuffers({.Trim = trim, .FlushOS = flushOS});
-  } catch (...) {
-    FInTransaction = true;
-    throw;
-  }
-  FInTransaction = true;
+  TOnExit back([this] { FInTransaction = true; });
+  FlushBuffers({.Trim = trim, .FlushOS = flushOS});
 }
 
 void TDataTable::EndTransaction(bool end) {
   if (FReadOnly || !FInTransaction) return;
   FWrittenOut = false;
-  TStepRunner steps;
+  TCleanup steps;
   steps.Run([&] { FinishJournal(); });
   if (end) {
     steps.Run([&] { WriteUnlock(); });

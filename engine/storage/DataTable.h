@@ -210,8 +210,9 @@ class TDataTable final : public TDataFileOwner {
   // Drops every cached record, page and block without writing; Trim shrinks the caches, Reread
   // reads the headers again.
   void DropBuffers(bool trim, bool reread);
-  // Raises the change counters in memory of the named files and marks their headers changed.
-  void MarkChanged(bool data, bool index, bool blob);
+  // Raises the change counters in memory of the files Options names (Data, Index, Blob) and
+  // marks their headers changed.
+  void MarkChanged(const TFlushOptions& options);
 
   // Record n's lock between processes, tried 1 + LockRetryCount times LockWaitTime apart (the
   // read lock is taken first unless StrictChangeDetection, and given up during each wait; it
@@ -286,6 +287,11 @@ class TDataTable final : public TDataFileOwner {
   bool HasChangesToWrite() const;
   // Puts back what a failed commit wrote and drops the caches (nothing when nothing was written).
   void UndoJournal();
+  // A write outside a transaction failed part way (under the write lock): what it wrote is put
+  // back from the journal and the caches are read again, so that neither this process nor the
+  // disk keeps part of it. Nothing for a table without a journal (exclusive, temporary, in
+  // memory) or inside a transaction, whose rollback does it. Whether it put the table back.
+  bool UndoFailedWrite();
 
   // The table's record count (the index file's).
   std::int32_t GetRecordCount() const { return FIndexFile->GetRecordCount(); }

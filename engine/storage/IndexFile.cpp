@@ -15,6 +15,7 @@
 #include "engine/base/Compression.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/FileList.h"
+#include "engine/base/Scopes.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
@@ -181,12 +182,8 @@ void TIndexFile::RaiseError(std::uint16_t code, int index) const {
 void TIndexFile::Open() {
   if (Active) return;
   TFileHandler::Open();
-  try {
-    ReadHeader();
-  } catch (...) {
-    Close();
-    throw;
-  }
+  TUndoOnFailure close([this] { Close(); });
+  ReadHeader();
 }
 
 void TIndexFile::Close() {

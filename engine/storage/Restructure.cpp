@@ -23,6 +23,7 @@
 #include "engine/base/CaseMap.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/FileList.h"
+#include "engine/base/Scopes.h"
 #include "engine/expr/Values.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
@@ -299,11 +300,9 @@ class TRestructure {
 
   void RebuildIndexes() {
     FCursor.BackupIndexFile();
-    try {
+    {
+      TUndoOnFailure restore([this] { RestoreIndexFile(); });
       BuildChangedIndexes();
-    } catch (...) {
-      RestoreIndexFile();
-      throw;
     }
     FCursor.RestoreIndexFile(true, FNoBackup);
     WriteDefinitions();
@@ -489,7 +488,20 @@ class TRestructure {
     target.SetByFieldNumber(true);
     target.SetBlobHooks(FCursor.BlobHooks().CloneHooks());
     std::string addedPassword;
-    try {
+    TOnExit forget([&] {
+      if (!addedPassword.empty()) session.RemovePassword(addedPassword);
+    });
+    {
+      // A failure leaves no work table behind.
+      TUndoOnFailure discard([&] {
+        TCleanup steps;
+        steps.Run([&] { target.Close(); });
+        for (const char* extension : kExtensions) {
+          steps.Run(
+              [&] { GetFileList().DeleteFile(TableFile(directory, work, extension), inMemory); });
+        }
+        steps.Finish();
+      });
       TTableDefinition definition = FDef;
       definition.StopWords.emplace();
       for (const auto& item : FStopWords.Items()) definition.StopWords->push_back(item.Text);
@@ -522,18 +534,7 @@ class TRestructure {
       target.Close();
       FCursor.Close();
       SwapFiles(directory, inMemory, work);
-    } catch (...) {
-      try {
-        target.Close();
-      } catch (...) {
-      }
-      for (const char* extension : kExtensions) {
-        GetFileList().DeleteFile(TableFile(directory, work, extension), inMemory);
-      }
-      if (!addedPassword.empty()) session.RemovePassword(addedPassword);
-      throw;
     }
-    if (!addedPassword.empty()) session.RemovePassword(addedPassword);
   }
 
   void CopyRecords(TDataCursor& target) {
@@ -672,7 +673,13 @@ class TRestructure {
       RaiseFileResult(GetFileList().RenameFile(from, inMemory, to), from);
       done.emplace_back(from, to);
     };
-    try {
+    {
+      // Every rename made is undone, the latest first; the first failure is the one raised.
+      TUndoOnFailure undo([&] {
+        for (auto it = done.rbegin(); it != done.rend(); ++it) {
+          GetFileList().RenameFile(it->second, inMemory, it->first);
+        }
+      });
       for (int i = 0; i < 3; ++i) {
         const std::string to = keep ? TableFile(directory, name, kBackupExtensions[i])
                                     : TableFile(directory, parked, kExtensions[i]);
@@ -685,12 +692,6 @@ class TRestructure {
         move(TableFile(directory, work, kExtensions[i]),
              TableFile(directory, name, kExtensions[i]));
       }
-    } catch (...) {
-      // Every rename made is undone, the latest first; the first failure is the one raised.
-      for (auto it = done.rbegin(); it != done.rend(); ++it) {
-        GetFileList().RenameFile(it->second, inMemory, it->first);
-      }
-      throw;
     }
     // The table is the new one now. A parked file that cannot be deleted (no handle of this
     // process is on it) stays under its hidden name; the restructure has succeeded.
@@ -742,16 +743,8 @@ void TDataCursor::RestructureTable(TTableDefinition definition, std::int32_t las
   // its end, while the swap renames them at once.
   if (FDirectory.InTransaction()) RaiseError(QUENTO_OSEACCES, {}, {}, "a transaction is open");
   Open();
-  try {
-    TRestructure(*this, definition, lastAutoInc, noBackup).Run();
-  } catch (...) {
-    try {
-      Close();
-    } catch (...) {
-    }
-    throw;
-  }
-  Close();
+  TOnExit close([this] { Close(); });
+  TRestructure(*this, definition, lastAutoInc, noBackup).Run();
 }
 
 bool TDataCursor::FieldDefChanged(const TFieldDesc& oldDesc, const TFieldDesc& newDesc) {

@@ -16,6 +16,7 @@
 
 #include "engine/base/DateUtils.h"
 #include "engine/base/NumberUtils.h"
+#include "engine/base/OsLayer.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/DataSession.h"
@@ -774,6 +775,93 @@ TEST_F(CursorRecordsTest, TwoProcessesAppendingAtOnce) {
   EXPECT_TRUE(check.Problems.empty()) << indextest::Problems(check);
   for (const auto& [index, result] : check.Indexes) {
     EXPECT_EQ(result.Entries.size(), 2u * kEach) << index;
+  }
+}
+
+// A write of a shared table whose files fail part way (any one of its writes refused by the
+// disk) is taken back whole: the cursor, the table and the files are as before it, and the next
+// write does not carry the refused change to the disk with its own.
+TEST_F(CursorRecordsTest, AWriteTheDiskRefusesLeavesTheTableAsItWas) {
+  Create(PeopleDefinition());
+  std::vector<std::int32_t> codes;
+  {
+    TDataCursor& filler = OpenCursor();
+    for (int i = 1; i <= 200; ++i) {
+      Append(filler, i, "nombre " + std::to_string(i));
+      codes.push_back(i);
+    }
+  }
+  enum class TWrite { Append, Modify, Delete };
+  const std::vector<std::string> files = {folder / "T.DAT", folder / "T.IDX"};
+  const auto digests = [&] {
+    std::vector<std::uint64_t> digests;
+    for (const std::string& file : files) digests.push_back(FileDigest(file));
+    return digests;
+  };
+  for (const TWrite write : {TWrite::Append, TWrite::Modify, TWrite::Delete}) {
+    // The write that fails: the first, the second ... until the change goes through whole.
+    for (int skip = 0;; ++skip) {
+      SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(write) << ", " << skip
+                                      << " writes before the failing one");
+      TDataCursor& cursor = OpenCursor();
+      Row key(cursor);
+      key.Int(1, 50);
+      TKeyBuffer bytes{};
+      cursor.BuildKey(key.Data(), bytes.data(), key.Data());
+      ASSERT_TRUE(cursor.SearchKey(bytes.data(), false, false));
+      std::vector<std::uint8_t> record = Buffer(cursor);
+      ASSERT_EQ(cursor.GetCurrentRecord(record.data(), false), 0);
+      const std::vector<std::uint64_t> before = digests();
+      int code = 0;
+      OSInjectFault(OSFaultPoint::Write, EIO, 1, skip);
+      try {
+        switch (write) {
+          case TWrite::Append:
+            Append(cursor, 1000, "nuevo");
+            break;
+          case TWrite::Modify: {
+            Row row(cursor);
+            row.Int(1, 1001).Text(2, "cambiado");
+            cursor.ModifyRecord(row.Data(), true, true);
+            break;
+          }
+          case TWrite::Delete:
+            cursor.DeleteRecord(record.data(), true);
+            break;
+        }
+      } catch (const EQUENTOEngineError& error) {
+        code = error.ErrorCode;
+      }
+      OSClearFaults();
+      if (code == 0) {
+        // Whole: put back as it was for the next kind.
+        ASSERT_GT(skip, 0);
+        if (write == TWrite::Append) DeleteByCode(cursor, 1000);
+        if (write == TWrite::Modify) {
+          DeleteByCode(cursor, 1001);
+          Append(cursor, 50, "nombre 50");
+        }
+        if (write == TWrite::Delete) Append(cursor, 50, "nombre 50");
+        cursors.clear();
+        break;
+      }
+      EXPECT_EQ(cursor.Table()->GetRecordCount(), 200);
+      EXPECT_EQ(Codes(cursor), codes);
+      EXPECT_EQ(digests(), before);
+      // The next write stores its own change only.
+      Append(cursor, 2000, "despues");
+      DeleteByCode(cursor, 2000);
+      cursors.clear();
+      TDataCursor& reader = OpenCursor();
+      EXPECT_EQ(Codes(reader), codes);
+      ASSERT_EQ(reader.SearchKey(bytes.data(), false, false), true);
+      ASSERT_EQ(reader.GetCurrentRecord(record.data(), false), 0);
+      EXPECT_EQ(TextField(reader, record.data(), 2), "nombre 50");
+      const TIndexFileCheck check = indextest::CheckTableIndexFile(reader);
+      EXPECT_TRUE(check.Problems.empty()) << indextest::Problems(check);
+      cursors.clear();
+      if (HasFailure()) return;
+    }
   }
 }
 

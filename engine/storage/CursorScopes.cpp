@@ -1,0 +1,84 @@
+// The cursor's scope objects (CursorScopes.h).
+#include "engine/storage/CursorScopes.h"
+
+#include "engine/storage/DataCursor.h"
+#include "engine/storage/DataFile.h"
+
+namespace engine {
+
+TCursorLockScope::TCursorLockScope(TDataCursor& cursor, TKind kind)
+    : FCursor(cursor),
+      FKind(kind),
+      FUnlocks(!cursor.Exclusive() && !cursor.TableReadOnly()),
+      FUncaught(std::uncaught_exceptions()) {
+  TUndoOnFailure release([this] {
+    if (FUnlocks) Unlock();
+  });
+  switch (kind) {
+    case TKind::BeginRead:
+      cursor.BeginRead();
+      break;
+    case TKind::ReadLock:
+      FReread = cursor.ReadLock();
+      break;
+    case TKind::WriteLock:
+      cursor.WriteLock();
+      break;
+  }
+}
+
+TCursorLockScope::~TCursorLockScope() noexcept(false) {
+  if (!FUnlocks) return;
+  auto unlock = [this] { Unlock(); };
+  scopes::RunLeaving(unlock, std::uncaught_exceptions() != FUncaught);
+}
+
+void TCursorLockScope::Unlock() {
+  if (FKind == TKind::WriteLock) {
+    FCursor.WriteUnlock();
+  } else {
+    FCursor.ReadUnlock();
+  }
+}
+
+TRecordLockScope::TRecordLockScope(TDataCursor& cursor, std::int32_t n, bool take)
+    : FCursor(cursor), FRecord(n), FHeld(false), FUncaught(std::uncaught_exceptions()) {
+  if (take) Lock();
+}
+
+void TRecordLockScope::Lock() {
+  FCursor.LockRecord(FRecord);
+  FHeld = true;
+}
+
+TRecordLockScope::~TRecordLockScope() noexcept(false) {
+  if (!FHeld) return;
+  auto unlock = [this] { FCursor.UnlockRecord(FRecord); };
+  scopes::RunLeaving(unlock, std::uncaught_exceptions() != FUncaught);
+}
+
+void TRecordLockScope::Unlock() {
+  if (!FHeld) return;
+  FHeld = false;
+  FCursor.UnlockRecord(FRecord);
+}
+
+TActiveIndexScope::TActiveIndexScope(TDataCursor& cursor, std::uint8_t index)
+    : FCursor(cursor), FSaved(cursor.GetActiveIndex()), FUncaught(std::uncaught_exceptions()) {
+  cursor.SetActiveIndex(index);
+}
+
+TActiveIndexScope::~TActiveIndexScope() noexcept(false) {
+  auto restore = [this] { FCursor.SetActiveIndex(FSaved); };
+  scopes::RunLeaving(restore, std::uncaught_exceptions() != FUncaught);
+}
+
+TPinnedRecord::~TPinnedRecord() {
+  Release();
+}
+
+void TPinnedRecord::Release() {
+  if (FRecord != nullptr) std::exchange(FRecord, nullptr)->Release();
+}
+
+}  // namespace engine
