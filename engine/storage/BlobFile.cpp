@@ -262,8 +262,8 @@ TBlock* TBlobFile::ReadBlocks(std::uint32_t number, std::uint32_t count) {
   if (FReadBuffer.size() < length) FReadBuffer.resize(length);
   // One positioned read (no seek). The blocks after the one asked may not have reached the
   // file yet (appended and still cached); only the whole blocks read are used.
-  const std::int64_t read = ReadBufferAt(static_cast<std::uint64_t>(FReadOffset),
-                                         FReadBuffer.data(), length, true);
+  const std::int64_t read =
+      ReadBufferAt(static_cast<std::uint64_t>(FReadOffset), FReadBuffer.data(), length, true);
   if (read < BlockSize) RaiseError(QUENTO_READERR);
   const auto whole = static_cast<std::uint32_t>(read / BlockSize);
   const bool encrypted = FTable.IsEncrypted();
@@ -501,7 +501,10 @@ bool TBlobFile::ReadChainRun(TDataCursor* cursor, std::uint32_t number, std::uin
   } else if (run.Count != 0) {
     run.Blocks = FReadAheadBlocks;
   }
-  std::uint32_t count = std::min(run.Blocks, std::max<std::uint32_t>(countHint, 1));
+  // At least as much as a chain's first read: the blocks after a chain's end are as a rule the
+  // next small BLOB's, kept for its walk.
+  const std::uint32_t least = std::max<std::uint32_t>(kFirstChainReadBytes / BlockSize, 1);
+  std::uint32_t count = std::min(run.Blocks, std::max(countHint, least));
   std::uint32_t start = number;
   if (down) {
     count = std::min(count, number);
@@ -511,9 +514,11 @@ bool TBlobFile::ReadChainRun(TDataCursor* cursor, std::uint32_t number, std::uin
   }
   const std::uint32_t length = count * BlockSize;
   std::uint8_t* bytes = nullptr;
-  if (length <= kBlobReadAheadBytes) {
-    if (FReadBuffer.size() < length) FReadBuffer.resize(length);
-    bytes = FReadBuffer.data();
+  const bool kept = length <= kBlobReadAheadBytes;
+  if (kept) {
+    FRunCount = 0;
+    if (FRunBuffer.size() < length) FRunBuffer.resize(length);
+    bytes = FRunBuffer.data();
   } else {
     if (run.LargeSize < length) {
       run.Large.reset();
@@ -546,7 +551,23 @@ bool TBlobFile::ReadChainRun(TDataCursor* cursor, std::uint32_t number, std::uin
       DecryptBuffer(image + kBlobBlockHeaderSize, dataSize, kDataKeyLow, kDataKeyHigh);
     }
   }
+  if (kept) {
+    FRunFirst = run.First;
+    FRunCount = run.Count;
+  }
   return true;
+}
+
+void TBlobFile::ResumeKeptRun(TChainRun& run) {
+  run.First = FRunFirst;
+  run.Count = FRunCount;
+  run.Bytes = FRunBuffer.data();
+  // The cache may have taken blocks of the run since (changed ones among them).
+  const std::vector<TBlock*>& cached = FCache.Items();
+  const auto it = std::lower_bound(
+      cached.begin(), cached.end(), run.First,
+      [](const TBlock* block, std::uint32_t value) { return block->BlockNumber() < value; });
+  run.Uncached = it == cached.end() || (*it)->BlockNumber() - run.First >= run.Count;
 }
 
 template <class TBytes>
@@ -559,12 +580,13 @@ void TBlobFile::LoadChain(TDataCursor* cursor, std::uint32_t first, std::uint32_
   for (;;) {
     run.Count = 0;
     run.Blocks = FReadAheadBlocks;
+    // A small BLOB read after another one lies in the run read for that one as a rule.
+    if (FRunCount != 0) ResumeKeptRun(run);
     CheckChainLink(first);
     TChainLink link;
     // The first block tells how many blocks follow: it is read with the few after it, which
     // hold a small BLOB whole when its chain runs on through them.
-    if (!ReadChainLink(cursor, first, std::max<std::uint32_t>(kFirstChainReadBytes / BlockSize, 1),
-                       run, link)) {
+    if (!ReadChainLink(cursor, first, 1, run, link)) {
       continue;
     }
     if (link.Owner != owner) RaiseError(QUENTO_KEYORRECDELETED);
@@ -669,8 +691,8 @@ void TBlobFile::SaveBlob(TDataCursor* cursor, std::uint32_t& first, std::uint32_
   ReleaseBlock(block);
 }
 
-bool TBlobFile::AppendNewChain(std::uint32_t& first, std::uint32_t owner,
-                               const std::uint8_t* data, std::uint32_t size) {
+bool TBlobFile::AppendNewChain(std::uint32_t& first, std::uint32_t owner, const std::uint8_t* data,
+                               std::uint32_t size) {
   // Another process's reader, or a rollback, would need the blocks to stay in the cache until
   // the table writes them; a free block would have to be taken first.
   if (first != 0 || size == 0 || !FTable.Exclusive() || FTable.InTransaction() ||
@@ -681,13 +703,13 @@ bool TBlobFile::AppendNewChain(std::uint32_t& first, std::uint32_t owner,
   const std::uint32_t start = FHeader.NextBlock;
   const std::uint64_t last = static_cast<std::uint64_t>(start) + blocks - 1;
   // A chain that passes the file's largest block goes block by block, to fail where it does.
-  if (last > kMaxBlobBlockNumber ||
-      last * BlockSize + kBlobHeaderSize > kMaxBlobFileEnd) {
+  if (last > kMaxBlobBlockNumber || last * BlockSize + kBlobHeaderSize > kMaxBlobFileEnd) {
     return false;
   }
   // The cache is sorted by number: none of the new blocks may be cached already.
   const std::vector<TBlock*>& cached = FCache.Items();
   if (!cached.empty() && cached.back()->BlockNumber() >= start) return false;
+  FRunCount = 0;
   const bool encrypted = FTable.IsEncrypted();
   const std::uint32_t dataSize = GetBlockDataSize();
   const std::uint32_t runBlocks = std::max<std::uint32_t>(kMaxWriteRunBytes / BlockSize, 1);
@@ -741,6 +763,7 @@ bool TBlobFile::WriteDirtyBlocks() {
     }
   }
   if (FWriteList.empty()) return false;
+  FRunCount = 0;
   const bool encrypted = FTable.IsEncrypted();
   const std::size_t maxRun = std::max<std::size_t>(kMaxWriteRunBytes / BlockSize, 1);
   for (std::size_t first = 0; first < FWriteList.size();) {
@@ -769,6 +792,7 @@ bool TBlobFile::WriteDirtyBlocks() {
 }
 
 void TBlobFile::DropCachedBlocks() {
+  FRunCount = 0;
   for (auto& block : FCache.TakeAll()) {
     // The others go back to the pool.
     if (block->UseCount() > 0) FDetached.push_back(std::move(block));
