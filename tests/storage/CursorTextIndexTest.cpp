@@ -99,6 +99,10 @@ class CursorTextIndexTest : public CursorFixture {
       if (cursor.TextSearch(search, text)) expected.push_back(n);
       if (bitmap->GetBit(n)) found.push_back(n);
     }
+    // No bit beyond the records read (a deleted record's, say).
+    if (answered) {
+      EXPECT_EQ(bitmap->Count(), static_cast<std::int32_t>(found.size())) << search;
+    }
     ReleaseRecordsBitmap(bitmap);
     if (!answered) return std::nullopt;
     return std::make_pair(found, expected);
@@ -312,34 +316,11 @@ TEST_F(CursorTextIndexTest, IndexAnswersAgreeWithTheEvaluation) {
     std::size_t matched = 0;
     for (const std::uint16_t field : {fTitulo, fNota}) {
       for (const auto& [search, answerable] : searches) {
-        std::unique_ptr<TRecordsBitmap> bitmap = AllocRecordsBitmap();
-        const bool answered = cursor.TextSearchRecords(field, search, *bitmap);
-        EXPECT_EQ(answered, answerable) << language << " " << field << " " << search;
-        if (!answered) {
-          ReleaseRecordsBitmap(bitmap);
-          continue;
-        }
-        std::vector<std::int32_t> expected;
-        std::vector<std::int32_t> found;
-        std::vector<std::uint8_t> record(cursor.GetRecordSize());
-        std::vector<std::uint8_t> memo;
-        cursor.SetIndexNumber(kNoIndex);
-        cursor.SetToBegin();
-        while (cursor.GetNextRecord(record.data()) == 0) {
-          const std::int32_t n = GetRecordLink(record.data());
-          std::string text;
-          if (field == fTitulo) {
-            text = TextField(cursor, record.data(), fTitulo);
-          } else if (cursor.ReadBlobContents(cursor.GetFieldDef(fNota), record.data(), memo)) {
-            text.assign(memo.begin(), memo.end());
-          }
-          if (cursor.TextSearch(search, text)) expected.push_back(n);
-          if (bitmap->GetBit(n)) found.push_back(n);
-        }
-        EXPECT_EQ(found, expected) << language << " " << field << " " << search;
-        EXPECT_EQ(bitmap->Count(), static_cast<std::int32_t>(found.size()));
-        matched += found.size();
-        ReleaseRecordsBitmap(bitmap);
+        const auto answers = Answers(cursor, field, search);
+        EXPECT_EQ(answers.has_value(), answerable) << language << " " << field << " " << search;
+        if (!answers) continue;
+        EXPECT_EQ(answers->first, answers->second) << language << " " << field << " " << search;
+        matched += answers->first.size();
       }
     }
     // The searches find records (the sets compared are not all empty).
