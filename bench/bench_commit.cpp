@@ -1,8 +1,11 @@
 // The commit-heavy workloads on our engine and on SQLite with its rollback journal (journal_mode
 // DELETE, synchronous FULL), in one run on one scratch folder: 10 000 appends each committed on
 // its own, an UPDATE of 25 000 rows, a DELETE of 10 000 rows and an INSERT ... SELECT of
-// 100 000 rows. Each workload runs Repeats times (argument 1, default 3) on each side; the
-// program prints the median times and the ratio ours / SQLite. Every case checks its row count.
+// 100 000 rows. Ours runs twice: as a session runs by default (each commit journaled, whole
+// across a kill of the process, nothing synced) and with the session's ForceBufferFlush (every
+// commit synced, journal first, as SQLite's FULL does). Each workload runs Repeats times
+// (argument 1, default 3) on each side; the program prints the median times and the ratios
+// ours / SQLite. Every case checks its row count. BENCH_COMMIT_ONLY=<workload> runs one.
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -124,11 +127,16 @@ int main(int argc, char** argv) {
   Peer("COMMIT");
 
   int failures = 0;
-  std::printf("%-26s %12s %12s %8s\n", "workload", "ours ms", "sqlite ms", "ratio");
+  std::printf("%-24s %10s %10s %10s %7s %7s\n", "workload", "ours ms", "flushed ms", "sqlite ms",
+              "ratio", "flushed");
+  // BENCH_COMMIT_ONLY names one workload to run (for a profile of it).
+  const char* only = std::getenv("BENCH_COMMIT_ONLY");
   for (const Workload& w : Workloads()) {
-    std::vector<double> times[2];
-    for (int side = 0; side < 2; ++side) {
-      const auto& run = side == 0 ? ours : peer;
+    if (only != nullptr && w.Name != only) continue;
+    std::vector<double> times[3];
+    for (int side = 0; side < 3; ++side) {
+      const auto& run = side == 2 ? peer : ours;
+      gSession->SetForceBufferFlush(side == 1);
       for (int r = 0; r < repeats; ++r) {
         w.Before(run);
         const auto start = Clock::now();
@@ -137,14 +145,17 @@ int main(int argc, char** argv) {
             std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         if (rows != w.Expected) {
           std::fprintf(stderr, "%s: %s gave %lld rows\n", w.Name.c_str(),
-                       side == 0 ? "ours" : "sqlite", static_cast<long long>(rows));
+                       side == 2 ? "sqlite" : "ours", static_cast<long long>(rows));
           ++failures;
         }
       }
     }
     const double a = Median(times[0]);
-    const double b = Median(times[1]);
-    std::printf("%-26s %12.1f %12.1f %7.2fx\n", w.Name.c_str(), a, b, a / b);
+    const double f = Median(times[1]);
+    const double b = Median(times[2]);
+    std::printf("%-24s %10.1f %10.1f %10.1f %6.2fx %6.2fx\n", w.Name.c_str(), a, f, b, a / b,
+                f / b);
+    std::fflush(stdout);
   }
   sqlite3_close(gPeer);
   gSession.reset();

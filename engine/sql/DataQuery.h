@@ -30,6 +30,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/base/TextUtils.h"
@@ -48,6 +49,7 @@ class TDataCursor;
 class TDataDirectory;
 class TExpressionParser;
 class TFilter;
+struct TFilterPlan;
 class TQueryStatement;
 struct TTableDefinition;
 
@@ -133,12 +135,16 @@ class TDataQuery {
   // Set by an execution that left its result's cursor (live or canned) at its beginning (set
   // there as the execution's last use of it); cleared when any other execution starts.
   bool ResultAtBegin = false;
-  bool Nested = false;    // IN ( SELECT ... ) or the SELECT of INSERT ... SELECT
+  bool Nested = false;  // IN ( SELECT ... ) or the SELECT of INSERT ... SELECT
   std::uint8_t StatementKind = skNone;
   bool Parenthesized = false;  // the statement began with "("
   double ExecutionTime = 0;
   bool RequestLive = false;  // tables opened for writing, a live result asked for
   std::int32_t RowsAffected = 0;
+  // Executions answered as lookups by key (ExecuteKeyLookup), and those of them whose row (or
+  // missing row) the lookup cache gave without reading the table.
+  std::uint64_t KeyLookups = 0;
+  std::uint64_t KeyLookupHits = 0;
   std::int32_t MaxRowCount = -1;  // -1: no limit
   bool Distinct = false;
   bool HasAverage = false;
@@ -608,6 +614,38 @@ class TDataQuery {
 
   // ---- Execution (DataQueryExecute.cpp) ----
   void ExecuteSelect();
+  // A lookup by key: a canned SELECT of plain stored columns of one local table whose WHERE is
+  // one equality on the whole key of a unique one-field index (the primary key looked up with a
+  // new parameter value at each execution). Its key is sought in the index and its record read
+  // and copied as the result's one row, with no filter placed and no row loop; the rows such
+  // lookups return are kept (TKeyLookup) while the table stays unchanged. False when the
+  // execution is to go the general way (nothing done then but the WHERE's tree prepared).
+  bool ExecuteKeyLookup();
+  // Whether this query's shape is a lookup by key (decided at its first execution).
+  bool IsKeyLookupShape() const;
+  // The rows that lookups by key returned, by the values of the WHERE's constants, while the
+  // source table's data file shows the same change and drop counts (any write to the table by
+  // this session, or a change by another one found at the read lock, moves one of them). At
+  // most the session's RecordBufferBytes of keys and rows; the cache starts over when full.
+  struct TKeyLookup {
+    std::int8_t Shape = -1;  // -1 not decided, 0 the general way, 1 a lookup by key
+    bool Answered = false;   // a seek has answered this query before
+    TTokenPtr Tree;          // the WHERE prepared for the cursor's filter layer
+    TPreparedConstants Constants;
+    std::shared_ptr<TFilterPlan> IndexPlan;  // the index the key is sought in
+    struct TEntry {
+      bool Found = false;
+      std::vector<std::uint8_t> Row;  // the result record
+    };
+    std::unordered_map<std::string, TEntry> Rows;
+    std::size_t Bytes = 0;
+    const void* File = nullptr;  // the data file the rows were read from
+    std::uint32_t ChangeCount = 0;
+    std::uint64_t DropCount = 0;
+    std::string Key;                // scratch: the key of this execution
+    std::vector<std::uint8_t> Row;  // scratch: the row given to the result
+  };
+  TKeyLookup FKeyLookup;
   void ExecuteTransactionStatement();
   void ExecuteInsertValues();
   void ExecuteInsertSelect();

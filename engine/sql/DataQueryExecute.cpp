@@ -28,6 +28,8 @@
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/DataTable.h"
+#include "engine/storage/FilterOptimizer.h"
 
 namespace engine {
 
@@ -592,10 +594,9 @@ bool MarkersOnlyUnderOperators(const TExpToken* node, bool underOperator) {
   const bool operatorNode = node->Kind == tkBinary;
   return MarkersOnlyUnderOperators(node->Left, operatorNode) &&
          MarkersOnlyUnderOperators(node->Right, operatorNode) &&
-         std::all_of(node->Arguments.begin(), node->Arguments.end(),
-                     [](const TExpToken* argument) {
-                       return MarkersOnlyUnderOperators(argument, false);
-                     });
+         std::all_of(node->Arguments.begin(), node->Arguments.end(), [](const TExpToken* argument) {
+           return MarkersOnlyUnderOperators(argument, false);
+         });
 }
 
 }  // namespace
@@ -630,6 +631,7 @@ void TDataQuery::BeginRowStatement(bool keepReadLock) {
   if (HasWhere && WhereCondition && !WhereCheckStands()) {
     FWhereChecked = false;
     FWhereBinding.Filter = nullptr;
+    FKeyLookup.Tree.reset();
     CheckCondition(*WhereCondition);
     RememberWhereCheck();
   }
@@ -654,6 +656,7 @@ void TDataQuery::ExecuteSelect() {
     }
   } release{*this};
   BeginRowStatement(!WithLocks);
+  if (!ResultIsLive && ExecuteKeyLookup()) return;
   if (ResultIsLive) {
     TSourceTable& table = *FirstSourceTable();
     if (HasWhere && WhereCondition) {
@@ -724,6 +727,134 @@ void TDataQuery::ExecuteSelect() {
   RowsAffected = ResultCursor->GetRecordCount();
   Executed = true;
   ResultAtBegin = true;
+}
+
+bool TDataQuery::IsKeyLookupShape() const {
+  if (StatementKind != skSelect || ResultIsLive || LiveInsertSource || Nested || HasUnion ||
+      UnionPart || HasGroupBy || SingleGroup || Distinct || HasHaving || HasOrderBy ||
+      HasExpressions || HasBlobColumns || HasCalculatedBlob || HasCrossTableCondition || HasJoins ||
+      WithLocks || HasInto() || RowTarget != nullptr || !AutoIncTables.empty() ||
+      SourceTables.size() != 1 || !HasWhere || !WhereCondition ||
+      !IsComparison(WhereCondition.get()) || WhereCondition->Operator != opEqual ||
+      NeedsStatement(WhereCondition.get()) || ResultCursor == nullptr || ResultCursor->IsRemote() ||
+      !ResultCursor->QueryResult()) {
+    return false;
+  }
+  const TSourceTable& table = *SourceTables.front();
+  if (table.Cursor == nullptr || table.Cursor->IsRemote() || table.Cursor->Table() == nullptr) {
+    return false;
+  }
+  return std::all_of(ResultFields.begin(), ResultFields.end(), [&](const auto& field) {
+    return !field->Calculated && !field->CountAll && field->AggregateKind == akNone &&
+           field->SourceTable == &table;
+  });
+}
+
+bool TDataQuery::ExecuteKeyLookup() {
+  TKeyLookup& lookup = FKeyLookup;
+  if (lookup.Shape < 0) lookup.Shape = IsKeyLookupShape() ? 1 : 0;
+  if (lookup.Shape == 0 || MaxRowCount == 0 || TopCount == 0) return false;
+  TSourceTable& table = *FirstSourceTable();
+  TDataCursor& cursor = *table.Cursor;
+  // The tree the WHERE's filter would get, its constants given this execution's values.
+  if (lookup.Tree == nullptr ||
+      !RebindPreparedConstants(lookup.Constants, SourceContext(), FRebindValues)) {
+    lookup.Tree.reset();
+    lookup.Constants = {};
+    lookup.Tree =
+        PrepareFilterExpression(*WhereCondition, SourceContext(), true, false, &lookup.Constants);
+  }
+  // The key of the cache: the constants as the comparison takes them.
+  lookup.Key.clear();
+  for (const TPreparedConstants::TItem& item : lookup.Constants.Items) {
+    const TExpToken& value = *item.Node;
+    const std::uint8_t head[3] = {value.DataType, value.SubType, value.IsNull};
+    lookup.Key.append(reinterpret_cast<const char*>(head), sizeof head);
+    if (value.IsNull == 0 && value.DataSize > 0) {
+      lookup.Key.append(reinterpret_cast<const char*>(value.Data.get()),
+                        static_cast<std::size_t>(value.DataSize));
+    }
+  }
+  const TDataFile& data = cursor.Table()->DataFile();
+  if (lookup.File != &data || lookup.ChangeCount != data.GetChangeCount() ||
+      lookup.DropCount != data.GetDropCount()) {
+    lookup.Rows.clear();
+    lookup.Bytes = 0;
+    lookup.File = &data;
+    lookup.ChangeCount = data.GetChangeCount();
+    lookup.DropCount = data.GetDropCount();
+  }
+  const std::size_t rowSize = ResultCursor->GetRecordSize();
+  bool found = false;
+  if (const auto kept = lookup.Rows.find(lookup.Key); kept != lookup.Rows.end()) {
+    found = kept->second.Found;
+    if (found) lookup.Row = kept->second.Row;
+    ++KeyLookupHits;
+  } else {
+    std::uint32_t record = 0;
+    {
+      std::uint64_t recordsRead = 0;
+      // As the canned WHERE filter grades it: the source cursor shows the stored layout.
+      TFilterOptimizer optimizer(cursor, recordsRead, false);
+      optimizer.UsePlan(lookup.IndexPlan);
+      if (!optimizer.RegradeUniqueKey(*lookup.Tree, false, record)) {
+        // Not a key of a unique one-field index: the general way from now on, unless a seek
+        // answered before (a value the key cannot hold, another process's change meanwhile).
+        if (!lookup.Answered) lookup.Shape = 0;
+        return false;
+      }
+    }
+    lookup.Answered = true;
+    if (record != 0) {
+      std::vector<std::uint8_t>& buffer = table.RecordBuffer;
+      TRecord* stored = cursor.GetRecordBuffer(static_cast<std::int32_t>(record));
+      const std::size_t size = std::min<std::size_t>(data.GetRecordSize(), buffer.size());
+      std::memcpy(buffer.data(), stored->Buffer(), size);
+      cursor.ReleaseRecordBuffer(stored);
+      std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(size), buffer.end(), 0);
+      found = !IsRecordDeleted(buffer.data());
+    }
+    lookup.Row.resize(rowSize);
+    if (found) {
+      table.EndOfTable = false;
+      ResultCursor->InitRecord(lookup.Row.data());
+      FillResultColumns(lookup.Row.data());
+    }
+    // Kept within the session's record buffer bytes (the cache starts over when they are
+    // spent); the copy taken before the result's append changes its record header.
+    const std::size_t cost = lookup.Key.size() + (found ? rowSize : 0) + 64;
+    const auto limit =
+        static_cast<std::size_t>(std::max(cursor.Table()->Session().RecordBufferBytes, 0));
+    if (lookup.Bytes + cost > limit) {
+      lookup.Rows.clear();
+      lookup.Bytes = 0;
+    }
+    if (cost <= limit) {
+      TKeyLookup::TEntry& entry = lookup.Rows[lookup.Key];
+      entry.Found = found;
+      if (found) entry.Row = lookup.Row;
+      lookup.Bytes += cost;
+    }
+  }
+  // A WHERE filter kept from a general execution goes; the result's own filters go as before
+  // any refill.
+  FWhereBinding.Filter = nullptr;
+  DropUnusedWhereFilters();
+  if (ResultCursor->Filters().Count() != 0) ResultCursor->DropFilter(nullptr);
+  TDataCursor& result = *ResultCursor;
+  if (!result.ReplaceRecords(found ? lookup.Row.data() : nullptr, found ? 1 : 0)) {
+    result.EmptyTable();
+    if (found) result.AppendRecord(lookup.Row.data(), false);
+    result.RefreshAtBegin();
+  }
+  ReleaseSetupReadLock();
+  StartProgress(0);
+  FinishProgress();
+  RowsAffected = found ? 1 : 0;
+  ++KeyLookups;
+  Executed = true;
+  ResultAtBegin = true;
+  return true;
 }
 
 bool TDataQuery::DefersResultEmpty() const {

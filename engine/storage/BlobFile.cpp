@@ -226,9 +226,10 @@ TBlock* TBlobFile::TakeCacheSlot(std::uint32_t number, bool zeroData) {
   } else {
     TBlock* victim = FCache.ResumeVictimSearch();
     // Outside a transaction the changed blocks are written to make room, also before a block
-    // that the read in progress has brought in would go (it would be read again at once).
-    if ((victim == nullptr || InReadRange(victim->BlockNumber())) && !FTable.InTransaction() &&
-        WriteDirtyBlocks()) {
+    // that the read in progress has brought in would go (it would be read again at once);
+    // inside one, when the table's transaction buffer is full.
+    if ((victim == nullptr || InReadRange(victim->BlockNumber())) &&
+        (!FTable.InTransaction() || FTable.MayWriteOutChanges()) && WriteDirtyBlocks()) {
       victim = FCache.ResumeVictimSearch();
     }
     if (victim != nullptr) {
@@ -789,6 +790,14 @@ bool TBlobFile::WriteDirtyBlocks() {
   }
   FWriteList.clear();
   return true;
+}
+
+void TBlobFile::DirtyRanges(std::vector<std::pair<std::uint64_t, std::uint64_t>>& out) const {
+  for (const auto& block : FCache.Items()) {
+    if (block->IsDirty()) {
+      out.emplace_back(static_cast<std::uint64_t>(BlockOffset(block->BlockNumber())), BlockSize);
+    }
+  }
 }
 
 void TBlobFile::DropCachedBlocks() {

@@ -205,6 +205,8 @@ class TBlobFile : public TFileHandler {
   // writing the changed ones, outside a transaction); its capacity is then the larger of the
   // blocks left and the limit.
   bool WriteDirtyBlocks();
+  // Adds the places (offset, length) WriteDirtyBlocks would write to Out.
+  void DirtyRanges(std::vector<std::pair<std::uint64_t, std::uint64_t>>& out) const;
   void DropCachedBlocks();
   void TrimCache();
   const TBlobCache& Cache() const { return FCache; }

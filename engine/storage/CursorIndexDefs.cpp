@@ -125,13 +125,13 @@ bool TDataCursor::BuildIndexKeys(std::uint8_t number, bool checkDuplicates, bool
   const std::int32_t interval = std::max(GetProgressInterval(), 1);
   std::int32_t reported = 0;
   TKeyBuffer key{};
+  // The records are read in runs of the file, past the cache: a build reads every record once.
+  TRecordScan scan(FTable->DataFile(), this);
   for (std::int32_t i = 1; i <= last; ++i) {
-    {
-      TRecordScope record(*this, i);
-      if (!IsRecordDeleted(record.Buffer())) {
-        BuildKey(record.Buffer(), key.data(), record.Buffer());
-        builder.Add(key.data(), static_cast<std::uint32_t>(i));
-      }
+    const std::uint8_t* record = scan.Record(i);
+    if (!IsRecordDeleted(record)) {
+      BuildKey(record, key.data(), record);
+      builder.Add(key.data(), static_cast<std::uint32_t>(i));
     }
     if (FIndexProgressCallback) {
       const std::int32_t percent = static_cast<std::int32_t>(std::int64_t{i} * 100 / last);
@@ -205,10 +205,11 @@ void TDataCursor::RebuildDeletedIndex() {
     const std::int32_t last = FTable->DataFile().GetLastRecordNumber();
     std::int32_t live = 0;
     TKeyBuffer key{};
+    TRecordScan scan(FTable->DataFile(), this);
     for (std::int32_t i = 1; i <= last; ++i) {
-      TRecordScope record(*this, i);
-      if (!IsRecordDeleted(record.Buffer())) ++live;
-      BuildDeletedKey(record.Buffer(), key.data(), record.Buffer());
+      const std::uint8_t* record = scan.Record(i);
+      if (!IsRecordDeleted(record)) ++live;
+      BuildDeletedKey(record, key.data(), record);
       builder.Add(key.data(), static_cast<std::uint32_t>(i));
     }
     builder.Sort();

@@ -198,13 +198,17 @@ std::int32_t TDataDirectory::OpenTable(std::string_view name, TDataTable*& table
   if (FInTransaction) {
     try {
       // A table that sorts before one whose semaphore the transaction holds is taken out of
-      // the common order: it is waited for about a second only, so that two transactions that
-      // opened the same tables in opposite orders do not stall each other (10249 then).
+      // the common order: its wait gives way (10249) when its holder waits too, so that two
+      // transactions that opened the same tables in opposite orders do not stall each other.
       const std::string path = target->JournalPath();
-      const bool inOrder = std::none_of(FTables.begin(), FTables.end(), [&](const auto& held) {
-        return held.get() != target && held->SemaphoreHeld() && path < held->JournalPath();
-      });
-      target->StartTransaction(inOrder);
+      std::vector<TDataTable*> held;
+      bool inOrder = true;
+      for (const auto& table : FTables) {
+        if (table.get() == target || !table->SemaphoreHeld()) continue;
+        held.push_back(table.get());
+        if (path < table->JournalPath()) inOrder = false;
+      }
+      target->StartTransaction(inOrder, held);
     } catch (...) {
       target->Close(true);
       throw;
@@ -279,7 +283,11 @@ void TDataDirectory::StartTransaction(bool localOnly) {
     return a->JournalPath() < b->JournalPath();
   });
   try {
-    for (TDataTable* table : order) table->StartTransaction();
+    std::vector<TDataTable*> held;
+    for (TDataTable* table : order) {
+      table->StartTransaction(true, held);
+      held.push_back(table);
+    }
   } catch (...) {
     // The tables that started give their semaphores back; the first failure is the one raised.
     for (auto it = FTables.rbegin(); it != FTables.rend(); ++it) {
@@ -304,10 +312,13 @@ void TDataDirectory::Commit(bool end, bool flush, bool localOnly) {
   try {
     std::vector<std::string> journals;
     for (const auto& table : FTables) {
-      if (table->JournalWatching()) journals.push_back(table->JournalPath());
+      // A table the transaction only read writes nothing: it needs no part in the master.
+      if (table->JournalWatching() && table->HasChangesToWrite()) {
+        journals.push_back(table->JournalPath());
+      }
     }
     if (journals.size() > 1) master = TTableJournal::CreateMaster(journals, durable);
-    for (const auto& table : FTables) table->SetJournalMaster(master);
+    for (const auto& table : FTables) table->SetJournalMaster(master, durable);
     for (auto it = FTables.rbegin(); it != FTables.rend(); ++it) (*it)->WriteLockForCommit();
     for (auto it = FTables.rbegin(); it != FTables.rend(); ++it) {
       // A table no cursor holds is closed below, which drops its caches: it writes its changes

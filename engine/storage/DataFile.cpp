@@ -652,7 +652,9 @@ std::vector<TRecord*> TDataFile::CachedInOrder() const {
 TRecord* TDataFile::TakeBuffer(std::int32_t RecordNo, bool Clear) {
   TRecord* record = nullptr;
   if (Cache_.Count() >= Capacity_) {
-    if (!IdleTail_ && !Owner_.IsSemaphoreHeld()) FlushRecords();
+    if (!IdleTail_ && (!Owner_.IsSemaphoreHeld() || Owner_.MayWriteOutChanges())) {
+      FlushRecords();
+    }
     if (IdleTail_) {
       // The least recently used idle buffer (unchanged and unpinned) stays cached, filed under
       // the new number; a recent-buffer entry that points at it finds it under that number.
@@ -686,8 +688,7 @@ TRecord* TDataFile::NewRecord() {
     const std::int32_t stride = static_cast<std::int32_t>(
         (sizeof(TRecord) + std::max<std::size_t>(Header_.RecordSize, 1) + 7) / 8 * 8);
     const std::int32_t count = static_cast<std::int32_t>(
-        std::clamp<std::size_t>(kSlabBytes / static_cast<std::size_t>(stride), 1,
-                                kMaxSlabRecords));
+        std::clamp<std::size_t>(kSlabBytes / static_cast<std::size_t>(stride), 1, kMaxSlabRecords));
     TSlab slab;
     slab.Memory.reset(new std::uint8_t[static_cast<std::size_t>(count) * stride]);
     slab.Count = count;
@@ -1120,6 +1121,11 @@ bool TDataFile::FlushRecords() {
   writeRun();
   if (wrote) Owner_.SetWritten();
   return wrote;
+}
+
+void TDataFile::ChangedRanges(std::vector<std::pair<std::uint64_t, std::uint64_t>>& Out) const {
+  const std::uint64_t size = Header_.RecordSize;
+  for (const TRecord* record : Changed_) Out.emplace_back(RecordOffset(record->RecordNo_), size);
 }
 
 void TDataFile::DropBuffers(bool keepSlabs) {

@@ -22,16 +22,17 @@
 // The record cache tries the four most recently used buffers first, then a hash index of the
 // record numbers (constant time however large the buffer settings make the cache). Unchanged,
 // unpinned buffers are kept in least-recently-used order and are the ones reused when the cache
-// is full (a reused buffer stays in the index, filed under its new number); changed buffers are written first (sorted by record number, in runs of consecutive
-// records, one write each), except while the table holds its transaction semaphore: then the
-// cache grows in steps of 64 buffers and every change stays in memory until the commit.
-// The buffers are carved from slabs of about 16 KB, each buffer its bookkeeping and the record
-// size rounded up to 8 bytes: a growing cache allocates a slab at a time, a dropped cache frees
-// its slabs, and a cache trimmed to its limit moves its buffers out of the emptiest slabs and
-// frees them, so the memory kept is that of the buffers cached (and those still pinned).
-// A read-ahead enters only the record asked for; the records read with it wait in the read
-// buffer (the run) and enter the cache when asked for, until a write over them or a dropped
-// cache ends the run.
+// is full (a reused buffer stays in the index, filed under its new number); changed buffers are
+// written first (sorted by record number, in runs of consecutive records, one write each), except
+// while the table holds its transaction semaphore: then the cache grows in steps of 64 buffers and
+// the changes stay in memory until the commit, or until the table's transaction buffer is full
+// (TDataFileOwner::MayWriteOutChanges). The buffers are carved from slabs of about 16 KB, each
+// buffer its bookkeeping and the record size rounded up to 8 bytes: a growing cache allocates a
+// slab at a time, a dropped cache frees its slabs, and a cache trimmed to its limit moves its
+// buffers out of the emptiest slabs and frees them, so the memory kept is that of the buffers
+// cached (and those still pinned). A read-ahead enters only the record asked for; the records read
+// with it wait in the read buffer (the run) and enter the cache when asked for, until a write over
+// them or a dropped cache ends the run.
 //
 // A TDataFile belongs to one shared open table, which it reaches through TDataFileOwner. It is
 // used by one thread at a time (the session component serialises the engine); every seek with
@@ -112,6 +113,9 @@ inline constexpr std::uint64_t kMaxDataFileSize = 4'000'000'000;
 inline constexpr std::uint64_t kRecordLockBase = 0xFFFFFFFE;  // record n at base - n
 inline constexpr std::uint64_t kSemaphoreLockOffset = 0xFFFFFFFF;
 inline constexpr std::uint64_t kTableLockOffset = 0xF4143DFD;
+// Held by a transaction that waits for a semaphore while it holds this table's (above the
+// 32-bit range, past the share bytes of OsLayer.h).
+inline constexpr std::uint64_t kHolderWaitsLockOffset = (std::uint64_t{1} << 32) + 16;
 inline constexpr std::uint64_t kTableLockLength = 200'000'001;
 // Record locks taken inside a transaction are held between processes a block at a time: block
 // b covers the lock bytes of records b x 256 + 1 to (b + 1) x 256.
@@ -152,6 +156,10 @@ class TDataFileOwner {
   // hook, which may release the components' process-wide lock meanwhile).
   virtual std::int32_t GetSemaphoreTries() { return 32767; }
   virtual void WaitForLock(std::chrono::milliseconds Time);
+  // Asked in a transaction by a full cache before it grows: true when its changes may be
+  // written out now (the table's transaction buffer is full), after which the cache takes a
+  // buffer it holds; false lets the cache grow.
+  virtual bool MayWriteOutChanges() { return false; }
 };
 
 // One cached record of a data file. While its use count is above 0 it is pinned: the cache
@@ -347,6 +355,9 @@ class TDataFile : public TFileHandler {
   void FreeRecord(TRecord* Record);
   // Writes the changed, unpinned records in runs of consecutive numbers. Whether it wrote.
   bool FlushRecords();
+  // Adds the places (offset, length) FlushRecords would write to Out: a flushed commit's
+  // journal saves what they hold before the first of them is written.
+  void ChangedRanges(std::vector<std::pair<std::uint64_t, std::uint64_t>>& Out) const;
   // Gives every cached record back to the pool without writing. KeepSlabs: the unpinned
   // records go to the free list and every slab stays (a file emptied to be filled again).
   void DropBuffers(bool keepSlabs = false);

@@ -67,6 +67,10 @@ class TDataSession {
   std::int32_t IndexBufferBytes = 16384;   // per index file: sizes the page caches
   std::int32_t BlobBufferBytes = 32768;    // per BLOB file: bytes of cached blocks
   std::int32_t BlobBufferCount = 8192;     // per BLOB file: cached blocks
+  // Per table in a transaction: bytes of cached records, index pages and BLOB blocks beyond
+  // which the changes are written out before the commit (the table's journal keeps them
+  // undoable); 0 keeps every change in memory until the commit.
+  std::int32_t TransactionBufferBytes = 16 << 20;
   // Tries (1 + retries, 3 ms apart) of the data file's header semaphore and of the index and
   // BLOB files' reader and writer locks.
   std::int32_t FileLockTries = 32767;

@@ -26,10 +26,11 @@ std::unique_ptr<TRecordsBitmap> NewLockBitmap() {
   return bitmap;
 }
 
+// The pause between tries of a transaction's semaphore.
+constexpr std::chrono::milliseconds kTransactionSemaphoreWait{3};
+
 // Runs the steps of a clean-up to the end: each step's failure is kept, the first one is
 // raised by Finish.
-// The tries of a semaphore taken out of the transaction's common order: about a second.
-constexpr std::int32_t kOutOfOrderTries = 300;
 
 class TStepRunner {
  public:
@@ -411,7 +412,12 @@ bool TDataTable::CheckForChanges() {
   // counter with a journal beside the table is a commit that a killed writer left half done.
   if (changed && !FReadOnly && !FInMemory && !FExclusive && TTableJournal::Exists(JournalPath())) {
     RecoverJournal(FSemaphoreHeld || FWriteLocked, true);
+  } else if (FJournalLeft) {
+    // A write that failed could not put its journal back then.
+    RecoverJournal(FSemaphoreHeld || FWriteLocked, true);
+    changed = true;
   }
+  FJournalLeft = false;
   return changed;
 }
 
@@ -422,8 +428,8 @@ std::string TDataTable::JournalPath() const {
   return TTableJournal::PathFor(FDataFile->File->FileName());
 }
 
-void TDataTable::SetJournalMaster(const std::string& master) {
-  FJournal.SetMaster(master.empty() ? std::string() : TTableJournal::NameOf(master));
+void TDataTable::SetJournalMaster(const std::string& master, bool durable) {
+  FJournal.SetMaster(master.empty() ? std::string() : TTableJournal::NameOf(master), durable);
 }
 
 void TDataTable::BeginJournal() {
@@ -433,6 +439,7 @@ void TDataTable::BeginJournal() {
   }
   FJournal.Begin(JournalPath(), {FDataFile->File, FIndexFile->Active ? FIndexFile->File : nullptr,
                                  UsesBlobFile() ? FBlobFile->File : nullptr});
+  FJournal.SetDurable(Session().ForceBufferFlush());
 }
 
 void TDataTable::FinishJournal() {
@@ -446,7 +453,11 @@ void TDataTable::FinishJournal() {
 
 void TDataTable::UndoJournal() {
   if (!FJournal.Written()) return;
-  if (!FJournal.Undo()) RaiseError(QUENTO_WRITEERR);
+  if (!FJournal.Undo()) {
+    // The journal stays beside the table; the next lock puts it back before anything else.
+    FJournalLeft = true;
+    RaiseError(QUENTO_WRITEERR);
+  }
   DropBuffers(true, true);
 }
 
@@ -481,6 +492,12 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
   if (FReadOnly) return;
   if (FInTransaction) {
     MarkChanged(forceData, forceIndex, forceBlob);
+    // Records written out are seldom read again by the transaction (appends, each row of an
+    // UPDATE or DELETE once): the buffer is left to the index pages, which every change walks.
+    if (FTrimAfterWriteOut) {
+      FTrimAfterWriteOut = false;
+      FDataFile->TrimBuffers();
+    }
     return;
   }
   const bool data = FDataFile->Active;
@@ -495,6 +512,7 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
     if (index && FIndexFile->File->HasUnsyncedWrites()) FIndexFile->FlushBuffers();
     if (blob && FBlobFile->File->HasUnsyncedWrites()) FBlobFile->FlushBuffers();
   };
+  if (flush) SaveBeforeImages(forceData, forceIndex, forceBlob);
   if (data) FDataFile->FlushRecords();
   if (blob) FBlobFile->WriteDirtyBlocks();
   if (index) FIndexFile->WriteDirtyPages();
@@ -516,6 +534,76 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
     if (index) FIndexFile->TrimCaches();
     if (blob) FBlobFile->TrimCache();
   }
+}
+
+std::size_t TDataTable::CachedBytes() const {
+  std::size_t bytes = 0;
+  if (FDataFile->Active) {
+    bytes += FDataFile->GetCachedCount() * (sizeof(TRecord) + FDataFile->GetRecordSize());
+  }
+  if (FIndexFile->Active) {
+    // A page decoded for its entries takes about twice its size on disk (as the caches' limit
+    // counts it).
+    bytes += FIndexFile->CachedPageCount() * 2 * kIndexPageSize;
+  }
+  if (UsesBlobFile()) bytes += FBlobFile->Cache().Count() * (sizeof(TBlock) + FBlobFile->BlockSize);
+  return bytes;
+}
+
+bool TDataTable::MayWriteOutChanges() {
+  const std::int32_t limit = Session().TransactionBufferBytes;
+  if (!FInTransaction || !FSemaphoreHeld || !FJournal.Watching() || limit <= 0 ||
+      CachedBytes() < static_cast<std::size_t>(limit)) {
+    return false;
+  }
+  // A cache asks in the middle of an operation: the writer regions are tried once, never
+  // waited for (a wait lets other threads into the engine).
+  if (!FWriterRegions && !TryWriterRegions()) return false;
+  FWriteLocked = true;
+  FWrittenOut = true;
+  FTrimAfterWriteOut = true;
+  return true;
+}
+
+bool TDataTable::HasChangesToWrite() const {
+  if (FJournal.Written()) return true;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  if (FDataFile->Active) {
+    if (FDataFile->IsHeaderChanged()) return true;
+    FDataFile->ChangedRanges(ranges);
+  }
+  if (FIndexFile->Active) {
+    if (FIndexFile->IsHeaderChanged()) return true;
+    FIndexFile->DirtyRanges(ranges);
+  }
+  if (UsesBlobFile()) {
+    if (FBlobFile->IsHeaderChanged()) return true;
+    FBlobFile->DirtyRanges(ranges);
+  }
+  return !ranges.empty();
+}
+
+void TDataTable::SaveBeforeImages(bool forceData, bool forceIndex, bool forceBlob) {
+  if (!FJournal.Watching()) return;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  const auto save = [&](TAbstractFile* file, bool header) {
+    if (header) ranges.emplace_back(0, 1);
+    for (const auto& [offset, length] : ranges) FJournal.Save(*file, offset, length);
+    ranges.clear();
+  };
+  if (FDataFile->Active) {
+    FDataFile->ChangedRanges(ranges);
+    save(FDataFile->File, forceData || FDataFile->IsHeaderChanged());
+  }
+  if (UsesBlobFile()) {
+    FBlobFile->DirtyRanges(ranges);
+    save(FBlobFile->File, forceBlob || FBlobFile->IsHeaderChanged());
+  }
+  if (FIndexFile->Active) {
+    FIndexFile->DirtyRanges(ranges);
+    save(FIndexFile->File, forceIndex || FIndexFile->IsHeaderChanged());
+  }
+  FJournal.Sync();
 }
 
 void TDataTable::DropBuffers(bool trim, bool reread) {
@@ -752,6 +840,19 @@ void TDataTable::TakeWriterRegions() {
   FBlobWriterRegion = blob;
 }
 
+bool TDataTable::TryWriterRegions() {
+  if (!FIndexFile->LockRegion(true, kWriterLockOffset, kWriterLockLength)) return false;
+  const bool blob = UsesBlobFile();
+  if (blob && !FBlobFile->LockRegion(true, kWriterLockOffset, kWriterLockLength)) {
+    // A region that cannot be given back goes with the file's close.
+    FIndexFile->WriteUnlock();
+    return false;
+  }
+  FWriterRegions = true;
+  FBlobWriterRegion = blob;
+  return true;
+}
+
 bool TDataTable::ReleaseWriterRegions() {
   bool released = true;
   if (FBlobWriterRegion && !FBlobFile->WriteUnlock()) released = false;
@@ -780,6 +881,8 @@ bool TDataTable::WriteLock() {
   }
   FWriteLocked = true;
   if (!takeSemaphore) return false;
+  FWriteUncaught = std::uncaught_exceptions();
+  FWriteHandling = std::current_exception();
   try {
     const bool changed = CheckForChanges();
     BeginJournal();
@@ -794,13 +897,33 @@ bool TDataTable::WriteLock() {
 
 void TDataTable::WriteUnlock() {
   if (!FWriteLocked) return;
+  // Changes written out early keep the writer regions until the transaction ends.
+  if (FWrittenOut && FInTransaction) return;
   std::exception_ptr failure;
   if (!FSemaphoreHeld) {
-    // The write outside a transaction is whole once its journal goes.
+    // The write outside a transaction is whole once its journal goes. An unlock reached by a
+    // failure (in a handler of an exception raised since the lock, or while one unwinds) puts
+    // back what the write changed instead: the journal's before-images on the disk, and the
+    // caches, which may hold the rest of the change, dropped.
+    const std::exception_ptr handling = std::current_exception();
+    const bool failed = std::uncaught_exceptions() > FWriteUncaught ||
+                        (handling != nullptr && handling != FWriteHandling);
+    FWriteHandling = nullptr;
     try {
-      FinishJournal();
+      if (failed) {
+        UndoJournal();
+      } else {
+        FinishJournal();
+      }
     } catch (...) {
       failure = std::current_exception();
+    }
+    if (failed) {
+      try {
+        DropBuffers(true, !FJournalLeft);
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+      }
     }
     EndJournal();
   }
@@ -813,16 +936,54 @@ void TDataTable::WriteUnlock() {
 
 // ---- Transactions ----
 
-void TDataTable::TakeTransactionLock(bool wait) {
+bool TDataTable::TakeSemaphoreAmong(bool inOrder, const std::vector<TDataTable*>& held) {
+  // A transaction that waits while it holds semaphores says so on each table it holds (a lock
+  // on its data file's waiting byte): whoever waits for one of them out of the common order
+  // learns that the holder is stuck too. Every transaction of a cycle of waits holds and waits,
+  // and at least one of them waits out of order: that one gives way (10249). A holder that
+  // does not wait (a plain writer, a transaction at work) is waited for, however long it takes.
+  std::vector<TDataTable*> marked;
+  const auto unmark = [&] {
+    // A mark that cannot be given back goes with the file's close; it only makes a waiter
+    // give way sooner.
+    for (TDataTable* table : marked) {
+      table->FDataFile->LockRegion(false, kHolderWaitsLockOffset, 1);
+    }
+    marked.clear();
+  };
+  const auto holderWaits = [this] {
+    if (!FDataFile->LockRegion(true, kHolderWaitsLockOffset, 1)) return true;
+    FDataFile->LockRegion(false, kHolderWaitsLockOffset, 1);
+    return false;
+  };
+  const std::int32_t tries = std::max(GetSemaphoreTries(), 1);
+  for (std::int32_t attempt = 1;; ++attempt) {
+    if (FDataFile->LockRegion(true, kSemaphoreLockOffset, 1)) {
+      unmark();
+      return true;
+    }
+    for (TDataTable* table : held) {
+      if (table != this && table->FSemaphoreHeld && !table->FExclusive &&
+          std::find(marked.begin(), marked.end(), table) == marked.end() &&
+          table->FDataFile->LockRegion(true, kHolderWaitsLockOffset, 1)) {
+        marked.push_back(table);
+      }
+    }
+    if ((!inOrder && holderWaits()) || attempt >= tries) {
+      unmark();
+      return false;
+    }
+    WaitForLock(kTransactionSemaphoreWait);
+  }
+}
+
+void TDataTable::TakeTransactionLock(bool inOrder, const std::vector<TDataTable*>& held) {
   if (FSemaphoreHeld || FReadOnlyMedia) return;
   if (FExclusive) {
     FSemaphoreHeld = true;
     return;
   }
-  // Out of the common order the wait is cut to about a second (kOutOfOrderTries).
-  if (!FDataFile->LockSemaphore(wait ? INT32_MAX : kOutOfOrderTries)) {
-    RaiseError(QUENTO_LOCKTIMEOUT);
-  }
+  if (!TakeSemaphoreAmong(inOrder, held)) RaiseError(QUENTO_LOCKTIMEOUT);
   FSemaphoreHeld = true;
   try {
     CheckForChanges();
@@ -845,17 +1006,18 @@ void TDataTable::ReleaseTransactionLock() {
   if (!released || !cut) RaiseError(QUENTO_UNLOCKFAILED);
 }
 
-void TDataTable::StartTransaction(bool wait) {
+void TDataTable::StartTransaction(bool inOrder, const std::vector<TDataTable*>& held) {
   if (FReadOnly || FInTransaction) return;
   if (FExclusive) FlushBuffers({});
   FIndexFile->WriteDirtyPages();
-  TakeTransactionLock(wait);
+  TakeTransactionLock(inOrder, held);
   FInTransaction = true;
 }
 
 void TDataTable::Rollback() {
   if (FReadOnly || !FInTransaction) return;
   FInTransaction = false;
+  FWrittenOut = false;
   TStepRunner steps;
   // A commit that failed part way is put back before the caches are read again.
   steps.Run([&] { UndoJournal(); });
@@ -888,6 +1050,7 @@ void TDataTable::CommitChanges(bool trim, bool flushOS) {
 
 void TDataTable::EndTransaction(bool end) {
   if (FReadOnly || !FInTransaction) return;
+  FWrittenOut = false;
   TStepRunner steps;
   steps.Run([&] { FinishJournal(); });
   if (end) {

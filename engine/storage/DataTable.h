@@ -38,13 +38,19 @@
 // lock outside a transaction, the transaction lock inside one) its journal sees every write of
 // the three files, and the end of that writing (the write unlock, the end of a commit) deletes
 // the journal. A journal left by a killed writer is applied by the next opener that holds the
-// semaphore: at the open, or at the first lock that sees the change counters moved.
+// semaphore: at the open, or at the first lock that sees the change counters moved. A write
+// outside a transaction that fails part way is put back from its journal at its unlock.
 //
 // Writing back (FlushBuffers) writes records, then BLOB blocks and index pages, then the BLOB
 // and index headers, and the data file's descriptors and header last: a process killed while
 // writing leaves a data header that covers only records on disk, and the next opener cuts any
 // uncommitted tail. Inside a transaction nothing is written until the commit; headers are only
-// marked changed and record unlocks wait for the end of the transaction.
+// marked changed and record unlocks wait for the end of the transaction. The exception is the
+// transaction buffer: once the caches of a journaled table hold the session's
+// TransactionBufferBytes, a cache that would grow writes its changed records, blocks or pages
+// out instead (MayWriteOutChanges), under the writer regions, which then stay held to the end
+// of the transaction; the journal keeps the old bytes, so a rollback or a kill before the
+// commit still leaves the table as it was. Headers are written only by the commit.
 //
 // Lock waits go through LockWait (DataSession.h) and happen only between tries, with the
 // table's flags matching the locks it holds. A table is used by one thread at a time.
@@ -52,6 +58,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -238,16 +245,22 @@ class TDataTable final : public TDataFileOwner {
   // takes the writer regions (WriteLockForCommit).
   bool WriteLock();
   // 10249 when a release fails. The semaphore stays held while the transaction holds it.
+  // Outside a transaction it ends the write: whole when it is reached normally; put back (from
+  // the journal, with the caches dropped) when it is reached by a failure of the write: from a
+  // handler of an exception raised after the lock was taken, or while one unwinds.
   void WriteUnlock();
   // The statement lock: as the read lock, with its own tokens.
   bool LockForTransaction();
   void UnlockForTransaction();
 
   // The table's side of a directory transaction.
-  // Takes the transaction lock (the semaphore, through the lock retries, or for about a second
-  // unless Wait; 10249 when it cannot be had, and the table does not enter the transaction) after
-  // an exclusive table wrote everything. Nothing when ReadOnly or already in a transaction.
-  void StartTransaction(bool wait = true);
+  // Takes the transaction lock (the semaphore, through the lock retries; 10249 when it cannot be
+  // had, and the table does not enter the transaction) after an exclusive table wrote
+  // everything. Nothing when ReadOnly or already in a transaction. Held: the tables whose
+  // semaphores the transaction holds already. InOrder clear: this table sorts before one of them
+  // (TDataDirectory::StartTransaction's order); its wait then ends with 10249 as soon as the
+  // semaphore's holder is itself waiting, as that holder may wait for one of Held.
+  void StartTransaction(bool inOrder = true, const std::vector<TDataTable*>& held = {});
   // Drops every change kept in memory, re-reads the headers and releases the write lock, the
   // transaction lock and the deferred record locks.
   void Rollback();
@@ -262,12 +275,17 @@ class TDataTable final : public TDataFileOwner {
 
   // The journal of this table's transaction names Master (the path of the transaction's master
   // journal; empty: none) when it is created.
-  void SetJournalMaster(const std::string& master);
+  // A journal written before (changes written out early) is given the name then, synced when
+  // Durable.
+  void SetJournalMaster(const std::string& master, bool durable = false);
   // The path of the table's journal; empty when the table keeps none (exclusive, in memory,
   // read-only).
   std::string JournalPath() const;
   // Whether this table's writing is journaled now (it holds the semaphore for it).
   bool JournalWatching() const { return FJournal.Watching(); }
+  // Whether a commit now would write anything: the journal was written, or a header, record,
+  // index page or BLOB block is changed in memory.
+  bool HasChangesToWrite() const;
   // Puts back what a failed commit wrote and drops the caches (nothing when nothing was written).
   void UndoJournal();
 
@@ -290,6 +308,16 @@ class TDataTable final : public TDataFileOwner {
   void SetRecordCount(std::int32_t count) override { FIndexFile->SetRecordCount(count); }
   std::int32_t GetSemaphoreTries() override;
   void WaitForLock(std::chrono::milliseconds time) override;
+  // Whether a full cache of the table may write its changes out in a transaction: when the
+  // table is journaled and its caches hold the session's TransactionBufferBytes or more. The
+  // first yes takes the writer regions, held from then to the transaction's end; a reader of
+  // another opener holding them makes it no (tried once, never waited for: the caches grow
+  // and ask again later).
+  bool MayWriteOutChanges() override;
+  // Bytes the table's caches hold: records, index pages and BLOB blocks.
+  std::size_t CachedBytes() const;
+  // The transaction wrote changes out before its commit.
+  bool ChangesWrittenOut() const { return FWrittenOut; }
 
  private:
   // Points the three handlers at the table's files with its flags.
@@ -327,14 +355,21 @@ class TDataTable final : public TDataFileOwner {
   // giving back what it took. ReleaseWriterRegions gives back what is held; false when a
   // release failed.
   void TakeWriterRegions();
+  // The same with one try and no wait; false (nothing held) when a region is taken elsewhere.
+  bool TryWriterRegions();
   bool ReleaseWriterRegions();
-  void TakeTransactionLock(bool wait);
+  void TakeTransactionLock(bool inOrder, const std::vector<TDataTable*>& held);
+  // The semaphore's wait of a transaction (see StartTransaction); whether it was taken.
+  bool TakeSemaphoreAmong(bool inOrder, const std::vector<TDataTable*>& held);
   void ReleaseTransactionLock();
   // Journal steps: watching the files (BeginJournal), ending a whole commit (FinishJournal:
   // the data header written when the journal moved its counter, then the journal deleted),
   // and putting back a dead writer's journal (RecoverJournal, taking the semaphore for it
   // unless Held: with Wait through the lock retries, else with one try; whether it did).
   void BeginJournal();
+  // A flushed commit copies the before-images of everything its flush will write in place to
+  // the journal first, and syncs the journal once (not once per write that meets old bytes).
+  void SaveBeforeImages(bool forceData, bool forceIndex, bool forceBlob);
   void FinishJournal();
   void EndJournal() { FJournal.End(); }
   bool RecoverJournal(bool held, bool wait);
@@ -359,6 +394,12 @@ class TDataTable final : public TDataFileOwner {
   bool FWriteLocked = false;
   bool FWriterRegions = false;     // the index file's writer region is held
   bool FBlobWriterRegion = false;  // and the BLOB file's
+  // Changes of the transaction were written out before its commit (MayWriteOutChanges): the
+  // write lock and its writer regions stay held until the transaction ends or commits, as
+  // other openers must not read a state that is neither the old one nor the committed one.
+  bool FWrittenOut = false;
+  // The record cache is trimmed at the end of the change that wrote out (not inside a cache).
+  bool FTrimAfterWriteOut = false;
 
   std::uint16_t FReadIndexToken = 0;
   std::uint16_t FReadBlobToken = 0;
@@ -377,6 +418,12 @@ class TDataTable final : public TDataFileOwner {
   std::unique_ptr<TIndexFile> FIndexFile;
   std::unique_ptr<TBlobFile> FBlobFile;
   TTableJournal FJournal;
+  // A journal a failed write could not put back: the next lock applies it.
+  bool FJournalLeft = false;
+  // The exceptions under way when the write lock was taken outside a transaction: an unlock
+  // that finds more (a failure of the write) puts the write back.
+  int FWriteUncaught = 0;
+  std::exception_ptr FWriteHandling;
 };
 
 }  // namespace engine

@@ -214,8 +214,7 @@ void TIndexFile::Empty() {
   // number in its descriptors; its caches keep the bounds its last emptying gave them while the
   // limit stands.
   const std::uint32_t limit = CacheLimit();
-  const bool pageless =
-      FHeader.NextPage == 1 && FTempFile == nullptr && FParkedCache.Count() == 0;
+  const bool pageless = FHeader.NextPage == 1 && FTempFile == nullptr && FParkedCache.Count() == 0;
   if (!pageless || limit != FEmptyCacheBound) {
     for (TIndexCache& cache : FCaches) {
       if (cache.Count() != 0) DropCache(cache);
@@ -754,8 +753,11 @@ TPage* TIndexFile::TakePageObject(std::uint8_t index, std::uint32_t pageNo,
     object = AllocPage();
   } else {
     TPage* victim = FindVictim(cache);
-    if (victim == nullptr && !FTable.InTransaction()) {
-      WriteDirtyPages(IsTemporaryIndex(index));
+    // In a transaction only the main file's pages are written out, once its buffer is full.
+    const bool temporary = IsTemporaryIndex(index);
+    if (victim == nullptr &&
+        (!FTable.InTransaction() || (!temporary && FTable.MayWriteOutChanges())) &&
+        WriteDirtyPages(temporary)) {
       victim = FindVictim(cache);
     }
     if (victim != nullptr) {
@@ -764,9 +766,10 @@ TPage* TIndexFile::TakePageObject(std::uint8_t index, std::uint32_t pageNo,
       if (reused == nullptr) RaiseError(QUENTO_INDEXCORRUPT);
       return reused;
     }
-    // Inside a transaction the changed pages stay until the commit, and every search for a
-    // victim passes them all: the cache grows by a share of itself, so a transaction that
-    // changes many pages searches a number of times that grows with the logarithm of them.
+    // Inside a transaction the changed pages stay until the commit (or until the table's
+    // transaction buffer is full), and every search for a victim passes them all: the cache grows
+    // by a share of itself, so a transaction that changes many pages searches a number of times
+    // that grows with the logarithm of them.
     cache.SetCapacity(cache.Capacity() + std::max<std::size_t>(4, cache.Count() / 4));
     object = AllocPage();
   }
@@ -812,9 +815,8 @@ bool TIndexFile::ReadPage(TDataCursor* cursor, std::uint8_t index, std::uint32_t
     found = TakePageObject(index, pageNo, format);
     try {
       std::uint8_t* buffer = found->LoadBuffer();
-      const std::int64_t read =
-          file.ReadBufferAt(static_cast<std::uint64_t>(pageNo) * kIndexPageSize, buffer,
-                            kIndexPageSize, allowShort);
+      const std::int64_t read = file.ReadBufferAt(
+          static_cast<std::uint64_t>(pageNo) * kIndexPageSize, buffer, kIndexPageSize, allowShort);
       if (read < 0) RaiseError(QUENTO_READERR);
       if (read < kIndexPageSize) {
         // A page allocated but not yet written reads as an empty page.
@@ -932,6 +934,26 @@ bool TIndexFile::WriteDirtyPages(bool temporary) {
     first = end;
   }
   return true;
+}
+
+std::size_t TIndexFile::CachedPageCount() const {
+  std::size_t count = FParkedCache.Count();
+  for (const TIndexCache& cache : FCaches) count += cache.Count();
+  return count;
+}
+
+void TIndexFile::DirtyRanges(std::vector<std::pair<std::uint64_t, std::uint64_t>>& out) const {
+  const auto collect = [&out](const TIndexCache& cache) {
+    for (const auto& page : cache.Items()) {
+      if (page->IsDirty()) {
+        out.emplace_back(std::uint64_t{page->PageNo()} * kIndexPageSize, kIndexPageSize);
+      }
+    }
+  };
+  for (int i = 0; i < kIndexCount; ++i) {
+    if (CacheOfFile(i, false)) collect(FCaches[i]);
+  }
+  collect(FParkedCache);
 }
 
 void TIndexFile::DropCachedPages(bool temporary) {

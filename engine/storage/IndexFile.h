@@ -23,7 +23,8 @@
 // raised meanwhile) that grows by 4 pages only when every cached page is dirty or pinned, and
 // that gives up leaves before the root and interior pages every descent passes; idle page
 // objects go to a pool of at most 4. Dirty pages are written sorted by number, each run of
-// consecutive pages in one write; inside a transaction nothing is written until the commit. A
+// consecutive pages in one write; inside a transaction nothing is written until the commit, or
+// until the table's transaction buffer is full (TDataTable::MayWriteOutChanges). A
 // page is pinned while a caller uses it; a pinned page is never evicted or written, and dropping
 // the cache detaches it until its last pin goes.
 //
@@ -157,16 +158,17 @@ class TIndexFile : public TFileHandler {
   // reaches the disk with the next WriteHeader.
   void CreateFile() override;
   // Drops the cached pages (each cache left with the bound TrimCaches sets) and cuts the file
-  // (and the temporary indexes' file) back to the header; version 5, next page 1, record count 0, and every descriptor's root page, free
-  // chain and parameters page 0 (the definitions stay). Marked changed.
+  // (and the temporary indexes' file) back to the header; version 5, next page 1, record count 0,
+  // and every descriptor's root page, free chain and parameters page 0 (the definitions stay).
+  // Marked changed.
   void Empty();
 
   // Reads the header from the file (under the file's section), checked as at Open, with the
   // temporary indexes kept at their numbers; the changed flag is then clear.
   void ReadHeader();
   // Reads the header's change counter; when it differs from the one in memory, reads and takes
-  // the header (as ReadHeader) and returns true; otherwise keeps the header in memory (with its own changes)
-  // and returns false.
+  // the header (as ReadHeader) and returns true; otherwise keeps the header in memory (with its own
+  // changes) and returns false.
   bool ReReadHeader();
   // Whether the file holds temporary indexes (dropped when it closes).
   bool HasTemporaryIndexes() const;
@@ -303,12 +305,16 @@ class TIndexFile : public TFileHandler {
   void FreePage(std::unique_ptr<TPage>& page);
   // The cache of index I.
   const TIndexCache& Cache(int i) const { return FCaches[i]; }
+  // The pages of every cache (the parked ones too).
+  std::size_t CachedPageCount() const;
 
   // Writes the dirty, unpinned pages of the main file (Temporary clear: the permanent indexes
   // and indexes 31 and 32) or of the temporary indexes' file, sorted, each run of consecutive
   // pages in one write. 8961 when the header claims more than 30 secondary indexes. Whether
   // anything was written.
   bool WriteDirtyPages(bool temporary = false);
+  // Adds the places (offset, length) WriteDirtyPages would write in the main file to Out.
+  void DirtyRanges(std::vector<std::pair<std::uint64_t, std::uint64_t>>& out) const;
   // Gives back every cached page of the same indexes without writing.
   void DropCachedPages(bool temporary = false);
   // Shrinks every cache to the session's limit (writing dirty pages when none is clean, outside

@@ -377,18 +377,19 @@ class TRestructure {
     const std::int32_t last = cursor.FTable->DataFile().GetLastRecordNumber();
     TProgress progress(cursor, cursor.FRestructureProgressCallback, last);
     TKeyBuffer key{};
-    for (std::int32_t r = 1; r <= last; ++r) {
-      {
-        TRecordScope record(cursor, r);
-        const std::uint8_t* bytes = record.Buffer();
+    {
+      // Every record once, in runs of the file past the cache.
+      TRecordScan scan(cursor.FTable->DataFile(), &cursor);
+      for (std::int32_t r = 1; r <= last; ++r) {
+        const std::uint8_t* bytes = scan.Record(r);
         if (!IsRecordDeleted(bytes)) {
           for (std::size_t i = 0; i < indexes.size(); ++i) {
             BuildRecordKey(indexes[i].Order.KeyDesc(), bytes, key.data(), bytes);
             builders[i]->Add(key.data(), static_cast<std::uint32_t>(r));
           }
         }
+        progress.Step(r);
       }
-      progress.Step(r);
     }
     for (auto& builder : builders) builder->Sort();
     const std::vector<bool> refused = RefuseDuplicates(indexes, builders, last);
@@ -553,10 +554,12 @@ class TRestructure {
     TProgress progress(FCursor, FCursor.FRestructureProgressCallback, last);
     std::vector<std::uint8_t> buffer(target.GetRecordSize(), 0);
     std::vector<TNewBlob> blobs;
+    // The old records are read in runs of the file past its cache; the new table is another
+    // file, and a BLOB is read from the old BLOB file, so nothing writes the records scanned.
+    TRecordScan scan(source.DataFile(), &FCursor);
     for (std::int32_t r = 1; r <= last; ++r) {
       {
-        TRecordScope record(FCursor, r);
-        const std::uint8_t* bytes = record.Buffer();
+        const std::uint8_t* bytes = scan.Record(r);
         if (!IsRecordDeleted(bytes)) {
           target.InitRecord(buffer.data());
           blobs.clear();

@@ -20,6 +20,8 @@ namespace {
 constexpr char kMagic[4] = {'Q', 'J', 'N', 'L'};
 constexpr std::uint32_t kVersion = 1;
 constexpr std::size_t kRecordHead = 1 + 8 + 4 + 4;
+// The file byte of a master record.
+constexpr std::uint8_t kMasterRecord = 255;
 const std::array<const char*, TTableJournal::kFiles> kExtensions = {".DAT", ".IDX", ".BLB"};
 
 void Put(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
@@ -99,6 +101,10 @@ struct THeader {
   std::size_t Length = 0;
 };
 
+// The length of the bytes of the whole record at At (its CRC checked), or -1 when none is
+// whole there (the end, or the record being written when the writer died).
+std::int64_t RecordLength(const std::vector<std::uint8_t>& bytes, std::size_t at);
+
 bool ParseHeader(const std::vector<std::uint8_t>& bytes, THeader& header) {
   std::size_t at = 8;
   if (bytes.size() < at || std::memcmp(bytes.data(), kMagic, 4) != 0 ||
@@ -126,6 +132,17 @@ bool ParseHeader(const std::vector<std::uint8_t>& bytes, THeader& header) {
   return true;
 }
 
+std::int64_t RecordLength(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  if (at + kRecordHead > bytes.size()) return -1;
+  const std::uint8_t* record = bytes.data() + at;
+  const auto length = static_cast<std::size_t>(Get(record + 9, 4));
+  if (at + kRecordHead + length > bytes.size() ||
+      Crc(record + kRecordHead, length, Crc(record, 13)) != Get(record + 13, 4)) {
+    return -1;
+  }
+  return static_cast<std::int64_t>(length);
+}
+
 }  // namespace
 
 TTableJournal::~TTableJournal() {
@@ -145,10 +162,20 @@ void TTableJournal::Begin(std::string path, const std::array<TAbstractFile*, kFi
   End();
   FPath = std::move(path);
   FFiles = files;
+  TakeSizes();
   for (TAbstractFile* file : FFiles) {
     if (file != nullptr) file->SetWriteHook(this);
   }
   FWatching = true;
+}
+
+void TTableJournal::TakeSizes() {
+  // Asked here, outside every file's section: the journal is made inside the section of the
+  // file written first, and asking another file then would take two sections in either order.
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    FSizes[i] = FFiles[i] != nullptr ? FFiles[i]->GetSize() : -1;
+    FNames[i] = FFiles[i] != nullptr ? BaseName(FFiles[i]->FileName()) : std::string();
+  }
 }
 
 void TTableJournal::End() {
@@ -161,11 +188,28 @@ void TTableJournal::End() {
   FMaster.clear();
 }
 
+void TTableJournal::SetMaster(std::string name, bool durable) {
+  FMaster = std::move(name);
+  if (FFd < 0 || FMaster.empty()) return;
+  std::vector<std::uint8_t> record;
+  Put(record, kMasterRecord, 1);
+  Put(record, 0, 8);
+  Put(record, FMaster.size(), 4);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(FMaster.data());
+  Put(record, Crc(bytes, FMaster.size(), Crc(record.data(), 13)), 4);
+  record.insert(record.end(), bytes, bytes + FMaster.size());
+  WriteOut(record);
+  if (durable) {
+    if (::fdatasync(FFd) != 0) RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
+    FUnsynced = false;
+  }
+}
+
 void TTableJournal::Reset() {
   if (FFd >= 0) ::close(FFd);
   FFd = -1;
   for (auto& saved : FSaved) saved.clear();
-  FBumped = FHeaderRewritten = FUnsynced = false;
+  FBumped = FHeaderRewritten = FUnsynced = FFolderSynced = false;
 }
 
 void TTableJournal::WriteOut(const std::vector<std::uint8_t>& bytes) {
@@ -180,12 +224,11 @@ void TTableJournal::Create() {
   std::vector<std::uint8_t> header(kMagic, kMagic + 4);
   Put(header, kVersion, 4);
   for (std::size_t i = 0; i < kFiles; ++i) {
-    FSizes[i] = FFiles[i] != nullptr ? FFiles[i]->GetSize() : -1;
     if (FFiles[i] != nullptr && FSizes[i] < 0) {
-      RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FFiles[i]->FileName());
+      RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
     }
     Put(header, static_cast<std::uint64_t>(FSizes[i]), 8);
-    PutText(header, FFiles[i] != nullptr ? BaseName(FFiles[i]->FileName()) : std::string());
+    PutText(header, FNames[i]);
     FSaved[i].assign(
         FSizes[i] > 0 ? static_cast<std::size_t>((FSizes[i] + kPageSize - 1) / kPageSize) : 0,
         false);
@@ -198,12 +241,9 @@ void TTableJournal::Create() {
   // written in place, so every other opener looks for this journal at its next lock.
   if (FFiles[0] != nullptr && FSizes[0] >= 4) AppendPages(0, 0, 4, header);
   WriteOut(header);
-  if (FDurable) {
-    if (::fdatasync(FFd) != 0 || !SyncFolder(FPath)) {
-      RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
-    }
-    FUnsynced = false;
-  }
+  // Not synced yet, even for a flushed commit: the counter's move below is the only write in
+  // place before the first Sync, and a counter moved over an unchanged table (a power cut before
+  // the journal reached the disk) only makes the other openers read the headers again.
   if (FFiles[0] != nullptr && FSizes[0] >= 4) {
     std::uint32_t counter = 0;
     if (FFiles[0]->ReadAt(0, 0, &counter, sizeof counter) != sizeof counter) {
@@ -223,25 +263,37 @@ void TTableJournal::AppendPages(std::size_t slot, std::uint64_t from, std::uint6
   to = std::min(to, size);
   if (from >= to) return;
   std::vector<bool>& saved = FSaved[slot];
-  for (std::uint64_t page = from / kPageSize; page * kPageSize < to; ++page) {
-    if (saved[page]) continue;
-    saved[page] = true;
+  const std::uint64_t last = (to - 1) / kPageSize;
+  for (std::uint64_t page = from / kPageSize; page <= last;) {
+    if (saved[page]) {
+      ++page;
+      continue;
+    }
+    // A run of pages not saved yet (up to 1 MiB) is read with one read.
+    std::uint64_t end = page;
+    while (end <= last && !saved[end] && end - page < 256) saved[end++] = true;
     const std::uint64_t offset = page * kPageSize;
-    const auto length =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(kPageSize, size - offset));
-    const std::size_t at = out.size();
-    out.resize(at + kRecordHead + length);
-    std::uint8_t* record = out.data() + at;
-    if (FFiles[slot]->ReadAt(0, offset, record + kRecordHead, length) != length) {
+    const std::uint64_t bytes = std::min(end * kPageSize, size) - offset;
+    FScratch.resize(bytes);
+    if (FFiles[slot]->ReadAt(0, offset, FScratch.data(), static_cast<std::uint32_t>(bytes)) !=
+        static_cast<std::int64_t>(bytes)) {
       RaiseEngineError(QUENTO_READERR, {}, {}, {}, {}, {}, {}, FFiles[slot]->FileName());
     }
-    std::vector<std::uint8_t> head;
-    Put(head, slot, 1);
-    Put(head, offset, 8);
-    Put(head, length, 4);
-    std::memcpy(record, head.data(), 13);
-    const std::uint32_t crc = Crc(record + kRecordHead, length, Crc(record, 13));
-    for (int i = 0; i < 4; ++i) record[13 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    for (std::uint64_t done = 0; done < bytes; done += kPageSize) {
+      const auto length =
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(kPageSize, bytes - done));
+      const std::size_t at = out.size();
+      out.resize(at + kRecordHead + length);
+      std::uint8_t* record = out.data() + at;
+      record[0] = static_cast<std::uint8_t>(slot);
+      for (int i = 0; i < 8; ++i)
+        record[1 + i] = static_cast<std::uint8_t>((offset + done) >> (8 * i));
+      for (int i = 0; i < 4; ++i) record[9 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+      std::memcpy(record + kRecordHead, FScratch.data() + done, length);
+      const std::uint32_t crc = Crc(record + kRecordHead, length, Crc(record, 13));
+      for (int i = 0; i < 4; ++i) record[13 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    }
+    page = end;
   }
 }
 
@@ -255,12 +307,36 @@ void TTableJournal::BeforeWrite(TAbstractFile& file, std::uint64_t offset, std::
   if (slot == 0 && offset == 0 && count >= 4) FHeaderRewritten = true;
   std::vector<std::uint8_t> records;
   AppendPages(slot, offset, count == 0 ? UINT64_MAX : offset + count, records);
-  if (records.empty()) return;
-  WriteOut(records);
-  if (FDurable && ::fdatasync(FFd) != 0) {
+  if (!records.empty()) WriteOut(records);
+  // A flushed commit has its before-images on the disk before the first byte they keep is
+  // overwritten: one sync covers every page saved since the last one (Save gathers a commit's
+  // pages ahead of its writes). Bytes past the old end overwrite nothing.
+  if (offset < static_cast<std::uint64_t>(std::max<std::int64_t>(FSizes[slot], 0))) Sync();
+}
+
+void TTableJournal::Save(TAbstractFile& file, std::uint64_t offset, std::uint64_t count) {
+  std::size_t slot = kFiles;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    if (FFiles[i] == &file) slot = i;
+  }
+  if (slot == kFiles || count == 0 ||
+      offset >= static_cast<std::uint64_t>(std::max<std::int64_t>(FSizes[slot], 0))) {
+    return;
+  }
+  if (FFd < 0) Create();
+  std::vector<std::uint8_t> records;
+  AppendPages(slot, offset, offset + count, records);
+  if (!records.empty()) WriteOut(records);
+}
+
+void TTableJournal::Sync() {
+  if (FFd < 0 || !FDurable || (!FUnsynced && FFolderSynced)) return;
+  // A journal made before the commit knew it would flush has its name synced now.
+  if ((FUnsynced && ::fdatasync(FFd) != 0) || (!FFolderSynced && !SyncFolder(FPath))) {
     RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
   }
-  FUnsynced = !FDurable;
+  FUnsynced = false;
+  FFolderSynced = true;
 }
 
 void TTableJournal::Commit() {
@@ -273,6 +349,8 @@ void TTableJournal::Commit() {
   }
   const bool durable = FDurable;
   Reset();
+  // The next commit under the same lock starts from the files as this one left them.
+  TakeSizes();
   if (durable && !SyncFolder(FPath)) {
     RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
   }
@@ -289,6 +367,7 @@ bool TTableJournal::Undo() {
   } catch (const EQUENTOEngineError&) {
     return false;
   }
+  TakeSizes();
   return true;
 }
 
@@ -309,6 +388,16 @@ bool TTableJournal::Recover(const std::string& path) {
   const auto fail = [&](const std::string& name) {
     RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, name);
   };
+  // A journal written before its transaction's commit names the master in a record.
+  for (std::size_t at = header.Length;;) {
+    const std::int64_t length = RecordLength(bytes, at);
+    if (length < 0) break;
+    if (bytes[at] == kMasterRecord) {
+      header.Master.assign(reinterpret_cast<const char*>(bytes.data() + at + kRecordHead),
+                           static_cast<std::size_t>(length));
+    }
+    at += kRecordHead + static_cast<std::size_t>(length);
+  }
   if (!header.Master.empty() && !Exists(folder + header.Master)) {
     // The transaction's commit point passed: every table of it is whole.
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) fail(path);
@@ -330,18 +419,17 @@ bool TTableJournal::Recover(const std::string& path) {
     if (fds[i] < 0) fail(folder + header.Names[i]);
   }
   std::size_t at = header.Length;
-  while (at + kRecordHead <= bytes.size()) {
+  for (std::int64_t whole; (whole = RecordLength(bytes, at)) >= 0;) {
     const std::uint8_t* record = bytes.data() + at;
     const std::size_t slot = record[0];
     const std::uint64_t offset = Get(record + 1, 8);
-    const auto length = static_cast<std::size_t>(Get(record + 9, 4));
-    if (slot >= kFiles || fds[slot] < 0 || at + kRecordHead + length > bytes.size() ||
-        Crc(record + kRecordHead, length, Crc(record, 13)) != Get(record + 13, 4)) {
-      // The record being written when the writer died: its page was not touched yet.
-      break;
-    }
-    if (!WriteWhole(fds[slot], record + kRecordHead, length, offset)) fail(header.Names[slot]);
+    const auto length = static_cast<std::size_t>(whole);
     at += kRecordHead + length;
+    if (slot == kMasterRecord) continue;
+    // A record past the whole ones is the one being written when the writer died: its page was
+    // not touched yet.
+    if (slot >= kFiles || fds[slot] < 0) break;
+    if (!WriteWhole(fds[slot], record + kRecordHead, length, offset)) fail(header.Names[slot]);
   }
   for (std::size_t i = 0; i < kFiles; ++i) {
     if (fds[i] < 0) continue;

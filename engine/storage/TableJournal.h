@@ -6,9 +6,10 @@
 // the journal file is created with the three files' sizes; before a write or a cut reaches
 // bytes that existed when it was created, the 4 KiB pages it touches are copied to the journal
 // once each (their before-images). A flushed commit syncs the journal before any byte is written
-// in place. Right after the journal is created, the data file's change counter is moved on
-// disk, so that every other opener's next lock sees a change and looks for the journal. The
-// commit ends by deleting the journal (the commit point of one table).
+// in place: once, when it gathered its before-images ahead of its writes (Save). Right after the
+// journal is created, the data file's change counter is moved on disk, so that every other opener's
+// next lock sees a change and looks for the journal. The commit ends by deleting the journal (the
+// commit point of one table).
 //
 // A journal found by an opener that holds the semaphore belongs to a writer that died: its
 // before-images go back, each file is cut to its old size, and the journal goes. A journal whose
@@ -22,7 +23,10 @@
 // Layout (little-endian): "QJNL", version u32 = 1, then per file (data, index, BLOB) its old
 // size i64 (-1: not journaled) and its name (u16 length, bytes; a name in the journal's folder),
 // then the master's name (u16 length, bytes; empty without one), then a CRC-32 of the header.
-// Each record: file u8, offset u64, length u32, CRC-32 of those and the bytes, the bytes.
+// Each record: file u8, offset u64, length u32, CRC-32 of those and the bytes, the bytes. File
+// 255 is a master record: its bytes name the master of a journal created before its
+// transaction's commit made the master (its offset is 0); a recovery reads the records through
+// once for it before it decides.
 #pragma once
 
 #include <array>
@@ -58,7 +62,9 @@ class TTableJournal final : public TWriteHook {
   bool Written() const { return FFd >= 0; }
   bool Durable() const { return FDurable; }
   // The master journal (a name in the same folder) the next journal file names; empty: none.
-  void SetMaster(std::string name) { FMaster = std::move(name); }
+  // A journal file written already (changes written out before the commit) gets a master
+  // record naming it, synced when Durable.
+  void SetMaster(std::string name, bool durable = false);
   // Flushed commits sync the journal before writing in place, and the folder at its creation
   // and deletion.
   void SetDurable(bool durable) { FDurable = durable; }
@@ -72,6 +78,13 @@ class TTableJournal final : public TWriteHook {
   bool Undo();
 
   void BeforeWrite(TAbstractFile& file, std::uint64_t offset, std::uint32_t count) override;
+  // Copies the before-images of [Offset, Offset + Count) of File (one of the watched files) to
+  // the journal ahead of the writes that will overwrite them, without syncing: a flushed commit
+  // gathers what it will write in place first, so that one sync (at its first write in place,
+  // or Sync) covers them all.
+  void Save(TAbstractFile& file, std::uint64_t offset, std::uint64_t count);
+  // A flushed commit's journal goes to the disk with what it holds.
+  void Sync();
 
   // Whether a journal exists at Path.
   static bool Exists(const std::string& path);
@@ -91,6 +104,9 @@ class TTableJournal final : public TWriteHook {
   static std::string NameOf(const std::string& path);
 
  private:
+  // The watched files' sizes and names, as the journal header gives them: taken when the
+  // watching starts and after each commit or undo, outside every file's section.
+  void TakeSizes();
   void Create();
   void AppendPages(std::size_t slot, std::uint64_t from, std::uint64_t to,
                    std::vector<std::uint8_t>& out);
@@ -101,13 +117,16 @@ class TTableJournal final : public TWriteHook {
   std::string FMaster;
   std::array<TAbstractFile*, kFiles> FFiles{};
   std::array<std::int64_t, kFiles> FSizes{};
+  std::array<std::string, kFiles> FNames;
   std::array<std::vector<bool>, kFiles> FSaved;
+  std::vector<std::uint8_t> FScratch;
   int FFd = -1;
   bool FWatching = false;
   bool FDurable = false;
   bool FBumped = false;
   bool FHeaderRewritten = false;
   bool FUnsynced = false;
+  bool FFolderSynced = false;
 };
 
 }  // namespace engine

@@ -21,6 +21,7 @@
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOQuery.h"
 #include "tests/base/FileTestSupport.h"
+#include "tests/components/ProcessTestSupport.h"
 
 namespace engine {
 namespace {
@@ -60,18 +61,11 @@ std::string Pattern(int v) {
 }
 
 std::unique_ptr<TQUENTODatabase> OpenDatabase(const std::string& folder) {
-  auto db = std::make_unique<TQUENTODatabase>();
-  db->SetDatabaseName(kDatabase);
-  db->SetDirectory(folder);
-  db->Open();
-  return db;
+  return processtest::OpenDatabase(kDatabase, folder);
 }
 
 std::unique_ptr<TQUENTOQuery> Query(const std::string& sql) {
-  auto q = std::make_unique<TQUENTOQuery>();
-  q->SetDatabaseName(kDatabase);
-  q->SetSQL(sql);
-  return q;
+  return processtest::Query(kDatabase, sql);
 }
 
 void Exec(const std::string& sql) {
@@ -184,20 +178,7 @@ int Check(const std::string& folder, int last, std::string& why) {
   return -1;
 }
 
-// Forks Body with a pipe; Body writes to the pipe's end it gets and never returns.
-template <typename F>
-pid_t Fork(int& readEnd, F body) {
-  int fds[2];
-  if (::pipe(fds) != 0) return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    body(fds[1]);
-  }
-  ::close(fds[1]);
-  readEnd = fds[0];
-  return pid;
-}
+using processtest::Fork;
 
 // Every int the pipe held until its writer ended; the last one (or Last when none).
 int LastReported(int fd, int last, bool& failed) {

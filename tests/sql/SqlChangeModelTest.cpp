@@ -3,8 +3,9 @@
 // inserts (some of them duplicates), INSERT ... SELECT of batches whose keys come in runs, in
 // random order or with a duplicate somewhere (in the caller's transaction or the statement's own,
 // with its intermediate commits), updates and deletes by ranges, transactions committed and
-// rolled back, and a record cache far smaller than the table. After each step the rows, the
-// records each indexed condition selects and a walk along every index must be the model's.
+// rolled back, and a record cache far smaller than the table; with a transaction buffer that
+// small too, transactions write their changes out long before they end. After each step the rows,
+// the records each indexed condition selects and a walk along every index must be the model's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +33,9 @@ struct Layout {
   const char* Name;
   const char* Create;
   bool InMemory = false;
+  // The session's transaction buffer (0: the default): a small one has transactions write
+  // their changes out long before the commit.
+  std::int32_t TransactionBuffer = 0;
 };
 
 void PrintTo(const Layout& layout, std::ostream* out) {
@@ -46,6 +50,9 @@ class ChangeModelTest : public ExecFixture, public ::testing::WithParamInterface
     // between them all the time outside transactions.
     session->RecordBufferCount = 12;
     session->RecordBufferBytes = 600;
+    if (GetParam().TransactionBuffer > 0) {
+      session->TransactionBufferBytes = GetParam().TransactionBuffer;
+    }
     M = GetParam().InMemory ? "MEMORY M" : "M";
     // The in-memory tables are those of the in-memory database.
     tables = GetParam().InMemory ? session->OpenDirectory("Memory", {}) : directory;
@@ -112,7 +119,8 @@ class ChangeModelTest : public ExecFixture, public ::testing::WithParamInterface
       for (const auto& [k, row] : expected) {
         if (c.Holds(k, row)) keys.push_back(std::to_string(k));
       }
-      EXPECT_EQ(Select("SELECT K FROM " + M + " WHERE " + c.Where + " ORDER BY K"), keys) << c.Where;
+      EXPECT_EQ(Select("SELECT K FROM " + M + " WHERE " + c.Where + " ORDER BY K"), keys)
+          << c.Where;
     }
     // Each index walked from its first key to its last holds every row once, in its order.
     for (const char* index : {"", "ByV", "ByVDown", "ByS"}) {
@@ -173,9 +181,8 @@ TEST_P(ChangeModelTest, EveryStepLeavesTheModelsRowsAndKeys) {
       const int k = 1 + pick(600);
       const ModelRow row{randomValue(), SOf(k, pick(2) == 0)};
       done = "INSERT " + std::to_string(k);
-      const std::string error =
-          ErrorOf("INSERT INTO " + M + " VALUES (" + std::to_string(k) + ", " + Value(row.V) + ", '" +
-                  row.S + "')");
+      const std::string error = ErrorOf("INSERT INTO " + M + " VALUES (" + std::to_string(k) +
+                                        ", " + Value(row.V) + ", '" + row.S + "')");
       // A key of another case is the same key of a case-insensitive first index.
       const bool duplicate = model.count(k) != 0;
       EXPECT_EQ(error, duplicate ? "code " + std::to_string(QUENTO_KEYVIOL) : "(ran)") << done;
@@ -240,8 +247,8 @@ TEST_P(ChangeModelTest, EveryStepLeavesTheModelsRowsAndKeys) {
       const int high = low + pick(120);
       const std::optional<int> v = randomValue();
       done = "UPDATE " + std::to_string(low) + ".." + std::to_string(high);
-      Run("UPDATE " + M + " SET V = " + Value(v) + " WHERE K BETWEEN " + std::to_string(low) + " AND " +
-          std::to_string(high));
+      Run("UPDATE " + M + " SET V = " + Value(v) + " WHERE K BETWEEN " + std::to_string(low) +
+          " AND " + std::to_string(high));
       for (auto& [k, row] : model) {
         if (k >= low && k <= high) row.V = v;
       }
@@ -251,9 +258,8 @@ TEST_P(ChangeModelTest, EveryStepLeavesTheModelsRowsAndKeys) {
       done = "DELETE " + std::to_string(low) + ".." + std::to_string(high);
       Run("DELETE FROM " + M + " WHERE K BETWEEN " + std::to_string(low) + " AND " +
           std::to_string(high));
-      std::erase_if(model, [&](const auto& entry) {
-        return entry.first >= low && entry.first <= high;
-      });
+      std::erase_if(model,
+                    [&](const auto& entry) { return entry.first >= low && entry.first <= high; });
     } else if (what < 86) {
       const int v = pick(20);
       done = "DELETE V " + std::to_string(v);
@@ -289,6 +295,13 @@ INSTANTIATE_TEST_SUITE_P(
         Layout{"TextDescendingNoCase",
                "CREATE TABLE M (K INTEGER, V INTEGER, S VARCHAR(8), "
                "CONSTRAINT pk UNIQUE DESC NOCASE PRIMARY KEY (S))"},
+        Layout{"KeyAscendingWrittenOut",
+               "CREATE TABLE M (K INTEGER, V INTEGER, S VARCHAR(8), PRIMARY KEY (K))", false,
+               24 << 10},
+        Layout{"TextDescendingNoCaseWrittenOut",
+               "CREATE TABLE M (K INTEGER, V INTEGER, S VARCHAR(8), "
+               "CONSTRAINT pk UNIQUE DESC NOCASE PRIMARY KEY (S))",
+               false, 24 << 10},
         // An in-memory table: its files grow past their first 64 KB blocks.
         Layout{"InMemory",
                "CREATE TABLE MEMORY M (K INTEGER, V INTEGER, S VARCHAR(8), PRIMARY KEY (K))",

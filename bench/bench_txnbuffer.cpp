@@ -1,0 +1,271 @@
+// Large transactions and the session's transaction buffer (TDataSession::TransactionBufferBytes):
+// the same work with every change kept in memory until the commit (buffer 0, as before the
+// buffer existed), with the default buffer, and on SQLite (journal_mode=WAL,
+// synchronous=NORMAL; ours commits without a flush). Each side runs in its own folder.
+//   append_1M_txn       table t of Workloads.h (id primary key, an index on k) filled by one
+//                       prepared INSERT in one transaction, rows made in chunks of 10,000
+//                       outside the timed parts
+//   insert_select_100k  "INSERT INTO t2 SELECT * FROM t WHERE id <= 100000" in one transaction
+//   delete_10k          "DELETE FROM t WHERE id % 100 = 7" in one transaction
+// The lines run in this order on each side's own table t, each once (the appends dominate the
+// program's time). A line prints the wall and the CPU seconds (user + system of the process: the
+// machine may be shared) of each side, ours / SQLite in CPU time, and each side's peak memory:
+// the growth of the process's peak RSS over its RSS at the start of the line (the peak reset
+// with /proc/self/clear_refs and the heap trimmed before it). The check values must agree.
+// Usage: bench_txnbuffer [rows [buffer bytes]]   (1,000,000 rows and the session's default)
+#include <malloc.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/Workloads.h"
+#include "engine/components/QUENTODatabase.h"
+#include "engine/components/QUENTOQuery.h"
+#include "engine/components/QUENTOSession.h"
+#include "engine/storage/DataSession.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using engine::TQUENTODatabase;
+using engine::TQUENTOQuery;
+
+long StatusKb(const char* key) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  const std::size_t n = std::strlen(key);
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, key, n) == 0) kb = std::atol(line + n);
+  }
+  std::fclose(f);
+  return kb;
+}
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Measure {
+  double Wall = 0;
+  double Cpu = 0;
+  double PeakMb = 0;
+  long long Check = 0;
+};
+
+// Runs Work (which returns its check value) measured as the header says.
+Measure Run(const std::function<long long()>& work) {
+  malloc_trim(0);
+  const long before = StatusKb("VmRSS:");
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+  Measure m;
+  const double cpu = CpuSeconds();
+  const auto start = Clock::now();
+  m.Check = work();
+  m.Wall = std::chrono::duration<double>(Clock::now() - start).count();
+  m.Cpu = CpuSeconds() - cpu;
+  m.PeakMb = static_cast<double>(StatusKb("VmHWM:") - before) / 1024.0;
+  return m;
+}
+
+// Ours: a database in Dir, its session's transaction buffer set to Buffer bytes.
+class Ours {
+ public:
+  // Both databases are of the default session: each sets the buffer before its work.
+  Ours(const fs::path& dir, const std::string& name, std::int32_t buffer)
+      : name_(name), buffer_(buffer) {
+    fs::create_directories(dir);
+    db_.SetDatabaseName(name);
+    db_.SetDirectory(dir.string());
+    db_.Open();
+    Exec(
+        "CREATE TABLE t (id INTEGER, k INTEGER, name CHAR(20), amount FLOAT, d CHAR(10), "
+        "PRIMARY KEY (id))");
+    Exec("CREATE INDEX t_k ON t (k)");
+    Exec(
+        "CREATE TABLE t2 (id INTEGER, k INTEGER, name CHAR(20), amount FLOAT, d CHAR(10), "
+        "PRIMARY KEY (id))");
+    Exec("CREATE INDEX t2_k ON t2 (k)");
+  }
+  ~Ours() { db_.Close(); }
+
+  std::unique_ptr<TQUENTOQuery> Query(const std::string& sql) {
+    auto q = std::make_unique<TQUENTOQuery>();
+    q->SetDatabaseName(name_);
+    q->SetSQL(sql);
+    return q;
+  }
+  int Exec(const std::string& sql) {
+    auto q = Query(sql);
+    q->ExecSQL();
+    const int rows = q->RowsAffected();
+    q->Close();
+    return rows;
+  }
+  long long Append(int rows) {
+    bench::TableRows source;
+    auto insert = Query("INSERT INTO t (id, k, name, amount, d) VALUES (:id, :k, :n, :a, :d)");
+    insert->Prepare();
+    UseBuffer();
+    db_.StartTransaction();
+    std::vector<bench::TableRow> chunk(10000);
+    for (int done = 0; done < rows; done += static_cast<int>(chunk.size())) {
+      for (auto& row : chunk) row = source.Next();
+      for (const auto& row : chunk) {
+        insert->ParamByName("id").SetAsInteger(static_cast<int>(row.id));
+        insert->ParamByName("k").SetAsInteger(static_cast<int>(row.k));
+        insert->ParamByName("n").SetAsString(row.name);
+        insert->ParamByName("a").SetAsFloat(row.amount);
+        insert->ParamByName("d").SetAsString(row.d);
+        insert->ExecSQL();
+      }
+    }
+    db_.Commit(false);
+    auto count = Query("SELECT SUM(k) FROM t");
+    count->Open();
+    return count->Fields(0).AsLargeInt();
+  }
+  long long InTransaction(const std::string& sql) {
+    UseBuffer();
+    db_.StartTransaction();
+    const int rows = Exec(sql);
+    db_.Commit(false);
+    return rows;
+  }
+
+  void UseBuffer() { db_.Session().EngineSession()->TransactionBufferBytes = buffer_; }
+
+ private:
+  std::string name_;
+  std::int32_t buffer_;
+  TQUENTODatabase db_;
+};
+
+class Peer {
+ public:
+  explicit Peer(const fs::path& file) {
+    if (sqlite3_open(file.string().c_str(), &db_) != SQLITE_OK) std::abort();
+    Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
+    for (const char* t : {"t", "t2"}) {
+      Exec(std::string("CREATE TABLE ") + t +
+           " (id INTEGER PRIMARY KEY, k INTEGER, name TEXT(20), amount REAL, d TEXT(10)); "
+           "CREATE INDEX " +
+           t + "_k ON " + t + " (k)");
+    }
+  }
+  ~Peer() { sqlite3_close(db_); }
+  void Exec(const std::string& sql) {
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+      std::fprintf(stderr, "sqlite: %s: %s\n", sql.c_str(), sqlite3_errmsg(db_));
+      std::exit(1);
+    }
+  }
+  long long Append(int rows) {
+    bench::TableRows source;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db_, "INSERT INTO t VALUES (?1, ?2, ?3, ?4, ?5)", -1, &st, nullptr);
+    Exec("BEGIN");
+    for (int i = 0; i < rows; ++i) {
+      const bench::TableRow row = source.Next();
+      sqlite3_bind_int64(st, 1, row.id);
+      sqlite3_bind_int64(st, 2, row.k);
+      sqlite3_bind_text(st, 3, row.name, -1, SQLITE_STATIC);
+      sqlite3_bind_double(st, 4, row.amount);
+      sqlite3_bind_text(st, 5, row.d, -1, SQLITE_STATIC);
+      if (sqlite3_step(st) != SQLITE_DONE) std::exit(1);
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    Exec("COMMIT");
+    sqlite3_prepare_v2(db_, "SELECT SUM(k) FROM t", -1, &st, nullptr);
+    sqlite3_step(st);
+    const long long sum = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return sum;
+  }
+  long long InTransaction(const std::string& sql) {
+    Exec("BEGIN");
+    Exec(sql);
+    const long long rows = sqlite3_changes(db_);
+    Exec("COMMIT");
+    return rows;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rows = argc > 1 ? std::atoi(argv[1]) : bench::kTableRows;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/bench_txnbuffer-XXXXXX";
+  if (!mkdtemp(base.data())) return 2;
+  const fs::path dir(base);
+  const std::int32_t buffer =
+      argc > 2 ? std::atoi(argv[2]) : engine::TDataSession(false).TransactionBufferBytes;
+  std::printf(
+      "ours: every change in memory to the commit (buffer 0) and the default buffer "
+      "(%d bytes here); sqlite WAL/NORMAL; %d rows; one run a line\n",
+      buffer, rows);
+  bool agree = true;
+  {
+    Ours whole(dir / "whole", "Whole", 0);
+    Ours bounded(dir / "bounded", "Bounded", buffer);
+    Peer peer(dir / "peer.db");
+    struct Line {
+      std::string Name;
+      std::function<long long(Ours&)> OursWork;
+      std::function<long long(Peer&)> PeerWork;
+    };
+    const std::string modulo = "id - CAST(id / 100 AS INTEGER) * 100 = 7";
+    const std::vector<Line> lines = {
+        {"append_" + std::to_string(rows / 1000) + "k_txn", [&](Ours& o) { return o.Append(rows); },
+         [&](Peer& p) { return p.Append(rows); }},
+        {"insert_select_100k",
+         [](Ours& o) {
+           return o.InTransaction("INSERT INTO t2 SELECT * FROM t WHERE id <= 100000");
+         },
+         [](Peer& p) {
+           return p.InTransaction("INSERT INTO t2 SELECT * FROM t WHERE id <= 100000");
+         }},
+        {"delete_10k", [&](Ours& o) { return o.InTransaction("DELETE FROM t WHERE " + modulo); },
+         [](Peer& p) { return p.InTransaction("DELETE FROM t WHERE id % 100 = 7"); }},
+    };
+    for (const Line& line : lines) {
+      const Measure a = Run([&] { return line.OursWork(whole); });
+      const Measure b = Run([&] { return line.OursWork(bounded); });
+      const Measure c = Run([&] { return line.PeerWork(peer); });
+      const bool same = a.Check == b.Check && b.Check == c.Check;
+      agree = agree && same;
+      std::printf(
+          "%-20s buffer 0: %7.3f s (cpu %7.3f) peak %6.1f MB | buffer: %7.3f s (cpu %7.3f) "
+          "peak %6.1f MB | sqlite %7.3f s (cpu %7.3f) peak %5.1f MB | cpu ours/sqlite "
+          "%.2f -> %.2f  buffer/0 %.2f  check %lld%s\n",
+          line.Name.c_str(), a.Wall, a.Cpu, a.PeakMb, b.Wall, b.Cpu, b.PeakMb, c.Wall, c.Cpu,
+          c.PeakMb, a.Cpu / c.Cpu, b.Cpu / c.Cpu, b.Cpu / a.Cpu, b.Check,
+          same ? "" : "  CHECK FAILED");
+      std::fflush(stdout);
+    }
+  }
+  fs::remove_all(dir);
+  return agree ? 0 : 1;
+}
