@@ -119,7 +119,7 @@ void Exercise(TDataTable& table) {
   }
   std::uint32_t added = 0;
   Try([&] { file.SaveBlob(nullptr, added, 77, payload.data(), 3000); });
-  Try([&] { table.FlushBuffers(true, false, false, false, false); });
+  Try([&] { table.FlushBuffers({.Trim = true}); });
   ReadChains(file);
   std::vector<std::uint8_t> bytes;
   Try([&] { file.LoadBlob(nullptr, added, 77, bytes); });

@@ -81,7 +81,7 @@ void Exercise(TDataDirectory& directory) {
     }
   }
   try {
-    table.FlushBuffers(true, false, false, false, false);
+    table.FlushBuffers({.Trim = true});
   } catch (const EQUENTOEngineError&) {
   }
   try {

@@ -248,6 +248,25 @@ bool TLanguageStringList::FindPartial(std::string_view text, int& index, std::si
   return Search(text, index, std::clamp(index, 0, Count()), n);
 }
 
+bool TLanguageStringList::FindPrefix(std::string_view prefix, int& index) const {
+  const auto order = [&](const std::string& item) {
+    const int result = LocaleMatchPrefix(languageId_, sortId_, item, prefix);
+    return result == -2 ? LocaleMatchPrefix(0, 0, item, prefix) : result;
+  };
+  int low = std::clamp(index, 0, Count());
+  int high = Count();
+  while (low < high) {
+    const int mid = low + (high - low) / 2;
+    if (order(items_[mid].Text) < 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  index = low;
+  return low < Count() && order(items_[low].Text) == 0;
+}
+
 void TLanguageStringList::Sort() {
   // A pair without collation compares every two texts as -2; only a plain -1 orders, so such a
   // list keeps its order instead of breaking the sort.

@@ -97,6 +97,11 @@ class TLanguageStringList {
   // The same comparing only the first N characters of the items and of Text, starting the
   // search at the position that Index holds on entry.
   bool FindPartial(std::string_view text, int& index, std::size_t n) const;
+  // Binary search of a sorted list for the first item that starts with Prefix in the list's
+  // language, case ignored (LocaleMatchPrefix; the bytes for a language without collation),
+  // from the position Index holds on entry. Index receives the position of that item, or where
+  // one would stand. The items that start with Prefix follow one another from there.
+  bool FindPrefix(std::string_view prefix, int& index) const;
   // Sorts by the language comparison (equal texts keep their order).
   void Sort();
 

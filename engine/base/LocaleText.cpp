@@ -104,6 +104,21 @@ void ToUtf16(std::string_view text, std::vector<UChar>& out) {
     out[i] = static_cast<UChar>(Win1252ToCodePoint(static_cast<unsigned char>(text[i])));
 }
 
+// The sort key of Text without its closing zero byte.
+void SortKey(const UCollator* collator, const std::vector<UChar>& text, std::string& key) {
+  const auto length = static_cast<std::int32_t>(text.size());
+  key.resize(std::max<std::size_t>(key.capacity(), 64));
+  auto* bytes = reinterpret_cast<std::uint8_t*>(key.data());
+  std::int32_t size =
+      ucol_getSortKey(collator, text.data(), length, bytes, static_cast<std::int32_t>(key.size()));
+  if (size > static_cast<std::int32_t>(key.size())) {
+    key.resize(static_cast<std::size_t>(size));
+    bytes = reinterpret_cast<std::uint8_t*>(key.data());
+    size = ucol_getSortKey(collator, text.data(), length, bytes, size);
+  }
+  key.resize(size > 0 ? static_cast<std::size_t>(size - 1) : 0);
+}
+
 std::unique_ptr<CharRanks> BuildRanks(std::uint16_t languageId, std::uint16_t sortId) {
   CollatorPtr collator = OpenCollator(languageId, sortId, false);
   if (!collator) return nullptr;
@@ -215,6 +230,27 @@ int LocaleCompareStr(std::uint16_t languageId, std::uint16_t sortId, std::string
     default:
       return 1;
   }
+}
+
+int LocaleMatchPrefix(std::uint16_t languageId, std::uint16_t sortId, std::string_view text,
+                      std::string_view prefix) {
+  text = ZeroTerminated(text);
+  prefix = ZeroTerminated(prefix);
+  if (languageId == 0) {
+    return CompareBytes(text.substr(0, std::min(text.size(), prefix.size())), prefix, true);
+  }
+  UCollator* collator = ThreadCollator(languageId, sortId, true);
+  if (!collator) return -2;
+  // The sort keys of a collator that ignores case hold the letters' weights alone, in the
+  // language's order: a text starts with the prefix when its key does.
+  thread_local std::vector<UChar> u1, u2;
+  thread_local std::string k1, k2;
+  ToUtf16(text, u1);
+  ToUtf16(prefix, u2);
+  SortKey(collator, u1, k1);
+  SortKey(collator, u2, k2);
+  if (k1.compare(0, k2.size(), k2) == 0) return 0;
+  return k1 < k2 ? -1 : 1;
 }
 
 // Case mapping ignores the language: without linguistic casing every locale maps the characters

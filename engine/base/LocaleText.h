@@ -53,6 +53,18 @@ int LocaleCompareChar(std::uint16_t languageId, std::uint16_t sortId, unsigned c
 int LocaleCompareStr(std::uint16_t languageId, std::uint16_t sortId, std::string_view s1,
                      std::string_view s2, std::size_t length, bool ignoreCase);
 
+// Whether Text starts with Prefix in the language's order, case ignored: 0 when it does, -1 or
+// 1 as Text sorts before or after all the texts that do; -2 when the pair has no collation.
+// For language 0 the upper-cased bytes of Text start with those of Prefix. For another
+// language the letters of Text begin with those of Prefix as the language reads them: accents
+// and characters the language ignores do not count, a letter the language spells with two
+// characters (a sharp s as ss) counts as both, and two characters the language takes for one
+// letter (ch in the traditional Spanish order) count as that letter alone. The texts that start
+// with a prefix stand together in the language's order, so a sorted list or an index finds
+// them all from the first.
+int LocaleMatchPrefix(std::uint16_t languageId, std::uint16_t sortId, std::string_view text,
+                      std::string_view prefix);
+
 // Upper- or lower-case a zero-terminated text in place (the bytes up to the first 0).
 // Every language maps case as locale 1033 does without linguistic casing.
 void LocaleUpperCase(std::uint16_t languageId, std::uint16_t sortId, char* text);

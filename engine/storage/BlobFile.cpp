@@ -498,7 +498,10 @@ bool TBlobFile::ReadChainRun(TDataCursor* cursor, std::uint32_t number, std::uin
   } else if (run.Count != 0) {
     run.Blocks = FReadAheadBlocks;
   }
-  std::uint32_t count = std::min(run.Blocks, std::max<std::uint32_t>(countHint, 1));
+  // At least as much as a chain's first read: the blocks after a chain's end are as a rule the
+  // next small BLOB's, kept for its walk.
+  const std::uint32_t least = std::max<std::uint32_t>(kFirstChainReadBytes / BlockSize, 1);
+  std::uint32_t count = std::min(run.Blocks, std::max(countHint, least));
   std::uint32_t start = number;
   if (down) {
     count = std::min(count, number);
@@ -508,9 +511,11 @@ bool TBlobFile::ReadChainRun(TDataCursor* cursor, std::uint32_t number, std::uin
   }
   const std::uint32_t length = count * BlockSize;
   std::uint8_t* bytes = nullptr;
-  if (length <= kBlobReadAheadBytes) {
-    if (FReadBuffer.size() < length) FReadBuffer.resize(length);
-    bytes = FReadBuffer.data();
+  const bool kept = length <= kBlobReadAheadBytes;
+  if (kept) {
+    FRunCount = 0;
+    if (FRunBuffer.size() < length) FRunBuffer.resize(length);
+    bytes = FRunBuffer.data();
   } else {
     if (run.LargeSize < length) {
       run.Large.reset();
@@ -543,7 +548,23 @@ bool TBlobFile::ReadChainRun(TDataCursor* cursor, std::uint32_t number, std::uin
       DecryptBuffer(image + kBlobBlockHeaderSize, dataSize, kDataKeyLow, kDataKeyHigh);
     }
   }
+  if (kept) {
+    FRunFirst = run.First;
+    FRunCount = run.Count;
+  }
   return true;
+}
+
+void TBlobFile::ResumeKeptRun(TChainRun& run) {
+  run.First = FRunFirst;
+  run.Count = FRunCount;
+  run.Bytes = FRunBuffer.data();
+  // The cache may have taken blocks of the run since (changed ones among them).
+  const std::vector<TBlock*>& cached = FCache.Items();
+  const auto it = std::lower_bound(
+      cached.begin(), cached.end(), run.First,
+      [](const TBlock* block, std::uint32_t value) { return block->BlockNumber() < value; });
+  run.Uncached = it == cached.end() || (*it)->BlockNumber() - run.First >= run.Count;
 }
 
 template <class TBytes>
@@ -556,12 +577,13 @@ void TBlobFile::LoadChain(TDataCursor* cursor, std::uint32_t first, std::uint32_
   for (;;) {
     run.Count = 0;
     run.Blocks = FReadAheadBlocks;
+    // A small BLOB read after another one lies in the run read for that one as a rule.
+    if (FRunCount != 0) ResumeKeptRun(run);
     CheckChainLink(first);
     TChainLink link;
     // The first block tells how many blocks follow: it is read with the few after it, which
     // hold a small BLOB whole when its chain runs on through them.
-    if (!ReadChainLink(cursor, first, std::max<std::uint32_t>(kFirstChainReadBytes / BlockSize, 1),
-                       run, link)) {
+    if (!ReadChainLink(cursor, first, 1, run, link)) {
       continue;
     }
     if (link.Owner != owner) RaiseError(QUENTO_KEYORRECDELETED);
@@ -681,6 +703,7 @@ bool TBlobFile::AppendNewChain(std::uint32_t& first, std::uint32_t owner, const 
   // The cache is sorted by number: none of the new blocks may be cached already.
   const std::vector<TBlock*>& cached = FCache.Items();
   if (!cached.empty() && cached.back()->BlockNumber() >= start) return false;
+  FRunCount = 0;
   const bool encrypted = FTable.IsEncrypted();
   const std::uint32_t dataSize = GetBlockDataSize();
   const std::uint32_t runBlocks = std::max<std::uint32_t>(kMaxWriteRunBytes / BlockSize, 1);
@@ -734,6 +757,7 @@ bool TBlobFile::WriteDirtyBlocks() {
     }
   }
   if (FWriteList.empty()) return false;
+  FRunCount = 0;
   const bool encrypted = FTable.IsEncrypted();
   const std::size_t maxRun = std::max<std::size_t>(kMaxWriteRunBytes / BlockSize, 1);
   for (std::size_t first = 0; first < FWriteList.size();) {
@@ -770,6 +794,7 @@ void TBlobFile::DirtyRanges(std::vector<std::pair<std::uint64_t, std::uint64_t>>
 }
 
 void TBlobFile::DropCachedBlocks() {
+  FRunCount = 0;
   for (auto& block : FCache.TakeAll()) {
     // The others go back to the pool.
     if (block->UseCount() > 0) FDetached.push_back(std::move(block));

@@ -42,13 +42,16 @@
 // (it may be changed and not written yet), else from a run of blocks read from the file in one
 // read: 4 KB from the first block on, then 16 KB, doubling up to 1 MB while the chain goes on
 // through consecutive blocks (forwards, or backwards as a freed chain is handed out again), and
-// after the first never more than the blocks the BLOB still needs; the walk makes the same checks
-// in the same order as a walk through the cache. A new BLOB of a table no other process opens,
-// saved outside a transaction while the free chain is empty, is written straight to the end of
-// the file in writes of up to 1 MB, with the bytes the cache would have written.
+// after the first never more than the blocks the BLOB still needs beyond 4 KB; the walk makes the
+// same checks in the same order as a walk through the cache. The last run of up to 16 KB read
+// stays for the next walks (small BLOBs written one after another lie in one run), until the
+// cached blocks are dropped or the file writes blocks. A new BLOB of a table no other process
+// opens, saved outside a transaction while the free chain is empty, is written straight to the end
+// of the file in writes of up to 1 MB, with the bytes the cache would have written.
 //
 // The reader and writer locks between processes are those of the index file (IndexFile.h);
-// the table takes both files' locks together and writes this header after the blocks.
+// the table takes both files' writer locks together and writes this header after the blocks. A
+// reader takes the index file's reader lock alone, which keeps out the writers of both files.
 #pragma once
 
 #include <cstddef>
@@ -234,7 +237,7 @@ class TBlobFile : public TFileHandler {
     std::uint32_t TotalSize = 0;
     const std::uint8_t* Data = nullptr;  // the data of a block read from the file
     const TBlock* Block = nullptr;       // or the cached block
-    bool Held = false;  // a cached block another caller holds
+    bool Held = false;                   // a cached block another caller holds
   };
   // The blocks a chain walk read from the file in one read, unscrambled: First .. First +
   // Count - 1 at Bytes. Blocks is the length of the walk's next read while the chain runs on
@@ -259,8 +262,11 @@ class TBlobFile : public TFileHandler {
                      TChainRun& run, TChainLink& link);
   // The block Number of the run (one of its blocks) as the walk sees it.
   void DecodeRunLink(const TChainRun& run, std::uint32_t number, TChainLink& link) const;
+  // Starts a chain walk's run as the kept run, its blocks taken unless the cache holds one.
+  void ResumeKeptRun(TChainRun& run);
   // Reads the run of blocks from Number on (or, for a chain going backwards, up to it) that
-  // holds block Number; false as ReadChainLink.
+  // holds block Number (a run of at most kBlobReadAheadBytes into the kept run's buffer, which it
+  // becomes); false as ReadChainLink.
   bool ReadChainRun(TDataCursor* cursor, std::uint32_t number, std::uint32_t countHint,
                     TChainRun& run);
   // The cached block Number without changing its recency, or null.
@@ -310,6 +316,14 @@ class TBlobFile : public TFileHandler {
   std::vector<std::unique_ptr<TBlock>> FDetached;
   std::vector<TBlock*> FWriteList;
   std::vector<std::uint8_t> FReadBuffer;
+  // The last run of at most kBlobReadAheadBytes a chain walk read (blocks FRunFirst .. FRunFirst
+  // + FRunCount - 1, unscrambled), kept for the walks that follow: the next small BLOBs lie in
+  // it as a rule. It holds what the file held when it was read, so it goes wherever the cached
+  // blocks go without being written (another process's change, a rollback) and whenever this
+  // file writes blocks; a walk still takes a cached block before it.
+  std::vector<std::uint8_t> FRunBuffer;
+  std::uint32_t FRunFirst = 0;
+  std::uint32_t FRunCount = 0;
   std::vector<std::uint8_t> FWriteBuffer;
   // The file range ReadBlocks is filling (length 0 otherwise).
   std::int64_t FReadOffset = 0;

@@ -320,7 +320,7 @@ bool TDataCursor::TextSearch(std::string_view searchText, std::string_view text)
     if (EndsWithStar(word)) {
       if (word.size() == 1) {
         if (words.Count() == 0) return false;
-      } else if (!words.FindPartial(word, index, word.size() - 1)) {
+      } else if (!words.FindPrefix(std::string_view(word).substr(0, word.size() - 1), index)) {
         return false;
       }
     } else if (!IsStopWord(word) && !words.Find(word, index)) {
@@ -342,7 +342,8 @@ std::int32_t TDataCursor::TextOccurs(std::string_view searchText, std::string_vi
     if (EndsWithStar(word) && word.size() == 1) {
       for (const auto& found : words.Items()) total += found.Object;
     } else if (EndsWithStar(word)) {
-      while (index < words.Count() && words.FindPartial(word, index, word.size() - 1)) {
+      while (index < words.Count() &&
+             words.FindPrefix(std::string_view(word).substr(0, word.size() - 1), index)) {
         total += words.Objects(index);
         ++index;
       }
@@ -363,12 +364,17 @@ bool TDataCursor::FindWordRecords(std::uint16_t fieldNo, std::string_view word,
   const bool prefix = EndsWithStar(word);
   std::string stem(word.substr(0, prefix ? word.size() - 1 : word.size()));
   if (stem.empty() || stem.size() > kMaxTextWordLength) return false;
+  // Words and prefixes are matched as the evaluation matches them, case ignored: an upper-cased
+  // word may still differ in case from a key the language takes for the same word (a sharp s
+  // beside SS, an ordinal indicator beside O).
+  const auto startsWith = [&](std::string_view text, std::string_view start) {
+    const int result = LocaleMatchPrefix(FLanguageId, FSortId, text, start);
+    return (result == -2 ? LocaleMatchPrefix(0, 0, text, start) : result) == 0;
+  };
   // A stop word is in no key; a prefix that a stop word starts with may match one.
   if (prefix) {
     for (const auto& item : GetStopWords().Items()) {
-      if (LocaleCompareStr(FLanguageId, FSortId, item.Text, stem, stem.size(), true) == 0) {
-        return false;
-      }
+      if (startsWith(item.Text, stem)) return false;
     }
   } else if (IsStopWord(stem)) {
     return false;
@@ -377,18 +383,15 @@ bool TDataCursor::FindWordRecords(std::uint16_t fieldNo, std::string_view word,
   BuildTextKey(fieldNo, stem, INT32_MIN, bound.data());
   std::string upper = stem;
   LocaleUpperCase(FLanguageId, FSortId, upper);
-  const TIndexKeyOrder order = TextKeyOrder();
-  // Whether a key of the walk still belongs to the word (or the prefix).
+  // The walk starts at the first key of the word or the prefix in that order; the keys that
+  // match follow one another from there.
+  const TIndexKeyOrder order = TIndexKeyOrder::TextLookup(FLanguageId, FSortId);
   const auto matches = [&](const std::uint8_t* key) {
     if (std::memcmp(key, bound.data(), 3) != 0) return false;
-    if (!prefix) {
-      const std::string_view keyWord = WordOfKey(key);
-      return keyWord == upper ||
-             LocaleCompareStr(FLanguageId, FSortId, keyWord, upper, 0, false) == 0;
-    }
     const std::string_view keyWord = WordOfKey(key);
-    const int result = LocaleCompareStr(FLanguageId, FSortId, keyWord, upper, upper.size(), false);
-    return result == 0 || (result == -2 && keyWord.substr(0, upper.size()) == upper);
+    if (prefix) return startsWith(keyWord, upper);
+    const int result = LocaleCompareStr(FLanguageId, FSortId, keyWord, upper, 0, true);
+    return result == -2 ? keyWord == upper : result == 0;
   };
   TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
   {

@@ -759,12 +759,12 @@ void TDataTable::RemoveCursorLock(std::int32_t n) {
 // ---- Read, statement and write locks ----
 
 void TDataTable::TakeReaders(std::uint16_t& indexToken, std::uint16_t& blobToken) {
+  // The index file's reader byte keeps out every writer of the table: the BLOB file's writer
+  // region is only ever taken with, and after, the index file's (TakeWriterRegions). A reader
+  // byte on the BLOB file would keep out no one more, and cost a lock call each way on every
+  // read.
+  blobToken = 0;
   if (!FIndexFile->ReadLock(indexToken)) RaiseError(QUENTO_LOCKTIMEOUT);
-  if (UsesBlobFile() && !FBlobFile->ReadLock(blobToken)) {
-    FIndexFile->ReadUnlock(indexToken);
-    indexToken = 0;
-    RaiseError(QUENTO_LOCKTIMEOUT);
-  }
 }
 
 bool TDataTable::ReleaseReaders(std::uint16_t& indexToken, std::uint16_t& blobToken) {

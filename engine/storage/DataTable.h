@@ -6,7 +6,9 @@
 //
 // Locks (byte-range locks on the shared files; exclusive tables and tables on read-only media
 // take none):
-//   read lock        a reader byte on the index file and, with BLOB fields, on the BLOB file
+//   read lock        a reader byte on the index file (the BLOB file's writer region is taken
+//                    only with the index file's, so this byte keeps out the writers of both;
+//                    BLOB readers take no byte of their own)
 //   statement lock   the same, with tokens of its own (an SQL statement WITH LOCKS)
 //   write lock       the data file's header semaphore, then the writer regions of the index and
 //                    BLOB files (which wait until no reader byte is held); inside a transaction
@@ -349,8 +351,9 @@ class TDataTable final : public TDataFileOwner {
   // records still held in it, which are then held on their own; false when a cut failed (that
   // block stays held whole until its records go).
   bool CutBackLockBlocks();
-  // Takes a reader byte on the index file and, with BLOB fields, the BLOB file; 10249 after
-  // giving back what it took. ReleaseReaders gives back both; false when a release failed.
+  // Takes a reader byte on the index file (BlobToken stays 0: see the read lock above); 10249
+  // when it cannot be had. ReleaseReaders gives back what the tokens hold; false when a release
+  // failed.
   void TakeReaders(std::uint16_t& indexToken, std::uint16_t& blobToken);
   bool ReleaseReaders(std::uint16_t& indexToken, std::uint16_t& blobToken);
   bool UsesBlobFile() const;

@@ -56,11 +56,11 @@ std::int64_t BCDKeyValue(const std::uint8_t* value) {
 // Compares two string slots of D bytes by the language, falling back to bytes for a pair that
 // has no collation.
 int CompareText(std::uint16_t languageId, std::uint16_t sortId, const std::uint8_t* a,
-                const std::uint8_t* b, std::size_t d) {
+                const std::uint8_t* b, std::size_t d, bool ignoreCase = false) {
   if (d == 0) return 0;
   const std::string_view s1(reinterpret_cast<const char*>(a), d);
   const std::string_view s2(reinterpret_cast<const char*>(b), d);
-  const int result = LocaleCompareStr(languageId, sortId, s1, s2, d, false);
+  const int result = LocaleCompareStr(languageId, sortId, s1, s2, d, ignoreCase);
   return result == -2 ? CompareBytes(a, b, d, false) : result;
 }
 
@@ -209,9 +209,9 @@ void BuildDeletedKey(const std::uint8_t* record, std::uint8_t* key,
 }
 
 int CompareTextKeys(std::uint16_t languageId, std::uint16_t sortId, const std::uint8_t* a,
-                    const std::uint8_t* b) {
+                    const std::uint8_t* b, bool ignoreCase) {
   int result = CompareBytes(a, b, 3, false);
-  if (result == 0) result = CompareText(languageId, sortId, a + 3, b + 3, 61);
+  if (result == 0) result = CompareText(languageId, sortId, a + 3, b + 3, 61, ignoreCase);
   if (result == 0) result = CompareBytes(a + 64, b + 64, 4, false);
   return result;
 }
@@ -222,8 +222,19 @@ TIndexKeyOrder::TIndexKeyOrder(std::uint8_t index, TKeyDesc keyDesc)
                 (index != kTextIndex && FKeyDesc.LanguageId == 0 && !FKeyDesc.Descending);
 }
 
+TIndexKeyOrder TIndexKeyOrder::TextLookup(std::uint16_t languageId, std::uint16_t sortId) {
+  TKeyDesc keyDesc;
+  keyDesc.LanguageId = languageId;
+  keyDesc.SortId = sortId;
+  TIndexKeyOrder order(kTextIndex, std::move(keyDesc));
+  order.FTextIgnoreCase = true;
+  return order;
+}
+
 int TIndexKeyOrder::CompareSlow(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) const {
-  if (FIndex == kTextIndex) return CompareTextKeys(FKeyDesc.LanguageId, FKeyDesc.SortId, a, b);
+  if (FIndex == kTextIndex) {
+    return CompareTextKeys(FKeyDesc.LanguageId, FKeyDesc.SortId, a, b, FTextIgnoreCase);
+  }
   return CompareKeys(FKeyDesc, a, b, n);
 }
 

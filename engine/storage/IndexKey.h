@@ -128,9 +128,9 @@ void BuildDeletedKey(const std::uint8_t* record, std::uint8_t* key,
                      const std::uint8_t* suffixRecord);
 
 // Compares two 68-byte full-text keys: bytes 0-2 bytewise, the words (bytes 3-63) by the
-// language without case folding, then bytes 64-67 bytewise.
+// language (without case folding unless IgnoreCase), then bytes 64-67 bytewise.
 int CompareTextKeys(std::uint16_t languageId, std::uint16_t sortId, const std::uint8_t* a,
-                    const std::uint8_t* b);
+                    const std::uint8_t* b, bool ignoreCase = false);
 
 // The order of one index's keys, as its B-tree and the cursor's CompareKeys use it: the full-text
 // index by CompareTextKeys, the deleted-records index bytewise, every other index by CompareKeys
@@ -141,6 +141,13 @@ class TIndexKeyOrder {
   TIndexKeyOrder() = default;
   // The order of index Index (0-32) whose fields, flags and table language KeyDesc holds.
   TIndexKeyOrder(std::uint8_t index, TKeyDesc keyDesc);
+  // The full-text index's order with the words compared ignoring case, for looking words up.
+  // The index's own order is this one with ties broken by case (a language's case-kept order
+  // sorts first by the text without case), so the keys a word matches ignoring case stand
+  // together in the index, and a search bound under this order comes before all of them:
+  // a word upper-cased may still differ in case from another that the language takes for the
+  // same word (a sharp s beside SS, an ordinal indicator beside O).
+  static TIndexKeyOrder TextLookup(std::uint16_t languageId, std::uint16_t sortId);
 
   // -1, 0 or 1 as A sorts before, with or after B over their first N bytes (the full-text index
   // always compares whole keys).
@@ -200,6 +207,8 @@ class TIndexKeyOrder {
   TKeyDesc FKeyDesc;
   // Plain ascending bytes: the deleted-records index, or language 0 without whole-descending.
   bool FPlainBytes = true;
+  // The full-text index's words compared ignoring case (TextLookup).
+  bool FTextIgnoreCase = false;
 };
 
 }  // namespace engine

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -138,6 +140,92 @@ TEST(LocaleCaseTest, MapsCaseUpToTheTerminator) {
   EXPECT_EQ(text,
             "\xE0"
             "bc");
+}
+
+// A text starts with a prefix as the language reads both, case ignored; the texts that do stand
+// together in the language's order, whatever they hold.
+TEST(LocaleMatchPrefixTest, TextsStartWithAPrefixAsTheLanguageReadsThem) {
+  const struct {
+    std::uint16_t Language;
+    const char* Text;
+    const char* Prefix;
+    int Expected;
+  } cases[] = {
+      {0, "Cat", "cA", 0},
+      {0, "cab", "cat", -1},
+      {0, "d", "cat", 1},
+      {0, "ca", "cat", -1},
+      {0, "chico", "c", 0},
+      {0,
+       "\xDF"
+       "x",
+       "s", 1},
+      {kSpanishTraditional, "Cat", "cA", 0},
+      {kSpanishTraditional, "r\xE9sum\xE9", "RESU", 0},
+      {kSpanishTraditional,
+       "\x8F"
+       "cat",
+       "c", 0},  // an ignored character
+      {kSpanishTraditional,
+       "c\xAD"
+       "at",
+       "ca", 0},
+      {kSpanishTraditional,
+       "\xDF"
+       "x",
+       "s", 0},  // a sharp s reads ss
+      {kSpanishTraditional,
+       "\xDF"
+       "x",
+       "ss", 0},
+      {kSpanishTraditional,
+       "\xDF"
+       "t",
+       "st", -1},
+      {kSpanishTraditional, "N\xBA", "no", 0},
+      {kSpanishTraditional, "chico", "c", 1},  // ch is a letter after c
+      {kSpanishTraditional, "chico", "ch", 0},
+      {kSpanishTraditional, "cz", "c", 0},
+      {kSpanishTraditional, "ca\xF1on", "can", 1},
+      {kSpanishModern, "chico", "c", 0},
+      {kFrench, "abc", "a", 0},
+      {kFrench, "abc", "b", -1},
+      {kFrench, "abc", "", 0},
+      {kGerman, "abc", "a", 0},
+      {0x3FF, "abc", "a", -2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LocaleMatchPrefix(c.Language, 0, c.Text, c.Prefix), c.Expected)
+        << c.Language << " '" << c.Text << "' '" << c.Prefix << "'";
+  }
+  // Texts of letters, accents, ignored characters and two-letter letters, sorted: for every
+  // prefix the texts that start with it follow one another, after those that sort before them.
+  const std::string letters = "acCehlLnsS\xDF\xE9\xF1\xBA\x8F\xAD";
+  std::vector<std::string> texts;
+  std::uint32_t seed = 11;
+  for (int i = 0; i < 400; ++i) {
+    std::string text;
+    seed = seed * 1103515245u + 12345u;
+    for (std::uint32_t n = 1 + (seed >> 16) % 4; n > 0; --n) {
+      seed = seed * 1103515245u + 12345u;
+      text += letters[(seed >> 16) % letters.size()];
+    }
+    texts.push_back(text);
+  }
+  for (const std::uint16_t language : {std::uint16_t{0}, kSpanishTraditional, kGerman}) {
+    std::vector<std::string> sorted = texts;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const std::string& a, const std::string& b) {
+      return LocaleCompareStr(language, 0, a, b, 0, true) < 0;
+    });
+    for (const std::string& prefix : texts) {
+      int last = -1;
+      for (const std::string& text : sorted) {
+        const int order = LocaleMatchPrefix(language, 0, text, prefix);
+        ASSERT_GE(order, last) << language << " '" << text << "' '" << prefix << "'";
+        last = order;
+      }
+    }
+  }
 }
 
 }  // namespace

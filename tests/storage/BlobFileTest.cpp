@@ -1,7 +1,7 @@
 // The BLOB file: BLOBs written and read back through the table's locks, the file's layout on
 // disk, the free chain, the chain checks on crafted files (short and long chains), chains over
-// scattered blocks, the block cache inside and outside transactions, an exclusive table's
-// writes, and a reader in another process.
+// scattered blocks, the block cache inside and outside transactions, the run of blocks kept
+// between reads, an exclusive table's writes, and a reader in another process.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -622,6 +622,41 @@ TEST_F(BlobFileTest, ReadAheadReadsTheBlocksStillNeeded) {
   File().ReleaseBlock(block);
   EXPECT_EQ(File().Cache().Count(), 5u + 32u) << "read ahead is 16 KB of blocks";
   table->ReadUnlock();
+}
+
+// The run read for one small BLOB holds the next ones, and their walks take it instead of
+// reading again; a block changed in the cache is still taken over it, and once this file writes
+// blocks, or drops its cached ones, the run is read anew.
+TEST_F(BlobFileTest, TheRunReadForOneBlobServesTheNextUntilBlocksChange) {
+  db->Session->BlobBufferBytes = 4 * 512;
+  Make();
+  std::uint32_t a = 0;
+  std::uint32_t b = 0;
+  std::uint32_t c = 0;
+  Save(a, 1, Pattern(2 * 494, 1));
+  Save(b, 2, Pattern(2 * 494, 2));
+  Save(c, 3, Pattern(10 * 494, 3));
+  ASSERT_EQ(b, 3u);
+  Reopen();
+  EXPECT_EQ(Load(a, 1), Pattern(2 * 494, 1));
+  EXPECT_EQ(Load(b, 2), Pattern(2 * 494, 2));
+  // Inside a transaction the changed blocks are in the cache only.
+  db->Directory->StartTransaction();
+  Save(b, 4, Pattern(2 * 494, 4));
+  EXPECT_EQ(Load(b, 4), Pattern(2 * 494, 4));
+  db->Directory->Rollback();
+  EXPECT_EQ(Load(a, 1), Pattern(2 * 494, 1));
+  EXPECT_EQ(Load(b, 2), Pattern(2 * 494, 2));
+  // Rewritten in place and written; then pushed out of the cache by a read of other blocks.
+  Save(b, 5, Pattern(2 * 494, 5));
+  ASSERT_EQ(b, 3u);
+  ReadIntoCache(c, 4);
+  for (const auto& cached : File().Cache().Items()) {
+    ASSERT_GT(cached->BlockNumber(), 4u) << "a block of B is still cached";
+  }
+  EXPECT_EQ(Load(b, 5), Pattern(2 * 494, 5));
+  EXPECT_EQ(Load(a, 1), Pattern(2 * 494, 1));
+  EXPECT_EQ(Load(c, 3), Pattern(10 * 494, 3));
 }
 
 TEST_F(BlobFileTest, TransactionKeepsEveryBlockInMemoryUntilTheCommit) {

@@ -76,6 +76,37 @@ class CursorTextIndexTest : public CursorFixture {
     EXPECT_EQ(cursor.GetCurrentRecord(record.data(), true), 0);
     return record;
   }
+  // The records the index gives for Search in Field, and the records the evaluation passes,
+  // in record order; nothing when the index declines the search.
+  static std::optional<std::pair<std::vector<std::int32_t>, std::vector<std::int32_t>>> Answers(
+      TDataCursor& cursor, std::uint16_t field, const std::string& search) {
+    std::unique_ptr<TRecordsBitmap> bitmap = AllocRecordsBitmap();
+    const bool answered = cursor.TextSearchRecords(field, search, *bitmap);
+    std::vector<std::int32_t> found;
+    std::vector<std::int32_t> expected;
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    std::vector<std::uint8_t> memo;
+    cursor.SetIndexNumber(kNoIndex);
+    cursor.SetToBegin();
+    while (answered && cursor.GetNextRecord(record.data()) == 0) {
+      const std::int32_t n = GetRecordLink(record.data());
+      std::string text;
+      if (field == fTitulo) {
+        text = TextField(cursor, record.data(), fTitulo);
+      } else if (cursor.ReadBlobContents(cursor.GetFieldDef(fNota), record.data(), memo)) {
+        text.assign(memo.begin(), memo.end());
+      }
+      if (cursor.TextSearch(search, text)) expected.push_back(n);
+      if (bitmap->GetBit(n)) found.push_back(n);
+    }
+    // No bit beyond the records read (a deleted record's, say).
+    if (answered) {
+      EXPECT_EQ(bitmap->Count(), static_cast<std::int32_t>(found.size())) << search;
+    }
+    ReleaseRecordsBitmap(bitmap);
+    if (!answered) return std::nullopt;
+    return std::make_pair(found, expected);
+  }
   // Every key of index 32 on disk, checked as a tree.
   static std::set<TextKey> Keys(TDataCursor& cursor) {
     const TIndexFileCheck check = indextest::CheckTableIndexFile(cursor);
@@ -285,38 +316,109 @@ TEST_F(CursorTextIndexTest, IndexAnswersAgreeWithTheEvaluation) {
     std::size_t matched = 0;
     for (const std::uint16_t field : {fTitulo, fNota}) {
       for (const auto& [search, answerable] : searches) {
-        std::unique_ptr<TRecordsBitmap> bitmap = AllocRecordsBitmap();
-        const bool answered = cursor.TextSearchRecords(field, search, *bitmap);
-        EXPECT_EQ(answered, answerable) << language << " " << field << " " << search;
-        if (!answered) {
-          ReleaseRecordsBitmap(bitmap);
-          continue;
-        }
-        std::vector<std::int32_t> expected;
-        std::vector<std::int32_t> found;
-        std::vector<std::uint8_t> record(cursor.GetRecordSize());
-        std::vector<std::uint8_t> memo;
-        cursor.SetIndexNumber(kNoIndex);
-        cursor.SetToBegin();
-        while (cursor.GetNextRecord(record.data()) == 0) {
-          const std::int32_t n = GetRecordLink(record.data());
-          std::string text;
-          if (field == fTitulo) {
-            text = TextField(cursor, record.data(), fTitulo);
-          } else if (cursor.ReadBlobContents(cursor.GetFieldDef(fNota), record.data(), memo)) {
-            text.assign(memo.begin(), memo.end());
-          }
-          if (cursor.TextSearch(search, text)) expected.push_back(n);
-          if (bitmap->GetBit(n)) found.push_back(n);
-        }
-        EXPECT_EQ(found, expected) << language << " " << field << " " << search;
-        EXPECT_EQ(bitmap->Count(), static_cast<std::int32_t>(found.size()));
-        matched += found.size();
-        ReleaseRecordsBitmap(bitmap);
+        const auto answers = Answers(cursor, field, search);
+        EXPECT_EQ(answers.has_value(), answerable) << language << " " << field << " " << search;
+        if (!answers) continue;
+        EXPECT_EQ(answers->first, answers->second) << language << " " << field << " " << search;
+        matched += answers->first.size();
       }
     }
     // The searches find records (the sets compared are not all empty).
     EXPECT_GT(matched, 100u) << language;
+  }
+}
+
+// Words the language reads alike although their letters differ (a sharp s and SS, an ordinal
+// indicator and O, characters the language ignores, accents) and prefixes over them: the records
+// the index gives are the records the evaluation passes, in language 0 and in traditional
+// Spanish, after the appends and after every record took another case's text.
+TEST_F(CursorTextIndexTest, WordsReadAlikeAreFoundAlikeThroughTheIndex) {
+  const struct {
+    std::uint16_t Language;
+    const char* Search;
+    const char* Text;
+    bool Found;
+  } cases[] = {
+      {1034, "SS",
+       "stra\xDF"
+       "e \xDF",
+       true},
+      {1034, "\xDF", "ss", true},
+      {1034, "NO", "N\xBA 5", true},
+      {1034, "n\xBA", "no", true},
+      {1034, "RESUME", "r\xE9sum\xE9", true},
+      {1034,
+       "\x8F"
+       "e",
+       "e", true},
+      {1034, "c*",
+       "CAT C\x17\xF6\x9C\x9A\xDB`OW ca\x06\x8B`\xFF\xFFt\x17\x08h\x06\x8F"
+       "e \x14\xFF\x08tTHE>t",
+       true},
+      {1034, "s*",
+       "\xDF"
+       "x sz",
+       true},
+      {1034, "ca*",
+       "c\xAD"
+       "at",
+       true},
+      {1034, "st*",
+       "\xDF"
+       "t",
+       false},
+      {1034, "ca\xF1*", "CA\xD1ON", true},
+      {1034, "can*", "ca\xF1on", false},
+      // Traditional Spanish reads ch and ll as letters of their own, after c and l.
+      {1034, "c*", "chico llama", false},
+      {1034, "ch*", "chico", true},
+      {1034, "l*", "llama", false},
+      {0, "c*", "chico", true},
+      {0, "SS", "\xDF", false},
+      {0, "\xDF*",
+       "\xDF"
+       "e",
+       true},
+      {0, "\xC9t\xE9", "\xE9T\xC9", true},
+  };
+  for (const std::uint16_t language : {std::uint16_t{0}, std::uint16_t{1034}}) {
+    TDataCursor& cursor = Table("W" + std::to_string(language), language);
+    std::vector<std::string> texts;
+    std::vector<std::string> searches;
+    std::vector<bool> found;
+    for (const auto& c : cases) {
+      if (c.Language != language) continue;
+      texts.emplace_back(c.Text);
+      searches.emplace_back(c.Search);
+      found.push_back(c.Found);
+    }
+    std::vector<std::int32_t> numbers;
+    for (const std::string& text : texts) numbers.push_back(Add(cursor, text, text));
+    const auto compare = [&](bool own) {
+      for (std::size_t i = 0; i < searches.size(); ++i) {
+        for (const std::uint16_t field : {fTitulo, fNota}) {
+          const auto answers = Answers(cursor, field, searches[i]);
+          ASSERT_TRUE(answers.has_value()) << language << " " << searches[i];
+          EXPECT_EQ(answers->first, answers->second) << language << " " << searches[i];
+          if (!own) continue;
+          const bool passes = std::find(answers->second.begin(), answers->second.end(),
+                                        numbers[i]) != answers->second.end();
+          EXPECT_EQ(passes, found[i]) << language << " " << searches[i] << " in " << texts[i];
+        }
+      }
+    };
+    compare(true);
+    // Every record takes the next case's text, its words replaced through the old ones.
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      std::vector<std::uint8_t> record = Edit(cursor, numbers[i]);
+      const std::string& text = texts[(i + 1) % texts.size()];
+      std::vector<std::uint8_t> title(kMaxFieldSize + 1, 0);
+      std::memcpy(title.data(), text.data(), text.size());
+      cursor.SetField(fTitulo, record.data(), false, false, title.data());
+      SetMemo(cursor, record.data(), text);
+      cursor.ModifyRecord(record.data(), true, true);
+    }
+    compare(false);
   }
 }
 

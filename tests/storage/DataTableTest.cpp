@@ -237,20 +237,22 @@ TEST_F(DataTableTest, WriteLockFailingAtTheBlobFileGivesBackIndexAndSemaphore) {
   other->Close(writer);
 }
 
-TEST_F(DataTableTest, ReadLockFailingAtTheBlobFileGivesBackTheIndexReader) {
+// The read and statement locks are the index file's reader byte alone: a writer takes the BLOB
+// file's writer region only with the index file's, which that byte keeps out.
+TEST_F(DataTableTest, ReadLocksTakeTheIndexReaderByteAlone) {
   MakeTable(*db, "T", 1, true);
   TDataTable& holder = db->Open("T");
   TDataTable& reader = other->Open("T");
   ASSERT_TRUE(holder.BlobFile().WriteLock());
-  EXPECT_EQ(ErrorOf([&] { reader.ReadLock(); }), 10249);
-  EXPECT_FALSE(reader.ReadLocked());
-  EXPECT_EQ(ErrorOf([&] { reader.LockForTransaction(); }), 10249);
-  EXPECT_FALSE(reader.StatementLocked());
-  EXPECT_TRUE(holder.IndexFile().WriteLock()) << "an index reader byte was kept";
-  holder.IndexFile().WriteUnlock();
-  holder.BlobFile().WriteUnlock();
   EXPECT_EQ(ErrorOf([&] { reader.ReadLock(); }), 0);
   reader.ReadUnlock();
+  EXPECT_EQ(ErrorOf([&] { reader.LockForTransaction(); }), 0);
+  holder.BlobFile().WriteUnlock();
+  EXPECT_EQ(ErrorOf([&] { holder.WriteLock(); }), 10249) << "a writer got past a reader";
+  EXPECT_FALSE(holder.WriteLocked());
+  reader.UnlockForTransaction();
+  EXPECT_EQ(ErrorOf([&] { holder.WriteLock(); }), 0);
+  holder.WriteUnlock();
   db->Close(holder);
   other->Close(reader);
 }
