@@ -384,10 +384,11 @@ void TDataTable::RestoreIndexFile(bool skipCopy, bool deleteBackup) {
   }
 }
 
-void TDataTable::CheckHeaders() {
+void TDataTable::CheckHeaders(bool recordCount) {
   FDataFile->CheckHeader();
   if (!FIndexCreated) FIndexFile->CheckHeader();
   if (HasBlobFields()) FBlobFile->CheckHeader();
+  if (recordCount) CheckRecordCount();
 }
 
 // ---- Caches and change detection ----
@@ -412,7 +413,13 @@ bool TDataTable::CheckForChanges() {
   if (changed && !FReadOnly && !FInMemory && !FExclusive && TTableJournal::Exists(JournalPath())) {
     RecoverJournal(FSemaphoreHeld || FWriteLocked, true);
   }
+  if (changed) CheckRecordCount();
   return changed;
+}
+
+void TDataTable::CheckRecordCount() {
+  const std::int32_t count = FIndexFile->GetRecordCount();
+  if (count < 0 || count > FDataFile->GetLastRecordNumber()) RaiseError(QUENTO_HEADERCORRUPT);
 }
 
 // ---- Journal ----

@@ -157,16 +157,17 @@ class TIndexFile : public TFileHandler {
   // reaches the disk with the next WriteHeader.
   void CreateFile() override;
   // Drops the cached pages (each cache left with the bound TrimCaches sets) and cuts the file
-  // (and the temporary indexes' file) back to the header; version 5, next page 1, record count 0, and every descriptor's root page, free
-  // chain and parameters page 0 (the definitions stay). Marked changed.
+  // (and the temporary indexes' file) back to the header; version 5, next page 1, record count 0,
+  // and every descriptor's root page, free chain and parameters page 0 (the definitions stay).
+  // Marked changed.
   void Empty();
 
   // Reads the header from the file (under the file's section), checked as at Open, with the
   // temporary indexes kept at their numbers; the changed flag is then clear.
   void ReadHeader();
   // Reads the header's change counter; when it differs from the one in memory, reads and takes
-  // the header (as ReadHeader) and returns true; otherwise keeps the header in memory (with its own changes)
-  // and returns false.
+  // the header (as ReadHeader) and returns true; otherwise keeps the header in memory (with its own
+  // changes) and returns false.
   bool ReReadHeader();
   // Whether the file holds temporary indexes (dropped when it closes).
   bool HasTemporaryIndexes() const;
@@ -242,6 +243,15 @@ class TIndexFile : public TFileHandler {
     return format;
   }
 
+  // Whether index I has no tree although the table holds records: every permanent index but
+  // the text index and the default primary one keeps a key for each record ("Sys Deleted" one
+  // for each slot), so its tree was lost.
+  bool LostTree(int i) const {
+    if (FHeader.RecordCount == 0 || FHeader.Indexes[i].RootPage != 0) return false;
+    if (i == kDeletedIndex) return true;
+    return i <= FHeader.SecondaryCount && !IsTemporaryIndex(i) &&
+           !(i == kPrimaryIndex && GetDefaultPrimary());
+  }
   // Page numbers of index I; each setter marks the header changed when the value changes.
   std::uint32_t GetRootPage(int i) const { return FHeader.Indexes[i].RootPage; }
   void SetRootPage(int i, std::uint32_t pageNo);
