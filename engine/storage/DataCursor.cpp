@@ -774,6 +774,12 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
   bool got = false;
   for (int attempt = 0; attempt < 3 && !got; ++attempt) {
     got = data.GetRecord(this, id, ahead, false, readAhead >= 0, record);
+    // The read found another process's change and re-synchronised the cursor: when that moved
+    // it (its record was deleted), the record to load is the one it stands on now.
+    if (!got && CurrentRecordNumber() != id) {
+      LoadCurrentRecord();
+      return;
+    }
   }
   if (!got) RaiseError(QUENTO_FILECORRUPT);
   const std::size_t size = std::min<std::size_t>(data.GetRecordSize(), FCurrentRecord.size());
