@@ -236,18 +236,10 @@ void TDataCursor::RepairIndexes() {
     throw;
   }
   FRepairing = false;
-  try {
+  RunAndClose([this] {
     CheckWritable();
     RebuildEveryIndex();
-  } catch (...) {
-    try {
-      Close();
-    } catch (...) {
-      // The failure of the repair is the one reported.
-    }
-    throw;
-  }
-  Close();
+  });
 }
 
 void TDataCursor::RebuildEveryIndex() {

@@ -219,6 +219,20 @@ void TDataCursor::Open() {
   OpenLocalOrClose();
 }
 
+void TDataCursor::RunAndClose(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (...) {
+    try {
+      Close();
+    } catch (...) {
+      // The failure of the operation is the one reported.
+    }
+    throw;
+  }
+  Close();
+}
+
 void TDataCursor::OpenLocalOrClose() {
   try {
     OpenLocal();

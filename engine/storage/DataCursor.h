@@ -1053,6 +1053,9 @@ class TDataCursor {
   bool BuildIndexKeys(std::uint8_t number, bool checkDuplicates, bool writeTree = true);
   // RepairIndexes on the cursor it opened.
   void RebuildEveryIndex();
+  // Runs Body on the cursor an operation opened itself (a restructure, a repair), then closes
+  // it, also when Body fails (whose failure is the one raised).
+  void RunAndClose(const std::function<void()>& body);
   // 9729 when the keys of Desc (a unique index) are not distinct, found with a temporary copy
   // of the index (that gets no pages) removed again, so that the files stay as they were.
   void CheckUniqueKeys(const TIndexDesc& desc);

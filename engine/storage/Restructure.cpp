@@ -739,16 +739,7 @@ void TDataCursor::RestructureTable(TTableDefinition definition, std::int32_t las
   // its end, while the swap renames them at once.
   if (FDirectory.InTransaction()) RaiseError(QUENTO_OSEACCES, {}, {}, "a transaction is open");
   Open();
-  try {
-    TRestructure(*this, definition, lastAutoInc, noBackup).Run();
-  } catch (...) {
-    try {
-      Close();
-    } catch (...) {
-    }
-    throw;
-  }
-  Close();
+  RunAndClose([&] { TRestructure(*this, definition, lastAutoInc, noBackup).Run(); });
 }
 
 bool TDataCursor::FieldDefChanged(const TFieldDesc& oldDesc, const TFieldDesc& newDesc) {
