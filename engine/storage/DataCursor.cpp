@@ -765,7 +765,6 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
       data.CopyFromRun(id, FCurrentRecord.data())) {
     std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(data.GetRecordSize()),
               FCurrentRecord.end(), 0);
-    CheckLoadedRecordLive();
     FLoadStamp = {id, data.GetChangeCount(), data.GetDropCount()};
     CalcExpressionFields(FCurrentRecord.data());
     return;
@@ -800,18 +799,8 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
   std::memcpy(FCurrentRecord.data(), record->Buffer(), size);
   std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(size), FCurrentRecord.end(), 0);
   data.ReleaseRecord(record);
-  CheckLoadedRecordLive();
   FLoadStamp = {id, data.GetChangeCount(), data.GetDropCount()};
   CalcExpressionFields(FCurrentRecord.data());
-}
-
-void TDataCursor::CheckLoadedRecordLive() {
-  // Every position comes from an index (record order: the live records of "Sys Deleted") read
-  // after the table's last change, and a delete takes the record's keys out before it marks the
-  // record: a deleted record reached here was named by an index entry that should be gone.
-  if (!IsRecordDeleted(FCurrentRecord.data())) return;
-  FTable->IndexFile().RaiseError(QUENTO_INDEXCORRUPT,
-                                 IsRecordOrder() ? kDeletedIndex : FActiveIndex);
 }
 
 void TDataCursor::ReadForwardBatch(std::int32_t id, bool stepping) {

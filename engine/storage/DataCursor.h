@@ -634,11 +634,8 @@ class TDataCursor {
   // evaluates its computed columns. ReadAhead: 1 reading forward, -1 backward (record order
   // reads the following records with it, and so does an index whose forward steps met records
   // in ascending order, as in a table filled in key order), 0 the record alone. A record beyond
-  // the data is 8962; a deleted record is 8965 naming the index that led to it ("Sys Deleted"
-  // in record order): an index entry left behind, never a row.
+  // the data is 8962.
   void LoadCurrentRecord(int readAhead = 0);
-  // 8965 when the record just loaded is a deleted one (LoadCurrentRecord).
-  void CheckLoadedRecordLive();
   // Whether the current record holds the stored bytes of the record the cursor stands on, as
   // loaded with nothing written to the table and its cache not dropped since: a read under the
   // record lock, which has seen any change by other processes by then, need not load it again.
