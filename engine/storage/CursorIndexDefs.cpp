@@ -18,9 +18,11 @@
 #include <utility>
 
 #include "engine/base/EngineError.h"
+#include "engine/base/TextIndexWords.h"
 #include "engine/storage/CursorNavigator.h"
 #include "engine/storage/CursorScopes.h"
 #include "engine/storage/DataCursor.h"
+#include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/IndexBuilder.h"
 
@@ -218,6 +220,79 @@ void TDataCursor::RebuildDeletedIndex() {
     file.SetRecordCount(live);
   }
   FlushBuffers({.Index = true});
+}
+
+void TDataCursor::RepairIndexes() {
+  CheckLocal();
+  CheckClosed();
+  if (!FExclusive) RaiseError(QUENTO_NEEDEXCLACCESS);
+  CheckWritable();
+  // The rebuilt pages must reach the file as they are made, not wait for a commit.
+  if (FDirectory.InTransaction()) RaiseError(QUENTO_OSEACCES, {}, {}, "a transaction is open");
+  FRepairing = true;
+  try {
+    Open();
+  } catch (...) {
+    FRepairing = false;
+    throw;
+  }
+  FRepairing = false;
+  RunAndClose([this] {
+    CheckWritable();
+    RebuildEveryIndex();
+  });
+}
+
+void TDataCursor::RebuildEveryIndex() {
+  TIndexFile& file = FTable->IndexFile();
+  const auto rebuilt = [&file](std::uint8_t number) {
+    return number != kPrimaryIndex || !file.GetDefaultPrimary();
+  };
+  const auto count = static_cast<std::uint8_t>(file.GetIndexCount());
+  // Records with equal keys in a unique index refuse the repair before anything changes.
+  for (std::uint8_t i = 0; i <= count; ++i) {
+    if (rebuilt(i) && file.GetIndexDescriptor(i).Unique != 0 && !BuildIndexKeys(i, true, false)) {
+      RaiseKeyViolationOf(i);
+    }
+  }
+  // The text index's parameters live in its pages: kept when they still read, else the
+  // defaults.
+  const bool textIndex = file.GetIndexDescriptor(kTextIndex).FieldNumbers[0] != 0;
+  const bool textParams = textIndex || file.GetParamsPage(kTextIndex) != 0;
+  TLanguageStringList stopWords;
+  TCharSet spaceChars;
+  TCharSet includeChars;
+  if (textParams) {
+    try {
+      LoadTextIndexParams();
+      stopWords = FStopWords;
+      spaceChars = FSpaceChars;
+      includeChars = FIncludeChars;
+    } catch (const EQUENTOEngineError&) {
+      // Pages that do not read are what the repair replaces: the parameters start over.
+      stopWords.SetLanguage(FLanguageId, FSortId);
+      GetDefaultTextIndexParams(stopWords, spaceChars, includeChars);
+    }
+  }
+  // Every page goes; the definitions stay in the header.
+  file.Empty();
+  FParamsLoaded = false;
+  RebuildDeletedIndex();
+  for (std::uint8_t i = 0; i <= count; ++i) {
+    if (rebuilt(i)) BuildIndexKeys(i, false);
+  }
+  if (textParams) {
+    SetTextIndexParams(&stopWords, spaceChars, includeChars);
+    WriteTextIndexParams();
+  }
+  if (textIndex) {
+    const std::int32_t last = FTable->DataFile().GetLastRecordNumber();
+    for (std::int32_t r = 1; r <= last; ++r) {
+      TRecordScope record(*this, r);
+      if (!IsRecordDeleted(record.Buffer())) BlobHooks().AddTextWords(*this, record.Buffer(), r);
+    }
+  }
+  FlushBuffers({.Force = true, .Index = true});
 }
 
 bool TDataCursor::DefersDeletedKeys() const {

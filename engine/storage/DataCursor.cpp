@@ -201,6 +201,20 @@ void TDataCursor::Open() {
   OpenLocalOrClose();
 }
 
+void TDataCursor::RunAndClose(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (...) {
+    try {
+      Close();
+    } catch (...) {
+      // The failure of the operation is the one reported.
+    }
+    throw;
+  }
+  Close();
+}
+
 void TDataCursor::OpenLocalOrClose() {
   TUndoOnFailure close([this] { Close(true); });
   OpenLocal();
@@ -222,7 +236,7 @@ void TDataCursor::OpenLocal() {
       if (!held) FTable->ReadUnlock();
     });
     FTable->ReadLock();
-    FTable->CheckHeaders();
+    FTable->CheckHeaders(!FRepairing);
   }
 
   if (FTable->IsEncrypted()) CheckPassword(FTable->DataFile().GetPassword());
@@ -261,6 +275,12 @@ void TDataCursor::OpenLocal() {
   }
 
   SetActiveIndex(FQuerySource ? kNoIndex : kPrimaryIndex);
+  // The repair reads the records alone: the indexes it rebuilds may hold anything.
+  if (FRepairing) {
+    ResetPosition();
+    ReadUnlock();
+    return;
+  }
   if (IsRecordOrder()) {
     FRecordSetMode = true;
     UpdateRecordSet();
@@ -701,6 +721,12 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
   bool got = false;
   for (int attempt = 0; attempt < 3 && !got; ++attempt) {
     got = data.GetRecord(this, id, ahead, false, readAhead >= 0, record);
+    // The read found another process's change and re-synchronised the cursor: when that moved
+    // it (its record was deleted), the record to load is the one it stands on now.
+    if (!got && CurrentRecordNumber() != id) {
+      LoadCurrentRecord();
+      return;
+    }
   }
   if (!got) RaiseError(QUENTO_FILECORRUPT);
   const std::size_t size = std::min<std::size_t>(data.GetRecordSize(), FCurrentRecord.size());

@@ -634,7 +634,8 @@ class TDataCursor {
   // Reloads the cursor's current record from the record id (zeros when there is none) and
   // evaluates its computed columns. ReadAhead: 1 reading forward, -1 backward (record order
   // reads the following records with it, and so does an index whose forward steps met records
-  // in ascending order, as in a table filled in key order), 0 the record alone.
+  // in ascending order, as in a table filled in key order), 0 the record alone. A record beyond
+  // the data is 8962.
   void LoadCurrentRecord(int readAhead = 0);
   // Whether the current record holds the stored bytes of the record the cursor stands on, as
   // loaded with nothing written to the table and its cache not dropped since: a read under the
@@ -971,6 +972,16 @@ class TDataCursor {
   void DeleteIndexByNumber(std::uint8_t number, bool compact);
   // Rebuilds "Sys Deleted" and the record count from the data file, under the write lock.
   void RebuildDeletedIndex();
+  // Rebuilds every index tree of the table from its records, keeping the definitions in the
+  // index file's header: the pages are thrown away whatever they hold (the file is cut back to
+  // its header), then "Sys Deleted" and the record count, the primary and every secondary index
+  // and the text index with its parameters (the defaults when its pages do not read) are built
+  // anew. Like RestructureTable it opens the table itself and closes the cursor again: a closed
+  // cursor set up exclusive and writable (10031, 10253, 11013), outside a transaction. The
+  // header's definitions must hold (its checks at open), its page numbers and record count
+  // need not. A unique index whose records' keys repeat refuses it with 9729 before anything
+  // changes.
+  void RepairIndexes();
   // A scratch query result (exclusive, temporary) appends its records without their "Sys
   // Deleted" keys: the keys of the records from FDeletedKeysFrom on are put in only when
   // something reads or changes that index (a delete, a change of a record's AUTOINC value, a
@@ -1075,6 +1086,11 @@ class TDataCursor {
   // sorted and written bottom-up (TIndexBuilder). With CheckDuplicates, false and nothing
   // written when two keys are equal; without WriteTree only that check is made.
   bool BuildIndexKeys(std::uint8_t number, bool checkDuplicates, bool writeTree = true);
+  // RepairIndexes on the cursor it opened.
+  void RebuildEveryIndex();
+  // Runs Body on the cursor an operation opened itself (a restructure, a repair), then closes
+  // it, also when Body fails (whose failure is the one raised).
+  void RunAndClose(const std::function<void()>& body);
   // 9729 when the keys of Desc (a unique index) are not distinct, found with a temporary copy
   // of the index (that gets no pages) removed again, so that the files stay as they were.
   void CheckUniqueKeys(const TIndexDesc& desc);
@@ -1348,6 +1364,8 @@ class TDataCursor {
   // Guards against re-entering bitmap building and re-synchronisation.
   bool FBuildingBitmaps = false;
   bool FResyncing = false;
+  // Opened by RepairIndexes: no record-count check, no position (nothing reads an index).
+  bool FRepairing = false;
 
   // Field list.
   std::vector<TFieldDesc> FFieldDescs;

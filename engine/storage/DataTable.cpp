@@ -360,10 +360,11 @@ void TDataTable::RestoreIndexFile(bool skipCopy, bool deleteBackup) {
   }
 }
 
-void TDataTable::CheckHeaders() {
+void TDataTable::CheckHeaders(bool recordCount) {
   FDataFile->CheckHeader();
   if (!FIndexCreated) FIndexFile->CheckHeader();
   if (HasBlobFields()) FBlobFile->CheckHeader();
+  if (recordCount) CheckRecordCount();
 }
 
 // ---- Caches and change detection ----
@@ -393,7 +394,13 @@ bool TDataTable::CheckForChanges() {
     changed = true;
   }
   FJournalLeft = false;
+  if (changed) CheckRecordCount();
   return changed;
+}
+
+void TDataTable::CheckRecordCount() {
+  const std::int32_t count = FIndexFile->GetRecordCount();
+  if (count < 0 || count > FDataFile->GetLastRecordNumber()) RaiseError(QUENTO_HEADERCORRUPT);
 }
 
 // ---- Journal ----

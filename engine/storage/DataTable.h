@@ -198,12 +198,18 @@ class TDataTable final : public TDataFileOwner {
   // DeleteBackup is set and it exists.
   void RestoreIndexFile(bool skipCopy, bool deleteBackup);
   // The files' header checks (the index file's unless IndexCreated; the BLOB file's with BLOB
-  // fields).
-  void CheckHeaders();
+  // fields), and with RecordCount the record count (CheckRecordCount).
+  void CheckHeaders(bool recordCount = true);
 
   // Re-reads the headers whose change counters moved on disk and drops what was cached of
-  // those files; whether anything changed.
+  // those files; whether anything changed. A call that re-read the headers checks the record
+  // count (CheckRecordCount).
   bool CheckForChanges();
+  // 8961 when the index file counts more live records than the data file has slots (or a
+  // negative number): headers that contradict each other, which would show the table short.
+  // Checked where both are those of one commit: with the header checks of the first open (under
+  // the read lock) and whenever another process's change is read.
+  void CheckRecordCount();
   // Writes the changed records, blocks and pages, then the headers (changed, or forced by
   // Data, Index, Blob), and flushes the OS buffers when anything was written and FlushOS or the
   // session's ForceBufferFlush is set; Trim shrinks the caches afterwards. Nothing when

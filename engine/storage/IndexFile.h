@@ -244,6 +244,15 @@ class TIndexFile : public TFileHandler {
     return format;
   }
 
+  // Whether index I has no tree although the table holds records: every permanent index but
+  // the text index and the default primary one keeps a key for each record ("Sys Deleted" one
+  // for each slot), so its tree was lost.
+  bool LostTree(int i) const {
+    if (FHeader.RecordCount == 0 || FHeader.Indexes[i].RootPage != 0) return false;
+    if (i == kDeletedIndex) return true;
+    return i <= FHeader.SecondaryCount && !IsTemporaryIndex(i) &&
+           !(i == kPrimaryIndex && GetDefaultPrimary());
+  }
   // Page numbers of index I; each setter marks the header changed when the value changes.
   std::uint32_t GetRootPage(int i) const { return FHeader.Indexes[i].RootPage; }
   void SetRootPage(int i, std::uint32_t pageNo);

@@ -30,7 +30,10 @@ TStep TIndexWalk::Read(std::uint32_t pageNo, TPageRef& page) {
 template <bool Counted, class Choose>
 TStep TIndexWalk::Descend(Choose choose, TLeafPos& pos) {
   const std::uint32_t root = FFile.GetRootPage(FIndex);
-  if (root == 0) return TStep::None;
+  if (root == 0) {
+    if (FFile.LostTree(FIndex)) FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
+    return TStep::None;
+  }
   TPageRef page(FPages, nullptr);
   if (Read(root, page) == TStep::Restart) return TStep::Restart;
   // The root stays pinned down to the leaf: a cache too small for the path then grows instead

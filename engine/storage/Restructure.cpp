@@ -743,8 +743,7 @@ void TDataCursor::RestructureTable(TTableDefinition definition, std::int32_t las
   // its end, while the swap renames them at once.
   if (FDirectory.InTransaction()) RaiseError(QUENTO_OSEACCES, {}, {}, "a transaction is open");
   Open();
-  TOnExit close([this] { Close(); });
-  TRestructure(*this, definition, lastAutoInc, noBackup).Run();
+  RunAndClose([&] { TRestructure(*this, definition, lastAutoInc, noBackup).Run(); });
 }
 
 bool TDataCursor::FieldDefChanged(const TFieldDesc& oldDesc, const TFieldDesc& newDesc) {
