@@ -314,8 +314,10 @@ TEST_F(ProcCalculoGlobalTest, AFailureInEitherPassLeavesProcess3NotDone) {
        "76001"},
       {"second pass, after its first locality",
        [] { return client::CXData->LocalidadActual == "76001"; },
-       {"update Precios set Precio=100000000000000 where idItem='EDIFICIO-M2'"},
-       {"update Precios set Precio=650 where idItem='EDIFICIO-M2'"},
+       // Prices are kept for the run, so the next locality's building area is what grows.
+       {"update InfoCX set M2central=100000000000000 where idProyecto=900 and "
+        "idLocalidad='76002'"},
+       {},
        "Importe fuera de rango.",
        "76002"},
   };
