@@ -102,6 +102,8 @@
 #include <utility>
 #include <vector>
 
+#include "bench/EngineSql.h"
+#include "bench/SqliteRows.h"
 #include "bench/Workloads.h"
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOQuery.h"
@@ -750,19 +752,8 @@ class OursDb {
 
   TQUENTODatabase& Db() { return db_; }
   const fs::path& Dir() const { return dir_; }
-  std::unique_ptr<TQUENTOQuery> Query(const std::string& sql) {
-    auto q = std::make_unique<TQUENTOQuery>();
-    q->SetDatabaseName(name_);
-    q->SetSQL(sql);
-    return q;
-  }
-  int Exec(const std::string& sql) {
-    auto q = Query(sql);
-    q->ExecSQL();
-    const int rows = q->RowsAffected();
-    q->Close();
-    return rows;
-  }
+  std::unique_ptr<TQUENTOQuery> Query(const std::string& sql) { return bench::QueryOn(name_, sql); }
+  int Exec(const std::string& sql) { return bench::ExecOn(name_, sql); }
 
  private:
   static inline int count_ = 0;
@@ -851,11 +842,7 @@ Sample PeerAppend(sqlite3* db, int rows, bool oneTransaction) {
     for (auto& row : chunk) row = source.Next();
     start = Clock::now();
     for (const auto& row : chunk) {
-      sqlite3_bind_int64(st, 1, row.id);
-      sqlite3_bind_int64(st, 2, row.k);
-      sqlite3_bind_text(st, 3, row.name, -1, SQLITE_STATIC);
-      sqlite3_bind_double(st, 4, row.amount);
-      sqlite3_bind_text(st, 5, row.d, -1, SQLITE_STATIC);
+      bench::BindTableRow(st, row);
       if (sqlite3_step(st) != SQLITE_DONE) {
         std::fprintf(stderr, "sqlite: insert: %s\n", sqlite3_errmsg(db));
         std::exit(1);

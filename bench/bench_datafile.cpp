@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SqliteRows.h"
 #include "bench/StepRuns.h"
 #include "bench/Workloads.h"
 #include "engine/storage/DataFile.h"
@@ -280,11 +281,7 @@ Result SqliteAppend(const std::string& path, bool wal) {
     if (rows.empty()) break;
     start = Clock::now();
     for (const Row& row : rows) {
-      sqlite3_bind_int64(insert, 1, row.id);
-      sqlite3_bind_int64(insert, 2, row.k);
-      sqlite3_bind_text(insert, 3, row.name, -1, SQLITE_STATIC);
-      sqlite3_bind_double(insert, 4, row.amount);
-      sqlite3_bind_text(insert, 5, row.d, -1, SQLITE_STATIC);
+      bench::BindTableRow(insert, row);
       if (sqlite3_step(insert) != SQLITE_DONE) db.Fail();
       sqlite3_reset(insert);
     }

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/SqliteRows.h"
 #include "bench/StepRuns.h"
 #include "bench/Workloads.h"
 #include "engine/base/FileList.h"
@@ -240,11 +241,7 @@ sqlite3* FillPeer(int rows, const std::string& folder, bool withK) {
   exec("BEGIN");
   for (int i = 0; i < rows; ++i) {
     const bench::TableRow row = generator.Next();
-    sqlite3_bind_int64(insert, 1, row.id);
-    sqlite3_bind_int64(insert, 2, row.k);
-    sqlite3_bind_text(insert, 3, row.name, -1, SQLITE_STATIC);
-    sqlite3_bind_double(insert, 4, row.amount);
-    sqlite3_bind_text(insert, 5, row.d, -1, SQLITE_STATIC);
+    bench::BindTableRow(insert, row);
     Check(sqlite3_step(insert), db);
     sqlite3_reset(insert);
   }

@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/EngineSql.h"
+#include "bench/SqliteRows.h"
 #include "bench/Workloads.h"
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOQuery.h"
@@ -106,19 +109,8 @@ class Ours {
   }
   ~Ours() { db_.Close(); }
 
-  std::unique_ptr<TQUENTOQuery> Query(const std::string& sql) {
-    auto q = std::make_unique<TQUENTOQuery>();
-    q->SetDatabaseName(name_);
-    q->SetSQL(sql);
-    return q;
-  }
-  int Exec(const std::string& sql) {
-    auto q = Query(sql);
-    q->ExecSQL();
-    const int rows = q->RowsAffected();
-    q->Close();
-    return rows;
-  }
+  std::unique_ptr<TQUENTOQuery> Query(const std::string& sql) { return bench::QueryOn(name_, sql); }
+  int Exec(const std::string& sql) { return bench::ExecOn(name_, sql); }
   long long Append(int rows) {
     bench::TableRows source;
     auto insert = Query("INSERT INTO t (id, k, name, amount, d) VALUES (:id, :k, :n, :a, :d)");
@@ -127,6 +119,7 @@ class Ours {
     db_.StartTransaction();
     std::vector<bench::TableRow> chunk(10000);
     for (int done = 0; done < rows; done += static_cast<int>(chunk.size())) {
+      chunk.resize(std::min<std::size_t>(chunk.size(), static_cast<std::size_t>(rows - done)));
       for (auto& row : chunk) row = source.Next();
       for (const auto& row : chunk) {
         insert->ParamByName("id").SetAsInteger(static_cast<int>(row.id));
@@ -184,11 +177,7 @@ class Peer {
     Exec("BEGIN");
     for (int i = 0; i < rows; ++i) {
       const bench::TableRow row = source.Next();
-      sqlite3_bind_int64(st, 1, row.id);
-      sqlite3_bind_int64(st, 2, row.k);
-      sqlite3_bind_text(st, 3, row.name, -1, SQLITE_STATIC);
-      sqlite3_bind_double(st, 4, row.amount);
-      sqlite3_bind_text(st, 5, row.d, -1, SQLITE_STATIC);
+      bench::BindTableRow(st, row);
       if (sqlite3_step(st) != SQLITE_DONE) std::exit(1);
       sqlite3_reset(st);
     }
@@ -263,6 +252,9 @@ int main(int argc, char** argv) {
           line.Name.c_str(), a.Wall, a.Cpu, a.PeakMb, b.Wall, b.Cpu, b.PeakMb, c.Wall, c.Cpu,
           c.PeakMb, a.Cpu / c.Cpu, b.Cpu / c.Cpu, b.Cpu / a.Cpu, b.Check,
           same ? "" : "  CHECK FAILED");
+      if (!same)
+        std::printf("  checks: buffer 0 %lld, buffer %lld, sqlite %lld\n", a.Check, b.Check,
+                    c.Check);
       std::fflush(stdout);
     }
   }
