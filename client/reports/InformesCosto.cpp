@@ -208,11 +208,11 @@ struct TTotales {
 
 TInformeZonas ArmarCostosZonas(const std::vector<TZonaReporte>& zonas,
                                const std::vector<TCostoZona>& costos) {
-  std::map<std::tuple<std::int32_t, std::string, std::string>, TFilaCostoZona> filas;
+  std::map<std::tuple<std::int32_t, std::string, std::string>, TFilaInformeZona> filas;
   std::map<std::string, TTotales> totales;
   for (const TCostoZona& c : costos) {
     const auto [it, nueva] = filas.try_emplace({c.IdProyecto, c.IdZona, c.IdComponente});
-    TFilaCostoZona& r = it->second;
+    TFilaInformeZona& r = it->second;
     if (nueva) {
       CopiarNombres(r, c);
       r.IdZona = c.IdZona;

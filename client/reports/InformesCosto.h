@@ -172,7 +172,7 @@ struct TFilaServicio : TNombresServicio {
 };
 
 // A printed row of the zone report: one zone and component.
-struct TFilaCostoZona : TFilaServicio {
+struct TFilaInformeZona : TFilaServicio {
   std::string IdZona, NombreZona;
   platform::Currency CostoTotal, CostoLE, CostoExclusivoIX, CostoCompartidoIX, CostoTotalIX;
 };
@@ -185,7 +185,7 @@ struct TTotalCostos {
 };
 
 struct TInformeZonas {
-  std::vector<TFilaCostoZona> Filas;
+  std::vector<TFilaInformeZona> Filas;
   std::vector<TTotalCostos> Totales;  // by zone
 };
 

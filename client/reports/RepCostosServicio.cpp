@@ -356,7 +356,7 @@ void TRepCostosIXZonasCompForm::GenerarInforme() {
     }
     const TInformeZonas informe = ArmarCostosZonas(zonas, costos);
     AbrirVacia(kbmCostos);
-    for (const TFilaCostoZona& r : informe.Filas)
+    for (const TFilaInformeZona& r : informe.Filas)
       kbmCostos.AppendRecord(
           Fila({{r.IdProyecto, r.IdZona, r.NombreZona},
                 Nombres(r),

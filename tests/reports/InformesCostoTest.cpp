@@ -206,7 +206,7 @@ TEST(CostosZonas, EachRowAddsItsOwnPartsOnceAndSharesGoOverTheZone) {
   EXPECT_EQ(r.Filas[0].IdZona + r.Filas[0].IdComponente, "ZA01");
   EXPECT_EQ(r.Filas[1].IdZona + r.Filas[1].IdComponente, "ZA02");
   EXPECT_EQ(r.Filas[3].IdZona, "ZZ");
-  const TFilaCostoZona& za02 = r.Filas[1];
+  const TFilaInformeZona& za02 = r.Filas[1];
   EXPECT_EQ(za02.CostoLE, Pesos(130));
   EXPECT_EQ(za02.CostoTotal, Pesos(200)) << "100 + 50 + 30 + 20, each LE once";
   EXPECT_EQ(za02.CostoExclusivoIX, Pesos(50));
@@ -219,7 +219,7 @@ TEST(CostosZonas, EachRowAddsItsOwnPartsOnceAndSharesGoOverTheZone) {
   EXPECT_EQ(*za02.CostoPorMinIX, Pesos(1.75));
   EXPECT_EQ(*za02.CostoPorCapIX, Pesos(14));
   // A zone without IX minutes, IX E1 or costs: no costs per unit, no shares.
-  const TFilaCostoZona& zb = r.Filas[2];
+  const TFilaInformeZona& zb = r.Filas[2];
   EXPECT_FALSE(zb.CostoPorMinIX);
   EXPECT_FALSE(zb.CostoPorCapIX);
   EXPECT_FALSE(zb.Porcentaje);
