@@ -3,6 +3,7 @@
 
 #include <QCloseEvent>
 #include <map>
+#include <span>
 
 #include "client/model/CXData.h"
 #include "client/model/ConsultasModelo.h"
@@ -121,6 +122,14 @@ double Repartir(double desde, double hasta, std::initializer_list<TColumnaInform
     x += c->Ancho;
   }
   return hueco;
+}
+
+// The detail band: the component's name from `desde` to `hasta`, then each column's figure.
+void Detalle(ReportBand& d, double desde, double hasta, std::span<const TColumnaInforme> columnas) {
+  d.SetHeight(4.5);
+  d.AddField("Nombre", {desde, 0, hasta - desde, 4.5}, {}, kNombre);
+  for (const TColumnaInforme& c : columnas)
+    d.AddField(c.Campo, {c.X, 0, c.Ancho, 4.5}, c.Formato, kFila);
 }
 
 // A heading of one or two lines, right-aligned over its column.
@@ -453,11 +462,7 @@ void TRepCostosIXZonasCompForm::DefinirInforme() {
   zona.Footer().AddComputed(Participacion("CostoTotalIX", "CostoTotal"), {pIX.X, 1, pIX.Ancho, 5},
                             "%4.1f", kSuma);
 
-  ReportBand& d = r.Detail();
-  d.SetHeight(4.5);
-  d.AddField("Nombre", {4, 0, nombreAncho - 4, 4.5}, {}, kNombre);
-  for (const TColumnaInforme& c : columnas)
-    d.AddField(c.Campo, {c.X, 0, c.Ancho, 4.5}, c.Formato, kFila);
+  Detalle(r.Detail(), 4, nombreAncho, columnas);
 
   ReportBand& s = r.Summary();
   s.SetHeight(8);
@@ -635,11 +640,7 @@ void TRepCostosServicioCompForm::DefinirInforme() {
   Titulo(h, 36, porCap, "CostoAnual", "Por Capacidad");
   h.AddRule({0, 46.5, w, 0.6});
 
-  ReportBand& d = r.Detail();
-  d.SetHeight(4.5);
-  d.AddField("Nombre", {0, 0, nombreAncho, 4.5}, {}, kNombre);
-  for (const TColumnaInforme& c : columnas)
-    d.AddField(c.Campo, {c.X, 0, c.Ancho, 4.5}, c.Formato, kFila);
+  Detalle(r.Detail(), 0, nombreAncho, columnas);
 
   ReportBand& s = r.Summary();
   s.SetHeight(8);
