@@ -116,11 +116,14 @@ std::vector<fs::path> SqlFilesOf(const fs::path& folder) {
   return files;
 }
 
-// Packs every file of Folder, by its bare name, into Cabinet with gcab's MSZIP compression.
+// Packs every file of Folder, by its bare name, into Cabinet with gcab's MSZIP compression; the
+// tables' journal files stay out (void once the tables are closed, made again by the next write).
 void PackCabinet(const fs::path& folder, const fs::path& cabinet) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    if (entry.is_regular_file() && engine::UpperText(entry.path().extension().string()) != ".JNL") {
+      names.push_back(entry.path().filename().string());
+    }
   }
   std::sort(names.begin(), names.end());
   std::error_code error;

@@ -323,7 +323,7 @@ void TDataDirectory::Commit(bool end, bool flush, bool localOnly) {
       const bool closing = end && (*it)->OpenCount() == 0;
       (*it)->CommitChanges(end && !closing, flush);
     }
-    TTableJournal::DeleteMaster(master, durable);
+    TTableJournal::DeleteMaster(master);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -339,7 +339,7 @@ void TDataDirectory::Commit(bool end, bool flush, bool localOnly) {
       }
     }
     try {
-      TTableJournal::DeleteMaster(master, durable);
+      TTableJournal::DeleteMaster(master);
     } catch (...) {
       // A master left behind names journals that are gone: it decides nothing any more.
     }

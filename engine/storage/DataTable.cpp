@@ -282,6 +282,9 @@ void TDataTable::DeleteFiles() {
   FDataFile->DeleteFile();
   FIndexFile->DeleteFile();
   if (FBlobFile->FileExists()) FBlobFile->DeleteFile();
+  // The void journal the last commit left goes with the table.
+  if (!FInMemory)
+    TTableJournal::Discard(TTableJournal::PathFor(NormalizeFileName(FDataFile->FileName)));
 }
 
 void TDataTable::RenameFiles(std::string_view newName, bool toBackup) {
@@ -300,6 +303,8 @@ void TDataTable::RenameFiles(std::string_view newName, bool toBackup) {
     }
     file.RenameFile(name);
   };
+  // The void journal under the old name is of no use under the new one.
+  if (!FInMemory) TTableJournal::Discard(TTableJournal::PathFor(NormalizeFileName(oldFile)));
   rename(*FDataFile, ".DAT", ".DBK");
   rename(*FIndexFile, ".IDX", ".IBK");
   rename(*FBlobFile, ".BLB", ".BBK");
@@ -507,18 +512,23 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
   if (data) FDataFile->FlushRecords();
   if (blob) FBlobFile->WriteDirtyBlocks();
   if (index) FIndexFile->WriteDirtyPages();
-  // With a flush, the records, BLOB blocks and index pages are on the disk before the headers
-  // that count them are written: a crash in between leaves the old headers over complete data,
-  // never new headers over missing records.
-  if (flush && ((blob && (forceBlob || FBlobFile->IsHeaderChanged())) ||
-                (index && (forceIndex || FIndexFile->IsHeaderChanged())) ||
-                (data && (forceData || FDataFile->IsHeaderChanged())))) {
+  // With a flush and no journal, the records, BLOB blocks and index pages are on the disk
+  // before the headers that count them are written: a crash in between leaves the old headers
+  // over complete data, never new headers over missing records. A journal on the disk before
+  // the first byte written in place puts back whatever part of the commit reached the disk,
+  // whatever the order: each written file is synced once, before the commit point.
+  const bool journaled = FJournal.Watching();
+  if (flush && !journaled &&
+      ((blob && (forceBlob || FBlobFile->IsHeaderChanged())) ||
+       (index && (forceIndex || FIndexFile->IsHeaderChanged())) ||
+       (data && (forceData || FDataFile->IsHeaderChanged())))) {
     flushWritten();
   }
   if (blob) FBlobFile->WriteHeader(forceBlob);
   if (index) FIndexFile->WriteHeader(forceIndex);
   if (data) FDataFile->WriteFieldDescs();
-  if (data) FDataFile->WriteHeader(forceData);
+  // The counter the journal moved is written back with the rest, not after the sync.
+  if (data) FDataFile->WriteHeader(forceData || (flush && FJournal.NeedsDataHeader()));
   if (flush) flushWritten();
   if (trim) {
     if (data) FDataFile->TrimBuffers();
@@ -553,6 +563,10 @@ bool TDataTable::MayWriteOutChanges() {
   FWriteLocked = true;
   FWrittenOut = true;
   FTrimAfterWriteOut = true;
+  // A durable journal is synced before each write that overwrites bytes whose before-images it
+  // holds unsynced: the pages the caches will write are copied first, so that one sync covers
+  // the whole write-out instead of one per page.
+  if (FJournal.Durable()) SaveBeforeImages(false, false, false);
   return true;
 }
 

@@ -9,20 +9,38 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 #include "engine/base/EngineError.h"
 #include "engine/base/OsLayer.h"
+#include "engine/base/Scopes.h"
 
 namespace engine {
 
 namespace {
 
 constexpr char kMagic[4] = {'Q', 'J', 'N', 'L'};
-constexpr std::uint32_t kVersion = 1;
+// Version 2 adds the commit's salt; a version 1 journal (no salt) is still recovered.
+constexpr std::uint32_t kVersion = 2;
 constexpr std::size_t kRecordHead = 1 + 8 + 4 + 4;
 // The file byte of a master record.
 constexpr std::uint8_t kMasterRecord = 255;
-const std::array<const char*, TTableJournal::kFiles> kExtensions = {".DAT", ".IDX", ".BLB"};
+// A journal file longer than this is cut back to nothing when its commit ends; a shorter one
+// keeps its length, so the next commit writes over its blocks without growing the file.
+constexpr std::uint64_t kKeptBytes = 1u << 20;
+
+// A salt for the next journal: different from the last one of this table whatever process
+// wrote it, as far as 32 random bits go.
+std::uint32_t NextSalt() {
+  static const std::uint32_t base = std::random_device{}();
+  static std::atomic<std::uint32_t> sequence{0};
+  std::uint32_t x = base ^ static_cast<std::uint32_t>(::getpid()) * 0x9E3779B9u ^
+                    (sequence.fetch_add(1) + 1) * 0x85EBCA6Bu;
+  x ^= x >> 16;
+  x *= 0x7FEB352Du;
+  x ^= x >> 15;
+  return x == 0 ? 1 : x;
+}
 
 void Put(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
@@ -54,9 +72,7 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool ReadWhole(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+bool ReadAll(int fd, std::vector<std::uint8_t>& bytes) {
   struct stat info {};
   bool ok = ::fstat(fd, &info) == 0;
   if (ok) {
@@ -73,6 +89,13 @@ bool ReadWhole(const std::string& path, std::vector<std::uint8_t>& bytes) {
       done += static_cast<std::size_t>(n);
     }
   }
+  return ok;
+}
+
+bool ReadWhole(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ReadAll(fd, bytes);
   ::close(fd);
   return ok;
 }
@@ -93,22 +116,45 @@ bool SyncFolder(const std::string& path) {
   return OSSyncFolderOf(path);
 }
 
+// A journal is in force while its file begins with the magic: a commit that ends, and a
+// recovery that put its journal back (or found it void), overwrite the magic; the file stays
+// for the next commit.
+bool BeginsWithMagic(int fd) {
+  char magic[4] = {};
+  return ::pread(fd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) &&
+         std::memcmp(magic, kMagic, sizeof magic) == 0;
+}
+
+// Overwrites the magic of the journal open as Fd; Sync brings that to the disk.
+bool Void(int fd, bool sync) {
+  const std::uint8_t zero[4] = {};
+  return WriteWhole(fd, zero, sizeof zero, 0) && (!sync || ::fdatasync(fd) == 0);
+}
+
 // A parsed journal header.
 struct THeader {
   std::array<std::int64_t, TTableJournal::kFiles> Sizes{};
   std::array<std::string, TTableJournal::kFiles> Names;
   std::string Master;
   std::size_t Length = 0;
+  // What each record's CRC starts from: the journal's salt (0 in a version 1 journal).
+  std::uint32_t Seed = 0;
 };
 
 // The length of the bytes of the whole record at At (its CRC checked), or -1 when none is
 // whole there (the end, or the record being written when the writer died).
-std::int64_t RecordLength(const std::vector<std::uint8_t>& bytes, std::size_t at);
+std::int64_t RecordLength(const std::vector<std::uint8_t>& bytes, std::size_t at,
+                          std::uint32_t seed);
 
 bool ParseHeader(const std::vector<std::uint8_t>& bytes, THeader& header) {
   std::size_t at = 8;
-  if (bytes.size() < at || std::memcmp(bytes.data(), kMagic, 4) != 0 ||
-      Get(bytes.data() + 4, 4) != kVersion) {
+  if (bytes.size() < at || std::memcmp(bytes.data(), kMagic, 4) != 0) return false;
+  const auto version = Get(bytes.data() + 4, 4);
+  if (version == kVersion) {
+    if (bytes.size() < at + 4) return false;
+    header.Seed = static_cast<std::uint32_t>(Get(bytes.data() + at, 4));
+    at += 4;
+  } else if (version != 1) {
     return false;
   }
   const auto text = [&](std::string& out) {
@@ -132,12 +178,13 @@ bool ParseHeader(const std::vector<std::uint8_t>& bytes, THeader& header) {
   return true;
 }
 
-std::int64_t RecordLength(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+std::int64_t RecordLength(const std::vector<std::uint8_t>& bytes, std::size_t at,
+                          std::uint32_t seed) {
   if (at + kRecordHead > bytes.size()) return -1;
   const std::uint8_t* record = bytes.data() + at;
   const auto length = static_cast<std::size_t>(Get(record + 9, 4));
   if (at + kRecordHead + length > bytes.size() ||
-      Crc(record + kRecordHead, length, Crc(record, 13)) != Get(record + 13, 4)) {
+      Crc(record + kRecordHead, length, Crc(record, 13, seed)) != Get(record + 13, 4)) {
     return -1;
   }
   return static_cast<std::int64_t>(length);
@@ -196,7 +243,7 @@ void TTableJournal::SetMaster(std::string name, bool durable) {
   Put(record, 0, 8);
   Put(record, FMaster.size(), 4);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(FMaster.data());
-  Put(record, Crc(bytes, FMaster.size(), Crc(record.data(), 13)), 4);
+  Put(record, Crc(bytes, FMaster.size(), Crc(record.data(), 13, FSalt)), 4);
   record.insert(record.end(), bytes, bytes + FMaster.size());
   WriteOut(record);
   if (durable) {
@@ -208,25 +255,50 @@ void TTableJournal::SetMaster(std::string name, bool durable) {
 void TTableJournal::Reset() {
   if (FFd >= 0) ::close(FFd);
   FFd = -1;
+  FEnd = 0;
   for (auto& saved : FSaved) saved.clear();
   FBumped = FHeaderRewritten = FUnsynced = FFolderSynced = false;
 }
 
 void TTableJournal::WriteOut(const std::vector<std::uint8_t>& bytes) {
-  const off_t end = ::lseek(FFd, 0, SEEK_END);
-  if (end < 0 || !WriteWhole(FFd, bytes.data(), bytes.size(), static_cast<std::uint64_t>(end))) {
+  // The records follow one another from the header on; what lies past them is left from an
+  // earlier commit, whose records carry another salt.
+  if (!WriteWhole(FFd, bytes.data(), bytes.size(), FEnd)) {
     RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
   }
+  FEnd += bytes.size();
   FUnsynced = true;
 }
 
+void TTableJournal::Open() {
+  // The file of an earlier commit is written over: no folder entry made, and none to sync,
+  // unless the file is new or another than the one whose entry this table synced.
+  FFd = ::open(FPath.c_str(), O_RDWR | O_CLOEXEC);
+  if (FFd < 0 && errno == ENOENT) FFd = ::open(FPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+  if (FFd < 0) RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
+  struct stat info {};
+  if (::fstat(FFd, &info) != 0) {
+    Reset();
+    RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
+  }
+  FFileId = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  FFolderSynced = FFileId == FSyncedFileId;
+  FFileBytes = static_cast<std::uint64_t>(info.st_size);
+  FEnd = 0;
+  FSalt = NextSalt();
+}
+
 void TTableJournal::Create() {
-  std::vector<std::uint8_t> header(kMagic, kMagic + 4);
-  Put(header, kVersion, 4);
   for (std::size_t i = 0; i < kFiles; ++i) {
     if (FFiles[i] != nullptr && FSizes[i] < 0) {
       RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
     }
+  }
+  Open();
+  std::vector<std::uint8_t> header(kMagic, kMagic + 4);
+  Put(header, kVersion, 4);
+  Put(header, FSalt, 4);
+  for (std::size_t i = 0; i < kFiles; ++i) {
     Put(header, static_cast<std::uint64_t>(FSizes[i]), 8);
     PutText(header, FNames[i]);
     FSaved[i].assign(
@@ -235,8 +307,6 @@ void TTableJournal::Create() {
   }
   PutText(header, FMaster);
   Put(header, Crc(header.data(), header.size()), 4);
-  FFd = ::open(FPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
-  if (FFd < 0) RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
   // The data file's first page goes first: the counter is moved before anything else is
   // written in place, so every other opener looks for this journal at its next lock.
   if (FFiles[0] != nullptr && FSizes[0] >= 4) AppendPages(0, 0, 4, header);
@@ -290,7 +360,7 @@ void TTableJournal::AppendPages(std::size_t slot, std::uint64_t from, std::uint6
         record[1 + i] = static_cast<std::uint8_t>((offset + done) >> (8 * i));
       for (int i = 0; i < 4; ++i) record[9 + i] = static_cast<std::uint8_t>(length >> (8 * i));
       std::memcpy(record + kRecordHead, FScratch.data() + done, length);
-      const std::uint32_t crc = Crc(record + kRecordHead, length, Crc(record, 13));
+      const std::uint32_t crc = Crc(record + kRecordHead, length, Crc(record, 13, FSalt));
       for (int i = 0; i < 4; ++i) record[13 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
     }
     page = end;
@@ -331,29 +401,34 @@ void TTableJournal::Save(TAbstractFile& file, std::uint64_t offset, std::uint64_
 
 void TTableJournal::Sync() {
   if (FFd < 0 || !FDurable || (!FUnsynced && FFolderSynced)) return;
-  // A journal made before the commit knew it would flush has its name synced now.
+  // A new journal file has its name synced once; the file then serves every later commit of
+  // the table.
   if ((FUnsynced && ::fdatasync(FFd) != 0) || (!FFolderSynced && !SyncFolder(FPath))) {
     RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
   }
   FUnsynced = false;
   FFolderSynced = true;
+  FSyncedFileId = FFileId;
 }
 
 void TTableJournal::Commit() {
   if (FFd < 0) return;
-  ::close(FFd);
-  FFd = -1;
-  if (::unlink(FPath.c_str()) != 0 && errno != ENOENT) {
-    Reset();
-    RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
-  }
+  // The commit point: the magic goes. A flushed commit syncs that, so a power cut after the
+  // commit returned never brings the journal back (its before-images would undo the commit).
+  // Unflushed, the magic's overwrite is whole across a kill. The file stays, cut back when a
+  // large commit made it long.
   const bool durable = FDurable;
+  const bool voided = Void(FFd, durable);
+  if (voided && std::max(FEnd, FFileBytes) > kKeptBytes) {
+    // Only space: a cut that does not reach the disk leaves a void journal as long as before.
+    if (::ftruncate(FFd, 0) != 0) {
+      // Kept at its length: the next commit writes over it as over any journal.
+    }
+  }
   Reset();
+  if (!voided) RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
   // The next commit under the same lock starts from the files as this one left them.
   TakeSizes();
-  if (durable && !SyncFolder(FPath)) {
-    RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
-  }
 }
 
 bool TTableJournal::Undo() {
@@ -372,25 +447,42 @@ bool TTableJournal::Undo() {
 }
 
 bool TTableJournal::Exists(const std::string& path) {
-  return ::access(path.c_str(), F_OK) == 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool active = BeginsWithMagic(fd);
+  ::close(fd);
+  return active;
+}
+
+void TTableJournal::Discard(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, path);
+  }
 }
 
 bool TTableJournal::Recover(const std::string& path) {
+  const int journal = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (journal < 0) return false;
+  TOnExit closeJournal([journal] {
+    // Nothing is lost with a failed close: the journal is void or left in force.
+    ::close(journal);
+  });
+  // A void journal is the file an ended commit left for the next one.
   std::vector<std::uint8_t> bytes;
-  if (!ReadWhole(path, bytes)) return false;
+  if (!BeginsWithMagic(journal) || !ReadAll(journal, bytes)) return false;
   const std::string folder = FolderOf(path);
-  THeader header;
-  if (!ParseHeader(bytes, header)) {
-    // Cut short before its header was whole: nothing was written in place yet.
-    ::unlink(path.c_str());
-    return false;
-  }
   const auto fail = [&](const std::string& name) {
     RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, name);
   };
+  THeader header;
+  if (!ParseHeader(bytes, header)) {
+    // Cut short before its header was whole: nothing was written in place yet.
+    if (!Void(journal, false)) fail(path);
+    return false;
+  }
   // A journal written before its transaction's commit names the master in a record.
   for (std::size_t at = header.Length;;) {
-    const std::int64_t length = RecordLength(bytes, at);
+    const std::int64_t length = RecordLength(bytes, at, header.Seed);
     if (length < 0) break;
     if (bytes[at] == kMasterRecord) {
       header.Master.assign(reinterpret_cast<const char*>(bytes.data() + at + kRecordHead),
@@ -398,9 +490,9 @@ bool TTableJournal::Recover(const std::string& path) {
     }
     at += kRecordHead + static_cast<std::size_t>(length);
   }
-  if (!header.Master.empty() && !Exists(folder + header.Master)) {
+  if (!header.Master.empty() && ::access((folder + header.Master).c_str(), F_OK) != 0) {
     // The transaction's commit point passed: every table of it is whole.
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) fail(path);
+    if (!Void(journal, false)) fail(path);
     return false;
   }
   std::array<int, kFiles> fds{-1, -1, -1};
@@ -419,7 +511,7 @@ bool TTableJournal::Recover(const std::string& path) {
     if (fds[i] < 0) fail(folder + header.Names[i]);
   }
   std::size_t at = header.Length;
-  for (std::int64_t whole; (whole = RecordLength(bytes, at)) >= 0;) {
+  for (std::int64_t whole; (whole = RecordLength(bytes, at, header.Seed)) >= 0;) {
     const std::uint8_t* record = bytes.data() + at;
     const std::size_t slot = record[0];
     const std::uint64_t offset = Get(record + 1, 8);
@@ -437,8 +529,9 @@ bool TTableJournal::Recover(const std::string& path) {
       fail(header.Names[i]);
     }
   }
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) fail(path);
-  SyncFolder(path);
+  // Void on the disk before anyone writes again: applied a second time, after later commits,
+  // its pages would take the table back.
+  if (!Void(journal, true)) fail(path);
   if (!header.Master.empty()) {
     // The master goes with the last of its table journals.
     std::vector<std::uint8_t> list;
@@ -488,9 +581,13 @@ std::string TTableJournal::CreateMaster(const std::vector<std::string>& children
   RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, folder);
 }
 
-void TTableJournal::DeleteMaster(const std::string& path, bool durable) {
+void TTableJournal::DeleteMaster(const std::string& path) {
   if (path.empty()) return;
-  if ((::unlink(path.c_str()) != 0 && errno != ENOENT) || (durable && !SyncFolder(path))) {
+  // The folder is not synced: the tables' journals are made void (and synced, when flushed)
+  // before the commit returns, and a master that a power cut brings back names only void
+  // journals, which decide nothing. A cut before that finds the master either gone (every
+  // table's writes were synced before its deletion: all are kept) or there (all are put back).
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
     RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, path);
   }
 }

@@ -7,23 +7,29 @@
 // bytes that existed when it was created, the 4 KiB pages it touches are copied to the journal
 // once each (their before-images). A flushed commit syncs the journal before any byte is written
 // in place: once, when it gathered its before-images ahead of its writes (Save). Right after the
-// journal is created, the data file's change counter is moved on disk, so that every other opener's
-// next lock sees a change and looks for the journal. The commit ends by deleting the journal (the
-// commit point of one table).
+// journal is written, the data file's change counter is moved on disk, so that every other
+// opener's next lock sees a change and looks for the journal. The commit ends by overwriting the
+// journal's magic (the commit point of one table; a flushed commit syncs it): the file stays,
+// void, and the next commit writes its journal over it, so no commit but the table's first makes
+// a folder entry (or syncs the folder for one). A journal is in force while its file begins with
+// the magic.
 //
-// A journal found by an opener that holds the semaphore belongs to a writer that died: its
-// before-images go back, each file is cut to its old size, and the journal goes. A journal whose
-// header or last record is incomplete was cut short before that part was written in place.
+// A journal found in force by an opener that holds the semaphore belongs to a writer that died:
+// its before-images go back, each file is cut to its old size, and the journal is made void. A
+// journal whose header or last record is incomplete was cut short before that part was written
+// in place. Each journal has a salt of its own in its header, and every record's CRC starts from
+// it: the records an earlier commit left past the end of this one's never pass for its own.
 //
 // A transaction over several tables first creates a master journal in the folder
 // ("~commit-<pid>-<n>.MJL") listing the tables' journals; each table journal names it. Deleting
 // the master is the commit point: a table journal whose master is gone belongs to a whole commit
 // and is dropped without being applied, one whose master exists is rolled back.
 //
-// Layout (little-endian): "QJNL", version u32 = 1, then per file (data, index, BLOB) its old
-// size i64 (-1: not journaled) and its name (u16 length, bytes; a name in the journal's folder),
-// then the master's name (u16 length, bytes; empty without one), then a CRC-32 of the header.
-// Each record: file u8, offset u64, length u32, CRC-32 of those and the bytes, the bytes. File
+// Layout (little-endian): "QJNL" (zeros once void), version u32 = 2, salt u32, then per file (data,
+// index, BLOB) its old size i64 (-1: not journaled) and its name (u16 length, bytes; a name in the
+// journal's folder), then the master's name (u16 length, bytes; empty without one), then a CRC-32
+// of the header. Each record: file u8, offset u64, length u32, CRC-32 (from the salt) of those and
+// the bytes, the bytes (a version 1 journal, from before the salt, is read with a salt of 0). File
 // 255 is a master record: its bytes name the master of a journal created before its
 // transaction's commit made the master (its offset is 0); a recovery reads the records through
 // once for it before it decides.
@@ -65,15 +71,15 @@ class TTableJournal final : public TWriteHook {
   // A journal file written already (changes written out before the commit) gets a master
   // record naming it, synced when Durable.
   void SetMaster(std::string name, bool durable = false);
-  // Flushed commits sync the journal before writing in place, and the folder at its creation
-  // and deletion.
+  // Flushed commits sync the journal before writing in place and at the commit point, and the
+  // folder once for a journal file new to this table.
   void SetDurable(bool durable) { FDurable = durable; }
   // The data file's counter was moved at the journal's start and its header not written since:
   // the owner writes the header before the commit ends, so its own counter is the one on disk.
   bool NeedsDataHeader() const { return FBumped && !FHeaderRewritten; }
-  // The commit is whole: the journal file goes (the watching goes on).
+  // The commit is whole: the journal is made void (the watching goes on).
   void Commit();
-  // Puts the before-images back and deletes the journal file (a commit that failed part way).
+  // Puts the before-images back and makes the journal void (a commit that failed part way).
   // False when the files could not be restored (the journal stays for the next opener).
   bool Undo();
 
@@ -86,20 +92,22 @@ class TTableJournal final : public TWriteHook {
   // A flushed commit's journal goes to the disk with what it holds.
   void Sync();
 
-  // Whether a journal exists at Path.
+  // Whether a journal in force exists at Path.
   static bool Exists(const std::string& path);
-  // Applies (or drops, when its master is gone) the journal at Path and deletes it; the caller
-  // holds the table's semaphore. True when before-images were put back. Raises 9218 when a
-  // file cannot be restored.
+  // Deletes the journal file at Path, which holds no journal in force (the table's files are
+  // deleted or renamed).
+  static void Discard(const std::string& path);
+  // Applies (or drops, when its master is gone) the journal in force at Path and makes it void;
+  // the caller holds the table's semaphore. True when before-images were put back. Raises 9218
+  // when a file cannot be restored.
   static bool Recover(const std::string& path);
 
   // The master journal of a transaction over several tables, listing the table journals
   // Children (paths in one folder), created in their folder: its path. Durable syncs it and
   // the folder.
   static std::string CreateMaster(const std::vector<std::string>& children, bool durable);
-  // Deletes the master at Path (the commit point; nothing for an empty path); Durable syncs
-  // the folder.
-  static void DeleteMaster(const std::string& path, bool durable);
+  // Deletes the master at Path (the commit point; nothing for an empty path).
+  static void DeleteMaster(const std::string& path);
   // The name within its folder of a path.
   static std::string NameOf(const std::string& path);
 
@@ -107,6 +115,8 @@ class TTableJournal final : public TWriteHook {
   // The watched files' sizes and names, as the journal header gives them: taken when the
   // watching starts and after each commit or undo, outside every file's section.
   void TakeSizes();
+  // Opens the journal file (made when there is none) and draws the salt.
+  void Open();
   void Create();
   void AppendPages(std::size_t slot, std::uint64_t from, std::uint64_t to,
                    std::vector<std::uint8_t>& out);
@@ -121,6 +131,13 @@ class TTableJournal final : public TWriteHook {
   std::array<std::vector<bool>, kFiles> FSaved;
   std::vector<std::uint8_t> FScratch;
   int FFd = -1;
+  // Where the next record goes; the length of the file when opened.
+  std::uint64_t FEnd = 0;
+  std::uint64_t FFileBytes = 0;
+  std::uint32_t FSalt = 0;
+  // The open journal file (device, inode), and the one whose folder entry was synced.
+  std::array<std::uint64_t, 2> FFileId{};
+  std::array<std::uint64_t, 2> FSyncedFileId{};
   bool FWatching = false;
   bool FDurable = false;
   bool FBumped = false;

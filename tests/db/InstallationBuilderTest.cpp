@@ -299,8 +299,11 @@ TEST_F(InstallationBuilderTest, TheCabinetUnpacksWithCabextractIntoAnEmptyInstal
                        output),
             0)
       << output;
+  // The tables' void journal files are not packed.
   std::set<std::string> built, unpacked;
-  for (const auto& e : fs::directory_iterator(Installation())) built.insert(e.path().filename());
+  for (const auto& e : fs::directory_iterator(Installation())) {
+    if (e.path().extension() != ".JNL") built.insert(e.path().filename());
+  }
   for (const auto& e : fs::directory_iterator(target)) unpacked.insert(e.path().filename());
   EXPECT_EQ(unpacked, built);
   ExpectInstallationRows(target, 0);

@@ -111,11 +111,17 @@ class TransactionBufferTest : public ExecFixture {
     EXPECT_EQ(rows, Expected(model)) << table;
     EXPECT_EQ(byV, ExpectedByV(model)) << table;
   }
-  bool JournalOf(const std::string& table) const { return fs::exists(folder / (table + ".JNL")); }
+  // A journal in force (a void one is the file a commit leaves for the next).
+  bool JournalOf(const std::string& table) const {
+    return TTableJournal::Exists(folder / (table + ".JNL"));
+  }
   bool CommitFilesLeft() const {
     for (const auto& entry : fs::directory_iterator(folder.Path())) {
       const std::string name = entry.path().filename().string();
-      if (name.ends_with(".JNL") || name.ends_with(".MJL")) return true;
+      if ((name.ends_with(".JNL") && TTableJournal::Exists(entry.path().string())) ||
+          name.ends_with(".MJL")) {
+        return true;
+      }
     }
     return false;
   }
@@ -177,7 +183,7 @@ TEST_F(TransactionBufferTest, ADeadWritersFilesWrittenOutEarlyReopenAsBefore) {
   TDataSession other(false);
   TDataDirectory* reopened = other.OpenDirectory("Copia", copy.Path());
   ExpectState(*reopened, "W", before);
-  EXPECT_FALSE(fs::exists(copy / "W.JNL"));
+  EXPECT_FALSE(TTableJournal::Exists(copy / "W.JNL"));
   other.CloseDirectory(reopened);
 }
 

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "engine/base/LocaleText.h"
+#include "engine/base/OsLayer.h"
 #include "engine/base/TextIndexWords.h"
+#include "engine/storage/TableJournal.h"
 #include "tests/storage/CursorTestSupport.h"
 
 namespace engine {
@@ -272,9 +274,13 @@ TEST_F(CursorTableTest, DeleteRenameAndBackUpWorkOnClosedTablesOnly) {
   EXPECT_EQ(ErrorOf([&] { open.DeleteTable(); }), QUENTO_TABLEOPEN);
   EXPECT_EQ(ErrorOf([&] { open.SetExclusive(true); }), QUENTO_TABLEOPEN);
   open.Close();
+  // The append's commit left its journal file, void, for the next commit.
+  EXPECT_TRUE(test::OnDisk(folder / "T.JNL"));
+  EXPECT_FALSE(TTableJournal::Exists(folder / "T.JNL"));
 
   other.RenameTable("U");
   EXPECT_FALSE(test::OnDisk(folder / "T.DAT"));
+  EXPECT_FALSE(test::OnDisk(folder / "T.JNL"));
   EXPECT_TRUE(test::OnDisk(folder / "U.DAT"));
   EXPECT_TRUE(test::OnDisk(folder / "U.IDX"));
   TDataCursor& renamed = NewCursor("U");
@@ -284,11 +290,30 @@ TEST_F(CursorTableTest, DeleteRenameAndBackUpWorkOnClosedTablesOnly) {
   EXPECT_FALSE(test::OnDisk(folder / "U.DAT"));
 
   Create(PeopleDefinition(), "V");
+  TDataCursor& written = OpenCursor("V");
+  Append(written, 1, "uno");
+  written.Close();
   TDataCursor& v = NewCursor("V");
   v.DeleteTable();
   EXPECT_FALSE(test::OnDisk(folder / "V.DAT"));
   EXPECT_FALSE(test::OnDisk(folder / "V.IDX"));
+  EXPECT_FALSE(test::OnDisk(folder / "V.JNL"));
   EXPECT_EQ(ErrorOf([&] { v.DeleteTable(); }), QUENTO_OSENOENT);
+}
+
+// Flushed commits write their journals over one file: its folder entry is synced once, not at
+// every commit. Between commits the file holds no journal in force.
+TEST_F(CursorTableTest, FlushedCommitsWriteOverOneJournalFile) {
+  Create(PeopleDefinition());
+  db->Session->SetForceBufferFlush(true);
+  TDataCursor& cursor = OpenCursor();
+  const std::uint64_t before = OSFolderSyncCount();
+  for (int i = 1; i <= 20; ++i) {
+    Append(cursor, i, "nombre " + std::to_string(i));
+    EXPECT_FALSE(TTableJournal::Exists(folder / "T.JNL")) << i;
+  }
+  EXPECT_EQ(OSFolderSyncCount() - before, 1u);
+  EXPECT_EQ(cursor.Table()->GetRecordCount(), 20);
 }
 
 // CreateAndOpen leaves the cursor as CreateTable and Open do: a temporary table kept open from

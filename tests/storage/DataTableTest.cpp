@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/base/OsLayer.h"
+#include "engine/storage/TableJournal.h"
 #include "tests/storage/TableTestSupport.h"
 
 namespace engine {
@@ -151,27 +152,51 @@ TEST_F(DataTableTest, ReaderNoticesCommittedChangesThroughTheCounters) {
   other->Close(reader);
 }
 
-// With a flush, what the headers count is on the disk before the headers are written: a flush
-// of the records that fails leaves the old headers in the files, over complete data.
-TEST_F(DataTableTest, FlushedWritesReachTheDiskBeforeTheHeadersThatCountThem) {
+// A flushed write whose flush fails leaves nothing a crash could keep half of. A table without a
+// journal (exclusive) has what its headers count on the disk before the headers: the failure
+// leaves the old headers over complete data. A journaled table writes records, pages and headers
+// in any order, its journal synced first: the files as the failure leaves them, with the
+// journal, open with the old headers.
+TEST_F(DataTableTest, AFailedFlushLeavesTheOldHeadersToACrash) {
   MakeTable(*db, "T", 2);
+  MakeTable(*db, "E", 2);
   db->Session->SetForceBufferFlush(true);
-  TDataTable& table = db->Open("T");
   // The data file's change counter (its first 4 bytes) is left out: the journal moves it before
   // anything else is written, so that other openers look for the journal.
-  const auto headers = [&] {
-    return test::ReadText(folder / "T.DAT").substr(4, kDataHeaderSize - 4) +
-           test::ReadText(folder / "T.IDX").substr(0, 4096);
+  const auto headers = [](const std::string& in, const std::string& table) {
+    return test::ReadText(in + table + ".DAT").substr(4, kDataHeaderSize - 4) +
+           test::ReadText(in + table + ".IDX").substr(0, 4096);
   };
-  const std::string before = headers();
+
+  TDataTable& exclusive = db->Open("E", true);
+  const std::string exclusiveBefore = headers(folder.Path(), "E");
+  AppendRow(exclusive, {3, "fila 3"}, false);
+  OSInjectFault(OSFaultPoint::Flush, EIO, 1);
+  EXPECT_EQ(ErrorOf([&] { exclusive.FlushBuffers({.Data = true, .Index = true}); }), 9218);
+  EXPECT_EQ(headers(folder.Path(), "E"), exclusiveBefore)
+      << "a header was written before the records it counts were flushed";
+  db->Close(exclusive);
+
+  TDataTable& table = db->Open("T");
+  const std::string before = headers(folder.Path(), "T");
   OSInjectFault(OSFaultPoint::Flush, EIO, 1);
   EXPECT_EQ(ErrorOf([&] { AppendRow(table, {3, "fila 3"}); }), 9218);
-  EXPECT_EQ(headers(), before) << "a header was written before the records it counts were flushed";
+  {
+    ScratchFolder copy;
+    for (const char* extension : {".DAT", ".IDX", ".JNL"}) {
+      std::filesystem::copy_file(folder / (std::string("T") + extension),
+                                 copy / (std::string("T") + extension));
+    }
+    Database crashed(copy.Path());
+    crashed.Close(crashed.Open("T"));
+    EXPECT_EQ(headers(copy.Path(), "T"), before);
+    EXPECT_FALSE(TTableJournal::Exists(copy / "T.JNL"));
+  }
 
   // Flushed again, the append is complete, and every file is flushed to its last write.
   table.FlushBuffers({.Data = true, .Index = true});
   table.WriteUnlock();
-  EXPECT_NE(headers(), before);
+  EXPECT_NE(headers(folder.Path(), "T"), before);
   for (TFileHandler* file : {static_cast<TFileHandler*>(&table.DataFile()),
                              static_cast<TFileHandler*>(&table.IndexFile())}) {
     EXPECT_FALSE(file->File->HasUnsyncedWrites()) << file->FileName;

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/base/OsLayer.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/TableJournal.h"
 #include "tests/storage/CursorTestSupport.h"
 
 namespace engine {
@@ -25,11 +27,29 @@ class WriteFailureTest : public CursorFixture {
 
 // A flushed append, edit and delete whose flush is refused after the records and index pages
 // reached the files: each raises 9218 and leaves the files exactly as before, with no journal
-// beside them; the indexes stay whole and the table takes the next write.
+// in force beside them; the indexes stay whole and the table takes the next write.
 TEST_F(WriteFailureTest, AWriteFailingPartWayIsPutBack) {
   Create(PeopleDefinition());
   TDataCursor& cursor = OpenCursor();
   for (int i = 1; i <= 300; ++i) Append(cursor, i, "nombre " + std::to_string(i));
+  // One commit renaming every row leaves a long void journal: the shorter journals of the
+  // failing writes below are written over its start, and putting them back reads them alone
+  // (its records past theirs carry another salt).
+  db->Directory->StartTransaction();
+  {
+    cursor.SetIndexNumber(kNoIndex);
+    cursor.SetToBegin();
+    std::vector<std::uint8_t> bytes(cursor.GetRecordSize());
+    while (cursor.GetNextRecord(bytes.data()) == 0) {
+      ASSERT_EQ(cursor.GetCurrentRecord(bytes.data(), true), 0);
+      Row renamed(cursor);
+      renamed.Bytes() = bytes;
+      renamed.Text(2, "otro " + std::to_string(IntField(cursor, bytes.data(), 1)));
+      cursor.ModifyRecord(renamed.Data(), true, false);
+    }
+  }
+  db->Directory->Commit(true, false);
+  ASSERT_GT(std::filesystem::file_size(folder / "T.JNL"), 8u * TTableJournal::kPageSize);
   db->Session->SetForceBufferFlush(true);
   const std::vector<std::string> files = {folder / "T.DAT", folder / "T.IDX"};
   const auto digests = [&] {
@@ -72,7 +92,7 @@ TEST_F(WriteFailureTest, AWriteFailingPartWayIsPutBack) {
     OSClearFaults();
     on.Close();
     EXPECT_EQ(digests(), before) << c.Name << ": the failed write stayed in the files";
-    EXPECT_FALSE(test::OnDisk(folder / "T.JNL")) << c.Name;
+    EXPECT_FALSE(TTableJournal::Exists(folder / "T.JNL")) << c.Name;
   }
   const TIndexFileCheck check = indextest::CheckTableIndexFile(cursor);
   EXPECT_TRUE(check.Problems.empty()) << indextest::Problems(check);
