@@ -145,6 +145,10 @@ bool OSSyncFolderOf(std::string_view FileName);
 // a region not held with exactly this offset and length with ENOLCK.
 bool OSLockFile(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length);
 bool OSUnlockFile(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length);
+// Whether the region could be locked now, without locking it: no other opener holds a byte of
+// it, the regions this handle holds included. False with the error of a refused lock (EAGAIN
+// when held).
+bool OSLockFree(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length);
 // A part of a held region that stays locked when the region is cut back.
 struct OSLockRange {
   std::uint64_t Offset;

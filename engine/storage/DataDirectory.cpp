@@ -1,7 +1,11 @@
 // Database directories: table lists, table life cycle and transactions.
 #include "engine/storage/DataDirectory.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -39,6 +43,19 @@ std::string_view TableKey(std::string_view name) {
   while (!name.empty() && blank(name.back())) name.remove_suffix(1);
   if (name.size() >= 4 && SameKey(name.substr(name.size() - 4), ".DAT")) name.remove_suffix(4);
   return name;
+}
+
+// A new transaction's age (TDataDirectory::TransactionAge): the wall clock, which every process
+// of the machine shares, in milliseconds, above 12 bits drawn from the process id and a count of
+// this process's transactions.
+std::uint64_t NewTransactionAge() {
+  static std::atomic<std::uint32_t> started{0};
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  const std::uint64_t mark =
+      (static_cast<std::uint64_t>(getpid()) * 2654435761U + started.fetch_add(1)) & 0xFFF;
+  return (static_cast<std::uint64_t>(std::max<std::int64_t>(now, 1)) << 12) | mark;
 }
 
 }  // namespace
@@ -200,18 +217,25 @@ std::int32_t TDataDirectory::OpenTable(std::string_view name, TDataTable*& table
   if (FInTransaction) {
     TUndoOnFailure close([target] { target->Close(true); });
     {
-      // A table that sorts before one whose semaphore the transaction holds is taken out of
-      // the common order: its wait gives way (10249) when its holder waits too, so that two
-      // transactions that opened the same tables in opposite orders do not stall each other.
-      const std::string path = target->JournalPath();
+      // A table opened inside the transaction may sort before one whose semaphore it holds:
+      // when its wait meets an older transaction that waits too, it gives way (10249), so
+      // that two transactions that opened the same tables in opposite orders do not stall
+      // each other.
       std::vector<TDataTable*> held;
-      bool inOrder = true;
       for (const auto& table : FTables) {
-        if (table.get() == target || !table->SemaphoreHeld()) continue;
-        held.push_back(table.get());
-        if (path < table->JournalPath()) inOrder = false;
+        if (table.get() != target && table->SemaphoreHeld()) held.push_back(table.get());
       }
-      target->StartTransaction(inOrder, held);
+      TUndoOnFailure keepAge([this, &held, target] {
+        FKeepAge = true;
+        FRetryTables.clear();
+        held.push_back(target);
+        for (const TDataTable* table : held) {
+          if (!table->Exclusive() && !table->Temporary()) {
+            FRetryTables.emplace_back(table->TableName(), table->InMemory());
+          }
+        }
+      });
+      target->StartTransaction(held);
     }
   }
   if (queryResult == querySource) target->IncCursorCount();
@@ -269,12 +293,49 @@ std::string TDataDirectory::GetUniqueTableName(bool inMemory) {
   return name;
 }
 
+std::vector<TDataTable*> TDataDirectory::OpenRetryTables() {
+  std::vector<TDataTable*> opened;
+  for (const auto& [name, inMemory] : FRetryTables) {
+    if (FindTable(name, inMemory)) continue;
+    TDataTable* table = nullptr;
+    try {
+      if (OpenTable(name, table, false, false, inMemory, false, false, false) == 0) {
+        opened.push_back(table);
+      }
+    } catch (const EQUENTOEngineError&) {
+      // A table gone or held exclusively since then is taken when the transaction opens it,
+      // as any other.
+    }
+  }
+  return opened;
+}
+
 void TDataDirectory::StartTransaction(bool localOnly) {
   if (FInTransaction) return;
   if (IsRemote() && !localOnly) remote::StartTransaction(FSession.RemoteClient(), Handle);
   // Every process takes the semaphores of its tables in the order of their journal paths (the
   // data files' names), whatever order it opened them in: two transactions over the same tables
   // never hold one each while waiting for the other's.
+  const bool again = FKeepAge && FTransactionAge != 0;
+  FTransactionAge = again ? FTransactionAge : NewTransactionAge();
+  FKeepAge = false;
+  // The transaction before gave way when it met a cycle of waits over the tables it had taken:
+  // this one, most likely the same run again, opens those tables now and takes them with the
+  // others in the common order, so that it does not meet the cycle again. Each is closed again
+  // once taken (it stays with the transaction until its end), or when the start fails.
+  std::vector<TDataTable*> opened;
+  if (again) opened = OpenRetryTables();
+  FRetryTables.clear();
+  TOnExit closeOpened([this, &opened] {
+    for (TDataTable* table : opened) {
+      try {
+        CloseTable(table, false, false, false);
+      } catch (const EQUENTOEngineError&) {
+        // Only a table that failed to start can fail to close here; the start's own failure
+        // is the one that passes on.
+      }
+    }
+  });
   std::vector<TDataTable*> order;
   for (const auto& table : FTables) order.push_back(table.get());
   std::stable_sort(order.begin(), order.end(), [](const TDataTable* a, const TDataTable* b) {
@@ -283,6 +344,7 @@ void TDataDirectory::StartTransaction(bool localOnly) {
   {
     // The tables that started give their semaphores back; the first failure is the one raised.
     TUndoOnFailure giveBack([this] {
+      FKeepAge = true;
       TCleanup steps;
       for (auto it = FTables.rbegin(); it != FTables.rend(); ++it) {
         steps.Run([&] { (*it)->Rollback(); });
@@ -291,7 +353,7 @@ void TDataDirectory::StartTransaction(bool localOnly) {
     });
     std::vector<TDataTable*> held;
     for (TDataTable* table : order) {
-      table->StartTransaction(true, held);
+      table->StartTransaction(held);
       held.push_back(table);
     }
   }

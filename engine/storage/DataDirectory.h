@@ -35,6 +35,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/DataTable.h"
@@ -75,6 +76,11 @@ class TDataDirectory {
     if (FRefCount > 0) --FRefCount;
   }
   bool InTransaction() const { return FInTransaction; }
+  // The transaction's age: its start time in milliseconds with a mark of the process and of
+  // the start in the low 12 bits, so that no two transactions share one. A transaction whose
+  // semaphore wait gave way (10249) leaves its age to the next one the directory starts, so
+  // that a caller that runs it again keeps its turn: it grows older, never younger.
+  std::uint64_t TransactionAge() const { return FTransactionAge; }
   // The database item of error messages: DatabaseName for a remote or tracking session, else
   // Path.
   std::string GetDisplayName() const;
@@ -127,6 +133,9 @@ class TDataDirectory {
 
  private:
   std::vector<std::unique_ptr<TDataTable>>::iterator Find(const TDataTable* table);
+  // Opens the tables of FRetryTables that are not open (a failed open is left out); each is
+  // open once for the caller to close.
+  std::vector<TDataTable*> OpenRetryTables();
   // Takes the parked table of that name out of the parked list (null when there is none).
   std::unique_ptr<TDataTable> TakeParked(std::string_view name, bool inMemory);
   // Closes the parked table of that name, if any.
@@ -146,6 +155,11 @@ class TDataDirectory {
   bool FIsMemory;
   std::int32_t FRefCount = 0;
   bool FInTransaction = false;
+  std::uint64_t FTransactionAge = 0;
+  // The last transaction gave way: the next one keeps its age, and takes the semaphores of
+  // these tables (name, in memory) at its start.
+  bool FKeepAge = false;
+  std::vector<std::pair<std::string, bool>> FRetryTables;
   std::vector<std::unique_ptr<TDataTable>> FTables;
   std::vector<std::unique_ptr<TDataTable>> FParked;
 };

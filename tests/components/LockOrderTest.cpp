@@ -105,11 +105,7 @@ struct TReport {
 
 using processtest::Fork;
 
-// Off for now: no process stalls any more (every transaction ends, a cycle of waits is broken at
-// once), but under load a process that gave way, or that waits in order behind the others,
-// still waits several seconds in some transactions (2.7 to 5.7 s seen): the semaphore's
-// polling wait is not fair to the waiter that has waited longest.
-TEST(LockOrderTest, DISABLED_OppositeOrdersNeverWaitASecond) {
+TEST(LockOrderTest, OppositeOrdersNeverWaitASecond) {
   test::ScratchFolder scratch;
   const std::string folder = scratch.Path();
   int fd = -1;
