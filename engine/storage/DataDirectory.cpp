@@ -1,11 +1,7 @@
 // Database directories: table lists, table life cycle and transactions.
 #include "engine/storage/DataDirectory.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -18,6 +14,7 @@
 #include "engine/remote/RemoteCalls.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/Restructure.h"
+#include "engine/storage/SemaphoreQueue.h"
 #include "engine/storage/TableJournal.h"
 
 namespace engine {
@@ -43,19 +40,6 @@ std::string_view TableKey(std::string_view name) {
   while (!name.empty() && blank(name.back())) name.remove_suffix(1);
   if (name.size() >= 4 && SameKey(name.substr(name.size() - 4), ".DAT")) name.remove_suffix(4);
   return name;
-}
-
-// A new transaction's age (TDataDirectory::TransactionAge): the wall clock, which every process
-// of the machine shares, in milliseconds, above 12 bits drawn from the process id and a count of
-// this process's transactions.
-std::uint64_t NewTransactionAge() {
-  static std::atomic<std::uint32_t> started{0};
-  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
-  const std::uint64_t mark =
-      (static_cast<std::uint64_t>(getpid()) * 2654435761U + started.fetch_add(1)) & 0xFFF;
-  return (static_cast<std::uint64_t>(std::max<std::int64_t>(now, 1)) << 12) | mark;
 }
 
 }  // namespace
@@ -317,7 +301,7 @@ void TDataDirectory::StartTransaction(bool localOnly) {
   // data files' names), whatever order it opened them in: two transactions over the same tables
   // never hold one each while waiting for the other's.
   const bool again = FKeepAge && FTransactionAge != 0;
-  FTransactionAge = again ? FTransactionAge : NewTransactionAge();
+  FTransactionAge = again ? FTransactionAge : NewWaitAge();
   FKeepAge = false;
   // The transaction before gave way when it met a cycle of waits over the tables it had taken:
   // this one, most likely the same run again, opens those tables now and takes them with the
@@ -341,21 +325,36 @@ void TDataDirectory::StartTransaction(bool localOnly) {
   std::stable_sort(order.begin(), order.end(), [](const TDataTable* a, const TDataTable* b) {
     return a->JournalPath() < b->JournalPath();
   });
-  {
-    // The tables that started give their semaphores back; the first failure is the one raised.
-    TUndoOnFailure giveBack([this] {
-      FKeepAge = true;
-      TCleanup steps;
-      for (auto it = FTables.rbegin(); it != FTables.rend(); ++it) {
-        steps.Run([&] { (*it)->Rollback(); });
+  const std::int32_t rounds = std::max(FSession.FileLockTries, 1);
+  for (std::int32_t round = 1;; ++round) {
+    try {
+      // The tables that started give their semaphores back; the first failure is the one
+      // raised.
+      TUndoOnFailure giveBack([this] {
+        TCleanup steps;
+        for (auto it = FTables.rbegin(); it != FTables.rend(); ++it) {
+          steps.Run([&] { (*it)->Rollback(); });
+        }
+        steps.Finish();
+      });
+      std::vector<TDataTable*> held;
+      for (TDataTable* table : order) {
+        table->StartTransaction(held);
+        held.push_back(table);
       }
-      steps.Finish();
-    });
-    std::vector<TDataTable*> held;
-    for (TDataTable* table : order) {
-      table->StartTransaction(held);
-      held.push_back(table);
+      break;
+    } catch (const EQUENTOEngineError& error) {
+      // A wait that gave way to an older transaction: nothing was done under the semaphores
+      // yet, and they all went back above; they are taken again from the first, after a pause.
+      const bool gaveWay =
+          error.ErrorCode == QUENTO_LOCKTIMEOUT &&
+          std::any_of(order.begin(), order.end(), [](const TDataTable* t) { return t->GaveWay(); });
+      if (!gaveWay || round >= rounds) {
+        FKeepAge = true;
+        throw;
+      }
     }
+    LockWait(kFileLockWait);
   }
   FInTransaction = true;
 }

@@ -77,7 +77,7 @@ class TDataDirectory {
   }
   bool InTransaction() const { return FInTransaction; }
   // The transaction's age: its start time in milliseconds with a mark of the process and of
-  // the start in the low 12 bits, so that no two transactions share one. A transaction whose
+  // the start in the low 12 bits (NewWaitAge, SemaphoreQueue.h). A transaction whose
   // semaphore wait gave way (10249) leaves its age to the next one the directory starts, so
   // that a caller that runs it again keeps its turn: it grows older, never younger.
   std::uint64_t TransactionAge() const { return FTransactionAge; }
@@ -119,8 +119,10 @@ class TDataDirectory {
   // the calling thread's id followed by the first free counter 0, 1, 2 ...
   std::string GetUniqueTableName(bool inMemory);
 
-  // Starts a transaction over every table (nothing when one is open). When a table cannot
-  // start, every table rolls back and the error passes on.
+  // Starts a transaction over every table (nothing when one is open), taking their semaphores in
+  // the common order. A wait that gives way to an older transaction (see
+  // TDataTable::StartTransaction) gives every semaphore back and takes them again from the
+  // first. When a table cannot start otherwise, every table rolls back and the error passes on.
   void StartTransaction(bool localOnly = false);
   // Writes what the transaction changed, table by table (from the last table to the first:
   // all write locks, then all writes). End set: every table leaves the transaction, also when a

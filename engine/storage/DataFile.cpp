@@ -1211,7 +1211,7 @@ bool TDataFile::CutRecordBlock(std::int32_t Block, const std::vector<std::int32_
 
 bool TDataFile::LockSemaphore(std::int32_t MaxTries) {
   const std::int32_t tries = std::max(std::min(Owner_.GetSemaphoreTries(), MaxTries), 1);
-  TSemaphoreQueue queue(*this);
+  TSemaphoreQueue queue(*this, NewWaitAge());
   for (std::int32_t attempt = 1;; ++attempt) {
     if (queue.TryTake()) return true;
     if (attempt >= tries) return false;

@@ -115,7 +115,8 @@ inline constexpr std::uint64_t kSemaphoreLockOffset = 0xFFFFFFFF;
 inline constexpr std::uint64_t kTableLockOffset = 0xF4143DFD;
 // Held by a transaction that waits for a semaphore while it holds this table's: the byte at
 // this offset plus the transaction's age (TDataDirectory::TransactionAge), far above the
-// 32-bit range, the share bytes of OsLayer.h and the semaphore's queue (SemaphoreQueue.h).
+// 32-bit range and the share bytes of OsLayer.h, below the semaphore's queue
+// (SemaphoreQueue.h).
 inline constexpr std::uint64_t kWaitingAgeOffset = std::uint64_t{1} << 40;
 inline constexpr std::uint64_t kTableLockLength = 200'000'001;
 // Record locks taken inside a transaction are held between processes a block at a time: block

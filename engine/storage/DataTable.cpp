@@ -933,6 +933,7 @@ bool TDataTable::TakeSemaphoreAmong(const std::vector<TDataTable*>& held) {
   // holds nothing yet, as no one can wait for it. The oldest waiting transaction thus never
   // gives way, and one that gave way keeps its age when it runs again.
   const std::uint64_t age = FDirectory.TransactionAge();
+  FGaveWay = false;
   std::vector<TDataTable*> marked;
   const auto unmark = [&] {
     // A mark that cannot be given back goes with the file's close; it only makes a younger
@@ -946,9 +947,8 @@ bool TDataTable::TakeSemaphoreAmong(const std::vector<TDataTable*>& held) {
     return !FDataFile->RegionFree(kWaitingAgeOffset, age);
   };
   const std::int32_t tries = std::max(GetSemaphoreTries(), 1);
-  // Waiters take the semaphore in the order they came (the queue's place goes when this
-  // returns).
-  TSemaphoreQueue queue(*FDataFile);
+  // Waiters take the semaphore oldest first (the queue's place goes when this returns).
+  TSemaphoreQueue queue(*FDataFile, age);
   for (std::int32_t attempt = 1;; ++attempt) {
     if (queue.TryTake()) {
       unmark();
@@ -961,7 +961,8 @@ bool TDataTable::TakeSemaphoreAmong(const std::vector<TDataTable*>& held) {
         marked.push_back(table);
       }
     }
-    if ((!marked.empty() && olderHolderWaits()) || attempt >= tries) {
+    FGaveWay = !marked.empty() && olderHolderWaits();
+    if (FGaveWay || attempt >= tries) {
       unmark();
       return false;
     }
@@ -997,6 +998,7 @@ void TDataTable::ReleaseTransactionLock() {
 }
 
 void TDataTable::StartTransaction(const std::vector<TDataTable*>& held) {
+  FGaveWay = false;
   if (FReadOnly || FInTransaction) return;
   if (FExclusive) FlushBuffers({});
   FIndexFile->WriteDirtyPages();

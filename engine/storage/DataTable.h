@@ -269,6 +269,8 @@ class TDataTable final : public TDataFileOwner {
   // TransactionAge), as that holder may wait for one of Held: of the transactions of a cycle
   // of waits the youngest gives way, and the oldest transaction never does.
   void StartTransaction(const std::vector<TDataTable*>& held = {});
+  // The last StartTransaction failed because its wait gave way (not for lack of tries).
+  bool GaveWay() const { return FGaveWay; }
   // Drops every change kept in memory, re-reads the headers and releases the write lock, the
   // transaction lock and the deferred record locks.
   void Rollback();
@@ -402,6 +404,7 @@ class TDataTable final : public TDataFileOwner {
   bool FWritten = false;
   bool FInTransaction = false;
   bool FSemaphoreHeld = false;
+  bool FGaveWay = false;
   bool FReadLocked = false;
   bool FStatementLocked = false;
   bool FWriteLocked = false;

@@ -1,7 +1,11 @@
 // The queue in front of a table's header semaphore (see the header).
 #include "engine/storage/SemaphoreQueue.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 
 #include "engine/storage/DataFile.h"
 
@@ -9,75 +13,44 @@ namespace engine {
 
 namespace {
 
-constexpr std::uint64_t kHalfRing = kSemaphoreQueuePlaces / 2;
-// A place taken by another waiter between the look and the lock sends the newcomer to look
-// again, this many times in one try.
-constexpr int kJoinTries = 4;
+// The bytes after its age a waiter tries when others of the same age hold them.
+constexpr std::uint64_t kSameAgeTries = 4;
+// Ages stay below 2^54, so that every place lies below 2^61.
+constexpr std::uint64_t kAgeLimit = std::uint64_t{1} << 54;
 
 }  // namespace
 
-bool TSemaphoreQueue::Held(std::uint64_t place, std::uint64_t count) {
-  place %= kSemaphoreQueuePlaces;
-  const std::uint64_t first = std::min(count, kSemaphoreQueuePlaces - place);
-  const std::uint64_t rest = count - first;
-  return !File_.RegionFree(kSemaphoreQueueOffset + place, first) ||
-         (rest > 0 && !File_.RegionFree(kSemaphoreQueueOffset, rest));
+std::uint64_t NewWaitAge() {
+  static std::atomic<std::uint32_t> started{0};
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  const std::uint64_t mark =
+      (static_cast<std::uint64_t>(getpid()) * 2654435761U + started.fetch_add(1)) & 0xFFF;
+  const std::uint64_t age =
+      (static_cast<std::uint64_t>(std::max<std::int64_t>(now, 1)) << 12) | mark;
+  return std::min(age, kAgeLimit - 1 - kSameAgeTries);
 }
 
-bool TSemaphoreQueue::Join() {
-  std::uint64_t place = 0;
-  if (Held(0, kSemaphoreQueuePlaces)) {
-    // The lowest place held, found by halving the ring ...
-    std::uint64_t low = 0;
-    std::uint64_t high = kSemaphoreQueuePlaces;
-    while (high - low > 1) {
-      const std::uint64_t middle = low + (high - low) / 2;
-      if (Held(low, middle - low)) {
-        high = middle;
-      } else {
-        low = middle;
-      }
-    }
-    // ... then the last one: every place held lies within half a ring after any of them.
-    std::uint64_t from = 0;
-    std::uint64_t to = kHalfRing;
-    if (Held(low, kHalfRing)) {
-      while (to - from > 1) {
-        const std::uint64_t middle = from + (to - from) / 2;
-        if (Held(low + middle, to - middle)) {
-          from = middle;
-        } else {
-          to = middle;
-        }
-      }
-      place = (low + from + 1) % kSemaphoreQueuePlaces;
-    } else {
-      // The places seen have gone meanwhile.
-      place = low;
-    }
-  }
-  if (!File_.LockRegion(true, kSemaphoreQueueOffset + place, 1)) return false;
-  Place_ = place;
-  Tries_ = 0;
-  return true;
-}
-
-bool TSemaphoreQueue::First() {
-  return !Held(*Place_ + kSemaphoreQueuePlaces - kHalfRing, kHalfRing);
+bool TSemaphoreQueue::NoneBefore(std::uint64_t place) {
+  return place == 0 || File_.RegionFree(kSemaphoreQueueOffset, place);
 }
 
 bool TSemaphoreQueue::TryTake() {
   if (!Place_) {
-    // No barging past waiters: the semaphore is tried at once only when no one queues.
-    if (!Held(0, kSemaphoreQueuePlaces) && File_.LockRegion(true, kSemaphoreLockOffset, 1)) {
-      return true;
-    }
-    for (int i = 0; i < kJoinTries && !Join(); ++i) {
+    // No barging past older waiters: the semaphore is tried at once only when none queues.
+    if (NoneBefore(Age_) && File_.LockRegion(true, kSemaphoreLockOffset, 1)) return true;
+    for (std::uint64_t place = Age_; place <= Age_ + kSameAgeTries; ++place) {
+      if (File_.LockRegion(true, kSemaphoreQueueOffset + place, 1)) {
+        Place_ = place;
+        Tries_ = 0;
+        break;
+      }
     }
     return false;
   }
   ++Tries_;
-  if ((First() || Tries_ % kQueueStraggle == 0) &&
+  if ((NoneBefore(*Place_) || Tries_ % kQueueStraggle == 0) &&
       File_.LockRegion(true, kSemaphoreLockOffset, 1)) {
     Leave();
     return true;
