@@ -64,6 +64,17 @@ struct TReport {
   std::mt19937 random(static_cast<unsigned>(::getpid()));
   try {
     auto db = OpenDatabase(folder);
+    {
+      // First the same work on a table of the process's own: what a fresh process pays the
+      // first time it runs each path (loading, first touches of its memory) is not taken for
+      // waiting on the others.
+      const std::string own = "W" + std::to_string(::getpid());
+      Query("CREATE TABLE " + own + " (Id INTEGER, V INTEGER, PRIMARY KEY (Id))")->ExecSQL();
+      Query("INSERT INTO " + own + " (Id, V) VALUES (1, 0)")->ExecSQL();
+      db->StartTransaction();
+      Query("UPDATE " + own + " SET V = V + 1 WHERE Id = 1")->ExecSQL();
+      db->Commit();
+    }
     // Statements made afresh in each transaction: each opens its table inside it.
     const std::string first =
         std::string("UPDATE ") + (aFirst ? "A" : "B") + " SET V = V + 1 WHERE Id = 1";
