@@ -384,7 +384,8 @@ class TDataFile : public TFileHandler {
   // each then locked on its own as LockRecord takes it; the kept bytes are never free between.
   bool CutRecordBlock(std::int32_t Block, const std::vector<std::int32_t>& Records);
   // Tries the header semaphore GetSemaphoreTries times (at most MaxTries), waiting 3 ms
-  // between tries.
+  // between tries, in the queue of its waiters (SemaphoreQueue.h) with the age of the moment
+  // the wait began.
   bool LockSemaphore(std::int32_t MaxTries = INT32_MAX);
   bool UnlockSemaphore();
   bool UnlockTable();
