@@ -199,6 +199,13 @@ std::int64_t TAbstractFile::Seek(std::int32_t Id, int Origin, std::int64_t Offse
 
 bool TAbstractFile::LockRange(std::uint64_t Offset, std::uint64_t Length) {
   std::lock_guard guard(*this);
+  if (!TAbstractFile::RangeFree(Offset, Length)) return false;
+  Locks.push_back({Offset, Offset + Length - 1, Length});
+  return true;
+}
+
+bool TAbstractFile::RangeFree(std::uint64_t Offset, std::uint64_t Length) {
+  std::lock_guard guard(*this);
   if (Length == 0 || Offset > std::numeric_limits<std::uint64_t>::max() - (Length - 1)) {
     SetOSError(EINVAL);
     return false;
@@ -211,7 +218,6 @@ bool TAbstractFile::LockRange(std::uint64_t Offset, std::uint64_t Length) {
       return false;
     }
   }
-  Locks.push_back({Offset, end, Length});
   return true;
 }
 

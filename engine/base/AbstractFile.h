@@ -99,6 +99,8 @@ class TAbstractFile {
   virtual bool LockRange(std::uint64_t Offset, std::uint64_t Length);
   // Unlocks the held region with exactly this offset and length; fails when there is none.
   virtual bool UnlockRange(std::uint64_t Offset, std::uint64_t Length);
+  // Whether LockRange would take the region now; nothing is locked.
+  virtual bool RangeFree(std::uint64_t Offset, std::uint64_t Length);
   // Cuts the held region with exactly this offset and length back to the ranges of Keep (inside
   // it, ascending, not overlapping), each then held as a region of its own; the kept bytes stay
   // locked throughout (OSShrinkLock).

@@ -146,6 +146,10 @@ bool TFileHandler::LockRegion(bool Lock, std::uint64_t Offset, std::uint64_t Len
   return Lock ? File->LockRange(Offset, Length) : File->UnlockRange(Offset, Length);
 }
 
+bool TFileHandler::RegionFree(std::uint64_t Offset, std::uint64_t Length) {
+  return File != nullptr && File->RangeFree(Offset, Length);
+}
+
 bool TFileHandler::ShrinkRegion(std::uint64_t Offset, std::uint64_t Length,
                                 const std::vector<OSLockRange>& Keep) {
   return File != nullptr && File->ShrinkRange(Offset, Length, Keep);

@@ -81,6 +81,8 @@ class TFileHandler {
   void CreateUniqueFile(std::string_view Directory, std::string_view Extension);
   // Locks (Lock true) or unlocks a region of the shared file; false when refused or not open.
   bool LockRegion(bool Lock, std::uint64_t Offset, std::uint64_t Length);
+  // Whether LockRegion would take the region now (nothing is locked); false when not open.
+  bool RegionFree(std::uint64_t Offset, std::uint64_t Length);
   // Cuts a held region back to the ranges of Keep (TAbstractFile::ShrinkRange); false when
   // refused or not open.
   bool ShrinkRegion(std::uint64_t Offset, std::uint64_t Length,

@@ -337,7 +337,8 @@ ShareLocks ShareLocksOf(int access, int sharing) {
 // Takes the share locks of an open (F_UNLCK: none on that byte); one call when both bytes take
 // the same lock.
 bool TakeShareLocks(int fd, short read_byte, short write_byte) {
-  if (read_byte == write_byte) return read_byte == F_UNLCK || SetLock(fd, read_byte, kShareReadByte, 2);
+  if (read_byte == write_byte)
+    return read_byte == F_UNLCK || SetLock(fd, read_byte, kShareReadByte, 2);
   return (read_byte == F_UNLCK || SetLock(fd, read_byte, kShareReadByte, 1)) &&
          (write_byte == F_UNLCK || SetLock(fd, write_byte, kShareWriteByte, 1));
 }
@@ -822,23 +823,55 @@ std::int64_t OSWriteFileAt(OSHandle Handle, const void* Buffer, std::size_t Coun
 
 // ---- Byte-range locks
 
-bool OSLockFile(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length) {
+namespace {
+
+// The handle a lock of the region would go through, under the handles' mutex: null (with the
+// error set) for a bad region, an unknown handle, or a region that overlaps one the handle holds.
+OpenHandle* LockingHandle(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length) {
   const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
   if (Length == 0 || Offset > limit - Length ||
       Region{Offset, Length}.Overlaps(kShareLockOffset, 2)) {
-    return Fail(EINVAL);
+    Fail(EINVAL);
+    return nullptr;
   }
-  std::lock_guard guard(Handles().mutex);
   const auto it = Handles().map.find(Handle);
-  if (it == Handles().map.end()) return Fail(EBADF);
-  OpenHandle& handle = it->second;
-  if (handle.OverlapsHeld(Offset, Length)) return Fail(EAGAIN);
-  if (handle.lock_fd >= 0 &&
-      !SetLock(handle.lock_fd, F_WRLCK, static_cast<off_t>(Offset), static_cast<off_t>(Length))) {
+  if (it == Handles().map.end()) {
+    Fail(EBADF);
+    return nullptr;
+  }
+  if (it->second.OverlapsHeld(Offset, Length)) {
+    Fail(EAGAIN);
+    return nullptr;
+  }
+  return &it->second;
+}
+
+}  // namespace
+
+bool OSLockFile(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length) {
+  std::lock_guard guard(Handles().mutex);
+  OpenHandle* handle = LockingHandle(Handle, Offset, Length);
+  if (!handle) return false;
+  if (handle->lock_fd >= 0 &&
+      !SetLock(handle->lock_fd, F_WRLCK, static_cast<off_t>(Offset), static_cast<off_t>(Length))) {
     return Fail(errno);
   }
-  handle.regions.emplace(Offset, Length);
+  handle->regions.emplace(Offset, Length);
   return true;
+}
+
+bool OSLockFree(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length) {
+  std::lock_guard guard(Handles().mutex);
+  const OpenHandle* handle = LockingHandle(Handle, Offset, Length);
+  if (!handle) return false;
+  if (handle->lock_fd < 0) return true;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(Offset);
+  lock.l_len = static_cast<off_t>(Length);
+  if (fcntl(handle->lock_fd, F_OFD_GETLK, &lock) != 0) return Fail(errno);
+  return lock.l_type == F_UNLCK || Fail(EAGAIN);
 }
 
 bool OSUnlockFile(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length) {

@@ -26,7 +26,8 @@
 //    locks, unless the file is on read-only media (below).
 //  - Share modes: two lock bytes above the 32-bit range, kShareLockOffset (readers) and
 //    kShareLockOffset + 1 (writers), outside every region the engine's files lock (the data
-//    file uses 0xF4143DFD-0xFFFFFFFF, the index and BLOB files 0xFFFEFFFF-0xFFFFFFFF). An open
+//    file uses 0xF4143DFD-0xFFFFFFFF and, for the waits for its semaphore, bytes from 2^40 on;
+//    the index and BLOB files 0xFFFEFFFF-0xFFFFFFFF). An open
 //    takes a shared lock on the byte of each access it asks for, and an exclusive lock on the
 //    byte of each access it denies to others; an open whose lock is refused fails with EAGAIN
 //    (engine error 11013). Opens of mode 66 and 64 are thus shared, 18 and 16 exclusive.
@@ -145,6 +146,10 @@ bool OSSyncFolderOf(std::string_view FileName);
 // a region not held with exactly this offset and length with ENOLCK.
 bool OSLockFile(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length);
 bool OSUnlockFile(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length);
+// Whether the region could be locked now, without locking it: no other opener holds a byte of
+// it, the regions this handle holds included. False with the error of a refused lock (EAGAIN
+// when held).
+bool OSLockFree(OSHandle Handle, std::uint64_t Offset, std::uint64_t Length);
 // A part of a held region that stays locked when the region is cut back.
 struct OSLockRange {
   std::uint64_t Offset;

@@ -186,6 +186,11 @@ bool TPhysicalFile::LockRange(std::uint64_t Offset, std::uint64_t Length) {
   return OSLockFile(OSFile, Offset, Length);
 }
 
+bool TPhysicalFile::RangeFree(std::uint64_t Offset, std::uint64_t Length) {
+  std::lock_guard guard(*this);
+  return OSLockFree(OSFile, Offset, Length);
+}
+
 bool TPhysicalFile::UnlockRange(std::uint64_t Offset, std::uint64_t Length) {
   std::lock_guard guard(*this);
   return OSUnlockFile(OSFile, Offset, Length);

@@ -51,6 +51,7 @@ class TPhysicalFile : public TAbstractFile {
   std::int64_t Seek(std::int32_t Id, int Origin, std::int64_t Offset) override;
   bool LockRange(std::uint64_t Offset, std::uint64_t Length) override;
   bool UnlockRange(std::uint64_t Offset, std::uint64_t Length) override;
+  bool RangeFree(std::uint64_t Offset, std::uint64_t Length) override;
   bool ShrinkRange(std::uint64_t Offset, std::uint64_t Length,
                    const std::vector<OSLockRange>& Keep) override;
   // The share locks of the OS handle (OSHoldShareLocks), and whether FileName still names the

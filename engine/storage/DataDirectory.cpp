@@ -14,6 +14,7 @@
 #include "engine/remote/RemoteCalls.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/Restructure.h"
+#include "engine/storage/SemaphoreQueue.h"
 #include "engine/storage/TableJournal.h"
 
 namespace engine {
@@ -200,18 +201,25 @@ std::int32_t TDataDirectory::OpenTable(std::string_view name, TDataTable*& table
   if (FInTransaction) {
     TUndoOnFailure close([target] { target->Close(true); });
     {
-      // A table that sorts before one whose semaphore the transaction holds is taken out of
-      // the common order: its wait gives way (10249) when its holder waits too, so that two
-      // transactions that opened the same tables in opposite orders do not stall each other.
-      const std::string path = target->JournalPath();
+      // A table opened inside the transaction may sort before one whose semaphore it holds:
+      // when its wait meets an older transaction that waits too, it gives way (10249), so
+      // that two transactions that opened the same tables in opposite orders do not stall
+      // each other.
       std::vector<TDataTable*> held;
-      bool inOrder = true;
       for (const auto& table : FTables) {
-        if (table.get() == target || !table->SemaphoreHeld()) continue;
-        held.push_back(table.get());
-        if (path < table->JournalPath()) inOrder = false;
+        if (table.get() != target && table->SemaphoreHeld()) held.push_back(table.get());
       }
-      target->StartTransaction(inOrder, held);
+      TUndoOnFailure keepAge([this, &held, target] {
+        FKeepAge = true;
+        FRetryTables.clear();
+        held.push_back(target);
+        for (const TDataTable* table : held) {
+          if (!table->Exclusive() && !table->Temporary()) {
+            FRetryTables.emplace_back(table->TableName(), table->InMemory());
+          }
+        }
+      });
+      target->StartTransaction(held);
     }
   }
   if (queryResult == querySource) target->IncCursorCount();
@@ -269,31 +277,84 @@ std::string TDataDirectory::GetUniqueTableName(bool inMemory) {
   return name;
 }
 
+std::vector<TDataTable*> TDataDirectory::OpenRetryTables() {
+  std::vector<TDataTable*> opened;
+  for (const auto& [name, inMemory] : FRetryTables) {
+    if (FindTable(name, inMemory)) continue;
+    TDataTable* table = nullptr;
+    try {
+      if (OpenTable(name, table, false, false, inMemory, false, false, false) == 0) {
+        opened.push_back(table);
+      }
+    } catch (const EQUENTOEngineError&) {
+      // A table gone or held exclusively since then is taken when the transaction opens it,
+      // as any other.
+    }
+  }
+  return opened;
+}
+
 void TDataDirectory::StartTransaction(bool localOnly) {
   if (FInTransaction) return;
   if (IsRemote() && !localOnly) remote::StartTransaction(FSession.RemoteClient(), Handle);
   // Every process takes the semaphores of its tables in the order of their journal paths (the
   // data files' names), whatever order it opened them in: two transactions over the same tables
   // never hold one each while waiting for the other's.
+  const bool again = FKeepAge && FTransactionAge != 0;
+  FTransactionAge = again ? FTransactionAge : NewWaitAge();
+  FKeepAge = false;
+  // The transaction before gave way when it met a cycle of waits over the tables it had taken:
+  // this one, most likely the same run again, opens those tables now and takes them with the
+  // others in the common order, so that it does not meet the cycle again. Each is closed again
+  // once taken (it stays with the transaction until its end), or when the start fails.
+  std::vector<TDataTable*> opened;
+  if (again) opened = OpenRetryTables();
+  FRetryTables.clear();
+  TOnExit closeOpened([this, &opened] {
+    for (TDataTable* table : opened) {
+      try {
+        CloseTable(table, false, false, false);
+      } catch (const EQUENTOEngineError&) {
+        // Only a table that failed to start can fail to close here; the start's own failure
+        // is the one that passes on.
+      }
+    }
+  });
   std::vector<TDataTable*> order;
   for (const auto& table : FTables) order.push_back(table.get());
   std::stable_sort(order.begin(), order.end(), [](const TDataTable* a, const TDataTable* b) {
     return a->JournalPath() < b->JournalPath();
   });
-  {
-    // The tables that started give their semaphores back; the first failure is the one raised.
-    TUndoOnFailure giveBack([this] {
-      TCleanup steps;
-      for (auto it = FTables.rbegin(); it != FTables.rend(); ++it) {
-        steps.Run([&] { (*it)->Rollback(); });
+  const std::int32_t rounds = std::max(FSession.FileLockTries, 1);
+  for (std::int32_t round = 1;; ++round) {
+    try {
+      // The tables that started give their semaphores back; the first failure is the one
+      // raised.
+      TUndoOnFailure giveBack([this] {
+        TCleanup steps;
+        for (auto it = FTables.rbegin(); it != FTables.rend(); ++it) {
+          steps.Run([&] { (*it)->Rollback(); });
+        }
+        steps.Finish();
+      });
+      std::vector<TDataTable*> held;
+      for (TDataTable* table : order) {
+        table->StartTransaction(held);
+        held.push_back(table);
       }
-      steps.Finish();
-    });
-    std::vector<TDataTable*> held;
-    for (TDataTable* table : order) {
-      table->StartTransaction(true, held);
-      held.push_back(table);
+      break;
+    } catch (const EQUENTOEngineError& error) {
+      // A wait that gave way to an older transaction: nothing was done under the semaphores
+      // yet, and they all went back above; they are taken again from the first, after a pause.
+      const bool gaveWay =
+          error.ErrorCode == QUENTO_LOCKTIMEOUT &&
+          std::any_of(order.begin(), order.end(), [](const TDataTable* t) { return t->GaveWay(); });
+      if (!gaveWay || round >= rounds) {
+        FKeepAge = true;
+        throw;
+      }
     }
+    LockWait(kFileLockWait);
   }
   FInTransaction = true;
 }

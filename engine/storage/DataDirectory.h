@@ -35,6 +35,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/DataTable.h"
@@ -75,6 +76,11 @@ class TDataDirectory {
     if (FRefCount > 0) --FRefCount;
   }
   bool InTransaction() const { return FInTransaction; }
+  // The transaction's age: its start time in milliseconds with a mark of the process and of
+  // the start in the low 12 bits (NewWaitAge, SemaphoreQueue.h). A transaction whose
+  // semaphore wait gave way (10249) leaves its age to the next one the directory starts, so
+  // that a caller that runs it again keeps its turn: it grows older, never younger.
+  std::uint64_t TransactionAge() const { return FTransactionAge; }
   // The database item of error messages: DatabaseName for a remote or tracking session, else
   // Path.
   std::string GetDisplayName() const;
@@ -113,8 +119,10 @@ class TDataDirectory {
   // the calling thread's id followed by the first free counter 0, 1, 2 ...
   std::string GetUniqueTableName(bool inMemory);
 
-  // Starts a transaction over every table (nothing when one is open). When a table cannot
-  // start, every table rolls back and the error passes on.
+  // Starts a transaction over every table (nothing when one is open), taking their semaphores in
+  // the common order. A wait that gives way to an older transaction (see
+  // TDataTable::StartTransaction) gives every semaphore back and takes them again from the
+  // first. When a table cannot start otherwise, every table rolls back and the error passes on.
   void StartTransaction(bool localOnly = false);
   // Writes what the transaction changed, table by table (from the last table to the first:
   // all write locks, then all writes). End set: every table leaves the transaction, also when a
@@ -127,6 +135,9 @@ class TDataDirectory {
 
  private:
   std::vector<std::unique_ptr<TDataTable>>::iterator Find(const TDataTable* table);
+  // Opens the tables of FRetryTables that are not open (a failed open is left out); each is
+  // open once for the caller to close.
+  std::vector<TDataTable*> OpenRetryTables();
   // Takes the parked table of that name out of the parked list (null when there is none).
   std::unique_ptr<TDataTable> TakeParked(std::string_view name, bool inMemory);
   // Closes the parked table of that name, if any.
@@ -146,6 +157,11 @@ class TDataDirectory {
   bool FIsMemory;
   std::int32_t FRefCount = 0;
   bool FInTransaction = false;
+  std::uint64_t FTransactionAge = 0;
+  // The last transaction gave way: the next one keeps its age, and takes the semaphores of
+  // these tables (name, in memory) at its start.
+  bool FKeepAge = false;
+  std::vector<std::pair<std::string, bool>> FRetryTables;
   std::vector<std::unique_ptr<TDataTable>> FTables;
   std::vector<std::unique_ptr<TDataTable>> FParked;
 };

@@ -16,6 +16,7 @@
 #include "engine/base/Scopes.h"
 #include "engine/expr/Values.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/SemaphoreQueue.h"
 
 namespace engine {
 
@@ -1210,8 +1211,9 @@ bool TDataFile::CutRecordBlock(std::int32_t Block, const std::vector<std::int32_
 
 bool TDataFile::LockSemaphore(std::int32_t MaxTries) {
   const std::int32_t tries = std::max(std::min(Owner_.GetSemaphoreTries(), MaxTries), 1);
+  TSemaphoreQueue queue(*this, NewWaitAge());
   for (std::int32_t attempt = 1;; ++attempt) {
-    if (LockRegion(true, kSemaphoreLockOffset, 1)) return true;
+    if (queue.TryTake()) return true;
     if (attempt >= tries) return false;
     Owner_.WaitForLock(kSemaphoreWait);
   }

@@ -113,9 +113,11 @@ inline constexpr std::uint64_t kMaxDataFileSize = 4'000'000'000;
 inline constexpr std::uint64_t kRecordLockBase = 0xFFFFFFFE;  // record n at base - n
 inline constexpr std::uint64_t kSemaphoreLockOffset = 0xFFFFFFFF;
 inline constexpr std::uint64_t kTableLockOffset = 0xF4143DFD;
-// Held by a transaction that waits for a semaphore while it holds this table's (above the
-// 32-bit range, past the share bytes of OsLayer.h).
-inline constexpr std::uint64_t kHolderWaitsLockOffset = (std::uint64_t{1} << 32) + 16;
+// Held by a transaction that waits for a semaphore while it holds this table's: the byte at
+// this offset plus the transaction's age (TDataDirectory::TransactionAge), far above the
+// 32-bit range and the share bytes of OsLayer.h, below the semaphore's queue
+// (SemaphoreQueue.h).
+inline constexpr std::uint64_t kWaitingAgeOffset = std::uint64_t{1} << 40;
 inline constexpr std::uint64_t kTableLockLength = 200'000'001;
 // Record locks taken inside a transaction are held between processes a block at a time: block
 // b covers the lock bytes of records b x 256 + 1 to (b + 1) x 256.
@@ -382,7 +384,8 @@ class TDataFile : public TFileHandler {
   // each then locked on its own as LockRecord takes it; the kept bytes are never free between.
   bool CutRecordBlock(std::int32_t Block, const std::vector<std::int32_t>& Records);
   // Tries the header semaphore GetSemaphoreTries times (at most MaxTries), waiting 3 ms
-  // between tries.
+  // between tries, in the queue of its waiters (SemaphoreQueue.h) with the age of the moment
+  // the wait began.
   bool LockSemaphore(std::int32_t MaxTries = INT32_MAX);
   bool UnlockSemaphore();
   bool UnlockTable();

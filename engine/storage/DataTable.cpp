@@ -13,6 +13,7 @@
 #include "engine/base/Scopes.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/SemaphoreQueue.h"
 
 namespace engine {
 
@@ -936,40 +937,46 @@ void TDataTable::WriteUnlock() {
 
 // ---- Transactions ----
 
-bool TDataTable::TakeSemaphoreAmong(bool inOrder, const std::vector<TDataTable*>& held) {
-  // A transaction that waits while it holds semaphores says so on each table it holds (a lock
-  // on its data file's waiting byte): whoever waits for one of them out of the common order
-  // learns that the holder is stuck too. Every transaction of a cycle of waits holds and waits,
-  // and at least one of them waits out of order: that one gives way (10249). A holder that
-  // does not wait (a plain writer, a transaction at work) is waited for, however long it takes.
+bool TDataTable::TakeSemaphoreAmong(const std::vector<TDataTable*>& held) {
+  // A transaction that waits while it holds semaphores says so on each table it holds, with its
+  // age (a lock byte of its data file at kWaitingAgeOffset + age): whoever waits for one of
+  // them learns that the holder is stuck too, and whether it is older. Every transaction of a
+  // cycle of waits holds and waits, and the youngest of them waits for an older one: that one
+  // gives way (10249). A holder that does not wait (a plain writer, a transaction at work), or
+  // a younger one, is waited for however long it takes; so is anyone by a transaction that
+  // holds nothing yet, as no one can wait for it. The oldest waiting transaction thus never
+  // gives way, and one that gave way keeps its age when it runs again.
+  const std::uint64_t age = FDirectory.TransactionAge();
+  FGaveWay = false;
   std::vector<TDataTable*> marked;
   const auto unmark = [&] {
-    // A mark that cannot be given back goes with the file's close; it only makes a waiter
-    // give way sooner.
+    // A mark that cannot be given back goes with the file's close; it only makes a younger
+    // waiter give way sooner.
     for (TDataTable* table : marked) {
-      table->FDataFile->LockRegion(false, kHolderWaitsLockOffset, 1);
+      table->FDataFile->LockRegion(false, kWaitingAgeOffset + age, 1);
     }
     marked.clear();
   };
-  const auto holderWaits = [this] {
-    if (!FDataFile->LockRegion(true, kHolderWaitsLockOffset, 1)) return true;
-    FDataFile->LockRegion(false, kHolderWaitsLockOffset, 1);
-    return false;
+  const auto olderHolderWaits = [this, age] {
+    return !FDataFile->RegionFree(kWaitingAgeOffset, age);
   };
   const std::int32_t tries = std::max(GetSemaphoreTries(), 1);
+  // Waiters take the semaphore oldest first (the queue's place goes when this returns).
+  TSemaphoreQueue queue(*FDataFile, age);
   for (std::int32_t attempt = 1;; ++attempt) {
-    if (FDataFile->LockRegion(true, kSemaphoreLockOffset, 1)) {
+    if (queue.TryTake()) {
       unmark();
       return true;
     }
     for (TDataTable* table : held) {
       if (table != this && table->FSemaphoreHeld && !table->FExclusive &&
           std::find(marked.begin(), marked.end(), table) == marked.end() &&
-          table->FDataFile->LockRegion(true, kHolderWaitsLockOffset, 1)) {
+          table->FDataFile->LockRegion(true, kWaitingAgeOffset + age, 1)) {
         marked.push_back(table);
       }
     }
-    if ((!inOrder && holderWaits()) || attempt >= tries) {
+    FGaveWay = !marked.empty() && olderHolderWaits();
+    if (FGaveWay || attempt >= tries) {
       unmark();
       return false;
     }
@@ -977,13 +984,13 @@ bool TDataTable::TakeSemaphoreAmong(bool inOrder, const std::vector<TDataTable*>
   }
 }
 
-void TDataTable::TakeTransactionLock(bool inOrder, const std::vector<TDataTable*>& held) {
+void TDataTable::TakeTransactionLock(const std::vector<TDataTable*>& held) {
   if (FSemaphoreHeld || FReadOnlyMedia) return;
   if (FExclusive) {
     FSemaphoreHeld = true;
     return;
   }
-  if (!TakeSemaphoreAmong(inOrder, held)) RaiseError(QUENTO_LOCKTIMEOUT);
+  if (!TakeSemaphoreAmong(held)) RaiseError(QUENTO_LOCKTIMEOUT);
   FSemaphoreHeld = true;
   TUndoOnFailure release([this] {
     FSemaphoreHeld = false;
@@ -1004,11 +1011,12 @@ void TDataTable::ReleaseTransactionLock() {
   if (!released || !cut) RaiseError(QUENTO_UNLOCKFAILED);
 }
 
-void TDataTable::StartTransaction(bool inOrder, const std::vector<TDataTable*>& held) {
+void TDataTable::StartTransaction(const std::vector<TDataTable*>& held) {
+  FGaveWay = false;
   if (FReadOnly || FInTransaction) return;
   if (FExclusive) FlushBuffers({});
   FIndexFile->WriteDirtyPages();
-  TakeTransactionLock(inOrder, held);
+  TakeTransactionLock(held);
   FInTransaction = true;
 }
 

@@ -264,10 +264,13 @@ class TDataTable final : public TDataFileOwner {
   // Takes the transaction lock (the semaphore, through the lock retries; 10249 when it cannot be
   // had, and the table does not enter the transaction) after an exclusive table wrote
   // everything. Nothing when ReadOnly or already in a transaction. Held: the tables whose
-  // semaphores the transaction holds already. InOrder clear: this table sorts before one of them
-  // (TDataDirectory::StartTransaction's order); its wait then ends with 10249 as soon as the
-  // semaphore's holder is itself waiting, as that holder may wait for one of Held.
-  void StartTransaction(bool inOrder = true, const std::vector<TDataTable*>& held = {});
+  // semaphores the transaction holds already. While it holds some, its wait ends with 10249 as
+  // soon as the semaphore's holder is itself waiting and is older (TDataDirectory::
+  // TransactionAge), as that holder may wait for one of Held: of the transactions of a cycle
+  // of waits the youngest gives way, and the oldest transaction never does.
+  void StartTransaction(const std::vector<TDataTable*>& held = {});
+  // The last StartTransaction failed because its wait gave way (not for lack of tries).
+  bool GaveWay() const { return FGaveWay; }
   // Drops every change kept in memory, re-reads the headers and releases the write lock, the
   // transaction lock and the deferred record locks.
   void Rollback();
@@ -370,9 +373,9 @@ class TDataTable final : public TDataFileOwner {
   // The same with one try and no wait; false (nothing held) when a region is taken elsewhere.
   bool TryWriterRegions();
   bool ReleaseWriterRegions();
-  void TakeTransactionLock(bool inOrder, const std::vector<TDataTable*>& held);
+  void TakeTransactionLock(const std::vector<TDataTable*>& held);
   // The semaphore's wait of a transaction (see StartTransaction); whether it was taken.
-  bool TakeSemaphoreAmong(bool inOrder, const std::vector<TDataTable*>& held);
+  bool TakeSemaphoreAmong(const std::vector<TDataTable*>& held);
   void ReleaseTransactionLock();
   // Journal steps: watching the files (BeginJournal), ending a whole commit (FinishJournal:
   // the data header written when the journal moved its counter, then the journal deleted),
@@ -401,6 +404,7 @@ class TDataTable final : public TDataFileOwner {
   bool FWritten = false;
   bool FInTransaction = false;
   bool FSemaphoreHeld = false;
+  bool FGaveWay = false;
   bool FReadLocked = false;
   bool FStatementLocked = false;
   bool FWriteLocked = false;

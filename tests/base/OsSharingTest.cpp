@@ -67,6 +67,40 @@ TEST_F(OsSharingTest, ByteRangeLockRefusedToAnotherProcessUntilReleased) {
   EXPECT_TRUE(OSCloseFile(mine));
 }
 
+// A lock test sees the regions another process holds (and this handle's own) without taking
+// anything, and the region of a killed process is free at once.
+TEST_F(OsSharingTest, LockTestSeesHeldRegionsAndTakesNothing) {
+  const OSHandle mine = OSOpenFile(file, kModeReadWriteShared, false);
+  ASSERT_NE(mine, kInvalidOSHandle);
+  const std::uint64_t far = std::uint64_t{1} << 60;
+  ChildProcess child([this, far](ChildProcess& parent) {
+    const OSHandle h = OSOpenFile(file, kModeReadWriteShared, false);
+    if (h == kInvalidOSHandle) return 1;
+    parent.SendResult(OSLockFile(h, far + 100, 1));
+    parent.Receive();
+    // The parent's tests took nothing: the bytes it tested are free to this process.
+    parent.SendResult(OSLockFile(h, far + 101, 1) && OSLockFile(h, far, 1));
+    parent.Receive();
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), '1');
+  EXPECT_FALSE(OSLockFree(mine, far, 1000));
+  EXPECT_EQ(OSErrorToEngineError(), 11013);
+  EXPECT_FALSE(OSLockFree(mine, far + 100, 1));
+  EXPECT_TRUE(OSLockFree(mine, far, 100));
+  EXPECT_TRUE(OSLockFree(mine, far + 101, std::uint64_t{1} << 50));
+  ASSERT_TRUE(OSLockFile(mine, far + 5000, 1));
+  EXPECT_FALSE(OSLockFree(mine, far + 4000, 2000)) << "this handle's own region";
+  child.Send('t');
+  EXPECT_EQ(child.Receive(), '1') << "a lock test took a byte";
+  child.Kill();
+  child.Wait();
+  EXPECT_TRUE(OSLockFree(mine, far, 1000)) << "a killed process's regions stayed";
+  EXPECT_FALSE(OSLockFree(mine, 0, 0));
+  EXPECT_TRUE(OSUnlockFile(mine, far + 5000, 1));
+  EXPECT_TRUE(OSCloseFile(mine));
+}
+
 // A held region cut back to two ranges: another process gets the released bytes at once and the
 // kept ones only after their own unlock.
 TEST_F(OsSharingTest, RegionCutBackFreesOnlyTheBytesNotKept) {

@@ -20,9 +20,12 @@
 #include <vector>
 
 #include "engine/base/EngineError.h"
+#include "engine/base/OsLayer.h"
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOQuery.h"
+#include "engine/storage/DataFile.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/SemaphoreQueue.h"
 #include "tests/base/FileTestSupport.h"
 #include "tests/components/ProcessTestSupport.h"
 
@@ -61,6 +64,17 @@ struct TReport {
   std::mt19937 random(static_cast<unsigned>(::getpid()));
   try {
     auto db = OpenDatabase(folder);
+    {
+      // First the same work on a table of the process's own: what a fresh process pays the
+      // first time it runs each path (loading, first touches of its memory) is not taken for
+      // waiting on the others.
+      const std::string own = "W" + std::to_string(::getpid());
+      Query("CREATE TABLE " + own + " (Id INTEGER, V INTEGER, PRIMARY KEY (Id))")->ExecSQL();
+      Query("INSERT INTO " + own + " (Id, V) VALUES (1, 0)")->ExecSQL();
+      db->StartTransaction();
+      Query("UPDATE " + own + " SET V = V + 1 WHERE Id = 1")->ExecSQL();
+      db->Commit();
+    }
     // Statements made afresh in each transaction: each opens its table inside it.
     const std::string first =
         std::string("UPDATE ") + (aFirst ? "A" : "B") + " SET V = V + 1 WHERE Id = 1";
@@ -105,13 +119,8 @@ struct TReport {
 
 using processtest::Fork;
 
-// Off for now: no process stalls any more (every transaction ends, a cycle of waits is broken at
-// once), but under load a process that gave way, or that waits in order behind the others,
-// still waits several seconds in some transactions (2.7 to 5.7 s seen): the semaphore's
-// polling wait is not fair to the waiter that has waited longest.
-TEST(LockOrderTest, DISABLED_OppositeOrdersNeverWaitASecond) {
-  test::ScratchFolder scratch;
-  const std::string folder = scratch.Path();
+// Tables A and B with one row (Id 1, V 0) each, made by a process of their own.
+void MakeTables(const std::string& folder) {
   int fd = -1;
   pid_t pid = Fork(fd, [&](int out) {
     auto db = OpenDatabase(folder);
@@ -130,6 +139,13 @@ TEST(LockOrderTest, DISABLED_OppositeOrdersNeverWaitASecond) {
   ASSERT_EQ(::read(fd, &done, sizeof done), static_cast<ssize_t>(sizeof done));
   ::close(fd);
   ::waitpid(pid, nullptr, 0);
+}
+
+TEST(LockOrderTest, OppositeOrdersNeverWaitASecond) {
+  test::ScratchFolder scratch;
+  const std::string folder = scratch.Path();
+  ASSERT_NO_FATAL_FAILURE(MakeTables(folder));
+  int fd = -1;
 
   std::vector<std::pair<pid_t, int>> workers;
   for (int i = 0; i < kProcesses; ++i) {
@@ -157,6 +173,74 @@ TEST(LockOrderTest, DISABLED_OppositeOrdersNeverWaitASecond) {
   auto db = OpenDatabase(folder);
   EXPECT_EQ(Value("A"), kProcesses * kTransactions);
   EXPECT_EQ(Value("B"), kProcesses * kTransactions);
+}
+
+// A transaction killed while it waits for A's semaphore, holding B's: its place in A's queue
+// and its waiting mark on B go with it, so that the next transaction over both tables takes
+// them without a single wait once A's holder committed.
+TEST(LockOrderTest, AKilledWaiterHoldsNoOneBack) {
+  test::ScratchFolder scratch;
+  const std::string folder = scratch.Path();
+  ASSERT_NO_FATAL_FAILURE(MakeTables(folder));
+  const auto update = [](const char* table) {
+    Query(std::string("UPDATE ") + table + " SET V = V + 1 WHERE Id = 1")->ExecSQL();
+  };
+  test::ChildProcess holder([&](test::ChildProcess& parent) {
+    auto db = OpenDatabase(folder);
+    db->StartTransaction();
+    update("A");
+    parent.Send('h');
+    parent.Receive();
+    db->Commit();
+    parent.Send('c');
+    return 0;
+  });
+  ASSERT_EQ(holder.Receive(), 'h');
+  test::ChildProcess waiter([&](test::ChildProcess& parent) {
+    auto db = OpenDatabase(folder);
+    db->StartTransaction();
+    update("B");
+    parent.Send('w');
+    update("A");
+    return 0;
+  });
+  ASSERT_EQ(waiter.Receive(), 'w');
+
+  const OSHandle a = OSOpenFile(folder + "A.DAT", kModeReadShared, false);
+  const OSHandle b = OSOpenFile(folder + "B.DAT", kModeReadShared, false);
+  ASSERT_NE(a, kInvalidOSHandle);
+  ASSERT_NE(b, kInvalidOSHandle);
+  const auto queued = [&] { return !OSLockFree(a, kSemaphoreQueueOffset, kSemaphoreQueueOffset); };
+  const auto marked = [&] { return !OSLockFree(b, kWaitingAgeOffset, kWaitingAgeOffset << 15); };
+  for (int i = 0; i < 2000 && !(queued() && marked()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(queued() && marked()) << "the waiter never queued";
+  waiter.Kill();
+  waiter.Wait();
+  EXPECT_FALSE(queued()) << "a killed waiter kept its place";
+  EXPECT_FALSE(marked()) << "a killed waiter kept its mark";
+  OSCloseFile(a);
+  OSCloseFile(b);
+
+  holder.Send('g');
+  EXPECT_EQ(holder.Receive(), 'c');
+  EXPECT_EQ(holder.Wait(), 0);
+  test::ChildProcess next([&](test::ChildProcess& parent) {
+    auto db = OpenDatabase(folder);
+    int waits = 0;
+    SetLockWaitHook([&waits](std::chrono::milliseconds) { ++waits; });
+    db->StartTransaction();
+    update("B");
+    update("A");
+    db->Commit();
+    parent.SendCode(static_cast<std::uint16_t>(waits));
+    parent.SendCode(static_cast<std::uint16_t>(Value("A") * 100 + Value("B")));
+    return 0;
+  });
+  EXPECT_EQ(next.ReceiveCode(), 0) << "lock waits";
+  EXPECT_EQ(next.ReceiveCode(), 201) << "A 2 and B 1: the killed transaction left nothing";
+  EXPECT_EQ(next.Wait(), 0);
 }
 
 }  // namespace

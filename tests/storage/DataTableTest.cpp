@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/base/OsLayer.h"
+#include "engine/storage/SemaphoreQueue.h"
 #include "engine/storage/TableJournal.h"
 #include "tests/storage/TableTestSupport.h"
 
@@ -430,6 +431,52 @@ TEST_F(DataTableTest, LockWaitsGoThroughTheHookWithNothingHalfTaken) {
   table.ReadUnlock();
   db->Close(table);
   other->Close(rival);
+}
+
+// Waiters for a semaphore, of the two sessions of the process (which conflict as two processes
+// do): the oldest goes first whatever the order of their tries, a newcomer does not pass the
+// waiters when the semaphore falls free, a waiter that leaves holds no one back, and two of
+// one age both find a place.
+TEST_F(DataTableTest, SemaphoreGoesToTheOldestWaiterFirst) {
+  MakeTable(*db, "T", 1);
+  TDataTable& mine = db->Open("T");
+  TDataTable& theirs = other->Open("T");
+  TDataFile& a = mine.DataFile();
+  TDataFile& b = theirs.DataFile();
+  const auto release = [&] { ASSERT_TRUE(a.UnlockSemaphore()); };
+
+  TSemaphoreQueue holder(a, 1000);
+  ASSERT_TRUE(holder.TryTake()) << "no one queues: taken at once";
+  TSemaphoreQueue young(b, 3000);
+  TSemaphoreQueue old(a, 2000);
+  EXPECT_FALSE(young.TryTake());
+  EXPECT_FALSE(old.TryTake());
+  release();
+  EXPECT_FALSE(young.TryTake()) << "an older waiter queues";
+  EXPECT_TRUE(old.TryTake());
+  EXPECT_FALSE(young.TryTake()) << "the semaphore is held";
+  release();
+  TSemaphoreQueue newcomer(b, 4000);
+  EXPECT_FALSE(newcomer.TryTake()) << "a newcomer passed a waiter";
+  EXPECT_TRUE(young.TryTake());
+  release();
+  EXPECT_TRUE(newcomer.TryTake());
+
+  {
+    TSemaphoreQueue gone(b, 5000);
+    EXPECT_FALSE(gone.TryTake());
+  }
+  TSemaphoreQueue twin1(a, 6000);
+  TSemaphoreQueue twin2(b, 6000);
+  EXPECT_FALSE(twin1.TryTake());
+  EXPECT_FALSE(twin2.TryTake());
+  release();
+  EXPECT_NE(twin1.TryTake(), twin2.TryTake()) << "one of the two of one age goes first";
+  release();
+  EXPECT_TRUE(twin1.TryTake() || twin2.TryTake());
+  release();
+  db->Close(mine);
+  other->Close(theirs);
 }
 
 }  // namespace
