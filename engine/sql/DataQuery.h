@@ -649,6 +649,7 @@ class TDataQuery {
     const void* File = nullptr;  // the data file the rows were read from
     std::uint32_t ChangeCount = 0;
     std::uint64_t DropCount = 0;
+    std::uint32_t LastRecord = 0;   // the record the last seek found (0: none)
     std::string Key;                // scratch: the key of this execution
     std::vector<std::uint8_t> Row;  // scratch: the row given to the result
   };

@@ -705,6 +705,13 @@ bool TDataQuery::IsKeyLookupShape() const {
   });
 }
 
+namespace {
+
+// A lookup whose record lies at most this many records after the last lookup's follows it.
+constexpr std::uint32_t kLookupFollowingGap = 4;
+
+}  // namespace
+
 bool TDataQuery::ExecuteKeyLookup() {
   TKeyLookup& lookup = FKeyLookup;
   if (lookup.Shape < 0) lookup.Shape = IsKeyLookupShape() ? 1 : 0;
@@ -766,9 +773,15 @@ bool TDataQuery::ExecuteKeyLookup() {
       }
     }
     lookup.Answered = true;
+    // Keys looked up in the order of their records (one after the other, or nearly) read the
+    // records after this one with it, as a forward scan does: the next lookups find theirs in
+    // that run without a read of their own. Keys in no such order read their one record.
+    const bool following = lookup.LastRecord != 0 && record > lookup.LastRecord &&
+                           record - lookup.LastRecord <= kLookupFollowingGap;
     if (record != 0) {
+      lookup.LastRecord = record;
       std::vector<std::uint8_t>& buffer = table.RecordBuffer;
-      TRecord* stored = cursor.GetRecordBuffer(static_cast<std::int32_t>(record));
+      TRecord* stored = cursor.GetRecordBuffer(static_cast<std::int32_t>(record), following);
       const std::size_t size = std::min<std::size_t>(data.GetRecordSize(), buffer.size());
       std::memcpy(buffer.data(), stored->Buffer(), size);
       cursor.ReleaseRecordBuffer(stored);
