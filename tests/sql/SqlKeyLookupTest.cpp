@@ -64,6 +64,19 @@ class KeyLookupTest : public ExecFixture {
       return {"error " + std::to_string(error.ErrorCode)};
     }
   }
+  // Runs statements through Other, a second session on the same folder (tables and caches of
+  // its own, as another process has).
+  std::function<void(const std::string&)> InOtherSession(TDataSession& other) {
+    sqltest::UseShortLockWaits(other);
+    std::filesystem::create_directories(folder / "other-private");
+    other.SetPrivateDir(folder / "other-private");
+    TDataDirectory* dir = other.OpenDirectory("Datos", folder.Path());
+    return [dir](const std::string& sql) {
+      TQueryStatement changes(*dir);
+      changes.Prepare(sql);
+      changes.Execute(0, nullptr, nullptr, false);
+    };
+  }
   Rows Lookup(const Param& key) { return RowsWith(*lookup, {key}); }
   std::uint64_t Lookups() const { return lookup->MainQuery->KeyLookups; }
   std::uint64_t Hits() const { return lookup->MainQuery->KeyLookupHits; }
@@ -151,15 +164,7 @@ TEST_F(KeyLookupTest, AnotherSessionsChangesAreSeen) {
   ASSERT_GE(Hits(), 2u);
 
   TDataSession other(false);
-  sqltest::UseShortLockWaits(other);
-  std::filesystem::create_directories(folder / "other-private");
-  other.SetPrivateDir(folder / "other-private");
-  TDataDirectory* dir = other.OpenDirectory("Datos", folder.Path());
-  const auto runOther = [&](const std::string& sql) {
-    TQueryStatement changes(*dir);
-    changes.Prepare(sql);
-    changes.Execute(0, nullptr, nullptr, false);
-  };
+  const auto runOther = InOtherSession(other);
   runOther("UPDATE T SET Nombre = 'otra' WHERE Id = 3");
   EXPECT_EQ(Lookup(P(3)), Rows{"3|otra"});
   runOther("DELETE FROM T WHERE Id = 1");
@@ -180,15 +185,7 @@ TEST_F(KeyLookupTest, KeysInRecordOrderReadInRunsAndSeeEveryChange) {
     Run("INSERT INTO T VALUES (" + n + ", " + n + "0, 'fila " + n + "', TRUE, 1.5)");
   }
   TDataSession other(false);
-  sqltest::UseShortLockWaits(other);
-  std::filesystem::create_directories(folder / "other-private");
-  other.SetPrivateDir(folder / "other-private");
-  TDataDirectory* dir = other.OpenDirectory("Datos", folder.Path());
-  const auto runOther = [&](const std::string& sql) {
-    TQueryStatement changes(*dir);
-    changes.Prepare(sql);
-    changes.Execute(0, nullptr, nullptr, false);
-  };
+  const auto runOther = InOtherSession(other);
   // Before the first lookup of a key from the one named on, a change to a record further on.
   std::map<std::int32_t, std::function<void()>> changes = {
       {10, [&] { Run("UPDATE T SET Nombre = 'propia' WHERE Id = 12"); }},
