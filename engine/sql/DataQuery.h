@@ -624,7 +624,8 @@ class TDataQuery {
   // one equality on the whole key of a unique one-field index (the primary key looked up with a
   // new parameter value at each execution). Its key is sought in the index and its record read
   // and copied as the result's one row, with no filter placed and no row loop; the rows such
-  // lookups return are kept (TKeyLookup) while the table stays unchanged. False when the
+  // lookups return are kept (TKeyLookup) while the table stays unchanged, unless they hold BLOB
+  // columns (those are copied into the result's BLOB file at each execution). False when the
   // execution is to go the general way (nothing done then but the WHERE's tree prepared).
   bool ExecuteKeyLookup();
   // Whether this query's shape is a lookup by key (decided at its first execution).
@@ -648,6 +649,7 @@ class TDataQuery {
     const void* File = nullptr;  // the data file the rows were read from
     std::uint32_t ChangeCount = 0;
     std::uint64_t DropCount = 0;
+    std::uint32_t LastRecord = 0;   // the record the last seek found (0: none)
     std::string Key;                // scratch: the key of this execution
     std::vector<std::uint8_t> Row;  // scratch: the row given to the result
   };

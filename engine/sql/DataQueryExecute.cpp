@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -687,12 +688,11 @@ void TDataQuery::ExecuteSelect() {
 bool TDataQuery::IsKeyLookupShape() const {
   if (StatementKind != skSelect || ResultIsLive || LiveInsertSource || Nested || HasUnion ||
       UnionPart || HasGroupBy || SingleGroup || Distinct || HasHaving || HasOrderBy ||
-      HasExpressions || HasBlobColumns || HasCalculatedBlob || HasCrossTableCondition || HasJoins ||
-      WithLocks || HasInto() || RowTarget != nullptr || !AutoIncTables.empty() ||
-      SourceTables.size() != 1 || !HasWhere || !WhereCondition ||
-      !IsComparison(WhereCondition.get()) || WhereCondition->Operator != opEqual ||
-      NeedsStatement(WhereCondition.get()) || ResultCursor == nullptr || ResultCursor->IsRemote() ||
-      !ResultCursor->QueryResult()) {
+      HasExpressions || HasCalculatedBlob || HasCrossTableCondition || HasJoins || WithLocks ||
+      HasInto() || RowTarget != nullptr || !AutoIncTables.empty() || SourceTables.size() != 1 ||
+      !HasWhere || !WhereCondition || !IsComparison(WhereCondition.get()) ||
+      WhereCondition->Operator != opEqual || NeedsStatement(WhereCondition.get()) ||
+      ResultCursor == nullptr || ResultCursor->IsRemote() || !ResultCursor->QueryResult()) {
     return false;
   }
   const TSourceTable& table = *SourceTables.front();
@@ -704,6 +704,13 @@ bool TDataQuery::IsKeyLookupShape() const {
            field->SourceTable == &table;
   });
 }
+
+namespace {
+
+// A lookup whose record lies at most this many records after the last lookup's follows it.
+constexpr std::uint32_t kLookupFollowingGap = 4;
+
+}  // namespace
 
 bool TDataQuery::ExecuteKeyLookup() {
   TKeyLookup& lookup = FKeyLookup;
@@ -739,11 +746,17 @@ bool TDataQuery::ExecuteKeyLookup() {
     lookup.ChangeCount = data.GetChangeCount();
     lookup.DropCount = data.GetDropCount();
   }
+  // A row with BLOB columns holds handles of the result's BLOB file, which the next execution
+  // empties: such rows are never kept, each lookup reads the record and copies its BLOBs.
+  const bool keepsRows = !HasBlobColumns;
   const std::size_t rowSize = ResultCursor->GetRecordSize();
   bool found = false;
-  if (const auto kept = lookup.Rows.find(lookup.Key); kept != lookup.Rows.end()) {
+  bool filled = false;
+  const auto kept = keepsRows ? lookup.Rows.find(lookup.Key) : lookup.Rows.end();
+  if (kept != lookup.Rows.end()) {
     found = kept->second.Found;
     if (found) lookup.Row = kept->second.Row;
+    filled = true;
     ++KeyLookupHits;
   } else {
     std::uint32_t record = 0;
@@ -760,9 +773,15 @@ bool TDataQuery::ExecuteKeyLookup() {
       }
     }
     lookup.Answered = true;
+    // Keys looked up in the order of their records (one after the other, or nearly) read the
+    // records after this one with it, as a forward scan does: the next lookups find theirs in
+    // that run without a read of their own. Keys in no such order read their one record.
+    const bool following = lookup.LastRecord != 0 && record > lookup.LastRecord &&
+                           record - lookup.LastRecord <= kLookupFollowingGap;
     if (record != 0) {
+      lookup.LastRecord = record;
       std::vector<std::uint8_t>& buffer = table.RecordBuffer;
-      TRecord* stored = cursor.GetRecordBuffer(static_cast<std::int32_t>(record));
+      TRecord* stored = cursor.GetRecordBuffer(static_cast<std::int32_t>(record), following);
       const std::size_t size = std::min<std::size_t>(data.GetRecordSize(), buffer.size());
       std::memcpy(buffer.data(), stored->Buffer(), size);
       cursor.ReleaseRecordBuffer(stored);
@@ -770,25 +789,28 @@ bool TDataQuery::ExecuteKeyLookup() {
       found = !IsRecordDeleted(buffer.data());
     }
     lookup.Row.resize(rowSize);
-    if (found) {
-      table.EndOfTable = false;
-      ResultCursor->InitRecord(lookup.Row.data());
-      FillResultColumns(lookup.Row.data());
-    }
-    // Kept within the session's record buffer bytes (the cache starts over when they are
-    // spent); the copy taken before the result's append changes its record header.
-    const std::size_t cost = lookup.Key.size() + (found ? rowSize : 0) + 64;
-    const auto limit =
-        static_cast<std::size_t>(std::max(cursor.Table()->Session().RecordBufferBytes, 0));
-    if (lookup.Bytes + cost > limit) {
-      lookup.Rows.clear();
-      lookup.Bytes = 0;
-    }
-    if (cost <= limit) {
-      TKeyLookup::TEntry& entry = lookup.Rows[lookup.Key];
-      entry.Found = found;
-      if (found) entry.Row = lookup.Row;
-      lookup.Bytes += cost;
+    if (found) table.EndOfTable = false;
+    if (keepsRows) {
+      if (found) {
+        ResultCursor->InitRecord(lookup.Row.data());
+        FillResultColumns(lookup.Row.data());
+      }
+      filled = true;
+      // Kept within the session's record buffer bytes (the cache starts over when they are
+      // spent); the copy taken before the result's append changes its record header.
+      const std::size_t cost = lookup.Key.size() + (found ? rowSize : 0) + 64;
+      const auto limit =
+          static_cast<std::size_t>(std::max(cursor.Table()->Session().RecordBufferBytes, 0));
+      if (lookup.Bytes + cost > limit) {
+        lookup.Rows.clear();
+        lookup.Bytes = 0;
+      }
+      if (cost <= limit) {
+        TKeyLookup::TEntry& entry = lookup.Rows[lookup.Key];
+        entry.Found = found;
+        if (found) entry.Row = lookup.Row;
+        lookup.Bytes += cost;
+      }
     }
   }
   // A WHERE filter kept from a general execution goes; the result's own filters go as before
@@ -796,11 +818,27 @@ bool TDataQuery::ExecuteKeyLookup() {
   FWhereBinding.Filter = nullptr;
   DropUnusedWhereFilters();
   if (ResultCursor->Filters().Count() != 0) ResultCursor->DropFilter(nullptr);
-  TDataCursor& result = *ResultCursor;
-  if (!result.ReplaceRecords(found ? lookup.Row.data() : nullptr, found ? 1 : 0)) {
-    result.EmptyTable();
-    if (found) result.AppendRecord(lookup.Row.data(), false);
-    result.RefreshAtBegin();
+  if (filled) {
+    TDataCursor& result = *ResultCursor;
+    if (!result.ReplaceRecords(found ? lookup.Row.data() : nullptr, found ? 1 : 0)) {
+      result.EmptyTable();
+      if (found) result.AppendRecord(lookup.Row.data(), false);
+      result.RefreshAtBegin();
+    }
+  } else {
+    // The row's BLOBs go to the emptied result's BLOB file as it is filled; a BLOB beyond what
+    // a result may hold in memory moves the result to disk, as in the row loop.
+    ResultCursor->EmptyTable();
+    if (found) {
+      ResultRowsInMemory = std::numeric_limits<std::int32_t>::max();
+      FResultBlobBytes = 0;
+      FResultRowsBefore = 0;
+      const TOnExit counted([this] { FResultRowsBefore = -1; });
+      ResultCursor->InitRecord(lookup.Row.data());
+      FillResultColumns(lookup.Row.data());
+      ResultCursor->AppendRecord(lookup.Row.data(), false);
+    }
+    ResultCursor->RefreshAtBegin();
   }
   ReleaseSetupReadLock();
   StartProgress(0);

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -330,9 +330,7 @@ Rows CheckedRowsOf(TDataCursor& cursor, const std::function<Bytes(std::int32_t)>
     const BlobRead punto = ReadBlob(cursor, record.data(), 4);
     std::string check = "NULL";
     if (!data.Null) {
-      check = data.Data == datos(std::stoi(codigo))
-                  ? "="
-                  : "!" + std::to_string(data.Data.size());
+      check = data.Data == datos(std::stoi(codigo)) ? "=" : "!" + std::to_string(data.Data.size());
     }
     const auto text = [](const BlobRead& memo) {
       return memo.Null ? std::string("NULL") : std::string(memo.Data.begin(), memo.Data.end());
@@ -446,6 +444,63 @@ TEST_F(SqlBlobTest, CannedResultsKeepTheirBlobsInMemoryOrOnDisk) {
     for (std::int32_t codigo = c.From; codigo <= c.To; ++codigo) expected.push_back(row(codigo));
     EXPECT_EQ(CheckedRowsOf(result, datos), expected) << name;
   }
+}
+
+// A prepared SELECT by primary key answers by seeking the key and reading the one record: the
+// row's BLOBs are copied into the result at every execution (none kept from an earlier one), a
+// BLOB beyond the in-memory bound moves the result to disk, and a changed BLOB is seen at once.
+TEST_F(SqlBlobTest, LookupsByKeyCopyTheirRowsBlobsAtEveryExecution) {
+  // Codigo 1: no BLOB; 2: an empty one (NULL); 3 and 4: small; 20: 5 MB, bigger than the bound.
+  const auto datos = [](std::int32_t codigo) {
+    const std::uint32_t size = codigo <= 2 ? 0 : codigo < 20 ? 300u * codigo : 5u << 20;
+    return Pattern(size, static_cast<std::uint32_t>(codigo));
+  };
+  for (const std::int32_t c : {1, 2, 3, 4, 20}) {
+    if (c == 1) {
+      Run("INSERT INTO Doc (Codigo) VALUES (?)", {P(c)});
+    } else {
+      const Bytes data = datos(c);
+      Run("INSERT INTO Doc (Codigo, Nota, Datos, Copia) VALUES (?, ?, ?, 'copia')",
+          {P(c), P("nota " + std::to_string(c)), PBlob(data)});
+    }
+  }
+  const std::string sql = "SELECT Codigo, Nota, Datos, Copia FROM Doc WHERE Codigo = ?";
+  TQueryStatement lookup(*directory);
+  lookup.Prepare(sql);
+  TQueryStatement general(*directory);
+  general.Prepare(sql + " AND 1 = 1");
+  struct Case {
+    std::int32_t Codigo;
+    Rows Expected;
+  };
+  const std::vector<Case> cases = {
+      {3, {"3|nota 3|=|copia"}},
+      {1, {"1|NULL|NULL|NULL"}},
+      {2, {"2|nota 2|NULL|copia"}},
+      {4, {"4|nota 4|=|copia"}},
+      {9, {}},
+      {20, {"20|nota 20|=|copia"}},
+      {3, {"3|nota 3|=|copia"}},
+      {20, {"20|nota 20|=|copia"}},
+      {4, {"4|nota 4|=|copia"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Codigo);
+    TDataCursor& found = *ExecuteWithParams(lookup, {P(c.Codigo)});
+    EXPECT_EQ(CheckedRowsOf(found, datos), c.Expected);
+    EXPECT_EQ(CheckedRowsOf(*ExecuteWithParams(general, {P(c.Codigo)}), datos), c.Expected);
+  }
+  EXPECT_EQ(lookup.MainQuery->KeyLookups, cases.size());
+  EXPECT_EQ(lookup.MainQuery->KeyLookupHits, 0u);
+  EXPECT_EQ(general.MainQuery->KeyLookups, 0u);
+
+  // The BLOB and memo rewritten, then the row deleted: each lookup shows the table as it is.
+  const Bytes other = Pattern(700, 77);
+  Run("UPDATE Doc SET Datos = ?, Nota = 'otra' WHERE Codigo = 3", {PBlob(other)});
+  TDataCursor& changed = *ExecuteWithParams(lookup, {P(3)});
+  EXPECT_EQ(CheckedRowsOf(changed, [&](std::int32_t) { return other; }), Rows{"3|otra|=|copia"});
+  Run("DELETE FROM Doc WHERE Codigo = 3");
+  EXPECT_EQ(CheckedRowsOf(*ExecuteWithParams(lookup, {P(3)}), datos), Rows{});
 }
 
 TEST_F(SqlBlobTest, DeleteGivesTheBlocksBack) {

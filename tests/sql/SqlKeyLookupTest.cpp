@@ -6,6 +6,9 @@
 // by another process: SqlLookupProcessTest, whose lookups by Id take this path.)
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +63,19 @@ class KeyLookupTest : public ExecFixture {
     } catch (const EQUENTOEngineError& error) {
       return {"error " + std::to_string(error.ErrorCode)};
     }
+  }
+  // Runs statements through Other, a second session on the same folder (tables and caches of
+  // its own, as another process has).
+  std::function<void(const std::string&)> InOtherSession(TDataSession& other) {
+    sqltest::UseShortLockWaits(other);
+    std::filesystem::create_directories(folder / "other-private");
+    other.SetPrivateDir(folder / "other-private");
+    TDataDirectory* dir = other.OpenDirectory("Datos", folder.Path());
+    return [dir](const std::string& sql) {
+      TQueryStatement changes(*dir);
+      changes.Prepare(sql);
+      changes.Execute(0, nullptr, nullptr, false);
+    };
   }
   Rows Lookup(const Param& key) { return RowsWith(*lookup, {key}); }
   std::uint64_t Lookups() const { return lookup->MainQuery->KeyLookups; }
@@ -148,15 +164,7 @@ TEST_F(KeyLookupTest, AnotherSessionsChangesAreSeen) {
   ASSERT_GE(Hits(), 2u);
 
   TDataSession other(false);
-  sqltest::UseShortLockWaits(other);
-  std::filesystem::create_directories(folder / "other-private");
-  other.SetPrivateDir(folder / "other-private");
-  TDataDirectory* dir = other.OpenDirectory("Datos", folder.Path());
-  const auto runOther = [&](const std::string& sql) {
-    TQueryStatement changes(*dir);
-    changes.Prepare(sql);
-    changes.Execute(0, nullptr, nullptr, false);
-  };
+  const auto runOther = InOtherSession(other);
   runOther("UPDATE T SET Nombre = 'otra' WHERE Id = 3");
   EXPECT_EQ(Lookup(P(3)), Rows{"3|otra"});
   runOther("DELETE FROM T WHERE Id = 1");
@@ -166,6 +174,41 @@ TEST_F(KeyLookupTest, AnotherSessionsChangesAreSeen) {
   // Unchanged since: the same rows again.
   EXPECT_EQ(Lookup(P(3)), Rows{"3|otra"});
   EXPECT_EQ(Lookup(P(1)), Rows{});
+}
+
+TEST_F(KeyLookupTest, KeysInRecordOrderReadInRunsAndSeeEveryChange) {
+  // Keys looked up in the order of their records (every one, or one in two) read the records
+  // after each one with it; a change by this session or another one to a record of that run is
+  // seen by the next lookup.
+  for (int id = 6; id <= 60; ++id) {
+    const std::string n = std::to_string(id);
+    Run("INSERT INTO T VALUES (" + n + ", " + n + "0, 'fila " + n + "', TRUE, 1.5)");
+  }
+  TDataSession other(false);
+  const auto runOther = InOtherSession(other);
+  // Before the first lookup of a key from the one named on, a change to a record further on.
+  std::map<std::int32_t, std::function<void()>> changes = {
+      {10, [&] { Run("UPDATE T SET Nombre = 'propia' WHERE Id = 12"); }},
+      {20, [&] { runOther("UPDATE T SET Nombre = 'otra' WHERE Id = 23"); }},
+      {30, [&] { runOther("DELETE FROM T WHERE Id = 32"); }},
+      {40, [&] { Run("DELETE FROM T WHERE Id = 41"); }},
+      {50, [&] { runOther("UPDATE T SET Id = 99 WHERE Id = 53"); }},
+  };
+  lookup = Prepared("SELECT Id, Nombre FROM T WHERE Id = ?");
+  for (std::int32_t id = 1; id <= 60; id += id % 3 == 0 ? 2 : 1) {
+    if (!changes.empty() && changes.begin()->first <= id) {
+      changes.begin()->second();
+      changes.erase(changes.begin());
+    }
+    Rows expected = {std::to_string(id) + "|fila " + std::to_string(id)};
+    if (id == 12) expected = {"12|propia"};
+    if (id == 23) expected = {"23|otra"};
+    if (id == 32 || id == 41 || id == 53) expected = {};
+    EXPECT_EQ(Lookup(P(id)), expected) << "key " << id;
+  }
+  EXPECT_TRUE(changes.empty());
+  EXPECT_EQ(Lookup(P(99)), Rows{"99|fila 53"});
+  EXPECT_EQ(Hits(), 0u);
 }
 
 TEST_F(KeyLookupTest, ACacheFarSmallerThanTheKeysStartsOverAndStaysRight) {
