@@ -1036,6 +1036,11 @@ void TDataCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
   if (reposition) {
     UpdateRecordSetAfterDelete(n);
     RepositionOnRecord();
+  } else if (FRecordSetMode) {
+    // The cursor stays on the deleted record (a statement's walk steps on from it), but its
+    // record set loses it now: a later recomputation (a filter dropped or added) combines these
+    // bitmaps without reading "Sys Deleted" again, and must not land on the deleted record.
+    RemoveFromBitmaps(n);
   }
 }
 

@@ -699,6 +699,7 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
       data.CopyFromRun(id, FCurrentRecord.data())) {
     std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(data.GetRecordSize()),
               FCurrentRecord.end(), 0);
+    CheckLoadedRecordLive();
     FLoadStamp = {id, data.GetChangeCount(), data.GetDropCount()};
     CalcExpressionFields(FCurrentRecord.data());
     return;
@@ -733,8 +734,19 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
   std::memcpy(FCurrentRecord.data(), record->Buffer(), size);
   std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(size), FCurrentRecord.end(), 0);
   data.ReleaseRecord(record);
+  CheckLoadedRecordLive();
   FLoadStamp = {id, data.GetChangeCount(), data.GetDropCount()};
   CalcExpressionFields(FCurrentRecord.data());
+}
+
+void TDataCursor::CheckLoadedRecordLive() {
+  // Every position comes from an index (record order: the live records of "Sys Deleted") read
+  // after the table's last change, or from a record set that each delete through the cursor
+  // clears the record from; and a delete takes the record's keys out before it marks the
+  // record. A deleted record reached here was named by an index entry that should be gone.
+  if (!IsRecordDeleted(FCurrentRecord.data())) return;
+  FTable->IndexFile().RaiseError(QUENTO_INDEXCORRUPT,
+                                 IsRecordOrder() ? kDeletedIndex : FActiveIndex);
 }
 
 void TDataCursor::ReadForwardBatch(std::int32_t id, bool stepping) {

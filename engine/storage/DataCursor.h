@@ -635,7 +635,8 @@ class TDataCursor {
   // evaluates its computed columns. ReadAhead: 1 reading forward, -1 backward (record order
   // reads the following records with it, and so does an index whose forward steps met records
   // in ascending order, as in a table filled in key order), 0 the record alone. A record beyond
-  // the data is 8962.
+  // the data is 8962; a deleted record is 8965 naming the index that led to it ("Sys Deleted"
+  // in record order): an index entry left behind, never a row.
   void LoadCurrentRecord(int readAhead = 0);
   // Whether the current record holds the stored bytes of the record the cursor stands on, as
   // loaded with nothing written to the table and its cache not dropped since: a read under the
@@ -656,6 +657,8 @@ class TDataCursor {
   const TActiveIndexInfo& IndexInfo() const { return FIndexInfo; }
   // The cursor walks records in their order: no index, or the default primary index.
   bool IsRecordOrder() const;
+  // 8965 when the record just loaded is a deleted one (LoadCurrentRecord).
+  void CheckLoadedRecordLive();
   // The active index's key length; 4 in record order.
   std::uint16_t GetKeySize() const;
   // The secondary index count.
