@@ -1025,7 +1025,7 @@ void TDataCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
     FBlobHooks->RemoveTextWords(*this, current, n);
   }
   {
-    TPinnedRecord record(GetRecordBuffer(n));
+    TPinnedRecord record(*this, n);
     std::memcpy(record->Buffer(), current, file.GetRecordSize());
     file.FreeRecord(record.Get());
     std::memcpy(current, record->Buffer(), kRecordHeaderSize);
@@ -1047,8 +1047,7 @@ void TDataCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
 void TDataCursor::FlushBuffers(const TFlushOptions& options) {
   CheckOpen();
   if (IsRemote()) {
-    return remote::FlushBuffers(RemoteClient(), RemoteHandle(), options.Force, options.Trim,
-                                options.Data, options.Index, options.Blob);
+    return remote::FlushBuffers(RemoteClient(), RemoteHandle(), options);
   }
   if (!FExclusive || options.Force) {
     FTable->FlushBuffers(

@@ -657,12 +657,12 @@ std::uint16_t TDataCursor::GetUserMinorVersion() {
 
 // ---- Records of the data file ----
 
-TRecord* TDataCursor::GetRecordBuffer(std::int32_t recordNo, bool readAhead) {
+TRecord* TDataCursor::GetRecordBuffer(std::int32_t recordNo, const TRecordRead& read) {
   CheckOpen();
   TRecord* record = nullptr;
   // A read that showed another process's change dropped the cache: the record is asked again.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (FTable->DataFile().GetRecord(this, recordNo, readAhead, false, true, record)) return record;
+    if (FTable->DataFile().GetRecord(this, recordNo, record, read)) return record;
   }
   RaiseError(QUENTO_FILECORRUPT);
 }
@@ -721,7 +721,7 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
   TRecord* record = nullptr;
   bool got = false;
   for (int attempt = 0; attempt < 3 && !got; ++attempt) {
-    got = data.GetRecord(this, id, ahead, false, readAhead >= 0, record);
+    got = data.GetRecord(this, id, record, {.ReadAhead = ahead});
     // The read found another process's change and re-synchronised the cursor: when that moved
     // it (its record was deleted), the record to load is the one it stands on now.
     if (!got && CurrentRecordNumber() != id) {

@@ -693,8 +693,7 @@ TEST_F(SqlExecuteTest, ALiveResultsOwnFilterDoesNotOutliveItsExecution) {
                                      row("5", "Rosa")}));
     for (const bool dropped : {false, true}) {
       // As the dataset components add a filter of their own.
-      TFilter& own = cursor->AddFilter(nullptr, "Codigo < 4", nullptr, false, {}, false, false,
-                                       false, false, false);
+      TFilter& own = cursor->AddFilter(nullptr, "Codigo < 4", nullptr, {});
       cursor->ActivateFilter(&own);
       if (dropped) cursor->DropFilter(nullptr);
       cursor = Execute({P(3)});
