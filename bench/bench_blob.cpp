@@ -257,7 +257,7 @@ Result RunOurs(const std::string& folder, const SizeClass& c, bool flush) {
   for (std::uint32_t n = 1; n <= c.Count; ++n) {
     table->ReadLock();
     TRecord* record = nullptr;
-    while (!data.GetRecord(nullptr, static_cast<std::int32_t>(n), false, false, true, record)) {
+    while (!data.GetRecord(nullptr, static_cast<std::int32_t>(n), record)) {
     }
     std::int32_t id = 0;
     std::uint32_t first = 0;

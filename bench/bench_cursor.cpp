@@ -343,8 +343,7 @@ Result OursReads(const Data& data, const std::string& folder, bool flush) {
   // evaluated record by record over the whole table.
   {
     const auto filterStart = Clock::now();
-    TFilter& filter = cursor.AddFilter(nullptr, "k + 1 > 500000", nullptr, false, nullptr, false,
-                                       false, false, false, false);
+    TFilter& filter = cursor.AddFilter(nullptr, "k + 1 > 500000", nullptr, nullptr);
     cursor.ActivateFilter(&filter);
     const long long passing = cursor.GetRecordCount();
     cursor.DropFilter(&filter);
@@ -356,8 +355,8 @@ Result OursReads(const Data& data, const std::string& folder, bool flush) {
     // walk back to.
     cursor.SetToBegin();
     const auto whereStart = Clock::now();
-    TFilter& filter = cursor.AddFilter(nullptr, where.condition, nullptr, false, nullptr, false,
-                                       true, false, false, false);
+    TFilter& filter =
+        cursor.AddFilter(nullptr, where.condition, nullptr, nullptr, {.EstimateCounts = true});
     cursor.ActivateFilter(&filter);
     const long long passing = cursor.GetRecordCount();
     cursor.DropFilter(&filter);

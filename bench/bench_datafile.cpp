@@ -193,7 +193,7 @@ Result EngineScan(const std::string& path, bool raised) {
   const std::int32_t last = file.GetLastRecordNumber();
   for (std::int32_t n = 1; n <= last; ++n) {
     TRecord* record = nullptr;
-    file.GetRecord(nullptr, n, true, false, true, record);
+    file.GetRecord(nullptr, n, record, {.ReadAhead = true});
     const std::uint8_t* data = record->Buffer();
     if (data[amount.Offset] != 0) {
       double value;

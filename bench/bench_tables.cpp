@@ -124,7 +124,7 @@ struct Ours {
       big->WriteLock();
       big->LockRecord(n);
       TRecord* record = nullptr;
-      while (!big->DataFile().GetRecord(nullptr, n, false, false, true, record)) {
+      while (!big->DataFile().GetRecord(nullptr, n, record)) {
       }
       SetName(*big, record->Buffer(), n, round);
       record->SetChanged();

@@ -105,7 +105,8 @@ void Exercise(std::uint8_t flags, const std::uint8_t* record, std::string_view t
   Compare(*tree, record, table);
   TEvalContext context;
   context.Reader = &table;
-  TTokenPtr prepared = PrepareFilterExpression(*tree, context, flags & 1, flags & 2);
+  TTokenPtr prepared = PrepareFilterExpression(
+      *tree, context, {.NoPartialMatch = (flags & 1) != 0, .CaseInsensitive = (flags & 2) != 0});
   Compare(*prepared, record, table);
 }
 

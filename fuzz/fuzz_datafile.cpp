@@ -40,7 +40,7 @@ void Exercise(TDataFile& file) {
   const std::int32_t last = std::min(file.GetLastRecordNumber(), 2000);
   for (std::int32_t n = 1; n <= last; ++n) {
     TRecord* record = nullptr;
-    if (file.GetRecord(nullptr, n, n % 2 == 0, false, true, record)) {
+    if (file.GetRecord(nullptr, n, record, {.ReadAhead = n % 2 == 0})) {
       if (n % 7 == 0) file.FreeRecord(record);
       record->Release();
     }

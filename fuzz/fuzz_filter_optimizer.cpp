@@ -102,8 +102,11 @@ bool Filtered(TDataCursor& cursor, const std::string& text, std::uint8_t options
   cursor.Filters().UseIndexes = indexes;
   TFilter* filter = nullptr;
   try {
-    filter = &cursor.AddFilter(nullptr, text, nullptr, false, nullptr, false, (options & 2) != 0,
-                               (options & 4) != 0, (options & 8) != 0, (options & 16) != 0);
+    filter = &cursor.AddFilter(nullptr, text, nullptr, nullptr,
+                               {.EstimateCounts = (options & 2) != 0,
+                                .CostBased = (options & 4) != 0,
+                                .CaseInsensitive = (options & 8) != 0,
+                                .NoPartialCompare = (options & 16) != 0});
     cursor.ActivateFilter(filter);
   } catch (const EQUENTOEngineError&) {
     if (filter != nullptr) cursor.DropFilter(filter);

@@ -75,7 +75,8 @@ void Exercise(TExpressionParser& parser, std::uint32_t flags) {
   TEvalContext eval;
   eval.Reader = &table;
   static_cast<void>(EvaluateExpression(*tree, eval));
-  TTokenPtr prepared = PrepareFilterExpression(*tree, eval, flags & 1, flags & 2);
+  TTokenPtr prepared = PrepareFilterExpression(
+      *tree, eval, {.NoPartialMatch = (flags & 1) != 0, .CaseInsensitive = (flags & 2) != 0});
   static_cast<void>(EvaluateCondition(*prepared, eval));
 }
 

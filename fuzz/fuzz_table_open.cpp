@@ -30,7 +30,7 @@ void Exercise(TDataDirectory& directory) {
     const std::int32_t last = table->DataFile().GetLastRecordNumber();
     for (std::int32_t n = 1; n <= last && n <= 16; ++n) {
       TRecord* record = nullptr;
-      if (table->DataFile().GetRecord(nullptr, n, true, false, true, record)) record->Release();
+      if (table->DataFile().GetRecord(nullptr, n, record, {.ReadAhead = true})) record->Release();
     }
     table->ReadUnlock();
     directory.StartTransaction();

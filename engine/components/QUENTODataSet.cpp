@@ -672,19 +672,19 @@ void TQUENTODataSet::FilterChanged() {
   SettleCursor();
   const platform::FilterOptions options = GetFilterOptions();
   if (!Filter().empty()) {
-    expressionFilter_ =
-        &cursor_->AddFilter(nullptr, ToEngineText(Filter(), "Filter"), nullptr, false, {}, false,
-                            false, false, options.CaseInsensitive, options.NoPartialCompare);
+    expressionFilter_ = &cursor_->AddFilter(
+        nullptr, ToEngineText(Filter(), "Filter"), nullptr, {},
+        {.CaseInsensitive = options.CaseInsensitive, .NoPartialCompare = options.NoPartialCompare});
   }
   if (HasOnFilterRecord()) {
     callbackFilter_ = &cursor_->AddFilter(
-        nullptr, {}, nullptr, false,
+        nullptr, {}, nullptr,
         [this](void*, TDataCursor& c, const std::uint8_t* record, std::int32_t) {
           TEngineRecordBuffer row(c.GetRecordSize());
           std::memcpy(row.Data.data(), record, row.Data.size());
           return FilterAccepts(row);
         },
-        true, false, false, false, false);
+        {.AfterOthers = true});
   }
   if (FiltersActive()) {
     if (expressionFilter_) cursor_->ActivateFilter(expressionFilter_);
@@ -798,10 +798,13 @@ bool TQUENTODataSet::FilterLocate(const std::vector<Field*>& keyFields,
   context.Reader = &reader;
   context.LanguageId = cursor_->GetLanguageId();
   context.SortId = cursor_->GetSortId();
-  TTokenPtr prepared =
-      PrepareFilterExpression(*owner, context, !options.PartialKey, options.CaseInsensitive);
-  TFilter* filter = &cursor_->AddFilter(nullptr, {}, prepared.get(), true, {}, false, false, false,
-                                        options.CaseInsensitive, !options.PartialKey);
+  TTokenPtr prepared = PrepareFilterExpression(
+      *owner, context,
+      {.NoPartialMatch = !options.PartialKey, .CaseInsensitive = options.CaseInsensitive});
+  TFilter* filter = &cursor_->AddFilter(nullptr, {}, prepared.get(), {},
+                                        {.OwnsTree = true,
+                                         .CaseInsensitive = options.CaseInsensitive,
+                                         .NoPartialCompare = !options.PartialKey});
   prepared.release();
   bool ok = false;
   {

@@ -272,9 +272,9 @@ class Preparer {
 }  // namespace
 
 TTokenPtr PrepareFilterExpression(const TExpToken& node, const TEvalContext& context,
-                                  bool noPartialMatch, bool caseInsensitive,
-                                  TPreparedConstants* constants) {
-  return Preparer(context, noPartialMatch, caseInsensitive, constants).Prepare(node);
+                                  const TPrepareOptions& options, TPreparedConstants* constants) {
+  return Preparer(context, options.NoPartialMatch, options.CaseInsensitive, constants)
+      .Prepare(node);
 }
 
 bool RebindPreparedConstants(const TPreparedConstants& constants, const TEvalContext& context,

@@ -42,13 +42,20 @@ inline constexpr std::uint8_t kPrefixNone = 0;
 inline constexpr std::uint8_t kPrefixStar = 1;
 inline constexpr std::uint8_t kPrefixLike = 2;
 
+// How PrepareFilterExpression compares texts.
+struct TPrepareOptions {
+  // "*" in a compared text is an ordinary character.
+  bool NoPartialMatch = false;
+  // "=" and "<>" with a string constant compare without case (whole strings unless a trailing
+  // "*" makes them a prefix).
+  bool CaseInsensitive = false;
+};
+
 // A prepared copy of the checked tree Node. Context gives the reader, language and sort order
-// with which constant operands are evaluated (its record is not used). NoPartialMatch: "*" in a
-// compared text is an ordinary character. CaseInsensitive: "=" and "<>" with a string constant
-// compare without case (whole strings unless a trailing "*" makes them a prefix).
-// Constants, when given, gets the tree's constant operands.
+// with which constant operands are evaluated (its record is not used). Constants, when given,
+// gets the tree's constant operands.
 TTokenPtr PrepareFilterExpression(const TExpToken& node, const TEvalContext& context,
-                                  bool noPartialMatch, bool caseInsensitive,
+                                  const TPrepareOptions& options = {},
                                   TPreparedConstants* constants = nullptr);
 
 // Evaluates every constant of a tree that PrepareFilterExpression prepared (case-sensitive,

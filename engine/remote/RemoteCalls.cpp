@@ -678,14 +678,13 @@ bool CancelRecord(TRemoteClient& client, std::uint32_t cursor) {
   return true;
 }
 
-void FlushBuffers(TRemoteClient& client, std::uint32_t cursor, bool force, bool trimCaches,
-                  bool dataChanged, bool indexChanged, bool blobChanged) {
+void FlushBuffers(TRemoteClient& client, std::uint32_t cursor, const TFlushOptions& options) {
   TRequestFrame& request = BeginCursor(client, REQUEST_FLUSHBUFFERS, cursor);
-  request.AddBool(force);
-  request.AddBool(trimCaches);
-  request.AddBool(dataChanged);
-  request.AddBool(indexChanged);
-  request.AddBool(blobChanged);
+  request.AddBool(options.Force);
+  request.AddBool(options.Trim);
+  request.AddBool(options.Data);
+  request.AddBool(options.Index);
+  request.AddBool(options.Blob);
   Exchange(client);
 }
 

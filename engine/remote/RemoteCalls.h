@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/FlushOptions.h"
 #include "engine/remote/RemoteClient.h"
 
 namespace engine::remote {
@@ -261,8 +262,7 @@ TRemotePosition DeleteRecord(TRemoteClient& client, std::uint32_t cursor,
                              bool reposition);
 // Sent to servers of 30900 or later only; older ones get nothing (false).
 bool CancelRecord(TRemoteClient& client, std::uint32_t cursor);
-void FlushBuffers(TRemoteClient& client, std::uint32_t cursor, bool force, bool trimCaches,
-                  bool dataChanged, bool indexChanged, bool blobChanged);
+void FlushBuffers(TRemoteClient& client, std::uint32_t cursor, const TFlushOptions& options);
 
 // ---- BLOBs ----
 struct TRemoteBlob {

@@ -623,8 +623,8 @@ void TDataQuery::ExecuteSelect() {
     // A condition kept for the joined rows (a NOT over an OR) filters the live cursor too, so
     // the table shows no row that fails the WHERE.
     if (HasCrossTableCondition && CrossTableCondition) {
-      AddCursorFilter(table,
-                      PrepareFilterExpression(*CrossTableCondition, SourceContext(), true, false));
+      AddCursorFilter(table, PrepareFilterExpression(*CrossTableCondition, SourceContext(),
+                                                     {.NoPartialMatch = true}));
     }
     DropUnusedWhereFilters();
     table.Cursor->SetToBegin();
@@ -723,8 +723,8 @@ bool TDataQuery::ExecuteKeyLookup() {
       !RebindPreparedConstants(lookup.Constants, SourceContext(), FRebindValues)) {
     lookup.Tree.reset();
     lookup.Constants = {};
-    lookup.Tree =
-        PrepareFilterExpression(*WhereCondition, SourceContext(), true, false, &lookup.Constants);
+    lookup.Tree = PrepareFilterExpression(*WhereCondition, SourceContext(),
+                                          {.NoPartialMatch = true}, &lookup.Constants);
   }
   // The key of the cache: the constants as the comparison takes them.
   lookup.Key.clear();
@@ -1019,7 +1019,8 @@ void TDataQuery::PlaceCondition(const TExpToken& node, TSourceTable* table, int 
     FWhereBinding.Tree = tree;
   };
   if (ResultIsLive) {
-    TTokenPtr prepared = PrepareFilterExpression(node, SourceContext(), true, false, constants);
+    TTokenPtr prepared =
+        PrepareFilterExpression(node, SourceContext(), {.NoPartialMatch = true}, constants);
     const TExpToken* tree = prepared.get();
     AddCursorFilter(*table, std::move(prepared));
     noteBinding(tree);
@@ -1032,7 +1033,8 @@ void TDataQuery::PlaceCondition(const TExpToken& node, TSourceTable* table, int 
   // after the outer join produced its NULL row; so is one that needs the statement to answer it.
   if (pass != 1) return;
   const bool outerTarget = SourceTables.size() > 1 && IsJoinTargetOfType(jtLeftOuter, *table);
-  TTokenPtr prepared = PrepareFilterExpression(node, SourceContext(), true, false, constants);
+  TTokenPtr prepared =
+      PrepareFilterExpression(node, SourceContext(), {.NoPartialMatch = true}, constants);
   if (outerTarget || NeedsStatement(&node)) {
     TExpToken* tree = DeferredCondition.release();
     TExpToken* condition = prepared.release();
@@ -1069,8 +1071,12 @@ void TDataQuery::AddCursorFilter(TSourceTable& table, TTokenPtr condition) {
     // The live cursor shows the result's field layout; the condition's columns are numbered in
     // the stored one. An expression filter over the stored layout lets the cursor's filter layer
     // answer it from an index where one fits.
-    WhereFilterHandle = &cursor.AddFilter(nullptr, {}, condition.release(), true, nullptr, false,
-                                          true, true, false, true, true);
+    WhereFilterHandle = &cursor.AddFilter(nullptr, {}, condition.release(), nullptr,
+                                          {.OwnsTree = true,
+                                           .EstimateCounts = true,
+                                           .CostBased = true,
+                                           .NoPartialCompare = true,
+                                           .StoredLayout = true});
     if (table.WhereFilter == nullptr) table.WhereFilter = WhereFilterHandle;
   } else if (ResultIsLive) {
     // A condition that needs the statement (a sub-select, the last auto-increment value) or
@@ -1085,8 +1091,9 @@ void TDataQuery::AddCursorFilter(TSourceTable& table, TTokenPtr condition) {
       context.Reader = &reader;
       return EvaluateCondition(*tree, context);
     };
-    WhereFilterHandle = &cursor.AddFilter(nullptr, {}, nullptr, false, std::move(callback), false,
-                                          true, true, false, true);
+    WhereFilterHandle =
+        &cursor.AddFilter(nullptr, {}, nullptr, std::move(callback),
+                          {.EstimateCounts = true, .CostBased = true, .NoPartialCompare = true});
   } else if (table.WhereFilterKept) {
     // The filter of the last execution takes this one's condition and regrades it; the cursor's
     // existing-records and range bitmaps stay as they are.
@@ -1095,8 +1102,9 @@ void TDataQuery::AddCursorFilter(TSourceTable& table, TTokenPtr condition) {
     cursor.ApplyFilterExpression(condition.release(), WhereFilterHandle);
     return;
   } else {
-    WhereFilterHandle = &cursor.AddFilter(nullptr, {}, condition.release(), true, nullptr, false,
-                                          true, true, false, true);
+    WhereFilterHandle = &cursor.AddFilter(
+        nullptr, {}, condition.release(), nullptr,
+        {.OwnsTree = true, .EstimateCounts = true, .CostBased = true, .NoPartialCompare = true});
     if (table.WhereFilter == nullptr) table.WhereFilter = WhereFilterHandle;
   }
   cursor.ActivateFilter(WhereFilterHandle);
@@ -1427,10 +1435,11 @@ bool TDataQuery::FilterSubQueryResult(const TExpToken& value) {
   TEvalContext context;
   context.LanguageId = LanguageId;
   context.SortId = SortId;
-  TTokenPtr prepared = PrepareFilterExpression(*comparison, context, true, false);
+  TTokenPtr prepared = PrepareFilterExpression(*comparison, context, {.NoPartialMatch = true});
   if (SubQueryFilterHandle == nullptr) {
-    SubQueryFilterHandle = &result->AddFilter(nullptr, {}, prepared.release(), true, nullptr, false,
-                                              true, true, false, true);
+    SubQueryFilterHandle = &result->AddFilter(
+        nullptr, {}, prepared.release(), nullptr,
+        {.OwnsTree = true, .EstimateCounts = true, .CostBased = true, .NoPartialCompare = true});
     result->ActivateFilter(SubQueryFilterHandle);
   } else {
     result->ApplyFilterExpression(prepared.release(), SubQueryFilterHandle);

@@ -998,7 +998,7 @@ TTokenPtr TDataQuery::RewriteJoinCondition(const TExpToken& node, TSourceTable& 
     TTreeRewrite rewrite(copy);
     substitute(rewrite.Root, nullptr);
   }
-  return PrepareFilterExpression(*copy, context, true, false);
+  return PrepareFilterExpression(*copy, context, {.NoPartialMatch = true});
 }
 
 void TDataQuery::ConsiderJoinHash(TJoin& join) {
@@ -1043,8 +1043,11 @@ bool TDataQuery::OpenJoin(TJoin& join) {
       TTokenPtr tree = RewriteJoinCondition(*join.Condition, target);
       TDataCursor& cursor = *target.Cursor;
       if (join.FilterHandle == nullptr) {
-        join.FilterHandle = &cursor.AddFilter(nullptr, {}, tree.release(), true, nullptr, false,
-                                              true, true, false, true);
+        join.FilterHandle = &cursor.AddFilter(nullptr, {}, tree.release(), nullptr,
+                                              {.OwnsTree = true,
+                                               .EstimateCounts = true,
+                                               .CostBased = true,
+                                               .NoPartialCompare = true});
         cursor.ActivateFilter(join.FilterHandle);
       } else {
         cursor.ApplyFilterExpression(tree.release(), join.FilterHandle);

@@ -70,20 +70,19 @@ void NormalizeTopComparison(TExpToken* node) {
 
 // ---- TFilter ----
 
-TFilter::TFilter(TDataCursor& cursor, TExpToken* expression, bool owns, bool afterOthers,
-                 bool estimateCounts, bool costBased, void* callbackData, TFilterCallback callback,
-                 bool storedLayout)
+TFilter::TFilter(TDataCursor& cursor, TExpToken* expression, void* callbackData,
+                 TFilterCallback callback, const TFilterOptions& options)
     : Cursor(cursor),
-      OwnsExpression(expression != nullptr && owns),
+      OwnsExpression(expression != nullptr && options.OwnsTree),
       Expression(expression),
       CallbackData(callbackData),
       Callback(std::move(callback)),
       Bitmap(AllocRecordsBitmap()),
       IsCallback(expression == nullptr),
-      AfterOthers(afterOthers),
-      EstimateCounts(estimateCounts),
-      CostBased(costBased),
-      StoredLayout(storedLayout) {
+      AfterOthers(options.AfterOthers),
+      EstimateCounts(options.EstimateCounts),
+      CostBased(options.CostBased),
+      StoredLayout(options.StoredLayout) {
   Grade();
 }
 
@@ -258,9 +257,12 @@ void TCursorFilters::CopyFilters(TDataCursor& source, TDataCursor& target) {
   TCursorFilters& copies = target.Filters();
   for (const auto& filter : FList) {
     TExpToken* tree = CopyExpression(filter->Expression).release();
-    copies.Insert(std::make_unique<TFilter>(
-        target, tree, true, filter->AfterOthers, filter->EstimateCounts, filter->CostBased,
-        filter->CallbackData, filter->Callback, filter->StoredLayout));
+    copies.Insert(std::make_unique<TFilter>(target, tree, filter->CallbackData, filter->Callback,
+                                            TFilterOptions{.OwnsTree = true,
+                                                           .AfterOthers = filter->AfterOthers,
+                                                           .EstimateCounts = filter->EstimateCounts,
+                                                           .CostBased = filter->CostBased,
+                                                           .StoredLayout = filter->StoredLayout}));
   }
   for (std::size_t i = 0; i < FList.size(); ++i) {
     if (FList[i]->Active) target.ActivateFilter(copies.FList[i].get());
@@ -325,7 +327,7 @@ void TCursorFilters::ScanRecords(TDataCursor& cursor, TFilter& filter, TRecordsB
   std::vector<std::uint8_t> buffer(size);
   while (bitmap.FindNext(recordNo, 1, counter)) {
     // Records are visited in ascending order: each file read brings the following ones too.
-    TRecord* record = cursor.GetRecordBuffer(recordNo, true);
+    TRecord* record = cursor.GetRecordBuffer(recordNo, {.ReadAhead = true});
     copyRecord(record->Buffer(), buffer);
     cursor.ReleaseRecordBuffer(record);
     computeColumns(buffer);
@@ -570,14 +572,10 @@ void TDataCursor::CheckFilterExpression(TExpToken& tree) {
 }
 
 TFilter& TDataCursor::AddFilter(void* callbackData, std::string_view text, TExpToken* tree,
-                                bool ownsTree, TFilterCallback callback, bool afterOthers,
-                                bool estimateCounts, bool costBased, bool caseInsensitive,
-                                bool noPartialCompare, bool storedLayout) {
+                                TFilterCallback callback, const TFilterOptions& options) {
   CheckOpen();
-  if (IsRemote()) {
-    return RemoteAddFilter(callbackData, text, tree, ownsTree, std::move(callback), afterOthers,
-                           estimateCounts, costBased);
-  }
+  if (IsRemote()) return RemoteAddFilter(callbackData, text, tree, std::move(callback), options);
+  TFilterOptions made = options;
   TCursorFilters& filters = Filters();
   if (filters.Count() >= kMaxFilters) RaiseError(QUENTO_INTERNALLIMIT);
   TTokenPtr prepared;
@@ -590,16 +588,16 @@ TFilter& TDataCursor::AddFilter(void* callbackData, std::string_view text, TExpT
     context.Reader = &reader;
     context.LanguageId = FLanguageId;
     context.SortId = FSortId;
-    prepared = PrepareFilterExpression(*parsed, context, noPartialCompare, caseInsensitive);
+    prepared = PrepareFilterExpression(
+        *parsed, context,
+        {.NoPartialMatch = options.NoPartialCompare, .CaseInsensitive = options.CaseInsensitive});
     tree = prepared.get();
-    ownsTree = true;
+    made.OwnsTree = true;
   }
   if (tree == nullptr && !callback) {
     RaiseError(QUENTO_INVALIDFILTER, {}, {}, "filter expression is invalid");
   }
-  auto filter =
-      std::make_unique<TFilter>(*this, tree, ownsTree, afterOthers, estimateCounts, costBased,
-                                callbackData, std::move(callback), storedLayout);
+  auto filter = std::make_unique<TFilter>(*this, tree, callbackData, std::move(callback), made);
   prepared.release();
   return filters.Insert(std::move(filter));
 }

@@ -36,11 +36,10 @@ inline constexpr std::size_t kMaxFilters = 64;
 class TFilter {
  public:
   // An inactive filter on Cursor: an expression filter when Expression is given (freed on
-  // destruction when Owns), else a callback filter. Takes a bitmap from the pool. StoredLayout:
-  // see the member.
-  TFilter(TDataCursor& cursor, TExpToken* expression, bool owns, bool afterOthers,
-          bool estimateCounts, bool costBased, void* callbackData, TFilterCallback callback,
-          bool storedLayout = false);
+  // destruction when Options.OwnsTree), else a callback filter. Takes a bitmap from the pool.
+  // Options.StoredLayout: see the member.
+  TFilter(TDataCursor& cursor, TExpToken* expression, void* callbackData, TFilterCallback callback,
+          const TFilterOptions& options);
   // Frees the owned tree and gives the bitmap back to the pool.
   ~TFilter();
   TFilter(const TFilter&) = delete;

@@ -28,26 +28,6 @@
 
 namespace engine {
 
-namespace {
-
-// A record buffer of the data file, released on leaving.
-class TRecordScope {
- public:
-  TRecordScope(TDataCursor& cursor, std::int32_t recordNo)
-      : FCursor(cursor), FRecord(cursor.GetRecordBuffer(recordNo)) {}
-  ~TRecordScope() { FCursor.ReleaseRecordBuffer(FRecord); }
-  TRecordScope(const TRecordScope&) = delete;
-  TRecordScope& operator=(const TRecordScope&) = delete;
-
-  const std::uint8_t* Buffer() const { return FRecord->Buffer(); }
-
- private:
-  TDataCursor& FCursor;
-  TRecord* FRecord;
-};
-
-}  // namespace
-
 void TDataCursor::AddIndex(TIndexDesc desc) {
   CheckOpen();
   if (desc.Temporary == 0) {
@@ -288,7 +268,7 @@ void TDataCursor::RebuildEveryIndex() {
   if (textIndex) {
     const std::int32_t last = FTable->DataFile().GetLastRecordNumber();
     for (std::int32_t r = 1; r <= last; ++r) {
-      TRecordScope record(*this, r);
+      TPinnedRecord record(*this, r);
       if (!IsRecordDeleted(record.Buffer())) BlobHooks().AddTextWords(*this, record.Buffer(), r);
     }
   }
@@ -504,7 +484,7 @@ void TDataCursor::SyncDeletedKeys() {
   deleted.Number = kDeletedIndex;
   TKeyBuffer key{};
   for (std::int32_t i = from; i <= last; ++i) {
-    TRecordScope record(*this, i);
+    TPinnedRecord record(*this, i);
     BuildDeletedKey(record.Buffer(), key.data(), record.Buffer());
     UpkeepInsertKey(deleted, key.data(), static_cast<std::uint32_t>(i));
   }

@@ -1025,7 +1025,7 @@ void TDataCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
     FBlobHooks->RemoveTextWords(*this, current, n);
   }
   {
-    TPinnedRecord record(GetRecordBuffer(n));
+    TPinnedRecord record(*this, n);
     std::memcpy(record->Buffer(), current, file.GetRecordSize());
     file.FreeRecord(record.Get());
     std::memcpy(current, record->Buffer(), kRecordHeaderSize);
@@ -1036,14 +1036,18 @@ void TDataCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
   if (reposition) {
     UpdateRecordSetAfterDelete(n);
     RepositionOnRecord();
+  } else if (FRecordSetMode) {
+    // The cursor stays on the deleted record (a statement's walk steps on from it), but its
+    // record set loses it now: a later recomputation (a filter dropped or added) combines these
+    // bitmaps without reading "Sys Deleted" again, and must not land on the deleted record.
+    RemoveFromBitmaps(n);
   }
 }
 
 void TDataCursor::FlushBuffers(const TFlushOptions& options) {
   CheckOpen();
   if (IsRemote()) {
-    return remote::FlushBuffers(RemoteClient(), RemoteHandle(), options.Force, options.Trim,
-                                options.Data, options.Index, options.Blob);
+    return remote::FlushBuffers(RemoteClient(), RemoteHandle(), options);
   }
   if (!FExclusive || options.Force) {
     FTable->FlushBuffers(

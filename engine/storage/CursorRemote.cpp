@@ -572,8 +572,7 @@ std::uint16_t TDataCursor::RemoteGetBlobSizeRequest(std::uint16_t fieldNo,
 // ---- Filters ----
 
 TFilter& TDataCursor::RemoteAddFilter(void* callbackData, std::string_view text, TExpToken* tree,
-                                      bool ownsTree, TFilterCallback callback, bool afterOthers,
-                                      bool estimateCounts, bool costBased) {
+                                      TFilterCallback callback, TFilterOptions options) {
   TCursorFilters& filters = Filters();
   if (filters.Count() >= kMaxFilters) RaiseError(QUENTO_INTERNALLIMIT);
   TTokenPtr parsed;
@@ -581,7 +580,7 @@ TFilter& TDataCursor::RemoteAddFilter(void* callbackData, std::string_view text,
     parsed = ParseFilterText(text);
     CheckFilterExpression(*parsed);
     tree = parsed.get();
-    ownsTree = true;
+    options.OwnsTree = true;
   }
   if (tree == nullptr && !callback) {
     RaiseError(QUENTO_INVALIDFILTER, {}, {}, "filter expression is invalid");
@@ -589,8 +588,8 @@ TFilter& TDataCursor::RemoteAddFilter(void* callbackData, std::string_view text,
   remote::TRemoteClient& client = RemoteClient();
   remote::TRemoteFilter added;
   if (tree == nullptr) {
-    added.Number =
-        remote::AddCallbackFilter(client, RemoteHandle(), afterOthers, costBased, estimateCounts);
+    added.Number = remote::AddCallbackFilter(client, RemoteHandle(), options.AfterOthers,
+                                             options.CostBased, options.EstimateCounts);
   } else {
     std::vector<std::uint8_t> serialised;
     if (client.ServerVersion() >= 30400) {
@@ -601,12 +600,13 @@ TFilter& TDataCursor::RemoteAddFilter(void* callbackData, std::string_view text,
       FoldFunctionArguments(*folded);
       WriteFoldedExpression(folded.get(), serialised);
     }
-    added =
-        remote::AddExprFilter(client, RemoteHandle(), Bytes(serialised.data(), serialised.size()),
-                              ownsTree, afterOthers, costBased, estimateCounts);
+    added = remote::AddExprFilter(client, RemoteHandle(),
+                                  Bytes(serialised.data(), serialised.size()), options.OwnsTree,
+                                  options.AfterOthers, options.CostBased, options.EstimateCounts);
   }
-  auto filter = std::make_unique<TFilter>(*this, tree, ownsTree, afterOthers, estimateCounts,
-                                          costBased, callbackData, std::move(callback));
+  // A remote filter's columns are the result's own: StoredLayout is for local sessions.
+  options.StoredLayout = false;
+  auto filter = std::make_unique<TFilter>(*this, tree, callbackData, std::move(callback), options);
   filter->RemoteHandle = added.Number;
   filter->OptimizeLevel = added.OptimizeLevel;
   parsed.release();

@@ -73,6 +73,16 @@ TActiveIndexScope::~TActiveIndexScope() noexcept(false) {
   scopes::RunLeaving(restore, std::uncaught_exceptions() != FUncaught);
 }
 
+TPinnedRecord::TPinnedRecord(TDataCursor& cursor, std::int32_t recordNo)
+    : TPinnedRecord(cursor, recordNo, {}) {}
+
+TPinnedRecord::TPinnedRecord(TDataCursor& cursor, std::int32_t recordNo, const TRecordRead& read)
+    : FRecord(cursor.GetRecordBuffer(recordNo, read)) {}
+
+std::uint8_t* TPinnedRecord::Buffer() const {
+  return FRecord->Buffer();
+}
+
 TPinnedRecord::~TPinnedRecord() {
   Release();
 }

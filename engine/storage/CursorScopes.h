@@ -11,6 +11,7 @@ namespace engine {
 
 class TDataCursor;
 class TRecord;
+struct TRecordRead;
 
 // Ends what BeginRead, ReadLock or WriteLock of a cursor began; a lock that fails part way (the
 // table's lock taken, the cursor's resynchronisation failing) is given back before the error
@@ -73,17 +74,22 @@ class [[nodiscard]] TActiveIndexScope {
   int FUncaught;
 };
 
-// A cached record buffer pinned for the scope (TDataFile::GetRecord, AllocNewRecord): unpinned
-// at its end.
+// A cached record buffer pinned for the scope: one handed over (TDataFile::AllocNewRecord), or
+// the cursor's record RecordNo (TDataCursor::GetRecordBuffer, read as Read says). Unpinned at
+// its end.
 class [[nodiscard]] TPinnedRecord {
  public:
   explicit TPinnedRecord(TRecord* record) : FRecord(record) {}
+  TPinnedRecord(TDataCursor& cursor, std::int32_t recordNo);
+  TPinnedRecord(TDataCursor& cursor, std::int32_t recordNo, const TRecordRead& read);
   ~TPinnedRecord();
   TPinnedRecord(const TPinnedRecord&) = delete;
   TPinnedRecord& operator=(const TPinnedRecord&) = delete;
 
   TRecord* operator->() const { return FRecord; }
   TRecord* Get() const { return FRecord; }
+  // The record's bytes, record size of them; written in place they change the cached record.
+  std::uint8_t* Buffer() const;
   // Unpins it now (a changed record is written back only unpinned).
   void Release();
 

@@ -657,12 +657,12 @@ std::uint16_t TDataCursor::GetUserMinorVersion() {
 
 // ---- Records of the data file ----
 
-TRecord* TDataCursor::GetRecordBuffer(std::int32_t recordNo, bool readAhead) {
+TRecord* TDataCursor::GetRecordBuffer(std::int32_t recordNo, const TRecordRead& read) {
   CheckOpen();
   TRecord* record = nullptr;
   // A read that showed another process's change dropped the cache: the record is asked again.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (FTable->DataFile().GetRecord(this, recordNo, readAhead, false, true, record)) return record;
+    if (FTable->DataFile().GetRecord(this, recordNo, record, read)) return record;
   }
   RaiseError(QUENTO_FILECORRUPT);
 }
@@ -699,6 +699,7 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
       data.CopyFromRun(id, FCurrentRecord.data())) {
     std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(data.GetRecordSize()),
               FCurrentRecord.end(), 0);
+    CheckLoadedRecordLive();
     FLoadStamp = {id, data.GetChangeCount(), data.GetDropCount()};
     CalcExpressionFields(FCurrentRecord.data());
     return;
@@ -720,7 +721,7 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
   TRecord* record = nullptr;
   bool got = false;
   for (int attempt = 0; attempt < 3 && !got; ++attempt) {
-    got = data.GetRecord(this, id, ahead, false, readAhead >= 0, record);
+    got = data.GetRecord(this, id, record, {.ReadAhead = ahead});
     // The read found another process's change and re-synchronised the cursor: when that moved
     // it (its record was deleted), the record to load is the one it stands on now.
     if (!got && CurrentRecordNumber() != id) {
@@ -733,8 +734,19 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
   std::memcpy(FCurrentRecord.data(), record->Buffer(), size);
   std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(size), FCurrentRecord.end(), 0);
   data.ReleaseRecord(record);
+  CheckLoadedRecordLive();
   FLoadStamp = {id, data.GetChangeCount(), data.GetDropCount()};
   CalcExpressionFields(FCurrentRecord.data());
+}
+
+void TDataCursor::CheckLoadedRecordLive() {
+  // Every position comes from an index (record order: the live records of "Sys Deleted") read
+  // after the table's last change, or from a record set that each delete through the cursor
+  // clears the record from; and a delete takes the record's keys out before it marks the
+  // record. A deleted record reached here was named by an index entry that should be gone.
+  if (!IsRecordDeleted(FCurrentRecord.data())) return;
+  FTable->IndexFile().RaiseError(QUENTO_INDEXCORRUPT,
+                                 IsRecordOrder() ? kDeletedIndex : FActiveIndex);
 }
 
 void TDataCursor::ReadForwardBatch(std::int32_t id, bool stepping) {

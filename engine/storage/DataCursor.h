@@ -68,6 +68,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/FlushOptions.h"
 #include "engine/base/Languages.h"
 #include "engine/base/RecordsBitmap.h"
 #include "engine/base/TextUtils.h"
@@ -77,7 +78,6 @@
 #include "engine/storage/CursorScopes.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/FieldDesc.h"
-#include "engine/storage/FlushOptions.h"
 #include "engine/storage/IndexFile.h"
 #include "engine/storage/IndexKey.h"
 
@@ -95,6 +95,25 @@ class TRestructure;
 
 // A callback filter's condition: (callback data, cursor, record buffer, record number), true
 // keeps the record.
+// How a filter is made (TDataCursor::AddFilter).
+struct TFilterOptions {
+  // The filter frees the tree it was given.
+  bool OwnsTree = false;
+  // Evaluated after the cursor's other filters.
+  bool AfterOthers = false;
+  // The grading estimates counts from the indexes' key counts (off: every usable condition is
+  // served wholly by its index, without an estimate).
+  bool EstimateCounts = false;
+  // An index whose keys cover more than 90% of the table is declined.
+  bool CostBased = false;
+  // A filter text's "=" and "<>" with a string constant compare without case; "*" in a compared
+  // text is an ordinary character (PrepareFilterExpression).
+  bool CaseInsensitive = false;
+  bool NoPartialCompare = false;
+  // The tree's columns are numbered in the table's stored field list (local sessions).
+  bool StoredLayout = false;
+};
+
 using TFilterCallback = std::function<bool(void* data, TDataCursor& cursor,
                                            const std::uint8_t* record, std::int32_t recordNo)>;
 
@@ -635,16 +654,19 @@ class TDataCursor {
   // evaluates its computed columns. ReadAhead: 1 reading forward, -1 backward (record order
   // reads the following records with it, and so does an index whose forward steps met records
   // in ascending order, as in a table filled in key order), 0 the record alone. A record beyond
-  // the data is 8962.
+  // the data is 8962; a deleted record is 8965 naming the index that led to it ("Sys Deleted"
+  // in record order): an index entry left behind, never a row.
   void LoadCurrentRecord(int readAhead = 0);
+  // 8965 when the record just loaded is a deleted one (LoadCurrentRecord).
+  void CheckLoadedRecordLive();
   // Whether the current record holds the stored bytes of the record the cursor stands on, as
   // loaded with nothing written to the table and its cache not dropped since: a read under the
   // record lock, which has seen any change by other processes by then, need not load it again.
   bool CurrentRecordUnchanged();
   // A buffered record of the data file (pinned until ReleaseRecordBuffer); asked once more
-  // when the read showed the table changed. ReadAhead: a file read brings the following
+  // when the read showed the table changed. Read.ReadAhead: a file read brings the following
   // records into the cache too (for callers that visit records in ascending order).
-  TRecord* GetRecordBuffer(std::int32_t recordNo, bool readAhead = false);
+  TRecord* GetRecordBuffer(std::int32_t recordNo, const TRecordRead& read = {});
   void ReleaseRecordBuffer(TRecord* record);
 
   // ---- Active index and keys ----
@@ -803,13 +825,11 @@ class TDataCursor {
 
   // ---- Filters (CursorFilters.cpp; local sessions) ----
   // A new inactive filter: from Text when not empty (parsed, checked and prepared with the
-  // cursor's fields; 10051 on error), else from Tree (owned when OwnsTree), else a callback
-  // filter (10051 without a callback). 9482 when the cursor has 64 filters. The cursor owns it.
-  // StoredLayout: Tree's columns are numbered in the table's stored field list (local sessions).
-  TFilter& AddFilter(void* callbackData, std::string_view text, TExpToken* tree, bool ownsTree,
-                     TFilterCallback callback, bool afterOthers, bool estimateCounts,
-                     bool costBased, bool caseInsensitive, bool noPartialCompare,
-                     bool storedLayout = false);
+  // cursor's fields; 10051 on error), else from Tree (owned when Options.OwnsTree), else a
+  // callback filter (10051 without a callback). 9482 when the cursor has 64 filters. The cursor
+  // owns it.
+  TFilter& AddFilter(void* callbackData, std::string_view text, TExpToken* tree,
+                     TFilterCallback callback, const TFilterOptions& options = {});
   // Filter null: every filter. 10050 for a filter not in the cursor's list (after the record-set
   // mode was recomputed). Each recomputes the record set and stays on the current record.
   void DropFilter(TFilter* filter);
@@ -1181,8 +1201,7 @@ class TDataCursor {
   // and the record sent with the server's handles in those fields.
   std::vector<remote::TRemoteBlobBuffer> RemoteChangedBlobs(std::string& sent);
   TFilter& RemoteAddFilter(void* callbackData, std::string_view text, TExpToken* tree,
-                           bool ownsTree, TFilterCallback callback, bool afterOthers,
-                           bool estimateCounts, bool costBased);
+                           TFilterCallback callback, TFilterOptions options);
   // Code: REQUEST_DROPFILTER, REQUEST_ACTIVATEFILTER or REQUEST_DEACTIVATEFILTER.
   void RemoteFilterRequest(std::uint16_t code, TFilter* filter);
   void RemoteCreateTable(const TTableDefinition& definition, bool replaceExisting);

@@ -789,9 +789,10 @@ void TDataFile::LoadRecord(TRecord* Record, const std::uint8_t* Bytes) {
   if (!IsRecordDeleted(data)) SetRecordLink(data, Record->RecordNo_);
 }
 
-bool TDataFile::GetRecord(TDataCursor* Cursor, std::int32_t RecordNo, bool ReadAhead,
-                          bool Navigating, bool Forward, TRecord*& Record) {
+bool TDataFile::GetRecord(TDataCursor* Cursor, std::int32_t RecordNo, TRecord*& Record,
+                          const TRecordRead& Read) {
   Record = nullptr;
+  bool Forward = Read.Forward;
   if (RecordNo <= 0 || RecordNo > Header_.NextRecordNo) Raise(QUENTO_FILECORRUPT);
   if (RecordNo == Header_.NextRecordNo) {
     if (RecordNo > kMaxRecordCount ||
@@ -829,8 +830,8 @@ bool TDataFile::GetRecord(TDataCursor* Cursor, std::int32_t RecordNo, bool ReadA
     return false;
   }
   std::int32_t count = 1;
-  if (ReadAhead) {
-    if (Navigating) {
+  if (Read.ReadAhead) {
+    if (Read.Navigating) {
       count = std::clamp(Owner_.GetReadAheadCount(Cursor, Forward, RecordsPerRead_), 1,
                          RecordsPerRead_);
     } else {
@@ -980,7 +981,9 @@ TRecord* TDataFile::AllocNewRecord(TDataCursor* Cursor) {
     const bool forward = !(reuse && LastReused_ == number + 1);
     // False means the read lock found the table changed and dropped the cache: the header
     // was read again, so the slot is chosen again.
-    if (!GetRecord(Cursor, number, reuse, true, forward, record)) continue;
+    if (!GetRecord(Cursor, number, record,
+                   {.ReadAhead = reuse, .Navigating = true, .Forward = forward}))
+      continue;
     LastReused_ = reuse ? number : 0;
     if (reuse) {
       const std::uint8_t* data = record->Buffer();

@@ -58,6 +58,15 @@ namespace engine {
 
 class TDataSession;
 class TDataCursor;
+
+// How TDataFile::GetRecord reads a record that is neither cached nor in the last run.
+struct TRecordRead {
+  // The following records come with it: the owner cursor's count when Navigating (in the
+  // direction Forward gives), else up to records per read (forward, more along a pass).
+  bool ReadAhead = false;
+  bool Navigating = false;
+  bool Forward = true;
+};
 class TDataQuery;
 class TDataFile;
 
@@ -310,13 +319,12 @@ class TDataFile : public TFileHandler {
   bool CutUncommittedTail(bool SemaphoreHeld);
 
   // Records.
-  // The cached record RecordNo, pinned, read from the file when needed (with read-ahead: the
-  // owner's count when Navigating, else up to records per read); RecordNo equal to the next
-  // record number makes a new slot at the end (9479 beyond the limits). False, with Record
-  // null, when the read lock showed the table changed. 8962 for RecordNo 0 or beyond the next
-  // slot, or a record missing after reading.
-  bool GetRecord(TDataCursor* Cursor, std::int32_t RecordNo, bool ReadAhead, bool Navigating,
-                 bool Forward, TRecord*& Record);
+  // The cached record RecordNo, pinned, read from the file when needed (as Read says); RecordNo
+  // equal to the next record number makes a new slot at the end (9479 beyond the limits). False,
+  // with Record null, when the read lock showed the table changed. 8962 for RecordNo 0 or beyond
+  // the next slot, or a record missing after reading.
+  bool GetRecord(TDataCursor* Cursor, std::int32_t RecordNo, TRecord*& Record,
+                 const TRecordRead& Read = {});
   void ReleaseRecord(TRecord* Record) { Record->Release(); }
   // Puts Bytes (record size bytes, as a cached buffer holds them) as the whole new version of
   // the stored record RecordNo into its cached buffer, which is marked changed: a record not

@@ -66,11 +66,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/FlushOptions.h"
 #include "engine/base/RecordsBitmap.h"
 #include "engine/storage/BlobFile.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/FieldDesc.h"
-#include "engine/storage/FlushOptions.h"
 #include "engine/storage/IndexFile.h"
 #include "engine/storage/TableJournal.h"
 

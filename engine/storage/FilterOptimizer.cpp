@@ -1317,7 +1317,7 @@ void TFilterOptimizer::ScanNode(TFilter& filter, const TExpToken& node, TRecords
   std::int32_t recordNo = 0;
   std::int32_t counter = 0;
   while (bitmap.FindNext(recordNo, 1, counter)) {
-    TRecord* stored = FCursor.GetRecordBuffer(recordNo, true);
+    TRecord* stored = FCursor.GetRecordBuffer(recordNo, {.ReadAhead = true});
     std::memcpy(buffer.data(), stored->Buffer(), buffer.size());
     FCursor.ReleaseRecordBuffer(stored);
     ++FRecordsRead;

@@ -61,22 +61,6 @@ bool SameText(std::string_view a, std::string_view b) {
   return UpperText(a) == UpperText(b);
 }
 
-// A pinned record of the data file, released on leaving.
-class TRecordScope {
- public:
-  TRecordScope(TDataCursor& cursor, std::int32_t recordNo)
-      : FCursor(cursor), FRecord(cursor.GetRecordBuffer(recordNo, true)) {}
-  ~TRecordScope() { FCursor.ReleaseRecordBuffer(FRecord); }
-  TRecordScope(const TRecordScope&) = delete;
-  TRecordScope& operator=(const TRecordScope&) = delete;
-
-  std::uint8_t* Buffer() const { return FRecord->Buffer(); }
-
- private:
-  TDataCursor& FCursor;
-  TRecord* FRecord;
-};
-
 // The file of table Name with Extension in Directory (in memory: the registry's name).
 std::string TableFile(const TDataDirectory& directory, std::string_view name,
                       std::string_view extension) {
@@ -400,7 +384,7 @@ class TRestructure {
     std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> removals;
     if (marked[kTextIndex] || !refused.empty()) {
       for (std::int32_t r = 1; r <= last; ++r) {
-        TRecordScope record(cursor, r);
+        TPinnedRecord record(cursor, r, {.ReadAhead = true});
         const std::uint8_t* bytes = record.Buffer();
         if (IsRecordDeleted(bytes)) continue;
         if (static_cast<std::size_t>(r) < refused.size() && refused[r]) {
@@ -838,10 +822,9 @@ void TDataCursor::RemoveRecord(std::uint8_t* record, std::int32_t recordNo,
   } else if (!skip[kTextIndex]) {
     FBlobHooks->RemoveTextWords(*this, record, recordNo);
   }
-  TRecord* slot = GetRecordBuffer(recordNo);
-  std::memcpy(slot->Buffer(), record, FTable->DataFile().GetRecordSize());
-  FTable->DataFile().FreeRecord(slot);
-  ReleaseRecordBuffer(slot);
+  TPinnedRecord slot(*this, recordNo);
+  std::memcpy(slot.Buffer(), record, FTable->DataFile().GetRecordSize());
+  FTable->DataFile().FreeRecord(slot.Get());
 }
 
 }  // namespace engine

@@ -254,7 +254,7 @@ TEST_F(ConditionEvaluatorTest, ProgramGivesWhatTheTreeGives) {
   const auto records = Records();
   for (const char* text : kCompiled) {
     TTokenPtr checked = Checked(text);
-    TTokenPtr prepared = PrepareFilterExpression(*checked, Context(), false, false);
+    TTokenPtr prepared = PrepareFilterExpression(*checked, Context());
     for (const TExpToken* tree : {checked.get(), prepared.get()}) {
       TConditionEvaluator condition(*tree, Context());
       for (std::size_t i = 0; i < records.size(); ++i) {

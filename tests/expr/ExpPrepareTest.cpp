@@ -22,7 +22,9 @@ class PrepareTest : public ExpTest {
   TTokenPtr Prepared(const std::string& text, bool noPartialMatch = false,
                      bool caseInsensitive = false) {
     TTokenPtr tree = Checked(text);
-    return PrepareFilterExpression(*tree, EvalContext(), noPartialMatch, caseInsensitive);
+    return PrepareFilterExpression(
+        *tree, EvalContext(),
+        {.NoPartialMatch = noPartialMatch, .CaseInsensitive = caseInsensitive});
   }
   bool Passes(const std::string& text, bool noPartialMatch = false, bool caseInsensitive = false) {
     return EvaluateCondition(*Prepared(text, noPartialMatch, caseInsensitive), EvalContext());

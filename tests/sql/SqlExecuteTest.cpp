@@ -488,6 +488,30 @@ TEST_F(SqlExecuteTest, RepeatedChangesFilterWithTheirNewValues) {
   EXPECT_EQ(Select("SELECT Codigo, Sueldo FROM Emp"), (Rows{"1|1", "4|1200", "5|1"}));
 }
 
+// A prepared DELETE run again and again inside a transaction, as a dataset's changes are
+// applied row by row: no commit between the runs re-reads the table, so the cursor keeps its
+// record set from one run to the next, and each run drops the last one's filter and places the
+// cursor again. It must never come back to a row it deleted (8965, an index naming a deleted
+// record).
+TEST_F(SqlExecuteTest, RepeatedDeletesInATransactionNeverComeBackToADeletedRow) {
+  CreateTable("Det", {Int("Op"), Int("Red"), Text("Loc", 10)}, {1, 2, 3});
+  for (int i = 1; i <= 9; ++i) {
+    Run("INSERT INTO Det VALUES (90, 1, '7600" + std::to_string(i) + "')");
+  }
+  statement = std::make_unique<TQueryStatement>(*directory);
+  statement->Prepare("DELETE FROM Det WHERE Op = ? AND Red = ? AND Loc = ?");
+  directory->StartTransaction();
+  const std::vector<std::pair<std::string, std::int32_t>> runs = {
+      {"76003", 1}, {"76007", 1}, {"76003", 0}, {"76009", 1}, {"76001", 1}};
+  for (const auto& [loc, affected] : runs) {
+    SCOPED_TRACE(loc);
+    Execute({P(90), P(1), P(loc)});
+    EXPECT_EQ(statement->RowsAffected, affected);
+  }
+  directory->Commit(true, false);
+  EXPECT_EQ(Select("SELECT Loc FROM Det"), (Rows{"76002", "76004", "76005", "76006", "76008"}));
+}
+
 TEST_F(SqlExecuteTest, InsertChecksAndConverts) {
   Run("INSERT INTO Emp (Codigo, Nombre) VALUES (6, 'Paz')");
   EXPECT_EQ(statement->RowsAffected, 1);
@@ -669,8 +693,7 @@ TEST_F(SqlExecuteTest, ALiveResultsOwnFilterDoesNotOutliveItsExecution) {
                                      row("5", "Rosa")}));
     for (const bool dropped : {false, true}) {
       // As the dataset components add a filter of their own.
-      TFilter& own = cursor->AddFilter(nullptr, "Codigo < 4", nullptr, false, {}, false, false,
-                                       false, false, false);
+      TFilter& own = cursor->AddFilter(nullptr, "Codigo < 4", nullptr, {});
       cursor->ActivateFilter(&own);
       if (dropped) cursor->DropFilter(nullptr);
       cursor = Execute({P(3)});

@@ -45,13 +45,15 @@ class CursorFilterTest : public CursorFixture {
   }
   static TFilter& TextFilter(TDataCursor& cursor, const std::string& text,
                              bool afterOthers = false) {
-    return cursor.AddFilter(nullptr, text, nullptr, false, nullptr, afterOthers, true, true, false,
-                            false);
+    return cursor.AddFilter(
+        nullptr, text, nullptr, nullptr,
+        {.AfterOthers = afterOthers, .EstimateCounts = true, .CostBased = true});
   }
   static TFilter& CallbackFilter(TDataCursor& cursor, TFilterCallback callback,
                                  bool afterOthers = true) {
-    return cursor.AddFilter(nullptr, {}, nullptr, false, std::move(callback), afterOthers, true,
-                            true, false, false);
+    return cursor.AddFilter(
+        nullptr, {}, nullptr, std::move(callback),
+        {.AfterOthers = afterOthers, .EstimateCounts = true, .CostBased = true});
   }
   // The codes of the record set, forward.
   static std::vector<std::int32_t> Forward(TDataCursor& cursor) {

@@ -276,12 +276,12 @@ TEST_F(CursorRecordsTest, AppendLeavesTheCursorWhereASearchWould) {
     TDataCursor& cursor = OpenCursor(table);
     if (*c.index != 0) cursor.SetIndexName(c.index);
     if (c.filter) {
-      TFilter& filter = cursor.AddFilter(
-          nullptr, {}, nullptr, false,
-          [](void*, TDataCursor& owner, const std::uint8_t* record, std::int32_t) {
-            return IntField(owner, record, 1) % 3 != 0;
-          },
-          false, true, true, false, false);
+      TFilter& filter =
+          cursor.AddFilter(nullptr, {}, nullptr,
+                           [](void*, TDataCursor& owner, const std::uint8_t* record, std::int32_t) {
+                             return IntField(owner, record, 1) % 3 != 0;
+                           },
+                           {.EstimateCounts = true, .CostBased = true});
       cursor.ActivateFilter(&filter);
     }
     std::vector<std::uint8_t> record(cursor.GetRecordSize());

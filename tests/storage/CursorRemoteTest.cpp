@@ -298,8 +298,7 @@ TEST_F(CursorRemoteTest, FilterTextTravelsAsATreeAndIsActivatedByTheServersNumbe
   TDataCursor cursor(*FDirectory);
   cursor.SetTableName("Parts");
   cursor.Open();
-  TFilter& filter = cursor.AddFilter(nullptr, "Codigo > 1", nullptr, false, {}, false, false, false,
-                                     false, false);
+  TFilter& filter = cursor.AddFilter(nullptr, "Codigo > 1", nullptr, {});
   EXPECT_EQ(filter.RemoteHandle, 5u);
   EXPECT_EQ(filter.OptimizeLevel, 2);
   cursor.ActivateFilter(&filter);

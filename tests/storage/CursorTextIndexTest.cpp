@@ -233,8 +233,8 @@ TEST_F(CursorTextIndexTest, FiltersSearchStringAndMemoColumns) {
   Add(cursor, std::nullopt, "dog dog");
   Add(cursor, "car", std::nullopt);
   const auto ids = [&](const std::string& text) {
-    TFilter& filter =
-        cursor.AddFilter(nullptr, text, nullptr, false, nullptr, false, true, true, false, false);
+    TFilter& filter = cursor.AddFilter(nullptr, text, nullptr, nullptr,
+                                       {.EstimateCounts = true, .CostBased = true});
     cursor.ActivateFilter(&filter);
     std::vector<std::int32_t> result;
     std::vector<std::uint8_t> record(cursor.GetRecordSize());

@@ -72,7 +72,7 @@ class DataFileSortTest : public DataFileFixture {
     std::vector<Row> rows;
     for (std::int32_t n = 1; n <= File->GetLastRecordNumber(); ++n) {
       TRecord* record = nullptr;
-      EXPECT_TRUE(File->GetRecord(nullptr, n, true, false, true, record));
+      EXPECT_TRUE(File->GetRecord(nullptr, n, record, {.ReadAhead = true}));
       EXPECT_EQ(GetRecordLink(record->Buffer()), n);
       EXPECT_EQ(GetRecordAutoInc(record->Buffer()), n);
       rows.push_back(RowOf(record->Buffer()));
@@ -245,7 +245,7 @@ TEST_F(DataFileSortTest, DeletedSlotsAreLeftOut) {
   Fill(RandomRows(40, 5, kNames), Path::InMemory);
   for (std::int32_t n : {4, 17, 40}) {
     TRecord* record = nullptr;
-    ASSERT_TRUE(File->GetRecord(nullptr, n, false, false, true, record));
+    ASSERT_TRUE(File->GetRecord(nullptr, n, record));
     File->FreeRecord(record);
     record->Release();
   }

@@ -43,7 +43,7 @@ class DataFileTest : public DataFileFixture {
 
   std::int32_t ValueOf(std::int32_t recordNo) {
     TRecord* record = nullptr;
-    EXPECT_TRUE(File->GetRecord(nullptr, recordNo, false, false, true, record));
+    EXPECT_TRUE(File->GetRecord(nullptr, recordNo, record));
     const std::int32_t value = GetInt(record->Buffer(), Descs.back());
     record->Release();
     return value;
@@ -86,7 +86,7 @@ TEST_F(DataFileTest, DeletedSlotsAreReusedLastDeletedFirstThenTheEnd) {
   AppendNumbered(10);
   for (std::int32_t n : {3, 7}) {
     TRecord* record = nullptr;
-    ASSERT_TRUE(File->GetRecord(nullptr, n, false, false, true, record));
+    ASSERT_TRUE(File->GetRecord(nullptr, n, record));
     File->FreeRecord(record);
     record->Release();
   }
@@ -115,7 +115,7 @@ TEST_F(DataFileTest, ReusingADeletedRunReadsItsSlotsTogether) {
   AppendNumbered(100);
   for (std::int32_t n = 1; n <= 100; ++n) {
     TRecord* record = nullptr;
-    ASSERT_TRUE(File->GetRecord(nullptr, n, false, false, true, record));
+    ASSERT_TRUE(File->GetRecord(nullptr, n, record));
     File->FreeRecord(record);
     record->Release();
   }
@@ -139,7 +139,7 @@ TEST_F(DataFileTest, TableWithoutPrimaryKeyFieldsNeverReusesSlots) {
   Create(ThreeFields());
   AppendNumbered(5);
   TRecord* record = nullptr;
-  ASSERT_TRUE(File->GetRecord(nullptr, 3, false, false, true, record));
+  ASSERT_TRUE(File->GetRecord(nullptr, 3, record));
   File->FreeRecord(record);
   record->Release();
   EXPECT_EQ(File->AllocNewRecord(nullptr)->RecordNo(), 6);
@@ -209,7 +209,7 @@ TEST_F(DataFileTest, EncryptedRecordsAreScrambledOnDiskAndReadBackPlain) {
   File->WriteChanges(false, false);
   EXPECT_EQ(ReadText(PathOf()).find("Zorvel"), std::string::npos);
   Reopen();
-  ASSERT_TRUE(File->GetRecord(nullptr, 1, false, false, true, record));
+  ASSERT_TRUE(File->GetRecord(nullptr, 1, record));
   EXPECT_EQ(GetText(record->Buffer(), Descs[1]), "Zorvel");
   EXPECT_EQ(GetRecordLink(record->Buffer()), 1);
 }
@@ -413,7 +413,7 @@ TEST_F(DataFileCacheTest, RecentRecordsAreFoundInTheCacheAndTheLeastRecentIsReus
 TEST_F(DataFileCacheTest, PinnedRecordsStayWhileOthersComeAndGo) {
   Prepare(20, 4);
   TRecord* pinned = nullptr;
-  ASSERT_TRUE(File->GetRecord(nullptr, 7, false, false, true, pinned));
+  ASSERT_TRUE(File->GetRecord(nullptr, 7, pinned));
   PutInt(pinned->Buffer(), Descs[2], 700);
   for (std::int32_t n = 1; n <= 20; ++n) {
     if (n != 7) Touch(n);
@@ -423,7 +423,7 @@ TEST_F(DataFileCacheTest, PinnedRecordsStayWhileOthersComeAndGo) {
   EXPECT_EQ(GetInt(pinned->Buffer(), Descs[2]), 700);
   const int before = Owner.ReadLocks;
   TRecord* again = nullptr;
-  ASSERT_TRUE(File->GetRecord(nullptr, 7, false, false, true, again));
+  ASSERT_TRUE(File->GetRecord(nullptr, 7, again));
   EXPECT_EQ(again, pinned);
   EXPECT_EQ(Owner.ReadLocks, before);
   again->Release();
@@ -474,7 +474,7 @@ TEST_F(DataFileCacheTest, ATrimmedCacheGivesBackTheSlabsOfTheRecordsItDropped) {
     if (scattered) std::shuffle(order.begin(), order.end(), std::mt19937(7));
     for (const std::int32_t n : order) {
       TRecord* record = nullptr;
-      ASSERT_TRUE(File->GetRecord(nullptr, n, false, false, true, record));
+      ASSERT_TRUE(File->GetRecord(nullptr, n, record));
       PutInt(record->Buffer(), Descs.back(), n * 10);
       record->SetChanged();
       record->Release();
@@ -508,14 +508,14 @@ TEST_F(DataFileCacheTest, ATrimmedCacheGivesBackTheSlabsOfTheRecordsItDropped) {
 TEST_F(DataFileCacheTest, ARecordPinnedWhileTheCacheIsDroppedStaysUntilReleased) {
   Prepare(10, 4);
   TRecord* pinned = nullptr;
-  ASSERT_TRUE(File->GetRecord(nullptr, 3, false, false, true, pinned));
+  ASSERT_TRUE(File->GetRecord(nullptr, 3, pinned));
   EXPECT_EQ(ValueOf(4), 4);
   File->DropBuffers();
   EXPECT_EQ(File->GetCachedCount(), 0u);
   EXPECT_EQ(File->GetSlabCount(), 1u);
   EXPECT_EQ(GetInt(pinned->Buffer(), Descs.back()), 3);
   TRecord* again = nullptr;
-  ASSERT_TRUE(File->GetRecord(nullptr, 3, false, false, true, again));
+  ASSERT_TRUE(File->GetRecord(nullptr, 3, again));
   EXPECT_NE(again, pinned);
   EXPECT_EQ(GetInt(again->Buffer(), Descs.back()), 3);
   again->Release();
@@ -528,12 +528,13 @@ TEST_F(DataFileCacheTest, ARecordPinnedWhileTheCacheIsDroppedStaysUntilReleased)
 TEST_F(DataFileCacheTest, ReadAheadServesTheFollowingRecordsWithoutTakingTheCache) {
   Prepare(12, 100);
   TRecord* record = nullptr;
-  ASSERT_TRUE(File->GetRecord(nullptr, 9, true, false, true, record));
+  ASSERT_TRUE(File->GetRecord(nullptr, 9, record, {.ReadAhead = true}));
   record->Release();
   EXPECT_EQ(File->GetCachedCount(), 1u);  // 10 to 12 wait in the run
   for (std::int32_t n = 9; n <= 12; ++n) EXPECT_EQ(ValueOf(n), n);
   EXPECT_EQ(Owner.ReadLocks, 1);
-  ASSERT_TRUE(File->GetRecord(nullptr, 8, true, true, false, record));  // backward
+  ASSERT_TRUE(File->GetRecord(
+      nullptr, 8, record, {.ReadAhead = true, .Navigating = true, .Forward = false}));  // backward
   record->Release();
   EXPECT_EQ(Owner.ReadLocks, 2);
   for (std::int32_t n = 1; n <= 12; ++n) EXPECT_EQ(ValueOf(n), n);
@@ -549,7 +550,7 @@ TEST_F(DataFileCacheTest, ARunEndsWhenTheCacheIsDroppedOrItsRecordsAreWritten) {
     SCOPED_TRACE(drop);
     Prepare(12, 2);
     TRecord* record = nullptr;
-    ASSERT_TRUE(File->GetRecord(nullptr, 1, true, false, true, record));
+    ASSERT_TRUE(File->GetRecord(nullptr, 1, record, {.ReadAhead = true}));
     record->Release();
     const int afterRun = Owner.ReadLocks;
     if (drop) {
@@ -557,7 +558,7 @@ TEST_F(DataFileCacheTest, ARunEndsWhenTheCacheIsDroppedOrItsRecordsAreWritten) {
       EXPECT_EQ(ValueOf(5), 5);
       EXPECT_EQ(Owner.ReadLocks, afterRun + 1);
     } else {
-      ASSERT_TRUE(File->GetRecord(nullptr, 5, false, false, true, record));
+      ASSERT_TRUE(File->GetRecord(nullptr, 5, record));
       EXPECT_EQ(Owner.ReadLocks, afterRun);
       PutInt(record->Buffer(), Descs.back(), 500);
       record->SetChanged();
@@ -579,7 +580,7 @@ TEST_F(DataFileCacheTest, ARunEndsWhenTheCacheIsDroppedOrItsRecordsAreWritten) {
 TEST_F(DataFileCacheTest, ARecordTakenToBeOverwrittenIsNotReadAndHidesTheRunsCopy) {
   Prepare(12, 4);
   TRecord* first = nullptr;
-  ASSERT_TRUE(File->GetRecord(nullptr, 1, true, false, true, first));  // 2 to 12 in the run
+  ASSERT_TRUE(File->GetRecord(nullptr, 1, first, {.ReadAhead = true}));  // 2 to 12 in the run
   const std::vector<std::uint8_t> stored(first->Buffer(), first->Buffer() + 26);
   first->Release();
   const int reads = Owner.ReadLocks;
@@ -607,13 +608,11 @@ TEST_F(DataFileCacheTest, AChangedTableMakesTheReaderStartAgain) {
   Prepare(3, 10);
   Owner.ChangedAtNextRead = true;
   TRecord* record = nullptr;
-  EXPECT_FALSE(File->GetRecord(nullptr, 2, false, false, true, record));
+  EXPECT_FALSE(File->GetRecord(nullptr, 2, record));
   EXPECT_EQ(record, nullptr);
-  EXPECT_TRUE(File->GetRecord(nullptr, 2, false, false, true, record));
-  EXPECT_EQ(ErrorCodeOf([&] { File->GetRecord(nullptr, 0, false, false, true, record); }),
-            QUENTO_FILECORRUPT);
-  EXPECT_EQ(ErrorCodeOf([&] { File->GetRecord(nullptr, 5, false, false, true, record); }),
-            QUENTO_FILECORRUPT);
+  EXPECT_TRUE(File->GetRecord(nullptr, 2, record));
+  EXPECT_EQ(ErrorCodeOf([&] { File->GetRecord(nullptr, 0, record); }), QUENTO_FILECORRUPT);
+  EXPECT_EQ(ErrorCodeOf([&] { File->GetRecord(nullptr, 5, record); }), QUENTO_FILECORRUPT);
 }
 
 TEST_F(DataFileCacheTest, ReadingAheadPastTheEndIsAcceptedOnlyWhereUnwrittenRecordsMayBe) {
@@ -632,7 +631,8 @@ TEST_F(DataFileCacheTest, ReadingAheadPastTheEndIsAcceptedOnlyWhereUnwrittenReco
     Owner.SemaphoreHeld = c.semaphore;
     AppendNumbered(3);  // 6 to 8 live only in the cache; the file ends after 5
     TRecord* record = nullptr;
-    EXPECT_EQ(ErrorCodeOf([&] { File->GetRecord(nullptr, 4, true, false, true, record); }), c.code);
+    EXPECT_EQ(ErrorCodeOf([&] { File->GetRecord(nullptr, 4, record, {.ReadAhead = true}); }),
+              c.code);
     if (record) {
       EXPECT_EQ(GetInt(record->Buffer(), Descs[2]), 4);
       record->Release();

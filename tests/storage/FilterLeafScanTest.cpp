@@ -56,8 +56,9 @@ class FilterLeafScanTest : public CursorFixture {
   std::set<std::int32_t> Filtered(TDataCursor& cursor, const std::string& text, bool indexes,
                                   bool caseInsensitive) {
     cursor.Filters().UseIndexes = indexes;
-    TFilter& filter = cursor.AddFilter(nullptr, text, nullptr, false, nullptr, false, true, true,
-                                       caseInsensitive, false);
+    TFilter& filter = cursor.AddFilter(
+        nullptr, text, nullptr, nullptr,
+        {.EstimateCounts = true, .CostBased = true, .CaseInsensitive = caseInsensitive});
     cursor.ActivateFilter(&filter);
     std::set<std::int32_t> ids;
     std::vector<std::uint8_t> record(cursor.GetRecordSize());

@@ -345,8 +345,9 @@ class FilterOptimizerTest : public CursorFixture {
                           bool estimate = true, bool costBased = true,
                           bool caseInsensitive = false) {
     cursor.Filters().UseIndexes = indexes;
-    TFilter& filter = cursor.AddFilter(nullptr, text, nullptr, false, nullptr, false, estimate,
-                                       costBased, caseInsensitive, false);
+    TFilter& filter = cursor.AddFilter(
+        nullptr, text, nullptr, nullptr,
+        {.EstimateCounts = estimate, .CostBased = costBased, .CaseInsensitive = caseInsensitive});
     const std::uint64_t before = cursor.Filters().RecordsRead;
     cursor.ActivateFilter(&filter);
     Outcome outcome;
@@ -400,8 +401,8 @@ TEST_P(FilterOptimizerDifferential, IndexesGiveTheEvaluatorsRecords) {
   EXPECT_LT(indexedRead * 2, scannedRead);
   // One filter that stays on the cursor and takes each condition in turn (as a prepared query's
   // WHERE takes its new values) shows the same records.
-  TFilter& kept =
-      cursor.AddFilter(nullptr, "Id > 0", nullptr, false, nullptr, false, true, true, false, false);
+  TFilter& kept = cursor.AddFilter(nullptr, "Id > 0", nullptr, nullptr,
+                                   {.EstimateCounts = true, .CostBased = true});
   cursor.ActivateFilter(&kept);
   for (const Scanned& condition : conditions) {
     SCOPED_TRACE(condition.Text + (condition.CaseInsensitive ? " [no case, kept]" : " [kept]"));
@@ -413,7 +414,8 @@ TEST_P(FilterOptimizerDifferential, IndexesGiveTheEvaluatorsRecords) {
     context.LanguageId = cursor.GetLanguageId();
     context.SortId = cursor.GetSortId();
     cursor.ApplyFilterExpression(
-        PrepareFilterExpression(*parsed, context, false, condition.CaseInsensitive).release(),
+        PrepareFilterExpression(*parsed, context, {.CaseInsensitive = condition.CaseInsensitive})
+            .release(),
         &kept);
     ASSERT_EQ(Ids(cursor), condition.Ids);
   }
@@ -579,8 +581,8 @@ TEST_F(FilterOptimizerTest, IndexRangesOverManyLeaves) {
 
 TEST_F(FilterOptimizerReads, FilterBitmapsFollowWrites) {
   TDataCursor& cursor = Table();
-  TFilter& filter = cursor.AddFilter(nullptr, "Num = 5", nullptr, false, nullptr, false, true, true,
-                                     false, false);
+  TFilter& filter = cursor.AddFilter(nullptr, "Num = 5", nullptr, nullptr,
+                                     {.EstimateCounts = true, .CostBased = true});
   cursor.ActivateFilter(&filter);
   EXPECT_EQ(cursor.GetRecordCount(), 10);
   Values v;
@@ -596,8 +598,8 @@ TEST_F(FilterOptimizerReads, FilterBitmapsFollowWrites) {
 // range, another filter and deleted records still do.
 TEST_F(FilterOptimizerReads, AKeptKeyLookupMeetsTheRangeOtherFiltersAndDeletes) {
   TDataCursor& cursor = Table();
-  TFilter& kept =
-      cursor.AddFilter(nullptr, "Id > 0", nullptr, false, nullptr, false, true, true, false, false);
+  TFilter& kept = cursor.AddFilter(nullptr, "Id > 0", nullptr, nullptr,
+                                   {.EstimateCounts = true, .CostBased = true});
   cursor.ActivateFilter(&kept);
   const auto lookUp = [&](std::int32_t id) {
     TTokenPtr parsed = cursor.ParseFilterText("Id = " + std::to_string(id));
@@ -605,8 +607,7 @@ TEST_F(FilterOptimizerReads, AKeptKeyLookupMeetsTheRangeOtherFiltersAndDeletes) 
     TCursorValueReader reader(cursor);
     TEvalContext context;
     context.Reader = &reader;
-    cursor.ApplyFilterExpression(PrepareFilterExpression(*parsed, context, false, false).release(),
-                                 &kept);
+    cursor.ApplyFilterExpression(PrepareFilterExpression(*parsed, context).release(), &kept);
     const std::set<std::int32_t> ids = Ids(cursor);
     EXPECT_EQ(cursor.GetRecordCount(), static_cast<std::int32_t>(ids.size())) << id;
     return ids;
@@ -638,8 +639,8 @@ TEST_F(FilterOptimizerReads, AKeptKeyLookupMeetsTheRangeOtherFiltersAndDeletes) 
     const std::string narrowing = c.Narrowing;
     if (narrowing == "filter" && other == nullptr) {
       // Extra = Id mod 7.
-      other = &cursor.AddFilter(nullptr, "Extra = 5", nullptr, false, nullptr, false, true, true,
-                                false, false);
+      other = &cursor.AddFilter(nullptr, "Extra = 5", nullptr, nullptr,
+                                {.EstimateCounts = true, .CostBased = true});
       cursor.ActivateFilter(other);
     } else if (narrowing != "filter" && other != nullptr) {
       cursor.DropFilter(other);
@@ -723,8 +724,8 @@ TEST_F(FilterOptimizerTest, AKeyLookedUpAgainGivesTheRecordsOfAFreshFilter) {
     cursor.SetTableName("T");
     cursor.Open();
     const std::string text = "Alt = " + (alt == kNull ? std::string("NULL") : std::to_string(alt));
-    TFilter& filter =
-        cursor.AddFilter(nullptr, text, nullptr, false, nullptr, false, true, true, false, false);
+    TFilter& filter = cursor.AddFilter(nullptr, text, nullptr, nullptr,
+                                       {.EstimateCounts = true, .CostBased = true});
     cursor.ActivateFilter(&filter);
     const std::set<std::int32_t> ids = Ids(cursor);
     EXPECT_EQ(cursor.GetRecordCount(), static_cast<std::int32_t>(ids.size()));
@@ -733,8 +734,8 @@ TEST_F(FilterOptimizerTest, AKeyLookedUpAgainGivesTheRecordsOfAFreshFilter) {
   };
 
   TDataCursor& cursor = OpenCursor();
-  TFilter& kept =
-      cursor.AddFilter(nullptr, "Alt = 10", nullptr, false, nullptr, false, true, true, false, false);
+  TFilter& kept = cursor.AddFilter(nullptr, "Alt = 10", nullptr, nullptr,
+                                   {.EstimateCounts = true, .CostBased = true});
   cursor.ActivateFilter(&kept);
   TExpToken* const tree = kept.Expression;
   ASSERT_TRUE(tree != nullptr && tree->Right != nullptr);

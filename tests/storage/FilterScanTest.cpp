@@ -92,8 +92,7 @@ class FilterScanTest : public CursorFixture {
       SCOPED_TRACE(c.Text);
       std::int32_t expected = 0;
       for (const auto& [code, row] : model) expected += c.Passes(code, row) ? 1 : 0;
-      TFilter& filter = cursor.AddFilter(nullptr, c.Text, nullptr, false, nullptr, false, false,
-                                         false, false, false);
+      TFilter& filter = cursor.AddFilter(nullptr, c.Text, nullptr, nullptr);
       cursor.ActivateFilter(&filter);
       EXPECT_EQ(cursor.GetRecordCount(), expected);
       cursor.DropFilter(&filter);
@@ -154,16 +153,14 @@ TEST_F(FilterScanTest, ComputedColumnsAreWorkedOutForTheScan) {
     SCOPED_TRACE(callback ? "callback" : "expression");
     TFilter& filter =
         callback ? cursor.AddFilter(
-                       nullptr, {}, nullptr, false,
+                       nullptr, {}, nullptr,
                        [](void*, TDataCursor& c, const std::uint8_t* record, std::int32_t) {
                          bool isNull = false;
                          std::int32_t value = 0;
                          c.GetField(4, record, isNull, reinterpret_cast<std::uint8_t*>(&value));
                          return !isNull && value > 150;
-                       },
-                       false, false, false, false, false)
-                 : cursor.AddFilter(nullptr, "Doble > 150", nullptr, false, nullptr, false, false,
-                                    false, false, false);
+                       })
+                 : cursor.AddFilter(nullptr, "Doble > 150", nullptr, nullptr);
     cursor.ActivateFilter(&filter);
     EXPECT_EQ(cursor.GetRecordCount(), expected);
     cursor.DropFilter(&filter);
@@ -220,8 +217,7 @@ TEST_F(FilterScanTest, SparseRecordSetStepsHandOutEachRecordInRecordOrder) {
     TDataCursor& reader = OpenCursor();
     TDataCursor& writer = OpenCursor();
     reader.SetIndexNumber(kNoIndex);
-    TFilter& filter = reader.AddFilter(nullptr, c.Text, nullptr, false, nullptr, false, false,
-                                       false, false, false);
+    TFilter& filter = reader.AddFilter(nullptr, c.Text, nullptr, nullptr);
     reader.ActivateFilter(&filter);
     std::vector<std::int32_t> expected;
     for (const auto& [code, row] : model)

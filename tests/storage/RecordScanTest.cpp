@@ -38,7 +38,7 @@ class RecordScanTest : public DataFileFixture {
   // The record's bytes through the cache.
   std::vector<std::uint8_t> Cached(std::int32_t recordNo) {
     TRecord* record = nullptr;
-    EXPECT_TRUE(File->GetRecord(nullptr, recordNo, false, false, true, record));
+    EXPECT_TRUE(File->GetRecord(nullptr, recordNo, record));
     std::vector<std::uint8_t> bytes(record->Buffer(), record->Buffer() + File->GetRecordSize());
     record->Release();
     return bytes;
@@ -55,7 +55,7 @@ TEST_F(RecordScanTest, EveryRecordAsTheCacheHoldsIt) {
     SCOPED_TRACE(encrypted);
     Prepare(3000, 16, encrypted);  // 78 000 bytes: runs of 8, 16, 32 and 64 KB
     TRecord* gone = nullptr;
-    ASSERT_TRUE(File->GetRecord(nullptr, 1500, false, false, true, gone));
+    ASSERT_TRUE(File->GetRecord(nullptr, 1500, gone));
     File->FreeRecord(gone);
     gone->Release();
     File->WriteChanges(false, false);
@@ -85,7 +85,7 @@ TEST_F(RecordScanTest, RecordsOnlyInTheCacheComeFromTheCache) {
   Prepare(100, 16);
   Owner.SemaphoreHeld = true;  // a transaction: nothing is written until its end
   TRecord* changed = nullptr;
-  ASSERT_TRUE(File->GetRecord(nullptr, 40, false, false, true, changed));
+  ASSERT_TRUE(File->GetRecord(nullptr, 40, changed));
   PutInt(changed->Buffer(), Descs[2], 4000);
   changed->SetChanged();
   changed->Release();
@@ -102,7 +102,7 @@ TEST_F(RecordScanTest, RecordsOnlyInTheCacheComeFromTheCache) {
     // A record from the cache stays pinned while it is the scan's record.
     if (n == 40 || n > 100) {
       TRecord* held = nullptr;
-      ASSERT_TRUE(File->GetRecord(nullptr, n, false, false, true, held));
+      ASSERT_TRUE(File->GetRecord(nullptr, n, held));
       EXPECT_EQ(held->UseCount(), 2);
       EXPECT_EQ(held->Buffer(), record);
       held->Release();

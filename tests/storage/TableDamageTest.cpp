@@ -155,6 +155,10 @@ TEST_F(TableDamageTest, EachDamageIsReportedWithItsError) {
   };
   const std::vector<Case> cases = {
       {"intact", [](auto&, auto&, auto&, auto&) {}, 0},
+      // Row 7 marked deleted in the data file: every index still names it.
+      {"an index entry naming a deleted record",
+       [](TableDamageTest& t, std::string& dat, auto&, auto&) { dat[t.RecordOffset(7)] = 1; },
+       QUENTO_INDEXCORRUPT},
       // The last two records cut off with the data header's count, and the index's record
       // count lowered to fit: the indexes still name records 39 and 40.
       {"an index entry naming a record beyond the data",

@@ -94,7 +94,7 @@ inline std::int32_t AppendRow(TDataTable& table, const Row& row, bool flush = tr
 inline void ModifyRow(TDataTable& table, std::int32_t n, const std::string& name) {
   table.WriteLock();
   TRecord* record = nullptr;
-  while (!table.DataFile().GetRecord(nullptr, n, false, false, true, record)) {
+  while (!table.DataFile().GetRecord(nullptr, n, record)) {
   }
   char text[21] = {};
   std::memcpy(text, name.data(), std::min<std::size_t>(name.size(), 20));
@@ -110,7 +110,7 @@ inline void ModifyRow(TDataTable& table, std::int32_t n, const std::string& name
 inline Row ReadRow(TDataTable& table, std::int32_t n) {
   table.ReadLock();
   TRecord* record = nullptr;
-  while (!table.DataFile().GetRecord(nullptr, n, false, false, true, record)) {
+  while (!table.DataFile().GetRecord(nullptr, n, record)) {
   }
   Row row;
   std::uint8_t value[32] = {};

@@ -1,10 +1,11 @@
-// The named options of a table's write-back, shared by the table and its cursors.
+// The named options of a table's write-back, shared by the table, its cursors and the remote
+// call that asks a server for it.
 #pragma once
 
 namespace engine {
 
-// What a write-back does besides writing what changed (TDataTable::FlushBuffers and
-// TDataCursor::FlushBuffers).
+// What a write-back does besides writing what changed (TDataTable::FlushBuffers,
+// TDataCursor::FlushBuffers and remote::FlushBuffers, which sends all but FlushOS).
 struct TFlushOptions {
   // An exclusive cursor writes too (it otherwise only marks the headers changed).
   bool Force = false;
