@@ -7,7 +7,10 @@
 //   append_1M_txn           the 1,000,000 rows in one transaction (ours: one directory
 //                           transaction, committed with the flush of the configuration)
 //   append_10k_autocommit   rows 1..10,000, each its own transaction (ours: each append its own
-//                           write lock and write-back)
+//                           write lock and write-back); without an OS flush (against wal/normal)
+//   append_1k_autocommit    the same with an OS flush at each commit (against delete/full), on
+//                           rows 1..1,000: each row pays its own flushes whatever the count, so
+//                           the per-row ratio is that of 10,000 rows in a tenth of the time
 //   append_1M_autocommit    the 1,000,000 rows one by one, only without an OS flush per row
 //                           (against wal/normal), run once
 //   find_by_pk_100k(_1txn)  100,000 ids (seed 1), every column read; autocommit and inside one
@@ -59,6 +62,8 @@ using namespace engine;
 
 constexpr int kRows = 1'000'000;
 constexpr int kAutocommitRows = 10'000;
+// Flushed autocommit appends: each row flushes to the disk, so fewer rows (same per-row cost).
+constexpr int kFlushedAutocommitRows = 1'000;
 constexpr int kFinds = 100'000;
 constexpr int kRanges = 1'000;
 constexpr int kReps = 3;
@@ -592,14 +597,12 @@ int main(int argc, char** argv) {
           [&](const std::string& f) { return PeerAppendTxn(data, f, wal); });
     }
     if (wanted(config + "autocommit")) {
+      const int rows = flush ? kFlushedAutocommitRows : kAutocommitRows;
+      const std::string name = "append_" + std::to_string(rows / 1000) + "k_autocommit";
       Pair(
           ours, peer,
-          [&](const std::string& f) {
-            return OursAppendAutocommit(data, f, flush, kAutocommitRows, "append_10k_autocommit");
-          },
-          [&](const std::string& f) {
-            return PeerAppendAutocommit(data, f, wal, kAutocommitRows, "append_10k_autocommit");
-          });
+          [&](const std::string& f) { return OursAppendAutocommit(data, f, flush, rows, name); },
+          [&](const std::string& f) { return PeerAppendAutocommit(data, f, wal, rows, name); });
       if (!flush) {
         Pair(
             ours, peer,

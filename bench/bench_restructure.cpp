@@ -17,8 +17,8 @@
 // alternating; the medians are printed with the ratio ours / SQLite, the check values of both
 // (count(*), sum(e), sum(k)) and the peak memory the process added. Durability: ours writes the new
 // table with an OS flush before the swap; SQLite runs with journal_mode=DELETE and
-// synchronous=FULL. Ours caches records and index pages in 2 MB, as SQLite's page cache. An
-// argument sets the row count (default 1,000,000).
+// synchronous=FULL. Ours caches records and index pages in 2 MB, as SQLite's page cache.
+// Usage: bench_restructure [rows [workload]]   (1,000,000 rows; every workload, or the one named)
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -317,7 +317,10 @@ int main(int argc, char** argv) {
       rows);
   std::printf("%-22s %11s %11s %7s %9s %9s   %s\n", "workload", "ours ms", "sqlite ms", "ratio",
               "ours MB", "sqlite MB", "checks (ours / sqlite when they differ)");
+  const std::string only = argc > 2 ? argv[2] : "";
+  const char* const names[] = {"add_column", "add_column_indexed", "create_index"};
   for (const int workload : {0, 1, 2}) {
+    if (!only.empty() && only != names[workload]) continue;
     const bool indexed = workload == 1;
     // Each run in a process of its own, ours and SQLite alternating.
     const auto [ours, peer] = bench::MedianOfPairs(

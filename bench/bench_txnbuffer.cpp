@@ -1,18 +1,23 @@
 // Large transactions and the session's transaction buffer (TDataSession::TransactionBufferBytes):
 // the same work with every change kept in memory until the commit (buffer 0, as before the
 // buffer existed), with the default buffer, and on SQLite (journal_mode=WAL,
-// synchronous=NORMAL; ours commits without a flush). Each side runs in its own folder.
+// synchronous=NORMAL; ours commits without a flush).
 //   append_1M_txn       table t of Workloads.h (id primary key, an index on k) filled by one
 //                       prepared INSERT in one transaction, rows made in chunks of 10,000
 //                       outside the timed parts
 //   insert_select_100k  "INSERT INTO t2 SELECT * FROM t WHERE id <= 100000" in one transaction
 //   delete_10k          "DELETE FROM t WHERE id % 100 = 7" in one transaction
-// The lines run in this order on each side's own table t, each once (the appends dominate the
-// program's time). A line prints the wall and the CPU seconds (user + system of the process: the
-// machine may be shared) of each side, ours / SQLite in CPU time, and each side's peak memory:
-// the growth of the process's peak RSS over its RSS at the start of the line (the peak reset
-// with /proc/self/clear_refs and the heap trimmed before it). The check values must agree.
-// Usage: bench_txnbuffer [rows [buffer bytes]]   (1,000,000 rows and the session's default)
+// A run of a side is a process of its own on a fresh folder that runs the lines in this order
+// on its own table t. Timed runs follow one another with nothing trimmed or reset between their
+// lines: each line's wall and CPU seconds (user + system of the process: the machine may be
+// shared) are the medians of the timed runs, the sides alternating from run to run (buffer 0,
+// buffer, SQLite, buffer 0, ...). Peak memory comes from one more run of each side, not timed:
+// before each of its lines the heap is trimmed and the peak reset (/proc/self/clear_refs), and
+// the line's peak is the growth of the process's peak RSS over its RSS at the line's start. Each
+// line prints both sides' times, ours / SQLite in CPU time, bounded / buffer 0, and the peaks.
+// The check values of every run must agree.
+// Usage: bench_txnbuffer [rows [buffer bytes [timed runs]]]   (1,000,000 rows, the session's
+// default buffer, 3 timed runs)
 #include <malloc.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -30,6 +35,7 @@
 
 #include "bench/EngineSql.h"
 #include "bench/SqliteRows.h"
+#include "bench/StepRuns.h"
 #include "bench/Workloads.h"
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOQuery.h"
@@ -63,35 +69,21 @@ double CpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-struct Measure {
-  double Wall = 0;
-  double Cpu = 0;
-  double PeakMb = 0;
-  long long Check = 0;
-};
-
-// Runs Work (which returns its check value) measured as the header says.
-Measure Run(const std::function<long long()>& work) {
+// Before a line of the memory run: the heap trimmed and the peak reset; the RSS it starts from.
+long StartMemoryLine() {
   malloc_trim(0);
   const long before = StatusKb("VmRSS:");
   if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
     std::fputs("5", f);
     std::fclose(f);
   }
-  Measure m;
-  const double cpu = CpuSeconds();
-  const auto start = Clock::now();
-  m.Check = work();
-  m.Wall = std::chrono::duration<double>(Clock::now() - start).count();
-  m.Cpu = CpuSeconds() - cpu;
-  m.PeakMb = static_cast<double>(StatusKb("VmHWM:") - before) / 1024.0;
-  return m;
+  return before;
 }
 
 // Ours: a database in Dir, its session's transaction buffer set to Buffer bytes.
 class Ours {
  public:
-  // Both databases are of the default session: each sets the buffer before its work.
+  // The database is of the default session: it sets the buffer before each of its lines.
   Ours(const fs::path& dir, const std::string& name, std::int32_t buffer)
       : name_(name), buffer_(buffer) {
     fs::create_directories(dir);
@@ -201,63 +193,111 @@ class Peer {
   sqlite3* db_ = nullptr;
 };
 
+// The machine's load averages, as /proc/loadavg gives them.
+std::string LoadAverages() {
+  std::string text;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    char line[128] = {};
+    if (std::fgets(line, sizeof line, f)) text = line;
+    std::fclose(f);
+  }
+  return text.substr(0, text.find(' ', text.find(' ', text.find(' ') + 1) + 1));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rows = argc > 1 ? std::atoi(argv[1]) : bench::kTableRows;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/bench_txnbuffer-XXXXXX";
-  if (!mkdtemp(base.data())) return 2;
-  const fs::path dir(base);
   const std::int32_t buffer =
       argc > 2 ? std::atoi(argv[2]) : engine::TDataSession(false).TransactionBufferBytes;
+  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
   std::printf(
       "ours: every change in memory to the commit (buffer 0) and the default buffer "
-      "(%d bytes here); sqlite WAL/NORMAL; %d rows; one run a line\n",
-      buffer, rows);
+      "(%d bytes here); sqlite WAL/NORMAL; %d rows; times: medians of %d timed runs a side, "
+      "alternating; peaks: one more run a side; load %s\n",
+      buffer, rows, runs, LoadAverages().c_str());
+  std::fflush(stdout);
+  struct Line {
+    std::string Name;
+    std::function<long long(Ours&)> OursWork;
+    std::function<long long(Peer&)> PeerWork;
+  };
+  const std::string modulo = "id - CAST(id / 100 AS INTEGER) * 100 = 7";
+  const std::vector<Line> lines = {
+      {"append_" + std::to_string(rows / 1000) + "k_txn", [&](Ours& o) { return o.Append(rows); },
+       [&](Peer& p) { return p.Append(rows); }},
+      {"insert_select_100k",
+       [](Ours& o) { return o.InTransaction("INSERT INTO t2 SELECT * FROM t WHERE id <= 100000"); },
+       [](Peer& p) {
+         return p.InTransaction("INSERT INTO t2 SELECT * FROM t WHERE id <= 100000");
+       }},
+      {"delete_10k", [&](Ours& o) { return o.InTransaction("DELETE FROM t WHERE " + modulo); },
+       [](Peer& p) { return p.InTransaction("DELETE FROM t WHERE id % 100 = 7"); }},
+  };
+  // One run of a side (0 buffer 0, 1 the buffer, 2 SQLite) in a fresh folder: the timed parts,
+  // or with Memory the peaks.
+  using Body = std::function<bench::StepResult(const std::string&)>;
+  const auto body = [&](int side, bool memory) -> Body {
+    return [&, side, memory](const std::string& folder) {
+      bench::StepResult result;
+      std::unique_ptr<Ours> ours;
+      std::unique_ptr<Peer> peer;
+      if (side < 2) {
+        ours = std::make_unique<Ours>(fs::path(folder) / "ours", "Bench", side == 0 ? 0 : buffer);
+      } else {
+        peer = std::make_unique<Peer>(fs::path(folder) / "peer.db");
+      }
+      for (const Line& line : lines) {
+        const long before = memory ? StartMemoryLine() : 0;
+        const double cpu = CpuSeconds();
+        const auto start = Clock::now();
+        const long long check = ours ? line.OursWork(*ours) : line.PeerWork(*peer);
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        const double used = CpuSeconds() - cpu;
+        if (memory) {
+          result.ms["peak " + line.Name] =
+              static_cast<double>(StatusKb("VmHWM:") - before) / 1024.0;
+        } else {
+          result.ms["wall " + line.Name] = wall;
+          result.ms["cpu " + line.Name] = used;
+        }
+        result.checks[line.Name] = std::to_string(check);
+      }
+      return result;
+    };
+  };
+  const auto inChild = [](const Body& run) { return bench::InChild("bench-txnbuffer", run); };
+  std::vector<bench::StepResult> peaks;
+  for (int side = 0; side < 3; ++side) peaks.push_back(inChild(body(side, true)));
+  const auto timed = bench::RunInRounds<bench::StepResult>(
+      runs, std::vector<Body>{body(0, false), body(1, false), body(2, false)}, inChild);
+  std::vector<bench::StepResult> medians;
+  for (const auto& side : timed) medians.push_back(bench::MedianOf(side));
   bool agree = true;
-  {
-    Ours whole(dir / "whole", "Whole", 0);
-    Ours bounded(dir / "bounded", "Bounded", buffer);
-    Peer peer(dir / "peer.db");
-    struct Line {
-      std::string Name;
-      std::function<long long(Ours&)> OursWork;
-      std::function<long long(Peer&)> PeerWork;
-    };
-    const std::string modulo = "id - CAST(id / 100 AS INTEGER) * 100 = 7";
-    const std::vector<Line> lines = {
-        {"append_" + std::to_string(rows / 1000) + "k_txn", [&](Ours& o) { return o.Append(rows); },
-         [&](Peer& p) { return p.Append(rows); }},
-        {"insert_select_100k",
-         [](Ours& o) {
-           return o.InTransaction("INSERT INTO t2 SELECT * FROM t WHERE id <= 100000");
-         },
-         [](Peer& p) {
-           return p.InTransaction("INSERT INTO t2 SELECT * FROM t WHERE id <= 100000");
-         }},
-        {"delete_10k", [&](Ours& o) { return o.InTransaction("DELETE FROM t WHERE " + modulo); },
-         [](Peer& p) { return p.InTransaction("DELETE FROM t WHERE id % 100 = 7"); }},
-    };
-    for (const Line& line : lines) {
-      const Measure a = Run([&] { return line.OursWork(whole); });
-      const Measure b = Run([&] { return line.OursWork(bounded); });
-      const Measure c = Run([&] { return line.PeerWork(peer); });
-      const bool same = a.Check == b.Check && b.Check == c.Check;
-      agree = agree && same;
-      std::printf(
-          "%-20s buffer 0: %7.3f s (cpu %7.3f) peak %6.1f MB | buffer: %7.3f s (cpu %7.3f) "
-          "peak %6.1f MB | sqlite %7.3f s (cpu %7.3f) peak %5.1f MB | cpu ours/sqlite "
-          "%.2f -> %.2f  buffer/0 %.2f  check %lld%s\n",
-          line.Name.c_str(), a.Wall, a.Cpu, a.PeakMb, b.Wall, b.Cpu, b.PeakMb, c.Wall, c.Cpu,
-          c.PeakMb, a.Cpu / c.Cpu, b.Cpu / c.Cpu, b.Cpu / a.Cpu, b.Check,
-          same ? "" : "  CHECK FAILED");
-      if (!same)
-        std::printf("  checks: buffer 0 %lld, buffer %lld, sqlite %lld\n", a.Check, b.Check,
-                    c.Check);
-      std::fflush(stdout);
+  for (const Line& line : lines) {
+    const std::string& check = medians[0].checks.at(line.Name);
+    bool same = true;
+    for (int side = 0; side < 3; ++side) {
+      same = same && medians[side].checks.at(line.Name) == check &&
+             peaks[side].checks.at(line.Name) == check;
+    }
+    agree = agree && same;
+    const auto wall = [&](int side) { return medians[side].ms.at("wall " + line.Name); };
+    const auto cpu = [&](int side) { return medians[side].ms.at("cpu " + line.Name); };
+    const auto peak = [&](int side) { return peaks[side].ms.at("peak " + line.Name); };
+    std::printf(
+        "%-20s buffer 0: %7.3f s (cpu %7.3f) peak %6.1f MB | buffer: %7.3f s (cpu %7.3f) "
+        "peak %6.1f MB | sqlite %7.3f s (cpu %7.3f) peak %5.1f MB | cpu ours/sqlite "
+        "%.2f -> %.2f  buffer/0 %.2f  check %s%s\n",
+        line.Name.c_str(), wall(0), cpu(0), peak(0), wall(1), cpu(1), peak(1), wall(2), cpu(2),
+        peak(2), cpu(0) / cpu(2), cpu(1) / cpu(2), cpu(1) / cpu(0), check.c_str(),
+        same ? "" : "  CHECK FAILED");
+    if (!same) {
+      std::printf("  checks: buffer 0 %s, buffer %s, sqlite %s\n",
+                  medians[0].checks.at(line.Name).c_str(), medians[1].checks.at(line.Name).c_str(),
+                  medians[2].checks.at(line.Name).c_str());
     }
   }
-  fs::remove_all(dir);
+  std::printf("load at the end %s\n", LoadAverages().c_str());
   return agree ? 0 : 1;
 }

@@ -543,11 +543,7 @@ std::size_t TDataTable::CachedBytes() const {
   if (FDataFile->Active) {
     bytes += FDataFile->GetCachedCount() * (sizeof(TRecord) + FDataFile->GetRecordSize());
   }
-  if (FIndexFile->Active) {
-    // A page decoded for its entries takes about twice its size on disk (as the caches' limit
-    // counts it).
-    bytes += FIndexFile->CachedPageCount() * 2 * kIndexPageSize;
-  }
+  if (FIndexFile->Active) bytes += FIndexFile->CachedPageBytes();
   if (UsesBlobFile()) bytes += FBlobFile->Cache().Count() * (sizeof(TBlock) + FBlobFile->BlockSize);
   return bytes;
 }

@@ -757,21 +757,53 @@ TPage* TIndexFile::TakePageObject(std::uint8_t index, std::uint32_t pageNo,
         WriteDirtyPages(temporary)) {
       victim = FindVictim(cache);
     }
-    if (victim != nullptr) {
+    // A transaction's caches do not shrink until its end, and the caches of indexes whose
+    // keys come in order (the primary key of appended records, "Sys Deleted") would keep pages
+    // they never use again while an index whose keys come anywhere misses. So the page the
+    // table used longest ago goes, in whichever cache: each cache comes to hold what is used.
+    std::uint8_t owner = index;
+    TPage* older = victim != nullptr && FTable.InTransaction() && !temporary
+                       ? OlderVictimElsewhere(index, victim->LastUse, owner)
+                       : nullptr;
+    if (older != nullptr) {
+      TIndexCache& from = FCaches[owner];
+      object = from.Remove(older);
+      if (object == nullptr) RaiseError(QUENTO_INDEXCORRUPT);
+      if (from.Capacity() > from.Count()) from.SetCapacity(from.Capacity() - 1);
+      cache.SetCapacity(cache.Capacity() + 1);
+    } else if (victim != nullptr) {
       // The victim becomes the new page where it stands: no object changes hands.
       TPage* reused = cache.Reuse(victim, [&](TPage& page) { page.Reset(pageNo, format); });
       if (reused == nullptr) RaiseError(QUENTO_INDEXCORRUPT);
+      reused->LastUse = ++FUses;
       return reused;
+    } else {
+      // Inside a transaction the changed pages stay until the commit (or until the table's
+      // transaction buffer is full), and every search for a victim passes them all: the cache
+      // grows by a share of itself, so a transaction that changes many pages searches a number
+      // of times that grows with the logarithm of them.
+      cache.SetCapacity(cache.Capacity() + std::max<std::size_t>(4, cache.Count() / 4));
+      object = AllocPage();
     }
-    // Inside a transaction the changed pages stay until the commit (or until the table's
-    // transaction buffer is full), and every search for a victim passes them all: the cache grows
-    // by a share of itself, so a transaction that changes many pages searches a number of times
-    // that grows with the logarithm of them.
-    cache.SetCapacity(cache.Capacity() + std::max<std::size_t>(4, cache.Count() / 4));
-    object = AllocPage();
   }
   object->Reset(pageNo, format);
+  object->LastUse = ++FUses;
   return cache.Insert(std::move(object));
+}
+
+TPage* TIndexFile::OlderVictimElsewhere(std::uint8_t index, std::uint64_t than,
+                                        std::uint8_t& owner) const {
+  TPage* oldest = nullptr;
+  for (int i = 0; i < kIndexCount; ++i) {
+    if (i == index || FCaches[i].Count() == 0 || !CacheOfFile(i, false)) continue;
+    TPage* candidate = FindVictim(FCaches[i]);
+    if (candidate != nullptr && candidate->LastUse < than &&
+        (oldest == nullptr || candidate->LastUse < oldest->LastUse)) {
+      oldest = candidate;
+      owner = static_cast<std::uint8_t>(i);
+    }
+  }
+  return oldest;
 }
 
 TPage* TIndexFile::AdoptParkedPage(std::uint8_t index, std::uint32_t pageNo,
@@ -937,6 +969,18 @@ std::size_t TIndexFile::CachedPageCount() const {
   std::size_t count = FParkedCache.Count();
   for (const TIndexCache& cache : FCaches) count += cache.Count();
   return count;
+}
+
+std::size_t TIndexFile::CachedPageBytes() const {
+  constexpr std::size_t kStoredLayout = kIndexPageSize + 256;
+  constexpr std::size_t kDecoded = 2 * kIndexPageSize;
+  std::size_t bytes = FParkedCache.Count() * kDecoded;
+  for (int i = 0; i < kIndexCount; ++i) {
+    if (FCaches[i].Count() == 0) continue;
+    const bool decoded = FHeader.Indexes[i].Compression != lcNone;
+    bytes += FCaches[i].Count() * (decoded ? kDecoded : kStoredLayout);
+  }
+  return bytes;
 }
 
 void TIndexFile::DirtyRanges(std::vector<std::pair<std::uint64_t, std::uint64_t>>& out) const {

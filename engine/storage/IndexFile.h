@@ -284,6 +284,7 @@ class TIndexFile : public TFileHandler {
     // page to read or to add, or an error to raise) by ReadPage.
     if (pageNo != 0 && pageNo < GetNextPageNumber(index) && GetPageFormat(index).IsValid()) {
       if (TPage* found = FCaches[index].Find(pageNo)) {
+        found->LastUse = ++FUses;
         found->Pin();
         page = found;
         return true;
@@ -316,6 +317,10 @@ class TIndexFile : public TFileHandler {
   const TIndexCache& Cache(int i) const { return FCaches[i]; }
   // The pages of every cache (the parked ones too).
   std::size_t CachedPageCount() const;
+  // The memory those pages take, about: a page whose entries keep their stored layout (interior
+  // pages, uncompressed leaves) its size and its object's; a compressed leaf's decoded entries
+  // about twice its size (the parked pages, of no known format, count as such).
+  std::size_t CachedPageBytes() const;
 
   // Writes the dirty, unpinned pages of the main file (Temporary clear: the permanent indexes
   // and indexes 31 and 32) or of the temporary indexes' file, sorted, each run of consecutive
@@ -364,6 +369,9 @@ class TIndexFile : public TFileHandler {
   // kKeptUpperPages) of them lie past the last leaf that could. Null when every page is dirty
   // or pinned.
   static TPage* FindVictim(const TIndexCache& cache);
+  // In a transaction: the FindVictim page of another index's cache of the main file used before
+  // Than (null when none was), which a full cache of index Index takes instead of its own.
+  TPage* OlderVictimElsewhere(std::uint8_t index, std::uint64_t than, std::uint8_t& owner) const;
   // A page object in index I's cache for page PageNo: a new one while the cache holds fewer
   // than its capacity (raised first to the session's limit when that is larger), else the
   // FindVictim page (after writing the file's dirty pages once, outside a transaction), else
@@ -400,6 +408,8 @@ class TIndexFile : public TFileHandler {
   // another limit, forget it); kNoCacheBound when not known.
   static constexpr std::uint32_t kNoCacheBound = UINT32_MAX;
   std::uint32_t FEmptyCacheBound = kNoCacheBound;
+  // Pages handed out so far (TPage::LastUse).
+  std::uint64_t FUses = 0;
 };
 
 // The pages of one index of an index file as one cursor (or none) reaches them: what the tree

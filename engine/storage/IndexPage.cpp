@@ -50,9 +50,15 @@ void TPage::Clear() {
 }
 
 void TPage::Reserve(int count) {
-  const std::size_t needed = kPageHeaderSize + static_cast<std::size_t>(count) * Stride();
-  if (FEntries.size() < needed + TKeyProbe::kProbeReach) {
-    FEntries.resize((needed + 4095) / 4096 * 4096 + TKeyProbe::kProbeReach);
+  const std::size_t needed =
+      kPageHeaderSize + static_cast<std::size_t>(count) * Stride() + TKeyProbe::kProbeReach;
+  if (FEntries.size() < needed) {
+    // Grown by what is asked, in steps of kReserveStep, and allocated exactly (a resize alone
+    // would double it): a page one entry over before its split keeps a buffer a little above the
+    // page's size, not twice it, for as long as its object is used.
+    const std::size_t size = (needed + kReserveStep - 1) / kReserveStep * kReserveStep;
+    FEntries.reserve(size);
+    FEntries.resize(size);
   }
 }
 
@@ -249,7 +255,9 @@ std::uint32_t TPage::GetKeysBefore(int p) const {
   // Entry I's count lies Stride bytes after entry I - 1's.
   const std::size_t stride = InteriorEntrySize();
   const std::uint8_t* counts = Entries() + KeyLength() + 4;
-  const auto count = [=](int i) { return Load32(counts + static_cast<std::size_t>(i - 1) * stride); };
+  const auto count = [=](int i) {
+    return Load32(counts + static_cast<std::size_t>(i - 1) * stride);
+  };
   std::uint32_t total = 0;
   int from = 1;
   if (FSumPos >= 1 && FSumPos <= FCount + 1 && p <= FCount + 1) {
@@ -437,8 +445,8 @@ TFound SearchLastAtMost(const TPage& page, const TIndexKeyOrder& order, const st
 // The last entry not above Key (0 when Key is below every entry), by a binary search that first
 // tries Hint and its neighbour on Key's side: keys arriving in order, rising or falling (appended
 // keys, the freed slots of "Sys Deleted" taken one after the other), land where the last search
-// of the page ended or beside it, so those two comparisons decide. A guess that misses narrows the search it leaves, and the
-// result is the same for every hint. Hint takes the result.
+// of the page ended or beside it, so those two comparisons decide. A guess that misses narrows the
+// search it leaves, and the result is the same for every hint. Hint takes the result.
 TFound SearchLastAtMostFrom(const TPage& page, const TIndexKeyOrder& order, const std::uint8_t* key,
                             int& hint) {
   int lo = 1;

@@ -26,10 +26,10 @@
 // In memory, the entries of interior pages and uncompressed leaves keep their stored layout at
 // their stored place (13 bytes into the page's buffer), so a page read from the file straight
 // into that buffer (LoadBuffer) is taken in place, and writing one is one copy; a compressed
-// leaf's entries are decoded to the key, the record number, L and T (K + 6 bytes each). The packed size is kept up to date as
-// entries come and go. Positions are 1-based. A page holds no reference to anything: its searches
-// take the key order, and a page that fails to decode is reported to the caller, which raises the
-// error with its context.
+// leaf's entries are decoded to the key, the record number, L and T (K + 6 bytes each). The packed
+// size is kept up to date as entries come and go. Positions are 1-based. A page holds no reference
+// to anything: its searches take the key order, and a page that fails to decode is reported to the
+// caller, which raises the error with its context.
 #pragma once
 
 #include <bit>
@@ -281,6 +281,9 @@ class TPage {
   // The page's neighbours in its cache's most-recently-used chain; kept by the cache.
   TPage* MruPrev = nullptr;
   TPage* MruNext = nullptr;
+  // When the index file last handed the page out, by the file's own count of hand-outs: which
+  // of two caches' pages was used longer ago.
+  std::uint64_t LastUse = 0;
 
  private:
   static std::uint32_t Load32(const std::uint8_t* p) {
@@ -302,9 +305,10 @@ class TPage {
   const std::uint8_t* Entries() const { return FEntries.data() + kPageHeaderSize; }
   std::uint8_t* Entry(int i) { return Entries() + (i - 1) * Stride(); }
   const std::uint8_t* Entry(int i) const { return Entries() + (i - 1) * Stride(); }
-  // Room for Count entries after the header's place (the buffer grows in 4096-byte steps), and
-  // past them the TKeyProbe::kProbeReach bytes that a probe's word loads may touch.
+  // Room for Count entries after the header's place (the buffer grows in kReserveStep-byte
+  // steps), and past them the TKeyProbe::kProbeReach bytes that a probe's word loads may touch.
   void Reserve(int count);
+  static constexpr std::size_t kReserveStep = 512;
   bool KeepsCounts() const { return FFormat.KeyCounts && !IsLeaf(); }
   // The stored size of an interior entry.
   std::uint32_t InteriorEntrySize() const { return KeyLength() + (FFormat.KeyCounts ? 8u : 4u); }

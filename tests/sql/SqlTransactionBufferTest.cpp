@@ -169,6 +169,41 @@ TEST_F(TransactionBufferTest, RollbackAndCommitOfTransactionsWrittenOutEarly) {
   }
 }
 
+// Appends in key order use a leaf or two of the primary index and of "Sys Deleted" at a time;
+// a random index's keys fall in any of its leaves. Once the buffer is full, the random index's
+// cache takes the pages the other two stopped using (it kept a third of the buffer when each
+// cache gave up only its own pages, and missed all the more).
+TEST_F(TransactionBufferTest, ARandomIndexTakesTheBufferFromIndexesAppendedInOrder) {
+  session->TransactionBufferBytes = 160 << 10;
+  CreateTable("R", {Int("K"), Int("V")}, {1}, {{"ByV", {2}}});
+  Model model;
+  directory->StartTransaction();
+  {
+    TQueryStatement insert(*directory);
+    insert.Prepare("INSERT INTO R VALUES (?, ?)");
+    for (int k = 1; k <= 12000; ++k) {
+      const int v = static_cast<int>((k * 7919LL) % 10007);
+      ExecuteWithParams(insert, {P(k), P(v)});
+      model[k] = Row{v, ""};
+    }
+  }
+  TDataTable* shared = directory->FindTable("R", false);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_TRUE(shared->ChangesWrittenOut());
+  const TIndexFile& index = shared->IndexFile();
+  const std::size_t inOrder =
+      index.Cache(kPrimaryIndex).Count() + index.Cache(kDeletedIndex).Count();
+  EXPECT_GT(index.Cache(1).Count(), 2 * inOrder)
+      << "primary " << index.Cache(kPrimaryIndex).Count() << ", Sys Deleted "
+      << index.Cache(kDeletedIndex).Count() << ", ByV " << index.Cache(1).Count();
+  directory->Commit(true, false);
+  TQueryStatement select(*directory);
+  select.Prepare("SELECT V, K FROM R ORDER BY V, K");
+  TDataCursor* cursor = ExecuteWithParams(select, {});
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(RowsOf(*cursor), ExpectedByV(model));
+}
+
 TEST_F(TransactionBufferTest, ADeadWritersFilesWrittenOutEarlyReopenAsBefore) {
   const Model before = models["W"];
   directory->StartTransaction();
