@@ -104,12 +104,13 @@ bench::StepResult Correr(const bench::ServedInstallation& servida) {
     r.ms["carga de modulos"] = bench::Since(carga);
     client::TProcCalculoGlobalForm forma(
         *def, nullptr, {[](const std::string&) {}, [&error](const std::string& m) { error = m; }});
-    // Each part's peak (the high-water mark since the last part's end, reset there) and what the
-    // client still held after it.
-    forma.AlCorrerParte = [&r, &pico](int parte) {
+    // Each part's peak (the high-water mark since the last part's end, reset there) over what
+    // the child had at its start (pages it shares with the serving parent, whose size differs
+    // from run to run), and what the client's heap still held after it.
+    forma.AlCorrerParte = [&r, &pico, base](int parte) {
       const long long hwm = bench::StatusKb("VmHWM:");
       double& suyo = r.ms[std::string("pico ") + kPartes[parte]];
-      suyo = std::max(suyo, static_cast<double>(hwm));
+      suyo = std::max(suyo, static_cast<double>(hwm - base));
       pico = std::max(pico, hwm);
       // What the heap still holds (freed blocks left out) after the part.
       const struct mallinfo2 heap = mallinfo2();
@@ -188,7 +189,7 @@ int main(int argc, char** argv) {
       const auto it = r.ms.find(clave);
       return it == r.ms.end() ? 0.0 : it->second;
     };
-    std::printf("   %-18s %10s    %14s %14s\n", "part", "time", "client peak", "heap after");
+    std::printf("   %-18s %10s    %14s %14s\n", "part", "time", "peak added", "heap after");
     for (const char* parte : kPartes) {
       std::printf("   %-18s %10.1f ms %11.0f kB %11.0f kB\n", parte, r.ms.at(parte),
                   kB(std::string("pico ") + parte), kB(std::string("retenido ") + parte));

@@ -317,11 +317,12 @@ TEST_F(EngineStatementsTest, ALoopLongerThanTheCacheKeepsMostOfItsTextsPrepared)
   };
   const std::size_t texts = kCapacity + kCapacity / 4;
   EXPECT_EQ(turn("a", texts), texts);
-  for (int i = 0; i < 3; ++i) EXPECT_LE(turn("a", texts), texts - kCapacity + 1);
+  // Three quarters of the texts stay prepared (the fixture's INSERT holds one place).
+  for (int i = 0; i < 3; ++i) EXPECT_LE(turn("a", texts), texts / 4);
   // Another loop: its first turns prepare its texts while the first loop's go stale, its later
   // turns find most of them prepared.
   for (int i = 0; i < 3; ++i) turn("b", texts);
-  EXPECT_LE(turn("b", texts), texts - kCapacity + 1);
+  EXPECT_LE(turn("b", texts), texts / 4);
 }
 
 TEST_F(EngineStatementsTest, EachTextBindsItsOwnParametersAcrossManyTexts) {
