@@ -1,11 +1,14 @@
 // A real Sorbeck serving an installation that zorvel-builder makes with the sample operator, for
 // the tests of the client's layers. The installation lives in a private folder beside the
 // executables (the server's folder takes a hard link to Sorbeck); the server listens on a free
-// loopback port and is killed by Stop. Needs ZORVEL_SORBECK and ZORVEL_BUILDER defined.
+// loopback port and is killed by Stop, or by the kernel when the test program ends without
+// stopping it (a sanitizer's abort, a crash): a server left running would keep the test's output
+// pipe open, and ctest would wait for it. Needs ZORVEL_SORBECK and ZORVEL_BUILDER defined.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,8 +55,12 @@ class SampleServer {
 
   // Starts the server on the installation already built (after Stop).
   void Run() {
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      // Killed when the thread that started it ends; a parent gone before the request took
+      // effect is seen as a new parent.
+      if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(92);
       const std::string dir = root_ + "/server";
       if (chdir(dir.c_str()) != 0) _exit(90);
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -91,6 +98,8 @@ class SampleServer {
   }
 
   const std::string& Root() const { return root_; }
+  // The server's process (0 when stopped).
+  pid_t Pid() const { return pid_; }
   // The folder of the installation's database Def.
   std::string DefFolder() const { return root_ + "/def"; }
   // The client's folder as the builder made it (local store, settings).

@@ -3,6 +3,7 @@
 
 #include <QCloseEvent>
 #include <map>
+#include <span>
 
 #include "client/model/CXData.h"
 #include "client/model/ConsultasModelo.h"
@@ -96,15 +97,49 @@ platform::ComputeFn Participacion(const char* parte, const char* todo) {
   return [parte, todo](const BandScope& s) { return Value(s.Percent(parte, todo)); };
 }
 
+// The type of the two service reports' tables: their rows, sums and headings print in 7 points,
+// so that the network's totals (13 digits ten times the sample operator over) and the headings
+// fit side by side on the page.
+const TextStyle kFila{7, false, Alignment::Right};
+const TextStyle kSuma{7, true, Alignment::Right};
+const TextStyle kNombre{7, false, Alignment::Left};
+const TextStyle kNombreSuma{7, true, Alignment::Left};
+const TextStyle kTitulo{7, true, Alignment::Right};
+
+// What the last column keeps free before the page's right edge, where a frame may stand.
+constexpr double kMarco = 1.5;
+
+// Places the columns left to right between `desde` and `hasta`, each as wide as it says, with
+// equal gaps before each of them (the last ends at `hasta`). Returns the gap.
+double Repartir(double desde, double hasta, std::initializer_list<TColumnaInforme*> columnas) {
+  double ocupado = 0;
+  for (const TColumnaInforme* c : columnas) ocupado += c->Ancho;
+  const double hueco = (hasta - desde - ocupado) / static_cast<double>(columnas.size());
+  double x = desde;
+  for (TColumnaInforme* c : columnas) {
+    x += hueco;
+    c->X = x;
+    x += c->Ancho;
+  }
+  return hueco;
+}
+
+// The detail band: the component's name from `desde` to `hasta`, then each column's figure.
+void Detalle(ReportBand& d, double desde, double hasta, std::span<const TColumnaInforme> columnas) {
+  d.SetHeight(4.5);
+  d.AddField("Nombre", {desde, 0, hasta - desde, 4.5}, {}, kNombre);
+  for (const TColumnaInforme& c : columnas)
+    d.AddField(c.Campo, {c.X, 0, c.Ancho, 4.5}, c.Formato, kFila);
+}
+
 // A heading of one or two lines, right-aligned over its column.
 void Titulo(ReportBand& h, double y, const TColumnaInforme& c, const char* linea1,
             const char* linea2 = nullptr) {
-  const TextStyle estilo{7, true, Alignment::Right};
   if (linea2 == nullptr) {
-    h.AddLabel(linea1, {c.X, y + 4, c.Ancho, 4}, estilo);
+    h.AddLabel(linea1, {c.X, y + 4, c.Ancho, 4}, kTitulo);
   } else {
-    h.AddLabel(linea1, {c.X, y, c.Ancho, 4}, estilo);
-    h.AddLabel(linea2, {c.X, y + 4, c.Ancho, 4}, estilo);
+    h.AddLabel(linea1, {c.X, y, c.Ancho, 4}, kTitulo);
+    h.AddLabel(linea2, {c.X, y + 4, c.Ancho, 4}, kTitulo);
   }
 }
 
@@ -112,19 +147,19 @@ void Titulo(ReportBand& h, double y, const TColumnaInforme& c, const char* linea
 void BloqueOperador(ReportBand& h, double y, bool abonados) {
   const TextStyle negrita{8, true, Alignment::Left};
   const TextStyle derecha{8, false, Alignment::Right};
-  h.AddLabel("Operador: ", {0, y, 16, 4.5}, negrita);
-  h.AddField("NombreOp", {16, y, 80, 4.5});
-  h.AddLabel("Red: ", {0, y + 4.5, 16, 4.5}, negrita);
-  h.AddField("NombreRed", {16, y + 4.5, 80, 4.5});
-  h.AddLabel("Minutos por año:", {100, y, 36, 4.5}, negrita);
-  h.AddField("NumTotalMinutos", {136, y, 30, 4.5}, "#,#", derecha);
-  h.AddLabel("Minutos de IX por año:", {100, y + 4.5, 36, 4.5}, negrita);
-  h.AddField("NumTotalMinutosIX", {136, y + 4.5, 30, 4.5}, "#,#", derecha);
-  h.AddLabel("E1s troncales de IX", {172, y, 36, 4.5}, negrita);
-  h.AddField("NumtotalE1ix", {208, y, 24, 4.5}, "#,#", derecha);
+  h.AddLabel("Operador: ", {0, y, 18, 4.5}, negrita);
+  h.AddField("NombreOp", {18, y, 80, 4.5});
+  h.AddLabel("Red: ", {0, y + 4.5, 18, 4.5}, negrita);
+  h.AddField("NombreRed", {18, y + 4.5, 80, 4.5});
+  h.AddLabel("Minutos por año:", {100, y, 38, 4.5}, negrita);
+  h.AddField("NumTotalMinutos", {138, y, 30, 4.5}, "#,#", derecha);
+  h.AddLabel("Minutos de IX por año:", {100, y + 4.5, 38, 4.5}, negrita);
+  h.AddField("NumTotalMinutosIX", {138, y + 4.5, 30, 4.5}, "#,#", derecha);
+  h.AddLabel("E1s troncales de IX", {174, y, 38, 4.5}, negrita);
+  h.AddField("NumtotalE1ix", {212, y, 24, 4.5}, "#,#", derecha);
   if (abonados) {
-    h.AddLabel("Cantidad de Abonados:", {172, y + 4.5, 36, 4.5}, negrita);
-    h.AddField("CantAbonados", {208, y + 4.5, 24, 4.5}, "#,#", derecha);
+    h.AddLabel("Cantidad de Abonados:", {174, y + 4.5, 38, 4.5}, negrita);
+    h.AddField("CantAbonados", {212, y + 4.5, 24, 4.5}, "#,#", derecha);
   }
 }
 
@@ -374,29 +409,33 @@ void TRepCostosIXZonasCompForm::DefinirInforme() {
   r.SetPaper(platform::PaperSize::Letter);
   r.SetDataSet(&kbmCostos);
   const double w = r.PageWidth();
-  const TextStyle negrita{8, true, Alignment::Left};
-  const TextStyle derecha{8, false, Alignment::Right};
-  const TextStyle negritaDerecha{8, true, Alignment::Right};
 
   Encabezado("Costos por Zonas", "Componentes", false, false);
   ReportBand& h = r.PageHeader();
   h.SetHeight(48);
   BloqueOperador(h, 20, false);
-  const TColumnaInforme nombre{"Nombre", "", 0, 40};
-  const TColumnaInforme total{"CostoTotal", kDinero, 40, 26};
-  const TColumnaInforme le{"CostoLE", kDinero, 66, 26};
-  const TColumnaInforme pLE{"PorcentajeLE", kPorciento, 92, 12};
-  const TColumnaInforme pIX{"PorcentajeIX", kPorciento, 104, 12};
-  const TColumnaInforme ix{"CostoTotalIX", kDinero, 118, 26};
-  const TColumnaInforme pct{"Porcentaje", kPorciento, 144, 12};
-  const TColumnaInforme exc{"CostoExclusivoIX", kDinero, 156, 26};
-  const TColumnaInforme com{"CostoCompartidoIX", kDinero, 182, 26};
-  const TColumnaInforme porMin{"CostoPorMinIX", kDinero, 208, 25};
-  const TColumnaInforme porCap{"CostoPorCapIX", kDinero, 233, 25};
+  // Each column as wide as its heading or its widest figure in bold: the network's totals of
+  // cost and of local cost take 13 digits, those of interconnection 10, a cost per minute 6, a
+  // cost per E1 9 (see the layout test).
+  const double nombreAncho = 32;
+  TColumnaInforme total{"CostoTotal", kDinero, 0, 28};
+  TColumnaInforme le{"CostoLE", kDinero, 0, 31.5};
+  TColumnaInforme pLE{"PorcentajeLE", kPorciento, 0, 8.5};
+  TColumnaInforme pIX{"PorcentajeIX", kPorciento, 0, 8.5};
+  TColumnaInforme ix{"CostoTotalIX", kDinero, 0, 22};
+  TColumnaInforme pct{"Porcentaje", kPorciento, 0, 8.5};
+  TColumnaInforme exc{"CostoExclusivoIX", kDinero, 0, 25.5};
+  TColumnaInforme com{"CostoCompartidoIX", kDinero, 0, 28.5};
+  TColumnaInforme porMin{"CostoPorMinIX", kDinero, 0, 16.5};
+  TColumnaInforme porCap{"CostoPorCapIX", kDinero, 0, 21};
+  const double hueco = Repartir(nombreAncho, w - kMarco,
+                                {&total, &le, &pLE, &pIX, &ix, &pct, &exc, &com, &porMin, &porCap});
   const TColumnaInforme columnas[] = {total, le, pLE, pIX, ix, pct, exc, com, porMin, porCap};
 
-  h.AddFrame("I N T E R C O N E X I O N", {117, 30, w - 117, 16}, {7, true, Alignment::Center});
-  h.AddLabel("Componente", {0, 40, 40, 4}, {7, true, Alignment::Left});
+  const double ixDesde = ix.X - hueco / 2;
+  h.AddFrame("I N T E R C O N E X I O N", {ixDesde, 30, w - ixDesde, 16},
+             {7, true, Alignment::Center});
+  h.AddLabel("Componente", {0, 40, nombreAncho, 4}, {7, true, Alignment::Left});
   Titulo(h, 36, total, "Costo Total Red");
   Titulo(h, 36, le, "Costo Local Extendida");
   Titulo(h, 36, pLE, "%", "LE");
@@ -415,30 +454,25 @@ void TRepCostosIXZonasCompForm::DefinirInforme() {
   zona.Header().AddField("IdZona", {0, 0, 24, 6}, {}, {9, true, Alignment::Left});
   zona.Header().AddField("NombreZona", {24, 0, 120, 6}, {}, {9, false, Alignment::Left});
   zona.Footer().SetHeight(7);
-  zona.Footer().AddRule({40, 0.5, w - 40, 0.3});
+  zona.Footer().AddRule({total.X, 0.5, w - total.X, 0.3});
   for (const TColumnaInforme& c : {total, le, ix, pct, exc, com, porMin, porCap})
-    zona.Footer().AddSum(c.Campo, {c.X, 1, c.Ancho, 5}, c.Formato, negritaDerecha);
+    zona.Footer().AddSum(c.Campo, {c.X, 1, c.Ancho, 5}, c.Formato, kSuma);
   zona.Footer().AddComputed(Participacion("CostoLE", "CostoTotal"), {pLE.X, 1, pLE.Ancho, 5},
-                            "%4.1f", negritaDerecha);
+                            "%4.1f", kSuma);
   zona.Footer().AddComputed(Participacion("CostoTotalIX", "CostoTotal"), {pIX.X, 1, pIX.Ancho, 5},
-                            "%4.1f", negritaDerecha);
+                            "%4.1f", kSuma);
 
-  ReportBand& d = r.Detail();
-  d.SetHeight(4.5);
-  d.AddField(nombre.Campo, {4, 0, 36, 4.5});
-  for (const TColumnaInforme& c : columnas)
-    d.AddField(c.Campo, {c.X, 0, c.Ancho, 4.5}, c.Formato, derecha);
+  Detalle(r.Detail(), 4, nombreAncho, columnas);
 
   ReportBand& s = r.Summary();
   s.SetHeight(8);
   s.AddRule({0, 0.5, w, 0.6});
-  s.AddLabel("Total  Red", {0, 2, 40, 5}, negrita);
+  s.AddLabel("Total  Red", {0, 2, nombreAncho, 5}, kNombreSuma);
   for (const TColumnaInforme& c : {total, le, ix, exc, com})
-    s.AddSum(c.Campo, {c.X, 2, c.Ancho, 5}, c.Formato, negritaDerecha);
-  s.AddComputed(Participacion("CostoLE", "CostoTotal"), {pLE.X, 2, pLE.Ancho, 5}, "%4.1f",
-                negritaDerecha);
+    s.AddSum(c.Campo, {c.X, 2, c.Ancho, 5}, c.Formato, kSuma);
+  s.AddComputed(Participacion("CostoLE", "CostoTotal"), {pLE.X, 2, pLE.Ancho, 5}, "%4.1f", kSuma);
   s.AddComputed(Participacion("CostoTotalIX", "CostoTotal"), {pIX.X, 2, pIX.Ancho, 5}, "%4.1f",
-                negritaDerecha);
+                kSuma);
 }
 
 // ---- for the network ----
@@ -556,34 +590,41 @@ void TRepCostosServicioCompForm::DefinirInforme() {
   r.SetPaper(platform::PaperSize::Legal);
   r.SetDataSet(&Datos);
   const double w = r.PageWidth();
-  const TextStyle negrita{8, true, Alignment::Left};
-  const TextStyle derecha{8, false, Alignment::Right};
-  const TextStyle negritaDerecha{8, true, Alignment::Right};
 
   Encabezado("Costos del Servicio", "Componentes", false, false);
   ReportBand& h = r.PageHeader();
   h.SetHeight(48);
   BloqueOperador(h, 20, true);
-  const TColumnaInforme total{"CostoTotalRed", kDinero, 42, 26};
-  const TColumnaInforme compartido{"CostoTotalCompartido", kDinero, 68, 26};
-  const TColumnaInforme pLE{"PorcentajeLE", kPorciento, 94, 12};
-  const TColumnaInforme pIX{"PorcentajeIX", kPorciento, 106, 12};
-  const TColumnaInforme excLE{"CostoExclusivoLE", kDinero, 120, 26};
-  const TColumnaInforme asiLE{"CostoAsignadoLE", kDinero, 146, 26};
-  const TColumnaInforme totLE{"CostoTotalLE", kDinero, 172, 26};
-  const TColumnaInforme excIX{"CostoExclusivoIX", kDinero, 201, 26};
-  const TColumnaInforme asiIX{"CostoAsignadoIX", kDinero, 227, 26};
-  const TColumnaInforme pct{"Porcentaje", kPorciento, 253, 12};
-  const TColumnaInforme totIX{"CostoTotalIX", kDinero, 265, 26};
-  const TColumnaInforme porMin{"CostoPorMinIX", kDinero, 291, 22};
-  const TColumnaInforme porCap{"CostoPorCapIX", kDinero, 313, 22};
+  // As in the report by zones: the local and whole costs of the network take 13 digits, those
+  // of interconnection 10 (see the layout test).
+  const double nombreAncho = 30;
+  TColumnaInforme total{"CostoTotalRed", kDinero, 0, 28};
+  TColumnaInforme compartido{"CostoTotalCompartido", kDinero, 0, 28};
+  TColumnaInforme pLE{"PorcentajeLE", kPorciento, 0, 8.5};
+  TColumnaInforme pIX{"PorcentajeIX", kPorciento, 0, 8.5};
+  TColumnaInforme excLE{"CostoExclusivoLE", kDinero, 0, 28};
+  TColumnaInforme asiLE{"CostoAsignadoLE", kDinero, 0, 28};
+  TColumnaInforme totLE{"CostoTotalLE", kDinero, 0, 28};
+  TColumnaInforme excIX{"CostoExclusivoIX", kDinero, 0, 22.5};
+  TColumnaInforme asiIX{"CostoAsignadoIX", kDinero, 0, 22.5};
+  TColumnaInforme pct{"Porcentaje", kPorciento, 0, 8.5};
+  TColumnaInforme totIX{"CostoTotalIX", kDinero, 0, 22.5};
+  TColumnaInforme porMin{"CostoPorMinIX", kDinero, 0, 16.5};
+  TColumnaInforme porCap{"CostoPorCapIX", kDinero, 0, 21};
+  const double hueco = Repartir(nombreAncho, w - kMarco,
+                                {&total, &compartido, &pLE, &pIX, &excLE, &asiLE, &totLE, &excIX,
+                                 &asiIX, &pct, &totIX, &porMin, &porCap});
   const TColumnaInforme columnas[] = {total, compartido, pLE, pIX,   excLE,  asiLE, totLE,
                                       excIX, asiIX,      pct, totIX, porMin, porCap};
 
   const TextStyle marco{7, true, Alignment::Center};
-  h.AddFrame("LOCAL EXTENDIDA", {119, 30, 80, 16}, marco);
-  h.AddFrame("I N T E R C O N E X I O N", {200, 30, w - 200, 16}, marco);
-  h.AddLabel("Componente", {0, 40, 42, 4}, {7, true, Alignment::Left});
+  // The two frames a third of a gap apart, and as far from the headings inside them.
+  const double leDesde = excLE.X - hueco / 2;
+  const double leHasta = totLE.X + totLE.Ancho + hueco / 3;
+  const double ixDesde = excIX.X - hueco / 3;
+  h.AddFrame("LOCAL EXTENDIDA", {leDesde, 30, leHasta - leDesde, 16}, marco);
+  h.AddFrame("I N T E R C O N E X I O N", {ixDesde, 30, w - ixDesde, 16}, marco);
+  h.AddLabel("Componente", {0, 40, nombreAncho, 4}, {7, true, Alignment::Left});
   Titulo(h, 36, total, "Costo Total Red");
   Titulo(h, 36, compartido, "Costo Compartido");
   Titulo(h, 36, pLE, "%", "LE");
@@ -599,24 +640,20 @@ void TRepCostosServicioCompForm::DefinirInforme() {
   Titulo(h, 36, porCap, "CostoAnual", "Por Capacidad");
   h.AddRule({0, 46.5, w, 0.6});
 
-  ReportBand& d = r.Detail();
-  d.SetHeight(4.5);
-  d.AddField("Nombre", {0, 0, 42, 4.5});
-  for (const TColumnaInforme& c : columnas)
-    d.AddField(c.Campo, {c.X, 0, c.Ancho, 4.5}, c.Formato, derecha);
+  Detalle(r.Detail(), 0, nombreAncho, columnas);
 
   ReportBand& s = r.Summary();
   s.SetHeight(8);
   s.AddRule({0, 0.5, w, 0.6});
-  s.AddLabel("Totales", {0, 2, 42, 5}, negrita);
+  s.AddLabel("Totales", {0, 2, nombreAncho, 5}, kNombreSuma);
   for (const TColumnaInforme& c : columnas) {
     if (&c == &columnas[2] || &c == &columnas[3]) continue;  // the shares below
-    s.AddSum(c.Campo, {c.X, 2, c.Ancho, 5}, c.Formato, negritaDerecha);
+    s.AddSum(c.Campo, {c.X, 2, c.Ancho, 5}, c.Formato, kSuma);
   }
   s.AddComputed(Participacion("CostoTotalLE", "CostoTotalRed"), {pLE.X, 2, pLE.Ancho, 5}, "%4.1f",
-                negritaDerecha);
+                kSuma);
   s.AddComputed(Participacion("CostoTotalIX", "CostoTotalRed"), {pIX.X, 2, pIX.Ancho, 5}, "%4.1f",
-                negritaDerecha);
+                kSuma);
 }
 
 }  // namespace client

@@ -197,6 +197,9 @@ void TMainForm::MostrarMenuAplicacion() {
   QMenu* archivo = bar->addMenu(QStringLiteral("&Archivo"));
   add(archivo, {2});
   QMenu* importar = archivo->addMenu(QStringLiteral("&Importar Datos"));
+  // The earlier traffic wizard (16) keeps a hidden item and the routing wizard (21) has none:
+  // both find their columns by header names, and the menu offers the TR-H1 and TR-H2 imports
+  // (30, 31) instead. The actions stay, with their rights.
   add(importar, {29, 9, 34, 5, 10, 11, 12, 13, 14, 16, 30, 31, 42, 22, 24, 35, 36});
   Accion(16)->setVisible(false);
   archivo->addSeparator();

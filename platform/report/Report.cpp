@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
@@ -65,6 +66,26 @@ bool IsZero(const Value& v) {
 
 }  // namespace
 
+QFont ReportFont(const TextStyle& style) {
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPointSizeF(style.PointSize);
+  font.setBold(style.Bold);
+  return font;
+}
+
+double TextWidth(const std::string& text, const TextStyle& style) {
+  // Measured on a device as fine as the PDF writer's, where hinting hardly rounds the advances.
+  static const QImage device = [] {
+    QImage image(1, 1, QImage::Format_Mono);
+    const int dotsPerMetre = static_cast<int>(1200 / 0.0254 + 0.5);
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+    return image;
+  }();
+  const QFontMetricsF metrics(ReportFont(style), &device);
+  return metrics.horizontalAdvance(QString::fromStdString(text)) / (1200 / 25.4);
+}
+
 // The painter of the pages, with the scale from millimetres to the device's pixels and the
 // fonts made so far: a report uses a handful of styles, and making and setting a font for
 // every text showed in the profile of a long report.
@@ -80,10 +101,7 @@ struct Report::Canvas {
     };
     auto it = std::find_if(Fonts.begin(), Fonts.end(), same);
     if (it == Fonts.end()) {
-      QFont font(QStringLiteral("DejaVu Sans"));
-      font.setPointSizeF(style.PointSize);
-      font.setBold(style.Bold);
-      Fonts.emplace_back(style, font);
+      Fonts.emplace_back(style, ReportFont(style));
       Current = nullptr;  // the vector may have moved
       it = Fonts.end() - 1;
     }

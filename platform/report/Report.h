@@ -43,6 +43,7 @@
 #include "platform/report/ReportLayout.h"
 #include "platform/report/ReportRows.h"
 
+class QFont;
 class QPageLayout;
 class QPagedPaintDevice;
 class QWidget;
@@ -50,6 +51,12 @@ class QWidget;
 namespace platform {
 
 enum class PaperSize { Letter, Legal };
+
+// The font a text of the style prints in.
+QFont ReportFont(const TextStyle& style);
+// The width in millimetres of a one-line text printed in the style: what a box must give a
+// caption or the widest figure of its column for it to stay inside.
+double TextWidth(const std::string& text, const TextStyle& style);
 
 class Report {
  public:

@@ -12,12 +12,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include <map>
+
 #include "client/model/CXData.h"
 #include "client/model/MINData.h"
 #include "client/reports/FormasInformes.h"
 #include "client/reports/RepCostosRed.h"
 #include "client/reports/RepCostosServicio.h"
 #include "model/ModelFixture.h"
+#include "platform/report/DisplayFormat.h"
 #include "platform/report/PieChart.h"
 #include "platform/ui/Confirmation.h"
 #include "report/ReportFixture.h"
@@ -152,6 +155,87 @@ class Informes : public test::ModelServerTest {
 
 }  // namespace
 
+// ---- the layout, measured ----
+
+namespace {
+
+// What a text element of a band takes on its line, in millimetres.
+struct Tinta {
+  const platform::ReportElement* Elemento;
+  double Izquierda, Derecha, Arriba, Abajo;
+};
+
+// Checks a band's texts the way they print, without painting: every caption and every figure
+// of `anchos` (the widest figure each field may hold, by field name, or each computed value by
+// its format) fits its box, and no two
+// of them share a piece of line. Data texts (names) are cut to their box when printed and are
+// left out; a caption's ink is its measured width placed as its alignment says, a figure's its
+// whole box (a right-aligned figure may fill it).
+void RevisarBanda(const platform::ReportBand& banda, const std::string& nombre,
+                  const std::map<std::string, platform::Value>& anchos) {
+  using platform::ElementKind;
+  const platform::NumberSymbols simbolos;
+  std::vector<Tinta> tintas;
+  for (const platform::ReportElement& e : banda.Elements()) {
+    const QRectF& b = e.Box;
+    if (e.Kind == ElementKind::Label) {
+      const double ancho = platform::TextWidth(e.Text, e.Style);
+      EXPECT_LE(ancho, b.width() + 1e-6) << nombre << ": the caption \"" << e.Text << "\" is "
+                                         << ancho << " mm wide in a box of " << b.width();
+      double x = b.left();
+      if (e.Style.Align == platform::Alignment::Right) x = b.right() - ancho;
+      if (e.Style.Align == platform::Alignment::Center) x = b.center().x() - ancho / 2;
+      tintas.push_back({&e, x, x + ancho, b.top(), b.bottom()});
+      continue;
+    }
+    // A figure: a field or a sum named in `anchos`, or a computed value whose format is.
+    const std::string clave = e.Kind == ElementKind::Computed ? e.Format : e.FieldName;
+    const bool cifra = (e.Kind == ElementKind::Field || e.Kind == ElementKind::Sum ||
+                        e.Kind == ElementKind::Computed) &&
+                       anchos.count(clave) > 0;
+    if (!cifra) continue;
+    const std::string texto = platform::FormatDisplay(anchos.at(clave), e.Format, simbolos);
+    const double ancho = platform::TextWidth(texto, e.Style);
+    EXPECT_LE(ancho, b.width() + 1e-6) << nombre << ": " << clave << "'s widest figure " << texto
+                                       << " is " << ancho << " mm wide in a box of " << b.width();
+    tintas.push_back({&e, b.left(), b.right(), b.top(), b.bottom()});
+  }
+  auto texto = [](const platform::ReportElement& e) { return e.Text + e.FieldName; };
+  for (std::size_t i = 0; i < tintas.size(); ++i)
+    for (std::size_t j = i + 1; j < tintas.size(); ++j) {
+      const Tinta& a = tintas[i];
+      const Tinta& c = tintas[j];
+      const bool mismaLinea = a.Arriba < c.Abajo - 1e-6 && c.Arriba < a.Abajo - 1e-6;
+      const bool seTocan = a.Izquierda < c.Derecha - 1e-6 && c.Izquierda < a.Derecha - 1e-6;
+      EXPECT_FALSE(mismaLinea && seTocan)
+          << nombre << ": \"" << texto(*a.Elemento) << "\" [" << a.Izquierda << ", " << a.Derecha
+          << "] overlaps \"" << texto(*c.Elemento) << "\" [" << c.Izquierda << ", " << c.Derecha
+          << "]";
+    }
+}
+
+// Every band of the report, with the widest figures of its rows (`fila`), of its group
+// footers (`grupo`) and of its summary (`total`).
+void RevisarInforme(platform::Report& r, const std::map<std::string, platform::Value>& cabecera,
+                    const std::map<std::string, platform::Value>& fila,
+                    const std::map<std::string, platform::Value>& grupo,
+                    const std::map<std::string, platform::Value>& total) {
+  RevisarBanda(r.PageHeader(), "page header", cabecera);
+  RevisarBanda(r.Detail(), "detail", fila);
+  for (int g = 0; g < r.GroupCount(); ++g) {
+    RevisarBanda(r.Group(g).Header(), "group header", {});
+    RevisarBanda(r.Group(g).Footer(), "group footer", grupo);
+  }
+  RevisarBanda(r.Summary(), "summary", total);
+}
+
+// A figure of n digits, each the widest there is (all digits print equally wide).
+platform::Value Nueves(int n) {
+  return platform::Value(std::stod(std::string(static_cast<std::size_t>(n), '9')));
+}
+
+}  // namespace
+
 TEST_F(Informes, TheFiveReportsRegisterUnderTheirSecurityIds) {
   TMainForm::Settings settings;
   RegistrarFormasInformes(settings);
@@ -273,6 +357,60 @@ TEST_F(Informes, NetworkReportPreviewsAreSaved) {
     Generar(*form, platform::ConfirmAnswer::Yes);
     EXPECT_GE(Vista(*form, c.Png), 1);
   }
+}
+
+// The widest figures of the report by zones on the sample operator (1x, the end-to-end run) and
+// ten times over (10x, make_sample.py --scale 10), in digits. A component's total in a zone: 12
+// (1x $217,302,328,570, 10x $223,699,770,163), a zone's: 12 ($303,434,744,215; $302,297,370,689),
+// the network's: 13 at 10x ($4,674,100,062,814); interconnection costs 9 in a row or a zone
+// ($183,268,827), 10 for the network at 10x ($1,524,594,089). Costs per minute are a few dollars;
+// six digits are allowed. The exclusive costs and those per E1 are empty on both samples and
+// are given the room of all the interconnection costs, a share prints at most "100.0".
+TEST_F(Informes, ServiceByZoneCaptionsAndTheWidestFiguresFitTheirColumns) {
+  TRepCostosIXZonasCompForm form(*def_, *CXData, *MINData);
+  const platform::Value pct(100.0);
+  std::map<std::string, platform::Value> fila = {{"CostoTotal", Nueves(12)},
+                                                 {"CostoLE", Nueves(12)},
+                                                 {"CostoTotalIX", Nueves(9)},
+                                                 {"CostoExclusivoIX", Nueves(9)},
+                                                 {"CostoCompartidoIX", Nueves(9)},
+                                                 {"CostoPorMinIX", Nueves(6)},
+                                                 {"CostoPorCapIX", Nueves(9)},
+                                                 {"PorcentajeLE", pct},
+                                                 {"PorcentajeIX", pct},
+                                                 {"Porcentaje", pct},
+                                                 {"%4.1f", pct}};
+  std::map<std::string, platform::Value> total = fila;
+  for (const char* c : {"CostoTotal", "CostoLE"}) total[c] = Nueves(13);
+  for (const char* c : {"CostoTotalIX", "CostoExclusivoIX", "CostoCompartidoIX"})
+    total[c] = Nueves(10);
+  RevisarInforme(form.ppReport1,
+                 {{"NumTotalMinutos", Nueves(10)},
+                  {"NumTotalMinutosIX", Nueves(10)},
+                  {"NumtotalE1ix", Nueves(6)}},
+                 fila, fila, total);
+}
+
+// The report for the whole network on the same samples: a component's costs reach 12 digits at
+// 1x (Gestion $334,086,415,481) and so 13 at 10x, as the network's total does
+// ($4,674,100,062,814); its interconnection costs 9 at 1x ($255,887,877) and 10 at 10x.
+TEST_F(Informes, ServiceByComponentCaptionsAndTheWidestFiguresFitTheirColumns) {
+  TRepCostosServicioCompForm form(*def_, *CXData, *MINData);
+  const platform::Value pct(100.0);
+  std::map<std::string, platform::Value> fila = {
+      {"PorcentajeLE", pct}, {"PorcentajeIX", pct},        {"Porcentaje", pct},
+      {"%4.1f", pct},        {"CostoPorMinIX", Nueves(6)}, {"CostoPorCapIX", Nueves(9)}};
+  for (const char* c : {"CostoTotalRed", "CostoTotalCompartido", "CostoExclusivoLE",
+                        "CostoAsignadoLE", "CostoTotalLE"})
+    fila[c] = Nueves(13);
+  for (const char* c : {"CostoExclusivoIX", "CostoAsignadoIX", "CostoTotalIX"})
+    fila[c] = Nueves(10);
+  RevisarInforme(form.ppReport1,
+                 {{"NumTotalMinutos", Nueves(10)},
+                  {"NumTotalMinutosIX", Nueves(10)},
+                  {"NumtotalE1ix", Nueves(6)},
+                  {"CantAbonados", Nueves(8)}},
+                 fila, fila, fila);
 }
 
 TEST_F(Informes, ServiceByZoneSplitsEachZonesCostsAndCountsItsMinutes) {

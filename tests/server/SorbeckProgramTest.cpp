@@ -5,6 +5,7 @@
 // tables of its local store; serving its users while hostile peers connect and never log on.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,9 +71,12 @@ class SorbeckProgramTest : public ::testing::Test {
     const std::string errors = site.Root / "stderr.txt";
     const std::string output = site.Root / "stdout.txt";
     const std::string argument = "--entidad=" + entidad;
+    const pid_t parent = getpid();
     pid_ = fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
+      // Ends with the test program, also when a sanitizer aborts it before it stops the server.
+      if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(92);
       if (chdir(folder.c_str()) != 0) _exit(90);
       const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(err, 2);
