@@ -15,8 +15,10 @@
 //
 // Usage: bench_calculo [sizes...]   (default: 1 10 100); ZORVEL_BENCH_RUNS runs per size (3 up
 // to 10x, 1 beyond). Aim: the 1x run under 2 s.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -86,6 +88,7 @@ bench::StepResult Correr(const bench::ServedInstallation& servida) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   bench::StepResult r;
+  long long pico = 0;
   auto def = servida.Connect();
   def->AbrirCatalogos();
   def->ProyectoActual = kProyecto;
@@ -101,6 +104,20 @@ bench::StepResult Correr(const bench::ServedInstallation& servida) {
     r.ms["carga de modulos"] = bench::Since(carga);
     client::TProcCalculoGlobalForm forma(
         *def, nullptr, {[](const std::string&) {}, [&error](const std::string& m) { error = m; }});
+    // Each part's peak (the high-water mark since the last part's end, reset there) over what
+    // the child had at its start (pages it shares with the serving parent, whose size differs
+    // from run to run), and what the client's heap still held after it.
+    forma.AlCorrerParte = [&r, &pico, base](int parte) {
+      const long long hwm = bench::StatusKb("VmHWM:");
+      double& suyo = r.ms[std::string("pico ") + kPartes[parte]];
+      suyo = std::max(suyo, static_cast<double>(hwm - base));
+      pico = std::max(pico, hwm);
+      // What the heap still holds (freed blocks left out) after the part.
+      const struct mallinfo2 heap = mallinfo2();
+      r.ms[std::string("retenido ") + kPartes[parte]] =
+          static_cast<double>(heap.uordblks + heap.hblkhd) / 1024.0;
+      std::ofstream("/proc/self/clear_refs") << "5";
+    };
     const auto inicio = bench::Clock::now();
     const double cpu0 = CpuMs(RUSAGE_SELF);
     forma.EjecBtnClick();
@@ -113,7 +130,7 @@ bench::StepResult Correr(const bench::ServedInstallation& servida) {
   r.checks["localidades"] = Valor(*def, "select count(*) from RedesDet where idOperador=90");
   r.checks["centrales"] = Valor(*def, "select count(*) from Centrales where idOperador=90");
   r.checks["filas InfoELEM"] = Valor(*def, "select count(*) from InfoELEM");
-  r.rssKb = bench::StatusKb("VmHWM:");
+  r.rssKb = std::max(pico, bench::StatusKb("VmHWM:"));
   r.ms["crecimiento kB"] = static_cast<double>(r.rssKb - base);
   return r;
 }
@@ -168,7 +185,15 @@ int main(int argc, char** argv) {
                 r.ms.at("calculo"), r.ms.at("carga de modulos"));
     std::printf("   processor time of a run: client %.1f ms, server %.1f ms\n",
                 r.ms.at("cpu cliente"), cpuServidor);
-    for (const char* parte : kPartes) std::printf("   %-18s %10.1f ms\n", parte, r.ms.at(parte));
+    const auto kB = [&r](const std::string& clave) {
+      const auto it = r.ms.find(clave);
+      return it == r.ms.end() ? 0.0 : it->second;
+    };
+    std::printf("   %-18s %10s    %14s %14s\n", "part", "time", "peak added", "heap after");
+    for (const char* parte : kPartes) {
+      std::printf("   %-18s %10.1f ms %11.0f kB %11.0f kB\n", parte, r.ms.at(parte),
+                  kB(std::string("pico ") + parte), kB(std::string("retenido ") + parte));
+    }
     std::printf("   client peak memory %lld kB (the run added %.0f kB)\n", r.rssKb,
                 r.ms.at("crecimiento kB"));
     std::fflush(stdout);
@@ -208,6 +233,12 @@ int main(int argc, char** argv) {
     fila(parte, [parte](const bench::StepResult& x) { return x.ms.at(parte); });
   for (const char* parte : kPartes)
     fila(parte, [parte](const bench::StepResult& x) { return x.ms.at(parte); });
+  for (const char* parte : kPartes) {
+    fila(std::string("peak ") + parte, [parte](const bench::StepResult& x) {
+      const auto it = x.ms.find(std::string("pico ") + parte);
+      return it == x.ms.end() ? 0.0 : it->second;
+    });
+  }
   fila("peak memory", [](const bench::StepResult& x) { return static_cast<double>(x.rssKb); });
   fila("memory added", [](const bench::StepResult& x) { return x.ms.at("crecimiento kB"); });
   return 0;

@@ -95,6 +95,13 @@ EnginePool::Slot* EnginePool::Acquire(Access access) {
       --pool.admittedReaders_;
       ++pool.leased_;
       ++pool.readsThisTurn_;
+      const std::thread::id reader = std::this_thread::get_id();
+      if (pool.turnReaders_ == 0) {
+        pool.turnReader_ = reader;
+        pool.turnReaders_ = 1;
+      } else if (pool.turnReaders_ == 1 && pool.turnReader_ != reader) {
+        pool.turnReaders_ = 2;
+      }
     }
     ~Admission() {
       if (!held) return;
@@ -183,7 +190,11 @@ void EnginePool::BeginExclusive(std::unique_lock<std::mutex>& lock, bool restruc
   const std::size_t ticket = nextWriter_++;
   for (;;) {
     // The reads' turn holds a write back only while reads come: without them it has ended.
-    const bool readsTurn = readsThisTurn_ > 0 && std::chrono::steady_clock::now() < readsTurnEnd_;
+    // A client's requests come one after another: its own reads hold its write back for
+    // nothing, as no read of it can come while it waits.
+    const bool othersRead =
+        readsThisTurn_ > 0 && (turnReaders_ > 1 || turnReader_ != std::this_thread::get_id());
+    const bool readsTurn = othersRead && std::chrono::steady_clock::now() < readsTurnEnd_;
     const bool first = ticket == servingWriter_ && !exclusive_;
     if (first && !readsTurn && leased_ == 0 && admittedReaders_ == 0) break;
     if (first && readsTurn) {
@@ -213,6 +224,7 @@ void EnginePool::EndExclusiveLocked() {
   admittedReaders_ += readersWaiting_;
   readersWaiting_ = 0;
   readsThisTurn_ = 0;
+  turnReaders_ = 0;
   ++readPhase_;
   readTurn_.notify_all();
   writeTurn_.notify_all();

@@ -22,7 +22,9 @@
 // write held the pool (at least 1 ms): every read that waited goes in, and reads that come
 // meanwhile go in too, though writes wait. A read that comes while a write holds the pool, or
 // waits for it after the reads' turn, waits for the end of that one write. The next write waits
-// for the reads' turn to end (at once when no read came in it) and for the reads let in to end.
+// for the reads' turn to end (at once when no read came in it, or when every read in it came on
+// the write's own thread: one connection's requests come one at a time, so its own reads are no
+// stream to share with) and for the reads let in to end.
 // Under a steady stream of both, reads have about three quarters of the engine's time and writes
 // one quarter; either alone has all of it.
 //
@@ -42,6 +44,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/EngineStatements.h"
@@ -136,6 +139,9 @@ class EnginePool {
   std::size_t readPhase_ = 0;        // counts the ends of writes
   std::chrono::steady_clock::time_point exclusiveSince_;  // when the last write began
   std::size_t readsThisTurn_ = 0;  // reads that went in since the last write ended
+  // The threads (connections) those reads came on: 0, 1 (turnReader_) or 2 for more than one.
+  int turnReaders_ = 0;
+  std::thread::id turnReader_;
   // Until then reads go in beside waiting writes.
   std::chrono::steady_clock::time_point readsTurnEnd_;
   bool connected_ = false;

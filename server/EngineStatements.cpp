@@ -440,6 +440,8 @@ struct StatementCache::Entry {
   std::string Sql;
   std::unique_ptr<engine::TQUENTOQuery> Query;
   ReaderRoom Room;
+  std::size_t Runs = 1;
+  std::size_t LastRun = 0;  // the cache's preparations when it last ran
 };
 
 StatementCache::StatementCache() = default;
@@ -452,6 +454,8 @@ engine::TQUENTOQuery* StatementCache::Find(engine::TQUENTODatabase& database,
                                            const std::string& sql) {
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (it->Sql == sql) {
+      ++it->Runs;
+      it->LastRun = preparations_;
       entries_.splice(entries_.begin(), entries_, it);
       return entries_.front().Query.get();
     }
@@ -459,9 +463,22 @@ engine::TQUENTOQuery* StatementCache::Find(engine::TQUENTODatabase& database,
   if (!Kept(sql)) return nullptr;
   std::unique_ptr<engine::TQUENTOQuery> query = MakeQuery(database, sql);
   query->Prepare();
-  entries_.push_front({sql, std::move(query), {}});
-  if (entries_.size() > kCapacity) entries_.pop_back();
+  ++preparations_;
+  if (entries_.size() >= kCapacity) entries_.erase(Victim());
+  entries_.push_front({sql, std::move(query), {}, 1, preparations_});
   return entries_.front().Query.get();
+}
+
+std::list<StatementCache::Entry>::iterator StatementCache::Victim() {
+  // The list runs from the most recently run to the least.
+  for (auto it = entries_.end(); it != entries_.begin();) {
+    --it;
+    if (preparations_ - it->LastRun > kStale) return it;
+  }
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->Runs == 1) return it;
+  }
+  return std::prev(entries_.end());
 }
 
 void StatementCache::Forget(const std::string& sql) {

@@ -44,9 +44,19 @@ struct ResultReceiver {
 };
 
 // Prepared statements of one session, the most recently run first, at most kCapacity of them.
+//
+// A full cache makes room for a new statement by dropping, in this order: the least recently run
+// of the statements not run for kStale preparations; else the most recently prepared of those run
+// only once; else the least recently run. A loop over more texts than the cache holds (the
+// global calculation runs some 70 per locality) so keeps the texts of its first turn that fit
+// prepared for the next turns, where dropping the least recently run would prepare every text
+// of every turn again; texts of an earlier loop leave once they have gone unused for kStale
+// preparations. More room is no cure: every table a kept statement holds open takes part in
+// every transaction of the session.
 class StatementCache {
  public:
-  static constexpr std::size_t kCapacity = 32;
+  static constexpr std::size_t kCapacity = 64;
+  static constexpr std::size_t kStale = 2 * kCapacity;
 
   StatementCache();
   // Frees every statement.
@@ -61,13 +71,18 @@ class StatementCache {
   void Forget(const std::string& sql);
   // Frees every statement (before the database closes, or another session changes a table).
   void Clear();
+  // How many statements the cache has prepared since it was made.
+  std::size_t Preparations() const { return preparations_; }
 
  private:
   friend std::int64_t RunStatement(engine::TQUENTODatabase& database, const std::string& sql,
                                    const std::vector<StatementParam>& params,
                                    const ResultReceiver* receiver, StatementCache* cache);
   struct Entry;
+  // The entry a full cache drops for a new statement.
+  std::list<Entry>::iterator Victim();
   std::list<Entry> entries_;
+  std::size_t preparations_ = 0;
 };
 
 // Runs `sql` on `database` (connected; the caller holds its pool). Rows go to `receiver` when the

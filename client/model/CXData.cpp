@@ -384,14 +384,21 @@ void TCXData::TotalizarZonas(std::int32_t idOperador, std::int32_t idRed) {
   kbmZonas.SetIndexName("idCentral");
 }
 
+void TCXData::ZonasPorLocalidad() {
+  // Setting the index it already has would sort the table again: the transmission paths ask
+  // for a zone once per pair of localities.
+  if (kbmZonas.IndexName() != "idLocalidad" || kbmZonas.RangeApplied())
+    kbmZonas.SetIndexName("idLocalidad");
+}
+
 std::string TCXData::ZonaDeLocalidad(const std::string& idLocalidad) {
-  kbmZonas.SetIndexName("idLocalidad");
+  ZonasPorLocalidad();
   return client::ZonaDeLocalidad(zonas_, jerarquia_, idLocalidad);
 }
 
 std::string TCXData::ZonaEntreLocalidades(const std::string& localidad1,
                                           const std::string& localidad2) {
-  kbmZonas.SetIndexName("idLocalidad");
+  ZonasPorLocalidad();
   return client::ZonaEntreLocalidades(zonas_, jerarquia_, localidad1, localidad2);
 }
 

@@ -142,6 +142,8 @@ class TCXData {
 
  private:
   void VolcarZonas();
+  // Leaves kbmZonas ordered by idLocalidad.
+  void ZonasPorLocalidad();
   TParametrosCX ParametrosCX();
   TEspecificacionesCX LeerEspecificaciones();
   void AbrirInfoCX(std::int32_t idProyecto, const std::string& idLocalidad);

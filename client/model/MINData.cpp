@@ -79,7 +79,6 @@ TMINData::TMINData(TDefDataX& def) : def_(def) {
        &TMINData::MatMEX},
   };
   for (const auto& [tabla, matriz] : guardados_) DefinirTablaParNodos(def, tabla);
-  kbmEnrutamiento.SetName("kbmEnrutamiento");
 
   std::vector<TTotal> totales =
       TotalesDeCentral("infoMIN", {&TrafTotalMPPOrig, &TrafTotalMPPTerm, &TrafTotalMPPlocal,
@@ -240,8 +239,7 @@ TCeldas TMINData::CargarMinutos(std::int32_t idProyecto) {
 
 TCeldas TMINData::CargarRutas(std::int32_t idProyecto) {
   ExigirMatrices();
-  return CargarRutasDe(TRData->qryEnrutamiento, idProyecto, kbmEnrutamiento, kbmFilas, kbmColumnas,
-                       *MatRutas);
+  return CargarRutasDe(TRData->qryEnrutamiento, idProyecto, kbmFilas, kbmColumnas, *MatRutas);
 }
 
 TNodosCadena TMINData::Nodos(int numFilas, int numColumnas) {

@@ -47,7 +47,6 @@ class TMINData {
   platform::ClientQuery InfoMTMIN, qryBlanqInfoMTMIN, kbmMTMIN;
   platform::ClientQuery InfoMEMIN, qryBlanqInfoMEMIN, kbmMEMIN;
   platform::ClientQuery InfoMEXMIN, qryBlanqInfoMEXMIN, kbmMEXMIN;
-  platform::MemTable kbmEnrutamiento;
 
   // ---- totals (one row, one float field Traf or CantMinutos) ----
   platform::ClientQuery TrafTotalMPPOrig, TrafTotalMPPTerm, TrafTotalMPPlocal, TrafTotalMPPOrigIX,

@@ -417,6 +417,7 @@ bool TProcCalculoGlobalForm::Correr(const std::vector<Paso>& pasos, const std::s
   for (const Paso& paso : pasos) paso(localidad);
   Duraciones[static_cast<std::size_t>(parte)] +=
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio).count();
+  if (AlCorrerParte) AlCorrerParte(parte);
   return !pasos.empty();
 }
 

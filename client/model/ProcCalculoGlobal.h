@@ -82,6 +82,9 @@ class TProcCalculoGlobalForm : public QDialog {
   static constexpr int kParteInicial = 10;
   static constexpr int kParteTotales = 11;
   std::array<double, 12> Duraciones{};
+  // Called after each run of a part's steps with the part's number (as Duraciones counts them):
+  // where a benchmark reads the memory the part held.
+  std::function<void(int)> AlCorrerParte;
 
   // FormClose: closes the form's queries and the process rows; then the dialog closes.
   void done(int resultado) override;

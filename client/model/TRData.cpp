@@ -55,7 +55,6 @@ TTRData::TTRData(TDefDataX& def) : def_(def) {
   DefinirEscritura(def, qryInsEnrutamiento, "qryInsEnrutamiento", "enrutamiento", kClavesPar);
   DefinirConsultaModelo(def, qryEnrutamiento, "qryEnrutamiento",
                         "select * from enrutamiento where idProyecto=:idProyecto");
-  kbmEnrutamiento.SetName("kbmEnrutamiento");
   DefinirConsultaModelo(def, qryRelac, "qryRelac",
                         "select idCentralOrigen, idCentralDestino, CantTrafico from infoMT where "
                         "idProyecto=:idProyecto");
@@ -479,8 +478,7 @@ TCeldas TTRData::CargarTrafico(std::int32_t idProyecto) {
 
 TCeldas TTRData::CargarRutas(std::int32_t idProyecto) {
   Exigir(MatRutas);
-  return CargarRutasDe(qryEnrutamiento, idProyecto, kbmEnrutamiento, kbmFilas, kbmColumnas,
-                       *MatRutas);
+  return CargarRutasDe(qryEnrutamiento, idProyecto, kbmFilas, kbmColumnas, *MatRutas);
 }
 
 TNodosCadena TTRData::Nodos(int numFilas, int numColumnas) {

@@ -46,7 +46,6 @@ class TTRData {
   // ---- project tables (all rows of the project; written back on request only) ----
   platform::ClientQuery Trafico, qryBlanqTrafico, qryInsTrafico, qryTrafico;
   platform::ClientQuery Enrutamiento, qryBlanqEnrutamiento, qryInsEnrutamiento, qryEnrutamiento;
-  platform::MemTable kbmEnrutamiento;
   // infoMT traffic of the project by exchange pair, read by the routing generation.
   platform::ClientQuery qryRelac;
   platform::ClientQuery TRH3, qryTRH3, trH4, qryTRH4;
@@ -100,9 +99,8 @@ class TTRData {
   void CrearMatrices(int numColumnas, int numFilas);
   void LiberarMatrices();
   bool HayMatrices() const { return MatTrafico != nullptr; }
-  // MatTrafico from the project's trafico rows; MatRutas from its Enrutamiento rows (copied into
-  // kbmEnrutamiento). Cells of nodes that are not numbered are left out; each gives the cells
-  // it set.
+  // MatTrafico from the project's trafico rows; MatRutas from its Enrutamiento rows. Cells of nodes
+  // that are not numbered are left out; each gives the cells it set.
   TCeldas CargarTrafico(std::int32_t idProyecto);
   TCeldas CargarRutas(std::int32_t idProyecto);
 

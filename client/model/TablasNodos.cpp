@@ -139,14 +139,11 @@ TCeldas VolcarMatriz(platform::DataSet& ds, platform::MemTable& filas, platform:
 }
 
 TCeldas CargarRutasDe(platform::ClientQuery& qryEnrutamiento, std::int32_t idProyecto,
-                      platform::MemTable& kbmEnrutamiento, platform::MemTable& filas,
-                      platform::MemTable& columnas, TMatriz& rutas) {
+                      platform::MemTable& filas, platform::MemTable& columnas, TMatriz& rutas) {
   AbrirConProyecto(qryEnrutamiento, idProyecto);
-  if (kbmEnrutamiento.Active()) kbmEnrutamiento.Close();
-  kbmEnrutamiento.GetFieldDefs().Clear();
-  kbmEnrutamiento.LoadFromDataSet(qryEnrutamiento, true);
+  TCeldas celdas = VolcarMatriz(qryEnrutamiento, filas, columnas, "idRuta", rutas);
   qryEnrutamiento.Close();
-  return VolcarMatriz(kbmEnrutamiento, filas, columnas, "idRuta", rutas);
+  return celdas;
 }
 
 TNodosCadena NodosDeTablas(platform::MemTable& filas, platform::MemTable& columnas, TCXData& cx,

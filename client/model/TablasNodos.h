@@ -47,11 +47,11 @@ using TCeldas = std::vector<std::pair<int, int>>;
 // two nodes are numbered in the tables; gives the cells set, in the order of the rows.
 TCeldas VolcarMatriz(platform::DataSet& ds, platform::MemTable& filas, platform::MemTable& columnas,
                      const char* campo, TMatriz& m);
-// Reopens `qryEnrutamiento` for the project, copies it into `kbmEnrutamiento` and sets
-// rutas[o→d] := idRuta of its numbered pairs (the cells set).
+// Reopens `qryEnrutamiento` for the project, sets rutas[o→d] := idRuta of its numbered pairs
+// and closes it again (its rows are a pair count: none is kept past the matrix). Gives the cells
+// set.
 TCeldas CargarRutasDe(platform::ClientQuery& qryEnrutamiento, std::int32_t idProyecto,
-                      platform::MemTable& kbmEnrutamiento, platform::MemTable& filas,
-                      platform::MemTable& columnas, TMatriz& rutas);
+                      platform::MemTable& filas, platform::MemTable& columnas, TMatriz& rutas);
 
 // Totals over a node-pair table: "select sum(i.<campo>) as <alias> from <tabla> i where
 // i.idProyecto=:idProyecto [and <donde>]", and with `ladoIX` ("Origen" or "Destino") only the rows

@@ -233,4 +233,34 @@ TEST(EnginePool, ReadsAndWritesTakeTurns) {
   }
 }
 
+// One connection's requests come one after another: its own reads in a reads' turn do not hold
+// its next write back until the turn ends; another connection's read in the turn does.
+TEST(EnginePool, AThreadsOwnReadsDoNotHoldItsWriteBack) {
+  OpenDatabase opened("PoolOwnReads");
+  {
+    server::EnginePool pool(opened.Database);
+    pool.SetSessions(2, {});
+    LeaseThread a(pool), b(pool);
+    using Clock = std::chrono::steady_clock;
+    // A write that holds the pool 400 ms opens a reads' turn of 1.2 s.
+    const auto writeLong = [&a] {
+      a.Take(Access::Write);
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      a.Give();
+    };
+    const auto readThenWrite = [&](LeaseThread& reader) {
+      reader.Take();
+      reader.Give();
+      const auto start = Clock::now();
+      a.Take(Access::Write);
+      a.Give();
+      return Clock::now() - start;
+    };
+    writeLong();
+    EXPECT_LT(readThenWrite(a), std::chrono::milliseconds(600));
+    writeLong();
+    EXPECT_GE(readThenWrite(b), std::chrono::milliseconds(600));
+  }
+}
+
 }  // namespace

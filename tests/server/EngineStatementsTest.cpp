@@ -296,6 +296,35 @@ TEST_F(EngineStatementsTest, ClientsAtOnceGetTheirOwnRowsBesideAWriter) {
 // A connection's thread keeps what it learnt of the texts it ran last (their parameters, whether
 // they only read): texts beyond those it keeps, texts too long to keep, and a text that names
 // its parameters otherwise than the one before it each bind their own values, round after round.
+// A loop over more texts than the cache holds keeps most of them prepared from one turn to the
+// next (dropping the least recently run would prepare every text of every turn again), and a
+// later loop over other texts takes the room of the earlier one once that has gone unused.
+TEST_F(EngineStatementsTest, ALoopLongerThanTheCacheKeepsMostOfItsTextsPrepared) {
+  constexpr std::size_t kCapacity = server::StatementCache::kCapacity;
+  const auto turn = [this](const std::string& loop, std::size_t texts) {
+    const std::size_t before = cache_.Preparations();
+    for (std::size_t k = 0; k < texts; ++k) {
+      const int id = static_cast<int>(k % kRows);
+      const std::vector<WireRow> rows =
+          server::ReadAll(
+              *database_,
+              "select Id from Filas where Id = :id /* " + loop + std::to_string(k) + " */",
+              {{"id", FieldType::Integer, Value(id)}}, &cache_)
+              .Rows;
+      EXPECT_EQ(rows.size(), 1u);
+    }
+    return cache_.Preparations() - before;
+  };
+  const std::size_t texts = kCapacity + kCapacity / 4;
+  EXPECT_EQ(turn("a", texts), texts);
+  // Three quarters of the texts stay prepared (the fixture's INSERT holds one place).
+  for (int i = 0; i < 3; ++i) EXPECT_LE(turn("a", texts), texts / 4);
+  // Another loop: its first turns prepare its texts while the first loop's go stale, its later
+  // turns find most of them prepared.
+  for (int i = 0; i < 3; ++i) turn("b", texts);
+  EXPECT_LE(turn("b", texts), texts / 4);
+}
+
 TEST_F(EngineStatementsTest, EachTextBindsItsOwnParametersAcrossManyTexts) {
   QueryServer server(*database_, 2);
   platform::ClientSettings settings;
@@ -322,10 +351,10 @@ TEST_F(EngineStatementsTest, EachTextBindsItsOwnParametersAcrossManyTexts) {
       EXPECT_EQ(r.Rows[0][0], WireValue::Integer((k * 3 + round) % kRows));
     }
     // A write among them still runs as one.
-    platform::Request update = test::RowsRequest(
-        "update Filas set Corto = :corto where Id = :id",
-        {{"corto", WireValue::SmallInt(static_cast<std::int16_t>(round))},
-         {"id", WireValue::Integer(0)}});
+    platform::Request update =
+        test::RowsRequest("update Filas set Corto = :corto where Id = :id",
+                          {{"corto", WireValue::SmallInt(static_cast<std::int16_t>(round))},
+                           {"id", WireValue::Integer(0)}});
     update.Header.Kind = platform::RequestKind::Execute;
     EXPECT_EQ(client.Call(update).RowsAffected, 1);
   }
