@@ -781,7 +781,8 @@ bool TDataQuery::ExecuteKeyLookup() {
     if (record != 0) {
       lookup.LastRecord = record;
       std::vector<std::uint8_t>& buffer = table.RecordBuffer;
-      TRecord* stored = cursor.GetRecordBuffer(static_cast<std::int32_t>(record), following);
+      TRecord* stored = cursor.GetRecordBuffer(static_cast<std::int32_t>(record),
+                                               TRecordRead{.ReadAhead = following});
       const std::size_t size = std::min<std::size_t>(data.GetRecordSize(), buffer.size());
       std::memcpy(buffer.data(), stored->Buffer(), size);
       cursor.ReleaseRecordBuffer(stored);
