@@ -531,24 +531,24 @@ std::string GetDataHeader(TRemoteClient& client, std::uint32_t cursor, std::stri
 
 // ---- Filters and text-index parameters ----
 
-std::uint32_t AddCallbackFilter(TRemoteClient& client, std::uint32_t cursor, bool afterOthers,
-                                bool costBased, bool estimateCounts) {
+std::uint32_t AddCallbackFilter(TRemoteClient& client, std::uint32_t cursor,
+                                const TRemoteFilterOptions& options) {
   TRequestFrame& request = BeginCursor(client, REQUEST_ADDCALLBACKFILTER, cursor);
-  request.AddBool(afterOthers);
-  request.AddBool(costBased);
-  if (client.ServerVersion() >= 31100) request.AddBool(estimateCounts);
+  request.AddBool(options.AfterOthers);
+  request.AddBool(options.CostBased);
+  if (client.ServerVersion() >= 31100) request.AddBool(options.EstimateCounts);
   return Exchange(client).ReadInt32();
 }
 
 TRemoteFilter AddExprFilter(TRemoteClient& client, std::uint32_t cursor, std::string_view tree,
-                            bool owns, bool afterOthers, bool costBased, bool estimateCounts) {
+                            const TRemoteFilterOptions& options) {
   TRequestFrame& request = BeginCursor(client, REQUEST_ADDEXPRFILTER, cursor);
   request.AddInt32(static_cast<std::uint32_t>(tree.size()));
   request.AddText(tree);
-  request.AddBool(owns);
-  request.AddBool(afterOthers);
-  request.AddBool(costBased);
-  if (client.ServerVersion() >= 31100) request.AddBool(estimateCounts);
+  request.AddBool(options.Owns);
+  request.AddBool(options.AfterOthers);
+  request.AddBool(options.CostBased);
+  if (client.ServerVersion() >= 31100) request.AddBool(options.EstimateCounts);
   TReplyReader& reply = Exchange(client);
   TRemoteFilter filter;
   filter.Number = reply.ReadInt32();

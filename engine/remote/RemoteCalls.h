@@ -197,15 +197,24 @@ std::string GetDataHeader(TRemoteClient& client, std::uint32_t cursor, std::stri
                           bool inMemory, const TCursorCallbacks& callbacks = {});
 
 // ---- Filters and text-index parameters ----
-std::uint32_t AddCallbackFilter(TRemoteClient& client, std::uint32_t cursor, bool afterOthers,
-                                bool costBased, bool estimateCounts);
+// How the server grades and places a filter (the cursor's own filter options, as sent).
+struct TRemoteFilterOptions {
+  // The server frees the expression tree with the filter.
+  bool Owns = false;
+  bool AfterOthers = false;
+  bool CostBased = false;
+  // Sent to servers of 31100 or later only.
+  bool EstimateCounts = false;
+};
+std::uint32_t AddCallbackFilter(TRemoteClient& client, std::uint32_t cursor,
+                                const TRemoteFilterOptions& options);
 struct TRemoteFilter {
   std::uint32_t Number = 0;
   std::uint8_t OptimizeLevel = 0;
 };
 // Tree: the serialised expression (full layout for servers of 30400 or later, else folded).
 TRemoteFilter AddExprFilter(TRemoteClient& client, std::uint32_t cursor, std::string_view tree,
-                            bool owns, bool afterOthers, bool costBased, bool estimateCounts);
+                            const TRemoteFilterOptions& options);
 // Filter number 0 stands for all filters.
 TRemotePosition DropFilter(TRemoteClient& client, std::uint32_t cursor,
                            const TRemotePosition& position, std::uint32_t filter);

@@ -587,9 +587,12 @@ TFilter& TDataCursor::RemoteAddFilter(void* callbackData, std::string_view text,
   }
   remote::TRemoteClient& client = RemoteClient();
   remote::TRemoteFilter added;
+  const remote::TRemoteFilterOptions sent{.Owns = options.OwnsTree,
+                                          .AfterOthers = options.AfterOthers,
+                                          .CostBased = options.CostBased,
+                                          .EstimateCounts = options.EstimateCounts};
   if (tree == nullptr) {
-    added.Number = remote::AddCallbackFilter(client, RemoteHandle(), options.AfterOthers,
-                                             options.CostBased, options.EstimateCounts);
+    added.Number = remote::AddCallbackFilter(client, RemoteHandle(), sent);
   } else {
     std::vector<std::uint8_t> serialised;
     if (client.ServerVersion() >= 30400) {
@@ -601,8 +604,7 @@ TFilter& TDataCursor::RemoteAddFilter(void* callbackData, std::string_view text,
       WriteFoldedExpression(folded.get(), serialised);
     }
     added = remote::AddExprFilter(client, RemoteHandle(),
-                                  Bytes(serialised.data(), serialised.size()), options.OwnsTree,
-                                  options.AfterOthers, options.CostBased, options.EstimateCounts);
+                                  Bytes(serialised.data(), serialised.size()), sent);
   }
   // A remote filter's columns are the result's own: StoredLayout is for local sessions.
   options.StoredLayout = false;

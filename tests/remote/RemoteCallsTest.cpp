@@ -109,14 +109,17 @@ TEST(RemoteCallsTest, RequestLayoutsFollowTheServersVersion) {
        {}},
       {"callback filter before 31100",
        31000,
-       [](TRemoteClient& c) { EXPECT_EQ(AddCallbackFilter(c, 8, true, false, true), 5u); },
+       [](TRemoteClient& c) {
+         EXPECT_EQ(AddCallbackFilter(c, 8, {.AfterOthers = true, .EstimateCounts = true}), 5u);
+       },
        REQUEST_ADDCALLBACKFILTER,
        {1, 1},
        [](TRequestFrame& f) { f.AddInt32(5); }},
       {"expression filter from 31100",
        31100,
        [](TRemoteClient& c) {
-         const TRemoteFilter filter = AddExprFilter(c, 8, "tree!", true, false, true, false);
+         const TRemoteFilter filter =
+             AddExprFilter(c, 8, "tree!", {.Owns = true, .CostBased = true});
          EXPECT_EQ(filter.Number, 6u);
          EXPECT_EQ(filter.OptimizeLevel, 2);
        },
