@@ -140,6 +140,15 @@ inline long long StatusKb(const char* field) {
   return 0;
 }
 
+// Resets this process's peak resident memory (VmHWM) to what it holds now; false where the
+// kernel refuses (/proc/self/clear_refs).
+inline bool ResetPeak() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  out.flush();
+  return static_cast<bool>(out);
+}
+
 // The peak resident memory of this process so far, in KiB.
 inline long PeakMemoryKiB() {
   rusage usage{};

@@ -80,7 +80,7 @@ std::string Valor(client::TDefDataX& def, const std::string& sql) {
 }
 
 bench::StepResult Correr(const bench::ServedInstallation& servida) {
-  std::ofstream("/proc/self/clear_refs") << "5";
+  bench::ResetPeak();
   const long long base = bench::StatusKb("VmRSS:");
   int argc = 1;
   char nombre[] = "bench_calculo";
@@ -116,7 +116,7 @@ bench::StepResult Correr(const bench::ServedInstallation& servida) {
       const struct mallinfo2 heap = mallinfo2();
       r.ms[std::string("retenido ") + kPartes[parte]] =
           static_cast<double>(heap.uordblks + heap.hblkhd) / 1024.0;
-      std::ofstream("/proc/self/clear_refs") << "5";
+      bench::ResetPeak();
     };
     const auto inicio = bench::Clock::now();
     const double cpu0 = CpuMs(RUSAGE_SELF);

@@ -102,6 +102,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "bench/EngineSql.h"
 #include "bench/SqliteRows.h"
 #include "bench/Workloads.h"
@@ -630,26 +631,6 @@ class Check {
 // before a memory run the heap gives its free pages back to the OS (malloc_trim) and the
 // process's peak RSS is reset (/proc/self/clear_refs); the line shows the growth of the peak over
 // the RSS the run started with.
-long StatusKb(const char* key) {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return -1;
-  char line[256];
-  long kb = -1;
-  const std::size_t n = std::strlen(key);
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, key, n) == 0) {
-      kb = std::atol(line + n);
-      break;
-    }
-  std::fclose(f);
-  return kb;
-}
-bool ResetPeak() {
-  std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
-  if (!f) return false;
-  const bool written = std::fputs("5", f) >= 0;
-  return std::fclose(f) == 0 && written;
-}
 bool peakPerLine = true;
 
 struct Sample {
@@ -666,11 +647,11 @@ class Series {
   // The memory run: the heap trimmed and the peak reset first; its time is not counted.
   void Memory(const std::function<Sample()>& run) {
     malloc_trim(0);
-    const long before = StatusKb("VmRSS:");
-    const bool reset = ResetPeak();
+    const long long before = bench::StatusKb("VmRSS:");
+    const bool reset = bench::ResetPeak();
     if (!reset) peakPerLine = false;
     const Sample sample = run();
-    if (reset && before >= 0) growthKb_ = std::max(growthKb_, StatusKb("VmHWM:") - before);
+    if (reset) growthKb_ = std::max(growthKb_, bench::StatusKb("VmHWM:") - before);
     if (sample.Result.Text() != check_.Text()) consistent_ = false;
   }
   double Median() const {
@@ -699,7 +680,7 @@ class Series {
   }
 
   std::vector<double> times_;
-  long growthKb_ = -1;
+  long long growthKb_ = -1;
   Check check_;
   bool consistent_ = true;
 };
@@ -1442,8 +1423,9 @@ void PartTwo(const std::string& base, const std::string& only, const std::string
     RunConfig(config, fs::path(base) / folder, line);
   }
   if (!peakPerLine)
-    std::printf("peak memory per line not available (/proc/self/clear_refs); process peak %ld MB\n",
-                StatusKb("VmHWM:") / 1024);
+    std::printf(
+        "peak memory per line not available (/proc/self/clear_refs); process peak %lld MB\n",
+        bench::StatusKb("VmHWM:") / 1024);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "bench/EngineSql.h"
 #include "bench/SqliteRows.h"
 #include "bench/StepRuns.h"
@@ -49,19 +50,6 @@ using Clock = std::chrono::steady_clock;
 using engine::TQUENTODatabase;
 using engine::TQUENTOQuery;
 
-long StatusKb(const char* key) {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return -1;
-  char line[256];
-  long kb = -1;
-  const std::size_t n = std::strlen(key);
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, key, n) == 0) kb = std::atol(line + n);
-  }
-  std::fclose(f);
-  return kb;
-}
-
 double CpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -70,13 +58,10 @@ double CpuSeconds() {
 }
 
 // Before a line of the memory run: the heap trimmed and the peak reset; the RSS it starts from.
-long StartMemoryLine() {
+long long StartMemoryLine() {
   malloc_trim(0);
-  const long before = StatusKb("VmRSS:");
-  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", f);
-    std::fclose(f);
-  }
+  const long long before = bench::StatusKb("VmRSS:");
+  bench::ResetPeak();
   return before;
 }
 
@@ -248,7 +233,7 @@ int main(int argc, char** argv) {
         peer = std::make_unique<Peer>(fs::path(folder) / "peer.db");
       }
       for (const Line& line : lines) {
-        const long before = memory ? StartMemoryLine() : 0;
+        const long long before = memory ? StartMemoryLine() : 0;
         const double cpu = CpuSeconds();
         const auto start = Clock::now();
         const long long check = ours ? line.OursWork(*ours) : line.PeerWork(*peer);
@@ -256,7 +241,7 @@ int main(int argc, char** argv) {
         const double used = CpuSeconds() - cpu;
         if (memory) {
           result.ms["peak " + line.Name] =
-              static_cast<double>(StatusKb("VmHWM:") - before) / 1024.0;
+              static_cast<double>(bench::StatusKb("VmHWM:") - before) / 1024.0;
         } else {
           result.ms["wall " + line.Name] = wall;
           result.ms["cpu " + line.Name] = used;
