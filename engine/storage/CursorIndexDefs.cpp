@@ -210,13 +210,10 @@ void TDataCursor::RepairIndexes() {
   // The rebuilt pages must reach the file as they are made, not wait for a commit.
   if (FDirectory.InTransaction()) RaiseError(QUENTO_OSEACCES, {}, {}, "a transaction is open");
   FRepairing = true;
-  try {
+  {
+    TOnExit repaired([this] { FRepairing = false; });
     Open();
-  } catch (...) {
-    FRepairing = false;
-    throw;
   }
-  FRepairing = false;
   RunAndClose([this] {
     CheckWritable();
     RebuildEveryIndex();
