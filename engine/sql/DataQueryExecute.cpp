@@ -827,19 +827,33 @@ bool TDataQuery::ExecuteKeyLookup() {
       result.RefreshAtBegin();
     }
   } else {
-    // The row's BLOBs go to the emptied result's BLOB file as it is filled; a BLOB beyond what
-    // a result may hold in memory moves the result to disk, as in the row loop.
-    ResultCursor->EmptyTable();
+    // The row's BLOBs are held by the result cursor as it is filled and go to its BLOB file
+    // with the row. A result that can take its row in place of the last one (the BLOB file
+    // starting over) is emptied only by that; any other is emptied first. A BLOB beyond what a
+    // result may hold in memory moves the result to disk, as in the row loop: the last row is
+    // emptied before the move, so that it does not go along.
+    TDataCursor* filled = ResultCursor.get();
+    const bool replacing = found && filled->ReplacesRecords(1);
+    if (!replacing) filled->EmptyTable();
+    // An execution that fails before the row is placed leaves the table empty.
+    const TOnExit settle([this] { SettleResultEmpty(); });
+    bool placed = false;
     if (found) {
       ResultRowsInMemory = std::numeric_limits<std::int32_t>::max();
       FResultBlobBytes = 0;
       FResultRowsBefore = 0;
       const TOnExit counted([this] { FResultRowsBefore = -1; });
+      FResultEmptyPending = replacing;
       ResultCursor->InitRecord(lookup.Row.data());
       FillResultColumns(lookup.Row.data());
-      ResultCursor->AppendRecord(lookup.Row.data(), false);
+      // Still pending: no move emptied the result; a moved result holds no row yet.
+      if (std::exchange(FResultEmptyPending, false)) {
+        placed = ResultCursor.get() == filled && filled->ReplaceRecords(lookup.Row.data(), 1);
+        if (!placed) ResultCursor->EmptyTable();
+      }
+      if (!placed) ResultCursor->AppendRecord(lookup.Row.data(), false);
     }
-    ResultCursor->RefreshAtBegin();
+    if (!placed) ResultCursor->RefreshAtBegin();
   }
   ReleaseSetupReadLock();
   StartProgress(0);
