@@ -740,8 +740,7 @@ bool TDataQuery::ExecuteKeyLookup() {
   const TDataFile& data = cursor.Table()->DataFile();
   if (lookup.File != &data || lookup.ChangeCount != data.GetChangeCount() ||
       lookup.DropCount != data.GetDropCount()) {
-    lookup.Rows.clear();
-    lookup.Bytes = 0;
+    lookup.StartOver();
     lookup.File = &data;
     lookup.ChangeCount = data.GetChangeCount();
     lookup.DropCount = data.GetDropCount();
@@ -802,14 +801,9 @@ bool TDataQuery::ExecuteKeyLookup() {
       const std::size_t cost = lookup.Key.size() + (found ? rowSize : 0) + 64;
       const auto limit =
           static_cast<std::size_t>(std::max(cursor.Table()->Session().RecordBufferBytes, 0));
-      if (lookup.Bytes + cost > limit) {
-        lookup.Rows.clear();
-        lookup.Bytes = 0;
-      }
+      if (lookup.Bytes + cost > limit) lookup.StartOver();
       if (cost <= limit) {
-        TKeyLookup::TEntry& entry = lookup.Rows[lookup.Key];
-        entry.Found = found;
-        if (found) entry.Row = lookup.Row;
+        lookup.Keep(found);
         lookup.Bytes += cost;
       }
     }
@@ -863,6 +857,27 @@ bool TDataQuery::ExecuteKeyLookup() {
   Executed = true;
   ResultAtBegin = true;
   return true;
+}
+
+void TDataQuery::TKeyLookup::StartOver() {
+  while (!Rows.empty()) Spare.push_back(Rows.extract(Rows.begin()));
+  Bytes = 0;
+}
+
+void TDataQuery::TKeyLookup::Keep(bool found) {
+  if (Spare.empty()) {
+    TEntry& entry = Rows[Key];
+    entry.Found = found;
+    if (found) entry.Row = Row;
+    return;
+  }
+  // A spare entry takes the key and the row into the memory it holds.
+  auto entry = std::move(Spare.back());
+  Spare.pop_back();
+  entry.key() = Key;
+  entry.mapped().Found = found;
+  if (found) entry.mapped().Row.assign(Row.begin(), Row.end());
+  Rows.insert(std::move(entry));
 }
 
 bool TDataQuery::DefersResultEmpty() const {

@@ -1344,6 +1344,9 @@ class TDataCursor {
   // FFilterHooks as the filter list when it is one (Filters() asks at every execution of a
   // statement over the cursor): set with the hooks.
   TCursorFilters* FFilters = nullptr;
+  // FBlobHooks as the open BLOB buffers when it is those (every BLOB call asks): set with the
+  // hooks.
+  TCursorBlobs* FBlobs = nullptr;
 
   // Position (kept by the navigation).
   std::int32_t FSequenceNo = 0;
