@@ -93,7 +93,6 @@ void TCursorBlobs::RemoveTextWords(TDataCursor& cursor, const std::uint8_t* reco
 bool TCursorBlobs::DeleteRecordBlobs(TDataCursor& cursor, std::uint8_t* record,
                                      std::int32_t recordNo) {
   cursor.ClearBlobs(record);
-  cursor.RemoveTextIndexKeys(record);
   const bool written = WriteRecordBlobs(cursor, record);
   // Buffers still open on the deleted record hold freed chains: their contents become new
   // BLOBs, never written over those chains (the slot may be reused by the next append).
@@ -340,8 +339,7 @@ std::uint16_t TDataCursor::ReplaceBlob(std::uint16_t fieldNo, std::uint8_t* reco
   if (data.size() > kMaxBlobSize) {
     // As a truncate to 0 followed by a refused write.
     buffer->SetSize(0);
-    StoreBlobHandle(*BlobFieldDesc(fieldNo, tableDesc), record, NegateInt(buffer->Reference),
-                    true);
+    StoreBlobHandle(*BlobFieldDesc(fieldNo, tableDesc), record, NegateInt(buffer->Reference), true);
     return QUENTO_INVALIDBLOBOFFSET;
   }
   if (data.empty()) {

@@ -1002,34 +1002,7 @@ void TDataCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
   std::vector<std::uint8_t> saved = FCurrentRecord;
   TUndoOnFailure undo([&] { UndoFailedWrite(saved, n); });
   FLoadStamp = {};
-  TDataFile& file = FTable->DataFile();
-  std::uint8_t* current = FCurrentRecord.data();
-  // Every key is built in full before it is read: the buffers need no clearing.
-  TKeyBuffer key;
-  for (const TUpkeepIndex& index : UpkeepIndexes()) {
-    BuildRecordKey(index.Order.KeyDesc(), current, key.data(), current);
-    UpkeepDeleteKey(index, key.data());
-  }
-  // The slot stays in "Sys Deleted", under deleted flag 1.
-  TKeyBuffer deletedKey;
-  BuildDeletedKey(current, key.data(), current);
-  SetRecordDeleted(current, true);
-  BuildDeletedKey(current, deletedKey.data(), current);
-  SetRecordDeleted(current, false);
-  ReplaceDeletedKey(key.data(), deletedKey.data(), static_cast<std::uint32_t>(n));
-  FTable->DecRecordCount();
-  bool blobWritten = false;
-  if (FTable->HasBlobFields()) {
-    blobWritten = FBlobHooks->DeleteRecordBlobs(*this, current, n);
-  } else {
-    FBlobHooks->RemoveTextWords(*this, current, n);
-  }
-  {
-    TPinnedRecord record(*this, n);
-    std::memcpy(record->Buffer(), current, file.GetRecordSize());
-    file.FreeRecord(record.Get());
-    std::memcpy(current, record->Buffer(), kRecordHeaderSize);
-  }
+  const bool blobWritten = RemoveRecord(FCurrentRecord.data(), n);
   FlushBuffers({.Data = true, .Index = true, .Blob = blobWritten});
   undo.Dismiss();
   FEditSnapshot.clear();
@@ -1042,6 +1015,36 @@ void TDataCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
     // bitmaps without reading "Sys Deleted" again, and must not land on the deleted record.
     RemoveFromBitmaps(n);
   }
+}
+
+bool TDataCursor::RemoveRecord(std::uint8_t* record, std::int32_t recordNo,
+                               const std::array<bool, kIndexCount>& skip) {
+  CheckOpen();
+  // Every key is built in full before it is read: the buffers need no clearing.
+  TKeyBuffer key;
+  for (const TUpkeepIndex& index : UpkeepIndexes()) {
+    if (skip[index.Number]) continue;
+    BuildRecordKey(index.Order.KeyDesc(), record, key.data(), record);
+    UpkeepDeleteKey(index, key.data());
+  }
+  // The slot stays in "Sys Deleted", under deleted flag 1.
+  TKeyBuffer deletedKey;
+  BuildDeletedKey(record, key.data(), record);
+  SetRecordDeleted(record, true);
+  BuildDeletedKey(record, deletedKey.data(), record);
+  SetRecordDeleted(record, false);
+  ReplaceDeletedKey(key.data(), deletedKey.data(), static_cast<std::uint32_t>(recordNo));
+  FTable->DecRecordCount();
+  // A text index being rebuilt never held the words (Skip names it): none are taken out.
+  if (!skip[kTextIndex]) FBlobHooks->RemoveTextWords(*this, record, recordNo);
+  const bool blobWritten =
+      FTable->HasBlobFields() && FBlobHooks->DeleteRecordBlobs(*this, record, recordNo);
+  TDataFile& file = FTable->DataFile();
+  TPinnedRecord slot(*this, recordNo);
+  std::memcpy(slot.Buffer(), record, file.GetRecordSize());
+  file.FreeRecord(slot.Get());
+  std::memcpy(record, slot.Buffer(), kRecordHeaderSize);
+  return blobWritten;
 }
 
 void TDataCursor::FlushBuffers(const TFlushOptions& options) {

@@ -192,14 +192,15 @@ class TCursorBlobHooks {
     (void)cursor, (void)oldRecord, (void)newRecord, (void)recordNo;
     return false;
   }
-  // DeleteRecord of a table without BLOB fields: remove the record's words from index 32.
+  // DeleteRecord (and a restructure letting a record go), before its BLOBs go: remove the
+  // record's words from index 32.
   virtual void RemoveTextWords(TDataCursor& cursor, const std::uint8_t* record,
                                std::int32_t recordNo) {
     (void)cursor, (void)record, (void)recordNo;
   }
-  // DeleteRecord of a table with BLOB fields, before the slot is freed: truncate every BLOB of
-  // Record to length 0, remove the record's words from index 32, write the changed BLOBs and
-  // their block numbers into Record, free the BLOB buffers; whether a BLOB was written.
+  // DeleteRecord of a table with BLOB fields, after its words went and before the slot is
+  // freed: truncate every BLOB of Record to length 0, write the changed BLOBs and their block
+  // numbers into Record, free the BLOB buffers; whether a BLOB was written.
   virtual bool DeleteRecordBlobs(TDataCursor& cursor, std::uint8_t* record, std::int32_t recordNo) {
     (void)cursor, (void)record, (void)recordNo;
     return false;
@@ -487,11 +488,14 @@ class TDataCursor {
   // On an open cursor set up by field number: every field's number becomes its position and
   // every index descriptor follows (written into the files at Close).
   void RenumberFields();
-  // Takes live record RecordNo (its bytes in Record) out of the table: its keys from every
-  // index but those in Skip, its "Sys Deleted" key marked deleted, its BLOBs and words, its
-  // slot freed. Under exclusive use.
-  void RemoveRecord(std::uint8_t* record, std::int32_t recordNo,
-                    const std::array<bool, kIndexCount>& skip);
+  // Takes live record RecordNo (its bytes in Record, as they stand in the file) out of the
+  // table: its keys from every index but those in Skip, its "Sys Deleted" key moved under
+  // deleted flag 1, the record count lowered, its BLOBs and words removed (the words unless
+  // Skip names the text index), its slot freed; Record then holds the freed slot's header.
+  // Whether a BLOB was written. Under the table's write lock (DeleteRecord) or exclusive use (a
+  // restructure); nothing is undone here when a step fails: each caller takes back its own.
+  bool RemoveRecord(std::uint8_t* record, std::int32_t recordNo,
+                    const std::array<bool, kIndexCount>& skip = {});
 
   // ---- Sizes, fields and descriptors ----
   std::uint16_t GetRecordSize() const { return FRecordSize; }
