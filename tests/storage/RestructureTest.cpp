@@ -600,7 +600,9 @@ TEST_F(RestructureTest, ARecordLetGoTakesNoWordsFromARebuiltTextIndex) {
     TDataCursor& reader = OpenCursor(name);
     const TIndexFileCheck check = indextest::CheckTableIndexFile(reader);
     for (const auto& [index, result] : check.Indexes) {
-      if (index == kTextIndex) EXPECT_EQ(result.Entries.size(), 8u);
+      if (index == kTextIndex) {
+        EXPECT_EQ(result.Entries.size(), 8u);
+      }
     }
     cursors.clear();
   }
