@@ -192,9 +192,14 @@ void TDataCursor::Open() {
   if (FOpen) return;
   if (IsRemote()) return RemoteOpen(false);
   TDataTable* table = nullptr;
-  const std::int32_t result =
-      FDirectory.OpenTable(FTableName, table, FExclusive, FShareExclusive, FInMemory, FTemporary,
-                           FQueryResult, FQuerySource);
+  const std::int32_t result = FDirectory.OpenTable(FTableName, table,
+                                                   {.Exclusive = FExclusive,
+                                                    .ShareExclusive = FShareExclusive,
+                                                    .InMemory = FInMemory,
+                                                    .Temporary = FTemporary,
+                                                    .QueryResult = FQueryResult,
+                                                    .QuerySource = FQuerySource,
+                                                    .Repair = FRepairing});
   if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
   FTable = table;
   FOpen = true;

@@ -1002,9 +1002,9 @@ class TDataCursor {
   // and the text index with its parameters (the defaults when its pages do not read) are built
   // anew. Like RestructureTable it opens the table itself and closes the cursor again: a closed
   // cursor set up exclusive and writable (10031, 10253, 11013), outside a transaction. The
-  // header's definitions must hold (its checks at open), its page numbers and record count
-  // need not. A unique index whose records' keys repeat refuses it with 9729 before anything
-  // changes.
+  // header's definitions must hold (its checks at open, 8961), its page numbers and record count
+  // need not (the repair's open takes them unchecked). A unique index whose records' keys repeat
+  // refuses it with 9729 before anything changes.
   void RepairIndexes();
   // A scratch query result (exclusive, temporary) appends its records without their "Sys
   // Deleted" keys: the keys of the records from FDeletedKeysFrom on are put in only when
