@@ -24,20 +24,6 @@
 
 namespace engine {
 
-namespace {
-
-// The text of a short string of a data file header, unscrambled when Scrambled.
-template <std::size_t N>
-std::string HeaderText(const std::uint8_t (&field)[N], bool scrambled) {
-  std::string text = GetShortString(field);
-  if (scrambled && !text.empty()) {
-    DecryptBuffer(text.data(), static_cast<std::uint32_t>(text.size()), kTextKeyLow, kTextKeyHigh);
-  }
-  return text;
-}
-
-}  // namespace
-
 // ---- Sizes ----
 
 std::uint16_t TDataCursor::GetBlobFieldCount() const {

@@ -46,28 +46,8 @@ namespace engine {
 
 namespace {
 
-constexpr std::int64_t kUnixEpochDay = 719163;  // 1970-01-01
 // 30 December 1899: day 0 of the platform's date-time scale, the day of a time alone.
 constexpr std::int64_t kTimeOnlyDay = 693594;
-
-struct TLocalNow {
-  std::int32_t Day;
-  std::int32_t Milliseconds;
-};
-
-TLocalNow LocalNow() {
-  const auto now = std::chrono::system_clock::now();
-  const std::int64_t ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const std::int64_t localMs = ms + static_cast<std::int64_t>(local.tm_gmtoff) * 1000;
-  const std::int64_t days =
-      localMs >= 0 ? localMs / kMsPerDay : (localMs - kMsPerDay + 1) / kMsPerDay;
-  return {static_cast<std::int32_t>(kUnixEpochDay + days),
-          static_cast<std::int32_t>(localMs - days * kMsPerDay)};
-}
 
 bool SameWord(std::string_view text, std::string_view word) {
   return UpperText(text) == word;
@@ -150,9 +130,7 @@ void TDataCursor::DefaultValue(const TFieldDesc& desc, std::uint8_t* buffer) con
     case fldTimeStamp: {
       double value;
       if (SameWord(text, "CURRENT_TIMESTAMP")) {
-        const TLocalNow now = LocalNow();
-        value =
-            static_cast<double>(static_cast<std::int64_t>(now.Day) * kMsPerDay + now.Milliseconds);
+        value = LocalTimestampNow();
       } else if (SameWord(text, "CURRENT_DATE")) {
         value = static_cast<double>(static_cast<std::int64_t>(LocalNow().Day) * kMsPerDay);
       } else if (SameWord(text, "CURRENT_TIME")) {

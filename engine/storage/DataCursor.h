@@ -1153,6 +1153,9 @@ class TDataCursor {
   void RemoteOpen(bool serverCursorOpen);
   void RemoteClose();
   std::unique_ptr<TDataCursor> RemoteClone();
+  // A closed cursor on this cursor's table, set up as this one (name, exclusive and sharing this
+  // cursor's table, read-only, in memory, query flags): the start of a clone.
+  std::unique_ptr<TDataCursor> NewClone() const;
   void RemoteRefresh();
   std::uint16_t RemoteSetToCursor(TDataCursor& other);
   void RemoteSetIndexName(std::string_view name);
@@ -1300,6 +1303,11 @@ class TDataCursor {
   // The text of a memo of Record as stored (an open buffer's contents at open, else the
   // chain's), and as Record will store it.
   std::string StoredMemoText(const TFieldDesc& desc, const std::uint8_t* record);
+  // Visit(FieldNo, Text) for each text-index field of Record that holds a text: a string
+  // field's value unless NULL, a memo's text as MemoText gives it (none when empty).
+  void VisitIndexedTexts(const std::uint8_t* record,
+                         const std::function<std::string(const TFieldDesc&)>& memoText,
+                         const std::function<void(std::uint16_t, std::string_view)>& visit);
 
   TDataDirectory& FDirectory;
   // The session's Remote flag, read on every call.
