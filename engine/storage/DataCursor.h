@@ -1252,6 +1252,8 @@ class TDataCursor {
   // position, or by FieldNo when set up by field number); 9985 when there is none.
   const TFieldDesc& FieldDefRef(std::uint16_t fieldNo) const;
   const TFieldDesc& TableFieldDescRef(std::uint16_t fieldNo) const;
+  // The descriptor of a field number in Descs, found as those two find it.
+  const TFieldDesc& FieldDescIn(const std::vector<TFieldDesc>& descs, std::uint16_t fieldNo) const;
   // The current record's number (0 when the cursor stands on none).
   std::int32_t CurrentRecordNumber() const {
     if (!FOpen || FTable == nullptr) return 0;
