@@ -50,6 +50,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/Compression.h"
 #include "engine/base/FileHandler.h"
 #include "engine/storage/FieldDesc.h"
 #include "engine/storage/RecordIndex.h"
@@ -603,5 +604,16 @@ class TRecordScan {
   std::int32_t Count_ = 0;
   std::int32_t RunBytes_ = 0;
 };
+
+// The text of a short-string field of the data file header (its description or password),
+// unscrambled when Scrambled (an encrypted table's).
+template <std::size_t N>
+std::string HeaderText(const std::uint8_t (&field)[N], bool scrambled) {
+  std::string text = GetShortString(field);
+  if (scrambled && !text.empty()) {
+    DecryptBuffer(text.data(), static_cast<std::uint32_t>(text.size()), kTextKeyLow, kTextKeyHigh);
+  }
+  return text;
+}
 
 }  // namespace engine

@@ -104,6 +104,7 @@ void TDataTable::PrepareFiles() {
   prepare(*FDataFile, ".DAT");
   prepare(*FIndexFile, ".IDX");
   prepare(*FBlobFile, ".BLB");
+  FIndexFile->SetPagesUnchecked(FRepairing);
 }
 
 void TDataTable::Open() {

@@ -115,6 +115,9 @@ class TDataTable final : public TDataFileOwner {
   void SetExclusive(bool value) { FExclusive = value; }
   void SetInMemory(bool value) { FInMemory = value; }
   void SetTemporary(bool value) { FTemporary = value; }
+  // Opened for a repair of the indexes: the index file's page numbers go unchecked
+  // (TIndexFile::SetPagesUnchecked).
+  void SetRepairing(bool value) { FRepairing = value; }
 
   bool Exclusive() const { return FExclusive; }
   bool InMemory() const { return FInMemory; }
@@ -401,6 +404,7 @@ class TDataTable final : public TDataFileOwner {
   bool FReadOnlyMedia = false;
   bool FInMemory = false;
   bool FTemporary = false;
+  bool FRepairing = false;
   bool FIndexCreated = false;
   bool FWritten = false;
   bool FInTransaction = false;

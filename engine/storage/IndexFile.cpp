@@ -256,32 +256,35 @@ void TIndexFile::ReadRawHeader(TIndexHeader& header) {
 
 void TIndexFile::ValidateHeader(const TIndexHeader& header) const {
   if (header.Version != kIndexFileVersion) RaiseError(QUENTO_OLDVERSION);
-  if (header.SecondaryCount > kMaxSecondaryIndexes || header.NextPage == 0 ||
-      header.NextPage > kMaxIndexPageNumber + 1) {
-    RaiseError(QUENTO_HEADERCORRUPT);
-  }
-  const std::uint32_t last = header.NextPage - 1;
+  if (header.SecondaryCount > kMaxSecondaryIndexes) RaiseError(QUENTO_HEADERCORRUPT);
   for (int i = 0; i < kIndexCount; ++i) {
     const TIndexDesc& desc = header.Indexes[i];
     const bool used = i <= header.SecondaryCount || i >= kDeletedIndex;
-    // Slots past the count keep only a free chain and a parameters page of interest.
-    if (desc.FreeChain > last || desc.ParamsPage > last) RaiseError(QUENTO_HEADERCORRUPT);
-    if (!used) continue;
-    if (desc.RootPage > last || desc.KeyLength > kMaxKeySize || desc.Compression > lcBoth ||
-        desc.FieldCount > kMaxIndexFields) {
+    if (used && (desc.KeyLength > kMaxKeySize || desc.Compression > lcBoth ||
+                 desc.FieldCount > kMaxIndexFields)) {
       RaiseError(QUENTO_HEADERCORRUPT);
     }
   }
 }
 
-void TIndexFile::TakeHeader(const TIndexHeader& header) {
-  ValidateHeader(header);
+bool TIndexFile::PagesInRange(const TIndexHeader& header, std::int64_t size) {
+  if (header.NextPage == 0 || header.NextPage > kMaxIndexPageNumber + 1) return false;
+  const std::uint32_t last = header.NextPage - 1;
+  for (int i = 0; i < kIndexCount; ++i) {
+    const TIndexDesc& desc = header.Indexes[i];
+    // Slots past the count keep only a free chain and a parameters page of interest.
+    if (desc.FreeChain > last || desc.ParamsPage > last) return false;
+    const bool used = i <= header.SecondaryCount || i >= kDeletedIndex;
+    if (used && desc.RootPage > last) return false;
+  }
   // Pages reach the file before the header that counts them, so the last page the header
   // counts starts inside the file (it may be cut short: reading it is then a read error).
-  const std::int64_t size = GetFileSize();
-  if (size >= 0 && static_cast<std::int64_t>(header.NextPage - 1) * kIndexPageSize >= size) {
-    RaiseError(QUENTO_HEADERCORRUPT);
-  }
+  return size < 0 || static_cast<std::int64_t>(last) * kIndexPageSize < size;
+}
+
+void TIndexFile::TakeHeader(const TIndexHeader& header) {
+  ValidateHeader(header);
+  if (!FPagesUnchecked && !PagesInRange(header, GetFileSize())) RaiseError(QUENTO_HEADERCORRUPT);
   std::vector<std::pair<int, TIndexDesc>> temporary;
   for (int i = 1; i <= FHeader.SecondaryCount; ++i) {
     if (IsTemporaryIndex(i)) temporary.emplace_back(i, FHeader.Indexes[i]);
@@ -422,10 +425,14 @@ void TIndexFile::CheckHeader() {
     if (!keyless && desc.KeyLength != fieldsLength + (desc.Unique != 0 ? 0 : kKeySuffixSize)) {
       RaiseError(QUENTO_HEADERCORRUPT);
     }
-    if (!IsTemporaryIndex(i) && !pagesValid(desc)) RaiseError(QUENTO_HEADERCORRUPT);
+    if (!FPagesUnchecked && !IsTemporaryIndex(i) && !pagesValid(desc)) {
+      RaiseError(QUENTO_HEADERCORRUPT);
+    }
   }
   const TIndexDesc& text = FHeader.Indexes[kTextIndex];
-  if (text.FieldCount > kMaxIndexFields || !pagesValid(text)) RaiseError(QUENTO_HEADERCORRUPT);
+  if (text.FieldCount > kMaxIndexFields || (!FPagesUnchecked && !pagesValid(text))) {
+    RaiseError(QUENTO_HEADERCORRUPT);
+  }
   bool ended = false;
   for (std::uint16_t number : text.FieldNumbers) {
     if (number == 0) {

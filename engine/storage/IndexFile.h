@@ -148,7 +148,8 @@ class TIndexFile : public TFileHandler {
   // Opens the file and reads its header: 12035 for a version other than 5, 8961 for more than
   // 30 secondary indexes, a next page number whose page would start past the end of the file,
   // or a descriptor that names a key longer than 526 bytes or a page past the file's pages (the
-  // file is closed again). Nothing when already open.
+  // file is closed again; the page numbers go unchecked when SetPagesUnchecked says so). Nothing
+  // when already open.
   void Open() override;
   // Removes the temporary indexes, drops every cached page without writing and closes the file
   // (the table flushes first).
@@ -181,6 +182,10 @@ class TIndexFile : public TFileHandler {
   // Validates the header against the table's fields: 12035 for a version other than 5; 8961
   // for a bad secondary count, index name, field list, key length or page number.
   void CheckHeader();
+  // For a repair, which throws every page away (Empty) before it reads one: the header's page
+  // numbers (next page, root pages, free chains, parameters pages) are taken unchecked by Open,
+  // ReadHeader and CheckHeader; everything else in it is checked as ever. Set while closed.
+  void SetPagesUnchecked(bool value) { FPagesUnchecked = value; }
 
   bool IsHeaderChanged() const { return FHeader.HeaderChanged != 0; }
   std::uint32_t GetChangeCount() const { return FHeader.ChangeCount; }
@@ -350,8 +355,12 @@ class TIndexFile : public TFileHandler {
  private:
   // Reads 4096 bytes at offset 0 into Header, unscrambled.
   void ReadRawHeader(TIndexHeader& header);
-  // 12035 / 8961 for a header read from the file that this engine cannot use safely.
+  // 12035 / 8961 for a header read from the file that this engine cannot use safely: its
+  // version, counts and key lengths; its page numbers unless unchecked.
   void ValidateHeader(const TIndexHeader& header) const;
+  // Whether every page number of Header lies within its pages (next page, root pages, free
+  // chains, parameters pages), and its pages within a file of Size bytes (< 0: unknown).
+  static bool PagesInRange(const TIndexHeader& header, std::int64_t size);
   // Takes Header read from the file, putting the temporary indexes in memory back at their
   // numbers.
   void TakeHeader(const TIndexHeader& header);
@@ -403,6 +412,7 @@ class TIndexFile : public TFileHandler {
   // The temporary indexes' file and its next page number.
   std::unique_ptr<TFileHandler> FTempFile;
   std::uint32_t FTempNextPage = 1;
+  bool FPagesUnchecked = false;
   std::vector<std::uint8_t> FWriteBuffer;
   // The bound Empty gave every cache while they all still have it (DropCache, and a trim under
   // another limit, forget it); kNoCacheBound when not known.
