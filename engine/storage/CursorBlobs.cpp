@@ -340,8 +340,7 @@ std::uint16_t TDataCursor::ReplaceBlob(std::uint16_t fieldNo, std::uint8_t* reco
   if (data.size() > kMaxBlobSize) {
     // As a truncate to 0 followed by a refused write.
     buffer->SetSize(0);
-    StoreBlobHandle(*BlobFieldDesc(fieldNo, tableDesc), record, NegateInt(buffer->Reference),
-                    true);
+    StoreBlobHandle(*BlobFieldDesc(fieldNo, tableDesc), record, NegateInt(buffer->Reference), true);
     return QUENTO_INVALIDBLOBOFFSET;
   }
   if (data.empty()) {

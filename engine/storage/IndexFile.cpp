@@ -756,12 +756,20 @@ TPage* TIndexFile::TakePageObject(std::uint8_t index, std::uint32_t pageNo,
     const std::size_t limit = CacheLimit(index);
     if (limit > cache.Capacity()) cache.SetCapacity(limit);
   }
+  // In a transaction a page more is had only within what the table's buffer leaves: the
+  // capacity a cache kept after giving pages to another (below), or took while its pages were
+  // pinned, does not take the table past its buffer.
+  const bool temporary = IsTemporaryIndex(index);
+  const auto room = [&] {
+    return temporary || FTable.GrowthWithinBuffer(1, 0, CachedPageSize(index)) != 0;
+  };
   std::unique_ptr<TPage> object;
-  if (cache.Count() < cache.Capacity()) {
+  bool full = cache.Count() >= cache.Capacity();
+  if (!full && !room()) full = true;
+  if (!full) {
     object = AllocPage();
   } else {
     TPage* victim = FindVictim(cache);
-    const bool temporary = IsTemporaryIndex(index);
     // What the cache grows by when no page can go: a share of itself, within what the table's
     // transaction buffer leaves for the main file's pages.
     std::size_t growth = 0;
@@ -780,10 +788,16 @@ TPage* TIndexFile::TakePageObject(std::uint8_t index, std::uint32_t pageNo,
     // keys come in order (the primary key of appended records, "Sys Deleted") would keep pages
     // they never use again while an index whose keys come anywhere misses. So the page the
     // table used longest ago goes, in whichever cache: each cache comes to hold what is used.
+    // A cache that has none to give while the table is at its buffer takes one all the same.
     std::uint8_t owner = index;
-    TPage* older = victim != nullptr && FTable.InTransaction() && !temporary
-                       ? OlderVictimElsewhere(index, victim->LastUse, owner)
-                       : nullptr;
+    TPage* older = nullptr;
+    if (FTable.InTransaction() && !temporary) {
+      if (victim != nullptr) {
+        older = OlderVictimElsewhere(index, victim->LastUse, owner);
+      } else if (!room()) {
+        older = OlderVictimElsewhere(index, UINT64_MAX, owner);
+      }
+    }
     if (older != nullptr) {
       TIndexCache& from = FCaches[owner];
       object = from.Remove(older);
