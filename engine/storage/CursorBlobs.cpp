@@ -143,9 +143,9 @@ void TCursorBlobs::FreeAllBlobs(TDataCursor& cursor, bool all) {
 // ---- TDataCursor: helpers ----
 
 TCursorBlobs& TDataCursor::Blobs() {
-  if (auto* blobs = dynamic_cast<TCursorBlobs*>(FBlobHooks.get())) return *blobs;
+  if (FBlobs != nullptr) return *FBlobs;
   SetBlobHooks(std::make_unique<TCursorBlobs>());
-  return static_cast<TCursorBlobs&>(*FBlobHooks);
+  return *FBlobs;
 }
 
 const TFieldDesc* TDataCursor::BlobFieldDesc(std::uint16_t fieldNo, bool tableDesc) const {
