@@ -561,6 +561,10 @@ TRecord* TDataFile::FindCached(std::int32_t RecordNo) {
   return Cache_.Find(RecordNo);
 }
 
+std::size_t TDataFile::GetCachedBytes() const {
+  return Cache_.Count() * RecordStride() + Cache_.Bytes() + Changed_.capacity() * sizeof(TRecord*);
+}
+
 void TDataFile::InsertCached(TRecord* Record) {
   Record->Cached_ = true;
   LowestCached_ = std::min(LowestCached_, Record->RecordNo_);
@@ -626,8 +630,7 @@ TRecord* TDataFile::TakeBuffer(std::int32_t RecordNo, bool Clear) {
 
 TRecord* TDataFile::NewRecord() {
   if (FreeRecords_ == nullptr) {
-    const std::int32_t stride = static_cast<std::int32_t>(
-        (sizeof(TRecord) + std::max<std::size_t>(Header_.RecordSize, 1) + 7) / 8 * 8);
+    const std::int32_t stride = static_cast<std::int32_t>(RecordStride());
     const std::int32_t count = static_cast<std::int32_t>(
         std::clamp<std::size_t>(kSlabBytes / static_cast<std::size_t>(stride), 1, kMaxSlabRecords));
     TSlab slab;
