@@ -93,6 +93,9 @@ class TFilterOptimizer {
   }
 
  private:
+  // OptimizeExpression of Node; ChainTop: Node is no side of an AND chain above it (a chain is
+  // grouped for its multi-field indexes from its top).
+  std::uint8_t GradeNode(TExpToken& node, bool estimate, bool costLimit, bool chainTop);
   bool EvaluateNode(TFilter& filter, const TExpToken& node, TRecordsBitmap& bitmap);
   // Record by record over the set bits of Bitmap.
   void ScanNode(TFilter& filter, const TExpToken& node, TRecordsBitmap& bitmap);
