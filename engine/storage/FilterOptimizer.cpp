@@ -139,7 +139,6 @@ struct TSegment {
   std::vector<TBound> Upper;
 };
 
-
 // A condition answered from an index: the records of the keys in the segments (their union),
 // complemented when Complement is set.
 struct TCondition {
@@ -1142,8 +1141,7 @@ std::vector<TSegment> ComplementSegments(const TSegment& segment) {
 // Records, when given, gets the records of those keys when every segment was counted by stepping
 // over its keys, and is left empty with Counted false otherwise.
 std::int32_t EstimateCount(TDataCursor& cursor, const TCondition& condition,
-                           std::vector<std::uint32_t>* records = nullptr,
-                           bool* counted = nullptr) {
+                           std::vector<std::uint32_t>* records = nullptr, bool* counted = nullptr) {
   if (counted != nullptr) *counted = false;
   TIndexWalk walk(cursor.Table()->IndexFile(), &cursor, condition.Index->Number,
                   condition.Index->Order);
@@ -1224,8 +1222,8 @@ TScanOutcome ScanCondition(TDataCursor& cursor, const TCondition& condition, boo
 // Grades Node when it is an equality on the whole key of a unique index of one field (the primary
 // key): the key is sought once, its count is 1 or 0, and Record is the record of the key found (0
 // for none). False: Node is graded the general way (Node's grade may then be half made).
-bool SeekUniqueKey(TDataCursor& cursor, TConditionBuilder& builder, TExpToken& node,
-                   bool costLimit, std::uint32_t& record) {
+bool SeekUniqueKey(TDataCursor& cursor, TConditionBuilder& builder, TExpToken& node, bool costLimit,
+                   std::uint32_t& record) {
   std::shared_ptr<const TIndexChoice> index;
   TBound bound;
   if (!builder.UniqueKeyEquality(node, index, bound)) return false;
@@ -1275,39 +1273,56 @@ bool UniqueKeyGrade(TDataCursor& cursor, TConditionBuilder& builder, TExpToken& 
 
 namespace {
 
-// Answers the conditions of the AND chain under Top that one multi-field index answers together
-// as one condition: the chain is rebuilt from its own AND nodes with those conditions first,
-// joined under one AND node marked to be graded and evaluated as a condition (Top itself when
-// they are the whole chain); the other conditions follow as they stood. Marks of an earlier
-// grading are cleared first.
+// Answers the conditions of the AND chain under Top that a multi-field index answers together
+// as one condition (and of those left, those that another one answers, and so on): the chain is
+// rebuilt from its own AND nodes with each such group joined under one AND node marked to be
+// graded and evaluated as a condition, the groups first and the other conditions after them as
+// they stood; Top stays on top (the one group's node when the group is the whole chain). Marks
+// of an earlier grading are cleared first.
 void GroupIndexedEqualities(TConditionBuilder& builder, TExpToken& top) {
   std::vector<TExpToken*> conditions;
   std::vector<TExpToken*> ands;
   CollectAndShape(&top, conditions, &ands);
   for (TExpToken* node : ands) node->OneIndexAnd = 0;
-  const std::vector<const TExpToken*> leaves(conditions.begin(), conditions.end());
+  std::vector<std::vector<TExpToken*>> groups;
+  std::vector<TExpToken*> rest = std::move(conditions);
+  std::vector<const TExpToken*> leaves;
   TConditionBuilder::TKeyMatch match;
-  if (!builder.BestMatch(leaves, match)) return;
-  std::vector<TExpToken*> order;
-  order.reserve(conditions.size());
-  for (const std::size_t i : match.Leaves) order.push_back(conditions[i]);
-  for (std::size_t i = 0; i < conditions.size(); ++i) {
-    if (std::find(match.Leaves.begin(), match.Leaves.end(), i) == match.Leaves.end()) {
-      order.push_back(conditions[i]);
+  for (;;) {
+    leaves.assign(rest.begin(), rest.end());
+    if (!builder.BestMatch(leaves, match)) break;
+    std::vector<TExpToken*> group;
+    for (const std::size_t i : match.Leaves) group.push_back(rest[i]);
+    std::vector<TExpToken*> others;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      if (std::find(match.Leaves.begin(), match.Leaves.end(), i) == match.Leaves.end()) {
+        others.push_back(rest[i]);
+      }
     }
+    groups.push_back(std::move(group));
+    rest = std::move(others);
   }
+  if (groups.empty()) return;
   // Leaning left, the last join on the chain's own top node.
   std::size_t nextAnd = ands.size();
-  TExpToken* built = order.front();
-  for (std::size_t i = 1; i < order.size(); ++i) {
+  const auto join = [&](TExpToken* left, TExpToken* right) {
     TExpToken* node = ands[--nextAnd];
-    node->Left = built;
-    node->Right = order[i];
-    built->Parent = node;
-    order[i]->Parent = node;
-    if (i + 1 == match.Leaves.size()) node->OneIndexAnd = 1;
-    built = node;
+    node->Left = left;
+    node->Right = right;
+    left->Parent = node;
+    right->Parent = node;
+    return node;
+  };
+  std::vector<TExpToken*> order;
+  for (const std::vector<TExpToken*>& group : groups) {
+    TExpToken* built = group.front();
+    for (std::size_t i = 1; i < group.size(); ++i) built = join(built, group[i]);
+    built->OneIndexAnd = 1;
+    order.push_back(built);
   }
+  order.insert(order.end(), rest.begin(), rest.end());
+  TExpToken* built = order.front();
+  for (std::size_t i = 1; i < order.size(); ++i) built = join(built, order[i]);
 }
 
 }  // namespace
@@ -1556,8 +1571,8 @@ TFilterPlan* TFilterOptimizer::CheckedPlan() {
   return FPlan;
 }
 
-bool TFilterOptimizer::ConditionRecords(TFilter& filter, TRecordsBitmap& bitmap,
-                                        std::int32_t size, bool& restart) {
+bool TFilterOptimizer::ConditionRecords(TFilter& filter, TRecordsBitmap& bitmap, std::int32_t size,
+                                        bool& restart) {
   restart = false;
   const TExpToken* node = filter.Expression;
   if (node == nullptr || node->OptimizeLevel != 2 || IsAndNode(node) || IsOrNode(node) ||
