@@ -553,11 +553,11 @@ TEST_F(FilterOptimizerTest, IndexRangesOverManyLeaves) {
   // Every key but the NULL ones (98%) is declined by the cost limit and read record by record.
   const std::set<std::string> declined = {"Num <= 96", "Num >= 0"};
   const std::vector<std::string> conditions = {
-      "Num = 40",       "Num < 1",         "Num < 50",   "Num >= 50",
-      "Num > 95",       "Num <= 96",       "Num >= 0",   "Num <> 40",
-      "Num IS NULL",    "Num IS NOT NULL", "Num > 200",  "Num BETWEEN 10 AND 12",
-      "Num IN (3, 70)", "Id > 5990",       "Id <= 3000", "Name = 'dd'",
-      "Name < 'c'",     "Name > 'a'"};
+      "Num = 40",    "Num < 1",         "Num < 50",   "Num >= 50",
+      "Num > 95",    "Num <= 96",       "Num >= 0",   "Num <> 40",
+      "Num IS NULL", "Num IS NOT NULL", "Num > 200",  "Num BETWEEN 10 AND 12",
+      "Num IN (3, 70)", "Id > 5990",    "Id <= 3000", "Name = 'dd'",
+      "Name < 'c'",  "Name > 'a'"};
   for (const bool deleted : {false, true}) {
     if (deleted) {
       std::vector<std::uint8_t> record(cursor.GetRecordSize());
@@ -625,9 +625,10 @@ TEST_F(FilterOptimizerReads, AKeptKeyLookupMeetsTheRangeOtherFiltersAndDeletes) 
     Set Expected;
   };
   const std::vector<Case> cases = {
-      {"", 5, {5}},       {"", 0, {}},         {"", 201, {}},    {"filter", 12, {12}},
-      {"filter", 6, {}},  {"range", 15, {15}}, {"range", 5, {}}, {"range", 21, {}},
-      {"deleted", 7, {}}, {"deleted", 8, {8}}, {"", 7, {}},      {"", 9, {9}},
+      {"", 5, {5}},           {"", 0, {}},          {"", 201, {}},
+      {"filter", 12, {12}},   {"filter", 6, {}},    {"range", 15, {15}},
+      {"range", 5, {}},       {"range", 21, {}},    {"deleted", 7, {}},
+      {"deleted", 8, {8}},    {"", 7, {}},          {"", 9, {9}},
   };
   cursor.SetIndexNumber(0);
   const std::vector<std::uint8_t> low = record(10);
@@ -713,7 +714,8 @@ TEST_F(FilterOptimizerTest, AKeyLookedUpAgainGivesTheRecordsOfAFreshFilter) {
     } else if (what == "change") {
       ASSERT_TRUE(find(alt, record));
       ASSERT_EQ(other.GetCurrentRecord(record.data(), true), 0);
-      other.SetField(fAlt, record.data(), false, false, reinterpret_cast<const std::uint8_t*>(&to));
+      other.SetField(fAlt, record.data(), false, false,
+                     reinterpret_cast<const std::uint8_t*>(&to));
       other.ModifyRecord(record.data(), true, false);
     }
   };
@@ -779,8 +781,8 @@ TEST_F(FilterOptimizerTest, AKeyLookedUpAgainGivesTheRecordsOfAFreshFilter) {
       {"delete", 110, 0, 110, true},
   };
   for (const Step& step : steps) {
-    SCOPED_TRACE(std::string(step.Change) + " " + std::to_string(step.ChangeAlt) +
-                 ", Alt = " + std::to_string(step.Alt));
+    SCOPED_TRACE(std::string(step.Change) + " " + std::to_string(step.ChangeAlt) + ", Alt = " +
+                 std::to_string(step.Alt));
     change(step.Change, step.ChangeAlt, step.ChangeTo);
     std::memset(value.Data.get(), 0, static_cast<std::size_t>(value.BufferSize));
     value.IsNull = step.Alt == kNull ? 1 : 0;
