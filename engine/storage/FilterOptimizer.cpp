@@ -180,6 +180,15 @@ bool IsAndNode(const TExpToken* node) {
   return IsAndShape(node) && node->OneIndexAnd == 0;
 }
 
+// Clears the marks of the AND nodes of the chain under Node, Node's own kept.
+void ClearInnerMarks(TExpToken& node) {
+  for (TExpToken* side : {node.Left, node.Right}) {
+    if (!IsAndShape(side)) continue;
+    side->OneIndexAnd = 0;
+    ClearInnerMarks(*side);
+  }
+}
+
 // The conditions of the chain of AND nodes under Node (its own AND nodes in Ands, Node first),
 // whether answered as one condition or not.
 template <class TNode>
@@ -405,7 +414,17 @@ class TConditionBuilder {
   // order of the fields. Prefix: the key of the equalities, compared over its Length bytes.
   struct TKeyMatch {
     std::shared_ptr<const TIndexChoice> Index;  // seen at the last matched field
-    std::vector<std::size_t> Leaves;
+    // Places of conditions in a chain, one a key field at most: kept without allocating.
+    struct TPlaces {
+      std::array<std::size_t, kMaxIndexFields> Items{};
+      std::size_t Count = 0;
+      std::size_t size() const { return Count; }
+      void clear() { Count = 0; }
+      void push_back(std::size_t place) { Items[Count++] = place; }
+      const std::size_t* begin() const { return Items.data(); }
+      const std::size_t* end() const { return Items.data() + Count; }
+    };
+    TPlaces Leaves;
     TBound Prefix;
     // The condition on the field after the equalities, its bounds within the prefix's keys.
     std::optional<TCondition> Last;
@@ -475,6 +494,7 @@ class TConditionBuilder {
     if (node.OneIndexAnd != 0) {
       // Equalities on every field of a unique multi-field index.
       std::vector<const TExpToken*> conditions;
+      conditions.reserve(kMaxIndexFields);
       CollectAndShape(&node, conditions, nullptr);
       TKeyMatch match;
       if (!BestMatch(conditions, match) || match.Leaves.size() != conditions.size() ||
@@ -1422,10 +1442,7 @@ bool TFilterOptimizer::RegradeUniqueKey(TExpToken& node, bool costLimit, std::ui
   const std::uint8_t marked = node.OneIndexAnd;
   node.OneIndexAnd = 1;
   if (SeekUniqueKey(FCursor, builder, node, costLimit, record)) {
-    std::vector<TExpToken*> conditions;
-    std::vector<TExpToken*> ands;
-    CollectAndShape(&node, conditions, &ands);
-    for (TExpToken* inner : ands) inner->OneIndexAnd = inner == &node ? 1 : 0;
+    ClearInnerMarks(node);
     return true;
   }
   node.OneIndexAnd = marked;
