@@ -101,7 +101,7 @@ class TExpToken {
   std::uint8_t AndDepth = 0;
   // An AND whose conditions the filter optimizer answers together from one multi-field index
   // (equalities on its leading fields, then perhaps a range on the next): graded and evaluated
-  // as one condition.
+  // as one condition (2: one whose equalities set the whole key of a unique index).
   std::uint8_t OneIndexAnd = 0;
   std::uint8_t JoinFlag = 0;  // set by the SQL executor on join conditions
   std::string ColumnName;     // short text

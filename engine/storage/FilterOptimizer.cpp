@@ -168,6 +168,11 @@ std::uint8_t OperatorOf(const TExpToken& node) {
   return node.Operator & kOperatorMask;
 }
 
+// The marks of an AND answered as one condition from a multi-field index (TExpToken::OneIndexAnd):
+// its equalities set the whole key of a unique index (one key sought), or not.
+constexpr std::uint8_t kIndexedAnd = 1;
+constexpr std::uint8_t kWholeKeyAnd = 2;
+
 // An AND node as the tree has it, whether or not it is answered as one condition.
 bool IsAndShape(const TExpToken* node) {
   return node != nullptr && node->Kind == tkBinary && OperatorOf(*node) == opAnd &&
@@ -492,7 +497,8 @@ class TConditionBuilder {
   bool UniqueKeyEquality(const TExpToken& node, std::shared_ptr<const TIndexChoice>& index,
                          TBound& bound) {
     if (node.OneIndexAnd != 0) {
-      // Equalities on every field of a unique multi-field index.
+      // Equalities on every field of a unique multi-field index (as the grouping found them).
+      if (node.OneIndexAnd != kWholeKeyAnd) return false;
       std::vector<const TExpToken*> conditions;
       conditions.reserve(kMaxIndexFields);
       CollectAndShape(&node, conditions, nullptr);
@@ -1305,6 +1311,7 @@ void GroupIndexedEqualities(TConditionBuilder& builder, TExpToken& top) {
   CollectAndShape(&top, conditions, &ands);
   for (TExpToken* node : ands) node->OneIndexAnd = 0;
   std::vector<std::vector<TExpToken*>> groups;
+  std::vector<std::uint8_t> marks;
   std::vector<TExpToken*> rest = std::move(conditions);
   std::vector<const TExpToken*> leaves;
   TConditionBuilder::TKeyMatch match;
@@ -1320,6 +1327,7 @@ void GroupIndexedEqualities(TConditionBuilder& builder, TExpToken& top) {
       }
     }
     groups.push_back(std::move(group));
+    marks.push_back(match.WholeKey ? kWholeKeyAnd : kIndexedAnd);
     rest = std::move(others);
   }
   if (groups.empty()) return;
@@ -1334,10 +1342,11 @@ void GroupIndexedEqualities(TConditionBuilder& builder, TExpToken& top) {
     return node;
   };
   std::vector<TExpToken*> order;
-  for (const std::vector<TExpToken*>& group : groups) {
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const std::vector<TExpToken*>& group = groups[g];
     TExpToken* built = group.front();
     for (std::size_t i = 1; i < group.size(); ++i) built = join(built, group[i]);
-    built->OneIndexAnd = 1;
+    built->OneIndexAnd = marks[g];
     order.push_back(built);
   }
   order.insert(order.end(), rest.begin(), rest.end());
@@ -1440,7 +1449,7 @@ bool TFilterOptimizer::RegradeUniqueKey(TExpToken& node, bool costLimit, std::ui
   // A chain of equalities on the whole key of a unique multi-field index, answered as one
   // condition.
   const std::uint8_t marked = node.OneIndexAnd;
-  node.OneIndexAnd = 1;
+  node.OneIndexAnd = kWholeKeyAnd;
   if (SeekUniqueKey(FCursor, builder, node, costLimit, record)) {
     ClearInnerMarks(node);
     return true;
