@@ -357,6 +357,54 @@ class FilterOptimizerTest : public CursorFixture {
     cursor.Filters().UseIndexes = true;
     return outcome;
   }
+
+  // Filters Count conditions from Next (estimates, the cost limit and case-insensitive comparing,
+  // the last with odds NoCase, drawn by Random) with the indexes on and off, expecting the same
+  // records; then one filter that stays on the cursor takes each condition in turn (as a prepared
+  // query's WHERE takes its new values) and must show them too. Adds up the records read.
+  template <class TGenerator, class TNext>
+  static void ExpectIndexesAsScans(TDataCursor& cursor, TGenerator& random, int count,
+                                   double noCase, TNext next, std::uint64_t& indexedRead,
+                                   std::uint64_t& scannedRead) {
+    struct Scanned {
+      std::string Text;
+      bool CaseInsensitive;
+      std::set<std::int32_t> Ids;
+    };
+    std::vector<Scanned> conditions;
+    for (int i = 0; i < count; ++i) {
+      const std::string text = next();
+      const bool estimate = random.Chance(0.7);
+      const bool costBased = random.Chance(0.5);
+      const bool caseInsensitive = random.Chance(noCase);
+      SCOPED_TRACE(text + (estimate ? " [estimate]" : "") + (costBased ? " [cost]" : "") +
+                   (caseInsensitive ? " [no case]" : ""));
+      const Outcome indexed = Filtered(cursor, text, true, estimate, costBased, caseInsensitive);
+      const Outcome scanned = Filtered(cursor, text, false, estimate, costBased, caseInsensitive);
+      ASSERT_EQ(indexed.Ids, scanned.Ids);
+      indexedRead += indexed.RecordsRead;
+      scannedRead += scanned.RecordsRead;
+      conditions.push_back({text, caseInsensitive, scanned.Ids});
+    }
+    TFilter& kept = cursor.AddFilter(nullptr, "Id > 0", nullptr, nullptr,
+                                     {.EstimateCounts = true, .CostBased = true});
+    cursor.ActivateFilter(&kept);
+    for (const Scanned& condition : conditions) {
+      SCOPED_TRACE(condition.Text + (condition.CaseInsensitive ? " [no case, kept]" : " [kept]"));
+      TTokenPtr parsed = cursor.ParseFilterText(condition.Text);
+      cursor.CheckFilterExpression(*parsed);
+      TCursorValueReader reader(cursor);
+      TEvalContext context;
+      context.Reader = &reader;
+      context.LanguageId = cursor.GetLanguageId();
+      context.SortId = cursor.GetSortId();
+      cursor.ApplyFilterExpression(
+          PrepareFilterExpression(*parsed, context, {.CaseInsensitive = condition.CaseInsensitive})
+              .release(),
+          &kept);
+      ASSERT_EQ(Ids(cursor), condition.Ids);
+    }
+  }
 };
 
 class FilterOptimizerDifferential
@@ -377,48 +425,12 @@ TEST_P(FilterOptimizerDifferential, IndexesGiveTheEvaluatorsRecords) {
   }
   std::uint64_t indexedRead = 0;
   std::uint64_t scannedRead = 0;
-  struct Scanned {
-    std::string Text;
-    bool CaseInsensitive;
-    std::set<std::int32_t> Ids;
-  };
-  std::vector<Scanned> conditions;
-  for (int i = 0; i < 250; ++i) {
-    const std::string text = random.Condition(3);
-    const bool estimate = random.Chance(0.7);
-    const bool costBased = random.Chance(0.5);
-    const bool caseInsensitive = random.Chance(0.2);
-    SCOPED_TRACE(text + (estimate ? " [estimate]" : "") + (costBased ? " [cost]" : "") +
-                 (caseInsensitive ? " [no case]" : ""));
-    const Outcome indexed = Filtered(cursor, text, true, estimate, costBased, caseInsensitive);
-    const Outcome scanned = Filtered(cursor, text, false, estimate, costBased, caseInsensitive);
-    ASSERT_EQ(indexed.Ids, scanned.Ids);
-    indexedRead += indexed.RecordsRead;
-    scannedRead += scanned.RecordsRead;
-    conditions.push_back({text, caseInsensitive, scanned.Ids});
-  }
+  ExpectIndexesAsScans(
+      cursor, random, 250, 0.2, [&random] { return random.Condition(3); }, indexedRead,
+      scannedRead);
+  if (HasFatalFailure()) return;
   // The indexes do a good part of the work.
   EXPECT_LT(indexedRead * 2, scannedRead);
-  // One filter that stays on the cursor and takes each condition in turn (as a prepared query's
-  // WHERE takes its new values) shows the same records.
-  TFilter& kept = cursor.AddFilter(nullptr, "Id > 0", nullptr, nullptr,
-                                   {.EstimateCounts = true, .CostBased = true});
-  cursor.ActivateFilter(&kept);
-  for (const Scanned& condition : conditions) {
-    SCOPED_TRACE(condition.Text + (condition.CaseInsensitive ? " [no case, kept]" : " [kept]"));
-    TTokenPtr parsed = cursor.ParseFilterText(condition.Text);
-    cursor.CheckFilterExpression(*parsed);
-    TCursorValueReader reader(cursor);
-    TEvalContext context;
-    context.Reader = &reader;
-    context.LanguageId = cursor.GetLanguageId();
-    context.SortId = cursor.GetSortId();
-    cursor.ApplyFilterExpression(
-        PrepareFilterExpression(*parsed, context, {.CaseInsensitive = condition.CaseInsensitive})
-            .release(),
-        &kept);
-    ASSERT_EQ(Ids(cursor), condition.Ids);
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(LanguagesAndSeeds, FilterOptimizerDifferential,
@@ -998,46 +1010,10 @@ TEST_P(CompositeDifferential, ChainsOnLeadingKeyFieldsGiveTheEvaluatorsRecords) 
   }
   std::uint64_t indexedRead = 0;
   std::uint64_t scannedRead = 0;
-  struct Scanned {
-    std::string Text;
-    bool CaseInsensitive;
-    std::set<std::int32_t> Ids;
-  };
-  std::vector<Scanned> conditions;
-  for (int i = 0; i < 300; ++i) {
-    const std::string text = random.Chain();
-    const bool estimate = random.Chance(0.7);
-    const bool costBased = random.Chance(0.5);
-    const bool caseInsensitive = random.Chance(0.25);
-    SCOPED_TRACE(text + (estimate ? " [estimate]" : "") + (costBased ? " [cost]" : "") +
-                 (caseInsensitive ? " [no case]" : ""));
-    const Outcome indexed = Filtered(cursor, text, true, estimate, costBased, caseInsensitive);
-    const Outcome scanned = Filtered(cursor, text, false, estimate, costBased, caseInsensitive);
-    ASSERT_EQ(indexed.Ids, scanned.Ids);
-    indexedRead += indexed.RecordsRead;
-    scannedRead += scanned.RecordsRead;
-    conditions.push_back({text, caseInsensitive, scanned.Ids});
-  }
+  ExpectIndexesAsScans(
+      cursor, random, 300, 0.25, [&random] { return random.Chain(); }, indexedRead, scannedRead);
+  if (HasFatalFailure()) return;
   EXPECT_LT(indexedRead * 3, scannedRead);
-  // One kept filter taking each chain in turn, as a prepared query's WHERE takes new values.
-  TFilter& kept = cursor.AddFilter(nullptr, "Id > 0", nullptr, nullptr,
-                                   {.EstimateCounts = true, .CostBased = true});
-  cursor.ActivateFilter(&kept);
-  for (const Scanned& condition : conditions) {
-    SCOPED_TRACE(condition.Text + (condition.CaseInsensitive ? " [no case, kept]" : " [kept]"));
-    TTokenPtr parsed = cursor.ParseFilterText(condition.Text);
-    cursor.CheckFilterExpression(*parsed);
-    TCursorValueReader reader(cursor);
-    TEvalContext context;
-    context.Reader = &reader;
-    context.LanguageId = cursor.GetLanguageId();
-    context.SortId = cursor.GetSortId();
-    cursor.ApplyFilterExpression(
-        PrepareFilterExpression(*parsed, context, {.CaseInsensitive = condition.CaseInsensitive})
-            .release(),
-        &kept);
-    ASSERT_EQ(Ids(cursor), condition.Ids);
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(LanguagesAndSeeds, CompositeDifferential,
