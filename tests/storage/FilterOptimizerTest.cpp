@@ -358,6 +358,16 @@ class FilterOptimizerTest : public CursorFixture {
     return outcome;
   }
 
+  // Deletes about one record in twelve (deleted slots among the records).
+  template <class TGenerator>
+  static void DeleteSome(TDataCursor& cursor, TGenerator& random) {
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == 0) {
+      if (random.Chance(0.08)) cursor.DeleteRecord(record.data(), false);
+    }
+  }
+
   // Filters Count conditions from Next (estimates, the cost limit and case-insensitive comparing,
   // the last with odds NoCase, drawn by Random) with the indexes on and off, expecting the same
   // records; then one filter that stays on the cursor takes each condition in turn (as a prepared
@@ -417,12 +427,7 @@ TEST_P(FilterOptimizerDifferential, IndexesGiveTheEvaluatorsRecords) {
   TDataCursor& cursor = OpenCursor();
   Generator random(seed);
   for (std::int32_t id = 1; id <= 300; ++id) AppendValues(cursor, random.Row(id));
-  // Deleted slots among the records.
-  std::vector<std::uint8_t> record(cursor.GetRecordSize());
-  cursor.SetToBegin();
-  while (cursor.GetNextRecord(record.data()) == 0) {
-    if (random.Chance(0.08)) cursor.DeleteRecord(record.data(), false);
-  }
+  DeleteSome(cursor, random);
   std::uint64_t indexedRead = 0;
   std::uint64_t scannedRead = 0;
   ExpectIndexesAsScans(
@@ -993,21 +998,13 @@ class PairGenerator {
   std::mt19937 FRandom;
 };
 
-class CompositeDifferential
-    : public FilterOptimizerTest,
-      public ::testing::WithParamInterface<std::tuple<std::uint16_t, std::uint32_t>> {};
-
-TEST_P(CompositeDifferential, ChainsOnLeadingKeyFieldsGiveTheEvaluatorsRecords) {
+TEST_P(FilterOptimizerDifferential, ChainsOnLeadingKeyFieldsGiveTheEvaluatorsRecords) {
   const auto [language, seed] = GetParam();
   Create(PairTable(language));
   TDataCursor& cursor = OpenCursor();
   PairGenerator random(seed);
   for (std::int32_t id = 1; id <= 120; ++id) AppendPair(cursor, random.Row(id));
-  std::vector<std::uint8_t> record(cursor.GetRecordSize());
-  cursor.SetToBegin();
-  while (cursor.GetNextRecord(record.data()) == 0) {
-    if (random.Chance(0.08)) cursor.DeleteRecord(record.data(), false);
-  }
+  DeleteSome(cursor, random);
   std::uint64_t indexedRead = 0;
   std::uint64_t scannedRead = 0;
   ExpectIndexesAsScans(
@@ -1015,11 +1012,6 @@ TEST_P(CompositeDifferential, ChainsOnLeadingKeyFieldsGiveTheEvaluatorsRecords) 
   if (HasFatalFailure()) return;
   EXPECT_LT(indexedRead * 3, scannedRead);
 }
-
-INSTANTIATE_TEST_SUITE_P(LanguagesAndSeeds, CompositeDifferential,
-                         ::testing::Combine(::testing::Values(std::uint16_t{0},
-                                                              std::uint16_t{1034}),
-                                            ::testing::Values(1u, 2u, 3u)));
 
 // 600 rows: Org i mod 5 (NULL every 50th), Dst i mod 7 (NULL every 45th), Proj "p" + i mod 3 in
 // turn lower and upper case, Code "c" + i mod 4, Amt i mod 6 halved, Day i mod 9, Tag i mod 10.
