@@ -8,6 +8,12 @@
 // prints the ratio ours / peer of the median times and the peak memory. The WHERE lines depend on
 // the plan (SQLite walks its index on c unless told NOT INDEXED), so each is printed against
 // SQLite's index walk, its table scan and the faster of the two.
+// Lookups in a pair table keyed by two fields (origin and destination, 300 x 300 rows, primary key
+// (o, d) on both sides; SQLite's rowid table with its index of the key, as ours has its index and
+// its data file): one prepared statement executed once per key with its parameters, every row
+// read, no transaction on either side:
+//   pair_key_lookup_10k    10,000 "o = ? AND d = ?" (the whole key)
+//   pair_prefix_range_1k   1,000 "o = ? AND d BETWEEN ? AND ?" (21 rows each)
 // Then the peak memory of a GROUP BY over 1 000 000 rows into 100 000 and into 1 000 000 groups,
 // each side run in a child process of its own on its own connection: the engine's figure is set
 // by the session's buffer settings, not by the number of groups.
@@ -15,6 +21,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +50,7 @@ constexpr int kRows = 100000;
 constexpr int kBigRows = 10000;
 constexpr int kSmallRows = 20;
 constexpr int kUpdated = 25000;
+constexpr int kPairSide = 300;
 
 struct Databases {
   std::string Folder;
@@ -85,8 +93,9 @@ std::int64_t Peer(const std::string& sql) {
   return returnsRows ? rows : sqlite3_changes(gDb->Peer);
 }
 
+// KeyFields: the primary key's leading columns.
 void CreateOurTable(const std::string& name, const std::vector<std::string>& columns,
-                    const std::vector<std::uint16_t>& index) {
+                    const std::vector<std::uint16_t>& index, std::uint16_t keyFields = 1) {
   engine::TTableDefinition def;
   std::uint16_t number = 0;
   for (const std::string& column : columns) {
@@ -97,7 +106,7 @@ void CreateOurTable(const std::string& name, const std::vector<std::string>& col
     desc.Size = column == "name" ? 20 : 0;
     def.Fields.push_back(desc);
   }
-  def.Indexes[0].FieldNumbers[0] = 1;
+  for (std::uint16_t f = 0; f < keyFields; ++f) def.Indexes[0].FieldNumbers[f] = f + 1;
   def.Indexes[0].Unique = 1;
   if (!index.empty()) {
     def.IndexCount = 1;
@@ -184,6 +193,12 @@ void Setup() {
   CreateOurTable("small", {"k", "w"}, {});
   PeerExec("CREATE TABLE small (k INTEGER PRIMARY KEY, w INTEGER)");
   Fill("small", 2, kSmallRows, [](int row, int c) { return c == 0 ? row - 1 : row * 10; });
+
+  CreateOurTable("pairs", {"o", "d", "v"}, {}, 2);
+  PeerExec("CREATE TABLE pairs (o INTEGER, d INTEGER, v INTEGER, PRIMARY KEY (o, d))");
+  Fill("pairs", 3, kPairSide * kPairSide, [](int row, int c) {
+    return c == 0 ? (row - 1) / kPairSide : c == 1 ? (row - 1) % kPairSide : row;
+  });
 }
 
 // A case: the same work on both sides with the row count each must give.
@@ -263,6 +278,100 @@ void RunPeer(benchmark::State& state, const Case& c) {
     }
   }
   state.counters["ok"] = rows == c.Expected ? 1 : 0;
+}
+
+// A prepared statement executed once per key of a pair table, every row read.
+struct PairCase {
+  std::string Name;
+  std::string Sql;
+  int Params;
+  int Keys;
+};
+
+std::vector<PairCase> PairCases() {
+  return {
+      {"pair_key_lookup_10k", "SELECT v FROM pairs WHERE o = ? AND d = ?", 2, 10000},
+      {"pair_prefix_range_1k", "SELECT v FROM pairs WHERE o = ? AND d BETWEEN ? AND ?", 3, 1000}};
+}
+
+// The parameters of each execution: a pair of the table, or an origin and 21 destinations.
+std::vector<std::array<std::int32_t, 3>> PairKeys(const PairCase& c) {
+  std::vector<std::array<std::int32_t, 3>> keys(static_cast<std::size_t>(c.Keys));
+  std::uint64_t state = 12345;
+  const auto next = [&state](int bound) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::int32_t>((state >> 33) % static_cast<std::uint64_t>(bound));
+  };
+  for (auto& key : keys) {
+    key[0] = next(kPairSide);
+    key[1] = next(c.Params == 2 ? kPairSide : kPairSide - 20);
+    key[2] = key[1] + 20;
+  }
+  return keys;
+}
+
+void RunOursPairs(benchmark::State& state, const PairCase& c) {
+  const auto keys = PairKeys(c);
+  std::vector<engine::TFieldDesc> descs(static_cast<std::size_t>(c.Params));
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(c.Params) * 8, 0);
+  for (int i = 0; i < c.Params; ++i) {
+    descs[i] = engine::MakeEmptyFieldDesc();
+    descs[i].FieldNo = static_cast<std::uint16_t>(i + 1);
+    descs[i].FieldType = engine::fldInteger;
+    descs[i].Offset = static_cast<std::uint16_t>(i * 8);
+  }
+  std::int64_t found = 0;
+  std::int64_t sum = 0;
+  std::vector<std::uint8_t> record;
+  for (auto _ : state) {
+    found = 0;
+    sum = 0;
+    TQueryStatement statement(*gDb->Directory);
+    statement.Prepare(c.Sql);
+    for (const auto& key : keys) {
+      for (int i = 0; i < c.Params; ++i) {
+        buffer[i * 8] = 1;
+        std::memcpy(&buffer[i * 8 + 1], &key[i], 4);
+      }
+      TDataCursor* result = statement.Execute(static_cast<std::uint16_t>(c.Params), descs.data(),
+                                              buffer.data(), false);
+      record.resize(result->GetRecordSize());
+      while (result->GetNextRecord(record.data()) == 0) {
+        bool isNull = false;
+        std::int32_t v = 0;
+        std::uint8_t value[8] = {};
+        result->GetField(1, record.data(), isNull, value);
+        std::memcpy(&v, value, sizeof v);
+        ++found;
+        sum += v;
+      }
+    }
+  }
+  state.counters["found"] = static_cast<double>(found);
+  state.counters["sum"] = static_cast<double>(sum);
+}
+
+void RunPeerPairs(benchmark::State& state, const PairCase& c) {
+  const auto keys = PairKeys(c);
+  std::int64_t found = 0;
+  std::int64_t sum = 0;
+  for (auto _ : state) {
+    found = 0;
+    sum = 0;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(gDb->Peer, c.Sql.c_str(), -1, &stmt, nullptr);
+    for (const auto& key : keys) {
+      for (int i = 0; i < c.Params; ++i) sqlite3_bind_int(stmt, i + 1, key[i]);
+      while (sqlite3_step(stmt) == SQLITE_ROW) {
+        ++found;
+        sum += sqlite3_column_int(stmt, 0);
+      }
+      sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+  }
+  state.counters["found"] = static_cast<double>(found);
+  state.counters["sum"] = static_cast<double>(sum);
 }
 
 constexpr int kMemoryRows = 1000000;
@@ -360,6 +469,12 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("sqlite_scan/" + c.Name).c_str(), RunPeer, other)
           ->Unit(benchmark::kMillisecond);
     }
+    for (const PairCase& c : PairCases()) {
+      benchmark::RegisterBenchmark(("ours/" + c.Name).c_str(), RunOursPairs, c)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("sqlite/" + c.Name).c_str(), RunPeerPairs, c)
+          ->Unit(benchmark::kMillisecond);
+    }
   });
   benchmark::Initialize(&argc, argv);
   bench::TimeReporter reporter;
@@ -387,6 +502,20 @@ int main(int argc, char** argv) {
     if (!ok) {
       std::printf("%-34s CHECK FAILED (expected %lld rows)\n", c.Name.c_str(),
                   static_cast<long long>(c.Expected));
+      ++failures;
+    }
+  }
+  for (const PairCase& c : PairCases()) {
+    const std::string ours = "ours/" + c.Name;
+    const std::string peer = "sqlite/" + c.Name;
+    if (!reporter.Has(ours) || !reporter.Has(peer)) continue;
+    reporter.PrintRatio(c.Name, ours, peer);
+    const double rows = reporter.Counter(peer, "found");
+    const double expected = c.Params == 2 ? c.Keys : c.Keys * 21.0;
+    if (reporter.Counter(ours, "found") != rows || rows != expected ||
+        reporter.Counter(ours, "sum") != reporter.Counter(peer, "sum")) {
+      std::printf("%-34s CHECK FAILED (rows %.0f / %.0f, expected %.0f)\n", c.Name.c_str(),
+                  reporter.Counter(ours, "found"), rows, expected);
       ++failures;
     }
   }

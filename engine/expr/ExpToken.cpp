@@ -158,6 +158,7 @@ void TExpToken::Clear() {
   EstimatedCount = -1;
   EstimatedCost = -1;
   AndDepth = 0;
+  OneIndexAnd = 0;
   JoinFlag = 0;
   ColumnName.clear();
   FieldNo = 0;
@@ -208,6 +209,7 @@ void TExpToken::Assign(const TExpToken& source) {
   EstimatedCount = source.EstimatedCount;
   EstimatedCost = source.EstimatedCost;
   AndDepth = source.AndDepth;
+  OneIndexAnd = source.OneIndexAnd;
   JoinFlag = source.JoinFlag;
   if (ColumnName != source.ColumnName) ColumnName = source.ColumnName;
   FieldNo = source.FieldNo;

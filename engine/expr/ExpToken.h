@@ -99,6 +99,10 @@ class TExpToken {
   std::int32_t EstimatedCount = -1;
   std::int32_t EstimatedCost = -1;
   std::uint8_t AndDepth = 0;
+  // An AND whose conditions the filter optimizer answers together from one multi-field index
+  // (equalities on its leading fields, then perhaps a range on the next): graded and evaluated
+  // as one condition (2: one whose equalities set the whole key of a unique index).
+  std::uint8_t OneIndexAnd = 0;
   std::uint8_t JoinFlag = 0;  // set by the SQL executor on join conditions
   std::string ColumnName;     // short text
   std::uint16_t FieldNo = 0;  // field number of a resolved column

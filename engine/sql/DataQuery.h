@@ -621,8 +621,9 @@ class TDataQuery {
   // ---- Execution (DataQueryExecute.cpp) ----
   void ExecuteSelect();
   // A lookup by key: a canned SELECT of plain stored columns of one local table whose WHERE is
-  // one equality on the whole key of a unique one-field index (the primary key looked up with a
-  // new parameter value at each execution). Its key is sought in the index and its record read
+  // one equality on the whole key of a unique one-field index, or equalities joined by AND on
+  // every field of a unique multi-field one (the primary key looked up with new parameter
+  // values at each execution). Its key is sought in the index and its record read
   // and copied as the result's one row, with no filter placed and no row loop; the rows such
   // lookups return are kept (TKeyLookup) while the table stays unchanged, unless they hold BLOB
   // columns (those are copied into the result's BLOB file at each execution). False when the

@@ -62,6 +62,15 @@ bool IsComparison(const TExpToken* node) {
          node->Operator <= opLessEqual;
 }
 
+// Whether Node is one equality or a chain of them joined by AND (a key of one field or of
+// several).
+bool IsEqualityChain(const TExpToken* node) {
+  if (node != nullptr && node->Kind == tkBinary && node->Operator == opAnd) {
+    return IsEqualityChain(node->Left) && IsEqualityChain(node->Right);
+  }
+  return IsComparison(node) && node->Operator == opEqual;
+}
+
 // Whether a condition needs the statement to evaluate it: IN ( SELECT ... ), LASTAUTOINC() and
 // IDENT_CURRENT() are answered by the SQL executor, not by a table cursor.
 bool NeedsStatement(const TExpToken* node) {
@@ -690,9 +699,9 @@ bool TDataQuery::IsKeyLookupShape() const {
       UnionPart || HasGroupBy || SingleGroup || Distinct || HasHaving || HasOrderBy ||
       HasExpressions || HasCalculatedBlob || HasCrossTableCondition || HasJoins || WithLocks ||
       HasInto() || RowTarget != nullptr || !AutoIncTables.empty() || SourceTables.size() != 1 ||
-      !HasWhere || !WhereCondition || !IsComparison(WhereCondition.get()) ||
-      WhereCondition->Operator != opEqual || NeedsStatement(WhereCondition.get()) ||
-      ResultCursor == nullptr || ResultCursor->IsRemote() || !ResultCursor->QueryResult()) {
+      !HasWhere || !WhereCondition || !IsEqualityChain(WhereCondition.get()) ||
+      NeedsStatement(WhereCondition.get()) || ResultCursor == nullptr || ResultCursor->IsRemote() ||
+      !ResultCursor->QueryResult()) {
     return false;
   }
   const TSourceTable& table = *SourceTables.front();
@@ -765,7 +774,7 @@ bool TDataQuery::ExecuteKeyLookup() {
       TFilterOptimizer optimizer(cursor, recordsRead, false);
       optimizer.UsePlan(lookup.IndexPlan);
       if (!optimizer.RegradeUniqueKey(*lookup.Tree, false, record)) {
-        // Not a key of a unique one-field index: the general way from now on, unless a seek
+        // Not the whole key of a unique index: the general way from now on, unless a seek
         // answered before (a value the key cannot hold, another process's change meanwhile).
         if (!lookup.Answered) lookup.Shape = 0;
         return false;

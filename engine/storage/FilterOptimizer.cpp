@@ -19,9 +19,11 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/base/FieldTypes.h"
+#include "engine/base/Scopes.h"
 #include "engine/expr/ExpCodes.h"
 #include "engine/expr/ExpEval.h"
 #include "engine/expr/ExpTree.h"
@@ -31,15 +33,18 @@
 
 namespace engine {
 
-// The index that answers a condition: its number and key order, its first key field, and the
-// first field's direction in the index's order.
+// The index that answers a condition: its number and key order, the key field the condition is
+// on (the first, or a later one after equalities on those before it) and that field's direction
+// in the index's order.
 struct TIndexChoice {
   std::uint8_t Number = 0;
   TIndexKeyOrder Order;
   TKeyField Field;
-  // The first field's key slot is inverted (a descending field of an ascending language-0 key).
+  // Where Field's null-flag byte stands in the key (0 for the first field).
+  std::uint16_t Offset = 0;
+  // Field's key slot is inverted (a descending field of an ascending language-0 key).
   bool Inverted = false;
-  // The index runs from the highest value to the lowest.
+  // Among keys equal on the fields before Field, the index runs from its highest value down.
   bool Descending = false;
   bool CaseInsensitive = false;
   std::uint16_t KeyLength = 0;
@@ -57,9 +62,17 @@ struct TFilterPlan {
     bool AnyCase = false;
     std::shared_ptr<const TIndexChoice> Index;  // null: no index answers the column
   };
+  // An index of several fields, seen at each of its fields in turn (Fields[f].Field is key field
+  // f): AND chains of conditions on its leading fields are answered from it as one condition.
+  struct TCompositeIndex {
+    bool Unique = false;
+    std::vector<std::shared_ptr<const TIndexChoice>> Fields;
+  };
   // The definition bytes of the indexes 0..count, their count and the default-primary flag.
   std::vector<std::uint8_t> Definitions;
   std::vector<TEntry> Entries;
+  bool CompositeMade = false;
+  std::vector<TCompositeIndex> Composite;
 };
 
 namespace {
@@ -126,7 +139,6 @@ struct TSegment {
   std::vector<TBound> Upper;
 };
 
-
 // A condition answered from an index: the records of the keys in the segments (their union),
 // complemented when Complement is set.
 struct TCondition {
@@ -156,9 +168,44 @@ std::uint8_t OperatorOf(const TExpToken& node) {
   return node.Operator & kOperatorMask;
 }
 
-bool IsAndNode(const TExpToken* node) {
+// The marks of an AND answered as one condition from a multi-field index (TExpToken::OneIndexAnd):
+// its equalities set the whole key of a unique index (one key sought), or not.
+constexpr std::uint8_t kIndexedAnd = 1;
+constexpr std::uint8_t kWholeKeyAnd = 2;
+
+// An AND node as the tree has it, whether or not it is answered as one condition.
+bool IsAndShape(const TExpToken* node) {
   return node != nullptr && node->Kind == tkBinary && OperatorOf(*node) == opAnd &&
          node->Left != nullptr && node->Right != nullptr;
+}
+
+// An AND whose sides are graded and evaluated on their own (not one answered from a multi-field
+// index, which is a condition of its own).
+bool IsAndNode(const TExpToken* node) {
+  return IsAndShape(node) && node->OneIndexAnd == 0;
+}
+
+// Clears the marks of the AND nodes of the chain under Node, Node's own kept.
+void ClearInnerMarks(TExpToken& node) {
+  for (TExpToken* side : {node.Left, node.Right}) {
+    if (!IsAndShape(side)) continue;
+    side->OneIndexAnd = 0;
+    ClearInnerMarks(*side);
+  }
+}
+
+// The conditions of the chain of AND nodes under Node (its own AND nodes in Ands, Node first),
+// whether answered as one condition or not.
+template <class TNode>
+void CollectAndShape(TNode* node, std::vector<TNode*>& conditions,
+                     std::type_identity_t<std::vector<TNode*>>* ands) {
+  if (IsAndShape(node)) {
+    if (ands != nullptr) ands->push_back(node);
+    CollectAndShape<TNode>(node->Left, conditions, ands);
+    CollectAndShape<TNode>(node->Right, conditions, ands);
+  } else {
+    conditions.push_back(node);
+  }
 }
 
 bool IsOrNode(const TExpToken* node) {
@@ -366,8 +413,51 @@ class TConditionBuilder {
   TConditionBuilder(TDataCursor& cursor, bool storedLayout, TFilterPlan* plan)
       : FCursor(cursor), FStoredLayout(storedLayout), FPlan(plan) {}
 
+  // Conditions of an AND chain that one multi-field index answers together: equalities on its
+  // leading fields (a value, or NULL as "=" NULL and IS NULL find it) and perhaps one more
+  // condition on the field after them. Leaves: the conditions' places in the chain, in the
+  // order of the fields. Prefix: the key of the equalities, compared over its Length bytes.
+  struct TKeyMatch {
+    std::shared_ptr<const TIndexChoice> Index;  // seen at the last matched field
+    // Places of conditions in a chain, one a key field at most: kept without allocating.
+    struct TPlaces {
+      std::array<std::size_t, kMaxIndexFields> Items{};
+      std::size_t Count = 0;
+      std::size_t size() const { return Count; }
+      void clear() { Count = 0; }
+      void push_back(std::size_t place) { Items[Count++] = place; }
+      const std::size_t* begin() const { return Items.data(); }
+      const std::size_t* end() const { return Items.data() + Count; }
+    };
+    TPlaces Leaves;
+    TBound Prefix;
+    // The condition on the field after the equalities, its bounds within the prefix's keys.
+    std::optional<TCondition> Last;
+    // Every field of a unique index equal to a value: at most one key matches.
+    bool WholeKey = false;
+  };
+
+  // The multi-field index that answers the most of Conditions together (at least two; among
+  // equals, a whole unique key first, then the lowest index number), in Match. False for none.
+  bool BestMatch(const std::vector<const TExpToken*>& conditions, TKeyMatch& match) {
+    if (conditions.size() < 2) return false;
+    bool found = false;
+    TKeyMatch candidate;
+    for (const TFilterPlan::TCompositeIndex& index : CompositeIndexes()) {
+      if (!MatchIndex(index, conditions, candidate)) continue;
+      if (!found || candidate.Leaves.size() > match.Leaves.size() ||
+          (candidate.Leaves.size() == match.Leaves.size() && candidate.WholeKey &&
+           !match.WholeKey)) {
+        std::swap(match, candidate);
+        found = true;
+      }
+    }
+    return found;
+  }
+
   // The index answer of Node, or nothing when Node must be evaluated record by record.
   std::optional<TCondition> Build(const TExpToken& node) {
+    if (node.OneIndexAnd != 0) return ChainCondition(node);
     const std::uint8_t op = OperatorOf(node);
     const bool caseInsensitive = node.CaseInsensitive != 0;
     switch (node.Kind) {
@@ -406,6 +496,21 @@ class TConditionBuilder {
   // the whole key: at most one key matches. False otherwise (Build then answers the node).
   bool UniqueKeyEquality(const TExpToken& node, std::shared_ptr<const TIndexChoice>& index,
                          TBound& bound) {
+    if (node.OneIndexAnd != 0) {
+      // Equalities on every field of a unique multi-field index (as the grouping found them).
+      if (node.OneIndexAnd != kWholeKeyAnd) return false;
+      std::vector<const TExpToken*> conditions;
+      conditions.reserve(kMaxIndexFields);
+      CollectAndShape(&node, conditions, nullptr);
+      TKeyMatch match;
+      if (!BestMatch(conditions, match) || match.Leaves.size() != conditions.size() ||
+          !match.WholeKey) {
+        return false;
+      }
+      index = std::move(match.Index);
+      bound = match.Prefix;
+      return true;
+    }
     if (node.Kind != tkBinary || OperatorOf(node) != opEqual || node.CaseInsensitive != 0 ||
         node.Left == nullptr || node.Right == nullptr) {
       return false;
@@ -426,11 +531,18 @@ class TConditionBuilder {
 
  private:
   // The condition with the index of Target's column: case-insensitive keys when CaseInsensitive
-  // (any case: either kind of index).
+  // (any case: either kind of index). While a chain is matched, the index seen at the field
+  // being matched, when the column is that field.
   std::optional<TCondition> Start(const std::optional<TTarget>& target, bool caseInsensitive,
                                   bool anyCase) {
     if (!target) return std::nullopt;
-    auto index = FindIndexForField(*target->Column, caseInsensitive, anyCase);
+    std::shared_ptr<const TIndexChoice> index;
+    if (FAt != nullptr) {
+      if (!IsKeyField(*FAt, *target->Column, caseInsensitive, anyCase)) return std::nullopt;
+      index = FAt;
+    } else {
+      index = FindIndexForField(*target->Column, caseInsensitive, anyCase);
+    }
     if (!index) return std::nullopt;
     if (target->CaseFunction && index->Field.FieldType != fldString) return std::nullopt;
     TCondition condition;
@@ -486,7 +598,159 @@ class TConditionBuilder {
     return nullptr;
   }
 
-  std::optional<TIndexChoice> MakeChoice(std::uint8_t number, const TIndexDesc& desc) {
+  // Whether Column is the stored field that Index's Field keys (a string field also in the
+  // wanted case sensitivity unless AnyCase).
+  bool IsKeyField(const TIndexChoice& index, const TExpToken& column, bool caseInsensitive,
+                  bool anyCase) const {
+    if (column.Kind != tkColumn) return false;
+    const TFieldDesc* own = ColumnFieldDesc(FCursor, column, FStoredLayout);
+    if (own == nullptr || own->Computed != 0 || own->Offset != index.Field.Offset ||
+        own->FieldType != index.Field.FieldType || own->PhysSize != index.Field.PhysSize) {
+      return false;
+    }
+    return anyCase || own->FieldType != fldString || index.CaseInsensitive == caseInsensitive;
+  }
+
+  // The table's indexes of several fields, from the plan when it has them.
+  const std::vector<TFilterPlan::TCompositeIndex>& CompositeIndexes() {
+    std::vector<TFilterPlan::TCompositeIndex>& list = FPlan != nullptr ? FPlan->Composite : FOwn;
+    bool& made = FPlan != nullptr ? FPlan->CompositeMade : FOwnMade;
+    if (made) return list;
+    made = true;
+    list.clear();
+    const int last = FCursor.GetIndexCount();
+    for (int number = 0; number <= last; ++number) {
+      if (number == kPrimaryIndex && FCursor.IsDefaultPrimaryIndex()) continue;
+      const TIndexDesc desc = FCursor.GetIndexDesc(static_cast<std::uint8_t>(number));
+      if (desc.FieldCount < 2 || desc.RebuildMark != 0) continue;
+      TFilterPlan::TCompositeIndex index;
+      index.Unique = desc.Unique != 0;
+      const std::size_t fields = std::min<std::size_t>(desc.FieldCount, kMaxIndexFields);
+      for (std::size_t f = 0; f < fields; ++f) {
+        auto choice = MakeChoice(static_cast<std::uint8_t>(number), desc, f);
+        if (!choice) break;
+        index.Fields.push_back(std::make_shared<const TIndexChoice>(std::move(*choice)));
+      }
+      if (index.Fields.size() == fields) list.push_back(std::move(index));
+    }
+    return list;
+  }
+
+  // Matches Conditions to Index's fields from the first: an equality on each in turn, then one
+  // more condition (any the index answers as a run of keys) on the field after them. False when
+  // fewer than two conditions match.
+  bool MatchIndex(const TFilterPlan::TCompositeIndex& index,
+                  const std::vector<const TExpToken*>& conditions, TKeyMatch& match) {
+    match.Leaves.clear();
+    match.Last.reset();
+    match.WholeKey = false;
+    match.Prefix = TBound{};
+    bool nulls = false;
+    std::size_t f = 0;
+    for (; f < index.Fields.size() && match.Leaves.size() < conditions.size(); ++f) {
+      const TIndexChoice& at = *index.Fields[f];
+      bool equal = false;
+      for (std::size_t i = 0; i < conditions.size() && !equal; ++i) {
+        if (std::find(match.Leaves.begin(), match.Leaves.end(), i) != match.Leaves.end()) continue;
+        bool null = false;
+        if (EqualityKey(*conditions[i], at, match.Prefix, null)) {
+          equal = true;
+          nulls = nulls || null;
+          match.Leaves.push_back(i);
+        }
+      }
+      if (equal) continue;
+      // The field after the equalities.
+      if (f > 0) {
+        const TOnExit clear([this] { FAt = nullptr; });
+        FAt = index.Fields[f];
+        for (std::size_t i = 0; i < conditions.size(); ++i) {
+          if (std::find(match.Leaves.begin(), match.Leaves.end(), i) != match.Leaves.end()) {
+            continue;
+          }
+          auto condition = Build(*conditions[i]);
+          if (!condition || condition->Complement) continue;
+          match.Last = std::move(condition);
+          match.Leaves.push_back(i);
+          break;
+        }
+      }
+      break;
+    }
+    if (match.Leaves.size() < 2) return false;
+    const std::size_t equalities = match.Last ? match.Leaves.size() - 1 : match.Leaves.size();
+    match.Index = index.Fields[match.Last ? equalities : equalities - 1];
+    const TIndexChoice& lastEqual = *index.Fields[equalities - 1];
+    match.Prefix.Length = lastEqual.Offset + 1u + lastEqual.Field.SlotSize();
+    match.WholeKey = index.Unique && !nulls && equalities == index.Fields.size();
+    return true;
+  }
+
+  // Writes into Key the key slot of the field At keys for an equality Node that finds the
+  // records whose field is one value (Null: those where it is NULL) and sets Null. False for any
+  // other node, and for a value the slot cannot hold.
+  bool EqualityKey(const TExpToken& node, const TIndexChoice& at, TBound& key, bool& null) const {
+    const TExpToken* column = nullptr;
+    const TExpToken* value = nullptr;
+    const bool caseInsensitive = node.CaseInsensitive != 0;
+    if (node.Kind == tkUnary && OperatorOf(node) == opIsNull) {
+      column = node.Left;
+    } else if (node.Kind == tkBinary && OperatorOf(node) == opEqual && node.Left != nullptr &&
+               node.Right != nullptr) {
+      const bool columnLeft = node.Left->Kind == tkColumn;
+      column = columnLeft ? node.Left : node.Right;
+      value = columnLeft ? node.Right : node.Left;
+      if (value->Kind != tkConstant) return false;
+    } else {
+      return false;
+    }
+    if (column == nullptr) return false;
+    null = value == nullptr || IsNullConstant(*value);
+    if (!IsKeyField(at, *column, caseInsensitive, null)) return false;
+    if (!null && !UsableConstant(at, *value, true)) return false;
+    std::uint8_t* slot = key.Key.data() + at.Offset;
+    std::memset(slot, 0, at.Field.SlotSize() + 1u);
+    static const std::uint8_t kZero[kMaxFieldSize + 1] = {};
+    // A NULL field keys as the value zero under a null flag 0.
+    slot[0] = null ? 0 : 1;
+    FieldToKey(at.Field, null ? kZero : value->Data.get(), slot, at.CaseInsensitive, at.Inverted,
+               at.LanguageId, at.SortId);
+    return true;
+  }
+
+  // The answer of a chain that one index answers together (every condition of it matched).
+  std::optional<TCondition> ChainCondition(const TExpToken& node) {
+    std::vector<const TExpToken*> conditions;
+    CollectAndShape(&node, conditions, nullptr);
+    TKeyMatch match;
+    if (!BestMatch(conditions, match) || match.Leaves.size() != conditions.size()) {
+      return std::nullopt;
+    }
+    TBound prefix = match.Prefix;
+    if (!match.Last) {
+      TCondition condition;
+      condition.Index = std::move(match.Index);
+      condition.Segments.push_back(EqualSegment(prefix));
+      return condition;
+    }
+    // The last condition's runs, each within the keys of the equalities' values.
+    TCondition condition = std::move(*match.Last);
+    for (TSegment& segment : condition.Segments) {
+      if (segment.Lower) {
+        std::memcpy(segment.Lower->Key.data(), prefix.Key.data(), prefix.Length);
+      } else {
+        segment.Lower = prefix;
+      }
+      for (TBound& upper : segment.Upper) {
+        std::memcpy(upper.Key.data(), prefix.Key.data(), prefix.Length);
+      }
+      segment.Upper.push_back(prefix);
+    }
+    return condition;
+  }
+
+  std::optional<TIndexChoice> MakeChoice(std::uint8_t number, const TIndexDesc& desc,
+                                         std::size_t position = 0) {
     TKeyDesc keyDesc;
     keyDesc.Unique = desc.Unique != 0;
     keyDesc.Descending = desc.Descending != 0;
@@ -501,9 +765,13 @@ class TConditionBuilder {
       keyDesc.Fields.push_back(MakeKeyField(field, desc.FieldDescending[f] != 0));
     }
     if (keyDesc.KeyLength() != desc.KeyLength) return std::nullopt;
+    if (position >= keyDesc.Fields.size()) return std::nullopt;
     TIndexChoice choice;
     choice.Number = number;
-    choice.Field = keyDesc.Fields.front();
+    choice.Field = keyDesc.Fields[position];
+    for (std::size_t f = 0; f < position; ++f) {
+      choice.Offset = static_cast<std::uint16_t>(choice.Offset + keyDesc.Fields[f].SlotSize() + 1u);
+    }
     choice.Inverted = !keyDesc.Descending && choice.Field.Descending;
     choice.Descending = keyDesc.Descending || choice.Field.Descending;
     choice.CaseInsensitive = keyDesc.CaseInsensitive;
@@ -533,8 +801,8 @@ class TConditionBuilder {
   // The indicator alone: NULL keys (Flag 0) or keys with a value (1).
   static TBound FlagBound(const TIndexChoice& index, std::uint8_t flag) {
     TBound bound;
-    bound.Key[0] = index.Inverted && index.LanguageId == 0 ? 255 - flag : flag;
-    bound.Length = 1;
+    bound.Key[index.Offset] = index.Inverted && index.LanguageId == 0 ? 255 - flag : flag;
+    bound.Length = index.Offset + 1u;
     return bound;
   }
 
@@ -554,11 +822,12 @@ class TConditionBuilder {
   // ValueBound made in Bound, a bound as constructed (its key all zero, not strict).
   static void FillValueBound(const TIndexChoice& index, const std::uint8_t* value,
                              std::int32_t prefixLength, TBound& bound) {
-    bound.Key[0] = 1;
-    FieldToKey(index.Field, value, bound.Key.data(), index.CaseInsensitive, index.Inverted,
-               index.LanguageId, index.SortId);
-    bound.Length = prefixLength > 0 ? 1u + static_cast<std::size_t>(prefixLength)
-                                    : 1u + index.Field.SlotSize();
+    std::uint8_t* key = bound.Key.data() + index.Offset;
+    key[0] = 1;
+    FieldToKey(index.Field, value, key, index.CaseInsensitive, index.Inverted, index.LanguageId,
+               index.SortId);
+    bound.Length = index.Offset + (prefixLength > 0 ? 1u + static_cast<std::size_t>(prefixLength)
+                                                    : 1u + index.Field.SlotSize());
   }
 
   static TSegment EqualSegment(const TBound& bound) {
@@ -721,6 +990,11 @@ class TConditionBuilder {
   TDataCursor& FCursor;
   bool FStoredLayout;
   TFilterPlan* FPlan;
+  // The index seen at the field a chain's condition is matched to (MatchIndex).
+  std::shared_ptr<const TIndexChoice> FAt;
+  // The multi-field indexes when there is no plan to keep them.
+  std::vector<TFilterPlan::TCompositeIndex> FOwn;
+  bool FOwnMade = false;
 };
 
 // ---- walking the segments ----
@@ -893,8 +1167,7 @@ std::vector<TSegment> ComplementSegments(const TSegment& segment) {
 // Records, when given, gets the records of those keys when every segment was counted by stepping
 // over its keys, and is left empty with Counted false otherwise.
 std::int32_t EstimateCount(TDataCursor& cursor, const TCondition& condition,
-                           std::vector<std::uint32_t>* records = nullptr,
-                           bool* counted = nullptr) {
+                           std::vector<std::uint32_t>* records = nullptr, bool* counted = nullptr) {
   if (counted != nullptr) *counted = false;
   TIndexWalk walk(cursor.Table()->IndexFile(), &cursor, condition.Index->Number,
                   condition.Index->Order);
@@ -975,8 +1248,8 @@ TScanOutcome ScanCondition(TDataCursor& cursor, const TCondition& condition, boo
 // Grades Node when it is an equality on the whole key of a unique index of one field (the primary
 // key): the key is sought once, its count is 1 or 0, and Record is the record of the key found (0
 // for none). False: Node is graded the general way (Node's grade may then be half made).
-bool SeekUniqueKey(TDataCursor& cursor, TConditionBuilder& builder, TExpToken& node,
-                   bool costLimit, std::uint32_t& record) {
+bool SeekUniqueKey(TDataCursor& cursor, TConditionBuilder& builder, TExpToken& node, bool costLimit,
+                   std::uint32_t& record) {
   std::shared_ptr<const TIndexChoice> index;
   TBound bound;
   if (!builder.UniqueKeyEquality(node, index, bound)) return false;
@@ -1024,17 +1297,87 @@ bool UniqueKeyGrade(TDataCursor& cursor, TConditionBuilder& builder, TExpToken& 
 
 // ---- grading ----
 
+namespace {
+
+// Answers the conditions of the AND chain under Top that a multi-field index answers together
+// as one condition (and of those left, those that another one answers, and so on): the chain is
+// rebuilt from its own AND nodes with each such group joined under one AND node marked to be
+// graded and evaluated as a condition, the groups first and the other conditions after them as
+// they stood; Top stays on top (the one group's node when the group is the whole chain). Marks
+// of an earlier grading are cleared first.
+void GroupIndexedEqualities(TConditionBuilder& builder, TExpToken& top) {
+  std::vector<TExpToken*> conditions;
+  std::vector<TExpToken*> ands;
+  CollectAndShape(&top, conditions, &ands);
+  for (TExpToken* node : ands) node->OneIndexAnd = 0;
+  std::vector<std::vector<TExpToken*>> groups;
+  std::vector<std::uint8_t> marks;
+  std::vector<TExpToken*> rest = std::move(conditions);
+  std::vector<const TExpToken*> leaves;
+  TConditionBuilder::TKeyMatch match;
+  for (;;) {
+    leaves.assign(rest.begin(), rest.end());
+    if (!builder.BestMatch(leaves, match)) break;
+    std::vector<TExpToken*> group;
+    for (const std::size_t i : match.Leaves) group.push_back(rest[i]);
+    std::vector<TExpToken*> others;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      if (std::find(match.Leaves.begin(), match.Leaves.end(), i) == match.Leaves.end()) {
+        others.push_back(rest[i]);
+      }
+    }
+    groups.push_back(std::move(group));
+    marks.push_back(match.WholeKey ? kWholeKeyAnd : kIndexedAnd);
+    rest = std::move(others);
+  }
+  if (groups.empty()) return;
+  // Leaning left, the last join on the chain's own top node.
+  std::size_t nextAnd = ands.size();
+  const auto join = [&](TExpToken* left, TExpToken* right) {
+    TExpToken* node = ands[--nextAnd];
+    node->Left = left;
+    node->Right = right;
+    left->Parent = node;
+    right->Parent = node;
+    return node;
+  };
+  std::vector<TExpToken*> order;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const std::vector<TExpToken*>& group = groups[g];
+    TExpToken* built = group.front();
+    for (std::size_t i = 1; i < group.size(); ++i) built = join(built, group[i]);
+    built->OneIndexAnd = marks[g];
+    order.push_back(built);
+  }
+  order.insert(order.end(), rest.begin(), rest.end());
+  TExpToken* built = order.front();
+  for (std::size_t i = 1; i < order.size(); ++i) built = join(built, order[i]);
+}
+
+}  // namespace
+
 std::uint8_t TFilterOptimizer::OptimizeExpression(TExpToken& node, bool estimate, bool costLimit) {
+  return GradeNode(node, estimate, costLimit, true);
+}
+
+std::uint8_t TFilterOptimizer::GradeNode(TExpToken& node, bool estimate, bool costLimit,
+                                         bool chainTop) {
   node.OptimizeLevel = 0;
   node.IndexDeclined = 0;
   node.EstimatedCount = -1;
   node.EstimatedCost = -1;
   node.AndDepth = 0;
+  if (chainTop && IsAndShape(&node)) {
+    TConditionBuilder builder(FCursor, FStoredLayout, CheckedPlan());
+    GroupIndexedEqualities(builder, node);
+  }
   if (IsAndNode(&node) || IsOrNode(&node)) {
     TExpToken& left = *node.Left;
     TExpToken& right = *node.Right;
-    OptimizeExpression(left, estimate, costLimit);
-    OptimizeExpression(right, estimate, costLimit);
+    // The sides of an AND that are AND nodes too belong to its chain.
+    const bool isAnd = IsAndNode(&node);
+    GradeNode(left, estimate, costLimit, !isAnd || !IsAndShape(&left));
+    GradeNode(right, estimate, costLimit, !isAnd || !IsAndShape(&right));
     if (costLimit) {
       // Beside an indexed side, a declined index is still worth a try: the per-node cost test
       // decides on the candidates the other side leaves.
@@ -1051,7 +1394,7 @@ std::uint8_t TFilterOptimizer::OptimizeExpression(TExpToken& node, bool estimate
   }
   if (IsNotNode(&node)) {
     const TExpToken& operand = *node.Left;
-    OptimizeExpression(*node.Left, estimate, costLimit);
+    GradeNode(*node.Left, estimate, costLimit, true);
     node.OptimizeLevel = operand.OptimizeLevel;
     node.IndexDeclined = operand.IndexDeclined;
     node.EstimatedCount = operand.EstimatedCount;
@@ -1100,9 +1443,19 @@ bool TFilterOptimizer::RegradeUniqueKey(TExpToken& node, bool costLimit, std::ui
   node.EstimatedCount = -1;
   node.EstimatedCost = -1;
   node.AndDepth = 0;
-  if (IsAndNode(&node) || IsOrNode(&node) || IsNotNode(&node)) return false;
+  if (IsOrNode(&node) || IsNotNode(&node)) return false;
   TConditionBuilder builder(FCursor, FStoredLayout, CheckedPlan());
-  return SeekUniqueKey(FCursor, builder, node, costLimit, record);
+  if (!IsAndShape(&node)) return SeekUniqueKey(FCursor, builder, node, costLimit, record);
+  // A chain of equalities on the whole key of a unique multi-field index, answered as one
+  // condition.
+  const std::uint8_t marked = node.OneIndexAnd;
+  node.OneIndexAnd = kWholeKeyAnd;
+  if (SeekUniqueKey(FCursor, builder, node, costLimit, record)) {
+    ClearInnerMarks(node);
+    return true;
+  }
+  node.OneIndexAnd = marked;
+  return false;
 }
 
 void TFilterOptimizer::ReorderAndChains(TExpToken& tree) {
@@ -1236,14 +1589,16 @@ TFilterPlan* TFilterOptimizer::CheckedPlan() {
   const TIndexHeader& header = FCursor.Table()->IndexFile().Header();
   if (!SameIndexDefinitions(header, FPlan->Definitions)) {
     FPlan->Entries.clear();
+    FPlan->Composite.clear();
+    FPlan->CompositeMade = false;
     FPlan->Definitions.clear();
     AppendIndexDefinitions(header, FPlan->Definitions);
   }
   return FPlan;
 }
 
-bool TFilterOptimizer::ConditionRecords(TFilter& filter, TRecordsBitmap& bitmap,
-                                        std::int32_t size, bool& restart) {
+bool TFilterOptimizer::ConditionRecords(TFilter& filter, TRecordsBitmap& bitmap, std::int32_t size,
+                                        bool& restart) {
   restart = false;
   const TExpToken* node = filter.Expression;
   if (node == nullptr || node->OptimizeLevel != 2 || IsAndNode(node) || IsOrNode(node) ||

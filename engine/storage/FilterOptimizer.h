@@ -9,7 +9,10 @@
 // A condition is answered from an index whose first key field is the column, as one or more runs
 // of keys in the index's order (the bounds are key images compared over a prefix, so descending
 // fields, case-insensitive keys and the collation of a language other than 0 all order the bounds
-// as they order the keys). The answer is always the set the record-by-record evaluator gives:
+// as they order the keys). An AND chain's equalities on the leading fields of an index of several
+// fields, with perhaps one more condition on the field after them, are answered together from
+// that index as one condition: their key, followed by the runs of that condition. The answer is
+// always the set the record-by-record evaluator gives:
 // - "=" and "<>" compare NULL as a value ("<>" x holds for NULL records, "=" NULL finds them);
 // - ">", "<", ">=", "<=" and BETWEEN read a NULL string as the empty text, so the NULL keys join
 //   "<", "<=" (and ">=" or BETWEEN from the empty text); of other types a NULL never matches;
@@ -55,10 +58,11 @@ class TFilterOptimizer {
   // keys cover more than 90% of the table is declined (IndexDeclined, level 0).
   std::uint8_t OptimizeExpression(TExpToken& node, bool estimate, bool costLimit);
   // Grades Node as OptimizeExpression (estimating) grades an equality on the whole key of a
-  // unique one-field index, by seeking its key once; Record is the record of the key found (0 for
-  // none). False for any other node (one whose value is NULL or one the key cannot hold, another
-  // index now answering the column) and when another process's change interrupted the seek: Node
-  // is then to be graded anew.
+  // unique one-field index, or a chain of equalities (AND) on every field of a unique multi-field
+  // index, by seeking its key once; Record is the record of the key found (0 for none). False for
+  // any other node (a value that is NULL or that the key cannot hold, another index now
+  // answering the column) and when another process's change interrupted the seek: Node is then
+  // to be graded anew.
   bool RegradeUniqueKey(TExpToken& node, bool costLimit, std::uint32_t& record);
   // Reorders every chain of AND in the graded Tree, cheapest indexed condition first, and grades
   // the chains' AND nodes again. Each chain keeps its top node, so Tree stays the root.
@@ -93,6 +97,9 @@ class TFilterOptimizer {
   }
 
  private:
+  // OptimizeExpression of Node; ChainTop: Node is no side of an AND chain above it (a chain is
+  // grouped for its multi-field indexes from its top).
+  std::uint8_t GradeNode(TExpToken& node, bool estimate, bool costLimit, bool chainTop);
   bool EvaluateNode(TFilter& filter, const TExpToken& node, TRecordsBitmap& bitmap);
   // Record by record over the set bits of Bitmap.
   void ScanNode(TFilter& filter, const TExpToken& node, TRecordsBitmap& bitmap);

@@ -6,6 +6,7 @@
 // by another process: SqlLookupProcessTest, whose lookups by Id take this path.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -244,20 +245,56 @@ TEST_F(KeyLookupTest, TextKeysCompareAsTheGeneralWay) {
   EXPECT_EQ(Lookup(P(std::string("ABD"))), Rows{"2"});
 }
 
-TEST_F(KeyLookupTest, CompositeKeysGoTheGeneralWay) {
-  Run("CREATE TABLE D (A INTEGER, B INTEGER, V CHAR(4), PRIMARY KEY (A, B))");
-  for (const char* values : {"(1, 1, 'uu')", "(1, 2, 'ud')", "(2, 1, 'du')"}) {
+// Keys of several fields (a pair of exchanges, a project and a code): equalities on every field
+// of the primary key, in any order, are looked up as one key and give the rows of the general way
+// for every value (NULLs, fractions, values out of the field's range, texts in other case or too
+// long); a part of the key goes the general way.
+TEST_F(KeyLookupTest, CompositeKeysAreLookedUpAsOneKey) {
+  Run("CREATE TABLE D (A INTEGER, B SMALLINT, C CHAR(4), V CHAR(4), PRIMARY KEY (A, B, C))");
+  for (const char* values : {"(1, 1, 'x', 'uux')", "(1, 2, 'x', 'udx')", "(1, 2, 'X', 'udX')",
+                             "(2, 1, 'x', 'dux')", "(2, 1, '', 'du')", "(-3, 0, 'x', 'mtx')"}) {
     Run(std::string("INSERT INTO D VALUES ") + values);
   }
+  const std::vector<std::vector<Param>> keys = {
+      {P(1), P(2), P(std::string("x"))},   {P(1), P(2), P(std::string("X"))},
+      {P(1), P(2), P(std::string("x"))},   {P(2.0), P(1), P(std::string("x"))},
+      {P(2.5), P(1), P(std::string("x"))}, {P(1), P(70000), P(std::string("x"))},
+      {P(1), P(2.0), P(std::string("X"))}, {PNull(fldInteger), P(2), P(std::string("x"))},
+      {P(1), P(2), PNull(fldString)},      {P(2), P(1), P(std::string(""))},
+      {P(1), P(2), P(std::string("xx"))},  {P(1), P(2), P(std::string("toolong"))},
+      {P(-3), P(0), P(std::string("x"))},  {P(std::string("1")), P(2), P(std::string("x"))},
+      {P(1), P(1), P(std::string("x"))},   {P(9), P(9), P(std::string("x"))},
+  };
+  for (const char* where : {"A = ? AND B = ? AND C = ?", "C = ? AND (A = ? AND B = ?)"}) {
+    const bool textFirst = where[0] == 'C';
+    lookup = Prepared(std::string("SELECT V, A FROM D WHERE ") + where);
+    general = Prepared(std::string("SELECT V, A FROM D WHERE ") + where + " AND 1 = 1");
+    int at = 0;
+    for (std::vector<Param> key : keys) {
+      if (textFirst) std::rotate(key.begin(), key.begin() + 2, key.end());
+      EXPECT_EQ(OutcomeWith(*lookup, key), OutcomeWith(*general, key)) << where << " key " << at;
+      ++at;
+    }
+    EXPECT_EQ(RowsWith(*lookup, textFirst ? std::vector<Param>{P(std::string("X")), P(1), P(2)}
+                                          : std::vector<Param>{P(1), P(2), P(std::string("X"))}),
+              Rows{"udX|1"});
+    // The keys that can be keys were looked up, the repeated one from the cache.
+    EXPECT_GE(Lookups(), 10u) << where;
+    EXPECT_GE(Hits(), 1u) << where;
+    EXPECT_EQ(general->MainQuery->KeyLookups, 0u) << where;
+  }
+  // A part of the key.
   lookup = Prepared("SELECT V FROM D WHERE A = ? AND B = ?");
-  EXPECT_EQ(RowsWith(*lookup, {P(1), P(2)}), Rows{"ud"});
-  EXPECT_EQ(RowsWith(*lookup, {P(2), P(1)}), Rows{"du"});
-  EXPECT_EQ(RowsWith(*lookup, {P(2), P(2)}), Rows{});
-  general = Prepared("SELECT V FROM D WHERE A = ?");
-  EXPECT_EQ(RowsWith(*general, {P(1)}), (Rows{"uu", "ud"}));
-  EXPECT_EQ(RowsWith(*general, {P(2)}), Rows{"du"});
+  EXPECT_EQ(RowsWith(*lookup, {P(1), P(2)}), (Rows{"udx", "udX"}));
+  EXPECT_EQ(RowsWith(*lookup, {P(2), P(1)}), (Rows{"dux", "du"}));
   EXPECT_EQ(Lookups(), 0u);
-  EXPECT_EQ(general->MainQuery->KeyLookups, 0u);
+  // Another session's change to a row already looked up is seen.
+  lookup = Prepared("SELECT V FROM D WHERE A = ? AND B = ? AND C = ?");
+  EXPECT_EQ(RowsWith(*lookup, {P(2), P(1), P(std::string("x"))}), Rows{"dux"});
+  TDataSession other(false);
+  InOtherSession(other)("UPDATE D SET V = 'otro' WHERE A = 2 AND B = 1 AND C = 'x'");
+  EXPECT_EQ(RowsWith(*lookup, {P(2), P(1), P(std::string("x"))}), Rows{"otro"});
+  EXPECT_EQ(Lookups(), 2u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // in between.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -64,8 +65,8 @@ class SqlWherePlanTest : public ExecFixture {
   void SetUp() override {
     ExecFixture::SetUp();
     sqltest::UseShortLockWaits(*session);
-    CreateTable("T", {sqltest::Int("Id"), sqltest::Int("K"), sqltest::Text("S", 6),
-                      sqltest::Int("V")},
+    CreateTable("T",
+                {sqltest::Int("Id"), sqltest::Int("K"), sqltest::Text("S", 6), sqltest::Int("V")},
                 {1}, {{"ByK", {2}}, {"ByS", {3}}});
     static const char* const texts[] = {"ana", "bea", "cris", "dani", "eva"};
     TQueryStatement insert(*directory);
@@ -100,8 +101,11 @@ TEST_F(SqlWherePlanTest, NewValuesGiveTheRowsOfAFreshPrepare) {
       {"SELECT Id FROM T WHERE K IN (?, ?) ORDER BY Id",
        {{P(1), P(2)}, {P(1000), P(-1)}, {P(3), PNull(fldInteger)}}},
       {"SELECT Id FROM T WHERE S = ? ORDER BY Id",
-       {{P(std::string("bea"))}, {P(std::string("b*"))}, {P(std::string("zz"))},
-        {PNull(fldString)}, {P(std::string("eva"))}}},
+       {{P(std::string("bea"))},
+        {P(std::string("b*"))},
+        {P(std::string("zz"))},
+        {PNull(fldString)},
+        {P(std::string("eva"))}}},
       {"SELECT Id FROM T WHERE S < ? ORDER BY Id",
        {{P(std::string("b"))}, {P(std::string(""))}, {P(std::string("zzz"))}, {PNull(fldString)}}},
       {"SELECT Id FROM T WHERE K < ? AND V > ? ORDER BY Id",
@@ -112,6 +116,84 @@ TEST_F(SqlWherePlanTest, NewValuesGiveTheRowsOfAFreshPrepare) {
       {"SELECT Id FROM T WHERE K < ? ORDER BY Id", {{P(2.5)}, {P(3)}, {P(1e12)}, {P(2.0)}}},
   };
   ExpectRunsAsFresh(*directory, cases, &RunPrepared);
+}
+
+// Chains of conditions on the leading fields of a key of several fields (a pair table keyed by
+// origin and destination, a secondary key of destination and code), run again with new values,
+// give the rows of the same statement on a copy of the table without indexes: NULLs, values of
+// another type, values the fields cannot hold, texts in other case and too long.
+TEST_F(SqlWherePlanTest, ChainsOnAMultiFieldKeyGiveTheRowsOfAnUnindexedCopy) {
+  const std::vector<sqltest::Column> columns = {sqltest::Int("O"), sqltest::Int("D"),
+                                                sqltest::Text("C", 4), sqltest::Int("V")};
+  CreateTable("P", columns, {1, 2, 4}, {{"ByDC", {2, 3}}});
+  CreateTable("U", columns);
+  static const char* const codes[] = {"a", "A", "ab", "b", ""};
+  for (const char* table : {"P", "U"}) {
+    TQueryStatement insert(*directory);
+    insert.Prepare(std::string("INSERT INTO ") + table + " VALUES (?, ?, ?, ?)");
+    for (std::int32_t v = 1; v <= 300; ++v) {
+      const Param d = v % 23 == 0 ? PNull(fldInteger) : P(v % 7);
+      const Param c = v % 19 == 0 ? PNull(fldString) : P(std::string(codes[v % 5]));
+      RunPrepared(insert, {P(v % 6), d, c, P(v)});
+    }
+  }
+  const Param none = PNull(fldInteger);
+  const std::vector<PreparedCase> cases = {
+      {"SELECT V FROM # WHERE O = ? AND D = ? ORDER BY V",
+       {{P(1), P(2)},
+        {P(5), P(0)},
+        {P(9), P(2)},
+        {none, P(2)},
+        {P(1), none},
+        {P(1.0), P(2)},
+        {P(1.5), P(2)},
+        {P(1), P(1e12)},
+        {P(3), P(3)}}},
+      {"SELECT V FROM # WHERE D = ? AND O = ? AND V = ?",
+       {{P(2), P(1), P(37)}, {P(2), P(1), P(38)}, {P(2), P(1), none}, {P(2), P(1), P(37.5)}}},
+      {"SELECT V FROM # WHERE O = ? AND D BETWEEN ? AND ? ORDER BY V",
+       {{P(1), P(2), P(4)}, {P(1), P(4), P(2)}, {P(0), none, P(3)}, {P(2), P(-5), P(50)}}},
+      {"SELECT V FROM # WHERE O = ? AND D > ? AND V < ? ORDER BY V",
+       {{P(1), P(4), P(200)}, {P(4), P(-1), P(30)}, {P(1), none, P(300)}, {P(1), P(2.5), P(99)}}},
+      {"SELECT V FROM # WHERE D = ? AND C = ? ORDER BY V",
+       {{P(3), P(std::string("a"))},
+        {P(3), P(std::string("A"))},
+        {P(3), P(std::string(""))},
+        {P(3), PNull(fldString)},
+        {none, P(std::string("ab"))},
+        {P(3), P(std::string("abcdef"))},
+        {P(3), P(std::string("a*"))}}},
+      {"SELECT V FROM # WHERE D = ? AND C LIKE 'a%' ORDER BY V", {{P(3)}, {P(4)}, {none}}},
+      {"SELECT V FROM # WHERE D = ? AND C LIKE 'A_' ORDER BY V", {{P(3)}, {P(0)}}},
+      {"SELECT V FROM # WHERE D = ? AND UPPER(C) = ? ORDER BY V",
+       {{P(3), P(std::string("A"))}, {P(3), P(std::string("AB"))}}},
+      {"SELECT V FROM # WHERE O = ? AND D = ? OR D = ? AND C = ? ORDER BY V",
+       {{P(1), P(2), P(3), P(std::string("a"))}, {P(2), none, none, P(std::string("b"))}}},
+  };
+  for (const PreparedCase& c : cases) {
+    const auto on = [&c](const char* table) {
+      std::string sql = c.Sql;
+      sql.replace(sql.find('#'), 1, table);
+      return sql;
+    };
+    for (const bool live : {false, true}) {
+      SCOPED_TRACE(on("P") + (live ? " [live]" : ""));
+      TQueryStatement indexed(*directory);
+      indexed.RequestLive = live;
+      indexed.Prepare(on("P"));
+      TQueryStatement unindexed(*directory);
+      unindexed.Prepare(on("U"));
+      for (std::size_t i = 0; i < c.Runs.size(); ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        auto rows = RunPrepared(indexed, c.Runs[i]);
+        auto expected = RunPrepared(unindexed, c.Runs[i]);
+        // The chains without ORDER BY give the rows in the index's order.
+        std::sort(rows.begin(), rows.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(rows, expected);
+      }
+    }
+  }
 }
 
 // What changes the table's indexes or structure, run in another process or in this one.
@@ -294,7 +376,14 @@ TEST_F(SqlKeyLookupTest, PreparedLookupsGiveTheRowsOfAFreshPrepare) {
   // values of other types and back to a present key.
   const std::vector<PreparedCase> cases = {
       {"SELECT A, B, D FROM U WHERE D = ?",
-       {{P(3)}, {P(30)}, {P(31)}, {PNull(fldInteger)}, {P(597)}, {P(6.0)}, {P(6.5)}, {P(0)},
+       {{P(3)},
+        {P(30)},
+        {P(31)},
+        {PNull(fldInteger)},
+        {P(597)},
+        {P(6.0)},
+        {P(6.5)},
+        {P(0)},
         {P(3)}}},
       {"SELECT A, B FROM U WHERE 30 = D OR D = ?", {{P(9)}, {P(30)}, {PNull(fldInteger)}}},
       // The primary key in full, and only its first field.
@@ -306,12 +395,21 @@ TEST_F(SqlKeyLookupTest, PreparedLookupsGiveTheRowsOfAFreshPrepare) {
       {"SELECT A, B FROM U WHERE F = ?", {{P(3)}, {P(0)}, {P(7)}, {PNull(fldInteger)}, {P(6)}}},
       // A unique index without case does not answer a comparison with case.
       {"SELECT A, B FROM U WHERE C = ?",
-       {{text("c004")}, {text("C004")}, {text("C005")}, {text("c005")}, {PNull(fldString)},
-        {text("c01*")}, {text("c004")}}},
+       {{text("c004")},
+        {text("C004")},
+        {text("C005")},
+        {text("c005")},
+        {PNull(fldString)},
+        {text("c01*")},
+        {text("c004")}}},
       {"SELECT A, B FROM U WHERE UPPER(C) = ?", {{text("C005")}, {text("c005")}, {text("C010")}}},
       // A descending unique index; a "*" in a value is a character of it.
       {"SELECT A, B FROM U WHERE E = ?",
-       {{text("e007")}, {text("e0*")}, {text("e010")}, {text("e")}, {PNull(fldString)},
+       {{text("e007")},
+        {text("e0*")},
+        {text("e010")},
+        {text("e")},
+        {PNull(fldString)},
         {text("e199")}}},
       {"SELECT A, B FROM U WHERE E LIKE 'e00%' AND D <> ?", {{P(3)}, {P(6)}, {PNull(fldInteger)}}},
       {"SELECT A, B FROM U WHERE E LIKE 'e0_1' OR D = ?", {{P(3)}, {P(33)}, {P(30)}}},
@@ -342,8 +440,7 @@ TEST_F(SqlKeyLookupTest, KeysChangedElsewhereBetweenRunsAreSeen) {
       EXPECT_EQ(RunPrepared(prepared, {P(100000)}), Rows{"1|1|100000"});
       RunElsewhere("DELETE FROM U WHERE D = 100000", otherProcess);
       EXPECT_EQ(RunPrepared(prepared, {P(100000)}), Rows{});
-      RunElsewhere("INSERT INTO U (A, B, C, D, E, F) VALUES (1, 1, 'x', 33, 'x', 0)",
-                   otherProcess);
+      RunElsewhere("INSERT INTO U (A, B, C, D, E, F) VALUES (1, 1, 'x', 33, 'x', 0)", otherProcess);
       EXPECT_EQ(RunPrepared(prepared, {P(33)}), Rows{"1|1|33"});
       EXPECT_EQ(RunPrepared(prepared, {P(33)}), Fresh(sql, {P(33)}));
       // Back as it was for the next round.

@@ -357,6 +357,64 @@ class FilterOptimizerTest : public CursorFixture {
     cursor.Filters().UseIndexes = true;
     return outcome;
   }
+
+  // Deletes about one record in twelve (deleted slots among the records).
+  template <class TGenerator>
+  static void DeleteSome(TDataCursor& cursor, TGenerator& random) {
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == 0) {
+      if (random.Chance(0.08)) cursor.DeleteRecord(record.data(), false);
+    }
+  }
+
+  // Filters Count conditions from Next (estimates, the cost limit and case-insensitive comparing,
+  // the last with odds NoCase, drawn by Random) with the indexes on and off, expecting the same
+  // records; then one filter that stays on the cursor takes each condition in turn (as a prepared
+  // query's WHERE takes its new values) and must show them too. Adds up the records read.
+  template <class TGenerator, class TNext>
+  static void ExpectIndexesAsScans(TDataCursor& cursor, TGenerator& random, int count,
+                                   double noCase, TNext next, std::uint64_t& indexedRead,
+                                   std::uint64_t& scannedRead) {
+    struct Scanned {
+      std::string Text;
+      bool CaseInsensitive;
+      std::set<std::int32_t> Ids;
+    };
+    std::vector<Scanned> conditions;
+    for (int i = 0; i < count; ++i) {
+      const std::string text = next();
+      const bool estimate = random.Chance(0.7);
+      const bool costBased = random.Chance(0.5);
+      const bool caseInsensitive = random.Chance(noCase);
+      SCOPED_TRACE(text + (estimate ? " [estimate]" : "") + (costBased ? " [cost]" : "") +
+                   (caseInsensitive ? " [no case]" : ""));
+      const Outcome indexed = Filtered(cursor, text, true, estimate, costBased, caseInsensitive);
+      const Outcome scanned = Filtered(cursor, text, false, estimate, costBased, caseInsensitive);
+      ASSERT_EQ(indexed.Ids, scanned.Ids);
+      indexedRead += indexed.RecordsRead;
+      scannedRead += scanned.RecordsRead;
+      conditions.push_back({text, caseInsensitive, scanned.Ids});
+    }
+    TFilter& kept = cursor.AddFilter(nullptr, "Id > 0", nullptr, nullptr,
+                                     {.EstimateCounts = true, .CostBased = true});
+    cursor.ActivateFilter(&kept);
+    for (const Scanned& condition : conditions) {
+      SCOPED_TRACE(condition.Text + (condition.CaseInsensitive ? " [no case, kept]" : " [kept]"));
+      TTokenPtr parsed = cursor.ParseFilterText(condition.Text);
+      cursor.CheckFilterExpression(*parsed);
+      TCursorValueReader reader(cursor);
+      TEvalContext context;
+      context.Reader = &reader;
+      context.LanguageId = cursor.GetLanguageId();
+      context.SortId = cursor.GetSortId();
+      cursor.ApplyFilterExpression(
+          PrepareFilterExpression(*parsed, context, {.CaseInsensitive = condition.CaseInsensitive})
+              .release(),
+          &kept);
+      ASSERT_EQ(Ids(cursor), condition.Ids);
+    }
+  }
 };
 
 class FilterOptimizerDifferential
@@ -369,56 +427,15 @@ TEST_P(FilterOptimizerDifferential, IndexesGiveTheEvaluatorsRecords) {
   TDataCursor& cursor = OpenCursor();
   Generator random(seed);
   for (std::int32_t id = 1; id <= 300; ++id) AppendValues(cursor, random.Row(id));
-  // Deleted slots among the records.
-  std::vector<std::uint8_t> record(cursor.GetRecordSize());
-  cursor.SetToBegin();
-  while (cursor.GetNextRecord(record.data()) == 0) {
-    if (random.Chance(0.08)) cursor.DeleteRecord(record.data(), false);
-  }
+  DeleteSome(cursor, random);
   std::uint64_t indexedRead = 0;
   std::uint64_t scannedRead = 0;
-  struct Scanned {
-    std::string Text;
-    bool CaseInsensitive;
-    std::set<std::int32_t> Ids;
-  };
-  std::vector<Scanned> conditions;
-  for (int i = 0; i < 250; ++i) {
-    const std::string text = random.Condition(3);
-    const bool estimate = random.Chance(0.7);
-    const bool costBased = random.Chance(0.5);
-    const bool caseInsensitive = random.Chance(0.2);
-    SCOPED_TRACE(text + (estimate ? " [estimate]" : "") + (costBased ? " [cost]" : "") +
-                 (caseInsensitive ? " [no case]" : ""));
-    const Outcome indexed = Filtered(cursor, text, true, estimate, costBased, caseInsensitive);
-    const Outcome scanned = Filtered(cursor, text, false, estimate, costBased, caseInsensitive);
-    ASSERT_EQ(indexed.Ids, scanned.Ids);
-    indexedRead += indexed.RecordsRead;
-    scannedRead += scanned.RecordsRead;
-    conditions.push_back({text, caseInsensitive, scanned.Ids});
-  }
+  ExpectIndexesAsScans(
+      cursor, random, 250, 0.2, [&random] { return random.Condition(3); }, indexedRead,
+      scannedRead);
+  if (HasFatalFailure()) return;
   // The indexes do a good part of the work.
   EXPECT_LT(indexedRead * 2, scannedRead);
-  // One filter that stays on the cursor and takes each condition in turn (as a prepared query's
-  // WHERE takes its new values) shows the same records.
-  TFilter& kept = cursor.AddFilter(nullptr, "Id > 0", nullptr, nullptr,
-                                   {.EstimateCounts = true, .CostBased = true});
-  cursor.ActivateFilter(&kept);
-  for (const Scanned& condition : conditions) {
-    SCOPED_TRACE(condition.Text + (condition.CaseInsensitive ? " [no case, kept]" : " [kept]"));
-    TTokenPtr parsed = cursor.ParseFilterText(condition.Text);
-    cursor.CheckFilterExpression(*parsed);
-    TCursorValueReader reader(cursor);
-    TEvalContext context;
-    context.Reader = &reader;
-    context.LanguageId = cursor.GetLanguageId();
-    context.SortId = cursor.GetSortId();
-    cursor.ApplyFilterExpression(
-        PrepareFilterExpression(*parsed, context, {.CaseInsensitive = condition.CaseInsensitive})
-            .release(),
-        &kept);
-    ASSERT_EQ(Ids(cursor), condition.Ids);
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(LanguagesAndSeeds, FilterOptimizerDifferential,
@@ -796,5 +813,276 @@ TEST_F(FilterOptimizerTest, AKeyLookedUpAgainGivesTheRecordsOfAFreshFilter) {
   }
 }
 
+// ---- AND chains answered from a multi-field index ----
+
+constexpr std::uint16_t cOrg = 2;
+constexpr std::uint16_t cDst = 3;
+constexpr std::uint16_t cProj = 4;
+constexpr std::uint16_t cCode = 5;
+constexpr std::uint16_t cAmt = 6;
+constexpr std::uint16_t cDay = 7;
+constexpr std::uint16_t cTag = 8;
+
+// Id INTEGER (primary), Org SMALLINT, Dst INTEGER, Proj CHAR(4), Code CHAR(5), Amt FLOAT, Day
+// DATE, Tag INTEGER. ByPair (Org, Dst, Id) is unique; Proj and Code have a case-insensitive
+// index and a case-sensitive one with Code descending; ByDstDay (Dst, Day descending, Amt) is
+// descending as a whole; ByAmtTag (Amt, Tag) a plain one.
+TTableDefinition PairTable(std::uint16_t languageId) {
+  TTableDefinition def;
+  def.LanguageId = languageId;
+  def.Fields = {MakeField(fId, "Id", fldInteger),       MakeField(cOrg, "Org", fldSmallInt),
+                MakeField(cDst, "Dst", fldInteger),     MakeField(cProj, "Proj", fldString, 4),
+                MakeField(cCode, "Code", fldString, 5), MakeField(cAmt, "Amt", fldFloat),
+                MakeField(cDay, "Day", fldDate),        MakeField(cTag, "Tag", fldInteger)};
+  def.Indexes[0] = IndexDef("", {fId});
+  def.IndexCount = 5;
+  def.Indexes[1] = IndexDef("ByPair", {cOrg, cDst, fId}, true);
+  def.Indexes[2] = Index("ByProjCodeCI", {cProj, cCode}, {}, false, true);
+  def.Indexes[3] = Index("ByProjCode", {cProj, cCode}, {false, true});
+  def.Indexes[4] = Index("ByDstDay", {cDst, cDay, cAmt}, {false, true, false}, true);
+  def.Indexes[5] = Index("ByAmtTag", {cAmt, cTag});
+  return def;
+}
+
+struct PairValues {
+  std::int32_t Id = 0;
+  std::optional<std::int16_t> Org;
+  std::optional<std::int32_t> Dst;
+  std::optional<std::string> Proj;
+  std::optional<std::string> Code;
+  std::optional<double> Amt;
+  std::optional<std::int32_t> Day;
+  std::int32_t Tag = 0;
+};
+
+void AppendPair(TDataCursor& cursor, const PairValues& v) {
+  std::vector<std::uint8_t> record(cursor.GetRecordSize());
+  cursor.InitRecord(record.data());
+  auto text = [](const std::optional<std::string>& s) {
+    std::vector<std::uint8_t> bytes(kMaxFieldSize + 1, 0);
+    if (s) std::memcpy(bytes.data(), s->data(), s->size());
+    return bytes;
+  };
+  const auto proj = text(v.Proj);
+  const auto code = text(v.Code);
+  const std::int16_t org = v.Org.value_or(0);
+  const std::int32_t dst = v.Dst.value_or(0);
+  const double amt = v.Amt.value_or(0);
+  const std::int32_t day = v.Day.value_or(0);
+  Put(cursor, record.data(), fId, &v.Id, true);
+  Put(cursor, record.data(), cOrg, &org, v.Org.has_value());
+  Put(cursor, record.data(), cDst, &dst, v.Dst.has_value());
+  Put(cursor, record.data(), cProj, proj.data(), v.Proj.has_value());
+  Put(cursor, record.data(), cCode, code.data(), v.Code.has_value());
+  Put(cursor, record.data(), cAmt, &amt, v.Amt.has_value());
+  Put(cursor, record.data(), cDay, &day, v.Day.has_value());
+  Put(cursor, record.data(), cTag, &v.Tag, true);
+  cursor.AppendRecord(record.data(), false);
+}
+
+// Random rows and AND chains over the pair table: equalities on leading fields in any order,
+// NULLs, ranges, lists and prefixes on the next field, constants the keys cannot hold.
+class PairGenerator {
+ public:
+  explicit PairGenerator(std::uint32_t seed) : FRandom(seed) {}
+
+  int Int(int low, int high) { return std::uniform_int_distribution<int>(low, high)(FRandom); }
+  bool Chance(double p) { return std::bernoulli_distribution(p)(FRandom); }
+
+  PairValues Row(std::int32_t id) {
+    PairValues v;
+    v.Id = id;
+    if (!Chance(0.1)) v.Org = static_cast<std::int16_t>(Int(-1, 3));
+    if (!Chance(0.1)) v.Dst = Int(0, 6);
+    if (!Chance(0.1)) v.Proj = Pick(kProjects);
+    if (!Chance(0.1)) v.Code = Pick(kCodes);
+    if (!Chance(0.1)) v.Amt = Int(-4, 4) / 2.0;
+    if (!Chance(0.1)) v.Day = kFirstDay + Int(0, 5);
+    v.Tag = Int(0, 5);
+    return v;
+  }
+
+  // Two to four conditions joined by AND, now and then inside an OR or a NOT or beside one.
+  std::string Chain() {
+    std::string chain = Atom();
+    for (int i = Int(1, 3); i > 0; --i) chain += " AND " + Atom();
+    switch (Int(0, 9)) {
+      case 0:
+        return "(" + chain + ") OR " + Atom();
+      case 1:
+        return "NOT (" + chain + ")";
+      case 2:
+        return chain + " AND (" + Atom() + " OR " + Atom() + ")";
+      default:
+        return chain;
+    }
+  }
+
+ private:
+  static inline const std::vector<std::string> kProjects = {"",   "ab",   "Ab",   "AB", "b",
+                                                            "ba", "\xE1", "\xC1", "ch"};
+  static inline const std::vector<std::string> kCodes = {"",  "x",    "X",    "x1", "xy",
+                                                         "y", "\xF1", "\xD1", "zz"};
+  std::string Pick(const std::vector<std::string>& list) {
+    return list[static_cast<std::size_t>(Int(0, static_cast<int>(list.size()) - 1))];
+  }
+  static std::string Quote(const std::string& s) { return "'" + s + "'"; }
+  std::string Day() {
+    char text[32];
+    std::snprintf(text, sizeof text, "'2000-01-%02d'", Int(0, 6) + 1);
+    return text;
+  }
+  // A column and a constant of its kind, or one the column's key cannot hold exactly.
+  std::pair<std::string, std::string> Operand() {
+    switch (Int(0, 8)) {
+      case 0:
+        return {"Org", Chance(0.1) ? (Chance(0.5) ? "70000" : "1.5") : std::to_string(Int(-2, 4))};
+      case 1:
+      case 2: {
+        static const char* const odd[] = {"2.5", "2.0", "-0.0", "3000000000"};
+        return {"Dst", Chance(0.1) ? odd[Int(0, 3)] : std::to_string(Int(-1, 7))};
+      }
+      case 3:
+        return {"Proj", Quote(Chance(0.1) ? "toolong" : Pick(kProjects))};
+      case 4:
+        return {"Code", Quote(Pick(kCodes))};
+      case 5:
+        return {"Amt", Chance(0.3) ? std::to_string(Int(-2, 2)) : std::to_string(Int(-5, 5) / 2.0)};
+      case 6:
+        return {"Day", Day()};
+      case 7:
+        return {"Tag", std::to_string(Int(0, 6))};
+      default:
+        return {"Id", std::to_string(Int(0, 130))};
+    }
+  }
+  std::string Atom() {
+    auto [column, value] = Operand();
+    switch (Int(0, 19)) {
+      case 0:
+        return column + (Chance(0.5) ? " IS NULL" : " IS NOT NULL");
+      case 1:
+        return column + (Chance(0.8) ? " = NULL" : " <> NULL");
+      case 2:
+      case 3: {
+        static const char* const ops[] = {"<", "<=", ">", ">=", "<>"};
+        return column + " " + ops[Int(0, 4)] + " " + value;
+      }
+      case 4: {
+        for (;;) {
+          auto [again, high] = Operand();
+          if (again == column) return column + " BETWEEN " + value + " AND " + high;
+        }
+      }
+      case 5: {
+        for (;;) {
+          auto [again, other] = Operand();
+          if (again == column) {
+            return column + (Chance(0.2) ? " NOT" : "") + " IN (" + value + ", " + other + ")";
+          }
+        }
+      }
+      case 6:
+        if (column == "Proj" || column == "Code") {
+          return column + " LIKE " + Quote(Pick(column == "Proj" ? kProjects : kCodes) + "%");
+        }
+        return value + " = " + column;  // the constant first
+      case 7:
+        if (column == "Proj" || column == "Code") return "UPPER(" + column + ") = " + value;
+        return column + " = " + value;
+      default:
+        return column + " = " + value;
+    }
+  }
+
+  std::mt19937 FRandom;
+};
+
+TEST_P(FilterOptimizerDifferential, ChainsOnLeadingKeyFieldsGiveTheEvaluatorsRecords) {
+  const auto [language, seed] = GetParam();
+  Create(PairTable(language));
+  TDataCursor& cursor = OpenCursor();
+  PairGenerator random(seed);
+  for (std::int32_t id = 1; id <= 120; ++id) AppendPair(cursor, random.Row(id));
+  DeleteSome(cursor, random);
+  std::uint64_t indexedRead = 0;
+  std::uint64_t scannedRead = 0;
+  ExpectIndexesAsScans(
+      cursor, random, 300, 0.25, [&random] { return random.Chain(); }, indexedRead, scannedRead);
+  if (HasFatalFailure()) return;
+  EXPECT_LT(indexedRead * 3, scannedRead);
+}
+
+// 600 rows: Org i mod 5 (NULL every 50th), Dst i mod 7 (NULL every 45th), Proj "p" + i mod 3 in
+// turn lower and upper case, Code "c" + i mod 4, Amt i mod 6 halved, Day i mod 9, Tag i mod 10.
+// Chains on an index's leading fields come from the index alone (no record read), or leave the
+// records of their keys to the other conditions; anything the keys cannot hold exactly is left
+// to the records.
+TEST_F(FilterOptimizerTest, ChainsOnLeadingKeyFieldsAreAnsweredFromTheIndex) {
+  Create(PairTable(0));
+  TDataCursor& cursor = OpenCursor();
+  for (std::int32_t i = 1; i <= 600; ++i) {
+    PairValues v;
+    v.Id = i;
+    if (i % 50 != 0) v.Org = static_cast<std::int16_t>(i % 5);
+    if (i % 45 != 0) v.Dst = i % 7;
+    v.Proj = std::string(i % 2 == 0 ? "p" : "P") + std::to_string(i % 3);
+    v.Code = "c" + std::to_string(i % 4);
+    v.Amt = (i % 6) / 2.0;
+    v.Day = kFirstDay + i % 9;
+    v.Tag = i % 10;
+    AppendPair(cursor, v);
+  }
+  struct Case {
+    const char* Text;
+    // Records read: -1 all 600, else exactly this many.
+    std::int32_t Read;
+  };
+  const std::vector<Case> cases = {
+      {"Org = 1 AND Dst = 2", 0},
+      {"Dst = 2 AND Org = 1", 0},
+      {"2 = Dst AND Org = 1", 0},
+      {"Org = 1 AND Dst = 2 AND Id = 16", 0},
+      {"Org = 1 AND Dst = 2 AND Id = 17", 0},
+      {"Org = 1 AND Dst > 4", 0},
+      {"Org = 1 AND Dst <= 1", 0},
+      {"Org = 1 AND Dst BETWEEN 2 AND 3", 0},
+      {"Org = 1 AND Dst IN (1, 3, 9)", 0},
+      {"Org = 1 AND Dst IS NULL", 0},
+      {"Org = 1 AND Dst = NULL", 0},
+      {"Org IS NULL AND Dst = 3", 0},
+      {"Org = NULL AND Dst = 3 AND Id = 150", 0},
+      {"Org = 1 AND Dst = 2 AND Tag = 6", 17},  // the others read the chain's 17 records
+      {"Tag = 6 AND Dst = 2 AND Org = 1", 17},
+      {"Org = 1 AND Dst = 2 AND (Tag = 6 OR Tag = 1)", 17},
+      // No integer is 2.5, no SMALLINT 70000: the other equality's records are read.
+      {"Org = 1 AND Dst = 2.5", 120},
+      {"Org = 70000 AND Dst = 2", 84},
+      {"Org = 1 AND Dst = 2.0", 0},  // the constant taken as the integer 2
+      {"Dst = 2 AND Day = '2000-01-05' AND Amt = 1.5", 0},
+      {"Dst = 2 AND Day > '2000-01-05'", 0},
+      {"Dst = 2 AND Day < '2000-01-05'", 0},
+      {"Dst IS NULL AND Day >= '2000-01-05'", 0},
+      {"Amt = 1 AND Tag = 5", 0},  // the integer taken as a FLOAT
+      {"Amt = 1.0 AND Tag >= 5", 0},
+      {"Proj = 'p1' AND Code = 'c3'", 0},
+      {"Proj = 'P1' AND Code > 'c1'", 0},
+      {"Proj = 'p1' AND Code LIKE 'c%'", 0},
+      {"Proj = 'p1' AND Code = 'toolong'", 100},
+      // Two indexes, each answering its own equalities.
+      {"Proj = 'p1' AND Org = 2 AND Code = 'c3' AND Dst = 5", 0},
+  };
+  TDataCursor& indexed = cursor;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const Outcome with = Filtered(indexed, c.Text, true);
+    const Outcome without = Filtered(indexed, c.Text, false);
+    EXPECT_EQ(with.Ids, without.Ids);
+    EXPECT_EQ(with.RecordsRead, static_cast<std::uint64_t>(c.Read < 0 ? 600 : c.Read));
+    // Without case, the case-insensitive index answers the strings.
+    const Outcome noCase = Filtered(indexed, c.Text, true, true, true, true);
+    EXPECT_EQ(noCase.Ids, Filtered(indexed, c.Text, false, true, true, true).Ids);
+  }
+}
 }  // namespace
 }  // namespace engine
