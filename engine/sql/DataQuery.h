@@ -645,6 +645,9 @@ class TDataQuery {
       std::vector<std::uint8_t> Row;  // the result record
     };
     std::unordered_map<std::string, TEntry> Rows;
+    // Entries of the cache taken out when it started over, whose memory the next ones reuse:
+    // a run of lookups that keeps filling the cache allocates nothing.
+    std::vector<std::unordered_map<std::string, TEntry>::node_type> Spare;
     std::size_t Bytes = 0;
     const void* File = nullptr;  // the data file the rows were read from
     std::uint32_t ChangeCount = 0;
@@ -652,6 +655,10 @@ class TDataQuery {
     std::uint32_t LastRecord = 0;   // the record the last seek found (0: none)
     std::string Key;                // scratch: the key of this execution
     std::vector<std::uint8_t> Row;  // scratch: the row given to the result
+    // Empties the cache (its entries kept as spares).
+    void StartOver();
+    // Keeps Row (when Found) under Key.
+    void Keep(bool found);
   };
   TKeyLookup FKeyLookup;
   void ExecuteTransactionStatement();

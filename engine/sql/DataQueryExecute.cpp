@@ -740,8 +740,7 @@ bool TDataQuery::ExecuteKeyLookup() {
   const TDataFile& data = cursor.Table()->DataFile();
   if (lookup.File != &data || lookup.ChangeCount != data.GetChangeCount() ||
       lookup.DropCount != data.GetDropCount()) {
-    lookup.Rows.clear();
-    lookup.Bytes = 0;
+    lookup.StartOver();
     lookup.File = &data;
     lookup.ChangeCount = data.GetChangeCount();
     lookup.DropCount = data.GetDropCount();
@@ -802,14 +801,9 @@ bool TDataQuery::ExecuteKeyLookup() {
       const std::size_t cost = lookup.Key.size() + (found ? rowSize : 0) + 64;
       const auto limit =
           static_cast<std::size_t>(std::max(cursor.Table()->Session().RecordBufferBytes, 0));
-      if (lookup.Bytes + cost > limit) {
-        lookup.Rows.clear();
-        lookup.Bytes = 0;
-      }
+      if (lookup.Bytes + cost > limit) lookup.StartOver();
       if (cost <= limit) {
-        TKeyLookup::TEntry& entry = lookup.Rows[lookup.Key];
-        entry.Found = found;
-        if (found) entry.Row = lookup.Row;
+        lookup.Keep(found);
         lookup.Bytes += cost;
       }
     }
@@ -827,19 +821,33 @@ bool TDataQuery::ExecuteKeyLookup() {
       result.RefreshAtBegin();
     }
   } else {
-    // The row's BLOBs go to the emptied result's BLOB file as it is filled; a BLOB beyond what
-    // a result may hold in memory moves the result to disk, as in the row loop.
-    ResultCursor->EmptyTable();
+    // The row's BLOBs are held by the result cursor as it is filled and go to its BLOB file
+    // with the row. A result that can take its row in place of the last one (the BLOB file
+    // starting over) is emptied only by that; any other is emptied first. A BLOB beyond what a
+    // result may hold in memory moves the result to disk, as in the row loop: the last row is
+    // emptied before the move, so that it does not go along.
+    TDataCursor* filled = ResultCursor.get();
+    const bool replacing = found && filled->ReplacesRecords(1);
+    if (!replacing) filled->EmptyTable();
+    // An execution that fails before the row is placed leaves the table empty.
+    const TOnExit settle([this] { SettleResultEmpty(); });
+    bool placed = false;
     if (found) {
       ResultRowsInMemory = std::numeric_limits<std::int32_t>::max();
       FResultBlobBytes = 0;
       FResultRowsBefore = 0;
       const TOnExit counted([this] { FResultRowsBefore = -1; });
+      FResultEmptyPending = replacing;
       ResultCursor->InitRecord(lookup.Row.data());
       FillResultColumns(lookup.Row.data());
-      ResultCursor->AppendRecord(lookup.Row.data(), false);
+      // Still pending: no move emptied the result; a moved result holds no row yet.
+      if (std::exchange(FResultEmptyPending, false)) {
+        placed = ResultCursor.get() == filled && filled->ReplaceRecords(lookup.Row.data(), 1);
+        if (!placed) ResultCursor->EmptyTable();
+      }
+      if (!placed) ResultCursor->AppendRecord(lookup.Row.data(), false);
     }
-    ResultCursor->RefreshAtBegin();
+    if (!placed) ResultCursor->RefreshAtBegin();
   }
   ReleaseSetupReadLock();
   StartProgress(0);
@@ -849,6 +857,27 @@ bool TDataQuery::ExecuteKeyLookup() {
   Executed = true;
   ResultAtBegin = true;
   return true;
+}
+
+void TDataQuery::TKeyLookup::StartOver() {
+  while (!Rows.empty()) Spare.push_back(Rows.extract(Rows.begin()));
+  Bytes = 0;
+}
+
+void TDataQuery::TKeyLookup::Keep(bool found) {
+  if (Spare.empty()) {
+    TEntry& entry = Rows[Key];
+    entry.Found = found;
+    if (found) entry.Row = Row;
+    return;
+  }
+  // A spare entry takes the key and the row into the memory it holds.
+  auto entry = std::move(Spare.back());
+  Spare.pop_back();
+  entry.key() = Key;
+  entry.mapped().Found = found;
+  if (found) entry.mapped().Row.assign(Row.begin(), Row.end());
+  Rows.insert(std::move(entry));
 }
 
 bool TDataQuery::DefersResultEmpty() const {

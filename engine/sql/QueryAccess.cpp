@@ -26,6 +26,12 @@ std::string_view ColumnText(const TExpToken& column) {
   return {chars, strnlen(chars, static_cast<std::size_t>(column.DataSize))};
 }
 
+// A BLOB call's refusal, raised with the field's name (made only then).
+[[noreturn]] void RaiseBlobFieldError(TDataCursor& cursor, std::uint16_t fieldNo,
+                                      std::uint16_t code) {
+  cursor.RaiseError(code, GetShortString(cursor.GetFieldDef(fieldNo).FieldName));
+}
+
 }  // namespace
 
 void ReadSourceBlob(TDataCursor& cursor, const TFieldDesc& desc, const std::uint8_t* record,
@@ -55,7 +61,6 @@ std::string_view BlobValueBytes(const TExpToken& value) {
 
 void StoreBlobValue(TDataCursor& cursor, std::uint8_t* record, std::uint16_t fieldNo,
                     std::string_view bytes) {
-  const std::string field = GetShortString(cursor.GetFieldDef(fieldNo).FieldName);
   std::uint32_t size = 0;
   std::uint16_t code = cursor.OpenBlob(fieldNo, record, size, true, false, 2);
   if (code == 0) code = cursor.TruncateBlob(fieldNo, record, false, 0);
@@ -67,16 +72,15 @@ void StoreBlobValue(TDataCursor& cursor, std::uint8_t* record, std::uint16_t fie
                             reinterpret_cast<const std::uint8_t*>(bytes.data()), 0);
     }
   }
-  if (code != 0) cursor.RaiseError(code, field);
+  if (code != 0) RaiseBlobFieldError(cursor, fieldNo, code);
 }
 
 void StoreBlobValue(TDataCursor& cursor, std::uint8_t* record, std::uint16_t fieldNo,
                     std::vector<std::uint8_t> bytes) {
-  const std::string field = GetShortString(cursor.GetFieldDef(fieldNo).FieldName);
   std::uint32_t size = 0;
   std::uint16_t code = cursor.OpenBlob(fieldNo, record, size, true, false, 2);
   if (code == 0) code = cursor.ReplaceBlob(fieldNo, record, false, std::move(bytes));
-  if (code != 0) cursor.RaiseError(code, field);
+  if (code != 0) RaiseBlobFieldError(cursor, fieldNo, code);
 }
 
 void ReadFieldValue(TDataCursor& cursor, const TFieldDesc& desc, const std::uint8_t* record,

@@ -708,8 +708,9 @@ bool TBlobFile::AppendNewChain(std::uint32_t& first, std::uint32_t owner, const 
   const std::uint32_t dataSize = GetBlockDataSize();
   const std::uint32_t runBlocks = std::max<std::uint32_t>(kMaxWriteRunBytes / BlockSize, 1);
   const std::uint32_t bufferBlocks = std::min(blocks, runBlocks);
-  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(
-      static_cast<std::size_t>(bufferBlocks) * BlockSize);
+  // The images are made in the buffer the cache's writes use (no write of those comes between).
+  FWriteBuffer.resize(static_cast<std::size_t>(bufferBlocks) * BlockSize);
+  std::uint8_t* const buffer = FWriteBuffer.data();
   for (std::uint32_t done = 0; done < blocks;) {
     const std::uint32_t count = std::min(runBlocks, blocks - done);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -722,7 +723,7 @@ bool TBlobFile::AppendNewChain(std::uint32_t& first, std::uint32_t owner, const 
       header.UsedLength = static_cast<std::uint16_t>(used);
       header.Owner = owner;
       header.TotalSize = position == 0 ? size : 0;
-      std::uint8_t* image = buffer.get() + static_cast<std::size_t>(i) * BlockSize;
+      std::uint8_t* image = buffer + static_cast<std::size_t>(i) * BlockSize;
       std::memcpy(image, &header, sizeof header);
       std::memcpy(image + kBlobBlockHeaderSize, data + offset, used);
       // A new block's unused bytes are zeros.
@@ -735,7 +736,7 @@ bool TBlobFile::AppendNewChain(std::uint32_t& first, std::uint32_t owner, const 
     {
       FileSectionLock section(*this);
       Seek(0, BlockOffset(start + done));
-      WriteBuffer(buffer.get(), count * BlockSize);
+      WriteBuffer(buffer, count * BlockSize);
     }
     // The blocks reach the file before the header that counts them.
     done += count;

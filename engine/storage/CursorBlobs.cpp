@@ -143,9 +143,9 @@ void TCursorBlobs::FreeAllBlobs(TDataCursor& cursor, bool all) {
 // ---- TDataCursor: helpers ----
 
 TCursorBlobs& TDataCursor::Blobs() {
-  if (auto* blobs = dynamic_cast<TCursorBlobs*>(FBlobHooks.get())) return *blobs;
+  if (FBlobs != nullptr) return *FBlobs;
   SetBlobHooks(std::make_unique<TCursorBlobs>());
-  return static_cast<TCursorBlobs&>(*FBlobHooks);
+  return *FBlobs;
 }
 
 const TFieldDesc* TDataCursor::BlobFieldDesc(std::uint16_t fieldNo, bool tableDesc) const {
@@ -340,8 +340,7 @@ std::uint16_t TDataCursor::ReplaceBlob(std::uint16_t fieldNo, std::uint8_t* reco
   if (data.size() > kMaxBlobSize) {
     // As a truncate to 0 followed by a refused write.
     buffer->SetSize(0);
-    StoreBlobHandle(*BlobFieldDesc(fieldNo, tableDesc), record, NegateInt(buffer->Reference),
-                    true);
+    StoreBlobHandle(*BlobFieldDesc(fieldNo, tableDesc), record, NegateInt(buffer->Reference), true);
     return QUENTO_INVALIDBLOBOFFSET;
   }
   if (data.empty()) {

@@ -643,9 +643,16 @@ void TDataCursor::WriteRecords(const TRecordWrite& write) {
       }
       takeCurrent(last, write.First + write.Count - 1);
       break;
-    case TPlace::Replace:
-      FTable->ReplaceRecords(write.Records, write.Count);
+    case TPlace::Replace: {
+      // The BLOB file starts over before the record's BLOBs go to it (one record at most).
+      const bool blobs = FTable->HasBlobFields() && FTable->BlobFile().Active;
+      if (blobs) {
+        FTable->BlobFile().Empty();
+        if (write.Count > 0) blobWritten = FBlobHooks->WriteRecordBlobs(*this, write.Records);
+      }
+      FTable->ReplaceRecords(write.Records, write.Count, blobs);
       break;
+    }
   }
   if (write.Counted) {
     TIndexFile& index = FTable->IndexFile();
@@ -698,20 +705,22 @@ bool TDataCursor::AppendRecordBlock(std::uint8_t* records, std::int32_t count) {
   return true;
 }
 
-bool TDataCursor::ReplaceRecords(std::uint8_t* records, std::int32_t count) {
+bool TDataCursor::ReplacesRecords(std::int32_t count) {
   CheckOpen();
   if (IsRemote() || !FExclusive || FReadOnly || !DefersDeletedKeys() || FSuppressAutoInc ||
-      FHasValidityChecks || FParamsLoaded || FTable->IsSemaphoreHeld() || FTable->HasBlobFields() ||
-      FTable->DataFile().GetRecordSize() != FRecordSize || !IsRecordOrder() ||
-      FilterHooks().HasActiveFilter(*this) || TableChanged()) {
+      FHasValidityChecks || FParamsLoaded || FTable->IsSemaphoreHeld() ||
+      (FTable->HasBlobFields() && count > 1) || FTable->DataFile().GetRecordSize() != FRecordSize ||
+      !IsRecordOrder() || FilterHooks().HasActiveFilter(*this) || TableChanged()) {
     return false;
   }
   const TIndexHeader& header = FTable->IndexFile().Header();
-  if (header.DefaultPrimary == 0 || header.SecondaryCount != 0 ||
-      header.Indexes[kTextIndex].FieldNumbers[0] != 0 ||
-      header.Indexes[kTextIndex].ParamsPage != 0) {
-    return false;
-  }
+  return header.DefaultPrimary != 0 && header.SecondaryCount == 0 &&
+         header.Indexes[kTextIndex].FieldNumbers[0] == 0 &&
+         header.Indexes[kTextIndex].ParamsPage == 0;
+}
+
+bool TDataCursor::ReplaceRecords(std::uint8_t* records, std::int32_t count) {
+  if (!ReplacesRecords(count)) return false;
   // Each record as AppendRecordBlock stores it after the emptying: its slot number as link and
   // its AUTOINC value the same. The table's emptying sets the count and the last value.
   WriteRecords({.Place = TRecordWrite::TPlace::Replace,

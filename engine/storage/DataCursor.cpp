@@ -61,6 +61,7 @@ TDataCursor::TDataCursor(TDataDirectory& directory)
   // A bitmap from the pool comes cleared but keeps the size it had; the cursor's start without
   // one, as Close leaves them: a record set of some size counts as built (ActivateFilter).
   for (auto* bitmap : {&FRecordSet, &FRangeBitmap, &FExistingBitmap}) (*bitmap)->SetSize(0);
+  FBlobs = static_cast<TCursorBlobs*>(FBlobHooks.get());
   FStopWords.Duplicates = TDuplicates::dupIgnore;
   FStopWords.SetSorted(true);
 }
@@ -175,6 +176,7 @@ void TDataCursor::SetSuppressAutoInc(bool suppress) {
 
 void TDataCursor::SetBlobHooks(std::unique_ptr<TCursorBlobHooks> hooks) {
   FBlobHooks = hooks ? std::move(hooks) : std::make_unique<TCursorBlobHooks>();
+  FBlobs = dynamic_cast<TCursorBlobs*>(FBlobHooks.get());
 }
 
 void TDataCursor::SetFilterHooks(std::unique_ptr<TCursorFilterHooks> hooks) {

@@ -1025,8 +1025,12 @@ class TDataCursor {
   // scratch result in record order alone (no index but the default primary one, no active
   // filter, no text-index parameters): the records become records 1..Count, the record set
   // all of them, and the cursor stands before the first with it loaded. False, with nothing
-  // changed, for any other cursor. Records may be null when Count is 0.
+  // changed, for any other cursor. Records may be null when Count is 0. A table with BLOB
+  // fields takes at most one record, whose BLOBs are this cursor's open buffers (as an append
+  // writes them): its BLOB file starts over and gets them.
   bool ReplaceRecords(std::uint8_t* records, std::int32_t count);
+  // Whether ReplaceRecords takes Count records now.
+  bool ReplacesRecords(std::int32_t count);
   // After the data file's sort: the records 1..Count are live with AUTOINC values 1..Count,
   // and "Sys Deleted" is built anew for them.
   void RebuildSortedDeletedIndex(std::int32_t count);
@@ -1340,6 +1344,9 @@ class TDataCursor {
   // FFilterHooks as the filter list when it is one (Filters() asks at every execution of a
   // statement over the cursor): set with the hooks.
   TCursorFilters* FFilters = nullptr;
+  // FBlobHooks as the open BLOB buffers when it is those (every BLOB call asks): set with the
+  // hooks.
+  TCursorBlobs* FBlobs = nullptr;
 
   // Position (kept by the navigation).
   std::int32_t FSequenceNo = 0;

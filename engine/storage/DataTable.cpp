@@ -335,10 +335,11 @@ void TDataTable::EmptyTable() {
   if (UsesBlobFile()) FBlobFile->TrimCache();
 }
 
-void TDataTable::ReplaceRecords(const std::uint8_t* records, std::int32_t count) {
+void TDataTable::ReplaceRecords(const std::uint8_t* records, std::int32_t count,
+                                bool blobsWritten) {
   FDataFile->WriteRecordRun(records, count, TDataFile::TRunPlace::Replace);
   if (FIndexFile->Active) FIndexFile->Empty();
-  if (FBlobFile->Active) FBlobFile->Empty();
+  if (FBlobFile->Active && !blobsWritten) FBlobFile->Empty();
   FIndexFile->SetRecordCount(count);
   if (FDataFile->Active) FDataFile->TrimBuffers();
   if (UsesBlobFile()) FBlobFile->TrimCache();

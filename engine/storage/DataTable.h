@@ -191,7 +191,8 @@ class TDataTable final : public TDataFileOwner {
   void EmptyTable();
   // EmptyTable, then Count records (record size bytes each, their headers set) as the table's
   // records 1..Count, written with one write and counted in the index file's header.
-  void ReplaceRecords(const std::uint8_t* records, std::int32_t count);
+  // BlobsWritten: the BLOB file was emptied and given the records' BLOBs already.
+  void ReplaceRecords(const std::uint8_t* records, std::int32_t count, bool blobsWritten);
   // Writes everything, then copies the index file to its ".IBK" name.
   void BackupIndexFile();
   // Unless SkipCopy, fills the index file from the ".IBK" file; then deletes the backup when

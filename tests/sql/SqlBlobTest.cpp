@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -484,9 +485,14 @@ TEST_F(SqlBlobTest, LookupsByKeyCopyTheirRowsBlobsAtEveryExecution) {
       {20, {"20|nota 20|=|copia"}},
       {4, {"4|nota 4|=|copia"}},
   };
+  // The result's BLOB file holds the one row's BLOBs: a key looked up again finds it as long
+  // as the first time, whatever came between.
+  std::map<std::int32_t, std::uint32_t> blocks;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Codigo);
     TDataCursor& found = *ExecuteWithParams(lookup, {P(c.Codigo)});
+    const std::uint32_t last = found.Table()->BlobFile().GetLastBlockNumber();
+    EXPECT_EQ(blocks.try_emplace(c.Codigo, last).first->second, last);
     EXPECT_EQ(CheckedRowsOf(found, datos), c.Expected);
     EXPECT_EQ(CheckedRowsOf(*ExecuteWithParams(general, {P(c.Codigo)}), datos), c.Expected);
   }

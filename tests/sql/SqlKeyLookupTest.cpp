@@ -221,6 +221,13 @@ TEST_F(KeyLookupTest, ACacheFarSmallerThanTheKeysStartsOverAndStaysRight) {
     }
   }
   EXPECT_EQ(Lookups(), 21u);
+  // Entries that took the memory of those the cache let go are found under their new keys.
+  const std::uint64_t hits = Hits();
+  for (const std::int32_t id : {4, 4, 0, 0}) {
+    const Rows expected = id == 4 ? Rows{"fila 4"} : Rows{};
+    EXPECT_EQ(Lookup(P(id)), expected) << "key " << id;
+  }
+  EXPECT_EQ(Hits(), hits + 2);
 }
 
 TEST_F(KeyLookupTest, TextKeysCompareAsTheGeneralWay) {
