@@ -380,17 +380,22 @@ void EngineService::WriteChange(platform::ServerCall* call, const ResolverStatem
     RunStatement(db, s.Sql, s.Params, nullptr, &Statements());
     const std::vector<int> generated = statements.GeneratedFields();
     if (generated.empty() || call == nullptr) return;
-    // The engine numbered the row: the client learns the numbers it took.
-    platform::RefreshedRow refreshed{dataset, row, values};
-    for (int i : generated) {
-      const std::string name =
-          ResolverStatements::Name(statements.Fields()[static_cast<std::size_t>(i)].Name);
-      const WholeResult top = ReadAll(
-          db, "select max(" + name + ") from " + ResolverStatements::Name(statements.Table()), {});
-      if (!top.Rows.empty() && !top.Rows[0].empty()) {
-        refreshed.Values[static_cast<std::size_t>(i)] = top.Rows[0][0];
-      }
+    // The engine numbered the row: the client learns the number it took. A table has one
+    // counter, the last number handed out, which the transaction's write lock keeps this row's
+    // until the commit; reading it costs the same whatever the table's size, where the greatest
+    // value of the field meant reading every row after every insert.
+    std::string quoted;
+    for (const char c : statements.Table()) {
+      quoted += c;
+      if (c == '\'') quoted += c;
     }
+    const WholeResult last = ReadAll(db,
+                                     "select LASTAUTOINC('" + quoted + "') from " +
+                                         ResolverStatements::Name(statements.Table()) + " top 1",
+                                     {}, &Statements());
+    if (last.Rows.empty() || last.Rows[0].empty()) return;
+    platform::RefreshedRow refreshed{dataset, row, values};
+    for (int i : generated) refreshed.Values[static_cast<std::size_t>(i)] = last.Rows[0][0];
     call->SendRefreshedRow(refreshed);
   };
 

@@ -3,6 +3,7 @@
 #include "client/model/CXData.h"
 
 #include <charconv>
+#include <functional>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -14,7 +15,9 @@
 #include "client/model/ConsultasModelo.h"
 #include "client/model/CostosConmutacion.h"
 #include "client/model/CursorEspera.h"
+#include "client/model/SumasPares.h"
 #include "client/model/TRData.h"
+#include "client/model/TablasNodos.h"
 #include "client/shell/DefDataX.h"
 #include "common/Util8.h"
 #include "platform/dataset/Field.h"
@@ -131,22 +134,53 @@ platform::Value TipoProcesamiento(const std::string& texto) {
   return platform::Value(n);
 }
 
-// The first column of a one-row sum for the exchange (0 when empty).
-long double Suma(platform::ClientQuery& q, std::int32_t idProyecto, const std::string& idCentral) {
-  if (q.Active()) q.Close();
-  q.ParamByName("idProyecto").SetAsInteger(idProyecto);
-  q.ParamByName("idCentral").SetAsString(idCentral);
-  q.Open();
-  const long double v = q.IsEmpty() ? 0 : Numero(q, q.Fields(0).FieldName().c_str());
-  q.Close();
-  return v;
-}
+}  // namespace
 
-// The lookups of the dimensioning, asked of the server one exchange at a time.
+// The totals of TTRData's queries of the same names, every exchange's at once; each group read
+// when first asked for.
+struct TCXData::TSumasCX {
+  struct TTrafico {
+    TSumaPorCentral Orig{TSumaPar::Origen}, Term{TSumaPar::Destino};  // TrafTotalMPPOrig, -Term
+  };
+  struct TE1 {
+    TSumaPorCentral Totales{TSumaPar::SinLocal};                      // E1Totales
+    TSumaPorCentral ix{TSumaPar::Origen};                             // E1ixTotales
+    TSumaPorCentral TotalesIX{TSumaPar::SinLocal, TLadoIX::Destino};  // E1TotalesIX
+  };
+
+  TDefDataX& def;
+  std::int32_t Proyecto;
+  std::optional<TTrafico> trafico;
+  std::optional<TE1> e1;
+
+  const TTrafico& Trafico() {
+    if (!trafico) {
+      TTrafico t;
+      SumarPares(def, "infoMPP", "CantTrafico", Proyecto, {&t.Orig, &t.Term});
+      trafico = std::move(t);
+    }
+    return *trafico;
+  }
+  const TE1& E1() {
+    if (!e1) {
+      TE1 t;
+      SumarPares(def, "InfoE1", "E1", Proyecto, {&t.Totales, &t.TotalesIX});
+      SumarPares(def, "infoE1iX", "E1", Proyecto, {&t.ix});
+      e1 = std::move(t);
+    }
+    return *e1;
+  }
+};
+
+namespace {
+
+// The lookups of the dimensioning: the catalogues asked of the server one exchange at a time,
+// the traffic from the project's totals.
 class TBuscarCXServidor : public TBuscarCX {
  public:
-  TBuscarCXServidor(TCXData& cx, TDefDataX& def, std::int32_t idProyecto)
-      : cx_(cx), def_(def), proyecto_(idProyecto) {}
+  TBuscarCXServidor(TCXData& cx, TDefDataX& def,
+                    std::function<long double(const std::string&)> trafico)
+      : cx_(cx), def_(def), trafico_(std::move(trafico)) {}
 
   std::string ItemSelec(std::int64_t capacidad, const std::string& idEquipo) override {
     return cx_.BuscarItemSelec(kCompConmutacion, kSubcompSELEC, capacidad, idEquipo);
@@ -190,15 +224,12 @@ class TBuscarCXServidor : public TBuscarCX {
   platform::Currency Precio(const std::string& idItem) override {
     return def_.ObtenerPrecio(idItem, 1);
   }
-  long double Trafico(const std::string& idCentral) override {
-    return Suma(TRData->TrafTotalMPPOrig, proyecto_, idCentral) +
-           Suma(TRData->TrafTotalMPPTerm, proyecto_, idCentral);
-  }
+  long double Trafico(const std::string& idCentral) override { return trafico_(idCentral); }
 
  private:
   TCXData& cx_;
   TDefDataX& def_;
-  std::int32_t proyecto_;
+  std::function<long double(const std::string&)> trafico_;
 };
 
 void Red(platform::ClientQuery& q, std::int32_t idOperador, std::int32_t idRed) {
@@ -497,10 +528,26 @@ void TCXData::AbrirInfoCX(std::int32_t idProyecto, const std::string& idLocalida
   InfoCX.Open();
 }
 
+TCXData::TSumasCX& TCXData::Sumas(std::int32_t idProyecto, std::unique_ptr<TSumasCX>& propias) {
+  if (retenidas_ && retenidas_->Proyecto == idProyecto) return *retenidas_;
+  propias.reset(new TSumasCX{def_, idProyecto, {}, {}});
+  return *propias;
+}
+
+void TCXData::RetenerTotales(std::int32_t idProyecto) {
+  retenidas_.reset(new TSumasCX{def_, idProyecto, {}, {}});
+}
+
+void TCXData::SoltarTotales() {
+  retenidas_.reset();
+}
+
 void TCXData::PrepararInfoCX(std::int32_t idProyecto, const std::string& idLocalidad) {
   TCursorEspera espera;
   TTRData& tr = *TRData;
   CerrarAlSalir cerrar{&qryBuscarInfoCX, &qryInsInfoCX, &tr.InfoTRCX, &tr.InfoE1, &tr.infoE1iX};
+  std::unique_ptr<TSumasCX> propias;
+  const TSumasCX::TE1& e1 = Sumas(idProyecto, propias).E1();
   for (platform::ClientQuery* q : {&qryBlanqInfoCX, &qryBuscarInfoCX}) {
     if (q->Active()) q->Close();
     q->ParamByName("idProyecto").SetAsInteger(idProyecto);
@@ -527,12 +574,10 @@ void TCXData::PrepararInfoCX(std::int32_t idProyecto, const std::string& idLocal
     nueva.FieldByName("TipoProcesamiento")
         .SetValue(TipoProcesamiento(Texto(fuente, "TipoProcesamiento")));
     for (const char* campo : kCamposEnCero) nueva.FieldByName(campo).SetAsInteger(0);
-    nueva.FieldByName("E1totalesEtapaTroncal")
-        .SetAsLargeInt(RoundEntero(Suma(tr.E1Totales, idProyecto, central)));
-    nueva.FieldByName("E1TotalesEtapaTroncal_ix")
-        .SetAsFloat(static_cast<double>(Suma(tr.E1ixTotales, idProyecto, central)));
+    nueva.FieldByName("E1totalesEtapaTroncal").SetAsLargeInt(RoundEntero(e1.Totales(central)));
+    nueva.FieldByName("E1TotalesEtapaTroncal_ix").SetAsFloat(static_cast<double>(e1.ix(central)));
     nueva.FieldByName("E1TotalesEtapaTroncal_ix_excl")
-        .SetAsLargeInt(RoundEntero(Suma(tr.E1TotalesIX, idProyecto, central)));
+        .SetAsLargeInt(RoundEntero(e1.TotalesIX(central)));
     const auto s = senales.find(central);
     nueva.FieldByName("E1Senalizacion")
         .SetValue(s != senales.end() ? s->second.E1Senalizacion : platform::Value(0));
@@ -564,7 +609,12 @@ void TCXData::DimensionarCentrales(std::int32_t idProyecto, const std::string& i
   CerrarAlSalir cerrar{&InfoCX, &BuscarEspecCentrales, &BuscarRectificadores, &BuscarSelec};
   const TParametrosCX p = ParametrosCX();
   const TEspecificacionesCX e = LeerEspecificaciones();
-  TBuscarCXServidor buscar(*this, def_, idProyecto);
+  std::unique_ptr<TSumasCX> propias;
+  TSumasCX& sumas = Sumas(idProyecto, propias);
+  TBuscarCXServidor buscar(*this, def_, [&sumas](const std::string& idCentral) {
+    const TSumasCX::TTrafico& t = sumas.Trafico();
+    return t.Orig(idCentral) + t.Term(idCentral);
+  });
   AbrirInfoCX(idProyecto, idLocalidad);
   for (InfoCX.First(); !InfoCX.Eof(); InfoCX.Next()) {
     const TFilaCX antes = LeerFilaCX(InfoCX);
@@ -584,7 +634,12 @@ void TCXData::AcumularE1RSU(std::int32_t idProyecto) {
   CerrarAlSalir cerrar{&InfoCXproy, &BuscarEspecCentrales, &BuscarSelec};
   const TParametrosCX p = ParametrosCX();
   const TEspecificacionesCX e = LeerEspecificaciones();
-  TBuscarCXServidor buscar(*this, def_, idProyecto);
+  std::unique_ptr<TSumasCX> propias;
+  TSumasCX& sumas = Sumas(idProyecto, propias);
+  TBuscarCXServidor buscar(*this, def_, [&sumas](const std::string& idCentral) {
+    const TSumasCX::TTrafico& t = sumas.Trafico();
+    return t.Orig(idCentral) + t.Term(idCentral);
+  });
   std::vector<TUnidadRSU> unidades;
   if (kbmRSU.Active())
     for (kbmRSU.First(); !kbmRSU.Eof(); kbmRSU.Next())

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,12 @@ class TCXData {
   // Rolls the E1 of kbmRSU's units up into their hosts, sets every row's E1enlacesConexion
   // again and sizes the hosts' matrix and processors again, for the whole project.
   void AcumularE1RSU(std::int32_t idProyecto);
+  // The exchanges' traffic (infoMPP) and E1 totals (InfoE1, infoE1iX) the steps above read:
+  // after RetenerTotales, each table is read once, the first time a step needs it, and its sums
+  // kept for every exchange until SoltarTotales (the global calculation keeps them through
+  // process 3, which changes none of those tables). Otherwise every step reads them anew.
+  void RetenerTotales(std::int32_t idProyecto);
+  void SoltarTotales();
   // The item of the smallest switching matrix of the component, subcomponent and model with at
   // least `capacidad` E1; "" when there is none.
   std::string BuscarItemSelec(const std::string& idComponente, const std::string& idSubcomponente,
@@ -150,9 +157,14 @@ class TCXData {
   // The unit's row of kbmRSU with its switching E1 and its host.
   void AnotarRSU(const TFilaCX& cx, std::int32_t idOperador);
 
+  struct TSumasCX;
+  // The totals of the project for one step: those kept since RetenerTotales, else new ones.
+  TSumasCX& Sumas(std::int32_t idProyecto, std::unique_ptr<TSumasCX>& propias);
+
   TDefDataX& def_;
   std::vector<TZona> zonas_;
   std::vector<TJerarquiaLoc> jerarquia_;
+  std::unique_ptr<TSumasCX> retenidas_;
 };
 
 // The module of the running program (nullptr before it is made and after it is gone).

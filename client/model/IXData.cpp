@@ -3,7 +3,6 @@
 #include "client/model/IXData.h"
 
 #include <algorithm>
-#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -14,9 +13,9 @@
 #include "client/model/ConsultasModelo.h"
 #include "client/model/CostosZonas.h"
 #include "client/model/CursorEspera.h"
-#include "client/model/MINData.h"
 #include "client/model/Progreso.h"
-#include "client/model/TRData.h"
+#include "client/model/SumasPares.h"
+#include "client/model/TablasNodos.h"
 #include "client/shell/DefDataX.h"
 #include "common/ShowMessage.h"
 #include "common/Util8.h"
@@ -37,45 +36,45 @@ constexpr const char* kClavesCostosZonas =
 constexpr const char* kSqlBlanqCostosZonas =
     "delete from infoCOSTOSZONAS where idProyecto=:idProyecto and TipoCosto=:TipoCosto";
 
-// The five totals queries of one kind, in the order originating, terminating, originating to
-// interconnection, terminating from interconnection, internal.
-struct TConsultasTotales {
-  ClientQuery* Orig;
-  ClientQuery* Term;
-  ClientQuery* OrigIX;
-  ClientQuery* TermIX;
-  ClientQuery* Local;
-};
-
-long double Suma(ClientQuery& q, std::int32_t idProyecto, const std::string& idCentral) {
-  if (q.Active()) q.Close();
-  q.ParamByName("idProyecto").SetAsInteger(idProyecto);
-  q.ParamByName("idCentral").SetAsString(idCentral);
-  q.Open();
-  const long double traf = q.IsEmpty() ? 0 : Numero(q, "Traf");
-  q.Close();
-  return traf;
-}
-
-// The totals of one exchange, asked once per kind and exchange.
+// The totals of one kind for every exchange, as the five totals queries of that kind give them
+// (originating + terminating, to + from interconnection, internal), read the first time an
+// exchange's are asked for: one pass over the node-pair table and one over its interconnection
+// twin, or over the table alone when its interconnection sums are the rows whose other end is
+// of class "IX".
 class TTotalesPorCentral {
  public:
-  TTotalesPorCentral(const TConsultasTotales& q, std::int32_t idProyecto)
-      : q_(q), proyecto_(idProyecto) {}
-  const TTotalesCentral& operator()(const std::string& idCentral) {
-    const auto it = hechos_.find(idCentral);
-    if (it != hechos_.end()) return it->second;
+  TTotalesPorCentral(TDefDataX& def, std::int32_t idProyecto, const char* tabla,
+                     const char* tablaIX = nullptr)
+      : def_(def), proyecto_(idProyecto), tabla_(tabla), tablaIX_(tablaIX) {}
+  TTotalesCentral operator()(const std::string& idCentral) {
+    if (!leidos_) Leer();
     TTotalesCentral t;
-    t.Total = Suma(*q_.Orig, proyecto_, idCentral) + Suma(*q_.Term, proyecto_, idCentral);
-    t.IX = Suma(*q_.OrigIX, proyecto_, idCentral) + Suma(*q_.TermIX, proyecto_, idCentral);
-    t.Local = Suma(*q_.Local, proyecto_, idCentral);
-    return hechos_.emplace(idCentral, t).first->second;
+    t.Total = orig_(idCentral) + term_(idCentral);
+    t.IX = origIX_(idCentral) + termIX_(idCentral);
+    t.Local = local_(idCentral);
+    return t;
   }
 
  private:
-  TConsultasTotales q_;
+  void Leer() {
+    if (tablaIX_ == nullptr) {
+      SumarPares(def_, tabla_, "CantTrafico", proyecto_,
+                 {&orig_, &term_, &origIX_, &termIX_, &local_});
+    } else {
+      SumarPares(def_, tabla_, "CantTrafico", proyecto_, {&orig_, &term_, &local_});
+      SumarPares(def_, tablaIX_, "CantTrafico", proyecto_, {&origIX_, &termIX_});
+    }
+    leidos_ = true;
+  }
+
+  TDefDataX& def_;
   std::int32_t proyecto_;
-  std::map<std::string, TTotalesCentral> hechos_;
+  const char* tabla_;
+  const char* tablaIX_;
+  bool leidos_ = false;
+  TSumaPorCentral orig_{TSumaPar::Origen}, term_{TSumaPar::Destino}, local_{TSumaPar::Local};
+  TSumaPorCentral origIX_{TSumaPar::Origen, tablaIX_ ? TLadoIX::Ninguno : TLadoIX::Destino};
+  TSumaPorCentral termIX_{TSumaPar::Destino, tablaIX_ ? TLadoIX::Ninguno : TLadoIX::Origen};
 };
 
 }  // namespace
@@ -199,20 +198,11 @@ void TIXData::CalcularCostosIX(std::int32_t idProyecto, std::int32_t idOperador,
   e.PorcCrecimientoGeometricoAnual =
       static_cast<double>(ParametroModelo(def_, "PorcCrecimientoGeometricoAnual"));
 
-  TTRData& tr = *TRData;
-  TMINData& mn = *MINData;
-  TTotalesPorCentral traficoME({&tr.TrafTotalMEorig, &tr.TrafTotalMEterm, &tr.TrafTotalMEorigIX,
-                                &tr.TrafTotalMEtermIX, &tr.TrafTotalMElocal},
-                               idProyecto);
-  TTotalesPorCentral minutosME({&mn.MinTotalMEorig, &mn.MinTotalMEterm, &mn.MinTotalMEOrigIX,
-                                &mn.MinTotalMETermIX, &mn.MinTotalMElocal},
-                               idProyecto);
-  TTotalesPorCentral traficoMPP({&tr.TrafTotalMPPOrig, &tr.TrafTotalMPPTerm, &tr.TrafTotalMPPOrigIX,
-                                 &tr.TrafTotalMPPtermIX, &tr.TrafTotalMPPlocal},
-                                idProyecto);
-  TTotalesPorCentral minutosMIN({&mn.TrafTotalMPPOrig, &mn.TrafTotalMPPTerm, &mn.TrafTotalMPPOrigIX,
-                                 &mn.TrafTotalMPPtermIX, &mn.TrafTotalMPPlocal},
-                                idProyecto);
+  // The TTRData and TMINData totals queries of the same kinds, every exchange's at once.
+  TTotalesPorCentral traficoME(def_, idProyecto, "infoME", "infoMEX");
+  TTotalesPorCentral minutosME(def_, idProyecto, "infoMEMIN", "infoMEXMIN");
+  TTotalesPorCentral traficoMPP(def_, idProyecto, "infoMPP");
+  TTotalesPorCentral minutosMIN(def_, idProyecto, "infoMIN");
 
   // The interconnection exchanges: nodes in Centrales, or listed in NivelesIX.
   std::set<std::pair<std::int64_t, std::string>> nodosIX;

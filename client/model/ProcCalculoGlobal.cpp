@@ -256,10 +256,12 @@ void TProcCalculoGlobalForm::DefinirPasos() {
       [this](const std::string&) { MINData->GenerarInfoMIN(proyecto_); },
       [this](const std::string&) { MINData->CalcularMinutos(proyecto_, operador_, red_); }};
 
-  // Process 3: the remote units of this run are gathered in kbmRSU between the passes.
-  proceso3_.Inicio = {[](const std::string&) {
+  // Process 3: the remote units of this run are gathered in kbmRSU between the passes; the
+  // exchanges' traffic and E1 totals are read once for both passes.
+  proceso3_.Inicio = {[this](const std::string&) {
     if (!CXData->kbmRSU.Active()) CXData->kbmRSU.Open();
     CXData->kbmRSU.EmptyTable();
+    CXData->RetenerTotales(proyecto_);
   }};
   proceso3_.PrimeraPasada = {
       [this](const std::string& l) { CXData->PrepararInfoCX(proyecto_, l); },
@@ -433,6 +435,12 @@ void TProcCalculoGlobalForm::Pasar(int proceso, const std::string& localidad, bo
 
 void TProcCalculoGlobalForm::Proceso3() {
   if (!BuscarProceso(3)) return;
+  // The totals kept for the process go with it, however it ends.
+  const struct Soltar {
+    ~Soltar() {
+      if (CXData != nullptr) CXData->SoltarTotales();
+    }
+  } soltar;
   inconcluso_[3] = true;
   Correr(proceso3_.Inicio, {}, 3);
   for (qryRedesDet.First(); !qryRedesDet.Eof(); qryRedesDet.Next()) {

@@ -11,6 +11,8 @@
 #include "client/model/ConsultasModelo.h"
 #include "client/model/CursorEspera.h"
 #include "client/model/Progreso.h"
+#include "client/model/SumasPares.h"
+#include "client/model/TablasNodos.h"
 #include "client/shell/DefDataX.h"
 #include "common/Util8.h"
 #include "platform/dataset/Field.h"
@@ -370,6 +372,27 @@ void TTXData::BorrarCostosTXLocal(std::int32_t idProyecto) {
   }
 }
 
+// The sums of the queries E1Totales, E1ixTotales, MEMINtotales and MEXMINTotales, every
+// exchange's at once, the tables read the first time an exchange's are asked for.
+struct TTXData::TSumasAnillos {
+  TDefDataX& def;
+  std::int32_t Proyecto;
+  bool leidas = false;
+  TSumaPorCentral E1{TSumaPar::SinLocal}, E1ix{TSumaPar::Origen}, MEMIN{TSumaPar::EntreCentrales},
+      MEXMIN{TSumaPar::EntreCentrales};
+
+  TTraficoCentral operator()(const std::string& idCentral) {
+    if (!leidas) {
+      SumarPares(def, "InfoE1", "E1", Proyecto, {&E1});
+      SumarPares(def, "InfoE1ix", "E1", Proyecto, {&E1ix});
+      SumarPares(def, "InfoMEMIN", "CantTrafico", Proyecto, {&MEMIN});
+      SumarPares(def, "InfoMEXMIN", "CantTrafico", Proyecto, {&MEXMIN});
+      leidas = true;
+    }
+    return {E1(idCentral), E1ix(idCentral), MEMIN(idCentral), MEXMIN(idCentral)};
+  }
+};
+
 void TTXData::CalcularAnillosLocales(std::int32_t idProyecto) {
   TCursorEspera espera;
   ValidarParametrosAnillos(ParametrosAnillos());
@@ -391,11 +414,18 @@ void TTXData::CalcularAnillosLocales(std::int32_t idProyecto) {
   CantCentrales.Close();
   BorrarCostosTXLocal(idProyecto);
   std::int32_t contador = 0;
-  for (const std::string& l : localidades) ProcesarLocalidad(idProyecto, l, contador);
+  TSumasAnillos sumas{def_, idProyecto};
+  for (const std::string& l : localidades) ProcesarLocalidad(idProyecto, l, contador, sumas);
 }
 
 void TTXData::ProcesarLocalidad(std::int32_t idProyecto, const std::string& l,
                                 std::int32_t& contador) {
+  TSumasAnillos sumas{def_, idProyecto};
+  ProcesarLocalidad(idProyecto, l, contador, sumas);
+}
+
+void TTXData::ProcesarLocalidad(std::int32_t idProyecto, const std::string& l,
+                                std::int32_t& contador, TSumasAnillos& sumas) {
   LocalidadActual = l;
   CerrarAlSalir cerrar{&BuildInfoTransmision, &qryRelacSenal,  &infoTX,
                        &infoAnillos,          &infoAnillosDet, &InfoSENAL,
@@ -445,26 +475,11 @@ void TTXData::ProcesarLocalidad(std::int32_t idProyecto, const std::string& l,
   for (CXData->InfoCXproy.First(); !CXData->InfoCXproy.Eof(); CXData->InfoCXproy.Next())
     e1Senal[Texto(CXData->InfoCXproy, "idCentral")] = Entero(CXData->InfoCXproy, "E1Senalizacion");
   CXData->InfoCXproy.Close();
-  const auto suma = [&](platform::ClientQuery& q, const std::string& central) {
-    Cerrar(q);
-    q.ParamByName("idProyecto").SetAsInteger(idProyecto);
-    if (q.GetParams().FindParam("idCentral"))
-      q.ParamByName("idCentral").SetAsString(central);
-    else {
-      q.ParamByName("idCentral1").SetAsString(central);
-      q.ParamByName("idCentral2").SetAsString(central);
-    }
-    q.Open();
-    const long double v = q.IsEmpty() ? 0 : Numero(q, q.Fields(0).FieldName().c_str());
-    q.Close();
-    return v;
-  };
-  CalcularTraficoAnillos(
-      anillos, [&](const std::string& central) -> std::optional<TTraficoCentral> {
-        if (!e1Senal.count(central)) return std::nullopt;
-        return TTraficoCentral{suma(E1Totales, central), suma(E1ixTotales, central),
-                               suma(MEMINtotales, central), suma(MEXMINTotales, central)};
-      });
+  CalcularTraficoAnillos(anillos,
+                         [&](const std::string& central) -> std::optional<TTraficoCentral> {
+                           if (!e1Senal.count(central)) return std::nullopt;
+                           return sumas(central);
+                         });
 
   // Costs of the rings, the signalling links and their costs.
   const TCatalogoTX cat = Catalogo(kCompTXLocal);

@@ -116,6 +116,12 @@ class TTXData {
                       std::int32_t idProyecto, std::int32_t idOperador, std::int32_t idRed,
                       bool conZona);
 
+  // The exchanges' E1 and minutes totals of the rings, every exchange's from one read of each
+  // table.
+  struct TSumasAnillos;
+  void ProcesarLocalidad(std::int32_t idProyecto, const std::string& idLocalidad,
+                         std::int32_t& contador, TSumasAnillos& sumas);
+
   TDefDataX& def_;
   std::int32_t operador_ = 0, red_ = 0;  // of the last CalcularTrayectos
 };

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 #include <unordered_map>
 
 #include "client/model/Aritmetica.h"
@@ -168,6 +170,76 @@ std::string SqlSumaPares(const char* alias, const char* campo, const char* tabla
   if (!donde.empty()) sql += " and " + donde;
   if (ladoIX != nullptr) sql += " and c.ClaseCentral='IX'";
   return sql;
+}
+
+namespace {
+
+// A query of one step, defined on `def` and let go when the step ends.
+struct TConsultaDelPaso {
+  TConsultaDelPaso(TDefDataX& def, const char* nombre, const std::string& sql) : def_(def) {
+    DefinirConsultaModelo(def, q, nombre, sql);
+  }
+  ~TConsultaDelPaso() {
+    if (q.Active()) q.Close();
+    def_.Soltar(q);
+  }
+  TConsultaDelPaso(const TConsultaDelPaso&) = delete;
+  TConsultaDelPaso& operator=(const TConsultaDelPaso&) = delete;
+
+  platform::ClientQuery q;
+
+ private:
+  TDefDataX& def_;
+};
+
+using TClaveCentral = std::tuple<std::int32_t, std::int32_t, std::string>;
+
+// How many rows of class "IX" of centrales each (operator, network, exchange) has.
+std::map<TClaveCentral, int> CentralesIX(TDefDataX& def) {
+  TConsultaDelPaso c(def, "CentralesIX",
+                     "select IdOperador, idRed, IdCentral from centrales where ClaseCentral='IX'");
+  platform::ClientQuery& q = c.q;
+  q.Open();
+  std::map<TClaveCentral, int> clases;
+  for (q.First(); !q.Eof(); q.Next()) {
+    if (q.Fields(0).IsNull() || q.Fields(1).IsNull() || q.Fields(2).IsNull()) continue;
+    ++clases[{q.Fields(0).AsInteger(), q.Fields(1).AsInteger(), q.Fields(2).AsString()}];
+  }
+  return clases;
+}
+
+}  // namespace
+
+void SumarPares(TDefDataX& def, const char* tabla, const char* campo, std::int32_t idProyecto,
+                const std::vector<TSumaPorCentral*>& sumas) {
+  const std::map<TClaveCentral, int> clasesIX = CentralesIX(def);
+  TConsultaDelPaso c(def, "SumasPares",
+                     std::string("select idOperador, idRed, idCentralOrigen, idCentralDestino, ") +
+                         campo + " from " + tabla + " where idProyecto=:idProyecto");
+  platform::ClientQuery& q = c.q;
+  q.ParamByName("idProyecto").SetDataType(platform::FieldType::Integer);
+  AbrirConProyecto(q, idProyecto);
+  const auto texto = [&q](int i) -> std::optional<std::string> {
+    const platform::Field& f = q.Fields(i);
+    if (f.IsNull()) return std::nullopt;
+    return f.AsString();
+  };
+  // The join on centrales: the row's operator and network, the exchange of one end.
+  const auto ix = [&](const std::optional<std::string>& central) {
+    if (!central || q.Fields(0).IsNull() || q.Fields(1).IsNull()) return 0;
+    const auto it = clasesIX.find({q.Fields(0).AsInteger(), q.Fields(1).AsInteger(), *central});
+    return it == clasesIX.end() ? 0 : it->second;
+  };
+  TFilaSuma fila;
+  for (q.First(); !q.Eof(); q.Next()) {
+    fila.Origen = texto(2);
+    fila.Destino = texto(3);
+    fila.OrigenIX = ix(fila.Origen);
+    fila.DestinoIX = ix(fila.Destino);
+    const platform::Field& valor = q.Fields(4);
+    fila.Valor = valor.IsNull() ? std::nullopt : std::optional<double>(valor.AsFloat());
+    for (TSumaPorCentral* s : sumas) s->Sumar(fila);
+  }
 }
 
 void DefinirTotales(TDefDataX& def, const std::vector<TTotal>& totales) {

@@ -16,6 +16,7 @@
 
 #include "client/model/Matriz.h"
 #include "client/model/NodosRed.h"
+#include "client/model/SumasPares.h"
 #include "platform/memtable/MemTable.h"
 #include "platform/net/ClientQuery.h"
 
@@ -79,6 +80,13 @@ void DefinirTotales(TDefDataX& def, const std::vector<TTotal>& totales);
 // TrafTotalMPPtermIX).
 std::vector<TTotal> TotalesDeCentral(const char* tabla,
                                      const std::vector<platform::ClientQuery*>& q);
+
+// Every exchange's totals over a node-pair table at once: reads the project's rows of `tabla`
+// (its exchanges and the value field `campo`) in one query, the exchanges of class "IX" of
+// centrales in another, and adds each row into every sum of `sumas` in the order the server
+// reads the rows, the order in which the totals queries of SqlSumaPares add them.
+void SumarPares(TDefDataX& def, const char* tabla, const char* campo, std::int32_t idProyecto,
+                const std::vector<TSumaPorCentral*>& sumas);
 
 // The lookups of the steps, with the counts the step was given (at most the tables' sizes).
 TNodosCadena NodosDeTablas(platform::MemTable& filas, platform::MemTable& columnas, TCXData& cx,

@@ -182,6 +182,26 @@ TEST_F(ConmutacionTest, E1TotalsComeFromTheTrafficResults) {
                                          115 / 100)));
 }
 
+// Kept totals are read once: a change of the traffic results after the first step shows only
+// once they are let go (the global calculation keeps them through process 3 alone).
+TEST_F(ConmutacionTest, KeptTotalsAreReadOnceAndLetGo) {
+  Proceso2();
+  const std::string fila =
+      "select E1TotalesEtapaTroncal_ix from InfoCX where idProyecto=900 and IdCentral='CAP02'";
+  client::TCXData& cx = *client::CXData;
+  cx.RetenerTotales(kProyecto);
+  cx.PrepararInfoCX(kProyecto, "76001");
+  const std::string antes = Valor(fila);
+  Ejecutar("update infoE1iX set E1=E1+100 where idProyecto=900 and idCentralOrigen='CAP02'");
+  cx.PrepararInfoCX(kProyecto, "76001");
+  EXPECT_EQ(Valor(fila), antes);
+  cx.SoltarTotales();
+  cx.PrepararInfoCX(kProyecto, "76001");
+  EXPECT_EQ(Valor(fila), Valor("select sum(E1) from infoE1iX where idProyecto=900 and "
+                               "idCentralOrigen='CAP02'"));
+  EXPECT_NE(Valor(fila), antes);
+}
+
 TEST_F(ConmutacionTest, AnExchangeWithoutAnEquivalentModelTakesTheDefault) {
   Proceso2();
   Ejecutar("update Centrales set IdProveedor=99 where idOperador=90 and idCentral='NOR02'");

@@ -72,4 +72,42 @@ TEST_F(CostLedgerTest, ARefusedWriteLeavesThePreviousRows) {
   Ejecutar("delete from InfoELEM where idProyecto=900 and idComponente='02'");
 }
 
+// The server numbers each inserted row and the client's row takes that number: the rows written
+// in one request get consecutive numbers after those already handed out, even when the greatest
+// number stored is lower (its row deleted).
+TEST_F(CostLedgerTest, InsertedRowsTakeTheNumbersTheServerGaveThem) {
+  Ejecutar(
+      "insert into InfoELEM (idProyecto, idComponente, idSubcomponente, idItem) values (900, "
+      "'02', '14', 'BORRADA')");
+  const int ultimo = std::stoi(Valor("select max(idRegistro) from InfoELEM"));
+  Ejecutar("delete from InfoELEM where idItem='BORRADA'");
+  platform::ClientQuery q;
+  client::DefinirConsulta(*def_, q, "q", "select * from InfoELEM where idProyecto=-1", "InfoELEM",
+                          "idProyecto;idComponente;idSubcomponente;idItem");
+  q.Open();
+  for (const char* item : {"N1", "N2", "N3"}) {
+    q.Append();
+    q.FieldByName("idProyecto").SetAsInteger(900);
+    q.FieldByName("idComponente").SetAsString("02");
+    q.FieldByName("idSubcomponente").SetAsString("14");
+    q.FieldByName("idItem").SetAsString(item);
+    q.Post();
+  }
+  q.ApplyUpdates();
+  std::vector<std::string> numeros;
+  for (q.First(); !q.Eof(); q.Next()) {
+    numeros.push_back(q.FieldByName("idItem").AsString() + "=" +
+                      q.FieldByName("idRegistro").AsString());
+  }
+  q.Close();
+  def_->Soltar(q);
+  const auto numero = [&](int k) { return std::to_string(ultimo + k); };
+  EXPECT_EQ(numeros,
+            (std::vector<std::string>{"N1=" + numero(1), "N2=" + numero(2), "N3=" + numero(3)}));
+  EXPECT_EQ(Filas("select idItem, idRegistro from InfoELEM where idSubcomponente='14' order by "
+                  "idRegistro"),
+            (std::vector<std::string>{"N1|" + numero(1), "N2|" + numero(2), "N3|" + numero(3)}));
+  Ejecutar("delete from InfoELEM where idProyecto=900 and idComponente='02'");
+}
+
 }  // namespace

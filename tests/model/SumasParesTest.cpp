@@ -1,0 +1,209 @@
+// The totals of node-pair tables by exchange from one pass over their rows: the core alone
+// (which rows count for which exchange, NULLs, the join's repeated rows, the order of the
+// additions), and against a real server after process 2, where every exchange's sums must be the
+// very numbers, bit for bit, that the modules' totals queries give for it one exchange at a time.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ModelFixture.h"
+#include "client/model/CXData.h"
+#include "client/model/MINData.h"
+#include "client/model/SumasPares.h"
+#include "client/model/TRData.h"
+#include "client/model/TXData.h"
+#include "client/model/TablasNodos.h"
+#include "platform/dataset/Field.h"
+
+namespace {
+
+using client::TFilaSuma;
+using client::TLadoIX;
+using client::TSumaPar;
+using client::TSumaPorCentral;
+
+std::uint64_t Bits(long double v) {
+  return std::bit_cast<std::uint64_t>(static_cast<double>(v));
+}
+
+TFilaSuma Fila(std::optional<std::string> origen, std::optional<std::string> destino,
+               std::optional<double> valor, int origenIX = 0, int destinoIX = 0) {
+  return {std::move(origen), std::move(destino), origenIX, destinoIX, valor};
+}
+
+// Rows with every kind of end: internal (A→A), between exchanges, a NULL end, a NULL value,
+// and ends of class "IX" (B joins once, X twice).
+const std::vector<TFilaSuma> kFilas = {Fila("A", "A", 1),
+                                       Fila("A", "B", 2, 0, 1),
+                                       Fila("B", "A", 4, 1, 0),
+                                       Fila("A", std::nullopt, 8),
+                                       Fila(std::nullopt, "A", 16),
+                                       Fila("A", "X", 32, 0, 2),
+                                       Fila("A", "B", std::nullopt, 0, 1),
+                                       Fila(std::nullopt, std::nullopt, 64)};
+
+TEST(SumasParesTest, EachKindCountsItsRowsForEachExchange) {
+  struct Caso {
+    TSumaPar Suma;
+    TLadoIX LadoIX;
+    double A, B, X;
+  };
+  const Caso casos[] = {
+      {TSumaPar::Origen, TLadoIX::Ninguno, 1 + 2 + 8 + 32, 4, 0},
+      {TSumaPar::Destino, TLadoIX::Ninguno, 1 + 4 + 16, 2, 32},
+      {TSumaPar::Local, TLadoIX::Ninguno, 1, 0, 0},
+      // NULL <> 'A' holds: the row towards no exchange counts as not internal.
+      {TSumaPar::SinLocal, TLadoIX::Ninguno, 2 + 8 + 32, 4, 0},
+      {TSumaPar::EntreCentrales, TLadoIX::Ninguno, 2 + 4 + 8 + 16 + 32, 2 + 4, 32},
+      // The join repeats a row once per row of class "IX" its other end has.
+      {TSumaPar::Origen, TLadoIX::Destino, 2 + 32 + 32, 0, 0},
+      {TSumaPar::Destino, TLadoIX::Origen, 4, 0, 0},
+      {TSumaPar::SinLocal, TLadoIX::Destino, 2 + 32 + 32, 0, 0},
+  };
+  for (const Caso& c : casos) {
+    TSumaPorCentral s(c.Suma, c.LadoIX);
+    for (const TFilaSuma& f : kFilas) s.Sumar(f);
+    SCOPED_TRACE(static_cast<int>(c.Suma) * 10 + static_cast<int>(c.LadoIX));
+    EXPECT_EQ(s("A"), c.A);
+    EXPECT_EQ(s("B"), c.B);
+    EXPECT_EQ(s("X"), c.X);
+    EXPECT_EQ(s("sin filas"), 0);
+  }
+}
+
+TEST(SumasParesTest, ValuesAddInDoubleInTheOrderOfTheRows) {
+  // 1e16 + 1 is 1e16 in double: which comes first decides the sum.
+  TSumaPorCentral grandeAntes(TSumaPar::Origen), grandeDespues(TSumaPar::Origen);
+  for (double v : {1e16, 1.0, 1.0}) grandeAntes.Sumar(Fila("A", "B", v));
+  for (double v : {1.0, 1.0, 1e16}) grandeDespues.Sumar(Fila("A", "B", v));
+  EXPECT_EQ(Bits(grandeAntes("A")), Bits(1e16));
+  EXPECT_EQ(Bits(grandeDespues("A")), Bits(1e16 + 2));
+  // Never in extended precision: 0.1 + 0.2 + 0.3 as doubles.
+  TSumaPorCentral decimos(TSumaPar::Destino);
+  for (double v : {0.1, 0.2, 0.3}) decimos.Sumar(Fila("A", "B", v));
+  EXPECT_EQ(Bits(decimos("B")), Bits((0.1 + 0.2) + 0.3));
+  // The first value is the sum as it stands: a lone -0 stays -0.
+  TSumaPorCentral cero(TSumaPar::Origen);
+  cero.Sumar(Fila("A", "B", -0.0));
+  EXPECT_TRUE(std::signbit(static_cast<double>(cero("A"))));
+}
+
+// The modules' totals queries after process 2 on the sample project.
+class SumasParesServidorTest : public test::ModelServerTest {
+ protected:
+  void SetUp() override {
+    ModelServerTest::SetUp();
+    modulos_->CargarModulos();
+    client::CXData->GenerarRelacCentrales(kProyecto);
+    client::TRData->GenerarMatrizTrafico(kProyecto);
+    client::TRData->GenerarEnrutamiento(kProyecto);
+    client::TRData->CalcularTrafico(kProyecto, kOperador, kRed);
+    client::MINData->GenerarInfoMIN(kProyecto);
+    client::MINData->CalcularMinutos(kProyecto, kOperador, kRed);
+  }
+
+  // The query's sum for one exchange, as the steps used to ask it (0 for NULL).
+  long double PorCentral(platform::ClientQuery& q, const std::string& central) {
+    if (q.Active()) q.Close();
+    q.ParamByName("idProyecto").SetAsInteger(kProyecto);
+    for (const char* p : {"idCentral", "idCentral1", "idCentral2"})
+      if (q.GetParams().FindParam(p) != nullptr) q.ParamByName(p).SetAsString(central);
+    q.Open();
+    const platform::Field& f = q.Fields(0);
+    const long double v = q.IsEmpty() || f.IsNull() ? 0 : f.AsFloat();
+    q.Close();
+    return v;
+  }
+};
+
+TEST_F(SumasParesServidorTest, EveryExchangesSumsAreTheQueriesOwnToTheBit) {
+  // Rows whose sum depends on the order of the additions (1e16 + 1 is 1e16 in double): the
+  // first one written is the last in key order. From CAP01 towards CAP02 and towards IX001, an
+  // exchange of class "IX", in every table the totals read.
+  const std::pair<const char*, const char*> tablas[] = {{"infoMPP", "CantTrafico"},
+                                                        {"infoME", "CantTrafico"},
+                                                        {"infoMEX", "CantTrafico"},
+                                                        {"infoMIN", "CantTrafico"},
+                                                        {"InfoMEMIN", "CantTrafico"},
+                                                        {"InfoMEXMIN", "CantTrafico"},
+                                                        {"InfoE1", "E1"},
+                                                        {"infoE1iX", "E1"}};
+  for (const auto& [tabla, campo] : tablas) {
+    for (const std::string destino : {"CAP02", "IX001"}) {
+      for (const auto& [nodo, valor] : {std::pair{"ZZ9", "1e16"}, {"AA0", "1"}, {"AA1", "1"}}) {
+        Ejecutar(std::string("insert into ") + tabla +
+                 " (idProyecto, idNodoOrigen, idNodoDestino, idOperador, idRed, idCentralOrigen, "
+                 "idCentralDestino, " +
+                 campo + ") values (900, '" + nodo + "', 'N" + destino + "', 90, 1, 'CAP01', '" +
+                 destino + "', " + valor + ")");
+      }
+    }
+  }
+  ASSERT_EQ(Valor("select ClaseCentral from centrales where IdCentral='IX001'"), "IX");
+
+  client::TTRData& tr = *client::TRData;
+  client::TMINData& mn = *client::MINData;
+  client::TTXData& tx = *client::TXData;
+  struct Caso {
+    platform::ClientQuery* Consulta;
+    const char* Tabla;
+    const char* Campo;
+    TSumaPar Suma;
+    TLadoIX LadoIX = TLadoIX::Ninguno;
+  };
+  const char* t = "CantTrafico";
+  const Caso casos[] = {
+      {&tr.TrafTotalMPPOrig, "infoMPP", t, TSumaPar::Origen},
+      {&tr.TrafTotalMPPTerm, "infoMPP", t, TSumaPar::Destino},
+      {&tr.TrafTotalMPPlocal, "infoMPP", t, TSumaPar::Local},
+      {&tr.TrafTotalMPPOrigIX, "infoMPP", t, TSumaPar::Origen, TLadoIX::Destino},
+      {&tr.TrafTotalMPPtermIX, "infoMPP", t, TSumaPar::Destino, TLadoIX::Origen},
+      {&tr.TrafTotalMEorig, "infoME", t, TSumaPar::Origen},
+      {&tr.TrafTotalMEterm, "infoME", t, TSumaPar::Destino},
+      {&tr.TrafTotalMElocal, "infoME", t, TSumaPar::Local},
+      {&tr.TrafTotalMEorigIX, "infoMEX", t, TSumaPar::Origen},
+      {&tr.TrafTotalMEtermIX, "infoMEX", t, TSumaPar::Destino},
+      {&tr.E1Totales, "InfoE1", "E1", TSumaPar::SinLocal},
+      {&tr.E1ixTotales, "infoE1iX", "E1", TSumaPar::Origen},
+      {&tr.E1TotalesIX, "InfoE1", "E1", TSumaPar::SinLocal, TLadoIX::Destino},
+      {&mn.TrafTotalMPPOrig, "infoMIN", t, TSumaPar::Origen},
+      {&mn.TrafTotalMPPTerm, "infoMIN", t, TSumaPar::Destino},
+      {&mn.TrafTotalMPPlocal, "infoMIN", t, TSumaPar::Local},
+      {&mn.TrafTotalMPPOrigIX, "infoMIN", t, TSumaPar::Origen, TLadoIX::Destino},
+      {&mn.TrafTotalMPPtermIX, "infoMIN", t, TSumaPar::Destino, TLadoIX::Origen},
+      {&mn.MinTotalMEorig, "InfoMEMIN", t, TSumaPar::Origen},
+      {&mn.MinTotalMEterm, "InfoMEMIN", t, TSumaPar::Destino},
+      {&mn.MinTotalMElocal, "InfoMEMIN", t, TSumaPar::Local},
+      {&mn.MinTotalMEOrigIX, "InfoMEXMIN", t, TSumaPar::Origen},
+      {&mn.MinTotalMETermIX, "InfoMEXMIN", t, TSumaPar::Destino},
+      {&mn.MEMINtotales, "InfoMEMIN", t, TSumaPar::EntreCentrales},
+      {&mn.MEXMINTotales, "InfoMEXMIN", t, TSumaPar::EntreCentrales},
+      {&tx.E1Totales, "InfoE1", "E1", TSumaPar::SinLocal},
+      {&tx.E1ixTotales, "InfoE1ix", "E1", TSumaPar::Origen},
+      {&tx.MEMINtotales, "InfoMEMIN", t, TSumaPar::EntreCentrales},
+      {&tx.MEXMINTotales, "InfoMEXMIN", t, TSumaPar::EntreCentrales},
+  };
+  std::vector<std::string> centrales = Filas("select IdCentral from centrales");
+  ASSERT_GE(centrales.size(), 7u);
+  int distintasDeCero = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.Consulta->Name());
+    TSumaPorCentral s(c.Suma, c.LadoIX);
+    client::SumarPares(*def_, c.Tabla, c.Campo, kProyecto, {&s});
+    for (const std::string& central : centrales) {
+      const long double servidor = PorCentral(*c.Consulta, central);
+      EXPECT_EQ(Bits(s(central)), Bits(servidor))
+          << central << ": " << static_cast<double>(s(central)) << " against "
+          << static_cast<double>(servidor);
+      if (servidor != 0) ++distintasDeCero;
+    }
+  }
+  EXPECT_GT(distintasDeCero, 60) << distintasDeCero;
+}
+
+}  // namespace
