@@ -214,7 +214,7 @@ Result RunOurs(const std::string& folder, const SizeClass& c, bool flush) {
   if (directory->CreateTable("blobs", false, false, args) != 0) std::exit(2);
   directory->CloseTable(directory->FindTable("blobs", false), false, false, false);
   TDataTable* table = nullptr;
-  if (directory->OpenTable("blobs", table, false, false, false, false, false, false) != 0) {
+  if (directory->OpenTable("blobs", table, {}) != 0) {
     std::exit(2);
   }
   TDataFile& data = table->DataFile();

@@ -1099,8 +1099,8 @@ void RunConfig(const Config& config, const fs::path& dir, const std::string& lin
   // ours, SQLite, ours in one transaction, SQLite in one transaction.
   // Both sides keep pages of the same size: SQLite its default page cache (cache_size -2000,
   // 2,048,000 bytes for the whole database), ours the same as the session's IndexBufferBytes,
-  // which keeps up to 250 pages of 4 KB (1 MB) of each index a lookup walks, beside its 16 KB
-  // record cache. With the default 16 KB (2 pages an index) every lookup read the upper page of
+  // which keeps up to 470 pages of 4 KB (each counted at 4 KB + 256 for what it takes in
+  // memory) of each index a lookup walks, beside its 16 KB record cache. With the default 16 KB (2 pages an index) every lookup read the upper page of
   // the 3-level index again. Ours runs on a database object of its own (a table with caches of
   // its own), so the lines after these run on base with the default limit as before.
   std::unique_ptr<OursDb> finds;

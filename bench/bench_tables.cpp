@@ -114,7 +114,7 @@ struct Ours {
   }
   TDataTable* Open(const char* name) {
     TDataTable* table = nullptr;
-    directory->OpenTable(name, table, false, false, false, false, false, false);
+    directory->OpenTable(name, table, {});
     return table;
   }
 

@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TDataDirectory* directory = Session().OpenDirectory("Memory", "");
   TDataTable* table = nullptr;
   try {
-    if (directory->OpenTable("T", table, true, false, true, false, false, false) == 0) {
+    if (directory->OpenTable("T", table, {.Exclusive = true, .InMemory = true}) == 0) {
       Exercise(*table);
       directory->CloseTable(table, false, false, false);
     }

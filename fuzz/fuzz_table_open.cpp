@@ -20,7 +20,7 @@ using fuzz::PutMemoryFile;
 
 void Exercise(TDataDirectory& directory) {
   TDataTable* table = nullptr;
-  if (directory.OpenTable("T", table, false, false, true, false, false, false) != 0) return;
+  if (directory.OpenTable("T", table, {.InMemory = true}) != 0) return;
   try {
     table->CheckHeaders();
   } catch (const EQUENTOEngineError&) {

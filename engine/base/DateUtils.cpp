@@ -1,5 +1,8 @@
 #include "engine/base/DateUtils.h"
 
+#include <chrono>
+#include <ctime>
+
 namespace engine {
 
 namespace {
@@ -93,6 +96,26 @@ int ISOWeekOfYear(std::int32_t dayNumber) {
                                                  : WeekStart(year - 1);
   const auto days = static_cast<std::uint16_t>(dayNumber - start + 1);
   return (days + 6) / 7;
+}
+
+TLocalNow LocalNow() {
+  // Day number of 1970-01-01.
+  constexpr std::int64_t unixEpochDay = 719163;
+  const auto now = std::chrono::system_clock::now();
+  const std::int64_t ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const std::int64_t localMs = ms + static_cast<std::int64_t>(local.tm_gmtoff) * 1000;
+  const std::int64_t days = FloorDiv(localMs, kMsPerDay);
+  return {static_cast<std::int32_t>(unixEpochDay + days),
+          static_cast<std::int32_t>(localMs - days * kMsPerDay)};
+}
+
+double LocalTimestampNow() {
+  const TLocalNow now = LocalNow();
+  return static_cast<double>(static_cast<std::int64_t>(now.Day) * kMsPerDay + now.Milliseconds);
 }
 
 }  // namespace engine

@@ -38,4 +38,14 @@ std::int32_t ISOWeekStart(std::int64_t year);
 // The ISO week (1 to 53) of a day.
 int ISOWeekOfYear(std::int32_t dayNumber);
 
+// The local date and time now, in the system's time zone: its day number and the milliseconds
+// of its day.
+struct TLocalNow {
+  std::int32_t Day;
+  std::int32_t Milliseconds;
+};
+TLocalNow LocalNow();
+// The same as a timestamp.
+double LocalTimestampNow();
+
 }  // namespace engine

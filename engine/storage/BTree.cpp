@@ -265,7 +265,10 @@ void TIndexTree::Split(TPage& page, TPage& fresh) {
   page.SetNext(fresh.PageNo());
   page.MarkDirty();
   fresh.MarkDirty();
-  if (!page.IsCompressedLeaf()) return;
+  if (!page.IsCompressedLeaf()) {
+    page.FitBuffer();
+    return;
+  }
   while (page.PackedSize() > kPageBodySize && page.Count() > 1) {
     page.MoveEntries(fresh, page.Count(), 1, 1);
   }

@@ -226,16 +226,23 @@ TBlock* TBlobFile::TakeCacheSlot(std::uint32_t number, bool zeroData) {
     TBlock* victim = FCache.ResumeVictimSearch();
     // Outside a transaction the changed blocks are written to make room, also before a block
     // that the read in progress has brought in would go (it would be read again at once);
-    // inside one, when the table's transaction buffer is full.
-    if ((victim == nullptr || InReadRange(victim->BlockNumber())) &&
-        (!FTable.InTransaction() || FTable.MayWriteOutChanges()) && WriteDirtyBlocks()) {
-      victim = FCache.ResumeVictimSearch();
+    // inside one, when the table's transaction buffer would be full with the growth below (a
+    // share of the cache, within what the buffer leaves).
+    std::size_t growth = 0;
+    if (victim == nullptr || InReadRange(victim->BlockNumber())) {
+      growth = FTable.GrowthWithinBuffer(FCache.Count() / 4, kBlobCacheGrowth,
+                                         sizeof(TBlock) + BlockSize);
+      if ((!FTable.InTransaction() ||
+           FTable.MayWriteOutChanges(growth * (sizeof(TBlock) + BlockSize))) &&
+          WriteDirtyBlocks()) {
+        victim = FCache.ResumeVictimSearch();
+      }
     }
     if (victim != nullptr) {
       object = FCache.Remove(victim);
       if (object == nullptr) RaiseError(QUENTO_MEMOCORRUPT);
     } else {
-      FCache.SetCapacity(FCache.Capacity() + std::max(kBlobCacheGrowth, FCache.Count() / 4));
+      FCache.SetCapacity(FCache.Capacity() + growth);
       object = AllocBlockObject();
     }
   }

@@ -93,7 +93,6 @@ void TCursorBlobs::RemoveTextWords(TDataCursor& cursor, const std::uint8_t* reco
 bool TCursorBlobs::DeleteRecordBlobs(TDataCursor& cursor, std::uint8_t* record,
                                      std::int32_t recordNo) {
   cursor.ClearBlobs(record);
-  cursor.RemoveTextIndexKeys(record);
   const bool written = WriteRecordBlobs(cursor, record);
   // Buffers still open on the deleted record hold freed chains: their contents become new
   // BLOBs, never written over those chains (the slot may be reused by the next append).

@@ -24,20 +24,6 @@
 
 namespace engine {
 
-namespace {
-
-// The text of a short string of a data file header, unscrambled when Scrambled.
-template <std::size_t N>
-std::string HeaderText(const std::uint8_t (&field)[N], bool scrambled) {
-  std::string text = GetShortString(field);
-  if (scrambled && !text.empty()) {
-    DecryptBuffer(text.data(), static_cast<std::uint32_t>(text.size()), kTextKeyLow, kTextKeyHigh);
-  }
-  return text;
-}
-
-}  // namespace
-
 // ---- Sizes ----
 
 std::uint16_t TDataCursor::GetBlobFieldCount() const {
@@ -62,21 +48,8 @@ std::uint32_t TDataCursor::GetLastBlockNumber() const {
 
 // ---- Descriptors ----
 
-const TFieldDesc& TDataCursor::FieldDefRef(std::uint16_t fieldNo) const {
-  if (FByFieldNumber && !IsRemote()) {
-    for (const TFieldDesc& desc : FFieldDescs) {
-      if (desc.FieldNo == fieldNo) return desc;
-    }
-  } else if (fieldNo >= 1 && fieldNo <= FFieldDescs.size()) {
-    return FFieldDescs[fieldNo - 1u];
-  }
-  RaiseError(QUENTO_OUTOFRANGE, std::to_string(fieldNo));
-}
-
-const TFieldDesc& TDataCursor::TableFieldDescRef(std::uint16_t fieldNo) const {
-  CheckOpen();
-  // A remote cursor's list is the table's stored one, as the open reply gave it.
-  const std::vector<TFieldDesc>& descs = IsRemote() ? FFieldDescs : FTable->DataFile().FieldDescs();
+const TFieldDesc& TDataCursor::FieldDescIn(const std::vector<TFieldDesc>& descs,
+                                           std::uint16_t fieldNo) const {
   if (FByFieldNumber && !IsRemote()) {
     for (const TFieldDesc& desc : descs) {
       if (desc.FieldNo == fieldNo) return desc;
@@ -85,6 +58,16 @@ const TFieldDesc& TDataCursor::TableFieldDescRef(std::uint16_t fieldNo) const {
     return descs[fieldNo - 1u];
   }
   RaiseError(QUENTO_OUTOFRANGE, std::to_string(fieldNo));
+}
+
+const TFieldDesc& TDataCursor::FieldDefRef(std::uint16_t fieldNo) const {
+  return FieldDescIn(FFieldDescs, fieldNo);
+}
+
+const TFieldDesc& TDataCursor::TableFieldDescRef(std::uint16_t fieldNo) const {
+  CheckOpen();
+  // A remote cursor's list is the table's stored one, as the open reply gave it.
+  return FieldDescIn(IsRemote() ? FFieldDescs : FTable->DataFile().FieldDescs(), fieldNo);
 }
 
 TFieldDesc TDataCursor::GetFieldDef(std::uint16_t fieldNo) const {

@@ -46,28 +46,8 @@ namespace engine {
 
 namespace {
 
-constexpr std::int64_t kUnixEpochDay = 719163;  // 1970-01-01
 // 30 December 1899: day 0 of the platform's date-time scale, the day of a time alone.
 constexpr std::int64_t kTimeOnlyDay = 693594;
-
-struct TLocalNow {
-  std::int32_t Day;
-  std::int32_t Milliseconds;
-};
-
-TLocalNow LocalNow() {
-  const auto now = std::chrono::system_clock::now();
-  const std::int64_t ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const std::int64_t localMs = ms + static_cast<std::int64_t>(local.tm_gmtoff) * 1000;
-  const std::int64_t days =
-      localMs >= 0 ? localMs / kMsPerDay : (localMs - kMsPerDay + 1) / kMsPerDay;
-  return {static_cast<std::int32_t>(kUnixEpochDay + days),
-          static_cast<std::int32_t>(localMs - days * kMsPerDay)};
-}
 
 bool SameWord(std::string_view text, std::string_view word) {
   return UpperText(text) == word;
@@ -150,9 +130,7 @@ void TDataCursor::DefaultValue(const TFieldDesc& desc, std::uint8_t* buffer) con
     case fldTimeStamp: {
       double value;
       if (SameWord(text, "CURRENT_TIMESTAMP")) {
-        const TLocalNow now = LocalNow();
-        value =
-            static_cast<double>(static_cast<std::int64_t>(now.Day) * kMsPerDay + now.Milliseconds);
+        value = LocalTimestampNow();
       } else if (SameWord(text, "CURRENT_DATE")) {
         value = static_cast<double>(static_cast<std::int64_t>(LocalNow().Day) * kMsPerDay);
       } else if (SameWord(text, "CURRENT_TIME")) {
@@ -1011,34 +989,7 @@ void TDataCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
   std::vector<std::uint8_t> saved = FCurrentRecord;
   TUndoOnFailure undo([&] { UndoFailedWrite(saved, n); });
   FLoadStamp = {};
-  TDataFile& file = FTable->DataFile();
-  std::uint8_t* current = FCurrentRecord.data();
-  // Every key is built in full before it is read: the buffers need no clearing.
-  TKeyBuffer key;
-  for (const TUpkeepIndex& index : UpkeepIndexes()) {
-    BuildRecordKey(index.Order.KeyDesc(), current, key.data(), current);
-    UpkeepDeleteKey(index, key.data());
-  }
-  // The slot stays in "Sys Deleted", under deleted flag 1.
-  TKeyBuffer deletedKey;
-  BuildDeletedKey(current, key.data(), current);
-  SetRecordDeleted(current, true);
-  BuildDeletedKey(current, deletedKey.data(), current);
-  SetRecordDeleted(current, false);
-  ReplaceDeletedKey(key.data(), deletedKey.data(), static_cast<std::uint32_t>(n));
-  FTable->DecRecordCount();
-  bool blobWritten = false;
-  if (FTable->HasBlobFields()) {
-    blobWritten = FBlobHooks->DeleteRecordBlobs(*this, current, n);
-  } else {
-    FBlobHooks->RemoveTextWords(*this, current, n);
-  }
-  {
-    TPinnedRecord record(*this, n);
-    std::memcpy(record->Buffer(), current, file.GetRecordSize());
-    file.FreeRecord(record.Get());
-    std::memcpy(current, record->Buffer(), kRecordHeaderSize);
-  }
+  const bool blobWritten = RemoveRecord(FCurrentRecord.data(), n);
   FlushBuffers({.Data = true, .Index = true, .Blob = blobWritten});
   undo.Dismiss();
   FEditSnapshot.clear();
@@ -1051,6 +1002,36 @@ void TDataCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
     // bitmaps without reading "Sys Deleted" again, and must not land on the deleted record.
     RemoveFromBitmaps(n);
   }
+}
+
+bool TDataCursor::RemoveRecord(std::uint8_t* record, std::int32_t recordNo,
+                               const std::array<bool, kIndexCount>& skip) {
+  CheckOpen();
+  // Every key is built in full before it is read: the buffers need no clearing.
+  TKeyBuffer key;
+  for (const TUpkeepIndex& index : UpkeepIndexes()) {
+    if (skip[index.Number]) continue;
+    BuildRecordKey(index.Order.KeyDesc(), record, key.data(), record);
+    UpkeepDeleteKey(index, key.data());
+  }
+  // The slot stays in "Sys Deleted", under deleted flag 1.
+  TKeyBuffer deletedKey;
+  BuildDeletedKey(record, key.data(), record);
+  SetRecordDeleted(record, true);
+  BuildDeletedKey(record, deletedKey.data(), record);
+  SetRecordDeleted(record, false);
+  ReplaceDeletedKey(key.data(), deletedKey.data(), static_cast<std::uint32_t>(recordNo));
+  FTable->DecRecordCount();
+  // A text index being rebuilt never held the words (Skip names it): none are taken out.
+  if (!skip[kTextIndex]) FBlobHooks->RemoveTextWords(*this, record, recordNo);
+  const bool blobWritten =
+      FTable->HasBlobFields() && FBlobHooks->DeleteRecordBlobs(*this, record, recordNo);
+  TDataFile& file = FTable->DataFile();
+  TPinnedRecord slot(*this, recordNo);
+  std::memcpy(slot.Buffer(), record, file.GetRecordSize());
+  file.FreeRecord(slot.Get());
+  std::memcpy(record, slot.Buffer(), kRecordHeaderSize);
+  return blobWritten;
 }
 
 void TDataCursor::FlushBuffers(const TFlushOptions& options) {

@@ -249,15 +249,8 @@ void TDataCursor::RemoteClose() {
 }
 
 std::unique_ptr<TDataCursor> TDataCursor::RemoteClone() {
-  auto clone = std::make_unique<TDataCursor>(FDirectory);
+  std::unique_ptr<TDataCursor> clone = NewClone();
   clone->FRemote.Handle = remote::CloneCursor(RemoteClient(), RemoteHandle(), FRemote.Position);
-  clone->FTableName = FTableName;
-  clone->FExclusive = FExclusive;
-  clone->FShareExclusive = FExclusive;
-  clone->FReadOnly = FReadOnly;
-  clone->FInMemory = FInMemory;
-  clone->FQueryResult = FQueryResult;
-  clone->FQuerySource = FQuerySource;
   // The server cursor is open on this cursor's position and index: the clone starts from them.
   clone->RemoteOpen(true);
   clone->SetRemotePosition(FRemote.Position);

@@ -194,26 +194,40 @@ std::string TDataCursor::StoredMemoText(const TFieldDesc& desc, const std::uint8
   return std::string(TextOfBytes(data));
 }
 
-void TDataCursor::AddTextIndexKeys(const std::uint8_t* record) {
-  // A table without a text index has no words to add.
-  if (FTable->IndexFile().Header().Indexes[kTextIndex].FieldNumbers[0] == 0) return;
-  const std::int32_t recordNo = GetRecordLink(record);
-  const std::int32_t autoInc = GetRecordAutoInc(record);
+void TDataCursor::VisitIndexedTexts(
+    const std::uint8_t* record, const std::function<std::string(const TFieldDesc&)>& memoText,
+    const std::function<void(std::uint16_t, std::string_view)>& visit) {
   for (const TFieldDesc& desc : TextIndexFields()) {
     if (desc.FieldType == fldString) {
       std::uint8_t value[kMaxFieldSize + 1] = {};
       bool isNull = false;
       ReadFieldData(desc, record, isNull, value);
-      if (!isNull) AddWords(desc.FieldNo, TextOfField(value), recordNo, autoInc);
+      if (!isNull) visit(desc.FieldNo, TextOfField(value));
       continue;
     }
-    // A memo: the contents of the open buffer the new record names.
-    const std::int32_t handle = HandleOf(desc, record);
-    if (handle >= 0) continue;
-    const TBlobBuffer* buffer = Blobs().Find(NegateInt(handle));
-    if (buffer == nullptr) RaiseError(QUENTO_INVALIDBLOBHANDLE, GetShortString(desc.FieldName));
-    AddWords(desc.FieldNo, TextOfBytes(buffer->GetData()), recordNo, autoInc);
+    const std::string text = memoText(desc);
+    if (!text.empty()) visit(desc.FieldNo, text);
   }
+}
+
+void TDataCursor::AddTextIndexKeys(const std::uint8_t* record) {
+  // A table without a text index has no words to add.
+  if (FTable->IndexFile().Header().Indexes[kTextIndex].FieldNumbers[0] == 0) return;
+  const std::int32_t recordNo = GetRecordLink(record);
+  const std::int32_t autoInc = GetRecordAutoInc(record);
+  VisitIndexedTexts(
+      record,
+      [&](const TFieldDesc& desc) {
+        // A memo: the contents of the open buffer the new record names.
+        const std::int32_t handle = HandleOf(desc, record);
+        if (handle >= 0) return std::string();
+        const TBlobBuffer* buffer = Blobs().Find(NegateInt(handle));
+        if (buffer == nullptr) RaiseError(QUENTO_INVALIDBLOBHANDLE, GetShortString(desc.FieldName));
+        return std::string(TextOfBytes(buffer->GetData()));
+      },
+      [&](std::uint16_t fieldNo, std::string_view text) {
+        AddWords(fieldNo, text, recordNo, autoInc);
+      });
 }
 
 bool TDataCursor::UpdateTextIndexKeys(const std::uint8_t* newRecord,
@@ -276,35 +290,24 @@ bool TDataCursor::UpdateTextIndexKeys(const std::uint8_t* newRecord,
 
 void TDataCursor::RemoveTextIndexKeys(const std::uint8_t* record) {
   const std::int32_t autoInc = GetRecordAutoInc(record);
-  for (const TFieldDesc& desc : TextIndexFields()) {
-    if (desc.FieldType == fldString) {
-      std::uint8_t value[kMaxFieldSize + 1] = {};
-      bool isNull = false;
-      ReadFieldData(desc, record, isNull, value);
-      if (!isNull) RemoveWords(desc.FieldNo, TextOfField(value), autoInc);
-      continue;
-    }
-    const std::string text = StoredMemoText(desc, record);
-    if (!text.empty()) RemoveWords(desc.FieldNo, text, autoInc);
-  }
+  VisitIndexedTexts(
+      record, [&](const TFieldDesc& desc) { return StoredMemoText(desc, record); },
+      [&](std::uint16_t fieldNo, std::string_view text) { RemoveWords(fieldNo, text, autoInc); });
 }
 
 void TDataCursor::IndexRecordText(std::uint8_t* record) {
   const std::int32_t recordNo = GetRecordLink(record);
   const std::int32_t autoInc = GetRecordAutoInc(record);
-  for (const TFieldDesc& desc : TextIndexFields()) {
-    if (desc.FieldType == fldString) {
-      std::uint8_t value[kMaxFieldSize + 1] = {};
-      bool isNull = false;
-      ReadFieldData(desc, record, isNull, value);
-      if (!isNull) AddWords(desc.FieldNo, TextOfField(value), recordNo, autoInc);
-      continue;
-    }
-    std::vector<std::uint8_t> data;
-    if (ReadBlobContents(desc, record, data)) {
-      AddWords(desc.FieldNo, TextOfBytes(data), recordNo, autoInc);
-    }
-  }
+  VisitIndexedTexts(
+      record,
+      [&](const TFieldDesc& desc) {
+        std::vector<std::uint8_t> data;
+        ReadBlobContents(desc, record, data);
+        return std::string(TextOfBytes(data));
+      },
+      [&](std::uint16_t fieldNo, std::string_view text) {
+        AddWords(fieldNo, text, recordNo, autoInc);
+      });
 }
 
 // ---- TEXTSEARCH and TEXTOCCURS ----

@@ -38,16 +38,6 @@ std::size_t NextForwardBatch(std::size_t last, bool stepping) {
                   : kForwardBatchFirst;
 }
 
-// The text of a short string of a data file header, unscrambled when Scrambled.
-template <std::size_t N>
-std::string HeaderText(const std::uint8_t (&field)[N], bool scrambled) {
-  std::string text = GetShortString(field);
-  if (scrambled && !text.empty()) {
-    DecryptBuffer(text.data(), static_cast<std::uint32_t>(text.size()), kTextKeyLow, kTextKeyHigh);
-  }
-  return text;
-}
-
 }  // namespace
 
 TDataCursor::TDataCursor(TDataDirectory& directory)
@@ -194,9 +184,14 @@ void TDataCursor::Open() {
   if (FOpen) return;
   if (IsRemote()) return RemoteOpen(false);
   TDataTable* table = nullptr;
-  const std::int32_t result =
-      FDirectory.OpenTable(FTableName, table, FExclusive, FShareExclusive, FInMemory, FTemporary,
-                           FQueryResult, FQuerySource);
+  const std::int32_t result = FDirectory.OpenTable(FTableName, table,
+                                                   {.Exclusive = FExclusive,
+                                                    .ShareExclusive = FShareExclusive,
+                                                    .InMemory = FInMemory,
+                                                    .Temporary = FTemporary,
+                                                    .QueryResult = FQueryResult,
+                                                    .QuerySource = FQuerySource,
+                                                    .Repair = FRepairing});
   if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
   FTable = table;
   FOpen = true;
@@ -358,19 +353,24 @@ void TDataCursor::Close(bool discardTemporary) {
   steps.Finish();
 }
 
+std::unique_ptr<TDataCursor> TDataCursor::NewClone() const {
+  auto clone = std::make_unique<TDataCursor>(FDirectory);
+  clone->FTableName = FTableName;
+  clone->FExclusive = FExclusive;
+  clone->FShareExclusive = FExclusive;
+  clone->FReadOnly = FReadOnly;
+  clone->FInMemory = FInMemory;
+  clone->FQueryResult = FQueryResult;
+  clone->FQuerySource = FQuerySource;
+  return clone;
+}
+
 std::unique_ptr<TDataCursor> TDataCursor::Clone() {
   CheckOpen();
   if (IsRemote()) return RemoteClone();
   TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
-  std::unique_ptr<TDataCursor> clone = std::make_unique<TDataCursor>(FDirectory);
+  std::unique_ptr<TDataCursor> clone = NewClone();
   {
-    clone->FTableName = FTableName;
-    clone->FExclusive = FExclusive;
-    clone->FShareExclusive = FExclusive;
-    clone->FReadOnly = FReadOnly;
-    clone->FInMemory = FInMemory;
-    clone->FQueryResult = FQueryResult;
-    clone->FQuerySource = FQuerySource;
     clone->SetBlobHooks(FBlobHooks->CloneHooks());
     clone->Open();
     clone->SetFieldDescs(FFieldDescs);

@@ -192,14 +192,15 @@ class TCursorBlobHooks {
     (void)cursor, (void)oldRecord, (void)newRecord, (void)recordNo;
     return false;
   }
-  // DeleteRecord of a table without BLOB fields: remove the record's words from index 32.
+  // DeleteRecord (and a restructure letting a record go), before its BLOBs go: remove the
+  // record's words from index 32.
   virtual void RemoveTextWords(TDataCursor& cursor, const std::uint8_t* record,
                                std::int32_t recordNo) {
     (void)cursor, (void)record, (void)recordNo;
   }
-  // DeleteRecord of a table with BLOB fields, before the slot is freed: truncate every BLOB of
-  // Record to length 0, remove the record's words from index 32, write the changed BLOBs and
-  // their block numbers into Record, free the BLOB buffers; whether a BLOB was written.
+  // DeleteRecord of a table with BLOB fields, after its words went and before the slot is
+  // freed: truncate every BLOB of Record to length 0, write the changed BLOBs and their block
+  // numbers into Record, free the BLOB buffers; whether a BLOB was written.
   virtual bool DeleteRecordBlobs(TDataCursor& cursor, std::uint8_t* record, std::int32_t recordNo) {
     (void)cursor, (void)record, (void)recordNo;
     return false;
@@ -487,11 +488,14 @@ class TDataCursor {
   // On an open cursor set up by field number: every field's number becomes its position and
   // every index descriptor follows (written into the files at Close).
   void RenumberFields();
-  // Takes live record RecordNo (its bytes in Record) out of the table: its keys from every
-  // index but those in Skip, its "Sys Deleted" key marked deleted, its BLOBs and words, its
-  // slot freed. Under exclusive use.
-  void RemoveRecord(std::uint8_t* record, std::int32_t recordNo,
-                    const std::array<bool, kIndexCount>& skip);
+  // Takes live record RecordNo (its bytes in Record, as they stand in the file) out of the
+  // table: its keys from every index but those in Skip, its "Sys Deleted" key moved under
+  // deleted flag 1, the record count lowered, its BLOBs and words removed (the words unless
+  // Skip names the text index), its slot freed; Record then holds the freed slot's header.
+  // Whether a BLOB was written. Under the table's write lock (DeleteRecord) or exclusive use (a
+  // restructure); nothing is undone here when a step fails: each caller takes back its own.
+  bool RemoveRecord(std::uint8_t* record, std::int32_t recordNo,
+                    const std::array<bool, kIndexCount>& skip = {});
 
   // ---- Sizes, fields and descriptors ----
   std::uint16_t GetRecordSize() const { return FRecordSize; }
@@ -998,9 +1002,9 @@ class TDataCursor {
   // and the text index with its parameters (the defaults when its pages do not read) are built
   // anew. Like RestructureTable it opens the table itself and closes the cursor again: a closed
   // cursor set up exclusive and writable (10031, 10253, 11013), outside a transaction. The
-  // header's definitions must hold (its checks at open), its page numbers and record count
-  // need not. A unique index whose records' keys repeat refuses it with 9729 before anything
-  // changes.
+  // header's definitions must hold (its checks at open, 8961), its page numbers and record count
+  // need not (the repair's open takes them unchecked). A unique index whose records' keys repeat
+  // refuses it with 9729 before anything changes.
   void RepairIndexes();
   // A scratch query result (exclusive, temporary) appends its records without their "Sys
   // Deleted" keys: the keys of the records from FDeletedKeysFrom on are put in only when
@@ -1153,6 +1157,9 @@ class TDataCursor {
   void RemoteOpen(bool serverCursorOpen);
   void RemoteClose();
   std::unique_ptr<TDataCursor> RemoteClone();
+  // A closed cursor on this cursor's table, set up as this one (name, exclusive and sharing this
+  // cursor's table, read-only, in memory, query flags): the start of a clone.
+  std::unique_ptr<TDataCursor> NewClone() const;
   void RemoteRefresh();
   std::uint16_t RemoteSetToCursor(TDataCursor& other);
   void RemoteSetIndexName(std::string_view name);
@@ -1249,6 +1256,8 @@ class TDataCursor {
   // position, or by FieldNo when set up by field number); 9985 when there is none.
   const TFieldDesc& FieldDefRef(std::uint16_t fieldNo) const;
   const TFieldDesc& TableFieldDescRef(std::uint16_t fieldNo) const;
+  // The descriptor of a field number in Descs, found as those two find it.
+  const TFieldDesc& FieldDescIn(const std::vector<TFieldDesc>& descs, std::uint16_t fieldNo) const;
   // The current record's number (0 when the cursor stands on none).
   std::int32_t CurrentRecordNumber() const {
     if (!FOpen || FTable == nullptr) return 0;
@@ -1300,6 +1309,11 @@ class TDataCursor {
   // The text of a memo of Record as stored (an open buffer's contents at open, else the
   // chain's), and as Record will store it.
   std::string StoredMemoText(const TFieldDesc& desc, const std::uint8_t* record);
+  // Visit(FieldNo, Text) for each text-index field of Record that holds a text: a string
+  // field's value unless NULL, a memo's text as MemoText gives it (none when empty).
+  void VisitIndexedTexts(const std::uint8_t* record,
+                         const std::function<std::string(const TFieldDesc&)>& memoText,
+                         const std::function<void(std::uint16_t, std::string_view)>& visit);
 
   TDataDirectory& FDirectory;
   // The session's Remote flag, read on every call.

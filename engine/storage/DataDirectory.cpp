@@ -167,17 +167,20 @@ std::int32_t TDataDirectory::CreateTable(std::string_view name, bool inMemory, b
   return 0;
 }
 
-std::int32_t TDataDirectory::OpenTable(std::string_view name, TDataTable*& table, bool exclusive,
-                                       bool shareExclusive, bool inMemory, bool temporary,
-                                       bool queryResult, bool querySource) {
+std::int32_t TDataDirectory::OpenTable(std::string_view name, TDataTable*& table,
+                                       const TTableOpen& open) {
+  const bool exclusive = open.Exclusive;
+  const bool inMemory = open.InMemory;
+  const bool counted = open.QueryResult == open.QuerySource;
   table = nullptr;
   TDataTable* existing = FindTable(name, inMemory);
   if (existing && existing->IsOpen()) {
-    if (existing->OpenCount() > 0 && (existing->Exclusive() || exclusive) && !shareExclusive) {
+    if (existing->OpenCount() > 0 && (existing->Exclusive() || exclusive) && !open.ShareExclusive) {
       return -QUENTO_OSEACCES;
     }
+    if (open.Repair) return -QUENTO_OSEACCES;
     existing->Open();
-    if (queryResult == querySource) existing->IncCursorCount();
+    if (counted) existing->IncCursorCount();
     table = existing;
     return 0;
   }
@@ -192,10 +195,11 @@ std::int32_t TDataDirectory::OpenTable(std::string_view name, TDataTable*& table
     if (!reused) fresh = std::make_unique<TDataTable>(*this, name);
     target = fresh.get();
   }
-  target->SetTemporary(temporary);
+  target->SetTemporary(open.Temporary);
   if (!reused) {
     target->SetExclusive(exclusive);
     target->SetInMemory(inMemory);
+    target->SetRepairing(open.Repair);
     target->Open();
   }
   if (FInTransaction) {
@@ -222,7 +226,7 @@ std::int32_t TDataDirectory::OpenTable(std::string_view name, TDataTable*& table
       target->StartTransaction(held);
     }
   }
-  if (queryResult == querySource) target->IncCursorCount();
+  if (counted) target->IncCursorCount();
   if (fresh) FTables.push_back(std::move(fresh));
   table = target;
   return 0;
@@ -283,7 +287,7 @@ std::vector<TDataTable*> TDataDirectory::OpenRetryTables() {
     if (FindTable(name, inMemory)) continue;
     TDataTable* table = nullptr;
     try {
-      if (OpenTable(name, table, false, false, inMemory, false, false, false) == 0) {
+      if (OpenTable(name, table, {.InMemory = inMemory}) == 0) {
         opened.push_back(table);
       }
     } catch (const EQUENTOEngineError&) {

@@ -44,6 +44,21 @@ namespace engine {
 
 class TDataSession;
 
+// How a table is opened (TDataDirectory::OpenTable).
+struct TTableOpen {
+  bool Exclusive = false;
+  // An exclusive open that may join a table this directory has open already.
+  bool ShareExclusive = false;
+  bool InMemory = false;
+  bool Temporary = false;
+  // The cursor is counted (TDataTable::IncCursorCount) when these two are equal.
+  bool QueryResult = false;
+  bool QuerySource = false;
+  // For TDataCursor::RepairIndexes, which throws every index page away: the index file's page
+  // numbers are taken as they stand, unchecked; its definitions are checked as at every open.
+  bool Repair = false;
+};
+
 class TDataDirectory {
  public:
   // A directory of Session (its owner, which outlives it) with its name and path (ending with
@@ -102,10 +117,9 @@ class TDataDirectory {
                            const TTableCreateArgs& args);
   // Gives the shared table, open once more: 0, or -11013 when it is open and either side wants
   // it exclusively (unless ShareExclusive). Opening errors are raised. The cursor is counted
-  // when the two query flags are equal. A table opened during a transaction joins it.
-  std::int32_t OpenTable(std::string_view name, TDataTable*& table, bool exclusive,
-                         bool shareExclusive, bool inMemory, bool temporary, bool queryResult,
-                         bool querySource);
+  // when the two query flags are equal. A table opened during a transaction joins it. A repair
+  // opens the table anew (a table open already is refused: the repair's cursor is exclusive).
+  std::int32_t OpenTable(std::string_view name, TDataTable*& table, const TTableOpen& open);
   // Closes one use of Table: 0, or -11010 when it is not in this directory. A table neither
   // open nor in a transaction afterwards is freed (Table dangles then).
   std::int32_t CloseTable(TDataTable* table, bool discard, bool querySource, bool queryResult);

@@ -11,6 +11,7 @@
 
 #include "engine/base/CaseMap.h"
 #include "engine/base/Compression.h"
+#include "engine/base/DateUtils.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/LocaleText.h"
 #include "engine/base/Scopes.h"
@@ -38,31 +39,6 @@ constexpr std::size_t kCapacityStep = 64;
 // Changed records are written in runs of at most this many bytes per write.
 constexpr std::size_t kMaxWriteBytes = 1 << 20;
 constexpr std::chrono::milliseconds kSemaphoreWait{3};
-// Day number of 1970-01-01 (0001-01-01 is day 1).
-constexpr std::int64_t kUnixEpochDay = 719163;
-constexpr std::int64_t kMsPerDay = 86'400'000;
-
-// The local time now as a timestamp: day number x 86400000 + milliseconds of the day.
-double LocalTimestampNow() {
-  const auto now = std::chrono::system_clock::now();
-  const std::int64_t ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  return static_cast<double>(kUnixEpochDay * kMsPerDay + ms + local.tm_gmtoff * 1000);
-}
-
-// The characters of a short string field, unscrambled when Scrambled.
-template <std::size_t N>
-std::string ReadHeaderText(const std::uint8_t (&field)[N], bool scrambled) {
-  std::string text = GetShortString(field);
-  if (scrambled && !text.empty()) {
-    DecryptBuffer(text.data(), static_cast<std::uint32_t>(text.size()), kTextKeyLow, kTextKeyHigh);
-  }
-  return text;
-}
-
 // Whether a and b are the same text in upper case, without building either copy.
 bool SameUpper(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -343,11 +319,11 @@ void TDataFile::WriteHeaderInfo(std::string_view Password, std::string_view Desc
 }
 
 std::string TDataFile::GetDescription() const {
-  return ReadHeaderText(Header_.Description, IsEncrypted());
+  return HeaderText(Header_.Description, IsEncrypted());
 }
 
 std::string TDataFile::GetPassword() const {
-  return IsEncrypted() ? ReadHeaderText(Header_.Password, true) : std::string();
+  return IsEncrypted() ? HeaderText(Header_.Password, true) : std::string();
 }
 
 std::uint32_t TDataFile::GetBlobBlockSize() const {
@@ -585,6 +561,10 @@ TRecord* TDataFile::FindCached(std::int32_t RecordNo) {
   return Cache_.Find(RecordNo);
 }
 
+std::size_t TDataFile::GetCachedBytes() const {
+  return Cache_.Count() * RecordStride() + Cache_.Bytes() + Changed_.capacity() * sizeof(TRecord*);
+}
+
 void TDataFile::InsertCached(TRecord* Record) {
   Record->Cached_ = true;
   LowestCached_ = std::min(LowestCached_, Record->RecordNo_);
@@ -650,8 +630,7 @@ TRecord* TDataFile::TakeBuffer(std::int32_t RecordNo, bool Clear) {
 
 TRecord* TDataFile::NewRecord() {
   if (FreeRecords_ == nullptr) {
-    const std::int32_t stride = static_cast<std::int32_t>(
-        (sizeof(TRecord) + std::max<std::size_t>(Header_.RecordSize, 1) + 7) / 8 * 8);
+    const std::int32_t stride = static_cast<std::int32_t>(RecordStride());
     const std::int32_t count = static_cast<std::int32_t>(
         std::clamp<std::size_t>(kSlabBytes / static_cast<std::size_t>(stride), 1, kMaxSlabRecords));
     TSlab slab;

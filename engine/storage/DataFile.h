@@ -39,6 +39,7 @@
 // the read or write that follows runs inside the shared file's section.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstddef>
@@ -50,6 +51,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/Compression.h"
 #include "engine/base/FileHandler.h"
 #include "engine/storage/FieldDesc.h"
 #include "engine/storage/RecordIndex.h"
@@ -167,10 +169,13 @@ class TDataFileOwner {
   // hook, which may release the components' process-wide lock meanwhile).
   virtual std::int32_t GetSemaphoreTries() { return 32767; }
   virtual void WaitForLock(std::chrono::milliseconds Time);
-  // Asked in a transaction by a full cache before it grows: true when its changes may be
-  // written out now (the table's transaction buffer is full), after which the cache takes a
-  // buffer it holds; false lets the cache grow.
-  virtual bool MayWriteOutChanges() { return false; }
+  // Asked in a transaction by a full cache before it grows by Growth bytes: true when its
+  // changes may be written out now (the table's transaction buffer would be full), after which
+  // the cache takes a buffer it holds; false lets the cache grow.
+  virtual bool MayWriteOutChanges(std::size_t growth = 0) {
+    (void)growth;
+    return false;
+  }
 };
 
 // One cached record of a data file. While its use count is above 0 it is pinned: the cache
@@ -441,6 +446,9 @@ class TDataFile : public TFileHandler {
 
   // Cache state.
   std::size_t GetCachedCount() const { return Cache_.Count(); }
+  // The memory the cached records take, about: their buffers in the slabs, and the look-up
+  // table and list of changed records that keep track of them.
+  std::size_t GetCachedBytes() const;
   std::size_t GetCacheCapacity() const { return Capacity_; }
   // The slabs the records are carved from.
   std::size_t GetSlabCount() const { return Slabs_.size(); }
@@ -500,6 +508,10 @@ class TDataFile : public TFileHandler {
   // an unpinned record that left the cache. (A pinned record that leaves the cache, as a
   // dropped cache leaves one, is free once released and the slabs are next tidied.)
   TRecord* NewRecord();
+  // The bytes a record takes in its slab: its object and buffer, 8-byte aligned.
+  std::size_t RecordStride() const {
+    return (sizeof(TRecord) + std::max<std::size_t>(Header_.RecordSize, 1) + 7) / 8 * 8;
+  }
   void ReturnRecord(TRecord* Record);
   // Gives back the slabs that hold no cached or pinned record, first moving the cached records
   // that may move (unpinned and unchanged) out of the emptiest slabs while the slabs hold more
@@ -603,5 +615,16 @@ class TRecordScan {
   std::int32_t Count_ = 0;
   std::int32_t RunBytes_ = 0;
 };
+
+// The text of a short-string field of the data file header (its description or password),
+// unscrambled when Scrambled (an encrypted table's).
+template <std::size_t N>
+std::string HeaderText(const std::uint8_t (&field)[N], bool scrambled) {
+  std::string text = GetShortString(field);
+  if (scrambled && !text.empty()) {
+    DecryptBuffer(text.data(), static_cast<std::uint32_t>(text.size()), kTextKeyLow, kTextKeyHigh);
+  }
+  return text;
+}
 
 }  // namespace engine

@@ -104,6 +104,7 @@ void TDataTable::PrepareFiles() {
   prepare(*FDataFile, ".DAT");
   prepare(*FIndexFile, ".IDX");
   prepare(*FBlobFile, ".BLB");
+  FIndexFile->SetPagesUnchecked(FRepairing);
 }
 
 void TDataTable::Open() {
@@ -541,18 +542,29 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
 
 std::size_t TDataTable::CachedBytes() const {
   std::size_t bytes = 0;
-  if (FDataFile->Active) {
-    bytes += FDataFile->GetCachedCount() * (sizeof(TRecord) + FDataFile->GetRecordSize());
-  }
+  if (FDataFile->Active) bytes += FDataFile->GetCachedBytes();
   if (FIndexFile->Active) bytes += FIndexFile->CachedPageBytes();
   if (UsesBlobFile()) bytes += FBlobFile->Cache().Count() * (sizeof(TBlock) + FBlobFile->BlockSize);
   return bytes;
 }
 
-bool TDataTable::MayWriteOutChanges() {
+std::size_t TDataTable::GrowthWithinBuffer(std::size_t wanted, std::size_t least,
+                                           std::size_t unit) const {
+  // Only caches whose changes may be written out are held to the buffer (MayWriteOutChanges).
+  const std::int32_t limit = Session().TransactionBufferBytes;
+  if (!FInTransaction || !FSemaphoreHeld || !FJournal.Watching() || limit <= 0 || unit == 0) {
+    return std::max(wanted, least);
+  }
+  const std::size_t held = CachedBytes();
+  const std::size_t room =
+      held < static_cast<std::size_t>(limit) ? (static_cast<std::size_t>(limit) - held) / unit : 0;
+  return std::max(std::min(wanted, room), least);
+}
+
+bool TDataTable::MayWriteOutChanges(std::size_t growth) {
   const std::int32_t limit = Session().TransactionBufferBytes;
   if (!FInTransaction || !FSemaphoreHeld || !FJournal.Watching() || limit <= 0 ||
-      CachedBytes() < static_cast<std::size_t>(limit)) {
+      CachedBytes() + growth < static_cast<std::size_t>(limit)) {
     return false;
   }
   // A cache asks in the middle of an operation: the writer regions are tried once, never

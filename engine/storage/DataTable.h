@@ -115,6 +115,9 @@ class TDataTable final : public TDataFileOwner {
   void SetExclusive(bool value) { FExclusive = value; }
   void SetInMemory(bool value) { FInMemory = value; }
   void SetTemporary(bool value) { FTemporary = value; }
+  // Opened for a repair of the indexes: the index file's page numbers go unchecked
+  // (TIndexFile::SetPagesUnchecked).
+  void SetRepairing(bool value) { FRepairing = value; }
 
   bool Exclusive() const { return FExclusive; }
   bool InMemory() const { return FInMemory; }
@@ -325,13 +328,20 @@ class TDataTable final : public TDataFileOwner {
   std::int32_t GetSemaphoreTries() override;
   void WaitForLock(std::chrono::milliseconds time) override;
   // Whether a full cache of the table may write its changes out in a transaction: when the
-  // table is journaled and its caches hold the session's TransactionBufferBytes or more. The
+  // table is journaled and its caches, grown by Growth bytes, would hold the session's
+  // TransactionBufferBytes or more. The
   // first yes takes the writer regions, held from then to the transaction's end; a reader of
   // another opener holding them makes it no (tried once, never waited for: the caches grow
   // and ask again later).
-  bool MayWriteOutChanges() override;
+  bool MayWriteOutChanges(std::size_t growth = 0) override;
   // Bytes the table's caches hold: records, index pages and BLOB blocks.
   std::size_t CachedBytes() const;
+  // What a full cache that may write its changes out (MayWriteOutChanges) grows by, in units of
+  // Unit bytes: Wanted, cut to what the caches may still add in the transaction before they
+  // hold the session's TransactionBufferBytes, and at least Least. A cache asks
+  // MayWriteOutChanges with that growth first, so it takes the table past its buffer by Least
+  // units at most (only while the writer regions cannot be had).
+  std::size_t GrowthWithinBuffer(std::size_t wanted, std::size_t least, std::size_t unit) const;
   // The transaction wrote changes out before its commit.
   bool ChangesWrittenOut() const { return FWrittenOut; }
 
@@ -401,6 +411,7 @@ class TDataTable final : public TDataFileOwner {
   bool FReadOnlyMedia = false;
   bool FInMemory = false;
   bool FTemporary = false;
+  bool FRepairing = false;
   bool FIndexCreated = false;
   bool FWritten = false;
   bool FInTransaction = false;

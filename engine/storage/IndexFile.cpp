@@ -210,15 +210,15 @@ void TIndexFile::Empty() {
   // indexes' file: a small result's, emptied at each execution) has none cached and no page
   // number in its descriptors; its caches keep the bounds its last emptying gave them while the
   // limit stands.
-  const std::uint32_t limit = CacheLimit();
+  const std::int32_t bytes = Session().IndexBufferBytes;
   const bool pageless = FHeader.NextPage == 1 && FTempFile == nullptr && FParkedCache.Count() == 0;
-  if (!pageless || limit != FEmptyCacheBound) {
-    for (TIndexCache& cache : FCaches) {
-      if (cache.Count() != 0) DropCache(cache);
-      cache.SetCapacity(limit);
+  if (!pageless || bytes != FEmptyCacheBound) {
+    for (int i = 0; i < kIndexCount; ++i) {
+      if (FCaches[i].Count() != 0) DropCache(FCaches[i]);
+      FCaches[i].SetCapacity(CacheLimit(i));
     }
     if (FParkedCache.Count() != 0) DropCache(FParkedCache);
-    FEmptyCacheBound = limit;
+    FEmptyCacheBound = bytes;
   }
   // An in-memory file that holds its header page alone (a small result's) is as the cut would
   // leave it: its size, read in one entry of its section, tells.
@@ -256,32 +256,35 @@ void TIndexFile::ReadRawHeader(TIndexHeader& header) {
 
 void TIndexFile::ValidateHeader(const TIndexHeader& header) const {
   if (header.Version != kIndexFileVersion) RaiseError(QUENTO_OLDVERSION);
-  if (header.SecondaryCount > kMaxSecondaryIndexes || header.NextPage == 0 ||
-      header.NextPage > kMaxIndexPageNumber + 1) {
-    RaiseError(QUENTO_HEADERCORRUPT);
-  }
-  const std::uint32_t last = header.NextPage - 1;
+  if (header.SecondaryCount > kMaxSecondaryIndexes) RaiseError(QUENTO_HEADERCORRUPT);
   for (int i = 0; i < kIndexCount; ++i) {
     const TIndexDesc& desc = header.Indexes[i];
     const bool used = i <= header.SecondaryCount || i >= kDeletedIndex;
-    // Slots past the count keep only a free chain and a parameters page of interest.
-    if (desc.FreeChain > last || desc.ParamsPage > last) RaiseError(QUENTO_HEADERCORRUPT);
-    if (!used) continue;
-    if (desc.RootPage > last || desc.KeyLength > kMaxKeySize || desc.Compression > lcBoth ||
-        desc.FieldCount > kMaxIndexFields) {
+    if (used && (desc.KeyLength > kMaxKeySize || desc.Compression > lcBoth ||
+                 desc.FieldCount > kMaxIndexFields)) {
       RaiseError(QUENTO_HEADERCORRUPT);
     }
   }
 }
 
-void TIndexFile::TakeHeader(const TIndexHeader& header) {
-  ValidateHeader(header);
+bool TIndexFile::PagesInRange(const TIndexHeader& header, std::int64_t size) {
+  if (header.NextPage == 0 || header.NextPage > kMaxIndexPageNumber + 1) return false;
+  const std::uint32_t last = header.NextPage - 1;
+  for (int i = 0; i < kIndexCount; ++i) {
+    const TIndexDesc& desc = header.Indexes[i];
+    // Slots past the count keep only a free chain and a parameters page of interest.
+    if (desc.FreeChain > last || desc.ParamsPage > last) return false;
+    const bool used = i <= header.SecondaryCount || i >= kDeletedIndex;
+    if (used && desc.RootPage > last) return false;
+  }
   // Pages reach the file before the header that counts them, so the last page the header
   // counts starts inside the file (it may be cut short: reading it is then a read error).
-  const std::int64_t size = GetFileSize();
-  if (size >= 0 && static_cast<std::int64_t>(header.NextPage - 1) * kIndexPageSize >= size) {
-    RaiseError(QUENTO_HEADERCORRUPT);
-  }
+  return size < 0 || static_cast<std::int64_t>(last) * kIndexPageSize < size;
+}
+
+void TIndexFile::TakeHeader(const TIndexHeader& header) {
+  ValidateHeader(header);
+  if (!FPagesUnchecked && !PagesInRange(header, GetFileSize())) RaiseError(QUENTO_HEADERCORRUPT);
   std::vector<std::pair<int, TIndexDesc>> temporary;
   for (int i = 1; i <= FHeader.SecondaryCount; ++i) {
     if (IsTemporaryIndex(i)) temporary.emplace_back(i, FHeader.Indexes[i]);
@@ -422,10 +425,14 @@ void TIndexFile::CheckHeader() {
     if (!keyless && desc.KeyLength != fieldsLength + (desc.Unique != 0 ? 0 : kKeySuffixSize)) {
       RaiseError(QUENTO_HEADERCORRUPT);
     }
-    if (!IsTemporaryIndex(i) && !pagesValid(desc)) RaiseError(QUENTO_HEADERCORRUPT);
+    if (!FPagesUnchecked && !IsTemporaryIndex(i) && !pagesValid(desc)) {
+      RaiseError(QUENTO_HEADERCORRUPT);
+    }
   }
   const TIndexDesc& text = FHeader.Indexes[kTextIndex];
-  if (text.FieldCount > kMaxIndexFields || !pagesValid(text)) RaiseError(QUENTO_HEADERCORRUPT);
+  if (text.FieldCount > kMaxIndexFields || (!FPagesUnchecked && !pagesValid(text))) {
+    RaiseError(QUENTO_HEADERCORRUPT);
+  }
   bool ended = false;
   for (std::uint16_t number : text.FieldNumbers) {
     if (number == 0) {
@@ -469,6 +476,7 @@ void TIndexFile::ClearIndexDescriptor(int i) {
   std::memset(&desc, 0, sizeof desc);
   desc.FreeChain = freeChain;
   desc.ParamsPage = paramsPage;
+  FEmptyCacheBound = kNoCacheBound;
   MarkChanged();
 }
 
@@ -508,6 +516,8 @@ void TIndexFile::SetIndexDescriptor(int i, const TIndexDesc& source) {
   desc.RootPage = 0;
   desc.RebuildMark = 0;
   std::memset(desc.Reserved2, 0, sizeof desc.Reserved2);
+  // The index's cache bound follows its compression.
+  FEmptyCacheBound = kNoCacheBound;
   MarkChanged();
 }
 
@@ -692,9 +702,17 @@ void TIndexFile::SetNextPageNumber(int i, std::uint32_t pageNo) {
 
 // Pages ------------------------------------------------------------------------------------
 
-std::uint32_t TIndexFile::CacheLimit() const {
+std::size_t TIndexFile::CachedPageSize(int i) const {
+  constexpr std::size_t kStoredLayout = kIndexPageSize + 256;
+  constexpr std::size_t kDecoded = 2 * kIndexPageSize;
+  if (i >= kIndexCount) return kDecoded;
+  return FHeader.Indexes[i].Compression != lcNone ? kDecoded : kStoredLayout;
+}
+
+std::uint32_t TIndexFile::CacheLimit(int i) const {
   const std::int32_t bytes = Session().IndexBufferBytes;
-  return bytes > 0 ? static_cast<std::uint32_t>(bytes / 8192) : 0;
+  return bytes > 0 ? static_cast<std::uint32_t>(static_cast<std::size_t>(bytes) / CachedPageSize(i))
+                   : 0;
 }
 
 TFileHandler& TIndexFile::PageFile(int i) {
@@ -742,29 +760,51 @@ TPage* TIndexFile::TakePageObject(std::uint8_t index, std::uint32_t pageNo,
   // for a table parked or kept open across the change) lets it grow at once; a lowered one
   // takes effect at the next trim.
   if (cache.Count() >= cache.Capacity()) {
-    const std::size_t limit = CacheLimit();
+    const std::size_t limit = CacheLimit(index);
     if (limit > cache.Capacity()) cache.SetCapacity(limit);
   }
+  // In a transaction a page more is had only within what the table's buffer leaves: the
+  // capacity a cache kept after giving pages to another (below), or took while its pages were
+  // pinned, does not take the table past its buffer.
+  const bool temporary = IsTemporaryIndex(index);
+  const auto room = [&] {
+    return temporary || FTable.GrowthWithinBuffer(1, 0, CachedPageSize(index)) != 0;
+  };
   std::unique_ptr<TPage> object;
-  if (cache.Count() < cache.Capacity()) {
+  bool full = cache.Count() >= cache.Capacity();
+  if (!full && !room()) full = true;
+  if (!full) {
     object = AllocPage();
   } else {
     TPage* victim = FindVictim(cache);
-    // In a transaction only the main file's pages are written out, once its buffer is full.
-    const bool temporary = IsTemporaryIndex(index);
-    if (victim == nullptr &&
-        (!FTable.InTransaction() || (!temporary && FTable.MayWriteOutChanges())) &&
-        WriteDirtyPages(temporary)) {
-      victim = FindVictim(cache);
+    // What the cache grows by when no page can go: a share of itself, within what the table's
+    // transaction buffer leaves for the main file's pages.
+    std::size_t growth = 0;
+    if (victim == nullptr) {
+      growth = temporary ? std::max<std::size_t>(4, cache.Count() / 4)
+                         : FTable.GrowthWithinBuffer(cache.Count() / 4, 4, CachedPageSize(index));
+      // In a transaction only the main file's pages are written out, once its buffer would
+      // be full with that growth.
+      if ((!FTable.InTransaction() ||
+           (!temporary && FTable.MayWriteOutChanges(growth * CachedPageSize(index)))) &&
+          WriteDirtyPages(temporary)) {
+        victim = FindVictim(cache);
+      }
     }
     // A transaction's caches do not shrink until its end, and the caches of indexes whose
     // keys come in order (the primary key of appended records, "Sys Deleted") would keep pages
     // they never use again while an index whose keys come anywhere misses. So the page the
     // table used longest ago goes, in whichever cache: each cache comes to hold what is used.
+    // A cache that has none to give while the table is at its buffer takes one all the same.
     std::uint8_t owner = index;
-    TPage* older = victim != nullptr && FTable.InTransaction() && !temporary
-                       ? OlderVictimElsewhere(index, victim->LastUse, owner)
-                       : nullptr;
+    TPage* older = nullptr;
+    if (FTable.InTransaction() && !temporary) {
+      if (victim != nullptr) {
+        older = OlderVictimElsewhere(index, victim->LastUse, owner);
+      } else if (!room()) {
+        older = OlderVictimElsewhere(index, UINT64_MAX, owner);
+      }
+    }
     if (older != nullptr) {
       TIndexCache& from = FCaches[owner];
       object = from.Remove(older);
@@ -782,7 +822,7 @@ TPage* TIndexFile::TakePageObject(std::uint8_t index, std::uint32_t pageNo,
       // transaction buffer is full), and every search for a victim passes them all: the cache
       // grows by a share of itself, so a transaction that changes many pages searches a number
       // of times that grows with the logarithm of them.
-      cache.SetCapacity(cache.Capacity() + std::max<std::size_t>(4, cache.Count() / 4));
+      cache.SetCapacity(cache.Capacity() + growth);
       object = AllocPage();
     }
   }
@@ -972,13 +1012,9 @@ std::size_t TIndexFile::CachedPageCount() const {
 }
 
 std::size_t TIndexFile::CachedPageBytes() const {
-  constexpr std::size_t kStoredLayout = kIndexPageSize + 256;
-  constexpr std::size_t kDecoded = 2 * kIndexPageSize;
-  std::size_t bytes = FParkedCache.Count() * kDecoded;
+  std::size_t bytes = FParkedCache.Count() * CachedPageSize(kIndexCount);
   for (int i = 0; i < kIndexCount; ++i) {
-    if (FCaches[i].Count() == 0) continue;
-    const bool decoded = FHeader.Indexes[i].Compression != lcNone;
-    bytes += FCaches[i].Count() * (decoded ? kDecoded : kStoredLayout);
+    if (FCaches[i].Count() != 0) bytes += FCaches[i].Count() * CachedPageSize(i);
   }
   return bytes;
 }
@@ -1005,10 +1041,10 @@ void TIndexFile::DropCachedPages(bool temporary) {
 }
 
 void TIndexFile::TrimCaches() {
-  const std::uint32_t limit = CacheLimit();
-  if (limit != FEmptyCacheBound) FEmptyCacheBound = kNoCacheBound;
+  if (Session().IndexBufferBytes != FEmptyCacheBound) FEmptyCacheBound = kNoCacheBound;
   for (int i = 0; i < kIndexCount; ++i) {
     TIndexCache& cache = FCaches[i];
+    const std::uint32_t limit = CacheLimit(i);
     bool wrote = false;
     while (cache.Count() > limit) {
       TPage* victim = FindVictim(cache);

@@ -19,14 +19,15 @@
 //
 // Pages: every page belongs to exactly one index, on its tree or on its free chain (or to a
 // chain of parameters pages). Each index has its own cache (TIndexCache, sized from the
-// session's index buffer bytes, 8192 bytes a page; a full cache takes up a limit the session
-// raised meanwhile) that grows by 4 pages only when every cached page is dirty or pinned, and
-// that gives up leaves before the root and interior pages every descent passes; idle page
-// objects go to a pool of at most 4. Dirty pages are written sorted by number, each run of
-// consecutive pages in one write; inside a transaction nothing is written until the commit, or
-// until the table's transaction buffer is full (TDataTable::MayWriteOutChanges). A
-// page is pinned while a caller uses it; a pinned page is never evicted or written, and dropping
-// the cache detaches it until its last pin goes.
+// session's index buffer bytes by what its pages take in memory, CachedPageSize; a full cache
+// takes up a limit the session raised meanwhile) that grows by 4 pages only when every cached
+// page is dirty or pinned, and that gives up leaves before the root and interior pages every
+// descent passes; idle page objects go to a pool of at most 4. Dirty pages are written sorted
+// by number, each run of consecutive pages in one write; inside a transaction nothing is
+// written until the commit, or until the table's transaction buffer would be full
+// (TDataTable::MayWriteOutChanges), within which a growing cache stays. A page is pinned
+// while a caller uses it; a pinned page is never evicted or written, and dropping the cache
+// detaches it until its last pin goes.
 //
 // Temporary indexes keep their pages in a file of their own in the session's private directory
 // (deleted when closed) and their descriptors only in memory: the header written to disk is a
@@ -148,7 +149,8 @@ class TIndexFile : public TFileHandler {
   // Opens the file and reads its header: 12035 for a version other than 5, 8961 for more than
   // 30 secondary indexes, a next page number whose page would start past the end of the file,
   // or a descriptor that names a key longer than 526 bytes or a page past the file's pages (the
-  // file is closed again). Nothing when already open.
+  // file is closed again; the page numbers go unchecked when SetPagesUnchecked says so). Nothing
+  // when already open.
   void Open() override;
   // Removes the temporary indexes, drops every cached page without writing and closes the file
   // (the table flushes first).
@@ -181,6 +183,10 @@ class TIndexFile : public TFileHandler {
   // Validates the header against the table's fields: 12035 for a version other than 5; 8961
   // for a bad secondary count, index name, field list, key length or page number.
   void CheckHeader();
+  // For a repair, which throws every page away (Empty) before it reads one: the header's page
+  // numbers (next page, root pages, free chains, parameters pages) are taken unchecked by Open,
+  // ReadHeader and CheckHeader; everything else in it is checked as ever. Set while closed.
+  void SetPagesUnchecked(bool value) { FPagesUnchecked = value; }
 
   bool IsHeaderChanged() const { return FHeader.HeaderChanged != 0; }
   std::uint32_t GetChangeCount() const { return FHeader.ChangeCount; }
@@ -317,10 +323,16 @@ class TIndexFile : public TFileHandler {
   const TIndexCache& Cache(int i) const { return FCaches[i]; }
   // The pages of every cache (the parked ones too).
   std::size_t CachedPageCount() const;
-  // The memory those pages take, about: a page whose entries keep their stored layout (interior
-  // pages, uncompressed leaves) its size and its object's; a compressed leaf's decoded entries
-  // about twice its size (the parked pages, of no known format, count as such).
+  // The memory those pages take, about: CachedPageSize each.
   std::size_t CachedPageBytes() const;
+  // What one cached page of index I (kIndexCount: a parked page, of no known format) takes
+  // in memory, about: where the entries keep their stored layout (interior pages, uncompressed
+  // leaves) the page's 4 KB and 256 bytes for its object and the allocations' overhead; in an
+  // index whose leaves are compressed, whose decoded entries take more room than packed, twice
+  // the page.
+  std::size_t CachedPageSize(int i) const;
+  // The pages index I's cache keeps: the session's IndexBufferBytes over CachedPageSize(I).
+  std::uint32_t CacheLimit(int i) const;
 
   // Writes the dirty, unpinned pages of the main file (Temporary clear: the permanent indexes
   // and indexes 31 and 32) or of the temporary indexes' file, sorted, each run of consecutive
@@ -350,8 +362,12 @@ class TIndexFile : public TFileHandler {
  private:
   // Reads 4096 bytes at offset 0 into Header, unscrambled.
   void ReadRawHeader(TIndexHeader& header);
-  // 12035 / 8961 for a header read from the file that this engine cannot use safely.
+  // 12035 / 8961 for a header read from the file that this engine cannot use safely: its
+  // version, counts and key lengths; its page numbers unless unchecked.
   void ValidateHeader(const TIndexHeader& header) const;
+  // Whether every page number of Header lies within its pages (next page, root pages, free
+  // chains, parameters pages), and its pages within a file of Size bytes (< 0: unknown).
+  static bool PagesInRange(const TIndexHeader& header, std::int64_t size);
   // Takes Header read from the file, putting the temporary indexes in memory back at their
   // numbers.
   void TakeHeader(const TIndexHeader& header);
@@ -359,7 +375,6 @@ class TIndexFile : public TFileHandler {
   // keep the free chains that the temporary ones' slots held, then the slots past the count.
   TIndexHeader CompactHeader() const;
   void MarkChanged() { FHeader.HeaderChanged = 1; }
-  std::uint32_t CacheLimit() const;
   TDataSession& Session() const;
   // The file that holds index I's pages.
   TFileHandler& PageFile(int i);
@@ -403,11 +418,13 @@ class TIndexFile : public TFileHandler {
   // The temporary indexes' file and its next page number.
   std::unique_ptr<TFileHandler> FTempFile;
   std::uint32_t FTempNextPage = 1;
+  bool FPagesUnchecked = false;
   std::vector<std::uint8_t> FWriteBuffer;
-  // The bound Empty gave every cache while they all still have it (DropCache, and a trim under
-  // another limit, forget it); kNoCacheBound when not known.
-  static constexpr std::uint32_t kNoCacheBound = UINT32_MAX;
-  std::uint32_t FEmptyCacheBound = kNoCacheBound;
+  // The session's IndexBufferBytes from which Empty gave every cache its bound, while they all
+  // still have it (DropCache, a trim under another setting and a descriptor changed forget
+  // it); kNoCacheBound when not known.
+  static constexpr std::int64_t kNoCacheBound = INT64_MIN;
+  std::int64_t FEmptyCacheBound = kNoCacheBound;
   // Pages handed out so far (TPage::LastUse).
   std::uint64_t FUses = 0;
 };

@@ -36,6 +36,19 @@ void TPage::Reset(std::uint32_t pageNo, const TPageFormat& format) {
   FFormat = format;
   FUseCount = 0;
   Clear();
+  // A compressed leaf decodes past the stored page's size anyway: its buffer stays as grown.
+  if (format.Compression == lcNone) FitBuffer();
+}
+
+void TPage::FitBuffer() {
+  constexpr std::size_t kStoredBuffer = kIndexPageSize + TKeyProbe::kProbeReach;
+  if (FEntries.size() <= kStoredBuffer) return;
+  const std::size_t needed =
+      kPageHeaderSize + static_cast<std::size_t>(FCount) * Stride() + TKeyProbe::kProbeReach;
+  if (needed > kStoredBuffer) return;
+  std::vector<std::uint8_t>(FEntries.begin(),
+                            FEntries.begin() + static_cast<std::ptrdiff_t>(kStoredBuffer))
+      .swap(FEntries);
 }
 
 void TPage::Clear() {
@@ -54,9 +67,12 @@ void TPage::Reserve(int count) {
       kPageHeaderSize + static_cast<std::size_t>(count) * Stride() + TKeyProbe::kProbeReach;
   if (FEntries.size() < needed) {
     // Grown by what is asked, in steps of kReserveStep, and allocated exactly (a resize alone
-    // would double it): a page one entry over before its split keeps a buffer a little above the
-    // page's size, not twice it, for as long as its object is used.
-    const std::size_t size = (needed + kReserveStep - 1) / kReserveStep * kReserveStep;
+    // would double it), but never past the stored page's size while the entries fit in it: a
+    // page one entry over before its split takes a buffer a little above the page's size, not
+    // twice it, and gives it back after the split (FitBuffer).
+    constexpr std::size_t kStoredBuffer = kIndexPageSize + TKeyProbe::kProbeReach;
+    std::size_t size = (needed + kReserveStep - 1) / kReserveStep * kReserveStep;
+    if (needed <= kStoredBuffer) size = std::min(size, kStoredBuffer);
     FEntries.reserve(size);
     FEntries.resize(size);
   }

@@ -127,11 +127,15 @@ class TPage {
   TPage(const TPage&) = delete;
   TPage& operator=(const TPage&) = delete;
 
-  // Makes this an empty, clean, unpinned page PageNo of the given format (type 0, no links).
+  // Makes this an empty, clean, unpinned page PageNo of the given format (type 0, no links),
+  // its buffer fitted to the stored page unless the format compresses leaves.
   void Reset(std::uint32_t pageNo, const TPageFormat& format);
   // Empties the page and clears type, links, packed size and the free and dirty flags, keeping
   // number, format and pins.
   void Clear();
+  // Gives back a buffer grown past the stored page's size (a page one entry over before its
+  // split) once the entries fit in that size again. Reset does it for an uncompressed format.
+  void FitBuffer();
   // A free page (or one without entries) takes another format, keeping its header fields and
   // dropping any entries; false, with nothing changed, for any other page.
   bool Adopt(const TPageFormat& format) {

@@ -87,6 +87,8 @@ class TRecordIndex {
     count_ = 0;
   }
   std::size_t Count() const { return count_; }
+  // The memory the table takes.
+  std::size_t Bytes() const { return slots_.capacity() * sizeof(Slot); }
 
   // Rebuilds the table at the smallest size that holds the entries at most half full, giving
   // back what a cache that once held many more records left behind.

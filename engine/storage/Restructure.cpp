@@ -801,30 +801,4 @@ void TDataCursor::RenumberFields() {
   FUpkeepDefinitions.clear();
 }
 
-void TDataCursor::RemoveRecord(std::uint8_t* record, std::int32_t recordNo,
-                               const std::array<bool, kIndexCount>& skip) {
-  CheckOpen();
-  TKeyBuffer key{};
-  for (const TUpkeepIndex& index : UpkeepIndexes()) {
-    if (skip[index.Number]) continue;
-    BuildRecordKey(index.Order.KeyDesc(), record, key.data(), record);
-    UpkeepDeleteKey(index, key.data());
-  }
-  TKeyBuffer deletedKey{};
-  BuildDeletedKey(record, key.data(), record);
-  SetRecordDeleted(record, true);
-  BuildDeletedKey(record, deletedKey.data(), record);
-  SetRecordDeleted(record, false);
-  ReplaceDeletedKey(key.data(), deletedKey.data(), static_cast<std::uint32_t>(recordNo));
-  FTable->DecRecordCount();
-  if (FTable->HasBlobFields()) {
-    FBlobHooks->DeleteRecordBlobs(*this, record, recordNo);
-  } else if (!skip[kTextIndex]) {
-    FBlobHooks->RemoveTextWords(*this, record, recordNo);
-  }
-  TPinnedRecord slot(*this, recordNo);
-  std::memcpy(slot.Buffer(), record, FTable->DataFile().GetRecordSize());
-  FTable->DataFile().FreeRecord(slot.Get());
-}
-
 }  // namespace engine

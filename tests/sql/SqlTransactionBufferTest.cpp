@@ -5,6 +5,7 @@
 // every change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -172,12 +173,16 @@ TEST_F(TransactionBufferTest, RollbackAndCommitOfTransactionsWrittenOutEarly) {
 // Appends in key order use a leaf or two of the primary index and of "Sys Deleted" at a time;
 // a random index's keys fall in any of its leaves. Once the buffer is full, the random index's
 // cache takes the pages the other two stopped using (it kept a third of the buffer when each
-// cache gave up only its own pages, and missed all the more).
+// cache gave up only its own pages, and missed all the more). A cache that grows stays within
+// the buffer: the table's caches never hold more than it and a step of growth (4 pages, 64
+// records) beyond (a cache grown by a quarter of itself went a quarter of the buffer past).
 TEST_F(TransactionBufferTest, ARandomIndexTakesTheBufferFromIndexesAppendedInOrder) {
   session->TransactionBufferBytes = 160 << 10;
   CreateTable("R", {Int("K"), Int("V")}, {1}, {{"ByV", {2}}});
   Model model;
   directory->StartTransaction();
+  std::size_t most = 0;
+  TDataTable* shared = nullptr;
   {
     TQueryStatement insert(*directory);
     insert.Prepare("INSERT INTO R VALUES (?, ?)");
@@ -185,10 +190,13 @@ TEST_F(TransactionBufferTest, ARandomIndexTakesTheBufferFromIndexesAppendedInOrd
       const int v = static_cast<int>((k * 7919LL) % 10007);
       ExecuteWithParams(insert, {P(k), P(v)});
       model[k] = Row{v, ""};
+      if (shared == nullptr) shared = directory->FindTable("R", false);
+      ASSERT_NE(shared, nullptr);
+      most = std::max(most, shared->CachedBytes());
     }
   }
-  TDataTable* shared = directory->FindTable("R", false);
-  ASSERT_NE(shared, nullptr);
+  const std::size_t step = 4 * shared->IndexFile().CachedPageSize(1) + 64 * 64;
+  EXPECT_LE(most, std::size_t{160 << 10} + step);
   EXPECT_TRUE(shared->ChangesWrittenOut());
   const TIndexFile& index = shared->IndexFile();
   const std::size_t inOrder =

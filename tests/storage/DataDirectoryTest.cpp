@@ -76,14 +76,14 @@ TEST_F(DataDirectoryTest, TablesAreSharedAndExclusiveUseIsRefused) {
   TDataTable* b = nullptr;
   TDataTable* c = nullptr;
   TDataDirectory& dir = *db->Directory;
-  ASSERT_EQ(dir.OpenTable("Clientes", a, false, false, false, false, false, false), 0);
-  ASSERT_EQ(dir.OpenTable(" clientes.dat ", b, false, false, false, false, false, false), 0);
+  ASSERT_EQ(dir.OpenTable("Clientes", a, {}), 0);
+  ASSERT_EQ(dir.OpenTable(" clientes.dat ", b, {}), 0);
   EXPECT_EQ(a, b);
   EXPECT_EQ(a->OpenCount(), 2);
   EXPECT_EQ(a->CursorCount(), 2);
-  EXPECT_EQ(dir.OpenTable("Clientes", c, true, false, false, false, false, false), -11013);
+  EXPECT_EQ(dir.OpenTable("Clientes", c, {.Exclusive = true}), -11013);
   // A clone of a cursor may share even an exclusive use.
-  EXPECT_EQ(dir.OpenTable("Clientes", c, true, true, false, false, false, false), 0);
+  EXPECT_EQ(dir.OpenTable("Clientes", c, {.Exclusive = true, .ShareExclusive = true}), 0);
   EXPECT_EQ(dir.CloseTable(a, false, false, false), 0);
   EXPECT_EQ(dir.CloseTable(a, false, false, false), 0);
   EXPECT_EQ(dir.Tables().size(), 1u);
@@ -92,8 +92,8 @@ TEST_F(DataDirectoryTest, TablesAreSharedAndExclusiveUseIsRefused) {
   EXPECT_EQ(dir.CloseTable(a, false, false, false), -11010);
 
   // Opened exclusively, a second use is refused; the table is then open in no other way.
-  ASSERT_EQ(dir.OpenTable("Clientes", a, true, false, false, false, false, false), 0);
-  EXPECT_EQ(dir.OpenTable("Clientes", b, false, false, false, false, false, false), -11013);
+  ASSERT_EQ(dir.OpenTable("Clientes", a, {.Exclusive = true}), 0);
+  EXPECT_EQ(dir.OpenTable("Clientes", b, {}), -11013);
   EXPECT_EQ(dir.RenameTable("Clientes", "Otros", false, false), -11013);
   EXPECT_EQ(dir.DeleteTable("Clientes", false), -11013);
   EXPECT_EQ(dir.CreateTable("Clientes", false, false, TableArgs()), -11013);
@@ -104,7 +104,7 @@ TEST_F(DataDirectoryTest, AnOpenTableIsFoundByEverySpellingOfItsName) {
   MakeTable(*db, "Clientes", 1);
   TDataDirectory& dir = *db->Directory;
   TDataTable* table = nullptr;
-  ASSERT_EQ(dir.OpenTable("Clientes", table, false, false, false, false, false, false), 0);
+  ASSERT_EQ(dir.OpenTable("Clientes", table, {}), 0);
   const struct {
     const char* name;
     bool found;
@@ -166,7 +166,7 @@ TEST_F(DataDirectoryTest, MemoryDirectoryListsOnlyMemoryTables) {
   EXPECT_TRUE(memory->TableExists("Temporal", true));
   EXPECT_FALSE(memory->TableExists("EnDisco", true));
 
-  ASSERT_EQ(memory->OpenTable("Temporal", table, false, false, true, false, false, false), 0);
+  ASSERT_EQ(memory->OpenTable("Temporal", table, {.InMemory = true}), 0);
   EXPECT_EQ(ReadRow(*table, 1).Name, "siete");
   memory->CloseTable(table, false, false, false);
   EXPECT_EQ(memory->DeleteTable("Temporal", true), 0);

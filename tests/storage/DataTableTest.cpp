@@ -374,14 +374,15 @@ TEST_F(DataTableTest, TemporaryExclusiveTableDropsItsChangesOnDiscard) {
   TDataTable* table = memory->FindTable("Tmp", true);
   AppendRow(*table, {1, "no queda"}, false);
   EXPECT_EQ(memory->CloseTable(table, true, false, false), 0);
-  ASSERT_EQ(memory->OpenTable("Tmp", table, false, false, true, false, false, false), 0);
+  ASSERT_EQ(memory->OpenTable("Tmp", table, {.InMemory = true}), 0);
   EXPECT_EQ(SlotCount(*table), 0);
   // Without the discard flag an exclusive table writes what it kept.
   memory->CloseTable(table, false, false, false);
-  ASSERT_EQ(memory->OpenTable("Tmp", table, true, false, true, true, false, false), 0);
+  ASSERT_EQ(
+      memory->OpenTable("Tmp", table, {.Exclusive = true, .InMemory = true, .Temporary = true}), 0);
   AppendRow(*table, {1, "queda"}, false);
   memory->CloseTable(table, false, false, false);
-  ASSERT_EQ(memory->OpenTable("Tmp", table, false, false, true, false, false, false), 0);
+  ASSERT_EQ(memory->OpenTable("Tmp", table, {.InMemory = true}), 0);
   EXPECT_EQ(ReadRow(*table, 1).Name, "queda");
   memory->CloseTable(table, false, false, false);
   memory->DeleteTable("Tmp", true);

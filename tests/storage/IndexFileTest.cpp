@@ -421,23 +421,25 @@ TEST_F(IndexFileTest, EncryptedTablesScrambleHeaderAndPages) {
 
 // A cache grows by 4 pages only when every page it holds is pinned or dirty: briefly during a
 // split outside a transaction, and with every page changed inside one. Trimming after a flush
-// shrinks it back to the session's limit (2 pages by default).
+// shrinks it back to the session's limit (3 pages by default).
 TEST_F(IndexFileTest, CachesGrowOnlyWhenEveryPageIsBusyAndTrimBack) {
   Create({{"ByCode", {1}}});
   cursor->SetActiveIndex(1);
+  const std::size_t limit = File().CacheLimit(1);
+  ASSERT_EQ(limit, 3u);
   for (int i = 1; i <= 3000; ++i) Insert(i);
-  EXPECT_LE(File().Cache(1).Count(), 6u);
+  EXPECT_LE(File().Cache(1).Count(), limit);
   Table().FlushBuffers({.Trim = true});
-  EXPECT_LE(File().Cache(1).Count(), 2u);
+  EXPECT_LE(File().Cache(1).Count(), limit);
   Reopen();
   cursor->SetActiveIndex(1);
   db->Directory->StartTransaction();
   for (int i = 3001; i <= 6000; ++i) Insert(i);
-  EXPECT_GT(File().Cache(1).Count(), 6u);
-  EXPECT_EQ(File().Cache(1).Capacity() % 4, 2u);
+  EXPECT_GT(File().Cache(1).Count(), limit + 4);
+  EXPECT_EQ(File().Cache(1).Capacity() % 4, limit % 4);
   db->Directory->Commit(true, false);
   File().TrimCaches();
-  EXPECT_LE(File().Cache(1).Count(), 2u);
+  EXPECT_LE(File().Cache(1).Count(), limit);
   const TIndexFileCheck check = CheckTableIndexFile(*cursor);
   EXPECT_TRUE(check.Problems.empty()) << Problems(check);
   EXPECT_EQ(check.Indexes[0].second.Entries.size(), 6000u);
@@ -451,7 +453,7 @@ TEST_F(IndexFileTest, CachesFollowTheSessionsLimitWhileTheTableStaysOpen) {
   cursor->SetActiveIndex(1);
   for (int i = 1; i <= 3000; ++i) Insert(i);
   Table().FlushBuffers({.Trim = true});
-  ASSERT_LE(File().Cache(1).Count(), 2u);
+  ASSERT_LE(File().Cache(1).Count(), 3u);
   const auto walk = [&] {
     for (int i = 1; i <= 3000; i += 7) {
       if (!cursor->FindKeyInTree(CodeKey(i).data())) return false;
@@ -459,22 +461,69 @@ TEST_F(IndexFileTest, CachesFollowTheSessionsLimitWhileTheTableStaysOpen) {
     return true;
   };
   ASSERT_TRUE(walk());
-  EXPECT_LE(File().Cache(1).Count(), 6u) << "the default limit keeps a few pages only";
-  db->Session->IndexBufferBytes = 64 * 8192;
+  EXPECT_LE(File().Cache(1).Count(), 7u) << "the default limit keeps a few pages only";
+  db->Session->IndexBufferBytes = static_cast<std::int32_t>(64 * File().CachedPageSize(1));
   ASSERT_TRUE(walk());
-  EXPECT_GT(File().Cache(1).Count(), 6u);
+  EXPECT_GT(File().Cache(1).Count(), 7u);
   EXPECT_EQ(File().Cache(1).Capacity(), 64u);
   std::filesystem::resize_file(IdxPath(), kIndexPageSize);
   EXPECT_TRUE(walk());
   db->Session->IndexBufferBytes = 16384;
   File().TrimCaches();
-  EXPECT_LE(File().Cache(1).Count(), 2u);
-  EXPECT_EQ(File().Cache(1).Capacity(), 2u);
+  EXPECT_LE(File().Cache(1).Count(), 3u);
+  EXPECT_EQ(File().Cache(1).Capacity(), 3u);
   EXPECT_EQ(ErrorOf([&] { walk(); }), QUENTO_READERR);
 }
 
+// The session's bytes buy as many pages as those pages take in memory, by the index's layout: a
+// budget of exactly a tree's pages keeps the whole tree (a second walk reads nothing: the pages
+// are gone from the file by then), one byte less does not. A compressed leaf's decoded entries
+// take about twice the page.
+struct CacheBudgetCase {
+  std::uint8_t Compression;
+  std::size_t PageSize;
+  std::int32_t Less;
+};
+
+class IndexCacheBudgetTest : public IndexFileTest,
+                             public ::testing::WithParamInterface<CacheBudgetCase> {};
+
+TEST_P(IndexCacheBudgetTest, CachesHoldThePagesTheirBytesPayFor) {
+  const CacheBudgetCase& c = GetParam();
+  Create({{"ByCode", {1}, true, c.Compression}});
+  cursor->SetActiveIndex(1);
+  for (int i = 1; i <= 20000; ++i) Insert(i);
+  Flush();
+  const std::size_t pages = File().GetLastPageNumber();
+  ASSERT_GT(pages, 30u);
+  ASSERT_EQ(File().CachedPageSize(1), c.PageSize);
+  db->Session->IndexBufferBytes = static_cast<std::int32_t>(pages * c.PageSize) - c.Less;
+  Reopen();
+  cursor->SetActiveIndex(1);
+  const auto walk = [&] {
+    for (int i = 1; i <= 20000; i += 5) {
+      if (!cursor->FindKeyInTree(CodeKey(i).data())) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(walk());
+  EXPECT_LE(File().CachedPageBytes(), static_cast<std::size_t>(db->Session->IndexBufferBytes));
+  std::filesystem::resize_file(IdxPath(), kIndexPageSize);
+  if (c.Less == 0) {
+    EXPECT_TRUE(walk());
+  } else {
+    EXPECT_EQ(ErrorOf([&] { walk(); }), QUENTO_READERR);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, IndexCacheBudgetTest,
+                         ::testing::Values(CacheBudgetCase{lcNone, kIndexPageSize + 256, 0},
+                                           CacheBudgetCase{lcNone, kIndexPageSize + 256, 1},
+                                           CacheBudgetCase{lcLeading, 2 * kIndexPageSize, 0},
+                                           CacheBudgetCase{lcLeading, 2 * kIndexPageSize, 1}));
+
 // A full cache gives up leaves and keeps the root and interior pages that every descent passes:
-// under the default limit, once the upper levels of a three-level tree are cached, lookups all
+// with room for six pages, once the upper levels of a three-level tree are cached, lookups all
 // over it read leaves only. The interior pages are spoiled on disk once cached here; every
 // later lookup, counted or not, still finds its key.
 TEST_F(IndexFileTest, UpperLevelsStayCachedWhileLeavesComeAndGo) {
@@ -493,7 +542,8 @@ TEST_F(IndexFileTest, UpperLevelsStayCachedWhileLeavesComeAndGo) {
     cursor->InsertKey(nameKey(i).data(), static_cast<std::uint32_t>(i + 1));
   }
   Table().FlushBuffers({.Trim = true});
-  ASSERT_LE(File().Cache(1).Count(), 2u);
+  db->Session->IndexBufferBytes = static_cast<std::int32_t>(6 * File().CachedPageSize(1));
+  const std::size_t limit = File().CacheLimit(1);
   // Each lookup as a grading makes it: a walk of its own, with or without the key's sequence.
   const auto lookUp = [&](int i, bool counted) {
     TIndexWalk walk(File(), cursor.get(), 1, cursor->KeyOrder());
@@ -536,13 +586,15 @@ TEST_F(IndexFileTest, UpperLevelsStayCachedWhileLeavesComeAndGo) {
     const int i = (n * 7919) % kKeys;
     ASSERT_TRUE(lookUp(i, n % 2 == 0)) << i;
   }
-  EXPECT_LE(File().Cache(1).Count(), 6u);
+  EXPECT_LE(File().Cache(1).Count(), limit);
 }
 
 // A page read that follows another process's change starts the search again from the root.
 TEST_F(IndexFileTest, ReadAfterAnotherProcessChangedTheTableRestarts) {
   Create({{"ByCode", {1}}}, true);
   TDataTable& table = Table();
+  // Two pages: the leaf of the last key is not cached when it is looked up.
+  db->Session->IndexBufferBytes = static_cast<std::int32_t>(2 * File().CachedPageSize(1));
   cursor->SetActiveIndex(1);
   table.WriteLock();
   for (int i = 1; i <= 2000; i += 2) Insert(i);

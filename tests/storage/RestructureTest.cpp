@@ -568,6 +568,46 @@ TEST_F(RestructureTest, TheDataLossCallbackDecidesForEachReason) {
   ExpectClean("Stop");
 }
 
+// A record let go for a duplicate while the text index is rebuilt in the same restructure: the
+// rebuilt text index never held its words, so none are taken out; the records kept are
+// searchable by every word they hold. With and without BLOB fields (their removal goes
+// another way).
+TEST_F(RestructureTest, ARecordLetGoTakesNoWordsFromARebuiltTextIndex) {
+  lossCallback = [](TDataCursor&, std::uint8_t, std::string_view, bool& goOn, bool&) {
+    goOn = true;
+  };
+  for (const bool blob : {false, true}) {
+    SCOPED_TRACE(blob ? "with a BLOB field" : "without BLOB fields");
+    const std::string name = blob ? "Blob" : "Plain";
+    TTableDefinition def = PeopleDefinition();
+    if (blob) def.Fields.push_back(MakeField(3, "Datos", fldBlob));
+    def.Indexes[kTextIndex] = IndexDef("", {2});
+    Create(def, name);
+    {
+      TDataCursor& cursor = OpenCursor(name);
+      for (int i = 1; i <= 10; ++i) Append(cursor, i, "nombre " + std::to_string(i % 4));
+    }
+    cursors.clear();
+    TTableDefinition changed = Current(name);
+    changed.Indexes[1].Unique = 1;
+    changed.StopWords = std::vector<std::string>{"la", "de"};
+    TDataCursor& cursor = NewCursor(name, true);
+    cursor.SetRestructureDataLossCallback(lossCallback);
+    EXPECT_EQ(ErrorOf([&] { cursor.RestructureTable(changed, -1, false); }), 0);
+    cursors.clear();
+    EXPECT_EQ(Rows("ByName", name).size(), 4u);
+    ExpectClean(name);
+    TDataCursor& reader = OpenCursor(name);
+    const TIndexFileCheck check = indextest::CheckTableIndexFile(reader);
+    for (const auto& [index, result] : check.Indexes) {
+      if (index == kTextIndex) {
+        EXPECT_EQ(result.Entries.size(), 8u);
+      }
+    }
+    cursors.clear();
+  }
+}
+
 // ---- Progress and AUTOINC ----
 
 TEST_F(RestructureTest, DuplicatesAreDecidedAsIfTheRecordsWentInOneByOne) {

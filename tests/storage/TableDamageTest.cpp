@@ -225,9 +225,11 @@ TEST_F(TableDamageTest, EachDamageIsReportedWithItsError) {
   PutBack();
 }
 
-// Index pages overwritten, a lost tree, a root page or a record count out of range: the repair
-// rebuilds every index (primary, secondary, "Sys Deleted", the text index with its stop words)
-// from the records, with the same entries as before the damage, and the table reads whole.
+// Index pages overwritten, a lost tree, a root page of another index, a record count out of
+// range, and a header whose page numbers lie past the file's pages (refused by every other open
+// with 8961): the repair rebuilds every index (primary, secondary, "Sys Deleted", the text
+// index with its stop words) from the records, with the same entries as before the damage, and
+// the table reads whole.
 TEST_F(TableDamageTest, TheRepairBringsBackEveryIndex) {
   std::vector<std::pair<int, std::vector<std::pair<std::vector<std::uint8_t>, std::uint32_t>>>>
       before;
@@ -238,35 +240,73 @@ TEST_F(TableDamageTest, TheRepairBringsBackEveryIndex) {
     stopWords = cursor.GetStopWords();
   }
   ASSERT_EQ(before.size(), 4u);  // primary, ByName, "Sys Deleted", the text index
-  const std::vector<std::function<void(std::string&)>> damages = {
-      [](std::string& idx) { std::fill(idx.begin() + kIndexPageSize, idx.end(), '\xA5'); },
-      [](std::string& idx) {
-        Patch<std::uint32_t>(idx, DescOffset(0) + offsetof(TIndexDesc, RootPage), 0);
-        Patch<std::uint32_t>(idx, DescOffset(kTextIndex) + offsetof(TIndexDesc, RootPage), 0);
-      },
-      [](std::string& idx) {
-        Patch<std::uint32_t>(idx, offsetof(TIndexHeader, RecordCount), 1000);
-        std::fill(idx.begin() + kIndexPageSize, idx.end(), '\0');
-      },
+  const auto root = [](int index) { return DescOffset(index) + offsetof(TIndexDesc, RootPage); };
+  const struct {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    std::uint16_t open;  // the error of an open and read of the damaged table
+  } damages[] = {
+      {"index pages overwritten",
+       [](std::string& idx) { std::fill(idx.begin() + kIndexPageSize, idx.end(), '\xA5'); },
+       QUENTO_INDEXCORRUPT},
+      {"two indexes that lost their trees",
+       [&](std::string& idx) {
+         Patch<std::uint32_t>(idx, root(0), 0);
+         Patch<std::uint32_t>(idx, root(kTextIndex), 0);
+       },
+       QUENTO_INDEXCORRUPT},
+      // "ByName" read through the primary index's tree: its entries name records past the data.
+      {"a root page of another index",
+       [&](std::string& idx) {
+         Patch<std::uint32_t>(idx, root(1), Peek<std::uint32_t>(idx, root(0)));
+       },
+       QUENTO_FILECORRUPT},
+      {"a record count out of range, pages zeroed",
+       [](std::string& idx) {
+         Patch<std::uint32_t>(idx, offsetof(TIndexHeader, RecordCount), 1000);
+         std::fill(idx.begin() + kIndexPageSize, idx.end(), '\0');
+       },
+       QUENTO_HEADERCORRUPT},
+      {"root pages past the file's pages",
+       [&](std::string& idx) {
+         Patch<std::uint32_t>(idx, root(0), 60000);
+         Patch<std::uint32_t>(idx, root(kDeletedIndex), 60001);
+       },
+       QUENTO_HEADERCORRUPT},
+      {"a free chain and the text parameters past the file's pages",
+       [](std::string& idx) {
+         Patch<std::uint32_t>(idx, DescOffset(1) + offsetof(TIndexDesc, FreeChain), 70000);
+         Patch<std::uint32_t>(idx, DescOffset(kTextIndex) + offsetof(TIndexDesc, ParamsPage),
+                              70001);
+       },
+       QUENTO_HEADERCORRUPT},
+      {"a next page past the file's end",
+       [](std::string& idx) { Patch<std::uint32_t>(idx, offsetof(TIndexHeader, NextPage), 80000); },
+       QUENTO_HEADERCORRUPT},
+      {"a next page of 0",
+       [](std::string& idx) { Patch<std::uint32_t>(idx, offsetof(TIndexHeader, NextPage), 0); },
+       QUENTO_HEADERCORRUPT},
+      {"a file cut back to its header", [](std::string& idx) { idx.resize(kIndexPageSize); },
+       QUENTO_HEADERCORRUPT},
   };
-  for (std::size_t d = 0; d < damages.size(); ++d) {
-    SCOPED_TRACE(d);
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.what);
     // A new directory: the old one would take back the table it parked, with its caches.
     cursors.clear();
     db = std::make_unique<tabletest::Database>(folder.Path());
     PutBack();
     std::string idx = good[1];
-    damages[d](idx);
+    d.damage(idx);
     test::WriteText(Path(".IDX"), idx);
-    {
-      TDataCursor& cursor = NewCursor();
-      EXPECT_NE(MessageOf([&] {
+    for (const bool exclusive : {false, true}) {
+      EXPECT_EQ(MessageOf([&] {
+                  TDataCursor& cursor = NewCursor("T", exclusive);
                   cursor.Open();
                   ReadEverything(cursor);
                 }),
-                "");
+                Message(d.open));
+      cursors.clear();
     }
-    cursors.clear();
     db = std::make_unique<tabletest::Database>(folder.Path());
     TDataCursor& repairer = NewCursor("T", true);
     repairer.RepairIndexes();
@@ -298,6 +338,39 @@ TEST_F(TableDamageTest, TheRepairRefusesWhatItCannotDo) {
   const std::string idx = test::ReadText(Path(".IDX"));
   EXPECT_EQ(tabletest::ErrorOf([&] { NewCursor("T", true).RepairIndexes(); }), QUENTO_KEYVIOL);
   EXPECT_EQ(test::ReadText(Path(".IDX")), idx);
+  PutBack();
+  // The header holds the only copy of the definitions: one that fails its checks is refused
+  // with 8961, out-of-range page numbers or not, and the index file stays as it was.
+  const struct {
+    const char* what;
+    std::function<void(std::string&)> damage;
+  } definitions[] = {
+      {"a key length the fields do not give",
+       [](std::string& idx) {
+         Patch<std::uint16_t>(idx, DescOffset(1) + offsetof(TIndexDesc, KeyLength), 7);
+       }},
+      {"a field the table lacks, root pages past the file",
+       [](std::string& idx) {
+         Patch<std::uint16_t>(idx, DescOffset(1) + offsetof(TIndexDesc, FieldNumbers), 9);
+         Patch<std::uint32_t>(idx, DescOffset(0) + offsetof(TIndexDesc, RootPage), 60000);
+       }},
+      {"a key length past the largest, a next page past the file's end",
+       [](std::string& idx) {
+         Patch<std::uint16_t>(idx, DescOffset(1) + offsetof(TIndexDesc, KeyLength), 9000);
+         Patch<std::uint32_t>(idx, offsetof(TIndexHeader, NextPage), 80000);
+       }},
+  };
+  for (const auto& d : definitions) {
+    SCOPED_TRACE(d.what);
+    std::string damaged = good[1];
+    d.damage(damaged);
+    test::WriteText(Path(".IDX"), damaged);
+    cursors.clear();
+    db = std::make_unique<tabletest::Database>(folder.Path());
+    EXPECT_EQ(tabletest::ErrorOf([&] { NewCursor("T", true).RepairIndexes(); }),
+              QUENTO_HEADERCORRUPT);
+    EXPECT_EQ(test::ReadText(Path(".IDX")), damaged);
+  }
   PutBack();
 }
 

@@ -143,8 +143,7 @@ struct Database {
   // Opens a table shared (or exclusively).
   TDataTable& Open(const std::string& name, bool exclusive = false) {
     TDataTable* table = nullptr;
-    const std::int32_t result =
-        Directory->OpenTable(name, table, exclusive, false, false, false, false, false);
+    const std::int32_t result = Directory->OpenTable(name, table, {.Exclusive = exclusive});
     if (result != 0) RaiseEngineError(static_cast<std::uint16_t>(-result), {}, {}, {}, name);
     return *table;
   }

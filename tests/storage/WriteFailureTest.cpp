@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/base/OsLayer.h"
+#include "engine/storage/CursorBlobs.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/TableJournal.h"
 #include "tests/storage/CursorTestSupport.h"
@@ -102,6 +103,107 @@ TEST_F(WriteFailureTest, AWriteFailingPartWayIsPutBack) {
   EXPECT_EQ(cursor.Table()->GetRecordCount(), 300);
   Append(cursor, 301, "nueva");
   EXPECT_EQ(cursor.Table()->GetRecordCount(), 301);
+}
+
+// The text index's upkeep, failing while Fail is set: the last step of a record's removal before
+// its slot is freed.
+class FailingWordRemoval : public TCursorBlobs {
+ public:
+  explicit FailingWordRemoval(bool& fail) : FFail(fail) {}
+  void RemoveTextWords(TDataCursor& cursor, const std::uint8_t* record,
+                       std::int32_t recordNo) override {
+    if (FFail) RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, "words");
+    TCursorBlobs::RemoveTextWords(cursor, record, recordNo);
+  }
+  std::unique_ptr<TCursorBlobHooks> CloneHooks() const override {
+    return std::make_unique<FailingWordRemoval>(FFail);
+  }
+
+ private:
+  bool& FFail;
+};
+
+// A record's removal failing after its keys went and its "Sys Deleted" key was moved: a delete
+// takes its write back, a restructure letting a duplicate go puts the index file back; either
+// way the files are as they were, the indexes whole, and the next removal goes through.
+TEST_F(WriteFailureTest, ARemovalFailingPartWayIsTakenBackByEachCaller) {
+  TTableDefinition def = PeopleDefinition();
+  def.Indexes[kTextIndex] = IndexDef("", {2});
+  // Only the restructure turns "ByName" unique: the records repeating a name are let go.
+  TTableDefinition unique = def;
+  unique.Indexes[1].Unique = 1;
+  bool fail = false;
+  const TDataLossCallback goOn = [](TDataCursor&, std::uint8_t, std::string_view, bool& go, bool&) {
+    go = true;
+  };
+  const struct {
+    const char* Name;
+    bool Exclusive;
+    std::function<void(TDataCursor&)> Remove;
+  } cases[] = {
+      {"delete", false,
+       [](TDataCursor& on) {
+         on.Open();
+         on.SetIndexNumber(kNoIndex);
+         on.SetToBegin();
+         std::vector<std::uint8_t> record(on.GetRecordSize());
+         for (int i = 1; i <= 3; ++i) ASSERT_EQ(on.GetNextRecord(record.data()), 0);
+         on.DeleteRecord(nullptr, true);
+       }},
+      {"restructure", true,
+       [&](TDataCursor& on) {
+         on.SetRestructureDataLossCallback(goOn);
+         on.RestructureTable(unique, -1, false);
+       }},
+  };
+  // The indexes whole, over Left live records, as a new cursor of the directory reads them.
+  const auto expectWhole = [&](const std::string& name, std::int32_t left) {
+    TDataCursor& cursor = OpenCursor(name);
+    const TIndexFileCheck check = indextest::CheckTableIndexFile(cursor);
+    EXPECT_TRUE(check.Problems.empty()) << indextest::Problems(check);
+    EXPECT_EQ(cursor.Table()->GetRecordCount(), left);
+    for (const auto& [index, result] : check.Indexes) {
+      // "Sys Deleted" keeps every slot; the text index holds two words a record.
+      const std::size_t entries = index == kDeletedIndex ? 10u
+                                  : index == kTextIndex  ? 2u * static_cast<std::size_t>(left)
+                                                         : static_cast<std::size_t>(left);
+      EXPECT_EQ(result.Entries.size(), entries) << index;
+    }
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string name = c.Name;
+    Create(def, name);
+    {
+      TDataCursor& cursor = OpenCursor(name);
+      for (int i = 1; i <= 10; ++i) Append(cursor, i, "nombre " + std::to_string(i % 4));
+    }
+    cursors.clear();
+    const std::vector<std::string> files = {folder / (name + ".DAT"), folder / (name + ".IDX")};
+    const auto digests = [&] {
+      std::vector<std::uint64_t> out;
+      for (const std::string& file : files) out.push_back(FileDigest(file));
+      return out;
+    };
+    const std::vector<std::uint64_t> before = digests();
+    for (const bool failing : {true, false}) {
+      fail = failing;
+      TDataCursor& on = NewCursor(name, c.Exclusive);
+      on.SetBlobHooks(std::make_unique<FailingWordRemoval>(fail));
+      EXPECT_EQ(ErrorOf([&] { c.Remove(on); }), failing ? QUENTO_WRITEERR : 0);
+      const std::int32_t left = failing ? 10 : c.Exclusive ? 4 : 9;
+      // What the table holds in its caches, then in its files.
+      expectWhole(name, left);
+      cursors.clear();
+      db = std::make_unique<tabletest::Database>(folder.Path());
+      expectWhole(name, left);
+      cursors.clear();
+      if (failing) {
+        EXPECT_EQ(digests(), before) << "the failed removal stayed in the files";
+        EXPECT_FALSE(std::filesystem::exists(folder / (name + ".IBK")));
+      }
+    }
+  }
 }
 
 }  // namespace
