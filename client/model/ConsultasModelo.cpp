@@ -35,6 +35,30 @@ void EscribirConBlanqueo(const std::vector<platform::ClientQuery*>& escrituras,
   for (platform::ClientQuery* q : escrituras) q->Close();
 }
 
+void InsertarConBlanqueo(platform::ClientQuery& escritura, const platform::ClientQuery& blanqueo,
+                         const std::function<bool(std::vector<platform::Value>&)>& fila) {
+  AbrirEscritura(escritura);
+  try {
+    escritura.InsertRows(fila, {&blanqueo});
+  } catch (...) {
+    escritura.Close();
+    throw;
+  }
+  escritura.Close();
+}
+
+std::size_t Campo(const platform::DataSet& ds, const std::string& campo) {
+  return static_cast<std::size_t>(ds.FieldByName(campo).Index());
+}
+
+void LeerConProyecto(platform::ClientQuery& query, std::int32_t idProyecto,
+                     const std::vector<std::string>& campos,
+                     const std::function<void(std::vector<platform::Value>&)>& fila) {
+  if (query.Active()) query.Close();
+  query.ParamByName("idProyecto").SetAsInteger(idProyecto);
+  query.ReadRows(campos, fila);
+}
+
 void AbrirConProyecto(platform::ClientQuery& query, std::int32_t idProyecto) {
   if (query.Active()) query.Close();
   query.ParamByName("idProyecto").SetAsInteger(idProyecto);
@@ -56,7 +80,10 @@ std::string Texto(const platform::DataSet& ds, const char* campo) {
 }
 
 long double Numero(const platform::DataSet& ds, const char* campo) {
-  const platform::Value v = ds.FieldByName(campo).GetValue();
+  return Numero(ds.FieldByName(campo).GetValue());
+}
+
+long double Numero(const platform::Value& v) {
   switch (v.GetKind()) {
     case platform::Value::Kind::Null:
       return 0;

@@ -5,10 +5,12 @@
 //
 // A refused write-back raises "Errortype=%d, Msg=%s, Field[0]=%s" (ResolveErrorText). Writers are
 // all-or-nothing: the clearing statement and the new rows go to the server in one request and one
-// transaction, so a failure leaves the previous rows whole.
+// transaction, so a failure leaves the previous rows whole. Writers of a row per pair of nodes
+// send their rows as they make them (InsertarConBlanqueo), so that the client never holds them.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -38,6 +40,22 @@ void AbrirEscritura(platform::ClientQuery& escritura);
 void EscribirConBlanqueo(const std::vector<platform::ClientQuery*>& escrituras,
                          const platform::ClientQuery& blanqueo);
 
+// Runs `blanqueo` and inserts the rows that `fila` makes, in one transaction, holding none of
+// them: each leaves for the server as it is made (ClientQuery::InsertRows). `fila` sets the next
+// row's values, one per field of the writer in its order (Campo gives the places; the previous
+// row's values stay), and returns false after the last. Opens the writer empty and closes it.
+void InsertarConBlanqueo(platform::ClientQuery& escritura, const platform::ClientQuery& blanqueo,
+                         const std::function<bool(std::vector<platform::Value>&)>& fila);
+// The place of the field in a row of the dataset; raises "Field '%s' not found".
+std::size_t Campo(const platform::DataSet& ds, const std::string& campo);
+
+// Reads the project's rows of `query` (closed first; integer parameter idProyecto) without
+// holding them: the values of `campos` of each row go to `fila` as the row arrives
+// (ClientQuery::ReadRows).
+void LeerConProyecto(platform::ClientQuery& query, std::int32_t idProyecto,
+                     const std::vector<std::string>& campos,
+                     const std::function<void(std::vector<platform::Value>&)>& fila);
+
 // (Re)opens the query with the integer parameter idProyecto.
 void AbrirConProyecto(platform::ClientQuery& query, std::int32_t idProyecto);
 // The integer parameter idProyecto set on a statement, closed first.
@@ -54,6 +72,7 @@ long double ParametroModelo(TDefDataX& def, const char* campo);
 std::string Texto(const platform::DataSet& ds, const char* campo);
 // 0 for NULL. A currency value is read from its ten-thousandths, never through a double.
 long double Numero(const platform::DataSet& ds, const char* campo);
+long double Numero(const platform::Value& v);
 std::int64_t Entero(const platform::DataSet& ds, const char* campo);
 // The amount in currency (0 for NULL; a float is rounded half to even at four decimals).
 platform::Currency Moneda(const platform::DataSet& ds, const char* campo);

@@ -1,7 +1,7 @@
 // The distribution of the operator's minutes over the pairs of exchanges.
 #include "client/model/DistribucionMinutos.h"
 
-#include <set>
+#include <unordered_map>
 
 #include "common/Util8.h"
 
@@ -20,12 +20,24 @@ std::vector<TFilaMinutos> DistribuirMinutos(
     const std::map<std::pair<std::string, std::string>, long double>& trafico,
     const TMinutosOperador& m, const TTotalesTrafico& t) {
   std::vector<TFilaMinutos> filas;
-  std::set<std::pair<std::string, std::string>> hechos;
-  for (const TCentral& o : centrales) {
-    const std::string nodoO = NodoDeCentral(o.idCentral, o.ClaseCentral);
+  // Each exchange's node and its number (exchanges may share a node), and the pairs of nodes
+  // already given a row.
+  std::vector<std::string> nodos;
+  std::vector<std::size_t> numeros;
+  std::unordered_map<std::string, std::size_t> numeroDe;
+  for (const TCentral& c : centrales) {
+    nodos.push_back(NodoDeCentral(c.idCentral, c.ClaseCentral));
+    const std::size_t siguiente = numeroDe.size();
+    numeros.push_back(numeroDe.emplace(nodos.back(), siguiente).first->second);
+  }
+  std::vector<bool> hechos(numeroDe.size() * numeroDe.size());
+  for (std::size_t io = 0; io < centrales.size(); ++io) {
+    const TCentral& o = centrales[io];
+    const std::string& nodoO = nodos[io];
     const bool origenIX = o.ClaseCentral == kClaseIX;
-    for (const TCentral& d : centrales) {
-      const std::string nodoD = NodoDeCentral(d.idCentral, d.ClaseCentral);
+    for (std::size_t id = 0; id < centrales.size(); ++id) {
+      const TCentral& d = centrales[id];
+      const std::string& nodoD = nodos[id];
       const auto it = trafico.find({nodoO, nodoD});
       const long double x = it == trafico.end() ? 0 : it->second;
       const bool destinoIX = d.ClaseCentral == kClaseIX;
@@ -41,7 +53,9 @@ std::vector<TFilaMinutos> DistribuirMinutos(
         valor = Parte(m.TRELMIK, x, t.Local);
       else
         continue;
-      if (!hechos.insert({nodoO, nodoD}).second) continue;
+      const std::size_t par = numeros[io] * numeroDe.size() + numeros[id];
+      if (hechos[par]) continue;
+      hechos[par] = true;
       filas.push_back({&o, &d, nodoO, nodoD, common::Redondear(static_cast<double>(valor), 0)});
     }
   }

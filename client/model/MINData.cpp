@@ -141,13 +141,12 @@ TMINData::~TMINData() {
 void TMINData::GenerarInfoMIN(std::int32_t idProyecto) {
   TTRData& tr = *TRData;
   std::map<std::pair<std::string, std::string>, long double> trafico;
-  AbrirConProyecto(tr.InfoMPP, idProyecto);
-  for (tr.InfoMPP.First(); !tr.InfoMPP.Eof(); tr.InfoMPP.Next()) {
-    trafico.emplace(
-        std::make_pair(Texto(tr.InfoMPP, "idNodoOrigen"), Texto(tr.InfoMPP, "idNodoDestino")),
-        Numero(tr.InfoMPP, "CantTrafico"));
-  }
-  tr.InfoMPP.Close();
+  LeerConProyecto(tr.InfoMPP, idProyecto, {"idNodoOrigen", "idNodoDestino", "CantTrafico"},
+                  [&](std::vector<platform::Value>& fila) {
+                    trafico.emplace(std::make_pair(std::move(fila[0]).ToString(),
+                                                   std::move(fila[1]).ToString()),
+                                    Numero(fila[2]));
+                  });
 
   TMinutosOperador minutos;
   AbrirConProyecto(MnH1, idProyecto);
@@ -167,24 +166,24 @@ void TMINData::GenerarInfoMIN(std::int32_t idProyecto) {
 
   ProyectoDe(qryBlanqInfoMIN, idProyecto);
   platform::ClientQuery& w = qryInsInfoMIN;
-  AbrirEscritura(w);
-  for (const TFilaMinutos& f : filas) {
-    w.Append();
-    w.FieldByName("idProyecto").SetAsInteger(idProyecto);
-    w.FieldByName("idOperador").SetAsInteger(f.Origen->idOperador);
-    w.FieldByName("idRed").SetAsInteger(f.Origen->idRed);
-    w.FieldByName("idNodoOrigen").SetAsString(f.idNodoOrigen);
-    w.FieldByName("idNodoDestino").SetAsString(f.idNodoDestino);
-    w.FieldByName("idCentralOrigen").SetAsString(f.Origen->idCentral);
-    w.FieldByName("idCentralDestino").SetAsString(f.Destino->idCentral);
-    w.FieldByName("CantTrafico").SetAsFloat(f.CantTrafico);
-    w.FieldByName("idLocalidadOrigen").SetAsString(f.Origen->idLocalidad);
-    w.FieldByName("ClaseCentralOrigen").SetAsString(f.Origen->ClaseCentral);
-    w.FieldByName("idLocalidadDestino").SetAsString(f.Destino->idLocalidad);
-    w.FieldByName("ClaseCentralDestino").SetAsString(f.Destino->ClaseCentral);
-    w.Post();
-  }
-  EscribirConBlanqueo({&w}, qryBlanqInfoMIN);
+  std::size_t siguiente = 0;
+  InsertarConBlanqueo(w, qryBlanqInfoMIN, [&](std::vector<platform::Value>& fila) {
+    if (siguiente == filas.size()) return false;
+    const TFilaMinutos& f = filas[siguiente++];
+    fila[Campo(w, "idProyecto")] = idProyecto;
+    fila[Campo(w, "idOperador")] = f.Origen->idOperador;
+    fila[Campo(w, "idRed")] = f.Origen->idRed;
+    fila[Campo(w, "idNodoOrigen")] = f.idNodoOrigen;
+    fila[Campo(w, "idNodoDestino")] = f.idNodoDestino;
+    fila[Campo(w, "idCentralOrigen")] = f.Origen->idCentral;
+    fila[Campo(w, "idCentralDestino")] = f.Destino->idCentral;
+    fila[Campo(w, "CantTrafico")] = f.CantTrafico;
+    fila[Campo(w, "idLocalidadOrigen")] = f.Origen->idLocalidad;
+    fila[Campo(w, "ClaseCentralOrigen")] = f.Origen->ClaseCentral;
+    fila[Campo(w, "idLocalidadDestino")] = f.Destino->idLocalidad;
+    fila[Campo(w, "ClaseCentralDestino")] = f.Destino->ClaseCentral;
+    return true;
+  });
 }
 
 void TMINData::CalcularMinutos(std::int32_t idProyecto, std::int32_t idOperador,
@@ -231,10 +230,7 @@ void TMINData::ExigirMatrices() const {
 
 TCeldas TMINData::CargarMinutos(std::int32_t idProyecto) {
   ExigirMatrices();
-  AbrirConProyecto(qryTrafico, idProyecto);
-  TCeldas celdas = VolcarMatriz(qryTrafico, kbmFilas, kbmColumnas, "CantTrafico", *MatMinutos);
-  qryTrafico.Close();
-  return celdas;
+  return VolcarMatriz(qryTrafico, idProyecto, kbmFilas, kbmColumnas, "CantTrafico", *MatMinutos);
 }
 
 TCeldas TMINData::CargarRutas(std::int32_t idProyecto) {

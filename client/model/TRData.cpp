@@ -325,32 +325,39 @@ void TTRData::GenerarMatrizTrafico(std::int32_t idProyecto) {
   const TMatriz matriz = client::GenerarMatrizTrafico(e);
 
   ProyectoDe(qryBlanqTrafico, idProyecto);
-  AbrirEscritura(qryInsTrafico);
+  platform::ClientQuery& w = qryInsTrafico;
   const int n = static_cast<int>(e.Nodos.size());
-  for (int c = 1; c <= n; ++c) {
-    const TNodo& d = e.Nodos[static_cast<std::size_t>(c - 1)];
-    for (int r = 1; r <= n; ++r) {
-      const double t = matriz.Leer(c, r);
-      if (t == 0) continue;
-      const TNodo& o = e.Nodos[static_cast<std::size_t>(r - 1)];
-      platform::ClientQuery& w = qryInsTrafico;
-      w.Append();
-      w.FieldByName("idProyecto").SetAsInteger(idProyecto);
-      w.FieldByName("idOperador").SetAsInteger(operador);
-      w.FieldByName("idRed").SetAsInteger(red);
-      w.FieldByName("idNodoOrigen").SetAsString(o.idNodo);
-      w.FieldByName("idCentralOrigen").SetAsString(o.idCentral);
-      w.FieldByName("idLocalidadOrigen").SetAsString(o.idLocalidad);
-      w.FieldByName("ClaseCentralOrigen").SetAsString(o.ClaseCentral);
-      w.FieldByName("idNodoDestino").SetAsString(d.idNodo);
-      w.FieldByName("idCentralDestino").SetAsString(d.idCentral);
-      w.FieldByName("idLocalidadDestino").SetAsString(d.idLocalidad);
-      w.FieldByName("ClaseCentralDestino").SetAsString(d.ClaseCentral);
-      w.FieldByName("CantTrafico").SetAsFloat(common::Redondear(t, 2));
-      w.Post();
+  // The cells of some traffic, columns outside and rows inside: `c` and `r` the next to look at.
+  int c = 1;
+  int r = 1;
+  InsertarConBlanqueo(w, qryBlanqTrafico, [&](std::vector<platform::Value>& fila) {
+    for (; c <= n; ++c, r = 1) {
+      for (; r <= n; ++r) {
+        const double t = matriz.Leer(c, r);
+        if (t == 0) continue;
+        const TNodo& o = e.Nodos[static_cast<std::size_t>(r - 1)];
+        const TNodo& d = e.Nodos[static_cast<std::size_t>(c - 1)];
+        const auto poner = [&](const char* campo, platform::Value v) {
+          fila[Campo(w, campo)] = std::move(v);
+        };
+        poner("idProyecto", idProyecto);
+        poner("idOperador", operador);
+        poner("idRed", red);
+        poner("idNodoOrigen", o.idNodo);
+        poner("idCentralOrigen", o.idCentral);
+        poner("idLocalidadOrigen", o.idLocalidad);
+        poner("ClaseCentralOrigen", o.ClaseCentral);
+        poner("idNodoDestino", d.idNodo);
+        poner("idCentralDestino", d.idCentral);
+        poner("idLocalidadDestino", d.idLocalidad);
+        poner("ClaseCentralDestino", d.ClaseCentral);
+        poner("CantTrafico", common::Redondear(t, 2));
+        ++r;
+        return true;
+      }
     }
-  }
-  EscribirConBlanqueo({&qryInsTrafico}, qryBlanqTrafico);
+    return false;
+  });
 }
 
 void TTRData::GenerarEnrutamiento(std::int32_t idProyecto) {
@@ -369,37 +376,37 @@ void TTRData::GenerarEnrutamiento(std::int32_t idProyecto) {
                          static_cast<std::int32_t>(Entero(niveles, "idRed"))});
   }
   niveles.Close();
-  AbrirConProyecto(qryRelac, idProyecto);
-  for (qryRelac.First(); !qryRelac.Eof(); qryRelac.Next()) {
-    e.TraficoMT.emplace(
-        std::make_pair(Texto(qryRelac, "idCentralOrigen"), Texto(qryRelac, "idCentralDestino")),
-        Numero(qryRelac, "CantTrafico"));
-  }
-  qryRelac.Close();
+  // A row per pair of nodes: read as they arrive, none held.
+  LeerConProyecto(qryRelac, idProyecto, {"idCentralOrigen", "idCentralDestino", "CantTrafico"},
+                  [&](std::vector<platform::Value>& fila) {
+                    e.TraficoMT.emplace(std::make_pair(std::move(fila[0]).ToString(),
+                                                       std::move(fila[1]).ToString()),
+                                        Numero(fila[2]));
+                  });
 
   const std::vector<TFilaRuta> rutas = GenerarRutas(e);
   ProyectoDe(qryBlanqEnrutamiento, idProyecto);
   platform::ClientQuery& w = qryInsEnrutamiento;
-  AbrirEscritura(w);
-  const auto texto = [&](const char* campo, const std::string& v) {
-    if (!v.empty()) w.FieldByName(campo).SetAsString(v);
-  };
-  for (const TFilaRuta& r : rutas) {
-    w.Append();
-    w.FieldByName("idProyecto").SetAsInteger(r.idProyecto);
-    w.FieldByName("IdOperador").SetAsInteger(r.idOperador);
-    w.FieldByName("idRed").SetAsInteger(r.idRed);
-    w.FieldByName("idNodoOrigen").SetAsString(r.idNodoOrigen);
-    w.FieldByName("idNodoDestino").SetAsString(r.idNodoDestino);
+  std::size_t siguiente = 0;
+  InsertarConBlanqueo(w, qryBlanqEnrutamiento, [&](std::vector<platform::Value>& fila) {
+    if (siguiente == rutas.size()) return false;
+    const TFilaRuta& r = rutas[siguiente++];
+    const auto texto = [&](const char* campo, const std::string& v) {
+      fila[Campo(w, campo)] = v.empty() ? platform::Value() : platform::Value(v);
+    };
+    fila[Campo(w, "idProyecto")] = r.idProyecto;
+    fila[Campo(w, "IdOperador")] = r.idOperador;
+    fila[Campo(w, "idRed")] = r.idRed;
+    fila[Campo(w, "idNodoOrigen")] = r.idNodoOrigen;
+    fila[Campo(w, "idNodoDestino")] = r.idNodoDestino;
     texto("IdCentralOrigen", r.IdCentralOrigen);
     texto("IdCentralDestino", r.IdCentralDestino);
     texto("TipoRuta", r.TipoRuta);
     texto("ClaseCentralOrigen", r.ClaseCentralOrigen);
     texto("ClaseCentralDestino", r.ClaseCentralDestino);
-    w.FieldByName("idRuta").SetAsInteger(r.idRuta);
-    w.Post();
-  }
-  EscribirConBlanqueo({&w}, qryBlanqEnrutamiento);
+    fila[Campo(w, "idRuta")] = r.idRuta;
+    return true;
+  });
 }
 
 void TTRData::CalcularTrafico(std::int32_t idProyecto, std::int32_t idOperador,
@@ -470,10 +477,7 @@ void TTRData::ExigirMatrices() const {
 
 TCeldas TTRData::CargarTrafico(std::int32_t idProyecto) {
   Exigir(MatTrafico);
-  AbrirConProyecto(qryTrafico, idProyecto);
-  TCeldas celdas = VolcarMatriz(qryTrafico, kbmFilas, kbmColumnas, "CantTrafico", *MatTrafico);
-  qryTrafico.Close();
-  return celdas;
+  return VolcarMatriz(qryTrafico, idProyecto, kbmFilas, kbmColumnas, "CantTrafico", *MatTrafico);
 }
 
 TCeldas TTRData::CargarRutas(std::int32_t idProyecto) {

@@ -810,26 +810,29 @@ void TTXData::CalcularCaminos(std::int32_t idProyecto, std::int32_t idOperador,
   const std::string principal = LocalidadPrincipal(LeerLocalidadesTX(idOperador, idRed));
   TTrayectos t = LeerTrayectos(idProyecto);
   TCargasRed cargas;
-  AbrirConProyecto(InfoE1, idProyecto);
-  for (InfoE1.First(); !InfoE1.Eof(); InfoE1.Next()) {
-    TFilaE1 f;
-    f.idOperador = Int(InfoE1, "idOperador");
-    f.idNodoOrigen = Texto(InfoE1, "idNodoOrigen");
-    f.idNodoDestino = Texto(InfoE1, "idNodoDestino");
-    f.idCentralOrigen = Texto(InfoE1, "idCentralOrigen");
-    f.idCentralDestino = Texto(InfoE1, "idCentralDestino");
-    f.ClaseCentralOrigen = Texto(InfoE1, "ClaseCentralOrigen");
-    f.ClaseCentralDestino = Texto(InfoE1, "ClaseCentralDestino");
-    f.E1 = Real(InfoE1, "E1");
-    cargas.E1.push_back(std::move(f));
-  }
-  InfoE1.Close();
+  // Tables of a row per pair of nodes: each row taken as it arrives, none held.
+  LeerConProyecto(InfoE1, idProyecto,
+                  {"idOperador", "idNodoOrigen", "idNodoDestino", "idCentralOrigen",
+                   "idCentralDestino", "ClaseCentralOrigen", "ClaseCentralDestino", "E1"},
+                  [&](std::vector<platform::Value>& v) {
+                    TFilaE1 f;
+                    f.idOperador = static_cast<std::int32_t>(v[0].IsNull() ? 0 : v[0].ToInt64());
+                    f.idNodoOrigen = std::move(v[1]).ToString();
+                    f.idNodoDestino = std::move(v[2]).ToString();
+                    f.idCentralOrigen = std::move(v[3]).ToString();
+                    f.idCentralDestino = std::move(v[4]).ToString();
+                    f.ClaseCentralOrigen = std::move(v[5]).ToString();
+                    f.ClaseCentralDestino = std::move(v[6]).ToString();
+                    f.E1 = static_cast<double>(Numero(v[7]));
+                    cargas.E1.push_back(std::move(f));
+                  });
   const auto leer = [&](platform::ClientQuery& q, const char* campo,
                         std::map<TParNodos, double>& m) {
-    AbrirConProyecto(q, idProyecto);
-    for (q.First(); !q.Eof(); q.Next())
-      m[{Texto(q, "idNodoOrigen"), Texto(q, "idNodoDestino")}] = Real(q, campo);
-    q.Close();
+    LeerConProyecto(q, idProyecto, {"idNodoOrigen", "idNodoDestino", campo},
+                    [&](std::vector<platform::Value>& v) {
+                      m[{std::move(v[0]).ToString(), std::move(v[1]).ToString()}] =
+                          static_cast<double>(Numero(v[2]));
+                    });
   };
   leer(InfoE1ix, "E1", cargas.E1ix);
   leer(InfoMEMIN, "CantTrafico", cargas.MEMIN);

@@ -2,10 +2,12 @@
 #include "client/model/TablasNodos.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <tuple>
 #include <unordered_map>
 
+#include "client/model/Aritmetica.h"
 #include "client/model/CXData.h"
 #include "client/model/ConsultasModelo.h"
 #include "client/shell/DefDataX.h"
@@ -125,27 +127,25 @@ std::unordered_map<std::string, int> Numeros(platform::MemTable& tabla, bool ori
 
 }  // namespace
 
-TCeldas VolcarMatriz(platform::DataSet& ds, platform::MemTable& filas, platform::MemTable& columnas,
-                     const char* campo, TMatriz& m) {
+TCeldas VolcarMatriz(platform::ClientQuery& q, std::int32_t idProyecto, platform::MemTable& filas,
+                     platform::MemTable& columnas, const char* campo, TMatriz& m) {
   const auto f = Numeros(filas, true);
   const auto c = Numeros(columnas, false);
   TCeldas celdas;
-  for (ds.First(); !ds.Eof(); ds.Next()) {
-    const auto o = f.find(Texto(ds, "idNodoOrigen"));
-    const auto d = c.find(Texto(ds, "idNodoDestino"));
-    if (o == f.end() || d == c.end()) continue;
-    m.Escribir(d->second, o->second, static_cast<double>(Numero(ds, campo)));
-    celdas.emplace_back(d->second, o->second);
-  }
+  LeerConProyecto(q, idProyecto, {"idNodoOrigen", "idNodoDestino", campo},
+                  [&](std::vector<platform::Value>& fila) {
+                    const auto o = f.find(fila[0].ToString());
+                    const auto d = c.find(fila[1].ToString());
+                    if (o == f.end() || d == c.end()) return;
+                    m.Escribir(d->second, o->second, static_cast<double>(Numero(fila[2])));
+                    celdas.emplace_back(d->second, o->second);
+                  });
   return celdas;
 }
 
 TCeldas CargarRutasDe(platform::ClientQuery& qryEnrutamiento, std::int32_t idProyecto,
                       platform::MemTable& filas, platform::MemTable& columnas, TMatriz& rutas) {
-  AbrirConProyecto(qryEnrutamiento, idProyecto);
-  TCeldas celdas = VolcarMatriz(qryEnrutamiento, filas, columnas, "idRuta", rutas);
-  qryEnrutamiento.Close();
-  return celdas;
+  return VolcarMatriz(qryEnrutamiento, idProyecto, filas, columnas, "idRuta", rutas);
 }
 
 TNodosCadena NodosDeTablas(platform::MemTable& filas, platform::MemTable& columnas, TCXData& cx,
@@ -282,38 +282,64 @@ void GuardarMatriz(const TTablaParNodos& t, const TMatriz& matriz, std::int32_t 
                    const std::vector<TNodo>& columnas) {
   ProyectoDe(*t.Blanqueo, idProyecto);
   platform::ClientQuery& m = *t.Memoria;
-  AbrirEscritura(m);
-  // One spare slot at the end takes the values of fields the table lacks.
-  std::vector<platform::Value> fila(static_cast<std::size_t>(m.FieldCount()) + 1);
-  const auto en = [&](const char* campo) -> platform::Value& { return fila[Posicion(m, campo)]; };
-  en("idProyecto") = idProyecto;
-  en("idOperador") = idOperador;
-  en("idRed") = idRed;
-  en("idOperadorOrigen") = 0;
-  en("idOperadorDestino") = 0;
-  platform::Value& nodoO = en("idNodoOrigen");
-  platform::Value& centralO = en("idCentralOrigen");
-  platform::Value& claseO = en("ClaseCentralOrigen");
-  platform::Value& localidadO = en("idLocalidadOrigen");
-  platform::Value& valor = en(t.CampoValor);
-  for (std::size_t c = 0; c < columnas.size(); ++c) {
-    const TNodo& d = columnas[c];
-    en("idNodoDestino") = d.idNodo;
-    en("idCentralDestino") = d.idCentral;
-    en("ClaseCentralDestino") = d.ClaseCentral;
-    en("idLocalidadDestino") = d.idLocalidad;
-    for (std::size_t r = 0; r < filas.size(); ++r) {
-      const TNodo& o = filas[r];
-      nodoO = o.idNodo;
-      centralO = o.idCentral;
-      claseO = o.ClaseCentral;
-      localidadO = o.idLocalidad;
-      const double v = matriz.Leer(static_cast<int>(c + 1), static_cast<int>(r + 1));
-      valor = t.Decimales < 0 ? v : common::Redondear(v, t.Decimales);
-      m.AppendRecord(std::vector<platform::Value>(fila.begin(), fila.end() - 1));
+  enum Lugar {
+    kNodoO,
+    kCentralO,
+    kClaseO,
+    kLocalidadO,
+    kNodoD,
+    kCentralD,
+    kClaseD,
+    kLocalidadD,
+    kValor,
+    kLugares
+  };
+  std::size_t lugar[kLugares] = {};
+  // The cells leave one by one, columns outside and rows inside; `c` and `r` name the next one.
+  std::size_t c = 0;
+  std::size_t r = 0;
+  InsertarConBlanqueo(m, *t.Blanqueo, [&](std::vector<platform::Value>& fila) {
+    if (filas.empty() || c >= columnas.size()) return false;
+    // A field the table lacks takes its value nowhere (one spare place at the row's end).
+    if (fila.size() == static_cast<std::size_t>(m.FieldCount())) {
+      fila.emplace_back();
+      const auto en = [&](const char* campo) -> platform::Value& {
+        return fila[Posicion(m, campo)];
+      };
+      en("idProyecto") = idProyecto;
+      en("idOperador") = idOperador;
+      en("idRed") = idRed;
+      en("idOperadorOrigen") = 0;
+      en("idOperadorDestino") = 0;
+      const char* const campos[kLugares] = {
+          "idNodoOrigen",        "idCentralOrigen",    "ClaseCentralOrigen",
+          "idLocalidadOrigen",   "idNodoDestino",      "idCentralDestino",
+          "ClaseCentralDestino", "idLocalidadDestino", t.CampoValor};
+      for (int i = 0; i < kLugares; ++i) lugar[i] = Posicion(m, campos[i]);
     }
-  }
-  EscribirConBlanqueo({&m}, *t.Blanqueo);
+    if (r == 0) {
+      const TNodo& d = columnas[c];
+      fila[lugar[kNodoD]] = d.idNodo;
+      fila[lugar[kCentralD]] = d.idCentral;
+      fila[lugar[kClaseD]] = d.ClaseCentral;
+      fila[lugar[kLocalidadD]] = d.idLocalidad;
+    }
+    const TNodo& o = filas[r];
+    fila[lugar[kNodoO]] = o.idNodo;
+    fila[lugar[kCentralO]] = o.idCentral;
+    fila[lugar[kClaseO]] = o.ClaseCentral;
+    fila[lugar[kLocalidadO]] = o.idLocalidad;
+    const double v = matriz.Leer(static_cast<int>(c + 1), static_cast<int>(r + 1));
+    if (!std::isfinite(v)) {
+      Finito(v, std::string(t.Tabla) + " " + o.idNodo + " - " + columnas[c].idNodo);
+    }
+    fila[lugar[kValor]] = t.Decimales < 0 ? v : common::Redondear(v, t.Decimales);
+    if (++r == filas.size()) {
+      r = 0;
+      ++c;
+    }
+    return true;
+  });
 }
 
 }  // namespace

@@ -44,13 +44,12 @@ TNodosCadena NodosDeTablas(platform::MemTable& filas, platform::MemTable& column
 // A cell of a matrix: (column, row).
 using TCeldas = std::vector<std::pair<int, int>>;
 
-// Sets m[o→d] := the value of `campo` of every row of `ds` (idNodoOrigen, idNodoDestino) whose
-// two nodes are numbered in the tables; gives the cells set, in the order of the rows.
-TCeldas VolcarMatriz(platform::DataSet& ds, platform::MemTable& filas, platform::MemTable& columnas,
-                     const char* campo, TMatriz& m);
-// Reopens `qryEnrutamiento` for the project, sets rutas[o→d] := idRuta of its numbered pairs
-// and closes it again (its rows are a pair count: none is kept past the matrix). Gives the cells
-// set.
+// Sets m[o→d] := the value of `campo` of every row of the project in `q` (idNodoOrigen,
+// idNodoDestino) whose two nodes are numbered in the tables; gives the cells set, in the order of
+// the rows. The rows are read as they arrive and none is held (a pair count); `q` is left closed.
+TCeldas VolcarMatriz(platform::ClientQuery& q, std::int32_t idProyecto, platform::MemTable& filas,
+                     platform::MemTable& columnas, const char* campo, TMatriz& m);
+// VolcarMatriz of the field idRuta of `qryEnrutamiento` into `rutas`.
 TCeldas CargarRutasDe(platform::ClientQuery& qryEnrutamiento, std::int32_t idProyecto,
                       platform::MemTable& filas, platform::MemTable& columnas, TMatriz& rutas);
 
@@ -111,7 +110,9 @@ void DefinirTablaParNodos(TDefDataX& def, const TTablaParNodos& t);
 // Replaces the project's rows of each table by its matrix, over the first numFilas nodes of
 // `filas` and numColumnas of `columnas`: one row per cell (columns outside, rows inside), zeros
 // included, each table in one transaction. idOperadorOrigen and idOperadorDestino are written as
-// 0. A failure leaves that table's rows and the later tables' as they were.
+// 0. The rows leave for the server as they are made, none held on this side. A failure (the
+// server's, or a cell that is not finite: ECalculo) leaves that table's rows and the later
+// tables' as they were.
 void GuardarMatrices(const std::vector<std::pair<const TTablaParNodos*, const TMatriz*>>& tablas,
                      platform::MemTable& filas, platform::MemTable& columnas, int numFilas,
                      int numColumnas, std::int32_t idProyecto, std::int32_t idOperador,

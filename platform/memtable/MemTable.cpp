@@ -225,7 +225,9 @@ void MemTable::InternalClose() {
 void MemTable::ClearRows() {
   for (auto& i : indexes_) i->Rows.clear();
   if (adHoc_) adHoc_->Rows.clear();
-  rows_.clear();
+  // clear() would keep the bucket array sized for the most rows the table ever held (8 bytes a
+  // row and more) for as long as the table lives, open or closed.
+  decltype(rows_)().swap(rows_);
   head_ = tail_ = nullptr;
   cur_ = nullptr;
   where_ = Where::BOF;

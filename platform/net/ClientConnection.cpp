@@ -7,6 +7,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <cerrno>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/net/NetError.h"
@@ -68,18 +69,65 @@ LogonReply ClientConnection::Logon(const std::string& user, const std::string& p
   return *result.Logon;
 }
 
+namespace {
+
+// Passes rows on to the caller's sink and notes whether it raised: the reply is then left unread.
+class NotingSink : public RowSink {
+ public:
+  explicit NotingSink(RowSink& sink) : sink_(sink) {}
+  void Fields(const std::vector<WireFieldDef>& fields) override {
+    Note([&] { sink_.Fields(fields); });
+  }
+  void AddRow(WireRow&& row) override {
+    Note([&] { sink_.AddRow(std::move(row)); });
+  }
+  bool Raised() const { return raised_; }
+
+ private:
+  template <typename F>
+  void Note(F f) {
+    try {
+      f();
+    } catch (...) {
+      raised_ = true;
+      throw;
+    }
+  }
+  RowSink& sink_;
+  bool raised_ = false;
+};
+
+}  // namespace
+
 ClientResult ClientConnection::Call(const Request& request, RowSink* sink) {
   if (broken_) throw ELinkError("The connection to the server was lost before this request.");
+  // Set once a frame of the request has left and until its last one has: a request ended
+  // between the two can only be abandoned with the connection, which the server takes as the
+  // end of the request and undoes what it did of it. Likewise a reply left unread because the
+  // caller's sink raised.
+  bool unfinished = false;
+  std::optional<NotingSink> noting;
+  if (sink != nullptr) noting.emplace(*sink);
+  const auto abandoned = [&] { return unfinished || (noting && noting->Raised()); };
   try {
-    MessageWriter out(ChannelSink(impl_->Channel), impl_->Limits.MaxFramePayload, &impl_->Frame);
+    const MessageWriter::FrameSink channel = ChannelSink(impl_->Channel);
+    MessageWriter out(
+        [&](std::string_view header, std::string_view payload) {
+          unfinished = true;
+          channel(header, payload);
+        },
+        impl_->Limits.MaxFramePayload, &impl_->Frame);
     WriteRequest(out, request);
     out.Finish();
+    unfinished = false;
     if (!impl_->In.BeginMessage()) throw ELinkError("The server closed the connection.");
-    return ReadReply(impl_->In, request.Header.Version, sink);
+    return ReadReply(impl_->In, request.Header.Version, noting ? &*noting : nullptr);
   } catch (const ERequestError&) {
+    if (abandoned()) broken_ = true;
     throw;
   } catch (const std::invalid_argument&) {
-    throw;  // refused before anything was sent
+    if (abandoned()) broken_ = true;
+    throw;
   } catch (...) {
     broken_ = true;
     throw;

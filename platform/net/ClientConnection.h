@@ -41,7 +41,9 @@ class ClientConnection {
   // Sends a request and reads its whole reply; rows go to `sink` when given. Throws
   // ERequestError for the server's failure, ELinkError when the link fails (and breaks the
   // connection), std::invalid_argument for a change log that does not match its fields (nothing
-  // is sent).
+  // is sent). Changes made as the request is written (ResolveDataset::MoreChanges) may raise, or
+  // not match their fields, after part of the request has left: the exception goes to the
+  // caller and the connection breaks, so that the server drops the request unfinished.
   ClientResult Call(const Request& request, RowSink* sink = nullptr);
 
   // True once the link has failed; a broken connection refuses every call.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/dataset/FieldDefs.h"
+#include "platform/dataset/FieldType.h"
 #include "platform/net/ClientConnectionPool.h"
 #include "platform/net/DataSetWire.h"
 #include "platform/net/NetError.h"
@@ -78,6 +79,53 @@ class ClientQuery::RowLoader : public RowSink {
   bool hasFields_ = false;
 };
 
+// Hands the chosen fields of a result stream's rows to a function, one row at a time.
+class RowReader : public RowSink {
+ public:
+  RowReader(const std::vector<std::string>& names,
+            const std::function<void(std::vector<Value>&)>& each)
+      : names_(names), each_(each), values_(names.size()) {}
+
+  void Fields(const std::vector<WireFieldDef>& fields) override {
+    for (const std::string& name : names_) {
+      const auto found = std::find_if(fields.begin(), fields.end(), [&](const WireFieldDef& f) {
+        return SameText(f.Name, name);
+      });
+      if (found == fields.end()) {
+        missing_ = name;
+        return;
+      }
+      const FieldDef def = FieldDefFromWire(*found);
+      at_.push_back(static_cast<std::size_t>(found - fields.begin()));
+      types_.push_back(def.DataType);
+    }
+    hasFields_ = true;
+  }
+
+  void AddRow(WireRow&& row) override {
+    if (!missing_.empty()) return;
+    for (std::size_t i = 0; i < at_.size(); ++i) {
+      values_[i] = ValueFromWire(std::move(row[at_[i]]), types_[i], names_[i]);
+    }
+    each_(values_);
+  }
+
+  // Raises for a field the result lacks, or a statement that gave no result.
+  void Check() const {
+    if (!missing_.empty()) throw EDatabaseError("Field '" + missing_ + "' not found");
+    if (!hasFields_) throw EDatabaseError("The statement returned no result set.");
+  }
+
+ private:
+  const std::vector<std::string>& names_;
+  const std::function<void(std::vector<Value>&)>& each_;
+  std::vector<Value> values_;
+  std::vector<std::size_t> at_;
+  std::vector<FieldType> types_;
+  std::string missing_;
+  bool hasFields_ = false;
+};
+
 ClientQuery::ClientQuery() : version_(kLinkVersion) {
   SetLogChanges(true);
 }
@@ -119,6 +167,16 @@ void ClientQuery::InternalOpen() {
   RowLoader loader(*this);
   Pool().Call(request, &loader);
   if (!loader.HasFields()) throw EDatabaseError("The statement returned no result set.");
+}
+
+void ClientQuery::ReadRows(const std::vector<std::string>& fields,
+                           const std::function<void(std::vector<Value>&)>& each) {
+  Request request = NewRequest(RequestKind::Rows);
+  request.Header.Params = WireParams();
+  request.Header.Statement = sql_;
+  RowReader reader(fields, each);
+  Pool().Call(request, &reader);
+  reader.Check();
 }
 
 void ClientQuery::ExecSQL() {
@@ -167,16 +225,8 @@ int ClientQuery::ApplyUpdates(const std::vector<ClientQuery*>& queries,
   return Resolve(queries, statementsFirst);
 }
 
-int ClientQuery::Resolve(const std::vector<ClientQuery*>& queries,
-                         const std::vector<const ClientQuery*>& statementsFirst) {
-  std::vector<std::vector<ChangeRecord>> sent;
-  bool anyChange = false;
-  for (ClientQuery* q : queries) {
-    sent.push_back(q->GetChanges());
-    anyChange = anyChange || !sent.back().empty();
-  }
-  if (!anyChange && statementsFirst.empty()) return 0;
-
+Request ClientQuery::ResolveRequest(const std::vector<ClientQuery*>& queries,
+                                    const std::vector<const ClientQuery*>& statementsFirst) {
   const ClientQuery& lead = *queries.front();
   Request request = lead.NewRequest(RequestKind::Resolve);
   for (const ClientQuery* q : queries) {
@@ -185,36 +235,32 @@ int ClientQuery::Resolve(const std::vector<ClientQuery*>& queries,
   for (const ClientQuery* s : statementsFirst) {
     request.Header.PreStatements.push_back({s->sql_, s->WireParams()});
   }
-  for (std::size_t d = 0; d < queries.size(); ++d) {
-    const ClientQuery& q = *queries[d];
-    if (q.sql_.empty()) throw EDatabaseError("No SQL statement available");
-    const FieldDefs& defs = q.GetFieldDefs();
-    if (q.keyFields_ != "*") {
-      for (const std::string& name : SplitFieldNames(q.keyFields_)) {
+  for (const ClientQuery* q : queries) {
+    if (q->sql_.empty()) throw EDatabaseError("No SQL statement available");
+    const FieldDefs& defs = q->GetFieldDefs();
+    if (q->keyFields_ != "*") {
+      for (const std::string& name : SplitFieldNames(q->keyFields_)) {
         if (defs.Find(name) == nullptr) throw EDatabaseError("Field '" + name + "' not found");
       }
     }
     ResolveDataset dataset;
-    dataset.Header = {q.sql_, q.tableName_, q.keyFields_, q.wireFields_};
-    dataset.Changes.reserve(sent[d].size());
-    for (const ChangeRecord& c : sent[d]) {
-      dataset.Changes.push_back(
-          {WireKindOf(c.Kind), ValuesToWire(c.OldValues, defs), ValuesToWire(c.NewValues, defs)});
-    }
+    dataset.Header = {q->sql_, q->tableName_, q->keyFields_, q->wireFields_};
     request.Datasets.push_back(std::move(dataset));
   }
+  return request;
+}
 
-  ClientResult result;
+ClientResult ClientQuery::CallAllOrNothing(const std::vector<ClientQuery*>& queries,
+                                           const std::vector<bool>& sent, const Request& request) {
   try {
-    result = lead.Pool().Call(request);
+    return queries.front()->Pool().Call(request);
   } catch (const ERequestError& e) {
-    if (!request.Header.AllOrNothing) throw;
     // Nothing was written and the server does not say which row failed: the handler of the first
     // query that sent changes (or else the first with a handler) reports it, standing where it
     // stands. A handler that does not raise leaves the server's error to be raised.
     ClientQuery* handler = nullptr;
     for (std::size_t d = 0; d < queries.size() && handler == nullptr; ++d) {
-      if (queries[d]->OnResolveError && !sent[d].empty()) handler = queries[d];
+      if (queries[d]->OnResolveError && sent[d]) handler = queries[d];
     }
     for (std::size_t d = 0; d < queries.size() && handler == nullptr; ++d) {
       if (queries[d]->OnResolveError) handler = queries[d];
@@ -225,6 +271,37 @@ int ClientQuery::Resolve(const std::vector<ClientQuery*>& queries,
       event(*handler, ResolveErrorInfo{e.Code, e.what(), ChangeKind::Inserted, {}});
     }
     throw;
+  }
+}
+
+int ClientQuery::Resolve(const std::vector<ClientQuery*>& queries,
+                         const std::vector<const ClientQuery*>& statementsFirst) {
+  std::vector<std::vector<ChangeRecord>> sent;
+  bool anyChange = false;
+  for (ClientQuery* q : queries) {
+    sent.push_back(q->GetChanges());
+    anyChange = anyChange || !sent.back().empty();
+  }
+  if (!anyChange && statementsFirst.empty()) return 0;
+
+  Request request = ResolveRequest(queries, statementsFirst);
+  for (std::size_t d = 0; d < queries.size(); ++d) {
+    const FieldDefs& defs = queries[d]->GetFieldDefs();
+    ResolveDataset& dataset = request.Datasets[d];
+    dataset.Changes.reserve(sent[d].size());
+    for (const ChangeRecord& c : sent[d]) {
+      dataset.Changes.push_back(
+          {WireKindOf(c.Kind), ValuesToWire(c.OldValues, defs), ValuesToWire(c.NewValues, defs)});
+    }
+  }
+
+  ClientResult result;
+  if (request.Header.AllOrNothing) {
+    std::vector<bool> sentAny;
+    for (const auto& changes : sent) sentAny.push_back(!changes.empty());
+    result = CallAllOrNothing(queries, sentAny, request);
+  } else {
+    result = queries.front()->Pool().Call(request);
   }
 
   // The answer must name rows that were sent before anything of it is taken in.
@@ -294,6 +371,37 @@ int ClientQuery::Resolve(const std::vector<ClientQuery*>& queries,
     throw EResolveError(message, std::move(unhandled));
   }
   return static_cast<int>(result.ResolveErrors.size());
+}
+
+std::int64_t ClientQuery::InsertRows(const std::function<bool(std::vector<Value>&)>& next,
+                                     const std::vector<const ClientQuery*>& statementsFirst) {
+  if (!Active()) throw EDatabaseError("Cannot perform this operation on a closed dataset");
+  for (const ClientQuery* s : statementsFirst) CheckSameLink(*s);
+  Request request = ResolveRequest({this}, statementsFirst);
+  request.Header.AllOrNothing = true;
+  const FieldDefs& defs = GetFieldDefs();
+  const auto fields = static_cast<std::size_t>(defs.Count());
+  std::vector<Value> row(fields);
+  std::int64_t made = 0;
+  request.Datasets.front().MoreChanges = [&](Change& change) {
+    if (!next(row)) return false;
+    if (row.size() < fields) throw EDatabaseError("A row does not have one value per field.");
+    change.Kind = WireChangeKind::Insert;
+    change.OldValues.clear();
+    change.NewValues.resize(fields);
+    for (std::size_t i = 0; i < fields; ++i) {
+      const FieldDef& def = defs[static_cast<int>(i)];
+      const Value v = CoerceValue(def.DataType, def.Size, row[i], def.Name);
+      if (def.Required && !def.ReadOnly && v.IsNull()) {
+        throw EDatabaseError("Field '" + def.Name + "' must have a value");
+      }
+      change.NewValues[i] = ValueToWire(v, def.DataType);
+    }
+    ++made;
+    return true;
+  };
+  CallAllOrNothing({this}, {true}, request);
+  return made;
 }
 
 void ClientQuery::DoAfterPost() {

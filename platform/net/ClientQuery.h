@@ -40,6 +40,7 @@
 #include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/Params.h"
 #include "platform/memtable/MemTable.h"
+#include "platform/net/Reply.h"
 #include "platform/net/Request.h"
 
 namespace platform {
@@ -94,6 +95,14 @@ class ClientQuery : public MemTable {
   // Raises "Parameter '%s' not found".
   Param& ParamByName(const std::string& name) { return params_.ParamByName(name); }
 
+  // Runs the statement and hands the values of `fields` (in that order) of each row to `each` as
+  // the row arrives, holding none: for reading more rows than memory should hold. The query's own
+  // rows and state are not touched. Raises "Field '%s' not found" for a name the result lacks
+  // (no row is handed then), and what Open raises; what `each` raises ends the reading and is
+  // raised, and the connection, its reply unread, is dropped.
+  void ReadRows(const std::vector<std::string>& fields,
+                const std::function<void(std::vector<Value>&)>& each);
+
   // Runs a statement that returns no rows; raises the server's failure (ERequestError) or the
   // link's (ELinkError).
   void ExecSQL();
@@ -129,6 +138,22 @@ class ClientQuery : public MemTable {
   static int ApplyUpdates(const std::vector<ClientQuery*>& queries,
                           const std::vector<const ClientQuery*>& statementsFirst = {});
 
+  // Inserts rows that the query never holds, for writing more rows than memory should hold at
+  // once. `next` sets the next row's values (one per field, in the order of the fields; the
+  // vector keeps the previous row's values; places `next` adds past the last field's are not
+  // sent) and returns false after the last. Each row is
+  // coerced to its fields' types as a post would, checked for required values, and written to
+  // the request as soon as it is made, so that only the frame being filled is held. One request
+  // and one server transaction, after the statements of `statementsFirst` (sharing the link),
+  // always all-or-nothing: when a row or a statement fails, the server keeps nothing of it and
+  // the failure goes to OnResolveError (as for ApplyUpdates) and is raised (ERequestError). What
+  // `next` raises, or a row it makes that a field refuses, is raised as it is; the request then
+  // ends unfinished and its connection is dropped, which makes the server undo what it did of
+  // it. The query must be open (its fields and the table written are the rows'); its own rows
+  // and change log are neither sent nor touched. Returns the number of rows written.
+  std::int64_t InsertRows(const std::function<bool(std::vector<Value>&)>& next,
+                          const std::vector<const ClientQuery*>& statementsFirst = {});
+
   ResolveErrorEvent OnResolveError;
 
  protected:
@@ -151,6 +176,14 @@ class ClientQuery : public MemTable {
   // The resolve of `queries` (open, each given once, sharing the link), after `statementsFirst`.
   static int Resolve(const std::vector<ClientQuery*>& queries,
                      const std::vector<const ClientQuery*>& statementsFirst);
+  // A resolve request of `queries` after `statementsFirst`, without changes yet.
+  static Request ResolveRequest(const std::vector<ClientQuery*>& queries,
+                                const std::vector<const ClientQuery*>& statementsFirst);
+  // Sends a resolve request that is all-or-nothing; on the server's failure, the handler of the
+  // first of `queries` that sent changes (`sent`), or else the first with a handler, reports it
+  // before it is raised.
+  static ClientResult CallAllOrNothing(const std::vector<ClientQuery*>& queries,
+                                       const std::vector<bool>& sent, const Request& request);
 
   ClientConnectionPool* pool_ = nullptr;
   std::string service_;

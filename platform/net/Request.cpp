@@ -37,16 +37,22 @@ bool ReadMore(MessageReader& in) {
 }  // namespace
 
 void WriteRequest(MessageWriter& out, const Request& request) {
+  const auto check = [](const Change& c, std::size_t n) {
+    const bool old = c.Kind != WireChangeKind::Insert;
+    const bool now = c.Kind != WireChangeKind::Delete;
+    if (c.OldValues.size() != (old ? n : 0) || c.NewValues.size() != (now ? n : 0)) {
+      throw std::invalid_argument("A change does not have one value per field.");
+    }
+  };
+  const auto write = [&out](const Change& c) {
+    out.U8(1);
+    out.U8(static_cast<std::uint8_t>(c.Kind));
+    WriteValues(out, c.OldValues);
+    WriteValues(out, c.NewValues);
+  };
   // Checked before the first byte leaves, so a refused request leaves the connection usable.
   for (const ResolveDataset& d : request.Datasets) {
-    const std::size_t n = d.Header.Fields.size();
-    for (const Change& c : d.Changes) {
-      const bool old = c.Kind != WireChangeKind::Insert;
-      const bool now = c.Kind != WireChangeKind::Delete;
-      if (c.OldValues.size() != (old ? n : 0) || c.NewValues.size() != (now ? n : 0)) {
-        throw std::invalid_argument("A change does not have one value per field.");
-      }
-    }
+    for (const Change& c : d.Changes) check(c, d.Header.Fields.size());
   }
   const RequestHeader& h = request.Header;
   WriteText(out, h.Version);
@@ -76,11 +82,13 @@ void WriteRequest(MessageWriter& out, const Request& request) {
         WriteText(out, d.Header.TableName);
         WriteText(out, d.Header.KeyFields);
         WriteFieldDefs(out, d.Header.Fields);
-        for (const Change& c : d.Changes) {
-          out.U8(1);
-          out.U8(static_cast<std::uint8_t>(c.Kind));
-          WriteValues(out, c.OldValues);
-          WriteValues(out, c.NewValues);
+        for (const Change& c : d.Changes) write(c);
+        if (d.MoreChanges) {
+          Change c;
+          while (d.MoreChanges(c)) {
+            check(c, d.Header.Fields.size());
+            write(c);
+          }
         }
         out.U8(0);
       }

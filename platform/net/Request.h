@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,11 @@ struct DatasetHeader {
 struct ResolveDataset {
   DatasetHeader Header;
   std::vector<Change> Changes;
+  // Changes made while the request is written, after those of Changes: each call fills the next
+  // one (the same object every time) and returns false after the last. Each change is written
+  // as soon as it is made and kept nowhere, so a change log of any length leaves through frames
+  // of bounded size.
+  std::function<bool(Change&)> MoreChanges;
 };
 
 // A whole request as the client builds it.
@@ -89,7 +95,9 @@ struct Request {
 };
 
 // Writes the whole request as one message. Throws std::invalid_argument for a change whose value
-// count differs from its dataset's fields.
+// count differs from its dataset's fields: before the first byte for those of Changes, where it
+// stands for one of MoreChanges (which may also raise): frames of the message may have left by
+// then, and the link is no longer usable.
 void WriteRequest(MessageWriter& out, const Request& request);
 
 // Reads one request message step by step, as the server serves it. Borrows the reader.

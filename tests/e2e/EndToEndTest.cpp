@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -34,6 +35,7 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -255,14 +257,38 @@ struct TPaso {
 // action's form: it is saved (with ZORVEL_E2E_SCREENSHOTS), "&Procesar" is pressed on the
 // global calculation, a cost report waits for its builder and previews, then the form is
 // closed. A window left open for three minutes fails the walk and is closed.
-class TRespondedor {
+// The action's windows are noted as they show, not when the answering finds them: a window may
+// close by itself before that (the about box closes at each tick of a timer that runs from its
+// creation on, whenever the box is shown).
+class TRespondedor : public QObject {
  public:
   TRespondedor(TPaso& paso, std::string nombre) : paso_(paso), nombre_(std::move(nombre)) {
+    qApp->installEventFilter(this);
     QObject::connect(&reloj_, &QTimer::timeout, [this] { Responder(); });
     reloj_.start(10);
   }
+  ~TRespondedor() override { qApp->removeEventFilter(this); }
+
+  bool eventFilter(QObject* objeto, QEvent* evento) override {
+    if (evento->type() == QEvent::Show && objeto->isWidgetType()) {
+      auto* ventana = static_cast<QWidget*>(objeto);
+      if (ventana->isWindow() && ventana->isModal()) Anotar(*ventana);
+    }
+    return false;
+  }
 
  private:
+  // Notes a window of the action once; message boxes and previews are answered, not noted.
+  void Anotar(QWidget& ventana) {
+    if (qobject_cast<QMessageBox*>(&ventana) != nullptr ||
+        qobject_cast<QPrintPreviewDialog*>(&ventana) != nullptr ||
+        !anotadas_.insert(&ventana).second) {
+      return;
+    }
+    paso_.Ventanas.push_back(std::string(ventana.metaObject()->className()) + " \"" +
+                             ventana.windowTitle().toStdString() + "\"");
+  }
+
   void Responder() {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr || !modal->isVisible()) return;
@@ -310,8 +336,7 @@ class TRespondedor {
       vista->reject();
       return;
     }
-    paso_.Ventanas.push_back(std::string(modal.metaObject()->className()) + " \"" +
-                             modal.windowTitle().toStdString() + "\"");
+    Anotar(modal);
     QPointer<QWidget> vigente(&modal);
     if (auto* calculo = dynamic_cast<client::TProcCalculoGlobalForm*>(&modal)) {
       Guardar(modal, nombre_ + ".png");
@@ -346,6 +371,7 @@ class TRespondedor {
 
   TPaso& paso_;
   std::string nombre_;
+  std::set<const QWidget*> anotadas_;
   QTimer reloj_;
 };
 
@@ -402,6 +428,10 @@ TEST_F(EndToEndTest, EveryMenuActionOpensItsFormOnTheSample) {
   common::TfrmAboutBox acercaDe;
   common::frmAyuda = &ayuda;
   common::frmAboutBox = &acercaDe;
+  // The about box closes at each tick of its timer, which runs from its creation on: a tick that
+  // comes as the box shows closes it before the walk answers it (as a loaded machine may make
+  // happen at the usual six seconds). The walk must count it all the same.
+  acercaDe.TmrUnload()->setInterval(1);
   struct Soltar {
     ~Soltar() {
       common::frmAyuda = nullptr;

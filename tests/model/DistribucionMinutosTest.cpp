@@ -52,6 +52,30 @@ TEST(DistribucionMinutosTest, EachKindInProportionToItsTraffic) {
   EXPECT_EQ(filas.size(), 23u);
 }
 
+// Exchanges listed under one node (another operator's "A") give each pair of nodes one row,
+// that of the first pair in the order of the exchanges.
+TEST(DistribucionMinutosTest, APairOfNodesTakesOneRow) {
+  TCentral otra = Central("A", "LS", "L2");
+  otra.idOperador = 91;
+  const std::vector<TCentral> centrales = {Central("A", "LS", "L1"), Central("B", "LS", "L1"),
+                                           otra};
+  TMinutosOperador m;
+  m.TRELMIK = 1000;
+  m.ZORVEL = 800;
+  const std::vector<TFilaMinutos> filas = DistribuirMinutos(
+      centrales, {{{"A", "B"}, 2}, {{"B", "A"}, 2}}, m, TTotalesTrafico{0, 0, 4, 4});
+  std::vector<std::string> vistas;
+  for (const TFilaMinutos& f : filas) {
+    vistas.push_back(f.idNodoOrigen + ">" + f.idNodoDestino + " " +
+                     std::to_string(f.Origen->idOperador) + ">" +
+                     std::to_string(f.Destino->idOperador) + " " +
+                     std::to_string(static_cast<int>(f.CantTrafico)));
+  }
+  // A(90) with itself is local; A(90) and A(91) are one node: the pair is the first one's.
+  EXPECT_EQ(vistas, (std::vector<std::string>{"A>A 90>90 0", "A>B 90>90 500", "B>A 90>90 500",
+                                              "B>B 90>90 0"}));
+}
+
 TEST(DistribucionMinutosTest, AKindWithoutNetworkTrafficGivesZero) {
   const std::vector<TCentral> centrales = {Central("A", "LS", "L1"), Central("X", "IX", "L1")};
   TMinutosOperador m;

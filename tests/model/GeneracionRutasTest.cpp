@@ -85,4 +85,27 @@ TEST(GeneracionRutasTest, WithoutTrafficEveryOrdinaryPairGoesThroughTheTandem) {
   EXPECT_EQ(Ruta(rutas, "C", "B")->idRuta, 3);
 }
 
+// The routes come in key order (operator, network, origin, destination), each key once: an
+// exchange listed twice under one node (another operator's "A") gives its pairs once, with the
+// values of its first pair in the order of Centrales, and the routes to a superior that is no
+// exchange of the list take their place in the order.
+TEST(GeneracionRutasTest, RoutesComeInKeyOrderEachKeyOnce) {
+  TEntradaRutas e;
+  e.idProyecto = 900;
+  TCentral otro = Central("A", "TS", "000");
+  otro.idOperador = 91;
+  e.Centrales = {otro, Central("T", "TS", "000"), Central("B", "LS", "T"), Central("A", "LS", "Q")};
+  e.UmbralRutaH = 5;
+  e.UmbralRutaD = 20;
+  std::vector<std::string> rutas;
+  for (const TFilaRuta& r : GenerarRutas(e)) {
+    rutas.push_back(std::to_string(r.idOperador) + " " + r.idNodoOrigen + ">" + r.idNodoDestino +
+                    " " + r.TipoRuta + " " + r.ClaseCentralOrigen + ">" + r.ClaseCentralDestino);
+  }
+  EXPECT_EQ(rutas, (std::vector<std::string>{"90 A>B T LS>LS", "90 A>Q D >", "90 A>T T LS>TS",
+                                             "90 B>A T LS>TS", "90 B>T D LS>TS", "90 Q>A D >",
+                                             "90 T>A T TS>TS", "90 T>B D TS>LS", "91 A>B T TS>LS",
+                                             "91 A>T T TS>TS"}));
+}
+
 }  // namespace

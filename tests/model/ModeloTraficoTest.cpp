@@ -4,6 +4,7 @@
 // a refused write that leaves the previous results, and a network without exchanges.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "client/model/IXData.h"
 #include "client/model/MINData.h"
 #include "client/model/TRData.h"
+#include "client/model/TablasNodos.h"
+#include "client/shell/DefDataX.h"
 
 namespace {
 
@@ -162,6 +165,86 @@ TEST_F(ModeloTraficoTest, ARefusedWriteLeavesThePreviousResults) {
   EXPECT_EQ(Conteo("infoVZ"), "2");
   EXPECT_EQ(Valor("select Valor from infoVZ where idProyecto=900 and idNodoOrigen='Y'"), "2");
   EXPECT_FALSE(client::TRData->HayMatrices());
+}
+
+// A node-pair table whose write fails half-way, after thousands of its rows have left for the
+// server: on the client (a cell that is not a number) or on the server (a row its unique index
+// refuses). The table keeps its previous rows whole; a write that succeeds replaces them all.
+TEST_F(ModeloTraficoTest, AMatrixWriteThatFailsHalfWayLeavesThePreviousRowsWhole) {
+  constexpr int kProyectoPrueba = 960;
+  constexpr int kNodos = 80;  // 6,400 rows: several frames of the request
+  std::vector<client::TNodo> nodos;
+  for (int i = 0; i < kNodos; ++i) {
+    const std::string n = "N" + std::to_string(100 + i);
+    nodos.push_back({n, n, "TLS", "76001", kOperador, kRed, 0});
+  }
+  platform::MemTable filas, columnas;
+  client::DefinirTablaNodos(filas, true);
+  client::DefinirTablaNodos(columnas, false);
+  client::LlenarTablaNodos(filas, nodos, kProyectoPrueba);
+  client::LlenarTablaNodos(columnas, nodos, kProyectoPrueba);
+  platform::ClientQuery lectura, blanqueo, escritura;
+  const client::TTablaParNodos tabla{
+      "infoVZ", &lectura, &blanqueo, &escritura, {"Lectura", "Blanqueo", "Escritura"}, "Valor", -1};
+  client::DefinirTablaParNodos(*def_, tabla);
+  struct Soltar {
+    client::TDefDataX& def;
+    std::vector<platform::ClientQuery*> q;
+    ~Soltar() {
+      for (platform::ClientQuery* c : q) def.Soltar(*c);
+    }
+  } soltar{*def_, {&lectura, &blanqueo, &escritura}};
+  const auto guardar = [&](const client::TMatriz& m) {
+    client::GuardarMatrices({{&tabla, &m}}, filas, columnas, kNodos, kNodos, kProyectoPrueba,
+                            kOperador, kRed);
+  };
+  const auto conteo = [&] {
+    return Valor("select count(*) from infoVZ where idProyecto=" + std::to_string(kProyectoPrueba));
+  };
+  Ejecutar("delete from infoVZ where idProyecto=960");
+  Ejecutar(
+      "insert into infoVZ (idProyecto, idNodoOrigen, idNodoDestino, Valor) values "
+      "(960, 'X', 'Y', -1)");
+  Ejecutar(
+      "insert into infoVZ (idProyecto, idNodoOrigen, idNodoDestino, Valor) values "
+      "(960, 'Y', 'X', -2)");
+  Ejecutar("create unique index Unico on infoVZ (idProyecto, Valor)");
+  // Every cell its own value: column c, row r holds c*1000+r.
+  client::TMatriz matriz(kNodos, kNodos);
+  for (int c = 1; c <= kNodos; ++c)
+    for (int r = 1; r <= kNodos; ++r) matriz.Escribir(c, r, c * 1000 + r);
+
+  const struct {
+    const char* Caso;
+    int Columna, Fila;  // the cell that fails
+    double Valor;
+    const char* Mensaje;  // the start of the failure's text
+  } casos[] = {
+      {"a cell that is not a number", 70, 3, std::nan(""), "Valor no finito: infoVZ N102 - N169."},
+      {"a row the server refuses", 70, 3, 1001, "Errortype="},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Caso);
+    client::TMatriz m = matriz;
+    m.Escribir(caso.Columna, caso.Fila, caso.Valor);
+    try {
+      guardar(m);
+      ADD_FAILURE() << "written";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(caso.Mensaje, 0), 0u) << e.what();
+    }
+    EXPECT_EQ(conteo(), "2");
+    EXPECT_EQ(ModelServerTest::Filas("select idNodoOrigen, Valor from infoVZ where idProyecto=960 "
+                                     "order by idNodoOrigen"),
+              (std::vector<std::string>{"X|-1", "Y|-2"}));
+  }
+  guardar(matriz);
+  Ejecutar("drop index infoVZ.Unico");
+  EXPECT_EQ(conteo(), std::to_string(kNodos * kNodos));
+  EXPECT_EQ(Valor("select Valor from infoVZ where idProyecto=960 and idNodoOrigen='N102' and "
+                  "idNodoDestino='N169'"),
+            "70003");
+  Ejecutar("delete from infoVZ where idProyecto=960");
 }
 
 // The seventeen totals the cost steps read, each against a small project of its own whose rows

@@ -5,6 +5,7 @@
 // statements before them in one request, a lost connection that is not retried.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -36,14 +37,18 @@ struct Resolved {
   std::vector<std::pair<DatasetHeader, std::vector<Change>>> Datasets;
 };
 
-// Reads a resolve's change log whole.
-std::vector<std::pair<DatasetHeader, std::vector<Change>>> ReadChangeLog(ServerCall& call) {
+// Reads a resolve's change log whole; `seen` hears of each change as it is read.
+std::vector<std::pair<DatasetHeader, std::vector<Change>>> ReadChangeLog(
+    ServerCall& call, const std::function<void(const Change&)>& seen) {
   std::vector<std::pair<DatasetHeader, std::vector<Change>>> out;
   DatasetHeader header;
   while (call.NextDataset(header)) {
     std::vector<Change> changes;
     Change change;
-    while (call.NextChange(change)) changes.push_back(change);
+    while (call.NextChange(change)) {
+      if (seen) seen(change);
+      changes.push_back(change);
+    }
     out.emplace_back(header, std::move(changes));
   }
   return out;
@@ -69,7 +74,17 @@ class ClientQueryTest : public ::testing::Test {
         if (h.Kind == RequestKind::Execute) return test_.OnExecute(call);
         return test_.OnRows(call);
       }
-      Resolved r{h, ReadChangeLog(call)};
+      Resolved r{h, {}};
+      try {
+        r.Datasets = ReadChangeLog(call, test_.OnChange);
+      } catch (const ELinkError&) {
+        {
+          std::lock_guard<std::mutex> lock(test_.mutex_);
+          ++test_.cutResolves_;
+        }
+        test_.cut_.notify_all();
+        throw;
+      }
       {
         std::lock_guard<std::mutex> lock(test_.mutex_);
         test_.resolved_.push_back(r);
@@ -140,6 +155,18 @@ class ClientQueryTest : public ::testing::Test {
   std::mutex mutex_;
   std::vector<RequestHeader> headers_;
   std::vector<Resolved> resolved_;
+  // Waits until `n` resolves have been cut off before their end; false after 10 s.
+  bool CutResolves(int n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cut_.wait_for(lock, std::chrono::seconds(10), [&] { return cutResolves_ >= n; });
+  }
+  int CutResolves() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cutResolves_;
+  }
+  int cutResolves_ = 0;  // resolves whose request ended before its end
+  std::condition_variable cut_;
+  std::function<void(const Change&)> OnChange;
   std::function<void(ServerCall&)> OnRows = [](ServerCall&) {};
   std::function<void(ServerCall&)> OnExecute = [](ServerCall&) {};
   ResolveHandler OnResolve = [](ServerCall& call, const auto& datasets) {
@@ -447,6 +474,79 @@ TEST_F(ClientQueryTest, HundredThousandRowsStreamIntoTheTable) {
   ASSERT_TRUE(q.Locate("texto", {Value("Central número 77777")}));
   EXPECT_EQ(q.FieldByName("i").AsInteger(), 77777);
   EXPECT_EQ(q.ChangeCount(), 0);
+}
+
+// Rows read without being held: the chosen fields of each row (names without regard to case)
+// reach the function while the server is still sending, and the query's own rows stay as read.
+TEST_F(ClientQueryTest, RowsReadOneByOneReachTheCallerAsTheyArrive) {
+  constexpr int kRows = 20000;
+  std::mutex m;
+  std::condition_variable cv;
+  bool firstSeen = false;
+  bool waitedInVain = false;
+  OnRows = [&](ServerCall& call) {
+    call.SendFields({WF("i", 6, 0, 0, 0, true), WF("texto", 1, 0, 40), WF("costo", 7, 21)});
+    for (int i = 0; i < kRows; ++i) {
+      call.SendRow({WireValue::Integer(i), WireValue::String("Central " + std::to_string(i)),
+                    WireValue::Currency(i * 10001LL)});
+      // Half the rows out: the client must have had the first before the rest leave.
+      if (i == kRows / 2) {
+        std::unique_lock<std::mutex> lock(m);
+        waitedInVain = !cv.wait_for(lock, std::chrono::seconds(20), [&] { return firstSeen; });
+      }
+    }
+  };
+  ClientQuery q;
+  Prepare(q, "select * from InfoMPP where idProyecto=:idProyecto");
+  q.ParamByName("idProyecto").SetAsInteger(7);
+  std::vector<std::string> seen;
+  int count = 0;
+  q.ReadRows({"COSTO", "i"}, [&](std::vector<Value>& row) {
+    if (count++ == 0) {
+      {
+        std::lock_guard<std::mutex> lock(m);
+        firstSeen = true;
+      }
+      cv.notify_all();
+    }
+    if (count % 5000 == 1) seen.push_back(row[0].ToString() + " " + row[1].ToString());
+  });
+  EXPECT_EQ(count, kRows);
+  EXPECT_FALSE(waitedInVain);
+  EXPECT_EQ(seen, (std::vector<std::string>{"0 0", "5000.5 5000", "10001 10000", "15001.5 15000"}));
+  EXPECT_EQ(Headers().back().Params,
+            (std::vector<WireParam>{{"idProyecto", WireValue::Integer(7)}}));
+  EXPECT_FALSE(q.Active());
+
+  // A field the result lacks: raised, and no row handed.
+  OnRows = [](ServerCall& call) {
+    call.SendFields({WF("i", 6)});
+    call.SendRow({WireValue::Integer(1)});
+  };
+  count = 0;
+  try {
+    q.ReadRows({"i", "falta"}, [&](std::vector<Value>&) { ++count; });
+    ADD_FAILURE() << "read";
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "Field 'falta' not found");
+  }
+  EXPECT_EQ(count, 0);
+
+  // What the function raises ends the reading; the next request goes through.
+  OnRows = [](ServerCall& call) {
+    call.SendFields({WF("i", 6)});
+    for (int i = 0; i < kRows; ++i) call.SendRow({WireValue::Integer(i)});
+  };
+  count = 0;
+  EXPECT_THROW(q.ReadRows({"i"},
+                          [&](std::vector<Value>&) {
+                            if (++count == 3) throw std::runtime_error("basta");
+                          }),
+               std::runtime_error);
+  EXPECT_EQ(count, 3);
+  count = 0;
+  q.ReadRows({"i"}, [&](std::vector<Value>&) { ++count; });
+  EXPECT_EQ(count, kRows);
 }
 
 // ---------------------------------------------------------------- writing back
@@ -864,6 +964,127 @@ TEST_F(ClientQueryTest, StatementsRunTogetherInOneAllOrNothingRequest) {
   insertar.SetSessionName("Kestrum");
   EXPECT_THROW(ClientQuery::ExecSQL({&borrar, &insertar}), EDatabaseError);
   EXPECT_EQ(Resolves().size(), 2u);
+}
+
+// Rows inserted without being held: each leaves as it is made, coerced to its field, in one
+// all-or-nothing request after the clearing statement, and the query's own rows stay as read.
+TEST_F(ClientQueryTest, InsertedRowsLeaveAsTheyAreMadeInOneAllOrNothingRequest) {
+  constexpr int kRows = 40000;  // about 2 MB on the wire: several frames
+  AnswerWith(
+      {WF("idProyecto", 6, 0, 0, 0, true), WF("idNodo", 1, 0, 10, 0, true), WF("Costo", 7, 21),
+       WF("Nota", 1, 0, 40)},
+      {{WireValue::Integer(3), WireValue::String("X"), WireValue::Null(), WireValue::Null()}});
+  ClientQuery q, blanqueo;
+  Prepare(q, "select * from InfoMPP where idProyecto=:idProyecto");
+  q.ParamByName("idProyecto").SetAsInteger(7);
+  q.SetKeyFields("idProyecto;idNodo");
+  q.Open();
+  Prepare(blanqueo, "delete from InfoMPP where idProyecto=:idProyecto");
+  blanqueo.ParamByName("idProyecto").SetAsInteger(7);
+
+  std::atomic<int> made{0};
+  std::vector<int> madeWhenSeen;  // rows the client had made as the server read each one
+  OnChange = [&](const Change&) { madeWhenSeen.push_back(made.load()); };
+  const auto rows = [&](std::vector<Value>& row) {
+    if (made == kRows) return false;
+    row[0] = 7;
+    row[1] = "N" + std::to_string(made.load());
+    row[2] = made.load();  // an integer into a currency field
+    // Values past the fields are not sent.
+    if (made == 0) row.emplace_back("no va");
+    ++made;
+    return true;
+  };
+  EXPECT_EQ(q.InsertRows(rows, {&blanqueo}), kRows);
+
+  ASSERT_EQ(Resolves().size(), 1u);
+  const Resolved r = Resolves()[0];
+  EXPECT_TRUE(r.Header.AllOrNothing);
+  EXPECT_EQ(r.Header.PreStatements,
+            (std::vector<PreStatement>{{"delete from InfoMPP where idProyecto=:idProyecto",
+                                        {{"idProyecto", WireValue::Integer(7)}}}}));
+  ASSERT_EQ(r.Datasets.size(), 1u);
+  EXPECT_EQ(r.Datasets[0].first.Statement, "select * from InfoMPP where idProyecto=:idProyecto");
+  EXPECT_EQ(r.Datasets[0].first.KeyFields, "idProyecto;idNodo");
+  const std::vector<Change>& changes = r.Datasets[0].second;
+  ASSERT_EQ(changes.size(), static_cast<std::size_t>(kRows));
+  EXPECT_EQ(changes[12345], (Change{WireChangeKind::Insert,
+                                    {},
+                                    {WireValue::Integer(7), WireValue::String("N12345"),
+                                     WireValue::Currency(12345 * 10000LL), WireValue::Null()}}));
+  // The first rows reached the server long before the last was made.
+  EXPECT_LT(madeWhenSeen.front(), kRows / 4);
+  EXPECT_EQ(q.RecordCount(), 1);
+  EXPECT_EQ(q.ChangeCount(), 0);
+  EXPECT_EQ(q.FieldByName("idNodo").AsString(), "X");
+}
+
+// A failure once rows have left: the server's is reported through OnResolveError and raised
+// with the link kept; one of the client's own (what makes the rows raises, a row a field
+// refuses) is raised as it is, and the request is cut off with its connection, so the server
+// never takes it as ended.
+TEST_F(ClientQueryTest, AFailureHalfWayThroughInsertedRowsEndsTheRequestUnfinished) {
+  AnswerWith({WF("idProyecto", 6, 0, 0, 0, true), WF("idNodo", 1, 0, 10, 0, true)}, {});
+  ClientQuery q, blanqueo;
+  Prepare(q, "select * from InfoMPP where 1=0");
+  q.Open();
+  Prepare(blanqueo, "delete from InfoMPP");
+  std::vector<std::string> reported;
+  q.OnResolveError = [&](ClientQuery&, const ResolveErrorInfo& e) {
+    reported.push_back(e.Message);
+  };
+  constexpr int kRows = 30000;
+  const auto filas = [](int failAt, std::function<void(std::vector<Value>&)> fail) {
+    return [failAt, fail, n = 0](std::vector<Value>& row) mutable {
+      if (n == kRows) return false;
+      row[0] = 7;
+      row[1] = "N" + std::to_string(n);
+      if (n++ == failAt) fail(row);
+      return true;
+    };
+  };
+  const struct {
+    const char* Name;
+    std::function<bool(std::vector<Value>&)> Rows;
+    bool ServerFails;
+    const char* Message;
+    bool Cut;
+  } cases[] = {
+      {"the server refuses", filas(-1, nullptr), true, "Llave duplicada", false},
+      {"making a row raises",
+       filas(25000, [](std::vector<Value>&) { throw std::runtime_error("sin memoria"); }), false,
+       "sin memoria", true},
+      {"a required value is missing", filas(25000, [](std::vector<Value>& row) { row[1] = {}; }),
+       false, "Field 'idNodo' must have a value", true},
+      {"a row is short", filas(25000, [](std::vector<Value>& row) { row.pop_back(); }), false,
+       "A row does not have one value per field.", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    OnResolve = [&](ServerCall&, const auto&) {
+      if (c.ServerFails) throw ERequestError(3, "Llave duplicada");
+    };
+    reported.clear();
+    const int cutBefore = CutResolves();
+    try {
+      q.InsertRows(c.Rows, {&blanqueo});
+      ADD_FAILURE() << "written";
+    } catch (const std::exception& e) {
+      EXPECT_STREQ(e.what(), c.Message);
+    }
+    EXPECT_EQ(reported, c.ServerFails ? std::vector<std::string>{"Llave duplicada"}
+                                      : std::vector<std::string>{});
+    // The server sees the request cut off (it may notice after the client has moved on).
+    if (c.Cut) {
+      EXPECT_TRUE(CutResolves(cutBefore + 1));
+    }
+    EXPECT_EQ(CutResolves(), cutBefore + (c.Cut ? 1 : 0));
+    // Only the refused request was read to its end.
+    EXPECT_EQ(Resolves().size(), 1u);
+  }
+  // The pool goes on with a new connection.
+  OnResolve = [](ServerCall&, const auto&) {};
+  EXPECT_EQ(q.InsertRows(filas(-1, nullptr), {&blanqueo}), kRows);
 }
 
 TEST_F(ClientQueryTest, ALostConnectionDuringAWriteBackIsAnErrorAndIsNotRetried) {
