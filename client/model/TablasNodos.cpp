@@ -218,28 +218,30 @@ void SumarPares(TDefDataX& def, const char* tabla, const char* campo, std::int32
                          campo + " from " + tabla + " where idProyecto=:idProyecto");
   platform::ClientQuery& q = c.q;
   q.ParamByName("idProyecto").SetDataType(platform::FieldType::Integer);
-  AbrirConProyecto(q, idProyecto);
-  const auto texto = [&q](int i) -> std::optional<std::string> {
-    const platform::Field& f = q.Fields(i);
-    if (f.IsNull()) return std::nullopt;
-    return f.AsString();
-  };
-  // The join on centrales: the row's operator and network, the exchange of one end.
-  const auto ix = [&](const std::optional<std::string>& central) {
-    if (!central || q.Fields(0).IsNull() || q.Fields(1).IsNull()) return 0;
-    const auto it = clasesIX.find({q.Fields(0).AsInteger(), q.Fields(1).AsInteger(), *central});
-    return it == clasesIX.end() ? 0 : it->second;
+  const auto texto = [](const platform::Value& v) -> std::optional<std::string> {
+    if (v.IsNull()) return std::nullopt;
+    return v.ToString();
   };
   TFilaSuma fila;
-  for (q.First(); !q.Eof(); q.Next()) {
-    fila.Origen = texto(2);
-    fila.Destino = texto(3);
-    fila.OrigenIX = ix(fila.Origen);
-    fila.DestinoIX = ix(fila.Destino);
-    const platform::Field& valor = q.Fields(4);
-    fila.Valor = valor.IsNull() ? std::nullopt : std::optional<double>(valor.AsFloat());
-    for (TSumaPorCentral* s : sumas) s->Sumar(fila);
-  }
+  // The rows pass one by one (a pair table of a large network holds millions): none is kept.
+  LeerConProyecto(
+      q, idProyecto, {"idOperador", "idRed", "idCentralOrigen", "idCentralDestino", campo},
+      [&](std::vector<platform::Value>& v) {
+        // The join on centrales: the row's operator and network, the exchange of
+        // one end.
+        const auto ix = [&](const std::optional<std::string>& central) {
+          if (!central || v[0].IsNull() || v[1].IsNull()) return 0;
+          const auto it = clasesIX.find({static_cast<std::int32_t>(v[0].ToInt64()),
+                                         static_cast<std::int32_t>(v[1].ToInt64()), *central});
+          return it == clasesIX.end() ? 0 : it->second;
+        };
+        fila.Origen = texto(v[2]);
+        fila.Destino = texto(v[3]);
+        fila.OrigenIX = ix(fila.Origen);
+        fila.DestinoIX = ix(fila.Destino);
+        fila.Valor = v[4].IsNull() ? std::nullopt : std::optional<double>(v[4].ToDouble());
+        for (TSumaPorCentral* s : sumas) s->Sumar(fila);
+      });
 }
 
 void DefinirTotales(TDefDataX& def, const std::vector<TTotal>& totales) {
