@@ -6,6 +6,7 @@
 #include "engine/components/FieldTypeMap.h"
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOTable.h"
+#include "engine/sql/SqlText.h"
 #include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/Params.h"
 #include "platform/net/DataSetWire.h"
@@ -384,15 +385,11 @@ void EngineService::WriteChange(platform::ServerCall* call, const ResolverStatem
     // counter, the last number handed out, which the transaction's write lock keeps this row's
     // until the commit; reading it costs the same whatever the table's size, where the greatest
     // value of the field meant reading every row after every insert.
-    std::string quoted;
-    for (const char c : statements.Table()) {
-      quoted += c;
-      if (c == '\'') quoted += c;
-    }
-    const WholeResult last = ReadAll(db,
-                                     "select LASTAUTOINC('" + quoted + "') from " +
-                                         ResolverStatements::Name(statements.Table()) + " top 1",
-                                     {}, &Statements());
+    const WholeResult last =
+        ReadAll(db,
+                "select LASTAUTOINC(" + engine::SqlStringLiteral(statements.Table()) + ") from " +
+                    ResolverStatements::Name(statements.Table()) + " top 1",
+                {}, &Statements());
     if (last.Rows.empty() || last.Rows[0].empty()) return;
     platform::RefreshedRow refreshed{dataset, row, values};
     for (int i : generated) refreshed.Values[static_cast<std::size_t>(i)] = last.Rows[0][0];

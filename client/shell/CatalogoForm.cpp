@@ -27,6 +27,7 @@
 #include "common/BarraCatalogo.h"
 #include "common/ShowMessage.h"
 #include "common/Util8.h"
+#include "engine/sql/SqlText.h"
 #include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/ui/DBEdit.h"
@@ -328,9 +329,7 @@ std::string TCatalogoForm::TextoEjemplo(const char* campo) const {
 }
 
 std::string TCatalogoForm::Citar(const std::string& text) {
-  std::string citado = "'";
-  for (char c : text) citado += c == '\'' ? std::string("''") : std::string(1, c);
-  return citado + "'";
+  return engine::SqlStringLiteral(text);
 }
 
 void TCatalogoForm::TomarEjemplo() {

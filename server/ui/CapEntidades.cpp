@@ -23,6 +23,7 @@
 #include "common/Util8.h"
 #include "engine/components/QUENTOSession.h"
 #include "engine/components/QUENTOTable.h"
+#include "engine/sql/SqlText.h"
 #include "engine/storage/DataCursor.h"
 #include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/ExceptionHandling.h"
@@ -370,9 +371,7 @@ void TCapEntidadesForm::ArmarConsulta() {
     if (caracteres < MinCaracteres)
       Fallar("Incluya por lo menos " + std::to_string(MinCaracteres) +
              " caracteres en búsquedas alfanuméricas.");
-    std::string citado;
-    for (char c : nombre) citado += c == '\'' ? std::string("''") : std::string(1, c);
-    agregarCondicion(" en.Nombre LIKE '" + citado + "%'");
+    agregarCondicion(" en.Nombre LIKE " + engine::SqlStringLiteral(nombre + "%"));
     orden = "ORDER by en.Nombre";
     modoConsulta_ = 1;
   }
