@@ -565,6 +565,9 @@ class DataSet {
   std::vector<std::unique_ptr<Field>> fields_;
   bool takenBackAsBound_ = false;
   int calcFieldCount_ = 0;
+  // The calculated fields of the open whose buffers a close set aside (their calculated areas
+  // are that long).
+  int keptCalcCount_ = 0;
   bool autoCalcFields_ = true;
   bool hasCalcFields_ = false;
 
