@@ -179,14 +179,16 @@ void DataSet::Close() {
   freeRow_.reset();
   if (keep) {
     // The rows' contents go; the buffers stay where they are for the next open. Key buffers
-    // that this open never wrote are empty still.
+    // that this open never wrote are empty still, their states as the open found them.
     EmptyKeptBuffer(active_.get());
     EmptyKeptBuffer(spare_.get());
-    for (KeyBuffer& k : keys_) {
-      if (keysWritten_) EmptyKeptBuffer(k.Record.get());
-      k.Modified = false;
-      k.FieldCount = 0;
-      k.Assigned.clear();
+    if (keysWritten_) {
+      for (KeyBuffer& k : keys_) {
+        EmptyKeptBuffer(k.Record.get());
+        k.Modified = false;
+        k.FieldCount = 0;
+        k.Assigned.clear();
+      }
     }
   } else {
     DropKeptStructure();
@@ -1338,6 +1340,7 @@ int DataSet::KeyFieldCount() const {
 }
 
 void DataSet::SetKeyFieldCount(int count) {
+  keysWritten_ = true;
   keys_[state_ == DataSetState::SetKey ? keyEditing_ : kKey].FieldCount = count;
 }
 

@@ -594,7 +594,8 @@ class DataSet {
 
   KeyBuffer keys_[kKeyCount];
   KeyIndex keyEditing_ = kKey;
-  // A key buffer was written in this open (a close keeping the buffers empties them then).
+  // A key buffer or its key state (modified, field count, fields assigned) was written in this
+  // open: a close keeping the buffers empties them and resets the states then.
   bool keysWritten_ = false;
 
   std::unique_ptr<MasterDataLink> masterLinkOwner_;
