@@ -280,10 +280,16 @@ void DataSet::BindFields(bool reuse) {
       reuse && kept_.Defaults.size() == static_cast<std::size_t>(fieldDefs_.Count());
   if (fields_.empty() && keptFit) {
     // The kept fields alone, nothing set on them but by the source when AsBound: they are the
-    // list, and the list's room goes aside for the next close.
+    // list, and the list's room goes aside for the next close. Bound to these same definitions
+    // when they were set aside, they hold their numbers still; none is a calculated field.
     fields_.swap(kept_.Defaults);
+    kept_.Defaults.clear();
     takenBackAsBound_ = kept_.AsBound;
-  } else if (!hasDataFields) {
+    calcFieldCount_ = 0;
+    modifiedFields_.assign(fields_.size(), false);
+    return;
+  }
+  if (!hasDataFields) {
     std::vector<std::unique_ptr<Field>> defaults;
     if (keptFit) {
       defaults.swap(kept_.Defaults);
