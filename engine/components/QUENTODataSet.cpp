@@ -40,6 +40,13 @@ const std::uint8_t* Bytes(const Bookmark& b) {
   return reinterpret_cast<const std::uint8_t*>(b.data());
 }
 
+// The held row's bookmark: the position key of record 1 in record order.
+constexpr std::int32_t kHeldRecord = 1;
+bool IsHeldBookmark(const Bookmark& b) {
+  return b.size() == sizeof kHeldRecord &&
+         std::memcmp(b.data(), &kHeldRecord, sizeof kHeldRecord) == 0;
+}
+
 }  // namespace
 
 TQUENTODataSet::TQUENTODataSet() = default;
@@ -57,6 +64,7 @@ void TQUENTODataSet::SettleCursor() {
   handleAtBegin_ = false;
   stepFromFirst_ = false;
   forwardSteps_ = 0;
+  if (heldAt_ != THeldAt::None) PlaceHeld();
   if (aheadFill_ == 0) return;
   const int served = aheadPos_ - 1;
   aheadFill_ = aheadPos_ = 0;
@@ -66,6 +74,37 @@ void TQUENTODataSet::SettleCursor() {
   const auto at = static_cast<std::size_t>(served);
   cursor_->ReturnTo(aheadPlaces_[at], aheadRecords_.data() + at * size,
                     aheadKeys_.data() + at * aheadKeySize_);
+}
+
+void TQUENTODataSet::PlaceHeld() {
+  // The held state goes first: a placement that fails leaves the cursor to its own state.
+  const THeldAt at = std::exchange(heldAt_, THeldAt::None);
+  TQUENTOSessionLock lock(CallSession());
+  PlaceHeldRow();
+  // Placed, the cursor stands before the row.
+  if (at == THeldAt::On) {
+    if (!cursor_->SetToBookmark(reinterpret_cast<const std::uint8_t*>(&kHeldRecord), false, false))
+      cursor_->RaiseError(QUENTO_RECNOTFOUND);
+  } else if (at == THeldAt::After) {
+    cursor_->SetToEnd();
+  }
+}
+
+GetResult TQUENTODataSet::StepHeld(TEngineRecordBuffer& row) {
+  stepFromFirst_ = false;
+  if (heldAt_ == THeldAt::Before) {
+    if (const std::uint8_t* held = HeldRow()) {
+      std::memcpy(row.Data.data(), held, row.Data.size());
+      row.RowBookmark.assign(reinterpret_cast<const char*>(&kHeldRecord), sizeof kHeldRecord);
+      row.RecNo = -1;
+      row.Flag = platform::BookmarkFlag::Current;
+      heldAt_ = THeldAt::On;
+      return GetResult::OK;
+    }
+  }
+  // The row was the last one, or there is none.
+  heldAt_ = THeldAt::After;
+  return GetResult::EOF_;
 }
 
 bool TQUENTODataSet::ReadsAhead() {
@@ -130,7 +169,9 @@ void TQUENTODataSet::InternalClose() {
   // the close calls the engine only to settle rows read ahead, which takes the lock itself.
   std::optional<TQUENTOSessionLock> lock;
   if (!cursorBorrowed_) lock.emplace(CallSession());
-  // A borrowed cursor is left on the active row for its owner.
+  // A borrowed cursor is left on the active row for its owner; a row the owner holds stays
+  // held (the owner places it when asked).
+  heldAt_ = THeldAt::None;
   SettleCursor();
   DestroyLookupCursor();
   expressionFilter_ = callbackFilter_ = nullptr;
@@ -224,6 +265,14 @@ void TQUENTODataSet::InternalInitRecord(RecordBuffer& row) {
 }
 
 void TQUENTODataSet::InternalFirst() {
+  if (heldAt_ != THeldAt::None) {
+    // Back before the held row, which is the whole result: still held.
+    heldAt_ = THeldAt::Before;
+    handleAtBegin_ = false;
+    forwardSteps_ = 0;
+    stepFromFirst_ = true;
+    return;
+  }
   if (std::exchange(handleAtBegin_, false) && aheadFill_ == 0) {
     forwardSteps_ = 0;
     stepFromFirst_ = true;
@@ -253,6 +302,7 @@ GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
   TQUENTOSessionLock lock(CallSession());
   TEngineRecordBuffer& r = Rec(row);
   if (mode == GetMode::Next && ReadsAhead()) {
+    if (heldAt_ != THeldAt::None) return StepHeld(r);
     if (aheadFill_ > 0) {
       if (!cursor_->TableChanged()) {
         if (aheadPos_ < aheadFill_) {
@@ -356,6 +406,11 @@ bool TQUENTODataSet::InternalGotoBookmark(const Bookmark& bookmark) {
 
 void TQUENTODataSet::InternalSetToRecord(const RecordBuffer& row) {
   const Bookmark& bookmark = row.RowBookmark;
+  if (heldAt_ != THeldAt::None) {
+    // On the held row already for the dataset.
+    if (heldAt_ == THeldAt::On && IsHeldBookmark(bookmark)) return;
+    SettleCursor();
+  }
   if (aheadFill_ > 0) {
     // The last row served is where the cursor stands for the dataset.
     const std::size_t keySize = aheadKeySize_;
@@ -387,6 +442,8 @@ int TQUENTODataSet::InternalCompareBookmarks(const Bookmark& a, const Bookmark& 
 }
 
 int TQUENTODataSet::GetRecordCount() {
+  // A held row is the whole result.
+  if (heldAt_ != THeldAt::None) return HeldRow() != nullptr ? 1 : 0;
   TQUENTOSessionLock lock(CallSession());
   SettleCursor();
   return cursor_->GetRecordCount();

@@ -145,6 +145,23 @@ class TDataQuery {
   // missing row) the lookup cache gave without reading the table.
   std::uint64_t KeyLookups = 0;
   std::uint64_t KeyLookupHits = 0;
+  // Set by a caller that reads each result of this query through its own calls in this process
+  // and asks for the row when it needs the table (the query component's dataset): a lookup by
+  // key then holds its row (or the lack of one) instead of writing it into the result table.
+  // Left off for a result that others read from the table itself.
+  bool HoldsLookupRow = false;
+  // The last execution, a lookup by key, holds its result's row outside the result table, whose
+  // records are not this execution's. Any execution lets it go first.
+  bool RowHeld() const { return FRowHeld; }
+  // The held row: the record image the result cursor gives of it once placed (header stamped as
+  // record 1; the row's bookmark is record 1's); null when the key was not found.
+  const std::uint8_t* HeldRow() const {
+    return FRowHeld && FHeldFound ? FKeyLookup.Row.data() : nullptr;
+  }
+  // Writes the held row into the result table, as the lookup would have written it (the
+  // cursor before its first row), and lets it go. Nothing when no row is held. A failure
+  // leaves the table empty or partly written and no row held.
+  void PlaceHeldRow();
   std::int32_t MaxRowCount = -1;  // -1: no limit
   bool Distinct = false;
   bool HasAverage = false;
@@ -662,6 +679,12 @@ class TDataQuery {
     void Keep(bool found);
   };
   TKeyLookup FKeyLookup;
+  // The row of the last lookup by key, held (RowHeld), and whether the key was found.
+  bool FRowHeld = false;
+  bool FHeldFound = false;
+  // Whether the result can take the held row (found or not) in place of its records later,
+  // as it could now: the lookup then holds it rather than writing it.
+  bool HoldsOn(TDataCursor& result, bool found) const;
   void ExecuteTransactionStatement();
   void ExecuteInsertValues();
   void ExecuteInsertSelect();

@@ -238,6 +238,8 @@ TDataCursor* TDataQuery::Execute() {
   const auto start = std::chrono::steady_clock::now();
   FAbort = false;
   ResultAtBegin = false;
+  // A row held from the last execution goes unplaced: this one gives the result anew.
+  FRowHeld = false;
   BeginExecution();
   TDataCursor* result = nullptr;
   switch (StatementKind) {
@@ -823,11 +825,14 @@ bool TDataQuery::ExecuteKeyLookup() {
   DropUnusedWhereFilters();
   if (ResultCursor->Filters().Count() != 0) ResultCursor->DropFilter(nullptr);
   if (filled) {
-    TDataCursor& result = *ResultCursor;
-    if (!result.ReplaceRecords(found ? lookup.Row.data() : nullptr, found ? 1 : 0)) {
-      result.EmptyTable();
-      if (found) result.AppendRecord(lookup.Row.data(), false);
-      result.RefreshAtBegin();
+    // Held for a caller that asks for it when it needs the table, the row is stamped as the
+    // table would give it back.
+    FRowHeld = true;
+    FHeldFound = found;
+    if (HoldsLookupRow && HoldsOn(*ResultCursor, found)) {
+      if (found) TDataCursor::StampReplacedRecord(lookup.Row.data(), 1);
+    } else {
+      PlaceHeldRow();
     }
   } else {
     // The row's BLOBs are held by the result cursor as it is filled and go to its BLOB file
@@ -866,6 +871,24 @@ bool TDataQuery::ExecuteKeyLookup() {
   Executed = true;
   ResultAtBegin = true;
   return true;
+}
+
+bool TDataQuery::HoldsOn(TDataCursor& result, bool found) const {
+  // In record order (the row's bookmark is its record number) with no range, and taking the
+  // row in place of its records: then placing it later leaves the table as placing it now.
+  return result.ReplacesRecords(found ? 1 : 0) && !result.RangeActive();
+}
+
+void TDataQuery::PlaceHeldRow() {
+  if (!std::exchange(FRowHeld, false)) return;
+  TDataCursor& result = *ResultCursor;
+  std::uint8_t* row = FHeldFound ? FKeyLookup.Row.data() : nullptr;
+  const std::int32_t count = FHeldFound ? 1 : 0;
+  if (!result.ReplaceRecords(row, count)) {
+    result.EmptyTable();
+    if (FHeldFound) result.AppendRecord(row, false);
+    result.RefreshAtBegin();
+  }
 }
 
 void TDataQuery::TKeyLookup::StartOver() {

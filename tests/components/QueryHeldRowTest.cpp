@@ -1,0 +1,309 @@
+// A prepared query answered as a lookup by key: its row is held by the query and served to the
+// dataset from there, the result table written only when something needs it. Whatever the
+// dataset does after such an open gives what it gives over a result written by the execution
+// itself (the same SELECT through the general path, which always writes its result table).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/components/QUENTODatabase.h"
+#include "engine/components/QUENTOQuery.h"
+#include "engine/storage/DataCursor.h"
+#include "tests/components/ComponentsTestSupport.h"
+
+namespace engine {
+namespace {
+
+using platform::Bookmark;
+using Rows = std::vector<std::string>;
+
+// A query that tells whether its dataset serves a held row that is not in the table yet.
+class TProbeQuery : public TQUENTOQuery {
+ public:
+  bool ServesHeldRow() const { return heldAt_ != THeldAt::None; }
+};
+
+// The current row, fields joined by "|" through their display texts ("-" for NULL).
+std::string RowText(platform::DataSet& ds) {
+  if (ds.Eof() && ds.Bof()) return "(empty)";
+  std::string row;
+  for (int i = 0; i < ds.FieldCount(); ++i) {
+    const platform::Field& f = ds.Fields(i);
+    row += (i ? "|" : "") + (f.IsNull() ? std::string("-") : f.DisplayText());
+  }
+  return row;
+}
+
+// Every row from the first, with the count and the ends as the dataset tells them.
+std::string Walk(platform::DataSet& ds) {
+  std::string text = "count " + std::to_string(ds.RecordCount()) + ":";
+  ds.First();
+  for (; !ds.Eof(); ds.Next()) text += " [" + RowText(ds) + "]";
+  return text;
+}
+
+class QueryHeldRowTest : public DatabaseTest<TProbeQuery> {
+ protected:
+  QueryHeldRowTest() : DatabaseTest("Prueba") {}
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    Run("CREATE TABLE T (Id INTEGER, Nombre CHAR(20), Monto MONEY, F FLOAT, B BOOLEAN, "
+        "D DATE, S SMALLINT, L LARGEINT, PRIMARY KEY (Id))");
+    Run("INSERT INTO T VALUES (1, 'Lima', 10.5, 2.25, TRUE, '2024-02-29', -3, -9000000000); "
+        "INSERT INTO T (Id) VALUES (2); "
+        "INSERT INTO T VALUES (3, 'Bogotá y Peñalolén', -0.01, -1e300, FALSE, '1999-12-31', "
+        "32767, 9000000000); "
+        "INSERT INTO T (Id, Nombre) VALUES (4, '')");
+  }
+  TProbeQuery& Query(const std::string& sql) {
+    TProbeQuery& q = NewComponent();
+    q.SetSQL(sql);
+    return q;
+  }
+  void Run(const std::string& sql) { Query(sql).ExecSQL(); }
+  // The lookup by key, and the same SELECT through the general path (a WHERE the key index
+  // cannot answer as a lookup), both prepared.
+  TProbeQuery& Held() {
+    TProbeQuery& q = Query("SELECT * FROM T WHERE Id = :id");
+    q.Prepare();
+    return q;
+  }
+  TProbeQuery& Written() {
+    TProbeQuery& q = Query("SELECT * FROM T WHERE Id + 0 = :id");
+    q.Prepare();
+    return q;
+  }
+  static void OpenAt(TProbeQuery& q, int id) {
+    q.ParamByName("id").SetAsInteger(id);
+    q.Open();
+  }
+};
+
+// The row served from the query is byte for byte the record the cursor gives once the row is
+// in the table, with the same bookmark; over NULLs, texts, numbers and a key not found.
+TEST_F(QueryHeldRowTest, TheHeldRowIsTheRecordTheTableGivesOncePlaced) {
+  TProbeQuery& held = Held();
+  TProbeQuery& written = Written();
+  for (const int id : {1, 2, 3, 4, 99, 1}) {
+    SCOPED_TRACE(id);
+    OpenAt(held, id);
+    OpenAt(written, id);
+    EXPECT_TRUE(held.ServesHeldRow());
+    EXPECT_FALSE(written.ServesHeldRow());
+    EXPECT_EQ(held.Eof(), id == 99);
+    EXPECT_EQ(RowText(held), RowText(written));
+    if (id != 99) {
+      const std::vector<std::uint8_t> served = held.CurrentRecordBuffer()->Data;
+      const Bookmark mark = held.GetBookmark();
+      EXPECT_EQ(served, written.CurrentRecordBuffer()->Data);
+      EXPECT_EQ(mark, written.GetBookmark());
+      // Placed: the cursor stands on the row and reads it as it was served.
+      TDataCursor& cursor = *held.Handle();
+      EXPECT_FALSE(held.ServesHeldRow());
+      std::vector<std::uint8_t> read(cursor.GetRecordSize());
+      ASSERT_EQ(cursor.GetCurrentRecord(read.data(), false), 0);
+      EXPECT_EQ(read, served);
+      std::vector<std::uint8_t> key(cursor.GetKeySize());
+      cursor.GetPositionKey(key.data());
+      EXPECT_EQ(std::string(key.begin(), key.end()), mark);
+      EXPECT_EQ(cursor.GetRecordCount(), 1);
+    } else {
+      EXPECT_EQ(held.Handle()->GetRecordCount(), 0);
+    }
+    held.Close();
+    written.Close();
+  }
+}
+
+// Every other use of the dataset after a held open places the row first, or answers as the
+// placed table would: the same outcome as over a result the execution wrote.
+TEST_F(QueryHeldRowTest, EveryOtherUseGivesWhatTheWrittenResultGives) {
+  using Step = std::function<std::string(TProbeQuery&)>;
+  struct Case {
+    const char* name;
+    bool keepsHeld;  // a row found stays held after the step (over no row, the dataset
+                     // itself answers most steps)
+    Step step;
+  };
+  const auto fields = [](TProbeQuery& q) { return RowText(q); };
+  const std::vector<Case> cases = {
+      {"fields and the end", true,
+       [&](TProbeQuery& q) {
+         std::string text = fields(q) + " bof " + std::to_string(q.Bof());
+         q.Next();
+         return text + " eof " + std::to_string(q.Eof()) + " " + fields(q);
+       }},
+      {"RecordCount", true, [](TProbeQuery& q) { return std::to_string(q.RecordCount()); }},
+      {"First after the end", true,
+       [&](TProbeQuery& q) {
+         q.Next();
+         q.First();
+         std::string text = fields(q) + " eof " + std::to_string(q.Eof());
+         q.Next();
+         return text + " then eof " + std::to_string(q.Eof());
+       }},
+      {"Prior after the end", false,
+       [&](TProbeQuery& q) {
+         q.Next();
+         q.Prior();
+         return fields(q) + " bof " + std::to_string(q.Bof()) + " eof " + std::to_string(q.Eof());
+       }},
+      {"Last and Prior", false,
+       [&](TProbeQuery& q) {
+         q.Last();
+         std::string text = fields(q);
+         q.Prior();
+         return text + " bof " + std::to_string(q.Bof()) + " " + fields(q);
+       }},
+      {"RecNo", false, [](TProbeQuery& q) { return std::to_string(q.RecNo()); }},
+      {"Walk", true, [](TProbeQuery& q) { return Walk(q); }},
+      {"Locate", false,
+       [&](TProbeQuery& q) {
+         const bool hit = q.Locate("Id", {q.FieldByName("Id").GetValue()}, {});
+         const bool miss = q.Locate("Id", {platform::Value(77)}, {});
+         return std::to_string(hit) + std::to_string(miss) + " " + fields(q);
+       }},
+      {"bookmarks", false,
+       [&](TProbeQuery& q) {
+         const Bookmark mark = q.GetBookmark();
+         q.Next();
+         const bool valid = q.BookmarkValid(mark);
+         if (!mark.empty()) q.GotoBookmark(mark);
+         return std::to_string(valid) + " " + fields(q) + " eof " + std::to_string(q.Eof());
+       }},
+      {"Refresh", false,
+       [&](TProbeQuery& q) {
+         q.Refresh();
+         return fields(q) + " " + Walk(q);
+       }},
+      {"Edit and Post", false,
+       [&](TProbeQuery& q) {
+         if (q.Eof()) return std::string("none");
+         q.Edit();
+         q.FieldByName("Nombre").SetAsString("Quito");
+         q.FieldByName("Monto").Clear();
+         q.Post();
+         return fields(q) + " " + Walk(q);
+       }},
+      {"Edit and Cancel", false,
+       [&](TProbeQuery& q) {
+         if (q.Eof()) return std::string("none");
+         q.Edit();
+         q.FieldByName("Nombre").SetAsString("Quito");
+         q.Cancel();
+         return fields(q) + " " + Walk(q);
+       }},
+      {"Append", false,
+       [&](TProbeQuery& q) {
+         q.Append();
+         q.FieldByName("Id").SetAsInteger(50);
+         q.Post();
+         return fields(q) + " " + Walk(q);
+       }},
+      {"Delete", false,
+       [&](TProbeQuery& q) {
+         if (q.Eof()) return std::string("none");
+         q.Delete();
+         return fields(q) + " " + Walk(q);
+       }},
+      {"Filter", false,
+       [&](TProbeQuery& q) {
+         q.SetFilter("Nombre = 'Lima'");
+         q.SetFiltered(true);
+         std::string text = Walk(q);
+         q.SetFiltered(false);
+         q.SetFilter("");
+         return text + " / " + Walk(q);
+       }},
+      {"block reads", false,
+       [&](TProbeQuery& q) {
+         q.SetBlockReadSize(10);
+         std::string text = fields(q);
+         q.Next();
+         text += " eof " + std::to_string(q.Eof());
+         q.SetBlockReadSize(0);
+         return text + " " + Walk(q);
+       }},
+  };
+  TProbeQuery& held = Held();
+  TProbeQuery& written = Written();
+  for (const Case& c : cases) {
+    for (const int id : {1, 2, 99}) {
+      SCOPED_TRACE(std::string(c.name) + " id " + std::to_string(id));
+      OpenAt(held, id);
+      OpenAt(written, id);
+      ASSERT_TRUE(held.ServesHeldRow());
+      const std::string fromHeld = c.step(held);
+      EXPECT_EQ(fromHeld, c.step(written));
+      if (id != 99) {
+        EXPECT_EQ(held.ServesHeldRow(), c.keepsHeld);
+      }
+      // What the step left is what the table holds.
+      EXPECT_EQ(Walk(held), Walk(written));
+      held.Close();
+      written.Close();
+    }
+  }
+}
+
+// Executions one after the other: a miss, a hit, the row held each time and placed only when
+// asked; a close with the row still held leaves the next execution its own result. ExecSQL
+// opens the same way.
+TEST_F(QueryHeldRowTest, ReexecutionsHoldTheirOwnRows) {
+  TProbeQuery& held = Held();
+  TProbeQuery& written = Written();
+  const std::vector<int> keys = {99, 1, 1, 98, 3, 2, 99, 3};
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE(i);
+    const bool exec = i % 2 == 1;
+    held.ParamByName("id").SetAsInteger(keys[i]);
+    written.ParamByName("id").SetAsInteger(keys[i]);
+    if (exec) {
+      held.ExecSQL();
+      written.ExecSQL();
+    } else {
+      held.Open();
+      written.Open();
+    }
+    EXPECT_TRUE(held.ServesHeldRow());
+    // Every third one placed before it closes.
+    if (i % 3 == 2) static_cast<void>(held.Handle());
+    EXPECT_EQ(Walk(held), Walk(written));
+    held.Close();
+    written.Close();
+  }
+}
+
+// Where the row cannot be served from the query (a filter on the dataset, an event filter, a
+// master's range), it is placed at the open and the dataset reads the table.
+TEST_F(QueryHeldRowTest, AnOpenThatCannotServeTheHeldRowPlacesIt) {
+  for (const bool onEvent : {false, true}) {
+    SCOPED_TRACE(onEvent);
+    TProbeQuery& held = Held();
+    TProbeQuery& written = Written();
+    for (TProbeQuery* q : {&held, &written}) {
+      if (onEvent) {
+        q->SetOnFilterRecord([](platform::DataSet& ds, bool& accept) {
+          accept = ds.FieldByName("Nombre").AsString() == "Lima";
+        });
+      } else {
+        q->SetFilter("Nombre = 'Lima'");
+      }
+      q->SetFiltered(true);
+    }
+    for (const int id : {1, 2}) {
+      OpenAt(held, id);
+      OpenAt(written, id);
+      EXPECT_FALSE(held.ServesHeldRow());
+      EXPECT_EQ(Walk(held), Walk(written));
+      held.Close();
+      written.Close();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace engine
