@@ -77,10 +77,11 @@ void TQUENTODataSet::SettleCursor() {
 }
 
 void TQUENTODataSet::PlaceHeld() {
-  // The held state goes first: a placement that fails leaves the cursor to its own state.
-  const THeldAt at = std::exchange(heldAt_, THeldAt::None);
   TQUENTOSessionLock lock(CallSession());
+  // A placement that fails leaves the row held and the dataset where it stood: the next use of
+  // the cursor tries again.
   PlaceHeldRow();
+  const THeldAt at = std::exchange(heldAt_, THeldAt::None);
   // Placed, the cursor stands before the row.
   if (at == THeldAt::On) {
     if (!cursor_->SetToBookmark(reinterpret_cast<const std::uint8_t*>(&kHeldRecord), false, false))

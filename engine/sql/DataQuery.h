@@ -160,7 +160,7 @@ class TDataQuery {
   }
   // Writes the held row into the result table, as the lookup would have written it (the
   // cursor before its first row), and lets it go. Nothing when no row is held. A failure
-  // leaves the table empty or partly written and no row held.
+  // keeps the row held (the table partly written): the next call writes it whole again.
   void PlaceHeldRow();
   std::int32_t MaxRowCount = -1;  // -1: no limit
   bool Distinct = false;

@@ -880,15 +880,18 @@ bool TDataQuery::HoldsOn(TDataCursor& result, bool found) const {
 }
 
 void TDataQuery::PlaceHeldRow() {
-  if (!std::exchange(FRowHeld, false)) return;
+  if (!FRowHeld) return;
   TDataCursor& result = *ResultCursor;
   std::uint8_t* row = FHeldFound ? FKeyLookup.Row.data() : nullptr;
   const std::int32_t count = FHeldFound ? 1 : 0;
+  // Either way writes the table whole: a placement that fails keeps the row held for the next
+  // one.
   if (!result.ReplaceRecords(row, count)) {
     result.EmptyTable();
     if (FHeldFound) result.AppendRecord(row, false);
     result.RefreshAtBegin();
   }
+  FRowHeld = false;
 }
 
 void TDataQuery::TKeyLookup::StartOver() {

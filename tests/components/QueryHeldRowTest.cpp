@@ -7,11 +7,13 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOQuery.h"
 #include "engine/storage/DataCursor.h"
+#include "platform/dataset/DatabaseError.h"
 #include "tests/components/ComponentsTestSupport.h"
 
 namespace engine {
@@ -21,9 +23,20 @@ using platform::Bookmark;
 using Rows = std::vector<std::string>;
 
 // A query that tells whether its dataset serves a held row that is not in the table yet.
+// Its next FailPlacements placements fail before the row is written.
 class TProbeQuery : public TQUENTOQuery {
  public:
   bool ServesHeldRow() const { return heldAt_ != THeldAt::None; }
+  int FailPlacements = 0;
+
+ protected:
+  void PlaceHeldRow() override {
+    if (FailPlacements > 0) {
+      --FailPlacements;
+      throw platform::EDatabaseError("No room to place the row");
+    }
+    TQUENTOQuery::PlaceHeldRow();
+  }
 };
 
 // The current row, fields joined by "|" through their display texts ("-" for NULL).
@@ -157,6 +170,24 @@ TEST_F(QueryHeldRowTest, EveryOtherUseGivesWhatTheWrittenResultGives) {
          std::string text = fields(q);
          q.Prior();
          return text + " bof " + std::to_string(q.Bof()) + " " + fields(q);
+       }},
+      {"the cursor after the end", false,
+       [&](TProbeQuery& q) {
+         q.Next();
+         // Where the dataset stands is where its cursor stands for the cursor's own user.
+         TDataCursor& cursor = *q.Handle();
+         const int next = cursor.GetNextRecord(nullptr);
+         const int prior = cursor.GetPriorRecord(nullptr);
+         return std::to_string(next) + " " + std::to_string(prior);
+       }},
+      {"the cursor on the row", false,
+       [&](TProbeQuery& q) {
+         TDataCursor& cursor = *q.Handle();
+         std::vector<std::uint8_t> record(cursor.GetRecordSize());
+         const int current = cursor.GetCurrentRecord(record.data(), false);
+         const int next = cursor.GetNextRecord(nullptr);
+         return std::to_string(current) + " " + std::to_string(next) + " " +
+                std::to_string(!q.Eof() && record == q.CurrentRecordBuffer()->Data);
        }},
       {"RecNo", false, [](TProbeQuery& q) { return std::to_string(q.RecNo()); }},
       {"Walk", true, [](TProbeQuery& q) { return Walk(q); }},
@@ -302,6 +333,41 @@ TEST_F(QueryHeldRowTest, AnOpenThatCannotServeTheHeldRowPlacesIt) {
       held.Close();
       written.Close();
     }
+  }
+}
+
+// A placement that fails raises its error to the dataset's caller and leaves the row held, the
+// dataset where it stood: the next use places it and finds this execution's row, not the one
+// the table still held from the last.
+TEST_F(QueryHeldRowTest, AFailedPlacementRaisesAndIsTriedAgain) {
+  TProbeQuery& held = Held();
+  TProbeQuery& written = Written();
+  OpenAt(held, 3);
+  static_cast<void>(held.Handle());
+  held.Close();
+  const std::vector<std::pair<const char*, std::function<void(TProbeQuery&)>>> steps = {
+      {"Last", [](TProbeQuery& q) { q.Last(); }},
+      {"Edit", [](TProbeQuery& q) { q.Edit(); }},
+      {"Locate", [](TProbeQuery& q) { q.Locate("Id", {platform::Value(1)}, {}); }},
+      {"Handle", [](TProbeQuery& q) { static_cast<void>(q.Handle()); }},
+  };
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    OpenAt(held, 1);
+    OpenAt(written, 1);
+    held.FailPlacements = 1;
+    EXPECT_EQ(ErrorText([&] { step(held); }), "No room to place the row");
+    EXPECT_TRUE(held.ServesHeldRow());
+    if (held.State() != platform::DataSetState::Browse) held.Cancel();
+    EXPECT_EQ(RowText(held), RowText(written));
+    step(held);
+    step(written);
+    if (held.State() != platform::DataSetState::Browse) held.Cancel();
+    if (written.State() != platform::DataSetState::Browse) written.Cancel();
+    EXPECT_EQ(RowText(held), RowText(written));
+    EXPECT_EQ(Walk(held), Walk(written));
+    held.Close();
+    written.Close();
   }
 }
 
