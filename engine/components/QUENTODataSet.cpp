@@ -300,10 +300,12 @@ void TQUENTODataSet::ReadCurrentInto(TEngineRecordBuffer& row) {
 }
 
 GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
-  TQUENTOSessionLock lock(CallSession());
   TEngineRecordBuffer& r = Rec(row);
+  // A step through a held row reads the query's copy of it, which no other call changes: no
+  // engine call, no lock.
+  if (heldAt_ != THeldAt::None && mode == GetMode::Next && ReadsAhead()) return StepHeld(r);
+  TQUENTOSessionLock lock(CallSession());
   if (mode == GetMode::Next && ReadsAhead()) {
-    if (heldAt_ != THeldAt::None) return StepHeld(r);
     if (aheadFill_ > 0) {
       if (!cursor_->TableChanged()) {
         if (aheadPos_ < aheadFill_) {
