@@ -1,6 +1,7 @@
 // The dataset over an engine cursor; see QUENTODataSet.h.
 #include "engine/components/QUENTODataSet.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <optional>
@@ -38,6 +39,13 @@ const TEngineRecordBuffer& Rec(const RecordBuffer& row) {
 }
 const std::uint8_t* Bytes(const Bookmark& b) {
   return reinterpret_cast<const std::uint8_t*>(b.data());
+}
+
+// A BLOB's bytes as the value of its field (a memo's text in UTF-8); empty reads as NULL.
+Value BlobValue(const engine::TFieldDesc& desc, std::string data) {
+  if (data.empty()) return Value();
+  if (desc.SubType == fldstMemo || desc.SubType == fldstFmtMemo) return Value(FromEngineText(data));
+  return Value(std::move(data));
 }
 
 // The held row's bookmark: the position key of record 1 in record order.
@@ -78,17 +86,26 @@ void TQUENTODataSet::SettleCursor() {
 
 void TQUENTODataSet::PlaceHeld() {
   TQUENTOSessionLock lock(CallSession());
+  const bool found = HeldRow() != nullptr;
   // A placement that fails leaves the row held and the dataset where it stood: the next use of
   // the cursor tries again.
   PlaceHeldRow();
   const THeldAt at = std::exchange(heldAt_, THeldAt::None);
   // Placed, the cursor stands before the row.
-  if (at == THeldAt::On) {
+  if (at == THeldAt::Before) return;
+  if (found) {
     if (!cursor_->SetToBookmark(reinterpret_cast<const std::uint8_t*>(&kHeldRecord), false, false))
       cursor_->RaiseError(QUENTO_RECNOTFOUND);
-  } else if (at == THeldAt::After) {
-    cursor_->SetToEnd();
+    // The served row's BLOB fields named the held bytes; the active row takes the table's.
+    TEngineRecordBuffer* active = CurrentRecordBuffer();
+    const bool blobs = std::any_of(descs_.begin(), descs_.end(),
+                                   [](const TFieldDesc& d) { return d.FieldType == fldBlob; });
+    if (blobs && active != nullptr && IsHeldBookmark(active->RowBookmark)) {
+      const std::uint16_t code = cursor_->GetCurrentRecord(active->Data.data(), false);
+      if (code != QUENTO_NONE) cursor_->RaiseError(code);
+    }
   }
+  if (at == THeldAt::After) cursor_->SetToEnd();
 }
 
 GetResult TQUENTODataSet::StepHeld(TEngineRecordBuffer& row) {
@@ -518,8 +535,7 @@ Value TQUENTODataSet::ReadBlob(const RecordBuffer& row, const Field& field,
     if (code != QUENTO_ENDOFBLOB) cursor_->CheckBlobResult(code, GetShortString(desc.FieldName));
     data.resize(read);
   }
-  if (desc.SubType == fldstMemo || desc.SubType == fldstFmtMemo) return Value(FromEngineText(data));
-  return Value(std::move(data));
+  return BlobValue(desc, std::move(data));
 }
 
 Value TQUENTODataSet::GetFieldData(const RecordBuffer& row, const Field& field) const {
@@ -535,6 +551,12 @@ Value TQUENTODataSet::GetFieldData(const RecordBuffer& row, const Field& field) 
       return record[desc.Offset] != 0 ? DecodeFieldValue(desc, record + desc.Offset + 1) : Value();
     }
     return GetRecordField(desc, record, value) ? DecodeFieldValue(desc, value) : Value();
+  }
+  if (desc.FieldType == fldBlob && heldAt_ != THeldAt::None && IsHeldBookmark(row.RowBookmark)) {
+    // The held row's BLOB: a copy of the query's bytes, no engine call.
+    const std::vector<std::uint8_t>* held = HeldBlob(static_cast<std::uint16_t>(field.FieldNo()));
+    if (held == nullptr) return Value();
+    return BlobValue(desc, std::string(held->begin(), held->end()));
   }
   TQUENTOSessionLock lock(const_cast<TQUENTODataSet*>(this)->CallSession());
   const_cast<TQUENTODataSet*>(this)->SettleCursor();

@@ -79,6 +79,10 @@ class TQUENTODataSet : public platform::DataSet {
   // other use of the cursor.
   virtual const std::uint8_t* HeldRow() const { return nullptr; }
   virtual void PlaceHeldRow() {}
+  // The bytes of the held row's BLOB in field FieldNo (null for NULL); read as a copy.
+  virtual const std::vector<std::uint8_t>* HeldBlob(std::uint16_t /*fieldNo*/) const {
+    return nullptr;
+  }
   // Where the cursor's descriptors come from, when the source can vouch that the same cursor
   // under the same token lays its rows out as it did then (a prepared query's own result while
   // its statement stays); 0 when it cannot, and the descriptors are compared byte for byte.

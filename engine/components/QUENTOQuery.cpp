@@ -535,6 +535,10 @@ const std::uint8_t* TQUENTOQuery::HeldRow() const {
   return statement_ ? statement_->MainQuery->HeldRow() : nullptr;
 }
 
+const std::vector<std::uint8_t>* TQUENTOQuery::HeldBlob(std::uint16_t fieldNo) const {
+  return statement_ ? statement_->MainQuery->HeldBlob(fieldNo) : nullptr;
+}
+
 void TQUENTOQuery::PlaceHeldRow() {
   if (statement_) statement_->MainQuery->PlaceHeldRow();
 }

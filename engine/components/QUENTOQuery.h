@@ -133,6 +133,7 @@ class TQUENTOQuery : public TQUENTODBDataSet {
   // statement this query makes: its dataset reads the result).
   const std::uint8_t* HeldRow() const override;
   void PlaceHeldRow() override;
+  const std::vector<std::uint8_t>* HeldBlob(std::uint16_t fieldNo) const override;
 
  private:
   friend class TQUENTOQueryDataLink;

@@ -158,6 +158,10 @@ class TDataQuery {
   const std::uint8_t* HeldRow() const {
     return FRowHeld && FHeldFound ? FKeyLookup.Row.data() : nullptr;
   }
+  // The bytes of the held row's BLOB in result field FieldNo, read from the source under the
+  // lookup's read lock; null for NULL. The held row's own BLOB fields name no BLOB (their
+  // handles are those of no open buffer): only the placed row's do.
+  const std::vector<std::uint8_t>* HeldBlob(std::uint16_t fieldNo) const;
   // Writes the held row into the result table, as the lookup would have written it (the
   // cursor before its first row), and lets it go. Nothing when no row is held. A failure
   // keeps the row held (the table partly written): the next call writes it whole again.
@@ -549,6 +553,9 @@ class TDataQuery {
   // The same with bytes the result's buffer takes over rather than copies.
   void StoreResultBlob(std::uint8_t* record, std::uint16_t fieldNo,
                        std::vector<std::uint8_t> bytes);
+  // Keeps Bytes as the held row's BLOB of result field FieldNo (HoldBlobRow), the field of
+  // Record naming no buffer.
+  void HoldResultBlob(std::uint8_t* record, std::uint16_t fieldNo, std::vector<std::uint8_t> bytes);
   // The counting of StoreResultBlob for a BLOB of Size bytes.
   void CountResultBlob(std::uint8_t* record, std::size_t size);
   // The BLOB bytes the result kept in memory holds in this execution (whole blocks), and the
@@ -682,6 +689,14 @@ class TDataQuery {
   // The row of the last lookup by key, held (RowHeld), and whether the key was found.
   bool FRowHeld = false;
   bool FHeldFound = false;
+  // The held row's BLOBs (result field number and bytes), and while FillResultColumns fills a
+  // row to be held, the BLOB columns' bytes go there instead of into the result.
+  std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> FHeldBlobs;
+  bool FHoldingBlobs = false;
+  // Fills the row of a lookup with BLOB columns to be held (Found: the source's current row);
+  // false, with nothing held, when placing it later could not keep the result in memory as
+  // placing it now would (then the lookup places it now).
+  bool HoldBlobRow(bool found);
   // Whether the result can take the held row (found or not) in place of its records later,
   // as it could now: the lookup then holds it rather than writing it.
   bool HoldsOn(TDataCursor& result, bool found) const;

@@ -834,6 +834,8 @@ bool TDataQuery::ExecuteKeyLookup() {
     } else {
       PlaceHeldRow();
     }
+  } else if (HoldsLookupRow && HoldsOn(*ResultCursor, found) && HoldBlobRow(found)) {
+    // Held with the bytes of its BLOBs, which stay out of the result's BLOB file too.
   } else {
     // The row's BLOBs are held by the result cursor as it is filled and go to its BLOB file
     // with the row. A result that can take its row in place of the last one (the BLOB file
@@ -879,11 +881,57 @@ bool TDataQuery::HoldsOn(TDataCursor& result, bool found) const {
   return result.ReplacesRecords(found ? 1 : 0) && !result.RangeActive();
 }
 
+bool TDataQuery::HoldBlobRow(bool found) {
+  FHeldBlobs.clear();
+  std::vector<std::uint8_t>& row = FKeyLookup.Row;
+  if (found) {
+    ResultCursor->InitRecord(row.data());
+    FHoldingBlobs = true;
+    const TOnExit filled([this] { FHoldingBlobs = false; });
+    FillResultColumns(row.data());
+    // The BLOBs take whole blocks of the result's BLOB file, as the row loop counts them.
+    if (ResultKeptInMemory) {
+      const std::int64_t block = std::max<std::uint32_t>(1, ResultCursor->GetBlobBlockSize());
+      std::int64_t bytes = ResultCursor->GetRecordSize();
+      for (const auto& held : FHeldBlobs) {
+        bytes += (static_cast<std::int64_t>(held.second.size()) + block - 1) / block * block;
+      }
+      if (bytes > kMemoryResultBytes) {
+        FHeldBlobs.clear();
+        return false;
+      }
+    }
+    TDataCursor::StampReplacedRecord(row.data(), 1);
+  }
+  FRowHeld = true;
+  FHeldFound = found;
+  return true;
+}
+
+const std::vector<std::uint8_t>* TDataQuery::HeldBlob(std::uint16_t fieldNo) const {
+  if (!FRowHeld) return nullptr;
+  for (const auto& held : FHeldBlobs) {
+    if (held.first == fieldNo) return &held.second;
+  }
+  return nullptr;
+}
+
 void TDataQuery::PlaceHeldRow() {
   if (!FRowHeld) return;
   TDataCursor& result = *ResultCursor;
   std::uint8_t* row = FHeldFound ? FKeyLookup.Row.data() : nullptr;
   const std::int32_t count = FHeldFound ? 1 : 0;
+  // The row's BLOBs become the result cursor's buffers, which go to its BLOB file with the
+  // row (the held bytes stay: a placement that fails is tried again).
+  if (row != nullptr) {
+    for (const auto& [fieldNo, bytes] : FHeldBlobs) {
+      // The field named no buffer: cleared, it takes a new one.
+      const TFieldDesc desc = result.GetFieldDef(fieldNo);
+      std::memset(row + desc.Offset, 0, static_cast<std::size_t>(desc.PhysSize) + 1);
+      StoreBlobValue(result, row, fieldNo,
+                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+  }
   // Either way writes the table whole: a placement that fails keeps the row held for the next
   // one.
   if (!result.ReplaceRecords(row, count)) {
@@ -1367,7 +1415,11 @@ void TDataQuery::FillResultColumns(std::uint8_t* record) {
         // The source's bytes go to the result's buffer as they were read.
         std::vector<std::uint8_t> bytes;
         table.Cursor->ReadBlobContents(desc, table.RecordBuffer.data(), bytes);
-        StoreResultBlob(record, field.ResultFieldNo, std::move(bytes));
+        if (FHoldingBlobs) {
+          HoldResultBlob(record, field.ResultFieldNo, std::move(bytes));
+        } else {
+          StoreResultBlob(record, field.ResultFieldNo, std::move(bytes));
+        }
         continue;
       }
     }

@@ -4,12 +4,14 @@
 // itself (the same SELECT through the general path, which always writes its result table).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/base/FieldTypes.h"
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOQuery.h"
 #include "engine/storage/DataCursor.h"
@@ -39,15 +41,27 @@ class TProbeQuery : public TQUENTOQuery {
   }
 };
 
-// The current row, fields joined by "|" through their display texts ("-" for NULL).
+// The current row, fields joined by "|" through their texts ("-" for NULL).
 std::string RowText(platform::DataSet& ds) {
   if (ds.Eof() && ds.Bof()) return "(empty)";
   std::string row;
   for (int i = 0; i < ds.FieldCount(); ++i) {
     const platform::Field& f = ds.Fields(i);
-    row += (i ? "|" : "") + (f.IsNull() ? std::string("-") : f.DisplayText());
+    row += (i ? "|" : "") + (f.IsNull() ? std::string("-") : f.AsString());
   }
   return row;
+}
+
+// The record image of the current row with its BLOB fields' bytes cleared: a BLOB field names
+// a chain of its own table's BLOB file, or none while the row is held.
+std::vector<std::uint8_t> WithoutBlobFields(TProbeQuery& q) {
+  std::vector<std::uint8_t> bytes = q.CurrentRecordBuffer()->Data;
+  for (int i = 0; i < q.FieldCount(); ++i) {
+    const TFieldDesc& desc = q.FieldDesc(q.Fields(i));
+    if (desc.FieldType != fldBlob) continue;
+    std::fill_n(bytes.begin() + desc.Offset, desc.PhysSize + 1u, std::uint8_t{0});
+  }
+  return bytes;
 }
 
 // Every row from the first, with the count and the ends as the dataset tells them.
@@ -58,18 +72,44 @@ std::string Walk(platform::DataSet& ds) {
   return text;
 }
 
+// Table T holds plain columns; table TB the same ones and a memo and a binary BLOB.
 class QueryHeldRowTest : public DatabaseTest<TProbeQuery> {
  protected:
   QueryHeldRowTest() : DatabaseTest("Prueba") {}
   void SetUp() override {
     DatabaseTest::SetUp();
-    Run("CREATE TABLE T (Id INTEGER, Nombre CHAR(20), Monto MONEY, F FLOAT, B BOOLEAN, "
-        "D DATE, S SMALLINT, L LARGEINT, PRIMARY KEY (Id))");
-    Run("INSERT INTO T VALUES (1, 'Lima', 10.5, 2.25, TRUE, '2024-02-29', -3, -9000000000); "
-        "INSERT INTO T (Id) VALUES (2); "
-        "INSERT INTO T VALUES (3, 'Bogotá y Peñalolén', -0.01, -1e300, FALSE, '1999-12-31', "
-        "32767, 9000000000); "
-        "INSERT INTO T (Id, Nombre) VALUES (4, '')");
+    for (const std::string table : {"T", "TB"}) {
+      const bool blobs = table == "TB";
+      Run("CREATE TABLE " + table +
+          " (Id INTEGER, Nombre CHAR(20), Monto MONEY, F FLOAT, B BOOLEAN, D DATE, S SMALLINT, "
+          "L LARGEINT" +
+          (blobs ? ", Nota MEMO, Datos BLOB" : "") + ", PRIMARY KEY (Id))");
+      Run("INSERT INTO " + table +
+          " (Id, Nombre, Monto, F, B, D, S, L) VALUES (1, 'Lima', 10.5, 2.25, TRUE, "
+          "'2024-02-29', -3, -9000000000); "
+          "INSERT INTO " +
+          table + " (Id) VALUES (2); INSERT INTO " + table +
+          " (Id, Nombre, Monto, F, B, D, S, L) VALUES (3, 'Bogotá y Peñalolén', -0.01, -1e300, "
+          "FALSE, '1999-12-31', 32767, 9000000000); "
+          "INSERT INTO " +
+          table + " (Id, Nombre) VALUES (4, '')");
+    }
+    // Row 1 a short memo and BLOB, row 3 long ones (many blocks), row 4 an empty memo.
+    TProbeQuery& set = Query("UPDATE TB SET Nota = :nota, Datos = :datos WHERE Id = :id");
+    const auto blobsOf = [&](int id, const std::string& nota, const std::string& datos) {
+      set.ParamByName("id").SetAsInteger(id);
+      set.ParamByName("nota").SetAsMemo(nota);
+      set.ParamByName("datos").SetAsBlob(datos);
+      set.ExecSQL();
+    };
+    blobsOf(1, "nota de Lima, año 2024", std::string("\0\1\2binario", 11));
+    std::string longText, longData;
+    for (int i = 0; i < 9000; ++i) {
+      longText += static_cast<char>('a' + i % 26);
+      longData += static_cast<char>(i * 7 % 256);
+    }
+    blobsOf(3, longText, longData);
+    blobsOf(4, "", "");
   }
   TProbeQuery& Query(const std::string& sql) {
     TProbeQuery& q = NewComponent();
@@ -79,13 +119,13 @@ class QueryHeldRowTest : public DatabaseTest<TProbeQuery> {
   void Run(const std::string& sql) { Query(sql).ExecSQL(); }
   // The lookup by key, and the same SELECT through the general path (a WHERE the key index
   // cannot answer as a lookup), both prepared.
-  TProbeQuery& Held() {
-    TProbeQuery& q = Query("SELECT * FROM T WHERE Id = :id");
+  TProbeQuery& Held(const std::string& table = "T") {
+    TProbeQuery& q = Query("SELECT * FROM " + table + " WHERE Id = :id");
     q.Prepare();
     return q;
   }
-  TProbeQuery& Written() {
-    TProbeQuery& q = Query("SELECT * FROM T WHERE Id + 0 = :id");
+  TProbeQuery& Written(const std::string& table = "T") {
+    TProbeQuery& q = Query("SELECT * FROM " + table + " WHERE Id + 0 = :id");
     q.Prepare();
     return q;
   }
@@ -97,37 +137,49 @@ class QueryHeldRowTest : public DatabaseTest<TProbeQuery> {
 
 // The row served from the query is byte for byte the record the cursor gives once the row is
 // in the table, with the same bookmark; over NULLs, texts, numbers and a key not found.
+// With BLOB columns, their values are the source's bytes before and after the placement, the
+// other bytes the same; once placed, the row shows the table's BLOB fields.
 TEST_F(QueryHeldRowTest, TheHeldRowIsTheRecordTheTableGivesOncePlaced) {
-  TProbeQuery& held = Held();
-  TProbeQuery& written = Written();
-  for (const int id : {1, 2, 3, 4, 99, 1}) {
-    SCOPED_TRACE(id);
-    OpenAt(held, id);
-    OpenAt(written, id);
-    EXPECT_TRUE(held.ServesHeldRow());
-    EXPECT_FALSE(written.ServesHeldRow());
-    EXPECT_EQ(held.Eof(), id == 99);
-    EXPECT_EQ(RowText(held), RowText(written));
-    if (id != 99) {
-      const std::vector<std::uint8_t> served = held.CurrentRecordBuffer()->Data;
-      const Bookmark mark = held.GetBookmark();
-      EXPECT_EQ(served, written.CurrentRecordBuffer()->Data);
-      EXPECT_EQ(mark, written.GetBookmark());
-      // Placed: the cursor stands on the row and reads it as it was served.
-      TDataCursor& cursor = *held.Handle();
-      EXPECT_FALSE(held.ServesHeldRow());
-      std::vector<std::uint8_t> read(cursor.GetRecordSize());
-      ASSERT_EQ(cursor.GetCurrentRecord(read.data(), false), 0);
-      EXPECT_EQ(read, served);
-      std::vector<std::uint8_t> key(cursor.GetKeySize());
-      cursor.GetPositionKey(key.data());
-      EXPECT_EQ(std::string(key.begin(), key.end()), mark);
-      EXPECT_EQ(cursor.GetRecordCount(), 1);
-    } else {
-      EXPECT_EQ(held.Handle()->GetRecordCount(), 0);
+  for (const std::string table : {"T", "TB"}) {
+    const bool blobs = table == "TB";
+    TProbeQuery& held = Held(table);
+    TProbeQuery& written = Written(table);
+    for (const int id : {1, 2, 3, 4, 99, 1}) {
+      SCOPED_TRACE(table + " " + std::to_string(id));
+      OpenAt(held, id);
+      OpenAt(written, id);
+      EXPECT_TRUE(held.ServesHeldRow());
+      EXPECT_FALSE(written.ServesHeldRow());
+      EXPECT_EQ(held.Eof(), id == 99);
+      EXPECT_EQ(RowText(held), RowText(written));
+      EXPECT_TRUE(held.ServesHeldRow());
+      if (id != 99) {
+        const std::vector<std::uint8_t> served = held.CurrentRecordBuffer()->Data;
+        const Bookmark mark = held.GetBookmark();
+        if (blobs) {
+          EXPECT_EQ(WithoutBlobFields(held), WithoutBlobFields(written));
+        } else {
+          EXPECT_EQ(served, written.CurrentRecordBuffer()->Data);
+        }
+        EXPECT_EQ(mark, written.GetBookmark());
+        // Placed: the cursor stands on the row and reads it as the dataset now shows it.
+        TDataCursor& cursor = *held.Handle();
+        EXPECT_FALSE(held.ServesHeldRow());
+        std::vector<std::uint8_t> read(cursor.GetRecordSize());
+        ASSERT_EQ(cursor.GetCurrentRecord(read.data(), false), 0);
+        EXPECT_EQ(read, held.CurrentRecordBuffer()->Data);
+        if (!blobs) EXPECT_EQ(read, served);
+        std::vector<std::uint8_t> key(cursor.GetKeySize());
+        cursor.GetPositionKey(key.data());
+        EXPECT_EQ(std::string(key.begin(), key.end()), mark);
+        EXPECT_EQ(cursor.GetRecordCount(), 1);
+        EXPECT_EQ(RowText(held), RowText(written));
+      } else {
+        EXPECT_EQ(held.Handle()->GetRecordCount(), 0);
+      }
+      held.Close();
+      written.Close();
     }
-    held.Close();
-    written.Close();
   }
 }
 
@@ -259,23 +311,25 @@ TEST_F(QueryHeldRowTest, EveryOtherUseGivesWhatTheWrittenResultGives) {
          return text + " " + Walk(q);
        }},
   };
-  TProbeQuery& held = Held();
-  TProbeQuery& written = Written();
-  for (const Case& c : cases) {
-    for (const int id : {1, 2, 99}) {
-      SCOPED_TRACE(std::string(c.name) + " id " + std::to_string(id));
-      OpenAt(held, id);
-      OpenAt(written, id);
-      ASSERT_TRUE(held.ServesHeldRow());
-      const std::string fromHeld = c.step(held);
-      EXPECT_EQ(fromHeld, c.step(written));
-      if (id != 99) {
-        EXPECT_EQ(held.ServesHeldRow(), c.keepsHeld);
+  for (const std::string table : {"T", "TB"}) {
+    TProbeQuery& held = Held(table);
+    TProbeQuery& written = Written(table);
+    for (const Case& c : cases) {
+      for (const int id : {1, 2, 3, 99}) {
+        SCOPED_TRACE(table + " " + c.name + " id " + std::to_string(id));
+        OpenAt(held, id);
+        OpenAt(written, id);
+        ASSERT_TRUE(held.ServesHeldRow());
+        const std::string fromHeld = c.step(held);
+        EXPECT_EQ(fromHeld, c.step(written));
+        if (id != 99) {
+          EXPECT_EQ(held.ServesHeldRow(), c.keepsHeld);
+        }
+        // What the step left is what the table holds.
+        EXPECT_EQ(Walk(held), Walk(written));
+        held.Close();
+        written.Close();
       }
-      // What the step left is what the table holds.
-      EXPECT_EQ(Walk(held), Walk(written));
-      held.Close();
-      written.Close();
     }
   }
 }
@@ -284,27 +338,29 @@ TEST_F(QueryHeldRowTest, EveryOtherUseGivesWhatTheWrittenResultGives) {
 // asked; a close with the row still held leaves the next execution its own result. ExecSQL
 // opens the same way.
 TEST_F(QueryHeldRowTest, ReexecutionsHoldTheirOwnRows) {
-  TProbeQuery& held = Held();
-  TProbeQuery& written = Written();
-  const std::vector<int> keys = {99, 1, 1, 98, 3, 2, 99, 3};
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    SCOPED_TRACE(i);
-    const bool exec = i % 2 == 1;
-    held.ParamByName("id").SetAsInteger(keys[i]);
-    written.ParamByName("id").SetAsInteger(keys[i]);
-    if (exec) {
-      held.ExecSQL();
-      written.ExecSQL();
-    } else {
-      held.Open();
-      written.Open();
+  for (const std::string table : {"T", "TB"}) {
+    TProbeQuery& held = Held(table);
+    TProbeQuery& written = Written(table);
+    const std::vector<int> keys = {99, 1, 1, 98, 3, 2, 99, 3, 4, 1};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      SCOPED_TRACE(table + " " + std::to_string(i));
+      const bool exec = i % 2 == 1;
+      held.ParamByName("id").SetAsInteger(keys[i]);
+      written.ParamByName("id").SetAsInteger(keys[i]);
+      if (exec) {
+        held.ExecSQL();
+        written.ExecSQL();
+      } else {
+        held.Open();
+        written.Open();
+      }
+      EXPECT_TRUE(held.ServesHeldRow());
+      // Every third one placed before it closes.
+      if (i % 3 == 2) static_cast<void>(held.Handle());
+      EXPECT_EQ(Walk(held), Walk(written));
+      held.Close();
+      written.Close();
     }
-    EXPECT_TRUE(held.ServesHeldRow());
-    // Every third one placed before it closes.
-    if (i % 3 == 2) static_cast<void>(held.Handle());
-    EXPECT_EQ(Walk(held), Walk(written));
-    held.Close();
-    written.Close();
   }
 }
 
@@ -333,6 +389,31 @@ TEST_F(QueryHeldRowTest, AnOpenThatCannotServeTheHeldRowPlacesIt) {
       held.Close();
       written.Close();
     }
+  }
+}
+
+// A row whose BLOBs would not leave the result in memory is written by the execution, which
+// moves the result to disk as before; on disk, rows of any size are held.
+TEST_F(QueryHeldRowTest, ARowTooLargeForAResultInMemoryIsWrittenAtOnce) {
+  const std::string large(4 << 20, 'x');
+  TProbeQuery& insert = Query("INSERT INTO TB (Id, Datos) VALUES (5, :datos)");
+  insert.ParamByName("datos").SetAsBlob(large);
+  insert.ExecSQL();
+  TProbeQuery& held = Held("TB");
+  struct Case {
+    int id;
+    bool held;
+    bool inMemory;  // the result once placed
+  };
+  for (const Case& c :
+       {Case{1, true, true}, Case{5, false, false}, Case{1, true, false}, Case{5, true, false}}) {
+    SCOPED_TRACE(c.id);
+    OpenAt(held, c.id);
+    EXPECT_EQ(held.ServesHeldRow(), c.held);
+    EXPECT_EQ(held.FieldByName("Datos").AsString().size(), c.id == 5 ? large.size() : 11u);
+    EXPECT_EQ(held.Handle()->InMemory(), c.inMemory);
+    EXPECT_EQ(held.FieldByName("Datos").AsString().size(), c.id == 5 ? large.size() : 11u);
+    held.Close();
   }
 }
 
