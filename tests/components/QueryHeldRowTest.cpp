@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/base/FieldTypes.h"
+#include "engine/components/QUENTOBlobStream.h"
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOQuery.h"
 #include "engine/storage/DataCursor.h"
@@ -240,6 +241,20 @@ TEST_F(QueryHeldRowTest, EveryOtherUseGivesWhatTheWrittenResultGives) {
          const int next = cursor.GetNextRecord(nullptr);
          return std::to_string(current) + " " + std::to_string(next) + " " +
                 std::to_string(!q.Eof() && record == q.CurrentRecordBuffer()->Data);
+       }},
+      {"a BLOB stream", false,
+       [&](TProbeQuery& q) {
+         platform::Field* datos = q.FindField("Datos");
+         if (datos == nullptr || q.Eof()) {
+           static_cast<void>(q.Handle());
+           return std::string("none");
+         }
+         std::string text;
+         {
+           TQUENTOBlobStream stream(*datos, TBlobStreamMode::bmRead);
+           text = std::to_string(stream.Size()) + " " + std::to_string(stream.ReadAll().size());
+         }
+         return text + " " + fields(q);
        }},
       {"RecNo", false, [](TProbeQuery& q) { return std::to_string(q.RecNo()); }},
       {"Walk", true, [](TProbeQuery& q) { return Walk(q); }},
