@@ -650,7 +650,8 @@ class TDataQuery {
   // values at each execution). Its key is sought in the index and its record read
   // and copied as the result's one row, with no filter placed and no row loop; the rows such
   // lookups return are kept (TKeyLookup) while the table stays unchanged, unless they hold BLOB
-  // columns (those are copied into the result's BLOB file at each execution). False when the
+  // columns (those are copied into the result's BLOB file at each execution). With
+  // HoldsLookupRow the row is held instead of written (RowHeld, PlaceHeldRow). False when the
   // execution is to go the general way (nothing done then but the WHERE's tree prepared).
   bool ExecuteKeyLookup();
   // Whether this query's shape is a lookup by key (decided at its first execution).

@@ -256,6 +256,14 @@ TEST_F(QueryHeldRowTest, EveryOtherUseGivesWhatTheWrittenResultGives) {
          }
          return text + " " + fields(q);
        }},
+      {"a range (refused over a result in record order)", true,
+       [&](TProbeQuery& q) {
+         const std::string error = ErrorText([&] {
+           q.SetRange({platform::Value(1)}, {platform::Value(3)});
+           q.CancelRange();
+         });
+         return error + " " + fields(q);
+       }},
       {"RecNo", false, [](TProbeQuery& q) { return std::to_string(q.RecNo()); }},
       {"Walk", true, [](TProbeQuery& q) { return Walk(q); }},
       {"Locate", false,
