@@ -30,7 +30,39 @@ void RunLeaving(F& action, bool unwinding) {
   }
 }
 
+// Runs Action at the end of a scope entered while UncaughtAtEntry errors were on their way
+// (std::uncaught_exceptions() then): a failure of Action passes on, unless the scope is being
+// left by an error of its own. The count is read only when Action fails, so a scope whose
+// action goes through asks it once, at its entry.
+template <class F>
+void RunAtExit(F& action, int uncaughtAtEntry) {
+  try {
+    action();
+  } catch (...) {
+    // Action's own failure, caught here, no longer counts: more than at the entry is an error
+    // leaving the scope, the one reported.
+    if (std::uncaught_exceptions() == uncaughtAtEntry) throw;
+  }
+}
+
 }  // namespace scopes
+
+// Runs Work and gives its result; when Work fails, runs Undo and passes Work's failure on (a
+// failure of Undo is dropped in its favour). What TUndoOnFailure does for a scope, for one call
+// on a path taken at every row or lookup: nothing is asked of the runtime unless Work fails.
+template <class Work, class Undo>
+decltype(auto) RunUndoingOnFailure(Work&& work, Undo&& undo) {
+  try {
+    return work();
+  } catch (...) {
+    try {
+      undo();
+    } catch (...) {
+      // The failure of Work is the one reported.
+    }
+    throw;
+  }
+}
 
 // Runs Action when the scope ends, however it ends, unless Dismiss was called.
 template <class F>
@@ -38,7 +70,7 @@ class [[nodiscard]] TOnExit {
  public:
   explicit TOnExit(F action) : FAction(std::move(action)), FUncaught(std::uncaught_exceptions()) {}
   ~TOnExit() noexcept(false) {
-    if (FArmed) scopes::RunLeaving(FAction, std::uncaught_exceptions() != FUncaught);
+    if (FArmed) scopes::RunAtExit(FAction, FUncaught);
   }
   TOnExit(const TOnExit&) = delete;
   TOnExit& operator=(const TOnExit&) = delete;

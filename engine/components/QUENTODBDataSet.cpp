@@ -73,8 +73,7 @@ void TQUENTODBDataSet::CloseDataSet() {
 
 void TQUENTODBDataSet::InternalOpen() {
   SetDBFlag(0, true);
-  TUndoOnFailure clear([this] { SetDBFlag(0, false); });
-  TQUENTODataSet::InternalOpen();
+  RunUndoingOnFailure([this] { TQUENTODataSet::InternalOpen(); }, [this] { SetDBFlag(0, false); });
 }
 
 void TQUENTODBDataSet::InternalClose() {

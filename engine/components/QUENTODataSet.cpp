@@ -177,9 +177,13 @@ void TQUENTODataSet::InternalOpen() {
   TQUENTOSessionLock lock(CallSession());
   cursor_ = CreateHandle();
   if (!cursor_) throw platform::EDatabaseError("Error creating table handle.");
-  TUndoOnFailure destroy([this] { DestroyHandle(); });
-  UpdateFieldDefs();
-  PrepareCursor();
+  // Once per open of a query executed per key: no scope's reads of the uncaught-error count.
+  RunUndoingOnFailure(
+      [this] {
+        UpdateFieldDefs();
+        PrepareCursor();
+      },
+      [this] { DestroyHandle(); });
 }
 
 void TQUENTODataSet::InternalClose() {

@@ -28,12 +28,13 @@ struct TQueryParamBlock {
   std::vector<std::unique_ptr<std::string>> Blobs;
   // Set when a slot starts beyond what a descriptor's offset can tell.
   bool TooLarge = false;
-  // What the last execution found of the query's parameter list, kept while the list holds the
-  // same objects under the same names and the markers are the same: per marker the position of
-  // its parameter (-1 until looked up), per parameter its name in engine text (once converted).
+  // What the last execution found of the query's parameter list, kept while the list stays
+  // (Known, at Generation; the markers change only with the SQL text, which drops the block):
+  // its parameters, per marker the position of its parameter (-1 until looked up), per
+  // parameter its name in engine text (once converted).
+  bool Known = false;
+  std::uint64_t Generation = 0;
   std::vector<const platform::Param*> Items;
-  std::vector<std::string> Names;
-  std::vector<std::string> Markers;
   std::vector<int> MarkerItems;
   std::vector<std::optional<std::string>> EngineNames;
   // Per marker, the data type its descriptor was built for; Reusable while Descs and Buffer
@@ -210,25 +211,16 @@ void RefillSlot(const Param& p, const TFieldDesc& d, TQueryParamBlock& block) {
   std::memcpy(at + 1, bytes.data(), d.PhysSize);
 }
 
-// Whether the block's record of the parameter list still describes Params and Markers; else
-// it starts again from them (and says so).
+// Whether the block's record of the parameter list still describes Params (the block was
+// made for these Markers); else it starts again from them (and says so).
 bool KeepParamList(TQueryParamBlock& block, const platform::Params& params,
                    const std::vector<std::string>& markers) {
+  if (block.Known && block.Generation == params.Generation()) return true;
   const auto count = static_cast<std::size_t>(params.Count());
-  bool same = block.Items.size() == count && block.Markers == markers;
-  for (std::size_t j = 0; same && j < count; ++j) {
-    const Param& p = params[static_cast<int>(j)];
-    same = &p == block.Items[j] && p.Name() == block.Names[j];
-  }
-  if (same) return true;
   block.Items.clear();
-  block.Names.clear();
-  for (std::size_t j = 0; j < count; ++j) {
-    const Param& p = params[static_cast<int>(j)];
-    block.Items.push_back(&p);
-    block.Names.push_back(p.Name());
-  }
-  block.Markers = markers;
+  for (std::size_t j = 0; j < count; ++j) block.Items.push_back(&params[static_cast<int>(j)]);
+  block.Known = true;
+  block.Generation = params.Generation();
   block.MarkerItems.assign(markers.size(), -1);
   block.EngineNames.assign(count, std::nullopt);
   return false;
@@ -285,6 +277,8 @@ void TQUENTOQuery::SetSQL(const std::string& text) {
 }
 
 void TQUENTOQuery::QueryChanged() {
+  // The parameter block was laid out for the markers of the last text.
+  paramBlock_.reset();
   markers_.clear();
   if (paramCheck_) {
     text_ = params_.ParseSQL(sql_, true, &markers_);

@@ -119,11 +119,13 @@ void TQUENTOSession::LockSession() {
   }
   EnterCallSection();
   ++lockCount_;
-  TUndoOnFailure leave([this] {
-    --lockCount_;
-    LeaveCallSection();
-  });
-  MakeCurrent();
+  // Taken before every engine call of the components: a scope's reads of the uncaught-error
+  // count would cost more than the lock.
+  RunUndoingOnFailure([this] { MakeCurrent(); },
+                      [this] {
+                        --lockCount_;
+                        LeaveCallSection();
+                      });
 }
 
 void TQUENTOSession::UnlockSession() {

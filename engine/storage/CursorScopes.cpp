@@ -7,30 +7,33 @@
 namespace engine {
 
 TCursorLockScope::TCursorLockScope(TDataCursor& cursor, TKind kind)
-    : FCursor(cursor),
-      FKind(kind),
-      FUnlocks(!cursor.Exclusive() && !cursor.TableReadOnly()),
-      FUncaught(std::uncaught_exceptions()) {
-  TUndoOnFailure release([this] {
-    if (FUnlocks) Unlock();
-  });
-  switch (kind) {
-    case TKind::BeginRead:
-      cursor.BeginRead();
-      break;
-    case TKind::ReadLock:
-      FReread = cursor.ReadLock();
-      break;
-    case TKind::WriteLock:
-      cursor.WriteLock();
-      break;
+    : FCursor(cursor), FKind(kind), FUnlocks(!cursor.Exclusive() && !cursor.TableReadOnly()) {
+  const auto lock = [this] {
+    switch (FKind) {
+      case TKind::BeginRead:
+        FCursor.BeginRead();
+        break;
+      case TKind::ReadLock:
+        FReread = FCursor.ReadLock();
+        break;
+      case TKind::WriteLock:
+        FCursor.WriteLock();
+        break;
+    }
+  };
+  // A scope with nothing to end asks nothing of the runtime.
+  if (!FUnlocks) {
+    lock();
+    return;
   }
+  FUncaught = std::uncaught_exceptions();
+  RunUndoingOnFailure(lock, [this] { Unlock(); });
 }
 
 TCursorLockScope::~TCursorLockScope() noexcept(false) {
   if (!FUnlocks) return;
   auto unlock = [this] { Unlock(); };
-  scopes::RunLeaving(unlock, std::uncaught_exceptions() != FUncaught);
+  scopes::RunAtExit(unlock, FUncaught);
 }
 
 void TCursorLockScope::Unlock() {
@@ -54,7 +57,7 @@ void TRecordLockScope::Lock() {
 TRecordLockScope::~TRecordLockScope() noexcept(false) {
   if (!FHeld) return;
   auto unlock = [this] { FCursor.UnlockRecord(FRecord); };
-  scopes::RunLeaving(unlock, std::uncaught_exceptions() != FUncaught);
+  scopes::RunAtExit(unlock, FUncaught);
 }
 
 void TRecordLockScope::Unlock() {
@@ -70,7 +73,7 @@ TActiveIndexScope::TActiveIndexScope(TDataCursor& cursor, std::uint8_t index)
 
 TActiveIndexScope::~TActiveIndexScope() noexcept(false) {
   auto restore = [this] { FCursor.SetActiveIndex(FSaved); };
-  scopes::RunLeaving(restore, std::uncaught_exceptions() != FUncaught);
+  scopes::RunAtExit(restore, FUncaught);
 }
 
 TPinnedRecord::TPinnedRecord(TDataCursor& cursor, std::int32_t recordNo)

@@ -34,7 +34,8 @@ class [[nodiscard]] TCursorLockScope {
   TKind FKind;
   bool FUnlocks;
   bool FReread = false;
-  int FUncaught;
+  // Read only when there is something to end.
+  int FUncaught = 0;
 };
 
 // A record lock of a cursor on record N (TDataCursor::LockRecord; 0: the current record), taken

@@ -179,14 +179,16 @@ void DataSet::Close() {
   freeRow_.reset();
   if (keep) {
     // The rows' contents go; the buffers stay where they are for the next open. Key buffers
-    // that this open never wrote are empty still.
+    // that this open never wrote are empty still, their states as the open found them.
     EmptyKeptBuffer(active_.get());
     EmptyKeptBuffer(spare_.get());
-    for (KeyBuffer& k : keys_) {
-      if (keysWritten_) EmptyKeptBuffer(k.Record.get());
-      k.Modified = false;
-      k.FieldCount = 0;
-      k.Assigned.clear();
+    if (keysWritten_) {
+      for (KeyBuffer& k : keys_) {
+        EmptyKeptBuffer(k.Record.get());
+        k.Modified = false;
+        k.FieldCount = 0;
+        k.Assigned.clear();
+      }
     }
   } else {
     DropKeptStructure();
@@ -274,9 +276,22 @@ std::vector<Value> DataSet::FieldValuesOf(const std::string& names) const {
 void DataSet::BindFields(bool reuse) {
   const bool hasDataFields = std::any_of(
       fields_.begin(), fields_.end(), [](const auto& f) { return f->Kind() == FieldKind::Data; });
+  const bool keptFit =
+      reuse && kept_.Defaults.size() == static_cast<std::size_t>(fieldDefs_.Count());
+  if (fields_.empty() && keptFit) {
+    // The kept fields alone, nothing set on them but by the source when AsBound: they are the
+    // list, and the list's room goes aside for the next close. Bound to these same definitions
+    // when they were set aside, they hold their numbers still; none is a calculated field.
+    fields_.swap(kept_.Defaults);
+    kept_.Defaults.clear();
+    takenBackAsBound_ = kept_.AsBound;
+    calcFieldCount_ = 0;
+    modifiedFields_.assign(fields_.size(), false);
+    return;
+  }
   if (!hasDataFields) {
     std::vector<std::unique_ptr<Field>> defaults;
-    if (reuse && kept_.Defaults.size() == static_cast<std::size_t>(fieldDefs_.Count())) {
+    if (keptFit) {
       defaults.swap(kept_.Defaults);
       // The fields are the kept ones alone: nothing set on them but by the source.
       takenBackAsBound_ = kept_.AsBound && fields_.empty();
@@ -329,14 +344,18 @@ void DataSet::BindFields(bool reuse) {
 }
 
 void DataSet::UnbindFields(bool keep) {
+  keptCalcCount_ = keep ? calcFieldCount_ : 0;
   if (keep) {
     // The whole list goes aside; the persistent fields come back, in their order.
     kept_.Defaults.clear();
     kept_.Defaults.swap(fields_);
-    const bool onlyDefaults = std::all_of(kept_.Defaults.begin(), kept_.Defaults.end(),
-                                          [](const auto& f) { return f->isDefault_; });
-    kept_.AsBound = onlyDefaults && std::none_of(kept_.Defaults.begin(), kept_.Defaults.end(),
-                                                 [](const auto& f) { return f->attributesSet_; });
+    bool onlyDefaults = true;
+    bool attributesSet = false;
+    for (const auto& f : kept_.Defaults) {
+      onlyDefaults = onlyDefaults && f->isDefault_;
+      attributesSet = attributesSet || f->attributesSet_;
+    }
+    kept_.AsBound = onlyDefaults && !attributesSet;
     if (!onlyDefaults) {
       for (auto& f : kept_.Defaults)
         if (!f->isDefault_) fields_.push_back(std::move(f));
@@ -1247,7 +1266,10 @@ void DataSet::SetOnFilterRecord(FilterEvent handler) {
 
 void DataSet::InitKeyBuffers(bool reuse) {
   if (reuse) {
-    // Set aside by the close: emptied, with their key states reset.
+    // Set aside by the close: emptied, with their key states reset. Made by the open that set
+    // them aside, each is there and has that open's calculated area: without calculated fields
+    // then or now, they serve as they are.
+    if (calcFieldCount_ == 0 && keptCalcCount_ == 0) return;
     for (KeyBuffer& k : keys_) ReuseBuffer(k.Record);
     return;
   }
@@ -1324,6 +1346,7 @@ int DataSet::KeyFieldCount() const {
 }
 
 void DataSet::SetKeyFieldCount(int count) {
+  keysWritten_ = true;
   keys_[state_ == DataSetState::SetKey ? keyEditing_ : kKey].FieldCount = count;
 }
 

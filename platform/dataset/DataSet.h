@@ -565,6 +565,9 @@ class DataSet {
   std::vector<std::unique_ptr<Field>> fields_;
   bool takenBackAsBound_ = false;
   int calcFieldCount_ = 0;
+  // The calculated fields of the open whose buffers a close set aside (their calculated areas
+  // are that long).
+  int keptCalcCount_ = 0;
   bool autoCalcFields_ = true;
   bool hasCalcFields_ = false;
 
@@ -591,7 +594,8 @@ class DataSet {
 
   KeyBuffer keys_[kKeyCount];
   KeyIndex keyEditing_ = kKey;
-  // A key buffer was written in this open (a close keeping the buffers empties them then).
+  // A key buffer or its key state (modified, field count, fields assigned) was written in this
+  // open: a close keeping the buffers empties them and resets the states then.
   bool keysWritten_ = false;
 
   std::unique_ptr<MasterDataLink> masterLinkOwner_;

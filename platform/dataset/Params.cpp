@@ -59,11 +59,13 @@ Params& Params::operator=(const Params& other) {
   if (this == &other) return *this;
   items_.clear();
   for (const auto& p : other.items_) items_.push_back(std::make_unique<Param>(*p));
+  ++generation_;
   return *this;
 }
 
 Param& Params::Add(const std::string& name, FieldType type) {
   items_.push_back(std::make_unique<Param>(name, type));
+  ++generation_;
   return *items_.back();
 }
 
@@ -158,6 +160,7 @@ std::string Params::ParseSQL(const std::string& sql, bool create,
         fresh.push_back(std::make_unique<Param>(n));
     }
     items_ = std::move(fresh);
+    ++generation_;
   }
   if (occurrences) *occurrences = std::move(names);
   return out;

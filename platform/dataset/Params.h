@@ -6,6 +6,7 @@
 // list holds each name once, in order of first appearance in the text.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,8 +80,15 @@ class Params {
 
   // Appends a parameter; references stay valid until it is removed or the list cleared.
   Param& Add(const std::string& name, FieldType type = FieldType::Unknown);
-  void Clear() { items_.clear(); }
+  void Clear() {
+    items_.clear();
+    ++generation_;
+  }
   int Count() const { return static_cast<int>(items_.size()); }
+  // Changes whenever parameters join or leave the list (Add, Clear, an assignment, ParseSQL
+  // making the list): while it stays, the list holds the same parameter objects, in order, under
+  // the same names.
+  std::uint64_t Generation() const { return generation_; }
   Param& operator[](int i) { return *items_.at(static_cast<std::size_t>(i)); }
   const Param& operator[](int i) const { return *items_.at(static_cast<std::size_t>(i)); }
   // Case-insensitive; FindParam gives nullptr, ParamByName raises "Parameter '%s' not found".
@@ -101,6 +109,7 @@ class Params {
 
  private:
   std::vector<std::unique_ptr<Param>> items_;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace platform

@@ -245,8 +245,7 @@ TEST_F(QueryTest, BlobResultsReadTheSameInMemoryAndOnDisk) {
   }
   // The open result keeps the BLOB it read.
   for (const int codigo : {10, 12}) {
-    TQUENTOQuery& kept = Query("SELECT Datos FROM Ciudad WHERE Codigo = " +
-                               std::to_string(codigo));
+    TQUENTOQuery& kept = Query("SELECT Datos FROM Ciudad WHERE Codigo = " + std::to_string(codigo));
     kept.Open();
     Run("UPDATE Ciudad SET Datos = NULL WHERE Codigo = " + std::to_string(codigo));
     const std::size_t size = codigo == 10 ? 1000 : 5 << 20;
@@ -477,6 +476,14 @@ TEST_F(QueryTest, MarkersFollowTheParameterListWhenItChangesBetweenExecutions) {
   params[1].SetAsInteger(3);
   q.Open();
   EXPECT_EQ(RowsOf(q), Rows{"3"});
+  q.Close();
+  // A list assigned as a whole, in the other order.
+  platform::Params assigned;
+  assigned.Add("desde").SetAsInteger(1);
+  assigned.Add("hasta").SetAsInteger(2);
+  params = assigned;
+  q.Open();
+  EXPECT_EQ(RowsOf(q), (Rows{"1", "2"}));
   q.Close();
   params.Clear();
   params.Add("desde").SetAsInteger(1);
