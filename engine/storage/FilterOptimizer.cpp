@@ -455,6 +455,14 @@ class TConditionBuilder {
     return found;
   }
 
+  // Keeps Match, the one the grouping of an AND chain found for the group it joined under Node,
+  // for the grading of Node that follows with the same values: the answer of Node is then made
+  // from it instead of being matched again.
+  void KeepMatch(const TExpToken& node, TKeyMatch&& match) {
+    FKeptFor = &node;
+    FKept = std::move(match);
+  }
+
   // The index answer of Node, or nothing when Node must be evaluated record by record.
   std::optional<TCondition> Build(const TExpToken& node) {
     if (node.OneIndexAnd != 0) return ChainCondition(node);
@@ -499,6 +507,12 @@ class TConditionBuilder {
     if (node.OneIndexAnd != 0) {
       // Equalities on every field of a unique multi-field index (as the grouping found them).
       if (node.OneIndexAnd != kWholeKeyAnd) return false;
+      if (FKeptFor == &node) {
+        if (!FKept->WholeKey) return false;
+        index = FKept->Index;
+        bound = FKept->Prefix;
+        return true;
+      }
       std::vector<const TExpToken*> conditions;
       conditions.reserve(kMaxIndexFields);
       CollectAndShape(&node, conditions, nullptr);
@@ -720,13 +734,22 @@ class TConditionBuilder {
 
   // The answer of a chain that one index answers together (every condition of it matched).
   std::optional<TCondition> ChainCondition(const TExpToken& node) {
+    if (FKeptFor == &node) {
+      FKeptFor = nullptr;
+      return MatchCondition(*FKept);
+    }
     std::vector<const TExpToken*> conditions;
     CollectAndShape(&node, conditions, nullptr);
     TKeyMatch match;
     if (!BestMatch(conditions, match) || match.Leaves.size() != conditions.size()) {
       return std::nullopt;
     }
-    TBound prefix = match.Prefix;
+    return MatchCondition(match);
+  }
+
+  // The answer of the conditions Match took (its Last taken over).
+  static TCondition MatchCondition(TKeyMatch& match) {
+    const TBound& prefix = match.Prefix;
     if (!match.Last) {
       TCondition condition;
       condition.Index = std::move(match.Index);
@@ -995,6 +1018,9 @@ class TConditionBuilder {
   // The multi-field indexes when there is no plan to keep them.
   std::vector<TFilterPlan::TCompositeIndex> FOwn;
   bool FOwnMade = false;
+  // KeepMatch's node and match (ChainCondition takes it once).
+  const TExpToken* FKeptFor = nullptr;
+  std::optional<TKeyMatch> FKept;
 };
 
 // ---- walking the segments ----
@@ -1303,8 +1329,8 @@ namespace {
 // as one condition (and of those left, those that another one answers, and so on): the chain is
 // rebuilt from its own AND nodes with each such group joined under one AND node marked to be
 // graded and evaluated as a condition, the groups first and the other conditions after them as
-// they stood; Top stays on top (the one group's node when the group is the whole chain). Marks
-// of an earlier grading are cleared first.
+// they stood; Top stays on top (the one group's node when the group is the whole chain, its match
+// then kept by Builder for Top's grading). Marks of an earlier grading are cleared first.
 void GroupIndexedEqualities(TConditionBuilder& builder, TExpToken& top) {
   std::vector<TExpToken*> conditions;
   std::vector<TExpToken*> ands;
@@ -1315,6 +1341,7 @@ void GroupIndexedEqualities(TConditionBuilder& builder, TExpToken& top) {
   std::vector<TExpToken*> rest = std::move(conditions);
   std::vector<const TExpToken*> leaves;
   TConditionBuilder::TKeyMatch match;
+  std::optional<TConditionBuilder::TKeyMatch> whole;
   for (;;) {
     leaves.assign(rest.begin(), rest.end());
     if (!builder.BestMatch(leaves, match)) break;
@@ -1328,6 +1355,7 @@ void GroupIndexedEqualities(TConditionBuilder& builder, TExpToken& top) {
     }
     groups.push_back(std::move(group));
     marks.push_back(match.WholeKey ? kWholeKeyAnd : kIndexedAnd);
+    if (groups.size() == 1 && others.empty()) whole = std::move(match);
     rest = std::move(others);
   }
   if (groups.empty()) return;
@@ -1352,6 +1380,7 @@ void GroupIndexedEqualities(TConditionBuilder& builder, TExpToken& top) {
   order.insert(order.end(), rest.begin(), rest.end());
   TExpToken* built = order.front();
   for (std::size_t i = 1; i < order.size(); ++i) built = join(built, order[i]);
+  if (whole) builder.KeepMatch(top, std::move(*whole));
 }
 
 }  // namespace
@@ -1367,10 +1396,10 @@ std::uint8_t TFilterOptimizer::GradeNode(TExpToken& node, bool estimate, bool co
   node.EstimatedCount = -1;
   node.EstimatedCost = -1;
   node.AndDepth = 0;
-  if (chainTop && IsAndShape(&node)) {
-    TConditionBuilder builder(FCursor, FStoredLayout, CheckedPlan());
-    GroupIndexedEqualities(builder, node);
-  }
+  // The builder of the grouping below is the one that answers Node when its chain became one
+  // group.
+  TConditionBuilder builder(FCursor, FStoredLayout, CheckedPlan());
+  if (chainTop && IsAndShape(&node)) GroupIndexedEqualities(builder, node);
   if (IsAndNode(&node) || IsOrNode(&node)) {
     TExpToken& left = *node.Left;
     TExpToken& right = *node.Right;
@@ -1402,7 +1431,6 @@ std::uint8_t TFilterOptimizer::GradeNode(TExpToken& node, bool estimate, bool co
     return node.OptimizeLevel;
   }
   // A key of a unique index looked up by equality (never a TEXTSEARCH) is sought at once.
-  TConditionBuilder builder(FCursor, FStoredLayout, CheckedPlan());
   if (estimate && UniqueKeyGrade(FCursor, builder, node, costLimit, FGradedKeys, FSpareRecords)) {
     return node.OptimizeLevel;
   }
