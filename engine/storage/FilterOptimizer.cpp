@@ -438,18 +438,22 @@ class TConditionBuilder {
   };
 
   // The multi-field index that answers the most of Conditions together (at least two; among
-  // equals, a whole unique key first, then the lowest index number), in Match. False for none.
+  // equals, a whole unique key first, then the lowest index number), in Match. False for none
+  // (Match then holds anything).
   bool BestMatch(const std::vector<const TExpToken*>& conditions, TKeyMatch& match) {
     if (conditions.size() < 2) return false;
     bool found = false;
-    TKeyMatch candidate;
+    // The first index that matches is matched in Match itself; the later ones in Candidate.
+    std::optional<TKeyMatch> candidate;
     for (const TFilterPlan::TCompositeIndex& index : CompositeIndexes()) {
-      if (!MatchIndex(index, conditions, candidate)) continue;
-      if (!found || candidate.Leaves.size() > match.Leaves.size() ||
-          (candidate.Leaves.size() == match.Leaves.size() && candidate.WholeKey &&
-           !match.WholeKey)) {
-        std::swap(match, candidate);
+      TKeyMatch& trial = !found ? match : candidate ? *candidate : candidate.emplace();
+      if (!MatchIndex(index, conditions, trial)) continue;
+      if (!found) {
         found = true;
+      } else if (trial.Leaves.size() > match.Leaves.size() ||
+                 (trial.Leaves.size() == match.Leaves.size() && trial.WholeKey &&
+                  !match.WholeKey)) {
+        std::swap(match, trial);
       }
     }
     return found;
@@ -756,7 +760,10 @@ class TConditionBuilder {
       condition.Segments.push_back(EqualSegment(prefix));
       return condition;
     }
-    // The last condition's runs, each within the keys of the equalities' values.
+    // The last condition's runs, each within the keys of the equalities' values: every end
+    // takes the prefix before its own bytes. An upper end that does so keeps the run within the
+    // prefix's keys (a key past the prefix is past that end too); a run without one gets the
+    // prefix itself as its upper end.
     TCondition condition = std::move(*match.Last);
     for (TSegment& segment : condition.Segments) {
       if (segment.Lower) {
@@ -767,7 +774,7 @@ class TConditionBuilder {
       for (TBound& upper : segment.Upper) {
         std::memcpy(upper.Key.data(), prefix.Key.data(), prefix.Length);
       }
-      segment.Upper.push_back(prefix);
+      if (segment.Upper.empty()) segment.Upper.push_back(prefix);
     }
     return condition;
   }
@@ -938,7 +945,7 @@ class TConditionBuilder {
         nulls = text;
         break;
     }
-    condition->Segments.push_back(segment);
+    condition->Segments.push_back(std::move(segment));
     if (nulls) condition->Segments.push_back(NullSegment(index));
     return condition;
   }
@@ -1000,7 +1007,7 @@ class TConditionBuilder {
       TSegment segment;
       AddValueBound(segment, index, low, true, false);
       AddValueBound(segment, index, ValueBound(index, *arguments[2], 0), false, false);
-      condition->Segments.push_back(segment);
+      condition->Segments.push_back(std::move(segment));
       if (index.Field.FieldType == fldString && IsEmptyText(index, low)) {
         condition->Segments.push_back(NullSegment(index));
       }
@@ -1111,18 +1118,25 @@ TStep ScanSegment(TIndexWalk& walk, const TSegment& segment, TRecordsBitmap& bit
   return step == TStep::Restart ? step : TStep::Ok;
 }
 
-// The number of keys in Segment. A short segment (a key looked up by equality) is counted by
-// stepping over its keys from the lower end; a longer one from the sequence numbers of its first
-// and last key, which costs one descent per end. Records, when given, gets the records of the
-// keys stepped over; Stepped tells whether the count was made by stepping over every key.
+// The number of keys in Segment. A short segment (a key looked up by equality, a short range) is
+// counted by stepping over its keys from the lower end, found without counting the keys before
+// it; a longer one from the sequence numbers of its first and last key, which costs one descent
+// per end. Records, when given, gets the records of the keys stepped over appended (and is
+// emptied when the segment was too long to step over); Stepped tells whether the count was made
+// by stepping over every key.
 TStep CountSegment(TIndexWalk& walk, const TSegment& segment, std::int32_t& count,
                    std::vector<std::uint32_t>* records = nullptr, bool* stepped = nullptr) {
   count = 0;
   if (stepped != nullptr) *stepped = true;
+  // A lower end that is no strict one is sought without the sequence number, which only a
+  // segment too long to step over needs.
+  const bool uncounted = segment.Lower && !segment.Lower->Strict;
   std::int32_t first = 0;
   {
     TLeafPos pos(walk.Pages());
-    TStep step = SeekLower(walk, segment, pos);
+    TStep step =
+        uncounted ? walk.SeekFirstUncounted(segment.Lower->Key.data(), segment.Lower->Length, pos)
+                  : SeekLower(walk, segment, pos);
     if (step != TStep::Ok) return step == TStep::Restart ? step : TStep::Ok;
     first = pos.Sequence;
     for (std::int32_t steps = 1; steps <= kCountedSteps; ++steps) {
@@ -1141,6 +1155,12 @@ TStep CountSegment(TIndexWalk& walk, const TSegment& segment, std::int32_t& coun
   }
   if (records != nullptr) records->clear();
   if (stepped != nullptr) *stepped = false;
+  if (uncounted) {
+    TLeafPos pos(walk.Pages());
+    const TStep step = SeekLower(walk, segment, pos);
+    if (step != TStep::Ok) return step == TStep::Restart ? step : TStep::Ok;
+    first = pos.Sequence;
+  }
   // The last key of the index bounds the segment only where no upper end does: an upper end
   // with a key beyond it (or no upper end at all).
   std::int32_t last = INT32_MAX;
@@ -1198,7 +1218,6 @@ std::int32_t EstimateCount(TDataCursor& cursor, const TCondition& condition,
   TIndexWalk walk(cursor.Table()->IndexFile(), &cursor, condition.Index->Number,
                   condition.Index->Order);
   if (!walk.KeepsCounts()) return -1;
-  std::vector<std::uint32_t> segmentRecords;
   for (int attempt = 0; attempt < kMaxEstimateTries; ++attempt) {
     std::int64_t total = 0;
     bool restarted = false;
@@ -1207,15 +1226,14 @@ std::int32_t EstimateCount(TDataCursor& cursor, const TCondition& condition,
     for (const TSegment& segment : condition.Segments) {
       std::int32_t count = 0;
       bool segmentStepped = false;
-      segmentRecords.clear();
-      if (CountSegment(walk, segment, count, stepped ? &segmentRecords : nullptr,
-                       &segmentStepped) == TStep::Restart) {
+      // Each segment stepped over appends its records to those of the segments before it.
+      if (CountSegment(walk, segment, count, stepped ? records : nullptr, &segmentStepped) ==
+          TStep::Restart) {
         restarted = true;
         break;
       }
       total += count;
       if (!segmentStepped) stepped = false;
-      if (stepped) records->insert(records->end(), segmentRecords.begin(), segmentRecords.end());
     }
     if (!restarted) {
       if (records != nullptr && !stepped) records->clear();
@@ -1332,34 +1350,12 @@ namespace {
 // they stood; Top stays on top (the one group's node when the group is the whole chain, its match
 // then kept by Builder for Top's grading). Marks of an earlier grading are cleared first.
 void GroupIndexedEqualities(TConditionBuilder& builder, TExpToken& top) {
-  std::vector<TExpToken*> conditions;
+  std::vector<TExpToken*> rest;
   std::vector<TExpToken*> ands;
-  CollectAndShape(&top, conditions, &ands);
+  CollectAndShape(&top, rest, &ands);
   for (TExpToken* node : ands) node->OneIndexAnd = 0;
-  std::vector<std::vector<TExpToken*>> groups;
-  std::vector<std::uint8_t> marks;
-  std::vector<TExpToken*> rest = std::move(conditions);
-  std::vector<const TExpToken*> leaves;
-  TConditionBuilder::TKeyMatch match;
-  std::optional<TConditionBuilder::TKeyMatch> whole;
-  for (;;) {
-    leaves.assign(rest.begin(), rest.end());
-    if (!builder.BestMatch(leaves, match)) break;
-    std::vector<TExpToken*> group;
-    for (const std::size_t i : match.Leaves) group.push_back(rest[i]);
-    std::vector<TExpToken*> others;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-      if (std::find(match.Leaves.begin(), match.Leaves.end(), i) == match.Leaves.end()) {
-        others.push_back(rest[i]);
-      }
-    }
-    groups.push_back(std::move(group));
-    marks.push_back(match.WholeKey ? kWholeKeyAnd : kIndexedAnd);
-    if (groups.size() == 1 && others.empty()) whole = std::move(match);
-    rest = std::move(others);
-  }
-  if (groups.empty()) return;
-  // Leaning left, the last join on the chain's own top node.
+  // Leaning left, the last join on the chain's own top node (the chain's AND nodes are taken
+  // from its last one up, whatever each of them joined before).
   std::size_t nextAnd = ands.size();
   const auto join = [&](TExpToken* left, TExpToken* right) {
     TExpToken* node = ands[--nextAnd];
@@ -1369,14 +1365,30 @@ void GroupIndexedEqualities(TConditionBuilder& builder, TExpToken& top) {
     right->Parent = node;
     return node;
   };
+  // Each group is joined as soon as it is found; the conditions left are matched again.
   std::vector<TExpToken*> order;
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    const std::vector<TExpToken*>& group = groups[g];
-    TExpToken* built = group.front();
-    for (std::size_t i = 1; i < group.size(); ++i) built = join(built, group[i]);
-    built->OneIndexAnd = marks[g];
+  std::vector<const TExpToken*> leaves;
+  TConditionBuilder::TKeyMatch match;
+  std::optional<TConditionBuilder::TKeyMatch> whole;
+  for (;;) {
+    leaves.assign(rest.begin(), rest.end());
+    if (!builder.BestMatch(leaves, match)) break;
+    TExpToken* built = rest[match.Leaves.begin()[0]];
+    for (std::size_t i = 1; i < match.Leaves.size(); ++i) {
+      built = join(built, rest[match.Leaves.begin()[i]]);
+    }
+    built->OneIndexAnd = match.WholeKey ? kWholeKeyAnd : kIndexedAnd;
     order.push_back(built);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      if (std::find(match.Leaves.begin(), match.Leaves.end(), i) == match.Leaves.end()) {
+        rest[kept++] = rest[i];
+      }
+    }
+    rest.resize(kept);
+    if (order.size() == 1 && rest.empty()) whole = std::move(match);
   }
+  if (order.empty()) return;
   order.insert(order.end(), rest.begin(), rest.end());
   TExpToken* built = order.front();
   for (std::size_t i = 1; i < order.size(); ++i) built = join(built, order[i]);
@@ -1444,15 +1456,20 @@ std::uint8_t TFilterOptimizer::GradeNode(TExpToken& node, bool estimate, bool co
   if (!condition) return 0;
   node.OptimizeLevel = 2;
   if (!estimate) return 2;
+  // The records of the keys stepped over, in the room a last grading left when there is one.
   std::vector<std::uint32_t> records;
   bool counted = false;
   const bool keep = FGradedKeys != nullptr && !condition->Complement;
+  if (keep && FSpareRecords != nullptr) records.swap(*FSpareRecords);
   const std::int32_t count =
       EstimateCount(FCursor, *condition, keep ? &records : nullptr, keep ? &counted : nullptr);
-  if (count < 0) return 2;
-  if (counted && count <= kLeadingKeys) {
+  if (count >= 0 && counted && count <= kLeadingKeys) {
     FGradedKeys->push_back({&node, condition->Segments.size() == 1, std::move(records)});
+  } else if (keep && FSpareRecords != nullptr && FSpareRecords->capacity() == 0) {
+    records.clear();
+    records.swap(*FSpareRecords);
   }
+  if (count < 0) return 2;
   node.EstimatedCount = count;
   node.EstimatedCost = static_cast<std::int32_t>(std::min<std::int64_t>(
       static_cast<std::int64_t>(count) * condition->Index->KeyLength, INT32_MAX));
