@@ -1077,31 +1077,39 @@ void SetRecords(TRecordsBitmap& bitmap, const std::uint32_t* records, std::size_
   }
 }
 
+// The last slot of Pos's leaf, from Pos on, whose key lies within Segment's upper ends (Pos's slot
+// less one when none does), and Whole: the leaf's last key does (the segment may go on past the
+// leaf). A leaf within them is told by its last key alone; the leaf where the segment ends is
+// cut by a binary search.
+int LeafRunEnd(const TIndexWalk& walk, const TSegment& segment, const TLeafPos& pos, bool& whole) {
+  const TPage& page = *pos.Page;
+  const int count = page.Count();
+  whole = WithinUpper(walk, segment, page.Key(count));
+  if (whole) return count;
+  // The first slot from the position on past the segment (the last one is).
+  int low = pos.Slot;
+  int high = count;
+  while (low < high) {
+    const int mid = low + (high - low) / 2;
+    if (WithinUpper(walk, segment, page.Key(mid))) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low - 1;
+}
+
 // Sets the bits of the records of Segment's keys (those within Bitmap's size), a leaf at a time:
-// a leaf whose last key lies within the upper ends gives every record from the position on
-// without comparing keys; the leaf where the segment ends is cut by a binary search.
+// every record of the leaf's run without comparing each key.
 TStep ScanSegment(TIndexWalk& walk, const TSegment& segment, TRecordsBitmap& bitmap) {
   TLeafPos pos(walk.Pages());
   TStep step = SeekLower(walk, segment, pos);
   while (step == TStep::Ok) {
     const TPage& page = *pos.Page;
     const int count = page.Count();
-    int end = count;
-    const bool whole = WithinUpper(walk, segment, page.Key(count));
-    if (!whole) {
-      // The first slot from the position on past the segment (the last one is).
-      int low = pos.Slot;
-      int high = count;
-      while (low < high) {
-        const int mid = low + (high - low) / 2;
-        if (WithinUpper(walk, segment, page.Key(mid))) {
-          low = mid + 1;
-        } else {
-          high = mid;
-        }
-      }
-      end = low - 1;
-    }
+    bool whole = false;
+    const int end = LeafRunEnd(walk, segment, pos, whole);
     for (int slot = pos.Slot; slot <= end;) {
       std::array<std::uint32_t, 256> records;
       std::size_t filled = 0;
@@ -1118,12 +1126,12 @@ TStep ScanSegment(TIndexWalk& walk, const TSegment& segment, TRecordsBitmap& bit
   return step == TStep::Restart ? step : TStep::Ok;
 }
 
-// The number of keys in Segment. A short segment (a key looked up by equality, a short range) is
-// counted by stepping over its keys from the lower end, found without counting the keys before
-// it; a longer one from the sequence numbers of its first and last key, which costs one descent
-// per end. Records, when given, gets the records of the keys stepped over appended (and is
-// emptied when the segment was too long to step over); Stepped tells whether the count was made
-// by stepping over every key.
+// The number of keys in Segment. A short segment (a key looked up by equality, a short range: at
+// most kCountedSteps keys) is counted over its keys from the lower end, found without counting
+// the keys before it, a leaf's run at a time as a scan takes it; a longer one from the sequence
+// numbers of its first and last key, which costs one descent per end. Records, when given, gets the
+// records of the keys stepped over appended (and is emptied when the segment was too long to step
+// over); Stepped tells whether the count was made by stepping over every key.
 TStep CountSegment(TIndexWalk& walk, const TSegment& segment, std::int32_t& count,
                    std::vector<std::uint32_t>* records = nullptr, bool* stepped = nullptr) {
   count = 0;
@@ -1139,16 +1147,27 @@ TStep CountSegment(TIndexWalk& walk, const TSegment& segment, std::int32_t& coun
                   : SeekLower(walk, segment, pos);
     if (step != TStep::Ok) return step == TStep::Restart ? step : TStep::Ok;
     first = pos.Sequence;
-    for (std::int32_t steps = 1; steps <= kCountedSteps; ++steps) {
-      if (!WithinUpper(walk, segment, pos.Key())) {
-        count = steps - 1;
+    std::int32_t keys = 0;
+    for (;;) {
+      const TPage& page = *pos.Page;
+      const int last = page.Count();
+      bool whole = false;
+      const int end = LeafRunEnd(walk, segment, pos, whole);
+      if (keys + (end - pos.Slot + 1) > kCountedSteps) break;
+      for (int slot = pos.Slot; slot <= end; ++slot) {
+        if (records != nullptr) records->push_back(page.GetEntryValue(slot));
+        ++keys;
+      }
+      if (!whole) {
+        count = keys;
         return TStep::Ok;
       }
-      if (records != nullptr) records->push_back(pos.Record());
+      pos.Sequence += last - pos.Slot;
+      pos.Slot = last;
       step = walk.Next(pos);
       if (step == TStep::Restart) return step;
       if (step == TStep::None) {
-        count = steps;
+        count = keys;
         return TStep::Ok;
       }
     }

@@ -250,6 +250,45 @@ TEST_F(SqlWherePlanTest, ChainsOnAMultiFieldKeyGiveTheRowsOfAnUnindexedCopy) {
   }
 }
 
+// A range on the field after an equality on a key of two fields, run again with windows of every
+// length around the keys a count takes one by one (none, one, 31, 32, 33, more) and at every
+// place, so that windows begin and end on either side of the index's leaf boundaries (1 200 keys
+// over several leaves), with the conditions in either order: each run gives exactly the rows of
+// its window.
+TEST_F(SqlWherePlanTest, PrefixRangesOfEveryLengthAcrossLeavesGiveTheirRows) {
+  CreateTable("W", {sqltest::Int("O"), sqltest::Int("D"), sqltest::Int("V")}, {1, 2});
+  constexpr std::int32_t kSide = 400;
+  {
+    TQueryStatement insert(*directory);
+    insert.Prepare("INSERT INTO W VALUES (?, ?, ?)");
+    for (std::int32_t o = 0; o < 3; ++o) {
+      for (std::int32_t d = 0; d < kSide; ++d) RunPrepared(insert, {P(o), P(d), P(o * 1000 + d)});
+    }
+  }
+  for (const std::string sql : {"SELECT V FROM W WHERE O = ? AND D BETWEEN ? AND ?",
+                                "SELECT V FROM W WHERE D >= ? AND D <= ? AND O = ?"}) {
+    SCOPED_TRACE(sql);
+    const bool oLast = sql.find("O = ?") > sql.find("D");
+    TQueryStatement range(*directory);
+    range.Prepare(sql);
+    for (const std::int32_t o : {1, 2}) {
+      for (const std::int32_t length : {0, 1, 31, 32, 33, 70}) {
+        for (std::int32_t from = -3; from < kSide; from += 13) {
+          const std::int32_t to = from + length - 1;
+          SCOPED_TRACE(std::to_string(o) + " " + std::to_string(from) + ".." + std::to_string(to));
+          Rows expected;
+          for (std::int32_t d = std::max(from, 0); d <= std::min(to, kSide - 1); ++d) {
+            expected.push_back(std::to_string(o * 1000 + d));
+          }
+          const std::vector<Param> params = oLast ? std::vector<Param>{P(from), P(to), P(o)}
+                                                  : std::vector<Param>{P(o), P(from), P(to)};
+          EXPECT_EQ(RunPrepared(range, params), expected);
+        }
+      }
+    }
+  }
+}
+
 // What changes the table's indexes or structure, run in another process or in this one.
 struct IndexChange {
   const char* Name;
