@@ -560,17 +560,20 @@ std::uint64_t MarkerCheckKey(const TExpToken& marker) {
          std::uint64_t{static_cast<std::uint32_t>(marker.DataSize)} << 32;
 }
 
-// Whether every marker under Node is an operand of an operator, whose check reads the types of
-// its operands and never their values (a function's check may read a constant argument's value).
+// Whether every marker under Node is an operand of an operator or of a predicate (BETWEEN, IN,
+// LIKE), whose check reads the types of its operands and never their values (a function's check
+// may read a constant argument's value).
 bool MarkersOnlyUnderOperators(const TExpToken* node, bool underOperator) {
   if (node == nullptr) return true;
   if (node->IsParameter != 0 && !underOperator) return false;
   const bool operatorNode = node->Kind == tkBinary;
+  const bool predicate = node->Kind == tkPredicate;
   return MarkersOnlyUnderOperators(node->Left, operatorNode) &&
          MarkersOnlyUnderOperators(node->Right, operatorNode) &&
-         std::all_of(node->Arguments.begin(), node->Arguments.end(), [](const TExpToken* argument) {
-           return MarkersOnlyUnderOperators(argument, false);
-         });
+         std::all_of(node->Arguments.begin(), node->Arguments.end(),
+                     [predicate](const TExpToken* argument) {
+                       return MarkersOnlyUnderOperators(argument, predicate);
+                     });
 }
 
 }  // namespace

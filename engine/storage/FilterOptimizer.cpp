@@ -438,21 +438,33 @@ class TConditionBuilder {
   };
 
   // The multi-field index that answers the most of Conditions together (at least two; among
-  // equals, a whole unique key first, then the lowest index number), in Match. False for none.
+  // equals, a whole unique key first, then the lowest index number), in Match. False for none
+  // (Match then holds anything).
   bool BestMatch(const std::vector<const TExpToken*>& conditions, TKeyMatch& match) {
     if (conditions.size() < 2) return false;
     bool found = false;
-    TKeyMatch candidate;
+    // The first index that matches is matched in Match itself; the later ones in Candidate.
+    std::optional<TKeyMatch> candidate;
     for (const TFilterPlan::TCompositeIndex& index : CompositeIndexes()) {
-      if (!MatchIndex(index, conditions, candidate)) continue;
-      if (!found || candidate.Leaves.size() > match.Leaves.size() ||
-          (candidate.Leaves.size() == match.Leaves.size() && candidate.WholeKey &&
-           !match.WholeKey)) {
-        std::swap(match, candidate);
+      TKeyMatch& trial = !found ? match : candidate ? *candidate : candidate.emplace();
+      if (!MatchIndex(index, conditions, trial)) continue;
+      if (!found) {
         found = true;
+      } else if (trial.Leaves.size() > match.Leaves.size() ||
+                 (trial.Leaves.size() == match.Leaves.size() && trial.WholeKey &&
+                  !match.WholeKey)) {
+        std::swap(match, trial);
       }
     }
     return found;
+  }
+
+  // Keeps Match, the one the grouping of an AND chain found for the group it joined under Node,
+  // for the grading of Node that follows with the same values: the answer of Node is then made
+  // from it instead of being matched again.
+  void KeepMatch(const TExpToken& node, TKeyMatch&& match) {
+    FKeptFor = &node;
+    FKept = std::move(match);
   }
 
   // The index answer of Node, or nothing when Node must be evaluated record by record.
@@ -499,6 +511,12 @@ class TConditionBuilder {
     if (node.OneIndexAnd != 0) {
       // Equalities on every field of a unique multi-field index (as the grouping found them).
       if (node.OneIndexAnd != kWholeKeyAnd) return false;
+      if (FKeptFor == &node) {
+        if (!FKept->WholeKey) return false;
+        index = FKept->Index;
+        bound = FKept->Prefix;
+        return true;
+      }
       std::vector<const TExpToken*> conditions;
       conditions.reserve(kMaxIndexFields);
       CollectAndShape(&node, conditions, nullptr);
@@ -720,20 +738,32 @@ class TConditionBuilder {
 
   // The answer of a chain that one index answers together (every condition of it matched).
   std::optional<TCondition> ChainCondition(const TExpToken& node) {
+    if (FKeptFor == &node) {
+      FKeptFor = nullptr;
+      return MatchCondition(*FKept);
+    }
     std::vector<const TExpToken*> conditions;
     CollectAndShape(&node, conditions, nullptr);
     TKeyMatch match;
     if (!BestMatch(conditions, match) || match.Leaves.size() != conditions.size()) {
       return std::nullopt;
     }
-    TBound prefix = match.Prefix;
+    return MatchCondition(match);
+  }
+
+  // The answer of the conditions Match took (its Last taken over).
+  static TCondition MatchCondition(TKeyMatch& match) {
+    const TBound& prefix = match.Prefix;
     if (!match.Last) {
       TCondition condition;
       condition.Index = std::move(match.Index);
       condition.Segments.push_back(EqualSegment(prefix));
       return condition;
     }
-    // The last condition's runs, each within the keys of the equalities' values.
+    // The last condition's runs, each within the keys of the equalities' values: every end
+    // takes the prefix before its own bytes. An upper end that does so keeps the run within the
+    // prefix's keys (a key past the prefix is past that end too); a run without one gets the
+    // prefix itself as its upper end.
     TCondition condition = std::move(*match.Last);
     for (TSegment& segment : condition.Segments) {
       if (segment.Lower) {
@@ -744,7 +774,7 @@ class TConditionBuilder {
       for (TBound& upper : segment.Upper) {
         std::memcpy(upper.Key.data(), prefix.Key.data(), prefix.Length);
       }
-      segment.Upper.push_back(prefix);
+      if (segment.Upper.empty()) segment.Upper.push_back(prefix);
     }
     return condition;
   }
@@ -915,7 +945,7 @@ class TConditionBuilder {
         nulls = text;
         break;
     }
-    condition->Segments.push_back(segment);
+    condition->Segments.push_back(std::move(segment));
     if (nulls) condition->Segments.push_back(NullSegment(index));
     return condition;
   }
@@ -977,7 +1007,7 @@ class TConditionBuilder {
       TSegment segment;
       AddValueBound(segment, index, low, true, false);
       AddValueBound(segment, index, ValueBound(index, *arguments[2], 0), false, false);
-      condition->Segments.push_back(segment);
+      condition->Segments.push_back(std::move(segment));
       if (index.Field.FieldType == fldString && IsEmptyText(index, low)) {
         condition->Segments.push_back(NullSegment(index));
       }
@@ -995,6 +1025,9 @@ class TConditionBuilder {
   // The multi-field indexes when there is no plan to keep them.
   std::vector<TFilterPlan::TCompositeIndex> FOwn;
   bool FOwnMade = false;
+  // KeepMatch's node and match (ChainCondition takes it once).
+  const TExpToken* FKeptFor = nullptr;
+  std::optional<TKeyMatch> FKept;
 };
 
 // ---- walking the segments ----
@@ -1044,31 +1077,39 @@ void SetRecords(TRecordsBitmap& bitmap, const std::uint32_t* records, std::size_
   }
 }
 
+// The last slot of Pos's leaf, from Pos on, whose key lies within Segment's upper ends (Pos's slot
+// less one when none does), and Whole: the leaf's last key does (the segment may go on past the
+// leaf). A leaf within them is told by its last key alone; the leaf where the segment ends is
+// cut by a binary search.
+int LeafRunEnd(const TIndexWalk& walk, const TSegment& segment, const TLeafPos& pos, bool& whole) {
+  const TPage& page = *pos.Page;
+  const int count = page.Count();
+  whole = WithinUpper(walk, segment, page.Key(count));
+  if (whole) return count;
+  // The first slot from the position on past the segment (the last one is).
+  int low = pos.Slot;
+  int high = count;
+  while (low < high) {
+    const int mid = low + (high - low) / 2;
+    if (WithinUpper(walk, segment, page.Key(mid))) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low - 1;
+}
+
 // Sets the bits of the records of Segment's keys (those within Bitmap's size), a leaf at a time:
-// a leaf whose last key lies within the upper ends gives every record from the position on
-// without comparing keys; the leaf where the segment ends is cut by a binary search.
+// every record of the leaf's run without comparing each key.
 TStep ScanSegment(TIndexWalk& walk, const TSegment& segment, TRecordsBitmap& bitmap) {
   TLeafPos pos(walk.Pages());
   TStep step = SeekLower(walk, segment, pos);
   while (step == TStep::Ok) {
     const TPage& page = *pos.Page;
     const int count = page.Count();
-    int end = count;
-    const bool whole = WithinUpper(walk, segment, page.Key(count));
-    if (!whole) {
-      // The first slot from the position on past the segment (the last one is).
-      int low = pos.Slot;
-      int high = count;
-      while (low < high) {
-        const int mid = low + (high - low) / 2;
-        if (WithinUpper(walk, segment, page.Key(mid))) {
-          low = mid + 1;
-        } else {
-          high = mid;
-        }
-      }
-      end = low - 1;
-    }
+    bool whole = false;
+    const int end = LeafRunEnd(walk, segment, pos, whole);
     for (int slot = pos.Slot; slot <= end;) {
       std::array<std::uint32_t, 256> records;
       std::size_t filled = 0;
@@ -1085,36 +1126,60 @@ TStep ScanSegment(TIndexWalk& walk, const TSegment& segment, TRecordsBitmap& bit
   return step == TStep::Restart ? step : TStep::Ok;
 }
 
-// The number of keys in Segment. A short segment (a key looked up by equality) is counted by
-// stepping over its keys from the lower end; a longer one from the sequence numbers of its first
-// and last key, which costs one descent per end. Records, when given, gets the records of the
-// keys stepped over; Stepped tells whether the count was made by stepping over every key.
+// The number of keys in Segment. A short segment (a key looked up by equality, a short range: at
+// most kCountedSteps keys) is counted over its keys from the lower end, found without counting
+// the keys before it, a leaf's run at a time as a scan takes it; a longer one from the sequence
+// numbers of its first and last key, which costs one descent per end. Records, when given, gets the
+// records of the keys stepped over appended (and is emptied when the segment was too long to step
+// over); Stepped tells whether the count was made by stepping over every key.
 TStep CountSegment(TIndexWalk& walk, const TSegment& segment, std::int32_t& count,
                    std::vector<std::uint32_t>* records = nullptr, bool* stepped = nullptr) {
   count = 0;
   if (stepped != nullptr) *stepped = true;
+  // A lower end that is no strict one is sought without the sequence number, which only a
+  // segment too long to step over needs.
+  const bool uncounted = segment.Lower && !segment.Lower->Strict;
   std::int32_t first = 0;
   {
     TLeafPos pos(walk.Pages());
-    TStep step = SeekLower(walk, segment, pos);
+    TStep step =
+        uncounted ? walk.SeekFirstUncounted(segment.Lower->Key.data(), segment.Lower->Length, pos)
+                  : SeekLower(walk, segment, pos);
     if (step != TStep::Ok) return step == TStep::Restart ? step : TStep::Ok;
     first = pos.Sequence;
-    for (std::int32_t steps = 1; steps <= kCountedSteps; ++steps) {
-      if (!WithinUpper(walk, segment, pos.Key())) {
-        count = steps - 1;
+    std::int32_t keys = 0;
+    for (;;) {
+      const TPage& page = *pos.Page;
+      const int last = page.Count();
+      bool whole = false;
+      const int end = LeafRunEnd(walk, segment, pos, whole);
+      if (keys + (end - pos.Slot + 1) > kCountedSteps) break;
+      for (int slot = pos.Slot; slot <= end; ++slot) {
+        if (records != nullptr) records->push_back(page.GetEntryValue(slot));
+        ++keys;
+      }
+      if (!whole) {
+        count = keys;
         return TStep::Ok;
       }
-      if (records != nullptr) records->push_back(pos.Record());
+      pos.Sequence += last - pos.Slot;
+      pos.Slot = last;
       step = walk.Next(pos);
       if (step == TStep::Restart) return step;
       if (step == TStep::None) {
-        count = steps;
+        count = keys;
         return TStep::Ok;
       }
     }
   }
   if (records != nullptr) records->clear();
   if (stepped != nullptr) *stepped = false;
+  if (uncounted) {
+    TLeafPos pos(walk.Pages());
+    const TStep step = SeekLower(walk, segment, pos);
+    if (step != TStep::Ok) return step == TStep::Restart ? step : TStep::Ok;
+    first = pos.Sequence;
+  }
   // The last key of the index bounds the segment only where no upper end does: an upper end
   // with a key beyond it (or no upper end at all).
   std::int32_t last = INT32_MAX;
@@ -1172,7 +1237,6 @@ std::int32_t EstimateCount(TDataCursor& cursor, const TCondition& condition,
   TIndexWalk walk(cursor.Table()->IndexFile(), &cursor, condition.Index->Number,
                   condition.Index->Order);
   if (!walk.KeepsCounts()) return -1;
-  std::vector<std::uint32_t> segmentRecords;
   for (int attempt = 0; attempt < kMaxEstimateTries; ++attempt) {
     std::int64_t total = 0;
     bool restarted = false;
@@ -1181,15 +1245,14 @@ std::int32_t EstimateCount(TDataCursor& cursor, const TCondition& condition,
     for (const TSegment& segment : condition.Segments) {
       std::int32_t count = 0;
       bool segmentStepped = false;
-      segmentRecords.clear();
-      if (CountSegment(walk, segment, count, stepped ? &segmentRecords : nullptr,
-                       &segmentStepped) == TStep::Restart) {
+      // Each segment stepped over appends its records to those of the segments before it.
+      if (CountSegment(walk, segment, count, stepped ? records : nullptr, &segmentStepped) ==
+          TStep::Restart) {
         restarted = true;
         break;
       }
       total += count;
       if (!segmentStepped) stepped = false;
-      if (stepped) records->insert(records->end(), segmentRecords.begin(), segmentRecords.end());
     }
     if (!restarted) {
       if (records != nullptr && !stepped) records->clear();
@@ -1303,35 +1366,15 @@ namespace {
 // as one condition (and of those left, those that another one answers, and so on): the chain is
 // rebuilt from its own AND nodes with each such group joined under one AND node marked to be
 // graded and evaluated as a condition, the groups first and the other conditions after them as
-// they stood; Top stays on top (the one group's node when the group is the whole chain). Marks
-// of an earlier grading are cleared first.
+// they stood; Top stays on top (the one group's node when the group is the whole chain, its match
+// then kept by Builder for Top's grading). Marks of an earlier grading are cleared first.
 void GroupIndexedEqualities(TConditionBuilder& builder, TExpToken& top) {
-  std::vector<TExpToken*> conditions;
+  std::vector<TExpToken*> rest;
   std::vector<TExpToken*> ands;
-  CollectAndShape(&top, conditions, &ands);
+  CollectAndShape(&top, rest, &ands);
   for (TExpToken* node : ands) node->OneIndexAnd = 0;
-  std::vector<std::vector<TExpToken*>> groups;
-  std::vector<std::uint8_t> marks;
-  std::vector<TExpToken*> rest = std::move(conditions);
-  std::vector<const TExpToken*> leaves;
-  TConditionBuilder::TKeyMatch match;
-  for (;;) {
-    leaves.assign(rest.begin(), rest.end());
-    if (!builder.BestMatch(leaves, match)) break;
-    std::vector<TExpToken*> group;
-    for (const std::size_t i : match.Leaves) group.push_back(rest[i]);
-    std::vector<TExpToken*> others;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-      if (std::find(match.Leaves.begin(), match.Leaves.end(), i) == match.Leaves.end()) {
-        others.push_back(rest[i]);
-      }
-    }
-    groups.push_back(std::move(group));
-    marks.push_back(match.WholeKey ? kWholeKeyAnd : kIndexedAnd);
-    rest = std::move(others);
-  }
-  if (groups.empty()) return;
-  // Leaning left, the last join on the chain's own top node.
+  // Leaning left, the last join on the chain's own top node (the chain's AND nodes are taken
+  // from its last one up, whatever each of them joined before).
   std::size_t nextAnd = ands.size();
   const auto join = [&](TExpToken* left, TExpToken* right) {
     TExpToken* node = ands[--nextAnd];
@@ -1341,17 +1384,34 @@ void GroupIndexedEqualities(TConditionBuilder& builder, TExpToken& top) {
     right->Parent = node;
     return node;
   };
+  // Each group is joined as soon as it is found; the conditions left are matched again.
   std::vector<TExpToken*> order;
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    const std::vector<TExpToken*>& group = groups[g];
-    TExpToken* built = group.front();
-    for (std::size_t i = 1; i < group.size(); ++i) built = join(built, group[i]);
-    built->OneIndexAnd = marks[g];
+  std::vector<const TExpToken*> leaves;
+  TConditionBuilder::TKeyMatch match;
+  std::optional<TConditionBuilder::TKeyMatch> whole;
+  for (;;) {
+    leaves.assign(rest.begin(), rest.end());
+    if (!builder.BestMatch(leaves, match)) break;
+    TExpToken* built = rest[match.Leaves.begin()[0]];
+    for (std::size_t i = 1; i < match.Leaves.size(); ++i) {
+      built = join(built, rest[match.Leaves.begin()[i]]);
+    }
+    built->OneIndexAnd = match.WholeKey ? kWholeKeyAnd : kIndexedAnd;
     order.push_back(built);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      if (std::find(match.Leaves.begin(), match.Leaves.end(), i) == match.Leaves.end()) {
+        rest[kept++] = rest[i];
+      }
+    }
+    rest.resize(kept);
+    if (order.size() == 1 && rest.empty()) whole = std::move(match);
   }
+  if (order.empty()) return;
   order.insert(order.end(), rest.begin(), rest.end());
   TExpToken* built = order.front();
   for (std::size_t i = 1; i < order.size(); ++i) built = join(built, order[i]);
+  if (whole) builder.KeepMatch(top, std::move(*whole));
 }
 
 }  // namespace
@@ -1367,10 +1427,10 @@ std::uint8_t TFilterOptimizer::GradeNode(TExpToken& node, bool estimate, bool co
   node.EstimatedCount = -1;
   node.EstimatedCost = -1;
   node.AndDepth = 0;
-  if (chainTop && IsAndShape(&node)) {
-    TConditionBuilder builder(FCursor, FStoredLayout, CheckedPlan());
-    GroupIndexedEqualities(builder, node);
-  }
+  // The builder of the grouping below is the one that answers Node when its chain became one
+  // group.
+  TConditionBuilder builder(FCursor, FStoredLayout, CheckedPlan());
+  if (chainTop && IsAndShape(&node)) GroupIndexedEqualities(builder, node);
   if (IsAndNode(&node) || IsOrNode(&node)) {
     TExpToken& left = *node.Left;
     TExpToken& right = *node.Right;
@@ -1402,7 +1462,6 @@ std::uint8_t TFilterOptimizer::GradeNode(TExpToken& node, bool estimate, bool co
     return node.OptimizeLevel;
   }
   // A key of a unique index looked up by equality (never a TEXTSEARCH) is sought at once.
-  TConditionBuilder builder(FCursor, FStoredLayout, CheckedPlan());
   if (estimate && UniqueKeyGrade(FCursor, builder, node, costLimit, FGradedKeys, FSpareRecords)) {
     return node.OptimizeLevel;
   }
@@ -1416,15 +1475,20 @@ std::uint8_t TFilterOptimizer::GradeNode(TExpToken& node, bool estimate, bool co
   if (!condition) return 0;
   node.OptimizeLevel = 2;
   if (!estimate) return 2;
+  // The records of the keys stepped over, in the room a last grading left when there is one.
   std::vector<std::uint32_t> records;
   bool counted = false;
   const bool keep = FGradedKeys != nullptr && !condition->Complement;
+  if (keep && FSpareRecords != nullptr) records.swap(*FSpareRecords);
   const std::int32_t count =
       EstimateCount(FCursor, *condition, keep ? &records : nullptr, keep ? &counted : nullptr);
-  if (count < 0) return 2;
-  if (counted && count <= kLeadingKeys) {
+  if (count >= 0 && counted && count <= kLeadingKeys) {
     FGradedKeys->push_back({&node, condition->Segments.size() == 1, std::move(records)});
+  } else if (keep && FSpareRecords != nullptr && FSpareRecords->capacity() == 0) {
+    records.clear();
+    records.swap(*FSpareRecords);
   }
+  if (count < 0) return 2;
   node.EstimatedCount = count;
   node.EstimatedCost = static_cast<std::int32_t>(std::min<std::int64_t>(
       static_cast<std::int64_t>(count) * condition->Index->KeyLength, INT32_MAX));

@@ -96,10 +96,21 @@ TEST_F(SqlWherePlanTest, NewValuesGiveTheRowsOfAFreshPrepare) {
       {"SELECT Id FROM T WHERE K >= ? ORDER BY Id",
        {{P(100)}, {P(0)}, {P(60)}, {P(101)}, {PNull(fldInteger)}, {P(99)}}},
       {"SELECT Id FROM T WHERE K BETWEEN ? AND ? ORDER BY Id",
-       {{P(10), P(12)}, {P(12), P(10)}, {P(0), P(100)}, {P(5), PNull(fldInteger)}, {P(40), P(40)}}},
+       {{P(10), P(12)},
+        {P(12), P(10)},
+        {P(0), P(100)},
+        {P(5), PNull(fldInteger)},
+        {P(40), P(40)},
+        {P(9.5), P(12)},
+        {P(10), P(12)},
+        {P(1e12), P(3)}}},
+      {"SELECT Id FROM T WHERE K NOT BETWEEN ? AND ? ORDER BY Id",
+       {{P(3), P(97)}, {P(2.5), P(97)}, {P(3), P(97)}, {P(50), PNull(fldInteger)}, {P(0), P(0)}}},
       {"SELECT Id FROM T WHERE K <> ? ORDER BY Id", {{P(7)}, {P(1000)}, {PNull(fldInteger)}}},
       {"SELECT Id FROM T WHERE K IN (?, ?) ORDER BY Id",
-       {{P(1), P(2)}, {P(1000), P(-1)}, {P(3), PNull(fldInteger)}}},
+       {{P(1), P(2)}, {P(1000), P(-1)}, {P(3), PNull(fldInteger)}, {P(2.0), P(3.5)}, {P(1), P(2)}}},
+      {"SELECT Id FROM T WHERE K NOT IN (?, ?) ORDER BY Id",
+       {{P(1), P(2)}, {P(1), PNull(fldInteger)}, {P(1), P(2)}}},
       {"SELECT Id FROM T WHERE S = ? ORDER BY Id",
        {{P(std::string("bea"))},
         {P(std::string("b*"))},
@@ -116,6 +127,49 @@ TEST_F(SqlWherePlanTest, NewValuesGiveTheRowsOfAFreshPrepare) {
       {"SELECT Id FROM T WHERE K < ? ORDER BY Id", {{P(2.5)}, {P(3)}, {P(1e12)}, {P(2.0)}}},
   };
   ExpectRunsAsFresh(*directory, cases, &RunPrepared);
+}
+
+// The type check of a WHERE is kept while its markers keep their types: a value of a type the
+// column is not compared with is refused as by a statement prepared for it alone, and a value of
+// a type it is compared with runs again, wherever the markers stand (operands of a comparison or
+// of BETWEEN and IN).
+TEST_F(SqlWherePlanTest, AMarkerOfAnotherTypeIsCheckedAgain) {
+  const std::vector<const char*> statements = {
+      "SELECT Id FROM T WHERE K < ? AND K > ? ORDER BY Id",
+      "SELECT Id FROM T WHERE K BETWEEN ? AND ? ORDER BY Id",
+      "SELECT Id FROM T WHERE K NOT BETWEEN ? AND ? ORDER BY Id",
+      "SELECT Id FROM T WHERE K IN (?, ?) ORDER BY Id",
+      "SELECT Id FROM T WHERE Id > ? AND K NOT IN (?, ?) ORDER BY Id"};
+  const auto errorOf = [](TQueryStatement& statement, const std::vector<Param>& params) {
+    try {
+      RunPrepared(statement, params);
+    } catch (const EQUENTOEngineError& e) {
+      return std::to_string(e.ErrorCode) + " " + e.ExtraText;
+    }
+    return std::string("(ran)");
+  };
+  for (const char* sql : statements) {
+    SCOPED_TRACE(sql);
+    const bool three = std::string(sql).find("Id >") != std::string::npos;
+    const auto values = [three](Param a, Param b) {
+      return three ? std::vector<Param>{P(590), a, b} : std::vector<Param>{a, b};
+    };
+    TQueryStatement kept(*directory);
+    kept.Prepare(sql);
+    TQueryStatement refused(*directory);
+    refused.Prepare(sql);
+    const std::vector<Param> text = values(P(std::string("a")), P(40));
+    const std::string error = errorOf(refused, text);
+    EXPECT_NE(error, "(ran)");
+    for (const auto& params :
+         {values(P(60), P(40)), text, values(P(60.5), P(40)), text, values(P(30), P(50))}) {
+      if (params[three ? 1 : 0].Type == fldString) {
+        EXPECT_EQ(errorOf(kept, params), error);
+      } else {
+        EXPECT_EQ(RunPrepared(kept, params), Fresh(sql, params));
+      }
+    }
+  }
 }
 
 // Chains of conditions on the leading fields of a key of several fields (a pair table keyed by
@@ -191,6 +245,45 @@ TEST_F(SqlWherePlanTest, ChainsOnAMultiFieldKeyGiveTheRowsOfAnUnindexedCopy) {
         std::sort(rows.begin(), rows.end());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(rows, expected);
+      }
+    }
+  }
+}
+
+// A range on the field after an equality on a key of two fields, run again with windows of every
+// length around the keys a count takes one by one (none, one, 31, 32, 33, more) and at every
+// place, so that windows begin and end on either side of the index's leaf boundaries (1 200 keys
+// over several leaves), with the conditions in either order: each run gives exactly the rows of
+// its window.
+TEST_F(SqlWherePlanTest, PrefixRangesOfEveryLengthAcrossLeavesGiveTheirRows) {
+  CreateTable("W", {sqltest::Int("O"), sqltest::Int("D"), sqltest::Int("V")}, {1, 2});
+  constexpr std::int32_t kSide = 400;
+  {
+    TQueryStatement insert(*directory);
+    insert.Prepare("INSERT INTO W VALUES (?, ?, ?)");
+    for (std::int32_t o = 0; o < 3; ++o) {
+      for (std::int32_t d = 0; d < kSide; ++d) RunPrepared(insert, {P(o), P(d), P(o * 1000 + d)});
+    }
+  }
+  for (const std::string sql : {"SELECT V FROM W WHERE O = ? AND D BETWEEN ? AND ?",
+                                "SELECT V FROM W WHERE D >= ? AND D <= ? AND O = ?"}) {
+    SCOPED_TRACE(sql);
+    const bool oLast = sql.find("O = ?") > sql.find("D");
+    TQueryStatement range(*directory);
+    range.Prepare(sql);
+    for (const std::int32_t o : {1, 2}) {
+      for (const std::int32_t length : {0, 1, 31, 32, 33, 70}) {
+        for (std::int32_t from = -3; from < kSide; from += 13) {
+          const std::int32_t to = from + length - 1;
+          SCOPED_TRACE(std::to_string(o) + " " + std::to_string(from) + ".." + std::to_string(to));
+          Rows expected;
+          for (std::int32_t d = std::max(from, 0); d <= std::min(to, kSide - 1); ++d) {
+            expected.push_back(std::to_string(o * 1000 + d));
+          }
+          const std::vector<Param> params = oLast ? std::vector<Param>{P(from), P(to), P(o)}
+                                                  : std::vector<Param>{P(o), P(from), P(to)};
+          EXPECT_EQ(RunPrepared(range, params), expected);
+        }
       }
     }
   }
