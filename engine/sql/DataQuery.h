@@ -641,9 +641,10 @@ class TDataQuery {
     TTokenPtr Tree;          // the WHERE prepared for the cursor's filter layer
     TPreparedConstants Constants;
     std::shared_ptr<TFilterPlan> IndexPlan;  // the index the key is sought in
-    // The kept rows: an entry's key bytes, then its row when found, lie in Kept from At; a table
-    // of slots (an entry's number + 1, 0 free; open addressing, at most half full) finds them by
-    // the key's hash. Starting over keeps the memory: a run of distinct keys allocates nothing.
+    // The kept rows: an entry's key bytes, then its row when found, lie in Kept from At (the
+    // first KeptBytes of it in use); a table of slots (an entry's number + 1, 0 free; open
+    // addressing, at most half full) finds them by the key's hash. Starting over keeps the
+    // memory: a run of distinct keys allocates nothing.
     struct TEntry {
       std::uint64_t Hash = 0;
       std::size_t At = 0;
@@ -654,6 +655,7 @@ class TDataQuery {
     std::vector<TEntry> Entries;
     std::vector<std::uint32_t> Slots;
     std::vector<std::uint8_t> Kept;
+    std::size_t KeptBytes = 0;
     std::size_t Bytes = 0;
     const void* File = nullptr;  // the data file the rows were read from
     std::uint32_t ChangeCount = 0;

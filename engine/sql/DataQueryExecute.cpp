@@ -888,7 +888,7 @@ const TDataQuery::TKeyLookup::TEntry* TDataQuery::TKeyLookup::Find() {
 
 void TDataQuery::TKeyLookup::StartOver() {
   Entries.clear();
-  Kept.clear();
+  KeptBytes = 0;
   std::fill(Slots.begin(), Slots.end(), 0u);
   Bytes = 0;
 }
@@ -901,12 +901,15 @@ void TDataQuery::TKeyLookup::Keep(bool found) {
   }
   TEntry entry;
   entry.Hash = KeyHash;
-  entry.At = Kept.size();
+  entry.At = KeptBytes;
   entry.KeySize = static_cast<std::uint32_t>(Key.size());
   entry.RowSize = found ? static_cast<std::uint32_t>(Row.size()) : 0;
   entry.Found = found;
-  Kept.insert(Kept.end(), Key.begin(), Key.end());
-  if (found) Kept.insert(Kept.end(), Row.begin(), Row.end());
+  const std::size_t end = KeptBytes + entry.KeySize + entry.RowSize;
+  if (end > Kept.size()) Kept.resize(std::max(end, Kept.size() * 2));
+  std::memcpy(Kept.data() + KeptBytes, Key.data(), entry.KeySize);
+  if (found) std::memcpy(Kept.data() + KeptBytes + entry.KeySize, Row.data(), entry.RowSize);
+  KeptBytes = end;
   Entries.push_back(entry);
   Place(Entries.size() - 1);
 }

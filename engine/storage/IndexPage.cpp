@@ -558,12 +558,25 @@ int LastWhere(const std::uint8_t* first, std::size_t stride, int count, Before b
   return result;
 }
 
+// The number of entries (Count > 0 of them, Stride bytes apart from First) in the leading run for
+// which Accepted holds: the search halves the entries left without a branch on the comparison
+// (random keys would mispredict half of those), the start of the half that holds the answer
+// moving by a multiple of the comparison.
+template <class Accepted>
+int CountLeading(const std::uint8_t* first, std::size_t stride, int count, Accepted accepted) {
+  // The answer lies in Low .. Low + N.
+  std::size_t low = 0;
+  for (auto n = static_cast<std::size_t>(count); n > 1;) {
+    const std::size_t half = n / 2;
+    low += static_cast<std::size_t>(accepted(first + (low + half) * stride)) * half;
+    n -= half;
+  }
+  return static_cast<int>(low + (accepted(first + low * stride) ? 1 : 0));
+}
+
 // The last of Count entries (Stride bytes apart from First, in a buffer of Room bytes from the
-// page's start) below Probe's key, or at most it with AtMost; 0 when none. By words, the search
-// halves the entries left without a branch on the comparison (random keys would mispredict half
-// of those): the start of the half that holds the answer moves by a multiple of the comparison.
-// Word loads stay inside the buffer, which keeps the probe's reach past the last
-// entry.
+// page's start) below Probe's key, or at most it with AtMost; 0 when none. Word loads stay
+// inside the buffer, which keeps the probe's reach past the last entry.
 template <bool AtMost>
 int LastByProbe(const TKeyProbe& probe, const std::uint8_t* first, std::size_t stride, int count,
                 std::size_t room) {
@@ -571,19 +584,18 @@ int LastByProbe(const TKeyProbe& probe, const std::uint8_t* first, std::size_t s
   if (probe.ByWords() &&
       kPageHeaderSize + static_cast<std::size_t>(count - 1) * stride + TKeyProbe::kProbeReach <=
           room) {
+    if (probe.OneWord()) {
+      const std::uint64_t key = probe.KeyWord();
+      return CountLeading(first, stride, count, [&](const std::uint8_t* entry) {
+        const std::uint64_t word = probe.EntryWord(entry);
+        return AtMost ? word <= key : word < key;
+      });
+    }
     const TKeyProbe::TWords key = probe.KeyWords();
-    const auto accepted = [&](const std::uint8_t* entry) {
+    return CountLeading(first, stride, count, [&](const std::uint8_t* entry) {
       const TKeyProbe::TWords words = probe.EntryWords(entry);
       return AtMost ? words <= key : words < key;
-    };
-    // The answer lies in Low .. Low + N.
-    std::size_t low = 0;
-    for (auto n = static_cast<std::size_t>(count); n > 1;) {
-      const std::size_t half = n / 2;
-      low += static_cast<std::size_t>(accepted(first + (low + half) * stride)) * half;
-      n -= half;
-    }
-    return static_cast<int>(low + (accepted(first + low * stride) ? 1 : 0));
+    });
   }
   return LastWhere(first, stride, count, [&](const std::uint8_t* e) {
     const int order = probe.Compare(e);

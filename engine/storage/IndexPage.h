@@ -97,6 +97,10 @@ class TKeyProbe {
     return TWords{Word(entry) & FHighMask} << 64 | (Word(entry + 8) & FLowMask);
   }
   TWords KeyWords() const { return TWords{FHigh} << 64 | FLow; }
+  // With N up to 8 the first words alone.
+  bool OneWord() const { return FLowMask == 0; }
+  std::uint64_t EntryWord(const std::uint8_t* entry) const { return Word(entry) & FHighMask; }
+  std::uint64_t KeyWord() const { return FHigh; }
   bool ByWords() const { return FByWords; }
 
   static constexpr std::size_t kProbeReach = 16;
