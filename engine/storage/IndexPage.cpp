@@ -561,13 +561,17 @@ int LastWhere(const std::uint8_t* first, std::size_t stride, int count, Before b
 // The number of entries (Count > 0 of them, Stride bytes apart from First) in the leading run for
 // which Accepted holds: the search halves the entries left without a branch on the comparison
 // (random keys would mispredict half of those), the start of the half that holds the answer
-// moving by a multiple of the comparison.
+// moving by a multiple of the comparison. Each step asks for the two entries the next one may
+// compare meanwhile: a page that has left the processor's nearest caches costs one wait, not one
+// a step.
 template <class Accepted>
 int CountLeading(const std::uint8_t* first, std::size_t stride, int count, Accepted accepted) {
   // The answer lies in Low .. Low + N.
   std::size_t low = 0;
   for (auto n = static_cast<std::size_t>(count); n > 1;) {
     const std::size_t half = n / 2;
+    __builtin_prefetch(first + (low + half / 2) * stride);
+    __builtin_prefetch(first + (low + half + half / 2) * stride);
     low += static_cast<std::size_t>(accepted(first + (low + half) * stride)) * half;
     n -= half;
   }
