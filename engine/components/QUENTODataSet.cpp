@@ -1,6 +1,7 @@
 // The dataset over an engine cursor; see QUENTODataSet.h.
 #include "engine/components/QUENTODataSet.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <optional>
@@ -40,6 +41,20 @@ const std::uint8_t* Bytes(const Bookmark& b) {
   return reinterpret_cast<const std::uint8_t*>(b.data());
 }
 
+// A BLOB's bytes as the value of its field (a memo's text in UTF-8); empty reads as NULL.
+Value BlobValue(const engine::TFieldDesc& desc, std::string data) {
+  if (data.empty()) return Value();
+  if (desc.SubType == fldstMemo || desc.SubType == fldstFmtMemo) return Value(FromEngineText(data));
+  return Value(std::move(data));
+}
+
+// The held row's bookmark: the position key of record 1 in record order.
+constexpr std::int32_t kHeldRecord = 1;
+bool IsHeldBookmark(const Bookmark& b) {
+  return b.size() == sizeof kHeldRecord &&
+         std::memcmp(b.data(), &kHeldRecord, sizeof kHeldRecord) == 0;
+}
+
 }  // namespace
 
 TQUENTODataSet::TQUENTODataSet() = default;
@@ -57,6 +72,7 @@ void TQUENTODataSet::SettleCursor() {
   handleAtBegin_ = false;
   stepFromFirst_ = false;
   forwardSteps_ = 0;
+  if (heldAt_ != THeldAt::None) PlaceHeld();
   if (aheadFill_ == 0) return;
   const int served = aheadPos_ - 1;
   aheadFill_ = aheadPos_ = 0;
@@ -66,6 +82,47 @@ void TQUENTODataSet::SettleCursor() {
   const auto at = static_cast<std::size_t>(served);
   cursor_->ReturnTo(aheadPlaces_[at], aheadRecords_.data() + at * size,
                     aheadKeys_.data() + at * aheadKeySize_);
+}
+
+void TQUENTODataSet::PlaceHeld() {
+  TQUENTOSessionLock lock(CallSession());
+  const bool found = HeldRow() != nullptr;
+  // A placement that fails leaves the row held and the dataset where it stood: the next use of
+  // the cursor tries again.
+  PlaceHeldRow();
+  const THeldAt at = std::exchange(heldAt_, THeldAt::None);
+  // Placed, the cursor stands before the row.
+  if (at == THeldAt::Before) return;
+  if (found) {
+    if (!cursor_->SetToBookmark(reinterpret_cast<const std::uint8_t*>(&kHeldRecord), false, false))
+      cursor_->RaiseError(QUENTO_RECNOTFOUND);
+    // The served row's BLOB fields named the held bytes; the active row takes the table's.
+    TEngineRecordBuffer* active = CurrentRecordBuffer();
+    const bool blobs = std::any_of(descs_.begin(), descs_.end(),
+                                   [](const TFieldDesc& d) { return d.FieldType == fldBlob; });
+    if (blobs && active != nullptr && IsHeldBookmark(active->RowBookmark)) {
+      const std::uint16_t code = cursor_->GetCurrentRecord(active->Data.data(), false);
+      if (code != QUENTO_NONE) cursor_->RaiseError(code);
+    }
+  }
+  if (at == THeldAt::After) cursor_->SetToEnd();
+}
+
+GetResult TQUENTODataSet::StepHeld(TEngineRecordBuffer& row) {
+  stepFromFirst_ = false;
+  if (heldAt_ == THeldAt::Before) {
+    if (const std::uint8_t* held = HeldRow()) {
+      std::memcpy(row.Data.data(), held, row.Data.size());
+      row.RowBookmark.assign(reinterpret_cast<const char*>(&kHeldRecord), sizeof kHeldRecord);
+      row.RecNo = -1;
+      row.Flag = platform::BookmarkFlag::Current;
+      heldAt_ = THeldAt::On;
+      return GetResult::OK;
+    }
+  }
+  // The row was the last one, or there is none.
+  heldAt_ = THeldAt::After;
+  return GetResult::EOF_;
 }
 
 bool TQUENTODataSet::ReadsAhead() {
@@ -130,7 +187,9 @@ void TQUENTODataSet::InternalClose() {
   // the close calls the engine only to settle rows read ahead, which takes the lock itself.
   std::optional<TQUENTOSessionLock> lock;
   if (!cursorBorrowed_) lock.emplace(CallSession());
-  // A borrowed cursor is left on the active row for its owner.
+  // A borrowed cursor is left on the active row for its owner; a row the owner holds stays
+  // held (the owner places it when asked).
+  heldAt_ = THeldAt::None;
   SettleCursor();
   DestroyLookupCursor();
   expressionFilter_ = callbackFilter_ = nullptr;
@@ -224,6 +283,14 @@ void TQUENTODataSet::InternalInitRecord(RecordBuffer& row) {
 }
 
 void TQUENTODataSet::InternalFirst() {
+  if (heldAt_ != THeldAt::None) {
+    // Back before the held row, which is the whole result: still held.
+    heldAt_ = THeldAt::Before;
+    handleAtBegin_ = false;
+    forwardSteps_ = 0;
+    stepFromFirst_ = true;
+    return;
+  }
   if (std::exchange(handleAtBegin_, false) && aheadFill_ == 0) {
     forwardSteps_ = 0;
     stepFromFirst_ = true;
@@ -250,8 +317,11 @@ void TQUENTODataSet::ReadCurrentInto(TEngineRecordBuffer& row) {
 }
 
 GetResult TQUENTODataSet::GetRecord(RecordBuffer& row, GetMode mode) {
-  TQUENTOSessionLock lock(CallSession());
   TEngineRecordBuffer& r = Rec(row);
+  // A step through a held row reads the query's copy of it, which no other call changes: no
+  // engine call, no lock.
+  if (heldAt_ != THeldAt::None && mode == GetMode::Next && ReadsAhead()) return StepHeld(r);
+  TQUENTOSessionLock lock(CallSession());
   if (mode == GetMode::Next && ReadsAhead()) {
     if (aheadFill_ > 0) {
       if (!cursor_->TableChanged()) {
@@ -356,6 +426,11 @@ bool TQUENTODataSet::InternalGotoBookmark(const Bookmark& bookmark) {
 
 void TQUENTODataSet::InternalSetToRecord(const RecordBuffer& row) {
   const Bookmark& bookmark = row.RowBookmark;
+  if (heldAt_ != THeldAt::None) {
+    // On the held row already for the dataset.
+    if (heldAt_ == THeldAt::On && IsHeldBookmark(bookmark)) return;
+    SettleCursor();
+  }
   if (aheadFill_ > 0) {
     // The last row served is where the cursor stands for the dataset.
     const std::size_t keySize = aheadKeySize_;
@@ -387,6 +462,8 @@ int TQUENTODataSet::InternalCompareBookmarks(const Bookmark& a, const Bookmark& 
 }
 
 int TQUENTODataSet::GetRecordCount() {
+  // A held row is the whole result.
+  if (heldAt_ != THeldAt::None) return HeldRow() != nullptr ? 1 : 0;
   TQUENTOSessionLock lock(CallSession());
   SettleCursor();
   return cursor_->GetRecordCount();
@@ -458,8 +535,7 @@ Value TQUENTODataSet::ReadBlob(const RecordBuffer& row, const Field& field,
     if (code != QUENTO_ENDOFBLOB) cursor_->CheckBlobResult(code, GetShortString(desc.FieldName));
     data.resize(read);
   }
-  if (desc.SubType == fldstMemo || desc.SubType == fldstFmtMemo) return Value(FromEngineText(data));
-  return Value(std::move(data));
+  return BlobValue(desc, std::move(data));
 }
 
 Value TQUENTODataSet::GetFieldData(const RecordBuffer& row, const Field& field) const {
@@ -475,6 +551,12 @@ Value TQUENTODataSet::GetFieldData(const RecordBuffer& row, const Field& field) 
       return record[desc.Offset] != 0 ? DecodeFieldValue(desc, record + desc.Offset + 1) : Value();
     }
     return GetRecordField(desc, record, value) ? DecodeFieldValue(desc, value) : Value();
+  }
+  if (desc.FieldType == fldBlob && heldAt_ != THeldAt::None && IsHeldBookmark(row.RowBookmark)) {
+    // The held row's BLOB: a copy of the query's bytes, no engine call.
+    const std::vector<std::uint8_t>* held = HeldBlob(static_cast<std::uint16_t>(field.FieldNo()));
+    if (held == nullptr) return Value();
+    return BlobValue(desc, std::string(held->begin(), held->end()));
   }
   TQUENTOSessionLock lock(const_cast<TQUENTODataSet*>(this)->CallSession());
   const_cast<TQUENTODataSet*>(this)->SettleCursor();

@@ -9,10 +9,11 @@
 //
 // Every call into the engine runs under the session's lock (TQUENTOSessionLock), so one thread
 // at a time works inside the engine. A stored field value is decoded from the row's own bytes
-// and the dataset's copy of the field descriptors, which reads no engine state: without it. The filters are engine filters on the cursor: the Filter
-// text as an expression filter, OnFilterRecord as a callback filter. Locate and Lookup search
-// through the active index when it fits, else through a second cursor on a fitting index
-// (GetLookupCursor), else by a scan of the dataset's own cursor (always when a range is set).
+// and the dataset's copy of the field descriptors, which reads no engine state: without it. The
+// filters are engine filters on the cursor: the Filter text as an expression filter, OnFilterRecord
+// as a callback filter. Locate and Lookup search through the active index when it fits, else
+// through a second cursor on a fitting index (GetLookupCursor), else by a scan of the dataset's own
+// cursor (always when a range is set).
 #pragma once
 
 #include <climits>
@@ -71,6 +72,17 @@ class TQUENTODataSet : public platform::DataSet {
   virtual void DestroyLookupCursor() {}
   // Last step of opening (the table applies its master range here).
   virtual void PrepareCursor() {}
+  // A query's result whose one row a lookup by key holds outside the result table
+  // (TDataQuery::RowHeld): the held row's record image (null when the key was not found), and
+  // its placement in the table (the cursor then before the row). The dataset serves the row
+  // from there while it steps forward from the beginning (heldAt_) and places it before any
+  // other use of the cursor.
+  virtual const std::uint8_t* HeldRow() const { return nullptr; }
+  virtual void PlaceHeldRow() {}
+  // The bytes of the held row's BLOB in field FieldNo (null for NULL); read as a copy.
+  virtual const std::vector<std::uint8_t>* HeldBlob(std::uint16_t /*fieldNo*/) const {
+    return nullptr;
+  }
   // Where the cursor's descriptors come from, when the source can vouch that the same cursor
   // under the same token lays its rows out as it did then (a prepared query's own result while
   // its statement stays); 0 when it cannot, and the descriptors are compared byte for byte.
@@ -145,6 +157,10 @@ class TQUENTODataSet : public platform::DataSet {
   // The cursor was set to its beginning (InternalFirst) and not used since: the next forward
   // step is the first one.
   bool stepFromFirst_ = false;
+  // Where the dataset stands in a result whose row is held (HeldRow), the cursor not placed
+  // yet: None when no row is held (or it was placed). Set to Before by the open.
+  enum class THeldAt : std::uint8_t { None, Before, On, After };
+  THeldAt heldAt_ = THeldAt::None;
 
  private:
   platform::Value ReadBlob(const platform::RecordBuffer& row, const platform::Field& field,
@@ -170,6 +186,10 @@ class TQUENTODataSet : public platform::DataSet {
   // row as the row is reached).
   bool ReadsAhead();
   void ServeAhead(TEngineRecordBuffer& row);
+  // A forward step through the held row; places it and puts the cursor where the dataset
+  // stands (SettleCursor).
+  platform::GetResult StepHeld(TEngineRecordBuffer& row);
+  void PlaceHeld();
 
   std::vector<TFieldDesc> descs_;
   // The cursor and its LayoutToken when descs_ were taken from it.

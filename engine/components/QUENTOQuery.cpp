@@ -392,6 +392,8 @@ void TQUENTOQuery::CreateStatement() {
     if (abort) goOn = false;
   });
   statement->Prepare(text);
+  // The dataset reads each result itself and places a held row when it needs the table.
+  statement->MainQuery->HoldsLookupRow = true;
   statement_ = std::move(statement);
   ++statementNumber_;
 }
@@ -515,9 +517,30 @@ std::unique_ptr<TDataCursor> TQUENTOQuery::CreateHandle() {
   cursorBorrowed_ = true;
   // A result the execution set to its beginning last: the open's first step is there.
   const TDataQuery* main = statement_ ? statement_->MainQuery : nullptr;
-  handleAtBegin_ = main != nullptr && !cursor->IsRemote() &&
-                   main->ResultAtBegin && !main->HasUnion && cursor == main->Result();
+  handleAtBegin_ = main != nullptr && !cursor->IsRemote() && main->ResultAtBegin &&
+                   !main->HasUnion && cursor == main->Result();
+  // A row the lookup holds is served from there while the open starts at the beginning.
+  heldAt_ = THeldAt::None;
+  if (main != nullptr && main->RowHeld() && cursor == main->Result()) {
+    if (handleAtBegin_) {
+      heldAt_ = THeldAt::Before;
+    } else {
+      statement_->MainQuery->PlaceHeldRow();
+    }
+  }
   return std::unique_ptr<TDataCursor>(cursor);
+}
+
+const std::uint8_t* TQUENTOQuery::HeldRow() const {
+  return statement_ ? statement_->MainQuery->HeldRow() : nullptr;
+}
+
+const std::vector<std::uint8_t>* TQUENTOQuery::HeldBlob(std::uint16_t fieldNo) const {
+  return statement_ ? statement_->MainQuery->HeldBlob(fieldNo) : nullptr;
+}
+
+void TQUENTOQuery::PlaceHeldRow() {
+  if (statement_) statement_->MainQuery->PlaceHeldRow();
 }
 
 void TQUENTOQuery::ExecSQL() {

@@ -129,6 +129,11 @@ class TQUENTOQuery : public TQUENTODBDataSet {
   // cursor keeps the descriptors it was laid out with: the statement's number and where the
   // result lives, for a local result of a query without UNION.
   std::uint64_t LayoutToken() const override;
+  // The row a lookup by key of the main query holds (TDataQuery::HoldsLookupRow, set on every
+  // statement this query makes: its dataset reads the result).
+  const std::uint8_t* HeldRow() const override;
+  void PlaceHeldRow() override;
+  const std::vector<std::uint8_t>* HeldBlob(std::uint16_t fieldNo) const override;
 
  private:
   friend class TQUENTOQueryDataLink;

@@ -112,6 +112,7 @@ std::int32_t TDataQuery::GetProgressInterval() const {
 }
 
 void TDataQuery::FreeResult() {
+  FRowHeld = false;
   if (ResultCursor != nullptr) {
     ResultCursor->Close();
     // A temporary result leaves no files behind; a failure to delete them cannot pass a

@@ -145,6 +145,27 @@ class TDataQuery {
   // missing row) the lookup cache gave without reading the table.
   std::uint64_t KeyLookups = 0;
   std::uint64_t KeyLookupHits = 0;
+  // Set by a caller that reads each result of this query through its own calls in this process
+  // and asks for the row when it needs the table (the query component's dataset): a lookup by
+  // key then holds its row (or the lack of one) instead of writing it into the result table.
+  // Left off for a result that others read from the table itself.
+  bool HoldsLookupRow = false;
+  // The last execution, a lookup by key, holds its result's row outside the result table, whose
+  // records are not this execution's. Any execution lets it go first.
+  bool RowHeld() const { return FRowHeld; }
+  // The held row: the record image the result cursor gives of it once placed (header stamped as
+  // record 1; the row's bookmark is record 1's); null when the key was not found.
+  const std::uint8_t* HeldRow() const {
+    return FRowHeld && FHeldFound ? FKeyLookup.Row.data() : nullptr;
+  }
+  // The bytes of the held row's BLOB in result field FieldNo, read from the source under the
+  // lookup's read lock; null for NULL. The held row's own BLOB fields name no BLOB (their
+  // handles are those of no open buffer): only the placed row's do.
+  const std::vector<std::uint8_t>* HeldBlob(std::uint16_t fieldNo) const;
+  // Writes the held row into the result table, as the lookup would have written it (the
+  // cursor before its first row), and lets it go. Nothing when no row is held. A failure
+  // keeps the row held (the table partly written): the next call writes it whole again.
+  void PlaceHeldRow();
   std::int32_t MaxRowCount = -1;  // -1: no limit
   bool Distinct = false;
   bool HasAverage = false;
@@ -532,6 +553,9 @@ class TDataQuery {
   // The same with bytes the result's buffer takes over rather than copies.
   void StoreResultBlob(std::uint8_t* record, std::uint16_t fieldNo,
                        std::vector<std::uint8_t> bytes);
+  // Keeps Bytes as the held row's BLOB of result field FieldNo (HoldBlobRow), the field of
+  // Record naming no buffer.
+  void HoldResultBlob(std::uint8_t* record, std::uint16_t fieldNo, std::vector<std::uint8_t> bytes);
   // The counting of StoreResultBlob for a BLOB of Size bytes.
   void CountResultBlob(std::uint8_t* record, std::size_t size);
   // The BLOB bytes the result kept in memory holds in this execution (whole blocks), and the
@@ -626,7 +650,8 @@ class TDataQuery {
   // values at each execution). Its key is sought in the index and its record read
   // and copied as the result's one row, with no filter placed and no row loop; the rows such
   // lookups return are kept (TKeyLookup) while the table stays unchanged, unless they hold BLOB
-  // columns (those are copied into the result's BLOB file at each execution). False when the
+  // columns (those are copied into the result's BLOB file at each execution). With
+  // HoldsLookupRow the row is held instead of written (RowHeld, PlaceHeldRow). False when the
   // execution is to go the general way (nothing done then but the WHERE's tree prepared).
   bool ExecuteKeyLookup();
   // Whether this query's shape is a lookup by key (decided at its first execution).
@@ -677,6 +702,20 @@ class TDataQuery {
     void Place(std::size_t entry);
   };
   TKeyLookup FKeyLookup;
+  // The row of the last lookup by key, held (RowHeld), and whether the key was found.
+  bool FRowHeld = false;
+  bool FHeldFound = false;
+  // The held row's BLOBs (result field number and bytes), and while FillResultColumns fills a
+  // row to be held, the BLOB columns' bytes go there instead of into the result.
+  std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> FHeldBlobs;
+  bool FHoldingBlobs = false;
+  // Fills the row of a lookup with BLOB columns to be held (Found: the source's current row);
+  // false, with nothing held, when placing it later could not keep the result in memory as
+  // placing it now would (then the lookup places it now).
+  bool HoldBlobRow(bool found);
+  // Whether the result can take the held row (found or not) in place of its records later,
+  // as it could now: the lookup then holds it rather than writing it.
+  bool HoldsOn(TDataCursor& result, bool found) const;
   void ExecuteTransactionStatement();
   void ExecuteInsertValues();
   void ExecuteInsertSelect();

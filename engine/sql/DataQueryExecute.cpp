@@ -239,6 +239,8 @@ TDataCursor* TDataQuery::Execute() {
   const auto start = std::chrono::steady_clock::now();
   FAbort = false;
   ResultAtBegin = false;
+  // A row held from the last execution goes unplaced: this one gives the result anew.
+  FRowHeld = false;
   BeginExecution();
   TDataCursor* result = nullptr;
   switch (StatementKind) {
@@ -827,12 +829,17 @@ bool TDataQuery::ExecuteKeyLookup() {
   DropUnusedWhereFilters();
   if (ResultCursor->Filters().Count() != 0) ResultCursor->DropFilter(nullptr);
   if (filled) {
-    TDataCursor& result = *ResultCursor;
-    if (!result.ReplaceRecords(found ? lookup.Row.data() : nullptr, found ? 1 : 0)) {
-      result.EmptyTable();
-      if (found) result.AppendRecord(lookup.Row.data(), false);
-      result.RefreshAtBegin();
+    // Held for a caller that asks for it when it needs the table, the row is stamped as the
+    // table would give it back.
+    FRowHeld = true;
+    FHeldFound = found;
+    if (HoldsLookupRow && HoldsOn(*ResultCursor, found)) {
+      if (found) TDataCursor::StampReplacedRecord(lookup.Row.data(), 1);
+    } else {
+      PlaceHeldRow();
     }
+  } else if (HoldsLookupRow && HoldsOn(*ResultCursor, found) && HoldBlobRow(found)) {
+    // Held with the bytes of its BLOBs, which stay out of the result's BLOB file too.
   } else {
     // The row's BLOBs are held by the result cursor as it is filled and go to its BLOB file
     // with the row. A result that can take its row in place of the last one (the BLOB file
@@ -884,6 +891,73 @@ const TDataQuery::TKeyLookup::TEntry* TDataQuery::TKeyLookup::Find() {
     }
   }
   return nullptr;
+}
+
+bool TDataQuery::HoldsOn(TDataCursor& result, bool found) const {
+  // In record order (the row's bookmark is its record number) with no range, and taking the
+  // row in place of its records: then placing it later leaves the table as placing it now.
+  return result.ReplacesRecords(found ? 1 : 0) && !result.RangeActive();
+}
+
+bool TDataQuery::HoldBlobRow(bool found) {
+  FHeldBlobs.clear();
+  std::vector<std::uint8_t>& row = FKeyLookup.Row;
+  if (found) {
+    ResultCursor->InitRecord(row.data());
+    FHoldingBlobs = true;
+    const TOnExit filled([this] { FHoldingBlobs = false; });
+    FillResultColumns(row.data());
+    // The BLOBs take whole blocks of the result's BLOB file, as the row loop counts them.
+    if (ResultKeptInMemory) {
+      const std::int64_t block = std::max<std::uint32_t>(1, ResultCursor->GetBlobBlockSize());
+      std::int64_t bytes = ResultCursor->GetRecordSize();
+      for (const auto& held : FHeldBlobs) {
+        bytes += (static_cast<std::int64_t>(held.second.size()) + block - 1) / block * block;
+      }
+      if (bytes > kMemoryResultBytes) {
+        FHeldBlobs.clear();
+        return false;
+      }
+    }
+    TDataCursor::StampReplacedRecord(row.data(), 1);
+  }
+  FRowHeld = true;
+  FHeldFound = found;
+  return true;
+}
+
+const std::vector<std::uint8_t>* TDataQuery::HeldBlob(std::uint16_t fieldNo) const {
+  if (!FRowHeld) return nullptr;
+  for (const auto& held : FHeldBlobs) {
+    if (held.first == fieldNo) return &held.second;
+  }
+  return nullptr;
+}
+
+void TDataQuery::PlaceHeldRow() {
+  if (!FRowHeld) return;
+  TDataCursor& result = *ResultCursor;
+  std::uint8_t* row = FHeldFound ? FKeyLookup.Row.data() : nullptr;
+  const std::int32_t count = FHeldFound ? 1 : 0;
+  // The row's BLOBs become the result cursor's buffers, which go to its BLOB file with the
+  // row (the held bytes stay: a placement that fails is tried again).
+  if (row != nullptr) {
+    for (const auto& [fieldNo, bytes] : FHeldBlobs) {
+      // The field named no buffer: cleared, it takes a new one.
+      const TFieldDesc desc = result.GetFieldDef(fieldNo);
+      std::memset(row + desc.Offset, 0, static_cast<std::size_t>(desc.PhysSize) + 1);
+      StoreBlobValue(result, row, fieldNo,
+                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+  }
+  // Either way writes the table whole: a placement that fails keeps the row held for the next
+  // one.
+  if (!result.ReplaceRecords(row, count)) {
+    result.EmptyTable();
+    if (FHeldFound) result.AppendRecord(row, false);
+    result.RefreshAtBegin();
+  }
+  FRowHeld = false;
 }
 
 void TDataQuery::TKeyLookup::StartOver() {
@@ -1373,7 +1447,11 @@ void TDataQuery::FillResultColumns(std::uint8_t* record) {
         // The source's bytes go to the result's buffer as they were read.
         std::vector<std::uint8_t> bytes;
         table.Cursor->ReadBlobContents(desc, table.RecordBuffer.data(), bytes);
-        StoreResultBlob(record, field.ResultFieldNo, std::move(bytes));
+        if (FHoldingBlobs) {
+          HoldResultBlob(record, field.ResultFieldNo, std::move(bytes));
+        } else {
+          StoreResultBlob(record, field.ResultFieldNo, std::move(bytes));
+        }
         continue;
       }
     }

@@ -632,6 +632,18 @@ void TDataQuery::StoreResultBlob(std::uint8_t* record, std::uint16_t fieldNo,
   StoreBlobValue(*ResultCursor, record, fieldNo, std::move(bytes));
 }
 
+void TDataQuery::HoldResultBlob(std::uint8_t* record, std::uint16_t fieldNo,
+                                std::vector<std::uint8_t> bytes) {
+  // A handle of no open buffer: a copy of the held row read as a row of the table after the
+  // placement raises an error rather than reading another BLOB or none.
+  const TFieldDesc desc = ResultCursor->GetFieldDef(fieldNo);
+  const std::int32_t noBuffer = std::numeric_limits<std::int32_t>::min();
+  std::memset(record + desc.Offset, 0, static_cast<std::size_t>(desc.PhysSize) + 1);
+  record[desc.Offset] = 1;
+  std::memcpy(record + desc.Offset + 1, &noBuffer, sizeof noBuffer);
+  FHeldBlobs.emplace_back(fieldNo, std::move(bytes));
+}
+
 void TDataQuery::MoveRecordBlobs(TDataCursor& from, TDataCursor& to, std::uint8_t* record) {
   std::vector<std::uint8_t> data;
   for (const TFieldDesc& desc : from.FieldDescs()) {

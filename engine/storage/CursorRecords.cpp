@@ -573,10 +573,7 @@ void TDataCursor::WriteRecords(const TRecordWrite& write) {
   std::int32_t autoInc = write.AutoInc;
   for (std::int32_t i = 0; i < write.Count; ++i) {
     if (i > 0) autoInc = IncrementWrapped(autoInc);
-    std::uint8_t* bytes = write.Records + static_cast<std::size_t>(i) * size;
-    std::memset(bytes, 0, kRecordHeaderSize);
-    SetRecordLink(bytes, write.First + i);
-    SetRecordAutoInc(bytes, autoInc);
+    StampRecordHeader(write.Records + static_cast<std::size_t>(i) * size, write.First + i, autoInc);
   }
   if (write.LastAutoInc == TRecordWrite::TAutoInc::Set) {
     file.SetLastAutoInc(autoInc);
@@ -697,10 +694,15 @@ bool TDataCursor::ReplacesRecords(std::int32_t count) {
          header.Indexes[kTextIndex].ParamsPage == 0;
 }
 
+void TDataCursor::StampReplacedRecord(std::uint8_t* record, std::int32_t number) {
+  StampRecordHeader(record, number, number);
+}
+
 bool TDataCursor::ReplaceRecords(std::uint8_t* records, std::int32_t count) {
   if (!ReplacesRecords(count)) return false;
   // Each record as AppendRecordBlock stores it after the emptying: its slot number as link and
-  // its AUTOINC value the same. The table's emptying sets the count and the last value.
+  // its AUTOINC value the same (StampReplacedRecord). The table's emptying sets the count and
+  // the last value.
   WriteRecords({.Place = TRecordWrite::TPlace::Replace,
                 .Records = records,
                 .Count = count,

@@ -1035,6 +1035,9 @@ class TDataCursor {
   bool ReplaceRecords(std::uint8_t* records, std::int32_t count);
   // Whether ReplaceRecords takes Count records now.
   bool ReplacesRecords(std::int32_t count);
+  // Stamps Record's header as ReplaceRecords stamps record Number of those it takes: the bytes
+  // the cursor gives of that record once it is in place.
+  static void StampReplacedRecord(std::uint8_t* record, std::int32_t number);
   // After the data file's sort: the records 1..Count are live with AUTOINC values 1..Count,
   // and "Sys Deleted" is built anew for them.
   void RebuildSortedDeletedIndex(std::int32_t count);

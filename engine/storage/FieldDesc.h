@@ -207,6 +207,13 @@ inline std::int32_t GetRecordAutoInc(const std::uint8_t* record) {
 inline void SetRecordAutoInc(std::uint8_t* record, std::int32_t value) {
   std::memcpy(record + kRecordAutoIncOffset, &value, 4);
 }
+// The header a write gives a live record: cleared, then its own number as link and its
+// AUTOINC value.
+inline void StampRecordHeader(std::uint8_t* record, std::int32_t number, std::int32_t autoInc) {
+  std::memset(record, 0, kRecordHeaderSize);
+  SetRecordLink(record, number);
+  SetRecordAutoInc(record, autoInc);
+}
 
 // Reads a field of Record into Value and returns whether it has a value (false: NULL).
 // Auto-increment fields are never NULL and copy PhysSize bytes from Offset; BLOB fields copy the
