@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/base/Languages.h"
@@ -21,6 +22,26 @@ std::size_t CommonPrefixLength(const void* a, const void* b, std::size_t n);
 std::size_t TrailingZeroLength(const void* last, std::size_t n);
 // Zero-fills n bytes.
 void ClearBuffer(void* p, std::uint8_t n);
+
+// A hash of n bytes taken as 8-byte words (a last part word as if zero-filled), for tables that
+// take their slot from its low bits: a final mix spreads the words' high bytes (big-endian
+// integers vary most there) into them.
+inline std::uint64_t HashBytes(const void* bytes, std::size_t n) {
+  const auto* at = static_cast<const std::uint8_t*>(bytes);
+  std::uint64_t hash = 0x9E3779B97F4A7C15ull;
+  std::uint64_t word = 0;
+  for (; n >= sizeof word; n -= sizeof word, at += sizeof word) {
+    std::memcpy(&word, at, sizeof word);
+    hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+  }
+  if (n > 0) {
+    word = 0;
+    for (std::size_t i = 0; i < n; ++i) word |= std::uint64_t{at[i]} << (8 * i);
+    hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+  }
+  hash = (hash ^ (hash >> 30)) * 0x94D049BB133111EBull;
+  return hash ^ (hash >> 31);
+}
 
 // Dest becomes a copy of Source with at least Source's capacity.
 template <class T>

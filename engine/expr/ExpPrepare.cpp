@@ -286,13 +286,19 @@ bool RebindPreparedConstants(const TPreparedConstants& constants, const TEvalCon
     return side.Kind == tkConstant && CurrentMomentType(side) == 0 &&
            (side.IsNull || side.DataType == fldString || side.DataType == item.Compared->DataType);
   };
-  // Values holds each item's evaluated value, or nothing for one that is its own value.
+  // Values holds each item's evaluated value, or nothing for one that is its own value; it stays
+  // empty while every item is its own value (parameters of the compared column's type).
   values.clear();
-  for (const auto& item : constants.Items) {
-    const TExpToken& side = *item.Side;
-    const bool itself = itselfValue(item);
-    values.push_back(itself ? TTokenPtr() : PrepareConstantOperand(*item.Compared, side, context));
-    const TExpToken& value = itself ? side : *values.back();
+  const std::size_t count = constants.Items.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto& item = constants.Items[i];
+    const TExpToken* evaluated = nullptr;
+    if (!itselfValue(item)) {
+      values.resize(count);
+      values[i] = PrepareConstantOperand(*item.Compared, *item.Side, context);
+      evaluated = values[i].get();
+    }
+    const TExpToken& value = evaluated != nullptr ? *evaluated : *item.Side;
     // A text that would make its comparison a prefix match gives another tree.
     if (item.PrefixRole != kPrefixNone && IsStringConstant(value)) {
       const std::string_view text = ConstantText(value);
@@ -304,11 +310,11 @@ bool RebindPreparedConstants(const TPreparedConstants& constants, const TEvalCon
       }
     }
   }
-  for (std::size_t i = 0; i < constants.Items.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const auto& item = constants.Items[i];
     TExpToken& node = *item.Node;
     TExpToken* const parent = node.Parent;
-    node.Assign(values[i] ? *values[i] : *item.Side);
+    node.Assign(!values.empty() && values[i] ? *values[i] : *item.Side);
     node.Parent = parent;
     node.Left = node.Right = node.Third = nullptr;
     node.Arguments.clear();

@@ -220,8 +220,10 @@ void TExpToken::Assign(const TExpToken& source) {
   if (source.BufferSize > 0) {
     std::memcpy(Data.get(), source.Data.get(), static_cast<std::size_t>(source.BufferSize));
     // A larger buffer of ours keeps the rule that the bytes past the value are zero.
-    std::memset(Data.get() + source.BufferSize, 0,
-                static_cast<std::size_t>(BufferSize - source.BufferSize));
+    if (BufferSize > source.BufferSize) {
+      std::memset(Data.get() + source.BufferSize, 0,
+                  static_cast<std::size_t>(BufferSize - source.BufferSize));
+    }
   }
   IsNull = source.IsNull;
   IsParameter = source.IsParameter;

@@ -666,25 +666,40 @@ class TDataQuery {
     TTokenPtr Tree;          // the WHERE prepared for the cursor's filter layer
     TPreparedConstants Constants;
     std::shared_ptr<TFilterPlan> IndexPlan;  // the index the key is sought in
+    // The kept rows: an entry's key bytes, then its row when found, lie in Kept from At (the
+    // first KeptBytes of it in use); a table of slots (an entry's number + 1, 0 free; open
+    // addressing, at most half full) finds them by the key's hash. Starting over keeps the
+    // memory: a run of distinct keys allocates nothing.
     struct TEntry {
+      std::uint64_t Hash = 0;
+      std::size_t At = 0;
+      std::uint32_t KeySize = 0;
+      std::uint32_t RowSize = 0;
       bool Found = false;
-      std::vector<std::uint8_t> Row;  // the result record
     };
-    std::unordered_map<std::string, TEntry> Rows;
-    // Entries of the cache taken out when it started over, whose memory the next ones reuse:
-    // a run of lookups that keeps filling the cache allocates nothing.
-    std::vector<std::unordered_map<std::string, TEntry>::node_type> Spare;
+    std::vector<TEntry> Entries;
+    std::vector<std::uint32_t> Slots;
+    std::vector<std::uint8_t> Kept;
+    std::size_t KeptBytes = 0;
     std::size_t Bytes = 0;
     const void* File = nullptr;  // the data file the rows were read from
     std::uint32_t ChangeCount = 0;
     std::uint64_t DropCount = 0;
     std::uint32_t LastRecord = 0;   // the record the last seek found (0: none)
     std::string Key;                // scratch: the key of this execution
+    std::uint64_t KeyHash = 0;      // its hash, set by Find
     std::vector<std::uint8_t> Row;  // scratch: the row given to the result
-    // Empties the cache (its entries kept as spares).
+    // The entry kept under Key, or null.
+    const TEntry* Find();
+    const std::uint8_t* RowOf(const TEntry& entry) const {
+      return Kept.data() + entry.At + entry.KeySize;
+    }
+    // Empties the cache (its memory kept).
     void StartOver();
-    // Keeps Row (when Found) under Key.
+    // Keeps Row (when Found) under Key, which Find did not find.
     void Keep(bool found);
+    // Gives entry Entry a free slot.
+    void Place(std::size_t entry);
   };
   TKeyLookup FKeyLookup;
   // The row of the last lookup by key, held (RowHeld), and whether the key was found.

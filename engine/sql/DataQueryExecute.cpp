@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/BufferUtils.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/FieldTypes.h"
 #include "engine/base/Scopes.h"
@@ -765,10 +766,13 @@ bool TDataQuery::ExecuteKeyLookup() {
   const std::size_t rowSize = ResultCursor->GetRecordSize();
   bool found = false;
   bool filled = false;
-  const auto kept = keepsRows ? lookup.Rows.find(lookup.Key) : lookup.Rows.end();
-  if (kept != lookup.Rows.end()) {
-    found = kept->second.Found;
-    if (found) lookup.Row = kept->second.Row;
+  const TKeyLookup::TEntry* kept = keepsRows ? lookup.Find() : nullptr;
+  if (kept != nullptr) {
+    found = kept->Found;
+    if (found) {
+      const std::uint8_t* row = lookup.RowOf(*kept);
+      lookup.Row.assign(row, row + kept->RowSize);
+    }
     filled = true;
     ++KeyLookupHits;
   } else {
@@ -878,6 +882,20 @@ bool TDataQuery::ExecuteKeyLookup() {
   return true;
 }
 
+const TDataQuery::TKeyLookup::TEntry* TDataQuery::TKeyLookup::Find() {
+  KeyHash = HashBytes(Key.data(), Key.size());
+  if (Entries.empty()) return nullptr;
+  const std::size_t mask = Slots.size() - 1;
+  for (std::size_t slot = KeyHash & mask; Slots[slot] != 0; slot = (slot + 1) & mask) {
+    const TEntry& entry = Entries[Slots[slot] - 1];
+    if (entry.Hash == KeyHash && entry.KeySize == Key.size() &&
+        std::memcmp(Kept.data() + entry.At, Key.data(), Key.size()) == 0) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
 bool TDataQuery::HoldsOn(TDataCursor& result, bool found) const {
   // In record order (the row's bookmark is its record number) with no range, and taking the
   // row in place of its records: then placing it later leaves the table as placing it now.
@@ -946,24 +964,38 @@ void TDataQuery::PlaceHeldRow() {
 }
 
 void TDataQuery::TKeyLookup::StartOver() {
-  while (!Rows.empty()) Spare.push_back(Rows.extract(Rows.begin()));
+  Entries.clear();
+  KeptBytes = 0;
+  std::fill(Slots.begin(), Slots.end(), 0u);
   Bytes = 0;
 }
 
 void TDataQuery::TKeyLookup::Keep(bool found) {
-  if (Spare.empty()) {
-    TEntry& entry = Rows[Key];
-    entry.Found = found;
-    if (found) entry.Row = Row;
-    return;
+  if ((Entries.size() + 1) * 2 > Slots.size()) {
+    // Twice the slots, the entries placed again.
+    Slots.assign(std::max<std::size_t>(Slots.size() * 2, 64), 0u);
+    for (std::size_t i = 0; i < Entries.size(); ++i) Place(i);
   }
-  // A spare entry takes the key and the row into the memory it holds.
-  auto entry = std::move(Spare.back());
-  Spare.pop_back();
-  entry.key() = Key;
-  entry.mapped().Found = found;
-  if (found) entry.mapped().Row.assign(Row.begin(), Row.end());
-  Rows.insert(std::move(entry));
+  TEntry entry;
+  entry.Hash = KeyHash;
+  entry.At = KeptBytes;
+  entry.KeySize = static_cast<std::uint32_t>(Key.size());
+  entry.RowSize = found ? static_cast<std::uint32_t>(Row.size()) : 0;
+  entry.Found = found;
+  const std::size_t end = KeptBytes + entry.KeySize + entry.RowSize;
+  if (end > Kept.size()) Kept.resize(std::max(end, Kept.size() * 2));
+  std::memcpy(Kept.data() + KeptBytes, Key.data(), entry.KeySize);
+  if (found) std::memcpy(Kept.data() + KeptBytes + entry.KeySize, Row.data(), entry.RowSize);
+  KeptBytes = end;
+  Entries.push_back(entry);
+  Place(Entries.size() - 1);
+}
+
+void TDataQuery::TKeyLookup::Place(std::size_t entry) {
+  const std::size_t mask = Slots.size() - 1;
+  std::size_t slot = Entries[entry].Hash & mask;
+  while (Slots[slot] != 0) slot = (slot + 1) & mask;
+  Slots[slot] = static_cast<std::uint32_t>(entry + 1);
 }
 
 bool TDataQuery::DefersResultEmpty() const {

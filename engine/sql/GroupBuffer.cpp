@@ -8,6 +8,7 @@
 #include <numeric>
 #include <type_traits>
 
+#include "engine/base/BufferUtils.h"
 #include "engine/base/FieldTypes.h"
 
 namespace engine {
@@ -107,14 +108,7 @@ void TGroupBuffer::Clear() {
 }
 
 std::uint64_t TGroupBuffer::Hash(const std::uint8_t* key) const {
-  std::uint64_t hash = 0x9E3779B97F4A7C15ull;
-  for (std::size_t at = 0; at < FProbeStride; at += kWord) {
-    hash = (hash ^ Word(key + at)) * 0xBF58476D1CE4E5B9ull;
-  }
-  // Key words vary most in their high bytes (integers are stored big-endian), the slot is taken
-  // from the low bits: the final mix spreads the one into the other.
-  hash = (hash ^ (hash >> 30)) * 0x94D049BB133111EBull;
-  return hash ^ (hash >> 31);
+  return HashBytes(key, FProbeStride);
 }
 
 bool TGroupBuffer::SameKey(const std::uint8_t* a, const std::uint8_t* b) const {

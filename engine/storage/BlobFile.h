@@ -24,7 +24,7 @@
 // The block cache: blocks come from the file's pool (TBlockStack: slabs of block objects, see
 // BlobBlock.h; the slabs whose blocks are all idle go back to the system when the cache is
 // trimmed or dropped, and all of them when the file closes) into a cache sorted by
-// number with a recency chain, whose four most recent blocks are tried before the search
+// number with a table of slots by number tried before the search and a recency chain
 // (NumberedCache.h). Its limit is the smaller of the session's BLOB buffer bytes / B and BLOB
 // buffer count. A block that is not cached is read after the reader's read lock (unless strict
 // change detection), with up to 16 KB of the following blocks the caller still needs in the
@@ -96,7 +96,7 @@ inline constexpr std::uint32_t kBlobReadAheadBytes = 16384;
 // The cache grows by at least this many blocks when every cached block is changed or held.
 inline constexpr std::size_t kBlobCacheGrowth = 32;
 
-using TBlobCache = TNumberedCache<TBlock, &TBlock::BlockNumber, 4>;
+using TBlobCache = TNumberedCache<TBlock, &TBlock::BlockNumber>;
 
 // Reading Count bytes at Offset of a BLOB's Size bytes of contents Data: copies what lies
 // within the contents to Destination and gives the number copied in CountRead; 0 when all

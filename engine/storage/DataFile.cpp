@@ -62,7 +62,10 @@ bool ValidNameStart(unsigned char c) {
 // taken, so the two never stand together and nothing is copied over.
 void GrowBuffer(std::unique_ptr<std::uint8_t[]>& buffer, std::int32_t& allocated,
                 std::size_t size) {
-  if (buffer != nullptr && static_cast<std::size_t>(std::max(allocated, 0)) < size) {
+  // Sizes are taken in whole blocks: a buffer that holds Size holds its rounding too.
+  const auto held = static_cast<std::size_t>(std::max(allocated, 0));
+  if (buffer != nullptr && size > 0 && held >= size) return;
+  if (buffer != nullptr && held < size) {
     buffer.reset();
     allocated = 0;
   }

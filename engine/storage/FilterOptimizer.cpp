@@ -70,6 +70,10 @@ struct TFilterPlan {
   };
   // The definition bytes of the indexes 0..count, their count and the default-primary flag.
   std::vector<std::uint8_t> Definitions;
+  // The index file (TIndexFile::Id) and its header stamp when Definitions were last found to be
+  // its own: while both stand, they need not be compared again.
+  std::uint64_t FileId = 0;
+  std::uint64_t HeaderStamp = 0;
   std::vector<TEntry> Entries;
   bool CompositeMade = false;
   std::vector<TCompositeIndex> Composite;
@@ -127,7 +131,13 @@ constexpr std::int32_t kCountedSteps = 32;
 // One end of a run of keys in the index's order: keys compared over Length bytes with Key are at
 // or above it (Strict: above it) for a lower end, at or below (Strict: below) for an upper end.
 struct TBound {
-  TKeyBuffer Key{};
+  TBound() : Key{} {}
+  // The key's bytes left unset: their writer writes the Length bytes that are compared, no other
+  // byte being read (a seek's bound, made at every lookup).
+  struct TUnset {};
+  explicit TBound(TUnset) {}
+
+  TKeyBuffer Key;
   std::size_t Length = 0;
   bool Strict = false;
 };
@@ -504,8 +514,9 @@ class TConditionBuilder {
   }
 
   // When Node is "column = constant" (either way round, compared with case) and the column's
-  // index is a unique one of that field alone, sets Index and Bound (as constructed on entry) to
-  // the whole key: at most one key matches. False otherwise (Build then answers the node).
+  // index is a unique one of that field alone, sets Index and Bound (its Length first key bytes,
+  // no other) to the whole key: at most one key matches. False otherwise (Build then answers the
+  // node).
   bool UniqueKeyEquality(const TExpToken& node, std::shared_ptr<const TIndexChoice>& index,
                          TBound& bound) {
     if (node.OneIndexAnd != 0) {
@@ -526,7 +537,9 @@ class TConditionBuilder {
         return false;
       }
       index = std::move(match.Index);
-      bound = match.Prefix;
+      std::memcpy(bound.Key.data(), match.Prefix.Key.data(), match.Prefix.Length);
+      bound.Length = match.Prefix.Length;
+      bound.Strict = match.Prefix.Strict;
       return true;
     }
     if (node.Kind != tkBinary || OperatorOf(node) != opEqual || node.CaseInsensitive != 0 ||
@@ -543,6 +556,8 @@ class TConditionBuilder {
     if (!key.Unique || key.Fields.size() != 1 || !UsableConstant(*index, value, true)) {
       return false;
     }
+    // The key's slot is built on zeros (a text fills only its characters).
+    std::memset(bound.Key.data(), 0, index->Offset + 1u + index->Field.SlotSize());
     FillValueBound(*index, value.Data.get(), 0, bound);
     return true;
   }
@@ -1314,7 +1329,7 @@ TScanOutcome ScanCondition(TDataCursor& cursor, const TCondition& condition, boo
 bool SeekUniqueKey(TDataCursor& cursor, TConditionBuilder& builder, TExpToken& node, bool costLimit,
                    std::uint32_t& record) {
   std::shared_ptr<const TIndexChoice> index;
-  TBound bound;
+  TBound bound{TBound::TUnset{}};
   if (!builder.UniqueKeyEquality(node, index, bound)) return false;
   // The key sought once: its record, or none. An index without key counts is graded without an
   // estimate, and a walk that another process interrupts is counted the general way.
@@ -1649,8 +1664,12 @@ void TFilterOptimizer::UsePlan(std::shared_ptr<TFilterPlan>& plan) {
 TFilterPlan* TFilterOptimizer::CheckedPlan() {
   if (FPlan == nullptr || FPlanChecked) return FPlan;
   FPlanChecked = true;
+  const TIndexFile& file = FCursor.Table()->IndexFile();
+  if (FPlan->FileId == file.Id() && FPlan->HeaderStamp == file.HeaderStamp()) return FPlan;
+  FPlan->FileId = file.Id();
+  FPlan->HeaderStamp = file.HeaderStamp();
   // Choices made on other index definitions are forgotten.
-  const TIndexHeader& header = FCursor.Table()->IndexFile().Header();
+  const TIndexHeader& header = file.Header();
   if (!SameIndexDefinitions(header, FPlan->Definitions)) {
     FPlan->Entries.clear();
     FPlan->Composite.clear();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -154,7 +155,13 @@ bool ReleaseWriterLock(TFileHandler& file) {
   return file.LockRegion(false, kWriterLockOffset, kWriterLockLength);
 }
 
-TIndexFile::TIndexFile(TDataTable& table) : FTable(table) {
+namespace {
+
+std::atomic<std::uint64_t> gIndexFileIds{0};
+
+}  // namespace
+
+TIndexFile::TIndexFile(TDataTable& table) : FTable(table), FId(++gIndexFileIds) {
   std::memset(&FHeader, 0, sizeof FHeader);
 }
 
@@ -298,6 +305,7 @@ void TIndexFile::TakeHeader(const TIndexHeader& header) {
   for (const auto& [slot, desc] : temporary) oldCaches[slot] = std::move(FCaches[slot]);
   FHeader = header;
   FHeader.HeaderChanged = 0;
+  ++FHeaderStamp;
   if (temporary.empty()) return;
   const int permanent = FHeader.SecondaryCount;
   const int count = permanent + static_cast<int>(temporary.size());
@@ -661,6 +669,7 @@ void TIndexFile::DropTemporaryIndexes() {
       ++slot;
     }
     FHeader = CompactHeader();
+    ++FHeaderStamp;
   }
   if (FTempFile != nullptr) {
     FTempFile->Close();

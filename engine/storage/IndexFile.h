@@ -191,6 +191,12 @@ class TIndexFile : public TFileHandler {
   bool IsHeaderChanged() const { return FHeader.HeaderChanged != 0; }
   std::uint32_t GetChangeCount() const { return FHeader.ChangeCount; }
   const TIndexHeader& Header() const { return FHeader; }
+  // While this file object (Id, unique in the process) shows the same stamp, its header holds
+  // what it held when the stamp was read: the stamp moves with every change marked (the
+  // descriptors' setters all mark theirs), a header taken from the file and the temporary
+  // indexes dropped. What was learnt from the index definitions holds while it stands.
+  std::uint64_t Id() const { return FId; }
+  std::uint64_t HeaderStamp() const { return FHeaderStamp; }
 
   // The table's record count; each change marks the header changed.
   std::int32_t GetRecordCount() const { return static_cast<std::int32_t>(FHeader.RecordCount); }
@@ -374,7 +380,10 @@ class TIndexFile : public TFileHandler {
   // Header without its temporary indexes: the permanent ones close up; the slots after them
   // keep the free chains that the temporary ones' slots held, then the slots past the count.
   TIndexHeader CompactHeader() const;
-  void MarkChanged() { FHeader.HeaderChanged = 1; }
+  void MarkChanged() {
+    FHeader.HeaderChanged = 1;
+    ++FHeaderStamp;
+  }
   TDataSession& Session() const;
   // The file that holds index I's pages.
   TFileHandler& PageFile(int i);
@@ -427,6 +436,8 @@ class TIndexFile : public TFileHandler {
   std::int64_t FEmptyCacheBound = kNoCacheBound;
   // Pages handed out so far (TPage::LastUse).
   std::uint64_t FUses = 0;
+  const std::uint64_t FId;
+  std::uint64_t FHeaderStamp = 0;
 };
 
 // The pages of one index of an index file as one cursor (or none) reaches them: what the tree

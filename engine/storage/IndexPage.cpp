@@ -558,33 +558,63 @@ int LastWhere(const std::uint8_t* first, std::size_t stride, int count, Before b
   return result;
 }
 
+// The number of entries (Count > 0 of them, Stride bytes apart from First) in the leading run for
+// which Accepted holds: the search halves the entries left without a branch on the comparison
+// (random keys would mispredict half of those), the start of the half that holds the answer
+// moving by a multiple of the comparison. Each step asks for the two entries the next one may
+// compare meanwhile: a page that has left the processor's nearest caches costs one wait, not one
+// a step.
+template <class Accepted>
+int CountLeading(const std::uint8_t* first, std::size_t stride, int count, Accepted accepted) {
+  // The answer lies in Low .. Low + N.
+  std::size_t low = 0;
+  for (auto n = static_cast<std::size_t>(count); n > 1;) {
+    const std::size_t half = n / 2;
+    __builtin_prefetch(first + (low + half / 2) * stride);
+    __builtin_prefetch(first + (low + half + half / 2) * stride);
+    low += static_cast<std::size_t>(accepted(first + (low + half) * stride)) * half;
+    n -= half;
+  }
+  return static_cast<int>(low + (accepted(first + low * stride) ? 1 : 0));
+}
+
 // The last of Count entries (Stride bytes apart from First, in a buffer of Room bytes from the
-// page's start) whose order against Probe Accept takes, 0 when none. Word loads stay inside the
-// buffer, which keeps the probe's reach past the last entry.
-template <class Accept>
+// page's start) below Probe's key, or at most it with AtMost; 0 when none. Word loads stay
+// inside the buffer, which keeps the probe's reach past the last entry.
+template <bool AtMost>
 int LastByProbe(const TKeyProbe& probe, const std::uint8_t* first, std::size_t stride, int count,
-                std::size_t room, Accept accept) {
+                std::size_t room) {
   if (count == 0) return 0;
   if (probe.ByWords() &&
       kPageHeaderSize + static_cast<std::size_t>(count - 1) * stride + TKeyProbe::kProbeReach <=
           room) {
-    return LastWhere(first, stride, count,
-                     [&](const std::uint8_t* e) { return accept(probe.CompareWords(e)); });
+    if (probe.OneWord()) {
+      const std::uint64_t key = probe.KeyWord();
+      return CountLeading(first, stride, count, [&](const std::uint8_t* entry) {
+        const std::uint64_t word = probe.EntryWord(entry);
+        return AtMost ? word <= key : word < key;
+      });
+    }
+    const TKeyProbe::TWords key = probe.KeyWords();
+    return CountLeading(first, stride, count, [&](const std::uint8_t* entry) {
+      const TKeyProbe::TWords words = probe.EntryWords(entry);
+      return AtMost ? words <= key : words < key;
+    });
   }
-  return LastWhere(first, stride, count,
-                   [&](const std::uint8_t* e) { return accept(probe.Compare(e)); });
+  return LastWhere(first, stride, count, [&](const std::uint8_t* e) {
+    const int order = probe.Compare(e);
+    return AtMost ? order <= 0 : order < 0;
+  });
 }
 
 }  // namespace
 
 int TPage::LastBelow(const TKeyProbe& probe) const {
-  return LastByProbe(probe, Entries(), Stride(), FCount, FEntries.size(),
-                     [](int order) { return order < 0; });
+  return LastByProbe<false>(probe, Entries(), Stride(), FCount, FEntries.size());
 }
 
 int TPage::LastAtMost(const TKeyProbe& probe) const {
-  return LastByProbe(probe, Entries(), Stride(), FCount, FEntries.size(),
-                     [](int order) { return order <= 0; });
+  return LastByProbe<true>(probe, Entries(), Stride(), FCount, FEntries.size());
 }
 
 int TPage::FindInsertPosition(const TIndexKeyOrder& order, const std::uint8_t* key) const {

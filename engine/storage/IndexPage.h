@@ -90,15 +90,17 @@ class TKeyProbe {
 
   // The order's Compare(Entry, Key, N) through the order itself.
   int Compare(const std::uint8_t* entry) const { return FOrder.Compare(entry, FKey, FLength); }
-  // The same by words: Entry must have kProbeReach bytes readable (a page's entries have).
-  int CompareWords(const std::uint8_t* entry) const {
-    const std::uint64_t high = Word(entry) & FHighMask;
-    if (high != FHigh) return high < FHigh ? -1 : 1;
-    if (FLowMask == 0) return 0;
-    const std::uint64_t low = Word(entry + 8) & FLowMask;
-    if (low != FLow) return low < FLow ? -1 : 1;
-    return 0;
+  // By words: Entry's first N bytes and the key's as numbers in the order's order (the bytes
+  // big-endian, cut to N). Entry must have kProbeReach bytes readable (a page's entries have).
+  using TWords = unsigned __int128;
+  TWords EntryWords(const std::uint8_t* entry) const {
+    return TWords{Word(entry) & FHighMask} << 64 | (Word(entry + 8) & FLowMask);
   }
+  TWords KeyWords() const { return TWords{FHigh} << 64 | FLow; }
+  // With N up to 8 the first words alone.
+  bool OneWord() const { return FLowMask == 0; }
+  std::uint64_t EntryWord(const std::uint8_t* entry) const { return Word(entry) & FHighMask; }
+  std::uint64_t KeyWord() const { return FHigh; }
   bool ByWords() const { return FByWords; }
 
   static constexpr std::size_t kProbeReach = 16;

@@ -20,13 +20,6 @@ TIndexWalk::TIndexWalk(TIndexFile& file, TDataCursor* cursor, std::uint8_t index
       FKeyLength(format.KeyLength),
       FKeyCounts(format.KeyCounts) {}
 
-TStep TIndexWalk::Read(std::uint32_t pageNo, TPageRef& page) {
-  TPage* raw = nullptr;
-  if (!FPages.GetPage(pageNo, raw)) return TStep::Restart;
-  page = TPageRef(FPages, raw);
-  return TStep::Ok;
-}
-
 template <bool Counted, class Choose>
 TStep TIndexWalk::Descend(Choose choose, TLeafPos& pos) {
   const std::uint32_t root = FFile.GetRootPage(FIndex);

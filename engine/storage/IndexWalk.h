@@ -95,7 +95,13 @@ class TIndexWalk {
  private:
   TIndexWalk(TIndexFile& file, TDataCursor* cursor, std::uint8_t index, const TIndexKeyOrder& order,
              const TPageFormat& format);
-  TStep Read(std::uint32_t pageNo, TPageRef& page);
+  // Inlined into every descent step: most pages come from the cache in a few instructions.
+  [[gnu::always_inline]] TStep Read(std::uint32_t pageNo, TPageRef& page) {
+    TPage* raw = nullptr;
+    if (!FPages.GetPage(pageNo, raw)) return TStep::Restart;
+    page = TPageRef(FPages, raw);
+    return TStep::Ok;
+  }
   // Descends from the root choosing an entry in every page by Choose(page, keys before it); at
   // the leaf the choice (0 .. count + 1) becomes the slot, and the sequence number of that slot.
   // Without Counted the keys before are not counted: Choose is given 0 and the sequence is 0.

@@ -3,11 +3,12 @@
 //
 // A cache owns its objects. It keeps them in a list of plain pointers sorted by number (binary
 // search; an object that comes, goes or takes another number moves the pointers between its old
-// and its new place in one block move) and, through the objects' MruPrev / MruNext links, in a
-// most-recently-used chain whose first RecentTries objects are tried before the search. The
-// capacity is the number of objects the owner means to keep; the cache itself never refuses
-// one: the owning file decides when to reuse the least recently used clean, unheld object
-// (FindVictim) and when to grow instead.
+// and its new place in one block move), in a table of slots by number that is tried before the
+// search (each slot holds the object of its numbers last found or added, or none; at most a
+// quarter of the slots are taken, so that most objects have theirs), and, through the objects'
+// MruPrev / MruNext links, in a most-recently-used chain. The capacity is the number of objects the
+// owner means to keep; the cache itself never refuses one: the owning file decides when to reuse
+// the least recently used clean, unheld object (FindVictim) and when to grow instead.
 //
 // An owner whose caches fill with changed or held objects (the BLOB file inside a transaction)
 // searches with ResumeVictimSearch: the search starts where the last one stopped, past the
@@ -20,6 +21,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,7 +30,7 @@
 
 namespace engine {
 
-template <typename T, std::uint32_t (T::*NumberOf)() const, std::size_t RecentTries>
+template <typename T, std::uint32_t (T::*NumberOf)() const>
 class TNumberedCache {
  public:
   TNumberedCache() = default;
@@ -41,10 +43,13 @@ class TNumberedCache {
     if (this != &other) {
       DeleteAll();
       FItems = std::move(other.FItems);
+      FSlots = std::move(other.FSlots);
+      FSlotShift = other.FSlotShift;
       FMru = std::exchange(other.FMru, nullptr);
       FLru = std::exchange(other.FLru, nullptr);
       FCapacity = std::exchange(other.FCapacity, 0);
       other.FItems.clear();
+      other.FSlots.clear();
       ForgetVictimSearch();
       other.ForgetVictimSearch();
     }
@@ -53,14 +58,14 @@ class TNumberedCache {
 
   // The cached object Number, moved to the front of the chain, or null.
   T* Find(std::uint32_t number) {
-    T* item = FMru;
-    for (std::size_t i = 0; i < RecentTries && item != nullptr; ++i, item = item->MruNext) {
-      if ((item->*NumberOf)() == number) break;
-    }
+    if (FSlots.empty()) return nullptr;
+    T*& slot = FSlots[SlotOf(number)];
+    T* item = slot;
     if (item == nullptr || (item->*NumberOf)() != number) {
       const std::size_t i = LowerBound(number);
       if (i == FItems.size() || (FItems[i]->*NumberOf)() != number) return nullptr;
       item = FItems[i];
+      slot = item;
     }
     if (item != FMru) {
       Unlink(item);
@@ -75,6 +80,11 @@ class TNumberedCache {
     const std::size_t i = LowerBound((result->*NumberOf)());
     FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(i), result);
     item.release();
+    if (FItems.size() > FSlots.size() / 4) {
+      RebuildSlots();
+    } else {
+      FSlots[SlotOf((result->*NumberOf)())] = result;
+    }
     LinkFront(result);
     return result;
   }
@@ -88,8 +98,10 @@ class TNumberedCache {
     const auto begin = FItems.begin();
     const auto at = begin + static_cast<std::ptrdiff_t>(LowerBound((item->*NumberOf)()));
     if (at == FItems.end() || *at != item) return nullptr;
+    LeaveSlot(item);
     renumber(*item);
     const std::uint32_t number = (item->*NumberOf)();
+    FSlots[SlotOf(number)] = item;
     const auto below = [](const T* other, std::uint32_t n) { return (other->*NumberOf)() < n; };
     const auto before = std::lower_bound(begin, at, number, below);
     if (before != at) {
@@ -110,6 +122,7 @@ class TNumberedCache {
     if (i == FItems.size() || FItems[i] != item) return nullptr;
     std::unique_ptr<T> result(FItems[i]);
     FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i));
+    LeaveSlot(result.get());
     Unlink(result.get());
     return result;
   }
@@ -179,6 +192,7 @@ class TNumberedCache {
     // A chosen object leaves the chain linked to itself, which no object in the chain is: the
     // pass over the list below knows it by that, in number order.
     for (T* item : chosen) {
+      LeaveSlot(item);
       Unlink(item);
       item->MruPrev = item;
     }
@@ -208,6 +222,7 @@ class TNumberedCache {
       items.emplace_back(item);
     }
     FItems.clear();
+    std::fill(FSlots.begin(), FSlots.end(), nullptr);
     FMru = nullptr;
     FLru = nullptr;
     ForgetVictimSearch();
@@ -228,13 +243,32 @@ class TNumberedCache {
     while (item != nullptr && !Reusable(item)) item = item->MruPrev;
     return item;
   }
+  // The slot of Number: its Fibonacci hash, the top bits of the product.
+  std::size_t SlotOf(std::uint32_t number) const {
+    return static_cast<std::uint32_t>(number * 0x9E3779B9u) >> FSlotShift;
+  }
+  // Makes the slots eight times the objects (rounded up to a power of two, at least 16), each
+  // object in its own unless an object after it in number order takes it.
+  void RebuildSlots() {
+    const std::size_t size = std::max<std::size_t>(std::bit_ceil(FItems.size() * 8), 16);
+    FSlots.assign(size, nullptr);
+    FSlotShift = 32 - std::countr_zero(size);
+    for (T* item : FItems) FSlots[SlotOf((item->*NumberOf)())] = item;
+  }
+  // Empties Item's slot when Item holds it.
+  void LeaveSlot(const T* item) {
+    if (FSlots.empty()) return;
+    T*& slot = FSlots[SlotOf((item->*NumberOf)())];
+    if (slot == item) slot = nullptr;
+  }
+
   // The first position whose number is not below Number.
   std::size_t LowerBound(std::uint32_t number) const {
     // Numbers past the last one (a file that grows) need no search.
     if (FItems.empty() || (FItems.back()->*NumberOf)() < number) return FItems.size();
-    const auto it = std::lower_bound(
-        FItems.begin(), FItems.end(), number,
-        [](const T* item, std::uint32_t n) { return (item->*NumberOf)() < n; });
+    const auto it =
+        std::lower_bound(FItems.begin(), FItems.end(), number,
+                         [](const T* item, std::uint32_t n) { return (item->*NumberOf)() < n; });
     return static_cast<std::size_t>(it - FItems.begin());
   }
 
@@ -268,10 +302,14 @@ class TNumberedCache {
   void DeleteAll() {
     for (T* item : FItems) delete item;
     FItems.clear();
+    FSlots.clear();
   }
 
   // Owned: deleted by DeleteAll, or handed out by Remove, TakeVictims and TakeAll.
   std::vector<T*> FItems;
+  // Power-of-two many (empty before the first object comes); SlotOf shifts by FSlotShift.
+  std::vector<T*> FSlots;
+  int FSlotShift = 32;
   T* FMru = nullptr;
   T* FLru = nullptr;
   std::size_t FCapacity = 0;

@@ -231,6 +231,29 @@ TEST_F(KeyLookupTest, ACacheFarSmallerThanTheKeysStartsOverAndStaysRight) {
   EXPECT_EQ(Hits(), hits + 2);
 }
 
+// Hundreds of kept rows, under text keys of every length up to the field's (ending inside a word
+// and past one) and most of them missing from the table: the cache grows several times on the
+// way, and each key repeated gives its own row back from it.
+TEST_F(KeyLookupTest, EveryKeptKeyIsFoundAgainAsTheCacheGrows) {
+  session->RecordBufferBytes = 1 << 20;
+  Run("CREATE TABLE C (Codigo CHAR(20), V INTEGER, PRIMARY KEY (Codigo))");
+  const auto code = [](int i) { return "k" + std::string(i % 12, 'x') + std::to_string(i); };
+  for (int i = 0; i < 100; ++i) {
+    Run("INSERT INTO C VALUES ('" + code(i) + "', " + std::to_string(i) + ")");
+  }
+  lookup = Prepared("SELECT V FROM C WHERE Codigo = ?");
+  const auto expected = [](int i) { return i < 100 ? Rows{std::to_string(i)} : Rows{}; };
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(Lookup(P(code(i))), expected(i)) << code(i);
+  }
+  EXPECT_EQ(Hits(), 0u);
+  for (int i = 299; i >= 0; --i) {
+    ASSERT_EQ(Lookup(P(code(i))), expected(i)) << code(i);
+  }
+  EXPECT_EQ(Lookups(), 600u);
+  EXPECT_EQ(Hits(), 300u);
+}
+
 TEST_F(KeyLookupTest, TextKeysCompareAsTheGeneralWay) {
   Run("CREATE TABLE C (Codigo CHAR(8), V INTEGER, PRIMARY KEY (Codigo))");
   Run("INSERT INTO C VALUES ('abc', 1)");

@@ -494,23 +494,34 @@ TEST(IndexPageTest, ProbeSearchesAgreeWithTheOrder) {
           });
           while (page.Count() > 0) page.RemoveEntryAt(1);
           for (const Bytes& key : keys) page.InsertKeyAt(key.data(), page.Count());
-          for (int probeIndex = 0; probeIndex < 60; ++probeIndex) {
-            Bytes key(k);
-            for (auto& b : key) b = static_cast<std::uint8_t>(random() % 4 * 0x55);
-            if (probeIndex % 3 == 0) key = keys[random() % keys.size()];
-            for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{k / 2u},
-                                  std::size_t{k - 1u}, std::size_t{k}}) {
-              const TKeyProbe probe(*order, key.data(), n);
-              int below = 0;
-              int atMost = 0;
-              for (int i = 1; i <= page.Count(); ++i) {
-                const int c = order->Compare(page.Key(i), key.data(), n);
-                if (c < 0) below = i;
-                if (c <= 0) atMost = i;
+          const auto checkProbes = [&](int probes) {
+            for (int probeIndex = 0; probeIndex < probes; ++probeIndex) {
+              Bytes key(k);
+              for (auto& b : key) b = static_cast<std::uint8_t>(random() % 4 * 0x55);
+              if (probeIndex % 3 == 0) key = keys[random() % keys.size()];
+              for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{k / 2u},
+                                    std::size_t{k - 1u}, std::size_t{k}}) {
+                const TKeyProbe probe(*order, key.data(), n);
+                int below = 0;
+                int atMost = 0;
+                for (int i = 1; i <= page.Count(); ++i) {
+                  const int c = order->Compare(page.Key(i), key.data(), n);
+                  if (c < 0) below = i;
+                  if (c <= 0) atMost = i;
+                }
+                ASSERT_EQ(page.LastBelow(probe), below)
+                    << k << " " << n << " " << int(type) << " of " << page.Count();
+                ASSERT_EQ(page.LastAtMost(probe), atMost)
+                    << k << " " << n << " " << int(type) << " of " << page.Count();
               }
-              ASSERT_EQ(page.LastBelow(probe), below) << k << " " << n << " " << int(type);
-              ASSERT_EQ(page.LastAtMost(probe), atMost) << k << " " << n << " " << int(type);
             }
+          };
+          checkProbes(60);
+          // Pages of a few entries: the search's first and last halvings.
+          while (page.Count() > 6) page.RemoveEntryAt(page.Count());
+          while (page.Count() > 0) {
+            checkProbes(12);
+            page.RemoveEntryAt(page.Count());
           }
         }
       }
@@ -556,8 +567,8 @@ TEST(IndexCacheTest, VictimPassesOverKeptPagesUpToTheLimit) {
     std::size_t limit;
     int victim;  // position in the chain, -1 none
   } cases[] = {
-      {"kkl", 4, 2}, {"lkk", 4, 0}, {"kdpl", 4, 3}, {"kkdp", 4, 0}, {"kkkkkl", 4, 0},
-      {"kkkkl", 4, 4}, {"kkl", 1, 0},  {"dpkk", 0, 2}, {"dp", 4, -1},
+      {"kkl", 4, 2},   {"lkk", 4, 0}, {"kdpl", 4, 3}, {"kkdp", 4, 0}, {"kkkkkl", 4, 0},
+      {"kkkkl", 4, 4}, {"kkl", 1, 0}, {"dpkk", 0, 2}, {"dp", 4, -1},
   };
   for (const Case& c : cases) {
     TIndexCache cache;
@@ -571,8 +582,7 @@ TEST(IndexCacheTest, VictimPassesOverKeptPagesUpToTheLimit) {
       if (chain[i] == 'p') page->Pin();
       pages.push_back(cache.Insert(std::move(page)));
     }
-    TPage* victim =
-        cache.FindVictim([](const TPage& page) { return !page.IsLeaf(); }, c.limit);
+    TPage* victim = cache.FindVictim([](const TPage& page) { return !page.IsLeaf(); }, c.limit);
     EXPECT_EQ(victim, c.victim < 0 ? nullptr : pages[static_cast<std::size_t>(c.victim)])
         << c.chain << " limit " << c.limit;
   }
@@ -585,8 +595,8 @@ TEST(IndexCacheTest, ReusedObjectTakesItsNewPlace) {
     std::uint32_t from, to;
     std::vector<std::uint32_t> list;
   } cases[] = {
-      {9, 2, {1, 2, 3, 5, 7}},  {1, 8, {3, 5, 7, 8, 9}}, {5, 4, {1, 3, 4, 7, 9}},
-      {5, 6, {1, 3, 6, 7, 9}},  {3, 10, {1, 5, 7, 9, 10}}, {7, 0, {0, 1, 3, 5, 9}},
+      {9, 2, {1, 2, 3, 5, 7}}, {1, 8, {3, 5, 7, 8, 9}},   {5, 4, {1, 3, 4, 7, 9}},
+      {5, 6, {1, 3, 6, 7, 9}}, {3, 10, {1, 5, 7, 9, 10}}, {7, 0, {0, 1, 3, 5, 9}},
   };
   for (const Case& c : cases) {
     TIndexCache cache;
@@ -595,9 +605,8 @@ TEST(IndexCacheTest, ReusedObjectTakesItsNewPlace) {
       page->Reset(n, Format(4, true, lcNone));
       cache.Insert(std::move(page));
     }
-    TPage* reused = cache.Reuse(cache.Find(c.from), [&](TPage& page) {
-      page.Reset(c.to, Format(4, true, lcNone));
-    });
+    TPage* reused = cache.Reuse(cache.Find(c.from),
+                                [&](TPage& page) { page.Reset(c.to, Format(4, true, lcNone)); });
     ASSERT_NE(reused, nullptr);
     std::vector<std::uint32_t> numbers;
     for (const auto& page : cache.Items()) numbers.push_back(page->PageNo());

@@ -22,7 +22,7 @@ struct TItem {
   std::uint16_t UseCount() const { return Uses; }
 };
 
-using TCache = TNumberedCache<TItem, &TItem::NumberOf, 4>;
+using TCache = TNumberedCache<TItem, &TItem::NumberOf>;
 
 TItem* Add(TCache& cache, std::uint32_t number) {
   return cache.Insert(std::make_unique<TItem>(number));
@@ -109,6 +109,49 @@ TEST(NumberedCacheTest, ResumedSearchAgreesWithTheFullWalk) {
       cache.ForgetVictimSearch();
     }
     ASSERT_EQ(cache.ResumeVictimSearch(), cache.FindVictim()) << "step " << step;
+  }
+}
+
+// Finds go through the slots first: under inserts, removals, renumbering, takes (some, all),
+// and the cache moved whole, Find gives the listed object of every number and none for a number
+// not listed (a slot left holding an object that went would give it).
+TEST(NumberedCacheTest, FindGivesTheListedObjectOfEveryNumber) {
+  std::mt19937 random(29);
+  TCache cache;
+  std::uint32_t next = 1;
+  const auto listed = [&](std::uint32_t number) -> TItem* {
+    for (TItem* item : cache.Items()) {
+      if (item->Number == number) return item;
+    }
+    return nullptr;
+  };
+  for (int step = 0; step < 20000; ++step) {
+    const int op = std::uniform_int_distribution<int>(0, 9)(random);
+    const auto& items = cache.Items();
+    TItem* item =
+        items.empty()
+            ? nullptr
+            : items[std::uniform_int_distribution<std::size_t>(0, items.size() - 1)(random)];
+    if (op <= 3 || item == nullptr) {
+      // Numbers that collide in small tables: several per slot.
+      Add(cache, next);
+      next += 1 + static_cast<std::uint32_t>(random() % 40);
+    } else if (op == 4) {
+      cache.Remove(item);
+    } else if (op == 5) {
+      cache.Reuse(item, [&](TItem& i) { i.Number = next++; });
+    } else if (op == 6 && step % 20 == 0) {
+      cache.TakeVictims(cache.Count() / 2);
+    } else if (op == 7 && step % 500 == 0) {
+      cache.TakeAll();
+    } else if (op == 8 && step % 100 == 0) {
+      TCache moved(std::move(cache));
+      cache = std::move(moved);
+    }
+    for (int probe = 0; probe < 4; ++probe) {
+      const auto number = static_cast<std::uint32_t>(random() % (next + 1));
+      ASSERT_EQ(cache.Find(number), listed(number)) << "step " << step << " number " << number;
+    }
   }
 }
 
