@@ -558,6 +558,8 @@ class TDataQuery {
   void HoldResultBlob(std::uint8_t* record, std::uint16_t fieldNo, std::vector<std::uint8_t> bytes);
   // The counting of StoreResultBlob for a BLOB of Size bytes.
   void CountResultBlob(std::uint8_t* record, std::size_t size);
+  // What a BLOB of Size bytes takes of the result's BLOB file: whole blocks.
+  std::int64_t ResultBlobFootprint(std::size_t size) const;
   // The BLOB bytes the result kept in memory holds in this execution (whole blocks), and the
   // rows the row loop copied before the row being filled (-1: outside the row loop).
   std::int64_t FResultBlobBytes = 0;

@@ -912,11 +912,8 @@ bool TDataQuery::HoldBlobRow(bool found) {
     FillResultColumns(row.data());
     // The BLOBs take whole blocks of the result's BLOB file, as the row loop counts them.
     if (ResultKeptInMemory) {
-      const std::int64_t block = std::max<std::uint32_t>(1, ResultCursor->GetBlobBlockSize());
       std::int64_t bytes = ResultCursor->GetRecordSize();
-      for (const auto& held : FHeldBlobs) {
-        bytes += (static_cast<std::int64_t>(held.second.size()) + block - 1) / block * block;
-      }
+      for (const auto& held : FHeldBlobs) bytes += ResultBlobFootprint(held.second.size());
       if (bytes > kMemoryResultBytes) {
         FHeldBlobs.clear();
         return false;

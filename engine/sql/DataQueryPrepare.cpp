@@ -608,9 +608,7 @@ void TDataQuery::BoundResultMemory() {
 
 void TDataQuery::CountResultBlob(std::uint8_t* record, std::size_t size) {
   if (!ResultKeptInMemory || FResultRowsBefore < 0 || size == 0) return;
-  // The BLOB takes whole blocks of the result's BLOB file.
-  const std::int64_t block = std::max<std::uint32_t>(1, ResultCursor->GetBlobBlockSize());
-  FResultBlobBytes += (static_cast<std::int64_t>(size) + block - 1) / block * block;
+  FResultBlobBytes += ResultBlobFootprint(size);
   const std::int64_t recordSize = std::max<std::int32_t>(1, ResultCursor->GetRecordSize());
   const std::int64_t left = kMemoryResultBytes - FResultBlobBytes;
   if (left < (FResultRowsBefore + 1) * recordSize) {
@@ -618,6 +616,11 @@ void TDataQuery::CountResultBlob(std::uint8_t* record, std::size_t size) {
   } else {
     ResultRowsInMemory = static_cast<std::int32_t>(left / recordSize);
   }
+}
+
+std::int64_t TDataQuery::ResultBlobFootprint(std::size_t size) const {
+  const std::int64_t block = std::max<std::uint32_t>(1, ResultCursor->GetBlobBlockSize());
+  return (static_cast<std::int64_t>(size) + block - 1) / block * block;
 }
 
 void TDataQuery::StoreResultBlob(std::uint8_t* record, std::uint16_t fieldNo,

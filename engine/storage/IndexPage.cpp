@@ -539,25 +539,6 @@ TKeyProbe::TKeyProbe(const TIndexKeyOrder& order, const std::uint8_t* key, std::
 
 namespace {
 
-// The last entry of Page for which Before(entry) holds (0 when none), by binary search over
-// entries that lie Stride bytes apart from First; Before holds for a leading run of them.
-template <class Before>
-int LastWhere(const std::uint8_t* first, std::size_t stride, int count, Before before) {
-  int lo = 1;
-  int hi = count;
-  int result = 0;
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2;
-    if (before(first + static_cast<std::size_t>(mid - 1) * stride)) {
-      result = mid;
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return result;
-}
-
 // The number of entries (Count > 0 of them, Stride bytes apart from First) in the leading run for
 // which Accepted holds: the search halves the entries left without a branch on the comparison
 // (random keys would mispredict half of those), the start of the half that holds the answer
@@ -601,7 +582,7 @@ int LastByProbe(const TKeyProbe& probe, const std::uint8_t* first, std::size_t s
       return AtMost ? words <= key : words < key;
     });
   }
-  return LastWhere(first, stride, count, [&](const std::uint8_t* e) {
+  return CountLeading(first, stride, count, [&](const std::uint8_t* e) {
     const int order = probe.Compare(e);
     return AtMost ? order <= 0 : order < 0;
   });
