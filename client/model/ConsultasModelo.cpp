@@ -47,6 +47,21 @@ void InsertarConBlanqueo(platform::ClientQuery& escritura, const platform::Clien
   escritura.Close();
 }
 
+platform::ClientQuery::RowSource FilasRetenidas(platform::ClientQuery& escritura) {
+  return {&escritura, [&escritura, primera = true](std::vector<platform::Value>& fila) mutable {
+            if (primera) {
+              escritura.First();
+              primera = false;
+            } else {
+              escritura.Next();
+            }
+            if (escritura.Eof()) return false;
+            for (int i = 0; i < escritura.FieldCount(); ++i)
+              fila[static_cast<std::size_t>(i)] = escritura.Fields(i).GetValue();
+            return true;
+          }};
+}
+
 std::size_t Campo(const platform::DataSet& ds, const std::string& campo) {
   return static_cast<std::size_t>(ds.FieldByName(campo).Index());
 }

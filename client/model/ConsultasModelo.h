@@ -46,6 +46,9 @@ void EscribirConBlanqueo(const std::vector<platform::ClientQuery*>& escrituras,
 // row's values stay), and returns false after the last. Opens the writer empty and closes it.
 void InsertarConBlanqueo(platform::ClientQuery& escritura, const platform::ClientQuery& blanqueo,
                          const std::function<bool(std::vector<platform::Value>&)>& fila);
+// The rows a writer holds (appended, in its order), for ClientQuery::InsertRows with other
+// tables' rows; the writer must stay open and unchanged until they are written.
+platform::ClientQuery::RowSource FilasRetenidas(platform::ClientQuery& escritura);
 // The place of the field in a row of the dataset; raises "Field '%s' not found".
 std::size_t Campo(const platform::DataSet& ds, const std::string& campo);
 
