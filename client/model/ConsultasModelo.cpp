@@ -29,6 +29,21 @@ void AbrirEscritura(platform::ClientQuery& escritura) {
   escritura.Open();
 }
 
+std::unique_ptr<platform::ClientQuery> NuevaSentencia(TDefDataX& def, const char* nombre,
+                                                      const std::string& sql) {
+  auto q = std::make_unique<platform::ClientQuery>();
+  DefinirConsulta(def, *q, nombre, sql);
+  def.Soltar(*q);
+  q->SetConnectionPool(def.ClientConnectionPool1());
+  return q;
+}
+
+std::vector<const platform::ClientQuery*> Sentencias(const TSentencias& sentencias) {
+  std::vector<const platform::ClientQuery*> lista;
+  for (const auto& s : sentencias) lista.push_back(s.get());
+  return lista;
+}
+
 void EscribirConBlanqueo(const std::vector<platform::ClientQuery*>& escrituras,
                          const platform::ClientQuery& blanqueo) {
   platform::ClientQuery::ApplyUpdates(escrituras, {&blanqueo});
