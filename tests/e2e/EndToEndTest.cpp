@@ -1,9 +1,10 @@
 // The whole road on a fresh installation: zorvel-builder makes the schema and the catalogues
 // only, Sorbeck serves it, the sample project comes in through the import engine
-// (client/imports/ImportacionLote.h), "Dimensionar y Costear Red" runs every process offscreen,
-// and the result tables are compared with the expected ones kept in tests/e2e/expected (one CSV
-// per table: a header line, then the rows sorted; floats with 12 significant digits, currency as
-// the server gives it; date and time columns, the run's stamps, left out).
+// (client/imports/ImportacionLote.h), "Dimensionar y Costear Red" runs every process through its
+// runner, without a window, and the result tables are compared with the expected ones kept in
+// tests/e2e/expected (one CSV per table: a header line, then the rows sorted; floats with 12
+// significant digits, currency as the server gives it; date and time columns, the run's stamps,
+// left out). A second case walks the program's menus and runs the calculation from its window.
 //
 // To write the expected tables again (after a change of the calculation or of the sample, which
 // the commit must give a reason for):
@@ -45,6 +46,7 @@
 #include "client/imports/ImportacionLote.h"
 #include "client/model/ModulosDeCosto.h"
 #include "client/model/ProcCalculoGlobal.h"
+#include "client/model/calculo/CalculoGlobal.h"
 #include "client/reports/FormasInformes.h"
 #include "client/reports/RepCostosForm.h"
 #include "client/shell/DefDataX.h"
@@ -165,15 +167,6 @@ class EndToEndTest : public test::ShellServerTest {
     return texto;
   }
 
-  static void Captura(QWidget& ventana, const std::string& nombre) {
-    const char* carpeta = std::getenv("ZORVEL_E2E_SCREENSHOTS");
-    if (carpeta == nullptr || *carpeta == '\0') return;
-    ventana.resize(ventana.sizeHint().expandedTo(QSize(900, 560)));
-    ventana.show();
-    QApplication::processEvents();
-    ventana.grab().save(QString::fromStdString(std::string(carpeta) + "/" + nombre));
-  }
-
   // Brings the sample project in through the import engine, every workbook in order.
   std::vector<client::TResultadoLote> Importar() {
     client::TOpcionesLote opciones;
@@ -194,25 +187,25 @@ TEST_F(EndToEndTest, TheSampleImportedAndCalculatedGivesTheExpectedTables) {
   ASSERT_EQ(lote.size(), client::CodigosImportacion().size());
   for (const client::TResultadoLote& r : lote) EXPECT_GT(r.Insertados, 0) << r.Archivo;
 
-  // The connect step's loading, then "&Procesar" with every process included.
-  ASSERT_NO_THROW(modulos_->CargarModulos());
-  // (A second "&Procesar" may route differently: the route kinds follow the traffic matrix the
+  // The connect step's loading, then the calculation with every process included, without a
+  // window. (A second run may route differently: the route kinds follow the traffic matrix the
   // previous run stored, so the tables are those of the first run of a fresh installation.)
-  const auto procesar = [this](bool captura) {
+  ASSERT_NO_THROW(modulos_->CargarModulos());
+  {
     std::vector<std::string> informaciones, errores;
-    client::TProcCalculoGlobalForm forma(*def_, nullptr,
-                                         {[&](const std::string& m) { informaciones.push_back(m); },
-                                          [&](const std::string& m) { errores.push_back(m); }});
-    if (captura) Captura(forma, "calculo-global.png");
-    forma.EjecBtnClick();
+    client::TCalculoGlobal calculo(*def_,
+                                   {{},
+                                    [&](const std::string& m) { informaciones.push_back(m); },
+                                    [&](const std::string& m) { errores.push_back(m); }});
+    ASSERT_NO_THROW(calculo.Abrir());
+    EXPECT_TRUE(calculo.Ejecutar());
     // For the reader of the log only (speed is measured in bench/bench_calculo).
     std::cout << "[e2e] milliseconds per process (0-9, first steps, totals):";
-    for (double ms : forma.Duraciones) std::cout << " " << static_cast<long>(ms);
+    for (double ms : calculo.Duraciones) std::cout << " " << static_cast<long>(ms);
     std::cout << std::endl;
     EXPECT_EQ(errores, std::vector<std::string>{});
     EXPECT_EQ(informaciones, std::vector<std::string>{client::kMsgProcesoTerminado});
-  };
-  procesar(true);
+  }
 
   // The processes' rows after the run.
   const std::string carpeta = ZORVEL_E2E_EXPECTED;
