@@ -217,7 +217,7 @@ bool TCalculoGlobal::Ejecutar() {
   }
   if (fallido) MarcarFallido();
   if (!fallo.empty()) Avisar(avisos_.Error, fallo);
-  // The stamps of the run, or of what ended before its failure and where it stopped.
+  // What is left to write back: where a failed run stopped.
   try {
     if (def_.Procesos.Active()) def_.Procesos.ApplyUpdates();
   } catch (const std::exception& e) {
@@ -238,6 +238,7 @@ void TCalculoGlobal::Correr() {
   operador_ = def_.OperadorActual;
   red_ = def_.RedActual;
 
+  MarcarNoHechos();
   CorrerPasos(Pasos.Iniciales, {}, kParteInicial);
   inconcluso_[0] = inconcluso_[1] = true;
   for (qryRedesDet.First(); !qryRedesDet.Eof(); qryRedesDet.Next()) {
@@ -248,6 +249,7 @@ void TCalculoGlobal::Correr() {
   inconcluso_[0] = inconcluso_[1] = false;
   for (int p : {0, 1})
     if (corrio_[static_cast<std::size_t>(p)]) LimpiarModificado(p);
+  Publicar();
 
   // The locality the list ends on: its last one, or none.
   const std::string ultima = qryRedesDet.FieldByName("idLocalidad").AsString();
@@ -261,17 +263,45 @@ void TCalculoGlobal::Correr() {
 
   Pasar(2, {}, false);
   if (corrio_[2]) LimpiarModificado(2);
+  Publicar();
   Proceso3();
+  Publicar();
   Pasar(4, ultima, true);
   if (corrio_[4]) LimpiarModificado(4);
+  Publicar();
   Pasar(5, {}, false);
   if (corrio_[5]) LimpiarModificado(5);
+  Publicar();
   Pasar(6, {}, false);
   if (corrio_[6]) LimpiarModificado(6);
+  Publicar();
   CorrerPasos(Pasos.Procesos[7], {}, 7);
   Pasar(8, {}, false);
+  Publicar();
   Pasar(9, {}, false);
   if (corrio_[9]) LimpiarModificado(9);
+  Publicar();
+}
+
+void TCalculoGlobal::MarcarNoHechos() {
+  platform::ClientQuery& procesos = def_.Procesos;
+  if (Editando(procesos)) procesos.Post();
+  const bool hayLocalidades = !qryRedesDet.IsEmpty();
+  for (int p = 0; p < 10; ++p) {
+    // Process 7 is never stamped; 0 and 1 are passed only over localities.
+    if (p == 7 || (p <= 1 && !hayLocalidades)) continue;
+    if (!BuscarProceso(p) || !Incluido()) continue;
+    const platform::Field& ok = procesos.FieldByName("OK");
+    if (!ok.IsNull() && ok.AsInteger() == 0) continue;
+    EnEdicion();
+    procesos.FieldByName("OK").SetAsInteger(0);
+    procesos.Post();
+  }
+  Publicar();
+}
+
+void TCalculoGlobal::Publicar() {
+  def_.Procesos.ApplyUpdates();
 }
 
 bool TCalculoGlobal::BuscarProceso(int proceso) {
@@ -295,10 +325,10 @@ void TCalculoGlobal::Inicio(const std::string* localidad) {
   if (avisos_.Progreso) avisos_.Progreso();
 }
 
-void TCalculoGlobal::Fin(bool conLocalidad) {
+void TCalculoGlobal::Fin(bool conLocalidad, bool corrio) {
   platform::ClientQuery& procesos = def_.Procesos;
   if (!Editando(procesos)) return;
-  procesos.FieldByName("OK").SetAsInteger(1);
+  if (corrio) procesos.FieldByName("OK").SetAsInteger(1);
   procesos.FieldByName("Detalle").SetAsString("");
   if (conLocalidad) procesos.FieldByName("idLocalidad").SetAsString("");
   procesos.FieldByName("Tiempo1").SetAsDateTime(HoraDelDia());
@@ -320,12 +350,13 @@ void TCalculoGlobal::Pasar(int proceso, const std::string& localidad, bool conLo
   if (!BuscarProceso(proceso)) return;
   EnEdicion();
   Inicio(conLocalidad ? &localidad : nullptr);
+  bool corrio = false;
   if (Incluido() &&
       CorrerPasos(Pasos.Procesos[static_cast<std::size_t>(proceso)], localidad, proceso)) {
-    corrio_[static_cast<std::size_t>(proceso)] = true;
+    corrio = corrio_[static_cast<std::size_t>(proceso)] = true;
   }
   if (proceso >= 1 && proceso <= 3) EnEdicion();
-  Fin(conLocalidad);
+  Fin(conLocalidad, corrio);
 }
 
 void TCalculoGlobal::Proceso3() {
@@ -350,9 +381,11 @@ void TCalculoGlobal::Proceso3() {
     const std::string localidad = qryRedesDet.FieldByName("idLocalidad").AsString();
     EnEdicion();
     Inicio(&localidad);
-    if (Incluido() && CorrerPasos(Pasos.Proceso3.SegundaPasada, localidad, 3)) corrio_[3] = true;
+    bool corrio = false;
+    if (Incluido() && CorrerPasos(Pasos.Proceso3.SegundaPasada, localidad, 3))
+      corrio = corrio_[3] = true;
     EnEdicion();
-    Fin(true);
+    Fin(true, corrio);
   }
   CorrerPasos(Pasos.Proceso3.Fin, {}, 3);
   inconcluso_[3] = false;
@@ -382,7 +415,7 @@ void TCalculoGlobal::MarcarFallido() {
     }
   } catch (const std::exception&) {
     // The row could not take the mark: its edit is dropped, so that the stamps posted before
-    // the failure can still be written back.
+    // the failure can still be written back. The server already holds it as not done.
     if (Editando(procesos)) procesos.Cancel();
   }
 }

@@ -6,18 +6,34 @@
 //   locality); 2; 3 in two passes over the localities; 4; 5; 6; 7 (always, neither gated nor
 //   stamped); 8; 9.
 // A process's steps run only when its row's Incluir is exactly 1. Each pass of a process stamps
-// its row (Detalle "Procesando...", the locality for 0, 1, 3 and 4, Tiempo0; then OK 1, Detalle
-// and the locality emptied, Tiempo1) and posts it to the client's copy; the stamps, and the
-// Modificado flags cleared for the processes 0 to 6 and 9 whose steps ran, reach the server in
-// one write-back at the end of the run.
+// its row on the client (Detalle "Procesando...", the locality for 0, 1, 3 and 4, Tiempo0; then
+// Detalle and the locality emptied, Tiempo1, and OK 1 when its steps ran), and a process whose
+// steps ran has its Modificado cleared (processes 0 to 6 and 9).
 //
-// A step that fails ends the run there: the process it belongs to is left with OK 0 (its row
-// keeps the progress text and locality where it failed), and so is every process whose passes
-// over the localities had begun and not all ended: a failure inside the locality loop of
-// processes 0 and 1 leaves both not done (the partner's row was already posted done for the
-// localities before), and a failure inside process 3 leaves it not done although its second pass
-// had stamped it done for the localities it had ended. The stamps of the processes that ended
-// before it are written back.
+// The stamps never say more than the tables hold. Before the run's first write, every process
+// whose steps it will run is marked not done on the server, in one request that also carries the
+// grid's edits; a process is stamped done on the server right after its last write, before the
+// next process begins: 0 and 1, whose passes alternate over the localities, once the loop has
+// ended. A pass whose steps did not run leaves OK as it was: the process's tables are still
+// those of the run that last made them whole. So, whenever the client stops (a failure, a lost
+// link, a killed process), a process row that says done names tables that one run wrote whole,
+// and the next run redoes every process not done.
+//
+// What one transaction holds, process by process (each step's writes are all or nothing):
+// - 0: per locality, PrepararRedes's statements in one transaction and the percentages computed
+//   from the rows they made in a second (the client reads those rows between the two);
+// - 1: per locality, each costing step reads the InfoPE rows the step before it wrote;
+// - 2: the traffic chain reads the matrix and the routing the two steps before it stored, and
+//   the minutes read the chain's InfoMPP and then their own infoMIN: five transactions, the
+//   chain's nine node-pair tables and InfoTRCX in one of them;
+// - 3: the second pass reads the InfoCX rows the first pass and AcumularE1RSU wrote;
+// - 4: one transaction for every locality, its ledger slices cleared in it;
+// - 5: each step reads back the paths, routes and nodes the one before stored; each ledger slice
+//   is cleared in the transaction of its new rows (BorrarCostosTX clears them all first, in one);
+// - 6, 8 and 9: one transaction each;
+// - 7: the support steps read the investment totals the first step wrote.
+// Where a process takes more than one transaction, the stamps alone tell a whole process from a
+// broken one.
 //
 // Borrows the shared data module and the cost modules (global pointers), which outlive it. Window
 // thread only; knows no window: it tells its progress and its outcome through Avisos.
@@ -82,9 +98,9 @@ class TCalculoGlobal {
   // Closes the queries and the process rows; edits not written are dropped.
   void Cerrar();
 
-  // The run (see above), on what Abrir opened, its stamps written back at its end. Ends at the
-  // first failure, which it tells through Avisos::Error after marking the process rows it left
-  // unfinished not done; returns whether the run ended without one.
+  // The run (see above), on what Abrir opened. Ends at the first failure, which it tells through
+  // Avisos::Error after marking the process rows it left unfinished not done and writing them
+  // back; returns whether the run ended without one.
   bool Ejecutar();
 
   // The steps of the run; a caller may change them before Ejecutar.
@@ -104,6 +120,11 @@ class TCalculoGlobal {
   void DefinirPasos();
   // The run itself; a step's failure passes on.
   void Correr();
+  // Marks not done, on the server and in one request, every process whose steps the run will
+  // run; the grid's edits go with it.
+  void MarcarNoHechos();
+  // Sends the stamps posted since the last write-back: the processes they end are done.
+  void Publicar();
   // The pass of a process: its row found, stamped at the start, its steps run when Incluir is
   // 1, stamped at the end. `conLocalidad` stamps idLocalidad (processes 0, 1, 3, 4).
   void Pasar(int proceso, const std::string& localidad, bool conLocalidad);
@@ -115,8 +136,8 @@ class TCalculoGlobal {
   bool Incluido() const;
   void EnEdicion();
   void Inicio(const std::string* localidad);
-  // The end stamp, when the row is in an edit state.
-  void Fin(bool conLocalidad);
+  // The end stamp, when the row is in an edit state; OK 1 only when the pass's steps ran.
+  void Fin(bool conLocalidad, bool corrio);
   // Runs the steps, their time added to Duraciones[parte]; whether there was any.
   bool CorrerPasos(const std::vector<Paso>& pasos, const std::string& localidad, int parte);
   // After a failed step: the row being passed, and every process whose passes over the
