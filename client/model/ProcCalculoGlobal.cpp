@@ -34,8 +34,8 @@ void MostrarProcCalculoGlobal(TDefDataX& def, QWidget* parent) {
 TProcCalculoGlobalForm::TProcCalculoGlobalForm(TDefDataX& def, QWidget* parent, Avisos avisos)
     : QDialog(parent),
       Calculo(def, {[] { QCoreApplication::processEvents(); },
-                    [this](const std::string& m) { Avisar(avisos_.Informacion, false, m); },
-                    [this](const std::string& m) { Avisar(avisos_.Error, true, m); }}),
+                    [this](const std::string& m) { pendientes_.emplace_back(false, m); },
+                    [this](const std::string& m) { pendientes_.emplace_back(true, m); }}),
       def_(def),
       avisos_(std::move(avisos)) {
   dsProyectos.SetDataSet(&Calculo.qryProyectos);
@@ -140,6 +140,7 @@ void TProcCalculoGlobalForm::EjecBtnClick() {
   for (QWidget* w : std::initializer_list<QWidget*>{EjecBtn, CloseBtn, HelpBtn, wwDBGrid1})
     w->setEnabled(false);
   corriendo_ = true;
+  pendientes_.clear();
   {
     TCursorEspera cursor;
     Calculo.Ejecutar();
@@ -147,6 +148,8 @@ void TProcCalculoGlobalForm::EjecBtnClick() {
   corriendo_ = false;
   for (QWidget* w : std::initializer_list<QWidget*>{EjecBtn, CloseBtn, HelpBtn, wwDBGrid1})
     w->setEnabled(true);
+  for (const auto& [error, texto] : pendientes_)
+    Avisar(error ? avisos_.Error : avisos_.Informacion, error, texto);
   done(kMrIgnore);
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/model/calculo/CalculoGlobal.h"
@@ -49,9 +50,8 @@ class TProcCalculoGlobalForm : public QDialog {
   TProcCalculoGlobalForm(const TProcCalculoGlobalForm&) = delete;
   TProcCalculoGlobalForm& operator=(const TProcCalculoGlobalForm&) = delete;
 
-  // The run of "&Procesar": the controls disabled and the wait cursor while it runs, its outcome
-  // shown as the runner tells it ("Proceso Terminado." or the failure); the window closes after
-  // it.
+  // The run of "&Procesar": the controls disabled and the wait cursor while it runs, then its
+  // outcome shown ("Proceso Terminado." or the failure); the window closes after it.
   void EjecBtnClick();
   // "&Cerrar": closes the window; edits not written back are dropped.
   void CloseBtnClick();
@@ -87,6 +87,8 @@ class TProcCalculoGlobalForm : public QDialog {
 
   TDefDataX& def_;
   Avisos avisos_;
+  // What the last run told (failure or not, text), shown once the cursor and controls are back.
+  std::vector<std::pair<bool, std::string>> pendientes_;
   // A run is under way: the window does not close.
   bool corriendo_ = false;
 };
