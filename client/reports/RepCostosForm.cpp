@@ -8,7 +8,9 @@
 #include <QVBoxLayout>
 
 #include "client/model/CursorEspera.h"
+#include "client/model/calculo/EstadoProcesos.h"
 #include "client/shell/DefDataX.h"
+#include "common/ShowMessage.h"
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/memtable/MemTable.h"
 #include "platform/report/BandScope.h"
@@ -60,6 +62,12 @@ TRepCostosForm::TRepCostosForm(TDefDataX& def, const std::string& caption, std::
 
 TRepCostosForm::~TRepCostosForm() = default;
 
+std::vector<int> TRepCostosForm::ProcesosRequeridos() const {
+  // The cost ledger's processes (outside plant, switching, both transmissions, management) and
+  // the annuities and operating costs.
+  return {1, 3, 4, 5, 6, 8};
+}
+
 void TRepCostosForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!activado_) QTimer::singleShot(0, this, [this] { Activar(); });
@@ -68,6 +76,18 @@ void TRepCostosForm::showEvent(QShowEvent* event) {
 void TRepCostosForm::Activar() {
   if (activado_) return;
   activado_ = true;
+  // Results that no whole run of the calculation wrote are not reported.
+  try {
+    const std::string pendientes =
+        ProcesosPendientes(def_, def_.ProyectoActual, ProcesosRequeridos());
+    if (!pendientes.empty()) {
+      common::ShowMessage(pendientes);
+      return;
+    }
+  } catch (...) {
+    platform::HandleException(std::current_exception());
+    return;
+  }
   if (!platform::AskConfirmation(confirmacion_)) return;
   try {
     AbrirTablas();
