@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "ShellServerTest.h"
+#include "TablasCalculo.h"
 #include "client/imports/FormasImportacion.h"
 #include "client/imports/ImportacionLote.h"
 #include "client/model/ModulosDeCosto.h"
@@ -61,67 +62,8 @@
 
 namespace {
 
-// The tables the global calculation writes, by process (the always-first steps, 0 to 9, the
-// network totals), and the tables of the imports that process 2 rewrites.
-const std::vector<std::string> kTablas = {
-    // always first
-    "RelacCentrales",
-    // 0: network preparation
-    "InfoPRIM", "InfoPRIM_A", "InfoDIR", "InfoDIR_A", "InfoSEC", "InfoSEC_A", "InfoSEC_B",
-    "InfoSEC_C", "CantArmarios", "CantCajas",
-    // 1: outside-plant costs
-    "InfoPE", "InfoAEREA", "InfoCAJAS", "InfoACO", "InfoABO",
-    // network totals
-    "InfoRED", "InfoREDproy",
-    // 2: traffic and minutes
-    "Trafico", "Enrutamiento", "InfoMPP", "InfoMT", "InfoME", "InfoMEX", "InfoPORCIX", "InfoVZ",
-    "InfoCIRC", "InfoE1", "InfoE1IX", "InfoTRCX", "InfoMIN", "InfoMTMIN", "InfoMEMIN", "InfoMEXMIN",
-    // 3: switching
-    "InfoCX",
-    // 4 and 5: transmission
-    "InfoTX", "InfoAnillos", "InfoAnillosDet", "InfoTRAYECTOS", "InfoCAMINOS", "InfoENLACES",
-    "InfoNODOS", "InfoSENAL",
-    // 6: management
-    "InfoGE", "InfoSIG",
-    // 7: investment totals and support
-    "InfoSOPORTE",
-    // 8: CAPEX and OPEX
-    "InfoCAPEX", "InfoOPEX",
-    // 9: interconnection costs
-    "InfoCOSTOSZONAS",
-    // the cost ledger every costing process writes
-    "InfoELEM"};
-
-std::string Celda(const platform::Field& f) {
-  if (f.IsNull()) return "";
-  std::string texto;
-  if (f.DataType() == platform::FieldType::Float) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.12g", f.AsFloat());
-    texto = buffer;
-    if (texto == "-0") texto = "0";
-  } else {
-    texto = f.AsString();
-  }
-  if (texto.find_first_of(",\"\n") == std::string::npos) return texto;
-  std::string citado = "\"";
-  for (char c : texto) citado += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return citado + "\"";
-}
-
-bool Excluida(platform::FieldType t) {
-  using platform::FieldType;
-  return t == FieldType::Date || t == FieldType::Time || t == FieldType::DateTime ||
-         t == FieldType::Blob || t == FieldType::Memo || t == FieldType::Graphic ||
-         t == FieldType::FmtMemo || t == FieldType::Bytes || t == FieldType::VarBytes;
-}
-
-std::string LeerArchivo(const std::string& ruta) {
-  std::ifstream in(ruta, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using e2e_test::kTablas;
+using e2e_test::LeerArchivo;
 
 // The shell's fixture on an installation of schema and catalogues alone.
 class EndToEndTest : public test::ShellServerTest {
@@ -142,29 +84,7 @@ class EndToEndTest : public test::ShellServerTest {
 
   // The table as CSV text: the header, then the rows sorted.
   std::string TablaCsv(const std::string& tabla) {
-    platform::ClientQuery q;
-    client::DefinirConsulta(*def_, q, "qryE2E", "select * from " + tabla);
-    q.Open();
-    std::vector<int> columnas;
-    std::string cabecera;
-    for (int i = 0; i < q.FieldCount(); ++i) {
-      if (Excluida(q.Fields(i).DataType())) continue;
-      columnas.push_back(i);
-      cabecera += (cabecera.empty() ? "" : ",") + q.Fields(i).FieldName();
-    }
-    std::vector<std::string> filas;
-    for (q.First(); !q.Eof(); q.Next()) {
-      std::string fila;
-      for (std::size_t c = 0; c < columnas.size(); ++c)
-        fila += (c ? "," : "") + Celda(q.Fields(columnas[c]));
-      filas.push_back(std::move(fila));
-    }
-    q.Close();
-    def_->Soltar(q);
-    std::sort(filas.begin(), filas.end());
-    std::string texto = cabecera + "\n";
-    for (const std::string& f : filas) texto += f + "\n";
-    return texto;
+    return e2e_test::ConsultaCsv(*def_, "select * from " + tabla);
   }
 
   // Brings the sample project in through the import engine, every workbook in order.
