@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,15 +78,17 @@ inline std::string LeerArchivo(const std::string& ruta) {
   return s.str();
 }
 
-// The rows of `sql` on the server of `def` as CSV text.
-inline std::string ConsultaCsv(client::TDefDataX& def, const std::string& sql) {
+// The rows of `sql` on the server of `def` as CSV text; the columns named in `sin` are left out
+// too.
+inline std::string ConsultaCsv(client::TDefDataX& def, const std::string& sql,
+                               const std::set<std::string>& sin = {}) {
   platform::ClientQuery q;
   client::DefinirConsulta(def, q, "qryE2E", sql);
   q.Open();
   std::vector<int> columnas;
   std::string cabecera;
   for (int i = 0; i < q.FieldCount(); ++i) {
-    if (Excluida(q.Fields(i).DataType())) continue;
+    if (Excluida(q.Fields(i).DataType()) || sin.count(q.Fields(i).FieldName())) continue;
     columnas.push_back(i);
     cabecera += (cabecera.empty() ? "" : ",") + q.Fields(i).FieldName();
   }
