@@ -48,6 +48,10 @@ class TCosteo {
 long double N(std::int64_t v) {
   return static_cast<long double>(v);
 }
+// An empty count prices as 0.
+long double N(const std::optional<std::int64_t>& v) {
+  return N(v.value_or(0));
+}
 
 }  // namespace
 
@@ -69,8 +73,8 @@ TCostosCentral CostearCentral(const TFilaCX& cx, const TPrecioItem& precio) {
   if (!rsu) {
     c.Fila("13", cx.idItemTRONC, N(cx.CantModulosTroncalesBasicos));  // even when empty
     c.SiNoBlanco("14", cx.idItemSELEC, 1);
-    if (!cx.idItemPROC.empty() && cx.CantProcesadoresLlamadas == 0 && cx.CantProcesadoresOYM == 0 &&
-        cx.CantProcesadoresTroncal == 0)
+    if (!cx.idItemPROC.empty() && N(cx.CantProcesadoresLlamadas) == 0 &&
+        N(cx.CantProcesadoresOYM) == 0 && N(cx.CantProcesadoresTroncal) == 0)
       c.Fila("15", cx.idItemPROC, 1);
     c.SiNoBlanco("15", cx.idItemProcLlamadas, N(cx.CantProcesadoresLlamadas));
     c.SiNoBlanco("15", cx.idItemProcOYM, N(cx.CantProcesadoresOYM));
@@ -89,7 +93,7 @@ TCostosCentral CostearCentral(const TFilaCX& cx, const TPrecioItem& precio) {
   c.SiNoBlanco("17", cx.idItemAire, 2, cx.ToneladasRefrigeracion);
 
   if (!cx.idItemDistribuidor.empty()) {
-    const long double m = cx.FactorInversionesCXMDF;
+    const long double m = cx.FactorInversionesCXMDF.value_or(0);
     // The factor is added to the price, not multiplied by it.
     const platform::Currency unitario = AMoneda(DeMoneda(c.Precio(cx.idItemDistribuidor)) + m);
     if (AMoneda(DeMoneda(unitario) * N(cx.CantLineasEnEquipo)).Units != 0)
