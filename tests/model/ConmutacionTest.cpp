@@ -268,6 +268,29 @@ TEST_F(ConmutacionTest, ComputedCountsAndFactorsAreStoredEvenWhenZero) {
   }
 }
 
+// A remote unit enters its host's roll-up from its trunk stage: only with an equipment model,
+// its supplier's equivalent or else the default one.
+TEST_F(ConmutacionTest, ARemoteUnitWithoutAModelStaysOutOfTheRollUp) {
+  Ejecutar("update Centrales set IdProveedor=99 where idOperador=90 and idCentral='RSU01'");
+  const std::string modelo = Valor("select idEquipoCX from Parametros");
+  const std::pair<std::string, bool> casos[] = {{"", false}, {modelo, true}};
+  client::TCXData& cx = *client::CXData;
+  for (const auto& [equipoCX, anotada] : casos) {
+    SCOPED_TRACE("idEquipoCX '" + equipoCX + "'");
+    Ejecutar("update Parametros set idEquipoCX='" + equipoCX + "'");
+    def_->qryParametros.Close();
+    if (!cx.kbmRSU.Active()) cx.kbmRSU.Open();
+    cx.kbmRSU.EmptyTable();
+    cx.PrepararInfoCX(kProyecto, "76004");
+    cx.DimensionarCentrales(kProyecto, "76004");
+    EXPECT_EQ(cx.kbmRSU.Locate("idCentral", {std::string("RSU01")}), anotada);
+  }
+  cx.kbmRSU.Close();
+  Ejecutar("update Parametros set idEquipoCX='" + modelo + "'");
+  def_->qryParametros.Close();
+  Ejecutar("update Centrales set IdProveedor=1 where idOperador=90 and idCentral='RSU01'");
+}
+
 TEST_F(ConmutacionTest, ARefusedRebuildLeavesThePreviousRows) {
   Ejecutar("delete from InfoCX where idProyecto=900");
   Ejecutar(
