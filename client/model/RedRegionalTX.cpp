@@ -314,14 +314,16 @@ std::vector<TNodoRed> CalcularNodosTX(const std::vector<TEnlaceUso>& enlaces,
     return std::any_of(nodos.begin(), nodos.end(),
                        [&](const TNodoRed& n) { return n.idNodo == id; });
   };
-  const auto nodo = [&](const TRepetidora& r) {
+  // A node takes its site from the repeater; its operator and network from the link it ends,
+  // or from the repeater for the principal node, which ends none.
+  const auto nodo = [&](const TRepetidora& r, std::int32_t idOperador, std::int32_t idRed) {
     TNodoRed n;
     n.idNodo = r.idRepetidora;
     n.TipoNodo = r.TipoRepetidora;
     n.AlturaTorre = altura(r.Altura);
     n.NombreNodo = r.NombreRepetidora;
-    n.idOperador = r.idOperador;
-    n.idRed = r.idRed;
+    n.idOperador = idOperador;
+    n.idRed = idRed;
     return n;
   };
   for (const TEnlaceUso& e : enlaces) {
@@ -331,13 +333,13 @@ std::vector<TNodoRed> CalcularNodosTX(const std::vector<TEnlaceUso>& enlaces,
     if (r == nullptr)
       throw ECalculo("No existe la repetidora para el enlace " + std::to_string(e.idEnlace) +
                      ". Verificar datos de importación.");
-    TNodoRed n = nodo(*r);
+    TNodoRed n = nodo(*r, e.idOperador, e.idRed);
     n.E1 = e.E1;
     n.E1ix = R4(e.E1ix);
     nodos.push_back(std::move(n));
   }
   if (const TRepetidora* r = repetidora(troncal); r != nullptr && !existe(troncal))
-    nodos.push_back(nodo(*r));
+    nodos.push_back(nodo(*r, r->idOperador, r->idRed));
   return nodos;
 }
 
