@@ -412,7 +412,7 @@ std::vector<TFilaELEM> CostearTX(std::vector<TEnlaceUso>& enlaces, std::vector<T
           f.Capacidad = e1;
           f.Cantidad = eq->Cantidad;
           f.CostoUnit = p;
-          f.CostoTotal = AMoneda(eq->Cantidad * DeMoneda(p));
+          f.CostoTotal = Importe(eq->Cantidad, p);
           e.CostoMUX = Sumar(e.CostoMUX, f.CostoTotal);
           filas.push_back(f);
         }
@@ -441,7 +441,7 @@ std::vector<TFilaELEM> CostearTX(std::vector<TEnlaceUso>& enlaces, std::vector<T
           f.Capacidad = e.E1;
           f.Cantidad = 0.5;
           f.CostoUnit = p;
-          f.CostoTotal = AMoneda(DeMoneda(p) * 0.5L);
+          f.CostoTotal = Importe(0.5L, p);
           e.CostoRadios = Sumar(e.CostoRadios, f.CostoTotal);
           filas.push_back(f);
         }
@@ -457,7 +457,7 @@ std::vector<TFilaELEM> CostearTX(std::vector<TEnlaceUso>& enlaces, std::vector<T
         f.Capacidad = e.E1;
         f.Cantidad = static_cast<double>(k * d);
         f.CostoUnit = p;
-        f.CostoTotal = AMoneda(Dividir(d * DeMoneda(p) * k, fu, "utilización del cable"));
+        f.CostoTotal = Importe(Dividir(d * k, fu, "utilización del cable"), p);
         e.CostoFibraEInfr = Sumar(e.CostoFibraEInfr, f.CostoTotal);
         filas.push_back(f);
       }
@@ -467,7 +467,7 @@ std::vector<TFilaELEM> CostearTX(std::vector<TEnlaceUso>& enlaces, std::vector<T
         f.Capacidad = e.E1;
         f.Cantidad = static_cast<double>(k * d);
         f.CostoUnit = p;
-        f.CostoTotal = AMoneda(k * DeMoneda(p) * d);
+        f.CostoTotal = Importe({k, d}, p);
         e.CostoFibraEInfr = Sumar(e.CostoFibraEInfr, f.CostoTotal);
         filas.push_back(f);
       }
@@ -504,7 +504,7 @@ std::vector<TFilaELEM> CostearTX(std::vector<TEnlaceUso>& enlaces, std::vector<T
           TFilaELEM f = lineaNodo("33", torre->first);
           f.Cantidad = nodo->AlturaTorre;
           f.CostoUnit = p;
-          f.CostoTotal = AMoneda(nodo->AlturaTorre * DeMoneda(p));
+          f.CostoTotal = Importe(nodo->AlturaTorre, p);
           filas.push_back(f);
         }
       }
@@ -527,7 +527,7 @@ std::vector<TFilaELEM> CostearTX(std::vector<TEnlaceUso>& enlaces, std::vector<T
       TFilaELEM f = lineaNodo("33", obra->idCerramiento);
       f.Cantidad = largo;
       f.CostoUnit = p;
-      f.CostoTotal = AMoneda(largo * DeMoneda(p));
+      f.CostoTotal = Importe(largo, p);
       filas.push_back(f);
     }
     if (item38 != nullptr && !common::EsBlancoOCero(item38->idItemInsumo)) {
@@ -563,7 +563,7 @@ std::vector<TFilaELEM> CostearSincronismo(
     f.idItem = t.idItem;
     f.Cantidad = static_cast<double>(q);
     f.CostoUnit = p;
-    f.CostoTotal = AMoneda(q * DeMoneda(p));
+    f.CostoTotal = Importe(q, p);
     filas.push_back(f);
   }
   return filas;
