@@ -101,7 +101,9 @@ void Procesadores(TFilaCX& cx, const TParametrosCX& p, const TEspecificacionesCX
     cx.idItemProcTroncal.clear();
     cx.idItemPROC.clear();
     cx.FactorReservaProcesadorBHCA.reset();
-    // Without E1 per call processor, the processors follow the exchange's equipped lines.
+    // Without E1 per call processor, the processors follow the exchange's equipped lines:
+    // LineasLlamadas counts lines per call processor, and a count of switching E1 divided by it
+    // would give one processor to every exchange below that many E1, whatever its size.
     if (proc->E1llamadas != 0)
       cx.CantProcesadoresLlamadas =
           TechoCociente(static_cast<long double>(cx.E1TotalesConmutacion),

@@ -457,6 +457,8 @@ std::vector<TFilaELEM> CostearTX(std::vector<TEnlaceUso>& enlaces, std::vector<T
         f.Capacidad = e.E1;
         f.Cantidad = static_cast<double>(k * d);
         f.CostoUnit = p;
+        // Divided by the utilisation, as the local rings' and the signalling cable are: the
+        // spare capacity of a cable adds to the cost of what is used, never takes from it.
         f.CostoTotal = Importe(Dividir(d * k, fu, "utilización del cable"), p);
         e.CostoFibraEInfr = Sumar(e.CostoFibraEInfr, f.CostoTotal);
         filas.push_back(f);
