@@ -33,7 +33,10 @@
 // - 6, 8 and 9: one transaction each;
 // - 7: the support steps read the investment totals the first step wrote.
 // Where a process takes more than one transaction, the stamps alone tell a whole process from a
-// broken one.
+// broken one. The always-first steps, the network totals and process 7 have no stamp of their
+// own and rewrite their tables in every run: a process that reads them (2, 5, 8, 9) is stamped
+// done only after them in the same run, so its results rest on whole ones; a run broken among
+// them leaves them unstamped half written until the next run rewrites them.
 //
 // Borrows the shared data module and the cost modules (global pointers), which outlive it. Window
 // thread only; knows no window: it tells its progress and its outcome through Avisos.
