@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -127,6 +128,25 @@ TEST(AcercaDe, VersionLinesInTheirFixedOrder) {
                                                             "ProductVersion = 1.0\n"
                                                             "Comments = Modelo de costos")
                                                  .arg(size));
+}
+
+// The programs' version information: the about box names the program, its version and the day
+// it was built, every line in sight without scrolling.
+TEST(AcercaDe, ShowsTheProgramsNameVersionAndBuildDate) {
+  ScopedVersionInfo info(common::InformacionDelPrograma(
+      "Tolvane", "Tolvane - Modelo para Costos de ZORVEL", "1.05", "14/03/2025"));
+  common::TfrmAboutBox about;
+  const QString text = about.mVersion()->toPlainText();
+  for (const char* line : {"FileDescription = Tolvane - Modelo para Costos de ZORVEL",
+                           "FileVersion = 1.05", "InternalName = Tolvane", "ProductName = ZORVEL",
+                           "ProductVersion = 1.05", "Comments = Compilado el 14/03/2025"}) {
+    EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n" << text.toStdString();
+  }
+  about.TmrUnload()->stop();
+  about.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+  EXPECT_EQ(about.mVersion()->verticalScrollBar()->maximum(), 0) << "lines out of sight";
+  EXPECT_EQ(about.mVersion()->horizontalScrollBar()->maximum(), 0) << "lines cut";
 }
 
 TEST(AcercaDe, TimerClosesTheShownBox) {
