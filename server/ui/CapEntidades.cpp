@@ -621,7 +621,7 @@ void TCapEntidadesForm::HelpBtnClick() {
     if (!ayuda_) ayuda_ = std::make_unique<common::TfrmAyuda>();
     ayuda = ayuda_.get();
   }
-  ayuda->MostrarPagina("\\WebHelp\\ZORVEL.htm");
+  ayuda->MostrarPagina(common::kAyudaServidor, "entidades");
 }
 
 bool TCapEntidadesForm::Tecla(QKeyEvent* event) {

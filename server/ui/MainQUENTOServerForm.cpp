@@ -310,7 +310,7 @@ void TMainQUENTOServerForm::Contenido1Click() {
     if (!ownHelp_) ownHelp_ = std::make_unique<common::TfrmAyuda>();
     help = ownHelp_.get();
   }
-  help->MostrarPagina("\\WebHelp\\ZORVEL.htm");
+  help->MostrarPagina(common::kAyudaServidor);
 }
 
 void TMainQUENTOServerForm::Exit2Click() {

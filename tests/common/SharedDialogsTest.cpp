@@ -1,6 +1,8 @@
 // The help window, the about box and the search dialog.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,6 +86,35 @@ TEST(Ayuda, MissingPageShowsAnErrorPage) {
   const QString text = help.Browser()->toPlainText();
   EXPECT_TRUE(text.contains("No se puede mostrar la página"));
   EXPECT_TRUE(text.contains(QString::fromStdString(shown.string())));
+}
+
+// A page shown at a section: the browser goes to the anchor of that name; a section the page
+// lacks leaves it at its top.
+TEST(Ayuda, PageAtASection) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(QDir(dir.path()).mkpath("WebHelp"));
+  QByteArray html = "<html><body><h2><a name=\"uno\">Uno</a></h2>";
+  for (int i = 0; i < 200; ++i) html += "<p>Texto</p>";
+  html += "<h2><a name=\"dos\">Dos</a></h2><p>Fin</p></body></html>";
+  WritePage(dir.filePath("WebHelp/zorvel.htm"), html);
+  common::TfrmAyuda help;
+  help.show();
+  ScopedCurrentPath current(dir.path().toStdString());
+  const struct {
+    const char* Asked;
+    bool Found;
+  } cases[] = {{"dos", true}, {"uno", true}, {"tres", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Asked);
+    help.MostrarPagina("\\WebHelp\\zorvel.htm", c.Asked);
+    EXPECT_EQ(help.Browser()->source().fragment(), QString::fromUtf8(c.Asked));
+    EXPECT_EQ(help.TieneSeccion(c.Asked), c.Found);
+    EXPECT_TRUE(help.Browser()->toPlainText().contains("Fin"));
+  }
+  help.MostrarPagina("\\WebHelp\\zorvel.htm", "dos");
+  QApplication::processEvents();
+  EXPECT_GT(help.Browser()->verticalScrollBar()->value(), 0) << "not scrolled to the section";
 }
 
 // Registers version information for one test and removes it afterwards.
