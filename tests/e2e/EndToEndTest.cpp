@@ -277,8 +277,8 @@ TAyudaMostrada AyudaMostrada(const common::TfrmAyuda& ayuda) {
 
 // Answers every modal window the action brings up, from inside its loop: a message box is
 // kept and closed; a print preview has its pages counted and is closed; any other window is the
-// action's form: its "Ayuda" button, when it has one, must show a help page that exists at a
-// section the page has; it is saved (with
+// action's form: it must fit a screen of 1024 x 768, and its "Ayuda" button, when it has one,
+// must show a help page that exists at a section the page has; it is saved (with
 // ZORVEL_E2E_SCREENSHOTS), "&Procesar" is pressed on the global calculation, a cost report
 // waits for its builder and previews, then the form is closed. A window left open for three
 // minutes fails the walk and is closed.
@@ -363,6 +363,9 @@ class TRespondedor : public QObject {
     }
     Anotar(modal);
     QPointer<QWidget> vigente(&modal);
+    // It fits a screen of 1024 x 768 with its title bar.
+    EXPECT_LE(modal.width(), 1024) << modal.windowTitle().toStdString();
+    EXPECT_LE(modal.height(), 740) << modal.windowTitle().toStdString();
     for (QAbstractButton* boton : modal.findChildren<QAbstractButton*>()) {
       if (boton->text().remove('&') != QStringLiteral("Ayuda") || !boton->isVisible()) continue;
       boton->click();
