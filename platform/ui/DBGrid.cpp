@@ -181,7 +181,7 @@ void DBGrid::CommitOpenEditor() {
 void DBGrid::DeleteCurrent() {
   DataSet* ds = model_->GetDataSet();
   if (!ds || ds->IsEmpty()) return;
-  if (HasOption(GridOption::ConfirmDelete) && !AskConfirmation("Delete record?")) return;
+  if (HasOption(GridOption::ConfirmDelete) && !AskConfirmation(kConfirmDelete)) return;
   ds->Delete();
 }
 

@@ -490,7 +490,7 @@ void TCapEntidadesForm::EscribirEnEntidades(bool insertando) {
     tabla->Append();
   } else {
     if (!tabla->Locate("idEntidad", {query_.FieldByName("idEntidad").OldValue()}))
-      throw platform::EDatabaseError("Record not found in entidades");
+      throw platform::EDatabaseError("La entidad ya no está en la tabla de entidades.");
     tabla->Edit();
   }
   try {

@@ -149,7 +149,7 @@ TEST_F(Grid, CtrlDeleteAsksFirstWhenConfirmDeleteIsOn) {
   });
   table.Next();
   QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
-  EXPECT_EQ(asked, std::vector<std::string>{"Delete record?"});
+  EXPECT_EQ(asked, std::vector<std::string>{"¿Borrar registro?"});
   EXPECT_EQ(table.RecordCount(), 5);
   answer = platform::ConfirmAnswer::Yes;
   QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
