@@ -3,7 +3,8 @@
 // (TCalculoGlobal, client/model/calculo, which owns the steps, the passes and the stamps) with
 // the grid, the buttons and the cursor held while it runs and the rows shown as they are
 // stamped. Grid edits reach the server with the run's first write-back; closing the window
-// without a run drops them. The window closes after every run.
+// without a run drops them. The window closes after every run. "Ay&uda" shows the client's help
+// page at the calculation's section.
 //
 // The window borrows the shared data module and the cost modules (global pointers), which
 // outlive it; it is modal and lives for one showing. Window thread only.
