@@ -1,9 +1,9 @@
 #include "client/model/ModulosDeCosto.h"
 
-#include "client/model/ConsMinutos.h"
-#include "client/model/ConsSimulacTR.h"
-#include "client/model/ProcCalculoGlobal.h"
-#include "client/model/edtNivelesIX.h"
+#include "client/model/forms/ConsMinutos.h"
+#include "client/model/forms/ConsSimulacTR.h"
+#include "client/model/forms/ProcCalculoGlobal.h"
+#include "client/model/forms/edtNivelesIX.h"
 #include "client/shell/DefDataX.h"
 #include "client/shell/FormaModal.h"
 #include "common/SecData.h"

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "client/model/Aritmetica.h"
+#include "client/model/core/shared/Aritmetica.h"
 #include "common/Util8.h"
 
 namespace {

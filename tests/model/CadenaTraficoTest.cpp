@@ -3,8 +3,8 @@
 // the signalling's refusal of zero divisors.
 #include <gtest/gtest.h>
 
-#include "client/model/Aritmetica.h"
-#include "client/model/CadenaTrafico.h"
+#include "client/model/core/shared/Aritmetica.h"
+#include "client/model/core/traffic/CadenaTrafico.h"
 
 namespace {
 

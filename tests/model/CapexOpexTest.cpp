@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "client/model/Aritmetica.h"
-#include "client/model/CapexOpex.h"
+#include "client/model/core/investment/CapexOpex.h"
+#include "client/model/core/shared/Aritmetica.h"
 #include "platform/memtable/MemTable.h"
 
 namespace {

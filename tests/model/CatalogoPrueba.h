@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "client/model/Aritmetica.h"
-#include "client/model/CosteoPE.h"
+#include "client/model/core/outside_plant/CosteoPE.h"
+#include "client/model/core/shared/Aritmetica.h"
 
 namespace test {
 

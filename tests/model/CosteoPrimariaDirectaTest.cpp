@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "CatalogoPrueba.h"
-#include "client/model/CosteoPrimariaDirecta.h"
-#include "client/model/PreparacionInfoPE.h"
+#include "client/model/core/outside_plant/CosteoPrimariaDirecta.h"
+#include "client/model/core/outside_plant/PreparacionInfoPE.h"
 
 namespace {
 

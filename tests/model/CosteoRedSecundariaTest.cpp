@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CatalogoPrueba.h"
-#include "client/model/CosteoRedSecundaria.h"
+#include "client/model/core/outside_plant/CosteoRedSecundaria.h"
 
 namespace {
 

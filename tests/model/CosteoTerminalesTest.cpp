@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "CatalogoPrueba.h"
-#include "client/model/CosteoAcometidas.h"
-#include "client/model/CosteoCajasStrips.h"
-#include "client/model/CosteoInstalaciones.h"
-#include "client/model/CosteoRedAerea.h"
-#include "client/model/TotalesRED.h"
+#include "client/model/core/outside_plant/CosteoAcometidas.h"
+#include "client/model/core/outside_plant/CosteoCajasStrips.h"
+#include "client/model/core/outside_plant/CosteoInstalaciones.h"
+#include "client/model/core/outside_plant/CosteoRedAerea.h"
+#include "client/model/core/outside_plant/TotalesRED.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "client/model/CostosConmutacion.h"
+#include "client/model/core/switching/CostosConmutacion.h"
 
 namespace {
 

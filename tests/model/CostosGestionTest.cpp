@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "client/model/Aritmetica.h"
-#include "client/model/CostosGestion.h"
+#include "client/model/core/investment/CostosGestion.h"
+#include "client/model/core/shared/Aritmetica.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The interconnection cost per zone as a pure core: the exclusive and shared switching rows, the
 // outside-plant, ring and regional transmission shares, and the four pools weighed by zone.
-#include "client/model/CostosZonas.h"
+#include "client/model/core/interconnection/CostosZonas.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/model/Aritmetica.h"
+#include "client/model/core/shared/Aritmetica.h"
 
 namespace {
 

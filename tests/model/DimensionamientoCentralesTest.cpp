@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "client/model/Aritmetica.h"
-#include "client/model/DimensionamientoCentrales.h"
+#include "client/model/core/shared/Aritmetica.h"
+#include "client/model/core/switching/DimensionamientoCentrales.h"
 
 namespace {
 

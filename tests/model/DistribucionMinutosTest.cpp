@@ -2,7 +2,7 @@
 // pairs, a kind without traffic gives 0, and the first kind that applies takes the pair.
 #include <gtest/gtest.h>
 
-#include "client/model/DistribucionMinutos.h"
+#include "client/model/core/traffic/DistribucionMinutos.h"
 
 namespace {
 

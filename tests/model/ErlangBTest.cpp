@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "client/model/Aritmetica.h"
-#include "client/model/ErlangB.h"
+#include "client/model/core/shared/Aritmetica.h"
+#include "client/model/core/traffic/ErlangB.h"
 
 namespace {
 

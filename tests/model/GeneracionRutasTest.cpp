@@ -2,7 +2,7 @@
 // the direct routes of superiors and interconnection levels.
 #include <gtest/gtest.h>
 
-#include "client/model/GeneracionRutas.h"
+#include "client/model/core/traffic/GeneracionRutas.h"
 
 namespace {
 

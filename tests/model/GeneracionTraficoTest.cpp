@@ -3,8 +3,8 @@
 // the power laws, sheet mode and the refusal of a network without subscribers.
 #include <gtest/gtest.h>
 
-#include "client/model/Aritmetica.h"
-#include "client/model/GeneracionTrafico.h"
+#include "client/model/core/shared/Aritmetica.h"
+#include "client/model/core/traffic/GeneracionTrafico.h"
 
 namespace {
 

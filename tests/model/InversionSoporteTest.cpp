@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "client/model/Aritmetica.h"
-#include "client/model/SoporteRed.h"
-#include "client/model/TotalesInversion.h"
+#include "client/model/core/investment/SoporteRed.h"
+#include "client/model/core/investment/TotalesInversion.h"
+#include "client/model/core/shared/Aritmetica.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <limits>
 
-#include "client/model/Aritmetica.h"
-#include "client/model/PreparacionInfoPE.h"
-#include "client/model/PreparacionRedes.h"
+#include "client/model/core/outside_plant/PreparacionInfoPE.h"
+#include "client/model/core/outside_plant/PreparacionRedes.h"
+#include "client/model/core/shared/Aritmetica.h"
 
 namespace {
 

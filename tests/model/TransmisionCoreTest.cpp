@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "client/model/AnillosLocales.h"
-#include "client/model/Aritmetica.h"
-#include "client/model/RedRegionalTX.h"
+#include "client/model/core/shared/Aritmetica.h"
+#include "client/model/core/transmission/AnillosLocales.h"
+#include "client/model/core/transmission/RedRegionalTX.h"
 #include "client/shell/DistanciaGeografica.h"
 
 namespace {

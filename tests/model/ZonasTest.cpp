@@ -1,7 +1,7 @@
 // Zones, the zone of a locality and of a pair, and the zone totals, on a network worked by hand.
 #include <gtest/gtest.h>
 
-#include "client/model/Zonas.h"
+#include "client/model/core/interconnection/Zonas.h"
 
 namespace {
 
