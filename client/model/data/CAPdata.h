@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "client/model/core/shared/CostLedger.h"
+#include "client/model/data/CostLedger.h"
 #include "platform/net/ClientQuery.h"
 
 namespace client {

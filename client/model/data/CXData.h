@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "client/model/core/interconnection/Zonas.h"
-#include "client/model/core/shared/CostLedger.h"
 #include "client/model/core/switching/DimensionamientoCentrales.h"
+#include "client/model/data/CostLedger.h"
 #include "platform/memtable/MemTable.h"
 #include "platform/net/ClientQuery.h"
 

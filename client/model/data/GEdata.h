@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "client/model/core/shared/CostLedger.h"
+#include "client/model/data/CostLedger.h"
 #include "platform/net/ClientQuery.h"
 
 namespace client {

@@ -26,7 +26,7 @@
 
 #include "client/model/core/outside_plant/CosteoPE.h"
 #include "client/model/core/outside_plant/PreparacionInfoPE.h"
-#include "client/model/core/shared/CostLedger.h"
+#include "client/model/data/CostLedger.h"
 #include "platform/net/ClientQuery.h"
 
 namespace client {

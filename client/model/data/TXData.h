@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "client/model/core/shared/CostLedger.h"
 #include "client/model/core/transmission/AnillosLocales.h"
 #include "client/model/core/transmission/RedRegionalTX.h"
 #include "client/model/data/ConsultasModelo.h"
+#include "client/model/data/CostLedger.h"
 #include "platform/net/ClientQuery.h"
 
 namespace client {

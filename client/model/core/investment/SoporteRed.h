@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "client/model/core/shared/CostLedger.h"
+#include "client/model/data/CostLedger.h"
 #include "platform/dataset/Value.h"
 
 namespace client {

@@ -1,6 +1,6 @@
 // The cost ledger's datasets: select lists, defaults of new rows, and the write-back that clears
 // the slices in the same transaction.
-#include "client/model/core/shared/CostLedger.h"
+#include "client/model/data/CostLedger.h"
 
 #include <memory>
 
