@@ -11,49 +11,21 @@
 //   empty item prices at 0); the total is unit price x quantity unless the writer says otherwise.
 // - The clearing of the slices and the write-back of the appended rows go to the server in one
 //   request and one transaction: a failure leaves the previous rows of the slices whole.
-// A row whose component is empty counts as component "99" and enters no investment total.
 //
-// The pure cores of the steps produce TFilaELEM rows; TLedgerELEM writes them.
+// The pure cores of the steps produce TFilaELEM rows (client/model/core/shared/FilaELEM.h);
+// TLedgerELEM writes them.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/dataset/Value.h"
+#include "client/model/core/shared/FilaELEM.h"
 #include "platform/net/ClientQuery.h"
 
 namespace client {
 
 class TDefDataX;
-
-// Component codes of the ledger.
-inline constexpr const char* kCompPlantaExterna = "01";
-inline constexpr const char* kCompConmutacion = "02";
-inline constexpr const char* kCompTXLocal = "03";
-inline constexpr const char* kCompTXRegional = "04";
-inline constexpr const char* kCompGestion = "05";
-inline constexpr const char* kCompSoporte = "06";
-inline constexpr const char* kCompSinComponente = "99";
-
-// One ledger row as a step computes it (project, operator and network come from the dataset's
-// defaults; the locality too for a per-locality ledger, unless set here).
-struct TFilaELEM {
-  std::string idLocalidad;  // per-project ledgers only; empty otherwise
-  std::string idComponente;
-  std::string idSubcomponente;
-  std::string idOrigen;
-  std::string idReferencia;
-  std::string idNodoInicial;  // transmission writers only
-  std::string idNodoFinal;
-  std::string idItem;
-  std::optional<double> Capacidad;
-  double Cantidad = 0;
-  platform::Currency CostoUnit;
-  std::optional<double> FactorUtilizacion;
-  platform::Currency CostoTotal;
-};
 
 // One writer's ledger dataset with its clearing statement.
 class TLedgerELEM {

@@ -2,7 +2,7 @@
 #include "client/model/core/investment/TotalesInversion.h"
 
 #include "client/model/core/shared/Aritmetica.h"
-#include "client/model/data/CostLedger.h"
+#include "client/model/core/shared/FilaELEM.h"
 
 namespace client {
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "client/model/data/CostLedger.h"
+#include "client/model/core/shared/FilaELEM.h"
 #include "platform/dataset/Value.h"
 
 namespace client {

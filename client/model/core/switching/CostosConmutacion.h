@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "client/model/core/shared/FilaELEM.h"
 #include "client/model/core/switching/DimensionamientoCentrales.h"
-#include "client/model/data/CostLedger.h"
 #include "platform/dataset/Value.h"
 
 namespace client {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "client/model/core/shared/FilaELEM.h"
 #include "client/model/core/shared/NodosRed.h"
-#include "client/model/data/CostLedger.h"
 #include "platform/dataset/Value.h"
 
 namespace client {

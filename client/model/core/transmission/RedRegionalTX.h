@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "client/model/core/shared/FilaELEM.h"
 #include "client/model/core/shared/NodosRed.h"
 #include "client/model/core/transmission/AnillosLocales.h"
-#include "client/model/data/CostLedger.h"
 #include "platform/dataset/Value.h"
 
 namespace client {
