@@ -128,7 +128,10 @@ std::string DecimalSeparator() {
 }
 
 long double TextoANumero(std::string_view text) {
-  const std::string separator = DecimalSeparator();
+  return TextoANumero(text, DecimalSeparator());
+}
+
+long double TextoANumero(std::string_view text, std::string_view separator) {
   std::string remainder;  // digits and separators, as found
   std::string number;     // the same with "." for the separator
   bool negative = false;

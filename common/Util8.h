@@ -56,6 +56,9 @@ std::string DecimalSeparator();
 // Throws EConvertError when the remainder is not a number (two separators, a separator alone)
 // or lies beyond the range of long double.
 long double TextoANumero(std::string_view text);
+// TextoANumero with the given decimal separator instead of the locale's: for callers that must
+// not reach Qt (the model's cores), which are handed the separator.
+long double TextoANumero(std::string_view text, std::string_view separator);
 
 // Delete the characters with a code of 32 or less from the end (the start) of the caller's
 // variable itself and return the trimmed text.
