@@ -20,16 +20,15 @@ long double Radianes(long double grados) {
 }  // namespace
 
 long double DistanciaVH(std::string_view v1, std::string_view h1, std::string_view v2,
-                        std::string_view h2) {
-  const long double dv = common::TextoANumero(v1) - common::TextoANumero(v2);
-  const long double dh = common::TextoANumero(h1) - common::TextoANumero(h2);
+                        std::string_view h2, std::string_view separador) {
+  const long double dv = common::TextoANumero(v1, separador) - common::TextoANumero(v2, separador);
+  const long double dh = common::TextoANumero(h1, separador) - common::TextoANumero(h2, separador);
   return std::sqrt((dv * dv + dh * dh) / 10);
 }
 
 long double TextoAGrados(std::string_view text) {
   if (text.empty()) return 0;
-  // The decimal mark goes to TextoANumero as the locale's, which is the one it keeps.
-  const std::string marca = common::DecimalSeparator();
+  // Both decimal marks become "." for TextoANumero, which is then told to keep it.
   std::string partes[3];
   int parte = 0;
   std::size_t i = 0;
@@ -42,7 +41,7 @@ long double TextoAGrados(std::string_view text) {
         ++largo;
     }
     if (c == ',' || c == '.') {
-      partes[parte] += marca;
+      partes[parte] += '.';
     } else if ((c >= '0' && c <= '9') || c == '-') {
       partes[parte] += static_cast<char>(c);
     } else {
@@ -59,7 +58,7 @@ long double TextoAGrados(std::string_view text) {
   const long double divisor[3] = {1, 60, 3600};
   for (int p = 0; p < 3; ++p) {
     if (partes[p].find('-') != std::string::npos) negativo = true;
-    grados += std::fabs(common::TextoANumero(partes[p])) / divisor[p];
+    grados += std::fabs(common::TextoANumero(partes[p], ".")) / divisor[p];
   }
   return negativo ? -grados : grados;
 }

@@ -4,7 +4,8 @@
 //
 // Texts are UTF-8 and are read character by character ("°" is one character). Numbers inside
 // them go through the lenient TextoANumero of the common routines, whose conversion error
-// passes on.
+// passes on. V&H coordinates are read with the decimal separator the caller gives (the user's
+// locale's, in the data modules); degree texts take "." and "," alike.
 #pragma once
 
 #include <string_view>
@@ -15,9 +16,9 @@ class DataSet;
 
 namespace client {
 
-// √(((V1 − V2)² + (H1 − H2)²) / 10) of four number texts.
+// √(((V1 − V2)² + (H1 − H2)²) / 10) of four number texts written with the decimal separator.
 long double DistanciaVH(std::string_view v1, std::string_view h1, std::string_view v2,
-                        std::string_view h2);
+                        std::string_view h2, std::string_view separador);
 
 // Decimal degrees of a degrees-minutes-seconds text ("74°30'15", "74 30 15", "-74 05 10"):
 // digits, "-" and the decimal mark ("." or ",") make up the current part, any other character

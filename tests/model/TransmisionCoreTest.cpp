@@ -49,15 +49,23 @@ std::set<std::string> NodosDe(const TAnillo& a) {
 }
 
 TEST(TransmisionCoreTest, DistancesFencesAndFactors) {
-  EXPECT_NEAR(static_cast<double>(client::DistanciaTX("BCPM", "5000", "5000", "5003", "5004")),
+  EXPECT_NEAR(static_cast<double>(client::DistanciaTX("BCPM", "5000", "5000", "5003", "5004", ".")),
               1.5811, 5e-5);
+  // V&H texts are read with the separator given: with "," the comma is the decimal mark, with
+  // "." it is dropped like any other character.
+  EXPECT_NEAR(
+      static_cast<double>(client::DistanciaTX("BCPM", "5000,0", "5000", "5003", "5004", ",")),
+      1.5811, 5e-5);
+  EXPECT_NEAR(
+      static_cast<double>(client::DistanciaTX("BCPM", "5000,0", "5000", "50003", "5004", ".")),
+      1.5811, 5e-5);
   // One degree of latitude on the sphere (the unit is anything but "BCPM").
   EXPECT_NEAR(static_cast<double>(client::DistanciaEsferica(0, 0, 1, 0)), 110.4, 1e-9);
+  EXPECT_NEAR(static_cast<double>(
+                  client::DistanciaTX("GRAD", "1 00 00", "1 00 00", "2 00 00", "1 00 00", ".")),
+              110.4, 1e-6);
   EXPECT_NEAR(
-      static_cast<double>(client::DistanciaTX("GRAD", "1 00 00", "1 00 00", "2 00 00", "1 00 00")),
-      110.4, 1e-6);
-  EXPECT_NEAR(
-      static_cast<double>(client::DistanciaTX("", "1 00 00", "1 00 00", "2 00 00", "1 00 00")),
+      static_cast<double>(client::DistanciaTX("", "1 00 00", "1 00 00", "2 00 00", "1 00 00", ".")),
       110.4, 1e-6);
   EXPECT_EQ(client::FactorRuta(0), 1.4L);
   EXPECT_EQ(client::FactorRuta(1.2L), 1.2L);
@@ -276,7 +284,7 @@ TEST(TransmisionCoreTest, SignallingLinksGetTheirLengthsFromTheCoordinates) {
   client::TCentralSenal t2{9, 1, "C3", "TLS", "", "", "5000", "5010", "BCPM", "", ""};
   client::TCentralSenal t3{9, 1, "C4", "TS", "", "", "5010", "5000", "BCPM", "", ""};
   const std::vector<client::TEnlaceSenal> e = client::GenerarInfoSenal(
-      {ls, rsu}, {t1, t2, t3}, 0, [](const std::string& c) -> std::optional<std::int64_t> {
+      {ls, rsu}, {t1, t2, t3}, 0, ".", [](const std::string& c) -> std::optional<std::int64_t> {
         if (c == "C2") return 2;
         return std::nullopt;
       });

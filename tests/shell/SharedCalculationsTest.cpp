@@ -197,9 +197,9 @@ class ScopedLocale {
 
 TEST(DistanciasTest, VHAndDegreeTexts) {
   ScopedLocale pinned(QLocale::c());
-  EXPECT_NEAR(static_cast<double>(client::DistanciaVH("5000", "2000", "5030", "2040")), 15.811388,
-              5e-7);
-  EXPECT_EQ(client::DistanciaVH("5000", "2000", "5000", "2000"), 0);
+  EXPECT_NEAR(static_cast<double>(client::DistanciaVH("5000", "2000", "5030", "2040", ".")),
+              15.811388, 5e-7);
+  EXPECT_EQ(client::DistanciaVH("5000", "2000", "5000", "2000", "."), 0);
 
   struct Case {
     std::string Text;

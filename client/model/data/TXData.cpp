@@ -302,6 +302,7 @@ void TTXData::CerrarEnlaces() {
 TParametrosAnillos TTXData::ParametrosAnillos() {
   TParametrosAnillos p;
   p.FactorLE = static_cast<double>(ParametroModelo(def_, "FactorLE"));
+  p.SeparadorDecimal = common::DecimalSeparator();
   p.NumMinimoNodos = static_cast<std::int32_t>(ParametroModelo(def_, "NumMinimoNodos"));
   p.NumMaximoNodos = static_cast<std::int32_t>(ParametroModelo(def_, "NumMaximoNodos"));
   p.idProveedorTX = EnteroOpcional(def_.qryParametros, "idProveedorTX");
@@ -548,7 +549,7 @@ void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
     });
   }
   const std::vector<TEnlaceSenal> senal =
-      GenerarInfoSenal(relacion, tandems, p.FactorLE,
+      GenerarInfoSenal(relacion, tandems, p.FactorLE, p.SeparadorDecimal,
                        [&](const std::string& central) -> std::optional<std::int64_t> {
                          auto it = e1Senal.find(central);
                          if (it == e1Senal.end()) return std::nullopt;

@@ -29,7 +29,8 @@ double Metros(long double v) {
 
 class TCaminante {
  public:
-  TCaminante(std::string unidades, long double f) : u_(std::move(unidades)), f_(f) {}
+  TCaminante(std::string unidades, long double f, std::string separador)
+      : u_(std::move(unidades)), f_(f), s_(std::move(separador)) {}
 
   TTramo Tramo(std::int32_t numero, const TPunto& o, const TPunto& d, std::int32_t sub) const {
     TTramo t;
@@ -42,19 +43,20 @@ class TCaminante {
     t.Ho = o.lon;
     t.Vd = d.lat;
     t.Hd = d.lon;
-    t.LongitudLineaRecta = Metros(DistanciaTX(u_, o.lat, o.lon, d.lat, d.lon));
+    t.LongitudLineaRecta = Metros(DistanciaTX(u_, o.lat, o.lon, d.lat, d.lon, s_));
     t.LongitudEnrutamiento = Metros(t.LongitudLineaRecta * f_);
     t.idAnilloTemp = sub;
     return t;
   }
   long double Distancia(const std::string& lat1, const std::string& lon1, const std::string& lat2,
                         const std::string& lon2) const {
-    return DistanciaTX(u_, lat1, lon1, lat2, lon2);
+    return DistanciaTX(u_, lat1, lon1, lat2, lon2, s_);
   }
 
  private:
   std::string u_;
   long double f_;
+  std::string s_;
 };
 
 TPunto Punto(const TNodoTX& n) {
@@ -125,8 +127,9 @@ void PartirAnillo(std::vector<TTramo>& temp, const TPunto& s, std::int32_t t,
 }  // namespace
 
 long double DistanciaTX(const std::string& unidades, const std::string& lat1,
-                        const std::string& lon1, const std::string& lat2, const std::string& lon2) {
-  if (unidades == "BCPM") return DistanciaVH(lat1, lon1, lat2, lon2);
+                        const std::string& lon1, const std::string& lat2, const std::string& lon2,
+                        const std::string& separador) {
+  if (unidades == "BCPM") return DistanciaVH(lat1, lon1, lat2, lon2, separador);
   return DistanciaGeografica(lat1, lon1, lat2, lon2);
 }
 
@@ -226,7 +229,7 @@ TRingWalk TrazarAnillo(const std::vector<const TNodoTX*>& listados, std::int32_t
         throw ECalculo("El nodo " + n->idCentral + " aparece dos veces en el anillo de " +
                        n->idCentralSuperior + ". Verificar datos de centrales.");
   }
-  const TCaminante cam(listados.front()->Unidades, FactorRuta(p.FactorLE));
+  const TCaminante cam(listados.front()->Unidades, FactorRuta(p.FactorLE), p.SeparadorDecimal);
   std::vector<TTramo>& temp = r.Tramos;
   std::int32_t k = 1;
   TPunto s, x;
@@ -516,7 +519,8 @@ std::vector<TFilaELEM> CostearAnillos(std::vector<TAnillo>& anillos, const TCata
 
 std::vector<TEnlaceSenal> GenerarInfoSenal(
     const std::vector<TCentralSenal>& relacion, const std::vector<TCentralSenal>& tandems,
-    double factorLE, const std::function<std::optional<std::int64_t>(const std::string&)>& e1) {
+    double factorLE, const std::string& separadorDecimal,
+    const std::function<std::optional<std::int64_t>(const std::string&)>& e1) {
   const long double f = FactorRuta(factorLE);
   std::vector<TEnlaceSenal> enlaces;
   const auto enlace = [&](const TCentralSenal& x, const std::string& destino,
@@ -532,7 +536,8 @@ std::vector<TEnlaceSenal> GenerarInfoSenal(
     l.Ho = x.Longitud;
     l.Vd = vd;
     l.Hd = hd;
-    l.LongitudLineaRecta = Metros(DistanciaTX(x.Unidades, l.Vo, l.Ho, l.Vd, l.Hd));
+    l.LongitudLineaRecta =
+        Metros(DistanciaTX(x.Unidades, l.Vo, l.Ho, l.Vd, l.Hd, separadorDecimal));
     l.LongitudEnrutamiento = Metros(l.LongitudLineaRecta * f);
     l.ClaseCentralOrigen = x.ClaseCentral;
     l.ClaseCentralDestino = claseDestino;

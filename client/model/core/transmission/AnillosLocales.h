@@ -21,9 +21,11 @@
 
 namespace client {
 
-// The distance between two points in the unit's rule.
+// The distance between two points in the unit's rule; V&H coordinates are read with the
+// decimal separator `separador`.
 long double DistanciaTX(const std::string& unidades, const std::string& lat1,
-                        const std::string& lon1, const std::string& lat2, const std::string& lon2);
+                        const std::string& lon1, const std::string& lat2, const std::string& lon2,
+                        const std::string& separador);
 // The route factor: FactorLE, or 1.4 when it is 0.
 long double FactorRuta(long double factorLE);
 // The perimeter of a square fence of area `area`, to one decimal.
@@ -97,6 +99,8 @@ struct TParametrosAnillos {
   std::int32_t NumMinimoNodos = 0;
   std::int32_t NumMaximoNodos = 0;
   std::optional<std::int32_t> idProveedorTX;
+  // The decimal separator of V&H coordinate texts: the user's locale's.
+  std::string SeparadorDecimal = ".";
 };
 
 // Raises ECalculo when NumMaximoNodos cannot split a ring (1 or less, other than 0).
@@ -200,7 +204,8 @@ struct TCentralSenal {
 // exchanges (`tandems`, in id order); each link's E1 from `e1` (0 when none).
 std::vector<TEnlaceSenal> GenerarInfoSenal(
     const std::vector<TCentralSenal>& relacion, const std::vector<TCentralSenal>& tandems,
-    double factorLE, const std::function<std::optional<std::int64_t>(const std::string&)>& e1);
+    double factorLE, const std::string& separadorDecimal,
+    const std::function<std::optional<std::int64_t>(const std::string&)>& e1);
 
 // The signalling cable, installation and infrastructure lines of the links.
 std::vector<TFilaELEM> CostearSenalizacion(const std::vector<TEnlaceSenal>& enlaces,
