@@ -3,7 +3,8 @@
 //
 // Texts are UTF-8. The routines that look at single characters (trims, masks, upper case,
 // column letters) only ever act on ASCII characters, so the bytes of any other character pass
-// through untouched. No routine keeps state.
+// through untouched. No routine keeps state. Confirmar, DecimalSeparator and TextoANumero's
+// one-argument form reach Qt (Util8Qt.cpp); the others build without it (library common_util).
 #pragma once
 
 #include <cstdint>
