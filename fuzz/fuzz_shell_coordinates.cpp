@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/shell/DistanciaGeografica.h"
+#include "client/model/core/shared/DistanciaGeografica.h"
 #include "common/Util8.h"
 
 namespace {

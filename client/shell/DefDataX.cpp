@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "client/model/core/shared/DistanciaGeografica.h"
 #include "client/shell/BuscarTipoRedPE.h"
-#include "client/shell/DistanciaGeografica.h"
 #include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/Field.h"
 

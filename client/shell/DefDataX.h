@@ -23,7 +23,7 @@
 #include <tuple>
 #include <vector>
 
-#include "client/shell/CalcularAnualidad.h"
+#include "client/model/core/shared/CalcularAnualidad.h"
 #include "client/shell/ObtenerPrecio.h"
 #include "platform/dataset/Value.h"
 #include "platform/net/ClientConnectionPool.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "client/model/core/shared/Aritmetica.h"
+#include "client/model/core/shared/DistanciaGeografica.h"
 #include "client/model/core/transmission/AnillosLocales.h"
 #include "client/model/core/transmission/RedRegionalTX.h"
-#include "client/shell/DistanciaGeografica.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "client/model/core/shared/CalcularAnualidad.h"
+#include "client/model/core/shared/DistanciaGeografica.h"
 #include "client/shell/BuscarTipoRedPE.h"
-#include "client/shell/CalcularAnualidad.h"
-#include "client/shell/DistanciaGeografica.h"
 #include "client/shell/GuardarEnBlob.h"
 #include "client/shell/ObtenerPrecio.h"
 #include "common/Util8.h"

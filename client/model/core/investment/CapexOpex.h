@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "client/model/core/investment/TotalesInversion.h"
-#include "client/shell/CalcularAnualidad.h"
+#include "client/model/core/shared/CalcularAnualidad.h"
 #include "platform/dataset/Value.h"
 
 namespace client {

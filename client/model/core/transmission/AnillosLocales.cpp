@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "client/model/core/shared/Aritmetica.h"
-#include "client/shell/DistanciaGeografica.h"
+#include "client/model/core/shared/DistanciaGeografica.h"
 #include "common/Util8.h"
 
 namespace client {

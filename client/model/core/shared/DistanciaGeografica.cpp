@@ -1,4 +1,4 @@
-#include "client/shell/DistanciaGeografica.h"
+#include "client/model/core/shared/DistanciaGeografica.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,4 +1,4 @@
-#include "client/shell/CalcularAnualidad.h"
+#include "client/model/core/shared/CalcularAnualidad.h"
 
 #include <algorithm>
 #include <cmath>
