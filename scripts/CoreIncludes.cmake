@@ -1,5 +1,5 @@
 # Checks that the cost model's pure cores (every .h and .cpp under CORE_DIR) include nothing but
-# the standard library, other cores, the dataset layer's values and datasets, and the plain
+# the standard library, other cores, the dataset layer's values and the plain
 # common routines; Qt, the network layer, the engine, the shell and the data modules are refused.
 # Stops with an error naming each file and include refused; writes STAMP (when given) otherwise.
 # Run by the build before client_model_core is compiled, and by a test on a core that breaks it.
@@ -9,7 +9,7 @@ endif()
 set(_allowed
     "^#[ \t]*include[ \t]*<[a-z_]+>"
     "^#[ \t]*include[ \t]*\"client/model/core/[A-Za-z_]+/[A-Za-z0-9_]+\\.h\""
-    "^#[ \t]*include[ \t]*\"platform/dataset/(Value|DataSet)\\.h\""
+    "^#[ \t]*include[ \t]*\"platform/dataset/Value\\.h\""
     "^#[ \t]*include[ \t]*\"common/Util8\\.h\"")
 file(GLOB_RECURSE _files "${CORE_DIR}/*.h" "${CORE_DIR}/*.cpp")
 if(NOT _files)
@@ -34,7 +34,7 @@ foreach(_file IN LISTS _files)
 endforeach()
 if(_refused)
   message(FATAL_ERROR "A core of the cost model may include only the standard library, other "
-                      "cores, platform/dataset/Value.h or DataSet.h and common/Util8.h:${_refused}")
+                      "cores, platform/dataset/Value.h and common/Util8.h:${_refused}")
 endif()
 if(STAMP)
   file(TOUCH "${STAMP}")

@@ -1,6 +1,6 @@
-// The CAPEX and OPEX cores alone: annual payments through the shared annuity routine (model
-// parameters from a one-row memory table), the class "A" cost function and its two branches,
-// the yearly values, the size factors, and the other-OPEX items.
+// The CAPEX and OPEX cores alone: annual payments through the shared annuity routine, the class "A"
+// cost function and its two branches, the yearly values, the size factors, and the other-OPEX
+// items.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,12 +8,11 @@
 
 #include "client/model/core/investment/CapexOpex.h"
 #include "client/model/core/shared/Aritmetica.h"
-#include "platform/memtable/MemTable.h"
+#include "client/model/core/shared/CalcularAnualidad.h"
 
 namespace {
 
 using platform::Currency;
-using platform::FieldType;
 
 Currency Monto(long double v) {
   return client::AMoneda(v);
@@ -39,15 +38,12 @@ TEST(CapexTest, AnnualPaymentsOfTheSharedRoutine) {
   };
   for (const CasoAnualidad& c : casos) {
     SCOPED_TRACE(c.Nombre);
-    platform::MemTable parametros;
-    auto& defs = parametros.GetFieldDefs();
-    defs.Add("WACC", FieldType::Float);
-    defs.Add("TarifaImpuestoRenta", FieldType::Float);
-    defs.Add("PorcCrecimientoGeometricoAnual", FieldType::Float);
-    defs.Add("DiasEntreFacturacionYRecaudo", FieldType::Smallint);
-    defs.Add("HorizonteProyeccion", FieldType::Smallint);
-    parametros.Open();
-    parametros.AppendRecord({c.Wacc, c.Renta, c.Crecimiento, c.Dias, c.H});
+    client::TParametrosAnualidad parametros;
+    parametros.WACC = c.Wacc;
+    parametros.TarifaImpuestoRenta = c.Renta;
+    parametros.PorcCrecimientoGeometricoAnual = c.Crecimiento;
+    parametros.DiasEntreFacturacionYRecaudo = c.Dias;
+    parametros.HorizonteProyeccion = c.H;
 
     client::TParametrosCapexOpex p;
     p.HorizonteProyeccion = static_cast<std::int16_t>(c.H);

@@ -4,30 +4,19 @@
 #include <cmath>
 
 #include "common/Util8.h"
-#include "platform/dataset/DataSet.h"
 
 namespace client {
 
-namespace {
-
-long double Parametro(const platform::DataSet& parametros, const char* name) {
-  const platform::Value v = parametros.FieldValue(name);
-  return v.IsNull() ? 0.0L : static_cast<long double>(v.ToDouble());
-}
-
-}  // namespace
-
-void CalcularAnualidad(TDatosAnualidad& datos, const platform::DataSet& qryParametros) {
+void CalcularAnualidad(TDatosAnualidad& datos, const TParametrosAnualidad& parametros) {
   const long double A = static_cast<long double>(datos.Inversion.Units) / 10000.0L;
   const std::int32_t N = datos.VidaUtil;
   const long double a = datos.TarifaGravamenesIngreso / 100;
   const long double b = datos.TarifaGravamenesInversion / 100;
-  const long double w = Parametro(qryParametros, "WACC") / 100;
-  const long double t = Parametro(qryParametros, "TarifaImpuestoRenta") / 100;
-  const long double g = Parametro(qryParametros, "PorcCrecimientoGeometricoAnual") / 100;
-  const auto d =
-      static_cast<std::int16_t>(Parametro(qryParametros, "DiasEntreFacturacionYRecaudo"));
-  const auto H = static_cast<std::int16_t>(Parametro(qryParametros, "HorizonteProyeccion"));
+  const long double w = parametros.WACC / 100;
+  const long double t = parametros.TarifaImpuestoRenta / 100;
+  const long double g = parametros.PorcCrecimientoGeometricoAnual / 100;
+  const auto d = static_cast<std::int16_t>(parametros.DiasEntreFacturacionYRecaudo);
+  const auto H = static_cast<std::int16_t>(parametros.HorizonteProyeccion);
 
   long double S = 1;
   long double T = H;

@@ -4,19 +4,24 @@
 //
 // All arithmetic is in long double. Every rate is given and written back in percent. The model
 // parameters (WACC, income tax, growth, days between billing and collection, projection
-// horizon) are read from the current row of the parameters dataset (`qryParametros`); a NULL
-// parameter counts as 0.
+// horizon) are the caller's values of the parameters row (TDefDataX reads them from
+// qryParametros, a NULL parameter as 0).
 #pragma once
 
 #include <cstdint>
 
 #include "platform/dataset/Value.h"
 
-namespace platform {
-class DataSet;
-}
-
 namespace client {
+
+// The model parameters of the payment, as the parameters row holds them (rates in percent).
+struct TParametrosAnualidad {
+  long double WACC = 0;
+  long double TarifaImpuestoRenta = 0;
+  long double PorcCrecimientoGeometricoAnual = 0;
+  long double DiasEntreFacturacionYRecaudo = 0;  // whole days: the fraction is cut
+  long double HorizonteProyeccion = 0;           // whole years: the fraction is cut
+};
 
 // What the callers fill ("in") and copy into their result rows ("out").
 struct TDatosAnualidad {
@@ -36,14 +41,12 @@ struct TDatosAnualidad {
   long double PagoAnual = 0;                      // out: the annual payment R, not rounded
 };
 
-// Fills the "out" fields of datos from its "in" fields and the current row of qryParametros
-// (fields WACC, TarifaImpuestoRenta, PorcCrecimientoGeometricoAnual,
-// DiasEntreFacturacionYRecaudo, HorizonteProyeccion).
+// Fills the "out" fields of datos from its "in" fields and the model parameters.
 //
 // With T = min(N, H) (H when N = 0) and w the WACC: K = (1 - (1 + w)^-T) / w, whose limit T is
 // taken at w = 0 (so a zero WACC keeps the depreciation tax shield); L = (((1 + g) / (1 + w))^T
 // - 1) / (g - w), T / (1 + g) when g = w. A rate of 100 % (tax or levy on revenue), a WACC of
 // -100 % or less, or an L of 0 give a payment of 0: nothing is divided by zero.
-void CalcularAnualidad(TDatosAnualidad& datos, const platform::DataSet& qryParametros);
+void CalcularAnualidad(TDatosAnualidad& datos, const TParametrosAnualidad& parametros);
 
 }  // namespace client

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "common/Util8.h"
-#include "platform/dataset/DataSet.h"
 
 namespace client {
 
@@ -83,9 +82,7 @@ long double DistanciaGeografica(std::string_view lat1, std::string_view lon1, st
   return DistanciaEsferica(la1, lo1, la2, lo2);
 }
 
-long double LimitarDistancia(long double distancia, const platform::DataSet& qryParametros) {
-  const platform::Value m = qryParametros.FieldValue("DistanciaMaximaEntreCentrales");
-  const long double maximo = m.IsNull() ? 0 : m.ToDouble();
+long double LimitarDistancia(long double distancia, long double maximo) {
   return maximo > 0 && distancia > maximo ? maximo : distancia;
 }
 

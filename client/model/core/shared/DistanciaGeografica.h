@@ -10,10 +10,6 @@
 
 #include <string_view>
 
-namespace platform {
-class DataSet;
-}
-
 namespace client {
 
 // √(((V1 − V2)² + (H1 − H2)²) / 10) of four number texts written with the decimal separator.
@@ -37,8 +33,8 @@ long double DistanciaEsferica(long double lat1, long double lon1, long double la
 long double DistanciaGeografica(std::string_view lat1, std::string_view lon1, std::string_view lat2,
                                 std::string_view lon2);
 
-// The distance capped by `DistanciaMaximaEntreCentrales` of the current row of qryParametros
-// (no cap when it is 0 or NULL).
-long double LimitarDistancia(long double distancia, const platform::DataSet& qryParametros);
+// The distance capped by the model's `DistanciaMaximaEntreCentrales` (no cap when it is 0 or
+// below; TDefDataX reads NULL as 0).
+long double LimitarDistancia(long double distancia, long double maximo);
 
 }  // namespace client
