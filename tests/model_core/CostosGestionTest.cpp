@@ -3,6 +3,7 @@
 // systems, the mediation size, and skipped items.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "client/model/core/investment/CostosGestion.h"
@@ -94,8 +95,9 @@ class GestionTest : public ::testing::Test {
     e.CantParesDir = 200;
     e.E1 = 10;
   }
-  Currency C(const client::TResultadoGestion& r, const char* columna) {
-    return r.InfoGE.at(columna).ToCurrency();
+  Currency C(const client::TResultadoGestion& r,
+             std::optional<Currency> client::TFilaGE::*columna) {
+    return (r.InfoGE.*columna).value();
   }
   const client::TFilaELEM& Fila(const client::TResultadoGestion& r, const char* columna) {
     const std::string codigo = std::string("IT-") + columna;
@@ -109,33 +111,33 @@ class GestionTest : public ::testing::Test {
 
 TEST_F(GestionTest, TheSixBlocks) {
   const client::TResultadoGestion r = client::CalcularCostosGestion(e);
-  EXPECT_EQ(r.InfoGE.at("CantColectores").ToInt64(), 2);
-  EXPECT_EQ(r.InfoGE.at("CantLineasLE").ToInt64(), 3000);
-  EXPECT_EQ(r.InfoGE.at("CantLineasOp").ToInt64(), 6000);
+  EXPECT_EQ(r.InfoGE.CantColectores.value(), 2);
+  EXPECT_EQ(r.InfoGE.CantLineasLE.value(), 3000);
+  EXPECT_EQ(r.InfoGE.CantLineasOp.value(), 6000);
 
   // Information systems: costs per pair capped where the cap is above 0 and below the value.
-  EXPECT_EQ(C(r, "CostoParCartografia"), Monto(0.5L));
-  EXPECT_EQ(C(r, "CostoParInventarioRed"), Monto(0.6L));
-  EXPECT_EQ(C(r, "CostoParConversion"), Monto(0.35L));
-  EXPECT_EQ(C(r, "CostoParAdaptacion"), Monto(1.2L));
-  EXPECT_EQ(C(r, "CostoParInterfaces"), Monto(0.3L));
-  EXPECT_EQ(C(r, "CostoTotalAdaptacion"), Monto(1800));
-  EXPECT_EQ(C(r, "CostoProduccionSIG"), Monto(750 + 900 + 525 + 1800 + 450));
-  EXPECT_EQ(C(r, "CostoPlataformaSIG"), Monto(10000));
-  EXPECT_EQ(C(r, "CostoTotalSIG"), Monto(14425));
-  EXPECT_EQ(C(r, "CostoTotalSIG_LE"), Monto(14425));
-  EXPECT_EQ(r.InfoGE.at("CantParesSec").ToInt64(), 300);
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoParCartografia), Monto(0.5L));
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoParInventarioRed), Monto(0.6L));
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoParConversion), Monto(0.35L));
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoParAdaptacion), Monto(1.2L));
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoParInterfaces), Monto(0.3L));
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoTotalAdaptacion), Monto(1800));
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoProduccionSIG), Monto(750 + 900 + 525 + 1800 + 450));
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoPlataformaSIG), Monto(10000));
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoTotalSIG), Monto(14425));
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoTotalSIG_LE), Monto(14425));
+  EXPECT_EQ(r.InfoGE.CantParesSec.value(), 300);
 
   // Network management: the base of the implementation services is the server software, the
   // collectors, the gateways and 4 x P x share of the complementary applications.
-  EXPECT_EQ(C(r, "CostoSistemaGestionRed"), Monto(1500));
-  EXPECT_EQ(C(r, "CostoColectoresDatos"), Monto(300));
-  EXPECT_EQ(C(r, "CostoLicClienteGestionRed"), Monto(50));
-  EXPECT_EQ(C(r, "CostoAplicacComplGestionRed"), Monto(1600));
-  EXPECT_EQ(C(r, "CostoImplemGestionRed"), Monto(590));
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoSistemaGestionRed), Monto(1500));
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoColectoresDatos), Monto(300));
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoLicClienteGestionRed), Monto(50));
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoAplicacComplGestionRed), Monto(1600));
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoImplemGestionRed), Monto(590));
   EXPECT_EQ(Fila(r, "idServImplemGestionRed").CostoUnit, Monto(590));
-  EXPECT_EQ(C(r, "CostoTotalGestionRed"), Monto(4400));
-  EXPECT_EQ(r.InfoGE.at("idLicAdminGestionRed").ToString(), "IT-idLIcAdminGestionRed");
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoTotalGestionRed), Monto(4400));
+  EXPECT_EQ(r.InfoGE.idLicAdminGestionRed.value(), "IT-idLIcAdminGestionRed");
   // The client licence is costed here but filed under the complementary applications.
   EXPECT_EQ(Fila(r, "idLicClienteGestionRed").idSubcomponente, "46");
   EXPECT_EQ(Fila(r, "idLicClienteGestionRed").idReferencia, "GAC");
@@ -143,25 +145,25 @@ TEST_F(GestionTest, TheSixBlocks) {
   EXPECT_EQ(Fila(r, "idColectoresDatos").Cantidad, 1);
 
   // Failure management: the services are priced from the application's cost.
-  EXPECT_EQ(C(r, "CostoSistemaGestionFA"), Monto(700));
-  EXPECT_EQ(C(r, "CostoPasarelasFA"), Monto(80));
-  EXPECT_EQ(C(r, "CostoServiciosFA"), Monto(30));
-  EXPECT_EQ(C(r, "CostoTotalFA"), Monto(824));
-  EXPECT_EQ(C(r, "CostoTotalFA_LE"), Monto(824));
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoSistemaGestionFA), Monto(700));
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoPasarelasFA), Monto(80));
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoServiciosFA), Monto(30));
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoTotalFA), Monto(824));
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoTotalFA_LE), Monto(824));
 
   // Mediation of a middle-sized count (2 or 3).
-  EXPECT_EQ(r.InfoGE.at("idMediadorCDR").ToString(), "IT-idMediadorCDRmed");
-  EXPECT_EQ(r.InfoGE.at("idServiciosCDR").ToString(), "IT-idServiciosCDRmed");
-  EXPECT_EQ(C(r, "CostoTotalCDR"), Monto(3000));
+  EXPECT_EQ(r.InfoGE.idMediadorCDR.value(), "IT-idMediadorCDRmed");
+  EXPECT_EQ(r.InfoGE.idServiciosCDR.value(), "IT-idServiciosCDRmed");
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoTotalCDR), Monto(3000));
 
   // Signalling: the E1 cards are a quarter of the E1.
   EXPECT_EQ(Fila(r, "idTarjetasE1SS7").Cantidad, 2.5);
-  EXPECT_EQ(C(r, "CostoTotalSS7"), Monto(2500));
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoTotalSS7), Monto(2500));
 
   // Complementary applications: licences per line, services from the licences.
   EXPECT_EQ(Fila(r, "idLicenciaAC").Cantidad, 3000);
-  EXPECT_EQ(C(r, "CostoServiciosAC"), Monto(1200));
-  EXPECT_EQ(C(r, "CostoTotalAC"), Monto(8150));
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoServiciosAC), Monto(1200));
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoTotalAC), Monto(8150));
 
   ASSERT_EQ(r.Ledger.size(), 29u);
   Currency suma;
@@ -181,7 +183,7 @@ TEST_F(GestionTest, MediationSizes) {
                                   {9, "gra"}}) {
     SCOPED_TRACE(n);
     e.CantFallasCama = n;
-    EXPECT_EQ(client::CalcularCostosGestion(e).InfoGE.at("idMediadorCDR").ToString(),
+    EXPECT_EQ(client::CalcularCostosGestion(e).InfoGE.idMediadorCDR.value(),
               std::string("IT-idMediadorCDR") + tamano);
   }
 }
@@ -196,21 +198,21 @@ TEST_F(GestionTest, SkippedItemsAndMissingInputs) {
   e.LineasOperador = 0;
   e.CantFallas = 3;
   const client::TResultadoGestion r = client::CalcularCostosGestion(e);
-  EXPECT_EQ(r.InfoGE.count("CostoTotalSIG"), 0u);
-  EXPECT_EQ(r.InfoGE.count("CantParesPrim"), 0u);
+  EXPECT_FALSE(r.InfoGE.CostoTotalSIG);
+  EXPECT_FALSE(r.InfoGE.CantParesPrim);
   // Zeroed before their first item, they read 0; the others stay NULL.
-  EXPECT_EQ(C(r, "CostoImplemGestionRed").Units, 0);
-  EXPECT_EQ(r.InfoGE.count("idServImplemGestionRed"), 0u);
-  EXPECT_EQ(r.InfoGE.count("CostoSistemaGestionFA"), 0u);
-  EXPECT_EQ(r.InfoGE.count("CostoServSoftwSS7"), 0u);
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoImplemGestionRed).Units, 0);
+  EXPECT_FALSE(r.InfoGE.idServImplemGestionRed);
+  EXPECT_FALSE(r.InfoGE.CostoSistemaGestionFA);
+  EXPECT_FALSE(r.InfoGE.CostoServSoftwSS7);
   // Without the application the services of failure management are priced at 0.
-  EXPECT_EQ(C(r, "CostoServiciosFA").Units, 0);
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoServiciosFA).Units, 0);
   // An item without a price costs 0 but has its row.
-  EXPECT_EQ(C(r, "CostoBDatosAC").Units, 0);
+  EXPECT_EQ(C(r, &client::TFilaGE::CostoBDatosAC).Units, 0);
   EXPECT_EQ(Fila(r, "idBDatosAC").CostoTotal.Units, 0);
   // No count of the operator's lines: the share is 1.
-  EXPECT_EQ(r.InfoGE.at("CantLineasOp").ToInt64(), 3000);
-  EXPECT_EQ(r.InfoGE.at("CantColectores").ToInt64(), 3);
+  EXPECT_EQ(r.InfoGE.CantLineasOp.value(), 3000);
+  EXPECT_EQ(r.InfoGE.CantColectores.value(), 3);
   EXPECT_EQ(Fila(r, "idColectoresDatos").Cantidad, 3);
   EXPECT_EQ(Fila(r, "idServidorAC").Cantidad, 1);
 }

@@ -1,6 +1,7 @@
 // The management module: its queries and the management costs around their pure core.
 #include "client/model/data/GEdata.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,104 @@ using platform::Value;
 
 // The subcomponents of component "05" that the management costs rebuild ("44" is not theirs).
 const std::vector<std::string> kSubcomponentesGestion = {"43", "45", "46", "47", "48", "49"};
+
+// InfoGE's columns, by kind, and the members of the management core's row that hold them.
+const std::pair<const char*, std::optional<std::int64_t> TFilaGE::*> kCuentasGE[] = {
+    {"CantParesPrim", &TFilaGE::CantParesPrim}, {"CantParesSec", &TFilaGE::CantParesSec},
+    {"CantParesDir", &TFilaGE::CantParesDir},   {"CantColectores", &TFilaGE::CantColectores},
+    {"CantLineasLE", &TFilaGE::CantLineasLE},   {"CantLineasOp", &TFilaGE::CantLineasOp},
+};
+const std::pair<const char*, std::optional<std::string> TFilaGE::*> kCodigosGE[] = {
+    {"idProduccionSIG", &TFilaGE::idProduccionSIG},
+    {"idPlataformaSIG", &TFilaGE::idPlataformaSIG},
+    {"idServidorPlataformaGestionREd", &TFilaGE::idServidorPlataformaGestionREd},
+    {"idSoftwareServidorGestionRed", &TFilaGE::idSoftwareServidorGestionRed},
+    {"idColectoresDatos", &TFilaGE::idColectoresDatos},
+    {"idEstacTrabGestionRed", &TFilaGE::idEstacTrabGestionRed},
+    {"idLicClienteGestionRed", &TFilaGE::idLicClienteGestionRed},
+    {"idLicAdminGestionRed", &TFilaGE::idLicAdminGestionRed},
+    {"idAplicacComplGestionRed", &TFilaGE::idAplicacComplGestionRed},
+    {"idServidorAplicComplGestionRed", &TFilaGE::idServidorAplicComplGestionRed},
+    {"idLicClienteAplicGestionRed", &TFilaGE::idLicClienteAplicGestionRed},
+    {"idPasarelasGestionRed", &TFilaGE::idPasarelasGestionRed},
+    {"idServImplemGestionRed", &TFilaGE::idServImplemGestionRed},
+    {"idAplicativoFA", &TFilaGE::idAplicativoFA},
+    {"idServidorFA", &TFilaGE::idServidorFA},
+    {"idPasarelaFA", &TFilaGE::idPasarelaFA},
+    {"idAdaptadorFuentesFA", &TFilaGE::idAdaptadorFuentesFA},
+    {"idEstacTrabFA", &TFilaGE::idEstacTrabFA},
+    {"idLicClieFA", &TFilaGE::idLicClieFA},
+    {"idServiciosFA", &TFilaGE::idServiciosFA},
+    {"idMediadorCDR", &TFilaGE::idMediadorCDR},
+    {"idServiciosCDR", &TFilaGE::idServiciosCDR},
+    {"idServSoftwSS7", &TFilaGE::idServSoftwSS7},
+    {"idTarjetasE1SS7", &TFilaGE::idTarjetasE1SS7},
+    {"idLicenciaAC", &TFilaGE::idLicenciaAC},
+    {"idServidorAC", &TFilaGE::idServidorAC},
+    {"idBDatosAC", &TFilaGE::idBDatosAC},
+    {"idEstacTrabAC", &TFilaGE::idEstacTrabAC},
+    {"idServiciosAC", &TFilaGE::idServiciosAC},
+};
+const std::pair<const char*, std::optional<platform::Currency> TFilaGE::*> kMontosGE[] = {
+    {"CostoParCartografia", &TFilaGE::CostoParCartografia},
+    {"CostoParInventarioRed", &TFilaGE::CostoParInventarioRed},
+    {"CostoParConversion", &TFilaGE::CostoParConversion},
+    {"CostoParAdaptacion", &TFilaGE::CostoParAdaptacion},
+    {"CostoParInterfaces", &TFilaGE::CostoParInterfaces},
+    {"CostoTotalCartografia", &TFilaGE::CostoTotalCartografia},
+    {"CostoTotalInventarioRed", &TFilaGE::CostoTotalInventarioRed},
+    {"CostoTotalConversion", &TFilaGE::CostoTotalConversion},
+    {"CostoTotalAdaptacion", &TFilaGE::CostoTotalAdaptacion},
+    {"CostoTotalInterfaces", &TFilaGE::CostoTotalInterfaces},
+    {"CostoProduccionSIG", &TFilaGE::CostoProduccionSIG},
+    {"CostoPlataformaSIG", &TFilaGE::CostoPlataformaSIG},
+    {"CostoTotalSIG", &TFilaGE::CostoTotalSIG},
+    {"CostoTotalSIG_LE", &TFilaGE::CostoTotalSIG_LE},
+    {"CostoSistemaGestionRed", &TFilaGE::CostoSistemaGestionRed},
+    {"CostoColectoresDatos", &TFilaGE::CostoColectoresDatos},
+    {"CostoEstacTrabGestionRed", &TFilaGE::CostoEstacTrabGestionRed},
+    {"CostoLicClienteGestionRed", &TFilaGE::CostoLicClienteGestionRed},
+    {"CostoAplicacComplGestionRed", &TFilaGE::CostoAplicacComplGestionRed},
+    {"CostoLicClienteAplicGestionRed", &TFilaGE::CostoLicClienteAplicGestionRed},
+    {"CostoPasarelasGestionRed", &TFilaGE::CostoPasarelasGestionRed},
+    {"CostoImplemGestionRed", &TFilaGE::CostoImplemGestionRed},
+    {"CostoTotalGestionRed", &TFilaGE::CostoTotalGestionRed},
+    {"CostoSistemaGestionFA", &TFilaGE::CostoSistemaGestionFA},
+    {"CostoPasarelasFA", &TFilaGE::CostoPasarelasFA},
+    {"CostoEstacTrabFA", &TFilaGE::CostoEstacTrabFA},
+    {"CostoLicClieFA", &TFilaGE::CostoLicClieFA},
+    {"CostoServiciosFA", &TFilaGE::CostoServiciosFA},
+    {"CostoTotalFA", &TFilaGE::CostoTotalFA},
+    {"CostoTotalFA_LE", &TFilaGE::CostoTotalFA_LE},
+    {"CostoMediadorCDR", &TFilaGE::CostoMediadorCDR},
+    {"CostoServiciosCDR", &TFilaGE::CostoServiciosCDR},
+    {"CostoTotalCDR", &TFilaGE::CostoTotalCDR},
+    {"CostoTotalCDR_LE", &TFilaGE::CostoTotalCDR_LE},
+    {"CostoServSoftwSS7", &TFilaGE::CostoServSoftwSS7},
+    {"CostoTarjetasE1SS7", &TFilaGE::CostoTarjetasE1SS7},
+    {"CostoTotalSS7", &TFilaGE::CostoTotalSS7},
+    {"CostoTotalSS7_LE", &TFilaGE::CostoTotalSS7_LE},
+    {"CostoLicenciaAC", &TFilaGE::CostoLicenciaAC},
+    {"CostoServidorAC", &TFilaGE::CostoServidorAC},
+    {"CostoBDatosAC", &TFilaGE::CostoBDatosAC},
+    {"CostoEstacTrabAC", &TFilaGE::CostoEstacTrabAC},
+    {"CostoServiciosAC", &TFilaGE::CostoServiciosAC},
+    {"CostoTotalAC", &TFilaGE::CostoTotalAC},
+    {"CostoTotalAC_LE", &TFilaGE::CostoTotalAC_LE},
+};
+
+// Sets the columns of the row being appended to `infoGE` that the core gave a value; the others
+// stay NULL.
+void EscribirFilaGE(platform::DataSet& infoGE, const TFilaGE& fila) {
+  const auto poner = [&](const auto& columnas) {
+    for (const auto& [columna, miembro] : columnas) {
+      if (fila.*miembro) infoGE.FieldByName(columna).SetValue(Value(*(fila.*miembro)));
+    }
+  };
+  poner(kCuentasGE);
+  poner(kCodigosGE);
+  poner(kMontosGE);
+}
 
 void Abrir(ClientQuery& q, const std::vector<std::pair<const char*, Value>>& parametros) {
   if (q.Active()) q.Close();
@@ -163,7 +262,7 @@ void TGEdata::CalcularGestion(std::int32_t idProyecto, std::int32_t idOperador,
   infoGE.FieldByName("idProyecto").SetAsInteger(idProyecto);
   infoGE.FieldByName("idOperador").SetAsInteger(idOperador);
   infoGE.FieldByName("idRed").SetAsInteger(idRed);
-  for (const auto& [columna, valor] : r.InfoGE) infoGE.FieldByName(columna).SetValue(valor);
+  EscribirFilaGE(infoGE, r.InfoGE);
   infoGE.Post();
   ProyectoDe(qryBlanqInfoGE, idProyecto);
   ProyectoDe(qryBlanqInfoSIG, idProyecto);

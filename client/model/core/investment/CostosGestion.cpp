@@ -9,7 +9,9 @@ namespace client {
 namespace {
 
 using platform::Currency;
-using platform::Value;
+// The row's columns by kind.
+using Codigo = std::optional<std::string> TFilaGE::*;
+using Monto = std::optional<Currency> TFilaGE::*;
 
 // One block: its ledger slot and its running total.
 struct Bloque {
@@ -37,13 +39,10 @@ class CalculoGestion {
   }
 
  private:
-  void Poner(const char* columna, Value v) { r_.InfoGE[columna] = std::move(v); }
-  void Cero(const char* columna) { Poner(columna, Value(Currency{})); }
-  void Sumar(const char* columna, Currency monto) {
-    auto it = r_.InfoGE.find(columna);
-    Poner(columna, it == r_.InfoGE.end() || it->second.IsNull()
-                       ? monto
-                       : client::Sumar(it->second.ToCurrency(), monto));
+  void Cero(Monto columna) { r_.InfoGE.*columna = Currency{}; }
+  void Sumar(Monto columna, Currency monto) {
+    std::optional<Currency>& v = r_.InfoGE.*columna;
+    v = v ? client::Sumar(*v, monto) : monto;
   }
   // The price derived from a base: PorcInversionSoftw x base / 100.
   Currency PorcSoftware(Currency base) const { return Importe(softw_ / 100, base); }
@@ -52,8 +51,8 @@ class CalculoGestion {
   // infoGE column `columnaCodigo`, the ledger row (filed under `bloque`, or `archivo` when
   // given), the cost into `columnaCosto` and the block's total. `precio` replaces the catalogue's
   // price. Returns the unit price, or nothing when the item is skipped.
-  std::optional<Currency> Item(Bloque& bloque, const char* espec, const char* columnaCodigo,
-                               long double q, const char* columnaCosto,
+  std::optional<Currency> Item(Bloque& bloque, const char* espec, Codigo columnaCodigo,
+                               long double q, Monto columnaCosto,
                                std::optional<Currency> precio = std::nullopt,
                                const Bloque* archivo = nullptr) {
     auto codigo = e_.EspecGE.find(espec);
@@ -64,7 +63,7 @@ class CalculoGestion {
       precio = p == e_.Precios.end() ? Currency{} : p->second;
     }
     const Currency costo = Importe(Finito(q, "cantidad del elemento " + item), *precio);
-    Poner(columnaCodigo, Value(item));
+    r_.InfoGE.*columnaCodigo = item;
     TFilaELEM f;
     f.idComponente = kCompGestion;
     f.idSubcomponente = (archivo != nullptr ? archivo : &bloque)->Sub;
@@ -78,19 +77,15 @@ class CalculoGestion {
     bloque.Total = client::Sumar(bloque.Total, costo);
     return precio;
   }
-  std::optional<Currency> Item(Bloque& b, const char* espec, long double q, const char* costo,
-                               std::optional<Currency> precio = std::nullopt) {
-    return Item(b, espec, espec, q, costo, precio);
-  }
   // The cost of the item last priced (its ledger row's), 0 when `precio` says it was skipped.
   Currency CostoDe(const std::optional<Currency>& precio) const {
     return precio ? r_.Ledger.back().CostoTotal : Currency{};
   }
 
   void Lineas() {
-    Poner("CantColectores", Value(colectores_));
-    Poner("CantLineasLE", Value(e_.LineasRed));
-    Poner("CantLineasOp", Value(e_.LineasOperador == 0 ? e_.LineasRed : e_.LineasOperador));
+    r_.InfoGE.CantColectores = colectores_;
+    r_.InfoGE.CantLineasLE = e_.LineasRed;
+    r_.InfoGE.CantLineasOp = e_.LineasOperador == 0 ? e_.LineasRed : e_.LineasOperador;
   }
 
   void SistemasInformacion() {
@@ -101,36 +96,40 @@ class CalculoGestion {
         s.CostoParInterfaces.Units == 0)
       return;
     Bloque b{"48", "SIG", {}};
-    Poner("CantParesPrim", Value(e_.CantParesPrim));
-    Poner("CantParesDir", Value(e_.CantParesDir));
-    Poner("CantParesSec", Value(e_.CantParesSec));
+    r_.InfoGE.CantParesPrim = e_.CantParesPrim;
+    r_.InfoGE.CantParesDir = e_.CantParesDir;
+    r_.InfoGE.CantParesSec = e_.CantParesSec;
     const long double pares =
         static_cast<long double>(e_.CantParesPrim + e_.CantParesDir + e_.CantParesSec);
-    Cero("CostoTotalSIG");
-    Cero("CostoTotalSIG_LE");
+    Cero(&TFilaGE::CostoTotalSIG);
+    Cero(&TFilaGE::CostoTotalSIG_LE);
     const TParametrosGestion& p = e_.Parametros;
     const struct {
       Currency Valor, Tope;
-      const char *Par, *Total;
-    } costos[] = {
-        {s.CostoParCartografia, p.CostoCartografia, "CostoParCartografia", "CostoTotalCartografia"},
-        {s.CostoParInventario, p.CostoInventarioRed, "CostoParInventarioRed",
-         "CostoTotalInventarioRed"},
-        {s.CostoParConversion, p.CostoConversion, "CostoParConversion", "CostoTotalConversion"},
-        {s.CostoParImplementacion, p.CostoSoftware, "CostoParAdaptacion", "CostoTotalAdaptacion"},
-        {s.CostoParInterfaces, p.CostoInterfaces, "CostoParInterfaces", "CostoTotalInterfaces"}};
+      Monto Par, Total;
+    } costos[] = {{s.CostoParCartografia, p.CostoCartografia, &TFilaGE::CostoParCartografia,
+                   &TFilaGE::CostoTotalCartografia},
+                  {s.CostoParInventario, p.CostoInventarioRed, &TFilaGE::CostoParInventarioRed,
+                   &TFilaGE::CostoTotalInventarioRed},
+                  {s.CostoParConversion, p.CostoConversion, &TFilaGE::CostoParConversion,
+                   &TFilaGE::CostoTotalConversion},
+                  {s.CostoParImplementacion, p.CostoSoftware, &TFilaGE::CostoParAdaptacion,
+                   &TFilaGE::CostoTotalAdaptacion},
+                  {s.CostoParInterfaces, p.CostoInterfaces, &TFilaGE::CostoParInterfaces,
+                   &TFilaGE::CostoTotalInterfaces}};
     Currency produccion;
     for (const auto& c : costos) {
       const Currency porPar = c.Tope.Units > 0 && c.Tope < c.Valor ? c.Tope : c.Valor;
       const Currency total = Importe(pares, porPar);
-      Poner(c.Par, Value(porPar));
-      Poner(c.Total, Value(total));
+      r_.InfoGE.*c.Par = porPar;
+      r_.InfoGE.*c.Total = total;
       produccion = client::Sumar(produccion, total);
     }
-    Item(b, "idProduccionSIG", 1, "CostoProduccionSIG", produccion);
-    Item(b, "idPlataformaSIG", 1, "CostoPlataformaSIG");
-    Poner("CostoTotalSIG", Value(b.Total));
-    Poner("CostoTotalSIG_LE", Value(b.Total));
+    Item(b, "idProduccionSIG", &TFilaGE::idProduccionSIG, 1, &TFilaGE::CostoProduccionSIG,
+         produccion);
+    Item(b, "idPlataformaSIG", &TFilaGE::idPlataformaSIG, 1, &TFilaGE::CostoPlataformaSIG);
+    r_.InfoGE.CostoTotalSIG = b.Total;
+    r_.InfoGE.CostoTotalSIG_LE = b.Total;
   }
 
   void GestionRed() {
@@ -138,107 +137,118 @@ class CalculoGestion {
     Bloque b{"45", "GR", {}};
     const Bloque gac{"46", "GAC", {}};
     const TParametrosGestion& p = e_.Parametros;
-    Cero("CostoTotalGestionRed");
-    Cero("CostoSistemaGestionRed");
+    Cero(&TFilaGE::CostoTotalGestionRed);
+    Cero(&TFilaGE::CostoSistemaGestionRed);
     Currency base;
-    Item(b, "idServidorPlataformaGestionRed", "idServidorPlataformaGestionREd", share_,
-         "CostoSistemaGestionRed");
-    auto precio = Item(b, "idSoftwareServidorGestionREd", "idSoftwareServidorGestionRed", share_,
-                       "CostoSistemaGestionRed");
+    Item(b, "idServidorPlataformaGestionRed", &TFilaGE::idServidorPlataformaGestionREd, share_,
+         &TFilaGE::CostoSistemaGestionRed);
+    auto precio = Item(b, "idSoftwareServidorGestionREd", &TFilaGE::idSoftwareServidorGestionRed,
+                       share_, &TFilaGE::CostoSistemaGestionRed);
     base = client::Sumar(base, CostoDe(precio));
-    Cero("CostoColectoresDatos");
-    precio = Item(b, "idColectoresDatos", colectores_ * share_, "CostoColectoresDatos");
+    Cero(&TFilaGE::CostoColectoresDatos);
+    precio = Item(b, "idColectoresDatos", &TFilaGE::idColectoresDatos, colectores_ * share_,
+                  &TFilaGE::CostoColectoresDatos);
     base = client::Sumar(base, CostoDe(precio));
-    Cero("CostoEstacTrabGestionRed");
-    Item(b, "idEstacTrabGestionRed", p.CantEstacTrabGestionRed * share_,
-         "CostoEstacTrabGestionRed");
-    Cero("CostoLicClienteGestionRed");
-    Item(b, "idLicClienteGestionRed", "idLicClienteGestionRed",
-         p.CantLicenciasClienteGestionRed * share_, "CostoLicClienteGestionRed", std::nullopt,
-         &gac);
-    Item(b, "idLIcAdminGestionRed", "idLicAdminGestionRed", share_, "CostoLicClienteGestionRed");
-    Cero("CostoAplicacComplGestionRed");
-    precio = Item(b, "idAplicacComplGestionRed", p.CantHerramientasGE * share_,
-                  "CostoAplicacComplGestionRed");
+    Cero(&TFilaGE::CostoEstacTrabGestionRed);
+    Item(b, "idEstacTrabGestionRed", &TFilaGE::idEstacTrabGestionRed,
+         p.CantEstacTrabGestionRed * share_, &TFilaGE::CostoEstacTrabGestionRed);
+    Cero(&TFilaGE::CostoLicClienteGestionRed);
+    Item(b, "idLicClienteGestionRed", &TFilaGE::idLicClienteGestionRed,
+         p.CantLicenciasClienteGestionRed * share_, &TFilaGE::CostoLicClienteGestionRed,
+         std::nullopt, &gac);
+    Item(b, "idLIcAdminGestionRed", &TFilaGE::idLicAdminGestionRed, share_,
+         &TFilaGE::CostoLicClienteGestionRed);
+    Cero(&TFilaGE::CostoAplicacComplGestionRed);
+    precio = Item(b, "idAplicacComplGestionRed", &TFilaGE::idAplicacComplGestionRed,
+                  p.CantHerramientasGE * share_, &TFilaGE::CostoAplicacComplGestionRed);
     if (precio) base = client::Sumar(base, Importe(4 * share_, *precio));
-    Item(b, "idServidorAplicComplGestionRed", p.CantHerramientasGE * share_,
-         "CostoAplicacComplGestionRed");
-    Cero("CostoLicClienteAplicGestionRed");
-    Item(b, "idLicClienteAplicGestionRed", p.CantEstacTrabGestionRed * share_,
-         "CostoLicClienteAplicGestionRed");
-    Cero("CostoPasarelasGestionRed");
-    precio = Item(b, "idPasarelasGestionRed", p.CantPasarelas * share_, "CostoPasarelasGestionRed");
+    Item(b, "idServidorAplicComplGestionRed", &TFilaGE::idServidorAplicComplGestionRed,
+         p.CantHerramientasGE * share_, &TFilaGE::CostoAplicacComplGestionRed);
+    Cero(&TFilaGE::CostoLicClienteAplicGestionRed);
+    Item(b, "idLicClienteAplicGestionRed", &TFilaGE::idLicClienteAplicGestionRed,
+         p.CantEstacTrabGestionRed * share_, &TFilaGE::CostoLicClienteAplicGestionRed);
+    Cero(&TFilaGE::CostoPasarelasGestionRed);
+    precio = Item(b, "idPasarelasGestionRed", &TFilaGE::idPasarelasGestionRed,
+                  p.CantPasarelas * share_, &TFilaGE::CostoPasarelasGestionRed);
     base = client::Sumar(base, CostoDe(precio));
-    Cero("CostoImplemGestionRed");
-    Item(b, "idServImplemGestionRed", 1, "CostoImplemGestionRed", PorcSoftware(base));
-    Poner("CostoTotalGestionRed", Value(b.Total));
+    Cero(&TFilaGE::CostoImplemGestionRed);
+    Item(b, "idServImplemGestionRed", &TFilaGE::idServImplemGestionRed, 1,
+         &TFilaGE::CostoImplemGestionRed, PorcSoftware(base));
+    r_.InfoGE.CostoTotalGestionRed = b.Total;
   }
 
   void GestionFallas() {
     Lineas();
     Bloque b{"47", "GF", {}};
-    Cero("CostoTotalFA");
-    Cero("CostoTotalFA_LE");
-    Item(b, "idServidorFA", share_, "CostoSistemaGestionFA");
-    const Currency base = CostoDe(Item(b, "idAplicativoFA", share_, "CostoSistemaGestionFA"));
-    Cero("CostoPasarelasFA");
-    Item(b, "idPasarelaFA", share_, "CostoPasarelasFA");
-    Item(b, "idAdaptadorFuentesFA", share_, "CostoPasarelasFA");
-    Cero("CostoEstacTrabFA");
-    Item(b, "idEstacTrabFA", share_, "CostoEstacTrabFA");
-    Cero("CostoLicClieFA");
-    Item(b, "idLicClieFA", share_, "CostoLicClieFA");
-    Cero("CostoServiciosFA");
-    Item(b, "idServiciosFA", share_, "CostoServiciosFA", PorcSoftware(base));
-    Poner("CostoTotalFA", Value(b.Total));
-    Poner("CostoTotalFA_LE", Value(b.Total));
+    Cero(&TFilaGE::CostoTotalFA);
+    Cero(&TFilaGE::CostoTotalFA_LE);
+    Item(b, "idServidorFA", &TFilaGE::idServidorFA, share_, &TFilaGE::CostoSistemaGestionFA);
+    const Currency base = CostoDe(Item(b, "idAplicativoFA", &TFilaGE::idAplicativoFA, share_,
+                                       &TFilaGE::CostoSistemaGestionFA));
+    Cero(&TFilaGE::CostoPasarelasFA);
+    Item(b, "idPasarelaFA", &TFilaGE::idPasarelaFA, share_, &TFilaGE::CostoPasarelasFA);
+    Item(b, "idAdaptadorFuentesFA", &TFilaGE::idAdaptadorFuentesFA, share_,
+         &TFilaGE::CostoPasarelasFA);
+    Cero(&TFilaGE::CostoEstacTrabFA);
+    Item(b, "idEstacTrabFA", &TFilaGE::idEstacTrabFA, share_, &TFilaGE::CostoEstacTrabFA);
+    Cero(&TFilaGE::CostoLicClieFA);
+    Item(b, "idLicClieFA", &TFilaGE::idLicClieFA, share_, &TFilaGE::CostoLicClieFA);
+    Cero(&TFilaGE::CostoServiciosFA);
+    Item(b, "idServiciosFA", &TFilaGE::idServiciosFA, share_, &TFilaGE::CostoServiciosFA,
+         PorcSoftware(base));
+    r_.InfoGE.CostoTotalFA = b.Total;
+    r_.InfoGE.CostoTotalFA_LE = b.Total;
   }
 
   void MediacionCDR() {
     Lineas();
     Bloque b{"43", "CDR", {}};
-    Cero("CostoTotalCDR");
-    Cero("CostoTotalCDR_LE");
+    Cero(&TFilaGE::CostoTotalCDR);
+    Cero(&TFilaGE::CostoTotalCDR_LE);
     const std::int64_t n = e_.CantFallasCama;
     const bool peq = n <= 1, med = n == 2 || n == 3;
     Item(b,
          peq   ? "idMediadorCDRpeq"
          : med ? "idMediadorCDRmed"
                : "idMediadorCDRgra",
-         "idMediadorCDR", share_, "CostoMediadorCDR");
+         &TFilaGE::idMediadorCDR, share_, &TFilaGE::CostoMediadorCDR);
     Item(b,
          peq   ? "idServiciosCDRpeq"
          : med ? "idServiciosCDRmed"
                : "idServiciosCDRgra",
-         "idServiciosCDR", share_, "CostoServiciosCDR");
-    Poner("CostoTotalCDR", Value(b.Total));
-    Poner("CostoTotalCDR_LE", Value(b.Total));
+         &TFilaGE::idServiciosCDR, share_, &TFilaGE::CostoServiciosCDR);
+    r_.InfoGE.CostoTotalCDR = b.Total;
+    r_.InfoGE.CostoTotalCDR_LE = b.Total;
   }
 
   void RedSenalizacion() {
     Lineas();
     Bloque b{"49", "SS7", {}};
-    Cero("CostoTotalSS7");
-    Cero("CostoTotalSS7_LE");
-    Item(b, "idServSoftwSS7", share_, "CostoServSoftwSS7");
-    Item(b, "idTarjetasE1SS7", static_cast<long double>(e_.E1) / 4, "CostoTarjetasE1SS7");
-    Poner("CostoTotalSS7", Value(b.Total));
-    Poner("CostoTotalSS7_LE", Value(b.Total));
+    Cero(&TFilaGE::CostoTotalSS7);
+    Cero(&TFilaGE::CostoTotalSS7_LE);
+    Item(b, "idServSoftwSS7", &TFilaGE::idServSoftwSS7, share_, &TFilaGE::CostoServSoftwSS7);
+    Item(b, "idTarjetasE1SS7", &TFilaGE::idTarjetasE1SS7, static_cast<long double>(e_.E1) / 4,
+         &TFilaGE::CostoTarjetasE1SS7);
+    r_.InfoGE.CostoTotalSS7 = b.Total;
+    r_.InfoGE.CostoTotalSS7_LE = b.Total;
   }
 
   void AplicacionesComplementarias() {
     Lineas();
     Bloque b{"46", "GAC", {}};
-    Cero("CostoTotalAC");
-    Cero("CostoTotalAC_LE");
+    Cero(&TFilaGE::CostoTotalAC);
+    Cero(&TFilaGE::CostoTotalAC_LE);
     const Currency base =
-        CostoDe(Item(b, "idLicenciaAC", static_cast<long double>(e_.LineasRed), "CostoLicenciaAC"));
-    Item(b, "idServidorAC", share_, "CostoServidorAC");
-    Item(b, "idBDatosAC", share_, "CostoBDatosAC");
-    Item(b, "idEstacTrabAC", e_.Parametros.CantUsuariosConcurrentes * share_, "CostoEstacTrabAC");
-    Item(b, "idServiciosAC", 1, "CostoServiciosAC", PorcSoftware(base));
-    Poner("CostoTotalAC", Value(b.Total));
-    Poner("CostoTotalAC_LE", Value(b.Total));
+        CostoDe(Item(b, "idLicenciaAC", &TFilaGE::idLicenciaAC,
+                     static_cast<long double>(e_.LineasRed), &TFilaGE::CostoLicenciaAC));
+    Item(b, "idServidorAC", &TFilaGE::idServidorAC, share_, &TFilaGE::CostoServidorAC);
+    Item(b, "idBDatosAC", &TFilaGE::idBDatosAC, share_, &TFilaGE::CostoBDatosAC);
+    Item(b, "idEstacTrabAC", &TFilaGE::idEstacTrabAC,
+         e_.Parametros.CantUsuariosConcurrentes * share_, &TFilaGE::CostoEstacTrabAC);
+    Item(b, "idServiciosAC", &TFilaGE::idServiciosAC, 1, &TFilaGE::CostoServiciosAC,
+         PorcSoftware(base));
+    r_.InfoGE.CostoTotalAC = b.Total;
+    r_.InfoGE.CostoTotalAC_LE = b.Total;
   }
 
   const TEntradaGestion& e_;

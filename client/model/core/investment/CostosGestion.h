@@ -9,8 +9,8 @@
 // empty: its code goes into the infoGE column of its name, its ledger row carries the quantity q,
 // the unit price P (the catalogue's at scale 1, 0 when it has none, or an amount the block
 // derives) and the cost q x P in currency, which also goes into the block's cost column and its
-// total. Columns the Part's order sets to 0 read 0 when their items are skipped; the others stay
-// NULL.
+// total. The cost columns a block zeroes before its first item read 0 when their items are
+// skipped; the others stay NULL.
 //
 // The quantities are shares of the operator's: share = Ln / Lo with Ln the network's lines and Lo
 // the operator's (Lo := Ln when the operator has none, so a network without lines and an operator
@@ -76,9 +76,92 @@ struct TEntradaGestion {
   std::int64_t E1 = 0;  // E1 of the project's switching
 };
 
+// The project's infoGE row without its ids, one member per column (none: NULL).
+struct TFilaGE {
+  std::optional<std::int64_t> CantParesPrim;
+  std::optional<std::int64_t> CantParesSec;
+  std::optional<std::int64_t> CantParesDir;
+  std::optional<platform::Currency> CostoParCartografia;
+  std::optional<platform::Currency> CostoParInventarioRed;
+  std::optional<platform::Currency> CostoParConversion;
+  std::optional<platform::Currency> CostoParAdaptacion;
+  std::optional<platform::Currency> CostoParInterfaces;
+  std::optional<platform::Currency> CostoTotalCartografia;
+  std::optional<platform::Currency> CostoTotalInventarioRed;
+  std::optional<platform::Currency> CostoTotalConversion;
+  std::optional<platform::Currency> CostoTotalAdaptacion;
+  std::optional<platform::Currency> CostoTotalInterfaces;
+  std::optional<std::string> idProduccionSIG;
+  std::optional<platform::Currency> CostoProduccionSIG;
+  std::optional<std::string> idPlataformaSIG;
+  std::optional<platform::Currency> CostoPlataformaSIG;
+  std::optional<platform::Currency> CostoTotalSIG;
+  std::optional<platform::Currency> CostoTotalSIG_LE;
+  std::optional<std::int64_t> CantColectores;
+  std::optional<std::int64_t> CantLineasLE;
+  std::optional<std::int64_t> CantLineasOp;
+  std::optional<std::string> idServidorPlataformaGestionREd;
+  std::optional<std::string> idSoftwareServidorGestionRed;
+  std::optional<platform::Currency> CostoSistemaGestionRed;
+  std::optional<std::string> idColectoresDatos;
+  std::optional<platform::Currency> CostoColectoresDatos;
+  std::optional<std::string> idEstacTrabGestionRed;
+  std::optional<platform::Currency> CostoEstacTrabGestionRed;
+  std::optional<std::string> idLicClienteGestionRed;
+  std::optional<std::string> idLicAdminGestionRed;
+  std::optional<platform::Currency> CostoLicClienteGestionRed;
+  std::optional<std::string> idAplicacComplGestionRed;
+  std::optional<std::string> idServidorAplicComplGestionRed;
+  std::optional<platform::Currency> CostoAplicacComplGestionRed;
+  std::optional<std::string> idLicClienteAplicGestionRed;
+  std::optional<platform::Currency> CostoLicClienteAplicGestionRed;
+  std::optional<std::string> idPasarelasGestionRed;
+  std::optional<platform::Currency> CostoPasarelasGestionRed;
+  std::optional<std::string> idServImplemGestionRed;
+  std::optional<platform::Currency> CostoImplemGestionRed;
+  std::optional<platform::Currency> CostoTotalGestionRed;
+  std::optional<std::string> idAplicativoFA;
+  std::optional<std::string> idServidorFA;
+  std::optional<platform::Currency> CostoSistemaGestionFA;
+  std::optional<std::string> idPasarelaFA;
+  std::optional<std::string> idAdaptadorFuentesFA;
+  std::optional<platform::Currency> CostoPasarelasFA;
+  std::optional<std::string> idEstacTrabFA;
+  std::optional<platform::Currency> CostoEstacTrabFA;
+  std::optional<std::string> idLicClieFA;
+  std::optional<platform::Currency> CostoLicClieFA;
+  std::optional<std::string> idServiciosFA;
+  std::optional<platform::Currency> CostoServiciosFA;
+  std::optional<platform::Currency> CostoTotalFA;
+  std::optional<platform::Currency> CostoTotalFA_LE;
+  std::optional<std::string> idMediadorCDR;
+  std::optional<platform::Currency> CostoMediadorCDR;
+  std::optional<std::string> idServiciosCDR;
+  std::optional<platform::Currency> CostoServiciosCDR;
+  std::optional<platform::Currency> CostoTotalCDR;
+  std::optional<platform::Currency> CostoTotalCDR_LE;
+  std::optional<std::string> idServSoftwSS7;
+  std::optional<platform::Currency> CostoServSoftwSS7;
+  std::optional<std::string> idTarjetasE1SS7;
+  std::optional<platform::Currency> CostoTarjetasE1SS7;
+  std::optional<platform::Currency> CostoTotalSS7;
+  std::optional<platform::Currency> CostoTotalSS7_LE;
+  std::optional<std::string> idLicenciaAC;
+  std::optional<platform::Currency> CostoLicenciaAC;
+  std::optional<std::string> idServidorAC;
+  std::optional<platform::Currency> CostoServidorAC;
+  std::optional<std::string> idBDatosAC;
+  std::optional<platform::Currency> CostoBDatosAC;
+  std::optional<std::string> idEstacTrabAC;
+  std::optional<platform::Currency> CostoEstacTrabAC;
+  std::optional<std::string> idServiciosAC;
+  std::optional<platform::Currency> CostoServiciosAC;
+  std::optional<platform::Currency> CostoTotalAC;
+  std::optional<platform::Currency> CostoTotalAC_LE;
+};
+
 struct TResultadoGestion {
-  // The infoGE row without its ids: column -> value (NULL columns absent).
-  std::map<std::string, platform::Value> InfoGE;
+  TFilaGE InfoGE;
   // The ledger rows, in the order they were priced.
   std::vector<TFilaELEM> Ledger;
 };
