@@ -89,8 +89,8 @@ TParametrosCapexOpex LeerParametros(const platform::DataSet& p) {
 
 }  // namespace
 
-TCAPdata::TCAPdata(TDefDataX& def)
-    : InfoELEMproy(def, "InfoELEMproy", TLedgerELEM::Alcance::Proyecto, false), def_(def) {
+TCAPdata::TCAPdata(TDefDataX& def, TCXData& cx)
+    : InfoELEMproy(def, "InfoELEMproy", TLedgerELEM::Alcance::Proyecto, false), def_(def), cx_(cx) {
   DefinirConsultaModelo(def, InfoRED, "InfoRED",
                         "select * from InfoRED i where i.idProyecto=:idProyecto", "infoRED",
                         "idProyecto;idLocalidad");
@@ -196,7 +196,7 @@ TCAPdata::~TCAPdata() {
 void TCAPdata::CalcularInversiones(std::int32_t idProyecto) {
   TCursorEspera espera;
   // The project's exchanges with their building area and item, from the switching module.
-  platform::ClientQuery& InfoCXproy = CXData->InfoCXproy;
+  platform::ClientQuery& InfoCXproy = cx_.InfoCXproy;
   CerrarAlSalir cerrar{&InfoCXproy, &SumaElemPorComponente, &SumaElemPorComponenteProy, &InfoRED,
                        &InfoREDproy};
   std::vector<TEdificioCX> edificios;

@@ -3,7 +3,8 @@
 //
 // Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window
 // thread; while it exists, CAPdata points to it. Its queries reach the server through the shared
-// data module, which must outlive it.
+// data module; the investment totals read the exchanges' project rows of the switching module it
+// is made with. Both must outlive it.
 //
 // Each step reads its inputs, computes them with its pure core (TotalesInversion.h, SoporteRed.h,
 // CapexOpex.h) and sends everything it writes, with the statements that clear its previous rows,
@@ -21,11 +22,12 @@
 
 namespace client {
 
+class TCXData;
 class TDefDataX;
 
 class TCAPdata {
  public:
-  explicit TCAPdata(TDefDataX& def);
+  TCAPdata(TDefDataX& def, TCXData& cx);
   ~TCAPdata();
   TCAPdata(const TCAPdata&) = delete;
   TCAPdata& operator=(const TCAPdata&) = delete;
@@ -78,6 +80,7 @@ class TCAPdata {
 
  private:
   TDefDataX& def_;
+  TCXData& cx_;
 };
 
 // The module of the running program (nullptr before it is made and after it is gone).

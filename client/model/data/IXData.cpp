@@ -79,7 +79,7 @@ class TTotalesPorCentral {
 
 }  // namespace
 
-TIXData::TIXData(TDefDataX& def) : def_(def) {
+TIXData::TIXData(TDefDataX& def, TCXData& cx, TCAPdata& cap) : def_(def), cx_(cx), cap_(cap) {
   DefinirConsultaModelo(def, NivelesIX, "NivelesIX",
                         "select * from NivelesIX where idProyecto=:idProyecto", "NivelesIX",
                         "idProyecto;idCentralIX;idCentral");
@@ -148,10 +148,10 @@ TIXData::~TIXData() {
 void TIXData::CalcularCostosIX(std::int32_t idProyecto, std::int32_t idOperador,
                                std::int32_t idRed) {
   TCursorEspera espera;
-  CerrarAlSalir cerrar{&qryInfoCX,      &qryInfoPE,       &qryinfoAnillos,   &qryInfoAnillosDet,
-                       &qryInfoCAMINOS, &qryLineasELEM,   &qryElementos,     &SumaElemProyRef,
-                       &NivelesIX,      &infoCOSTOSZONAS, &CAPdata->InfoOPEX};
-  TCXData& cx = *CXData;
+  CerrarAlSalir cerrar{&qryInfoCX,      &qryInfoPE,       &qryinfoAnillos, &qryInfoAnillosDet,
+                       &qryInfoCAMINOS, &qryLineasELEM,   &qryElementos,   &SumaElemProyRef,
+                       &NivelesIX,      &infoCOSTOSZONAS, &cap_.InfoOPEX};
+  TCXData& cx = cx_;
   TEntradaCostosZonas e;
   e.Proyecto = idProyecto;
   e.Operador = idOperador;
@@ -194,7 +194,7 @@ void TIXData::CalcularCostosIX(std::int32_t idProyecto, std::int32_t idOperador,
   }
   if (!subAbierto) sub.Close();
   double contribuciones = 0;
-  CAPdata->TasasImpuestos(e.TarifaGravamenesIngreso, contribuciones);
+  cap_.TasasImpuestos(e.TarifaGravamenesIngreso, contribuciones);
   e.PorcCrecimientoGeometricoAnual =
       static_cast<double>(ParametroModelo(def_, "PorcCrecimientoGeometricoAnual"));
 
@@ -295,7 +295,7 @@ void TIXData::CalcularCostosIX(std::int32_t idProyecto, std::int32_t idOperador,
   }
   SumaElemProyRef.Close();
 
-  ClientQuery& opex = CAPdata->InfoOPEX;
+  ClientQuery& opex = cap_.InfoOPEX;
   AbrirConProyecto(opex, idProyecto);
   for (opex.First(); !opex.Eof(); opex.Next()) {
     e.Opex.push_back({Texto(opex, "Codigo"), static_cast<std::int32_t>(Entero(opex, "idRed")),

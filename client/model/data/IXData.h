@@ -13,7 +13,8 @@
 //
 // Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window
 // thread; while it exists, IXData points to it. Its queries reach the server through the shared
-// data module, which must outlive it.
+// data module; it reads the zones of the switching module and the operating costs of the
+// investment module it is made with. All three must outlive it.
 #pragma once
 
 #include <cstdint>
@@ -22,11 +23,13 @@
 
 namespace client {
 
+class TCAPdata;
+class TCXData;
 class TDefDataX;
 
 class TIXData {
  public:
-  explicit TIXData(TDefDataX& def);
+  TIXData(TDefDataX& def, TCXData& cx, TCAPdata& cap);
   ~TIXData();
   TIXData(const TIXData&) = delete;
   TIXData& operator=(const TIXData&) = delete;
@@ -62,6 +65,8 @@ class TIXData {
   // The second clearing statement (the cost type "COM"), sent with the first.
   platform::ClientQuery qryBlanqInfoCOSTOSZONASCom_;
   TDefDataX& def_;
+  TCXData& cx_;
+  TCAPdata& cap_;
 };
 
 // The module of the running program (nullptr before it is made and after it is gone).
