@@ -361,6 +361,9 @@ TFormatoImportacion FormatoCXH1(TCXData& cx, TDefDataX& def) {
                 ColumnaCX("AbonServicioInal", "CantAbonadosInalambrica"),
                 ColumnaCX("TipoProcesamiento", "TipoProcesamiento"),
                 noEsSuperior};
+  // Their own checks report negative counts and flags.
+  MarcarSignoPropio(f, {"EsNodoIX", "LineasEnEquipo", "LineasAlambrica", "LineasInalambrica",
+                        "AbonServicioAlam", "AbonServicioInal"});
   f.OrdenPlantilla = {"idOperador",
                       "idLocalidad",
                       "idCentral",

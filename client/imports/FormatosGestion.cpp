@@ -69,6 +69,7 @@ TFormatoImportacion FormatoGEH2(TGEdata& ge) {
       {"CostoParInterfaces", FieldType::Currency}};
   f.Columnas = Columnas({"idOperador", "CostoParCartografia", "CostoParInventario",
                          "CostoParConversion", "CostoParImplementacion", "CostoParInterfaces"});
+  MarcarSignoPropio(f, {"CostoParInterfaces"});
   f.Verificaciones = {VerificarOperador(true), VerificarDuplicado({{"idOperador"}, {"idRed"}}),
                       Positivo("CostoParInterfaces", kMsgCostoInterfaces)};
   f.Aceptacion = TAceptacion::TodoONada;
@@ -123,6 +124,7 @@ TFormatoImportacion FormatoCXH2(TCXData& cx) {
   f.LineaRed = false;
   f.Orig = {{"idOperador", FieldType::Integer}, {"CantLineasLE", FieldType::Integer}};
   f.Columnas = Columnas({"idOperador", "CantLineasLE"});
+  MarcarSignoPropio(f, {"CantLineasLE"});
   f.Verificaciones = {VerificarOperador(true), VerificarDuplicado({{"idOperador"}}),
                       [](TFilaImportada& fila) {
                         if (fila.Entero("CantLineasLE") < 1) fila.Error(kMsgLineasLE);
@@ -164,6 +166,8 @@ TFormatoImportacion FormatoMNH1(TMINData& min) {
   f.Columnas.push_back(
       {"RelacionImpulsosPorMin", "RelacionImpulsosPorMin", TConversion::EnteroReal});
   f.Columnas.push_back({"LineasEnServicio", "LineasEnServicio"});
+  MarcarSignoPropio(f, {"TRELMIK", "ZORVEL", "IXSaliente", "IXEntrante", "RelacionImpulsosPorMin",
+                        "LineasEnServicio"});
   f.Verificaciones = {
       VerificarOperador(true),
       VerificarDuplicado({{"idOperador"}, {"idRed"}}),

@@ -106,6 +106,7 @@ TValorCelda ConvertirCelda(const std::string& texto, const TCampoOrig& campo,
                            TConversion conversion, bool negativo, std::string_view separador) {
   if (conversion == TConversion::Bandera)
     return {Value(texto == "SI" || texto == "1" || texto == "VERDADERO" ? 1 : 0), {}};
+  if (conversion == TConversion::Inicial) return {Value(platform::Utf8Left(texto, 1)), {}};
   if (conversion == TConversion::SegunCampo && !EsNumerico(campo.Tipo)) {
     const std::size_t caracteres = platform::Utf8Length(texto);
     if (campo.Tamano > 0 && caracteres > static_cast<std::size_t>(campo.Tamano))
@@ -131,6 +132,7 @@ TValorCelda ConvertirCelda(const std::string& texto, const TCampoOrig& campo,
       break;
     case TConversion::SegunCampo:
     case TConversion::Bandera:
+    case TConversion::Inicial:
       break;
   }
   Value valor = EnCampo(x, campo.Tipo);

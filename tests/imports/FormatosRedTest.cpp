@@ -389,7 +389,9 @@ TEST_F(FormatosRedTest, MissingColumns) {
   EXPECT_EQ(SinColumnas(FormatoGEH3(*GEdata, *def_), {"idOperador", "TieneFuncionCama"},
                         Muestra("GE-H3.xls")),
             (std::vector<std::string>{"1: Columna idOperador, no hallada en formato GE-H3",
-                                      "1: FuncionCama, no existente."}));
+                                      "1: FuncionCama, no existente.",
+                                      "1: No se leyó ninguna fila: el formato GE-H3 no indica la "
+                                      "columna idOperador."}));
   EXPECT_EQ(SinColumnas(FormatoMNH1(*MINData), {"IXSaliente"}, Muestra("Mn-H1.xls")).front(),
             "1: Columna IXsaliente, no hallada en formato Mn-H1.");
 }
@@ -452,11 +454,28 @@ TEST_F(FormatosRedTest, TrafficByHeaderNames) {
     sin->Leer();
     ADD_FAILURE() << "read without headers";
   } catch (const std::exception& e) {
-    EXPECT_STREQ(e.what(), kMsgSinEncabezados);
+    EXPECT_EQ(e.what(),
+              std::string(kMsgSinEncabezados) + ": falta el encabezado IDCENTRALDESTINO.");
   }
-  Comprobar(FormatoTrafico(*TRData), {filas[1]}, {}, 0);
+  const std::string ninguna =
+      "No se leyó ninguna fila: la columna idOperador (A) de la hoja Hoja1 está vacía o en cero "
+      "desde la fila 2.";
+  Comprobar(FormatoTrafico(*TRData), {filas[1]}, {"1: " + ninguna}, 0);
+  EXPECT_TRUE(resultado_.Ok);
   EXPECT_TRUE(resultado_.Ofrecer);
-  EXPECT_EQ(resultado_.Mensaje, "");
+  EXPECT_EQ(resultado_.Mensaje, ninguna);
+  // A sheet without one of the columns is refused before its rows.
+  Comprobar(
+      FormatoTrafico(*TRData),
+      {{T("IDOPERADOR"), T("IDOPERADORORIGEN"), T("IDLOCALIDADORIGEN"), T("IDCENTRALORIGEN"),
+        T("IDOPERADORDESTINO"), T("IDLOCALIDADDESTINO"), T("IDCENTRALDESTINO"), T("SERVICIO")},
+       filas[2]},
+      {"1: Columna CantTrafico, no hallada.",
+       "1: No se leyó ninguna fila: la fila 1 de la hoja Hoja1 no tiene los encabezados del "
+       "formato TRAFICO."},
+      0);
+  EXPECT_EQ(resultado_.Filas, 0);
+  EXPECT_FALSE(resultado_.Ofrecer);
 }
 
 TEST_F(FormatosRedTest, RoutingByHeaderNames) {
@@ -495,17 +514,19 @@ std::vector<std::string> TraficoIX(const std::string& op, const std::string& loc
 
 TEST_F(FormatosRedTest, TRH1Messages) {
   using namespace client;
-  auto imp = Comprobar(FormatoTRH1(*TRData),
-                       {TraficoIX(N(90), "76002", "IX001", {0.125, 0, 0, 0, 0, 0, 0, 0}),
-                        TraficoIX(N(90), "76001", "IX001", {0, 0, 0, 0, 0, 5, 0, 0}),
-                        TraficoIX(N(90), "76001", "CAP01", {1, 0, 0, 0, 0, 0, 1, 0}),
-                        TraficoIX(T("ABC"), "76001", "ZZZ", {0, 0, 0, 0, 0, 0, 0, 0}),
-                        TraficoIX(N(90), "76001", "CAP02", {-0.125, 0, 0, 0, 0, 0, 0, 0})},
-                       {"2: " + std::string(kMsgCentralOtraLocalidad),
-                        "3: " + std::string(kMsgDuplicado), "4: " + std::string(kMsgDebeSerIX),
-                        "4: " + std::string(kMsgUnServicio), "5: " + std::string(kMsgSinOperador),
-                        "5: " + std::string(kMsgCentralNoExiste), "5: " + std::string(kMsgCeros),
-                        "6: " + std::string(kMsgDebeSerIX), "6: " + std::string(kMsgNegativos)});
+  auto imp =
+      Comprobar(FormatoTRH1(*TRData),
+                {TraficoIX(N(90), "76002", "IX001", {0.125, 0, 0, 0, 0, 0, 0, 0}),
+                 TraficoIX(N(90), "76001", "IX001", {0, 0, 0, 0, 0, 5, 0, 0}),
+                 TraficoIX(N(90), "76001", "CAP01", {1, 0, 0, 0, 0, 0, 1, 0}),
+                 TraficoIX(T("ABC"), "76001", "ZZZ", {0, 0, 0, 0, 0, 0, 0, 0}),
+                 TraficoIX(N(90), "76001", "CAP02", {-0.125, 0, 0, 0, 0, 0, 0, 0})},
+                {"2: " + std::string(kMsgCentralOtraLocalidad), "3: " + std::string(kMsgDuplicado),
+                 "4: " + std::string(kMsgDebeSerIX), "4: " + std::string(kMsgUnServicio),
+                 "5: Hoja Hoja1, fila 5, columna idOperador: el valor ABC no es un número.",
+                 "5: " + std::string(kMsgSinOperador), "5: " + std::string(kMsgCentralNoExiste),
+                 "5: " + std::string(kMsgCeros), "6: " + std::string(kMsgDebeSerIX),
+                 "6: " + std::string(kMsgNegativos)});
   EXPECT_FALSE(resultado_.Ofrecer);
   imp->Orig.First();
   EXPECT_EQ(imp->Orig.FieldByName("CantTraficoOrigIXLD").AsFloat(), 0.13);
@@ -595,10 +616,14 @@ TEST_F(FormatosRedTest, RepeatersMessagesAndAllOrNothing) {
                              fila(N(90), "R0001X", "ACTIVO", "LD", "PROPIA", N(120)),
                              fila(N(91), "R0003", "PASIVA", "XX", "AJENA", N(121)),
                              fila(T("ABC"), "R0004", "TERMINAL", "TMR", "ARRENDADA", kVacia)};
+  // A code longer than its field is refused whole, never cut to one that exists.
   Comprobar(FormatoTXH1(*TXData), filas,
-            {"3: " + std::string(kMsgRepetidoraDuplicada), "3: " + std::string(kMsgTipoRepetidora),
-             "4: " + std::string(kMsgOperadorAjeno), "4: " + std::string(kMsgRedPertenencia),
-             "4: " + std::string(kMsgPropiedad), "4: " + std::string(kMsgAltura),
+            {"3: Hoja Hoja1, fila 3, columna idRepetidora: el texto tiene 6 caracteres y el campo "
+             "admite 5.",
+             "3: " + std::string(kMsgTipoRepetidora), "4: " + std::string(kMsgOperadorAjeno),
+             "4: " + std::string(kMsgRedPertenencia), "4: " + std::string(kMsgPropiedad),
+             "4: " + std::string(kMsgAltura),
+             "5: Hoja Hoja1, fila 5, columna idOperador: el valor ABC no es un número.",
              "5: " + std::string(kMsgSinOperador), "5: " + std::string(kMsgAltura)});
   EXPECT_FALSE(resultado_.Ofrecer);
   // A workbook with one bad row writes nothing: the stored repeaters stay.
@@ -606,7 +631,7 @@ TEST_F(FormatosRedTest, RepeatersMessagesAndAllOrNothing) {
   const TResultadoImportacion r =
       ImportarLibro(FormatoTXH1(*TXData), *def_, carpeta_, Libro("una.xls", {filas[0], filas[3]}));
   EXPECT_FALSE(r.Grabado);
-  EXPECT_EQ(r.Errores.size(), 2u);
+  EXPECT_EQ(r.Errores.size(), 3u);
   EXPECT_EQ(Valor("select count(*) from Repetidoras where idProyecto=900"), antes);
 }
 
@@ -638,7 +663,9 @@ TEST_F(FormatosRedTest, ManagementLinesAndMinutesMessages) {
              {N(90), N(1), N(1), N(1), N(1), N(0)},
              {N(91), N(1), N(1), N(1), N(1), kVacia},
              {N(77), N(1), N(1), N(1), N(1), N(1)}},
-            {"3: " + std::string(kMsgDuplicado), "3: " + std::string(kMsgCostoInterfaces),
+            {"2: Hoja Hoja1, fila 2, columna CostoParCartografia: el valor -1 no puede ser "
+             "negativo.",
+             "3: " + std::string(kMsgDuplicado), "3: " + std::string(kMsgCostoInterfaces),
              "4: " + std::string(kMsgOperadorAjeno), "4: " + std::string(kMsgCostoInterfaces),
              "5: " + std::string(kMsgOperadorNoExiste)});
   EXPECT_FALSE(resultado_.Ofrecer);
@@ -646,6 +673,7 @@ TEST_F(FormatosRedTest, ManagementLinesAndMinutesMessages) {
       FormatoCXH2(*CXData), {{N(90), N(12.5)}, {N(90), N(0)}, {N(91), N(-3)}, {T("X"), N(5)}},
       {"3: " + std::string(kMsgDuplicado), "3: " + std::string(kMsgLineasLE),
        "4: " + std::string(kMsgOperadorAjeno), "4: " + std::string(kMsgLineasLE),
+       "5: Hoja Hoja1, fila 5, columna idOperador: el valor X no es un número.",
        "5: " + std::string(kMsgSinOperador)});
   lineas->Orig.First();
   EXPECT_EQ(lineas->Orig.FieldByName("CantLineasLE").AsInteger(), 12);

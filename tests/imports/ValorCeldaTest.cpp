@@ -21,6 +21,7 @@ const TCampoOrig kReal{"Distancia", FieldType::Float};
 const TCampoOrig kMoneda{"CostoParCartografia", FieldType::Currency};
 const TCampoOrig kTexto{"idCentral", FieldType::String, 10};
 const TCampoOrig kLocalidad{"idLocalidad", FieldType::String, 5};
+const TCampoOrig kRuta{"TipoRuta", FieldType::String, 1};
 
 TEST(ValorCeldaTest, CellsGiveTheirValueOrWhyNone) {
   const std::string uno300 = "1" + std::string(300, '0');
@@ -85,6 +86,7 @@ TEST(ValorCeldaTest, CellsGiveTheirValueOrWhyNone) {
       {"2.7", kReal, TConversion::EnteroReal, false, ".", Value(2.0), ""},
       {"SI", kPequeno, TConversion::Bandera, false, ".", Value(1), ""},
       {"TRUE", kPequeno, TConversion::Bandera, false, ".", Value(0), ""},
+      {"DIRECTA", kRuta, TConversion::Inicial, false, ".", Value("D"), ""},
       // Texts: whole within their size in characters, never cut.
       {"CAP01", kTexto, TConversion::SegunCampo, false, ".", Value("CAP01"), ""},
       {"ÑANDÚ", kLocalidad, TConversion::SegunCampo, false, ".", Value("ÑANDÚ"), ""},
