@@ -101,10 +101,14 @@ TFormatoImportacion FormatoGEH3(TGEdata& ge, TDefDataX& def) {
                 {"TieneFuncionCama", "TieneFuncionCama", TConversion::Bandera}};
   f.Columnas.front().MensajeFalta = "Columna idOperador, no hallada en formato GE-H3";
   f.Columnas.back().MensajeFalta = "FuncionCama, no existente.";
-  f.Verificaciones = {VerificarOperador(true), [](TFilaImportada& fila) {
-                        const std::string c = fila.Texto("idComponente");
-                        if (c != "CX" && c != "TX" && c != "GE") fila.Error(kMsgComponente);
-                      }};
+  f.Verificaciones = {
+      VerificarOperador(true),
+      // One row per equipment of a component.
+      VerificarDuplicado({{"idOperador"}, {"idRed"}, {"idComponente"}, {"idEquipo"}}),
+      [](TFilaImportada& fila) {
+        const std::string c = fila.Texto("idComponente");
+        if (c != "CX" && c != "TX" && c != "GE") fila.Error(kMsgComponente);
+      }};
   f.Borrado.Clave = {"idOperador", "idRed"};
   f.Borrado.Sentencia = "delete from GestionFallas where idOperador=:idOperador and idRed=:idRed";
   f.Borrado.Aplica = [&def](const TClaveControl& clave) {

@@ -17,6 +17,7 @@
 #include "engine/base/Charset.h"
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/dataset/Field.h"
+#include "platform/dataset/Params.h"
 
 namespace client {
 
@@ -145,6 +146,17 @@ void TImportacion::DefinirTablas() {
     const int i = Indice(campo);
     if (i < 0) throw std::logic_error("control field not in Orig: " + campo);
     indicesControl_.push_back(i);
+  }
+  platform::Params parametros;
+  parametros.ParseSQL(formato_.Borrado.Sentencia, true);
+  for (int p = 0; p < parametros.Count(); ++p) {
+    const std::string nombre = Minusculas(parametros[p].Name());
+    const auto fijo =
+        std::find_if(formato_.Borrado.Fijos.begin(), formato_.Borrado.Fijos.end(),
+                     [&nombre](const auto& par) { return Minusculas(par.first) == nombre; });
+    if (fijo != formato_.Borrado.Fijos.end()) continue;
+    for (std::size_t k = 0; k < formato_.Borrado.Clave.size(); ++k)
+      if (Minusculas(formato_.Borrado.Clave[k]) == nombre) alcance_.push_back(static_cast<int>(k));
   }
   columnas_.assign(formato_.Columnas.size(), -1);
   const auto posicion = [this](const std::string& nombre) {
@@ -331,6 +343,8 @@ void TImportacion::PrepararLectura(const std::string& nombre) {
   EscribirEncabezado(nombre);
   Orig.EmptyTable();
   control_.clear();
+  retenidas_.clear();
+  retenerTodas_ = false;
   conjuntos_.clear();
   if (formato_.AlLeer) formato_.AlLeer(*this);
   archivo_ = nombre;
@@ -700,6 +714,23 @@ TResultadoEscritura TImportacion::Grabar() {
   if (formato_.AntesDeGrabar) formato_.AntesDeGrabar(*this);
   if (!formato_.AbrirDestino && !formato_.Escribir)
     throw std::logic_error("import format without a target");
+  // The scopes held back stand for this write alone, whatever way it ends.
+  struct TOlvidar {
+    TImportacion& imp;
+    ~TOlvidar() {
+      imp.retenidas_.clear();
+      imp.retenerTodas_ = false;
+    }
+  } olvidar{*this};
+  if (!ok_ && errado_ >= 0 && !indicesControl_.empty()) {
+    for (const auto& fila : FilasOrig()) {
+      if (!fila[errado_].ToBool()) continue;
+      TClave alcance = AlcanceDe(ClaveDe(fila));
+      for (const platform::Value& v : alcance)
+        if (v.IsNull() || common::EsBlancoOCero(v.ToString())) retenerTodas_ = true;
+      retenidas_.insert(std::move(alcance));
+    }
+  }
   std::vector<platform::ClientQuery*> destinos;
   if (!formato_.Escribir) destinos.push_back(&formato_.AbrirDestino(*this));
   TConjuntoClaves aceptadas{&MenorClave};
@@ -745,12 +776,24 @@ TResultadoEscritura TImportacion::Grabar() {
 
   for (const std::string& texto : textos)
     bitacora_.Linea("Registros anteriores eliminados en " + texto);
+  TConjuntoClaves conservados{&MenorClave};
+  for (const TClave& clave : control_) {
+    const TClaveControl control(formato_.Borrado.Clave, clave);
+    if (Libre(clave) || (formato_.Borrado.Aplica && !formato_.Borrado.Aplica(control))) continue;
+    const TClave alcance = AlcanceDe(clave);
+    if (!conservados.insert(alcance).second) continue;
+    bitacora_.Linea("Registros anteriores conservados en " +
+                    (formato_.Borrado.Texto ? formato_.Borrado.Texto(control) : std::string()) +
+                    (retenidas_.count(alcance) != 0
+                         ? ", por filas rechazadas en la hoja."
+                         : ", por filas rechazadas sin clave en la hoja."));
+  }
   r.ClavesBorradas = static_cast<int>(textos.size());
   if (formato_.TrasGrabar) formato_.TrasGrabar(*this);
   if (errado_ >= 0) {
     Orig.DisableControls();
     for (Orig.First(); !Orig.Eof();) {
-      if (Orig.Fields(errado_).AsBoolean())
+      if (!OrigAceptada())
         Orig.Delete();
       else
         Orig.Next();
@@ -762,6 +805,30 @@ TResultadoEscritura TImportacion::Grabar() {
   if (formato_.ConErrado)
     bitacora_.Linea("Cantidad de Registros rechazados: " + std::to_string(r.Rechazados));
   return r;
+}
+
+bool TImportacion::Aceptada(const std::vector<platform::Value>& fila) const {
+  if (errado_ >= 0 && fila[errado_].ToBool()) return false;
+  return retenidas_.empty() || Libre(ClaveDe(fila));
+}
+
+bool TImportacion::OrigAceptada() {
+  if (errado_ >= 0 && Orig.Fields(errado_).AsBoolean()) return false;
+  if (retenidas_.empty()) return true;
+  TClave clave;
+  for (const int i : indicesControl_) clave.push_back(Orig.Fields(i).GetValue());
+  return Libre(clave);
+}
+
+bool TImportacion::Libre(const TClave& clave) const {
+  return !retenerTodas_ && retenidas_.count(AlcanceDe(clave)) == 0;
+}
+
+TImportacion::TClave TImportacion::AlcanceDe(const TClave& clave) const {
+  TClave alcance;
+  alcance.reserve(alcance_.size());
+  for (const int i : alcance_) alcance.push_back(clave[static_cast<std::size_t>(i)]);
+  return alcance;
 }
 
 void TImportacion::CopiarAceptadas(platform::ClientQuery& destino) {
@@ -792,7 +859,7 @@ void TImportacion::RecorrerAceptadas(TResultadoEscritura& r, TConjuntoClaves& ac
   try {
     for (Orig.First(); !Orig.Eof(); Orig.Next()) {
       for (int i = 0; i < Orig.FieldCount(); ++i) valores[i] = Orig.Fields(i).GetValue();
-      if (errado_ >= 0 && valores[errado_].ToBool()) {
+      if (!Aceptada(valores)) {
         ++r.Rechazados;
         continue;
       }

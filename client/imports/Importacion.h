@@ -15,10 +15,15 @@
 //   format's (the row above the first data row names the format's columns elsewhere, or another
 //   format's; a format found by its headers misses one) is refused before any row is read, each
 //   column at fault an error; a reading that takes no row says why, in a warning and the message.
-// - Grabar ("&Procesar"): the earlier rows of each control key that has at least one accepted row
-//   are deleted, the accepted rows appended to the format's target and the processes marked, all
-//   in one request and one server transaction, deletes first: a failure changes nothing on the
-//   server. Only then are the rejected rows dropped from `Orig` and the result logged.
+// - Grabar ("&Procesar"): the earlier rows of each control key whose rows were all accepted are
+//   deleted, the accepted rows appended to the format's target and the processes marked, all in
+//   one request and one server transaction, deletes first: a failure changes nothing on the
+//   server. A rejected row holds back what the delete of its key would reach (its scope: the
+//   control fields the delete statement takes): those stored rows stay and no row of that scope
+//   is written, since the delete would lose the rejected row's stored version; a rejected row
+//   whose scope cannot be told (a field unreadable or not given) holds back every scope. The log
+//   names each key held back. Only after the write are the rows not written dropped from `Orig`
+//   and the result logged.
 // - Cerrar (the window's closing): the template stored back, the log closed.
 //
 // Every cell is checked against its staging field before anything takes it (ValorCelda.h): a
@@ -96,7 +101,7 @@ struct TResultadoLectura {
 // What a write did.
 struct TResultadoEscritura {
   int Insertados = 0;
-  int Rechazados = 0;
+  int Rechazados = 0;      // rows in error, and the accepted rows of a key with one
   int ClavesBorradas = 0;  // control keys whose earlier rows were deleted
 };
 
@@ -180,7 +185,10 @@ class TImportacion {
   void AgregarAviso(int linea, const std::string& mensaje,
                     const std::vector<platform::Value>* valores = nullptr);
   bool Ok() const { return ok_; }
-  // Appends the rows of Orig without Errado to `destino` (open), by field name.
+  // Whether a row of Orig (its values in Orig's order) is written: it has no error, and during a
+  // write no rejected row holds back its scope.
+  bool Aceptada(const std::vector<platform::Value>& fila) const;
+  // Appends the accepted rows of Orig to `destino` (open), by field name.
   void CopiarAceptadas(platform::ClientQuery& destino);
   // The values of every record of Orig, in its order (Orig's field order).
   std::vector<std::vector<platform::Value>> FilasOrig();
@@ -235,6 +243,12 @@ class TImportacion {
   std::string SinFilas(int cuenta) const;
   void VerificarTextos(TFilaImportada& fila) const;
   TClave ClaveDe(const std::vector<platform::Value>& valores) const;
+  // The scope of a control key: its fields that the delete statement takes.
+  TClave AlcanceDe(const TClave& clave) const;
+  // Whether no rejected row holds back the scope of the control key.
+  bool Libre(const TClave& clave) const;
+  // Aceptada for the current record of Orig.
+  bool OrigAceptada();
   // Counts the accepted and rejected rows of Orig and gathers the accepted rows' control keys;
   // appends the accepted rows to `destino` (by field name) when one is given.
   void RecorrerAceptadas(TResultadoEscritura& r, TConjuntoClaves& aceptadas,
@@ -273,12 +287,17 @@ class TImportacion {
   int errado_ = -1;                                                          // Orig's Errado field
   int numLineaOrig_ = -1;            // Orig's own NumLinea field, left out of Errores
   std::vector<int> indicesControl_;  // Orig's fields of the control key
+  std::vector<int> alcance_;         // the control key's fields the delete statement takes
 
   bool ok_ = true;
   bool todasColumnas_ = true;
   bool ajena_ = false;    // the sheet's header row is not the format's: no row is read
   std::string sinFilas_;  // why the last reading took no row
   TConjuntoClaves control_{&MenorClave};
+  // During a write: the scopes held back by a row in error, whose stored rows stay; or all of
+  // them, for a row in error whose scope cannot be told.
+  TConjuntoClaves retenidas_{&MenorClave};
+  bool retenerTodas_ = false;
   std::map<std::string, std::unordered_set<std::string>> conjuntos_;
 
   platform::ClientQuery qryCentrales;

@@ -322,29 +322,60 @@ TEST_F(FormatosRedTest, NetworksListMessagesAndWrite) {
   const auto fila = [](const std::string& op, const std::string& red, const std::string& loc) {
     return std::vector<std::string>{op, red, T("DEPTO " + red), loc, T("NOMBRE")};
   };
-  const test::Filas filas = {fila(N(90), N(7), T("76001")),   fila(N(90), N(7), T("76002")),
-                             fila(N(90), N(8), T("76004")),   fila(N(90), N(8), T("99999")),
-                             fila(N(77), N(8), T("76005")),   fila(N(90), N(8), kVacia),
-                             fila(N(90), kVacia, T("76006")), fila(N(90), N(7), T("76002"))};
+  test::Filas filas = {fila(N(90), N(7), T("76001")),   fila(N(90), N(7), T("76002")),
+                       fila(N(90), N(8), T("76004")),   fila(N(90), N(9), T("99999")),
+                       fila(N(77), N(8), T("76005")),   fila(N(90), N(8), kVacia),
+                       fila(N(90), kVacia, T("76006")), fila(N(90), N(9), T("76003")),
+                       fila(N(90), N(9), T("76003")),   fila(N(90), N(-1), T("76001"))};
   auto imp = Comprobar(
       FormatoRedes(*def_), filas,
       {"5: " + std::string(kMsgLocalidadNoExiste), "6: " + std::string(kMsgOperadorNoExiste),
-       "8: " + std::string(kMsgRedNoReportada), "9: " + std::string(kMsgDuplicado)});
+       "8: " + std::string(kMsgRedNoReportada), "10: " + std::string(kMsgDuplicado),
+       "11: Hoja Hoja1, fila 11, columna idRed: el valor -1 no puede ser negativo.",
+       "11: " + std::string(kMsgRedNoReportada)});
   // The empty locality is counted but not taken.
-  EXPECT_EQ(resultado_.Filas, 8);
-  EXPECT_EQ(resultado_.Tomadas, 7);
+  EXPECT_EQ(resultado_.Filas, 10);
+  EXPECT_EQ(resultado_.Tomadas, 9);
   EXPECT_EQ(resultado_.Mensaje, kMsgLeidoParcial);
+  // The rows without a network (none given, a negative one) may be rows of any network: every
+  // one keeps its localities.
+  const TResultadoEscritura nada = imp->Grabar();
+  EXPECT_EQ(nada.Insertados, 0);
+  EXPECT_EQ(nada.Rechazados, 9);
+  EXPECT_EQ(Filas("select idLocalidad from RedesDet where idOperador=90 and idRed=7 order by "
+                  "idLocalidad"),
+            (std::vector<std::string>{"76001", "76003"}));
+  EXPECT_EQ(Valor("select count(*) from Redes where idOperador=90 and idRed=8"), "0");
+  std::vector<std::string> lineas = Lineas(imp->Bitacora().NombreArchivo());
+  EXPECT_NE(std::find(lineas.begin(), lineas.end(),
+                      "Registros anteriores conservados en Operador: 0090 Red: 7, por filas "
+                      "rechazadas sin clave en la hoja."),
+            lineas.end());
+
+  // Without them, the networks whose rows were all accepted are written.
+  filas.erase(filas.begin() + 9);
+  filas.erase(filas.begin() + 6);
+  imp = Comprobar(FormatoRedes(*def_), filas,
+                  {"5: " + std::string(kMsgLocalidadNoExiste),
+                   "6: " + std::string(kMsgOperadorNoExiste), "9: " + std::string(kMsgDuplicado)});
   const TResultadoEscritura w = imp->Grabar();
   EXPECT_EQ(w.Insertados, 3);
   EXPECT_EQ(w.Rechazados, 4);
-  // Network 7 keeps its description and has its localities replaced; 8 is new.
+  // Network 7 keeps its description and has its localities replaced; 8 is new; 9, with a
+  // rejected row, is not written at all, though one of its rows was accepted.
   EXPECT_EQ(Valor("select Descripcion from Redes where idOperador=90 and idRed=7"), "GUARDADA");
   EXPECT_EQ(Valor("select Descripcion from Redes where idOperador=90 and idRed=8"), "DEPTO 8");
-  EXPECT_EQ(Valor("select count(*) from RedesDet where idOperador=90 and idRed=7"), "2");
-  EXPECT_EQ(Valor("select count(*) from RedesDet where idOperador=90 and idRed=7 and "
-                  "idLocalidad='76003'"),
-            "0");
+  EXPECT_EQ(Filas("select idLocalidad from RedesDet where idOperador=90 and idRed=7 order by "
+                  "idLocalidad"),
+            (std::vector<std::string>{"76001", "76002"}));
   EXPECT_EQ(Valor("select count(*) from RedesDet where idOperador=90 and idRed=8"), "1");
+  EXPECT_EQ(Valor("select count(*) from Redes where idOperador=90 and idRed=9"), "0");
+  EXPECT_EQ(Valor("select count(*) from RedesDet where idOperador=90 and idRed=9"), "0");
+  lineas = Lineas(imp->Bitacora().NombreArchivo());
+  EXPECT_NE(std::find(lineas.begin(), lineas.end(),
+                      "Registros anteriores conservados en Operador: 0090 Red: 9, por filas "
+                      "rechazadas en la hoja."),
+            lineas.end());
   // The shared lists were read again.
   EXPECT_TRUE(def_->qryRedes.Locate("idOperador;idRed", {platform::Value(90), platform::Value(8)}));
   Ejecutar("delete from Redes where idOperador=90 and idRed in (7, 8)");
@@ -701,20 +732,33 @@ TEST_F(FormatosRedTest, WritesMarkTheProcessesTheirDataFeeds) {
   using namespace client;
   ProyectoDoce();
   SinMarcas(12);
-  // GE-H3 writes its accepted rows; the equipment feeds the management costs too.
+  // GE-H3 replaces the rows of the operator's network; the equipment feeds the management
+  // costs too.
   const TResultadoImportacion r = ImportarLibro(
       FormatoGEH3(*GEdata, *def_), *def_, carpeta_,
       Libro("geh3.xls", {{N(90), T("cx"), T("EQ1"), N(1), N(1), T("G"), T("si")},
-                         {N(90), T("SW"), T("EQ1"), N(1), N(1), T("G"), T("TRUE")},
+                         {N(90), T("TX"), T("EQ1"), N(1), N(1), T("G"), T("TRUE")},
                          {N(90), T("GE"), T("EQ1"), N(1), N(1), T("G"), T("verdadero")}}));
-  EXPECT_EQ(r.Lectura.Mensaje, kMsgLeidoParcial);
-  EXPECT_EQ(r.Escritura.Insertados, 2);
-  EXPECT_EQ(r.Escritura.Rechazados, 1);
+  EXPECT_EQ(r.Lectura.Mensaje, kMsgLeidoCorrecto);
+  EXPECT_EQ(r.Escritura.Insertados, 3);
+  EXPECT_EQ(r.Escritura.Rechazados, 0);
   EXPECT_EQ(Valor("select count(*) from GestionFallas where idOperador=90 and idRed=1 and "
                   "TieneFuncionCama=1"),
             "2");
-  EXPECT_EQ(Valor("select count(*) from GestionFallas where idOperador=90 and idRed=1"), "2");
+  EXPECT_EQ(Valor("select count(*) from GestionFallas where idOperador=90 and idRed=1"), "3");
   EXPECT_EQ(Procesos(12), "11....1...");
+  // A rejected component or an equipment given twice keeps the network's rows as they are.
+  const TResultadoImportacion rechazo = ImportarLibro(
+      FormatoGEH3(*GEdata, *def_), *def_, carpeta_,
+      Libro("geh3-mal.xls", {{N(90), T("CX"), T("EQ9"), N(1), N(1), T("G"), T("SI")},
+                             {N(90), T("SW"), T("EQ9"), N(1), N(1), T("G"), T("SI")},
+                             {N(90), T("CX"), T("EQ9"), N(2), N(1), T("G"), T("SI")}}));
+  EXPECT_EQ(rechazo.Errores, (std::vector<std::string>{"3: " + std::string(kMsgComponente),
+                                                       "4: " + std::string(kMsgDuplicado)}));
+  EXPECT_EQ(rechazo.Escritura.Insertados, 0);
+  EXPECT_EQ(rechazo.Escritura.Rechazados, 3);
+  EXPECT_EQ(Valor("select count(*) from GestionFallas where idOperador=90 and idRed=1"), "3");
+  EXPECT_EQ(Valor("select count(*) from GestionFallas where idEquipo='EQ9'"), "0");
   // MN-H1: the minutes feed process 2 besides the outside plant; the log names the key.
   SinMarcas(12);
   ASSERT_TRUE(ImportarLibro(FormatoMNH1(*MINData), *def_, carpeta_, Muestra("Mn-H1.xls")).Grabado);

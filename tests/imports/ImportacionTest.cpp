@@ -1,8 +1,8 @@
 // The import engine against a real server: the sample workbooks import cleanly and write what
 // the sample holds; the log file's name and lines; the counting and taking of rows; texts a
 // database file cannot hold, cells that do not fit their fields, readings that take no row; the
-// template and its checks; and writes that fail or reject every row, which leave the stored rows
-// as they were.
+// template and its checks; and writes that fail or reject rows, which leave the stored rows of
+// the keys concerned as they were.
 #include <gtest/gtest.h>
 
 #include <QLocale>
@@ -323,8 +323,8 @@ TEST_F(ImportacionTest, NoProjectNoWindow) {
   }
 }
 
-// A workbook whose rows of an exchange are all rejected leaves that exchange's stored rows alone;
-// an exchange with an accepted row is replaced.
+// A workbook whose rows of an exchange are all rejected leaves that exchange's stored rows alone,
+// and the log says so; an exchange whose rows are all accepted is replaced.
 TEST_F(ImportacionTest, StoredRowsGoOnlyForKeysWithAnAcceptedRow) {
   ProyectoDoce();
   const std::string libro = Libro("rechazo.xls", {{N(90), T("76001"), T("CAP01"), kVacia, N(35)},
@@ -342,9 +342,56 @@ TEST_F(ImportacionTest, StoredRowsGoOnlyForKeysWithAnAcceptedRow) {
             1);
   EXPECT_EQ(std::count_if(lineas.begin(), lineas.end(),
                           [](const std::string& l) { return l.find("CAP01") != l.npos; }),
-            0);
+            1);
+  EXPECT_EQ(std::count(lineas.begin(), lineas.end(),
+                       "Registros anteriores conservados en Proyecto: 0012 Central: CAP01, por "
+                       "filas rechazadas en la hoja."),
+            1);
   EXPECT_EQ(lineas.back(), "Cantidad de Registros rechazados: 1");
   // The rejected row left Orig with the write.
+  EXPECT_EQ(imp->Orig.RecordCount(), 1);
+}
+
+// An exchange with one rejected row keeps every stored row and gets none of the sheet's, though
+// its other rows were accepted: deleting it would lose the rejected row's stored version. The
+// log names it; the exchanges whose rows were all accepted are replaced.
+TEST_F(ImportacionTest, PartlyRejectedKeyKeepsItsStoredRows) {
+  ProyectoDoce();
+  const auto bucles = [this](const char* central) {
+    return Filas(std::string("select IdElementoDest, Capacidad from Bucles where idProyecto=12 "
+                             "and TipoRed='P' and IdCentral='") +
+                 central + "' order by IdElementoDest");
+  };
+  const std::vector<std::string> cap01 = bucles("CAP01"), nor01 = bucles("NOR01");
+  ASSERT_EQ(cap01.size(), 2u);
+  const auto fila = [](const char* central, const char* elemento, const std::string& capacidad) {
+    return std::vector<std::string>{N(90),     T("76001"), T(central), T("A"), T(elemento),
+                                    capacidad, N(900),     N(0.4),     N(540), N(3000)};
+  };
+  auto imp = Leer(
+      client::FormatoPELE1(*client::PEData),
+      Libro("parcial.xls", {fila("CAP01", "NUEVO-1", N(1000)), fila("CAP01", "NUEVO-2", T("MIL")),
+                            fila("CAP02", "NUEVO-3", N(1100))}));
+  EXPECT_EQ(Errores(*imp), (std::vector<std::string>{
+                               "3: Hoja Hoja1, fila 3, columna Capacidad: el valor MIL no es un "
+                               "número.",
+                               "3: " + std::string(client::kMsgCapacidad2000)}));
+  ASSERT_TRUE(resultado_.Ofrecer);
+  const client::TResultadoEscritura w = imp->Grabar();
+  EXPECT_EQ(w.Insertados, 1);
+  EXPECT_EQ(w.Rechazados, 2);
+  EXPECT_EQ(bucles("CAP01"), cap01);
+  EXPECT_EQ(bucles("CAP02"), std::vector<std::string>{"NUEVO-3|1100"});
+  EXPECT_EQ(bucles("NOR01"), nor01);
+  const std::vector<std::string> lineas = Lineas(imp->Bitacora().NombreArchivo());
+  const std::vector<std::string> fin(lineas.end() - 5, lineas.end());
+  EXPECT_EQ(fin,
+            (std::vector<std::string>{
+                "Registros anteriores eliminados en Proyecto: 0012 TipoRed: P Central: CAP02",
+                "Registros anteriores conservados en Proyecto: 0012 TipoRed: P Central: "
+                "CAP01, por filas rechazadas en la hoja.",
+                "", "Cantidad de Registros insertados: 1", "Cantidad de Registros rechazados: 2"}));
+  // Orig holds what was written.
   EXPECT_EQ(imp->Orig.RecordCount(), 1);
 }
 
