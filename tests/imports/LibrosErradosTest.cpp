@@ -1,15 +1,17 @@
 // Bad workbooks, made in the test from each format's sample workbook as it stands (python3-xlrd
 // reads it, python3-xlwt writes the spoilt copy): text in a numeric cell, a number beyond its
 // field, a negative number, an over-long text, a column removed, the columns reversed, a row
-// twice, no row, another format's workbook. Each one, imported as the wizard does, must give its
-// Spanish message naming where the fault is, raise nothing the dataset layer would say in English,
-// and leave every stored row of the format as the sample's own import left it.
+// twice, no row, another format's workbook; and the file itself cut in half, or a text file given
+// the workbook's extension. Each one, imported as the wizard does, must give its Spanish message
+// naming where the fault is, raise nothing the dataset layer would say in English, and leave every
+// stored row of the format as the sample's own import left it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "ImportFixture.h"
@@ -231,6 +233,11 @@ THoja LeerHoja(const std::string& ruta) {
   return hoja;
 }
 
+std::string Bytes(const std::string& ruta) {
+  std::ifstream archivo(ruta, std::ios::binary);
+  return {std::istreambuf_iterator<char>(archivo), std::istreambuf_iterator<char>()};
+}
+
 // One bad workbook and what its import must say; with neither an error, a message nor a failure
 // given, the workbook reads without any.
 struct TCasoLibro {
@@ -373,6 +380,19 @@ class LibrosErradosTest : public test::ImportServerTest,
                        "No se leyó ninguna fila: la fila 1 de la hoja " + otra.Nombre +
                            " no tiene los encabezados del formato " + formato.Codigo + "."});
     }
+    // The file itself spoilt: the reader's own message, and nothing read.
+    const std::string truncado = carpeta_ + "/truncado.xls";
+    const std::string bytes = Bytes(Muestra(f.Libro));
+    std::ofstream(truncado, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    casos.push_back(
+        {"libro truncado", "", truncado, "", "",
+         "El libro \"" + truncado + "\" está incompleto: el archivo termina antes que sus datos."});
+    const std::string texto = carpeta_ + "/texto.xls";
+    std::ofstream linea(texto);
+    for (const std::string& h : hoja.Encabezados) linea << h << ';';
+    linea << '\n';
+    casos.push_back({"texto con nombre de libro", "", texto, "", "",
+                     "El libro \"" + texto + "\" no es un libro de Excel 97-2003 (.xls)."});
     return casos;
   }
 };
