@@ -450,18 +450,11 @@ struct Measure {
   }
 };
 
-// A new folder for each run: the workload starts from an empty database.
-std::string NewFolder(const std::string& base) {
-  std::string path = base + "/run-XXXXXX";
-  if (!mkdtemp(path.data())) std::exit(2);
-  return path + "/";
-}
-
 // One run of a side in a process of its own (this program with --child) on a new folder; its
 // times, peak memory and checks are added to Measure.
-void RunOnce(const std::string& base, const SizeClass& c, const std::string& side, bool wal,
-             Measure& measure) {
-  const std::string folder = NewFolder(base);
+void RunOnce(const SizeClass& c, const std::string& side, bool wal, Measure& measure) {
+  // A new folder for each run: the workload starts from an empty database.
+  const std::string folder = bench::MakeRunFolder("bench_blob-run");
   const std::string what = std::string(c.Name) + " " + side;
   const std::string output =
       bench::RunProgramAgain({"--child", folder, c.Name, side, wal ? "wal" : "delete"}, what);
@@ -495,9 +488,7 @@ int main(int argc, char** argv) {
   if (argc == 6 && std::string(argv[1]) == "--child") {
     return RunChild(argv[2], argv[3], argv[4], std::string(argv[5]) == "wal");
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/bench_blob-XXXXXX";
-  if (!mkdtemp(base.data())) return 2;
+  const std::string base = bench::MakeRunFolder("bench_blob");
 
   std::printf("%-17s %-11s %-6s %9s %9s %7s %9s %9s  %s\n", "workload", "config", "level", "ours s",
               "sqlite s", "ratio", "ours MB", "sqlite MB", "check (ours | sqlite)");
@@ -510,8 +501,8 @@ int main(int argc, char** argv) {
       Measure peer;
       Measure ours[3];
       for (int rep = 0; rep < kReps; ++rep) {
-        RunOnce(base, c, "sqlite", wal, peer);
-        for (int level = 0; level < 3; ++level) RunOnce(base, c, levels[level], wal, ours[level]);
+        RunOnce(c, "sqlite", wal, peer);
+        for (int level = 0; level < 3; ++level) RunOnce(c, levels[level], wal, ours[level]);
       }
       for (int level = 0; level < 3; ++level) {
         const Measure& side = ours[level];

@@ -53,17 +53,17 @@ std::string Name(int i) {
 }
 
 struct Site {
-  Site() : folder(bench::MakeTempFolder("bench-client")) {
+  Site() : folder(bench::MakeRunFolder("bench-client")) {
     db::BuildOptions options;
     options.Sources = ZORVEL_DB_DIR;
-    options.Installation = folder + "/def";
+    options.Installation = folder + "def";
     db::BuildInstallation(options);
 
     session.SetSessionName("DefSession");
     session.AddPassword(common::kTablePassword);
     database = std::make_unique<engine::TQUENTODatabase>(&session);
     database->SetDatabaseName("Def");
-    database->SetDirectory(folder + "/def");
+    database->SetDirectory(folder + "def");
     database->Open();
     engine::TQUENTOQuery insert;
     insert.SetSessionName("DefSession");
@@ -87,7 +87,7 @@ struct Site {
     app->SetRequestHook([this](const platform::ServedRequest&) { ++served; });
     app->Start();
 
-    const std::string file = folder + "/peer.db";
+    const std::string file = folder + "peer.db";
     sqlite3_open(file.c_str(), &peer);
     sqlite3_exec(peer,
                  "CREATE TABLE Localidades (idLocalidad VARCHAR(5) PRIMARY KEY, Nombre "

@@ -1100,9 +1100,10 @@ void RunConfig(const Config& config, const fs::path& dir, const std::string& lin
   // Both sides keep pages of the same size: SQLite its default page cache (cache_size -2000,
   // 2,048,000 bytes for the whole database), ours the same as the session's IndexBufferBytes,
   // which keeps up to 470 pages of 4 KB (each counted at 4 KB + 256 for what it takes in
-  // memory) of each index a lookup walks, beside its 16 KB record cache. With the default 16 KB (2 pages an index) every lookup read the upper page of
-  // the 3-level index again. Ours runs on a database object of its own (a table with caches of
-  // its own), so the lines after these run on base with the default limit as before.
+  // memory) of each index a lookup walks, beside its 16 KB record cache. With the default 16 KB (2
+  // pages an index) every lookup read the upper page of the 3-level index again. Ours runs on a
+  // database object of its own (a table with caches of its own), so the lines after these run on
+  // base with the default limit as before.
   std::unique_ptr<OursDb> finds;
   TDataSession& session = *base->Db().Session().EngineSession();
   const std::int32_t defaultIndexBuffer = session.IndexBufferBytes;
@@ -1434,10 +1435,7 @@ int main(int argc, char** argv) {
   const std::string only = argc > 1 ? argv[1] : "";
   const std::string config = argc > 2 ? argv[2] : "";
   const std::string line = argc > 3 ? argv[3] : "";
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/bench_components-XXXXXX";
-  if (!mkdtemp(base.data())) return 2;
-  base += "/";
+  const std::string base = bench::MakeRunFolder("bench_components");
   if (only.empty() || only == "part1") PartOne(base, only.empty() ? "" : config);
   if (only.empty() || only == "part2") PartTwo(base, config, line);
   std::filesystem::remove_all(base);

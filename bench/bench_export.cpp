@@ -205,10 +205,7 @@ void Ratio(const char* label, const Result& ours, const Result& peer) {
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--run")
     return RunOurs(argv[2], std::atol(argv[3]), argv[4]);
-  const char* base = std::getenv("TMPDIR");
-  std::string work = std::string(base && base[0] == '/' ? base : "/tmp") + "/benchexport-XXXXXX";
-  if (!mkdtemp(work.data())) return 1;
-  const fs::path folder = work;
+  const fs::path folder = bench::MakeRunFolder("benchexport");
   const std::string self = fs::canonical("/proc/self/exe").string();
   std::ofstream(folder / "peer_csv.py") << kPythonCsv;
   std::ofstream(folder / "peer_xls.py") << kPythonXls;

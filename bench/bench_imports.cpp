@@ -69,10 +69,10 @@ struct Site {
     def->AbrirCatalogos();
     def->ProyectoActual = kProyecto;
     modulos = std::make_unique<client::TModulosDeCosto>(*def);
-    libro = folder + "/PE-LE3-50k.xls";
+    libro = folder + "PE-LE3-50k.xls";
     EscribirLibro(libro);
 
-    sqlite3_open((folder + "/peer.db").c_str(), &peer);
+    sqlite3_open((folder + "peer.db").c_str(), &peer);
     sqlite3_exec(peer,
                  "CREATE TABLE Bucles (idProyecto INTEGER, IdCentral VARCHAR(10), TipoRed "
                  "VARCHAR(1), TipoElementoOrig VARCHAR(2), IdElementoOrig VARCHAR(15), "

@@ -410,14 +410,6 @@ Result RunSqlite(const Data& data, const std::string& folder, bool wal) {
 
 // Runs ------------------------------------------------------------------------------------------
 
-// A fresh folder for one run, removed afterwards.
-std::string MakeFolder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string path = std::string(base && base[0] == '/' ? base : "/tmp") + "/bench-index-XXXXXX";
-  if (!mkdtemp(path.data())) std::abort();
-  return path + "/";
-}
-
 // Runs Body in a child process and reads its result back through a pipe.
 template <class F>
 Result InChild(F body) {
@@ -426,7 +418,8 @@ Result InChild(F body) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(pipeEnds[0]);
-    const std::string folder = MakeFolder();
+    // A fresh folder for the run, removed afterwards.
+    const std::string folder = bench::MakeRunFolder("bench-index");
     const Result result = body(folder);
     std::string text = std::to_string(result.fileBytes) + " " + std::to_string(result.rssKb) + "\n";
     for (const auto& [name, ms] : result.ms)

@@ -40,12 +40,7 @@ constexpr std::int32_t kSmallRecords = 10;
 // A scratch folder for both engines' files, removed at the end.
 class Folder {
  public:
-  Folder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string path = std::string(base && base[0] == '/' ? base : "/tmp") + "/bench-XXXXXX";
-    if (!mkdtemp(path.data())) std::abort();
-    path_ = path + "/";
-  }
+  Folder() : path_(bench::MakeRunFolder("bench_tables")) {}
   ~Folder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);

@@ -143,7 +143,7 @@ struct Site {
   Site() : served("bench-traffic"), folder(served.folder), def(served.Connect()) {
     tr = std::make_unique<client::TTRData>(*def);
 
-    sqlite3_open((folder + "/peer.db").c_str(), &peer);
+    sqlite3_open((folder + "peer.db").c_str(), &peer);
     for (const char* tabla : kTablas) {
       sqlite3_exec(peer,
                    ("CREATE TABLE " + std::string(tabla) +

@@ -132,10 +132,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main() {
-  const char* base = std::getenv("TMPDIR");
-  std::string work = std::string(base && base[0] == '/' ? base : "/tmp") + "/benchxls-XXXXXX";
-  if (!::mkdtemp(work.data())) return 1;
-  const fs::path folder = work;
+  const fs::path folder = bench::MakeRunFolder("benchxls");
   const std::string book = (folder / "grande.xls").string();
   const std::string maker = (folder / "make.py").string();
   const std::string peer = (folder / "peer.py").string();
