@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/base/FileList.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/storage/DataDirectory.h"
@@ -94,9 +95,7 @@ double Median(std::vector<double> times) {
 
 int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  char path[] = "/tmp/bench_commit-XXXXXX";
-  if (mkdtemp(path) == nullptr) return 1;
-  const std::string folder = std::string(path) + "/";
+  const std::string folder = bench::MakeRunFolder("bench_commit");
   std::filesystem::create_directory(folder + "private");
   gSession = std::make_unique<engine::TDataSession>(false);
   gSession->SetPrivateDir(folder + "private");

@@ -156,9 +156,7 @@ void Fill(const std::string& name, int columns, int count, F value) {
 }
 
 void Setup() {
-  char path[] = "/tmp/bench_sql-XXXXXX";
-  if (mkdtemp(path) == nullptr) std::exit(1);
-  gDb->Folder = std::string(path) + "/";
+  gDb->Folder = bench::MakeRunFolder("bench_sql");
   std::filesystem::create_directory(gDb->Folder + "private");
   gDb->Session = std::make_unique<engine::TDataSession>(false);
   gDb->Session->SetPrivateDir(gDb->Folder + "private");
