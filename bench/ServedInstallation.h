@@ -56,6 +56,10 @@ class ServedInstallation {
   ServedInstallation(const ServedInstallation&) = delete;
   ServedInstallation& operator=(const ServedInstallation&) = delete;
 
+  // Syncs every commit of the served database (the session's ForceBufferFlush: the journal and
+  // the tables synced), or leaves them unsynced (the engine's default).
+  void SetDurable(bool durable) { session_.SetForceBufferFlush(durable); }
+
   // A shared data module connected to the server (its queries not opened).
   std::unique_ptr<client::TDefDataX> Connect() const {
     auto def = std::make_unique<client::TDefDataX>();
