@@ -4,7 +4,8 @@
 //
 // The peer loops are compiled for the same processors as the bitmap's (with and without the
 // popcnt instruction, chosen at load time), so the ratios compare the code, not the compiler
-// flags.
+// flags. The pairs run in five rounds, ours and the peer alternating; each time printed is the
+// median of its rounds.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchSupport.h"
@@ -138,16 +139,23 @@ void BM_FindNextOneByOne_Peer(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
-BENCHMARK(BM_Count_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Count_Peer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindNextToLast_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindNextToLast_Peer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindNextOneByOne_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindNextOneByOne_Peer)->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Five rounds, each running every pair once, ours then the peer's loop.
+  bench::RegisterAlternating(5, [] {
+    const struct {
+      const char* Name;
+      void (*Run)(benchmark::State&);
+    } benchmarks[] = {{"BM_Count_Ours", BM_Count_Ours},
+                      {"BM_Count_Peer", BM_Count_Peer},
+                      {"BM_FindNextToLast_Ours", BM_FindNextToLast_Ours},
+                      {"BM_FindNextToLast_Peer", BM_FindNextToLast_Peer},
+                      {"BM_FindNextOneByOne_Ours", BM_FindNextOneByOne_Ours},
+                      {"BM_FindNextOneByOne_Peer", BM_FindNextOneByOne_Peer}};
+    for (const auto& b : benchmarks)
+      benchmark::RegisterBenchmark(b.Name, b.Run)->Unit(benchmark::kMillisecond);
+  });
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::TimeReporter reporter;
