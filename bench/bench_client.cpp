@@ -13,9 +13,9 @@
 //   client_catalogue_10k_ours
 //                            the catalogue read whole through TDefDataX's qryLocalidades: the
 //                            request over loopback, the server's query, the rows packed, sent and
-//                            unpacked into the client's dataset. Its ratio is against the local
-//                            SQLite read above, so it is the price of the whole client-server
-//                            road against an in-process read, not engine against engine
+//                            unpacked into the client's dataset; printed alone (no peer does
+//                            this work: set beside the local reads, it gives the price of the
+//                            whole client-server road)
 // The installation is made by the installation builder (no sample operator) and served in this
 // process by DEF_QUERY on an ephemeral loopback port. Checks: the row counts are verified.
 #include <sqlite3.h>
@@ -218,8 +218,11 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   reporter.PrintRatio("client catalogue_10k local", "client_catalogue_10k_local_ours",
                       "client_catalogue_10k_local_sqlite");
-  reporter.PrintRatio("client catalogue_10k server/local", "client_catalogue_10k_ours",
-                      "client_catalogue_10k_local_sqlite");
+  // The read over the link has no peer doing its work: its time alone.
+  if (reporter.Has("client_catalogue_10k_ours")) {
+    std::printf("client catalogue_10k over the link (ours alone) %.4g ms\n",
+                reporter.Time("client_catalogue_10k_ours"));
+  }
   std::printf("peak memory %ld KiB\n", bench::PeakMemoryKiB());
   return 0;
 }
