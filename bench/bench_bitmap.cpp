@@ -1,6 +1,8 @@
 // Record bitmaps against a plain loop over the same 64-bit words (the peer), on 200 million
 // records: counting the set records, stepping to the last set record in one call, and stepping
 // through a sparse set one record at a time. Prints each time ratio ours / peer at the end.
+// Ours counts over its words as the peer does (CountBefore past the last record): Count()
+// answers from the count the bitmap keeps once it has made it, which would time no counting.
 //
 // The peer loops are compiled for the same processors as the bitmap's (with and without the
 // popcnt instruction, chosen at load time), so the ratios compare the code, not the compiler
@@ -90,7 +92,12 @@ PEER_POPCOUNT_CLONES std::int64_t PeerNth(const std::uint64_t* words, std::size_
 
 void BM_Count_Ours(benchmark::State& state) {
   const Data& data = Half();
-  for (auto _ : state) benchmark::DoNotOptimize(data.bitmap.Count());
+  std::int32_t count = 0;
+  for (auto _ : state) {
+    count = data.bitmap.CountBefore(kRecords + 1);
+    benchmark::DoNotOptimize(count);
+  }
+  if (count != PeerCount(data.words.data(), kWords)) state.SkipWithError("wrong count");
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
