@@ -605,6 +605,33 @@ OSHandle OSCreateFile(std::string_view Name, bool MustBeNew) {
   return fd.release();
 }
 
+OSHandle OSOpenPlainFile(std::string_view Name, bool Write, bool Create) {
+  if (TakeFault(OSFaultPoint::Open)) return kInvalidOSHandle;
+  const std::string path = ResolvePath(Name);
+  const int flags =
+      (Write ? O_RDWR : O_RDONLY) | (Create ? O_CREAT : 0) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  Descriptor fd(open(path.c_str(), flags, 0666));
+  if (!fd) {
+    Fail(errno == EISDIR ? EACCES : errno);
+    return kInvalidOSHandle;
+  }
+  struct stat opened;
+  if (fstat(fd.get(), &opened) != 0) {
+    Fail(errno);
+    return kInvalidOSHandle;
+  }
+  if (!S_ISREG(opened.st_mode)) {
+    Fail(EACCES);
+    return kInvalidOSHandle;
+  }
+  OpenHandle handle;
+  handle.device = opened.st_dev;
+  handle.inode = opened.st_ino;
+  std::lock_guard guard(Handles().mutex);
+  Handles().map[fd.get()] = std::move(handle);
+  return fd.release();
+}
+
 bool OSCloseFile(OSHandle Handle) {
   OpenHandle handle;
   {
@@ -728,6 +755,13 @@ bool OSSyncFolderOf(std::string_view FileName) {
   const Descriptor fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return Fail(errno);
   if (fsync(fd.get()) != 0) return Fail(errno);
+  return true;
+}
+
+bool OSGetFileId(OSHandle Handle, OSFileId& Id) {
+  struct stat st;
+  if (fstat(Handle, &st) != 0) return Fail(errno);
+  Id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   return true;
 }
 

@@ -128,6 +128,12 @@ bool OSHandleNamesFile(OSHandle Handle, std::string_view Name);
 // case (names of unique files). A created file is never deleted on close; a temporary file is
 // deleted by the handle that opens it again with Temporary.
 OSHandle OSCreateFile(std::string_view Name, bool MustBeNew = false);
+// Opens a file outside the share modes: no share lock is taken or tested, and the handle takes
+// no byte-range locks. For reading only, or (Write) for reading and writing, made empty first
+// when it does not exist and Create is set. For the side files that only the holder of a
+// table's semaphore writes (its journal), and for putting a table's bytes back under the
+// semaphore while its own handles stay open.
+OSHandle OSOpenPlainFile(std::string_view Name, bool Write, bool Create = false);
 // Closes the handle, releasing its locks (and deleting a temporary file).
 bool OSCloseFile(OSHandle Handle);
 bool OSDeleteFile(std::string_view Name);
@@ -141,6 +147,14 @@ bool OSFlushFile(OSHandle Handle);
 // with fsync and closed): after a file is created, renamed or deleted there, a flush of the
 // file alone does not keep its name through a crash. The current folder for a bare name.
 bool OSSyncFolderOf(std::string_view FileName);
+// A file as the disk knows it, under any name and through any handle: its device and inode.
+struct OSFileId {
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+  friend auto operator<=>(const OSFileId&, const OSFileId&) = default;
+};
+// The file an open handle reaches; false (errno recorded) when it cannot be told.
+bool OSGetFileId(OSHandle Handle, OSFileId& Id);
 // Locks / unlocks the region [Offset, Offset + Length - 1]; never waits. Length 0 and regions
 // that reach the share-mode bytes are refused (EINVAL), a held region with EAGAIN, an unlock of
 // a region not held with exactly this offset and length with ENOLCK.

@@ -434,11 +434,22 @@ void TDataTable::BeginJournal() {
 
 void TDataTable::FinishJournal() {
   if (!FJournal.Written()) return;
-  if (FJournal.NeedsDataHeader()) {
-    FDataFile->WriteHeader(true);
-    if (FJournal.Durable()) FDataFile->FlushBuffers();
+  try {
+    if (FJournal.NeedsDataHeader()) {
+      FDataFile->WriteHeader(true);
+      if (FJournal.Durable()) FDataFile->FlushBuffers();
+    }
+    FJournal.Commit();
+  } catch (const EQUENTOEngineError&) {
+    // The commit point could not be written: what the commit wrote goes back, and the caches
+    // with it (a journal that cannot be put back now stays for the next lock).
+    try {
+      UndoJournal();
+    } catch (const EQUENTOEngineError&) {
+      DropBuffers(true, false);
+    }
+    throw;
   }
-  FJournal.Commit();
 }
 
 void TDataTable::UndoJournal() {

@@ -389,7 +389,8 @@ class TDataTable final : public TDataFileOwner {
   bool TakeSemaphoreAmong(const std::vector<TDataTable*>& held);
   void ReleaseTransactionLock();
   // Journal steps: watching the files (BeginJournal), ending a whole commit (FinishJournal:
-  // the data header written when the journal moved its counter, then the journal deleted),
+  // the data header written when the journal moved its counter, then the journal made void;
+  // when that cannot be written, the commit is put back from the journal and raises),
   // and putting back a dead writer's journal (RecoverJournal, taking the semaphore for it
   // unless Held: with Wait through the lock retries, else with one try; whether it did).
   void BeginJournal();

@@ -1,7 +1,5 @@
 #include "engine/storage/TableJournal.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -9,11 +7,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include "engine/base/EngineError.h"
 #include "engine/base/OsLayer.h"
-#include "engine/base/Scopes.h"
 
 namespace engine {
 
@@ -72,63 +70,61 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool ReadAll(int fd, std::vector<std::uint8_t>& bytes) {
-  struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0;
-  if (ok) {
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-      const ssize_t n =
-          ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-      if (n <= 0) {
-        ok = n == 0;
-        bytes.resize(done);
-        break;
-      }
-      done += static_cast<std::size_t>(n);
-    }
+// A handle of the OS layer, closed when it goes. A close that fails loses nothing: the bytes
+// that matter were synced before, or a journal stays in force for the next opener.
+class THandle {
+ public:
+  explicit THandle(OSHandle handle) : FHandle(handle) {}
+  ~THandle() {
+    if (FHandle != kInvalidOSHandle) OSCloseFile(FHandle);
   }
-  return ok;
-}
+  THandle(const THandle&) = delete;
+  THandle& operator=(const THandle&) = delete;
+  OSHandle Get() const { return FHandle; }
+  explicit operator bool() const { return FHandle != kInvalidOSHandle; }
 
-bool ReadWhole(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ReadAll(fd, bytes);
-  ::close(fd);
-  return ok;
-}
+ private:
+  OSHandle FHandle;
+};
 
-bool WriteWhole(int fd, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
-  while (count > 0) {
-    const ssize_t n = ::pwrite(fd, bytes, count, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    count -= static_cast<std::size_t>(n);
-    offset += static_cast<std::uint64_t>(n);
-  }
+bool ReadAll(OSHandle handle, std::vector<std::uint8_t>& bytes) {
+  const std::int64_t size = OSGetFileSize(handle);
+  if (size < 0) return false;
+  bytes.resize(static_cast<std::size_t>(size));
+  const std::int64_t read = OSReadFileAt(handle, bytes.data(), bytes.size(), 0);
+  if (read < 0) return false;
+  bytes.resize(static_cast<std::size_t>(read));
   return true;
 }
 
-bool SyncFolder(const std::string& path) {
-  return OSSyncFolderOf(path);
+bool ReadWhole(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  const THandle handle(OSOpenPlainFile(path, false));
+  return handle && ReadAll(handle.Get(), bytes);
+}
+
+bool WriteWhole(OSHandle handle, const std::uint8_t* bytes, std::size_t count,
+                std::uint64_t offset) {
+  return OSWriteFileAt(handle, bytes, count, offset) == static_cast<std::int64_t>(count);
 }
 
 // A journal is in force while its file begins with the magic: a commit that ends, and a
 // recovery that put its journal back (or found it void), overwrite the magic; the file stays
 // for the next commit.
-bool BeginsWithMagic(int fd) {
+bool BeginsWithMagic(OSHandle handle) {
   char magic[4] = {};
-  return ::pread(fd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) &&
+  return OSReadFileAt(handle, magic, sizeof magic, 0) == static_cast<std::int64_t>(sizeof magic) &&
          std::memcmp(magic, kMagic, sizeof magic) == 0;
 }
 
-// Overwrites the magic of the journal open as Fd; Sync brings that to the disk.
-bool Void(int fd, bool sync) {
+// Overwrites the magic of the journal open as Handle; Sync brings that to the disk.
+bool Void(OSHandle handle, bool sync) {
   const std::uint8_t zero[4] = {};
-  return WriteWhole(fd, zero, sizeof zero, 0) && (!sync || ::fdatasync(fd) == 0);
+  return WriteWhole(handle, zero, sizeof zero, 0) && (!sync || OSFlushFile(handle));
+}
+
+// Whether a file (the master of a transaction) is there.
+bool Present(const std::string& path) {
+  return OSGetFileAttrs(path) != -1;
 }
 
 // A parsed journal header.
@@ -193,7 +189,7 @@ std::int64_t RecordLength(const std::vector<std::uint8_t>& bytes, std::size_t at
 }  // namespace
 
 TTableJournal::~TTableJournal() {
-  if (FFd >= 0) ::close(FFd);
+  if (FFd != kInvalidOSHandle) OSCloseFile(FFd);
   End();
 }
 
@@ -237,7 +233,7 @@ void TTableJournal::End() {
 
 void TTableJournal::SetMaster(std::string name, bool durable) {
   FMaster = std::move(name);
-  if (FFd < 0 || FMaster.empty()) return;
+  if (FFd == kInvalidOSHandle || FMaster.empty()) return;
   std::vector<std::uint8_t> record;
   Put(record, kMasterRecord, 1);
   Put(record, 0, 8);
@@ -246,18 +242,19 @@ void TTableJournal::SetMaster(std::string name, bool durable) {
   Put(record, Crc(bytes, FMaster.size(), Crc(record.data(), 13, FSalt)), 4);
   record.insert(record.end(), bytes, bytes + FMaster.size());
   WriteOut(record);
+  FNamesMaster = true;
   if (durable) {
-    if (::fdatasync(FFd) != 0) RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
+    if (!OSFlushFile(FFd)) RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
     FUnsynced = false;
   }
 }
 
 void TTableJournal::Reset() {
-  if (FFd >= 0) ::close(FFd);
-  FFd = -1;
+  if (FFd != kInvalidOSHandle) OSCloseFile(FFd);
+  FFd = kInvalidOSHandle;
   FEnd = 0;
   for (auto& saved : FSaved) saved.clear();
-  FBumped = FHeaderRewritten = FUnsynced = FFolderSynced = false;
+  FBumped = FHeaderRewritten = FUnsynced = FFolderSynced = FNamesMaster = false;
 }
 
 void TTableJournal::WriteOut(const std::vector<std::uint8_t>& bytes) {
@@ -273,17 +270,15 @@ void TTableJournal::WriteOut(const std::vector<std::uint8_t>& bytes) {
 void TTableJournal::Open() {
   // The file of an earlier commit is written over: no folder entry made, and none to sync,
   // unless the file is new or another than the one whose entry this table synced.
-  FFd = ::open(FPath.c_str(), O_RDWR | O_CLOEXEC);
-  if (FFd < 0 && errno == ENOENT) FFd = ::open(FPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
-  if (FFd < 0) RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
-  struct stat info {};
-  if (::fstat(FFd, &info) != 0) {
+  FFd = OSOpenPlainFile(FPath, true, true);
+  if (FFd == kInvalidOSHandle) RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
+  const std::int64_t size = OSGetFileSize(FFd);
+  if (size < 0 || !OSGetFileId(FFd, FFileId)) {
     Reset();
     RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
   }
-  FFileId = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   FFolderSynced = FFileId == FSyncedFileId;
-  FFileBytes = static_cast<std::uint64_t>(info.st_size);
+  FFileBytes = static_cast<std::uint64_t>(size);
   FEnd = 0;
   FSalt = NextSalt();
 }
@@ -306,6 +301,7 @@ void TTableJournal::Create() {
         false);
   }
   PutText(header, FMaster);
+  FNamesMaster = !FMaster.empty();
   Put(header, Crc(header.data(), header.size()), 4);
   // The data file's first page goes first: the counter is moved before anything else is
   // written in place, so every other opener looks for this journal at its next lock.
@@ -373,7 +369,7 @@ void TTableJournal::BeforeWrite(TAbstractFile& file, std::uint64_t offset, std::
     if (FFiles[i] == &file) slot = i;
   }
   if (slot == kFiles) return;
-  if (FFd < 0) Create();
+  if (FFd == kInvalidOSHandle) Create();
   if (slot == 0 && offset == 0 && count >= 4) FHeaderRewritten = true;
   std::vector<std::uint8_t> records;
   AppendPages(slot, offset, count == 0 ? UINT64_MAX : offset + count, records);
@@ -393,17 +389,17 @@ void TTableJournal::Save(TAbstractFile& file, std::uint64_t offset, std::uint64_
       offset >= static_cast<std::uint64_t>(std::max<std::int64_t>(FSizes[slot], 0))) {
     return;
   }
-  if (FFd < 0) Create();
+  if (FFd == kInvalidOSHandle) Create();
   std::vector<std::uint8_t> records;
   AppendPages(slot, offset, offset + count, records);
   if (!records.empty()) WriteOut(records);
 }
 
 void TTableJournal::Sync() {
-  if (FFd < 0 || !FDurable || (!FUnsynced && FFolderSynced)) return;
+  if (FFd == kInvalidOSHandle || !FDurable || (!FUnsynced && FFolderSynced)) return;
   // A new journal file has its name synced once; the file then serves every later commit of
   // the table.
-  if ((FUnsynced && ::fdatasync(FFd) != 0) || (!FFolderSynced && !SyncFolder(FPath))) {
+  if ((FUnsynced && !OSFlushFile(FFd)) || (!FFolderSynced && !OSSyncFolderOf(FPath))) {
     RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
   }
   FUnsynced = false;
@@ -412,29 +408,31 @@ void TTableJournal::Sync() {
 }
 
 void TTableJournal::Commit() {
-  if (FFd < 0) return;
+  if (FFd == kInvalidOSHandle) return;
   // The commit point: the magic goes. A flushed commit syncs that, so a power cut after the
   // commit returned never brings the journal back (its before-images would undo the commit).
   // Unflushed, the magic's overwrite is whole across a kill. The file stays, cut back when a
   // large commit made it long.
   const bool durable = FDurable;
   const bool voided = Void(FFd, durable);
+  // A journal that could not be made void is still in force: the commit is not whole, and the
+  // journal stays open for Undo. One that names its transaction's master, which is gone by now
+  // (the transaction's commit point), is dropped unapplied by any recovery: that commit is
+  // whole however its void went.
+  if (!voided && !FNamesMaster) RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
   if (voided && std::max(FEnd, FFileBytes) > kKeptBytes) {
     // Only space: a cut that does not reach the disk leaves a void journal as long as before.
-    if (::ftruncate(FFd, 0) != 0) {
+    if (!OSSetFileSize(FFd, 0)) {
       // Kept at its length: the next commit writes over it as over any journal.
     }
   }
   Reset();
-  if (!voided) RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
   // The next commit under the same lock starts from the files as this one left them.
   TakeSizes();
 }
 
 bool TTableJournal::Undo() {
-  if (FFd < 0) return true;
-  ::close(FFd);
-  FFd = -1;
+  if (FFd == kInvalidOSHandle) return true;
   Reset();
   // The caller deletes the transaction's master only after this, so the journal is applied.
   try {
@@ -447,26 +445,29 @@ bool TTableJournal::Undo() {
 }
 
 bool TTableJournal::Exists(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool active = BeginsWithMagic(fd);
-  ::close(fd);
-  return active;
+  const THandle handle(OSOpenPlainFile(path, false));
+  char magic[4] = {};
+  const std::int64_t read =
+      handle ? OSReadFileAt(handle.Get(), magic, sizeof magic, 0) : std::int64_t{-1};
+  // A journal that is there but cannot be read may be in force: the table is not read as if
+  // none were.
+  if (read < 0 && (handle || errno != ENOENT)) {
+    RaiseEngineError(QUENTO_READERR, {}, {}, {}, {}, {}, {}, path);
+  }
+  return read == static_cast<std::int64_t>(sizeof magic) &&
+         std::memcmp(magic, kMagic, sizeof magic) == 0;
 }
 
 void TTableJournal::Discard(const std::string& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+  if (!OSDeleteFile(path) && errno != ENOENT) {
     RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, path);
   }
 }
 
 bool TTableJournal::Recover(const std::string& path) {
-  const int journal = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (journal < 0) return false;
-  TOnExit closeJournal([journal] {
-    // Nothing is lost with a failed close: the journal is void or left in force.
-    ::close(journal);
-  });
+  const THandle handle(OSOpenPlainFile(path, true));
+  if (!handle) return false;
+  const OSHandle journal = handle.Get();
   // A void journal is the file an ended commit left for the next one.
   std::vector<std::uint8_t> bytes;
   if (!BeginsWithMagic(journal) || !ReadAll(journal, bytes)) return false;
@@ -490,25 +491,18 @@ bool TTableJournal::Recover(const std::string& path) {
     }
     at += kRecordHead + static_cast<std::size_t>(length);
   }
-  if (!header.Master.empty() && ::access((folder + header.Master).c_str(), F_OK) != 0) {
+  if (!header.Master.empty() && !Present(folder + header.Master)) {
     // The transaction's commit point passed: every table of it is whole.
     if (!Void(journal, false)) fail(path);
     return false;
   }
-  std::array<int, kFiles> fds{-1, -1, -1};
-  struct TClose {
-    std::array<int, kFiles>& Fds;
-    ~TClose() {
-      for (int fd : Fds) {
-        // A close that fails after the sync below loses nothing: the bytes are on disk.
-        if (fd >= 0) ::close(fd);
-      }
-    }
-  } closer{fds};
+  std::array<std::unique_ptr<THandle>, kFiles> files;
+  std::array<OSHandle, kFiles> fds{kInvalidOSHandle, kInvalidOSHandle, kInvalidOSHandle};
   for (std::size_t i = 0; i < kFiles; ++i) {
     if (header.Sizes[i] < 0 || header.Names[i].empty()) continue;
-    fds[i] = ::open((folder + header.Names[i]).c_str(), O_RDWR | O_CLOEXEC);
-    if (fds[i] < 0) fail(folder + header.Names[i]);
+    files[i] = std::make_unique<THandle>(OSOpenPlainFile(folder + header.Names[i], true));
+    if (!*files[i]) fail(folder + header.Names[i]);
+    fds[i] = files[i]->Get();
   }
   std::size_t at = header.Length;
   for (std::int64_t whole; (whole = RecordLength(bytes, at, header.Seed)) >= 0;) {
@@ -520,12 +514,13 @@ bool TTableJournal::Recover(const std::string& path) {
     if (slot == kMasterRecord) continue;
     // A record past the whole ones is the one being written when the writer died: its page was
     // not touched yet.
-    if (slot >= kFiles || fds[slot] < 0) break;
+    if (slot >= kFiles || fds[slot] == kInvalidOSHandle) break;
     if (!WriteWhole(fds[slot], record + kRecordHead, length, offset)) fail(header.Names[slot]);
   }
   for (std::size_t i = 0; i < kFiles; ++i) {
-    if (fds[i] < 0) continue;
-    if (::ftruncate(fds[i], static_cast<off_t>(header.Sizes[i])) != 0 || ::fsync(fds[i]) != 0) {
+    if (fds[i] == kInvalidOSHandle) continue;
+    if (!OSSetFileSize(fds[i], static_cast<std::uint64_t>(header.Sizes[i])) ||
+        !OSFlushFile(fds[i])) {
       fail(header.Names[i]);
     }
   }
@@ -546,7 +541,7 @@ bool TTableJournal::Recover(const std::string& path) {
         }
         start = i + 1;
       }
-      if (!left) ::unlink((folder + header.Master).c_str());
+      if (!left) OSDeleteFile(folder + header.Master);
     }
   }
   return true;
@@ -565,17 +560,19 @@ std::string TTableJournal::CreateMaster(const std::vector<std::string>& children
     const std::string name = "~commit-" + std::to_string(::getpid()) + "-" +
                              std::to_string(sequence.fetch_add(1)) + ".MJL";
     const std::string path = folder + name;
-    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      break;
+    bool ok = false;
+    {
+      const THandle handle(OSCreateFile(path, true));
+      if (!handle) {
+        if (errno == EEXIST) continue;
+        break;
+      }
+      ok = WriteWhole(handle.Get(), reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                      0) &&
+           (!durable || OSFlushFile(handle.Get()));
     }
-    const bool ok =
-        WriteWhole(fd, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), 0) &&
-        (!durable || ::fdatasync(fd) == 0);
-    ::close(fd);
-    if (ok && (!durable || SyncFolder(path))) return path;
-    ::unlink(path.c_str());
+    if (ok && (!durable || OSSyncFolderOf(path))) return path;
+    OSDeleteFile(path);
     break;
   }
   RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, folder);
@@ -587,7 +584,7 @@ void TTableJournal::DeleteMaster(const std::string& path) {
   // before the commit returns, and a master that a power cut brings back names only void
   // journals, which decide nothing. A cut before that finds the master either gone (every
   // table's writes were synced before its deletion: all are kept) or there (all are put back).
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+  if (!OSDeleteFile(path) && errno != ENOENT) {
     RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, path);
   }
 }

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "engine/base/AbstractFile.h"
+#include "engine/base/OsLayer.h"
 
 namespace engine {
 
@@ -65,7 +66,7 @@ class TTableJournal final : public TWriteHook {
   void End();
   bool Watching() const { return FWatching; }
   // The journal file exists: something was written since Begin or the last Commit.
-  bool Written() const { return FFd >= 0; }
+  bool Written() const { return FFd != kInvalidOSHandle; }
   bool Durable() const { return FDurable; }
   // The master journal (a name in the same folder) the next journal file names; empty: none.
   // A journal file written already (changes written out before the commit) gets a master
@@ -77,7 +78,9 @@ class TTableJournal final : public TWriteHook {
   // The data file's counter was moved at the journal's start and its header not written since:
   // the owner writes the header before the commit ends, so its own counter is the one on disk.
   bool NeedsDataHeader() const { return FBumped && !FHeaderRewritten; }
-  // The commit is whole: the journal is made void (the watching goes on).
+  // The commit is whole: the journal is made void (the watching goes on). Raises 9218 when the
+  // void cannot be written and the journal names no master: the journal stays in force and
+  // open, for Undo.
   void Commit();
   // Puts the before-images back and makes the journal void (a commit that failed part way).
   // False when the files could not be restored (the journal stays for the next opener).
@@ -92,7 +95,7 @@ class TTableJournal final : public TWriteHook {
   // A flushed commit's journal goes to the disk with what it holds.
   void Sync();
 
-  // Whether a journal in force exists at Path.
+  // Whether a journal in force exists at Path. Raises 9217 when a file there cannot be read.
   static bool Exists(const std::string& path);
   // Deletes the journal file at Path, which holds no journal in force (the table's files are
   // deleted or renamed).
@@ -130,20 +133,22 @@ class TTableJournal final : public TWriteHook {
   std::array<std::string, kFiles> FNames;
   std::array<std::vector<bool>, kFiles> FSaved;
   std::vector<std::uint8_t> FScratch;
-  int FFd = -1;
+  OSHandle FFd = kInvalidOSHandle;
   // Where the next record goes; the length of the file when opened.
   std::uint64_t FEnd = 0;
   std::uint64_t FFileBytes = 0;
   std::uint32_t FSalt = 0;
   // The open journal file (device, inode), and the one whose folder entry was synced.
-  std::array<std::uint64_t, 2> FFileId{};
-  std::array<std::uint64_t, 2> FSyncedFileId{};
+  OSFileId FFileId;
+  OSFileId FSyncedFileId;
   bool FWatching = false;
   bool FDurable = false;
   bool FBumped = false;
   bool FHeaderRewritten = false;
   bool FUnsynced = false;
   bool FFolderSynced = false;
+  // The journal file names a master (in its header or a master record).
+  bool FNamesMaster = false;
 };
 
 }  // namespace engine
