@@ -388,7 +388,7 @@ void TDataDirectory::Commit(bool end, bool flush, bool localOnly) {
       const bool closing = end && (*it)->OpenCount() == 0;
       (*it)->CommitChanges(end && !closing, flush);
     }
-    TTableJournal::DeleteMaster(master);
+    TTableJournal::DeleteMaster(master, durable);
   } catch (...) {
     failure = std::current_exception();
   }

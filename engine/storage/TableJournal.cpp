@@ -578,13 +578,11 @@ std::string TTableJournal::CreateMaster(const std::vector<std::string>& children
   RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, folder);
 }
 
-void TTableJournal::DeleteMaster(const std::string& path) {
+void TTableJournal::DeleteMaster(const std::string& path, bool durable) {
   if (path.empty()) return;
-  // The folder is not synced: the tables' journals are made void (and synced, when flushed)
-  // before the commit returns, and a master that a power cut brings back names only void
-  // journals, which decide nothing. A cut before that finds the master either gone (every
-  // table's writes were synced before its deletion: all are kept) or there (all are put back).
-  if (!OSDeleteFile(path) && errno != ENOENT) {
+  // Flushed, every table's writes were synced before: a cut after the folder's sync keeps them
+  // all, one before it finds the master there and puts them all back.
+  if ((!OSDeleteFile(path) && errno != ENOENT) || (durable && !OSSyncFolderOf(path))) {
     RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, path);
   }
 }

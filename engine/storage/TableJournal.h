@@ -23,7 +23,10 @@
 // A transaction over several tables first creates a master journal in the folder
 // ("~commit-<pid>-<n>.MJL") listing the tables' journals; each table journal names it. Deleting
 // the master is the commit point: a table journal whose master is gone belongs to a whole commit
-// and is dropped without being applied, one whose master exists is rolled back.
+// and is dropped without being applied, one whose master exists is rolled back. A flushed
+// commit syncs the folder after the deletion, before any table journal is made void: a master
+// that a power cut brought back would roll back the tables whose journals were still in force
+// and leave those already void committed.
 //
 // Layout (little-endian): "QJNL" (zeros once void), version u32 = 2, salt u32, then per file (data,
 // index, BLOB) its old size i64 (-1: not journaled) and its name (u16 length, bytes; a name in the
@@ -109,8 +112,9 @@ class TTableJournal final : public TWriteHook {
   // Children (paths in one folder), created in their folder: its path. Durable syncs it and
   // the folder.
   static std::string CreateMaster(const std::vector<std::string>& children, bool durable);
-  // Deletes the master at Path (the commit point; nothing for an empty path).
-  static void DeleteMaster(const std::string& path);
+  // Deletes the master at Path (the commit point; nothing for an empty path). Durable syncs the
+  // folder, so that no power cut brings the master back.
+  static void DeleteMaster(const std::string& path, bool durable = false);
   // The name within its folder of a path.
   static std::string NameOf(const std::string& path);
 
