@@ -234,4 +234,30 @@ void OSClearFaults();
 // that failed included.
 std::uint64_t OSFolderSyncCount();
 
+// Test hook: told of every change this layer makes to what a disk keeps, once the change is
+// made: the bytes written to a file (also those a failing write wrote before it failed), a
+// file's new size, a flush of a file, a folder entry made, deleted or renamed, a flush of a
+// folder. A power-cut layer for tests keeps from it what a power cut at any moment could leave
+// (tests/durability). Paths are the OS's (UTF-8, "/"); a folder has no final "/". The calls
+// come on the thread that made the change, inside no lock of this layer (but perhaps inside a
+// file section of the caller). A file made empty by OSCreateFile is told as made (when its
+// entry is new) and as cut to 0 (when it held bytes).
+class OSDiskWatch {
+ public:
+  virtual void Wrote(const OSFileId& File, std::uint64_t Offset, const void* Bytes,
+                     std::size_t Count) = 0;
+  virtual void Resized(const OSFileId& File, std::uint64_t Size) = 0;
+  virtual void Flushed(const OSFileId& File) = 0;
+  virtual void Created(const std::string& Path, const OSFileId& File) = 0;
+  virtual void Deleted(const std::string& Path) = 0;
+  virtual void Renamed(const std::string& From, const std::string& To) = 0;
+  virtual void FolderFlushed(const std::string& Folder) = 0;
+
+ protected:
+  ~OSDiskWatch() = default;
+};
+// Installs Watch (null: none), borrowed until it is replaced. Set while no other thread works
+// with files.
+void OSSetDiskWatch(OSDiskWatch* Watch);
+
 }  // namespace engine
