@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <set>
+#include <utility>
 
 #include "engine/base/EngineError.h"
 #include "engine/base/OsLayer.h"
@@ -18,6 +20,10 @@ namespace engine {
 namespace {
 
 constexpr char kMagic[4] = {'Q', 'J', 'N', 'L'};
+// The bytes of the pages saved since a checkpoint (not for the first time) that stay in memory;
+// past them they go to the journal file, where a recovery passes them over (a page's first
+// record counts).
+constexpr std::size_t kHeldImageBytes = 8u << 20;
 // Version 2 adds the commit's salt; a version 1 journal (no salt) is still recovered.
 constexpr std::uint32_t kVersion = 2;
 constexpr std::size_t kRecordHead = 1 + 8 + 4 + 4;
@@ -53,6 +59,13 @@ std::uint64_t Get(const std::uint8_t* in, int bytes) {
 void PutText(std::vector<std::uint8_t>& out, std::string_view text) {
   Put(out, text.size(), 2);
   out.insert(out.end(), text.begin(), text.end());
+}
+
+// The pages of a file of Size bytes (none for -1).
+std::size_t Pages(std::int64_t size) {
+  return size > 0 ? static_cast<std::size_t>((size + TTableJournal::kPageSize - 1) /
+                                             TTableJournal::kPageSize)
+                  : 0;
 }
 
 std::uint32_t Crc(const std::uint8_t* bytes, std::size_t count,
@@ -219,6 +232,7 @@ void TTableJournal::TakeSizes() {
     FSizes[i] = FFiles[i] != nullptr ? FFiles[i]->GetSize() : -1;
     FNames[i] = FFiles[i] != nullptr ? BaseName(FFiles[i]->FileName()) : std::string();
   }
+  FLimits = FSizes;
 }
 
 void TTableJournal::End() {
@@ -243,6 +257,7 @@ void TTableJournal::SetMaster(std::string name, bool durable) {
   record.insert(record.end(), bytes, bytes + FMaster.size());
   WriteOut(record);
   FNamesMaster = true;
+  FUnsynced = true;
   if (durable) {
     if (!OSFlushFile(FFd)) RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
     FUnsynced = false;
@@ -254,6 +269,13 @@ void TTableJournal::Reset() {
   FFd = kInvalidOSHandle;
   FEnd = 0;
   for (auto& saved : FSaved) saved.clear();
+  for (auto& saved : FFirstSaved) saved.clear();
+  FCheckpointEnd = 0;
+  FHeldImages.clear();
+  FHeldBytes = 0;
+  FFirstUnsyncedPages = {};
+  FAheadPages = {};
+  FAheadFrom = {};
   FBumped = FHeaderRewritten = FUnsynced = FFolderSynced = FNamesMaster = false;
 }
 
@@ -264,7 +286,6 @@ void TTableJournal::WriteOut(const std::vector<std::uint8_t>& bytes) {
     RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
   }
   FEnd += bytes.size();
-  FUnsynced = true;
 }
 
 void TTableJournal::Open() {
@@ -296,9 +317,8 @@ void TTableJournal::Create() {
   for (std::size_t i = 0; i < kFiles; ++i) {
     Put(header, static_cast<std::uint64_t>(FSizes[i]), 8);
     PutText(header, FNames[i]);
-    FSaved[i].assign(
-        FSizes[i] > 0 ? static_cast<std::size_t>((FSizes[i] + kPageSize - 1) / kPageSize) : 0,
-        false);
+    FSaved[i].assign(Pages(FLimits[i]), false);
+    FFirstSaved[i].assign(Pages(FSizes[i]), false);
   }
   PutText(header, FMaster);
   FNamesMaster = !FMaster.empty();
@@ -307,6 +327,7 @@ void TTableJournal::Create() {
   // written in place, so every other opener looks for this journal at its next lock.
   if (FFiles[0] != nullptr && FSizes[0] >= 4) AppendPages(0, 0, 4, header);
   WriteOut(header);
+  FUnsynced = true;
   // Not synced yet, even for a flushed commit: the counter's move below is the only write in
   // place before the first Sync, and a counter moved over an unchanged table (a power cut before
   // the journal reached the disk) only makes the other openers read the headers again.
@@ -325,10 +346,11 @@ void TTableJournal::Create() {
 
 void TTableJournal::AppendPages(std::size_t slot, std::uint64_t from, std::uint64_t to,
                                 std::vector<std::uint8_t>& out) {
-  const std::uint64_t size = static_cast<std::uint64_t>(std::max<std::int64_t>(FSizes[slot], 0));
+  const std::uint64_t size = static_cast<std::uint64_t>(std::max<std::int64_t>(FLimits[slot], 0));
   to = std::min(to, size);
   if (from >= to) return;
   std::vector<bool>& saved = FSaved[slot];
+  std::vector<bool>& first = FFirstSaved[slot];
   const std::uint64_t last = (to - 1) / kPageSize;
   for (std::uint64_t page = from / kPageSize; page <= last;) {
     if (saved[page]) {
@@ -348,6 +370,18 @@ void TTableJournal::AppendPages(std::size_t slot, std::uint64_t from, std::uint6
     for (std::uint64_t done = 0; done < bytes; done += kPageSize) {
       const auto length =
           static_cast<std::uint32_t>(std::min<std::uint64_t>(kPageSize, bytes - done));
+      const std::uint64_t p = (offset + done) / kPageSize;
+      if (p < first.size() && !first[p]) {
+        first[p] = true;
+        FUnsynced = true;
+        ++FFirstUnsyncedPages[slot];
+      } else if (FHeldBytes + length <= kHeldImageBytes) {
+        // Only a failure before the next checkpoint puts these bytes back: they stay here.
+        FHeldImages.push_back(
+            {slot, offset + done, {FScratch.data() + done, FScratch.data() + done + length}});
+        FHeldBytes += length;
+        continue;
+      }
       const std::size_t at = out.size();
       out.resize(at + kRecordHead + length);
       std::uint8_t* record = out.data() + at;
@@ -386,7 +420,7 @@ void TTableJournal::Save(TAbstractFile& file, std::uint64_t offset, std::uint64_
     if (FFiles[i] == &file) slot = i;
   }
   if (slot == kFiles || count == 0 ||
-      offset >= static_cast<std::uint64_t>(std::max<std::int64_t>(FSizes[slot], 0))) {
+      offset >= static_cast<std::uint64_t>(std::max<std::int64_t>(FLimits[slot], 0))) {
     return;
   }
   if (FFd == kInvalidOSHandle) Create();
@@ -403,6 +437,7 @@ void TTableJournal::Sync() {
     RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
   }
   FUnsynced = false;
+  FFirstUnsyncedPages = {};
   FFolderSynced = true;
   FSyncedFileId = FFileId;
 }
@@ -429,6 +464,85 @@ void TTableJournal::Commit() {
   Reset();
   // The next commit under the same lock starts from the files as this one left them.
   TakeSizes();
+}
+
+void TTableJournal::Checkpoint() {
+  if (FFd == kInvalidOSHandle) return;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    FLimits[i] = FFiles[i] != nullptr ? FFiles[i]->GetSize() : -1;
+    if (FFiles[i] != nullptr && FLimits[i] < 0) {
+      RaiseEngineError(QUENTO_READERR, {}, {}, {}, {}, {}, {}, FFiles[i]->FileName());
+    }
+    FSaved[i].assign(Pages(FLimits[i]), false);
+  }
+  FCheckpointEnd = FEnd;
+  FHeldImages.clear();
+  FHeldBytes = 0;
+}
+
+void TTableJournal::SaveAhead() {
+  if (FFd == kInvalidOSHandle || !FUnsynced) return;
+  std::vector<std::uint8_t> records;
+  for (std::size_t slot = 0; slot < kFiles; ++slot) {
+    if (FFiles[slot] == nullptr || FFirstUnsyncedPages[slot] == 0) continue;
+    FAheadPages[slot] = std::min<std::size_t>(
+        std::max({std::size_t{64}, 2 * FFirstUnsyncedPages[slot], 2 * FAheadPages[slot]}), 4096);
+    const std::vector<bool>& first = FFirstSaved[slot];
+    std::size_t page = FAheadFrom[slot];
+    for (std::size_t budget = FAheadPages[slot]; page < first.size() && budget > 0;) {
+      if (first[page]) {
+        ++page;
+        continue;
+      }
+      std::size_t end = page;
+      while (end < first.size() && !first[end] && end - page < budget) ++end;
+      AppendPages(slot, std::uint64_t{page} * kPageSize, std::uint64_t{end} * kPageSize, records);
+      budget -= end - page;
+      page = end;
+    }
+    FAheadFrom[slot] = page;
+  }
+  if (!records.empty()) WriteOut(records);
+}
+
+bool TTableJournal::UndoToCheckpoint() {
+  if (FFd == kInvalidOSHandle || FCheckpointEnd == 0) return true;
+  std::vector<std::uint8_t> bytes(FEnd - FCheckpointEnd);
+  if (OSReadFileAt(FFd, bytes.data(), bytes.size(), FCheckpointEnd) !=
+      static_cast<std::int64_t>(bytes.size())) {
+    return false;
+  }
+  // Since the checkpoint each page was saved once, here or in memory: the order does not matter.
+  for (const THeldImage& image : FHeldImages) {
+    if (FFiles[image.Slot]->RawWriteAt(image.Offset, image.Bytes.data(),
+                                       static_cast<std::uint32_t>(image.Bytes.size())) !=
+        static_cast<std::int64_t>(image.Bytes.size())) {
+      return false;
+    }
+  }
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::int64_t length = RecordLength(bytes, at, FSalt);
+    if (length < 0) return false;
+    const std::uint8_t* record = bytes.data() + at;
+    const std::size_t slot = record[0];
+    at += kRecordHead + static_cast<std::size_t>(length);
+    if (slot >= kFiles || FFiles[slot] == nullptr) continue;
+    if (FFiles[slot]->RawWriteAt(Get(record + 1, 8), record + kRecordHead,
+                                 static_cast<std::uint32_t>(length)) != length) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    if (FFiles[i] != nullptr &&
+        FFiles[i]->RawWriteAt(static_cast<std::uint64_t>(FLimits[i]), nullptr, 0) != 0) {
+      return false;
+    }
+    FSaved[i].assign(Pages(FLimits[i]), false);
+  }
+  FEnd = FCheckpointEnd;
+  FHeldImages.clear();
+  FHeldBytes = 0;
+  return true;
 }
 
 bool TTableJournal::Undo() {
@@ -504,6 +618,7 @@ bool TTableJournal::Recover(const std::string& path) {
     if (!*files[i]) fail(folder + header.Names[i]);
     fds[i] = files[i]->Get();
   }
+  std::set<std::pair<std::size_t, std::uint64_t>> restored;
   std::size_t at = header.Length;
   for (std::int64_t whole; (whole = RecordLength(bytes, at, header.Seed)) >= 0;) {
     const std::uint8_t* record = bytes.data() + at;
@@ -515,6 +630,8 @@ bool TTableJournal::Recover(const std::string& path) {
     // A record past the whole ones is the one being written when the writer died: its page was
     // not touched yet.
     if (slot >= kFiles || fds[slot] == kInvalidOSHandle) break;
+    // A page saved again after a checkpoint: its first record holds the bytes to put back.
+    if (!restored.emplace(slot, offset).second) continue;
     if (!WriteWhole(fds[slot], record + kRecordHead, length, offset)) fail(header.Names[slot]);
   }
   for (std::size_t i = 0; i < kFiles; ++i) {

@@ -20,6 +20,17 @@
 // in place. Each journal has a salt of its own in its header, and every record's CRC starts from
 // it: the records an earlier commit left past the end of this one's never pass for its own.
 //
+// A statement that commits every few rows outside a transaction, flushed, keeps one journal
+// from its start to its end: each of its commits but the last is a checkpoint (Checkpoint),
+// which writes the changes in place under the journal, syncs no table file and leaves the
+// journal in force. A kill or a power cut before the statement's end puts the table back where
+// the statement began: the first record of a page holds its bytes from the journal's start, and
+// a recovery applies that one. A failure before the end goes back to the last checkpoint
+// instead (UndoToCheckpoint), whose commit then ends as any other: after a checkpoint each page
+// is saved again before it is overwritten, with the bytes the checkpoint left, and only those
+// saved for the first time (bytes from the journal's start) must reach the disk before the
+// write they precede.
+//
 // A transaction over several tables first creates a master journal in the folder
 // ("~commit-<pid>-<n>.MJL") listing the tables' journals; each table journal names it. Deleting
 // the master is the commit point: a table journal whose master is gone belongs to a whole commit
@@ -32,7 +43,8 @@
 // index, BLOB) its old size i64 (-1: not journaled) and its name (u16 length, bytes; a name in the
 // journal's folder), then the master's name (u16 length, bytes; empty without one), then a CRC-32
 // of the header. Each record: file u8, offset u64, length u32, CRC-32 (from the salt) of those and
-// the bytes, the bytes (a version 1 journal, from before the salt, is read with a salt of 0). File
+// the bytes, the bytes (a version 1 journal, from before the salt, is read with a salt of 0); a
+// page may have several records (checkpoints), the first one counts. File
 // 255 is a master record: its bytes name the master of a journal created before its
 // transaction's commit made the master (its offset is 0); a recovery reads the records through
 // once for it before it decides.
@@ -95,8 +107,24 @@ class TTableJournal final : public TWriteHook {
   // gathers what it will write in place first, so that one sync (at its first write in place,
   // or Sync) covers them all.
   void Save(TAbstractFile& file, std::uint64_t offset, std::uint64_t count);
-  // A flushed commit's journal goes to the disk with what it holds.
+  // A flushed commit's journal goes to the disk with what a recovery needs of it.
   void Sync();
+
+  // Marks a commit of a statement that commits as it goes (see above): what was written in
+  // place so far stays under the journal, and what is written next is saved from the files as
+  // they are now. Raises 9217 when a file's size cannot be read.
+  void Checkpoint();
+  bool Checkpointed() const { return FCheckpointEnd != 0; }
+  // Before the writes of a checkpoint whose before-images must be synced: for each file that
+  // needed pages saved for the first time, saves more of its pages ahead of them (the first
+  // ones not saved since the journal's start: at least 64, twice what the file needed, twice
+  // what it saved ahead last time, at most 4096), so that the statement's next checkpoints
+  // seldom need a sync of their own. Nothing when no sync is needed.
+  void SaveAhead();
+  // Puts back what was written since the last checkpoint and cuts each file to its size then;
+  // the journal stays in force (its owner syncs the files and ends the commit with Commit).
+  // False when the files could not be restored.
+  bool UndoToCheckpoint();
 
   // Whether a journal in force exists at Path. Raises 9217 when a file there cannot be read.
   static bool Exists(const std::string& path);
@@ -135,7 +163,29 @@ class TTableJournal final : public TWriteHook {
   std::array<TAbstractFile*, kFiles> FFiles{};
   std::array<std::int64_t, kFiles> FSizes{};
   std::array<std::string, kFiles> FNames;
+  // The sizes at the last checkpoint (FSizes without one): the bytes below them are saved
+  // before they are overwritten, once per checkpoint (FSaved, by page); FFirstSaved marks the
+  // pages below FSizes saved since the journal's start.
+  std::array<std::int64_t, kFiles> FLimits{};
   std::array<std::vector<bool>, kFiles> FSaved;
+  std::array<std::vector<bool>, kFiles> FFirstSaved;
+  // Where the records written since the last checkpoint begin (0: no checkpoint).
+  std::uint64_t FCheckpointEnd = 0;
+  // Pages saved since the last checkpoint that were saved before (or lie past the journal's
+  // start sizes): only UndoToCheckpoint needs them, and they are kept here, up to a limit,
+  // rather than written to the journal and synced with it.
+  struct THeldImage {
+    std::size_t Slot;
+    std::uint64_t Offset;
+    std::vector<std::uint8_t> Bytes;
+  };
+  std::vector<THeldImage> FHeldImages;
+  std::size_t FHeldBytes = 0;
+  // Per file: the pages saved for the first time since the last sync, the pages SaveAhead
+  // saved last time, and where it goes on.
+  std::array<std::size_t, kFiles> FFirstUnsyncedPages{};
+  std::array<std::size_t, kFiles> FAheadPages{};
+  std::array<std::size_t, kFiles> FAheadFrom{};
   std::vector<std::uint8_t> FScratch;
   OSHandle FFd = kInvalidOSHandle;
   // Where the next record goes; the length of the file when opened.
@@ -149,6 +199,8 @@ class TTableJournal final : public TWriteHook {
   bool FDurable = false;
   bool FBumped = false;
   bool FHeaderRewritten = false;
+  // What a recovery needs (the header, a page's first record, a master record) was written
+  // since the last sync.
   bool FUnsynced = false;
   bool FFolderSynced = false;
   // The journal file names a master (in its header or a master record).

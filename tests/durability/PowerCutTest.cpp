@@ -5,9 +5,9 @@
 // power-cut layer (PowerCutDisk.h) watches the folder; after changes chosen at random it takes
 // what a power cut there could leave. Each such folder is then opened (the journals applied by
 // the open) and must hold the state after the last commit that had returned or after the one
-// under way (for a statement that commits every few rows, after one of its commits), with every
-// BLOB the one its row was written with, every index walking the rows it should in its order,
-// and every index file sound.
+// under way (a statement that commits every few rows counts as one: a cut in its middle leaves
+// the table as the statement found it), with every BLOB the one its row was written with, every
+// index walking the rows it should in its order, and every index file sound.
 //
 // POWER_CUT_CUTS sets the number of cuts (scripts/power-cut runs many), POWER_CUT_SEED the
 // random seed; a failure names both, and the cut, so that it can be run again.
@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -70,8 +69,7 @@ std::string Note(int v) {
   return "n" + std::to_string(v);
 }
 
-// The commits, by number: what each runs and the table (if any) of a statement that commits
-// every kInterval rows.
+// The commits, by number: what each runs.
 class TWriter {
  public:
   explicit TWriter(const std::string& folder) {
@@ -103,18 +101,6 @@ class TWriter {
     }
     db_->Commit();
     for (int k = 0; k < 12; ++k) Insert(model, 0);
-  }
-
-  // The table a statement of commit K commits every kInterval rows in, or 0.
-  static char StatementTable(int k) {
-    switch (k % 8) {
-      case 4:
-        return 'C';
-      case 6:
-        return 'D';
-      default:
-        return 0;
-    }
   }
 
   // Runs commit K, taking Model from the state before it to the state after it.
@@ -346,39 +332,6 @@ std::string Difference(const TModel& found, const TModel& model) {
   return {};
 }
 
-// Whether Found is Before with table Name part way to After: each row as in one of them, and
-// the rows changed a whole number of the statement's commits.
-std::string PartWay(const TModel& found, const TModel& before, const TModel& after, char name) {
-  TModel mixed = before;
-  mixed.Table(name) = found.Table(name);
-  if (std::string why = Difference(found, mixed); !why.empty()) return why;
-  const std::map<int, int>& was = before.Table(name);
-  const std::map<int, int>& will = after.Table(name);
-  const std::map<int, int>& is = found.Table(name);
-  std::set<int> ids;
-  for (const auto* rows : {&was, &will, &is}) {
-    for (const auto& [id, v] : *rows) ids.insert(id);
-  }
-  const auto at = [](const std::map<int, int>& rows, int id) {
-    const auto it = rows.find(id);
-    return it == rows.end() ? std::optional<int>() : std::optional<int>(it->second);
-  };
-  int changed = 0;
-  int changing = 0;
-  for (int id : ids) {
-    const auto now = at(is, id);
-    if (at(was, id) != at(will, id)) ++changing;
-    if (now == at(was, id)) continue;
-    if (now != at(will, id)) return std::string(1, name) + " row " + std::to_string(id);
-    ++changed;
-  }
-  if (changed % kInterval != 0 && changed != changing) {
-    return std::string(1, name) + ": " + std::to_string(changed) + " rows changed of " +
-           std::to_string(changing);
-  }
-  return {};
-}
-
 int EnvNumber(const char* name, int fallback) {
   const char* text = std::getenv(name);
   return text != nullptr ? std::atoi(text) : fallback;
@@ -433,8 +386,6 @@ TEST(PowerCutTest, EveryCutLeavesTheLastReturnedCommitOrTheNext) {
       const bool next = k + 1 < static_cast<int>(models.size());
       why = Difference(found, models[k]);
       if (!why.empty() && next) why = Difference(found, models[k + 1]);
-      const char table = TWriter::StatementTable(k + 1);
-      if (!why.empty() && next && table != 0) why = PartWay(found, models[k], models[k + 1], table);
       ASSERT_TRUE(why.empty()) << where << ": the tables hold neither it nor the next (" << why
                                << ")";
       ++probed;
