@@ -5,6 +5,8 @@
 // ZORVEL_SCREENSHOTS naming a folder, each preview is saved there as a PNG.
 #include <QApplication>
 #include <QDir>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QPieSeries>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -309,7 +311,9 @@ TEST_F(Informes, ByComponentChartsTheInvestmentAndCountsTheSubscribersOfTheLastA
   EXPECT_EQ(form.Abonados(), 25000);
   const QPieSeries& pie = form.DBChart1->Series();
   ASSERT_EQ(pie.count(), 3);
-  EXPECT_EQ(pie.slices()[0]->label().toStdString(), "Planta Externa");
+  EXPECT_EQ(pie.slices()[0]->label().toStdString(), "42.7 %");
+  EXPECT_EQ(form.DBChart1->chart()->legend()->markers()[0]->label().toStdString(),
+            "Planta Externa  42.7 %");
   EXPECT_DOUBLE_EQ(pie.slices()[1]->value(), 2250000);
   const std::string text = Pdf(form, "componentes.pdf");
   EXPECT_NE(LineWith(text, {"Cantidad de Abonados;", "25000"}), "") << text;
