@@ -47,7 +47,7 @@ class Informes : public test::ModelServerTest {
     const char* capex[] = {
         "'01', '01', 'PE-CAB', 1000000, 120000, 40", "'01', '01', 'PE-CAN', 500000, 60000, 20",
         "'01', '03', 'PE-EQ', 250000, 30000, 10",    "'02', '13', 'CX-EQ', 2250000, 270000, 90",
-        "'09', '99', 'ZZ-X', 100000, 12000, 4",      "'02', '14', 'CX-EQ', 0, 5, 5"};
+        "'08', '99', 'ZZ-X', 100000, 12000, 4",      "'02', '14', 'CX-EQ', 0, 5, 5"};
     for (const char* v : capex)
       Ejecutar(std::string("insert into InfoCAPEX (idProyecto, idComponente, idSubcomponente, "
                            "idLineaInsumo, CostoTotal, PagoAnual, CostoPorLinea, idOperador, "
@@ -307,7 +307,7 @@ TEST_F(Informes, ByComponentChartsTheInvestmentAndCountsTheSubscribersOfTheLastA
   TRepCostosRedCompForm form(*def_);
   Generar(form, platform::ConfirmAnswer::Yes);
   EXPECT_EQ(Columna(form.CostosRedCapex, "IdComponente"),
-            (std::vector<std::string>{"01", "02", "09"}));
+            (std::vector<std::string>{"01", "02", "08"}));
   EXPECT_EQ(form.Abonados(), 25000);
   const QPieSeries& pie = form.DBChart1->Series();
   ASSERT_EQ(pie.count(), 3);
