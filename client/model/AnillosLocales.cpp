@@ -401,7 +401,7 @@ platform::Currency LineasEspecificacion(const TCatalogoTX& cat, const TEspecTX& 
     l.FactorUtilizacion = static_cast<double>(f);
     l.Cantidad = static_cast<double>(q);
     l.CostoUnit = precio;
-    l.CostoTotal = AMoneda(f * DeMoneda(precio) * q);
+    l.CostoTotal = Importe({f, base, e.Cantidad, e.Porcentaje, 0.01L}, precio);
     filas.push_back(l);
   }
   platform::Currency p;
@@ -411,7 +411,7 @@ platform::Currency LineasEspecificacion(const TCatalogoTX& cat, const TEspecTX& 
     l.idItem = e.idItemInstalacion;
     l.Cantidad = static_cast<double>(w);
     l.CostoUnit = p;
-    l.CostoTotal = AMoneda(DeMoneda(p) * w);
+    l.CostoTotal = Importe(w, p);
     filas.push_back(l);
   }
   return p;
@@ -429,7 +429,7 @@ platform::Currency CostearPorEspecificacion(const TCatalogoTX& cat, const std::s
     const long double w = common::Redondear(static_cast<double>(cat.LimitarDistancia(d)), 4);
     const platform::Currency p =
         LineasEspecificacion(cat, e, w, w, f, Linea(comp, sub, referencia, {}), filas);
-    total = Sumar(total, AMoneda(f * DeMoneda(p)));
+    total = Sumar(total, Importe(f, p));
   }
   return total;
 }
@@ -470,11 +470,11 @@ std::vector<TFilaELEM> CostearAnillos(std::vector<TAnillo>& anillos, const TCata
         const platform::Currency p1 =
             m == 0 ? p : AMoneda(Dividir(DeMoneda(p), m, "precio por E1 del anillo"));
         const platform::Currency unit =
-            AMoneda(Dividir(1, u, "utilización del anillo") * DeMoneda(p1) * (adic + 1));
+            Importe(Dividir(1, u, "utilización del anillo") * (adic + 1), p1);
         TFilaELEM l = Linea(kCompTXLocal, "21", ref, a.idItem);
         l.Cantidad = static_cast<double>(e);
         l.CostoUnit = unit;
-        l.CostoTotal = AMoneda(e * DeMoneda(unit));
+        l.CostoTotal = Importe(e, unit);
         filas.push_back(l);
       }
       const long double lon = t.LongitudEnrutamiento;
@@ -486,7 +486,7 @@ std::vector<TFilaELEM> CostearAnillos(std::vector<TAnillo>& anillos, const TCata
         l.FactorUtilizacion = static_cast<double>(fu);
         l.Cantidad = static_cast<double>(k * lon);
         l.CostoUnit = pc;
-        l.CostoTotal = AMoneda(Dividir(lon * DeMoneda(pc) * k, fu, "utilización del cable"));
+        l.CostoTotal = Importe(Dividir(lon * k, fu, "utilización del cable"), pc);
         filas.push_back(l);
       }
       if (cable != nullptr && !cable->idItemInstalacion.empty()) {
@@ -494,7 +494,7 @@ std::vector<TFilaELEM> CostearAnillos(std::vector<TAnillo>& anillos, const TCata
         TFilaELEM l = Linea(kCompTXLocal, "24", ref, cable->idItemInstalacion);
         l.Cantidad = static_cast<double>(k * lon);
         l.CostoUnit = pi;
-        l.CostoTotal = AMoneda(k * DeMoneda(pi) * lon);
+        l.CostoTotal = Importe({k, lon}, pi);
         filas.push_back(l);
       }
       const platform::Currency kkm =
@@ -505,7 +505,7 @@ std::vector<TFilaELEM> CostearAnillos(std::vector<TAnillo>& anillos, const TCata
         const platform::Currency porKm =
             AMoneda((DeMoneda(kkm) + DeMoneda(infra)) / static_cast<long double>(m) / u);
         a.CostoPorE1PorKm[i] = porKm;
-        a.CostoPorE1Segmento[i] = AMoneda(DeMoneda(porKm) * lon);
+        a.CostoPorE1Segmento[i] = Importe(lon, porKm);
       }
     }
   }
@@ -574,7 +574,7 @@ std::vector<TFilaELEM> CostearSenalizacion(const std::vector<TEnlaceSenal>& enla
       f.FactorUtilizacion = static_cast<double>(fu);
       f.Cantidad = static_cast<double>(q);
       f.CostoUnit = p;
-      f.CostoTotal = AMoneda(Dividir(q * DeMoneda(p), fu, "utilización del cable"));
+      f.CostoTotal = Importe(Dividir(q, fu, "utilización del cable"), p);
       filas.push_back(f);
     }
     if (cable != nullptr && !cable->idItemInstalacion.empty()) {
@@ -582,7 +582,7 @@ std::vector<TFilaELEM> CostearSenalizacion(const std::vector<TEnlaceSenal>& enla
       TFilaELEM f = Linea(kCompTXLocal, "25", ref, cable->idItemInstalacion);
       f.Cantidad = static_cast<double>(q);
       f.CostoUnit = p;
-      f.CostoTotal = AMoneda(q * DeMoneda(p));
+      f.CostoTotal = Importe({l.E1Senalizacion * 2.0L, cat.LimitarDistancia(lon)}, p);
       filas.push_back(f);
     }
     CostearPorEspecificacion(cat, kCompTXLocal, "26", lon, fo, "0", filas);

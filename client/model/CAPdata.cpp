@@ -424,7 +424,7 @@ void TCAPdata::CalcularCapexOpex(std::int32_t idProyecto) {
     TCuenta c;
     c.Codigo = Texto(Cuentas, "Codigo");
     c.idClase = Texto(Cuentas, "idclase");
-    c.OtrosOpex = static_cast<std::int32_t>(Entero(Cuentas, "OtrosOpex"));
+    c.OtrosOpex = EnteroOpcional(Cuentas, "OtrosOpex");
     c.FactorCostoGran = RealOpcional(Cuentas, "FactorCostoGran");
     c.FactorCostoMed = RealOpcional(Cuentas, "FactorCostoMed");
     c.FactorCostoPeq = RealOpcional(Cuentas, "FactorCostoPeq");
@@ -483,7 +483,7 @@ void TCAPdata::CalcularCapexOpex(std::int32_t idProyecto) {
                        {"Codigo", Value(f.Codigo)},
                        {"idOperador", Value(f.idOperador)},
                        {"idRed", Value(f.idRed)},
-                       {"OtrosOpex", Value(f.OtrosOpex)},
+                       {"OtrosOpex", Opcional(f.OtrosOpex)},
                        {"idClase", Value(f.idClase)},
                        {"FactorCostoGran", Opcional(f.FactorCostoGran)},
                        {"FactorCostoMed", Opcional(f.FactorCostoMed)},

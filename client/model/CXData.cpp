@@ -623,7 +623,8 @@ void TCXData::DimensionarCentrales(std::int32_t idProyecto, const std::string& i
     InfoCX.Edit();
     EscribirFilaCX(InfoCX, antes, cx);
     InfoCX.Post();
-    if (cx.ClaseCentral == kClaseRSU)
+    // A remote unit enters its host's roll-up from its trunk stage, which needs a model.
+    if (cx.ClaseCentral == kClaseRSU && !EquipoDe(cx, p).empty())
       AnotarRSU(cx, static_cast<std::int32_t>(Entero(InfoCX, "IdOperador")));
   }
   InfoCX.ApplyUpdates();

@@ -125,8 +125,8 @@ class TCXData {
   // locality that is not of class "IX", with their E1 totals and signalling from the traffic
   // results of process 2 (0 without them).
   void PrepararInfoCX(std::int32_t idProyecto, const std::string& idLocalidad);
-  // Dimensions every InfoCX row of the locality; each remote unit's switching E1 go into
-  // kbmRSU (opened when closed) with its host.
+  // Dimensions every InfoCX row of the locality; the switching E1 of each remote unit with an
+  // equipment model go into kbmRSU (opened when closed) with its host.
   void DimensionarCentrales(std::int32_t idProyecto, const std::string& idLocalidad);
   // Rolls the E1 of kbmRSU's units up into their hosts, sets every row's E1enlacesConexion
   // again and sizes the hosts' matrix and processors again, for the whole project.

@@ -21,6 +21,14 @@ struct TReal {
   const char* Nombre;
   long double TFilaCX::*Miembro;
 };
+struct TEnteroOpcional {
+  const char* Nombre;
+  std::optional<std::int64_t> TFilaCX::*Miembro;
+};
+struct TRealOpcional {
+  const char* Nombre;
+  std::optional<long double> TFilaCX::*Miembro;
+};
 
 const TTexto kTextos[] = {
     {"IdCentral", &TFilaCX::IdCentral},
@@ -60,18 +68,24 @@ const TEntero kEnteros[] = {
     {"CantModulosTroncalesBasicos", &TFilaCX::CantModulosTroncalesBasicos},
     {"CapacidadE1ModuloTroncal", &TFilaCX::CapacidadE1ModuloTroncal},
     {"E1enlacesConexion", &TFilaCX::E1enlacesConexion},
-    {"CantProcesadoresLlamadas", &TFilaCX::CantProcesadoresLlamadas},
-    {"CantProcesadoresOYM", &TFilaCX::CantProcesadoresOYM},
-    {"CantProcesadoresTroncal", &TFilaCX::CantProcesadoresTroncal},
     {"CantTerminalesSenalizacion", &TFilaCX::CantTerminalesSenalizacion},
     {"CantRectificadores", &TFilaCX::CantRectificadores},
     {"CantTotalRectificadores", &TFilaCX::CantTotalRectificadores},
     {"CantGeneradores", &TFilaCX::CantGeneradores},
 };
 
-const TReal kReales[] = {
+const TEnteroOpcional kEnterosOpcionales[] = {
+    {"CantProcesadoresLlamadas", &TFilaCX::CantProcesadoresLlamadas},
+    {"CantProcesadoresOYM", &TFilaCX::CantProcesadoresOYM},
+    {"CantProcesadoresTroncal", &TFilaCX::CantProcesadoresTroncal},
+};
+
+const TRealOpcional kRealesOpcionales[] = {
     {"FactorInversionesCXMDF", &TFilaCX::FactorInversionesCXMDF},
     {"FactorReservaProcesadorBHCA", &TFilaCX::FactorReservaProcesadorBHCA},
+};
+
+const TReal kReales[] = {
     {"ConsumoPotencia", &TFilaCX::ConsumoPotencia},
     {"CorrienteAlimentacionEquipos", &TFilaCX::CorrienteAlimentacionEquipos},
     {"CorrienteTotal", &TFilaCX::CorrienteTotal},
@@ -92,6 +106,10 @@ TFilaCX LeerFilaCX(const platform::DataSet& ds) {
   for (const TTexto& c : kTextos) f.*c.Miembro = Texto(ds, c.Nombre);
   for (const TEntero& c : kEnteros) f.*c.Miembro = Entero(ds, c.Nombre);
   for (const TReal& c : kReales) f.*c.Miembro = Numero(ds, c.Nombre);
+  for (const TEnteroOpcional& c : kEnterosOpcionales)
+    if (!ds.FieldByName(c.Nombre).IsNull()) f.*c.Miembro = Entero(ds, c.Nombre);
+  for (const TRealOpcional& c : kRealesOpcionales)
+    if (!ds.FieldByName(c.Nombre).IsNull()) f.*c.Miembro = Numero(ds, c.Nombre);
   f.CostoUnitModuloTroncal = ds.FieldByName(kCostoUnitModuloTroncal).AsCurrency();
   return f;
 }
@@ -111,6 +129,25 @@ void EscribirFilaCX(platform::DataSet& ds, const TFilaCX& antes, const TFilaCX& 
   for (const TReal& c : kReales) {
     const auto v = static_cast<double>(despues.*c.Miembro);
     if (v != static_cast<double>(antes.*c.Miembro)) ds.FieldByName(c.Nombre).SetAsFloat(v);
+  }
+  for (const TEnteroOpcional& c : kEnterosOpcionales) {
+    const std::optional<std::int64_t>& v = despues.*c.Miembro;
+    if (v == antes.*c.Miembro) continue;
+    if (v)
+      ds.FieldByName(c.Nombre).SetAsLargeInt(*v);
+    else
+      ds.FieldByName(c.Nombre).Clear();
+  }
+  for (const TRealOpcional& c : kRealesOpcionales) {
+    const std::optional<long double>& v = despues.*c.Miembro;
+    const std::optional<long double>& previo = antes.*c.Miembro;
+    if (v.has_value() == previo.has_value() &&
+        (!v || static_cast<double>(*v) == static_cast<double>(*previo)))
+      continue;
+    if (v)
+      ds.FieldByName(c.Nombre).SetAsFloat(static_cast<double>(*v));
+    else
+      ds.FieldByName(c.Nombre).Clear();
   }
   if (despues.CostoUnitModuloTroncal != antes.CostoUnitModuloTroncal)
     ds.FieldByName(kCostoUnitModuloTroncal).SetAsCurrency(despues.CostoUnitModuloTroncal);

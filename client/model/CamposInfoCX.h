@@ -1,8 +1,10 @@
 // An InfoCX row between its dataset and the plain row of the dimensioning and costing cores:
 // one list of the columns the cores use, read into a TFilaCX and written back from it.
 //
-// Reading takes NULL as 0 or "". Writing sets only the columns whose value the core changed, so
-// a column the stages left alone keeps its NULL; an item emptied by a stage is written as NULL.
+// Reading takes NULL as 0 or "", except in the columns a new row leaves NULL (the processor
+// counts and factors), which read as empty. Writing sets only the columns whose value the core
+// changed, so a column the stages left alone keeps its NULL, a count or factor a stage computed
+// is written even when it is 0, and an item emptied by a stage is written as NULL.
 #pragma once
 
 #include "client/model/DimensionamientoCentrales.h"

@@ -102,7 +102,7 @@ std::vector<TFilaCAPEX> CalcularCapex(const std::vector<TSumaLinea>& sumas,
 struct TCuenta {
   std::string Codigo;
   std::string idClase;
-  std::int32_t OtrosOpex = 0;
+  std::optional<std::int32_t> OtrosOpex;  // 1: the account collects the other-OPEX items
   std::optional<double> FactorCostoGran;
   std::optional<double> FactorCostoMed;
   std::optional<double> FactorCostoPeq;
@@ -141,7 +141,7 @@ struct TFilaOPEX {
   std::string Codigo;
   std::int32_t idOperador = 0;
   std::int32_t idRed = 0;
-  std::int32_t OtrosOpex = 0;
+  std::optional<std::int32_t> OtrosOpex;  // the account's, NULL as NULL; 1 once it takes items
   std::string idClase;
   std::optional<double> FactorCostoGran;
   std::optional<double> FactorCostoMed;

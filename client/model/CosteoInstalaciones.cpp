@@ -42,7 +42,7 @@ std::vector<TFilaELEM> CosteoInalambrica(std::vector<TFilaPE>& filas, TCatalogoP
     const long double abonados = Valor(f.CantAbonadosInalambrica);
     if (f.idItemInalambrica.empty() || abonados <= 0) continue;
     const platform::Currency unit = catalogo.Precio(f.idItemInalambrica, 1);
-    const platform::Currency total = AMoneda(Valor(unit) * abonados);
+    const platform::Currency total = Importe(abonados, unit);
     elementos.push_back(ElementoPE(kSubInalambrica, kOrigenINA, f.IdCentral, f.idItemInalambrica,
                                    abonados, unit, total));
     Sumar(f.CostoInalambrica, total);

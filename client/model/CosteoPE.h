@@ -6,7 +6,8 @@
 // - The network type of a row is its TipoRedPE, or 1 when that is 0 or empty; a row whose type
 //   has no Espec row ends the step with kMsgSinEspecPE followed by the type.
 // - Three roundings, kept apart: an amount is currency, four decimals with halves to even, as it
-//   is formed (AMoneda); "rounded to 2" is common::Redondear to two decimals, halves away from
+//   is formed (AMoneda; a quantity times a price, or a sum of such products, is Importe, exact
+//   and rounded once); "rounded to 2" is common::Redondear to two decimals, halves away from
 //   zero (ADos); a count that a step rounds is RoundEntero, halves to even. Intermediate values
 //   are long double.
 // - A column a step adds to starts from its value, 0 when empty; a column no step touches keeps

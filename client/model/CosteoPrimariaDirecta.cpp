@@ -29,22 +29,22 @@ void Equipos(TFilaPE& f, const TEspecPE& es, TCatalogoPE& cat, std::vector<TFila
   const long double C = Valor(f.CapacidadPrim) + Valor(f.CapacidadDir);
 
   const Currency PC = cat.Precio(kConex, 1);
-  const Currency KC = AMoneda(C * Valor(PC));
+  const Currency KC = Importe(C, PC);
   const Currency PJ = cat.Precio(kPuente, 1);
-  const Currency KJ = AMoneda(A * Valor(PJ));
+  const Currency KJ = Importe(A, PJ);
   const Currency PI = cat.Precio(kCableInt, 1);
   const long double QI = C / 100.0L * 10.0L;
-  const Currency KI = AMoneda(QI * Valor(PI));
+  const Currency KI = Importe(QI, PI);
   const long double S = cat.TamanoBastidor(N);
   const Currency PB = S != 0 ? AMoneda(Valor(cat.Precio(kBastidor, S)) / S) : Currency{};
-  const Currency KB = AMoneda(S * Valor(PB));
+  const Currency KB = Importe(S, PB);
   const std::int64_t Ct = es.CapacidadCableTipicoPrim;
   const std::string itemE = Ct != 0 ? kEmpTerm : "";
   const std::int64_t E = Ct != 0 ? Techo(C / static_cast<long double>(Ct)) : 0;
   if (E > std::numeric_limits<std::int16_t>::max())
     throw ECalculo("Valor fuera de rango: empalmes terminales" + DeLaCentral(f) + ".");
   const Currency PE = Ct != 0 ? cat.Precio(kEmpTerm, Ct) : Currency{};
-  const Currency KE = AMoneda(E * Valor(PE));
+  const Currency KE = Importe(E, PE);
 
   f.CostoConexiones = KC;
   f.CostoBastidor = KB;
@@ -65,7 +65,7 @@ void Equipos(TFilaPE& f, const TEspecPE& es, TCatalogoPE& cat, std::vector<TFila
 
 // The mean of the prices of an item at two scales, as an amount.
 Currency Promedio(TCatalogoPE& cat, const std::string& item, long double e1, long double e2) {
-  return AMoneda((Valor(cat.Precio(item, e1)) + Valor(cat.Precio(item, e2))) * 0.5L);
+  return Importe({{0.5L, cat.Precio(item, e1)}, {0.5L, cat.Precio(item, e2)}});
 }
 
 // Pass 1, the canalization.
@@ -83,8 +83,8 @@ void Canalizacion(TFilaPE& f, const TEspecPE& es, std::int32_t tipo, TCatalogoPE
   long double qZC = 0, qZA = 0, qDU = 0, qAN = 0, qCZ = 0, L = 0, K = 0;
   Currency Z, R, U, UD, UP, Kd, KK;
   const auto tramos = [&] {
-    Z = AMoneda(0.6L * Valor(PZA) + 0.4L * Valor(PZC));
-    R = AMoneda(0.6L * Valor(PAN) + 0.4L * Valor(PCZ));
+    Z = Importe({{0.6L, PZA}, {0.4L, PZC}});
+    R = Importe({{0.6L, PAN}, {0.4L, PCZ}});
     U = Sumar(Sumar(Z, PDU), R);
   };
 
@@ -96,7 +96,7 @@ void Canalizacion(TFilaPE& f, const TEspecPE& es, std::int32_t tipo, TCatalogoPE
     I = es.idCamara_RP_RD;
     PCam = cat.Precio(I, 1);
     K = static_cast<long double>(es.Cantidad_Camara_RP_RD) * fac;
-    KK = AMoneda(K * Valor(PCam));
+    KK = Importe(K, PCam);
     qZC = es.Cantidad_ZanjaCalz_RP_RD * fac;
     qZA = es.cantidad_ZanjaAnden_RP_RD * fac;
     qDU = es.cantidad_Ducto_RP_RD * fac;
@@ -109,8 +109,7 @@ void Canalizacion(TFilaPE& f, const TEspecPE& es, std::int32_t tipo, TCatalogoPE
     PAN = cat.Precio(es.idAnden_RP_RD, w);
     PCZ = cat.Precio(es.idCalz_RP_RD, w);
     tramos();
-    Kd = AMoneda(qZC * Valor(PZC) + qZA * Valor(PZA) + qDU * Valor(PDU) + qAN * Valor(PAN) +
-                 qCZ * Valor(PCZ) + K * Valor(PCam));
+    Kd = Importe({{qZC, PZC}, {qZA, PZA}, {qDU, PDU}, {qAN, PAN}, {qCZ, PCZ}, {K, PCam}});
   } else {
     long double ductosPorMetro = 0;
     if (tipo == 1 || tipo == 2) {
@@ -140,12 +139,12 @@ void Canalizacion(TFilaPE& f, const TEspecPE& es, std::int32_t tipo, TCatalogoPE
     UD = AMoneda(Dividir(Valor(U), ductosPorMetro, "el número de ductos" + DeLaCentral(f)));
     UP = AMoneda(
         Dividir(Valor(UD), Wp, "la capacidad promedio del cable primario" + DeLaCentral(f)));
-    Kd = AMoneda(2.0L * (Pp + Pd) * Valor(UP));
+    Kd = Importe(2.0L * (Pp + Pd), UP);
     L = U.Units != 0 ? Valor(Kd) / Valor(U) : 0.0L;
     K = L != 0 ? RoundEntero(Dividir(L, D, "la distancia entre cámaras" + DeLaCentral(f)) + 1.0L)
                : 0;
     PCam = cat.Precio(I, 0);
-    KK = AMoneda(K * Valor(PCam));
+    KK = Importe(K, PCam);
     qZC = 0.4L * L;
     qZA = 0.6L * L;
     qDU = L;
@@ -160,7 +159,7 @@ void Canalizacion(TFilaPE& f, const TEspecPE& es, std::int32_t tipo, TCatalogoPE
   const auto fila = [&](const std::string& item, long double q, Currency unit, Currency total) {
     filas.push_back(ElementoPE(kSubDirecta, kOrigenPDI, c, item, q, unit, total, cap));
   };
-  fila(es.idZanjaAnden_RP_RD, qZA, PZA, AMoneda(qZA * Valor(PZA)));
+  fila(es.idZanjaAnden_RP_RD, qZA, PZA, Importe(qZA, PZA));
   fila(es.idZanjaCalz_RP_RD, qZC, PZC, ADos(qZC * Valor(PZC)));
   fila(es.idDucto_RP_RD, qDU, AMoneda(PDUporDucto), ADos(qDU * PDUporDucto));
   fila(es.idAnden_RP_RD, qAN, PAN, ADos(qAN * Valor(PAN)));

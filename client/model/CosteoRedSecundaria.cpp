@@ -37,11 +37,11 @@ void Canalizacion(TFilaPE& f, const TEspecPE& es, TCatalogoPE& cat, std::vector<
 
   const Currency PZC = cat.Precio(kZanjaCalz, N);
   const Currency PZA = cat.Precio(kZanjaAnden, N);
-  const Currency Z = AMoneda(0.6L * Valor(PZA) + 0.4L * Valor(PZC));
+  const Currency Z = Importe({{0.6L, PZA}, {0.4L, PZC}});
   const Currency PD = cat.Precio(kDucto, N);
   const Currency PA = cat.Precio(kAnden, W);
   const Currency PC = cat.Precio(kCalz, W);
-  const Currency R = AMoneda(0.6L * Valor(PA) + 0.4L * Valor(PC));
+  const Currency R = Importe({{0.6L, PA}, {0.4L, PC}});
   const Currency C = Sumar(Sumar(Z, PD), R);
   const std::string de = DeLaCentral(f.IdCentral);
   const Currency CD =
@@ -53,13 +53,13 @@ void Canalizacion(TFilaPE& f, const TEspecPE& es, TCatalogoPE& cat, std::vector<
   long double L = 0;
   std::int64_t K = 0;
   if (G != 0) {
-    Kd = AMoneda(G * Valor(CP));
+    Kd = Importe(G, CP);
     L = C.Units != 0 ? Redondear2(Valor(Kd) / Valor(C)) : 0.0L;
     K = RoundEntero(Dividir(L, es.DistPromEntrCam_RS, "la distancia entre cámaras" + de) + 1.0L);
   }
   const std::string I = cat.ItemCamara(N);
   const Currency PCam = cat.Precio(I, 0);
-  const Currency KC = AMoneda(K * Valor(PCam));
+  const Currency KC = Importe(K, PCam);
 
   f.DistPromEntrCamSec = es.DistPromEntrCam_RS;
   f.NumMedioDuctosSec = N;

@@ -32,7 +32,7 @@ class TCosteo {
     f.idItem = item;
     f.Cantidad = static_cast<double>(cantidad);
     f.CostoUnit = unitario;
-    f.CostoTotal = AMoneda(DeMoneda(unitario) * cantidad);
+    f.CostoTotal = Importe(cantidad, unitario);
     costos_.Filas.push_back(std::move(f));
     return costos_.Filas.back();
   }
@@ -47,6 +47,10 @@ class TCosteo {
 
 long double N(std::int64_t v) {
   return static_cast<long double>(v);
+}
+// An empty count prices as 0.
+long double N(const std::optional<std::int64_t>& v) {
+  return N(v.value_or(0));
 }
 
 }  // namespace
@@ -69,8 +73,8 @@ TCostosCentral CostearCentral(const TFilaCX& cx, const TPrecioItem& precio) {
   if (!rsu) {
     c.Fila("13", cx.idItemTRONC, N(cx.CantModulosTroncalesBasicos));  // even when empty
     c.SiNoBlanco("14", cx.idItemSELEC, 1);
-    if (!cx.idItemPROC.empty() && cx.CantProcesadoresLlamadas == 0 && cx.CantProcesadoresOYM == 0 &&
-        cx.CantProcesadoresTroncal == 0)
+    if (!cx.idItemPROC.empty() && N(cx.CantProcesadoresLlamadas) == 0 &&
+        N(cx.CantProcesadoresOYM) == 0 && N(cx.CantProcesadoresTroncal) == 0)
       c.Fila("15", cx.idItemPROC, 1);
     c.SiNoBlanco("15", cx.idItemProcLlamadas, N(cx.CantProcesadoresLlamadas));
     c.SiNoBlanco("15", cx.idItemProcOYM, N(cx.CantProcesadoresOYM));
@@ -89,21 +93,21 @@ TCostosCentral CostearCentral(const TFilaCX& cx, const TPrecioItem& precio) {
   c.SiNoBlanco("17", cx.idItemAire, 2, cx.ToneladasRefrigeracion);
 
   if (!cx.idItemDistribuidor.empty()) {
-    const long double m = cx.FactorInversionesCXMDF;
+    const long double m = cx.FactorInversionesCXMDF.value_or(0);
     // The factor is added to the price, not multiplied by it.
     const platform::Currency unitario = AMoneda(DeMoneda(c.Precio(cx.idItemDistribuidor)) + m);
-    if (AMoneda(DeMoneda(unitario) * N(cx.CantLineasEnEquipo)).Units != 0)
+    if (Importe(N(cx.CantLineasEnEquipo), unitario).Units != 0)
       c.Agregar("20", cx.idItemDistribuidor, N(cx.CantLineasEnEquipo), unitario).FactorUtilizacion =
           static_cast<double>(m);
   }
   if (!cx.idItemDDF.empty()) {
     const platform::Currency unitario = c.Precio(cx.idItemDDF);
-    if (AMoneda(DeMoneda(unitario) * N(cx.E1totalesEtapaTroncal)).Units != 0)
+    if (Importe(N(cx.E1totalesEtapaTroncal), unitario).Units != 0)
       c.Agregar("20", cx.idItemDDF, N(cx.E1totalesEtapaTroncal), unitario).FactorUtilizacion = 1;
   }
 
   const platform::Currency edificio = c.Precio(cx.idItemEdificio);
-  c.Costos().InversionEdificio = AMoneda(DeMoneda(edificio) * cx.M2central);
+  c.Costos().InversionEdificio = Importe(cx.M2central, edificio);
   if (!common::EsBlancoOCero(cx.idItemEdificio))
     c.Agregar("19", cx.idItemEdificio, cx.M2central, edificio);
   return std::move(c.Costos());

@@ -46,7 +46,7 @@ class CalculoGestion {
                        : client::Sumar(it->second.ToCurrency(), monto));
   }
   // The price derived from a base: PorcInversionSoftw x base / 100.
-  Currency PorcSoftware(Currency base) const { return AMoneda(softw_ * DeMoneda(base) / 100); }
+  Currency PorcSoftware(Currency base) const { return Importe(softw_ / 100, base); }
 
   // Prices the item of EspecGE column `espec` when its code is not empty: the code into the
   // infoGE column `columnaCodigo`, the ledger row (filed under `bloque`, or `archivo` when
@@ -63,7 +63,7 @@ class CalculoGestion {
       auto p = e_.Precios.find(item);
       precio = p == e_.Precios.end() ? Currency{} : p->second;
     }
-    const Currency costo = AMoneda(Finito(q, "cantidad del elemento " + item) * DeMoneda(*precio));
+    const Currency costo = Importe(Finito(q, "cantidad del elemento " + item), *precio);
     Poner(columnaCodigo, Value(item));
     TFilaELEM f;
     f.idComponente = kCompGestion;
@@ -122,7 +122,7 @@ class CalculoGestion {
     Currency produccion;
     for (const auto& c : costos) {
       const Currency porPar = c.Tope.Units > 0 && c.Tope < c.Valor ? c.Tope : c.Valor;
-      const Currency total = AMoneda(DeMoneda(porPar) * pares);
+      const Currency total = Importe(pares, porPar);
       Poner(c.Par, Value(porPar));
       Poner(c.Total, Value(total));
       produccion = client::Sumar(produccion, total);
@@ -160,7 +160,7 @@ class CalculoGestion {
     Cero("CostoAplicacComplGestionRed");
     precio = Item(b, "idAplicacComplGestionRed", p.CantHerramientasGE * share_,
                   "CostoAplicacComplGestionRed");
-    if (precio) base = client::Sumar(base, AMoneda(4 * DeMoneda(*precio) * share_));
+    if (precio) base = client::Sumar(base, Importe(4 * share_, *precio));
     Item(b, "idServidorAplicComplGestionRed", p.CantHerramientasGE * share_,
          "CostoAplicacComplGestionRed");
     Cero("CostoLicClienteAplicGestionRed");

@@ -240,8 +240,7 @@ class TCalculo {
   // rest of the annual cost.
   static void Terminar(TFilaCostoZona& f) {
     const std::optional<double> factor = f.Beta ? f.Beta : f.Lambda;
-    f.CostoIX =
-        factor ? AMoneda(static_cast<long double>(*factor) * DeMoneda(f.CostoAnual)) : Currency{};
+    f.CostoIX = factor ? Importe(*factor, f.CostoAnual) : Currency{};
     f.CostoLE = Currency{f.CostoAnual.Units - f.CostoIX.Units};
   }
 
@@ -260,12 +259,12 @@ class TCalculo {
       const TLineaInsumo* linea = Linea(item->second);
       if (linea == nullptr) continue;
       // The trunk modules of every line, so that what the shared step takes off comes here.
-      long double troncal = 0;
+      Currency troncal;
       for (const TSumaRef& s : FilasRef(kCompCX, c.idCentral)) {
-        if (s.idSubcomponente == kSubTroncal) troncal += DeMoneda(s.CostoTotal);
+        if (s.idSubcomponente == kSubTroncal) troncal = Sumar(troncal, s.CostoTotal);
       }
       TFilaCostoZona& f = Llenar(Zona(c.idLocalidad), kCompCX, kSubTroncal, *linea, c.idCentral,
-                                 kCostoExclusivo, c.idLocalidad, {}, AMoneda(fraccion * troncal));
+                                 kCostoExclusivo, c.idLocalidad, {}, Importe(fraccion, troncal));
       f.ValorBaseIX = static_cast<double>(c.E1TroncalIXExcl);
       f.ValorBase = static_cast<double>(c.E1Troncal);
       f.Lambda = 1;
@@ -286,8 +285,7 @@ class TCalculo {
         for (const TSumaRef& s : FilasRef(kCompCX, c.idCentral)) {
           if (s.idSubcomponente != sub) continue;
           Currency inversion = s.CostoTotal;
-          if (sub == kSubTroncal && fraccion > 0)
-            inversion = AMoneda(DeMoneda(s.CostoTotal) * (1 - fraccion));
+          if (sub == kSubTroncal && fraccion > 0) inversion = Importe(1 - fraccion, s.CostoTotal);
           const TLineaInsumo* linea = Linea(s.idLinea);
           if (inversion.Units == 0 || linea == nullptr) continue;
           TFilaCostoZona& f = Llenar(zona, s.idComponente, sub, *linea, c.idCentral,
@@ -399,10 +397,9 @@ class TCalculo {
     for (const TSumaRef& s : FilasRef(kCompTXRegional, ref)) {
       const TLineaInsumo* linea = Linea(s.idLinea);
       if (linea == nullptr) continue;
-      TFilaCostoZona& f =
-          Llenar(zona, s.idComponente, s.idSubcomponente, *linea, ref, kCostoCompartido, {},
-                 common::Redondear(static_cast<double>(parteZona), 5),
-                 AMoneda(parteZona * DeMoneda(s.CostoTotal)));
+      TFilaCostoZona& f = Llenar(
+          zona, s.idComponente, s.idSubcomponente, *linea, ref, kCostoCompartido, {},
+          common::Redondear(static_cast<double>(parteZona), 5), Importe(parteZona, s.CostoTotal));
       f.ValorBaseIX = Real(z.E1ix, "E1 de interconexión");
       f.ValorBase = Real(z.E1, "E1");
       const TSubcomponenteIX* sc = Subcomponente(s.idSubcomponente);
@@ -469,7 +466,7 @@ class TCalculo {
     for (const TSumaRef& s : pool) {
       const long double peso =
           Razon(DeMoneda(sumas.CostoTotal), DeMoneda(Buscar(costos_, s.idRed)), "peso de la zona");
-      const Currency inversion = AMoneda(peso * DeMoneda(s.CostoTotal));
+      const Currency inversion = Importe(peso, s.CostoTotal);
       const TLineaInsumo* linea = Linea(s.idLinea);
       if (inversion.Units == 0 || linea == nullptr) continue;
       TFilaCostoZona& f =
@@ -527,7 +524,7 @@ class TCalculo {
                      DeMoneda(Buscar(costosDet_, std::pair<std::int32_t, int>(o.idRed, modo))),
                      "peso de la zona");
       }
-      const Currency costo = AMoneda(DeMoneda(o.ValorAnual) * peso);
+      const Currency costo = Importe(peso, o.ValorAnual);
       if (costo.Units == 0) continue;
       TFilaCostoZona f;
       f.idZona = zona;

@@ -100,8 +100,10 @@ void Procesadores(TFilaCX& cx, const TParametrosCX& p, const TEspecificacionesCX
     cx.idItemProcOYM.clear();
     cx.idItemProcTroncal.clear();
     cx.idItemPROC.clear();
-    cx.FactorReservaProcesadorBHCA = 0;
-    // Without E1 per call processor, the processors follow the exchange's equipped lines.
+    cx.FactorReservaProcesadorBHCA.reset();
+    // Without E1 per call processor, the processors follow the exchange's equipped lines:
+    // LineasLlamadas counts lines per call processor, and a count of switching E1 divided by it
+    // would give one processor to every exchange below that many E1, whatever its size.
     if (proc->E1llamadas != 0)
       cx.CantProcesadoresLlamadas =
           TechoCociente(static_cast<long double>(cx.E1TotalesConmutacion),
@@ -114,11 +116,11 @@ void Procesadores(TFilaCX& cx, const TParametrosCX& p, const TEspecificacionesCX
     cx.CantProcesadoresTroncal =
         TechoCociente(static_cast<long double>(cx.E1totalesEtapaTroncal),
                       static_cast<long double>(proc->E1troncales), "procesadores de troncales");
-    if (cx.CantProcesadoresLlamadas > 0) cx.idItemProcLlamadas = proc->idItemProcLlamadas;
-    if (cx.CantProcesadoresOYM > 0) cx.idItemProcOYM = proc->idItemProcOYM;
-    if (cx.CantProcesadoresTroncal > 0) cx.idItemProcTroncal = proc->idItemProcTroncal;
-    if (cx.CantProcesadoresLlamadas == 0 && cx.CantProcesadoresOYM == 0 &&
-        cx.CantProcesadoresTroncal == 0) {
+    if (*cx.CantProcesadoresLlamadas > 0) cx.idItemProcLlamadas = proc->idItemProcLlamadas;
+    if (*cx.CantProcesadoresOYM > 0) cx.idItemProcOYM = proc->idItemProcOYM;
+    if (*cx.CantProcesadoresTroncal > 0) cx.idItemProcTroncal = proc->idItemProcTroncal;
+    if (*cx.CantProcesadoresLlamadas == 0 && *cx.CantProcesadoresOYM == 0 &&
+        *cx.CantProcesadoresTroncal == 0) {
       cx.FactorReservaProcesadorBHCA = p.FactorReservaProcesadorBHCA;
       cx.idItemPROC = proc->idItem;
     }

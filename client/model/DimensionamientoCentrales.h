@@ -5,7 +5,8 @@
 // Rules:
 // - The equipment model of an exchange is its idEquipo, else the model parameter idEquipoCX; a
 //   stage that needs the model is skipped when there is none, and a stage whose Espec row
-//   row is missing leaves its fields as they were (the rows come in with 0 and empty items).
+//   row is missing leaves its fields as they were (the rows come in with 0 and empty items, and
+//   with NULL processor counts and factors). What a stage computes is stored, 0 included.
 // - Class "TS" has no subscriber stage; class "RSU" has no matrix, processor or signalling stage
 //   and no trunk item. Every other class is an ordinary exchange.
 // - Every count that is "the next whole number up" is taken from one division of exact
@@ -126,9 +127,11 @@ struct TFilaCX {
   std::int64_t CantModulosTroncalesBasicos = 0, CapacidadE1ModuloTroncal = 0;
   platform::Currency CostoUnitModuloTroncal;
   std::int64_t E1enlacesConexion = 0;
-  std::int64_t CantProcesadoresLlamadas = 0, CantProcesadoresOYM = 0, CantProcesadoresTroncal = 0;
+  // The columns a new row leaves NULL: empty until their stage computes them (0 included).
+  std::optional<std::int64_t> CantProcesadoresLlamadas, CantProcesadoresOYM,
+      CantProcesadoresTroncal;
+  std::optional<long double> FactorInversionesCXMDF, FactorReservaProcesadorBHCA;
   std::int64_t CantTerminalesSenalizacion = 0;
-  long double FactorInversionesCXMDF = 0, FactorReservaProcesadorBHCA = 0;
   long double ConsumoPotencia = 0, CorrienteAlimentacionEquipos = 0, CorrienteTotal = 0,
               CorrienteTotalConReserva = 0;
   std::int64_t CantRectificadores = 0, CantTotalRectificadores = 0;

@@ -308,7 +308,7 @@ std::string InsertarCajas(const std::string& tipoRed, const std::string& red) {
          tipoRed + "'";
 }
 
-// The drops: each exchange's box pairs with the items of its type's drop kit.
+// The drops: each exchange's box pairs with the items its type's drop kit lists under that type.
 constexpr const char* kInsertarAcometidas =
     "INSERT INTO InfoACO (IdProyecto, IdCentral, idOperador, idRed, idLocalidad, TipoRedPE, "
     "CantParesCajasMuralesDir, CantParesCajasMuralesSec, CantTotalParesCajasDir, "
@@ -318,7 +318,8 @@ constexpr const char* kInsertarAcometidas =
     "c.CantTotalParesCajasDir, c.CantTotalParesCajasSec, det.idItem, det.Escala, det.idRedAerea, "
     "det.Cantidad, es.CantParesAcoMural, es.CantParesAcoPostes from InfoPE c left outer join "
     "EspecPE es on (es.TipoRedPE=c.TipoRedPE) left outer join RedAereaDet det on "
-    "(det.idRedAerea=es.idAcometida) where c.IdProyecto=:idProyecto and "
+    "(det.TipoRedPE=es.TipoRedPE and det.idRedAerea=es.idAcometida) where "
+    "c.IdProyecto=:idProyecto and "
     "c.IdLocalidad=:idLocalidadActual and det.idItem is not null and det.idItem<>''";
 
 // One network and mounting of the external installations: the exchanges with subscribers there

@@ -314,14 +314,16 @@ std::vector<TNodoRed> CalcularNodosTX(const std::vector<TEnlaceUso>& enlaces,
     return std::any_of(nodos.begin(), nodos.end(),
                        [&](const TNodoRed& n) { return n.idNodo == id; });
   };
-  const auto nodo = [&](const TRepetidora& r) {
+  // A node takes its site from the repeater; its operator and network from the link it ends,
+  // or from the repeater for the principal node, which ends none.
+  const auto nodo = [&](const TRepetidora& r, std::int32_t idOperador, std::int32_t idRed) {
     TNodoRed n;
     n.idNodo = r.idRepetidora;
     n.TipoNodo = r.TipoRepetidora;
     n.AlturaTorre = altura(r.Altura);
     n.NombreNodo = r.NombreRepetidora;
-    n.idOperador = r.idOperador;
-    n.idRed = r.idRed;
+    n.idOperador = idOperador;
+    n.idRed = idRed;
     return n;
   };
   for (const TEnlaceUso& e : enlaces) {
@@ -331,13 +333,13 @@ std::vector<TNodoRed> CalcularNodosTX(const std::vector<TEnlaceUso>& enlaces,
     if (r == nullptr)
       throw ECalculo("No existe la repetidora para el enlace " + std::to_string(e.idEnlace) +
                      ". Verificar datos de importación.");
-    TNodoRed n = nodo(*r);
+    TNodoRed n = nodo(*r, e.idOperador, e.idRed);
     n.E1 = e.E1;
     n.E1ix = R4(e.E1ix);
     nodos.push_back(std::move(n));
   }
   if (const TRepetidora* r = repetidora(troncal); r != nullptr && !existe(troncal))
-    nodos.push_back(nodo(*r));
+    nodos.push_back(nodo(*r, r->idOperador, r->idRed));
   return nodos;
 }
 
@@ -410,7 +412,7 @@ std::vector<TFilaELEM> CostearTX(std::vector<TEnlaceUso>& enlaces, std::vector<T
           f.Capacidad = e1;
           f.Cantidad = eq->Cantidad;
           f.CostoUnit = p;
-          f.CostoTotal = AMoneda(eq->Cantidad * DeMoneda(p));
+          f.CostoTotal = Importe(eq->Cantidad, p);
           e.CostoMUX = Sumar(e.CostoMUX, f.CostoTotal);
           filas.push_back(f);
         }
@@ -439,7 +441,7 @@ std::vector<TFilaELEM> CostearTX(std::vector<TEnlaceUso>& enlaces, std::vector<T
           f.Capacidad = e.E1;
           f.Cantidad = 0.5;
           f.CostoUnit = p;
-          f.CostoTotal = AMoneda(DeMoneda(p) * 0.5L);
+          f.CostoTotal = Importe(0.5L, p);
           e.CostoRadios = Sumar(e.CostoRadios, f.CostoTotal);
           filas.push_back(f);
         }
@@ -455,7 +457,9 @@ std::vector<TFilaELEM> CostearTX(std::vector<TEnlaceUso>& enlaces, std::vector<T
         f.Capacidad = e.E1;
         f.Cantidad = static_cast<double>(k * d);
         f.CostoUnit = p;
-        f.CostoTotal = AMoneda(Dividir(d * DeMoneda(p) * k, fu, "utilización del cable"));
+        // Divided by the utilisation, as the local rings' and the signalling cable are: the
+        // spare capacity of a cable adds to the cost of what is used, never takes from it.
+        f.CostoTotal = Importe(Dividir(d * k, fu, "utilización del cable"), p);
         e.CostoFibraEInfr = Sumar(e.CostoFibraEInfr, f.CostoTotal);
         filas.push_back(f);
       }
@@ -465,7 +469,7 @@ std::vector<TFilaELEM> CostearTX(std::vector<TEnlaceUso>& enlaces, std::vector<T
         f.Capacidad = e.E1;
         f.Cantidad = static_cast<double>(k * d);
         f.CostoUnit = p;
-        f.CostoTotal = AMoneda(k * DeMoneda(p) * d);
+        f.CostoTotal = Importe({k, d}, p);
         e.CostoFibraEInfr = Sumar(e.CostoFibraEInfr, f.CostoTotal);
         filas.push_back(f);
       }
@@ -502,7 +506,7 @@ std::vector<TFilaELEM> CostearTX(std::vector<TEnlaceUso>& enlaces, std::vector<T
           TFilaELEM f = lineaNodo("33", torre->first);
           f.Cantidad = nodo->AlturaTorre;
           f.CostoUnit = p;
-          f.CostoTotal = AMoneda(nodo->AlturaTorre * DeMoneda(p));
+          f.CostoTotal = Importe(nodo->AlturaTorre, p);
           filas.push_back(f);
         }
       }
@@ -525,7 +529,7 @@ std::vector<TFilaELEM> CostearTX(std::vector<TEnlaceUso>& enlaces, std::vector<T
       TFilaELEM f = lineaNodo("33", obra->idCerramiento);
       f.Cantidad = largo;
       f.CostoUnit = p;
-      f.CostoTotal = AMoneda(largo * DeMoneda(p));
+      f.CostoTotal = Importe(largo, p);
       filas.push_back(f);
     }
     if (item38 != nullptr && !common::EsBlancoOCero(item38->idItemInsumo)) {
@@ -561,7 +565,7 @@ std::vector<TFilaELEM> CostearSincronismo(
     f.idItem = t.idItem;
     f.Cantidad = static_cast<double>(q);
     f.CostoUnit = p;
-    f.CostoTotal = AMoneda(q * DeMoneda(p));
+    f.CostoTotal = Importe(q, p);
     filas.push_back(f);
   }
   return filas;

@@ -70,6 +70,7 @@ struct TEnlaceUso {
   std::string MedioTX;
   double E1 = 0, E1ix = 0, Minutos = 0, MinutosIx = 0;
   platform::Currency CostoRadios, CostoAntenas, CostoMUX, CostoFibraEInfr;
+  std::int32_t idOperador = 0, idRed = 0;  // the project's, as stored with the link
 };
 
 // The main paths and the links they use; `troncal` is the principal locality of the zones,

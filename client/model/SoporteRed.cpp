@@ -26,7 +26,6 @@ bool CalcularFilaSoporte(const TEntradaSoporte& entrada, const std::vector<TEspe
   fila.Tamano = entrada.Tamano;
   fila.InversionTotalRed = platform::Currency{base};
   fila.InversionEdificiosCX = entrada.InversionEdificiosCX;
-  const long double baseMoneda = DeMoneda(fila.InversionTotalRed);
   for (const TEspecSoporte& e : espec) {
     const double porc = entrada.Tamano == "GRA"   ? e.PorcValoracionGran
                         : entrada.Tamano == "MED" ? e.PorcValoracionMed
@@ -41,10 +40,12 @@ bool CalcularFilaSoporte(const TEntradaSoporte& entrada, const std::vector<TEspe
     if (activo == nullptr) continue;
     activo->idItem = e.idItem;
     activo->Porc = porc;
-    long double costo = static_cast<long double>(porc) * baseMoneda / 100;
+    // porc x base / 100, less the exchanges' own buildings for the buildings, rounded once.
     if (activo == &fila.Edificios)
-      costo = std::max(0.0L, costo - DeMoneda(fila.InversionEdificiosCX));
-    activo->Costo = AMoneda(costo);
+      activo->Costo = std::max(platform::Currency{}, Importe({{porc, fila.InversionTotalRed, 0.01L},
+                                                              {-1, fila.InversionEdificiosCX}}));
+    else
+      activo->Costo = Importe({porc, 0.01L}, fila.InversionTotalRed);
   }
   return true;
 }

@@ -719,6 +719,8 @@ TTrayectos TTXData::LeerTrayectos(std::int32_t idProyecto) {
     u.idNodoInicial = Texto(e, "idNodoInicial");
     u.idNodoFinal = Texto(e, "idNodoFinal");
     u.idEnlace = Int(e, "idEnlace");
+    u.idOperador = Int(e, "idOperador");
+    u.idRed = Int(e, "idRed");
     u.DistanciaEnlace = Real(e, "DistanciaEnlace");
     u.MedioTX = Texto(e, "MedioTX");
     u.E1 = Real(e, "E1");

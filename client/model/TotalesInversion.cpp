@@ -22,7 +22,7 @@ TTotalesInversion CalcularTotalesInversion(const std::vector<TEdificioCX>& edifi
                                            const std::vector<TSumaComponente>& sumasLocalidad) {
   TTotalesInversion t;
   for (const TEdificioCX& e : edificios) {
-    const platform::Currency inversion = AMoneda(DeMoneda(e.Precio) * e.M2central);
+    const platform::Currency inversion = Importe(e.M2central, e.Precio);
     TInversionLocalidad& loc = t.Localidades[e.idLocalidad];
     loc.InversionEdificiosCX = Sumar(loc.InversionEdificiosCX, inversion);
     t.InversionEdificiosCX = Sumar(t.InversionEdificiosCX, inversion);

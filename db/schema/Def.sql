@@ -558,11 +558,12 @@ CREATE TABLE RedAerea (
 
 CREATE TABLE RedAereaDet (
   idRedAerea VARCHAR(5),
+  TipoRedPE SMALLINT,
   Calibre FLOAT,
   Escala FLOAT,
   idItem VARCHAR(20),
   Cantidad INTEGER,
-  PRIMARY KEY (idRedAerea, Calibre, Escala, idItem)
+  PRIMARY KEY (idRedAerea, TipoRedPE, Calibre, Escala, idItem)
   ENCRYPTED WITH 'ZORVEL_TABLE_PASSWORD');
 
 -- Switching specifications

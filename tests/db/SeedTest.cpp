@@ -187,6 +187,7 @@ TEST(Seed, IdsAgreeAcrossTables) {
       {"Elementos", "idItem", "Precios", "idItem"},
       {"RedAereaDet", "idRedAerea", "RedAerea", "idRedAerea"},
       {"RedAereaDet", "Calibre", "Resistividades", "Calibre"},
+      {"RedAereaDet", "TipoRedPE", "EspecPE", "TipoRedPE"},
       {"EspecPE", "idRedAereaPostesTipica", "RedAerea", "idRedAerea"},
       {"EspecPE", "idRedAereaMuralTipica", "RedAerea", "idRedAerea"},
       {"EspecPE", "idInstalacionesPostes", "RedAerea", "idRedAerea"},
@@ -317,6 +318,15 @@ TEST(Seed, CataloguesHoldWhatTheCalculationAsksFor) {
   EXPECT_EQ(type(120), 4);
   EXPECT_EQ(type(2500), 2);
   EXPECT_EQ(type(40000), 1);
+  // The drops take the items each network type's drop kit lists under that type.
+  for (const SeedRow* espec : seeds.Of("EspecPE")) {
+    bool items = false;
+    for (const SeedRow* det : seeds.Of("RedAereaDet")) {
+      items = items || (det->Values.at("IDREDAEREA") == espec->Values.at("IDACOMETIDA") &&
+                        det->Values.at("TIPOREDPE") == espec->Values.at("TIPOREDPE"));
+    }
+    EXPECT_TRUE(items) << espec->Sql;
+  }
   // Duct counts and chamber scales cover what a canalization of up to 48 ducts asks.
   for (int ducts = 1; ducts <= 48; ++ducts) {
     bool found = false;

@@ -32,6 +32,51 @@ TEST(Aritmetica, TheThreeRoundingsStayApart) {
   }
 }
 
+// A quantity times a price is the exact product rounded once, halves to even: the ties below
+// land on a half of the fourth decimal, where a product formed in binary falls either way.
+TEST(Aritmetica, AQuantityTimesAPriceIsExactAndRoundedOnce) {
+  const struct {
+    long double Cantidad;
+    std::int64_t Precio, Importe;  // ten-thousandths
+  } casos[] = {
+      {0.75L, 20000006, 15000004},  // 1500.00045: down to the even 4
+      {0.75L, 20000002, 15000002},  // 1500.00015: up to the even 2
+      {0.5L, 3, 2},                 // 0.00015
+      {0.5L, 1, 0},                 // 0.00005
+      {0.5L, -3, -2},               // -0.00015
+      {2.5L, 12345, 30862},         // 3.08625
+      {1.5L, 12345, 18518},         // 1.85175
+      {0.15, 10, 2},                // a stored 0.15 counts as 0.15 (its binary value is below)
+      {7.1045, 75000, 532838},      // 7.1045 km of duct at 7.5: 53.28375
+      {0.0625L, 8, 0},              // 0.00005
+      {1e-30L, 40000000000, 0},     // far below a half
+      {3, 12345, 37035},            // no tie
+      {35.0L / 100, 14200000, 4970000},
+      {0, 999, 0},
+      {-0.75L, 20000006, -15000004},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(static_cast<double>(c.Cantidad));
+    SCOPED_TRACE(c.Precio);
+    EXPECT_EQ(client::Importe(c.Cantidad, {c.Precio}).Units, c.Importe);
+  }
+  // A percentage and its hundredth as factors: 14.7 / 100 x 0.0500 is 0.00735, a half.
+  EXPECT_EQ(client::Importe({14.7, 0.01L}, {500}).Units, 74);
+  EXPECT_EQ(client::Importe({0.5L, 0.5L, 2}, {-3}).Units, -2);
+  // Several products summed exactly and rounded once: 0.00005 + 0.0001 is a half.
+  EXPECT_EQ(client::Importe({{0.5L, {1}}, {0.5L, {2}}}).Units, 2);
+  EXPECT_EQ(client::Importe({{0.6L, {5}}, {0.4L, {5}}}).Units, 5);
+  EXPECT_EQ(client::Importe({{0.5L, {1}}, {-0.5L, {2}}}).Units, 0);
+  EXPECT_EQ(client::Importe({{2, {-7}}, {1, {20}}}).Units, 6);
+  // Nothing infinite, and nothing beyond the currency's range.
+  EXPECT_THROW(client::Importe(std::numeric_limits<long double>::infinity(), {1}),
+               client::ECalculo);
+  EXPECT_THROW(client::Importe(std::numeric_limits<long double>::quiet_NaN(), {1}),
+               client::ECalculo);
+  EXPECT_THROW(client::Importe(1e16L, {10000}), client::ECalculo);
+  EXPECT_THROW(client::Importe(1e300L, {1}), client::ECalculo);
+}
+
 TEST(Aritmetica, UpAndDownToWholeNumbers) {
   EXPECT_EQ(client::Techo(4.296875L), 5);
   EXPECT_EQ(client::Techo(5), 5);

@@ -160,6 +160,17 @@ TEST_F(OpexLineas, BasesFactorsAndValuesPerAccount) {
   EXPECT_EQ(Linea(filas, "RARA").Base, 0);
 }
 
+TEST_F(OpexLineas, EachLineCopiesItsAccountsOtherOpexMark) {
+  e.Cuentas = {{"NULA", "A", std::nullopt, 1.0, 1.0, 1.0, ""},
+               {"CERO", "A", 0, 1.0, 1.0, 1.0, ""},
+               {"DOS", "A", 2, 1.0, 1.0, 1.0, ""}};
+  const std::vector<client::TFilaOPEX> filas = client::CalcularOpex(e);
+  ASSERT_EQ(filas.size(), 3u);
+  EXPECT_FALSE(Linea(filas, "NULA").OtrosOpex.has_value());
+  EXPECT_EQ(Linea(filas, "CERO").OtrosOpex, 0);
+  EXPECT_EQ(Linea(filas, "DOS").OtrosOpex, 2);
+}
+
 TEST_F(OpexLineas, ASizeOutsideTheThreeClassesAppliesNoFactor) {
   e.Tamano = "XYZ";
   const std::vector<client::TFilaOPEX> filas = client::CalcularOpex(e);

@@ -215,6 +215,82 @@ TEST_F(ConmutacionTest, AnExchangeWithoutAnEquivalentModelTakesTheDefault) {
   EXPECT_EQ(Valor("select idItemLIN " + fila), "LIN-ALFA");
 }
 
+// A count or factor a stage computes is stored even when it is 0 (a NULL would say the stage
+// never ran); one whose stage does not run stays NULL.
+TEST_F(ConmutacionTest, ComputedCountsAndFactorsAreStoredEvenWhenZero) {
+  struct Caso {
+    std::vector<std::string> cambios, deshacer;
+    const char* columna;
+    const char* esperado;
+  };
+  const std::string bhca = Valor("select FactorReservaProcesadorBHCA from Parametros");
+  const Caso casos[] = {
+      {{"update EspecPROC set E1llamadas=0, LineasLlamadas=0"},
+       {"update EspecPROC set E1llamadas=64, LineasLlamadas=8000"},
+       "CantProcesadoresLlamadas",
+       "0"},
+      {{"update EspecPROC set CantProcOyM=0"},
+       {"update EspecPROC set CantProcOyM=1"},
+       "CantProcesadoresOYM",
+       "0"},
+      {{"update EspecPROC set E1troncales=0"},
+       {"update EspecPROC set E1troncales=32"},
+       "CantProcesadoresTroncal",
+       "0"},
+      {{"update EspecCentrales set FactorInversionesCXMDF=0"},
+       {"update EspecCentrales set FactorInversionesCXMDF=5"},
+       "FactorInversionesCXMDF",
+       "0"},
+      // No processor counts: one central processor, with the parameter's reserve.
+      {{"update EspecPROC set E1llamadas=0, LineasLlamadas=0, CantProcOyM=0, E1troncales=0",
+        "update Parametros set FactorReservaProcesadorBHCA=0"},
+       {"update EspecPROC set E1llamadas=64, LineasLlamadas=8000, CantProcOyM=1, E1troncales=32",
+        "update Parametros set FactorReservaProcesadorBHCA=" + bhca},
+       "FactorReservaProcesadorBHCA",
+       "0"},
+      // A capacity that truncates to 0 skips the processor stage.
+      {{"update EspecPROC set Capacidad=0.5"},
+       {"update EspecPROC set Capacidad=250000"},
+       "CantProcesadoresTroncal",
+       ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.columna);
+    for (const std::string& sql : c.cambios) Ejecutar(sql);
+    def_->qryParametros.Close();
+    client::CXData->PrepararInfoCX(kProyecto, "76003");
+    client::CXData->DimensionarCentrales(kProyecto, "76003");
+    for (const std::string& sql : c.deshacer) Ejecutar(sql);
+    def_->qryParametros.Close();
+    EXPECT_EQ(Valor(std::string("select ") + c.columna +
+                    " from InfoCX where idProyecto=900 and IdCentral='NOR02'"),
+              c.esperado);
+  }
+}
+
+// A remote unit enters its host's roll-up from its trunk stage: only with an equipment model,
+// its supplier's equivalent or else the default one.
+TEST_F(ConmutacionTest, ARemoteUnitWithoutAModelStaysOutOfTheRollUp) {
+  Ejecutar("update Centrales set IdProveedor=99 where idOperador=90 and idCentral='RSU01'");
+  const std::string modelo = Valor("select idEquipoCX from Parametros");
+  const std::pair<std::string, bool> casos[] = {{"", false}, {modelo, true}};
+  client::TCXData& cx = *client::CXData;
+  for (const auto& [equipoCX, anotada] : casos) {
+    SCOPED_TRACE("idEquipoCX '" + equipoCX + "'");
+    Ejecutar("update Parametros set idEquipoCX='" + equipoCX + "'");
+    def_->qryParametros.Close();
+    if (!cx.kbmRSU.Active()) cx.kbmRSU.Open();
+    cx.kbmRSU.EmptyTable();
+    cx.PrepararInfoCX(kProyecto, "76004");
+    cx.DimensionarCentrales(kProyecto, "76004");
+    EXPECT_EQ(cx.kbmRSU.Locate("idCentral", {std::string("RSU01")}), anotada);
+  }
+  cx.kbmRSU.Close();
+  Ejecutar("update Parametros set idEquipoCX='" + modelo + "'");
+  def_->qryParametros.Close();
+  Ejecutar("update Centrales set IdProveedor=1 where idOperador=90 and idCentral='RSU01'");
+}
+
 TEST_F(ConmutacionTest, ARefusedRebuildLeavesThePreviousRows) {
   Ejecutar("delete from InfoCX where idProyecto=900");
   Ejecutar(

@@ -220,6 +220,33 @@ TEST_F(CosteoPEDataTest, KitsWithoutItemsGiveNoDetailRowsAndNoFailure) {
             "0");
 }
 
+// A drop kit defined under two network types: an exchange takes the kit's rows of its own type
+// alone. RSU01 is of type 4, whose drop kit is AC4; the rows put under types 1 and 2 (one of
+// them the same item with another quantity) change nothing.
+TEST_F(CosteoPEDataTest, DropsTakeTheKitRowsOfTheExchangesNetworkType) {
+  const auto acometidas = [this] {
+    return Volcado(
+               "select idItem, escala, TipoRedPE, cantidad from InfoACO where IdProyecto=900 and "
+               "IdCentral='RSU01' order by idItem, escala") +
+           Fila(
+               "idOrigen='ACO' and idReferencia='RSU01' order by idSubcomponente, idItem, Cantidad",
+               "idSubcomponente, idItem, Cantidad, CostoUnit, CostoTotal") +
+           PE("RSU01", "CostoAcometidasMuralesDir") + "|" + PE("RSU01", "CostoAcometidasPostesDir");
+  };
+  Costear("76004");
+  const std::string propias = acometidas();
+  ASSERT_NE(Valor("select count(*) from InfoACO where IdProyecto=900 and IdCentral='RSU01'"), "0");
+  Ejecutar(
+      "insert into RedAereaDet (idRedAerea, TipoRedPE, Calibre, Escala, idItem, Cantidad) values "
+      "('AC4', 2, 0.5, 1.0, 'ACOMETIDA-PAR', 5)");
+  Ejecutar(
+      "insert into RedAereaDet (idRedAerea, TipoRedPE, Calibre, Escala, idItem, Cantidad) values "
+      "('AC4', 1, 0.5, 1.0, 'KIT-INST-MURO', 2)");
+  EXPECT_NO_THROW(Costear("76004"));
+  Ejecutar("delete from RedAereaDet where idRedAerea='AC4' and TipoRedPE<>4");
+  EXPECT_EQ(acometidas(), propias);
+}
+
 TEST_F(CosteoPEDataTest, TheTotalsRowOfEachLocalityCountsItsOwnExchanges) {
   for (const char* l : {"76001", "76002"}) Costear(l);
   Ejecutar(

@@ -151,7 +151,7 @@ TEST_F(DimensionamientoTest, TrunkLinksMatrixProcessorsAndSignalling) {
   EXPECT_EQ(cx.idItemProcOYM, "P-OYM");
   EXPECT_EQ(cx.idItemProcTroncal, "P-TRONC");
   EXPECT_EQ(cx.idItemPROC, "");
-  EXPECT_EQ(cx.FactorReservaProcesadorBHCA, 0);
+  EXPECT_FALSE(cx.FactorReservaProcesadorBHCA.has_value());
   EXPECT_EQ(cx.idItemSoftware, "SOFTW");
   EXPECT_EQ(cx.idItemDispositivoES, "DISP-ES");
   EXPECT_EQ(cx.idItemTerminalesSenalizacion, "TERM");
@@ -175,16 +175,21 @@ TEST_F(DimensionamientoTest, ProcessorCountsAndTheSingleCentralProcessor) {
   // No counts: one central processor with the BHCA reserve.
   e_.PROC[0] = {"MOD", 250000, "PROC", 0, 0, 0, 0, "P-LLAM", "P-OYM", "P-TRONC"};
   cx = Dimensionar(Central("X", "LS", 1000, 40));
-  EXPECT_EQ(cx.CantProcesadoresLlamadas + cx.CantProcesadoresOYM + cx.CantProcesadoresTroncal, 0);
+  // Counts of 0 are computed counts, not empty ones.
+  EXPECT_EQ(cx.CantProcesadoresLlamadas, 0);
+  EXPECT_EQ(cx.CantProcesadoresOYM, 0);
+  EXPECT_EQ(cx.CantProcesadoresTroncal, 0);
   EXPECT_EQ(cx.idItemPROC, "PROC");
   EXPECT_EQ(cx.idItemProcLlamadas, "");
   EXPECT_EQ(cx.FactorReservaProcesadorBHCA, 15);
 
-  // A capacity that truncates to 0 skips the processors; the control items still come.
+  // A capacity that truncates to 0 skips the processors, whose counts stay empty; the control
+  // items still come.
   e_.PROC[0].Capacidad = 0.7L;
   cx = Dimensionar(Central("X", "LS", 1000, 40));
   EXPECT_EQ(cx.idItemPROC, "");
-  EXPECT_EQ(cx.FactorReservaProcesadorBHCA, 0);
+  EXPECT_FALSE(cx.FactorReservaProcesadorBHCA.has_value());
+  EXPECT_FALSE(cx.CantProcesadoresLlamadas.has_value());
   EXPECT_EQ(cx.idItemSoftware, "SOFTW");
 }
 

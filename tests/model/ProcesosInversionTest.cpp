@@ -265,6 +265,22 @@ TEST_F(ProcesosInversionTest, SizeClassesAndSupport) {
             std::vector<std::string>{"GRA"});
 }
 
+// An OPEX line copies its account's other-OPEX mark as stored, an empty one as empty.
+TEST_F(ProcesosInversionTest, OpexLinesCopyTheirAccountsOtherOpexMark) {
+  modulos_->CargarModulos();
+  const std::string antes = Valor("select OtrosOpex from Cuentas where Codigo='GASTOS'");
+  for (const auto& [marca, guardada] :
+       {std::pair<const char*, const char*>{"NULL", ""}, {"0", "0"}, {"2", "2"}}) {
+    SCOPED_TRACE(marca);
+    Ejecutar(std::string("update Cuentas set OtrosOpex=") + marca + " where Codigo='GASTOS'");
+    EXPECT_NO_THROW(client::CAPdata->CalcularCapexOpex(kProyecto));
+    const std::string linea = " from InfoOPEX where idProyecto=900 and Codigo='GASTOS'";
+    EXPECT_EQ(Valor("select count(*)" + linea), "1");
+    EXPECT_EQ(Valor("select OtrosOpex" + linea), guardada);
+  }
+  Ejecutar("update Cuentas set OtrosOpex=" + antes + " where Codigo='GASTOS'");
+}
+
 TEST_F(ProcesosInversionTest, CapexAndOpexLines) {
   Ejecutar(
       "insert into InfoOTROSOPEX (idProyecto, idOperador, idRed, idComponente, idSubcomponente, "

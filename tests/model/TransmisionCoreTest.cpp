@@ -386,6 +386,8 @@ TEST(TransmisionCoreTest, NodesNeedTheirRepeaters) {
   enlaces[0].idNodoFinal = "R";
   enlaces[0].idEnlace = 7;
   enlaces[0].E1 = 3;
+  enlaces[0].idOperador = 90;
+  enlaces[0].idRed = 2;
   enlaces[1].idNodoInicial = "R";
   enlaces[1].idNodoFinal = "L1";
   enlaces[1].idEnlace = 8;  // not loaded: no node
@@ -404,8 +406,14 @@ TEST(TransmisionCoreTest, NodesNeedTheirRepeaters) {
   EXPECT_EQ(n[0].idNodo, "L2");
   EXPECT_EQ(n[0].AlturaTorre, 41);
   EXPECT_EQ(n[0].E1, 3);
+  // A link's node takes the link's operator and network, not its repeater's; the principal
+  // node, which ends no link, takes its repeater's.
+  EXPECT_EQ(n[0].idOperador, 90);
+  EXPECT_EQ(n[0].idRed, 2);
   EXPECT_EQ(n[1].idNodo, "L1");
   EXPECT_FALSE(n[1].E1.has_value());
+  EXPECT_EQ(n[1].idOperador, 9);
+  EXPECT_EQ(n[1].idRed, 1);
 }
 
 TEST(TransmisionCoreTest, RegionalCostsOfFibreRadioAndNodes) {

@@ -179,6 +179,28 @@ TEST_F(TransmisionDataTest, Process5GivesPathsNodesAndLedgerRowsAndARerunTheSame
             enlaces);
 }
 
+// Repeaters recorded under another operator and network: each link's node takes the link's,
+// the principal locality's node (which ends no loaded link) its repeater's.
+TEST_F(TransmisionDataTest, NodesTakeTheOperatorAndNetworkOfTheirLinks) {
+  Procesos2y3();
+  Ejecutar("update Repetidoras set idOperador=91, idRed=7 where idProyecto=900");
+  client::TTXData& tx = *client::TXData;
+  tx.CalcularTrayectos(kProyecto, kOperador, kRed);
+  tx.CalcularCaminos(kProyecto, kOperador, kRed);
+  tx.CalcularNodosTX(kProyecto);
+  Ejecutar("update Repetidoras set idOperador=90, idRed=1 where idProyecto=900");
+  const std::string troncal = client::CXData->LocalidadTroncal;
+  ASSERT_NE(
+      Valor("select count(*) from InfoNODOS where idProyecto=900 and idNodo<>'" + troncal + "'"),
+      "0");
+  EXPECT_EQ(Valor("select count(*) from InfoNODOS where idProyecto=900 and idNodo<>'" + troncal +
+                  "' and (idOperador<>90 or idRed<>1)"),
+            "0");
+  EXPECT_EQ(Volcado("select idOperador, idRed from InfoNODOS where idProyecto=900 and idNodo='" +
+                    troncal + "'"),
+            "91|7|\n");
+}
+
 TEST_F(TransmisionDataTest, ALoadedLinkWithoutItsRepeaterEndsProcess5) {
   Procesos2y3();
   Ejecutar(
