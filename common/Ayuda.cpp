@@ -1,7 +1,9 @@
 // The help window and the case-blind lookup of its pages.
 #include "common/Ayuda.h"
 
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <system_error>
@@ -50,25 +52,43 @@ TfrmAyuda::TfrmAyuda(QWidget* parent)
   browser_->setOpenExternalLinks(true);
 }
 
-std::filesystem::path TfrmAyuda::MostrarPagina(std::string_view relative) {
+std::filesystem::path TfrmAyuda::MostrarPagina(std::string_view relative,
+                                               std::string_view seccion) {
   std::error_code error;
   const std::filesystem::path page =
       FindPathIgnoringCase(std::filesystem::current_path(error), relative);
   show();
   raise();
-  Navegar(page);
+  Navegar(page, seccion);
   return page;
 }
 
-void TfrmAyuda::Navegar(const std::filesystem::path& page) {
+void TfrmAyuda::Navegar(const std::filesystem::path& page, std::string_view seccion) {
   std::error_code error;
   if (std::filesystem::is_regular_file(page, error)) {
-    browser_->setSource(QUrl::fromLocalFile(QString::fromStdString(page.string())));
+    QUrl url = QUrl::fromLocalFile(QString::fromStdString(page.string()));
+    if (!seccion.empty()) url.setFragment(QString::fromUtf8(seccion.data(), seccion.size()));
+    browser_->setSource(url);
     return;
   }
   browser_->clear();
   browser_->setHtml(QStringLiteral("<h3>No se puede mostrar la página</h3><p>%1</p>")
                         .arg(QString::fromStdString(page.string()).toHtmlEscaped()));
+}
+
+bool TfrmAyuda::TieneSeccion(std::string_view seccion) const {
+  const QString nombre = QString::fromUtf8(seccion.data(), seccion.size());
+  const QTextDocument* documento = browser_->document();
+  for (QTextBlock bloque = documento->begin(); bloque.isValid(); bloque = bloque.next()) {
+    for (auto it = bloque.begin(); !it.atEnd(); ++it) {
+      if (it.fragment().charFormat().anchorNames().contains(nombre)) return true;
+    }
+  }
+  return false;
+}
+
+void MostrarAyuda(std::string_view pagina, std::string_view seccion) {
+  if (frmAyuda != nullptr) frmAyuda->MostrarPagina(pagina, seccion);
 }
 
 }  // namespace common

@@ -5,7 +5,8 @@
 // Help pages are looked up under the current directory (which may differ from the
 // executable's folder), each part of the page's path matched without regard to case, so
 // "\WebHelp\zorvel.htm" finds WebHelp/ZORVEL.htm. A page that is not there shows an error page
-// naming the path.
+// naming the path. A page may be shown at one of its sections: the anchor (<a name="...">) of
+// that name; a section the page lacks leaves it at its top.
 #pragma once
 
 #include <QWidget>
@@ -15,6 +16,10 @@
 class QTextBrowser;
 
 namespace common {
+
+// The programs' help pages: the client's user guide and the server's.
+inline constexpr const char* kAyudaCliente = "\\WebHelp\\zorvel.htm";
+inline constexpr const char* kAyudaServidor = "\\WebHelp\\ZORVEL.htm";
 
 // The path of `relative` ("\" or "/" between its parts) under `base`, each part matched
 // without regard to case when it does not exist as written; the parts not found are kept as
@@ -29,10 +34,13 @@ class TfrmAyuda : public QWidget {
   QTextBrowser* Browser() const { return browser_; }
 
   // Shows the window (not modally) and sends it to `relative` under the current directory,
-  // e.g. "\WebHelp\zorvel.htm". Returns the path shown.
-  std::filesystem::path MostrarPagina(std::string_view relative);
-  // Sends the browser to a file: the page, or the error page when it does not exist.
-  void Navegar(const std::filesystem::path& page);
+  // e.g. "\WebHelp\zorvel.htm", at `seccion` when one is given. Returns the path shown.
+  std::filesystem::path MostrarPagina(std::string_view relative, std::string_view seccion = {});
+  // Sends the browser to a file (at `seccion`): the page, or the error page when it does not
+  // exist.
+  void Navegar(const std::filesystem::path& page, std::string_view seccion = {});
+  // Whether the page shown has the section (an anchor of that name).
+  bool TieneSeccion(std::string_view seccion) const;
 
  private:
   QTextBrowser* browser_;
@@ -40,5 +48,9 @@ class TfrmAyuda : public QWidget {
 
 // The program's help window: set by the start-up, which owns it for the program's life.
 extern TfrmAyuda* frmAyuda;
+
+// What a window's "Ayuda" button does: frmAyuda shows `pagina` at `seccion` (nothing when the
+// program has no help window).
+void MostrarAyuda(std::string_view pagina, std::string_view seccion = {});
 
 }  // namespace common

@@ -5,8 +5,8 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGridLayout>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -42,9 +42,8 @@ TEmprDlgForm::TEmprDlgForm(TSecData& data)
   columns[0].SetTitleCaption("Nombre o Razón Social");
   columns[1].SetTitleCaption("Puerto");
   edtEmpresa_->SetShowTitles(true);
-  // Wide enough for the drop-down list's two columns.
-  const int digit = edtEmpresa_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-  edtEmpresa_->setMinimumWidth((columns[0].Width() + columns[1].Width()) * digit + 32);
+  // Wide enough for the drop-down list's two columns and their titles.
+  edtEmpresa_->setMinimumWidth(edtEmpresa_->ListWidth() + 32);
   edtEmpresa_->installEventFilter(this);
   label_->setBuddy(edtEmpresa_);
   ok_->setObjectName(QStringLiteral("OKBtn"));
@@ -55,15 +54,18 @@ TEmprDlgForm::TEmprDlgForm(TSecData& data)
   connect(ok_, &QPushButton::clicked, this, [this] { OKBtnClick(); });
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
+  // The buttons stand to the right of the list, so that its drop-down, which opens below it,
+  // covers neither of them.
+  auto* buttons = new QVBoxLayout;
   buttons->addWidget(ok_);
   buttons->addWidget(cancel_);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(label_);
-  layout->addWidget(edtEmpresa_);
-  layout->addSpacing(12);
-  layout->addLayout(buttons);
+  buttons->addStretch();
+  auto* layout = new QGridLayout(this);
+  layout->addWidget(label_, 0, 0);
+  layout->addWidget(edtEmpresa_, 1, 0, Qt::AlignTop);
+  layout->addLayout(buttons, 0, 1, 3, 1);
+  layout->setRowStretch(2, 1);
+  layout->setHorizontalSpacing(16);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   edtEmpresa_->setFocus();
 }

@@ -1,6 +1,7 @@
 // The installation chooser "Entidades": the label "Seleccionar Entidad:", the lookup list
 // EdtEmpresa over the local store's Entidades (each installation's name under "Nombre o Razón
-// Social" and its port under "Puerto"), and the buttons "Aceptar" (default) and "Cancelar".
+// Social" and its port under "Puerto"), and the buttons "Aceptar" (default) and "Cancelar",
+// which stand to the right of the list: its drop-down opens below it and covers no button.
 //
 // - The list takes the focus whenever the dialog is activated, closed (the buttons stay in
 //   sight), and drops down when the user enters it (Tab, Shift+Tab, a click).

@@ -35,4 +35,14 @@ const std::string* QueryVersionValue(const std::string& key) {
   return nullptr;
 }
 
+std::vector<VersionValue> InformacionDelPrograma(const std::string& programa,
+                                                 const std::string& descripcion,
+                                                 const std::string& version,
+                                                 const std::string& fecha) {
+  return {{"CompanyName", "Ondrel"},      {"FileDescription", descripcion},
+          {"FileVersion", version},       {"InternalName", programa},
+          {"OriginalFileName", programa}, {"ProductName", "ZORVEL"},
+          {"ProductVersion", version},    {"Comments", "Compilado el " + fecha}};
+}
+
 }  // namespace common

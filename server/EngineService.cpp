@@ -1,7 +1,11 @@
 // The query services over the engine (see EngineService.h).
 #include "server/EngineService.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "engine/base/CaseMap.h"
+#include "engine/base/Charset.h"
 #include "engine/base/EngineError.h"
 #include "engine/components/FieldTypeMap.h"
 #include "engine/components/QUENTODatabase.h"
@@ -146,6 +150,40 @@ const TextFacts& FactsOf(const std::string& sql) {
   return kept.back();
 }
 
+// Replaces every occurrence of `from` (not empty) in `text` by `to`.
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+bool HasFolder(const std::string& name) {
+  return name.find_first_of("/\\") != std::string::npos;
+}
+
+// A table's name from the name of one of its files: no folder, no extension of the engine's.
+std::string TableOfFile(const std::string& file) {
+  std::string name = file.substr(file.find_last_of("/\\") + 1);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos) {
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (extension == "DAT" || extension == "IDX" || extension == "BLB" || extension == "JNL")
+      name.erase(dot);
+  }
+  return name;
+}
+
+// What the client's resolve error carries: an engine error's text without the server's paths.
+std::string ResolveErrorText(const std::exception& e, const engine::TQUENTODatabase& database) {
+  if (const auto* engineError = dynamic_cast<const engine::EQUENTOEngineError*>(&e)) {
+    return ClientErrorText(*engineError, database);
+  }
+  return e.what();
+}
+
 std::int32_t ResolveErrorCode(const std::exception& e) {
   if (const auto* engineError = dynamic_cast<const engine::EQUENTOEngineError*>(&e)) {
     return engineError->ErrorCode;
@@ -155,6 +193,37 @@ std::int32_t ResolveErrorCode(const std::exception& e) {
 }
 
 }  // namespace
+
+std::string ClientErrorText(const engine::EQUENTOEngineError& error,
+                            const engine::TQUENTODatabase& database) {
+  std::string text = error.what();
+  for (const std::string* item : {&error.TableName, &error.IndexName, &error.FieldName}) {
+    if (HasFolder(*item)) {
+      const std::string shown = engine::Win1252ToUtf8(*item);
+      ReplaceAll(text, shown, TableOfFile(shown));
+    }
+  }
+  const std::string databaseName =
+      database.DatabaseName().empty() ? "Def" : database.DatabaseName();
+  if (HasFolder(error.DatabaseName)) {
+    ReplaceAll(text, engine::Win1252ToUtf8(error.DatabaseName), databaseName);
+  }
+  // The folder as the engine may spell it elsewhere in the text (an OS message, another item).
+  std::string folder = database.Directory();
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  if (!folder.empty()) {
+    std::string slashes = folder;
+    std::replace(slashes.begin(), slashes.end(), '\\', '/');
+    std::string backslashes = folder;
+    std::replace(backslashes.begin(), backslashes.end(), '/', '\\');
+    for (const std::string* spelling : {&folder, &slashes, &backslashes}) {
+      ReplaceAll(text, *spelling + "/", "");
+      ReplaceAll(text, *spelling + "\\", "");
+      ReplaceAll(text, *spelling, databaseName);
+    }
+  }
+  return text;
+}
 
 engine::TQUENTODatabase& EngineService::Database() const {
   return lease_->Database();
@@ -256,18 +325,23 @@ void EngineService::Serve(platform::ServerCall& call) {
     EngineService& s;
     ~Clear() { s.lease_ = nullptr; }
   } clear{*this};
-  switch (call.Header().Kind) {
-    case platform::RequestKind::Rows:
-      ServeRows(call, true);
-      break;
-    case platform::RequestKind::Execute:
-      ServeRows(call, false);
-      break;
-    case platform::RequestKind::Resolve:
-      ServeResolve(call);
-      break;
-    case platform::RequestKind::Logon:
-      throw platform::ERequestError(kErrorRefused, "A logon is not a query.");
+  try {
+    switch (call.Header().Kind) {
+      case platform::RequestKind::Rows:
+        ServeRows(call, true);
+        break;
+      case platform::RequestKind::Execute:
+        ServeRows(call, false);
+        break;
+      case platform::RequestKind::Resolve:
+        ServeResolve(call);
+        break;
+      case platform::RequestKind::Logon:
+        throw platform::ERequestError(kErrorRefused, "A logon is not a query.");
+    }
+  } catch (const engine::EQUENTOEngineError& e) {
+    // The request fails with the engine's code and message, without the server's paths.
+    throw platform::ERequestError(e.ErrorCode, ClientErrorText(e, lease.Database()));
   }
   // A statement of the client may have started a transaction it did not end: it does not
   // outlive the request.
@@ -354,7 +428,7 @@ void EngineService::ResolveDataset(platform::ServerCall& call,
       throw;
     } catch (const std::exception& e) {
       if (whole) throw;
-      call.SendResolveError({dataset, row, ResolveErrorCode(e), e.what()});
+      call.SendResolveError({dataset, row, ResolveErrorCode(e), ResolveErrorText(e, Database())});
     }
     ++row;
   }

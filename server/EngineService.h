@@ -12,6 +12,10 @@
 // Which table and keys a change log is written to: the client's table name unless it is empty or
 // "*" (then the named query's); the named query's key fields, or the client's where the query
 // has none or the statement is an SQL text ("*" or none: every non-BLOB field).
+//
+// An engine error goes back to the client with its code and the engine's message, in which the
+// table and the database are named as the clients know them (ClientErrorText): the server's
+// folders and file names never leave it.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +28,19 @@
 #include "server/NamedQueries.h"
 #include "server/ResolverStatements.h"
 
+namespace engine {
+class EQUENTOEngineError;
+class TQUENTODatabase;
+}  // namespace engine
+
 namespace server {
+
+// The engine's message of `error`, raised while serving on `database`, as its clients read it:
+// a table named by its file (a path, with or without its extension) is named by the table's
+// name, the database's folder by the database's name, and whatever else carries the folder
+// loses it.
+std::string ClientErrorText(const engine::EQUENTOEngineError& error,
+                            const engine::TQUENTODatabase& database);
 
 // The code of a request the server's services refuse (an unknown query, a statement a service
 // does not serve, a right the user lacks).

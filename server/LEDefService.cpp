@@ -2,6 +2,7 @@
 #include "server/LEDefService.h"
 
 #include "engine/base/CaseMap.h"
+#include "engine/base/EngineError.h"
 #include "platform/dataset/DatabaseError.h"
 #include "platform/net/DataSetWire.h"
 #include "server/EngineStatements.h"
@@ -90,6 +91,9 @@ void TLEDefService::rvTestNovInsert(const ResolverStatements& statements,
     change.NewValues[debValor] =
         Add(open.Fields[debValor], change.NewValues[debValor], newValues[valor]);
     WriteChange(nullptr, debStatements, resolver, change, 0, 0);
+  } catch (const engine::EQUENTOEngineError& e) {
+    abort = true;
+    throw EResolveAbort(ClientErrorText(e, Database()));
   } catch (const std::exception& e) {
     abort = true;
     throw EResolveAbort(e.what());

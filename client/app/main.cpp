@@ -26,6 +26,7 @@
 #include "common/SecData.h"
 #include "common/ShowMessage.h"
 #include "common/TraduccionesQt.h"
+#include "common/VersionInfo.h"
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/net/ProcessHeap.h"
 
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   common::InstalarTraduccionesQt(application);
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
+  common::SetVersionInfo(
+      common::InformacionDelPrograma("Tolvane", "Tolvane - Modelo para Costos de ZORVEL",
+                                     common::VersionSistema(), common::FechaCompilacion()));
   // An error that a window's action passes on is shown in an error box over the active window.
   platform::SetExceptionHandler(common::ShowException);
   std::unique_ptr<common::TSecData> secData;

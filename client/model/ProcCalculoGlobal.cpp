@@ -28,6 +28,7 @@
 #include "client/model/TRData.h"
 #include "client/model/TXData.h"
 #include "client/shell/DefDataX.h"
+#include "common/Ayuda.h"
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/dataset/Field.h"
 #include "platform/ui/DBEdit.h"
@@ -219,6 +220,8 @@ void TProcCalculoGlobalForm::ArmarVentana() {
   layout->addLayout(botones);
   connect(EjecBtn, &QPushButton::clicked, this, [this] { EjecBtnClick(); });
   connect(CloseBtn, &QPushButton::clicked, this, [this] { CloseBtnClick(); });
+  connect(HelpBtn, &QPushButton::clicked, this,
+          [] { common::MostrarAyuda(common::kAyudaCliente, "calculo-global"); });
 
   const int digito = fontMetrics().horizontalAdvance(QLatin1Char('0'));
   resize(digito * 122, fontMetrics().height() * 29);

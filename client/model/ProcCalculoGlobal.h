@@ -18,7 +18,8 @@
 // done for the localities before), and a failure inside process 3 leaves it not done although
 // its second pass had stamped it done for the localities it had ended. The stamps of the
 // processes that ended before it are written back, and the cursor and buttons are restored; the
-// window closes after every run.
+// window closes after every run. "Ay&uda" shows the client's help page at the calculation's
+// section.
 //
 // Each process's steps are listed in DefinirPasos, one call per step in their order. A process
 // whose steps are not listed yet is stamped when passed but never counts as having run, so its

@@ -10,7 +10,6 @@
 #include "client/model/IXData.h"
 #include "client/shell/DefDataX.h"
 #include "client/shell/PanelEdicion.h"
-#include "common/Ayuda.h"
 #include "common/ShowMessage.h"
 #include "common/Util8.h"
 #include "engine/components/QUENTOTable.h"
@@ -58,14 +57,11 @@ TedtNivelesIXForm::TedtNivelesIXForm(TDefDataX& def, TCXData& cx, TIXData& ix, s
   auto* layout = new QVBoxLayout(this);
   wwDBGrid1 = new platform::DBGrid(this);
   layout->addWidget(wwDBGrid1, 1);
-  auto* panel = new TPanelEdicion(&TmpSource, this);
+  auto* panel = new TPanelEdicion(&TmpSource, this, "niveles-interconexion");
   dbNavBtns = panel->dbNavBtns;
   HelpBtn = panel->AyudaBtn;
   CloseBtn = panel->CerrarBtn;
   layout->addWidget(panel);
-  connect(HelpBtn, &QPushButton::clicked, this, [] {
-    if (common::frmAyuda != nullptr) common::frmAyuda->MostrarPagina("\\WebHelp\\zorvel.htm");
-  });
   // "&Cerrar" asks whether to apply the ticks; closing otherwise does not.
   disconnect(CloseBtn, nullptr, this, nullptr);
   connect(CloseBtn, &QPushButton::clicked, this, [this] {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "client/model/CursorEspera.h"
 #include "client/shell/DefDataX.h"
@@ -55,12 +56,18 @@ TRepCostosForm::TRepCostosForm(TDefDataX& def, const std::string& caption, std::
   PrintBtn->setEnabled(false);
   connect(PrintBtn, &QPushButton::clicked, this, [this] { Imprimir(); });
   connect(Button2, &QPushButton::clicked, this, &QDialog::close);
-  resize(560, 360);
 }
 
 TRepCostosForm::~TRepCostosForm() = default;
 
 void TRepCostosForm::showEvent(QShowEvent* event) {
+  // A form without widgets of its own is its two buttons: no larger than they need, but wide
+  // enough for its caption on the title bar.
+  if (!activado_ && cuerpo_->isEmpty()) {
+    const QSize botones = sizeHint();
+    const int titulo = fontMetrics().horizontalAdvance(windowTitle()) + 160;
+    setFixedSize(std::max(botones.width(), titulo), botones.height());
+  }
   QDialog::showEvent(event);
   if (!activado_) QTimer::singleShot(0, this, [this] { Activar(); });
 }

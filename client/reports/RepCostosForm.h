@@ -1,9 +1,11 @@
-// The frame the five cost report forms share: a modal form with "&Imprimir" and "&Cerrar", the
-// report's layout (ppReport1) and its staged tables. The first time the form is shown it asks
-// whether to generate the report; on Yes it empties its tables and runs its builder, which reads
-// the current project's results from the server and stages them. "&Imprimir" stays disabled
-// until a builder has finished, and previews the layout, from which the user prints or writes a
-// PDF. A report is built at most once per form: close it and open it again to rebuild.
+// The frame the five cost report forms share: a modal form with "&Imprimir" and "&Cerrar" at its
+// bottom right, the report's layout (ppReport1) and its staged tables; a form without widgets of
+// its own above the buttons (all but the one with the pie chart) is only as large as they are. The
+// first time the form is shown it asks whether to generate the report; on Yes it empties its tables
+// and runs its builder, which reads the current project's results from the server and stages them.
+// "&Imprimir" stays disabled until a builder has finished, and previews the layout, from which the
+// user prints or writes a PDF. A report is built at most once per form: close it and open it again
+// to rebuild.
 //
 // What the layouts share is made here too: the page header's image, project name, title and
 // subtitle, print date and the label "ZORVEL"; the parameter block of the network reports.

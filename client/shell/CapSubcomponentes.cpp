@@ -51,7 +51,7 @@ TCapSubcomponentesForm::TCapSubcomponentesForm(TDefDataX& def, QWidget* parent)
   wwDBGrid1->Columns()[3].SetPickList({"TRAFICO", "MINUTOS", "INVERSION"});
   wwDBGrid1->SetDataSource(&dsSubcomponentes);
   layout->addWidget(wwDBGrid1, 1);
-  auto* panel = new TPanelEdicion(&dsSubcomponentes, this);
+  auto* panel = new TPanelEdicion(&dsSubcomponentes, this, "factor-gamma");
   dbNavBtns = panel->dbNavBtns;
   AyudaBtn = panel->AyudaBtn;
   CerrarBtn = panel->CerrarBtn;

@@ -586,7 +586,7 @@ void TCatalogoForm::Exportar() {
 }
 
 void TCatalogoForm::HelpBtnClick() {
-  if (common::frmAyuda != nullptr) common::frmAyuda->MostrarPagina("\\WebHelp\\zorvel.htm");
+  common::MostrarAyuda(common::kAyudaCliente, definicion_.SeccionAyuda);
 }
 
 bool TCatalogoForm::Tecla(QKeyEvent* event) {

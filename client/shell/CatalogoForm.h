@@ -70,6 +70,8 @@ struct TColumnaCatalogo {
 // What a member tells of itself.
 struct TDefinicionCatalogo {
   std::string Caption;
+  // The section of the client's help page that the help button shows.
+  std::string SeccionAyuda;
   // Where `Query` writes: the table and its key fields ("a;b").
   std::string Tabla;
   std::string Llaves;

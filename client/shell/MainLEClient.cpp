@@ -212,9 +212,8 @@ void TMainForm::MostrarMenuAplicacion() {
   add(bar->addMenu(QStringLiteral("&Consultas")), {32, 15, 23, 40});
   add(bar->addMenu(QStringLiteral("&Informes")), {17, 18, 19, 38, 39});
   QMenu* ayuda = bar->addMenu(QStringLiteral("A&yuda"));
-  ayuda->addAction(QStringLiteral("&Contenido"), this, [] {
-    if (common::frmAyuda != nullptr) common::frmAyuda->MostrarPagina("\\WebHelp\\zorvel.htm");
-  });
+  ayuda->addAction(QStringLiteral("&Contenido"), this,
+                   [] { common::MostrarAyuda(common::kAyudaCliente); });
   ayuda->addAction(QStringLiteral("&Acerca de..."), this, [] {
     if (common::frmAboutBox != nullptr) common::frmAboutBox->exec();
   });

@@ -4,11 +4,14 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+#include "common/Ayuda.h"
 #include "platform/ui/DBNavigator.h"
 
 namespace client {
 
-TPanelEdicion::TPanelEdicion(platform::DataSource* source, QWidget* ventana) : QWidget(ventana) {
+TPanelEdicion::TPanelEdicion(platform::DataSource* source, QWidget* ventana,
+                             std::string seccionAyuda)
+    : QWidget(ventana) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   dbNavBtns = new platform::DBNavigator(this);
@@ -27,6 +30,9 @@ TPanelEdicion::TPanelEdicion(platform::DataSource* source, QWidget* ventana) : Q
   CerrarBtn->setAutoDefault(false);
   layout->addWidget(AyudaBtn);
   layout->addWidget(CerrarBtn);
+  connect(AyudaBtn, &QPushButton::clicked, this, [seccion = std::move(seccionAyuda)] {
+    common::MostrarAyuda(common::kAyudaCliente, seccion);
+  });
   connect(CerrarBtn, &QPushButton::clicked, ventana, &QWidget::close);
 }
 

@@ -14,6 +14,7 @@ TDefinicionHoja DefinicionCX() {
   const auto fila = &TParamForm::Fila;
   TDefinicionHoja d;
   d.Caption = "Párametros de Conmutación";
+  d.SeccionAyuda = "parametros-conmutacion";
   d.AnchoCaptions = 270;
   d.Procesos = {3};
   d.Filas = {

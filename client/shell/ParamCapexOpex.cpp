@@ -22,6 +22,7 @@ TDefinicionHoja DefinicionCapexOpex() {
   const auto fila = &TParamForm::Fila;
   TDefinicionHoja d;
   d.Caption = "Párametros de CAPEX-OPEX";
+  d.SeccionAyuda = "parametros-capex-opex";
   d.AnchoCaptions = 270;
   d.Filas = {
       fila("HorizonteProyeccion", "Horizonte de Proyección:", E::Si, SuperiorACero),

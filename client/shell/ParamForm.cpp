@@ -39,7 +39,7 @@ TParamForm::TParamForm(TDefDataX& def, TDefinicionHoja definicion, QWidget* pare
   for (const platform::InspectorItem& fila : definicion_.Filas) Inspector->AddItem(fila);
   Inspector->SetDataSource(&dsQryParametros);
   layout->addWidget(Inspector, 1);
-  auto* panel = new TPanelEdicion(&dsQryParametros, this);
+  auto* panel = new TPanelEdicion(&dsQryParametros, this, definicion_.SeccionAyuda);
   dbNavBtns = panel->dbNavBtns;
   AyudaBtn = panel->AyudaBtn;
   CerrarBtn = panel->CerrarBtn;

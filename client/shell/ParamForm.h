@@ -35,6 +35,8 @@ class TDefDataX;
 // What a sheet tells of itself.
 struct TDefinicionHoja {
   std::string Caption;
+  // The section of the client's help page that "Ay&uda" shows.
+  std::string SeccionAyuda;
   int AnchoCaptions = 270;
   bool ColumnasAjustables = false;
   // The numbers of the processes marked when the sheet closes after a change.

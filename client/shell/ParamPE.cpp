@@ -14,6 +14,7 @@ TDefinicionHoja DefinicionPE() {
   const auto fila = &TParamForm::Fila;
   TDefinicionHoja d;
   d.Caption = "Párametros de Planta Externa";
+  d.SeccionAyuda = "parametros-planta-externa";
   d.AnchoCaptions = 278;
   d.Procesos = {0, 1};
   platform::InspectorItem pares =

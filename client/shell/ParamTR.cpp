@@ -19,6 +19,7 @@ TDefinicionHoja DefinicionTR() {
   };
   TDefinicionHoja d;
   d.Caption = "Párametros de Tráfico";
+  d.SeccionAyuda = "parametros-trafico";
   d.AnchoCaptions = 284;
   d.Procesos = {2};
   d.Filas = {

@@ -30,6 +30,7 @@ TDefinicionHoja DefinicionTX() {
   const auto fila = &TParamForm::Fila;
   TDefinicionHoja d;
   d.Caption = "Párametros de Transmisión";
+  d.SeccionAyuda = "parametros-transmision";
   d.AnchoCaptions = 270;
   d.ColumnasAjustables = true;
   d.Procesos = {4, 5};

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <algorithm>
 
 #include "client/shell/DefDataX.h"
@@ -108,6 +109,9 @@ TRightsEditor::TRightsEditor(platform::ClientConnectionPool& pool, QWidget* pare
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
   }
+  // The rights list is as wide as its longest caption, beside its scroll bar.
+  derechos_->setMinimumWidth(derechos_->sizeHintForColumn(0) + 2 * derechos_->frameWidth() +
+                             derechos_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
 
   auto* buttons = new QDialogButtonBox(this);
   QPushButton* agregarUsuario =

@@ -17,6 +17,7 @@ namespace {
 TDefinicionCatalogo DefinicionLocalidades() {
   TDefinicionCatalogo d;
   d.Caption = "Localidades";
+  d.SeccionAyuda = "localidades";
   d.Tabla = "Localidades";
   d.Llaves = "idLocalidad";
   d.Sentencia = {"SELECT loc.idLocalidad, loc.Nombre, loc.CodDep, loc.Z", "FROM Localidades loc"};

@@ -17,6 +17,7 @@ namespace {
 TDefinicionCatalogo DefinicionOperadores() {
   TDefinicionCatalogo d;
   d.Caption = "Operadores";
+  d.SeccionAyuda = "operadores";
   d.Tabla = "Operadores";
   d.Llaves = "idOperador";
   d.Sentencia = {"SELECT op.idOperador, op.Nombre, op.Estado", "FROM Operadores op"};

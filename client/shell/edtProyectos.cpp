@@ -29,6 +29,7 @@ using platform::Value;
 TDefinicionCatalogo DefinicionProyectos() {
   TDefinicionCatalogo d;
   d.Caption = "Proyectos";
+  d.SeccionAyuda = "proyectos";
   d.Tabla = "Proyectos";
   d.Llaves = "idProyecto";
   d.Sentencia = {"SELECT p.idProyecto, p.Nombre,",

@@ -32,6 +32,7 @@ using platform::Value;
 TDefinicionCatalogo DefinicionRedes() {
   TDefinicionCatalogo d;
   d.Caption = "Redes";
+  d.SeccionAyuda = "redes";
   d.Tabla = "redes";
   d.Llaves = "idOperador;idRed";
   d.Sentencia = {

@@ -155,7 +155,10 @@ void AppServer::Start() {
   Impl& s = *impl_;
   std::error_code ec;
   const asio::ip::address address = asio::ip::make_address(s.Settings.Address, ec);
-  if (ec) throw ELinkError("The address \"" + s.Settings.Address + "\" is not valid.");
+  if (ec) {
+    throw EListenError("The address \"" + s.Settings.Address + "\" is not valid.",
+                       std::make_error_code(std::errc::invalid_argument));
+  }
   auto acceptor = std::make_unique<tcp::acceptor>(s.Io);
   const tcp::endpoint endpoint(address, s.Settings.Port);
   acceptor->open(endpoint.protocol(), ec);
@@ -163,8 +166,10 @@ void AppServer::Start() {
   if (!ec) acceptor->bind(endpoint, ec);
   if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
-    throw ELinkError("Cannot listen on " + s.Settings.Address + ":" +
-                     std::to_string(s.Settings.Port) + ": " + ec.message() + ".");
+    // The socket calls' codes are the system's errno values, whatever category asio gives them.
+    throw EListenError("Cannot listen on " + s.Settings.Address + ":" +
+                           std::to_string(s.Settings.Port) + ": " + ec.message() + ".",
+                       std::error_code(ec.value(), std::system_category()));
   }
   s.BoundPort = acceptor->local_endpoint().port();
   s.Acceptor = std::move(acceptor);

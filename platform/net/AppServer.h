@@ -88,7 +88,8 @@ class AppServer {
   // threads at once. Before Start.
   void SetRequestHook(std::function<void(const ServedRequest&)> hook);
 
-  // Binds the address and port and starts accepting. Throws ELinkError when it cannot bind.
+  // Binds the address and port and starts accepting. Throws EListenError when the address is not
+  // one or cannot be bound.
   void Start();
   // The port listened on (the ephemeral one chosen when the settings asked for 0).
   std::uint16_t Port() const;

@@ -4,6 +4,8 @@
 //                  broke the protocol. The connection is not used again.
 //   EWireError     an ELinkError for bytes that do not follow the wire format (a malformed,
 //                  oversized or truncated frame or message); the server closes that connection.
+//   EListenError   an ELinkError of a server that cannot listen on its address and port; the
+//                  system's reason travels as a code, for the program to word its message.
 //   ERequestError  a request failed on the server: its code and exact text travel back to the
 //                  client, which raises it again. The connection stays usable.
 //   ELogonRefused  the server refused the logon: the outcome tells the client which message to
@@ -12,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 #include "platform/dataset/DatabaseError.h"
 #include "platform/security/Logon.h"
@@ -28,6 +31,15 @@ inline constexpr std::int32_t kErrorInternal = 4;  // a service failed without a
 class ELinkError : public EDatabaseError {
  public:
   explicit ELinkError(const std::string& message) : EDatabaseError(message) {}
+};
+
+class EListenError : public ELinkError {
+ public:
+  EListenError(const std::string& message, std::error_code reason)
+      : ELinkError(message), Reason(reason) {}
+  // Why: std::errc::invalid_argument for an address that is not one, else the system's code
+  // (address_in_use, address_not_available, permission_denied...).
+  std::error_code Reason;
 };
 
 class EWireError : public ELinkError {

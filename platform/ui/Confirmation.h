@@ -37,4 +37,7 @@ class ScopedConfirmHook {
 // QApplication unless a hook answers.
 bool AskConfirmation(const std::string& message);
 
+// What the grid and the navigator ask before they delete a row.
+inline constexpr const char* kConfirmDelete = "¿Borrar registro?";
+
 }  // namespace platform

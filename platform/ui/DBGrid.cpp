@@ -99,7 +99,10 @@ bool DBGrid::CanEdit() const {
 }
 
 void DBGrid::ApplyOptions() {
+  // Titles shown or hidden change the columns' widths (see ColumnPixelWidth).
+  const bool titlesChange = horizontalHeader()->isHidden() == HasOption(GridOption::Titles);
   horizontalHeader()->setVisible(HasOption(GridOption::Titles));
+  if (titlesChange) ApplyWidths();
   verticalHeader()->setVisible(HasOption(GridOption::Indicator));
   setSelectionBehavior(HasOption(GridOption::RowSelect) ? QAbstractItemView::SelectRows
                                                         : QAbstractItemView::SelectItems);
@@ -116,9 +119,8 @@ void DBGrid::ApplyOptions() {
 }
 
 void DBGrid::ApplyWidths() {
-  const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
   for (int i = 0; i < model_->columnCount(); ++i)
-    setColumnWidth(i, model_->ColumnAt(i)->Width() * digit + 8);
+    setColumnWidth(i, ColumnPixelWidth(*this, *model_, i));
   FollowDataSet(model_->CurrentRow());
 }
 
@@ -179,7 +181,7 @@ void DBGrid::CommitOpenEditor() {
 void DBGrid::DeleteCurrent() {
   DataSet* ds = model_->GetDataSet();
   if (!ds || ds->IsEmpty()) return;
-  if (HasOption(GridOption::ConfirmDelete) && !AskConfirmation("Delete record?")) return;
+  if (HasOption(GridOption::ConfirmDelete) && !AskConfirmation(kConfirmDelete)) return;
   ds->Delete();
 }
 

@@ -2,7 +2,7 @@
 // Columns, Fields, SelectedField, Options, ReadOnly) and the keys of a data grid:
 // - Insert starts a new row at the current one; Down on the last row appends one; Up or Down
 //   from a new row left untouched drops it; leaving a row posts its edit (the dataset's rule).
-// - Ctrl+Delete deletes the current row, after AskConfirmation("Delete record?") with
+// - Ctrl+Delete deletes the current row, after AskConfirmation(kConfirmDelete) with
 // ConfirmDelete.
 // - Escape closes an open cell editor without taking its text; with no editor open it cancels
 //   the row's edit or insert.

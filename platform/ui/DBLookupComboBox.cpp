@@ -24,14 +24,7 @@ DBLookupComboBox::DBLookupComboBox(QWidget* parent)
   binding_->OnShow = [this] { ShowKeyRow(); };
   binding_->OnKeyChange = [this] { emit keyValueChanged(); };
   connect(model_, &QAbstractItemModel::modelReset, this, [this] {
-    const int digit = list_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    int total = 0;
-    for (int i = 0; i < model_->columnCount(); ++i) {
-      const int width = model_->ColumnAt(i)->Width() * digit + 8;
-      list_->setColumnWidth(i, width);
-      total += width;
-    }
-    list_->setMinimumWidth(total);
+    ApplyWidths();
     ShowKeyRow();
   });
   connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { ShowKeyRow(); });
@@ -51,6 +44,21 @@ DBLookupComboBox::~DBLookupComboBox() {
 
 void DBLookupComboBox::SetShowTitles(bool show) {
   list_->horizontalHeader()->setVisible(show);
+  ApplyWidths();
+}
+
+int DBLookupComboBox::ListWidth() const {
+  return list_->minimumWidth();
+}
+
+void DBLookupComboBox::ApplyWidths() {
+  int total = 0;
+  for (int i = 0; i < model_->columnCount(); ++i) {
+    const int width = ColumnPixelWidth(*list_, *model_, i);
+    list_->setColumnWidth(i, width);
+    total += width;
+  }
+  list_->setMinimumWidth(total);
 }
 
 void DBLookupComboBox::ShowKeyRow() {

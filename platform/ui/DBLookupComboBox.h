@@ -39,12 +39,16 @@ class DBLookupComboBox : public QComboBox {
   GridColumns& Columns() const { return model_->Columns(); }
   // Shows the columns' title captions above the drop-down list.
   void SetShowTitles(bool show);
+  // The width in pixels of the drop-down list's columns (each as wide as its characters, or its
+  // title when titles are shown).
+  int ListWidth() const;
 
  signals:
   void keyValueChanged();
 
  private:
   void ShowKeyRow();
+  void ApplyWidths();
 
   QTableView* list_;
   DataSetModel* model_;

@@ -25,9 +25,7 @@ DBLookupListBox::DBLookupListBox(QWidget* parent)
   binding_->OnShow = [this] { ShowKeyRow(); };
   binding_->OnKeyChange = [this] { emit keyValueChanged(); };
   connect(model_, &QAbstractItemModel::modelReset, this, [this] {
-    const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    for (int i = 0; i < model_->columnCount(); ++i)
-      setColumnWidth(i, model_->ColumnAt(i)->Width() * digit + 8);
+    ApplyWidths();
     ShowKeyRow();
   });
 }
@@ -41,6 +39,12 @@ DBLookupListBox::~DBLookupListBox() {
 
 void DBLookupListBox::SetShowTitles(bool show) {
   horizontalHeader()->setVisible(show);
+  ApplyWidths();
+}
+
+void DBLookupListBox::ApplyWidths() {
+  for (int i = 0; i < model_->columnCount(); ++i)
+    setColumnWidth(i, ColumnPixelWidth(*this, *model_, i));
 }
 
 void DBLookupListBox::ShowKeyRow() {

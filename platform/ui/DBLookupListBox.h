@@ -45,6 +45,7 @@ class DBLookupListBox : public QTableView {
 
  private:
   void ShowKeyRow();
+  void ApplyWidths();
 
   DataSetModel* model_;
   std::unique_ptr<LookupBinding> binding_;

@@ -15,9 +15,11 @@ namespace platform {
 
 namespace {
 
+// The hints the user reads, in the programs' language.
 const char* const kHints[kNavigateButtons] = {
-    "First record",  "Prior record", "Next record", "Last record", "Insert record",
-    "Delete record", "Edit record",  "Post edit",   "Cancel edit", "Refresh data"};
+    "Primer registro",   "Anterior registro", "Siguiente registro", "Ultimo registro",
+    "Insertar registro", "Borrar registro",   "Modificar registro", "Guardar cambios",
+    "Cancelar cambios",  "Refrescar datos"};
 
 QPixmap Glyph(NavigateBtn b, const QColor& color) {
   QPixmap pixmap(16, 16);
@@ -176,7 +178,7 @@ void DBNavigator::BtnClick(NavigateBtn b) {
           ds->Insert();
           break;
         case NavigateBtn::Delete:
-          if (!confirmDelete_ || AskConfirmation("Delete record?")) ds->Delete();
+          if (!confirmDelete_ || AskConfirmation(kConfirmDelete)) ds->Delete();
           break;
         case NavigateBtn::Edit:
           ds->Edit();

@@ -5,7 +5,7 @@
 // - insert: the dataset can be modified; delete: it can and is not empty;
 // - edit: it can and is browsing; post and cancel: it is editing or inserting;
 // - refresh: it is browsing.
-// Delete asks AskConfirmation("Delete record?") first while ConfirmDelete is on (the default). A
+// Delete asks AskConfirmation(kConfirmDelete) first while ConfirmDelete is on (the default). A
 // button's action raises through HandleException. VisibleButtons chooses the buttons shown.
 // The data source is borrowed: it must outlive the navigator or be detached first.
 #pragma once

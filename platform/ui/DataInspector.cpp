@@ -94,6 +94,13 @@ class DataInspector::Model : public QAbstractTableModel {
     return {};
   }
 
+  // The columns have no titles: the header, shown with SizeableColumns, is only the border to
+  // drag (the base would number the columns "1" and "2").
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (role == Qt::DisplayRole) return QString();
+    return QAbstractTableModel::headerData(section, orientation, role);
+  }
+
   Qt::ItemFlags flags(const QModelIndex& index) const override {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;

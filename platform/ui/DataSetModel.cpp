@@ -4,7 +4,9 @@
 
 #include <QBrush>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QPalette>
+#include <QTableView>
 #include <algorithm>
 #include <cstdlib>
 
@@ -523,6 +525,14 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
     return false;
   }
   return true;
+}
+
+int ColumnPixelWidth(const QTableView& view, const DataSetModel& model, int column) {
+  const int digit = view.fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  int width = model.ColumnAt(column)->Width() * digit + 8;
+  const QHeaderView* titles = view.horizontalHeader();
+  if (!titles->isHidden()) width = std::max(width, titles->sectionSizeHint(column));
+  return width;
 }
 
 }  // namespace platform

@@ -33,6 +33,8 @@
 #include "platform/dataset/DataSet.h"
 #include "platform/ui/GridColumns.h"
 
+class QTableView;
+
 namespace platform {
 
 class DataSetModel : public QAbstractTableModel {
@@ -154,5 +156,9 @@ class DataSetModel : public QAbstractTableModel {
   mutable std::map<int, CachedRow> cache_;
   std::function<bool(const Bookmark&)> rowMarker_;
 };
+
+// The width in pixels of a column of `view` (whose model is `model`): its width in characters of
+// the view's font, widened to its title when the view shows titles and the title is wider.
+int ColumnPixelWidth(const QTableView& view, const DataSetModel& model, int column);
 
 }  // namespace platform

@@ -25,6 +25,7 @@
 #include "common/MemoDlg.h"
 #include "common/SecData.h"
 #include "common/TraduccionesQt.h"
+#include "common/VersionInfo.h"
 #include "platform/net/ProcessHeap.h"
 #include "server/ui/Installations.h"
 #include "server/ui/MainQUENTOServerForm.h"
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   common::InstalarTraduccionesQt(application);
   QApplication::setApplicationDisplayName(QStringLiteral("Sorbeck"));
+  common::SetVersionInfo(
+      common::InformacionDelPrograma("Sorbeck", "Sorbeck - Servidor QUENTO de ZORVEL",
+                                     common::VersionSistema(), common::FechaCompilacion()));
   const std::string exeDir = QCoreApplication::applicationDirPath().toStdString();
 
   std::optional<std::int16_t> entidad;

@@ -490,7 +490,7 @@ void TCapEntidadesForm::EscribirEnEntidades(bool insertando) {
     tabla->Append();
   } else {
     if (!tabla->Locate("idEntidad", {query_.FieldByName("idEntidad").OldValue()}))
-      throw platform::EDatabaseError("Record not found in entidades");
+      throw platform::EDatabaseError("La entidad ya no está en la tabla de entidades.");
     tabla->Edit();
   }
   try {
@@ -621,7 +621,7 @@ void TCapEntidadesForm::HelpBtnClick() {
     if (!ayuda_) ayuda_ = std::make_unique<common::TfrmAyuda>();
     ayuda = ayuda_.get();
   }
-  ayuda->MostrarPagina("\\WebHelp\\ZORVEL.htm");
+  ayuda->MostrarPagina(common::kAyudaServidor, "entidades");
 }
 
 bool TCapEntidadesForm::Tecla(QKeyEvent* event) {

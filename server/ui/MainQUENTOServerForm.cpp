@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <system_error>
 
 #include "common/Ayuda.h"
 #include "common/SecData.h"
@@ -20,6 +21,7 @@
 #include "engine/components/QUENTOSession.h"
 #include "engine/components/QUENTOTable.h"
 #include "platform/net/AppServer.h"
+#include "platform/net/NetError.h"
 #include "server/EnginePool.h"
 #include "server/EngineService.h"
 #include "server/EngineTemplateStore.h"
@@ -45,6 +47,17 @@ constexpr std::size_t kDefSessions = 8;
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
+}
+
+// Why the listener could not be opened, as the operator reads it.
+std::string MotivoSinEscucha(const std::error_code& motivo) {
+  if (motivo == std::errc::address_in_use) return "el puerto ya está en uso por otro programa.";
+  if (motivo == std::errc::address_not_available)
+    return "la dirección no corresponde a este equipo.";
+  if (motivo == std::errc::permission_denied)
+    return "el sistema no permite a este programa usar ese puerto.";
+  if (motivo == std::errc::invalid_argument) return "la dirección no es válida.";
+  return "el sistema no permite abrirlo (error " + std::to_string(motivo.value()) + ").";
 }
 
 }  // namespace
@@ -272,8 +285,9 @@ bool TMainQUENTOServerForm::StartServer() {
   });
   try {
     server->Start();
-  } catch (const std::exception& e) {
-    Fail("No se puede atender en " + address_ + ":" + std::to_string(port_) + ".\n" + e.what());
+  } catch (const platform::EListenError& e) {
+    Fail("No se puede atender en " + address_ + ":" + std::to_string(port_) + ": " +
+         MotivoSinEscucha(e.Reason));
     return false;
   }
   kbmMWServer1 = std::move(server);
@@ -310,7 +324,7 @@ void TMainQUENTOServerForm::Contenido1Click() {
     if (!ownHelp_) ownHelp_ = std::make_unique<common::TfrmAyuda>();
     help = ownHelp_.get();
   }
-  help->MostrarPagina("\\WebHelp\\ZORVEL.htm");
+  help->MostrarPagina(common::kAyudaServidor);
 }
 
 void TMainQUENTOServerForm::Exit2Click() {

@@ -98,6 +98,26 @@ TEST_F(Chooser, ShowsItsControlsAndTheListWithItsTitles) {
   EXPECT_FALSE(accepted);
 }
 
+// The list drops down below itself: the buttons stand beside it, out of its way; each of its
+// columns is wide enough for its title.
+TEST_F(Chooser, TheDropDownCoversNoButtonAndShowsItsTitlesWhole) {
+  ThreeInstallations();
+  Run([](TEmprDlgForm& form) {
+    QWidget* dropDown = List(form)->window();
+    ASSERT_TRUE(dropDown->isVisible());
+    for (const QPushButton* b : {form.OKBtn(), form.CancelBtn()}) {
+      const QRect button(b->mapToGlobal(QPoint(0, 0)), b->size());
+      EXPECT_FALSE(dropDown->geometry().intersects(button)) << b->text().toStdString();
+    }
+    auto* table = qobject_cast<QTableView*>(List(form));
+    ASSERT_NE(table, nullptr);
+    for (int c = 0; c < 2; ++c)
+      EXPECT_GE(table->columnWidth(c), table->horizontalHeader()->sectionSizeHint(c)) << c;
+    form.EdtEmpresa()->hidePopup();
+    Key(form.EdtEmpresa(), Qt::Key_Escape);
+  });
+}
+
 TEST_F(Chooser, OpensWithTheListFocusedAndClosedOverNothing) {
   ThreeInstallations();
   const auto [id, accepted] = Run(

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <filesystem>
 
 #include "common/AcercaDe.h"
 #include "common/Ayuda.h"
@@ -73,17 +74,19 @@ TEST(Screenshots, SqlEditor) {
   Shoot(*form.ReplaceDialog(), "memodlg_replace");
 }
 
+// The client's guide as the build installs it, at the section of a parameter sheet.
 TEST(Screenshots, Help) {
   common::TfrmAyuda help;
-  help.Browser()->setHtml("<h2>Modelo para Costos de ZORVEL</h2><p>Ayuda del sistema.</p>");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(ZORVEL_BUILD_DIR);
+  help.MostrarPagina(common::kAyudaCliente, "parametros-transmision");
+  std::filesystem::current_path(previous);
   Shoot(help, "ayuda");
 }
 
 TEST(Screenshots, AboutBox) {
-  common::SetVersionInfo({{"CompanyName", "Quarnel"},
-                          {"FileDescription", "Modelo para Costos de ZORVEL"},
-                          {"FileVersion", "1.0.0.1"},
-                          {"ProductName", "ZORVEL"}});
+  common::SetVersionInfo(common::InformacionDelPrograma(
+      "Tolvane", "Tolvane - Modelo para Costos de ZORVEL", "1.05", "15/12/2026"));
   common::TfrmAboutBox about;
   common::SetVersionInfo({});
   about.TmrUnload()->stop();

@@ -1,11 +1,14 @@
 // The help window, the about box and the search dialog.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -85,6 +88,35 @@ TEST(Ayuda, MissingPageShowsAnErrorPage) {
   EXPECT_TRUE(text.contains(QString::fromStdString(shown.string())));
 }
 
+// A page shown at a section: the browser goes to the anchor of that name; a section the page
+// lacks leaves it at its top.
+TEST(Ayuda, PageAtASection) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(QDir(dir.path()).mkpath("WebHelp"));
+  QByteArray html = "<html><body><h2><a name=\"uno\">Uno</a></h2>";
+  for (int i = 0; i < 200; ++i) html += "<p>Texto</p>";
+  html += "<h2><a name=\"dos\">Dos</a></h2><p>Fin</p></body></html>";
+  WritePage(dir.filePath("WebHelp/zorvel.htm"), html);
+  common::TfrmAyuda help;
+  help.show();
+  ScopedCurrentPath current(dir.path().toStdString());
+  const struct {
+    const char* Asked;
+    bool Found;
+  } cases[] = {{"dos", true}, {"uno", true}, {"tres", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Asked);
+    help.MostrarPagina("\\WebHelp\\zorvel.htm", c.Asked);
+    EXPECT_EQ(help.Browser()->source().fragment(), QString::fromUtf8(c.Asked));
+    EXPECT_EQ(help.TieneSeccion(c.Asked), c.Found);
+    EXPECT_TRUE(help.Browser()->toPlainText().contains("Fin"));
+  }
+  help.MostrarPagina("\\WebHelp\\zorvel.htm", "dos");
+  QApplication::processEvents();
+  EXPECT_GT(help.Browser()->verticalScrollBar()->value(), 0) << "not scrolled to the section";
+}
+
 // Registers version information for one test and removes it afterwards.
 class ScopedVersionInfo {
  public:
@@ -127,6 +159,25 @@ TEST(AcercaDe, VersionLinesInTheirFixedOrder) {
                                                             "ProductVersion = 1.0\n"
                                                             "Comments = Modelo de costos")
                                                  .arg(size));
+}
+
+// The programs' version information: the about box names the program, its version and the day
+// it was built, every line in sight without scrolling.
+TEST(AcercaDe, ShowsTheProgramsNameVersionAndBuildDate) {
+  ScopedVersionInfo info(common::InformacionDelPrograma(
+      "Tolvane", "Tolvane - Modelo para Costos de ZORVEL", "1.05", "14/03/2025"));
+  common::TfrmAboutBox about;
+  const QString text = about.mVersion()->toPlainText();
+  for (const char* line : {"FileDescription = Tolvane - Modelo para Costos de ZORVEL",
+                           "FileVersion = 1.05", "InternalName = Tolvane", "ProductName = ZORVEL",
+                           "ProductVersion = 1.05", "Comments = Compilado el 14/03/2025"}) {
+    EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n" << text.toStdString();
+  }
+  about.TmrUnload()->stop();
+  about.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+  EXPECT_EQ(about.mVersion()->verticalScrollBar()->maximum(), 0) << "lines out of sight";
+  EXPECT_EQ(about.mVersion()->horizontalScrollBar()->maximum(), 0) << "lines cut";
 }
 
 TEST(AcercaDe, TimerClosesTheShownBox) {

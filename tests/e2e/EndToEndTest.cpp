@@ -13,6 +13,7 @@
 // (docs/screenshots holds those of the README).
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
 #include <QEvent>
@@ -26,7 +27,9 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +37,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -250,13 +254,34 @@ struct TPaso {
   std::vector<std::string> Ventanas;
   std::vector<std::string> Cajas;
   int PaginasVista = -1;
+  // The sections the forms' "Ayuda" buttons showed.
+  std::vector<std::string> Ayudas;
 };
+
+// What the help window shows: the page's file, when it is one that exists, and its section when
+// the page has it ("" otherwise).
+struct TAyudaMostrada {
+  std::string Pagina;
+  std::string Seccion;
+};
+
+TAyudaMostrada AyudaMostrada(const common::TfrmAyuda& ayuda) {
+  const QUrl fuente = ayuda.Browser()->source();
+  TAyudaMostrada mostrada;
+  if (fuente.isLocalFile() && std::filesystem::is_regular_file(fuente.toLocalFile().toStdString()))
+    mostrada.Pagina = fuente.toLocalFile().toStdString();
+  const std::string seccion = fuente.fragment().toStdString();
+  if (ayuda.TieneSeccion(seccion)) mostrada.Seccion = seccion;
+  return mostrada;
+}
 
 // Answers every modal window the action brings up, from inside its loop: a message box is
 // kept and closed; a print preview has its pages counted and is closed; any other window is the
-// action's form: it is saved (with ZORVEL_E2E_SCREENSHOTS), "&Procesar" is pressed on the
-// global calculation, a cost report waits for its builder and previews, then the form is
-// closed. A window left open for three minutes fails the walk and is closed.
+// action's form: it must fit a screen of 1024 x 768, and its "Ayuda" button, when it has one,
+// must show a help page that exists at a section the page has; it is saved (with
+// ZORVEL_E2E_SCREENSHOTS), "&Procesar" is pressed on the global calculation, a cost report
+// waits for its builder and previews, then the form is closed. A window left open for three
+// minutes fails the walk and is closed.
 // The action's windows are noted as they show, not when the answering finds them: a window may
 // close by itself before that (the about box closes at each tick of a timer that runs from its
 // creation on, whenever the box is shown).
@@ -338,6 +363,21 @@ class TRespondedor : public QObject {
     }
     Anotar(modal);
     QPointer<QWidget> vigente(&modal);
+    // It fits a screen of 1024 x 768 with its title bar.
+    EXPECT_LE(modal.width(), 1024) << modal.windowTitle().toStdString();
+    EXPECT_LE(modal.height(), 740) << modal.windowTitle().toStdString();
+    for (QAbstractButton* boton : modal.findChildren<QAbstractButton*>()) {
+      if (boton->text().remove('&') != QStringLiteral("Ayuda") || !boton->isVisible()) continue;
+      boton->click();
+      ASSERT_NE(common::frmAyuda, nullptr);
+      const TAyudaMostrada mostrada = AyudaMostrada(*common::frmAyuda);
+      EXPECT_FALSE(mostrada.Pagina.empty()) << "no help page";
+      EXPECT_FALSE(mostrada.Seccion.empty())
+          << "the page has no section "
+          << common::frmAyuda->Browser()->source().fragment().toStdString();
+      paso_.Ayudas.push_back(mostrada.Seccion);
+      common::frmAyuda->hide();
+    }
     if (auto* calculo = dynamic_cast<client::TProcCalculoGlobalForm*>(&modal)) {
       Guardar(modal, nombre_ + ".png");
       QTest::mouseClick(calculo->EjecBtn, Qt::LeftButton);
@@ -389,6 +429,15 @@ TEST_F(EndToEndTest, EveryMenuActionOpensItsFormOnTheSample) {
   const std::string carpeta = server_->Root() + "/cliente-menu";
   std::filesystem::remove_all(carpeta);
   std::filesystem::copy(server_->ClientFolder(), carpeta, std::filesystem::copy_options::recursive);
+  // The help pages as the build installs them, under the folder the program runs in.
+  std::filesystem::copy(std::string(ZORVEL_BUILD_DIR) + "/WebHelp", carpeta + "/WebHelp",
+                        std::filesystem::copy_options::recursive);
+  const std::filesystem::path previa = std::filesystem::current_path();
+  std::filesystem::current_path(carpeta);
+  struct Volver {
+    std::filesystem::path Carpeta;
+    ~Volver() { std::filesystem::current_path(Carpeta); }
+  } volver{previa};
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                      QString::fromStdString(carpeta + "/settings"));
 
@@ -480,6 +529,8 @@ TEST_F(EndToEndTest, EveryMenuActionOpensItsFormOnTheSample) {
   ASSERT_EQ(ids, esperados);
   platform::ScopedConfirmHook si([](const std::string&) { return platform::ConfirmAnswer::Yes; });
   int ayudas = 0;
+  // The actions whose forms have an "Ayuda" button, and the section each showed.
+  std::map<int, std::vector<std::string>> secciones;
   for (QAction* item : items) {
     const int id = item->data().toInt();
     const std::string texto = item->text().toStdString();
@@ -495,11 +546,14 @@ TEST_F(EndToEndTest, EveryMenuActionOpensItsFormOnTheSample) {
       TRespondedor respondedor(paso, nombre);
       item->trigger();
     }
-    // The help window is not modal: it counts when it shows.
+    // The help window is not modal: it counts when it shows, at the top of the client's guide.
     if (ayuda.isVisible()) {
       paso.Ventanas.push_back("common::TfrmAyuda");
+      const TAyudaMostrada mostrada = AyudaMostrada(ayuda);
+      EXPECT_EQ(std::filesystem::path(mostrada.Pagina).filename(), "zorvel.htm");
       ayuda.hide();
     }
+    if (!paso.Ayudas.empty()) secciones[id] = paso.Ayudas;
     std::cout << "[e2e] " << id << " " << texto << ":";
     for (const std::string& v : paso.Ventanas) std::cout << " " << v;
     for (const std::string& c : paso.Cajas) std::cout << " [" << c << "]";
@@ -517,6 +571,20 @@ TEST_F(EndToEndTest, EveryMenuActionOpensItsFormOnTheSample) {
       EXPECT_GE(paso.PaginasVista, 1) << "the report previews";
     }
   }
+  // Every form with an "Ayuda" button opened the guide at its own section.
+  const std::map<int, std::vector<std::string>> esperadas = {{1, {"operadores"}},
+                                                             {2, {"proyectos"}},
+                                                             {6, {"redes"}},
+                                                             {7, {"parametros-capex-opex"}},
+                                                             {8, {"calculo-global"}},
+                                                             {25, {"parametros-planta-externa"}},
+                                                             {26, {"parametros-trafico"}},
+                                                             {27, {"parametros-transmision"}},
+                                                             {28, {"parametros-conmutacion"}},
+                                                             {33, {"localidades"}},
+                                                             {37, {"niveles-interconexion"}},
+                                                             {41, {"factor-gamma"}}};
+  EXPECT_EQ(secciones, esperadas);
 }
 
 }  // namespace

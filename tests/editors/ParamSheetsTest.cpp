@@ -4,6 +4,8 @@
 // navigator; the CAPEX/OPEX sheet marks none), and closing without a change touching nothing.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -294,6 +296,12 @@ TEST_F(ParamSheetsTest, EachSheetShowsItsCaptionAndRows) {
     // The sheet's width for the captions, wider where the font needs it to show them whole.
     EXPECT_GE(hoja->Inspector->CaptionWidth(), c.CaptionWidth);
     EXPECT_GE(hoja->Inspector->CaptionWidth(), hoja->Inspector->CaptionWidthHint());
+    // Only the transmission sheet's columns are sizeable, on a header without titles (the rows
+    // carry the captions).
+    const QHeaderView* header = hoja->Inspector->horizontalHeader();
+    EXPECT_EQ(header->isVisibleTo(hoja.get()), c.H == Hoja::TX);
+    for (int i = 0; i < header->count(); ++i)
+      EXPECT_EQ(header->model()->headerData(i, Qt::Horizontal).toString(), QString()) << i;
     Shot(*hoja, c.Shot);
     hoja->close();
   }

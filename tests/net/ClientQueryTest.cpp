@@ -983,10 +983,24 @@ TEST_F(ClientQueryTest, InsertedRowsLeaveAsTheyAreMadeInOneAllOrNothingRequest) 
   blanqueo.ParamByName("idProyecto").SetAsInteger(7);
 
   std::atomic<int> made{0};
-  std::vector<int> madeWhenSeen;  // rows the client had made as the server read each one
-  OnChange = [&](const Change&) { madeWhenSeen.push_back(made.load()); };
+  // Halfway through, the maker waits until the server has read a row: were the rows held until
+  // the last one, the server would never see one and the wait would run out.
+  std::mutex seenMutex;
+  std::condition_variable seenChanged;
+  int madeWhenFirstSeen = -1;  // rows the client had made as the server read the first one
+  bool waitRanOut = false;
+  OnChange = [&](const Change&) {
+    std::lock_guard<std::mutex> lock(seenMutex);
+    if (madeWhenFirstSeen < 0) madeWhenFirstSeen = made.load();
+    seenChanged.notify_all();
+  };
   const auto rows = [&](std::vector<Value>& row) {
     if (made == kRows) return false;
+    if (made == kRows / 2) {
+      std::unique_lock<std::mutex> lock(seenMutex);
+      waitRanOut = !seenChanged.wait_for(lock, std::chrono::seconds(60),
+                                         [&] { return madeWhenFirstSeen >= 0; });
+    }
     row[0] = 7;
     row[1] = "N" + std::to_string(made.load());
     row[2] = made.load();  // an integer into a currency field
@@ -1012,8 +1026,9 @@ TEST_F(ClientQueryTest, InsertedRowsLeaveAsTheyAreMadeInOneAllOrNothingRequest) 
                                     {},
                                     {WireValue::Integer(7), WireValue::String("N12345"),
                                      WireValue::Currency(12345 * 10000LL), WireValue::Null()}}));
-  // The first rows reached the server long before the last was made.
-  EXPECT_LT(madeWhenSeen.front(), kRows / 4);
+  // The first rows reached the server before the last was made.
+  EXPECT_FALSE(waitRanOut);
+  EXPECT_LE(madeWhenFirstSeen, kRows / 2);
   EXPECT_EQ(q.RecordCount(), 1);
   EXPECT_EQ(q.ChangeCount(), 0);
   EXPECT_EQ(q.FieldByName("idNodo").AsString(), "X");

@@ -337,6 +337,26 @@ TEST_F(Informes, AnsweringNoOrCancelLeavesTheFormEmptyAndASecondShowAsksNothing)
   }
 }
 
+// A report form without a chart is its two buttons, at its bottom right: no empty area above
+// them, no wider than its caption needs.
+TEST_F(Informes, FormsWithoutAChartAreOnlyTheirButtons) {
+  TRepCostosRedSubcForm subcomponentes(*def_);
+  TRepCostosRedElemForm elementos(*def_);
+  for (TRepCostosForm* form : std::initializer_list<TRepCostosForm*>{&subcomponentes, &elementos}) {
+    SCOPED_TRACE(form->windowTitle().toStdString());
+    Generar(*form, platform::ConfirmAnswer::No);
+    const QRect imprimir = form->PrintBtn->geometry();
+    const QRect cerrar = form->Button2->geometry();
+    EXPECT_LE(form->height(), cerrar.bottom() + 24) << "an empty area below the buttons";
+    EXPECT_LE(imprimir.top(), 24) << "an empty area above the buttons";
+    EXPECT_LT(imprimir.right(), cerrar.left());
+    EXPECT_GE(cerrar.right(), form->width() - 24) << "the buttons are not at the right";
+    EXPECT_GT(form->width(), form->fontMetrics().horizontalAdvance(form->windowTitle()));
+    EXPECT_LT(form->width(), 640);
+    form->hide();
+  }
+}
+
 TEST_F(Informes, AFailingQueryIsReportedAndPrintingStaysDisabled) {
   TRepCostosRedSubcForm form(*def_);
   form.qryInfoCA.SetSQL("select * from TablaQueNoExiste where idProyecto=:idProyecto");

@@ -162,7 +162,8 @@ TEST_F(SorbeckProgramTest, RefusesToServeWhenTheStartUpCannotEnd) {
       {"an installation not registered", true, true, "7", false,
        "No hay una entidad registrada con el número 7."},
       {"the port taken", true, true, "1", true,
-       "No se puede atender en 127.0.0.1:" + std::to_string(port) + "."},
+       "No se puede atender en 127.0.0.1:" + std::to_string(port) +
+           ": el puerto ya está en uso por otro programa.\n"},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.Case);
@@ -186,6 +187,12 @@ TEST_F(SorbeckProgramTest, RefusesToServeWhenTheStartUpCannotEnd) {
     EXPECT_EQ(ExitCode(60), 1);
     if (other >= 0) close(other);
     EXPECT_NE(Stderr().find(t.Message), std::string::npos) << Stderr();
+    if (t.PortTaken) {
+      // The whole message is the program's own: no line of the system's (English) text follows.
+      const std::string err = Stderr();
+      const std::size_t at = err.find(t.Message);
+      if (at != std::string::npos) EXPECT_EQ(err.substr(at), t.Message) << err;
+    }
     EXPECT_EQ(Stdout(), "");  // it never said it serves
     FolderSql(site.ExeDir).Run("DELETE FROM entidades");
     if (!t.Access) FolderSql(site.Work).Run(SchemaTable("Acceso.sql", "Acceso"));

@@ -247,6 +247,43 @@ TEST_F(SorbeckWindowTest, RefusedRowsAreReportedAndTheOthersWritten) {
             (Rows{"1|Andina", "8|Nuevo"}));
 }
 
+// An engine error reaches the client with the table named as the client knows it: never the
+// installation's folder, never a table's file.
+TEST_F(SorbeckWindowTest, EngineErrorsNameTheTableNotTheServersFiles) {
+  Start();
+  Ingresar(1);
+  Client c(port, "Supervisor", "clave maestra");
+  const struct {
+    const char* Statement;
+    const char* Table;
+  } cases[] = {{"select * from NoExiste", "'NoExiste'"},
+               {"select * from noexiste n where n.a = 1", "'noexiste'"},
+               {"insert into NoExiste (a) values (1)", "'NoExiste'"},
+               {"delete from NoExiste", "'NoExiste'"}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.Statement);
+    const std::string error = c.Error(t.Statement);
+    EXPECT_NE(error.find("QUENTO Engine Error # "), std::string::npos) << error;
+    EXPECT_NE(error.find(t.Table), std::string::npos) << error;
+    EXPECT_EQ(error.find(site.Def1), std::string::npos) << error;
+    EXPECT_EQ(error.find(".DAT"), std::string::npos) << error;
+  }
+  // A row the server refuses in a resolve: its message as well.
+  auto q = c.Query("select * from Operadores");
+  q->SetTableName("Operadores");
+  q->SetKeyFields("idOperador");
+  q->Open();
+  q->AppendRecord({Value(1), Value("Repetido"), Value(0)});
+  std::vector<std::string> refused;
+  q->OnResolveError = [&](platform::ClientQuery&, const platform::ResolveErrorInfo& e) {
+    refused.push_back(e.Message);
+  };
+  EXPECT_EQ(q->ApplyUpdates(), 1);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].find(site.Def1), std::string::npos) << refused[0];
+  EXPECT_EQ(refused[0].find(".DAT"), std::string::npos) << refused[0];
+}
+
 TEST_F(SorbeckWindowTest, AllOrNothingLeavesTheTableAsItWas) {
   Start();
   Ingresar(1);

@@ -15,11 +15,13 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/Ayuda.h"
 #include "common/MemoDlg.h"
 #include "common/Util8.h"
 #include "engine/components/QUENTODatabase.h"
@@ -605,6 +607,27 @@ TEST_F(CapEntidadesTest, EditedStatementRunsOnRefreshAndEnterSearches) {
   QTest::keyRelease(form->edtNombre, Qt::Key_P, Qt::ControlModifier);
   EXPECT_EQ(preview, QStringLiteral("QPrintPreviewDialog"));
   EXPECT_EQ(refusals.Messages.size(), 1u);
+}
+
+// The help button opens the server's guide, under the folder the program runs in, at the
+// catalogue's section.
+TEST_F(CapEntidadesTest, HelpShowsTheCataloguesSectionOfTheServersGuide) {
+  const fs::path trabajo = dir / "trabajo";
+  fs::create_directories(trabajo / "WebHelp");
+  fs::copy_file(fs::path(ZORVEL_BUILD_DIR) / "WebHelp" / "ZORVEL.htm",
+                trabajo / "WebHelp" / "ZORVEL.htm");
+  const fs::path previous = fs::current_path();
+  fs::current_path(trabajo);
+  common::TfrmAyuda help;
+  common::frmAyuda = &help;
+  form->AyudaBtn->click();
+  common::frmAyuda = nullptr;
+  fs::current_path(previous);
+  EXPECT_TRUE(help.isVisible());
+  EXPECT_EQ(help.Browser()->source().toLocalFile().toStdString(),
+            (trabajo / "WebHelp" / "ZORVEL.htm").string());
+  EXPECT_EQ(help.Browser()->source().fragment(), QStringLiteral("entidades"));
+  EXPECT_TRUE(help.TieneSeccion("entidades"));
 }
 
 // The form on a listed row renders offscreen; with ZORVEL_SCREENSHOTS naming a folder the

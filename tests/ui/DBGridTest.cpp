@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 
 #include "platform/ui/Confirmation.h"
 #include "ui/UiFixture.h"
@@ -147,7 +149,7 @@ TEST_F(Grid, CtrlDeleteAsksFirstWhenConfirmDeleteIsOn) {
   });
   table.Next();
   QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
-  EXPECT_EQ(asked, std::vector<std::string>{"Delete record?"});
+  EXPECT_EQ(asked, std::vector<std::string>{"¿Borrar registro?"});
   EXPECT_EQ(table.RecordCount(), 5);
   answer = platform::ConfirmAnswer::Yes;
   QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
@@ -202,6 +204,29 @@ TEST(GridLarge, AHundredThousandRowsShowAtOnce) {
   EXPECT_EQ(table.FieldByName("N").AsInteger(), 99999);
   EXPECT_LT(table.Reads, 400);
   EXPECT_LE(grid.Model().CachedRows(), 512);
+}
+
+// A column is as wide as its characters, or as its title when that is wider and titles show; a
+// narrow field under a long title ("idOperador" over two characters) shows the whole title.
+TEST(GridColumnWidths, TitlesShowWhole) {
+  MemTable table;
+  table.GetFieldDefs().Add("idOperador", FieldType::String, 2);
+  table.GetFieldDefs().Add("Nombre", FieldType::String, 40);
+  table.Open();
+  table.AppendRecord({"A", "Una localidad de nombre largo"});
+  DataSource source(&table);
+  DBGrid grid;
+  grid.SetDataSource(&source);
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  const QHeaderView* titles = grid.horizontalHeader();
+  const int digit = grid.fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  EXPECT_GE(grid.columnWidth(0), titles->sectionSizeHint(0)) << "the title is cut";
+  EXPECT_GT(grid.columnWidth(0), 2 * digit + 8);
+  EXPECT_EQ(grid.columnWidth(1), 40 * digit + 8) << "a wide field keeps its own width";
+  // Without titles the narrow column is its characters again (or the least a section takes).
+  grid.SetOptions(grid.Options() & ~static_cast<int>(GridOption::Titles));
+  EXPECT_EQ(grid.columnWidth(0), std::max(2 * digit + 8, titles->minimumSectionSize()));
 }
 
 // A column with a pick list edits in a drop-down of its texts.

@@ -99,7 +99,7 @@ TEST_F(Navigator, DeleteAsksThroughConfirmar) {
   answer = platform::ConfirmAnswer::Yes;
   nav.Button(NavigateBtn::Delete)->click();
   EXPECT_EQ(table.RecordCount(), 4);
-  EXPECT_EQ(asked, (std::vector<std::string>{"Delete record?", "Delete record?"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"¿Borrar registro?", "¿Borrar registro?"}));
   nav.SetConfirmDelete(false);
   nav.Button(NavigateBtn::Delete)->click();
   EXPECT_EQ(table.RecordCount(), 3);
@@ -114,5 +114,5 @@ TEST_F(Navigator, VisibleButtonsChooseWhatIsShown) {
   EXPECT_TRUE(nav.Button(NavigateBtn::Next)->isVisible());
   EXPECT_FALSE(nav.Button(NavigateBtn::Insert)->isVisible());
   EXPECT_FALSE(nav.Button(NavigateBtn::Refresh)->isVisible());
-  EXPECT_EQ(nav.Button(NavigateBtn::First)->toolTip(), QStringLiteral("First record"));
+  EXPECT_EQ(nav.Button(NavigateBtn::First)->toolTip(), QStringLiteral("Primer registro"));
 }
