@@ -23,9 +23,9 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/ServedInstallation.h"
-#include "client/model/CadenaTrafico.h"
-#include "client/model/TRData.h"
-#include "client/model/TablasNodos.h"
+#include "client/model/core/traffic/CadenaTrafico.h"
+#include "client/model/data/TRData.h"
+#include "client/model/data/TablasNodos.h"
 #include "client/shell/DefDataX.h"
 
 namespace {

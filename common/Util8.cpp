@@ -1,13 +1,10 @@
-// The common routines. Only Confirmar reaches Qt's widgets (through the window layer's
-// question box); DecimalSeparator reads Qt's locale.
+// The common routines that need neither Qt nor a window: the model's cores link them alone
+// (library common_util). Util8Qt.cpp holds the ones that ask the user or read Qt's locale.
 #include "common/Util8.h"
 
-#include <QLocale>
 #include <charconv>
 #include <cmath>
 #include <vector>
-
-#include "platform/ui/Confirmation.h"
 
 namespace common {
 
@@ -73,10 +70,6 @@ bool EsColumnaValida(std::string_view text) {
   return ColumnaANumero(text) > 0;
 }
 
-bool Confirmar(const std::string& message) {
-  return platform::AskConfirmation(message);
-}
-
 bool EsBlancoOCero(std::string_view text) {
   for (const char c : text) {
     if (c != ' ' && c != '0') return false;
@@ -123,12 +116,7 @@ double Redondear(double value, int decimals) {
   return static_cast<double>(x);
 }
 
-std::string DecimalSeparator() {
-  return QLocale().decimalPoint().toStdString();
-}
-
-long double TextoANumero(std::string_view text) {
-  const std::string separator = DecimalSeparator();
+long double TextoANumero(std::string_view text, std::string_view separator) {
   std::string remainder;  // digits and separators, as found
   std::string number;     // the same with "." for the separator
   bool negative = false;

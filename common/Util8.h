@@ -3,7 +3,8 @@
 //
 // Texts are UTF-8. The routines that look at single characters (trims, masks, upper case,
 // column letters) only ever act on ASCII characters, so the bytes of any other character pass
-// through untouched. No routine keeps state.
+// through untouched. No routine keeps state. Confirmar, DecimalSeparator and TextoANumero's
+// one-argument form reach Qt (Util8Qt.cpp); the others build without it (library common_util).
 #pragma once
 
 #include <cstdint>
@@ -56,6 +57,9 @@ std::string DecimalSeparator();
 // Throws EConvertError when the remainder is not a number (two separators, a separator alone)
 // or lies beyond the range of long double.
 long double TextoANumero(std::string_view text);
+// TextoANumero with the given decimal separator instead of the locale's: for callers that must
+// not reach Qt (the model's cores), which are handed the separator.
+long double TextoANumero(std::string_view text, std::string_view separator);
 
 // Delete the characters with a code of 32 or less from the end (the start) of the caller's
 // variable itself and return the trimmed text.

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/shell/DistanciaGeografica.h"
+#include "client/model/core/shared/DistanciaGeografica.h"
 #include "common/Util8.h"
 
 namespace {
@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const common::EConvertError&) {
   }
   try {
-    const long double vh = client::DistanciaVH(texts[0], texts[1], texts[2], texts[3]);
+    const long double vh =
+        client::DistanciaVH(texts[0], texts[1], texts[2], texts[3], common::DecimalSeparator());
     Check(!std::isnan(vh) && vh >= 0);
   } catch (const common::EConvertError&) {
   }

@@ -6,7 +6,7 @@
 #include "client/imports/FilaImportada.h"
 #include "client/imports/Importacion.h"
 #include "client/imports/Verificaciones.h"
-#include "client/model/PEData.h"
+#include "client/model/data/PEData.h"
 #include "client/shell/DefDataX.h"
 #include "common/Util8.h"
 #include "platform/dataset/Field.h"

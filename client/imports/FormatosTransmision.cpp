@@ -6,7 +6,7 @@
 #include "client/imports/FilaImportada.h"
 #include "client/imports/Importacion.h"
 #include "client/imports/Verificaciones.h"
-#include "client/model/TXData.h"
+#include "client/model/data/TXData.h"
 #include "client/shell/DefDataX.h"
 #include "common/Util8.h"
 #include "platform/dataset/Field.h"

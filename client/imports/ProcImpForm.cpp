@@ -15,7 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "client/model/CursorEspera.h"
+#include "client/model/data/CursorEspera.h"
 #include "common/BoxLabel.h"
 #include "common/ShowMessage.h"
 #include "common/Util8.h"

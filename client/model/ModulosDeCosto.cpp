@@ -1,9 +1,9 @@
 #include "client/model/ModulosDeCosto.h"
 
-#include "client/model/ConsMinutos.h"
-#include "client/model/ConsSimulacTR.h"
-#include "client/model/ProcCalculoGlobal.h"
-#include "client/model/edtNivelesIX.h"
+#include "client/model/forms/ConsMinutos.h"
+#include "client/model/forms/ConsSimulacTR.h"
+#include "client/model/forms/ProcCalculoGlobal.h"
+#include "client/model/forms/edtNivelesIX.h"
 #include "client/shell/DefDataX.h"
 #include "client/shell/FormaModal.h"
 #include "common/SecData.h"
@@ -17,9 +17,9 @@ TModulosDeCosto::TModulosDeCosto(TDefDataX& def)
       cx_(std::make_unique<TCXData>(def)),
       pe_(std::make_unique<TPEData>(def)),
       tx_(std::make_unique<TTXData>(def)),
-      cap_(std::make_unique<TCAPdata>(def)),
+      cap_(std::make_unique<TCAPdata>(def, *cx_)),
       ge_(std::make_unique<TGEdata>(def)),
-      ix_(std::make_unique<TIXData>(def)) {
+      ix_(std::make_unique<TIXData>(def, *cx_, *cap_)) {
   // The projects editor's change of the current project reaches the exchanges here.
   def_.ReabrirCentrales = [this] {
     cx_->CerrarCentrales();

@@ -6,14 +6,14 @@
 
 #include <memory>
 
-#include "client/model/CAPdata.h"
-#include "client/model/CXData.h"
-#include "client/model/GEdata.h"
-#include "client/model/IXData.h"
-#include "client/model/MINData.h"
-#include "client/model/PEData.h"
-#include "client/model/TRData.h"
-#include "client/model/TXData.h"
+#include "client/model/data/CAPdata.h"
+#include "client/model/data/CXData.h"
+#include "client/model/data/GEdata.h"
+#include "client/model/data/IXData.h"
+#include "client/model/data/MINData.h"
+#include "client/model/data/PEData.h"
+#include "client/model/data/TRData.h"
+#include "client/model/data/TXData.h"
 #include "client/shell/MainLEClient.h"
 
 namespace client {

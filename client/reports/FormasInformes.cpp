@@ -2,8 +2,8 @@
 // closed. The service reports need the switching and minutes modules.
 #include "client/reports/FormasInformes.h"
 
-#include "client/model/CXData.h"
-#include "client/model/MINData.h"
+#include "client/model/data/CXData.h"
+#include "client/model/data/MINData.h"
 #include "client/reports/RepCostosRed.h"
 #include "client/reports/RepCostosServicio.h"
 #include "client/shell/DefDataX.h"

@@ -7,7 +7,7 @@
 #include <map>
 #include <tuple>
 
-#include "client/model/Aritmetica.h"
+#include "client/model/core/shared/Aritmetica.h"
 
 namespace client {
 

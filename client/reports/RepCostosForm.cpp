@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "client/model/CursorEspera.h"
 #include "client/model/calculo/EstadoProcesos.h"
+#include "client/model/data/CursorEspera.h"
 #include "client/shell/DefDataX.h"
 #include "common/ShowMessage.h"
 #include "platform/dataset/ExceptionHandling.h"

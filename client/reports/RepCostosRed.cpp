@@ -3,7 +3,7 @@
 
 #include <QVBoxLayout>
 
-#include "client/model/ConsultasModelo.h"
+#include "client/model/data/ConsultasModelo.h"
 #include "client/shell/DefDataX.h"
 #include "platform/report/BandScope.h"
 #include "platform/report/PieChart.h"

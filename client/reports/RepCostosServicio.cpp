@@ -5,9 +5,9 @@
 #include <map>
 #include <span>
 
-#include "client/model/CXData.h"
-#include "client/model/ConsultasModelo.h"
-#include "client/model/MINData.h"
+#include "client/model/data/CXData.h"
+#include "client/model/data/ConsultasModelo.h"
+#include "client/model/data/MINData.h"
 #include "client/shell/DefDataX.h"
 #include "platform/report/BandScope.h"
 #include "platform/ui/DataSetWalk.h"

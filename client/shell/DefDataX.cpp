@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "client/model/core/shared/DistanciaGeografica.h"
 #include "client/shell/BuscarTipoRedPE.h"
-#include "client/shell/DistanciaGeografica.h"
 #include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/Field.h"
 
@@ -258,7 +258,17 @@ void TDefDataX::AbrirCatalogos() {
 }
 
 void TDefDataX::CalcularAnualidad(TDatosAnualidad& datos) const {
-  client::CalcularAnualidad(datos, qryParametros);
+  const auto parametro = [this](const char* campo) {
+    const platform::Value v = qryParametros.FieldValue(campo);
+    return v.IsNull() ? 0.0L : static_cast<long double>(v.ToDouble());
+  };
+  TParametrosAnualidad p;
+  p.WACC = parametro("WACC");
+  p.TarifaImpuestoRenta = parametro("TarifaImpuestoRenta");
+  p.PorcCrecimientoGeometricoAnual = parametro("PorcCrecimientoGeometricoAnual");
+  p.DiasEntreFacturacionYRecaudo = parametro("DiasEntreFacturacionYRecaudo");
+  p.HorizonteProyeccion = parametro("HorizonteProyeccion");
+  client::CalcularAnualidad(datos, p);
 }
 
 platform::Currency TDefDataX::ObtenerPrecio(const std::string& item, long double escala) {
@@ -288,7 +298,8 @@ platform::Value TDefDataX::BuscarPrecio(const std::string& idItem, std::int32_t 
 }
 
 long double TDefDataX::LimitarDistancia(long double distancia) const {
-  return client::LimitarDistancia(distancia, qryParametros);
+  const platform::Value m = qryParametros.FieldValue("DistanciaMaximaEntreCentrales");
+  return client::LimitarDistancia(distancia, m.IsNull() ? 0 : m.ToDouble());
 }
 
 void TDefDataX::RegenerarInfoRED(std::int32_t idProyecto) {

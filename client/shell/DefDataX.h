@@ -23,7 +23,7 @@
 #include <tuple>
 #include <vector>
 
-#include "client/shell/CalcularAnualidad.h"
+#include "client/model/core/shared/CalcularAnualidad.h"
 #include "client/shell/ObtenerPrecio.h"
 #include "platform/dataset/Value.h"
 #include "platform/net/ClientConnectionPool.h"
@@ -92,6 +92,7 @@ class TDefDataX : public TBuscarPrecio {
   void AbrirCatalogos();
 
   // ---- shared calculations (over the current row of qryParametros) ----
+  // The annual payment with the model parameters of the row (a NULL parameter as 0).
   void CalcularAnualidad(TDatosAnualidad& datos) const;
   platform::Currency ObtenerPrecio(const std::string& item, long double escala);
   long double LimitarDistancia(long double distancia) const;

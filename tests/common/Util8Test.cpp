@@ -161,6 +161,14 @@ TEST(TextoANumero, CommaLocaleDropsTheThousandsPoint) {
   EXPECT_THROW(TextoANumero("1,2,3"), common::EConvertError);
 }
 
+TEST(TextoANumero, GivenSeparatorOverridesTheLocale) {
+  ScopedLocale locale(QLocale(QLocale::Spanish, QLocale::Spain));
+  EXPECT_EQ(TextoANumero("(1.234,5)", "."), -1.2345L);
+  EXPECT_EQ(TextoANumero("3,75", "."), 375);
+  EXPECT_EQ(TextoANumero("(1.234,5)", ","), TextoANumero("(1.234,5)"));
+  EXPECT_THROW(TextoANumero("1.2.3", "."), common::EConvertError);
+}
+
 TEST(TextoANumero, RemainderThatIsNoNumberRaises) {
   ScopedLocale locale(QLocale::c());
   for (const char* text : {"1.2.3", ".", "(.)", "a.b"}) {

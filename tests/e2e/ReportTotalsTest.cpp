@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "SampleServer.h"
-#include "client/model/CXData.h"
-#include "client/model/MINData.h"
 #include "client/model/ModulosDeCosto.h"
-#include "client/model/ProcCalculoGlobal.h"
+#include "client/model/data/CXData.h"
+#include "client/model/data/MINData.h"
+#include "client/model/forms/ProcCalculoGlobal.h"
 #include "client/reports/RepCostosRed.h"
 #include "client/reports/RepCostosServicio.h"
 #include "client/shell/DefDataX.h"

@@ -13,11 +13,11 @@
 #include "client/imports/FormatosTrafico.h"
 #include "client/imports/FormatosTransmision.h"
 #include "client/imports/Verificaciones.h"
-#include "client/model/CXData.h"
-#include "client/model/GEdata.h"
-#include "client/model/MINData.h"
-#include "client/model/TRData.h"
-#include "client/model/TXData.h"
+#include "client/model/data/CXData.h"
+#include "client/model/data/GEdata.h"
+#include "client/model/data/MINData.h"
+#include "client/model/data/TRData.h"
+#include "client/model/data/TXData.h"
 
 namespace {
 

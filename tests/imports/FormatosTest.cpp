@@ -8,7 +8,7 @@
 #include "client/imports/FormatosBucles.h"
 #include "client/imports/FormatosTipificacion.h"
 #include "client/imports/Verificaciones.h"
-#include "client/model/PEData.h"
+#include "client/model/data/PEData.h"
 
 namespace {
 

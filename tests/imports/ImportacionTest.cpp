@@ -15,8 +15,8 @@
 #include "client/imports/FormatosBucles.h"
 #include "client/imports/FormatosTipificacion.h"
 #include "client/imports/Verificaciones.h"
-#include "client/model/CXData.h"
-#include "client/model/PEData.h"
+#include "client/model/data/CXData.h"
+#include "client/model/data/PEData.h"
 #include "common/Util8.h"
 #include "platform/dataset/ExceptionHandling.h"
 

@@ -20,7 +20,7 @@
 #include "client/imports/FormasImportacion.h"
 #include "client/imports/FormatosBucles.h"
 #include "client/imports/ProcImpForm.h"
-#include "client/model/PEData.h"
+#include "client/model/data/PEData.h"
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/ui/Confirmation.h"
 #include "platform/ui/DBGrid.h"

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "ModelFixture.h"
-#include "client/model/Aritmetica.h"
-#include "client/model/CAPdata.h"
-#include "client/model/CXData.h"
-#include "client/model/DimensionamientoCentrales.h"
-#include "client/model/TRData.h"
+#include "client/model/core/shared/Aritmetica.h"
+#include "client/model/core/switching/DimensionamientoCentrales.h"
+#include "client/model/data/CAPdata.h"
+#include "client/model/data/CXData.h"
+#include "client/model/data/TRData.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <sstream>
 
 #include "ModelFixture.h"
-#include "client/model/ConsMinutos.h"
-#include "client/model/ConsSimulacTR.h"
-#include "client/model/MINData.h"
-#include "client/model/TRData.h"
+#include "client/model/data/MINData.h"
+#include "client/model/data/TRData.h"
+#include "client/model/forms/ConsMinutos.h"
+#include "client/model/forms/ConsSimulacTR.h"
 #include "client/shell/ExportChoiceForm.h"
 #include "client/shell/ExportServices.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelFixture.h"
-#include "client/model/CostLedger.h"
+#include "client/model/data/CostLedger.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "ModelFixture.h"
-#include "client/model/Aritmetica.h"
-#include "client/model/PEData.h"
+#include "client/model/core/shared/Aritmetica.h"
+#include "client/model/data/PEData.h"
 
 namespace {
 

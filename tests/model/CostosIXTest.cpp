@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "ModelFixture.h"
-#include "client/model/Aritmetica.h"
-#include "client/model/CXData.h"
-#include "client/model/IXData.h"
+#include "client/model/core/shared/Aritmetica.h"
+#include "client/model/data/CXData.h"
+#include "client/model/data/IXData.h"
 #include "common/ShowMessage.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "ModelFixture.h"
-#include "client/model/Aritmetica.h"
-#include "client/model/CXData.h"
-#include "client/model/IXData.h"
-#include "client/model/MINData.h"
-#include "client/model/TRData.h"
-#include "client/model/TablasNodos.h"
+#include "client/model/core/shared/Aritmetica.h"
+#include "client/model/data/CXData.h"
+#include "client/model/data/IXData.h"
+#include "client/model/data/MINData.h"
+#include "client/model/data/TRData.h"
+#include "client/model/data/TablasNodos.h"
 #include "client/shell/DefDataX.h"
 
 namespace {

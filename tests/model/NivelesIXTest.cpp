@@ -13,7 +13,7 @@
 #include <filesystem>
 
 #include "ModelFixture.h"
-#include "client/model/edtNivelesIX.h"
+#include "client/model/forms/edtNivelesIX.h"
 #include "common/SecData.h"
 #include "common/ShowMessage.h"
 #include "common/Util8.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "ModelFixture.h"
-#include "client/model/Aritmetica.h"
-#include "client/model/PEData.h"
+#include "client/model/core/shared/Aritmetica.h"
+#include "client/model/data/PEData.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "ModelFixture.h"
-#include "client/model/ProcCalculoGlobal.h"
+#include "client/model/forms/ProcCalculoGlobal.h"
 #include "platform/ui/Confirmation.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DBGrid.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "ModelFixture.h"
-#include "client/model/Aritmetica.h"
-#include "client/model/CAPdata.h"
-#include "client/model/GEdata.h"
+#include "client/model/core/shared/Aritmetica.h"
+#include "client/model/data/CAPdata.h"
+#include "client/model/data/GEdata.h"
 
 namespace {
 

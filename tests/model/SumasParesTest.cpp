@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "ModelFixture.h"
-#include "client/model/CXData.h"
-#include "client/model/MINData.h"
-#include "client/model/SumasPares.h"
-#include "client/model/TRData.h"
-#include "client/model/TXData.h"
-#include "client/model/TablasNodos.h"
+#include "client/model/core/shared/SumasPares.h"
+#include "client/model/data/CXData.h"
+#include "client/model/data/MINData.h"
+#include "client/model/data/TRData.h"
+#include "client/model/data/TXData.h"
+#include "client/model/data/TablasNodos.h"
 #include "platform/dataset/Field.h"
 
 namespace {

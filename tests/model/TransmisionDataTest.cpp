@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "ModelFixture.h"
-#include "client/model/Aritmetica.h"
-#include "client/model/CXData.h"
-#include "client/model/TRData.h"
-#include "client/model/TXData.h"
+#include "client/model/core/shared/Aritmetica.h"
+#include "client/model/data/CXData.h"
+#include "client/model/data/TRData.h"
+#include "client/model/data/TXData.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "client/model/Aritmetica.h"
+#include "client/model/core/shared/Aritmetica.h"
 #include "client/reports/InformesCosto.h"
 
 using namespace client;

@@ -16,8 +16,8 @@
 
 #include <map>
 
-#include "client/model/CXData.h"
-#include "client/model/MINData.h"
+#include "client/model/data/CXData.h"
+#include "client/model/data/MINData.h"
 #include "client/reports/FormasInformes.h"
 #include "client/reports/RepCostosRed.h"
 #include "client/reports/RepCostosServicio.h"

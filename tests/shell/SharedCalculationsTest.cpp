@@ -1,16 +1,16 @@
 // The calculations the cost areas share: the annual payment of an investment, the price of an
 // item at a scale with currency conversion, distances from coordinates, the template kept in a
-// BLOB, and the outside-plant network type of a size. Model parameters come from a one-row
-// memory table standing in for the parameters query.
+// BLOB, and the outside-plant network type of a size. The prices read the model parameters from
+// a one-row memory table standing in for the parameters query.
 #include <gtest/gtest.h>
 
 #include <QLocale>
 #include <string>
 #include <vector>
 
+#include "client/model/core/shared/CalcularAnualidad.h"
+#include "client/model/core/shared/DistanciaGeografica.h"
 #include "client/shell/BuscarTipoRedPE.h"
-#include "client/shell/CalcularAnualidad.h"
-#include "client/shell/DistanciaGeografica.h"
 #include "client/shell/GuardarEnBlob.h"
 #include "client/shell/ObtenerPrecio.h"
 #include "common/Util8.h"
@@ -57,9 +57,16 @@ struct AnnuityCase {
   long double R, K, L, S;
 };
 
-using AnualidadTest = Parametros;
+// The parameters of the payments: WACC 10, horizon 20 and every other rate 0 unless a test
+// changes it.
+client::TParametrosAnualidad ParametrosAnualidad() {
+  client::TParametrosAnualidad p;
+  p.WACC = 10;
+  p.HorizonteProyeccion = 20;
+  return p;
+}
 
-TEST_F(AnualidadTest, PaymentsAndFactors) {
+TEST(AnualidadTest, PaymentsAndFactors) {
   const long double k10 = 6.144567, k20 = 8.513564;
   const std::vector<AnnuityCase> cases = {
       {"N10", 10, 10, 0, 0, 0, 0, 0, 162.745395, k10, k10, 0},
@@ -80,17 +87,18 @@ TEST_F(AnualidadTest, PaymentsAndFactors) {
   };
   for (const AnnuityCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    Set("WACC", c.Wacc);
-    Set("TarifaImpuestoRenta", c.Tax);
-    Set("PorcCrecimientoGeometricoAnual", c.Growth);
-    Set("DiasEntreFacturacionYRecaudo", c.Days);
+    client::TParametrosAnualidad p = ParametrosAnualidad();
+    p.WACC = c.Wacc;
+    p.TarifaImpuestoRenta = c.Tax;
+    p.PorcCrecimientoGeometricoAnual = c.Growth;
+    p.DiasEntreFacturacionYRecaudo = c.Days;
     client::TDatosAnualidad datos;
     datos.Inversion = Currency{1000 * 10000};
     datos.VidaUtil = c.N;
     datos.TarifaGravamenesIngreso = c.LevyRevenue;
     datos.TarifaGravamenesInversion = c.LevyInvestment;
     datos.PorcCrecimientoGeometricoAnual = 77;  // the caller's: left alone
-    client::CalcularAnualidad(datos, qryParametros);
+    client::CalcularAnualidad(datos, p);
     EXPECT_NEAR(static_cast<double>(datos.PagoAnual), static_cast<double>(c.R), 5e-7);
     EXPECT_NEAR(static_cast<double>(datos.FactorK), static_cast<double>(c.K), 1e-9);
     EXPECT_NEAR(static_cast<double>(datos.FactorL), static_cast<double>(c.L), 1e-9);
@@ -105,15 +113,16 @@ TEST_F(AnualidadTest, PaymentsAndFactors) {
   }
 }
 
-TEST_F(AnualidadTest, RatesAreWrittenBackRounded) {
-  Set("WACC", 10.123456);
-  Set("TarifaImpuestoRenta", 33.3333);
+TEST(AnualidadTest, RatesAreWrittenBackRounded) {
+  client::TParametrosAnualidad p = ParametrosAnualidad();
+  p.WACC = 10.123456;
+  p.TarifaImpuestoRenta = 33.3333;
   client::TDatosAnualidad datos;
   datos.Inversion = Currency{1000 * 10000};
   datos.VidaUtil = 10;
   datos.TarifaGravamenesIngreso = 1.23456789;
   datos.TarifaGravamenesInversion = 2.00000049;
-  client::CalcularAnualidad(datos, qryParametros);
+  client::CalcularAnualidad(datos, p);
   EXPECT_DOUBLE_EQ(static_cast<double>(datos.TasaDescuento), 10.12);
   EXPECT_DOUBLE_EQ(static_cast<double>(datos.TarifaImpuestoRenta), 33.33);
   EXPECT_DOUBLE_EQ(static_cast<double>(datos.TarifaGravamenesIngreso), 1.234568);
@@ -197,9 +206,9 @@ class ScopedLocale {
 
 TEST(DistanciasTest, VHAndDegreeTexts) {
   ScopedLocale pinned(QLocale::c());
-  EXPECT_NEAR(static_cast<double>(client::DistanciaVH("5000", "2000", "5030", "2040")), 15.811388,
-              5e-7);
-  EXPECT_EQ(client::DistanciaVH("5000", "2000", "5000", "2000"), 0);
+  EXPECT_NEAR(static_cast<double>(client::DistanciaVH("5000", "2000", "5030", "2040", ".")),
+              15.811388, 5e-7);
+  EXPECT_EQ(client::DistanciaVH("5000", "2000", "5000", "2000", "."), 0);
 
   struct Case {
     std::string Text;
@@ -231,7 +240,7 @@ TEST(DistanciasTest, VHAndDegreeTexts) {
   EXPECT_THROW(client::TextoAGrados("74°30'1.5.5"), common::EConvertError);
 }
 
-TEST_F(Parametros, GreatCircleDistancesAndTheirCap) {
+TEST(DistanciasTest, GreatCircleDistancesAndTheirCap) {
   ScopedLocale pinned(QLocale::c());
   // One degree of arc is 69 miles of 1.6 km.
   EXPECT_NEAR(static_cast<double>(client::DistanciaEsferica(4, 74, 5, 74)), 110.4, 1e-9);
@@ -254,13 +263,10 @@ TEST_F(Parametros, GreatCircleDistancesAndTheirCap) {
                 c.Km, 1e-9);
   }
 
-  // No cap while the maximum is NULL or 0; above a positive maximum, the maximum.
-  EXPECT_EQ(client::LimitarDistancia(500, qryParametros), 500);
-  Set("DistanciaMaximaEntreCentrales", 0.0);
-  EXPECT_EQ(client::LimitarDistancia(500, qryParametros), 500);
-  Set("DistanciaMaximaEntreCentrales", 120.0);
-  EXPECT_EQ(client::LimitarDistancia(500, qryParametros), 120);
-  EXPECT_EQ(client::LimitarDistancia(80, qryParametros), 80);
+  // No cap while the maximum is 0; above a positive maximum, the maximum.
+  EXPECT_EQ(client::LimitarDistancia(500, 0), 500);
+  EXPECT_EQ(client::LimitarDistancia(500, 120), 120);
+  EXPECT_EQ(client::LimitarDistancia(80, 120), 80);
 }
 
 // A template table kept in the Datos BLOB of a templates row.

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <set>
 
-#include "client/model/ConsultasModelo.h"
+#include "client/model/data/ConsultasModelo.h"
 #include "client/shell/DefDataX.h"
 #include "platform/dataset/Field.h"
 

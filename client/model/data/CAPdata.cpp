@@ -1,0 +1,510 @@
+// The investment module: its queries and the steps of processes 7 and 8 around their pure cores.
+#include "client/model/data/CAPdata.h"
+
+#include <set>
+#include <vector>
+
+#include "client/model/core/investment/CapexOpex.h"
+#include "client/model/core/investment/SoporteRed.h"
+#include "client/model/core/investment/TotalesInversion.h"
+#include "client/model/core/shared/Aritmetica.h"
+#include "client/model/data/CXData.h"
+#include "client/model/data/CerrarAlSalir.h"
+#include "client/model/data/ConsultasModelo.h"
+#include "client/model/data/CursorEspera.h"
+#include "client/shell/DefDataX.h"
+#include "platform/dataset/Field.h"
+
+namespace client {
+
+TCAPdata* CAPdata = nullptr;
+
+namespace {
+
+using platform::ClientQuery;
+using platform::Currency;
+using platform::Value;
+
+constexpr const char* kLocalidadImpuestos = "11001";
+
+std::vector<TSumaComponente> LeerSumas(ClientQuery& q, bool conLocalidad) {
+  std::vector<TSumaComponente> sumas;
+  for (q.First(); !q.Eof(); q.Next()) {
+    TSumaComponente s;
+    if (conLocalidad) s.idLocalidad = Texto(q, "idLocalidad");
+    s.idComponente = Texto(q, "idComponente");
+    s.CostoTotal = Numero(q, "CostoTotal");
+    sumas.push_back(std::move(s));
+  }
+  return sumas;
+}
+
+void PonerInversion(ClientQuery& q, const TInversionComponentes& i, bool proyecto) {
+  q.FieldByName("InversionTotalPE").SetAsCurrency(i.PE);
+  q.FieldByName("InversionTotalCX").SetAsCurrency(i.CX);
+  q.FieldByName("InversionTotalTXlocal").SetAsCurrency(i.TXlocal);
+  if (!proyecto) return;
+  q.FieldByName("InversionTotalTXReg").SetAsCurrency(i.TXReg);
+  q.FieldByName("InversionTotalGE").SetAsCurrency(i.GE);
+  q.FieldByName("InversionTotalSO").SetAsCurrency(i.SO);
+}
+
+TInversionComponentes LeerInversion(const ClientQuery& q) {
+  TInversionComponentes i;
+  i.PE = Moneda(q, "InversionTotalPE");
+  i.CX = Moneda(q, "InversionTotalCX");
+  i.TXlocal = Moneda(q, "InversionTotalTXlocal");
+  i.TXReg = Moneda(q, "InversionTotalTXReg");
+  i.GE = Moneda(q, "InversionTotalGE");
+  i.SO = Moneda(q, "InversionTotalSO");
+  return i;
+}
+
+// The columns of the five support assets in InfoSOPORTE.
+struct ColumnasActivo {
+  TActivoSoporte TFilaSoporte::*Activo;
+  const char* Item;
+  const char* Porc;
+  const char* Costo;
+};
+constexpr ColumnasActivo kActivos[] = {
+    {&TFilaSoporte::Terrenos, "idItemTerrenos", "PorcInversionTerrenos", "CostoTerrenos"},
+    {&TFilaSoporte::Edificios, "idItemEdificios", "PorcInversionEdificios", "CostoEdificios"},
+    {&TFilaSoporte::Muebles, "idItemMuebles", "PorcInversionMuebles", "CostoMuebles"},
+    {&TFilaSoporte::Computadores, "idItemComputadores", "PorcInversionComputadores",
+     "CostoComputadores"},
+    {&TFilaSoporte::Vehiculos, "idItemVehiculos", "PorcInversionVehiculos", "CostoVehiculos"}};
+
+TParametrosCapexOpex LeerParametros(const platform::DataSet& p) {
+  TParametrosCapexOpex r;
+  r.HorizonteProyeccion = static_cast<std::int16_t>(Entero(p, "HorizonteProyeccion"));
+  r.PorcCrecimientoGeometricoAnual =
+      static_cast<double>(Numero(p, "PorcCrecimientoGeometricoAnual"));
+  r.WACC = static_cast<double>(Numero(p, "WACC"));
+  r.TarifaImpuestoRenta = static_cast<double>(Numero(p, "TarifaImpuestoRenta"));
+  r.DiasEntreFacturacionYRecaudo =
+      static_cast<std::int32_t>(Entero(p, "DiasEntreFacturacionYRecaudo"));
+  return r;
+}
+
+}  // namespace
+
+TCAPdata::TCAPdata(TDefDataX& def, TCXData& cx)
+    : InfoELEMproy(def, "InfoELEMproy", TLedgerELEM::Alcance::Proyecto, false), def_(def), cx_(cx) {
+  DefinirConsultaModelo(def, InfoRED, "InfoRED",
+                        "select * from InfoRED i where i.idProyecto=:idProyecto", "infoRED",
+                        "idProyecto;idLocalidad");
+  DefinirConsultaModelo(def, InfoREDproy, "InfoREDproy",
+                        "Select * from InfoREDproy where idProyecto=:idProyecto", "InfoREDproy",
+                        "idProyecto");
+  InfoRED.AfterOpen = [](platform::DataSet& ds) {
+    static_cast<ClientQuery&>(ds).SetIndexFieldNames("idProyecto;idLocalidad");
+  };
+  InfoREDproy.AfterOpen = [](platform::DataSet& ds) {
+    static_cast<ClientQuery&>(ds).SetIndexFieldNames("idProyecto");
+  };
+  DefinirConsulta(def, SumaElemPorComponente, "SumaElemPorComponente",
+                  "SELECT i.idProyecto, i.idOPerador, i.idLocalidad, i.idComponente, "
+                  "c.Nombre as NombreComponente, sum(CAST(i.CostoTotal AS DECIMAL(20,4))) as "
+                  "CostoTotal FROM infoELEM I LEFT OUTER JOIN Componentes c ON "
+                  "(c.idComponente=i.idComponente) WHERE i.IdProyecto=:idProyecto GROUP BY "
+                  "i.idProyecto, i.idOPerador, i.idLocalidad, i.idComponente, c.Nombre ORDER BY "
+                  "i.idProyecto, i.idComponente");
+  DefinirConsulta(def, SumaElemPorComponenteProy, "SumaElemPorComponenteProy",
+                  "SELECT i.idProyecto, i.idOPerador, i.idComponente, c.Nombre as "
+                  "NombreComponente, sum(CAST(i.CostoTotal AS DECIMAL(20,4))) as CostoTotal "
+                  "FROM infoELEM I LEFT OUTER JOIN Componentes c ON "
+                  "(c.idComponente=i.idComponente) WHERE i.IdProyecto=:idProyecto GROUP BY "
+                  "i.idProyecto, i.idOPerador, i.idComponente, c.Nombre ORDER BY i.idProyecto, "
+                  "i.idComponente");
+
+  DefinirConsulta(def, BuscarTamanoEmpr, "BuscarTamanoEmpr",
+                  "select CantAbonados, Tamano from TamanosEmpr where CantAbonados IN (select "
+                  "min(CantAbonados) from TamanosEmpr where CantAbonados>=:CantAbonados)");
+  DefinirConsulta(def, EspecSOPORTE, "EspecSOPORTE", "select * from especSOPORTE");
+  DefinirConsultaModelo(def, InfoSOPORTE, "InfoSOPORTE",
+                        "select * from InfoSOPORTE where idProyecto=:idProyecto", "InfoSOPORTE",
+                        "idProyecto");
+  DefinirConsulta(def, qryBlanqInfoSOPORTE, "qryBlanqInfoSOPORTE",
+                  "delete from InfoSOPORTE where idProyecto=:idProyecto");
+
+  DefinirConsulta(def, Impuestos, "Impuestos",
+                  "select idLocalidad, TarifaGravamenesIngreso, TarifaGravamenesInversion, "
+                  "TarifaContribuciones from impuestos");
+  DefinirConsulta(def, Cuentas, "Cuentas",
+                  "select Codigo, descripcion, idclase, Modo, OtrosOpex, FactorCostoGran, "
+                  "FactorCostoMed, FactorCostoPeq, idComponente from cuentas");
+  Impuestos.AfterOpen = [](platform::DataSet& ds) {
+    static_cast<ClientQuery&>(ds).SetIndexFieldNames("idLocalidad");
+  };
+  Cuentas.AfterOpen = [](platform::DataSet& ds) {
+    static_cast<ClientQuery&>(ds).SetIndexFieldNames("Codigo");
+  };
+  DefinirConsulta(
+      def, SumaELEM, "SumaELEM",
+      "SELECT i.idProyecto, i.idOPerador, i.idRed, i.idComponente, c.Nombre as NombreComponente, "
+      "i.idSubcomponente, sc.Nombre as NombreSubcomponente, it.idLineaInsumo, lin.Descripcion "
+      "as NombreLinea, lin.Nivel, lin.EsSensibleAlTrafico, lin.EsDepreciable, lin.VidaUtil, "
+      "lin.PorcValorSalvamento, lin.TarifaImpuestoInversion, sum(i.Cantidad) as Cantidad, "
+      "sum(CAST(i.CostoTotal AS DECIMAL(20,4))) as CostoTotal FROM infoELEM i LEFT OUTER JOIN "
+      "Componentes c ON "
+      "(c.idComponente=i.idComponente) LEFT OUTER JOIN Subcomponentes sc ON "
+      "(sc.idSubcomponente=i.idSubcomponente) LEFT OUTER JOIN Elementos it ON "
+      "(it.idItem=i.idItem) LEFT OUTER JOIN LineasELEM lin ON (lin.idLinea=it.idLineaInsumo) "
+      "WHERE i.IdProyecto=:IdProyecto GROUP BY i.idProyecto, i.idOPerador, i.idRed, "
+      "i.idComponente, c.Nombre, i.idSubcomponente, sc.Nombre, it.idLineaInsumo, "
+      "lin.Descripcion, lin.Nivel, lin.EsSensibleAlTrafico, lin.EsDepreciable, lin.VidaUtil, "
+      "lin.PorcValorSalvamento, lin.TarifaImpuestoInversion ORDER BY i.idProyecto, "
+      "i.idComponente, i.idSubcomponente, it.idLineaInsumo, lin.Nivel");
+  DefinirConsulta(def, InfoOTROSOPEXtodos, "InfoOTROSOPEXtodos",
+                  "select i.idProyecto, i.idOperador, i.idRed, c.codigo, i.idComponente, "
+                  "i.idSubcomponente, i.idOrigen, i.idItem, i.Capacidad, i.CostoUnit, "
+                  "i.FactorUtilizacion, i.CostoTotal from InfoOTROSOPEX i left outer join "
+                  "Elementos it on (it.iditem=i.iditem) left outer join cuentas c on "
+                  "(c.codigo=it.cuenta) where idProyecto=:idProyecto");
+  DefinirConsultaModelo(def, InfoCAPEX, "InfoCAPEX",
+                        "select * from InfoCAPEX where idProyecto=:idProyecto", "InfoCAPEX",
+                        "idProyecto;idComponente;idSubcomponente;idLineaInsumo");
+  DefinirConsultaModelo(def, InfoOPEX, "InfoOPEX",
+                        "select * from InfoOPEX where idProyecto=:idProyecto", "InfoOPEX",
+                        "idProyecto;Codigo");
+  DefinirConsulta(def, qryBlanqInfoCAPEX, "qryBlanqInfoCAPEX",
+                  "delete from InfoCAPEX where idProyecto=:idProyecto");
+  DefinirConsulta(def, qryBlanqInfoOPEX, "qryBlanqInfoOPEX",
+                  "delete from InfoOPEX where idProyecto=:idProyecto");
+
+  for (ClientQuery* q : {&InfoRED, &InfoREDproy, &InfoSOPORTE, &InfoCAPEX, &InfoOPEX})
+    q->SetAllOrNothing(true);
+  for (ClientQuery* q : {&qryBlanqInfoSOPORTE, &qryBlanqInfoCAPEX, &qryBlanqInfoOPEX})
+    q->ParamByName("idProyecto").SetDataType(platform::FieldType::Integer);
+  BuscarTamanoEmpr.ParamByName("CantAbonados").SetDataType(platform::FieldType::Integer);
+  CAPdata = this;
+}
+
+TCAPdata::~TCAPdata() {
+  if (CAPdata == this) CAPdata = nullptr;
+  for (ClientQuery* q : {&InfoRED, &InfoREDproy, &SumaElemPorComponente, &SumaElemPorComponenteProy,
+                         &BuscarTamanoEmpr, &EspecSOPORTE, &InfoSOPORTE, &qryBlanqInfoSOPORTE,
+                         &Impuestos, &Cuentas, &SumaELEM, &InfoOTROSOPEXtodos, &InfoCAPEX,
+                         &InfoOPEX, &qryBlanqInfoCAPEX, &qryBlanqInfoOPEX}) {
+    def_.Soltar(*q);
+  }
+}
+
+// ---------------------------------------------------------------- investment totals
+
+void TCAPdata::CalcularInversiones(std::int32_t idProyecto) {
+  TCursorEspera espera;
+  // The project's exchanges with their building area and item, from the switching module.
+  platform::ClientQuery& InfoCXproy = cx_.InfoCXproy;
+  CerrarAlSalir cerrar{&InfoCXproy, &SumaElemPorComponente, &SumaElemPorComponenteProy, &InfoRED,
+                       &InfoREDproy};
+  std::vector<TEdificioCX> edificios;
+  AbrirConProyecto(InfoCXproy, idProyecto);
+  for (InfoCXproy.First(); !InfoCXproy.Eof(); InfoCXproy.Next()) {
+    TEdificioCX e;
+    e.idLocalidad = Texto(InfoCXproy, "idLocalidad");
+    e.M2central = Numero(InfoCXproy, "M2central");
+    e.Precio = def_.ObtenerPrecio(Texto(InfoCXproy, "idItemEdificio"), 1);
+    edificios.push_back(std::move(e));
+  }
+  InfoCXproy.Close();
+  AbrirConProyecto(SumaElemPorComponenteProy, idProyecto);
+  AbrirConProyecto(SumaElemPorComponente, idProyecto);
+  const TTotalesInversion t =
+      CalcularTotalesInversion(edificios, LeerSumas(SumaElemPorComponenteProy, false),
+                               LeerSumas(SumaElemPorComponente, true));
+
+  // Every locality's first row takes its totals; any other row of the project is set to 0.
+  AbrirConProyecto(InfoRED, idProyecto);
+  std::set<std::string> vistas;
+  for (InfoRED.First(); !InfoRED.Eof(); InfoRED.Next()) {
+    const std::string loc = Texto(InfoRED, "idLocalidad");
+    TInversionLocalidad inversion;
+    if (vistas.insert(loc).second) {
+      if (auto it = t.Localidades.find(loc); it != t.Localidades.end()) inversion = it->second;
+    }
+    InfoRED.Edit();
+    InfoRED.FieldByName("InversionEdificiosCX").SetAsCurrency(inversion.InversionEdificiosCX);
+    PonerInversion(InfoRED, inversion.Inversion, false);
+    InfoRED.Post();
+  }
+  AbrirConProyecto(InfoREDproy, idProyecto);
+  bool primera = true;
+  for (InfoREDproy.First(); !InfoREDproy.Eof(); InfoREDproy.Next()) {
+    InfoREDproy.Edit();
+    InfoREDproy.FieldByName("InversionEdificiosCX")
+        .SetAsCurrency(primera ? t.InversionEdificiosCX : Currency{});
+    PonerInversion(InfoREDproy, primera ? t.Proyecto : TInversionComponentes{}, true);
+    InfoREDproy.Post();
+    primera = false;
+  }
+  ClientQuery::ApplyUpdates({&InfoRED, &InfoREDproy});
+}
+
+// ---------------------------------------------------------------- support
+
+std::string TCAPdata::TamanoEmpresa(std::int64_t abonados) {
+  if (BuscarTamanoEmpr.Active()) BuscarTamanoEmpr.Close();
+  BuscarTamanoEmpr.ParamByName("CantAbonados").SetValue(Value(abonados));
+  BuscarTamanoEmpr.Open();
+  const std::string codigo =
+      BuscarTamanoEmpr.IsEmpty() ? std::string() : Texto(BuscarTamanoEmpr, "Tamano");
+  BuscarTamanoEmpr.Close();
+  return ClaseDeTamano(codigo);
+}
+
+void TCAPdata::CalcularSoporte(std::int32_t idProyecto) {
+  TCursorEspera espera;
+  CerrarAlSalir cerrar{&EspecSOPORTE, &InfoREDproy, &InfoSOPORTE};
+  std::vector<TEspecSoporte> espec;
+  Reabrir(EspecSOPORTE);
+  for (EspecSOPORTE.First(); !EspecSOPORTE.Eof(); EspecSOPORTE.Next()) {
+    TEspecSoporte e;
+    e.idSoporte = Texto(EspecSOPORTE, "idSoporte");
+    e.PorcValoracionGran = static_cast<double>(Numero(EspecSOPORTE, "PorcValoracionGran"));
+    e.PorcValoracionMed = static_cast<double>(Numero(EspecSOPORTE, "PorcValoracionMed"));
+    e.PorcValoracionPeq = static_cast<double>(Numero(EspecSOPORTE, "PorcValoracionPeq"));
+    e.idItem = Texto(EspecSOPORTE, "idItem");
+    espec.push_back(std::move(e));
+  }
+  AbrirConProyecto(InfoREDproy, idProyecto);
+  AbrirConProyecto(InfoSOPORTE, idProyecto);
+  ProyectoDe(qryBlanqInfoSOPORTE, idProyecto);
+
+  TFilaSoporte fila;
+  bool conFila = false;
+  if (!InfoREDproy.IsEmpty()) {
+    InfoREDproy.First();
+    const std::string clase = TamanoEmpresa(Entero(InfoREDproy, "CantAbonadosEnServicio"));
+    InfoREDproy.Edit();
+    InfoREDproy.FieldByName("Tamano").SetAsString(clase);
+    InfoREDproy.Post();
+    TEntradaSoporte entrada;
+    entrada.Tamano = Texto(InfoREDproy, "Tamano");
+    const TInversionComponentes i = LeerInversion(InfoREDproy);
+    entrada.InversionTotalPE = i.PE;
+    entrada.InversionTotalCX = i.CX;
+    entrada.InversionTotalTXlocal = i.TXlocal;
+    entrada.InversionTotalGE = i.GE;
+    entrada.InversionEdificiosCX = Moneda(InfoREDproy, "InversionEdificiosCX");
+    conFila = CalcularFilaSoporte(entrada, espec, fila);
+  }
+  if (conFila) {
+    InfoSOPORTE.Append();
+    InfoSOPORTE.FieldByName("idProyecto").SetValue(InfoREDproy.FieldValue("idProyecto"));
+    InfoSOPORTE.FieldByName("idOperador").SetValue(InfoREDproy.FieldValue("idOperador"));
+    InfoSOPORTE.FieldByName("idRed").SetValue(InfoREDproy.FieldValue("idRed"));
+    InfoSOPORTE.FieldByName("Tamano").SetAsString(fila.Tamano);
+    InfoSOPORTE.FieldByName("InversionTotalRed").SetAsCurrency(fila.InversionTotalRed);
+    InfoSOPORTE.FieldByName("InversionEdificiosCX").SetAsCurrency(fila.InversionEdificiosCX);
+    for (const ColumnasActivo& c : kActivos) {
+      const TActivoSoporte& a = fila.*c.Activo;
+      InfoSOPORTE.FieldByName(c.Item).SetAsString(a.idItem);
+      InfoSOPORTE.FieldByName(c.Porc).SetAsFloat(a.Porc);
+      InfoSOPORTE.FieldByName(c.Costo).SetAsCurrency(a.Costo);
+    }
+    InfoSOPORTE.Post();
+  }
+  ClientQuery::ApplyUpdates({&InfoSOPORTE, &InfoREDproy}, {&qryBlanqInfoSOPORTE});
+}
+
+void TCAPdata::CostearSoporte(std::int32_t idProyecto) {
+  TCursorEspera espera;
+  CerrarAlSalir cerrar{&InfoSOPORTE, &InfoELEMproy.InfoELEM, &InfoREDproy};
+  AbrirConProyecto(InfoSOPORTE, idProyecto);
+  InfoELEMproy.Abrir(idProyecto, kCompSoporte);
+  // The project's support total once this run's rows replace "51" and "52": the rows of the
+  // other support subcomponents the ledger holds now, plus the new rows. It is written with the
+  // ledger rows, so the total never stands for another run's rows.
+  platform::Currency total{};
+  ClientQuery& ledger = InfoELEMproy.InfoELEM;
+  for (ledger.First(); !ledger.Eof(); ledger.Next()) {
+    const std::string sub = Texto(ledger, "idSubcomponente");
+    if (sub != kSubTerrenosEdificios && sub != kSubMueblesEquipos)
+      total = Sumar(total, Moneda(ledger, "CostoTotal"));
+  }
+  if (!InfoSOPORTE.IsEmpty()) {
+    InfoSOPORTE.First();
+    TFilaSoporte fila;
+    for (const ColumnasActivo& c : kActivos) {
+      TActivoSoporte& a = fila.*c.Activo;
+      a.idItem = Texto(InfoSOPORTE, c.Item);
+      a.Costo = Moneda(InfoSOPORTE, c.Costo);
+    }
+    for (const TFilaELEM& f : FilasLedgerSoporte(fila)) {
+      InfoELEMproy.Agregar(f);
+      total = Sumar(total, f.CostoTotal);
+    }
+  }
+  InfoSOPORTE.Close();
+  AbrirConProyecto(InfoREDproy, idProyecto);
+  std::vector<ClientQuery*> otras;
+  if (!InfoREDproy.IsEmpty()) {
+    InfoREDproy.First();
+    InfoREDproy.Edit();
+    InfoREDproy.FieldByName("InversionTotalSO").SetAsCurrency(total);
+    InfoREDproy.Post();
+    otras.push_back(&InfoREDproy);
+  }
+  InfoELEMproy.Escribir({kSubTerrenosEdificios, kSubMueblesEquipos}, otras);
+}
+
+// ---------------------------------------------------------------- CAPEX and OPEX
+
+void TCAPdata::AbrirImpuestosCuentas() {
+  Reabrir(Impuestos);
+  Reabrir(Cuentas);
+}
+
+void TCAPdata::TasasImpuestos(double& gravamenesIngreso, double& contribuciones) {
+  if (!Impuestos.Active()) Reabrir(Impuestos);
+  gravamenesIngreso = 0;
+  contribuciones = 0;
+  platform::LocateOptions opciones;
+  opciones.CaseInsensitive = true;
+  if (!Impuestos.Locate("idLocalidad", {Value(kLocalidadImpuestos)}, opciones)) return;
+  gravamenesIngreso = static_cast<double>(Numero(Impuestos, "TarifaGravamenesIngreso"));
+  contribuciones = static_cast<double>(Numero(Impuestos, "TarifaContribuciones"));
+}
+
+void TCAPdata::CalcularCapexOpex(std::int32_t idProyecto) {
+  TCursorEspera espera;
+  CerrarAlSalir cerrar{&InfoREDproy, &SumaELEM, &InfoOTROSOPEXtodos, &InfoCAPEX, &InfoOPEX};
+  double gi = 0, tc = 0;
+  TasasImpuestos(gi, tc);
+  const TParametrosCapexOpex parametros = LeerParametros(def_.qryParametros);
+  AbrirConProyecto(InfoREDproy, idProyecto);
+  InfoREDproy.First();
+  // A project without network totals has no subscribers to classify: it counts as the large
+  // class, as a count above every bound does.
+  const bool sinTotales = InfoREDproy.IsEmpty();
+  const auto abonados =
+      static_cast<std::int32_t>(sinTotales ? 0 : Entero(InfoREDproy, "CantAbonadosEnServicio"));
+  const TInversionComponentes inversion =
+      InfoREDproy.IsEmpty() ? TInversionComponentes{} : LeerInversion(InfoREDproy);
+  InfoREDproy.Close();
+
+  // The CAPEX lines and their annuities.
+  std::vector<TSumaLinea> sumas;
+  AbrirConProyecto(SumaELEM, idProyecto);
+  for (SumaELEM.First(); !SumaELEM.Eof(); SumaELEM.Next()) {
+    TSumaLinea s;
+    s.idOperador = static_cast<std::int32_t>(Entero(SumaELEM, "idOperador"));
+    s.idRed = static_cast<std::int32_t>(Entero(SumaELEM, "idRed"));
+    s.idComponente = Texto(SumaELEM, "idComponente");
+    s.idSubcomponente = Texto(SumaELEM, "idSubcomponente");
+    s.idLineaInsumo = Texto(SumaELEM, "idLineaInsumo");
+    s.EsSensibleAlTrafico = EnteroOpcional(SumaELEM, "EsSensibleAlTrafico");
+    s.EsDepreciable = EnteroOpcional(SumaELEM, "EsDepreciable");
+    s.VidaUtil = EnteroOpcional(SumaELEM, "VidaUtil");
+    s.PorcValorSalvamento = RealOpcional(SumaELEM, "PorcValorSalvamento");
+    s.TarifaImpuestoInversion = RealOpcional(SumaELEM, "TarifaImpuestoInversion");
+    s.CostoTotal = Numero(SumaELEM, "CostoTotal");
+    sumas.push_back(std::move(s));
+  }
+  SumaELEM.Close();
+  const std::vector<TFilaCAPEX> capex =
+      CalcularCapex(sumas, parametros, abonados, gi,
+                    [this](TDatosAnualidad& datos) { def_.CalcularAnualidad(datos); });
+
+  // The OPEX lines and their yearly values.
+  TEntradaOpex e;
+  e.Proyecto = idProyecto;
+  e.Operador = def_.OperadorActual;
+  e.Red = def_.RedActual;
+  e.CantAbonados = abonados;
+  e.Tamano = sinTotales ? ClaseDeTamano({}) : TamanoEmpresa(abonados);
+  e.TarifaGravamenesIngreso = gi;
+  e.TarifaContribuciones = tc;
+  e.Parametros = parametros;
+  e.Inversion = inversion;
+  Reabrir(Cuentas);
+  for (Cuentas.First(); !Cuentas.Eof(); Cuentas.Next()) {
+    TCuenta c;
+    c.Codigo = Texto(Cuentas, "Codigo");
+    c.idClase = Texto(Cuentas, "idclase");
+    c.OtrosOpex = EnteroOpcional(Cuentas, "OtrosOpex");
+    c.FactorCostoGran = RealOpcional(Cuentas, "FactorCostoGran");
+    c.FactorCostoMed = RealOpcional(Cuentas, "FactorCostoMed");
+    c.FactorCostoPeq = RealOpcional(Cuentas, "FactorCostoPeq");
+    c.idComponente = Texto(Cuentas, "idComponente");
+    e.Cuentas.push_back(std::move(c));
+  }
+  AbrirConProyecto(InfoOTROSOPEXtodos, idProyecto);
+  for (InfoOTROSOPEXtodos.First(); !InfoOTROSOPEXtodos.Eof(); InfoOTROSOPEXtodos.Next()) {
+    TOtroOpex o;
+    o.idProyecto = static_cast<std::int32_t>(Entero(InfoOTROSOPEXtodos, "idProyecto"));
+    o.idOperador = static_cast<std::int32_t>(Entero(InfoOTROSOPEXtodos, "idOperador"));
+    o.idRed = static_cast<std::int32_t>(Entero(InfoOTROSOPEXtodos, "idRed"));
+    o.Codigo = Texto(InfoOTROSOPEXtodos, "codigo");
+    o.idComponente = Texto(InfoOTROSOPEXtodos, "idComponente");
+    o.idItem = Texto(InfoOTROSOPEXtodos, "idItem");
+    o.CostoTotal = Moneda(InfoOTROSOPEXtodos, "CostoTotal");
+    e.OtrosOpex.push_back(std::move(o));
+  }
+  InfoOTROSOPEXtodos.Close();
+  const std::vector<TFilaOPEX> opex = CalcularOpex(e);
+
+  AbrirConProyecto(InfoCAPEX, idProyecto);
+  for (const TFilaCAPEX& f : capex) {
+    InfoCAPEX.Append();
+    Asignar(InfoCAPEX, {{"idProyecto", Value(idProyecto)},
+                        {"idComponente", Value(f.idComponente)},
+                        {"idSubcomponente", Value(f.idSubcomponente)},
+                        {"idLineaInsumo", Value(f.idLineaInsumo)},
+                        {"idOperador", Value(f.idOperador)},
+                        {"idRed", Value(f.idRed)},
+                        {"CostoTotal", Value(f.CostoTotal)},
+                        {"CantAbonados", Value(f.CantAbonados)},
+                        {"EsSensibleAlTrafico", Opcional(f.EsSensibleAlTrafico)},
+                        {"EsDepreciable", Opcional(f.EsDepreciable)},
+                        {"VidaUtil", Opcional(f.VidaUtil)},
+                        {"HorizonteProyeccion", Value(f.HorizonteProyeccion)},
+                        {"PorcValorSalvamento", Opcional(f.PorcValorSalvamento)},
+                        {"TarifaImpuestoRenta", Value(f.TarifaImpuestoRenta)},
+                        {"PorcCrecimientoGeometricoAnual", Value(f.PorcCrecimientoGeometricoAnual)},
+                        {"WACC", Value(f.WACC)},
+                        {"TarifaGravamenesIngreso", Value(f.TarifaGravamenesIngreso)},
+                        {"TarifaGravamenesInversion", Opcional(f.TarifaGravamenesInversion)},
+                        {"TasaDescuento", Value(f.TasaDescuento)},
+                        {"DiasEntreFacturacionYRecaudo", Value(f.DiasEntreFacturacionYRecaudo)},
+                        {"FactorF", Value(f.FactorF)},
+                        {"FactorK", Value(f.FactorK)},
+                        {"FactorL", Value(f.FactorL)},
+                        {"PagoAnual", Value(f.PagoAnual)},
+                        {"CostoPorLinea", Value(f.CostoPorLinea)}});
+    InfoCAPEX.Post();
+  }
+  AbrirConProyecto(InfoOPEX, idProyecto);
+  for (const TFilaOPEX& f : opex) {
+    InfoOPEX.Append();
+    Asignar(InfoOPEX, {{"idProyecto", Value(f.idProyecto)},
+                       {"Codigo", Value(f.Codigo)},
+                       {"idOperador", Value(f.idOperador)},
+                       {"idRed", Value(f.idRed)},
+                       {"OtrosOpex", Opcional(f.OtrosOpex)},
+                       {"idClase", Value(f.idClase)},
+                       {"FactorCostoGran", Opcional(f.FactorCostoGran)},
+                       {"FactorCostoMed", Opcional(f.FactorCostoMed)},
+                       {"FactorCostoPeq", Opcional(f.FactorCostoPeq)},
+                       {"FactorAplicado", Opcional(f.FactorAplicado)},
+                       {"TarifaGravamenesIngreso", Value(f.TarifaGravamenesIngreso)},
+                       {"TarifaContribuciones", Value(f.TarifaContribuciones)},
+                       {"CantAbonados", Value(f.CantAbonados)},
+                       {"idComponente", Value(f.idComponente)},
+                       {"WACC", Value(f.WACC)},
+                       {"TasaDescuento", Value(f.TasaDescuento)},
+                       {"DiasEntreFacturacionYRecaudo", Value(f.DiasEntreFacturacionYRecaudo)},
+                       {"Base", Value(f.Base)},
+                       {"Tamano", Opcional(f.Tamano)},
+                       {"ValorAnual", Value(f.ValorAnual)},
+                       {"CostoPorLinea", Value(f.CostoPorLinea)}});
+    InfoOPEX.Post();
+  }
+  ProyectoDe(qryBlanqInfoCAPEX, idProyecto);
+  ProyectoDe(qryBlanqInfoOPEX, idProyecto);
+  ClientQuery::ApplyUpdates({&InfoCAPEX, &InfoOPEX}, {&qryBlanqInfoCAPEX, &qryBlanqInfoOPEX});
+}
+
+}  // namespace client

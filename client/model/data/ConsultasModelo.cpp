@@ -1,0 +1,182 @@
+// Query definitions, writers with their clearing statement, and the reading of the exchanges.
+#include "client/model/data/ConsultasModelo.h"
+
+#include "client/model/core/shared/Aritmetica.h"
+#include "client/shell/DefDataX.h"
+#include "platform/dataset/DatabaseError.h"
+#include "platform/dataset/Field.h"
+
+namespace client {
+
+void DefinirConsultaModelo(TDefDataX& def, platform::ClientQuery& query, const char* nombre,
+                           const std::string& sql, const std::string& tabla,
+                           const std::string& claves) {
+  DefinirConsulta(def, query, nombre, sql, tabla, claves);
+  query.OnResolveError = [](platform::ClientQuery& q, const platform::ResolveErrorInfo& e) {
+    throw platform::EDatabaseError(ResolveErrorText(q, e));
+  };
+}
+
+void DefinirEscritura(TDefDataX& def, platform::ClientQuery& query, const char* nombre,
+                      const std::string& tabla, const std::string& claves) {
+  // The condition that no row meets gives the table's fields without reading its rows.
+  DefinirConsultaModelo(def, query, nombre, "select * from " + tabla + " where 1=0", tabla, claves);
+  query.SetAllOrNothing(true);
+}
+
+void AbrirEscritura(platform::ClientQuery& escritura) {
+  if (escritura.Active()) escritura.Close();
+  escritura.Open();
+}
+
+std::unique_ptr<platform::ClientQuery> NuevaSentencia(TDefDataX& def, const char* nombre,
+                                                      const std::string& sql) {
+  auto q = std::make_unique<platform::ClientQuery>();
+  DefinirConsulta(def, *q, nombre, sql);
+  def.Soltar(*q);
+  q->SetConnectionPool(def.ClientConnectionPool1());
+  return q;
+}
+
+std::vector<const platform::ClientQuery*> Sentencias(const TSentencias& sentencias) {
+  std::vector<const platform::ClientQuery*> lista;
+  for (const auto& s : sentencias) lista.push_back(s.get());
+  return lista;
+}
+
+void EscribirConBlanqueo(const std::vector<platform::ClientQuery*>& escrituras,
+                         const platform::ClientQuery& blanqueo) {
+  platform::ClientQuery::ApplyUpdates(escrituras, {&blanqueo});
+  for (platform::ClientQuery* q : escrituras) q->Close();
+}
+
+void InsertarConBlanqueo(platform::ClientQuery& escritura, const platform::ClientQuery& blanqueo,
+                         const std::function<bool(std::vector<platform::Value>&)>& fila) {
+  AbrirEscritura(escritura);
+  try {
+    escritura.InsertRows(fila, {&blanqueo});
+  } catch (...) {
+    escritura.Close();
+    throw;
+  }
+  escritura.Close();
+}
+
+platform::ClientQuery::RowSource FilasRetenidas(platform::ClientQuery& escritura) {
+  return {&escritura, [&escritura, primera = true](std::vector<platform::Value>& fila) mutable {
+            if (primera) {
+              escritura.First();
+              primera = false;
+            } else {
+              escritura.Next();
+            }
+            if (escritura.Eof()) return false;
+            for (int i = 0; i < escritura.FieldCount(); ++i)
+              fila[static_cast<std::size_t>(i)] = escritura.Fields(i).GetValue();
+            return true;
+          }};
+}
+
+std::size_t Campo(const platform::DataSet& ds, const std::string& campo) {
+  return static_cast<std::size_t>(ds.FieldByName(campo).Index());
+}
+
+void LeerConProyecto(platform::ClientQuery& query, std::int32_t idProyecto,
+                     const std::vector<std::string>& campos,
+                     const std::function<void(std::vector<platform::Value>&)>& fila) {
+  if (query.Active()) query.Close();
+  query.ParamByName("idProyecto").SetAsInteger(idProyecto);
+  query.ReadRows(campos, fila);
+}
+
+void AbrirConProyecto(platform::ClientQuery& query, std::int32_t idProyecto) {
+  if (query.Active()) query.Close();
+  query.ParamByName("idProyecto").SetAsInteger(idProyecto);
+  query.Open();
+}
+
+void ProyectoDe(platform::ClientQuery& statement, std::int32_t idProyecto) {
+  if (statement.Active()) statement.Close();
+  statement.ParamByName("idProyecto").SetAsInteger(idProyecto);
+}
+
+long double ParametroModelo(TDefDataX& def, const char* campo) {
+  if (!def.qryParametros.Active()) def.qryParametros.Open();
+  return Numero(def.qryParametros, campo);
+}
+
+std::string Texto(const platform::DataSet& ds, const char* campo) {
+  return ds.FieldByName(campo).AsString();
+}
+
+long double Numero(const platform::DataSet& ds, const char* campo) {
+  return Numero(ds.FieldByName(campo).GetValue());
+}
+
+long double Numero(const platform::Value& v) {
+  switch (v.GetKind()) {
+    case platform::Value::Kind::Null:
+      return 0;
+    case platform::Value::Kind::Currency:
+      return DeMoneda(v.CurrencyValue());
+    case platform::Value::Kind::Integer:
+      return static_cast<long double>(v.Integer());
+    default:
+      return static_cast<long double>(v.ToDouble());
+  }
+}
+
+std::int64_t Entero(const platform::DataSet& ds, const char* campo) {
+  const platform::Field& f = ds.FieldByName(campo);
+  return f.IsNull() ? 0 : f.AsLargeInt();
+}
+
+platform::Currency Moneda(const platform::DataSet& ds, const char* campo) {
+  return AMoneda(Numero(ds, campo));
+}
+
+std::optional<std::int32_t> EnteroOpcional(const platform::DataSet& ds, const char* campo) {
+  const platform::Field& f = ds.FieldByName(campo);
+  if (f.IsNull()) return std::nullopt;
+  return f.AsInteger();
+}
+
+std::optional<double> RealOpcional(const platform::DataSet& ds, const char* campo) {
+  const platform::Field& f = ds.FieldByName(campo);
+  if (f.IsNull()) return std::nullopt;
+  return f.AsFloat();
+}
+
+void Asignar(platform::DataSet& ds,
+             std::initializer_list<std::pair<const char*, platform::Value>> valores) {
+  for (const auto& [campo, valor] : valores) ds.FieldByName(campo).SetValue(valor);
+}
+
+std::vector<TCentral> LeerCentrales(platform::DataSet& ds) {
+  std::vector<TCentral> centrales;
+  const platform::Bookmark donde = ds.GetBookmark();
+  ds.DisableControls();
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    TCentral c;
+    c.idOperador = static_cast<std::int32_t>(Entero(ds, "IdOperador"));
+    c.idRed = static_cast<std::int32_t>(Entero(ds, "idRed"));
+    c.idCentral = Texto(ds, "IdCentral");
+    c.idLocalidad = Texto(ds, "IdLocalidad");
+    c.Descripcion = Texto(ds, "Descripcion");
+    c.ClaseCentral = Texto(ds, "ClaseCentral");
+    c.idCentralSuperior = Texto(ds, "idCentralSuperior");
+    c.TipoRedPE = static_cast<std::int32_t>(Entero(ds, "TipoRedPE"));
+    c.CantLineasEnEquipo = Entero(ds, "CantLineasEnEquipo");
+    c.CantLineasAlambrica = Entero(ds, "CantLineasAlambrica");
+    c.CantLineasInalambrica = Entero(ds, "CantLineasInalambrica");
+    c.CantAbonadosEnServicio = Entero(ds, "CantAbonadosEnServicio");
+    c.CantAbonadosAlambrica = Entero(ds, "CantAbonadosAlambrica");
+    c.CantAbonadosInalambrica = Entero(ds, "CantAbonadosInalambrica");
+    centrales.push_back(std::move(c));
+  }
+  if (!donde.empty() && ds.BookmarkValid(donde)) ds.GotoBookmark(donde);
+  ds.EnableControls();
+  return centrales;
+}
+
+}  // namespace client

@@ -1,0 +1,621 @@
+// The traffic module's datasets and the thin layer of its steps.
+#include "client/model/data/TRData.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "client/model/core/shared/Aritmetica.h"
+#include "client/model/core/traffic/CadenaTrafico.h"
+#include "client/model/core/traffic/GeneracionRutas.h"
+#include "client/model/core/traffic/GeneracionTrafico.h"
+#include "client/model/data/CXData.h"
+#include "client/model/data/CerrarAlSalir.h"
+#include "client/model/data/ConsultasModelo.h"
+#include "client/model/data/CursorEspera.h"
+#include "client/model/data/IXData.h"
+#include "client/model/data/Progreso.h"
+#include "client/model/data/TablasNodos.h"
+#include "client/shell/DefDataX.h"
+#include "common/Util8.h"
+#include "platform/dataset/Field.h"
+
+namespace client {
+
+TTRData* TRData = nullptr;
+
+namespace {
+
+constexpr const char* kClavesPar = "idProyecto;idOperador;idRed;idNodoOrigen;idNodoDestino";
+constexpr const char* kClavesNodo = "idProyecto;idOperador;idRed;idNodo";
+
+// The matrices every step needs; the message names the step that ran without them.
+void Exigir(const std::unique_ptr<TMatriz>& m) {
+  if (!m) throw ECalculo("Las matrices de tráfico no han sido creadas.");
+}
+
+}  // namespace
+
+TTRData::TTRData(TDefDataX& def) : def_(def) {
+  DefinirConsultaModelo(def, Trafico, "Trafico",
+                        "select * from Trafico where idProyecto=:idProyecto", "trafico",
+                        kClavesPar);
+  DefinirConsultaModelo(def, qryBlanqTrafico, "qryBlanqTrafico",
+                        "delete from Trafico where idProyecto=:idProyecto");
+  DefinirEscritura(def, qryInsTrafico, "qryInsTrafico", "trafico", kClavesPar);
+  DefinirConsultaModelo(def, qryTrafico, "qryTrafico",
+                        "select * from trafico where idProyecto=:idProyecto");
+  DefinirConsultaModelo(def, Enrutamiento, "Enrutamiento",
+                        "select * from Enrutamiento where idProyecto=:idProyecto", "enrutamiento",
+                        kClavesPar);
+  platform::IndexOptions unico;
+  unico.Unique = true;
+  Enrutamiento.AddIndex("PorPar", kClavesPar, unico);
+  Enrutamiento.SetIndexName("PorPar");
+  DefinirConsultaModelo(def, qryBlanqEnrutamiento, "qryBlanqEnrutamiento",
+                        "delete from Enrutamiento where idProyecto=:idProyecto");
+  DefinirEscritura(def, qryInsEnrutamiento, "qryInsEnrutamiento", "enrutamiento", kClavesPar);
+  DefinirConsultaModelo(def, qryEnrutamiento, "qryEnrutamiento",
+                        "select * from enrutamiento where idProyecto=:idProyecto");
+  DefinirConsultaModelo(def, qryRelac, "qryRelac",
+                        "select idCentralOrigen, idCentralDestino, CantTrafico from infoMT where "
+                        "idProyecto=:idProyecto");
+  DefinirConsultaModelo(def, TRH3, "TRH3", "select * from TRH3 where idProyecto=:idProyecto",
+                        "trh3", kClavesNodo);
+  DefinirConsultaModelo(def, qryTRH3, "qryTRH3", "select * from TRH3 where idProyecto=:idProyecto");
+  DefinirConsultaModelo(def, trH4, "trH4", "select * from TRH4 where idProyecto=:idProyecto",
+                        "trh4", kClavesNodo);
+  DefinirConsultaModelo(def, qryTRH4, "qryTRH4", "select * from TRH4 where idProyecto=:idProyecto");
+  DefinirConsultaModelo(def, CantAbonLoc, "CantAbonLoc",
+                        "select idLocalidad, sum(CantAbonadosEnServicio) as CantAbonados from "
+                        "centrales where idOperador=:idOperador and idRed=:idRed group by "
+                        "idLocalidad");
+  CantAbonLoc.AddIndex("idLocalidad", "idLocalidad");
+  DefinirConsultaModelo(def, CantAbonRedLE, "CantAbonRedLE",
+                        "select idRed, sum(CantAbonadosEnServicio) as CantAbonados from centrales "
+                        "where idOperador=:idOperador and idRed=:idRed group by idRed");
+  DefinirConsultaModelo(def, InfoTRCX, "InfoTRCX",
+                        "select * from InfoTRCX where idProyecto=:idProyecto", "InfoTRCX",
+                        "idProyecto;idCentral");
+  DefinirConsultaModelo(def, qryBlanqInfoTRCX, "qryBlanqInfoTRCX",
+                        "delete from InfoTRCX where idProyecto=:idProyecto");
+  DefinirEscritura(def, qryInsInfoTRCX, "qryInsInfoTRCX", "InfoTRCX", "idProyecto;idCentral");
+
+  guardados_ = {
+      {{"infoMPP",
+        &InfoMPP,
+        &qryBlanqInfoMPP,
+        &kbmMPP,
+        {"InfoMPP", "qryBlanqInfoMPP", "kbmMPP"},
+        "CantTrafico",
+        -1},
+       &TTRData::MatTrafico},
+      {{"infoMT",
+        &InfoMT,
+        &qryBlanqInfoMT,
+        &kbmMT,
+        {"InfoMT", "qryBlanqInfoMT", "kbmMT"},
+        "CantTrafico",
+        -1},
+       &TTRData::MatMT},
+      {{"infoME",
+        &InfoME,
+        &qryBlanqInfoME,
+        &kbmME,
+        {"InfoME", "qryBlanqInfoME", "kbmME"},
+        "CantTrafico",
+        -1},
+       &TTRData::MatME},
+      {{"infoMEX",
+        &InfoMEX,
+        &qryBlanqInfoMEX,
+        &kbmMEX,
+        {"InfoMEX", "qryBlanqInfoMEX", "kbmMEX"},
+        "CantTrafico",
+        -1},
+       &TTRData::MatMEX},
+      {{"infoPORCIX",
+        &InfoPORCIX,
+        &qryBlanqInfoPORCIX,
+        &kbmPORCIX,
+        {"InfoPORCIX", "qryBlanqInfoPORCIX", "kbmPORCIX"},
+        "Porcentaje",
+        -1},
+       &TTRData::MatPorcIX},
+      {{"infoVZ",
+        &InfoVZ,
+        &qryBlanqInfoVZ,
+        &kbmVZ,
+        {"InfoVZ", "qryBlanqInfoVZ", "kbmVZ"},
+        "Valor",
+        -1},
+       &TTRData::MatVarianzas},
+      {{"infoCIRC",
+        &InfoCIRC,
+        &qryBlanqInfoCIRC,
+        &kbmCIRC,
+        {"InfoCIRC", "qryBlanqInfoCIRC", "kbmCIRC"},
+        "Cantidad",
+        -1},
+       &TTRData::MatCircuitos},
+      {{"InfoE1",
+        &InfoE1,
+        &qryBlanqInfoE1,
+        &kbmE1,
+        {"InfoE1", "qryBlanqInfoE1", "kbmE1"},
+        "E1",
+        -1},
+       &TTRData::MatE1},
+      {{"infoE1iX",
+        &infoE1iX,
+        &qryBlanqInfoE1IX,
+        &kbmE1IX,
+        {"infoE1iX", "qryBlanqInfoE1IX", "kbmE1IX"},
+        "E1",
+        1},
+       &TTRData::MatE1IX},
+  };
+  for (const TGuardado& g : guardados_) DefinirTablaParNodos(def, g.Tabla);
+
+  std::vector<TTotal> totales =
+      TotalesDeCentral("infoMPP", {&TrafTotalMPPOrig, &TrafTotalMPPTerm, &TrafTotalMPPlocal,
+                                   &TrafTotalMPPOrigIX, &TrafTotalMPPtermIX});
+  totales.insert(
+      totales.end(),
+      {
+          {&TrafTotalMEorig, "TrafTotalMEorig",
+           SqlSumaPares("Traf", "CantTrafico", "infoME", kSumaOrigen)},
+          {&TrafTotalMEterm, "TrafTotalMEterm",
+           SqlSumaPares("Traf", "CantTrafico", "infoME", kSumaDestino)},
+          {&TrafTotalMElocal, "TrafTotalMElocal",
+           SqlSumaPares("Traf", "CantTrafico", "infoME", kSumaLocal)},
+          {&TrafTotalMEorigIX, "TrafTotalMEorigIX",
+           SqlSumaPares("Traf", "CantTrafico", "infoMEX", kSumaOrigen)},
+          {&TrafTotalMEtermIX, "TrafTotalMEtermIX",
+           SqlSumaPares("Traf", "CantTrafico", "infoMEX", kSumaDestino)},
+          {&E1Totales, "E1Totales", SqlSumaPares("E1", "E1", "InfoE1", kSumaSinLocal)},
+          {&E1ixTotales, "E1ixTotales", SqlSumaPares("E1", "E1", "infoE1iX", kSumaOrigen)},
+          {&E1TotalesIX, "E1TotalesIX",
+           SqlSumaPares("E1", "E1", "InfoE1", kSumaSinLocal, "Destino")},
+          {&TrafTotalMPPRedOrigIX, "TrafTotalMPPRedOrigIX",
+           SqlSumaPares("Traf", "CantTrafico", "infoMPP", "", "Destino")},
+          {&TrafTotalMPPRedTermIX, "TrafTotalMPPRedTermIX",
+           SqlSumaPares("Traf", "CantTrafico", "infoMPP", "", "Origen")},
+          {&TrafTotalMPPLocalRed, "TrafTotalMPPLocalRed",
+           SqlSumaPares("Traf", "CantTrafico", "infoMPP",
+                        "i.idLocalidadOrigen=i.idLocalidadDestino and (i.ClaseCentralOrigen is "
+                        "null or i.ClaseCentralOrigen<>'IX') and (i.ClaseCentralDestino is null or "
+                        "i.ClaseCentralDestino<>'IX')")},
+          {&TrafTotalMPPLERed, "TrafTotalMPPLERed",
+           "select sum(i.CantTrafico) as Traf from infoMPP i inner join centrales co on "
+           "(co.idOperador=i.idOperador and co.idRed=i.idRed and co.idCentral=i.idCentralOrigen) "
+           "inner join centrales cd on (cd.idOperador=i.idOperador and cd.idRed=i.idRed and "
+           "cd.idCentral=i.idCentralDestino) where i.idProyecto=:idProyecto and "
+           "i.idLocalidadOrigen<>i.idLocalidadDestino and (co.ClaseCentral is null or "
+           "co.ClaseCentral<>'IX') and (cd.ClaseCentral is null or cd.ClaseCentral<>'IX')"},
+      });
+  DefinirTotales(def, totales);
+
+  DefinirTablaNodos(kbmFilas, true);
+  DefinirTablaNodos(kbmColumnas, false);
+  TRData = this;
+}
+
+TTRData::~TTRData() {
+  if (TRData == this) TRData = nullptr;
+  for (platform::ClientQuery* q : {&Trafico,
+                                   &qryBlanqTrafico,
+                                   &qryInsTrafico,
+                                   &qryTrafico,
+                                   &Enrutamiento,
+                                   &qryBlanqEnrutamiento,
+                                   &qryInsEnrutamiento,
+                                   &qryEnrutamiento,
+                                   &qryRelac,
+                                   &TRH3,
+                                   &qryTRH3,
+                                   &trH4,
+                                   &qryTRH4,
+                                   &CantAbonLoc,
+                                   &CantAbonRedLE,
+                                   &InfoTRCX,
+                                   &qryBlanqInfoTRCX,
+                                   &qryInsInfoTRCX,
+                                   &InfoMPP,
+                                   &qryBlanqInfoMPP,
+                                   &kbmMPP,
+                                   &InfoMT,
+                                   &qryBlanqInfoMT,
+                                   &kbmMT,
+                                   &InfoME,
+                                   &qryBlanqInfoME,
+                                   &kbmME,
+                                   &InfoMEX,
+                                   &qryBlanqInfoMEX,
+                                   &kbmMEX,
+                                   &InfoPORCIX,
+                                   &qryBlanqInfoPORCIX,
+                                   &kbmPORCIX,
+                                   &InfoVZ,
+                                   &qryBlanqInfoVZ,
+                                   &kbmVZ,
+                                   &InfoCIRC,
+                                   &qryBlanqInfoCIRC,
+                                   &kbmCIRC,
+                                   &InfoE1,
+                                   &qryBlanqInfoE1,
+                                   &kbmE1,
+                                   &infoE1iX,
+                                   &qryBlanqInfoE1IX,
+                                   &kbmE1IX,
+                                   &TrafTotalMPPOrig,
+                                   &TrafTotalMPPTerm,
+                                   &TrafTotalMPPlocal,
+                                   &TrafTotalMPPOrigIX,
+                                   &TrafTotalMPPtermIX,
+                                   &TrafTotalMEorig,
+                                   &TrafTotalMEterm,
+                                   &TrafTotalMElocal,
+                                   &TrafTotalMEorigIX,
+                                   &TrafTotalMEtermIX,
+                                   &E1Totales,
+                                   &E1ixTotales,
+                                   &E1TotalesIX,
+                                   &TrafTotalMPPRedOrigIX,
+                                   &TrafTotalMPPRedTermIX,
+                                   &TrafTotalMPPLocalRed,
+                                   &TrafTotalMPPLERed})
+    def_.Soltar(*q);
+}
+
+// ---- process 2 ----------------------------------------------------------------------------
+
+void TTRData::GenerarMatrizTrafico(std::int32_t idProyecto) {
+  TCXData& cx = *CXData;
+  const std::int32_t operador = def_.OperadorActual;
+  const std::int32_t red = def_.RedActual;
+
+  TEntradaGeneracion e;
+  e.Nodos = client::NumerarNodos(LeerCentrales(cx.Centrales));
+  LlenarTablaNodos(kbmFilas, e.Nodos, idProyecto);
+  LlenarTablaNodos(kbmColumnas, e.Nodos, idProyecto);
+  NumFilas = NumColumnas = static_cast<int>(e.Nodos.size());
+  proyecto_ = idProyecto;
+
+  AbrirConProyecto(qryTRH3, idProyecto);
+  for (qryTRH3.First(); !qryTRH3.Eof(); qryTRH3.Next()) {
+    const platform::ClientQuery& q = qryTRH3;
+    e.TRH3.push_back({Texto(q, "idNodo"), Numero(q, "CantTraficoOrigIXLD"),
+                      Numero(q, "CantTraficoTermIXLD"), Numero(q, "CantTraficoOrigIXTM"),
+                      Numero(q, "CantTraficoTermIXTM"), Numero(q, "CantTraficoOrigIXLE"),
+                      Numero(q, "CantTraficoTermIXLE"), Numero(q, "CantTraficoOrigTRELMIK"),
+                      Numero(q, "CantTraficoTermTRELMIK")});
+  }
+  qryTRH3.Close();
+  AbrirConProyecto(qryTRH4, idProyecto);
+  for (qryTRH4.First(); !qryTRH4.Eof(); qryTRH4.Next()) {
+    const platform::ClientQuery& q = qryTRH4;
+    e.TRH4.push_back({Texto(q, "idNodo"), Numero(q, "CantTraficoOrigTRELMIK"),
+                      Numero(q, "CantTraficoOrigZORVEL"), Numero(q, "CantTraficoTermZORVEL"),
+                      Numero(q, "CantTraficoOrigIX"), Numero(q, "CantTraficoTermIX")});
+  }
+  qryTRH4.Close();
+  if (CantAbonLoc.Active()) CantAbonLoc.Close();
+  CantAbonLoc.ParamByName("idOperador").SetAsInteger(operador);
+  CantAbonLoc.ParamByName("idRed").SetAsInteger(red);
+  CantAbonLoc.Open();
+  for (CantAbonLoc.First(); !CantAbonLoc.Eof(); CantAbonLoc.Next())
+    e.AbonadosLocalidad[Texto(CantAbonLoc, "idLocalidad")] += Numero(CantAbonLoc, "CantAbonados");
+  CantAbonLoc.Close();
+
+  TParametrosGeneracion& p = e.Parametros;
+  for (auto [campo, valor] : std::initializer_list<std::pair<const char*, long double*>>{
+           {"Alfa1", &p.Alfa1},
+           {"Beta1", &p.Beta1},
+           {"Alfa2", &p.Alfa2},
+           {"Beta2", &p.Beta2},
+           {"Alfa3", &p.Alfa3},
+           {"Beta3", &p.Beta3},
+           {"Alfa1_fm", &p.Alfa1_fm},
+           {"Beta1_fm", &p.Beta1_fm},
+           {"Alfa3_fm", &p.Alfa3_fm},
+           {"Beta3_fm", &p.Beta3_fm},
+           {"UmbralTrafLEPorAbon", &p.UmbralTrafLEPorAbon},
+           {"TrafOrigLECapitalVsResto", &p.TrafOrigLECapitalVsResto}})
+    *valor = ParametroModelo(def_, campo);
+
+  const TMatriz matriz = client::GenerarMatrizTrafico(e);
+
+  ProyectoDe(qryBlanqTrafico, idProyecto);
+  platform::ClientQuery& w = qryInsTrafico;
+  const int n = static_cast<int>(e.Nodos.size());
+  // The cells of some traffic, columns outside and rows inside: `c` and `r` the next to look at.
+  int c = 1;
+  int r = 1;
+  InsertarConBlanqueo(w, qryBlanqTrafico, [&](std::vector<platform::Value>& fila) {
+    for (; c <= n; ++c, r = 1) {
+      for (; r <= n; ++r) {
+        const double t = matriz.Leer(c, r);
+        if (t == 0) continue;
+        const TNodo& o = e.Nodos[static_cast<std::size_t>(r - 1)];
+        const TNodo& d = e.Nodos[static_cast<std::size_t>(c - 1)];
+        const auto poner = [&](const char* campo, platform::Value v) {
+          fila[Campo(w, campo)] = std::move(v);
+        };
+        poner("idProyecto", idProyecto);
+        poner("idOperador", operador);
+        poner("idRed", red);
+        poner("idNodoOrigen", o.idNodo);
+        poner("idCentralOrigen", o.idCentral);
+        poner("idLocalidadOrigen", o.idLocalidad);
+        poner("ClaseCentralOrigen", o.ClaseCentral);
+        poner("idNodoDestino", d.idNodo);
+        poner("idCentralDestino", d.idCentral);
+        poner("idLocalidadDestino", d.idLocalidad);
+        poner("ClaseCentralDestino", d.ClaseCentral);
+        poner("CantTrafico", common::Redondear(t, 2));
+        ++r;
+        return true;
+      }
+    }
+    return false;
+  });
+}
+
+void TTRData::GenerarEnrutamiento(std::int32_t idProyecto) {
+  TEntradaRutas e;
+  e.idProyecto = idProyecto;
+  e.Centrales = LeerCentrales(CXData->Centrales);
+  e.UmbralRutaH = ParametroModelo(def_, "UmbralRutaH");
+  e.UmbralRutaD = ParametroModelo(def_, "UmbralRutaD");
+
+  platform::ClientQuery& niveles = IXData->NivelesIX;
+  AbrirConProyecto(niveles, idProyecto);
+  for (niveles.First(); !niveles.Eof(); niveles.Next()) {
+    e.Niveles.push_back({Texto(niveles, "IdCentralIX"), Texto(niveles, "idCentral"),
+                         Texto(niveles, "ClaseCentral"),
+                         static_cast<std::int32_t>(Entero(niveles, "IdOperador")),
+                         static_cast<std::int32_t>(Entero(niveles, "idRed"))});
+  }
+  niveles.Close();
+  // A row per pair of nodes: read as they arrive, none held.
+  LeerConProyecto(qryRelac, idProyecto, {"idCentralOrigen", "idCentralDestino", "CantTrafico"},
+                  [&](std::vector<platform::Value>& fila) {
+                    e.TraficoMT.emplace(std::make_pair(std::move(fila[0]).ToString(),
+                                                       std::move(fila[1]).ToString()),
+                                        Numero(fila[2]));
+                  });
+
+  const std::vector<TFilaRuta> rutas = GenerarRutas(e);
+  ProyectoDe(qryBlanqEnrutamiento, idProyecto);
+  platform::ClientQuery& w = qryInsEnrutamiento;
+  std::size_t siguiente = 0;
+  InsertarConBlanqueo(w, qryBlanqEnrutamiento, [&](std::vector<platform::Value>& fila) {
+    if (siguiente == rutas.size()) return false;
+    const TFilaRuta& r = rutas[siguiente++];
+    const auto texto = [&](const char* campo, const std::string& v) {
+      fila[Campo(w, campo)] = v.empty() ? platform::Value() : platform::Value(v);
+    };
+    fila[Campo(w, "idProyecto")] = r.idProyecto;
+    fila[Campo(w, "IdOperador")] = r.idOperador;
+    fila[Campo(w, "idRed")] = r.idRed;
+    fila[Campo(w, "idNodoOrigen")] = r.idNodoOrigen;
+    fila[Campo(w, "idNodoDestino")] = r.idNodoDestino;
+    texto("IdCentralOrigen", r.IdCentralOrigen);
+    texto("IdCentralDestino", r.IdCentralDestino);
+    texto("TipoRuta", r.TipoRuta);
+    texto("ClaseCentralOrigen", r.ClaseCentralOrigen);
+    texto("ClaseCentralDestino", r.ClaseCentralDestino);
+    fila[Campo(w, "idRuta")] = r.idRuta;
+    return true;
+  });
+}
+
+void TTRData::CalcularTrafico(std::int32_t idProyecto, std::int32_t idOperador,
+                              std::int32_t idRed) {
+  TCursorEspera cursor;
+  NumerarNodos(idProyecto);
+  if (NumColumnas < 1 || NumFilas < 1) throw ECalculo(kMsgSinDatosTrafico);
+  CrearMatrices(NumColumnas, NumFilas);
+  try {
+    CargarTrafico(idProyecto);
+    AbrirConProyecto(CXData->RelacCentrales, idProyecto);
+    CargarRutas(idProyecto);
+    Progreso("MT - Tráfico entre centrales");
+    CalcularMT(NumFilas, NumColumnas);
+    Progreso("Completando enrutamientos");
+    Progreso("Medias");
+    CalcularMedias(NumFilas, NumColumnas);
+    Progreso("Porc Trafico IX");
+    CalcularPorcTraficoIX(NumFilas, NumColumnas);
+    Progreso("Circuitos en rutas D y H");
+    CalcularCircuitos(NumFilas, NumColumnas);
+    Progreso("Matriz de Varianzas");
+    CalcularVarianzas(NumFilas, NumColumnas);
+    Progreso("Wilkinson");
+    AplicarWilkinson(NumFilas);
+    Progreso("E1");
+    CalcularE1(NumFilas, NumColumnas);
+    CalcularSenalizacion(NumFilas, NumColumnas);
+  } catch (...) {
+    LiberarMatrices();
+    if (qryInsInfoTRCX.Active()) qryInsInfoTRCX.Close();
+    throw;
+  }
+  GuardarMatrices(idProyecto, idOperador, NumColumnas, NumFilas, idRed);
+  Progreso("");
+}
+
+// ---- the chain's pieces -------------------------------------------------------------------
+
+void TTRData::NumerarNodos(std::int32_t idProyecto) {
+  const std::vector<TNodo> nodos = NodosPorNumLinea(*CXData);
+  LlenarTablaNodos(kbmFilas, nodos, idProyecto);
+  LlenarTablaNodos(kbmColumnas, nodos, idProyecto);
+  NumFilas = NumColumnas = static_cast<int>(nodos.size());
+  proyecto_ = idProyecto;
+}
+
+namespace {
+
+// The twelve matrices of the chain.
+constexpr std::unique_ptr<TMatriz> TTRData::*kMatrices[] = {
+    &TTRData::MatTrafico,   &TTRData::MatRutas,    &TTRData::MatMT,     &TTRData::MatME,
+    &TTRData::MatMEX,       &TTRData::MatDesborde, &TTRData::MatPorcIX, &TTRData::MatCircuitos,
+    &TTRData::MatVarianzas, &TTRData::MatE1,       &TTRData::MatE1IX,   &TTRData::MatAuxiliar};
+
+}  // namespace
+
+void TTRData::CrearMatrices(int numColumnas, int numFilas) {
+  for (auto m : kMatrices) this->*m = std::make_unique<TMatriz>(numColumnas, numFilas);
+}
+
+void TTRData::LiberarMatrices() {
+  for (auto m : kMatrices) (this->*m).reset();
+}
+
+void TTRData::ExigirMatrices() const {
+  for (auto m : kMatrices) Exigir(this->*m);
+}
+
+TCeldas TTRData::CargarTrafico(std::int32_t idProyecto) {
+  Exigir(MatTrafico);
+  return VolcarMatriz(qryTrafico, idProyecto, kbmFilas, kbmColumnas, "CantTrafico", *MatTrafico);
+}
+
+TCeldas TTRData::CargarRutas(std::int32_t idProyecto) {
+  Exigir(MatRutas);
+  return CargarRutasDe(qryEnrutamiento, idProyecto, kbmFilas, kbmColumnas, *MatRutas);
+}
+
+TNodosCadena TTRData::Nodos(int numFilas, int numColumnas) {
+  return NodosDeTablas(kbmFilas, kbmColumnas, *CXData, numFilas, numColumnas);
+}
+
+TParametrosCadena TTRData::Parametros() {
+  TParametrosCadena p;
+  p.PerdidaRutasH = ParametroModelo(def_, "PerdidaRutasH");
+  p.PerdidaRutasDirectasNoFinales = ParametroModelo(def_, "PerdidaRutasDirectasNoFinales");
+  p.PerdidaRutasDirectasFinales = ParametroModelo(def_, "PerdidaRutasDirectasFinales");
+  p.TiempoPromedioDuracIntentoLlam = ParametroModelo(def_, "TiempoPromedioDuracIntentoLlam");
+  p.NumMensajesSenalPorIntento = ParametroModelo(def_, "NumMensajesSenalPorIntento");
+  p.LongitudPromedioMensaje = ParametroModelo(def_, "LongitudPromedioMensaje");
+  p.VelocidadCanal = ParametroModelo(def_, "VelocidadCanal");
+  p.EficienciaMaximaEnlaceSenal = ParametroModelo(def_, "EficienciaMaximaEnlaceSenal");
+  return p;
+}
+
+void TTRData::CalcularMT(int numFilas, int numColumnas) {
+  ExigirMatrices();
+  client::CalcularMT(Nodos(numFilas, numColumnas), *MatTrafico, *MatMT);
+}
+
+void TTRData::CalcularMedias(int numFilas, int numColumnas) {
+  ExigirMatrices();
+  client::CalcularMedias(Nodos(numFilas, numColumnas), *MatTrafico, *MatMT, *MatRutas,
+                         Parametros().PerdidaRutasH, *MatME, *MatMEX, *MatDesborde);
+}
+
+void TTRData::CalcularPorcTraficoIX(int numFilas, int numColumnas) {
+  ExigirMatrices();
+  client::CalcularPorcTraficoIX(Nodos(numFilas, numColumnas), *MatME, *MatMEX, *MatPorcIX);
+}
+
+void TTRData::CalcularCircuitos(int numFilas, int numColumnas) {
+  ExigirMatrices();
+  client::CalcularCircuitos(Nodos(numFilas, numColumnas), *MatRutas, *MatME, Parametros(),
+                            *MatCircuitos);
+}
+
+void TTRData::CalcularVarianzas(int numFilas, int numColumnas) {
+  ExigirMatrices();
+  client::CalcularVarianzas(Nodos(numFilas, numColumnas), *MatMT, *MatCircuitos, *MatRutas,
+                            *MatVarianzas);
+}
+
+void TTRData::AplicarWilkinson(int numFilas) {
+  ExigirMatrices();
+  client::AplicarWilkinson(Nodos(numFilas, NumColumnas), *MatME, *MatVarianzas, *MatDesborde,
+                           Parametros(), *MatCircuitos);
+}
+
+void TTRData::CalcularE1(int numFilas, int numColumnas) {
+  ExigirMatrices();
+  client::CalcularE1(Nodos(numFilas, numColumnas), *MatCircuitos, *MatPorcIX, *MatE1, *MatE1IX);
+}
+
+void TTRData::CalcularSenalizacion(int numFilas, int numColumnas) {
+  ExigirMatrices();
+  const std::vector<TSenalizacion> senales =
+      client::CalcularSenalizacion(Nodos(numFilas, numColumnas), *MatTrafico, *MatME, Parametros());
+  std::unordered_map<std::string, const TSenalizacion*> porCentral;
+  for (const TSenalizacion& s : senales) porCentral.emplace(s.idCentral, &s);
+
+  ProyectoDe(qryBlanqInfoTRCX, proyecto_);
+  platform::ClientQuery& w = qryInsInfoTRCX;
+  AbrirEscritura(w);
+  std::unordered_map<std::string, bool> hechas;
+  for (const TCentral& c : LeerCentrales(CXData->Centrales)) {
+    if (c.ClaseCentral == kClaseIX || !hechas.emplace(c.idCentral, true).second) continue;
+    const auto s = porCentral.find(c.idCentral);
+    w.Append();
+    w.FieldByName("idProyecto").SetAsInteger(proyecto_);
+    w.FieldByName("idCentral").SetAsString(c.idCentral);
+    w.FieldByName("idOperador").SetAsInteger(c.idOperador);
+    w.FieldByName("idRed").SetAsInteger(c.idRed);
+    w.FieldByName("TrafSenalizacion")
+        .SetAsFloat(s == porCentral.end() ? 0 : s->second->TrafSenalizacion);
+    w.FieldByName("E1Senalizacion")
+        .SetAsInteger(s == porCentral.end() ? 0 : s->second->E1Senalizacion);
+    w.FieldByName("BHCA").SetAsFloat(s == porCentral.end() ? 0 : s->second->BHCA);
+    w.Post();
+  }
+}
+
+void TTRData::GuardarMatrices(std::int32_t idProyecto, std::int32_t idOperador, int numColumnas,
+                              int numFilas, std::int32_t idRed) {
+  struct Liberar {
+    TTRData& tr;
+    ~Liberar() { tr.LiberarMatrices(); }
+  } liberar{*this};
+  CerrarAlSalir cerrar{&qryInsInfoTRCX};
+  ExigirMatrices();
+  std::vector<std::pair<const TTablaParNodos*, const TMatriz*>> tablas;
+  for (const TGuardado& g : guardados_) tablas.emplace_back(&g.Tabla, (this->*g.Matriz).get());
+  // The signalling the chain computed goes with the matrices.
+  std::vector<platform::ClientQuery::RowSource> senalizacion;
+  std::vector<const platform::ClientQuery*> blanqueo;
+  if (qryInsInfoTRCX.Active()) {
+    senalizacion.push_back(FilasRetenidas(qryInsInfoTRCX));
+    blanqueo.push_back(&qryBlanqInfoTRCX);
+  }
+  client::GuardarMatrices(tablas, kbmFilas, kbmColumnas, numFilas, numColumnas, idProyecto,
+                          idOperador, idRed, senalizacion, blanqueo);
+}
+
+// ---- node lookups -------------------------------------------------------------------------
+
+std::string TTRData::ClaseDeFila(int fila) {
+  return client::ClaseDeFila(Nodos(NumFilas, NumColumnas), fila);
+}
+
+std::string TTRData::ClaseDeColumna(int columna) {
+  return client::ClaseDeColumna(Nodos(NumFilas, NumColumnas), columna);
+}
+
+std::string TTRData::CentralDeFila(int fila) {
+  return client::CentralDeFila(Nodos(NumFilas, NumColumnas), fila);
+}
+
+int TTRData::FilaSuperior(int fila) {
+  return client::FilaSuperior(Nodos(NumFilas, NumColumnas), fila);
+}
+
+int TTRData::ColumnaSuperior(int columna) {
+  return client::ColumnaSuperior(Nodos(NumFilas, NumColumnas), columna);
+}
+
+std::pair<int, int> TTRData::SuperioresDe(int columna, int fila) {
+  return client::SuperioresDe(Nodos(NumFilas, NumColumnas), columna, fila);
+}
+
+}  // namespace client

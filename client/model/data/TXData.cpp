@@ -1,0 +1,1048 @@
+// The transmission module's datasets and processes 4 and 5 around their pure cores.
+#include "client/model/data/TXData.h"
+
+#include <map>
+#include <optional>
+
+#include "client/model/core/shared/Aritmetica.h"
+#include "client/model/core/shared/SumasPares.h"
+#include "client/model/data/CAPdata.h"
+#include "client/model/data/CXData.h"
+#include "client/model/data/CerrarAlSalir.h"
+#include "client/model/data/ConsultasModelo.h"
+#include "client/model/data/CursorEspera.h"
+#include "client/model/data/Progreso.h"
+#include "client/model/data/TablasNodos.h"
+#include "client/shell/DefDataX.h"
+#include "common/Util8.h"
+#include "platform/dataset/Field.h"
+
+namespace client {
+
+TTXData* TXData = nullptr;
+
+namespace {
+
+using platform::Value;
+
+constexpr const char* kClavesRepetidoras = "idProyecto;idRepetidora";
+constexpr const char* kClavesEnlaces = "idProyecto;idEnlace";
+
+constexpr const char* kSqlCantCentrales =
+    "select c.idLocalidad, count(c.idcentral) as cant from centrales c where "
+    "(idOperador=:IdOperador) and (idRed=:idRed) group by c.idLocalidad";
+
+constexpr const char* kSqlBuildInfoTransmision =
+    "select r.idProyecto, r.idOperador, r.idRed, c.idLocalidad, r.idCentralSuperior, "
+    "cs.Descripcion as NombreCentralSuperior, cs.ClaseCentral as ClaseCentralSuperior, "
+    "clasS.Nivel as NivelSup, r.idCentral, c.Descripcion as NombreCentral, c.ClaseCentral, "
+    "clas.Nivel, c.latitud, c.longitud, cs.latitud as latitudSup, cs.longitud as longitudSup, "
+    "c.Unidades, r.LongitudLineaRecta from RelacCentrales r left outer join centrales c on "
+    "(c.idOperador=r.idOperador and c.idRed=r.idRed and c.idCentral=r.idCentral) left outer "
+    "join ClasesCentral clas on (clas.ClaseCentral=c.ClaseCentral) left outer join centrales cs "
+    "on (cs.idOperador=r.idOperador and cs.idRed=r.idRed and cs.idCentral=r.idCentralSuperior) "
+    "left outer join ClasesCentral clasS on (clasS.ClaseCentral=cs.ClaseCentral) WHERE "
+    "r.IdProyecto=:IdProyecto and c.idLocalidad=:idLocalidadActual ORDER BY r.idProyecto, "
+    "r.idCentralSuperior, r.idCentral";
+
+constexpr const char* kSqlRelacSenal =
+    "select * from RelacCentrales e where (e.IdProyecto=:IdProyecto) and "
+    "(e.idLocalidad=:idLocalidadActual) order by e.idNodo";
+
+constexpr const char* kSqlLocalidadesTX =
+    "select distinct c.idOperador, c.idRed, c.idLocalidad, loc.Nombre, c.idCentralSuperior, "
+    "cSup.idCentral as idCentralPrincipal, cSup.idLocalidad as idLocalidadPrincipal, "
+    "locSup.nombre as NombreLocalidadPrincipal from centrales c left outer join centrales cSup "
+    "on cSup.idCentral=c.idCentralSuperior left outer join localidades loc on "
+    "(loc.idLocalidad=c.idlocalidad) left outer join localidades locSup on "
+    "(locSup.idLocalidad=cSup.idlocalidad) where c.idOperador=:idOperador and c.idRed=:idRed "
+    "order by c.idLocalidad";
+
+std::string BuscarPorMinimo(const char* tabla, const char* columna, const char* parametro) {
+  return std::string("select * from ") + tabla + " where idProveedor=:idProveedor and " + columna +
+         " IN (select min(" + columna + ") from " + tabla + " where idProveedor=:idProveedor and " +
+         columna + ">=:" + parametro + ")";
+}
+
+std::string BlanqLocalidad(const char* tabla) {
+  return std::string("delete from ") + tabla +
+         " where idProyecto=:idProyecto and idLocalidad=:idLocalidadActual";
+}
+
+void Cerrar(platform::ClientQuery& q) {
+  if (q.Active()) q.Close();
+}
+
+void Localidad(platform::ClientQuery& q, std::int32_t idProyecto, const std::string& l) {
+  Cerrar(q);
+  q.ParamByName("idProyecto").SetAsInteger(idProyecto);
+  q.ParamByName("idLocalidadActual").SetAsString(l);
+}
+
+double Real(const platform::DataSet& ds, const char* campo) {
+  return static_cast<double>(Numero(ds, campo));
+}
+std::int32_t Int(const platform::DataSet& ds, const char* campo) {
+  return static_cast<std::int32_t>(Entero(ds, campo));
+}
+
+void Agregar(platform::DataSet& ds,
+             std::initializer_list<std::pair<const char*, platform::Value>> valores) {
+  ds.Append();
+  Asignar(ds, valores);
+  ds.Post();
+}
+
+Value Opc(const std::optional<platform::Currency>& c) {
+  return c ? Value(*c) : Value();
+}
+
+// The ledger's subcomponents of local transmission.
+const std::initializer_list<const char*> kSubcompTXLocal = {"21", "22", "23", "24",
+                                                            "26", "25", "27"};
+
+}  // namespace
+
+TTXData::TTXData(TDefDataX& def)
+    : InfoELEM(def, "InfoELEM", TLedgerELEM::Alcance::Localidad, true),
+      InfoELEMproy(def, "InfoELEMproy", TLedgerELEM::Alcance::Proyecto, true),
+      def_(def) {
+  DefinirConsultaModelo(def, Repetidoras, "Repetidoras",
+                        "select * from repetidoras where idProyecto=:idProyecto", "Repetidoras",
+                        kClavesRepetidoras);
+  Repetidoras.AddIndex(kClavesRepetidoras, kClavesRepetidoras);
+  Repetidoras.SetIndexName(kClavesRepetidoras);
+  DefinirConsultaModelo(def, Enlaces, "Enlaces",
+                        "select * from enlaces where idProyecto=:idProyecto", "Enlaces",
+                        kClavesEnlaces);
+  for (const char* campos :
+       {kClavesEnlaces, "idNodoOrigen", "idNodoCorresponsal", "idLocalidadDestino"})
+    Enlaces.AddIndex(campos, campos);
+  Enlaces.SetIndexName(kClavesEnlaces);
+
+  DefinirConsultaModelo(def, CantCentrales, "CantCentrales", kSqlCantCentrales);
+  DefinirConsultaModelo(def, BuildInfoTransmision, "BuildInfoTransmision",
+                        kSqlBuildInfoTransmision);
+  DefinirConsultaModelo(def, qryRelacSenal, "qryRelacSenal", kSqlRelacSenal);
+  DefinirEscritura(def, infoTX, "infoTX", "infoTX", "idProyecto;idLocalidad;idCentral");
+  DefinirEscritura(def, infoAnillos, "infoAnillos", "InfoAnillos", "idProyecto;idAnillo");
+  DefinirEscritura(def, infoAnillosDet, "infoAnillosDet", "InfoAnillosDet",
+                   "idProyecto;idAnillo;segmento");
+  DefinirEscritura(def, InfoSENAL, "InfoSENAL", "InfoSENAL",
+                   "idProyecto;idOperadorOrigen;IdCentralOrigen;IdOperadorDestino;"
+                   "IdCentralDestino");
+  DefinirConsultaModelo(def, qryBlanqInfoTX, "qryBlanqInfoTX", BlanqLocalidad("infoTX"));
+  DefinirConsultaModelo(def, qryBlanqInfoAnillos, "qryBlanqInfoAnillos",
+                        BlanqLocalidad("infoAnillos"));
+  DefinirConsultaModelo(def, qryBlanqInfoAnillosDet, "qryBlanqInfoAnillosDet",
+                        BlanqLocalidad("infoAnillosDet"));
+  DefinirConsultaModelo(def, qryBlanqInfoSENAL, "qryBlanqInfoSENAL", BlanqLocalidad("InfoSENAL"));
+  DefinirConsultaModelo(def, qryBlanqGestion40, "qryBlanqGestion40",
+                        BlanqLocalidad("InfoELEM") +
+                            " and idComponente='05' and "
+                            "idsubComponente='40'");
+  DefinirConsultaModelo(def, qryBlanqGestion41, "qryBlanqGestion41",
+                        BlanqLocalidad("InfoELEM") +
+                            " and idComponente='05' and "
+                            "idsubComponente='41'");
+  DefinirConsultaModelo(def, qryBlanqInfoELEMproy, "qryBlanqInfoELEMproy",
+                        "delete from InfoELEM where idProyecto=:idProyecto and "
+                        "idComponente=:idComponente and idsubComponente=:idsubComponente");
+  DefinirConsultaModelo(
+      def, E1Totales, "E1Totales",
+      "select sum(E1) as E1 from InfoE1 where (idCentralOrigen<>idCentralDestino) "
+      "and (idCentralOrigen=:idCentral) and (idProyecto=:idProyecto)");
+  DefinirConsultaModelo(def, E1ixTotales, "E1ixTotales",
+                        "select sum(E1) as E1 from InfoE1ix where (idCentralOrigen=:idCentral ) "
+                        "and (idProyecto=:idProyecto)");
+  const auto minutos = [](const char* tabla) {
+    return std::string("select sum(CantTrafico) as CantMinutos from ") + tabla +
+           " where (idCentralOrigen<>idCentralDestino) and ((idCentralOrigen=:idCentral1) or "
+           "(idCentralDestino=:idCentral2)) and (idProyecto=:idProyecto)";
+  };
+  DefinirConsultaModelo(def, MEMINtotales, "MEMINtotales", minutos("InfoMEMIN"));
+  DefinirConsultaModelo(def, MEXMINTotales, "MEXMINTotales", minutos("InfoMEXMIN"));
+
+  DefinirConsultaModelo(def, EspecTX, "EspecTX",
+                        "select * from especTX where idComponente=:idComponente");
+  DefinirConsultaModelo(def, BuscarEspecSDH, "BuscarEspecSDH",
+                        BuscarPorMinimo("especSDH", "capacidad", "Capacidad"));
+  DefinirConsultaModelo(def, BuscarEspecPDH, "BuscarEspecPDH",
+                        BuscarPorMinimo("especPDH", "capacidad", "Capacidad"));
+  DefinirConsultaModelo(def, buscarANTENAS, "buscarANTENAS",
+                        BuscarPorMinimo("especANTENAS", "distancia", "Distancia"));
+  DefinirConsultaModelo(def, BuscarREnlac, "BuscarREnlac",
+                        BuscarPorMinimo("especR_Enlac", "distancia", "Distancia"));
+  DefinirConsultaModelo(def, BuscarTipifTORRES, "BuscarTipifTORRES",
+                        "select * from TipifTORRES where escala IN (select min(escala) from "
+                        "TipifTORRES where (Escala>=:Escala))");
+  DefinirConsultaModelo(def, especSELTORR, "especSELTORR", "select * from especSELTORR");
+  DefinirConsultaModelo(def, especTORRES, "especTORRES", "select * from especTORRES");
+  DefinirConsultaModelo(def, buscarOBRATX, "buscarOBRATX",
+                        "select CantRadios, TipoNodo, idCaseta, idShelter, Area, idCerramiento "
+                        "from especOBRATX where (CantRadios=:CantRadios) and "
+                        "(TipoNodo=:TipoNodo)");
+  DefinirConsultaModelo(def, buscarENERGIATX, "buscarENERGIATX",
+                        "select CantRadios, TipoNodo, Aplica1, Aplica2, Aplica3, Aplica4, "
+                        "Aplica5, Aplica6, Aplica7, idItem1, idItem2, idItem3, idItem4, idItem5, "
+                        "idItem6, idItem7 from especENERGIATX where (CantRadios=:CantRadios) and "
+                        "(TipoNodo=:TipoNodo)");
+
+  DefinirConsultaModelo(def, qryLocalidadesTX, "qryLocalidadesTX", kSqlLocalidadesTX);
+  DefinirEscritura(def, infoTRAYECTOS, "infoTRAYECTOS", "infoTRAYECTOS",
+                   "idProyecto;idLocalidadOrigen;idLocalidadDestino;idNodoInicial;idNodoFinal");
+  DefinirEscritura(def, infoCAMINOS, "infoCAMINOS", "infoCAMINOS",
+                   "idProyecto;idLocalidadOrigen;idLocalidadDestino;idNodoInicial;idNodoFinal");
+  DefinirEscritura(def, infoENLACES, "infoENLACES", "infoENLACES",
+                   "idProyecto;idNodoInicial;idNodoFinal");
+  DefinirEscritura(def, InfoNODOS, "InfoNODOS", "InfoNODOS", "idProyecto;idNodo");
+  for (auto [q, tabla] :
+       {std::pair{&qryBlanqInfoTRAYECTOS, "infoTRAYECTOS"},
+        std::pair{&qryBlanqInfoCAMINOS, "infoCAMINOS"},
+        std::pair{&qryBlanqInfoENLACES, "infoENLACES"}, std::pair{&qryBlanqInfoNODOS, "InfoNODOS"}})
+    DefinirConsultaModelo(def, *q, (std::string("qryBlanq") + tabla).c_str(),
+                          std::string("delete from ") + tabla + " where idProyecto=:idProyecto");
+  const auto delProyecto = [&](platform::ClientQuery& q, const char* nombre, const char* tabla,
+                               const char* orden) {
+    DefinirConsultaModelo(def, q, nombre,
+                          std::string("select * from ") + tabla + " where idProyecto=:idProyecto" +
+                              (orden ? orden : ""));
+  };
+  delProyecto(InfoE1, "InfoE1", "InfoE1", nullptr);
+  delProyecto(InfoE1ix, "InfoE1ix", "InfoE1ix", nullptr);
+  delProyecto(InfoMEMIN, "InfoMEMIN", "InfoMEMIN", nullptr);
+  delProyecto(InfoMEXMIN, "InfoMEXMIN", "InfoMEXMIN", nullptr);
+  delProyecto(InfoREDproy, "InfoREDproy", "InfoREDproy", nullptr);
+  DefinirConsultaModelo(def, qryLeerTrayectos, "qryLeerTrayectos",
+                        "select * from infoTRAYECTOS where idProyecto=:idProyecto order by "
+                        "idLocalidadOrigen, idLocalidadDestino, idNodoInicial, idNodoFinal");
+  DefinirConsultaModelo(def, qryLeerEnlacesUso, "qryLeerEnlacesUso",
+                        "select * from infoENLACES where idProyecto=:idProyecto order by "
+                        "idNodoInicial, idNodoFinal");
+  DefinirConsultaModelo(def, qryLeerNodos, "qryLeerNodos",
+                        "select * from InfoNODOS where idProyecto=:idProyecto order by idNodo");
+  DefinirConsultaModelo(def, TipifSincro, "TipifSincro",
+                        "select * from TipifSincro where Tamano=:Tamano");
+  DefinirConsultaModelo(def, ContarCantEquiposSDH, "ContarCantEquiposSDH",
+                        "select count(idItem) as cantEquipos from infoELEM WHERE "
+                        "(IdProyecto=:IdProyecto) and ((idSubcomponente='21') or "
+                        "(idSubcomponente='31'))");
+  TXData = this;
+}
+
+TTXData::~TTXData() {
+  if (TXData == this) TXData = nullptr;
+  for (platform::ClientQuery* q : {&Repetidoras,
+                                   &Enlaces,
+                                   &CantCentrales,
+                                   &BuildInfoTransmision,
+                                   &qryRelacSenal,
+                                   &infoTX,
+                                   &infoAnillos,
+                                   &infoAnillosDet,
+                                   &InfoSENAL,
+                                   &qryBlanqInfoTX,
+                                   &qryBlanqInfoAnillos,
+                                   &qryBlanqInfoAnillosDet,
+                                   &qryBlanqInfoSENAL,
+                                   &qryBlanqGestion40,
+                                   &qryBlanqGestion41,
+                                   &qryBlanqInfoELEMproy,
+                                   &E1Totales,
+                                   &E1ixTotales,
+                                   &MEMINtotales,
+                                   &MEXMINTotales,
+                                   &EspecTX,
+                                   &BuscarEspecSDH,
+                                   &BuscarEspecPDH,
+                                   &buscarANTENAS,
+                                   &BuscarREnlac,
+                                   &BuscarTipifTORRES,
+                                   &especSELTORR,
+                                   &especTORRES,
+                                   &buscarOBRATX,
+                                   &buscarENERGIATX,
+                                   &qryLocalidadesTX,
+                                   &infoTRAYECTOS,
+                                   &infoCAMINOS,
+                                   &infoENLACES,
+                                   &InfoNODOS,
+                                   &qryBlanqInfoTRAYECTOS,
+                                   &qryBlanqInfoCAMINOS,
+                                   &qryBlanqInfoENLACES,
+                                   &qryBlanqInfoNODOS,
+                                   &InfoE1,
+                                   &InfoE1ix,
+                                   &InfoMEMIN,
+                                   &InfoMEXMIN,
+                                   &InfoREDproy,
+                                   &TipifSincro,
+                                   &ContarCantEquiposSDH})
+    def_.Soltar(*q);
+}
+
+void TTXData::AbrirRepetidoras(std::int32_t idProyecto) {
+  AbrirConProyecto(Repetidoras, idProyecto);
+}
+
+void TTXData::AbrirEnlaces(std::int32_t idProyecto) {
+  AbrirConProyecto(Enlaces, idProyecto);
+}
+
+void TTXData::CerrarRepetidoras() {
+  Cerrar(Repetidoras);
+}
+
+void TTXData::CerrarEnlaces() {
+  Cerrar(Enlaces);
+}
+
+// ---------------------------------------------------------------- shared reading
+
+TParametrosAnillos TTXData::ParametrosAnillos() {
+  TParametrosAnillos p;
+  p.FactorLE = static_cast<double>(ParametroModelo(def_, "FactorLE"));
+  p.SeparadorDecimal = common::DecimalSeparator();
+  p.NumMinimoNodos = static_cast<std::int32_t>(ParametroModelo(def_, "NumMinimoNodos"));
+  p.NumMaximoNodos = static_cast<std::int32_t>(ParametroModelo(def_, "NumMaximoNodos"));
+  p.idProveedorTX = EnteroOpcional(def_.qryParametros, "idProveedorTX");
+  return p;
+}
+
+TCatalogoTX TTXData::Catalogo(const std::string& componente) {
+  TCatalogoTX c;
+  c.Precio = [this](const std::string& item, long double escala) {
+    return item.empty() ? platform::Currency{} : def_.ObtenerPrecio(item, escala);
+  };
+  c.LimitarDistancia = [this](long double d) { return def_.LimitarDistancia(d); };
+  const auto equipo = [](platform::ClientQuery& q, std::int32_t proveedor,
+                         std::int64_t capacidad) -> std::optional<TEquipoTX> {
+    Cerrar(q);
+    q.ParamByName("idProveedor").SetAsInteger(proveedor);
+    q.ParamByName("Capacidad").SetValue(Value(capacidad));
+    q.Open();
+    std::optional<TEquipoTX> e;
+    if (!q.IsEmpty()) {
+      e.emplace();
+      e->idEquipo = Texto(q, "idEquipo");
+      e->idItem = Texto(q, "idItem");
+      e->Cantidad = Real(q, "Cantidad");
+      e->CapacidadMax = Entero(q, "CapacidadMax");
+      e->FactorInversionesAdic = Real(q, "FactorInversionesAdic");
+    }
+    q.Close();
+    return e;
+  };
+  c.SDH = [this, equipo](std::int32_t p, std::int64_t cap) {
+    return equipo(BuscarEspecSDH, p, cap);
+  };
+  c.PDH = [this, equipo](std::int32_t p, std::int64_t cap) {
+    return equipo(BuscarEspecPDH, p, cap);
+  };
+  Cerrar(EspecTX);
+  EspecTX.ParamByName("idComponente").SetAsString(componente);
+  EspecTX.Open();
+  for (EspecTX.First(); !EspecTX.Eof(); EspecTX.Next()) {
+    TEspecTX e;
+    e.idComponente = Texto(EspecTX, "idComponente");
+    e.idSubcomponente = Texto(EspecTX, "idSubcomponente");
+    e.idItemInsumo = Texto(EspecTX, "idItemInsumo");
+    e.idItemInstalacion = Texto(EspecTX, "idItemInstalacion");
+    e.Escala = RealOpcional(EspecTX, "Escala");
+    e.Cantidad = Real(EspecTX, "Cantidad");
+    e.Porcentaje = Real(EspecTX, "Porcentaje");
+    c.Especificaciones.push_back(std::move(e));
+  }
+  EspecTX.Close();
+  return c;
+}
+
+std::int32_t TTXData::AlturaTipicaTorre(std::int32_t altura) {
+  Cerrar(BuscarTipifTORRES);
+  BuscarTipifTORRES.ParamByName("Escala").SetAsInteger(altura);
+  BuscarTipifTORRES.Open();
+  const std::int32_t v = BuscarTipifTORRES.IsEmpty() ? 0 : Int(BuscarTipifTORRES, "Valor");
+  BuscarTipifTORRES.Close();
+  return v;
+}
+
+// ---------------------------------------------------------------- process 4
+
+TSentencias TTXData::BlanqueosLedger(std::int32_t idProyecto, const char* componente,
+                                     std::initializer_list<const char*> subcomponentes) {
+  TSentencias blanqueos;
+  for (const char* sub : subcomponentes) {
+    blanqueos.push_back(NuevaSentencia(def_, "qryBlanqInfoELEMproy", qryBlanqInfoELEMproy.SQL()));
+    platform::ClientQuery& q = *blanqueos.back();
+    q.ParamByName("idProyecto").SetAsInteger(idProyecto);
+    q.ParamByName("idComponente").SetAsString(componente);
+    q.ParamByName("idsubComponente").SetAsString(sub);
+  }
+  return blanqueos;
+}
+
+// The sums of the queries E1Totales, E1ixTotales, MEMINtotales and MEXMINTotales, every
+// exchange's at once, the tables read the first time an exchange's are asked for.
+struct TTXData::TSumasAnillos {
+  TDefDataX& def;
+  std::int32_t Proyecto;
+  bool leidas = false;
+  TSumaPorCentral E1{TSumaPar::SinLocal}, E1ix{TSumaPar::Origen}, MEMIN{TSumaPar::EntreCentrales},
+      MEXMIN{TSumaPar::EntreCentrales};
+
+  TTraficoCentral operator()(const std::string& idCentral) {
+    if (!leidas) {
+      SumarPares(def, "InfoE1", "E1", Proyecto, {&E1});
+      SumarPares(def, "InfoE1ix", "E1", Proyecto, {&E1ix});
+      SumarPares(def, "InfoMEMIN", "CantTrafico", Proyecto, {&MEMIN});
+      SumarPares(def, "InfoMEXMIN", "CantTrafico", Proyecto, {&MEXMIN});
+      leidas = true;
+    }
+    return {E1(idCentral), E1ix(idCentral), MEMIN(idCentral), MEXMIN(idCentral)};
+  }
+};
+
+void TTXData::CalcularAnillosLocales(std::int32_t idProyecto) {
+  TCursorEspera espera;
+  ValidarParametrosAnillos(ParametrosAnillos());
+  CerrarAlSalir cerrar{&CantCentrales};
+  std::int32_t o = def_.OperadorActual, n = def_.RedActual;
+  if (!def_.qryProyectos.Active()) def_.qryProyectos.Open();
+  if (def_.qryProyectos.Locate("idProyecto", {Value(def_.ProyectoActual)})) {
+    o = Int(def_.qryProyectos, "IdOperador");
+    n = Int(def_.qryProyectos, "idRed");
+  }
+  Cerrar(CantCentrales);
+  CantCentrales.ParamByName("IdOperador").SetAsInteger(o);
+  CantCentrales.ParamByName("idRed").SetAsInteger(n);
+  CantCentrales.Open();
+  std::vector<std::string> localidades;
+  for (CantCentrales.First(); !CantCentrales.Eof(); CantCentrales.Next())
+    if (Entero(CantCentrales, "cant") > 1)
+      localidades.push_back(Texto(CantCentrales, "idLocalidad"));
+  CantCentrales.Close();
+
+  // Every locality's rows, the clearing of the rows they replace and of the project's whole
+  // ledger slices of local transmission go to the server in one transaction at the end.
+  CerrarAlSalir escrituras{&infoTX,        &infoAnillos,       &infoAnillosDet,
+                           &InfoSENAL,     &InfoELEM.InfoELEM, &BuildInfoTransmision,
+                           &qryRelacSenal, &E1Totales,         &E1ixTotales,
+                           &MEMINtotales,  &MEXMINTotales};
+  for (platform::ClientQuery* q : {&infoTX, &infoAnillos, &infoAnillosDet, &InfoSENAL})
+    AbrirEscritura(*q);
+  InfoELEM.LocalidadActual.clear();
+  InfoELEM.Abrir(idProyecto, kCompTXLocal);
+  TSentencias blanqueos = BlanqueosLedger(idProyecto, kCompTXLocal, kSubcompTXLocal);
+  std::int32_t contador = 0;
+  TSumasAnillos sumas{def_, idProyecto};
+  for (const std::string& l : localidades) {
+    AgregarLocalidad(idProyecto, l, contador, sumas);
+    for (const platform::ClientQuery* q :
+         {&qryBlanqInfoTX, &qryBlanqInfoAnillos, &qryBlanqInfoAnillosDet, &qryBlanqInfoSENAL,
+          &qryBlanqGestion40, &qryBlanqGestion41}) {
+      blanqueos.push_back(NuevaSentencia(def_, "qryBlanqLocalidad", q->SQL()));
+      Localidad(*blanqueos.back(), idProyecto, l);
+    }
+  }
+  InfoELEM.Escribir({}, {&infoTX, &infoAnillos, &infoAnillosDet, &InfoSENAL},
+                    Sentencias(blanqueos));
+}
+
+void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
+                               std::int32_t& contador, TSumasAnillos& sumas) {
+  LocalidadActual = l;
+  const TParametrosAnillos p = ParametrosAnillos();
+
+  // The nodes.
+  Localidad(BuildInfoTransmision, idProyecto, l);
+  BuildInfoTransmision.Open();
+  std::vector<TFilaBuildTX> filas;
+  for (BuildInfoTransmision.First(); !BuildInfoTransmision.Eof(); BuildInfoTransmision.Next()) {
+    const platform::DataSet& q = BuildInfoTransmision;
+    TFilaBuildTX f;
+    f.idProyecto = Int(q, "idProyecto");
+    f.idOperador = Int(q, "idOperador");
+    f.idRed = Int(q, "idRed");
+    f.idLocalidad = Texto(q, "idLocalidad");
+    f.idCentralSuperior = Texto(q, "idCentralSuperior");
+    f.NombreCentralSuperior = Texto(q, "NombreCentralSuperior");
+    f.ClaseCentralSuperior = Texto(q, "ClaseCentralSuperior");
+    f.NivelSup = Int(q, "NivelSup");
+    f.idCentral = Texto(q, "idCentral");
+    f.NombreCentral = Texto(q, "NombreCentral");
+    f.ClaseCentral = Texto(q, "ClaseCentral");
+    f.Nivel = Int(q, "Nivel");
+    f.latitud = Texto(q, "latitud");
+    f.longitud = Texto(q, "longitud");
+    f.latitudSup = Texto(q, "latitudSup");
+    f.longitudSup = Texto(q, "longitudSup");
+    f.Unidades = Texto(q, "Unidades");
+    f.LongitudLineaRecta = Real(q, "LongitudLineaRecta");
+    filas.push_back(std::move(f));
+  }
+  BuildInfoTransmision.Close();
+  const std::vector<TCentral> centrales = LeerCentrales(CXData->Centrales);
+  const std::vector<TNodoTX> nodos = GenerarInfoTX(filas, centrales, l, p.FactorLE);
+
+  // The rings and their traffic.
+  std::vector<TAnillo> anillos;
+  for (auto [c1, c2] : {std::pair{"RSU", ""}, std::pair{"LS", "TLS"}, std::pair{"TS", ""}}) {
+    std::vector<TAnillo> a = ArmarAnillos(nodos, c1, c2, p, contador);
+    anillos.insert(anillos.end(), a.begin(), a.end());
+  }
+  AbrirConProyecto(CXData->InfoCXproy, idProyecto);
+  std::map<std::string, std::int64_t> e1Senal;
+  for (CXData->InfoCXproy.First(); !CXData->InfoCXproy.Eof(); CXData->InfoCXproy.Next())
+    e1Senal[Texto(CXData->InfoCXproy, "idCentral")] = Entero(CXData->InfoCXproy, "E1Senalizacion");
+  CXData->InfoCXproy.Close();
+  CalcularTraficoAnillos(anillos,
+                         [&](const std::string& central) -> std::optional<TTraficoCentral> {
+                           if (!e1Senal.count(central)) return std::nullopt;
+                           return sumas(central);
+                         });
+
+  // Costs of the rings, the signalling links and their costs.
+  const TCatalogoTX cat = Catalogo(kCompTXLocal);
+  const long double fu = FactorPorcentaje(ParametroModelo(def_, "FactorUtilizacionCableTX"));
+  const long double fo = FactorPorcentaje(ParametroModelo(def_, "FactorOcupacCanalizTX"));
+  std::vector<TFilaELEM> lineas = CostearAnillos(anillos, cat, fu, fo);
+
+  Localidad(qryRelacSenal, idProyecto, l);
+  qryRelacSenal.Open();
+  std::vector<TCentralSenal> relacion;
+  for (qryRelacSenal.First(); !qryRelacSenal.Eof(); qryRelacSenal.Next()) {
+    const platform::DataSet& q = qryRelacSenal;
+    TCentralSenal c;
+    c.idOperador = Int(q, "IdOperador");
+    c.idRed = Int(q, "idRed");
+    c.idCentral = Texto(q, "IdCentral");
+    c.ClaseCentral = Texto(q, "ClaseCentral");
+    c.idCentralSuperior = Texto(q, "IdCentralSuperior");
+    c.ClaseCentralSuperior = Texto(q, "ClaseCentralSuperior");
+    c.Latitud = Texto(q, "Latitud");
+    c.Longitud = Texto(q, "Longitud");
+    c.Unidades = Texto(q, "Unidades");
+    c.LatitudSup = Texto(q, "LatitudCentralSuperior");
+    c.LongitudSup = Texto(q, "LongitudCentralSuperior");
+    if (c.idCentralSuperior.empty() || common::EsBlancoOCero(c.idCentralSuperior)) continue;
+    relacion.push_back(std::move(c));
+  }
+  qryRelacSenal.Close();
+  std::vector<TCentralSenal> tandems;
+  {
+    platform::ClientQuery& c = CXData->Centrales;
+    for (c.First(); !c.Eof(); c.Next()) {
+      const std::string clase = Texto(c, "ClaseCentral");
+      if (Texto(c, "IdLocalidad") != l || (clase != "TS" && clase != "TLS")) continue;
+      TCentralSenal t;
+      t.idOperador = Int(c, "IdOperador");
+      t.idRed = Int(c, "idRed");
+      t.idCentral = Texto(c, "IdCentral");
+      t.ClaseCentral = clase;
+      t.Latitud = Texto(c, "Latitud");
+      t.Longitud = Texto(c, "Longitud");
+      t.Unidades = Texto(c, "Unidades");
+      tandems.push_back(std::move(t));
+    }
+    std::sort(tandems.begin(), tandems.end(), [](const TCentralSenal& a, const TCentralSenal& b) {
+      return a.idCentral < b.idCentral;
+    });
+  }
+  const std::vector<TEnlaceSenal> senal =
+      GenerarInfoSenal(relacion, tandems, p.FactorLE, p.SeparadorDecimal,
+                       [&](const std::string& central) -> std::optional<std::int64_t> {
+                         auto it = e1Senal.find(central);
+                         if (it == e1Senal.end()) return std::nullopt;
+                         return it->second;
+                       });
+  const std::vector<TFilaELEM> lineasSenal = CostearSenalizacion(senal, cat, fu, fo);
+  lineas.insert(lineas.end(), lineasSenal.begin(), lineasSenal.end());
+
+  for (const TNodoTX& x : nodos)
+    Agregar(infoTX, {{"idProyecto", idProyecto},
+                     {"NivelSup", x.NivelSup},
+                     {"idCentralSuperior", x.idCentralSuperior},
+                     {"Ordenamiento", x.Ordenamiento},
+                     {"Nivel", x.Nivel},
+                     {"idCentral", x.idCentral},
+                     {"idOperador", x.idOperador},
+                     {"idRed", x.idRed},
+                     {"idLocalidad", x.idLocalidad},
+                     {"idCentralSuperiorEquiv", x.idCentralSuperiorEquiv},
+                     {"idCentralEquiv", x.idCentralEquiv},
+                     {"NombreCentralSuperior", x.NombreCentralSuperior},
+                     {"NombreCentral", x.NombreCentral},
+                     {"ClaseCentralSuperior", x.ClaseCentralSuperior},
+                     {"ClaseCentral", x.ClaseCentral},
+                     {"latitudSup", x.latitudSup},
+                     {"longitudSup", x.longitudSup},
+                     {"latitud", x.latitud},
+                     {"longitud", x.longitud},
+                     {"Unidades", x.Unidades},
+                     {"LongitudLineaRecta", x.LongitudLineaRecta},
+                     {"FactorLE", x.FactorLE},
+                     {"idAnillo", 0},
+                     {"TipoAnillo", ""}});
+  for (const TAnillo& a : anillos) {
+    Agregar(infoAnillos, {{"idProyecto", idProyecto},
+                          {"idAnillo", a.idAnillo},
+                          {"idOperador", a.idOperador},
+                          {"idRed", a.idRed},
+                          {"idLocalidad", a.idLocalidad},
+                          {"TipoAnillo", a.TipoAnillo},
+                          {"idCentralSuperior", a.idCentralSuperior},
+                          {"idCentralSuperiorEquiv", a.idCentralSuperiorEquiv},
+                          {"NumNodos", a.NumNodos},
+                          {"E1Anillo", a.E1Anillo},
+                          {"E1ixAnillo", a.E1ixAnillo},
+                          {"MinutosAnillo", a.MinutosAnillo},
+                          {"MinutosIxAnillo", a.MinutosIxAnillo},
+                          {"idProveedor", Opcional(a.idProveedor)},
+                          {"idEquipo", a.idEquipo},
+                          {"idItem", a.idItem},
+                          {"CantEquipos", a.CantEquipos},
+                          {"CapacidadMaxE1", a.CapacidadMaxE1},
+                          {"FactorInversionesAdic", Opcional(a.FactorInversionesAdic)},
+                          {"FactorUtilizacionEquipo", Opcional(a.FactorUtilizacionEquipo)}});
+    for (std::size_t i = 0; i < a.Tramos.size(); ++i) {
+      const TTramo& t = a.Tramos[i];
+      Agregar(
+          infoAnillosDet,
+          {{"idProyecto", idProyecto},
+           {"idAnillo", a.idAnillo},
+           {"segmento", t.Segmento},
+           {"idOperador", a.idOperador},
+           {"idREd", a.idRed},
+           {"idLocalidad", a.idLocalidad},
+           {"idCentralOrigen", t.idCentralOrigen},
+           {"idCentralDestino", t.idCentralDestino},
+           {"idCentralOrigenEQuiv", t.idCentralOrigenEquiv},
+           {"idCentralDestinoEQuiv", t.idCentralDestinoEquiv},
+           {"Unidades", ""},
+           {"Vo", t.Vo},
+           {"Ho", t.Ho},
+           {"Vd", t.Vd},
+           {"Hd", t.Hd},
+           {"LongitudLineaRecta", t.LongitudLineaRecta},
+           {"LongitudEnrutamiento", t.LongitudEnrutamiento},
+           {"CostoPorE1PorKm", i < a.CostoPorE1PorKm.size() ? Opc(a.CostoPorE1PorKm[i]) : Value()},
+           {"CostoPorE1Segmento",
+            i < a.CostoPorE1Segmento.size() ? Opc(a.CostoPorE1Segmento[i]) : Value()}});
+    }
+  }
+  for (const TEnlaceSenal& s : senal)
+    Agregar(InfoSENAL, {{"idProyecto", idProyecto},
+                        {"idOperadorOrigen", s.idOperador},
+                        {"IdCentralOrigen", s.idCentralOrigen},
+                        {"IdOperadorDestino", s.idOperador},
+                        {"IdCentralDestino", s.idCentralDestino},
+                        {"IdOperador", s.idOperador},
+                        {"idRed", s.idRed},
+                        {"IdLocalidad", l},
+                        {"Unidades", s.Unidades},
+                        {"Vo", s.Vo},
+                        {"Ho", s.Ho},
+                        {"Vd", s.Vd},
+                        {"Hd", s.Hd},
+                        {"LongitudLineaRecta", s.LongitudLineaRecta},
+                        {"LongitudEnrutamiento", s.LongitudEnrutamiento},
+                        {"idCentralSuperior", s.idCentralSuperior},
+                        {"idRuta", s.idRuta},
+                        {"TipoRuta", "T"},
+                        {"ClaseCentralOrigen", s.ClaseCentralOrigen},
+                        {"ClaseCentralDestino", s.ClaseCentralDestino},
+                        {"TrafSenalizacion", 0.0},
+                        {"E1Senalizacion", s.E1Senalizacion},
+                        {"CostoPorE1PorKm", platform::Currency{}},
+                        {"CostoPorE1PorRuta", platform::Currency{}},
+                        {"idProveedor", 0},
+                        {"idItem", ""},
+                        {"CantEquipos", 0}});
+  InfoELEM.LocalidadActual = l;
+  for (const TFilaELEM& f : lineas) InfoELEM.Agregar(f);
+}
+
+// ---------------------------------------------------------------- process 5
+
+void TTXData::BorrarCostosTX(std::int32_t idProyecto) {
+  const TSentencias blanqueos = BlanqueosLedger(idProyecto, kCompTXRegional,
+                                                {"31", "32", "33", "34", "36", "35", "37", "38"});
+  platform::ClientQuery::ExecSQL(Sentencias(blanqueos));
+}
+
+std::vector<TEnlaceTX> TTXData::LeerEnlaces(std::int32_t idProyecto) {
+  AbrirEnlaces(idProyecto);
+  std::vector<TEnlaceTX> v;
+  for (Enlaces.First(); !Enlaces.Eof(); Enlaces.Next()) {
+    TEnlaceTX e;
+    e.idEnlace = Int(Enlaces, "idEnlace");
+    e.MedioTX = Texto(Enlaces, "MedioTX");
+    e.idNodoOrigen = Texto(Enlaces, "idNodoOrigen");
+    e.idNodoCorresponsal = Texto(Enlaces, "idNodoCorresponsal");
+    e.DistanciaEnlace = Real(Enlaces, "DistanciaEnlace");
+    v.push_back(std::move(e));
+  }
+  CerrarEnlaces();
+  return v;
+}
+
+std::vector<TLocalidadTX> TTXData::LeerLocalidadesTX(std::int32_t idOperador, std::int32_t idRed) {
+  Cerrar(qryLocalidadesTX);
+  qryLocalidadesTX.ParamByName("idOperador").SetAsInteger(idOperador);
+  qryLocalidadesTX.ParamByName("idRed").SetAsInteger(idRed);
+  qryLocalidadesTX.Open();
+  std::vector<TLocalidadTX> v;
+  for (qryLocalidadesTX.First(); !qryLocalidadesTX.Eof(); qryLocalidadesTX.Next())
+    v.push_back(
+        {Texto(qryLocalidadesTX, "idLocalidad"), Texto(qryLocalidadesTX, "idCentralSuperior")});
+  qryLocalidadesTX.Close();
+  return v;
+}
+
+TTrayectos TTXData::LeerTrayectos(std::int32_t idProyecto) {
+  TTrayectos t;
+  platform::ClientQuery& q = qryLeerTrayectos;
+  platform::ClientQuery& e = qryLeerEnlacesUso;
+  CerrarAlSalir cerrar{&q, &e};
+  AbrirConProyecto(q, idProyecto);
+  for (q.First(); !q.Eof(); q.Next()) {
+    TTramoRed r;
+    r.idLocalidadOrigen = Texto(q, "idLocalidadOrigen");
+    r.idLocalidadDestino = Texto(q, "idLocalidadDestino");
+    r.idNodoInicial = Texto(q, "idNodoInicial");
+    r.idNodoFinal = Texto(q, "idNodoFinal");
+    r.idEnlace = Int(q, "idEnlace");
+    r.E1 = Real(q, "E1");
+    r.E1ix = Real(q, "E1ix");
+    r.Minutos = Real(q, "Minutos");
+    r.MinutosIX = Real(q, "MinutosIX");
+    t.Trayectos.push_back(std::move(r));
+  }
+  q.Close();
+  AbrirConProyecto(e, idProyecto);
+  for (e.First(); !e.Eof(); e.Next()) {
+    TEnlaceUso u;
+    u.idNodoInicial = Texto(e, "idNodoInicial");
+    u.idNodoFinal = Texto(e, "idNodoFinal");
+    u.idEnlace = Int(e, "idEnlace");
+    u.idOperador = Int(e, "idOperador");
+    u.idRed = Int(e, "idRed");
+    u.DistanciaEnlace = Real(e, "DistanciaEnlace");
+    u.MedioTX = Texto(e, "MedioTX");
+    u.E1 = Real(e, "E1");
+    u.E1ix = Real(e, "E1ix");
+    u.Minutos = Real(e, "Minutos");
+    u.MinutosIx = Real(e, "MinutosIx");
+    u.CostoRadios = Moneda(e, "CostoRadios");
+    u.CostoAntenas = Moneda(e, "CostoAntenas");
+    u.CostoMUX = Moneda(e, "CostoMUX");
+    u.CostoFibraEInfr = Moneda(e, "CostoFibraEInfr");
+    t.Enlaces.push_back(std::move(u));
+  }
+  e.Close();
+  return t;
+}
+
+void TTXData::EscribirEnlaces(const std::vector<TEnlaceUso>& enlaces, std::int32_t idOperador,
+                              std::int32_t idRed) {
+  for (const TEnlaceUso& u : enlaces)
+    Agregar(infoENLACES, {{"idProyecto", def_.ProyectoActual},
+                          {"idNodoInicial", u.idNodoInicial},
+                          {"idNodoFinal", u.idNodoFinal},
+                          {"idEnlace", u.idEnlace},
+                          {"idOperador", idOperador},
+                          {"idRed", idRed},
+                          {"DistanciaEnlace", u.DistanciaEnlace},
+                          {"MedioTX", u.MedioTX},
+                          {"E1", u.E1},
+                          {"E1ix", u.E1ix},
+                          {"Minutos", u.Minutos},
+                          {"MinutosIx", u.MinutosIx},
+                          {"CostoRadios", u.CostoRadios},
+                          {"CostoAntenas", u.CostoAntenas},
+                          {"CostoMUX", u.CostoMUX},
+                          {"CostoFibraEInfr", u.CostoFibraEInfr}});
+}
+
+void TTXData::EscribirTramos(platform::ClientQuery& q, const std::vector<TTramoRed>& tramos,
+                             std::int32_t idProyecto, std::int32_t idOperador, std::int32_t idRed,
+                             bool conZona) {
+  for (const TTramoRed& t : tramos) {
+    q.Append();
+    Asignar(q, {{"idProyecto", idProyecto},
+                {"idLocalidadOrigen", t.idLocalidadOrigen},
+                {"idLocalidadDestino", t.idLocalidadDestino},
+                {"idNodoInicial", t.idNodoInicial},
+                {"idNodoFinal", t.idNodoFinal},
+                {"idOperador", idOperador},
+                {"idRed", idRed},
+                {"idEnlace", t.idEnlace},
+                {"E1", t.E1},
+                {"E1ix", t.E1ix},
+                {"Minutos", t.Minutos},
+                {"MinutosIX", t.MinutosIX}});
+    if (conZona) q.FieldByName("idZona").SetAsString(t.idZona);
+    q.Post();
+  }
+}
+
+void TTXData::CalcularTrayectos(std::int32_t idProyecto, std::int32_t idOperador,
+                                std::int32_t idRed) {
+  Progreso("Trayectos principales...");
+  TCursorEspera espera;
+  CerrarAlSalir cerrar{&infoTRAYECTOS, &infoENLACES, &qryLocalidadesTX, &Enlaces};
+  const std::vector<TLocalidadTX> localidades = LeerLocalidadesTX(idOperador, idRed);
+  const std::string principal = LocalidadPrincipal(localidades);
+  TrayectosBase = LocalidadesConTrayecto(localidades, principal);
+  CaminosBase = ParesConCamino(TrayectosBase, principal, LeerCentrales(CXData->Centrales));
+  const TTrayectos t = client::CalcularTrayectos(TrayectosBase, principal, CXData->LocalidadTroncal,
+                                                 LeerEnlaces(idProyecto));
+  operador_ = idOperador;
+  red_ = idRed;
+  AbrirEscritura(infoTRAYECTOS);
+  AbrirEscritura(infoENLACES);
+  EscribirTramos(infoTRAYECTOS, t.Trayectos, idProyecto, idOperador, idRed, false);
+  EscribirEnlaces(t.Enlaces, idOperador, idRed);
+  ProyectoDe(qryBlanqInfoTRAYECTOS, idProyecto);
+  ProyectoDe(qryBlanqInfoENLACES, idProyecto);
+  platform::ClientQuery::ApplyUpdates({&infoTRAYECTOS, &infoENLACES},
+                                      {&qryBlanqInfoTRAYECTOS, &qryBlanqInfoENLACES});
+}
+
+void TTXData::CalcularCaminos(std::int32_t idProyecto, std::int32_t idOperador,
+                              std::int32_t idRed) {
+  Progreso("Caminos...");
+  TCursorEspera espera;
+  CerrarAlSalir cerrar{&infoTRAYECTOS, &infoENLACES, &infoCAMINOS, &InfoE1,
+                       &InfoE1ix,      &InfoMEMIN,   &InfoMEXMIN,  &qryLocalidadesTX};
+  const std::string principal = LocalidadPrincipal(LeerLocalidadesTX(idOperador, idRed));
+  TTrayectos t = LeerTrayectos(idProyecto);
+  TCargasRed cargas;
+  // Tables of a row per pair of nodes: each row taken as it arrives, none held.
+  LeerConProyecto(InfoE1, idProyecto,
+                  {"idOperador", "idNodoOrigen", "idNodoDestino", "idCentralOrigen",
+                   "idCentralDestino", "ClaseCentralOrigen", "ClaseCentralDestino", "E1"},
+                  [&](std::vector<platform::Value>& v) {
+                    TFilaE1 f;
+                    f.idOperador = static_cast<std::int32_t>(v[0].IsNull() ? 0 : v[0].ToInt64());
+                    f.idNodoOrigen = std::move(v[1]).ToString();
+                    f.idNodoDestino = std::move(v[2]).ToString();
+                    f.idCentralOrigen = std::move(v[3]).ToString();
+                    f.idCentralDestino = std::move(v[4]).ToString();
+                    f.ClaseCentralOrigen = std::move(v[5]).ToString();
+                    f.ClaseCentralDestino = std::move(v[6]).ToString();
+                    f.E1 = static_cast<double>(Numero(v[7]));
+                    cargas.E1.push_back(std::move(f));
+                  });
+  const auto leer = [&](platform::ClientQuery& q, const char* campo,
+                        std::map<TParNodos, double>& m) {
+    LeerConProyecto(q, idProyecto, {"idNodoOrigen", "idNodoDestino", campo},
+                    [&](std::vector<platform::Value>& v) {
+                      m[{std::move(v[0]).ToString(), std::move(v[1]).ToString()}] =
+                          static_cast<double>(Numero(v[2]));
+                    });
+  };
+  leer(InfoE1ix, "E1", cargas.E1ix);
+  leer(InfoMEMIN, "CantTrafico", cargas.MEMIN);
+  leer(InfoMEXMIN, "CantTrafico", cargas.MEXMIN);
+  const std::vector<TTramoRed> caminos = client::CalcularCaminos(
+      CaminosBase, principal, LeerEnlaces(idProyecto), t, LeerCentrales(CXData->Centrales), cargas,
+      [](const std::string& a, const std::string& b) {
+        return CXData->ZonaEntreLocalidades(a, b);
+      });
+  for (platform::ClientQuery* q : {&infoTRAYECTOS, &infoENLACES, &infoCAMINOS}) AbrirEscritura(*q);
+  EscribirTramos(infoTRAYECTOS, t.Trayectos, idProyecto, idOperador, idRed, false);
+  EscribirTramos(infoCAMINOS, caminos, idProyecto, idOperador, idRed, true);
+  EscribirEnlaces(t.Enlaces, idOperador, idRed);
+  for (platform::ClientQuery* q :
+       {&qryBlanqInfoTRAYECTOS, &qryBlanqInfoENLACES, &qryBlanqInfoCAMINOS})
+    ProyectoDe(*q, idProyecto);
+  platform::ClientQuery::ApplyUpdates(
+      {&infoTRAYECTOS, &infoENLACES, &infoCAMINOS},
+      {&qryBlanqInfoTRAYECTOS, &qryBlanqInfoENLACES, &qryBlanqInfoCAMINOS});
+}
+
+std::vector<TNodoRed> TTXData::LeerNodos(std::int32_t idProyecto) {
+  std::vector<TNodoRed> v;
+  platform::ClientQuery& q = qryLeerNodos;
+  {
+    CerrarAlSalir cerrar{&q};
+    AbrirConProyecto(q, idProyecto);
+    for (q.First(); !q.Eof(); q.Next()) {
+      TNodoRed n;
+      n.idNodo = Texto(q, "idNodo");
+      n.NombreNodo = Texto(q, "NombreNodo");
+      n.TipoNodo = Texto(q, "TipoNodo");
+      n.idOperador = Int(q, "idOperador");
+      n.idRed = Int(q, "idRed");
+      n.E1 = RealOpcional(q, "E1");
+      n.E1ix = RealOpcional(q, "E1ix");
+      n.AlturaTorre = Int(q, "AlturaTorre");
+      v.push_back(std::move(n));
+    }
+  }
+  return v;
+}
+
+namespace {
+
+void EscribirNodos(platform::ClientQuery& q, const std::vector<TNodoRed>& nodos,
+                   std::int32_t idProyecto) {
+  for (const TNodoRed& n : nodos)
+    Agregar(q, {{"idProyecto", idProyecto},
+                {"idNodo", n.idNodo},
+                {"NombreNodo", n.NombreNodo},
+                {"TipoNodo", n.TipoNodo},
+                {"idOperador", n.idOperador},
+                {"idRed", n.idRed},
+                {"E1", Opcional(n.E1)},
+                {"E1ix", Opcional(n.E1ix)},
+                {"idItemMUX", n.idItemMUX},
+                {"CantMUX", Opcional(n.CantMUX)},
+                {"CantAntenas", n.CantAntenas},
+                {"idItemRadioEntrante", n.idItemRadioEntrante},
+                {"CantRadiosEntrantes", n.CantRadiosEntrantes},
+                {"idItemRadioSaliente", n.idItemRadioSaliente},
+                {"CantRadiosSalientes", n.CantRadiosSalientes},
+                {"AlturaTorre", n.AlturaTorre},
+                {"idItemTorre", n.idItemTorre}});
+}
+
+}  // namespace
+
+void TTXData::CalcularNodosTX(std::int32_t idProyecto) {
+  Progreso("Nodos TX ...");
+  TCursorEspera espera;
+  CerrarAlSalir cerrar{&InfoNODOS, &Repetidoras};
+  const TTrayectos t = LeerTrayectos(idProyecto);
+  AbrirRepetidoras(idProyecto);
+  std::vector<TRepetidora> reps;
+  for (Repetidoras.First(); !Repetidoras.Eof(); Repetidoras.Next())
+    reps.push_back({Texto(Repetidoras, "idRepetidora"), Int(Repetidoras, "idOperador"),
+                    Int(Repetidoras, "idRed"), Texto(Repetidoras, "NombreRepetidora"),
+                    Texto(Repetidoras, "TipoRepetidora"), Int(Repetidoras, "Altura")});
+  CerrarRepetidoras();
+  const std::vector<TNodoRed> nodos =
+      client::CalcularNodosTX(t.Enlaces, reps, CXData->LocalidadTroncal,
+                              [this](std::int32_t altura) { return AlturaTipicaTorre(altura); });
+  AbrirEscritura(InfoNODOS);
+  EscribirNodos(InfoNODOS, nodos, idProyecto);
+  ProyectoDe(qryBlanqInfoNODOS, idProyecto);
+  platform::ClientQuery::ApplyUpdates({&InfoNODOS}, {&qryBlanqInfoNODOS});
+}
+
+void TTXData::CostearTX(std::int32_t idProyecto) {
+  Progreso("Costos de TX ...");
+  TCursorEspera espera;
+  CerrarAlSalir cerrar{&InfoNODOS,       &infoENLACES,   &InfoELEMproy.InfoELEM,
+                       &especSELTORR,    &especTORRES,   &buscarOBRATX,
+                       &buscarENERGIATX, &buscarANTENAS, &BuscarREnlac};
+  TTrayectos t = LeerTrayectos(idProyecto);
+  std::vector<TNodoRed> nodos = LeerNodos(idProyecto);
+  TCatalogoRegional cat;
+  cat.Base = Catalogo(kCompTXRegional);
+  const auto porDistancia = [](platform::ClientQuery& q, std::int64_t valor) {
+    Cerrar(q);
+    q.ParamByName("idProveedor").SetAsInteger(1);
+    q.ParamByName("Distancia").SetValue(Value(valor));
+    q.Open();
+    std::optional<std::string> item;
+    if (!q.IsEmpty()) item = Texto(q, "idItem");
+    q.Close();
+    return item;
+  };
+  cat.Antena = [&](std::int64_t d) { return porDistancia(buscarANTENAS, d); };
+  cat.Radio = [&](std::int64_t c) { return porDistancia(BuscarREnlac, c); };
+  Reabrir(especSELTORR);
+  Reabrir(especTORRES);
+  cat.TipoTorre = [&](std::int32_t r, const std::string& tipo) -> std::optional<std::string> {
+    if (!especSELTORR.Locate("CantRadios;TipoNodo", {Value(r), Value(tipo)})) return std::nullopt;
+    return Texto(especSELTORR, "TipoTorre");
+  };
+  cat.Torre = [&](const std::string& tipo,
+                  std::int32_t altura) -> std::optional<std::pair<std::string, double>> {
+    if (!especTORRES.Locate("idProveedor;TipoTorre;Altura", {Value(1), Value(tipo), Value(altura)}))
+      return std::nullopt;
+    return std::pair{Texto(especTORRES, "idItem"), Real(especTORRES, "AreaRequerida")};
+  };
+  const auto radiosTipo = [](platform::ClientQuery& q, std::int32_t r, const std::string& tipo) {
+    Cerrar(q);
+    q.ParamByName("CantRadios").SetAsInteger(r);
+    q.ParamByName("TipoNodo").SetAsString(tipo);
+    q.Open();
+  };
+  cat.Obra = [&](std::int32_t r, const std::string& tipo) -> std::optional<TObraTX> {
+    radiosTipo(buscarOBRATX, r, tipo);
+    std::optional<TObraTX> o;
+    if (!buscarOBRATX.IsEmpty())
+      o = TObraTX{Texto(buscarOBRATX, "idCaseta"), Texto(buscarOBRATX, "idShelter"),
+                  Texto(buscarOBRATX, "idCerramiento"), Real(buscarOBRATX, "Area")};
+    buscarOBRATX.Close();
+    return o;
+  };
+  cat.Energia = [&](std::int32_t r, const std::string& tipo) {
+    radiosTipo(buscarENERGIATX, r, tipo);
+    std::vector<std::string> items;
+    if (!buscarENERGIATX.IsEmpty())
+      for (int i = 1; i <= 7; ++i)
+        if (Entero(buscarENERGIATX, ("Aplica" + std::to_string(i)).c_str()) == 1)
+          items.push_back(Texto(buscarENERGIATX, ("idItem" + std::to_string(i)).c_str()));
+    buscarENERGIATX.Close();
+    return items;
+  };
+  const long double fu = FactorPorcentaje(ParametroModelo(def_, "FactorUtilizacionCableTX_Reg"));
+  const long double fo = FactorPorcentaje(ParametroModelo(def_, "FactorOcupacionTX_Reg"));
+  const std::vector<TFilaELEM> lineas = client::CostearTX(t.Enlaces, nodos, cat, fu, fo);
+  AbrirEscritura(InfoNODOS);
+  AbrirEscritura(infoENLACES);
+  EscribirNodos(InfoNODOS, nodos, idProyecto);
+  EscribirEnlaces(t.Enlaces, operador_ ? operador_ : def_.OperadorActual,
+                  red_ ? red_ : def_.RedActual);
+  InfoELEMproy.Abrir(idProyecto, kCompTXRegional);
+  for (const TFilaELEM& f : lineas) InfoELEMproy.Agregar(f);
+  ProyectoDe(qryBlanqInfoNODOS, idProyecto);
+  ProyectoDe(qryBlanqInfoENLACES, idProyecto);
+  InfoELEMproy.Escribir({"31", "32", "33", "34", "35", "36", "38"}, {&InfoNODOS, &infoENLACES},
+                        {&qryBlanqInfoNODOS, &qryBlanqInfoENLACES});
+}
+
+void TTXData::CalcularRedSincronismo(std::int32_t idProyecto) {
+  Progreso("Red de sincronismo...");
+  CerrarAlSalir cerrar{&InfoREDproy, &TipifSincro, &ContarCantEquiposSDH, &InfoELEMproy.InfoELEM};
+  if (!def_.qryParametros.Active()) def_.qryParametros.Open();
+  std::string tecnologia = Texto(def_.qryParametros, "TipoTecnologiaTX");
+  if (tecnologia.empty()) tecnologia = "SDH";
+  if (tecnologia != "SDH") return;
+  AbrirConProyecto(InfoREDproy, idProyecto);
+  const std::int64_t abonados =
+      InfoREDproy.IsEmpty() ? 0 : Entero(InfoREDproy, "CantAbonadosEnServicio");
+  InfoREDproy.Close();
+  platform::ClientQuery& b = CAPdata->BuscarTamanoEmpr;
+  Cerrar(b);
+  b.ParamByName("CantAbonados").SetValue(Value(abonados));
+  b.Open();
+  const std::string tamano = b.IsEmpty() ? std::string() : Texto(b, "Tamano");
+  b.Close();
+  if (tamano.empty()) return;
+  Cerrar(TipifSincro);
+  TipifSincro.ParamByName("Tamano").SetAsString(tamano);
+  TipifSincro.Open();
+  std::vector<TTipifSincro> tip;
+  for (TipifSincro.First(); !TipifSincro.Eof(); TipifSincro.Next())
+    tip.push_back({Texto(TipifSincro, "idItem"), Int(TipifSincro, "Cantidad"),
+                   Entero(TipifSincro, "AplicaSegunMultiplexores") == 1});
+  TipifSincro.Close();
+  AbrirConProyecto(ContarCantEquiposSDH, idProyecto);
+  const std::int64_t sdh =
+      ContarCantEquiposSDH.IsEmpty() ? 0 : Entero(ContarCantEquiposSDH, "cantEquipos");
+  ContarCantEquiposSDH.Close();
+  const std::vector<TFilaELEM> lineas =
+      CostearSincronismo(tip, sdh, [this](const std::string& item, long double escala) {
+        return item.empty() ? platform::Currency{} : def_.ObtenerPrecio(item, escala);
+      });
+  InfoELEMproy.Abrir(idProyecto, kCompTXRegional);
+  for (const TFilaELEM& f : lineas) InfoELEMproy.Agregar(f);
+  InfoELEMproy.Escribir({"37"});
+}
+
+}  // namespace client

@@ -1,0 +1,138 @@
+// The transmission module: local rings and their costs (process 4), the regional main paths,
+// routes, nodes and link costs, signalling and synchronisation (process 5).
+//
+// Repetidoras and Enlaces hold the project's imported repeater sites and links; the imports
+// write them through these datasets (append, then write back on request), the transmission
+// steps only read them.
+//
+// Process 4 (CalcularAnillosLocales) rebuilds, per locality with more than one exchange, its
+// transmission nodes (infoTX), rings (InfoAnillos, InfoAnillosDet), signalling links (InfoSENAL)
+// and their ledger rows of component "03"; the clearing of the project's ledger slices and of
+// each locality's rows and every new row go to the server in one transaction. Process 5
+// (BorrarCostosTX, CalcularTrayectos, CalcularCaminos, CalcularNodosTX, CostearTX,
+// CalcularRedSincronismo) rebuilds the project's main paths, routes, links in use, transmission
+// nodes and the ledger rows of component "04". The rules are the pure functions of AnillosLocales.h
+// and RedRegionalTX.h; the module reads their inputs from the server and writes their results back,
+// and closes what it opened however a step ends.
+//
+// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window
+// thread; while it exists, TXData points to it. Its queries reach the server through the shared
+// data module, which must outlive it.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/model/core/transmission/AnillosLocales.h"
+#include "client/model/core/transmission/RedRegionalTX.h"
+#include "client/model/data/ConsultasModelo.h"
+#include "client/model/data/CostLedger.h"
+#include "platform/net/ClientQuery.h"
+
+namespace client {
+
+class TDefDataX;
+
+class TTXData {
+ public:
+  explicit TTXData(TDefDataX& def);
+  ~TTXData();
+  TTXData(const TTXData&) = delete;
+  TTXData& operator=(const TTXData&) = delete;
+
+  // ---- datasets ----
+  // "select * from repetidoras where idProyecto=:idProyecto"; keys "idProyecto;idRepetidora",
+  // table "Repetidoras", index on the keys, written back on request only.
+  platform::ClientQuery Repetidoras;
+  // "select * from enlaces where idProyecto=:idProyecto"; keys "idProyecto;idEnlace", table
+  // "Enlaces"; indexes on the keys (current), "idNodoOrigen", "idNodoCorresponsal" and
+  // "idLocalidadDestino"; written back on request only.
+  platform::ClientQuery Enlaces;
+
+  // (Re)opens Repetidoras or Enlaces for the project; closes them.
+  void AbrirRepetidoras(std::int32_t idProyecto);
+  void AbrirEnlaces(std::int32_t idProyecto);
+  void CerrarRepetidoras();
+  void CerrarEnlaces();
+
+  // ---- process 4: local rings, their costs and the signalling network ----
+  std::string LocalidadActual;  // the locality process 4 is working on
+  platform::ClientQuery CantCentrales, BuildInfoTransmision, qryRelacSenal;
+  // The writers of infoTX, InfoAnillos, InfoAnillosDet and InfoSENAL, and their clearing
+  // statements for a project and locality.
+  platform::ClientQuery infoTX, infoAnillos, infoAnillosDet, InfoSENAL;
+  platform::ClientQuery qryBlanqInfoTX, qryBlanqInfoAnillos, qryBlanqInfoAnillosDet,
+      qryBlanqInfoSENAL, qryBlanqGestion40, qryBlanqGestion41, qryBlanqInfoELEMproy;
+  // The traffic of an exchange (parameters idCentral, idProyecto; the minutes also idCentral1,
+  // idCentral2).
+  platform::ClientQuery E1Totales, E1ixTotales, MEMINtotales, MEXMINTotales;
+  // Catalogues.
+  platform::ClientQuery EspecTX, BuscarEspecSDH, BuscarEspecPDH, buscarANTENAS, BuscarREnlac,
+      BuscarTipifTORRES, especSELTORR, especTORRES, buscarOBRATX, buscarENERGIATX;
+  // The module's ledgers: per locality (component "03") and per project (component "04").
+  TLedgerELEM InfoELEM, InfoELEMproy;
+
+  // Process 4 for the project: every locality of the current network with more than one
+  // exchange, in one transaction with the clearing of the project's ledger rows of local
+  // transmission ("03", "21" to "27"). Raises ECalculo (before anything is changed) when
+  // NumMaximoNodos is 1 or less other than 0.
+  void CalcularAnillosLocales(std::int32_t idProyecto);
+  // The typical tower height for a declared height (0 when no row).
+  std::int32_t AlturaTipicaTorre(std::int32_t altura);
+
+  // ---- process 5: the regional network ----
+  platform::ClientQuery qryLocalidadesTX, infoTRAYECTOS, infoCAMINOS, infoENLACES, InfoNODOS,
+      qryBlanqInfoTRAYECTOS, qryBlanqInfoCAMINOS, qryBlanqInfoENLACES, qryBlanqInfoNODOS;
+  // The project's stored paths, links in use and nodes, read back by the later steps.
+  platform::ClientQuery qryLeerTrayectos, qryLeerEnlacesUso, qryLeerNodos;
+  platform::ClientQuery InfoE1, InfoE1ix, InfoMEMIN, InfoMEXMIN, InfoREDproy, TipifSincro,
+      ContarCantEquiposSDH;
+  // The localities with a main path and the pairs with a route, from the last CalcularTrayectos.
+  std::vector<std::string> TrayectosBase;
+  std::set<TParLocalidades> CaminosBase;
+
+  // Deletes the project's ledger rows of regional transmission ("04", "31" to "38"), in one
+  // transaction.
+  void BorrarCostosTX(std::int32_t idProyecto);
+  void CalcularTrayectos(std::int32_t idProyecto, std::int32_t idOperador, std::int32_t idRed);
+  void CalcularCaminos(std::int32_t idProyecto, std::int32_t idOperador, std::int32_t idRed);
+  void CalcularNodosTX(std::int32_t idProyecto);
+  void CostearTX(std::int32_t idProyecto);
+  void CalcularRedSincronismo(std::int32_t idProyecto);
+
+ private:
+  TParametrosAnillos ParametrosAnillos();
+  TCatalogoTX Catalogo(const std::string& componente);
+  std::vector<TEnlaceTX> LeerEnlaces(std::int32_t idProyecto);
+  std::vector<TLocalidadTX> LeerLocalidadesTX(std::int32_t idOperador, std::int32_t idRed);
+  TTrayectos LeerTrayectos(std::int32_t idProyecto);
+  std::vector<TNodoRed> LeerNodos(std::int32_t idProyecto);
+  void EscribirEnlaces(const std::vector<TEnlaceUso>& enlaces, std::int32_t idOperador,
+                       std::int32_t idRed);
+  void EscribirTramos(platform::ClientQuery& q, const std::vector<TTramoRed>& tramos,
+                      std::int32_t idProyecto, std::int32_t idOperador, std::int32_t idRed,
+                      bool conZona);
+
+  // The exchanges' E1 and minutes totals of the rings, every exchange's from one read of each
+  // table.
+  struct TSumasAnillos;
+  // Appends one locality's nodes, rings, signalling links and their ledger rows to the open
+  // writers; `contador` numbers the rings of the run.
+  void AgregarLocalidad(std::int32_t idProyecto, const std::string& idLocalidad,
+                        std::int32_t& contador, TSumasAnillos& sumas);
+  // The statements that delete the project's ledger rows of the component's subcomponents, one
+  // per subcomponent.
+  TSentencias BlanqueosLedger(std::int32_t idProyecto, const char* componente,
+                              std::initializer_list<const char*> subcomponentes);
+
+  TDefDataX& def_;
+  std::int32_t operador_ = 0, red_ = 0;  // of the last CalcularTrayectos
+};
+
+// The module of the running program (nullptr before it is made and after it is gone).
+extern TTXData* TXData;
+
+}  // namespace client

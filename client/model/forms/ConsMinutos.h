@@ -1,0 +1,29 @@
+// "Matrices de Minutos": the minutes twin of the traffic-simulation view. "&Cargar" reopens the
+// project's RelacCentrales, numbers the nodes, makes the minutes module's six matrices, loads the
+// routes into their matrix and the project's minutes (infoMIN) into MPP; "Calcular" runs MT and
+// Medias. Tabs "MPP Minutos", "MT Minutos", "ME Minutos" and "MEX Minutos", each exportable.
+// Closing the view frees the matrices and closes RelacCentrales; nothing is stored but the
+// RelacCentrales rows rebuilt on opening.
+#pragma once
+
+#include "client/model/forms/ConsMatrices.h"
+
+namespace client {
+
+class TConsMinutosForm : public TConsMatricesForm {
+ public:
+  explicit TConsMinutosForm(QWidget* parent = nullptr);
+  ~TConsMinutosForm() override;
+
+  // Exports one grid: kind 1 MPP, 2 MT, 4 ME, 5 MEX.
+  void ExportarMatriz(int tipo);
+
+  QTableWidget *sgMPP, *sgMT, *sgME, *sgMEX;
+
+ protected:
+  void Cargar() override;
+  bool Cargada() const override;
+  void Calcular() override;
+};
+
+}  // namespace client
