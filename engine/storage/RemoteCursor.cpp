@@ -1,6 +1,6 @@
-// The remote branches of the table cursor: for a cursor of a remote session each operation
-// sends one request through the session's remote client (engine/remote/RemoteCalls.h) and
-// takes what the reply carries into the cursor's TCursorRemoteState.
+// The remote part of the table cursor (TRemoteCursor): for a cursor of a remote session each
+// operation sends one request through the session's remote client (engine/remote/RemoteCalls.h)
+// and takes what the reply carries into its TCursorRemoteState and the cursor.
 //
 // The server's cursor is created with the first request that needs its handle, so that the
 // constructor of a cursor never talks to the server. Every positioned request sends the
@@ -42,6 +42,7 @@
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/RemoteCursor.h"
 
 namespace engine {
 
@@ -145,34 +146,34 @@ remote::TRemoteTableDef TableDef(const TTableDefinition& definition) {
 
 }  // namespace
 
-remote::TRemoteClient& TDataCursor::RemoteClient() const {
-  return FDirectory.Session().RemoteClient();
+remote::TRemoteClient& TRemoteCursor::Client() const {
+  return FCursor.FDirectory.Session().RemoteClient();
 }
 
-std::uint32_t TDataCursor::RemoteHandle() {
-  if (FRemote.Handle == 0) FRemote.Handle = remote::CreateCursor(RemoteClient(), FDirectory.Handle);
-  return FRemote.Handle;
+std::uint32_t TRemoteCursor::Handle() {
+  if (FState.Handle == 0) FState.Handle = remote::CreateCursor(Client(), FCursor.FDirectory.Handle);
+  return FState.Handle;
 }
 
-void TDataCursor::SetRemotePosition(const remote::TRemotePosition& position) {
-  FRemote.Position = position;
-  FRemote.Header.NextRecordNo = static_cast<std::int32_t>(position.Counters.NextRecordNumber);
-  FRemote.Header.LastAutoInc = static_cast<std::int32_t>(position.Counters.LastAutoInc);
-  FSequenceNo = position.SequenceNumber;
-  FRecordId = position.RecordId;
-  FAtBeginning = position.AtBeginning;
-  FAtEnd = position.AtEnd;
+void TRemoteCursor::SetPosition(const remote::TRemotePosition& position) {
+  FState.Position = position;
+  FState.Header.NextRecordNo = static_cast<std::int32_t>(position.Counters.NextRecordNumber);
+  FState.Header.LastAutoInc = static_cast<std::int32_t>(position.Counters.LastAutoInc);
+  FCursor.FSequenceNo = position.SequenceNumber;
+  FCursor.FRecordId = position.RecordId;
+  FCursor.FAtBeginning = position.AtBeginning;
+  FCursor.FAtEnd = position.AtEnd;
 }
 
-remote::TCursorCallbacks TDataCursor::RemoteCallbacks() {
+remote::TCursorCallbacks TRemoteCursor::Callbacks() {
   remote::TCursorCallbacks callbacks;
-  callbacks.Password = [this] { return AskPassword(); };
+  callbacks.Password = [this] { return FCursor.AskPassword(); };
   callbacks.Filter = [this](std::string_view record, std::uint32_t value) {
-    for (const auto& filter : Filters().List()) {
+    for (const auto& filter : FCursor.Filters().List()) {
       if (!filter->IsCallback) continue;
       // The server sends a whole record; anything shorter is refused as a broken reply.
-      if (record.size() < FRecordSize) RaiseError(QUENTO_UNCOMPRESS);
-      return filter->Callback(filter->CallbackData, *this,
+      if (record.size() < FCursor.FRecordSize) FCursor.RaiseError(QUENTO_UNCOMPRESS);
+      return filter->Callback(filter->CallbackData, FCursor,
                               reinterpret_cast<const std::uint8_t*>(record.data()),
                               static_cast<std::int32_t>(value));
     }
@@ -180,235 +181,261 @@ remote::TCursorCallbacks TDataCursor::RemoteCallbacks() {
   };
   callbacks.DataLoss = [this](std::uint8_t reason, const std::string& text, bool& goOn,
                               bool& dontAsk) {
-    if (FDataLossCallback) FDataLossCallback(*this, reason, text, goOn, dontAsk);
+    if (FCursor.FDataLossCallback) FCursor.FDataLossCallback(FCursor, reason, text, goOn, dontAsk);
   };
   return callbacks;
 }
 
+void TRemoteCursor::FreeServerCursor() {
+  if (FState.Handle != 0 && !FCursor.FQueryResult) remote::FreeCursor(Client(), FState.Handle);
+}
+
 // ---- Life cycle ----
 
-void TDataCursor::RemoteOpen(bool serverCursorOpen) {
-  remote::TRemoteClient& client = RemoteClient();
+void TRemoteCursor::Open(bool serverCursorOpen) {
+  remote::TRemoteClient& client = Client();
   const std::uint64_t version = client.ServerVersion();
-  TRemoteTableEntry& entry = RemoteTables()[TableKey(*this)];
-  const remote::TCursorCallbacks callbacks = RemoteCallbacks();
+  TRemoteTableEntry& entry = RemoteTables()[TableKey(FCursor)];
+  const remote::TCursorCallbacks callbacks = Callbacks();
   {
     // An entry this open made goes again when it fails.
     TUndoOnFailure forget([&] {
-      if (entry.OpenCount == 0) RemoteTables().erase(TableKey(*this));
+      if (entry.OpenCount == 0) RemoteTables().erase(TableKey(FCursor));
     });
     if (!serverCursorOpen) {
-      remote::TReplyReader& reply = remote::OpenCursor(client, RemoteHandle(), FTableName,
-                                                       FExclusive, FReadOnly, FInMemory, callbacks);
-      if (OpenReplyHasTableState(version, IsOrdinary(*this), entry)) {
+      remote::TReplyReader& reply =
+          remote::OpenCursor(client, Handle(), FCursor.FTableName, FCursor.FExclusive,
+                             FCursor.FReadOnly, FCursor.FInMemory, callbacks);
+      if (OpenReplyHasTableState(version, IsOrdinary(FCursor), entry)) {
         ReadOpenTableState(reply, version, entry);
       }
-      SetRemotePosition(remote::ReadPosition(reply));
-      FActiveIndex = reply.ReadByte();
+      SetPosition(remote::ReadPosition(reply));
+      FCursor.FActiveIndex = reply.ReadByte();
     }
   }
   ++entry.OpenCount;
-  if (IsOrdinary(*this)) ++entry.OrdinaryCount;
-  FOpen = true;
-  if (entry.ReadOnly) FReadOnly = true;
-  FTableReadOnly = entry.ReadOnlyMedia;
-  if (FTableReadOnly) FReadOnly = true;
-  FRemote.Header = entry.Header;
-  FLanguageId = entry.Header.LanguageId;
-  FSortId = entry.Header.SortId;
-  MapLocaleChars(FLanguageId, FSortId, FLocaleMap.data());
-  FRecordSize = entry.Header.RecordSize;
-  FFieldDescs = entry.FieldDescs;
-  LoadFieldDescs();
-  FCurrentRecord.assign(FRecordSize, 0);
-  FRecordSetMode = false;
-  FRangeActive = false;
+  if (IsOrdinary(FCursor)) ++entry.OrdinaryCount;
+  FCursor.FOpen = true;
+  if (entry.ReadOnly) FCursor.FReadOnly = true;
+  FCursor.FTableReadOnly = entry.ReadOnlyMedia;
+  if (FCursor.FTableReadOnly) FCursor.FReadOnly = true;
+  FState.Header = entry.Header;
+  FCursor.FLanguageId = entry.Header.LanguageId;
+  FCursor.FSortId = entry.Header.SortId;
+  MapLocaleChars(FCursor.FLanguageId, FCursor.FSortId, FCursor.FLocaleMap.data());
+  FCursor.FRecordSize = entry.Header.RecordSize;
+  FCursor.FFieldDescs = entry.FieldDescs;
+  FCursor.LoadFieldDescs();
+  FCursor.FCurrentRecord.assign(FCursor.FRecordSize, 0);
+  FCursor.FRecordSetMode = false;
+  FCursor.FRangeActive = false;
 }
 
-void TDataCursor::RemoteClose() {
-  if (!FQueryResult) remote::CloseCursor(RemoteClient(), RemoteHandle());
+void TRemoteCursor::Close() {
+  if (!FCursor.FQueryResult) remote::CloseCursor(Client(), Handle());
   // The server's cursor took its record lock and BLOB buffers with it.
-  FLockedRecord = 0;
-  FBlobHooks->FreeAllBlobs(*this, true);
-  Filters();
-  FFilterHooks->DropFilters(*this);
-  FRecordSetMode = false;
-  FRangeActive = false;
-  FCurrentRecord.clear();
-  FSequenceNo = 0;
-  FRecordId = 0;
-  FAtBeginning = false;
-  FAtEnd = false;
-  FRemote.Position = remote::TRemotePosition();
-  const auto key = TableKey(*this);
+  FCursor.FLockedRecord = 0;
+  FCursor.FBlobHooks->FreeAllBlobs(FCursor, true);
+  FCursor.Filters();
+  FCursor.FFilterHooks->DropFilters(FCursor);
+  FCursor.FRecordSetMode = false;
+  FCursor.FRangeActive = false;
+  FCursor.FCurrentRecord.clear();
+  FCursor.FSequenceNo = 0;
+  FCursor.FRecordId = 0;
+  FCursor.FAtBeginning = false;
+  FCursor.FAtEnd = false;
+  FState.Position = remote::TRemotePosition();
+  const auto key = TableKey(FCursor);
   auto found = RemoteTables().find(key);
   if (found == RemoteTables().end()) return;
   --found->second.OpenCount;
-  if (IsOrdinary(*this)) --found->second.OrdinaryCount;
+  if (IsOrdinary(FCursor)) --found->second.OrdinaryCount;
   if (found->second.OpenCount <= 0) RemoteTables().erase(found);
 }
 
-std::unique_ptr<TDataCursor> TDataCursor::RemoteClone() {
-  std::unique_ptr<TDataCursor> clone = NewClone();
-  clone->FRemote.Handle = remote::CloneCursor(RemoteClient(), RemoteHandle(), FRemote.Position);
+std::unique_ptr<TDataCursor> TRemoteCursor::Clone() {
+  std::unique_ptr<TDataCursor> clone = FCursor.NewClone();
+  clone->FRemote.FState.Handle = remote::CloneCursor(Client(), Handle(), FState.Position);
   // The server cursor is open on this cursor's position and index: the clone starts from them.
-  clone->RemoteOpen(true);
-  clone->SetRemotePosition(FRemote.Position);
-  clone->FActiveIndex = FActiveIndex;
+  clone->FRemote.Open(true);
+  clone->FRemote.SetPosition(FState.Position);
+  clone->FActiveIndex = FCursor.FActiveIndex;
   return clone;
 }
 
-void TDataCursor::RemoteRefresh() {
-  SetRemotePosition(remote::Refresh(RemoteClient(), RemoteHandle(), FRemote.Position));
+void TRemoteCursor::Refresh() {
+  SetPosition(remote::Refresh(Client(), Handle(), FState.Position));
 }
 
-std::uint16_t TDataCursor::RemoteSetToCursor(TDataCursor& other) {
-  const remote::TRemoteResult result =
-      remote::SetToCursor(RemoteClient(), RemoteHandle(), FRemote.Position, other.RemoteHandle(),
-                          other.FRemote.Position);
-  SetRemotePosition(result.Position);
+std::uint16_t TRemoteCursor::SetToCursor(TDataCursor& other) {
+  const remote::TRemoteResult result = remote::SetToCursor(
+      Client(), Handle(), FState.Position, other.FRemote.Handle(), other.FRemote.FState.Position);
+  SetPosition(result.Position);
   return result.Code;
+}
+
+void TRemoteCursor::SetSuppressAutoInc(bool suppress) {
+  remote::SetSuppressAutoInc(Client(), Handle(), suppress);
 }
 
 // ---- Index, keys and positioning ----
 
-void TDataCursor::RemoteSetIndexName(std::string_view name) {
+void TRemoteCursor::SetIndexName(std::string_view name) {
   const remote::TRemoteIndexPosition result =
-      remote::SetIndexName(RemoteClient(), RemoteHandle(), FRemote.Position, name);
-  FActiveIndex = result.ActiveIndex;
-  SetRemotePosition(result.Position);
+      remote::SetIndexName(Client(), Handle(), FState.Position, name);
+  FCursor.FActiveIndex = result.ActiveIndex;
+  SetPosition(result.Position);
 }
 
-std::string TDataCursor::RemoteKey(bool keysAreKeys, const std::uint8_t* data) const {
+std::string TRemoteCursor::Key(bool keysAreKeys, const std::uint8_t* data) const {
   // The active index's key size is the length of the position key the server reports; a
   // record buffer would need the index's key fields, which the server keeps.
-  if (!keysAreKeys) RaiseError(QUENTO_REMOTECONNECT, {}, {}, "keys are built by the server");
-  return Bytes(data, FRemote.Position.Key.size());
+  if (!keysAreKeys)
+    FCursor.RaiseError(QUENTO_REMOTECONNECT, {}, {}, "keys are built by the server");
+  return Bytes(data, FState.Position.Key.size());
 }
 
-bool TDataCursor::RemoteFind(bool keysAreKeys, const std::uint8_t* data, std::int32_t fieldCount,
-                             bool nearest, std::uint8_t partialLength, std::uint8_t* record) {
+bool TRemoteCursor::Find(bool keysAreKeys, const std::uint8_t* data, std::int32_t fieldCount,
+                         bool nearest, std::uint8_t partialLength, std::uint8_t* record) {
   if (data == nullptr) return false;
   std::optional<std::size_t> recordSize;
-  if (record != nullptr) recordSize = FRecordSize;
+  if (record != nullptr) recordSize = FCursor.FRecordSize;
   const remote::TRemoteFound found =
-      remote::Find(RemoteClient(), RemoteHandle(), FRemote.Position, RemoteKey(keysAreKeys, data),
+      remote::Find(Client(), Handle(), FState.Position, Key(keysAreKeys, data),
                    static_cast<std::uint32_t>(fieldCount), nearest, partialLength, recordSize);
-  SetRemotePosition(found.Position);
-  if (record != nullptr) std::memcpy(record, found.Record.data(), FRecordSize);
+  SetPosition(found.Position);
+  if (record != nullptr) std::memcpy(record, found.Record.data(), FCursor.FRecordSize);
   return found.Found;
 }
 
-void TDataCursor::RemoteSetRange(bool keysAreKeys, const std::uint8_t* startData,
-                                 std::int32_t startFieldCount, const std::uint8_t* endData,
-                                 std::int32_t endFieldCount) {
-  const std::size_t keySize = FRemote.Position.Key.size();
+void TRemoteCursor::SetRange(bool keysAreKeys, const std::uint8_t* startData,
+                             std::int32_t startFieldCount, const std::uint8_t* endData,
+                             std::int32_t endFieldCount) {
+  const std::size_t keySize = FState.Position.Key.size();
   const std::string startKey =
-      startData != nullptr ? RemoteKey(keysAreKeys, startData) : std::string(keySize, '\0');
+      startData != nullptr ? Key(keysAreKeys, startData) : std::string(keySize, '\0');
   const std::string endKey =
-      endData != nullptr ? RemoteKey(keysAreKeys, endData) : std::string(keySize, '\0');
-  SetRemotePosition(remote::SetRange(RemoteClient(), RemoteHandle(), FRemote.Position, startKey,
-                                     static_cast<std::uint32_t>(startFieldCount), endKey,
-                                     static_cast<std::uint32_t>(endFieldCount)));
-  FRangeActive = true;
+      endData != nullptr ? Key(keysAreKeys, endData) : std::string(keySize, '\0');
+  SetPosition(remote::SetRange(Client(), Handle(), FState.Position, startKey,
+                               static_cast<std::uint32_t>(startFieldCount), endKey,
+                               static_cast<std::uint32_t>(endFieldCount)));
+  FCursor.FRangeActive = true;
 }
 
-bool TDataCursor::RemoteSetToBookmark(const std::uint8_t* bookmark, bool nearest,
-                                      bool callerHoldsAccess) {
+void TRemoteCursor::ResetRange() {
+  SetPosition(remote::ResetRange(Client(), Handle(), FState.Position));
+}
+
+void TRemoteCursor::SetToBegin() {
+  SetPosition(remote::SetToBegin(Client(), Handle(), FState.Position));
+}
+
+void TRemoteCursor::SetToEnd() {
+  SetPosition(remote::SetToEnd(Client(), Handle(), FState.Position));
+}
+
+void TRemoteCursor::SetToRecNo(std::int32_t n) {
+  SetPosition(remote::SetToRecNo(Client(), Handle(), FState.Position, n));
+}
+
+bool TRemoteCursor::SetToBookmark(const std::uint8_t* bookmark, bool nearest,
+                                  bool callerHoldsAccess) {
   const remote::TRemoteBookmark result = remote::SetToBookmark(
-      RemoteClient(), RemoteHandle(), Bytes(bookmark, FRemote.Position.Key.size()), nearest,
-      callerHoldsAccess);
-  SetRemotePosition(result.Position);
+      Client(), Handle(), Bytes(bookmark, FState.Position.Key.size()), nearest, callerHoldsAccess);
+  SetPosition(result.Position);
   return result.Found;
 }
 
 // ---- Records ----
 
-std::uint16_t TDataCursor::RemoteGetCurrentRecord(std::uint8_t* data, bool lock) {
+std::uint16_t TRemoteCursor::GetCurrentRecord(std::uint8_t* data, bool lock) {
   std::optional<std::size_t> recordSize;
-  std::string sent(FRecordSize, '\0');
+  std::string sent(FCursor.FRecordSize, '\0');
   if (data != nullptr) {
-    recordSize = FRecordSize;
-    sent = Bytes(data, FRecordSize);
+    recordSize = FCursor.FRecordSize;
+    sent = Bytes(data, FCursor.FRecordSize);
   }
-  const remote::TRemoteRecord result = remote::GetCurrentRecord(
-      RemoteClient(), RemoteHandle(), FRemote.Position, sent, lock, recordSize);
-  SetRemotePosition(result.Position);
-  if (data != nullptr) std::memcpy(data, result.Record.data(), FRecordSize);
-  if (result.Code == 0 && lock && FDirectory.Session().LockProtocol() == lpPessimistic) {
-    LockRecord(FRecordId);
+  const remote::TRemoteRecord result =
+      remote::GetCurrentRecord(Client(), Handle(), FState.Position, sent, lock, recordSize);
+  SetPosition(result.Position);
+  if (data != nullptr) std::memcpy(data, result.Record.data(), FCursor.FRecordSize);
+  if (result.Code == 0 && lock && FCursor.FDirectory.Session().LockProtocol() == lpPessimistic) {
+    FCursor.LockRecord(FCursor.FRecordId);
   }
   return result.Code;
 }
 
-std::uint16_t TDataCursor::RemoteCloneCurrentRecord(std::uint8_t* data) {
+std::uint16_t TRemoteCursor::CloneCurrentRecord(std::uint8_t* data) {
   std::optional<std::size_t> recordSize;
-  if (data != nullptr) recordSize = FRecordSize;
+  if (data != nullptr) recordSize = FCursor.FRecordSize;
   const remote::TRemoteRecord result =
-      remote::CloneCurrentRecord(RemoteClient(), RemoteHandle(), FRemote.Position, recordSize);
-  SetRemotePosition(result.Position);
+      remote::CloneCurrentRecord(Client(), Handle(), FState.Position, recordSize);
+  SetPosition(result.Position);
   if (data == nullptr) return result.Code;
-  std::memcpy(data, result.Record.data(), FRecordSize);
-  if (result.Code != 0 || !RemoteKeepsBlobs()) return result.Code;
+  std::memcpy(data, result.Record.data(), FCursor.FRecordSize);
+  if (result.Code != 0 || !KeepsBlobs()) return result.Code;
   // The copy is a new record: each of its BLOBs comes over whole and goes back with the append
   // as a BLOB of its own.
-  for (std::size_t i = 0; i < FFieldDescs.size(); ++i) {
-    const TFieldDesc& desc = FFieldDescs[i];
+  for (std::size_t i = 0; i < FCursor.FFieldDescs.size(); ++i) {
+    const TFieldDesc& desc = FCursor.FFieldDescs[i];
     if (desc.FieldType != fldBlob || data[desc.Offset] == 0) continue;
     const auto fieldNo = static_cast<std::uint16_t>(i + 1);
     std::uint32_t size = 0;
-    const std::uint16_t code = OpenBlob(fieldNo, data, size, true, false, 2);
-    if (code != 0) RaiseError(code, GetShortString(desc.FieldName));
-    Blobs().Find(NegateInt(BlobHandleOf(desc, data)))->Changed = true;
+    const std::uint16_t code = FCursor.OpenBlob(fieldNo, data, size, true, false, 2);
+    if (code != 0) FCursor.RaiseError(code, GetShortString(desc.FieldName));
+    FCursor.Blobs().Find(NegateInt(BlobHandleOf(desc, data)))->Changed = true;
   }
   return 0;
 }
 
-std::uint16_t TDataCursor::RemoteStepRecord(std::uint8_t* data, bool forward) {
-  remote::TRemoteClient& client = RemoteClient();
-  remote::TReplyReader block =
-      forward ? remote::GetNextRecord(client, RemoteHandle(), FRemote.Position, 1)
-              : remote::GetPriorRecord(client, RemoteHandle(), FRemote.Position, 1);
-  const remote::TRemoteRecord result = remote::ReadBufferedRecord(block, FRecordSize);
-  SetRemotePosition(result.Position);
+std::uint16_t TRemoteCursor::StepRecord(std::uint8_t* data, bool forward) {
+  remote::TRemoteClient& client = Client();
+  remote::TReplyReader block = forward
+                                   ? remote::GetNextRecord(client, Handle(), FState.Position, 1)
+                                   : remote::GetPriorRecord(client, Handle(), FState.Position, 1);
+  const remote::TRemoteRecord result = remote::ReadBufferedRecord(block, FCursor.FRecordSize);
+  SetPosition(result.Position);
   if (result.Code == 0) {
-    std::memcpy(FCurrentRecord.data(), result.Record.data(), FRecordSize);
-    if (data != nullptr) std::memcpy(data, result.Record.data(), FRecordSize);
+    std::memcpy(FCursor.FCurrentRecord.data(), result.Record.data(), FCursor.FRecordSize);
+    if (data != nullptr) std::memcpy(data, result.Record.data(), FCursor.FRecordSize);
   }
   return result.Code;
 }
 
-std::uint16_t TDataCursor::RemoteReadRecordBlock(std::int32_t& count, std::uint8_t* buffer) {
+std::uint16_t TRemoteCursor::ReadRecordBlock(std::int32_t& count, std::uint8_t* buffer) {
   const std::int32_t wanted = std::max(count, 0);
   count = 0;
   if (wanted == 0) return 0;
-  const remote::TRemoteRecordBlock block =
-      remote::ReadRecordBlock(RemoteClient(), RemoteHandle(), FRemote.Position,
-                              static_cast<std::uint32_t>(wanted), FRecordSize);
-  SetRemotePosition(block.Position);
+  const remote::TRemoteRecordBlock block = remote::ReadRecordBlock(
+      Client(), Handle(), FState.Position, static_cast<std::uint32_t>(wanted), FCursor.FRecordSize);
+  SetPosition(block.Position);
   count = static_cast<std::int32_t>(block.Count);
   std::memcpy(buffer, block.Records.data(), block.Records.size());
   if (count > 0) {
-    std::memcpy(FCurrentRecord.data(), block.Records.data() + block.Records.size() - FRecordSize,
-                FRecordSize);
+    std::memcpy(FCursor.FCurrentRecord.data(),
+                block.Records.data() + block.Records.size() - FCursor.FRecordSize,
+                FCursor.FRecordSize);
   }
   // The slot of the record that stopped the block is zeroed, as a local read leaves it.
   if (block.Code != 0 && count < wanted) {
-    std::memset(buffer + static_cast<std::size_t>(count) * FRecordSize, 0, FRecordSize);
+    std::memset(buffer + static_cast<std::size_t>(count) * FCursor.FRecordSize, 0,
+                FCursor.FRecordSize);
   }
   return block.Code;
 }
 
-std::vector<remote::TRemoteBlobBuffer> TDataCursor::RemoteChangedBlobs(std::string& sent) {
+std::vector<remote::TRemoteBlobBuffer> TRemoteCursor::ChangedBlobs(std::string& sent) {
   std::vector<remote::TRemoteBlobBuffer> changed;
-  if (!RemoteKeepsBlobs()) return changed;
+  if (!KeepsBlobs()) return changed;
   auto* record = reinterpret_cast<std::uint8_t*>(sent.data());
-  for (const TFieldDesc& desc : FFieldDescs) {
+  for (const TFieldDesc& desc : FCursor.FFieldDescs) {
     if (desc.FieldType != fldBlob) continue;
     const std::int32_t handle = BlobHandleOf(desc, record);
     if (handle >= 0) continue;
-    const TBlobBuffer* buffer = Blobs().Find(NegateInt(handle));
-    if (buffer == nullptr) RaiseError(QUENTO_INVALIDBLOBHANDLE, GetShortString(desc.FieldName));
+    const TBlobBuffer* buffer = FCursor.Blobs().Find(NegateInt(handle));
+    if (buffer == nullptr)
+      FCursor.RaiseError(QUENTO_INVALIDBLOBHANDLE, GetShortString(desc.FieldName));
     std::memcpy(record + desc.Offset + 1, &buffer->RemoteHandle, 4);
     if (!buffer->Changed) continue;
     const std::vector<std::uint8_t>& contents = buffer->GetData();
@@ -418,174 +445,186 @@ std::vector<remote::TRemoteBlobBuffer> TDataCursor::RemoteChangedBlobs(std::stri
   return changed;
 }
 
-void TDataCursor::RemoteAppendRecord(std::uint8_t* data, bool reposition) {
-  std::string sent = Bytes(data, FRecordSize);
-  const std::vector<remote::TRemoteBlobBuffer> blobs = RemoteChangedBlobs(sent);
-  SetRemotePosition(remote::AppendRecord(RemoteClient(), RemoteHandle(), FRemote.Position, sent,
-                                         reposition, blobs));
+void TRemoteCursor::AppendRecord(std::uint8_t* data, bool reposition) {
+  std::string sent = Bytes(data, FCursor.FRecordSize);
+  const std::vector<remote::TRemoteBlobBuffer> blobs = ChangedBlobs(sent);
+  SetPosition(remote::AppendRecord(Client(), Handle(), FState.Position, sent, reposition, blobs));
   // The server saved the BLOBs with the record and freed its buffers.
-  if (HasBlobFields(FFieldDescs)) FreeAllBlobs(false, true);
+  if (HasBlobFields(FCursor.FFieldDescs)) FCursor.FreeAllBlobs(false, true);
 }
 
-void TDataCursor::RemoteModifyRecord(std::uint8_t* data, bool unlock, bool reposition) {
-  std::string sent = Bytes(data, FRecordSize);
-  const std::vector<remote::TRemoteBlobBuffer> blobs = RemoteChangedBlobs(sent);
-  SetRemotePosition(remote::ModifyRecord(RemoteClient(), RemoteHandle(), FRemote.Position, sent,
-                                         unlock, reposition, blobs));
-  if (HasBlobFields(FFieldDescs)) FreeAllBlobs(false, true);
-  if (unlock && FDirectory.Session().LockProtocol() == lpPessimistic) UnlockRecord(0, true);
+void TRemoteCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition) {
+  std::string sent = Bytes(data, FCursor.FRecordSize);
+  const std::vector<remote::TRemoteBlobBuffer> blobs = ChangedBlobs(sent);
+  SetPosition(
+      remote::ModifyRecord(Client(), Handle(), FState.Position, sent, unlock, reposition, blobs));
+  if (HasBlobFields(FCursor.FFieldDescs)) FCursor.FreeAllBlobs(false, true);
+  if (unlock && FCursor.FDirectory.Session().LockProtocol() == lpPessimistic)
+    FCursor.UnlockRecord(0, true);
 }
 
-void TDataCursor::RemoteDeleteRecord(const std::uint8_t* data, bool reposition) {
+void TRemoteCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
   const std::string sent =
-      data != nullptr ? Bytes(data, FRecordSize) : std::string(FRecordSize, '\0');
-  const bool ownLock = FLockedRecord != 0 && FLockedRecord == FRecordId;
-  SetRemotePosition(
-      remote::DeleteRecord(RemoteClient(), RemoteHandle(), FRemote.Position, sent, reposition));
-  if (RemoteKeepsBlobs() && HasBlobFields(FFieldDescs)) FBlobHooks->FreeAllBlobs(*this, true);
-  if (ownLock) UnlockRecord(0, true);
+      data != nullptr ? Bytes(data, FCursor.FRecordSize) : std::string(FCursor.FRecordSize, '\0');
+  const bool ownLock = FCursor.FLockedRecord != 0 && FCursor.FLockedRecord == FCursor.FRecordId;
+  SetPosition(remote::DeleteRecord(Client(), Handle(), FState.Position, sent, reposition));
+  if (KeepsBlobs() && HasBlobFields(FCursor.FFieldDescs))
+    FCursor.FBlobHooks->FreeAllBlobs(FCursor, true);
+  if (ownLock) FCursor.UnlockRecord(0, true);
+}
+
+bool TRemoteCursor::CancelRecord() {
+  return remote::CancelRecord(Client(), Handle());
+}
+
+void TRemoteCursor::UnlockRecord(std::int32_t n) {
+  remote::WriteUnlockRecord(Client(), Handle(), FState.Position, n);
+}
+
+void TRemoteCursor::FlushBuffers(const TFlushOptions& options) {
+  remote::FlushBuffers(Client(), Handle(), options);
 }
 
 // ---- Index definitions and text-index parameters ----
 
-void TDataCursor::RemoteAddIndex(const TIndexDesc& desc) {
-  SetRemotePosition(remote::AddIndex(RemoteClient(), RemoteHandle(), FRemote.Position,
-                                     Bytes(&desc, sizeof desc), false));
+void TRemoteCursor::AddIndex(const TIndexDesc& desc) {
+  SetPosition(
+      remote::AddIndex(Client(), Handle(), FState.Position, Bytes(&desc, sizeof desc), false));
 }
 
-void TDataCursor::RemoteDeleteIndex(std::string_view name, bool compact) {
+void TRemoteCursor::DeleteIndex(std::string_view name, bool compact) {
   const remote::TRemoteIndexPosition result =
-      remote::DeleteIndex(RemoteClient(), RemoteHandle(), FRemote.Position, name, compact);
-  FActiveIndex = result.ActiveIndex;
-  SetRemotePosition(result.Position);
+      remote::DeleteIndex(Client(), Handle(), FState.Position, name, compact);
+  FCursor.FActiveIndex = result.ActiveIndex;
+  SetPosition(result.Position);
 }
 
-void TDataCursor::RemoteLoadTextIndexParams() {
+void TRemoteCursor::LoadTextIndexParams() {
   // An older server has no such request: the parameters stay as they are.
-  if (RemoteClient().ServerVersion() < 30400) return;
-  const remote::TRemoteTextIndexParams params =
-      remote::GetTextIndexParams(RemoteClient(), RemoteHandle());
-  FStopWords.SetLanguage(FLanguageId, FSortId);
-  FStopWords.Clear();
+  if (Client().ServerVersion() < 30400) return;
+  const remote::TRemoteTextIndexParams params = remote::GetTextIndexParams(Client(), Handle());
+  FCursor.FStopWords.SetLanguage(FCursor.FLanguageId, FCursor.FSortId);
+  FCursor.FStopWords.Clear();
   if (params.StopWords) {
-    for (const std::string& word : *params.StopWords) FStopWords.Add(word);
+    for (const std::string& word : *params.StopWords) FCursor.FStopWords.Add(word);
   }
-  FSpaceChars = StringToCharSet(params.SpaceChars);
-  FIncludeChars = StringToCharSet(params.IncludeChars);
-  FParamsChanged = false;
+  FCursor.FSpaceChars = StringToCharSet(params.SpaceChars);
+  FCursor.FIncludeChars = StringToCharSet(params.IncludeChars);
+  FCursor.FParamsChanged = false;
 }
 
 // ---- BLOBs ----
 
-bool TDataCursor::RemoteKeepsBlobs() const {
-  return RemoteClient().ServerVersion() >= 31100;
+bool TRemoteCursor::KeepsBlobs() const {
+  return Client().ServerVersion() >= 31100;
 }
 
-std::uint16_t TDataCursor::RemoteLoadBlob(TBlobBuffer& buffer, std::uint16_t fieldNo,
-                                          const std::uint8_t* record, bool tableDesc) {
+std::uint16_t TRemoteCursor::LoadBlob(TBlobBuffer& buffer, std::uint16_t fieldNo,
+                                      const std::uint8_t* record, bool tableDesc) {
   const remote::TRemoteBlob blob =
-      remote::OpenBlob(RemoteClient(), RemoteHandle(), FRemote.Position, fieldNo,
-                       Bytes(record, FRecordSize), buffer.Mode, tableDesc, buffer.AutoFree);
+      remote::OpenBlob(Client(), Handle(), FState.Position, fieldNo,
+                       Bytes(record, FCursor.FRecordSize), buffer.Mode, tableDesc, buffer.AutoFree);
   if (blob.Code != 0) return blob.Code;
-  const TFieldDesc& desc = *BlobFieldDesc(fieldNo, tableDesc);
+  const TFieldDesc& desc = *FCursor.BlobFieldDesc(fieldNo, tableDesc);
   std::memcpy(&buffer.RemoteHandle, blob.Record.data() + desc.Offset + 1, 4);
   if (blob.Data) buffer.Take(std::vector<std::uint8_t>(blob.Data->begin(), blob.Data->end()));
   return 0;
 }
 
-std::uint16_t TDataCursor::RemoteFreeBlob(const TBlobBuffer& buffer, const TFieldDesc& desc,
-                                          const std::uint8_t* record, bool serverFlag) {
-  std::string sent = Bytes(record, FRecordSize);
+std::uint16_t TRemoteCursor::FreeBlob(const TBlobBuffer& buffer, const TFieldDesc& desc,
+                                      const std::uint8_t* record, bool serverFlag) {
+  std::string sent = Bytes(record, FCursor.FRecordSize);
   std::memcpy(sent.data() + desc.Offset + 1, &buffer.RemoteHandle, 4);
-  return remote::FreeBlob(RemoteClient(), RemoteHandle(), buffer.FieldNo, sent, buffer.TableDesc,
-                          serverFlag)
+  return remote::FreeBlob(Client(), Handle(), buffer.FieldNo, sent, buffer.TableDesc, serverFlag)
       .Code;
 }
 
-std::uint16_t TDataCursor::RemoteOpenBlobRequest(std::uint16_t fieldNo, std::uint8_t* record,
-                                                 std::uint32_t& size, bool autoFree, bool tableDesc,
-                                                 std::uint8_t mode) {
+std::uint16_t TRemoteCursor::OpenBlobRequest(std::uint16_t fieldNo, std::uint8_t* record,
+                                             std::uint32_t& size, bool autoFree, bool tableDesc,
+                                             std::uint8_t mode) {
   const remote::TRemoteBlob blob =
-      remote::OpenBlob(RemoteClient(), RemoteHandle(), FRemote.Position, fieldNo,
-                       Bytes(record, FRecordSize), mode, tableDesc, autoFree);
-  if (blob.Position) SetRemotePosition(*blob.Position);
+      remote::OpenBlob(Client(), Handle(), FState.Position, fieldNo,
+                       Bytes(record, FCursor.FRecordSize), mode, tableDesc, autoFree);
+  if (blob.Position) SetPosition(*blob.Position);
   if (blob.Code != 0) return blob.Code;
-  std::memcpy(record, blob.Record.data(), FRecordSize);
+  std::memcpy(record, blob.Record.data(), FCursor.FRecordSize);
   // The open reply of such a server carries no size: it is asked for.
-  return RemoteGetBlobSizeRequest(fieldNo, record, tableDesc, size);
+  return GetBlobSizeRequest(fieldNo, record, tableDesc, size);
 }
 
-std::uint16_t TDataCursor::RemoteFreeBlobRequest(std::uint16_t fieldNo, std::uint8_t* record,
-                                                 bool tableDesc, bool serverFlag) {
+std::uint16_t TRemoteCursor::FreeBlobRequest(std::uint16_t fieldNo, std::uint8_t* record,
+                                             bool tableDesc, bool serverFlag) {
   const remote::TRemoteBlobResult result = remote::FreeBlob(
-      RemoteClient(), RemoteHandle(), fieldNo, Bytes(record, FRecordSize), tableDesc, serverFlag);
-  if (result.Code == 0) std::memcpy(record, result.Record.data(), FRecordSize);
+      Client(), Handle(), fieldNo, Bytes(record, FCursor.FRecordSize), tableDesc, serverFlag);
+  if (result.Code == 0) std::memcpy(record, result.Record.data(), FCursor.FRecordSize);
   return result.Code;
 }
 
-std::uint16_t TDataCursor::RemoteGetBlobRequest(std::uint16_t fieldNo, const std::uint8_t* record,
-                                                bool tableDesc, std::uint32_t& countRead,
-                                                std::uint32_t count, std::uint8_t* destination,
-                                                std::uint32_t offset) {
-  const remote::TRemoteBlobData result =
-      remote::GetBlob(RemoteClient(), RemoteHandle(), fieldNo, Bytes(record, FRecordSize), offset,
-                      count, tableDesc);
+std::uint16_t TRemoteCursor::GetBlobRequest(std::uint16_t fieldNo, const std::uint8_t* record,
+                                            bool tableDesc, std::uint32_t& countRead,
+                                            std::uint32_t count, std::uint8_t* destination,
+                                            std::uint32_t offset) {
+  const remote::TRemoteBlobData result = remote::GetBlob(
+      Client(), Handle(), fieldNo, Bytes(record, FCursor.FRecordSize), offset, count, tableDesc);
   std::memcpy(destination, result.Data.data(), result.Data.size());
   countRead = static_cast<std::uint32_t>(result.Data.size());
   return result.Code;
 }
 
-std::uint16_t TDataCursor::RemotePutBlobRequest(std::uint16_t fieldNo, std::uint8_t* record,
-                                                bool tableDesc, std::uint32_t count,
-                                                const std::uint8_t* source, std::uint32_t offset) {
+std::uint16_t TRemoteCursor::PutBlobRequest(std::uint16_t fieldNo, std::uint8_t* record,
+                                            bool tableDesc, std::uint32_t count,
+                                            const std::uint8_t* source, std::uint32_t offset) {
   const remote::TRemoteBlobResult result =
-      remote::PutBlob(RemoteClient(), RemoteHandle(), fieldNo, Bytes(record, FRecordSize), offset,
+      remote::PutBlob(Client(), Handle(), fieldNo, Bytes(record, FCursor.FRecordSize), offset,
                       Bytes(source, count), tableDesc);
-  if (result.Code == 0) std::memcpy(record, result.Record.data(), FRecordSize);
+  if (result.Code == 0) std::memcpy(record, result.Record.data(), FCursor.FRecordSize);
   return result.Code;
 }
 
-std::uint16_t TDataCursor::RemoteTruncateBlobRequest(std::uint16_t fieldNo, std::uint8_t* record,
-                                                     bool tableDesc, std::uint32_t newSize) {
+std::uint16_t TRemoteCursor::TruncateBlobRequest(std::uint16_t fieldNo, std::uint8_t* record,
+                                                 bool tableDesc, std::uint32_t newSize) {
   const remote::TRemoteBlobResult result = remote::TruncateBlob(
-      RemoteClient(), RemoteHandle(), fieldNo, Bytes(record, FRecordSize), newSize, tableDesc);
-  if (result.Code == 0) std::memcpy(record, result.Record.data(), FRecordSize);
+      Client(), Handle(), fieldNo, Bytes(record, FCursor.FRecordSize), newSize, tableDesc);
+  if (result.Code == 0) std::memcpy(record, result.Record.data(), FCursor.FRecordSize);
   return result.Code;
 }
 
-std::uint16_t TDataCursor::RemoteGetBlobSizeRequest(std::uint16_t fieldNo,
-                                                    const std::uint8_t* record, bool tableDesc,
-                                                    std::uint32_t& size) {
+std::uint16_t TRemoteCursor::GetBlobSizeRequest(std::uint16_t fieldNo, const std::uint8_t* record,
+                                                bool tableDesc, std::uint32_t& size) {
   const remote::TRemoteBlobSize result = remote::GetBlobSize(
-      RemoteClient(), RemoteHandle(), fieldNo, Bytes(record, FRecordSize), tableDesc);
+      Client(), Handle(), fieldNo, Bytes(record, FCursor.FRecordSize), tableDesc);
   size = result.Size;
   return result.Code;
 }
 
+void TRemoteCursor::FreeAllBlobs(bool all) {
+  remote::FreeAllBlobs(Client(), Handle(), all);
+}
+
 // ---- Filters ----
 
-TFilter& TDataCursor::RemoteAddFilter(void* callbackData, std::string_view text, TExpToken* tree,
-                                      TFilterCallback callback, TFilterOptions options) {
-  TCursorFilters& filters = Filters();
-  if (filters.Count() >= kMaxFilters) RaiseError(QUENTO_INTERNALLIMIT);
+TFilter& TRemoteCursor::AddFilter(void* callbackData, std::string_view text, TExpToken* tree,
+                                  TFilterCallback callback, TFilterOptions options) {
+  TCursorFilters& filters = FCursor.Filters();
+  if (filters.Count() >= kMaxFilters) FCursor.RaiseError(QUENTO_INTERNALLIMIT);
   TTokenPtr parsed;
   if (!text.empty()) {
-    parsed = ParseFilterText(text);
-    CheckFilterExpression(*parsed);
+    parsed = FCursor.ParseFilterText(text);
+    FCursor.CheckFilterExpression(*parsed);
     tree = parsed.get();
     options.OwnsTree = true;
   }
   if (tree == nullptr && !callback) {
-    RaiseError(QUENTO_INVALIDFILTER, {}, {}, "filter expression is invalid");
+    FCursor.RaiseError(QUENTO_INVALIDFILTER, {}, {}, "filter expression is invalid");
   }
-  remote::TRemoteClient& client = RemoteClient();
+  remote::TRemoteClient& client = Client();
   remote::TRemoteFilter added;
   const remote::TRemoteFilterOptions sent{.Owns = options.OwnsTree,
                                           .AfterOthers = options.AfterOthers,
                                           .CostBased = options.CostBased,
                                           .EstimateCounts = options.EstimateCounts};
   if (tree == nullptr) {
-    added.Number = remote::AddCallbackFilter(client, RemoteHandle(), sent);
+    added.Number = remote::AddCallbackFilter(client, Handle(), sent);
   } else {
     std::vector<std::uint8_t> serialised;
     if (client.ServerVersion() >= 30400) {
@@ -596,38 +635,39 @@ TFilter& TDataCursor::RemoteAddFilter(void* callbackData, std::string_view text,
       FoldFunctionArguments(*folded);
       WriteFoldedExpression(folded.get(), serialised);
     }
-    added = remote::AddExprFilter(client, RemoteHandle(),
-                                  Bytes(serialised.data(), serialised.size()), sent);
+    added =
+        remote::AddExprFilter(client, Handle(), Bytes(serialised.data(), serialised.size()), sent);
   }
   // A remote filter's columns are the result's own: StoredLayout is for local sessions.
   options.StoredLayout = false;
-  auto filter = std::make_unique<TFilter>(*this, tree, callbackData, std::move(callback), options);
+  auto filter =
+      std::make_unique<TFilter>(FCursor, tree, callbackData, std::move(callback), options);
   filter->RemoteHandle = added.Number;
   filter->OptimizeLevel = added.OptimizeLevel;
   parsed.release();
   return filters.Insert(std::move(filter));
 }
 
-void TDataCursor::RemoteFilterRequest(std::uint16_t code, TFilter* filter) {
-  TCursorFilters& filters = Filters();
-  if (filter != nullptr && !filters.Contains(filter)) RaiseError(QUENTO_NOSUCHFILTER);
+void TRemoteCursor::FilterRequest(std::uint16_t code, TFilter* filter) {
+  TCursorFilters& filters = FCursor.Filters();
+  if (filter != nullptr && !filters.Contains(filter)) FCursor.RaiseError(QUENTO_NOSUCHFILTER);
   const std::uint32_t number = filter != nullptr ? filter->RemoteHandle : 0;
-  remote::TRemoteClient& client = RemoteClient();
-  const std::uint32_t handle = RemoteHandle();
+  remote::TRemoteClient& client = Client();
+  const std::uint32_t handle = Handle();
   switch (code) {
     case remote::REQUEST_DROPFILTER:
-      SetRemotePosition(remote::DropFilter(client, handle, FRemote.Position, number));
+      SetPosition(remote::DropFilter(client, handle, FState.Position, number));
       if (filter != nullptr) {
         filters.Remove(filter);
       } else {
-        FFilterHooks->DropFilters(*this);
+        FCursor.FFilterHooks->DropFilters(FCursor);
       }
       return;
     case remote::REQUEST_ACTIVATEFILTER:
-      SetRemotePosition(remote::ActivateFilter(client, handle, FRemote.Position, number));
+      SetPosition(remote::ActivateFilter(client, handle, FState.Position, number));
       break;
     default:
-      SetRemotePosition(remote::DeactivateFilter(client, handle, FRemote.Position, number));
+      SetPosition(remote::DeactivateFilter(client, handle, FState.Position, number));
       break;
   }
   for (const auto& each : filters.List()) {
@@ -642,26 +682,37 @@ void TDataCursor::RemoteFilterRequest(std::uint16_t code, TFilter* filter) {
 
 // ---- Tables ----
 
-void TDataCursor::RemoteCreateTable(const TTableDefinition& definition, bool replaceExisting) {
-  remote::CreateTable(RemoteClient(), RemoteHandle(), FTableName, FInMemory, FTemporary,
-                      TableDef(definition), replaceExisting, RemoteCallbacks());
+void TRemoteCursor::CreateTable(const TTableDefinition& definition, bool replaceExisting) {
+  remote::CreateTable(Client(), Handle(), FCursor.FTableName, FCursor.FInMemory, FCursor.FTemporary,
+                      TableDef(definition), replaceExisting, Callbacks());
 }
 
-TDataHeader TDataCursor::RemoteGetDataHeader() {
-  if (FOpen) return FRemote.Header;
-  const std::string bytes = remote::GetDataHeader(RemoteClient(), RemoteHandle(), FTableName,
-                                                  FInMemory, RemoteCallbacks());
+void TRemoteCursor::DeleteTable() {
+  remote::DeleteTable(Client(), Handle(), FCursor.FTableName, FCursor.FInMemory);
+}
+
+void TRemoteCursor::RenameTable(std::string_view newName) {
+  remote::RenameTable(Client(), Handle(), FCursor.FTableName, FCursor.FInMemory, newName);
+}
+
+void TRemoteCursor::EmptyTable() {
+  SetPosition(remote::EmptyTable(Client(), Handle()));
+}
+
+TDataHeader TRemoteCursor::GetDataHeader() {
+  if (FCursor.FOpen) return FState.Header;
+  const std::string bytes =
+      remote::GetDataHeader(Client(), Handle(), FCursor.FTableName, FCursor.FInMemory, Callbacks());
   TDataHeader header{};
   std::memcpy(&header, bytes.data(), kDataHeaderSize);
   return header;
 }
 
-void TDataCursor::RemoteRestructureTable(const TTableDefinition& definition,
-                                         std::int32_t lastAutoInc, bool noBackup,
-                                         std::uint8_t option1, std::uint8_t option2) {
-  remote::RestructureTable(RemoteClient(), RemoteHandle(), FTableName, FInMemory,
+void TRemoteCursor::RestructureTable(const TTableDefinition& definition, std::int32_t lastAutoInc,
+                                     bool noBackup, std::uint8_t option1, std::uint8_t option2) {
+  remote::RestructureTable(Client(), Handle(), FCursor.FTableName, FCursor.FInMemory,
                            TableDef(definition), static_cast<std::uint32_t>(lastAutoInc), noBackup,
-                           option1, option2, RemoteCallbacks());
+                           option1, option2, Callbacks());
 }
 
 }  // namespace engine
