@@ -30,7 +30,7 @@
 #include "bench/ServedInstallation.h"
 #include "bench/StepRuns.h"
 #include "client/model/ModulosDeCosto.h"
-#include "client/model/ProcCalculoGlobal.h"
+#include "client/model/calculo/CalculoGlobal.h"
 #include "client/shell/DefDataX.h"
 #include "db/builder/InstallationBuilder.h"
 #include "platform/dataset/Field.h"
@@ -102,12 +102,12 @@ bench::StepResult Correr(const bench::ServedInstallation& servida) {
     const auto carga = bench::Clock::now();
     modulos.CargarModulos();
     r.ms["carga de modulos"] = bench::Since(carga);
-    client::TProcCalculoGlobalForm forma(
-        *def, nullptr, {[](const std::string&) {}, [&error](const std::string& m) { error = m; }});
+    client::TCalculoGlobal calculo(*def, {{}, {}, [&error](const std::string& m) { error = m; }});
+    calculo.Abrir();
     // Each part's peak (the high-water mark since the last part's end, reset there) over what
     // the child had at its start (pages it shares with the serving parent, whose size differs
     // from run to run), and what the client's heap still held after it.
-    forma.AlCorrerParte = [&r, &pico, base](int parte) {
+    calculo.AlCorrerParte = [&r, &pico, base](int parte) {
       const long long hwm = bench::StatusKb("VmHWM:");
       double& suyo = r.ms[std::string("pico ") + kPartes[parte]];
       suyo = std::max(suyo, static_cast<double>(hwm - base));
@@ -120,11 +120,11 @@ bench::StepResult Correr(const bench::ServedInstallation& servida) {
     };
     const auto inicio = bench::Clock::now();
     const double cpu0 = CpuMs(RUSAGE_SELF);
-    forma.EjecBtnClick();
+    calculo.Ejecutar();
     r.ms["calculo"] = bench::Since(inicio);
     r.ms["cpu cliente"] = CpuMs(RUSAGE_SELF) - cpu0;
-    for (std::size_t p = 0; p < forma.Duraciones.size(); ++p)
-      r.ms[kPartes[p]] = forma.Duraciones[p];
+    for (std::size_t p = 0; p < calculo.Duraciones.size(); ++p)
+      r.ms[kPartes[p]] = calculo.Duraciones[p];
   }
   r.checks["error"] = error.empty() ? "-" : error;
   r.checks["localidades"] = Valor(*def, "select count(*) from RedesDet where idOperador=90");

@@ -1,6 +1,7 @@
 #include "client/imports/FilaImportada.h"
 
 #include "client/imports/Importacion.h"
+#include "client/imports/ValorCelda.h"
 #include "platform/dataset/DatabaseError.h"
 
 namespace client {
@@ -20,7 +21,16 @@ const platform::Value& TFilaImportada::Valor(std::string_view campo) const {
 }
 
 void TFilaImportada::Asignar(std::string_view campo, platform::Value valor) {
-  valores_[Posicion(importacion_, campo)] = std::move(valor);
+  const std::size_t i = Posicion(importacion_, campo);
+  const std::vector<TCampoOrig>& campos = importacion_.Formato().Orig;
+  const std::string falla = i < campos.size() ? FallaDeCampo(valor, campos[i]) : std::string();
+  if (falla.empty()) {
+    valores_[i] = std::move(valor);
+    return;
+  }
+  valores_[i] = platform::Value();
+  Error("Hoja " + importacion_.Hoja() + ", fila " + std::to_string(filaHoja_) + ", campo " +
+        campos[i].Nombre + ": " + falla);
 }
 
 void TFilaImportada::Error(const std::string& mensaje) {

@@ -19,19 +19,24 @@ class TImportacion;
 
 class TFilaImportada {
  public:
-  TFilaImportada(TImportacion& importacion, std::vector<platform::Value>& valores, int linea)
-      : importacion_(importacion), valores_(valores), linea_(linea) {}
+  TFilaImportada(TImportacion& importacion, std::vector<platform::Value>& valores, int linea,
+                 int filaHoja)
+      : importacion_(importacion), valores_(valores), linea_(linea), filaHoja_(filaHoja) {}
 
   TImportacion& Importacion() const { return importacion_; }
   // The number its errors carry: the worksheet row (or the count of rows read, as the format
   // says).
   int Linea() const { return linea_; }
+  // The worksheet row, which the messages about its cells name.
+  int FilaHoja() const { return filaHoja_; }
 
   // The value of a staging field; raises EDatabaseError for a name `Orig` does not have.
   const platform::Value& Valor(std::string_view campo) const;
   std::string Texto(std::string_view campo) const { return Valor(campo).ToString(); }
   std::int64_t Entero(std::string_view campo) const { return Valor(campo).ToInt64(); }
   double Real(std::string_view campo) const { return Valor(campo).ToDouble(); }
+  // Sets a staging field; a value that does not fit the field is an error of the row, and the
+  // field stays empty.
   void Asignar(std::string_view campo, platform::Value valor);
   const std::vector<platform::Value>& Valores() const { return valores_; }
 
@@ -45,6 +50,7 @@ class TFilaImportada {
   TImportacion& importacion_;
   std::vector<platform::Value>& valores_;
   int linea_;
+  int filaHoja_;
   int errores_ = 0;
 };
 

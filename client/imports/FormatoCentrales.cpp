@@ -361,6 +361,9 @@ TFormatoImportacion FormatoCXH1(TCXData& cx, TDefDataX& def) {
                 ColumnaCX("AbonServicioInal", "CantAbonadosInalambrica"),
                 ColumnaCX("TipoProcesamiento", "TipoProcesamiento"),
                 noEsSuperior};
+  // Their own checks report negative counts and flags.
+  MarcarSignoPropio(f, {"EsNodoIX", "LineasEnEquipo", "LineasAlambrica", "LineasInalambrica",
+                        "AbonServicioAlam", "AbonServicioInal"});
   f.OrdenPlantilla = {"idOperador",
                       "idLocalidad",
                       "idCentral",
@@ -539,8 +542,8 @@ class TCatalogoRedes {
   TDefDataX& def_;
 };
 
-std::string Clave(std::int64_t operador, std::int64_t red, const std::string& localidad = {}) {
-  return std::to_string(operador) + '|' + std::to_string(red) + '|' + localidad;
+std::string Clave(std::int64_t operador, std::int64_t red) {
+  return std::to_string(operador) + '|' + std::to_string(red);
 }
 
 }  // namespace
@@ -595,7 +598,6 @@ TFormatoImportacion FormatoRedes(TDefDataX& def) {
                       VerificarDuplicado({{"idOperador"}, {"idRed"}, {"idLocalidad"}})};
   f.Borrado.Clave = {"idOperador", "idRed"};
   f.Borrado.Sentencia = "delete from RedesDet where idOperador=:idOperador and idRed=:idRed";
-  f.Borrado.Aplica = [](const TClaveControl& clave) { return clave.Entero("idRed") != -1; };
   f.Borrado.Texto = [](const TClaveControl& clave) {
     return "Operador: " +
            common::AplicarMascara("@@@@", static_cast<std::int32_t>(clave.Entero("idOperador"))) +
@@ -603,7 +605,7 @@ TFormatoImportacion FormatoRedes(TDefDataX& def) {
   };
   auto catalogo = std::make_shared<TCatalogoRedes>(def);
   // New networks are added with the department of their first row; the localities of every
-  // network read replace its stored ones (those of network -1 are only added).
+  // network written replace its stored ones.
   f.Escribir = [catalogo](TImportacion& imp) {
     platform::ClientQuery& redes = catalogo->Redes;
     platform::ClientQuery& det = catalogo->RedesDet;
@@ -611,17 +613,12 @@ TFormatoImportacion FormatoRedes(TDefDataX& def) {
       if (q->Active()) q->Close();
       q->Open();
     }
-    std::set<std::string> hayRed, hayLocalidad;
+    std::set<std::string> hayRed;
     for (redes.First(); !redes.Eof(); redes.Next())
       hayRed.insert(Clave(redes.FieldByName("idOperador").GetValue().ToInt64(),
                           redes.FieldByName("idRed").GetValue().ToInt64()));
-    for (det.First(); !det.Eof(); det.Next())
-      if (det.FieldByName("idRed").GetValue().ToInt64() == -1)
-        hayLocalidad.insert(Clave(det.FieldByName("idOperador").GetValue().ToInt64(), -1,
-                                  det.FieldByName("idLocalidad").AsString()));
-    const int errado = imp.Indice("Errado");
     for (const auto& fila : imp.FilasOrig()) {
-      if (fila[errado].ToBool()) continue;
+      if (!imp.Aceptada(fila)) continue;
       const std::int64_t operador = fila[imp.Indice("idOperador")].ToInt64();
       const std::int64_t red = fila[imp.Indice("idRed")].ToInt64();
       const std::string localidad = fila[imp.Indice("idLocalidad")].ToString();
@@ -632,13 +629,12 @@ TFormatoImportacion FormatoRedes(TDefDataX& def) {
         redes.FieldByName("Descripcion").SetValue(fila[imp.Indice("Departamento")]);
         redes.Post();
       }
-      if (hayLocalidad.insert(Clave(operador, red, localidad)).second) {
-        det.Append();
-        det.FieldByName("idOperador").SetAsInteger(static_cast<std::int32_t>(operador));
-        det.FieldByName("idRed").SetAsInteger(static_cast<std::int32_t>(red));
-        det.FieldByName("idLocalidad").SetAsString(localidad);
-        det.Post();
-      }
+      // The sheet's duplicates were rejected, and the network's stored localities are deleted.
+      det.Append();
+      det.FieldByName("idOperador").SetAsInteger(static_cast<std::int32_t>(operador));
+      det.FieldByName("idRed").SetAsInteger(static_cast<std::int32_t>(red));
+      det.FieldByName("idLocalidad").SetAsString(localidad);
+      det.Post();
     }
     return std::vector<platform::ClientQuery*>{&redes, &det};
   };

@@ -9,7 +9,8 @@
 // transaction, the processes that the exchanges feed in every project of that network.
 //
 // The networks list adds the networks it names for the first time and replaces the localities
-// of those it reads; it needs no project and marks nothing.
+// of those it reads (a network with a rejected row keeps its own); it needs no project and marks
+// nothing.
 #pragma once
 
 #include <cstdint>

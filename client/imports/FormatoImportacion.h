@@ -13,8 +13,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dataset/FieldType.h"
@@ -37,14 +39,16 @@ struct TCampoOrig {
 };
 
 // How a workbook cell becomes the value of its staging field. The cell's text is always trimmed
-// and upper-cased (ASCII) first.
+// and upper-cased (ASCII) first; a number must be one (ValorCelda.h) and fit its field, a text
+// must fit its field: a cell that does not is an error of its row, never cut or coerced.
 enum class TConversion {
-  SegunCampo,  // by the field's type: integers the whole part of TextoANumero (towards zero),
-               // floats TextoANumero, texts the text cut to the field's size
-  Porcentaje,  // TextoANumero x 100.0 (the sheet holds a fraction)
-  Redondeo2,   // Redondear(TextoANumero, 2)
-  EnteroReal,  // the whole part of TextoANumero, stored in a float field
+  SegunCampo,  // by the field's type: integers the whole part of the number (towards zero),
+               // floats and currency the number, texts the text
+  Porcentaje,  // the number x 100.0 (the sheet holds a fraction)
+  Redondeo2,   // Redondear(number, 2)
+  EnteroReal,  // the whole part of the number, stored in a float field
   Bandera,     // 1 for "SI", "1" or "VERDADERO", else 0
+  Inicial,     // a code given by its first character ("DIRECTA" is "D")
 };
 
 // A workbook column, in the order in which the columns are located, checked for presence and
@@ -59,6 +63,9 @@ struct TColumnaFormato {
   // A column that stands for others: never located, reported missing only when every one of
   // these template fields is.
   std::vector<std::string> FaltaSiFaltan{};
+  // A negative number in the column is reported by a check of the format, with a message of its
+  // own; in any other numeric column it is an error of its row (no column's meaning has one).
+  bool NegativoPropio = false;
 };
 
 // How the columns of the sheet are found.
@@ -191,6 +198,11 @@ struct TFormatoImportacion {
   std::function<void(TImportacion&)> AlAbrir;
   std::function<void(TImportacion&)> AlCerrar;
 };
+
+// Marks the columns (by template field) whose negative numbers a check of the format reports
+// with a message of its own. Raises std::logic_error for a name that is not a column.
+void MarcarSignoPropio(TFormatoImportacion& formato,
+                       std::initializer_list<std::string_view> plantillas);
 
 // A format with its identity set: template code, caption, window name, log tag and the number
 // of its log file's name.

@@ -165,6 +165,8 @@ TFormatoImportacion FormatoBucles(TPEData& pe, const TRedBucles& red) {
                                        {"Capacidad", "Capacidad"}});
   if (red.CapacidadSecundaria) f.Columnas.push_back({"CapacidadSecundaria", "CapacidadSecundaria"});
   f.Columnas.insert(f.Columnas.end(), {{"ValorBucle", "ValorBucle"}, {"Distancia", "Distancia"}});
+  MarcarSignoPropio(f, {"Capacidad", "Calibre"});
+  if (red.CapacidadSecundaria) MarcarSignoPropio(f, {"CapacidadSecundaria"});
   f.OrdenPlantilla = {"idOperador", "idLocalidad", "idCentral"};
   if (red.Distrito) f.OrdenPlantilla.push_back("idDistrito");
   f.OrdenPlantilla.insert(f.OrdenPlantilla.end(), {"TipoElemento", "idElemento", "Capacidad"});

@@ -69,6 +69,7 @@ TFormatoImportacion FormatoGEH2(TGEdata& ge) {
       {"CostoParInterfaces", FieldType::Currency}};
   f.Columnas = Columnas({"idOperador", "CostoParCartografia", "CostoParInventario",
                          "CostoParConversion", "CostoParImplementacion", "CostoParInterfaces"});
+  MarcarSignoPropio(f, {"CostoParInterfaces"});
   f.Verificaciones = {VerificarOperador(true), VerificarDuplicado({{"idOperador"}, {"idRed"}}),
                       Positivo("CostoParInterfaces", kMsgCostoInterfaces)};
   f.Aceptacion = TAceptacion::TodoONada;
@@ -100,10 +101,14 @@ TFormatoImportacion FormatoGEH3(TGEdata& ge, TDefDataX& def) {
                 {"TieneFuncionCama", "TieneFuncionCama", TConversion::Bandera}};
   f.Columnas.front().MensajeFalta = "Columna idOperador, no hallada en formato GE-H3";
   f.Columnas.back().MensajeFalta = "FuncionCama, no existente.";
-  f.Verificaciones = {VerificarOperador(true), [](TFilaImportada& fila) {
-                        const std::string c = fila.Texto("idComponente");
-                        if (c != "CX" && c != "TX" && c != "GE") fila.Error(kMsgComponente);
-                      }};
+  f.Verificaciones = {
+      VerificarOperador(true),
+      // One row per equipment of a component.
+      VerificarDuplicado({{"idOperador"}, {"idRed"}, {"idComponente"}, {"idEquipo"}}),
+      [](TFilaImportada& fila) {
+        const std::string c = fila.Texto("idComponente");
+        if (c != "CX" && c != "TX" && c != "GE") fila.Error(kMsgComponente);
+      }};
   f.Borrado.Clave = {"idOperador", "idRed"};
   f.Borrado.Sentencia = "delete from GestionFallas where idOperador=:idOperador and idRed=:idRed";
   f.Borrado.Aplica = [&def](const TClaveControl& clave) {
@@ -123,6 +128,7 @@ TFormatoImportacion FormatoCXH2(TCXData& cx) {
   f.LineaRed = false;
   f.Orig = {{"idOperador", FieldType::Integer}, {"CantLineasLE", FieldType::Integer}};
   f.Columnas = Columnas({"idOperador", "CantLineasLE"});
+  MarcarSignoPropio(f, {"CantLineasLE"});
   f.Verificaciones = {VerificarOperador(true), VerificarDuplicado({{"idOperador"}}),
                       [](TFilaImportada& fila) {
                         if (fila.Entero("CantLineasLE") < 1) fila.Error(kMsgLineasLE);
@@ -164,6 +170,8 @@ TFormatoImportacion FormatoMNH1(TMINData& min) {
   f.Columnas.push_back(
       {"RelacionImpulsosPorMin", "RelacionImpulsosPorMin", TConversion::EnteroReal});
   f.Columnas.push_back({"LineasEnServicio", "LineasEnServicio"});
+  MarcarSignoPropio(f, {"TRELMIK", "ZORVEL", "IXSaliente", "IXEntrante", "RelacionImpulsosPorMin",
+                        "LineasEnServicio"});
   f.Verificaciones = {
       VerificarOperador(true),
       VerificarDuplicado({{"idOperador"}, {"idRed"}}),

@@ -3,8 +3,9 @@
 // - GE-H3, the network equipment under failure management (GestionFallas, rows only appended);
 // - CX-H2, the operator's lines in extended-local service (CXH2, one row per operator);
 // - MN-H1, the minutes of the project's operator and network (MnH1, one row per project).
-// GE-H2, CX-H2 and MN-H1 write a workbook only when no row failed; GE-H3 writes its accepted
-// rows. Their log files carry the operator current before the window opened.
+// GE-H2, CX-H2 and MN-H1 write a workbook only when no row failed. GE-H3 (one row per equipment
+// of a component) replaces the rows of the operator's network when none of its rows failed, and
+// keeps them otherwise. Their log files carry the operator current before the window opened.
 #pragma once
 
 #include "client/imports/FormatoImportacion.h"

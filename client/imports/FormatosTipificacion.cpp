@@ -119,6 +119,11 @@ TFormatoImportacion FormatoTipificacion(TTipificacion tipo, platform::ClientQuer
     f.OrdenPlantilla.push_back("RedMural");
   }
 
+  // Their ranges report the negative shares, flags and counts.
+  if (tipo != TTipificacion::Mural) MarcarSignoPropio(f, {"PorcCanalizacion"});
+  if (tipo == TTipificacion::Secundaria) MarcarSignoPropio(f, {"CantArmarios"});
+  if (tipo == TTipificacion::Mural) MarcarSignoPropio(f, {"RedMural"});
+
   f.Verificaciones = {VerificarLocalidad(), VerificarOperador(tipo != TTipificacion::Secundaria),
                       VerificarCentral(false)};
   if (tipo == TTipificacion::Secundaria)

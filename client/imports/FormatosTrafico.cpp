@@ -53,6 +53,7 @@ struct TCodigos {
 
 TColumnaFormato Encabezado(const char* encabezado, const char* campo, const char* etiqueta) {
   TColumnaFormato c{encabezado, campo};
+  c.Etiqueta = etiqueta;
   c.MensajeFalta = std::string("Columna ") + etiqueta + ", no hallada.";
   return c;
 }
@@ -97,6 +98,7 @@ TFormatoImportacion PorEncabezados(bool trafico) {
                 Encabezado("SERVICIO", "Servicio", "Servicio"),
                 trafico ? Encabezado("CANTTRAFICO", "CantTrafico", "CantTrafico")
                         : Encabezado("TIPORUTA", "TipoRuta", "TipoRuta")};
+  if (!trafico) f.Columnas.back().Conversion = TConversion::Inicial;
 
   // An end whose operator is the current one must be an exchange of the network; the other
   // end is checked on every row.
@@ -127,6 +129,7 @@ TFormatoImportacion PorEncabezados(bool trafico) {
   f.Verificaciones.push_back(VerificarDuplicado(
       {{"idProyecto"}, {"idOperador"}, {"idRed"}, {"idCentralOrigen"}, {"idCentralDestino"}}));
   if (trafico) {
+    MarcarSignoPropio(f, {"CANTTRAFICO"});
     auto codigos = std::make_shared<TCodigos>();
     f.AlLeer = [codigos](TImportacion& imp) {
       codigos->Servicios.clear();
@@ -226,7 +229,11 @@ TFormatoImportacion PorCentral(const char* codigo, const char* titulo, const cha
                 Opcional("NombreLocalidad", ""),
                 {"idCentral", "idCentral"},
                 Opcional(nombre, "")};
-  for (const char* v : valores) f.Columnas.push_back(Valor(v, codigo));
+  for (const char* v : valores) {
+    f.Columnas.push_back(Valor(v, codigo));
+    // A negative traffic value has a message of its own (Negativos).
+    f.Columnas.back().NegativoPropio = true;
+  }
   f.Aceptacion = TAceptacion::TodoONada;
   f.Borrado.Clave = {"idProyecto", "idOperador", "idRed"};
   f.Borrado.Aplica = ConOperadorYRed;

@@ -116,6 +116,7 @@ TFormatoImportacion FormatoTXH1(TTXData& tx) {
   f.OrdenPlantilla = {"idOperador",        "Departamento",   "NombreLocalidad", "idRepetidora",
                       "NombreRepetidora",  "Jerarquia",      "TipoRepetidora",  "RedPertenencia",
                       "CantOperadoresUso", "PropiedadTorre", "Altura",          "TipoTorre"};
+  MarcarSignoPropio(f, {"Altura"});
   f.Verificaciones = {VerificarDuplicado({{"idRepetidora"}}, kMsgRepetidoraDuplicada),
                       VerificarOperador(true),
                       Uno("TipoRepetidora", {"ACTIVA", "PASIVA", "TERMINAL"}, kMsgTipoRepetidora),
@@ -156,6 +157,7 @@ TFormatoImportacion FormatoTXH2(TTXData& tx, TDefDataX& def) {
       if (!repetidoras->Existe(fila.Texto(campo))) fila.Error(mensaje);
     };
   };
+  MarcarSignoPropio(f, {"DistanciaEnlace"});
   f.Verificaciones = {VerificarOperador(true),
                       Uno("MedioTX", {"FIBRA", "RADIO"}, kMsgMedioTX),
                       VerificarDuplicado({{"idEnlace"}}, kMsgEnlaceDuplicado),

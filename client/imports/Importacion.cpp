@@ -7,16 +7,17 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <limits>
 #include <stdexcept>
 
 #include "client/imports/FilaImportada.h"
+#include "client/imports/ValorCelda.h"
 #include "client/shell/DefDataX.h"
 #include "client/shell/GuardarEnBlob.h"
 #include "common/Util8.h"
 #include "engine/base/Charset.h"
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/dataset/Field.h"
+#include "platform/dataset/Params.h"
 
 namespace client {
 
@@ -37,39 +38,20 @@ std::string Normalizar(std::string texto) {
   return common::Mayusculas(texto);
 }
 
-// The whole part of a number, towards zero, kept within 64 bits.
-std::int64_t ParteEntera(long double x) {
-  const long double t = std::trunc(x);
-  if (t >= static_cast<long double>(std::numeric_limits<std::int64_t>::max()))
-    return std::numeric_limits<std::int64_t>::max();
-  if (t <= static_cast<long double>(std::numeric_limits<std::int64_t>::min()))
-    return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(t);
+// A header as it is compared: upper-cased, without blanks.
+std::string SinBlancos(const std::string& texto) {
+  std::string s;
+  for (char c : common::Mayusculas(texto))
+    if (static_cast<unsigned char>(c) > 32) s += c;
+  return s;
 }
 
-platform::Value Convertir(const std::string& texto, const TCampoOrig& campo,
-                          TConversion conversion) {
-  switch (conversion) {
-    case TConversion::Porcentaje:
-      return platform::Value(static_cast<double>(common::TextoANumero(texto) * 100.0L));
-    case TConversion::Redondeo2:
-      return platform::Value(
-          common::Redondear(static_cast<double>(common::TextoANumero(texto)), 2));
-    case TConversion::EnteroReal:
-      return platform::Value(static_cast<double>(ParteEntera(common::TextoANumero(texto))));
-    case TConversion::Bandera:
-      return platform::Value(texto == "SI" || texto == "1" || texto == "VERDADERO" ? 1 : 0);
-    case TConversion::SegunCampo:
-      break;
-  }
-  if (platform::IsIntegerType(campo.Tipo))
-    return platform::Value(ParteEntera(common::TextoANumero(texto)));
-  if (campo.Tipo == platform::FieldType::Float)
-    return platform::Value(static_cast<double>(common::TextoANumero(texto)));
-  if (campo.Tipo == platform::FieldType::Currency)
-    return platform::Value(
-        platform::Currency::FromDouble(static_cast<double>(common::TextoANumero(texto))));
-  return platform::Value(campo.Tamano > 0 ? platform::Utf8Left(texto, campo.Tamano) : texto);
+// The list "A, B y C".
+std::string Lista(const std::vector<std::string>& nombres) {
+  std::string texto;
+  for (std::size_t i = 0; i < nombres.size(); ++i)
+    texto += (i == 0 ? "" : i + 1 == nombres.size() ? " y " : ", ") + nombres[i];
+  return texto;
 }
 
 std::string EtiquetaDe(const TColumnaFormato& columna) {
@@ -164,6 +146,17 @@ void TImportacion::DefinirTablas() {
     const int i = Indice(campo);
     if (i < 0) throw std::logic_error("control field not in Orig: " + campo);
     indicesControl_.push_back(i);
+  }
+  platform::Params parametros;
+  parametros.ParseSQL(formato_.Borrado.Sentencia, true);
+  for (int p = 0; p < parametros.Count(); ++p) {
+    const std::string nombre = Minusculas(parametros[p].Name());
+    const auto fijo =
+        std::find_if(formato_.Borrado.Fijos.begin(), formato_.Borrado.Fijos.end(),
+                     [&nombre](const auto& par) { return Minusculas(par.first) == nombre; });
+    if (fijo != formato_.Borrado.Fijos.end()) continue;
+    for (std::size_t k = 0; k < formato_.Borrado.Clave.size(); ++k)
+      if (Minusculas(formato_.Borrado.Clave[k]) == nombre) alcance_.push_back(static_cast<int>(k));
   }
   columnas_.assign(formato_.Columnas.size(), -1);
   const auto posicion = [this](const std::string& nombre) {
@@ -350,6 +343,8 @@ void TImportacion::PrepararLectura(const std::string& nombre) {
   EscribirEncabezado(nombre);
   Orig.EmptyTable();
   control_.clear();
+  retenidas_.clear();
+  retenerTodas_ = false;
   conjuntos_.clear();
   if (formato_.AlLeer) formato_.AlLeer(*this);
   archivo_ = nombre;
@@ -386,8 +381,12 @@ TResultadoLectura TImportacion::Leer() {
   separador_ = common::DecimalSeparator();
   CargarListas();
   AbrirLibro(archivo_);
+  hoja_ = Libro.SheetCount() > 0 ? Libro.ActiveSheetName() : std::string();
   UbicarColumnas();
-  if (!VerificarColumnas() && Avisos.Avisar) Avisos.Avisar(TAviso::Error, kMsgFaltanColumnas);
+  const bool columnas = VerificarColumnas();
+  // A format found by its headers misses a column in the sheet's own header row.
+  ajena_ = formato_.Ubicacion == TUbicacion::Encabezados ? !columnas : !VerificarEncabezados();
+  if ((!columnas || ajena_) && Avisos.Avisar) Avisos.Avisar(TAviso::Error, kMsgFaltanColumnas);
   LeerFilas(r);
   if (!ok_ && Avisos.Avisar) Avisos.Avisar(TAviso::Error, formato_.MensajeInconsistencias);
   r.TodasColumnas = todasColumnas_;
@@ -395,7 +394,9 @@ TResultadoLectura TImportacion::Leer() {
   r.Tomadas = Orig.RecordCount();
   r.Ofrecer = todasColumnas_ && (r.Tomadas > 0 || formato_.ProcesarSinFilas) &&
               (formato_.Aceptacion == TAceptacion::Parcial || ok_);
-  if (r.Ofrecer && formato_.MensajeAceptacion)
+  if (r.Tomadas == 0)
+    r.Mensaje = sinFilas_;
+  else if (r.Ofrecer && formato_.MensajeAceptacion)
     r.Mensaje = ok_ || !formato_.MensajeParcial ? kMsgLeidoCorrecto : kMsgLeidoParcial;
   return r;
 }
@@ -444,7 +445,15 @@ void TImportacion::UbicarEncabezados() {
       if (std::all_of(vistos.begin(), vistos.end(), [](bool v) { return v; })) encabezado = f;
     }
   }
-  if (encabezado < 0) throw std::runtime_error(kMsgSinEncabezados);
+  if (encabezado < 0) {
+    std::vector<std::string> faltan;
+    for (std::size_t k = 0; k < vistos.size(); ++k)
+      if (!vistos[k]) faltan.push_back(formato_.EncabezadosClave[k]);
+    throw std::runtime_error(
+        std::string(kMsgSinEncabezados) +
+        (faltan.size() == 1 ? ": falta el encabezado " : ": faltan los encabezados ") +
+        Lista(faltan) + ".");
+  }
   desplazamiento_ = encabezado;
   for (int c = 1; c <= cols; ++c) {
     const std::string texto = Normalizar(LeerCelda(c, encabezado));
@@ -483,11 +492,12 @@ void TImportacion::LeerFilas(TResultadoLectura& r) {
   if (Avisos.Paso) Avisos.Paso("Diagnosticando...");
   Orig.DisableControls();
   int cuenta = 0;
+  sinFilas_.clear();
   try {
     if (Libro.SheetCount() > 0) Libro.SetActiveSheet(1);
     const int colCuenta = colCuenta_ < 0 ? -1 : columnas_[colCuenta_];
     const int colToma = colToma_ < 0 ? -1 : columnas_[colToma_];
-    if (desplazamiento_ >= 0 && colCuenta >= 1) {
+    if (!ajena_ && desplazamiento_ >= 0 && colCuenta >= 1) {
       const int ultima = Libro.MaxRow();
       for (int f = desplazamiento_ + 1; f <= ultima; ++f) {
         if (common::EsBlancoOCero(Normalizar(LeerCelda(colCuenta, f)))) continue;
@@ -497,10 +507,14 @@ void TImportacion::LeerFilas(TResultadoLectura& r) {
           LeerFila(f, cuenta);
       }
     }
-    if (formato_.TrasUltimaFila) formato_.TrasUltimaFila(*this);
+    if (!ajena_ && formato_.TrasUltimaFila) formato_.TrasUltimaFila(*this);
   } catch (...) {
     Orig.EnableControls();
     throw;
+  }
+  if (Orig.IsEmpty()) {
+    sinFilas_ = SinFilas(cuenta);
+    AgregarAviso(std::max(desplazamiento_, 0), sinFilas_);
   }
   r.Filas = cuenta;
   bitacora_.Linea("Filas   : " + std::to_string(cuenta));
@@ -524,12 +538,14 @@ void TImportacion::LeerFilas(TResultadoLectura& r) {
 void TImportacion::LeerFila(int fila, int cuenta) {
   std::vector<platform::Value> valores(indices_.size());
   if (errado_ >= 0) valores[errado_] = platform::Value(false);
-  ConvertirFila(fila, valores);
+  std::vector<std::string> fallas;
+  ConvertirFila(fila, valores, fallas);
   if (const int i = Indice("idProyecto"); formato_.AsignaProyecto && i >= 0)
     valores[i] = platform::Value(proyecto_);
   if (const int i = Indice("idRed"); formato_.AsignaRed && i >= 0)
     valores[i] = platform::Value(red_);
-  TFilaImportada importada(*this, valores, formato_.LineaEsCuenta ? cuenta : fila);
+  TFilaImportada importada(*this, valores, formato_.LineaEsCuenta ? cuenta : fila, fila);
+  for (const std::string& falla : fallas) importada.Error(falla);
   if (formato_.ValoresFijos) formato_.ValoresFijos(importada);
   for (const TVerificacion& verificar : formato_.Verificaciones) verificar(importada);
   VerificarTextos(importada);
@@ -539,13 +555,87 @@ void TImportacion::LeerFila(int fila, int cuenta) {
   if (formato_.TrasFila) formato_.TrasFila(importada);
 }
 
-void TImportacion::ConvertirFila(int fila, std::vector<platform::Value>& valores) const {
+void TImportacion::ConvertirFila(int fila, std::vector<platform::Value>& valores,
+                                 std::vector<std::string>& fallas) const {
   for (std::size_t i = 0; i < formato_.Columnas.size(); ++i) {
     const int campo = indiceCampo_[i];
     if (columnas_[i] == -1 || campo < 0) continue;
-    const std::string texto = Normalizar(LeerCelda(columnas_[i], fila));
-    valores[campo] = Convertir(texto, formato_.Orig[campo], formato_.Columnas[i].Conversion);
+    const TColumnaFormato& columna = formato_.Columnas[i];
+    const platform::CellValue celda = Libro.GetCellValue(fila, columnas_[i]);
+    std::string falla;
+    if (celda.Kind() == platform::CellKind::Error) {
+      falla = "la celda tiene el error " + celda.ErrorText() + ".";
+    } else {
+      TValorCelda valor = ConvertirCelda(Normalizar(celda.AsText(separador_)), formato_.Orig[campo],
+                                         columna.Conversion, columna.NegativoPropio, separador_);
+      valores[campo] = std::move(valor.Valor);
+      falla = std::move(valor.Falla);
+    }
+    if (!falla.empty()) fallas.push_back(LugarCelda(hoja_, fila, EtiquetaDe(columna)) + falla);
   }
+}
+
+bool TImportacion::VerificarEncabezados() {
+  const int fila = desplazamiento_;
+  if (fila < 1) return true;
+  const auto nombres = [](const TColumnaFormato& c) {
+    return std::vector<std::string>{SinBlancos(c.Plantilla), SinBlancos(c.Etiqueta),
+                                    SinBlancos(c.Campo)};
+  };
+  // A row that names none of the format's columns is no header row: nothing to compare.
+  std::set<std::string> todos;
+  for (const TColumnaFormato& c : formato_.Columnas)
+    for (std::string& n : nombres(c))
+      if (!n.empty()) todos.insert(std::move(n));
+  bool esEncabezado = false;
+  for (int col = 1; col <= Libro.MaxCol() && !esEncabezado; ++col)
+    esEncabezado = todos.count(SinBlancos(LeerCelda(col, fila))) != 0;
+  if (!esEncabezado) return true;
+  bool bien = true;
+  for (std::size_t i = 0; i < formato_.Columnas.size(); ++i) {
+    const int col = columnas_[i];
+    if (col < 1) continue;
+    const TColumnaFormato& c = formato_.Columnas[i];
+    std::string hallado = LeerCelda(col, fila);
+    common::RecortarDerecha(hallado);
+    common::RecortarIzquierda(hallado);
+    const std::vector<std::string> validos = nombres(c);
+    if (!hallado.empty() &&
+        std::find(validos.begin(), validos.end(), SinBlancos(hallado)) != validos.end())
+      continue;
+    bien = false;
+    AgregarError(
+        fila, "Hoja " + hoja_ + ", fila " + std::to_string(fila) + ", columna " +
+                  LetrasColumna(col) + ": se esperaba el encabezado " + c.Plantilla +
+                  (hallado.empty() ? " y la celda está vacía."
+                                   : " y se halló " + TextoParaMensaje(hallado, separador_) + "."));
+  }
+  if (!bien) todasColumnas_ = false;
+  return bien;
+}
+
+std::string TImportacion::SinFilas(int cuenta) const {
+  const std::string ninguna = "No se leyó ninguna fila: ";
+  if (ajena_)
+    return ninguna + "la fila " + std::to_string(desplazamiento_) + " de la hoja " + hoja_ +
+           " no tiene los encabezados del formato " + formato_.Codigo + ".";
+  if (desplazamiento_ < 0)
+    return ninguna + "el formato " + formato_.Codigo + " no indica la fila inicial.";
+  // While no row counted, the counting column says why; else the taking column.
+  const bool contadas = cuenta > 0;
+  const std::string inicio =
+      contadas ? "No se tomó ninguna de las " + std::to_string(cuenta) + " filas: " : ninguna;
+  const int indice = contadas ? colToma_ : colCuenta_;
+  const std::string etiqueta = indice < 0
+                                   ? (contadas ? formato_.ColumnaToma : formato_.ColumnaCuenta)
+                                   : EtiquetaDe(formato_.Columnas[indice]);
+  const int col = indice < 0 ? -1 : columnas_[indice];
+  if (col < 1)
+    return inicio + "el formato " + formato_.Codigo + " no indica la columna " + etiqueta + ".";
+  return inicio + "la columna " + etiqueta + " (" + LetrasColumna(col) + ") de la hoja " + hoja_ +
+         " está vacía o en cero " +
+         (contadas ? std::string("en todas.")
+                   : "desde la fila " + std::to_string(desplazamiento_ + 1) + ".");
 }
 
 void TImportacion::VerificarTextos(TFilaImportada& fila) const {
@@ -624,6 +714,23 @@ TResultadoEscritura TImportacion::Grabar() {
   if (formato_.AntesDeGrabar) formato_.AntesDeGrabar(*this);
   if (!formato_.AbrirDestino && !formato_.Escribir)
     throw std::logic_error("import format without a target");
+  // The scopes held back stand for this write alone, whatever way it ends.
+  struct TOlvidar {
+    TImportacion& imp;
+    ~TOlvidar() {
+      imp.retenidas_.clear();
+      imp.retenerTodas_ = false;
+    }
+  } olvidar{*this};
+  if (!ok_ && errado_ >= 0 && !indicesControl_.empty()) {
+    for (const auto& fila : FilasOrig()) {
+      if (!fila[errado_].ToBool()) continue;
+      TClave alcance = AlcanceDe(ClaveDe(fila));
+      for (const platform::Value& v : alcance)
+        if (v.IsNull() || common::EsBlancoOCero(v.ToString())) retenerTodas_ = true;
+      retenidas_.insert(std::move(alcance));
+    }
+  }
   std::vector<platform::ClientQuery*> destinos;
   if (!formato_.Escribir) destinos.push_back(&formato_.AbrirDestino(*this));
   TConjuntoClaves aceptadas{&MenorClave};
@@ -669,12 +776,24 @@ TResultadoEscritura TImportacion::Grabar() {
 
   for (const std::string& texto : textos)
     bitacora_.Linea("Registros anteriores eliminados en " + texto);
+  TConjuntoClaves conservados{&MenorClave};
+  for (const TClave& clave : control_) {
+    const TClaveControl control(formato_.Borrado.Clave, clave);
+    if (Libre(clave) || (formato_.Borrado.Aplica && !formato_.Borrado.Aplica(control))) continue;
+    const TClave alcance = AlcanceDe(clave);
+    if (!conservados.insert(alcance).second) continue;
+    bitacora_.Linea("Registros anteriores conservados en " +
+                    (formato_.Borrado.Texto ? formato_.Borrado.Texto(control) : std::string()) +
+                    (retenidas_.count(alcance) != 0
+                         ? ", por filas rechazadas en la hoja."
+                         : ", por filas rechazadas sin clave en la hoja."));
+  }
   r.ClavesBorradas = static_cast<int>(textos.size());
   if (formato_.TrasGrabar) formato_.TrasGrabar(*this);
   if (errado_ >= 0) {
     Orig.DisableControls();
     for (Orig.First(); !Orig.Eof();) {
-      if (Orig.Fields(errado_).AsBoolean())
+      if (!OrigAceptada())
         Orig.Delete();
       else
         Orig.Next();
@@ -686,6 +805,30 @@ TResultadoEscritura TImportacion::Grabar() {
   if (formato_.ConErrado)
     bitacora_.Linea("Cantidad de Registros rechazados: " + std::to_string(r.Rechazados));
   return r;
+}
+
+bool TImportacion::Aceptada(const std::vector<platform::Value>& fila) const {
+  if (errado_ >= 0 && fila[errado_].ToBool()) return false;
+  return retenidas_.empty() || Libre(ClaveDe(fila));
+}
+
+bool TImportacion::OrigAceptada() {
+  if (errado_ >= 0 && Orig.Fields(errado_).AsBoolean()) return false;
+  if (retenidas_.empty()) return true;
+  TClave clave;
+  for (const int i : indicesControl_) clave.push_back(Orig.Fields(i).GetValue());
+  return Libre(clave);
+}
+
+bool TImportacion::Libre(const TClave& clave) const {
+  return !retenerTodas_ && retenidas_.count(AlcanceDe(clave)) == 0;
+}
+
+TImportacion::TClave TImportacion::AlcanceDe(const TClave& clave) const {
+  TClave alcance;
+  alcance.reserve(alcance_.size());
+  for (const int i : alcance_) alcance.push_back(clave[static_cast<std::size_t>(i)]);
+  return alcance;
 }
 
 void TImportacion::CopiarAceptadas(platform::ClientQuery& destino) {
@@ -716,7 +859,7 @@ void TImportacion::RecorrerAceptadas(TResultadoEscritura& r, TConjuntoClaves& ac
   try {
     for (Orig.First(); !Orig.Eof(); Orig.Next()) {
       for (int i = 0; i < Orig.FieldCount(); ++i) valores[i] = Orig.Fields(i).GetValue();
-      if (errado_ >= 0 && valores[errado_].ToBool()) {
+      if (!Aceptada(valores)) {
         ++r.Rechazados;
         continue;
       }

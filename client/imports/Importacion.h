@@ -11,16 +11,30 @@
 //   workbook's first sheet read from the template's first row to the last used row: a row counts
 //   when its counting cell is not blank or zeros and is taken when its taking cell is not; a taken
 //   row is converted, completed, checked (every check, each failure an `Errores` record) and
-//   appended to `Orig`, its control key to `kbmControl`.
-// - Grabar ("&Procesar"): the earlier rows of each control key that has at least one accepted row
-//   are deleted, the accepted rows appended to the format's target and the processes marked, all
-//   in one request and one server transaction, deletes first: a failure changes nothing on the
-//   server. Only then are the rejected rows dropped from `Orig` and the result logged.
+//   appended to `Orig`, its control key to `kbmControl`. A sheet whose header row is not the
+//   format's (the row above the first data row names the format's columns elsewhere, or another
+//   format's; a format found by its headers misses one) is refused before any row is read, each
+//   column at fault an error; a reading that takes no row says why, in a warning and the message.
+// - Grabar ("&Procesar"): the earlier rows of each control key whose rows were all accepted are
+//   deleted, the accepted rows appended to the format's target and the processes marked, all in
+//   one request and one server transaction, deletes first: a failure changes nothing on the
+//   server. A rejected row holds back what the delete of its key would reach (its scope: the
+//   control fields the delete statement takes): those stored rows stay and no row of that scope
+//   is written, since the delete would lose the rejected row's stored version; a rejected row
+//   whose scope cannot be told (a field unreadable or not given) holds back every scope. The log
+//   names each key held back. Only after the write are the rows not written dropped from `Orig`
+//   and the result logged.
 // - Cerrar (the window's closing): the template stored back, the log closed.
 //
-// Texts are trimmed and upper-cased (ASCII) when read; a text that Windows-1252 cannot hold is an
-// error of its row (the server could not store it). Numbers are read with the user's decimal
-// separator (common::DecimalSeparator), as the workbook reader writes them.
+// Every cell is checked against its staging field before anything takes it (ValorCelda.h): a
+// text where a number is due, a number beyond the field's range, a negative number, a text
+// longer than the field, an error cell are errors of the row that name sheet, row and column;
+// the value is never cut or coerced. The staging fields have the types and sizes of the
+// target's columns (PE-LE1's element type, one wider, admits only "A" and "R"), so no row the
+// datasets would refuse or cut reaches them. Texts are trimmed and upper-cased
+// (ASCII) when read; a text that Windows-1252 cannot hold is an error of its row (the server
+// could not store it). Numbers are read with the user's decimal separator
+// (common::DecimalSeparator), as the workbook reader writes them.
 //
 // Everything runs on the window thread. The shared data module is borrowed and must outlive the
 // engine; so must the datasets the format's hooks return.
@@ -67,7 +81,8 @@ inline constexpr const char* kMsgCaracterNoValido =
     "Texto con caracteres que no pueden guardarse, en la columna ";
 // The error of a template without its first data row.
 inline constexpr const char* kMsgSinFilaInicial = "Fila inicial no indicada en formato ";
-// A sheet without the key headers of a format that finds its columns by their headers.
+// A sheet without the key headers of a format that finds its columns by their headers; the
+// headers missing follow it.
 inline constexpr const char* kMsgSinEncabezados = "No se halló información de columnas";
 
 // What a reading found.
@@ -78,13 +93,15 @@ struct TResultadoLectura {
   int Tomadas = 0;              // rows taken into Orig
   bool MostrarErrores = false;  // Errores holds something (errors, or warnings alone)
   bool Ofrecer = false;         // "&Procesar" is offered
-  std::string Mensaje;          // shown when it is (empty: none)
+  // Shown after the reading (empty: none): the acceptance message when "&Procesar" is offered,
+  // why no row was taken when none was.
+  std::string Mensaje;
 };
 
 // What a write did.
 struct TResultadoEscritura {
   int Insertados = 0;
-  int Rechazados = 0;
+  int Rechazados = 0;      // rows in error, and the accepted rows of a key with one
   int ClavesBorradas = 0;  // control keys whose earlier rows were deleted
 };
 
@@ -168,7 +185,10 @@ class TImportacion {
   void AgregarAviso(int linea, const std::string& mensaje,
                     const std::vector<platform::Value>* valores = nullptr);
   bool Ok() const { return ok_; }
-  // Appends the rows of Orig without Errado to `destino` (open), by field name.
+  // Whether a row of Orig (its values in Orig's order) is written: it has no error, and during a
+  // write no rejected row holds back its scope.
+  bool Aceptada(const std::vector<platform::Value>& fila) const;
+  // Appends the accepted rows of Orig to `destino` (open), by field name.
   void CopiarAceptadas(platform::ClientQuery& destino);
   // The values of every record of Orig, in its order (Orig's field order).
   std::vector<std::vector<platform::Value>> FilasOrig();
@@ -179,6 +199,8 @@ class TImportacion {
   // The row above the first data row: NumFilaInicial - 1 (-1 when not given), or the header row
   // of a format that finds its columns by their headers.
   int Desplazamiento() const { return desplazamiento_; }
+  // The name of the sheet the reading reads (the first).
+  const std::string& Hoja() const { return hoja_; }
 
   // ---- the context, as the project's row gave it when the window opened ----
   std::int32_t Proyecto() const { return proyecto_; }
@@ -208,11 +230,25 @@ class TImportacion {
   void UbicarColumnas();
   void UbicarEncabezados();
   bool VerificarColumnas();
+  // The header row of a template format against its columns; false (each column at fault an
+  // error) when the row names the format's columns and one is not where the template puts it.
+  bool VerificarEncabezados();
   void LeerFilas(TResultadoLectura& r);
   void LeerFila(int fila, int cuenta);
-  void ConvertirFila(int fila, std::vector<platform::Value>& valores) const;
+  // Fills the row's staging values; the message of each cell that does not fit its field goes to
+  // `fallas` (the field stays empty).
+  void ConvertirFila(int fila, std::vector<platform::Value>& valores,
+                     std::vector<std::string>& fallas) const;
+  // Why a reading took no row (`cuenta`: the rows counted).
+  std::string SinFilas(int cuenta) const;
   void VerificarTextos(TFilaImportada& fila) const;
   TClave ClaveDe(const std::vector<platform::Value>& valores) const;
+  // The scope of a control key: its fields that the delete statement takes.
+  TClave AlcanceDe(const TClave& clave) const;
+  // Whether no rejected row holds back the scope of the control key.
+  bool Libre(const TClave& clave) const;
+  // Aceptada for the current record of Orig.
+  bool OrigAceptada();
   // Counts the accepted and rejected rows of Orig and gathers the accepted rows' control keys;
   // appends the accepted rows to `destino` (by field name) when one is given.
   void RecorrerAceptadas(TResultadoEscritura& r, TConjuntoClaves& aceptadas,
@@ -228,6 +264,7 @@ class TImportacion {
   TBitacora bitacora_;
   std::string archivo_;    // the workbook of the reading
   std::string separador_;  // the user's decimal separator, taken when a reading starts
+  std::string hoja_;       // the name of the sheet read
 
   std::int32_t proyecto_ = 0, operador_ = 0, red_ = 0;
   std::string nombreProyecto_;
@@ -250,10 +287,17 @@ class TImportacion {
   int errado_ = -1;                                                          // Orig's Errado field
   int numLineaOrig_ = -1;            // Orig's own NumLinea field, left out of Errores
   std::vector<int> indicesControl_;  // Orig's fields of the control key
+  std::vector<int> alcance_;         // the control key's fields the delete statement takes
 
   bool ok_ = true;
   bool todasColumnas_ = true;
+  bool ajena_ = false;    // the sheet's header row is not the format's: no row is read
+  std::string sinFilas_;  // why the last reading took no row
   TConjuntoClaves control_{&MenorClave};
+  // During a write: the scopes held back by a row in error, whose stored rows stay; or all of
+  // them, for a row in error whose scope cannot be told.
+  TConjuntoClaves retenidas_{&MenorClave};
+  bool retenerTodas_ = false;
   std::map<std::string, std::unordered_set<std::string>> conjuntos_;
 
   platform::ClientQuery qryCentrales;

@@ -29,6 +29,21 @@ void AbrirEscritura(platform::ClientQuery& escritura) {
   escritura.Open();
 }
 
+std::unique_ptr<platform::ClientQuery> NuevaSentencia(TDefDataX& def, const char* nombre,
+                                                      const std::string& sql) {
+  auto q = std::make_unique<platform::ClientQuery>();
+  DefinirConsulta(def, *q, nombre, sql);
+  def.Soltar(*q);
+  q->SetConnectionPool(def.ClientConnectionPool1());
+  return q;
+}
+
+std::vector<const platform::ClientQuery*> Sentencias(const TSentencias& sentencias) {
+  std::vector<const platform::ClientQuery*> lista;
+  for (const auto& s : sentencias) lista.push_back(s.get());
+  return lista;
+}
+
 void EscribirConBlanqueo(const std::vector<platform::ClientQuery*>& escrituras,
                          const platform::ClientQuery& blanqueo) {
   platform::ClientQuery::ApplyUpdates(escrituras, {&blanqueo});
@@ -45,6 +60,21 @@ void InsertarConBlanqueo(platform::ClientQuery& escritura, const platform::Clien
     throw;
   }
   escritura.Close();
+}
+
+platform::ClientQuery::RowSource FilasRetenidas(platform::ClientQuery& escritura) {
+  return {&escritura, [&escritura, primera = true](std::vector<platform::Value>& fila) mutable {
+            if (primera) {
+              escritura.First();
+              primera = false;
+            } else {
+              escritura.Next();
+            }
+            if (escritura.Eof()) return false;
+            for (int i = 0; i < escritura.FieldCount(); ++i)
+              fila[static_cast<std::size_t>(i)] = escritura.Fields(i).GetValue();
+            return true;
+          }};
 }
 
 std::size_t Campo(const platform::DataSet& ds, const std::string& campo) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,6 +36,14 @@ void DefinirEscritura(TDefDataX& def, platform::ClientQuery& query, const char* 
                       const std::string& tabla, const std::string& claves);
 // Opens the writer empty (closing it first).
 void AbrirEscritura(platform::ClientQuery& escritura);
+// A statement made for one request (the clearing statements that go before a write-back, one
+// object per set of parameter values): `sql` on the server of `def`'s queries, not attached to
+// `def`.
+std::unique_ptr<platform::ClientQuery> NuevaSentencia(TDefDataX& def, const char* nombre,
+                                                      const std::string& sql);
+// Statements made with NuevaSentencia, and the list a request takes of them.
+using TSentencias = std::vector<std::unique_ptr<platform::ClientQuery>>;
+std::vector<const platform::ClientQuery*> Sentencias(const TSentencias& sentencias);
 // Runs `blanqueo` (with its parameters set) and writes the rows of the writers in one
 // transaction; then closes the writers.
 void EscribirConBlanqueo(const std::vector<platform::ClientQuery*>& escrituras,
@@ -46,6 +55,9 @@ void EscribirConBlanqueo(const std::vector<platform::ClientQuery*>& escrituras,
 // row's values stay), and returns false after the last. Opens the writer empty and closes it.
 void InsertarConBlanqueo(platform::ClientQuery& escritura, const platform::ClientQuery& blanqueo,
                          const std::function<bool(std::vector<platform::Value>&)>& fila);
+// The rows a writer holds (appended, in its order), for ClientQuery::InsertRows with other
+// tables' rows; the writer must stay open and unchanged until they are written.
+platform::ClientQuery::RowSource FilasRetenidas(platform::ClientQuery& escritura);
 // The place of the field in a row of the dataset; raises "Field '%s' not found".
 std::size_t Campo(const platform::DataSet& ds, const std::string& campo);
 

@@ -77,7 +77,7 @@ class TMINData {
   TCeldas CargarRutas(std::int32_t idProyecto);
   void CalcularMT(int numFilas, int numColumnas);
   void CalcularMedias(int numFilas, int numColumnas);
-  // Stores MatMT, MatME and MatMEX every cell, each table in one transaction, and frees the
+  // Stores MatMT, MatME and MatMEX every cell, all three in one transaction, and frees the
   // matrices (also when a write fails).
   void GuardarMatrices(std::int32_t idProyecto, std::int32_t idOperador, int numColumnas,
                        int numFilas, std::int32_t idRed);

@@ -7,6 +7,7 @@
 #include "client/model/Aritmetica.h"
 #include "client/model/CXData.h"
 #include "client/model/CadenaTrafico.h"
+#include "client/model/CerrarAlSalir.h"
 #include "client/model/ConsultasModelo.h"
 #include "client/model/CursorEspera.h"
 #include "client/model/GeneracionRutas.h"
@@ -437,6 +438,7 @@ void TTRData::CalcularTrafico(std::int32_t idProyecto, std::int32_t idOperador,
     CalcularSenalizacion(NumFilas, NumColumnas);
   } catch (...) {
     LiberarMatrices();
+    if (qryInsInfoTRCX.Active()) qryInsInfoTRCX.Close();
     throw;
   }
   GuardarMatrices(idProyecto, idOperador, NumColumnas, NumFilas, idRed);
@@ -567,7 +569,6 @@ void TTRData::CalcularSenalizacion(int numFilas, int numColumnas) {
     w.FieldByName("BHCA").SetAsFloat(s == porCentral.end() ? 0 : s->second->BHCA);
     w.Post();
   }
-  EscribirConBlanqueo({&w}, qryBlanqInfoTRCX);
 }
 
 void TTRData::GuardarMatrices(std::int32_t idProyecto, std::int32_t idOperador, int numColumnas,
@@ -576,11 +577,19 @@ void TTRData::GuardarMatrices(std::int32_t idProyecto, std::int32_t idOperador, 
     TTRData& tr;
     ~Liberar() { tr.LiberarMatrices(); }
   } liberar{*this};
+  CerrarAlSalir cerrar{&qryInsInfoTRCX};
   ExigirMatrices();
   std::vector<std::pair<const TTablaParNodos*, const TMatriz*>> tablas;
   for (const TGuardado& g : guardados_) tablas.emplace_back(&g.Tabla, (this->*g.Matriz).get());
+  // The signalling the chain computed goes with the matrices.
+  std::vector<platform::ClientQuery::RowSource> senalizacion;
+  std::vector<const platform::ClientQuery*> blanqueo;
+  if (qryInsInfoTRCX.Active()) {
+    senalizacion.push_back(FilasRetenidas(qryInsInfoTRCX));
+    blanqueo.push_back(&qryBlanqInfoTRCX);
+  }
   client::GuardarMatrices(tablas, kbmFilas, kbmColumnas, numFilas, numColumnas, idProyecto,
-                          idOperador, idRed);
+                          idOperador, idRed, senalizacion, blanqueo);
 }
 
 // ---- node lookups -------------------------------------------------------------------------

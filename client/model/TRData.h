@@ -5,7 +5,8 @@
 // The computations are the pure functions of GeneracionTrafico.h, GeneracionRutas.h and
 // CadenaTrafico.h; this module reads their inputs from the server and writes their results back.
 // Every step that replaces a project's rows sends the clearing statement and the new rows in one
-// transaction, so a failure leaves the previous rows whole.
+// transaction, so a failure leaves the previous rows whole; the traffic chain's stored matrices
+// and signalling go in one transaction together.
 //
 // The matrices (MatTrafico ... MatAuxiliar) exist between CrearMatrices (the traffic chain or the
 // traffic-simulation view) and GuardarMatrices or LiberarMatrices; a step run without them raises
@@ -111,12 +112,13 @@ class TTRData {
   void CalcularVarianzas(int numFilas, int numColumnas);
   void AplicarWilkinson(int numFilas);
   void CalcularE1(int numFilas, int numColumnas);
-  // The signalling of every exchange into the project's InfoTRCX rows (one per exchange of
-  // Centrales that is not of class "IX"), replacing them in one transaction.
+  // The signalling of every exchange as the project's new InfoTRCX rows (one per exchange of
+  // Centrales that is not of class "IX"), held in qryInsInfoTRCX for GuardarMatrices.
   void CalcularSenalizacion(int numFilas, int numColumnas);
   // Stores MatTrafico, MatMT, MatME, MatMEX, MatPorcIX, MatVarianzas, MatCircuitos, MatE1 and
-  // MatE1IX (to 1 decimal) every cell, each table in one transaction, and frees the matrices
-  // (also when a write fails).
+  // MatE1IX (to 1 decimal) every cell, and the InfoTRCX rows CalcularSenalizacion holds, all in
+  // one transaction; then frees the matrices and lets the InfoTRCX rows go (also when the write
+  // fails).
   void GuardarMatrices(std::int32_t idProyecto, std::int32_t idOperador, int numColumnas,
                        int numFilas, std::int32_t idRed);
 

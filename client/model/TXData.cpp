@@ -97,6 +97,10 @@ Value Opc(const std::optional<platform::Currency>& c) {
   return c ? Value(*c) : Value();
 }
 
+// The ledger's subcomponents of local transmission.
+const std::initializer_list<const char*> kSubcompTXLocal = {"21", "22", "23", "24",
+                                                            "26", "25", "27"};
+
 }  // namespace
 
 TTXData::TTXData(TDefDataX& def)
@@ -363,13 +367,17 @@ std::int32_t TTXData::AlturaTipicaTorre(std::int32_t altura) {
 
 // ---------------------------------------------------------------- process 4
 
-void TTXData::BorrarCostosTXLocal(std::int32_t idProyecto) {
-  for (const char* sub : {"21", "22", "23", "24", "26", "25", "27"}) {
-    ProyectoDe(qryBlanqInfoELEMproy, idProyecto);
-    qryBlanqInfoELEMproy.ParamByName("idComponente").SetAsString(kCompTXLocal);
-    qryBlanqInfoELEMproy.ParamByName("idsubComponente").SetAsString(sub);
-    qryBlanqInfoELEMproy.ExecSQL();
+TSentencias TTXData::BlanqueosLedger(std::int32_t idProyecto, const char* componente,
+                                     std::initializer_list<const char*> subcomponentes) {
+  TSentencias blanqueos;
+  for (const char* sub : subcomponentes) {
+    blanqueos.push_back(NuevaSentencia(def_, "qryBlanqInfoELEMproy", qryBlanqInfoELEMproy.SQL()));
+    platform::ClientQuery& q = *blanqueos.back();
+    q.ParamByName("idProyecto").SetAsInteger(idProyecto);
+    q.ParamByName("idComponente").SetAsString(componente);
+    q.ParamByName("idsubComponente").SetAsString(sub);
   }
+  return blanqueos;
 }
 
 // The sums of the queries E1Totales, E1ixTotales, MEMINtotales and MEXMINTotales, every
@@ -412,25 +420,36 @@ void TTXData::CalcularAnillosLocales(std::int32_t idProyecto) {
     if (Entero(CantCentrales, "cant") > 1)
       localidades.push_back(Texto(CantCentrales, "idLocalidad"));
   CantCentrales.Close();
-  BorrarCostosTXLocal(idProyecto);
+
+  // Every locality's rows, the clearing of the rows they replace and of the project's whole
+  // ledger slices of local transmission go to the server in one transaction at the end.
+  CerrarAlSalir escrituras{&infoTX,        &infoAnillos,       &infoAnillosDet,
+                           &InfoSENAL,     &InfoELEM.InfoELEM, &BuildInfoTransmision,
+                           &qryRelacSenal, &E1Totales,         &E1ixTotales,
+                           &MEMINtotales,  &MEXMINTotales};
+  for (platform::ClientQuery* q : {&infoTX, &infoAnillos, &infoAnillosDet, &InfoSENAL})
+    AbrirEscritura(*q);
+  InfoELEM.LocalidadActual.clear();
+  InfoELEM.Abrir(idProyecto, kCompTXLocal);
+  TSentencias blanqueos = BlanqueosLedger(idProyecto, kCompTXLocal, kSubcompTXLocal);
   std::int32_t contador = 0;
   TSumasAnillos sumas{def_, idProyecto};
-  for (const std::string& l : localidades) ProcesarLocalidad(idProyecto, l, contador, sumas);
+  for (const std::string& l : localidades) {
+    AgregarLocalidad(idProyecto, l, contador, sumas);
+    for (const platform::ClientQuery* q :
+         {&qryBlanqInfoTX, &qryBlanqInfoAnillos, &qryBlanqInfoAnillosDet, &qryBlanqInfoSENAL,
+          &qryBlanqGestion40, &qryBlanqGestion41}) {
+      blanqueos.push_back(NuevaSentencia(def_, "qryBlanqLocalidad", q->SQL()));
+      Localidad(*blanqueos.back(), idProyecto, l);
+    }
+  }
+  InfoELEM.Escribir({}, {&infoTX, &infoAnillos, &infoAnillosDet, &InfoSENAL},
+                    Sentencias(blanqueos));
 }
 
-void TTXData::ProcesarLocalidad(std::int32_t idProyecto, const std::string& l,
-                                std::int32_t& contador) {
-  TSumasAnillos sumas{def_, idProyecto};
-  ProcesarLocalidad(idProyecto, l, contador, sumas);
-}
-
-void TTXData::ProcesarLocalidad(std::int32_t idProyecto, const std::string& l,
-                                std::int32_t& contador, TSumasAnillos& sumas) {
+void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
+                               std::int32_t& contador, TSumasAnillos& sumas) {
   LocalidadActual = l;
-  CerrarAlSalir cerrar{&BuildInfoTransmision, &qryRelacSenal,  &infoTX,
-                       &infoAnillos,          &infoAnillosDet, &InfoSENAL,
-                       &InfoELEM.InfoELEM,    &E1Totales,      &E1ixTotales,
-                       &MEMINtotales,         &MEXMINTotales};
   const TParametrosAnillos p = ParametrosAnillos();
 
   // The nodes.
@@ -538,9 +557,6 @@ void TTXData::ProcesarLocalidad(std::int32_t idProyecto, const std::string& l,
   const std::vector<TFilaELEM> lineasSenal = CostearSenalizacion(senal, cat, fu, fo);
   lineas.insert(lineas.end(), lineasSenal.begin(), lineasSenal.end());
 
-  // Everything of the locality goes to the server in one transaction.
-  for (platform::ClientQuery* q : {&infoTX, &infoAnillos, &infoAnillosDet, &InfoSENAL})
-    AbrirEscritura(*q);
   for (const TNodoTX& x : nodos)
     Agregar(infoTX, {{"idProyecto", idProyecto},
                      {"NivelSup", x.NivelSup},
@@ -642,26 +658,15 @@ void TTXData::ProcesarLocalidad(std::int32_t idProyecto, const std::string& l,
                         {"idItem", ""},
                         {"CantEquipos", 0}});
   InfoELEM.LocalidadActual = l;
-  InfoELEM.Abrir(idProyecto, kCompTXLocal);
   for (const TFilaELEM& f : lineas) InfoELEM.Agregar(f);
-  for (platform::ClientQuery* q : {&qryBlanqInfoTX, &qryBlanqInfoAnillos, &qryBlanqInfoAnillosDet,
-                                   &qryBlanqInfoSENAL, &qryBlanqGestion40, &qryBlanqGestion41})
-    Localidad(*q, idProyecto, l);
-  InfoELEM.Escribir({"21", "22", "23", "24", "25", "26", "27"},
-                    {&infoTX, &infoAnillos, &infoAnillosDet, &InfoSENAL},
-                    {&qryBlanqInfoTX, &qryBlanqInfoAnillos, &qryBlanqInfoAnillosDet,
-                     &qryBlanqInfoSENAL, &qryBlanqGestion40, &qryBlanqGestion41});
 }
 
 // ---------------------------------------------------------------- process 5
 
 void TTXData::BorrarCostosTX(std::int32_t idProyecto) {
-  for (const char* sub : {"31", "32", "33", "34", "36", "35", "37", "38"}) {
-    ProyectoDe(qryBlanqInfoELEMproy, idProyecto);
-    qryBlanqInfoELEMproy.ParamByName("idComponente").SetAsString(kCompTXRegional);
-    qryBlanqInfoELEMproy.ParamByName("idsubComponente").SetAsString(sub);
-    qryBlanqInfoELEMproy.ExecSQL();
-  }
+  const TSentencias blanqueos = BlanqueosLedger(idProyecto, kCompTXRegional,
+                                                {"31", "32", "33", "34", "36", "35", "37", "38"});
+  platform::ClientQuery::ExecSQL(Sentencias(blanqueos));
 }
 
 std::vector<TEnlaceTX> TTXData::LeerEnlaces(std::int32_t idProyecto) {

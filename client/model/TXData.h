@@ -7,12 +7,13 @@
 //
 // Process 4 (CalcularAnillosLocales) rebuilds, per locality with more than one exchange, its
 // transmission nodes (infoTX), rings (InfoAnillos, InfoAnillosDet), signalling links (InfoSENAL)
-// and their ledger rows of component "03"; each locality's clearing and new rows go to the
-// server in one transaction. Process 5 (BorrarCostosTX, CalcularTrayectos, CalcularCaminos,
-// CalcularNodosTX, CostearTX, CalcularRedSincronismo) rebuilds the project's main paths, routes,
-// links in use, transmission nodes and the ledger rows of component "04". The rules are the pure
-// functions of AnillosLocales.h and RedRegionalTX.h; the module reads their inputs from the
-// server and writes their results back, and closes what it opened however a step ends.
+// and their ledger rows of component "03"; the clearing of the project's ledger slices and of
+// each locality's rows and every new row go to the server in one transaction. Process 5
+// (BorrarCostosTX, CalcularTrayectos, CalcularCaminos, CalcularNodosTX, CostearTX,
+// CalcularRedSincronismo) rebuilds the project's main paths, routes, links in use, transmission
+// nodes and the ledger rows of component "04". The rules are the pure functions of AnillosLocales.h
+// and RedRegionalTX.h; the module reads their inputs from the server and writes their results back,
+// and closes what it opened however a step ends.
 //
 // Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window
 // thread; while it exists, TXData points to it. Its queries reach the server through the shared
@@ -20,11 +21,13 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "client/model/AnillosLocales.h"
+#include "client/model/ConsultasModelo.h"
 #include "client/model/CostLedger.h"
 #include "client/model/RedRegionalTX.h"
 #include "platform/net/ClientQuery.h"
@@ -73,15 +76,10 @@ class TTXData {
   TLedgerELEM InfoELEM, InfoELEMproy;
 
   // Process 4 for the project: every locality of the current network with more than one
-  // exchange. Raises ECalculo (before anything is changed) when NumMaximoNodos is 1 or less
-  // other than 0.
+  // exchange, in one transaction with the clearing of the project's ledger rows of local
+  // transmission ("03", "21" to "27"). Raises ECalculo (before anything is changed) when
+  // NumMaximoNodos is 1 or less other than 0.
   void CalcularAnillosLocales(std::int32_t idProyecto);
-  // Deletes the project's ledger rows of local transmission ("03", "21" to "27").
-  void BorrarCostosTXLocal(std::int32_t idProyecto);
-  // Rebuilds one locality's nodes, rings, signalling links and their ledger rows (one
-  // transaction); `contador` numbers the rings of the run.
-  void ProcesarLocalidad(std::int32_t idProyecto, const std::string& idLocalidad,
-                         std::int32_t& contador);
   // The typical tower height for a declared height (0 when no row).
   std::int32_t AlturaTipicaTorre(std::int32_t altura);
 
@@ -96,6 +94,8 @@ class TTXData {
   std::vector<std::string> TrayectosBase;
   std::set<TParLocalidades> CaminosBase;
 
+  // Deletes the project's ledger rows of regional transmission ("04", "31" to "38"), in one
+  // transaction.
   void BorrarCostosTX(std::int32_t idProyecto);
   void CalcularTrayectos(std::int32_t idProyecto, std::int32_t idOperador, std::int32_t idRed);
   void CalcularCaminos(std::int32_t idProyecto, std::int32_t idOperador, std::int32_t idRed);
@@ -119,8 +119,14 @@ class TTXData {
   // The exchanges' E1 and minutes totals of the rings, every exchange's from one read of each
   // table.
   struct TSumasAnillos;
-  void ProcesarLocalidad(std::int32_t idProyecto, const std::string& idLocalidad,
-                         std::int32_t& contador, TSumasAnillos& sumas);
+  // Appends one locality's nodes, rings, signalling links and their ledger rows to the open
+  // writers; `contador` numbers the rings of the run.
+  void AgregarLocalidad(std::int32_t idProyecto, const std::string& idLocalidad,
+                        std::int32_t& contador, TSumasAnillos& sumas);
+  // The statements that delete the project's ledger rows of the component's subcomponents, one
+  // per subcomponent.
+  TSentencias BlanqueosLedger(std::int32_t idProyecto, const char* componente,
+                              std::initializer_list<const char*> subcomponentes);
 
   TDefDataX& def_;
   std::int32_t operador_ = 0, red_ = 0;  // of the last CalcularTrayectos

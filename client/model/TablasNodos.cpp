@@ -2,6 +2,7 @@
 #include "client/model/TablasNodos.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -279,10 +280,12 @@ void DefinirTablaParNodos(TDefDataX& def, const TTablaParNodos& t) {
 
 namespace {
 
-void GuardarMatriz(const TTablaParNodos& t, const TMatriz& matriz, std::int32_t idProyecto,
-                   std::int32_t idOperador, std::int32_t idRed, const std::vector<TNodo>& filas,
-                   const std::vector<TNodo>& columnas) {
-  ProyectoDe(*t.Blanqueo, idProyecto);
+// The cells of one matrix as rows of its table, one by one, columns outside and rows inside.
+// `filas` and `columnas` must outlive the rows' making.
+platform::ClientQuery::RowSource Celdas(const TTablaParNodos& t, const TMatriz& matriz,
+                                        std::int32_t idProyecto, std::int32_t idOperador,
+                                        std::int32_t idRed, const std::vector<TNodo>& filas,
+                                        const std::vector<TNodo>& columnas) {
   platform::ClientQuery& m = *t.Memoria;
   enum Lugar {
     kNodoO,
@@ -296,11 +299,10 @@ void GuardarMatriz(const TTablaParNodos& t, const TMatriz& matriz, std::int32_t 
     kValor,
     kLugares
   };
-  std::size_t lugar[kLugares] = {};
-  // The cells leave one by one, columns outside and rows inside; `c` and `r` name the next one.
-  std::size_t c = 0;
-  std::size_t r = 0;
-  InsertarConBlanqueo(m, *t.Blanqueo, [&](std::vector<platform::Value>& fila) {
+  // `c` and `r` name the next cell.
+  auto siguiente = [&t, &m, &matriz, &filas, &columnas, idProyecto, idOperador, idRed,
+                    lugar = std::array<std::size_t, kLugares>{}, c = std::size_t{0},
+                    r = std::size_t{0}](std::vector<platform::Value>& fila) mutable {
     if (filas.empty() || c >= columnas.size()) return false;
     // A field the table lacks takes its value nowhere (one spare place at the row's end).
     if (fila.size() == static_cast<std::size_t>(m.FieldCount())) {
@@ -341,7 +343,8 @@ void GuardarMatriz(const TTablaParNodos& t, const TMatriz& matriz, std::int32_t 
       ++c;
     }
     return true;
-  });
+  };
+  return {&m, std::move(siguiente)};
 }
 
 }  // namespace
@@ -349,13 +352,31 @@ void GuardarMatriz(const TTablaParNodos& t, const TMatriz& matriz, std::int32_t 
 void GuardarMatrices(const std::vector<std::pair<const TTablaParNodos*, const TMatriz*>>& tablas,
                      platform::MemTable& filas, platform::MemTable& columnas, int numFilas,
                      int numColumnas, std::int32_t idProyecto, std::int32_t idOperador,
-                     std::int32_t idRed) {
+                     std::int32_t idRed, const std::vector<platform::ClientQuery::RowSource>& otras,
+                     const std::vector<const platform::ClientQuery*>& otrasPrimero) {
   std::vector<TNodo> origenes = LeerTablaNodos(filas, true);
   std::vector<TNodo> destinos = LeerTablaNodos(columnas, false);
   origenes.resize(std::min(origenes.size(), static_cast<std::size_t>(std::max(numFilas, 0))));
   destinos.resize(std::min(destinos.size(), static_cast<std::size_t>(std::max(numColumnas, 0))));
-  for (const auto& [tabla, matriz] : tablas)
-    GuardarMatriz(*tabla, *matriz, idProyecto, idOperador, idRed, origenes, destinos);
+  // The writers are opened empty for the rows' fields and closed however the write ends.
+  const struct Cerrar {
+    const std::vector<std::pair<const TTablaParNodos*, const TMatriz*>>& tablas;
+    ~Cerrar() {
+      for (const auto& t : tablas)
+        if (t.first->Memoria->Active()) t.first->Memoria->Close();
+    }
+  } cerrar{tablas};
+  std::vector<platform::ClientQuery::RowSource> fuentes;
+  std::vector<const platform::ClientQuery*> primero;
+  for (const auto& [tabla, matriz] : tablas) {
+    ProyectoDe(*tabla->Blanqueo, idProyecto);
+    primero.push_back(tabla->Blanqueo);
+    AbrirEscritura(*tabla->Memoria);
+    fuentes.push_back(Celdas(*tabla, *matriz, idProyecto, idOperador, idRed, origenes, destinos));
+  }
+  primero.insert(primero.end(), otrasPrimero.begin(), otrasPrimero.end());
+  fuentes.insert(fuentes.end(), otras.begin(), otras.end());
+  if (!fuentes.empty()) platform::ClientQuery::InsertRows(fuentes, primero);
 }
 
 }  // namespace client

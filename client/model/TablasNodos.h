@@ -109,13 +109,16 @@ void DefinirTablaParNodos(TDefDataX& def, const TTablaParNodos& t);
 
 // Replaces the project's rows of each table by its matrix, over the first numFilas nodes of
 // `filas` and numColumnas of `columnas`: one row per cell (columns outside, rows inside), zeros
-// included, each table in one transaction. idOperadorOrigen and idOperadorDestino are written as
-// 0. The rows leave for the server as they are made, none held on this side. A failure (the
-// server's, or a cell that is not finite: ECalculo) leaves that table's rows and the later
-// tables' as they were.
+// included. idOperadorOrigen and idOperadorDestino are written as 0. Every table, and the rows
+// of `otras` after the statements of `otrasPrimero` (a step's other results, whose writers stay
+// open), go in one request and one transaction; the rows leave for the server as they are made,
+// none held on this side. A failure (the server's, or a cell that is not finite: ECalculo)
+// leaves every table as it was.
 void GuardarMatrices(const std::vector<std::pair<const TTablaParNodos*, const TMatriz*>>& tablas,
                      platform::MemTable& filas, platform::MemTable& columnas, int numFilas,
                      int numColumnas, std::int32_t idProyecto, std::int32_t idOperador,
-                     std::int32_t idRed);
+                     std::int32_t idRed,
+                     const std::vector<platform::ClientQuery::RowSource>& otras = {},
+                     const std::vector<const platform::ClientQuery*>& otrasPrimero = {});
 
 }  // namespace client

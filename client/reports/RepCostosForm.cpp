@@ -9,7 +9,9 @@
 #include <algorithm>
 
 #include "client/model/CursorEspera.h"
+#include "client/model/calculo/EstadoProcesos.h"
 #include "client/shell/DefDataX.h"
+#include "common/ShowMessage.h"
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/memtable/MemTable.h"
 #include "platform/report/BandScope.h"
@@ -60,6 +62,12 @@ TRepCostosForm::TRepCostosForm(TDefDataX& def, const std::string& caption, std::
 
 TRepCostosForm::~TRepCostosForm() = default;
 
+std::vector<int> TRepCostosForm::ProcesosRequeridos() const {
+  // The cost ledger's processes (outside plant, switching, both transmissions, management) and
+  // the annuities and operating costs.
+  return {1, 3, 4, 5, 6, 8};
+}
+
 void TRepCostosForm::showEvent(QShowEvent* event) {
   // A form without widgets of its own is its two buttons: no larger than they need, but wide
   // enough for its caption on the title bar.
@@ -75,6 +83,18 @@ void TRepCostosForm::showEvent(QShowEvent* event) {
 void TRepCostosForm::Activar() {
   if (activado_) return;
   activado_ = true;
+  // Results that no whole run of the calculation wrote are not reported.
+  try {
+    const std::string pendientes =
+        ProcesosPendientes(def_, def_.ProyectoActual, ProcesosRequeridos());
+    if (!pendientes.empty()) {
+      common::ShowMessage(pendientes);
+      return;
+    }
+  } catch (...) {
+    platform::HandleException(std::current_exception());
+    return;
+  }
   if (!platform::AskConfirmation(confirmacion_)) return;
   try {
     AbrirTablas();

@@ -1,8 +1,10 @@
 // The frame the five cost report forms share: a modal form with "&Imprimir" and "&Cerrar" at its
 // bottom right, the report's layout (ppReport1) and its staged tables; a form without widgets of
 // its own above the buttons (all but the one with the pie chart) is only as large as they are. The
-// first time the form is shown it asks whether to generate the report; on Yes it empties its tables
-// and runs its builder, which reads the current project's results from the server and stages them.
+// first time the form is shown it reads the project's process rows: when a process whose results
+// the report shows is not done, or the project was never calculated, it says so and generates
+// nothing; else it asks whether to generate the report, and on Yes it empties its tables and runs
+// its builder, which reads the current project's results from the server and stages them.
 // "&Imprimir" stays disabled until a builder has finished, and previews the layout, from which the
 // user prints or writes a PDF. A report is built at most once per form: close it and open it again
 // to rebuild.
@@ -14,6 +16,7 @@
 #include <QDialog>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/report/Report.h"
 
@@ -37,9 +40,10 @@ class TRepCostosForm : public QDialog {
                  QWidget* parent = nullptr);
   ~TRepCostosForm() override;
 
-  // The first activation: the confirmation and, on Yes, the tables emptied and the builder.
-  // A failure of the builder goes to the error handler and leaves "&Imprimir" disabled. Later
-  // calls do nothing.
+  // The first activation: the process rows checked (ProcesosPendientes, its message shown when
+  // there is one), the confirmation and, on Yes, the tables emptied and the builder. A failure
+  // of the builder goes to the error handler and leaves "&Imprimir" disabled. Later calls do
+  // nothing.
   void Activar();
   // The builder: reads the current project's results and stages them.
   virtual void GenerarInforme() = 0;
@@ -56,6 +60,8 @@ class TRepCostosForm : public QDialog {
   void showEvent(QShowEvent* event) override;
   // Opens the result tables when closed and empties them.
   virtual void AbrirTablas() = 0;
+  // The processes of the global calculation whose results the report shows.
+  virtual std::vector<int> ProcesosRequeridos() const;
 
   // The builder's frame: the wait cursor and "&Imprimir" disabled while `cuerpo` runs, enabled
   // once it has finished.

@@ -41,6 +41,8 @@ class TRepCostosServicioBase : public TRepCostosForm {
   TRepCostosServicioBase(TDefDataX& def, TCXData& cx, TMINData& min, const std::string& caption,
                          const std::string& confirmacion, const char* sqlCostos, QWidget* parent);
   void closeEvent(QCloseEvent* event) override;
+  // The network's costs, the minutes of process 2 and the interconnection costs of process 9.
+  std::vector<int> ProcesosRequeridos() const override { return {1, 2, 3, 4, 5, 6, 8, 9}; }
 
   // The minutes of the project's matrix and its exclusive rows' E1.
   std::vector<TMinutosPar> LeerMinutos(std::int32_t proyecto);

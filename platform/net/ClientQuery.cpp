@@ -375,32 +375,54 @@ int ClientQuery::Resolve(const std::vector<ClientQuery*>& queries,
 
 std::int64_t ClientQuery::InsertRows(const std::function<bool(std::vector<Value>&)>& next,
                                      const std::vector<const ClientQuery*>& statementsFirst) {
-  if (!Active()) throw EDatabaseError("Cannot perform this operation on a closed dataset");
-  for (const ClientQuery* s : statementsFirst) CheckSameLink(*s);
-  Request request = ResolveRequest({this}, statementsFirst);
-  request.Header.AllOrNothing = true;
-  const FieldDefs& defs = GetFieldDefs();
-  const auto fields = static_cast<std::size_t>(defs.Count());
-  std::vector<Value> row(fields);
-  std::int64_t made = 0;
-  request.Datasets.front().MoreChanges = [&](Change& change) {
-    if (!next(row)) return false;
-    if (row.size() < fields) throw EDatabaseError("A row does not have one value per field.");
-    change.Kind = WireChangeKind::Insert;
-    change.OldValues.clear();
-    change.NewValues.resize(fields);
-    for (std::size_t i = 0; i < fields; ++i) {
-      const FieldDef& def = defs[static_cast<int>(i)];
-      const Value v = CoerceValue(def.DataType, def.Size, row[i], def.Name);
-      if (def.Required && !def.ReadOnly && v.IsNull()) {
-        throw EDatabaseError("Field '" + def.Name + "' must have a value");
-      }
-      change.NewValues[i] = ValueToWire(v, def.DataType);
+  return InsertRows(std::vector<RowSource>{{this, next}}, statementsFirst);
+}
+
+std::int64_t ClientQuery::InsertRows(const std::vector<RowSource>& sources,
+                                     const std::vector<const ClientQuery*>& statementsFirst) {
+  if (sources.empty()) throw EDatabaseError("No query to write back.");
+  std::vector<ClientQuery*> writers;
+  for (const RowSource& s : sources) {
+    if (!s.Writer->Active()) {
+      throw EDatabaseError("Cannot perform this operation on a closed dataset");
     }
-    ++made;
-    return true;
-  };
-  CallAllOrNothing({this}, {true}, request);
+    if (std::count(writers.begin(), writers.end(), s.Writer) > 0) {
+      throw EDatabaseError("A query is written back twice in one request.");
+    }
+    sources.front().Writer->CheckSameLink(*s.Writer);
+    writers.push_back(s.Writer);
+  }
+  for (const ClientQuery* s : statementsFirst) writers.front()->CheckSameLink(*s);
+  Request request = ResolveRequest(writers, statementsFirst);
+  request.Header.AllOrNothing = true;
+  std::int64_t made = 0;
+  // Each source's row is made in a vector of its own, which keeps the previous row's values.
+  std::vector<std::vector<Value>> rows(sources.size());
+  for (std::size_t d = 0; d < sources.size(); ++d) {
+    const FieldDefs& defs = writers[d]->GetFieldDefs();
+    const auto fields = static_cast<std::size_t>(defs.Count());
+    std::vector<Value>& row = rows[d];
+    row.resize(fields);
+    const std::function<bool(std::vector<Value>&)>& next = sources[d].Next;
+    request.Datasets[d].MoreChanges = [&defs, fields, &row, &next, &made](Change& change) {
+      if (!next(row)) return false;
+      if (row.size() < fields) throw EDatabaseError("A row does not have one value per field.");
+      change.Kind = WireChangeKind::Insert;
+      change.OldValues.clear();
+      change.NewValues.resize(fields);
+      for (std::size_t i = 0; i < fields; ++i) {
+        const FieldDef& def = defs[static_cast<int>(i)];
+        const Value v = CoerceValue(def.DataType, def.Size, row[i], def.Name);
+        if (def.Required && !def.ReadOnly && v.IsNull()) {
+          throw EDatabaseError("Field '" + def.Name + "' must have a value");
+        }
+        change.NewValues[i] = ValueToWire(v, def.DataType);
+      }
+      ++made;
+      return true;
+    };
+  }
+  CallAllOrNothing(writers, std::vector<bool>(writers.size(), true), request);
   return made;
 }
 

@@ -153,6 +153,18 @@ class ClientQuery : public MemTable {
   // and change log are neither sent nor touched. Returns the number of rows written.
   std::int64_t InsertRows(const std::function<bool(std::vector<Value>&)>& next,
                           const std::vector<const ClientQuery*>& statementsFirst = {});
+  // The rows of one table for InsertRows over several: its writer (open, as above) and what
+  // makes its rows.
+  struct RowSource {
+    ClientQuery* Writer;
+    std::function<bool(std::vector<Value>&)> Next;
+  };
+  // InsertRows over several tables in one request and one server transaction: the statements of
+  // `statementsFirst`, then each source's rows in turn, all or nothing. The writers must share
+  // the link; a failure goes to OnResolveError of the first writer with a handler. Returns the
+  // number of rows written.
+  static std::int64_t InsertRows(const std::vector<RowSource>& sources,
+                                 const std::vector<const ClientQuery*>& statementsFirst = {});
 
   ResolveErrorEvent OnResolveError;
 

@@ -322,29 +322,60 @@ TEST_F(FormatosRedTest, NetworksListMessagesAndWrite) {
   const auto fila = [](const std::string& op, const std::string& red, const std::string& loc) {
     return std::vector<std::string>{op, red, T("DEPTO " + red), loc, T("NOMBRE")};
   };
-  const test::Filas filas = {fila(N(90), N(7), T("76001")),   fila(N(90), N(7), T("76002")),
-                             fila(N(90), N(8), T("76004")),   fila(N(90), N(8), T("99999")),
-                             fila(N(77), N(8), T("76005")),   fila(N(90), N(8), kVacia),
-                             fila(N(90), kVacia, T("76006")), fila(N(90), N(7), T("76002"))};
+  test::Filas filas = {fila(N(90), N(7), T("76001")),   fila(N(90), N(7), T("76002")),
+                       fila(N(90), N(8), T("76004")),   fila(N(90), N(9), T("99999")),
+                       fila(N(77), N(8), T("76005")),   fila(N(90), N(8), kVacia),
+                       fila(N(90), kVacia, T("76006")), fila(N(90), N(9), T("76003")),
+                       fila(N(90), N(9), T("76003")),   fila(N(90), N(-1), T("76001"))};
   auto imp = Comprobar(
       FormatoRedes(*def_), filas,
       {"5: " + std::string(kMsgLocalidadNoExiste), "6: " + std::string(kMsgOperadorNoExiste),
-       "8: " + std::string(kMsgRedNoReportada), "9: " + std::string(kMsgDuplicado)});
+       "8: " + std::string(kMsgRedNoReportada), "10: " + std::string(kMsgDuplicado),
+       "11: Hoja Hoja1, fila 11, columna idRed: el valor -1 no puede ser negativo.",
+       "11: " + std::string(kMsgRedNoReportada)});
   // The empty locality is counted but not taken.
-  EXPECT_EQ(resultado_.Filas, 8);
-  EXPECT_EQ(resultado_.Tomadas, 7);
+  EXPECT_EQ(resultado_.Filas, 10);
+  EXPECT_EQ(resultado_.Tomadas, 9);
   EXPECT_EQ(resultado_.Mensaje, kMsgLeidoParcial);
+  // The rows without a network (none given, a negative one) may be rows of any network: every
+  // one keeps its localities.
+  const TResultadoEscritura nada = imp->Grabar();
+  EXPECT_EQ(nada.Insertados, 0);
+  EXPECT_EQ(nada.Rechazados, 9);
+  EXPECT_EQ(Filas("select idLocalidad from RedesDet where idOperador=90 and idRed=7 order by "
+                  "idLocalidad"),
+            (std::vector<std::string>{"76001", "76003"}));
+  EXPECT_EQ(Valor("select count(*) from Redes where idOperador=90 and idRed=8"), "0");
+  std::vector<std::string> lineas = Lineas(imp->Bitacora().NombreArchivo());
+  EXPECT_NE(std::find(lineas.begin(), lineas.end(),
+                      "Registros anteriores conservados en Operador: 0090 Red: 7, por filas "
+                      "rechazadas sin clave en la hoja."),
+            lineas.end());
+
+  // Without them, the networks whose rows were all accepted are written.
+  filas.erase(filas.begin() + 9);
+  filas.erase(filas.begin() + 6);
+  imp = Comprobar(FormatoRedes(*def_), filas,
+                  {"5: " + std::string(kMsgLocalidadNoExiste),
+                   "6: " + std::string(kMsgOperadorNoExiste), "9: " + std::string(kMsgDuplicado)});
   const TResultadoEscritura w = imp->Grabar();
   EXPECT_EQ(w.Insertados, 3);
   EXPECT_EQ(w.Rechazados, 4);
-  // Network 7 keeps its description and has its localities replaced; 8 is new.
+  // Network 7 keeps its description and has its localities replaced; 8 is new; 9, with a
+  // rejected row, is not written at all, though one of its rows was accepted.
   EXPECT_EQ(Valor("select Descripcion from Redes where idOperador=90 and idRed=7"), "GUARDADA");
   EXPECT_EQ(Valor("select Descripcion from Redes where idOperador=90 and idRed=8"), "DEPTO 8");
-  EXPECT_EQ(Valor("select count(*) from RedesDet where idOperador=90 and idRed=7"), "2");
-  EXPECT_EQ(Valor("select count(*) from RedesDet where idOperador=90 and idRed=7 and "
-                  "idLocalidad='76003'"),
-            "0");
+  EXPECT_EQ(Filas("select idLocalidad from RedesDet where idOperador=90 and idRed=7 order by "
+                  "idLocalidad"),
+            (std::vector<std::string>{"76001", "76002"}));
   EXPECT_EQ(Valor("select count(*) from RedesDet where idOperador=90 and idRed=8"), "1");
+  EXPECT_EQ(Valor("select count(*) from Redes where idOperador=90 and idRed=9"), "0");
+  EXPECT_EQ(Valor("select count(*) from RedesDet where idOperador=90 and idRed=9"), "0");
+  lineas = Lineas(imp->Bitacora().NombreArchivo());
+  EXPECT_NE(std::find(lineas.begin(), lineas.end(),
+                      "Registros anteriores conservados en Operador: 0090 Red: 9, por filas "
+                      "rechazadas en la hoja."),
+            lineas.end());
   // The shared lists were read again.
   EXPECT_TRUE(def_->qryRedes.Locate("idOperador;idRed", {platform::Value(90), platform::Value(8)}));
   Ejecutar("delete from Redes where idOperador=90 and idRed in (7, 8)");
@@ -389,7 +420,9 @@ TEST_F(FormatosRedTest, MissingColumns) {
   EXPECT_EQ(SinColumnas(FormatoGEH3(*GEdata, *def_), {"idOperador", "TieneFuncionCama"},
                         Muestra("GE-H3.xls")),
             (std::vector<std::string>{"1: Columna idOperador, no hallada en formato GE-H3",
-                                      "1: FuncionCama, no existente."}));
+                                      "1: FuncionCama, no existente.",
+                                      "1: No se leyó ninguna fila: el formato GE-H3 no indica la "
+                                      "columna idOperador."}));
   EXPECT_EQ(SinColumnas(FormatoMNH1(*MINData), {"IXSaliente"}, Muestra("Mn-H1.xls")).front(),
             "1: Columna IXsaliente, no hallada en formato Mn-H1.");
 }
@@ -452,11 +485,28 @@ TEST_F(FormatosRedTest, TrafficByHeaderNames) {
     sin->Leer();
     ADD_FAILURE() << "read without headers";
   } catch (const std::exception& e) {
-    EXPECT_STREQ(e.what(), kMsgSinEncabezados);
+    EXPECT_EQ(e.what(),
+              std::string(kMsgSinEncabezados) + ": falta el encabezado IDCENTRALDESTINO.");
   }
-  Comprobar(FormatoTrafico(*TRData), {filas[1]}, {}, 0);
+  const std::string ninguna =
+      "No se leyó ninguna fila: la columna idOperador (A) de la hoja Hoja1 está vacía o en cero "
+      "desde la fila 2.";
+  Comprobar(FormatoTrafico(*TRData), {filas[1]}, {"1: " + ninguna}, 0);
+  EXPECT_TRUE(resultado_.Ok);
   EXPECT_TRUE(resultado_.Ofrecer);
-  EXPECT_EQ(resultado_.Mensaje, "");
+  EXPECT_EQ(resultado_.Mensaje, ninguna);
+  // A sheet without one of the columns is refused before its rows.
+  Comprobar(
+      FormatoTrafico(*TRData),
+      {{T("IDOPERADOR"), T("IDOPERADORORIGEN"), T("IDLOCALIDADORIGEN"), T("IDCENTRALORIGEN"),
+        T("IDOPERADORDESTINO"), T("IDLOCALIDADDESTINO"), T("IDCENTRALDESTINO"), T("SERVICIO")},
+       filas[2]},
+      {"1: Columna CantTrafico, no hallada.",
+       "1: No se leyó ninguna fila: la fila 1 de la hoja Hoja1 no tiene los encabezados del "
+       "formato TRAFICO."},
+      0);
+  EXPECT_EQ(resultado_.Filas, 0);
+  EXPECT_FALSE(resultado_.Ofrecer);
 }
 
 TEST_F(FormatosRedTest, RoutingByHeaderNames) {
@@ -495,17 +545,19 @@ std::vector<std::string> TraficoIX(const std::string& op, const std::string& loc
 
 TEST_F(FormatosRedTest, TRH1Messages) {
   using namespace client;
-  auto imp = Comprobar(FormatoTRH1(*TRData),
-                       {TraficoIX(N(90), "76002", "IX001", {0.125, 0, 0, 0, 0, 0, 0, 0}),
-                        TraficoIX(N(90), "76001", "IX001", {0, 0, 0, 0, 0, 5, 0, 0}),
-                        TraficoIX(N(90), "76001", "CAP01", {1, 0, 0, 0, 0, 0, 1, 0}),
-                        TraficoIX(T("ABC"), "76001", "ZZZ", {0, 0, 0, 0, 0, 0, 0, 0}),
-                        TraficoIX(N(90), "76001", "CAP02", {-0.125, 0, 0, 0, 0, 0, 0, 0})},
-                       {"2: " + std::string(kMsgCentralOtraLocalidad),
-                        "3: " + std::string(kMsgDuplicado), "4: " + std::string(kMsgDebeSerIX),
-                        "4: " + std::string(kMsgUnServicio), "5: " + std::string(kMsgSinOperador),
-                        "5: " + std::string(kMsgCentralNoExiste), "5: " + std::string(kMsgCeros),
-                        "6: " + std::string(kMsgDebeSerIX), "6: " + std::string(kMsgNegativos)});
+  auto imp =
+      Comprobar(FormatoTRH1(*TRData),
+                {TraficoIX(N(90), "76002", "IX001", {0.125, 0, 0, 0, 0, 0, 0, 0}),
+                 TraficoIX(N(90), "76001", "IX001", {0, 0, 0, 0, 0, 5, 0, 0}),
+                 TraficoIX(N(90), "76001", "CAP01", {1, 0, 0, 0, 0, 0, 1, 0}),
+                 TraficoIX(T("ABC"), "76001", "ZZZ", {0, 0, 0, 0, 0, 0, 0, 0}),
+                 TraficoIX(N(90), "76001", "CAP02", {-0.125, 0, 0, 0, 0, 0, 0, 0})},
+                {"2: " + std::string(kMsgCentralOtraLocalidad), "3: " + std::string(kMsgDuplicado),
+                 "4: " + std::string(kMsgDebeSerIX), "4: " + std::string(kMsgUnServicio),
+                 "5: Hoja Hoja1, fila 5, columna idOperador: el valor ABC no es un número.",
+                 "5: " + std::string(kMsgSinOperador), "5: " + std::string(kMsgCentralNoExiste),
+                 "5: " + std::string(kMsgCeros), "6: " + std::string(kMsgDebeSerIX),
+                 "6: " + std::string(kMsgNegativos)});
   EXPECT_FALSE(resultado_.Ofrecer);
   imp->Orig.First();
   EXPECT_EQ(imp->Orig.FieldByName("CantTraficoOrigIXLD").AsFloat(), 0.13);
@@ -595,10 +647,14 @@ TEST_F(FormatosRedTest, RepeatersMessagesAndAllOrNothing) {
                              fila(N(90), "R0001X", "ACTIVO", "LD", "PROPIA", N(120)),
                              fila(N(91), "R0003", "PASIVA", "XX", "AJENA", N(121)),
                              fila(T("ABC"), "R0004", "TERMINAL", "TMR", "ARRENDADA", kVacia)};
+  // A code longer than its field is refused whole, never cut to one that exists.
   Comprobar(FormatoTXH1(*TXData), filas,
-            {"3: " + std::string(kMsgRepetidoraDuplicada), "3: " + std::string(kMsgTipoRepetidora),
-             "4: " + std::string(kMsgOperadorAjeno), "4: " + std::string(kMsgRedPertenencia),
-             "4: " + std::string(kMsgPropiedad), "4: " + std::string(kMsgAltura),
+            {"3: Hoja Hoja1, fila 3, columna idRepetidora: el texto tiene 6 caracteres y el campo "
+             "admite 5.",
+             "3: " + std::string(kMsgTipoRepetidora), "4: " + std::string(kMsgOperadorAjeno),
+             "4: " + std::string(kMsgRedPertenencia), "4: " + std::string(kMsgPropiedad),
+             "4: " + std::string(kMsgAltura),
+             "5: Hoja Hoja1, fila 5, columna idOperador: el valor ABC no es un número.",
              "5: " + std::string(kMsgSinOperador), "5: " + std::string(kMsgAltura)});
   EXPECT_FALSE(resultado_.Ofrecer);
   // A workbook with one bad row writes nothing: the stored repeaters stay.
@@ -606,7 +662,7 @@ TEST_F(FormatosRedTest, RepeatersMessagesAndAllOrNothing) {
   const TResultadoImportacion r =
       ImportarLibro(FormatoTXH1(*TXData), *def_, carpeta_, Libro("una.xls", {filas[0], filas[3]}));
   EXPECT_FALSE(r.Grabado);
-  EXPECT_EQ(r.Errores.size(), 2u);
+  EXPECT_EQ(r.Errores.size(), 3u);
   EXPECT_EQ(Valor("select count(*) from Repetidoras where idProyecto=900"), antes);
 }
 
@@ -638,7 +694,9 @@ TEST_F(FormatosRedTest, ManagementLinesAndMinutesMessages) {
              {N(90), N(1), N(1), N(1), N(1), N(0)},
              {N(91), N(1), N(1), N(1), N(1), kVacia},
              {N(77), N(1), N(1), N(1), N(1), N(1)}},
-            {"3: " + std::string(kMsgDuplicado), "3: " + std::string(kMsgCostoInterfaces),
+            {"2: Hoja Hoja1, fila 2, columna CostoParCartografia: el valor -1 no puede ser "
+             "negativo.",
+             "3: " + std::string(kMsgDuplicado), "3: " + std::string(kMsgCostoInterfaces),
              "4: " + std::string(kMsgOperadorAjeno), "4: " + std::string(kMsgCostoInterfaces),
              "5: " + std::string(kMsgOperadorNoExiste)});
   EXPECT_FALSE(resultado_.Ofrecer);
@@ -646,6 +704,7 @@ TEST_F(FormatosRedTest, ManagementLinesAndMinutesMessages) {
       FormatoCXH2(*CXData), {{N(90), N(12.5)}, {N(90), N(0)}, {N(91), N(-3)}, {T("X"), N(5)}},
       {"3: " + std::string(kMsgDuplicado), "3: " + std::string(kMsgLineasLE),
        "4: " + std::string(kMsgOperadorAjeno), "4: " + std::string(kMsgLineasLE),
+       "5: Hoja Hoja1, fila 5, columna idOperador: el valor X no es un número.",
        "5: " + std::string(kMsgSinOperador)});
   lineas->Orig.First();
   EXPECT_EQ(lineas->Orig.FieldByName("CantLineasLE").AsInteger(), 12);
@@ -673,20 +732,33 @@ TEST_F(FormatosRedTest, WritesMarkTheProcessesTheirDataFeeds) {
   using namespace client;
   ProyectoDoce();
   SinMarcas(12);
-  // GE-H3 writes its accepted rows; the equipment feeds the management costs too.
+  // GE-H3 replaces the rows of the operator's network; the equipment feeds the management
+  // costs too.
   const TResultadoImportacion r = ImportarLibro(
       FormatoGEH3(*GEdata, *def_), *def_, carpeta_,
       Libro("geh3.xls", {{N(90), T("cx"), T("EQ1"), N(1), N(1), T("G"), T("si")},
-                         {N(90), T("SW"), T("EQ1"), N(1), N(1), T("G"), T("TRUE")},
+                         {N(90), T("TX"), T("EQ1"), N(1), N(1), T("G"), T("TRUE")},
                          {N(90), T("GE"), T("EQ1"), N(1), N(1), T("G"), T("verdadero")}}));
-  EXPECT_EQ(r.Lectura.Mensaje, kMsgLeidoParcial);
-  EXPECT_EQ(r.Escritura.Insertados, 2);
-  EXPECT_EQ(r.Escritura.Rechazados, 1);
+  EXPECT_EQ(r.Lectura.Mensaje, kMsgLeidoCorrecto);
+  EXPECT_EQ(r.Escritura.Insertados, 3);
+  EXPECT_EQ(r.Escritura.Rechazados, 0);
   EXPECT_EQ(Valor("select count(*) from GestionFallas where idOperador=90 and idRed=1 and "
                   "TieneFuncionCama=1"),
             "2");
-  EXPECT_EQ(Valor("select count(*) from GestionFallas where idOperador=90 and idRed=1"), "2");
+  EXPECT_EQ(Valor("select count(*) from GestionFallas where idOperador=90 and idRed=1"), "3");
   EXPECT_EQ(Procesos(12), "11....1...");
+  // A rejected component or an equipment given twice keeps the network's rows as they are.
+  const TResultadoImportacion rechazo = ImportarLibro(
+      FormatoGEH3(*GEdata, *def_), *def_, carpeta_,
+      Libro("geh3-mal.xls", {{N(90), T("CX"), T("EQ9"), N(1), N(1), T("G"), T("SI")},
+                             {N(90), T("SW"), T("EQ9"), N(1), N(1), T("G"), T("SI")},
+                             {N(90), T("CX"), T("EQ9"), N(2), N(1), T("G"), T("SI")}}));
+  EXPECT_EQ(rechazo.Errores, (std::vector<std::string>{"3: " + std::string(kMsgComponente),
+                                                       "4: " + std::string(kMsgDuplicado)}));
+  EXPECT_EQ(rechazo.Escritura.Insertados, 0);
+  EXPECT_EQ(rechazo.Escritura.Rechazados, 3);
+  EXPECT_EQ(Valor("select count(*) from GestionFallas where idOperador=90 and idRed=1"), "3");
+  EXPECT_EQ(Valor("select count(*) from GestionFallas where idEquipo='EQ9'"), "0");
   // MN-H1: the minutes feed process 2 besides the outside plant; the log names the key.
   SinMarcas(12);
   ASSERT_TRUE(ImportarLibro(FormatoMNH1(*MINData), *def_, carpeta_, Muestra("Mn-H1.xls")).Grabado);

@@ -87,7 +87,8 @@ TEST_F(FormatosTest, PrimaryNetworkMessages) {
       {Primaria(N(91), "76001", "CAP01", "A", "E12", 1200, 900, 0.4, 540, 3000),
        {ajena, kMsgOperadorAjeno}},
       {Primaria(T("ABC"), "76001", "CAP01", "A", "E13", 1200, 900, 0.4, 540, 3000),
-       {ajena, kMsgSinOperador}},
+       {"Hoja Hoja1, fila 14, columna idOperador: el valor ABC no es un número.", ajena,
+        kMsgSinOperador}},
       {Primaria(N(77), "76001", "CAP01", "A", "E14", 1200, 900, 0.4, 540, 3000),
        {ajena, kMsgOperadorNoExiste}},
       {Primaria(N(90), "76001", "ZZZ99", "A", "E15", 1200, 900, 0.4, 540, 3000),
@@ -228,8 +229,10 @@ TEST_F(FormatosTest, TypificationMessages) {
                           {dir(N(90), "76001", "CAP02", N(1)), {}},
                           {dir(N(90), "76002", "NOR01", N(0)), {}},
                           {dir(N(90), "76003", "NOR02", N(35)), {kMsgPorcCan}},
-                          {dir(N(90), "76004", "RSU01", T("(0.1)")), {kMsgPorcCan}},
-                          {dir(T("ABC"), "76005", "RSU02", N(0.1)), {ajena, kMsgSinOperador}},
+                          {dir(N(90), "76004", "RSU01", N(-0.1)), {kMsgPorcCan}},
+                          {dir(T("ABC"), "76005", "RSU02", N(0.1)),
+                           {"Hoja Hoja1, fila 7, columna idOperador: el valor ABC no es un número.",
+                            ajena, kMsgSinOperador}},
                           {dir(N(90), "76001", "CAP01", N(0.2)), {kMsgDuplicado}},
                           {dir(N(90), "76001", "ZZZ", N(0.2)), {kMsgCentralNoExiste}}});
     EXPECT_EQ(En(*imp, 2, "PorcCan"), "35");
@@ -245,16 +248,17 @@ TEST_F(FormatosTest, TypificationMessages) {
                                       T(central), T(distrito),
                                       N(porc),    N(armarios)};
     };
-    auto imp =
-        Verificar(FormatoPELE5(*PEData, *def_),
-                  {{sec(N(90), "CAP01", "A-CAP01-01", 0.4, 2), {}},
-                   {sec(N(90), "CAP01", "A-CAP01-02", 0.25, 2.9), {}},
-                   {sec(N(90), "CAP02", "A-CAP02-01", 0.3, 0.5), {kMsgCantArmarios}},
-                   {sec(N(90), "NOR01", "", 0.15, 1), {"idDistrito es nulo."}},
-                   {sec(N(90), "NOR01", "A-NOPE", 0.15, 1), {"idDistrito, no existente."}},
-                   {sec(T("ABC"), "CAP02", "A-CAP01-01", 0.3, 1), {ajena, kMsgOperadorNoExiste}},
-                   {sec(N(90), "CAP01", "A-CAP01-01", 0.4, 1), {kMsgDuplicado}},
-                   {sec(N(90), "NOR01", "A-NOR01-01", 1.5, 1), {kMsgPorcCan}}});
+    auto imp = Verificar(FormatoPELE5(*PEData, *def_),
+                         {{sec(N(90), "CAP01", "A-CAP01-01", 0.4, 2), {}},
+                          {sec(N(90), "CAP01", "A-CAP01-02", 0.25, 2.9), {}},
+                          {sec(N(90), "CAP02", "A-CAP02-01", 0.3, 0.5), {kMsgCantArmarios}},
+                          {sec(N(90), "NOR01", "", 0.15, 1), {"idDistrito es nulo."}},
+                          {sec(N(90), "NOR01", "A-NOPE", 0.15, 1), {"idDistrito, no existente."}},
+                          {sec(T("ABC"), "CAP02", "A-CAP01-01", 0.3, 1),
+                           {"Hoja Hoja1, fila 7, columna idOperador: el valor ABC no es un número.",
+                            ajena, kMsgOperadorNoExiste}},
+                          {sec(N(90), "CAP01", "A-CAP01-01", 0.4, 1), {kMsgDuplicado}},
+                          {sec(N(90), "NOR01", "A-NOR01-01", 1.5, 1), {kMsgPorcCan}}});
     EXPECT_EQ(En(*imp, 3, "CantArmarios"), "2");
     EXPECT_EQ(En(*imp, 4, "CantArmarios"), "0");
   }
@@ -268,7 +272,9 @@ TEST_F(FormatosTest, TypificationMessages) {
               {{mural(N(90), "76001", "CAP01", 0), {}},
                {mural(N(90), "76003", "NOR02", 1), {}},
                {mural(N(90), "76001", "CAP02", 2), {kMsgRedMural}},
-               {mural(T("ABC"), "76002", "NOR01", 1), {ajena, kMsgSinOperador}},
+               {mural(T("ABC"), "76002", "NOR01", 1),
+                {"Hoja Hoja1, fila 5, columna idOperador: el valor ABC no es un número.", ajena,
+                 kMsgSinOperador}},
                {mural(N(90), "76004", "RSU01", -1), {kMsgRedMural}}});
   }
 }
@@ -295,6 +301,9 @@ TEST_F(FormatosTest, TypificationMissingColumns) {
                               "1: Columna PorcCanalizacion, no hallada.",
                               "1: Columna idDistrito, no hallada.",
                               "1: Columna CantArmarios, no hallada.",
+                              // Without its first column no row can be read.
+                              "1: No se leyó ninguna fila: el formato PE-LE5 no indica la columna "
+                              "idOperador.",
                           }));
 
   TImportacion pele4(client::FormatoPELE4(*client::PEData), *def_, carpeta_);

@@ -22,7 +22,8 @@
 
 namespace test {
 
-// A cell of a test workbook, as a Python literal: a number, a text, or an empty cell.
+// A cell of a test workbook, as a Python literal: a number, a text, an error ("#DIV/0!"), or an
+// empty cell.
 inline std::string N(double v) {
   std::ostringstream s;
   s.precision(17);
@@ -36,6 +37,9 @@ inline std::string T(const std::string& v) {
     s += c;
   }
   return s + "'";
+}
+inline std::string E(const std::string& error) {
+  return "Error(" + T(error) + ")";
 }
 inline const std::string kVacia = "None";
 
@@ -63,15 +67,16 @@ class ImportServerTest : public ModelServerTest {
     const std::string ruta = carpeta_ + "/" + nombre;
     std::ostringstream py;
     py << "# -*- coding: utf-8 -*-\nimport xlwt\nb = xlwt.Workbook(encoding='utf-8')\n"
-          "s = b.add_sheet('Hoja1')\nfilas = [\n";
+          "s = b.add_sheet('Hoja1')\nclass Error(str): pass\nfilas = [\n";
     for (const auto& fila : filas) {
       py << "  [";
       for (const std::string& celda : fila) py << celda << ", ";
       py << "],\n";
     }
     py << "]\nfor r, fila in enumerate(filas):\n  for c, v in enumerate(fila):\n"
-          "    if v is not None: s.write(r + "
-       << titulos << ", c, v)\nb.save(" << T(ruta) << ")\n";
+          "    if isinstance(v, Error): s.row(r + "
+       << titulos << ").set_cell_error(c, str(v))\n    elif v is not None: s.write(r + " << titulos
+       << ", c, v)\nb.save(" << T(ruta) << ")\n";
     const std::string script = carpeta_ + "/libro.py";
     std::ofstream(script) << py.str();
     EXPECT_EQ(std::system(("/usr/bin/python3 " + script).c_str()), 0) << py.str();

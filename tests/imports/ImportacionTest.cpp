@@ -1,7 +1,8 @@
 // The import engine against a real server: the sample workbooks import cleanly and write what
 // the sample holds; the log file's name and lines; the counting and taking of rows; texts a
-// database file cannot hold; the template and its checks; and writes that fail or reject every
-// row, which leave the stored rows as they were.
+// database file cannot hold, cells that do not fit their fields, readings that take no row; the
+// template and its checks; and writes that fail or reject rows, which leave the stored rows of
+// the keys concerned as they were.
 #include <gtest/gtest.h>
 
 #include <QLocale>
@@ -10,9 +11,11 @@
 #include <filesystem>
 
 #include "ImportFixture.h"
+#include "client/imports/FormatoCentrales.h"
 #include "client/imports/FormatosBucles.h"
 #include "client/imports/FormatosTipificacion.h"
 #include "client/imports/Verificaciones.h"
+#include "client/model/CXData.h"
 #include "client/model/PEData.h"
 #include "common/Util8.h"
 #include "platform/dataset/ExceptionHandling.h"
@@ -320,8 +323,8 @@ TEST_F(ImportacionTest, NoProjectNoWindow) {
   }
 }
 
-// A workbook whose rows of an exchange are all rejected leaves that exchange's stored rows alone;
-// an exchange with an accepted row is replaced.
+// A workbook whose rows of an exchange are all rejected leaves that exchange's stored rows alone,
+// and the log says so; an exchange whose rows are all accepted is replaced.
 TEST_F(ImportacionTest, StoredRowsGoOnlyForKeysWithAnAcceptedRow) {
   ProyectoDoce();
   const std::string libro = Libro("rechazo.xls", {{N(90), T("76001"), T("CAP01"), kVacia, N(35)},
@@ -339,10 +342,149 @@ TEST_F(ImportacionTest, StoredRowsGoOnlyForKeysWithAnAcceptedRow) {
             1);
   EXPECT_EQ(std::count_if(lineas.begin(), lineas.end(),
                           [](const std::string& l) { return l.find("CAP01") != l.npos; }),
-            0);
+            1);
+  EXPECT_EQ(std::count(lineas.begin(), lineas.end(),
+                       "Registros anteriores conservados en Proyecto: 0012 Central: CAP01, por "
+                       "filas rechazadas en la hoja."),
+            1);
   EXPECT_EQ(lineas.back(), "Cantidad de Registros rechazados: 1");
   // The rejected row left Orig with the write.
   EXPECT_EQ(imp->Orig.RecordCount(), 1);
+}
+
+// An exchange with one rejected row keeps every stored row and gets none of the sheet's, though
+// its other rows were accepted: deleting it would lose the rejected row's stored version. The
+// log names it; the exchanges whose rows were all accepted are replaced.
+TEST_F(ImportacionTest, PartlyRejectedKeyKeepsItsStoredRows) {
+  ProyectoDoce();
+  const auto bucles = [this](const char* central) {
+    return Filas(std::string("select IdElementoDest, Capacidad from Bucles where idProyecto=12 "
+                             "and TipoRed='P' and IdCentral='") +
+                 central + "' order by IdElementoDest");
+  };
+  const std::vector<std::string> cap01 = bucles("CAP01"), nor01 = bucles("NOR01");
+  ASSERT_EQ(cap01.size(), 2u);
+  const auto fila = [](const char* central, const char* elemento, const std::string& capacidad) {
+    return std::vector<std::string>{N(90),     T("76001"), T(central), T("A"), T(elemento),
+                                    capacidad, N(900),     N(0.4),     N(540), N(3000)};
+  };
+  auto imp = Leer(
+      client::FormatoPELE1(*client::PEData),
+      Libro("parcial.xls", {fila("CAP01", "NUEVO-1", N(1000)), fila("CAP01", "NUEVO-2", T("MIL")),
+                            fila("CAP02", "NUEVO-3", N(1100))}));
+  EXPECT_EQ(Errores(*imp), (std::vector<std::string>{
+                               "3: Hoja Hoja1, fila 3, columna Capacidad: el valor MIL no es un "
+                               "número.",
+                               "3: " + std::string(client::kMsgCapacidad2000)}));
+  ASSERT_TRUE(resultado_.Ofrecer);
+  const client::TResultadoEscritura w = imp->Grabar();
+  EXPECT_EQ(w.Insertados, 1);
+  EXPECT_EQ(w.Rechazados, 2);
+  EXPECT_EQ(bucles("CAP01"), cap01);
+  EXPECT_EQ(bucles("CAP02"), std::vector<std::string>{"NUEVO-3|1100"});
+  EXPECT_EQ(bucles("NOR01"), nor01);
+  const std::vector<std::string> lineas = Lineas(imp->Bitacora().NombreArchivo());
+  const std::vector<std::string> fin(lineas.end() - 5, lineas.end());
+  EXPECT_EQ(fin,
+            (std::vector<std::string>{
+                "Registros anteriores eliminados en Proyecto: 0012 TipoRed: P Central: CAP02",
+                "Registros anteriores conservados en Proyecto: 0012 TipoRed: P Central: "
+                "CAP01, por filas rechazadas en la hoja.",
+                "", "Cantidad de Registros insertados: 1", "Cantidad de Registros rechazados: 2"}));
+  // Orig holds what was written.
+  EXPECT_EQ(imp->Orig.RecordCount(), 1);
+}
+
+// A cell that does not fit its field is an error of its row naming sheet, row and column: an
+// error cell, a number beyond its field; so is a value the format computes from fitting cells.
+// Nothing the dataset layer would refuse in English reaches it.
+TEST_F(ImportacionTest, CellsThatDoNotFitTheirFieldsAreRowErrors) {
+  auto imp = Leer(client::FormatoPELE4(*client::PEData),
+                  Libro("celdas.xls", {{N(90), T("76001"), T("CAP01"), kVacia, test::E("#DIV/0!")},
+                                       {N(1e300), T("76001"), T("CAP02"), kVacia, N(0.3)}}));
+  EXPECT_EQ(Errores(*imp),
+            (std::vector<std::string>{
+                "2: Hoja Hoja1, fila 2, columna PorcCanalizacion: la celda tiene el error #DIV/0!.",
+                "3: Hoja Hoja1, fila 3, columna idOperador: el valor 1e+300 no cabe en el campo.",
+                "3: " + std::string(client::kMsgLocalidadAjena),
+                "3: " + std::string(client::kMsgSinOperador)}));
+  imp->Orig.First();
+  EXPECT_TRUE(imp->Orig.FieldByName("PorcCan").IsNull());
+
+  // The subscribers of an exchange are the sum of its two kinds: each fits, the sum does not.
+  TFormatoImportacion cx = client::FormatoCXH1(*client::CXData, *def_);
+  std::vector<std::string> central = {N(90),   T("76001"), T("A01"), T("NOMBRE"),  N(1),
+                                      T("TS"), T("NO"),    N(0),     T("3:27:00"), T("76:31:00"),
+                                      N(4e9),  N(2e9),     N(2e9),   N(2e9),       N(2e9),
+                                      T("1"),  N(0)};
+  auto centrales = Leer(std::move(cx), Libro("suma.xls", {central}));
+  const std::vector<std::string> errores = Errores(*centrales);
+  ASSERT_FALSE(errores.empty());
+  EXPECT_EQ(errores.front(),
+            "2: Hoja Hoja1, fila 2, columna CantLineasEnEquipo: el valor 4000000000 no cabe en el "
+            "campo.");
+  EXPECT_NE(std::find(errores.begin(), errores.end(),
+                      "2: Hoja Hoja1, fila 2, campo CantAbonadosEnServicio: el valor 4000000000 no "
+                      "cabe en el campo."),
+            errores.end());
+  EXPECT_FALSE(resultado_.Ofrecer);
+}
+
+// A reading that takes no row says why, on the errors page, in the log and in its message: no
+// row counted, rows counted without their taking cell, or a header row that is another
+// format's, which refuses the sheet before any row is read.
+TEST_F(ImportacionTest, ReadingsThatTakeNoRowSayWhy) {
+  const std::string ninguna =
+      "No se leyó ninguna fila: la columna idOperador (A) de la hoja Hoja1 está vacía o en cero "
+      "desde la fila 2.";
+  auto vacio = Leer(client::FormatoPELE4(*client::PEData),
+                    Libro("ceros.xls", {{N(0), T("76001"), T("CAP01"), kVacia, N(0.3)}}));
+  EXPECT_EQ(Errores(*vacio), std::vector<std::string>{"1: " + ninguna});
+  EXPECT_TRUE(resultado_.Ok);
+  EXPECT_FALSE(resultado_.Ofrecer);
+  EXPECT_EQ(resultado_.Mensaje, ninguna);
+  const std::vector<std::string> lineas = Lineas(vacio->Bitacora().NombreArchivo());
+  EXPECT_EQ(lineas.back(), "    1  " + ninguna);
+
+  Leer(client::FormatoPELE4(*client::PEData),
+       Libro("sin-localidad.xls", {{N(90), kVacia, T("CAP01"), kVacia, N(0.3)},
+                                   {N(90), T("0"), T("CAP02"), kVacia, N(0.3)}}));
+  EXPECT_EQ(resultado_.Filas, 2);
+  EXPECT_EQ(resultado_.Mensaje,
+            "No se tomó ninguna de las 2 filas: la columna idLocalidad (B) de la hoja Hoja1 está "
+            "vacía o en cero en todas.");
+
+  // Headers of their own words are no header row of the format: the rows are read.
+  Leer(client::FormatoPELE4(*client::PEData),
+       Libro("titulos.xls",
+             {{T("Operador"), T("Localidad"), T("Central"), T("Nombre"), T("%")},
+              {N(90), T("76001"), T("CAP01"), kVacia, N(0.3)}},
+             0));
+  EXPECT_EQ(resultado_.Tomadas, 1);
+  EXPECT_TRUE(resultado_.Ok);
+  // The format's own headers out of place refuse the sheet; a header compares without regard
+  // to case and blanks.
+  avisos_.clear();
+  auto ajena =
+      Leer(client::FormatoPELE4(*client::PEData),
+           Libro("ajena.xls",
+                 {{T("id operador"), T("IDLOCALIDAD"), T("NombreCentral"), T("idCentral"), kVacia},
+                  {N(90), T("76001"), T("CAPITAL"), T("CAP01"), N(0.3)}},
+                 0));
+  EXPECT_EQ(Errores(*ajena),
+            (std::vector<std::string>{
+                "1: Hoja Hoja1, fila 1, columna C: se esperaba el encabezado idCentral y se halló "
+                "NombreCentral.",
+                "1: Hoja Hoja1, fila 1, columna D: se esperaba el encabezado NombreCentral y se "
+                "halló idCentral.",
+                "1: Hoja Hoja1, fila 1, columna E: se esperaba el encabezado PorcCanalizacion y "
+                "la celda está vacía.",
+                "1: No se leyó ninguna fila: la fila 1 de la hoja Hoja1 no tiene los encabezados "
+                "del formato PE-LE4."}));
+  EXPECT_EQ(resultado_.Filas, 0);
+  EXPECT_FALSE(resultado_.TodasColumnas);
+  EXPECT_FALSE(resultado_.Ofrecer);
+  EXPECT_EQ(avisos_.front(), client::kMsgFaltanColumnas);
 }
 
 // A write the server refuses writes nothing: no delete, no row, no mark; Orig keeps its rows
@@ -425,7 +567,8 @@ TEST_F(ImportacionTest, ColumnsFoundByTheirHeaders) {
     otra.Leer();
     FAIL();
   } catch (const std::exception& e) {
-    EXPECT_STREQ(e.what(), client::kMsgSinEncabezados);
+    EXPECT_EQ(e.what(),
+              std::string(client::kMsgSinEncabezados) + ": falta el encabezado IDCENTRALORIGEN.");
   }
 }
 

@@ -137,9 +137,10 @@ TEST_F(ProcImpFormTest, StatesFromOpeningToAWrite) {
 // writes nothing and leaves "&Procesar" available.
 TEST_F(ProcImpFormTest, ErrorsShownAndAFailedWriteIsAFailure) {
   ProyectoDoce();
+  // CAP01's row is accepted and goes to the write; CAP02's is rejected.
   const std::string libro = Libro("errores.xls", {{N(90), T("76001"), T("CAP01"), T("A"), T("E1"),
                                                    N(1200), N(900), N(0.4), N(540), N(3000)},
-                                                  {N(90), T("76001"), T("CAP01"), T("A"), T("E2"),
+                                                  {N(90), T("76001"), T("CAP02"), T("A"), T("E2"),
                                                    N(1200), N(2000), N(0.4), N(540), N(3000)}});
   platform::ClientQuery roto;
   client::DefinirConsulta(*def_, roto, "roto", "select * from Bucles where idProyecto=:idProyecto",

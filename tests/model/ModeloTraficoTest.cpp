@@ -169,7 +169,8 @@ TEST_F(ModeloTraficoTest, ARefusedWriteLeavesThePreviousResults) {
 
 // A node-pair table whose write fails half-way, after thousands of its rows have left for the
 // server: on the client (a cell that is not a number) or on the server (a row its unique index
-// refuses). The table keeps its previous rows whole; a write that succeeds replaces them all.
+// refuses). The table keeps its previous rows whole, and so does the table written before it in
+// the same call; a write that succeeds replaces them all.
 TEST_F(ModeloTraficoTest, AMatrixWriteThatFailsHalfWayLeavesThePreviousRowsWhole) {
   constexpr int kProyectoPrueba = 960;
   constexpr int kNodos = 80;  // 6,400 rows: several frames of the request
@@ -183,25 +184,38 @@ TEST_F(ModeloTraficoTest, AMatrixWriteThatFailsHalfWayLeavesThePreviousRowsWhole
   client::DefinirTablaNodos(columnas, false);
   client::LlenarTablaNodos(filas, nodos, kProyectoPrueba);
   client::LlenarTablaNodos(columnas, nodos, kProyectoPrueba);
-  platform::ClientQuery lectura, blanqueo, escritura;
+  platform::ClientQuery lectura, blanqueo, escritura, lecturaMT, blanqueoMT, escrituraMT;
   const client::TTablaParNodos tabla{
       "infoVZ", &lectura, &blanqueo, &escritura, {"Lectura", "Blanqueo", "Escritura"}, "Valor", -1};
+  const client::TTablaParNodos antes{"infoMT",
+                                     &lecturaMT,
+                                     &blanqueoMT,
+                                     &escrituraMT,
+                                     {"LecturaMT", "BlanqueoMT", "EscrituraMT"},
+                                     "CantTrafico",
+                                     -1};
   client::DefinirTablaParNodos(*def_, tabla);
+  client::DefinirTablaParNodos(*def_, antes);
   struct Soltar {
     client::TDefDataX& def;
     std::vector<platform::ClientQuery*> q;
     ~Soltar() {
       for (platform::ClientQuery* c : q) def.Soltar(*c);
     }
-  } soltar{*def_, {&lectura, &blanqueo, &escritura}};
+  } soltar{*def_, {&lectura, &blanqueo, &escritura, &lecturaMT, &blanqueoMT, &escrituraMT}};
+  const client::TMatriz ceros(kNodos, kNodos);
   const auto guardar = [&](const client::TMatriz& m) {
-    client::GuardarMatrices({{&tabla, &m}}, filas, columnas, kNodos, kNodos, kProyectoPrueba,
-                            kOperador, kRed);
+    client::GuardarMatrices({{&antes, &ceros}, {&tabla, &m}}, filas, columnas, kNodos, kNodos,
+                            kProyectoPrueba, kOperador, kRed);
   };
   const auto conteo = [&] {
     return Valor("select count(*) from infoVZ where idProyecto=" + std::to_string(kProyectoPrueba));
   };
   Ejecutar("delete from infoVZ where idProyecto=960");
+  Ejecutar("delete from infoMT where idProyecto=960");
+  Ejecutar(
+      "insert into infoMT (idProyecto, idNodoOrigen, idNodoDestino, CantTrafico) values "
+      "(960, 'X', 'Y', 7)");
   Ejecutar(
       "insert into infoVZ (idProyecto, idNodoOrigen, idNodoDestino, Valor) values "
       "(960, 'X', 'Y', -1)");
@@ -237,10 +251,16 @@ TEST_F(ModeloTraficoTest, AMatrixWriteThatFailsHalfWayLeavesThePreviousRowsWhole
     EXPECT_EQ(ModelServerTest::Filas("select idNodoOrigen, Valor from infoVZ where idProyecto=960 "
                                      "order by idNodoOrigen"),
               (std::vector<std::string>{"X|-1", "Y|-2"}));
+    EXPECT_EQ(ModelServerTest::Filas("select idNodoOrigen, CantTrafico from infoMT where "
+                                     "idProyecto=960"),
+              (std::vector<std::string>{"X|7"}));
   }
   guardar(matriz);
   Ejecutar("drop index infoVZ.Unico");
   EXPECT_EQ(conteo(), std::to_string(kNodos * kNodos));
+  EXPECT_EQ(Valor("select count(*) from infoMT where idProyecto=960"),
+            std::to_string(kNodos * kNodos));
+  Ejecutar("delete from infoMT where idProyecto=960");
   EXPECT_EQ(Valor("select Valor from infoVZ where idProyecto=960 and idNodoOrigen='N102' and "
                   "idNodoDestino='N169'"),
             "70003");

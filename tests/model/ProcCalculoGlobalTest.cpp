@@ -1,8 +1,9 @@
 // "Dimensionar y Costear Red" driven offscreen against a real server on the sample installation:
 // the process rows made from procesosdef, the header and the grid, the gate and the stamps of a
-// run written back once at its end, Modificado cleared, "Proceso Terminado.", a rerun that gives
-// the same results, a step that fails (in the locality loop of processes 0 and 1, or in either
-// pass of process 3), and the Incluir cell of a modified process.
+// run (each process marked not done before the first write and stamped done on the server as it
+// ends), Modificado cleared, "Proceso Terminado.", a rerun that gives the same results, a step
+// that fails (in the locality loop of processes 0 and 1, or in either pass of process 3), and the
+// Incluir cell of a modified process.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -38,10 +39,7 @@ class ProcCalculoGlobalTest : public test::ModelServerTest {
 
   TProcCalculoGlobalForm::Avisos Avisos() {
     return {[this](const std::string& m) { informaciones_.push_back(m); },
-            [this](const std::string& m) {
-              errores_.push_back(m);
-              hechosAlFallar_ = Hechos();
-            }};
+            [this](const std::string& m) { errores_.push_back(m); }};
   }
   // The processes marked done on the server, as "0,1,...".
   std::string Hechos() {
@@ -74,8 +72,18 @@ class ProcCalculoGlobalTest : public test::ModelServerTest {
     muestreo.stop();
   }
 
+  // Whether every sample of durante_ is one of `cadena`, in its order (repeats allowed).
+  static bool EnOrden(const std::vector<std::string>& muestras,
+                      const std::vector<std::string>& cadena) {
+    std::size_t i = 0;
+    for (const std::string& m : muestras) {
+      while (i < cadena.size() && cadena[i] != m) ++i;
+      if (i == cadena.size()) return false;
+    }
+    return true;
+  }
+
   std::vector<std::string> informaciones_, errores_, durante_;
-  std::string hechosAlFallar_;
   std::function<void()> alMuestrear_;
 };
 
@@ -151,7 +159,7 @@ TEST_F(ProcCalculoGlobalTest, ANewProjectTakesItsRowsFromTheDefinitionsAndKeepsT
   EXPECT_EQ(client::ProcCalculoGlobalForm, nullptr);
 }
 
-TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndWritesItsStampsBackAtTheEnd) {
+TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndStampsEachDoneOnTheServerAsItEnds) {
   Ejecutar("update Procesos set Incluir=0 where idProyecto=900 and idProceso=2");
   Ejecutar("update Procesos set Incluir=2 where idProyecto=900 and idProceso=5");
   Ejecutar(
@@ -164,8 +172,13 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndWritesItsStampsBackAtTheE
     SCOPED_TRACE(vuelta);
     informaciones_.clear();
     durante_.clear();
+    std::vector<std::string> duranteCX;
+    alMuestrear_ = [&] {
+      if (client::CXData->kbmRSU.Active()) duranteCX.push_back(Hechos());
+    };
     TProcCalculoGlobalForm forma(*def_, nullptr, Avisos());
     Procesar(forma);
+    alMuestrear_ = nullptr;
     EXPECT_EQ(informaciones_, (std::vector<std::string>{"Proceso Terminado."}));
     EXPECT_TRUE(errores_.empty());
     EXPECT_EQ(forma.result(), TProcCalculoGlobalForm::kMrIgnore);
@@ -173,10 +186,16 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndWritesItsStampsBackAtTheE
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(forma.EjecBtn->isEnabled() && forma.CloseBtn->isEnabled());
 
-    // While it ran, the server saw none of its stamps: one write-back at the end.
+    // While it ran, the server saw each process done only once it had ended (0 and 1 after the
+    // loop over the localities), the rerun's from none again; 2 and 5, whose steps did not run,
+    // and 7, never stamped, are never done.
     ASSERT_FALSE(durante_.empty());
-    for (const std::string& d : durante_) EXPECT_EQ(d, vuelta == 0 ? "" : "0,1,2,3,4,5,8,9");
-    EXPECT_EQ(Hechos(), "0,1,2,3,4,5,8,9");  // process 7 runs unstamped
+    EXPECT_EQ(durante_.front(), "");
+    EXPECT_TRUE(EnOrden(durante_, {"", "0,1", "0,1,3", "0,1,3,4", "0,1,3,4,8", "0,1,3,4,8,9"}))
+        << testing::PrintToString(durante_);
+    ASSERT_FALSE(duranteCX.empty());
+    for (const std::string& d : duranteCX) EXPECT_EQ(d, "0,1");
+    EXPECT_EQ(Hechos(), "0,1,3,4,8,9");
 
     // Process 7 totals and classifies the network, process 8 prices the operating costs.
     EXPECT_EQ(Valor("select Tamano from InfoREDproy where idProyecto=900"), "MED");
@@ -251,6 +270,8 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndWritesItsStampsBackAtTheE
 }
 
 TEST_F(ProcCalculoGlobalTest, AFailedStepLeavesTheFormUsableAndItsProcessNotDone) {
+  // As after an earlier run: every process done.
+  Ejecutar("update Procesos set OK=1 where idProyecto=900");
   Ejecutar("update Procesos set Modificado=1 where idProyecto=900 and idProceso in (0, 1, 2)");
   Ejecutar("delete from InfoMPP where idProyecto=900");
   Ejecutar("update Centrales set TipoRedPE=3 where idOperador=90 and idCentral='NOR02'");
@@ -260,7 +281,9 @@ TEST_F(ProcCalculoGlobalTest, AFailedStepLeavesTheFormUsableAndItsProcessNotDone
     EXPECT_EQ(errores_, (std::vector<std::string>{
                             "No hay especificaciones de Planta Externa para el tipo de Red: 3"}));
     EXPECT_TRUE(informaciones_.empty());
-    EXPECT_EQ(hechosAlFallar_, "");  // nothing was written back before the failure
+    // Every process the run included was marked not done before its first write.
+    ASSERT_FALSE(durante_.empty());
+    for (const std::string& d : durante_) EXPECT_EQ(d, "7");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(forma.EjecBtn->isEnabled() && forma.CloseBtn->isEnabled() &&
                 forma.HelpBtn->isEnabled() && forma.wwDBGrid1->isEnabled());
@@ -269,8 +292,8 @@ TEST_F(ProcCalculoGlobalTest, AFailedStepLeavesTheFormUsableAndItsProcessNotDone
   }
   Ejecutar("update Centrales set TipoRedPE=2 where idOperador=90 and idCentral='NOR02'");
   // Process 1 failed at 76003. Process 0 had passed that locality but not the ones after it, so
-  // neither is done; nothing after them ran.
-  EXPECT_EQ(Hechos(), "");
+  // neither is done; nothing after them ran, and none of them is done now (7 is never stamped).
+  EXPECT_EQ(Hechos(), "7");
   EXPECT_EQ(Proceso(0, "OK"), "0");
   EXPECT_EQ(Proceso(1, "OK"), "0");
   EXPECT_EQ(Proceso(1, "idLocalidad"), "76003");
@@ -326,7 +349,7 @@ TEST_F(ProcCalculoGlobalTest, AFailureInEitherPassLeavesProcess3NotDone) {
     NingunoHecho();
     Ejecutar("update Procesos set Modificado=1 where idProyecto=900 and idProceso=3");
     errores_.clear();
-    hechosAlFallar_ = "x";
+    durante_.clear();
     client::CXData->LocalidadActual.clear();
     if (client::CXData->kbmRSU.Active()) client::CXData->kbmRSU.Close();
     bool fallado = false;
@@ -349,7 +372,8 @@ TEST_F(ProcCalculoGlobalTest, AFailureInEitherPassLeavesProcess3NotDone) {
       EXPECT_EQ(errores_[0], caso.Error);
     }
     EXPECT_TRUE(informaciones_.empty());
-    EXPECT_EQ(hechosAlFallar_, "");  // nothing was written back before the failure
+    // The processes before it were done on the server as each ended; 3 never was.
+    EXPECT_TRUE(EnOrden(durante_, {"", "0,1", "0,1,2"})) << testing::PrintToString(durante_);
     EXPECT_EQ(Hechos(), "0,1,2");
     EXPECT_EQ(Proceso(3, "OK"), "0");
     EXPECT_EQ(Proceso(3, "idLocalidad"), caso.Localidad);

@@ -137,6 +137,30 @@ TEST_F(TransmisionDataTest, Process4GivesRingsSignallingAndLedgerRowsAndARerunTh
   EXPECT_EQ(Volcado(kSqlSenal), senal);
 }
 
+// Process 4 writes every locality and clears the project's ledger slices in one transaction:
+// a row the server refuses leaves the ledger rows, the rings and the signalling of the run
+// before it as they were.
+TEST_F(TransmisionDataTest, Process4RefusedLeavesThePreviousRunWhole) {
+  Procesos2y3();
+  client::TXData->CalcularAnillosLocales(kProyecto);
+  const std::string ledger = Volcado(kSqlLedger03);
+  const std::string anillos = Volcado(kSqlAnillos);
+  ASSERT_NE(ledger, "");
+  // A signalling link of another locality that the capital's new one collides with.
+  Ejecutar("delete from InfoSENAL where idProyecto=900");
+  Ejecutar(
+      "insert into InfoSENAL (idProyecto, idOperadorOrigen, IdCentralOrigen, IdOperadorDestino, "
+      "IdCentralDestino, IdLocalidad, TipoRuta) values (900, 90, 'ZZ001', 90, 'ZZ002', '76099', "
+      "'T')");
+  Ejecutar("create unique index Unico on InfoSENAL (idProyecto, TipoRuta)");
+  EXPECT_THROW(client::TXData->CalcularAnillosLocales(kProyecto), std::exception);
+  Ejecutar("drop index InfoSENAL.Unico");
+  EXPECT_EQ(Volcado(kSqlLedger03), ledger);
+  EXPECT_EQ(Volcado(kSqlAnillos), anillos);
+  EXPECT_EQ(Volcado("select IdCentralOrigen from InfoSENAL where idProyecto=900"), "ZZ001|\n");
+  Ejecutar("delete from InfoSENAL where idProyecto=900");
+}
+
 TEST_F(TransmisionDataTest, Process4RefusesAMaximumRingSizeThatCannotSplit) {
   const std::string antes = Valor("select NumMaximoNodos from Parametros");
   Ejecutar("update Parametros set NumMaximoNodos=1");

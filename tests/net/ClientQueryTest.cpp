@@ -1034,6 +1034,74 @@ TEST_F(ClientQueryTest, InsertedRowsLeaveAsTheyAreMadeInOneAllOrNothingRequest) 
   EXPECT_EQ(q.FieldByName("idNodo").AsString(), "X");
 }
 
+// Rows of several tables, none held, go in one all-or-nothing request: the clearing statements
+// first, then each table's rows in turn, each coerced to its own writer's fields; what makes a
+// later table's rows raise cuts the whole request off, the earlier table's rows with it.
+TEST_F(ClientQueryTest, InsertedRowsOfSeveralTablesGoInOneRequest) {
+  AnswerWith({WF("idProyecto", 6, 0, 0, 0, true), WF("idNodo", 1, 0, 10, 0, true)}, {});
+  ClientQuery mpp, trcx, blanqMpp, blanqTrcx;
+  Prepare(mpp, "select * from InfoMPP where 1=0");
+  mpp.Open();
+  AnswerWith({WF("idCentral", 1, 0, 10), WF("BHCA", 7)}, {});
+  Prepare(trcx, "select * from InfoTRCX where 1=0");
+  trcx.Open();
+  Prepare(blanqMpp, "delete from InfoMPP");
+  Prepare(blanqTrcx, "delete from InfoTRCX");
+  const auto filas = [](int cuantas, std::function<void(int, std::vector<Value>&)> poner) {
+    return [cuantas, poner, n = 0](std::vector<Value>& row) mutable {
+      if (n == cuantas) return false;
+      poner(n++, row);
+      return true;
+    };
+  };
+  constexpr int kPares = 20000;  // several frames before the second table begins
+  const auto pares = filas(kPares, [](int n, std::vector<Value>& row) {
+    row[0] = 7;
+    row[1] = "N" + std::to_string(n);
+  });
+  const auto centrales = filas(3, [](int n, std::vector<Value>& row) {
+    row[0] = "C" + std::to_string(n);
+    row[1] = n;  // an integer into a float field
+  });
+  EXPECT_EQ(ClientQuery::InsertRows({{&mpp, pares}, {&trcx, centrales}}, {&blanqMpp, &blanqTrcx}),
+            kPares + 3);
+  ASSERT_EQ(Resolves().size(), 1u);
+  const Resolved r = Resolves()[0];
+  EXPECT_TRUE(r.Header.AllOrNothing);
+  ASSERT_EQ(r.Header.PreStatements.size(), 2u);
+  EXPECT_EQ(r.Header.PreStatements[1].Statement, "delete from InfoTRCX");
+  ASSERT_EQ(r.Datasets.size(), 2u);
+  EXPECT_EQ(r.Datasets[0].first.Statement, "select * from InfoMPP where 1=0");
+  EXPECT_EQ(r.Datasets[0].second.size(), static_cast<std::size_t>(kPares));
+  EXPECT_EQ(r.Datasets[1].first.Statement, "select * from InfoTRCX where 1=0");
+  EXPECT_EQ(r.Datasets[1].second,
+            (std::vector<Change>{
+                {WireChangeKind::Insert, {}, {WireValue::String("C0"), WireValue::Float64(0)}},
+                {WireChangeKind::Insert, {}, {WireValue::String("C1"), WireValue::Float64(1)}},
+                {WireChangeKind::Insert, {}, {WireValue::String("C2"), WireValue::Float64(2)}}}));
+
+  // A failure in the second table's rows: the request is cut off, the server keeps nothing.
+  const int cutBefore = CutResolves();
+  const auto fallida = filas(3, [](int n, std::vector<Value>&) {
+    if (n == 2) throw std::runtime_error("sin memoria");
+  });
+  try {
+    ClientQuery::InsertRows({{&mpp, pares}, {&trcx, fallida}}, {&blanqMpp});
+    ADD_FAILURE() << "written";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "sin memoria");
+  }
+  EXPECT_TRUE(CutResolves(cutBefore + 1));
+  EXPECT_EQ(Resolves().size(), 1u);
+
+  // Nothing is sent for a writer given twice, a closed one or one on another link.
+  EXPECT_THROW(ClientQuery::InsertRows({{&mpp, pares}, {&mpp, pares}}), EDatabaseError);
+  trcx.Close();
+  EXPECT_THROW(ClientQuery::InsertRows({{&mpp, pares}, {&trcx, centrales}}), EDatabaseError);
+  EXPECT_THROW(ClientQuery::InsertRows(std::vector<ClientQuery::RowSource>{}), EDatabaseError);
+  EXPECT_EQ(Resolves().size(), 1u);
+}
+
 // A failure once rows have left: the server's is reported through OnResolveError and raised
 // with the link kept; one of the client's own (what makes the rows raises, a row a field
 // refuses) is raised as it is, and the request is cut off with its connection, so the server

@@ -19,6 +19,7 @@
 #include "client/reports/FormasInformes.h"
 #include "client/reports/RepCostosRed.h"
 #include "client/reports/RepCostosServicio.h"
+#include "common/ShowMessage.h"
 #include "model/ModelFixture.h"
 #include "platform/report/DisplayFormat.h"
 #include "platform/report/PieChart.h"
@@ -38,6 +39,11 @@ class Informes : public test::ModelServerTest {
     test::ModelServerTest::SetUp();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     modulos_->CargarModulos();
+    // The results below stand for those of a whole run: every process done.
+    Ejecutar("delete from Procesos where idProyecto=900");
+    Ejecutar(
+        "insert into procesos (idProyecto, idProceso, incluir, Descripcion, Ok) select 900, "
+        "idProceso, incluir, Descripcion, 1 from procesosdef");
     for (const char* tabla : {"InfoCAPEX", "InfoOPEX", "infoCOSTOSZONAS", "InfoMIN"})
       Ejecutar(std::string("delete from ") + tabla + " where idProyecto=900");
     // Investment: two lines of one subcomponent, a second subcomponent, a second component, a
@@ -334,6 +340,80 @@ TEST_F(Informes, AnsweringNoOrCancelLeavesTheFormEmptyAndASecondShowAsksNothing)
     form.show();
     QTest::qWait(20);
     EXPECT_FALSE(form.PrintBtn->isEnabled());
+  }
+}
+
+// Results that no whole run of the calculation wrote are not reported: the form says which
+// processes to run first, or that the project was never calculated, asks nothing and generates
+// nothing. A report needs only the processes whose results it shows.
+TEST_F(Informes, AReportOfProcessesNotDoneSaysWhichToRunAndGeneratesNothing) {
+  const auto red = [this] {
+    return std::unique_ptr<TRepCostosForm>(new TRepCostosRedCompForm(*def_));
+  };
+  const auto servicio = [this] {
+    return std::unique_ptr<TRepCostosForm>(
+        new TRepCostosIXZonasCompForm(*def_, *client::CXData, *client::MINData));
+  };
+  const struct {
+    const char* Caso;
+    std::vector<const char*> Sql;  // on top of every process done
+    std::function<std::unique_ptr<TRepCostosForm>()> Crear;
+    const char* Mensaje;  // empty: the report is generated
+  } casos[] = {
+      {"network, 5 not done",
+       {"update Procesos set OK=0 where idProyecto=900 and idProceso=5"},
+       red,
+       "Ejecute primero el proceso: 5."},
+      {"service, 2 and 5 not done",
+       {"update Procesos set OK=0 where idProyecto=900 and idProceso in (2, 5)"},
+       servicio,
+       "Ejecute primero los procesos: 2, 5."},
+      {"network, only 2, 7 and 9 not done",
+       {"update Procesos set OK=0 where idProyecto=900 and idProceso in (2, 7, 9)"},
+       red,
+       ""},
+      {"service, 9 not done",
+       {"update Procesos set OK=0 where idProyecto=900 and idProceso=9"},
+       servicio,
+       "Ejecute primero el proceso: 9."},
+      {"service, OK other than 1",
+       {"update Procesos set OK=2 where idProyecto=900 and idProceso=1"},
+       servicio,
+       "Ejecute primero el proceso: 1."},
+      {"never calculated",
+       {"update Procesos set OK=0 where idProyecto=900"},
+       red,
+       "El proyecto no ha sido calculado. Ejecute primero Dimensionar y Costear Red."},
+      {"no process rows",
+       {"delete from Procesos where idProyecto=900"},
+       servicio,
+       "El proyecto no ha sido calculado. Ejecute primero Dimensionar y Costear Red."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caso);
+    Ejecutar("delete from Procesos where idProyecto=900");
+    Ejecutar(
+        "insert into procesos (idProyecto, idProceso, incluir, Descripcion, Ok) select 900, "
+        "idProceso, incluir, Descripcion, 1 from procesosdef");
+    for (const char* sql : c.Sql) Ejecutar(sql);
+    std::vector<std::string> mensajes, preguntas;
+    common::ScopedMessageHook mensaje([&](const std::string& m) { mensajes.push_back(m); });
+    platform::ScopedConfirmHook pregunta([&](const std::string& m) {
+      preguntas.push_back(m);
+      return platform::ConfirmAnswer::Yes;
+    });
+    std::unique_ptr<TRepCostosForm> form = c.Crear();
+    form->show();
+    for (int i = 0; i < 2000 && mensajes.empty() && preguntas.empty(); ++i) QTest::qWait(10);
+    if (*c.Mensaje == '\0') {
+      EXPECT_TRUE(mensajes.empty());
+      EXPECT_EQ(preguntas, std::vector<std::string>{form->Confirmacion()});
+      EXPECT_TRUE(form->PrintBtn->isEnabled());
+    } else {
+      EXPECT_EQ(mensajes, std::vector<std::string>{c.Mensaje});
+      EXPECT_TRUE(preguntas.empty());
+      EXPECT_FALSE(form->PrintBtn->isEnabled());
+    }
   }
 }
 
