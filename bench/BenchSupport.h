@@ -1,7 +1,7 @@
-// What every benchmark program shares: a clock, /proc status readings, a reporter that shows the
-// runs as the console does and keeps each benchmark's time (the median of its runs) and counters,
-// the ours / peer ratio line, the registration of pairs in alternating rounds, and the process's
-// peak memory.
+// What every benchmark program shares: a private scratch folder, a clock, /proc status readings,
+// a reporter that shows the runs as the console does and keeps each benchmark's time (the median
+// of its runs) and counters, the ours / peer ratio line, the registration of pairs in alternating
+// rounds, and the process's peak memory.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -18,6 +18,20 @@
 #include <vector>
 
 namespace bench {
+
+// A new private folder (mode 0700, made by mkdtemp) for a program's or a run's scratch files,
+// under $TMPDIR when it is an absolute path and under /tmp otherwise, named Name and a unique
+// suffix; the path ends with "/". Every file a benchmark writes goes into such a folder, which
+// its maker removes. A folder that cannot be made ends the program.
+inline std::string MakeRunFolder(const std::string& name) {
+  const char* base = std::getenv("TMPDIR");
+  std::string path = std::string(base && base[0] == '/' ? base : "/tmp") + "/" + name + "-XXXXXX";
+  if (mkdtemp(path.data()) == nullptr) {
+    std::perror(path.c_str());
+    std::exit(2);
+  }
+  return path + "/";
+}
 
 // A benchmark's key: its function name and arguments, without the decorations the library adds
 // to a run's name for its options ("/repeats:5", "/iterations:3", "/real_time", "/threads:5",

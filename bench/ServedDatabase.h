@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "bench/LoopbackSupport.h"
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOQuery.h"
@@ -22,8 +23,8 @@
 namespace bench {
 
 struct ServedDatabase {
-  // Opens "Def" on a new folder named `prefix` and a unique suffix.
-  explicit ServedDatabase(const std::string& prefix) : folder(MakeTempFolder(prefix)) {
+  // Opens "Def" on a new scratch folder named `prefix` and a unique suffix.
+  explicit ServedDatabase(const std::string& prefix) : folder(MakeRunFolder(prefix)) {
     session.SetSessionName("DefSession");
     database = std::make_unique<engine::TQUENTODatabase>(&session);
     database->SetDatabaseName("Def");

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "bench/LoopbackSupport.h"
 #include "client/shell/DefDataX.h"
 #include "common/TablePassword.h"
@@ -26,10 +27,10 @@ class ServedInstallation {
   // (the one of `sources`, a folder laid out as the source tree's db folder).
   explicit ServedInstallation(const std::string& prefix, bool sample = false,
                               const std::string& sources = ZORVEL_DB_DIR)
-      : folder(MakeTempFolder(prefix)) {
+      : folder(MakeRunFolder(prefix)) {
     db::BuildOptions options;
     options.Sources = sources;
-    options.Installation = folder + "/def";
+    options.Installation = folder + "def";
     options.Sample = sample;
     db::BuildInstallation(options);
     Serve();
@@ -40,8 +41,8 @@ class ServedInstallation {
     std::string installation;
   };
   ServedInstallation(const std::string& prefix, const CopyOf& original)
-      : folder(MakeTempFolder(prefix)) {
-    std::filesystem::copy(original.installation, folder + "/def",
+      : folder(MakeRunFolder(prefix)) {
+    std::filesystem::copy(original.installation, folder + "def",
                           std::filesystem::copy_options::recursive);
     Serve();
   }
@@ -55,6 +56,10 @@ class ServedInstallation {
   ServedInstallation(const ServedInstallation&) = delete;
   ServedInstallation& operator=(const ServedInstallation&) = delete;
 
+  // Syncs every commit of the served database (the session's ForceBufferFlush: the journal and
+  // the tables synced), or leaves them unsynced (the engine's default).
+  void SetDurable(bool durable) { session_.SetForceBufferFlush(durable); }
+
   // A shared data module connected to the server (its queries not opened).
   std::unique_ptr<client::TDefDataX> Connect() const {
     auto def = std::make_unique<client::TDefDataX>();
@@ -63,7 +68,7 @@ class ServedInstallation {
     return def;
   }
 
-  const std::string folder;  // the installation's database is folder + "/def"
+  const std::string folder;  // the installation's database is folder + "def"
 
  private:
   void Serve() {
@@ -71,7 +76,7 @@ class ServedInstallation {
     session_.AddPassword(common::kTablePassword);
     database_ = std::make_unique<engine::TQUENTODatabase>(&session_);
     database_->SetDatabaseName("Def");
-    database_->SetDirectory(folder + "/def");
+    database_->SetDirectory(folder + "def");
     database_->Open();
     pool_ = std::make_unique<server::EnginePool>(*database_);
     platform::ServerSettings settings;

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "bench/BenchSupport.h"
+
 namespace bench {
 
 // What one run of a step measured: milliseconds per timed part, check values, peak memory.
@@ -27,14 +29,6 @@ struct StepResult {
   std::map<std::string, std::string> checks;
   long long rssKb = 0;
 };
-
-// A private folder for one run (under $TMPDIR when it is an absolute path), with a final "/".
-inline std::string MakeRunFolder(const std::string& name) {
-  const char* base = std::getenv("TMPDIR");
-  std::string path = std::string(base && base[0] == '/' ? base : "/tmp") + "/" + name + "-XXXXXX";
-  if (!mkdtemp(path.data())) std::abort();
-  return path + "/";
-}
 
 // Reads what child Pid writes to the pipe end Fd until it closes it, then waits for the child:
 // whether it ended with status 0.

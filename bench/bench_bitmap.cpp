@@ -1,10 +1,13 @@
 // Record bitmaps against a plain loop over the same 64-bit words (the peer), on 200 million
 // records: counting the set records, stepping to the last set record in one call, and stepping
 // through a sparse set one record at a time. Prints each time ratio ours / peer at the end.
+// Ours counts over its words as the peer does (CountBefore past the last record): Count()
+// answers from the count the bitmap keeps once it has made it, which would time no counting.
 //
 // The peer loops are compiled for the same processors as the bitmap's (with and without the
 // popcnt instruction, chosen at load time), so the ratios compare the code, not the compiler
-// flags.
+// flags. The pairs run in five rounds, ours and the peer alternating; each time printed is the
+// median of its rounds.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchSupport.h"
@@ -89,7 +92,12 @@ PEER_POPCOUNT_CLONES std::int64_t PeerNth(const std::uint64_t* words, std::size_
 
 void BM_Count_Ours(benchmark::State& state) {
   const Data& data = Half();
-  for (auto _ : state) benchmark::DoNotOptimize(data.bitmap.Count());
+  std::int32_t count = 0;
+  for (auto _ : state) {
+    count = data.bitmap.CountBefore(kRecords + 1);
+    benchmark::DoNotOptimize(count);
+  }
+  if (count != PeerCount(data.words.data(), kWords)) state.SkipWithError("wrong count");
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
@@ -138,16 +146,23 @@ void BM_FindNextOneByOne_Peer(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
-BENCHMARK(BM_Count_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Count_Peer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindNextToLast_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindNextToLast_Peer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindNextOneByOne_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindNextOneByOne_Peer)->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Five rounds, each running every pair once, ours then the peer's loop.
+  bench::RegisterAlternating(5, [] {
+    const struct {
+      const char* Name;
+      void (*Run)(benchmark::State&);
+    } benchmarks[] = {{"BM_Count_Ours", BM_Count_Ours},
+                      {"BM_Count_Peer", BM_Count_Peer},
+                      {"BM_FindNextToLast_Ours", BM_FindNextToLast_Ours},
+                      {"BM_FindNextToLast_Peer", BM_FindNextToLast_Peer},
+                      {"BM_FindNextOneByOne_Ours", BM_FindNextOneByOne_Ours},
+                      {"BM_FindNextOneByOne_Peer", BM_FindNextOneByOne_Peer}};
+    for (const auto& b : benchmarks)
+      benchmark::RegisterBenchmark(b.Name, b.Run)->Unit(benchmark::kMillisecond);
+  });
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::TimeReporter reporter;

@@ -1,7 +1,10 @@
 // BLOBs beside SQLite, the workload blob_write_<class> / blob_read_<class> of the benchmark
 // workloads. Ours runs at three levels: the query component (the statements SQLite runs, through
 // TQUENTOQuery with :parameters), the table cursor (what the SQL executor calls) and the BLOB
-// file below it.
+// file below it. Only the query level does SQLite's work (the same statements, rows found by
+// their key), so only its lines print SQLite's time and the ratio; the cursor and file levels
+// show where our time goes, with SQLite's check values beside theirs (the file level keeps no
+// index: it reads the records by their numbers).
 //   data     pattern P: the SplitMix64 outputs of seed 5, each as 8 bytes little-endian; the
 //            BLOB with id j and size s is P[0..s) with bytes 0..7 replaced by j (uint64 LE);
 //   classes  1KB: 1,000 BLOBs of 1,024 bytes (ids 1..1000); 100KB: 100 of 102,400 bytes
@@ -450,18 +453,11 @@ struct Measure {
   }
 };
 
-// A new folder for each run: the workload starts from an empty database.
-std::string NewFolder(const std::string& base) {
-  std::string path = base + "/run-XXXXXX";
-  if (!mkdtemp(path.data())) std::exit(2);
-  return path + "/";
-}
-
 // One run of a side in a process of its own (this program with --child) on a new folder; its
 // times, peak memory and checks are added to Measure.
-void RunOnce(const std::string& base, const SizeClass& c, const std::string& side, bool wal,
-             Measure& measure) {
-  const std::string folder = NewFolder(base);
+void RunOnce(const SizeClass& c, const std::string& side, bool wal, Measure& measure) {
+  // A new folder for each run: the workload starts from an empty database.
+  const std::string folder = bench::MakeRunFolder("bench_blob-run");
   const std::string what = std::string(c.Name) + " " + side;
   const std::string output =
       bench::RunProgramAgain({"--child", folder, c.Name, side, wal ? "wal" : "delete"}, what);
@@ -495,12 +491,12 @@ int main(int argc, char** argv) {
   if (argc == 6 && std::string(argv[1]) == "--child") {
     return RunChild(argv[2], argv[3], argv[4], std::string(argv[5]) == "wal");
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/bench_blob-XXXXXX";
-  if (!mkdtemp(base.data())) return 2;
+  const std::string base = bench::MakeRunFolder("bench_blob");
 
   std::printf("%-17s %-11s %-6s %9s %9s %7s %9s %9s  %s\n", "workload", "config", "level", "ours s",
               "sqlite s", "ratio", "ours MB", "sqlite MB", "check (ours | sqlite)");
+  // The level whose work is SQLite's, the one a ratio is printed for.
+  constexpr int kSameWork = 0;
   bool checksMatch = true;
   for (const bool wal : {false, true}) {
     const char* config = wal ? "wal/normal" : "delete/full";
@@ -510,8 +506,8 @@ int main(int argc, char** argv) {
       Measure peer;
       Measure ours[3];
       for (int rep = 0; rep < kReps; ++rep) {
-        RunOnce(base, c, "sqlite", wal, peer);
-        for (int level = 0; level < 3; ++level) RunOnce(base, c, levels[level], wal, ours[level]);
+        RunOnce(c, "sqlite", wal, peer);
+        for (int level = 0; level < 3; ++level) RunOnce(c, levels[level], wal, ours[level]);
       }
       for (int level = 0; level < 3; ++level) {
         const Measure& side = ours[level];
@@ -525,9 +521,16 @@ int main(int argc, char** argv) {
                       peer.Verified}};
         for (const auto& line : lines) {
           const std::string name = std::string("blob_") + line.Kind + "_" + c.Name;
-          std::printf("%-17s %-11s %-6s %9.4f %9.4f %7.2f %9.1f %9.1f  %lld | %lld\n", name.c_str(),
-                      config, levels[level], line.Ours, line.Peer, line.Ours / line.Peer,
-                      side.PeakKb / 1024.0, peer.PeakKb / 1024.0, line.OursCheck, line.PeerCheck);
+          if (level == kSameWork) {
+            std::printf("%-17s %-11s %-6s %9.4f %9.4f %7.2f %9.1f %9.1f  %lld | %lld\n",
+                        name.c_str(), config, levels[level], line.Ours, line.Peer,
+                        line.Ours / line.Peer, side.PeakKb / 1024.0, peer.PeakKb / 1024.0,
+                        line.OursCheck, line.PeerCheck);
+          } else {
+            std::printf("%-17s %-11s %-6s %9.4f %9s %7s %9.1f %9s  %lld | %lld\n", name.c_str(),
+                        config, levels[level], line.Ours, "-", "-", side.PeakKb / 1024.0, "-",
+                        line.OursCheck, line.PeerCheck);
+          }
           if (line.OursCheck != line.PeerCheck) checksMatch = false;
         }
         if (side.Verified != c.Count || !side.Consistent || !peer.Consistent) checksMatch = false;
@@ -536,9 +539,10 @@ int main(int argc, char** argv) {
     }
   }
   std::printf(
-      "ours: query level (the workload's INSERT and SELECT through TQUENTOQuery), cursor level "
-      "(OpenBlob/PutBlob/AppendRecord, Find/GetBlob) and BLOB file level; commit flushes to "
-      "disk under delete/full only\n");
+      "ours: query level (the workload's INSERT and SELECT through TQUENTOQuery, against SQLite), "
+      "cursor level (OpenBlob/PutBlob/AppendRecord, Find/GetBlob) and BLOB file level (no index, "
+      "records read by number), the last two without a peer; commit flushes to disk under "
+      "delete/full only\n");
   std::printf("checks %s\n", checksMatch ? "match" : "DIFFER");
   std::error_code ignored;
   std::filesystem::remove_all(base, ignored);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "bench/Workloads.h"
 #include "server/CABFile.h"
 
@@ -113,10 +114,7 @@ double Timed(const fs::path& out, Extract extract) {
 }  // namespace
 
 int main() {
-  const char* base = std::getenv("TMPDIR");
-  std::string work = std::string(base && base[0] == '/' ? base : "/tmp") + "/benchcab-XXXXXX";
-  if (!mkdtemp(work.data())) return 1;
-  const fs::path folder = work;
+  const fs::path folder = bench::MakeRunFolder("benchcab");
   const fs::path source = folder / "fuente";
   const std::vector<std::string> names = MakeSource(source);
   int status = 0;

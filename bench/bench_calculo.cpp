@@ -7,7 +7,9 @@
 // The installation is built and served (DEF_QUERY over loopback) by this process; the client
 // runs in a child process of its own, with its own QApplication, so that its memory is its own:
 // the peak is the child's high-water mark since it started (VmHWM, reset at the start), and the
-// growth what the run added to the memory the child had before it.
+// growth what the run added to the memory the child had before it. The processor times of the
+// client and of the server cover the same window, the calculation itself: the child reads its
+// own and the serving parent's process clocks before and after it (medians of the runs).
 //
 // Each run calculates on a fresh copy of the installation as built. At the end, a table gives
 // for each part how many times longer it took at each size than at the one before, beside how
@@ -17,6 +19,8 @@
 // to 10x, 1 beyond). Aim: the 1x run under 2 s.
 #include <malloc.h>
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 #include <QApplication>
 #include <algorithm>
 #include <cstdio>
@@ -67,6 +71,19 @@ double CpuMs(int quien) {
   getrusage(quien, &uso);
   return (uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) * 1e3 +
          (uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e3;
+}
+
+// The processor time of the parent, which serves the child's run (every thread of it), read
+// from its process clock, so that the child times the server over the same window as itself.
+double CpuMsServidor() {
+  static const clockid_t reloj = [] {
+    clockid_t id{};
+    if (clock_getcpuclockid(getppid(), &id) != 0) std::abort();
+    return id;
+  }();
+  timespec t{};
+  clock_gettime(reloj, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 std::string Valor(client::TDefDataX& def, const std::string& sql) {
@@ -120,9 +137,11 @@ bench::StepResult Correr(const bench::ServedInstallation& servida) {
     };
     const auto inicio = bench::Clock::now();
     const double cpu0 = CpuMs(RUSAGE_SELF);
+    const double servidor0 = CpuMsServidor();
     calculo.Ejecutar();
     r.ms["calculo"] = bench::Since(inicio);
     r.ms["cpu cliente"] = CpuMs(RUSAGE_SELF) - cpu0;
+    r.ms["cpu servidor"] = CpuMsServidor() - servidor0;
     for (std::size_t p = 0; p < calculo.Duraciones.size(); ++p)
       r.ms[kPartes[p]] = calculo.Duraciones[p];
   }
@@ -160,17 +179,12 @@ int main(int argc, char** argv) {
     db::BuildInstallation(opciones);
     const double msConstruir = bench::Since(construir);
     std::vector<bench::StepResult> corridas;
-    double cpuServidor = 0;
     for (int rep = 0; rep < reps; ++rep) {
       const bench::ServedInstallation servida("calculo",
                                               bench::ServedInstallation::CopyOf{plantilla + "def"});
-      // This process only serves while the child runs: its processor time is the server's.
-      const double cpu0 = CpuMs(RUSAGE_SELF);
       corridas.push_back(
           bench::InChild("calculo", [&servida](const std::string&) { return Correr(servida); }));
-      cpuServidor += CpuMs(RUSAGE_SELF) - cpu0;
     }
-    cpuServidor /= reps;
     const bench::StepResult r = bench::MedianOf(corridas);
     std::filesystem::remove_all(plantilla);
     if (n != 1) std::filesystem::remove_all(fuentes);
@@ -183,8 +197,8 @@ int main(int argc, char** argv) {
       std::printf("   the run failed: %s\n", r.checks.at("error").c_str());
     std::printf("   global calculation %10.1f ms   (loading the modules %.1f ms)\n",
                 r.ms.at("calculo"), r.ms.at("carga de modulos"));
-    std::printf("   processor time of a run: client %.1f ms, server %.1f ms\n",
-                r.ms.at("cpu cliente"), cpuServidor);
+    std::printf("   processor time of the calculation: client %.1f ms, server %.1f ms\n",
+                r.ms.at("cpu cliente"), r.ms.at("cpu servidor"));
     const auto kB = [&r](const std::string& clave) {
       const auto it = r.ms.find(clave);
       return it == r.ms.end() ? 0.0 : it->second;
@@ -198,7 +212,6 @@ int main(int argc, char** argv) {
                 r.ms.at("crecimiento kB"));
     std::fflush(stdout);
     resultados.push_back(r);
-    resultados.back().ms["cpu servidor"] = cpuServidor;
   }
 
   // How each part grows from one size to the next, beside how the network grows.

@@ -13,9 +13,9 @@
 //   client_catalogue_10k_ours
 //                            the catalogue read whole through TDefDataX's qryLocalidades: the
 //                            request over loopback, the server's query, the rows packed, sent and
-//                            unpacked into the client's dataset. Its ratio is against the local
-//                            SQLite read above, so it is the price of the whole client-server
-//                            road against an in-process read, not engine against engine
+//                            unpacked into the client's dataset; printed alone (no peer does
+//                            this work: set beside the local reads, it gives the price of the
+//                            whole client-server road)
 // The installation is made by the installation builder (no sample operator) and served in this
 // process by DEF_QUERY on an ephemeral loopback port. Checks: the row counts are verified.
 #include <sqlite3.h>
@@ -53,17 +53,17 @@ std::string Name(int i) {
 }
 
 struct Site {
-  Site() : folder(bench::MakeTempFolder("bench-client")) {
+  Site() : folder(bench::MakeRunFolder("bench-client")) {
     db::BuildOptions options;
     options.Sources = ZORVEL_DB_DIR;
-    options.Installation = folder + "/def";
+    options.Installation = folder + "def";
     db::BuildInstallation(options);
 
     session.SetSessionName("DefSession");
     session.AddPassword(common::kTablePassword);
     database = std::make_unique<engine::TQUENTODatabase>(&session);
     database->SetDatabaseName("Def");
-    database->SetDirectory(folder + "/def");
+    database->SetDirectory(folder + "def");
     database->Open();
     engine::TQUENTOQuery insert;
     insert.SetSessionName("DefSession");
@@ -87,7 +87,7 @@ struct Site {
     app->SetRequestHook([this](const platform::ServedRequest&) { ++served; });
     app->Start();
 
-    const std::string file = folder + "/peer.db";
+    const std::string file = folder + "peer.db";
     sqlite3_open(file.c_str(), &peer);
     sqlite3_exec(peer,
                  "CREATE TABLE Localidades (idLocalidad VARCHAR(5) PRIMARY KEY, Nombre "
@@ -218,8 +218,11 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   reporter.PrintRatio("client catalogue_10k local", "client_catalogue_10k_local_ours",
                       "client_catalogue_10k_local_sqlite");
-  reporter.PrintRatio("client catalogue_10k server/local", "client_catalogue_10k_ours",
-                      "client_catalogue_10k_local_sqlite");
+  // The read over the link has no peer doing its work: its time alone.
+  if (reporter.Has("client_catalogue_10k_ours")) {
+    std::printf("client catalogue_10k over the link (ours alone) %.4g ms\n",
+                reporter.Time("client_catalogue_10k_ours"));
+  }
   std::printf("peak memory %ld KiB\n", bench::PeakMemoryKiB());
   return 0;
 }

@@ -29,8 +29,12 @@
 //                       outside a transaction each lookup takes and gives back the reader byte
 //                       and reads the index and data headers). The lookups outside a
 //                       transaction are part 2's find_by_pk_100k and find_by_k_100k, against
-//                       SQLite's autocommit. Ours has SQLite's default page cache (2,048,000
-//                       bytes) as its session's IndexBufferBytes for both find lines.
+//                       SQLite's autocommit. Both sides have one cache budget of the same size
+//                       for both find lines: SQLite its default page cache (2,048,000 bytes for
+//                       the whole database), ours the index cache of the one index a lookup
+//                       walks (IndexBufferBytes 2,031,616) and the table's record cache
+//                       (RecordBufferBytes 16,384), together the same 2,048,000 bytes; the
+//                       program prints what ours' caches of the table held after the lines.
 // "part1 <line>" runs one line of part 1 (its table built untimed first). The work of each side
 // of a line is one function (OursFind, PeerFind, ...), kept out of line so that a profiler can
 // collect it alone (valgrind --tool=callgrind --toggle-collect='*OursFind*').
@@ -72,9 +76,9 @@
 //                          trace=fcntl under wal/normal: 2 calls a lookup on each side, ours on
 //                          the index file, SQLite on its -shm; none inside a transaction). The
 //                          _1txn lines run the same lookups inside one transaction on both sides
-//                          (ours StartTransaction ... Commit, SQLite BEGIN ... COMMIT). Ours has
-//                          SQLite's default page cache (2,048,000 bytes) as its session's
-//                          IndexBufferBytes for these lines (the note says so)
+//                          (ours StartTransaction ... Commit, SQLite BEGIN ... COMMIT). Both
+//                          sides have one cache budget of 2,048,000 bytes, as in part 1's find
+//                          lines (the note says so, with what ours' caches held afterwards)
 //   join_10k_x_20          on join.db (tables a and b, seed 4), built once per configuration
 //   insert_select_100k, update_25k, delete_10k
 //                          each run on a fresh copy of base (synced, untimed; t2 made untimed),
@@ -110,7 +114,11 @@
 #include "engine/components/QUENTOQuery.h"
 #include "engine/components/QUENTOSession.h"
 #include "engine/components/QUENTOTable.h"
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataFile.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/DataTable.h"
+#include "engine/storage/IndexFile.h"
 
 namespace {
 
@@ -126,9 +134,50 @@ constexpr int kLocates = 1'000;
 constexpr int kScans = 20;
 constexpr int kFinds = 10'000;
 constexpr int kLiveFinds = 10'000;
-// SQLite's default page cache (cache_size -2000: 2000 KiB), which the find lines of both parts
-// give ours as its index buffer.
+// SQLite's default page cache (cache_size -2000: 2000 KiB), one budget for the pages of the
+// whole database. The find lines of both parts give ours the same budget in all: a lookup walks
+// one index, whose cache (IndexBufferBytes, a cache per index) and the table's record cache
+// (RecordBufferBytes) come together to SQLite's page cache.
 constexpr std::int32_t kPeerCacheBytes = 2'048'000;
+constexpr std::int32_t kOursRecordCacheBytes = 16'384;
+constexpr std::int32_t kOursIndexCacheBytes = kPeerCacheBytes - kOursRecordCacheBytes;
+
+// Gives Session the find lines' cache budget until destroyed, then its own settings back.
+class FindBudget {
+ public:
+  explicit FindBudget(TDataSession& session)
+      : session_(session), index_(session.IndexBufferBytes), records_(session.RecordBufferBytes) {
+    session.IndexBufferBytes = kOursIndexCacheBytes;
+    session.RecordBufferBytes = kOursRecordCacheBytes;
+  }
+  ~FindBudget() {
+    session_.IndexBufferBytes = index_;
+    session_.RecordBufferBytes = records_;
+  }
+  FindBudget(const FindBudget&) = delete;
+  FindBudget& operator=(const FindBudget&) = delete;
+
+ private:
+  TDataSession& session_;
+  const std::int32_t index_;
+  const std::int32_t records_;
+};
+
+// What ours' caches of Table (open in Db) hold: its index pages, every index, and its records.
+std::string CachesHeld(TQUENTODatabase& db, const char* table) {
+  engine::TDataTable* t = db.Handle() != nullptr ? db.Handle()->FindTable(table, false) : nullptr;
+  if (t == nullptr) return std::string("table ") + table + " not open";
+  const double index = static_cast<double>(t->IndexFile().CachedPageBytes());
+  const double records =
+      static_cast<double>(t->DataFile().GetCachedCount()) * t->DataFile().GetRecordSize();
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "ours' caches of %s held %.0f KiB (index pages %.0f, records %.0f) of the %.0f "
+                "KiB budget",
+                table, (index + records) / 1024, index / 1024, records / 1024,
+                kPeerCacheBytes / 1024.0);
+  return text;
+}
 
 double Since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
@@ -324,8 +373,11 @@ constexpr int kPartOneRuns = 3;
   return Since(start);
 }
 
-// One prepared query opened per key (canned, or live with RequestLive), in one transaction.
-[[gnu::noinline]] double OursFind(TQUENTODatabase& db, bool live, long long& check) {
+// One prepared query opened per key (canned, or live with RequestLive), in one transaction;
+// Held, when given, receives what ours' caches of c held at the end (after the time is taken,
+// while the query still holds the table open).
+[[gnu::noinline]] double OursFind(TQUENTODatabase& db, bool live, long long& check,
+                                  std::string* held) {
   auto q = Query("SELECT * FROM c WHERE id = :id");
   q->SetRequestLive(live);
   q->Prepare();
@@ -341,7 +393,9 @@ constexpr int kPartOneRuns = 3;
     q->Close();
   }
   db.Commit(false);
-  return Since(start);
+  const double seconds = Since(start);
+  if (held != nullptr) *held = CachesHeld(db, "c");
+  return seconds;
 }
 
 [[gnu::noinline]] double PeerInsert(sqlite3* db, const std::string& name, long long& check) {
@@ -518,20 +572,22 @@ void PartOne(const std::string& base, const std::string& only) {
   runs(
       "select_100k", [&](int, long long& check) { return OursSelect(check); },
       [&](int, long long& check) { return PeerRead(peer, check); });
-  // The find lines give ours SQLite's page cache as its index buffer (as part 2's find lines
-  // do); with the default 16 KB every lookup reads its leaf again.
-  TDataSession& session = *db.Session().EngineSession();
-  const std::int32_t defaultIndexBuffer = session.IndexBufferBytes;
+  // The find lines give both sides one cache budget of the same size (as part 2's find lines
+  // do); with the default 16 KB index cache every lookup reads its leaf again.
   if (only.empty() || only.rfind("find_", 0) == 0) {
-    std::printf("find lines: ours IndexBufferBytes %d as SQLite's page cache\n", kPeerCacheBytes);
-    session.IndexBufferBytes = kPeerCacheBytes;
+    const FindBudget budget(*db.Session().EngineSession());
+    std::printf(
+        "find lines: ours IndexBufferBytes %d + RecordBufferBytes %d, SQLite's page cache "
+        "%d bytes\n",
+        kOursIndexCacheBytes, kOursRecordCacheBytes, kPeerCacheBytes);
+    std::string held;
+    for (const bool live : {false, true})
+      runs(
+          live ? "find_live_10k" : "find_query_10k",
+          [&](int, long long& check) { return OursFind(db, live, check, &held); },
+          [&](int, long long& check) { return PeerFind(peer, live, check); });
+    if (!held.empty()) std::printf("find lines: %s\n", held.c_str());
   }
-  for (const bool live : {false, true})
-    runs(
-        live ? "find_live_10k" : "find_query_10k",
-        [&](int, long long& check) { return OursFind(db, live, check); },
-        [&](int, long long& check) { return PeerFind(peer, live, check); });
-  session.IndexBufferBytes = defaultIndexBuffer;
   sqlite3_close(peer);
 }
 
@@ -1097,22 +1153,18 @@ void RunConfig(const Config& config, const fs::path& dir, const std::string& lin
   // lookup); the _1txn lines run the same lookups inside one transaction on both sides (ours:
   // StartTransaction ... Commit, SQLite: BEGIN ... COMMIT). The four runs of a round alternate:
   // ours, SQLite, ours in one transaction, SQLite in one transaction.
-  // Both sides keep pages of the same size: SQLite its default page cache (cache_size -2000,
-  // 2,048,000 bytes for the whole database), ours the same as the session's IndexBufferBytes,
-  // which keeps up to 470 pages of 4 KB (each counted at 4 KB + 256 for what it takes in
-  // memory) of each index a lookup walks, beside its 16 KB record cache. With the default 16 KB (2 pages an index) every lookup read the upper page of
-  // the 3-level index again. Ours runs on a database object of its own (a table with caches of
-  // its own), so the lines after these run on base with the default limit as before.
-  std::unique_ptr<OursDb> finds;
-  TDataSession& session = *base->Db().Session().EngineSession();
-  const std::int32_t defaultIndexBuffer = session.IndexBufferBytes;
-  if (wanted("find_by_pk_100k") || wanted("find_by_k_100k")) {
-    session.IndexBufferBytes = kPeerCacheBytes;
-    finds = std::make_unique<OursDb>(base->Dir());
-  }
+  // Both sides have one cache budget of the same size: SQLite its default page cache
+  // (cache_size -2000, 2,048,000 bytes for the whole database), ours the index cache of the one
+  // index a lookup walks and the record cache, together the same (FindBudget). With the default
+  // 16 KB index cache (2 pages an index) every lookup read the upper page of the 3-level index
+  // again. Each line starts with cold caches on both sides: SQLite on a connection of its own,
+  // ours on a database object of its own (a table with caches of its own), so the lines after
+  // these run on base with the default limits as before.
   for (const bool byK : {false, true}) {
     const std::string name = byK ? "find_by_k_100k" : "find_by_pk_100k";
     if (!wanted(name)) continue;
+    const FindBudget budget(*base->Db().Session().EngineSession());
+    const auto finds = std::make_unique<OursDb>(base->Dir());
     const std::string column = byK ? "k" : "id";
     const std::string sumName = byK ? "sum_id" : "sum_k";
     bench::SplitMix64 random(byK ? 2 : 1);
@@ -1168,20 +1220,19 @@ void RunConfig(const Config& config, const fs::path& dir, const std::string& lin
                 {&autocommit, [&] { return peerRun(false); }},
                 {&oursOneTxn, [&] { return oursRun(true); }},
                 {&oneTxn, [&] { return peerRun(true); }}});
+    const std::string held = CachesHeld(finds->Db(), "t");
     q.reset();
     sqlite3_finalize(st);
     sqlite3_close(db);
     Report(config, name, ours, autocommit,
            "  no transaction on either side (a lock per lookup, strace: ours 2 fcntl calls on the "
-           "index file, SQLite under wal 2 on its -shm); ours IndexBufferBytes 2,048,000 as "
-           "SQLite's page cache");
+           "index file, SQLite under wal 2 on its -shm); one cache budget a side, SQLite's page "
+           "cache 2,000 KiB, " +
+               held);
     Report(config, name + "_1txn", oursOneTxn, oneTxn,
            "  both inside one transaction (ours: StartTransaction ... Commit; SQLite: BEGIN ... "
            "COMMIT; strace: no fcntl per lookup on either side)");
   }
-
-  finds.reset();
-  session.IndexBufferBytes = defaultIndexBuffer;
 
   // range_count: 1,000 counts of k in [a, a + 10000].
   {
@@ -1434,10 +1485,7 @@ int main(int argc, char** argv) {
   const std::string only = argc > 1 ? argv[1] : "";
   const std::string config = argc > 2 ? argv[2] : "";
   const std::string line = argc > 3 ? argv[3] : "";
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/bench_components-XXXXXX";
-  if (!mkdtemp(base.data())) return 2;
-  base += "/";
+  const std::string base = bench::MakeRunFolder("bench_components");
   if (only.empty() || only == "part1") PartOne(base, only.empty() ? "" : config);
   if (only.empty() || only == "part2") PartTwo(base, config, line);
   std::filesystem::remove_all(base);

@@ -342,8 +342,8 @@ int RunChild(const std::string& dir, const std::string& workload, const std::str
              bool wal) {
   const bool raised = side == "raised";
   const std::string config = wal ? "wal" : "delete";
-  const std::string dat = dir + "/t_" + config + "_" + side + ".DAT";
-  const std::string db = dir + "/t_" + config + ".db";
+  const std::string dat = dir + "t_" + config + "_" + side + ".DAT";
+  const std::string db = dir + "t_" + config + ".db";
   Result result;
   if (workload == "append_1M") {
     result = side == "sqlite" ? SqliteAppend(db, wal) : EngineAppend(dat, raised, !wal);
@@ -351,8 +351,8 @@ int RunChild(const std::string& dir, const std::string& workload, const std::str
     result = side == "sqlite" ? SqliteScan(db, wal) : EngineScan(dat, raised);
   } else if (workload == "sort_1M") {
     result = side == "sqlite"
-                 ? SqliteSort(db, dir + "/sort_" + config + ".db", wal)
-                 : EngineSort(dat, dir + "/sort_" + config + "_" + side + ".DAT", raised, !wal);
+                 ? SqliteSort(db, dir + "sort_" + config + ".db", wal)
+                 : EngineSort(dat, dir + "sort_" + config + "_" + side + ".DAT", raised, !wal);
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -394,9 +394,7 @@ int main(int argc, char** argv) {
   if (argc == 6 && std::string(argv[1]) == "--child") {
     return RunChild(argv[2], argv[3], argv[4], std::string(argv[5]) == "wal");
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/bench_datafile-XXXXXX";
-  if (!mkdtemp(dir.data())) return 2;
+  const std::string dir = bench::MakeRunFolder("bench_datafile");
 
   std::printf("%-10s %-11s %-7s %9s %9s %7s %9s %9s  %s\n", "workload", "config", "engine",
               "ours s", "sqlite s", "ratio", "ours MB", "sqlite MB", "check (ours | sqlite)");

@@ -9,12 +9,16 @@
 //   pele3_50k_write_sqlite  the same rows into a SQLite table of the layout and primary key of
 //                           Bucles, with the delete of the project's secondary loops, in one
 //                           transaction
-// The workbook is written by python3-xlwt; the installation (with the sample operator) is made
-// by the installation builder and served in this process on an ephemeral loopback port, so the
-// peak memory printed (peak_KiB, after each benchmark) is the client's and the server's together;
-// growth_KiB is the most resident memory one reading added (the workbook, its cells and the
-// staging table), as the process's allocator lets it show. Checks: every row is read and accepted,
-// and after the writes the project holds 50,000 secondary loops on both sides.
+// Both writes are durable: the served database syncs its commits (ForceBufferFlush), SQLite runs
+// with journal_mode=DELETE, synchronous=FULL. The benchmarks run in rounds (5), each running
+// every one once (the reading, our write, SQLite's write), each run one iteration; each time
+// printed is the median of its rounds. The workbook is written by python3-xlwt; the installation
+// (with the sample operator) is made by the installation builder and served in this process on
+// an ephemeral loopback port, so the peak memory printed (peak_KiB, after each benchmark) is the
+// client's and the server's together; growth_KiB is the most resident memory one reading added
+// (the workbook, its cells and the staging table), as the process's allocator lets it show.
+// Checks: every row is read and accepted, and after the writes the project holds 50,000
+// secondary loops on both sides.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -23,6 +27,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/BenchSupport.h"
 #include "bench/ServedInstallation.h"
@@ -36,6 +41,7 @@ namespace {
 
 constexpr int kFilas = 50000;
 constexpr std::int32_t kProyecto = 900;
+constexpr int kRondas = 5;
 
 // The workbook: titles in row 1 and the loops below in the shipped template's order.
 void EscribirLibro(const std::string& ruta) {
@@ -66,13 +72,16 @@ void EscribirLibro(const std::string& ruta) {
 
 struct Site {
   Site() : served("bench-imports", true), folder(served.folder), def(served.Connect()) {
+    served.SetDurable(true);
     def->AbrirCatalogos();
     def->ProyectoActual = kProyecto;
     modulos = std::make_unique<client::TModulosDeCosto>(*def);
-    libro = folder + "/PE-LE3-50k.xls";
+    libro = folder + "PE-LE3-50k.xls";
     EscribirLibro(libro);
 
-    sqlite3_open((folder + "/peer.db").c_str(), &peer);
+    sqlite3_open((folder + "peer.db").c_str(), &peer);
+    sqlite3_exec(peer, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr,
+                 nullptr);
     sqlite3_exec(peer,
                  "CREATE TABLE Bucles (idProyecto INTEGER, IdCentral VARCHAR(10), TipoRed "
                  "VARCHAR(1), TipoElementoOrig VARCHAR(2), IdElementoOrig VARCHAR(15), "
@@ -166,18 +175,18 @@ void OursWrite(benchmark::State& state) {
   state.counters["peak_KiB"] = static_cast<double>(bench::PeakMemoryKiB());
 }
 
-// The rows as the import writes them, read once from a reading.
+// The rows as the import writes them.
 struct FilaBucle {
   std::string central, tipoOrig, orig, tipoDest, dest, localidad;
   double calibre, valor, distancia, pares;
   long capacidad, tipoRedPE;
 };
 
-void PeerWrite(benchmark::State& state) {
-  Site& site = TheSite();
-  std::vector<FilaBucle> filas;
-  {
-    auto imp = site.Leido();
+// The rows of one reading, taken once for every run of SQLite's side.
+const std::vector<FilaBucle>& FilasLeidas() {
+  static const std::vector<FilaBucle> filas = [] {
+    std::vector<FilaBucle> filas;
+    auto imp = TheSite().Leido();
     platform::MemTable& o = imp->Orig;
     for (o.First(); !o.Eof(); o.Next()) {
       filas.push_back(
@@ -189,7 +198,14 @@ void PeerWrite(benchmark::State& state) {
            o.FieldByName("Capacidad").AsInteger(), o.FieldByName("TipoRedPE").AsInteger()});
     }
     imp->Cerrar();
-  }
+    return filas;
+  }();
+  return filas;
+}
+
+void PeerWrite(benchmark::State& state) {
+  Site& site = TheSite();
+  const std::vector<FilaBucle>& filas = FilasLeidas();
   for (auto _ : state) {
     sqlite3_exec(site.peer, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_exec(site.peer, "DELETE FROM Bucles WHERE idProyecto=900 AND TipoRed='S'", nullptr,
@@ -229,24 +245,29 @@ void PeerWrite(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("pele3_50k_read_ours", OursRead)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(3);
-  benchmark::RegisterBenchmark("pele3_50k_write_ours", OursWrite)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(3);
-  benchmark::RegisterBenchmark("pele3_50k_write_sqlite", PeerWrite)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(3);
+  bench::RegisterAlternating(kRondas, [] {
+    const struct {
+      const char* Nombre;
+      void (*Correr)(benchmark::State&);
+    } pruebas[] = {{"pele3_50k_read_ours", OursRead},
+                   {"pele3_50k_write_ours", OursWrite},
+                   {"pele3_50k_write_sqlite", PeerWrite}};
+    for (const auto& p : pruebas) {
+      benchmark::RegisterBenchmark(p.Nombre, p.Correr)
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1);
+    }
+  });
   benchmark::Initialize(&argc, argv);
   bench::TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  reporter.PrintRatio("imports pele3_50k_write", "pele3_50k_write_ours/iterations:3/real_time",
-                      "pele3_50k_write_sqlite/iterations:3/real_time");
+  reporter.PrintRatio("imports pele3_50k_write", "pele3_50k_write_ours", "pele3_50k_write_sqlite");
+  std::printf(
+      "imports pele3_50k_write: both durable (ours ForceBufferFlush; SQLite DELETE/FULL); "
+      "medians of %d alternated runs\n",
+      kRondas);
   std::printf("peak memory %ld KiB\n", bench::PeakMemoryKiB());
   return 0;
 }

@@ -1,40 +1,50 @@
-// Index B-trees against SQLite on the same machine, in one run, on the same keys: the index
-// t_k of the benchmark table t (k of rows 1..1,000,000 from the SplitMix64 stream of seed
-// 20261212, non-unique, so each key is (k, id)). Ours is the secondary index of a table whose
-// keys the cursor inserts, finds and deletes; SQLite's is a WITHOUT ROWID table with primary key
-// (k, id), which is an index B-tree of the same pairs.
-//
-// Each engine and configuration runs in a process of its own, three times, in rounds that run
-// every side once (SQLite's two configurations, then ours in each), so the runs alternate; the
-// medians are printed with their ratio ours / SQLite and the check values:
-//   insert_1M     the 1,000,000 keys in row order, then written (ours: flush of the exclusive
-//                 table; SQLite: one transaction)
-//   lookup_1M     each key found exactly once, in a shuffled order (SQLite: one transaction)
-//   find_by_k     the index part of find_by_k_100k_1txn: 100,000 k (seed 2), every matching key
-//                 counted; check: 99,614 found
-//   range_count   the index part of range_count: 1,000 ranges [a, a + 10000] (seed 3) counted
-//                 (ours from the key counts, no key in between is read)
-//   delete_1M     every key deleted, in another shuffled order, then written
-// plus the file size after the inserts and the resident memory the work added (peak resident
+// An index-only table against SQLite on the same machine, in one run, on the same keys: the pairs
+// (k, id) of the benchmark table t (k of rows 1..1,000,000 from the SplitMix64 stream of seed
+// 20261212), kept as the primary key of a table of those two columns. Ours is the table
+// ix (k INTEGER, id INTEGER, PRIMARY KEY (k, id)), its records in the data file and its keys in
+// the primary index; SQLite's is CREATE TABLE ix(k, id, PRIMARY KEY(k, id)) WITHOUT ROWID, the
+// pairs in one B-tree. Both sides run the same statements, each prepared once with "?"
+// parameters and executed per key (ours through TQueryStatement, SQLite through
+// sqlite3_prepare_v2), every row of a result stepped to and read; each step in one transaction
+// on both sides (ours StartTransaction ... Commit on a table opened shared, so its commit
+// journals as SQLite's does; SQLite BEGIN ... COMMIT):
+//   insert_1M     INSERT INTO ix(k, id) VALUES (?, ?) for the 1,000,000 pairs in row order;
+//                 check: count(*) and sum(k) afterwards
+//   lookup_1M     SELECT id FROM ix WHERE k = ? AND id = ? for each pair once, in a shuffled
+//                 order; check: the pairs found
+//   find_by_k     SELECT id FROM ix WHERE k = ? for the 100,000 k of find_by_k_100k (seed 2);
+//                 check: 99,614 rows, the sum of their ids
+//   range_count   SELECT count(*) FROM ix WHERE k BETWEEN ? AND ? for the 1,000 ranges
+//                 [a, a + 10000] of range_count (seed 3), each count walking its keys on both
+//                 sides; check: the sum of the counts
+//   delete_1M     DELETE FROM ix WHERE k = ? AND id = ? for each pair, in another shuffled order;
+//                 check: the rows deleted and count(*) afterwards
+// plus the files' size after the inserts and the resident memory the work added (peak resident
 // set of the process less the resident set before the first step).
 //
-// Durability: ours writes with an OS flush against SQLite's delete/full, and without one against
-// wal/normal. Ours runs with the default index cache (16 KB: 2 pages an index) and with a cache
-// raised to SQLite's 2 MB. Only the index layer is compared: the table workloads of the
-// benchmark need the cursor and SQL layers, which this engine does not have yet.
+// Durability: delete/full (ours with the session's ForceBufferFlush, every commit synced; SQLite
+// journal_mode=DELETE, synchronous=FULL) and wal/normal (ours without a flush; SQLite WAL,
+// synchronous=NORMAL). Caches: one budget a side of the same size, SQLite's default page cache
+// (2,048,000 bytes for the whole database) against ours' index cache (IndexBufferBytes
+// 2,031,616; the statements walk the one primary index) and record cache (RecordBufferBytes
+// 16,384); ours' transaction buffer keeps its default (16 MiB a table). Each side and
+// configuration runs in a process of its own, three times, in rounds that run every side once
+// (SQLite delete/full, ours flushed, SQLite wal/normal, ours), so the runs alternate; the
+// medians are printed with their ratio ours / SQLite and the check values of both sides.
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <string>
@@ -43,13 +53,13 @@
 #include "bench/BenchSupport.h"
 #include "bench/StepRuns.h"
 #include "bench/Workloads.h"
-#include "engine/base/FileList.h"
+#include "engine/base/FieldTypes.h"
+#include "engine/sql/QueryStatement.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
-#include "engine/storage/DataTable.h"
 #include "engine/storage/Engine.h"
-#include "engine/storage/IndexFile.h"
+#include "engine/storage/FieldDesc.h"
 
 namespace {
 
@@ -108,196 +118,139 @@ using bench::StatusKb;
 
 // Ours ----------------------------------------------------------------------------------------
 
-using Key = std::array<std::uint8_t, 9>;
+// SQLite's default page cache, and ours' two caches that come to the same budget.
+constexpr std::int32_t kPeerCacheBytes = 2'048'000;
+constexpr std::int32_t kOursRecordCacheBytes = 16'384;
+constexpr std::int32_t kOursIndexCacheBytes = kPeerCacheBytes - kOursRecordCacheBytes;
 
-Key MakeKey(std::int32_t k, std::int32_t id) {
-  Key key{};
-  key[0] = 1;
-  IntegerToKey(k, key.data() + 1);
-  IntegerToKey(id, key.data() + 5);
-  return key;
+// The whole number in the value bytes of a result's field of Type (an integer, or a float such
+// as a SUM may give).
+std::int64_t IntegerOf(std::uint8_t type, const std::uint8_t* value) {
+  std::int64_t v = 0;
+  if (LoadStoredInteger(type, value, v)) return v;
+  if (type == fldFloat) {
+    double d = 0;
+    std::memcpy(&d, value, sizeof d);
+    return std::llround(d);
+  }
+  std::fprintf(stderr, "a result column is not a number (type %d)\n", type);
+  std::exit(2);
 }
 
-// Reads the tree of the cursor's active index through the index file.
-class TreeReader {
+// A statement of ours prepared once, with integer "?" parameters bound at each execution.
+class OursStatement {
  public:
-  explicit TreeReader(TDataCursor& cursor)
-      : file(cursor.Table()->IndexFile()),
-        index(cursor.GetActiveIndex()),
-        order(cursor.KeyOrder()) {}
-
-  TPage* Page(std::uint32_t pageNo) {
-    TPage* page = nullptr;
-    if (!file.GetPage(nullptr, index, pageNo, false, page)) std::abort();
-    return page;
-  }
-
-  // The leaf and position of the first key not below Key (sequence number in Sequence), or of
-  // the last key not above it (Last).
-  TPage* Seek(const std::uint8_t* key, bool last, int& position, std::int32_t& sequence) {
-    sequence = 1;
-    TPage* page = Page(file.GetRootPage(index));
-    for (;;) {
-      position = last ? page->SeekLastAtMost(order, key, sequence)
-                      : page->SeekFirstAtLeast(order, key, sequence);
-      if (page->IsLeaf()) return page;
-      const std::uint32_t child = page->GetEntryValue(position);
-      file.ReleasePage(page);
-      page = Page(child);
+  OursStatement(TDataDirectory& directory, const char* sql, int params)
+      : statement_(directory), descs_(static_cast<std::size_t>(params)), values_(params * 8) {
+    statement_.Prepare(sql);
+    for (int i = 0; i < params; ++i) {
+      descs_[i] = MakeEmptyFieldDesc();
+      descs_[i].FieldNo = static_cast<std::uint16_t>(i + 1);
+      descs_[i].FieldType = fldInteger;
+      descs_[i].Offset = static_cast<std::uint16_t>(i * 8);
     }
   }
 
-  // The keys whose first N bytes equal Key's: their count and the sum of their record numbers.
-  void CountEqual(const std::uint8_t* key, std::size_t n, long long& count, long long& sum) {
-    int position = 0;
-    std::int32_t sequence = 0;
-    TPage* page = Seek(key, false, position, sequence);
-    // A leaf whose keys are all below Key answers its last one: the match starts further on.
-    if (order.Compare(page->Key(position), key, 9) < 0) ++position;
-    for (;;) {
-      for (; position <= page->Count(); ++position) {
-        if (std::memcmp(page->Key(position), key, n) != 0) {
-          file.ReleasePage(page);
-          return;
-        }
-        ++count;
-        sum += page->GetEntryValue(position);
-      }
-      const std::uint32_t next = page->Next();
-      file.ReleasePage(page);
-      if (next == 0) return;
-      page = Page(next);
-      position = 1;
+  // Runs the statement with Values; the rows it changed, or for a SELECT the rows it returned
+  // (each read), the sum of their first column added to Sum.
+  std::int64_t Run(std::initializer_list<std::int32_t> values, long long& sum) {
+    std::size_t i = 0;
+    for (std::int32_t v : values) {
+      values_[i * 8] = 1;
+      std::memcpy(&values_[i * 8 + 1], &v, sizeof v);
+      ++i;
     }
-  }
-
-  // The number of keys from Low to High, from the sequence numbers of the two ends.
-  std::int32_t CountRange(const std::uint8_t* low, const std::uint8_t* high) {
-    int position = 0;
-    std::int32_t first = 0;
-    TPage* page = Seek(low, false, position, first);
-    if (order.Compare(page->Key(position), low, 9) < 0) ++first;  // every key of the tree is below
-    file.ReleasePage(page);
-    std::int32_t last = 0;
-    page = Seek(high, true, position, last);
-    if (order.Compare(page->Key(position), high, 9) > 0) --last;
-    file.ReleasePage(page);
-    return last >= first ? last - first + 1 : 0;
-  }
-
-  // Count and sum of k over every key, walking the leaves.
-  void Totals(long long& count, long long& sumK) {
-    TPage* page = Page(file.GetRootPage(index));
-    while (!page->IsLeaf()) {
-      const std::uint32_t child = page->GetEntryValue(1);
-      file.ReleasePage(page);
-      page = Page(child);
+    TDataCursor* result = statement_.Execute(static_cast<std::uint16_t>(descs_.size()),
+                                             descs_.data(), values_.data(), false);
+    if (statement_.StatementKind != skSelect || result == nullptr) return statement_.RowsAffected;
+    const std::uint8_t type = result->FieldDescs().at(0).FieldType;
+    record_.resize(result->GetRecordSize());
+    std::int64_t rows = 0;
+    while (result->GetNextRecord(record_.data()) == 0) {
+      bool isNull = false;
+      std::uint8_t value[8] = {};
+      result->GetField(1, record_.data(), isNull, value);
+      if (!isNull) sum += IntegerOf(type, value);
+      ++rows;
     }
-    for (;;) {
-      for (int i = 1; i <= page->Count(); ++i) {
-        const std::uint8_t* key = page->Key(i);
-        const std::uint32_t biased =
-            static_cast<std::uint32_t>(key[1]) << 24 | key[2] << 16 | key[3] << 8 | key[4];
-        ++count;
-        sumK += static_cast<std::int32_t>(biased ^ 0x80000000u);
-      }
-      const std::uint32_t next = page->Next();
-      file.ReleasePage(page);
-      if (next == 0) return;
-      page = Page(next);
-    }
+    return rows;
   }
 
  private:
-  TIndexFile& file;
-  std::uint8_t index;
-  const TIndexKeyOrder& order;
+  TQueryStatement statement_;
+  std::vector<TFieldDesc> descs_;
+  std::vector<std::uint8_t> values_;
+  std::vector<std::uint8_t> record_;
 };
 
-Result RunOurs(const Data& data, const std::string& folder, std::int32_t cacheBytes, bool flush) {
+Result RunOurs(const Data& data, const std::string& folder, bool flush) {
   Result result;
   TDataSession session(false);
-  session.IndexBufferBytes = cacheBytes;
-  TDataDirectory* directory = session.OpenDirectory("Bench", folder);
-  TTableCreateArgs args;
-  TFieldDesc field = MakeEmptyFieldDesc();
-  field.FieldNo = 1;
-  SetShortString(field.FieldName, "k");
-  field.FieldType = fldInteger;
-  args.Fields = {field};
-  CheckFieldDescs("t", args.Fields, false, true);
-  directory->CreateTable("t", false, false, args);
-  TDataTable* created = directory->FindTable("t", false);
-  TIndexDesc desc;
-  std::memset(&desc, 0, sizeof desc);
-  desc.Name[0] = 3;
-  std::memcpy(desc.Name + 1, "t_k", 3);
-  desc.KeyLength = 9;
-  desc.FieldCount = 1;
-  desc.FieldNumbers[0] = 1;
-  created->IndexFile().AddIndexDescriptor(desc);
-  created->FlushBuffers({});
-  directory->CloseTable(created, false, false, false);
-  TDataCursor cursor(*directory);
-  cursor.SetTableName("t");
-  cursor.SetExclusive(true);
-  cursor.Open();
-  cursor.SetActiveIndex(1);
-  TDataTable& table = *cursor.Table();
+  session.IndexBufferBytes = kOursIndexCacheBytes;
+  session.RecordBufferBytes = kOursRecordCacheBytes;
+  session.SetForceBufferFlush(flush);
+  TDataDirectory& directory = *session.OpenDirectory("Bench", folder);
+  long long sum = 0;
+  OursStatement(directory, "CREATE TABLE ix (k INTEGER, id INTEGER, PRIMARY KEY (k, id))", 0)
+      .Run({}, sum);
+  OursStatement insert(directory, "INSERT INTO ix (k, id) VALUES (?, ?)", 2);
+  OursStatement lookup(directory, "SELECT id FROM ix WHERE k = ? AND id = ?", 2);
+  OursStatement findK(directory, "SELECT id FROM ix WHERE k = ?", 1);
+  OursStatement range(directory, "SELECT count(*) FROM ix WHERE k BETWEEN ? AND ?", 2);
+  OursStatement remove(directory, "DELETE FROM ix WHERE k = ? AND id = ?", 2);
   const long long rssBefore = StatusKb("VmRSS:");
 
   auto start = Clock::now();
-  for (int id = 1; id <= kRows; ++id) {
-    const Key key = MakeKey(data.k[id - 1], id);
-    cursor.InsertKey(key.data(), static_cast<std::uint32_t>(id));
-  }
-  table.FlushBuffers({.Trim = true, .FlushOS = flush});
+  directory.StartTransaction();
+  for (std::int32_t id = 1; id <= kRows; ++id) insert.Run({data.k[id - 1], id}, sum);
+  directory.Commit(true, flush);
   result.ms["insert_1M"] = Since(start);
-  result.fileBytes = static_cast<long long>(std::filesystem::file_size(folder + "t.IDX"));
-
-  TreeReader reader(cursor);
-  long long count = 0;
+  result.fileBytes = static_cast<long long>(std::filesystem::file_size(folder + "ix.DAT") +
+                                            std::filesystem::file_size(folder + "ix.IDX"));
+  long long totals = 0;
+  result.checks["insert_1M count"] =
+      OursStatement(directory, "SELECT count(*) FROM ix", 0).Run({}, totals) == 1 ? totals : -1;
   long long sumK = 0;
-  reader.Totals(count, sumK);
-  result.checks["insert_1M count"] = count;
+  OursStatement(directory, "SELECT sum(k) FROM ix", 0).Run({}, sumK);
   result.checks["insert_1M sum(k)"] = sumK;
 
   start = Clock::now();
+  directory.StartTransaction();
   long long found = 0;
-  for (std::int32_t id : data.lookupOrder) {
-    found += cursor.FindKeyInTree(MakeKey(data.k[id - 1], id).data());
-  }
+  for (std::int32_t id : data.lookupOrder) found += lookup.Run({data.k[id - 1], id}, sum);
+  directory.Commit(true, flush);
   result.ms["lookup_1M"] = Since(start);
   result.checks["lookup_1M found"] = found;
 
   start = Clock::now();
+  directory.StartTransaction();
   long long rows = 0;
   long long sumId = 0;
-  for (std::int32_t k : data.findKeys) reader.CountEqual(MakeKey(k, 0).data(), 5, rows, sumId);
+  for (std::int32_t k : data.findKeys) rows += findK.Run({k}, sumId);
+  directory.Commit(true, flush);
   result.ms["find_by_k"] = Since(start);
   result.checks["find_by_k rows"] = rows;
   result.checks["find_by_k sum(id)"] = sumId;
 
   start = Clock::now();
+  directory.StartTransaction();
   long long inRanges = 0;
-  for (std::int32_t a : data.rangeStarts) {
-    Key low = MakeKey(a, 0);
-    Key high = MakeKey(a + 10000, 0);
-    std::memset(low.data() + 5, 0, 4);
-    std::memset(high.data() + 5, 0xFF, 4);
-    inRanges += reader.CountRange(low.data(), high.data());
-  }
+  for (std::int32_t a : data.rangeStarts) range.Run({a, a + 10000}, inRanges);
+  directory.Commit(true, flush);
   result.ms["range_count"] = Since(start);
   result.checks["range_count sum"] = inRanges;
 
   start = Clock::now();
-  for (std::int32_t id : data.deleteOrder) cursor.DeleteKey(MakeKey(data.k[id - 1], id).data());
-  table.FlushBuffers({.Trim = true, .FlushOS = flush});
+  directory.StartTransaction();
+  long long deleted = 0;
+  for (std::int32_t id : data.deleteOrder) deleted += remove.Run({data.k[id - 1], id}, sum);
+  directory.Commit(true, flush);
   result.ms["delete_1M"] = Since(start);
-  result.checks["delete_1M root"] = table.IndexFile().GetRootPage(1);
+  result.checks["delete_1M rows"] = deleted;
+  long long left = 0;
+  OursStatement(directory, "SELECT count(*) FROM ix", 0).Run({}, left);
+  result.checks["delete_1M left"] = left;
   result.rssKb = StatusKb("VmHWM:") - rssBefore;
-  cursor.Close();
-  session.CloseDirectory(directory);
   return result;
 }
 
@@ -310,10 +263,27 @@ void Check(int code, sqlite3* db) {
   }
 }
 
+// Steps Statement to its end with Values bound: the rows it returned (each read), the sum of
+// their first column added to Sum, or the rows it changed.
+std::int64_t Step(sqlite3* db, sqlite3_stmt* statement, std::initializer_list<std::int32_t> values,
+                  long long& sum) {
+  int i = 0;
+  for (std::int32_t v : values) sqlite3_bind_int(statement, ++i, v);
+  std::int64_t rows = 0;
+  int code = 0;
+  while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+    sum += sqlite3_column_int64(statement, 0);
+    ++rows;
+  }
+  Check(code, db);
+  sqlite3_reset(statement);
+  return sqlite3_column_count(statement) > 0 ? rows : sqlite3_changes(db);
+}
+
 Result RunSqlite(const Data& data, const std::string& folder, bool wal) {
   Result result;
   sqlite3* db = nullptr;
-  const std::string path = folder + "t.db";
+  const std::string path = folder + "ix.db";
   Check(sqlite3_open(path.c_str(), &db), db);
   auto exec = [&](const char* sql) { Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); };
   exec(wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
@@ -326,38 +296,31 @@ Result RunSqlite(const Data& data, const std::string& folder, bool wal) {
     return statement;
   };
   sqlite3_stmt* insert = prepare("INSERT INTO ix(k, id) VALUES (?1, ?2)");
-  sqlite3_stmt* lookup = prepare("SELECT 1 FROM ix WHERE k = ?1 AND id = ?2");
-  sqlite3_stmt* findK = prepare("SELECT count(*), coalesce(sum(id), 0) FROM ix WHERE k = ?1");
+  sqlite3_stmt* lookup = prepare("SELECT id FROM ix WHERE k = ?1 AND id = ?2");
+  sqlite3_stmt* findK = prepare("SELECT id FROM ix WHERE k = ?1");
   sqlite3_stmt* range = prepare("SELECT count(*) FROM ix WHERE k BETWEEN ?1 AND ?2");
   sqlite3_stmt* remove = prepare("DELETE FROM ix WHERE k = ?1 AND id = ?2");
+  sqlite3_stmt* count = prepare("SELECT count(*) FROM ix");
+  sqlite3_stmt* sumOfK = prepare("SELECT sum(k) FROM ix");
   const long long rssBefore = StatusKb("VmRSS:");
+  long long sum = 0;
 
   auto start = Clock::now();
   exec("BEGIN");
-  for (int id = 1; id <= kRows; ++id) {
-    sqlite3_bind_int(insert, 1, data.k[id - 1]);
-    sqlite3_bind_int(insert, 2, id);
-    Check(sqlite3_step(insert), db);
-    sqlite3_reset(insert);
-  }
+  for (std::int32_t id = 1; id <= kRows; ++id) Step(db, insert, {data.k[id - 1], id}, sum);
   exec("COMMIT");
   result.ms["insert_1M"] = Since(start);
   result.fileBytes = static_cast<long long>(std::filesystem::file_size(path));
-  sqlite3_stmt* totals = prepare("SELECT count(*), sum(k) FROM ix");
-  Check(sqlite3_step(totals), db);
-  result.checks["insert_1M count"] = sqlite3_column_int64(totals, 0);
-  result.checks["insert_1M sum(k)"] = sqlite3_column_int64(totals, 1);
-  sqlite3_finalize(totals);
+  long long totals = 0;
+  result.checks["insert_1M count"] = Step(db, count, {}, totals) == 1 ? totals : -1;
+  long long sumK = 0;
+  Step(db, sumOfK, {}, sumK);
+  result.checks["insert_1M sum(k)"] = sumK;
 
   start = Clock::now();
   exec("BEGIN");
   long long found = 0;
-  for (std::int32_t id : data.lookupOrder) {
-    sqlite3_bind_int(lookup, 1, data.k[id - 1]);
-    sqlite3_bind_int(lookup, 2, id);
-    found += sqlite3_step(lookup) == SQLITE_ROW;
-    sqlite3_reset(lookup);
-  }
+  for (std::int32_t id : data.lookupOrder) found += Step(db, lookup, {data.k[id - 1], id}, sum);
   exec("COMMIT");
   result.ms["lookup_1M"] = Since(start);
   result.checks["lookup_1M found"] = found;
@@ -366,57 +329,38 @@ Result RunSqlite(const Data& data, const std::string& folder, bool wal) {
   exec("BEGIN");
   long long rows = 0;
   long long sumId = 0;
-  for (std::int32_t k : data.findKeys) {
-    sqlite3_bind_int(findK, 1, k);
-    Check(sqlite3_step(findK), db);
-    rows += sqlite3_column_int64(findK, 0);
-    sumId += sqlite3_column_int64(findK, 1);
-    sqlite3_reset(findK);
-  }
+  for (std::int32_t k : data.findKeys) rows += Step(db, findK, {k}, sumId);
   exec("COMMIT");
   result.ms["find_by_k"] = Since(start);
   result.checks["find_by_k rows"] = rows;
   result.checks["find_by_k sum(id)"] = sumId;
 
   start = Clock::now();
+  exec("BEGIN");
   long long inRanges = 0;
-  for (std::int32_t a : data.rangeStarts) {
-    sqlite3_bind_int(range, 1, a);
-    sqlite3_bind_int(range, 2, a + 10000);
-    Check(sqlite3_step(range), db);
-    inRanges += sqlite3_column_int64(range, 0);
-    sqlite3_reset(range);
-  }
+  for (std::int32_t a : data.rangeStarts) Step(db, range, {a, a + 10000}, inRanges);
+  exec("COMMIT");
   result.ms["range_count"] = Since(start);
   result.checks["range_count sum"] = inRanges;
 
   start = Clock::now();
   exec("BEGIN");
-  for (std::int32_t id : data.deleteOrder) {
-    sqlite3_bind_int(remove, 1, data.k[id - 1]);
-    sqlite3_bind_int(remove, 2, id);
-    Check(sqlite3_step(remove), db);
-    sqlite3_reset(remove);
-  }
+  long long deleted = 0;
+  for (std::int32_t id : data.deleteOrder) deleted += Step(db, remove, {data.k[id - 1], id}, sum);
   exec("COMMIT");
   result.ms["delete_1M"] = Since(start);
-  result.checks["delete_1M root"] = 0;
+  result.checks["delete_1M rows"] = deleted;
+  long long left = 0;
+  Step(db, count, {}, left);
+  result.checks["delete_1M left"] = left;
   result.rssKb = StatusKb("VmHWM:") - rssBefore;
-  for (sqlite3_stmt* statement : {insert, lookup, findK, range, remove})
+  for (sqlite3_stmt* statement : {insert, lookup, findK, range, remove, count, sumOfK})
     sqlite3_finalize(statement);
   sqlite3_close(db);
   return result;
 }
 
 // Runs ------------------------------------------------------------------------------------------
-
-// A fresh folder for one run, removed afterwards.
-std::string MakeFolder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string path = std::string(base && base[0] == '/' ? base : "/tmp") + "/bench-index-XXXXXX";
-  if (!mkdtemp(path.data())) std::abort();
-  return path + "/";
-}
 
 // Runs Body in a child process and reads its result back through a pipe.
 template <class F>
@@ -426,7 +370,8 @@ Result InChild(F body) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(pipeEnds[0]);
-    const std::string folder = MakeFolder();
+    // A fresh folder for the run, removed afterwards.
+    const std::string folder = bench::MakeRunFolder("bench-index");
     const Result result = body(folder);
     std::string text = std::to_string(result.fileBytes) + " " + std::to_string(result.rssKb) + "\n";
     for (const auto& [name, ms] : result.ms)
@@ -482,8 +427,11 @@ Result Median(const std::vector<Result>& runs) {
   return median;
 }
 
-void Report(const char* title, const Result& ours, const Result& peer) {
+// Prints a configuration's lines; whether both sides' check values agree (a line whose values
+// differ says CHECK FAILED).
+bool Report(const char* title, const Result& ours, const Result& peer) {
   std::printf("\n== %s\n", title);
+  bool agree = true;
   std::printf("%-12s %12s %12s %8s   %s\n", "workload", "ours ms", "sqlite ms", "ratio",
               "checks (ours / sqlite)");
   for (const auto& [name, ms] : ours.ms) {
@@ -496,6 +444,8 @@ void Report(const char* title, const Result& ours, const Result& peer) {
       if (value != peerValue) {
         checks += '/';
         checks += std::to_string(peerValue);
+        checks += " CHECK FAILED";
+        agree = false;
       }
       checks += "  ";
     }
@@ -506,6 +456,7 @@ void Report(const char* title, const Result& ours, const Result& peer) {
               peer.fileBytes / 1048576.0, double(ours.fileBytes) / double(peer.fileBytes));
   std::printf("%-12s %12.1f %12.1f %8.2f   (MB added by the work)\n", "memory", ours.rssKb / 1024.0,
               peer.rssKb / 1024.0, double(ours.rssKb) / double(std::max(peer.rssKb, 1LL)));
+  return agree;
 }
 
 }  // namespace
@@ -514,34 +465,23 @@ int main() {
   // The process-wide pools the engine's programs set up (expression nodes, record bitmaps).
   engine::InitEngineLibrary();
   const Data data;
-  struct Config {
-    const char* title;
-    std::int32_t cacheBytes;
-    bool flush;
-  } configs[] = {
-      {"default cache (16 KB), with OS flush, against SQLite delete/full", 16384, true},
-      {"default cache (16 KB), no OS flush, against SQLite wal/normal", 16384, false},
-      {"cache raised to 2 MB, with OS flush, against SQLite delete/full", 2 << 20, true},
-      {"cache raised to 2 MB, no OS flush, against SQLite wal/normal", 2 << 20, false},
-  };
-  // Three rounds, each running every side once, each run in its own process: SQLite under both
-  // configurations, then ours in each configuration.
+  // Three rounds, each running every side once, each run in its own process.
   using Body = std::function<Result(const std::string&)>;
-  std::vector<Body> sides = {
+  const std::vector<Body> sides = {
       [&](const std::string& folder) { return RunSqlite(data, folder, false); },
-      [&](const std::string& folder) { return RunSqlite(data, folder, true); }};
-  for (const Config& config : configs) {
-    sides.push_back([&data, config](const std::string& folder) {
-      return RunOurs(data, folder, config.cacheBytes, config.flush);
-    });
-  }
+      [&](const std::string& folder) { return RunOurs(data, folder, true); },
+      [&](const std::string& folder) { return RunSqlite(data, folder, true); },
+      [&](const std::string& folder) { return RunOurs(data, folder, false); }};
   const auto runs =
       bench::RunInRounds<Result>(kReps, sides, [](const Body& side) { return InChild(side); });
-  const Result sqliteFull = Median(runs[0]);
-  const Result sqliteWal = Median(runs[1]);
-  for (std::size_t i = 0; i < std::size(configs); ++i) {
-    const Config& config = configs[i];
-    Report(config.title, Median(runs[2 + i]), config.flush ? sqliteFull : sqliteWal);
-  }
-  return 0;
+  bool agree = true;
+  agree &= Report("delete/full: ours with ForceBufferFlush against SQLite DELETE/FULL",
+                  Median(runs[1]), Median(runs[0]));
+  agree &= Report("wal/normal: ours without a flush against SQLite WAL/NORMAL", Median(runs[3]),
+                  Median(runs[2]));
+  std::printf(
+      "\none cache budget a side: SQLite's page cache %d bytes, ours IndexBufferBytes %d + "
+      "RecordBufferBytes %d; medians of %d alternated runs\n",
+      kPeerCacheBytes, kOursIndexCacheBytes, kOursRecordCacheBytes, kReps);
+  return agree ? 0 : 1;
 }

@@ -250,13 +250,6 @@ Result RunSqlite(const Data& data, const std::string& folder, bool wal) {
 
 // Runs ------------------------------------------------------------------------------------------
 
-std::string MakeFolder(const char* name) {
-  const char* base = std::getenv("TMPDIR");
-  std::string path = std::string(base && base[0] == '/' ? base : "/tmp") + "/" + name + "-XXXXXX";
-  if (!mkdtemp(path.data())) std::abort();
-  return path + "/";
-}
-
 // Runs Body in a child process; its result comes back through a pipe.
 template <class F>
 Result InChild(F body) {
@@ -309,9 +302,9 @@ int main() {
   // The process-wide pools the engine's programs set up (expression nodes, record bitmaps).
   engine::InitEngineLibrary();
   const Data data;
-  const std::string oursFolder = MakeFolder("bench-nav-ours");
-  const std::string fullFolder = MakeFolder("bench-nav-full");
-  const std::string walFolder = MakeFolder("bench-nav-wal");
+  const std::string oursFolder = bench::MakeRunFolder("bench-nav-ours");
+  const std::string fullFolder = bench::MakeRunFolder("bench-nav-full");
+  const std::string walFolder = bench::MakeRunFolder("bench-nav-wal");
   const auto build = [&](auto step) {
     InChild([&] {
       step();

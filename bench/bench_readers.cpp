@@ -3,10 +3,13 @@
 // served on loopback. The peer here is the same server with the readers alone.
 //   alone     10 clients, each on its own connection, run one-row SELECTs by key
 //   beside    the same 10 readers while 5 more clients each run one-row UPDATEs by key
-// Each phase runs for the same time (3 s, or the seconds given as the first argument). Printed:
-// each phase's reads per second and read latency (median, p99), the writes per second beside, and
-// the ratio of the readers' throughput beside the writers to alone (aim: at least 0.5). Checks:
-// every read returns its one row and every update touches one row.
+// Each phase runs for the same time (3 s, or the seconds given as the first argument), in rounds
+// (5, or the second argument) that run both phases once, alone first in odd rounds and beside
+// first in even ones, so that a change of the machine's load falls on both alike. Printed: the
+// medians over the rounds of each phase's reads per second and read latency (median, p99), the
+// writes per second beside, and the ratio of the readers' median throughput beside the writers
+// to alone (aim: at least 0.5), with the lowest and highest ratio of a round. Checks: every read
+// returns its one row and every update touches one row.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -123,22 +126,57 @@ Phase RunPhase(const Served& served, int writers, double seconds) {
   return p;
 }
 
+// The median of Rounds' values of one figure.
+template <class F>
+double MedianOf(const std::vector<Phase>& rounds, F figure) {
+  std::vector<double> values;
+  for (const Phase& p : rounds) values.push_back(figure(p));
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// A phase's medians over its rounds.
+Phase Medians(const std::vector<Phase>& rounds) {
+  Phase m;
+  m.ReadsPerSecond = MedianOf(rounds, [](const Phase& p) { return p.ReadsPerSecond; });
+  m.WritesPerSecond = MedianOf(rounds, [](const Phase& p) { return p.WritesPerSecond; });
+  m.MedianMs = MedianOf(rounds, [](const Phase& p) { return p.MedianMs; });
+  m.P99Ms = MedianOf(rounds, [](const Phase& p) { return p.P99Ms; });
+  return m;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   Served served;
-  const Phase alone = RunPhase(served, 0, seconds);
-  const Phase beside = RunPhase(served, kWriters, seconds);
+  std::vector<Phase> alone, beside;
+  std::vector<double> ratios;
+  for (int round = 0; round < rounds; ++round) {
+    if (round % 2 == 0) {
+      alone.push_back(RunPhase(served, 0, seconds));
+      beside.push_back(RunPhase(served, kWriters, seconds));
+    } else {
+      beside.push_back(RunPhase(served, kWriters, seconds));
+      alone.push_back(RunPhase(served, 0, seconds));
+    }
+    ratios.push_back(beside.back().ReadsPerSecond / alone.back().ReadsPerSecond);
+  }
+  const Phase a = Medians(alone);
+  const Phase b = Medians(beside);
+  std::printf("medians of %d rounds of %.1f s a phase\n", rounds, seconds);
   std::printf("%d readers alone:              %9.0f reads/s  median %.2f ms  p99 %.2f ms\n",
-              kReaders, alone.ReadsPerSecond, alone.MedianMs, alone.P99Ms);
+              kReaders, a.ReadsPerSecond, a.MedianMs, a.P99Ms);
   std::printf(
       "%d readers beside %d writers:   %9.0f reads/s  median %.2f ms  p99 %.2f ms  "
       "(%.0f writes/s)\n",
-      kReaders, kWriters, beside.ReadsPerSecond, beside.MedianMs, beside.P99Ms,
-      beside.WritesPerSecond);
-  std::printf("ratio readers beside writers / alone = %.2f (%.0f / %.0f reads/s; aim >= 0.5)\n",
-              beside.ReadsPerSecond / alone.ReadsPerSecond, beside.ReadsPerSecond,
-              alone.ReadsPerSecond);
+      kReaders, kWriters, b.ReadsPerSecond, b.MedianMs, b.P99Ms, b.WritesPerSecond);
+  std::printf(
+      "ratio readers beside writers / alone = %.2f (%.0f / %.0f reads/s; rounds %.2f to %.2f; "
+      "aim >= 0.5)\n",
+      b.ReadsPerSecond / a.ReadsPerSecond, b.ReadsPerSecond, a.ReadsPerSecond,
+      *std::min_element(ratios.begin(), ratios.end()),
+      *std::max_element(ratios.begin(), ratios.end()));
   return 0;
 }

@@ -150,9 +150,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     return RunOnce(std::atol(argv[2]), argv[3]);
   }
-  const char* base = std::getenv("TMPDIR");
-  std::string work = std::string(base && base[0] == '/' ? base : "/tmp") + "/benchreport-XXXXXX";
-  if (!mkdtemp(work.data())) return 1;
+  const std::string work = bench::MakeRunFolder("benchreport");
   const std::string self = fs::canonical("/proc/self/exe").string();
   const std::string pdf = (fs::path(work) / "informe.pdf").string();
   std::printf("%-28s %6s %6s %12s %11s %11s %14s\n", "report (median of 3)", "rows", "pages",

@@ -1,11 +1,18 @@
 // The server over the link against PostgreSQL 15 on the same loopback, doing the same work on
 // the same data: the real query service of the model's database (TLEDefService over the engine)
-// on one side, a PostgreSQL server reached through libpq on the other.
+// on one side, a PostgreSQL server reached through libpq on the other. Both sides run prepared
+// statements: our server keeps each statement text it has prepared (its statement cache), and
+// PostgreSQL's side prepares every statement once per connection (PQprepare) and runs it with
+// PQexecPrepared or PQsendQueryPrepared, so neither parses nor plans a statement per call.
 //   server_one_row_*      round trip of a one-row SELECT by key, with a bound parameter
-//   server_10k_rows_*     round trip of a SELECT of 10,000 rows of five fields, read whole
+//   server_10k_rows_*     round trip of a SELECT of 10,000 rows of five fields, every value read
 //   server_resolve_10k_*  a DELETE of the table, then 10,000 inserts with bound parameters, in one
 //                         transaction sent as one request (ours: a change log with a statement
-//                         run first; PostgreSQL: a pipeline of prepared inserts, one round trip)
+//                         run first; PostgreSQL: a pipeline of the prepared delete and inserts,
+//                         one round trip). Both commits are durable: our served session runs
+//                         with ForceBufferFlush (the journal and the tables synced at the commit),
+//                         PostgreSQL with its default synchronous_commit=on (its log synced at
+//                         the commit); the line prints both settings as the servers report them
 //   server_5_clients_*    one-row SELECTs from 5 clients at once, each on its own connection
 //                         (items per second = requests per second served)
 //   server_logon_repeated_ours  connect and log on again with the credentials of an earlier
@@ -15,12 +22,17 @@
 //                         server each time, started and stopped outside the time): the password's
 //                         Argon2id check at the interactive cost
 //   server_logon_pg       connect and log on with a password (SCRAM-SHA-256 as the script sets it
-//                         up); both logon lines of ours are compared with it
+//                         up); compared with server_logon_first_ours, the logon of ours that
+//                         checks the password too (server_logon_repeated_ours, which does not,
+//                         is printed alone)
 //   server_logon_hash_ours  the password check alone: one Argon2id verify at the interactive cost
 //                         (64 MiB, two passes), the price of the stored hash, paid by design
 //   server_logon_rest_ours  connect and log on against a template whose hash is Argon2id at
 //                         libsodium's least cost: everything a logon costs besides the hash
-//                         (compared with PostgreSQL's whole logon, its SCRAM exchange included)
+//                         (printed beside the hash's cost, with no peer: PostgreSQL's logon
+//                         always includes its SCRAM exchange)
+// The benchmarks are registered in rounds (5), each running every benchmark once, ours then
+// PostgreSQL's, so the runs of a pair alternate; each time printed is the median of its rounds.
 // PostgreSQL is started by scripts/bench, which passes its connection string in ZORVEL_PG;
 // without it only our side runs. Checks: every result's row count is verified.
 #include <libpq-fe.h>
@@ -50,6 +62,8 @@ namespace {
 using namespace platform;
 
 constexpr int kRows = 10000;
+// Rounds of the benchmarks, each running every one once.
+constexpr int kRounds = 5;
 
 const std::vector<WireFieldDef> kFields = {
     {"idProyecto", 6, 0, 0, 0, true, false}, {"idCentral", 1, 0, 10, 0, true, false},
@@ -92,6 +106,8 @@ struct Ours : bench::ServedDatabase {
       insert.ExecSQL();
     }
     database->Commit();
+    // Every commit of the served database synced, as PostgreSQL syncs its log at each commit.
+    session.SetForceBufferFlush(true);
     Serve(8);
   }
 };
@@ -266,6 +282,23 @@ struct PgConnection {
       std::abort();
     }
   }
+  // Prepares Sql as the statement Name of this connection.
+  void Prepare(const char* name, const char* sql, int nParams) {
+    PGresult* r = PQprepare(conn, name, sql, nParams, nullptr);
+    const ExecStatusType s = PQresultStatus(r);
+    PQclear(r);
+    if (s != PGRES_COMMAND_OK) {
+      std::fprintf(stderr, "PostgreSQL: %s", PQerrorMessage(conn));
+      std::abort();
+    }
+  }
+  // The value of a server setting (SHOW).
+  std::string Setting(const char* name) {
+    PGresult* r = PQexec(conn, (std::string("SHOW ") + name).c_str());
+    std::string value = PQresultStatus(r) == PGRES_TUPLES_OK ? PQgetvalue(r, 0, 0) : "?";
+    PQclear(r);
+    return value;
+  }
   PGconn* conn;
 };
 
@@ -288,9 +321,20 @@ void PeerSetUp() {
   (void)done;
 }
 
-int PgRows(PGconn* conn, const char* sql, int nParams, const char* const* values) {
-  PGresult* r = PQexecParams(conn, sql, nParams, nullptr, values, nullptr, nullptr, 1);
-  const int rows = PQresultStatus(r) == PGRES_TUPLES_OK ? PQntuples(r) : -1;
+// Runs the prepared statement Name with its parameters, results in binary; the rows it returned
+// (-1 for a failure), every value of them reached (its length read), as our client has every
+// value of a result decoded.
+int PgRows(PGconn* conn, const char* name, int nParams, const char* const* values) {
+  PGresult* r = PQexecPrepared(conn, name, nParams, values, nullptr, nullptr, 1);
+  int rows = -1;
+  if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+    rows = PQntuples(r);
+    long long bytes = 0;
+    for (int row = 0; row < rows; ++row) {
+      for (int field = 0; field < PQnfields(r); ++field) bytes += PQgetlength(r, row, field);
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
   PQclear(r);
   return rows;
 }
@@ -299,13 +343,12 @@ int PgRows(PGconn* conn, const char* sql, int nParams, const char* const* values
 void PeerSelectByKey(benchmark::State& state, int First) {
   PeerSetUp();
   PgConnection c;
+  c.Prepare("one_row", "select * from Centrales where idProyecto = $1", 1);
   int i = First;
   for (auto _ : state) {
     const std::string id = std::to_string(i++ % kRows);
     const char* values[] = {id.c_str()};
-    if (PgRows(c.conn, "select * from Centrales where idProyecto = $1", 1, values) != 1) {
-      return state.SkipWithError("wrong row count");
-    }
+    if (PgRows(c.conn, "one_row", 1, values) != 1) return state.SkipWithError("wrong row count");
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -317,8 +360,9 @@ void PeerOneRow(benchmark::State& state) {
 void Peer10k(benchmark::State& state) {
   PeerSetUp();
   PgConnection c;
+  c.Prepare("all_rows", "select * from Centrales", 0);
   for (auto _ : state) {
-    if (PgRows(c.conn, "select * from Centrales", 0, nullptr) != kRows) {
+    if (PgRows(c.conn, "all_rows", 0, nullptr) != kRows) {
       return state.SkipWithError("wrong row count");
     }
   }
@@ -328,9 +372,9 @@ void Peer10k(benchmark::State& state) {
 void PeerResolve10k(benchmark::State& state) {
   PeerSetUp();
   PgConnection c;
-  PGresult* prepared = PQprepare(
-      c.conn, "carga", "INSERT INTO Carga VALUES ($1, $2, $3, $4::numeric::money, $5)", 5, nullptr);
-  PQclear(prepared);
+  c.Prepare("vaciar", "DELETE FROM Carga", 0);
+  c.Prepare("carga", "INSERT INTO Carga VALUES ($1, $2, $3, $4::numeric::money, $5)", 5);
+  c.Prepare("cuenta", "select count(*) from Carga", 0);
   std::vector<std::vector<std::string>> rows;
   for (int i = 0; i < kRows; ++i) {
     rows.push_back({std::to_string(i), Central(i), Name(i), std::to_string(1234.5678 + i / 10000.0),
@@ -339,7 +383,7 @@ void PeerResolve10k(benchmark::State& state) {
   for (auto _ : state) {
     PQenterPipelineMode(c.conn);
     PQsendQueryParams(c.conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
-    PQsendQueryParams(c.conn, "DELETE FROM Carga", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQsendQueryPrepared(c.conn, "vaciar", 0, nullptr, nullptr, nullptr, 0);
     for (const auto& row : rows) {
       const char* values[] = {row[0].c_str(), row[1].c_str(), row[2].c_str(), row[3].c_str(),
                               row[4].c_str()};
@@ -365,9 +409,11 @@ void PeerResolve10k(benchmark::State& state) {
     PQexitPipelineMode(c.conn);
     if (failed || written != kRows + 3) return state.SkipWithError("an insert failed");
   }
-  if (PgRows(c.conn, "select * from Carga", 0, nullptr) != kRows) {
-    state.SkipWithError("wrong row count");
-  }
+  PGresult* count = PQexecPrepared(c.conn, "cuenta", 0, nullptr, nullptr, nullptr, 0);
+  const bool right =
+      PQresultStatus(count) == PGRES_TUPLES_OK && std::atoi(PQgetvalue(count, 0, 0)) == kRows;
+  PQclear(count);
+  if (!right) state.SkipWithError("wrong row count");
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
@@ -386,24 +432,29 @@ int main(int argc, char** argv) {
   // As the programs set their heap (the server and the client it stands for).
   platform::net::KeepHeapForRequests();
   const bool peer = PeerInfo() != nullptr;
-  const auto add = [](const char* name, void (*f)(benchmark::State&), benchmark::TimeUnit unit) {
-    return benchmark::RegisterBenchmark(name, f)->UseRealTime()->Unit(unit);
+  // Registers Ours, then (with PostgreSQL) its peer.
+  const auto pair = [peer](const char* ours, void (*o)(benchmark::State&), const char* pg,
+                           void (*p)(benchmark::State&), benchmark::TimeUnit unit, int threads) {
+    const auto add = [&](const char* name, void (*f)(benchmark::State&)) {
+      auto* b = benchmark::RegisterBenchmark(name, f)->UseRealTime()->Unit(unit);
+      if (threads > 1) b->Threads(threads);
+    };
+    add(ours, o);
+    if (peer && pg != nullptr) add(pg, p);
   };
-  add("server_one_row_ours", OursOneRow, benchmark::kMicrosecond);
-  add("server_10k_rows_ours", Ours10k, benchmark::kMillisecond);
-  add("server_resolve_10k_ours", OursResolve10k, benchmark::kMillisecond);
-  add("server_5_clients_ours", OursFiveClients, benchmark::kMicrosecond)->Threads(5);
-  add("server_logon_repeated_ours", OursLogonRepeated, benchmark::kMillisecond);
-  add("server_logon_first_ours", OursLogonFirst, benchmark::kMillisecond);
-  add("server_logon_hash_ours", OursLogonHash, benchmark::kMillisecond);
-  add("server_logon_rest_ours", OursLogonRest, benchmark::kMillisecond);
-  if (peer) {
-    add("server_one_row_pg", PeerOneRow, benchmark::kMicrosecond);
-    add("server_10k_rows_pg", Peer10k, benchmark::kMillisecond);
-    add("server_resolve_10k_pg", PeerResolve10k, benchmark::kMillisecond);
-    add("server_5_clients_pg", PeerFiveClients, benchmark::kMicrosecond)->Threads(5);
-    add("server_logon_pg", PeerLogon, benchmark::kMillisecond);
-  } else {
+  bench::RegisterAlternating(kRounds, [&pair] {
+    const auto ms = benchmark::kMillisecond;
+    const auto us = benchmark::kMicrosecond;
+    pair("server_one_row_ours", OursOneRow, "server_one_row_pg", PeerOneRow, us, 1);
+    pair("server_10k_rows_ours", Ours10k, "server_10k_rows_pg", Peer10k, ms, 1);
+    pair("server_resolve_10k_ours", OursResolve10k, "server_resolve_10k_pg", PeerResolve10k, ms, 1);
+    pair("server_5_clients_ours", OursFiveClients, "server_5_clients_pg", PeerFiveClients, us, 5);
+    pair("server_logon_repeated_ours", OursLogonRepeated, nullptr, nullptr, ms, 1);
+    pair("server_logon_first_ours", OursLogonFirst, "server_logon_pg", PeerLogon, ms, 1);
+    pair("server_logon_hash_ours", OursLogonHash, nullptr, nullptr, ms, 1);
+    pair("server_logon_rest_ours", OursLogonRest, nullptr, nullptr, ms, 1);
+  });
+  if (!peer) {
     std::printf("ZORVEL_PG is not set: PostgreSQL is not measured (scripts/bench starts it)\n");
   }
   benchmark::Initialize(&argc, argv);
@@ -414,22 +465,25 @@ int main(int argc, char** argv) {
     reporter.PrintRatio(std::string("server ") + w, std::string("server_") + w + "_ours/real_time",
                         std::string("server_") + w + "_pg/real_time");
   }
-  // PostgreSQL checks the password at every logon; ours the first time only.
-  for (const char* w : {"repeated", "first"}) {
-    reporter.PrintRatio(std::string("server logon_") + w,
-                        std::string("server_logon_") + w + "_ours/real_time",
-                        "server_logon_pg/real_time");
+  if (peer) {
+    PgConnection c;
+    std::printf(
+        "server resolve_10k durability: ours ForceBufferFlush %s; PostgreSQL fsync=%s "
+        "synchronous_commit=%s\n",
+        SharedOurs().session.ForceBufferFlush() ? "on" : "off", c.Setting("fsync").c_str(),
+        c.Setting("synchronous_commit").c_str());
   }
+  // A first logon checks the password on both sides (ours Argon2id, PostgreSQL SCRAM).
+  reporter.PrintRatio("server logon_first", "server_logon_first_ours/real_time",
+                      "server_logon_pg/real_time");
   reporter.PrintRatio("server 5_clients", "server_5_clients_ours/real_time/threads:5",
                       "server_5_clients_pg/real_time/threads:5");
-  // The logon without the cost its stored hash has by design, against PostgreSQL's whole logon.
-  reporter.PrintRatio("server logon_rest", "server_logon_rest_ours/real_time",
-                      "server_logon_pg/real_time");
-  if (reporter.Has("server_logon_hash_ours/real_time") &&
-      reporter.Has("server_logon_rest_ours/real_time")) {
-    std::printf("server logon: the password hash %.4g ms, the rest %.4g ms\n",
-                reporter.Time("server_logon_hash_ours/real_time"),
-                reporter.Time("server_logon_rest_ours/real_time"));
+  // Ours alone: a repeated logon skips the password's check, which PostgreSQL makes every time,
+  // so it has no peer; nor have the two parts of a first logon.
+  for (const char* w : {"repeated", "hash", "rest"}) {
+    const std::string name = std::string("server_logon_") + w + "_ours/real_time";
+    if (reporter.Has(name))
+      std::printf("server logon_%s (ours alone) %.4g ms\n", w, reporter.Time(name));
   }
   std::printf("peak memory %ld KiB\n", bench::PeakMemoryKiB());
   return 0;

@@ -3,9 +3,11 @@
 // 100 000-row SELECTs; a join of 10 000 x 20 rows with and without NOJOINOPTIMIZE, a WHERE on an
 // indexed column selecting 0.1%, 10% and 90% of 100 000 rows, INSERT ... SELECT of 100 000 rows,
 // and an UPDATE of 25 000 rows inside and outside a transaction. Both databases live in one scratch
-// folder on disk (SQLite in WAL mode with synchronous NORMAL). Every case checks its row count on
-// both sides. Each case runs three times on each side, ours and SQLite alternating; the program
-// prints the ratio ours / peer of the median times and the peak memory. The WHERE lines depend on
+// folder on disk (SQLite in WAL mode with synchronous NORMAL; ours commits without a flush). A
+// SELECT is read whole on both sides: every row stepped to and its first column (an integer in
+// every case) read and added up; a case checks its row count and that sum on both sides. Each
+// case runs three times on each side, ours and SQLite alternating; the program prints the ratio
+// ours / peer of the median times and the peak memory. The WHERE lines depend on
 // the plan (SQLite walks its index on c unless told NOT INDEXED), so each is printed against
 // SQLite's index walk, its table scan and the faster of the two.
 // Lookups in a pair table keyed by two fields (origin and destination, 300 x 300 rows, primary key
@@ -15,8 +17,8 @@
 //   pair_key_lookup_10k    10,000 "o = ? AND d = ?" (the whole key)
 //   pair_prefix_range_1k   1,000 "o = ? AND d BETWEEN ? AND ?" (21 rows each)
 // Then the peak memory of a GROUP BY over 1 000 000 rows into 100 000 and into 1 000 000 groups,
-// each side run in a child process of its own on its own connection: the engine's figure is set
-// by the session's buffer settings, not by the number of groups.
+// each side run in a child process of its own on its own connection and read whole as above:
+// the engine's figure is set by the session's buffer settings, not by the number of groups.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -69,28 +71,63 @@ void PeerExec(const std::string& sql) {
   }
 }
 
-// Runs Sql on our engine; the rows affected (a SELECT's result count).
-std::int32_t Ours(const std::string& sql) {
-  TQueryStatement statement(*gDb->Directory);
-  statement.Prepare(sql);
-  statement.Execute(0, nullptr, nullptr, false);
-  return statement.RowsAffected;
+// What a statement gave: the rows a SELECT returned (each read) and the sum of their first
+// column, or the rows another statement changed (and a sum of 0).
+struct Outcome {
+  std::int64_t Rows = 0;
+  std::int64_t Sum = 0;
+};
+
+// Reads every row of a result cursor, adding up its first column, an integer.
+Outcome ReadAll(TDataCursor& result) {
+  const std::uint8_t type = result.FieldDescs().at(0).FieldType;
+  std::vector<std::uint8_t> record(result.GetRecordSize());
+  Outcome outcome;
+  while (result.GetNextRecord(record.data()) == 0) {
+    bool isNull = false;
+    std::uint8_t value[8] = {};
+    result.GetField(1, record.data(), isNull, value);
+    std::int64_t v = 0;
+    if (!isNull && !engine::LoadStoredInteger(type, value, v)) {
+      std::fprintf(stderr, "the first column is not an integer (type %d)\n", type);
+      std::exit(1);
+    }
+    ++outcome.Rows;
+    outcome.Sum += v;
+  }
+  return outcome;
 }
 
-// Steps Sql on SQLite; the rows it returned, or the rows it changed.
-std::int64_t Peer(const std::string& sql) {
+// Runs Sql on our engine in Directory: a SELECT read whole, or the rows changed.
+Outcome OursIn(engine::TDataDirectory& directory, const std::string& sql) {
+  TQueryStatement statement(directory);
+  statement.Prepare(sql);
+  TDataCursor* result = statement.Execute(0, nullptr, nullptr, false);
+  if (statement.StatementKind == engine::skSelect && result != nullptr) return ReadAll(*result);
+  return {statement.RowsAffected, 0};
+}
+
+Outcome Ours(const std::string& sql) {
+  return OursIn(*gDb->Directory, sql);
+}
+
+// Steps Sql on SQLite: a SELECT read whole (its first column added up), or the rows changed.
+Outcome PeerOn(sqlite3* db, const std::string& sql) {
   sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(gDb->Peer, sql.c_str(), -1, &stmt, nullptr);
-  std::int64_t rows = 0;
-  std::int64_t sum = 0;
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+  Outcome outcome;
   while (sqlite3_step(stmt) == SQLITE_ROW) {
-    ++rows;
-    sum += sqlite3_column_int64(stmt, 0);
+    ++outcome.Rows;
+    outcome.Sum += sqlite3_column_int64(stmt, 0);
   }
-  benchmark::DoNotOptimize(sum);
   const bool returnsRows = sqlite3_column_count(stmt) > 0;
   sqlite3_finalize(stmt);
-  return returnsRows ? rows : sqlite3_changes(gDb->Peer);
+  if (!returnsRows) outcome = {sqlite3_changes(db), 0};
+  return outcome;
+}
+
+Outcome Peer(const std::string& sql) {
+  return PeerOn(gDb->Peer, sql);
 }
 
 // KeyFields: the primary key's leading columns.
@@ -156,9 +193,7 @@ void Fill(const std::string& name, int columns, int count, F value) {
 }
 
 void Setup() {
-  char path[] = "/tmp/bench_sql-XXXXXX";
-  if (mkdtemp(path) == nullptr) std::exit(1);
-  gDb->Folder = std::string(path) + "/";
+  gDb->Folder = bench::MakeRunFolder("bench_sql");
   std::filesystem::create_directory(gDb->Folder + "private");
   gDb->Session = std::make_unique<engine::TDataSession>(false);
   gDb->Session->SetPrivateDir(gDb->Folder + "private");
@@ -249,20 +284,21 @@ std::vector<Case> Cases() {
 }
 
 void RunOurs(benchmark::State& state, const Case& c) {
-  std::int64_t rows = 0;
+  Outcome outcome;
   for (auto _ : state) {
     if (!c.OursBefore.empty()) {
       state.PauseTiming();
       Ours(c.OursBefore);
       state.ResumeTiming();
     }
-    rows = Ours(c.OursSql);
+    outcome = Ours(c.OursSql);
   }
-  state.counters["ok"] = rows == c.Expected ? 1 : 0;
+  state.counters["ok"] = outcome.Rows == c.Expected ? 1 : 0;
+  state.counters["sum"] = static_cast<double>(outcome.Sum);
 }
 
 void RunPeer(benchmark::State& state, const Case& c) {
-  std::int64_t rows = 0;
+  Outcome outcome;
   for (auto _ : state) {
     if (!c.PeerBefore.empty()) {
       state.PauseTiming();
@@ -271,13 +307,14 @@ void RunPeer(benchmark::State& state, const Case& c) {
     }
     if (c.PeerSql.rfind("BEGIN", 0) == 0) {
       PeerExec("BEGIN");
-      rows = Peer("UPDATE t SET v = v + 1 WHERE id <= 25000");
+      outcome = Peer("UPDATE t SET v = v + 1 WHERE id <= 25000");
       PeerExec("COMMIT");
     } else {
-      rows = Peer(c.PeerSql);
+      outcome = Peer(c.PeerSql);
     }
   }
-  state.counters["ok"] = rows == c.Expected ? 1 : 0;
+  state.counters["ok"] = outcome.Rows == c.Expected ? 1 : 0;
+  state.counters["sum"] = static_cast<double>(outcome.Sum);
 }
 
 // A prepared statement executed once per key of a pair table, every row read.
@@ -412,12 +449,11 @@ int MeasureGroupingMemory() {
       ResetPeakMemory();
       const long long before = bench::StatusKb("VmRSS:");
       const auto start = bench::Clock::now();
-      TQueryStatement statement(*directory);
-      statement.Prepare(grouping.Sql);
-      statement.Execute(0, nullptr, nullptr, false);
+      const Outcome outcome = OursIn(*directory, grouping.Sql);
       result.ms["query"] = bench::Since(start);
       result.rssKb = bench::StatusKb("VmHWM:") - before;
-      result.checks["rows"] = std::to_string(statement.RowsAffected);
+      result.checks["rows"] = std::to_string(outcome.Rows);
+      result.checks["sum"] = std::to_string(outcome.Sum);
       return result;
     });
     const bench::StepResult peer = bench::InChild("bench_sql-memory", [&](const std::string&) {
@@ -427,19 +463,17 @@ int MeasureGroupingMemory() {
       ResetPeakMemory();
       const long long before = bench::StatusKb("VmRSS:");
       const auto start = bench::Clock::now();
-      sqlite3_stmt* stmt = nullptr;
-      sqlite3_prepare_v2(db, grouping.Sql.c_str(), -1, &stmt, nullptr);
-      std::int64_t rows = 0;
-      while (sqlite3_step(stmt) == SQLITE_ROW) ++rows;
-      sqlite3_finalize(stmt);
+      const Outcome outcome = PeerOn(db, grouping.Sql);
       result.ms["query"] = bench::Since(start);
       result.rssKb = bench::StatusKb("VmHWM:") - before;
-      result.checks["rows"] = std::to_string(rows);
+      result.checks["rows"] = std::to_string(outcome.Rows);
+      result.checks["sum"] = std::to_string(outcome.Sum);
       sqlite3_close(db);
       return result;
     });
     const std::string expected = std::to_string(grouping.Groups);
-    const bool ok = ours.checks.at("rows") == expected && peer.checks.at("rows") == expected;
+    const bool ok = ours.checks.at("rows") == expected && peer.checks.at("rows") == expected &&
+                    ours.checks.at("sum") == peer.checks.at("sum");
     std::printf("memory %-30s ours %6lld KiB  sqlite %6lld KiB  (%.0f / %.0f ms)%s\n",
                 grouping.Name.c_str(), ours.rssKb, peer.rssKb, ours.ms.at("query"),
                 peer.ms.at("query"), ok ? "" : "  CHECK FAILED");
@@ -485,7 +519,8 @@ int main(int argc, char** argv) {
     const std::string ours = "ours/" + c.Name;
     const std::string peer = "sqlite/" + c.Name;
     if (!reporter.Has(ours) || !reporter.Has(peer)) continue;
-    bool ok = reporter.Counter(ours, "ok") == 1 && reporter.Counter(peer, "ok") == 1;
+    bool ok = reporter.Counter(ours, "ok") == 1 && reporter.Counter(peer, "ok") == 1 &&
+              reporter.Counter(ours, "sum") == reporter.Counter(peer, "sum");
     if (c.PeerOtherPlan.empty()) {
       reporter.PrintRatio(c.Name, ours, peer);
     } else {
@@ -494,14 +529,15 @@ int main(int argc, char** argv) {
       reporter.PrintRatio(c.Name + " (sqlite index)", ours, peer);
       reporter.PrintRatio(c.Name + " (sqlite scan)", ours, scan);
       if (reporter.Has(scan)) {
-        ok = ok && reporter.Counter(scan, "ok") == 1;
+        ok = ok && reporter.Counter(scan, "ok") == 1 &&
+             reporter.Counter(scan, "sum") == reporter.Counter(peer, "sum");
         reporter.PrintRatio(c.Name + " (sqlite best)", ours,
                             reporter.Time(scan) < reporter.Time(peer) ? scan : peer);
       }
     }
     if (!ok) {
-      std::printf("%-34s CHECK FAILED (expected %lld rows)\n", c.Name.c_str(),
-                  static_cast<long long>(c.Expected));
+      std::printf("%-34s CHECK FAILED (expected %lld rows, the same first-column sum)\n",
+                  c.Name.c_str(), static_cast<long long>(c.Expected));
       ++failures;
     }
   }

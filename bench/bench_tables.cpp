@@ -3,10 +3,13 @@
 //    table (ours: every record changed as the cursor changes one, under the write lock with its
 //    record lock, which the transaction keeps until the commit; peer: UPDATE by rowid);
 //  - Transaction10k: the same with the changes timed too;
-//  - lock and unlock latency on a small table: our write lock, read lock, record lock and an
-//    empty transaction, each against SQLite's BEGIN IMMEDIATE / COMMIT.
+//  - lock and unlock latency on a small table: our write lock and an empty transaction, each
+//    against SQLite's BEGIN IMMEDIATE / COMMIT (its write lock taken and given back); our read
+//    lock and record lock, which SQLite has no lock of its own for, alone.
 // Neither side flushes the OS buffers (our commit without flush, SQLite with synchronous OFF);
-// SQLite keeps its default rollback journal. Prints each ratio ours / peer and the peak memory.
+// SQLite keeps its default rollback journal. The benchmarks run in three rounds, each running
+// every one once, ours before its peer; prints each ratio ours / peer of the medians and the
+// peak memory.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
@@ -40,12 +43,7 @@ constexpr std::int32_t kSmallRecords = 10;
 // A scratch folder for both engines' files, removed at the end.
 class Folder {
  public:
-  Folder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string path = std::string(base && base[0] == '/' ? base : "/tmp") + "/bench-XXXXXX";
-    if (!mkdtemp(path.data())) std::abort();
-    path_ = path + "/";
-  }
+  Folder() : path_(bench::MakeRunFolder("bench_tables")) {}
   ~Folder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
@@ -290,21 +288,30 @@ void BM_Lock_Peer(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Commit10k_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Commit10k_Peer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Transaction10k_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Transaction10k_Peer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteLock_Ours)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReadLock_Ours)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RecordLock_Ours)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EmptyTransaction_Ours)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Lock_Peer)->Unit(benchmark::kMicrosecond);
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // The process-wide pools the engine's programs set up (expression nodes, record bitmaps).
   engine::InitEngineLibrary();
+  // Three rounds, each running every benchmark once, each of ours before its peer.
+  bench::RegisterAlternating(3, [] {
+    const auto ms = benchmark::kMillisecond;
+    const auto us = benchmark::kMicrosecond;
+    const struct {
+      const char* Name;
+      void (*Run)(benchmark::State&);
+      benchmark::TimeUnit Unit;
+    } benchmarks[] = {{"BM_Commit10k_Ours", BM_Commit10k_Ours, ms},
+                      {"BM_Commit10k_Peer", BM_Commit10k_Peer, ms},
+                      {"BM_Transaction10k_Ours", BM_Transaction10k_Ours, ms},
+                      {"BM_Transaction10k_Peer", BM_Transaction10k_Peer, ms},
+                      {"BM_WriteLock_Ours", BM_WriteLock_Ours, us},
+                      {"BM_EmptyTransaction_Ours", BM_EmptyTransaction_Ours, us},
+                      {"BM_Lock_Peer", BM_Lock_Peer, us},
+                      {"BM_ReadLock_Ours", BM_ReadLock_Ours, us},
+                      {"BM_RecordLock_Ours", BM_RecordLock_Ours, us}};
+    for (const auto& b : benchmarks) benchmark::RegisterBenchmark(b.Name, b.Run)->Unit(b.Unit);
+  });
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::TimeReporter reporter;
@@ -313,9 +320,13 @@ int main(int argc, char** argv) {
   reporter.PrintRatio("transaction changing 10k records", "BM_Transaction10k_Ours",
                       "BM_Transaction10k_Peer");
   reporter.PrintRatio("write lock+unlock", "BM_WriteLock_Ours", "BM_Lock_Peer");
-  reporter.PrintRatio("read lock+unlock", "BM_ReadLock_Ours", "BM_Lock_Peer");
-  reporter.PrintRatio("record lock+unlock", "BM_RecordLock_Ours", "BM_Lock_Peer");
   reporter.PrintRatio("empty transaction", "BM_EmptyTransaction_Ours", "BM_Lock_Peer");
+  // SQLite has no lock of its own that does this work: ours alone.
+  const char* const alone[][2] = {{"read lock+unlock", "BM_ReadLock_Ours"},
+                                  {"record lock+unlock", "BM_RecordLock_Ours"}};
+  for (const auto& [label, name] : alone) {
+    if (reporter.Has(name)) std::printf("%-40s ours %.4g us\n", label, reporter.Time(name));
+  }
   std::printf("peak memory %ld KiB\n", bench::PeakMemoryKiB());
   benchmark::Shutdown();
   return 0;

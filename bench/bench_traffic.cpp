@@ -8,9 +8,12 @@
 //                               loopback, each with its clearing statement in one transaction
 //   guardar_matrices_300_sqlite the same rows into SQLite tables of the same layout and primary
 //                               key, each table's delete and inserts in one transaction
-// The installation is made by the installation builder and served in this process by DEF_QUERY on
-// an ephemeral loopback port. Checks: the chain's circuits are counted, and after the writes each
-// table holds 90,000 rows of the project, on both sides.
+// Both writes are durable: the served database syncs its commits (ForceBufferFlush), SQLite runs
+// with journal_mode=DELETE, synchronous=FULL. The benchmarks run in rounds (5), each running
+// every one once (the chain, our write, SQLite's write), each write one iteration; each time
+// printed is the median of its rounds. The installation is made by the installation builder and
+// served in this process by DEF_QUERY on an ephemeral loopback port. Checks: the chain's circuits
+// are counted, and after the writes each table holds 90,000 rows of the project, on both sides.
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -30,6 +33,7 @@ namespace {
 constexpr int kNodos = 300;
 constexpr int kZonas = 20;
 constexpr std::int32_t kProyecto = 900;
+constexpr int kRondas = 5;
 const char* const kTablas[] = {"infoMPP", "infoMT",   "infoME", "infoMEX", "infoPORCIX",
                                "infoVZ",  "infoCIRC", "InfoE1", "infoE1iX"};
 const char* const kValores[] = {"CantTrafico", "CantTrafico", "CantTrafico",
@@ -141,9 +145,12 @@ void OursChain(benchmark::State& state) {
 
 struct Site {
   Site() : served("bench-traffic"), folder(served.folder), def(served.Connect()) {
+    served.SetDurable(true);
     tr = std::make_unique<client::TTRData>(*def);
 
-    sqlite3_open((folder + "/peer.db").c_str(), &peer);
+    sqlite3_open((folder + "peer.db").c_str(), &peer);
+    sqlite3_exec(peer, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr,
+                 nullptr);
     for (const char* tabla : kTablas) {
       sqlite3_exec(peer,
                    ("CREATE TABLE " + std::string(tabla) +
@@ -260,24 +267,29 @@ void PeerGuardar(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("traffic_chain_300_ours", OursChain)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("guardar_matrices_300_ours", OursGuardar)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(2);
-  benchmark::RegisterBenchmark("guardar_matrices_300_sqlite", PeerGuardar)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(2);
+  bench::RegisterAlternating(kRondas, [] {
+    benchmark::RegisterBenchmark("traffic_chain_300_ours", OursChain)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("guardar_matrices_300_ours", OursGuardar)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("guardar_matrices_300_sqlite", PeerGuardar)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+  });
   benchmark::Initialize(&argc, argv);
   bench::TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  reporter.PrintRatio("traffic guardar_matrices_300",
-                      "guardar_matrices_300_ours/iterations:2/real_time",
-                      "guardar_matrices_300_sqlite/iterations:2/real_time");
+  reporter.PrintRatio("traffic guardar_matrices_300", "guardar_matrices_300_ours",
+                      "guardar_matrices_300_sqlite");
+  std::printf(
+      "traffic guardar_matrices_300: both durable (ours ForceBufferFlush; SQLite "
+      "DELETE/FULL); medians of %d alternated runs\n",
+      kRondas);
   std::printf("peak memory %ld KiB\n", bench::PeakMemoryKiB());
   return 0;
 }

@@ -2,10 +2,12 @@
 // 11 columns (two of texts, six of whole numbers, three of decimals; 9.6 MB), written once by
 // python3-xlwt. One run opens the workbook and reads every cell of the sheet as text (ours: the
 // import text of each cell, as LeerCelda reads it; xlrd: each value and its str()), counting the
-// cells and adding the numbers, which must come out the same on both sides. Each run has a
-// process of its own (ours a fork, xlrd a python3), 5 of each alternately; prints the median
-// times, the ratio ours / peer, and the peak resident memory of each process with what it had
-// before opening the workbook.
+// cells and adding the numbers, which must come out the same on both sides, and the characters
+// of the texts (printed for each side and not compared, as the texts differ in form: ours the
+// import's text, xlrd Python's str(); counting them uses every text, so none can be left out). Each
+// run has a process of its own (ours a fork, xlrd a python3), 5 of each alternately; prints the
+// median times, the ratio ours / peer, and the peak resident memory of each process with what it
+// had before opening the workbook.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,16 +48,17 @@ import resource, sys, time, xlrd
 before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 start = time.perf_counter()
 sheet = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
-cells, total = 0, 0.0
+cells, total, chars = 0, 0.0, 0
 for row in sheet.get_rows():
     for cell in row:
         text = str(cell.value)
+        chars += len(text)
         if cell.ctype != xlrd.XL_CELL_EMPTY:
             cells += 1
         if cell.ctype == xlrd.XL_CELL_NUMBER:
             total += cell.value
 ms = (time.perf_counter() - start) * 1000
-print(ms, cells, total.hex(), before, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+print(ms, cells, total.hex(), before, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss, chars)
 )";
 
 struct Run {
@@ -63,13 +66,14 @@ struct Run {
   long cells = 0;
   std::string total;  // the sum of the numbers, as a hexadecimal float
   long beforeKiB = 0, peakKiB = 0;
+  long chars = 0;  // the characters of every cell's text
 };
 
 Run Parse(const std::string& line) {
   Run run;
   char total[64] = {};
-  if (std::sscanf(line.c_str(), "%lf %ld %63s %ld %ld", &run.ms, &run.cells, total, &run.beforeKiB,
-                  &run.peakKiB) != 5)
+  if (std::sscanf(line.c_str(), "%lf %ld %63s %ld %ld %ld", &run.ms, &run.cells, total,
+                  &run.beforeKiB, &run.peakKiB, &run.chars) != 6)
     run.ms = -1;
   run.total = total;
   return run;
@@ -97,19 +101,20 @@ Run ReadWithOurs(const std::string& path) {
     platform::WorkbookReader reader;
     reader.OpenFile(path);
     long cells = 0;
+    long chars = 0;
     double total = 0;
     for (int r = 1; r <= reader.MaxRow(); ++r) {
       for (int c = 1; c <= reader.MaxCol(); ++c) {
         const platform::CellValue value = reader.GetCellValue(r, c);
-        const std::string text = value.AsText(",");
+        chars += static_cast<long>(value.AsText(",").size());
         if (!value.IsEmpty()) ++cells;
         if (value.Kind() == platform::CellKind::Number) total += value.AsNumber();
       }
     }
     const double ms = bench::Since(start);
     char line[256];
-    const int n = std::snprintf(line, sizeof line, "%.3f %ld %a %ld %lld\n", ms, cells, total,
-                                before, bench::StatusKb("VmHWM:"));
+    const int n = std::snprintf(line, sizeof line, "%.3f %ld %a %ld %lld %ld\n", ms, cells, total,
+                                before, bench::StatusKb("VmHWM:"), chars);
     if (::write(fds[1], line, n) != n) ::_exit(1);
     ::_exit(0);
   }
@@ -132,10 +137,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main() {
-  const char* base = std::getenv("TMPDIR");
-  std::string work = std::string(base && base[0] == '/' ? base : "/tmp") + "/benchxls-XXXXXX";
-  if (!::mkdtemp(work.data())) return 1;
-  const fs::path folder = work;
+  const fs::path folder = bench::MakeRunFolder("benchxls");
   const std::string book = (folder / "grande.xls").string();
   const std::string maker = (folder / "make.py").string();
   const std::string peer = (folder / "peer.py").string();
@@ -175,6 +177,8 @@ int main() {
     }
     const double o = Median(ours), p = Median(theirs);
     std::printf("ratio read_65535x11 ours/peer = %.2f (%.1f ms / %.1f ms)\n", o / p, o, p);
+    std::printf("texts read_65535x11 ours %ld characters, xlrd %ld\n", lastOurs.chars,
+                lastPeer.chars);
     std::printf(
         "memory read_65535x11 peak ours %.1f MB (%.1f MB before), xlrd %.1f MB (%.1f MB "
         "before); ratio of the growth %.2f\n",

@@ -172,11 +172,14 @@ void EnginePool::WakeWriters() {
 
 void EnginePool::Follow(Slot& slot) {
   std::string directory;
+  bool durable = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (slot.Generation == generation_) return;
     directory = directory_;
+    durable = durableCommits_;
   }
+  slot.Database->Session().SetForceBufferFlush(durable);
   slot.Statements.Clear();
   if (slot.Database->Connected()) slot.Database->Close();
   slot.Database->SetDirectory(directory);
@@ -264,7 +267,7 @@ StatementCache& EnginePool::Lease::Statements() const {
   return slot_->Statements;
 }
 
-void EnginePool::Reconnect(const std::string& directory) {
+void EnginePool::Reconnect(const std::string& directory, bool durableCommits) {
   std::unique_lock<std::mutex> lock(mutex_);
   BeginExclusive(lock);
   lock.unlock();
@@ -275,6 +278,7 @@ void EnginePool::Reconnect(const std::string& directory) {
   bool connected = false;
   try {
     database_.Session().SetActive(true);
+    database_.Session().SetForceBufferFlush(durableCommits);
     database_.Close();
     database_.SetDirectory(directory);
     database_.Open();
@@ -288,6 +292,7 @@ void EnginePool::Reconnect(const std::string& directory) {
   std::lock_guard<std::mutex> relock(mutex_);
   connected_ = connected;
   directory_ = directory;
+  durableCommits_ = durableCommits;
   ++generation_;
 }
 

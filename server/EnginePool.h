@@ -99,8 +99,10 @@ class EnginePool {
   };
 
   // Waits for the requests in flight, then disconnects the database, points it at `directory`
-  // and connects it again (the engine's error passes on, leaving it disconnected).
-  void Reconnect(const std::string& directory);
+  // and connects it again (the engine's error passes on, leaving it disconnected). Its session
+  // flushes every commit (ForceBufferFlush) when `durableCommits` is set, and every further
+  // session follows it with the folder.
+  void Reconnect(const std::string& directory, bool durableCommits);
   // Whether the database is connected now (waits for the requests in flight).
   bool Connected();
 
@@ -146,6 +148,7 @@ class EnginePool {
   std::chrono::steady_clock::time_point readsTurnEnd_;
   bool connected_ = false;
   std::string directory_;
+  bool durableCommits_ = false;
   std::size_t generation_ = 0;  // counts reconnects
 };
 

@@ -391,12 +391,14 @@ void TCXData::CalcularZonas(std::int32_t idOperador, std::int32_t idRed) {
   CentralTroncal = std::move(red.CentralTroncal);
   LocalidadTroncal = std::move(red.LocalidadTroncal);
   zonas_ = std::move(red.Zonas);
+  indiceZonas_.reset();
   VolcarZonas();
 }
 
 void TCXData::CargarJerarquiaLoc(std::int32_t idOperador, std::int32_t idRed) {
   Red(qryJerarquiaLoc, idOperador, idRed);
   jerarquia_.clear();
+  indiceZonas_.reset();
   Abrir(kbmJerarquiaLoc);
   for (qryJerarquiaLoc.First(); !qryJerarquiaLoc.Eof(); qryJerarquiaLoc.Next()) {
     TJerarquiaLoc j{Texto(qryJerarquiaLoc, "idLocalidad"),
@@ -411,6 +413,7 @@ void TCXData::CargarJerarquiaLoc(std::int32_t idOperador, std::int32_t idRed) {
 void TCXData::TotalizarZonas(std::int32_t idOperador, std::int32_t idRed) {
   TotalAbonados = client::TotalizarZonas(zonas_, jerarquia_, LeerCentrales(Centrales), idOperador,
                                          idRed, CentralTroncal);
+  indiceZonas_.reset();  // the "TRONCAL" row may be new
   VolcarZonas();
   kbmZonas.SetIndexName("idCentral");
 }
@@ -422,15 +425,19 @@ void TCXData::ZonasPorLocalidad() {
     kbmZonas.SetIndexName("idLocalidad");
 }
 
-std::string TCXData::ZonaDeLocalidad(const std::string& idLocalidad) {
+const TZonasPorLocalidad& TCXData::IndiceZonas() {
   ZonasPorLocalidad();
-  return client::ZonaDeLocalidad(zonas_, jerarquia_, idLocalidad);
+  if (!indiceZonas_) indiceZonas_.emplace(zonas_, jerarquia_);
+  return *indiceZonas_;
+}
+
+std::string TCXData::ZonaDeLocalidad(const std::string& idLocalidad) {
+  return IndiceZonas().ZonaDeLocalidad(idLocalidad);
 }
 
 std::string TCXData::ZonaEntreLocalidades(const std::string& localidad1,
                                           const std::string& localidad2) {
-  ZonasPorLocalidad();
-  return client::ZonaEntreLocalidades(zonas_, jerarquia_, localidad1, localidad2);
+  return IndiceZonas().ZonaEntreLocalidades(localidad1, localidad2);
 }
 
 void TCXData::VolcarZonas() {

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,9 @@ class TCXData {
   void VolcarZonas();
   // Leaves kbmZonas ordered by idLocalidad.
   void ZonasPorLocalidad();
+  // The zone lookups over zonas_ and jerarquia_ as they are now; leaves kbmZonas ordered by
+  // idLocalidad.
+  const TZonasPorLocalidad& IndiceZonas();
   TParametrosCX ParametrosCX();
   TEspecificacionesCX LeerEspecificaciones();
   void AbrirInfoCX(std::int32_t idProyecto, const std::string& idLocalidad);
@@ -164,6 +168,7 @@ class TCXData {
   TDefDataX& def_;
   std::vector<TZona> zonas_;
   std::vector<TJerarquiaLoc> jerarquia_;
+  std::optional<TZonasPorLocalidad> indiceZonas_;  // made on the first lookup after a change
   std::unique_ptr<TSumasCX> retenidas_;
 };
 

@@ -2,6 +2,7 @@
 #include "client/model/CostosZonas.h"
 
 #include <algorithm>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -331,7 +332,9 @@ class TCalculo {
   }
 
   void CostosCompartidosTXLocal() {
+    std::set<std::string> anillos;
     for (const TAnilloIX& a : e_.Anillos) {
+      anillos.insert(std::to_string(a.idAnillo));
       const std::string zona = Zona(a.idLocalidad);
       long double total = 0, ix = 0;
       for (const TTotalesCentral& s : a.Segmentos) {
@@ -347,6 +350,34 @@ class TCalculo {
                                    kCostoCompartido, a.idLocalidad, {}, s.CostoTotal);
         f.ValorBaseIX = Real(ix, "tráfico de interconexión");
         f.ValorBase = Real(total, "tráfico");
+        f.Lambda = Real(Gamma(s.idSubcomponente) * parte, "lambda");
+        Terminar(f);
+      }
+    }
+    CostosCompartidosSenalizacion(anillos);
+  }
+
+  // The signalling links of each locality and route, shared as a ring is, by the traffic of the
+  // links' origin exchanges. A route number that is also a ring's was taken with the ring.
+  void CostosCompartidosSenalizacion(const std::set<std::string>& anillos) {
+    std::map<std::pair<std::string, std::string>, TTotalesCentral> grupos;
+    for (const TSenalIX& s : e_.Senales) {
+      TTotalesCentral& g = grupos[{s.idLocalidad, std::to_string(s.idRuta)}];
+      g.Total += s.Origen.Total;
+      g.IX += s.Origen.IX;
+    }
+    for (const auto& [clave, g] : grupos) {
+      const auto& [localidad, ref] = clave;
+      if (anillos.count(ref) != 0) continue;
+      const std::string zona = Zona(localidad);
+      const long double parte = Razon5(g.IX, g.Total, "participación de la señalización");
+      for (const TSumaRef& s : FilasRef(kCompTXLocal, ref)) {
+        const TLineaInsumo* linea = Linea(s.idLinea);
+        if (s.idLocalidad != localidad || linea == nullptr) continue;
+        TFilaCostoZona& f = Llenar(zona, s.idComponente, s.idSubcomponente, *linea, ref,
+                                   kCostoCompartido, localidad, {}, s.CostoTotal);
+        f.ValorBaseIX = Real(g.IX, "tráfico de interconexión");
+        f.ValorBase = Real(g.Total, "tráfico");
         f.Lambda = Real(Gamma(s.idSubcomponente) * parte, "lambda");
         Terminar(f);
       }

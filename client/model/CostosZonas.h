@@ -16,6 +16,8 @@
 //     interconnection traffic or minutes over its non-internal total;
 //  3. outside plant (component "01") per exchange, by traffic or minutes share;
 //  4. local transmission (component "03") per ring, by the traffic share of the ring's segments;
+//     then the signalling links of each locality (their cable and infrastructure, filed under the
+//     link's route number, which is no ring's), by the traffic share of the links' origins;
 //  5. regional transmission (component "04") per node and per link: split among the zones of the
 //     routes over it by their E1s ("TRONCAL" takes an element whose routes carry none), each part
 //     shared by the routes' interconnection E1s or minutes;
@@ -89,6 +91,14 @@ struct TAnilloIX {
   std::vector<TTotalesCentral> Segmentos;
 };
 
+// A signalling link that carries signalling (InfoSENAL, E1Senalizacion above 0): its locality,
+// its route number (the reference of its ledger rows) and the infoMPP traffic of its origin.
+struct TSenalIX {
+  std::string idLocalidad;
+  std::int32_t idRuta = 0;
+  TTotalesCentral Origen;
+};
+
 // An infoCAMINOS row: one link of a route between two localities.
 struct TCaminoIX {
   std::int32_t idRed = 0;
@@ -134,6 +144,7 @@ struct TEntradaCostosZonas {
   std::vector<TCentralCX> Centrales;  // in InfoCX order
   std::vector<TCentralPE> CentralesPE;
   std::vector<TAnilloIX> Anillos;
+  std::vector<TSenalIX> Senales;
   std::vector<TCaminoIX> Caminos;
   std::vector<TSumaElemIX> Ledger;
   std::vector<TOpexIX> Opex;

@@ -114,6 +114,9 @@ TIXData::TIXData(TDefDataX& def) : def_(def) {
                         "idAnillo=:idAnillo order by idProyecto, idOperador, idREd, idLocalidad, "
                         "idAnillo, segmento");
   qryInfoAnillosDet.ParamByName("idAnillo").SetDataType(FieldType::Smallint);
+  DefinirConsultaModelo(def, qryInfoSENAL, "qryInfoSENAL",
+                        "select IdLocalidad, IdCentralOrigen, idRuta from infoSENAL where "
+                        "idProyecto=:idProyecto and E1Senalizacion > 0");
   DefinirConsultaModelo(def, qryInfoCAMINOS, "qryInfoCAMINOS",
                         "select * from infoCAMINOS where idProyecto=:idProyecto");
   DefinirConsultaModelo(def, qryLineasELEM, "qryLineasELEM", "Select * from LineasELEM");
@@ -126,7 +129,7 @@ TIXData::TIXData(TDefDataX& def) : def_(def) {
       "OUTER JOIN LineasELEM lin ON (lin.idLinea=it.idLineaInsumo) WHERE "
       "i.idProyecto=:idProyecto GROUP BY i.idProyecto, i.idOPerador, i.idRed, i.idLocalidad, "
       "i.idComponente, i.idOrigen, i.idReferencia, i.idSubcomponente, lin.idLinea");
-  for (ClientQuery* q : {&qryInfoCX, &qryInfoPE, &qryinfoAnillos, &qryInfoAnillosDet,
+  for (ClientQuery* q : {&qryInfoCX, &qryInfoPE, &qryinfoAnillos, &qryInfoAnillosDet, &qryInfoSENAL,
                          &qryInfoCAMINOS, &SumaElemProyRef}) {
     q->ParamByName("idProyecto").SetDataType(FieldType::Integer);
   }
@@ -138,7 +141,7 @@ TIXData::~TIXData() {
   for (ClientQuery* q :
        {&NivelesIX, &qryBlanqNivelesIX, &qryBlanqInfoCOSTOSZONAS, &qryBlanqInfoCOSTOSZONASCom_,
         &infoCOSTOSZONAS, &qryInfoCX, &qryInfoPE, &qryinfoAnillos, &qryInfoAnillosDet,
-        &qryInfoCAMINOS, &qryLineasELEM, &qryElementos, &SumaElemProyRef}) {
+        &qryInfoSENAL, &qryInfoCAMINOS, &qryLineasELEM, &qryElementos, &SumaElemProyRef}) {
     def_.Soltar(*q);
   }
 }
@@ -148,9 +151,9 @@ TIXData::~TIXData() {
 void TIXData::CalcularCostosIX(std::int32_t idProyecto, std::int32_t idOperador,
                                std::int32_t idRed) {
   TCursorEspera espera;
-  CerrarAlSalir cerrar{&qryInfoCX,      &qryInfoPE,       &qryinfoAnillos,   &qryInfoAnillosDet,
-                       &qryInfoCAMINOS, &qryLineasELEM,   &qryElementos,     &SumaElemProyRef,
-                       &NivelesIX,      &infoCOSTOSZONAS, &CAPdata->InfoOPEX};
+  CerrarAlSalir cerrar{&qryInfoCX,       &qryInfoPE,      &qryinfoAnillos,  &qryInfoAnillosDet,
+                       &qryInfoSENAL,    &qryInfoCAMINOS, &qryLineasELEM,   &qryElementos,
+                       &SumaElemProyRef, &NivelesIX,      &infoCOSTOSZONAS, &CAPdata->InfoOPEX};
   TCXData& cx = *CXData;
   TEntradaCostosZonas e;
   e.Proyecto = idProyecto;
@@ -262,6 +265,17 @@ void TIXData::CalcularCostosIX(std::int32_t idProyecto, std::int32_t idOperador,
     e.Anillos.push_back(std::move(a));
   }
   qryinfoAnillos.Close();
+
+  AbrirConProyecto(qryInfoSENAL, idProyecto);
+  for (qryInfoSENAL.First(); !qryInfoSENAL.Eof(); qryInfoSENAL.Next()) {
+    TSenalIX s;
+    s.idLocalidad = Texto(qryInfoSENAL, "IdLocalidad");
+    s.idRuta = static_cast<std::int32_t>(Entero(qryInfoSENAL, "idRuta"));
+    s.Origen = traficoMPP(Texto(qryInfoSENAL, "IdCentralOrigen"));
+    zonaDe(s.idLocalidad);
+    e.Senales.push_back(std::move(s));
+  }
+  qryInfoSENAL.Close();
 
   AbrirConProyecto(qryInfoCAMINOS, idProyecto);
   for (qryInfoCAMINOS.First(); !qryInfoCAMINOS.Eof(); qryInfoCAMINOS.Next()) {

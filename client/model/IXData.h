@@ -43,10 +43,11 @@ class TIXData {
   // The writer of the new rows (table infoCOSTOSZONAS, all or nothing).
   platform::ClientQuery infoCOSTOSZONAS;
   // The project's exchanges (InfoCX, ordered by idCentral), outside-plant exchanges (infoPE),
-  // rings (InfoAnillos) and the segments of one ring (parameters IdProyecto and idAnillo), routes
-  // (infoCAMINOS); the cost lines (index idLinea) and items (index idItem).
-  platform::ClientQuery qryInfoCX, qryInfoPE, qryinfoAnillos, qryInfoAnillosDet, qryInfoCAMINOS,
-      qryLineasELEM, qryElementos;
+  // rings (InfoAnillos) and the segments of one ring (parameters IdProyecto and idAnillo),
+  // signalling links that carry signalling (infoSENAL), routes (infoCAMINOS); the cost lines
+  // (index idLinea) and items (index idItem).
+  platform::ClientQuery qryInfoCX, qryInfoPE, qryinfoAnillos, qryInfoAnillosDet, qryInfoSENAL,
+      qryInfoCAMINOS, qryLineasELEM, qryElementos;
   // The project's ledger summed per operator, network, locality, component, origin, reference,
   // subcomponent and the items' cost line (idLinea, NULL when the item has none).
   platform::ClientQuery SumaElemProyRef;

@@ -2,6 +2,8 @@
 #include "client/model/RedRegionalTX.h"
 
 #include <algorithm>
+#include <map>
+#include <ranges>
 #include <set>
 #include <string>
 #include <tuple>
@@ -50,6 +52,17 @@ bool Clave(const TTramoRed& a, const TTramoRed& b) {
   return std::tie(a.idLocalidadOrigen, a.idLocalidadDestino, a.idNodoInicial, a.idNodoFinal) <
          std::tie(b.idLocalidadOrigen, b.idLocalidadDestino, b.idNodoInicial, b.idNodoFinal);
 }
+
+// Orders route rows against a (origin locality, destination locality) pair.
+struct DelPar {
+  using Par = std::tuple<const std::string&, const std::string&>;
+  bool operator()(const TTramoRed& t, const Par& p) const {
+    return std::tie(t.idLocalidadOrigen, t.idLocalidadDestino) < p;
+  }
+  bool operator()(const Par& p, const TTramoRed& t) const {
+    return p < std::tie(t.idLocalidadOrigen, t.idLocalidadDestino);
+  }
+};
 
 TTramoRed* Buscar(std::vector<TTramoRed>& v, const std::string& lo, const std::string& ld,
                   const std::string& ni, const std::string& nf) {
@@ -189,6 +202,7 @@ std::vector<TTramoRed> CalcularCaminos(
   // would grow with the square of the paths).
   std::set<std::tuple<std::string, std::string, std::string, std::string>> claves;
   const std::vector<const TEnlaceTX*> v = PorOrigen(enlaces, true);
+  std::string zonaPar;  // the zone of the pair being walked
   const auto agregar = [&](const std::string& a, const std::string& b, const std::string& ni,
                            const std::string& nf, std::int32_t idEnlace) {
     if (!claves.emplace(a, b, ni, nf).second) return false;
@@ -198,19 +212,23 @@ std::vector<TTramoRed> CalcularCaminos(
     t.idNodoInicial = ni;
     t.idNodoFinal = nf;
     t.idEnlace = idEnlace;
-    t.idZona = zona(a, b);
+    t.idZona = zonaPar;
     caminos.push_back(t);
     return true;
   };
-  // The main path of b: its rows by final node.
+  // The main path of b: its rows by final node (the first row where several end at one node).
+  std::map<std::tuple<std::string, std::string>, const TTramoRed*, std::less<>> porFinal;
+  for (const TTramoRed& t : trayectos.Trayectos)
+    porFinal.emplace(std::tie(t.idLocalidadOrigen, t.idNodoFinal), &t);
   const auto enTrayecto = [&](const std::string& b, const std::string& nodo) -> const TTramoRed* {
-    for (const TTramoRed& t : trayectos.Trayectos)
-      if (t.idLocalidadOrigen == b && t.idNodoFinal == nodo) return &t;
-    return nullptr;
+    const auto it = porFinal.find(std::tie(b, nodo));
+    return it == porFinal.end() ? nullptr : it->second;
   };
   for (const auto& [a, b] : pares) {
     std::string nodo = a;
     const TEnlaceTX* e = PrimeroDe(v, nodo);
+    // Every row of the pair lies in the zone of its two localities.
+    if (e != nullptr) zonaPar = zona(a, b);
     std::set<std::string> vistos{nodo};
     while (e != nullptr) {
       const std::string o = e->idNodoOrigen, c = e->idNodoCorresponsal;
@@ -261,8 +279,9 @@ std::vector<TTramoRed> CalcularCaminos(
     const std::optional<double> m2 = valor(cargas.MEMIN, f.idNodoDestino, f.idNodoOrigen);
     const std::optional<double> x1 = valor(cargas.MEXMIN, f.idNodoOrigen, f.idNodoDestino);
     const std::optional<double> x2 = valor(cargas.MEXMIN, f.idNodoDestino, f.idNodoOrigen);
-    for (TTramoRed& t : caminos) {
-      if (t.idLocalidadOrigen != lo || t.idLocalidadDestino != ld) continue;
+    const auto [desde, hasta] =
+        std::equal_range(caminos.begin(), caminos.end(), std::tie(lo, ld), DelPar{});
+    for (TTramoRed& t : std::ranges::subrange(desde, hasta)) {
       t.E1 += f.E1 + ((alSuperior && t.idLocalidadDestino == principal && local) ? 1 : 0);
       if (ix) t.E1ix += R4(*ix);
       if (m1) t.Minutos += R4(*m1);
@@ -271,22 +290,34 @@ std::vector<TTramoRed> CalcularCaminos(
       if (x2) t.MinutosIX += R4(*x2);
     }
   }
-  // The loads of the main paths and of the links.
+  // The loads of the main paths and of the links: the first row of each key, as stored.
+  std::map<std::tuple<std::string, std::string, std::string, std::string>, TTramoRed*, std::less<>>
+      tramo;
+  for (TTramoRed& t : trayectos.Trayectos)
+    tramo.emplace(
+        std::tie(t.idLocalidadOrigen, t.idLocalidadDestino, t.idNodoInicial, t.idNodoFinal), &t);
+  std::map<std::tuple<std::string, std::string>, TEnlaceUso*, std::less<>> enlace;
+  for (TEnlaceUso& u : trayectos.Enlaces)
+    enlace.emplace(std::tie(u.idNodoInicial, u.idNodoFinal), &u);
+  const auto buscar = [](auto& indice, const auto& clave) {
+    const auto it = indice.find(clave);
+    return it == indice.end() ? nullptr : it->second;
+  };
   for (const TTramoRed& c : caminos) {
     if (c.E1 == 0 && c.E1ix == 0) continue;
     if (c.idLocalidadOrigen == principal && c.idLocalidadDestino == principal) continue;
     const std::string l =
         c.idLocalidadOrigen != principal ? c.idLocalidadOrigen : c.idLocalidadDestino;
-    TTramoRed* t = Buscar(trayectos.Trayectos, l, principal, c.idNodoInicial, c.idNodoFinal);
-    if (t == nullptr) t = Buscar(trayectos.Trayectos, l, principal, c.idNodoFinal, c.idNodoInicial);
+    TTramoRed* t = buscar(tramo, std::tie(l, principal, c.idNodoInicial, c.idNodoFinal));
+    if (t == nullptr) t = buscar(tramo, std::tie(l, principal, c.idNodoFinal, c.idNodoInicial));
     if (t != nullptr) {
       t->E1 += c.E1;
       t->E1ix += R4(c.E1ix);
       t->Minutos += c.Minutos;
       t->MinutosIX += R4(c.MinutosIX);
     }
-    TEnlaceUso* u = BuscarEnlace(trayectos.Enlaces, c.idNodoInicial, c.idNodoFinal);
-    if (u == nullptr) u = BuscarEnlace(trayectos.Enlaces, c.idNodoFinal, c.idNodoInicial);
+    TEnlaceUso* u = buscar(enlace, std::tie(c.idNodoInicial, c.idNodoFinal));
+    if (u == nullptr) u = buscar(enlace, std::tie(c.idNodoFinal, c.idNodoInicial));
     if (u != nullptr) {
       u->E1 += c.E1;
       u->E1ix += R4(c.E1ix);

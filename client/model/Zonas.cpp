@@ -75,6 +75,29 @@ std::string ZonaEntreLocalidades(const std::vector<TZona>& zonas,
   return z1 == z2 ? z1 : std::string(kZonaTroncal);
 }
 
+TZonasPorLocalidad::TZonasPorLocalidad(const std::vector<TZona>& zonas,
+                                       const std::vector<TJerarquiaLoc>& jerarquia) {
+  std::map<std::string, std::string, std::less<>> propia;
+  for (const TZona& z : zonas) propia.emplace(z.idLocalidad, z.idZona);
+  zona_ = propia;
+  for (const TJerarquiaLoc& j : jerarquia) {
+    if (propia.count(j.idLocalidad)) continue;
+    const auto arriba = propia.find(j.idLocalidadSuperior);
+    zona_.emplace(j.idLocalidad, arriba == propia.end() ? std::string() : arriba->second);
+  }
+}
+
+std::string TZonasPorLocalidad::ZonaDeLocalidad(const std::string& idLocalidad) const {
+  const auto it = zona_.find(idLocalidad);
+  return it == zona_.end() ? std::string() : it->second;
+}
+
+std::string TZonasPorLocalidad::ZonaEntreLocalidades(const std::string& localidad1,
+                                                     const std::string& localidad2) const {
+  std::string z1 = ZonaDeLocalidad(localidad1);
+  return z1 == ZonaDeLocalidad(localidad2) ? z1 : std::string(kZonaTroncal);
+}
+
 std::int64_t TotalizarZonas(std::vector<TZona>& zonas, const std::vector<TJerarquiaLoc>& jerarquia,
                             const std::vector<TCentral>& centrales, std::int32_t idOperador,
                             std::int32_t idRed, const std::string& centralTroncal) {

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,19 @@ std::string ZonaDeLocalidad(const std::vector<TZona>& zonas,
 std::string ZonaEntreLocalidades(const std::vector<TZona>& zonas,
                                  const std::vector<TJerarquiaLoc>& jerarquia,
                                  const std::string& localidad1, const std::string& localidad2);
+
+// The same lookups over rows that no longer change, each in logarithmic time: the zone of every
+// locality the rows name, worked out once.
+class TZonasPorLocalidad {
+ public:
+  TZonasPorLocalidad(const std::vector<TZona>& zonas, const std::vector<TJerarquiaLoc>& jerarquia);
+  std::string ZonaDeLocalidad(const std::string& idLocalidad) const;
+  std::string ZonaEntreLocalidades(const std::string& localidad1,
+                                   const std::string& localidad2) const;
+
+ private:
+  std::map<std::string, std::string, std::less<>> zona_;  // absent: no zone
+};
 
 // Sets the zones' counters to the sums of the exchanges of their localities (every class) and
 // gives the network's subscribers in service; adds the "TRONCAL" row when missing.

@@ -5,12 +5,15 @@ installation until the imports do (db/sample/SampleOperator.sql).
 
 The operator 90 runs network 1 over six localities of the department VALLE. Its exchanges form
 the hierarchy the calculation walks: the top exchange CAP01 (class TS, superior "NO") in the
-capital; CAP02 (LS) beside it; NOR01 (TLS) in another locality, which opens the second zone (the
+capital, where the trunks to the long-distance operator end (an interconnection node, so that its
+trunk E1 used by interconnection alone are costed apart); CAP02 (LS) beside it; NOR01 (TLS) in another locality, which opens the second zone (the
 capital's is the first, and "TRONCAL" stands above both); NOR02 (LS) under NOR01; two remote units
 RSU01 and RSU02; and the interconnection exchange IX001, whose coordinates are in V&H units while
 every other exchange's are degrees, minutes and seconds. The wired lines give the outside-plant
 network types 1 (5000 lines or more), 2 and 4 (under 500); NOR02 and RSU01 have wall-mounted
-networks. Fibre and radio links, with two radio repeaters (one passive), form a tree to the capital.
+networks. The loops (PE_PLAN) give every wired line a pair from its exchange to a distribution
+box, through a cabinet or straight, as an operator's inventory of a network of 35,500 lines
+would. Fibre and radio links, with two radio repeaters (one passive), form a tree to the capital.
 
 Texts are written in upper case, as the imports read every cell, so that the SQL holds what an
 import of these workbooks would write.
@@ -53,7 +56,7 @@ def dms(d, m, s):
 # idCentral, idLocalidad, name, supplier, class, superior, IX node, latitude, longitude,
 # lines (wired, wireless), subscribers (wired, wireless), processing type
 EXCHANGES = [
-    ("CAP01", "76001", "CAPITAL CENTRO", 1, "TS", "NO", 0, dms(3, 27, 0), dms(76, 31, 0),
+    ("CAP01", "76001", "CAPITAL CENTRO", 1, "TS", "NO", 1, dms(3, 27, 0), dms(76, 31, 0),
      (22000, 2000), (19000, 1000), "1"),
     ("CAP02", "76001", "CAPITAL SUR", 2, "LS", "CAP01", 0, dms(3, 24, 30), dms(76, 32, 10),
      (5800, 200), (4900, 100), "1"),
@@ -88,50 +91,81 @@ def locality_of(code):
     return exchange(code)[1]
 
 
-# PE-LE1, primary loops: exchange, cabinet, capacity, secondary capacity, gauge, loop value,
-# distance (metres)
-PRIMARY = [
-    ("CAP01", "A-CAP01-01", 2400, 1800, 0.4, 620.0, 2300.0),
-    ("CAP01", "A-CAP01-02", 1200, 900, 0.5, 540.0, 3100.0),
-    ("CAP02", "A-CAP02-01", 1200, 1000, 0.4, 480.0, 1750.0),
-    ("NOR01", "A-NOR01-01", 1200, 800, 0.5, 700.0, 4000.0),
-    ("NOR02", "A-NOR02-01", 600, 500, 0.6, 810.0, 6600.0),
-]
-# PE-LE2, direct loops: exchange, element type, element, capacity, gauge, loop value, distance.
-# One protected box among RSU01's six boxes of 10 pairs (17 %) stays within the 18 % its network
-# type 4 allows, so the import keeps it protected.
-DIRECT = [
-    ("CAP01", "C", "C-CAP01-001", 20, 0.4, 210.0, 650.0),
-    ("CAP01", "C", "C-CAP01-002", 20, 0.4, 260.0, 800.0),
-    ("CAP02", "C", "C-CAP02-001", 30, 0.4, 180.0, 520.0),
-    ("NOR01", "S", "S-NOR01-001", 50, 0.5, 300.0, 1500.0),
-    ("NOR02", "C", "C-NOR02-001", 10, 0.5, 350.0, 1900.0),
-    ("RSU01", "C", "C-RSU01-001", 10, 0.5, 280.0, 1200.0),
-    ("RSU01", "C", "C-RSU01-002", 10, 0.5, 290.0, 1250.0),
-    ("RSU01", "C", "C-RSU01-003", 10, 0.5, 300.0, 1300.0),
-    ("RSU01", "C", "C-RSU01-004", 10, 0.5, 310.0, 1350.0),
-    ("RSU01", "C", "C-RSU01-005", 10, 0.5, 315.0, 1380.0),
-    ("RSU01", "CP", "CP-RSU01-006", 10, 0.5, 320.0, 1400.0),
-    ("RSU02", "C", "C-RSU02-001", 10, 0.6, 300.0, 2500.0),
-    ("RSU02", "R", "R-RSU02-001", 10, 0.6, 420.0, 3400.0),
-]
-# PE-LE3, secondary loops: exchange, district (a primary cabinet), element type, element, capacity,
-# gauge, loop value, distance
-SECONDARY = [
-    ("CAP01", "A-CAP01-01", "C", "C-A0101-001", 30, 0.4, 120.0, 450.0),
-    ("CAP01", "A-CAP01-01", "C", "C-A0101-002", 20, 0.4, 140.0, 520.0),
-    ("CAP01", "A-CAP01-02", "C", "C-A0102-001", 20, 0.5, 110.0, 600.0),
-    ("CAP02", "A-CAP02-01", "C", "C-A0201-001", 20, 0.4, 100.0, 380.0),
-    ("NOR01", "A-NOR01-01", "C", "C-A0301-001", 10, 0.5, 150.0, 900.0),
-    ("NOR02", "A-NOR02-01", "C", "C-A0401-001", 10, 0.6, 160.0, 1100.0),
-]
+# The outside plant of each wired exchange, as an operator's loop inventory would report it: the
+# share of its wired lines served straight from the exchange (the direct network), the primary
+# pairs of one cabinet and the secondary pairs it feeds, the pairs of a distribution box (direct,
+# secondary), the range of loop lengths in metres (primary, direct, secondary) and the shares of
+# the districts' secondary network in ducts, taken in turn (PE-LE5). The pairs reach SPARE times
+# the lines they serve, so that every line has a pair from the exchange to a box.
+PE_PLAN = {
+    "CAP01": (0.10, 1200, 1400, (30, 30), (1200, 3800), (250, 900), (120, 650), (0.4, 0.25)),
+    "CAP02": (0.12, 1200, 1400, (30, 30), (1000, 3000), (250, 900), (120, 650), (0.3,)),
+    "NOR01": (0.15, 1200, 1400, (20, 20), (1500, 4500), (300, 1200), (150, 800), (0.15,)),
+    "NOR02": (0.20, 600, 700, (20, 20), (2500, 6600), (300, 1500), (150, 900), (0.1,)),
+    "RSU01": (1.0, 0, 0, (10, 0), (0, 0), (500, 3500), (0, 0), ()),
+    "RSU02": (1.0, 0, 0, (10, 0), (0, 0), (600, 3800), (0, 0), ()),
+}
+SPARE = 1.15
+RESISTIVITY = {0.4: 0.1365, 0.5: 0.0874, 0.6: 0.0607}  # ohm per metre, as the catalogue has it
+
+
+def spread(i, low, high):
+    """The i-th of a sequence of lengths spread evenly over [low, high] (golden-ratio steps), to
+    ten metres."""
+    return float(round((low + (high - low) * ((i * 0.6180339887 + 0.3) % 1.0)) / 10.0) * 10)
+
+
+def loop(distance, thin=0.4):
+    """Gauge and loop resistance of a pair of that length: 0.4 mm up to 3 km, 0.5 mm up to 5 km,
+    0.6 mm beyond, never thinner than `thin`."""
+    gauge = max(thin, 0.4 if distance <= 3000 else (0.5 if distance <= 5000 else 0.6))
+    return gauge, round(2 * RESISTIVITY[gauge] * distance, 1)
+
+
+def outside_plant():
+    """PE-LE1 to PE-LE3 and PE-LE5 from PE_PLAN: primary loops (exchange, cabinet, capacity,
+    secondary capacity, gauge, loop value, distance), direct loops (exchange, element type,
+    element, capacity, gauge, loop value, distance), secondary loops (exchange, district, element
+    type, element, capacity, gauge, loop value, distance) and the districts' typification
+    (exchange, district, share in ducts, cabinets). Every sixth box of RSU01 is protected (17 %),
+    within the 18 % its network type 4 allows, so the import keeps them protected; NOR01's first
+    direct element is a building strip and RSU02's last a distribution frame ("R")."""
+    primary, direct, secondary, districts = [], [], [], []
+    for number, (code, plan) in enumerate(PE_PLAN.items(), start=1):
+        share, cabinet, feeds, (box_d, box_s), (p_lo, p_hi), (d_lo, d_hi), (s_lo, s_hi), ducts = \
+            plan
+        wired = exchange(code)[9][0]
+        thin = 0.5 if network_type(wired) == 4 else 0.4
+        boxes = -(-round(wired * share * SPARE) // box_d)
+        for i in range(boxes):
+            kind = "CP" if code == "RSU01" and i % 6 == 5 else "C"
+            if code == "NOR01" and i == 0:
+                kind = "S"
+            if code == "RSU02" and i == boxes - 1:
+                kind = "R"
+            pairs = 50 if kind == "S" else box_d
+            distance = spread(i, d_lo, d_hi)
+            direct.append((code, kind, "%s-%s-%03d" % (kind, code, i + 1), pairs) +
+                          loop(distance, thin) + (distance,))
+        if cabinet == 0:
+            continue
+        cabinets = -(-round(wired * (1 - share) * SPARE) // cabinet)
+        for k in range(cabinets):
+            district = "A-%s-%02d" % (code, k + 1)
+            distance = spread(k, p_lo, p_hi)
+            primary.append((code, district, cabinet, feeds) + loop(distance, thin) + (distance,))
+            districts.append((code, district, ducts[k % len(ducts)], 1))
+            for b in range(feeds // box_s):
+                length = spread(b + k, s_lo, s_hi)
+                secondary.append((code, district, "C", "C-A%02d%02d-%03d" % (number, k + 1, b + 1),
+                                  box_s) + loop(length, thin) + (length,))
+    return primary, direct, secondary, districts
+
+
+PRIMARY, DIRECT, SECONDARY, TYPIF_SECONDARY = outside_plant()
 # PE-LE4: exchange, share of the direct network in ducts (a fraction in the sheet)
 TYPIF_DIRECT = [("CAP01", 0.35), ("CAP02", 0.3), ("NOR01", 0.2), ("NOR02", 0.1),
                 ("RSU01", 0.05), ("RSU02", 0.0)]
-# PE-LE5: exchange, district, share in ducts, cabinets
-TYPIF_SECONDARY = [("CAP01", "A-CAP01-01", 0.4, 2), ("CAP01", "A-CAP01-02", 0.25, 1),
-                   ("CAP02", "A-CAP02-01", 0.3, 1), ("NOR01", "A-NOR01-01", 0.15, 1),
-                   ("NOR02", "A-NOR02-01", 0.1, 1)]
 # PE-LE6: exchange, wall-mounted network
 TYPIF_WALL = [("CAP01", 0), ("CAP02", 0), ("NOR01", 0), ("NOR02", 1), ("RSU01", 1),
               ("RSU02", 0)]
@@ -203,8 +237,9 @@ LINKS = [
     (7, "FIBRA", "76005", "CAP02", 9.8, "76001"),
     (8, "FIBRA", "IX001", "76001", 2.1, "76001"),
 ]
-# GE-H2: cost per pair of cartography, inventory, conversion, implementation, interfaces
-SIG_COSTS = (0.85, 0.6, 0.35, 1.2, 0.4)
+# GE-H2: cost per pair of cartography, inventory, conversion, implementation, interfaces, in
+# pesos (about USD 1 a pair in all), each under the ceiling Parametros sets for it
+SIG_COSTS = (1400.0, 850.0, 380.0, 240.0, 170.0)
 # GE-H3: component, equipment, units, connects directly, element manager, bed function
 MANAGED = [
     ("CX", "CX-ALFA-1", 4, 1, "GER-CX-01", "SI"),
@@ -212,7 +247,8 @@ MANAGED = [
     ("TX", "SDH-STM1", 6, 1, "GER-TX-01", "NO"),
     ("GE", "SERVIDOR-GESTION", 1, 1, "GER-GE-01", "0"),
 ]
-LINES_LE = 1500  # CX-H2
+# CX-H2: the operator's lines in all its networks, this one's 35,500 among them
+LINES_LE = 40000
 # MN-H1: TRELMIK, ZORVEL, IX outgoing and incoming minutes a year, pulses per minute (a whole
 # number above 0), lines
 MINUTES = (4200000.0, 18500000.0, 2600000.0, 2900000.0, 1, 26970)
@@ -528,11 +564,14 @@ def scale(n):
     sample's top exchange CAP01, and so is its NOR01; each is joined to CAP01 by traffic and a
     direct route, and the copy's capital site to the sample's by a fibre link. Returns the data
     lists, keyed as the module's globals."""
+    import math
     import re
     data = {name: list(globals()[name]) for name in (
         "LOCALITIES", "EXCHANGES", "PRIMARY", "DIRECT", "SECONDARY", "TYPIF_DIRECT",
         "TYPIF_SECONDARY", "TYPIF_WALL", "TRAFFIC_LOCAL", "TRAFFIC_PAIRS", "ROUTES",
         "REPEATERS", "LINKS")}
+    data["LINES_LE"] = LINES_LE * n
+    data["MINUTES"] = tuple(m * n for m in MINUTES[:4]) + (MINUTES[4], MINUTES[5] * n)
     for k in range(1, n):
         code = {c: l + "%04d" % k for c, l in SCALE_LETTERS.items()}
         loc = {l: "8%02d%02d" % (k, i) for i, (l, _) in enumerate(LOCALITIES, start=1)}
@@ -543,21 +582,29 @@ def scale(n):
                 out = out.replace(c, new)
             return out if out != text else (text + "%03d" % k)[:15]
 
-        def shift(coord):
-            return re.sub(r"^(\d+)", lambda m: str(int(m.group(1)) + k % 10), coord)
+        # The copy lies 16 to 33 km from the sample, on a bearing of its own: its capital site is
+        # joined to the sample's by a fibre link of 30 km.
+        bearing = math.radians(k * 137.5)
+        radius = 3600 * (0.15 + 0.15 * ((k * 0.6180339887) % 1.0))
+        offset = (round(radius * math.cos(bearing)), round(radius * math.sin(bearing)))
+
+        def shift(coord, seconds):
+            d, m, s = map(int, re.match(r"(\d+)\D(\d+)'(\d+)", coord).groups())
+            t = d * 3600 + m * 60 + s + seconds
+            return dms(t // 3600, t % 3600 // 60, t % 60)
 
         data["LOCALITIES"] += [(loc[l], name) for l, name in LOCALITIES]
         for (c, l, name, prov, cls, sup, ix, lat, lon, lines, subs, proc) in EXCHANGES:
             if c not in code:
                 continue
             if c == "CAP01":
-                cls, sup = "TLS", "CAP01"
+                cls, sup, ix = "TLS", "CAP01", 0
             elif c == "NOR01":
                 sup = "CAP01"
             else:
                 sup = code[sup]
-            data["EXCHANGES"].append((code[c], loc[l], name, prov, cls, sup, ix, shift(lat),
-                                      shift(lon), lines, subs, proc))
+            data["EXCHANGES"].append((code[c], loc[l], name, prov, cls, sup, ix, shift(lat, offset[0]),
+                                      shift(lon, offset[1]), lines, subs, proc))
         data["PRIMARY"] += [(code[c], ids(e)) + tuple(rest) for c, e, *rest in PRIMARY]
         data["DIRECT"] += [(code[c], t, ids(e)) + tuple(rest) for c, t, e, *rest in DIRECT]
         data["SECONDARY"] += [(code[c], ids(a), t, ids(e)) + tuple(rest)

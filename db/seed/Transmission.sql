@@ -7,11 +7,11 @@ INSERT INTO EspecTX (idComponente, idSubcomponente, idItemInsumo, idItemInstalac
 INSERT INTO EspecTX (idComponente, idSubcomponente, idItemInsumo, idItemInstalacion, Escala, Cantidad, Porcentaje) VALUES ('03', '24', 'CABLE-FO-24', 'INST-CABLE-FO', 1.0, 1.0, 100.0);
 INSERT INTO EspecTX (idComponente, idSubcomponente, idItemInsumo, idItemInstalacion, Escala, Cantidad, Porcentaje) VALUES ('03', '25', 'CABLE-FO-12', 'INST-CABLE-FO', 1.0, 1.0, 100.0);
 INSERT INTO EspecTX (idComponente, idSubcomponente, idItemInsumo, idItemInstalacion, Escala, Cantidad, Porcentaje) VALUES ('03', '23', 'DUCTO-TX', 'INST-DUCTO-TX', 1.0, 1.0, 60.0);
-INSERT INTO EspecTX (idComponente, idSubcomponente, idItemInsumo, idItemInstalacion, Escala, Cantidad, Porcentaje) VALUES ('03', '23', 'POSTE-TX', 'INST-POSTE-TX', 1.0, 0.02, 40.0);
+INSERT INTO EspecTX (idComponente, idSubcomponente, idItemInsumo, idItemInstalacion, Escala, Cantidad, Porcentaje) VALUES ('03', '23', 'POSTE-TX', 'INST-POSTE-TX', 1.0, 20.0, 40.0);
 INSERT INTO EspecTX (idComponente, idSubcomponente, idItemInsumo, idItemInstalacion, Escala, Cantidad, Porcentaje) VALUES ('03', '26', 'DUCTO-TX', 'INST-DUCTO-TX', 1.0, 1.0, 60.0);
-INSERT INTO EspecTX (idComponente, idSubcomponente, idItemInsumo, idItemInstalacion, Escala, Cantidad, Porcentaje) VALUES ('03', '26', 'POSTE-TX', 'INST-POSTE-TX', 1.0, 0.02, 40.0);
+INSERT INTO EspecTX (idComponente, idSubcomponente, idItemInsumo, idItemInstalacion, Escala, Cantidad, Porcentaje) VALUES ('03', '26', 'POSTE-TX', 'INST-POSTE-TX', 1.0, 20.0, 40.0);
 INSERT INTO EspecTX (idComponente, idSubcomponente, idItemInsumo, idItemInstalacion, Escala, Cantidad, Porcentaje) VALUES ('04', '33', 'DUCTO-TX', 'INST-DUCTO-TX', 1.0, 1.0, 30.0);
-INSERT INTO EspecTX (idComponente, idSubcomponente, idItemInsumo, idItemInstalacion, Escala, Cantidad, Porcentaje) VALUES ('04', '33', 'POSTE-TX', 'INST-POSTE-TX', 1.0, 0.02, 70.0);
+INSERT INTO EspecTX (idComponente, idSubcomponente, idItemInsumo, idItemInstalacion, Escala, Cantidad, Porcentaje) VALUES ('04', '33', 'POSTE-TX', 'INST-POSTE-TX', 1.0, 20.0, 70.0);
 INSERT INTO EspecTX (idComponente, idSubcomponente, idItemInsumo, idItemInstalacion, Escala, Cantidad, Porcentaje) VALUES ('04', '34', 'CABLE-FO-48', 'INST-CABLE-FO', 1.0, 1.0, 100.0);
 INSERT INTO EspecTX (idComponente, idSubcomponente, idItemInsumo, idItemInstalacion, Escala, Cantidad, Porcentaje) VALUES ('04', '36', 'RADIO-CONF', 'INST-RADIO', 1.0, 1.0, 100.0);
 INSERT INTO EspecTX (idComponente, idSubcomponente, idItemInsumo, idItemInstalacion, Escala, Cantidad, Porcentaje) VALUES ('04', '38', 'NODO-TX', 'INST-NODO-TX', 1.0, 1.0, 100.0);

@@ -65,6 +65,7 @@ std::mutex fault_mutex;
 std::array<Fault, static_cast<std::size_t>(OSFaultPoint::WriteProbe) + 1> faults;
 std::atomic<bool> faults_armed{false};
 std::atomic<std::uint64_t> folder_syncs{0};
+std::atomic<OSDiskWatch*> disk_watch{nullptr};
 
 // True (with the fault's errno recorded) when a fault is armed for this kind of call.
 bool TakeFault(OSFaultPoint point) {
@@ -79,6 +80,50 @@ bool TakeFault(OSFaultPoint point) {
   if (fault.count > 0) --fault.count;
   Fail(fault.error);
   return true;
+}
+
+// ---- The disk watch (test hook)
+
+// The watch, when one is installed.
+OSDiskWatch* Watch() {
+  return disk_watch.load(std::memory_order_acquire);
+}
+
+// Tells the watch of a change to the file open as Fd; errno and the recorded OS error stay as
+// the change left them.
+template <typename F>
+void TellOfFile(int fd, F tell) {
+  OSDiskWatch* watch = Watch();
+  if (watch == nullptr) return;
+  const int error = errno;
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    tell(*watch,
+         OSFileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+  }
+  errno = error;
+}
+
+void TellWrote(int fd, std::uint64_t offset, const void* bytes, std::size_t count) {
+  if (count == 0) return;
+  TellOfFile(
+      fd, [&](OSDiskWatch& watch, const OSFileId& id) { watch.Wrote(id, offset, bytes, count); });
+}
+
+void TellResized(int fd, std::uint64_t size) {
+  TellOfFile(fd, [&](OSDiskWatch& watch, const OSFileId& id) { watch.Resized(id, size); });
+}
+
+// A file made at Path (when it did not exist before: Existed), then emptied from Size bytes.
+void TellCreated(int fd, const std::string& path, bool existed, std::uint64_t size) {
+  TellOfFile(fd, [&](OSDiskWatch& watch, const OSFileId& id) {
+    if (!existed) watch.Created(path, id);
+    if (size != 0) watch.Resized(id, 0);
+  });
+}
+
+void TellDeleted(const std::string& path) {
+  if (OSDiskWatch* watch = Watch()) watch->Deleted(path);
 }
 
 // ---- Descriptors and directories
@@ -579,6 +624,7 @@ OSHandle OSOpenFile(std::string_view Name, std::uint8_t Mode, bool Temporary) {
 OSHandle OSCreateFile(std::string_view Name, bool MustBeNew) {
   if (TakeFault(OSFaultPoint::Create)) return kInvalidOSHandle;
   const std::string path = ResolvePath(Name);
+  const bool existed = Watch() != nullptr && access(path.c_str(), F_OK) == 0;
   const int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (MustBeNew ? O_EXCL : 0);
   Descriptor fd(open(path.c_str(), flags, 0666));
   if (!fd) {
@@ -598,8 +644,38 @@ OSHandle OSCreateFile(std::string_view Name, bool MustBeNew) {
     Fail(errno);
     return kInvalidOSHandle;
   }
+  TellCreated(fd.get(), path, existed, static_cast<std::uint64_t>(st.st_size));
   OpenHandle handle;
   handle.lock_fd = fd.get();
+  std::lock_guard guard(Handles().mutex);
+  Handles().map[fd.get()] = std::move(handle);
+  return fd.release();
+}
+
+OSHandle OSOpenPlainFile(std::string_view Name, bool Write, bool Create) {
+  if (TakeFault(OSFaultPoint::Open)) return kInvalidOSHandle;
+  const std::string path = ResolvePath(Name);
+  const bool existed = !Create || Watch() == nullptr || access(path.c_str(), F_OK) == 0;
+  const int flags =
+      (Write ? O_RDWR : O_RDONLY) | (Create ? O_CREAT : 0) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  Descriptor fd(open(path.c_str(), flags, 0666));
+  if (!fd) {
+    Fail(errno == EISDIR ? EACCES : errno);
+    return kInvalidOSHandle;
+  }
+  struct stat opened;
+  if (fstat(fd.get(), &opened) != 0) {
+    Fail(errno);
+    return kInvalidOSHandle;
+  }
+  if (!S_ISREG(opened.st_mode)) {
+    Fail(EACCES);
+    return kInvalidOSHandle;
+  }
+  TellCreated(fd.get(), path, existed, 0);
+  OpenHandle handle;
+  handle.device = opened.st_dev;
+  handle.inode = opened.st_ino;
   std::lock_guard guard(Handles().mutex);
   Handles().map[fd.get()] = std::move(handle);
   return fd.release();
@@ -616,8 +692,9 @@ bool OSCloseFile(OSHandle Handle) {
   }
   // A temporary file goes when its last opener closes: only when no other opener holds it.
   if (!handle.delete_path.empty() && handle.lock_fd >= 0 &&
-      SetLock(handle.lock_fd, F_WRLCK, kShareReadByte, 2) && SameFile(Handle, handle.delete_path)) {
-    unlink(handle.delete_path.c_str());
+      SetLock(handle.lock_fd, F_WRLCK, kShareReadByte, 2) && SameFile(Handle, handle.delete_path) &&
+      unlink(handle.delete_path.c_str()) == 0) {
+    TellDeleted(handle.delete_path);
   }
   if (handle.extra_fd >= 0) close(handle.extra_fd);
   if (close(Handle) != 0) return Fail(errno);
@@ -671,6 +748,7 @@ bool OSDeleteFile(std::string_view Name) {
   const Descriptor fd = OpenWhole(path);
   if (!fd) return false;
   if (unlink(path.c_str()) != 0) return Fail(errno);
+  TellDeleted(path);
   return true;
 }
 
@@ -688,13 +766,17 @@ bool OSRenameFile(std::string_view OldName, std::string_view NewName) {
   }
   const Descriptor fd = OpenWhole(old_path);
   if (!fd) return false;
-  if (renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE) == 0)
+  const auto renamed = [&] {
+    if (OSDiskWatch* watch = Watch()) watch->Renamed(old_path, new_path);
     return true;
+  };
+  if (renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE) == 0)
+    return renamed();
   if (errno != EINVAL && errno != ENOSYS) return Fail(errno);
   // A file system without RENAME_NOREPLACE: a hard link never replaces either.
   if (link(old_path.c_str(), new_path.c_str()) != 0) return Fail(errno);
   if (unlink(old_path.c_str()) != 0) return Fail(errno);
-  return true;
+  return renamed();
 }
 
 // ---- Transfers
@@ -702,12 +784,14 @@ bool OSRenameFile(std::string_view OldName, std::string_view NewName) {
 bool OSTruncateFile(OSHandle Handle) {
   const off_t position = lseek(Handle, 0, SEEK_CUR);
   if (position < 0 || ftruncate(Handle, position) != 0) return Fail(errno);
+  TellResized(Handle, static_cast<std::uint64_t>(position));
   return true;
 }
 
 bool OSSetFileSize(OSHandle Handle, std::uint64_t Size) {
   if (Size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return Fail(EINVAL);
   if (ftruncate(Handle, static_cast<off_t>(Size)) != 0) return Fail(errno);
+  TellResized(Handle, Size);
   return true;
 }
 
@@ -716,6 +800,7 @@ bool OSFlushFile(OSHandle Handle) {
   // The data and what reading it back needs (the file's size and blocks) reach the disk; the
   // times of the last change do not wait for it.
   if (fdatasync(Handle) != 0) return Fail(errno);
+  TellOfFile(Handle, [](OSDiskWatch& watch, const OSFileId& id) { watch.Flushed(id); });
   return true;
 }
 
@@ -728,6 +813,17 @@ bool OSSyncFolderOf(std::string_view FileName) {
   const Descriptor fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return Fail(errno);
   if (fsync(fd.get()) != 0) return Fail(errno);
+  if (OSDiskWatch* watch = Watch()) {
+    watch->FolderFlushed(path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1)
+                                                               : path);
+  }
+  return true;
+}
+
+bool OSGetFileId(OSHandle Handle, OSFileId& Id) {
+  struct stat st;
+  if (fstat(Handle, &st) != 0) return Fail(errno);
+  Id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   return true;
 }
 
@@ -785,6 +881,10 @@ std::int64_t WriteFully(OSHandle Handle, const void* Buffer, std::size_t Count,
   if (Done != nullptr) *Done = 0;
   if (TakeFault(OSFaultPoint::Write)) return -1;
   const auto* bytes = static_cast<const char*>(Buffer);
+  // Where the write starts, for the disk watch.
+  const off_t start = Offset != nullptr    ? static_cast<off_t>(*Offset)
+                      : Watch() != nullptr ? lseek(Handle, 0, SEEK_CUR)
+                                           : 0;
   std::size_t done = 0;
   while (done < Count) {
     const ssize_t n = Offset == nullptr ? write(Handle, bytes + done, Count - done)
@@ -793,11 +893,13 @@ std::int64_t WriteFully(OSHandle Handle, const void* Buffer, std::size_t Count,
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       Fail(errno);
+      if (start >= 0) TellWrote(Handle, static_cast<std::uint64_t>(start), bytes, done);
       return -1;
     }
     done += static_cast<std::size_t>(n);
     if (Done != nullptr) *Done = done;
   }
+  if (start >= 0) TellWrote(Handle, static_cast<std::uint64_t>(start), bytes, done);
   return static_cast<std::int64_t>(done);
 }
 
@@ -1076,6 +1178,10 @@ void OSClearFaults() {
 
 std::uint64_t OSFolderSyncCount() {
   return folder_syncs.load(std::memory_order_relaxed);
+}
+
+void OSSetDiskWatch(OSDiskWatch* Watch) {
+  disk_watch.store(Watch, std::memory_order_release);
 }
 
 }  // namespace engine

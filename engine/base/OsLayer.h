@@ -128,6 +128,12 @@ bool OSHandleNamesFile(OSHandle Handle, std::string_view Name);
 // case (names of unique files). A created file is never deleted on close; a temporary file is
 // deleted by the handle that opens it again with Temporary.
 OSHandle OSCreateFile(std::string_view Name, bool MustBeNew = false);
+// Opens a file outside the share modes: no share lock is taken or tested, and the handle takes
+// no byte-range locks. For reading only, or (Write) for reading and writing, made empty first
+// when it does not exist and Create is set. For the side files that only the holder of a
+// table's semaphore writes (its journal), and for putting a table's bytes back under the
+// semaphore while its own handles stay open.
+OSHandle OSOpenPlainFile(std::string_view Name, bool Write, bool Create = false);
 // Closes the handle, releasing its locks (and deleting a temporary file).
 bool OSCloseFile(OSHandle Handle);
 bool OSDeleteFile(std::string_view Name);
@@ -141,6 +147,14 @@ bool OSFlushFile(OSHandle Handle);
 // with fsync and closed): after a file is created, renamed or deleted there, a flush of the
 // file alone does not keep its name through a crash. The current folder for a bare name.
 bool OSSyncFolderOf(std::string_view FileName);
+// A file as the disk knows it, under any name and through any handle: its device and inode.
+struct OSFileId {
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+  friend auto operator<=>(const OSFileId&, const OSFileId&) = default;
+};
+// The file an open handle reaches; false (errno recorded) when it cannot be told.
+bool OSGetFileId(OSHandle Handle, OSFileId& Id);
 // Locks / unlocks the region [Offset, Offset + Length - 1]; never waits. Length 0 and regions
 // that reach the share-mode bytes are refused (EINVAL), a held region with EAGAIN, an unlock of
 // a region not held with exactly this offset and length with ENOLCK.
@@ -219,5 +233,31 @@ void OSClearFaults();
 // Test hook: the number of folder syncs (OSSyncFolderOf) this process has asked for, those
 // that failed included.
 std::uint64_t OSFolderSyncCount();
+
+// Test hook: told of every change this layer makes to what a disk keeps, once the change is
+// made: the bytes written to a file (also those a failing write wrote before it failed), a
+// file's new size, a flush of a file, a folder entry made, deleted or renamed, a flush of a
+// folder. A power-cut layer for tests keeps from it what a power cut at any moment could leave
+// (tests/durability). Paths are the OS's (UTF-8, "/"); a folder has no final "/". The calls
+// come on the thread that made the change, inside no lock of this layer (but perhaps inside a
+// file section of the caller). A file made empty by OSCreateFile is told as made (when its
+// entry is new) and as cut to 0 (when it held bytes).
+class OSDiskWatch {
+ public:
+  virtual void Wrote(const OSFileId& File, std::uint64_t Offset, const void* Bytes,
+                     std::size_t Count) = 0;
+  virtual void Resized(const OSFileId& File, std::uint64_t Size) = 0;
+  virtual void Flushed(const OSFileId& File) = 0;
+  virtual void Created(const std::string& Path, const OSFileId& File) = 0;
+  virtual void Deleted(const std::string& Path) = 0;
+  virtual void Renamed(const std::string& From, const std::string& To) = 0;
+  virtual void FolderFlushed(const std::string& Folder) = 0;
+
+ protected:
+  ~OSDiskWatch() = default;
+};
+// Installs Watch (null: none), borrowed until it is replaced. Set while no other thread works
+// with files.
+void OSSetDiskWatch(OSDiskWatch* Watch);
 
 }  // namespace engine

@@ -6,8 +6,11 @@
 // Transactions of data changes: without a user transaction on the target's database a data
 // change runs in a transaction of its own that commits every CommitInterval rows (an
 // intermediate commit keeps the tables in the transaction) and at the end; an error rolls back
-// to the last intermediate commit, and RowsAffected then counts the rows committed. Inside a
-// user transaction nothing is committed or rolled back by the statement.
+// to the last intermediate commit, and RowsAffected then counts the rows committed. Flushed, the
+// intermediate commits are checkpoints (TDataDirectory::Checkpoint): nothing is synced before
+// the last commit, which syncs it all, and a kill or a power cut before it leaves the table as
+// the statement found it. Inside a user transaction nothing is committed or rolled back by the
+// statement.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -152,7 +155,11 @@ class TChangeTransaction {
  private:
   void IntermediateCommit() {
     FTarget.FlushAppendRun();
-    FDirectory.Commit(false, FQuery.CommitFlush);
+    if (FUserTransaction) {
+      FDirectory.Commit(false, FQuery.CommitFlush);
+    } else {
+      FDirectory.Checkpoint(FQuery.CommitFlush);
+    }
     FTarget.SaveChangeCounts();
   }
 

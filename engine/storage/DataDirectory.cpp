@@ -388,7 +388,7 @@ void TDataDirectory::Commit(bool end, bool flush, bool localOnly) {
       const bool closing = end && (*it)->OpenCount() == 0;
       (*it)->CommitChanges(end && !closing, flush);
     }
-    TTableJournal::DeleteMaster(master);
+    TTableJournal::DeleteMaster(master, durable);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -427,6 +427,34 @@ void TDataDirectory::Commit(bool end, bool flush, bool localOnly) {
   }
   if (end) FInTransaction = false;
   if (failure) std::rethrow_exception(failure);
+}
+
+void TDataDirectory::Checkpoint(bool flush) {
+  if (!FInTransaction) return;
+  TDataTable* changed = nullptr;
+  std::size_t tables = 0;
+  for (const auto& table : FTables) {
+    if (!table->HasChangesToWrite()) continue;
+    changed = table.get();
+    ++tables;
+  }
+  const bool durable = flush || FSession.ForceBufferFlush();
+  if (IsRemote() || !durable || tables > 1 || (changed != nullptr && !changed->JournalWatching())) {
+    Commit(false, flush);
+    return;
+  }
+  if (changed == nullptr) return;
+  try {
+    changed->WriteLockForCommit();
+    changed->CheckpointChanges();
+  } catch (...) {
+    try {
+      changed->UndoJournal();
+    } catch (...) {
+      // The first failure is the one raised; a journal that stays is applied at the next open.
+    }
+    throw;
+  }
 }
 
 void TDataDirectory::Rollback(bool localOnly) {

@@ -144,6 +144,12 @@ class TDataDirectory {
   // are freed. End clear: the write and record locks are released, and the directory and its
   // tables stay in the transaction. The first failure is raised at the end.
   void Commit(bool end, bool flush, bool localOnly = false);
+  // A commit of a statement that commits as it goes in a transaction of its own: with a flush
+  // (Flush or the session's ForceBufferFlush) and one journaled table changed, a checkpoint of
+  // that table (TDataTable::CheckpointChanges): nothing synced, the statement whole across a
+  // kill or a power cut until its last commit, and a failure before that back to this point.
+  // Otherwise Commit(false, Flush). A failure puts the table back to its last checkpoint.
+  void Checkpoint(bool flush);
   // Drops every change of the transaction; tables no longer in use are freed.
   void Rollback(bool localOnly = false);
 

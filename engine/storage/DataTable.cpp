@@ -434,15 +434,38 @@ void TDataTable::BeginJournal() {
 
 void TDataTable::FinishJournal() {
   if (!FJournal.Written()) return;
-  if (FJournal.NeedsDataHeader()) {
-    FDataFile->WriteHeader(true);
-    if (FJournal.Durable()) FDataFile->FlushBuffers();
+  try {
+    if (FJournal.NeedsDataHeader()) {
+      FDataFile->WriteHeader(true);
+      if (FJournal.Durable()) FDataFile->FlushBuffers();
+    }
+    FJournal.Commit();
+  } catch (const EQUENTOEngineError&) {
+    // The commit point could not be written: what the commit wrote goes back, and the caches
+    // with it (a journal that cannot be put back now stays for the next lock).
+    try {
+      UndoJournal();
+    } catch (const EQUENTOEngineError&) {
+      DropBuffers(true, false);
+    }
+    throw;
   }
-  FJournal.Commit();
 }
 
 void TDataTable::UndoJournal() {
   if (!FJournal.Written()) return;
+  // A statement that commits as it goes keeps what its last commit wrote: the pages written
+  // since go back, and that commit ends as any other.
+  if (FJournal.Checkpointed() && FJournal.UndoToCheckpoint()) {
+    try {
+      if (FJournal.Durable()) SyncWrittenFiles();
+      FJournal.Commit();
+      DropBuffers(true, true);
+      return;
+    } catch (const EQUENTOEngineError&) {
+      // Put back whole instead, to the journal's start.
+    }
+  }
   if (!FJournal.Undo()) {
     // The journal stays beside the table; the next lock puts it back before anything else.
     FJournalLeft = true;
@@ -483,11 +506,6 @@ bool TDataTable::RecoverJournal(bool held, bool wait) {
 }
 
 void TDataTable::FlushBuffers(const TFlushOptions& options) {
-  const bool trim = options.Trim;
-  const bool forceData = options.Data;
-  const bool forceIndex = options.Index;
-  const bool forceBlob = options.Blob;
-  const bool flushOS = options.FlushOS;
   if (FReadOnly) return;
   if (FInTransaction) {
     MarkChanged(options);
@@ -499,19 +517,28 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
     }
     return;
   }
+  const bool flush = options.FlushOS || Session().ForceBufferFlush();
+  WriteBack(options, flush, flush);
+}
+
+void TDataTable::SyncWrittenFiles() {
+  // Also the records an append wrote straight through, and pages the caches wrote out when
+  // they were full.
+  if (FDataFile->Active && FDataFile->File->HasUnsyncedWrites()) FDataFile->FlushBuffers();
+  if (FIndexFile->Active && FIndexFile->File->HasUnsyncedWrites()) FIndexFile->FlushBuffers();
+  if (UsesBlobFile() && FBlobFile->File->HasUnsyncedWrites()) FBlobFile->FlushBuffers();
+}
+
+void TDataTable::WriteBack(const TFlushOptions& options, bool durable, bool sync) {
+  const bool trim = options.Trim;
+  const bool forceData = options.Data;
+  const bool forceIndex = options.Index;
+  const bool forceBlob = options.Blob;
   const bool data = FDataFile->Active;
   const bool index = FIndexFile->Active;
   const bool blob = UsesBlobFile();
-  const bool flush = flushOS || Session().ForceBufferFlush();
-  FJournal.SetDurable(flush);
-  // Every file written since its last flush is flushed: also the records an append wrote
-  // straight through, and pages the caches wrote out when they were full.
-  const auto flushWritten = [&] {
-    if (data && FDataFile->File->HasUnsyncedWrites()) FDataFile->FlushBuffers();
-    if (index && FIndexFile->File->HasUnsyncedWrites()) FIndexFile->FlushBuffers();
-    if (blob && FBlobFile->File->HasUnsyncedWrites()) FBlobFile->FlushBuffers();
-  };
-  if (flush) SaveBeforeImages(forceData, forceIndex, forceBlob);
+  FJournal.SetDurable(durable);
+  if (durable) SaveBeforeImages(forceData, forceIndex, forceBlob);
   if (data) FDataFile->FlushRecords();
   if (blob) FBlobFile->WriteDirtyBlocks();
   if (index) FIndexFile->WriteDirtyPages();
@@ -521,18 +548,18 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
   // the first byte written in place puts back whatever part of the commit reached the disk,
   // whatever the order: each written file is synced once, before the commit point.
   const bool journaled = FJournal.Watching();
-  if (flush && !journaled &&
+  if (sync && !journaled &&
       ((blob && (forceBlob || FBlobFile->IsHeaderChanged())) ||
        (index && (forceIndex || FIndexFile->IsHeaderChanged())) ||
        (data && (forceData || FDataFile->IsHeaderChanged())))) {
-    flushWritten();
+    SyncWrittenFiles();
   }
   if (blob) FBlobFile->WriteHeader(forceBlob);
   if (index) FIndexFile->WriteHeader(forceIndex);
   if (data) FDataFile->WriteFieldDescs();
   // The counter the journal moved is written back with the rest, not after the sync.
-  if (data) FDataFile->WriteHeader(forceData || (flush && FJournal.NeedsDataHeader()));
-  if (flush) flushWritten();
+  if (data) FDataFile->WriteHeader(forceData || (durable && FJournal.NeedsDataHeader()));
+  if (sync) SyncWrittenFiles();
   if (trim) {
     if (data) FDataFile->TrimBuffers();
     if (index) FIndexFile->TrimCaches();
@@ -598,7 +625,7 @@ bool TDataTable::HasChangesToWrite() const {
   return !ranges.empty();
 }
 
-void TDataTable::SaveBeforeImages(bool forceData, bool forceIndex, bool forceBlob) {
+void TDataTable::SaveBeforeImages(bool forceData, bool forceIndex, bool forceBlob, bool ahead) {
   if (!FJournal.Watching()) return;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
   const auto save = [&](TAbstractFile* file, bool header) {
@@ -618,6 +645,7 @@ void TDataTable::SaveBeforeImages(bool forceData, bool forceIndex, bool forceBlo
     FIndexFile->DirtyRanges(ranges);
     save(FIndexFile->File, forceIndex || FIndexFile->IsHeaderChanged());
   }
+  if (ahead) FJournal.SaveAhead();
   FJournal.Sync();
 }
 
@@ -1057,6 +1085,21 @@ void TDataTable::CommitChanges(bool trim, bool flushOS) {
   FInTransaction = false;
   TOnExit back([this] { FInTransaction = true; });
   FlushBuffers({.Trim = trim, .FlushOS = flushOS});
+}
+
+void TDataTable::CheckpointChanges() {
+  if (!FInTransaction) return;
+  {
+    FInTransaction = false;
+    TOnExit back([this] { FInTransaction = true; });
+    FJournal.SetDurable(true);
+    SaveBeforeImages(false, false, false, true);
+    WriteBack({}, true, false);
+  }
+  FJournal.Checkpoint();
+  // As after changes written out early: other processes' readers wait for the statement's end.
+  FWrittenOut = true;
+  if (!ReleaseHeldLocks(true)) RaiseError(QUENTO_UNLOCKFAILED);
 }
 
 void TDataTable::EndTransaction(bool end) {

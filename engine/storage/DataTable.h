@@ -282,6 +282,12 @@ class TDataTable final : public TDataFileOwner {
   void WriteLockForCommit();
   // In a transaction: writes everything the transaction changed.
   void CommitChanges(bool trim, bool flushOS);
+  // In a transaction, for a commit of a flushed statement that commits as it goes: writes what
+  // the transaction changed in place under its journal, which stays in force (a checkpoint,
+  // TTableJournal::Checkpoint), and releases the deferred record locks. The table files are not
+  // synced and the writer regions stay held to the transaction's end. The journal must be
+  // watching.
+  void CheckpointChanges();
   // End set: releases the write lock, the transaction lock and the deferred record locks and
   // leaves the transaction. End clear (intermediate commit): releases the write lock and the
   // deferred record locks but keeps the semaphore and stays in the transaction.
@@ -389,15 +395,24 @@ class TDataTable final : public TDataFileOwner {
   bool TakeSemaphoreAmong(const std::vector<TDataTable*>& held);
   void ReleaseTransactionLock();
   // Journal steps: watching the files (BeginJournal), ending a whole commit (FinishJournal:
-  // the data header written when the journal moved its counter, then the journal deleted),
+  // the data header written when the journal moved its counter, then the journal made void;
+  // when that cannot be written, the commit is put back from the journal and raises),
   // and putting back a dead writer's journal (RecoverJournal, taking the semaphore for it
   // unless Held: with Wait through the lock retries, else with one try; whether it did).
   void BeginJournal();
   // A flushed commit copies the before-images of everything its flush will write in place to
   // the journal first, and syncs the journal once (not once per write that meets old bytes).
-  void SaveBeforeImages(bool forceData, bool forceIndex, bool forceBlob);
+  // Ahead: a checkpoint's, which saves more ahead of the statement's next ones
+  // (TTableJournal::SaveAhead).
+  void SaveBeforeImages(bool forceData, bool forceIndex, bool forceBlob, bool ahead = false);
   void FinishJournal();
   void EndJournal() { FJournal.End(); }
+  // FlushBuffers outside a transaction: Durable makes the journal durable (before-images
+  // gathered first, synced before bytes are written in place), Sync syncs every written file
+  // before the headers' writing ends.
+  void WriteBack(const TFlushOptions& options, bool durable, bool sync);
+  // Syncs each of the table's files written since its last sync.
+  void SyncWrittenFiles();
   bool RecoverJournal(bool held, bool wait);
 
   TDataDirectory& FDirectory;

@@ -454,9 +454,12 @@ class TConditionBuilder {
     if (conditions.size() < 2) return false;
     bool found = false;
     // The first index that matches is matched in Match itself; the later ones in Candidate.
+    // Emplaced from TKeyMatch{}: FKept instantiates std::optional<TKeyMatch> inside this class,
+    // before TKeyMatch's member initializers may be used, and clang keeps the answer then given
+    // (not default-constructible), so an emplace() of nothing does not compile.
     std::optional<TKeyMatch> candidate;
     for (const TFilterPlan::TCompositeIndex& index : CompositeIndexes()) {
-      TKeyMatch& trial = !found ? match : candidate ? *candidate : candidate.emplace();
+      TKeyMatch& trial = !found ? match : candidate ? *candidate : candidate.emplace(TKeyMatch{});
       if (!MatchIndex(index, conditions, trial)) continue;
       if (!found) {
         found = true;

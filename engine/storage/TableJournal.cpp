@@ -1,7 +1,5 @@
 #include "engine/storage/TableJournal.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -9,17 +7,23 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <set>
+#include <utility>
 
 #include "engine/base/EngineError.h"
 #include "engine/base/OsLayer.h"
-#include "engine/base/Scopes.h"
 
 namespace engine {
 
 namespace {
 
 constexpr char kMagic[4] = {'Q', 'J', 'N', 'L'};
+// The bytes of the pages saved since a checkpoint (not for the first time) that stay in memory;
+// past them they go to the journal file, where a recovery passes them over (a page's first
+// record counts).
+constexpr std::size_t kHeldImageBytes = 8u << 20;
 // Version 2 adds the commit's salt; a version 1 journal (no salt) is still recovered.
 constexpr std::uint32_t kVersion = 2;
 constexpr std::size_t kRecordHead = 1 + 8 + 4 + 4;
@@ -57,6 +61,13 @@ void PutText(std::vector<std::uint8_t>& out, std::string_view text) {
   out.insert(out.end(), text.begin(), text.end());
 }
 
+// The pages of a file of Size bytes (none for -1).
+std::size_t Pages(std::int64_t size) {
+  return size > 0 ? static_cast<std::size_t>((size + TTableJournal::kPageSize - 1) /
+                                             TTableJournal::kPageSize)
+                  : 0;
+}
+
 std::uint32_t Crc(const std::uint8_t* bytes, std::size_t count,
                   std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0))) {
   return static_cast<std::uint32_t>(crc32(crc, bytes, static_cast<uInt>(count)));
@@ -72,63 +83,61 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool ReadAll(int fd, std::vector<std::uint8_t>& bytes) {
-  struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0;
-  if (ok) {
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-      const ssize_t n =
-          ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-      if (n <= 0) {
-        ok = n == 0;
-        bytes.resize(done);
-        break;
-      }
-      done += static_cast<std::size_t>(n);
-    }
+// A handle of the OS layer, closed when it goes. A close that fails loses nothing: the bytes
+// that matter were synced before, or a journal stays in force for the next opener.
+class THandle {
+ public:
+  explicit THandle(OSHandle handle) : FHandle(handle) {}
+  ~THandle() {
+    if (FHandle != kInvalidOSHandle) OSCloseFile(FHandle);
   }
-  return ok;
-}
+  THandle(const THandle&) = delete;
+  THandle& operator=(const THandle&) = delete;
+  OSHandle Get() const { return FHandle; }
+  explicit operator bool() const { return FHandle != kInvalidOSHandle; }
 
-bool ReadWhole(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ReadAll(fd, bytes);
-  ::close(fd);
-  return ok;
-}
+ private:
+  OSHandle FHandle;
+};
 
-bool WriteWhole(int fd, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
-  while (count > 0) {
-    const ssize_t n = ::pwrite(fd, bytes, count, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    count -= static_cast<std::size_t>(n);
-    offset += static_cast<std::uint64_t>(n);
-  }
+bool ReadAll(OSHandle handle, std::vector<std::uint8_t>& bytes) {
+  const std::int64_t size = OSGetFileSize(handle);
+  if (size < 0) return false;
+  bytes.resize(static_cast<std::size_t>(size));
+  const std::int64_t read = OSReadFileAt(handle, bytes.data(), bytes.size(), 0);
+  if (read < 0) return false;
+  bytes.resize(static_cast<std::size_t>(read));
   return true;
 }
 
-bool SyncFolder(const std::string& path) {
-  return OSSyncFolderOf(path);
+bool ReadWhole(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  const THandle handle(OSOpenPlainFile(path, false));
+  return handle && ReadAll(handle.Get(), bytes);
+}
+
+bool WriteWhole(OSHandle handle, const std::uint8_t* bytes, std::size_t count,
+                std::uint64_t offset) {
+  return OSWriteFileAt(handle, bytes, count, offset) == static_cast<std::int64_t>(count);
 }
 
 // A journal is in force while its file begins with the magic: a commit that ends, and a
 // recovery that put its journal back (or found it void), overwrite the magic; the file stays
 // for the next commit.
-bool BeginsWithMagic(int fd) {
+bool BeginsWithMagic(OSHandle handle) {
   char magic[4] = {};
-  return ::pread(fd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) &&
+  return OSReadFileAt(handle, magic, sizeof magic, 0) == static_cast<std::int64_t>(sizeof magic) &&
          std::memcmp(magic, kMagic, sizeof magic) == 0;
 }
 
-// Overwrites the magic of the journal open as Fd; Sync brings that to the disk.
-bool Void(int fd, bool sync) {
+// Overwrites the magic of the journal open as Handle; Sync brings that to the disk.
+bool Void(OSHandle handle, bool sync) {
   const std::uint8_t zero[4] = {};
-  return WriteWhole(fd, zero, sizeof zero, 0) && (!sync || ::fdatasync(fd) == 0);
+  return WriteWhole(handle, zero, sizeof zero, 0) && (!sync || OSFlushFile(handle));
+}
+
+// Whether a file (the master of a transaction) is there.
+bool Present(const std::string& path) {
+  return OSGetFileAttrs(path) != -1;
 }
 
 // A parsed journal header.
@@ -193,7 +202,7 @@ std::int64_t RecordLength(const std::vector<std::uint8_t>& bytes, std::size_t at
 }  // namespace
 
 TTableJournal::~TTableJournal() {
-  if (FFd >= 0) ::close(FFd);
+  if (FFd != kInvalidOSHandle) OSCloseFile(FFd);
   End();
 }
 
@@ -223,6 +232,7 @@ void TTableJournal::TakeSizes() {
     FSizes[i] = FFiles[i] != nullptr ? FFiles[i]->GetSize() : -1;
     FNames[i] = FFiles[i] != nullptr ? BaseName(FFiles[i]->FileName()) : std::string();
   }
+  FLimits = FSizes;
 }
 
 void TTableJournal::End() {
@@ -237,7 +247,7 @@ void TTableJournal::End() {
 
 void TTableJournal::SetMaster(std::string name, bool durable) {
   FMaster = std::move(name);
-  if (FFd < 0 || FMaster.empty()) return;
+  if (FFd == kInvalidOSHandle || FMaster.empty()) return;
   std::vector<std::uint8_t> record;
   Put(record, kMasterRecord, 1);
   Put(record, 0, 8);
@@ -246,18 +256,27 @@ void TTableJournal::SetMaster(std::string name, bool durable) {
   Put(record, Crc(bytes, FMaster.size(), Crc(record.data(), 13, FSalt)), 4);
   record.insert(record.end(), bytes, bytes + FMaster.size());
   WriteOut(record);
+  FNamesMaster = true;
+  FUnsynced = true;
   if (durable) {
-    if (::fdatasync(FFd) != 0) RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
+    if (!OSFlushFile(FFd)) RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
     FUnsynced = false;
   }
 }
 
 void TTableJournal::Reset() {
-  if (FFd >= 0) ::close(FFd);
-  FFd = -1;
+  if (FFd != kInvalidOSHandle) OSCloseFile(FFd);
+  FFd = kInvalidOSHandle;
   FEnd = 0;
   for (auto& saved : FSaved) saved.clear();
-  FBumped = FHeaderRewritten = FUnsynced = FFolderSynced = false;
+  for (auto& saved : FFirstSaved) saved.clear();
+  FCheckpointEnd = 0;
+  FHeldImages.clear();
+  FHeldBytes = 0;
+  FFirstUnsyncedPages = {};
+  FAheadPages = {};
+  FAheadFrom = {};
+  FBumped = FHeaderRewritten = FUnsynced = FFolderSynced = FNamesMaster = false;
 }
 
 void TTableJournal::WriteOut(const std::vector<std::uint8_t>& bytes) {
@@ -267,23 +286,20 @@ void TTableJournal::WriteOut(const std::vector<std::uint8_t>& bytes) {
     RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
   }
   FEnd += bytes.size();
-  FUnsynced = true;
 }
 
 void TTableJournal::Open() {
   // The file of an earlier commit is written over: no folder entry made, and none to sync,
   // unless the file is new or another than the one whose entry this table synced.
-  FFd = ::open(FPath.c_str(), O_RDWR | O_CLOEXEC);
-  if (FFd < 0 && errno == ENOENT) FFd = ::open(FPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
-  if (FFd < 0) RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
-  struct stat info {};
-  if (::fstat(FFd, &info) != 0) {
+  FFd = OSOpenPlainFile(FPath, true, true);
+  if (FFd == kInvalidOSHandle) RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
+  const std::int64_t size = OSGetFileSize(FFd);
+  if (size < 0 || !OSGetFileId(FFd, FFileId)) {
     Reset();
     RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
   }
-  FFileId = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   FFolderSynced = FFileId == FSyncedFileId;
-  FFileBytes = static_cast<std::uint64_t>(info.st_size);
+  FFileBytes = static_cast<std::uint64_t>(size);
   FEnd = 0;
   FSalt = NextSalt();
 }
@@ -301,16 +317,17 @@ void TTableJournal::Create() {
   for (std::size_t i = 0; i < kFiles; ++i) {
     Put(header, static_cast<std::uint64_t>(FSizes[i]), 8);
     PutText(header, FNames[i]);
-    FSaved[i].assign(
-        FSizes[i] > 0 ? static_cast<std::size_t>((FSizes[i] + kPageSize - 1) / kPageSize) : 0,
-        false);
+    FSaved[i].assign(Pages(FLimits[i]), false);
+    FFirstSaved[i].assign(Pages(FSizes[i]), false);
   }
   PutText(header, FMaster);
+  FNamesMaster = !FMaster.empty();
   Put(header, Crc(header.data(), header.size()), 4);
   // The data file's first page goes first: the counter is moved before anything else is
   // written in place, so every other opener looks for this journal at its next lock.
   if (FFiles[0] != nullptr && FSizes[0] >= 4) AppendPages(0, 0, 4, header);
   WriteOut(header);
+  FUnsynced = true;
   // Not synced yet, even for a flushed commit: the counter's move below is the only write in
   // place before the first Sync, and a counter moved over an unchanged table (a power cut before
   // the journal reached the disk) only makes the other openers read the headers again.
@@ -329,10 +346,11 @@ void TTableJournal::Create() {
 
 void TTableJournal::AppendPages(std::size_t slot, std::uint64_t from, std::uint64_t to,
                                 std::vector<std::uint8_t>& out) {
-  const std::uint64_t size = static_cast<std::uint64_t>(std::max<std::int64_t>(FSizes[slot], 0));
+  const std::uint64_t size = static_cast<std::uint64_t>(std::max<std::int64_t>(FLimits[slot], 0));
   to = std::min(to, size);
   if (from >= to) return;
   std::vector<bool>& saved = FSaved[slot];
+  std::vector<bool>& first = FFirstSaved[slot];
   const std::uint64_t last = (to - 1) / kPageSize;
   for (std::uint64_t page = from / kPageSize; page <= last;) {
     if (saved[page]) {
@@ -352,6 +370,18 @@ void TTableJournal::AppendPages(std::size_t slot, std::uint64_t from, std::uint6
     for (std::uint64_t done = 0; done < bytes; done += kPageSize) {
       const auto length =
           static_cast<std::uint32_t>(std::min<std::uint64_t>(kPageSize, bytes - done));
+      const std::uint64_t p = (offset + done) / kPageSize;
+      if (p < first.size() && !first[p]) {
+        first[p] = true;
+        FUnsynced = true;
+        ++FFirstUnsyncedPages[slot];
+      } else if (FHeldBytes + length <= kHeldImageBytes) {
+        // Only a failure before the next checkpoint puts these bytes back: they stay here.
+        FHeldImages.push_back(
+            {slot, offset + done, {FScratch.data() + done, FScratch.data() + done + length}});
+        FHeldBytes += length;
+        continue;
+      }
       const std::size_t at = out.size();
       out.resize(at + kRecordHead + length);
       std::uint8_t* record = out.data() + at;
@@ -373,7 +403,7 @@ void TTableJournal::BeforeWrite(TAbstractFile& file, std::uint64_t offset, std::
     if (FFiles[i] == &file) slot = i;
   }
   if (slot == kFiles) return;
-  if (FFd < 0) Create();
+  if (FFd == kInvalidOSHandle) Create();
   if (slot == 0 && offset == 0 && count >= 4) FHeaderRewritten = true;
   std::vector<std::uint8_t> records;
   AppendPages(slot, offset, count == 0 ? UINT64_MAX : offset + count, records);
@@ -390,51 +420,133 @@ void TTableJournal::Save(TAbstractFile& file, std::uint64_t offset, std::uint64_
     if (FFiles[i] == &file) slot = i;
   }
   if (slot == kFiles || count == 0 ||
-      offset >= static_cast<std::uint64_t>(std::max<std::int64_t>(FSizes[slot], 0))) {
+      offset >= static_cast<std::uint64_t>(std::max<std::int64_t>(FLimits[slot], 0))) {
     return;
   }
-  if (FFd < 0) Create();
+  if (FFd == kInvalidOSHandle) Create();
   std::vector<std::uint8_t> records;
   AppendPages(slot, offset, offset + count, records);
   if (!records.empty()) WriteOut(records);
 }
 
 void TTableJournal::Sync() {
-  if (FFd < 0 || !FDurable || (!FUnsynced && FFolderSynced)) return;
+  if (FFd == kInvalidOSHandle || !FDurable || (!FUnsynced && FFolderSynced)) return;
   // A new journal file has its name synced once; the file then serves every later commit of
   // the table.
-  if ((FUnsynced && ::fdatasync(FFd) != 0) || (!FFolderSynced && !SyncFolder(FPath))) {
+  if ((FUnsynced && !OSFlushFile(FFd)) || (!FFolderSynced && !OSSyncFolderOf(FPath))) {
     RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
   }
   FUnsynced = false;
+  FFirstUnsyncedPages = {};
   FFolderSynced = true;
   FSyncedFileId = FFileId;
 }
 
 void TTableJournal::Commit() {
-  if (FFd < 0) return;
+  if (FFd == kInvalidOSHandle) return;
   // The commit point: the magic goes. A flushed commit syncs that, so a power cut after the
   // commit returned never brings the journal back (its before-images would undo the commit).
   // Unflushed, the magic's overwrite is whole across a kill. The file stays, cut back when a
   // large commit made it long.
   const bool durable = FDurable;
   const bool voided = Void(FFd, durable);
+  // A journal that could not be made void is still in force: the commit is not whole, and the
+  // journal stays open for Undo. One that names its transaction's master, which is gone by now
+  // (the transaction's commit point), is dropped unapplied by any recovery: that commit is
+  // whole however its void went.
+  if (!voided && !FNamesMaster) RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
   if (voided && std::max(FEnd, FFileBytes) > kKeptBytes) {
     // Only space: a cut that does not reach the disk leaves a void journal as long as before.
-    if (::ftruncate(FFd, 0) != 0) {
+    if (!OSSetFileSize(FFd, 0)) {
       // Kept at its length: the next commit writes over it as over any journal.
     }
   }
   Reset();
-  if (!voided) RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
   // The next commit under the same lock starts from the files as this one left them.
   TakeSizes();
 }
 
+void TTableJournal::Checkpoint() {
+  if (FFd == kInvalidOSHandle) return;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    FLimits[i] = FFiles[i] != nullptr ? FFiles[i]->GetSize() : -1;
+    if (FFiles[i] != nullptr && FLimits[i] < 0) {
+      RaiseEngineError(QUENTO_READERR, {}, {}, {}, {}, {}, {}, FFiles[i]->FileName());
+    }
+    FSaved[i].assign(Pages(FLimits[i]), false);
+  }
+  FCheckpointEnd = FEnd;
+  FHeldImages.clear();
+  FHeldBytes = 0;
+}
+
+void TTableJournal::SaveAhead() {
+  if (FFd == kInvalidOSHandle || !FUnsynced) return;
+  std::vector<std::uint8_t> records;
+  for (std::size_t slot = 0; slot < kFiles; ++slot) {
+    if (FFiles[slot] == nullptr || FFirstUnsyncedPages[slot] == 0) continue;
+    FAheadPages[slot] = std::min<std::size_t>(
+        std::max({std::size_t{64}, 2 * FFirstUnsyncedPages[slot], 2 * FAheadPages[slot]}), 4096);
+    const std::vector<bool>& first = FFirstSaved[slot];
+    std::size_t page = FAheadFrom[slot];
+    for (std::size_t budget = FAheadPages[slot]; page < first.size() && budget > 0;) {
+      if (first[page]) {
+        ++page;
+        continue;
+      }
+      std::size_t end = page;
+      while (end < first.size() && !first[end] && end - page < budget) ++end;
+      AppendPages(slot, std::uint64_t{page} * kPageSize, std::uint64_t{end} * kPageSize, records);
+      budget -= end - page;
+      page = end;
+    }
+    FAheadFrom[slot] = page;
+  }
+  if (!records.empty()) WriteOut(records);
+}
+
+bool TTableJournal::UndoToCheckpoint() {
+  if (FFd == kInvalidOSHandle || FCheckpointEnd == 0) return true;
+  std::vector<std::uint8_t> bytes(FEnd - FCheckpointEnd);
+  if (OSReadFileAt(FFd, bytes.data(), bytes.size(), FCheckpointEnd) !=
+      static_cast<std::int64_t>(bytes.size())) {
+    return false;
+  }
+  // Since the checkpoint each page was saved once, here or in memory: the order does not matter.
+  for (const THeldImage& image : FHeldImages) {
+    if (FFiles[image.Slot]->RawWriteAt(image.Offset, image.Bytes.data(),
+                                       static_cast<std::uint32_t>(image.Bytes.size())) !=
+        static_cast<std::int64_t>(image.Bytes.size())) {
+      return false;
+    }
+  }
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::int64_t length = RecordLength(bytes, at, FSalt);
+    if (length < 0) return false;
+    const std::uint8_t* record = bytes.data() + at;
+    const std::size_t slot = record[0];
+    at += kRecordHead + static_cast<std::size_t>(length);
+    if (slot >= kFiles || FFiles[slot] == nullptr) continue;
+    if (FFiles[slot]->RawWriteAt(Get(record + 1, 8), record + kRecordHead,
+                                 static_cast<std::uint32_t>(length)) != length) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    if (FFiles[i] != nullptr &&
+        FFiles[i]->RawWriteAt(static_cast<std::uint64_t>(FLimits[i]), nullptr, 0) != 0) {
+      return false;
+    }
+    FSaved[i].assign(Pages(FLimits[i]), false);
+  }
+  FEnd = FCheckpointEnd;
+  FHeldImages.clear();
+  FHeldBytes = 0;
+  return true;
+}
+
 bool TTableJournal::Undo() {
-  if (FFd < 0) return true;
-  ::close(FFd);
-  FFd = -1;
+  if (FFd == kInvalidOSHandle) return true;
   Reset();
   // The caller deletes the transaction's master only after this, so the journal is applied.
   try {
@@ -447,26 +559,29 @@ bool TTableJournal::Undo() {
 }
 
 bool TTableJournal::Exists(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool active = BeginsWithMagic(fd);
-  ::close(fd);
-  return active;
+  const THandle handle(OSOpenPlainFile(path, false));
+  char magic[4] = {};
+  const std::int64_t read =
+      handle ? OSReadFileAt(handle.Get(), magic, sizeof magic, 0) : std::int64_t{-1};
+  // A journal that is there but cannot be read may be in force: the table is not read as if
+  // none were.
+  if (read < 0 && (handle || errno != ENOENT)) {
+    RaiseEngineError(QUENTO_READERR, {}, {}, {}, {}, {}, {}, path);
+  }
+  return read == static_cast<std::int64_t>(sizeof magic) &&
+         std::memcmp(magic, kMagic, sizeof magic) == 0;
 }
 
 void TTableJournal::Discard(const std::string& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+  if (!OSDeleteFile(path) && errno != ENOENT) {
     RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, path);
   }
 }
 
 bool TTableJournal::Recover(const std::string& path) {
-  const int journal = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (journal < 0) return false;
-  TOnExit closeJournal([journal] {
-    // Nothing is lost with a failed close: the journal is void or left in force.
-    ::close(journal);
-  });
+  const THandle handle(OSOpenPlainFile(path, true));
+  if (!handle) return false;
+  const OSHandle journal = handle.Get();
   // A void journal is the file an ended commit left for the next one.
   std::vector<std::uint8_t> bytes;
   if (!BeginsWithMagic(journal) || !ReadAll(journal, bytes)) return false;
@@ -490,26 +605,20 @@ bool TTableJournal::Recover(const std::string& path) {
     }
     at += kRecordHead + static_cast<std::size_t>(length);
   }
-  if (!header.Master.empty() && ::access((folder + header.Master).c_str(), F_OK) != 0) {
+  if (!header.Master.empty() && !Present(folder + header.Master)) {
     // The transaction's commit point passed: every table of it is whole.
     if (!Void(journal, false)) fail(path);
     return false;
   }
-  std::array<int, kFiles> fds{-1, -1, -1};
-  struct TClose {
-    std::array<int, kFiles>& Fds;
-    ~TClose() {
-      for (int fd : Fds) {
-        // A close that fails after the sync below loses nothing: the bytes are on disk.
-        if (fd >= 0) ::close(fd);
-      }
-    }
-  } closer{fds};
+  std::array<std::unique_ptr<THandle>, kFiles> files;
+  std::array<OSHandle, kFiles> fds{kInvalidOSHandle, kInvalidOSHandle, kInvalidOSHandle};
   for (std::size_t i = 0; i < kFiles; ++i) {
     if (header.Sizes[i] < 0 || header.Names[i].empty()) continue;
-    fds[i] = ::open((folder + header.Names[i]).c_str(), O_RDWR | O_CLOEXEC);
-    if (fds[i] < 0) fail(folder + header.Names[i]);
+    files[i] = std::make_unique<THandle>(OSOpenPlainFile(folder + header.Names[i], true));
+    if (!*files[i]) fail(folder + header.Names[i]);
+    fds[i] = files[i]->Get();
   }
+  std::set<std::pair<std::size_t, std::uint64_t>> restored;
   std::size_t at = header.Length;
   for (std::int64_t whole; (whole = RecordLength(bytes, at, header.Seed)) >= 0;) {
     const std::uint8_t* record = bytes.data() + at;
@@ -520,12 +629,15 @@ bool TTableJournal::Recover(const std::string& path) {
     if (slot == kMasterRecord) continue;
     // A record past the whole ones is the one being written when the writer died: its page was
     // not touched yet.
-    if (slot >= kFiles || fds[slot] < 0) break;
+    if (slot >= kFiles || fds[slot] == kInvalidOSHandle) break;
+    // A page saved again after a checkpoint: its first record holds the bytes to put back.
+    if (!restored.emplace(slot, offset).second) continue;
     if (!WriteWhole(fds[slot], record + kRecordHead, length, offset)) fail(header.Names[slot]);
   }
   for (std::size_t i = 0; i < kFiles; ++i) {
-    if (fds[i] < 0) continue;
-    if (::ftruncate(fds[i], static_cast<off_t>(header.Sizes[i])) != 0 || ::fsync(fds[i]) != 0) {
+    if (fds[i] == kInvalidOSHandle) continue;
+    if (!OSSetFileSize(fds[i], static_cast<std::uint64_t>(header.Sizes[i])) ||
+        !OSFlushFile(fds[i])) {
       fail(header.Names[i]);
     }
   }
@@ -546,7 +658,7 @@ bool TTableJournal::Recover(const std::string& path) {
         }
         start = i + 1;
       }
-      if (!left) ::unlink((folder + header.Master).c_str());
+      if (!left) OSDeleteFile(folder + header.Master);
     }
   }
   return true;
@@ -565,29 +677,29 @@ std::string TTableJournal::CreateMaster(const std::vector<std::string>& children
     const std::string name = "~commit-" + std::to_string(::getpid()) + "-" +
                              std::to_string(sequence.fetch_add(1)) + ".MJL";
     const std::string path = folder + name;
-    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      break;
+    bool ok = false;
+    {
+      const THandle handle(OSCreateFile(path, true));
+      if (!handle) {
+        if (errno == EEXIST) continue;
+        break;
+      }
+      ok = WriteWhole(handle.Get(), reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                      0) &&
+           (!durable || OSFlushFile(handle.Get()));
     }
-    const bool ok =
-        WriteWhole(fd, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), 0) &&
-        (!durable || ::fdatasync(fd) == 0);
-    ::close(fd);
-    if (ok && (!durable || SyncFolder(path))) return path;
-    ::unlink(path.c_str());
+    if (ok && (!durable || OSSyncFolderOf(path))) return path;
+    OSDeleteFile(path);
     break;
   }
   RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, folder);
 }
 
-void TTableJournal::DeleteMaster(const std::string& path) {
+void TTableJournal::DeleteMaster(const std::string& path, bool durable) {
   if (path.empty()) return;
-  // The folder is not synced: the tables' journals are made void (and synced, when flushed)
-  // before the commit returns, and a master that a power cut brings back names only void
-  // journals, which decide nothing. A cut before that finds the master either gone (every
-  // table's writes were synced before its deletion: all are kept) or there (all are put back).
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+  // Flushed, every table's writes were synced before: a cut after the folder's sync keeps them
+  // all, one before it finds the master there and puts them all back.
+  if ((!OSDeleteFile(path) && errno != ENOENT) || (durable && !OSSyncFolderOf(path))) {
     RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, path);
   }
 }

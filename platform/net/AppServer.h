@@ -63,6 +63,13 @@ struct ServerSettings {
   // Logons checked at once; the others wait their turn. Each check of a password hash takes
   // 64 MiB for a moment, so connections that only log on cannot exhaust the server's memory.
   std::size_t MaxConcurrentLogons = 4;
+  // For the program that serves engine databases (the server itself does not read it): a commit
+  // acknowledged to a client is on the disk, each session flushing every commit (its table
+  // journals synced before anything is written in place, the commit point synced), so that a
+  // power cut loses none. False: commits are whole across a kill of the server but reach the
+  // disk when the operating system writes them, so that a power cut may lose the last ones or
+  // leave a table half written; they cost less.
+  bool DurableCommits = true;
 };
 
 // What the request hook learns of each request served.

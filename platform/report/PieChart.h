@@ -1,7 +1,9 @@
-// The pie chart of a data set, shown on a form: one slice per row, labelled with one field and
-// sized by another, each slice's label drawn beside it. The chart has a title and nothing to
-// zoom or pan. It reads the rows when told to (Refresh), through a quiet walk (DataSetWalk.h),
-// so the data set's user sees no move; a closed or empty data set gives an empty pie.
+// The pie chart of a data set, shown on a form: one slice per row, named by one field and sized
+// by another. A legend names every slice with its share of the whole; a slice of at least 5 % also
+// has its share drawn beside it, so that thin slices never crowd their labels together.
+// The chart has a title and nothing to zoom or pan. It reads the rows when told to (Refresh),
+// through a quiet walk (DataSetWalk.h), so the data set's user sees no move; a closed or empty data
+// set gives an empty pie.
 #pragma once
 
 #include <QChartView>
@@ -27,7 +29,7 @@ class PieChart : public QChartView {
   // Makes the slices anew from the rows. Raises EDatabaseError for a field the data set lacks.
   void Refresh();
 
-  // The slices, in the rows' order.
+  // The slices, in the rows' order, each labelled with its share ("58.0 %").
   const QPieSeries& Series() const { return *series_; }
 
  private:

@@ -3,8 +3,35 @@
 
 #include "common/EmprDlg.h"
 #include "common/SecData.h"
+#include "engine/base/CaseMap.h"
 
 namespace server {
+
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+bool DurableCommitsOf(std::string_view connect) {
+  bool durable = true;
+  while (!connect.empty()) {
+    const std::size_t end = connect.find(';');
+    const std::string_view pair = connect.substr(0, end);
+    connect = end == std::string_view::npos ? std::string_view() : connect.substr(end + 1);
+    const std::size_t equals = pair.find('=');
+    if (equals == std::string_view::npos) continue;
+    if (engine::UpperText(Trimmed(pair.substr(0, equals))) != "FORCEBUFFERFLUSH") continue;
+    const std::string value = engine::UpperText(Trimmed(pair.substr(equals + 1)));
+    durable = !(value == "FALSE" || value == "0" || value == "NO");
+  }
+  return durable;
+}
 
 SecDataInstallations::SecDataInstallations(common::TSecData& data) : data_(data) {}
 
@@ -28,7 +55,8 @@ std::vector<Installation> SecDataInstallations::Rows() {
   } restore{table, current};
   for (table.First(); !table.Eof(); table.Next()) {
     const common::TEntidad row = data_.EntidadActual();
-    rows.push_back({row.idEntidad, row.Nombre, row.Directorio, row.Address, row.Port});
+    rows.push_back({row.idEntidad, row.Nombre, row.Directorio, row.Address, row.Port,
+                    DurableCommitsOf(table.FieldByName("DatabaseConnnect").AsString())});
   }
   return rows;
 }

@@ -6,12 +6,18 @@
 // The window reads them only through InstallationSource and InstallationChooser, so a test can
 // stand behind them with rows of its own. Reading the rows leaves the store's current row where
 // it was: the chooser decides which row is current.
+//
+// An installation's database settings are the row's DatabaseConnnect: "Name=Value" pairs
+// separated by ";", names and values without regard to case. "ForceBufferFlush=False" (or 0 or
+// No) makes the installation's commits not durable: whole across a kill of the server, but not
+// synced to the disk. Every other setting is left alone.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace common {
@@ -26,7 +32,12 @@ struct Installation {
   std::string Directorio;
   std::string Address;
   std::int32_t Port = 0;
+  // Commits synced to the disk before a client is answered (see above).
+  bool DurableCommits = true;
 };
+
+// Whether the database settings Connect (a DatabaseConnnect) leave commits durable.
+bool DurableCommitsOf(std::string_view connect);
 
 class InstallationSource {
  public:

@@ -107,8 +107,10 @@ TMainQUENTOServerForm::TMainQUENTOServerForm(Settings settings, QWidget* parent)
 
   Session0 = std::make_unique<engine::TQUENTOSession>();
   Configure(*Session0, "MainSession");
+  Session0->SetForceBufferFlush(settings_.Server.DurableCommits);
   Session1 = std::make_unique<engine::TQUENTOSession>();
   Configure(*Session1, "DefSession");
+  Session1->SetForceBufferFlush(settings_.Server.DurableCommits);
   Database0 = std::make_unique<engine::TQUENTODatabase>(Session0.get());
   Database0->SetDatabaseName("Sec");
   Database1 = std::make_unique<engine::TQUENTODatabase>(Session1.get());
@@ -240,7 +242,7 @@ bool TMainQUENTOServerForm::AbrirServidor(const Installation& row) {
     return false;
   }
   try {
-    pool1_->Reconnect(row.Directorio);
+    pool1_->Reconnect(row.Directorio, settings_.Server.DurableCommits && row.DurableCommits);
   } catch (const std::exception& e) {
     panels_[2]->clear();
     Fail(e.what());
@@ -262,7 +264,7 @@ bool TMainQUENTOServerForm::StartServer() {
         "antes de Ingresar.");
     return false;
   }
-  platform::ServerSettings s;
+  platform::ServerSettings s = settings_.Server;
   s.Address = address_;
   s.Port = static_cast<std::uint16_t>(port_);
   auto server = std::make_unique<platform::AppServer>(s, *templates_);

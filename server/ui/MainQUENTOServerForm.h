@@ -11,6 +11,11 @@
 // binding is the first entidades row at start-up, or, when there was none then, the first row
 // as it stands at "&Ingresar".
 //
+// Commits are durable unless the settings turn it off (Settings::Server.DurableCommits) or the
+// installation does (Installation::DurableCommits): a commit acknowledged to a client is then on
+// the disk. Both sessions flush every commit (ForceBufferFlush): the security database's as the
+// settings say, the model's as the settings and the installation served say together.
+//
 // Only the window's thread touches widgets: the request hook runs on the server's worker
 // threads and passes each count to the window's thread as a queued call.
 #pragma once
@@ -23,6 +28,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/net/AppServer.h"
 #include "server/ui/Installations.h"
 
 class QAction;
@@ -36,9 +42,6 @@ class TQUENTODatabase;
 class TQUENTOSession;
 class TQUENTOTable;
 }  // namespace engine
-namespace platform {
-class AppServer;
-}
 
 namespace server {
 
@@ -62,6 +65,9 @@ class TMainQUENTOServerForm : public QMainWindow {
     std::function<void(const std::string&)> ShowError;
     // The help window; null: the window makes its own on first use.
     common::TfrmAyuda* Help = nullptr;
+    // The listener's settings (its address and port are taken from the first installation) and
+    // whether commits are durable.
+    platform::ServerSettings Server;
   };
 
   // Builds the window and runs the start-up (FormCreate).

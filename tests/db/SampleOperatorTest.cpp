@@ -11,6 +11,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "common/TablePassword.h"
 #include "db/builder/ImportTemplates.h"
@@ -99,7 +101,20 @@ TEST_F(SampleOperatorTest, ExchangesCoverEveryClassWithTwoZonesUnderTheTop) {
   EXPECT_EQ(Query("SELECT idCentral FROM TipifMural WHERE RedMural = 1 ORDER BY idCentral"),
             (std::vector<std::string>{"NOR02", "RSU01"}));
   EXPECT_EQ(Query("SELECT TipoRed, COUNT(*) FROM Bucles GROUP BY TipoRed ORDER BY TipoRed"),
-            (std::vector<std::string>{"D|13", "P|5", "S|6"}));
+            (std::vector<std::string>{"D|239", "P|30", "S|1419"}));
+  // The operator's lines (CX-H2) are at least the network's: the network's share of the
+  // operator's management platforms is at most 1.
+  const std::vector<std::string> red =
+      Query("SELECT SUM(CantLineasEnEquipo) FROM Centrales WHERE IdOperador = 90");
+  const std::vector<std::string> operador =
+      Query("SELECT CantLineasLE FROM CXH2 WHERE idOperador = 90");
+  ASSERT_EQ(red.size(), 1u);
+  ASSERT_EQ(operador.size(), 1u);
+  EXPECT_EQ(std::stod(red[0]), 35500);
+  EXPECT_GE(std::stod(operador[0]), std::stod(red[0]));
+  // The trunks to the long-distance operator end at the top exchange: an interconnection node.
+  EXPECT_EQ(Query("SELECT IdCentral FROM Centrales WHERE EsNodoIX = 1 ORDER BY IdCentral"),
+            (std::vector<std::string>{"CAP01", "IX001"}));
   EXPECT_EQ(Query("SELECT idComponente, TieneFuncionCama FROM GestionFallas "
                   "WHERE idComponente = 'CX'"),
             (std::vector<std::string>{"CX|1", "CX|1"}));

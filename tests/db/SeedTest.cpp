@@ -290,7 +290,7 @@ TEST(Seed, CataloguesHoldWhatTheCalculationAsksFor) {
   EXPECT_EQ(seeds.Column("procesosdef", "Incluir"), (std::set<std::string>{"1"}));
   EXPECT_EQ(seeds.Of("Parametros").size(), 1u);
   EXPECT_EQ(seeds.Column("Componentes", "idComponente"),
-            (std::set<std::string>{"01", "02", "03", "04", "05", "06"}));
+            (std::set<std::string>{"01", "02", "03", "04", "05", "06", "09"}));
   EXPECT_EQ(seeds.Column("TamanosEmpr", "Tamano"), (std::set<std::string>{"GRA", "MED", "PEQ"}));
   EXPECT_EQ(seeds.Column("Impuestos", "idLocalidad").count("11001"), 1u);
   EXPECT_EQ(seeds.Column("Cuentas", "idClase"), (std::set<std::string>{"A", "O"}));

@@ -59,7 +59,7 @@ TEST_F(EstadoProyectoTest, CountsTheSampleProjectsImportedRows) {
   const std::vector<std::string> expected = {
       "900", "PROYECTO DE MUESTRA", "90", "OPERADORA DE MUESTRA DEL VALLE", "1", "VALLE",
       // CX-H1, PE-LE1 to PE-LE6, TR-H3, TR-H4, TX-H3, TX-H4
-      "7", "5", "13", "6", "6", "5", "6", "1", "5", "9", "8",
+      "7", "30", "239", "1419", "6", "30", "6", "1", "5", "9", "8",
       // management: applications, consumption, faults, LE, CCS7, SIG
       "0", "0", "4", "1", "0", "1"};
   EXPECT_EQ(Shown(), expected);

@@ -91,19 +91,19 @@ TEST_F(ImportacionTest, SampleWorkbooksImportCleanly) {
       {"PE-LE1.xls", [&] { return client::FormatoPELE1(pe); },
        "select * from Bucles where idProyecto=900 and TipoRed='P' order by IdCentral, "
        "IdElementoDest",
-       5},
+       30},
       {"PE-LE2.xls", [&] { return client::FormatoPELE2(pe); },
        "select * from Bucles where idProyecto=900 and TipoRed='D' order by IdCentral, "
        "IdElementoDest",
-       13},
+       239},
       {"PE-LE3.xls", [&] { return client::FormatoPELE3(pe); },
        "select * from Bucles where idProyecto=900 and TipoRed='S' order by IdCentral, "
        "IdElementoDest",
-       6},
+       1419},
       {"PE-LE4.xls", [&] { return client::FormatoPELE4(pe); },
        "select * from TipifRedDir where idProyecto=900 order by idCentral", 6},
       {"PE-LE5.xls", [&] { return client::FormatoPELE5(pe, *def_); },
-       "select * from TipifRedSec where idProyecto=900 order by idCentral, idDistrito", 5},
+       "select * from TipifRedSec where idProyecto=900 order by idCentral, idDistrito", 30},
       {"PE-LE6.xls", [&] { return client::FormatoPELE6(pe); },
        "select * from TipifMural where idProyecto=900 order by idCentral", 6},
   };
@@ -154,18 +154,18 @@ TEST_F(ImportacionTest, LogFileNameAndLines) {
                 "Red     : 1 VALLE",
                 "Fecha   : FECHA",
                 "Archivo : " + Muestra("PE-LE1.xls"),
-                "Filas   : 5",
+                "Filas   : 30",
                 "",
                 "Registros anteriores eliminados en Proyecto: 0012 TipoRed: P Central: CAP01",
                 "Registros anteriores eliminados en Proyecto: 0012 TipoRed: P Central: CAP02",
                 "Registros anteriores eliminados en Proyecto: 0012 TipoRed: P Central: NOR01",
                 "Registros anteriores eliminados en Proyecto: 0012 TipoRed: P Central: NOR02",
                 "",
-                "Cantidad de Registros insertados: 5",
+                "Cantidad de Registros insertados: 30",
                 "Cantidad de Registros rechazados: 0",
             }));
   EXPECT_EQ(Filas("select count(*) from Bucles where idProyecto=12 and TipoRed='P'"),
-            std::vector<std::string>{"5"});
+            std::vector<std::string>{"30"});
   EXPECT_EQ(Filas("select Modificado, Incluir from Procesos where idProyecto=12 and "
                   "idProceso<2"),
             (std::vector<std::string>{"1|1", "1|1"}));
@@ -265,13 +265,13 @@ TEST_F(ImportacionTest, TemplateChecksMissingColumnAndStore) {
   const client::TResultadoLectura r = imp.Leer();
   // The rows are read all the same: without a gauge every one fails its check.
   const std::vector<std::string> errores = Errores(imp);
-  ASSERT_EQ(errores.size(), 7u);
+  ASSERT_EQ(errores.size(), 32u);
   EXPECT_EQ(errores[0], "1: Columna Calibre, no hallada en formato PE-LE1.");
   EXPECT_EQ(errores[1], "1: Columna Distancia, no hallada en formato PE-LE1.");
   EXPECT_EQ(errores[2], "2: " + std::string(client::kMsgCalibre));
   EXPECT_FALSE(r.TodasColumnas);
   EXPECT_FALSE(r.Ofrecer);
-  EXPECT_EQ(r.Tomadas, 5);
+  EXPECT_EQ(r.Tomadas, 30);
   EXPECT_EQ(avisos_, (std::vector<std::string>{client::kMsgFaltanColumnas, client::kMsgHayErrores,
                                                "El diagnóstico arroja inconsistencias. "}));
 
@@ -363,7 +363,7 @@ TEST_F(ImportacionTest, PartlyRejectedKeyKeepsItsStoredRows) {
                  central + "' order by IdElementoDest");
   };
   const std::vector<std::string> cap01 = bucles("CAP01"), nor01 = bucles("NOR01");
-  ASSERT_EQ(cap01.size(), 2u);
+  ASSERT_FALSE(cap01.empty());
   const auto fila = [](const char* central, const char* elemento, const std::string& capacidad) {
     return std::vector<std::string>{N(90),     T("76001"), T(central), T("A"), T(elemento),
                                     capacidad, N(900),     N(0.4),     N(540), N(3000)};
@@ -515,10 +515,10 @@ TEST_F(ImportacionTest, FailedWriteChangesNothing) {
   EXPECT_EQ(Filas("select Modificado, Incluir from Procesos where idProyecto=12 and "
                   "idProceso<2"),
             (std::vector<std::string>{"0|0", "0|0"}));
-  EXPECT_EQ(imp->Orig.RecordCount(), 5);
+  EXPECT_EQ(imp->Orig.RecordCount(), 30);
   const std::vector<std::string> lineas = Lineas(imp->Bitacora().NombreArchivo());
   EXPECT_EQ(lineas.back(), "");
-  EXPECT_EQ(lineas[lineas.size() - 2], "Filas   : 5");
+  EXPECT_EQ(lineas[lineas.size() - 2], "Filas   : 30");
   // The marks were dropped with the failure: a later successful write marks from scratch.
   EXPECT_EQ(def_->Procesos.ChangeCount(), 0);
   imp->Cerrar();

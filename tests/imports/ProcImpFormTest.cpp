@@ -85,7 +85,7 @@ TEST_F(ProcImpFormTest, StatesFromOpeningToAWrite) {
   EXPECT_EQ(form.EdtFileName()->text().toStdString(), Muestra("PE-LE1.xls"));
   EXPECT_EQ(form.NombreArchivo(), Muestra("PE-LE1.xls"));
   EXPECT_TRUE(form.LeerBtn()->isEnabled());
-  EXPECT_EQ(form.Grid()->model()->rowCount(), 6);
+  EXPECT_EQ(form.Grid()->model()->rowCount(), 31);
 
   // While it reads, nothing can start another step or close the window.
   platform::ScopedConfirmHook si([](const std::string&) { return platform::ConfirmAnswer::Yes; });
@@ -111,14 +111,14 @@ TEST_F(ProcImpFormTest, StatesFromOpeningToAWrite) {
   EXPECT_TRUE(form.CloseBtn()->isEnabled());
   EXPECT_EQ(form.PageControl1()->currentWidget(), form.tsHoja());
   EXPECT_FALSE(form.PrintBtn()->isVisibleTo(&form));
-  EXPECT_EQ(form.wwDBGrid2()->Model().rowCount(), 5);
+  EXPECT_EQ(form.wwDBGrid2()->Model().rowCount(), 30);
 
   form.EjecBtnClick();
   EXPECT_EQ(informes_, std::vector<std::string>{client::kMsgProcesoTerminado});
   EXPECT_FALSE(form.EjecBtn()->isEnabled());
   EXPECT_TRUE(form.LeerBtn()->isEnabled());
   EXPECT_EQ(form.Panel(1)->text().toStdString(), "Proceso Terminado");
-  EXPECT_EQ(Valor("select count(*) from Bucles where idProyecto=12 and TipoRed='P'"), "5");
+  EXPECT_EQ(Valor("select count(*) from Bucles where idProyecto=12 and TipoRed='P'"), "30");
 
   // A new reading offers "&Procesar" again; a change of the file name takes it back.
   form.LeerBtnClick();
@@ -195,7 +195,7 @@ TEST_F(ProcImpFormTest, ErrorsShownAndAFailedWriteIsAFailure) {
     form.close();
   }
   def_->Soltar(roto);
-  EXPECT_EQ(Valor("select count(*) from Bucles where idProyecto=12 and TipoRed='P'"), "5");
+  EXPECT_EQ(Valor("select count(*) from Bucles where idProyecto=12 and TipoRed='P'"), "30");
 }
 
 // Declining the confirmation reads nothing: the log has the header alone.

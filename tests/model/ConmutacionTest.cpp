@@ -93,10 +93,10 @@ TEST_F(ConmutacionTest, Process3GivesExchangeRowsAndLedgerRowsAndARerunTheSame) 
                   "idReferencia='RSU01' and idLocalidad='76004' and idOperador=90 and idRed=1"),
             Valor("select count(*) from InfoELEM where idProyecto=900 and idReferencia='RSU01'"));
   EXPECT_EQ(client::CXData->LocalidadActual, Localidades().back());
-  // The main distribution frame: price plus factor, times the equipped lines.
+  // The main distribution frame: price plus factor, times the equipped lines: (17 100 + 5) x 6 000.
   EXPECT_EQ(Valor("select CostoTotal from InfoELEM where idProyecto=900 and idReferencia='CAP02' "
                   "and idItem='MDF-PAR'"),
-            "44400");
+            "102630000");
   EXPECT_EQ(Valor("select FactorUtilizacion from InfoELEM where idProyecto=900 and "
                   "idReferencia='CAP02' and idItem='MDF-PAR'"),
             "5");

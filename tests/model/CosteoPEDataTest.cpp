@@ -89,57 +89,60 @@ TEST_F(CosteoPEDataTest, EveryLedgerRowOfEveryLocalityAndARerunIsIdentical) {
                     "idSubcomponente, idOrigen order by idLocalidad, idSubcomponente, idOrigen"),
             "76001|01|PDI|10|\n76001|02|ACO|2|\n76001|02|CAJST|2|\n76001|02|EXT|2|\n"
             "76001|02|PDI|12|\n76001|02|PDII|5|\n76001|02|PDIII|8|\n76001|02|PDIV|6|\n"
-            "76001|02|SEAER|4|\n76001|03|ACO|2|\n76001|03|CAJST|3|\n76001|03|EXT|2|\n"
-            "76001|03|SEAER|6|\n76001|03|SEI|16|\n76001|03|SEII|3|\n76001|03|SEIII|12|\n"
+            "76001|02|SEAER|4|\n76001|03|ACO|2|\n76001|03|CAJST|2|\n76001|03|EXT|2|\n"
+            "76001|03|SEAER|4|\n76001|03|SEI|16|\n76001|03|SEII|2|\n76001|03|SEIII|8|\n"
             "76001|04|INA|2|\n"
-            "76002|01|PDI|5|\n76002|02|CAJST|1|\n76002|02|PDI|6|\n76002|02|PDII|2|\n"
-            "76002|02|PDIII|4|\n76002|02|PDIV|3|\n76002|02|SEAER|2|\n76002|03|ACO|1|\n"
-            "76002|03|CAJST|1|\n76002|03|EXT|1|\n76002|03|SEAER|2|\n76002|03|SEI|8|\n"
-            "76002|03|SEII|1|\n76002|03|SEIII|4|\n76002|04|INA|1|\n"
-            "76003|01|PDI|5|\n76003|02|ACO|1|\n76003|02|CAJST|1|\n76003|02|EXT|1|\n"
-            "76003|02|PDI|6|\n76003|02|PDII|2|\n76003|02|PDIII|4|\n76003|02|PDIV|3|\n"
+            "76002|01|PDI|5|\n76002|02|ACO|1|\n76002|02|CAJST|2|\n76002|02|EXT|1|\n"
+            "76002|02|PDI|6|\n76002|02|PDII|3|\n76002|02|PDIII|4|\n76002|02|PDIV|3|\n"
+            "76002|02|SEAER|2|\n76002|03|ACO|1|\n76002|03|CAJST|1|\n76002|03|EXT|1|\n"
+            "76002|03|SEAER|2|\n76002|03|SEI|8|\n76002|03|SEII|1|\n76002|03|SEIII|4|\n"
+            "76002|04|INA|1|\n"
+            "76003|01|PDI|5|\n76003|02|ACO|2|\n76003|02|CAJST|2|\n76003|02|EXT|2|\n"
+            "76003|02|PDI|6|\n76003|02|PDII|3|\n76003|02|PDIII|4|\n76003|02|PDIV|3|\n"
             "76003|02|SEAER|4|\n76003|03|ACO|1|\n76003|03|CAJST|1|\n76003|03|EXT|1|\n"
             "76003|03|SEAER|2|\n76003|03|SEI|8|\n76003|03|SEII|1|\n76003|03|SEIII|4|\n"
-            "76004|01|PDI|5|\n76004|02|ACO|2|\n76004|02|CAJST|3|\n76004|02|EXT|2|\n"
+            "76004|01|PDI|5|\n76004|02|ACO|2|\n76004|02|CAJST|4|\n76004|02|EXT|2|\n"
             "76004|02|PDI|6|\n76004|02|PDII|1|\n76004|02|PDIV|3|\n76004|02|SEAER|2|\n"
             "76005|01|PDI|5|\n76005|02|ACO|1|\n76005|02|CAJST|1|\n76005|02|EXT|1|\n"
             "76005|02|PDI|6|\n76005|02|PDII|1|\n76005|02|PDIV|3|\n76005|02|SEAER|2|\n");
 
-  // Type 1 (CAP01, 24 000 lines): 16 ducts for M0 = 15, 0.0196 a pair-metre over 9 251 890
-  // pair-metres, 1929.1 m, 17 chambers of 16 ducts.
+  // Type 1 (CAP01, 24 000 lines): 16 ducts for M0 = 15, 44.7688 a pair-metre over 57 236 181
+  // pair-metres, 11 924.2 m, 100 chambers of 16 ducts.
   EXPECT_EQ(PE("CAP01", "NumMedioDuctosPrim"), "16");
-  EXPECT_EQ(PE("CAP01", "CostoCan_RP_RD"), "362674.088");
+  EXPECT_EQ(PE("CAP01", "CostoCan_RP_RD"), "5124790279.9056");
   EXPECT_EQ(Fila("idReferencia='CAP01' and idItem='CAMARA-C4'", "Capacidad, Cantidad, CostoTotal"),
-            "16|17|23800|\n");
+            "16|100|912000000|\n");
   EXPECT_EQ(Fila("idReferencia='CAP01' and idItem='DUCTO-4-PULG' and idSubcomponente='02'",
                  "CostoUnit, CostoTotal"),
-            "4.6875|9042.74|\n");  // 75 / 16; 1929.117 x 4.6875 rounded to 2
+            "10687.5|127440076.59|\n");  // 171 000 / 16; 11 924.218 x 10 687.5 rounded to 2
   // The cable priced by the item code built on the server, its text as stored.
   EXPECT_EQ(Fila("idReferencia='CAP01' and idItem='CABLE-PROM-PD-1-5'", "Cantidad, CostoTotal"),
-            "3720000|5208000|\n");
+            "24336000|3115008000|\n");
   // Type 2 (NOR01, 3 000 lines): M0 = Ceil((4 + 6) / 2) = 5, offered 6.
   EXPECT_EQ(PE("NOR01", "NumMedioDuctosPrim"), "6");
   EXPECT_EQ(Fila("idReferencia='NOR01' and idOrigen='CAJST' and idSubcomponente='02'",
                  "idItem, Capacidad, CostoTotal"),
-            "STRIP|50|130|\n");
+            "STRIP|50|257000|\nCAJA-EN-POSTE|20|5472000|\n");
   // Type 4 (RSU01, 400 lines over an optimal 300) with a wall-mounted network: quantities x 4/3,
   // 70 % of the aerial network and of the boxes on poles, the rest on walls.
-  EXPECT_EQ(PE("RSU01", "CostoCan_RP_RD"), "1570.6667");
-  EXPECT_EQ(Fila("idReferencia='RSU01' and idItem='CAMARA-C2'", "CostoTotal"), "1266.67|\n");
-  EXPECT_EQ(Fila("idReferencia='RSU01' and idOrigen='CAJST' order by idItem", "idItem, Cantidad"),
-            "CAJA-EN-POSTE|4|\nCAJA-MURAL|1|\nCAJA-PROT-EN-POSTE|1|\n");
-  EXPECT_EQ(PE("RSU01", "CantAbonadosMuroDir"), "54");  // Ceil(320 x 10 / 60)
+  EXPECT_EQ(PE("RSU01", "CostoCan_RP_RD"), "7245706.6667");
+  EXPECT_EQ(Fila("idReferencia='RSU01' and idItem='CAMARA-C2'", "CostoTotal"), "6840000|\n");
+  EXPECT_EQ(Fila("idReferencia='RSU01' and idOrigen='CAJST' order by idItem, Cantidad",
+                 "idItem, Cantidad"),
+            "CAJA-EN-POSTE|27|\nCAJA-MURAL|2|\nCAJA-MURAL|12|\nCAJA-PROT-EN-POSTE|5|\n");
+  EXPECT_EQ(PE("RSU01", "CantAbonadosMuroDir"), "98");  // Ceil(320 x 140 / 460)
+  // A drop for two pairs of the 140 on walls, one for each of the 320 on poles.
   EXPECT_EQ(Fila("idReferencia='RSU01' and idOrigen='ACO' order by Cantidad", "Cantidad"),
-            "5|\n50|\n");
+            "70|\n320|\n");
   EXPECT_EQ(Fila("idReferencia='RSU01' and idOrigen='EXT' order by idItem", "idItem, Cantidad"),
-            "KIT-INST-MURO|54|\nKIT-INST-POSTE|266|\n");
+            "KIT-INST-MURO|98|\nKIT-INST-POSTE|222|\n");
   // A wall-mounted type-2 network (NOR02): 30 % of its direct aerial network on walls.
   EXPECT_EQ(Fila("idReferencia='NOR02' and idItem='HERRAJE-MURO'", "idSubcomponente, Cantidad"),
-            "02|66.12|\n");
+            "02|1279.94|\n");
   // Wireless access at four decimals, per exchange with wireless subscribers.
   EXPECT_EQ(Fila("idSubcomponente='04' order by idReferencia", "idReferencia, CostoTotal"),
-            "CAP01|310000|\nCAP02|31000|\nNOR01|15500|\n");
-  EXPECT_EQ(PE("CAP01", "CostoInalambrica"), "310000");
+            "CAP01|998000000|\nCAP02|99800000|\nNOR01|49900000|\n");
+  EXPECT_EQ(PE("CAP01", "CostoInalambrica"), "998000000");
   EXPECT_EQ(Valor("select count(*) from InfoELEM where idProyecto=900 and idLocalidad='76006'"),
             "0");
 }
@@ -194,7 +197,7 @@ TEST_F(CosteoPEDataTest, ARefusedLedgerRowWritesNeitherTheLedgerNorInfoPE) {
   Ejecutar("drop index InfoELEM.Unico");
   Ejecutar("delete from InfoELEM where idProyecto=900 and idLocalidad='76009'");
   EXPECT_EQ(Ledger("76002"), antes);
-  EXPECT_EQ(PE("NOR01", "CostoInalambrica"), "15500");  // not the 31000 of a second addition
+  EXPECT_EQ(PE("NOR01", "CostoInalambrica"), "49900000");  // not twice that, a second addition
   EXPECT_FALSE(PEData->InfoPE.Active() || PEData->InfoELEM.InfoELEM.Active());
 }
 
@@ -259,8 +262,8 @@ TEST_F(CosteoPEDataTest, TheTotalsRowOfEachLocalityCountsItsOwnExchanges) {
   EXPECT_EQ(Volcado("select " + columnas +
                     " from InfoRED where IdProyecto=900 order by "
                     "idLocalidad"),
-            "76001|30000|27800|25000|1100|25000|10273|14727|4800|43500|0|0|\n"
-            "76002|3000|2900|2500|50|2460|0|2460|1200|9000|0|0|\n");
+            "76001|30000|27800|25000|1100|25000|2299|22701|28800|12703200|0|0|\n"
+            "76002|3000|2900|2500|50|2460|253|2207|3600|1974600|0|0|\n");
   EXPECT_FALSE(PEData->InfoRED.Active() || PEData->SumInfoPE.Active());
 }
 

@@ -291,6 +291,50 @@ TEST(CostosZonasTest, OutsidePlantAndRingsShareByTrafficOrMinutes) {
   EXPECT_DOUBLE_EQ(*r29[0]->Lambda, 0.1);
 }
 
+// The signalling links' cable and infrastructure, filed under their route number "0" in each
+// locality, reach the zone of their locality, shared by the traffic of the links' origins: every
+// "03" cost of the ledger is in the result once, so the service reports add up to the network's.
+TEST(CostosZonasTest, SignallingLinksAreSharedInTheirLocalitysZone) {
+  TEntradaCostosZonas e = Base();
+  client::TAnilloIX anillo;
+  anillo.idAnillo = 1;
+  anillo.idLocalidad = "L1";
+  anillo.Segmentos = {{100, 10, 0}};
+  e.Anillos = {anillo};
+  // L1: two links from exchanges of 300 and 100 Erlang, 40 and 20 of them to interconnection; L2:
+  // one link on route 1, which is also the ring's number (its rows go with the ring); L9: a
+  // locality without a zone.
+  e.Senales = {{"L1", 0, {300, 40, 0}},
+               {"L1", 0, {100, 20, 0}},
+               {"L2", 1, {50, 50, 0}},
+               {"L9", 0, {10, 0, 0}}};
+  e.Ledger = {Libro("03", "21", "1", "L", 5000), Libro("03", "25", "0", "L", 1000),
+              Libro("03", "26", "0", "L", 600), Libro("03", "25", "1", "L", 300, "L2"),
+              Libro("03", "25", "0", "L", 200, "L9")};
+  const auto filas = Calcular(e);
+  Coherentes(filas);
+
+  long double invertido = 0;
+  for (const TFilaCostoZona* f : Filas(filas, "03")) invertido += client::DeMoneda(f->CostoTotal);
+  EXPECT_EQ(invertido, 5000 + 1000 + 600 + 300 + 200);
+
+  std::map<std::pair<std::string, std::string>, const TFilaCostoZona*> senal;
+  for (const TFilaCostoZona* f : Filas(filas, "03", "25")) senal[{f->idZona, f->idReferencia}] = f;
+  ASSERT_EQ(senal.size(), 3u);
+  const TFilaCostoZona& l1 = *senal.at({"Z1", "0"});
+  EXPECT_EQ(l1.idLocalidad, "L1");
+  EXPECT_EQ(*l1.ValorBase, 400);
+  EXPECT_EQ(*l1.ValorBaseIX, 60);
+  // 60 / 400 = 0.15, with gamma 1 for a subcomponent the catalogue lacks.
+  EXPECT_DOUBLE_EQ(*l1.Lambda, 0.15);
+  EXPECT_EQ(D(l1.CostoAnual), 300);
+  EXPECT_EQ(D(l1.CostoIX), 45);
+  // The ring's share: 10 / 100.
+  EXPECT_DOUBLE_EQ(*senal.at({"Z1", "1"})->Lambda, 0.1);
+  EXPECT_EQ(*senal.at({"TRONCAL", "0"})->Lambda, 0);
+  EXPECT_EQ(Filas(filas, "03", "26").size(), 1u);
+}
+
 TCaminoIX Camino(const std::string& ini, const std::string& fin, std::int32_t enlace,
                  const std::string& zona, double e1, double e1ix, double min = 0,
                  double minix = 0) {

@@ -112,32 +112,33 @@ TEST_F(PEDataTest, PreparingALocalityRebuildsItsWorkTablesAndARerunChangesNothin
   const struct {
     const char* Tabla;
     const char* Filas;
-  } filas[] = {{"InfoPRIM", "2"},     {"InfoPRIM_A", "3"}, {"InfoDIR", "2"},   {"InfoDIR_A", "2"},
-               {"InfoSEC", "3"},      {"InfoSEC_A", "2"},  {"InfoSEC_B", "3"}, {"InfoSEC_C", "3"},
-               {"CantArmarios", "3"}, {"CantCajas", "5"}};
+  } filas[] = {{"InfoPRIM", "2"},     {"InfoPRIM_A", "3"}, {"InfoDIR", "2"},    {"InfoDIR_A", "2"},
+               {"InfoSEC", "24"},     {"InfoSEC_A", "2"},  {"InfoSEC_B", "24"}, {"InfoSEC_C", "2"},
+               {"CantArmarios", "2"}, {"CantCajas", "4"}};
   for (const auto& f : filas) EXPECT_EQ(Cuantas(f.Tabla, "76001"), f.Filas) << f.Tabla;
 
-  EXPECT_EQ(De("InfoPRIM", "Capacidad", "idCentral='CAP01'"), "3600");
+  EXPECT_EQ(De("InfoPRIM", "Capacidad", "idCentral='CAP01'"), "22800");  // 19 cabinets of 1200
   EXPECT_EQ(De("InfoPRIM_A", "idItem", "idCentral='CAP01' and Calibre=0.5"), "CABLE-PROM-PD-1-5");
-  // Direct: 35 % canalized takes the typical 41 %, over the 29000 pair-metres.
+  // Direct: 35 % canalized takes the typical 41 %, over the 1 454 100 pair-metres.
   EXPECT_EQ(De("InfoDIR", "PorcCan", "idCentral='CAP01'"), "35");
   EXPECT_EQ(De("InfoDIR", "PorcCanTipico", "idCentral='CAP01'"), "41");
-  EXPECT_EQ(De("InfoDIR", "ParesMetroCanTipico", "idCentral='CAP01'"), "11890");
+  EXPECT_EQ(De("InfoDIR", "ParesMetroCanTipico", "idCentral='CAP01'"), "596181");
   EXPECT_EQ(De("InfoDIR_A", "idRedAereaPostes", "idCentral='CAP01'"), "AP1");
   EXPECT_EQ(De("InfoDIR_A", "idRedAereaMural", "idCentral='CAP02'"), "AM1");
-  // Secondary: the pair-metre-weighted 12560 of 35900 canalized.
-  EXPECT_NEAR(std::stod(De("InfoSEC_A", "PorcCanProm", "idCentral='CAP01'")), 100.0 * 12560 / 35900,
-              1e-9);
-  EXPECT_EQ(De("InfoSEC_A", "ParesMetroCanTipico", "idCentral='CAP01'"), "14719");
+  // Secondary: the pair-metre-weighted 3 310 020 of 10 068 300 canalized (districts of 40 % and
+  // 25 % in turn); the typical 41 % of its pair-metres.
+  EXPECT_NEAR(std::stod(De("InfoSEC_A", "PorcCanProm", "idCentral='CAP01'")),
+              100.0 * 3310020 / 10068300, 1e-9);
+  EXPECT_EQ(De("InfoSEC_A", "ParesMetroCanTipico", "idCentral='CAP01'"), "4128003");
   EXPECT_EQ(De("InfoSEC_C", "idItem", "idCentral='CAP01' and Calibre=0.4"), "CABLE-PROM-SEC-1-4");
   EXPECT_EQ(De("InfoSEC_C", "idRedAereaPostes", "idCentral='CAP02'"), "AP1");
-  EXPECT_EQ(De("CantArmarios", "idItemArmario", "idCentral='CAP01' and Capacidad=2400"),
-            "ARMARIO-3600");
-  EXPECT_EQ(De("CantCajas", "CantidadTotal", "idCentral='CAP01' and TipoRed='S' and Capacidad=20"),
-            "2");
+  EXPECT_EQ(De("CantArmarios", "idItemArmario", "idCentral='CAP01' and Capacidad=1200"),
+            "ARMARIO-2400");
+  EXPECT_EQ(De("CantCajas", "CantidadTotal", "idCentral='CAP01' and TipoRed='S' and Capacidad=30"),
+            "874");  // 46 boxes of 30 pairs under each of the 19 cabinets
   // Another locality keeps its rows.
   EXPECT_EQ(Cuantas("InfoPRIM", "76002"), "1");
-  EXPECT_EQ(Cuantas("CantCajas", "76002"), "2");
+  EXPECT_EQ(Cuantas("CantCajas", "76002"), "3");
 }
 
 TEST_F(PEDataTest, ANetworkTypeOfZeroKeepsTheDirectAerialNetworksEmpty) {
@@ -180,8 +181,8 @@ TEST_F(PEDataTest, AFailedPreparationLeavesThePreviousWorkTablesWhole) {
   Ejecutar(
       "update Bucles set Capacidad=1200 where idProyecto=900 and idCentral='CAP02' and "
       "TipoRed='P'");
-  EXPECT_EQ(De("InfoPRIM", "Capacidad", "idCentral='CAP02'"), "1200");
-  EXPECT_EQ(Cuantas("InfoSEC_C", "76001"), "3");
+  EXPECT_EQ(De("InfoPRIM", "Capacidad", "idCentral='CAP02'"), "6000");  // 5 cabinets of 1200
+  EXPECT_EQ(Cuantas("InfoSEC_C", "76001"), "2");
   EXPECT_EQ(Cuantas("CantCajas", "76001"), "0");
   EXPECT_FALSE(PEData->InfoDIR.Active());
 }
@@ -204,12 +205,12 @@ TEST_F(PEDataTest, InfoPEHasOneRowPerExchangeWithItsSubscribersOnStripsAndBoxes)
       {"CAP01", "CantAbonadosEnServicio", "20000"},
       {"CAP01", "CantAbonadosStrips", "0"},
       {"CAP01", "CantAbonadosCajas", "20000"},  // boxes and no strips
-      {"CAP01", "CapacidadPrim", "3600"},
-      {"CAP01", "ParesMetroPrim", "9240000"},
-      {"CAP01", "CapacidadDir", "40"},
-      {"CAP01", "ParesMetroCanDirTipico", "11890"},
-      {"CAP01", "CapacidadSec", "70"},
-      {"CAP01", "ParesMetroCanSecTipico", "14719"},
+      {"CAP01", "CapacidadPrim", "22800"},
+      {"CAP01", "ParesMetroPrim", "56640000"},
+      {"CAP01", "CapacidadDir", "2550"},
+      {"CAP01", "ParesMetroCanDirTipico", "596181"},
+      {"CAP01", "CapacidadSec", "26220"},
+      {"CAP01", "ParesMetroCanSecTipico", "4128003"},
       {"CAP01", "RedMural", "0"},
       {"CAP01", "CantBloques", "0"},
       {"CAP01", "CantTotalParesCajasDir", "0"},

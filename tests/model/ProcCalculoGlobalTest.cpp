@@ -261,7 +261,7 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndStampsEachDoneOnTheServer
   EXPECT_EQ(Valor("select count(*) from InfoRED where idProyecto=900"), "5");  // 76006 has none
   // Process 1 costed every locality, and each totals row has its own exchanges' lines.
   EXPECT_EQ(Valor("select count(*) from InfoELEM where idProyecto=900 and idComponente='01'"),
-            "228");
+            "229");
   EXPECT_EQ(Valor("select CantLineas from InfoRED where idProyecto=900 and idLocalidad='76001'"),
             "30000");
   EXPECT_EQ(Valor("select CantLineas from InfoRED where idProyecto=900 and idLocalidad='76004'"),

@@ -163,13 +163,13 @@ TEST_F(ProcesosInversionTest, TotalsEqualTheLedgerAndARerunIsIdentical) {
   EXPECT_EQ(Monto("select InversionTotalPE from InfoRED where idProyecto=900 and "
                   "idLocalidad='76003'"),
             Currency{});
-  // Buildings: 650 per m2, replacing what the switching step left; the exchange of 76004 has no
-  // locality row and counts for the project only.
+  // Buildings: 3 140 000 per m2, replacing what the switching step left; the exchange of 76004
+  // has no locality row and counts for the project only.
   EXPECT_EQ(Monto("select InversionEdificiosCX from InfoRED where idProyecto=900 and "
                   "idLocalidad='76002'"),
-            client::AMoneda(52325));
+            client::AMoneda(3140000 * 80.5L));
   EXPECT_EQ(Monto("select InversionEdificiosCX from InfoREDproy where idProyecto=900"),
-            client::AMoneda(78000 + 52325 + 6500));
+            client::AMoneda(3140000 * (120 + 80.5L + 10)));
 
   const std::string primera = Resultados();
   Procesos678();
@@ -212,9 +212,9 @@ TEST_F(ProcesosInversionTest, ARefusedSupportTotalLeavesThePreviousTotalAndLedge
 
 TEST_F(ProcesosInversionTest, ManagementOfTheSampleNetwork) {
   client::GEdata->CalcularGestion(kProyecto, kOperador, kRed);
-  // The network's 35 500 lines against the operator's 1 500 of CX-H2.
+  // The network's 35 500 lines against the operator's 40 000 of CX-H2.
   EXPECT_EQ(Valor("select CantLineasLE from InfoGE where idProyecto=900"), "35500");
-  EXPECT_EQ(Valor("select CantLineasOp from InfoGE where idProyecto=900"), "1500");
+  EXPECT_EQ(Valor("select CantLineasOp from InfoGE where idProyecto=900"), "40000");
   EXPECT_EQ(Valor("select CantColectores from InfoGE where idProyecto=900"), "4");
   EXPECT_EQ(Valor("select idMediadorCDR from InfoGE where idProyecto=900"), "GE-MEDIADORCDRMED");
   EXPECT_EQ(Valor("select CantParesPrim from InfoGE where idProyecto=900"), "1000");
@@ -229,7 +229,7 @@ TEST_F(ProcesosInversionTest, ManagementOfTheSampleNetwork) {
             Valor("select count(*) from InfoELEM where idProyecto=900 and idComponente='05'"));
   // The information systems: uncapped costs per pair over 1 500 pairs.
   EXPECT_EQ(Monto("select CostoTotalCartografia from InfoGE where idProyecto=900"),
-            client::AMoneda(1275));
+            client::AMoneda(1400 * 1500));
 }
 
 TEST_F(ProcesosInversionTest, SizeClassesAndSupport) {
@@ -248,7 +248,7 @@ TEST_F(ProcesosInversionTest, SizeClassesAndSupport) {
   client::CAPdata->CalcularSoporte(kProyecto);
   EXPECT_EQ(Valor("select Tamano from InfoREDproy where idProyecto=900"), "GRA");
   EXPECT_EQ(Valor("select Tamano from InfoSOPORTE where idProyecto=900"), "GRA");
-  // The exchanges' buildings (136 825) exceed the rest of the network: a base of 0.
+  // The exchanges' buildings (660 970 000) exceed the rest of the network: a base of 0.
   EXPECT_EQ(Valor("select InversionTotalRed from InfoSOPORTE where idProyecto=900"), "0");
   EXPECT_EQ(Valor("select CostoEdificios from InfoSOPORTE where idProyecto=900"), "0");
   EXPECT_EQ(Valor("select idItemVehiculos from InfoSOPORTE where idProyecto=900"), "VEHICULO-ADM");

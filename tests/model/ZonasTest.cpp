@@ -52,17 +52,29 @@ TEST(ZonasTest, BlankOrZerosMeansNoSuperiorAndTheLastTopWins) {
   EXPECT_EQ(vacia.Zonas[0].idCentralSuperior, "");
 }
 
+// The lookups over the rows and over their index answer alike.
 TEST(ZonasTest, ZoneOfALocalityClimbsOneLevel) {
   const std::vector<TZona> zonas = CalcularZonas(Red(), 90, 1).Zonas;
-  const std::vector<TJerarquiaLoc> j = Jerarquia();
+  std::vector<TJerarquiaLoc> j = Jerarquia();
+  // A later row of a locality is never read: L5 stays without zone.
+  j.push_back({"L5", "L3", "Z2"});
+  const TZonasPorLocalidad indice(zonas, j);
   const struct {
     const char* loc;
     const char* zona;
-  } casos[] = {{"L1", "TOP"}, {"L2", "Z1"}, {"L3", "Z2"}, {"L4", "Z1"}, {"L5", ""}, {"L9", ""}};
-  for (const auto& c : casos) EXPECT_EQ(ZonaDeLocalidad(zonas, j, c.loc), c.zona) << c.loc;
-  EXPECT_EQ(ZonaEntreLocalidades(zonas, j, "L2", "L4"), "Z1");
-  EXPECT_EQ(ZonaEntreLocalidades(zonas, j, "L2", "L3"), "TRONCAL");
-  EXPECT_EQ(ZonaEntreLocalidades(zonas, j, "L5", "L9"), "");
+  } casos[] = {{"L1", "TOP"}, {"L2", "Z1"}, {"L3", "Z2"},   {"L4", "Z1"},
+               {"L5", ""},    {"L9", ""},   {"", "TRONCAL"}};
+  for (const auto& c : casos) {
+    EXPECT_EQ(ZonaDeLocalidad(zonas, j, c.loc), c.zona) << c.loc;
+    EXPECT_EQ(indice.ZonaDeLocalidad(c.loc), c.zona) << c.loc;
+  }
+  const struct {
+    const char *l1, *l2, *zona;
+  } pares[] = {{"L2", "L4", "Z1"}, {"L2", "L3", "TRONCAL"}, {"L5", "L9", ""}, {"L1", "L1", "TOP"}};
+  for (const auto& p : pares) {
+    EXPECT_EQ(ZonaEntreLocalidades(zonas, j, p.l1, p.l2), p.zona) << p.l1 << p.l2;
+    EXPECT_EQ(indice.ZonaEntreLocalidades(p.l1, p.l2), p.zona) << p.l1 << p.l2;
+  }
 }
 
 TEST(ZonasTest, TotalsCountEveryClassAndTheNetwork) {

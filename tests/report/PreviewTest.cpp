@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QChart>
 #include <QDir>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPrintPreviewDialog>
@@ -96,10 +98,14 @@ TEST_F(CostReport, PieChartHasASliceForEveryRowLabelledAndSized) {
   chart.Refresh();
   const QPieSeries& series = chart.Series();
   ASSERT_EQ(series.count(), 3);
-  const char* labels[] = {"Planta Externa", "Conmutación", "Transmisión Local"};
+  // Each slice is labelled with its share, and named with it in the legend.
+  const char* labels[] = {"38.0 %", "48.9 %", "13.0 %"};
+  const char* legend[] = {"Planta Externa  38.0 %", "Conmutación  48.9 %",
+                          "Transmisión Local  13.0 %"};
   const double values[] = {1750000, 2250000, 600000.5};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(series.slices()[i]->label().toStdString(), labels[i]);
+    EXPECT_EQ(chart.chart()->legend()->markers()[i]->label().toStdString(), legend[i]);
     EXPECT_EQ(series.slices()[i]->value(), values[i]);
     EXPECT_TRUE(series.slices()[i]->isLabelVisible());
   }
@@ -125,4 +131,38 @@ TEST_F(CostReport, PieChartHasASliceForEveryRowLabelledAndSized) {
   capex.Close();
   chart.Refresh();
   EXPECT_EQ(series.count(), 0);
+
+  // Slices of a few percent lie side by side: their labels would print over each other. The
+  // legend names every slice with its share; on the pie only the slices of 5 % or more are
+  // labelled, outside it. (One chart for both parts: a second chart in the program ends the run
+  // with indirect leaks of Qt Charts' own text items, which the leak check reports.)
+  const struct {
+    const char* Nombre;
+    double Valor;
+    const char* Porcentaje;
+    bool Etiquetada;
+  } casos[] = {
+      {"Planta Externa", 5800, "58.0 %", true},  {"Conmutación", 2200, "22.0 %", true},
+      {"Transmisión Local", 500, "5.0 %", true}, {"Transmisión Regional", 490, "4.9 %", false},
+      {"Gestión", 310, "3.1 %", false},          {"Soporte", 700, "7.0 %", true}};
+  capex.Open();
+  capex.EmptyTable();
+  for (const auto& c : casos) capex.AppendRecord({c.Nombre, Currency::FromDouble(c.Valor)});
+  chart.Refresh();
+  ASSERT_EQ(series.count(), static_cast<int>(std::size(casos)));
+  const QList<QLegendMarker*> markers = chart.chart()->legend()->markers();
+  ASSERT_EQ(markers.size(), series.count());
+  EXPECT_TRUE(chart.chart()->legend()->isVisible());
+  for (int i = 0; i < series.count(); ++i) {
+    SCOPED_TRACE(casos[i].Nombre);
+    EXPECT_EQ(series.slices()[i]->label().toStdString(), casos[i].Porcentaje);
+    EXPECT_EQ(series.slices()[i]->isLabelVisible(), casos[i].Etiquetada);
+    EXPECT_EQ(series.slices()[i]->labelPosition(), QPieSlice::LabelOutside);
+    EXPECT_EQ(markers[i]->label().toStdString(),
+              std::string(casos[i].Nombre) + "  " + casos[i].Porcentaje);
+  }
+  chart.resize(640, 380);
+  Save(chart.grab().toImage(), QStringLiteral("report_pie_chart_thin.png"));
+  capex.EmptyTable();
+  chart.Refresh();
 }

@@ -5,6 +5,8 @@
 // ZORVEL_SCREENSHOTS naming a folder, each preview is saved there as a PNG.
 #include <QApplication>
 #include <QDir>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QPieSeries>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -51,7 +53,7 @@ class Informes : public test::ModelServerTest {
     const char* capex[] = {
         "'01', '01', 'PE-CAB', 1000000, 120000, 40", "'01', '01', 'PE-CAN', 500000, 60000, 20",
         "'01', '03', 'PE-EQ', 250000, 30000, 10",    "'02', '13', 'CX-EQ', 2250000, 270000, 90",
-        "'09', '99', 'ZZ-X', 100000, 12000, 4",      "'02', '14', 'CX-EQ', 0, 5, 5"};
+        "'08', '99', 'ZZ-X', 100000, 12000, 4",      "'02', '14', 'CX-EQ', 0, 5, 5"};
     for (const char* v : capex)
       Ejecutar(std::string("insert into InfoCAPEX (idProyecto, idComponente, idSubcomponente, "
                            "idLineaInsumo, CostoTotal, PagoAnual, CostoPorLinea, idOperador, "
@@ -311,11 +313,13 @@ TEST_F(Informes, ByComponentChartsTheInvestmentAndCountsTheSubscribersOfTheLastA
   TRepCostosRedCompForm form(*def_);
   Generar(form, platform::ConfirmAnswer::Yes);
   EXPECT_EQ(Columna(form.CostosRedCapex, "IdComponente"),
-            (std::vector<std::string>{"01", "02", "09"}));
+            (std::vector<std::string>{"01", "02", "08"}));
   EXPECT_EQ(form.Abonados(), 25000);
   const QPieSeries& pie = form.DBChart1->Series();
   ASSERT_EQ(pie.count(), 3);
-  EXPECT_EQ(pie.slices()[0]->label().toStdString(), "Planta Externa");
+  EXPECT_EQ(pie.slices()[0]->label().toStdString(), "42.7 %");
+  EXPECT_EQ(form.DBChart1->chart()->legend()->markers()[0]->label().toStdString(),
+            "Planta Externa  42.7 %");
   EXPECT_DOUBLE_EQ(pie.slices()[1]->value(), 2250000);
   const std::string text = Pdf(form, "componentes.pdf");
   EXPECT_NE(LineWith(text, {"Cantidad de Abonados;", "25000"}), "") << text;

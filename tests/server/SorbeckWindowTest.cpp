@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "common/Ayuda.h"
+#include "engine/base/OsLayer.h"
 #include "platform/net/NetError.h"
 #include "server/ServerTestSupport.h"
 #include "server/ui/MainQUENTOServerForm.h"
@@ -46,6 +47,7 @@ class SorbeckWindowTest : public SiteTest {
     s.Chooser = [this](server::InstallationSource&) { return choice; };
     s.ShowError = [this](const std::string& message) { errors.push_back(message); };
     s.Help = help_;
+    s.Server = server;
     form = std::make_unique<TMainQUENTOServerForm>(std::move(s));
   }
   void Ingresar(std::int16_t id) {
@@ -65,6 +67,28 @@ class SorbeckWindowTest : public SiteTest {
   std::vector<std::string> errors;
   std::unique_ptr<TMainQUENTOServerForm> form;
   common::TfrmAyuda* help_ = nullptr;
+  platform::ServerSettings server;
+};
+
+// Counts the flushes of files (OSFlushFile) while it is installed.
+class FlushCounter final : public engine::OSDiskWatch {
+ public:
+  FlushCounter() { engine::OSSetDiskWatch(this); }
+  ~FlushCounter() { engine::OSSetDiskWatch(nullptr); }
+  FlushCounter(const FlushCounter&) = delete;
+  FlushCounter& operator=(const FlushCounter&) = delete;
+  int Take() { return flushes_.exchange(0); }
+
+  void Wrote(const engine::OSFileId&, std::uint64_t, const void*, std::size_t) override {}
+  void Resized(const engine::OSFileId&, std::uint64_t) override {}
+  void Flushed(const engine::OSFileId&) override { ++flushes_; }
+  void Created(const std::string&, const engine::OSFileId&) override {}
+  void Deleted(const std::string&) override {}
+  void Renamed(const std::string&, const std::string&) override {}
+  void FolderFlushed(const std::string&) override {}
+
+ private:
+  std::atomic<int> flushes_{0};
 };
 
 TEST_F(SorbeckWindowTest, OpensTheChosenInstallationOnTheFirstRowsBinding) {
@@ -422,6 +446,37 @@ TEST_F(SorbeckWindowTest, ChoosingAnotherInstallationServesItsFolderToConnectedC
   EXPECT_EQ(c.Pool.OpenConnections(), 1u);
   Ingresar(1);
   EXPECT_EQ(c.Rows("select idOperador from Operadores"), (Rows{"1", "2", "3"}));
+}
+
+// A commit answered to a client is on the disk: its files were flushed before the answer. An
+// installation whose settings say "ForceBufferFlush=False", or a server whose settings turn
+// durable commits off, leaves its commits to the operating system.
+TEST_F(SorbeckWindowTest, CommitsAreFlushedUnlessTheSettingsOrTheInstallationSayNot) {
+  entidades.List[1].DurableCommits = false;
+  FlushCounter flushes;
+  const auto update = [&](Client& c) {
+    flushes.Take();
+    auto q = c.Query("update Operadores set Estado = Estado + 1");
+    q->ExecSQL();
+    return flushes.Take();
+  };
+  Start();
+  Ingresar(1);
+  {
+    Client c(port, "Supervisor", "clave maestra");
+    EXPECT_GT(update(c), 0) << "by default";
+    Ingresar(2);
+    EXPECT_EQ(update(c), 0) << "an installation that says not";
+    Ingresar(1);
+    EXPECT_GT(update(c), 0) << "back on the installation that does not say";
+  }
+  form.reset();
+  server.DurableCommits = false;
+  Start();
+  Ingresar(1);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  Client c(port, "Supervisor", "clave maestra");
+  EXPECT_EQ(update(c), 0) << "settings that say not";
 }
 
 TEST_F(SorbeckWindowTest, RequestsInFlightWhileSwitchingSeeOneFolderWhole) {

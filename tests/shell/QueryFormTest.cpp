@@ -55,7 +55,7 @@ TEST_F(QueryFormTest, TheProjectsLoopsRunWithTheCurrentProjectAndExportToExcel) 
   ASSERT_TRUE(errors_.empty()) << errors_.front();
   EXPECT_EQ(form_->InteractiveQuery.SQL(), "select * from Bucles where idProyecto=900");
   EXPECT_EQ(Memo(), "select * from Bucles where idProyecto=:idProyecto");
-  EXPECT_EQ(form_->InteractiveQuery.RecordCount(), 24);
+  EXPECT_EQ(form_->InteractiveQuery.RecordCount(), 1688);
   EXPECT_EQ(form_->Paginas()->currentWidget(), form_->PaginaDatos());
   EXPECT_TRUE(form_->CamposBtn()->isEnabled());
   EXPECT_TRUE(form_->GuardarTablaBtn()->isEnabled());
@@ -89,7 +89,7 @@ TEST_F(QueryFormTest, TheProjectsLoopsRunWithTheCurrentProjectAndExportToExcel) 
             "Elemento|idProyecto|IdCentral|TipoRed|TipoElementoOrig|IdElementoOrig|"
             "TipoElementoDest|IdElementoDest|IdOperador|idRed|IdLocalidad|Calibre|Capacidad|"
             "CapacidadSecundaria|ValorBucle|Distancia|ParesMetro|TipoRedPE\n"
-            "rows 24\nproyectos [900]\ncapacidad " +
+            "rows 1688\nproyectos [900]\ncapacidad " +
                 capacidad + "\nnumeros [1, 2, 3]\n");
   // The run leaves the result on the row it was on.
   EXPECT_EQ(form_->InteractiveQuery.FieldByName("IdElementoDest").AsString(), current);

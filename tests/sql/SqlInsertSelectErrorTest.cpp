@@ -1,7 +1,8 @@
 // INSERT ... SELECT whose row fails half-way (a key the unique index holds already, a NULL in a
 // required column) while the keys of the rows before it wait to go in by runs: the rows the
 // statement keeps (those before the failure in the caller's transaction, committed afterwards;
-// those of the last intermediate commit in its own) have every key in both indexes, no key of
+// those of the last intermediate commit in its own, also when its commits are flushed and the
+// changes after that commit were written out early) have every key in both indexes, no key of
 // another row is left behind, and the table takes the remaining rows afterwards.
 #include <gtest/gtest.h>
 
@@ -35,9 +36,11 @@ class InsertSelectError : public ExecFixture {
 TEST_F(InsertSelectError, RowsBeforeAFailureKeepEveryKey) {
   struct Case {
     std::string Name;
-    bool Between;       // the new keys fall between the table's keys (else past them all)
-    bool Required;      // the failing row has a NULL V (else a duplicate key)
-    int Interval;       // 0: in the caller's transaction
+    bool Between;             // the new keys fall between the table's keys (else past them all)
+    bool Required;            // the failing row has a NULL V (else a duplicate key)
+    int Interval;             // 0: in the caller's transaction
+    bool Flushed = false;     // commits flushed (the session's ForceBufferFlush)
+    bool WrittenOut = false;  // every change written out at once (TransactionBufferBytes 1)
   };
   const std::vector<Case> cases = {
       {"DuplicatePastTheEndInTransaction", false, false, 0},
@@ -47,6 +50,10 @@ TEST_F(InsertSelectError, RowsBeforeAFailureKeepEveryKey) {
       {"DuplicatePastTheEndEvery50", false, false, 50},
       {"RequiredBetweenKeysEvery50", true, true, 50},
       {"RequiredPastTheEndEveryRow", false, true, 1},
+      {"DuplicateBetweenKeysEvery50Flushed", true, false, 50, true},
+      {"RequiredPastTheEndEvery50Flushed", false, true, 50, true},
+      // Pages the last commit wrote are written again before the failure.
+      {"DuplicateBetweenKeysEvery50FlushedWrittenOut", true, false, 50, true, true},
   };
   constexpr int kRows = 300;
   constexpr int kFailing = 137;
@@ -78,8 +85,13 @@ TEST_F(InsertSelectError, RowsBeforeAFailureKeepEveryKey) {
     if (c.Interval == 0) directory->StartTransaction();
     const std::string interval =
         c.Interval == 0 ? "" : " COMMIT INTERVAL " + std::to_string(c.Interval);
+    const std::int32_t buffer = session->TransactionBufferBytes;
+    session->SetForceBufferFlush(c.Flushed);
+    if (c.WrittenOut) session->TransactionBufferBytes = 1;
     EXPECT_EQ(ErrorOf("INSERT INTO T SELECT K, V FROM S" + interval),
               "code " + std::to_string(c.Required ? QUENTO_REQDERR : QUENTO_KEYVIOL));
+    session->SetForceBufferFlush(false);
+    session->TransactionBufferBytes = buffer;
     if (c.Interval == 0) directory->Commit(true, false);
     const int kept = c.Interval == 0 ? kFailing : kFailing / c.Interval * c.Interval;
     std::vector<int> expected = existing;
