@@ -303,8 +303,8 @@ void RaiseEngineException(std::uint16_t code) {
 }
 
 EQUENTOEngineError::EQUENTOEngineError(std::uint16_t code)
-    : platform::EDatabaseError("QUENTO Engine Error # " + std::to_string(code) + " " +
-                               Win1252ToUtf8(GetErrorMessage(code))),
+    : EDatabaseError("QUENTO Engine Error # " + std::to_string(code) + " " +
+                     Win1252ToUtf8(GetErrorMessage(code))),
       ErrorCode(code),
       OSErrorCode(std::stoi(GetErrorContext(ecOSErrorCode))),
       SocketErrorCode(std::stoi(GetErrorContext(ecSocketErrorCode))),

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dataset/DatabaseError.h"
+#include "engine/base/DatabaseError.h"
 
 namespace engine {
 
@@ -165,7 +165,7 @@ std::string GetErrorName(std::uint16_t code);
 
 // The engine's exception. The context texts are the engine's own bytes (Windows-1252); the
 // message (what()) is UTF-8: "QUENTO Engine Error # " + code + " " + message text.
-class EQUENTOEngineError : public platform::EDatabaseError {
+class EQUENTOEngineError : public EDatabaseError {
  public:
   // Reads the message and the nine context items of the calling thread's error context.
   explicit EQUENTOEngineError(std::uint16_t code);

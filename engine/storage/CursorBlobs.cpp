@@ -207,8 +207,8 @@ std::uint16_t TDataCursor::OpenBlob(std::uint16_t fieldNo, std::uint8_t* record,
   CheckOpen();
   size = 0;
   const bool remote = IsRemote();
-  if (remote && !RemoteKeepsBlobs()) {
-    return RemoteOpenBlobRequest(fieldNo, record, size, autoFree, tableDesc, mode);
+  if (remote && !FRemote.KeepsBlobs()) {
+    return FRemote.OpenBlobRequest(fieldNo, record, size, autoFree, tableDesc, mode);
   }
   std::optional<TCursorLockScope> access;
   if (!remote) access.emplace(*this, TCursorLockScope::TKind::BeginRead);
@@ -238,7 +238,7 @@ std::uint16_t TDataCursor::OpenBlob(std::uint16_t fieldNo, std::uint8_t* record,
   buffer->Owner = SequenceOf(*desc, record);
   buffer->RecordNo = GetRecordLink(record);
   if (remote) {
-    const std::uint16_t code = RemoteLoadBlob(*buffer, fieldNo, record, tableDesc);
+    const std::uint16_t code = FRemote.LoadBlob(*buffer, fieldNo, record, tableDesc);
     if (code != 0) return code;
   } else if (handle != 0) {
     buffer->Load(FTable->BlobFile());
@@ -256,8 +256,8 @@ std::uint16_t TDataCursor::OpenBlob(std::uint16_t fieldNo, std::uint8_t* record,
 std::uint16_t TDataCursor::FreeBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
                                     bool serverFlag) {
   CheckOpen();
-  if (IsRemote() && !RemoteKeepsBlobs()) {
-    return RemoteFreeBlobRequest(fieldNo, record, tableDesc, serverFlag);
+  if (IsRemote() && !FRemote.KeepsBlobs()) {
+    return FRemote.FreeBlobRequest(fieldNo, record, tableDesc, serverFlag);
   }
   std::uint16_t code = 0;
   TBlobBuffer* buffer = OpenBlobOf(fieldNo, record, tableDesc, code);
@@ -265,7 +265,7 @@ std::uint16_t TDataCursor::FreeBlob(std::uint16_t fieldNo, std::uint8_t* record,
   if (buffer->ReleaseOpen()) return 0;
   const TFieldDesc& desc = *BlobFieldDesc(fieldNo, tableDesc);
   // The server's buffer goes too; the local one is freed whatever the server answered.
-  if (IsRemote()) code = RemoteFreeBlob(*buffer, desc, record, serverFlag);
+  if (IsRemote()) code = FRemote.FreeBlob(*buffer, desc, record, serverFlag);
   const auto first = static_cast<std::int32_t>(buffer->FirstBlock);
   Blobs().Remove(buffer);
   StoreBlobHandle(desc, record, first, false);
@@ -276,8 +276,9 @@ std::uint16_t TDataCursor::GetBlob(std::uint16_t fieldNo, const std::uint8_t* re
                                    bool tableDesc, std::uint32_t& countRead, std::uint32_t count,
                                    std::uint8_t* destination, std::uint32_t offset) {
   CheckOpen();
-  if (IsRemote() && !RemoteKeepsBlobs()) {
-    return RemoteGetBlobRequest(fieldNo, record, tableDesc, countRead, count, destination, offset);
+  if (IsRemote() && !FRemote.KeepsBlobs()) {
+    return FRemote.GetBlobRequest(fieldNo, record, tableDesc, countRead, count, destination,
+                                  offset);
   }
   countRead = 0;
   std::uint16_t code = 0;
@@ -291,8 +292,8 @@ std::uint16_t TDataCursor::PutBlob(std::uint16_t fieldNo, std::uint8_t* record, 
                                    std::uint32_t count, const std::uint8_t* source,
                                    std::uint32_t offset) {
   CheckOpen();
-  if (IsRemote() && !RemoteKeepsBlobs()) {
-    return RemotePutBlobRequest(fieldNo, record, tableDesc, count, source, offset);
+  if (IsRemote() && !FRemote.KeepsBlobs()) {
+    return FRemote.PutBlobRequest(fieldNo, record, tableDesc, count, source, offset);
   }
   std::uint16_t code = 0;
   TBlobBuffer* buffer = OpenBlobOf(fieldNo, record, tableDesc, code);
@@ -308,8 +309,8 @@ std::uint16_t TDataCursor::PutBlob(std::uint16_t fieldNo, std::uint8_t* record, 
 std::uint16_t TDataCursor::TruncateBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
                                         std::uint32_t newSize) {
   CheckOpen();
-  if (IsRemote() && !RemoteKeepsBlobs()) {
-    return RemoteTruncateBlobRequest(fieldNo, record, tableDesc, newSize);
+  if (IsRemote() && !FRemote.KeepsBlobs()) {
+    return FRemote.TruncateBlobRequest(fieldNo, record, tableDesc, newSize);
   }
   std::uint16_t code = 0;
   TBlobBuffer* buffer = OpenBlobOf(fieldNo, record, tableDesc, code);
@@ -324,12 +325,12 @@ std::uint16_t TDataCursor::TruncateBlob(std::uint16_t fieldNo, std::uint8_t* rec
 std::uint16_t TDataCursor::ReplaceBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
                                        std::vector<std::uint8_t> data) {
   CheckOpen();
-  if (IsRemote() && !RemoteKeepsBlobs()) {
-    std::uint16_t code = RemoteTruncateBlobRequest(fieldNo, record, tableDesc, 0);
+  if (IsRemote() && !FRemote.KeepsBlobs()) {
+    std::uint16_t code = FRemote.TruncateBlobRequest(fieldNo, record, tableDesc, 0);
     if (code == 0 && !data.empty()) {
       if (data.size() > kMaxBlobSize) return QUENTO_INVALIDBLOBOFFSET;
-      code = RemotePutBlobRequest(fieldNo, record, tableDesc,
-                                  static_cast<std::uint32_t>(data.size()), data.data(), 0);
+      code = FRemote.PutBlobRequest(fieldNo, record, tableDesc,
+                                    static_cast<std::uint32_t>(data.size()), data.data(), 0);
     }
     return code;
   }
@@ -380,8 +381,8 @@ std::uint16_t TDataCursor::ReadWholeBlob(std::uint16_t fieldNo, const std::uint8
 std::uint16_t TDataCursor::GetBlobSize(std::uint16_t fieldNo, const std::uint8_t* record,
                                        bool tableDesc, std::uint32_t& size) {
   CheckOpen();
-  if (IsRemote() && !RemoteKeepsBlobs()) {
-    return RemoteGetBlobSizeRequest(fieldNo, record, tableDesc, size);
+  if (IsRemote() && !FRemote.KeepsBlobs()) {
+    return FRemote.GetBlobSizeRequest(fieldNo, record, tableDesc, size);
   }
   size = 0;
   std::uint16_t code = 0;
@@ -392,9 +393,9 @@ std::uint16_t TDataCursor::GetBlobSize(std::uint16_t fieldNo, const std::uint8_t
 }
 
 void TDataCursor::FreeAllBlobs(bool all, bool localOnly) {
-  if (IsRemote() && (!localOnly || !RemoteKeepsBlobs())) {
-    remote::FreeAllBlobs(RemoteClient(), RemoteHandle(), all);
-    if (!RemoteKeepsBlobs()) return;
+  if (IsRemote() && (!localOnly || !FRemote.KeepsBlobs())) {
+    FRemote.FreeAllBlobs(all);
+    if (!FRemote.KeepsBlobs()) return;
   }
   FBlobHooks->FreeAllBlobs(*this, all);
 }

@@ -257,7 +257,7 @@ bool TDataCursor::PositionOnBookmark(const std::uint8_t* bookmark, bool nearest)
 bool TDataCursor::SetToBookmark(const std::uint8_t* bookmark, bool nearest,
                                 bool callerHoldsAccess) {
   CheckOpen();
-  if (IsRemote()) return RemoteSetToBookmark(bookmark, nearest, callerHoldsAccess);
+  if (IsRemote()) return FRemote.SetToBookmark(bookmark, nearest, callerHoldsAccess);
   // The read access ends here, also one the caller held.
   TOnExit unlock([this] { ReadUnlock(); });
   if (!callerHoldsAccess) BeginRead();
@@ -301,7 +301,7 @@ void TDataCursor::UnlockRecord(std::int32_t n, bool localOnly) {
   if (n == 0) n = FLockedRecord;
   if (n == 0) return;
   if (IsRemote()) {
-    if (!localOnly) remote::WriteUnlockRecord(RemoteClient(), RemoteHandle(), FRemote.Position, n);
+    if (!localOnly) FRemote.UnlockRecord(n);
     if (n == FLockedRecord) FLockedRecord = 0;
     return;
   }

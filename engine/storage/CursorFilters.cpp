@@ -449,8 +449,7 @@ bool TCursorFilters::RegradeKeyed(TDataCursor& cursor, TFilter& filter) {
   TExpToken* node = filter.Expression;
   if (!filter.KeyedAnswer || !UseIndexes || filter.IsCallback || FBuilding || node == nullptr ||
       !filter.EstimateCounts || cursor.IsRemote() || FList.size() != 1 ||
-      FList.front().get() != &filter ||
-      (cursor.RangeActive() && cursor.RangeBitmap().Size() > 0)) {
+      FList.front().get() != &filter || (cursor.RangeActive() && cursor.RangeBitmap().Size() > 0)) {
     return false;
   }
   std::uint32_t record = 0;
@@ -574,7 +573,7 @@ void TDataCursor::CheckFilterExpression(TExpToken& tree) {
 TFilter& TDataCursor::AddFilter(void* callbackData, std::string_view text, TExpToken* tree,
                                 TFilterCallback callback, const TFilterOptions& options) {
   CheckOpen();
-  if (IsRemote()) return RemoteAddFilter(callbackData, text, tree, std::move(callback), options);
+  if (IsRemote()) return FRemote.AddFilter(callbackData, text, tree, std::move(callback), options);
   TFilterOptions made = options;
   TCursorFilters& filters = Filters();
   if (filters.Count() >= kMaxFilters) RaiseError(QUENTO_INTERNALLIMIT);
@@ -604,7 +603,7 @@ TFilter& TDataCursor::AddFilter(void* callbackData, std::string_view text, TExpT
 
 void TDataCursor::DropFilter(TFilter* filter) {
   CheckOpen();
-  if (IsRemote()) return RemoteFilterRequest(remote::REQUEST_DROPFILTER, filter);
+  if (IsRemote()) return FRemote.FilterRequest(remote::REQUEST_DROPFILTER, filter);
   TCursorFilters& filters = Filters();
   bool found = true;
   if (filter == nullptr) {
@@ -623,7 +622,7 @@ void TDataCursor::DropFilter(TFilter* filter) {
 
 void TDataCursor::ActivateFilter(TFilter* filter) {
   CheckOpen();
-  if (IsRemote()) return RemoteFilterRequest(remote::REQUEST_ACTIVATEFILTER, filter);
+  if (IsRemote()) return FRemote.FilterRequest(remote::REQUEST_ACTIVATEFILTER, filter);
   TCursorFilters& filters = Filters();
   if (filter != nullptr && !filters.Contains(filter)) RaiseError(QUENTO_NOSUCHFILTER);
   std::vector<TFilter*> targets;
@@ -653,7 +652,7 @@ void TDataCursor::ActivateFilter(TFilter* filter) {
 
 void TDataCursor::DeactivateFilter(TFilter* filter) {
   CheckOpen();
-  if (IsRemote()) return RemoteFilterRequest(remote::REQUEST_DEACTIVATEFILTER, filter);
+  if (IsRemote()) return FRemote.FilterRequest(remote::REQUEST_DEACTIVATEFILTER, filter);
   TCursorFilters& filters = Filters();
   if (filter != nullptr && !filters.Contains(filter)) RaiseError(QUENTO_NOSUCHFILTER);
   for (const auto& each : filters.List()) {

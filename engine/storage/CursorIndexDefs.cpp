@@ -58,7 +58,7 @@ void TDataCursor::AddIndex(TIndexDesc desc) {
   desc.KeyLength = static_cast<std::uint16_t>(length);
   desc.FieldCount = taken;
   // The server stores and builds the index.
-  if (IsRemote()) return RemoteAddIndex(desc);
+  if (IsRemote()) return FRemote.AddIndex(desc);
 
   const bool hasRecords = FTable->DataFile().GetLastRecordNumber() > 0;
   const bool unique = desc.Unique != 0;
@@ -146,7 +146,7 @@ void TDataCursor::DeleteIndex(std::string_view name, bool compact) {
   CheckExclusive();
   CheckWritable();
   // The server knows the table's indexes: it refuses an unknown name.
-  if (IsRemote()) return RemoteDeleteIndex(name, compact);
+  if (IsRemote()) return FRemote.DeleteIndex(name, compact);
   const int number = FindIndexNumber(FTable->IndexFile(), name, true);
   if (number < 0) RaiseError(QUENTO_INVALIDINDEXNAME, {}, name);
   DeleteIndexByNumber(static_cast<std::uint8_t>(number), compact);

@@ -34,7 +34,7 @@ int FindIndexNumber(const TIndexFile& file, std::string_view name, bool trim) {
 
 void TDataCursor::SetIndexName(std::string_view name) {
   CheckOpen();
-  if (IsRemote()) return RemoteSetIndexName(name);
+  if (IsRemote()) return FRemote.SetIndexName(name);
   TCursorLockScope lock(*this, TCursorLockScope::TKind::ReadLock);
   const int number = FindIndexNumber(FTable->IndexFile(), name, false);
   if (number < 0) RaiseError(QUENTO_INVALIDINDEXNAME, {}, name);
@@ -76,7 +76,8 @@ std::size_t TDataCursor::KeyFieldsLength(std::int32_t count) const {
 bool TDataCursor::Find(bool keysAreKeys, const std::uint8_t* data, std::int32_t fieldCount,
                        bool nearest, std::uint8_t partialLength, std::uint8_t* record) {
   CheckOpen();
-  if (IsRemote()) return RemoteFind(keysAreKeys, data, fieldCount, nearest, partialLength, record);
+  if (IsRemote())
+    return FRemote.Find(keysAreKeys, data, fieldCount, nearest, partialLength, record);
   if (data == nullptr || IsRecordOrder()) return false;
   TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
   const std::size_t keySize = GetKeySize();
@@ -132,7 +133,7 @@ void TDataCursor::SetRange(bool keysAreKeys, const std::uint8_t* startData,
                            std::int32_t endFieldCount) {
   CheckOpen();
   if (IsRemote()) {
-    return RemoteSetRange(keysAreKeys, startData, startFieldCount, endData, endFieldCount);
+    return FRemote.SetRange(keysAreKeys, startData, startFieldCount, endData, endFieldCount);
   }
   if (IsRecordOrder()) return;
   TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
@@ -146,7 +147,7 @@ void TDataCursor::SetRange(bool keysAreKeys, const std::uint8_t* startData,
 void TDataCursor::ResetRange() {
   CheckOpen();
   if (IsRemote()) {
-    SetRemotePosition(remote::ResetRange(RemoteClient(), RemoteHandle(), FRemote.Position));
+    FRemote.ResetRange();
     FRangeActive = false;
     return;
   }
@@ -192,7 +193,7 @@ void TDataCursor::CopyRange(const TDataCursor& source) {
 void TDataCursor::SetToBegin() {
   CheckOpen();
   if (IsRemote()) {
-    return SetRemotePosition(remote::SetToBegin(RemoteClient(), RemoteHandle(), FRemote.Position));
+    return FRemote.SetToBegin();
   }
   TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
   if (IsRecordOrder()) {
@@ -209,10 +210,9 @@ void TDataCursor::SetToBegin() {
 
 const std::uint8_t* TDataCursor::LoneRecordAhead() {
   // A computed field is computed again at each load.
-  if (!FOpen || IsRemote() || !FRecordSetMode || FRecordSetCount != 1 || !FAtBeginning ||
-      FAtEnd || FPastBookmark || FHasComputedFields || !IsRecordOrder() ||
-      !FRecordSet->GetBit(FRecordId) || FCurrentRecord.size() < FRecordSize ||
-      !CurrentRecordUnchanged()) {
+  if (!FOpen || IsRemote() || !FRecordSetMode || FRecordSetCount != 1 || !FAtBeginning || FAtEnd ||
+      FPastBookmark || FHasComputedFields || !IsRecordOrder() || !FRecordSet->GetBit(FRecordId) ||
+      FCurrentRecord.size() < FRecordSize || !CurrentRecordUnchanged()) {
     return nullptr;
   }
   return FCurrentRecord.data();
@@ -221,7 +221,7 @@ const std::uint8_t* TDataCursor::LoneRecordAhead() {
 void TDataCursor::SetToEnd() {
   CheckOpen();
   if (IsRemote()) {
-    return SetRemotePosition(remote::SetToEnd(RemoteClient(), RemoteHandle(), FRemote.Position));
+    return FRemote.SetToEnd();
   }
   TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
   SeekRangeEnd();
@@ -232,7 +232,7 @@ void TDataCursor::SetToEnd() {
 bool TDataCursor::SetToRecNo(std::int32_t n) {
   CheckOpen();
   if (IsRemote()) {
-    SetRemotePosition(remote::SetToRecNo(RemoteClient(), RemoteHandle(), FRemote.Position, n));
+    FRemote.SetToRecNo(n);
     return true;
   }
   TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
@@ -384,7 +384,7 @@ void TDataCursor::SeekRangeEnd() {
 void TDataCursor::GetCurrentKey(std::uint8_t* key) const {
   if (IsRemote()) {
     // The server reports the key of its position with every reply.
-    std::memcpy(key, FRemote.Position.Key.data(), FRemote.Position.Key.size());
+    std::memcpy(key, FRemote.Position().Key.data(), FRemote.Position().Key.size());
     return;
   }
   if (IsRecordOrder()) {
@@ -397,7 +397,7 @@ void TDataCursor::GetCurrentKey(std::uint8_t* key) const {
 // ---- Numbers ----
 
 std::int32_t TDataCursor::GetRecNo() {
-  if (IsRemote()) return FRemote.Position.SequenceNumber;
+  if (IsRemote()) return FRemote.Position().SequenceNumber;
   if (IsRecordOrder()) {
     if (FSequenceStale) {
       FSequenceNo = FRecordId > 0 ? FRecordSet->CountBefore(FRecordId) + 1 : 0;
@@ -408,9 +408,8 @@ std::int32_t TDataCursor::GetRecNo() {
   return FSequenceNo <= 0 ? 0 : FSequenceNo - FRangeStart + 1;
 }
 
-
 std::int32_t TDataCursor::GetRecordCount() const {
-  if (IsRemote()) return FRemote.Position.RecordCount;
+  if (IsRemote()) return FRemote.Position().RecordCount;
   if (FTable == nullptr) return 0;
   if (FRecordSetMode) return FRecordSetCount;
   // Without a range the order need not be asked (each position asks this).

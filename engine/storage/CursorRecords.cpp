@@ -248,7 +248,7 @@ auto UnderRead(TDataCursor& cursor, F body) {
 
 std::uint16_t TDataCursor::GetCurrentRecord(std::uint8_t* data, bool lock) {
   CheckOpen();
-  if (IsRemote()) return RemoteGetCurrentRecord(data, lock);
+  if (IsRemote()) return FRemote.GetCurrentRecord(data, lock);
   return UnderRead(*this, [&]() -> std::uint16_t {
     // A cursor that stands on no record locks nothing.
     std::uint16_t code = 0;
@@ -294,7 +294,7 @@ std::uint16_t TDataCursor::GetCurrentRecord(std::uint8_t* data, bool lock) {
 
 std::uint16_t TDataCursor::CloneCurrentRecord(std::uint8_t* data) {
   CheckOpen();
-  if (IsRemote()) return RemoteCloneCurrentRecord(data);
+  if (IsRemote()) return FRemote.CloneCurrentRecord(data);
   return UnderRead(*this, [&]() -> std::uint16_t {
     if (FAtBeginning && FAtEnd) {
       if (data != nullptr) std::memset(data, 0, FRecordSize);
@@ -321,7 +321,7 @@ std::uint16_t TDataCursor::CloneCurrentRecord(std::uint8_t* data) {
 
 std::uint16_t TDataCursor::GetNextRecord(std::uint8_t* data) {
   CheckOpen();
-  if (IsRemote()) return RemoteStepRecord(data, true);
+  if (IsRemote()) return FRemote.StepRecord(data, true);
   return UnderRead(*this, [&]() -> std::uint16_t {
     if (FAtBeginning && LoneRecordAhead() != nullptr) {
       // The one record of the set, loaded by the positioning before it (a lookup by key set to
@@ -355,7 +355,7 @@ std::uint16_t TDataCursor::GetNextRecord(std::uint8_t* data) {
 
 std::uint16_t TDataCursor::GetPriorRecord(std::uint8_t* data) {
   CheckOpen();
-  if (IsRemote()) return RemoteStepRecord(data, false);
+  if (IsRemote()) return FRemote.StepRecord(data, false);
   return UnderRead(*this, [&]() -> std::uint16_t {
     if (FAtEnd) {
       SeekRangeEnd();
@@ -374,7 +374,7 @@ std::uint16_t TDataCursor::GetPriorRecord(std::uint8_t* data) {
 
 std::uint16_t TDataCursor::ReadRecordBlock(std::int32_t& count, std::uint8_t* buffer) {
   CheckOpen();
-  if (IsRemote()) return RemoteReadRecordBlock(count, buffer);
+  if (IsRemote()) return FRemote.ReadRecordBlock(count, buffer);
   const std::int32_t wanted = count;
   return UnderRead(*this, [&]() -> std::uint16_t {
     std::uint16_t code = 0;
@@ -733,7 +733,7 @@ void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
   CheckOpen();
   CheckWritable();
   CheckRecordValues(data);
-  if (IsRemote()) return RemoteAppendRecord(data, reposition);
+  if (IsRemote()) return FRemote.AppendRecord(data, reposition);
   if (!reposition && AppendsPlainRecord()) return AppendPlainRecord(data);
   // The header of the caller's buffer is the new record's: live.
   SetRecordDeleted(data, false);
@@ -850,7 +850,7 @@ void TDataCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition)
   CheckOpen();
   CheckWritable();
   CheckRecordValues(data);
-  if (IsRemote()) return RemoteModifyRecord(data, unlock, reposition);
+  if (IsRemote()) return FRemote.ModifyRecord(data, unlock, reposition);
   const bool optimistic = FDirectory.Session().LockProtocol() != lpPessimistic;
   // The version the edit started from: the one read for the edit of this record, else the one
   // the cursor holds now.
@@ -950,7 +950,7 @@ void TDataCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition)
 void TDataCursor::CancelRecord() {
   CheckOpen();
   // A server that takes the cancel releases the edit's lock with it.
-  const bool released = IsRemote() && remote::CancelRecord(RemoteClient(), RemoteHandle());
+  const bool released = IsRemote() && FRemote.CancelRecord();
   if (FDirectory.Session().LockProtocol() == lpPessimistic) {
     UnlockRecord(0, released);
   } else {
@@ -962,7 +962,7 @@ void TDataCursor::CancelRecord() {
 void TDataCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
   CheckOpen();
   CheckWritable();
-  if (IsRemote()) return RemoteDeleteRecord(data, reposition);
+  if (IsRemote()) return FRemote.DeleteRecord(data, reposition);
   TCursorLockScope lock(*this, TCursorLockScope::TKind::WriteLock);
   CheckCurrentRecord();
   const std::int32_t n = CurrentRecordNumber();
@@ -1039,7 +1039,7 @@ bool TDataCursor::RemoveRecord(std::uint8_t* record, std::int32_t recordNo,
 void TDataCursor::FlushBuffers(const TFlushOptions& options) {
   CheckOpen();
   if (IsRemote()) {
-    return remote::FlushBuffers(RemoteClient(), RemoteHandle(), options);
+    return FRemote.FlushBuffers(options);
   }
   if (!FExclusive || options.Force) {
     FTable->FlushBuffers(

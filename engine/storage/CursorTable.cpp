@@ -208,7 +208,7 @@ void TDataCursor::CreateTableFiles(TTableDefinition definition, bool replaceExis
   CheckWritable();
   CheckTableDefinition(definition, 0);
   if (IsRemote()) {
-    RemoteCreateTable(definition, replaceExisting);
+    FRemote.CreateTable(definition, replaceExisting);
     if (keepOpen) Open();
     return;
   }
@@ -300,7 +300,7 @@ void TDataCursor::CreateTableFiles(TTableDefinition definition, bool replaceExis
 
 void TDataCursor::DeleteTable() {
   CheckClosed();
-  if (IsRemote()) return remote::DeleteTable(RemoteClient(), RemoteHandle(), FTableName, FInMemory);
+  if (IsRemote()) return FRemote.DeleteTable();
   GetDataHeader();
   const std::int32_t result = FDirectory.DeleteTable(FTableName, FInMemory);
   if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
@@ -313,7 +313,7 @@ void TDataCursor::DeleteTable() {
 void TDataCursor::RenameTable(std::string_view newName) {
   CheckClosed();
   if (IsRemote()) {
-    return remote::RenameTable(RemoteClient(), RemoteHandle(), FTableName, FInMemory, newName);
+    return FRemote.RenameTable(newName);
   }
   GetDataHeader();
   const std::int32_t result = FDirectory.RenameTable(FTableName, newName, FInMemory, false);
@@ -330,7 +330,7 @@ void TDataCursor::BackupTableFiles() {
 void TDataCursor::EmptyTable() {
   CheckExclusive();
   CheckWritable();
-  if (IsRemote()) return SetRemotePosition(remote::EmptyTable(RemoteClient(), RemoteHandle()));
+  if (IsRemote()) return FRemote.EmptyTable();
   // The text-index parameters are kept: loaded before the index file empties, written again at
   // the close. A table that has none stored and none set keeps none: it reads the defaults.
   const bool keepParams = FParamsLoaded || FTable->IndexFile().GetParamsPage(kTextIndex) != 0;

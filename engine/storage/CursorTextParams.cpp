@@ -157,7 +157,7 @@ void TDataCursor::LoadTextIndexParams() {
   if (FParamsLoaded) return;
   CheckOpen();
   if (IsRemote()) {
-    RemoteLoadTextIndexParams();
+    FRemote.LoadTextIndexParams();
   } else {
     ReadTextIndexParams();
   }

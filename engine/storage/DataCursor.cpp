@@ -59,7 +59,7 @@ TDataCursor::TDataCursor(TDataDirectory& directory)
 TDataCursor::~TDataCursor() {
   try {
     Close(true);
-    if (FRemote.Handle != 0 && !FQueryResult) remote::FreeCursor(RemoteClient(), FRemote.Handle);
+    FRemote.FreeServerCursor();
   } catch (...) {
     // A destructor cannot pass the failure on; the directory keeps the table consistent.
   }
@@ -161,7 +161,7 @@ void TDataCursor::SetIndexProgressCallback(TProgressCallback callback) {
 void TDataCursor::SetSuppressAutoInc(bool suppress) {
   if (!FHasAutoInc || suppress == FSuppressAutoInc) return;
   FSuppressAutoInc = suppress;
-  if (IsRemote()) remote::SetSuppressAutoInc(RemoteClient(), RemoteHandle(), suppress);
+  if (IsRemote()) FRemote.SetSuppressAutoInc(suppress);
 }
 
 void TDataCursor::SetBlobHooks(std::unique_ptr<TCursorBlobHooks> hooks) {
@@ -182,7 +182,7 @@ void TDataCursor::SetComputedFieldEvaluator(TComputedFieldEvaluator evaluator) {
 
 void TDataCursor::Open() {
   if (FOpen) return;
-  if (IsRemote()) return RemoteOpen(false);
+  if (IsRemote()) return FRemote.Open(false);
   TDataTable* table = nullptr;
   const std::int32_t result = FDirectory.OpenTable(FTableName, table,
                                                    {.Exclusive = FExclusive,
@@ -297,7 +297,7 @@ void TDataCursor::CheckPassword(const std::string& password) {
 void TDataCursor::Close(bool discardTemporary) {
   if (!FOpen) return;
   TCleanup steps;
-  if (IsRemote()) steps.Run([&] { RemoteClose(); });
+  if (IsRemote()) steps.Run([&] { FRemote.Close(); });
   if (FTable != nullptr) {
     // A read lock held across the cursor's own reads goes with the cursor.
     if (FReadLockHeld) steps.Run([&] { ReleaseReadHold(); });
@@ -367,7 +367,7 @@ std::unique_ptr<TDataCursor> TDataCursor::NewClone() const {
 
 std::unique_ptr<TDataCursor> TDataCursor::Clone() {
   CheckOpen();
-  if (IsRemote()) return RemoteClone();
+  if (IsRemote()) return FRemote.Clone();
   TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
   std::unique_ptr<TDataCursor> clone = NewClone();
   {
@@ -386,7 +386,7 @@ std::unique_ptr<TDataCursor> TDataCursor::Clone() {
 
 void TDataCursor::Refresh() {
   CheckOpen();
-  if (IsRemote()) return RemoteRefresh();
+  if (IsRemote()) return FRemote.Refresh();
   TCursorLockScope lock(*this, TCursorLockScope::TKind::ReadLock);
   if (!lock.Reread()) {
     TKeyBuffer key{};
@@ -410,7 +410,7 @@ void TDataCursor::RefreshAtBegin() {
 
 std::uint16_t TDataCursor::SetToCursor(TDataCursor& other) {
   CheckOpen();
-  if (IsRemote()) return RemoteSetToCursor(other);
+  if (IsRemote()) return FRemote.SetToCursor(other);
   TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
   std::uint16_t result = 0;
   {
@@ -613,7 +613,7 @@ TDataHeader TDataCursor::ReadClosedHeader() {
 }
 
 TDataHeader TDataCursor::GetDataHeader() {
-  if (IsRemote()) return RemoteGetDataHeader();
+  if (IsRemote()) return FRemote.GetDataHeader();
   if (FOpen && FTable != nullptr) return FTable->DataFile().GetHeader();
   const TDataHeader header = ReadClosedHeader();
   if (header.Version == kDataFileVersion && header.Encrypted != 0) {
@@ -627,7 +627,7 @@ std::int32_t TDataCursor::GetProgressInterval() const {
 }
 
 std::int32_t TDataCursor::GetLastAutoInc() {
-  if (FOpen && IsRemote()) return FRemote.Header.LastAutoInc;
+  if (FOpen && IsRemote()) return FRemote.Header().LastAutoInc;
   if (FOpen) return FTable->DataFile().GetLastAutoInc();
   return GetDataHeader().LastAutoInc;
 }
@@ -855,7 +855,7 @@ bool TDataCursor::IsRecordOrder() const {
 }
 
 std::uint16_t TDataCursor::GetKeySize() const {
-  if (IsRemote()) return static_cast<std::uint16_t>(FRemote.Position.Key.size());
+  if (IsRemote()) return static_cast<std::uint16_t>(FRemote.Position().Key.size());
   return IsRecordOrder() ? 4 : FIndexInfo.KeySize;
 }
 

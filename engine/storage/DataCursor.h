@@ -35,13 +35,13 @@
 // A cursor is used by one thread at a time.
 //
 // Remote sessions: the operations with a remote branch start with one line that, for a cursor
-// of a remote session, sends the operation's request through the session's remote client
-// (engine/remote/RemoteCalls.h) and returns; CursorRemote.cpp holds those branches. A remote
-// cursor attaches no shared table and opens no file: what it knows of the table and its
-// position is what the replies carried, kept in TCursorRemoteState (the server's cursor
-// handle, created with the first request; the position key with at-beginning and at-end, sent
-// back with every positioned request; the sequence number, record id and record count; the
-// data file header and the field descriptors of the open reply). The branches wired are:
+// of a remote session, hands the operation to the cursor's remote part (TRemoteCursor,
+// RemoteCursor.h), which sends its request through the session's remote client and returns. A
+// remote cursor attaches no shared table and opens no file: what it knows of the table and its
+// position is what the replies carried, kept by the remote part (the server's cursor handle,
+// created with the first request; the position key with at-beginning and at-end, sent back
+// with every positioned request; the sequence number, record id and record count; the data
+// file header and the field descriptors of the open reply). The branches wired are:
 // Open, Close, Clone, Refresh, SetToCursor, SetSuppressAutoInc; SetIndexName, Find, SetRange,
 // ResetRange, SetToBegin, SetToEnd, SetToRecNo, SetToBookmark; LockRecord and UnlockRecord (the
 // server takes a record's lock with GetCurrentRecord; the cursor keeps its locked record and
@@ -73,13 +73,14 @@
 #include "engine/base/RecordsBitmap.h"
 #include "engine/base/TextUtils.h"
 #include "engine/expr/ExpTree.h"
-#include "engine/remote/RemoteCalls.h"
 #include "engine/storage/BTree.h"
 #include "engine/storage/CursorScopes.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/FieldDesc.h"
+#include "engine/storage/FilterOptions.h"
 #include "engine/storage/IndexFile.h"
 #include "engine/storage/IndexKey.h"
+#include "engine/storage/RemoteCursor.h"
 
 namespace engine {
 
@@ -92,30 +93,6 @@ class TCursorFilters;
 class TBlobBuffer;
 class TCursorBlobs;
 class TRestructure;
-
-// A callback filter's condition: (callback data, cursor, record buffer, record number), true
-// keeps the record.
-// How a filter is made (TDataCursor::AddFilter).
-struct TFilterOptions {
-  // The filter frees the tree it was given.
-  bool OwnsTree = false;
-  // Evaluated after the cursor's other filters.
-  bool AfterOthers = false;
-  // The grading estimates counts from the indexes' key counts (off: every usable condition is
-  // served wholly by its index, without an estimate).
-  bool EstimateCounts = false;
-  // An index whose keys cover more than 90% of the table is declined.
-  bool CostBased = false;
-  // A filter text's "=" and "<>" with a string constant compare without case; "*" in a compared
-  // text is an ordinary character (PrepareFilterExpression).
-  bool CaseInsensitive = false;
-  bool NoPartialCompare = false;
-  // The tree's columns are numbered in the table's stored field list (local sessions).
-  bool StoredLayout = false;
-};
-
-using TFilterCallback = std::function<bool(void* data, TDataCursor& cursor,
-                                           const std::uint8_t* record, std::int32_t recordNo)>;
 
 // What the cursor knows of its active index (loaded by LoadIndexInfo).
 struct TActiveIndexInfo {
@@ -268,16 +245,6 @@ class TCursorFilterHooks {
   virtual void CopyFilters(TDataCursor& source, TDataCursor& target) { (void)source, (void)target; }
   // Close: drop every filter.
   virtual void DropFilters(TDataCursor& cursor) { (void)cursor; }
-};
-
-// What a cursor of a remote session keeps from the server's replies.
-struct TCursorRemoteState {
-  // The server's cursor; 0 until the first request creates it (REQUEST_CREATECURSOR).
-  std::uint32_t Handle = 0;
-  // The position as the last reply reported it; sent back with every positioned request.
-  remote::TRemotePosition Position;
-  // The data file header of the open reply (its field descriptors are the cursor's list).
-  TDataHeader Header{};
 };
 
 class TDataCursor {
@@ -969,7 +936,7 @@ class TDataCursor {
   std::int32_t GetRecNo();
   // The record number of the position; 0 when there is none.
   std::int32_t GetRecordID() const {
-    if (IsRemote()) return FRemote.Position.RecordId;
+    if (IsRemote()) return FRemote.Position().RecordId;
     if (FTable != nullptr && FRecordSetMode) return FRecordSetCount == 0 ? 0 : FRecordId;
     return GetRecordCount() == 0 ? 0 : FRecordId;
   }
@@ -1141,86 +1108,15 @@ class TDataCursor {
 
  private:
   friend class TRestructure;
-  // The remote branch of RestructureTable (REQUEST_RESTRUCTURETABLE, CursorRemote.cpp): the
-  // server does the work, asking the data-loss callback through the cursor's callbacks.
-  void RemoteRestructureTable(const TTableDefinition& definition, std::int32_t lastAutoInc,
-                              bool noBackup, std::uint8_t option1, std::uint8_t option2);
   // Raises QUENTO_REMOTECONNECT for a cursor of a remote session.
   void CheckLocal() const;
 
-  // ---- Remote branches (CursorRemote.cpp) ----
-  remote::TRemoteClient& RemoteClient() const;
-  // The server's cursor handle, creating the server cursor on first use.
-  std::uint32_t RemoteHandle();
-  // Takes the position a reply carried.
-  void SetRemotePosition(const remote::TRemotePosition& position);
-  // The callbacks a server may ask for during this cursor's requests.
-  remote::TCursorCallbacks RemoteCallbacks();
-  // ServerCursorOpen: the server cursor was opened by REQUEST_CLONECURSOR.
-  void RemoteOpen(bool serverCursorOpen);
-  void RemoteClose();
-  std::unique_ptr<TDataCursor> RemoteClone();
   // A closed cursor on this cursor's table, set up as this one (name, exclusive and sharing this
   // cursor's table, read-only, in memory, query flags): the start of a clone.
   std::unique_ptr<TDataCursor> NewClone() const;
-  void RemoteRefresh();
-  std::uint16_t RemoteSetToCursor(TDataCursor& other);
-  void RemoteSetIndexName(std::string_view name);
-  bool RemoteFind(bool keysAreKeys, const std::uint8_t* data, std::int32_t fieldCount, bool nearest,
-                  std::uint8_t partialLength, std::uint8_t* record);
-  void RemoteSetRange(bool keysAreKeys, const std::uint8_t* startData, std::int32_t startFieldCount,
-                      const std::uint8_t* endData, std::int32_t endFieldCount);
-  bool RemoteSetToBookmark(const std::uint8_t* bookmark, bool nearest, bool callerHoldsAccess);
-  // The key bytes sent for Data: Data itself when it holds keys, else the key built from it.
-  std::string RemoteKey(bool keysAreKeys, const std::uint8_t* data) const;
-  std::uint16_t RemoteGetCurrentRecord(std::uint8_t* data, bool lock);
-  std::uint16_t RemoteStepRecord(std::uint8_t* data, bool forward);
-  void RemoteAppendRecord(std::uint8_t* data, bool reposition);
-  void RemoteModifyRecord(std::uint8_t* data, bool unlock, bool reposition);
-  void RemoteDeleteRecord(const std::uint8_t* data, bool reposition);
-  std::uint16_t RemoteCloneCurrentRecord(std::uint8_t* data);
-  std::uint16_t RemoteReadRecordBlock(std::int32_t& count, std::uint8_t* buffer);
-  void RemoteAddIndex(const TIndexDesc& desc);
-  void RemoteDeleteIndex(std::string_view name, bool compact);
-  void RemoteLoadTextIndexParams();
-  // Whether BLOBs travel whole (servers of 31100 on): the cursor's buffers serve the BLOB
-  // operations; older servers answer each one (RemoteBlobRequest).
-  bool RemoteKeepsBlobs() const;
-  // Servers of 31100 on: loads the BLOB of the field into Buffer through REQUEST_OPENBLOB
-  // (Record as the caller gave it); the reply's code.
-  std::uint16_t RemoteLoadBlob(TBlobBuffer& buffer, std::uint16_t fieldNo,
-                               const std::uint8_t* record, bool tableDesc);
-  // Servers of 31100 on, the last free of Buffer: REQUEST_FREEBLOB with the server's handle in
-  // a copy of Record; the reply's code.
-  std::uint16_t RemoteFreeBlob(const TBlobBuffer& buffer, const TFieldDesc& desc,
-                               const std::uint8_t* record, bool serverFlag);
-  // Older servers: the BLOB operations as requests (OpenBlob, FreeBlob, PutBlob and
-  // TruncateBlob give the record back with the server's handle).
-  std::uint16_t RemoteOpenBlobRequest(std::uint16_t fieldNo, std::uint8_t* record,
-                                      std::uint32_t& size, bool autoFree, bool tableDesc,
-                                      std::uint8_t mode);
-  std::uint16_t RemoteFreeBlobRequest(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
-                                      bool serverFlag);
-  std::uint16_t RemoteGetBlobRequest(std::uint16_t fieldNo, const std::uint8_t* record,
-                                     bool tableDesc, std::uint32_t& countRead, std::uint32_t count,
-                                     std::uint8_t* destination, std::uint32_t offset);
-  std::uint16_t RemotePutBlobRequest(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
-                                     std::uint32_t count, const std::uint8_t* source,
-                                     std::uint32_t offset);
-  std::uint16_t RemoteTruncateBlobRequest(std::uint16_t fieldNo, std::uint8_t* record,
-                                          bool tableDesc, std::uint32_t newSize);
-  std::uint16_t RemoteGetBlobSizeRequest(std::uint16_t fieldNo, const std::uint8_t* record,
-                                         bool tableDesc, std::uint32_t& size);
-  // The changed buffers Data's BLOB fields name, as APPENDRECORD and MODIFYRECORD carry them,
-  // and the record sent with the server's handles in those fields.
-  std::vector<remote::TRemoteBlobBuffer> RemoteChangedBlobs(std::string& sent);
-  TFilter& RemoteAddFilter(void* callbackData, std::string_view text, TExpToken* tree,
-                           TFilterCallback callback, TFilterOptions options);
-  // Code: REQUEST_DROPFILTER, REQUEST_ACTIVATEFILTER or REQUEST_DEACTIVATEFILTER.
-  void RemoteFilterRequest(std::uint16_t code, TFilter* filter);
-  void RemoteCreateTable(const TTableDefinition& definition, bool replaceExisting);
-  TDataHeader RemoteGetDataHeader();
-  TCursorRemoteState FRemote;
+  // The remote part: every remote branch of the operations (RemoteCursor.h).
+  friend class TRemoteCursor;
+  TRemoteCursor FRemote{*this};
   void CheckOpen() const {
     if (!FOpen || (FTable == nullptr && !IsRemote())) RaiseNotInitialized();
   }

@@ -720,7 +720,7 @@ void TDataCursor::RestructureTable(TTableDefinition definition, std::int32_t las
   CheckWritable();
   CheckTableDefinition(definition, lastAutoInc);
   if (IsRemote()) {
-    RemoteRestructureTable(definition, lastAutoInc, noBackup, option1, option2);
+    FRemote.RestructureTable(definition, lastAutoInc, noBackup, option1, option2);
     return;
   }
   // A transaction would keep the rebuilt files' writes in memory and the old files open until

@@ -1,0 +1,165 @@
+// The remote part of the table cursor: for a cursor of a remote session every operation of
+// TDataCursor that has a remote branch hands it to the cursor's TRemoteCursor, which sends one
+// request through the session's remote client (engine/remote/RemoteCalls.h) and takes what the
+// reply carries.
+//
+// A remote cursor attaches no shared table and opens no file: what it knows of the table and
+// its position is what the replies carried, kept here (TCursorRemoteState): the server's cursor
+// handle, created with the first request that needs it (so that constructing a cursor never
+// talks to the server); the position key with at-beginning and at-end, sent back with every
+// positioned request; the sequence number, record id and record count; the data file header
+// and the field descriptors of the open reply. The cursor's own state that a reply changes
+// (position flags, active index, field list, record buffer, locked record) stays the cursor's:
+// this class writes it through the cursor, whose friend it is.
+//
+// Owned by its TDataCursor and used only through it; one thread at a time, as the cursor.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/FlushOptions.h"
+#include "engine/remote/RemoteCalls.h"
+#include "engine/storage/DataFile.h"
+#include "engine/storage/FieldDesc.h"
+#include "engine/storage/FilterOptions.h"
+#include "engine/storage/IndexFile.h"
+
+namespace engine {
+
+class TBlobBuffer;
+class TDataCursor;
+class TExpToken;
+class TFilter;
+struct TTableDefinition;
+
+// What a cursor of a remote session keeps from the server's replies.
+struct TCursorRemoteState {
+  // The server's cursor; 0 until the first request creates it (REQUEST_CREATECURSOR).
+  std::uint32_t Handle = 0;
+  // The position as the last reply reported it; sent back with every positioned request.
+  remote::TRemotePosition Position;
+  // The data file header of the open reply (its field descriptors are the cursor's list).
+  TDataHeader Header{};
+};
+
+class TRemoteCursor {
+ public:
+  // The remote part of Cursor, which owns it.
+  explicit TRemoteCursor(TDataCursor& cursor) : FCursor(cursor) {}
+  TRemoteCursor(const TRemoteCursor&) = delete;
+  TRemoteCursor& operator=(const TRemoteCursor&) = delete;
+
+  // ---- State ----
+  const remote::TRemotePosition& Position() const { return FState.Position; }
+  const TDataHeader& Header() const { return FState.Header; }
+  remote::TRemoteClient& Client() const;
+  // The server's cursor handle, creating the server cursor on first use.
+  std::uint32_t Handle();
+  // Takes the position a reply carried.
+  void SetPosition(const remote::TRemotePosition& position);
+  // The callbacks a server may ask for during this cursor's requests.
+  remote::TCursorCallbacks Callbacks();
+  // The cursor's destructor: frees the server's cursor when one was made (a result cursor's
+  // belongs to its statement).
+  void FreeServerCursor();
+
+  // ---- Life cycle ----
+  // ServerCursorOpen: the server cursor was opened by REQUEST_CLONECURSOR.
+  void Open(bool serverCursorOpen);
+  void Close();
+  std::unique_ptr<TDataCursor> Clone();
+  void Refresh();
+  std::uint16_t SetToCursor(TDataCursor& other);
+  void SetSuppressAutoInc(bool suppress);
+
+  // ---- Index, keys and positioning ----
+  void SetIndexName(std::string_view name);
+  bool Find(bool keysAreKeys, const std::uint8_t* data, std::int32_t fieldCount, bool nearest,
+            std::uint8_t partialLength, std::uint8_t* record);
+  void SetRange(bool keysAreKeys, const std::uint8_t* startData, std::int32_t startFieldCount,
+                const std::uint8_t* endData, std::int32_t endFieldCount);
+  void ResetRange();
+  void SetToBegin();
+  void SetToEnd();
+  void SetToRecNo(std::int32_t n);
+  bool SetToBookmark(const std::uint8_t* bookmark, bool nearest, bool callerHoldsAccess);
+  // The key bytes sent for Data: Data itself when it holds keys, else the key built from it.
+  std::string Key(bool keysAreKeys, const std::uint8_t* data) const;
+
+  // ---- Records and locks ----
+  std::uint16_t GetCurrentRecord(std::uint8_t* data, bool lock);
+  std::uint16_t StepRecord(std::uint8_t* data, bool forward);
+  std::uint16_t CloneCurrentRecord(std::uint8_t* data);
+  std::uint16_t ReadRecordBlock(std::int32_t& count, std::uint8_t* buffer);
+  void AppendRecord(std::uint8_t* data, bool reposition);
+  void ModifyRecord(std::uint8_t* data, bool unlock, bool reposition);
+  void DeleteRecord(const std::uint8_t* data, bool reposition);
+  // Whether the server took the cancel (and released the edit's lock with it).
+  bool CancelRecord();
+  void UnlockRecord(std::int32_t n);
+  void FlushBuffers(const TFlushOptions& options);
+
+  // ---- Index definitions and text-index parameters ----
+  void AddIndex(const TIndexDesc& desc);
+  void DeleteIndex(std::string_view name, bool compact);
+  void LoadTextIndexParams();
+
+  // ---- BLOBs ----
+  // Whether BLOBs travel whole (servers of 31100 on): the cursor's buffers serve the BLOB
+  // operations; older servers answer each one (the requests below).
+  bool KeepsBlobs() const;
+  // Servers of 31100 on: loads the BLOB of the field into Buffer through REQUEST_OPENBLOB
+  // (Record as the caller gave it); the reply's code.
+  std::uint16_t LoadBlob(TBlobBuffer& buffer, std::uint16_t fieldNo, const std::uint8_t* record,
+                         bool tableDesc);
+  // Servers of 31100 on, the last free of Buffer: REQUEST_FREEBLOB with the server's handle in
+  // a copy of Record; the reply's code.
+  std::uint16_t FreeBlob(const TBlobBuffer& buffer, const TFieldDesc& desc,
+                         const std::uint8_t* record, bool serverFlag);
+  // Older servers: the BLOB operations as requests (OpenBlob, FreeBlob, PutBlob and
+  // TruncateBlob give the record back with the server's handle).
+  std::uint16_t OpenBlobRequest(std::uint16_t fieldNo, std::uint8_t* record, std::uint32_t& size,
+                                bool autoFree, bool tableDesc, std::uint8_t mode);
+  std::uint16_t FreeBlobRequest(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                                bool serverFlag);
+  std::uint16_t GetBlobRequest(std::uint16_t fieldNo, const std::uint8_t* record, bool tableDesc,
+                               std::uint32_t& countRead, std::uint32_t count,
+                               std::uint8_t* destination, std::uint32_t offset);
+  std::uint16_t PutBlobRequest(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                               std::uint32_t count, const std::uint8_t* source,
+                               std::uint32_t offset);
+  std::uint16_t TruncateBlobRequest(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                                    std::uint32_t newSize);
+  std::uint16_t GetBlobSizeRequest(std::uint16_t fieldNo, const std::uint8_t* record,
+                                   bool tableDesc, std::uint32_t& size);
+  void FreeAllBlobs(bool all);
+  // The changed buffers Data's BLOB fields name, as APPENDRECORD and MODIFYRECORD carry them,
+  // and the record sent with the server's handles in those fields.
+  std::vector<remote::TRemoteBlobBuffer> ChangedBlobs(std::string& sent);
+
+  // ---- Filters ----
+  TFilter& AddFilter(void* callbackData, std::string_view text, TExpToken* tree,
+                     TFilterCallback callback, TFilterOptions options);
+  // Code: REQUEST_DROPFILTER, REQUEST_ACTIVATEFILTER or REQUEST_DEACTIVATEFILTER.
+  void FilterRequest(std::uint16_t code, TFilter* filter);
+
+  // ---- Tables ----
+  void CreateTable(const TTableDefinition& definition, bool replaceExisting);
+  void DeleteTable();
+  void RenameTable(std::string_view newName);
+  void EmptyTable();
+  TDataHeader GetDataHeader();
+  // The server does the work, asking the data-loss callback through the cursor's callbacks.
+  void RestructureTable(const TTableDefinition& definition, std::int32_t lastAutoInc, bool noBackup,
+                        std::uint8_t option1, std::uint8_t option2);
+
+ private:
+  TDataCursor& FCursor;
+  TCursorRemoteState FState;
+};
+
+}  // namespace engine
