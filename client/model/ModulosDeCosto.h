@@ -1,7 +1,9 @@
-// The cost data modules of the client, made once at start-up in the program's order (traffic,
-// minutes, switching, outside plant, transmission, investment, management, interconnection) and
-// destroyed in the reverse order; and what the main window takes from them: the loading step of
-// the connection and the forms of the model's menu actions.
+// The cost data modules of the client, made once at start-up and destroyed in the reverse order;
+// and what the main window takes from them: the loading step of the connection and the forms of
+// the model's menu actions. Each module is made after the modules it is given at construction:
+// switching, investment, interconnection, traffic, minutes, outside plant, transmission,
+// management (traffic reads the exchanges and the interconnection levels, minutes the exchanges
+// and the traffic, so both come after switching and interconnection).
 #pragma once
 
 #include <memory>
@@ -34,14 +36,14 @@ class TModulosDeCosto {
 
  private:
   TDefDataX& def_;
+  std::unique_ptr<TCXData> cx_;
+  std::unique_ptr<TCAPdata> cap_;
+  std::unique_ptr<TIXData> ix_;
   std::unique_ptr<TTRData> tr_;
   std::unique_ptr<TMINData> min_;
-  std::unique_ptr<TCXData> cx_;
   std::unique_ptr<TPEData> pe_;
   std::unique_ptr<TTXData> tx_;
-  std::unique_ptr<TCAPdata> cap_;
   std::unique_ptr<TGEdata> ge_;
-  std::unique_ptr<TIXData> ix_;
 };
 
 // Gives the main window the model's part: the forms of its menu actions, by SecurityId, and the

@@ -30,11 +30,14 @@
 
 namespace client {
 
+class TCXData;
 class TDefDataX;
+class TTRData;
 
 class TMINData {
  public:
-  explicit TMINData(TDefDataX& def);
+  // `def`, `cx` and `tr` must outlive the module.
+  TMINData(TDefDataX& def, TCXData& cx, TTRData& tr);
   ~TMINData();
   TMINData(const TMINData&) = delete;
   TMINData& operator=(const TMINData&) = delete;
@@ -93,6 +96,8 @@ class TMINData {
   void ExigirMatrices() const;
 
   TDefDataX& def_;
+  TCXData& cx_;
+  TTRData& tr_;
   std::vector<std::pair<TTablaParNodos, std::unique_ptr<TMatriz> TMINData::*>> guardados_;
 };
 

@@ -32,14 +32,17 @@
 
 namespace client {
 
+class TCXData;
 class TDefDataX;
+class TIXData;
 struct TParametrosCadena;
 
 inline constexpr const char* kMsgSinDatosTrafico = "No hay datos de tráfico. El cálculo finaliza.";
 
 class TTRData {
  public:
-  explicit TTRData(TDefDataX& def);
+  // `def`, `cx` and `ix` must outlive the module.
+  TTRData(TDefDataX& def, TCXData& cx, TIXData& ix);
   ~TTRData();
   TTRData(const TTRData&) = delete;
   TTRData& operator=(const TTRData&) = delete;
@@ -144,6 +147,8 @@ class TTRData {
   };
 
   TDefDataX& def_;
+  TCXData& cx_;
+  TIXData& ix_;
   std::int32_t proyecto_ = 0;  // the project of the node numbering
   std::vector<TGuardado> guardados_;
 };
