@@ -33,6 +33,12 @@ class TGEdata {
   // GestionSIG: key idOperador;idRed. GestionFallas: key id (rows are only appended).
   platform::ClientQuery GestionSIG, GestionFallas;
 
+  // Rebuilds the project's management costs for the operator and network given. The lines, the
+  // CAMA count and the E1 are read for the current project, operator and network of the shared
+  // data module, the rest for the arguments (the global calculation passes the current ones).
+  void CalcularGestion(std::int32_t idProyecto, std::int32_t idOperador, std::int32_t idRed);
+
+ private:
   // ---- inputs of the calculation ----
   // BuscarTamanoEmpr counts the network's switching equipment under failure management with the
   // CAMA function (the size of the call-record mediation); SumaLineasLE sums the network's lines;
@@ -44,12 +50,6 @@ class TGEdata {
   platform::ClientQuery infoGE, qryBlanqInfoGE, qryBlanqInfoSIG;
   TLedgerELEM InfoELEMproy;
 
-  // Rebuilds the project's management costs for the operator and network given. The lines, the
-  // CAMA count and the E1 are read for the current project, operator and network of the shared
-  // data module, the rest for the arguments (the global calculation passes the current ones).
-  void CalcularGestion(std::int32_t idProyecto, std::int32_t idOperador, std::int32_t idRed);
-
- private:
   TDefDataX& def_;
 };
 

@@ -40,6 +40,14 @@ class TIXData {
   // "delete from NivelesIX where idProyecto=:idProyecto".
   platform::ClientQuery qryBlanqNivelesIX;
 
+  // Replaces the project's infoCOSTOSZONAS rows with the interconnection cost per zone of the
+  // operator's network. Needs TCXData's zones (CalcularZonas, CargarJerarquiaLoc, TotalizarZonas),
+  // the traffic and minutes modules and the investment module. A row whose cost line is blank or
+  // zeros is written after the message "Línea de insumo indefinida en " + component + " " +
+  // subcomponent.
+  void CalcularCostosIX(std::int32_t idProyecto, std::int32_t idOperador, std::int32_t idRed);
+
+ private:
   // ---- process 9 ----
   // "delete from infoCOSTOSZONAS where idProyecto=:idProyecto and TipoCosto=:TipoCosto".
   platform::ClientQuery qryBlanqInfoCOSTOSZONAS;
@@ -55,14 +63,6 @@ class TIXData {
   // subcomponent and the items' cost line (idLinea, NULL when the item has none).
   platform::ClientQuery SumaElemProyRef;
 
-  // Replaces the project's infoCOSTOSZONAS rows with the interconnection cost per zone of the
-  // operator's network. Needs TCXData's zones (CalcularZonas, CargarJerarquiaLoc, TotalizarZonas),
-  // the traffic and minutes modules and the investment module. A row whose cost line is blank or
-  // zeros is written after the message "Línea de insumo indefinida en " + component + " " +
-  // subcomponent.
-  void CalcularCostosIX(std::int32_t idProyecto, std::int32_t idOperador, std::int32_t idRed);
-
- private:
   // The second clearing statement (the cost type "COM"), sent with the first.
   platform::ClientQuery qryBlanqInfoCOSTOSZONASCom_;
   TDefDataX& def_;
