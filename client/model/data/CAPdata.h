@@ -35,7 +35,8 @@ class TCAPdata {
   // ---- the network totals ----
   // The project's infoRED rows (index idProyecto;idLocalidad, written back by
   // idProyecto;idLocalidad) and InfoREDproy rows (index and key idProyecto), written back only
-  // when told. The switching costs write the exchanges' investment through them.
+  // when told. The switching costs write the exchanges' buildings into the same rows through
+  // queries of their own.
   platform::ClientQuery InfoRED, InfoREDproy;
   // The project's ledger summed per operator, locality and component, and per operator and
   // component.
