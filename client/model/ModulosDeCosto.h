@@ -1,9 +1,11 @@
 // The cost data modules of the client, made once at start-up and destroyed in the reverse order;
 // and what the main window takes from them: the loading step of the connection and the forms of
-// the model's menu actions. Each module is made after the modules it is given at construction:
-// switching, investment, interconnection, traffic, minutes, outside plant, transmission,
-// management (traffic reads the exchanges and the interconnection levels, minutes the exchanges
-// and the traffic, so both come after switching and interconnection).
+// the model's menu actions. The owner hands each module to whoever uses it (the runner, the
+// views, the imports, the reports); no module is reached any other way. Each module is made
+// after the modules it is given at construction: switching, investment, interconnection,
+// traffic, minutes, outside plant, transmission, management (traffic reads the exchanges and the
+// interconnection levels, minutes the exchanges and the traffic, the outside plant the
+// exchanges, transmission the exchanges and the investment's size classes).
 #pragma once
 
 #include <memory>
@@ -33,6 +35,16 @@ class TModulosDeCosto {
   // The connect step's loading of the modules for the current operator and network of the shared
   // data module. Server errors pass on.
   void CargarModulos();
+
+  // The modules, alive as long as the owner.
+  TCXData& CXData() { return *cx_; }
+  TCAPdata& CAPdata() { return *cap_; }
+  TIXData& IXData() { return *ix_; }
+  TTRData& TRData() { return *tr_; }
+  TMINData& MINData() { return *min_; }
+  TPEData& PEData() { return *pe_; }
+  TTXData& TXData() { return *tx_; }
+  TGEdata& GEdata() { return *ge_; }
 
  private:
   TDefDataX& def_;

@@ -1,10 +1,9 @@
 // The investment module: the network totals per component and the exchanges' buildings, the
 // support assets, the CAPEX annuities and the OPEX lines of a project (processes 7 and 8).
 //
-// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window
-// thread; while it exists, CAPdata points to it. Its queries reach the server through the shared
-// data module; the investment totals read the exchanges' project rows of the switching module it
-// is made with. Both must outlive it.
+// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window thread.
+// Its queries reach the server through the shared data module; the investment totals read the
+// exchanges' project rows of the switching module it is made with. Both must outlive it.
 //
 // Each step reads its inputs, computes them with its pure core (TotalesInversion.h, SoporteRed.h,
 // CapexOpex.h) and sends everything it writes, with the statements that clear its previous rows,
@@ -83,8 +82,5 @@ class TCAPdata {
   TDefDataX& def_;
   TCXData& cx_;
 };
-
-// The module of the running program (nullptr before it is made and after it is gone).
-extern TCAPdata* CAPdata;
 
 }  // namespace client

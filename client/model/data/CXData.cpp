@@ -22,8 +22,6 @@
 
 namespace client {
 
-TCXData* CXData = nullptr;
-
 namespace {
 
 // The superior's locality comes from the exchange with that id in the same network.
@@ -346,11 +344,9 @@ TCXData::TCXData(TDefDataX& def)
   InfoREDproy.AfterOpen = [](platform::DataSet& ds) {
     static_cast<platform::ClientQuery&>(ds).SetIndexFieldNames("idProyecto");
   };
-  CXData = this;
 }
 
 TCXData::~TCXData() {
-  if (CXData == this) CXData = nullptr;
   for (platform::ClientQuery* q : {&Centrales,
                                    &CXH2,
                                    &RelacCentrales,

@@ -21,9 +21,8 @@
 // buildings it adds to the InfoRED and InfoREDproy rows, in one transaction. Each operation
 // shows the hourglass while it works and closes the datasets it opened however it ends.
 //
-// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window
-// thread; while it exists, CXData points to it. Its queries reach the server through the shared
-// data module, which must outlive it.
+// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window thread.
+// Its queries reach the server through the shared data module, which must outlive it.
 #pragma once
 
 #include <cstdint>
@@ -178,8 +177,5 @@ class TCXData {
   // Index and keys "idProyecto;idLocalidad" and "idProyecto", written back only with the ledger.
   platform::ClientQuery InfoRED, InfoREDproy;
 };
-
-// The module of the running program (nullptr before it is made and after it is gone).
-extern TCXData* CXData;
 
 }  // namespace client

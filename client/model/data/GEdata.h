@@ -2,9 +2,8 @@
 // which the GE-H2 and GE-H3 imports write the operator's information-system costs and failure
 // management.
 //
-// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window
-// thread; while it exists, GEdata points to it. Its queries reach the server through the shared
-// data module, which must outlive it.
+// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window thread.
+// Its queries reach the server through the shared data module, which must outlive it.
 //
 // CalcularGestion reads its inputs, prices them with its pure core (CostosGestion.h) and sends
 // the project's ledger rows of component "05" (subcomponents "43" and "45" to "49"), its infoGE
@@ -52,8 +51,5 @@ class TGEdata {
 
   TDefDataX& def_;
 };
-
-// The module of the running program (nullptr before it is made and after it is gone).
-extern TGEdata* GEdata;
 
 }  // namespace client

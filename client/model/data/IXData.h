@@ -11,10 +11,10 @@
 // replaces the project's infoCOSTOSZONAS rows (both cost types) in one transaction: a failure
 // leaves the previous result whole. It closes the datasets it opened however it ends.
 //
-// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window
-// thread; while it exists, IXData points to it. Its queries reach the server through the shared
-// data module; it reads the zones of the switching module and the operating costs of the
-// investment module it is made with. All three must outlive it.
+// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window thread.
+// Its queries reach the server through the shared data module; it reads the zones of the switching
+// module and the operating costs of the investment module it is made with. All three must outlive
+// it.
 #pragma once
 
 #include <cstdint>
@@ -69,8 +69,5 @@ class TIXData {
   TCXData& cx_;
   TCAPdata& cap_;
 };
-
-// The module of the running program (nullptr before it is made and after it is gone).
-extern TIXData* IXData;
 
 }  // namespace client

@@ -16,8 +16,6 @@
 
 namespace client {
 
-TMINData* MINData = nullptr;
-
 namespace {
 
 constexpr std::unique_ptr<TMatriz> TMINData::*kMatrices[] = {
@@ -104,11 +102,9 @@ TMINData::TMINData(TDefDataX& def, TCXData& cx, TTRData& tr) : def_(def), cx_(cx
 
   DefinirTablaNodos(kbmFilas, true);
   DefinirTablaNodos(kbmColumnas, false);
-  MINData = this;
 }
 
 TMINData::~TMINData() {
-  if (MINData == this) MINData = nullptr;
   for (platform::ClientQuery* q : {&MnH1,
                                    &InfoMIN,
                                    &qryTrafico,

@@ -21,8 +21,6 @@
 
 namespace client {
 
-TTRData* TRData = nullptr;
-
 namespace {
 
 constexpr const char* kClavesPar = "idProyecto;idOperador;idRed;idNodoOrigen;idNodoDestino";
@@ -197,11 +195,9 @@ TTRData::TTRData(TDefDataX& def, TCXData& cx, TIXData& ix) : def_(def), cx_(cx),
 
   DefinirTablaNodos(kbmFilas, true);
   DefinirTablaNodos(kbmColumnas, false);
-  TRData = this;
 }
 
 TTRData::~TTRData() {
-  if (TRData == this) TRData = nullptr;
   for (platform::ClientQuery* q : {&Trafico,
                                    &qryBlanqTrafico,
                                    &qryInsTrafico,
