@@ -141,19 +141,19 @@ void TCursorBlobs::FreeAllBlobs(TDataCursor& cursor, bool all) {
 
 // ---- TDataCursor: helpers ----
 
-TCursorBlobs& TDataCursor::Blobs() {
+TCursorBlobs& TCursorBlobAccess::Blobs() {
   if (FBlobs != nullptr) return *FBlobs;
   SetBlobHooks(std::make_unique<TCursorBlobs>());
   return *FBlobs;
 }
 
-const TFieldDesc* TDataCursor::BlobFieldDesc(std::uint16_t fieldNo, bool tableDesc) const {
+const TFieldDesc* TCursorBlobAccess::BlobFieldDesc(std::uint16_t fieldNo, bool tableDesc) const {
   const TFieldDesc& desc = tableDesc ? TableFieldDescRef(fieldNo) : FieldDefRef(fieldNo);
   return desc.FieldType == fldBlob ? &desc : nullptr;
 }
 
-TBlobBuffer* TDataCursor::OpenBlobOf(std::uint16_t fieldNo, const std::uint8_t* record,
-                                     bool tableDesc, std::uint16_t& code) {
+TBlobBuffer* TCursorBlobAccess::OpenBlobOf(std::uint16_t fieldNo, const std::uint8_t* record,
+                                           bool tableDesc, std::uint16_t& code) {
   const TFieldDesc* desc = BlobFieldDesc(fieldNo, tableDesc);
   if (desc == nullptr) {
     code = QUENTO_NOTABLOB;
@@ -165,8 +165,8 @@ TBlobBuffer* TDataCursor::OpenBlobOf(std::uint16_t fieldNo, const std::uint8_t* 
   return buffer;
 }
 
-void TDataCursor::StoreBlobHandle(const TFieldDesc& desc, std::uint8_t* record, std::int32_t handle,
-                                  bool blobEmpty) const {
+void TCursorBlobAccess::StoreBlobHandle(const TFieldDesc& desc, std::uint8_t* record,
+                                        std::int32_t handle, bool blobEmpty) const {
   TFieldWriteContext context;
   context.LanguageId = FLanguageId;
   context.SortId = FSortId;
@@ -175,16 +175,16 @@ void TDataCursor::StoreBlobHandle(const TFieldDesc& desc, std::uint8_t* record, 
   SetRecordField(desc, record, reinterpret_cast<const std::uint8_t*>(&handle), context);
 }
 
-bool TDataCursor::BlobNeedsWrite(const TBlobBuffer& buffer, std::int32_t recordNo) {
+bool TCursorBlobAccess::BlobNeedsWrite(const TBlobBuffer& buffer, std::int32_t recordNo) {
   return buffer.Changed || (buffer.FirstBlock != 0 && buffer.RecordNo != recordNo);
 }
 
-bool TDataCursor::IsOpenBlob(std::int32_t reference) {
+bool TCursorBlobAccess::IsOpenBlob(std::int32_t reference) {
   return Blobs().Find(reference) != nullptr;
 }
 
-bool TDataCursor::ReadBlobContents(const TFieldDesc& desc, const std::uint8_t* record,
-                                   std::vector<std::uint8_t>& data) {
+bool TCursorBlobAccess::ReadBlobContents(const TFieldDesc& desc, const std::uint8_t* record,
+                                         std::vector<std::uint8_t>& data) {
   data.clear();
   const std::int32_t handle = HandleOf(desc, record);
   if (handle < 0) {
@@ -194,24 +194,24 @@ bool TDataCursor::ReadBlobContents(const TFieldDesc& desc, const std::uint8_t* r
     return !data.empty();
   }
   if (handle == 0 || record[desc.Offset] == 0) return false;
-  FTable->BlobFile().LoadBlob(this, static_cast<std::uint32_t>(handle), SequenceOf(desc, record),
+  FTable->BlobFile().LoadBlob(&Self(), static_cast<std::uint32_t>(handle), SequenceOf(desc, record),
                               data);
   return true;
 }
 
 // ---- TDataCursor: the BLOB operations ----
 
-std::uint16_t TDataCursor::OpenBlob(std::uint16_t fieldNo, std::uint8_t* record,
-                                    std::uint32_t& size, bool autoFree, bool tableDesc,
-                                    std::uint8_t mode) {
+std::uint16_t TCursorBlobAccess::OpenBlob(std::uint16_t fieldNo, std::uint8_t* record,
+                                          std::uint32_t& size, bool autoFree, bool tableDesc,
+                                          std::uint8_t mode) {
   CheckOpen();
   size = 0;
   const bool remote = IsRemote();
-  if (remote && !FRemote.KeepsBlobs()) {
-    return FRemote.OpenBlobRequest(fieldNo, record, size, autoFree, tableDesc, mode);
+  if (remote && !Remote().KeepsBlobs()) {
+    return Remote().OpenBlobRequest(fieldNo, record, size, autoFree, tableDesc, mode);
   }
   std::optional<TCursorLockScope> access;
-  if (!remote) access.emplace(*this, TCursorLockScope::TKind::BeginRead);
+  if (!remote) access.emplace(Self(), TCursorLockScope::TKind::BeginRead);
   const TFieldDesc* desc = BlobFieldDesc(fieldNo, tableDesc);
   if (desc == nullptr) return QUENTO_NOTABLOB;
   const std::int32_t handle = HandleOf(*desc, record);
@@ -229,7 +229,7 @@ std::uint16_t TDataCursor::OpenBlob(std::uint16_t fieldNo, std::uint8_t* record,
     return 0;
   }
   if (blobs.Count() >= kMaxOpenBlobs) return QUENTO_OPENBLOBLIMIT;
-  auto buffer = std::make_unique<TBlobBuffer>(*this);
+  auto buffer = std::make_unique<TBlobBuffer>(Self());
   buffer->FieldNo = fieldNo;
   buffer->TableDesc = tableDesc;
   buffer->FirstBlock = static_cast<std::uint32_t>(handle);
@@ -238,13 +238,13 @@ std::uint16_t TDataCursor::OpenBlob(std::uint16_t fieldNo, std::uint8_t* record,
   buffer->Owner = SequenceOf(*desc, record);
   buffer->RecordNo = GetRecordLink(record);
   if (remote) {
-    const std::uint16_t code = FRemote.LoadBlob(*buffer, fieldNo, record, tableDesc);
+    const std::uint16_t code = Remote().LoadBlob(*buffer, fieldNo, record, tableDesc);
     if (code != 0) return code;
   } else if (handle != 0) {
     buffer->Load(FTable->BlobFile());
   }
   buffer->OpenCount = 1;
-  if (!remote && desc->SubType == fldstMemo && IsTextIndexField(desc->FieldNo)) {
+  if (!remote && desc->SubType == fldstMemo && Self().IsTextIndexField(desc->FieldNo)) {
     buffer->KeepOldData();
   }
   const TBlobBuffer& added = blobs.Add(std::move(buffer));
@@ -253,11 +253,11 @@ std::uint16_t TDataCursor::OpenBlob(std::uint16_t fieldNo, std::uint8_t* record,
   return 0;
 }
 
-std::uint16_t TDataCursor::FreeBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
-                                    bool serverFlag) {
+std::uint16_t TCursorBlobAccess::FreeBlob(std::uint16_t fieldNo, std::uint8_t* record,
+                                          bool tableDesc, bool serverFlag) {
   CheckOpen();
-  if (IsRemote() && !FRemote.KeepsBlobs()) {
-    return FRemote.FreeBlobRequest(fieldNo, record, tableDesc, serverFlag);
+  if (IsRemote() && !Remote().KeepsBlobs()) {
+    return Remote().FreeBlobRequest(fieldNo, record, tableDesc, serverFlag);
   }
   std::uint16_t code = 0;
   TBlobBuffer* buffer = OpenBlobOf(fieldNo, record, tableDesc, code);
@@ -265,20 +265,21 @@ std::uint16_t TDataCursor::FreeBlob(std::uint16_t fieldNo, std::uint8_t* record,
   if (buffer->ReleaseOpen()) return 0;
   const TFieldDesc& desc = *BlobFieldDesc(fieldNo, tableDesc);
   // The server's buffer goes too; the local one is freed whatever the server answered.
-  if (IsRemote()) code = FRemote.FreeBlob(*buffer, desc, record, serverFlag);
+  if (IsRemote()) code = Remote().FreeBlob(*buffer, desc, record, serverFlag);
   const auto first = static_cast<std::int32_t>(buffer->FirstBlock);
   Blobs().Remove(buffer);
   StoreBlobHandle(desc, record, first, false);
   return code;
 }
 
-std::uint16_t TDataCursor::GetBlob(std::uint16_t fieldNo, const std::uint8_t* record,
-                                   bool tableDesc, std::uint32_t& countRead, std::uint32_t count,
-                                   std::uint8_t* destination, std::uint32_t offset) {
+std::uint16_t TCursorBlobAccess::GetBlob(std::uint16_t fieldNo, const std::uint8_t* record,
+                                         bool tableDesc, std::uint32_t& countRead,
+                                         std::uint32_t count, std::uint8_t* destination,
+                                         std::uint32_t offset) {
   CheckOpen();
-  if (IsRemote() && !FRemote.KeepsBlobs()) {
-    return FRemote.GetBlobRequest(fieldNo, record, tableDesc, countRead, count, destination,
-                                  offset);
+  if (IsRemote() && !Remote().KeepsBlobs()) {
+    return Remote().GetBlobRequest(fieldNo, record, tableDesc, countRead, count, destination,
+                                   offset);
   }
   countRead = 0;
   std::uint16_t code = 0;
@@ -288,12 +289,12 @@ std::uint16_t TDataCursor::GetBlob(std::uint16_t fieldNo, const std::uint8_t* re
                        countRead);
 }
 
-std::uint16_t TDataCursor::PutBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
-                                   std::uint32_t count, const std::uint8_t* source,
-                                   std::uint32_t offset) {
+std::uint16_t TCursorBlobAccess::PutBlob(std::uint16_t fieldNo, std::uint8_t* record,
+                                         bool tableDesc, std::uint32_t count,
+                                         const std::uint8_t* source, std::uint32_t offset) {
   CheckOpen();
-  if (IsRemote() && !FRemote.KeepsBlobs()) {
-    return FRemote.PutBlobRequest(fieldNo, record, tableDesc, count, source, offset);
+  if (IsRemote() && !Remote().KeepsBlobs()) {
+    return Remote().PutBlobRequest(fieldNo, record, tableDesc, count, source, offset);
   }
   std::uint16_t code = 0;
   TBlobBuffer* buffer = OpenBlobOf(fieldNo, record, tableDesc, code);
@@ -306,11 +307,11 @@ std::uint16_t TDataCursor::PutBlob(std::uint16_t fieldNo, std::uint8_t* record, 
   return 0;
 }
 
-std::uint16_t TDataCursor::TruncateBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
-                                        std::uint32_t newSize) {
+std::uint16_t TCursorBlobAccess::TruncateBlob(std::uint16_t fieldNo, std::uint8_t* record,
+                                              bool tableDesc, std::uint32_t newSize) {
   CheckOpen();
-  if (IsRemote() && !FRemote.KeepsBlobs()) {
-    return FRemote.TruncateBlobRequest(fieldNo, record, tableDesc, newSize);
+  if (IsRemote() && !Remote().KeepsBlobs()) {
+    return Remote().TruncateBlobRequest(fieldNo, record, tableDesc, newSize);
   }
   std::uint16_t code = 0;
   TBlobBuffer* buffer = OpenBlobOf(fieldNo, record, tableDesc, code);
@@ -322,15 +323,15 @@ std::uint16_t TDataCursor::TruncateBlob(std::uint16_t fieldNo, std::uint8_t* rec
   return 0;
 }
 
-std::uint16_t TDataCursor::ReplaceBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
-                                       std::vector<std::uint8_t> data) {
+std::uint16_t TCursorBlobAccess::ReplaceBlob(std::uint16_t fieldNo, std::uint8_t* record,
+                                             bool tableDesc, std::vector<std::uint8_t> data) {
   CheckOpen();
-  if (IsRemote() && !FRemote.KeepsBlobs()) {
-    std::uint16_t code = FRemote.TruncateBlobRequest(fieldNo, record, tableDesc, 0);
+  if (IsRemote() && !Remote().KeepsBlobs()) {
+    std::uint16_t code = Remote().TruncateBlobRequest(fieldNo, record, tableDesc, 0);
     if (code == 0 && !data.empty()) {
       if (data.size() > kMaxBlobSize) return QUENTO_INVALIDBLOBOFFSET;
-      code = FRemote.PutBlobRequest(fieldNo, record, tableDesc,
-                                    static_cast<std::uint32_t>(data.size()), data.data(), 0);
+      code = Remote().PutBlobRequest(fieldNo, record, tableDesc,
+                                     static_cast<std::uint32_t>(data.size()), data.data(), 0);
     }
     return code;
   }
@@ -353,11 +354,11 @@ std::uint16_t TDataCursor::ReplaceBlob(std::uint16_t fieldNo, std::uint8_t* reco
   return 0;
 }
 
-std::uint16_t TDataCursor::ReadWholeBlob(std::uint16_t fieldNo, const std::uint8_t* record,
-                                         bool tableDesc, std::string& data) {
+std::uint16_t TCursorBlobAccess::ReadWholeBlob(std::uint16_t fieldNo, const std::uint8_t* record,
+                                               bool tableDesc, std::string& data) {
   CheckOpen();
   data.clear();
-  TCursorLockScope access(*this, TCursorLockScope::TKind::BeginRead);
+  TCursorLockScope access(Self(), TCursorLockScope::TKind::BeginRead);
   const TFieldDesc* desc = BlobFieldDesc(fieldNo, tableDesc);
   if (desc == nullptr) return QUENTO_NOTABLOB;
   const std::int32_t handle = HandleOf(*desc, record);
@@ -372,17 +373,17 @@ std::uint16_t TDataCursor::ReadWholeBlob(std::uint16_t fieldNo, const std::uint8
   // The open this read stands for would find no room.
   if (blobs.Count() >= kMaxOpenBlobs) return QUENTO_OPENBLOBLIMIT;
   if (handle != 0) {
-    FTable->BlobFile().LoadBlob(this, static_cast<std::uint32_t>(handle), SequenceOf(*desc, record),
-                                data);
+    FTable->BlobFile().LoadBlob(&Self(), static_cast<std::uint32_t>(handle),
+                                SequenceOf(*desc, record), data);
   }
   return 0;
 }
 
-std::uint16_t TDataCursor::GetBlobSize(std::uint16_t fieldNo, const std::uint8_t* record,
-                                       bool tableDesc, std::uint32_t& size) {
+std::uint16_t TCursorBlobAccess::GetBlobSize(std::uint16_t fieldNo, const std::uint8_t* record,
+                                             bool tableDesc, std::uint32_t& size) {
   CheckOpen();
-  if (IsRemote() && !FRemote.KeepsBlobs()) {
-    return FRemote.GetBlobSizeRequest(fieldNo, record, tableDesc, size);
+  if (IsRemote() && !Remote().KeepsBlobs()) {
+    return Remote().GetBlobSizeRequest(fieldNo, record, tableDesc, size);
   }
   size = 0;
   std::uint16_t code = 0;
@@ -392,15 +393,15 @@ std::uint16_t TDataCursor::GetBlobSize(std::uint16_t fieldNo, const std::uint8_t
   return 0;
 }
 
-void TDataCursor::FreeAllBlobs(bool all, bool localOnly) {
-  if (IsRemote() && (!localOnly || !FRemote.KeepsBlobs())) {
-    FRemote.FreeAllBlobs(all);
-    if (!FRemote.KeepsBlobs()) return;
+void TCursorBlobAccess::FreeAllBlobs(bool all, bool localOnly) {
+  if (IsRemote() && (!localOnly || !Remote().KeepsBlobs())) {
+    Remote().FreeAllBlobs(all);
+    if (!Remote().KeepsBlobs()) return;
   }
-  FBlobHooks->FreeAllBlobs(*this, all);
+  FBlobHooks->FreeAllBlobs(Self(), all);
 }
 
-void TDataCursor::ResetBlobFields(std::uint8_t* record) {
+void TCursorBlobAccess::ResetBlobFields(std::uint8_t* record) {
   CheckOpen();
   for (std::size_t i = 0; i < FFieldDescs.size(); ++i) {
     const TFieldDesc& desc = FFieldDescs[i];
@@ -413,7 +414,7 @@ void TDataCursor::ResetBlobFields(std::uint8_t* record) {
   }
 }
 
-void TDataCursor::ClearBlobs(std::uint8_t* record) {
+void TCursorBlobAccess::ClearBlobs(std::uint8_t* record) {
   CheckOpen();
   const std::vector<TFieldDesc>& descs = FTable->DataFile().FieldDescs();
   for (std::size_t i = 0; i < descs.size(); ++i) {
@@ -426,7 +427,7 @@ void TDataCursor::ClearBlobs(std::uint8_t* record) {
   }
 }
 
-void TDataCursor::AssignBlobSequence(std::uint8_t* record) {
+void TCursorBlobAccess::AssignBlobSequence(std::uint8_t* record) {
   const std::int32_t recordNo = GetRecordLink(record);
   for (const TFieldDesc& desc : FTable->DataFile().FieldDescs()) {
     if (desc.FieldType != fldBlob) continue;
@@ -444,7 +445,7 @@ void TDataCursor::AssignBlobSequence(std::uint8_t* record) {
   }
 }
 
-bool TDataCursor::SaveBlobBuffers(const std::uint8_t* record) {
+bool TCursorBlobAccess::SaveBlobBuffers(const std::uint8_t* record) {
   bool written = false;
   for (const TFieldDesc& desc : FTable->DataFile().FieldDescs()) {
     if (desc.FieldType != fldBlob) continue;
@@ -459,7 +460,7 @@ bool TDataCursor::SaveBlobBuffers(const std::uint8_t* record) {
   return written;
 }
 
-void TDataCursor::UpdateBlobFields(std::uint8_t* record) {
+void TCursorBlobAccess::UpdateBlobFields(std::uint8_t* record) {
   for (const TFieldDesc& desc : FTable->DataFile().FieldDescs()) {
     if (desc.FieldType != fldBlob) continue;
     const std::int32_t handle = HandleOf(desc, record);

@@ -26,7 +26,7 @@ namespace engine {
 
 // ---- Sizes ----
 
-std::uint16_t TDataCursor::GetBlobFieldCount() const {
+std::uint16_t TCursorFields::GetBlobFieldCount() const {
   CheckOpen();
   if (IsRemote()) {
     return static_cast<std::uint16_t>(
@@ -36,20 +36,20 @@ std::uint16_t TDataCursor::GetBlobFieldCount() const {
   return FTable->DataFile().GetBlobFieldCount();
 }
 
-std::int32_t TDataCursor::GetLastRecordNumber() const {
+std::int32_t TCursorFields::GetLastRecordNumber() const {
   CheckOpen();
   return FTable->DataFile().GetLastRecordNumber();
 }
 
-std::uint32_t TDataCursor::GetLastBlockNumber() const {
+std::uint32_t TCursorFields::GetLastBlockNumber() const {
   CheckOpen();
   return FTable->BlobFile().Active ? FTable->BlobFile().GetLastBlockNumber() : 0;
 }
 
 // ---- Descriptors ----
 
-const TFieldDesc& TDataCursor::FieldDescIn(const std::vector<TFieldDesc>& descs,
-                                           std::uint16_t fieldNo) const {
+const TFieldDesc& TCursorFields::FieldDescIn(const std::vector<TFieldDesc>& descs,
+                                             std::uint16_t fieldNo) const {
   if (FByFieldNumber && !IsRemote()) {
     for (const TFieldDesc& desc : descs) {
       if (desc.FieldNo == fieldNo) return desc;
@@ -60,39 +60,39 @@ const TFieldDesc& TDataCursor::FieldDescIn(const std::vector<TFieldDesc>& descs,
   RaiseError(QUENTO_OUTOFRANGE, std::to_string(fieldNo));
 }
 
-const TFieldDesc& TDataCursor::FieldDefRef(std::uint16_t fieldNo) const {
+const TFieldDesc& TCursorFields::FieldDefRef(std::uint16_t fieldNo) const {
   return FieldDescIn(FFieldDescs, fieldNo);
 }
 
-const TFieldDesc& TDataCursor::TableFieldDescRef(std::uint16_t fieldNo) const {
+const TFieldDesc& TCursorFields::TableFieldDescRef(std::uint16_t fieldNo) const {
   CheckOpen();
   // A remote cursor's list is the table's stored one, as the open reply gave it.
   return FieldDescIn(IsRemote() ? FFieldDescs : FTable->DataFile().FieldDescs(), fieldNo);
 }
 
-TFieldDesc TDataCursor::GetFieldDef(std::uint16_t fieldNo) const {
+TFieldDesc TCursorFields::GetFieldDef(std::uint16_t fieldNo) const {
   return FieldDefRef(fieldNo);
 }
 
-TFieldDesc TDataCursor::ReadFieldDesc(std::uint16_t position) const {
+TFieldDesc TCursorFields::ReadFieldDesc(std::uint16_t position) const {
   if (position < 1 || position > FFieldDescs.size()) {
     RaiseError(QUENTO_OUTOFRANGE, std::to_string(position));
   }
   return FFieldDescs[position - 1u];
 }
 
-TFieldDesc TDataCursor::FindResultFieldDesc(std::uint16_t fieldNo) const {
+TFieldDesc TCursorFields::FindResultFieldDesc(std::uint16_t fieldNo) const {
   for (const TFieldDesc& desc : FFieldDescs) {
     if (desc.FieldNo == fieldNo) return desc;
   }
   RaiseError(QUENTO_OUTOFRANGE, std::to_string(fieldNo));
 }
 
-TFieldDesc TDataCursor::GetTableFieldDesc(std::uint16_t fieldNo) const {
+TFieldDesc TCursorFields::GetTableFieldDesc(std::uint16_t fieldNo) const {
   return TableFieldDescRef(fieldNo);
 }
 
-TFieldDesc TDataCursor::ReadTableFieldDesc(std::uint16_t position) const {
+TFieldDesc TCursorFields::ReadTableFieldDesc(std::uint16_t position) const {
   CheckOpen();
   const std::vector<TFieldDesc>& descs = FTable->DataFile().FieldDescs();
   if (position < 1 || position > descs.size()) {
@@ -101,7 +101,7 @@ TFieldDesc TDataCursor::ReadTableFieldDesc(std::uint16_t position) const {
   return descs[position - 1u];
 }
 
-TFieldDesc TDataCursor::FindTableFieldDesc(std::uint16_t fieldNo) const {
+TFieldDesc TCursorFields::FindTableFieldDesc(std::uint16_t fieldNo) const {
   CheckOpen();
   TFieldDesc desc;
   if (!FTable->DataFile().FindFieldDescByNumber(fieldNo, desc)) {
@@ -110,7 +110,7 @@ TFieldDesc TDataCursor::FindTableFieldDesc(std::uint16_t fieldNo) const {
   return desc;
 }
 
-TFieldDesc TDataCursor::FindFieldDefByName(std::string_view name) const {
+TFieldDesc TCursorFields::FindFieldDefByName(std::string_view name) const {
   const std::string wanted = UpperText(name);
   for (const TFieldDesc& desc : FFieldDescs) {
     if (UpperText(GetShortString(desc.FieldName)) == wanted) return desc;
@@ -118,27 +118,27 @@ TFieldDesc TDataCursor::FindFieldDefByName(std::string_view name) const {
   RaiseError(QUENTO_OUTOFRANGE, name);
 }
 
-bool TDataCursor::FindSourceFieldDesc(std::string_view name, TFieldDesc& desc) const {
+bool TCursorFields::FindSourceFieldDesc(std::string_view name, TFieldDesc& desc) const {
   desc = FindFieldDefByName(name);
   if (desc.SourceFieldNo == 0) return false;
   desc = GetTableFieldDesc(desc.SourceFieldNo);
   return true;
 }
 
-TFieldDesc TDataCursor::FindFieldDesc(std::string_view name) const {
+TFieldDesc TCursorFields::FindFieldDesc(std::string_view name) const {
   CheckOpen();
   TFieldDesc desc;
   if (!FTable->DataFile().FindFieldDescByName(name, desc)) RaiseError(QUENTO_OUTOFRANGE, name);
   return desc;
 }
 
-std::uint16_t TDataCursor::GetFieldNumber(std::string_view name) const {
+std::uint16_t TCursorFields::GetFieldNumber(std::string_view name) const {
   CheckOpen();
   TFieldDesc desc;
   return FTable->DataFile().FindFieldDescByName(name, desc) ? desc.FieldNo : 0;
 }
 
-void TDataCursor::UpdateTableFieldDesc(std::uint16_t position, const TFieldDesc& desc) {
+void TCursorFields::UpdateTableFieldDesc(std::uint16_t position, const TFieldDesc& desc) {
   CheckOpen();
   if (position < 1 || position > FTable->DataFile().GetFieldCount()) {
     RaiseError(QUENTO_OUTOFRANGE, std::to_string(position));
@@ -149,14 +149,14 @@ void TDataCursor::UpdateTableFieldDesc(std::uint16_t position, const TFieldDesc&
 
 // ---- Field values ----
 
-void TDataCursor::ReadFieldData(const TFieldDesc& desc, const std::uint8_t* record, bool& isNull,
-                                std::uint8_t* value) const {
+void TCursorFields::ReadFieldData(const TFieldDesc& desc, const std::uint8_t* record, bool& isNull,
+                                  std::uint8_t* value) const {
   std::uint8_t scratch[kMaxFieldSize + 1];
   isNull = !GetRecordField(desc, record, value != nullptr ? value : scratch);
 }
 
-void TDataCursor::WriteFieldData(const TFieldDesc& desc, std::uint8_t* record, bool blobEmpty,
-                                 bool writeComputed, const std::uint8_t* value) {
+void TCursorFields::WriteFieldData(const TFieldDesc& desc, std::uint8_t* record, bool blobEmpty,
+                                   bool writeComputed, const std::uint8_t* value) {
   if (desc.Computed && !writeComputed) return;
   TFieldWriteContext context;
   context.LanguageId = FLanguageId;
@@ -167,29 +167,29 @@ void TDataCursor::WriteFieldData(const TFieldDesc& desc, std::uint8_t* record, b
   if (!desc.Computed) CalcExpressionFields(record);
 }
 
-void TDataCursor::GetField(std::uint16_t fieldNo, const std::uint8_t* record, bool& isNull,
-                           std::uint8_t* value) {
+void TCursorFields::GetField(std::uint16_t fieldNo, const std::uint8_t* record, bool& isNull,
+                             std::uint8_t* value) {
   ReadFieldData(FieldDefRef(fieldNo), record, isNull, value);
 }
 
-void TDataCursor::SetField(std::uint16_t fieldNo, std::uint8_t* record, bool blobEmpty,
-                           bool writeComputed, const std::uint8_t* value) {
+void TCursorFields::SetField(std::uint16_t fieldNo, std::uint8_t* record, bool blobEmpty,
+                             bool writeComputed, const std::uint8_t* value) {
   WriteFieldData(FieldDefRef(fieldNo), record, blobEmpty, writeComputed, value);
 }
 
-void TDataCursor::GetTableField(std::uint16_t fieldNo, const std::uint8_t* record, bool& isNull,
-                                std::uint8_t* value) {
+void TCursorFields::GetTableField(std::uint16_t fieldNo, const std::uint8_t* record, bool& isNull,
+                                  std::uint8_t* value) {
   ReadFieldData(TableFieldDescRef(fieldNo), record, isNull, value);
 }
 
-void TDataCursor::SetTableField(std::uint16_t fieldNo, std::uint8_t* record, bool blobEmpty,
-                                const std::uint8_t* value) {
+void TCursorFields::SetTableField(std::uint16_t fieldNo, std::uint8_t* record, bool blobEmpty,
+                                  const std::uint8_t* value) {
   WriteFieldData(TableFieldDescRef(fieldNo), record, blobEmpty, false, value);
 }
 
 // ---- Index descriptors ----
 
-TIndexDesc TDataCursor::GetIndexDesc(std::uint8_t number) const {
+TIndexDesc TCursorFields::GetIndexDesc(std::uint8_t number) const {
   TIndexDesc desc;
   std::memset(&desc, 0, sizeof desc);
   if (number >= kIndexCount) return desc;
@@ -197,36 +197,36 @@ TIndexDesc TDataCursor::GetIndexDesc(std::uint8_t number) const {
   return FTable->IndexFile().GetIndexDescriptor(number);
 }
 
-std::string TDataCursor::GetIndexName(std::uint8_t number) const {
+std::string TCursorFields::GetIndexName(std::uint8_t number) const {
   if (number >= kIndexCount) return {};
   CheckOpen();
   return FTable->IndexFile().GetIndexName(number);
 }
 
-bool TDataCursor::IsDefaultPrimaryIndex() const {
+bool TCursorFields::IsDefaultPrimaryIndex() const {
   CheckOpen();
   return FTable->IndexFile().GetDefaultPrimary();
 }
 
-void TDataCursor::SetDefaultPrimaryIndex(bool value) {
+void TCursorFields::SetDefaultPrimaryIndex(bool value) {
   CheckOpen();
   FTable->IndexFile().SetDefaultPrimary(value);
 }
 
-void TDataCursor::SetIndexCount(int count) {
+void TCursorFields::SetIndexCount(int count) {
   CheckOpen();
   if (count < 0 || count > kMaxSecondaryIndexes) RaiseError(QUENTO_INDEXLIMIT);
   FTable->IndexFile().SetIndexCount(count);
 }
 
-void TDataCursor::DropBuffers(bool trimCaches, bool rereadHeaders) {
+void TCursorFields::DropBuffers(bool trimCaches, bool rereadHeaders) {
   CheckOpen();
   FTable->DropBuffers(trimCaches, rereadHeaders);
 }
 
 // ---- Bookmarks ----
 
-void TDataCursor::GetPositionKey(std::uint8_t* key) {
+void TCursorNavigation::GetPositionKey(std::uint8_t* key) {
   if (IsRecordOrder()) {
     const std::int32_t id = CurrentRecordNumber();
     std::memcpy(key, &id, 4);
@@ -235,7 +235,7 @@ void TDataCursor::GetPositionKey(std::uint8_t* key) {
   GetCurrentKey(key);
 }
 
-bool TDataCursor::PositionOnBookmark(const std::uint8_t* bookmark, bool nearest) {
+bool TCursorNavigation::PositionOnBookmark(const std::uint8_t* bookmark, bool nearest) {
   if (IsRecordOrder()) {
     std::int32_t id;
     std::memcpy(&id, bookmark, 4);
@@ -254,17 +254,17 @@ bool TDataCursor::PositionOnBookmark(const std::uint8_t* bookmark, bool nearest)
   return CompareBookmarks(key.data(), bookmark) == 0;
 }
 
-bool TDataCursor::SetToBookmark(const std::uint8_t* bookmark, bool nearest,
-                                bool callerHoldsAccess) {
+bool TCursorNavigation::SetToBookmark(const std::uint8_t* bookmark, bool nearest,
+                                      bool callerHoldsAccess) {
   CheckOpen();
-  if (IsRemote()) return FRemote.SetToBookmark(bookmark, nearest, callerHoldsAccess);
+  if (IsRemote()) return Remote().SetToBookmark(bookmark, nearest, callerHoldsAccess);
   // The read access ends here, also one the caller held.
   TOnExit unlock([this] { ReadUnlock(); });
   if (!callerHoldsAccess) BeginRead();
   return PositionOnBookmark(bookmark, nearest);
 }
 
-int TDataCursor::CompareBookmarks(const std::uint8_t* a, const std::uint8_t* b) const {
+int TCursorNavigation::CompareBookmarks(const std::uint8_t* a, const std::uint8_t* b) const {
   if (IsRecordOrder()) {
     std::int32_t x;
     std::int32_t y;
@@ -277,31 +277,31 @@ int TDataCursor::CompareBookmarks(const std::uint8_t* a, const std::uint8_t* b) 
 
 // ---- Locks ----
 
-void TDataCursor::LockRecord(std::int32_t n) {
+void TCursorState::LockRecord(std::int32_t n) {
   CheckOpen();
   if (FExclusive || FTableReadOnly) return;
   if (IsRemote()) {
-    FLockedRecord = n != 0 ? n : FRecordId;
+    FLockedRecord = n != 0 ? n : Self().FRecordId;
     return;
   }
   TKeyBuffer bookmark;  // the position key's bytes are all Resynchronise reads
-  GetPositionKey(bookmark.data());
-  if (n == 0) n = CurrentRecordNumber();
+  Self().GetPositionKey(bookmark.data());
+  if (n == 0) n = Self().CurrentRecordNumber();
   if (n > 0 && FTable->IsCursorLocked(n)) RaiseError(QUENTO_RECLOCKFAILED);
   const bool reread = FTable->LockRecord(n);
   FTable->AddCursorLock(n);
   FLockedRecord = n;
-  if (reread || TableChanged()) Resynchronise(bookmark.data());
+  if (reread || TableChanged()) Self().Resynchronise(bookmark.data());
 }
 
-void TDataCursor::UnlockRecord(std::int32_t n, bool localOnly) {
+void TCursorState::UnlockRecord(std::int32_t n, bool localOnly) {
   CheckOpen();
   if (FExclusive || FTableReadOnly) return;
   // Without a number the cursor's own lock goes; a cursor that holds none has nothing to free.
   if (n == 0) n = FLockedRecord;
   if (n == 0) return;
   if (IsRemote()) {
-    if (!localOnly) FRemote.UnlockRecord(n);
+    if (!localOnly) Remote().UnlockRecord(n);
     if (n == FLockedRecord) FLockedRecord = 0;
     return;
   }
@@ -310,53 +310,53 @@ void TDataCursor::UnlockRecord(std::int32_t n, bool localOnly) {
   FTable->UnlockRecord(n);
 }
 
-bool TDataCursor::ReadLock() {
+bool TCursorState::ReadLock() {
   CheckOpen();
   if (FExclusive || FTableReadOnly) return false;
   TKeyBuffer bookmark;  // the position key's bytes are all Resynchronise reads
-  GetPositionKey(bookmark.data());
+  Self().GetPositionKey(bookmark.data());
   const bool reread = FTable->ReadLock();
   if (!reread && !TableChanged()) return false;
-  Resynchronise(bookmark.data());
+  Self().Resynchronise(bookmark.data());
   return true;
 }
 
-void TDataCursor::ReadUnlock() {
+void TCursorState::ReadUnlock() {
   if (FReadLockHeld || !FOpen || FTable == nullptr || FExclusive || FTableReadOnly) return;
   FTable->ReadUnlock();
 }
 
-void TDataCursor::ReleaseReadHold() {
+void TCursorState::ReleaseReadHold() {
   FReadLockHeld = false;
   ReadUnlock();
 }
 
-void TDataCursor::WriteLock() {
+void TCursorState::WriteLock() {
   CheckOpen();
   if (FExclusive || FTableReadOnly) return;
   TKeyBuffer bookmark;  // the position key's bytes are all Resynchronise reads
-  GetPositionKey(bookmark.data());
+  Self().GetPositionKey(bookmark.data());
   const bool reread = FTable->WriteLock();
   if (!reread && !TableChanged()) return;
   TUndoOnFailure unlock([this] { FTable->WriteUnlock(); });
-  Resynchronise(bookmark.data());
+  Self().Resynchronise(bookmark.data());
 }
 
-void TDataCursor::WriteUnlock() {
+void TCursorState::WriteUnlock() {
   if (!FOpen || FTable == nullptr || FExclusive || FTableReadOnly) return;
   FTable->WriteUnlock();
 }
 
-void TDataCursor::LockForTransaction() {
+void TCursorState::LockForTransaction() {
   CheckOpen();
   if (FExclusive || FTableReadOnly) return;
   TKeyBuffer bookmark;  // the position key's bytes are all Resynchronise reads
-  GetPositionKey(bookmark.data());
+  Self().GetPositionKey(bookmark.data());
   const bool reread = FTable->LockForTransaction();
-  if (reread || TableChanged()) Resynchronise(bookmark.data());
+  if (reread || TableChanged()) Self().Resynchronise(bookmark.data());
 }
 
-void TDataCursor::UnlockForTransaction() {
+void TCursorState::UnlockForTransaction() {
   if (!FOpen || FTable == nullptr || FExclusive || FTableReadOnly) return;
   FTable->UnlockForTransaction();
 }
@@ -365,22 +365,22 @@ void TDataCursor::UnlockForTransaction() {
 
 // A remote cursor has no file to read: its header is the open reply's copy, or comes with a
 // request when it is closed (GetDataHeader).
-TDataHeader TDataCursor::PropertyHeader() {
+TDataHeader TCursorFields::PropertyHeader() {
   return IsRemote() ? GetDataHeader() : ReadClosedHeader();
 }
 
-std::string TDataCursor::GetDescription() {
+std::string TCursorFields::GetDescription() {
   if (FOpen && !IsRemote()) return FTable->DataFile().GetDescription();
   const TDataHeader header = PropertyHeader();
   return HeaderText(header.Description, header.Encrypted != 0);
 }
 
-bool TDataCursor::IsEncrypted() {
+bool TCursorFields::IsEncrypted() {
   if (FOpen && !IsRemote()) return FTable->IsEncrypted();
   return PropertyHeader().Encrypted != 0;
 }
 
-std::string TDataCursor::GetTablePassword() {
+std::string TCursorFields::GetTablePassword() {
   if (FOpen && !IsRemote()) {
     return FTable->IsEncrypted() ? FTable->DataFile().GetPassword() : std::string();
   }
@@ -388,9 +388,9 @@ std::string TDataCursor::GetTablePassword() {
   return header.Encrypted != 0 ? HeaderText(header.Password, true) : std::string();
 }
 
-bool TDataCursor::AskPassword() {
+bool TCursorFields::AskPassword() {
   if (!FPasswordCallback) return false;
-  return FPasswordCallback(*this);
+  return FPasswordCallback(Self());
 }
 
 }  // namespace engine

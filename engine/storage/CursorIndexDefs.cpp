@@ -28,7 +28,7 @@
 
 namespace engine {
 
-void TDataCursor::AddIndex(TIndexDesc desc) {
+void TCursorIndexDefs::AddIndex(TIndexDesc desc) {
   CheckOpen();
   if (desc.Temporary == 0) {
     CheckExclusive();
@@ -58,7 +58,7 @@ void TDataCursor::AddIndex(TIndexDesc desc) {
   desc.KeyLength = static_cast<std::uint16_t>(length);
   desc.FieldCount = taken;
   // The server stores and builds the index.
-  if (IsRemote()) return FRemote.AddIndex(desc);
+  if (IsRemote()) return Remote().AddIndex(desc);
 
   const bool hasRecords = FTable->DataFile().GetLastRecordNumber() > 0;
   const bool unique = desc.Unique != 0;
@@ -74,7 +74,7 @@ void TDataCursor::AddIndex(TIndexDesc desc) {
   SetToBegin();
 }
 
-void TDataCursor::CheckUniqueKeys(const TIndexDesc& desc) {
+void TCursorIndexDefs::CheckUniqueKeys(const TIndexDesc& desc) {
   TIndexFile& file = FTable->IndexFile();
   // Everything written first, so that the header on disk is the header in memory and can be
   // read back once the trial index is gone.
@@ -99,8 +99,8 @@ void TDataCursor::CheckUniqueKeys(const TIndexDesc& desc) {
   if (!distinct) RaiseError(QUENTO_KEYVIOL, {}, GetShortString(desc.Name));
 }
 
-bool TDataCursor::BuildIndexKeys(std::uint8_t number, bool checkDuplicates, bool writeTree) {
-  TActiveIndexScope active(*this, number);
+bool TCursorIndexDefs::BuildIndexKeys(std::uint8_t number, bool checkDuplicates, bool writeTree) {
+  TActiveIndexScope active(Self(), number);
   TIndexFile& file = FTable->IndexFile();
   TIndexBuilder builder(FTable->Session(), FKeyOrder, file.GetIndexDescriptor(number).KeyLength);
   const std::int32_t last = FTable->DataFile().GetLastRecordNumber();
@@ -108,7 +108,7 @@ bool TDataCursor::BuildIndexKeys(std::uint8_t number, bool checkDuplicates, bool
   std::int32_t reported = 0;
   TKeyBuffer key{};
   // The records are read in runs of the file, past the cache: a build reads every record once.
-  TRecordScan scan(FTable->DataFile(), this);
+  TRecordScan scan(FTable->DataFile(), &Self());
   for (std::int32_t i = 1; i <= last; ++i) {
     const std::uint8_t* record = scan.Record(i);
     if (!IsRecordDeleted(record)) {
@@ -119,45 +119,45 @@ bool TDataCursor::BuildIndexKeys(std::uint8_t number, bool checkDuplicates, bool
       const std::int32_t percent = static_cast<std::int32_t>(std::int64_t{i} * 100 / last);
       if (percent - reported >= interval) {
         reported = percent;
-        FIndexProgressCallback(*this, static_cast<std::uint16_t>(percent));
+        FIndexProgressCallback(Self(), static_cast<std::uint16_t>(percent));
       }
     }
   }
   builder.Sort();
   if (checkDuplicates && builder.HasDuplicates()) return false;
   if (writeTree) {
-    TIndexPages pages(file, this, number);
+    TIndexPages pages(file, &Self(), number);
     builder.WriteTree(pages, file.GetPageFormat(number));
   }
-  if (FIndexProgressCallback && reported != 100) FIndexProgressCallback(*this, 100);
+  if (FIndexProgressCallback && reported != 100) FIndexProgressCallback(Self(), 100);
   return true;
 }
 
-void TDataCursor::DropIndexTree(std::uint8_t number) {
+void TCursorIndexDefs::DropIndexTree(std::uint8_t number) {
   const std::uint32_t root = FTable->IndexFile().GetRootPage(number);
   if (root == 0) return;
-  TActiveIndexScope active(*this, number);
+  TActiveIndexScope active(Self(), number);
   FreeIndexTree(root);
   FTable->IndexFile().SetRootPage(number, 0);
 }
 
-void TDataCursor::DeleteIndex(std::string_view name, bool compact) {
+void TCursorIndexDefs::DeleteIndex(std::string_view name, bool compact) {
   CheckOpen();
   CheckExclusive();
   CheckWritable();
   // The server knows the table's indexes: it refuses an unknown name.
-  if (IsRemote()) return FRemote.DeleteIndex(name, compact);
+  if (IsRemote()) return Remote().DeleteIndex(name, compact);
   const int number = FindIndexNumber(FTable->IndexFile(), name, true);
   if (number < 0) RaiseError(QUENTO_INVALIDINDEXNAME, {}, name);
   DeleteIndexByNumber(static_cast<std::uint8_t>(number), compact);
   {
-    TCursorLockScope lock(*this, TCursorLockScope::TKind::ReadLock);
+    TCursorLockScope lock(Self(), TCursorLockScope::TKind::ReadLock);
     SelectIndex(kPrimaryIndex);
   }
   SetToBegin();
 }
 
-void TDataCursor::DeleteIndexByNumber(std::uint8_t number, bool compact) {
+void TCursorIndexDefs::DeleteIndexByNumber(std::uint8_t number, bool compact) {
   CheckOpen();
   DropIndexTree(number);
   FTable->IndexFile().DeleteIndexDescriptor(number, compact);
@@ -172,10 +172,10 @@ void TDataCursor::DeleteIndexByNumber(std::uint8_t number, bool compact) {
   SetActiveIndex(active);
 }
 
-void TDataCursor::RebuildDeletedIndex() {
+void TCursorIndexDefs::RebuildDeletedIndex() {
   CheckLocal();
   CheckOpen();
-  TCursorLockScope lock(*this, TCursorLockScope::TKind::WriteLock);
+  TCursorLockScope lock(Self(), TCursorLockScope::TKind::WriteLock);
   TIndexFile& file = FTable->IndexFile();
   // A recreated index file has lost the definitions: the records keep their own order.
   if (file.GetIndexDescriptor(kPrimaryIndex).KeyLength == 0) file.SetDefaultPrimary(true);
@@ -187,7 +187,7 @@ void TDataCursor::RebuildDeletedIndex() {
     const std::int32_t last = FTable->DataFile().GetLastRecordNumber();
     std::int32_t live = 0;
     TKeyBuffer key{};
-    TRecordScan scan(FTable->DataFile(), this);
+    TRecordScan scan(FTable->DataFile(), &Self());
     for (std::int32_t i = 1; i <= last; ++i) {
       const std::uint8_t* record = scan.Record(i);
       if (!IsRecordDeleted(record)) ++live;
@@ -195,14 +195,14 @@ void TDataCursor::RebuildDeletedIndex() {
       builder.Add(key.data(), static_cast<std::uint32_t>(i));
     }
     builder.Sort();
-    TIndexPages pages(file, this, kDeletedIndex);
+    TIndexPages pages(file, &Self(), kDeletedIndex);
     builder.WriteTree(pages, file.GetPageFormat(kDeletedIndex));
     file.SetRecordCount(live);
   }
   FlushBuffers({.Index = true});
 }
 
-void TDataCursor::RepairIndexes() {
+void TCursorIndexDefs::RepairIndexes() {
   CheckLocal();
   CheckClosed();
   if (!FExclusive) RaiseError(QUENTO_NEEDEXCLACCESS);
@@ -212,7 +212,7 @@ void TDataCursor::RepairIndexes() {
   FRepairing = true;
   {
     TOnExit repaired([this] { FRepairing = false; });
-    Open();
+    Self().Open();
   }
   RunAndClose([this] {
     CheckWritable();
@@ -220,7 +220,7 @@ void TDataCursor::RepairIndexes() {
   });
 }
 
-void TDataCursor::RebuildEveryIndex() {
+void TCursorIndexDefs::RebuildEveryIndex() {
   TIndexFile& file = FTable->IndexFile();
   const auto rebuilt = [&file](std::uint8_t number) {
     return number != kPrimaryIndex || !file.GetDefaultPrimary();
@@ -265,14 +265,14 @@ void TDataCursor::RebuildEveryIndex() {
   if (textIndex) {
     const std::int32_t last = FTable->DataFile().GetLastRecordNumber();
     for (std::int32_t r = 1; r <= last; ++r) {
-      TPinnedRecord record(*this, r);
-      if (!IsRecordDeleted(record.Buffer())) BlobHooks().AddTextWords(*this, record.Buffer(), r);
+      TPinnedRecord record(Self(), r);
+      if (!IsRecordDeleted(record.Buffer())) BlobHooks().AddTextWords(Self(), record.Buffer(), r);
     }
   }
   FlushBuffers({.Force = true, .Index = true});
 }
 
-bool TDataCursor::DefersDeletedKeys() const {
+bool TCursorKeys::DefersDeletedKeys() const {
   return FExclusive && FQueryResult && !FQuerySource && FTemporary && !IsRemote();
 }
 
@@ -336,20 +336,20 @@ void SortDeletedKeys(std::vector<std::uint8_t>& keys, std::vector<std::uint32_t>
 
 }  // namespace
 
-void TDataCursor::BeginAppendRun() {
+void TCursorKeys::BeginAppendRun() {
   CheckOpen();
   // Only where no other process can write between the appends: inside a transaction of the
   // table, which holds its semaphore until the end.
   FAppendRun = !IsRemote() && FTable->InTransaction();
 }
 
-bool TDataCursor::RunWaits() const {
+bool TCursorKeys::RunWaits() const {
   return !FRunFreed.Records.empty() || !FRunAdded.Records.empty() ||
          std::any_of(FRunIndexKeys.begin(), FRunIndexKeys.end(),
                      [](const TIndexKeyRun& run) { return !run.Records.empty(); });
 }
 
-void TDataCursor::QueueRunKey(TDeletedKeyChanges& changes, const std::uint8_t* key,
+void TCursorKeys::QueueRunKey(TDeletedKeyChanges& changes, const std::uint8_t* key,
                               std::int32_t n) {
   if (!RunWaits()) FRunDropCount = FTable->DataFile().GetDropCount();
   changes.Keys.insert(changes.Keys.end(), key, key + kDeletedKeySize);
@@ -363,7 +363,7 @@ constexpr std::size_t kIndexRunBytes = std::size_t{4} << 20;
 
 }  // namespace
 
-bool TDataCursor::QueueIndexKey(std::size_t slot, const TUpkeepIndex& index,
+bool TCursorKeys::QueueIndexKey(std::size_t slot, const TUpkeepIndex& index,
                                 const std::uint8_t* key, std::int32_t n, bool checked) {
   if (FRunIndexKeys.size() <= slot) FRunIndexKeys.resize(slot + 1);
   const std::size_t length = FTable->IndexFile().Header().Indexes[index.Number].KeyLength;
@@ -378,7 +378,7 @@ bool TDataCursor::QueueIndexKey(std::size_t slot, const TUpkeepIndex& index,
         (!run->Bounded || index.Order.Compare(key, run->Bound.data(), length) < 0);
     if (!follows) {
       FlushIndexRun(slot);
-      TIndexPages pages(FTable->IndexFile(), this, index.Number);
+      TIndexPages pages(FTable->IndexFile(), &Self(), index.Number);
       if (!TIndexTree(pages, index.Order, FUpkeepPath)
                .ProbeNewKey(key, run->Bound.data(), run->Bounded)) {
         return false;
@@ -391,7 +391,7 @@ bool TDataCursor::QueueIndexKey(std::size_t slot, const TUpkeepIndex& index,
   return true;
 }
 
-void TDataCursor::FlushIndexRun(std::size_t slot) {
+void TCursorKeys::FlushIndexRun(std::size_t slot) {
   if (slot >= FRunIndexKeys.size()) return;
   TIndexKeyRun& run = FRunIndexKeys[slot];
   if (run.Records.empty()) return;
@@ -411,16 +411,16 @@ void TDataCursor::FlushIndexRun(std::size_t slot) {
   // them): the keys that fall in one leaf go in with one descent. The first index's keys
   // ascend already.
   SortRunKeys(run.Keys, run.Records, length, index.Order);
-  TIndexPages pages(FTable->IndexFile(), this, index.Number);
+  TIndexPages pages(FTable->IndexFile(), &Self(), index.Number);
   TIndexTree(pages, index.Order, FUpkeepPath)
       .InsertKeys(run.Keys.data(), length, run.Records.data(), run.Records.size());
 }
 
-void TDataCursor::FlushIndexRuns() {
+void TCursorKeys::FlushIndexRuns() {
   for (std::size_t slot = 0; slot < FRunIndexKeys.size(); ++slot) FlushIndexRun(slot);
 }
 
-void TDataCursor::FlushAppendRun() {
+void TCursorKeys::FlushAppendRun() {
   if (!RunWaits()) return;
   // The changes are applied once: an error leaves none of them waiting.
   struct TClear {
@@ -435,13 +435,13 @@ void TDataCursor::FlushAppendRun() {
         run.Records.clear();
       }
     }
-  } clear{*this};
+  } clear{Self()};
   // The records they belong to were dropped with the transaction that wrote them.
   if (FTable == nullptr || FTable->DataFile().GetDropCount() != FRunDropCount) return;
-  TCursorLockScope lock(*this, TCursorLockScope::TKind::WriteLock);
+  TCursorLockScope lock(Self(), TCursorLockScope::TKind::WriteLock);
   FlushIndexRuns();
   if (!FRunFreed.Records.empty() || !FRunAdded.Records.empty()) {
-    TIndexPages pages(FTable->IndexFile(), this, kDeletedIndex);
+    TIndexPages pages(FTable->IndexFile(), &Self(), kDeletedIndex);
     const TIndexKeyOrder order;
     TIndexTree tree(pages, order, FUpkeepPath);
     if (!FRunFreed.Records.empty()) {
@@ -457,39 +457,39 @@ void TDataCursor::FlushAppendRun() {
   }
   // Inside the transaction the appends have marked the index header changed already, and the
   // commit writes the pages: its change counter moves as with single appends.
-  if (!FTable->InTransaction()) FlushBuffers({.Index = true});
+  if (!FTable->InTransaction()) Self().FlushBuffers({.Index = true});
 }
 
-void TDataCursor::EndAppendRun() {
+void TCursorKeys::EndAppendRun() {
   FAppendRun = false;
   FlushAppendRun();
 }
 
-void TDataCursor::SyncDeletedKeys() {
+void TCursorKeys::SyncDeletedKeys() {
   FlushAppendRun();
   if (FDeletedKeysFrom == 0 || FTable == nullptr) return;
   const std::int32_t from = FDeletedKeysFrom;
   FDeletedKeysFrom = 0;
   TIndexFile& file = FTable->IndexFile();
   if (from == 1 && file.GetRootPage(kDeletedIndex) == 0) {
-    RebuildDeletedIndex();
+    Self().RebuildDeletedIndex();
     return;
   }
-  TCursorLockScope lock(*this, TCursorLockScope::TKind::WriteLock);
+  TCursorLockScope lock(Self(), TCursorLockScope::TKind::WriteLock);
   const std::int32_t last = FTable->DataFile().GetLastRecordNumber();
   TUpkeepIndex deleted;
   deleted.Number = kDeletedIndex;
   TKeyBuffer key{};
   for (std::int32_t i = from; i <= last; ++i) {
-    TPinnedRecord record(*this, i);
+    TPinnedRecord record(Self(), i);
     BuildDeletedKey(record.Buffer(), key.data(), record.Buffer());
     UpkeepInsertKey(deleted, key.data(), static_cast<std::uint32_t>(i));
   }
-  FlushBuffers({.Index = true});
+  Self().FlushBuffers({.Index = true});
 }
 
-void TDataCursor::RebuildSortedDeletedIndex(std::int32_t count) {
-  TCursorLockScope lock(*this, TCursorLockScope::TKind::WriteLock);
+void TCursorIndexDefs::RebuildSortedDeletedIndex(std::int32_t count) {
+  TCursorLockScope lock(Self(), TCursorLockScope::TKind::WriteLock);
   TIndexFile& file = FTable->IndexFile();
   DropIndexTree(kDeletedIndex);
   FDeletedKeysFrom = 0;
@@ -504,7 +504,7 @@ void TDataCursor::RebuildSortedDeletedIndex(std::int32_t count) {
       builder.Add(key.data(), static_cast<std::uint32_t>(i));
     }
     builder.Sort();
-    TIndexPages pages(file, this, kDeletedIndex);
+    TIndexPages pages(file, &Self(), kDeletedIndex);
     builder.WriteTree(pages, file.GetPageFormat(kDeletedIndex));
   }
   file.SetRecordCount(count);

@@ -40,14 +40,15 @@ std::size_t NextForwardBatch(std::size_t last, bool stepping) {
 
 }  // namespace
 
-TDataCursor::TDataCursor(TDataDirectory& directory)
-    : FDirectory(directory),
-      FSessionRemote(&directory.Session().Remote),
-      FBlobHooks(std::make_unique<TCursorBlobs>()),
-      FFilterHooks(std::make_unique<TCursorFilterHooks>()),
-      FRecordSet(AllocRecordsBitmap()),
-      FRangeBitmap(AllocRecordsBitmap()),
-      FExistingBitmap(AllocRecordsBitmap()) {
+TCursorState::TCursorState(TDataDirectory& directory)
+    : FDirectory(directory), FSessionRemote(&directory.Session().Remote) {}
+
+TDataCursor::TDataCursor(TDataDirectory& directory) : TCursorTableDefs(directory) {
+  FBlobHooks = std::make_unique<TCursorBlobs>();
+  FFilterHooks = std::make_unique<TCursorFilterHooks>();
+  FRecordSet = AllocRecordsBitmap();
+  FRangeBitmap = AllocRecordsBitmap();
+  FExistingBitmap = AllocRecordsBitmap();
   // A bitmap from the pool comes cleared but keeps the size it had; the cursor's start without
   // one, as Close leaves them: a record set of some size counts as built (ActivateFilter).
   for (auto* bitmap : {&FRecordSet, &FRangeBitmap, &FExistingBitmap}) (*bitmap)->SetSize(0);
@@ -59,7 +60,7 @@ TDataCursor::TDataCursor(TDataDirectory& directory)
 TDataCursor::~TDataCursor() {
   try {
     Close(true);
-    FRemote.FreeServerCursor();
+    Remote().FreeServerCursor();
   } catch (...) {
     // A destructor cannot pass the failure on; the directory keeps the table consistent.
   }
@@ -70,111 +71,111 @@ TDataCursor::~TDataCursor() {
 
 // ---- Context and guards ----
 
-std::string TDataCursor::GetDatabaseName() const {
+std::string TCursorState::GetDatabaseName() const {
   return FDirectory.GetDisplayName();
 }
 
-void TDataCursor::RaiseError(std::uint16_t code, std::string_view field, std::string_view index,
-                             std::string_view extra) const {
+void TCursorState::RaiseError(std::uint16_t code, std::string_view field, std::string_view index,
+                              std::string_view extra) const {
   RaiseEngineError(code, {}, {}, GetDatabaseName(), FTableName, field, index, extra);
 }
 
-void TDataCursor::CheckLocal() const {
+void TCursorState::CheckLocal() const {
   if (IsRemote()) RaiseError(QUENTO_REMOTECONNECT);
 }
 
-void TDataCursor::CheckClosed() const {
+void TCursorState::CheckClosed() const {
   if (FOpen) RaiseError(QUENTO_TABLEOPEN);
 }
 
-void TDataCursor::RaiseNotInitialized() const {
+void TCursorState::RaiseNotInitialized() const {
   RaiseError(QUENTO_NOTINITIALIZED);
 }
 
-void TDataCursor::CheckExclusive() const {
+void TCursorState::CheckExclusive() const {
   CheckOpen();
   if (!FExclusive) RaiseError(QUENTO_NEEDEXCLACCESS);
 }
 
-void TDataCursor::CheckWritable() const {
+void TCursorState::CheckWritable() const {
   if (FReadOnly) RaiseError(QUENTO_OSEACCES);
 }
 
 // ---- Set-up ----
 
-void TDataCursor::SetTableName(std::string_view name) {
+void TCursorState::SetTableName(std::string_view name) {
   const std::string base = ExtractFileBaseName(name, ".DAT");
   if (base == FTableName) return;
   CheckClosed();
   FTableName = base.substr(0, 255);
 }
 
-void TDataCursor::SetExclusive(bool exclusive) {
+void TCursorState::SetExclusive(bool exclusive) {
   CheckClosed();
   FExclusive = exclusive;
 }
 
-void TDataCursor::SetShareExclusive(bool shareExclusive) {
+void TCursorState::SetShareExclusive(bool shareExclusive) {
   CheckClosed();
   FShareExclusive = shareExclusive;
 }
 
-void TDataCursor::SetReadOnly(bool readOnly) {
+void TCursorState::SetReadOnly(bool readOnly) {
   CheckClosed();
   FReadOnly = readOnly;
 }
 
-void TDataCursor::SetInMemory(bool inMemory) {
+void TCursorState::SetInMemory(bool inMemory) {
   CheckClosed();
   FInMemory = inMemory;
 }
 
-void TDataCursor::SetQueryResult(bool queryResult) {
+void TCursorState::SetQueryResult(bool queryResult) {
   FQueryResult = queryResult;
 }
 
-void TDataCursor::SetQuerySource(bool querySource) {
+void TCursorState::SetQuerySource(bool querySource) {
   if (querySource == FQuerySource) return;
   CheckClosed();
   FQuerySource = querySource;
 }
 
-void TDataCursor::SetTemporary(bool temporary) {
+void TCursorState::SetTemporary(bool temporary) {
   if (temporary == FTemporary) return;
   CheckClosed();
   FTemporary = temporary;
 }
 
-void TDataCursor::SetByFieldNumber(bool byFieldNumber) {
+void TCursorState::SetByFieldNumber(bool byFieldNumber) {
   CheckClosed();
   FByFieldNumber = byFieldNumber;
 }
 
-void TDataCursor::SetPasswordCallback(TPasswordCallback callback) {
+void TCursorState::SetPasswordCallback(TPasswordCallback callback) {
   FPasswordCallback = std::move(callback);
 }
 
-void TDataCursor::SetIndexProgressCallback(TProgressCallback callback) {
+void TCursorState::SetIndexProgressCallback(TProgressCallback callback) {
   FIndexProgressCallback = std::move(callback);
 }
 
-void TDataCursor::SetSuppressAutoInc(bool suppress) {
-  if (!FHasAutoInc || suppress == FSuppressAutoInc) return;
+void TCursorState::SetSuppressAutoInc(bool suppress) {
+  if (!Self().FHasAutoInc || suppress == FSuppressAutoInc) return;
   FSuppressAutoInc = suppress;
-  if (IsRemote()) FRemote.SetSuppressAutoInc(suppress);
+  if (IsRemote()) Remote().SetSuppressAutoInc(suppress);
 }
 
-void TDataCursor::SetBlobHooks(std::unique_ptr<TCursorBlobHooks> hooks) {
+void TCursorState::SetBlobHooks(std::unique_ptr<TCursorBlobHooks> hooks) {
   FBlobHooks = hooks ? std::move(hooks) : std::make_unique<TCursorBlobHooks>();
   FBlobs = dynamic_cast<TCursorBlobs*>(FBlobHooks.get());
 }
 
-void TDataCursor::SetFilterHooks(std::unique_ptr<TCursorFilterHooks> hooks) {
+void TCursorState::SetFilterHooks(std::unique_ptr<TCursorFilterHooks> hooks) {
   FFilterHooks = hooks ? std::move(hooks) : std::make_unique<TCursorFilterHooks>();
   FFilters = dynamic_cast<TCursorFilters*>(FFilterHooks.get());
 }
 
-void TDataCursor::SetComputedFieldEvaluator(TComputedFieldEvaluator evaluator) {
+void TCursorFields::SetComputedFieldEvaluator(TComputedFieldEvaluator evaluator) {
   FComputedFieldEvaluator = std::move(evaluator);
 }
 
@@ -182,7 +183,7 @@ void TDataCursor::SetComputedFieldEvaluator(TComputedFieldEvaluator evaluator) {
 
 void TDataCursor::Open() {
   if (FOpen) return;
-  if (IsRemote()) return FRemote.Open(false);
+  if (IsRemote()) return Remote().Open(false);
   TDataTable* table = nullptr;
   const std::int32_t result = FDirectory.OpenTable(FTableName, table,
                                                    {.Exclusive = FExclusive,
@@ -198,18 +199,18 @@ void TDataCursor::Open() {
   OpenLocalOrClose();
 }
 
-void TDataCursor::RunAndClose(const std::function<void()>& body) {
+void TCursorIndexDefs::RunAndClose(const std::function<void()>& body) {
   try {
     body();
   } catch (...) {
     try {
-      Close();
+      Self().Close();
     } catch (...) {
       // The failure of the operation is the one reported.
     }
     throw;
   }
-  Close();
+  Self().Close();
 }
 
 void TDataCursor::OpenLocalOrClose() {
@@ -287,7 +288,7 @@ void TDataCursor::OpenLocal() {
   ReadUnlock();
 }
 
-void TDataCursor::CheckPassword(const std::string& password) {
+void TCursorFields::CheckPassword(const std::string& password) {
   TDataSession& session = FDirectory.Session();
   while (!session.PasswordExists(password)) {
     if (!AskPassword()) RaiseError(QUENTO_NOTSUFFTABLERIGHTS);
@@ -297,7 +298,7 @@ void TDataCursor::CheckPassword(const std::string& password) {
 void TDataCursor::Close(bool discardTemporary) {
   if (!FOpen) return;
   TCleanup steps;
-  if (IsRemote()) steps.Run([&] { FRemote.Close(); });
+  if (IsRemote()) steps.Run([&] { Remote().Close(); });
   if (FTable != nullptr) {
     // A read lock held across the cursor's own reads goes with the cursor.
     if (FReadLockHeld) steps.Run([&] { ReleaseReadHold(); });
@@ -367,7 +368,7 @@ std::unique_ptr<TDataCursor> TDataCursor::NewClone() const {
 
 std::unique_ptr<TDataCursor> TDataCursor::Clone() {
   CheckOpen();
-  if (IsRemote()) return FRemote.Clone();
+  if (IsRemote()) return Remote().Clone();
   TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
   std::unique_ptr<TDataCursor> clone = NewClone();
   {
@@ -386,7 +387,7 @@ std::unique_ptr<TDataCursor> TDataCursor::Clone() {
 
 void TDataCursor::Refresh() {
   CheckOpen();
-  if (IsRemote()) return FRemote.Refresh();
+  if (IsRemote()) return Remote().Refresh();
   TCursorLockScope lock(*this, TCursorLockScope::TKind::ReadLock);
   if (!lock.Reread()) {
     TKeyBuffer key{};
@@ -410,7 +411,7 @@ void TDataCursor::RefreshAtBegin() {
 
 std::uint16_t TDataCursor::SetToCursor(TDataCursor& other) {
   CheckOpen();
-  if (IsRemote()) return FRemote.SetToCursor(other);
+  if (IsRemote()) return Remote().SetToCursor(other);
   TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
   std::uint16_t result = 0;
   {
@@ -430,21 +431,21 @@ std::uint16_t TDataCursor::SetToCursor(TDataCursor& other) {
 
 // ---- Change detection ----
 
-void TDataCursor::SaveChangeCounts() {
+void TCursorState::SaveChangeCounts() {
   if (FTable == nullptr) return;
   FDataChangeCount = FTable->DataFile().GetChangeCount();
   FIndexChangeCount = FTable->IndexFile().GetChangeCount();
   FBlobChangeCount = FTable->BlobFile().GetChangeCount();
 }
 
-bool TDataCursor::TableChanged() const {
+bool TCursorState::TableChanged() const {
   if ((FExclusive && !FShareExclusive) || FTableReadOnly || FTable == nullptr) return false;
   return FDataChangeCount != FTable->DataFile().GetChangeCount() ||
          FIndexChangeCount != FTable->IndexFile().GetChangeCount() ||
          FBlobChangeCount != FTable->BlobFile().GetChangeCount();
 }
 
-void TDataCursor::Resynchronise(const std::uint8_t* bookmark) {
+void TCursorNavigation::Resynchronise(const std::uint8_t* bookmark) {
   const bool atBeginning = FAtBeginning;
   const bool atEnd = FAtEnd;
   SaveChangeCounts();
@@ -470,7 +471,7 @@ void TDataCursor::Resynchronise(const std::uint8_t* bookmark) {
   }
 }
 
-bool TDataCursor::SyncWithTable() {
+bool TCursorNavigation::SyncWithTable() {
   if (!TableChanged()) return false;
   TKeyBuffer key{};
   GetPositionKey(key.data());
@@ -478,7 +479,7 @@ bool TDataCursor::SyncWithTable() {
   return true;
 }
 
-void TDataCursor::BeginRead() {
+void TCursorNavigation::BeginRead() {
   CheckOpen();
   FPastBookmark = false;
   if (FDirectory.Session().StrictChangeDetection()) {
@@ -490,7 +491,7 @@ void TDataCursor::BeginRead() {
 
 // ---- Field list ----
 
-void TDataCursor::LoadFieldDescs() {
+void TCursorFields::LoadFieldDescs() {
   FHasValidityChecks = false;
   FHasDefaults = false;
   FHasComputedFields = false;
@@ -528,9 +529,9 @@ void TDataCursor::LoadFieldDescs() {
   }
 }
 
-void TDataCursor::SetFieldDescs(std::span<const TFieldDesc> descs) {
+void TCursorFields::SetFieldDescs(std::span<const TFieldDesc> descs) {
   std::vector<TFieldDesc> fields(descs.begin(), descs.end());
-  CheckFieldDefs(false, fields, true);
+  Self().CheckFieldDefs(false, fields, true);
   FreeFieldDescs();
   FFieldDescs = std::move(fields);
   FFieldRuntime.assign(FFieldDescs.size(), TFieldRuntime());
@@ -551,7 +552,7 @@ void TDataCursor::SetFieldDescs(std::span<const TFieldDesc> descs) {
   FLoadStamp = {};
 }
 
-void TDataCursor::PrepareFieldDescs() {
+void TCursorFields::PrepareFieldDescs() {
   std::uint32_t size = FTable != nullptr ? FTable->DataFile().GetRecordSize() : FRecordSize;
   const std::string databaseName = IsRemote() ? FDirectory.DatabaseName() : FDirectory.Path();
   for (TFieldDesc& desc : FFieldDescs) {
@@ -570,25 +571,25 @@ void TDataCursor::PrepareFieldDescs() {
   FLoadStamp = {};
 }
 
-void TDataCursor::FreeFieldDescs() {
+void TCursorFields::FreeFieldDescs() {
   FFieldDescs.clear();
   FFieldRuntime.clear();
 }
 
-void TDataCursor::CalcExpressionFields(std::uint8_t* record) {
+void TCursorFields::CalcExpressionFields(std::uint8_t* record) {
   if (!FHasComputedFields || !FComputedFieldEvaluator || FEvaluatingField) return;
   FEvaluatingField = true;
   TOnExit done([this] { FEvaluatingField = false; });
   for (std::size_t i = 0; i < FFieldDescs.size(); ++i) {
     if (FFieldDescs[i].Computed && FFieldRuntime[i].Expression != nullptr) {
-      FComputedFieldEvaluator(*this, static_cast<std::uint16_t>(i + 1), record);
+      FComputedFieldEvaluator(Self(), static_cast<std::uint16_t>(i + 1), record);
     }
   }
 }
 
 // ---- Header and versions ----
 
-TDataHeader TDataCursor::ReadClosedHeader() {
+TDataHeader TCursorFields::ReadClosedHeader() {
   CheckLocal();
   TFileHandler file;
   file.FileName = FDirectory.Path() + FTableName + ".DAT";
@@ -612,8 +613,8 @@ TDataHeader TDataCursor::ReadClosedHeader() {
   return header;
 }
 
-TDataHeader TDataCursor::GetDataHeader() {
-  if (IsRemote()) return FRemote.GetDataHeader();
+TDataHeader TCursorFields::GetDataHeader() {
+  if (IsRemote()) return Remote().GetDataHeader();
   if (FOpen && FTable != nullptr) return FTable->DataFile().GetHeader();
   const TDataHeader header = ReadClosedHeader();
   if (header.Version == kDataFileVersion && header.Encrypted != 0) {
@@ -622,58 +623,58 @@ TDataHeader TDataCursor::GetDataHeader() {
   return header;
 }
 
-std::int32_t TDataCursor::GetProgressInterval() const {
+std::int32_t TCursorFields::GetProgressInterval() const {
   return FDirectory.Session().GetProgressInterval();
 }
 
-std::int32_t TDataCursor::GetLastAutoInc() {
-  if (FOpen && IsRemote()) return FRemote.Header().LastAutoInc;
+std::int32_t TCursorFields::GetLastAutoInc() {
+  if (FOpen && IsRemote()) return Remote().Header().LastAutoInc;
   if (FOpen) return FTable->DataFile().GetLastAutoInc();
   return GetDataHeader().LastAutoInc;
 }
 
-void TDataCursor::SetLastAutoInc(std::int32_t value) {
+void TCursorFields::SetLastAutoInc(std::int32_t value) {
   CheckOpen();
   CheckLocal();
   // A shared table's header changes only under the write lock, and is written at once.
-  TCursorLockScope lock(*this, TCursorLockScope::TKind::WriteLock);
+  TCursorLockScope lock(Self(), TCursorLockScope::TKind::WriteLock);
   FTable->DataFile().SetLastAutoInc(value);
-  FlushBuffers({.Data = true});
+  Self().FlushBuffers({.Data = true});
 }
 
-std::uint32_t TDataCursor::GetBlobBlockSize() {
+std::uint32_t TCursorFields::GetBlobBlockSize() {
   if (FOpen && !IsRemote()) return FTable->DataFile().GetBlobBlockSize();
   const std::uint32_t size = GetDataHeader().BlobBlockSize;
   return size == 0 ? 512 : size;
 }
 
-std::uint16_t TDataCursor::GetUserMajorVersion() {
+std::uint16_t TCursorFields::GetUserMajorVersion() {
   if (FOpen && !IsRemote()) return FTable->DataFile().GetUserMajorVersion();
   return GetDataHeader().UserMajorVersion;
 }
 
-std::uint16_t TDataCursor::GetUserMinorVersion() {
+std::uint16_t TCursorFields::GetUserMinorVersion() {
   if (FOpen && !IsRemote()) return FTable->DataFile().GetUserMinorVersion();
   return GetDataHeader().UserMinorVersion;
 }
 
 // ---- Records of the data file ----
 
-TRecord* TDataCursor::GetRecordBuffer(std::int32_t recordNo, const TRecordRead& read) {
+TRecord* TCursorFields::GetRecordBuffer(std::int32_t recordNo, const TRecordRead& read) {
   CheckOpen();
   TRecord* record = nullptr;
   // A read that showed another process's change dropped the cache: the record is asked again.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (FTable->DataFile().GetRecord(this, recordNo, record, read)) return record;
+    if (FTable->DataFile().GetRecord(&Self(), recordNo, record, read)) return record;
   }
   RaiseError(QUENTO_FILECORRUPT);
 }
 
-void TDataCursor::ReleaseRecordBuffer(TRecord* record) {
+void TCursorFields::ReleaseRecordBuffer(TRecord* record) {
   if (record != nullptr) FTable->DataFile().ReleaseRecord(record);
 }
 
-void TDataCursor::LoadCurrentRecord(int readAhead) {
+void TCursorNavigation::LoadCurrentRecord(int readAhead) {
   CheckOpen();
   FLoadStamp = {};
   FCurrentRecord.resize(FRecordSize);
@@ -723,7 +724,7 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
   TRecord* record = nullptr;
   bool got = false;
   for (int attempt = 0; attempt < 3 && !got; ++attempt) {
-    got = data.GetRecord(this, id, record, {.ReadAhead = ahead});
+    got = data.GetRecord(&Self(), id, record, {.ReadAhead = ahead});
     // The read found another process's change and re-synchronised the cursor: when that moved
     // it (its record was deleted), the record to load is the one it stands on now.
     if (!got && CurrentRecordNumber() != id) {
@@ -741,7 +742,7 @@ void TDataCursor::LoadCurrentRecord(int readAhead) {
   CalcExpressionFields(FCurrentRecord.data());
 }
 
-void TDataCursor::CheckLoadedRecordLive() {
+void TCursorNavigation::CheckLoadedRecordLive() {
   // Every position comes from an index (record order: the live records of "Sys Deleted") read
   // after the table's last change, or from a record set that each delete through the cursor
   // clears the record from; and a delete takes the record's keys out before it marks the
@@ -751,16 +752,16 @@ void TDataCursor::CheckLoadedRecordLive() {
                                  IsRecordOrder() ? kDeletedIndex : FActiveIndex);
 }
 
-void TDataCursor::ReadForwardBatch(std::int32_t id, bool stepping) {
+void TCursorNavigation::ReadForwardBatch(std::int32_t id, bool stepping) {
   FForwardBatch = NextForwardBatch(FForwardBatch, stepping);
   TDataFile& data = FTable->DataFile();
   if (data.HoldsRecord(id)) return;
-  TCursorNavigator(*this).CollectForward(FForwardBatch, FBatchRecords);
+  TCursorNavigator(Self()).CollectForward(FForwardBatch, FBatchRecords);
   // False: the read check found the table changed; the record's own read below reads it alone.
-  static_cast<void>(data.ReadRecordBatch(this, FBatchRecords));
+  static_cast<void>(data.ReadRecordBatch(&Self(), FBatchRecords));
 }
 
-void TDataCursor::ReadSparseBatch(std::int32_t id, bool stepping) {
+void TCursorNavigation::ReadSparseBatch(std::int32_t id, bool stepping) {
   FForwardBatch = NextForwardBatch(FForwardBatch, stepping);
   TDataFile& data = FTable->DataFile();
   if (data.HoldsRecord(id)) return;
@@ -782,33 +783,33 @@ void TDataCursor::ReadSparseBatch(std::int32_t id, bool stepping) {
   FSparseBatchFirst = id;
   FSparseBatchLast = FBatchRecords.back();
   // False: the read check found the table changed; the record's own read below reads it alone.
-  static_cast<void>(data.ReadRecordBatch(this, FBatchRecords));
+  static_cast<void>(data.ReadRecordBatch(&Self(), FBatchRecords));
 }
 
-bool TDataCursor::CurrentRecordUnchanged() {
+bool TCursorNavigation::CurrentRecordUnchanged() {
   if (FLoadStamp.RecordNo <= 0 || FLoadStamp.RecordNo != CurrentRecordNumber()) return false;
   const TDataFile& data = FTable->DataFile();
   return FLoadStamp.ChangeCount == data.GetChangeCount() &&
          FLoadStamp.DropCount == data.GetDropCount();
 }
 
-std::uint8_t* TDataCursor::GetRecordData() {
+std::uint8_t* TCursorNavigation::GetRecordData() {
   CheckOpen();
   return FCurrentRecord.data();
 }
 
-void TDataCursor::CheckCurrentRecord() {
+void TCursorNavigation::CheckCurrentRecord() {
   if ((FAtBeginning && FAtEnd) || CurrentRecordNumber() <= 0) RaiseError(QUENTO_NOCURRREC);
 }
 
 // ---- Active index and keys ----
 
-void TDataCursor::SetActiveIndex(std::uint8_t index) {
+void TCursorKeys::SetActiveIndex(std::uint8_t index) {
   FActiveIndex = index;
   if (index != kNoIndex) LoadIndexInfo();
 }
 
-void TDataCursor::LoadIndexInfo() {
+void TCursorKeys::LoadIndexInfo() {
   CheckOpen();
   FIndexInfo = TActiveIndexInfo();
   if (FActiveIndex >= kIndexCount) {
@@ -849,22 +850,22 @@ void TDataCursor::LoadIndexInfo() {
   FKeyOrder = TIndexKeyOrder(FActiveIndex, std::move(keyDesc));
 }
 
-bool TDataCursor::IsRecordOrder() const {
+bool TCursorKeys::IsRecordOrder() const {
   return FActiveIndex == kNoIndex || (FActiveIndex == kPrimaryIndex && FTable != nullptr &&
                                       FTable->IndexFile().GetDefaultPrimary());
 }
 
-std::uint16_t TDataCursor::GetKeySize() const {
-  if (IsRemote()) return static_cast<std::uint16_t>(FRemote.Position().Key.size());
+std::uint16_t TCursorKeys::GetKeySize() const {
+  if (IsRemote()) return static_cast<std::uint16_t>(Remote().Position().Key.size());
   return IsRecordOrder() ? 4 : FIndexInfo.KeySize;
 }
 
-int TDataCursor::GetIndexCount() const {
+int TCursorKeys::GetIndexCount() const {
   CheckOpen();
   return FTable->IndexFile().GetIndexCount();
 }
 
-void TDataCursor::BuildKey(const std::uint8_t* record, std::uint8_t* key,
+void TCursorKeys::BuildKey(const std::uint8_t* record, std::uint8_t* key,
                            const std::uint8_t* suffixRecord) const {
   if (FActiveIndex == kDeletedIndex) {
     BuildDeletedKey(record, key, suffixRecord);
@@ -873,69 +874,69 @@ void TDataCursor::BuildKey(const std::uint8_t* record, std::uint8_t* key,
   BuildRecordKey(FKeyOrder.KeyDesc(), record, key, suffixRecord);
 }
 
-void TDataCursor::BuildDeletedKey(const std::uint8_t* record, std::uint8_t* key,
+void TCursorKeys::BuildDeletedKey(const std::uint8_t* record, std::uint8_t* key,
                                   const std::uint8_t* suffixRecord) const {
   std::memset(key, 0, kDeletedKeySize);
   engine::BuildDeletedKey(record, key, suffixRecord);
 }
 
-bool TDataCursor::FindKeyInTree(const std::uint8_t* key) {
+bool TCursorKeys::FindKeyInTree(const std::uint8_t* key) {
   CheckOpen();
-  TIndexPages pages(FTable->IndexFile(), this, FActiveIndex);
+  TIndexPages pages(FTable->IndexFile(), &Self(), FActiveIndex);
   return TIndexTree(pages, FKeyOrder, FPath).FindKey(key);
 }
 
-bool TDataCursor::KeyExists(const std::uint8_t* key) {
+bool TCursorKeys::KeyExists(const std::uint8_t* key) {
   if (!FIndexInfo.Unique && FActiveIndex != kDeletedIndex && FActiveIndex != kTextIndex) {
     return false;
   }
   return FindKeyInTree(key);
 }
 
-void TDataCursor::InsertKey(const std::uint8_t* key, std::uint32_t recordNo) {
+void TCursorKeys::InsertKey(const std::uint8_t* key, std::uint32_t recordNo) {
   CheckOpen();
-  TIndexPages pages(FTable->IndexFile(), this, FActiveIndex);
+  TIndexPages pages(FTable->IndexFile(), &Self(), FActiveIndex);
   TIndexTree(pages, FKeyOrder, FPath).InsertKey(key, recordNo);
 }
 
-void TDataCursor::DeleteKey(const std::uint8_t* key) {
+void TCursorKeys::DeleteKey(const std::uint8_t* key) {
   CheckOpen();
-  TIndexPages pages(FTable->IndexFile(), this, FActiveIndex);
+  TIndexPages pages(FTable->IndexFile(), &Self(), FActiveIndex);
   TIndexTree(pages, FKeyOrder, FPath).DeleteKey(key);
 }
 
-void TDataCursor::ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey,
+void TCursorKeys::ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey,
                              std::uint32_t recordNo) {
   CheckOpen();
-  TIndexPages pages(FTable->IndexFile(), this, FActiveIndex);
+  TIndexPages pages(FTable->IndexFile(), &Self(), FActiveIndex);
   TIndexTree(pages, FKeyOrder, FPath).ReplaceKey(oldKey, newKey, recordNo);
 }
 
-void TDataCursor::DeleteDeletedKey(const std::uint8_t* key, std::uint32_t recordNo) {
+void TCursorKeys::DeleteDeletedKey(const std::uint8_t* key, std::uint32_t recordNo) {
   CheckOpen();
-  TIndexPages pages(FTable->IndexFile(), this, kDeletedIndex);
+  TIndexPages pages(FTable->IndexFile(), &Self(), kDeletedIndex);
   const TIndexKeyOrder order;
   TIndexTree(pages, order, FUpkeepPath).DeleteKeyOf(key, recordNo);
 }
 
-void TDataCursor::ReplaceDeletedKey(const std::uint8_t* oldKey, const std::uint8_t* newKey,
+void TCursorKeys::ReplaceDeletedKey(const std::uint8_t* oldKey, const std::uint8_t* newKey,
                                     std::uint32_t recordNo) {
   SyncDeletedKeys();
   DeleteDeletedKey(oldKey, recordNo);
-  TIndexPages pages(FTable->IndexFile(), this, kDeletedIndex);
+  TIndexPages pages(FTable->IndexFile(), &Self(), kDeletedIndex);
   const TIndexKeyOrder order;
   TIndexTree(pages, order, FUpkeepPath).InsertKey(newKey, recordNo);
 }
 
-void TDataCursor::FreeIndexTree(std::uint32_t pageNo) {
+void TCursorKeys::FreeIndexTree(std::uint32_t pageNo) {
   CheckOpen();
-  TIndexPages pages(FTable->IndexFile(), this, FActiveIndex);
+  TIndexPages pages(FTable->IndexFile(), &Self(), FActiveIndex);
   TIndexTree(pages, FKeyOrder, FPath).FreeTree(pageNo);
 }
 
 // ---- Key upkeep of the record operations ----
 
-const std::vector<TDataCursor::TUpkeepIndex>& TDataCursor::UpkeepIndexes() {
+const std::vector<TDataCursor::TUpkeepIndex>& TCursorKeys::UpkeepIndexes() {
   const TIndexFile& file = FTable->IndexFile();
   const TIndexHeader& header = file.Header();
   const int count = std::min<int>(header.SecondaryCount, kMaxSecondaryIndexes);
@@ -983,35 +984,35 @@ const std::vector<TDataCursor::TUpkeepIndex>& TDataCursor::UpkeepIndexes() {
   return FUpkeepIndexes;
 }
 
-void TDataCursor::DeferIndexUpkeep(const std::array<bool, kIndexCount>& deferred) {
+void TCursorKeys::DeferIndexUpkeep(const std::array<bool, kIndexCount>& deferred) {
   FDeferredIndexes = deferred;
   FUpkeepDefinitions.clear();
 }
 
-bool TDataCursor::UpkeepKeyExists(const TUpkeepIndex& index, const std::uint8_t* key) {
+bool TCursorKeys::UpkeepKeyExists(const TUpkeepIndex& index, const std::uint8_t* key) {
   if (!index.Unique) return false;
-  TIndexPages pages(FTable->IndexFile(), this, index.Number);
+  TIndexPages pages(FTable->IndexFile(), &Self(), index.Number);
   return TIndexTree(pages, index.Order, FUpkeepPath).FindKey(key);
 }
 
-void TDataCursor::UpkeepInsertKey(const TUpkeepIndex& index, const std::uint8_t* key,
+void TCursorKeys::UpkeepInsertKey(const TUpkeepIndex& index, const std::uint8_t* key,
                                   std::uint32_t recordNo, TInsertedPlace* place) {
-  TIndexPages pages(FTable->IndexFile(), this, index.Number);
+  TIndexPages pages(FTable->IndexFile(), &Self(), index.Number);
   TIndexTree(pages, index.Order, FUpkeepPath).InsertKey(key, recordNo, place);
 }
 
-void TDataCursor::UpkeepDeleteKey(const TUpkeepIndex& index, const std::uint8_t* key) {
-  TIndexPages pages(FTable->IndexFile(), this, index.Number);
+void TCursorKeys::UpkeepDeleteKey(const TUpkeepIndex& index, const std::uint8_t* key) {
+  TIndexPages pages(FTable->IndexFile(), &Self(), index.Number);
   TIndexTree(pages, index.Order, FUpkeepPath).DeleteKey(key);
 }
 
-void TDataCursor::UpkeepReplaceKey(const TUpkeepIndex& index, const std::uint8_t* oldKey,
+void TCursorKeys::UpkeepReplaceKey(const TUpkeepIndex& index, const std::uint8_t* oldKey,
                                    const std::uint8_t* newKey, std::uint32_t recordNo) {
-  TIndexPages pages(FTable->IndexFile(), this, index.Number);
+  TIndexPages pages(FTable->IndexFile(), &Self(), index.Number);
   TIndexTree(pages, index.Order, FUpkeepPath).ReplaceKey(oldKey, newKey, recordNo);
 }
 
-void TDataCursor::RaiseKeyViolationOf(std::uint8_t index) {
+void TCursorKeys::RaiseKeyViolationOf(std::uint8_t index) {
   RaiseError(QUENTO_KEYVIOL, {}, FTable->IndexFile().GetIndexName(index));
 }
 
