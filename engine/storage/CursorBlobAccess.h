@@ -11,7 +11,7 @@ class TCursorBlobAccess : public TCursorNavigation {
  public:
   using TCursorNavigation::TCursorNavigation;
 
-  // ---- BLOBs (CursorBlobs.cpp) ----
+  // ---- BLOBs (CursorBlobAccess.cpp) ----
   // Field is a number of the cursor's field list, or of the table's stored list when TableDesc
   // is set; Record is the caller's record buffer, whose field gets the open buffer's handle.
   // The six BLOB operations return 0 or a code: 10753 for a field that is not a BLOB, 10030

@@ -1,14 +1,9 @@
-// The table cursor's fields, descriptors, bookmarks, record and table locks and table
-// properties.
+// The table cursor's fields (CursorFields.h): the field list, descriptors, field values, the
+// table header, its properties and versions, and the data file's buffered records.
 //
 // Two descriptor lists answer a field number: the cursor's own (its field list, computed
 // columns of an SQL result included) and the table's stored one. Both are read by position,
 // or by FieldNo when the cursor was set up by field number (the new table of a restructuring).
-//
-// Locks re-synchronise: after LockRecord, ReadLock, WriteLock or LockForTransaction the
-// cursor's current record reflects every change committed before the lock was granted. The
-// re-synchronisation inside a lock keeps that lock (it does not release the read lock the
-// caller just took).
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -226,140 +221,7 @@ void TCursorFields::DropBuffers(bool trimCaches, bool rereadHeaders) {
 
 // ---- Bookmarks ----
 
-void TCursorNavigation::GetPositionKey(std::uint8_t* key) {
-  if (IsRecordOrder()) {
-    const std::int32_t id = CurrentRecordNumber();
-    std::memcpy(key, &id, 4);
-    return;
-  }
-  GetCurrentKey(key);
-}
-
-bool TCursorNavigation::PositionOnBookmark(const std::uint8_t* bookmark, bool nearest) {
-  if (IsRecordOrder()) {
-    std::int32_t id;
-    std::memcpy(&id, bookmark, 4);
-    if (id > 0) {
-      SetToRecordId(id);
-    } else {
-      ResetPosition();
-    }
-  } else {
-    SearchKey(bookmark, nearest, false);
-  }
-  LoadCurrentRecord();
-  if (nearest) return true;
-  TKeyBuffer key{};
-  GetPositionKey(key.data());
-  return CompareBookmarks(key.data(), bookmark) == 0;
-}
-
-bool TCursorNavigation::SetToBookmark(const std::uint8_t* bookmark, bool nearest,
-                                      bool callerHoldsAccess) {
-  CheckOpen();
-  if (IsRemote()) return Remote().SetToBookmark(bookmark, nearest, callerHoldsAccess);
-  // The read access ends here, also one the caller held.
-  TOnExit unlock([this] { ReadUnlock(); });
-  if (!callerHoldsAccess) BeginRead();
-  return PositionOnBookmark(bookmark, nearest);
-}
-
-int TCursorNavigation::CompareBookmarks(const std::uint8_t* a, const std::uint8_t* b) const {
-  if (IsRecordOrder()) {
-    std::int32_t x;
-    std::int32_t y;
-    std::memcpy(&x, a, 4);
-    std::memcpy(&y, b, 4);
-    return (x > y) - (x < y);
-  }
-  return CompareKeys(a, b, GetKeySize());
-}
-
 // ---- Locks ----
-
-void TCursorState::LockRecord(std::int32_t n) {
-  CheckOpen();
-  if (FExclusive || FTableReadOnly) return;
-  if (IsRemote()) {
-    FLockedRecord = n != 0 ? n : Self().FRecordId;
-    return;
-  }
-  TKeyBuffer bookmark;  // the position key's bytes are all Resynchronise reads
-  Self().GetPositionKey(bookmark.data());
-  if (n == 0) n = Self().CurrentRecordNumber();
-  if (n > 0 && FTable->IsCursorLocked(n)) RaiseError(QUENTO_RECLOCKFAILED);
-  const bool reread = FTable->LockRecord(n);
-  FTable->AddCursorLock(n);
-  FLockedRecord = n;
-  if (reread || TableChanged()) Self().Resynchronise(bookmark.data());
-}
-
-void TCursorState::UnlockRecord(std::int32_t n, bool localOnly) {
-  CheckOpen();
-  if (FExclusive || FTableReadOnly) return;
-  // Without a number the cursor's own lock goes; a cursor that holds none has nothing to free.
-  if (n == 0) n = FLockedRecord;
-  if (n == 0) return;
-  if (IsRemote()) {
-    if (!localOnly) Remote().UnlockRecord(n);
-    if (n == FLockedRecord) FLockedRecord = 0;
-    return;
-  }
-  FTable->RemoveCursorLock(n);
-  if (n == FLockedRecord) FLockedRecord = 0;
-  FTable->UnlockRecord(n);
-}
-
-bool TCursorState::ReadLock() {
-  CheckOpen();
-  if (FExclusive || FTableReadOnly) return false;
-  TKeyBuffer bookmark;  // the position key's bytes are all Resynchronise reads
-  Self().GetPositionKey(bookmark.data());
-  const bool reread = FTable->ReadLock();
-  if (!reread && !TableChanged()) return false;
-  Self().Resynchronise(bookmark.data());
-  return true;
-}
-
-void TCursorState::ReadUnlock() {
-  if (FReadLockHeld || !FOpen || FTable == nullptr || FExclusive || FTableReadOnly) return;
-  FTable->ReadUnlock();
-}
-
-void TCursorState::ReleaseReadHold() {
-  FReadLockHeld = false;
-  ReadUnlock();
-}
-
-void TCursorState::WriteLock() {
-  CheckOpen();
-  if (FExclusive || FTableReadOnly) return;
-  TKeyBuffer bookmark;  // the position key's bytes are all Resynchronise reads
-  Self().GetPositionKey(bookmark.data());
-  const bool reread = FTable->WriteLock();
-  if (!reread && !TableChanged()) return;
-  TUndoOnFailure unlock([this] { FTable->WriteUnlock(); });
-  Self().Resynchronise(bookmark.data());
-}
-
-void TCursorState::WriteUnlock() {
-  if (!FOpen || FTable == nullptr || FExclusive || FTableReadOnly) return;
-  FTable->WriteUnlock();
-}
-
-void TCursorState::LockForTransaction() {
-  CheckOpen();
-  if (FExclusive || FTableReadOnly) return;
-  TKeyBuffer bookmark;  // the position key's bytes are all Resynchronise reads
-  Self().GetPositionKey(bookmark.data());
-  const bool reread = FTable->LockForTransaction();
-  if (reread || TableChanged()) Self().Resynchronise(bookmark.data());
-}
-
-void TCursorState::UnlockForTransaction() {
-  if (!FOpen || FTable == nullptr || FExclusive || FTableReadOnly) return;
-  FTable->UnlockForTransaction();
-}
 
 // ---- Table properties ----
 
@@ -391,6 +253,206 @@ std::string TCursorFields::GetTablePassword() {
 bool TCursorFields::AskPassword() {
   if (!FPasswordCallback) return false;
   return FPasswordCallback(Self());
+}
+
+void TCursorFields::SetComputedFieldEvaluator(TComputedFieldEvaluator evaluator) {
+  FComputedFieldEvaluator = std::move(evaluator);
+}
+
+void TCursorFields::CheckPassword(const std::string& password) {
+  TDataSession& session = FDirectory.Session();
+  while (!session.PasswordExists(password)) {
+    if (!AskPassword()) RaiseError(QUENTO_NOTSUFFTABLERIGHTS);
+  }
+}
+
+// ---- Field list ----
+
+void TCursorFields::LoadFieldDescs() {
+  FHasValidityChecks = false;
+  FHasDefaults = false;
+  FHasComputedFields = false;
+  FHasAutoInc = false;
+  // A remote cursor's list came with the open reply.
+  if (!IsRemote()) {
+    FFieldDescs.assign(FTable->DataFile().FieldDescs().begin(),
+                       FTable->DataFile().FieldDescs().end());
+  }
+  FFieldRuntime.assign(FFieldDescs.size(), TFieldRuntime());
+  FFieldCount = static_cast<std::uint16_t>(FFieldDescs.size());
+  const std::string& databaseName = IsRemote() ? FDirectory.DatabaseName() : FDirectory.Path();
+  // The table's name, a dot and the field's: one buffer for every field.
+  std::string qualified;
+  for (std::size_t i = 0; i < FFieldDescs.size(); ++i) {
+    TFieldDesc& desc = FFieldDescs[i];
+    desc.TablePosition = static_cast<std::uint16_t>(i + 1);
+    if (IsAutoIncField(desc)) FHasAutoInc = true;
+    if (desc.Required != 0 || desc.MinValue[0] != 0 || desc.MaxValue[0] != 0) {
+      FHasValidityChecks = true;
+    }
+    if (desc.DefaultValue[0] != 0) FHasDefaults = true;
+    if (!FQueryResult) {
+      const std::size_t length =
+          std::min<std::size_t>(desc.FieldName[0], sizeof desc.FieldName - 1);
+      qualified.assign(FTableName)
+          .append(".")
+          .append(reinterpret_cast<const char*>(desc.FieldName + 1), length);
+      SetShortString(desc.QualifiedName, qualified);
+      desc.SourceFieldNo = desc.FieldNo;
+      SetShortString(desc.DatabaseName, databaseName);
+    } else if (!FQuerySource) {
+      desc.SourceFieldNo = desc.FieldNo;
+    }
+  }
+}
+
+void TCursorFields::SetFieldDescs(std::span<const TFieldDesc> descs) {
+  std::vector<TFieldDesc> fields(descs.begin(), descs.end());
+  Self().CheckFieldDefs(false, fields, true);
+  FreeFieldDescs();
+  FFieldDescs = std::move(fields);
+  FFieldRuntime.assign(FFieldDescs.size(), TFieldRuntime());
+  FFieldCount = static_cast<std::uint16_t>(FFieldDescs.size());
+  // Computed columns follow the stored record, whatever a previous list placed there.
+  std::uint32_t size = FTable != nullptr ? FTable->DataFile().GetRecordSize() : FRecordSize;
+  FHasComputedFields = false;
+  for (TFieldDesc& desc : FFieldDescs) {
+    if (!desc.Computed) continue;
+    desc.Offset = static_cast<std::uint16_t>(size);
+    size += desc.PhysSize + 1u;
+    FHasComputedFields = true;
+  }
+  if (size > kMaxRecordSize) RaiseError(QUENTO_RECTOOBIG);
+  FRecordSize = static_cast<std::uint16_t>(size);
+  if (FOpen) FCurrentRecord.resize(FRecordSize, 0);
+  // The computed columns are evaluated again when the record is next loaded.
+  FLoadStamp = {};
+}
+
+void TCursorFields::PrepareFieldDescs() {
+  std::uint32_t size = FTable != nullptr ? FTable->DataFile().GetRecordSize() : FRecordSize;
+  const std::string databaseName = IsRemote() ? FDirectory.DatabaseName() : FDirectory.Path();
+  for (TFieldDesc& desc : FFieldDescs) {
+    if (desc.Computed) {
+      desc.Offset = static_cast<std::uint16_t>(size);
+      size += desc.PhysSize + 1u;
+    }
+    SetShortString(desc.QualifiedName, FTableName + "." + GetShortString(desc.FieldName));
+    desc.SourceFieldNo = desc.FieldNo;
+    SetShortString(desc.DatabaseName, databaseName);
+  }
+  if (size > kMaxRecordSize) RaiseError(QUENTO_RECTOOBIG);
+  FRecordSize = static_cast<std::uint16_t>(size);
+  if (FOpen) FCurrentRecord.resize(FRecordSize, 0);
+  // The computed columns are evaluated again when the record is next loaded.
+  FLoadStamp = {};
+}
+
+void TCursorFields::FreeFieldDescs() {
+  FFieldDescs.clear();
+  FFieldRuntime.clear();
+}
+
+void TCursorFields::CalcExpressionFields(std::uint8_t* record) {
+  if (!FHasComputedFields || !FComputedFieldEvaluator || FEvaluatingField) return;
+  FEvaluatingField = true;
+  TOnExit done([this] { FEvaluatingField = false; });
+  for (std::size_t i = 0; i < FFieldDescs.size(); ++i) {
+    if (FFieldDescs[i].Computed && FFieldRuntime[i].Expression != nullptr) {
+      FComputedFieldEvaluator(Self(), static_cast<std::uint16_t>(i + 1), record);
+    }
+  }
+}
+
+// ---- Header and versions ----
+
+TDataHeader TCursorFields::ReadClosedHeader() {
+  CheckLocal();
+  TFileHandler file;
+  file.FileName = FDirectory.Path() + FTableName + ".DAT";
+  file.InMemory = FInMemory;
+  file.Exclusive = false;
+  file.Open();
+  TDataHeader header{};
+  std::int64_t read = 0;
+  {
+    FileSectionLock section(file);
+    file.Seek(0, 0);
+    read = file.ReadBuffer(&header, sizeof header, true);
+  }
+  file.Close();
+  if (read != static_cast<std::int64_t>(sizeof header)) RaiseError(QUENTO_HEADERCORRUPT);
+  if (header.Version != kDataFileVersion) {
+    const std::uint8_t version = header.Version;
+    std::memset(&header, 0, sizeof header);
+    header.Version = version;
+  }
+  return header;
+}
+
+TDataHeader TCursorFields::GetDataHeader() {
+  if (IsRemote()) return Remote().GetDataHeader();
+  if (FOpen && FTable != nullptr) return FTable->DataFile().GetHeader();
+  const TDataHeader header = ReadClosedHeader();
+  if (header.Version == kDataFileVersion && header.Encrypted != 0) {
+    CheckPassword(HeaderText(header.Password, true));
+  }
+  return header;
+}
+
+std::int32_t TCursorFields::GetProgressInterval() const {
+  return FDirectory.Session().GetProgressInterval();
+}
+
+std::int32_t TCursorFields::GetLastAutoInc() {
+  if (FOpen && IsRemote()) return Remote().Header().LastAutoInc;
+  if (FOpen) return FTable->DataFile().GetLastAutoInc();
+  return GetDataHeader().LastAutoInc;
+}
+
+void TCursorFields::SetLastAutoInc(std::int32_t value) {
+  CheckOpen();
+  CheckLocal();
+  // A shared table's header changes only under the write lock, and is written at once.
+  TCursorLockScope lock(Self(), TCursorLockScope::TKind::WriteLock);
+  FTable->DataFile().SetLastAutoInc(value);
+  Self().FlushBuffers({.Data = true});
+}
+
+std::uint32_t TCursorFields::GetBlobBlockSize() {
+  if (FOpen && !IsRemote()) return FTable->DataFile().GetBlobBlockSize();
+  const std::uint32_t size = GetDataHeader().BlobBlockSize;
+  return size == 0 ? 512 : size;
+}
+
+std::uint16_t TCursorFields::GetUserMajorVersion() {
+  if (FOpen && !IsRemote()) return FTable->DataFile().GetUserMajorVersion();
+  return GetDataHeader().UserMajorVersion;
+}
+
+std::uint16_t TCursorFields::GetUserMinorVersion() {
+  if (FOpen && !IsRemote()) return FTable->DataFile().GetUserMinorVersion();
+  return GetDataHeader().UserMinorVersion;
+}
+
+// ---- Records of the data file ----
+
+TRecord* TCursorFields::GetRecordBuffer(std::int32_t recordNo, const TRecordRead& read) {
+  CheckOpen();
+  TRecord* record = nullptr;
+  // A read that showed another process's change dropped the cache: the record is asked again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (FTable->DataFile().GetRecord(&Self(), recordNo, record, read)) return record;
+  }
+  RaiseError(QUENTO_FILECORRUPT);
+}
+
+void TCursorFields::ReleaseRecordBuffer(TRecord* record) {
+  if (record != nullptr) FTable->DataFile().ReleaseRecord(record);
+}
+
+void TCursorFields::ClearRecord(std::uint8_t* buffer) const {
+  std::memset(buffer, 0, FRecordSize);
 }
 
 }  // namespace engine

@@ -9,9 +9,8 @@
 // index is built at once and removed again on a duplicate. No record is ever removed to make
 // room for an index.
 //
-// A scratch query result (exclusive, temporary) keeps "Sys Deleted" behind its appends: the
-// records from FDeletedKeysFrom on have no key yet, and every step that reads or changes the
-// index first puts their keys in (SyncDeletedKeys); a sort leaves all of them to be put in.
+// A scratch query result (exclusive, temporary) keeps "Sys Deleted" behind its appends
+// (SyncDeletedKeys, CursorKeys.cpp); a sort leaves all of their keys to be put in.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -272,222 +271,6 @@ void TCursorIndexDefs::RebuildEveryIndex() {
   FlushBuffers({.Force = true, .Index = true});
 }
 
-bool TCursorKeys::DefersDeletedKeys() const {
-  return FExclusive && FQueryResult && !FQuerySource && FTemporary && !IsRemote();
-}
-
-namespace {
-
-// Puts the keys (Length bytes each) and their record numbers in ascending key order by Order,
-// equal keys in the order given.
-void SortRunKeys(std::vector<std::uint8_t>& keys, std::vector<std::uint32_t>& records,
-                 std::size_t length, const TIndexKeyOrder& order) {
-  const std::size_t count = records.size();
-  const auto key = [&](std::size_t i) { return keys.data() + i * length; };
-  bool ascending = true;
-  bool descending = true;
-  for (std::size_t i = 1; i < count && (ascending || descending); ++i) {
-    const int c = order.Compare(key(i - 1), key(i), length);
-    if (c > 0) ascending = false;
-    if (c <= 0) descending = false;
-  }
-  if (ascending) return;
-  std::vector<std::size_t> sorted(count);
-  if (descending) {
-    for (std::size_t i = 0; i < count; ++i) sorted[i] = count - 1 - i;
-  } else if (order.PlainBytes()) {
-    // Bytewise keys: a radix sort from the last byte to the first, each pass stable, which
-    // leaves equal keys in their order. A byte that all the keys share takes no pass.
-    std::vector<std::array<std::uint32_t, 256>> counts(length);
-    for (auto& c : counts) c.fill(0);
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint8_t* k = key(i);
-      for (std::size_t b = 0; b < length; ++b) ++counts[b][k[b]];
-    }
-    for (std::size_t i = 0; i < count; ++i) sorted[i] = i;
-    std::vector<std::size_t> next(count);
-    for (std::size_t b = length; b-- > 0;) {
-      std::array<std::uint32_t, 256>& c = counts[b];
-      if (c[key(0)[b]] == count) continue;
-      std::uint32_t start = 0;
-      for (std::uint32_t& n : c) start += std::exchange(n, start);
-      for (std::size_t i = 0; i < count; ++i) next[c[key(sorted[i])[b]]++] = sorted[i];
-      sorted.swap(next);
-    }
-  } else {
-    for (std::size_t i = 0; i < count; ++i) sorted[i] = i;
-    std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
-      return order.Compare(key(a), key(b), length) < 0;
-    });
-  }
-  std::vector<std::uint8_t> sortedKeys(keys.size());
-  std::vector<std::uint32_t> sortedRecords(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    std::memcpy(sortedKeys.data() + i * length, key(sorted[i]), length);
-    sortedRecords[i] = records[sorted[i]];
-  }
-  keys.swap(sortedKeys);
-  records.swap(sortedRecords);
-}
-
-void SortDeletedKeys(std::vector<std::uint8_t>& keys, std::vector<std::uint32_t>& records) {
-  SortRunKeys(keys, records, kDeletedKeySize, TIndexKeyOrder());
-}
-
-}  // namespace
-
-void TCursorKeys::BeginAppendRun() {
-  CheckOpen();
-  // Only where no other process can write between the appends: inside a transaction of the
-  // table, which holds its semaphore until the end.
-  FAppendRun = !IsRemote() && FTable->InTransaction();
-}
-
-bool TCursorKeys::RunWaits() const {
-  return !FRunFreed.Records.empty() || !FRunAdded.Records.empty() ||
-         std::any_of(FRunIndexKeys.begin(), FRunIndexKeys.end(),
-                     [](const TIndexKeyRun& run) { return !run.Records.empty(); });
-}
-
-void TCursorKeys::QueueRunKey(TDeletedKeyChanges& changes, const std::uint8_t* key,
-                              std::int32_t n) {
-  if (!RunWaits()) FRunDropCount = FTable->DataFile().GetDropCount();
-  changes.Keys.insert(changes.Keys.end(), key, key + kDeletedKeySize);
-  changes.Records.push_back(static_cast<std::uint32_t>(n));
-}
-
-namespace {
-
-// The waiting keys of one index are put in when they reach this many bytes.
-constexpr std::size_t kIndexRunBytes = std::size_t{4} << 20;
-
-}  // namespace
-
-bool TCursorKeys::QueueIndexKey(std::size_t slot, const TUpkeepIndex& index,
-                                const std::uint8_t* key, std::int32_t n, bool checked) {
-  if (FRunIndexKeys.size() <= slot) FRunIndexKeys.resize(slot + 1);
-  const std::size_t length = FTable->IndexFile().Header().Indexes[index.Number].KeyLength;
-  TIndexKeyRun* run = &FRunIndexKeys[slot];
-  if (run->Keys.size() + length > kIndexRunBytes) FlushIndexRun(slot);
-  if (checked) {
-    // Above the last waiting key and below the tree's next one: no key of the tree or of the
-    // run equals it.
-    const bool follows =
-        !run->Records.empty() &&
-        index.Order.Compare(key, run->Keys.data() + run->Keys.size() - length, length) > 0 &&
-        (!run->Bounded || index.Order.Compare(key, run->Bound.data(), length) < 0);
-    if (!follows) {
-      FlushIndexRun(slot);
-      TIndexPages pages(FTable->IndexFile(), &Self(), index.Number);
-      if (!TIndexTree(pages, index.Order, FUpkeepPath)
-               .ProbeNewKey(key, run->Bound.data(), run->Bounded)) {
-        return false;
-      }
-    }
-  }
-  if (!RunWaits()) FRunDropCount = FTable->DataFile().GetDropCount();
-  run->Keys.insert(run->Keys.end(), key, key + length);
-  run->Records.push_back(static_cast<std::uint32_t>(n));
-  return true;
-}
-
-void TCursorKeys::FlushIndexRun(std::size_t slot) {
-  if (slot >= FRunIndexKeys.size()) return;
-  TIndexKeyRun& run = FRunIndexKeys[slot];
-  if (run.Records.empty()) return;
-  // The keys are put in once: an error leaves none of them waiting.
-  struct TClear {
-    TIndexKeyRun& Run;
-    ~TClear() {
-      Run.Keys.clear();
-      Run.Records.clear();
-    }
-  } clear{run};
-  // The records they belong to were dropped with the transaction that wrote them.
-  if (FTable == nullptr || FTable->DataFile().GetDropCount() != FRunDropCount) return;
-  const TUpkeepIndex& index = UpkeepIndexes()[slot];
-  const std::size_t length = FTable->IndexFile().Header().Indexes[index.Number].KeyLength;
-  // In key order (equal keys in the order of their appends, as single inserts would leave
-  // them): the keys that fall in one leaf go in with one descent. The first index's keys
-  // ascend already.
-  SortRunKeys(run.Keys, run.Records, length, index.Order);
-  TIndexPages pages(FTable->IndexFile(), &Self(), index.Number);
-  TIndexTree(pages, index.Order, FUpkeepPath)
-      .InsertKeys(run.Keys.data(), length, run.Records.data(), run.Records.size());
-}
-
-void TCursorKeys::FlushIndexRuns() {
-  for (std::size_t slot = 0; slot < FRunIndexKeys.size(); ++slot) FlushIndexRun(slot);
-}
-
-void TCursorKeys::FlushAppendRun() {
-  if (!RunWaits()) return;
-  // The changes are applied once: an error leaves none of them waiting.
-  struct TClear {
-    TDataCursor& Cursor;
-    ~TClear() {
-      for (TDeletedKeyChanges* changes : {&Cursor.FRunFreed, &Cursor.FRunAdded}) {
-        changes->Keys.clear();
-        changes->Records.clear();
-      }
-      for (TIndexKeyRun& run : Cursor.FRunIndexKeys) {
-        run.Keys.clear();
-        run.Records.clear();
-      }
-    }
-  } clear{Self()};
-  // The records they belong to were dropped with the transaction that wrote them.
-  if (FTable == nullptr || FTable->DataFile().GetDropCount() != FRunDropCount) return;
-  TCursorLockScope lock(Self(), TCursorLockScope::TKind::WriteLock);
-  FlushIndexRuns();
-  if (!FRunFreed.Records.empty() || !FRunAdded.Records.empty()) {
-    TIndexPages pages(FTable->IndexFile(), &Self(), kDeletedIndex);
-    const TIndexKeyOrder order;
-    TIndexTree tree(pages, order, FUpkeepPath);
-    if (!FRunFreed.Records.empty()) {
-      SortDeletedKeys(FRunFreed.Keys, FRunFreed.Records);
-      tree.DeleteKeysOf(FRunFreed.Keys.data(), kDeletedKeySize, FRunFreed.Records.data(),
-                        FRunFreed.Records.size());
-    }
-    if (!FRunAdded.Records.empty()) {
-      SortDeletedKeys(FRunAdded.Keys, FRunAdded.Records);
-      tree.InsertKeys(FRunAdded.Keys.data(), kDeletedKeySize, FRunAdded.Records.data(),
-                      FRunAdded.Records.size());
-    }
-  }
-  // Inside the transaction the appends have marked the index header changed already, and the
-  // commit writes the pages: its change counter moves as with single appends.
-  if (!FTable->InTransaction()) Self().FlushBuffers({.Index = true});
-}
-
-void TCursorKeys::EndAppendRun() {
-  FAppendRun = false;
-  FlushAppendRun();
-}
-
-void TCursorKeys::SyncDeletedKeys() {
-  FlushAppendRun();
-  if (FDeletedKeysFrom == 0 || FTable == nullptr) return;
-  const std::int32_t from = FDeletedKeysFrom;
-  FDeletedKeysFrom = 0;
-  TIndexFile& file = FTable->IndexFile();
-  if (from == 1 && file.GetRootPage(kDeletedIndex) == 0) {
-    Self().RebuildDeletedIndex();
-    return;
-  }
-  TCursorLockScope lock(Self(), TCursorLockScope::TKind::WriteLock);
-  const std::int32_t last = FTable->DataFile().GetLastRecordNumber();
-  TUpkeepIndex deleted;
-  deleted.Number = kDeletedIndex;
-  TKeyBuffer key{};
-  for (std::int32_t i = from; i <= last; ++i) {
-    TPinnedRecord record(Self(), i);
-    BuildDeletedKey(record.Buffer(), key.data(), record.Buffer());
-    UpkeepInsertKey(deleted, key.data(), static_cast<std::uint32_t>(i));
-  }
-  Self().FlushBuffers({.Index = true});
-}
-
 void TCursorIndexDefs::RebuildSortedDeletedIndex(std::int32_t count) {
   TCursorLockScope lock(Self(), TCursorLockScope::TKind::WriteLock);
   TIndexFile& file = FTable->IndexFile();
@@ -509,6 +292,52 @@ void TCursorIndexDefs::RebuildSortedDeletedIndex(std::int32_t count) {
   }
   file.SetRecordCount(count);
   FlushBuffers({.Index = true});
+}
+
+void TCursorIndexDefs::RunAndClose(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (...) {
+    try {
+      Self().Close();
+    } catch (...) {
+      // The failure of the operation is the one reported.
+    }
+    throw;
+  }
+  Self().Close();
+}
+
+bool TCursorIndexDefs::IndexExists(std::string_view name) {
+  CheckOpen();
+  return FTable->IndexFile().IndexNameExists(name);
+}
+
+void TCursorIndexDefs::SetIndexDesc(std::uint8_t number, const TIndexDesc& desc) {
+  CheckOpen();
+  if (number >= kIndexCount) RaiseError(QUENTO_INDEXLIMIT);
+  FTable->IndexFile().SetIndexDescriptor(number, desc);
+  if (number == FActiveIndex) LoadIndexInfo();
+}
+
+void TCursorIndexDefs::WriteIndexDesc(std::uint8_t number, const TIndexDesc& desc) {
+  SetIndexDesc(number, desc);
+  FlushBuffers({.Index = true});
+}
+
+void TCursorIndexDefs::BackupIndexFile() {
+  CheckExclusive();
+  CheckWritable();
+  CheckLocal();
+  SyncDeletedKeys();
+  FTable->BackupIndexFile();
+}
+
+void TCursorIndexDefs::RestoreIndexFile(bool skipCopy, bool deleteBackup) {
+  CheckExclusive();
+  CheckLocal();
+  FTable->RestoreIndexFile(skipCopy, deleteBackup);
+  if (FActiveIndex != kNoIndex) LoadIndexInfo();
 }
 
 }  // namespace engine

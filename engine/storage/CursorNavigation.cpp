@@ -1,5 +1,7 @@
-// The cursor's index navigation: index selection, finds with whole and partial keys, ranges,
-// positioning by key, sequence number and record number, and the numbers a cursor reports.
+// The cursor's index navigation (CursorNavigation.h): index selection, finds with whole and
+// partial keys, ranges, positioning by key, sequence number and record number, bookmarks, the
+// numbers a cursor reports, the loading of the current record with its read-ahead, and the
+// re-synchronisation after other processes' changes.
 #include <algorithm>
 #include <cstring>
 
@@ -7,9 +9,30 @@
 #include "engine/base/EngineError.h"
 #include "engine/storage/CursorNavigator.h"
 #include "engine/storage/DataCursor.h"
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
 
 namespace engine {
+
+namespace {
+
+// A forward read brings in the records after the one asked for only when at least this many of
+// the cursor's next records lie within one read.
+constexpr std::int32_t kReadAheadUseful = 2;
+// Records a forward batch in index order gathers: at first, and at most as it doubles.
+constexpr std::size_t kForwardBatchFirst = 8;
+constexpr std::size_t kForwardBatchMost = 256;
+
+// The records of a forward batch: the first size, or twice the last one up to the most while the
+// steps go on. A last size never set counts as none, so a walk whose first batch comes while
+// it is already stepping (it began on a read ahead or a block) starts at the first size.
+std::size_t NextForwardBatch(std::size_t last, bool stepping) {
+  return stepping ? std::clamp(last * 2, kForwardBatchFirst, kForwardBatchMost)
+                  : kForwardBatchFirst;
+}
+
+}  // namespace
 
 namespace {
 
@@ -435,18 +458,6 @@ void TCursorNavigation::DecRecordCount() {
 
 // ---- Small routines ----
 
-void TCursorKeys::RaiseKeyViolation() const {
-  RaiseError(QUENTO_KEYVIOL, {}, FIndexInfo.Name);
-}
-
-void TCursorState::CheckResult(std::uint16_t code, std::string_view text) const {
-  if (code != 0) RaiseError(code, {}, {}, text);
-}
-
-void TCursorBlobAccess::CheckBlobResult(std::uint16_t code, std::string_view fieldName) const {
-  if (code != 0) RaiseError(code, fieldName);
-}
-
 std::int32_t TCursorNavigation::CountConsecutiveRecords(std::int32_t limit, int direction) {
   CheckOpen();
   if (limit < 1 || FRecordId == 0) return 0;
@@ -461,14 +472,225 @@ std::int32_t TCursorNavigation::CountConsecutiveRecords(std::int32_t limit, int 
   return count;
 }
 
-std::uint32_t TCursorBlobAccess::GetBlockCount(std::uint32_t size) {
-  const std::uint32_t blockSize = GetBlobBlockSize();
-  const std::uint32_t usable = blockSize > 18 ? blockSize - 18 : 1;
-  return size / usable + (size % usable != 0 ? 1 : 0);
+void TCursorNavigation::Resynchronise(const std::uint8_t* bookmark) {
+  const bool atBeginning = FAtBeginning;
+  const bool atEnd = FAtEnd;
+  SaveChangeCounts();
+  UpdateRecordSet();
+  // A cursor before the first or after the last record stays there: the next step must not
+  // pass over the record next to it.
+  if (atBeginning || atEnd) {
+    if (atEnd && !atBeginning) {
+      SeekRangeEnd();
+      if (!(FAtBeginning && FAtEnd)) FAtEnd = true;
+    } else {
+      SeekRangeStart();
+      if (!(FAtBeginning && FAtEnd)) FAtBeginning = true;
+    }
+    LoadCurrentRecord();
+    return;
+  }
+  PositionOnBookmark(bookmark, true);
+  if (!FAtBeginning && !FAtEnd) {
+    TKeyBuffer key{};
+    GetPositionKey(key.data());
+    FPastBookmark = CompareBookmarks(key.data(), bookmark) > 0;
+  }
 }
 
-void TCursorFields::ClearRecord(std::uint8_t* buffer) const {
-  std::memset(buffer, 0, FRecordSize);
+bool TCursorNavigation::SyncWithTable() {
+  if (!TableChanged()) return false;
+  TKeyBuffer key{};
+  GetPositionKey(key.data());
+  Resynchronise(key.data());
+  return true;
+}
+
+void TCursorNavigation::BeginRead() {
+  CheckOpen();
+  FPastBookmark = false;
+  if (FDirectory.Session().StrictChangeDetection()) {
+    ReadLock();
+  } else {
+    SyncWithTable();
+  }
+}
+
+void TCursorNavigation::LoadCurrentRecord(int readAhead) {
+  CheckOpen();
+  FLoadStamp = {};
+  FCurrentRecord.resize(FRecordSize);
+  const std::int32_t id = CurrentRecordNumber();
+  if (id <= 0) {
+    std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
+    return;
+  }
+  TDataFile& data = FTable->DataFile();
+  if (id > data.GetLastRecordNumber()) RaiseError(QUENTO_FILECORRUPT);
+  // In record order the following records are read with this one, unless the record set is so
+  // sparse there that the run would bring in few of the records the cursor goes on to. In index
+  // order they are when forward steps meet consecutive records.
+  const bool recordOrder = IsRecordOrder();
+  bool ahead = readAhead != 0 && recordOrder;
+  if (readAhead > 0 && !recordOrder) ahead = id == FLastForwardId + 1;
+  // Scattered records in index order are read in batches.
+  if (readAhead > 0 && !recordOrder && !ahead) ReadForwardBatch(id, FLastForwardId != 0);
+  const bool stepping = FLastForwardId != 0;
+  FLastForwardId = readAhead > 0 ? id : 0;
+  // A forward step into the run read ahead copies the record from there: a pass through the
+  // table does not churn the record cache. So does a positioning on a record of the run (the
+  // first of a result just written).
+  if (readAhead >= 0 && data.GetRecordSize() <= FCurrentRecord.size() &&
+      data.CopyFromRun(id, FCurrentRecord.data())) {
+    std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(data.GetRecordSize()),
+              FCurrentRecord.end(), 0);
+    CheckLoadedRecordLive();
+    FLoadStamp = {id, data.GetChangeCount(), data.GetDropCount()};
+    CalcExpressionFields(FCurrentRecord.data());
+    return;
+  }
+  // Only a record read from the file looks at how dense the record set is beyond it.
+  if (ahead && recordOrder && readAhead > 0 && FRecordSetMode && FRecordSet->Size() > 0) {
+    if (data.HoldsRecord(id)) {
+      // Cached (a batch of a sparse set brought it): nothing is read to weigh, and the batches
+      // grow with the steps as along a sparse set.
+      FForwardBatch = NextForwardBatch(FForwardBatch, stepping);
+    } else {
+      // Enough of the following records lie within one read's reach: counted over its words.
+      ahead =
+          FRecordSet->CountBetween(id + 1, id + data.GetRecordsPerRead() - 1) >= kReadAheadUseful;
+      // A sparse record set: the records of the following steps come in one batch instead.
+      if (!ahead) ReadSparseBatch(id, stepping);
+    }
+  }
+  TRecord* record = nullptr;
+  bool got = false;
+  for (int attempt = 0; attempt < 3 && !got; ++attempt) {
+    got = data.GetRecord(&Self(), id, record, {.ReadAhead = ahead});
+    // The read found another process's change and re-synchronised the cursor: when that moved
+    // it (its record was deleted), the record to load is the one it stands on now.
+    if (!got && CurrentRecordNumber() != id) {
+      LoadCurrentRecord();
+      return;
+    }
+  }
+  if (!got) RaiseError(QUENTO_FILECORRUPT);
+  const std::size_t size = std::min<std::size_t>(data.GetRecordSize(), FCurrentRecord.size());
+  std::memcpy(FCurrentRecord.data(), record->Buffer(), size);
+  std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(size), FCurrentRecord.end(), 0);
+  data.ReleaseRecord(record);
+  CheckLoadedRecordLive();
+  FLoadStamp = {id, data.GetChangeCount(), data.GetDropCount()};
+  CalcExpressionFields(FCurrentRecord.data());
+}
+
+void TCursorNavigation::CheckLoadedRecordLive() {
+  // Every position comes from an index (record order: the live records of "Sys Deleted") read
+  // after the table's last change, or from a record set that each delete through the cursor
+  // clears the record from; and a delete takes the record's keys out before it marks the
+  // record. A deleted record reached here was named by an index entry that should be gone.
+  if (!IsRecordDeleted(FCurrentRecord.data())) return;
+  FTable->IndexFile().RaiseError(QUENTO_INDEXCORRUPT,
+                                 IsRecordOrder() ? kDeletedIndex : FActiveIndex);
+}
+
+void TCursorNavigation::ReadForwardBatch(std::int32_t id, bool stepping) {
+  FForwardBatch = NextForwardBatch(FForwardBatch, stepping);
+  TDataFile& data = FTable->DataFile();
+  if (data.HoldsRecord(id)) return;
+  TCursorNavigator(Self()).CollectForward(FForwardBatch, FBatchRecords);
+  // False: the read check found the table changed; the record's own read below reads it alone.
+  static_cast<void>(data.ReadRecordBatch(&Self(), FBatchRecords));
+}
+
+void TCursorNavigation::ReadSparseBatch(std::int32_t id, bool stepping) {
+  FForwardBatch = NextForwardBatch(FForwardBatch, stepping);
+  TDataFile& data = FTable->DataFile();
+  if (data.HoldsRecord(id)) return;
+  // A record of the last batch that the cache lost before the walk came to it: this walk writes
+  // (or the cache is too small for it), and its records are read one at a time from here on.
+  if (!stepping) {
+    FSparseBatchLost = false;
+  } else if (id >= FSparseBatchFirst && id <= FSparseBatchLast) {
+    FSparseBatchLost = true;
+  }
+  if (FSparseBatchLost) return;
+  FBatchRecords.clear();
+  FBatchRecords.push_back(id);
+  std::int32_t pos = id;
+  std::int32_t counter = 0;
+  while (FBatchRecords.size() < FForwardBatch && FRecordSet->FindNext(pos, 1, counter)) {
+    FBatchRecords.push_back(pos);
+  }
+  FSparseBatchFirst = id;
+  FSparseBatchLast = FBatchRecords.back();
+  // False: the read check found the table changed; the record's own read below reads it alone.
+  static_cast<void>(data.ReadRecordBatch(&Self(), FBatchRecords));
+}
+
+bool TCursorNavigation::CurrentRecordUnchanged() {
+  if (FLoadStamp.RecordNo <= 0 || FLoadStamp.RecordNo != CurrentRecordNumber()) return false;
+  const TDataFile& data = FTable->DataFile();
+  return FLoadStamp.ChangeCount == data.GetChangeCount() &&
+         FLoadStamp.DropCount == data.GetDropCount();
+}
+
+std::uint8_t* TCursorNavigation::GetRecordData() {
+  CheckOpen();
+  return FCurrentRecord.data();
+}
+
+void TCursorNavigation::CheckCurrentRecord() {
+  if ((FAtBeginning && FAtEnd) || CurrentRecordNumber() <= 0) RaiseError(QUENTO_NOCURRREC);
+}
+
+void TCursorNavigation::GetPositionKey(std::uint8_t* key) {
+  if (IsRecordOrder()) {
+    const std::int32_t id = CurrentRecordNumber();
+    std::memcpy(key, &id, 4);
+    return;
+  }
+  GetCurrentKey(key);
+}
+
+bool TCursorNavigation::SetToBookmark(const std::uint8_t* bookmark, bool nearest,
+                                      bool callerHoldsAccess) {
+  CheckOpen();
+  if (IsRemote()) return Remote().SetToBookmark(bookmark, nearest, callerHoldsAccess);
+  // The read access ends here, also one the caller held.
+  TOnExit unlock([this] { ReadUnlock(); });
+  if (!callerHoldsAccess) BeginRead();
+  return PositionOnBookmark(bookmark, nearest);
+}
+
+int TCursorNavigation::CompareBookmarks(const std::uint8_t* a, const std::uint8_t* b) const {
+  if (IsRecordOrder()) {
+    std::int32_t x;
+    std::int32_t y;
+    std::memcpy(&x, a, 4);
+    std::memcpy(&y, b, 4);
+    return (x > y) - (x < y);
+  }
+  return CompareKeys(a, b, GetKeySize());
+}
+
+bool TCursorNavigation::PositionOnBookmark(const std::uint8_t* bookmark, bool nearest) {
+  if (IsRecordOrder()) {
+    std::int32_t id;
+    std::memcpy(&id, bookmark, 4);
+    if (id > 0) {
+      SetToRecordId(id);
+    } else {
+      ResetPosition();
+    }
+  } else {
+    SearchKey(bookmark, nearest, false);
+  }
+  LoadCurrentRecord();
+  if (nearest) return true;
+  TKeyBuffer key{};
+  GetPositionKey(key.data());
+  return CompareBookmarks(key.data(), bookmark) == 0;
 }
 
 }  // namespace engine

@@ -1,7 +1,7 @@
 // The table cursor's navigation (a layer of TDataCursor, see CursorState.h): index selection,
 // finds, ranges, positioning, bookmarks, the record set and its bitmaps, the record numbers, the
 // loading of the current record and the re-synchronisation after other processes' changes.
-// Definitions in CursorNavigation.cpp, CursorRecordSet.cpp and DataCursor.cpp.
+// Definitions in CursorNavigation.cpp and CursorRecordSet.cpp.
 //
 // Position: on a key (both flags clear), before the first or after the last key of the record
 // set (one flag set, the position still on that first or last key), or nowhere (sequence 0,

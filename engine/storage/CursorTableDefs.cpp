@@ -1,6 +1,5 @@
 // The table cursor's table definition operations: checking a definition, creating, deleting,
-// renaming, backing up and emptying a table, the index file's backup, and the forwarders to
-// the table's headers.
+// renaming, backing up and emptying a table, and the forwarders to the table's headers.
 //
 // A definition is checked in a fixed order and the first error is raised: the password
 // (10015), the language (15878), the field and AUTOINC limits (9492), the index count (9487),
@@ -352,31 +351,11 @@ void TCursorTableDefs::EmptyTable() {
   }
 }
 
-void TCursorIndexDefs::BackupIndexFile() {
-  CheckExclusive();
-  CheckWritable();
-  CheckLocal();
-  SyncDeletedKeys();
-  FTable->BackupIndexFile();
-}
-
-void TCursorIndexDefs::RestoreIndexFile(bool skipCopy, bool deleteBackup) {
-  CheckExclusive();
-  CheckLocal();
-  FTable->RestoreIndexFile(skipCopy, deleteBackup);
-  if (FActiveIndex != kNoIndex) LoadIndexInfo();
-}
-
 // ---- Forwarders ----
 
 void TCursorTableDefs::CheckHeaders() {
   CheckOpen();
   FTable->CheckHeaders();
-}
-
-bool TCursorIndexDefs::IndexExists(std::string_view name) {
-  CheckOpen();
-  return FTable->IndexFile().IndexNameExists(name);
 }
 
 void TCursorTableDefs::WriteHeaderInfo(std::string_view password, std::string_view description,
@@ -385,18 +364,6 @@ void TCursorTableDefs::WriteHeaderInfo(std::string_view password, std::string_vi
   CheckOpen();
   FTable->DataFile().WriteHeaderInfo(password, description, lastAutoInc, userMajorVersion,
                                      userMinorVersion);
-}
-
-void TCursorIndexDefs::SetIndexDesc(std::uint8_t number, const TIndexDesc& desc) {
-  CheckOpen();
-  if (number >= kIndexCount) RaiseError(QUENTO_INDEXLIMIT);
-  FTable->IndexFile().SetIndexDescriptor(number, desc);
-  if (number == FActiveIndex) LoadIndexInfo();
-}
-
-void TCursorIndexDefs::WriteIndexDesc(std::uint8_t number, const TIndexDesc& desc) {
-  SetIndexDesc(number, desc);
-  FlushBuffers({.Index = true});
 }
 
 std::int32_t TCursorTableDefs::BulkProcess(const TSortRequest& request) {
