@@ -5,6 +5,7 @@
 #include "client/model/ModulosDeCosto.h"
 #include "client/reports/RepCostosRed.h"
 #include "client/reports/RepCostosServicio.h"
+#include "client/reports/RepCostosZonas.h"
 #include "client/shell/DefDataX.h"
 #include "client/shell/FormaModal.h"
 
