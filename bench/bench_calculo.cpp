@@ -119,7 +119,8 @@ bench::StepResult Correr(const bench::ServedInstallation& servida) {
     const auto carga = bench::Clock::now();
     modulos.CargarModulos();
     r.ms["carga de modulos"] = bench::Since(carga);
-    client::TCalculoGlobal calculo(*def, {{}, {}, [&error](const std::string& m) { error = m; }});
+    client::TCalculoGlobal calculo(*def, modulos,
+                                   {{}, {}, [&error](const std::string& m) { error = m; }});
     calculo.Abrir();
     // Each part's peak (the high-water mark since the last part's end, reset there) over what
     // the child had at its start (pages it shares with the serving parent, whose size differs

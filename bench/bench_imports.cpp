@@ -101,8 +101,8 @@ struct Site {
   // A window of the PE-LE3 wizard that has read the workbook.
   std::unique_ptr<client::TImportacion> Leido(long* kib = nullptr) {
     const long long antes = bench::StatusKb("VmRSS:");
-    auto imp =
-        std::make_unique<client::TImportacion>(client::FormatoPELE3(*client::PEData), *def, folder);
+    auto imp = std::make_unique<client::TImportacion>(client::FormatoPELE3(modulos->PEData()), *def,
+                                                      folder);
     imp->Avisos.FechaHora = [] { return std::string("-"); };
     imp->Abrir();
     imp->PrepararLectura(libro);

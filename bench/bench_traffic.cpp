@@ -24,6 +24,9 @@
 #include "bench/BenchSupport.h"
 #include "bench/ServedInstallation.h"
 #include "client/model/core/traffic/CadenaTrafico.h"
+#include "client/model/data/CAPdata.h"
+#include "client/model/data/CXData.h"
+#include "client/model/data/IXData.h"
 #include "client/model/data/TRData.h"
 #include "client/model/data/TablasNodos.h"
 #include "client/shell/DefDataX.h"
@@ -146,7 +149,10 @@ void OursChain(benchmark::State& state) {
 struct Site {
   Site() : served("bench-traffic"), folder(served.folder), def(served.Connect()) {
     served.SetDurable(true);
-    tr = std::make_unique<client::TTRData>(*def);
+    cx = std::make_unique<client::TCXData>(*def);
+    cap = std::make_unique<client::TCAPdata>(*def, *cx);
+    ix = std::make_unique<client::TIXData>(*def, *cx, *cap);
+    tr = std::make_unique<client::TTRData>(*def, *cx, *ix);
 
     sqlite3_open((folder + "peer.db").c_str(), &peer);
     sqlite3_exec(peer, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr,
@@ -168,6 +174,9 @@ struct Site {
   ~Site() {
     sqlite3_close(peer);
     tr.reset();
+    ix.reset();
+    cap.reset();
+    cx.reset();
     def.reset();
   }
   long Filas(const std::string& tabla) {
@@ -184,6 +193,9 @@ struct Site {
   bench::ServedInstallation served;
   const std::string folder;
   std::unique_ptr<client::TDefDataX> def;
+  std::unique_ptr<client::TCXData> cx;
+  std::unique_ptr<client::TCAPdata> cap;
+  std::unique_ptr<client::TIXData> ix;
   std::unique_ptr<client::TTRData> tr;
   sqlite3* peer = nullptr;
 };

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     opciones.ArchivoSql = sources + "/sample/SampleOperator.sql";
     opciones.CarpetaBitacoras = logs;
     opciones.Nota = [](const std::string& nota) { std::cout << nota << std::endl; };
-    client::ImportarMuestra(def, opciones, static_cast<std::int32_t>(project));
+    client::ImportarMuestra(def, modulos, opciones, static_cast<std::int32_t>(project));
   } catch (const std::exception& e) {
     std::cerr << "zorvel-sample-import: " << e.what() << std::endl;
     return 1;

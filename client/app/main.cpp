@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
   client::TMainForm::Settings settings;
   client::RegistrarFormasShell(settings);
   client::RegistrarFormasModelo(settings, modulos);
-  client::RegistrarFormasImportacion(settings);
-  client::RegistrarFormasInformes(settings);
+  client::RegistrarFormasImportacion(settings, modulos);
+  client::RegistrarFormasInformes(settings, modulos);
   client::TMainForm form(*secData, defData, std::move(settings));
   common::TBusqForm busq;
   common::TMemoDlgForm memo;

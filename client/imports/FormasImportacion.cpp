@@ -13,12 +13,7 @@
 #include "client/imports/FormatosTrafico.h"
 #include "client/imports/FormatosTransmision.h"
 #include "client/imports/ProcImpForm.h"
-#include "client/model/data/CXData.h"
-#include "client/model/data/GEdata.h"
-#include "client/model/data/MINData.h"
-#include "client/model/data/PEData.h"
-#include "client/model/data/TRData.h"
-#include "client/model/data/TXData.h"
+#include "client/model/ModulosDeCosto.h"
 #include "client/shell/DefDataX.h"
 #include "common/SecData.h"
 #include "platform/dataset/Field.h"
@@ -34,14 +29,14 @@ std::string CarpetaPrograma() {
   return QCoreApplication::applicationDirPath().toStdString();
 }
 
-void Mostrar(const std::string& codigo) {
-  TProcImpForm form(FormatoPorCodigo(codigo), *DefDataX, CarpetaPrograma(), MainForm);
+void Mostrar(TModulosDeCosto& modulos, const std::string& codigo) {
+  TProcImpForm form(FormatoPorCodigo(modulos, codigo), *DefDataX, CarpetaPrograma(), MainForm);
   form.exec();
 }
 
 }  // namespace
 
-void RegistrarFormasImportacion(TMainForm::Settings& settings) {
+void RegistrarFormasImportacion(TMainForm::Settings& settings, TModulosDeCosto& modulos) {
   const std::pair<int, const char*> formas[] = {
       {5, "PE-LE1"},  {9, "CX-H1"},   {10, "PE-LE2"},  {11, "PE-LE3"},       {12, "PE-LE4"},
       {13, "PE-LE5"}, {14, "PE-LE6"}, {16, "TRAFICO"}, {21, "ENRUTAMIENTO"}, {22, "TX-H1"},
@@ -49,7 +44,7 @@ void RegistrarFormasImportacion(TMainForm::Settings& settings) {
       {35, "GE-H2"},  {36, "GE-H3"},  {42, "Mn-H1"}};
   for (const auto& [id, codigo] : formas) {
     const std::string c = codigo;
-    settings.Forms[id] = [c] { Mostrar(c); };
+    settings.Forms[id] = [&modulos, c] { Mostrar(modulos, c); };
   }
 }
 
@@ -60,26 +55,26 @@ const std::vector<std::string>& CodigosImportacion() {
   return codigos;
 }
 
-TFormatoImportacion FormatoPorCodigo(const std::string& codigo) {
+TFormatoImportacion FormatoPorCodigo(TModulosDeCosto& m, const std::string& codigo) {
   const std::map<std::string, std::function<TFormatoImportacion()>> formatos = {
       {"REDES", [] { return FormatoRedes(*DefDataX); }},
-      {"CX-H1", [] { return FormatoCXH1(*CXData, *DefDataX); }},
-      {"PE-LE1", [] { return FormatoPELE1(*PEData); }},
-      {"PE-LE2", [] { return FormatoPELE2(*PEData); }},
-      {"PE-LE3", [] { return FormatoPELE3(*PEData); }},
-      {"PE-LE4", [] { return FormatoPELE4(*PEData); }},
-      {"PE-LE5", [] { return FormatoPELE5(*PEData, *DefDataX); }},
-      {"PE-LE6", [] { return FormatoPELE6(*PEData); }},
-      {"CX-H2", [] { return FormatoCXH2(*CXData); }},
-      {"GE-H2", [] { return FormatoGEH2(*GEdata); }},
-      {"GE-H3", [] { return FormatoGEH3(*GEdata, *DefDataX); }},
-      {"Mn-H1", [] { return FormatoMNH1(*MINData); }},
-      {"TRAFICO", [] { return FormatoTrafico(*TRData); }},
-      {"ENRUTAMIENTO", [] { return FormatoEnrutamiento(*TRData); }},
-      {"TR-H1", [] { return FormatoTRH1(*TRData); }},
-      {"TR-H2", [] { return FormatoTRH2(*TRData); }},
-      {"TX-H1", [] { return FormatoTXH1(*TXData); }},
-      {"TX-H2", [] { return FormatoTXH2(*TXData, *DefDataX); }}};
+      {"CX-H1", [&m] { return FormatoCXH1(m.CXData(), *DefDataX); }},
+      {"PE-LE1", [&m] { return FormatoPELE1(m.PEData()); }},
+      {"PE-LE2", [&m] { return FormatoPELE2(m.PEData()); }},
+      {"PE-LE3", [&m] { return FormatoPELE3(m.PEData()); }},
+      {"PE-LE4", [&m] { return FormatoPELE4(m.PEData()); }},
+      {"PE-LE5", [&m] { return FormatoPELE5(m.PEData(), *DefDataX); }},
+      {"PE-LE6", [&m] { return FormatoPELE6(m.PEData()); }},
+      {"CX-H2", [&m] { return FormatoCXH2(m.CXData()); }},
+      {"GE-H2", [&m] { return FormatoGEH2(m.GEdata()); }},
+      {"GE-H3", [&m] { return FormatoGEH3(m.GEdata(), *DefDataX); }},
+      {"Mn-H1", [&m] { return FormatoMNH1(m.MINData()); }},
+      {"TRAFICO", [&m] { return FormatoTrafico(m.TRData()); }},
+      {"ENRUTAMIENTO", [&m] { return FormatoEnrutamiento(m.TRData()); }},
+      {"TR-H1", [&m] { return FormatoTRH1(m.TRData(), m.CXData()); }},
+      {"TR-H2", [&m] { return FormatoTRH2(m.TRData(), m.CXData()); }},
+      {"TX-H1", [&m] { return FormatoTXH1(m.TXData()); }},
+      {"TX-H2", [&m] { return FormatoTXH2(m.TXData(), *DefDataX); }}};
   const auto it = formatos.find(codigo);
   if (it == formatos.end()) throw std::invalid_argument("unknown import format: " + codigo);
   return it->second();

@@ -5,8 +5,8 @@
 // wizard over the program's shared data and cost modules, shows it modally and destroys it when
 // it closes; the log files go to the program's folder.
 //
-// FormatoPorCodigo and ImportarLibro run the same formats without a window, over the program's
-// modules (they must exist): for a demo installation or a test that drives every sample workbook.
+// FormatoPorCodigo and ImportarLibro run the same formats without a window, over the modules they
+// are given: for a demo installation or a test that drives every sample workbook.
 #pragma once
 
 #include <string>
@@ -18,14 +18,18 @@
 
 namespace client {
 
-void RegistrarFormasImportacion(TMainForm::Settings& settings);
+class TModulosDeCosto;
+
+// `modulos` must outlive the window.
+void RegistrarFormasImportacion(TMainForm::Settings& settings, TModulosDeCosto& modulos);
 
 // The codes of every format, in the order their workbooks import into an empty network: the
 // networks list, the exchanges, the rest, the repeaters before the links. The two formats found
 // by header names are "TRAFICO" and "ENRUTAMIENTO"; the others are their template codes.
 const std::vector<std::string>& CodigosImportacion();
-// The format of a code of CodigosImportacion (std::invalid_argument for another).
-TFormatoImportacion FormatoPorCodigo(const std::string& codigo);
+// The format of a code of CodigosImportacion over `modulos`, which must outlive it
+// (std::invalid_argument for another code).
+TFormatoImportacion FormatoPorCodigo(TModulosDeCosto& modulos, const std::string& codigo);
 
 // What ImportarLibro did: the reading, and the write when the reading offered it.
 struct TResultadoImportacion {

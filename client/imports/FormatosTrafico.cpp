@@ -285,7 +285,7 @@ TFormatoImportacion FormatoEnrutamiento(TTRData& tr) {
   return f;
 }
 
-TFormatoImportacion FormatoTRH1(TTRData& tr) {
+TFormatoImportacion FormatoTRH1(TTRData& tr, TCXData& cx) {
   static const std::vector<const char*> kValores = {
       "CantTraficoOrigIXLD",    "CantTraficoTermIXLD",   "CantTraficoOrigIXTM",
       "CantTraficoTermIXTM",    "CantTraficoOrigIXLE",   "CantTraficoTermIXLE",
@@ -293,7 +293,9 @@ TFormatoImportacion FormatoTRH1(TTRData& tr) {
   TFormatoImportacion f = PorCentral("TR-H1", "Importar Datos de Tráfico (Formato TR-H1)",
                                      "ProcImpTRH3Form", "_TRH3", kValores, "NombreOperadorIX");
   auto clases = std::make_shared<TClases>();
-  f.AlLeer = [clases](TImportacion& imp) { clases->Clases = ClasesDeCentrales(imp.Def()); };
+  f.AlLeer = [clases, &cx](TImportacion& imp) {
+    clases->Clases = ClasesDeCentrales(cx, imp.Def());
+  };
   f.Verificaciones = {
       VerificarOperador(true),
       VerificarDuplicado({{"idProyecto"}, {"idOperador"}, {"idRed"}, {"idCentral"}}),
@@ -359,7 +361,7 @@ TFormatoImportacion FormatoTRH1(TTRData& tr) {
   return f;
 }
 
-TFormatoImportacion FormatoTRH2(TTRData& tr) {
+TFormatoImportacion FormatoTRH2(TTRData& tr, TCXData& cx) {
   static const std::vector<const char*> kValores = {
       "CantTraficoOrigTRELMIK", "CantTraficoOrigZORVEL", "CantTraficoTermZORVEL",
       "CantTraficoOrigIX", "CantTraficoTermIX"};
@@ -379,7 +381,9 @@ TFormatoImportacion FormatoTRH2(TTRData& tr) {
   f.AlAbrir = [clases](TImportacion& imp) {
     clases->Tope = Tope(imp.Def(), "tope_trh2_a", 0.025L);
   };
-  f.AlLeer = [clases](TImportacion& imp) { clases->Clases = ClasesDeCentrales(imp.Def()); };
+  f.AlLeer = [clases, &cx](TImportacion& imp) {
+    clases->Clases = ClasesDeCentrales(cx, imp.Def());
+  };
   f.ValoresFijos = [](TFilaImportada& fila) { fila.Asignar("idNodo", fila.Valor("idCentral")); };
   f.Verificaciones = {VerificarOperador(true),
                       VerificarDuplicado({{"idProyecto"}, {"idOperador"}, {"idRed"}, {"idNodo"}}),

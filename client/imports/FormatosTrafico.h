@@ -15,6 +15,7 @@
 
 namespace client {
 
+class TCXData;
 class TTRData;
 
 inline constexpr const char* kMsgOperadorOrigen = "Código de operador de origen, no existente.";
@@ -48,7 +49,8 @@ std::string NodoDeExtremo(std::int64_t operadorExtremo, std::int64_t operador,
 // The modules must outlive the format.
 TFormatoImportacion FormatoTrafico(TTRData& tr);
 TFormatoImportacion FormatoEnrutamiento(TTRData& tr);
-TFormatoImportacion FormatoTRH1(TTRData& tr);
-TFormatoImportacion FormatoTRH2(TTRData& tr);
+// TR-H1 and TR-H2 read the classes of the exchanges of the switching module.
+TFormatoImportacion FormatoTRH1(TTRData& tr, TCXData& cx);
+TFormatoImportacion FormatoTRH2(TTRData& tr, TCXData& cx);
 
 }  // namespace client

@@ -69,7 +69,8 @@ int CargarSentencias(TDefDataX& def, const std::string& archivoSql,
   return cuenta;
 }
 
-std::vector<TResultadoLote> ImportarLote(TDefDataX& def, const TOpcionesLote& o) {
+std::vector<TResultadoLote> ImportarLote(TDefDataX& def, TModulosDeCosto& modulos,
+                                         const TOpcionesLote& o) {
   std::vector<TResultadoLote> resultados;
   for (const std::string& codigo : CodigosImportacion()) {
     TResultadoLote r;
@@ -77,7 +78,7 @@ std::vector<TResultadoLote> ImportarLote(TDefDataX& def, const TOpcionesLote& o)
     r.Archivo = LibroMuestra(codigo);
     const std::string libro = o.CarpetaLibros + "/" + r.Archivo;
     const TResultadoImportacion i =
-        ImportarLibro(FormatoPorCodigo(codigo), def, o.CarpetaBitacoras, libro);
+        ImportarLibro(FormatoPorCodigo(modulos, codigo), def, o.CarpetaBitacoras, libro);
     if (!i.Lectura.Ok || !i.Errores.empty() || !i.Grabado || i.Escritura.Rechazados != 0) {
       std::string texto = libro + ": the import found errors";
       if (i.Escritura.Rechazados != 0)
@@ -93,8 +94,8 @@ std::vector<TResultadoLote> ImportarLote(TDefDataX& def, const TOpcionesLote& o)
   return resultados;
 }
 
-std::vector<TResultadoLote> ImportarMuestra(TDefDataX& def, const TOpcionesLote& o,
-                                            std::int32_t proyecto) {
+std::vector<TResultadoLote> ImportarMuestra(TDefDataX& def, TModulosDeCosto& modulos,
+                                            const TOpcionesLote& o, std::int32_t proyecto) {
   if (o.ArchivoSql.empty()) throw EImportacionLote("the sample SQL file is needed");
   const int marco = CargarSentencias(def, o.ArchivoSql, TablasMarco());
   if (o.Nota) o.Nota("operators, localities and project: " + std::to_string(marco) + " rows");
@@ -108,7 +109,7 @@ std::vector<TResultadoLote> ImportarMuestra(TDefDataX& def, const TOpcionesLote&
   def.RedActual = proyectos.FieldByName("idRed").AsInteger();
   EjecutarConProyecto(def.qryBlanqProcesos, proyecto);
   EjecutarConProyecto(def.qryInsProcesos, proyecto);
-  std::vector<TResultadoLote> r = ImportarLote(def, o);
+  std::vector<TResultadoLote> r = ImportarLote(def, modulos, o);
   // The networks and their localities may have changed: the catalogues are read again.
   def.AbrirCatalogos();
   return r;

@@ -17,6 +17,7 @@
 namespace client {
 
 class TDefDataX;
+class TModulosDeCosto;
 
 // The sample workbook of an import code: "<code>.xls".
 std::string LibroMuestra(const std::string& codigo);
@@ -50,13 +51,14 @@ int CargarSentencias(TDefDataX& def, const std::string& archivoSql,
                      const std::vector<std::string>& tablas);
 
 // Imports the workbook of every code of CodigosImportacion, in order, with the current project of
-// `def` (whose catalogues are open). The cost modules must be made (ModulosDeCosto.h).
-std::vector<TResultadoLote> ImportarLote(TDefDataX& def, const TOpcionesLote& opciones);
+// `def` (whose catalogues are open), through the cost modules of `modulos`.
+std::vector<TResultadoLote> ImportarLote(TDefDataX& def, TModulosDeCosto& modulos,
+                                         const TOpcionesLote& opciones);
 
 // The sample project on an installation that holds only the schema and the catalogues: the
 // tables of TablasMarco from the sample SQL, the catalogues reopened, project `proyecto` made
 // current with its process rows, then every sample workbook imported (ImportarLote).
-std::vector<TResultadoLote> ImportarMuestra(TDefDataX& def, const TOpcionesLote& opciones,
-                                            std::int32_t proyecto);
+std::vector<TResultadoLote> ImportarMuestra(TDefDataX& def, TModulosDeCosto& modulos,
+                                            const TOpcionesLote& opciones, std::int32_t proyecto);
 
 }  // namespace client

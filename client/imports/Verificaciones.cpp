@@ -98,16 +98,15 @@ bool ConOperadorYRed(const TClaveControl& clave) {
   return clave.Entero("idOperador") != 0 && clave.Entero("idRed") != 0;
 }
 
-std::map<std::string, std::string> ClasesDeCentrales(const TDefDataX& def) {
+std::map<std::string, std::string> ClasesDeCentrales(TCXData& cx, const TDefDataX& def) {
   std::map<std::string, std::string> clases;
-  if (CXData == nullptr) return clases;
-  platform::ClientQuery& centrales = CXData->Centrales;
+  platform::ClientQuery& centrales = cx.Centrales;
   const auto parametro = [&centrales](const char* nombre) {
     return centrales.ParamByName(nombre).GetValue().ToInt64();
   };
   if (!centrales.Active() || parametro("idOperador") != def.OperadorActual ||
       parametro("idRed") != def.RedActual)
-    CXData->AbrirCentrales();
+    cx.AbrirCentrales();
   const platform::Bookmark marca =
       centrales.IsEmpty() ? platform::Bookmark() : centrales.GetBookmark();
   for (centrales.First(); !centrales.Eof(); centrales.Next())

@@ -69,7 +69,8 @@ bool ConOperadorYRed(const TClaveControl& clave);
 
 // The class of each exchange of the current operator and network, as the switching module's
 // exchanges (TCXData.Centrales, opened when closed) hold them.
+class TCXData;
 class TDefDataX;
-std::map<std::string, std::string> ClasesDeCentrales(const TDefDataX& def);
+std::map<std::string, std::string> ClasesDeCentrales(TCXData& cx, const TDefDataX& def);
 
 }  // namespace client

@@ -12,14 +12,14 @@ namespace client {
 
 TModulosDeCosto::TModulosDeCosto(TDefDataX& def)
     : def_(def),
-      tr_(std::make_unique<TTRData>(def)),
-      min_(std::make_unique<TMINData>(def)),
       cx_(std::make_unique<TCXData>(def)),
-      pe_(std::make_unique<TPEData>(def)),
-      tx_(std::make_unique<TTXData>(def)),
       cap_(std::make_unique<TCAPdata>(def, *cx_)),
-      ge_(std::make_unique<TGEdata>(def)),
-      ix_(std::make_unique<TIXData>(def, *cx_, *cap_)) {
+      ix_(std::make_unique<TIXData>(def, *cx_, *cap_)),
+      tr_(std::make_unique<TTRData>(def, *cx_, *ix_)),
+      min_(std::make_unique<TMINData>(def, *cx_, *tr_)),
+      pe_(std::make_unique<TPEData>(def, *cx_)),
+      tx_(std::make_unique<TTXData>(def, *cx_, *cap_)),
+      ge_(std::make_unique<TGEdata>(def)) {
   // The projects editor's change of the current project reaches the exchanges here.
   def_.ReabrirCentrales = [this] {
     cx_->CerrarCentrales();
@@ -29,14 +29,14 @@ TModulosDeCosto::TModulosDeCosto(TDefDataX& def)
 
 TModulosDeCosto::~TModulosDeCosto() {
   def_.ReabrirCentrales = nullptr;
-  ix_.reset();
   ge_.reset();
-  cap_.reset();
   tx_.reset();
   pe_.reset();
-  cx_.reset();
   min_.reset();
   tr_.reset();
+  ix_.reset();
+  cap_.reset();
+  cx_.reset();
 }
 
 void TModulosDeCosto::CargarModulos() {
@@ -51,20 +51,19 @@ void TModulosDeCosto::CargarModulos() {
 
 void RegistrarFormasModelo(TMainForm::Settings& settings, TModulosDeCosto& modulos) {
   settings.CargarModulos = [&modulos] { modulos.CargarModulos(); };
-  settings.Forms[8] = [] { MostrarProcCalculoGlobal(*DefDataX, MainForm); };
-  settings.Forms[23] = [] {
-    TConsSimulacTRForm form(MainForm);
+  settings.Forms[8] = [&modulos] { MostrarProcCalculoGlobal(*DefDataX, modulos, MainForm); };
+  settings.Forms[23] = [&modulos] {
+    TConsSimulacTRForm form(modulos.CXData(), modulos.TRData(), MainForm);
     form.exec();
   };
-  settings.Forms[40] = [] {
-    TConsMinutosForm form(MainForm);
+  settings.Forms[40] = [&modulos] {
+    TConsMinutosForm form(modulos.CXData(), modulos.MINData(), MainForm);
     form.exec();
   };
-  settings.Forms[37] = [] {
-    if (DefDataX == nullptr || CXData == nullptr || IXData == nullptr || common::SecData == nullptr)
-      return;
-    MostrarModal(edtNivelesIXForm, [] {
-      return new TedtNivelesIXForm(*DefDataX, *CXData, *IXData,
+  settings.Forms[37] = [&modulos] {
+    if (DefDataX == nullptr || common::SecData == nullptr) return;
+    MostrarModal(edtNivelesIXForm, [&modulos] {
+      return new TedtNivelesIXForm(*DefDataX, modulos.CXData(), modulos.IXData(),
                                    common::SecData->Session1.SessionName(),
                                    common::SecData->DirPrograma);
     });

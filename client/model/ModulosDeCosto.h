@@ -1,7 +1,11 @@
-// The cost data modules of the client, made once at start-up in the program's order (traffic,
-// minutes, switching, outside plant, transmission, investment, management, interconnection) and
-// destroyed in the reverse order; and what the main window takes from them: the loading step of
-// the connection and the forms of the model's menu actions.
+// The cost data modules of the client, made once at start-up and destroyed in the reverse order;
+// and what the main window takes from them: the loading step of the connection and the forms of
+// the model's menu actions. The owner hands each module to whoever uses it (the runner, the
+// views, the imports, the reports); no module is reached any other way. Each module is made
+// after the modules it is given at construction: switching, investment, interconnection,
+// traffic, minutes, outside plant, transmission, management (traffic reads the exchanges and the
+// interconnection levels, minutes the exchanges and the traffic, the outside plant the
+// exchanges, transmission the exchanges and the investment's size classes).
 #pragma once
 
 #include <memory>
@@ -32,16 +36,26 @@ class TModulosDeCosto {
   // data module. Server errors pass on.
   void CargarModulos();
 
+  // The modules, alive as long as the owner.
+  TCXData& CXData() { return *cx_; }
+  TCAPdata& CAPdata() { return *cap_; }
+  TIXData& IXData() { return *ix_; }
+  TTRData& TRData() { return *tr_; }
+  TMINData& MINData() { return *min_; }
+  TPEData& PEData() { return *pe_; }
+  TTXData& TXData() { return *tx_; }
+  TGEdata& GEdata() { return *ge_; }
+
  private:
   TDefDataX& def_;
+  std::unique_ptr<TCXData> cx_;
+  std::unique_ptr<TCAPdata> cap_;
+  std::unique_ptr<TIXData> ix_;
   std::unique_ptr<TTRData> tr_;
   std::unique_ptr<TMINData> min_;
-  std::unique_ptr<TCXData> cx_;
   std::unique_ptr<TPEData> pe_;
   std::unique_ptr<TTXData> tx_;
-  std::unique_ptr<TCAPdata> cap_;
   std::unique_ptr<TGEdata> ge_;
-  std::unique_ptr<TIXData> ix_;
 };
 
 // Gives the main window the model's part: the forms of its menu actions, by SecurityId, and the

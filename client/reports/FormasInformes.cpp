@@ -2,8 +2,7 @@
 // closed. The service reports need the switching and minutes modules.
 #include "client/reports/FormasInformes.h"
 
-#include "client/model/data/CXData.h"
-#include "client/model/data/MINData.h"
+#include "client/model/ModulosDeCosto.h"
 #include "client/reports/RepCostosRed.h"
 #include "client/reports/RepCostosServicio.h"
 #include "client/reports/RepCostosZonas.h"
@@ -12,7 +11,7 @@
 
 namespace client {
 
-void RegistrarFormasInformes(TMainForm::Settings& settings) {
+void RegistrarFormasInformes(TMainForm::Settings& settings, TModulosDeCosto& modulos) {
   settings.Forms[17] = [] {
     if (DefDataX == nullptr) return;
     MostrarModal(RepCostosRedCompForm,
@@ -28,16 +27,18 @@ void RegistrarFormasInformes(TMainForm::Settings& settings) {
     MostrarModal(RepCostosRedElemForm,
                  [] { return new TRepCostosRedElemForm(*DefDataX, MainForm); });
   };
-  settings.Forms[38] = [] {
-    if (DefDataX == nullptr || CXData == nullptr || MINData == nullptr) return;
-    MostrarModal(RepCostosServicioCompForm, [] {
-      return new TRepCostosServicioCompForm(*DefDataX, *CXData, *MINData, MainForm);
+  settings.Forms[38] = [&modulos] {
+    if (DefDataX == nullptr) return;
+    MostrarModal(RepCostosServicioCompForm, [&modulos] {
+      return new TRepCostosServicioCompForm(*DefDataX, modulos.CXData(), modulos.MINData(),
+                                            MainForm);
     });
   };
-  settings.Forms[39] = [] {
-    if (DefDataX == nullptr || CXData == nullptr || MINData == nullptr) return;
-    MostrarModal(RepCostosIXZonasCompForm, [] {
-      return new TRepCostosIXZonasCompForm(*DefDataX, *CXData, *MINData, MainForm);
+  settings.Forms[39] = [&modulos] {
+    if (DefDataX == nullptr) return;
+    MostrarModal(RepCostosIXZonasCompForm, [&modulos] {
+      return new TRepCostosIXZonasCompForm(*DefDataX, modulos.CXData(), modulos.MINData(),
+                                           MainForm);
     });
   };
 }

@@ -6,6 +6,10 @@
 
 namespace client {
 
-void RegistrarFormasInformes(TMainForm::Settings& settings);
+class TModulosDeCosto;
+
+// The service reports read the switching and minutes modules of `modulos`, which must outlive the
+// window.
+void RegistrarFormasInformes(TMainForm::Settings& settings, TModulosDeCosto& modulos);
 
 }  // namespace client

@@ -237,7 +237,7 @@ TEST_F(CalculoKillTest, AClientKilledAnywhereLeavesNoProcessDoneOverTablesOfAnot
     opciones.CarpetaLibros = std::string(ZORVEL_DB_DIR) + "/sample/workbooks";
     opciones.ArchivoSql = std::string(ZORVEL_DB_DIR) + "/sample/SampleOperator.sql";
     opciones.CarpetaBitacoras = server_->Root();
-    ASSERT_NO_THROW(client::ImportarMuestra(*def_, opciones, kProyecto));
+    ASSERT_NO_THROW(client::ImportarMuestra(*def_, modulos, opciones, kProyecto));
   }
   anotar("the sample imported");
 

@@ -98,7 +98,7 @@ class EndToEndTest : public test::ShellServerTest {
     opciones.ArchivoSql = std::string(ZORVEL_DB_DIR) + "/sample/SampleOperator.sql";
     opciones.CarpetaBitacoras = server_->Root();
     opciones.Nota = [](const std::string& n) { std::cout << "[e2e] " << n << std::endl; };
-    return client::ImportarMuestra(*def_, opciones, kProyecto);
+    return client::ImportarMuestra(*def_, *modulos_, opciones, kProyecto);
   }
 
   std::unique_ptr<client::TModulosDeCosto> modulos_;
@@ -117,7 +117,7 @@ TEST_F(EndToEndTest, TheSampleImportedAndCalculatedGivesTheExpectedTables) {
   ASSERT_NO_THROW(modulos_->CargarModulos());
   {
     std::vector<std::string> informaciones, errores;
-    client::TCalculoGlobal calculo(*def_,
+    client::TCalculoGlobal calculo(*def_, *modulos_,
                                    {{},
                                     [&](const std::string& m) { informaciones.push_back(m); },
                                     [&](const std::string& m) { errores.push_back(m); }});
@@ -361,8 +361,8 @@ TEST_F(EndToEndTest, EveryMenuActionOpensItsFormOnTheSample) {
   client::TMainForm::Settings ajustes;
   client::RegistrarFormasShell(ajustes);
   client::RegistrarFormasModelo(ajustes, modulos);
-  client::RegistrarFormasImportacion(ajustes);
-  client::RegistrarFormasInformes(ajustes);
+  client::RegistrarFormasImportacion(ajustes, modulos);
+  client::RegistrarFormasInformes(ajustes, modulos);
   ajustes.ShowMessage = [&mensajes](const std::string& m) { mensajes.push_back(m); };
   ajustes.PedirCredenciales = [](std::string& u, std::string& p) {
     u = test::SampleServer::kUser;

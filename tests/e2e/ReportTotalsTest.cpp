@@ -146,7 +146,7 @@ TEST_P(ReportTotals, EveryReportTotalsTheAnnualCostAndTheFiguresArePlausible) {
   std::vector<std::string> errores;
   {
     client::TProcCalculoGlobalForm forma(
-        *def_, nullptr,
+        *def_, *modulos_, nullptr,
         {[](const std::string&) {}, [&errores](const std::string& m) { errores.push_back(m); }});
     forma.EjecBtnClick();
   }
@@ -168,10 +168,10 @@ TEST_P(ReportTotals, EveryReportTotalsTheAnnualCostAndTheFiguresArePlausible) {
     Generar(*forma);
     alCentavo(Suma(forma->CostosRed, "PagoAnual"), forma->windowTitle().toStdString().c_str());
   }
-  client::TRepCostosIXZonasCompForm zonas(*def_, *client::CXData, *client::MINData);
+  client::TRepCostosIXZonasCompForm zonas(*def_, modulos_->CXData(), modulos_->MINData());
   Generar(zonas);
   alCentavo(Suma(zonas.kbmCostos, "CostoTotal"), "Costos del Servicio por Zonas");
-  client::TRepCostosServicioCompForm servicio(*def_, *client::CXData, *client::MINData);
+  client::TRepCostosServicioCompForm servicio(*def_, modulos_->CXData(), modulos_->MINData());
   Generar(servicio);
   alCentavo(Suma(servicio.Datos, "CostoTotalRed"), "Costos del Servicio por Componentes");
   // Every row of the service report names its component, and its IX trunk E1 are those of the

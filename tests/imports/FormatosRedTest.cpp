@@ -157,7 +157,7 @@ TEST_F(FormatosRedTest, EverySampleWorkbookImportsInOrder) {
     const auto it = libros.find(codigo);
     const std::string libro = Muestra(it != libros.end() ? it->second : codigo + ".xls");
     const client::TResultadoImportacion r =
-        client::ImportarLibro(client::FormatoPorCodigo(codigo), *def_, carpeta_, libro);
+        client::ImportarLibro(client::FormatoPorCodigo(*modulos_, codigo), *def_, carpeta_, libro);
     EXPECT_TRUE(r.Lectura.Ok) << codigo;
     EXPECT_TRUE(r.Errores.empty()) << codigo << ": " << (r.Errores.empty() ? "" : r.Errores[0]);
     EXPECT_TRUE(r.Grabado) << codigo;
@@ -214,7 +214,7 @@ std::vector<std::string> Central(const std::string& codigo, const std::string& c
 TEST_F(FormatosRedTest, ExchangesMessages) {
   using namespace client;
   auto imp = Comprobar(
-      FormatoCXH1(*CXData, *def_),
+      FormatoCXH1(modulos_->CXData(), *def_),
       {Central("A01", "TS", "no"),                                  // 2
        Central("B01", "LS", "a01"),                                 // 3
        Central("C01", "RSU", "B01", {{0, N(91)}, {7, N(1)}}),       // 4
@@ -282,7 +282,7 @@ TEST_F(FormatosRedTest, ExchangesWriteRedefinesAndMarksEveryProjectOfTheNetwork)
             {Central("A01", "TS", "NO"), Central("B01", "LS", "A01", kPequena),
              Central("C01", "LS", "B01", kPequena), Central("D01", "TLS", "A01", {{16, N(1)}})});
   const TResultadoImportacion r =
-      ImportarLibro(FormatoCXH1(*CXData, *def_), *def_, carpeta_, libro);
+      ImportarLibro(FormatoCXH1(modulos_->CXData(), *def_), *def_, carpeta_, libro);
   ASSERT_TRUE(r.Grabado) << (r.Errores.empty() ? "" : r.Errores[0]);
   // B01 hangs from the head and heads C01: it stays; C01 heads nothing: a remote unit.
   EXPECT_EQ(Valor("select ClaseCentral from Centrales where idOperador=90 and idRed=2 and "
@@ -299,7 +299,7 @@ TEST_F(FormatosRedTest, ExchangesWriteRedefinesAndMarksEveryProjectOfTheNetwork)
   EXPECT_EQ(Procesos(12), ".111111..1");
   EXPECT_EQ(Procesos(13), ".111111..1");
   EXPECT_EQ(Procesos(14), "..........");
-  EXPECT_TRUE(CXData->Centrales.Active());
+  EXPECT_TRUE(modulos_->CXData().Centrales.Active());
   Ejecutar("delete from Centrales where idOperador=90 and idRed=2");
   Ejecutar("delete from RedesDet where idOperador=90 and idRed=2");
   Ejecutar("update Proyectos set idRed=1 where idProyecto=12");
@@ -392,7 +392,7 @@ TEST_F(FormatosRedTest, MissingColumns) {
             "7: " + std::string(kMsgRedNoReportada));
   EXPECT_FALSE(resultado_.Ofrecer);
   // CX-H1: both subscriber columns missing are announced together, before their own messages.
-  EXPECT_EQ(SinColumnas(FormatoCXH1(*CXData, *def_),
+  EXPECT_EQ(SinColumnas(FormatoCXH1(modulos_->CXData(), *def_),
                         {"CoordX", "AbonServicioAlam", "AbonServicioInal", "NoEsSuperior"},
                         Muestra("CX-H1.xls")),
             (std::vector<std::string>{
@@ -404,27 +404,29 @@ TEST_F(FormatosRedTest, MissingColumns) {
                 "4: El valor de latitud es incorrecto.", "5: El valor de latitud es incorrecto.",
                 "6: El valor de latitud es incorrecto.", "7: El valor de latitud es incorrecto."}));
   EXPECT_EQ(
-      SinColumnas(FormatoCXH1(*CXData, *def_), {"AbonServicioInal"}, Muestra("CX-H1.xls")),
+      SinColumnas(FormatoCXH1(modulos_->CXData(), *def_), {"AbonServicioInal"},
+                  Muestra("CX-H1.xls")),
       (std::vector<std::string>{"1: Columna AbonServicioInal, no hallada en formato CX-H1."}));
   // TX-H1: reported and not offered, but not an error of the diagnosis.
   avisos_.clear();
-  EXPECT_EQ(SinColumnas(FormatoTXH1(*TXData), {"NombreLocalidad"}, Muestra("TX-H1.xls")),
+  EXPECT_EQ(SinColumnas(FormatoTXH1(modulos_->TXData()), {"NombreLocalidad"}, Muestra("TX-H1.xls")),
             (std::vector<std::string>{"1: Columna Localidad, no hallada."}));
   EXPECT_TRUE(resultado_.Ok);
   EXPECT_FALSE(resultado_.Ofrecer);
   // TR-H1: the locality is optional; the others carry the format's code.
-  EXPECT_EQ(SinColumnas(FormatoTRH1(*TRData), {"idLocalidad", "CantTraficoTermIXLE"},
-                        Muestra("TR-H1.xls")),
+  EXPECT_EQ(SinColumnas(FormatoTRH1(modulos_->TRData(), modulos_->CXData()),
+                        {"idLocalidad", "CantTraficoTermIXLE"}, Muestra("TR-H1.xls")),
             (std::vector<std::string>{"1: Columna CantTraficoTermIXLE, no hallada en TR-H1.",
                                       "2: " + std::string(kMsgCentralOtraLocalidad)}));
-  EXPECT_EQ(SinColumnas(FormatoGEH3(*GEdata, *def_), {"idOperador", "TieneFuncionCama"},
+  EXPECT_EQ(SinColumnas(FormatoGEH3(modulos_->GEdata(), *def_), {"idOperador", "TieneFuncionCama"},
                         Muestra("GE-H3.xls")),
             (std::vector<std::string>{"1: Columna idOperador, no hallada en formato GE-H3",
                                       "1: FuncionCama, no existente.",
                                       "1: No se leyó ninguna fila: el formato GE-H3 no indica la "
                                       "columna idOperador."}));
-  EXPECT_EQ(SinColumnas(FormatoMNH1(*MINData), {"IXSaliente"}, Muestra("Mn-H1.xls")).front(),
-            "1: Columna IXsaliente, no hallada en formato Mn-H1.");
+  EXPECT_EQ(
+      SinColumnas(FormatoMNH1(modulos_->MINData()), {"IXSaliente"}, Muestra("Mn-H1.xls")).front(),
+      "1: Columna IXsaliente, no hallada en formato Mn-H1.");
 }
 
 // ---- traffic and routing by header names ----
@@ -460,7 +462,7 @@ TEST_F(FormatosRedTest, TrafficByHeaderNames) {
       Par(N(90), N(90), "CAP01", N(91), "X12345678B", "IXLD", {N(1), N(1)}),  // 7
   };
   auto imp =
-      Comprobar(FormatoTrafico(*TRData), filas,
+      Comprobar(FormatoTrafico(modulos_->TRData()), filas,
                 {"3: " + std::string(kMsgOperadorAjeno), "3: " + std::string(kMsgOperadorOrigen),
                  "3: " + std::string(kMsgCentralDestino), "3: " + std::string(kMsgTrafico),
                  "3: " + std::string(kMsgServicio), "4: " + std::string(kMsgCentralOrigen),
@@ -478,7 +480,7 @@ TEST_F(FormatosRedTest, TrafficByHeaderNames) {
   EXPECT_EQ(imp->Orig.FieldByName("Servicio").AsString(), "IXLD");
 
   // A sheet without the key headers; one with every header and no row is offered.
-  auto sin = std::make_unique<TImportacion>(FormatoTrafico(*TRData), *def_, carpeta_);
+  auto sin = std::make_unique<TImportacion>(FormatoTrafico(modulos_->TRData()), *def_, carpeta_);
   sin->Abrir();
   sin->PrepararLectura(Libro("sin.xls", {{T("IDOPERADOR"), T("IDCENTRALORIGEN")}}, 0));
   try {
@@ -491,13 +493,13 @@ TEST_F(FormatosRedTest, TrafficByHeaderNames) {
   const std::string ninguna =
       "No se leyó ninguna fila: la columna idOperador (A) de la hoja Hoja1 está vacía o en cero "
       "desde la fila 2.";
-  Comprobar(FormatoTrafico(*TRData), {filas[1]}, {"1: " + ninguna}, 0);
+  Comprobar(FormatoTrafico(modulos_->TRData()), {filas[1]}, {"1: " + ninguna}, 0);
   EXPECT_TRUE(resultado_.Ok);
   EXPECT_TRUE(resultado_.Ofrecer);
   EXPECT_EQ(resultado_.Mensaje, ninguna);
   // A sheet without one of the columns is refused before its rows.
   Comprobar(
-      FormatoTrafico(*TRData),
+      FormatoTrafico(modulos_->TRData()),
       {{T("IDOPERADOR"), T("IDOPERADORORIGEN"), T("IDLOCALIDADORIGEN"), T("IDCENTRALORIGEN"),
         T("IDOPERADORDESTINO"), T("IDLOCALIDADDESTINO"), T("IDCENTRALDESTINO"), T("SERVICIO")},
        filas[2]},
@@ -522,7 +524,7 @@ TEST_F(FormatosRedTest, RoutingByHeaderNames) {
       Par(N(91), N(90), "CAP02", N(90), "CAP01", "ZORVEL", {T("T")}),        // 6
   };
   auto imp =
-      Comprobar(FormatoEnrutamiento(*TRData), filas,
+      Comprobar(FormatoEnrutamiento(modulos_->TRData()), filas,
                 {"4: " + std::string(kMsgCentralOrigen), "4: " + std::string(kMsgCentralDestino),
                  "4: " + std::string(kMsgTipoRuta), "5: " + std::string(kMsgDuplicado),
                  "5: " + std::string(kMsgSinTipoRuta), "6: " + std::string(kMsgOperadorAjeno)},
@@ -546,7 +548,7 @@ std::vector<std::string> TraficoIX(const std::string& op, const std::string& loc
 TEST_F(FormatosRedTest, TRH1Messages) {
   using namespace client;
   auto imp =
-      Comprobar(FormatoTRH1(*TRData),
+      Comprobar(FormatoTRH1(modulos_->TRData(), modulos_->CXData()),
                 {TraficoIX(N(90), "76002", "IX001", {0.125, 0, 0, 0, 0, 0, 0, 0}),
                  TraficoIX(N(90), "76001", "IX001", {0, 0, 0, 0, 0, 5, 0, 0}),
                  TraficoIX(N(90), "76001", "CAP01", {1, 0, 0, 0, 0, 0, 1, 0}),
@@ -581,7 +583,7 @@ TEST_F(FormatosRedTest, TRH1CapsPerSubscriber) {
   Ejecutar("update Parametros set tope_trh1_a=0.5, tope_trh1_b=0.02");
   def_->AbrirCatalogos();
   const auto leer = [&](double ix, double trelmik) {
-    return Comprobar(FormatoTRH1(*TRData),
+    return Comprobar(FormatoTRH1(modulos_->TRData(), modulos_->CXData()),
                      {TraficoIX(N(90), "76001", "IX201", {ix, 0, 0, 0, 0, 0, 0, 0}),
                       TraficoIX(N(90), "76001", "IX202", {0, 0, 0, 0, 0, 0, trelmik, 0})},
                      {});
@@ -590,7 +592,7 @@ TEST_F(FormatosRedTest, TRH1CapsPerSubscriber) {
   EXPECT_TRUE(resultado_.Ofrecer);
   avisos_.clear();
   auto imp =
-      Leer(FormatoTRH1(*TRData),
+      Leer(FormatoTRH1(modulos_->TRData(), modulos_->CXData()),
            Libro("tope.xls", {TraficoIX(N(90), "76001", "IX201", {1000.01, 0, 0, 0, 0, 0, 0, 0}),
                               TraficoIX(N(90), "76001", "IX202", {0, 0, 0, 0, 0, 0, 40.01, 0})}));
   EXPECT_EQ(Errores(*imp),
@@ -601,7 +603,7 @@ TEST_F(FormatosRedTest, TRH1CapsPerSubscriber) {
   // A cap of 0 is the default 0.025.
   Ejecutar("update Parametros set tope_trh1_a=0");
   Reabrir(def_->qryParametros);
-  imp = Leer(FormatoTRH1(*TRData),
+  imp = Leer(FormatoTRH1(modulos_->TRData(), modulos_->CXData()),
              Libro("cero.xls", {TraficoIX(N(90), "76001", "IX201", {0, 50.01, 0, 0, 0, 0, 0, 0})}));
   EXPECT_EQ(Errores(*imp), (std::vector<std::string>{"0: " + std::string(kMsgTopeTermIX)}));
   Ejecutar("update Parametros set tope_trh1_a=0.025, tope_trh1_b=0.02");
@@ -619,7 +621,7 @@ TEST_F(FormatosRedTest, TRH2Messages) {
     return f;
   };
   Comprobar(
-      FormatoTRH2(*TRData),
+      FormatoTRH2(modulos_->TRData(), modulos_->CXData()),
       {fila("76001", "CAP02", {0, 0, 0, 0, 0}), fila("76002", "NOR01", {62.5, 0, 0, 0, 0}),
        fila("76003", "NOR02", {37.51, 0, -1, 0, -2}), fila("76001", "CAP01", {0, 0, 0, 0, 0}),
        fila("76001", "IX001", {0, 0, 0, 0, 0}), fila("76001", "CAP02", {0, 0, 0, 0, 0}),
@@ -648,7 +650,7 @@ TEST_F(FormatosRedTest, RepeatersMessagesAndAllOrNothing) {
                              fila(N(91), "R0003", "PASIVA", "XX", "AJENA", N(121)),
                              fila(T("ABC"), "R0004", "TERMINAL", "TMR", "ARRENDADA", kVacia)};
   // A code longer than its field is refused whole, never cut to one that exists.
-  Comprobar(FormatoTXH1(*TXData), filas,
+  Comprobar(FormatoTXH1(modulos_->TXData()), filas,
             {"3: Hoja Hoja1, fila 3, columna idRepetidora: el texto tiene 6 caracteres y el campo "
              "admite 5.",
              "3: " + std::string(kMsgTipoRepetidora), "4: " + std::string(kMsgOperadorAjeno),
@@ -659,8 +661,8 @@ TEST_F(FormatosRedTest, RepeatersMessagesAndAllOrNothing) {
   EXPECT_FALSE(resultado_.Ofrecer);
   // A workbook with one bad row writes nothing: the stored repeaters stay.
   const std::string antes = Valor("select count(*) from Repetidoras where idProyecto=900");
-  const TResultadoImportacion r =
-      ImportarLibro(FormatoTXH1(*TXData), *def_, carpeta_, Libro("una.xls", {filas[0], filas[3]}));
+  const TResultadoImportacion r = ImportarLibro(FormatoTXH1(modulos_->TXData()), *def_, carpeta_,
+                                                Libro("una.xls", {filas[0], filas[3]}));
   EXPECT_FALSE(r.Grabado);
   EXPECT_EQ(r.Errores.size(), 3u);
   EXPECT_EQ(Valor("select count(*) from Repetidoras where idProyecto=900"), antes);
@@ -674,7 +676,7 @@ TEST_F(FormatosRedTest, LinksMessages) {
                                     T(b), T("B"), N(km),    T("76001")};
   };
   Comprobar(
-      FormatoTXH2(*TXData, *def_),
+      FormatoTXH2(modulos_->TXData(), *def_),
       {fila(N(90), 1, "fibra", "76001", "CAP02", 0), fila(N(90), 2, "RADIO", "76001", "76001", 250),
        fila(N(90), 2, "COBRE", "CAP011", "ZZZ", 250.5),
        fila(N(91), 3, "FIBRA", "76001", "CAP02", -1)},
@@ -689,7 +691,7 @@ TEST_F(FormatosRedTest, LinksMessages) {
 
 TEST_F(FormatosRedTest, ManagementLinesAndMinutesMessages) {
   using namespace client;
-  Comprobar(FormatoGEH2(*GEdata),
+  Comprobar(FormatoGEH2(modulos_->GEdata()),
             {{N(90), N(-1), N(0), N(0), N(0), N(0.01)},
              {N(90), N(1), N(1), N(1), N(1), N(0)},
              {N(91), N(1), N(1), N(1), N(1), kVacia},
@@ -700,12 +702,13 @@ TEST_F(FormatosRedTest, ManagementLinesAndMinutesMessages) {
              "4: " + std::string(kMsgOperadorAjeno), "4: " + std::string(kMsgCostoInterfaces),
              "5: " + std::string(kMsgOperadorNoExiste)});
   EXPECT_FALSE(resultado_.Ofrecer);
-  auto lineas = Comprobar(
-      FormatoCXH2(*CXData), {{N(90), N(12.5)}, {N(90), N(0)}, {N(91), N(-3)}, {T("X"), N(5)}},
-      {"3: " + std::string(kMsgDuplicado), "3: " + std::string(kMsgLineasLE),
-       "4: " + std::string(kMsgOperadorAjeno), "4: " + std::string(kMsgLineasLE),
-       "5: Hoja Hoja1, fila 5, columna idOperador: el valor X no es un número.",
-       "5: " + std::string(kMsgSinOperador)});
+  auto lineas =
+      Comprobar(FormatoCXH2(modulos_->CXData()),
+                {{N(90), N(12.5)}, {N(90), N(0)}, {N(91), N(-3)}, {T("X"), N(5)}},
+                {"3: " + std::string(kMsgDuplicado), "3: " + std::string(kMsgLineasLE),
+                 "4: " + std::string(kMsgOperadorAjeno), "4: " + std::string(kMsgLineasLE),
+                 "5: Hoja Hoja1, fila 5, columna idOperador: el valor X no es un número.",
+                 "5: " + std::string(kMsgSinOperador)});
   lineas->Orig.First();
   EXPECT_EQ(lineas->Orig.FieldByName("CantLineasLE").AsInteger(), 12);
   const auto minutos = [](int red, double trelmik, double entrante, double pulsos, double lineas) {
@@ -713,7 +716,7 @@ TEST_F(FormatosRedTest, ManagementLinesAndMinutesMessages) {
                                     N(1),  N(entrante), N(pulsos),  N(lineas)};
   };
   auto imp = Comprobar(
-      FormatoMNH1(*MINData),
+      FormatoMNH1(modulos_->MINData()),
       {minutos(1, 1, 1, 2.7, 1), minutos(1, 0, 1, 1, 1), minutos(2, 1, 0, 1, 1),
        minutos(3, 1, 1, 0.5, 0.9)},
       {"3: " + std::string(kMsgDuplicado),
@@ -735,7 +738,7 @@ TEST_F(FormatosRedTest, WritesMarkTheProcessesTheirDataFeeds) {
   // GE-H3 replaces the rows of the operator's network; the equipment feeds the management
   // costs too.
   const TResultadoImportacion r = ImportarLibro(
-      FormatoGEH3(*GEdata, *def_), *def_, carpeta_,
+      FormatoGEH3(modulos_->GEdata(), *def_), *def_, carpeta_,
       Libro("geh3.xls", {{N(90), T("cx"), T("EQ1"), N(1), N(1), T("G"), T("si")},
                          {N(90), T("TX"), T("EQ1"), N(1), N(1), T("G"), T("TRUE")},
                          {N(90), T("GE"), T("EQ1"), N(1), N(1), T("G"), T("verdadero")}}));
@@ -749,7 +752,7 @@ TEST_F(FormatosRedTest, WritesMarkTheProcessesTheirDataFeeds) {
   EXPECT_EQ(Procesos(12), "11....1...");
   // A rejected component or an equipment given twice keeps the network's rows as they are.
   const TResultadoImportacion rechazo = ImportarLibro(
-      FormatoGEH3(*GEdata, *def_), *def_, carpeta_,
+      FormatoGEH3(modulos_->GEdata(), *def_), *def_, carpeta_,
       Libro("geh3-mal.xls", {{N(90), T("CX"), T("EQ9"), N(1), N(1), T("G"), T("SI")},
                              {N(90), T("SW"), T("EQ9"), N(1), N(1), T("G"), T("SI")},
                              {N(90), T("CX"), T("EQ9"), N(2), N(1), T("G"), T("SI")}}));
@@ -761,7 +764,8 @@ TEST_F(FormatosRedTest, WritesMarkTheProcessesTheirDataFeeds) {
   EXPECT_EQ(Valor("select count(*) from GestionFallas where idEquipo='EQ9'"), "0");
   // MN-H1: the minutes feed process 2 besides the outside plant; the log names the key.
   SinMarcas(12);
-  ASSERT_TRUE(ImportarLibro(FormatoMNH1(*MINData), *def_, carpeta_, Muestra("Mn-H1.xls")).Grabado);
+  ASSERT_TRUE(ImportarLibro(FormatoMNH1(modulos_->MINData()), *def_, carpeta_, Muestra("Mn-H1.xls"))
+                  .Grabado);
   EXPECT_EQ(Procesos(12), "111.......");
   std::vector<std::string> log;
   for (const auto& e : std::filesystem::directory_iterator(carpeta_))
@@ -771,11 +775,13 @@ TEST_F(FormatosRedTest, WritesMarkTheProcessesTheirDataFeeds) {
             log.end());
   // TX-H1 marks the transmission processes.
   SinMarcas(12);
-  ASSERT_TRUE(ImportarLibro(FormatoTXH1(*TXData), *def_, carpeta_, Muestra("TX-H1.xls")).Grabado);
+  ASSERT_TRUE(ImportarLibro(FormatoTXH1(modulos_->TXData()), *def_, carpeta_, Muestra("TX-H1.xls"))
+                  .Grabado);
   EXPECT_EQ(Procesos(12), "....11....");
   // GE-H3 again, with the sample: the rows of the operator's network are replaced.
   ASSERT_TRUE(
-      ImportarLibro(FormatoGEH3(*GEdata, *def_), *def_, carpeta_, Muestra("GE-H3.xls")).Grabado);
+      ImportarLibro(FormatoGEH3(modulos_->GEdata(), *def_), *def_, carpeta_, Muestra("GE-H3.xls"))
+          .Grabado);
   EXPECT_EQ(Valor("select count(*) from GestionFallas where idOperador=90 and idRed=1"), "4");
 }
 

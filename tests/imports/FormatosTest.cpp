@@ -104,7 +104,7 @@ TEST_F(FormatosTest, PrimaryNetworkMessages) {
       // No distance: derived from the loop value and the gauge's resistivity.
       {Primaria(N(90), "76001", "CAP01", "A", "E21", 100, 90, 0.4, 540, 0), {}},
   };
-  auto imp = Verificar(FormatoPELE1(*PEData), casos);
+  auto imp = Verificar(FormatoPELE1(modulos_->PEData()), casos);
   EXPECT_EQ(En(*imp, 2, "TipoRed"), "P");
   EXPECT_EQ(En(*imp, 2, "TipoElementoOrig"), "X");
   EXPECT_EQ(En(*imp, 2, "idElementoOrig"), "CAP01");
@@ -137,7 +137,7 @@ TEST_F(FormatosTest, DirectNetworkMessagesAndCapacities) {
       {Directa("NOR01", "A", "A7", 100), {kMsgTipoCajas}},
       {Directa("NOR01", "CP", "C4", 25), {kMsgDuplicado}},
   };
-  auto imp = Verificar(FormatoPELE2(*PEData), casos);
+  auto imp = Verificar(FormatoPELE2(modulos_->PEData()), casos);
   // A protected box keeps its capacity; boxes and strips take the catalogue's next one.
   EXPECT_EQ(En(*imp, 4, "Capacidad"), "25");
   EXPECT_EQ(En(*imp, 5, "Capacidad"), "20");
@@ -158,7 +158,7 @@ TEST_F(FormatosTest, ProtectedBoxesAreDemoted) {
     filas.push_back(Directa("CAP01", i % 2 ? "C" : "CP", "B" + std::to_string(i), 10));
   for (int i = 1; i <= 10; ++i)  // RSU01, network type 4 (18 %): 3 of 10 protected
     filas.push_back(Directa("RSU01", i <= 3 ? "CP" : "C", "B" + std::to_string(i), 10));
-  auto imp = Leer(client::FormatoPELE2(*client::PEData), Libro("cajas.xls", filas));
+  auto imp = Leer(client::FormatoPELE2(modulos_->PEData()), Libro("cajas.xls", filas));
   EXPECT_EQ(Errores(*imp),
             (std::vector<std::string>{
                 "0: Central CAP01: % de cajas protegidas mayor al máximo valor permitido (50% "
@@ -208,7 +208,7 @@ TEST_F(FormatosTest, SecondaryNetworkMessagesAndMaximum) {
   for (int i = 1; i <= 20; ++i)
     casos.push_back(
         {Secundaria("CAP02", "A-CAP02-01", i == 1 ? "CP" : "C", "Y" + std::to_string(i), 10), {}});
-  auto imp = Verificar(FormatoPELE3(*PEData), casos);
+  auto imp = Verificar(FormatoPELE3(modulos_->PEData()), casos);
   EXPECT_EQ(En(*imp, 2, "TipoRed"), "S");
   EXPECT_EQ(En(*imp, 2, "TipoElementoOrig"), "A");
   EXPECT_EQ(En(*imp, 2, "idElementoOrig"), "A-CAP01-01");
@@ -224,7 +224,7 @@ TEST_F(FormatosTest, TypificationMessages) {
   };
   {
     SCOPED_TRACE("PE-LE4");
-    auto imp = Verificar(FormatoPELE4(*PEData),
+    auto imp = Verificar(FormatoPELE4(modulos_->PEData()),
                          {{dir(N(90), "76001", "CAP01", N(0.35)), {}},
                           {dir(N(90), "76001", "CAP02", N(1)), {}},
                           {dir(N(90), "76002", "NOR01", N(0)), {}},
@@ -248,7 +248,7 @@ TEST_F(FormatosTest, TypificationMessages) {
                                       T(central), T(distrito),
                                       N(porc),    N(armarios)};
     };
-    auto imp = Verificar(FormatoPELE5(*PEData, *def_),
+    auto imp = Verificar(FormatoPELE5(modulos_->PEData(), *def_),
                          {{sec(N(90), "CAP01", "A-CAP01-01", 0.4, 2), {}},
                           {sec(N(90), "CAP01", "A-CAP01-02", 0.25, 2.9), {}},
                           {sec(N(90), "CAP02", "A-CAP02-01", 0.3, 0.5), {kMsgCantArmarios}},
@@ -268,7 +268,7 @@ TEST_F(FormatosTest, TypificationMessages) {
                           double valor) {
       return std::vector<std::string>{op, T(loc), T(central), kVacia, N(valor)};
     };
-    Verificar(FormatoPELE6(*PEData),
+    Verificar(FormatoPELE6(modulos_->PEData()),
               {{mural(N(90), "76001", "CAP01", 0), {}},
                {mural(N(90), "76003", "NOR02", 1), {}},
                {mural(N(90), "76001", "CAP02", 2), {kMsgRedMural}},
@@ -282,7 +282,7 @@ TEST_F(FormatosTest, TypificationMessages) {
 // The missing-column messages of PE-LE5, in their order and wording; the exchange's name is
 // never required.
 TEST_F(FormatosTest, TypificationMissingColumns) {
-  TImportacion imp(client::FormatoPELE5(*client::PEData, *def_), *def_, carpeta_);
+  TImportacion imp(client::FormatoPELE5(modulos_->PEData(), *def_), *def_, carpeta_);
   imp.Abrir();
   platform::MemTable& p = imp.kbmPlantilla;
   p.Edit();
@@ -306,7 +306,7 @@ TEST_F(FormatosTest, TypificationMissingColumns) {
                               "idOperador.",
                           }));
 
-  TImportacion pele4(client::FormatoPELE4(*client::PEData), *def_, carpeta_);
+  TImportacion pele4(client::FormatoPELE4(modulos_->PEData()), *def_, carpeta_);
   pele4.Abrir();
   pele4.kbmPlantilla.Edit();
   pele4.kbmPlantilla.FieldByName("NombreCentral").OnValidate = nullptr;
@@ -319,10 +319,10 @@ TEST_F(FormatosTest, TypificationMissingColumns) {
 // The typification targets are opened with the project alone and read none of its rows.
 TEST_F(FormatosTest, TypificationTargetsReadNoStoredRow) {
   ASSERT_NE(Valor("select count(*) from TipifRedSec where idProyecto=900"), "0");
-  TImportacion imp(client::FormatoPELE5(*client::PEData, *def_), *def_, carpeta_);
+  TImportacion imp(client::FormatoPELE5(modulos_->PEData(), *def_), *def_, carpeta_);
   imp.Abrir();
   platform::ClientQuery& destino = imp.Formato().AbrirDestino(imp);
-  EXPECT_EQ(&destino, &client::PEData->TipifRedSec);
+  EXPECT_EQ(&destino, &modulos_->PEData().TipifRedSec);
   EXPECT_TRUE(destino.Active());
   EXPECT_TRUE(destino.IsEmpty());
   destino.Close();

@@ -86,7 +86,7 @@ TEST_F(ImportacionTest, SampleWorkbooksImportCleanly) {
     const char* Consulta;
     int Filas;
   };
-  client::TPEData& pe = *client::PEData;
+  client::TPEData& pe = modulos_->PEData();
   const Caso casos[] = {
       {"PE-LE1.xls", [&] { return client::FormatoPELE1(pe); },
        "select * from Bucles where idProyecto=900 and TipoRed='P' order by IdCentral, "
@@ -135,7 +135,7 @@ TEST_F(ImportacionTest, SampleWorkbooksImportCleanly) {
 // the keys written and the counts.
 TEST_F(ImportacionTest, LogFileNameAndLines) {
   ProyectoDoce();
-  auto imp = Leer(client::FormatoPELE1(*client::PEData), Muestra("PE-LE1.xls"));
+  auto imp = Leer(client::FormatoPELE1(modulos_->PEData()), Muestra("PE-LE1.xls"));
   imp->Grabar();
   imp->Cerrar();
   const std::string nombre = std::filesystem::path(imp->Bitacora().NombreArchivo()).filename();
@@ -183,7 +183,7 @@ TEST_F(ImportacionTest, RowsAreCountedAndTakenByTheirCells) {
                            {N(90), T("00"), T("NOR01"), kVacia, N(0.2)},
                            {},
                            {N(90), T(" 76002 "), T("nor01"), kVacia, N(0.2)}});
-  auto imp = Leer(client::FormatoPELE4(*client::PEData), libro);
+  auto imp = Leer(client::FormatoPELE4(modulos_->PEData()), libro);
   EXPECT_EQ(resultado_.Filas, 4);
   EXPECT_EQ(resultado_.Tomadas, 2);
   EXPECT_TRUE(Errores(*imp).empty());
@@ -204,7 +204,7 @@ TEST_F(ImportacionTest, RowsAreCountedAndTakenByTheirCells) {
 TEST_F(ImportacionTest, NumbersReadWithTheUsersDecimalSeparator) {
   QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
   const std::string libro = Libro("coma.xls", {{N(90), T("76001"), T("CAP01"), kVacia, N(0.35)}});
-  auto imp = Leer(client::FormatoPELE4(*client::PEData), libro);
+  auto imp = Leer(client::FormatoPELE4(modulos_->PEData()), libro);
   EXPECT_EQ(imp->LeerCelda(5, 2), "0,35");
   QLocale::setDefault(QLocale::c());
   imp->Orig.First();
@@ -217,7 +217,7 @@ TEST_F(ImportacionTest, TextsADatabaseFileCannotHoldAreRowErrors) {
   const std::string libro =
       Libro("textos.xls", {{N(90), T("76001"), T("CAP€1"), kVacia, N(0.35)},
                            {N(90), T("76001"), T("CAP\u01091"), kVacia, N(0.35)}});
-  auto imp = Leer(client::FormatoPELE4(*client::PEData), libro);
+  auto imp = Leer(client::FormatoPELE4(modulos_->PEData()), libro);
   EXPECT_EQ(Errores(*imp), (std::vector<std::string>{
                                "2: " + std::string(client::kMsgCentralNoExiste),
                                "3: " + std::string(client::kMsgCentralNoExiste),
@@ -230,7 +230,7 @@ TEST_F(ImportacionTest, TextsADatabaseFileCannotHoldAreRowErrors) {
 // The template: its checks, one row at most, a missing column and its message, and the template
 // stored back when the window closes.
 TEST_F(ImportacionTest, TemplateChecksMissingColumnAndStore) {
-  TImportacion imp(client::FormatoPELE1(*client::PEData), *def_, carpeta_);
+  TImportacion imp(client::FormatoPELE1(modulos_->PEData()), *def_, carpeta_);
   imp.Abrir();
   platform::MemTable& p = imp.kbmPlantilla;
   ASSERT_EQ(p.RecordCount(), 1);
@@ -278,7 +278,7 @@ TEST_F(ImportacionTest, TemplateChecksMissingColumnAndStore) {
   // Closing stores the template; the next window reads it, and the shipped one is put back.
   imp.Cerrar();
   {
-    TImportacion otra(client::FormatoPELE1(*client::PEData), *def_, carpeta_);
+    TImportacion otra(client::FormatoPELE1(modulos_->PEData()), *def_, carpeta_);
     otra.Abrir();
     EXPECT_TRUE(otra.kbmPlantilla.FieldByName("Calibre").IsNull());
     otra.kbmPlantilla.Edit();
@@ -286,7 +286,7 @@ TEST_F(ImportacionTest, TemplateChecksMissingColumnAndStore) {
     otra.kbmPlantilla.FieldByName("Distancia").SetAsString("J");
     otra.Cerrar();
   }
-  TImportacion tercera(client::FormatoPELE1(*client::PEData), *def_, carpeta_);
+  TImportacion tercera(client::FormatoPELE1(modulos_->PEData()), *def_, carpeta_);
   tercera.Abrir();
   EXPECT_EQ(tercera.kbmPlantilla.FieldByName("Distancia").AsString(), "J");
   tercera.Cerrar();
@@ -294,7 +294,7 @@ TEST_F(ImportacionTest, TemplateChecksMissingColumnAndStore) {
 
 // The file name's checks come before anything else of a reading.
 TEST_F(ImportacionTest, FileNameChecks) {
-  TImportacion imp(client::FormatoPELE4(*client::PEData), *def_, carpeta_);
+  TImportacion imp(client::FormatoPELE4(modulos_->PEData()), *def_, carpeta_);
   imp.Abrir();
   const auto error = [&](const std::string& nombre) {
     try {
@@ -314,7 +314,7 @@ TEST_F(ImportacionTest, FileNameChecks) {
 // Without a current project no window opens.
 TEST_F(ImportacionTest, NoProjectNoWindow) {
   def_->ProyectoActual = 0;
-  TImportacion imp(client::FormatoPELE1(*client::PEData), *def_, carpeta_);
+  TImportacion imp(client::FormatoPELE1(modulos_->PEData()), *def_, carpeta_);
   try {
     imp.Abrir();
     FAIL();
@@ -329,7 +329,7 @@ TEST_F(ImportacionTest, StoredRowsGoOnlyForKeysWithAnAcceptedRow) {
   ProyectoDoce();
   const std::string libro = Libro("rechazo.xls", {{N(90), T("76001"), T("CAP01"), kVacia, N(35)},
                                                   {N(90), T("76001"), T("CAP02"), kVacia, N(0.3)}});
-  auto imp = Leer(client::FormatoPELE4(*client::PEData), libro);
+  auto imp = Leer(client::FormatoPELE4(modulos_->PEData()), libro);
   const client::TResultadoEscritura w = imp->Grabar();
   EXPECT_EQ(w.Insertados, 1);
   EXPECT_EQ(w.Rechazados, 1);
@@ -369,7 +369,7 @@ TEST_F(ImportacionTest, PartlyRejectedKeyKeepsItsStoredRows) {
                                     capacidad, N(900),     N(0.4),     N(540), N(3000)};
   };
   auto imp = Leer(
-      client::FormatoPELE1(*client::PEData),
+      client::FormatoPELE1(modulos_->PEData()),
       Libro("parcial.xls", {fila("CAP01", "NUEVO-1", N(1000)), fila("CAP01", "NUEVO-2", T("MIL")),
                             fila("CAP02", "NUEVO-3", N(1100))}));
   EXPECT_EQ(Errores(*imp), (std::vector<std::string>{
@@ -399,7 +399,7 @@ TEST_F(ImportacionTest, PartlyRejectedKeyKeepsItsStoredRows) {
 // error cell, a number beyond its field; so is a value the format computes from fitting cells.
 // Nothing the dataset layer would refuse in English reaches it.
 TEST_F(ImportacionTest, CellsThatDoNotFitTheirFieldsAreRowErrors) {
-  auto imp = Leer(client::FormatoPELE4(*client::PEData),
+  auto imp = Leer(client::FormatoPELE4(modulos_->PEData()),
                   Libro("celdas.xls", {{N(90), T("76001"), T("CAP01"), kVacia, test::E("#DIV/0!")},
                                        {N(1e300), T("76001"), T("CAP02"), kVacia, N(0.3)}}));
   EXPECT_EQ(Errores(*imp),
@@ -412,7 +412,7 @@ TEST_F(ImportacionTest, CellsThatDoNotFitTheirFieldsAreRowErrors) {
   EXPECT_TRUE(imp->Orig.FieldByName("PorcCan").IsNull());
 
   // The subscribers of an exchange are the sum of its two kinds: each fits, the sum does not.
-  TFormatoImportacion cx = client::FormatoCXH1(*client::CXData, *def_);
+  TFormatoImportacion cx = client::FormatoCXH1(modulos_->CXData(), *def_);
   std::vector<std::string> central = {N(90),   T("76001"), T("A01"), T("NOMBRE"),  N(1),
                                       T("TS"), T("NO"),    N(0),     T("3:27:00"), T("76:31:00"),
                                       N(4e9),  N(2e9),     N(2e9),   N(2e9),       N(2e9),
@@ -437,7 +437,7 @@ TEST_F(ImportacionTest, ReadingsThatTakeNoRowSayWhy) {
   const std::string ninguna =
       "No se leyó ninguna fila: la columna idOperador (A) de la hoja Hoja1 está vacía o en cero "
       "desde la fila 2.";
-  auto vacio = Leer(client::FormatoPELE4(*client::PEData),
+  auto vacio = Leer(client::FormatoPELE4(modulos_->PEData()),
                     Libro("ceros.xls", {{N(0), T("76001"), T("CAP01"), kVacia, N(0.3)}}));
   EXPECT_EQ(Errores(*vacio), std::vector<std::string>{"1: " + ninguna});
   EXPECT_TRUE(resultado_.Ok);
@@ -446,7 +446,7 @@ TEST_F(ImportacionTest, ReadingsThatTakeNoRowSayWhy) {
   const std::vector<std::string> lineas = Lineas(vacio->Bitacora().NombreArchivo());
   EXPECT_EQ(lineas.back(), "    1  " + ninguna);
 
-  Leer(client::FormatoPELE4(*client::PEData),
+  Leer(client::FormatoPELE4(modulos_->PEData()),
        Libro("sin-localidad.xls", {{N(90), kVacia, T("CAP01"), kVacia, N(0.3)},
                                    {N(90), T("0"), T("CAP02"), kVacia, N(0.3)}}));
   EXPECT_EQ(resultado_.Filas, 2);
@@ -455,7 +455,7 @@ TEST_F(ImportacionTest, ReadingsThatTakeNoRowSayWhy) {
             "vacía o en cero en todas.");
 
   // Headers of their own words are no header row of the format: the rows are read.
-  Leer(client::FormatoPELE4(*client::PEData),
+  Leer(client::FormatoPELE4(modulos_->PEData()),
        Libro("titulos.xls",
              {{T("Operador"), T("Localidad"), T("Central"), T("Nombre"), T("%")},
               {N(90), T("76001"), T("CAP01"), kVacia, N(0.3)}},
@@ -466,7 +466,7 @@ TEST_F(ImportacionTest, ReadingsThatTakeNoRowSayWhy) {
   // to case and blanks.
   avisos_.clear();
   auto ajena =
-      Leer(client::FormatoPELE4(*client::PEData),
+      Leer(client::FormatoPELE4(modulos_->PEData()),
            Libro("ajena.xls",
                  {{T("id operador"), T("IDLOCALIDAD"), T("NombreCentral"), T("idCentral"), kVacia},
                   {N(90), T("76001"), T("CAPITAL"), T("CAP01"), N(0.3)}},
@@ -500,7 +500,7 @@ TEST_F(ImportacionTest, FailedWriteChangesNothing) {
                           "NoExiste",
                           "idProyecto;idCentral;TipoRed;TipoElementoOrig;idElementoOrig;"
                           "TipoElementoDest;idElementoDest");
-  TFormatoImportacion f = client::FormatoPELE1(*client::PEData);
+  TFormatoImportacion f = client::FormatoPELE1(modulos_->PEData());
   f.AbrirDestino = [&roto](TImportacion& imp) -> platform::ClientQuery& {
     if (roto.Active()) roto.Close();
     roto.ParamByName("idProyecto").SetAsInteger(imp.Proyecto());

@@ -300,7 +300,7 @@ class LibrosErradosTest : public test::ImportServerTest,
 
   // The cases of a format, with the messages they must give.
   std::vector<TCasoLibro> Casos(const TFormatoLibro& f, const THoja& hoja, const THoja& otra) {
-    const client::TFormatoImportacion formato = client::FormatoPorCodigo(f.Codigo);
+    const client::TFormatoImportacion formato = client::FormatoPorCodigo(*modulos_, f.Codigo);
     const bool porEncabezados = formato.Ubicacion == client::TUbicacion::Encabezados;
     // The line of the errors of the first data row, and of a row added after the last.
     const int primera = formato.LineaEsCuenta ? 1 : 2;
@@ -401,7 +401,8 @@ TEST_P(LibrosErradosTest, BadWorkbooksGetTheirMessageAndLeaveTheStoredRows) {
   const TFormatoLibro& f = GetParam();
   const std::string muestra = Muestra(f.Libro);
   const auto importar = [&](const std::string& libro) {
-    return client::ImportarLibro(client::FormatoPorCodigo(f.Codigo), *def_, carpeta_, libro);
+    return client::ImportarLibro(client::FormatoPorCodigo(*modulos_, f.Codigo), *def_, carpeta_,
+                                 libro);
   };
   // The sample itself imports cleanly; what it leaves stored is what every bad workbook leaves.
   const client::TResultadoImportacion limpio = importar(muestra);

@@ -64,7 +64,7 @@ class ProcImpFormTest : public test::ImportServerTest {
 
 TEST_F(ProcImpFormTest, StatesFromOpeningToAWrite) {
   ProyectoDoce();
-  TProcImpForm form(client::FormatoPELE1(*client::PEData), *def_, carpeta_, nullptr,
+  TProcImpForm form(client::FormatoPELE1(modulos_->PEData()), *def_, carpeta_, nullptr,
                     Avisos(Muestra("PE-LE1.xls")));
   EXPECT_EQ(form.windowTitle().toStdString(), "Importar Datos de Red Primaria (Formato PE-LE1)");
   EXPECT_EQ(form.objectName().toStdString(), "ProcImpPELE1Form");
@@ -145,7 +145,7 @@ TEST_F(ProcImpFormTest, ErrorsShownAndAFailedWriteIsAFailure) {
   platform::ClientQuery roto;
   client::DefinirConsulta(*def_, roto, "roto", "select * from Bucles where idProyecto=:idProyecto",
                           "NoExiste", "idProyecto;idCentral");
-  client::TFormatoImportacion f = client::FormatoPELE1(*client::PEData);
+  client::TFormatoImportacion f = client::FormatoPELE1(modulos_->PEData());
   f.AbrirDestino = [&roto](client::TImportacion& imp) -> platform::ClientQuery& {
     if (roto.Active()) roto.Close();
     roto.ParamByName("idProyecto").SetAsInteger(imp.Proyecto());
@@ -200,7 +200,7 @@ TEST_F(ProcImpFormTest, ErrorsShownAndAFailedWriteIsAFailure) {
 
 // Declining the confirmation reads nothing: the log has the header alone.
 TEST_F(ProcImpFormTest, DecliningTheReading) {
-  TProcImpForm form(client::FormatoPELE1(*client::PEData), *def_, carpeta_, nullptr,
+  TProcImpForm form(client::FormatoPELE1(modulos_->PEData()), *def_, carpeta_, nullptr,
                     Avisos(Muestra("PE-LE1.xls")));
   form.show();
   form.SpeedButton1Click();
@@ -233,7 +233,7 @@ TEST_F(ProcImpFormTest, BrowseButtonVariants) {
   const std::string roto = carpeta_ + "/roto.xls";
   std::ofstream(roto) << "no es un libro";
   {
-    TProcImpForm form(client::FormatoPELE1(*client::PEData), *def_, carpeta_, nullptr,
+    TProcImpForm form(client::FormatoPELE1(modulos_->PEData()), *def_, carpeta_, nullptr,
                       Avisos(roto));
     form.show();
     try {
@@ -245,7 +245,7 @@ TEST_F(ProcImpFormTest, BrowseButtonVariants) {
     form.close();
   }
   TProcImpForm::Avisos a = Avisos(roto);
-  TProcImpForm form(client::FormatoPELE2(*client::PEData), *def_, carpeta_, nullptr, a);
+  TProcImpForm form(client::FormatoPELE2(modulos_->PEData()), *def_, carpeta_, nullptr, a);
   form.show();
   try {
     form.SpeedButton1Click();
@@ -261,7 +261,7 @@ TEST_F(ProcImpFormTest, BrowseButtonVariants) {
 // networks list's, which needs none.
 TEST_F(ProcImpFormTest, MainWindowActions) {
   client::TMainForm::Settings settings;
-  client::RegistrarFormasImportacion(settings);
+  client::RegistrarFormasImportacion(settings, *modulos_);
   EXPECT_EQ(settings.Forms.count(29), 1u);
   for (const int id : {5, 9, 10, 11, 12, 13, 14, 16, 21, 22, 24, 30, 31, 34, 35, 36, 42}) {
     ASSERT_EQ(settings.Forms.count(id), 1u) << id;

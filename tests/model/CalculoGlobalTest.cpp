@@ -75,9 +75,10 @@ class CalculoGlobalTest : public test::ModelServerTest {
 
 TEST_F(CalculoGlobalTest, TheStepsRunInOrderAndEachProcessIsDoneOnlyOnceItsStepsHaveEnded) {
   std::vector<std::string> informaciones, errores;
-  TCalculoGlobal calculo(*def_, {{},
-                                 [&](const std::string& m) { informaciones.push_back(m); },
-                                 [&](const std::string& m) { errores.push_back(m); }});
+  TCalculoGlobal calculo(*def_, *modulos_,
+                         {{},
+                          [&](const std::string& m) { informaciones.push_back(m); },
+                          [&](const std::string& m) { errores.push_back(m); }});
   calculo.Abrir();
   Grabar(calculo);
   ASSERT_TRUE(calculo.Ejecutar());
@@ -147,9 +148,10 @@ TEST_F(CalculoGlobalTest, TheStepsRunInOrderAndEachProcessIsDoneOnlyOnceItsSteps
 TEST_F(CalculoGlobalTest, AFailedStepLeavesItsProcessAndTheLaterOnesNotDone) {
   Ejecutar("update Procesos set Modificado=1 where idProyecto=900");
   std::vector<std::string> informaciones, errores;
-  TCalculoGlobal calculo(*def_, {{},
-                                 [&](const std::string& m) { informaciones.push_back(m); },
-                                 [&](const std::string& m) { errores.push_back(m); }});
+  TCalculoGlobal calculo(*def_, *modulos_,
+                         {{},
+                          [&](const std::string& m) { informaciones.push_back(m); },
+                          [&](const std::string& m) { errores.push_back(m); }});
   calculo.Abrir();
   Grabar(calculo);
   fallar_ = "5";

@@ -22,10 +22,10 @@ class ConmutacionTest : public test::ModelServerTest {
   }
 
   void Proceso2() {
-    client::CXData->GenerarRelacCentrales(kProyecto);
-    client::TRData->GenerarMatrizTrafico(kProyecto);
-    client::TRData->GenerarEnrutamiento(kProyecto);
-    client::TRData->CalcularTrafico(kProyecto, kOperador, kRed);
+    modulos_->CXData().GenerarRelacCentrales(kProyecto);
+    modulos_->TRData().GenerarMatrizTrafico(kProyecto);
+    modulos_->TRData().GenerarEnrutamiento(kProyecto);
+    modulos_->TRData().CalcularTrafico(kProyecto, kOperador, kRed);
   }
 
   std::vector<std::string> Localidades() {
@@ -39,7 +39,7 @@ class ConmutacionTest : public test::ModelServerTest {
 
   // Process 3 as the global calculation runs it.
   void Proceso3() {
-    client::TCXData& cx = *client::CXData;
+    client::TCXData& cx = modulos_->CXData();
     if (!cx.kbmRSU.Active()) cx.kbmRSU.Open();
     cx.kbmRSU.EmptyTable();
     const std::vector<std::string> localidades = Localidades();
@@ -92,7 +92,7 @@ TEST_F(ConmutacionTest, Process3GivesExchangeRowsAndLedgerRowsAndARerunTheSame) 
   EXPECT_EQ(Valor("select count(*) from InfoELEM where idProyecto=900 and idComponente='02' and "
                   "idReferencia='RSU01' and idLocalidad='76004' and idOperador=90 and idRed=1"),
             Valor("select count(*) from InfoELEM where idProyecto=900 and idReferencia='RSU01'"));
-  EXPECT_EQ(client::CXData->LocalidadActual, Localidades().back());
+  EXPECT_EQ(modulos_->CXData().LocalidadActual, Localidades().back());
   // The main distribution frame: price plus factor, times the equipped lines: (17 100 + 5) x 6 000.
   EXPECT_EQ(Valor("select CostoTotal from InfoELEM where idProyecto=900 and idReferencia='CAP02' "
                   "and idItem='MDF-PAR'"),
@@ -100,7 +100,7 @@ TEST_F(ConmutacionTest, Process3GivesExchangeRowsAndLedgerRowsAndARerunTheSame) 
   EXPECT_EQ(Valor("select FactorUtilizacion from InfoELEM where idProyecto=900 and "
                   "idReferencia='CAP02' and idItem='MDF-PAR'"),
             "5");
-  EXPECT_FALSE(client::CXData->kbmRSU.Active());
+  EXPECT_FALSE(modulos_->CXData().kbmRSU.Active());
 
   const std::string infoCX = Volcado(kSqlInfoCX);
   const std::string ledger = Volcado(kSqlLedger);
@@ -108,7 +108,7 @@ TEST_F(ConmutacionTest, Process3GivesExchangeRowsAndLedgerRowsAndARerunTheSame) 
   EXPECT_EQ(Volcado(kSqlInfoCX), infoCX);
   EXPECT_EQ(Volcado(kSqlLedger), ledger);
   // Costing one locality again replaces its rows.
-  client::CXData->CostearCentrales(kProyecto, "76001");
+  modulos_->CXData().CostearCentrales(kProyecto, "76001");
   EXPECT_EQ(Volcado(kSqlLedger), ledger);
 }
 
@@ -119,7 +119,7 @@ TEST_F(ConmutacionTest, TheRollUpCrossingAMatrixSizeGivesTheLargerMatrix) {
       "insert into EspecSELEC (idComponente, idSubcomponente, idEquipo, Capacidad, idItem) "
       "values ('02', '14', 'CX-ALFA-1', 450, 'SELEC-ALFA-450')");
   Proceso2();
-  client::TCXData& cx = *client::CXData;
+  client::TCXData& cx = modulos_->CXData();
   cx.kbmRSU.Open();
   cx.kbmRSU.EmptyTable();
   for (const std::string& l : Localidades()) {
@@ -155,7 +155,7 @@ TEST_F(ConmutacionTest, E1TotalsComeFromTheTrafficResults) {
       "select sum(E1) from InfoE1 where idProyecto=900 and idCentralOrigen='CAP02' and "
       "idCentralDestino<>'CAP02' and idNodoDestino<>'IXIX001'");
   const std::string fila = "from InfoCX where idProyecto=900 and IdCentral='CAP02'";
-  client::CXData->PrepararInfoCX(kProyecto, "76001");
+  modulos_->CXData().PrepararInfoCX(kProyecto, "76001");
   // Whole E1 are rounded half to even: 2.5 gives 2.
   EXPECT_EQ(Valor("select E1TotalesEtapaTroncal_ix_excl " + fila), "2");
   EXPECT_EQ(Valor("select E1totalesEtapaTroncal " + fila),
@@ -172,8 +172,8 @@ TEST_F(ConmutacionTest, E1TotalsComeFromTheTrafficResults) {
   // Without traffic results every E1 total is 0 and the links come from the switching stage.
   for (const char* tabla : {"InfoE1", "infoE1iX", "InfoTRCX"})
     Ejecutar(std::string("delete from ") + tabla + " where idProyecto=900");
-  client::CXData->PrepararInfoCX(kProyecto, "76001");
-  client::CXData->DimensionarCentrales(kProyecto, "76001");
+  modulos_->CXData().PrepararInfoCX(kProyecto, "76001");
+  modulos_->CXData().DimensionarCentrales(kProyecto, "76001");
   EXPECT_EQ(Valor("select E1totalesEtapaTroncal " + fila), "0");
   EXPECT_EQ(Valor("select E1TotalesEtapaTroncal_ix " + fila), "0");
   EXPECT_EQ(Valor("select E1Senalizacion " + fila), "0");
@@ -188,7 +188,7 @@ TEST_F(ConmutacionTest, KeptTotalsAreReadOnceAndLetGo) {
   Proceso2();
   const std::string fila =
       "select E1TotalesEtapaTroncal_ix from InfoCX where idProyecto=900 and IdCentral='CAP02'";
-  client::TCXData& cx = *client::CXData;
+  client::TCXData& cx = modulos_->CXData();
   cx.RetenerTotales(kProyecto);
   cx.PrepararInfoCX(kProyecto, "76001");
   const std::string antes = Valor(fila);
@@ -205,8 +205,8 @@ TEST_F(ConmutacionTest, KeptTotalsAreReadOnceAndLetGo) {
 TEST_F(ConmutacionTest, AnExchangeWithoutAnEquivalentModelTakesTheDefault) {
   Proceso2();
   Ejecutar("update Centrales set IdProveedor=99 where idOperador=90 and idCentral='NOR02'");
-  client::CXData->PrepararInfoCX(kProyecto, "76003");
-  client::CXData->DimensionarCentrales(kProyecto, "76003");
+  modulos_->CXData().PrepararInfoCX(kProyecto, "76003");
+  modulos_->CXData().DimensionarCentrales(kProyecto, "76003");
   Ejecutar("update Centrales set IdProveedor=2 where idOperador=90 and idCentral='NOR02'");
   const std::string fila = "from InfoCX where idProyecto=900 and IdCentral='NOR02'";
   EXPECT_EQ(Valor("select idEquipo " + fila), "");
@@ -258,8 +258,8 @@ TEST_F(ConmutacionTest, ComputedCountsAndFactorsAreStoredEvenWhenZero) {
     SCOPED_TRACE(c.columna);
     for (const std::string& sql : c.cambios) Ejecutar(sql);
     def_->qryParametros.Close();
-    client::CXData->PrepararInfoCX(kProyecto, "76003");
-    client::CXData->DimensionarCentrales(kProyecto, "76003");
+    modulos_->CXData().PrepararInfoCX(kProyecto, "76003");
+    modulos_->CXData().DimensionarCentrales(kProyecto, "76003");
     for (const std::string& sql : c.deshacer) Ejecutar(sql);
     def_->qryParametros.Close();
     EXPECT_EQ(Valor(std::string("select ") + c.columna +
@@ -274,7 +274,7 @@ TEST_F(ConmutacionTest, ARemoteUnitWithoutAModelStaysOutOfTheRollUp) {
   Ejecutar("update Centrales set IdProveedor=99 where idOperador=90 and idCentral='RSU01'");
   const std::string modelo = Valor("select idEquipoCX from Parametros");
   const std::pair<std::string, bool> casos[] = {{"", false}, {modelo, true}};
-  client::TCXData& cx = *client::CXData;
+  client::TCXData& cx = modulos_->CXData();
   for (const auto& [equipoCX, anotada] : casos) {
     SCOPED_TRACE("idEquipoCX '" + equipoCX + "'");
     Ejecutar("update Parametros set idEquipoCX='" + equipoCX + "'");
@@ -299,7 +299,7 @@ TEST_F(ConmutacionTest, ARefusedRebuildLeavesThePreviousRows) {
   // The locality's two exchanges break a unique index made for the test: the server refuses the
   // second after the clearing statement has run.
   Ejecutar("create unique index Unico on InfoCX (IdProyecto, idLocalidad)");
-  EXPECT_ANY_THROW(client::CXData->PrepararInfoCX(kProyecto, "76001"));
+  EXPECT_ANY_THROW(modulos_->CXData().PrepararInfoCX(kProyecto, "76001"));
   Ejecutar("drop index InfoCX.Unico");
   EXPECT_EQ(Volcado("select IdCentral from InfoCX where idProyecto=900"), "VIEJA|\n");
   Ejecutar("delete from InfoCX where idProyecto=900");
@@ -348,14 +348,14 @@ TEST_F(ConmutacionTest, BuildingsGoIntoTheNetworkTotalsWithTheLedgerRows) {
   const std::string antes = Volcado(sqlTotales) +
                             Volcado("select * from InfoREDproy where idProyecto=900") +
                             Volcado(kSqlLedger);
-  EXPECT_ANY_THROW(client::CXData->CostearCentrales(kProyecto, "76001"));
+  EXPECT_ANY_THROW(modulos_->CXData().CostearCentrales(kProyecto, "76001"));
   Ejecutar("drop index InfoELEM.Unico");
   Ejecutar("delete from InfoELEM where idProyecto=901");
   EXPECT_EQ(Volcado(sqlTotales) + Volcado("select * from InfoREDproy where idProyecto=900") +
                 Volcado(kSqlLedger),
             antes);
-  EXPECT_FALSE(client::CAPdata->InfoRED.Active());
-  EXPECT_FALSE(client::CXData->InfoELEM.InfoELEM.Active());
+  EXPECT_FALSE(modulos_->CAPdata().InfoRED.Active());
+  EXPECT_FALSE(modulos_->CXData().InfoELEM.InfoELEM.Active());
 }
 
 }  // namespace

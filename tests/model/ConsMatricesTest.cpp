@@ -75,7 +75,7 @@ class ConsMatricesTest : public test::ModelServerTest {
 
 TEST_F(ConsMatricesTest, TrafficViewLoadsCalculatesStepByStepAndExports) {
   Ejecutar("delete from RelacCentrales where idProyecto=900");
-  client::TConsSimulacTRForm form;
+  client::TConsSimulacTRForm form(modulos_->CXData(), modulos_->TRData());
   form.Mensaje = [this](const std::string& m) { mensajes_.push_back(m); };
   EXPECT_EQ(form.windowTitle().toStdString(), "Simulación del Módulo de Tráfico");
   EXPECT_EQ(Valor("select count(*) from RelacCentrales where idProyecto=900"), "6");
@@ -83,7 +83,7 @@ TEST_F(ConsMatricesTest, TrafficViewLoadsCalculatesStepByStepAndExports) {
   QTest::mouseClick(form.Button2(), Qt::LeftButton);
   ASSERT_EQ(mensajes_.size(), 1u);
   EXPECT_EQ(mensajes_[0], client::kMsgCargarPrimero);
-  EXPECT_FALSE(client::TRData->HayMatrices());
+  EXPECT_FALSE(modulos_->TRData().HayMatrices());
 
   QTest::mouseClick(form.btnLoad(), Qt::LeftButton);
   EXPECT_EQ(mensajes_.size(), 1u);
@@ -138,12 +138,12 @@ TEST_F(ConsMatricesTest, TrafficViewLoadsCalculatesStepByStepAndExports) {
 }
 
 TEST_F(ConsMatricesTest, MinutesViewLoadsMinutesAndCalculates) {
-  client::CXData->GenerarRelacCentrales(kProyecto);
-  client::TRData->GenerarMatrizTrafico(kProyecto);
-  client::TRData->GenerarEnrutamiento(kProyecto);
-  client::TRData->CalcularTrafico(kProyecto, kOperador, kRed);
-  client::MINData->GenerarInfoMIN(kProyecto);
-  client::TConsMinutosForm form;
+  modulos_->CXData().GenerarRelacCentrales(kProyecto);
+  modulos_->TRData().GenerarMatrizTrafico(kProyecto);
+  modulos_->TRData().GenerarEnrutamiento(kProyecto);
+  modulos_->TRData().CalcularTrafico(kProyecto, kOperador, kRed);
+  modulos_->MINData().GenerarInfoMIN(kProyecto);
+  client::TConsMinutosForm form(modulos_->CXData(), modulos_->MINData());
   form.Mensaje = [this](const std::string& m) { mensajes_.push_back(m); };
   EXPECT_EQ(form.windowTitle().toStdString(), "Matrices de Minutos");
   QTest::mouseClick(form.btnLoad(), Qt::LeftButton);

@@ -10,8 +10,6 @@
 
 namespace {
 
-using client::PEData;
-
 const char* const kLocalidades[] = {"76001", "76002", "76003", "76004", "76005", "76006"};
 
 class CosteoPEDataTest : public test::ModelServerTest {
@@ -23,16 +21,16 @@ class CosteoPEDataTest : public test::ModelServerTest {
 
   // Processes 0 and 1 of a locality.
   void Costear(const std::string& l) {
-    PEData->PrepararRedes(kProyecto, l);
-    PEData->PrepararInfoPE(kProyecto, l);
-    PEData->CalcularPorcRedAerea(kProyecto, l);
-    PEData->CostearPrimariaDirecta(kProyecto, l);
-    PEData->CostearRedSecundaria(kProyecto, l);
-    PEData->CostearRedAerea(kProyecto, l);
-    PEData->CostearCajasStrips(kProyecto, l);
-    PEData->CostearAcometidas(kProyecto, l);
-    PEData->CostearInstalacionesExt(kProyecto, l);
-    PEData->CostearInalambrica(kProyecto, l);
+    modulos_->PEData().PrepararRedes(kProyecto, l);
+    modulos_->PEData().PrepararInfoPE(kProyecto, l);
+    modulos_->PEData().CalcularPorcRedAerea(kProyecto, l);
+    modulos_->PEData().CostearPrimariaDirecta(kProyecto, l);
+    modulos_->PEData().CostearRedSecundaria(kProyecto, l);
+    modulos_->PEData().CostearRedAerea(kProyecto, l);
+    modulos_->PEData().CostearCajasStrips(kProyecto, l);
+    modulos_->PEData().CostearAcometidas(kProyecto, l);
+    modulos_->PEData().CostearInstalacionesExt(kProyecto, l);
+    modulos_->PEData().CostearInalambrica(kProyecto, l);
   }
 
   // The outside-plant ledger of the project (or of one locality), in a fixed order.
@@ -69,8 +67,8 @@ TEST_F(CosteoPEDataTest, EveryLedgerRowOfEveryLocalityAndARerunIsIdentical) {
       Volcado(
           "select * from InfoABO where IdProyecto=900 order by IdCentral, TipoRed, "
           "idInstalacion, idItem");
-  EXPECT_EQ(PEData->LocalidadActual, "76006");
-  EXPECT_EQ(PEData->OrigenActual, "INA");
+  EXPECT_EQ(modulos_->PEData().LocalidadActual, "76006");
+  EXPECT_EQ(modulos_->PEData().OrigenActual, "INA");
   for (const char* l : kLocalidades) Costear(l);
   EXPECT_EQ(Ledger(), ledger);
   EXPECT_EQ(Volcado("select * from InfoPE where idProyecto=900 order by IdCentral") +
@@ -155,21 +153,22 @@ TEST_F(CosteoPEDataTest, AFailedStepLeavesWhatItHadNotWrittenAsItWas) {
   // A kit without pair-metres: the aerial network cannot be sized.
   Ejecutar("update RedAerea set ParesMetro=0 where idRedAerea='AP2'");
   try {
-    PEData->CostearRedAerea(kProyecto, "76002");
+    modulos_->PEData().CostearRedAerea(kProyecto, "76002");
     ADD_FAILURE();
   } catch (const client::ECalculo& e) {
     EXPECT_STREQ(e.what(),
                  "División por cero: los pares-metro de la red aérea AP2 de la central NOR01.");
   }
   Ejecutar("update RedAerea set ParesMetro=1000 where idRedAerea='AP2'");
-  EXPECT_FALSE(PEData->InfoPE.Active() || PEData->InfoELEM.InfoELEM.Active() ||
-               PEData->InfoAEREA.Active());
+  EXPECT_FALSE(modulos_->PEData().InfoPE.Active() ||
+               modulos_->PEData().InfoELEM.InfoELEM.Active() ||
+               modulos_->PEData().InfoAEREA.Active());
 
   // A network type without an Espec row, met after the primary and direct rows were computed:
   // the slices it replaces keep their rows.
   Ejecutar("update InfoPE set TipoRedPE=3 where idProyecto=900 and idCentral='NOR01'");
   try {
-    PEData->CostearPrimariaDirecta(kProyecto, "76002");
+    modulos_->PEData().CostearPrimariaDirecta(kProyecto, "76002");
     ADD_FAILURE();
   } catch (const client::ECalculo& e) {
     EXPECT_STREQ(e.what(), "No hay especificaciones de Planta Externa para el tipo de Red: 3");
@@ -193,12 +192,12 @@ TEST_F(CosteoPEDataTest, ARefusedLedgerRowWritesNeitherTheLedgerNorInfoPE) {
       "idOrigen, idReferencia, idItem, Cantidad) values (900, '76009', '01', '04', 'INA', "
       "'NOR01', 'INALAMBRICA-WLL', 50)");
   const std::string antes = Ledger("76002");
-  EXPECT_ANY_THROW(PEData->CostearInalambrica(kProyecto, "76002"));
+  EXPECT_ANY_THROW(modulos_->PEData().CostearInalambrica(kProyecto, "76002"));
   Ejecutar("drop index InfoELEM.Unico");
   Ejecutar("delete from InfoELEM where idProyecto=900 and idLocalidad='76009'");
   EXPECT_EQ(Ledger("76002"), antes);
   EXPECT_EQ(PE("NOR01", "CostoInalambrica"), "49900000");  // not twice that, a second addition
-  EXPECT_FALSE(PEData->InfoPE.Active() || PEData->InfoELEM.InfoELEM.Active());
+  EXPECT_FALSE(modulos_->PEData().InfoPE.Active() || modulos_->PEData().InfoELEM.InfoELEM.Active());
 }
 
 TEST_F(CosteoPEDataTest, KitsWithoutItemsGiveNoDetailRowsAndNoFailure) {
@@ -206,8 +205,8 @@ TEST_F(CosteoPEDataTest, KitsWithoutItemsGiveNoDetailRowsAndNoFailure) {
   // A type without an Espec row: the installation kits of both mountings come back empty from
   // the left joins; such rows are not stored, so the two of them do not clash.
   Ejecutar("update InfoPE set TipoRedPE=3 where idProyecto=900 and idCentral='RSU01'");
-  PEData->CostearInstalacionesExt(kProyecto, "76004");
-  PEData->CostearAcometidas(kProyecto, "76004");
+  modulos_->PEData().CostearInstalacionesExt(kProyecto, "76004");
+  modulos_->PEData().CostearAcometidas(kProyecto, "76004");
   Ejecutar("update InfoPE set TipoRedPE=4 where idProyecto=900 and idCentral='RSU01'");
   EXPECT_EQ(Valor("select count(*) from InfoABO where IdProyecto=900 and idLocalidad='76004'"),
             "0");
@@ -215,7 +214,7 @@ TEST_F(CosteoPEDataTest, KitsWithoutItemsGiveNoDetailRowsAndNoFailure) {
             "0");
   // A cable whose kit has no items for its gauge gives no aerial rows.
   Ejecutar("update InfoDIR_A set idRedAereaPostes='XX' where idProyecto=900 and idCentral='RSU01'");
-  PEData->CostearRedAerea(kProyecto, "76004");
+  modulos_->PEData().CostearRedAerea(kProyecto, "76004");
   EXPECT_EQ(Valor("select count(*) from InfoAEREA where idProyecto=900 and idLocalidad='76004'"),
             "0");
 }
@@ -253,7 +252,8 @@ TEST_F(CosteoPEDataTest, TheTotalsRowOfEachLocalityCountsItsOwnExchanges) {
       "delete from InfoPE where idProyecto=900 and idLocalidad<>'76001' and "
       "idLocalidad<>'76002'");
   def_->RegenerarInfoRED(kProyecto);
-  for (const char* l : {"76001", "76002", "76006"}) PEData->TotalizarInfoRED(kProyecto, l);
+  for (const char* l : {"76001", "76002", "76006"})
+    modulos_->PEData().TotalizarInfoRED(kProyecto, l);
   const std::string columnas =
       "idLocalidad, CantLineas, CantLineasAlambrica, CantAbonadosEnServicio, "
       "CantAbonadosInalambrica, CantAbonadosCajas, CantAbonadosPosteDir, CantAbonadosPosteSec, "
@@ -264,7 +264,7 @@ TEST_F(CosteoPEDataTest, TheTotalsRowOfEachLocalityCountsItsOwnExchanges) {
                     "idLocalidad"),
             "76001|30000|27800|25000|1100|25000|2299|22701|28800|12703200|0|0|\n"
             "76002|3000|2900|2500|50|2460|253|2207|3600|1974600|0|0|\n");
-  EXPECT_FALSE(PEData->InfoRED.Active() || PEData->SumInfoPE.Active());
+  EXPECT_FALSE(modulos_->PEData().InfoRED.Active() || modulos_->PEData().SumInfoPE.Active());
 }
 
 }  // namespace

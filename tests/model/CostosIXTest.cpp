@@ -22,10 +22,10 @@ class CostosIXTest : public test::ModelServerTest {
   void SetUp() override {
     ModelServerTest::SetUp();
     Limpiar();
-    client::CXData->AbrirCentrales();
-    client::CXData->CalcularZonas(kOperador, kRed);
-    client::CXData->CargarJerarquiaLoc(kOperador, kRed);
-    client::CXData->TotalizarZonas(kOperador, kRed);
+    modulos_->CXData().AbrirCentrales();
+    modulos_->CXData().CalcularZonas(kOperador, kRed);
+    modulos_->CXData().CargarJerarquiaLoc(kOperador, kRed);
+    modulos_->CXData().TotalizarZonas(kOperador, kRed);
 
     // A cost line whose id is zeros, and an item on it.
     Ejecutar("insert into LineasELEM (idLinea, Descripcion, VidaUtil) values ('00', 'Ceros', 5)");
@@ -114,7 +114,7 @@ class CostosIXTest : public test::ModelServerTest {
   std::vector<std::string> Calcular() {
     std::vector<std::string> mensajes;
     common::ScopedMessageHook hook([&](const std::string& m) { mensajes.push_back(m); });
-    client::IXData->CalcularCostosIX(kProyecto, kOperador, kRed);
+    modulos_->IXData().CalcularCostosIX(kProyecto, kOperador, kRed);
     return mensajes;
   }
   // The rows as text, in key order (without the record number).

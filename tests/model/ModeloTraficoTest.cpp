@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,11 +34,11 @@ class ModeloTraficoTest : public test::ModelServerTest {
   }
 
   void Proceso2() {
-    client::TRData->GenerarMatrizTrafico(kProyecto);
-    client::TRData->GenerarEnrutamiento(kProyecto);
-    client::TRData->CalcularTrafico(kProyecto, kOperador, kRed);
-    client::MINData->GenerarInfoMIN(kProyecto);
-    client::MINData->CalcularMinutos(kProyecto, kOperador, kRed);
+    modulos_->TRData().GenerarMatrizTrafico(kProyecto);
+    modulos_->TRData().GenerarEnrutamiento(kProyecto);
+    modulos_->TRData().CalcularTrafico(kProyecto, kOperador, kRed);
+    modulos_->MINData().GenerarInfoMIN(kProyecto);
+    modulos_->MINData().CalcularMinutos(kProyecto, kOperador, kRed);
   }
 
   // Every row of a project's table as text, in key order.
@@ -52,7 +53,7 @@ class ModeloTraficoTest : public test::ModelServerTest {
 };
 
 TEST_F(ModeloTraficoTest, ConnectStepComputesZonesAndTotals) {
-  client::TCXData& cx = *client::CXData;
+  client::TCXData& cx = modulos_->CXData();
   EXPECT_EQ(cx.CentralTroncal, "CAP01");
   EXPECT_EQ(cx.LocalidadTroncal, "76001");
   EXPECT_EQ(cx.TotalAbonados, 29570);
@@ -74,7 +75,7 @@ TEST_F(ModeloTraficoTest, ConnectStepComputesZonesAndTotals) {
 TEST_F(ModeloTraficoTest, RelationTableTakesNodesAndSkipsBlankOrZeroSuperiors) {
   Ejecutar(
       "update Centrales set idCentralSuperior='000' where idOperador=90 and idCentral='NOR02'");
-  client::CXData->GenerarRelacCentrales(kProyecto);
+  modulos_->CXData().GenerarRelacCentrales(kProyecto);
   Ejecutar(
       "update Centrales set idCentralSuperior='NOR01' where idOperador=90 and "
       "idCentral='NOR02'");
@@ -82,12 +83,12 @@ TEST_F(ModeloTraficoTest, RelationTableTakesNodesAndSkipsBlankOrZeroSuperiors) {
   EXPECT_EQ(Valor("select count(*) from RelacCentrales where idNodo='NOR02'"), "0");
   EXPECT_EQ(Valor("select idNodoSuperior from RelacCentrales where idNodo='IXIX001'"), "CAP01");
   EXPECT_EQ(Valor("select idLocalidadSuperior from RelacCentrales where idNodo='RSU01'"), "76002");
-  client::CXData->GenerarRelacCentrales(kProyecto);
+  modulos_->CXData().GenerarRelacCentrales(kProyecto);
   EXPECT_EQ(Valor("select count(*) from RelacCentrales where idProyecto=900"), "6");
 }
 
 TEST_F(ModeloTraficoTest, Process2FillsEveryNodePairTableAndARerunGivesTheSameRows) {
-  client::CXData->GenerarRelacCentrales(kProyecto);
+  modulos_->CXData().GenerarRelacCentrales(kProyecto);
   Proceso2();
   for (const char* tabla : kTablasPares) EXPECT_EQ(Conteo(tabla), "49") << tabla;
   EXPECT_EQ(Conteo("InfoTRCX"), "6");
@@ -115,15 +116,15 @@ TEST_F(ModeloTraficoTest, Process2FillsEveryNodePairTableAndARerunGivesTheSameRo
   Proceso2();
   for (const auto& [tabla, filas] : antes) EXPECT_EQ(Filas(tabla), filas) << tabla;
   EXPECT_EQ(Filas("InfoTRCX", "idCentral"), trcx);
-  EXPECT_FALSE(client::TRData->HayMatrices());
-  EXPECT_FALSE(client::MINData->HayMatrices());
+  EXPECT_FALSE(modulos_->TRData().HayMatrices());
+  EXPECT_FALSE(modulos_->MINData().HayMatrices());
 }
 
 TEST_F(ModeloTraficoTest, InterconnectionLevelsGiveDirectRoutes) {
   Ejecutar(
       "insert into NivelesIX (idProyecto, IdCentralIX, idCentral, IdOperador, idRed, "
       "IdLocalidad, ClaseCentral) values (900, 'IX001', 'NOR01', 90, 1, '76002', 'IX')");
-  client::TRData->GenerarEnrutamiento(kProyecto);
+  modulos_->TRData().GenerarEnrutamiento(kProyecto);
   Ejecutar("delete from NivelesIX where idProyecto=900");
   const auto ruta = [this](const char* o, const char* d) {
     return Valor(std::string("select TipoRuta from Enrutamiento where idProyecto=900 and "
@@ -134,13 +135,13 @@ TEST_F(ModeloTraficoTest, InterconnectionLevelsGiveDirectRoutes) {
   EXPECT_EQ(ruta("NOR01", "IXIX001"), "D");
   EXPECT_EQ(ruta("NOR02", "IXIX001"), "T");
   EXPECT_EQ(ruta("IXIX001", "CAP01"), "D");  // the IX exchange and its superior
-  EXPECT_FALSE(client::IXData->NivelesIX.Active());
+  EXPECT_FALSE(modulos_->IXData().NivelesIX.Active());
 }
 
 TEST_F(ModeloTraficoTest, ARefusedWriteLeavesThePreviousResults) {
-  client::CXData->GenerarRelacCentrales(kProyecto);
-  client::TRData->GenerarMatrizTrafico(kProyecto);
-  client::TRData->GenerarEnrutamiento(kProyecto);
+  modulos_->CXData().GenerarRelacCentrales(kProyecto);
+  modulos_->TRData().GenerarMatrizTrafico(kProyecto);
+  modulos_->TRData().GenerarEnrutamiento(kProyecto);
   // Two earlier results with distinct values, and a unique index on the value that the new
   // rows (many of them 0) break.
   Ejecutar("delete from infoVZ where idProyecto=900");
@@ -152,7 +153,7 @@ TEST_F(ModeloTraficoTest, ARefusedWriteLeavesThePreviousResults) {
       "(900, 'Y', 'X', 2)");
   Ejecutar("create unique index Unico on infoVZ (idProyecto, Valor)");
   try {
-    client::TRData->CalcularTrafico(kProyecto, kOperador, kRed);
+    modulos_->TRData().CalcularTrafico(kProyecto, kOperador, kRed);
     ADD_FAILURE() << "written";
   } catch (const std::exception& e) {
     // The module's own text for a refused write, on the row the writer stood on.
@@ -164,7 +165,7 @@ TEST_F(ModeloTraficoTest, ARefusedWriteLeavesThePreviousResults) {
   Ejecutar("drop index infoVZ.Unico");
   EXPECT_EQ(Conteo("infoVZ"), "2");
   EXPECT_EQ(Valor("select Valor from infoVZ where idProyecto=900 and idNodoOrigen='Y'"), "2");
-  EXPECT_FALSE(client::TRData->HayMatrices());
+  EXPECT_FALSE(modulos_->TRData().HayMatrices());
 }
 
 // A node-pair table whose write fails half-way, after thousands of its rows have left for the
@@ -333,7 +334,7 @@ TEST_F(ModeloTraficoTest, TotalsQueriesSumTheirRows) {
   par("infoE1iX", "E1", 950, cap02, cap02, "0.25");
   par("infoE1iX", "E1", 950, nor01, ix, "8");
 
-  client::TTRData& tr = *client::TRData;
+  client::TTRData& tr = modulos_->TRData();
   const struct {
     platform::ClientQuery* consulta;
     const char* campo;
@@ -377,12 +378,13 @@ TEST_F(ModeloTraficoTest, TotalsQueriesSumTheirRows) {
 }
 
 TEST_F(ModeloTraficoTest, ANetworkWithoutExchangesEndsAsFailed) {
-  client::CXData->GenerarRelacCentrales(kProyecto);
+  modulos_->CXData().GenerarRelacCentrales(kProyecto);
   Proceso2();
   def_->OperadorActual = 91;
-  client::CXData->AbrirCentrales();
-  for (auto paso : {+[] { client::TRData->CalcularTrafico(900, 91, 1); },
-                    +[] { client::MINData->CalcularMinutos(900, 91, 1); }}) {
+  modulos_->CXData().AbrirCentrales();
+  for (const std::function<void()>& paso :
+       {std::function<void()>([this] { modulos_->TRData().CalcularTrafico(900, 91, 1); }),
+        std::function<void()>([this] { modulos_->MINData().CalcularMinutos(900, 91, 1); })}) {
     try {
       paso();
       FAIL();

@@ -35,7 +35,7 @@ class NivelesIXTest : public test::ModelServerTest {
     carpeta_ = server_->Root() + "/niveles";
     fs::create_directories(carpeta_);
     sec_ = std::make_unique<common::TSecData>(server_->ClientFolder() + "/");
-    client::CXData->AbrirCentrales();
+    modulos_->CXData().AbrirCentrales();
   }
   void TearDown() override {
     form.reset();
@@ -45,7 +45,7 @@ class NivelesIXTest : public test::ModelServerTest {
   }
   TedtNivelesIXForm& Abrir() {
     form.reset();
-    form = std::make_unique<TedtNivelesIXForm>(*def_, *client::CXData, *client::IXData,
+    form = std::make_unique<TedtNivelesIXForm>(*def_, modulos_->CXData(), modulos_->IXData(),
                                                sec_->Session1.SessionName(), carpeta_);
     form->show();
     return *form;
@@ -225,11 +225,11 @@ TEST_F(NivelesIXTest, ChangingTheCurrentProjectReopensTheExchanges) {
   ASSERT_TRUE(def_->ReabrirCentrales);
   def_->ProyectoActual = 0;
   def_->ReabrirCentrales();
-  EXPECT_FALSE(client::CXData->Centrales.Active());
+  EXPECT_FALSE(modulos_->CXData().Centrales.Active());
   def_->ProyectoActual = kProyecto;
   def_->ReabrirCentrales();
-  ASSERT_TRUE(client::CXData->Centrales.Active());
-  EXPECT_EQ(client::CXData->Centrales.RecordCount(), 7);
+  ASSERT_TRUE(modulos_->CXData().Centrales.Active());
+  EXPECT_EQ(modulos_->CXData().Centrales.RecordCount(), 7);
 }
 
 }  // namespace

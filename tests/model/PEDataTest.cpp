@@ -9,8 +9,6 @@
 
 namespace {
 
-using client::PEData;
-
 class PEDataTest : public test::ModelServerTest {
  protected:
   void SetUp() override {
@@ -25,8 +23,8 @@ class PEDataTest : public test::ModelServerTest {
                  localidad + "'");
   }
   void Preparar(const std::string& localidad) {
-    PEData->PrepararRedes(kProyecto, localidad);
-    PEData->PrepararInfoPE(kProyecto, localidad);
+    modulos_->PEData().PrepararRedes(kProyecto, localidad);
+    modulos_->PEData().PrepararInfoPE(kProyecto, localidad);
   }
 };
 
@@ -36,7 +34,8 @@ TEST_F(PEDataTest, LookupsTakeTheSmallestScaleAtOrAboveAndNothingAboveTheLargest
     double Tamano;
   } bastidores[] = {{0, 1000}, {1000, 1000}, {1000.5L, 5000}, {100000, 100000}, {100001, 0}};
   for (const auto& c : bastidores) {
-    EXPECT_EQ(PEData->ObtenerTamanoBastidor(c.Escala), c.Tamano) << static_cast<double>(c.Escala);
+    EXPECT_EQ(modulos_->PEData().ObtenerTamanoBastidor(c.Escala), c.Tamano)
+        << static_cast<double>(c.Escala);
   }
   const struct {
     const char* TipoRed;
@@ -49,33 +48,34 @@ TEST_F(PEDataTest, LookupsTakeTheSmallestScaleAtOrAboveAndNothingAboveTheLargest
       {"D", 3, 10, 0},                                                // a type without rows
   };
   for (const auto& c : tipificaciones) {
-    EXPECT_EQ(PEData->ObtenerTipificacion(c.TipoRed, c.TipoRedPE, c.Escala), c.Valor)
+    EXPECT_EQ(modulos_->PEData().ObtenerTipificacion(c.TipoRed, c.TipoRedPE, c.Escala), c.Valor)
         << c.TipoRed << c.TipoRedPE << " " << static_cast<double>(c.Escala);
   }
-  EXPECT_EQ(PEData->ObtenerCapacidadElemento("C", 15), 20);
-  EXPECT_EQ(PEData->ObtenerCapacidadElemento("A", 600), 600);
-  EXPECT_EQ(PEData->ObtenerCapacidadElemento("C", 31), 0);  // the 50 of "S" is not a box's
-  EXPECT_EQ(PEData->ObtenerCantidadDuctos(3), 4);
-  EXPECT_EQ(PEData->ObtenerCantidadDuctos(49), 0);
-  EXPECT_EQ(PEData->ObtenerAnchoRepavimento(5), 0.6);
-  EXPECT_EQ(PEData->ObtenerAnchoRepavimento(49), 0);
-  EXPECT_EQ(PEData->ObtenerItemCamara(6), "CAMARA-C2");
-  EXPECT_EQ(PEData->ObtenerItemCamara(7), "CAMARA-C4");
-  EXPECT_EQ(PEData->ObtenerItemCamara(49), "");
-  EXPECT_FALSE(PEData->BuscarTipif.Active());
+  EXPECT_EQ(modulos_->PEData().ObtenerCapacidadElemento("C", 15), 20);
+  EXPECT_EQ(modulos_->PEData().ObtenerCapacidadElemento("A", 600), 600);
+  EXPECT_EQ(modulos_->PEData().ObtenerCapacidadElemento("C", 31),
+            0);  // the 50 of "S" is not a box's
+  EXPECT_EQ(modulos_->PEData().ObtenerCantidadDuctos(3), 4);
+  EXPECT_EQ(modulos_->PEData().ObtenerCantidadDuctos(49), 0);
+  EXPECT_EQ(modulos_->PEData().ObtenerAnchoRepavimento(5), 0.6);
+  EXPECT_EQ(modulos_->PEData().ObtenerAnchoRepavimento(49), 0);
+  EXPECT_EQ(modulos_->PEData().ObtenerItemCamara(6), "CAMARA-C2");
+  EXPECT_EQ(modulos_->PEData().ObtenerItemCamara(7), "CAMARA-C4");
+  EXPECT_EQ(modulos_->PEData().ObtenerItemCamara(49), "");
+  EXPECT_FALSE(modulos_->PEData().BuscarTipif.Active());
 }
 
 TEST_F(PEDataTest, SpecificationsByNetworkTypeAndTheDefaultsOfNewRows) {
   for (std::int32_t tipo : {1, 2, 4}) {
-    ASSERT_TRUE(PEData->BuscarEspecPE(tipo));
-    EXPECT_EQ(PEData->EspecPE.FieldByName("idRedAereaPostesTipica").AsString(),
+    ASSERT_TRUE(modulos_->PEData().BuscarEspecPE(tipo));
+    EXPECT_EQ(modulos_->PEData().EspecPE.FieldByName("idRedAereaPostesTipica").AsString(),
               "AP" + std::to_string(tipo));
   }
-  EXPECT_FALSE(PEData->BuscarEspecPE(3));
-  EXPECT_TRUE(PEData->qryResistividades.FindKey({platform::Value(0.5)}));
-  EXPECT_EQ(PEData->qryResistividades.FieldByName("Resistividad").AsFloat(), 0.0874);
+  EXPECT_FALSE(modulos_->PEData().BuscarEspecPE(3));
+  EXPECT_TRUE(modulos_->PEData().qryResistividades.FindKey({platform::Value(0.5)}));
+  EXPECT_EQ(modulos_->PEData().qryResistividades.FieldByName("Resistividad").AsFloat(), 0.0874);
 
-  platform::ClientQuery& pe = PEData->InfoPE;
+  platform::ClientQuery& pe = modulos_->PEData().InfoPE;
   pe.ParamByName("idProyecto").SetAsInteger(kProyecto);
   pe.ParamByName("idLocalidadActual").SetAsString("NINGU");
   pe.Open();
@@ -93,19 +93,19 @@ TEST_F(PEDataTest, SpecificationsByNetworkTypeAndTheDefaultsOfNewRows) {
   pe.Close();
 
   // The ledger's new rows take the current ids and the locality being costed, empty so far.
-  EXPECT_EQ(PEData->LocalidadActual, "");
-  PEData->InfoELEM.Abrir(kProyecto, "01");
-  PEData->InfoELEM.InfoELEM.Append();
-  EXPECT_EQ(PEData->InfoELEM.InfoELEM.FieldByName("idOperador").AsInteger(), kOperador);
-  EXPECT_EQ(PEData->InfoELEM.InfoELEM.FieldByName("idLocalidad").AsString(), "");
-  PEData->InfoELEM.InfoELEM.Cancel();
-  PEData->InfoELEM.InfoELEM.Close();
+  EXPECT_EQ(modulos_->PEData().LocalidadActual, "");
+  modulos_->PEData().InfoELEM.Abrir(kProyecto, "01");
+  modulos_->PEData().InfoELEM.InfoELEM.Append();
+  EXPECT_EQ(modulos_->PEData().InfoELEM.InfoELEM.FieldByName("idOperador").AsInteger(), kOperador);
+  EXPECT_EQ(modulos_->PEData().InfoELEM.InfoELEM.FieldByName("idLocalidad").AsString(), "");
+  modulos_->PEData().InfoELEM.InfoELEM.Cancel();
+  modulos_->PEData().InfoELEM.InfoELEM.Close();
 }
 
 TEST_F(PEDataTest, PreparingALocalityRebuildsItsWorkTablesAndARerunChangesNothing) {
-  PEData->PrepararRedes(kProyecto, "76002");
+  modulos_->PEData().PrepararRedes(kProyecto, "76002");
   def_->ProyectoActual = 0;
-  for (int vuelta = 0; vuelta < 2; ++vuelta) PEData->PrepararRedes(kProyecto, "76001");
+  for (int vuelta = 0; vuelta < 2; ++vuelta) modulos_->PEData().PrepararRedes(kProyecto, "76001");
   EXPECT_EQ(def_->ProyectoActual, kProyecto);
   EXPECT_EQ(def_->qryProyectos.FieldByName("idProyecto").AsInteger(), kProyecto);
 
@@ -155,7 +155,7 @@ TEST_F(PEDataTest, ANetworkTypeOfZeroKeepsTheDirectAerialNetworksEmpty) {
   Ejecutar(columnas +
            "(900, 'TIPO0', 'S', 'A', 'A-T0', 'C', 'C-T0-2', 90, 1, '76006', 0.4, 10, "
            "1000, 0)");
-  PEData->PrepararRedes(kProyecto, "76006");
+  modulos_->PEData().PrepararRedes(kProyecto, "76006");
   Ejecutar("delete from Bucles where idProyecto=900 and idCentral='TIPO0'");
   EXPECT_EQ(De("InfoDIR_A", "idRedAereaPostes", "idCentral='TIPO0'"), "");
   EXPECT_EQ(De("InfoDIR_A", "idItem", "idCentral='TIPO0'"), "CABLE-PROM-PD-0-4");
@@ -164,19 +164,19 @@ TEST_F(PEDataTest, ANetworkTypeOfZeroKeepsTheDirectAerialNetworksEmpty) {
   EXPECT_EQ(De("InfoDIR", "PorcCanTipico", "idCentral='TIPO0'"), "0");  // no type 0 rows
   EXPECT_EQ(De("InfoSEC_A", "ParesMetro", "idCentral='TIPO0'"), "1000");
   EXPECT_EQ(De("InfoSEC_A", "PorcCanTipico", "idCentral='TIPO0'"), "0");
-  PEData->PrepararRedes(kProyecto, "76006");
+  modulos_->PEData().PrepararRedes(kProyecto, "76006");
   EXPECT_EQ(Cuantas("InfoDIR", "76006"), "0");
 }
 
 TEST_F(PEDataTest, AFailedPreparationLeavesThePreviousWorkTablesWhole) {
-  PEData->PrepararRedes(kProyecto, "76001");
+  modulos_->PEData().PrepararRedes(kProyecto, "76001");
   // The last insert breaks a unique index made for the test; the loops changed meanwhile.
   Ejecutar("delete from CantCajas where idProyecto=900");
   Ejecutar("create unique index Unico on CantCajas (idProyecto, idLocalidad)");
   Ejecutar(
       "update Bucles set Capacidad=1300 where idProyecto=900 and idCentral='CAP02' and "
       "TipoRed='P'");
-  EXPECT_ANY_THROW(PEData->PrepararRedes(kProyecto, "76001"));
+  EXPECT_ANY_THROW(modulos_->PEData().PrepararRedes(kProyecto, "76001"));
   Ejecutar("drop index CantCajas.Unico");
   Ejecutar(
       "update Bucles set Capacidad=1200 where idProyecto=900 and idCentral='CAP02' and "
@@ -184,7 +184,7 @@ TEST_F(PEDataTest, AFailedPreparationLeavesThePreviousWorkTablesWhole) {
   EXPECT_EQ(De("InfoPRIM", "Capacidad", "idCentral='CAP02'"), "6000");  // 5 cabinets of 1200
   EXPECT_EQ(Cuantas("InfoSEC_C", "76001"), "2");
   EXPECT_EQ(Cuantas("CantCajas", "76001"), "0");
-  EXPECT_FALSE(PEData->InfoDIR.Active());
+  EXPECT_FALSE(modulos_->PEData().InfoDIR.Active());
 }
 
 TEST_F(PEDataTest, InfoPEHasOneRowPerExchangeWithItsSubscribersOnStripsAndBoxes) {
@@ -235,9 +235,9 @@ TEST_F(PEDataTest, InfoPEHasOneRowPerExchangeWithItsSubscribersOnStripsAndBoxes)
 TEST_F(PEDataTest, AerialPercentagesAndAMissingSpecificationThatWritesNothing) {
   for (const char* localidad : {"76001", "76003"}) {
     Preparar(localidad);
-    PEData->CalcularPorcRedAerea(kProyecto, localidad);
+    modulos_->PEData().CalcularPorcRedAerea(kProyecto, localidad);
   }
-  EXPECT_EQ(PEData->OrigenActual, "CALRA");
+  EXPECT_EQ(modulos_->PEData().OrigenActual, "CALRA");
   // No wall-mounted network: everything on poles.
   EXPECT_EQ(De("InfoPE", "PorcRedAereaPostesDir", "idCentral='CAP01'"), "100");
   EXPECT_EQ(De("InfoPE", "PorcRedAereaPostesSec", "idCentral='CAP01'"), "100");
@@ -250,13 +250,13 @@ TEST_F(PEDataTest, AerialPercentagesAndAMissingSpecificationThatWritesNothing) {
       "update InfoPE set TipoRedPE=3, RedMural=0 where idProyecto=900 and "
       "idCentral='NOR02'");
   try {
-    PEData->CalcularPorcRedAerea(kProyecto, "76003");
+    modulos_->PEData().CalcularPorcRedAerea(kProyecto, "76003");
     FAIL();
   } catch (const client::ECalculo& e) {
     EXPECT_STREQ(e.what(), "No hay especificaciones de Planta Externa para el tipo de Red: 3");
   }
   EXPECT_EQ(De("InfoPE", "PorcRedAereaMuralDir", "idCentral='NOR02'"), "30");
-  EXPECT_FALSE(PEData->InfoPE.Active());
+  EXPECT_FALSE(modulos_->PEData().InfoPE.Active());
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST_F(ProcCalculoGlobalTest, ANewProjectTakesItsRowsFromTheDefinitionsAndKeepsT
   def_->OperadorActual = 0;
   def_->RedActual = 0;
   {
-    TProcCalculoGlobalForm forma(*def_, nullptr, Avisos());
+    TProcCalculoGlobalForm forma(*def_, *modulos_, nullptr, Avisos());
     EXPECT_EQ(client::ProcCalculoGlobalForm, &forma);
     EXPECT_EQ(forma.windowTitle(), QStringLiteral("Dimensionar y Costear Red"));
     EXPECT_EQ(def_->OperadorActual, kOperador);
@@ -140,7 +140,7 @@ TEST_F(ProcCalculoGlobalTest, ANewProjectTakesItsRowsFromTheDefinitionsAndKeepsT
       "update Procesos set Incluir=0, Descripcion='PROPIA' where idProyecto=901 and "
       "idProceso=4");
   {
-    TProcCalculoGlobalForm forma(*def_, nullptr, Avisos());
+    TProcCalculoGlobalForm forma(*def_, *modulos_, nullptr, Avisos());
     EXPECT_EQ(def_->Procesos.RecordCount(), 10);
     ASSERT_TRUE(def_->Procesos.Locate("idProceso", {platform::Value(4)}));
     EXPECT_EQ(def_->Procesos.FieldByName("Incluir").AsInteger(), 0);
@@ -151,7 +151,7 @@ TEST_F(ProcCalculoGlobalTest, ANewProjectTakesItsRowsFromTheDefinitionsAndKeepsT
 
   def_->ProyectoActual = 0;
   try {
-    TProcCalculoGlobalForm forma(*def_, nullptr, Avisos());
+    TProcCalculoGlobalForm forma(*def_, *modulos_, nullptr, Avisos());
     FAIL();
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), "No hay un proyecto definido.");
@@ -174,9 +174,9 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndStampsEachDoneOnTheServer
     durante_.clear();
     std::vector<std::string> duranteCX;
     alMuestrear_ = [&] {
-      if (client::CXData->kbmRSU.Active()) duranteCX.push_back(Hechos());
+      if (modulos_->CXData().kbmRSU.Active()) duranteCX.push_back(Hechos());
     };
-    TProcCalculoGlobalForm forma(*def_, nullptr, Avisos());
+    TProcCalculoGlobalForm forma(*def_, *modulos_, nullptr, Avisos());
     Procesar(forma);
     alMuestrear_ = nullptr;
     EXPECT_EQ(informaciones_, (std::vector<std::string>{"Proceso Terminado."}));
@@ -222,7 +222,7 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndStampsEachDoneOnTheServer
             "idReferencia, idSubcomponente, idItem");
     if (vuelta == 0) primeraCX = cx;
     EXPECT_EQ(cx, primeraCX);
-    EXPECT_FALSE(client::CXData->kbmRSU.Active());
+    EXPECT_FALSE(modulos_->CXData().kbmRSU.Active());
     // Process 9 shares the network's costs over both zones (without traffic and transmission
     // results here, nothing is interconnection's); every row's parts add up to its annual cost
     // and a rerun gives the same rows.
@@ -276,7 +276,7 @@ TEST_F(ProcCalculoGlobalTest, AFailedStepLeavesTheFormUsableAndItsProcessNotDone
   Ejecutar("delete from InfoMPP where idProyecto=900");
   Ejecutar("update Centrales set TipoRedPE=3 where idOperador=90 and idCentral='NOR02'");
   {
-    TProcCalculoGlobalForm forma(*def_, nullptr, Avisos());
+    TProcCalculoGlobalForm forma(*def_, *modulos_, nullptr, Avisos());
     Procesar(forma);
     EXPECT_EQ(errores_, (std::vector<std::string>{
                             "No hay especificaciones de Planta Externa para el tipo de Red: 3"}));
@@ -303,7 +303,7 @@ TEST_F(ProcCalculoGlobalTest, AFailedStepLeavesTheFormUsableAndItsProcessNotDone
 
   // The next run finds everything in order.
   errores_.clear();
-  TProcCalculoGlobalForm forma(*def_, nullptr, Avisos());
+  TProcCalculoGlobalForm forma(*def_, *modulos_, nullptr, Avisos());
   Procesar(forma);
   EXPECT_TRUE(errores_.empty());
   EXPECT_EQ(informaciones_, (std::vector<std::string>{"Proceso Terminado."}));
@@ -329,14 +329,14 @@ TEST_F(ProcCalculoGlobalTest, AFailureInEitherPassLeavesProcess3NotDone) {
     const char* Localidad;              // where process 3's row stops
   } casos[] = {
       {"first pass, at its first locality",
-       [] { return client::CXData->kbmRSU.Active(); },
+       [this] { return modulos_->CXData().kbmRSU.Active(); },
        {"delete from InfoCX where idProyecto=900",
         "create unique index Unico on InfoCX (idProyecto, idLocalidad)"},
        {"drop index InfoCX.Unico"},
        "",
        "76001"},
       {"second pass, after its first locality",
-       [] { return client::CXData->LocalidadActual == "76001"; },
+       [this] { return modulos_->CXData().LocalidadActual == "76001"; },
        // Prices are kept for the run, so the next locality's building area is what grows.
        {"update InfoCX set M2central=100000000000000 where idProyecto=900 and "
         "idLocalidad='76002'"},
@@ -350,8 +350,8 @@ TEST_F(ProcCalculoGlobalTest, AFailureInEitherPassLeavesProcess3NotDone) {
     Ejecutar("update Procesos set Modificado=1 where idProyecto=900 and idProceso=3");
     errores_.clear();
     durante_.clear();
-    client::CXData->LocalidadActual.clear();
-    if (client::CXData->kbmRSU.Active()) client::CXData->kbmRSU.Close();
+    modulos_->CXData().LocalidadActual.clear();
+    if (modulos_->CXData().kbmRSU.Active()) modulos_->CXData().kbmRSU.Close();
     bool fallado = false;
     alMuestrear_ = [&] {
       if (fallado || !caso.Llegado()) return;
@@ -359,7 +359,7 @@ TEST_F(ProcCalculoGlobalTest, AFailureInEitherPassLeavesProcess3NotDone) {
       for (const char* sql : caso.Fallar) Ejecutar(sql);
     };
     {
-      TProcCalculoGlobalForm forma(*def_, nullptr, Avisos());
+      TProcCalculoGlobalForm forma(*def_, *modulos_, nullptr, Avisos());
       Procesar(forma);
     }
     alMuestrear_ = nullptr;
@@ -384,7 +384,7 @@ TEST_F(ProcCalculoGlobalTest, AFailureInEitherPassLeavesProcess3NotDone) {
 TEST_F(ProcCalculoGlobalTest, AModifiedProcessCannotBeLeftOutAndGridEditsNeedARun) {
   Ejecutar("update Procesos set Incluir=0, Modificado=1 where idProyecto=900 and idProceso=2");
   Ejecutar("update Procesos set Incluir=0, Modificado=0 where idProyecto=900 and idProceso=3");
-  TProcCalculoGlobalForm forma(*def_, nullptr, Avisos());
+  TProcCalculoGlobalForm forma(*def_, *modulos_, nullptr, Avisos());
   forma.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&forma));
   platform::DBGrid& grid = *forma.wwDBGrid1;

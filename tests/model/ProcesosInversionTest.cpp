@@ -80,11 +80,11 @@ class ProcesosInversionTest : public test::ModelServerTest {
     }
   }
   void Procesos678() {
-    client::GEdata->CalcularGestion(kProyecto, kOperador, kRed);
-    client::CAPdata->CalcularInversiones(kProyecto);
-    client::CAPdata->CalcularSoporte(kProyecto);
-    client::CAPdata->CostearSoporte(kProyecto);
-    client::CAPdata->CalcularCapexOpex(kProyecto);
+    modulos_->GEdata().CalcularGestion(kProyecto, kOperador, kRed);
+    modulos_->CAPdata().CalcularInversiones(kProyecto);
+    modulos_->CAPdata().CalcularSoporte(kProyecto);
+    modulos_->CAPdata().CostearSoporte(kProyecto);
+    modulos_->CAPdata().CalcularCapexOpex(kProyecto);
   }
   Currency Monto(const std::string& sql) {
     const std::string v = Valor(sql);
@@ -177,9 +177,9 @@ TEST_F(ProcesosInversionTest, TotalsEqualTheLedgerAndARerunIsIdentical) {
 }
 
 TEST_F(ProcesosInversionTest, ARefusedSupportTotalLeavesThePreviousTotalAndLedgerRows) {
-  client::CAPdata->CalcularInversiones(kProyecto);
-  client::CAPdata->CalcularSoporte(kProyecto);
-  client::CAPdata->CostearSoporte(kProyecto);
+  modulos_->CAPdata().CalcularInversiones(kProyecto);
+  modulos_->CAPdata().CalcularSoporte(kProyecto);
+  modulos_->CAPdata().CostearSoporte(kProyecto);
   const char* totalSql = "select InversionTotalSO from InfoREDproy where idProyecto=900";
   const char* libroSql =
       "select idSubcomponente, idReferencia, idItem, Cantidad, CostoUnit, CostoTotal from "
@@ -197,21 +197,21 @@ TEST_F(ProcesosInversionTest, ARefusedSupportTotalLeavesThePreviousTotalAndLedge
       "insert into InfoREDproy (IdProyecto, IdOperador, idRed, InversionTotalSO) select 901, "
       "IdOperador, idRed, InversionTotalSO+1000 from InfoREDproy where idProyecto=900");
   Ejecutar("create unique index Unico on InfoREDproy (InversionTotalSO)");
-  EXPECT_ANY_THROW(client::CAPdata->CostearSoporte(kProyecto));
+  EXPECT_ANY_THROW(modulos_->CAPdata().CostearSoporte(kProyecto));
   Ejecutar("drop index InfoREDproy.Unico");
   Ejecutar("delete from InfoREDproy where idProyecto=901");
   EXPECT_EQ(Valor(totalSql), total);
   EXPECT_EQ(Volcado(libroSql), libro);
 
   // Once the server takes it, the run writes both.
-  client::CAPdata->CostearSoporte(kProyecto);
+  modulos_->CAPdata().CostearSoporte(kProyecto);
   EXPECT_EQ(Monto(totalSql),
             client::Sumar(client::AMoneda(std::stold(total)), client::AMoneda(1000)));
   EXPECT_EQ(Monto(totalSql), SumaLibro("06"));
 }
 
 TEST_F(ProcesosInversionTest, ManagementOfTheSampleNetwork) {
-  client::GEdata->CalcularGestion(kProyecto, kOperador, kRed);
+  modulos_->GEdata().CalcularGestion(kProyecto, kOperador, kRed);
   // The network's 35 500 lines against the operator's 40 000 of CX-H2.
   EXPECT_EQ(Valor("select CantLineasLE from InfoGE where idProyecto=900"), "35500");
   EXPECT_EQ(Valor("select CantLineasOp from InfoGE where idProyecto=900"), "40000");
@@ -240,12 +240,12 @@ TEST_F(ProcesosInversionTest, SizeClassesAndSupport) {
   for (const Caso& c : {Caso{0, "PEQ"}, Caso{20000, "PEQ"}, Caso{20001, "MED"},
                         Caso{10000000, "GRA"}, Caso{10000001, "GRA"}}) {
     SCOPED_TRACE(c.Abonados);
-    EXPECT_EQ(client::CAPdata->TamanoEmpresa(c.Abonados), c.Tamano);
+    EXPECT_EQ(modulos_->CAPdata().TamanoEmpresa(c.Abonados), c.Tamano);
   }
   // Above every bound: "GRAN", stored and read back as "GRA".
   Ejecutar("update InfoREDproy set CantAbonadosEnServicio=20000000 where idProyecto=900");
-  client::CAPdata->CalcularInversiones(kProyecto);
-  client::CAPdata->CalcularSoporte(kProyecto);
+  modulos_->CAPdata().CalcularInversiones(kProyecto);
+  modulos_->CAPdata().CalcularSoporte(kProyecto);
   EXPECT_EQ(Valor("select Tamano from InfoREDproy where idProyecto=900"), "GRA");
   EXPECT_EQ(Valor("select Tamano from InfoSOPORTE where idProyecto=900"), "GRA");
   // The exchanges' buildings (660 970 000) exceed the rest of the network: a base of 0.
@@ -255,12 +255,12 @@ TEST_F(ProcesosInversionTest, SizeClassesAndSupport) {
 
   // Without network totals the old support row goes and the ledger keeps no support row.
   Ejecutar("delete from InfoREDproy where idProyecto=900");
-  client::CAPdata->CalcularSoporte(kProyecto);
-  client::CAPdata->CostearSoporte(kProyecto);
+  modulos_->CAPdata().CalcularSoporte(kProyecto);
+  modulos_->CAPdata().CostearSoporte(kProyecto);
   EXPECT_EQ(Valor("select count(*) from InfoSOPORTE where idProyecto=900"), "0");
   EXPECT_EQ(Valor("select count(*) from InfoELEM where idProyecto=900 and idComponente='06'"), "0");
   // Nor does OPEX classify a count of 0: the project counts as the large class.
-  client::CAPdata->CalcularCapexOpex(kProyecto);
+  modulos_->CAPdata().CalcularCapexOpex(kProyecto);
   EXPECT_EQ(Filas("select distinct Tamano from InfoOPEX where idProyecto=900"),
             std::vector<std::string>{"GRA"});
 }
@@ -273,7 +273,7 @@ TEST_F(ProcesosInversionTest, OpexLinesCopyTheirAccountsOtherOpexMark) {
        {std::pair<const char*, const char*>{"NULL", ""}, {"0", "0"}, {"2", "2"}}) {
     SCOPED_TRACE(marca);
     Ejecutar(std::string("update Cuentas set OtrosOpex=") + marca + " where Codigo='GASTOS'");
-    EXPECT_NO_THROW(client::CAPdata->CalcularCapexOpex(kProyecto));
+    EXPECT_NO_THROW(modulos_->CAPdata().CalcularCapexOpex(kProyecto));
     const std::string linea = " from InfoOPEX where idProyecto=900 and Codigo='GASTOS'";
     EXPECT_EQ(Valor("select count(*)" + linea), "1");
     EXPECT_EQ(Valor("select OtrosOpex" + linea), guardada);
@@ -290,8 +290,8 @@ TEST_F(ProcesosInversionTest, CapexAndOpexLines) {
       "idItem, CostoTotal) values (900, 90, 1, '04', '31', 'ANT-06', 100)");
   // The connect step loads the taxes and accounts.
   modulos_->CargarModulos();
-  EXPECT_TRUE(client::CAPdata->Impuestos.Active());
-  EXPECT_TRUE(client::CAPdata->Cuentas.Active());
+  EXPECT_TRUE(modulos_->CAPdata().Impuestos.Active());
+  EXPECT_TRUE(modulos_->CAPdata().Cuentas.Active());
   Procesos678();
   // The switching line of the batteries (CX-ENE: 12 years, 1.5% levy on the investment) over
   // the sample's parameters (horizon 10, WACC 12.5, tax 33, growth 3.5, 45 days) and the levy of
@@ -334,7 +334,7 @@ TEST_F(ProcesosInversionTest, CapexAndOpexLines) {
       "insert into InfoOTROSOPEX (idProyecto, idOperador, idRed, idComponente, idItem, "
       "CostoTotal) values (900, 90, 1, '02', 'NO-EXISTE', 5)");
   Ejecutar("delete from InfoELEM where idProyecto=900 and idComponente='02'");
-  EXPECT_THROW(client::CAPdata->CalcularCapexOpex(kProyecto), client::ECalculo);
+  EXPECT_THROW(modulos_->CAPdata().CalcularCapexOpex(kProyecto), client::ECalculo);
   EXPECT_EQ(Valor("select count(*) from InfoOPEX where idProyecto=900") + "/" +
                 Valor("select count(*) from InfoCAPEX where idProyecto=900"),
             antes);

@@ -99,12 +99,12 @@ class SumasParesServidorTest : public test::ModelServerTest {
   void SetUp() override {
     ModelServerTest::SetUp();
     modulos_->CargarModulos();
-    client::CXData->GenerarRelacCentrales(kProyecto);
-    client::TRData->GenerarMatrizTrafico(kProyecto);
-    client::TRData->GenerarEnrutamiento(kProyecto);
-    client::TRData->CalcularTrafico(kProyecto, kOperador, kRed);
-    client::MINData->GenerarInfoMIN(kProyecto);
-    client::MINData->CalcularMinutos(kProyecto, kOperador, kRed);
+    modulos_->CXData().GenerarRelacCentrales(kProyecto);
+    modulos_->TRData().GenerarMatrizTrafico(kProyecto);
+    modulos_->TRData().GenerarEnrutamiento(kProyecto);
+    modulos_->TRData().CalcularTrafico(kProyecto, kOperador, kRed);
+    modulos_->MINData().GenerarInfoMIN(kProyecto);
+    modulos_->MINData().CalcularMinutos(kProyecto, kOperador, kRed);
   }
 
   // The query's sum for one exchange, as the steps used to ask it (0 for NULL).
@@ -146,9 +146,9 @@ TEST_F(SumasParesServidorTest, EveryExchangesSumsAreTheQueriesOwnToTheBit) {
   }
   ASSERT_EQ(Valor("select ClaseCentral from centrales where IdCentral='IX001'"), "IX");
 
-  client::TTRData& tr = *client::TRData;
-  client::TMINData& mn = *client::MINData;
-  client::TTXData& tx = *client::TXData;
+  client::TTRData& tr = modulos_->TRData();
+  client::TMINData& mn = modulos_->MINData();
+  client::TTXData& tx = modulos_->TXData();
   struct Caso {
     platform::ClientQuery* Consulta;
     const char* Tabla;

@@ -23,11 +23,11 @@ class TransmisionDataTest : public test::ModelServerTest {
   }
 
   void Procesos2y3() {
-    client::CXData->GenerarRelacCentrales(kProyecto);
-    client::TRData->GenerarMatrizTrafico(kProyecto);
-    client::TRData->GenerarEnrutamiento(kProyecto);
-    client::TRData->CalcularTrafico(kProyecto, kOperador, kRed);
-    client::TCXData& cx = *client::CXData;
+    modulos_->CXData().GenerarRelacCentrales(kProyecto);
+    modulos_->TRData().GenerarMatrizTrafico(kProyecto);
+    modulos_->TRData().GenerarEnrutamiento(kProyecto);
+    modulos_->TRData().CalcularTrafico(kProyecto, kOperador, kRed);
+    client::TCXData& cx = modulos_->CXData();
     if (!cx.kbmRSU.Active()) cx.kbmRSU.Open();
     cx.kbmRSU.EmptyTable();
     std::vector<std::string> localidades;
@@ -44,7 +44,7 @@ class TransmisionDataTest : public test::ModelServerTest {
   }
 
   void Proceso5() {
-    client::TTXData& tx = *client::TXData;
+    client::TTXData& tx = modulos_->TXData();
     tx.BorrarCostosTX(kProyecto);
     tx.CalcularTrayectos(kProyecto, kOperador, kRed);
     tx.CalcularCaminos(kProyecto, kOperador, kRed);
@@ -77,7 +77,7 @@ constexpr const char* kSqlSenal =
     "select * from InfoSENAL where idProyecto=900 order by IdCentralOrigen, IdCentralDestino";
 
 TEST_F(TransmisionDataTest, RepeatersAndLinksOpenForTheProjectAndWriteBack) {
-  client::TTXData& tx = *client::TXData;
+  client::TTXData& tx = modulos_->TXData();
   tx.AbrirRepetidoras(kProyecto);
   tx.AbrirEnlaces(kProyecto);
   EXPECT_EQ(tx.Repetidoras.RecordCount(),
@@ -105,7 +105,7 @@ TEST_F(TransmisionDataTest, RepeatersAndLinksOpenForTheProjectAndWriteBack) {
 
 TEST_F(TransmisionDataTest, Process4GivesRingsSignallingAndLedgerRowsAndARerunTheSame) {
   Procesos2y3();
-  client::TXData->CalcularAnillosLocales(kProyecto);
+  modulos_->TXData().CalcularAnillosLocales(kProyecto);
   // The capital (two exchanges) is the only locality with more than one; its interconnection
   // node is left out, the local exchange rings to the tandem.
   EXPECT_EQ(Valor("select count(*) from infoTX where idProyecto=900"), "1");
@@ -130,7 +130,7 @@ TEST_F(TransmisionDataTest, Process4GivesRingsSignallingAndLedgerRowsAndARerunTh
   const std::string anillos = Volcado(kSqlAnillos);
   const std::string tramos = Volcado(kSqlTramos);
   const std::string senal = Volcado(kSqlSenal);
-  client::TXData->CalcularAnillosLocales(kProyecto);
+  modulos_->TXData().CalcularAnillosLocales(kProyecto);
   EXPECT_EQ(Volcado(kSqlLedger03), ledger);
   EXPECT_EQ(Volcado(kSqlAnillos), anillos);
   EXPECT_EQ(Volcado(kSqlTramos), tramos);
@@ -142,7 +142,7 @@ TEST_F(TransmisionDataTest, Process4GivesRingsSignallingAndLedgerRowsAndARerunTh
 // before it as they were.
 TEST_F(TransmisionDataTest, Process4RefusedLeavesThePreviousRunWhole) {
   Procesos2y3();
-  client::TXData->CalcularAnillosLocales(kProyecto);
+  modulos_->TXData().CalcularAnillosLocales(kProyecto);
   const std::string ledger = Volcado(kSqlLedger03);
   const std::string anillos = Volcado(kSqlAnillos);
   ASSERT_NE(ledger, "");
@@ -153,7 +153,7 @@ TEST_F(TransmisionDataTest, Process4RefusedLeavesThePreviousRunWhole) {
       "IdCentralDestino, IdLocalidad, TipoRuta) values (900, 90, 'ZZ001', 90, 'ZZ002', '76099', "
       "'T')");
   Ejecutar("create unique index Unico on InfoSENAL (idProyecto, TipoRuta)");
-  EXPECT_THROW(client::TXData->CalcularAnillosLocales(kProyecto), std::exception);
+  EXPECT_THROW(modulos_->TXData().CalcularAnillosLocales(kProyecto), std::exception);
   Ejecutar("drop index InfoSENAL.Unico");
   EXPECT_EQ(Volcado(kSqlLedger03), ledger);
   EXPECT_EQ(Volcado(kSqlAnillos), anillos);
@@ -165,7 +165,7 @@ TEST_F(TransmisionDataTest, Process4RefusesAMaximumRingSizeThatCannotSplit) {
   const std::string antes = Valor("select NumMaximoNodos from Parametros");
   Ejecutar("update Parametros set NumMaximoNodos=1");
   def_->qryParametros.Close();
-  EXPECT_THROW(client::TXData->CalcularAnillosLocales(kProyecto), client::ECalculo);
+  EXPECT_THROW(modulos_->TXData().CalcularAnillosLocales(kProyecto), client::ECalculo);
   Ejecutar("update Parametros set NumMaximoNodos=" + antes);
   def_->qryParametros.Close();
 }
@@ -208,12 +208,12 @@ TEST_F(TransmisionDataTest, Process5GivesPathsNodesAndLedgerRowsAndARerunTheSame
 TEST_F(TransmisionDataTest, NodesTakeTheOperatorAndNetworkOfTheirLinks) {
   Procesos2y3();
   Ejecutar("update Repetidoras set idOperador=91, idRed=7 where idProyecto=900");
-  client::TTXData& tx = *client::TXData;
+  client::TTXData& tx = modulos_->TXData();
   tx.CalcularTrayectos(kProyecto, kOperador, kRed);
   tx.CalcularCaminos(kProyecto, kOperador, kRed);
   tx.CalcularNodosTX(kProyecto);
   Ejecutar("update Repetidoras set idOperador=90, idRed=1 where idProyecto=900");
-  const std::string troncal = client::CXData->LocalidadTroncal;
+  const std::string troncal = modulos_->CXData().LocalidadTroncal;
   ASSERT_NE(
       Valor("select count(*) from InfoNODOS where idProyecto=900 and idNodo<>'" + troncal + "'"),
       "0");
@@ -230,7 +230,7 @@ TEST_F(TransmisionDataTest, ALoadedLinkWithoutItsRepeaterEndsProcess5) {
   Ejecutar(
       "update Repetidoras set idRepetidora='X7603' where idProyecto=900 and "
       "idRepetidora='76003'");
-  client::TTXData& tx = *client::TXData;
+  client::TTXData& tx = modulos_->TXData();
   tx.CalcularTrayectos(kProyecto, kOperador, kRed);
   tx.CalcularCaminos(kProyecto, kOperador, kRed);
   try {

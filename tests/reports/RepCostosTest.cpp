@@ -247,7 +247,7 @@ platform::Value Nueves(int n) {
 
 TEST_F(Informes, TheFiveReportsRegisterUnderTheirSecurityIds) {
   TMainForm::Settings settings;
-  RegistrarFormasInformes(settings);
+  RegistrarFormasInformes(settings, *modulos_);
   for (int id : {17, 18, 19, 38, 39}) EXPECT_TRUE(settings.Forms.count(id)) << id;
   EXPECT_EQ(settings.Forms.size(), 5u);
 }
@@ -357,7 +357,7 @@ TEST_F(Informes, AReportOfProcessesNotDoneSaysWhichToRunAndGeneratesNothing) {
   };
   const auto servicio = [this] {
     return std::unique_ptr<TRepCostosForm>(
-        new TRepCostosIXZonasCompForm(*def_, *client::CXData, *client::MINData));
+        new TRepCostosIXZonasCompForm(*def_, modulos_->CXData(), modulos_->MINData()));
   };
   const struct {
     const char* Caso;
@@ -472,7 +472,7 @@ TEST_F(Informes, NetworkReportPreviewsAreSaved) {
 // six digits are allowed. The exclusive costs and those per E1 are empty on both samples and
 // are given the room of all the interconnection costs, a share prints at most "100.0".
 TEST_F(Informes, ServiceByZoneCaptionsAndTheWidestFiguresFitTheirColumns) {
-  TRepCostosIXZonasCompForm form(*def_, *CXData, *MINData);
+  TRepCostosIXZonasCompForm form(*def_, modulos_->CXData(), modulos_->MINData());
   const platform::Value pct(100.0);
   std::map<std::string, platform::Value> fila = {{"CostoTotal", Nueves(12)},
                                                  {"CostoLE", Nueves(12)},
@@ -500,7 +500,7 @@ TEST_F(Informes, ServiceByZoneCaptionsAndTheWidestFiguresFitTheirColumns) {
 // 1x (Gestion $334,086,415,481) and so 13 at 10x, as the network's total does
 // ($4,674,100,062,814); its interconnection costs 9 at 1x ($255,887,877) and 10 at 10x.
 TEST_F(Informes, ServiceByComponentCaptionsAndTheWidestFiguresFitTheirColumns) {
-  TRepCostosServicioCompForm form(*def_, *CXData, *MINData);
+  TRepCostosServicioCompForm form(*def_, modulos_->CXData(), modulos_->MINData());
   const platform::Value pct(100.0);
   std::map<std::string, platform::Value> fila = {
       {"PorcentajeLE", pct}, {"PorcentajeIX", pct},        {"Porcentaje", pct},
@@ -520,8 +520,7 @@ TEST_F(Informes, ServiceByComponentCaptionsAndTheWidestFiguresFitTheirColumns) {
 
 TEST_F(Informes, ServiceByZoneSplitsEachZonesCostsAndCountsItsMinutes) {
   CostosServicio();
-  ASSERT_NE(CXData, nullptr);
-  TRepCostosIXZonasCompForm form(*def_, *CXData, *MINData);
+  TRepCostosIXZonasCompForm form(*def_, modulos_->CXData(), modulos_->MINData());
   Generar(form, platform::ConfirmAnswer::Yes);
   ASSERT_TRUE(form.PrintBtn->isEnabled());
   platform::MemTable& t = form.kbmCostos;
@@ -578,7 +577,7 @@ TEST_F(Informes, ServiceByZoneSplitsEachZonesCostsAndCountsItsMinutes) {
 TEST_F(Informes, ServiceByComponentCountsTheMinutesOfAProjectWithoutExclusiveRows) {
   CostosServicio();
   Ejecutar("delete from infoCOSTOSZONAS where idProyecto=900 and TipoCosto='EXC'");
-  TRepCostosServicioCompForm form(*def_, *CXData, *MINData);
+  TRepCostosServicioCompForm form(*def_, modulos_->CXData(), modulos_->MINData());
   Generar(form, platform::ConfirmAnswer::Yes);
   platform::MemTable& t = form.Datos;
   ASSERT_TRUE(t.Locate("idComponente", {"02"}));
@@ -591,7 +590,7 @@ TEST_F(Informes, ServiceByComponentCountsTheMinutesOfAProjectWithoutExclusiveRow
 
 TEST_F(Informes, ServiceByComponentTotalsTheNetworkFromTheProjectsOwnRow) {
   CostosServicio();
-  TRepCostosServicioCompForm form(*def_, *CXData, *MINData);
+  TRepCostosServicioCompForm form(*def_, modulos_->CXData(), modulos_->MINData());
   Generar(form, platform::ConfirmAnswer::Yes);
   ASSERT_TRUE(form.PrintBtn->isEnabled());
   platform::MemTable& t = form.Datos;
@@ -606,7 +605,7 @@ TEST_F(Informes, ServiceByComponentTotalsTheNetworkFromTheProjectsOwnRow) {
   EXPECT_DOUBLE_EQ(t.FieldByName("NumTotalMinutos").AsFloat(), 1600);
   EXPECT_DOUBLE_EQ(t.FieldByName("NumTotalMinutosIX").AsFloat(), 600);
   EXPECT_DOUBLE_EQ(t.FieldByName("NumtotalE1ix").AsFloat(), 6);
-  EXPECT_EQ(t.FieldByName("CantAbonados").AsInteger(), CXData->TotalAbonadosRed);
+  EXPECT_EQ(t.FieldByName("CantAbonados").AsInteger(), modulos_->CXData().TotalAbonadosRed);
   EXPECT_DOUBLE_EQ(t.FieldByName("Porcentaje").AsFloat(), 100.0 * 1100 / 1300);
   EXPECT_NEAR(t.FieldByName("CostoPorCapIX").AsFloat(), 1100.0 / 6, 1e-4);
   ASSERT_TRUE(t.Locate("idComponente", {"01"}));

@@ -7,15 +7,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "client/model/data/CAPdata.h"
-#include "client/model/data/CXData.h"
+#include "client/model/ModulosDeCosto.h"
 #include "client/model/data/ConsultasModelo.h"
-#include "client/model/data/GEdata.h"
-#include "client/model/data/IXData.h"
-#include "client/model/data/MINData.h"
-#include "client/model/data/PEData.h"
-#include "client/model/data/TRData.h"
-#include "client/model/data/TXData.h"
 #include "client/shell/DefDataX.h"
 #include "client/shell/MensajesComunes.h"
 #include "platform/dataset/ExceptionHandling.h"
@@ -49,8 +42,8 @@ platform::DateTime HoraDelDia() {
 
 }  // namespace
 
-TCalculoGlobal::TCalculoGlobal(TDefDataX& def, Avisos avisos)
-    : def_(def), avisos_(std::move(avisos)) {
+TCalculoGlobal::TCalculoGlobal(TDefDataX& def, TModulosDeCosto& modulos, Avisos avisos)
+    : def_(def), modulos_(modulos), avisos_(std::move(avisos)) {
   DefinirConsultaModelo(
       def_, qryProyectos, "qryProyectos",
       "select p.idProyecto, p.Nombre, p.idOperador, op.Nombre as NombreOp, p.idRed, "
@@ -100,8 +93,8 @@ void TCalculoGlobal::Abrir() {
     q->Open();
   }
 
-  CXData->CerrarCentrales();
-  CXData->AbrirCentrales();
+  modulos_.CXData().CerrarCentrales();
+  modulos_.CXData().AbrirCentrales();
 
   platform::ClientQuery& procesos = def_.Procesos;
   if (procesos.Active()) procesos.Close();
@@ -131,75 +124,86 @@ void TCalculoGlobal::Cerrar() {
 
 void TCalculoGlobal::DefinirPasos() {
   TPasos& p = Pasos;
-  p.Iniciales = {[this](const std::string&) { CXData->GenerarRelacCentrales(proyecto_); },
-                 [this](const std::string&) { CXData->CalcularZonas(operador_, red_); },
-                 [this](const std::string&) { CXData->CargarJerarquiaLoc(operador_, red_); },
-                 [this](const std::string&) { CXData->TotalizarZonas(operador_, red_); }};
+  p.Iniciales = {
+      [this](const std::string&) { modulos_.CXData().GenerarRelacCentrales(proyecto_); },
+      [this](const std::string&) { modulos_.CXData().CalcularZonas(operador_, red_); },
+      [this](const std::string&) { modulos_.CXData().CargarJerarquiaLoc(operador_, red_); },
+      [this](const std::string&) { modulos_.CXData().TotalizarZonas(operador_, red_); }};
 
-  p.Procesos[0] = {[this](const std::string& l) { PEData->PrepararRedes(proyecto_, l); }};
+  p.Procesos[0] = {[this](const std::string& l) { modulos_.PEData().PrepararRedes(proyecto_, l); }};
 
-  p.Procesos[1] = {[this](const std::string& l) { PEData->PrepararInfoPE(proyecto_, l); },
-                   [this](const std::string& l) { PEData->CalcularPorcRedAerea(proyecto_, l); },
-                   [this](const std::string& l) { PEData->CostearPrimariaDirecta(proyecto_, l); },
-                   [this](const std::string& l) { PEData->CostearRedSecundaria(proyecto_, l); },
-                   [this](const std::string& l) { PEData->CostearRedAerea(proyecto_, l); },
-                   [this](const std::string& l) { PEData->CostearCajasStrips(proyecto_, l); },
-                   [this](const std::string& l) { PEData->CostearAcometidas(proyecto_, l); },
-                   [this](const std::string& l) { PEData->CostearInstalacionesExt(proyecto_, l); },
-                   [this](const std::string& l) { PEData->CostearInalambrica(proyecto_, l); }};
+  p.Procesos[1] = {
+      [this](const std::string& l) { modulos_.PEData().PrepararInfoPE(proyecto_, l); },
+      [this](const std::string& l) { modulos_.PEData().CalcularPorcRedAerea(proyecto_, l); },
+      [this](const std::string& l) { modulos_.PEData().CostearPrimariaDirecta(proyecto_, l); },
+      [this](const std::string& l) { modulos_.PEData().CostearRedSecundaria(proyecto_, l); },
+      [this](const std::string& l) { modulos_.PEData().CostearRedAerea(proyecto_, l); },
+      [this](const std::string& l) { modulos_.PEData().CostearCajasStrips(proyecto_, l); },
+      [this](const std::string& l) { modulos_.PEData().CostearAcometidas(proyecto_, l); },
+      [this](const std::string& l) { modulos_.PEData().CostearInstalacionesExt(proyecto_, l); },
+      [this](const std::string& l) { modulos_.PEData().CostearInalambrica(proyecto_, l); }};
 
   // The network totals, rebuilt after the locality loop, then completed for every locality with
   // its outside-plant totals.
   p.Totales = {[this](const std::string&) { def_.RegenerarInfoRED(proyecto_); }};
   p.TotalesPorLocalidad = {
-      [this](const std::string& l) { PEData->TotalizarInfoRED(proyecto_, l); }};
+      [this](const std::string& l) { modulos_.PEData().TotalizarInfoRED(proyecto_, l); }};
 
   p.Procesos[2] = {
-      [this](const std::string&) { TRData->GenerarMatrizTrafico(proyecto_); },
-      [this](const std::string&) { TRData->GenerarEnrutamiento(proyecto_); },
-      [this](const std::string&) { TRData->CalcularTrafico(proyecto_, operador_, red_); },
-      [this](const std::string&) { MINData->GenerarInfoMIN(proyecto_); },
-      [this](const std::string&) { MINData->CalcularMinutos(proyecto_, operador_, red_); }};
+      [this](const std::string&) { modulos_.TRData().GenerarMatrizTrafico(proyecto_); },
+      [this](const std::string&) { modulos_.TRData().GenerarEnrutamiento(proyecto_); },
+      [this](const std::string&) { modulos_.TRData().CalcularTrafico(proyecto_, operador_, red_); },
+      [this](const std::string&) { modulos_.MINData().GenerarInfoMIN(proyecto_); },
+      [this](const std::string&) {
+        modulos_.MINData().CalcularMinutos(proyecto_, operador_, red_);
+      }};
 
   // Process 3: the remote units of this run are gathered in kbmRSU between the passes; the
   // exchanges' traffic and E1 totals are read once for both passes.
   p.Proceso3.Inicio = {[this](const std::string&) {
-    if (!CXData->kbmRSU.Active()) CXData->kbmRSU.Open();
-    CXData->kbmRSU.EmptyTable();
-    CXData->RetenerTotales(proyecto_);
+    if (!modulos_.CXData().kbmRSU.Active()) modulos_.CXData().kbmRSU.Open();
+    modulos_.CXData().kbmRSU.EmptyTable();
+    modulos_.CXData().RetenerTotales(proyecto_);
   }};
   p.Proceso3.PrimeraPasada = {
-      [this](const std::string& l) { CXData->PrepararInfoCX(proyecto_, l); },
-      [this](const std::string& l) { CXData->DimensionarCentrales(proyecto_, l); }};
-  p.Proceso3.EntrePasadas = {[this](const std::string&) { CXData->AcumularE1RSU(proyecto_); }};
+      [this](const std::string& l) { modulos_.CXData().PrepararInfoCX(proyecto_, l); },
+      [this](const std::string& l) { modulos_.CXData().DimensionarCentrales(proyecto_, l); }};
+  p.Proceso3.EntrePasadas = {
+      [this](const std::string&) { modulos_.CXData().AcumularE1RSU(proyecto_); }};
   p.Proceso3.SegundaPasada = {
-      [this](const std::string& l) { CXData->CostearCentrales(proyecto_, l); }};
-  p.Proceso3.Fin = {[](const std::string&) {
-    if (CXData->kbmRSU.Active()) CXData->kbmRSU.Close();
+      [this](const std::string& l) { modulos_.CXData().CostearCentrales(proyecto_, l); }};
+  p.Proceso3.Fin = {[this](const std::string&) {
+    if (modulos_.CXData().kbmRSU.Active()) modulos_.CXData().kbmRSU.Close();
   }};
 
-  p.Procesos[4] = {[this](const std::string&) { TXData->CalcularAnillosLocales(proyecto_); }};
+  p.Procesos[4] = {
+      [this](const std::string&) { modulos_.TXData().CalcularAnillosLocales(proyecto_); }};
 
   p.Procesos[5] = {
-      [this](const std::string&) { TXData->BorrarCostosTX(proyecto_); },
-      [this](const std::string&) { TXData->CalcularTrayectos(proyecto_, operador_, red_); },
-      [this](const std::string&) { TXData->CalcularCaminos(proyecto_, operador_, red_); },
-      [this](const std::string&) { TXData->CalcularNodosTX(proyecto_); },
-      [this](const std::string&) { TXData->CostearTX(proyecto_); },
-      [this](const std::string&) { TXData->CalcularRedSincronismo(proyecto_); }};
+      [this](const std::string&) { modulos_.TXData().BorrarCostosTX(proyecto_); },
+      [this](const std::string&) {
+        modulos_.TXData().CalcularTrayectos(proyecto_, operador_, red_);
+      },
+      [this](const std::string&) { modulos_.TXData().CalcularCaminos(proyecto_, operador_, red_); },
+      [this](const std::string&) { modulos_.TXData().CalcularNodosTX(proyecto_); },
+      [this](const std::string&) { modulos_.TXData().CostearTX(proyecto_); },
+      [this](const std::string&) { modulos_.TXData().CalcularRedSincronismo(proyecto_); }};
 
-  p.Procesos[6] = {
-      [this](const std::string&) { GEdata->CalcularGestion(proyecto_, operador_, red_); }};
+  p.Procesos[6] = {[this](const std::string&) {
+    modulos_.GEdata().CalcularGestion(proyecto_, operador_, red_);
+  }};
 
   // Process 7 runs always.
-  p.Procesos[7] = {[this](const std::string&) { CAPdata->CalcularInversiones(proyecto_); },
-                   [this](const std::string&) { CAPdata->CalcularSoporte(proyecto_); },
-                   [this](const std::string&) { CAPdata->CostearSoporte(proyecto_); }};
+  p.Procesos[7] = {
+      [this](const std::string&) { modulos_.CAPdata().CalcularInversiones(proyecto_); },
+      [this](const std::string&) { modulos_.CAPdata().CalcularSoporte(proyecto_); },
+      [this](const std::string&) { modulos_.CAPdata().CostearSoporte(proyecto_); }};
 
-  p.Procesos[8] = {[this](const std::string&) { CAPdata->CalcularCapexOpex(proyecto_); }};
+  p.Procesos[8] = {[this](const std::string&) { modulos_.CAPdata().CalcularCapexOpex(proyecto_); }};
 
-  p.Procesos[9] = {
-      [this](const std::string&) { IXData->CalcularCostosIX(proyecto_, operador_, red_); }};
+  p.Procesos[9] = {[this](const std::string&) {
+    modulos_.IXData().CalcularCostosIX(proyecto_, operador_, red_);
+  }};
 }
 
 // ---------------------------------------------------------------- the run
@@ -363,10 +367,9 @@ void TCalculoGlobal::Proceso3() {
   if (!BuscarProceso(3)) return;
   // The totals kept for the process go with it, however it ends.
   const struct Soltar {
-    ~Soltar() {
-      if (CXData != nullptr) CXData->SoltarTotales();
-    }
-  } soltar;
+    TCXData& cx;
+    ~Soltar() { cx.SoltarTotales(); }
+  } soltar{modulos_.CXData()};
   inconcluso_[3] = true;
   CorrerPasos(Pasos.Proceso3.Inicio, {}, 3);
   for (qryRedesDet.First(); !qryRedesDet.Eof(); qryRedesDet.Next()) {

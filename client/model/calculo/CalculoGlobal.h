@@ -38,7 +38,7 @@
 // done only after them in the same run, so its results rest on whole ones; a run broken among
 // them leaves them unstamped half written until the next run rewrites them.
 //
-// Borrows the shared data module and the cost modules (global pointers), which outlive it. Window
+// Borrows the shared data module and the cost modules, which outlive it. Window
 // thread only; knows no window: it tells its progress and its outcome through Avisos.
 #pragma once
 
@@ -53,6 +53,7 @@
 namespace client {
 
 class TDefDataX;
+class TModulosDeCosto;
 
 inline constexpr const char* kMsgSinProyectoDefinido = "No hay un proyecto definido.";
 
@@ -87,8 +88,9 @@ class TCalculoGlobal {
     } Proceso3;
   };
 
-  // `def` is borrowed for the runner's life. The steps are the cost modules' (see Pasos).
-  explicit TCalculoGlobal(TDefDataX& def, Avisos avisos = {});
+  // `def` and `modulos` are borrowed for the runner's life. The steps are the cost modules' (see
+  // Pasos).
+  TCalculoGlobal(TDefDataX& def, TModulosDeCosto& modulos, Avisos avisos = {});
   ~TCalculoGlobal();
   TCalculoGlobal(const TCalculoGlobal&) = delete;
   TCalculoGlobal& operator=(const TCalculoGlobal&) = delete;
@@ -149,6 +151,7 @@ class TCalculoGlobal {
   void Avisar(const std::function<void(const std::string&)>& aviso, const std::string& texto);
 
   TDefDataX& def_;
+  TModulosDeCosto& modulos_;
   Avisos avisos_;
   std::int32_t proyecto_ = 0;
   std::int32_t operador_ = 0;

@@ -17,8 +17,6 @@
 
 namespace client {
 
-TCAPdata* CAPdata = nullptr;
-
 namespace {
 
 using platform::ClientQuery;
@@ -178,11 +176,9 @@ TCAPdata::TCAPdata(TDefDataX& def, TCXData& cx)
   for (ClientQuery* q : {&qryBlanqInfoSOPORTE, &qryBlanqInfoCAPEX, &qryBlanqInfoOPEX})
     q->ParamByName("idProyecto").SetDataType(platform::FieldType::Integer);
   BuscarTamanoEmpr.ParamByName("CantAbonados").SetDataType(platform::FieldType::Integer);
-  CAPdata = this;
 }
 
 TCAPdata::~TCAPdata() {
-  if (CAPdata == this) CAPdata = nullptr;
   for (ClientQuery* q : {&InfoRED, &InfoREDproy, &SumaElemPorComponente, &SumaElemPorComponenteProy,
                          &BuscarTamanoEmpr, &EspecSOPORTE, &InfoSOPORTE, &qryBlanqInfoSOPORTE,
                          &Impuestos, &Cuentas, &SumaELEM, &InfoOTROSOPEXtodos, &InfoCAPEX,

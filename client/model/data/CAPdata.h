@@ -1,10 +1,9 @@
 // The investment module: the network totals per component and the exchanges' buildings, the
 // support assets, the CAPEX annuities and the OPEX lines of a project (processes 7 and 8).
 //
-// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window
-// thread; while it exists, CAPdata points to it. Its queries reach the server through the shared
-// data module; the investment totals read the exchanges' project rows of the switching module it
-// is made with. Both must outlive it.
+// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window thread.
+// Its queries reach the server through the shared data module; the investment totals read the
+// exchanges' project rows of the switching module it is made with. Both must outlive it.
 //
 // Each step reads its inputs, computes them with its pure core (TotalesInversion.h, SoporteRed.h,
 // CapexOpex.h) and sends everything it writes, with the statements that clear its previous rows,
@@ -35,7 +34,8 @@ class TCAPdata {
   // ---- the network totals ----
   // The project's infoRED rows (index idProyecto;idLocalidad, written back by
   // idProyecto;idLocalidad) and InfoREDproy rows (index and key idProyecto), written back only
-  // when told. The switching costs write the exchanges' investment through them.
+  // when told. The switching costs write the exchanges' buildings into the same rows through
+  // queries of their own.
   platform::ClientQuery InfoRED, InfoREDproy;
   // The project's ledger summed per operator, locality and component, and per operator and
   // component.
@@ -82,8 +82,5 @@ class TCAPdata {
   TDefDataX& def_;
   TCXData& cx_;
 };
-
-// The module of the running program (nullptr before it is made and after it is gone).
-extern TCAPdata* CAPdata;
 
 }  // namespace client

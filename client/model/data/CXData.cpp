@@ -11,20 +11,16 @@
 #include "client/model/core/shared/Aritmetica.h"
 #include "client/model/core/shared/SumasPares.h"
 #include "client/model/core/switching/CostosConmutacion.h"
-#include "client/model/data/CAPdata.h"
 #include "client/model/data/CamposInfoCX.h"
 #include "client/model/data/CerrarAlSalir.h"
 #include "client/model/data/ConsultasModelo.h"
 #include "client/model/data/CursorEspera.h"
-#include "client/model/data/TRData.h"
 #include "client/model/data/TablasNodos.h"
 #include "client/shell/DefDataX.h"
 #include "common/Util8.h"
 #include "platform/dataset/Field.h"
 
 namespace client {
-
-TCXData* CXData = nullptr;
 
 namespace {
 
@@ -332,11 +328,25 @@ TCXData::TCXData(TDefDataX& def)
   kbmRSU.SetName("kbmRSU");
   kbmRSU.AddIndex("idCentral", "idCentral");
   kbmRSU.SetIndexName("idCentral");
-  CXData = this;
+
+  DefinirConsultaModelo(def, qryInfoTRCX, "qryInfoTRCX",
+                        "select idCentral, E1Senalizacion, BHCA from InfoTRCX where "
+                        "idProyecto=:idProyecto");
+  DefinirConsultaModelo(def, InfoRED, "InfoRED",
+                        "select * from InfoRED i where i.idProyecto=:idProyecto", "infoRED",
+                        "idProyecto;idLocalidad");
+  DefinirConsultaModelo(def, InfoREDproy, "InfoREDproy",
+                        "Select * from InfoREDproy where idProyecto=:idProyecto", "InfoREDproy",
+                        "idProyecto");
+  InfoRED.AfterOpen = [](platform::DataSet& ds) {
+    static_cast<platform::ClientQuery&>(ds).SetIndexFieldNames("idProyecto;idLocalidad");
+  };
+  InfoREDproy.AfterOpen = [](platform::DataSet& ds) {
+    static_cast<platform::ClientQuery&>(ds).SetIndexFieldNames("idProyecto");
+  };
 }
 
 TCXData::~TCXData() {
-  if (CXData == this) CXData = nullptr;
   for (platform::ClientQuery* q : {&Centrales,
                                    &CXH2,
                                    &RelacCentrales,
@@ -357,7 +367,10 @@ TCXData::~TCXData() {
                                    &EspecSENAL,
                                    &BuscarEspecCentrales,
                                    &BuscarRectificadores,
-                                   &BuscarSelec})
+                                   &BuscarSelec,
+                                   &qryInfoTRCX,
+                                   &InfoRED,
+                                   &InfoREDproy})
     def_.Soltar(*q);
 }
 
@@ -551,8 +564,7 @@ void TCXData::SoltarTotales() {
 
 void TCXData::PrepararInfoCX(std::int32_t idProyecto, const std::string& idLocalidad) {
   TCursorEspera espera;
-  TTRData& tr = *TRData;
-  CerrarAlSalir cerrar{&qryBuscarInfoCX, &qryInsInfoCX, &tr.InfoTRCX, &tr.InfoE1, &tr.infoE1iX};
+  CerrarAlSalir cerrar{&qryBuscarInfoCX, &qryInsInfoCX, &qryInfoTRCX};
   std::unique_ptr<TSumasCX> propias;
   const TSumasCX::TE1& e1 = Sumas(idProyecto, propias).E1();
   for (platform::ClientQuery* q : {&qryBlanqInfoCX, &qryBuscarInfoCX}) {
@@ -561,14 +573,14 @@ void TCXData::PrepararInfoCX(std::int32_t idProyecto, const std::string& idLocal
     q->ParamByName("idLocalidadActual").SetAsString(idLocalidad);
   }
   qryBuscarInfoCX.Open();
-  AbrirConProyecto(tr.InfoTRCX, idProyecto);
+  AbrirConProyecto(qryInfoTRCX, idProyecto);
   struct TSenal {
     platform::Value E1Senalizacion, BHCA;
   };
   std::unordered_map<std::string, TSenal> senales;
-  for (tr.InfoTRCX.First(); !tr.InfoTRCX.Eof(); tr.InfoTRCX.Next())
-    senales[Texto(tr.InfoTRCX, "idCentral")] = {tr.InfoTRCX.FieldValue("E1Senalizacion"),
-                                                tr.InfoTRCX.FieldValue("BHCA")};
+  for (qryInfoTRCX.First(); !qryInfoTRCX.Eof(); qryInfoTRCX.Next())
+    senales[Texto(qryInfoTRCX, "idCentral")] = {qryInfoTRCX.FieldValue("E1Senalizacion"),
+                                                qryInfoTRCX.FieldValue("BHCA")};
 
   AbrirEscritura(qryInsInfoCX);
   platform::ClientQuery& fuente = qryBuscarInfoCX;
@@ -686,8 +698,8 @@ void TCXData::CostearCentrales(std::int32_t idProyecto, const std::string& idLoc
   TCursorEspera espera;
   LocalidadActual = idLocalidad;
   InfoELEM.LocalidadActual = LocalidadActual;
-  platform::ClientQuery& infoRED = CAPdata->InfoRED;
-  platform::ClientQuery& infoREDproy = CAPdata->InfoREDproy;
+  platform::ClientQuery& infoRED = InfoRED;
+  platform::ClientQuery& infoREDproy = InfoREDproy;
   CerrarAlSalir cerrar{&InfoCX, &InfoELEM.InfoELEM, &infoRED, &infoREDproy};
 
   // The locality's building and land investment is computed again here; the project's row only

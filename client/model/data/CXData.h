@@ -18,12 +18,11 @@
 // first pass to the roll-up. The rules are the pure functions of DimensionamientoCentrales.h and
 // CostosConmutacion.h. CostearCentrales sets LocalidadActual before it appends a ledger row, and
 // clears the locality's switching slices ("02", "11" to "20") and writes its new rows, with the
-// buildings it adds to TCAPdata's InfoRED and InfoREDproy, in one transaction. Each operation
+// buildings it adds to the InfoRED and InfoREDproy rows, in one transaction. Each operation
 // shows the hourglass while it works and closes the datasets it opened however it ends.
 //
-// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window
-// thread; while it exists, CXData points to it. Its queries reach the server through the shared
-// data module, which must outlive it.
+// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window thread.
+// Its queries reach the server through the shared data module, which must outlive it.
 #pragma once
 
 #include <cstdint>
@@ -145,7 +144,7 @@ class TCXData {
   // Prices the locality's dimensioned exchanges into the ledger: replaces its rows of component
   // "02", subcomponents "11" to "20". The locality's InfoRED row gets its exchanges' building
   // investment (land at 0); the project's InfoREDproy row has it added, never cleared here (the
-  // investment totals rebuild it). Needs the investment module (CAPdata).
+  // investment totals rebuild it).
   void CostearCentrales(std::int32_t idProyecto, const std::string& idLocalidad);
 
  private:
@@ -170,9 +169,13 @@ class TCXData {
   std::vector<TJerarquiaLoc> jerarquia_;
   std::optional<TZonasPorLocalidad> indiceZonas_;  // made on the first lookup after a change
   std::unique_ptr<TSumasCX> retenidas_;
-};
 
-// The module of the running program (nullptr before it is made and after it is gone).
-extern TCXData* CXData;
+  // What process 3 reads of the traffic results (the exchanges' signalling E1 and BHCA of
+  // InfoTRCX) and the network totals it adds the exchanges' buildings to: its own queries over
+  // those tables, so that the switching module needs no other module.
+  platform::ClientQuery qryInfoTRCX;
+  // Index and keys "idProyecto;idLocalidad" and "idProyecto", written back only with the ledger.
+  platform::ClientQuery InfoRED, InfoREDproy;
+};
 
 }  // namespace client

@@ -15,8 +15,6 @@
 
 namespace client {
 
-TGEdata* GEdata = nullptr;
-
 namespace {
 
 using platform::ClientQuery;
@@ -188,11 +186,9 @@ TGEdata::TGEdata(TDefDataX& def)
   infoGE.SetAllOrNothing(true);
   for (ClientQuery* q : {&qryBlanqInfoGE, &qryBlanqInfoSIG})
     q->ParamByName("idProyecto").SetDataType(platform::FieldType::Integer);
-  GEdata = this;
 }
 
 TGEdata::~TGEdata() {
-  if (GEdata == this) GEdata = nullptr;
   for (ClientQuery* q :
        {&GestionSIG, &GestionFallas, &BuscarTamanoEmpr, &SumaLineasLE, &GestionLineasLE,
         &BuscarPares, &E1Totales, &especGE, &infoGE, &qryBlanqInfoGE, &qryBlanqInfoSIG}) {

@@ -2,9 +2,8 @@
 // which the GE-H2 and GE-H3 imports write the operator's information-system costs and failure
 // management.
 //
-// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window
-// thread; while it exists, GEdata points to it. Its queries reach the server through the shared
-// data module, which must outlive it.
+// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window thread.
+// Its queries reach the server through the shared data module, which must outlive it.
 //
 // CalcularGestion reads its inputs, prices them with its pure core (CostosGestion.h) and sends
 // the project's ledger rows of component "05" (subcomponents "43" and "45" to "49"), its infoGE
@@ -33,6 +32,12 @@ class TGEdata {
   // GestionSIG: key idOperador;idRed. GestionFallas: key id (rows are only appended).
   platform::ClientQuery GestionSIG, GestionFallas;
 
+  // Rebuilds the project's management costs for the operator and network given. The lines, the
+  // CAMA count and the E1 are read for the current project, operator and network of the shared
+  // data module, the rest for the arguments (the global calculation passes the current ones).
+  void CalcularGestion(std::int32_t idProyecto, std::int32_t idOperador, std::int32_t idRed);
+
+ private:
   // ---- inputs of the calculation ----
   // BuscarTamanoEmpr counts the network's switching equipment under failure management with the
   // CAMA function (the size of the call-record mediation); SumaLineasLE sums the network's lines;
@@ -44,16 +49,7 @@ class TGEdata {
   platform::ClientQuery infoGE, qryBlanqInfoGE, qryBlanqInfoSIG;
   TLedgerELEM InfoELEMproy;
 
-  // Rebuilds the project's management costs for the operator and network given. The lines, the
-  // CAMA count and the E1 are read for the current project, operator and network of the shared
-  // data module, the rest for the arguments (the global calculation passes the current ones).
-  void CalcularGestion(std::int32_t idProyecto, std::int32_t idOperador, std::int32_t idRed);
-
- private:
   TDefDataX& def_;
 };
-
-// The module of the running program (nullptr before it is made and after it is gone).
-extern TGEdata* GEdata;
 
 }  // namespace client

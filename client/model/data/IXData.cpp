@@ -23,8 +23,6 @@
 
 namespace client {
 
-TIXData* IXData = nullptr;
-
 namespace {
 
 using platform::ClientQuery;
@@ -133,11 +131,9 @@ TIXData::TIXData(TDefDataX& def, TCXData& cx, TCAPdata& cap) : def_(def), cx_(cx
                          &qryInfoCAMINOS, &SumaElemProyRef}) {
     q->ParamByName("idProyecto").SetDataType(FieldType::Integer);
   }
-  IXData = this;
 }
 
 TIXData::~TIXData() {
-  if (IXData == this) IXData = nullptr;
   for (ClientQuery* q :
        {&NivelesIX, &qryBlanqNivelesIX, &qryBlanqInfoCOSTOSZONAS, &qryBlanqInfoCOSTOSZONASCom_,
         &infoCOSTOSZONAS, &qryInfoCX, &qryInfoPE, &qryinfoAnillos, &qryInfoAnillosDet,

@@ -11,10 +11,10 @@
 // replaces the project's infoCOSTOSZONAS rows (both cost types) in one transaction: a failure
 // leaves the previous result whole. It closes the datasets it opened however it ends.
 //
-// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window
-// thread; while it exists, IXData points to it. Its queries reach the server through the shared
-// data module; it reads the zones of the switching module and the operating costs of the
-// investment module it is made with. All three must outlive it.
+// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window thread.
+// Its queries reach the server through the shared data module; it reads the zones of the switching
+// module and the operating costs of the investment module it is made with. All three must outlive
+// it.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,14 @@ class TIXData {
   // "delete from NivelesIX where idProyecto=:idProyecto".
   platform::ClientQuery qryBlanqNivelesIX;
 
+  // Replaces the project's infoCOSTOSZONAS rows with the interconnection cost per zone of the
+  // operator's network. Needs TCXData's zones (CalcularZonas, CargarJerarquiaLoc, TotalizarZonas),
+  // the traffic and minutes modules and the investment module. A row whose cost line is blank or
+  // zeros is written after the message "Línea de insumo indefinida en " + component + " " +
+  // subcomponent.
+  void CalcularCostosIX(std::int32_t idProyecto, std::int32_t idOperador, std::int32_t idRed);
+
+ private:
   // ---- process 9 ----
   // "delete from infoCOSTOSZONAS where idProyecto=:idProyecto and TipoCosto=:TipoCosto".
   platform::ClientQuery qryBlanqInfoCOSTOSZONAS;
@@ -55,22 +63,11 @@ class TIXData {
   // subcomponent and the items' cost line (idLinea, NULL when the item has none).
   platform::ClientQuery SumaElemProyRef;
 
-  // Replaces the project's infoCOSTOSZONAS rows with the interconnection cost per zone of the
-  // operator's network. Needs TCXData's zones (CalcularZonas, CargarJerarquiaLoc, TotalizarZonas),
-  // the traffic and minutes modules and the investment module. A row whose cost line is blank or
-  // zeros is written after the message "Línea de insumo indefinida en " + component + " " +
-  // subcomponent.
-  void CalcularCostosIX(std::int32_t idProyecto, std::int32_t idOperador, std::int32_t idRed);
-
- private:
   // The second clearing statement (the cost type "COM"), sent with the first.
   platform::ClientQuery qryBlanqInfoCOSTOSZONASCom_;
   TDefDataX& def_;
   TCXData& cx_;
   TCAPdata& cap_;
 };
-
-// The module of the running program (nullptr before it is made and after it is gone).
-extern TIXData* IXData;
 
 }  // namespace client

@@ -16,8 +16,6 @@
 
 namespace client {
 
-TMINData* MINData = nullptr;
-
 namespace {
 
 constexpr std::unique_ptr<TMatriz> TMINData::*kMatrices[] = {
@@ -38,7 +36,7 @@ constexpr const char* kEntreCentrales =
 
 }  // namespace
 
-TMINData::TMINData(TDefDataX& def) : def_(def) {
+TMINData::TMINData(TDefDataX& def, TCXData& cx, TTRData& tr) : def_(def), cx_(cx), tr_(tr) {
   DefinirConsultaModelo(def, MnH1, "MnH1", "select * from MnH1 where idProyecto=:idProyecto",
                         "MnH1", "idProyecto;idOperador;idRed");
   MnH1.AddIndex("PorRed", "idProyecto;idOperador;idRed");
@@ -104,11 +102,9 @@ TMINData::TMINData(TDefDataX& def) : def_(def) {
 
   DefinirTablaNodos(kbmFilas, true);
   DefinirTablaNodos(kbmColumnas, false);
-  MINData = this;
 }
 
 TMINData::~TMINData() {
-  if (MINData == this) MINData = nullptr;
   for (platform::ClientQuery* q : {&MnH1,
                                    &InfoMIN,
                                    &qryTrafico,
@@ -139,7 +135,7 @@ TMINData::~TMINData() {
 }
 
 void TMINData::GenerarInfoMIN(std::int32_t idProyecto) {
-  TTRData& tr = *TRData;
+  TTRData& tr = tr_;
   std::map<std::pair<std::string, std::string>, long double> trafico;
   LeerConProyecto(tr.InfoMPP, idProyecto, {"idNodoOrigen", "idNodoDestino", "CantTrafico"},
                   [&](std::vector<platform::Value>& fila) {
@@ -161,7 +157,7 @@ void TMINData::GenerarInfoMIN(std::int32_t idProyecto) {
       Total(tr.TrafTotalMPPRedOrigIX, idProyecto), Total(tr.TrafTotalMPPRedTermIX, idProyecto),
       Total(tr.TrafTotalMPPLocalRed, idProyecto), Total(tr.TrafTotalMPPLERed, idProyecto)};
 
-  const std::vector<TCentral> centrales = LeerCentrales(CXData->Centrales);
+  const std::vector<TCentral> centrales = LeerCentrales(cx_.Centrales);
   const std::vector<TFilaMinutos> filas = DistribuirMinutos(centrales, trafico, minutos, totales);
 
   ProyectoDe(qryBlanqInfoMIN, idProyecto);
@@ -190,7 +186,7 @@ void TMINData::CalcularMinutos(std::int32_t idProyecto, std::int32_t idOperador,
                                std::int32_t idRed) {
   TCursorEspera cursor;
   NumerarNodos(idProyecto);
-  AbrirConProyecto(CXData->RelacCentrales, idProyecto);
+  AbrirConProyecto(cx_.RelacCentrales, idProyecto);
   if (NumColumnas < 1 || NumFilas < 1) throw ECalculo(kMsgSinDatosTrafico);
   CrearMatrices(NumColumnas, NumFilas);
   try {
@@ -205,11 +201,11 @@ void TMINData::CalcularMinutos(std::int32_t idProyecto, std::int32_t idOperador,
     throw;
   }
   GuardarMatrices(idProyecto, idOperador, NumColumnas, NumFilas, idRed);
-  CXData->RelacCentrales.Close();
+  cx_.RelacCentrales.Close();
 }
 
 void TMINData::NumerarNodos(std::int32_t idProyecto) {
-  const std::vector<TNodo> nodos = NodosPorNumLinea(*CXData);
+  const std::vector<TNodo> nodos = NodosPorNumLinea(cx_);
   LlenarTablaNodos(kbmFilas, nodos, idProyecto);
   LlenarTablaNodos(kbmColumnas, nodos, idProyecto);
   NumFilas = NumColumnas = static_cast<int>(nodos.size());
@@ -235,11 +231,11 @@ TCeldas TMINData::CargarMinutos(std::int32_t idProyecto) {
 
 TCeldas TMINData::CargarRutas(std::int32_t idProyecto) {
   ExigirMatrices();
-  return CargarRutasDe(TRData->qryEnrutamiento, idProyecto, kbmFilas, kbmColumnas, *MatRutas);
+  return CargarRutasDe(tr_.qryEnrutamiento, idProyecto, kbmFilas, kbmColumnas, *MatRutas);
 }
 
 TNodosCadena TMINData::Nodos(int numFilas, int numColumnas) {
-  return NodosDeTablas(kbmFilas, kbmColumnas, *CXData, numFilas, numColumnas);
+  return NodosDeTablas(kbmFilas, kbmColumnas, cx_, numFilas, numColumnas);
 }
 
 void TMINData::CalcularMT(int numFilas, int numColumnas) {

@@ -11,10 +11,9 @@
 // or the minutes view) and GuardarMatrices or LiberarMatrices; a step run without them raises
 // ECalculo.
 //
-// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window
-// thread; while it exists, MINData points to it. Its queries reach the server through the shared
-// data module, which must outlive it; the steps read TCXData's Centrales and RelacCentrales and
-// TTRData's infoMPP, totals and qryEnrutamiento.
+// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window thread.
+// Its queries reach the server through the shared data module, which must outlive it; the steps
+// read TCXData's Centrales and RelacCentrales and TTRData's infoMPP, totals and qryEnrutamiento.
 #pragma once
 
 #include <cstdint>
@@ -30,11 +29,14 @@
 
 namespace client {
 
+class TCXData;
 class TDefDataX;
+class TTRData;
 
 class TMINData {
  public:
-  explicit TMINData(TDefDataX& def);
+  // `def`, `cx` and `tr` must outlive the module.
+  TMINData(TDefDataX& def, TCXData& cx, TTRData& tr);
   ~TMINData();
   TMINData(const TMINData&) = delete;
   TMINData& operator=(const TMINData&) = delete;
@@ -93,10 +95,9 @@ class TMINData {
   void ExigirMatrices() const;
 
   TDefDataX& def_;
+  TCXData& cx_;
+  TTRData& tr_;
   std::vector<std::pair<TTablaParNodos, std::unique_ptr<TMatriz> TMINData::*>> guardados_;
 };
-
-// The module of the running program (nullptr before it is made and after it is gone).
-extern TMINData* MINData;
 
 }  // namespace client

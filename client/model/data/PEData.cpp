@@ -28,8 +28,6 @@
 
 namespace client {
 
-TPEData* PEData = nullptr;
-
 namespace {
 
 using platform::ClientQuery;
@@ -587,10 +585,11 @@ class TCatalogoServidor : public TCatalogoPE {
 
 }  // namespace
 
-TPEData::TPEData(TDefDataX& def)
+TPEData::TPEData(TDefDataX& def, TCXData& cx)
     : InfoELEM(def, "InfoELEM", TLedgerELEM::Alcance::Localidad, false),
       LocalidadActual(InfoELEM.LocalidadActual),
-      def_(def) {
+      def_(def),
+      cx_(cx) {
   DefinirConsultaModelo(
       def, Bucles, "Bucles", "select * from Bucles where idProyecto=:idProyecto", "bucles",
       "idProyecto;idCentral;TipoRed;TipoElementoOrig;idElementoOrig;TipoElementoDest;"
@@ -679,11 +678,9 @@ TPEData::TPEData(TDefDataX& def)
       }
     }
   };
-  PEData = this;
 }
 
 TPEData::~TPEData() {
-  if (PEData == this) PEData = nullptr;
   for (ClientQuery* q : {&Bucles,
                          &TipifRedDir,
                          &TipifRedSec,
@@ -860,7 +857,7 @@ void TPEData::PrepararInfoPE(std::int32_t idProyecto, const std::string& idLocal
   e.Primaria = LeerRedes(InfoPRIM, idProyecto, idLocalidad, nullptr);
   e.SecundariaA = LeerRedes(InfoSEC_A, idProyecto, idLocalidad, "PorcCanProm");
   e.Directa = LeerRedes(InfoDIR, idProyecto, idLocalidad, "PorcCan");
-  e.Centrales = LeerCentrales(CXData->Centrales);
+  e.Centrales = LeerCentrales(cx_.Centrales);
   AbrirLocalidad(qrySumaCantCajasStrips, idProyecto, idLocalidad);
   for (qrySumaCantCajasStrips.First(); !qrySumaCantCajasStrips.Eof();
        qrySumaCantCajasStrips.Next()) {
@@ -1159,7 +1156,7 @@ void TPEData::TotalizarInfoRED(std::int32_t idProyecto, const std::string& idLoc
   AbrirLocalidad(InfoRED, idProyecto, idLocalidad);
   InfoRED.SetIndexFieldNames("idProyecto;idLocalidad");
   if (!InfoRED.FindKey({Value(idProyecto), Value(idLocalidad)})) return;
-  const TTotalesRED t = TotalizarRED(sumas, LeerCentrales(CXData->Centrales), idLocalidad);
+  const TTotalesRED t = TotalizarRED(sumas, LeerCentrales(cx_.Centrales), idLocalidad);
   const TSumasInfoPE& s = t.Sumas;
   InfoRED.Edit();
   const auto entero = [&](const char* campo, std::int64_t v) {

@@ -2,9 +2,9 @@
 // of each locality's networks (process 0) and the dimensioning and costing of its outside plant
 // (process 1).
 //
-// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window
-// thread; while it exists, PEData points to it. Its queries reach the server through the shared
-// data module, which must outlive it.
+// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window thread.
+// Its queries reach the server through the shared data module; the outside plant's steps read the
+// exchanges of the switching module it is made with. Both must outlive it.
 //
 // Datasets and their write-back:
 // - The imports write the project's loops and typifications through Bucles, TipifRedDir,
@@ -31,11 +31,13 @@
 
 namespace client {
 
+class TCXData;
 class TDefDataX;
 
 class TPEData {
  public:
-  explicit TPEData(TDefDataX& def);
+  // `def` and `cx` must outlive the module.
+  TPEData(TDefDataX& def, TCXData& cx);
   ~TPEData();
   TPEData(const TPEData&) = delete;
   TPEData& operator=(const TPEData&) = delete;
@@ -166,9 +168,7 @@ class TPEData {
                          const char* campo);
 
   TDefDataX& def_;
+  TCXData& cx_;
 };
-
-// The module of the running program (nullptr before it is made and after it is gone).
-extern TPEData* PEData;
 
 }  // namespace client

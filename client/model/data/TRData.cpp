@@ -21,8 +21,6 @@
 
 namespace client {
 
-TTRData* TRData = nullptr;
-
 namespace {
 
 constexpr const char* kClavesPar = "idProyecto;idOperador;idRed;idNodoOrigen;idNodoDestino";
@@ -35,7 +33,7 @@ void Exigir(const std::unique_ptr<TMatriz>& m) {
 
 }  // namespace
 
-TTRData::TTRData(TDefDataX& def) : def_(def) {
+TTRData::TTRData(TDefDataX& def, TCXData& cx, TIXData& ix) : def_(def), cx_(cx), ix_(ix) {
   DefinirConsultaModelo(def, Trafico, "Trafico",
                         "select * from Trafico where idProyecto=:idProyecto", "trafico",
                         kClavesPar);
@@ -197,11 +195,9 @@ TTRData::TTRData(TDefDataX& def) : def_(def) {
 
   DefinirTablaNodos(kbmFilas, true);
   DefinirTablaNodos(kbmColumnas, false);
-  TRData = this;
 }
 
 TTRData::~TTRData() {
-  if (TRData == this) TRData = nullptr;
   for (platform::ClientQuery* q : {&Trafico,
                                    &qryBlanqTrafico,
                                    &qryInsTrafico,
@@ -270,7 +266,7 @@ TTRData::~TTRData() {
 // ---- process 2 ----------------------------------------------------------------------------
 
 void TTRData::GenerarMatrizTrafico(std::int32_t idProyecto) {
-  TCXData& cx = *CXData;
+  TCXData& cx = cx_;
   const std::int32_t operador = def_.OperadorActual;
   const std::int32_t red = def_.RedActual;
 
@@ -364,11 +360,11 @@ void TTRData::GenerarMatrizTrafico(std::int32_t idProyecto) {
 void TTRData::GenerarEnrutamiento(std::int32_t idProyecto) {
   TEntradaRutas e;
   e.idProyecto = idProyecto;
-  e.Centrales = LeerCentrales(CXData->Centrales);
+  e.Centrales = LeerCentrales(cx_.Centrales);
   e.UmbralRutaH = ParametroModelo(def_, "UmbralRutaH");
   e.UmbralRutaD = ParametroModelo(def_, "UmbralRutaD");
 
-  platform::ClientQuery& niveles = IXData->NivelesIX;
+  platform::ClientQuery& niveles = ix_.NivelesIX;
   AbrirConProyecto(niveles, idProyecto);
   for (niveles.First(); !niveles.Eof(); niveles.Next()) {
     e.Niveles.push_back({Texto(niveles, "IdCentralIX"), Texto(niveles, "idCentral"),
@@ -418,7 +414,7 @@ void TTRData::CalcularTrafico(std::int32_t idProyecto, std::int32_t idOperador,
   CrearMatrices(NumColumnas, NumFilas);
   try {
     CargarTrafico(idProyecto);
-    AbrirConProyecto(CXData->RelacCentrales, idProyecto);
+    AbrirConProyecto(cx_.RelacCentrales, idProyecto);
     CargarRutas(idProyecto);
     Progreso("MT - Tráfico entre centrales");
     CalcularMT(NumFilas, NumColumnas);
@@ -448,7 +444,7 @@ void TTRData::CalcularTrafico(std::int32_t idProyecto, std::int32_t idOperador,
 // ---- the chain's pieces -------------------------------------------------------------------
 
 void TTRData::NumerarNodos(std::int32_t idProyecto) {
-  const std::vector<TNodo> nodos = NodosPorNumLinea(*CXData);
+  const std::vector<TNodo> nodos = NodosPorNumLinea(cx_);
   LlenarTablaNodos(kbmFilas, nodos, idProyecto);
   LlenarTablaNodos(kbmColumnas, nodos, idProyecto);
   NumFilas = NumColumnas = static_cast<int>(nodos.size());
@@ -488,7 +484,7 @@ TCeldas TTRData::CargarRutas(std::int32_t idProyecto) {
 }
 
 TNodosCadena TTRData::Nodos(int numFilas, int numColumnas) {
-  return NodosDeTablas(kbmFilas, kbmColumnas, *CXData, numFilas, numColumnas);
+  return NodosDeTablas(kbmFilas, kbmColumnas, cx_, numFilas, numColumnas);
 }
 
 TParametrosCadena TTRData::Parametros() {
@@ -554,7 +550,7 @@ void TTRData::CalcularSenalizacion(int numFilas, int numColumnas) {
   platform::ClientQuery& w = qryInsInfoTRCX;
   AbrirEscritura(w);
   std::unordered_map<std::string, bool> hechas;
-  for (const TCentral& c : LeerCentrales(CXData->Centrales)) {
+  for (const TCentral& c : LeerCentrales(cx_.Centrales)) {
     if (c.ClaseCentral == kClaseIX || !hechas.emplace(c.idCentral, true).second) continue;
     const auto s = porCentral.find(c.idCentral);
     w.Append();

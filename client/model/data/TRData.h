@@ -12,10 +12,9 @@
 // traffic-simulation view) and GuardarMatrices or LiberarMatrices; a step run without them raises
 // ECalculo. kbmFilas and kbmColumnas keep the node numbering of the last step that made it.
 //
-// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window
-// thread; while it exists, TRData points to it. Its queries reach the server through the shared
-// data module, which must outlive it; the steps read TCXData's Centrales and RelacCentrales and
-// TIXData's NivelesIX.
+// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window thread.
+// Its queries reach the server through the shared data module, which must outlive it; the steps
+// read TCXData's Centrales and RelacCentrales and TIXData's NivelesIX.
 #pragma once
 
 #include <cstdint>
@@ -32,14 +31,17 @@
 
 namespace client {
 
+class TCXData;
 class TDefDataX;
+class TIXData;
 struct TParametrosCadena;
 
 inline constexpr const char* kMsgSinDatosTrafico = "No hay datos de tráfico. El cálculo finaliza.";
 
 class TTRData {
  public:
-  explicit TTRData(TDefDataX& def);
+  // `def`, `cx` and `ix` must outlive the module.
+  TTRData(TDefDataX& def, TCXData& cx, TIXData& ix);
   ~TTRData();
   TTRData(const TTRData&) = delete;
   TTRData& operator=(const TTRData&) = delete;
@@ -144,11 +146,10 @@ class TTRData {
   };
 
   TDefDataX& def_;
+  TCXData& cx_;
+  TIXData& ix_;
   std::int32_t proyecto_ = 0;  // the project of the node numbering
   std::vector<TGuardado> guardados_;
 };
-
-// The module of the running program (nullptr before it is made and after it is gone).
-extern TTRData* TRData;
 
 }  // namespace client

@@ -19,8 +19,6 @@
 
 namespace client {
 
-TTXData* TXData = nullptr;
-
 namespace {
 
 using platform::Value;
@@ -103,10 +101,12 @@ const std::initializer_list<const char*> kSubcompTXLocal = {"21", "22", "23", "2
 
 }  // namespace
 
-TTXData::TTXData(TDefDataX& def)
+TTXData::TTXData(TDefDataX& def, TCXData& cx, TCAPdata& cap)
     : InfoELEM(def, "InfoELEM", TLedgerELEM::Alcance::Localidad, true),
       InfoELEMproy(def, "InfoELEMproy", TLedgerELEM::Alcance::Proyecto, true),
-      def_(def) {
+      def_(def),
+      cx_(cx),
+      cap_(cap) {
   DefinirConsultaModelo(def, Repetidoras, "Repetidoras",
                         "select * from repetidoras where idProyecto=:idProyecto", "Repetidoras",
                         kClavesRepetidoras);
@@ -227,11 +227,9 @@ TTXData::TTXData(TDefDataX& def)
                         "select count(idItem) as cantEquipos from infoELEM WHERE "
                         "(IdProyecto=:IdProyecto) and ((idSubcomponente='21') or "
                         "(idSubcomponente='31'))");
-  TXData = this;
 }
 
 TTXData::~TTXData() {
-  if (TXData == this) TXData = nullptr;
   for (platform::ClientQuery* q : {&Repetidoras,
                                    &Enlaces,
                                    &CantCentrales,
@@ -481,7 +479,7 @@ void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
     filas.push_back(std::move(f));
   }
   BuildInfoTransmision.Close();
-  const std::vector<TCentral> centrales = LeerCentrales(CXData->Centrales);
+  const std::vector<TCentral> centrales = LeerCentrales(cx_.Centrales);
   const std::vector<TNodoTX> nodos = GenerarInfoTX(filas, centrales, l, p.FactorLE);
 
   // The rings and their traffic.
@@ -490,11 +488,11 @@ void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
     std::vector<TAnillo> a = ArmarAnillos(nodos, c1, c2, p, contador);
     anillos.insert(anillos.end(), a.begin(), a.end());
   }
-  AbrirConProyecto(CXData->InfoCXproy, idProyecto);
+  AbrirConProyecto(cx_.InfoCXproy, idProyecto);
   std::map<std::string, std::int64_t> e1Senal;
-  for (CXData->InfoCXproy.First(); !CXData->InfoCXproy.Eof(); CXData->InfoCXproy.Next())
-    e1Senal[Texto(CXData->InfoCXproy, "idCentral")] = Entero(CXData->InfoCXproy, "E1Senalizacion");
-  CXData->InfoCXproy.Close();
+  for (cx_.InfoCXproy.First(); !cx_.InfoCXproy.Eof(); cx_.InfoCXproy.Next())
+    e1Senal[Texto(cx_.InfoCXproy, "idCentral")] = Entero(cx_.InfoCXproy, "E1Senalizacion");
+  cx_.InfoCXproy.Close();
   CalcularTraficoAnillos(anillos,
                          [&](const std::string& central) -> std::optional<TTraficoCentral> {
                            if (!e1Senal.count(central)) return std::nullopt;
@@ -530,7 +528,7 @@ void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
   qryRelacSenal.Close();
   std::vector<TCentralSenal> tandems;
   {
-    platform::ClientQuery& c = CXData->Centrales;
+    platform::ClientQuery& c = cx_.Centrales;
     for (c.First(); !c.Eof(); c.Next()) {
       const std::string clase = Texto(c, "ClaseCentral");
       if (Texto(c, "IdLocalidad") != l || (clase != "TS" && clase != "TLS")) continue;
@@ -794,8 +792,8 @@ void TTXData::CalcularTrayectos(std::int32_t idProyecto, std::int32_t idOperador
   const std::vector<TLocalidadTX> localidades = LeerLocalidadesTX(idOperador, idRed);
   const std::string principal = LocalidadPrincipal(localidades);
   TrayectosBase = LocalidadesConTrayecto(localidades, principal);
-  CaminosBase = ParesConCamino(TrayectosBase, principal, LeerCentrales(CXData->Centrales));
-  const TTrayectos t = client::CalcularTrayectos(TrayectosBase, principal, CXData->LocalidadTroncal,
+  CaminosBase = ParesConCamino(TrayectosBase, principal, LeerCentrales(cx_.Centrales));
+  const TTrayectos t = client::CalcularTrayectos(TrayectosBase, principal, cx_.LocalidadTroncal,
                                                  LeerEnlaces(idProyecto));
   operador_ = idOperador;
   red_ = idRed;
@@ -846,9 +844,9 @@ void TTXData::CalcularCaminos(std::int32_t idProyecto, std::int32_t idOperador,
   leer(InfoMEMIN, "CantTrafico", cargas.MEMIN);
   leer(InfoMEXMIN, "CantTrafico", cargas.MEXMIN);
   const std::vector<TTramoRed> caminos = client::CalcularCaminos(
-      CaminosBase, principal, LeerEnlaces(idProyecto), t, LeerCentrales(CXData->Centrales), cargas,
-      [](const std::string& a, const std::string& b) {
-        return CXData->ZonaEntreLocalidades(a, b);
+      CaminosBase, principal, LeerEnlaces(idProyecto), t, LeerCentrales(cx_.Centrales), cargas,
+      [this](const std::string& a, const std::string& b) {
+        return cx_.ZonaEntreLocalidades(a, b);
       });
   for (platform::ClientQuery* q : {&infoTRAYECTOS, &infoENLACES, &infoCAMINOS}) AbrirEscritura(*q);
   EscribirTramos(infoTRAYECTOS, t.Trayectos, idProyecto, idOperador, idRed, false);
@@ -923,7 +921,7 @@ void TTXData::CalcularNodosTX(std::int32_t idProyecto) {
                     Texto(Repetidoras, "TipoRepetidora"), Int(Repetidoras, "Altura")});
   CerrarRepetidoras();
   const std::vector<TNodoRed> nodos =
-      client::CalcularNodosTX(t.Enlaces, reps, CXData->LocalidadTroncal,
+      client::CalcularNodosTX(t.Enlaces, reps, cx_.LocalidadTroncal,
                               [this](std::int32_t altura) { return AlturaTipicaTorre(altura); });
   AbrirEscritura(InfoNODOS);
   EscribirNodos(InfoNODOS, nodos, idProyecto);
@@ -1017,7 +1015,7 @@ void TTXData::CalcularRedSincronismo(std::int32_t idProyecto) {
   const std::int64_t abonados =
       InfoREDproy.IsEmpty() ? 0 : Entero(InfoREDproy, "CantAbonadosEnServicio");
   InfoREDproy.Close();
-  platform::ClientQuery& b = CAPdata->BuscarTamanoEmpr;
+  platform::ClientQuery& b = cap_.BuscarTamanoEmpr;
   Cerrar(b);
   b.ParamByName("CantAbonados").SetValue(Value(abonados));
   b.Open();

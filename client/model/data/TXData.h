@@ -15,9 +15,10 @@
 // and RedRegionalTX.h; the module reads their inputs from the server and writes their results back,
 // and closes what it opened however a step ends.
 //
-// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window
-// thread; while it exists, TXData points to it. Its queries reach the server through the shared
-// data module, which must outlive it.
+// Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window thread.
+// Its queries reach the server through the shared data module; the steps read the exchanges, their
+// project rows and zones of the switching module and the size classes of the investment module it
+// is made with. All three must outlive it.
 #pragma once
 
 #include <cstdint>
@@ -34,11 +35,14 @@
 
 namespace client {
 
+class TCAPdata;
+class TCXData;
 class TDefDataX;
 
 class TTXData {
  public:
-  explicit TTXData(TDefDataX& def);
+  // `def`, `cx` and `cap` must outlive the module.
+  TTXData(TDefDataX& def, TCXData& cx, TCAPdata& cap);
   ~TTXData();
   TTXData(const TTXData&) = delete;
   TTXData& operator=(const TTXData&) = delete;
@@ -129,10 +133,9 @@ class TTXData {
                               std::initializer_list<const char*> subcomponentes);
 
   TDefDataX& def_;
+  TCXData& cx_;
+  TCAPdata& cap_;
   std::int32_t operador_ = 0, red_ = 0;  // of the last CalcularTrayectos
 };
-
-// The module of the running program (nullptr before it is made and after it is gone).
-extern TTXData* TXData;
 
 }  // namespace client

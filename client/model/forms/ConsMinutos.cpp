@@ -11,30 +11,30 @@
 
 namespace client {
 
-TConsMinutosForm::TConsMinutosForm(QWidget* parent)
-    : TConsMatricesForm(parent, QStringLiteral("Matrices de Minutos")) {
+TConsMinutosForm::TConsMinutosForm(TCXData& cx, TMINData& min, QWidget* parent)
+    : TConsMatricesForm(parent, QStringLiteral("Matrices de Minutos")), cx_(cx), min_(min) {
   const auto exportar = [this](int tipo) { return [this, tipo] { ExportarMatriz(tipo); }; };
   sgMPP = AgregarPestana("MPP Minutos", "sgMPP", "&Exportar MPP", exportar(1));
   sgMT = AgregarPestana("MT Minutos", "sgMT", "&Exportar MT", exportar(2));
   sgME = AgregarPestana("ME Minutos", "sgME", "&Exportar ME", exportar(4));
   sgMEX = AgregarPestana("MEX Minutos", "sgMEX", "&Exportar MEX", exportar(5));
-  CXData->CerrarCentrales();
-  CXData->AbrirCentrales();
-  for (platform::MemTable* t : {&MINData->kbmFilas, &MINData->kbmColumnas})
+  cx_.CerrarCentrales();
+  cx_.AbrirCentrales();
+  for (platform::MemTable* t : {&min_.kbmFilas, &min_.kbmColumnas})
     if (!t->Active()) t->Open();
-  CXData->GenerarRelacCentrales(DefDataX->ProyectoActual);
+  cx_.GenerarRelacCentrales(DefDataX->ProyectoActual);
 }
 
 TConsMinutosForm::~TConsMinutosForm() {
-  MINData->LiberarMatrices();
-  if (CXData->RelacCentrales.Active()) CXData->RelacCentrales.Close();
+  min_.LiberarMatrices();
+  if (cx_.RelacCentrales.Active()) cx_.RelacCentrales.Close();
 }
 
 void TConsMinutosForm::Cargar() {
   TCursorEspera cursor;
-  TMINData& min = *MINData;
+  TMINData& min = min_;
   const std::int32_t proyecto = DefDataX->ProyectoActual;
-  AbrirConProyecto(CXData->RelacCentrales, proyecto);
+  AbrirConProyecto(cx_.RelacCentrales, proyecto);
   min.NumerarNodos(proyecto);
   min.CrearMatrices(min.NumColumnas, min.NumFilas);
   min.CargarRutas(proyecto);
@@ -45,12 +45,12 @@ void TConsMinutosForm::Cargar() {
 }
 
 bool TConsMinutosForm::Cargada() const {
-  return MINData->HayMatrices();
+  return min_.HayMatrices();
 }
 
 void TConsMinutosForm::Calcular() {
   TCursorEspera cursor;
-  TMINData& min = *MINData;
+  TMINData& min = min_;
   Paso(QStringLiteral("MT - Tráfico entre centrales"));
   min.CalcularMT(min.NumFilas, min.NumColumnas);
   Paso(QStringLiteral("Medias"));

@@ -10,9 +10,13 @@
 
 namespace client {
 
+class TCXData;
+class TMINData;
+
 class TConsMinutosForm : public TConsMatricesForm {
  public:
-  explicit TConsMinutosForm(QWidget* parent = nullptr);
+  // `cx` and `min` must outlive the view.
+  TConsMinutosForm(TCXData& cx, TMINData& min, QWidget* parent = nullptr);
   ~TConsMinutosForm() override;
 
   // Exports one grid: kind 1 MPP, 2 MT, 4 ME, 5 MEX.
@@ -24,6 +28,10 @@ class TConsMinutosForm : public TConsMatricesForm {
   void Cargar() override;
   bool Cargada() const override;
   void Calcular() override;
+
+ private:
+  TCXData& cx_;
+  TMINData& min_;
 };
 
 }  // namespace client

@@ -18,8 +18,11 @@ const char* const kTitulos[] = {"MPP",    "MT", "MR",   "ME",  "MEX",
 
 }  // namespace
 
-TConsSimulacTRForm::TConsSimulacTRForm(QWidget* parent)
-    : TConsMatricesForm(parent, QStringLiteral("Simulación del Módulo de Tráfico")), mxCS(this) {
+TConsSimulacTRForm::TConsSimulacTRForm(TCXData& cx, TTRData& tr, QWidget* parent)
+    : TConsMatricesForm(parent, QStringLiteral("Simulación del Módulo de Tráfico")),
+      mxCS(this),
+      cx_(cx),
+      tr_(tr) {
   const auto exportar = [this](int tipo) { return [this, tipo] { ExportarMatriz(tipo); }; };
   sgMPP = AgregarPestana("MPP", "sgMPP", "&Exportar MPP", exportar(1));
   sgMT = AgregarPestana("MT", "sgMT", "&Exportar MT", exportar(2));
@@ -40,16 +43,16 @@ TConsSimulacTRForm::TConsSimulacTRForm(QWidget* parent)
   mxCS.SetTitle("CS");
   mxCS.SetHeader({"CS"});
 
-  CXData->CerrarCentrales();
-  CXData->AbrirCentrales();
-  for (platform::MemTable* t : {&TRData->kbmFilas, &TRData->kbmColumnas})
+  cx_.CerrarCentrales();
+  cx_.AbrirCentrales();
+  for (platform::MemTable* t : {&tr_.kbmFilas, &tr_.kbmColumnas})
     if (!t->Active()) t->Open();
-  CXData->GenerarRelacCentrales(DefDataX->ProyectoActual);
+  cx_.GenerarRelacCentrales(DefDataX->ProyectoActual);
 }
 
 TConsSimulacTRForm::~TConsSimulacTRForm() {
-  TRData->LiberarMatrices();
-  if (CXData->RelacCentrales.Active()) CXData->RelacCentrales.Close();
+  tr_.LiberarMatrices();
+  if (cx_.RelacCentrales.Active()) cx_.RelacCentrales.Close();
 }
 
 std::string TConsSimulacTRForm::NodoDeCentral(const std::string& idCentral,
@@ -59,7 +62,7 @@ std::string TConsSimulacTRForm::NodoDeCentral(const std::string& idCentral,
 
 void TConsSimulacTRForm::Cargar() {
   TCursorEspera cursor;
-  TTRData& tr = *TRData;
+  TTRData& tr = tr_;
   const std::int32_t proyecto = DefDataX->ProyectoActual;
   tr.NumerarNodos(proyecto);
   tr.CrearMatrices(tr.NumColumnas, tr.NumFilas);
@@ -69,7 +72,7 @@ void TConsSimulacTRForm::Cargar() {
     Dimensionar(g, filas, columnas);
   MostrarCeldas(sgMPP, *tr.MatTrafico, tr.CargarTrafico(proyecto));
 
-  platform::ClientQuery& relac = CXData->RelacCentrales;
+  platform::ClientQuery& relac = cx_.RelacCentrales;
   AbrirConProyecto(relac, proyecto);
   sgCS->clearContents();
   sgCS->setRowCount(2);
@@ -85,7 +88,7 @@ void TConsSimulacTRForm::Cargar() {
 
   MostrarCeldas(sgMR, *tr.MatRutas, tr.CargarRutas(proyecto));
 
-  const std::vector<TCentral> centrales = LeerCentrales(CXData->Centrales);
+  const std::vector<TCentral> centrales = LeerCentrales(cx_.Centrales);
   sgTN->clearContents();
   sgTN->setRowCount(2);
   sgTN->setColumnCount(static_cast<int>(centrales.size()) + 1);
@@ -100,12 +103,12 @@ void TConsSimulacTRForm::Cargar() {
 }
 
 bool TConsSimulacTRForm::Cargada() const {
-  return TRData->HayMatrices();
+  return tr_.HayMatrices();
 }
 
 void TConsSimulacTRForm::Calcular() {
   TCursorEspera cursor;
-  TTRData& tr = *TRData;
+  TTRData& tr = tr_;
   const int f = tr.NumFilas;
   const int c = tr.NumColumnas;
   Paso(QStringLiteral("MT - Tráfico entre centrales"));

@@ -15,9 +15,13 @@
 
 namespace client {
 
+class TCXData;
+class TTRData;
+
 class TConsSimulacTRForm : public TConsMatricesForm {
  public:
-  explicit TConsSimulacTRForm(QWidget* parent = nullptr);
+  // `cx` and `tr` must outlive the view.
+  TConsSimulacTRForm(TCXData& cx, TTRData& tr, QWidget* parent = nullptr);
   ~TConsSimulacTRForm() override;
 
   // Exports one grid: kinds 1 to 10 are MPP, MT, MR, ME, MEX, PORCIX, VZ, CIRC, E1s, E1s_IX.
@@ -33,6 +37,10 @@ class TConsSimulacTRForm : public TConsMatricesForm {
   void Cargar() override;
   bool Cargada() const override;
   void Calcular() override;
+
+ private:
+  TCXData& cx_;
+  TTRData& tr_;
 };
 
 }  // namespace client

@@ -26,17 +26,19 @@ namespace client {
 
 TProcCalculoGlobalForm* ProcCalculoGlobalForm = nullptr;
 
-void MostrarProcCalculoGlobal(TDefDataX& def, QWidget* parent) {
+void MostrarProcCalculoGlobal(TDefDataX& def, TModulosDeCosto& modulos, QWidget* parent) {
   if (ProcCalculoGlobalForm != nullptr) return;
-  const auto forma = std::make_unique<TProcCalculoGlobalForm>(def, parent);
+  const auto forma = std::make_unique<TProcCalculoGlobalForm>(def, modulos, parent);
   forma->exec();
 }
 
-TProcCalculoGlobalForm::TProcCalculoGlobalForm(TDefDataX& def, QWidget* parent, Avisos avisos)
+TProcCalculoGlobalForm::TProcCalculoGlobalForm(TDefDataX& def, TModulosDeCosto& modulos,
+                                               QWidget* parent, Avisos avisos)
     : QDialog(parent),
-      Calculo(def, {[] { QCoreApplication::processEvents(); },
-                    [this](const std::string& m) { pendientes_.emplace_back(false, m); },
-                    [this](const std::string& m) { pendientes_.emplace_back(true, m); }}),
+      Calculo(def, modulos,
+              {[] { QCoreApplication::processEvents(); },
+               [this](const std::string& m) { pendientes_.emplace_back(false, m); },
+               [this](const std::string& m) { pendientes_.emplace_back(true, m); }}),
       def_(def),
       avisos_(std::move(avisos)) {
   dsProyectos.SetDataSet(&Calculo.qryProyectos);

@@ -31,6 +31,7 @@ class DBGrid;
 namespace client {
 
 class TDefDataX;
+class TModulosDeCosto;
 
 class TProcCalculoGlobalForm : public QDialog {
  public:
@@ -46,7 +47,9 @@ class TProcCalculoGlobalForm : public QDialog {
 
   // FormCreate: the runner opens the project (TCalculoGlobal::Abrir, whose failures pass on:
   // kMsgSinProyectoDefinido when no project is current).
-  explicit TProcCalculoGlobalForm(TDefDataX& def, QWidget* parent = nullptr, Avisos avisos = {});
+  // `def` and `modulos` must outlive the form.
+  TProcCalculoGlobalForm(TDefDataX& def, TModulosDeCosto& modulos, QWidget* parent = nullptr,
+                         Avisos avisos = {});
   ~TProcCalculoGlobalForm() override;
   TProcCalculoGlobalForm(const TProcCalculoGlobalForm&) = delete;
   TProcCalculoGlobalForm& operator=(const TProcCalculoGlobalForm&) = delete;
@@ -99,6 +102,6 @@ extern TProcCalculoGlobalForm* ProcCalculoGlobalForm;
 
 // The action "Dimensionar y Costear Red": makes the form over `parent` when none is shown, shows
 // it modally and frees it when it closes. The form's failure to open passes on.
-void MostrarProcCalculoGlobal(TDefDataX& def, QWidget* parent);
+void MostrarProcCalculoGlobal(TDefDataX& def, TModulosDeCosto& modulos, QWidget* parent);
 
 }  // namespace client

@@ -63,8 +63,9 @@ int main(int argc, char** argv) {
     def.RedActual = 1;
     client::TModulosDeCosto modulos(def);
     modulos.CargarModulos();
-    TCalculoGlobal calculo(
-        def, {{}, {}, [](const std::string& m) { std::cerr << "[error] " << m << std::endl; }});
+    TCalculoGlobal calculo(def, modulos, {{}, {}, [](const std::string& m) {
+                                            std::cerr << "[error] " << m << std::endl;
+                                          }});
     calculo.Abrir();
     const auto inicio = std::chrono::steady_clock::now();
     TCalculoGlobal::TPasos& p = calculo.Pasos;
