@@ -416,12 +416,14 @@ void EngineService::ResolveDataset(platform::ServerCall& call,
     return ExcludeFromWhere(resolver, index);
   });
   statements.KeepColumns(TableColumns(table));
+  // Every row of the dataset inserts through the same text.
+  PreparedStatement insert(Database(), statements.InsertSql());
 
   platform::Change change;
   std::uint32_t row = 0;
   while (call.NextChange(change)) {
     try {
-      WriteChange(&call, statements, resolver, change, dataset, row);
+      WriteChange(&call, statements, resolver, change, dataset, row, &insert);
     } catch (const EResolveAbort&) {
       throw;
     } catch (const platform::ELinkError&) {
@@ -448,11 +450,16 @@ std::vector<std::string> EngineService::TableColumns(const std::string& table) {
 
 void EngineService::WriteChange(platform::ServerCall* call, const ResolverStatements& statements,
                                 const ResolverSettings& resolver, const platform::Change& change,
-                                std::uint32_t dataset, std::uint32_t row) {
+                                std::uint32_t dataset, std::uint32_t row,
+                                PreparedStatement* prepared) {
   engine::TQUENTODatabase& db = Database();
   const auto insert = [&](const std::vector<WireValue>& values) {
-    const BoundStatement s = statements.Insert(values);
-    RunStatement(db, s.Sql, s.Params, nullptr, &Statements());
+    if (prepared != nullptr) {
+      prepared->Run(statements.InsertParams(values));
+    } else {
+      RunStatement(db, statements.InsertSql(), statements.InsertParams(values), nullptr,
+                   &Statements());
+    }
     const std::vector<int> generated = statements.GeneratedFields();
     if (generated.empty() || call == nullptr) return;
     // The engine numbered the row: the client learns the number it took. A table has one

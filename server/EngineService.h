@@ -87,9 +87,11 @@ class EngineService : public platform::QueryService {
   // Writes one change through `statements` (a modified row no UPDATE finds is inserted where
   // the resolver says so). With `call`, an inserted row whose auto-increment fields the engine
   // numbered goes back to the client with those numbers, as row `row` of dataset `dataset`.
+  // With `prepared` (the INSERT of `statements`, prepared), rows are inserted through it;
+  // without, through the session's statement cache.
   void WriteChange(platform::ServerCall* call, const ResolverStatements& statements,
                    const ResolverSettings& resolver, const platform::Change& change,
-                   std::uint32_t dataset, std::uint32_t row);
+                   std::uint32_t dataset, std::uint32_t row, PreparedStatement* prepared = nullptr);
 
  private:
   // How the request holds the pool: to read, to change rows, or to change tables.
