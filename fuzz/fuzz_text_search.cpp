@@ -81,7 +81,9 @@ void Exercise(TDataDirectory& directory, std::uint16_t language, std::string_vie
   std::vector<std::uint8_t> record(cursor.GetRecordSize(), 0);
   cursor.InitRecord(record.data());
   std::vector<std::uint8_t> title(kMaxFieldSize + 1, 0);
-  std::memcpy(title.data(), text.data(), std::min<std::size_t>(text.size(), kMaxFieldSize));
+  // An empty view may hold no pointer at all: nothing to copy then.
+  if (!text.empty())
+    std::memcpy(title.data(), text.data(), std::min<std::size_t>(text.size(), kMaxFieldSize));
   cursor.SetField(fTitulo, record.data(), false, false, title.data());
   std::uint32_t size = 0;
   if (cursor.OpenBlob(fNota, record.data(), size, true, false, 2) != 0 ||

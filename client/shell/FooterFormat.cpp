@@ -15,10 +15,12 @@ namespace {
   throw EExportConvertError("Format '" + pattern + "' invalid or incompatible with argument");
 }
 
+// The whole text, however long the precision makes it.
 std::string Printf(const char* fmt, int prec, double v) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf, fmt, prec, v);
-  return buf;
+  const int size = std::snprintf(nullptr, 0, fmt, prec, v);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  std::snprintf(text.data(), text.size() + 1, fmt, prec, v);
+  return text;
 }
 
 std::string LocalDecimal(std::string s, const ExportLocale& l) {

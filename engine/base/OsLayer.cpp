@@ -557,6 +557,29 @@ bool OSFileExists(std::string_view Name) {
 
 // ---- Open, create, close
 
+namespace {
+
+// Opens Path as a regular file and tells what it is in Opened; a folder, a device or a pipe is
+// refused with EACCES. An invalid descriptor when it cannot (the error recorded).
+Descriptor OpenRegularFile(const std::string& Path, int Flags, mode_t Mode, struct stat& Opened) {
+  Descriptor fd(open(Path.c_str(), Flags, Mode));
+  if (!fd) {
+    Fail(errno == EISDIR ? EACCES : errno);
+    return Descriptor();
+  }
+  if (fstat(fd.get(), &Opened) != 0) {
+    Fail(errno);
+    return Descriptor();
+  }
+  if (!S_ISREG(Opened.st_mode)) {
+    Fail(EACCES);
+    return Descriptor();
+  }
+  return fd;
+}
+
+}  // namespace
+
 OSHandle OSOpenFile(std::string_view Name, std::uint8_t Mode, bool Temporary) {
   const int access = Mode & 3;
   const int sharing = Mode >> 4;
@@ -567,20 +590,9 @@ OSHandle OSOpenFile(std::string_view Name, std::uint8_t Mode, bool Temporary) {
   if (TakeFault(OSFaultPoint::Open)) return kInvalidOSHandle;
   const std::string path = ResolvePath(Name);
   const int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
-  Descriptor fd(open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd) {
-    Fail(errno == EISDIR ? EACCES : errno);
-    return kInvalidOSHandle;
-  }
   struct stat opened;
-  if (fstat(fd.get(), &opened) != 0) {
-    Fail(errno);
-    return kInvalidOSHandle;
-  }
-  if (!S_ISREG(opened.st_mode)) {
-    Fail(EACCES);
-    return kInvalidOSHandle;
-  }
+  Descriptor fd = OpenRegularFile(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0, opened);
+  if (!fd) return kInvalidOSHandle;
 
   Descriptor extra;
   int lock_fd = fd.get();
@@ -658,20 +670,9 @@ OSHandle OSOpenPlainFile(std::string_view Name, bool Write, bool Create) {
   const bool existed = !Create || Watch() == nullptr || access(path.c_str(), F_OK) == 0;
   const int flags =
       (Write ? O_RDWR : O_RDONLY) | (Create ? O_CREAT : 0) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  Descriptor fd(open(path.c_str(), flags, 0666));
-  if (!fd) {
-    Fail(errno == EISDIR ? EACCES : errno);
-    return kInvalidOSHandle;
-  }
   struct stat opened;
-  if (fstat(fd.get(), &opened) != 0) {
-    Fail(errno);
-    return kInvalidOSHandle;
-  }
-  if (!S_ISREG(opened.st_mode)) {
-    Fail(EACCES);
-    return kInvalidOSHandle;
-  }
+  Descriptor fd = OpenRegularFile(path, flags, 0666, opened);
+  if (!fd) return kInvalidOSHandle;
   TellCreated(fd.get(), path, existed, 0);
   OpenHandle handle;
   handle.device = opened.st_dev;

@@ -112,3 +112,11 @@ TEST(FooterFormat, OneFloatArgumentInTheLocalesNotation) {
   for (const char* bad : {"%d", "%s", "%x", "%.0f %.0f", "%1:f", "%*f", "abc %"})
     EXPECT_THROW(FormatFooter(bad, 1, point), EExportConvertError) << bad;
 }
+
+// A precision whose text is longer than any fixed buffer is written whole, not cut short (a cut
+// scientific text lost its exponent).
+TEST(FooterFormat, LongPrecisionsAreWrittenWhole) {
+  const ExportLocale point = PointLocale();
+  EXPECT_EQ(FormatFooter("%.600f", 1, point), "1." + std::string(600, '0'));
+  EXPECT_EQ(FormatFooter("%.509e", 12, point), "1.2" + std::string(507, '0') + "E+001");
+}

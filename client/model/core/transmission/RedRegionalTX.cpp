@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <map>
-#include <ranges>
 #include <set>
 #include <string>
 #include <tuple>
@@ -281,7 +280,8 @@ std::vector<TTramoRed> CalcularCaminos(
     const std::optional<double> x2 = valor(cargas.MEXMIN, f.idNodoDestino, f.idNodoOrigen);
     const auto [desde, hasta] =
         std::equal_range(caminos.begin(), caminos.end(), std::tie(lo, ld), DelPar{});
-    for (TTramoRed& t : std::ranges::subrange(desde, hasta)) {
+    for (auto it = desde; it != hasta; ++it) {
+      TTramoRed& t = *it;
       t.E1 += f.E1 + ((alSuperior && t.idLocalidadDestino == principal && local) ? 1 : 0);
       if (ix) t.E1ix += R4(*ix);
       if (m1) t.Minutos += R4(*m1);
