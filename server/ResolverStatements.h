@@ -51,6 +51,10 @@ class ResolverStatements {
   // the order the text names them (what Insert gives, without spelling the text again).
   const std::string& InsertSql() const { return insertSql_; }
   std::vector<StatementParam> InsertParams(const std::vector<platform::WireValue>& newValues) const;
+  // The positions (in the change log's fields) of the fields the INSERT writes, in its order.
+  const std::vector<std::size_t>& InsertedFields() const { return inserted_; }
+  // The type of the field at position i of the change log.
+  platform::FieldType Type(std::size_t i) const { return types_[i]; }
   // Nothing when no written field changed.
   std::optional<BoundStatement> Update(const std::vector<platform::WireValue>& oldValues,
                                        const std::vector<platform::WireValue>& newValues) const;
