@@ -19,7 +19,7 @@
 // 2, 5 and 9) and marks with "!" a part that grew more than 1.3 times faster than its work.
 //
 // Usage: bench_calculo [sizes...]   (default: 1 10 100); ZORVEL_BENCH_RUNS runs per size (3 up
-// to 10x, 1 beyond). Aim: the 1x run under 2 s.
+// to 10x, 1 beyond). Aims (docs/benchmarks.md): 1x in 0.5 s, 10x in 3 s, 100x in 30 s.
 #include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
