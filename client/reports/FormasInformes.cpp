@@ -6,6 +6,7 @@
 #include "client/model/data/MINData.h"
 #include "client/reports/RepCostosRed.h"
 #include "client/reports/RepCostosServicio.h"
+#include "client/reports/RepCostosZonas.h"
 #include "client/shell/DefDataX.h"
 #include "client/shell/FormaModal.h"
 

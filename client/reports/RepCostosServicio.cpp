@@ -1,20 +1,18 @@
-// The service cost reports: their queries, staged tables and layouts.
+// The frame of the two service cost reports and their queries; the report by component.
 #include "client/reports/RepCostosServicio.h"
 
 #include <QCloseEvent>
 #include <map>
-#include <span>
 
 #include "client/model/data/CXData.h"
 #include "client/model/data/ConsultasModelo.h"
 #include "client/model/data/MINData.h"
+#include "client/reports/PartesServicio.h"
 #include "client/shell/DefDataX.h"
-#include "platform/report/BandScope.h"
 #include "platform/ui/DataSetWalk.h"
 
 namespace client {
 
-TRepCostosIXZonasCompForm* RepCostosIXZonasCompForm = nullptr;
 TRepCostosServicioCompForm* RepCostosServicioCompForm = nullptr;
 
 const char* const kSqlCostosZonasTipo =
@@ -44,124 +42,26 @@ const char* const kSqlCostosPorSubcomponente = ZORVEL_SQL_COSTOS(", i.idSubcompo
 namespace {
 
 using platform::Alignment;
-using platform::BandScope;
 using platform::FieldType;
 using platform::ReportBand;
 using platform::TextStyle;
 using platform::Value;
-
-constexpr const char* kDinero = "$#,#";
-constexpr const char* kPorciento = "##0.0";
-
-// The staged values of a service row: who it belongs to and its component, its minutes and E1,
-// its costs per unit and shares.
-std::vector<Value> Nombres(const TFilaServicio& r) {
-  return {r.NombreProy, r.IdOperador, r.NombreOp, r.IdRed, r.NombreRed, r.IdComponente, r.Nombre};
-}
-std::vector<Value> Minutos(const TFilaServicio& r) {
-  std::vector<Value> v(4);
-  if (r.Minutos)
-    v = {r.Minutos->CantMinutos, r.Minutos->CantMinutosIX, r.Minutos->Capacidad,
-         r.Minutos->CapacidadIX};
-  return v;
-}
-std::vector<Value> Cocientes(const TFilaServicio& r) {
-  return {Opcional(r.CostoPorMinIX), Opcional(r.CostoPorCapIX), Opcional(r.Porcentaje),
-          Opcional(r.PorcentajeLE), Opcional(r.PorcentajeIX)};
-}
-// The fields of those values.
-void CamposNombresMinutos(platform::FieldDefs& d) {
-  d.Add("NombreProy", FieldType::String, 50);
-  d.Add("idOperador", FieldType::Integer);
-  d.Add("NombreOp", FieldType::String, 100);
-  d.Add("idRed", FieldType::Integer);
-  d.Add("NombreRed", FieldType::String, 100);
-  d.Add("idComponente", FieldType::String, 5);
-  d.Add("Nombre", FieldType::String, 30);
-  for (const char* c : {"NumTotalMinutos", "NumTotalMinutosIX", "NumTotalE1", "NumtotalE1ix"})
-    d.Add(c, FieldType::Float);
-}
-void CamposCocientes(platform::FieldDefs& d) {
-  for (const char* c : {"CostoPorMinIX", "CostoPorCapIX"}) d.Add(c, FieldType::Currency);
-  for (const char* c : {"Porcentaje", "PorcentajeLE", "PorcentajeIX"}) d.Add(c, FieldType::Float);
-}
-// The values one after another.
-std::vector<Value> Fila(std::initializer_list<std::vector<Value>> partes) {
-  std::vector<Value> fila;
-  for (const auto& p : partes) fila.insert(fila.end(), p.begin(), p.end());
-  return fila;
-}
-
-// The computed share 100 x sum(part) / sum(whole) (0.0 over a zero whole).
-platform::ComputeFn Participacion(const char* parte, const char* todo) {
-  return [parte, todo](const BandScope& s) { return Value(s.Percent(parte, todo)); };
-}
-
-// The type of the two service reports' tables: their rows, sums and headings print in 7 points,
-// so that the network's totals (13 digits ten times the sample operator over) and the headings
-// fit side by side on the page.
-const TextStyle kFila{7, false, Alignment::Right};
-const TextStyle kSuma{7, true, Alignment::Right};
-const TextStyle kNombre{7, false, Alignment::Left};
-const TextStyle kNombreSuma{7, true, Alignment::Left};
-const TextStyle kTitulo{7, true, Alignment::Right};
-
-// What the last column keeps free before the page's right edge, where a frame may stand.
-constexpr double kMarco = 1.5;
-
-// Places the columns left to right between `desde` and `hasta`, each as wide as it says, with
-// equal gaps before each of them (the last ends at `hasta`). Returns the gap.
-double Repartir(double desde, double hasta, std::initializer_list<TColumnaInforme*> columnas) {
-  double ocupado = 0;
-  for (const TColumnaInforme* c : columnas) ocupado += c->Ancho;
-  const double hueco = (hasta - desde - ocupado) / static_cast<double>(columnas.size());
-  double x = desde;
-  for (TColumnaInforme* c : columnas) {
-    x += hueco;
-    c->X = x;
-    x += c->Ancho;
-  }
-  return hueco;
-}
-
-// The detail band: the component's name from `desde` to `hasta`, then each column's figure.
-void Detalle(ReportBand& d, double desde, double hasta, std::span<const TColumnaInforme> columnas) {
-  d.SetHeight(4.5);
-  d.AddField("Nombre", {desde, 0, hasta - desde, 4.5}, {}, kNombre);
-  for (const TColumnaInforme& c : columnas)
-    d.AddField(c.Campo, {c.X, 0, c.Ancho, 4.5}, c.Formato, kFila);
-}
-
-// A heading of one or two lines, right-aligned over its column.
-void Titulo(ReportBand& h, double y, const TColumnaInforme& c, const char* linea1,
-            const char* linea2 = nullptr) {
-  if (linea2 == nullptr) {
-    h.AddLabel(linea1, {c.X, y + 4, c.Ancho, 4}, kTitulo);
-  } else {
-    h.AddLabel(linea1, {c.X, y, c.Ancho, 4}, kTitulo);
-    h.AddLabel(linea2, {c.X, y + 4, c.Ancho, 4}, kTitulo);
-  }
-}
-
-// The operator's block of the page header, read from the page's first row.
-void BloqueOperador(ReportBand& h, double y, bool abonados) {
-  const TextStyle negrita{8, true, Alignment::Left};
-  const TextStyle derecha{8, false, Alignment::Right};
-  h.AddLabel("Operador: ", {0, y, 18, 4.5}, negrita);
-  h.AddField("NombreOp", {18, y, 80, 4.5});
-  h.AddLabel("Red: ", {0, y + 4.5, 18, 4.5}, negrita);
-  h.AddField("NombreRed", {18, y + 4.5, 80, 4.5});
-  h.AddLabel("Minutos por año:", {100, y, 38, 4.5}, negrita);
-  h.AddField("NumTotalMinutos", {138, y, 30, 4.5}, "#,#", derecha);
-  h.AddLabel("Minutos de IX por año:", {100, y + 4.5, 38, 4.5}, negrita);
-  h.AddField("NumTotalMinutosIX", {138, y + 4.5, 30, 4.5}, "#,#", derecha);
-  h.AddLabel("E1s troncales de IX", {174, y, 38, 4.5}, negrita);
-  h.AddField("NumtotalE1ix", {212, y, 24, 4.5}, "#,#", derecha);
-  if (abonados) {
-    h.AddLabel("Cantidad de Abonados:", {174, y + 4.5, 38, 4.5}, negrita);
-    h.AddField("CantAbonados", {212, y + 4.5, 24, 4.5}, "#,#", derecha);
-  }
-}
+using servicio::BloqueOperador;
+using servicio::CamposCocientes;
+using servicio::CamposNombresMinutos;
+using servicio::Cocientes;
+using servicio::Detalle;
+using servicio::Fila;
+using servicio::kDinero;
+using servicio::kMarco;
+using servicio::kNombreSuma;
+using servicio::kPorciento;
+using servicio::kSuma;
+using servicio::Minutos;
+using servicio::Nombres;
+using servicio::Participacion;
+using servicio::Repartir;
+using servicio::Titulo;
 
 }  // namespace
 
@@ -294,187 +194,6 @@ std::vector<TCostoZona> TRepCostosServicioBase::LeerCostos(std::int32_t proyecto
   q.Close();
   return costos;
 }
-
-// ---- by zone ----
-
-TRepCostosIXZonasCompForm::TRepCostosIXZonasCompForm(TDefDataX& def, TCXData& cx, TMINData& min,
-                                                     QWidget* parent)
-    : TRepCostosServicioBase(
-          def, cx, min, "Costos del Servicio por Zonas",
-          "¿Desea generar informe de Costos del Servicio de Interconexión por Zonas?",
-          kSqlCostosPorZona, parent) {
-  kbmZonas.AddIndex("idZona", "idZona");
-  kbmZonas.SetIndexName("idZona");
-
-  platform::FieldDefs& t = kbmTotaLesZona.GetFieldDefs();
-  t.Add("idZona", FieldType::String, 10);
-  t.Add("CostoTotal", FieldType::Currency);
-  t.Add("CostoTotalIX", FieldType::Currency);
-  kbmTotaLesZona.AddIndex("idZona", "idZona");
-  kbmTotaLesZona.SetIndexName("idZona");
-
-  platform::FieldDefs& d = kbmCostos.GetFieldDefs();
-  d.Add("idProyecto", FieldType::Integer);
-  d.Add("IdZona", FieldType::String, 10);
-  d.Add("NombreZona", FieldType::String, 80);
-  CamposNombresMinutos(d);
-  for (const char* c :
-       {"CostoTotal", "CostoLE", "CostoExclusivoIX", "CostoCompartidoIX", "CostoTotalIX"})
-    d.Add(c, FieldType::Currency);
-  CamposCocientes(d);
-  kbmCostos.SetName("kbmCostos");
-  kbmCostos.AddIndex("Costos", "idProyecto;idZona;idComponente");
-  kbmCostos.SetIndexName("Costos");
-  DefinirInforme();
-  RepCostosIXZonasCompForm = this;
-}
-
-TRepCostosIXZonasCompForm::~TRepCostosIXZonasCompForm() {
-  if (RepCostosIXZonasCompForm == this) RepCostosIXZonasCompForm = nullptr;
-}
-
-void TRepCostosIXZonasCompForm::AbrirTablas() {
-  AbrirVacia(kbmCostos);
-}
-
-void TRepCostosIXZonasCompForm::AcumularMinutosZonas(std::int32_t idProyecto) {
-  if (!kbmZonas.Active()) return;
-  std::vector<std::string> zonas;
-  std::map<std::string, std::size_t> primera;
-  {
-    platform::DataSetWalk walk(kbmZonas);
-    for (kbmZonas.First(); !kbmZonas.Eof(); kbmZonas.Next()) {
-      const std::string zona = kbmZonas.FieldByName("idZona").AsString();
-      if (primera.emplace(zona, zonas.size()).second) zonas.push_back(zona);
-    }
-    walk.Finish();
-  }
-  const std::vector<TMinutosPar> minutos = LeerMinutos(idProyecto);
-  const std::vector<TCapacidadIX> capacidades = LeerCapacidades(idProyecto);
-  const std::vector<TMinutosZona> total =
-      client::AcumularMinutosZonas(zonas, minutos, ZonaDeCentral(), capacidades);
-  // The sums of a zone are held on its first row.
-  for (std::size_t i = 0; i < zonas.size(); ++i) {
-    if (!kbmZonas.FindKey({zonas[i]})) continue;
-    kbmZonas.Edit();
-    Asignar(kbmZonas, {{"CantMinutos", total[i].CantMinutos},
-                       {"CantMinutosIX", total[i].CantMinutosIX},
-                       {"Capacidad", total[i].Capacidad},
-                       {"CapacidadIX", total[i].CapacidadIX}});
-    kbmZonas.Post();
-  }
-}
-
-void TRepCostosIXZonasCompForm::GenerarInforme() {
-  Construir([this] {
-    const std::int32_t proyecto = def_.ProyectoActual;
-    AcumularMinutosZonas(proyecto);
-    const std::vector<TCostoZona> costos = LeerCostos(proyecto);
-    AbrirVacia(kbmTotaLesZona);
-    std::vector<TZonaReporte> zonas;
-    if (kbmZonas.Active()) {
-      platform::DataSetWalk walk(kbmZonas);
-      std::string anterior;
-      for (kbmZonas.First(); !kbmZonas.Eof(); kbmZonas.Next()) {
-        TZonaReporte z;
-        z.IdZona = kbmZonas.FieldByName("idZona").AsString();
-        if (!zonas.empty() && z.IdZona == anterior) continue;
-        anterior = z.IdZona;
-        z.NombreZona = kbmZonas.FieldByName("NombreZona").AsString();
-        z.Minutos.CantMinutos = kbmZonas.FieldByName("CantMinutos").AsFloat();
-        z.Minutos.CantMinutosIX = kbmZonas.FieldByName("CantMinutosIX").AsFloat();
-        z.Minutos.Capacidad = kbmZonas.FieldByName("Capacidad").AsFloat();
-        z.Minutos.CapacidadIX = kbmZonas.FieldByName("CapacidadIX").AsFloat();
-        zonas.push_back(std::move(z));
-      }
-      walk.Finish();
-    }
-    const TInformeZonas informe = ArmarCostosZonas(zonas, costos);
-    AbrirVacia(kbmCostos);
-    for (const TFilaInformeZona& r : informe.Filas)
-      kbmCostos.AppendRecord(
-          Fila({{r.IdProyecto, r.IdZona, r.NombreZona},
-                Nombres(r),
-                Minutos(r),
-                {r.CostoTotal, r.CostoLE, r.CostoExclusivoIX, r.CostoCompartidoIX, r.CostoTotalIX},
-                Cocientes(r)}));
-    kbmCostos.First();
-    for (const TTotalCostos& t : informe.Totales)
-      kbmTotaLesZona.AppendRecord({t.IdZona, t.CostoTotal, t.CostoTotalIX});
-  });
-}
-
-void TRepCostosIXZonasCompForm::DefinirInforme() {
-  platform::Report& r = ppReport1;
-  r.SetPaper(platform::PaperSize::Letter);
-  r.SetDataSet(&kbmCostos);
-  const double w = r.PageWidth();
-
-  Encabezado("Costos por Zonas", "Componentes", false, false);
-  ReportBand& h = r.PageHeader();
-  h.SetHeight(48);
-  BloqueOperador(h, 20, false);
-  // Each column as wide as its heading or its widest figure in bold: the network's totals of
-  // cost and of local cost take 13 digits, those of interconnection 10, a cost per minute 6, a
-  // cost per E1 9 (see the layout test).
-  const double nombreAncho = 32;
-  TColumnaInforme total{"CostoTotal", kDinero, 0, 28};
-  TColumnaInforme le{"CostoLE", kDinero, 0, 31.5};
-  TColumnaInforme pLE{"PorcentajeLE", kPorciento, 0, 8.5};
-  TColumnaInforme pIX{"PorcentajeIX", kPorciento, 0, 8.5};
-  TColumnaInforme ix{"CostoTotalIX", kDinero, 0, 22};
-  TColumnaInforme pct{"Porcentaje", kPorciento, 0, 8.5};
-  TColumnaInforme exc{"CostoExclusivoIX", kDinero, 0, 25.5};
-  TColumnaInforme com{"CostoCompartidoIX", kDinero, 0, 28.5};
-  TColumnaInforme porMin{"CostoPorMinIX", kDinero, 0, 16.5};
-  TColumnaInforme porCap{"CostoPorCapIX", kDinero, 0, 21};
-  const double hueco = Repartir(nombreAncho, w - kMarco,
-                                {&total, &le, &pLE, &pIX, &ix, &pct, &exc, &com, &porMin, &porCap});
-  const TColumnaInforme columnas[] = {total, le, pLE, pIX, ix, pct, exc, com, porMin, porCap};
-
-  const double ixDesde = ix.X - hueco / 2;
-  h.AddFrame("I N T E R C O N E X I O N", {ixDesde, 30, w - ixDesde, 16},
-             {7, true, Alignment::Center});
-  h.AddLabel("Componente", {0, 40, nombreAncho, 4}, {7, true, Alignment::Left});
-  Titulo(h, 36, total, "Costo Total Red");
-  Titulo(h, 36, le, "Costo Local Extendida");
-  Titulo(h, 36, pLE, "%", "LE");
-  Titulo(h, 36, pIX, "%", "IX");
-  Titulo(h, 36, ix, "Costo IX");
-  Titulo(h, 36, pct, "%");
-  Titulo(h, 36, exc, "Costos Exclusivos");
-  Titulo(h, 36, com, "Costos Compartidos");
-  Titulo(h, 36, porMin, "CostoAnual", "Por Minuto");
-  Titulo(h, 36, porCap, "CostoAnual", "Por Capacidad");
-  h.AddRule({0, 46.5, w, 0.6});
-
-  platform::ReportGroup& zona = r.AddGroup("IdZona");
-  zona.SetNewPage(true);
-  zona.Header().SetHeight(6);
-  zona.Header().AddField("IdZona", {0, 0, 24, 6}, {}, {9, true, Alignment::Left});
-  zona.Header().AddField("NombreZona", {24, 0, 120, 6}, {}, {9, false, Alignment::Left});
-  zona.Footer().SetHeight(7);
-  zona.Footer().AddRule({total.X, 0.5, w - total.X, 0.3});
-  for (const TColumnaInforme& c : {total, le, ix, pct, exc, com, porMin, porCap})
-    zona.Footer().AddSum(c.Campo, {c.X, 1, c.Ancho, 5}, c.Formato, kSuma);
-  zona.Footer().AddComputed(Participacion("CostoLE", "CostoTotal"), {pLE.X, 1, pLE.Ancho, 5},
-                            "%4.1f", kSuma);
-  zona.Footer().AddComputed(Participacion("CostoTotalIX", "CostoTotal"), {pIX.X, 1, pIX.Ancho, 5},
-                            "%4.1f", kSuma);
-
-  Detalle(r.Detail(), 4, nombreAncho, columnas);
-
-  ReportBand& s = r.Summary();
-  s.SetHeight(8);
-  s.AddRule({0, 0.5, w, 0.6});
-  s.AddLabel("Total  Red", {0, 2, nombreAncho, 5}, kNombreSuma);
-  for (const TColumnaInforme& c : {total, le, ix, exc, com})
-    s.AddSum(c.Campo, {c.X, 2, c.Ancho, 5}, c.Formato, kSuma);
-  s.AddComputed(Participacion("CostoLE", "CostoTotal"), {pLE.X, 2, pLE.Ancho, 5}, "%4.1f", kSuma);
-  s.AddComputed(Participacion("CostoTotalIX", "CostoTotal"), {pIX.X, 2, pIX.Ancho, 5}, "%4.1f",
-                kSuma);
-}
-
 // ---- for the network ----
 
 TRepCostosServicioCompForm::TRepCostosServicioCompForm(TDefDataX& def, TCXData& cx, TMINData& min,

@@ -1,9 +1,10 @@
 // The two service cost reports of the current project, over the interconnection costs of
-// infoCOSTOSZONAS: "Costos del Servicio por Zonas" (each zone on its own page, one row per
-// component) and "Costos del Servicio por Componentes" (one row per component for the whole
-// network). Each cost is split into its extended-local part (LE) and its interconnection part
-// (IX); the minutes of the project's minutes matrix and the trunk E1 of the exclusive
-// interconnection rows give the IX cost per minute and per E1 (InformesCosto.h computes them).
+// infoCOSTOSZONAS: "Costos del Servicio por Zonas" (RepCostosZonas.h, each zone on its own page,
+// one row per component) and "Costos del Servicio por Componentes" (here, one row per component
+// for the whole network). Each cost is split into its extended-local part (LE) and its
+// interconnection part (IX); the minutes of the project's minutes matrix and the trunk E1 of the
+// exclusive interconnection rows give the IX cost per minute and per E1 (InformesCosto.h computes
+// them). This header holds the frame of the two and their statements.
 //
 // The zones are those of the switching module's kbmZonas when the form is made; the network of
 // the service report is the project's own operator and network.
@@ -56,28 +57,6 @@ class TRepCostosServicioBase : public TRepCostosForm {
   TMINData& min_;
 };
 
-// "Costos del Servicio por Zonas".
-class TRepCostosIXZonasCompForm : public TRepCostosServicioBase {
-  Q_OBJECT
-
- public:
-  TRepCostosIXZonasCompForm(TDefDataX& def, TCXData& cx, TMINData& min, QWidget* parent = nullptr);
-  ~TRepCostosIXZonasCompForm() override;
-
-  // Fills the four columns of kbmZonas for the project.
-  void AcumularMinutosZonas(std::int32_t idProyecto);
-  void GenerarInforme() override;
-
-  // One row per zone and component, index "idProyecto;idZona;idComponente".
-  platform::MemTable kbmCostos;
-
- protected:
-  void AbrirTablas() override;
-
- private:
-  void DefinirInforme();
-};
-
 // "Costos del Servicio por Componentes".
 class TRepCostosServicioCompForm : public TRepCostosServicioBase {
   Q_OBJECT
@@ -102,7 +81,6 @@ class TRepCostosServicioCompForm : public TRepCostosServicioBase {
   std::pair<std::int32_t, std::int32_t> RedDelProyecto(std::int32_t idProyecto);
 };
 
-extern TRepCostosIXZonasCompForm* RepCostosIXZonasCompForm;
 extern TRepCostosServicioCompForm* RepCostosServicioCompForm;
 
 }  // namespace client

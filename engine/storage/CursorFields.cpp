@@ -1,14 +1,9 @@
-// The table cursor's fields, descriptors, bookmarks, record and table locks and table
-// properties.
+// The table cursor's fields (CursorFields.h): the field list, descriptors, field values, the
+// table header, its properties and versions, and the data file's buffered records.
 //
 // Two descriptor lists answer a field number: the cursor's own (its field list, computed
 // columns of an SQL result included) and the table's stored one. Both are read by position,
 // or by FieldNo when the cursor was set up by field number (the new table of a restructuring).
-//
-// Locks re-synchronise: after LockRecord, ReadLock, WriteLock or LockForTransaction the
-// cursor's current record reflects every change committed before the lock was granted. The
-// re-synchronisation inside a lock keeps that lock (it does not release the read lock the
-// caller just took).
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -26,7 +21,7 @@ namespace engine {
 
 // ---- Sizes ----
 
-std::uint16_t TDataCursor::GetBlobFieldCount() const {
+std::uint16_t TCursorFields::GetBlobFieldCount() const {
   CheckOpen();
   if (IsRemote()) {
     return static_cast<std::uint16_t>(
@@ -36,20 +31,20 @@ std::uint16_t TDataCursor::GetBlobFieldCount() const {
   return FTable->DataFile().GetBlobFieldCount();
 }
 
-std::int32_t TDataCursor::GetLastRecordNumber() const {
+std::int32_t TCursorFields::GetLastRecordNumber() const {
   CheckOpen();
   return FTable->DataFile().GetLastRecordNumber();
 }
 
-std::uint32_t TDataCursor::GetLastBlockNumber() const {
+std::uint32_t TCursorFields::GetLastBlockNumber() const {
   CheckOpen();
   return FTable->BlobFile().Active ? FTable->BlobFile().GetLastBlockNumber() : 0;
 }
 
 // ---- Descriptors ----
 
-const TFieldDesc& TDataCursor::FieldDescIn(const std::vector<TFieldDesc>& descs,
-                                           std::uint16_t fieldNo) const {
+const TFieldDesc& TCursorFields::FieldDescIn(const std::vector<TFieldDesc>& descs,
+                                             std::uint16_t fieldNo) const {
   if (FByFieldNumber && !IsRemote()) {
     for (const TFieldDesc& desc : descs) {
       if (desc.FieldNo == fieldNo) return desc;
@@ -60,39 +55,39 @@ const TFieldDesc& TDataCursor::FieldDescIn(const std::vector<TFieldDesc>& descs,
   RaiseError(QUENTO_OUTOFRANGE, std::to_string(fieldNo));
 }
 
-const TFieldDesc& TDataCursor::FieldDefRef(std::uint16_t fieldNo) const {
+const TFieldDesc& TCursorFields::FieldDefRef(std::uint16_t fieldNo) const {
   return FieldDescIn(FFieldDescs, fieldNo);
 }
 
-const TFieldDesc& TDataCursor::TableFieldDescRef(std::uint16_t fieldNo) const {
+const TFieldDesc& TCursorFields::TableFieldDescRef(std::uint16_t fieldNo) const {
   CheckOpen();
   // A remote cursor's list is the table's stored one, as the open reply gave it.
   return FieldDescIn(IsRemote() ? FFieldDescs : FTable->DataFile().FieldDescs(), fieldNo);
 }
 
-TFieldDesc TDataCursor::GetFieldDef(std::uint16_t fieldNo) const {
+TFieldDesc TCursorFields::GetFieldDef(std::uint16_t fieldNo) const {
   return FieldDefRef(fieldNo);
 }
 
-TFieldDesc TDataCursor::ReadFieldDesc(std::uint16_t position) const {
+TFieldDesc TCursorFields::ReadFieldDesc(std::uint16_t position) const {
   if (position < 1 || position > FFieldDescs.size()) {
     RaiseError(QUENTO_OUTOFRANGE, std::to_string(position));
   }
   return FFieldDescs[position - 1u];
 }
 
-TFieldDesc TDataCursor::FindResultFieldDesc(std::uint16_t fieldNo) const {
+TFieldDesc TCursorFields::FindResultFieldDesc(std::uint16_t fieldNo) const {
   for (const TFieldDesc& desc : FFieldDescs) {
     if (desc.FieldNo == fieldNo) return desc;
   }
   RaiseError(QUENTO_OUTOFRANGE, std::to_string(fieldNo));
 }
 
-TFieldDesc TDataCursor::GetTableFieldDesc(std::uint16_t fieldNo) const {
+TFieldDesc TCursorFields::GetTableFieldDesc(std::uint16_t fieldNo) const {
   return TableFieldDescRef(fieldNo);
 }
 
-TFieldDesc TDataCursor::ReadTableFieldDesc(std::uint16_t position) const {
+TFieldDesc TCursorFields::ReadTableFieldDesc(std::uint16_t position) const {
   CheckOpen();
   const std::vector<TFieldDesc>& descs = FTable->DataFile().FieldDescs();
   if (position < 1 || position > descs.size()) {
@@ -101,7 +96,7 @@ TFieldDesc TDataCursor::ReadTableFieldDesc(std::uint16_t position) const {
   return descs[position - 1u];
 }
 
-TFieldDesc TDataCursor::FindTableFieldDesc(std::uint16_t fieldNo) const {
+TFieldDesc TCursorFields::FindTableFieldDesc(std::uint16_t fieldNo) const {
   CheckOpen();
   TFieldDesc desc;
   if (!FTable->DataFile().FindFieldDescByNumber(fieldNo, desc)) {
@@ -110,7 +105,7 @@ TFieldDesc TDataCursor::FindTableFieldDesc(std::uint16_t fieldNo) const {
   return desc;
 }
 
-TFieldDesc TDataCursor::FindFieldDefByName(std::string_view name) const {
+TFieldDesc TCursorFields::FindFieldDefByName(std::string_view name) const {
   const std::string wanted = UpperText(name);
   for (const TFieldDesc& desc : FFieldDescs) {
     if (UpperText(GetShortString(desc.FieldName)) == wanted) return desc;
@@ -118,27 +113,27 @@ TFieldDesc TDataCursor::FindFieldDefByName(std::string_view name) const {
   RaiseError(QUENTO_OUTOFRANGE, name);
 }
 
-bool TDataCursor::FindSourceFieldDesc(std::string_view name, TFieldDesc& desc) const {
+bool TCursorFields::FindSourceFieldDesc(std::string_view name, TFieldDesc& desc) const {
   desc = FindFieldDefByName(name);
   if (desc.SourceFieldNo == 0) return false;
   desc = GetTableFieldDesc(desc.SourceFieldNo);
   return true;
 }
 
-TFieldDesc TDataCursor::FindFieldDesc(std::string_view name) const {
+TFieldDesc TCursorFields::FindFieldDesc(std::string_view name) const {
   CheckOpen();
   TFieldDesc desc;
   if (!FTable->DataFile().FindFieldDescByName(name, desc)) RaiseError(QUENTO_OUTOFRANGE, name);
   return desc;
 }
 
-std::uint16_t TDataCursor::GetFieldNumber(std::string_view name) const {
+std::uint16_t TCursorFields::GetFieldNumber(std::string_view name) const {
   CheckOpen();
   TFieldDesc desc;
   return FTable->DataFile().FindFieldDescByName(name, desc) ? desc.FieldNo : 0;
 }
 
-void TDataCursor::UpdateTableFieldDesc(std::uint16_t position, const TFieldDesc& desc) {
+void TCursorFields::UpdateTableFieldDesc(std::uint16_t position, const TFieldDesc& desc) {
   CheckOpen();
   if (position < 1 || position > FTable->DataFile().GetFieldCount()) {
     RaiseError(QUENTO_OUTOFRANGE, std::to_string(position));
@@ -149,14 +144,14 @@ void TDataCursor::UpdateTableFieldDesc(std::uint16_t position, const TFieldDesc&
 
 // ---- Field values ----
 
-void TDataCursor::ReadFieldData(const TFieldDesc& desc, const std::uint8_t* record, bool& isNull,
-                                std::uint8_t* value) const {
+void TCursorFields::ReadFieldData(const TFieldDesc& desc, const std::uint8_t* record, bool& isNull,
+                                  std::uint8_t* value) const {
   std::uint8_t scratch[kMaxFieldSize + 1];
   isNull = !GetRecordField(desc, record, value != nullptr ? value : scratch);
 }
 
-void TDataCursor::WriteFieldData(const TFieldDesc& desc, std::uint8_t* record, bool blobEmpty,
-                                 bool writeComputed, const std::uint8_t* value) {
+void TCursorFields::WriteFieldData(const TFieldDesc& desc, std::uint8_t* record, bool blobEmpty,
+                                   bool writeComputed, const std::uint8_t* value) {
   if (desc.Computed && !writeComputed) return;
   TFieldWriteContext context;
   context.LanguageId = FLanguageId;
@@ -167,29 +162,29 @@ void TDataCursor::WriteFieldData(const TFieldDesc& desc, std::uint8_t* record, b
   if (!desc.Computed) CalcExpressionFields(record);
 }
 
-void TDataCursor::GetField(std::uint16_t fieldNo, const std::uint8_t* record, bool& isNull,
-                           std::uint8_t* value) {
+void TCursorFields::GetField(std::uint16_t fieldNo, const std::uint8_t* record, bool& isNull,
+                             std::uint8_t* value) {
   ReadFieldData(FieldDefRef(fieldNo), record, isNull, value);
 }
 
-void TDataCursor::SetField(std::uint16_t fieldNo, std::uint8_t* record, bool blobEmpty,
-                           bool writeComputed, const std::uint8_t* value) {
+void TCursorFields::SetField(std::uint16_t fieldNo, std::uint8_t* record, bool blobEmpty,
+                             bool writeComputed, const std::uint8_t* value) {
   WriteFieldData(FieldDefRef(fieldNo), record, blobEmpty, writeComputed, value);
 }
 
-void TDataCursor::GetTableField(std::uint16_t fieldNo, const std::uint8_t* record, bool& isNull,
-                                std::uint8_t* value) {
+void TCursorFields::GetTableField(std::uint16_t fieldNo, const std::uint8_t* record, bool& isNull,
+                                  std::uint8_t* value) {
   ReadFieldData(TableFieldDescRef(fieldNo), record, isNull, value);
 }
 
-void TDataCursor::SetTableField(std::uint16_t fieldNo, std::uint8_t* record, bool blobEmpty,
-                                const std::uint8_t* value) {
+void TCursorFields::SetTableField(std::uint16_t fieldNo, std::uint8_t* record, bool blobEmpty,
+                                  const std::uint8_t* value) {
   WriteFieldData(TableFieldDescRef(fieldNo), record, blobEmpty, false, value);
 }
 
 // ---- Index descriptors ----
 
-TIndexDesc TDataCursor::GetIndexDesc(std::uint8_t number) const {
+TIndexDesc TCursorFields::GetIndexDesc(std::uint8_t number) const {
   TIndexDesc desc;
   std::memset(&desc, 0, sizeof desc);
   if (number >= kIndexCount) return desc;
@@ -197,190 +192,57 @@ TIndexDesc TDataCursor::GetIndexDesc(std::uint8_t number) const {
   return FTable->IndexFile().GetIndexDescriptor(number);
 }
 
-std::string TDataCursor::GetIndexName(std::uint8_t number) const {
+std::string TCursorFields::GetIndexName(std::uint8_t number) const {
   if (number >= kIndexCount) return {};
   CheckOpen();
   return FTable->IndexFile().GetIndexName(number);
 }
 
-bool TDataCursor::IsDefaultPrimaryIndex() const {
+bool TCursorFields::IsDefaultPrimaryIndex() const {
   CheckOpen();
   return FTable->IndexFile().GetDefaultPrimary();
 }
 
-void TDataCursor::SetDefaultPrimaryIndex(bool value) {
+void TCursorFields::SetDefaultPrimaryIndex(bool value) {
   CheckOpen();
   FTable->IndexFile().SetDefaultPrimary(value);
 }
 
-void TDataCursor::SetIndexCount(int count) {
+void TCursorFields::SetIndexCount(int count) {
   CheckOpen();
   if (count < 0 || count > kMaxSecondaryIndexes) RaiseError(QUENTO_INDEXLIMIT);
   FTable->IndexFile().SetIndexCount(count);
 }
 
-void TDataCursor::DropBuffers(bool trimCaches, bool rereadHeaders) {
+void TCursorFields::DropBuffers(bool trimCaches, bool rereadHeaders) {
   CheckOpen();
   FTable->DropBuffers(trimCaches, rereadHeaders);
 }
 
 // ---- Bookmarks ----
 
-void TDataCursor::GetPositionKey(std::uint8_t* key) {
-  if (IsRecordOrder()) {
-    const std::int32_t id = CurrentRecordNumber();
-    std::memcpy(key, &id, 4);
-    return;
-  }
-  GetCurrentKey(key);
-}
-
-bool TDataCursor::PositionOnBookmark(const std::uint8_t* bookmark, bool nearest) {
-  if (IsRecordOrder()) {
-    std::int32_t id;
-    std::memcpy(&id, bookmark, 4);
-    if (id > 0) {
-      SetToRecordId(id);
-    } else {
-      ResetPosition();
-    }
-  } else {
-    SearchKey(bookmark, nearest, false);
-  }
-  LoadCurrentRecord();
-  if (nearest) return true;
-  TKeyBuffer key{};
-  GetPositionKey(key.data());
-  return CompareBookmarks(key.data(), bookmark) == 0;
-}
-
-bool TDataCursor::SetToBookmark(const std::uint8_t* bookmark, bool nearest,
-                                bool callerHoldsAccess) {
-  CheckOpen();
-  if (IsRemote()) return FRemote.SetToBookmark(bookmark, nearest, callerHoldsAccess);
-  // The read access ends here, also one the caller held.
-  TOnExit unlock([this] { ReadUnlock(); });
-  if (!callerHoldsAccess) BeginRead();
-  return PositionOnBookmark(bookmark, nearest);
-}
-
-int TDataCursor::CompareBookmarks(const std::uint8_t* a, const std::uint8_t* b) const {
-  if (IsRecordOrder()) {
-    std::int32_t x;
-    std::int32_t y;
-    std::memcpy(&x, a, 4);
-    std::memcpy(&y, b, 4);
-    return (x > y) - (x < y);
-  }
-  return CompareKeys(a, b, GetKeySize());
-}
-
 // ---- Locks ----
-
-void TDataCursor::LockRecord(std::int32_t n) {
-  CheckOpen();
-  if (FExclusive || FTableReadOnly) return;
-  if (IsRemote()) {
-    FLockedRecord = n != 0 ? n : FRecordId;
-    return;
-  }
-  TKeyBuffer bookmark;  // the position key's bytes are all Resynchronise reads
-  GetPositionKey(bookmark.data());
-  if (n == 0) n = CurrentRecordNumber();
-  if (n > 0 && FTable->IsCursorLocked(n)) RaiseError(QUENTO_RECLOCKFAILED);
-  const bool reread = FTable->LockRecord(n);
-  FTable->AddCursorLock(n);
-  FLockedRecord = n;
-  if (reread || TableChanged()) Resynchronise(bookmark.data());
-}
-
-void TDataCursor::UnlockRecord(std::int32_t n, bool localOnly) {
-  CheckOpen();
-  if (FExclusive || FTableReadOnly) return;
-  // Without a number the cursor's own lock goes; a cursor that holds none has nothing to free.
-  if (n == 0) n = FLockedRecord;
-  if (n == 0) return;
-  if (IsRemote()) {
-    if (!localOnly) FRemote.UnlockRecord(n);
-    if (n == FLockedRecord) FLockedRecord = 0;
-    return;
-  }
-  FTable->RemoveCursorLock(n);
-  if (n == FLockedRecord) FLockedRecord = 0;
-  FTable->UnlockRecord(n);
-}
-
-bool TDataCursor::ReadLock() {
-  CheckOpen();
-  if (FExclusive || FTableReadOnly) return false;
-  TKeyBuffer bookmark;  // the position key's bytes are all Resynchronise reads
-  GetPositionKey(bookmark.data());
-  const bool reread = FTable->ReadLock();
-  if (!reread && !TableChanged()) return false;
-  Resynchronise(bookmark.data());
-  return true;
-}
-
-void TDataCursor::ReadUnlock() {
-  if (FReadLockHeld || !FOpen || FTable == nullptr || FExclusive || FTableReadOnly) return;
-  FTable->ReadUnlock();
-}
-
-void TDataCursor::ReleaseReadHold() {
-  FReadLockHeld = false;
-  ReadUnlock();
-}
-
-void TDataCursor::WriteLock() {
-  CheckOpen();
-  if (FExclusive || FTableReadOnly) return;
-  TKeyBuffer bookmark;  // the position key's bytes are all Resynchronise reads
-  GetPositionKey(bookmark.data());
-  const bool reread = FTable->WriteLock();
-  if (!reread && !TableChanged()) return;
-  TUndoOnFailure unlock([this] { FTable->WriteUnlock(); });
-  Resynchronise(bookmark.data());
-}
-
-void TDataCursor::WriteUnlock() {
-  if (!FOpen || FTable == nullptr || FExclusive || FTableReadOnly) return;
-  FTable->WriteUnlock();
-}
-
-void TDataCursor::LockForTransaction() {
-  CheckOpen();
-  if (FExclusive || FTableReadOnly) return;
-  TKeyBuffer bookmark;  // the position key's bytes are all Resynchronise reads
-  GetPositionKey(bookmark.data());
-  const bool reread = FTable->LockForTransaction();
-  if (reread || TableChanged()) Resynchronise(bookmark.data());
-}
-
-void TDataCursor::UnlockForTransaction() {
-  if (!FOpen || FTable == nullptr || FExclusive || FTableReadOnly) return;
-  FTable->UnlockForTransaction();
-}
 
 // ---- Table properties ----
 
 // A remote cursor has no file to read: its header is the open reply's copy, or comes with a
 // request when it is closed (GetDataHeader).
-TDataHeader TDataCursor::PropertyHeader() {
+TDataHeader TCursorFields::PropertyHeader() {
   return IsRemote() ? GetDataHeader() : ReadClosedHeader();
 }
 
-std::string TDataCursor::GetDescription() {
+std::string TCursorFields::GetDescription() {
   if (FOpen && !IsRemote()) return FTable->DataFile().GetDescription();
   const TDataHeader header = PropertyHeader();
   return HeaderText(header.Description, header.Encrypted != 0);
 }
 
-bool TDataCursor::IsEncrypted() {
+bool TCursorFields::IsEncrypted() {
   if (FOpen && !IsRemote()) return FTable->IsEncrypted();
   return PropertyHeader().Encrypted != 0;
 }
 
-std::string TDataCursor::GetTablePassword() {
+std::string TCursorFields::GetTablePassword() {
   if (FOpen && !IsRemote()) {
     return FTable->IsEncrypted() ? FTable->DataFile().GetPassword() : std::string();
   }
@@ -388,9 +250,209 @@ std::string TDataCursor::GetTablePassword() {
   return header.Encrypted != 0 ? HeaderText(header.Password, true) : std::string();
 }
 
-bool TDataCursor::AskPassword() {
+bool TCursorFields::AskPassword() {
   if (!FPasswordCallback) return false;
-  return FPasswordCallback(*this);
+  return FPasswordCallback(Self());
+}
+
+void TCursorFields::SetComputedFieldEvaluator(TComputedFieldEvaluator evaluator) {
+  FComputedFieldEvaluator = std::move(evaluator);
+}
+
+void TCursorFields::CheckPassword(const std::string& password) {
+  TDataSession& session = FDirectory.Session();
+  while (!session.PasswordExists(password)) {
+    if (!AskPassword()) RaiseError(QUENTO_NOTSUFFTABLERIGHTS);
+  }
+}
+
+// ---- Field list ----
+
+void TCursorFields::LoadFieldDescs() {
+  FHasValidityChecks = false;
+  FHasDefaults = false;
+  FHasComputedFields = false;
+  FHasAutoInc = false;
+  // A remote cursor's list came with the open reply.
+  if (!IsRemote()) {
+    FFieldDescs.assign(FTable->DataFile().FieldDescs().begin(),
+                       FTable->DataFile().FieldDescs().end());
+  }
+  FFieldRuntime.assign(FFieldDescs.size(), TFieldRuntime());
+  FFieldCount = static_cast<std::uint16_t>(FFieldDescs.size());
+  const std::string& databaseName = IsRemote() ? FDirectory.DatabaseName() : FDirectory.Path();
+  // The table's name, a dot and the field's: one buffer for every field.
+  std::string qualified;
+  for (std::size_t i = 0; i < FFieldDescs.size(); ++i) {
+    TFieldDesc& desc = FFieldDescs[i];
+    desc.TablePosition = static_cast<std::uint16_t>(i + 1);
+    if (IsAutoIncField(desc)) FHasAutoInc = true;
+    if (desc.Required != 0 || desc.MinValue[0] != 0 || desc.MaxValue[0] != 0) {
+      FHasValidityChecks = true;
+    }
+    if (desc.DefaultValue[0] != 0) FHasDefaults = true;
+    if (!FQueryResult) {
+      const std::size_t length =
+          std::min<std::size_t>(desc.FieldName[0], sizeof desc.FieldName - 1);
+      qualified.assign(FTableName)
+          .append(".")
+          .append(reinterpret_cast<const char*>(desc.FieldName + 1), length);
+      SetShortString(desc.QualifiedName, qualified);
+      desc.SourceFieldNo = desc.FieldNo;
+      SetShortString(desc.DatabaseName, databaseName);
+    } else if (!FQuerySource) {
+      desc.SourceFieldNo = desc.FieldNo;
+    }
+  }
+}
+
+void TCursorFields::SetFieldDescs(std::span<const TFieldDesc> descs) {
+  std::vector<TFieldDesc> fields(descs.begin(), descs.end());
+  Self().CheckFieldDefs(false, fields, true);
+  FreeFieldDescs();
+  FFieldDescs = std::move(fields);
+  FFieldRuntime.assign(FFieldDescs.size(), TFieldRuntime());
+  FFieldCount = static_cast<std::uint16_t>(FFieldDescs.size());
+  // Computed columns follow the stored record, whatever a previous list placed there.
+  std::uint32_t size = FTable != nullptr ? FTable->DataFile().GetRecordSize() : FRecordSize;
+  FHasComputedFields = false;
+  for (TFieldDesc& desc : FFieldDescs) {
+    if (!desc.Computed) continue;
+    desc.Offset = static_cast<std::uint16_t>(size);
+    size += desc.PhysSize + 1u;
+    FHasComputedFields = true;
+  }
+  if (size > kMaxRecordSize) RaiseError(QUENTO_RECTOOBIG);
+  FRecordSize = static_cast<std::uint16_t>(size);
+  if (FOpen) FCurrentRecord.resize(FRecordSize, 0);
+  // The computed columns are evaluated again when the record is next loaded.
+  FLoadStamp = {};
+}
+
+void TCursorFields::PrepareFieldDescs() {
+  std::uint32_t size = FTable != nullptr ? FTable->DataFile().GetRecordSize() : FRecordSize;
+  const std::string databaseName = IsRemote() ? FDirectory.DatabaseName() : FDirectory.Path();
+  for (TFieldDesc& desc : FFieldDescs) {
+    if (desc.Computed) {
+      desc.Offset = static_cast<std::uint16_t>(size);
+      size += desc.PhysSize + 1u;
+    }
+    SetShortString(desc.QualifiedName, FTableName + "." + GetShortString(desc.FieldName));
+    desc.SourceFieldNo = desc.FieldNo;
+    SetShortString(desc.DatabaseName, databaseName);
+  }
+  if (size > kMaxRecordSize) RaiseError(QUENTO_RECTOOBIG);
+  FRecordSize = static_cast<std::uint16_t>(size);
+  if (FOpen) FCurrentRecord.resize(FRecordSize, 0);
+  // The computed columns are evaluated again when the record is next loaded.
+  FLoadStamp = {};
+}
+
+void TCursorFields::FreeFieldDescs() {
+  FFieldDescs.clear();
+  FFieldRuntime.clear();
+}
+
+void TCursorFields::CalcExpressionFields(std::uint8_t* record) {
+  if (!FHasComputedFields || !FComputedFieldEvaluator || FEvaluatingField) return;
+  FEvaluatingField = true;
+  TOnExit done([this] { FEvaluatingField = false; });
+  for (std::size_t i = 0; i < FFieldDescs.size(); ++i) {
+    if (FFieldDescs[i].Computed && FFieldRuntime[i].Expression != nullptr) {
+      FComputedFieldEvaluator(Self(), static_cast<std::uint16_t>(i + 1), record);
+    }
+  }
+}
+
+// ---- Header and versions ----
+
+TDataHeader TCursorFields::ReadClosedHeader() {
+  CheckLocal();
+  TFileHandler file;
+  file.FileName = FDirectory.Path() + FTableName + ".DAT";
+  file.InMemory = FInMemory;
+  file.Exclusive = false;
+  file.Open();
+  TDataHeader header{};
+  std::int64_t read = 0;
+  {
+    FileSectionLock section(file);
+    file.Seek(0, 0);
+    read = file.ReadBuffer(&header, sizeof header, true);
+  }
+  file.Close();
+  if (read != static_cast<std::int64_t>(sizeof header)) RaiseError(QUENTO_HEADERCORRUPT);
+  if (header.Version != kDataFileVersion) {
+    const std::uint8_t version = header.Version;
+    std::memset(&header, 0, sizeof header);
+    header.Version = version;
+  }
+  return header;
+}
+
+TDataHeader TCursorFields::GetDataHeader() {
+  if (IsRemote()) return Remote().GetDataHeader();
+  if (FOpen && FTable != nullptr) return FTable->DataFile().GetHeader();
+  const TDataHeader header = ReadClosedHeader();
+  if (header.Version == kDataFileVersion && header.Encrypted != 0) {
+    CheckPassword(HeaderText(header.Password, true));
+  }
+  return header;
+}
+
+std::int32_t TCursorFields::GetProgressInterval() const {
+  return FDirectory.Session().GetProgressInterval();
+}
+
+std::int32_t TCursorFields::GetLastAutoInc() {
+  if (FOpen && IsRemote()) return Remote().Header().LastAutoInc;
+  if (FOpen) return FTable->DataFile().GetLastAutoInc();
+  return GetDataHeader().LastAutoInc;
+}
+
+void TCursorFields::SetLastAutoInc(std::int32_t value) {
+  CheckOpen();
+  CheckLocal();
+  // A shared table's header changes only under the write lock, and is written at once.
+  TCursorLockScope lock(Self(), TCursorLockScope::TKind::WriteLock);
+  FTable->DataFile().SetLastAutoInc(value);
+  Self().FlushBuffers({.Data = true});
+}
+
+std::uint32_t TCursorFields::GetBlobBlockSize() {
+  if (FOpen && !IsRemote()) return FTable->DataFile().GetBlobBlockSize();
+  const std::uint32_t size = GetDataHeader().BlobBlockSize;
+  return size == 0 ? 512 : size;
+}
+
+std::uint16_t TCursorFields::GetUserMajorVersion() {
+  if (FOpen && !IsRemote()) return FTable->DataFile().GetUserMajorVersion();
+  return GetDataHeader().UserMajorVersion;
+}
+
+std::uint16_t TCursorFields::GetUserMinorVersion() {
+  if (FOpen && !IsRemote()) return FTable->DataFile().GetUserMinorVersion();
+  return GetDataHeader().UserMinorVersion;
+}
+
+// ---- Records of the data file ----
+
+TRecord* TCursorFields::GetRecordBuffer(std::int32_t recordNo, const TRecordRead& read) {
+  CheckOpen();
+  TRecord* record = nullptr;
+  // A read that showed another process's change dropped the cache: the record is asked again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (FTable->DataFile().GetRecord(&Self(), recordNo, record, read)) return record;
+  }
+  RaiseError(QUENTO_FILECORRUPT);
+}
+
+void TCursorFields::ReleaseRecordBuffer(TRecord* record) {
+  if (record != nullptr) FTable->DataFile().ReleaseRecord(record);
+}
+
+void TCursorFields::ClearRecord(std::uint8_t* buffer) const {
+  std::memset(buffer, 0, FRecordSize);
 }
 
 }  // namespace engine

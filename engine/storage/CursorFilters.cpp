@@ -573,7 +573,7 @@ void TDataCursor::CheckFilterExpression(TExpToken& tree) {
 TFilter& TDataCursor::AddFilter(void* callbackData, std::string_view text, TExpToken* tree,
                                 TFilterCallback callback, const TFilterOptions& options) {
   CheckOpen();
-  if (IsRemote()) return FRemote.AddFilter(callbackData, text, tree, std::move(callback), options);
+  if (IsRemote()) return Remote().AddFilter(callbackData, text, tree, std::move(callback), options);
   TFilterOptions made = options;
   TCursorFilters& filters = Filters();
   if (filters.Count() >= kMaxFilters) RaiseError(QUENTO_INTERNALLIMIT);
@@ -603,7 +603,7 @@ TFilter& TDataCursor::AddFilter(void* callbackData, std::string_view text, TExpT
 
 void TDataCursor::DropFilter(TFilter* filter) {
   CheckOpen();
-  if (IsRemote()) return FRemote.FilterRequest(remote::REQUEST_DROPFILTER, filter);
+  if (IsRemote()) return Remote().FilterRequest(remote::REQUEST_DROPFILTER, filter);
   TCursorFilters& filters = Filters();
   bool found = true;
   if (filter == nullptr) {
@@ -622,7 +622,7 @@ void TDataCursor::DropFilter(TFilter* filter) {
 
 void TDataCursor::ActivateFilter(TFilter* filter) {
   CheckOpen();
-  if (IsRemote()) return FRemote.FilterRequest(remote::REQUEST_ACTIVATEFILTER, filter);
+  if (IsRemote()) return Remote().FilterRequest(remote::REQUEST_ACTIVATEFILTER, filter);
   TCursorFilters& filters = Filters();
   if (filter != nullptr && !filters.Contains(filter)) RaiseError(QUENTO_NOSUCHFILTER);
   std::vector<TFilter*> targets;
@@ -652,7 +652,7 @@ void TDataCursor::ActivateFilter(TFilter* filter) {
 
 void TDataCursor::DeactivateFilter(TFilter* filter) {
   CheckOpen();
-  if (IsRemote()) return FRemote.FilterRequest(remote::REQUEST_DEACTIVATEFILTER, filter);
+  if (IsRemote()) return Remote().FilterRequest(remote::REQUEST_DEACTIVATEFILTER, filter);
   TCursorFilters& filters = Filters();
   if (filter != nullptr && !filters.Contains(filter)) RaiseError(QUENTO_NOSUCHFILTER);
   for (const auto& each : filters.List()) {

@@ -1,5 +1,7 @@
-// The cursor's index navigation: index selection, finds with whole and partial keys, ranges,
-// positioning by key, sequence number and record number, and the numbers a cursor reports.
+// The cursor's index navigation (CursorNavigation.h): index selection, finds with whole and
+// partial keys, ranges, positioning by key, sequence number and record number, bookmarks, the
+// numbers a cursor reports, the loading of the current record with its read-ahead, and the
+// re-synchronisation after other processes' changes.
 #include <algorithm>
 #include <cstring>
 
@@ -7,9 +9,30 @@
 #include "engine/base/EngineError.h"
 #include "engine/storage/CursorNavigator.h"
 #include "engine/storage/DataCursor.h"
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
 
 namespace engine {
+
+namespace {
+
+// A forward read brings in the records after the one asked for only when at least this many of
+// the cursor's next records lie within one read.
+constexpr std::int32_t kReadAheadUseful = 2;
+// Records a forward batch in index order gathers: at first, and at most as it doubles.
+constexpr std::size_t kForwardBatchFirst = 8;
+constexpr std::size_t kForwardBatchMost = 256;
+
+// The records of a forward batch: the first size, or twice the last one up to the most while the
+// steps go on. A last size never set counts as none, so a walk whose first batch comes while
+// it is already stepping (it began on a read ahead or a block) starts at the first size.
+std::size_t NextForwardBatch(std::size_t last, bool stepping) {
+  return stepping ? std::clamp(last * 2, kForwardBatchFirst, kForwardBatchMost)
+                  : kForwardBatchFirst;
+}
+
+}  // namespace
 
 namespace {
 
@@ -32,17 +55,17 @@ int FindIndexNumber(const TIndexFile& file, std::string_view name, bool trim) {
 
 // ---- Index selection ----
 
-void TDataCursor::SetIndexName(std::string_view name) {
+void TCursorNavigation::SetIndexName(std::string_view name) {
   CheckOpen();
-  if (IsRemote()) return FRemote.SetIndexName(name);
-  TCursorLockScope lock(*this, TCursorLockScope::TKind::ReadLock);
+  if (IsRemote()) return Remote().SetIndexName(name);
+  TCursorLockScope lock(Self(), TCursorLockScope::TKind::ReadLock);
   const int number = FindIndexNumber(FTable->IndexFile(), name, false);
   if (number < 0) RaiseError(QUENTO_INVALIDINDEXNAME, {}, name);
   if (number == FActiveIndex) return;
   SelectIndex(static_cast<std::uint8_t>(number));
 }
 
-void TDataCursor::SetIndexNumber(std::uint8_t number) {
+void TCursorNavigation::SetIndexNumber(std::uint8_t number) {
   CheckLocal();
   CheckOpen();
   if (number == FActiveIndex) return;
@@ -50,11 +73,11 @@ void TDataCursor::SetIndexNumber(std::uint8_t number) {
       number > GetIndexCount()) {
     RaiseError(QUENTO_INVALIDINDEXNAME, {}, std::to_string(number));
   }
-  TCursorLockScope lock(*this, TCursorLockScope::TKind::ReadLock);
+  TCursorLockScope lock(Self(), TCursorLockScope::TKind::ReadLock);
   SelectIndex(number);
 }
 
-void TDataCursor::SelectIndex(std::uint8_t number) {
+void TCursorNavigation::SelectIndex(std::uint8_t number) {
   ClearRange();
   SetActiveIndex(number);
   UpdateRecordSetMode();
@@ -62,7 +85,7 @@ void TDataCursor::SelectIndex(std::uint8_t number) {
   RepositionOnRecord();
 }
 
-std::size_t TDataCursor::KeyFieldsLength(std::int32_t count) const {
+std::size_t TCursorNavigation::KeyFieldsLength(std::int32_t count) const {
   std::size_t length = 0;
   for (std::int32_t f = 0; f < count && f < static_cast<std::int32_t>(FIndexInfo.KeyFields.size());
        ++f) {
@@ -73,13 +96,13 @@ std::size_t TDataCursor::KeyFieldsLength(std::int32_t count) const {
 
 // ---- Finds and ranges ----
 
-bool TDataCursor::Find(bool keysAreKeys, const std::uint8_t* data, std::int32_t fieldCount,
-                       bool nearest, std::uint8_t partialLength, std::uint8_t* record) {
+bool TCursorNavigation::Find(bool keysAreKeys, const std::uint8_t* data, std::int32_t fieldCount,
+                             bool nearest, std::uint8_t partialLength, std::uint8_t* record) {
   CheckOpen();
   if (IsRemote())
-    return FRemote.Find(keysAreKeys, data, fieldCount, nearest, partialLength, record);
+    return Remote().Find(keysAreKeys, data, fieldCount, nearest, partialLength, record);
   if (data == nullptr || IsRecordOrder()) return false;
-  TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
+  TCursorLockScope read(Self(), TCursorLockScope::TKind::BeginRead);
   const std::size_t keySize = GetKeySize();
   TKeyBuffer key{};
   if (keysAreKeys) {
@@ -91,7 +114,7 @@ bool TDataCursor::Find(bool keysAreKeys, const std::uint8_t* data, std::int32_t 
   const bool partial = (fieldCount > 0 && fieldCount < fields) || !FIndexInfo.Unique ||
                        (fieldCount == 0 && partialLength > 0);
   bool found = false;
-  TCursorNavigator navigator(*this);
+  TCursorNavigator navigator(Self());
   if (partial) {
     // Whole fields, then the null flag and PartialLength bytes of the next one; never the
     // suffix of a non-unique key.
@@ -110,8 +133,9 @@ bool TDataCursor::Find(bool keysAreKeys, const std::uint8_t* data, std::int32_t 
   return found;
 }
 
-void TDataCursor::MakeRangeBound(bool keysAreKeys, const std::uint8_t* data,
-                                 std::int32_t fieldCount, TKeyBuffer& key, std::size_t& length) {
+void TCursorNavigation::MakeRangeBound(bool keysAreKeys, const std::uint8_t* data,
+                                       std::int32_t fieldCount, TKeyBuffer& key,
+                                       std::size_t& length) {
   key.fill(0);
   length = 0;
   if (data == nullptr) return;
@@ -128,15 +152,15 @@ void TDataCursor::MakeRangeBound(bool keysAreKeys, const std::uint8_t* data,
   }
 }
 
-void TDataCursor::SetRange(bool keysAreKeys, const std::uint8_t* startData,
-                           std::int32_t startFieldCount, const std::uint8_t* endData,
-                           std::int32_t endFieldCount) {
+void TCursorNavigation::SetRange(bool keysAreKeys, const std::uint8_t* startData,
+                                 std::int32_t startFieldCount, const std::uint8_t* endData,
+                                 std::int32_t endFieldCount) {
   CheckOpen();
   if (IsRemote()) {
-    return FRemote.SetRange(keysAreKeys, startData, startFieldCount, endData, endFieldCount);
+    return Remote().SetRange(keysAreKeys, startData, startFieldCount, endData, endFieldCount);
   }
   if (IsRecordOrder()) return;
-  TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
+  TCursorLockScope read(Self(), TCursorLockScope::TKind::BeginRead);
   MakeRangeBound(keysAreKeys, startData, startFieldCount, FRangeStartKey, FRangeStartLength);
   MakeRangeBound(keysAreKeys, endData, endFieldCount, FRangeEndKey, FRangeEndLength);
   FRangeActive = true;
@@ -144,21 +168,21 @@ void TDataCursor::SetRange(bool keysAreKeys, const std::uint8_t* startData,
   RepositionOnRecord();
 }
 
-void TDataCursor::ResetRange() {
+void TCursorNavigation::ResetRange() {
   CheckOpen();
   if (IsRemote()) {
-    FRemote.ResetRange();
+    Remote().ResetRange();
     FRangeActive = false;
     return;
   }
   if (IsRecordOrder()) return;
-  TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
+  TCursorLockScope read(Self(), TCursorLockScope::TKind::BeginRead);
   ClearRange();
   UpdateRecordSet();
   RepositionOnRecord();
 }
 
-void TDataCursor::ClearRange() {
+void TCursorNavigation::ClearRange() {
   FRangeStartKey.fill(0);
   FRangeEndKey.fill(255);
   FRangeStartLength = 0;
@@ -168,17 +192,17 @@ void TDataCursor::ClearRange() {
   FRangeActive = false;
 }
 
-bool TDataCursor::SetRangeActive() {
+bool TCursorNavigation::SetRangeActive() {
   if (IsRecordOrder()) return true;
   FRangeActive = true;
   return false;
 }
 
-void TDataCursor::CopyRange(const TDataCursor& source) {
+void TCursorNavigation::CopyRange(const TDataCursor& source) {
   CheckLocal();
   CheckOpen();
   if (!source.FRangeActive || IsRecordOrder()) return;
-  TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
+  TCursorLockScope read(Self(), TCursorLockScope::TKind::BeginRead);
   FRangeStartKey = source.FRangeStartKey;
   FRangeEndKey = source.FRangeEndKey;
   FRangeStartLength = source.FRangeStartLength;
@@ -190,16 +214,16 @@ void TDataCursor::CopyRange(const TDataCursor& source) {
 
 // ---- Positioning ----
 
-void TDataCursor::SetToBegin() {
+void TCursorNavigation::SetToBegin() {
   CheckOpen();
   if (IsRemote()) {
-    return FRemote.SetToBegin();
+    return Remote().SetToBegin();
   }
-  TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
+  TCursorLockScope read(Self(), TCursorLockScope::TKind::BeginRead);
   if (IsRecordOrder()) {
     // In record order the step back from the first record of the set finds none before it and
     // leaves the cursor on that record's crack: only the flags change.
-    TCursorNavigator::SeekRecordEdge(*this, 1);
+    TCursorNavigator::SeekRecordEdge(Self(), 1);
     if (!FAtEnd) FAtBeginning = true;
   } else {
     SeekRangeStart();
@@ -208,7 +232,7 @@ void TDataCursor::SetToBegin() {
   LoadCurrentRecord();
 }
 
-const std::uint8_t* TDataCursor::LoneRecordAhead() {
+const std::uint8_t* TCursorNavigation::LoneRecordAhead() {
   // A computed field is computed again at each load.
   if (!FOpen || IsRemote() || !FRecordSetMode || FRecordSetCount != 1 || !FAtBeginning || FAtEnd ||
       FPastBookmark || FHasComputedFields || !IsRecordOrder() || !FRecordSet->GetBit(FRecordId) ||
@@ -218,32 +242,32 @@ const std::uint8_t* TDataCursor::LoneRecordAhead() {
   return FCurrentRecord.data();
 }
 
-void TDataCursor::SetToEnd() {
+void TCursorNavigation::SetToEnd() {
   CheckOpen();
   if (IsRemote()) {
-    return FRemote.SetToEnd();
+    return Remote().SetToEnd();
   }
-  TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
+  TCursorLockScope read(Self(), TCursorLockScope::TKind::BeginRead);
   SeekRangeEnd();
   MoveBy(1);
   LoadCurrentRecord();
 }
 
-bool TDataCursor::SetToRecNo(std::int32_t n) {
+bool TCursorNavigation::SetToRecNo(std::int32_t n) {
   CheckOpen();
   if (IsRemote()) {
-    FRemote.SetToRecNo(n);
+    Remote().SetToRecNo(n);
     return true;
   }
-  TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
+  TCursorLockScope read(Self(), TCursorLockScope::TKind::BeginRead);
   GoToRecNo(n);
   LoadCurrentRecord();
   return GetRecNo() == n;
 }
 
-void TDataCursor::GoToRecNo(std::int32_t n) {
+void TCursorNavigation::GoToRecNo(std::int32_t n) {
   if (IsRecordOrder()) {
-    TCursorNavigator::GoToRecordNumber(*this, n);
+    TCursorNavigator::GoToRecordNumber(Self(), n);
     return;
   }
   if (GetRecordCount() == 0) {
@@ -263,17 +287,17 @@ void TDataCursor::GoToRecNo(std::int32_t n) {
     FAtEnd = true;
     return;
   }
-  TCursorNavigator(*this).GoToSequence(FRangeStart + n - 1);
+  TCursorNavigator(Self()).GoToSequence(FRangeStart + n - 1);
 }
 
-void TDataCursor::SetToRecordId(std::int32_t id) {
+void TCursorNavigation::SetToRecordId(std::int32_t id) {
   CheckOpen();
   if (!IsRecordOrder() || id == 0) return;
-  TCursorNavigator::SetToNearestRecord(*this,
+  TCursorNavigator::SetToNearestRecord(Self(),
                                        std::min(id, FTable->DataFile().GetLastRecordNumber()));
 }
 
-void TDataCursor::ResetPosition() {
+void TCursorNavigation::ResetPosition() {
   FSequenceNo = 0;
   FSequenceStale = false;
   FAtBeginning = true;
@@ -284,7 +308,7 @@ void TDataCursor::ResetPosition() {
   FRecordId = 0;
 }
 
-void TDataCursor::RepositionOnRecord() {
+void TCursorNavigation::RepositionOnRecord() {
   const bool atBeginning = FAtBeginning;
   const bool atEnd = FAtEnd;
   if (FRecordId == 0 && (IsRecordOrder() || FPositionPage == 0)) {
@@ -292,7 +316,7 @@ void TDataCursor::RepositionOnRecord() {
     SeekRangeStart();
     if (FRecordId != 0) FAtBeginning = true;
   } else if (IsRecordOrder()) {
-    TCursorNavigator::SetToNearestRecord(*this, FRecordId);
+    TCursorNavigator::SetToNearestRecord(Self(), FRecordId);
     if (FRecordId != 0 && atBeginning != atEnd) {
       // Before the first or after the last record: still there when it is still that record.
       std::int32_t before = FRecordId;
@@ -309,7 +333,7 @@ void TDataCursor::RepositionOnRecord() {
   LoadCurrentRecord();
 }
 
-void TDataCursor::RepositionAfterAppend(const TInsertedPlace& place) {
+void TCursorNavigation::RepositionAfterAppend(const TInsertedPlace& place) {
   // The search finds the first key equal over the cursor's key size: the insertion's entry when
   // that size is the whole key and no equal key comes before it. Its sequence number comes from
   // the key counts. A cursor before the first or after the last key keeps that through the
@@ -319,8 +343,8 @@ void TDataCursor::RepositionAfterAppend(const TInsertedPlace& place) {
       FRecordId > 0) {
     const TPageFormat format = FTable->IndexFile().GetPageFormat(FActiveIndex);
     taken = format.KeyCounts && format.KeyLength == GetKeySize() &&
-            TCursorNavigator(*this).TakeEntry(place.Page, place.Slot, place.Sequence,
-                                              static_cast<std::uint32_t>(FRecordId));
+            TCursorNavigator(Self()).TakeEntry(place.Page, place.Slot, place.Sequence,
+                                               static_cast<std::uint32_t>(FRecordId));
   }
   if (!taken) return RepositionOnRecord();
   // The cursor holds the appended record's bytes already, copied from its cached buffer: they
@@ -331,12 +355,12 @@ void TDataCursor::RepositionAfterAppend(const TInsertedPlace& place) {
   CalcExpressionFields(FCurrentRecord.data());
 }
 
-bool TDataCursor::SearchKey(const std::uint8_t* key, bool nearest, bool keepCrack) {
+bool TCursorNavigation::SearchKey(const std::uint8_t* key, bool nearest, bool keepCrack) {
   CheckOpen();
   if (IsRecordOrder()) return false;
   const bool atBeginning = FAtBeginning;
   const bool atEnd = FAtEnd;
-  const bool found = TCursorNavigator(*this).Search(key, GetKeySize(), nearest);
+  const bool found = TCursorNavigator(Self()).Search(key, GetKeySize(), nearest);
   // A cursor that stood nowhere takes the key found as it is.
   if (!keepCrack || (atBeginning && atEnd) || FPositionPage == 0) return found;
   if (atBeginning) {
@@ -354,37 +378,37 @@ bool TDataCursor::SearchKey(const std::uint8_t* key, bool nearest, bool keepCrac
   return found;
 }
 
-void TDataCursor::MoveBy(std::int32_t n) {
+void TCursorNavigation::MoveBy(std::int32_t n) {
   CheckOpen();
   if (IsRecordOrder()) {
-    TCursorNavigator::MoveByRecord(*this, n);
+    TCursorNavigator::MoveByRecord(Self(), n);
   } else {
-    TCursorNavigator(*this).MoveBy(n);
+    TCursorNavigator(Self()).MoveBy(n);
   }
 }
 
-void TDataCursor::SeekRangeStart() {
+void TCursorNavigation::SeekRangeStart() {
   CheckOpen();
   if (IsRecordOrder()) {
-    TCursorNavigator::SeekRecordEdge(*this, 1);
+    TCursorNavigator::SeekRecordEdge(Self(), 1);
   } else {
-    TCursorNavigator(*this).SeekEdge(1);
+    TCursorNavigator(Self()).SeekEdge(1);
   }
 }
 
-void TDataCursor::SeekRangeEnd() {
+void TCursorNavigation::SeekRangeEnd() {
   CheckOpen();
   if (IsRecordOrder()) {
-    TCursorNavigator::SeekRecordEdge(*this, -1);
+    TCursorNavigator::SeekRecordEdge(Self(), -1);
   } else {
-    TCursorNavigator(*this).SeekEdge(-1);
+    TCursorNavigator(Self()).SeekEdge(-1);
   }
 }
 
-void TDataCursor::GetCurrentKey(std::uint8_t* key) const {
+void TCursorNavigation::GetCurrentKey(std::uint8_t* key) const {
   if (IsRemote()) {
     // The server reports the key of its position with every reply.
-    std::memcpy(key, FRemote.Position().Key.data(), FRemote.Position().Key.size());
+    std::memcpy(key, Remote().Position().Key.data(), Remote().Position().Key.size());
     return;
   }
   if (IsRecordOrder()) {
@@ -396,8 +420,8 @@ void TDataCursor::GetCurrentKey(std::uint8_t* key) const {
 
 // ---- Numbers ----
 
-std::int32_t TDataCursor::GetRecNo() {
-  if (IsRemote()) return FRemote.Position().SequenceNumber;
+std::int32_t TCursorNavigation::GetRecNo() {
+  if (IsRemote()) return Remote().Position().SequenceNumber;
   if (IsRecordOrder()) {
     if (FSequenceStale) {
       FSequenceNo = FRecordId > 0 ? FRecordSet->CountBefore(FRecordId) + 1 : 0;
@@ -408,8 +432,8 @@ std::int32_t TDataCursor::GetRecNo() {
   return FSequenceNo <= 0 ? 0 : FSequenceNo - FRangeStart + 1;
 }
 
-std::int32_t TDataCursor::GetRecordCount() const {
-  if (IsRemote()) return FRemote.Position().RecordCount;
+std::int32_t TCursorNavigation::GetRecordCount() const {
+  if (IsRemote()) return Remote().Position().RecordCount;
   if (FTable == nullptr) return 0;
   if (FRecordSetMode) return FRecordSetCount;
   // Without a range the order need not be asked (each position asks this).
@@ -417,39 +441,27 @@ std::int32_t TDataCursor::GetRecordCount() const {
   return FRangeStart > 0 && FRangeEnd >= FRangeStart ? FRangeEnd - FRangeStart + 1 : 0;
 }
 
-std::int32_t TDataCursor::GetTotalRecordCount() const {
+std::int32_t TCursorNavigation::GetTotalRecordCount() const {
   CheckOpen();
   return FTable->IndexFile().GetRecordCount();
 }
 
-void TDataCursor::IncRecordCount() {
+void TCursorNavigation::IncRecordCount() {
   CheckOpen();
   FTable->IncRecordCount();
 }
 
-void TDataCursor::DecRecordCount() {
+void TCursorNavigation::DecRecordCount() {
   CheckOpen();
   FTable->DecRecordCount();
 }
 
 // ---- Small routines ----
 
-void TDataCursor::RaiseKeyViolation() const {
-  RaiseError(QUENTO_KEYVIOL, {}, FIndexInfo.Name);
-}
-
-void TDataCursor::CheckResult(std::uint16_t code, std::string_view text) const {
-  if (code != 0) RaiseError(code, {}, {}, text);
-}
-
-void TDataCursor::CheckBlobResult(std::uint16_t code, std::string_view fieldName) const {
-  if (code != 0) RaiseError(code, fieldName);
-}
-
-std::int32_t TDataCursor::CountConsecutiveRecords(std::int32_t limit, int direction) {
+std::int32_t TCursorNavigation::CountConsecutiveRecords(std::int32_t limit, int direction) {
   CheckOpen();
   if (limit < 1 || FRecordId == 0) return 0;
-  if (!IsRecordOrder()) return TCursorNavigator(*this).CountConsecutiveRecords(limit, direction);
+  if (!IsRecordOrder()) return TCursorNavigator(Self()).CountConsecutiveRecords(limit, direction);
   // The run of the record-set bitmap from the current record.
   std::int32_t count = 1;
   for (std::int32_t n = FRecordId + direction;
@@ -460,14 +472,225 @@ std::int32_t TDataCursor::CountConsecutiveRecords(std::int32_t limit, int direct
   return count;
 }
 
-std::uint32_t TDataCursor::GetBlockCount(std::uint32_t size) {
-  const std::uint32_t blockSize = GetBlobBlockSize();
-  const std::uint32_t usable = blockSize > 18 ? blockSize - 18 : 1;
-  return size / usable + (size % usable != 0 ? 1 : 0);
+void TCursorNavigation::Resynchronise(const std::uint8_t* bookmark) {
+  const bool atBeginning = FAtBeginning;
+  const bool atEnd = FAtEnd;
+  SaveChangeCounts();
+  UpdateRecordSet();
+  // A cursor before the first or after the last record stays there: the next step must not
+  // pass over the record next to it.
+  if (atBeginning || atEnd) {
+    if (atEnd && !atBeginning) {
+      SeekRangeEnd();
+      if (!(FAtBeginning && FAtEnd)) FAtEnd = true;
+    } else {
+      SeekRangeStart();
+      if (!(FAtBeginning && FAtEnd)) FAtBeginning = true;
+    }
+    LoadCurrentRecord();
+    return;
+  }
+  PositionOnBookmark(bookmark, true);
+  if (!FAtBeginning && !FAtEnd) {
+    TKeyBuffer key{};
+    GetPositionKey(key.data());
+    FPastBookmark = CompareBookmarks(key.data(), bookmark) > 0;
+  }
 }
 
-void TDataCursor::ClearRecord(std::uint8_t* buffer) const {
-  std::memset(buffer, 0, FRecordSize);
+bool TCursorNavigation::SyncWithTable() {
+  if (!TableChanged()) return false;
+  TKeyBuffer key{};
+  GetPositionKey(key.data());
+  Resynchronise(key.data());
+  return true;
+}
+
+void TCursorNavigation::BeginRead() {
+  CheckOpen();
+  FPastBookmark = false;
+  if (FDirectory.Session().StrictChangeDetection()) {
+    ReadLock();
+  } else {
+    SyncWithTable();
+  }
+}
+
+void TCursorNavigation::LoadCurrentRecord(int readAhead) {
+  CheckOpen();
+  FLoadStamp = {};
+  FCurrentRecord.resize(FRecordSize);
+  const std::int32_t id = CurrentRecordNumber();
+  if (id <= 0) {
+    std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
+    return;
+  }
+  TDataFile& data = FTable->DataFile();
+  if (id > data.GetLastRecordNumber()) RaiseError(QUENTO_FILECORRUPT);
+  // In record order the following records are read with this one, unless the record set is so
+  // sparse there that the run would bring in few of the records the cursor goes on to. In index
+  // order they are when forward steps meet consecutive records.
+  const bool recordOrder = IsRecordOrder();
+  bool ahead = readAhead != 0 && recordOrder;
+  if (readAhead > 0 && !recordOrder) ahead = id == FLastForwardId + 1;
+  // Scattered records in index order are read in batches.
+  if (readAhead > 0 && !recordOrder && !ahead) ReadForwardBatch(id, FLastForwardId != 0);
+  const bool stepping = FLastForwardId != 0;
+  FLastForwardId = readAhead > 0 ? id : 0;
+  // A forward step into the run read ahead copies the record from there: a pass through the
+  // table does not churn the record cache. So does a positioning on a record of the run (the
+  // first of a result just written).
+  if (readAhead >= 0 && data.GetRecordSize() <= FCurrentRecord.size() &&
+      data.CopyFromRun(id, FCurrentRecord.data())) {
+    std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(data.GetRecordSize()),
+              FCurrentRecord.end(), 0);
+    CheckLoadedRecordLive();
+    FLoadStamp = {id, data.GetChangeCount(), data.GetDropCount()};
+    CalcExpressionFields(FCurrentRecord.data());
+    return;
+  }
+  // Only a record read from the file looks at how dense the record set is beyond it.
+  if (ahead && recordOrder && readAhead > 0 && FRecordSetMode && FRecordSet->Size() > 0) {
+    if (data.HoldsRecord(id)) {
+      // Cached (a batch of a sparse set brought it): nothing is read to weigh, and the batches
+      // grow with the steps as along a sparse set.
+      FForwardBatch = NextForwardBatch(FForwardBatch, stepping);
+    } else {
+      // Enough of the following records lie within one read's reach: counted over its words.
+      ahead =
+          FRecordSet->CountBetween(id + 1, id + data.GetRecordsPerRead() - 1) >= kReadAheadUseful;
+      // A sparse record set: the records of the following steps come in one batch instead.
+      if (!ahead) ReadSparseBatch(id, stepping);
+    }
+  }
+  TRecord* record = nullptr;
+  bool got = false;
+  for (int attempt = 0; attempt < 3 && !got; ++attempt) {
+    got = data.GetRecord(&Self(), id, record, {.ReadAhead = ahead});
+    // The read found another process's change and re-synchronised the cursor: when that moved
+    // it (its record was deleted), the record to load is the one it stands on now.
+    if (!got && CurrentRecordNumber() != id) {
+      LoadCurrentRecord();
+      return;
+    }
+  }
+  if (!got) RaiseError(QUENTO_FILECORRUPT);
+  const std::size_t size = std::min<std::size_t>(data.GetRecordSize(), FCurrentRecord.size());
+  std::memcpy(FCurrentRecord.data(), record->Buffer(), size);
+  std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(size), FCurrentRecord.end(), 0);
+  data.ReleaseRecord(record);
+  CheckLoadedRecordLive();
+  FLoadStamp = {id, data.GetChangeCount(), data.GetDropCount()};
+  CalcExpressionFields(FCurrentRecord.data());
+}
+
+void TCursorNavigation::CheckLoadedRecordLive() {
+  // Every position comes from an index (record order: the live records of "Sys Deleted") read
+  // after the table's last change, or from a record set that each delete through the cursor
+  // clears the record from; and a delete takes the record's keys out before it marks the
+  // record. A deleted record reached here was named by an index entry that should be gone.
+  if (!IsRecordDeleted(FCurrentRecord.data())) return;
+  FTable->IndexFile().RaiseError(QUENTO_INDEXCORRUPT,
+                                 IsRecordOrder() ? kDeletedIndex : FActiveIndex);
+}
+
+void TCursorNavigation::ReadForwardBatch(std::int32_t id, bool stepping) {
+  FForwardBatch = NextForwardBatch(FForwardBatch, stepping);
+  TDataFile& data = FTable->DataFile();
+  if (data.HoldsRecord(id)) return;
+  TCursorNavigator(Self()).CollectForward(FForwardBatch, FBatchRecords);
+  // False: the read check found the table changed; the record's own read below reads it alone.
+  static_cast<void>(data.ReadRecordBatch(&Self(), FBatchRecords));
+}
+
+void TCursorNavigation::ReadSparseBatch(std::int32_t id, bool stepping) {
+  FForwardBatch = NextForwardBatch(FForwardBatch, stepping);
+  TDataFile& data = FTable->DataFile();
+  if (data.HoldsRecord(id)) return;
+  // A record of the last batch that the cache lost before the walk came to it: this walk writes
+  // (or the cache is too small for it), and its records are read one at a time from here on.
+  if (!stepping) {
+    FSparseBatchLost = false;
+  } else if (id >= FSparseBatchFirst && id <= FSparseBatchLast) {
+    FSparseBatchLost = true;
+  }
+  if (FSparseBatchLost) return;
+  FBatchRecords.clear();
+  FBatchRecords.push_back(id);
+  std::int32_t pos = id;
+  std::int32_t counter = 0;
+  while (FBatchRecords.size() < FForwardBatch && FRecordSet->FindNext(pos, 1, counter)) {
+    FBatchRecords.push_back(pos);
+  }
+  FSparseBatchFirst = id;
+  FSparseBatchLast = FBatchRecords.back();
+  // False: the read check found the table changed; the record's own read below reads it alone.
+  static_cast<void>(data.ReadRecordBatch(&Self(), FBatchRecords));
+}
+
+bool TCursorNavigation::CurrentRecordUnchanged() {
+  if (FLoadStamp.RecordNo <= 0 || FLoadStamp.RecordNo != CurrentRecordNumber()) return false;
+  const TDataFile& data = FTable->DataFile();
+  return FLoadStamp.ChangeCount == data.GetChangeCount() &&
+         FLoadStamp.DropCount == data.GetDropCount();
+}
+
+std::uint8_t* TCursorNavigation::GetRecordData() {
+  CheckOpen();
+  return FCurrentRecord.data();
+}
+
+void TCursorNavigation::CheckCurrentRecord() {
+  if ((FAtBeginning && FAtEnd) || CurrentRecordNumber() <= 0) RaiseError(QUENTO_NOCURRREC);
+}
+
+void TCursorNavigation::GetPositionKey(std::uint8_t* key) {
+  if (IsRecordOrder()) {
+    const std::int32_t id = CurrentRecordNumber();
+    std::memcpy(key, &id, 4);
+    return;
+  }
+  GetCurrentKey(key);
+}
+
+bool TCursorNavigation::SetToBookmark(const std::uint8_t* bookmark, bool nearest,
+                                      bool callerHoldsAccess) {
+  CheckOpen();
+  if (IsRemote()) return Remote().SetToBookmark(bookmark, nearest, callerHoldsAccess);
+  // The read access ends here, also one the caller held.
+  TOnExit unlock([this] { ReadUnlock(); });
+  if (!callerHoldsAccess) BeginRead();
+  return PositionOnBookmark(bookmark, nearest);
+}
+
+int TCursorNavigation::CompareBookmarks(const std::uint8_t* a, const std::uint8_t* b) const {
+  if (IsRecordOrder()) {
+    std::int32_t x;
+    std::int32_t y;
+    std::memcpy(&x, a, 4);
+    std::memcpy(&y, b, 4);
+    return (x > y) - (x < y);
+  }
+  return CompareKeys(a, b, GetKeySize());
+}
+
+bool TCursorNavigation::PositionOnBookmark(const std::uint8_t* bookmark, bool nearest) {
+  if (IsRecordOrder()) {
+    std::int32_t id;
+    std::memcpy(&id, bookmark, 4);
+    if (id > 0) {
+      SetToRecordId(id);
+    } else {
+      ResetPosition();
+    }
+  } else {
+    SearchKey(bookmark, nearest, false);
+  }
+  LoadCurrentRecord();
+  if (nearest) return true;
+  TKeyBuffer key{};
+  GetPositionKey(key.data());
+  return CompareBookmarks(key.data(), bookmark) == 0;
 }
 
 }  // namespace engine

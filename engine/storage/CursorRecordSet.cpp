@@ -30,7 +30,7 @@ class TBusyScope {
 
 }  // namespace
 
-void TDataCursor::Resync() {
+void TCursorNavigation::Resync() {
   if (FResyncing || FBuildingBitmaps || FTable == nullptr) return;
   TBusyScope busy(FResyncing);
   if (IsRecordOrder() || !FRangeActive) {
@@ -38,11 +38,11 @@ void TDataCursor::Resync() {
     FRangeEnd = FTable->GetRecordCount();
     return;
   }
-  TCursorNavigator(*this).ComputeRange(FRangeStart, FRangeEnd);
+  TCursorNavigator(Self()).ComputeRange(FRangeStart, FRangeEnd);
 }
 
-void TDataCursor::UpdateRecordSetMode() {
-  FRecordSetMode = IsRecordOrder() || FilterHooks().HasActiveFilter(*this);
+void TCursorNavigation::UpdateRecordSetMode() {
+  FRecordSetMode = IsRecordOrder() || FilterHooks().HasActiveFilter(Self());
   if (FRecordSetMode) return;
   FRecordSet->SetSize(0);
   FRangeBitmap->SetSize(0);
@@ -50,13 +50,13 @@ void TDataCursor::UpdateRecordSetMode() {
   FRecordSetCount = 0;
 }
 
-void TDataCursor::UpdateRecordSet() {
+void TCursorNavigation::UpdateRecordSet() {
   CheckOpen();
   // In record order without an active filter, over a table without deleted records (a result
   // table just emptied or filled), the set is every record 1..N, as are the existing records:
   // no walk, no combination. What the general build below leaves, the same.
   if (FTable != nullptr && !FResyncing && !FBuildingBitmaps && IsRecordOrder() &&
-      !FilterHooks().HasActiveFilter(*this)) {
+      !FilterHooks().HasActiveFilter(Self())) {
     const std::int32_t size = FTable->DataFile().GetLastRecordNumber();
     if (FTable->GetRecordCount() == size) {
       // A set that stands so already (a result of as many rows as the last one) stays.
@@ -86,7 +86,7 @@ void TDataCursor::UpdateRecordSet() {
   RecomputeRecordSet();
 }
 
-void TDataCursor::BuildAllBitmaps() {
+void TCursorNavigation::BuildAllBitmaps() {
   if (!FRecordSetMode || FBuildingBitmaps) return;
   TBusyScope busy(FBuildingBitmaps);
   for (;;) {
@@ -99,23 +99,23 @@ void TDataCursor::BuildAllBitmaps() {
     }
     if (FRangeActive && !IsRecordOrder()) {
       FRangeBitmap->SetSize(size);
-      if (!TCursorNavigator(*this).BuildRangeBitmap()) {
+      if (!TCursorNavigator(Self()).BuildRangeBitmap()) {
         ++FRestartCount;
         continue;
       }
     } else {
       FRangeBitmap->SetSize(0);
     }
-    if (!TCursorNavigator::BuildTableBitmap(*this)) {
+    if (!TCursorNavigator::BuildTableBitmap(Self())) {
       ++FRestartCount;
       continue;
     }
     break;
   }
-  FilterHooks().RebuildFilterBitmaps(*this);
+  FilterHooks().RebuildFilterBitmaps(Self());
 }
 
-void TDataCursor::RecomputeRecordSet() {
+void TCursorNavigation::RecomputeRecordSet() {
   if (!FRecordSetMode || FBuildingBitmaps) return;
   if (FRecordSet->Size() == 0) {
     FRecordSetCount = 0;
@@ -127,7 +127,7 @@ void TDataCursor::RecomputeRecordSet() {
   // When no record is deleted the existing records add nothing: a filter or the range of as
   // many words seeds the set instead, and the existing records are not combined with it.
   const bool ranged = FRangeActive && FRangeBitmap->Size() > 0;
-  const bool filtered = FilterHooks().HasActiveFilter(*this);
+  const bool filtered = FilterHooks().HasActiveFilter(Self());
   const bool allExist = FExistingBitmap->Count() == FExistingBitmap->Size();
   const TRecordsBitmap* seed = FExistingBitmap.get();
   const auto narrower = [&](const TRecordsBitmap& candidate) {
@@ -137,7 +137,7 @@ void TDataCursor::RecomputeRecordSet() {
   };
   if (ranged && narrower(*FRangeBitmap)) seed = FRangeBitmap.get();
   if (filtered) {
-    const TRecordsBitmap* narrowest = FilterHooks().NarrowestFilterBitmap(*this);
+    const TRecordsBitmap* narrowest = FilterHooks().NarrowestFilterBitmap(Self());
     if (narrowest != nullptr && narrower(*narrowest)) seed = narrowest;
   }
   FRecordSet->Assign(*seed);
@@ -149,7 +149,7 @@ void TDataCursor::RecomputeRecordSet() {
   // The filter the set was copied from has given it all it holds.
   if (filtered) {
     const bool filterSeed = seed != FExistingBitmap.get() && seed != FRangeBitmap.get();
-    FilterHooks().NarrowRecordSet(*this, *FRecordSet, filterSeed ? seed : nullptr);
+    FilterHooks().NarrowRecordSet(Self(), *FRecordSet, filterSeed ? seed : nullptr);
   }
   FRecordSetCount = FRecordSet->Count();
 }
@@ -164,7 +164,8 @@ void TCursorFilterHooks::NarrowRecordSet(TDataCursor& cursor, TRecordsBitmap& re
   }
 }
 
-void TDataCursor::UpdateRecordSetAfterChange(std::int32_t recordNo, const std::uint8_t* record) {
+void TCursorNavigation::UpdateRecordSetAfterChange(std::int32_t recordNo,
+                                                   const std::uint8_t* record) {
   CheckOpen();
   Resync();
   if (!FRecordSetMode || recordNo < 1) return;
@@ -175,7 +176,7 @@ void TDataCursor::UpdateRecordSetAfterChange(std::int32_t recordNo, const std::u
   if (FRangeActive && !IsRecordOrder()) {
     TKeyBuffer key{};
     BuildKey(record, key.data(), record);
-    const TCursorNavigator navigator(*this);
+    const TCursorNavigator navigator(Self());
     passes = !navigator.BelowRangeStart(key.data()) && !navigator.AboveRangeEnd(key.data());
     FRangeBitmap->SetSize(size);
     if (passes) {
@@ -185,9 +186,9 @@ void TDataCursor::UpdateRecordSetAfterChange(std::int32_t recordNo, const std::u
     }
   }
   FExistingBitmap->SetBit(recordNo);
-  FilterHooks().RecordChanged(*this, recordNo, record);
-  if (passes && FilterHooks().HasActiveFilter(*this)) {
-    passes = FilterHooks().RecordPasses(*this, recordNo);
+  FilterHooks().RecordChanged(Self(), recordNo, record);
+  if (passes && FilterHooks().HasActiveFilter(Self())) {
+    passes = FilterHooks().RecordPasses(Self(), recordNo);
   }
   if (passes == FRecordSet->GetBit(recordNo)) return;
   if (passes) {
@@ -199,16 +200,16 @@ void TDataCursor::UpdateRecordSetAfterChange(std::int32_t recordNo, const std::u
   }
 }
 
-void TDataCursor::UpdateRecordSetAfterDelete(std::int32_t recordNo) {
+void TCursorNavigation::UpdateRecordSetAfterDelete(std::int32_t recordNo) {
   CheckOpen();
   Resync();
   if (FRecordSetMode) RemoveFromBitmaps(recordNo);
 }
 
-void TDataCursor::RemoveFromBitmaps(std::int32_t recordNo) {
+void TCursorNavigation::RemoveFromBitmaps(std::int32_t recordNo) {
   FRangeBitmap->ClearBit(recordNo);
   FExistingBitmap->ClearBit(recordNo);
-  FilterHooks().RecordDeleted(*this, recordNo);
+  FilterHooks().RecordDeleted(Self(), recordNo);
   if (!FRecordSet->GetBit(recordNo)) return;
   FRecordSet->ClearBit(recordNo);
   --FRecordSetCount;

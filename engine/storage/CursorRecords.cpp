@@ -89,7 +89,7 @@ int Compare(T a, T b) {
 
 // ---- New records and validity ----
 
-void TDataCursor::DefaultValue(const TFieldDesc& desc, std::uint8_t* buffer) const {
+void TCursorRecords::DefaultValue(const TFieldDesc& desc, std::uint8_t* buffer) const {
   const std::string text = GetShortString(desc.DefaultValue);
   switch (desc.FieldType) {
     case fldString:
@@ -149,7 +149,7 @@ void TDataCursor::DefaultValue(const TFieldDesc& desc, std::uint8_t* buffer) con
   }
 }
 
-void TDataCursor::InitRecord(std::uint8_t* data) {
+void TCursorRecords::InitRecord(std::uint8_t* data) {
   CheckOpen();
   std::memset(data, 0, FRecordSize);
   if (!FHasDefaults) return;
@@ -162,8 +162,8 @@ void TDataCursor::InitRecord(std::uint8_t* data) {
   }
 }
 
-bool TDataCursor::CheckFieldValue(std::string_view text, int mode, const TFieldDesc& desc,
-                                  const std::uint8_t* value) const {
+bool TCursorRecords::CheckFieldValue(std::string_view text, int mode, const TFieldDesc& desc,
+                                     const std::uint8_t* value) const {
   int order = 0;
   switch (desc.FieldType) {
     case fldString: {
@@ -214,7 +214,7 @@ bool TDataCursor::CheckFieldValue(std::string_view text, int mode, const TFieldD
   return mode == 1 ? order >= 0 : order <= 0;
 }
 
-void TDataCursor::CheckRecordValues(const std::uint8_t* data) {
+void TCursorRecords::CheckRecordValues(const std::uint8_t* data) {
   CheckOpen();
   if (!FHasValidityChecks) return;
   for (const TFieldDesc& desc : FTable->DataFile().FieldDescs()) {
@@ -246,10 +246,10 @@ auto UnderRead(TDataCursor& cursor, F body) {
 
 }  // namespace
 
-std::uint16_t TDataCursor::GetCurrentRecord(std::uint8_t* data, bool lock) {
+std::uint16_t TCursorRecords::GetCurrentRecord(std::uint8_t* data, bool lock) {
   CheckOpen();
-  if (IsRemote()) return FRemote.GetCurrentRecord(data, lock);
-  return UnderRead(*this, [&]() -> std::uint16_t {
+  if (IsRemote()) return Remote().GetCurrentRecord(data, lock);
+  return UnderRead(Self(), [&]() -> std::uint16_t {
     // A cursor that stands on no record locks nothing.
     std::uint16_t code = 0;
     if (FAtBeginning && FAtEnd) {
@@ -292,10 +292,10 @@ std::uint16_t TDataCursor::GetCurrentRecord(std::uint8_t* data, bool lock) {
   });
 }
 
-std::uint16_t TDataCursor::CloneCurrentRecord(std::uint8_t* data) {
+std::uint16_t TCursorRecords::CloneCurrentRecord(std::uint8_t* data) {
   CheckOpen();
-  if (IsRemote()) return FRemote.CloneCurrentRecord(data);
-  return UnderRead(*this, [&]() -> std::uint16_t {
+  if (IsRemote()) return Remote().CloneCurrentRecord(data);
+  return UnderRead(Self(), [&]() -> std::uint16_t {
     if (FAtBeginning && FAtEnd) {
       if (data != nullptr) std::memset(data, 0, FRecordSize);
       return QUENTO_NOCURRREC;
@@ -309,7 +309,7 @@ std::uint16_t TDataCursor::CloneCurrentRecord(std::uint8_t* data) {
       ReadFieldData(desc, FCurrentRecord.data(), isNull, value);
       if (isNull) continue;
       if (desc.FieldType == fldBlob) {
-        FBlobHooks->CloneBlob(*this, desc, FCurrentRecord.data(), data);
+        FBlobHooks->CloneBlob(Self(), desc, FCurrentRecord.data(), data);
       } else if (!IsAutoIncField(desc)) {
         WriteFieldData(desc, data, false, false, value);
       }
@@ -319,10 +319,10 @@ std::uint16_t TDataCursor::CloneCurrentRecord(std::uint8_t* data) {
   });
 }
 
-std::uint16_t TDataCursor::GetNextRecord(std::uint8_t* data) {
+std::uint16_t TCursorRecords::GetNextRecord(std::uint8_t* data) {
   CheckOpen();
-  if (IsRemote()) return FRemote.StepRecord(data, true);
-  return UnderRead(*this, [&]() -> std::uint16_t {
+  if (IsRemote()) return Remote().StepRecord(data, true);
+  return UnderRead(Self(), [&]() -> std::uint16_t {
     if (FAtBeginning && LoneRecordAhead() != nullptr) {
       // The one record of the set, loaded by the positioning before it (a lookup by key set to
       // its beginning): the step takes it as the seek and load would leave it.
@@ -338,9 +338,9 @@ std::uint16_t TDataCursor::GetNextRecord(std::uint8_t* data) {
     } else if (!std::exchange(FPastBookmark, false)) {
       // MoveBy(1) of an open cursor.
       if (IsRecordOrder()) {
-        TCursorNavigator::MoveByRecord(*this, 1);
+        TCursorNavigator::MoveByRecord(Self(), 1);
       } else {
-        TCursorNavigator(*this).MoveBy(1);
+        TCursorNavigator(Self()).MoveBy(1);
       }
     }
     if (FAtEnd) {
@@ -353,10 +353,10 @@ std::uint16_t TDataCursor::GetNextRecord(std::uint8_t* data) {
   });
 }
 
-std::uint16_t TDataCursor::GetPriorRecord(std::uint8_t* data) {
+std::uint16_t TCursorRecords::GetPriorRecord(std::uint8_t* data) {
   CheckOpen();
-  if (IsRemote()) return FRemote.StepRecord(data, false);
-  return UnderRead(*this, [&]() -> std::uint16_t {
+  if (IsRemote()) return Remote().StepRecord(data, false);
+  return UnderRead(Self(), [&]() -> std::uint16_t {
     if (FAtEnd) {
       SeekRangeEnd();
     } else {
@@ -372,11 +372,11 @@ std::uint16_t TDataCursor::GetPriorRecord(std::uint8_t* data) {
   });
 }
 
-std::uint16_t TDataCursor::ReadRecordBlock(std::int32_t& count, std::uint8_t* buffer) {
+std::uint16_t TCursorRecords::ReadRecordBlock(std::int32_t& count, std::uint8_t* buffer) {
   CheckOpen();
-  if (IsRemote()) return FRemote.ReadRecordBlock(count, buffer);
+  if (IsRemote()) return Remote().ReadRecordBlock(count, buffer);
   const std::int32_t wanted = count;
-  return UnderRead(*this, [&]() -> std::uint16_t {
+  return UnderRead(Self(), [&]() -> std::uint16_t {
     std::uint16_t code = 0;
     std::int32_t i = 0;
     // In index order the steps within a leaf keep the leaf at hand; it is let go before a
@@ -402,7 +402,7 @@ std::uint16_t TDataCursor::ReadRecordBlock(std::int32_t& count, std::uint8_t* bu
       LoadCurrentRecord(1);
       std::memcpy(slot, FCurrentRecord.data(), FRecordSize);
       if (!run && !IsRecordOrder() && i + 1 < wanted) {
-        run.emplace(*this);
+        run.emplace(Self());
         if (!run->StartRun()) run.reset();
       }
     }
@@ -411,15 +411,15 @@ std::uint16_t TDataCursor::ReadRecordBlock(std::int32_t& count, std::uint8_t* bu
   });
 }
 
-std::uint16_t TDataCursor::ReadForwardSteps(std::int32_t& count, std::uint8_t* records,
-                                            std::uint8_t* keys, TStepPlace* places) {
+std::uint16_t TCursorRecords::ReadForwardSteps(std::int32_t& count, std::uint8_t* records,
+                                               std::uint8_t* keys, TStepPlace* places) {
   CheckOpen();
   CheckLocal();
   const std::int32_t wanted = count;
   const std::size_t keySize = GetKeySize();
   // The active index stays for the call: each row's key is taken as GetPositionKey would.
   const bool recordOrder = IsRecordOrder();
-  return UnderRead(*this, [&]() -> std::uint16_t {
+  return UnderRead(Self(), [&]() -> std::uint16_t {
     std::int32_t i = 0;
     std::uint16_t code = 0;
     // In index order the steps within a leaf keep the leaf at hand. It is taken once the
@@ -431,7 +431,7 @@ std::uint16_t TDataCursor::ReadForwardSteps(std::int32_t& count, std::uint8_t* r
       } else if (!std::exchange(FPastBookmark, false) && !(run && run->StepRun())) {
         run.reset();
         if (recordOrder) {
-          TCursorNavigator::MoveByRecord(*this, 1);
+          TCursorNavigator::MoveByRecord(Self(), 1);
         } else {
           MoveBy(1);
         }
@@ -465,7 +465,7 @@ std::uint16_t TDataCursor::ReadForwardSteps(std::int32_t& count, std::uint8_t* r
                    FLoadStamp.ChangeCount,
                    FLoadStamp.DropCount};
       if (!run && !recordOrder && i + 1 < wanted) {
-        run.emplace(*this);
+        run.emplace(Self());
         if (!run->StartRun()) run.reset();
       }
     }
@@ -474,8 +474,8 @@ std::uint16_t TDataCursor::ReadForwardSteps(std::int32_t& count, std::uint8_t* r
   });
 }
 
-void TDataCursor::ReturnTo(const TStepPlace& place, const std::uint8_t* record,
-                           const std::uint8_t* key) {
+void TCursorRecords::ReturnTo(const TStepPlace& place, const std::uint8_t* record,
+                              const std::uint8_t* key) {
   CheckOpen();
   FPositionPage = place.Page;
   FSlot = place.Slot;
@@ -498,11 +498,11 @@ void TDataCursor::ReturnTo(const TStepPlace& place, const std::uint8_t* record,
 
 // ---- Key upkeep ----
 
-std::int32_t TDataCursor::NextAutoIncValue() const {
+std::int32_t TCursorRecords::NextAutoIncValue() const {
   return IncrementWrapped(FTable->DataFile().GetLastAutoInc());
 }
 
-void TDataCursor::CheckDuplicates(const std::uint8_t* data, const std::uint8_t* oldRecord) {
+void TCursorRecords::CheckDuplicates(const std::uint8_t* data, const std::uint8_t* oldRecord) {
   TKeyBuffer key{};
   TKeyBuffer old{};
   if (!(FQueryResult && !FQuerySource)) {
@@ -549,11 +549,11 @@ bool SameKeyBytes(const TKeyDesc& desc, const std::uint8_t* a, const std::uint8_
 
 }  // namespace
 
-bool TDataCursor::AppendsPlainRecords() {
+bool TCursorRecords::AppendsPlainRecords() {
   return !FTable->HasBlobFields() && AppendsPlainRecord();
 }
 
-bool TDataCursor::AppendsPlainRecord() {
+bool TCursorRecords::AppendsPlainRecord() {
   if (!DefersDeletedKeys() || FSuppressAutoInc || FHasValidityChecks) return false;
   if (FTable->DataFile().GetFreeHead() != 0) return false;
   const TIndexHeader& header = FTable->IndexFile().Header();
@@ -565,7 +565,7 @@ bool TDataCursor::AppendsPlainRecord() {
 
 // ---- The record write ----
 
-void TDataCursor::WriteRecords(const TRecordWrite& write) {
+void TCursorRecords::WriteRecords(const TRecordWrite& write) {
   using TPlace = TRecordWrite::TPlace;
   if (write.Place == TPlace::Block && write.Count <= 0) return;
   TDataFile& file = FTable->DataFile();
@@ -594,9 +594,9 @@ void TDataCursor::WriteRecords(const TRecordWrite& write) {
     case TPlace::Slot: {
       std::uint8_t* bytes = (*write.Slot)->Buffer();
       std::memcpy(bytes, write.Records, size);
-      if (write.TextWords) FBlobHooks->AddTextWords(*this, bytes, write.First);
+      if (write.TextWords) FBlobHooks->AddTextWords(Self(), bytes, write.First);
       // The BLOBs the cursor holds for the record go to the BLOB file, their handles into it.
-      if (FTable->HasBlobFields()) blobWritten = FBlobHooks->WriteRecordBlobs(*this, bytes);
+      if (FTable->HasBlobFields()) blobWritten = FBlobHooks->WriteRecordBlobs(Self(), bytes);
       takeCurrent(bytes, write.First);
       (*write.Slot)->SetChanged();
       write.Slot->Release();
@@ -605,7 +605,7 @@ void TDataCursor::WriteRecords(const TRecordWrite& write) {
     case TPlace::Overwrite:
       std::memcpy(FCurrentRecord.data(), write.Records, size);
       if (FTable->HasBlobFields()) {
-        blobWritten = FBlobHooks->WriteRecordBlobs(*this, FCurrentRecord.data());
+        blobWritten = FBlobHooks->WriteRecordBlobs(Self(), FCurrentRecord.data());
       }
       // The cache buffer takes the whole new version: a record not cached is not read first.
       file.OverwriteRecord(write.First, FCurrentRecord.data());
@@ -623,7 +623,7 @@ void TDataCursor::WriteRecords(const TRecordWrite& write) {
       const bool blobs = FTable->HasBlobFields() && FTable->BlobFile().Active;
       if (blobs) {
         FTable->BlobFile().Empty();
-        if (write.Count > 0) blobWritten = FBlobHooks->WriteRecordBlobs(*this, write.Records);
+        if (write.Count > 0) blobWritten = FBlobHooks->WriteRecordBlobs(Self(), write.Records);
       }
       FTable->ReplaceRecords(write.Records, write.Count, blobs);
       break;
@@ -636,7 +636,7 @@ void TDataCursor::WriteRecords(const TRecordWrite& write) {
   FlushBuffers({.Data = true, .Index = write.IndexChanged, .Blob = blobWritten});
 }
 
-void TDataCursor::UndoFailedWrite(std::vector<std::uint8_t>& saved, std::int32_t savedId) {
+void TCursorRecords::UndoFailedWrite(std::vector<std::uint8_t>& saved, std::int32_t savedId) {
   // Inside a transaction its rollback takes the write back; an exclusive table keeps what its
   // caches hold.
   if (FTable == nullptr || !FTable->UndoFailedWrite()) return;
@@ -645,13 +645,13 @@ void TDataCursor::UndoFailedWrite(std::vector<std::uint8_t>& saved, std::int32_t
   FLoadStamp = {};
 }
 
-void TDataCursor::AppendPlainRecord(std::uint8_t* data) {
+void TCursorRecords::AppendPlainRecord(std::uint8_t* data) {
   // The table is exclusive: its write and record locks are no-ops, and no other cursor sees
   // the records before the result is read.
   TDataFile& file = FTable->DataFile();
   const std::int32_t n = file.GetLastRecordNumber() + 1;
   if (n <= 0) RaiseError(QUENTO_HEADERCORRUPT);
-  TPinnedRecord record(file.AllocNewRecord(this));
+  TPinnedRecord record(file.AllocNewRecord(&Self()));
   if (record->RecordNo() != n) RaiseError(QUENTO_FILECORRUPT);
   if (FDeletedKeysFrom == 0) FDeletedKeysFrom = n;
   WriteRecords({.Place = TRecordWrite::TPlace::Slot,
@@ -661,7 +661,7 @@ void TDataCursor::AppendPlainRecord(std::uint8_t* data) {
                 .Slot = &record});
 }
 
-bool TDataCursor::AppendRecordBlock(std::uint8_t* records, std::int32_t count) {
+bool TCursorRecords::AppendRecordBlock(std::uint8_t* records, std::int32_t count) {
   CheckOpen();
   CheckWritable();
   if (IsRemote() || !AppendsPlainRecords() || FTable->IsSemaphoreHeld()) return false;
@@ -680,12 +680,12 @@ bool TDataCursor::AppendRecordBlock(std::uint8_t* records, std::int32_t count) {
   return true;
 }
 
-bool TDataCursor::ReplacesRecords(std::int32_t count) {
+bool TCursorRecords::ReplacesRecords(std::int32_t count) {
   CheckOpen();
   if (IsRemote() || !FExclusive || FReadOnly || !DefersDeletedKeys() || FSuppressAutoInc ||
       FHasValidityChecks || FParamsLoaded || FTable->IsSemaphoreHeld() ||
       (FTable->HasBlobFields() && count > 1) || FTable->DataFile().GetRecordSize() != FRecordSize ||
-      !IsRecordOrder() || FilterHooks().HasActiveFilter(*this) || TableChanged()) {
+      !IsRecordOrder() || FilterHooks().HasActiveFilter(Self()) || TableChanged()) {
     return false;
   }
   const TIndexHeader& header = FTable->IndexFile().Header();
@@ -694,11 +694,11 @@ bool TDataCursor::ReplacesRecords(std::int32_t count) {
          header.Indexes[kTextIndex].ParamsPage == 0;
 }
 
-void TDataCursor::StampReplacedRecord(std::uint8_t* record, std::int32_t number) {
+void TCursorRecords::StampReplacedRecord(std::uint8_t* record, std::int32_t number) {
   StampRecordHeader(record, number, number);
 }
 
-bool TDataCursor::ReplaceRecords(std::uint8_t* records, std::int32_t count) {
+bool TCursorRecords::ReplaceRecords(std::uint8_t* records, std::int32_t count) {
   if (!ReplacesRecords(count)) return false;
   // Each record as AppendRecordBlock stores it after the emptying: its slot number as link and
   // its AUTOINC value the same (StampReplacedRecord). The table's emptying sets the count and
@@ -729,15 +729,15 @@ bool TDataCursor::ReplaceRecords(std::uint8_t* records, std::int32_t count) {
   return true;
 }
 
-void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
+void TCursorRecords::AppendRecord(std::uint8_t* data, bool reposition) {
   CheckOpen();
   CheckWritable();
   CheckRecordValues(data);
-  if (IsRemote()) return FRemote.AppendRecord(data, reposition);
+  if (IsRemote()) return Remote().AppendRecord(data, reposition);
   if (!reposition && AppendsPlainRecord()) return AppendPlainRecord(data);
   // The header of the caller's buffer is the new record's: live.
   SetRecordDeleted(data, false);
-  TCursorLockScope lock(*this, TCursorLockScope::TKind::WriteLock);
+  TCursorLockScope lock(Self(), TCursorLockScope::TKind::WriteLock);
   TDataFile& file = FTable->DataFile();
   const std::int32_t last = file.GetLastRecordNumber();
   const bool reuse = file.GetFreeHead() != 0 && !IsDefaultPrimaryIndex();
@@ -749,7 +749,7 @@ void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
   // releases the record locks of the transaction's appends: the run takes no lock for it.
   const bool lockRecord = !(FAppendRun && !reuse && FTable->IsSemaphoreHeld());
   if (!lockRecord && FTable->IsCursorLocked(n)) RaiseError(QUENTO_RECLOCKFAILED);
-  TRecordLockScope recordLock(*this, n, lockRecord);
+  TRecordLockScope recordLock(Self(), n, lockRecord);
   TUndoOnFailure back([&] {
     if (reposition) RepositionOnRecord();
   });
@@ -768,7 +768,7 @@ void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
   // first. A record set in record order without a filter takes the record without its keys.
   const bool runIndexKeys =
       FAppendRun && insertChecks && !reposition &&
-      (!FRecordSetMode || (IsRecordOrder() && !FilterHooks().HasActiveFilter(*this)));
+      (!FRecordSetMode || (IsRecordOrder() && !FilterHooks().HasActiveFilter(Self())));
   if (!runIndexKeys) FlushIndexRuns();
   if (!insertChecks) CheckDuplicates(data, nullptr);
 
@@ -792,7 +792,7 @@ void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
     }
     TInsertedPlace* own = reposition && index.Number == FActiveIndex ? &place : nullptr;
     if (insertChecks && &index == &indexes[0]) {
-      TIndexPages pages(FTable->IndexFile(), this, index.Number);
+      TIndexPages pages(FTable->IndexFile(), &Self(), index.Number);
       if (!TIndexTree(pages, index.Order, FUpkeepPath)
                .InsertNewKey(key.data(), static_cast<std::uint32_t>(n), own)) {
         RaiseKeyViolationOf(index.Number);
@@ -804,7 +804,7 @@ void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
   }
   undo.Arm();
 
-  TPinnedRecord record(file.AllocNewRecord(this));
+  TPinnedRecord record(file.AllocNewRecord(&Self()));
   if (record->RecordNo() != n || (reuse && !IsRecordDeleted(record->Buffer()))) {
     RaiseError(QUENTO_FILECORRUPT);
   }
@@ -846,11 +846,11 @@ void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
   }
 }
 
-void TDataCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition) {
+void TCursorRecords::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition) {
   CheckOpen();
   CheckWritable();
   CheckRecordValues(data);
-  if (IsRemote()) return FRemote.ModifyRecord(data, unlock, reposition);
+  if (IsRemote()) return Remote().ModifyRecord(data, unlock, reposition);
   const bool optimistic = FDirectory.Session().LockProtocol() != lpPessimistic;
   // The version the edit started from: the one read for the edit of this record, else the one
   // the cursor holds now.
@@ -862,7 +862,7 @@ void TDataCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition)
   const bool compareSnapshot = optimistic && !FExclusive;
   std::vector<std::uint8_t> snapshot;
   if (compareSnapshot) snapshot = editOfThisRecord ? FEditSnapshot : FCurrentRecord;
-  TCursorLockScope lock(*this, TCursorLockScope::TKind::WriteLock);
+  TCursorLockScope lock(Self(), TCursorLockScope::TKind::WriteLock);
   TUndoOnFailure back([&] {
     if (reposition) RepositionOnRecord();
   });
@@ -874,7 +874,7 @@ void TDataCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition)
     RaiseError(QUENTO_KEYORRECDELETED);
   }
   // A pessimistic edit keeps its lock on failure: it is still pending.
-  TRecordLockScope editLock(*this, 0, compareSnapshot);
+  TRecordLockScope editLock(Self(), 0, compareSnapshot);
   const std::int32_t n = CurrentRecordNumber();
   const std::uint8_t* old = FCurrentRecord.data();
   // An AUTOINC value never changes, unless values are given.
@@ -927,7 +927,7 @@ void TDataCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition)
       indexChanged = true;
     }
   }
-  if (FBlobHooks->UpdateTextWords(*this, old, data, n)) indexChanged = true;
+  if (FBlobHooks->UpdateTextWords(Self(), old, data, n)) indexChanged = true;
 
   WriteRecords({.Place = TRecordWrite::TPlace::Overwrite,
                 .Records = data,
@@ -947,10 +947,10 @@ void TDataCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition)
   }
 }
 
-void TDataCursor::CancelRecord() {
+void TCursorRecords::CancelRecord() {
   CheckOpen();
   // A server that takes the cancel releases the edit's lock with it.
-  const bool released = IsRemote() && FRemote.CancelRecord();
+  const bool released = IsRemote() && Remote().CancelRecord();
   if (FDirectory.Session().LockProtocol() == lpPessimistic) {
     UnlockRecord(0, released);
   } else {
@@ -959,19 +959,19 @@ void TDataCursor::CancelRecord() {
   FEditSnapshot.clear();
 }
 
-void TDataCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
+void TCursorRecords::DeleteRecord(const std::uint8_t* data, bool reposition) {
   CheckOpen();
   CheckWritable();
-  if (IsRemote()) return FRemote.DeleteRecord(data, reposition);
-  TCursorLockScope lock(*this, TCursorLockScope::TKind::WriteLock);
+  if (IsRemote()) return Remote().DeleteRecord(data, reposition);
+  TCursorLockScope lock(Self(), TCursorLockScope::TKind::WriteLock);
   CheckCurrentRecord();
   const std::int32_t n = CurrentRecordNumber();
   // The record's lock goes with the delete, whether it succeeds or fails.
-  TRecordLockScope recordLock(*this, n, false);
+  TRecordLockScope recordLock(Self(), n, false);
   if (FTable->IsCursorLocked(n)) {
     // The cursor's own edit lock: the edit's BLOB buffers go with the record.
     if (FLockedRecord != n) RaiseError(QUENTO_RECLOCKFAILED);
-    FBlobHooks->FreeAllBlobs(*this, true);
+    FBlobHooks->FreeAllBlobs(Self(), true);
     recordLock.Adopt();
   } else {
     // The keys to remove are built from the record as it stands in the file under the lock,
@@ -1006,8 +1006,8 @@ void TDataCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
   }
 }
 
-bool TDataCursor::RemoveRecord(std::uint8_t* record, std::int32_t recordNo,
-                               const std::array<bool, kIndexCount>& skip) {
+bool TCursorRecords::RemoveRecord(std::uint8_t* record, std::int32_t recordNo,
+                                  const std::array<bool, kIndexCount>& skip) {
   CheckOpen();
   // Every key is built in full before it is read: the buffers need no clearing.
   TKeyBuffer key;
@@ -1025,21 +1025,21 @@ bool TDataCursor::RemoveRecord(std::uint8_t* record, std::int32_t recordNo,
   ReplaceDeletedKey(key.data(), deletedKey.data(), static_cast<std::uint32_t>(recordNo));
   FTable->DecRecordCount();
   // A text index being rebuilt never held the words (Skip names it): none are taken out.
-  if (!skip[kTextIndex]) FBlobHooks->RemoveTextWords(*this, record, recordNo);
+  if (!skip[kTextIndex]) FBlobHooks->RemoveTextWords(Self(), record, recordNo);
   const bool blobWritten =
-      FTable->HasBlobFields() && FBlobHooks->DeleteRecordBlobs(*this, record, recordNo);
+      FTable->HasBlobFields() && FBlobHooks->DeleteRecordBlobs(Self(), record, recordNo);
   TDataFile& file = FTable->DataFile();
-  TPinnedRecord slot(*this, recordNo);
+  TPinnedRecord slot(Self(), recordNo);
   std::memcpy(slot.Buffer(), record, file.GetRecordSize());
   file.FreeRecord(slot.Get());
   std::memcpy(record, slot.Buffer(), kRecordHeaderSize);
   return blobWritten;
 }
 
-void TDataCursor::FlushBuffers(const TFlushOptions& options) {
+void TCursorRecords::FlushBuffers(const TFlushOptions& options) {
   CheckOpen();
   if (IsRemote()) {
-    return FRemote.FlushBuffers(options);
+    return Remote().FlushBuffers(options);
   }
   if (!FExclusive || options.Force) {
     FTable->FlushBuffers(

@@ -60,7 +60,8 @@ bool EndsWithStar(std::string_view word) {
 
 // ---- Words and keys ----
 
-void TDataCursor::ParseWords(std::string_view text, bool wildcards, TLanguageStringList& list) {
+void TCursorTextIndex::ParseWords(std::string_view text, bool wildcards,
+                                  TLanguageStringList& list) {
   LoadTextIndexParams();
   list.Clear();
   list.SetLanguage(FLanguageId, FSortId);
@@ -69,12 +70,12 @@ void TDataCursor::ParseWords(std::string_view text, bool wildcards, TLanguageStr
   ParseTextWords(text, list, wildcards, FIncludeChars, FSpaceChars);
 }
 
-bool TDataCursor::IsStopWord(std::string_view word) {
+bool TCursorTextIndex::IsStopWord(std::string_view word) {
   int index = 0;
   return GetStopWords().Find(word, index);
 }
 
-std::vector<TFieldDesc> TDataCursor::TextIndexFields() {
+std::vector<TFieldDesc> TCursorTextIndex::TextIndexFields() {
   CheckOpen();
   const TIndexDesc desc = FTable->IndexFile().GetIndexDescriptor(kTextIndex);
   std::vector<TFieldDesc> fields;
@@ -88,7 +89,7 @@ std::vector<TFieldDesc> TDataCursor::TextIndexFields() {
   return fields;
 }
 
-bool TDataCursor::IsTextIndexField(std::uint16_t fieldNo) {
+bool TCursorTextIndex::IsTextIndexField(std::uint16_t fieldNo) {
   CheckOpen();
   const TIndexDesc desc = FTable->IndexFile().GetIndexDescriptor(kTextIndex);
   for (std::size_t f = 0; f < kMaxIndexFields && desc.FieldNumbers[f] != 0; ++f) {
@@ -97,15 +98,15 @@ bool TDataCursor::IsTextIndexField(std::uint16_t fieldNo) {
   return false;
 }
 
-TIndexKeyOrder TDataCursor::TextKeyOrder() const {
+TIndexKeyOrder TCursorTextIndex::TextKeyOrder() const {
   TKeyDesc keyDesc;
   keyDesc.LanguageId = FLanguageId;
   keyDesc.SortId = FSortId;
   return TIndexKeyOrder(kTextIndex, std::move(keyDesc));
 }
 
-void TDataCursor::BuildTextKey(std::uint16_t fieldNo, std::string_view word, std::int32_t autoInc,
-                               std::uint8_t* key) const {
+void TCursorTextIndex::BuildTextKey(std::uint16_t fieldNo, std::string_view word,
+                                    std::int32_t autoInc, std::uint8_t* key) const {
   std::memset(key, 0, kTextKeySize);
   key[0] = 1;
   WordToKey(fieldNo, key + 1);
@@ -115,12 +116,12 @@ void TDataCursor::BuildTextKey(std::uint16_t fieldNo, std::string_view word, std
   IntegerToKey(autoInc, key + 64);
 }
 
-void TDataCursor::AddWords(std::uint16_t fieldNo, std::string_view text, std::int32_t recordNo,
-                           std::int32_t autoInc) {
+void TCursorTextIndex::AddWords(std::uint16_t fieldNo, std::string_view text, std::int32_t recordNo,
+                                std::int32_t autoInc) {
   TLanguageStringList words;
   ParseWords(text, false, words);
   const TIndexKeyOrder order = TextKeyOrder();
-  TIndexPages pages(FTable->IndexFile(), this, kTextIndex);
+  TIndexPages pages(FTable->IndexFile(), &Self(), kTextIndex);
   TKeyBuffer key{};
   for (const auto& item : words.Items()) {
     if (IsStopWord(item.Text)) continue;
@@ -130,11 +131,12 @@ void TDataCursor::AddWords(std::uint16_t fieldNo, std::string_view text, std::in
   }
 }
 
-void TDataCursor::RemoveWords(std::uint16_t fieldNo, std::string_view text, std::int32_t autoInc) {
+void TCursorTextIndex::RemoveWords(std::uint16_t fieldNo, std::string_view text,
+                                   std::int32_t autoInc) {
   TLanguageStringList words;
   ParseWords(text, false, words);
   const TIndexKeyOrder order = TextKeyOrder();
-  TIndexPages pages(FTable->IndexFile(), this, kTextIndex);
+  TIndexPages pages(FTable->IndexFile(), &Self(), kTextIndex);
   TKeyBuffer key{};
   for (const auto& item : words.Items()) {
     if (IsStopWord(item.Text)) continue;
@@ -143,9 +145,9 @@ void TDataCursor::RemoveWords(std::uint16_t fieldNo, std::string_view text, std:
   }
 }
 
-bool TDataCursor::ReplaceWords(std::uint16_t fieldNo, std::string_view newText,
-                               std::int32_t recordNo, std::int32_t oldAutoInc,
-                               std::int32_t newAutoInc, std::string_view oldText) {
+bool TCursorTextIndex::ReplaceWords(std::uint16_t fieldNo, std::string_view newText,
+                                    std::int32_t recordNo, std::int32_t oldAutoInc,
+                                    std::int32_t newAutoInc, std::string_view oldText) {
   TLanguageStringList newWords;
   TLanguageStringList oldWords;
   ParseWords(newText, false, newWords);
@@ -160,7 +162,7 @@ bool TDataCursor::ReplaceWords(std::uint16_t fieldNo, std::string_view newText,
     }
   }
   const TIndexKeyOrder order = TextKeyOrder();
-  TIndexPages pages(FTable->IndexFile(), this, kTextIndex);
+  TIndexPages pages(FTable->IndexFile(), &Self(), kTextIndex);
   TKeyBuffer key{};
   bool changed = false;
   for (const auto& item : oldWords.Items()) {
@@ -181,7 +183,7 @@ bool TDataCursor::ReplaceWords(std::uint16_t fieldNo, std::string_view newText,
 
 // ---- Record-level upkeep ----
 
-std::string TDataCursor::StoredMemoText(const TFieldDesc& desc, const std::uint8_t* record) {
+std::string TCursorTextIndex::StoredMemoText(const TFieldDesc& desc, const std::uint8_t* record) {
   const std::int32_t handle = HandleOf(desc, record);
   if (handle < 0) {
     const TBlobBuffer* buffer = Blobs().Find(NegateInt(handle));
@@ -194,7 +196,7 @@ std::string TDataCursor::StoredMemoText(const TFieldDesc& desc, const std::uint8
   return std::string(TextOfBytes(data));
 }
 
-void TDataCursor::VisitIndexedTexts(
+void TCursorTextIndex::VisitIndexedTexts(
     const std::uint8_t* record, const std::function<std::string(const TFieldDesc&)>& memoText,
     const std::function<void(std::uint16_t, std::string_view)>& visit) {
   for (const TFieldDesc& desc : TextIndexFields()) {
@@ -210,7 +212,7 @@ void TDataCursor::VisitIndexedTexts(
   }
 }
 
-void TDataCursor::AddTextIndexKeys(const std::uint8_t* record) {
+void TCursorTextIndex::AddTextIndexKeys(const std::uint8_t* record) {
   // A table without a text index has no words to add.
   if (FTable->IndexFile().Header().Indexes[kTextIndex].FieldNumbers[0] == 0) return;
   const std::int32_t recordNo = GetRecordLink(record);
@@ -230,8 +232,8 @@ void TDataCursor::AddTextIndexKeys(const std::uint8_t* record) {
       });
 }
 
-bool TDataCursor::UpdateTextIndexKeys(const std::uint8_t* newRecord,
-                                      const std::uint8_t* oldRecord) {
+bool TCursorTextIndex::UpdateTextIndexKeys(const std::uint8_t* newRecord,
+                                           const std::uint8_t* oldRecord) {
   // A table without a text index has no words to replace.
   if (FTable->IndexFile().Header().Indexes[kTextIndex].FieldNumbers[0] == 0) return false;
   const std::int32_t recordNo = GetRecordLink(oldRecord);
@@ -288,14 +290,14 @@ bool TDataCursor::UpdateTextIndexKeys(const std::uint8_t* newRecord,
   return changed;
 }
 
-void TDataCursor::RemoveTextIndexKeys(const std::uint8_t* record) {
+void TCursorTextIndex::RemoveTextIndexKeys(const std::uint8_t* record) {
   const std::int32_t autoInc = GetRecordAutoInc(record);
   VisitIndexedTexts(
       record, [&](const TFieldDesc& desc) { return StoredMemoText(desc, record); },
       [&](std::uint16_t fieldNo, std::string_view text) { RemoveWords(fieldNo, text, autoInc); });
 }
 
-void TDataCursor::IndexRecordText(std::uint8_t* record) {
+void TCursorTextIndex::IndexRecordText(std::uint8_t* record) {
   const std::int32_t recordNo = GetRecordLink(record);
   const std::int32_t autoInc = GetRecordAutoInc(record);
   VisitIndexedTexts(
@@ -312,7 +314,7 @@ void TDataCursor::IndexRecordText(std::uint8_t* record) {
 
 // ---- TEXTSEARCH and TEXTOCCURS ----
 
-bool TDataCursor::TextSearch(std::string_view searchText, std::string_view text) {
+bool TCursorTextIndex::TextSearch(std::string_view searchText, std::string_view text) {
   TLanguageStringList search;
   TLanguageStringList words;
   ParseWords(searchText, true, search);
@@ -333,7 +335,7 @@ bool TDataCursor::TextSearch(std::string_view searchText, std::string_view text)
   return true;
 }
 
-std::int32_t TDataCursor::TextOccurs(std::string_view searchText, std::string_view text) {
+std::int32_t TCursorTextIndex::TextOccurs(std::string_view searchText, std::string_view text) {
   TLanguageStringList search;
   TLanguageStringList words;
   ParseWords(searchText, true, search);
@@ -359,8 +361,8 @@ std::int32_t TDataCursor::TextOccurs(std::string_view searchText, std::string_vi
 
 // ---- Records through the index ----
 
-bool TDataCursor::FindWordRecords(std::uint16_t fieldNo, std::string_view word,
-                                  TRecordsBitmap& bitmap) {
+bool TCursorTextIndex::FindWordRecords(std::uint16_t fieldNo, std::string_view word,
+                                       TRecordsBitmap& bitmap) {
   CheckOpen();
   CheckLocal();
   if (!IsTextIndexField(fieldNo)) return false;
@@ -396,12 +398,12 @@ bool TDataCursor::FindWordRecords(std::uint16_t fieldNo, std::string_view word,
     const int result = LocaleCompareStr(FLanguageId, FSortId, keyWord, upper, 0, true);
     return result == -2 ? keyWord == upper : result == 0;
   };
-  TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
+  TCursorLockScope read(Self(), TCursorLockScope::TKind::BeginRead);
   {
     for (;;) {
       bitmap.SetSize(FTable->DataFile().GetLastRecordNumber());
       bitmap.ClearAll();
-      TIndexWalk walk(FTable->IndexFile(), this, kTextIndex, order);
+      TIndexWalk walk(FTable->IndexFile(), &Self(), kTextIndex, order);
       TLeafPos pos(walk.Pages());
       TStep step = walk.SeekFirst(bound.data(), kTextKeySize, pos);
       while (step == TStep::Ok && matches(pos.Key())) {
@@ -415,8 +417,8 @@ bool TDataCursor::FindWordRecords(std::uint16_t fieldNo, std::string_view word,
   return true;
 }
 
-bool TDataCursor::TextSearchRecords(std::uint16_t fieldNo, std::string_view searchText,
-                                    TRecordsBitmap& bitmap) {
+bool TCursorTextIndex::TextSearchRecords(std::uint16_t fieldNo, std::string_view searchText,
+                                         TRecordsBitmap& bitmap) {
   TLanguageStringList search;
   ParseWords(searchText, true, search);
   std::unique_ptr<TRecordsBitmap> words = AllocRecordsBitmap();

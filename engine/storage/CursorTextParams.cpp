@@ -153,30 +153,30 @@ class TParamsChain {
 
 }  // namespace
 
-void TDataCursor::LoadTextIndexParams() {
+void TCursorTextIndex::LoadTextIndexParams() {
   if (FParamsLoaded) return;
   CheckOpen();
   if (IsRemote()) {
-    FRemote.LoadTextIndexParams();
+    Remote().LoadTextIndexParams();
   } else {
     ReadTextIndexParams();
   }
   FParamsLoaded = true;
 }
 
-void TDataCursor::ReadTextIndexParams() {
+void TCursorTextIndex::ReadTextIndexParams() {
   FStopWords.SetLanguage(FLanguageId, FSortId);
   FStopWords.Clear();
   FSpaceChars = TCharSet();
   FIncludeChars = TCharSet();
-  TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
+  TCursorLockScope read(Self(), TCursorLockScope::TKind::BeginRead);
   TUndoOnFailure clear([this] {
     FStopWords.Clear();
     FSpaceChars = TCharSet();
     FIncludeChars = TCharSet();
   });
   {
-    TParamsChain chain(*this, FTable->IndexFile());
+    TParamsChain chain(Self(), FTable->IndexFile());
     if (!chain.OpenForReading()) {
       GetDefaultTextIndexParams(FStopWords, FSpaceChars, FIncludeChars);
     } else {
@@ -203,23 +203,24 @@ void TDataCursor::ReadTextIndexParams() {
   FParamsChanged = false;
 }
 
-const TLanguageStringList& TDataCursor::GetStopWords() {
+const TLanguageStringList& TCursorTextIndex::GetStopWords() {
   LoadTextIndexParams();
   return FStopWords;
 }
 
-TCharSet TDataCursor::GetSpaceChars() {
+TCharSet TCursorTextIndex::GetSpaceChars() {
   LoadTextIndexParams();
   return FSpaceChars;
 }
 
-TCharSet TDataCursor::GetIncludeChars() {
+TCharSet TCursorTextIndex::GetIncludeChars() {
   LoadTextIndexParams();
   return FIncludeChars;
 }
 
-void TDataCursor::SetTextIndexParams(const TLanguageStringList* stopWords,
-                                     const TCharSet& spaceChars, const TCharSet& includeChars) {
+void TCursorTextIndex::SetTextIndexParams(const TLanguageStringList* stopWords,
+                                          const TCharSet& spaceChars,
+                                          const TCharSet& includeChars) {
   if (stopWords != nullptr) {
     FStopWords = *stopWords;
     FStopWords.Duplicates = TDuplicates::dupIgnore;
@@ -234,13 +235,13 @@ void TDataCursor::SetTextIndexParams(const TLanguageStringList* stopWords,
   FParamsChanged = true;
 }
 
-void TDataCursor::WriteTextIndexParams() {
+void TCursorTextIndex::WriteTextIndexParams() {
   if (!FParamsChanged || !FOpen || FTable == nullptr) return;
   CheckLocal();
   CheckWritable();
-  TCursorLockScope lock(*this, TCursorLockScope::TKind::WriteLock);
+  TCursorLockScope lock(Self(), TCursorLockScope::TKind::WriteLock);
   {
-    TParamsChain chain(*this, FTable->IndexFile());
+    TParamsChain chain(Self(), FTable->IndexFile());
     chain.OpenForWriting();
     chain.WriteInteger(FStopWords.Count());
     for (const auto& item : FStopWords.Items()) {
@@ -255,7 +256,7 @@ void TDataCursor::WriteTextIndexParams() {
     }
     chain.FinishWriting();
   }
-  FlushBuffers({.Index = true});
+  Self().FlushBuffers({.Index = true});
   FParamsChanged = false;
 }
 

@@ -705,32 +705,32 @@ class TRestructure {
 
 // ---- The cursor's side ----
 
-void TDataCursor::SetRestructureProgressCallback(TProgressCallback callback) {
+void TCursorTableDefs::SetRestructureProgressCallback(TProgressCallback callback) {
   FRestructureProgressCallback = std::move(callback);
 }
 
-void TDataCursor::SetRestructureDataLossCallback(TDataLossCallback callback) {
+void TCursorTableDefs::SetRestructureDataLossCallback(TDataLossCallback callback) {
   FDataLossCallback = std::move(callback);
 }
 
-void TDataCursor::RestructureTable(TTableDefinition definition, std::int32_t lastAutoInc,
-                                   bool noBackup, std::uint8_t option1, std::uint8_t option2) {
+void TCursorTableDefs::RestructureTable(TTableDefinition definition, std::int32_t lastAutoInc,
+                                        bool noBackup, std::uint8_t option1, std::uint8_t option2) {
   CheckClosed();
   if (!FExclusive) RaiseError(QUENTO_NEEDEXCLACCESS);
   CheckWritable();
   CheckTableDefinition(definition, lastAutoInc);
   if (IsRemote()) {
-    FRemote.RestructureTable(definition, lastAutoInc, noBackup, option1, option2);
+    Remote().RestructureTable(definition, lastAutoInc, noBackup, option1, option2);
     return;
   }
   // A transaction would keep the rebuilt files' writes in memory and the old files open until
   // its end, while the swap renames them at once.
   if (FDirectory.InTransaction()) RaiseError(QUENTO_OSEACCES, {}, {}, "a transaction is open");
-  Open();
-  RunAndClose([&] { TRestructure(*this, definition, lastAutoInc, noBackup).Run(); });
+  Self().Open();
+  RunAndClose([&] { TRestructure(Self(), definition, lastAutoInc, noBackup).Run(); });
 }
 
-bool TDataCursor::FieldDefChanged(const TFieldDesc& oldDesc, const TFieldDesc& newDesc) {
+bool TCursorTableDefs::FieldDefChanged(const TFieldDesc& oldDesc, const TFieldDesc& newDesc) {
   return oldDesc.FieldNo != newDesc.FieldNo || oldDesc.FieldType != newDesc.FieldType ||
          oldDesc.SubType != newDesc.SubType || oldDesc.PhysSize != newDesc.PhysSize ||
          oldDesc.PhysScale != newDesc.PhysScale || oldDesc.Required != newDesc.Required ||
@@ -740,8 +740,8 @@ bool TDataCursor::FieldDefChanged(const TFieldDesc& oldDesc, const TFieldDesc& n
          !SameText(GetShortString(oldDesc.MaxValue), GetShortString(newDesc.MaxValue));
 }
 
-bool TDataCursor::IndexDefChanged(const TIndexDesc& oldDesc, const TIndexDesc& newDesc,
-                                  std::span<const TFieldDesc> newFields) const {
+bool TCursorTableDefs::IndexDefChanged(const TIndexDesc& oldDesc, const TIndexDesc& newDesc,
+                                       std::span<const TFieldDesc> newFields) const {
   if (oldDesc.KeyLength != newDesc.KeyLength || oldDesc.FieldCount != newDesc.FieldCount ||
       oldDesc.Descending != newDesc.Descending ||
       oldDesc.CaseInsensitive != newDesc.CaseInsensitive || oldDesc.Unique != newDesc.Unique ||
@@ -766,7 +766,7 @@ bool TDataCursor::IndexDefChanged(const TIndexDesc& oldDesc, const TIndexDesc& n
   return false;
 }
 
-void TDataCursor::MapIndexFields(TIndexDesc& desc) const {
+void TCursorTableDefs::MapIndexFields(TIndexDesc& desc) const {
   const std::vector<TFieldDesc>& fields = FTable->DataFile().FieldDescs();
   for (std::size_t i = 0; i < kMaxIndexFields && i < desc.FieldCount; ++i) {
     const auto found = std::find_if(fields.begin(), fields.end(), [&](const TFieldDesc& field) {
@@ -777,7 +777,7 @@ void TDataCursor::MapIndexFields(TIndexDesc& desc) const {
   }
 }
 
-void TDataCursor::RenumberFields() {
+void TCursorTableDefs::RenumberFields() {
   CheckOpen();
   TDataFile& file = FTable->DataFile();
   TIndexFile& index = FTable->IndexFile();

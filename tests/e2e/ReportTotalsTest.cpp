@@ -27,6 +27,7 @@
 #include "client/model/forms/ProcCalculoGlobal.h"
 #include "client/reports/RepCostosRed.h"
 #include "client/reports/RepCostosServicio.h"
+#include "client/reports/RepCostosZonas.h"
 #include "client/shell/DefDataX.h"
 #include "platform/dataset/Field.h"
 #include "platform/memtable/MemTable.h"

@@ -21,6 +21,7 @@
 #include "client/reports/FormasInformes.h"
 #include "client/reports/RepCostosRed.h"
 #include "client/reports/RepCostosServicio.h"
+#include "client/reports/RepCostosZonas.h"
 #include "common/ShowMessage.h"
 #include "model/ModelFixture.h"
 #include "platform/report/DisplayFormat.h"

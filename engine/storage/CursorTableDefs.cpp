@@ -1,6 +1,5 @@
 // The table cursor's table definition operations: checking a definition, creating, deleting,
-// renaming, backing up and emptying a table, the index file's backup, and the forwarders to
-// the table's headers.
+// renaming, backing up and emptying a table, and the forwarders to the table's headers.
 //
 // A definition is checked in a fixed order and the first error is raised: the password
 // (10015), the language (15878), the field and AUTOINC limits (9492), the index count (9487),
@@ -58,7 +57,8 @@ bool IsMemo(const TFieldDesc& field) {
 
 // ---- Definition checks ----
 
-void TDataCursor::CheckTableDefinition(TTableDefinition& definition, std::int32_t lastAutoInc) {
+void TCursorTableDefs::CheckTableDefinition(TTableDefinition& definition,
+                                            std::int32_t lastAutoInc) {
   if (definition.Encrypted) {
     const std::string_view password = Trimmed(definition.Password);
     if (password.empty() || password.size() > kMaxPasswordLength) {
@@ -94,8 +94,8 @@ void TDataCursor::CheckTableDefinition(TTableDefinition& definition, std::int32_
   }
 }
 
-void TDataCursor::CheckFieldDefs(bool assignOffsets, std::span<TFieldDesc> fields,
-                                 bool allowComputed) {
+void TCursorTableDefs::CheckFieldDefs(bool assignOffsets, std::span<TFieldDesc> fields,
+                                      bool allowComputed) {
   try {
     CheckFieldDescs(FTableName, fields, allowComputed, assignOffsets);
   } catch (const EQUENTOEngineError& error) {
@@ -104,9 +104,9 @@ void TDataCursor::CheckFieldDefs(bool assignOffsets, std::span<TFieldDesc> field
   }
 }
 
-void TDataCursor::CheckIndexDefs(std::span<const TFieldDesc> fields, int indexCount,
-                                 std::array<TIndexDesc, kIndexCount>& indexes,
-                                 bool defaultPrimaryAllowed) {
+void TCursorTableDefs::CheckIndexDefs(std::span<const TFieldDesc> fields, int indexCount,
+                                      std::array<TIndexDesc, kIndexCount>& indexes,
+                                      bool defaultPrimaryAllowed) {
   if (indexCount < 0 || indexCount > kMaxSecondaryIndexes) RaiseError(QUENTO_INDEXLIMIT);
   for (int j = 0; j <= indexCount; ++j) {
     TIndexDesc& desc = indexes[j];
@@ -193,23 +193,23 @@ void TDataCursor::CheckIndexDefs(std::span<const TFieldDesc> fields, int indexCo
 
 // ---- Create, delete, rename, back up, empty ----
 
-void TDataCursor::CreateTable(TTableDefinition definition, bool replaceExisting) {
+void TCursorTableDefs::CreateTable(TTableDefinition definition, bool replaceExisting) {
   CreateTableFiles(std::move(definition), replaceExisting, false);
 }
 
-void TDataCursor::CreateAndOpen(TTableDefinition definition) {
+void TCursorTableDefs::CreateAndOpen(TTableDefinition definition) {
   CreateTableFiles(std::move(definition), true, true);
 }
 
-void TDataCursor::CreateTableFiles(TTableDefinition definition, bool replaceExisting,
-                                   bool keepOpen) {
+void TCursorTableDefs::CreateTableFiles(TTableDefinition definition, bool replaceExisting,
+                                        bool keepOpen) {
   CheckClosed();
   if (!FExclusive) RaiseError(QUENTO_NEEDEXCLACCESS);
   CheckWritable();
   CheckTableDefinition(definition, 0);
   if (IsRemote()) {
-    FRemote.CreateTable(definition, replaceExisting);
-    if (keepOpen) Open();
+    Remote().CreateTable(definition, replaceExisting);
+    if (keepOpen) Self().Open();
     return;
   }
   if (FDirectory.TableExists(FTableName, FInMemory)) {
@@ -235,7 +235,7 @@ void TDataCursor::CreateTableFiles(TTableDefinition definition, bool replaceExis
   if (FTable == nullptr) RaiseError(QUENTO_OSENOENT);
   FOpen = true;
   {
-    TUndoOnFailure close([this] { Close(false); });
+    TUndoOnFailure close([this] { Self().Close(false); });
     TIndexFile& indexFile = FTable->IndexFile();
     const TIndexDesc& primary = definition.Indexes[kPrimaryIndex];
     if (primary.FieldCount == 0) {
@@ -284,23 +284,23 @@ void TDataCursor::CreateTableFiles(TTableDefinition definition, bool replaceExis
   // a transaction as it opens, is closed and opened anew.
   if (!keepOpen || !FTemporary || FDirectory.InTransaction()) {
     const std::string dataFile = FTable->FileName(".DAT");
-    Close(false);
+    Self().Close(false);
     // The new files' names reach the disk with the table: a later flushed commit into it is
     // not lost with its folder entry. A temporary table goes with its session, and a
     // restructure's work table is made durable by the swap that gives it the table's name.
     if (!FInMemory && !FTemporary && !FDirectory.IsMemory() && !IsRestructureTableName(FTableName))
       SyncFolderOf(dataFile);
-    if (keepOpen) Open();
+    if (keepOpen) Self().Open();
     return;
   }
   // The files stay open as the creation left them: the cursor takes the table as Open would.
   if (FQueryResult == FQuerySource) FTable->IncCursorCount();
-  OpenLocalOrClose();
+  Self().OpenLocalOrClose();
 }
 
-void TDataCursor::DeleteTable() {
+void TCursorTableDefs::DeleteTable() {
   CheckClosed();
-  if (IsRemote()) return FRemote.DeleteTable();
+  if (IsRemote()) return Remote().DeleteTable();
   GetDataHeader();
   const std::int32_t result = FDirectory.DeleteTable(FTableName, FInMemory);
   if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
@@ -310,27 +310,27 @@ void TDataCursor::DeleteTable() {
   }
 }
 
-void TDataCursor::RenameTable(std::string_view newName) {
+void TCursorTableDefs::RenameTable(std::string_view newName) {
   CheckClosed();
   if (IsRemote()) {
-    return FRemote.RenameTable(newName);
+    return Remote().RenameTable(newName);
   }
   GetDataHeader();
   const std::int32_t result = FDirectory.RenameTable(FTableName, newName, FInMemory, false);
   if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
 }
 
-void TDataCursor::BackupTableFiles() {
+void TCursorTableDefs::BackupTableFiles() {
   CheckClosed();
   CheckLocal();
   const std::int32_t result = FDirectory.RenameTable(FTableName, FTableName, FInMemory, true);
   if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
 }
 
-void TDataCursor::EmptyTable() {
+void TCursorTableDefs::EmptyTable() {
   CheckExclusive();
   CheckWritable();
-  if (IsRemote()) return FRemote.EmptyTable();
+  if (IsRemote()) return Remote().EmptyTable();
   // The text-index parameters are kept: loaded before the index file empties, written again at
   // the close. A table that has none stored and none set keeps none: it reads the defaults.
   const bool keepParams = FParamsLoaded || FTable->IndexFile().GetParamsPage(kTextIndex) != 0;
@@ -351,54 +351,22 @@ void TDataCursor::EmptyTable() {
   }
 }
 
-void TDataCursor::BackupIndexFile() {
-  CheckExclusive();
-  CheckWritable();
-  CheckLocal();
-  SyncDeletedKeys();
-  FTable->BackupIndexFile();
-}
-
-void TDataCursor::RestoreIndexFile(bool skipCopy, bool deleteBackup) {
-  CheckExclusive();
-  CheckLocal();
-  FTable->RestoreIndexFile(skipCopy, deleteBackup);
-  if (FActiveIndex != kNoIndex) LoadIndexInfo();
-}
-
 // ---- Forwarders ----
 
-void TDataCursor::CheckHeaders() {
+void TCursorTableDefs::CheckHeaders() {
   CheckOpen();
   FTable->CheckHeaders();
 }
 
-bool TDataCursor::IndexExists(std::string_view name) {
-  CheckOpen();
-  return FTable->IndexFile().IndexNameExists(name);
-}
-
-void TDataCursor::WriteHeaderInfo(std::string_view password, std::string_view description,
-                                  std::int32_t lastAutoInc, std::uint16_t userMajorVersion,
-                                  std::uint16_t userMinorVersion) {
+void TCursorTableDefs::WriteHeaderInfo(std::string_view password, std::string_view description,
+                                       std::int32_t lastAutoInc, std::uint16_t userMajorVersion,
+                                       std::uint16_t userMinorVersion) {
   CheckOpen();
   FTable->DataFile().WriteHeaderInfo(password, description, lastAutoInc, userMajorVersion,
                                      userMinorVersion);
 }
 
-void TDataCursor::SetIndexDesc(std::uint8_t number, const TIndexDesc& desc) {
-  CheckOpen();
-  if (number >= kIndexCount) RaiseError(QUENTO_INDEXLIMIT);
-  FTable->IndexFile().SetIndexDescriptor(number, desc);
-  if (number == FActiveIndex) LoadIndexInfo();
-}
-
-void TDataCursor::WriteIndexDesc(std::uint8_t number, const TIndexDesc& desc) {
-  SetIndexDesc(number, desc);
-  FlushBuffers({.Index = true});
-}
-
-std::int32_t TDataCursor::BulkProcess(const TSortRequest& request) {
+std::int32_t TCursorTableDefs::BulkProcess(const TSortRequest& request) {
   CheckExclusive();
   CheckLocal();
   if (GetIndexCount() != 0 || !IsDefaultPrimaryIndex()) return -1;
