@@ -13,7 +13,10 @@
 //
 // Each run calculates on a fresh copy of the installation as built. At the end, a table gives
 // for each part how many times longer it took at each size than at the one before, beside how
-// many times the localities, the exchanges, the ledger rows and the exchange pairs grew.
+// many times the localities, the exchanges, the ledger rows and the exchange pairs grew; a
+// second one divides the growth of each part whose work is known by the growth of that work
+// (localities for processes 0, 1, 3 and the network totals, exchanges for 4, exchange pairs for
+// 2, 5 and 9) and marks with "!" a part that grew more than 1.3 times faster than its work.
 //
 // Usage: bench_calculo [sizes...]   (default: 1 10 100); ZORVEL_BENCH_RUNS runs per size (3 up
 // to 10x, 1 beyond). Aims (docs/benchmarks.md): 1x in 0.5 s, 10x in 3 s, 100x in 30 s.
@@ -28,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchSupport.h"
@@ -46,6 +50,18 @@ constexpr std::int32_t kProyecto = 900;
 const char* const kPartes[] = {"0 red",     "1 planta externa", "2 trafico", "3 conmutacion",
                                "4 anillos", "5 transmision",    "6 gestion", "7 inversiones",
                                "8 capex",   "9 interconexion",  "iniciales", "totales red"};
+
+// What a part's work grows with: the network's localities, its exchanges or its exchange pairs.
+enum class Trabajo { Localidades, Centrales, Pares };
+const char* const kNombresTrabajo[] = {"localities", "exchanges", "exchange pairs"};
+const std::pair<const char*, Trabajo> kTrabajos[] = {
+    {"0 red", Trabajo::Localidades},     {"1 planta externa", Trabajo::Localidades},
+    {"2 trafico", Trabajo::Pares},       {"3 conmutacion", Trabajo::Localidades},
+    {"4 anillos", Trabajo::Centrales},   {"5 transmision", Trabajo::Pares},
+    {"9 interconexion", Trabajo::Pares}, {"totales red", Trabajo::Localidades},
+};
+// A part may grow this many times faster than its work before it is flagged.
+constexpr double kCrecimientoMaximo = 1.3;
 
 // A db folder for size n: the source tree's schema and seed, the sample operator n times over.
 std::string Fuentes(int n) {
@@ -155,6 +171,20 @@ bench::StepResult Correr(const bench::ServedInstallation& servida) {
   return r;
 }
 
+// The amount of `trabajo` in the network of run `r`.
+double CuantoTrabajo(const bench::StepResult& r, Trabajo trabajo) {
+  const double centrales = std::atof(r.checks.at("centrales").c_str());
+  switch (trabajo) {
+    case Trabajo::Localidades:
+      return std::atof(r.checks.at("localidades").c_str());
+    case Trabajo::Centrales:
+      return centrales;
+    case Trabajo::Pares:
+      return centrales * centrales;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -255,5 +285,30 @@ int main(int argc, char** argv) {
   }
   fila("peak memory", [](const bench::StepResult& x) { return static_cast<double>(x.rssKb); });
   fila("memory added", [](const bench::StepResult& x) { return x.ms.at("crecimiento kB"); });
+
+  // Each part's growth over the growth of the work it does; "!" marks a part that grew faster
+  // than 1.3 times its work.
+  std::printf("\n%-18s", "growth / its work");
+  for (std::size_t i = 1; i < tamanos.size(); ++i) {
+    char titulo[32];
+    std::snprintf(titulo, sizeof titulo, "%dx/%dx", tamanos[i], tamanos[i - 1]);
+    std::printf(" %10s", titulo);
+  }
+  std::printf("   work\n");
+  for (const auto& [parte, trabajo] : kTrabajos) {
+    std::printf("%-18s", parte);
+    for (std::size_t i = 1; i < resultados.size(); ++i) {
+      const double antes = resultados[i - 1].ms.at(parte), ahora = resultados[i].ms.at(parte);
+      const double obra =
+          CuantoTrabajo(resultados[i], trabajo) / CuantoTrabajo(resultados[i - 1], trabajo);
+      if (antes > 0.05 && obra > 0) {
+        const double relativo = ahora / antes / obra;
+        std::printf(" %8.2f %s", relativo, relativo > kCrecimientoMaximo ? "!" : " ");
+      } else {
+        std::printf(" %10s", "-");
+      }
+    }
+    std::printf("   %s\n", kNombresTrabajo[static_cast<int>(trabajo)]);
+  }
   return 0;
 }

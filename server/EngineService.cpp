@@ -10,6 +10,7 @@
 #include "engine/components/FieldTypeMap.h"
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOTable.h"
+#include "engine/components/TableAppender.h"
 #include "engine/sql/SqlText.h"
 #include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/Params.h"
@@ -192,6 +193,46 @@ std::int32_t ResolveErrorCode(const std::exception& e) {
   return platform::kErrorInternal;
 }
 
+// Whether a value of this type is stored by the appender as the INSERT stores it, in a field of
+// the same type.
+bool AppendedAsInserted(FieldType type) {
+  switch (type) {
+    case FieldType::String:
+    case FieldType::Smallint:
+    case FieldType::Integer:
+    case FieldType::Word:
+    case FieldType::Largeint:
+    case FieldType::Boolean:
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The values of an inserted row for the fields the INSERT writes, in its order (taken from
+// `newValues`).
+std::vector<platform::Value> InsertedValues(const ResolverStatements& statements,
+                                            std::vector<WireValue>& newValues) {
+  std::vector<platform::Value> values;
+  values.reserve(statements.InsertedFields().size());
+  for (std::size_t i : statements.InsertedFields()) {
+    const FieldType type = statements.Type(i);
+    platform::Value value =
+        platform::ValueFromWire(std::move(newValues[i]), type, statements.Fields()[i].Name);
+    // An empty text is stored as NULL, as the INSERT's parameter stores it.
+    if (type == FieldType::String && !value.IsNull() && value.String().empty()) {
+      value = platform::Value();
+    }
+    values.push_back(std::move(value));
+  }
+  return values;
+}
+
 }  // namespace
 
 std::string ClientErrorText(const engine::EQUENTOEngineError& error,
@@ -256,6 +297,10 @@ bool EngineService::ExcludeFromWhere(const ResolverSettings&, int) const {
 
 void EngineService::OnInsert(const ResolverSettings&, const ResolverStatements&,
                              const std::vector<WireValue>&, bool&) {}
+
+bool EngineService::HandlesInserts(const ResolverSettings&) const {
+  return false;
+}
 
 std::vector<StatementParam> EngineService::BindParams(
     const NamedQuery* named, const std::string& sql,
@@ -416,12 +461,22 @@ void EngineService::ResolveDataset(platform::ServerCall& call,
     return ExcludeFromWhere(resolver, index);
   });
   statements.KeepColumns(TableColumns(table));
+  // Every row of the dataset inserts through the same text, or is appended in a run.
+  PreparedStatement insert(Database(), statements.InsertSql());
+  const std::unique_ptr<engine::TTableAppender> appender = InsertAppender(statements, resolver);
 
   platform::Change change;
   std::uint32_t row = 0;
   while (call.NextChange(change)) {
+    const bool appended = appender && change.Kind == platform::WireChangeKind::Insert;
+    // A statement finds the rows appended before it. Keys that failed to go in fail the resolve.
+    if (appender && !appended) appender->Flush();
     try {
-      WriteChange(&call, statements, resolver, change, dataset, row);
+      if (appended) {
+        appender->Append(InsertedValues(statements, change.NewValues));
+      } else {
+        WriteChange(&call, statements, resolver, change, dataset, row, &insert);
+      }
     } catch (const EResolveAbort&) {
       throw;
     } catch (const platform::ELinkError&) {
@@ -432,6 +487,28 @@ void EngineService::ResolveDataset(platform::ServerCall& call,
     }
     ++row;
   }
+  if (appender) appender->Flush();
+}
+
+std::unique_ptr<engine::TTableAppender> EngineService::InsertAppender(
+    const ResolverStatements& statements, const ResolverSettings& resolver) {
+  if (HandlesInserts(resolver) || !statements.GeneratedFields().empty()) return nullptr;
+  std::vector<std::string> names;
+  for (std::size_t i : statements.InsertedFields()) {
+    if (!AppendedAsInserted(statements.Type(i))) return nullptr;
+    names.push_back(statements.Fields()[i].Name);
+  }
+  std::unique_ptr<engine::TTableAppender> appender;
+  try {
+    appender = std::make_unique<engine::TTableAppender>(Database(), statements.Table(), names);
+  } catch (const std::exception&) {
+    // The INSERT meets the same trouble and reports it with each row.
+    return nullptr;
+  }
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (appender->FieldType(k) != statements.Type(statements.InsertedFields()[k])) return nullptr;
+  }
+  return appender;
 }
 
 std::vector<std::string> EngineService::TableColumns(const std::string& table) {
@@ -448,11 +525,16 @@ std::vector<std::string> EngineService::TableColumns(const std::string& table) {
 
 void EngineService::WriteChange(platform::ServerCall* call, const ResolverStatements& statements,
                                 const ResolverSettings& resolver, const platform::Change& change,
-                                std::uint32_t dataset, std::uint32_t row) {
+                                std::uint32_t dataset, std::uint32_t row,
+                                PreparedStatement* prepared) {
   engine::TQUENTODatabase& db = Database();
   const auto insert = [&](const std::vector<WireValue>& values) {
-    const BoundStatement s = statements.Insert(values);
-    RunStatement(db, s.Sql, s.Params, nullptr, &Statements());
+    if (prepared != nullptr) {
+      prepared->Run(statements.InsertParams(values));
+    } else {
+      RunStatement(db, statements.InsertSql(), statements.InsertParams(values), nullptr,
+                   &Statements());
+    }
     const std::vector<int> generated = statements.GeneratedFields();
     if (generated.empty() || call == nullptr) return;
     // The engine numbered the row: the client learns the number it took. A table has one

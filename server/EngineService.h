@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 namespace engine {
 class EQUENTOEngineError;
 class TQUENTODatabase;
+class TTableAppender;
 }  // namespace engine
 
 namespace server {
@@ -72,6 +74,10 @@ class EngineService : public platform::QueryService {
   // raise EResolveAbort. Runs inside the resolve's transaction.
   virtual void OnInsert(const ResolverSettings& resolver, const ResolverStatements& statements,
                         const std::vector<platform::WireValue>& newValues, bool& skip);
+  // Whether OnInsert does anything for `resolver`'s rows. The rows of a resolver without a
+  // handler are appended to the table in a run; a handler's, one INSERT at a time, as it may
+  // read or write between them.
+  virtual bool HandlesInserts(const ResolverSettings& resolver) const;
 
   // For handlers, during Serve: the database of the request, and the catalog.
   engine::TQUENTODatabase& Database() const;
@@ -87,9 +93,11 @@ class EngineService : public platform::QueryService {
   // Writes one change through `statements` (a modified row no UPDATE finds is inserted where
   // the resolver says so). With `call`, an inserted row whose auto-increment fields the engine
   // numbered goes back to the client with those numbers, as row `row` of dataset `dataset`.
+  // With `prepared` (the INSERT of `statements`, prepared), rows are inserted through it;
+  // without, through the session's statement cache.
   void WriteChange(platform::ServerCall* call, const ResolverStatements& statements,
                    const ResolverSettings& resolver, const platform::Change& change,
-                   std::uint32_t dataset, std::uint32_t row);
+                   std::uint32_t dataset, std::uint32_t row, PreparedStatement* prepared = nullptr);
 
  private:
   // How the request holds the pool: to read, to change rows, or to change tables.
@@ -100,6 +108,11 @@ class EngineService : public platform::QueryService {
                       std::uint32_t dataset, bool allOrNothing);
   // The names of the columns of a table of the request's database.
   std::vector<std::string> TableColumns(const std::string& table);
+  // The appender of the rows `statements` inserts, where each field they write takes the
+  // values as they come (no conversion, no BLOB, no number the engine hands out); else null,
+  // and the rows go through the INSERT.
+  std::unique_ptr<engine::TTableAppender> InsertAppender(const ResolverStatements& statements,
+                                                         const ResolverSettings& resolver);
   const NamedQuery* Statement(const std::string& text) const;
 
   EnginePool& pool_;

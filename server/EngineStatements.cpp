@@ -12,6 +12,7 @@
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOQuery.h"
 #include "engine/components/QUENTOSession.h"
+#include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/Field.h"
 #include "platform/net/DataSetWire.h"
 
@@ -531,6 +532,41 @@ std::int64_t RunStatement(engine::TQUENTODatabase& database, const std::string& 
     return RunOn(database.Session(), *cached, params, receiver, cache->entries_.front().Room);
   } catch (...) {
     cache->Forget(sql);
+    throw;
+  }
+}
+
+PreparedStatement::PreparedStatement(engine::TQUENTODatabase& database, std::string sql)
+    : database_(database), sql_(std::move(sql)) {}
+
+PreparedStatement::~PreparedStatement() = default;
+
+std::int64_t PreparedStatement::Run(const std::vector<StatementParam>& params) {
+  try {
+    if (!query_) {
+      query_ = MakeQuery(database_, sql_);
+      query_->Prepare();
+    }
+    platform::Params& given = query_->GetParams();
+    if (static_cast<std::size_t>(given.Count()) != params.size()) {
+      throw platform::EDatabaseError("The statement takes " + std::to_string(given.Count()) +
+                                     " values, not " + std::to_string(params.size()) + ".");
+    }
+    // Every parameter gets its type and value (or NULL) at every run.
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      platform::Param& param = given[static_cast<int>(i)];
+      param.SetDataType(params[i].Type);
+      if (params[i].Val.IsNull()) {
+        param.Clear();
+      } else {
+        param.SetValue(params[i].Val);
+      }
+    }
+    SessionHold hold(database_.Session());
+    query_->ExecSQL();
+    return query_->RowsAffected();
+  } catch (...) {
+    query_.reset();
     throw;
   }
 }

@@ -93,6 +93,30 @@ std::int64_t RunStatement(engine::TQUENTODatabase& database, const std::string& 
                           const std::vector<StatementParam>& params, const ResultReceiver* receiver,
                           StatementCache* cache = nullptr);
 
+// One INSERT, UPDATE or DELETE text prepared once and run for many rows, its values given by
+// position (the first value for the first parameter the text names, and so on): a resolve's
+// rows of one shape, with no look-up of the text among the cached statements and no parameter
+// found by its name. The statement is prepared at its first run, and again at the run after
+// one that failed. It belongs to one session, is used by one thread at a time, and must go
+// before its database closes.
+class PreparedStatement {
+ public:
+  PreparedStatement(engine::TQUENTODatabase& database, std::string sql);
+  ~PreparedStatement();
+  PreparedStatement(const PreparedStatement&) = delete;
+  PreparedStatement& operator=(const PreparedStatement&) = delete;
+
+  // Runs the statement with `params` (their names are not looked at); the rows it affected.
+  // Raises the engine's or the query component's errors, and EDatabaseError for a number of
+  // values other than the text's parameters.
+  std::int64_t Run(const std::vector<StatementParam>& params);
+
+ private:
+  engine::TQUENTODatabase& database_;
+  std::string sql_;
+  std::unique_ptr<engine::TQUENTOQuery> query_;
+};
+
 // The rows of a SELECT, whole (for the server's own small reads).
 struct WholeResult {
   std::vector<platform::WireFieldDef> Fields;

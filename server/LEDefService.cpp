@@ -62,6 +62,10 @@ void TLEDefService::OnInsert(const ResolverSettings& resolver, const ResolverSta
   rvTestNovInsert(statements, newValues, skip, abort);
 }
 
+bool TLEDefService::HandlesInserts(const ResolverSettings& resolver) const {
+  return resolver.Name == "rvTestNov";
+}
+
 void TLEDefService::rvTestNovInsert(const ResolverStatements& statements,
                                     const std::vector<WireValue>& newValues, bool& skip,
                                     bool& abort) {

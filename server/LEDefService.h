@@ -24,6 +24,7 @@ class TLEDefService : public EngineService {
   bool ExcludeFromWhere(const ResolverSettings& resolver, int fieldDefIndex) const override;
   void OnInsert(const ResolverSettings& resolver, const ResolverStatements& statements,
                 const std::vector<platform::WireValue>& newValues, bool& skip) override;
+  bool HandlesInserts(const ResolverSettings& resolver) const override;
 };
 
 }  // namespace server

@@ -52,7 +52,11 @@ ResolverStatements::ResolverStatements(std::string table,
     types_.push_back(platform::FieldDefFromWire(f).DataType);
   }
   allFields_ = keyFields.empty() || keyFields == "*";
-  if (allFields_) return;
+  if (!allFields_) MarkKeys(keyFields);
+  MakeInsert();
+}
+
+void ResolverStatements::MarkKeys(const std::string& keyFields) {
   for (const std::string& key : platform::SplitFieldNames(keyFields)) {
     bool found = false;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
@@ -72,6 +76,7 @@ void ResolverStatements::KeepColumns(const std::vector<std::string>& columns) {
     for (const std::string& column : columns)
       if (engine::UpperText(column) == name) inTable_[i] = true;
   }
+  MakeInsert();
 }
 
 bool ResolverStatements::Written(int i, bool update) const {
@@ -126,8 +131,9 @@ std::string ResolverStatements::Where(const std::vector<WireValue>& oldValues,
   return " WHERE " + where;
 }
 
-BoundStatement ResolverStatements::Insert(const std::vector<WireValue>& newValues) const {
-  BoundStatement s;
+void ResolverStatements::MakeInsert() {
+  inserted_.clear();
+  insertNames_.clear();
   std::string names, markers;
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (!Written(static_cast<int>(i), false)) continue;
@@ -135,13 +141,27 @@ BoundStatement ResolverStatements::Insert(const std::vector<WireValue>& newValue
       names += ", ";
       markers += ", ";
     }
-    const std::string name = "n" + std::to_string(i);
+    inserted_.push_back(i);
+    insertNames_.push_back("n" + std::to_string(i));
     names += Name(fields_[i].Name);
-    markers += ":" + name;
-    s.Params.push_back(Param(static_cast<int>(i), newValues[i], name));
+    markers += ":" + insertNames_.back();
   }
-  s.Sql = "INSERT INTO " + Name(table_) + " (" + names + ") VALUES (" + markers + ")";
-  return s;
+  insertSql_ = "INSERT INTO " + Name(table_) + " (" + names + ") VALUES (" + markers + ")";
+}
+
+std::vector<StatementParam> ResolverStatements::InsertParams(
+    const std::vector<WireValue>& newValues) const {
+  std::vector<StatementParam> params;
+  params.reserve(inserted_.size());
+  for (std::size_t k = 0; k < inserted_.size(); ++k) {
+    const int i = static_cast<int>(inserted_[k]);
+    params.push_back(Param(i, newValues[inserted_[k]], insertNames_[k]));
+  }
+  return params;
+}
+
+BoundStatement ResolverStatements::Insert(const std::vector<WireValue>& newValues) const {
+  return {insertSql_, InsertParams(newValues)};
 }
 
 std::optional<BoundStatement> ResolverStatements::Update(

@@ -47,6 +47,14 @@ class ResolverStatements {
                      ExcludeFromWhereHook exclude);
 
   BoundStatement Insert(const std::vector<platform::WireValue>& newValues) const;
+  // The INSERT's text, the same for every row, and the values of one row for its parameters in
+  // the order the text names them (what Insert gives, without spelling the text again).
+  const std::string& InsertSql() const { return insertSql_; }
+  std::vector<StatementParam> InsertParams(const std::vector<platform::WireValue>& newValues) const;
+  // The positions (in the change log's fields) of the fields the INSERT writes, in its order.
+  const std::vector<std::size_t>& InsertedFields() const { return inserted_; }
+  // The type of the field at position i of the change log.
+  platform::FieldType Type(std::size_t i) const { return types_[i]; }
   // Nothing when no written field changed.
   std::optional<BoundStatement> Update(const std::vector<platform::WireValue>& oldValues,
                                        const std::vector<platform::WireValue>& newValues) const;
@@ -65,7 +73,11 @@ class ResolverStatements {
   static std::string Name(const std::string& name);
 
  private:
+  // Marks the fields `keyFields` names ("a;b") as keys.
+  void MarkKeys(const std::string& keyFields);
   bool Written(int i, bool update) const;
+  // Spells the INSERT's text and notes the fields it writes.
+  void MakeInsert();
   StatementParam Param(int i, const platform::WireValue& value, const std::string& name) const;
   std::string Where(const std::vector<platform::WireValue>& oldValues,
                     std::vector<StatementParam>& params) const;
@@ -78,6 +90,9 @@ class ResolverStatements {
   bool allFields_ = false;
   ResolverSettings settings_;
   ExcludeFromWhereHook exclude_;
+  std::string insertSql_;
+  std::vector<std::size_t> inserted_;  // the fields the INSERT writes, in its order
+  std::vector<std::string> insertNames_;
 };
 
 }  // namespace server

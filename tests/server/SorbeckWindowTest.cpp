@@ -271,6 +271,80 @@ TEST_F(SorbeckWindowTest, RefusedRowsAreReportedAndTheOthersWritten) {
             (Rows{"1|Andina", "8|Nuevo"}));
 }
 
+// The rows of a resolve go in through one insert prepared for their dataset: a refused row in
+// the middle does not stop the rows after it, and each row is written with its own values, NULLs
+// in their places, in one resolve as in the next.
+TEST_F(SorbeckWindowTest, EachInsertedRowIsWrittenOrRefusedWithItsOwnValues) {
+  Start();
+  Ingresar(1);
+  Client c(port, "Supervisor", "clave maestra");
+  const struct {
+    std::vector<std::vector<Value>> Appended;
+    Rows Refused;
+  } resolves[] = {
+      {{{Value(10), Value("Diez"), Value(5)},
+        {Value(1), Value("Repetido"), Value(0)},
+        {Value(11), Value(), Value(7)},
+        {Value(10), Value("Otra vez"), Value(0)},
+        {Value(12), Value("Doce"), Value()}},
+       {"1|Repetido", "10|Otra vez"}},
+      {{{Value(12), Value("Doce otra"), Value(1)}, {Value(13), Value("Trece"), Value(3)}},
+       {"12|Doce otra"}},
+  };
+  for (const auto& r : resolves) {
+    auto q = c.Query("select * from Operadores");
+    q->SetTableName("Operadores");
+    q->SetKeyFields("idOperador");
+    q->Open();
+    std::vector<std::string> refused;
+    q->OnResolveError = [&](platform::ClientQuery&, const platform::ResolveErrorInfo& e) {
+      refused.push_back(e.Values.at(0).ToString() + "|" + e.Values.at(1).ToString());
+    };
+    for (const std::vector<Value>& row : r.Appended) q->AppendRecord(row);
+    EXPECT_EQ(q->ApplyUpdates(), static_cast<int>(r.Refused.size()));
+    EXPECT_EQ(refused, r.Refused);
+  }
+  EXPECT_EQ(c.Rows("select idOperador, Nombre, Estado from Operadores where idOperador = 1 or "
+                   "idOperador >= 10 order by idOperador"),
+            (Rows{"1|Andina|0", "10|Diez|5", "11|NULL|7", "12|Doce|NULL", "13|Trece|3"}));
+}
+
+// Inserted rows are appended in a run whose index entries wait: an UPDATE or DELETE after them
+// in the same resolve finds the table whole, and a row that an edit of a vanished row inserts
+// again meets the appended rows' keys.
+TEST_F(SorbeckWindowTest, StatementsAfterInsertedRowsSeeThemInTheTable) {
+  Start();
+  Ingresar(1);
+  Client c(port, "Supervisor", "clave maestra");
+  auto q = c.Query("@Operadores");
+  q->SetTableName("Operadores");
+  q->SetKeyFields("idOperador");
+  q->Open();
+  c.Query("delete from Operadores where idOperador = 3")->ExecSQL();
+  q->AppendRecord({Value(20), Value("Veinte"), Value(2)});
+  q->AppendRecord({Value(30), Value("Treinta"), Value(1)});
+  ASSERT_TRUE(q->Locate("idOperador", {Value(1)}));
+  q->Edit();
+  q->SetFieldValue("Nombre", Value("Andina Móvil"));
+  q->Post();
+  ASSERT_TRUE(q->Locate("idOperador", {Value(2)}));
+  q->Delete();
+  ASSERT_TRUE(q->Locate("idOperador", {Value(3)}));
+  q->Edit();
+  q->SetFieldValue("idOperador", Value(30));
+  q->Post();
+  q->AppendRecord({Value(25), Value(""), Value(5)});
+  std::vector<std::string> refused;
+  q->OnResolveError = [&](platform::ClientQuery&, const platform::ResolveErrorInfo& e) {
+    refused.push_back(e.Values.at(0).ToString());
+  };
+  EXPECT_EQ(q->ApplyUpdates(), 1);
+  EXPECT_EQ(refused, Rows{"30"});
+  EXPECT_EQ(c.Rows("@Operadores"),
+            (Rows{"1|Andina Móvil|0", "20|Veinte|2", "25|NULL|5", "30|Treinta|1"}));
+  EXPECT_EQ(c.Rows("select count(*) from Operadores where idOperador = 30"), Rows{"1"});
+}
+
 // An engine error reaches the client with the table named as the client knows it: never the
 // installation's folder, never a table's file.
 TEST_F(SorbeckWindowTest, EngineErrorsNameTheTableNotTheServersFiles) {

@@ -1,0 +1,105 @@
+// Appends records to a table in a run (see TableAppender.h).
+#include "engine/components/TableAppender.h"
+
+#include "engine/base/CaseMap.h"
+#include "engine/components/FieldTypeMap.h"
+#include "engine/components/QUENTODatabase.h"
+#include "engine/components/QUENTOSession.h"
+#include "engine/storage/DataCursor.h"
+#include "engine/storage/FieldDesc.h"
+#include "platform/dataset/DatabaseError.h"
+
+namespace engine {
+
+TTableAppender::TTableAppender(TQUENTODatabase& database, const std::string& table,
+                               const std::vector<std::string>& fields)
+    : session_(database.Session()) {
+  TQUENTOSessionLock lock(session_);
+  auto cursor = std::make_unique<TDataCursor>(*database.Handle());
+  cursor->SetTableName(ToEngineText(table, "Table name"));
+  TQUENTOSession* session = &session_;
+  cursor->SetPasswordCallback([session](TDataCursor&) { return session->PasswordCallback(); });
+  cursor->Open();
+  const std::vector<TFieldDesc>& descs = cursor->FieldDescs();
+  for (const std::string& name : fields) {
+    const TFieldDesc* found = nullptr;
+    for (const TFieldDesc& desc : descs) {
+      if (SameTextIgnoringCase(FromEngineText(GetShortString(desc.FieldName)), name)) {
+        found = &desc;
+        break;
+      }
+    }
+    if (found == nullptr) {
+      throw platform::EDatabaseError("Field '" + name + "' not found in table " + table + ".");
+    }
+    places_.push_back(static_cast<std::size_t>(found - descs.data()));
+    types_.push_back(LibraryFieldType(found->FieldType, found->SubType));
+    names_.push_back(name);
+  }
+  record_.resize(cursor->GetRecordSize());
+  cursor->BeginAppendRun();
+  cursor_ = std::move(cursor);
+}
+
+TTableAppender::~TTableAppender() {
+  TQUENTOSessionLock lock(session_);
+  try {
+    cursor_->EndAppendRun();
+  } catch (...) {
+    // Flush reports a failure to put the keys in; here the caller is already leaving by an
+    // error of its own, and its transaction goes back.
+  }
+  cursor_.reset();
+}
+
+void TTableAppender::Append(const std::vector<platform::Value>& values) {
+  if (values.size() != places_.size()) {
+    throw platform::EDatabaseError("The record takes " + std::to_string(places_.size()) +
+                                   " values, not " + std::to_string(values.size()) + ".");
+  }
+  TQUENTOSessionLock lock(session_);
+  CheckWhole();
+  try {
+    std::uint8_t* record = record_.data();
+    cursor_->InitRecord(record);
+    const std::vector<TFieldDesc>& descs = cursor_->FieldDescs();
+    TEncodedValue bytes;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const TFieldDesc& desc = descs[places_[i]];
+      if (values[i].IsNull()) {
+        cursor_->SetField(desc.FieldNo, record, false, false, nullptr);
+        continue;
+      }
+      EncodeFieldValue(desc, values[i], names_[i], bytes);
+      cursor_->SetField(desc.FieldNo, record, false, false, bytes.data());
+    }
+    cursor_->AppendRecord(record, false);
+  } catch (...) {
+    // The record left nothing; the keys of those before it go in before the error is seen.
+    PutKeysIn();
+    throw;
+  }
+}
+
+void TTableAppender::Flush() {
+  TQUENTOSessionLock lock(session_);
+  CheckWhole();
+  PutKeysIn();
+}
+
+void TTableAppender::PutKeysIn() {
+  // A failed flush has dropped the keys it was putting in: the records appended so far have
+  // lost index entries, which every later call reports, so that no caller commits them.
+  lost_ = true;
+  cursor_->FlushAppendRun();
+  lost_ = false;
+}
+
+void TTableAppender::CheckWhole() const {
+  if (lost_) {
+    throw platform::EDatabaseError(
+        "The index entries of the records appended to the table could not be written.");
+  }
+}
+
+}  // namespace engine
