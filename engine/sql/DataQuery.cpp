@@ -15,7 +15,7 @@
 
 namespace engine {
 
-TDataQuery::TDataQuery(TQueryStatement& statement) : Statement(statement) {}
+TDataQuery::TDataQuery(TQueryStatement& statement) : TQueryExecutor(statement) {}
 
 TDataQuery::~TDataQuery() {
   StopWords.clear();
@@ -35,7 +35,7 @@ TDataQuery::~TDataQuery() {
   HavingCondition.reset();
 }
 
-void TDataQuery::Reset() {
+void TQueryParser::Reset() {
   Nested = false;
   StatementKind = skNone;
   Parenthesized = false;
@@ -94,7 +94,7 @@ void TDataQuery::Reset() {
   FOpenParentheses = 0;
 }
 
-std::string TDataQuery::GetStatementName(std::uint8_t kind) {
+std::string TQueryModel::GetStatementName(std::uint8_t kind) {
   static constexpr const char* kNames[] = {
       "SELECT",      "INSERT",     "UPDATE",       "DELETE",     "CREATE TABLE",
       "ALTER TABLE", "DROP TABLE", "CREATE INDEX", "DROP INDEX", "START TRANSACTION",
@@ -103,15 +103,15 @@ std::string TDataQuery::GetStatementName(std::uint8_t kind) {
   return kNames[kind - skSelect];
 }
 
-TSourceTable* TDataQuery::FirstSourceTable() const {
+TSourceTable* TQueryModel::FirstSourceTable() const {
   return SourceTables.empty() ? nullptr : SourceTables.front().get();
 }
 
-std::int32_t TDataQuery::GetProgressInterval() const {
+std::int32_t TQueryModel::GetProgressInterval() const {
   return Statement.GetProgressInterval();
 }
 
-void TDataQuery::FreeResult() {
+void TQueryExecutor::FreeResult() {
   FRowHeld = false;
   if (ResultCursor != nullptr) {
     ResultCursor->Close();
@@ -140,50 +140,50 @@ void TDataQuery::FreeResult() {
 
 // ---- token services ----
 
-TExpressionParser& TDataQuery::Parser() const {
+TExpressionParser& TQueryParser::Parser() const {
   return Statement.Parser;
 }
 
-void TDataQuery::Next() {
+void TQueryParser::Next() {
   Parser().NextToken();
 }
 
-bool TDataQuery::Is(std::string_view keyword) const {
+bool TQueryParser::Is(std::string_view keyword) const {
   return Parser().TokenIs(keyword);
 }
 
-bool TDataQuery::IsAnyOf(std::span<const std::string_view> keywords) const {
+bool TQueryParser::IsAnyOf(std::span<const std::string_view> keywords) const {
   for (std::string_view keyword : keywords) {
     if (Is(keyword)) return true;
   }
   return false;
 }
 
-bool TDataQuery::IsKind(std::uint8_t kind) const {
+bool TQueryParser::IsKind(std::uint8_t kind) const {
   return Parser().TokenKindIs(kind);
 }
 
-bool TDataQuery::IsName() const {
+bool TQueryParser::IsName() const {
   return Parser().IsNameToken();
 }
 
-std::string TDataQuery::TokenText() const {
+std::string TQueryParser::TokenText() const {
   return Parser().GetTokenText();
 }
 
-void TDataQuery::Fail(const std::string& message) const {
+void TQueryParser::Fail(const std::string& message) const {
   Parser().RaiseError(message);
 }
 
-void TDataQuery::FailFound(const std::string& message) const {
+void TQueryParser::FailFound(const std::string& message) const {
   Fail(message + TokenText() + "'");
 }
 
-bool TDataQuery::ExpressionAbsent() const {
+bool TQueryParser::ExpressionAbsent() const {
   return IsKind(tokEnd) || IsKind(';');
 }
 
-bool TDataQuery::ReadInteger(std::int64_t min, std::int64_t max, std::int64_t& value) {
+bool TQueryParser::ReadInteger(std::int64_t min, std::int64_t max, std::int64_t& value) {
   if (!IsKind(tokInteger)) return false;
   const std::string text = TokenText();
   std::int64_t read = 0;
@@ -197,8 +197,8 @@ bool TDataQuery::ReadInteger(std::int64_t min, std::int64_t max, std::int64_t& v
   return true;
 }
 
-std::int64_t TDataQuery::RequireInteger(std::int64_t min, std::int64_t max,
-                                        const std::string& message) {
+std::int64_t TQueryParser::RequireInteger(std::int64_t min, std::int64_t max,
+                                          const std::string& message) {
   std::int64_t value = 0;
   if (!ReadInteger(min, max, value)) FailFound(message);
   return value;
@@ -206,7 +206,7 @@ std::int64_t TDataQuery::RequireInteger(std::int64_t min, std::int64_t max,
 
 // ---- statements ----
 
-void TDataQuery::ParseStatement(bool nested, bool unionPart, TDataQuery* priorQuery) {
+void TQueryParser::ParseStatement(bool nested, bool unionPart, TDataQuery* priorQuery) {
   if (Executed) return;
   Reset();
   Nested = nested;
@@ -307,7 +307,7 @@ void TDataQuery::ParseStatement(bool nested, bool unionPart, TDataQuery* priorQu
   }
 }
 
-void TDataQuery::ParseEndOfStatement() {
+void TQueryParser::ParseEndOfStatement() {
   if (IsKind(';')) {
     Next();
   } else if (!IsKind(tokEnd)) {
@@ -317,20 +317,20 @@ void TDataQuery::ParseEndOfStatement() {
 
 // ---- tables ----
 
-TSourceTable& TDataQuery::AddSourceTable() {
-  SourceTables.push_back(std::make_unique<TSourceTable>(*this));
+TSourceTable& TQueryParser::AddSourceTable() {
+  SourceTables.push_back(std::make_unique<TSourceTable>(Self()));
   TSourceTable& table = *SourceTables.back();
   table.Position = static_cast<std::uint16_t>(SourceTables.size());
   return table;
 }
 
-bool TDataQuery::ParseMemoryKeyword() {
+bool TQueryParser::ParseMemoryKeyword() {
   if (!Is("MEMORY")) return false;
   Next();
   return true;
 }
 
-std::string TDataQuery::ParseTableReference(const std::string& message) {
+std::string TQueryParser::ParseTableReference(const std::string& message) {
   if (!IsName()) FailFound(message);
   std::string reference = TokenText();
   Next();
@@ -347,14 +347,14 @@ std::string TDataQuery::ParseTableReference(const std::string& message) {
   return reference;
 }
 
-void TDataQuery::SkipOpenParentheses() {
+void TQueryParser::SkipOpenParentheses() {
   while (IsKind('(')) {
     ++FOpenParentheses;
     Next();
   }
 }
 
-std::string TDataQuery::ParseCorrelationName(std::span<const std::string_view> notNames) {
+std::string TQueryParser::ParseCorrelationName(std::span<const std::string_view> notNames) {
   if (Is("AS")) {
     Next();
     if (!IsName()) FailFound("Symbol or string expected after AS keyword, instead found '");
@@ -373,7 +373,7 @@ std::string TDataQuery::ParseCorrelationName(std::span<const std::string_view> n
   return name;
 }
 
-void TDataQuery::CheckCorrelationName(const TSourceTable& table) const {
+void TQueryParser::CheckCorrelationName(const TSourceTable& table) const {
   const std::string name = UpperText(table.CorrelationName);
   for (const auto& other : SourceTables) {
     if (other.get() != &table && UpperText(other->CorrelationName) == name) {

@@ -173,7 +173,7 @@ class TChangeTransaction {
 
 // ---- frame ----
 
-void TDataQuery::BeginExecution() {
+void TQueryExecutor::BeginExecution() {
   FSourceContext.Record = nullptr;
   FSourceContext.Reader = &gSourceReader;
   FSourceContext.LanguageId = LanguageId;
@@ -181,13 +181,13 @@ void TDataQuery::BeginExecution() {
   FSourceContext.Moment = TCurrentMoment::Now();
 }
 
-void TDataQuery::DoProgress(std::int32_t percent, bool& abort) {
+void TQueryExecutor::DoProgress(std::int32_t percent, bool& abort) {
   bool continueFlag = true;
   Statement.DoProgress(percent, continueFlag);
   if (!continueFlag) abort = true;
 }
 
-void TDataQuery::StartProgress(std::int32_t total) {
+void TQueryExecutor::StartProgress(std::int32_t total) {
   FProgressTotal = total;
   FProgressStep = GetProgressInterval();
   FProgressLast = 0;
@@ -195,11 +195,11 @@ void TDataQuery::StartProgress(std::int32_t total) {
   FProgressNext = NextProgressIndex();
 }
 
-std::int32_t TDataQuery::ProgressPercent(std::int64_t index) const {
+std::int32_t TQueryExecutor::ProgressPercent(std::int64_t index) const {
   return static_cast<std::int32_t>(static_cast<double>(index) / FProgressTotal * 100.0);
 }
 
-std::int64_t TDataQuery::NextProgressIndex() const {
+std::int64_t TQueryExecutor::NextProgressIndex() const {
   if (FProgressTotal <= 0) return std::numeric_limits<std::int64_t>::max();
   // The percentage grows with the index: start from the index where the exact quotient reaches
   // the next report and step to the first one whose rounded percentage does.
@@ -212,7 +212,7 @@ std::int64_t TDataQuery::NextProgressIndex() const {
   return index;
 }
 
-void TDataQuery::CountProgress() {
+void TQueryExecutor::CountProgress() {
   if (FProgressIndex >= FProgressNext) {
     const std::int32_t percent = ProgressPercent(FProgressIndex);
     DoProgress(percent, FAbort);
@@ -224,7 +224,7 @@ void TDataQuery::CountProgress() {
   ++FProgressIndex;
 }
 
-void TDataQuery::CountRowProgress(std::int32_t& lastRecord) {
+void TQueryExecutor::CountRowProgress(std::int32_t& lastRecord) {
   if (FBlockTable == nullptr) {
     const std::int32_t recordNo = FirstSourceTable()->Cursor->GetRecordID();
     if (recordNo == lastRecord) return;
@@ -233,13 +233,17 @@ void TDataQuery::CountRowProgress(std::int32_t& lastRecord) {
   CountProgress();
 }
 
-void TDataQuery::FinishProgress() {
+void TQueryExecutor::FinishProgress() {
   if (FProgressLast != 100) {
     bool ignored = false;
     DoProgress(100, ignored);
     FProgressLast = 100;
   }
 }
+
+TQueryExecutor::TQueryExecutor(TQueryStatement& statement) : TQueryBinder(statement) {}
+
+TQueryExecutor::~TQueryExecutor() = default;
 
 TDataCursor* TDataQuery::Execute() {
   if (!Prepared) SqlError("The statement is not prepared");
@@ -320,9 +324,9 @@ void TDataQuery::ExecuteTransactionStatement() {
 
 // ---- values into fields ----
 
-void TDataQuery::StoreValue(TDataCursor& cursor, std::uint8_t* record, const TFieldDesc& desc,
-                            const TExpToken& value, const std::string& valueText,
-                            const char* statement) {
+void TQueryExecutor::StoreValue(TDataCursor& cursor, std::uint8_t* record, const TFieldDesc& desc,
+                                const TExpToken& value, const std::string& valueText,
+                                const char* statement) {
   // A BLOB, NULL too, is replaced through its buffer, so the record write frees its old chain.
   if (desc.FieldType == fldBlob) {
     StoreBlobValue(cursor, record, desc.FieldNo, BlobValueBytes(value));
@@ -347,7 +351,7 @@ void TDataQuery::StoreValue(TDataCursor& cursor, std::uint8_t* record, const TFi
 
 // ---- INSERT ----
 
-void TDataQuery::ExecuteInsertValues() {
+void TQueryExecutor::ExecuteInsertValues() {
   TSourceTable& target = *FirstSourceTable();
   TDataCursor& cursor = *target.Cursor;
   cursor.SetSuppressAutoInc(NoAutoInc);
@@ -371,14 +375,14 @@ void TDataQuery::ExecuteInsertValues() {
   RowsAffected = 1;
 }
 
-void TDataQuery::ExecuteInsertSelect() {
+void TQueryExecutor::ExecuteInsertSelect() {
   TSourceTable& target = *FirstSourceTable();
   TDataCursor& cursor = *target.Cursor;
   TDataCursor& source = *InsertQuery->Result();
   RefreshSourceTables();
   cursor.SetSuppressAutoInc(NoAutoInc);
   RowsAffected = 0;
-  TChangeTransaction transaction(*this, cursor);
+  TChangeTransaction transaction(Self(), cursor);
   {
     // The rows appended before an error keep their keys (a transaction of the caller's keeps
     // them).
@@ -441,13 +445,13 @@ void TDataQuery::ExecuteInsertSelect() {
 // ---- UPDATE and DELETE ----
 
 template <class TChange>
-void TDataQuery::ChangeRows(bool deleting, TChange&& change) {
+void TQueryExecutor::ChangeRows(bool deleting, TChange&& change) {
   BeginRowStatement();
   TDataCursor& cursor = *FTargetTable->Cursor;
   if (!deleting) cursor.SetSuppressAutoInc(NoAutoInc);
   PlaceWhereConditions();
   RowsAffected = 0;
-  TChangeTransaction transaction(*this, cursor);
+  TChangeTransaction transaction(Self(), cursor);
   {
     StartProgress(cursor.GetRecordCount());
     std::int32_t count = 0;
@@ -497,7 +501,7 @@ class TTargetValueReader : public TSourceValueReader {
 
 }  // namespace
 
-void TDataQuery::ExecuteUpdate() {
+void TQueryExecutor::ExecuteUpdate() {
   TSourceTable& target = *FTargetTable;
   // Each SET value is computed by a program over the record when its tree allows and its type
   // is the field's; otherwise by the tree evaluator and converted to the field.
@@ -549,7 +553,7 @@ void TDataQuery::ExecuteUpdate() {
   });
 }
 
-void TDataQuery::ExecuteDelete() {
+void TQueryExecutor::ExecuteDelete() {
   ChangeRows(true, [](TDataCursor& cursor, std::int32_t) {
     cursor.DeleteRecord(nullptr, false);
     return true;
@@ -586,7 +590,7 @@ bool MarkersOnlyUnderOperators(const TExpToken* node, bool underOperator) {
 
 }  // namespace
 
-bool TDataQuery::WhereCheckStands() const {
+bool TQueryBinder::WhereCheckStands() const {
   if (!FWhereChecked || FWhereCheckMarkers.size() != Statement.Params.size()) return false;
   for (std::size_t i = 0; i < FWhereCheckMarkers.size(); ++i) {
     if (FWhereCheckMarkers[i] != MarkerCheckKey(*Statement.Params[i])) return false;
@@ -594,7 +598,7 @@ bool TDataQuery::WhereCheckStands() const {
   return true;
 }
 
-void TDataQuery::RememberWhereCheck() {
+void TQueryBinder::RememberWhereCheck() {
   // A join moves conditions between its clauses and the WHERE, and a sub-select or LASTAUTOINC()
   // is answered by the statement: those are checked at every execution.
   FWhereChecked = false;
@@ -609,7 +613,7 @@ void TDataQuery::RememberWhereCheck() {
   FWhereChecked = true;
 }
 
-void TDataQuery::BeginRowStatement(bool keepReadLock) {
+void TQueryExecutor::BeginRowStatement(bool keepReadLock) {
   ResetJoinFilters();
   HasDeferredCondition = false;
   DeferredCondition.reset();
@@ -625,7 +629,7 @@ void TDataQuery::BeginRowStatement(bool keepReadLock) {
   RefreshSourceTables(true, keepReadLock);
 }
 
-void TDataQuery::ExecuteSelect() {
+void TQueryExecutor::ExecuteSelect() {
   // The read lock of the change check stays on through the placing of the WHERE (for a live
   // result, through its first position too; for a WHERE that leaves few records, through their
   // reads): the index walk and the record reads there are covered by it instead of by a lock
@@ -707,7 +711,7 @@ void TDataQuery::ExecuteSelect() {
   ResultAtBegin = true;
 }
 
-bool TDataQuery::IsKeyLookupShape() const {
+bool TQueryExecutor::IsKeyLookupShape() const {
   if (StatementKind != skSelect || ResultIsLive || LiveInsertSource || Nested || HasUnion ||
       UnionPart || HasGroupBy || SingleGroup || Distinct || HasHaving || HasOrderBy ||
       HasExpressions || HasCalculatedBlob || HasCrossTableCondition || HasJoins || WithLocks ||
@@ -734,7 +738,7 @@ constexpr std::uint32_t kLookupFollowingGap = 4;
 
 }  // namespace
 
-bool TDataQuery::ExecuteKeyLookup() {
+bool TQueryExecutor::ExecuteKeyLookup() {
   TKeyLookup& lookup = FKeyLookup;
   if (lookup.Shape < 0) lookup.Shape = IsKeyLookupShape() ? 1 : 0;
   if (lookup.Shape == 0 || MaxRowCount == 0 || TopCount == 0) return false;
@@ -889,7 +893,7 @@ bool TDataQuery::ExecuteKeyLookup() {
   return true;
 }
 
-const TDataQuery::TKeyLookup::TEntry* TDataQuery::TKeyLookup::Find() {
+const TQueryExecutor::TKeyLookup::TEntry* TQueryExecutor::TKeyLookup::Find() {
   KeyHash = HashBytes(Key.data(), Key.size());
   if (Entries.empty()) return nullptr;
   const std::size_t mask = Slots.size() - 1;
@@ -903,13 +907,13 @@ const TDataQuery::TKeyLookup::TEntry* TDataQuery::TKeyLookup::Find() {
   return nullptr;
 }
 
-bool TDataQuery::HoldsOn(TDataCursor& result, bool found) const {
+bool TQueryExecutor::HoldsOn(TDataCursor& result, bool found) const {
   // In record order (the row's bookmark is its record number) with no range, and taking the
   // row in place of its records: then placing it later leaves the table as placing it now.
   return result.ReplacesRecords(found ? 1 : 0) && !result.RangeActive();
 }
 
-bool TDataQuery::HoldBlobRow(bool found) {
+bool TQueryExecutor::HoldBlobRow(bool found) {
   FHeldBlobs.clear();
   std::vector<std::uint8_t>& row = FKeyLookup.Row;
   if (found) {
@@ -933,7 +937,7 @@ bool TDataQuery::HoldBlobRow(bool found) {
   return true;
 }
 
-const std::vector<std::uint8_t>* TDataQuery::HeldBlob(std::uint16_t fieldNo) const {
+const std::vector<std::uint8_t>* TQueryExecutor::HeldBlob(std::uint16_t fieldNo) const {
   if (!FRowHeld) return nullptr;
   for (const auto& held : FHeldBlobs) {
     if (held.first == fieldNo) return &held.second;
@@ -941,7 +945,7 @@ const std::vector<std::uint8_t>* TDataQuery::HeldBlob(std::uint16_t fieldNo) con
   return nullptr;
 }
 
-void TDataQuery::PlaceHeldRow() {
+void TQueryExecutor::PlaceHeldRow() {
   if (!FRowHeld) return;
   TDataCursor& result = *ResultCursor;
   std::uint8_t* row = FHeldFound ? FKeyLookup.Row.data() : nullptr;
@@ -967,14 +971,14 @@ void TDataQuery::PlaceHeldRow() {
   FRowHeld = false;
 }
 
-void TDataQuery::TKeyLookup::StartOver() {
+void TQueryExecutor::TKeyLookup::StartOver() {
   Entries.clear();
   KeptBytes = 0;
   std::fill(Slots.begin(), Slots.end(), 0u);
   Bytes = 0;
 }
 
-void TDataQuery::TKeyLookup::Keep(bool found) {
+void TQueryExecutor::TKeyLookup::Keep(bool found) {
   if ((Entries.size() + 1) * 2 > Slots.size()) {
     // Twice the slots, the entries placed again.
     Slots.assign(std::max<std::size_t>(Slots.size() * 2, 64), 0u);
@@ -995,14 +999,14 @@ void TDataQuery::TKeyLookup::Keep(bool found) {
   Place(Entries.size() - 1);
 }
 
-void TDataQuery::TKeyLookup::Place(std::size_t entry) {
+void TQueryExecutor::TKeyLookup::Place(std::size_t entry) {
   const std::size_t mask = Slots.size() - 1;
   std::size_t slot = Entries[entry].Hash & mask;
   while (Slots[slot] != 0) slot = (slot + 1) & mask;
   Slots[slot] = static_cast<std::uint32_t>(entry + 1);
 }
 
-bool TDataQuery::DefersResultEmpty() const {
+bool TQueryExecutor::DefersResultEmpty() const {
   // A BLOB column's value goes to the result's BLOB file as its row is filled, before the row
   // is appended: that table is emptied first.
   return !ResultIsLive && !SingleGroup && !HasResultProcessing() && !HasUnion && !UnionPart &&
@@ -1010,13 +1014,13 @@ bool TDataQuery::DefersResultEmpty() const {
          ResultCursor->QueryResult() && !ResultCursor->IsRemote();
 }
 
-void TDataQuery::SettleResultEmpty() {
+void TQueryExecutor::SettleResultEmpty() {
   if (!FResultEmptyPending) return;
   FResultEmptyPending = false;
   ResultCursor->EmptyTable();
 }
 
-void TDataQuery::ReplaceResultRows() {
+void TQueryExecutor::ReplaceResultRows() {
   // Every row of the loop is in the block (a block appended before emptied the table first).
   FResultEmptyPending = false;
   TDataCursor& result = *ResultCursor;
@@ -1031,7 +1035,7 @@ void TDataQuery::ReplaceResultRows() {
   result.EmptyTable();
 }
 
-void TDataQuery::PlaceWhereConditions() {
+void TQueryBinder::PlaceWhereConditions() {
   if (HasWhere && WhereCondition) {
     // Every caller reads the rows from FirstRow on, which sets the cursors to their beginnings:
     // a kept filter given its new values does not put its cursor back on its last record first.
@@ -1045,7 +1049,7 @@ void TDataQuery::PlaceWhereConditions() {
   if (HasWhere && WhereCondition && ResultIsLive) PushDownWhere(0);
 }
 
-void TDataQuery::DropUnusedWhereFilters() {
+void TQueryBinder::DropUnusedWhereFilters() {
   for (const auto& table : SourceTables) {
     if (!table->WhereFilterKept) continue;
     table->WhereFilterKept = false;
@@ -1055,7 +1059,7 @@ void TDataQuery::DropUnusedWhereFilters() {
   }
 }
 
-bool TDataQuery::IsJoinCondition(const TExpToken& node) const {
+bool TQueryBinder::IsJoinCondition(const TExpToken& node) const {
   if (node.Kind == tkUnary && node.Operator == opNot) {
     return node.Left != nullptr && IsJoinCondition(*node.Left);
   }
@@ -1069,7 +1073,7 @@ bool TDataQuery::IsJoinCondition(const TExpToken& node) const {
   return false;
 }
 
-void TDataQuery::PushDownWhere(int pass) {
+void TQueryBinder::PushDownWhere(int pass) {
   // A WHERE that the last execution placed whole on its one table goes there again: the kept
   // filter takes the new values without the condition's tables being worked out anew.
   if ((ResultIsLive || pass == 1) && FWhereBinding.Filter != nullptr &&
@@ -1080,7 +1084,7 @@ void TDataQuery::PushDownWhere(int pass) {
   PushDownNode(*WhereCondition, pass);
 }
 
-void TDataQuery::PushDownNode(const TExpToken& node, int pass) {
+void TQueryBinder::PushDownNode(const TExpToken& node, int pass) {
   bool conflict = false;
   if (node.Kind == tkUnary && node.Operator == opNot && node.Left != nullptr) {
     TSourceTable* table = ExpressionTable(node.Left, conflict);
@@ -1132,7 +1136,7 @@ void TDataQuery::PushDownNode(const TExpToken& node, int pass) {
   }
 }
 
-bool TDataQuery::RebindKeptWhere(const TExpToken& node, TSourceTable& table) {
+bool TQueryBinder::RebindKeptWhere(const TExpToken& node, TSourceTable& table) {
   TWhereBinding& binding = FWhereBinding;
   if (!table.WhereFilterKept || binding.Filter == nullptr || binding.Source != &node ||
       binding.Table != &table || table.WhereFilter != binding.Filter ||
@@ -1154,7 +1158,7 @@ bool TDataQuery::RebindKeptWhere(const TExpToken& node, TSourceTable& table) {
   return true;
 }
 
-void TDataQuery::PlaceCondition(const TExpToken& node, TSourceTable* table, int pass) {
+void TQueryBinder::PlaceCondition(const TExpToken& node, TSourceTable* table, int pass) {
   if (table == nullptr) table = FirstSourceTable();
   if ((ResultIsLive || pass == 1) && RebindKeptWhere(node, *table)) return;
   if (ResultIsLive || pass == 1) FWhereBinding.Filter = nullptr;
@@ -1201,7 +1205,7 @@ void TDataQuery::PlaceCondition(const TExpToken& node, TSourceTable* table, int 
   noteBinding(tree);
 }
 
-void TDataQuery::AddCursorFilter(TSourceTable& table, TTokenPtr condition) {
+void TQueryBinder::AddCursorFilter(TSourceTable& table, TTokenPtr condition) {
   FWhereBinding.Filter = nullptr;
   TDataCursor& cursor = *table.Cursor;
   const bool liveExpression = ResultIsLive && !cursor.IsRemote() &&
@@ -1262,7 +1266,7 @@ void TDataQuery::AddCursorFilter(TSourceTable& table, TTokenPtr condition) {
   cursor.ActivateFilter(WhereFilterHandle);
 }
 
-bool TDataQuery::RowPasses() {
+bool TQueryExecutor::RowPasses() {
   if (HasCrossTableCondition && CrossTableCondition &&
       !EvaluateCondition(*CrossTableCondition, SourceContext())) {
     return false;
@@ -1271,7 +1275,7 @@ bool TDataQuery::RowPasses() {
            !EvaluateCondition(*DeferredCondition, SourceContext()));
 }
 
-void TDataQuery::ExecuteRows() {
+void TQueryExecutor::ExecuteRows() {
   TSourceTable& first = *FirstSourceTable();
   StartProgress(first.Cursor->GetRecordCount());
   std::vector<std::uint8_t>& record = FRowRecord;
@@ -1353,7 +1357,7 @@ bool TakesAggregateInputAsStored(std::uint8_t kind, std::uint8_t type) {
 
 }  // namespace
 
-void TDataQuery::PlanStoredCopies() {
+void TQueryExecutor::PlanStoredCopies() {
   FStoredCopies.clear();
   FCopiedColumns.assign(ResultFields.size(), false);
   FCopiesFor = ResultCursor.get();
@@ -1390,12 +1394,12 @@ void TDataQuery::PlanStoredCopies() {
   }
 }
 
-bool TDataQuery::AllColumnsCopied() const {
+bool TQueryExecutor::AllColumnsCopied() const {
   return !HasExpressions && FCopiesFor == ResultCursor.get() &&
          FStoredCopies.size() == ResultFields.size();
 }
 
-void TDataQuery::FillResultColumns(std::uint8_t* record) {
+void TQueryExecutor::FillResultColumns(std::uint8_t* record) {
   if (FCopiesFor != ResultCursor.get()) PlanStoredCopies();
   for (const TStoredCopy& copy : FStoredCopies) {
     std::uint8_t* to = record + copy.To;
@@ -1469,7 +1473,7 @@ void TDataQuery::FillResultColumns(std::uint8_t* record) {
   }
 }
 
-void TDataQuery::PlanExpressionPrograms() {
+void TQueryExecutor::PlanExpressionPrograms() {
   FExpressionColumns.clear();
   FExpressionColumns.resize(ResultFields.size());
   FProgramReader.reset();
@@ -1493,7 +1497,7 @@ void TDataQuery::PlanExpressionPrograms() {
   }
 }
 
-void TDataQuery::FillExpressionColumns(std::uint8_t* record) {
+void TQueryExecutor::FillExpressionColumns(std::uint8_t* record) {
   const TEvalContext& context = SourceContext();
   std::uint8_t buffer[kConvertBufferSize + 5];
   if (FExpressionColumns.size() != ResultFields.size()) PlanExpressionPrograms();
@@ -1559,7 +1563,7 @@ void TDataQuery::FillExpressionColumns(std::uint8_t* record) {
 
 // ---- IN ( SELECT ... ) ----
 
-bool TDataQuery::FilterSubQueryResult(const TExpToken& value) {
+bool TQueryExecutor::FilterSubQueryResult(const TExpToken& value) {
   TDataCursor* result = Result();
   if (result == nullptr || ResultFields.empty()) return false;
   const TResultField& field = *ResultFields.front();

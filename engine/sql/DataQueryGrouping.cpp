@@ -210,7 +210,7 @@ std::int64_t DivideCurrency(std::int64_t sum, std::int64_t n) {
 
 // ---- preparation ----
 
-bool TDataQuery::IsSingleGroup() const {
+bool TQueryPlanner::IsSingleGroup() const {
   bool aggregate = false;
   for (const auto& field : ResultFields) {
     if (field->AggregateKind != akNone) {
@@ -223,11 +223,11 @@ bool TDataQuery::IsSingleGroup() const {
   return aggregate;
 }
 
-bool TDataQuery::IsCountAllOnly() const {
+bool TQueryPlanner::IsCountAllOnly() const {
   return SourceTables.size() == 1 && ResultFields.size() == 1 && ResultFields.front()->CountAll;
 }
 
-void TDataQuery::CheckAggregateUse() const {
+void TQueryPlanner::CheckAggregateUse() const {
   if (HasGroupBy) return;
   bool aggregate = false;
   bool readsTable = false;
@@ -246,7 +246,7 @@ void TDataQuery::CheckAggregateUse() const {
   }
 }
 
-void TDataQuery::CheckUnionColumns() const {
+void TQueryPlanner::CheckUnionColumns() const {
   const TDataQuery& next = *NextUnionQuery;
   const std::string kind = UnionAll ? "UNION ALL" : "UNION";
   if (next.ResultFields.size() != ResultFields.size()) {
@@ -264,8 +264,8 @@ void TDataQuery::CheckUnionColumns() const {
   }
 }
 
-TResultField* TDataQuery::FindResultColumn(bool aggregatesToo, std::string_view columnName,
-                                           std::string_view tableName) const {
+TResultField* TQueryPlanner::FindResultColumn(bool aggregatesToo, std::string_view columnName,
+                                              std::string_view tableName) const {
   for (const auto& entry : ResultFields) {
     TResultField& field = *entry;
     const bool eligible = aggregatesToo || field.AggregateKind == akNone;
@@ -282,7 +282,7 @@ TResultField* TDataQuery::FindResultColumn(bool aggregatesToo, std::string_view 
   return nullptr;
 }
 
-TResultField* TDataQuery::FindAggregateColumn(const TExpToken& node) const {
+TResultField* TQueryPlanner::FindAggregateColumn(const TExpToken& node) const {
   for (const auto& entry : ResultFields) {
     if (entry->AggregateKind != akNone && ExpressionsEqual(entry->Expression.get(), &node)) {
       return entry.get();
@@ -291,7 +291,7 @@ TResultField* TDataQuery::FindAggregateColumn(const TExpToken& node) const {
   return nullptr;
 }
 
-void TDataQuery::CheckHaving() {
+void TQueryPlanner::CheckHaving() {
   // HAVING reads the group's output record: its columns are result columns, aggregates too.
   class TResultColumnResolver : public TColumnResolver {
    public:
@@ -312,7 +312,7 @@ void TDataQuery::CheckHaving() {
    private:
     const TDataQuery& FQuery;
   };
-  TResultColumnResolver resolver(*this);
+  TResultColumnResolver resolver(Self());
   TCheckContext check;
   check.ErrorCode = QUENTO_SQLPARSE;
   check.ContextText = "HAVING clause";
@@ -322,11 +322,11 @@ void TDataQuery::CheckHaving() {
     SqlError("HAVING clause must be a boolean expression");
 }
 
-void TDataQuery::BindHaving() {
+void TQueryPlanner::BindHaving() {
   BindHavingNode(*HavingCondition);
 }
 
-void TDataQuery::BindHavingNode(TExpToken& node) {
+void TQueryPlanner::BindHavingNode(TExpToken& node) {
   if (node.Kind == tkUnary && node.Operator == opNot) {
     if (node.Left != nullptr) BindHavingNode(*node.Left);
     return;
@@ -398,17 +398,17 @@ std::uint16_t BindResultItem(const TDataQuery& query, Item& item, const char* cl
 
 }  // namespace
 
-void TDataQuery::BindOrderBy() {
+void TQueryPlanner::BindOrderBy() {
   if (OrderByFields.size() > kMaxSortKeys) {
     SqlError("Maximum number of columns (1024) in ORDER BY clause exceeded");
   }
   // A BLOB has no key form: ordering by one is refused by name as by number.
   for (const auto& item : OrderByFields) {
-    item->FieldNumber = static_cast<std::int16_t>(BindResultItem(*this, *item, "ORDER BY", true));
+    item->FieldNumber = static_cast<std::int16_t>(BindResultItem(Self(), *item, "ORDER BY", true));
   }
 }
 
-void TDataQuery::FindOrderIndex() {
+void TQueryPlanner::FindOrderIndex() {
   OrderHasExpression = false;
   OrderIndexFound = false;
   OrderIndex = kNoIndex;
@@ -472,16 +472,16 @@ void TDataQuery::FindOrderIndex() {
   }
 }
 
-void TDataQuery::BindGroupBy() {
+void TQueryPlanner::BindGroupBy() {
   if (GroupByFields.size() > kMaxSortKeys) {
     SqlError("Maximum number of columns (1024) in GROUP BY clause exceeded");
   }
   for (const auto& item : GroupByFields) {
-    item->FieldNumber = static_cast<std::int16_t>(BindResultItem(*this, *item, "GROUP BY", true));
+    item->FieldNumber = static_cast<std::int16_t>(BindResultItem(Self(), *item, "GROUP BY", true));
   }
 }
 
-void TDataQuery::CheckDistinct() const {
+void TQueryPlanner::CheckDistinct() const {
   if (ResultFields.size() > kMaxSortKeys) {
     SqlError("Maximum number of columns (1024) in DISTINCT clause exceeded");
   }
@@ -492,7 +492,7 @@ void TDataQuery::CheckDistinct() const {
   }
 }
 
-bool TDataQuery::OrderMatchesGrouping() const {
+bool TQueryPlanner::OrderMatchesGrouping() const {
   if (!HasOrderBy || OrderByNoCase) return false;
   if (std::any_of(OrderByFields.begin(), OrderByFields.end(),
                   [](const auto& item) { return item->Descending; })) {
@@ -517,8 +517,8 @@ bool TDataQuery::OrderMatchesGrouping() const {
 
 // ---- aggregates ----
 
-void TDataQuery::ConvertAggregateInput(std::uint8_t kind, std::uint8_t sourceType,
-                                       std::uint8_t* value) {
+void TQueryExecutor::ConvertAggregateInput(std::uint8_t kind, std::uint8_t sourceType,
+                                           std::uint8_t* value) {
   switch (kind) {
     case akSum:
     case akRunSum:
@@ -603,7 +603,7 @@ void WriteNumber(std::uint8_t* record, std::uint16_t offset, T value) {
 
 }  // namespace
 
-void TDataQuery::PrepareAggregateSlots() {
+void TQueryExecutor::PrepareAggregateSlots() {
   const std::vector<TFieldDesc>& descs = ResultCursor->FieldDescs();
   auto offsetOf = [&](std::uint16_t fieldNo, std::uint8_t* size) -> std::uint16_t {
     if (fieldNo == 0) return 0;
@@ -629,7 +629,8 @@ void TDataQuery::PrepareAggregateSlots() {
   }
 }
 
-void TDataQuery::AccumulateAggregates(bool first, const std::uint8_t* data, std::uint8_t* group) {
+void TQueryExecutor::AccumulateAggregates(bool first, const std::uint8_t* data,
+                                          std::uint8_t* group) {
   // The record layout of every aggregate column is fixed by the result table: values are
   // numbers, dates, times and timestamps of at most 34 bytes, never computed. Data is either a
   // row of the row loop (hidden counter and sum NULL) or a group condensed in memory, whose
@@ -720,7 +721,7 @@ void TDataQuery::AccumulateAggregates(bool first, const std::uint8_t* data, std:
   GroupingPass = false;
 }
 
-void TDataQuery::FinishAverages(std::uint8_t* group) {
+void TQueryExecutor::FinishAverages(std::uint8_t* group) {
   TDataCursor& cursor = *ResultCursor;
   std::uint8_t value[kValueSize];
   for (const auto& entry : ResultFields) {
@@ -754,7 +755,7 @@ void TDataQuery::FinishAverages(std::uint8_t* group) {
   }
 }
 
-bool TDataQuery::EvaluateHaving(const std::uint8_t* group) {
+bool TQueryExecutor::EvaluateHaving(const std::uint8_t* group) {
   TRecordValueReader reader(*ResultCursor, false);
   TEvalContext context = SourceContext();
   context.Record = group;
@@ -764,7 +765,7 @@ bool TDataQuery::EvaluateHaving(const std::uint8_t* group) {
 
 // ---- execution ----
 
-bool TDataQuery::AccumulateStoredAggregates(std::vector<std::uint8_t>& group, bool& any) {
+bool TQueryExecutor::AccumulateStoredAggregates(std::vector<std::uint8_t>& group, bool& any) {
   if (HasExpressions || AggregateSlots.size() != ResultFields.size()) return false;
   struct TStoredInput {
     const TAggregateSlot* Slot;
@@ -831,7 +832,7 @@ bool TDataQuery::AccumulateStoredAggregates(std::vector<std::uint8_t>& group, bo
   return true;
 }
 
-void TDataQuery::ExecuteSingleGroup() {
+void TQueryExecutor::ExecuteSingleGroup() {
   TDataCursor& result = *ResultCursor;
   const std::size_t size = result.GetRecordSize();
   std::vector<std::uint8_t> row(size, 0);
@@ -886,19 +887,19 @@ void TDataQuery::ExecuteSingleGroup() {
   FinishProgress();
 }
 
-bool TDataQuery::HasResultProcessing() const {
+bool TQueryPlanner::HasResultProcessing() const {
   return (HasGroupBy && !SingleGroup) || Distinct || (HasOrderBy && !OrderSatisfied);
 }
 
-std::int32_t TDataQuery::StepLimit(bool lastStep) const {
+std::int32_t TQueryPlanner::StepLimit(bool lastStep) const {
   std::int32_t limit = TopCount;
   if (lastStep && MaxRowCount >= 0 && (limit < 0 || MaxRowCount < limit)) limit = MaxRowCount;
   return limit;
 }
 
-void TDataQuery::SortResult(const std::vector<std::uint16_t>& fieldNumbers,
-                            const std::vector<bool>& descending, std::int32_t limit,
-                            const TSortOptions& options) {
+void TQueryExecutor::SortResult(const std::vector<std::uint16_t>& fieldNumbers,
+                                const std::vector<bool>& descending, std::int32_t limit,
+                                const TSortOptions& options) {
   const bool grouping = options.Grouping;
   SettleResultEmpty();
   FResultAtBegin = false;
@@ -916,7 +917,7 @@ void TDataQuery::SortResult(const std::vector<std::uint16_t>& fieldNumbers,
   request.CaseInsensitive = options.CaseInsensitive;
   request.Distinct = options.Distinct;
   request.Grouping = grouping;
-  request.Query = this;
+  request.Query = &Self();
   if (grouping) {
     PrepareAggregateSlots();
     request.Accumulate = [](TDataQuery* query, bool first, std::uint8_t* data,
@@ -949,7 +950,7 @@ constexpr std::size_t kRowBlockBytes = 64 * 1024;
 
 }  // namespace
 
-void TDataQuery::StartResultRows() {
+void TQueryExecutor::StartResultRows() {
   Groups.Stop();
   const bool grouping = HasGroupBy && !SingleGroup;
   if ((!grouping && !Distinct) || HasBlobColumns) return;
@@ -982,7 +983,7 @@ void TDataQuery::StartResultRows() {
   Groups.Start(std::move(keyDesc), recordSize, maxGroups);
 }
 
-void TDataQuery::AppendRow(TDataCursor& target, std::uint8_t* record) {
+void TQueryExecutor::AppendRow(TDataCursor& target, std::uint8_t* record) {
   // A table that takes no plain appends (BLOBs whose handles live with the record, keys to
   // keep) gets each row as it comes.
   if (&target != FRowBlockTarget && !target.AppendsPlainRecords()) {
@@ -1009,7 +1010,7 @@ void TDataQuery::AppendRow(TDataCursor& target, std::uint8_t* record) {
   if (++FRowBlockCount == FRowBlockCapacity) FlushRowBlock();
 }
 
-void TDataQuery::FlushRowBlock() {
+void TQueryExecutor::FlushRowBlock() {
   TDataCursor* target = FRowBlockTarget;
   const std::int32_t count = FRowBlockCount;
   FRowBlockTarget = nullptr;
@@ -1027,7 +1028,7 @@ void TDataQuery::FlushRowBlock() {
   }
 }
 
-void TDataQuery::AddResultRow(std::uint8_t* record) {
+void TQueryExecutor::AddResultRow(std::uint8_t* record) {
   if (!Groups.Active()) {
     AppendRow(RowTarget != nullptr ? *RowTarget : *ResultCursor, record);
     return;
@@ -1057,13 +1058,13 @@ void TDataQuery::AddResultRow(std::uint8_t* record) {
   }
 }
 
-void TDataQuery::SpillGroups() {
+void TQueryExecutor::SpillGroups() {
   for (std::size_t i = 0; i < Groups.Count(); ++i) AppendRow(*ResultCursor, Groups.Record(i));
   FlushRowBlock();
   Groups.Clear();
 }
 
-void TDataQuery::WriteGroups(std::int32_t limit) {
+void TQueryExecutor::WriteGroups(std::int32_t limit) {
   const bool grouping = HasGroupBy && !SingleGroup;
   const std::vector<std::uint32_t> order = Groups.KeyOrder();
   std::int32_t produced = 0;
@@ -1085,7 +1086,7 @@ void TDataQuery::WriteGroups(std::int32_t limit) {
   FlushRowBlock();
 }
 
-void TDataQuery::ProcessGroups() {
+void TQueryExecutor::ProcessGroups() {
   const bool ordered = !HasOrderBy || OrderSatisfied;
   const bool last = ordered && !HasUnion && !UnionPart;
   if (Groups.Active() && !Groups.Spilled()) {
@@ -1112,7 +1113,7 @@ void TDataQuery::ProcessGroups() {
   }
 }
 
-void TDataQuery::ApplyOrderBy() {
+void TQueryExecutor::ApplyOrderBy() {
   if (!HasOrderBy || OrderSatisfied) return;
   std::vector<std::uint16_t> fields;
   std::vector<bool> descending;
@@ -1123,18 +1124,18 @@ void TDataQuery::ApplyOrderBy() {
   SortResult(fields, descending, StepLimit(true), {.CaseInsensitive = OrderByNoCase});
 }
 
-void TDataQuery::LimitResultRows() {
+void TQueryExecutor::LimitResultRows() {
   if (MaxRowCount < 0 || ResultCursor->GetRecordCount() <= MaxRowCount) return;
   SortResult({}, {}, MaxRowCount, {});
 }
 
-void TDataQuery::RemoveUnionDuplicates() {
+void TQueryExecutor::RemoveUnionDuplicates() {
   std::vector<std::uint16_t> fields;
   for (const auto& field : ResultFields) fields.push_back(field->ResultFieldNo);
   SortResult(fields, std::vector<bool>(fields.size(), false), -1, {.Distinct = true});
 }
 
-bool TDataQuery::WritesIntoPriorPart() const {
+bool TQueryExecutor::WritesIntoPriorPart() const {
   const TDataQuery* prior = PriorUnionQuery;
   if (!UnionPart || HasUnion || prior == nullptr || prior->NextUnionQuery != this ||
       StatementKind != skSelect || prior->StatementKind != skSelect || ResultIsLive ||
@@ -1163,7 +1164,7 @@ bool TDataQuery::WritesIntoPriorPart() const {
   return true;
 }
 
-void TDataQuery::ExecuteUnion() {
+void TQueryExecutor::ExecuteUnion() {
   if (!HasUnion || NextUnionQuery == nullptr) return;
   TDataQuery& next = *NextUnionQuery;
   if (next.HasUnion) next.ExecuteUnion();
@@ -1239,7 +1240,7 @@ void TDataQuery::ExecuteUnion() {
   FinishUnionRows(start);
 }
 
-void TDataQuery::FinishUnionRows(std::chrono::steady_clock::time_point start) {
+void TQueryExecutor::FinishUnionRows(std::chrono::steady_clock::time_point start) {
   TDataCursor& target = *ResultCursor;
   if (!UnionAll) RemoveUnionDuplicates();
   target.Refresh();

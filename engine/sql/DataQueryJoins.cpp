@@ -363,7 +363,7 @@ class TJoinHash {
 
 // ---- tree helpers ----
 
-TSourceTable* TDataQuery::ExpressionTable(const TExpToken* node, bool& conflict) const {
+TSourceTable* TQueryPlanner::ExpressionTable(const TExpToken* node, bool& conflict) const {
   TSourceTable* found = nullptr;
   std::function<void(const TExpToken*)> walk = [&](const TExpToken* n) {
     if (n == nullptr) return;
@@ -382,13 +382,13 @@ TSourceTable* TDataQuery::ExpressionTable(const TExpToken* node, bool& conflict)
   return found;
 }
 
-bool TDataQuery::RefersToSeveralTables(const TExpToken* node) const {
+bool TQueryPlanner::RefersToSeveralTables(const TExpToken* node) const {
   bool conflict = false;
   ExpressionTable(node, conflict);
   return conflict;
 }
 
-TSourceTable* TDataQuery::FindJoinParent(std::uint8_t type, const TSourceTable& table) const {
+TSourceTable* TQueryPlanner::FindJoinParent(std::uint8_t type, const TSourceTable& table) const {
   for (const auto& source : SourceTables) {
     for (const auto& join : source->Joins) {
       if (join->JoinType == type && join->TargetTable == &table) return source.get();
@@ -397,7 +397,7 @@ TSourceTable* TDataQuery::FindJoinParent(std::uint8_t type, const TSourceTable& 
   return nullptr;
 }
 
-TSourceTable* TDataQuery::FindJoinRoot(TSourceTable& table) const {
+TSourceTable* TQueryPlanner::FindJoinRoot(TSourceTable& table) const {
   TSourceTable* root = &table;
   for (std::size_t guard = 0; guard <= SourceTables.size(); ++guard) {
     TSourceTable* parent = FindJoinParent(jtInner, *root);
@@ -407,11 +407,11 @@ TSourceTable* TDataQuery::FindJoinRoot(TSourceTable& table) const {
   return root;
 }
 
-bool TDataQuery::IsJoinTargetOfType(std::uint8_t type, const TSourceTable& table) const {
+bool TQueryPlanner::IsJoinTargetOfType(std::uint8_t type, const TSourceTable& table) const {
   return FindJoinParent(type, table) != nullptr;
 }
 
-bool TDataQuery::IsJoinedFrom(const TSourceTable& from, const TSourceTable& to) const {
+bool TQueryPlanner::IsJoinedFrom(const TSourceTable& from, const TSourceTable& to) const {
   std::set<const TSourceTable*> seen;
   std::function<bool(const TSourceTable&)> reach = [&](const TSourceTable& t) {
     if (!seen.insert(&t).second) return false;
@@ -424,15 +424,15 @@ bool TDataQuery::IsJoinedFrom(const TSourceTable& from, const TSourceTable& to) 
   return reach(from);
 }
 
-TJoin* TDataQuery::FindJoin(const TSourceTable& source, const TSourceTable& target) const {
+TJoin* TQueryPlanner::FindJoin(const TSourceTable& source, const TSourceTable& target) const {
   for (const auto& join : source.Joins) {
     if (join->TargetTable == &target) return join.get();
   }
   return nullptr;
 }
 
-void TDataQuery::AddJoin(TSourceTable& source, std::uint8_t type, TTokenPtr condition,
-                         TSourceTable& target) {
+void TQueryPlanner::AddJoin(TSourceTable& source, std::uint8_t type, TTokenPtr condition,
+                            TSourceTable& target) {
   for (const auto& join : source.Joins) {
     if (join->TargetTable != &target) continue;
     if (join->JoinType != type && join->JoinType != jtLink) continue;
@@ -443,22 +443,22 @@ void TDataQuery::AddJoin(TSourceTable& source, std::uint8_t type, TTokenPtr cond
   source.Joins.push_back(std::make_unique<TJoin>(source, target, std::move(condition), type));
 }
 
-void TDataQuery::AddWhereCondition(TTokenPtr condition) {
+void TQueryPlanner::AddWhereCondition(TTokenPtr condition) {
   AppendTo(WhereCondition, condition.release());
   HasWhere = true;
 }
 
-void TDataQuery::AddCrossTableCondition(TTokenPtr condition) {
+void TQueryPlanner::AddCrossTableCondition(TTokenPtr condition) {
   AppendTo(CrossTableCondition, condition.release());
   HasCrossTableCondition = true;
 }
 
-void TDataQuery::RenumberLevels() {
+void TQueryPlanner::RenumberLevels() {
   std::uint16_t level = 0;
   for (const auto& table : SourceTables) table->Level = ++level;
 }
 
-void TDataQuery::RenumberBelow(TSourceTable& table, const TSourceTable& source) {
+void TQueryPlanner::RenumberBelow(TSourceTable& table, const TSourceTable& source) {
   // The new source of Table keeps its level: the link from Table to it goes.
   std::set<const TSourceTable*> seen{&table, &source};
   std::function<void(TSourceTable&)> walk = [&](TSourceTable& t) {
@@ -474,7 +474,7 @@ void TDataQuery::RenumberBelow(TSourceTable& table, const TSourceTable& source) 
 
 // ---- preparing joins ----
 
-void TDataQuery::PrepareJoins() {
+void TQueryPlanner::PrepareJoins() {
   ChainSourceTables();
   AddJoinClauses();
   ReverseRightJoins();
@@ -486,13 +486,13 @@ void TDataQuery::PrepareJoins() {
   ValidateJoins();
 }
 
-void TDataQuery::ChainSourceTables() {
+void TQueryPlanner::ChainSourceTables() {
   for (std::size_t i = 0; i + 1 < SourceTables.size(); ++i) {
     AddJoin(*SourceTables[i], jtLink, nullptr, *SourceTables[i + 1]);
   }
 }
 
-void TDataQuery::AddJoinClauses() {
+void TQueryPlanner::AddJoinClauses() {
   for (const auto& clause : JoinExpressions) {
     TSourceTable& joined = *clause->SourceTable;
     if (!clause->Condition) continue;
@@ -530,7 +530,7 @@ void TDataQuery::AddJoinClauses() {
   }
 }
 
-void TDataQuery::ReverseRightJoins() {
+void TQueryPlanner::ReverseRightJoins() {
   for (std::size_t guard = 0; guard <= SourceTables.size() * SourceTables.size(); ++guard) {
     TSourceTable* target = nullptr;
     for (const auto& table : SourceTables) {
@@ -549,7 +549,7 @@ void TDataQuery::ReverseRightJoins() {
   }
 }
 
-void TDataQuery::MakeDrivingTable(std::uint8_t type, TSourceTable& table) {
+void TQueryPlanner::MakeDrivingTable(std::uint8_t type, TSourceTable& table) {
   TSourceTable* parent = FindJoinParent(type, table);
   if (parent == nullptr && type == jtInner) parent = FindJoinParent(jtLink, table);
   if (parent == nullptr) return;
@@ -615,7 +615,7 @@ void TDataQuery::MakeDrivingTable(std::uint8_t type, TSourceTable& table) {
   }
 }
 
-void TDataQuery::SplitWhere() {
+void TQueryPlanner::SplitWhere() {
   {
     TTreeRewrite rewrite(WhereCondition);
     SplitNode(rewrite.Root);
@@ -623,7 +623,7 @@ void TDataQuery::SplitWhere() {
   if (!WhereCondition) HasWhere = false;
 }
 
-bool TDataQuery::SplitNode(TExpToken*& slot) {
+bool TQueryPlanner::SplitNode(TExpToken*& slot) {
   TExpToken* node = slot;
   if (node == nullptr) return false;
   auto toCross = [&] {
@@ -658,7 +658,7 @@ bool TDataQuery::SplitNode(TExpToken*& slot) {
   return false;
 }
 
-bool TDataQuery::SplitComparison(TExpToken*& slot) {
+bool TQueryPlanner::SplitComparison(TExpToken*& slot) {
   TExpToken* node = slot;
   bool conflictA = false;
   bool conflictB = false;
@@ -726,14 +726,14 @@ bool TDataQuery::SplitComparison(TExpToken*& slot) {
   return consume(*b, *a);
 }
 
-void TDataQuery::SortSourceTables() {
+void TQueryPlanner::SortSourceTables() {
   std::stable_sort(SourceTables.begin(), SourceTables.end(), [](const auto& x, const auto& y) {
     return CompareSourceTableLevels(*x, *y) < 0;
   });
   RenumberLevels();
 }
 
-void TDataQuery::ValidateJoins() {
+void TQueryPlanner::ValidateJoins() {
   TSourceTable* first = FirstSourceTable();
   for (const auto& table : SourceTables) {
     for (std::size_t i = table->Joins.size(); i-- > 0;) {
@@ -760,7 +760,7 @@ void TDataQuery::ValidateJoins() {
 
 // ---- at every execution ----
 
-void TDataQuery::ResetJoinFilters() {
+void TQueryBinder::ResetJoinFilters() {
   for (const auto& table : SourceTables) {
     for (const auto& join : table->Joins) {
       join->FilterHandle = nullptr;
@@ -793,7 +793,7 @@ void TDataQuery::ResetJoinFilters() {
   WhereFilterHandle = nullptr;
 }
 
-void TDataQuery::DistributeJoinConditions() {
+void TQueryPlanner::DistributeJoinConditions() {
   for (const auto& table : SourceTables) {
     for (const auto& join : table->Joins) {
       if (join->JoinType == jtLink || !join->Condition) continue;
@@ -804,7 +804,7 @@ void TDataQuery::DistributeJoinConditions() {
   }
 }
 
-bool TDataQuery::DistributeNode(TJoin& join, TExpToken*& slot) {
+bool TQueryPlanner::DistributeNode(TJoin& join, TExpToken*& slot) {
   TExpToken* node = slot;
   if (node == nullptr) return false;
   TSourceTable& target = *join.TargetTable;
@@ -849,7 +849,7 @@ bool TDataQuery::DistributeNode(TJoin& join, TExpToken*& slot) {
 
 // ---- join optimizer ----
 
-TSourceTable* TDataQuery::BestDrivingCandidate() {
+TSourceTable* TQueryPlanner::BestDrivingCandidate() {
   TSourceTable* first = FirstSourceTable();
   TSourceTable* best = nullptr;
   std::int32_t bestCount = 0;
@@ -868,7 +868,7 @@ TSourceTable* TDataQuery::BestDrivingCandidate() {
   return best;
 }
 
-bool TDataQuery::ShouldReorderJoins() {
+bool TQueryPlanner::ShouldReorderJoins() {
   if (NoJoinOptimize) return false;
   for (const auto& table : SourceTables) {
     if (table->Filter) return false;
@@ -892,7 +892,7 @@ constexpr std::int32_t kFirstSourceBlock = 16;
 
 }  // namespace
 
-bool TDataQuery::StartBlockReads() {
+bool TQueryExecutor::StartBlockReads() {
   FBlockTable = nullptr;
   if (SourceTables.size() != 1) return false;
   TSourceTable& table = *FirstSourceTable();
@@ -917,11 +917,11 @@ bool TDataQuery::StartBlockReads() {
   return true;
 }
 
-void TDataQuery::StopBlockReads() {
+void TQueryExecutor::StopBlockReads() {
   FBlockTable = nullptr;
 }
 
-bool TDataQuery::ReadBlockRow(TSourceTable& table) {
+bool TQueryExecutor::ReadBlockRow(TSourceTable& table) {
   const std::size_t size = table.RecordBuffer.size();
   if (FSourceBlockNext == FSourceBlockCount) {
     if (FSourceBlockEnd) return false;
@@ -941,13 +941,13 @@ bool TDataQuery::ReadBlockRow(TSourceTable& table) {
   return true;
 }
 
-bool TDataQuery::ReadNextRow(TSourceTable& table) {
+bool TQueryExecutor::ReadNextRow(TSourceTable& table) {
   table.EndOfTable = false;
   for (;;) {
-    const bool read = &table == FBlockTable       ? ReadBlockRow(table)
-                      : table.HashRows != nullptr ? table.HashRows->NextRecord(
-                                                        table.RecordBuffer.data())
-                      : table.Cursor->GetNextRecord(table.RecordBuffer.data()) != QUENTO_EOF;
+    const bool read = &table == FBlockTable ? ReadBlockRow(table)
+                      : table.HashRows != nullptr
+                          ? table.HashRows->NextRecord(table.RecordBuffer.data())
+                          : table.Cursor->GetNextRecord(table.RecordBuffer.data()) != QUENTO_EOF;
     if (!read) {
       table.EndOfTable = true;
       std::memset(table.RecordBuffer.data(), 0, table.RecordBuffer.size());
@@ -958,7 +958,7 @@ bool TDataQuery::ReadNextRow(TSourceTable& table) {
   }
 }
 
-void TDataQuery::NullTree(TSourceTable& table) {
+void TQueryExecutor::NullTree(TSourceTable& table) {
   std::set<TSourceTable*> seen;
   std::function<void(TSourceTable&)> walk = [&](TSourceTable& t) {
     if (!seen.insert(&t).second) return;
@@ -969,7 +969,7 @@ void TDataQuery::NullTree(TSourceTable& table) {
   walk(table);
 }
 
-TTokenPtr TDataQuery::RewriteJoinCondition(const TExpToken& node, TSourceTable& target) {
+TTokenPtr TQueryPlanner::RewriteJoinCondition(const TExpToken& node, TSourceTable& target) {
   TTokenPtr copy = CopyExpression(&node);
   const TEvalContext& context = SourceContext();
   // Columns of other tables become the constants of the source rows.
@@ -1001,7 +1001,7 @@ TTokenPtr TDataQuery::RewriteJoinCondition(const TExpToken& node, TSourceTable& 
   return PrepareFilterExpression(*copy, context, {.NoPartialMatch = true});
 }
 
-void TDataQuery::ConsiderJoinHash(TJoin& join) {
+void TQueryExecutor::ConsiderJoinHash(TJoin& join) {
   TSourceTable& target = *join.TargetTable;
   TDataCursor& cursor = *target.Cursor;
   auto hash = std::make_shared<TJoinHash>();
@@ -1024,7 +1024,7 @@ void TDataQuery::ConsiderJoinHash(TJoin& join) {
   hash->Serves = sourceRows * (filterCost + 4 * matches) >= records;
 }
 
-bool TDataQuery::OpenJoin(TJoin& join) {
+bool TQueryExecutor::OpenJoin(TJoin& join) {
   TSourceTable& target = *join.TargetTable;
   target.HashRows = nullptr;
   if (join.JoinType != jtLink && join.Condition) {
@@ -1063,14 +1063,14 @@ bool TDataQuery::OpenJoin(TJoin& join) {
   return false;
 }
 
-bool TDataQuery::OpenJoinsOf(TSourceTable& table) {
+bool TQueryExecutor::OpenJoinsOf(TSourceTable& table) {
   for (const auto& join : table.Joins) {
     if (!OpenJoin(*join)) return false;
   }
   return true;
 }
 
-bool TDataQuery::FirstTreeRow(TSourceTable& table, std::uint8_t joinType) {
+bool TQueryExecutor::FirstTreeRow(TSourceTable& table, std::uint8_t joinType) {
   if (table.HashRows != nullptr) {
     table.HashRows->Rewind();
   } else {
@@ -1102,7 +1102,7 @@ bool TDataQuery::FirstTreeRow(TSourceTable& table, std::uint8_t joinType) {
   return false;
 }
 
-bool TDataQuery::NextTreeRow(TSourceTable& table) {
+bool TQueryExecutor::NextTreeRow(TSourceTable& table) {
   if (table.EndOfTable) return false;
   if (table.Joins.empty()) return ReadNextRow(table);
   if (AdvanceJoins(table, static_cast<std::int32_t>(table.Joins.size()) - 1)) return true;
@@ -1112,7 +1112,7 @@ bool TDataQuery::NextTreeRow(TSourceTable& table) {
   return false;
 }
 
-bool TDataQuery::AdvanceJoins(TSourceTable& table, std::int32_t k) {
+bool TQueryExecutor::AdvanceJoins(TSourceTable& table, std::int32_t k) {
   if (k < 0) return false;
   TJoin& join = *table.Joins[static_cast<std::size_t>(k)];
   if (NextTreeRow(*join.TargetTable)) return true;
@@ -1125,11 +1125,11 @@ bool TDataQuery::AdvanceJoins(TSourceTable& table, std::int32_t k) {
   return false;
 }
 
-bool TDataQuery::FirstRow() {
+bool TQueryExecutor::FirstRow() {
   return FirstTreeRow(*FirstSourceTable(), jtLink);
 }
 
-bool TDataQuery::NextRow() {
+bool TQueryExecutor::NextRow() {
   // The step of nearly every row of a block read: the next record of the block at hand.
   if (FBlockTable != nullptr && FSourceBlockNext < FSourceBlockCount && !FBlockTable->Filter &&
       !FBlockTable->EndOfTable) {
@@ -1141,7 +1141,7 @@ bool TDataQuery::NextRow() {
   return NextTreeRow(*FirstSourceTable());
 }
 
-bool TDataQuery::NextRowAfterDelete() {
+bool TQueryExecutor::NextRowAfterDelete() {
   TSourceTable& table = *FirstSourceTable();
   for (ReadNextRow(table); !table.EndOfTable; ReadNextRow(table)) {
     if (OpenJoinsOf(table)) return true;

@@ -67,8 +67,8 @@ TTokenPtr NewColumnNode(const std::string& name, const std::string& tableName) {
 
 // ---- finding columns and tables ----
 
-TSourceTable* TDataQuery::FindSourceColumn(std::string_view tableName, std::string_view columnName,
-                                           std::uint16_t& fieldNo) const {
+TSourceTable* TQueryModel::FindSourceColumn(std::string_view tableName, std::string_view columnName,
+                                            std::uint16_t& fieldNo) const {
   const bool wholeTable = columnName.empty() || columnName == "*";
   if (!tableName.empty()) {
     for (const auto& table : SourceTables) {
@@ -94,7 +94,7 @@ TSourceTable* TDataQuery::FindSourceColumn(std::string_view tableName, std::stri
   return nullptr;
 }
 
-TSourceTable* TDataQuery::FindSourceTable(std::string_view tableName) const {
+TSourceTable* TQueryModel::FindSourceTable(std::string_view tableName) const {
   if (tableName.empty()) return FirstSourceTable();
   for (const auto& table : SourceTables) {
     if (SameText(table->CorrelationName, tableName)) return table.get();
@@ -102,7 +102,7 @@ TSourceTable* TDataQuery::FindSourceTable(std::string_view tableName) const {
   return nullptr;
 }
 
-TDataCursor* TDataQuery::Result() const {
+TDataCursor* TQueryExecutor::Result() const {
   if (ResultIsLive)
     return FirstSourceTable() != nullptr ? FirstSourceTable()->Cursor.get() : nullptr;
   return ResultCursor.get();
@@ -110,8 +110,8 @@ TDataCursor* TDataQuery::Result() const {
 
 // ---- checking ----
 
-void TDataQuery::CheckSourceExpression(TExpToken& node, const char* context, bool condition) {
-  TSourceColumnResolver resolver(*this);
+void TQueryPlanner::CheckSourceExpression(TExpToken& node, const char* context, bool condition) {
+  TSourceColumnResolver resolver(Self());
   TCheckContext check;
   check.ErrorCode = QUENTO_SQLPARSE;
   check.ContextText = context;
@@ -119,7 +119,7 @@ void TDataQuery::CheckSourceExpression(TExpToken& node, const char* context, boo
   CheckExpression(check, node, nullptr, condition, true);
 }
 
-void TDataQuery::CheckCondition(TExpToken& condition) {
+void TQueryPlanner::CheckCondition(TExpToken& condition) {
   CheckSourceExpression(condition, "WHERE or JOIN clause", true);
   if (condition.DataType != fldBoolean)
     SqlError("WHERE or JOIN clause must be a boolean expression");
@@ -155,7 +155,7 @@ void TDataQuery::PrepareQuery() {
   Prepared = true;
 }
 
-void TDataQuery::OpenSourceTables() {
+void TQueryPlanner::OpenSourceTables() {
   std::uint16_t level = 0;
   for (const auto& table : SourceTables) {
     table->Level = ++level;
@@ -167,13 +167,13 @@ void TDataQuery::OpenSourceTables() {
   }
 }
 
-void TDataQuery::OpenAutoIncTables() {
+void TQueryPlanner::OpenAutoIncTables() {
   for (const auto& table : AutoIncTables) {
     if (table->Cursor == nullptr) table->Open(false);
   }
 }
 
-void TDataQuery::RefreshSourceTables(bool filtersDropped, bool keepReadLock) {
+void TQueryBinder::RefreshSourceTables(bool filtersDropped, bool keepReadLock) {
   keepReadLock = keepReadLock && SourceTables.size() == 1;
   for (const auto& table : SourceTables) {
     TDataCursor& cursor = *table->Cursor;
@@ -204,7 +204,7 @@ void TDataQuery::RefreshSourceTables(bool filtersDropped, bool keepReadLock) {
   }
 }
 
-void TDataQuery::ReleaseSetupReadLock() {
+void TQueryBinder::ReleaseSetupReadLock() {
   TDataCursor* cursor = SetupReadLock;
   SetupReadLock = nullptr;
   if (cursor != nullptr) cursor->ReleaseReadHold();
@@ -275,7 +275,7 @@ void TDataQuery::PrepareChange() {
 
 // ---- the select list ----
 
-void TDataQuery::BindSelectList() {
+void TQueryPlanner::BindSelectList() {
   // Expanding "*": each source table in FROM order contributes its visible fields.
   for (std::size_t i = 0; i < ResultFields.size();) {
     TResultField& star = *ResultFields[i];
@@ -306,7 +306,7 @@ void TDataQuery::BindSelectList() {
     for (TSourceTable* table : tables) {
       for (const TFieldDesc& desc : table->Fields) {
         if (desc.Hidden != 0) continue;
-        auto field = std::make_unique<TResultField>(*this);
+        auto field = std::make_unique<TResultField>(Self());
         const std::string name = GetShortString(desc.FieldName);
         field->SourceTable = table;
         field->TableName = table->CorrelationName;
@@ -441,7 +441,7 @@ void TDataQuery::BindSelectList() {
   if (HasUnion) CheckUnionColumns();
 }
 
-void TDataQuery::NameResultColumn(TResultField& field, const std::string& columnText) {
+void TQueryPlanner::NameResultColumn(TResultField& field, const std::string& columnText) {
   std::string base = field.ResultName;
   if (base.empty()) {
     static constexpr const char* kPrefixes[] = {
@@ -470,7 +470,7 @@ void TDataQuery::NameResultColumn(TResultField& field, const std::string& column
 
 // ---- live results ----
 
-bool TDataQuery::CanBeLive() const {
+bool TQueryPlanner::CanBeLive() const {
   if (!RequestLive || HasInto() || Distinct || HasJoins || HasGroupBy || SingleGroup || HasHaving ||
       (HasOrderBy && !OrderIndexFound) || HasCalculatedBlob || TopCount >= 0) {
     return false;
@@ -484,7 +484,7 @@ bool TDataQuery::CanBeLive() const {
   return this != Statement.MainQuery && !HasUnion;
 }
 
-bool TDataQuery::ReadsInsertSourceLive() {
+bool TQueryPlanner::ReadsInsertSourceLive() {
   TDataQuery* insert = Statement.MainQuery;
   if (insert == nullptr || insert->InsertQuery != this || insert->StatementKind != skInsert ||
       Statement.Queries.size() != 2 || SourceTables.size() != 1 || !AutoIncTables.empty() ||
@@ -519,7 +519,7 @@ bool TDataQuery::ReadsInsertSourceLive() {
   return !same && !error;
 }
 
-void TDataQuery::PrepareLiveResult() {
+void TQueryExecutor::PrepareLiveResult() {
   TSourceTable& table = *FirstSourceTable();
   if (HasWhere && WhereCondition) {
     CheckCondition(*WhereCondition);
@@ -549,7 +549,7 @@ void TDataQuery::PrepareLiveResult() {
 
 // ---- the result table ----
 
-void TDataQuery::CreateTargetCursor() {
+void TQueryExecutor::CreateTargetCursor() {
   TDataSession& session = Statement.GetSession();
   const std::string name = NormalizePathDelimiters(TableName);
   std::string tableName = ExtractFileBaseName(name, ".DAT");
@@ -580,7 +580,7 @@ void TDataQuery::CreateTargetCursor() {
   ResultCursor->SetTableName(tableName);
 }
 
-bool TDataQuery::ResultCanBeInMemory() const {
+bool TQueryPlanner::ResultCanBeInMemory() const {
   if (!TableName.empty() || ResultInMemory || HasUnion || UnionPart ||
       Statement.Directory.IsRemote()) {
     return false;
@@ -590,7 +590,7 @@ bool TDataQuery::ResultCanBeInMemory() const {
   });
 }
 
-void TDataQuery::BoundResultMemory() {
+void TQueryExecutor::BoundResultMemory() {
   ResultRowsInMemory = std::numeric_limits<std::int32_t>::max();
   FResultBlobBytes = 0;
   if (!ResultKeptInMemory) return;
@@ -606,7 +606,7 @@ void TDataQuery::BoundResultMemory() {
   ResultRowsInMemory = static_cast<std::int32_t>(kMemoryResultBytes / recordSize);
 }
 
-void TDataQuery::CountResultBlob(std::uint8_t* record, std::size_t size) {
+void TQueryExecutor::CountResultBlob(std::uint8_t* record, std::size_t size) {
   if (!ResultKeptInMemory || FResultRowsBefore < 0 || size == 0) return;
   FResultBlobBytes += ResultBlobFootprint(size);
   const std::int64_t recordSize = std::max<std::int32_t>(1, ResultCursor->GetRecordSize());
@@ -618,25 +618,25 @@ void TDataQuery::CountResultBlob(std::uint8_t* record, std::size_t size) {
   }
 }
 
-std::int64_t TDataQuery::ResultBlobFootprint(std::size_t size) const {
+std::int64_t TQueryExecutor::ResultBlobFootprint(std::size_t size) const {
   const std::int64_t block = std::max<std::uint32_t>(1, ResultCursor->GetBlobBlockSize());
   return (static_cast<std::int64_t>(size) + block - 1) / block * block;
 }
 
-void TDataQuery::StoreResultBlob(std::uint8_t* record, std::uint16_t fieldNo,
-                                 std::string_view bytes) {
+void TQueryExecutor::StoreResultBlob(std::uint8_t* record, std::uint16_t fieldNo,
+                                     std::string_view bytes) {
   CountResultBlob(record, bytes.size());
   StoreBlobValue(*ResultCursor, record, fieldNo, bytes);
 }
 
-void TDataQuery::StoreResultBlob(std::uint8_t* record, std::uint16_t fieldNo,
-                                 std::vector<std::uint8_t> bytes) {
+void TQueryExecutor::StoreResultBlob(std::uint8_t* record, std::uint16_t fieldNo,
+                                     std::vector<std::uint8_t> bytes) {
   CountResultBlob(record, bytes.size());
   StoreBlobValue(*ResultCursor, record, fieldNo, std::move(bytes));
 }
 
-void TDataQuery::HoldResultBlob(std::uint8_t* record, std::uint16_t fieldNo,
-                                std::vector<std::uint8_t> bytes) {
+void TQueryExecutor::HoldResultBlob(std::uint8_t* record, std::uint16_t fieldNo,
+                                    std::vector<std::uint8_t> bytes) {
   // A handle of no open buffer: a copy of the held row read as a row of the table after the
   // placement raises an error rather than reading another BLOB or none.
   const TFieldDesc desc = ResultCursor->GetFieldDef(fieldNo);
@@ -647,7 +647,7 @@ void TDataQuery::HoldResultBlob(std::uint8_t* record, std::uint16_t fieldNo,
   FHeldBlobs.emplace_back(fieldNo, std::move(bytes));
 }
 
-void TDataQuery::MoveRecordBlobs(TDataCursor& from, TDataCursor& to, std::uint8_t* record) {
+void TQueryExecutor::MoveRecordBlobs(TDataCursor& from, TDataCursor& to, std::uint8_t* record) {
   std::vector<std::uint8_t> data;
   for (const TFieldDesc& desc : from.FieldDescs()) {
     if (desc.FieldType != fldBlob) continue;
@@ -661,7 +661,7 @@ void TDataQuery::MoveRecordBlobs(TDataCursor& from, TDataCursor& to, std::uint8_
   }
 }
 
-void TDataQuery::MoveResultToDisk(std::uint8_t* row) {
+void TQueryExecutor::MoveResultToDisk(std::uint8_t* row) {
   FlushRowBlock();
   SettleResultEmpty();
   FResultAtBegin = false;
@@ -696,7 +696,7 @@ void TDataQuery::MoveResultToDisk(std::uint8_t* row) {
   }
 }
 
-void TDataQuery::CreateResultTable() {
+void TQueryExecutor::CreateResultTable() {
   TTableDefinition definition;
   ApplyTableOptions(definition);
   for (const auto& entry : ResultFields) {
@@ -781,7 +781,7 @@ void TDataQuery::CreateResultTable() {
 
 // ---- INSERT and UPDATE targets ----
 
-void TDataQuery::BindTargetColumns(bool allowAll) {
+void TQueryPlanner::BindTargetColumns(bool allowAll) {
   TSourceTable& target = *FirstSourceTable();
   auto bind = [&](TUpdateField& field, const TFieldDesc& desc) {
     field.TableName = target.CorrelationName;
@@ -809,7 +809,7 @@ void TDataQuery::BindTargetColumns(bool allowAll) {
     UpdateFields.erase(UpdateFields.begin() + static_cast<std::ptrdiff_t>(i));
     for (const TFieldDesc& desc : target.Fields) {
       if (desc.Hidden != 0) continue;
-      auto added = std::make_unique<TUpdateField>(*this);
+      auto added = std::make_unique<TUpdateField>(Self());
       bind(*added, desc);
       added->ExpressionText = added->FieldName;
       UpdateFields.insert(UpdateFields.begin() + static_cast<std::ptrdiff_t>(i), std::move(added));
@@ -823,12 +823,12 @@ void TDataQuery::BindTargetColumns(bool allowAll) {
                                [](const auto& f) { return f->FieldDesc.FieldType == fldBlob; });
 }
 
-void TDataQuery::BindInsertSelectValues() {
+void TQueryPlanner::BindInsertSelectValues() {
   TDataQuery& select = *InsertQuery;
   UpdateValues.clear();
   for (const auto& entry : select.ResultFields) {
     const TResultField& field = *entry;
-    auto value = std::make_unique<TUpdateValue>(*this);
+    auto value = std::make_unique<TUpdateValue>(Self());
     value->ExpressionText = field.ExpressionText;
     TTokenPtr node = NewColumnNode(field.ResultName, field.TableName);
     node->FieldNo = field.ResultFieldNo;
@@ -853,7 +853,7 @@ bool HasColumnReference(const TExpToken& node) {
 
 }  // namespace
 
-void TDataQuery::CheckValues() {
+void TQueryPlanner::CheckValues() {
   for (std::size_t i = 0; i < UpdateValues.size(); ++i) {
     TUpdateValue& value = *UpdateValues[i];
     const TUpdateField& field = *UpdateFields[i];

@@ -117,7 +117,7 @@ void TDataQuery::FillIndexDesc(TIndexDesc& desc, TCreateIndex& index,
   if (setColumnFlags) std::memset(desc.FieldDescending, desc.Descending, 16);
 }
 
-void TDataQuery::ApplyTableOptions(TTableDefinition& Definition) const {
+void TQueryModel::ApplyTableOptions(TTableDefinition& Definition) const {
   Definition.LanguageId = LanguageId;
   Definition.SortId = SortId;
   Definition.UserMajorVersion = UserMajorVersion;
