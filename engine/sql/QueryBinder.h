@@ -34,6 +34,19 @@ class TQueryBinder : public TQueryPlanner {
   explicit TQueryBinder(TQueryStatement& statement) : TQueryPlanner(statement) {}
   ~TQueryBinder() = default;
 
+  // Whether a condition needs the statement to evaluate it: IN ( SELECT ... ), LASTAUTOINC() and
+  // IDENT_CURRENT() are answered by the SQL executor, not by a table cursor.
+  static bool NeedsStatement(const TExpToken* node);
+  // Marks the WHERE being placed as placed before the beginning (its cursor is set there next)
+  // while it lives.
+  struct TPlacedBeforeBegin {
+    bool& Flag;
+    explicit TPlacedBeforeBegin(bool& flag) : Flag(flag) { Flag = true; }
+    ~TPlacedBeforeBegin() { Flag = false; }
+    TPlacedBeforeBegin(const TPlacedBeforeBegin&) = delete;
+    TPlacedBeforeBegin& operator=(const TPlacedBeforeBegin&) = delete;
+  };
+
   // Brings the source cursors (and those of LASTAUTOINC()) up to date with their tables.
   // FiltersDropped: every source cursor just had its filters dropped, which rebuilt its record
   // set; only other sessions' changes remain to be looked for. KeepReadLock: a lone local source

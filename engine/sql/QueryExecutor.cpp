@@ -1,7 +1,6 @@
-// The SQL executor, execution: the dispatch by statement kind, the transaction statements, INSERT
-// (VALUES and SELECT), UPDATE and DELETE with their own transaction and commit interval, and the
-// execution of a SELECT: the WHERE conditions placed as cursor filters in two passes around the
-// join optimizer, the row loop that fills a canned result, and IN (SELECT ...).
+// The executor: INSERT (VALUES and SELECT), UPDATE and DELETE with their own transaction and
+// commit interval, the execution of a SELECT (the row loop that fills a canned result, the lookup
+// by key and its held row), IN (SELECT ...) and the progress reports.
 //
 // Transactions of data changes: without a user transaction on the target's database a data
 // change runs in a transaction of its own that commits every CommitInterval rows (an
@@ -29,6 +28,7 @@
 #include "engine/expr/Values.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryAccess.h"
+#include "engine/sql/QueryExecutor.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/storage/CursorFilters.h"
 #include "engine/storage/DataCursor.h"
@@ -44,16 +44,6 @@ namespace {
 // The most records of a lone source table that a SELECT reads under the read lock of its
 // change check.
 constexpr std::int32_t kHeldReadLockRecords = 32;
-
-// Marks the WHERE being placed as placed before the beginning (its cursor is set there next)
-// while it lives.
-struct TPlacedBeforeBegin {
-  bool& Flag;
-  explicit TPlacedBeforeBegin(bool& flag) : Flag(flag) { Flag = true; }
-  ~TPlacedBeforeBegin() { Flag = false; }
-  TPlacedBeforeBegin(const TPlacedBeforeBegin&) = delete;
-  TPlacedBeforeBegin& operator=(const TPlacedBeforeBegin&) = delete;
-};
 
 [[noreturn]] void SqlError(const std::string& message) {
   RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, {}, {}, {}, message);
@@ -75,19 +65,6 @@ bool IsEqualityChain(const TExpToken* node) {
   return IsComparison(node) && node->Operator == opEqual;
 }
 
-// Whether a condition needs the statement to evaluate it: IN ( SELECT ... ), LASTAUTOINC() and
-// IDENT_CURRENT() are answered by the SQL executor, not by a table cursor.
-bool NeedsStatement(const TExpToken* node) {
-  if (node == nullptr) return false;
-  if (node->Kind == tkSubSelect) return true;
-  if (node->Kind == tkFunction &&
-      (node->Operator == fnLastAutoInc || node->Operator == fnIdentCurrent)) {
-    return true;
-  }
-  if (NeedsStatement(node->Left) || NeedsStatement(node->Right)) return true;
-  return std::any_of(node->Arguments.begin(), node->Arguments.end(), NeedsStatement);
-}
-
 // Whether the target field Target takes the INSERT ... SELECT value Value (a column of Source's
 // records) byte for byte: the stored type and size agree, and it is no BLOB. Place: where the
 // column's bytes lie in Source's records.
@@ -99,6 +76,48 @@ bool TakesStoredBytes(TDataCursor& source, const TExpToken& value, const TFieldD
   const TFieldDesc desc = source.GetFieldDef(value.FieldNo);
   return desc.FieldType == target.FieldType && desc.Size == target.Size &&
          desc.PhysSize == target.PhysSize && StoredFieldPlace(desc, place);
+}
+
+// The reader of the SET values of a one-table UPDATE, and of the computed columns of a one-table
+// SELECT: the table's columns lie at fixed bytes of its record buffer, which the row loop passes
+// as the evaluated record, so a value program reads them in place. For an UPDATE the buffer holds
+// the values of the earlier SET items of the row, as the tree evaluator reads them.
+class TTargetValueReader : public TSourceValueReader {
+ public:
+  TTargetValueReader(const TSourceTable& target, bool onlyTable)
+      : FTarget(target), FOnlyTable(onlyTable) {}
+  bool FindColumnPlace(const TExpToken& column, TColumnPlace& place) override {
+    if (!FOnlyTable || column.SourceTable != &FTarget || column.FieldNo == 0 ||
+        column.FieldNo > FTarget.Fields.size()) {
+      return false;
+    }
+    return StoredFieldPlace(FTarget.Field(column.FieldNo), place);
+  }
+
+ private:
+  const TSourceTable& FTarget;
+  bool FOnlyTable;
+};
+
+// A lookup whose record lies at most this many records after the last lookup's follows it.
+constexpr std::uint32_t kLookupFollowingGap = 4;
+
+// Whether an aggregate's input is its source value unchanged (ConvertAggregateInput widens
+// SUM's and AVG's small integers and counts rows).
+bool TakesAggregateInputAsStored(std::uint8_t kind, std::uint8_t type) {
+  const bool small = type == fldSmallInt || type == fldInteger || type == fldWord;
+  switch (kind) {
+    case akMin:
+    case akMax:
+      return true;
+    case akSum:
+    case akRunSum:
+      return !small;
+    case akAvg:
+      return !small && type != fldLargeInt;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -170,8 +189,6 @@ class TChangeTransaction {
   bool FOwnActive = false;
   std::int32_t FLastCommitted = -1;
 };
-
-// ---- frame ----
 
 void TQueryExecutor::BeginExecution() {
   FSourceContext.Record = nullptr;
@@ -245,85 +262,6 @@ TQueryExecutor::TQueryExecutor(TQueryStatement& statement) : TQueryBinder(statem
 
 TQueryExecutor::~TQueryExecutor() = default;
 
-TDataCursor* TDataQuery::Execute() {
-  if (!Prepared) SqlError("The statement is not prepared");
-  const auto start = std::chrono::steady_clock::now();
-  FAbort = false;
-  ResultAtBegin = false;
-  // A row held from the last execution goes unplaced: this one gives the result anew.
-  FRowHeld = false;
-  BeginExecution();
-  TDataCursor* result = nullptr;
-  switch (StatementKind) {
-    case skSelect:
-      ExecuteSelect();
-      result = Result();
-      break;
-    case skInsert:
-      if (InsertFromSelect) {
-        ExecuteInsertSelect();
-      } else {
-        ExecuteInsertValues();
-      }
-      break;
-    case skUpdate:
-      ExecuteUpdate();
-      break;
-    case skDelete:
-      ExecuteDelete();
-      break;
-    case skStartTransaction:
-    case skRollback:
-    case skCommit:
-      ExecuteTransactionStatement();
-      break;
-    case skCreateTable:
-      ExecuteCreateTable();
-      break;
-    case skAlterTable:
-      ExecuteAlterTable();
-      break;
-    case skDropTable:
-      ExecuteDropTable();
-      break;
-    case skCreateIndex:
-      ExecuteCreateIndex();
-      break;
-    case skDropIndex:
-      ExecuteDropIndex();
-      break;
-    default:
-      SqlError(GetStatementName(StatementKind) + " statements cannot be executed");
-  }
-  ExecutionTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return result;
-}
-
-void TDataQuery::ExecuteTransactionStatement() {
-  TDataDirectory& directory = Statement.Directory;
-  const std::string name = directory.GetDisplayName();
-  RowsAffected = 0;
-  if (StatementKind == skStartTransaction) {
-    if (directory.InTransaction()) {
-      RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, name, {}, {},
-                       "Transaction already in progress for database '" + name + "'");
-    }
-    directory.StartTransaction();
-    return;
-  }
-  if (!directory.InTransaction()) {
-    RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, name, {}, {},
-                     "Transaction not in progress for database '" + name + "'");
-  }
-  if (StatementKind == skRollback) {
-    directory.Rollback();
-  } else {
-    directory.Commit(true, CommitFlush);
-  }
-}
-
-// ---- values into fields ----
-
 void TQueryExecutor::StoreValue(TDataCursor& cursor, std::uint8_t* record, const TFieldDesc& desc,
                                 const TExpToken& value, const std::string& valueText,
                                 const char* statement) {
@@ -348,8 +286,6 @@ void TQueryExecutor::StoreValue(TDataCursor& cursor, std::uint8_t* record, const
   }
   cursor.SetField(desc.FieldNo, record, false, false, buffer);
 }
-
-// ---- INSERT ----
 
 void TQueryExecutor::ExecuteInsertValues() {
   TSourceTable& target = *FirstSourceTable();
@@ -442,8 +378,6 @@ void TQueryExecutor::ExecuteInsertSelect() {
   }
 }
 
-// ---- UPDATE and DELETE ----
-
 template <class TChange>
 void TQueryExecutor::ChangeRows(bool deleting, TChange&& change) {
   BeginRowStatement();
@@ -475,31 +409,6 @@ void TQueryExecutor::ChangeRows(bool deleting, TChange&& change) {
     FinishProgress();
   }
 }
-
-namespace {
-
-// The reader of the SET values of a one-table UPDATE, and of the computed columns of a one-table
-// SELECT: the table's columns lie at fixed bytes of its record buffer, which the row loop passes
-// as the evaluated record, so a value program reads them in place. For an UPDATE the buffer holds
-// the values of the earlier SET items of the row, as the tree evaluator reads them.
-class TTargetValueReader : public TSourceValueReader {
- public:
-  TTargetValueReader(const TSourceTable& target, bool onlyTable)
-      : FTarget(target), FOnlyTable(onlyTable) {}
-  bool FindColumnPlace(const TExpToken& column, TColumnPlace& place) override {
-    if (!FOnlyTable || column.SourceTable != &FTarget || column.FieldNo == 0 ||
-        column.FieldNo > FTarget.Fields.size()) {
-      return false;
-    }
-    return StoredFieldPlace(FTarget.Field(column.FieldNo), place);
-  }
-
- private:
-  const TSourceTable& FTarget;
-  bool FOnlyTable;
-};
-
-}  // namespace
 
 void TQueryExecutor::ExecuteUpdate() {
   TSourceTable& target = *FTargetTable;
@@ -558,59 +467,6 @@ void TQueryExecutor::ExecuteDelete() {
     cursor.DeleteRecord(nullptr, false);
     return true;
   });
-}
-
-// ---- SELECT ----
-
-namespace {
-
-// What the type check of a condition reads of a marker.
-std::uint64_t MarkerCheckKey(const TExpToken& marker) {
-  return std::uint64_t{marker.DataType} | std::uint64_t{marker.SubType} << 8 |
-         std::uint64_t{marker.IsNull != 0} << 16 |
-         std::uint64_t{static_cast<std::uint8_t>(marker.Scale)} << 24 |
-         std::uint64_t{static_cast<std::uint32_t>(marker.DataSize)} << 32;
-}
-
-// Whether every marker under Node is an operand of an operator or of a predicate (BETWEEN, IN,
-// LIKE), whose check reads the types of its operands and never their values (a function's check
-// may read a constant argument's value).
-bool MarkersOnlyUnderOperators(const TExpToken* node, bool underOperator) {
-  if (node == nullptr) return true;
-  if (node->IsParameter != 0 && !underOperator) return false;
-  const bool operatorNode = node->Kind == tkBinary;
-  const bool predicate = node->Kind == tkPredicate;
-  return MarkersOnlyUnderOperators(node->Left, operatorNode) &&
-         MarkersOnlyUnderOperators(node->Right, operatorNode) &&
-         std::all_of(node->Arguments.begin(), node->Arguments.end(),
-                     [predicate](const TExpToken* argument) {
-                       return MarkersOnlyUnderOperators(argument, predicate);
-                     });
-}
-
-}  // namespace
-
-bool TQueryBinder::WhereCheckStands() const {
-  if (!FWhereChecked || FWhereCheckMarkers.size() != Statement.Params.size()) return false;
-  for (std::size_t i = 0; i < FWhereCheckMarkers.size(); ++i) {
-    if (FWhereCheckMarkers[i] != MarkerCheckKey(*Statement.Params[i])) return false;
-  }
-  return true;
-}
-
-void TQueryBinder::RememberWhereCheck() {
-  // A join moves conditions between its clauses and the WHERE, and a sub-select or LASTAUTOINC()
-  // is answered by the statement: those are checked at every execution.
-  FWhereChecked = false;
-  if (SourceTables.size() != 1 || NeedsStatement(WhereCondition.get()) ||
-      !MarkersOnlyUnderOperators(WhereCondition.get(), false)) {
-    return;
-  }
-  FWhereCheckMarkers.clear();
-  for (const TExpToken* marker : Statement.Params) {
-    FWhereCheckMarkers.push_back(MarkerCheckKey(*marker));
-  }
-  FWhereChecked = true;
 }
 
 void TQueryExecutor::BeginRowStatement(bool keepReadLock) {
@@ -730,13 +586,6 @@ bool TQueryExecutor::IsKeyLookupShape() const {
            field->SourceTable == &table;
   });
 }
-
-namespace {
-
-// A lookup whose record lies at most this many records after the last lookup's follows it.
-constexpr std::uint32_t kLookupFollowingGap = 4;
-
-}  // namespace
 
 bool TQueryExecutor::ExecuteKeyLookup() {
   TKeyLookup& lookup = FKeyLookup;
@@ -1035,237 +884,6 @@ void TQueryExecutor::ReplaceResultRows() {
   result.EmptyTable();
 }
 
-void TQueryBinder::PlaceWhereConditions() {
-  if (HasWhere && WhereCondition) {
-    // Every caller reads the rows from FirstRow on, which sets the cursors to their beginnings:
-    // a kept filter given its new values does not put its cursor back on its last record first.
-    const TPlacedBeforeBegin beforeBegin(FPlacedBeforeBegin);
-    PushDownWhere(1);
-  }
-  DropUnusedWhereFilters();
-  if (SourceTables.size() > 1) ShouldReorderJoins();
-  // The second pass places conditions only on a live result; the first has placed them all
-  // otherwise.
-  if (HasWhere && WhereCondition && ResultIsLive) PushDownWhere(0);
-}
-
-void TQueryBinder::DropUnusedWhereFilters() {
-  for (const auto& table : SourceTables) {
-    if (!table->WhereFilterKept) continue;
-    table->WhereFilterKept = false;
-    TFilter* filter = table->WhereFilter;
-    table->WhereFilter = nullptr;
-    table->Cursor->DropFilter(filter);
-  }
-}
-
-bool TQueryBinder::IsJoinCondition(const TExpToken& node) const {
-  if (node.Kind == tkUnary && node.Operator == opNot) {
-    return node.Left != nullptr && IsJoinCondition(*node.Left);
-  }
-  if (node.Kind == tkBinary && (node.Operator == opAnd || node.Operator == opOr)) {
-    return (node.Left != nullptr && IsJoinCondition(*node.Left)) ||
-           (node.Right != nullptr && IsJoinCondition(*node.Right));
-  }
-  if (IsComparison(&node) && ContainsColumn(node.Left) && ContainsColumn(node.Right)) {
-    return RefersToSeveralTables(&node);
-  }
-  return false;
-}
-
-void TQueryBinder::PushDownWhere(int pass) {
-  // A WHERE that the last execution placed whole on its one table goes there again: the kept
-  // filter takes the new values without the condition's tables being worked out anew.
-  if ((ResultIsLive || pass == 1) && FWhereBinding.Filter != nullptr &&
-      FWhereBinding.Source == WhereCondition.get()) {
-    if (RebindKeptWhere(*WhereCondition, *FirstSourceTable())) return;
-    FWhereBinding.Filter = nullptr;
-  }
-  PushDownNode(*WhereCondition, pass);
-}
-
-void TQueryBinder::PushDownNode(const TExpToken& node, int pass) {
-  bool conflict = false;
-  if (node.Kind == tkUnary && node.Operator == opNot && node.Left != nullptr) {
-    TSourceTable* table = ExpressionTable(node.Left, conflict);
-    if (!conflict && !IsJoinCondition(*node.Left)) {
-      PlaceCondition(node, table, pass);
-    } else {
-      PushDownNode(*node.Left, pass);
-    }
-    return;
-  }
-  if (node.Kind == tkBinary && (node.Operator == opAnd || node.Operator == opOr)) {
-    bool leftConflict = false;
-    bool rightConflict = false;
-    TSourceTable* left = ExpressionTable(node.Left, leftConflict);
-    TSourceTable* right = ExpressionTable(node.Right, rightConflict);
-    if (!leftConflict && !rightConflict && !IsJoinCondition(*node.Left) &&
-        !IsJoinCondition(*node.Right) && node.Left->JoinFlag == node.Right->JoinFlag &&
-        (left == right || left == nullptr || right == nullptr)) {
-      const_cast<TExpToken&>(node).JoinFlag = node.Left->JoinFlag;
-      PlaceCondition(node, left != nullptr ? left : right, pass);
-    } else {
-      PushDownNode(*node.Left, pass);
-      PushDownNode(*node.Right, pass);
-    }
-    return;
-  }
-  if (IsComparison(&node)) {
-    const bool leftColumn = ContainsColumn(node.Left);
-    const bool rightColumn = ContainsColumn(node.Right);
-    bool leftConflict = false;
-    bool rightConflict = false;
-    TSourceTable* left = ExpressionTable(node.Left, leftConflict);
-    TSourceTable* right = ExpressionTable(node.Right, rightConflict);
-    TSourceTable* table = nullptr;
-    if (leftColumn && rightColumn) {
-      if (leftConflict || rightConflict || left != right) SqlError("Internal table filter error");
-      table = left;
-    } else if (leftColumn || rightColumn) {
-      if (leftConflict || rightConflict) SqlError("Internal table filter error");
-      table = leftColumn ? left : right;
-    }
-    PlaceCondition(node, table, pass);
-    return;
-  }
-  if (node.Kind == tkPredicate) {
-    TSourceTable* table = ExpressionTable(GetTokenArgument(node, 0), conflict);
-    if (conflict) SqlError("Internal table filter error");
-    PlaceCondition(node, table, pass);
-  }
-}
-
-bool TQueryBinder::RebindKeptWhere(const TExpToken& node, TSourceTable& table) {
-  TWhereBinding& binding = FWhereBinding;
-  if (!table.WhereFilterKept || binding.Filter == nullptr || binding.Source != &node ||
-      binding.Table != &table || table.WhereFilter != binding.Filter ||
-      binding.Filter->Expression != binding.Tree || SourceTables.size() != 1) {
-    return false;
-  }
-  // What AddCursorFilter asks of a condition it gives the kept filter.
-  // The binding was noted for a tree the cursor's filter took (never one that needs the
-  // statement), made from this same condition node, whose shape an execution does not change.
-  TDataCursor& cursor = *table.Cursor;
-  if (cursor.IsRemote() ||
-      (ResultIsLive && (LanguageId != cursor.GetLanguageId() || SortId != cursor.GetSortId()))) {
-    return false;
-  }
-  if (!RebindPreparedConstants(binding.Constants, SourceContext(), FRebindValues)) return false;
-  table.WhereFilterKept = false;
-  WhereFilterHandle = binding.Filter;
-  cursor.ApplyFilterExpression(binding.Filter->Expression, binding.Filter, !FPlacedBeforeBegin);
-  return true;
-}
-
-void TQueryBinder::PlaceCondition(const TExpToken& node, TSourceTable* table, int pass) {
-  if (table == nullptr) table = FirstSourceTable();
-  if ((ResultIsLive || pass == 1) && RebindKeptWhere(node, *table)) return;
-  if (ResultIsLive || pass == 1) FWhereBinding.Filter = nullptr;
-  // The constants of a one-table WHERE's tree are noted for the next execution.
-  TPreparedConstants* constants = SourceTables.size() == 1 ? &FWhereBinding.Constants : nullptr;
-  const auto noteBinding = [&](const TExpToken* tree) {
-    if (constants == nullptr || WhereFilterHandle == nullptr ||
-        WhereFilterHandle != table->WhereFilter || WhereFilterHandle->Expression != tree) {
-      return;
-    }
-    FWhereBinding.Source = &node;
-    FWhereBinding.Table = table;
-    FWhereBinding.Filter = WhereFilterHandle;
-    FWhereBinding.Tree = tree;
-  };
-  if (ResultIsLive) {
-    TTokenPtr prepared =
-        PrepareFilterExpression(node, SourceContext(), {.NoPartialMatch = true}, constants);
-    const TExpToken* tree = prepared.get();
-    AddCursorFilter(*table, std::move(prepared));
-    noteBinding(tree);
-    return;
-  }
-  // Every single-table condition is given to the table's cursor in the first pass, before the
-  // join optimizer compares the tables' sizes: the cursor's filter layer serves it through an
-  // index where one fits and by reading the records otherwise. A condition on the inner table
-  // of a LEFT OUTER join (also one moved there from a JOIN clause) is tested on the joined rows,
-  // after the outer join produced its NULL row; so is one that needs the statement to answer it.
-  if (pass != 1) return;
-  const bool outerTarget = SourceTables.size() > 1 && IsJoinTargetOfType(jtLeftOuter, *table);
-  TTokenPtr prepared =
-      PrepareFilterExpression(node, SourceContext(), {.NoPartialMatch = true}, constants);
-  if (outerTarget || NeedsStatement(&node)) {
-    TExpToken* tree = DeferredCondition.release();
-    TExpToken* condition = prepared.release();
-    condition->Parent = nullptr;
-    AppendCondition(tree, condition);
-    DeferredCondition.reset(tree);
-    HasDeferredCondition = true;
-    return;
-  }
-  const TExpToken* tree = prepared.get();
-  AddCursorFilter(*table, std::move(prepared));
-  noteBinding(tree);
-}
-
-void TQueryBinder::AddCursorFilter(TSourceTable& table, TTokenPtr condition) {
-  FWhereBinding.Filter = nullptr;
-  TDataCursor& cursor = *table.Cursor;
-  const bool liveExpression = ResultIsLive && !cursor.IsRemote() &&
-                              !NeedsStatement(condition.get()) &&
-                              LanguageId == cursor.GetLanguageId() && SortId == cursor.GetSortId();
-  if (ResultIsLive && table.WhereFilterKept && !liveExpression) {
-    // The kept filter cannot take a condition the query evaluates itself.
-    DropUnusedWhereFilters();
-  }
-  if (liveExpression && table.WhereFilterKept) {
-    // As for a canned result below: the last execution's filter (over the stored layout) takes
-    // the new condition and keeps the cursor's record bitmaps.
-    table.WhereFilterKept = false;
-    WhereFilterHandle = table.WhereFilter;
-    cursor.ApplyFilterExpression(condition.release(), WhereFilterHandle);
-    return;
-  }
-  if (liveExpression) {
-    // The live cursor shows the result's field layout; the condition's columns are numbered in
-    // the stored one. An expression filter over the stored layout lets the cursor's filter layer
-    // answer it from an index where one fits.
-    WhereFilterHandle = &cursor.AddFilter(nullptr, {}, condition.release(), nullptr,
-                                          {.OwnsTree = true,
-                                           .EstimateCounts = true,
-                                           .CostBased = true,
-                                           .NoPartialCompare = true,
-                                           .StoredLayout = true});
-    if (table.WhereFilter == nullptr) table.WhereFilter = WhereFilterHandle;
-  } else if (ResultIsLive) {
-    // A condition that needs the statement (a sub-select, the last auto-increment value) or
-    // compares in another collation than the table's is evaluated by the query record by record.
-    std::shared_ptr<TExpToken> tree(condition.release(), TTokenDeleter{});
-    const TEvalContext base = SourceContext();
-    TFilterCallback callback = [tree, base](void*, TDataCursor& owner, const std::uint8_t* record,
-                                            std::int32_t) {
-      TRecordValueReader reader(owner, true);
-      TEvalContext context = base;
-      context.Record = record;
-      context.Reader = &reader;
-      return EvaluateCondition(*tree, context);
-    };
-    WhereFilterHandle =
-        &cursor.AddFilter(nullptr, {}, nullptr, std::move(callback),
-                          {.EstimateCounts = true, .CostBased = true, .NoPartialCompare = true});
-  } else if (table.WhereFilterKept) {
-    // The filter of the last execution takes this one's condition and regrades it; the cursor's
-    // existing-records and range bitmaps stay as they are.
-    table.WhereFilterKept = false;
-    WhereFilterHandle = table.WhereFilter;
-    cursor.ApplyFilterExpression(condition.release(), WhereFilterHandle);
-    return;
-  } else {
-    WhereFilterHandle = &cursor.AddFilter(
-        nullptr, {}, condition.release(), nullptr,
-        {.OwnsTree = true, .EstimateCounts = true, .CostBased = true, .NoPartialCompare = true});
-    if (table.WhereFilter == nullptr) table.WhereFilter = WhereFilterHandle;
-  }
-  cursor.ActivateFilter(WhereFilterHandle);
-}
-
 bool TQueryExecutor::RowPasses() {
   if (HasCrossTableCondition && CrossTableCondition &&
       !EvaluateCondition(*CrossTableCondition, SourceContext())) {
@@ -1334,28 +952,6 @@ void TQueryExecutor::ExecuteRows() {
   }
   FinishProgress();
 }
-
-namespace {
-
-// Whether an aggregate's input is its source value unchanged (ConvertAggregateInput widens
-// SUM's and AVG's small integers and counts rows).
-bool TakesAggregateInputAsStored(std::uint8_t kind, std::uint8_t type) {
-  const bool small = type == fldSmallInt || type == fldInteger || type == fldWord;
-  switch (kind) {
-    case akMin:
-    case akMax:
-      return true;
-    case akSum:
-    case akRunSum:
-      return !small;
-    case akAvg:
-      return !small && type != fldLargeInt;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
 
 void TQueryExecutor::PlanStoredCopies() {
   FStoredCopies.clear();
@@ -1560,8 +1156,6 @@ void TQueryExecutor::FillExpressionColumns(std::uint8_t* record) {
     ResultCursor->SetField(field.ResultFieldNo, record, false, false, converted ? buffer : nullptr);
   }
 }
-
-// ---- IN ( SELECT ... ) ----
 
 bool TQueryExecutor::FilterSubQueryResult(const TExpToken& value) {
   TDataCursor* result = Result();
