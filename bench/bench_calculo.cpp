@@ -16,7 +16,7 @@
 // many times the localities, the exchanges, the ledger rows and the exchange pairs grew.
 //
 // Usage: bench_calculo [sizes...]   (default: 1 10 100); ZORVEL_BENCH_RUNS runs per size (3 up
-// to 10x, 1 beyond). Aim: the 1x run under 2 s.
+// to 10x, 1 beyond). Aims (docs/benchmarks.md): 1x in 0.5 s, 10x in 3 s, 100x in 30 s.
 #include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>

@@ -5,14 +5,15 @@
 //   net_resolve_10k   a resolve of 10,000 inserted rows of five fields, read whole by the service
 //   net_5_clients     one-row requests from 5 clients at once, each on its own connection
 //                     (items per second = requests per second served)
-//   net_logon         connect and log on (the password check, Argon2id at the interactive cost,
-//                     dominates)
+//   net_logon         connect and log on as the same user again and again: after the first,
+//                     the server's logon cache answers the password check (the full Argon2id
+//                     check is bench_server's server_logon_first_ours and server_logon_hash_ours)
 //   net_query_open_10k    a client query opened on the 10,000-row result: the round trip plus
 //                         typed fields and rows taken into its in-memory table
 //   net_query_apply_10k   a client query's change log of 10,000 inserted rows written back,
 //                         merged on the client when the server has taken it
-// Absolute numbers: the comparison with PostgreSQL on loopback comes once the server runs real
-// SQL. Checks: every reply's row count is verified; a wrong count stops the benchmark.
+// Absolute numbers, no peer: the link against PostgreSQL's, with a real engine behind it, is
+// bench_server. Checks: every reply's row count is verified; a wrong count stops the benchmark.
 #include <atomic>
 #include <cstdio>
 #include <memory>
