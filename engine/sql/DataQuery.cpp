@@ -1,21 +1,48 @@
-// The statement model's query: start values, destruction order, the statement dispatch of the
-// parser and its token services.
-#include "engine/sql/DataQuery.h"
-
+// The query's stages tied together: its life, the preparation by statement kind and the
+// dispatch of each execution to the executor's routine of its kind; the transaction statements.
+#include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <utility>
+#include <vector>
 
+#include "engine/base/BufferUtils.h"
 #include "engine/base/CaseMap.h"
 #include "engine/base/EngineError.h"
+#include "engine/base/FieldTypes.h"
 #include "engine/base/PathUtils.h"
+#include "engine/base/Scopes.h"
+#include "engine/expr/ExpCheck.h"
+#include "engine/expr/ExpCodes.h"
+#include "engine/expr/ExpEval.h"
 #include "engine/expr/ExpParser.h"
+#include "engine/expr/ExpPrepare.h"
+#include "engine/expr/ExpTree.h"
+#include "engine/expr/Values.h"
+#include "engine/sql/DataQuery.h"
+#include "engine/sql/QueryAccess.h"
 #include "engine/sql/QueryStatement.h"
+#include "engine/storage/CursorFilters.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/DataTable.h"
+#include "engine/storage/FilterOptimizer.h"
 
 namespace engine {
 
-TDataQuery::TDataQuery(TQueryStatement& statement) : Statement(statement) {}
+namespace {
+
+[[noreturn]] void SqlError(const std::string& message) {
+  RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, {}, {}, {}, message);
+}
+
+}  // namespace
+
+TDataQuery::TDataQuery(TQueryStatement& statement) : TQueryExecutor(statement) {}
 
 TDataQuery::~TDataQuery() {
   StopWords.clear();
@@ -35,351 +62,171 @@ TDataQuery::~TDataQuery() {
   HavingCondition.reset();
 }
 
-void TDataQuery::Reset() {
-  Nested = false;
-  StatementKind = skNone;
-  Parenthesized = false;
-  ExecutionTime = 0;
-  RowsAffected = 0;
-  Distinct = false;
-  HasAverage = false;
-  HasExpressions = false;
-  HasJoins = false;
-  NoJoinOptimize = false;
-  HasWhere = false;
-  HasHaving = false;
-  HasOrderBy = false;
-  OrderByNoCase = false;
-  HasGroupBy = false;
-  ResultInMemory = false;
-  InsertFromSelect = false;
-  InsertQuery = nullptr;
-  UnionPart = false;
-  HasUnion = false;
-  UnionAll = true;
-  NextUnionQuery = nullptr;
-  PriorUnionQuery = nullptr;
-  TableName.clear();
-  IndexName.clear();
-  WithLocks = false;
-  Encrypted = false;
-  Password.clear();
-  LanguageId = 0;
-  SortId = 0;
-  BlobBlockSize = 512;
-  Description.clear();
-  UserMajorVersion = 1;
-  UserMinorVersion = 0;
-  LastAutoInc = -1;
-  NoAutoInc = false;
-  NoBackup = false;
-  CommitInterval = 0;
-  CommitFlush = false;
-  EncryptedGiven = false;
-  LanguageGiven = false;
-  SortGiven = false;
-  BlobBlockSizeGiven = false;
-  DescriptionGiven = false;
-  UserMajorVersionGiven = false;
-  UserMinorVersionGiven = false;
-  CommitIntervalGiven = false;
-  TopCount = -1;
-  IfExists = false;
-  IfNotExists = false;
-  StopWords.clear();
-  StopWordsGiven = false;
-  SpaceChars = {};
-  IncludeChars = {};
-  SelectAll = false;
-  FOpenParentheses = 0;
-}
-
-std::string TDataQuery::GetStatementName(std::uint8_t kind) {
-  static constexpr const char* kNames[] = {
-      "SELECT",      "INSERT",     "UPDATE",       "DELETE",     "CREATE TABLE",
-      "ALTER TABLE", "DROP TABLE", "CREATE INDEX", "DROP INDEX", "START TRANSACTION",
-      "ROLLBACK",    "COMMIT"};
-  if (kind < skSelect || kind > skCommit) return "UNKNOWN";
-  return kNames[kind - skSelect];
-}
-
-TSourceTable* TDataQuery::FirstSourceTable() const {
-  return SourceTables.empty() ? nullptr : SourceTables.front().get();
-}
-
-std::int32_t TDataQuery::GetProgressInterval() const {
-  return Statement.GetProgressInterval();
-}
-
-void TDataQuery::FreeResult() {
-  FRowHeld = false;
-  if (ResultCursor != nullptr) {
-    ResultCursor->Close();
-    // A temporary result leaves no files behind; a failure to delete them cannot pass a
-    // destructor and leaves only an unused table in the private directory. The statement made
-    // the table: its files go without their header read and checked first.
-    if (ResultTemporary) {
-      try {
-        if (ResultCursor->IsRemote()) {
-          ResultCursor->DeleteTable();
-        } else {
-          ResultCursor->Directory().DeleteTable(ResultCursor->TableName(),
-                                                ResultCursor->InMemory());
-        }
-      } catch (const EQUENTOEngineError&) {
-        // Dropped, as said above: the files are only an unused table in the private directory.
-      }
-    }
-    ResultCursor.reset();
-  }
-  if (ResultDirectory != nullptr) {
-    Statement.GetSession().CloseDirectory(ResultDirectory);
-    ResultDirectory = nullptr;
-  }
-}
-
-// ---- token services ----
-
-TExpressionParser& TDataQuery::Parser() const {
-  return Statement.Parser;
-}
-
-void TDataQuery::Next() {
-  Parser().NextToken();
-}
-
-bool TDataQuery::Is(std::string_view keyword) const {
-  return Parser().TokenIs(keyword);
-}
-
-bool TDataQuery::IsAnyOf(std::span<const std::string_view> keywords) const {
-  for (std::string_view keyword : keywords) {
-    if (Is(keyword)) return true;
-  }
-  return false;
-}
-
-bool TDataQuery::IsKind(std::uint8_t kind) const {
-  return Parser().TokenKindIs(kind);
-}
-
-bool TDataQuery::IsName() const {
-  return Parser().IsNameToken();
-}
-
-std::string TDataQuery::TokenText() const {
-  return Parser().GetTokenText();
-}
-
-void TDataQuery::Fail(const std::string& message) const {
-  Parser().RaiseError(message);
-}
-
-void TDataQuery::FailFound(const std::string& message) const {
-  Fail(message + TokenText() + "'");
-}
-
-bool TDataQuery::ExpressionAbsent() const {
-  return IsKind(tokEnd) || IsKind(';');
-}
-
-bool TDataQuery::ReadInteger(std::int64_t min, std::int64_t max, std::int64_t& value) {
-  if (!IsKind(tokInteger)) return false;
-  const std::string text = TokenText();
-  std::int64_t read = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), read);
-  if (result.ec != std::errc() || result.ptr != text.data() + text.size() || read < min ||
-      read > max) {
-    return false;
-  }
-  value = read;
-  Next();
-  return true;
-}
-
-std::int64_t TDataQuery::RequireInteger(std::int64_t min, std::int64_t max,
-                                        const std::string& message) {
-  std::int64_t value = 0;
-  if (!ReadInteger(min, max, value)) FailFound(message);
-  return value;
-}
-
-// ---- statements ----
-
-void TDataQuery::ParseStatement(bool nested, bool unionPart, TDataQuery* priorQuery) {
-  if (Executed) return;
-  Reset();
-  Nested = nested;
-  UnionPart = unionPart;
-  PriorUnionQuery = priorQuery;
-  if (IsKind('(')) {
-    Next();
-    Parenthesized = true;
-    if (!Is("SELECT")) FailFound("SELECT keyword expected, instead found '");
-    StatementKind = skSelect;
-  } else if (unionPart && !Is("SELECT")) {
-    // A UNION joins the rows of queries: what follows it is a SELECT, never a data change.
-    FailFound("SELECT keyword expected, instead found '");
-  } else if (Is("SELECT")) {
-    StatementKind = skSelect;
-  } else if (Is("INSERT")) {
-    StatementKind = skInsert;
-  } else if (Is("UPDATE")) {
-    StatementKind = skUpdate;
-  } else if (Is("DELETE")) {
-    StatementKind = skDelete;
-  } else if (Is("CREATE")) {
-    Next();
-    static constexpr std::string_view kIndexStarts[] = {"INDEX", "UNIQUE",     "ASC",   "ASCENDING",
-                                                        "DESC",  "DESCENDING", "NOCASE"};
-    if (Is("TABLE")) {
-      StatementKind = skCreateTable;
-    } else if (IsAnyOf(kIndexStarts)) {
-      StatementKind = skCreateIndex;
-    } else {
-      FailFound(
-          "TABLE, INDEX, UNIQUE, ASC, ASCENDING, DESC, DESCENDING, or NOCASE keyword expected, "
-          "instead found '");
-    }
-  } else if (Is("ALTER")) {
-    Next();
-    if (!Is("TABLE")) FailFound("TABLE keyword expected, instead found '");
-    StatementKind = skAlterTable;
-  } else if (Is("DROP")) {
-    Next();
-    if (Is("TABLE")) {
-      StatementKind = skDropTable;
-    } else if (Is("INDEX")) {
-      StatementKind = skDropIndex;
-    } else {
-      FailFound("TABLE or INDEX keyword expected, instead found '");
-    }
-  } else if (Is("START")) {
-    Next();
-    if (!Is("TRANSACTION")) FailFound("TRANSACTION keyword expected, instead found '");
-    StatementKind = skStartTransaction;
-  } else if (Is("ROLLBACK")) {
-    StatementKind = skRollback;
-  } else if (Is("COMMIT")) {
-    StatementKind = skCommit;
-  } else {
-    FailFound(
-        "SELECT, INSERT, UPDATE, DELETE, CREATE, ALTER, or DROP keyword expected, instead found "
-        "'");
-  }
+void TDataQuery::PrepareQuery() {
+  Prepared = false;
+  if (StatementKind == skSelect && Distinct && HasGroupBy) Distinct = false;
   switch (StatementKind) {
     case skSelect:
-      ParseSelect();
+      PrepareSelect();
       break;
     case skInsert:
-      ParseInsert();
+      PrepareInsert();
       break;
     case skUpdate:
-      ParseUpdate();
-      break;
     case skDelete:
-      ParseDelete();
+      PrepareChange();
       break;
     case skCreateTable:
-      ParseCreateTable();
-      break;
     case skAlterTable:
-      ParseAlterTable();
-      break;
     case skDropTable:
-      ParseDropTable();
-      break;
     case skCreateIndex:
-      ParseCreateIndex();
-      break;
     case skDropIndex:
-      ParseDropIndex();
-      break;
-    case skStartTransaction:
-      ParseStartTransaction();
-      break;
-    case skRollback:
-      ParseRollback();
+      // The named table's cursor, in the statement's database unless a path or MEMORY is given.
+      CreateTargetCursor();
       break;
     default:
-      ParseCommit();
       break;
   }
+  Prepared = true;
 }
 
-void TDataQuery::ParseEndOfStatement() {
-  if (IsKind(';')) {
-    Next();
-  } else if (!IsKind(tokEnd)) {
-    FailFound("End of " + GetStatementName(StatementKind) + " statement expected, instead found '");
+void TDataQuery::PrepareSelect() {
+  OpenSourceTables();
+  BindSelectList();
+  OpenAutoIncTables();
+  SingleGroup = false;
+  CountAllOnly = false;
+  if (!HasGroupBy) {
+    if (HasHaving) SqlError("A GROUP BY clause must exist in order to use the HAVING clause");
+    SingleGroup = IsSingleGroup();
+    if (SingleGroup) HasGroupBy = true;
+    CountAllOnly = IsCountAllOnly();
+  }
+  if (RequestLive) FindOrderIndex();
+  LiveInsertSource = ReadsInsertSourceLive();
+  if (CanBeLive()) {
+    ResultIsLive = true;
+    ResultOwnedBySource = true;
+    PrepareLiveResult();
+    return;
+  }
+  ResultIsLive = false;
+  ResultOwnedBySource = false;
+  for (const auto& table : SourceTables) table->AllocRecordBuffer();
+  PrepareJoins();
+  if (HasHaving) {
+    CheckHaving();
+    BindHaving();
+  }
+  if (HasOrderBy) BindOrderBy();
+  if (HasGroupBy && !SingleGroup) {
+    BindGroupBy();
+  } else if (Distinct) {
+    CheckDistinct();
+  }
+  ResultKeptInMemory = ResultCanBeInMemory();
+  CreateTargetCursor();
+  CreateResultTable();
+}
+
+void TDataQuery::PrepareInsert() {
+  TSourceTable& target = *FirstSourceTable();
+  target.Level = 1;
+  // The SELECT may have opened the target already, to compare it with its own table.
+  if (target.Cursor == nullptr) target.Open(true);
+  target.AllocRecordBuffer();
+  if (InsertFromSelect) BindInsertSelectValues();
+  BindTargetColumns(true);
+  if (!InsertFromSelect) CheckValues();
+  OpenAutoIncTables();
+}
+
+void TDataQuery::PrepareChange() {
+  OpenSourceTables();
+  OpenAutoIncTables();
+  for (const auto& table : SourceTables) table->AllocRecordBuffer();
+  FTargetTable = FirstSourceTable();
+  PrepareJoins();
+  if (StatementKind == skUpdate) {
+    BindTargetColumns(false);
+    CheckValues();
   }
 }
 
-// ---- tables ----
-
-TSourceTable& TDataQuery::AddSourceTable() {
-  SourceTables.push_back(std::make_unique<TSourceTable>(*this));
-  TSourceTable& table = *SourceTables.back();
-  table.Position = static_cast<std::uint16_t>(SourceTables.size());
-  return table;
-}
-
-bool TDataQuery::ParseMemoryKeyword() {
-  if (!Is("MEMORY")) return false;
-  Next();
-  return true;
-}
-
-std::string TDataQuery::ParseTableReference(const std::string& message) {
-  if (!IsName()) FailFound(message);
-  std::string reference = TokenText();
-  Next();
-  // "dir\name" and "dir/name" alike; the reference keeps "/".
-  while (IsKind('\\') || IsKind('/')) {
-    Next();
-    if (!IsName()) FailFound(message);
-    reference += '/';
-    reference += TokenText();
-    Next();
+TDataCursor* TDataQuery::Execute() {
+  if (!Prepared) SqlError("The statement is not prepared");
+  const auto start = std::chrono::steady_clock::now();
+  FAbort = false;
+  ResultAtBegin = false;
+  // A row held from the last execution goes unplaced: this one gives the result anew.
+  FRowHeld = false;
+  BeginExecution();
+  TDataCursor* result = nullptr;
+  switch (StatementKind) {
+    case skSelect:
+      ExecuteSelect();
+      result = Result();
+      break;
+    case skInsert:
+      if (InsertFromSelect) {
+        ExecuteInsertSelect();
+      } else {
+        ExecuteInsertValues();
+      }
+      break;
+    case skUpdate:
+      ExecuteUpdate();
+      break;
+    case skDelete:
+      ExecuteDelete();
+      break;
+    case skStartTransaction:
+    case skRollback:
+    case skCommit:
+      ExecuteTransactionStatement();
+      break;
+    case skCreateTable:
+      ExecuteCreateTable();
+      break;
+    case skAlterTable:
+      ExecuteAlterTable();
+      break;
+    case skDropTable:
+      ExecuteDropTable();
+      break;
+    case skCreateIndex:
+      ExecuteCreateIndex();
+      break;
+    case skDropIndex:
+      ExecuteDropIndex();
+      break;
+    default:
+      SqlError(GetStatementName(StatementKind) + " statements cannot be executed");
   }
-  reference = NormalizePathDelimiters(reference);
-  if (reference.size() > kSqlShortText) Fail(message + reference + "'");
-  return reference;
+  ExecutionTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return result;
 }
 
-void TDataQuery::SkipOpenParentheses() {
-  while (IsKind('(')) {
-    ++FOpenParentheses;
-    Next();
-  }
-}
-
-std::string TDataQuery::ParseCorrelationName(std::span<const std::string_view> notNames) {
-  if (Is("AS")) {
-    Next();
-    if (!IsName()) FailFound("Symbol or string expected after AS keyword, instead found '");
-    std::string name = TokenText();
-    Next();
-    return name;
-  }
-  if (!IsName() || IsAnyOf(notNames)) return {};
-  const bool full = Is("FULL");
-  std::string name = TokenText();
-  Next();
-  // FULL [OUTER] JOIN would otherwise pass as an inner join of a table named FULL.
-  if (full && (Is("JOIN") || Is("OUTER"))) {
-    Fail("Full outer joins are currently not supported in SQL SELECT statements");
-  }
-  return name;
-}
-
-void TDataQuery::CheckCorrelationName(const TSourceTable& table) const {
-  const std::string name = UpperText(table.CorrelationName);
-  for (const auto& other : SourceTables) {
-    if (other.get() != &table && UpperText(other->CorrelationName) == name) {
-      Fail("Duplicate table correlation name '" + table.CorrelationName +
-           "' found in source tables");
+void TDataQuery::ExecuteTransactionStatement() {
+  TDataDirectory& directory = Statement.Directory;
+  const std::string name = directory.GetDisplayName();
+  RowsAffected = 0;
+  if (StatementKind == skStartTransaction) {
+    if (directory.InTransaction()) {
+      RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, name, {}, {},
+                       "Transaction already in progress for database '" + name + "'");
     }
+    directory.StartTransaction();
+    return;
+  }
+  if (!directory.InTransaction()) {
+    RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, name, {}, {},
+                     "Transaction not in progress for database '" + name + "'");
+  }
+  if (StatementKind == skRollback) {
+    directory.Rollback();
+  } else {
+    directory.Commit(true, CommitFlush);
   }
 }
 

@@ -1,4 +1,4 @@
-// The SQL executor, table definitions: CREATE TABLE, CREATE INDEX, ALTER TABLE, DROP TABLE and
+// The query's table definitions: CREATE TABLE, CREATE INDEX, ALTER TABLE, DROP TABLE and
 // DROP INDEX, each a translation of the parsed definition into the table cursor's own
 // operations (CreateTable, AddIndex, RestructureTable, DeleteTable, DeleteIndex).
 //
@@ -115,17 +115,6 @@ void TDataQuery::FillIndexDesc(TIndexDesc& desc, TCreateIndex& index,
   desc.CaseInsensitive = index.NoCase ? 1 : 0;
   desc.Compression = index.Compression;
   if (setColumnFlags) std::memset(desc.FieldDescending, desc.Descending, 16);
-}
-
-void TDataQuery::ApplyTableOptions(TTableDefinition& Definition) const {
-  Definition.LanguageId = LanguageId;
-  Definition.SortId = SortId;
-  Definition.UserMajorVersion = UserMajorVersion;
-  Definition.UserMinorVersion = UserMinorVersion;
-  Definition.Encrypted = Encrypted;
-  Definition.Password = Password;
-  Definition.Description = Description;
-  Definition.BlobBlockSize = BlobBlockSize;
 }
 
 void TDataQuery::SetUpDefinitionCursor() {

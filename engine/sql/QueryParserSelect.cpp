@@ -41,7 +41,7 @@ std::uint8_t AggregateKindOf(std::uint8_t function) {
 
 }  // namespace
 
-void TDataQuery::ParseSelect() {
+void TQueryParser::ParseSelect() {
   Next();
   if (Is("ALL")) Next();
   if (Is("DISTINCT")) {
@@ -49,7 +49,7 @@ void TDataQuery::ParseSelect() {
     Next();
   }
   for (;;) {
-    ResultFields.push_back(std::make_unique<TResultField>(*this));
+    ResultFields.push_back(std::make_unique<TResultField>(Self()));
     TResultField& field = *ResultFields.back();
     ParseResultColumn(field);
     std::string alias;
@@ -119,7 +119,7 @@ void TDataQuery::ParseSelect() {
   }
 }
 
-void TDataQuery::ParseResultColumn(TResultField& field) {
+void TQueryParser::ParseResultColumn(TResultField& field) {
   TParseContext context(Parser(), "source column expression");
   Parser().MarkTokenStart();
   if (ExpressionAbsent()) Fail("Source column expression is empty");
@@ -156,7 +156,7 @@ void TDataQuery::ParseResultColumn(TResultField& field) {
   field.Expression = std::move(tree);
 }
 
-void TDataQuery::ParseInto() {
+void TQueryParser::ParseInto() {
   if (!Is("INTO")) return;
   if (this != Statement.MainQuery) Fail("The INTO clause can only be used with the master query");
   Next();
@@ -175,8 +175,8 @@ void TDataQuery::ParseInto() {
   }
 }
 
-void TDataQuery::ParseFromList(const std::string& message,
-                               std::span<const std::string_view> notNames) {
+void TQueryParser::ParseFromList(const std::string& message,
+                                 std::span<const std::string_view> notNames) {
   for (;;) {
     TSourceTable& table = AddSourceTable();
     SkipOpenParentheses();
@@ -192,7 +192,7 @@ void TDataQuery::ParseFromList(const std::string& message,
   }
 }
 
-void TDataQuery::ParseJoins() {
+void TQueryParser::ParseJoins() {
   auto atJoin = [this] { return Is("JOIN") || Is("INNER") || Is("RIGHT") || Is("LEFT"); };
   if (!atJoin()) return;
   static constexpr std::string_view kJoinNotNames[] = {"ON"};
@@ -230,7 +230,7 @@ void TDataQuery::ParseJoins() {
     TTokenPtr condition =
         ParseCondition("JOIN clause", pfExtended | pfParameters, "JOIN clause is empty");
     JoinExpressions.push_back(
-        std::make_unique<TJoinExpression>(*this, table, std::move(condition), type));
+        std::make_unique<TJoinExpression>(Self(), table, std::move(condition), type));
     while (FOpenParentheses > 0 && IsKind(')')) {
       Next();
       --FOpenParentheses;
@@ -240,16 +240,16 @@ void TDataQuery::ParseJoins() {
   if (FOpenParentheses > 0) Fail("Mismatched join parentheses");
 }
 
-TTokenPtr TDataQuery::ParseCondition(const char* context, std::uint32_t flags,
-                                     const char* emptyMessage) {
+TTokenPtr TQueryParser::ParseCondition(const char* context, std::uint32_t flags,
+                                       const char* emptyMessage) {
   TParseContext guard(Parser(), context);
   if (ExpressionAbsent()) Fail(emptyMessage);
   return Parser().ParseExpression(flags);
 }
 
-void TDataQuery::ParseUnion() {
+void TQueryParser::ParseUnion() {
   // Each part after a UNION keyword is a query of its own, linked to the one before it.
-  TDataQuery* prior = this;
+  TDataQuery* prior = &Self();
   while (Is("UNION")) {
     if (prior->HasOrderBy) Fail("You cannot use an ORDER BY clause within a UNIONed query");
     prior->HasUnion = true;
@@ -265,7 +265,7 @@ void TDataQuery::ParseUnion() {
   }
 }
 
-void TDataQuery::ParseWhere() {
+void TQueryParser::ParseWhere() {
   if (!Is("WHERE")) return;
   HasWhere = true;
   Next();
@@ -276,7 +276,7 @@ void TDataQuery::ParseWhere() {
 // A GROUP BY or ORDER BY item: a column name (after an optional table name and ".") or a
 // column number from 1.
 template <typename Item>
-void TDataQuery::ParseColumnReference(Item& item, const char* clause) {
+void TQueryParser::ParseColumnReference(Item& item, const char* clause) {
   std::int64_t number = 0;
   if (IsName()) {
     item.FieldName = CutShortText(TokenText());
@@ -295,14 +295,14 @@ void TDataQuery::ParseColumnReference(Item& item, const char* clause) {
   }
 }
 
-void TDataQuery::ParseGroupBy() {
+void TQueryParser::ParseGroupBy() {
   if (!Is("GROUP")) return;
   Next();
   if (!Is("BY")) FailFound("BY keyword expected after GROUP keyword, instead found '");
   Next();
   HasGroupBy = true;
   for (;;) {
-    GroupByFields.push_back(std::make_unique<TGroupByField>(*this));
+    GroupByFields.push_back(std::make_unique<TGroupByField>(Self()));
     TGroupByField& item = *GroupByFields.back();
     ParseColumnReference(item, "GROUP BY");
     if (!IsKind(',')) break;
@@ -310,21 +310,21 @@ void TDataQuery::ParseGroupBy() {
   }
 }
 
-void TDataQuery::ParseHaving() {
+void TQueryParser::ParseHaving() {
   if (!Is("HAVING")) return;
   HasHaving = true;
   Next();
   HavingCondition = ParseCondition("HAVING clause", pfAggregates, "HAVING clause is empty");
 }
 
-void TDataQuery::ParseOrderBy() {
+void TQueryParser::ParseOrderBy() {
   if (!Is("ORDER")) return;
   Next();
   if (!Is("BY")) FailFound("BY keyword expected after ORDER keyword, instead found '");
   Next();
   HasOrderBy = true;
   for (;;) {
-    OrderByFields.push_back(std::make_unique<TOrderByField>(*this));
+    OrderByFields.push_back(std::make_unique<TOrderByField>(Self()));
     TOrderByField& item = *OrderByFields.back();
     ParseColumnReference(item, "ORDER BY");
     if (Is("ASC") || Is("ASCENDING")) {
@@ -342,7 +342,7 @@ void TDataQuery::ParseOrderBy() {
   }
 }
 
-void TDataQuery::ParseSelectOptions() {
+void TQueryParser::ParseSelectOptions() {
   ParseTop();
   ParseWithLocks();
   ParseLanguage();
@@ -350,7 +350,7 @@ void TDataQuery::ParseSelectOptions() {
   ParseNoJoinOptimize();
 }
 
-void TDataQuery::ParseTop() {
+void TQueryParser::ParseTop() {
   if (!Is("TOP")) return;
   Next();
   TopCount = static_cast<std::int32_t>(
@@ -358,7 +358,7 @@ void TDataQuery::ParseTop() {
                      "Integer value expected after TOP keyword, instead found '"));
 }
 
-void TDataQuery::ParseWithLocks() {
+void TQueryParser::ParseWithLocks() {
   if (!Is("WITH")) return;
   Next();
   if (!Is("LOCKS")) FailFound("LOCKS keyword expected after WITH keyword, instead found '");
@@ -366,7 +366,7 @@ void TDataQuery::ParseWithLocks() {
   WithLocks = true;
 }
 
-void TDataQuery::ParseLanguage() {
+void TQueryParser::ParseLanguage() {
   if (!Is("LANGUAGE")) return;
   Next();
   const std::string language = TokenText();
@@ -387,7 +387,7 @@ void TDataQuery::ParseLanguage() {
   Next();
 }
 
-void TDataQuery::ParseEncryption() {
+void TQueryParser::ParseEncryption() {
   if (!Is("ENCRYPTED")) return;
   Next();
   if (!Is("WITH")) FailFound("WITH keyword expected after ENCRYPTED keyword, instead found '");
@@ -398,7 +398,7 @@ void TDataQuery::ParseEncryption() {
   Next();
 }
 
-void TDataQuery::ParseNoJoinOptimize() {
+void TQueryParser::ParseNoJoinOptimize() {
   if (!Is("NOJOINOPTIMIZE")) return;
   NoJoinOptimize = true;
   Next();

@@ -63,7 +63,7 @@ std::string ValueAsText(const TExpToken& value) {
 
 // ---- CREATE TABLE ----
 
-void TDataQuery::ParseCreateTable() {
+void TQueryParser::ParseCreateTable() {
   Next();
   ParseIfNotExists();
   ResultInMemory = ParseMemoryKeyword();
@@ -74,7 +74,7 @@ void TDataQuery::ParseCreateTable() {
   }
   Next();
   while (!IsAnyOf(kColumnListEnds) && !IsKind(')')) {
-    CreateFields.push_back(std::make_unique<TCreateField>(*this));
+    CreateFields.push_back(std::make_unique<TCreateField>(Self()));
     TCreateField& field = *CreateFields.back();
     ParseColumnDefinition(field, true);
     if (!IsKind(',')) ParseColumnAttributes(field, false);
@@ -82,7 +82,7 @@ void TDataQuery::ParseCreateTable() {
     Next();
   }
   if (IsAnyOf(kPrimaryKeyStarts)) {
-    CreateIndexes.push_back(std::make_unique<TCreateIndex>(*this));
+    CreateIndexes.push_back(std::make_unique<TCreateIndex>(Self()));
     ParsePrimaryKey(*CreateIndexes.back());
   }
   ParseCreateTableOptions();
@@ -93,7 +93,7 @@ void TDataQuery::ParseCreateTable() {
   ParseEndOfStatement();
 }
 
-void TDataQuery::ParseIfNotExists() {
+void TQueryParser::ParseIfNotExists() {
   if (!Is("IF")) return;
   Next();
   if (!Is("NOT")) FailFound("NOT keyword expected after IF keyword, instead found '");
@@ -103,7 +103,7 @@ void TDataQuery::ParseIfNotExists() {
   IfNotExists = true;
 }
 
-void TDataQuery::ParseIfExists() {
+void TQueryParser::ParseIfExists() {
   if (!Is("IF")) return;
   Next();
   if (!Is("EXISTS")) FailFound("EXISTS keyword expected after IF keyword, instead found '");
@@ -111,7 +111,7 @@ void TDataQuery::ParseIfExists() {
   IfExists = true;
 }
 
-void TDataQuery::ParseColumnDefinition(TCreateField& field, bool typeRequired) {
+void TQueryParser::ParseColumnDefinition(TCreateField& field, bool typeRequired) {
   TParseContext context(Parser(), "table column");
   Parser().MarkTokenStart();
   if (ExpressionAbsent()) Fail("Table column name is empty");
@@ -142,7 +142,7 @@ void TDataQuery::ParseColumnDefinition(TCreateField& field, bool typeRequired) {
   field.Definition = std::move(node);
 }
 
-void TDataQuery::ParseColumnAttributes(TCreateField& field, bool alter) {
+void TQueryParser::ParseColumnAttributes(TCreateField& field, bool alter) {
   if (alter && Is("AT")) {
     Next();
     field.Position = static_cast<std::int16_t>(
@@ -194,7 +194,7 @@ void TDataQuery::ParseColumnAttributes(TCreateField& field, bool alter) {
   }
 }
 
-std::string TDataQuery::ParseColumnConstant(int which) {
+std::string TQueryParser::ParseColumnConstant(int which) {
   static constexpr const char* kMessages[] = {
       "Default expression expected after DEFAULT keyword, instead found '",
       "Minimum expression expected after MIN or MINIMUM keyword, instead found '",
@@ -218,7 +218,7 @@ std::string TDataQuery::ParseColumnConstant(int which) {
 
 // ---- indexes ----
 
-void TDataQuery::ParsePrimaryKey(TCreateIndex& index) {
+void TQueryParser::ParsePrimaryKey(TCreateIndex& index) {
   if (Is("CONSTRAINT")) {
     Next();
     Next();
@@ -232,7 +232,7 @@ void TDataQuery::ParsePrimaryKey(TCreateIndex& index) {
   ParseIndexCompression(index);
 }
 
-void TDataQuery::ParseIndexOptions(TCreateIndex& index) {
+void TQueryParser::ParseIndexOptions(TCreateIndex& index) {
   if (Is("UNIQUE")) {
     index.Unique = true;
     Next();
@@ -250,7 +250,7 @@ void TDataQuery::ParseIndexOptions(TCreateIndex& index) {
   }
 }
 
-void TDataQuery::ParseIndexColumns(TCreateIndex& index) {
+void TQueryParser::ParseIndexColumns(TCreateIndex& index) {
   if (!IsKind('(')) FailFound("Left parentheses expected, instead found '");
   Next();
   for (;;) {
@@ -267,7 +267,7 @@ void TDataQuery::ParseIndexColumns(TCreateIndex& index) {
   Next();
 }
 
-void TDataQuery::ParseIndexColumn(TCreateIndex& index) {
+void TQueryParser::ParseIndexColumn(TCreateIndex& index) {
   TParseContext context(Parser(), "index column");
   Parser().MarkTokenStart();
   if (ExpressionAbsent()) Fail("Index column name is empty");
@@ -280,7 +280,7 @@ void TDataQuery::ParseIndexColumn(TCreateIndex& index) {
   index.Columns.push_back(std::move(node));
 }
 
-void TDataQuery::ParseIndexCompression(TCreateIndex& index) {
+void TQueryParser::ParseIndexCompression(TCreateIndex& index) {
   if (!Is("COMPRESS")) return;
   Next();
   if (Is("FULL")) {
@@ -299,8 +299,8 @@ void TDataQuery::ParseIndexCompression(TCreateIndex& index) {
   Next();
 }
 
-void TDataQuery::ParseCreateIndex() {
-  CreateIndexes.push_back(std::make_unique<TCreateIndex>(*this));
+void TQueryParser::ParseCreateIndex() {
+  CreateIndexes.push_back(std::make_unique<TCreateIndex>(Self()));
   TCreateIndex& index = *CreateIndexes.back();
   ParseIndexOptions(index);
   if (!Is("INDEX")) FailFound("INDEX keyword expected, instead found '");
@@ -320,7 +320,7 @@ void TDataQuery::ParseCreateIndex() {
 
 // ---- table options ----
 
-void TDataQuery::ParseCreateTableOptions() {
+void TQueryParser::ParseCreateTableOptions() {
   ParseTextIndex();
   ParseDescription();
   ParseBlobBlockSize();
@@ -331,12 +331,12 @@ void TDataQuery::ParseCreateTableOptions() {
   ParseLastAutoInc();
 }
 
-void TDataQuery::ParseTextIndex() {
+void TQueryParser::ParseTextIndex() {
   if (!Is("TEXT")) return;
   Next();
   if (!Is("INDEX")) FailFound("INDEX keyword expected after TEXT keyword, instead found '");
   Next();
-  TextIndex = std::make_unique<TCreateIndex>(*this);
+  TextIndex = std::make_unique<TCreateIndex>(Self());
   if (!IsKind('(')) FailFound("Left parentheses expected after TEXTINDEX keyword, instead found '");
   Next();
   for (;;) {
@@ -368,7 +368,7 @@ void TDataQuery::ParseTextIndex() {
   }
 }
 
-std::string TDataQuery::ParseConstantText(const char* context, const char* emptyMessage) {
+std::string TQueryParser::ParseConstantText(const char* context, const char* emptyMessage) {
   TParseContext guard(Parser(), context);
   if (ExpressionAbsent()) Fail(emptyMessage);
   TTokenPtr tree = Parser().ParseSimpleExpression(0);
@@ -382,16 +382,16 @@ std::string TDataQuery::ParseConstantText(const char* context, const char* empty
   return ValueAsText(*value);
 }
 
-void TDataQuery::ParseStopWords() {
+void TQueryParser::ParseStopWords() {
   SplitString(ParseConstantText("stop words", "Stop words are empty"), StopWords);
   StopWordsGiven = true;
 }
 
-void TDataQuery::ParseCharacterSet(TCharSet& set) {
+void TQueryParser::ParseCharacterSet(TCharSet& set) {
   set = StringToCharSet(ParseConstantText("character set", "Character set is empty"));
 }
 
-void TDataQuery::ParseDescription() {
+void TQueryParser::ParseDescription() {
   if (!Is("DESCRIPTION")) return;
   Next();
   Description = CutShortText(TokenText());
@@ -399,7 +399,7 @@ void TDataQuery::ParseDescription() {
   Next();
 }
 
-void TDataQuery::ParseBlobBlockSize() {
+void TQueryParser::ParseBlobBlockSize() {
   if (!Is("BLOB")) return;
   Next();
   if (!Is("BLOCK")) FailFound("BLOCK keyword expected after BLOB keyword, instead found '");
@@ -412,7 +412,7 @@ void TDataQuery::ParseBlobBlockSize() {
   BlobBlockSizeGiven = true;
 }
 
-void TDataQuery::ParseUserVersion() {
+void TQueryParser::ParseUserVersion() {
   if (!Is("USER")) return;
   Next();
   const bool major = Is("MAJOR");
@@ -437,7 +437,7 @@ void TDataQuery::ParseUserVersion() {
   }
 }
 
-void TDataQuery::ParseLastAutoInc() {
+void TQueryParser::ParseLastAutoInc() {
   if (!Is("LAST")) return;
   Next();
   if (!Is("AUTOINC")) FailFound("AUTOINC keyword expected after LAST keyword, instead found '");
@@ -460,7 +460,7 @@ void TDataQuery::ParseLastAutoInc() {
   LastAutoInc = negative ? -value : value;
 }
 
-void TDataQuery::ParseNoBackup() {
+void TQueryParser::ParseNoBackup() {
   if (!Is("NOBACKUP")) return;
   NoBackup = true;
   Next();
@@ -468,7 +468,7 @@ void TDataQuery::ParseNoBackup() {
 
 // ---- ALTER TABLE ----
 
-void TDataQuery::ParseAlterTable() {
+void TQueryParser::ParseAlterTable() {
   Next();
   ResultInMemory = ParseMemoryKeyword();
   TableName =
@@ -481,7 +481,7 @@ void TDataQuery::ParseAlterTable() {
           Next();
           Next();
         }
-        CreateIndexes.push_back(std::make_unique<TCreateIndex>(*this));
+        CreateIndexes.push_back(std::make_unique<TCreateIndex>(Self()));
         CreateIndexes.back()->DropIndex = true;
         if (!Is("PRIMARY")) FailFound("PRIMARY keyword expected, instead found '");
         Next();
@@ -489,7 +489,7 @@ void TDataQuery::ParseAlterTable() {
         Next();
       } else {
         if (Is("COLUMN")) Next();
-        CreateFields.push_back(std::make_unique<TCreateField>(*this));
+        CreateFields.push_back(std::make_unique<TCreateField>(Self()));
         CreateFields.back()->DropColumn = true;
         ParseColumnDefinition(*CreateFields.back(), false);
       }
@@ -497,14 +497,14 @@ void TDataQuery::ParseAlterTable() {
       const bool add = Is("ADD");
       Next();
       if (IsAnyOf(kPrimaryKeyStarts)) {
-        CreateIndexes.push_back(std::make_unique<TCreateIndex>(*this));
+        CreateIndexes.push_back(std::make_unique<TCreateIndex>(Self()));
         TCreateIndex& index = *CreateIndexes.back();
         index.AddIndex = add;
         index.RedefineIndex = !add;
         ParsePrimaryKey(index);
       } else {
         if (Is("COLUMN")) Next();
-        CreateFields.push_back(std::make_unique<TCreateField>(*this));
+        CreateFields.push_back(std::make_unique<TCreateField>(Self()));
         TCreateField& field = *CreateFields.back();
         field.AddColumn = add;
         field.RedefineColumn = !add;
@@ -527,7 +527,7 @@ void TDataQuery::ParseAlterTable() {
 
 // ---- DROP ----
 
-void TDataQuery::ParseDropTable() {
+void TQueryParser::ParseDropTable() {
   Next();
   ParseIfExists();
   ResultInMemory = ParseMemoryKeyword();
@@ -535,7 +535,7 @@ void TDataQuery::ParseDropTable() {
   ParseEndOfStatement();
 }
 
-void TDataQuery::ParseDropIndex() {
+void TQueryParser::ParseDropIndex() {
   Next();
   ParseIfExists();
   const std::string message = "Table name expected after DROP INDEX keywords, instead found '";
@@ -563,7 +563,7 @@ void TDataQuery::ParseDropIndex() {
   ParseEndOfStatement();
 }
 
-void TDataQuery::ParseIndexReference() {
+void TQueryParser::ParseIndexReference() {
   TParseContext context(Parser(), "index name expression");
   Parser().MarkTokenStart();
   if (ExpressionAbsent()) Fail("Index name expression is empty");
@@ -594,18 +594,18 @@ void TDataQuery::ParseIndexReference() {
 
 // ---- transactions ----
 
-void TDataQuery::ParseStartTransaction() {
+void TQueryParser::ParseStartTransaction() {
   Next();
   ParseEndOfStatement();
 }
 
-void TDataQuery::ParseRollback() {
+void TQueryParser::ParseRollback() {
   Next();
   if (Is("WORK")) Next();
   ParseEndOfStatement();
 }
 
-void TDataQuery::ParseCommit() {
+void TQueryParser::ParseCommit() {
   Next();
   if (Is("WORK")) Next();
   if (Is("FLUSH")) {

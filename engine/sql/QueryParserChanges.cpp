@@ -21,7 +21,7 @@ bool SameName(std::string_view a, std::string_view b) {
 
 // ---- INSERT ----
 
-void TDataQuery::ParseInsert() {
+void TQueryParser::ParseInsert() {
   RequestLive = true;
   Next();
   if (!Is("INTO")) FailFound("INTO keyword expected, instead found '");
@@ -36,7 +36,7 @@ void TDataQuery::ParseInsert() {
     Next();
   }
   auto allColumns = [this] {
-    UpdateFields.push_back(std::make_unique<TUpdateField>(*this));
+    UpdateFields.push_back(std::make_unique<TUpdateField>(Self()));
     UpdateFields.back()->FieldName.assign(1, '*');
   };
   bool selectInParentheses = false;
@@ -47,7 +47,7 @@ void TDataQuery::ParseInsert() {
       selectInParentheses = true;
     } else {
       for (;;) {
-        UpdateFields.push_back(std::make_unique<TUpdateField>(*this));
+        UpdateFields.push_back(std::make_unique<TUpdateField>(Self()));
         ParseTargetColumn(*UpdateFields.back(), true);
         if (!IsKind(',')) break;
         Next();
@@ -65,7 +65,7 @@ void TDataQuery::ParseInsert() {
     if (!IsKind('(')) FailFound("Left parentheses expected after VALUES keyword, instead found '");
     Next();
     for (;;) {
-      UpdateValues.push_back(std::make_unique<TUpdateValue>(*this));
+      UpdateValues.push_back(std::make_unique<TUpdateValue>(Self()));
       ParseValue(*UpdateValues.back());
       if (!IsKind(',')) break;
       Next();
@@ -92,7 +92,7 @@ void TDataQuery::ParseInsert() {
   ParseEndOfStatement();
 }
 
-void TDataQuery::ParseTargetColumn(TUpdateField& field, bool wholeExpression) {
+void TQueryParser::ParseTargetColumn(TUpdateField& field, bool wholeExpression) {
   TParseContext context(Parser(), "table column");
   Parser().MarkTokenStart();
   if (ExpressionAbsent()) Fail("Table column name is empty");
@@ -110,7 +110,7 @@ void TDataQuery::ParseTargetColumn(TUpdateField& field, bool wholeExpression) {
   field.Expression = std::move(node);
 }
 
-void TDataQuery::ParseValue(TUpdateValue& value) {
+void TQueryParser::ParseValue(TUpdateValue& value) {
   TParseContext context(Parser(), "value expression");
   Parser().MarkTokenStart();
   if (ExpressionAbsent()) Fail("Value expression is empty");
@@ -120,7 +120,7 @@ void TDataQuery::ParseValue(TUpdateValue& value) {
 
 // ---- UPDATE ----
 
-void TDataQuery::ParseUpdate() {
+void TQueryParser::ParseUpdate() {
   RequestLive = true;
   Next();
   const std::string tableMessage = "Table name expected, instead found '";
@@ -136,13 +136,13 @@ void TDataQuery::ParseUpdate() {
   if (!Is("SET")) FailFound("SET keyword expected, instead found '");
   Next();
   for (;;) {
-    UpdateFields.push_back(std::make_unique<TUpdateField>(*this));
+    UpdateFields.push_back(std::make_unique<TUpdateField>(Self()));
     ParseTargetColumn(*UpdateFields.back(), false);
     if (!IsKind('=')) {
       FailFound("Assignment (=) operator expected after column name, instead found '");
     }
     Next();
-    UpdateValues.push_back(std::make_unique<TUpdateValue>(*this));
+    UpdateValues.push_back(std::make_unique<TUpdateValue>(Self()));
     ParseValue(*UpdateValues.back());
     if (!IsKind(',')) break;
     Next();
@@ -193,7 +193,7 @@ void TDataQuery::ParseUpdate() {
 
 // ---- DELETE ----
 
-void TDataQuery::ParseDelete() {
+void TQueryParser::ParseDelete() {
   RequestLive = true;
   Next();
   if (!Is("FROM")) FailFound("FROM keyword expected, instead found '");
@@ -209,13 +209,13 @@ void TDataQuery::ParseDelete() {
 
 // ---- options ----
 
-void TDataQuery::ParseNoAutoInc() {
+void TQueryParser::ParseNoAutoInc() {
   if (!Is("NOAUTOINC")) return;
   NoAutoInc = true;
   Next();
 }
 
-void TDataQuery::ParseCommitOptions() {
+void TQueryParser::ParseCommitOptions() {
   if (!Is("COMMIT")) return;
   Next();
   if (Is("INTERVAL")) {

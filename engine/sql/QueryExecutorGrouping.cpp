@@ -1,4 +1,4 @@
-// The SQL executor, after the row loop: aggregates over one group or over the groups of GROUP
+// The executor after the row loop: aggregates over one group or over the groups of GROUP
 // BY, HAVING, DISTINCT, ORDER BY, TOP and UNION, all over the query's own result table.
 //
 // Grouping, DISTINCT, ORDER BY and the duplicate removal of UNION are one operation: the result
@@ -45,6 +45,7 @@
 #include "engine/expr/ExpEval.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryAccess.h"
+#include "engine/sql/QueryExecutor.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
@@ -56,23 +57,10 @@ namespace engine {
 
 namespace {
 
-constexpr std::size_t kMaxSortKeys = 1024;
 constexpr std::size_t kValueSize = kMaxFieldSize + 5;
 
 [[noreturn]] void SqlError(const std::string& message) {
   RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, {}, {}, {}, message);
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && UpperText(a) == UpperText(b);
-}
-
-bool ContainsColumnReference(const TExpToken* node) {
-  if (node == nullptr) return false;
-  if (node->Kind == tkColumn) return true;
-  if (ContainsColumnReference(node->Left) || ContainsColumnReference(node->Right)) return true;
-  return std::any_of(node->Arguments.begin(), node->Arguments.end(),
-                     [](const TExpToken* a) { return ContainsColumnReference(a); });
 }
 
 template <typename T>
@@ -206,351 +194,6 @@ std::int64_t DivideCurrency(std::int64_t sum, std::int64_t n) {
   return quotient;
 }
 
-}  // namespace
-
-// ---- preparation ----
-
-bool TDataQuery::IsSingleGroup() const {
-  bool aggregate = false;
-  for (const auto& field : ResultFields) {
-    if (field->AggregateKind != akNone) {
-      aggregate = true;
-    } else if (!field->Calculated || !field->Expression ||
-               ContainsColumnReference(field->Expression.get())) {
-      return false;
-    }
-  }
-  return aggregate;
-}
-
-bool TDataQuery::IsCountAllOnly() const {
-  return SourceTables.size() == 1 && ResultFields.size() == 1 && ResultFields.front()->CountAll;
-}
-
-void TDataQuery::CheckAggregateUse() const {
-  if (HasGroupBy) return;
-  bool aggregate = false;
-  bool readsTable = false;
-  for (const auto& field : ResultFields) {
-    if (field->AggregateKind != akNone) {
-      aggregate = true;
-    } else if (!field->Calculated || !field->Expression ||
-               ContainsColumnReference(field->Expression.get())) {
-      readsTable = true;
-    }
-  }
-  if (!aggregate || !readsTable) return;
-  const TDataQuery* main = Statement.MainQuery;
-  if (this == main || (!Nested && (main == nullptr || !main->HasGroupBy))) {
-    SqlError("Invalid use of aggregate function(s), the necessary GROUP BY clause is missing");
-  }
-}
-
-void TDataQuery::CheckUnionColumns() const {
-  const TDataQuery& next = *NextUnionQuery;
-  const std::string kind = UnionAll ? "UNION ALL" : "UNION";
-  if (next.ResultFields.size() != ResultFields.size()) {
-    SqlError("The number of columns  in the " + kind +
-             " query must match the number of columns in the master query");
-  }
-  for (std::size_t i = 0; i < ResultFields.size(); ++i) {
-    const TResultField& mine = *ResultFields[i];
-    const TResultField& theirs = *next.ResultFields[i];
-    if (mine.ResultType != theirs.ResultType) {
-      SqlError("Type mismatch between column expression '" + theirs.ExpressionText + "' in the " +
-               kind + " query and column expression '" + mine.ExpressionText +
-               "' in the master query");
-    }
-  }
-}
-
-TResultField* TDataQuery::FindResultColumn(bool aggregatesToo, std::string_view columnName,
-                                           std::string_view tableName) const {
-  for (const auto& entry : ResultFields) {
-    TResultField& field = *entry;
-    const bool eligible = aggregatesToo || field.AggregateKind == akNone;
-    if (!tableName.empty()) {
-      if (eligible && SameText(field.TableName, tableName) &&
-          SameText(field.FieldName, columnName)) {
-        return &field;
-      }
-    } else if ((eligible && SameText(field.FieldName, columnName)) ||
-               SameText(field.ResultName, columnName)) {
-      return &field;
-    }
-  }
-  return nullptr;
-}
-
-TResultField* TDataQuery::FindAggregateColumn(const TExpToken& node) const {
-  for (const auto& entry : ResultFields) {
-    if (entry->AggregateKind != akNone && ExpressionsEqual(entry->Expression.get(), &node)) {
-      return entry.get();
-    }
-  }
-  return nullptr;
-}
-
-void TDataQuery::CheckHaving() {
-  // HAVING reads the group's output record: its columns are result columns, aggregates too.
-  class TResultColumnResolver : public TColumnResolver {
-   public:
-    explicit TResultColumnResolver(const TDataQuery& query) : FQuery(query) {}
-    bool ResolveColumn(TExpToken& column) override {
-      const TResultField* field =
-          FQuery.FindResultColumn(true, column.ColumnName, column.TableName);
-      if (field == nullptr) return false;
-      column.FieldNo = field->ResultFieldNo;
-      column.TableName = field->TableName;
-      column.DataType = field->ResultType;
-      column.SubType = field->ResultSubType;
-      column.SetDataSize(field->ResultSize);
-      column.Scale = field->ResultScale;
-      return true;
-    }
-
-   private:
-    const TDataQuery& FQuery;
-  };
-  TResultColumnResolver resolver(*this);
-  TCheckContext check;
-  check.ErrorCode = QUENTO_SQLPARSE;
-  check.ContextText = "HAVING clause";
-  check.Resolver = &resolver;
-  CheckExpression(check, *HavingCondition, nullptr, true, true);
-  if (HavingCondition->DataType != fldBoolean)
-    SqlError("HAVING clause must be a boolean expression");
-}
-
-void TDataQuery::BindHaving() {
-  BindHavingNode(*HavingCondition);
-}
-
-void TDataQuery::BindHavingNode(TExpToken& node) {
-  if (node.Kind == tkUnary && node.Operator == opNot) {
-    if (node.Left != nullptr) BindHavingNode(*node.Left);
-    return;
-  }
-  if (node.Kind == tkBinary) {
-    if (node.Left != nullptr) BindHavingNode(*node.Left);
-    if (node.Right != nullptr) BindHavingNode(*node.Right);
-    return;
-  }
-  if (node.Kind != tkFunction || !IsAggregateFunction(node.Operator)) return;
-  const TResultField* field = FindAggregateColumn(node);
-  if (field == nullptr) SqlError("Expression in HAVING clause not found in source columns");
-  node.Kind = tkColumn;
-  node.Operator = 0;
-  node.Text = field->ResultName;
-  node.ColumnName = field->ResultName;
-  node.TableName.clear();
-  node.FieldNo = field->ResultFieldNo;
-  node.DataType = field->ResultType;
-  node.SubType = field->ResultSubType;
-  node.SetDataSize(field->ResultSize);
-  node.Scale = field->ResultScale;
-  for (TExpToken* argument : node.Arguments) {
-    TTokenPtr released(argument);
-  }
-  node.Arguments.clear();
-}
-
-namespace {
-
-template <typename Item>
-std::uint16_t BindResultItem(const TDataQuery& query, Item& item, const char* clause,
-                             bool refuseBlob) {
-  const auto& fields = query.ResultFields;
-  const TResultField* field = nullptr;
-  if (item.FieldNumber != 0) {
-    if (item.FieldNumber < 0 || static_cast<std::size_t>(item.FieldNumber) > fields.size() ||
-        fields[static_cast<std::size_t>(item.FieldNumber) - 1]->SourceType == fldBlob) {
-      SqlError("Invalid column number '" + std::to_string(item.FieldNumber) + "' specified in " +
-               clause + " clause");
-    }
-    field = fields[static_cast<std::size_t>(item.FieldNumber) - 1].get();
-  } else {
-    for (const auto& entry : fields) {
-      const TResultField& candidate = *entry;
-      const bool eligible = candidate.AggregateKind == akNone;
-      if (!item.TableName.empty()) {
-        if (eligible && SameText(candidate.TableName, item.TableName) &&
-            SameText(candidate.FieldName, item.FieldName)) {
-          field = &candidate;
-          break;
-        }
-      } else if ((eligible && SameText(candidate.FieldName, item.FieldName)) ||
-                 SameText(candidate.ResultName, item.FieldName)) {
-        field = &candidate;
-        break;
-      }
-    }
-    if (field == nullptr) {
-      SqlError("Invalid column name '" + item.FieldName + "' or table correlation name '" +
-               item.TableName + "' specified in " + clause + " clause");
-    }
-  }
-  if (field->SourceType == fldBlob && refuseBlob) {
-    SqlError("Invalid BLOB column '" + field->FieldName + "' specified in " + clause + " clause");
-  }
-  return field->ResultFieldNo;
-}
-
-}  // namespace
-
-void TDataQuery::BindOrderBy() {
-  if (OrderByFields.size() > kMaxSortKeys) {
-    SqlError("Maximum number of columns (1024) in ORDER BY clause exceeded");
-  }
-  // A BLOB has no key form: ordering by one is refused by name as by number.
-  for (const auto& item : OrderByFields) {
-    item->FieldNumber = static_cast<std::int16_t>(BindResultItem(*this, *item, "ORDER BY", true));
-  }
-}
-
-void TDataQuery::FindOrderIndex() {
-  OrderHasExpression = false;
-  OrderIndexFound = false;
-  OrderIndex = kNoIndex;
-  if (!HasOrderBy) return;
-  TSourceTable& table = *FirstSourceTable();
-  TDataCursor& cursor = *table.Cursor;
-  const int secondaryCount = cursor.GetIndexCount();
-  // The template: the first table's fields in ORDER BY order (at most 16 compared).
-  TIndexDesc order;
-  std::memset(&order, 0, sizeof order);
-  SetShortString(order.Name, "___Internal___" + std::to_string(secondaryCount + 1));
-  order.CaseInsensitive = OrderByNoCase ? 1 : 0;
-  bool allDescending = true;
-  bool hasString = false;
-  std::size_t count = 0;
-  for (const auto& item : OrderByFields) {
-    const TResultField* column = nullptr;
-    if (item->FieldNumber != 0) {
-      if (item->FieldNumber < 1 ||
-          static_cast<std::size_t>(item->FieldNumber) > ResultFields.size()) {
-        SqlError("Invalid column number '" + std::to_string(item->FieldNumber) +
-                 "' specified in ORDER BY clause");
-      }
-      column = ResultFields[static_cast<std::size_t>(item->FieldNumber) - 1].get();
-    } else {
-      column = FindResultColumn(true, item->FieldName, item->TableName);
-      if (column == nullptr) {
-        SqlError("Invalid column name '" + item->FieldName + "' or table correlation name '" +
-                 item->TableName + "' specified in ORDER BY clause");
-      }
-    }
-    if (OrderHasExpression) continue;
-    if (column->Calculated) {
-      OrderHasExpression = true;
-      continue;
-    }
-    allDescending = allDescending && item->Descending;
-    if (count < std::size(order.FieldNumbers)) {
-      const std::uint16_t fieldNo = cursor.GetFieldNumber(column->FieldName);
-      if (fieldNo != 0 && table.Field(fieldNo).FieldType == fldString) hasString = true;
-      order.FieldNumbers[count] = fieldNo;
-      order.FieldDescending[count] = item->Descending ? 1 : 0;
-      ++count;
-    }
-  }
-  order.Descending = allDescending ? 1 : 0;
-  if (Distinct || HasJoins || HasGroupBy || HasHaving || OrderHasExpression || HasInto()) return;
-  for (int number = 0; number <= secondaryCount; ++number) {
-    const TIndexDesc index = cursor.GetIndexDesc(static_cast<std::uint8_t>(number));
-    bool matches = (index.Descending != 0) == (order.Descending != 0) &&
-                   (!hasString || (index.CaseInsensitive != 0) == (order.CaseInsensitive != 0));
-    for (std::size_t i = 0; matches && i < count; ++i) {
-      matches = index.FieldNumbers[i] == order.FieldNumbers[i] &&
-                (index.FieldDescending[i] != 0) == (order.FieldDescending[i] != 0);
-    }
-    if (matches) {
-      OrderIndexFound = true;
-      OrderIndex = static_cast<std::uint8_t>(number);
-      return;
-    }
-  }
-}
-
-void TDataQuery::BindGroupBy() {
-  if (GroupByFields.size() > kMaxSortKeys) {
-    SqlError("Maximum number of columns (1024) in GROUP BY clause exceeded");
-  }
-  for (const auto& item : GroupByFields) {
-    item->FieldNumber = static_cast<std::int16_t>(BindResultItem(*this, *item, "GROUP BY", true));
-  }
-}
-
-void TDataQuery::CheckDistinct() const {
-  if (ResultFields.size() > kMaxSortKeys) {
-    SqlError("Maximum number of columns (1024) in DISTINCT clause exceeded");
-  }
-  for (const auto& field : ResultFields) {
-    if (field->SourceType == fldBlob) {
-      SqlError("Invalid BLOB column '" + field->FieldName + "' specified in DISTINCT clause");
-    }
-  }
-}
-
-bool TDataQuery::OrderMatchesGrouping() const {
-  if (!HasOrderBy || OrderByNoCase) return false;
-  if (std::any_of(OrderByFields.begin(), OrderByFields.end(),
-                  [](const auto& item) { return item->Descending; })) {
-    return false;
-  }
-  if (HasGroupBy && !SingleGroup) {
-    if (OrderByFields.size() != GroupByFields.size()) return false;
-    for (std::size_t i = 0; i < OrderByFields.size(); ++i) {
-      if (OrderByFields[i]->FieldNumber != GroupByFields[i]->FieldNumber) return false;
-    }
-    return true;
-  }
-  if (Distinct) {
-    if (OrderByFields.size() != ResultFields.size()) return false;
-    for (std::size_t i = 0; i < OrderByFields.size(); ++i) {
-      if (OrderByFields[i]->FieldNumber != static_cast<std::int16_t>(i + 1)) return false;
-    }
-    return true;
-  }
-  return false;
-}
-
-// ---- aggregates ----
-
-void TDataQuery::ConvertAggregateInput(std::uint8_t kind, std::uint8_t sourceType,
-                                       std::uint8_t* value) {
-  switch (kind) {
-    case akSum:
-    case akRunSum:
-      if (sourceType == fldSmallInt) {
-        Store<std::int32_t>(value, Load<std::int16_t>(value));
-      } else if (sourceType == fldInteger) {
-        Store<std::int64_t>(value, Load<std::int32_t>(value));
-      } else if (sourceType == fldWord) {
-        Store<std::int32_t>(value, Load<std::uint16_t>(value));
-      }
-      return;
-    case akAvg:
-      if (sourceType == fldSmallInt) {
-        Store<double>(value, Load<std::int16_t>(value));
-      } else if (sourceType == fldInteger) {
-        Store<double>(value, Load<std::int32_t>(value));
-      } else if (sourceType == fldWord) {
-        Store<double>(value, Load<std::uint16_t>(value));
-      } else if (sourceType == fldLargeInt) {
-        Store<double>(value, static_cast<double>(Load<std::int64_t>(value)));
-      }
-      return;
-    case akCount:
-      Store<std::int32_t>(value, 1);
-      return;
-    default:
-      return;
-  }
-}
-
-namespace {
-
 // A value of an aggregate column: its indicator byte at Offset, its bytes after it.
 struct TSlotValue {
   alignas(8) std::uint8_t Bytes[40] = {};
@@ -601,9 +244,50 @@ void WriteNumber(std::uint8_t* record, std::uint16_t offset, T value) {
   Store(record + offset + 1, value);
 }
 
+// The bytes the groups held in memory may take, with their keys and hash slots.
+constexpr std::size_t kGroupBufferBytes = 256 * 1024;
+
+// The bytes of a UNION part's records read at once while they are copied.
+constexpr std::size_t kUnionBlockBytes = 64 * 1024;
+
+// The bytes of result rows gathered for one append.
+constexpr std::size_t kRowBlockBytes = 64 * 1024;
+
 }  // namespace
 
-void TDataQuery::PrepareAggregateSlots() {
+void TQueryExecutor::ConvertAggregateInput(std::uint8_t kind, std::uint8_t sourceType,
+                                           std::uint8_t* value) {
+  switch (kind) {
+    case akSum:
+    case akRunSum:
+      if (sourceType == fldSmallInt) {
+        Store<std::int32_t>(value, Load<std::int16_t>(value));
+      } else if (sourceType == fldInteger) {
+        Store<std::int64_t>(value, Load<std::int32_t>(value));
+      } else if (sourceType == fldWord) {
+        Store<std::int32_t>(value, Load<std::uint16_t>(value));
+      }
+      return;
+    case akAvg:
+      if (sourceType == fldSmallInt) {
+        Store<double>(value, Load<std::int16_t>(value));
+      } else if (sourceType == fldInteger) {
+        Store<double>(value, Load<std::int32_t>(value));
+      } else if (sourceType == fldWord) {
+        Store<double>(value, Load<std::uint16_t>(value));
+      } else if (sourceType == fldLargeInt) {
+        Store<double>(value, static_cast<double>(Load<std::int64_t>(value)));
+      }
+      return;
+    case akCount:
+      Store<std::int32_t>(value, 1);
+      return;
+    default:
+      return;
+  }
+}
+
+void TQueryExecutor::PrepareAggregateSlots() {
   const std::vector<TFieldDesc>& descs = ResultCursor->FieldDescs();
   auto offsetOf = [&](std::uint16_t fieldNo, std::uint8_t* size) -> std::uint16_t {
     if (fieldNo == 0) return 0;
@@ -629,7 +313,8 @@ void TDataQuery::PrepareAggregateSlots() {
   }
 }
 
-void TDataQuery::AccumulateAggregates(bool first, const std::uint8_t* data, std::uint8_t* group) {
+void TQueryExecutor::AccumulateAggregates(bool first, const std::uint8_t* data,
+                                          std::uint8_t* group) {
   // The record layout of every aggregate column is fixed by the result table: values are
   // numbers, dates, times and timestamps of at most 34 bytes, never computed. Data is either a
   // row of the row loop (hidden counter and sum NULL) or a group condensed in memory, whose
@@ -720,7 +405,7 @@ void TDataQuery::AccumulateAggregates(bool first, const std::uint8_t* data, std:
   GroupingPass = false;
 }
 
-void TDataQuery::FinishAverages(std::uint8_t* group) {
+void TQueryExecutor::FinishAverages(std::uint8_t* group) {
   TDataCursor& cursor = *ResultCursor;
   std::uint8_t value[kValueSize];
   for (const auto& entry : ResultFields) {
@@ -754,7 +439,7 @@ void TDataQuery::FinishAverages(std::uint8_t* group) {
   }
 }
 
-bool TDataQuery::EvaluateHaving(const std::uint8_t* group) {
+bool TQueryExecutor::EvaluateHaving(const std::uint8_t* group) {
   TRecordValueReader reader(*ResultCursor, false);
   TEvalContext context = SourceContext();
   context.Record = group;
@@ -762,9 +447,7 @@ bool TDataQuery::EvaluateHaving(const std::uint8_t* group) {
   return EvaluateCondition(*HavingCondition, context);
 }
 
-// ---- execution ----
-
-bool TDataQuery::AccumulateStoredAggregates(std::vector<std::uint8_t>& group, bool& any) {
+bool TQueryExecutor::AccumulateStoredAggregates(std::vector<std::uint8_t>& group, bool& any) {
   if (HasExpressions || AggregateSlots.size() != ResultFields.size()) return false;
   struct TStoredInput {
     const TAggregateSlot* Slot;
@@ -831,7 +514,7 @@ bool TDataQuery::AccumulateStoredAggregates(std::vector<std::uint8_t>& group, bo
   return true;
 }
 
-void TDataQuery::ExecuteSingleGroup() {
+void TQueryExecutor::ExecuteSingleGroup() {
   TDataCursor& result = *ResultCursor;
   const std::size_t size = result.GetRecordSize();
   std::vector<std::uint8_t> row(size, 0);
@@ -886,19 +569,9 @@ void TDataQuery::ExecuteSingleGroup() {
   FinishProgress();
 }
 
-bool TDataQuery::HasResultProcessing() const {
-  return (HasGroupBy && !SingleGroup) || Distinct || (HasOrderBy && !OrderSatisfied);
-}
-
-std::int32_t TDataQuery::StepLimit(bool lastStep) const {
-  std::int32_t limit = TopCount;
-  if (lastStep && MaxRowCount >= 0 && (limit < 0 || MaxRowCount < limit)) limit = MaxRowCount;
-  return limit;
-}
-
-void TDataQuery::SortResult(const std::vector<std::uint16_t>& fieldNumbers,
-                            const std::vector<bool>& descending, std::int32_t limit,
-                            const TSortOptions& options) {
+void TQueryExecutor::SortResult(const std::vector<std::uint16_t>& fieldNumbers,
+                                const std::vector<bool>& descending, std::int32_t limit,
+                                const TSortOptions& options) {
   const bool grouping = options.Grouping;
   SettleResultEmpty();
   FResultAtBegin = false;
@@ -916,7 +589,7 @@ void TDataQuery::SortResult(const std::vector<std::uint16_t>& fieldNumbers,
   request.CaseInsensitive = options.CaseInsensitive;
   request.Distinct = options.Distinct;
   request.Grouping = grouping;
-  request.Query = this;
+  request.Query = &Self();
   if (grouping) {
     PrepareAggregateSlots();
     request.Accumulate = [](TDataQuery* query, bool first, std::uint8_t* data,
@@ -938,18 +611,7 @@ void TDataQuery::SortResult(const std::vector<std::uint16_t>& fieldNumbers,
   cursor.Refresh();
 }
 
-namespace {
-
-// The bytes the groups held in memory may take, with their keys and hash slots.
-constexpr std::size_t kGroupBufferBytes = 256 * 1024;
-// The bytes of a UNION part's records read at once while they are copied.
-constexpr std::size_t kUnionBlockBytes = 64 * 1024;
-// The bytes of result rows gathered for one append.
-constexpr std::size_t kRowBlockBytes = 64 * 1024;
-
-}  // namespace
-
-void TDataQuery::StartResultRows() {
+void TQueryExecutor::StartResultRows() {
   Groups.Stop();
   const bool grouping = HasGroupBy && !SingleGroup;
   if ((!grouping && !Distinct) || HasBlobColumns) return;
@@ -982,7 +644,7 @@ void TDataQuery::StartResultRows() {
   Groups.Start(std::move(keyDesc), recordSize, maxGroups);
 }
 
-void TDataQuery::AppendRow(TDataCursor& target, std::uint8_t* record) {
+void TQueryExecutor::AppendRow(TDataCursor& target, std::uint8_t* record) {
   // A table that takes no plain appends (BLOBs whose handles live with the record, keys to
   // keep) gets each row as it comes.
   if (&target != FRowBlockTarget && !target.AppendsPlainRecords()) {
@@ -1009,7 +671,7 @@ void TDataQuery::AppendRow(TDataCursor& target, std::uint8_t* record) {
   if (++FRowBlockCount == FRowBlockCapacity) FlushRowBlock();
 }
 
-void TDataQuery::FlushRowBlock() {
+void TQueryExecutor::FlushRowBlock() {
   TDataCursor* target = FRowBlockTarget;
   const std::int32_t count = FRowBlockCount;
   FRowBlockTarget = nullptr;
@@ -1027,7 +689,7 @@ void TDataQuery::FlushRowBlock() {
   }
 }
 
-void TDataQuery::AddResultRow(std::uint8_t* record) {
+void TQueryExecutor::AddResultRow(std::uint8_t* record) {
   if (!Groups.Active()) {
     AppendRow(RowTarget != nullptr ? *RowTarget : *ResultCursor, record);
     return;
@@ -1057,13 +719,13 @@ void TDataQuery::AddResultRow(std::uint8_t* record) {
   }
 }
 
-void TDataQuery::SpillGroups() {
+void TQueryExecutor::SpillGroups() {
   for (std::size_t i = 0; i < Groups.Count(); ++i) AppendRow(*ResultCursor, Groups.Record(i));
   FlushRowBlock();
   Groups.Clear();
 }
 
-void TDataQuery::WriteGroups(std::int32_t limit) {
+void TQueryExecutor::WriteGroups(std::int32_t limit) {
   const bool grouping = HasGroupBy && !SingleGroup;
   const std::vector<std::uint32_t> order = Groups.KeyOrder();
   std::int32_t produced = 0;
@@ -1085,7 +747,7 @@ void TDataQuery::WriteGroups(std::int32_t limit) {
   FlushRowBlock();
 }
 
-void TDataQuery::ProcessGroups() {
+void TQueryExecutor::ProcessGroups() {
   const bool ordered = !HasOrderBy || OrderSatisfied;
   const bool last = ordered && !HasUnion && !UnionPart;
   if (Groups.Active() && !Groups.Spilled()) {
@@ -1112,7 +774,7 @@ void TDataQuery::ProcessGroups() {
   }
 }
 
-void TDataQuery::ApplyOrderBy() {
+void TQueryExecutor::ApplyOrderBy() {
   if (!HasOrderBy || OrderSatisfied) return;
   std::vector<std::uint16_t> fields;
   std::vector<bool> descending;
@@ -1123,18 +785,18 @@ void TDataQuery::ApplyOrderBy() {
   SortResult(fields, descending, StepLimit(true), {.CaseInsensitive = OrderByNoCase});
 }
 
-void TDataQuery::LimitResultRows() {
+void TQueryExecutor::LimitResultRows() {
   if (MaxRowCount < 0 || ResultCursor->GetRecordCount() <= MaxRowCount) return;
   SortResult({}, {}, MaxRowCount, {});
 }
 
-void TDataQuery::RemoveUnionDuplicates() {
+void TQueryExecutor::RemoveUnionDuplicates() {
   std::vector<std::uint16_t> fields;
   for (const auto& field : ResultFields) fields.push_back(field->ResultFieldNo);
   SortResult(fields, std::vector<bool>(fields.size(), false), -1, {.Distinct = true});
 }
 
-bool TDataQuery::WritesIntoPriorPart() const {
+bool TQueryExecutor::WritesIntoPriorPart() const {
   const TDataQuery* prior = PriorUnionQuery;
   if (!UnionPart || HasUnion || prior == nullptr || prior->NextUnionQuery != this ||
       StatementKind != skSelect || prior->StatementKind != skSelect || ResultIsLive ||
@@ -1163,7 +825,7 @@ bool TDataQuery::WritesIntoPriorPart() const {
   return true;
 }
 
-void TDataQuery::ExecuteUnion() {
+void TQueryExecutor::ExecuteUnion() {
   if (!HasUnion || NextUnionQuery == nullptr) return;
   TDataQuery& next = *NextUnionQuery;
   if (next.HasUnion) next.ExecuteUnion();
@@ -1239,7 +901,7 @@ void TDataQuery::ExecuteUnion() {
   FinishUnionRows(start);
 }
 
-void TDataQuery::FinishUnionRows(std::chrono::steady_clock::time_point start) {
+void TQueryExecutor::FinishUnionRows(std::chrono::steady_clock::time_point start) {
   TDataCursor& target = *ResultCursor;
   if (!UnionAll) RemoveUnionDuplicates();
   target.Refresh();

@@ -1,7 +1,6 @@
-// The SQL executor, execution: the dispatch by statement kind, the transaction statements, INSERT
-// (VALUES and SELECT), UPDATE and DELETE with their own transaction and commit interval, and the
-// execution of a SELECT: the WHERE conditions placed as cursor filters in two passes around the
-// join optimizer, the row loop that fills a canned result, and IN (SELECT ...).
+// The executor: INSERT (VALUES and SELECT), UPDATE and DELETE with their own transaction and
+// commit interval, the execution of a SELECT (the row loop that fills a canned result, the lookup
+// by key and its held row), IN (SELECT ...) and the progress reports.
 //
 // Transactions of data changes: without a user transaction on the target's database a data
 // change runs in a transaction of its own that commits every CommitInterval rows (an
@@ -29,6 +28,7 @@
 #include "engine/expr/Values.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryAccess.h"
+#include "engine/sql/QueryExecutor.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/storage/CursorFilters.h"
 #include "engine/storage/DataCursor.h"
@@ -44,16 +44,6 @@ namespace {
 // The most records of a lone source table that a SELECT reads under the read lock of its
 // change check.
 constexpr std::int32_t kHeldReadLockRecords = 32;
-
-// Marks the WHERE being placed as placed before the beginning (its cursor is set there next)
-// while it lives.
-struct TPlacedBeforeBegin {
-  bool& Flag;
-  explicit TPlacedBeforeBegin(bool& flag) : Flag(flag) { Flag = true; }
-  ~TPlacedBeforeBegin() { Flag = false; }
-  TPlacedBeforeBegin(const TPlacedBeforeBegin&) = delete;
-  TPlacedBeforeBegin& operator=(const TPlacedBeforeBegin&) = delete;
-};
 
 [[noreturn]] void SqlError(const std::string& message) {
   RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, {}, {}, {}, message);
@@ -75,19 +65,6 @@ bool IsEqualityChain(const TExpToken* node) {
   return IsComparison(node) && node->Operator == opEqual;
 }
 
-// Whether a condition needs the statement to evaluate it: IN ( SELECT ... ), LASTAUTOINC() and
-// IDENT_CURRENT() are answered by the SQL executor, not by a table cursor.
-bool NeedsStatement(const TExpToken* node) {
-  if (node == nullptr) return false;
-  if (node->Kind == tkSubSelect) return true;
-  if (node->Kind == tkFunction &&
-      (node->Operator == fnLastAutoInc || node->Operator == fnIdentCurrent)) {
-    return true;
-  }
-  if (NeedsStatement(node->Left) || NeedsStatement(node->Right)) return true;
-  return std::any_of(node->Arguments.begin(), node->Arguments.end(), NeedsStatement);
-}
-
 // Whether the target field Target takes the INSERT ... SELECT value Value (a column of Source's
 // records) byte for byte: the stored type and size agree, and it is no BLOB. Place: where the
 // column's bytes lie in Source's records.
@@ -99,6 +76,48 @@ bool TakesStoredBytes(TDataCursor& source, const TExpToken& value, const TFieldD
   const TFieldDesc desc = source.GetFieldDef(value.FieldNo);
   return desc.FieldType == target.FieldType && desc.Size == target.Size &&
          desc.PhysSize == target.PhysSize && StoredFieldPlace(desc, place);
+}
+
+// The reader of the SET values of a one-table UPDATE, and of the computed columns of a one-table
+// SELECT: the table's columns lie at fixed bytes of its record buffer, which the row loop passes
+// as the evaluated record, so a value program reads them in place. For an UPDATE the buffer holds
+// the values of the earlier SET items of the row, as the tree evaluator reads them.
+class TTargetValueReader : public TSourceValueReader {
+ public:
+  TTargetValueReader(const TSourceTable& target, bool onlyTable)
+      : FTarget(target), FOnlyTable(onlyTable) {}
+  bool FindColumnPlace(const TExpToken& column, TColumnPlace& place) override {
+    if (!FOnlyTable || column.SourceTable != &FTarget || column.FieldNo == 0 ||
+        column.FieldNo > FTarget.Fields.size()) {
+      return false;
+    }
+    return StoredFieldPlace(FTarget.Field(column.FieldNo), place);
+  }
+
+ private:
+  const TSourceTable& FTarget;
+  bool FOnlyTable;
+};
+
+// A lookup whose record lies at most this many records after the last lookup's follows it.
+constexpr std::uint32_t kLookupFollowingGap = 4;
+
+// Whether an aggregate's input is its source value unchanged (ConvertAggregateInput widens
+// SUM's and AVG's small integers and counts rows).
+bool TakesAggregateInputAsStored(std::uint8_t kind, std::uint8_t type) {
+  const bool small = type == fldSmallInt || type == fldInteger || type == fldWord;
+  switch (kind) {
+    case akMin:
+    case akMax:
+      return true;
+    case akSum:
+    case akRunSum:
+      return !small;
+    case akAvg:
+      return !small && type != fldLargeInt;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -171,9 +190,7 @@ class TChangeTransaction {
   std::int32_t FLastCommitted = -1;
 };
 
-// ---- frame ----
-
-void TDataQuery::BeginExecution() {
+void TQueryExecutor::BeginExecution() {
   FSourceContext.Record = nullptr;
   FSourceContext.Reader = &gSourceReader;
   FSourceContext.LanguageId = LanguageId;
@@ -181,13 +198,13 @@ void TDataQuery::BeginExecution() {
   FSourceContext.Moment = TCurrentMoment::Now();
 }
 
-void TDataQuery::DoProgress(std::int32_t percent, bool& abort) {
+void TQueryExecutor::DoProgress(std::int32_t percent, bool& abort) {
   bool continueFlag = true;
   Statement.DoProgress(percent, continueFlag);
   if (!continueFlag) abort = true;
 }
 
-void TDataQuery::StartProgress(std::int32_t total) {
+void TQueryExecutor::StartProgress(std::int32_t total) {
   FProgressTotal = total;
   FProgressStep = GetProgressInterval();
   FProgressLast = 0;
@@ -195,11 +212,11 @@ void TDataQuery::StartProgress(std::int32_t total) {
   FProgressNext = NextProgressIndex();
 }
 
-std::int32_t TDataQuery::ProgressPercent(std::int64_t index) const {
+std::int32_t TQueryExecutor::ProgressPercent(std::int64_t index) const {
   return static_cast<std::int32_t>(static_cast<double>(index) / FProgressTotal * 100.0);
 }
 
-std::int64_t TDataQuery::NextProgressIndex() const {
+std::int64_t TQueryExecutor::NextProgressIndex() const {
   if (FProgressTotal <= 0) return std::numeric_limits<std::int64_t>::max();
   // The percentage grows with the index: start from the index where the exact quotient reaches
   // the next report and step to the first one whose rounded percentage does.
@@ -212,7 +229,7 @@ std::int64_t TDataQuery::NextProgressIndex() const {
   return index;
 }
 
-void TDataQuery::CountProgress() {
+void TQueryExecutor::CountProgress() {
   if (FProgressIndex >= FProgressNext) {
     const std::int32_t percent = ProgressPercent(FProgressIndex);
     DoProgress(percent, FAbort);
@@ -224,7 +241,7 @@ void TDataQuery::CountProgress() {
   ++FProgressIndex;
 }
 
-void TDataQuery::CountRowProgress(std::int32_t& lastRecord) {
+void TQueryExecutor::CountRowProgress(std::int32_t& lastRecord) {
   if (FBlockTable == nullptr) {
     const std::int32_t recordNo = FirstSourceTable()->Cursor->GetRecordID();
     if (recordNo == lastRecord) return;
@@ -233,7 +250,7 @@ void TDataQuery::CountRowProgress(std::int32_t& lastRecord) {
   CountProgress();
 }
 
-void TDataQuery::FinishProgress() {
+void TQueryExecutor::FinishProgress() {
   if (FProgressLast != 100) {
     bool ignored = false;
     DoProgress(100, ignored);
@@ -241,88 +258,13 @@ void TDataQuery::FinishProgress() {
   }
 }
 
-TDataCursor* TDataQuery::Execute() {
-  if (!Prepared) SqlError("The statement is not prepared");
-  const auto start = std::chrono::steady_clock::now();
-  FAbort = false;
-  ResultAtBegin = false;
-  // A row held from the last execution goes unplaced: this one gives the result anew.
-  FRowHeld = false;
-  BeginExecution();
-  TDataCursor* result = nullptr;
-  switch (StatementKind) {
-    case skSelect:
-      ExecuteSelect();
-      result = Result();
-      break;
-    case skInsert:
-      if (InsertFromSelect) {
-        ExecuteInsertSelect();
-      } else {
-        ExecuteInsertValues();
-      }
-      break;
-    case skUpdate:
-      ExecuteUpdate();
-      break;
-    case skDelete:
-      ExecuteDelete();
-      break;
-    case skStartTransaction:
-    case skRollback:
-    case skCommit:
-      ExecuteTransactionStatement();
-      break;
-    case skCreateTable:
-      ExecuteCreateTable();
-      break;
-    case skAlterTable:
-      ExecuteAlterTable();
-      break;
-    case skDropTable:
-      ExecuteDropTable();
-      break;
-    case skCreateIndex:
-      ExecuteCreateIndex();
-      break;
-    case skDropIndex:
-      ExecuteDropIndex();
-      break;
-    default:
-      SqlError(GetStatementName(StatementKind) + " statements cannot be executed");
-  }
-  ExecutionTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return result;
-}
+TQueryExecutor::TQueryExecutor(TQueryStatement& statement) : TQueryBinder(statement) {}
 
-void TDataQuery::ExecuteTransactionStatement() {
-  TDataDirectory& directory = Statement.Directory;
-  const std::string name = directory.GetDisplayName();
-  RowsAffected = 0;
-  if (StatementKind == skStartTransaction) {
-    if (directory.InTransaction()) {
-      RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, name, {}, {},
-                       "Transaction already in progress for database '" + name + "'");
-    }
-    directory.StartTransaction();
-    return;
-  }
-  if (!directory.InTransaction()) {
-    RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, name, {}, {},
-                     "Transaction not in progress for database '" + name + "'");
-  }
-  if (StatementKind == skRollback) {
-    directory.Rollback();
-  } else {
-    directory.Commit(true, CommitFlush);
-  }
-}
+TQueryExecutor::~TQueryExecutor() = default;
 
-// ---- values into fields ----
-
-void TDataQuery::StoreValue(TDataCursor& cursor, std::uint8_t* record, const TFieldDesc& desc,
-                            const TExpToken& value, const std::string& valueText,
-                            const char* statement) {
+void TQueryExecutor::StoreValue(TDataCursor& cursor, std::uint8_t* record, const TFieldDesc& desc,
+                                const TExpToken& value, const std::string& valueText,
+                                const char* statement) {
   // A BLOB, NULL too, is replaced through its buffer, so the record write frees its old chain.
   if (desc.FieldType == fldBlob) {
     StoreBlobValue(cursor, record, desc.FieldNo, BlobValueBytes(value));
@@ -345,9 +287,7 @@ void TDataQuery::StoreValue(TDataCursor& cursor, std::uint8_t* record, const TFi
   cursor.SetField(desc.FieldNo, record, false, false, buffer);
 }
 
-// ---- INSERT ----
-
-void TDataQuery::ExecuteInsertValues() {
+void TQueryExecutor::ExecuteInsertValues() {
   TSourceTable& target = *FirstSourceTable();
   TDataCursor& cursor = *target.Cursor;
   cursor.SetSuppressAutoInc(NoAutoInc);
@@ -371,14 +311,14 @@ void TDataQuery::ExecuteInsertValues() {
   RowsAffected = 1;
 }
 
-void TDataQuery::ExecuteInsertSelect() {
+void TQueryExecutor::ExecuteInsertSelect() {
   TSourceTable& target = *FirstSourceTable();
   TDataCursor& cursor = *target.Cursor;
   TDataCursor& source = *InsertQuery->Result();
   RefreshSourceTables();
   cursor.SetSuppressAutoInc(NoAutoInc);
   RowsAffected = 0;
-  TChangeTransaction transaction(*this, cursor);
+  TChangeTransaction transaction(Self(), cursor);
   {
     // The rows appended before an error keep their keys (a transaction of the caller's keeps
     // them).
@@ -438,16 +378,14 @@ void TDataQuery::ExecuteInsertSelect() {
   }
 }
 
-// ---- UPDATE and DELETE ----
-
 template <class TChange>
-void TDataQuery::ChangeRows(bool deleting, TChange&& change) {
+void TQueryExecutor::ChangeRows(bool deleting, TChange&& change) {
   BeginRowStatement();
   TDataCursor& cursor = *FTargetTable->Cursor;
   if (!deleting) cursor.SetSuppressAutoInc(NoAutoInc);
   PlaceWhereConditions();
   RowsAffected = 0;
-  TChangeTransaction transaction(*this, cursor);
+  TChangeTransaction transaction(Self(), cursor);
   {
     StartProgress(cursor.GetRecordCount());
     std::int32_t count = 0;
@@ -472,32 +410,7 @@ void TDataQuery::ChangeRows(bool deleting, TChange&& change) {
   }
 }
 
-namespace {
-
-// The reader of the SET values of a one-table UPDATE, and of the computed columns of a one-table
-// SELECT: the table's columns lie at fixed bytes of its record buffer, which the row loop passes
-// as the evaluated record, so a value program reads them in place. For an UPDATE the buffer holds
-// the values of the earlier SET items of the row, as the tree evaluator reads them.
-class TTargetValueReader : public TSourceValueReader {
- public:
-  TTargetValueReader(const TSourceTable& target, bool onlyTable)
-      : FTarget(target), FOnlyTable(onlyTable) {}
-  bool FindColumnPlace(const TExpToken& column, TColumnPlace& place) override {
-    if (!FOnlyTable || column.SourceTable != &FTarget || column.FieldNo == 0 ||
-        column.FieldNo > FTarget.Fields.size()) {
-      return false;
-    }
-    return StoredFieldPlace(FTarget.Field(column.FieldNo), place);
-  }
-
- private:
-  const TSourceTable& FTarget;
-  bool FOnlyTable;
-};
-
-}  // namespace
-
-void TDataQuery::ExecuteUpdate() {
+void TQueryExecutor::ExecuteUpdate() {
   TSourceTable& target = *FTargetTable;
   // Each SET value is computed by a program over the record when its tree allows and its type
   // is the field's; otherwise by the tree evaluator and converted to the field.
@@ -549,67 +462,14 @@ void TDataQuery::ExecuteUpdate() {
   });
 }
 
-void TDataQuery::ExecuteDelete() {
+void TQueryExecutor::ExecuteDelete() {
   ChangeRows(true, [](TDataCursor& cursor, std::int32_t) {
     cursor.DeleteRecord(nullptr, false);
     return true;
   });
 }
 
-// ---- SELECT ----
-
-namespace {
-
-// What the type check of a condition reads of a marker.
-std::uint64_t MarkerCheckKey(const TExpToken& marker) {
-  return std::uint64_t{marker.DataType} | std::uint64_t{marker.SubType} << 8 |
-         std::uint64_t{marker.IsNull != 0} << 16 |
-         std::uint64_t{static_cast<std::uint8_t>(marker.Scale)} << 24 |
-         std::uint64_t{static_cast<std::uint32_t>(marker.DataSize)} << 32;
-}
-
-// Whether every marker under Node is an operand of an operator or of a predicate (BETWEEN, IN,
-// LIKE), whose check reads the types of its operands and never their values (a function's check
-// may read a constant argument's value).
-bool MarkersOnlyUnderOperators(const TExpToken* node, bool underOperator) {
-  if (node == nullptr) return true;
-  if (node->IsParameter != 0 && !underOperator) return false;
-  const bool operatorNode = node->Kind == tkBinary;
-  const bool predicate = node->Kind == tkPredicate;
-  return MarkersOnlyUnderOperators(node->Left, operatorNode) &&
-         MarkersOnlyUnderOperators(node->Right, operatorNode) &&
-         std::all_of(node->Arguments.begin(), node->Arguments.end(),
-                     [predicate](const TExpToken* argument) {
-                       return MarkersOnlyUnderOperators(argument, predicate);
-                     });
-}
-
-}  // namespace
-
-bool TDataQuery::WhereCheckStands() const {
-  if (!FWhereChecked || FWhereCheckMarkers.size() != Statement.Params.size()) return false;
-  for (std::size_t i = 0; i < FWhereCheckMarkers.size(); ++i) {
-    if (FWhereCheckMarkers[i] != MarkerCheckKey(*Statement.Params[i])) return false;
-  }
-  return true;
-}
-
-void TDataQuery::RememberWhereCheck() {
-  // A join moves conditions between its clauses and the WHERE, and a sub-select or LASTAUTOINC()
-  // is answered by the statement: those are checked at every execution.
-  FWhereChecked = false;
-  if (SourceTables.size() != 1 || NeedsStatement(WhereCondition.get()) ||
-      !MarkersOnlyUnderOperators(WhereCondition.get(), false)) {
-    return;
-  }
-  FWhereCheckMarkers.clear();
-  for (const TExpToken* marker : Statement.Params) {
-    FWhereCheckMarkers.push_back(MarkerCheckKey(*marker));
-  }
-  FWhereChecked = true;
-}
-
-void TDataQuery::BeginRowStatement(bool keepReadLock) {
+void TQueryExecutor::BeginRowStatement(bool keepReadLock) {
   ResetJoinFilters();
   HasDeferredCondition = false;
   DeferredCondition.reset();
@@ -625,7 +485,7 @@ void TDataQuery::BeginRowStatement(bool keepReadLock) {
   RefreshSourceTables(true, keepReadLock);
 }
 
-void TDataQuery::ExecuteSelect() {
+void TQueryExecutor::ExecuteSelect() {
   // The read lock of the change check stays on through the placing of the WHERE (for a live
   // result, through its first position too; for a WHERE that leaves few records, through their
   // reads): the index walk and the record reads there are covered by it instead of by a lock
@@ -707,7 +567,7 @@ void TDataQuery::ExecuteSelect() {
   ResultAtBegin = true;
 }
 
-bool TDataQuery::IsKeyLookupShape() const {
+bool TQueryExecutor::IsKeyLookupShape() const {
   if (StatementKind != skSelect || ResultIsLive || LiveInsertSource || Nested || HasUnion ||
       UnionPart || HasGroupBy || SingleGroup || Distinct || HasHaving || HasOrderBy ||
       HasExpressions || HasCalculatedBlob || HasCrossTableCondition || HasJoins || WithLocks ||
@@ -727,14 +587,7 @@ bool TDataQuery::IsKeyLookupShape() const {
   });
 }
 
-namespace {
-
-// A lookup whose record lies at most this many records after the last lookup's follows it.
-constexpr std::uint32_t kLookupFollowingGap = 4;
-
-}  // namespace
-
-bool TDataQuery::ExecuteKeyLookup() {
+bool TQueryExecutor::ExecuteKeyLookup() {
   TKeyLookup& lookup = FKeyLookup;
   if (lookup.Shape < 0) lookup.Shape = IsKeyLookupShape() ? 1 : 0;
   if (lookup.Shape == 0 || MaxRowCount == 0 || TopCount == 0) return false;
@@ -889,7 +742,7 @@ bool TDataQuery::ExecuteKeyLookup() {
   return true;
 }
 
-const TDataQuery::TKeyLookup::TEntry* TDataQuery::TKeyLookup::Find() {
+const TQueryExecutor::TKeyLookup::TEntry* TQueryExecutor::TKeyLookup::Find() {
   KeyHash = HashBytes(Key.data(), Key.size());
   if (Entries.empty()) return nullptr;
   const std::size_t mask = Slots.size() - 1;
@@ -903,13 +756,13 @@ const TDataQuery::TKeyLookup::TEntry* TDataQuery::TKeyLookup::Find() {
   return nullptr;
 }
 
-bool TDataQuery::HoldsOn(TDataCursor& result, bool found) const {
+bool TQueryExecutor::HoldsOn(TDataCursor& result, bool found) const {
   // In record order (the row's bookmark is its record number) with no range, and taking the
   // row in place of its records: then placing it later leaves the table as placing it now.
   return result.ReplacesRecords(found ? 1 : 0) && !result.RangeActive();
 }
 
-bool TDataQuery::HoldBlobRow(bool found) {
+bool TQueryExecutor::HoldBlobRow(bool found) {
   FHeldBlobs.clear();
   std::vector<std::uint8_t>& row = FKeyLookup.Row;
   if (found) {
@@ -933,7 +786,7 @@ bool TDataQuery::HoldBlobRow(bool found) {
   return true;
 }
 
-const std::vector<std::uint8_t>* TDataQuery::HeldBlob(std::uint16_t fieldNo) const {
+const std::vector<std::uint8_t>* TQueryExecutor::HeldBlob(std::uint16_t fieldNo) const {
   if (!FRowHeld) return nullptr;
   for (const auto& held : FHeldBlobs) {
     if (held.first == fieldNo) return &held.second;
@@ -941,7 +794,7 @@ const std::vector<std::uint8_t>* TDataQuery::HeldBlob(std::uint16_t fieldNo) con
   return nullptr;
 }
 
-void TDataQuery::PlaceHeldRow() {
+void TQueryExecutor::PlaceHeldRow() {
   if (!FRowHeld) return;
   TDataCursor& result = *ResultCursor;
   std::uint8_t* row = FHeldFound ? FKeyLookup.Row.data() : nullptr;
@@ -967,14 +820,14 @@ void TDataQuery::PlaceHeldRow() {
   FRowHeld = false;
 }
 
-void TDataQuery::TKeyLookup::StartOver() {
+void TQueryExecutor::TKeyLookup::StartOver() {
   Entries.clear();
   KeptBytes = 0;
   std::fill(Slots.begin(), Slots.end(), 0u);
   Bytes = 0;
 }
 
-void TDataQuery::TKeyLookup::Keep(bool found) {
+void TQueryExecutor::TKeyLookup::Keep(bool found) {
   if ((Entries.size() + 1) * 2 > Slots.size()) {
     // Twice the slots, the entries placed again.
     Slots.assign(std::max<std::size_t>(Slots.size() * 2, 64), 0u);
@@ -995,14 +848,14 @@ void TDataQuery::TKeyLookup::Keep(bool found) {
   Place(Entries.size() - 1);
 }
 
-void TDataQuery::TKeyLookup::Place(std::size_t entry) {
+void TQueryExecutor::TKeyLookup::Place(std::size_t entry) {
   const std::size_t mask = Slots.size() - 1;
   std::size_t slot = Entries[entry].Hash & mask;
   while (Slots[slot] != 0) slot = (slot + 1) & mask;
   Slots[slot] = static_cast<std::uint32_t>(entry + 1);
 }
 
-bool TDataQuery::DefersResultEmpty() const {
+bool TQueryExecutor::DefersResultEmpty() const {
   // A BLOB column's value goes to the result's BLOB file as its row is filled, before the row
   // is appended: that table is emptied first.
   return !ResultIsLive && !SingleGroup && !HasResultProcessing() && !HasUnion && !UnionPart &&
@@ -1010,13 +863,13 @@ bool TDataQuery::DefersResultEmpty() const {
          ResultCursor->QueryResult() && !ResultCursor->IsRemote();
 }
 
-void TDataQuery::SettleResultEmpty() {
+void TQueryExecutor::SettleResultEmpty() {
   if (!FResultEmptyPending) return;
   FResultEmptyPending = false;
   ResultCursor->EmptyTable();
 }
 
-void TDataQuery::ReplaceResultRows() {
+void TQueryExecutor::ReplaceResultRows() {
   // Every row of the loop is in the block (a block appended before emptied the table first).
   FResultEmptyPending = false;
   TDataCursor& result = *ResultCursor;
@@ -1031,238 +884,7 @@ void TDataQuery::ReplaceResultRows() {
   result.EmptyTable();
 }
 
-void TDataQuery::PlaceWhereConditions() {
-  if (HasWhere && WhereCondition) {
-    // Every caller reads the rows from FirstRow on, which sets the cursors to their beginnings:
-    // a kept filter given its new values does not put its cursor back on its last record first.
-    const TPlacedBeforeBegin beforeBegin(FPlacedBeforeBegin);
-    PushDownWhere(1);
-  }
-  DropUnusedWhereFilters();
-  if (SourceTables.size() > 1) ShouldReorderJoins();
-  // The second pass places conditions only on a live result; the first has placed them all
-  // otherwise.
-  if (HasWhere && WhereCondition && ResultIsLive) PushDownWhere(0);
-}
-
-void TDataQuery::DropUnusedWhereFilters() {
-  for (const auto& table : SourceTables) {
-    if (!table->WhereFilterKept) continue;
-    table->WhereFilterKept = false;
-    TFilter* filter = table->WhereFilter;
-    table->WhereFilter = nullptr;
-    table->Cursor->DropFilter(filter);
-  }
-}
-
-bool TDataQuery::IsJoinCondition(const TExpToken& node) const {
-  if (node.Kind == tkUnary && node.Operator == opNot) {
-    return node.Left != nullptr && IsJoinCondition(*node.Left);
-  }
-  if (node.Kind == tkBinary && (node.Operator == opAnd || node.Operator == opOr)) {
-    return (node.Left != nullptr && IsJoinCondition(*node.Left)) ||
-           (node.Right != nullptr && IsJoinCondition(*node.Right));
-  }
-  if (IsComparison(&node) && ContainsColumn(node.Left) && ContainsColumn(node.Right)) {
-    return RefersToSeveralTables(&node);
-  }
-  return false;
-}
-
-void TDataQuery::PushDownWhere(int pass) {
-  // A WHERE that the last execution placed whole on its one table goes there again: the kept
-  // filter takes the new values without the condition's tables being worked out anew.
-  if ((ResultIsLive || pass == 1) && FWhereBinding.Filter != nullptr &&
-      FWhereBinding.Source == WhereCondition.get()) {
-    if (RebindKeptWhere(*WhereCondition, *FirstSourceTable())) return;
-    FWhereBinding.Filter = nullptr;
-  }
-  PushDownNode(*WhereCondition, pass);
-}
-
-void TDataQuery::PushDownNode(const TExpToken& node, int pass) {
-  bool conflict = false;
-  if (node.Kind == tkUnary && node.Operator == opNot && node.Left != nullptr) {
-    TSourceTable* table = ExpressionTable(node.Left, conflict);
-    if (!conflict && !IsJoinCondition(*node.Left)) {
-      PlaceCondition(node, table, pass);
-    } else {
-      PushDownNode(*node.Left, pass);
-    }
-    return;
-  }
-  if (node.Kind == tkBinary && (node.Operator == opAnd || node.Operator == opOr)) {
-    bool leftConflict = false;
-    bool rightConflict = false;
-    TSourceTable* left = ExpressionTable(node.Left, leftConflict);
-    TSourceTable* right = ExpressionTable(node.Right, rightConflict);
-    if (!leftConflict && !rightConflict && !IsJoinCondition(*node.Left) &&
-        !IsJoinCondition(*node.Right) && node.Left->JoinFlag == node.Right->JoinFlag &&
-        (left == right || left == nullptr || right == nullptr)) {
-      const_cast<TExpToken&>(node).JoinFlag = node.Left->JoinFlag;
-      PlaceCondition(node, left != nullptr ? left : right, pass);
-    } else {
-      PushDownNode(*node.Left, pass);
-      PushDownNode(*node.Right, pass);
-    }
-    return;
-  }
-  if (IsComparison(&node)) {
-    const bool leftColumn = ContainsColumn(node.Left);
-    const bool rightColumn = ContainsColumn(node.Right);
-    bool leftConflict = false;
-    bool rightConflict = false;
-    TSourceTable* left = ExpressionTable(node.Left, leftConflict);
-    TSourceTable* right = ExpressionTable(node.Right, rightConflict);
-    TSourceTable* table = nullptr;
-    if (leftColumn && rightColumn) {
-      if (leftConflict || rightConflict || left != right) SqlError("Internal table filter error");
-      table = left;
-    } else if (leftColumn || rightColumn) {
-      if (leftConflict || rightConflict) SqlError("Internal table filter error");
-      table = leftColumn ? left : right;
-    }
-    PlaceCondition(node, table, pass);
-    return;
-  }
-  if (node.Kind == tkPredicate) {
-    TSourceTable* table = ExpressionTable(GetTokenArgument(node, 0), conflict);
-    if (conflict) SqlError("Internal table filter error");
-    PlaceCondition(node, table, pass);
-  }
-}
-
-bool TDataQuery::RebindKeptWhere(const TExpToken& node, TSourceTable& table) {
-  TWhereBinding& binding = FWhereBinding;
-  if (!table.WhereFilterKept || binding.Filter == nullptr || binding.Source != &node ||
-      binding.Table != &table || table.WhereFilter != binding.Filter ||
-      binding.Filter->Expression != binding.Tree || SourceTables.size() != 1) {
-    return false;
-  }
-  // What AddCursorFilter asks of a condition it gives the kept filter.
-  // The binding was noted for a tree the cursor's filter took (never one that needs the
-  // statement), made from this same condition node, whose shape an execution does not change.
-  TDataCursor& cursor = *table.Cursor;
-  if (cursor.IsRemote() ||
-      (ResultIsLive && (LanguageId != cursor.GetLanguageId() || SortId != cursor.GetSortId()))) {
-    return false;
-  }
-  if (!RebindPreparedConstants(binding.Constants, SourceContext(), FRebindValues)) return false;
-  table.WhereFilterKept = false;
-  WhereFilterHandle = binding.Filter;
-  cursor.ApplyFilterExpression(binding.Filter->Expression, binding.Filter, !FPlacedBeforeBegin);
-  return true;
-}
-
-void TDataQuery::PlaceCondition(const TExpToken& node, TSourceTable* table, int pass) {
-  if (table == nullptr) table = FirstSourceTable();
-  if ((ResultIsLive || pass == 1) && RebindKeptWhere(node, *table)) return;
-  if (ResultIsLive || pass == 1) FWhereBinding.Filter = nullptr;
-  // The constants of a one-table WHERE's tree are noted for the next execution.
-  TPreparedConstants* constants = SourceTables.size() == 1 ? &FWhereBinding.Constants : nullptr;
-  const auto noteBinding = [&](const TExpToken* tree) {
-    if (constants == nullptr || WhereFilterHandle == nullptr ||
-        WhereFilterHandle != table->WhereFilter || WhereFilterHandle->Expression != tree) {
-      return;
-    }
-    FWhereBinding.Source = &node;
-    FWhereBinding.Table = table;
-    FWhereBinding.Filter = WhereFilterHandle;
-    FWhereBinding.Tree = tree;
-  };
-  if (ResultIsLive) {
-    TTokenPtr prepared =
-        PrepareFilterExpression(node, SourceContext(), {.NoPartialMatch = true}, constants);
-    const TExpToken* tree = prepared.get();
-    AddCursorFilter(*table, std::move(prepared));
-    noteBinding(tree);
-    return;
-  }
-  // Every single-table condition is given to the table's cursor in the first pass, before the
-  // join optimizer compares the tables' sizes: the cursor's filter layer serves it through an
-  // index where one fits and by reading the records otherwise. A condition on the inner table
-  // of a LEFT OUTER join (also one moved there from a JOIN clause) is tested on the joined rows,
-  // after the outer join produced its NULL row; so is one that needs the statement to answer it.
-  if (pass != 1) return;
-  const bool outerTarget = SourceTables.size() > 1 && IsJoinTargetOfType(jtLeftOuter, *table);
-  TTokenPtr prepared =
-      PrepareFilterExpression(node, SourceContext(), {.NoPartialMatch = true}, constants);
-  if (outerTarget || NeedsStatement(&node)) {
-    TExpToken* tree = DeferredCondition.release();
-    TExpToken* condition = prepared.release();
-    condition->Parent = nullptr;
-    AppendCondition(tree, condition);
-    DeferredCondition.reset(tree);
-    HasDeferredCondition = true;
-    return;
-  }
-  const TExpToken* tree = prepared.get();
-  AddCursorFilter(*table, std::move(prepared));
-  noteBinding(tree);
-}
-
-void TDataQuery::AddCursorFilter(TSourceTable& table, TTokenPtr condition) {
-  FWhereBinding.Filter = nullptr;
-  TDataCursor& cursor = *table.Cursor;
-  const bool liveExpression = ResultIsLive && !cursor.IsRemote() &&
-                              !NeedsStatement(condition.get()) &&
-                              LanguageId == cursor.GetLanguageId() && SortId == cursor.GetSortId();
-  if (ResultIsLive && table.WhereFilterKept && !liveExpression) {
-    // The kept filter cannot take a condition the query evaluates itself.
-    DropUnusedWhereFilters();
-  }
-  if (liveExpression && table.WhereFilterKept) {
-    // As for a canned result below: the last execution's filter (over the stored layout) takes
-    // the new condition and keeps the cursor's record bitmaps.
-    table.WhereFilterKept = false;
-    WhereFilterHandle = table.WhereFilter;
-    cursor.ApplyFilterExpression(condition.release(), WhereFilterHandle);
-    return;
-  }
-  if (liveExpression) {
-    // The live cursor shows the result's field layout; the condition's columns are numbered in
-    // the stored one. An expression filter over the stored layout lets the cursor's filter layer
-    // answer it from an index where one fits.
-    WhereFilterHandle = &cursor.AddFilter(nullptr, {}, condition.release(), nullptr,
-                                          {.OwnsTree = true,
-                                           .EstimateCounts = true,
-                                           .CostBased = true,
-                                           .NoPartialCompare = true,
-                                           .StoredLayout = true});
-    if (table.WhereFilter == nullptr) table.WhereFilter = WhereFilterHandle;
-  } else if (ResultIsLive) {
-    // A condition that needs the statement (a sub-select, the last auto-increment value) or
-    // compares in another collation than the table's is evaluated by the query record by record.
-    std::shared_ptr<TExpToken> tree(condition.release(), TTokenDeleter{});
-    const TEvalContext base = SourceContext();
-    TFilterCallback callback = [tree, base](void*, TDataCursor& owner, const std::uint8_t* record,
-                                            std::int32_t) {
-      TRecordValueReader reader(owner, true);
-      TEvalContext context = base;
-      context.Record = record;
-      context.Reader = &reader;
-      return EvaluateCondition(*tree, context);
-    };
-    WhereFilterHandle =
-        &cursor.AddFilter(nullptr, {}, nullptr, std::move(callback),
-                          {.EstimateCounts = true, .CostBased = true, .NoPartialCompare = true});
-  } else if (table.WhereFilterKept) {
-    // The filter of the last execution takes this one's condition and regrades it; the cursor's
-    // existing-records and range bitmaps stay as they are.
-    table.WhereFilterKept = false;
-    WhereFilterHandle = table.WhereFilter;
-    cursor.ApplyFilterExpression(condition.release(), WhereFilterHandle);
-    return;
-  } else {
-    WhereFilterHandle = &cursor.AddFilter(
-        nullptr, {}, condition.release(), nullptr,
-        {.OwnsTree = true, .EstimateCounts = true, .CostBased = true, .NoPartialCompare = true});
-    if (table.WhereFilter == nullptr) table.WhereFilter = WhereFilterHandle;
-  }
-  cursor.ActivateFilter(WhereFilterHandle);
-}
-
-bool TDataQuery::RowPasses() {
+bool TQueryExecutor::RowPasses() {
   if (HasCrossTableCondition && CrossTableCondition &&
       !EvaluateCondition(*CrossTableCondition, SourceContext())) {
     return false;
@@ -1271,7 +893,7 @@ bool TDataQuery::RowPasses() {
            !EvaluateCondition(*DeferredCondition, SourceContext()));
 }
 
-void TDataQuery::ExecuteRows() {
+void TQueryExecutor::ExecuteRows() {
   TSourceTable& first = *FirstSourceTable();
   StartProgress(first.Cursor->GetRecordCount());
   std::vector<std::uint8_t>& record = FRowRecord;
@@ -1331,29 +953,7 @@ void TDataQuery::ExecuteRows() {
   FinishProgress();
 }
 
-namespace {
-
-// Whether an aggregate's input is its source value unchanged (ConvertAggregateInput widens
-// SUM's and AVG's small integers and counts rows).
-bool TakesAggregateInputAsStored(std::uint8_t kind, std::uint8_t type) {
-  const bool small = type == fldSmallInt || type == fldInteger || type == fldWord;
-  switch (kind) {
-    case akMin:
-    case akMax:
-      return true;
-    case akSum:
-    case akRunSum:
-      return !small;
-    case akAvg:
-      return !small && type != fldLargeInt;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
-void TDataQuery::PlanStoredCopies() {
+void TQueryExecutor::PlanStoredCopies() {
   FStoredCopies.clear();
   FCopiedColumns.assign(ResultFields.size(), false);
   FCopiesFor = ResultCursor.get();
@@ -1390,12 +990,12 @@ void TDataQuery::PlanStoredCopies() {
   }
 }
 
-bool TDataQuery::AllColumnsCopied() const {
+bool TQueryExecutor::AllColumnsCopied() const {
   return !HasExpressions && FCopiesFor == ResultCursor.get() &&
          FStoredCopies.size() == ResultFields.size();
 }
 
-void TDataQuery::FillResultColumns(std::uint8_t* record) {
+void TQueryExecutor::FillResultColumns(std::uint8_t* record) {
   if (FCopiesFor != ResultCursor.get()) PlanStoredCopies();
   for (const TStoredCopy& copy : FStoredCopies) {
     std::uint8_t* to = record + copy.To;
@@ -1469,7 +1069,7 @@ void TDataQuery::FillResultColumns(std::uint8_t* record) {
   }
 }
 
-void TDataQuery::PlanExpressionPrograms() {
+void TQueryExecutor::PlanExpressionPrograms() {
   FExpressionColumns.clear();
   FExpressionColumns.resize(ResultFields.size());
   FProgramReader.reset();
@@ -1493,7 +1093,7 @@ void TDataQuery::PlanExpressionPrograms() {
   }
 }
 
-void TDataQuery::FillExpressionColumns(std::uint8_t* record) {
+void TQueryExecutor::FillExpressionColumns(std::uint8_t* record) {
   const TEvalContext& context = SourceContext();
   std::uint8_t buffer[kConvertBufferSize + 5];
   if (FExpressionColumns.size() != ResultFields.size()) PlanExpressionPrograms();
@@ -1557,9 +1157,7 @@ void TDataQuery::FillExpressionColumns(std::uint8_t* record) {
   }
 }
 
-// ---- IN ( SELECT ... ) ----
-
-bool TDataQuery::FilterSubQueryResult(const TExpToken& value) {
+bool TQueryExecutor::FilterSubQueryResult(const TExpToken& value) {
   TDataCursor* result = Result();
   if (result == nullptr || ResultFields.empty()) return false;
   const TResultField& field = *ResultFields.front();

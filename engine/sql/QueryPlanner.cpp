@@ -1,6 +1,6 @@
-// The SQL executor, preparation: opening the source tables, binding the select list, the target
-// columns and values of INSERT and UPDATE, choosing between a live and a canned result, and
-// locating and creating the result table.
+// The planner's binding: the source tables opened, the select list, the target columns and
+// values of INSERT and UPDATE bound, the choice between a live and a canned result, and the
+// binding of HAVING, GROUP BY and ORDER BY to the result columns.
 //
 // A canned result is a table of its own (temporary in the session's private directory, or the
 // table INTO names) whose fields are the result columns in select-list order; every execution
@@ -8,34 +8,49 @@
 // order and unite results work on that table once its rows are gathered. A live result is the
 // first source table's own cursor, given the result's field layout and the WHERE conditions as
 // filters, so that changes made through it are changes of the table.
+//
+// A live result has no table of its own to sort: its ORDER BY is served by an index of the first
+// source table whose columns, descending flags and (for strings) case flag give that order, and
+// without one the result is canned.
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/base/CaseMap.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/FieldTypes.h"
+#include "engine/base/NumberUtils.h"
 #include "engine/base/PathUtils.h"
 #include "engine/base/Scopes.h"
+#include "engine/base/TextUtils.h"
 #include "engine/expr/ExpCheck.h"
 #include "engine/expr/ExpCodes.h"
+#include "engine/expr/ExpEval.h"
 #include "engine/expr/Values.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryAccess.h"
+#include "engine/sql/QueryPlanner.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataFile.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/IndexKey.h"
 
 namespace engine {
 
 namespace {
 
 constexpr std::size_t kMaxResultColumns = 1024;
+
 constexpr std::size_t kMaxResultName = 30;
 
 [[noreturn]] void SqlError(const std::string& message) {
@@ -63,55 +78,67 @@ TTokenPtr NewColumnNode(const std::string& name, const std::string& tableName) {
   return node;
 }
 
+bool HasColumnReference(const TExpToken& node) {
+  if (node.Kind == tkColumn) return true;
+  if (node.Left != nullptr && HasColumnReference(*node.Left)) return true;
+  if (node.Right != nullptr && HasColumnReference(*node.Right)) return true;
+  return std::any_of(node.Arguments.begin(), node.Arguments.end(),
+                     [](const TExpToken* a) { return a != nullptr && HasColumnReference(*a); });
+}
+
+constexpr std::size_t kMaxSortKeys = 1024;
+
+bool ContainsColumnReference(const TExpToken* node) {
+  if (node == nullptr) return false;
+  if (node->Kind == tkColumn) return true;
+  if (ContainsColumnReference(node->Left) || ContainsColumnReference(node->Right)) return true;
+  return std::any_of(node->Arguments.begin(), node->Arguments.end(),
+                     [](const TExpToken* a) { return ContainsColumnReference(a); });
+}
+
+template <typename Item>
+std::uint16_t BindResultItem(const TDataQuery& query, Item& item, const char* clause,
+                             bool refuseBlob) {
+  const auto& fields = query.ResultFields;
+  const TResultField* field = nullptr;
+  if (item.FieldNumber != 0) {
+    if (item.FieldNumber < 0 || static_cast<std::size_t>(item.FieldNumber) > fields.size() ||
+        fields[static_cast<std::size_t>(item.FieldNumber) - 1]->SourceType == fldBlob) {
+      SqlError("Invalid column number '" + std::to_string(item.FieldNumber) + "' specified in " +
+               clause + " clause");
+    }
+    field = fields[static_cast<std::size_t>(item.FieldNumber) - 1].get();
+  } else {
+    for (const auto& entry : fields) {
+      const TResultField& candidate = *entry;
+      const bool eligible = candidate.AggregateKind == akNone;
+      if (!item.TableName.empty()) {
+        if (eligible && SameText(candidate.TableName, item.TableName) &&
+            SameText(candidate.FieldName, item.FieldName)) {
+          field = &candidate;
+          break;
+        }
+      } else if ((eligible && SameText(candidate.FieldName, item.FieldName)) ||
+                 SameText(candidate.ResultName, item.FieldName)) {
+        field = &candidate;
+        break;
+      }
+    }
+    if (field == nullptr) {
+      SqlError("Invalid column name '" + item.FieldName + "' or table correlation name '" +
+               item.TableName + "' specified in " + clause + " clause");
+    }
+  }
+  if (field->SourceType == fldBlob && refuseBlob) {
+    SqlError("Invalid BLOB column '" + field->FieldName + "' specified in " + clause + " clause");
+  }
+  return field->ResultFieldNo;
+}
+
 }  // namespace
 
-// ---- finding columns and tables ----
-
-TSourceTable* TDataQuery::FindSourceColumn(std::string_view tableName, std::string_view columnName,
-                                           std::uint16_t& fieldNo) const {
-  const bool wholeTable = columnName.empty() || columnName == "*";
-  if (!tableName.empty()) {
-    for (const auto& table : SourceTables) {
-      if (!SameText(table->CorrelationName, tableName)) continue;
-      if (wholeTable) return table.get();
-      if (table->Cursor == nullptr) return nullptr;
-      const std::uint16_t number = table->GetFieldNumber(columnName);
-      if (number == 0) return nullptr;
-      fieldNo = number;
-      return table.get();
-    }
-    return nullptr;
-  }
-  if (wholeTable) return FirstSourceTable();
-  for (const auto& table : SourceTables) {
-    if (table->Cursor == nullptr) continue;
-    const std::uint16_t number = table->GetFieldNumber(columnName);
-    if (number != 0) {
-      fieldNo = number;
-      return table.get();
-    }
-  }
-  return nullptr;
-}
-
-TSourceTable* TDataQuery::FindSourceTable(std::string_view tableName) const {
-  if (tableName.empty()) return FirstSourceTable();
-  for (const auto& table : SourceTables) {
-    if (SameText(table->CorrelationName, tableName)) return table.get();
-  }
-  return nullptr;
-}
-
-TDataCursor* TDataQuery::Result() const {
-  if (ResultIsLive)
-    return FirstSourceTable() != nullptr ? FirstSourceTable()->Cursor.get() : nullptr;
-  return ResultCursor.get();
-}
-
-// ---- checking ----
-
-void TDataQuery::CheckSourceExpression(TExpToken& node, const char* context, bool condition) {
-  TSourceColumnResolver resolver(*this);
+void TQueryPlanner::CheckSourceExpression(TExpToken& node, const char* context, bool condition) {
+  TSourceColumnResolver resolver(Self());
   TCheckContext check;
   check.ErrorCode = QUENTO_SQLPARSE;
   check.ContextText = context;
@@ -119,43 +146,13 @@ void TDataQuery::CheckSourceExpression(TExpToken& node, const char* context, boo
   CheckExpression(check, node, nullptr, condition, true);
 }
 
-void TDataQuery::CheckCondition(TExpToken& condition) {
+void TQueryPlanner::CheckCondition(TExpToken& condition) {
   CheckSourceExpression(condition, "WHERE or JOIN clause", true);
   if (condition.DataType != fldBoolean)
     SqlError("WHERE or JOIN clause must be a boolean expression");
 }
 
-// ---- preparation ----
-
-void TDataQuery::PrepareQuery() {
-  Prepared = false;
-  if (StatementKind == skSelect && Distinct && HasGroupBy) Distinct = false;
-  switch (StatementKind) {
-    case skSelect:
-      PrepareSelect();
-      break;
-    case skInsert:
-      PrepareInsert();
-      break;
-    case skUpdate:
-    case skDelete:
-      PrepareChange();
-      break;
-    case skCreateTable:
-    case skAlterTable:
-    case skDropTable:
-    case skCreateIndex:
-    case skDropIndex:
-      // The named table's cursor, in the statement's database unless a path or MEMORY is given.
-      CreateTargetCursor();
-      break;
-    default:
-      break;
-  }
-  Prepared = true;
-}
-
-void TDataQuery::OpenSourceTables() {
+void TQueryPlanner::OpenSourceTables() {
   std::uint16_t level = 0;
   for (const auto& table : SourceTables) {
     table->Level = ++level;
@@ -167,115 +164,13 @@ void TDataQuery::OpenSourceTables() {
   }
 }
 
-void TDataQuery::OpenAutoIncTables() {
+void TQueryPlanner::OpenAutoIncTables() {
   for (const auto& table : AutoIncTables) {
     if (table->Cursor == nullptr) table->Open(false);
   }
 }
 
-void TDataQuery::RefreshSourceTables(bool filtersDropped, bool keepReadLock) {
-  keepReadLock = keepReadLock && SourceTables.size() == 1;
-  for (const auto& table : SourceTables) {
-    TDataCursor& cursor = *table->Cursor;
-    if (!filtersDropped || cursor.IsRemote()) {
-      cursor.Refresh();
-      continue;
-    }
-    // Dropping the filters rebuilt the record set from what this process knows of the table; a
-    // read lock looks at the files' header stamps for other sessions' changes and rebuilds it
-    // again only when there are some.
-    {
-      TUndoOnFailure unlock([&cursor] { cursor.ReadUnlock(); });
-      static_cast<void>(cursor.ReadLock());
-    }
-    if (keepReadLock) {
-      SetupReadLock = &cursor;
-      cursor.HoldReadLock();
-    } else {
-      cursor.ReadUnlock();
-    }
-    if (cursor.RecordSetMode() && cursor.ExistingBitmap().Size() == 0) cursor.Refresh();
-  }
-  for (const auto& table : AutoIncTables) {
-    if (table->Cursor == nullptr) {
-      SqlError("Illegal use of LASTAUTOINC() or IDENT_CURRENT() functions");
-    }
-    table->Cursor->Refresh();
-  }
-}
-
-void TDataQuery::ReleaseSetupReadLock() {
-  TDataCursor* cursor = SetupReadLock;
-  SetupReadLock = nullptr;
-  if (cursor != nullptr) cursor->ReleaseReadHold();
-}
-
-void TDataQuery::PrepareSelect() {
-  OpenSourceTables();
-  BindSelectList();
-  OpenAutoIncTables();
-  SingleGroup = false;
-  CountAllOnly = false;
-  if (!HasGroupBy) {
-    if (HasHaving) SqlError("A GROUP BY clause must exist in order to use the HAVING clause");
-    SingleGroup = IsSingleGroup();
-    if (SingleGroup) HasGroupBy = true;
-    CountAllOnly = IsCountAllOnly();
-  }
-  if (RequestLive) FindOrderIndex();
-  LiveInsertSource = ReadsInsertSourceLive();
-  if (CanBeLive()) {
-    ResultIsLive = true;
-    ResultOwnedBySource = true;
-    PrepareLiveResult();
-    return;
-  }
-  ResultIsLive = false;
-  ResultOwnedBySource = false;
-  for (const auto& table : SourceTables) table->AllocRecordBuffer();
-  PrepareJoins();
-  if (HasHaving) {
-    CheckHaving();
-    BindHaving();
-  }
-  if (HasOrderBy) BindOrderBy();
-  if (HasGroupBy && !SingleGroup) {
-    BindGroupBy();
-  } else if (Distinct) {
-    CheckDistinct();
-  }
-  ResultKeptInMemory = ResultCanBeInMemory();
-  CreateTargetCursor();
-  CreateResultTable();
-}
-
-void TDataQuery::PrepareInsert() {
-  TSourceTable& target = *FirstSourceTable();
-  target.Level = 1;
-  // The SELECT may have opened the target already, to compare it with its own table.
-  if (target.Cursor == nullptr) target.Open(true);
-  target.AllocRecordBuffer();
-  if (InsertFromSelect) BindInsertSelectValues();
-  BindTargetColumns(true);
-  if (!InsertFromSelect) CheckValues();
-  OpenAutoIncTables();
-}
-
-void TDataQuery::PrepareChange() {
-  OpenSourceTables();
-  OpenAutoIncTables();
-  for (const auto& table : SourceTables) table->AllocRecordBuffer();
-  FTargetTable = FirstSourceTable();
-  PrepareJoins();
-  if (StatementKind == skUpdate) {
-    BindTargetColumns(false);
-    CheckValues();
-  }
-}
-
-// ---- the select list ----
-
-void TDataQuery::BindSelectList() {
+void TQueryPlanner::BindSelectList() {
   // Expanding "*": each source table in FROM order contributes its visible fields.
   for (std::size_t i = 0; i < ResultFields.size();) {
     TResultField& star = *ResultFields[i];
@@ -306,7 +201,7 @@ void TDataQuery::BindSelectList() {
     for (TSourceTable* table : tables) {
       for (const TFieldDesc& desc : table->Fields) {
         if (desc.Hidden != 0) continue;
-        auto field = std::make_unique<TResultField>(*this);
+        auto field = std::make_unique<TResultField>(Self());
         const std::string name = GetShortString(desc.FieldName);
         field->SourceTable = table;
         field->TableName = table->CorrelationName;
@@ -441,7 +336,7 @@ void TDataQuery::BindSelectList() {
   if (HasUnion) CheckUnionColumns();
 }
 
-void TDataQuery::NameResultColumn(TResultField& field, const std::string& columnText) {
+void TQueryPlanner::NameResultColumn(TResultField& field, const std::string& columnText) {
   std::string base = field.ResultName;
   if (base.empty()) {
     static constexpr const char* kPrefixes[] = {
@@ -468,9 +363,7 @@ void TDataQuery::NameResultColumn(TResultField& field, const std::string& column
   field.ResultName = name;
 }
 
-// ---- live results ----
-
-bool TDataQuery::CanBeLive() const {
+bool TQueryPlanner::CanBeLive() const {
   if (!RequestLive || HasInto() || Distinct || HasJoins || HasGroupBy || SingleGroup || HasHaving ||
       (HasOrderBy && !OrderIndexFound) || HasCalculatedBlob || TopCount >= 0) {
     return false;
@@ -484,7 +377,7 @@ bool TDataQuery::CanBeLive() const {
   return this != Statement.MainQuery && !HasUnion;
 }
 
-bool TDataQuery::ReadsInsertSourceLive() {
+bool TQueryPlanner::ReadsInsertSourceLive() {
   TDataQuery* insert = Statement.MainQuery;
   if (insert == nullptr || insert->InsertQuery != this || insert->StatementKind != skInsert ||
       Statement.Queries.size() != 2 || SourceTables.size() != 1 || !AutoIncTables.empty() ||
@@ -519,68 +412,7 @@ bool TDataQuery::ReadsInsertSourceLive() {
   return !same && !error;
 }
 
-void TDataQuery::PrepareLiveResult() {
-  TSourceTable& table = *FirstSourceTable();
-  if (HasWhere && WhereCondition) {
-    CheckCondition(*WhereCondition);
-    SplitWhere();
-  }
-  SortSourceTables();
-  TDataCursor& cursor = *table.Cursor;
-  if (!Nested && !UnionPart) {
-    cursor.SetQueryResult(true);
-    if (cursor.QueryResult() == cursor.QuerySource()) cursor.Table()->IncCursorCount();
-  }
-  std::vector<TFieldDesc> layout;
-  layout.reserve(ResultFields.size());
-  for (const auto& entry : ResultFields) {
-    const TResultField& field = *entry;
-    TFieldDesc desc = table.Field(field.SourceFieldNo);
-    SetShortString(desc.QualifiedName, table.TableName + "." + field.FieldName);
-    SetShortString(desc.DatabaseName, table.DatabaseName);
-    desc.SourceFieldNo = field.SourceFieldNo;
-    SetShortString(desc.FieldName, field.ResultName);
-    desc.FieldNo = field.ResultFieldNo;
-    layout.push_back(desc);
-  }
-  cursor.SetFieldDescs(layout);
-  cursor.SetIndexNumber(OrderIndexFound ? OrderIndex : kNoIndex);
-}
-
-// ---- the result table ----
-
-void TDataQuery::CreateTargetCursor() {
-  TDataSession& session = Statement.GetSession();
-  const std::string name = NormalizePathDelimiters(TableName);
-  std::string tableName = ExtractFileBaseName(name, ".DAT");
-  if (!name.empty() && ResultInMemory) {
-    ResultDirectory = session.OpenDirectory("Memory", {});
-  } else if (!name.empty() && ContainsPath(name)) {
-    const std::size_t end = name.find_last_of("/:");
-    std::string directory = end == std::string::npos ? std::string() : name.substr(0, end + 1);
-    directory = RemoveTrailingPathDelimiters(directory);
-    if (directory.empty()) directory = "/";
-    ResultDirectory = session.OpenDirectory({}, directory);
-  } else if (!name.empty()) {
-    ResultDirectory =
-        session.OpenDirectory(Statement.Directory.DatabaseName(), Statement.Directory.Path());
-  } else if (ResultInMemory) {
-    ResultDirectory = session.OpenDirectory("Memory", {});
-    tableName = RemoveFileExt(ResultDirectory->GetUniqueTableName(true), ".DAT");
-  } else if (ResultKeptInMemory) {
-    // A memory directory of its own, named after the private directory: the result stays out
-    // of the "Memory" database and of any transaction there.
-    ResultDirectory = session.OpenDirectory("Memory", session.GetPrivateDir());
-    tableName = RemoveFileExt(ResultDirectory->GetUniqueTableName(true), ".DAT");
-  } else {
-    ResultDirectory = session.OpenDirectory({}, session.GetPrivateDir());
-    tableName = RemoveFileExt(ResultDirectory->GetUniqueTableName(false), ".DAT");
-  }
-  ResultCursor = std::make_unique<TDataCursor>(*ResultDirectory);
-  ResultCursor->SetTableName(tableName);
-}
-
-bool TDataQuery::ResultCanBeInMemory() const {
+bool TQueryPlanner::ResultCanBeInMemory() const {
   if (!TableName.empty() || ResultInMemory || HasUnion || UnionPart ||
       Statement.Directory.IsRemote()) {
     return false;
@@ -590,198 +422,7 @@ bool TDataQuery::ResultCanBeInMemory() const {
   });
 }
 
-void TDataQuery::BoundResultMemory() {
-  ResultRowsInMemory = std::numeric_limits<std::int32_t>::max();
-  FResultBlobBytes = 0;
-  if (!ResultKeptInMemory) return;
-  std::int64_t rows = 0;
-  for (const auto& table : SourceTables) {
-    rows = std::max<std::int64_t>(rows, table->Cursor->GetRecordCount());
-  }
-  const std::int64_t recordSize = std::max<std::int32_t>(1, ResultCursor->GetRecordSize());
-  if (rows * recordSize > kMemoryResultBytes) {
-    MoveResultToDisk();
-    return;
-  }
-  ResultRowsInMemory = static_cast<std::int32_t>(kMemoryResultBytes / recordSize);
-}
-
-void TDataQuery::CountResultBlob(std::uint8_t* record, std::size_t size) {
-  if (!ResultKeptInMemory || FResultRowsBefore < 0 || size == 0) return;
-  FResultBlobBytes += ResultBlobFootprint(size);
-  const std::int64_t recordSize = std::max<std::int32_t>(1, ResultCursor->GetRecordSize());
-  const std::int64_t left = kMemoryResultBytes - FResultBlobBytes;
-  if (left < (FResultRowsBefore + 1) * recordSize) {
-    MoveResultToDisk(record);
-  } else {
-    ResultRowsInMemory = static_cast<std::int32_t>(left / recordSize);
-  }
-}
-
-std::int64_t TDataQuery::ResultBlobFootprint(std::size_t size) const {
-  const std::int64_t block = std::max<std::uint32_t>(1, ResultCursor->GetBlobBlockSize());
-  return (static_cast<std::int64_t>(size) + block - 1) / block * block;
-}
-
-void TDataQuery::StoreResultBlob(std::uint8_t* record, std::uint16_t fieldNo,
-                                 std::string_view bytes) {
-  CountResultBlob(record, bytes.size());
-  StoreBlobValue(*ResultCursor, record, fieldNo, bytes);
-}
-
-void TDataQuery::StoreResultBlob(std::uint8_t* record, std::uint16_t fieldNo,
-                                 std::vector<std::uint8_t> bytes) {
-  CountResultBlob(record, bytes.size());
-  StoreBlobValue(*ResultCursor, record, fieldNo, std::move(bytes));
-}
-
-void TDataQuery::HoldResultBlob(std::uint8_t* record, std::uint16_t fieldNo,
-                                std::vector<std::uint8_t> bytes) {
-  // A handle of no open buffer: a copy of the held row read as a row of the table after the
-  // placement raises an error rather than reading another BLOB or none.
-  const TFieldDesc desc = ResultCursor->GetFieldDef(fieldNo);
-  const std::int32_t noBuffer = std::numeric_limits<std::int32_t>::min();
-  std::memset(record + desc.Offset, 0, static_cast<std::size_t>(desc.PhysSize) + 1);
-  record[desc.Offset] = 1;
-  std::memcpy(record + desc.Offset + 1, &noBuffer, sizeof noBuffer);
-  FHeldBlobs.emplace_back(fieldNo, std::move(bytes));
-}
-
-void TDataQuery::MoveRecordBlobs(TDataCursor& from, TDataCursor& to, std::uint8_t* record) {
-  std::vector<std::uint8_t> data;
-  for (const TFieldDesc& desc : from.FieldDescs()) {
-    if (desc.FieldType != fldBlob) continue;
-    const bool present = from.ReadBlobContents(desc, record, data);
-    // The field is cleared of From's handle; an empty BLOB is stored as NULL, as by the row loop.
-    std::memset(record + desc.Offset, 0, static_cast<std::size_t>(desc.PhysSize) + 1);
-    if (present && !data.empty()) {
-      // The buffer takes the bytes over; the next read fills the vector afresh.
-      StoreBlobValue(to, record, desc.FieldNo, std::move(data));
-    }
-  }
-}
-
-void TDataQuery::MoveResultToDisk(std::uint8_t* row) {
-  FlushRowBlock();
-  SettleResultEmpty();
-  FResultAtBegin = false;
-  std::unique_ptr<TDataCursor> memory = std::move(ResultCursor);
-  TDataDirectory* memoryDirectory = ResultDirectory;
-  ResultDirectory = nullptr;
-  ResultKeptInMemory = false;
-  ResultRowsInMemory = std::numeric_limits<std::int32_t>::max();
-  FResultBlobBytes = 0;
-  // The table in memory goes once its rows are copied, or when the copy fails.
-  auto freeMemory = [&] {
-    std::swap(ResultCursor, memory);
-    std::swap(ResultDirectory, memoryDirectory);
-    FreeResult();
-    ResultCursor = std::move(memory);
-    ResultDirectory = memoryDirectory;
-  };
-  TOnExit free(freeMemory);
-  {
-    CreateTargetCursor();
-    CreateResultTable();
-    TDataCursor& disk = *ResultCursor;
-    std::vector<std::uint8_t> record(memory->GetRecordSize());
-    memory->Refresh();
-    memory->SetToBegin();
-    while (memory->GetNextRecord(record.data()) == 0) {
-      if (HasBlobColumns) MoveRecordBlobs(*memory, disk, record.data());
-      AppendRow(disk, record.data());
-    }
-    FlushRowBlock();
-    if (row != nullptr && HasBlobColumns) MoveRecordBlobs(*memory, disk, row);
-  }
-}
-
-void TDataQuery::CreateResultTable() {
-  TTableDefinition definition;
-  ApplyTableOptions(definition);
-  for (const auto& entry : ResultFields) {
-    const TResultField& field = *entry;
-    TFieldDesc desc = MakeEmptyFieldDesc();
-    if (!field.Calculated && field.AggregateKind == akNone) {
-      desc = field.SourceTable->Field(field.SourceFieldNo);
-    } else {
-      desc.FieldType = field.ResultType;
-      desc.SubType = field.ResultSubType;
-      if (field.ResultType == fldString) {
-        desc.Size = static_cast<std::uint8_t>(field.ResultSize - 1);
-      } else if (field.ResultType == fldBytes || field.ResultType == fldVarBytes) {
-        desc.Size = static_cast<std::uint8_t>(field.ResultSize);
-      } else if (field.ResultType == fldBCD) {
-        desc.Scale = field.ResultScale;
-      }
-    }
-    if (desc.FieldType == fldInteger && desc.SubType == fldstAutoInc) desc.SubType = 0;
-    desc.FieldNo = field.ResultFieldNo;
-    SetShortString(desc.FieldName, field.ResultName);
-    desc.Computed = 0;
-    desc.Required = 0;
-    desc.CharCase = 0;
-    desc.Hidden = 0;
-    desc.Descending = 0;
-    desc.TablePosition = field.ResultFieldNo;
-    SetShortString(desc.MinValue, "");
-    SetShortString(desc.MaxValue, "");
-    SetShortString(desc.DefaultValue, "");
-    if (!field.Calculated) {
-      SetShortString(desc.QualifiedName, field.SourceTable->TableName + "." + field.FieldName);
-      SetShortString(desc.DatabaseName, field.SourceTable->DatabaseName);
-    } else {
-      SetShortString(desc.QualifiedName, "");
-      SetShortString(desc.DatabaseName, "");
-    }
-    definition.Fields.push_back(desc);
-  }
-  // Hidden columns after the result columns: a counter for every AVG, then a 64-bit sum for
-  // every AVG of dates or times, whose 32-bit result column could not hold the sum.
-  auto addHidden = [&](const std::string& prefix, std::uint8_t type) {
-    TFieldDesc desc = MakeEmptyFieldDesc();
-    desc.FieldNo = static_cast<std::uint16_t>(definition.Fields.size() + 1);
-    desc.FieldType = type;
-    desc.Hidden = 1;
-    desc.TablePosition = desc.FieldNo;
-    SetShortString(desc.FieldName, prefix + std::to_string(desc.FieldNo));
-    definition.Fields.push_back(desc);
-    return desc.FieldNo;
-  };
-  for (const auto& entry : ResultFields) {
-    TResultField& field = *entry;
-    field.CounterFieldNo = 0;
-    field.SumFieldNo = 0;
-    if (field.AggregateKind == akAvg)
-      field.CounterFieldNo = addHidden("Sys__Avg__Count", fldInteger);
-  }
-  for (const auto& entry : ResultFields) {
-    TResultField& field = *entry;
-    if (field.AggregateKind == akAvg &&
-        (field.ResultType == fldDate || field.ResultType == fldTime)) {
-      field.SumFieldNo = addHidden("Sys__Avg__Sum", fldLargeInt);
-    }
-  }
-  OrderSatisfied = !HasUnion && OrderMatchesGrouping();
-  TDataCursor& cursor = *ResultCursor;
-  ResultTemporary = TableName.empty();
-  cursor.SetExclusive(true);
-  cursor.SetInMemory(ResultInMemory || ResultKeptInMemory);
-  cursor.SetTemporary(ResultTemporary);
-  cursor.SetQueryResult(true);
-  // The session knows the password of an encrypted result while the table opens.
-  TDataSession& session = Statement.GetSession();
-  const bool addPassword = Encrypted && !session.PasswordExists(Password);
-  if (addPassword) session.AddPassword(Password);
-  TOnExit remove([&] {
-    if (addPassword) session.RemovePassword(Password);
-  });
-  cursor.CreateAndOpen(std::move(definition));
-}
-
-// ---- INSERT and UPDATE targets ----
-
-void TDataQuery::BindTargetColumns(bool allowAll) {
+void TQueryPlanner::BindTargetColumns(bool allowAll) {
   TSourceTable& target = *FirstSourceTable();
   auto bind = [&](TUpdateField& field, const TFieldDesc& desc) {
     field.TableName = target.CorrelationName;
@@ -809,7 +450,7 @@ void TDataQuery::BindTargetColumns(bool allowAll) {
     UpdateFields.erase(UpdateFields.begin() + static_cast<std::ptrdiff_t>(i));
     for (const TFieldDesc& desc : target.Fields) {
       if (desc.Hidden != 0) continue;
-      auto added = std::make_unique<TUpdateField>(*this);
+      auto added = std::make_unique<TUpdateField>(Self());
       bind(*added, desc);
       added->ExpressionText = added->FieldName;
       UpdateFields.insert(UpdateFields.begin() + static_cast<std::ptrdiff_t>(i), std::move(added));
@@ -823,12 +464,12 @@ void TDataQuery::BindTargetColumns(bool allowAll) {
                                [](const auto& f) { return f->FieldDesc.FieldType == fldBlob; });
 }
 
-void TDataQuery::BindInsertSelectValues() {
+void TQueryPlanner::BindInsertSelectValues() {
   TDataQuery& select = *InsertQuery;
   UpdateValues.clear();
   for (const auto& entry : select.ResultFields) {
     const TResultField& field = *entry;
-    auto value = std::make_unique<TUpdateValue>(*this);
+    auto value = std::make_unique<TUpdateValue>(Self());
     value->ExpressionText = field.ExpressionText;
     TTokenPtr node = NewColumnNode(field.ResultName, field.TableName);
     node->FieldNo = field.ResultFieldNo;
@@ -841,19 +482,7 @@ void TDataQuery::BindInsertSelectValues() {
   }
 }
 
-namespace {
-
-bool HasColumnReference(const TExpToken& node) {
-  if (node.Kind == tkColumn) return true;
-  if (node.Left != nullptr && HasColumnReference(*node.Left)) return true;
-  if (node.Right != nullptr && HasColumnReference(*node.Right)) return true;
-  return std::any_of(node.Arguments.begin(), node.Arguments.end(),
-                     [](const TExpToken* a) { return a != nullptr && HasColumnReference(*a); });
-}
-
-}  // namespace
-
-void TDataQuery::CheckValues() {
+void TQueryPlanner::CheckValues() {
   for (std::size_t i = 0; i < UpdateValues.size(); ++i) {
     TUpdateValue& value = *UpdateValues[i];
     const TUpdateField& field = *UpdateFields[i];
@@ -896,6 +525,278 @@ void TDataQuery::CheckValues() {
                value.ExpressionText + "' in update values");
     }
   }
+}
+
+bool TQueryPlanner::IsSingleGroup() const {
+  bool aggregate = false;
+  for (const auto& field : ResultFields) {
+    if (field->AggregateKind != akNone) {
+      aggregate = true;
+    } else if (!field->Calculated || !field->Expression ||
+               ContainsColumnReference(field->Expression.get())) {
+      return false;
+    }
+  }
+  return aggregate;
+}
+
+bool TQueryPlanner::IsCountAllOnly() const {
+  return SourceTables.size() == 1 && ResultFields.size() == 1 && ResultFields.front()->CountAll;
+}
+
+void TQueryPlanner::CheckAggregateUse() const {
+  if (HasGroupBy) return;
+  bool aggregate = false;
+  bool readsTable = false;
+  for (const auto& field : ResultFields) {
+    if (field->AggregateKind != akNone) {
+      aggregate = true;
+    } else if (!field->Calculated || !field->Expression ||
+               ContainsColumnReference(field->Expression.get())) {
+      readsTable = true;
+    }
+  }
+  if (!aggregate || !readsTable) return;
+  const TDataQuery* main = Statement.MainQuery;
+  if (this == main || (!Nested && (main == nullptr || !main->HasGroupBy))) {
+    SqlError("Invalid use of aggregate function(s), the necessary GROUP BY clause is missing");
+  }
+}
+
+void TQueryPlanner::CheckUnionColumns() const {
+  const TDataQuery& next = *NextUnionQuery;
+  const std::string kind = UnionAll ? "UNION ALL" : "UNION";
+  if (next.ResultFields.size() != ResultFields.size()) {
+    SqlError("The number of columns  in the " + kind +
+             " query must match the number of columns in the master query");
+  }
+  for (std::size_t i = 0; i < ResultFields.size(); ++i) {
+    const TResultField& mine = *ResultFields[i];
+    const TResultField& theirs = *next.ResultFields[i];
+    if (mine.ResultType != theirs.ResultType) {
+      SqlError("Type mismatch between column expression '" + theirs.ExpressionText + "' in the " +
+               kind + " query and column expression '" + mine.ExpressionText +
+               "' in the master query");
+    }
+  }
+}
+
+TResultField* TQueryPlanner::FindResultColumn(bool aggregatesToo, std::string_view columnName,
+                                              std::string_view tableName) const {
+  for (const auto& entry : ResultFields) {
+    TResultField& field = *entry;
+    const bool eligible = aggregatesToo || field.AggregateKind == akNone;
+    if (!tableName.empty()) {
+      if (eligible && SameText(field.TableName, tableName) &&
+          SameText(field.FieldName, columnName)) {
+        return &field;
+      }
+    } else if ((eligible && SameText(field.FieldName, columnName)) ||
+               SameText(field.ResultName, columnName)) {
+      return &field;
+    }
+  }
+  return nullptr;
+}
+
+TResultField* TQueryPlanner::FindAggregateColumn(const TExpToken& node) const {
+  for (const auto& entry : ResultFields) {
+    if (entry->AggregateKind != akNone && ExpressionsEqual(entry->Expression.get(), &node)) {
+      return entry.get();
+    }
+  }
+  return nullptr;
+}
+
+void TQueryPlanner::CheckHaving() {
+  // HAVING reads the group's output record: its columns are result columns, aggregates too.
+  class TResultColumnResolver : public TColumnResolver {
+   public:
+    explicit TResultColumnResolver(const TDataQuery& query) : FQuery(query) {}
+    bool ResolveColumn(TExpToken& column) override {
+      const TResultField* field =
+          FQuery.FindResultColumn(true, column.ColumnName, column.TableName);
+      if (field == nullptr) return false;
+      column.FieldNo = field->ResultFieldNo;
+      column.TableName = field->TableName;
+      column.DataType = field->ResultType;
+      column.SubType = field->ResultSubType;
+      column.SetDataSize(field->ResultSize);
+      column.Scale = field->ResultScale;
+      return true;
+    }
+
+   private:
+    const TDataQuery& FQuery;
+  };
+  TResultColumnResolver resolver(Self());
+  TCheckContext check;
+  check.ErrorCode = QUENTO_SQLPARSE;
+  check.ContextText = "HAVING clause";
+  check.Resolver = &resolver;
+  CheckExpression(check, *HavingCondition, nullptr, true, true);
+  if (HavingCondition->DataType != fldBoolean)
+    SqlError("HAVING clause must be a boolean expression");
+}
+
+void TQueryPlanner::BindHaving() {
+  BindHavingNode(*HavingCondition);
+}
+
+void TQueryPlanner::BindHavingNode(TExpToken& node) {
+  if (node.Kind == tkUnary && node.Operator == opNot) {
+    if (node.Left != nullptr) BindHavingNode(*node.Left);
+    return;
+  }
+  if (node.Kind == tkBinary) {
+    if (node.Left != nullptr) BindHavingNode(*node.Left);
+    if (node.Right != nullptr) BindHavingNode(*node.Right);
+    return;
+  }
+  if (node.Kind != tkFunction || !IsAggregateFunction(node.Operator)) return;
+  const TResultField* field = FindAggregateColumn(node);
+  if (field == nullptr) SqlError("Expression in HAVING clause not found in source columns");
+  node.Kind = tkColumn;
+  node.Operator = 0;
+  node.Text = field->ResultName;
+  node.ColumnName = field->ResultName;
+  node.TableName.clear();
+  node.FieldNo = field->ResultFieldNo;
+  node.DataType = field->ResultType;
+  node.SubType = field->ResultSubType;
+  node.SetDataSize(field->ResultSize);
+  node.Scale = field->ResultScale;
+  for (TExpToken* argument : node.Arguments) {
+    TTokenPtr released(argument);
+  }
+  node.Arguments.clear();
+}
+
+void TQueryPlanner::BindOrderBy() {
+  if (OrderByFields.size() > kMaxSortKeys) {
+    SqlError("Maximum number of columns (1024) in ORDER BY clause exceeded");
+  }
+  // A BLOB has no key form: ordering by one is refused by name as by number.
+  for (const auto& item : OrderByFields) {
+    item->FieldNumber = static_cast<std::int16_t>(BindResultItem(Self(), *item, "ORDER BY", true));
+  }
+}
+
+void TQueryPlanner::FindOrderIndex() {
+  OrderHasExpression = false;
+  OrderIndexFound = false;
+  OrderIndex = kNoIndex;
+  if (!HasOrderBy) return;
+  TSourceTable& table = *FirstSourceTable();
+  TDataCursor& cursor = *table.Cursor;
+  const int secondaryCount = cursor.GetIndexCount();
+  // The template: the first table's fields in ORDER BY order (at most 16 compared).
+  TIndexDesc order;
+  std::memset(&order, 0, sizeof order);
+  SetShortString(order.Name, "___Internal___" + std::to_string(secondaryCount + 1));
+  order.CaseInsensitive = OrderByNoCase ? 1 : 0;
+  bool allDescending = true;
+  bool hasString = false;
+  std::size_t count = 0;
+  for (const auto& item : OrderByFields) {
+    const TResultField* column = nullptr;
+    if (item->FieldNumber != 0) {
+      if (item->FieldNumber < 1 ||
+          static_cast<std::size_t>(item->FieldNumber) > ResultFields.size()) {
+        SqlError("Invalid column number '" + std::to_string(item->FieldNumber) +
+                 "' specified in ORDER BY clause");
+      }
+      column = ResultFields[static_cast<std::size_t>(item->FieldNumber) - 1].get();
+    } else {
+      column = FindResultColumn(true, item->FieldName, item->TableName);
+      if (column == nullptr) {
+        SqlError("Invalid column name '" + item->FieldName + "' or table correlation name '" +
+                 item->TableName + "' specified in ORDER BY clause");
+      }
+    }
+    if (OrderHasExpression) continue;
+    if (column->Calculated) {
+      OrderHasExpression = true;
+      continue;
+    }
+    allDescending = allDescending && item->Descending;
+    if (count < std::size(order.FieldNumbers)) {
+      const std::uint16_t fieldNo = cursor.GetFieldNumber(column->FieldName);
+      if (fieldNo != 0 && table.Field(fieldNo).FieldType == fldString) hasString = true;
+      order.FieldNumbers[count] = fieldNo;
+      order.FieldDescending[count] = item->Descending ? 1 : 0;
+      ++count;
+    }
+  }
+  order.Descending = allDescending ? 1 : 0;
+  if (Distinct || HasJoins || HasGroupBy || HasHaving || OrderHasExpression || HasInto()) return;
+  for (int number = 0; number <= secondaryCount; ++number) {
+    const TIndexDesc index = cursor.GetIndexDesc(static_cast<std::uint8_t>(number));
+    bool matches = (index.Descending != 0) == (order.Descending != 0) &&
+                   (!hasString || (index.CaseInsensitive != 0) == (order.CaseInsensitive != 0));
+    for (std::size_t i = 0; matches && i < count; ++i) {
+      matches = index.FieldNumbers[i] == order.FieldNumbers[i] &&
+                (index.FieldDescending[i] != 0) == (order.FieldDescending[i] != 0);
+    }
+    if (matches) {
+      OrderIndexFound = true;
+      OrderIndex = static_cast<std::uint8_t>(number);
+      return;
+    }
+  }
+}
+
+void TQueryPlanner::BindGroupBy() {
+  if (GroupByFields.size() > kMaxSortKeys) {
+    SqlError("Maximum number of columns (1024) in GROUP BY clause exceeded");
+  }
+  for (const auto& item : GroupByFields) {
+    item->FieldNumber = static_cast<std::int16_t>(BindResultItem(Self(), *item, "GROUP BY", true));
+  }
+}
+
+void TQueryPlanner::CheckDistinct() const {
+  if (ResultFields.size() > kMaxSortKeys) {
+    SqlError("Maximum number of columns (1024) in DISTINCT clause exceeded");
+  }
+  for (const auto& field : ResultFields) {
+    if (field->SourceType == fldBlob) {
+      SqlError("Invalid BLOB column '" + field->FieldName + "' specified in DISTINCT clause");
+    }
+  }
+}
+
+bool TQueryPlanner::OrderMatchesGrouping() const {
+  if (!HasOrderBy || OrderByNoCase) return false;
+  if (std::any_of(OrderByFields.begin(), OrderByFields.end(),
+                  [](const auto& item) { return item->Descending; })) {
+    return false;
+  }
+  if (HasGroupBy && !SingleGroup) {
+    if (OrderByFields.size() != GroupByFields.size()) return false;
+    for (std::size_t i = 0; i < OrderByFields.size(); ++i) {
+      if (OrderByFields[i]->FieldNumber != GroupByFields[i]->FieldNumber) return false;
+    }
+    return true;
+  }
+  if (Distinct) {
+    if (OrderByFields.size() != ResultFields.size()) return false;
+    for (std::size_t i = 0; i < OrderByFields.size(); ++i) {
+      if (OrderByFields[i]->FieldNumber != static_cast<std::int16_t>(i + 1)) return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool TQueryPlanner::HasResultProcessing() const {
+  return (HasGroupBy && !SingleGroup) || Distinct || (HasOrderBy && !OrderSatisfied);
+}
+
+std::int32_t TQueryPlanner::StepLimit(bool lastStep) const {
+  std::int32_t limit = TopCount;
+  if (lastStep && MaxRowCount >= 0 && (limit < 0 || MaxRowCount < limit)) limit = MaxRowCount;
+  return limit;
 }
 
 }  // namespace engine
