@@ -354,7 +354,7 @@ TEST_F(ConmutacionTest, BuildingsGoIntoTheNetworkTotalsWithTheLedgerRows) {
   EXPECT_EQ(Volcado(sqlTotales) + Volcado("select * from InfoREDproy where idProyecto=900") +
                 Volcado(kSqlLedger),
             antes);
-  EXPECT_FALSE(modulos_->CAPdata().InfoRED.Active());
+  EXPECT_FALSE(modulos_->CAPdata().TotalesAbiertos());
   EXPECT_FALSE(modulos_->CXData().InfoELEM.InfoELEM.Active());
 }
 

@@ -290,8 +290,7 @@ TEST_F(ProcesosInversionTest, CapexAndOpexLines) {
       "idItem, CostoTotal) values (900, 90, 1, '04', '31', 'ANT-06', 100)");
   // The connect step loads the taxes and accounts.
   modulos_->CargarModulos();
-  EXPECT_TRUE(modulos_->CAPdata().Impuestos.Active());
-  EXPECT_TRUE(modulos_->CAPdata().Cuentas.Active());
+  EXPECT_TRUE(modulos_->CAPdata().ImpuestosCuentasAbiertos());
   Procesos678();
   // The switching line of the batteries (CX-ENE: 12 years, 1.5% levy on the investment) over
   // the sample's parameters (horizon 10, WACC 12.5, tax 33, growth 3.5, 45 days) and the levy of

@@ -240,14 +240,18 @@ void TCAPdata::CalcularInversiones(std::int32_t idProyecto) {
 
 // ---------------------------------------------------------------- support
 
-std::string TCAPdata::TamanoEmpresa(std::int64_t abonados) {
+std::string TCAPdata::CodigoTamano(std::int64_t abonados) {
   if (BuscarTamanoEmpr.Active()) BuscarTamanoEmpr.Close();
   BuscarTamanoEmpr.ParamByName("CantAbonados").SetValue(Value(abonados));
   BuscarTamanoEmpr.Open();
   const std::string codigo =
       BuscarTamanoEmpr.IsEmpty() ? std::string() : Texto(BuscarTamanoEmpr, "Tamano");
   BuscarTamanoEmpr.Close();
-  return ClaseDeTamano(codigo);
+  return codigo;
+}
+
+std::string TCAPdata::TamanoEmpresa(std::int64_t abonados) {
+  return ClaseDeTamano(CodigoTamano(abonados));
 }
 
 void TCAPdata::CalcularSoporte(std::int32_t idProyecto) {

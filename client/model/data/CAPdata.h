@@ -32,29 +32,21 @@ class TCAPdata {
   TCAPdata& operator=(const TCAPdata&) = delete;
 
   // ---- the network totals ----
-  // The project's infoRED rows (index idProyecto;idLocalidad, written back by
-  // idProyecto;idLocalidad) and InfoREDproy rows (index and key idProyecto), written back only
-  // when told. The switching costs write the exchanges' buildings into the same rows through
-  // queries of their own.
-  platform::ClientQuery InfoRED, InfoREDproy;
-  // The project's ledger summed per operator, locality and component, and per operator and
-  // component.
-  platform::ClientQuery SumaElemPorComponente, SumaElemPorComponenteProy;
   // Fills the investment columns of the project's network totals: the exchanges' building
   // investment (InversionEdificiosCX, replacing what the switching costs wrote there) and the
   // ledger's sums per component. A project without an InfoREDproy row gets no project totals, a
   // locality without an infoRED row no locality totals.
   void CalcularInversiones(std::int32_t idProyecto);
+  // Whether the network totals' datasets are open (a step closes them however it ends).
+  bool TotalesAbiertos() const { return InfoRED.Active() || InfoREDproy.Active(); }
 
   // ---- support ----
-  // The size class lookup: the TamanosEmpr row with the smallest bound not below :CantAbonados.
-  platform::ClientQuery BuscarTamanoEmpr;
-  // The size class of a subscriber count through BuscarTamanoEmpr, as the Tamano columns store
-  // it ("GRA" when no bound reaches the count).
+  // The size code of the TamanosEmpr row with the smallest bound not below a subscriber count,
+  // as the table stores it; empty when no bound reaches the count.
+  std::string CodigoTamano(std::int64_t abonados);
+  // The size class of a subscriber count, as the Tamano columns store it ("GRA" when no bound
+  // reaches the count).
   std::string TamanoEmpresa(std::int64_t abonados);
-  platform::ClientQuery EspecSOPORTE, InfoSOPORTE, qryBlanqInfoSOPORTE;
-  // The project's support rows of the ledger (component "06").
-  TLedgerELEM InfoELEMproy;
   // Classifies the project by its subscribers in service (InfoREDproy.Tamano) and rebuilds its
   // InfoSOPORTE row; without an InfoREDproy row or especSOPORTE rows the old row is only
   // deleted.
@@ -65,12 +57,10 @@ class TCAPdata {
   void CostearSoporte(std::int32_t idProyecto);
 
   // ---- CAPEX and OPEX ----
-  // The tax rates per locality and the operating-cost accounts (AbrirImpuestosCuentas).
-  platform::ClientQuery Impuestos, Cuentas;
-  platform::ClientQuery SumaELEM, InfoOTROSOPEXtodos, InfoCAPEX, InfoOPEX, qryBlanqInfoCAPEX,
-      qryBlanqInfoOPEX;
-  // The connect step's loading: (re)opens Impuestos and Cuentas.
+  // The connect step's loading: (re)opens the tax rates and the operating-cost accounts.
   void AbrirImpuestosCuentas();
+  // Whether the tax rates and the accounts are both open.
+  bool ImpuestosCuentasAbiertos() const { return Impuestos.Active() && Cuentas.Active(); }
   // Rebuilds the project's InfoCAPEX rows (one per component, subcomponent and cost line of the
   // ledger, with their annuities) and InfoOPEX rows (one per account, then the other-OPEX items).
   // An other-OPEX item whose account is unknown raises ECalculo and nothing is written.
@@ -79,6 +69,25 @@ class TCAPdata {
   void TasasImpuestos(double& gravamenesIngreso, double& contribuciones);
 
  private:
+  // The project's infoRED rows (index idProyecto;idLocalidad, written back by
+  // idProyecto;idLocalidad) and InfoREDproy rows (index and key idProyecto), written back only
+  // when told. The switching costs write the exchanges' buildings into the same rows through
+  // queries of their own.
+  platform::ClientQuery InfoRED, InfoREDproy;
+  // The project's ledger summed per operator, locality and component, and per operator and
+  // component.
+  platform::ClientQuery SumaElemPorComponente, SumaElemPorComponenteProy;
+  // The size class lookup: the TamanosEmpr row with the smallest bound not below :CantAbonados.
+  platform::ClientQuery BuscarTamanoEmpr;
+  platform::ClientQuery EspecSOPORTE, InfoSOPORTE, qryBlanqInfoSOPORTE;
+  // The project's support rows of the ledger (component "06").
+  TLedgerELEM InfoELEMproy;
+  // The tax rates per locality (index idLocalidad) and the operating-cost accounts (index
+  // Codigo), open from the connect step on.
+  platform::ClientQuery Impuestos, Cuentas;
+  platform::ClientQuery SumaELEM, InfoOTROSOPEXtodos, InfoCAPEX, InfoOPEX, qryBlanqInfoCAPEX,
+      qryBlanqInfoOPEX;
+
   TDefDataX& def_;
   TCXData& cx_;
 };

@@ -127,17 +127,20 @@ TIXData::TIXData(TDefDataX& def, TCXData& cx, TCAPdata& cap) : def_(def), cx_(cx
       "OUTER JOIN LineasELEM lin ON (lin.idLinea=it.idLineaInsumo) WHERE "
       "i.idProyecto=:idProyecto GROUP BY i.idProyecto, i.idOPerador, i.idRed, i.idLocalidad, "
       "i.idComponente, i.idOrigen, i.idReferencia, i.idSubcomponente, lin.idLinea");
+  DefinirConsultaModelo(def, qryInfoOPEX, "qryInfoOPEX",
+                        "select Codigo, idRed, ValorAnual from InfoOPEX where "
+                        "idProyecto=:idProyecto");
   for (ClientQuery* q : {&qryInfoCX, &qryInfoPE, &qryinfoAnillos, &qryInfoAnillosDet, &qryInfoSENAL,
-                         &qryInfoCAMINOS, &SumaElemProyRef}) {
+                         &qryInfoCAMINOS, &SumaElemProyRef, &qryInfoOPEX}) {
     q->ParamByName("idProyecto").SetDataType(FieldType::Integer);
   }
 }
 
 TIXData::~TIXData() {
-  for (ClientQuery* q :
-       {&NivelesIX, &qryBlanqNivelesIX, &qryBlanqInfoCOSTOSZONAS, &qryBlanqInfoCOSTOSZONASCom_,
-        &infoCOSTOSZONAS, &qryInfoCX, &qryInfoPE, &qryinfoAnillos, &qryInfoAnillosDet,
-        &qryInfoSENAL, &qryInfoCAMINOS, &qryLineasELEM, &qryElementos, &SumaElemProyRef}) {
+  for (ClientQuery* q : {&NivelesIX, &qryBlanqNivelesIX, &qryBlanqInfoCOSTOSZONAS,
+                         &qryBlanqInfoCOSTOSZONASCom_, &infoCOSTOSZONAS, &qryInfoCX, &qryInfoPE,
+                         &qryinfoAnillos, &qryInfoAnillosDet, &qryInfoSENAL, &qryInfoCAMINOS,
+                         &qryLineasELEM, &qryElementos, &SumaElemProyRef, &qryInfoOPEX}) {
     def_.Soltar(*q);
   }
 }
@@ -149,7 +152,7 @@ void TIXData::CalcularCostosIX(std::int32_t idProyecto, std::int32_t idOperador,
   TCursorEspera espera;
   CerrarAlSalir cerrar{&qryInfoCX,       &qryInfoPE,      &qryinfoAnillos,  &qryInfoAnillosDet,
                        &qryInfoSENAL,    &qryInfoCAMINOS, &qryLineasELEM,   &qryElementos,
-                       &SumaElemProyRef, &NivelesIX,      &infoCOSTOSZONAS, &cap_.InfoOPEX};
+                       &SumaElemProyRef, &NivelesIX,      &infoCOSTOSZONAS, &qryInfoOPEX};
   TCXData& cx = cx_;
   TEntradaCostosZonas e;
   e.Proyecto = idProyecto;
@@ -305,7 +308,7 @@ void TIXData::CalcularCostosIX(std::int32_t idProyecto, std::int32_t idOperador,
   }
   SumaElemProyRef.Close();
 
-  ClientQuery& opex = cap_.InfoOPEX;
+  ClientQuery& opex = qryInfoOPEX;
   AbrirConProyecto(opex, idProyecto);
   for (opex.First(); !opex.Eof(); opex.Next()) {
     e.Opex.push_back({Texto(opex, "Codigo"), static_cast<std::int32_t>(Entero(opex, "idRed")),

@@ -6,15 +6,16 @@
 // the new rows in one write-back) and the routing generation reads it.
 //
 // Process 9 (CalcularCostosIX) reads the cost ledger, the exchanges' dimensioning, outside-plant,
-// ring and route results, the traffic and minutes totals of each exchange, the zones of TCXData
-// and the operating costs of TCAPdata, computes the rows with the pure core of CostosZonas.h and
-// replaces the project's infoCOSTOSZONAS rows (both cost types) in one transaction: a failure
-// leaves the previous result whole. It closes the datasets it opened however it ends.
+// ring and route results, the traffic and minutes totals of each exchange, the zones of TCXData,
+// the levy rate of TCAPdata and the operating costs process 8 wrote, computes the rows with the
+// pure core of CostosZonas.h and replaces the project's infoCOSTOSZONAS rows (both cost types) in
+// one transaction: a failure leaves the previous result whole. It closes the datasets it opened
+// however it ends.
 //
 // Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window thread.
-// Its queries reach the server through the shared data module; it reads the zones of the switching
-// module and the operating costs of the investment module it is made with. All three must outlive
-// it.
+// Its queries reach the server through the shared data module (the operating costs through one
+// of its own); it reads the zones of the switching module and the levy rates of the investment
+// module it is made with. All three must outlive it.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +63,9 @@ class TIXData {
   // The project's ledger summed per operator, network, locality, component, origin, reference,
   // subcomponent and the items' cost line (idLinea, NULL when the item has none).
   platform::ClientQuery SumaElemProyRef;
+  // The project's operating costs as process 8 left them (InfoOPEX: account, network, annual
+  // value).
+  platform::ClientQuery qryInfoOPEX;
 
   // The second clearing statement (the cost type "COM"), sent with the first.
   platform::ClientQuery qryBlanqInfoCOSTOSZONASCom_;

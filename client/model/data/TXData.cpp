@@ -1015,12 +1015,7 @@ void TTXData::CalcularRedSincronismo(std::int32_t idProyecto) {
   const std::int64_t abonados =
       InfoREDproy.IsEmpty() ? 0 : Entero(InfoREDproy, "CantAbonadosEnServicio");
   InfoREDproy.Close();
-  platform::ClientQuery& b = cap_.BuscarTamanoEmpr;
-  Cerrar(b);
-  b.ParamByName("CantAbonados").SetValue(Value(abonados));
-  b.Open();
-  const std::string tamano = b.IsEmpty() ? std::string() : Texto(b, "Tamano");
-  b.Close();
+  const std::string tamano = cap_.CodigoTamano(abonados);
   if (tamano.empty()) return;
   Cerrar(TipifSincro);
   TipifSincro.ParamByName("Tamano").SetAsString(tamano);
