@@ -20,6 +20,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/FieldTypes.h"
 #include "engine/sql/DataQuery.h"
+#include "engine/sql/QueryHelpers.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
@@ -28,10 +29,6 @@
 namespace engine {
 
 namespace {
-
-[[noreturn]] void SqlError(const std::string& message) {
-  RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, {}, {}, {}, message);
-}
 
 bool SameText(std::string_view a, std::string_view b) {
   return a.size() == b.size() && UpperText(a) == UpperText(b);

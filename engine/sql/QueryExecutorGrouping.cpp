@@ -46,6 +46,7 @@
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryAccess.h"
 #include "engine/sql/QueryExecutor.h"
+#include "engine/sql/QueryHelpers.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
@@ -58,10 +59,6 @@ namespace engine {
 namespace {
 
 constexpr std::size_t kValueSize = kMaxFieldSize + 5;
-
-[[noreturn]] void SqlError(const std::string& message) {
-  RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, {}, {}, {}, message);
-}
 
 template <typename T>
 T Load(const std::uint8_t* bytes) {

@@ -36,6 +36,7 @@
 #include "engine/expr/Values.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryAccess.h"
+#include "engine/sql/QueryHelpers.h"
 #include "engine/sql/QueryPlanner.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/storage/DataCursor.h"
@@ -52,10 +53,6 @@ namespace {
 constexpr std::size_t kMaxResultColumns = 1024;
 
 constexpr std::size_t kMaxResultName = 30;
-
-[[noreturn]] void SqlError(const std::string& message) {
-  RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, {}, {}, {}, message);
-}
 
 bool SameText(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
