@@ -30,10 +30,6 @@ namespace engine {
 
 namespace {
 
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && UpperText(a) == UpperText(b);
-}
-
 std::string Cut(std::string_view text, std::size_t count) {
   return std::string(text.substr(0, count));
 }
@@ -89,7 +85,7 @@ void TDataQuery::FillIndexDesc(TIndexDesc& desc, TCreateIndex& index,
   for (std::size_t i = 0; i < index.FieldNames.size(); ++i) {
     const std::string& name = index.FieldNames[i];
     const auto found = std::find_if(fields.begin(), fields.end(), [&](const TFieldDesc& f) {
-      return SameText(GetShortString(f.FieldName), name);
+      return SameTextIgnoringCase(GetShortString(f.FieldName), name);
     });
     if (found == fields.end()) {
       SqlError("Invalid field name '" + name + "' specified for " +
@@ -180,7 +176,7 @@ void TDataQuery::ExecuteDropIndex() {
   TDataCursor& cursor = *ResultCursor;
   TOpenTable open(cursor);
   std::string name = IndexName;
-  if (SameText(IndexName, "PRIMARY")) {
+  if (SameTextIgnoringCase(IndexName, "PRIMARY")) {
     if (IfExists && cursor.IsDefaultPrimaryIndex()) return;
     name.clear();
   } else if (IfExists && !cursor.IndexExists(IndexName)) {
@@ -218,7 +214,7 @@ void TDataQuery::ExecuteAlterTable() {
     }
     auto findColumn = [&](const std::string& name) {
       const auto found = std::find_if(fields.begin(), fields.end(), [&](const TFieldDesc& f) {
-        return SameText(GetShortString(f.FieldName), name);
+        return SameTextIgnoringCase(GetShortString(f.FieldName), name);
       });
       if (found == fields.end()) SqlError("Column " + name + " not found");
       return found;
