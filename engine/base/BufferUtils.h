@@ -1,6 +1,6 @@
-// Byte-buffer and list routines of the engine: ordered comparison of key bytes, common prefixes
-// and trailing zeros (capped at 254, the longest run a compressed index key records), and the
-// comparison of two string lists by language.
+// Byte-buffer and list routines of the engine: unaligned loads and stores of values, ordered
+// comparison of key bytes, common prefixes and trailing zeros (capped at 254, the longest run a
+// compressed index key records), and the comparison of two string lists by language.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +41,20 @@ inline std::uint64_t HashBytes(const void* bytes, std::size_t n) {
   }
   hash = (hash ^ (hash >> 30)) * 0x94D049BB133111EBull;
   return hash ^ (hash >> 31);
+}
+
+// The value of type T whose bytes start at Bytes, which need not be aligned for T.
+template <typename T>
+T Load(const std::uint8_t* bytes) {
+  T value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+// Writes the bytes of Value at Bytes, which need not be aligned for T.
+template <typename T>
+void Store(std::uint8_t* bytes, T value) {
+  std::memcpy(bytes, &value, sizeof value);
 }
 
 // Dest becomes a copy of Source with at least Source's capacity.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/base/BufferUtils.h"
 #include "engine/base/Charset.h"
 #include "engine/base/FieldTypes.h"
 #include "engine/base/NumberUtils.h"
@@ -146,22 +147,6 @@ std::string FromEngineText(std::string_view bytes) {
   return Win1252ToUtf8(bytes);
 }
 
-namespace {
-
-template <typename T>
-T Load(const std::uint8_t* bytes) {
-  T v;
-  std::memcpy(&v, bytes, sizeof v);
-  return v;
-}
-
-template <typename T>
-void Store(TEncodedValue& out, T v) {
-  std::memcpy(out.data(), &v, sizeof v);
-}
-
-}  // namespace
-
 Value DecodeFieldValue(const TFieldDesc& desc, const std::uint8_t* bytes) {
   switch (desc.FieldType) {
     case fldString: {
@@ -223,42 +208,43 @@ void EncodeFieldValue(const TFieldDesc& desc, const Value& value, std::string_vi
       break;
     }
     case fldDate:
-      Store(out, static_cast<std::int32_t>(value.ToDateTime().Day()));
+      Store(out.data(), static_cast<std::int32_t>(value.ToDateTime().Day()));
       break;
     case fldBoolean:
-      Store(out, static_cast<std::uint16_t>(value.ToBool() ? 1 : 0));
+      Store(out.data(), static_cast<std::uint16_t>(value.ToBool() ? 1 : 0));
       break;
     case fldSmallInt:
-      Store(out, static_cast<std::int16_t>(value.ToInt64()));
+      Store(out.data(), static_cast<std::int16_t>(value.ToInt64()));
       break;
     case fldInteger:
-      Store(out, static_cast<std::int32_t>(value.ToInt64()));
+      Store(out.data(), static_cast<std::int32_t>(value.ToInt64()));
       break;
     case fldWord:
-      Store(out, static_cast<std::uint16_t>(value.ToInt64()));
+      Store(out.data(), static_cast<std::uint16_t>(value.ToInt64()));
       break;
     case fldUInt32:
-      Store(out, static_cast<std::uint32_t>(value.ToInt64()));
+      Store(out.data(), static_cast<std::uint32_t>(value.ToInt64()));
       break;
     case fldLargeInt:
     case 19:
-      Store(out, static_cast<std::int64_t>(value.ToInt64()));
+      Store(out.data(), static_cast<std::int64_t>(value.ToInt64()));
       break;
     case fldFloat:
-      Store(out, desc.SubType == fldstMoney ? value.ToCurrency().ToDouble() : value.ToDouble());
+      Store(out.data(),
+            desc.SubType == fldstMoney ? value.ToCurrency().ToDouble() : value.ToDouble());
       break;
     case fldBCD: {
       TBcd bcd;
       if (!CurrencyToBCD(value.ToCurrency().Units, desc.Scale, bcd))
         throw platform::EDatabaseError("Field '" + std::string(fieldName) + "' value out of range");
-      Store(out, bcd);
+      Store(out.data(), bcd);
       break;
     }
     case fldTime:
-      Store(out, static_cast<std::int32_t>(value.ToDateTime().MsOfDay()));
+      Store(out.data(), static_cast<std::int32_t>(value.ToDateTime().MsOfDay()));
       break;
     case fldTimeStamp:
-      Store(out, static_cast<double>(value.ToDateTime().Ms));
+      Store(out.data(), static_cast<double>(value.ToDateTime().Ms));
       break;
     case fldBytes:
     case fldVarBytes: {

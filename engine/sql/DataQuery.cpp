@@ -24,6 +24,7 @@
 #include "engine/expr/Values.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryAccess.h"
+#include "engine/sql/QueryHelpers.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/storage/CursorFilters.h"
 #include "engine/storage/DataCursor.h"
@@ -33,14 +34,6 @@
 #include "engine/storage/FilterOptimizer.h"
 
 namespace engine {
-
-namespace {
-
-[[noreturn]] void SqlError(const std::string& message) {
-  RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, {}, {}, {}, message);
-}
-
-}  // namespace
 
 TDataQuery::TDataQuery(TQueryStatement& statement) : TQueryExecutor(statement) {}
 

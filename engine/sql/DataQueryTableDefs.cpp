@@ -20,6 +20,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/FieldTypes.h"
 #include "engine/sql/DataQuery.h"
+#include "engine/sql/QueryHelpers.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
@@ -28,14 +29,6 @@
 namespace engine {
 
 namespace {
-
-[[noreturn]] void SqlError(const std::string& message) {
-  RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, {}, {}, {}, message);
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && UpperText(a) == UpperText(b);
-}
 
 std::string Cut(std::string_view text, std::size_t count) {
   return std::string(text.substr(0, count));
@@ -92,7 +85,7 @@ void TDataQuery::FillIndexDesc(TIndexDesc& desc, TCreateIndex& index,
   for (std::size_t i = 0; i < index.FieldNames.size(); ++i) {
     const std::string& name = index.FieldNames[i];
     const auto found = std::find_if(fields.begin(), fields.end(), [&](const TFieldDesc& f) {
-      return SameText(GetShortString(f.FieldName), name);
+      return SameTextIgnoringCase(GetShortString(f.FieldName), name);
     });
     if (found == fields.end()) {
       SqlError("Invalid field name '" + name + "' specified for " +
@@ -183,7 +176,7 @@ void TDataQuery::ExecuteDropIndex() {
   TDataCursor& cursor = *ResultCursor;
   TOpenTable open(cursor);
   std::string name = IndexName;
-  if (SameText(IndexName, "PRIMARY")) {
+  if (SameTextIgnoringCase(IndexName, "PRIMARY")) {
     if (IfExists && cursor.IsDefaultPrimaryIndex()) return;
     name.clear();
   } else if (IfExists && !cursor.IndexExists(IndexName)) {
@@ -221,7 +214,7 @@ void TDataQuery::ExecuteAlterTable() {
     }
     auto findColumn = [&](const std::string& name) {
       const auto found = std::find_if(fields.begin(), fields.end(), [&](const TFieldDesc& f) {
-        return SameText(GetShortString(f.FieldName), name);
+        return SameTextIgnoringCase(GetShortString(f.FieldName), name);
       });
       if (found == fields.end()) SqlError("Column " + name + " not found");
       return found;

@@ -32,6 +32,7 @@
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryAccess.h"
 #include "engine/sql/QueryBinder.h"
+#include "engine/sql/QueryHelpers.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/storage/CursorFilters.h"
 #include "engine/storage/DataCursor.h"
@@ -44,15 +45,6 @@
 namespace engine {
 
 namespace {
-
-[[noreturn]] void SqlError(const std::string& message) {
-  RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, {}, {}, {}, message);
-}
-
-bool IsComparison(const TExpToken* node) {
-  return node != nullptr && node->Kind == tkBinary && node->Operator >= opEqual &&
-         node->Operator <= opLessEqual;
-}
 
 // What the type check of a condition reads of a marker.
 std::uint64_t MarkerCheckKey(const TExpToken& marker) {

@@ -29,6 +29,7 @@
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryAccess.h"
 #include "engine/sql/QueryExecutor.h"
+#include "engine/sql/QueryHelpers.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/storage/CursorFilters.h"
 #include "engine/storage/DataCursor.h"
@@ -45,16 +46,7 @@ namespace {
 // change check.
 constexpr std::int32_t kHeldReadLockRecords = 32;
 
-[[noreturn]] void SqlError(const std::string& message) {
-  RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, {}, {}, {}, message);
-}
-
 TSourceValueReader gSourceReader;
-
-bool IsComparison(const TExpToken* node) {
-  return node != nullptr && node->Kind == tkBinary && node->Operator >= opEqual &&
-         node->Operator <= opLessEqual;
-}
 
 // Whether Node is one equality or a chain of them joined by AND (a key of one field or of
 // several).

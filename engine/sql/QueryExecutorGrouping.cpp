@@ -35,6 +35,7 @@
 #include <iterator>
 #include <string>
 
+#include "engine/base/BufferUtils.h"
 #include "engine/base/CaseMap.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/FieldTypes.h"
@@ -46,6 +47,7 @@
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryAccess.h"
 #include "engine/sql/QueryExecutor.h"
+#include "engine/sql/QueryHelpers.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
@@ -58,22 +60,6 @@ namespace engine {
 namespace {
 
 constexpr std::size_t kValueSize = kMaxFieldSize + 5;
-
-[[noreturn]] void SqlError(const std::string& message) {
-  RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, {}, {}, {}, message);
-}
-
-template <typename T>
-T Load(const std::uint8_t* bytes) {
-  T value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
-
-template <typename T>
-void Store(std::uint8_t* bytes, T value) {
-  std::memcpy(bytes, &value, sizeof value);
-}
 
 [[noreturn]] void SumOverflow(const TResultField& field) {
   SqlError("Numeric overflow in aggregate column '" + field.ResultName + "'");

@@ -22,6 +22,7 @@
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryAccess.h"
 #include "engine/sql/QueryExecutor.h"
+#include "engine/sql/QueryHelpers.h"
 #include "engine/storage/CursorFilters.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/FieldDesc.h"
@@ -29,10 +30,6 @@
 namespace engine {
 
 namespace {
-
-TSourceTable* ColumnTable(const TExpToken* node) {
-  return static_cast<TSourceTable*>(node->SourceTable);
-}
 
 // Integer field types: "=" between them is the equality of their values.
 bool IsIntegerKeyType(std::uint8_t type) {

@@ -29,17 +29,6 @@
 
 namespace engine {
 
-namespace {
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return x == y || UpperChar(static_cast<unsigned char>(x)) ==
-                                UpperChar(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
-
 std::string TQueryModel::GetStatementName(std::uint8_t kind) {
   static constexpr const char* kNames[] = {
       "SELECT",      "INSERT",     "UPDATE",       "DELETE",     "CREATE TABLE",
@@ -62,7 +51,7 @@ TSourceTable* TQueryModel::FindSourceColumn(std::string_view tableName, std::str
   const bool wholeTable = columnName.empty() || columnName == "*";
   if (!tableName.empty()) {
     for (const auto& table : SourceTables) {
-      if (!SameText(table->CorrelationName, tableName)) continue;
+      if (!SameTextIgnoringCase(table->CorrelationName, tableName)) continue;
       if (wholeTable) return table.get();
       if (table->Cursor == nullptr) return nullptr;
       const std::uint16_t number = table->GetFieldNumber(columnName);
@@ -87,7 +76,7 @@ TSourceTable* TQueryModel::FindSourceColumn(std::string_view tableName, std::str
 TSourceTable* TQueryModel::FindSourceTable(std::string_view tableName) const {
   if (tableName.empty()) return FirstSourceTable();
   for (const auto& table : SourceTables) {
-    if (SameText(table->CorrelationName, tableName)) return table.get();
+    if (SameTextIgnoringCase(table->CorrelationName, tableName)) return table.get();
   }
   return nullptr;
 }

@@ -36,6 +36,7 @@
 #include "engine/expr/Values.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryAccess.h"
+#include "engine/sql/QueryHelpers.h"
 #include "engine/sql/QueryPlanner.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/storage/DataCursor.h"
@@ -52,17 +53,6 @@ namespace {
 constexpr std::size_t kMaxResultColumns = 1024;
 
 constexpr std::size_t kMaxResultName = 30;
-
-[[noreturn]] void SqlError(const std::string& message) {
-  RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, {}, {}, {}, message);
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return x == y || UpperChar(static_cast<unsigned char>(x)) ==
-                                UpperChar(static_cast<unsigned char>(y));
-         });
-}
 
 // The last Count characters of Text.
 std::string LastCharacters(const std::string& text, std::size_t count) {
@@ -113,13 +103,13 @@ std::uint16_t BindResultItem(const TDataQuery& query, Item& item, const char* cl
       const TResultField& candidate = *entry;
       const bool eligible = candidate.AggregateKind == akNone;
       if (!item.TableName.empty()) {
-        if (eligible && SameText(candidate.TableName, item.TableName) &&
-            SameText(candidate.FieldName, item.FieldName)) {
+        if (eligible && SameTextIgnoringCase(candidate.TableName, item.TableName) &&
+            SameTextIgnoringCase(candidate.FieldName, item.FieldName)) {
           field = &candidate;
           break;
         }
-      } else if ((eligible && SameText(candidate.FieldName, item.FieldName)) ||
-                 SameText(candidate.ResultName, item.FieldName)) {
+      } else if ((eligible && SameTextIgnoringCase(candidate.FieldName, item.FieldName)) ||
+                 SameTextIgnoringCase(candidate.ResultName, item.FieldName)) {
         field = &candidate;
         break;
       }
@@ -354,7 +344,7 @@ void TQueryPlanner::NameResultColumn(TResultField& field, const std::string& col
   for (bool clash = true; clash;) {
     clash = false;
     for (const auto& other : ResultFields) {
-      if (other.get() == &field || !SameText(other->ResultName, name)) continue;
+      if (other.get() == &field || !SameTextIgnoringCase(other->ResultName, name)) continue;
       const std::string suffix = "_" + std::to_string(++n);
       name = LastCharacters(base, kMaxResultName - suffix.size()) + suffix;
       clash = true;
@@ -587,12 +577,12 @@ TResultField* TQueryPlanner::FindResultColumn(bool aggregatesToo, std::string_vi
     TResultField& field = *entry;
     const bool eligible = aggregatesToo || field.AggregateKind == akNone;
     if (!tableName.empty()) {
-      if (eligible && SameText(field.TableName, tableName) &&
-          SameText(field.FieldName, columnName)) {
+      if (eligible && SameTextIgnoringCase(field.TableName, tableName) &&
+          SameTextIgnoringCase(field.FieldName, columnName)) {
         return &field;
       }
-    } else if ((eligible && SameText(field.FieldName, columnName)) ||
-               SameText(field.ResultName, columnName)) {
+    } else if ((eligible && SameTextIgnoringCase(field.FieldName, columnName)) ||
+               SameTextIgnoringCase(field.ResultName, columnName)) {
       return &field;
     }
   }

@@ -22,6 +22,7 @@
 #include "engine/expr/ExpPrepare.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryAccess.h"
+#include "engine/sql/QueryHelpers.h"
 #include "engine/sql/QueryPlanner.h"
 #include "engine/storage/CursorFilters.h"
 #include "engine/storage/DataCursor.h"
@@ -30,15 +31,6 @@
 namespace engine {
 
 namespace {
-
-[[noreturn]] void SqlError(const std::string& message) {
-  RaiseEngineError(QUENTO_SQLPARSE, {}, {}, {}, {}, {}, {}, message);
-}
-
-bool IsComparison(const TExpToken* node) {
-  return node != nullptr && node->Kind == tkBinary && node->Operator >= opEqual &&
-         node->Operator <= opLessEqual;
-}
 
 bool IsNotNode(const TExpToken* node) {
   return node != nullptr && node->Kind == tkUnary && node->Operator == opNot;
@@ -107,10 +99,6 @@ class TTreeRewrite {
  public:
   TExpToken* Root;
 };
-
-TSourceTable* ColumnTable(const TExpToken* node) {
-  return static_cast<TSourceTable*>(node->SourceTable);
-}
 
 }  // namespace
 

@@ -28,6 +28,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/base/BufferUtils.h"
 #include "engine/base/CaseMap.h"
 #include "engine/base/DateUtils.h"
 #include "engine/base/EngineError.h"
@@ -66,18 +67,6 @@ std::int64_t TextToInteger(std::string_view text, std::int64_t low, std::int64_t
     throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
   }
   return value;
-}
-
-template <typename T>
-T Load(const std::uint8_t* bytes) {
-  T value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
-
-template <typename T>
-void Store(std::uint8_t* bytes, T value) {
-  std::memcpy(bytes, &value, sizeof value);
 }
 
 template <typename T>

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/base/BufferUtils.h"
 #include "engine/base/LocaleText.h"
 #include "engine/base/NumberUtils.h"
 #include "engine/base/ValueText.h"
@@ -23,13 +24,6 @@ void PutBigEndian(std::uint64_t value, std::size_t count, std::uint8_t* dest) {
   for (std::size_t i = 0; i < count; ++i) {
     dest[count - 1 - i] = static_cast<std::uint8_t>(value >> (8 * i));
   }
-}
-
-template <class T>
-T Load(const std::uint8_t* bytes) {
-  T value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
 }
 
 int Sign(int value) {

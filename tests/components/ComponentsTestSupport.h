@@ -1,6 +1,7 @@
-// What the component tests share: the message of the exception a call throws, and a fixture with
-// a database open on a scratch folder for each test and the components a test makes (tables or
-// queries on that database), kept until it ends and dropped before the database.
+// What the component tests share: the message of the exception a call throws, the rows of an open
+// dataset as text, and a fixture with a database open on a scratch folder for each test and the
+// components a test makes (tables or queries on that database), kept until it ends and dropped
+// before the database.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine/components/QUENTODatabase.h"
+#include "platform/dataset/DataSet.h"
 #include "tests/base/FileTestSupport.h"
 
 namespace engine {
@@ -25,6 +27,23 @@ std::string ErrorText(F&& body) {
     return e.what();
   }
   return "(no error)";
+}
+
+using Rows = std::vector<std::string>;
+
+// Every row of an open dataset, fields joined by "|" (NULL as "<null>").
+inline Rows RowsOf(platform::DataSet& ds) {
+  Rows rows;
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    std::string row;
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+      if (i) row += "|";
+      const platform::Value v = ds.Fields(i).GetValue();
+      row += v.IsNull() ? "<null>" : v.ToString();
+    }
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 template <class Component>

@@ -22,7 +22,6 @@ namespace {
 using platform::EDatabaseError;
 using platform::FieldType;
 using platform::Value;
-using Rows = std::vector<std::string>;
 
 template <typename F>
 int EngineCode(F&& body) {
@@ -32,21 +31,6 @@ int EngineCode(F&& body) {
     return e.ErrorCode;
   }
   return 0;
-}
-
-// Every row of an open dataset, fields joined by "|" (NULL as "<null>").
-Rows RowsOf(platform::DataSet& ds) {
-  Rows rows;
-  for (ds.First(); !ds.Eof(); ds.Next()) {
-    std::string row;
-    for (int i = 0; i < ds.FieldCount(); ++i) {
-      if (i) row += "|";
-      const Value v = ds.Fields(i).GetValue();
-      row += v.IsNull() ? "<null>" : v.ToString();
-    }
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 class QueryTest : public DatabaseTest<TQUENTOQuery> {

@@ -19,21 +19,6 @@ namespace {
 
 using platform::FieldType;
 using platform::Value;
-using Rows = std::vector<std::string>;
-
-Rows RowsOf(platform::DataSet& ds) {
-  Rows rows;
-  for (ds.First(); !ds.Eof(); ds.Next()) {
-    std::string row;
-    for (int i = 0; i < ds.FieldCount(); ++i) {
-      if (i) row += "|";
-      const Value v = ds.Fields(i).GetValue();
-      row += v.IsNull() ? "<null>" : v.ToString();
-    }
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 const std::vector<std::string> kFields = {"codigo", "NOMBRE", "Costo", "Fecha"};
 

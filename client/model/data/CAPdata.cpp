@@ -89,18 +89,7 @@ TParametrosCapexOpex LeerParametros(const platform::DataSet& p) {
 
 TCAPdata::TCAPdata(TDefDataX& def, TCXData& cx)
     : InfoELEMproy(def, "InfoELEMproy", TLedgerELEM::Alcance::Proyecto, false), def_(def), cx_(cx) {
-  DefinirConsultaModelo(def, InfoRED, "InfoRED",
-                        "select * from InfoRED i where i.idProyecto=:idProyecto", "infoRED",
-                        "idProyecto;idLocalidad");
-  DefinirConsultaModelo(def, InfoREDproy, "InfoREDproy",
-                        "Select * from InfoREDproy where idProyecto=:idProyecto", "InfoREDproy",
-                        "idProyecto");
-  InfoRED.AfterOpen = [](platform::DataSet& ds) {
-    static_cast<ClientQuery&>(ds).SetIndexFieldNames("idProyecto;idLocalidad");
-  };
-  InfoREDproy.AfterOpen = [](platform::DataSet& ds) {
-    static_cast<ClientQuery&>(ds).SetIndexFieldNames("idProyecto");
-  };
+  DefinirInfoRED(def, InfoRED, InfoREDproy);
   DefinirConsulta(def, SumaElemPorComponente, "SumaElemPorComponente",
                   "SELECT i.idProyecto, i.idOPerador, i.idLocalidad, i.idComponente, "
                   "c.Nombre as NombreComponente, sum(CAST(i.CostoTotal AS DECIMAL(20,4))) as "

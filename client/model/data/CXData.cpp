@@ -332,18 +332,7 @@ TCXData::TCXData(TDefDataX& def)
   DefinirConsultaModelo(def, qryInfoTRCX, "qryInfoTRCX",
                         "select idCentral, E1Senalizacion, BHCA from InfoTRCX where "
                         "idProyecto=:idProyecto");
-  DefinirConsultaModelo(def, InfoRED, "InfoRED",
-                        "select * from InfoRED i where i.idProyecto=:idProyecto", "infoRED",
-                        "idProyecto;idLocalidad");
-  DefinirConsultaModelo(def, InfoREDproy, "InfoREDproy",
-                        "Select * from InfoREDproy where idProyecto=:idProyecto", "InfoREDproy",
-                        "idProyecto");
-  InfoRED.AfterOpen = [](platform::DataSet& ds) {
-    static_cast<platform::ClientQuery&>(ds).SetIndexFieldNames("idProyecto;idLocalidad");
-  };
-  InfoREDproy.AfterOpen = [](platform::DataSet& ds) {
-    static_cast<platform::ClientQuery&>(ds).SetIndexFieldNames("idProyecto");
-  };
+  DefinirInfoRED(def, InfoRED, InfoREDproy);
 }
 
 TCXData::~TCXData() {

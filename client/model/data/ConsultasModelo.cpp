@@ -17,6 +17,22 @@ void DefinirConsultaModelo(TDefDataX& def, platform::ClientQuery& query, const c
   };
 }
 
+void DefinirInfoRED(TDefDataX& def, platform::ClientQuery& infoRED,
+                    platform::ClientQuery& infoREDproy) {
+  DefinirConsultaModelo(def, infoRED, "InfoRED",
+                        "select * from InfoRED i where i.idProyecto=:idProyecto", "infoRED",
+                        "idProyecto;idLocalidad");
+  DefinirConsultaModelo(def, infoREDproy, "InfoREDproy",
+                        "Select * from InfoREDproy where idProyecto=:idProyecto", "InfoREDproy",
+                        "idProyecto");
+  infoRED.AfterOpen = [](platform::DataSet& ds) {
+    static_cast<platform::ClientQuery&>(ds).SetIndexFieldNames("idProyecto;idLocalidad");
+  };
+  infoREDproy.AfterOpen = [](platform::DataSet& ds) {
+    static_cast<platform::ClientQuery&>(ds).SetIndexFieldNames("idProyecto");
+  };
+}
+
 void DefinirEscritura(TDefDataX& def, platform::ClientQuery& query, const char* nombre,
                       const std::string& tabla, const std::string& claves) {
   // The condition that no row meets gives the table's fields without reading its rows.

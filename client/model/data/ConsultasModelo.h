@@ -30,6 +30,12 @@ void DefinirConsultaModelo(TDefDataX& def, platform::ClientQuery& query, const c
                            const std::string& sql, const std::string& tabla = {},
                            const std::string& claves = {});
 
+// The project's network totals: InfoRED, its rows per locality (index and key
+// idProyecto;idLocalidad), and InfoREDproy, its one row (index and key idProyecto), as the
+// modules that add to them both define them.
+void DefinirInfoRED(TDefDataX& def, platform::ClientQuery& infoRED,
+                    platform::ClientQuery& infoREDproy);
+
 // A writer: a query over `tabla` that opens with its fields and no rows, whose appended rows are
 // written back all or nothing.
 void DefinirEscritura(TDefDataX& def, platform::ClientQuery& query, const char* nombre,
