@@ -19,15 +19,6 @@ namespace engine {
 
 namespace {
 
-// Bitmaps start with room for 8192 records.
-constexpr std::int32_t kInitialBitmapBytes = 8192 / 8;
-
-std::unique_ptr<TRecordsBitmap> NewLockBitmap() {
-  std::unique_ptr<TRecordsBitmap> bitmap = AllocRecordsBitmap();
-  bitmap->SetCapacity(kInitialBitmapBytes);
-  return bitmap;
-}
-
 // The pause between tries of a transaction's semaphore.
 constexpr std::chrono::milliseconds kTransactionSemaphoreWait{3};
 
@@ -40,9 +31,6 @@ bool HasFolder(std::string_view name) {
 TDataTable::TDataTable(TDataDirectory& directory, std::string_view tableName)
     : FDirectory(directory),
       FTableName(tableName.substr(0, 255)),
-      FHeldLocks(NewLockBitmap()),
-      FCursorLocks(NewLockBitmap()),
-      FDeferredUnlocks(NewLockBitmap()),
       FDataFile(std::make_unique<TDataFile>(*this)),
       FIndexFile(std::make_unique<TIndexFile>(*this)),
       FBlobFile(std::make_unique<TBlobFile>(*this)) {}
@@ -54,9 +42,6 @@ TDataTable::~TDataTable() {
   } catch (...) {
     // Said above: nothing can take the failure.
   }
-  ReleaseRecordsBitmap(FHeldLocks);
-  ReleaseRecordsBitmap(FCursorLocks);
-  ReleaseRecordsBitmap(FDeferredUnlocks);
 }
 
 TDataSession& TDataTable::Session() const {
@@ -159,7 +144,7 @@ void TDataTable::Close(bool discard) {
 template <typename Steps>
 void TDataTable::ReleaseLocks(Steps& steps) {
   steps.Run([&] {
-    if (!ReleaseHeldLocks(false)) RaiseError(QUENTO_UNLOCKFAILED);
+    if (!ReleaseHeldLocks(*FDataFile, false)) RaiseError(QUENTO_UNLOCKFAILED);
   });
   FCursorLocks->SetSize(0);
   steps.Run([&] { ReadUnlock(); });
@@ -675,67 +660,17 @@ void TDataTable::MarkChanged(const TFlushOptions& options) {
 
 // ---- Record locks ----
 
-void TDataTable::SizeBitmaps(std::int32_t n) {
-  std::int32_t size = FDataFile->GetLastRecordNumber() + 1;
-  if (size < n + 1) size = n + 1;
-  // Every record lock asks: the bitmaps mostly have their size already.
-  if (FHeldLocks->Size() == size && FCursorLocks->Size() == size &&
-      FDeferredUnlocks->Size() == size) {
-    return;
-  }
-  FHeldLocks->SetSize(size);
-  FCursorLocks->SetSize(size);
-  FDeferredUnlocks->SetSize(size);
-}
-
-std::pair<const std::int32_t, std::int32_t>* TDataTable::FindLockBlock(std::int32_t block) {
-  if (FLastLockBlock != nullptr && FLastLockBlock->first == block) return FLastLockBlock;
-  const auto held = FLockBlocks.find(block);
-  if (held == FLockBlocks.end()) return nullptr;
-  FLastLockBlock = &*held;
-  return FLastLockBlock;
-}
-
-bool TDataTable::LockThroughBlock(std::int32_t n) {
-  const std::int32_t block = (n - 1) / kRecordLockBlock;
-  auto* held = FindLockBlock(block);
-  if (held == nullptr) {
-    if (!FSemaphoreHeld) return false;
-    // A record of the block locked on its own byte would overlap the block's region.
-    const std::int32_t first = block * kRecordLockBlock + 1;
-    const std::int32_t last = std::min(first + kRecordLockBlock - 1, FHeldLocks->Size());
-    for (std::int32_t r = first; r <= last; ++r) {
-      if (FHeldLocks->GetBit(r)) return false;
-    }
-    if (!FDataFile->LockRecordBlock(block)) return false;
-    held = &*FLockBlocks.emplace(block, 0).first;
-    FLastLockBlock = held;
-  }
-  ++held->second;
-  return true;
-}
-
-bool TDataTable::ReleaseRecordLock(std::int32_t n) {
-  auto* held = FindLockBlock((n - 1) / kRecordLockBlock);
-  if (held == nullptr) return FDataFile->UnlockRecord(n);
-  if (--held->second > 0) return true;
-  const std::int32_t block = held->first;
-  FLastLockBlock = nullptr;
-  FLockBlocks.erase(block);
-  return FDataFile->UnlockRecordBlock(block);
-}
-
 bool TDataTable::LockRecord(std::int32_t n) {
   if (FExclusive || FReadOnlyMedia) return false;
   if (n <= 0) RaiseError(QUENTO_RECLOCKFAILED);
-  SizeBitmaps(n);
+  SizeBitmaps(*FDataFile, n);
   if (FSemaphoreHeld && FHeldLocks->GetBit(n)) {
     // Locked again before the transaction ended: its deferred release no longer applies.
     FDeferredUnlocks->ClearBit(n);
     return false;
   }
   // Inside the transaction no other process writes: the headers need no second look.
-  if (!FHeldLocks->GetBit(n) && LockThroughBlock(n)) {
+  if (!FHeldLocks->GetBit(n) && LockThroughBlock(*FDataFile, n, FSemaphoreHeld)) {
     FHeldLocks->SetBit(n);
     FDeferredUnlocks->ClearBit(n);
     return false;
@@ -750,7 +685,7 @@ bool TDataTable::LockRecord(std::int32_t n) {
     LockWait(std::chrono::milliseconds(Session().LockWaitTime()));
     if (!strict && ReadLock()) changed = true;
   }
-  SizeBitmaps(n);
+  SizeBitmaps(*FDataFile, n);
   FHeldLocks->SetBit(n);
   FDeferredUnlocks->ClearBit(n);
   return changed;
@@ -763,56 +698,13 @@ void TDataTable::UnlockRecord(std::int32_t n) {
     FDeferredUnlocks->SetBit(n);
     return;
   }
-  if (!ReleaseRecordLock(n)) RaiseError(QUENTO_UNLOCKFAILED);
+  if (!ReleaseRecordLock(*FDataFile, n)) RaiseError(QUENTO_UNLOCKFAILED);
   FHeldLocks->ClearBit(n);
 }
 
-bool TDataTable::ReleaseHeldLocks(bool deferredOnly) {
-  bool released = true;
-  const TRecordsBitmap& source = deferredOnly ? *FDeferredUnlocks : *FHeldLocks;
-  source.ForEachSet([&](std::int32_t n) {
-    if (!FHeldLocks->GetBit(n)) return;
-    if (!ReleaseRecordLock(n)) released = false;
-    FHeldLocks->ClearBit(n);
-  });
-  FDeferredUnlocks->ClearAll();
-  if (!deferredOnly) {
-    FHeldLocks->ClearAll();
-    for (const auto& [block, count] : FLockBlocks) {
-      if (!FDataFile->UnlockRecordBlock(block)) released = false;
-    }
-    FLockBlocks.clear();
-    FLastLockBlock = nullptr;
-  }
-  return released;
-}
-
-bool TDataTable::CutBackLockBlocks() {
-  bool cut = true;
-  for (auto held = FLockBlocks.begin(); held != FLockBlocks.end();) {
-    const std::int32_t first = held->first * kRecordLockBlock + 1;
-    std::vector<std::int32_t> records;
-    for (std::int32_t r = first; r < first + kRecordLockBlock; ++r) {
-      if (FHeldLocks->GetBit(r)) records.push_back(r);
-    }
-    if (FDataFile->CutRecordBlock(held->first, records)) {
-      FLastLockBlock = nullptr;
-      held = FLockBlocks.erase(held);
-    } else {
-      cut = false;
-      ++held;
-    }
-  }
-  return cut;
-}
-
 void TDataTable::AddCursorLock(std::int32_t n) {
-  SizeBitmaps(n);
+  SizeBitmaps(*FDataFile, n);
   FCursorLocks->SetBit(n);
-}
-
-void TDataTable::RemoveCursorLock(std::int32_t n) {
-  FCursorLocks->ClearBit(n);
 }
 
 // ---- Read, statement and write locks ----
@@ -1042,8 +934,8 @@ void TDataTable::ReleaseTransactionLock() {
   EndJournal();
   const bool unlocked = FExclusive || FDataFile->UnlockSemaphore();
   FSemaphoreHeld = false;
-  const bool released = FExclusive || ReleaseHeldLocks(true);
-  const bool cut = FExclusive || CutBackLockBlocks();
+  const bool released = FExclusive || ReleaseHeldLocks(*FDataFile, true);
+  const bool cut = FExclusive || CutBackLockBlocks(*FDataFile);
   if (!unlocked) RaiseError(QUENTO_LOCKTIMEOUT);
   if (!released || !cut) RaiseError(QUENTO_UNLOCKFAILED);
 }
@@ -1099,7 +991,7 @@ void TDataTable::CheckpointChanges() {
   FJournal.Checkpoint();
   // As after changes written out early: other processes' readers wait for the statement's end.
   FWrittenOut = true;
-  if (!ReleaseHeldLocks(true)) RaiseError(QUENTO_UNLOCKFAILED);
+  if (!ReleaseHeldLocks(*FDataFile, true)) RaiseError(QUENTO_UNLOCKFAILED);
 }
 
 void TDataTable::EndTransaction(bool end) {
@@ -1115,7 +1007,7 @@ void TDataTable::EndTransaction(bool end) {
     // An intermediate commit: the deferred record locks and the write lock go, the semaphore
     // stays with the transaction.
     steps.Run([&] {
-      if (!ReleaseHeldLocks(true)) RaiseError(QUENTO_UNLOCKFAILED);
+      if (!ReleaseHeldLocks(*FDataFile, true)) RaiseError(QUENTO_UNLOCKFAILED);
     });
     steps.Run([&] { WriteUnlock(); });
   }

@@ -25,6 +25,8 @@
 //                    lock kept past the end, as a pessimistic edit begun inside it) is cut back
 //                    to the bytes of those records, with no moment where they are free; they
 //                    are then ordinary single-byte locks. No block outlives its transaction.
+// The record locks' bookkeeping (held, deferred and cursor locks, held blocks) is the base
+// TTableRecordLocks (TableRecordLocks.h).
 // Lock order: semaphore, index, BLOB. Every take either succeeds whole or gives back what that
 // attempt took before it raises; a semaphore held by the transaction is never given back by a
 // write lock, a record lock or an intermediate commit. The flags are single flags, not counts:
@@ -62,17 +64,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "engine/base/FlushOptions.h"
-#include "engine/base/RecordsBitmap.h"
 #include "engine/storage/BlobFile.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/FieldDesc.h"
 #include "engine/storage/IndexFile.h"
 #include "engine/storage/TableJournal.h"
+#include "engine/storage/TableRecordLocks.h"
 
 namespace engine {
 
@@ -93,7 +94,7 @@ struct TTableCreateArgs {
   std::vector<TFieldDesc> Fields;
 };
 
-class TDataTable final : public TDataFileOwner {
+class TDataTable final : public TDataFileOwner, public TTableRecordLocks {
  public:
   // A closed table of Directory (which owns it and outlives it) named TableName, with or
   // without ".DAT".
@@ -236,14 +237,11 @@ class TDataTable final : public TDataFileOwner {
   // Releases record n's lock, or defers it to the end of the transaction. 10242 for n = 0, a
   // record whose lock is not held, or a failed release (the lock stays held then).
   void UnlockRecord(std::int32_t n);
-  // Whether this table holds record n's lock (possibly with its release deferred).
-  bool IsRecordLockHeld(std::int32_t n) const { return FHeldLocks->GetBit(n); }
   // No operation of the engine locks a whole table.
   void UnlockTable() {}
-  // The in-process lock set that the session's cursors test.
+  // Adds record n to the in-process lock set that the session's cursors test
+  // (TTableRecordLocks::IsCursorLocked).
   void AddCursorLock(std::int32_t n);
-  void RemoveCursorLock(std::int32_t n);
-  bool IsCursorLocked(std::int32_t n) const { return FCursorLocks->GetBit(n); }
 
   // Read lock: 10249 when a reader byte cannot be had. Returns whether headers were re-read;
   // false without taking anything when the read, statement, write or transaction lock is held.
@@ -361,22 +359,6 @@ class TDataTable final : public TDataFileOwner {
   // first (or drops a temporary one's when Discard). Finishes even when a step fails, then
   // raises the first failure.
   void CloseFiles(bool writeBack, bool discard);
-  // Sizes the three bitmaps to the data file's last record number + 1 (at least N + 1).
-  void SizeBitmaps(std::int32_t n);
-  // Takes record n's lock through its held block, or the block itself inside a transaction when
-  // no record of it is held byte by byte; false when n must be locked on its own.
-  bool LockThroughBlock(std::int32_t n);
-  // The held entry of FLockBlocks for Block, or null.
-  std::pair<const std::int32_t, std::int32_t>* FindLockBlock(std::int32_t block);
-  // Gives back record n's lock between processes (its block's, when it was the block's last).
-  bool ReleaseRecordLock(std::int32_t n);
-  // Releases the record locks held (only the deferred ones when DeferredOnly) without
-  // deferring; false when a release failed (its bit is cleared all the same).
-  bool ReleaseHeldLocks(bool deferredOnly);
-  // At the end of a transaction: cuts every block still held back to the lock bytes of the
-  // records still held in it, which are then held on their own; false when a cut failed (that
-  // block stays held whole until its records go).
-  bool CutBackLockBlocks();
   // Takes a reader byte on the index file (BlobToken stays 0: see the read lock above); 10249
   // when it cannot be had. ReleaseReaders gives back what the tokens hold; false when a release
   // failed.
@@ -448,15 +430,6 @@ class TDataTable final : public TDataFileOwner {
   std::uint16_t FReadBlobToken = 0;
   std::uint16_t FStatementIndexToken = 0;
   std::uint16_t FStatementBlobToken = 0;
-  std::unique_ptr<TRecordsBitmap> FHeldLocks;
-  std::unique_ptr<TRecordsBitmap> FCursorLocks;
-  std::unique_ptr<TRecordsBitmap> FDeferredUnlocks;
-  // Record-lock blocks held between processes as a whole, with how many of their records this
-  // table holds.
-  std::unordered_map<std::int32_t, std::int32_t> FLockBlocks;
-  // The entry of FLockBlocks used last (null once it may be erased): a walk through the table
-  // locks and releases the records of one block after another.
-  std::pair<const std::int32_t, std::int32_t>* FLastLockBlock = nullptr;
   std::unique_ptr<TDataFile> FDataFile;
   std::unique_ptr<TIndexFile> FIndexFile;
   std::unique_ptr<TBlobFile> FBlobFile;
