@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/BufferUtils.h"
 #include "engine/base/DateUtils.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/FieldTypes.h"
@@ -768,31 +769,19 @@ bool IsProgramNumber(std::uint8_t type) {
   return IsIntegerType(type) || type == fldFloat;
 }
 
-template <class T>
-T ReadBytes(const std::uint8_t* bytes) {
-  T value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
-
-template <class T>
-void WriteBytes(std::uint8_t* bytes, T value) {
-  std::memcpy(bytes, &value, sizeof value);
-}
-
 // Writes the bytes of a program number of Type (FixedValueSize(Type) of them).
 void PutProgramNumber(std::uint8_t type, std::int64_t integer, double real, std::uint8_t* bytes) {
   switch (type) {
     case fldSmallInt:
-      return WriteBytes(bytes, static_cast<std::int16_t>(integer));
+      return Store(bytes, static_cast<std::int16_t>(integer));
     case fldWord:
-      return WriteBytes(bytes, static_cast<std::uint16_t>(integer));
+      return Store(bytes, static_cast<std::uint16_t>(integer));
     case fldInteger:
-      return WriteBytes(bytes, static_cast<std::int32_t>(integer));
+      return Store(bytes, static_cast<std::int32_t>(integer));
     case fldLargeInt:
-      return WriteBytes(bytes, integer);
+      return Store(bytes, integer);
     default:
-      return WriteBytes(bytes, real);
+      return Store(bytes, real);
   }
 }
 
@@ -1013,23 +1002,23 @@ void TConditionEvaluator::Run(const std::uint8_t* record) {
     };
     switch (step.Code) {
       case kStepColumnSmallInt:
-        value.I = ReadBytes<std::int16_t>(bytes);
+        value.I = Load<std::int16_t>(bytes);
         value.Null = columnNull();
         break;
       case kStepColumnWord:
-        value.I = ReadBytes<std::uint16_t>(bytes);
+        value.I = Load<std::uint16_t>(bytes);
         value.Null = columnNull();
         break;
       case kStepColumnInteger:
-        value.I = ReadBytes<std::int32_t>(bytes);
+        value.I = Load<std::int32_t>(bytes);
         value.Null = columnNull();
         break;
       case kStepColumnLargeInt:
-        value.I = ReadBytes<std::int64_t>(bytes);
+        value.I = Load<std::int64_t>(bytes);
         value.Null = columnNull();
         break;
       case kStepColumnFloat:
-        value.F = ReadBytes<double>(bytes);
+        value.F = Load<double>(bytes);
         value.Null = columnNull();
         break;
       case kStepColumnString:
@@ -1213,19 +1202,19 @@ void TConditionEvaluator::Run(const std::uint8_t* record) {
         value.Null = false;
         switch (step.Type) {
           case fldSmallInt:
-            value.I = ReadBytes<std::int16_t>(buffer);
+            value.I = Load<std::int16_t>(buffer);
             break;
           case fldWord:
-            value.I = ReadBytes<std::uint16_t>(buffer);
+            value.I = Load<std::uint16_t>(buffer);
             break;
           case fldInteger:
-            value.I = ReadBytes<std::int32_t>(buffer);
+            value.I = Load<std::int32_t>(buffer);
             break;
           case fldLargeInt:
-            value.I = ReadBytes<std::int64_t>(buffer);
+            value.I = Load<std::int64_t>(buffer);
             break;
           default:
-            value.F = ReadBytes<double>(buffer);
+            value.F = Load<double>(buffer);
             break;
         }
         break;
