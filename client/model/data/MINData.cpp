@@ -22,14 +22,6 @@ constexpr std::unique_ptr<TMatriz> TMINData::*kMatrices[] = {
     &TMINData::MatMinutos, &TMINData::MatRutas, &TMINData::MatMT,
     &TMINData::MatME,      &TMINData::MatMEX,   &TMINData::MatDesborde};
 
-// The float of a one-row totals query run for the project (0 for NULL).
-long double Total(platform::ClientQuery& q, std::int32_t idProyecto) {
-  AbrirConProyecto(q, idProyecto);
-  const long double v = q.IsEmpty() ? 0 : Numero(q, "Traf");
-  q.Close();
-  return v;
-}
-
 constexpr const char* kEntreCentrales =
     "i.idCentralOrigen<>i.idCentralDestino and (i.idCentralOrigen=:idCentral1 or "
     "i.idCentralDestino=:idCentral2)";
@@ -43,6 +35,10 @@ TMINData::TMINData(TDefDataX& def, TCXData& cx, TTRData& tr) : def_(def), cx_(cx
   MnH1.SetIndexName("PorRed");
   DefinirConsultaModelo(def, qryTrafico, "qryTrafico",
                         "select * from infoMIN where idProyecto=:idProyecto");
+  DefinirConsultaModelo(def, qryInfoMPP, "qryInfoMPP",
+                        "select * from infoMPP where idProyecto=:idProyecto");
+  DefinirConsultaModelo(def, qryEnrutamiento, "qryEnrutamiento",
+                        "select * from enrutamiento where idProyecto=:idProyecto");
   DefinirTablaParNodos(def, {"infoMIN",
                              &InfoMIN,
                              &qryBlanqInfoMIN,
@@ -109,6 +105,8 @@ TMINData::~TMINData() {
   for (platform::ClientQuery* q : {&MnH1,
                                    &InfoMIN,
                                    &qryTrafico,
+                                   &qryInfoMPP,
+                                   &qryEnrutamiento,
                                    &qryBlanqInfoMIN,
                                    &qryInsInfoMIN,
                                    &InfoMTMIN,
@@ -141,9 +139,8 @@ platform::ClientQuery& TMINData::AbrirMnH1(std::int32_t idProyecto) {
 }
 
 void TMINData::GenerarInfoMIN(std::int32_t idProyecto) {
-  TTRData& tr = tr_;
   std::map<std::pair<std::string, std::string>, long double> trafico;
-  LeerConProyecto(tr.InfoMPP, idProyecto, {"idNodoOrigen", "idNodoDestino", "CantTrafico"},
+  LeerConProyecto(qryInfoMPP, idProyecto, {"idNodoOrigen", "idNodoDestino", "CantTrafico"},
                   [&](std::vector<platform::Value>& fila) {
                     trafico.emplace(std::make_pair(std::move(fila[0]).ToString(),
                                                    std::move(fila[1]).ToString()),
@@ -159,9 +156,7 @@ void TMINData::GenerarInfoMIN(std::int32_t idProyecto) {
   }
   MnH1.Close();
 
-  const TTotalesTrafico totales{
-      Total(tr.TrafTotalMPPRedOrigIX, idProyecto), Total(tr.TrafTotalMPPRedTermIX, idProyecto),
-      Total(tr.TrafTotalMPPLocalRed, idProyecto), Total(tr.TrafTotalMPPLERed, idProyecto)};
+  const TTotalesTrafico totales = tr_.TotalesRed(idProyecto);
 
   const std::vector<TCentral> centrales = LeerCentrales(cx_.Centrales);
   const std::vector<TFilaMinutos> filas = DistribuirMinutos(centrales, trafico, minutos, totales);
@@ -237,7 +232,7 @@ TCeldas TMINData::CargarMinutos(std::int32_t idProyecto) {
 
 TCeldas TMINData::CargarRutas(std::int32_t idProyecto) {
   ExigirMatrices();
-  return CargarRutasDe(tr_.qryEnrutamiento, idProyecto, kbmFilas, kbmColumnas, *MatRutas);
+  return CargarRutasDe(qryEnrutamiento, idProyecto, kbmFilas, kbmColumnas, *MatRutas);
 }
 
 TNodosCadena TMINData::Nodos(int numFilas, int numColumnas) {

@@ -13,7 +13,8 @@
 //
 // Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window thread.
 // Its queries reach the server through the shared data module, which must outlive it; the steps
-// read TCXData's Centrales and RelacCentrales and TTRData's infoMPP, totals and qryEnrutamiento.
+// read TCXData's Centrales and RelacCentrales, TTRData's network totals, and the traffic results
+// (infoMPP, Enrutamiento) through queries of their own.
 #pragma once
 
 #include <cstdint>
@@ -101,6 +102,9 @@ class TMINData {
   platform::ClientQuery InfoMTMIN, qryBlanqInfoMTMIN, kbmMTMIN;
   platform::ClientQuery InfoMEMIN, qryBlanqInfoMEMIN, kbmMEMIN;
   platform::ClientQuery InfoMEXMIN, qryBlanqInfoMEXMIN, kbmMEXMIN;
+  // What the steps read of the traffic module's results: the project's busy-hour traffic (infoMPP)
+  // and routes (Enrutamiento).
+  platform::ClientQuery qryInfoMPP, qryEnrutamiento;
   // The totals (one row, one float field Traf or CantMinutos), in totales_ by name.
   platform::ClientQuery TrafTotalMPPOrig, TrafTotalMPPTerm, TrafTotalMPPlocal, TrafTotalMPPOrigIX,
       TrafTotalMPPtermIX, MEMINtotales, MEXMINTotales, MinTotalMEorig, MinTotalMEterm,

@@ -6,6 +6,7 @@
 
 #include "client/model/core/shared/Aritmetica.h"
 #include "client/model/core/traffic/CadenaTrafico.h"
+#include "client/model/core/traffic/DistribucionMinutos.h"
 #include "client/model/core/traffic/GeneracionRutas.h"
 #include "client/model/core/traffic/GeneracionTrafico.h"
 #include "client/model/data/CXData.h"
@@ -25,6 +26,28 @@ namespace {
 
 constexpr const char* kClavesPar = "idProyecto;idOperador;idRed;idNodoOrigen;idNodoDestino";
 constexpr const char* kClavesNodo = "idProyecto;idOperador;idRed;idNodo";
+
+// The float of a one-row totals query run for the project (0 for NULL).
+long double Total(platform::ClientQuery& q, std::int32_t idProyecto) {
+  AbrirConProyecto(q, idProyecto);
+  const long double v = q.IsEmpty() ? 0 : Numero(q, "Traf");
+  q.Close();
+  return v;
+}
+
+// The subscribers of each value of `clave` in a query of the network's exchanges.
+std::map<std::string, long double> Abonados(platform::ClientQuery& q, std::int32_t idOperador,
+                                            std::int32_t idRed, const char* clave) {
+  if (q.Active()) q.Close();
+  q.ParamByName("idOperador").SetAsInteger(idOperador);
+  q.ParamByName("idRed").SetAsInteger(idRed);
+  q.Open();
+  std::map<std::string, long double> n;
+  for (q.First(); !q.Eof(); q.Next())
+    n[q.FieldByName(clave).AsString()] += q.FieldByName("CantAbonados").GetValue().ToDouble();
+  q.Close();
+  return n;
+}
 
 // The matrices every step needs; the message names the step that ran without them.
 void Exigir(const std::unique_ptr<TMatriz>& m) {
@@ -192,6 +215,7 @@ TTRData::TTRData(TDefDataX& def, TCXData& cx, TIXData& ix) : def_(def), cx_(cx),
            "co.ClaseCentral<>'IX') and (cd.ClaseCentral is null or cd.ClaseCentral<>'IX')"},
       });
   DefinirTotales(def, totales);
+  totales_ = std::move(totales);
 
   DefinirTablaNodos(kbmFilas, true);
   DefinirTablaNodos(kbmColumnas, false);
@@ -261,6 +285,50 @@ TTRData::~TTRData() {
                                    &TrafTotalMPPLocalRed,
                                    &TrafTotalMPPLERed})
     def_.Soltar(*q);
+}
+
+// ---- totals -------------------------------------------------------------------------------
+
+TTotalesTrafico TTRData::TotalesRed(std::int32_t idProyecto) {
+  return {Total(TrafTotalMPPRedOrigIX, idProyecto), Total(TrafTotalMPPRedTermIX, idProyecto),
+          Total(TrafTotalMPPLocalRed, idProyecto), Total(TrafTotalMPPLERed, idProyecto)};
+}
+
+TRespuestaTotal TTRData::ConsultarTotal(const std::string& nombre, std::int32_t idProyecto,
+                                        const std::optional<std::string>& idCentral) {
+  return client::ConsultarTotal(totales_, nombre, idProyecto, idCentral);
+}
+
+// ---- the imports --------------------------------------------------------------------------
+
+platform::ClientQuery& TTRData::AbrirEscrituraTrafico() {
+  AbrirEscritura(qryInsTrafico);
+  return qryInsTrafico;
+}
+
+platform::ClientQuery& TTRData::AbrirEscrituraEnrutamiento() {
+  AbrirEscritura(qryInsEnrutamiento);
+  return qryInsEnrutamiento;
+}
+
+platform::ClientQuery& TTRData::AbrirTRH3(std::int32_t idProyecto) {
+  AbrirConProyecto(TRH3, idProyecto);
+  return TRH3;
+}
+
+platform::ClientQuery& TTRData::AbrirTRH4(std::int32_t idProyecto) {
+  AbrirConProyecto(trH4, idProyecto);
+  return trH4;
+}
+
+std::map<std::string, long double> TTRData::AbonadosPorLocalidad(std::int32_t idOperador,
+                                                                 std::int32_t idRed) {
+  return Abonados(CantAbonLoc, idOperador, idRed, "idLocalidad");
+}
+
+std::map<std::string, long double> TTRData::AbonadosDeRed(std::int32_t idOperador,
+                                                          std::int32_t idRed) {
+  return Abonados(CantAbonRedLE, idOperador, idRed, "idRed");
 }
 
 // ---- process 2 ----------------------------------------------------------------------------
@@ -444,7 +512,10 @@ void TTRData::CalcularTrafico(std::int32_t idProyecto, std::int32_t idOperador,
 // ---- the chain's pieces -------------------------------------------------------------------
 
 void TTRData::NumerarNodos(std::int32_t idProyecto) {
-  const std::vector<TNodo> nodos = NodosPorNumLinea(cx_);
+  NumerarNodos(idProyecto, NodosPorNumLinea(cx_));
+}
+
+void TTRData::NumerarNodos(std::int32_t idProyecto, const std::vector<TNodo>& nodos) {
   LlenarTablaNodos(kbmFilas, nodos, idProyecto);
   LlenarTablaNodos(kbmColumnas, nodos, idProyecto);
   NumFilas = NumColumnas = static_cast<int>(nodos.size());
@@ -612,6 +683,14 @@ int TTRData::ColumnaSuperior(int columna) {
 
 std::pair<int, int> TTRData::SuperioresDe(int columna, int fila) {
   return client::SuperioresDe(Nodos(NumFilas, NumColumnas), columna, fila);
+}
+
+std::vector<TNodo> TTRData::NodosDeFilas() {
+  return LeerTablaNodos(kbmFilas, true);
+}
+
+std::vector<TNodo> TTRData::NodosDeColumnas() {
+  return LeerTablaNodos(kbmColumnas, false);
 }
 
 }  // namespace client

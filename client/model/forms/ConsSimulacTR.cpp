@@ -45,8 +45,6 @@ TConsSimulacTRForm::TConsSimulacTRForm(TCXData& cx, TTRData& tr, QWidget* parent
 
   cx_.CerrarCentrales();
   cx_.AbrirCentrales();
-  for (platform::MemTable* t : {&tr_.kbmFilas, &tr_.kbmColumnas})
-    if (!t->Active()) t->Open();
   cx_.GenerarRelacCentrales(DefDataX->ProyectoActual);
 }
 
@@ -66,8 +64,8 @@ void TConsSimulacTRForm::Cargar() {
   const std::int32_t proyecto = DefDataX->ProyectoActual;
   tr.NumerarNodos(proyecto);
   tr.CrearMatrices(tr.NumColumnas, tr.NumFilas);
-  const std::vector<TNodo> filas = LeerTablaNodos(tr.kbmFilas, true);
-  const std::vector<TNodo> columnas = LeerTablaNodos(tr.kbmColumnas, false);
+  const std::vector<TNodo> filas = tr.NodosDeFilas();
+  const std::vector<TNodo> columnas = tr.NodosDeColumnas();
   for (QTableWidget* g : {sgMPP, sgMT, sgMR, sgME, sgMEX, sgPORCIX, sgVZ, sgCIRC, sgE1s, sgE1s_IX})
     Dimensionar(g, filas, columnas);
   MostrarCeldas(sgMPP, *tr.MatTrafico, tr.CargarTrafico(proyecto));
