@@ -5,6 +5,7 @@
 #include <map>
 
 #include "client/model/data/CXData.h"
+#include "client/model/data/Campos.h"
 #include "client/model/data/ConsultasModelo.h"
 #include "client/reports/PartesServicio.h"
 #include "client/shell/DefDataX.h"

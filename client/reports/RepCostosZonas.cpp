@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "client/model/data/ConsultasModelo.h"
+#include "client/model/data/Campos.h"
 #include "client/reports/PartesServicio.h"
 #include "client/shell/DefDataX.h"
 #include "platform/ui/DataSetWalk.h"

@@ -7,6 +7,7 @@
 #include "client/model/core/traffic/CadenaTrafico.h"
 #include "client/model/core/traffic/DistribucionMinutos.h"
 #include "client/model/data/CXData.h"
+#include "client/model/data/Campos.h"
 #include "client/model/data/ConsultasModelo.h"
 #include "client/model/data/CursorEspera.h"
 #include "client/model/data/Progreso.h"

@@ -11,6 +11,7 @@
 
 #include "client/model/core/shared/Aritmetica.h"
 #include "client/model/data/CXData.h"
+#include "client/model/data/Campos.h"
 #include "client/model/data/ConsultasModelo.h"
 #include "client/shell/DefDataX.h"
 #include "common/Util8.h"
