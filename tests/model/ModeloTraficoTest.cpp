@@ -4,6 +4,7 @@
 // a refused write that leaves the previous results, and a network without exchanges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -61,18 +62,23 @@ TEST_F(ModeloTraficoTest, ConnectStepComputesZonesAndTotals) {
   EXPECT_EQ(cx.LocalidadTroncal, "76001");
   EXPECT_EQ(cx.TotalAbonados, 29570);
   EXPECT_EQ(cx.TotalAbonadosRed, 29570);
-  ASSERT_TRUE(cx.kbmZonas.Locate("idZona", {"CAP01"}));
-  EXPECT_EQ(cx.kbmZonas.FieldByName("CantAbonadosEnServicio").AsInteger(), 25250);
-  ASSERT_TRUE(cx.kbmZonas.Locate("idZona", {"NOR01"}));
-  EXPECT_EQ(cx.kbmZonas.FieldByName("CantAbonadosEnServicio").AsInteger(), 4320);
-  ASSERT_TRUE(cx.kbmZonas.Locate("idZona", {"TRONCAL"}));
-  EXPECT_EQ(cx.kbmZonas.FieldByName("idCentralSuperior").AsString(), "CAP01");
-  EXPECT_EQ(cx.kbmZonas.RecordCount(), 3);
+  const std::vector<client::TZona> zonas = cx.FilasDeZonas();
+  const auto zona = [&zonas](const std::string& id) {
+    return std::find_if(zonas.begin(), zonas.end(),
+                        [&id](const client::TZona& z) { return z.idZona == id; });
+  };
+  ASSERT_NE(zona("CAP01"), zonas.end());
+  EXPECT_EQ(zona("CAP01")->CantAbonadosEnServicio, 25250);
+  ASSERT_NE(zona("NOR01"), zonas.end());
+  EXPECT_EQ(zona("NOR01")->CantAbonadosEnServicio, 4320);
+  ASSERT_NE(zona("TRONCAL"), zonas.end());
+  EXPECT_EQ(zona("TRONCAL")->idCentralSuperior, "CAP01");
+  EXPECT_EQ(zonas.size(), 3u);
   EXPECT_EQ(cx.ZonaDeLocalidad("76003"), "NOR01");
   EXPECT_EQ(cx.ZonaDeLocalidad("76005"), "CAP01");
   EXPECT_EQ(cx.ZonaEntreLocalidades("76002", "76004"), "NOR01");
   EXPECT_EQ(cx.ZonaEntreLocalidades("76001", "76004"), "TRONCAL");
-  EXPECT_EQ(cx.kbmJerarquiaLoc.RecordCount(), 6);
+  EXPECT_EQ(cx.CantidadJerarquiaLoc(), 6);
 }
 
 TEST_F(ModeloTraficoTest, RelationTableTakesNodesAndSkipsBlankOrZeroSuperiors) {

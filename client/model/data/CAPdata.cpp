@@ -181,20 +181,16 @@ TCAPdata::~TCAPdata() {
 
 void TCAPdata::CalcularInversiones(std::int32_t idProyecto) {
   TCursorEspera espera;
+  CerrarAlSalir cerrar{&SumaElemPorComponente, &SumaElemPorComponenteProy, &InfoRED, &InfoREDproy};
   // The project's exchanges with their building area and item, from the switching module.
-  platform::ClientQuery& InfoCXproy = cx_.InfoCXproy;
-  CerrarAlSalir cerrar{&InfoCXproy, &SumaElemPorComponente, &SumaElemPorComponenteProy, &InfoRED,
-                       &InfoREDproy};
   std::vector<TEdificioCX> edificios;
-  AbrirConProyecto(InfoCXproy, idProyecto);
-  for (InfoCXproy.First(); !InfoCXproy.Eof(); InfoCXproy.Next()) {
+  for (TCXData::TEdificioCentral& c : cx_.EdificiosCentrales(idProyecto)) {
     TEdificioCX e;
-    e.idLocalidad = Texto(InfoCXproy, "idLocalidad");
-    e.M2central = Numero(InfoCXproy, "M2central");
-    e.Precio = def_.ObtenerPrecio(Texto(InfoCXproy, "idItemEdificio"), 1);
+    e.idLocalidad = std::move(c.idLocalidad);
+    e.M2central = c.M2central;
+    e.Precio = def_.ObtenerPrecio(c.idItemEdificio, 1);
     edificios.push_back(std::move(e));
   }
-  InfoCXproy.Close();
   AbrirConProyecto(SumaElemPorComponenteProy, idProyecto);
   AbrirConProyecto(SumaElemPorComponente, idProyecto);
   const TTotalesInversion t =

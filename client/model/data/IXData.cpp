@@ -161,10 +161,7 @@ void TIXData::CalcularCostosIX(std::int32_t idProyecto, std::int32_t idOperador,
   e.Red = idRed;
 
   // The zones as the switching module left them.
-  if (cx.kbmZonas.Active()) {
-    for (cx.kbmZonas.First(); !cx.kbmZonas.Eof(); cx.kbmZonas.Next())
-      e.Zonas.push_back(Texto(cx.kbmZonas, "idZona"));
-  }
+  for (const TZona& z : cx.FilasDeZonas()) e.Zonas.push_back(z.idZona);
   std::sort(e.Zonas.begin(), e.Zonas.end());
   e.Zonas.erase(std::unique(e.Zonas.begin(), e.Zonas.end()), e.Zonas.end());
   auto zonaDe = [&](const std::string& localidad) {
@@ -209,11 +206,10 @@ void TIXData::CalcularCostosIX(std::int32_t idProyecto, std::int32_t idOperador,
 
   // The interconnection exchanges: nodes in Centrales, or listed in NivelesIX.
   std::set<std::pair<std::int64_t, std::string>> nodosIX;
-  if (!cx.Centrales.Active()) cx.AbrirCentrales();
-  for (cx.Centrales.First(); !cx.Centrales.Eof(); cx.Centrales.Next()) {
-    if (Entero(cx.Centrales, "EsNodoIX") == 1)
-      nodosIX.emplace(Entero(cx.Centrales, "IdOperador"), Texto(cx.Centrales, "IdCentral"));
-  }
+  if (!cx.CentralesAbiertas()) cx.AbrirCentrales();
+  cx.RecorrerCentrales([&](const platform::DataSet& c) {
+    if (Entero(c, "EsNodoIX") == 1) nodosIX.emplace(Entero(c, "IdOperador"), Texto(c, "IdCentral"));
+  });
   std::set<std::string> listadasIX;
   AbrirConProyecto(NivelesIX, idProyecto);
   for (NivelesIX.First(); !NivelesIX.Eof(); NivelesIX.Next())

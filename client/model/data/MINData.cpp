@@ -159,7 +159,7 @@ void TMINData::GenerarInfoMIN(std::int32_t idProyecto) {
 
   const TTotalesTrafico totales = tr_.TotalesRed(idProyecto);
 
-  const std::vector<TCentral> centrales = LeerCentrales(cx_.Centrales);
+  const std::vector<TCentral> centrales = cx_.ListaCentrales();
   const std::vector<TFilaMinutos> filas = DistribuirMinutos(centrales, trafico, minutos, totales);
 
   ProyectoDe(qryBlanqInfoMIN, idProyecto);
@@ -188,7 +188,7 @@ void TMINData::CalcularMinutos(std::int32_t idProyecto, std::int32_t idOperador,
                                std::int32_t idRed) {
   TCursorEspera cursor;
   NumerarNodos(idProyecto);
-  AbrirConProyecto(cx_.RelacCentrales, idProyecto);
+  cx_.AbrirRelacCentrales(idProyecto);
   if (NumColumnas < 1 || NumFilas < 1) throw ECalculo(kMsgSinDatosTrafico);
   CrearMatrices(NumColumnas, NumFilas);
   try {
@@ -203,7 +203,7 @@ void TMINData::CalcularMinutos(std::int32_t idProyecto, std::int32_t idOperador,
     throw;
   }
   GuardarMatrices(idProyecto, idOperador, NumColumnas, NumFilas, idRed);
-  cx_.RelacCentrales.Close();
+  cx_.CerrarRelacCentrales();
 }
 
 void TMINData::NumerarNodos(std::int32_t idProyecto) {

@@ -858,7 +858,7 @@ void TPEData::PrepararInfoPE(std::int32_t idProyecto, const std::string& idLocal
   e.Primaria = LeerRedes(InfoPRIM, idProyecto, idLocalidad, nullptr);
   e.SecundariaA = LeerRedes(InfoSEC_A, idProyecto, idLocalidad, "PorcCanProm");
   e.Directa = LeerRedes(InfoDIR, idProyecto, idLocalidad, "PorcCan");
-  e.Centrales = LeerCentrales(cx_.Centrales);
+  e.Centrales = cx_.ListaCentrales();
   AbrirLocalidad(qrySumaCantCajasStrips, idProyecto, idLocalidad);
   for (qrySumaCantCajasStrips.First(); !qrySumaCantCajasStrips.Eof();
        qrySumaCantCajasStrips.Next()) {
@@ -1157,7 +1157,7 @@ void TPEData::TotalizarInfoRED(std::int32_t idProyecto, const std::string& idLoc
   AbrirLocalidad(InfoRED, idProyecto, idLocalidad);
   InfoRED.SetIndexFieldNames("idProyecto;idLocalidad");
   if (!InfoRED.FindKey({Value(idProyecto), Value(idLocalidad)})) return;
-  const TTotalesRED t = TotalizarRED(sumas, LeerCentrales(cx_.Centrales), idLocalidad);
+  const TTotalesRED t = TotalizarRED(sumas, cx_.ListaCentrales(), idLocalidad);
   const TSumasInfoPE& s = t.Sumas;
   InfoRED.Edit();
   const auto entero = [&](const char* campo, std::int64_t v) {

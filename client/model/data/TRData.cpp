@@ -340,7 +340,7 @@ void TTRData::GenerarMatrizTrafico(std::int32_t idProyecto) {
   const std::int32_t red = def_.RedActual;
 
   TEntradaGeneracion e;
-  e.Nodos = client::NumerarNodos(LeerCentrales(cx.Centrales));
+  e.Nodos = client::NumerarNodos(cx.ListaCentrales());
   LlenarTablaNodos(kbmFilas, e.Nodos, idProyecto);
   LlenarTablaNodos(kbmColumnas, e.Nodos, idProyecto);
   NumFilas = NumColumnas = static_cast<int>(e.Nodos.size());
@@ -429,7 +429,7 @@ void TTRData::GenerarMatrizTrafico(std::int32_t idProyecto) {
 void TTRData::GenerarEnrutamiento(std::int32_t idProyecto) {
   TEntradaRutas e;
   e.idProyecto = idProyecto;
-  e.Centrales = LeerCentrales(cx_.Centrales);
+  e.Centrales = cx_.ListaCentrales();
   e.UmbralRutaH = ParametroModelo(def_, "UmbralRutaH");
   e.UmbralRutaD = ParametroModelo(def_, "UmbralRutaD");
 
@@ -483,7 +483,7 @@ void TTRData::CalcularTrafico(std::int32_t idProyecto, std::int32_t idOperador,
   CrearMatrices(NumColumnas, NumFilas);
   try {
     CargarTrafico(idProyecto);
-    AbrirConProyecto(cx_.RelacCentrales, idProyecto);
+    cx_.AbrirRelacCentrales(idProyecto);
     CargarRutas(idProyecto);
     Progreso("MT - Tráfico entre centrales");
     CalcularMT(NumFilas, NumColumnas);
@@ -622,7 +622,7 @@ void TTRData::CalcularSenalizacion(int numFilas, int numColumnas) {
   platform::ClientQuery& w = qryInsInfoTRCX;
   AbrirEscritura(w);
   std::unordered_map<std::string, bool> hechas;
-  for (const TCentral& c : LeerCentrales(cx_.Centrales)) {
+  for (const TCentral& c : cx_.ListaCentrales()) {
     if (c.ClaseCentral == kClaseIX || !hechas.emplace(c.idCentral, true).second) continue;
     const auto s = porCentral.find(c.idCentral);
     w.Append();

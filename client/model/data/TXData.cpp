@@ -462,7 +462,7 @@ void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
     filas.push_back(std::move(f));
   }
   BuildInfoTransmision.Close();
-  const std::vector<TCentral> centrales = LeerCentrales(cx_.Centrales);
+  const std::vector<TCentral> centrales = cx_.ListaCentrales();
   const std::vector<TNodoTX> nodos = GenerarInfoTX(filas, centrales, l, p.FactorLE);
 
   // The rings and their traffic.
@@ -471,11 +471,7 @@ void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
     std::vector<TAnillo> a = ArmarAnillos(nodos, c1, c2, p, contador);
     anillos.insert(anillos.end(), a.begin(), a.end());
   }
-  AbrirConProyecto(cx_.InfoCXproy, idProyecto);
-  std::map<std::string, std::int64_t> e1Senal;
-  for (cx_.InfoCXproy.First(); !cx_.InfoCXproy.Eof(); cx_.InfoCXproy.Next())
-    e1Senal[Texto(cx_.InfoCXproy, "idCentral")] = Entero(cx_.InfoCXproy, "E1Senalizacion");
-  cx_.InfoCXproy.Close();
+  const std::map<std::string, std::int64_t> e1Senal = cx_.E1Senalizacion(idProyecto);
   CalcularTraficoAnillos(anillos,
                          [&](const std::string& central) -> std::optional<TTraficoCentral> {
                            if (!e1Senal.count(central)) return std::nullopt;
@@ -511,10 +507,9 @@ void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
   qryRelacSenal.Close();
   std::vector<TCentralSenal> tandems;
   {
-    platform::ClientQuery& c = cx_.Centrales;
-    for (c.First(); !c.Eof(); c.Next()) {
+    cx_.RecorrerCentrales([&](const platform::DataSet& c) {
       const std::string clase = Texto(c, "ClaseCentral");
-      if (Texto(c, "IdLocalidad") != l || (clase != "TS" && clase != "TLS")) continue;
+      if (Texto(c, "IdLocalidad") != l || (clase != "TS" && clase != "TLS")) return;
       TCentralSenal t;
       t.idOperador = Int(c, "IdOperador");
       t.idRed = Int(c, "idRed");
@@ -524,7 +519,7 @@ void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
       t.Longitud = Texto(c, "Longitud");
       t.Unidades = Texto(c, "Unidades");
       tandems.push_back(std::move(t));
-    }
+    });
     std::sort(tandems.begin(), tandems.end(), [](const TCentralSenal& a, const TCentralSenal& b) {
       return a.idCentral < b.idCentral;
     });
@@ -775,7 +770,7 @@ void TTXData::CalcularTrayectos(std::int32_t idProyecto, std::int32_t idOperador
   const std::vector<TLocalidadTX> localidades = LeerLocalidadesTX(idOperador, idRed);
   const std::string principal = LocalidadPrincipal(localidades);
   TrayectosBase = LocalidadesConTrayecto(localidades, principal);
-  CaminosBase = ParesConCamino(TrayectosBase, principal, LeerCentrales(cx_.Centrales));
+  CaminosBase = ParesConCamino(TrayectosBase, principal, cx_.ListaCentrales());
   const TTrayectos t = client::CalcularTrayectos(TrayectosBase, principal, cx_.LocalidadTroncal,
                                                  LeerEnlaces(idProyecto));
   operador_ = idOperador;
@@ -827,7 +822,7 @@ void TTXData::CalcularCaminos(std::int32_t idProyecto, std::int32_t idOperador,
   leer(InfoMEMIN, "CantTrafico", cargas.MEMIN);
   leer(InfoMEXMIN, "CantTrafico", cargas.MEXMIN);
   const std::vector<TTramoRed> caminos = client::CalcularCaminos(
-      CaminosBase, principal, LeerEnlaces(idProyecto), t, LeerCentrales(cx_.Centrales), cargas,
+      CaminosBase, principal, LeerEnlaces(idProyecto), t, cx_.ListaCentrales(), cargas,
       [this](const std::string& a, const std::string& b) {
         return cx_.ZonaEntreLocalidades(a, b);
       });

@@ -51,7 +51,7 @@ TConsSimulacTRForm::TConsSimulacTRForm(TCXData& cx, TTRData& tr, QWidget* parent
 
 TConsSimulacTRForm::~TConsSimulacTRForm() {
   tr_.LiberarMatrices();
-  if (cx_.RelacCentrales.Active()) cx_.RelacCentrales.Close();
+  cx_.CerrarRelacCentrales();
 }
 
 std::string TConsSimulacTRForm::NodoDeCentral(const std::string& idCentral,
@@ -71,23 +71,23 @@ void TConsSimulacTRForm::Cargar() {
     Dimensionar(g, filas, columnas);
   MostrarCeldas(sgMPP, *tr.MatTrafico, tr.CargarTrafico(proyecto));
 
-  platform::ClientQuery& relac = cx_.RelacCentrales;
-  AbrirConProyecto(relac, proyecto);
+  cx_.AbrirRelacCentrales(proyecto);
+  const std::vector<TRelacion> relaciones = cx_.Relaciones();
   sgCS->clearContents();
   sgCS->setRowCount(2);
-  sgCS->setColumnCount(relac.RecordCount() + 1);
+  sgCS->setColumnCount(static_cast<int>(relaciones.size()) + 1);
   Celda(sgCS, 0, 0, QStringLiteral("idNodo"));
   Celda(sgCS, 1, 0, QStringLiteral("idNodoSuperior"));
   int c = 0;
-  for (relac.First(); !relac.Eof(); relac.Next()) {
+  for (const TRelacion& r : relaciones) {
     ++c;
-    Celda(sgCS, 0, c, QString::fromStdString(Texto(relac, "idNodo")));
-    Celda(sgCS, 1, c, QString::fromStdString(Texto(relac, "idNodoSuperior")));
+    Celda(sgCS, 0, c, QString::fromStdString(r.idNodo));
+    Celda(sgCS, 1, c, QString::fromStdString(r.idNodoSuperior));
   }
 
   MostrarCeldas(sgMR, *tr.MatRutas, tr.CargarRutas(proyecto));
 
-  const std::vector<TCentral> centrales = LeerCentrales(cx_.Centrales);
+  const std::vector<TCentral> centrales = cx_.ListaCentrales();
   sgTN->clearContents();
   sgTN->setRowCount(2);
   sgTN->setColumnCount(static_cast<int>(centrales.size()) + 1);
