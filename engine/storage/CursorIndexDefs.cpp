@@ -70,7 +70,7 @@ void TCursorIndexDefs::AddIndex(TIndexDesc desc) {
     file.DeleteIndexDescriptor(number, true);
     RaiseError(QUENTO_KEYVIOL, {}, GetShortString(desc.Name));
   }
-  SetToBegin();
+  Self().SetToBegin();
 }
 
 void TCursorIndexDefs::CheckUniqueKeys(const TIndexDesc& desc) {
@@ -153,7 +153,7 @@ void TCursorIndexDefs::DeleteIndex(std::string_view name, bool compact) {
     TCursorLockScope lock(Self(), TCursorLockScope::TKind::ReadLock);
     SelectIndex(kPrimaryIndex);
   }
-  SetToBegin();
+  Self().SetToBegin();
 }
 
 void TCursorIndexDefs::DeleteIndexByNumber(std::uint8_t number, bool compact) {
@@ -198,7 +198,7 @@ void TCursorIndexDefs::RebuildDeletedIndex() {
     builder.WriteTree(pages, file.GetPageFormat(kDeletedIndex));
     file.SetRecordCount(live);
   }
-  FlushBuffers({.Index = true});
+  Self().FlushBuffers({.Index = true});
 }
 
 void TCursorIndexDefs::RepairIndexes() {
@@ -268,7 +268,7 @@ void TCursorIndexDefs::RebuildEveryIndex() {
       if (!IsRecordDeleted(record.Buffer())) BlobHooks().AddTextWords(Self(), record.Buffer(), r);
     }
   }
-  FlushBuffers({.Force = true, .Index = true});
+  Self().FlushBuffers({.Force = true, .Index = true});
 }
 
 void TCursorIndexDefs::RebuildSortedDeletedIndex(std::int32_t count) {
@@ -291,7 +291,7 @@ void TCursorIndexDefs::RebuildSortedDeletedIndex(std::int32_t count) {
     builder.WriteTree(pages, file.GetPageFormat(kDeletedIndex));
   }
   file.SetRecordCount(count);
-  FlushBuffers({.Index = true});
+  Self().FlushBuffers({.Index = true});
 }
 
 void TCursorIndexDefs::RunAndClose(const std::function<void()>& body) {
@@ -322,7 +322,7 @@ void TCursorIndexDefs::SetIndexDesc(std::uint8_t number, const TIndexDesc& desc)
 
 void TCursorIndexDefs::WriteIndexDesc(std::uint8_t number, const TIndexDesc& desc) {
   SetIndexDesc(number, desc);
-  FlushBuffers({.Index = true});
+  Self().FlushBuffers({.Index = true});
 }
 
 void TCursorIndexDefs::BackupIndexFile() {

@@ -295,7 +295,7 @@ void TCursorTableDefs::CreateTableFiles(TTableDefinition definition, bool replac
   }
   // The files stay open as the creation left them: the cursor takes the table as Open would.
   if (FQueryResult == FQuerySource) FTable->IncCursorCount();
-  Self().OpenLocalOrClose();
+  Self().OpenAttachedOrClose();
 }
 
 void TCursorTableDefs::DeleteTable() {
@@ -347,7 +347,7 @@ void TCursorTableDefs::EmptyTable() {
     ResetPosition();
     LoadCurrentRecord();
   } else {
-    SetToBegin();
+    Self().SetToBegin();
   }
 }
 

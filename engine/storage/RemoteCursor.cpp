@@ -325,6 +325,7 @@ void TRemoteCursor::SetRange(bool keysAreKeys, const std::uint8_t* startData,
 
 void TRemoteCursor::ResetRange() {
   SetPosition(remote::ResetRange(Client(), Handle(), FState.Position));
+  FCursor.FRangeActive = false;
 }
 
 void TRemoteCursor::SetToBegin() {
@@ -335,8 +336,9 @@ void TRemoteCursor::SetToEnd() {
   SetPosition(remote::SetToEnd(Client(), Handle(), FState.Position));
 }
 
-void TRemoteCursor::SetToRecNo(std::int32_t n) {
+bool TRemoteCursor::SetToRecNo(std::int32_t n) {
   SetPosition(remote::SetToRecNo(Client(), Handle(), FState.Position, n));
+  return true;
 }
 
 bool TRemoteCursor::SetToBookmark(const std::uint8_t* bookmark, bool nearest,

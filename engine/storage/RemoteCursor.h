@@ -23,6 +23,7 @@
 
 #include "engine/base/FlushOptions.h"
 #include "engine/remote/RemoteCalls.h"
+#include "engine/storage/CursorBackend.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/FieldDesc.h"
 #include "engine/storage/FilterOptions.h"
@@ -46,12 +47,12 @@ struct TCursorRemoteState {
   TDataHeader Header{};
 };
 
-class TRemoteCursor {
+// The remote backend of the cursor (CursorBackend.h), and the remote parts of its other
+// operations.
+class TRemoteCursor final : public TCursorBackend {
  public:
   // The remote part of Cursor, which owns it.
   explicit TRemoteCursor(TDataCursor& cursor) : FCursor(cursor) {}
-  TRemoteCursor(const TRemoteCursor&) = delete;
-  TRemoteCursor& operator=(const TRemoteCursor&) = delete;
 
   // ---- State ----
   const remote::TRemotePosition& Position() const { return FState.Position; }
@@ -70,38 +71,44 @@ class TRemoteCursor {
   // ---- Life cycle ----
   // ServerCursorOpen: the server cursor was opened by REQUEST_CLONECURSOR.
   void Open(bool serverCursorOpen);
+  void Open() override { Open(false); }
   void Close();
-  std::unique_ptr<TDataCursor> Clone();
-  void Refresh();
-  std::uint16_t SetToCursor(TDataCursor& other);
+  std::unique_ptr<TDataCursor> Clone() override;
+  void Refresh() override;
+  std::uint16_t SetToCursor(TDataCursor& other) override;
   void SetSuppressAutoInc(bool suppress);
 
   // ---- Index, keys and positioning ----
-  void SetIndexName(std::string_view name);
+  void SetIndexName(std::string_view name) override;
   bool Find(bool keysAreKeys, const std::uint8_t* data, std::int32_t fieldCount, bool nearest,
-            std::uint8_t partialLength, std::uint8_t* record);
+            std::uint8_t partialLength, std::uint8_t* record) override;
   void SetRange(bool keysAreKeys, const std::uint8_t* startData, std::int32_t startFieldCount,
-                const std::uint8_t* endData, std::int32_t endFieldCount);
-  void ResetRange();
-  void SetToBegin();
-  void SetToEnd();
-  void SetToRecNo(std::int32_t n);
-  bool SetToBookmark(const std::uint8_t* bookmark, bool nearest, bool callerHoldsAccess);
+                const std::uint8_t* endData, std::int32_t endFieldCount) override;
+  void ResetRange() override;
+  void SetToBegin() override;
+  void SetToEnd() override;
+  bool SetToRecNo(std::int32_t n) override;
+  bool SetToBookmark(const std::uint8_t* bookmark, bool nearest, bool callerHoldsAccess) override;
+  // The numbers of the last reply's position.
+  std::int32_t GetRecNo() override { return FState.Position.SequenceNumber; }
+  std::int32_t GetRecordID() const override { return FState.Position.RecordId; }
+  std::int32_t GetRecordCount() const override { return FState.Position.RecordCount; }
   // The key bytes sent for Data: Data itself when it holds keys, else the key built from it.
   std::string Key(bool keysAreKeys, const std::uint8_t* data) const;
 
   // ---- Records and locks ----
-  std::uint16_t GetCurrentRecord(std::uint8_t* data, bool lock);
-  std::uint16_t StepRecord(std::uint8_t* data, bool forward);
-  std::uint16_t CloneCurrentRecord(std::uint8_t* data);
-  std::uint16_t ReadRecordBlock(std::int32_t& count, std::uint8_t* buffer);
-  void AppendRecord(std::uint8_t* data, bool reposition);
-  void ModifyRecord(std::uint8_t* data, bool unlock, bool reposition);
-  void DeleteRecord(const std::uint8_t* data, bool reposition);
+  std::uint16_t GetCurrentRecord(std::uint8_t* data, bool lock) override;
+  std::uint16_t GetNextRecord(std::uint8_t* data) override { return StepRecord(data, true); }
+  std::uint16_t GetPriorRecord(std::uint8_t* data) override { return StepRecord(data, false); }
+  std::uint16_t CloneCurrentRecord(std::uint8_t* data) override;
+  std::uint16_t ReadRecordBlock(std::int32_t& count, std::uint8_t* buffer) override;
+  void AppendRecord(std::uint8_t* data, bool reposition) override;
+  void ModifyRecord(std::uint8_t* data, bool unlock, bool reposition) override;
+  void DeleteRecord(const std::uint8_t* data, bool reposition) override;
   // Whether the server took the cancel (and released the edit's lock with it).
   bool CancelRecord();
   void UnlockRecord(std::int32_t n);
-  void FlushBuffers(const TFlushOptions& options);
+  void FlushBuffers(const TFlushOptions& options) override;
 
   // ---- Index definitions and text-index parameters ----
   void AddIndex(const TIndexDesc& desc);
@@ -158,6 +165,8 @@ class TRemoteCursor {
                         std::uint8_t option1, std::uint8_t option2);
 
  private:
+  std::uint16_t StepRecord(std::uint8_t* data, bool forward);
+
   TDataCursor& FCursor;
   TCursorRemoteState FState;
 };
