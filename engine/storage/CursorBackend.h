@@ -19,10 +19,17 @@
 #include <string_view>
 
 #include "engine/base/FlushOptions.h"
+#include "engine/base/Scopes.h"
+#include "engine/storage/DataFile.h"
+#include "engine/storage/FilterOptions.h"
+#include "engine/storage/IndexFile.h"
 
 namespace engine {
 
 class TDataCursor;
+class TExpToken;
+class TFilter;
+struct TTableDefinition;
 
 class TCursorBackend {
  public:
@@ -36,6 +43,18 @@ class TCursorBackend {
   virtual std::unique_ptr<TDataCursor> Clone() = 0;
   virtual void Refresh() = 0;
   virtual std::uint16_t SetToCursor(TDataCursor& other) = 0;
+  // Close's part of this kind: each step run in Steps, so that every one runs whatever fails.
+  virtual void Close(bool discardTemporary, TCleanup& steps) = 0;
+  // The cursor took the new setting already.
+  virtual void SetSuppressAutoInc(bool suppress) = 0;
+
+  // ---- Record locks (never for an exclusive cursor or read-only media) ----
+  // N: the record, 0 the current one.
+  virtual void LockRecord(std::int32_t n) = 0;
+  // N: the record, never 0.
+  virtual void UnlockRecord(std::int32_t n, bool localOnly) = 0;
+  // CancelRecord's part of this kind: whether the edit's lock went with it.
+  virtual bool CancelRecord() = 0;
 
   // ---- Index, ranges and positions ----
   virtual void SetIndexName(std::string_view name) = 0;
@@ -64,6 +83,32 @@ class TCursorBackend {
   virtual void ModifyRecord(std::uint8_t* data, bool unlock, bool reposition) = 0;
   virtual void DeleteRecord(const std::uint8_t* data, bool reposition) = 0;
   virtual void FlushBuffers(const TFlushOptions& options) = 0;
+
+  // ---- Filters ----
+  virtual TFilter& AddFilter(void* callbackData, std::string_view text, TExpToken* tree,
+                             TFilterCallback callback, const TFilterOptions& options) = 0;
+  virtual void DropFilter(TFilter* filter) = 0;
+  virtual void ActivateFilter(TFilter* filter) = 0;
+  virtual void DeactivateFilter(TFilter* filter) = 0;
+
+  // ---- Index definitions and the text-index parameters ----
+  // Desc: the definition with its key length and field count set.
+  virtual void AddIndex(const TIndexDesc& desc) = 0;
+  virtual void DeleteIndex(std::string_view name, bool compact) = 0;
+  // Loads the parameters into the cursor (the cursor marks them loaded).
+  virtual void LoadTextIndexParams() = 0;
+
+  // ---- Tables ----
+  // Definition: checked by the cursor (CheckTableDefinition). KeepOpen: CreateAndOpen.
+  virtual void CreateTable(const TTableDefinition& definition, bool replaceExisting,
+                           bool keepOpen) = 0;
+  virtual void DeleteTable() = 0;
+  virtual void RenameTable(std::string_view newName) = 0;
+  virtual void EmptyTable() = 0;
+  virtual TDataHeader GetDataHeader() = 0;
+  // Definition: checked by the cursor; the restructure may change it as it goes.
+  virtual void RestructureTable(TTableDefinition& definition, std::int32_t lastAutoInc,
+                                bool noBackup, std::uint8_t option1, std::uint8_t option2) = 0;
 };
 
 }  // namespace engine

@@ -56,9 +56,11 @@ void TCursorIndexDefs::AddIndex(TIndexDesc desc) {
   if (desc.Unique == 0) length += kKeySuffixSize;
   desc.KeyLength = static_cast<std::uint16_t>(length);
   desc.FieldCount = taken;
-  // The server stores and builds the index.
-  if (IsRemote()) return Remote().AddIndex(desc);
+  // A server stores and builds the index itself.
+  Self().Backend().AddIndex(desc);
+}
 
+void TCursorIndexDefs::AddIndexLocal(const TIndexDesc& desc) {
   const bool hasRecords = FTable->DataFile().GetLastRecordNumber() > 0;
   const bool unique = desc.Unique != 0;
   if (unique && desc.Temporary == 0 && hasRecords) CheckUniqueKeys(desc);
@@ -144,8 +146,11 @@ void TCursorIndexDefs::DeleteIndex(std::string_view name, bool compact) {
   CheckOpen();
   CheckExclusive();
   CheckWritable();
-  // The server knows the table's indexes: it refuses an unknown name.
-  if (IsRemote()) return Remote().DeleteIndex(name, compact);
+  // A server knows the table's indexes: it refuses an unknown name.
+  Self().Backend().DeleteIndex(name, compact);
+}
+
+void TCursorIndexDefs::DeleteIndexLocal(std::string_view name, bool compact) {
   const int number = FindIndexNumber(FTable->IndexFile(), name, true);
   if (number < 0) RaiseError(QUENTO_INVALIDINDEXNAME, {}, name);
   DeleteIndexByNumber(static_cast<std::uint8_t>(number), compact);

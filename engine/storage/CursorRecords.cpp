@@ -921,7 +921,7 @@ void TCursorRecords::ModifyRecordLocal(std::uint8_t* data, bool unlock, bool rep
 void TCursorRecords::CancelRecord() {
   CheckOpen();
   // A server that takes the cancel releases the edit's lock with it.
-  const bool released = IsRemote() && Remote().CancelRecord();
+  const bool released = Self().Backend().CancelRecord();
   if (FDirectory.Session().LockProtocol() == lpPessimistic) {
     UnlockRecord(0, released);
   } else {

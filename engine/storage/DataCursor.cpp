@@ -134,7 +134,29 @@ void TDataCursor::OpenAttached() {
 void TDataCursor::Close(bool discardTemporary) {
   if (!FOpen) return;
   TCleanup steps;
-  if (IsRemote()) steps.Run([&] { Remote().Close(); });
+  Backend().Close(discardTemporary, steps);
+  FLanguageId = 0;
+  FSortId = 0;
+  FreeFieldDescs();
+  FActiveIndex = kNoIndex;
+  FIndexInfo = TActiveIndexInfo();
+  FKeyOrder = TIndexKeyOrder();
+  FFieldCount = 0;
+  FRecordSize = 0;
+  FHasValidityChecks = false;
+  FHasDefaults = false;
+  FHasComputedFields = false;
+  FHasAutoInc = false;
+  FUpkeepDefinitions.clear();
+  FUpkeepIndexes.clear();
+  FEditSnapshot.clear();
+  FLockedRecord = 0;
+  FOpen = false;
+  FReadLockHeld = false;
+  steps.Finish();
+}
+
+void TDataCursor::CloseLocal(bool discardTemporary, TCleanup& steps) {
   if (FTable != nullptr) {
     // A read lock held across the cursor's own reads goes with the cursor.
     if (FReadLockHeld) steps.Run([&] { ReleaseReadHold(); });
@@ -169,25 +191,6 @@ void TDataCursor::Close(bool discardTemporary) {
       if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
     });
   }
-  FLanguageId = 0;
-  FSortId = 0;
-  FreeFieldDescs();
-  FActiveIndex = kNoIndex;
-  FIndexInfo = TActiveIndexInfo();
-  FKeyOrder = TIndexKeyOrder();
-  FFieldCount = 0;
-  FRecordSize = 0;
-  FHasValidityChecks = false;
-  FHasDefaults = false;
-  FHasComputedFields = false;
-  FHasAutoInc = false;
-  FUpkeepDefinitions.clear();
-  FUpkeepIndexes.clear();
-  FEditSnapshot.clear();
-  FLockedRecord = 0;
-  FOpen = false;
-  FReadLockHeld = false;
-  steps.Finish();
 }
 
 std::unique_ptr<TDataCursor> TDataCursor::NewClone() const {

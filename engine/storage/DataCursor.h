@@ -26,8 +26,9 @@
 //
 // A cursor is used by one thread at a time.
 //
-// Local and remote sessions: the operations that reach the table (open, clone, refresh, the
-// index selection, finds, ranges, positions and numbers, the record reads and writes) check what
+// Local and remote sessions: the operations that reach the table (the life cycle, the index
+// selection, finds, ranges, positions and numbers, the record reads and writes, record locks,
+// filters, index definitions, the text-index parameters and the table operations) check what
 // both kinds check alike and hand the rest to the cursor's backend (CursorBackend.h), chosen from
 // the session's kind at each call: TLocalCursor (LocalCursor.h) runs the layers' local paths,
 // TRemoteCursor (RemoteCursor.h) sends a request through the session's remote client. A remote
@@ -35,18 +36,13 @@
 // position is what the replies carried, kept by the remote part (the server's cursor handle,
 // created with the first request; the position key with at-beginning and at-end, sent back
 // with every positioned request; the sequence number, record id and record count; the data
-// file header and the field descriptors of the open reply). The other operations with a remote
-// branch still start with one line that hands them to the remote part: Close,
-// SetSuppressAutoInc; LockRecord and UnlockRecord (the server takes a record's lock with
-// GetCurrentRecord; the cursor keeps its locked record and sends the unlock); CancelRecord;
-// AddFilter, DropFilter, ActivateFilter, DeactivateFilter; CreateTable, DeleteTable,
-// RenameTable, EmptyTable, GetDataHeader, RestructureTable; AddIndex, DeleteIndex; the text-index
-// parameters (read from the server, never written); the table properties (description,
-// encryption, password, BLOB block size, user version: the open reply's header, or GetDataHeader's
-// request on a closed cursor); the BLOB operations (servers of 31100 on
-// send a whole BLOB at open and take the changed ones with the record writes, the cursor's
-// buffers serving everything between; older servers answer every operation). Every other
-// operation raises QUENTO_REMOTECONNECT on a remote session (CheckLocal).
+// file header and the field descriptors of the open reply). A few operations still read the
+// remote part inline: the table properties (description, encryption, password, BLOB block
+// size, user version, last AUTOINC value: the open reply's header, or GetDataHeader's request
+// on a closed cursor), the position key's size and bytes, and the BLOB operations (servers of
+// 31100 on send a whole BLOB at open and take the changed ones with the record writes, the
+// cursor's buffers serving everything between; older servers answer every operation). Every
+// other operation raises QUENTO_REMOTECONNECT on a remote session (CheckLocal).
 #pragma once
 
 #include <memory>
@@ -201,6 +197,13 @@ class TDataCursor : public TCursorTableDefs {
   std::unique_ptr<TDataCursor> CloneLocal();
   void RefreshLocal();
   std::uint16_t SetToCursorLocal(TDataCursor& other);
+  void CloseLocal(bool discardTemporary, TCleanup& steps);
+  // The local paths of the filters' operations (TLocalCursor; CursorFilters.cpp).
+  TFilter& AddFilterLocal(void* callbackData, std::string_view text, TExpToken* tree,
+                          TFilterCallback callback, const TFilterOptions& options);
+  void DropFilterLocal(TFilter* filter);
+  void ActivateFilterLocal(TFilter* filter);
+  void DeactivateFilterLocal(TFilter* filter);
   // Open's steps after the table is attached.
   void OpenAttached();
   // OpenAttached; on failure the cursor is closed (its temporary files discarded) and the

@@ -21,6 +21,20 @@ std::uint16_t TLocalCursor::SetToCursor(TDataCursor& other) {
   return FCursor.SetToCursorLocal(other);
 }
 
+void TLocalCursor::Close(bool discardTemporary, TCleanup& steps) {
+  FCursor.CloseLocal(discardTemporary, steps);
+}
+
+void TLocalCursor::LockRecord(std::int32_t n) {
+  FCursor.LockRecordLocal(n);
+}
+
+void TLocalCursor::UnlockRecord(std::int32_t n, bool localOnly) {
+  // Every lock of a local cursor is this process's own.
+  (void)localOnly;
+  FCursor.UnlockRecordLocal(n);
+}
+
 void TLocalCursor::SetIndexName(std::string_view name) {
   FCursor.SetIndexNameLocal(name);
 }
@@ -103,6 +117,63 @@ void TLocalCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
 
 void TLocalCursor::FlushBuffers(const TFlushOptions& options) {
   FCursor.FlushBuffersLocal(options);
+}
+
+TFilter& TLocalCursor::AddFilter(void* callbackData, std::string_view text, TExpToken* tree,
+                                 TFilterCallback callback, const TFilterOptions& options) {
+  return FCursor.AddFilterLocal(callbackData, text, tree, std::move(callback), options);
+}
+
+void TLocalCursor::DropFilter(TFilter* filter) {
+  FCursor.DropFilterLocal(filter);
+}
+
+void TLocalCursor::ActivateFilter(TFilter* filter) {
+  FCursor.ActivateFilterLocal(filter);
+}
+
+void TLocalCursor::DeactivateFilter(TFilter* filter) {
+  FCursor.DeactivateFilterLocal(filter);
+}
+
+void TLocalCursor::AddIndex(const TIndexDesc& desc) {
+  FCursor.AddIndexLocal(desc);
+}
+
+void TLocalCursor::DeleteIndex(std::string_view name, bool compact) {
+  FCursor.DeleteIndexLocal(name, compact);
+}
+
+void TLocalCursor::LoadTextIndexParams() {
+  FCursor.ReadTextIndexParams();
+}
+
+void TLocalCursor::CreateTable(const TTableDefinition& definition, bool replaceExisting,
+                               bool keepOpen) {
+  FCursor.CreateTableLocal(definition, replaceExisting, keepOpen);
+}
+
+void TLocalCursor::DeleteTable() {
+  FCursor.DeleteTableLocal();
+}
+
+void TLocalCursor::RenameTable(std::string_view newName) {
+  FCursor.RenameTableLocal(newName);
+}
+
+void TLocalCursor::EmptyTable() {
+  FCursor.EmptyTableLocal();
+}
+
+TDataHeader TLocalCursor::GetDataHeader() {
+  return FCursor.GetDataHeaderLocal();
+}
+
+void TLocalCursor::RestructureTable(TTableDefinition& definition, std::int32_t lastAutoInc,
+                                    bool noBackup, std::uint8_t option1, std::uint8_t option2) {
+  // The two option bytes go only to a remote engine.
+  (void)option1, (void)option2;
+  FCursor.RestructureTableLocal(definition, lastAutoInc, noBackup);
 }
 
 }  // namespace engine

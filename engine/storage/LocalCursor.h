@@ -20,6 +20,14 @@ class TLocalCursor final : public TCursorBackend {
   std::unique_ptr<TDataCursor> Clone() override;
   void Refresh() override;
   std::uint16_t SetToCursor(TDataCursor& other) override;
+  void Close(bool discardTemporary, TCleanup& steps) override;
+  // A local cursor's appends read the setting themselves: nothing to do.
+  void SetSuppressAutoInc(bool suppress) override { (void)suppress; }
+
+  void LockRecord(std::int32_t n) override;
+  void UnlockRecord(std::int32_t n, bool localOnly) override;
+  // The lock of a local edit stays until the cursor's unlock: false.
+  bool CancelRecord() override { return false; }
 
   void SetIndexName(std::string_view name) override;
   bool Find(bool keysAreKeys, const std::uint8_t* data, std::int32_t fieldCount, bool nearest,
@@ -44,6 +52,25 @@ class TLocalCursor final : public TCursorBackend {
   void ModifyRecord(std::uint8_t* data, bool unlock, bool reposition) override;
   void DeleteRecord(const std::uint8_t* data, bool reposition) override;
   void FlushBuffers(const TFlushOptions& options) override;
+
+  TFilter& AddFilter(void* callbackData, std::string_view text, TExpToken* tree,
+                     TFilterCallback callback, const TFilterOptions& options) override;
+  void DropFilter(TFilter* filter) override;
+  void ActivateFilter(TFilter* filter) override;
+  void DeactivateFilter(TFilter* filter) override;
+
+  void AddIndex(const TIndexDesc& desc) override;
+  void DeleteIndex(std::string_view name, bool compact) override;
+  void LoadTextIndexParams() override;
+
+  void CreateTable(const TTableDefinition& definition, bool replaceExisting,
+                   bool keepOpen) override;
+  void DeleteTable() override;
+  void RenameTable(std::string_view newName) override;
+  void EmptyTable() override;
+  TDataHeader GetDataHeader() override;
+  void RestructureTable(TTableDefinition& definition, std::int32_t lastAutoInc, bool noBackup,
+                        std::uint8_t option1, std::uint8_t option2) override;
 
  private:
   TDataCursor& FCursor;

@@ -1,7 +1,7 @@
-// The remote part of the table cursor: for a cursor of a remote session every operation of
-// TDataCursor that has a remote branch hands it to the cursor's TRemoteCursor, which sends one
-// request through the session's remote client (engine/remote/RemoteCalls.h) and takes what the
-// reply carries.
+// The remote part of the table cursor: for a cursor of a remote session it is the cursor's
+// backend (CursorBackend.h), and the few operations that still have an inline remote branch hand
+// that branch to it too. Each operation sends one request through the session's remote client
+// (engine/remote/RemoteCalls.h) and takes what the reply carries.
 //
 // A remote cursor attaches no shared table and opens no file: what it knows of the table and
 // its position is what the replies carried, kept here (TCursorRemoteState): the server's cursor
@@ -72,11 +72,11 @@ class TRemoteCursor final : public TCursorBackend {
   // ServerCursorOpen: the server cursor was opened by REQUEST_CLONECURSOR.
   void Open(bool serverCursorOpen);
   void Open() override { Open(false); }
-  void Close();
+  void Close(bool discardTemporary, TCleanup& steps) override;
   std::unique_ptr<TDataCursor> Clone() override;
   void Refresh() override;
   std::uint16_t SetToCursor(TDataCursor& other) override;
-  void SetSuppressAutoInc(bool suppress);
+  void SetSuppressAutoInc(bool suppress) override;
 
   // ---- Index, keys and positioning ----
   void SetIndexName(std::string_view name) override;
@@ -105,15 +105,20 @@ class TRemoteCursor final : public TCursorBackend {
   void AppendRecord(std::uint8_t* data, bool reposition) override;
   void ModifyRecord(std::uint8_t* data, bool unlock, bool reposition) override;
   void DeleteRecord(const std::uint8_t* data, bool reposition) override;
+  // The server took the lock with GetCurrentRecord: the cursor only notes N as its locked
+  // record.
+  void LockRecord(std::int32_t n) override;
+  // Sends the unlock unless LocalOnly (the server released it with the request that ended the
+  // edit).
+  void UnlockRecord(std::int32_t n, bool localOnly) override;
   // Whether the server took the cancel (and released the edit's lock with it).
-  bool CancelRecord();
-  void UnlockRecord(std::int32_t n);
+  bool CancelRecord() override;
   void FlushBuffers(const TFlushOptions& options) override;
 
   // ---- Index definitions and text-index parameters ----
-  void AddIndex(const TIndexDesc& desc);
-  void DeleteIndex(std::string_view name, bool compact);
-  void LoadTextIndexParams();
+  void AddIndex(const TIndexDesc& desc) override;
+  void DeleteIndex(std::string_view name, bool compact) override;
+  void LoadTextIndexParams() override;
 
   // ---- BLOBs ----
   // Whether BLOBs travel whole (servers of 31100 on): the cursor's buffers serve the BLOB
@@ -150,22 +155,28 @@ class TRemoteCursor final : public TCursorBackend {
 
   // ---- Filters ----
   TFilter& AddFilter(void* callbackData, std::string_view text, TExpToken* tree,
-                     TFilterCallback callback, TFilterOptions options);
-  // Code: REQUEST_DROPFILTER, REQUEST_ACTIVATEFILTER or REQUEST_DEACTIVATEFILTER.
-  void FilterRequest(std::uint16_t code, TFilter* filter);
+                     TFilterCallback callback, const TFilterOptions& options) override;
+  void DropFilter(TFilter* filter) override;
+  void ActivateFilter(TFilter* filter) override;
+  void DeactivateFilter(TFilter* filter) override;
 
   // ---- Tables ----
-  void CreateTable(const TTableDefinition& definition, bool replaceExisting);
-  void DeleteTable();
-  void RenameTable(std::string_view newName);
-  void EmptyTable();
-  TDataHeader GetDataHeader();
+  void CreateTable(const TTableDefinition& definition, bool replaceExisting,
+                   bool keepOpen) override;
+  void DeleteTable() override;
+  void RenameTable(std::string_view newName) override;
+  void EmptyTable() override;
+  TDataHeader GetDataHeader() override;
   // The server does the work, asking the data-loss callback through the cursor's callbacks.
-  void RestructureTable(const TTableDefinition& definition, std::int32_t lastAutoInc, bool noBackup,
-                        std::uint8_t option1, std::uint8_t option2);
+  void RestructureTable(TTableDefinition& definition, std::int32_t lastAutoInc, bool noBackup,
+                        std::uint8_t option1, std::uint8_t option2) override;
 
  private:
   std::uint16_t StepRecord(std::uint8_t* data, bool forward);
+  // Close's request and the reset of what the replies left in the cursor.
+  void CloseCursor();
+  // Code: REQUEST_DROPFILTER, REQUEST_ACTIVATEFILTER or REQUEST_DEACTIVATEFILTER.
+  void FilterRequest(std::uint16_t code, TFilter* filter);
 
   TDataCursor& FCursor;
   TCursorRemoteState FState;
