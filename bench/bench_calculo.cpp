@@ -220,9 +220,10 @@ bench::StepResult Correr(const bench::ServedInstallation& servida, const std::st
   r.checks["localidades"] = Valor(*def, "select count(*) from RedesDet where idOperador=90");
   r.checks["centrales"] = Valor(*def, "select count(*) from Centrales where idOperador=90");
   r.checks["filas InfoELEM"] = Valor(*def, "select count(*) from InfoELEM");
-  if (!volcado.empty()) VolcarTablas(*def, servida.folder + "def", volcado);
   r.rssKb = std::max(pico, bench::StatusKb("VmHWM:"));
   r.ms["crecimiento kB"] = static_cast<double>(r.rssKb - base);
+  // After the client's peak is taken; the server's still counts the dump's reads.
+  if (!volcado.empty()) VolcarTablas(*def, servida.folder + "def", volcado);
   return r;
 }
 
