@@ -269,7 +269,8 @@ TEST_F(ModeloTraficoTest, AMatrixWriteThatFailsHalfWayLeavesThePreviousRowsWhole
 }
 
 // The seventeen totals the cost steps read, each against a small project of its own whose rows
-// carry powers of two, so that every sum names the rows it took. Operator 91 has an exchange
+// carry powers of two, so that every sum names the rows it took; the network's four read with
+// the rows of infoMPP alike. Operator 91 has an exchange
 // "NOR01" of class "IX" that must not be mistaken for the network's; "TMP01" has no class.
 TEST_F(ModeloTraficoTest, TotalsQueriesSumTheirRows) {
   struct Nodo {
@@ -374,6 +375,15 @@ TEST_F(ModeloTraficoTest, TotalsQueriesSumTheirRows) {
     EXPECT_DOUBLE_EQ(q.FieldByName(c.campo).AsFloat(), c.total) << q.SQL();
     q.Close();
   }
+  // The network's four totals read with the project's rows in one pass give the same sums.
+  std::map<std::pair<std::string, std::string>, long double> porPar;
+  const client::TTotalesTrafico red = client::LeerTraficoRed(*def_, tr.InfoMPP, 950, porPar);
+  EXPECT_EQ(red.OrigIX, 8 + 32);
+  EXPECT_EQ(red.TermIX, 16);
+  EXPECT_EQ(red.Local, 1 + 64);
+  EXPECT_EQ(red.LE, 2 + 4 + 256);
+  EXPECT_EQ(porPar.size(), 8u);
+  EXPECT_EQ((porPar[{"NOR01", "IXIX001"}]), 32);
   limpiar();
 }
 

@@ -23,14 +23,6 @@ constexpr std::unique_ptr<TMatriz> TMINData::*kMatrices[] = {
     &TMINData::MatMinutos, &TMINData::MatRutas, &TMINData::MatMT,
     &TMINData::MatME,      &TMINData::MatMEX,   &TMINData::MatDesborde};
 
-// The float of a one-row totals query run for the project (0 for NULL).
-long double Total(platform::ClientQuery& q, std::int32_t idProyecto) {
-  AbrirConProyecto(q, idProyecto);
-  const long double v = q.IsEmpty() ? 0 : Numero(q, "Traf");
-  q.Close();
-  return v;
-}
-
 constexpr const char* kEntreCentrales =
     "i.idCentralOrigen<>i.idCentralDestino and (i.idCentralOrigen=:idCentral1 or "
     "i.idCentralDestino=:idCentral2)";
@@ -142,14 +134,8 @@ platform::ClientQuery& TMINData::AbrirMnH1(std::int32_t idProyecto) {
 }
 
 void TMINData::GenerarInfoMIN(std::int32_t idProyecto) {
-  TTRData& tr = tr_;
   std::map<std::pair<std::string, std::string>, long double> trafico;
-  LeerConProyecto(tr.InfoMPP, idProyecto, {"idNodoOrigen", "idNodoDestino", "CantTrafico"},
-                  [&](std::vector<platform::Value>& fila) {
-                    trafico.emplace(std::make_pair(std::move(fila[0]).ToString(),
-                                                   std::move(fila[1]).ToString()),
-                                    Numero(fila[2]));
-                  });
+  const TTotalesTrafico totales = LeerTraficoRed(def_, tr_.InfoMPP, idProyecto, trafico);
 
   TMinutosOperador minutos;
   AbrirConProyecto(MnH1, idProyecto);
@@ -159,10 +145,6 @@ void TMINData::GenerarInfoMIN(std::int32_t idProyecto) {
                Numero(MnH1, "ZORVEL")};
   }
   MnH1.Close();
-
-  const TTotalesTrafico totales{
-      Total(tr.TrafTotalMPPRedOrigIX, idProyecto), Total(tr.TrafTotalMPPRedTermIX, idProyecto),
-      Total(tr.TrafTotalMPPLocalRed, idProyecto), Total(tr.TrafTotalMPPLERed, idProyecto)};
 
   const std::vector<TCentral> centrales = LeerCentrales(cx_.Centrales);
   const std::vector<TFilaMinutos> filas = DistribuirMinutos(centrales, trafico, minutos, totales);
