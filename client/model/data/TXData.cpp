@@ -815,13 +815,30 @@ void TTXData::CalcularCaminos(std::int32_t idProyecto, std::int32_t idOperador,
                        &InfoE1ix,      &InfoMEMIN,   &InfoMEXMIN,  &qryLocalidadesTX};
   const std::string principal = LocalidadPrincipal(LeerLocalidadesTX(idOperador, idRed));
   TTrayectos t = LeerTrayectos(idProyecto);
-  TCargasRed cargas;
-  // Tables of a row per pair of nodes: each row taken as it arrives, none held.
+  TCaminosRed rutas(CaminosBase, principal, LeerEnlaces(idProyecto), t,
+                    LeerCentrales(cx_.Centrales),
+                    [this](const std::string& a, const std::string& b) {
+                      return cx_.ZonaEntreLocalidades(a, b);
+                    });
+  // Tables of a row per pair of nodes: the values of three kept by pair, InfoE1's rows loaded
+  // on the routes as they arrive, none held.
+  const auto leer = [&](platform::ClientQuery& q, const char* campo, TValoresPorPar& valores) {
+    LeerConProyecto(q, idProyecto, {"idNodoOrigen", "idNodoDestino", campo},
+                    [&](std::vector<platform::Value>& v) {
+                      valores.Poner(v[0].ToString(), v[1].ToString(),
+                                    static_cast<double>(Numero(v[2])));
+                    });
+    valores.Cerrar();
+  };
+  TValoresPorPar e1ix, memin, mexmin;
+  leer(InfoE1ix, "E1", e1ix);
+  leer(InfoMEMIN, "CantTrafico", memin);
+  leer(InfoMEXMIN, "CantTrafico", mexmin);
+  TFilaE1 f;
   LeerConProyecto(InfoE1, idProyecto,
                   {"idOperador", "idNodoOrigen", "idNodoDestino", "idCentralOrigen",
                    "idCentralDestino", "ClaseCentralOrigen", "ClaseCentralDestino", "E1"},
                   [&](std::vector<platform::Value>& v) {
-                    TFilaE1 f;
                     f.idOperador = static_cast<std::int32_t>(v[0].IsNull() ? 0 : v[0].ToInt64());
                     f.idNodoOrigen = std::move(v[1]).ToString();
                     f.idNodoDestino = std::move(v[2]).ToString();
@@ -830,24 +847,9 @@ void TTXData::CalcularCaminos(std::int32_t idProyecto, std::int32_t idOperador,
                     f.ClaseCentralOrigen = std::move(v[5]).ToString();
                     f.ClaseCentralDestino = std::move(v[6]).ToString();
                     f.E1 = static_cast<double>(Numero(v[7]));
-                    cargas.E1.push_back(std::move(f));
+                    rutas.Cargar(f, e1ix, memin, mexmin);
                   });
-  const auto leer = [&](platform::ClientQuery& q, const char* campo,
-                        std::map<TParNodos, double>& m) {
-    LeerConProyecto(q, idProyecto, {"idNodoOrigen", "idNodoDestino", campo},
-                    [&](std::vector<platform::Value>& v) {
-                      m[{std::move(v[0]).ToString(), std::move(v[1]).ToString()}] =
-                          static_cast<double>(Numero(v[2]));
-                    });
-  };
-  leer(InfoE1ix, "E1", cargas.E1ix);
-  leer(InfoMEMIN, "CantTrafico", cargas.MEMIN);
-  leer(InfoMEXMIN, "CantTrafico", cargas.MEXMIN);
-  const std::vector<TTramoRed> caminos = client::CalcularCaminos(
-      CaminosBase, principal, LeerEnlaces(idProyecto), t, LeerCentrales(cx_.Centrales), cargas,
-      [this](const std::string& a, const std::string& b) {
-        return cx_.ZonaEntreLocalidades(a, b);
-      });
+  const std::vector<TTramoRed> caminos = rutas.Terminar(t);
   for (platform::ClientQuery* q : {&infoTRAYECTOS, &infoENLACES, &infoCAMINOS}) AbrirEscritura(*q);
   EscribirTramos(infoTRAYECTOS, t.Trayectos, idProyecto, idOperador, idRed, false);
   EscribirTramos(infoCAMINOS, caminos, idProyecto, idOperador, idRed, true);
