@@ -91,14 +91,16 @@ std::set<TParLocalidades> ParesConCamino(const std::vector<std::string>& localid
                                          const std::vector<TCentral>& centrales) {
   std::map<std::string, std::string> localidadDe;
   for (const TCentral& c : centrales) localidadDe.emplace(c.idCentral, c.idLocalidad);
+  // The localities the remote units of each locality hang from.
+  std::set<TParLocalidades> colgadas;
+  for (const TCentral& c : centrales) {
+    if (c.ClaseCentral != "RSU") continue;
+    const auto it = localidadDe.find(c.idCentralSuperior);
+    if (it != localidadDe.end()) colgadas.emplace(c.idLocalidad, it->second);
+  }
   // Whether a remote unit of locality b hangs from an exchange of locality a.
   const auto cuelga = [&](const std::string& b, const std::string& a) {
-    for (const TCentral& c : centrales) {
-      if (c.idLocalidad != b || c.ClaseCentral != "RSU") continue;
-      auto it = localidadDe.find(c.idCentralSuperior);
-      if (it != localidadDe.end() && it->second == a) return true;
-    }
-    return false;
+    return colgadas.count({b, a}) > 0;
   };
   std::set<TParLocalidades> pares;
   const std::size_t n = localidades.size();
