@@ -168,16 +168,20 @@ void Asignar(platform::DataSet& ds,
   for (const auto& [campo, valor] : valores) ds.FieldByName(campo).SetValue(valor);
 }
 
-std::vector<TCentral> LeerCentrales(platform::DataSet& ds) {
+std::vector<TCentral> LeerCentrales(platform::DataSet& ds, const TIncluirCentral& incluir) {
   std::vector<TCentral> centrales;
   const platform::Bookmark donde = ds.GetBookmark();
   ds.DisableControls();
-  for (ds.First(); !ds.Eof(); ds.Next()) {
+  ds.First();
+  const platform::Field& central = ds.FieldByName("IdCentral");
+  const platform::Field& localidad = ds.FieldByName("IdLocalidad");
+  for (; !ds.Eof(); ds.Next()) {
     TCentral c;
+    c.idCentral = central.AsString();
+    c.idLocalidad = localidad.AsString();
+    if (incluir && !incluir(c.idCentral, c.idLocalidad)) continue;
     c.idOperador = static_cast<std::int32_t>(Entero(ds, "IdOperador"));
     c.idRed = static_cast<std::int32_t>(Entero(ds, "idRed"));
-    c.idCentral = Texto(ds, "IdCentral");
-    c.idLocalidad = Texto(ds, "IdLocalidad");
     c.Descripcion = Texto(ds, "Descripcion");
     c.ClaseCentral = Texto(ds, "ClaseCentral");
     c.idCentralSuperior = Texto(ds, "idCentralSuperior");

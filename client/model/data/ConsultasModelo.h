@@ -79,8 +79,14 @@ void AbrirConProyecto(platform::ClientQuery& query, std::int32_t idProyecto);
 // The integer parameter idProyecto set on a statement, closed first.
 void ProyectoDe(platform::ClientQuery& statement, std::int32_t idProyecto);
 
-// The rows of an open Centrales dataset in its current order (the position is kept).
-std::vector<TCentral> LeerCentrales(platform::DataSet& centrales);
+// Whether LeerCentrales takes an exchange, from its idCentral and idLocalidad.
+using TIncluirCentral =
+    std::function<bool(const std::string& idCentral, const std::string& idLocalidad)>;
+
+// The rows of an open Centrales dataset in its current order (the position is kept); with
+// `incluir`, only those it takes (the others are not read further).
+std::vector<TCentral> LeerCentrales(platform::DataSet& centrales,
+                                    const TIncluirCentral& incluir = {});
 
 // A model parameter of the current row of TDefDataX::qryParametros (opened when closed); 0 for
 // NULL.

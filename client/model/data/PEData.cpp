@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <tuple>
 
 #include "client/model/core/outside_plant/CosteoAcometidas.h"
@@ -857,7 +858,15 @@ void TPEData::PrepararInfoPE(std::int32_t idProyecto, const std::string& idLocal
   e.Primaria = LeerRedes(InfoPRIM, idProyecto, idLocalidad, nullptr);
   e.SecundariaA = LeerRedes(InfoSEC_A, idProyecto, idLocalidad, "PorcCanProm");
   e.Directa = LeerRedes(InfoDIR, idProyecto, idLocalidad, "PorcCan");
-  e.Centrales = LeerCentrales(cx_.Centrales);
+  // The core looks up the exchanges of the loops by id (upper-cased) and takes the locality's
+  // own: only those are read, in the order of Centrales.
+  std::set<std::string> deLosBucles;
+  for (const auto* redes : {&e.Primaria, &e.SecundariaA, &e.Directa})
+    for (const TRedCentral& r : *redes) deLosBucles.insert(common::Mayusculas(r.IdCentral));
+  e.Centrales =
+      LeerCentrales(cx_.Centrales, [&](const std::string& central, const std::string& localidad) {
+        return localidad == idLocalidad || deLosBucles.count(common::Mayusculas(central)) != 0;
+      });
   AbrirLocalidad(qrySumaCantCajasStrips, idProyecto, idLocalidad);
   for (qrySumaCantCajasStrips.First(); !qrySumaCantCajasStrips.Eof();
        qrySumaCantCajasStrips.Next()) {
@@ -1156,7 +1165,13 @@ void TPEData::TotalizarInfoRED(std::int32_t idProyecto, const std::string& idLoc
   AbrirLocalidad(InfoRED, idProyecto, idLocalidad);
   InfoRED.SetIndexFieldNames("idProyecto;idLocalidad");
   if (!InfoRED.FindKey({Value(idProyecto), Value(idLocalidad)})) return;
-  const TTotalesRED t = TotalizarRED(sumas, LeerCentrales(cx_.Centrales), idLocalidad);
+  const TTotalesRED t =
+      TotalizarRED(sumas,
+                   LeerCentrales(cx_.Centrales,
+                                 [&](const std::string&, const std::string& localidad) {
+                                   return localidad == idLocalidad;
+                                 }),
+                   idLocalidad);
   const TSumasInfoPE& s = t.Sumas;
   InfoRED.Edit();
   const auto entero = [&](const char* campo, std::int64_t v) {
