@@ -18,10 +18,11 @@ void DefinirConsultaModelo(TDefDataX& def, platform::ClientQuery& query, const c
 }
 
 void DefinirInfoRED(TDefDataX& def, platform::ClientQuery& infoRED,
-                    platform::ClientQuery& infoREDproy) {
+                    platform::ClientQuery& infoREDproy, bool deUnaLocalidad) {
   DefinirConsultaModelo(def, infoRED, "InfoRED",
-                        "select * from InfoRED i where i.idProyecto=:idProyecto", "infoRED",
-                        "idProyecto;idLocalidad");
+                        std::string("select * from InfoRED i where i.idProyecto=:idProyecto") +
+                            (deUnaLocalidad ? " and i.idLocalidad=:idLocalidadActual" : ""),
+                        "infoRED", "idProyecto;idLocalidad");
   DefinirConsultaModelo(def, infoREDproy, "InfoREDproy",
                         "Select * from InfoREDproy where idProyecto=:idProyecto", "InfoREDproy",
                         "idProyecto");

@@ -32,9 +32,10 @@ void DefinirConsultaModelo(TDefDataX& def, platform::ClientQuery& query, const c
 
 // The project's network totals: InfoRED, its rows per locality (index and key
 // idProyecto;idLocalidad), and InfoREDproy, its one row (index and key idProyecto), as the
-// modules that add to them both define them.
+// modules that add to them both define them. With `deUnaLocalidad`, InfoRED holds only the row
+// of the locality :idLocalidadActual.
 void DefinirInfoRED(TDefDataX& def, platform::ClientQuery& infoRED,
-                    platform::ClientQuery& infoREDproy);
+                    platform::ClientQuery& infoREDproy, bool deUnaLocalidad = false);
 
 // A writer: a query over `tabla` that opens with its fields and no rows, whose appended rows are
 // written back all or nothing.
