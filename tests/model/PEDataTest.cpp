@@ -74,6 +74,23 @@ TEST_F(PEDataTest, LookupsTakeTheSmallestScaleAtOrAboveAndNothingAboveTheLargest
   EXPECT_FALSE(modulos_->PEData().BuscarTipif.Active());
 }
 
+TEST_F(PEDataTest, DuringARunEachLookupIsAskedOnceByItsExactParameters) {
+  client::TPEData& pe = modulos_->PEData();
+  const AlSalir restaurar{
+      [this] { Ejecutar("update Bastidores set Tamano=1000 where Escala=1000"); }};
+  {
+    const client::TPEData::TRecordarBusquedas recordar(pe);
+    EXPECT_EQ(pe.ObtenerTamanoBastidor(1000), 1000);
+    Ejecutar("update Bastidores set Tamano=1234 where Escala=1000");
+    EXPECT_EQ(pe.ObtenerTamanoBastidor(1000), 1000);  // the answer kept
+    // Another scale, however close, and another kind of network are new questions.
+    EXPECT_EQ(pe.ObtenerTamanoBastidor(999.9999999999L), 1234);
+    EXPECT_EQ(pe.ObtenerTipificacion("D", 1, 35), 41);
+    EXPECT_EQ(pe.ObtenerTipificacion("S", 2, 35), 42);
+  }
+  EXPECT_EQ(pe.ObtenerTamanoBastidor(1000), 1234);  // after the run, asked again
+}
+
 TEST_F(PEDataTest, SpecificationsByNetworkTypeAndTheDefaultsOfNewRows) {
   for (std::int32_t tipo : {1, 2, 4}) {
     ASSERT_TRUE(modulos_->PEData().BuscarEspecPE(tipo));

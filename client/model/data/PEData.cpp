@@ -2,6 +2,7 @@
 // processes 0 and 1 that read and write through the server.
 #include "client/model/data/PEData.h"
 
+#include <bit>
 #include <initializer_list>
 #include <limits>
 #include <map>
@@ -726,11 +727,27 @@ bool TPEData::BuscarEspecPE(std::int32_t tipoRedPE) {
 Value TPEData::Buscar(ClientQuery& query,
                       const std::vector<std::pair<const char*, Value>>& parametros,
                       const char* campo) {
+  std::optional<std::tuple<const ClientQuery*, std::string, std::string>> clave;
+  if (respuestas_) {
+    // Every parameter's kind and exact value: a float by its bits.
+    std::string valores;
+    for (const auto& [nombre, valor] : parametros) {
+      const std::string texto = valor.GetKind() == Value::Kind::Float
+                                    ? std::to_string(std::bit_cast<std::uint64_t>(valor.Float()))
+                                    : (valor.IsNull() ? std::string() : valor.ToString());
+      valores += std::string(nombre) + '=' + std::to_string(static_cast<int>(valor.GetKind())) +
+                 ':' + std::to_string(texto.size()) + ':' + texto + ';';
+    }
+    clave.emplace(&query, campo, std::move(valores));
+    const auto it = respuestas_->find(*clave);
+    if (it != respuestas_->end()) return it->second;
+  }
   if (query.Active()) query.Close();
   for (const auto& [nombre, valor] : parametros) query.ParamByName(nombre).SetValue(valor);
   query.Open();
   Value v = query.IsEmpty() ? Value() : query.FieldByName(campo).GetValue();
   query.Close();
+  if (clave) respuestas_->emplace(std::move(*clave), v);
   return v;
 }
 
