@@ -1,7 +1,7 @@
 // The parts the two service cost reports are built of.
 #include "client/reports/PartesServicio.h"
 
-#include "client/model/data/ConsultasModelo.h"
+#include "client/model/data/Campos.h"
 #include "platform/dataset/FieldDefs.h"
 #include "platform/report/BandScope.h"
 

@@ -3,6 +3,7 @@
 
 #include <QVBoxLayout>
 
+#include "client/model/data/Campos.h"
 #include "client/model/data/ConsultasModelo.h"
 #include "client/shell/DefDataX.h"
 #include "platform/report/BandScope.h"

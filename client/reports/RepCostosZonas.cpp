@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "client/model/data/ConsultasModelo.h"
+#include "client/model/data/Campos.h"
 #include "client/reports/PartesServicio.h"
 #include "client/shell/DefDataX.h"
 #include "platform/ui/DataSetWalk.h"
@@ -36,10 +36,9 @@ using servicio::Titulo;
 
 }  // namespace
 
-TRepCostosIXZonasCompForm::TRepCostosIXZonasCompForm(TDefDataX& def, TCXData& cx, TMINData& min,
-                                                     QWidget* parent)
+TRepCostosIXZonasCompForm::TRepCostosIXZonasCompForm(TDefDataX& def, TCXData& cx, QWidget* parent)
     : TRepCostosServicioBase(
-          def, cx, min, "Costos del Servicio por Zonas",
+          def, cx, "Costos del Servicio por Zonas",
           "¿Desea generar informe de Costos del Servicio de Interconexión por Zonas?",
           kSqlCostosPorZona, parent) {
   kbmZonas.AddIndex("idZona", "idZona");

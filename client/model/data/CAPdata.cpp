@@ -9,6 +9,7 @@
 #include "client/model/core/investment/TotalesInversion.h"
 #include "client/model/core/shared/Aritmetica.h"
 #include "client/model/data/CXData.h"
+#include "client/model/data/Campos.h"
 #include "client/model/data/CerrarAlSalir.h"
 #include "client/model/data/ConsultasModelo.h"
 #include "client/model/data/CursorEspera.h"

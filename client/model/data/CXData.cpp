@@ -11,6 +11,7 @@
 #include "client/model/core/shared/Aritmetica.h"
 #include "client/model/core/shared/SumasPares.h"
 #include "client/model/core/switching/CostosConmutacion.h"
+#include "client/model/data/Campos.h"
 #include "client/model/data/CamposInfoCX.h"
 #include "client/model/data/CerrarAlSalir.h"
 #include "client/model/data/ConsultasModelo.h"

@@ -1,7 +1,7 @@
 // The InfoCX columns of TFilaCX, by name.
 #include "client/model/data/CamposInfoCX.h"
 
-#include "client/model/data/ConsultasModelo.h"
+#include "client/model/data/Campos.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Field.h"
 

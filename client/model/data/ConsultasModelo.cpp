@@ -1,7 +1,7 @@
 // Query definitions, writers with their clearing statement, and the reading of the exchanges.
 #include "client/model/data/ConsultasModelo.h"
 
-#include "client/model/core/shared/Aritmetica.h"
+#include "client/model/data/Campos.h"
 #include "client/shell/DefDataX.h"
 #include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/Field.h"
@@ -120,53 +120,6 @@ void ProyectoDe(platform::ClientQuery& statement, std::int32_t idProyecto) {
 long double ParametroModelo(TDefDataX& def, const char* campo) {
   if (!def.qryParametros.Active()) def.qryParametros.Open();
   return Numero(def.qryParametros, campo);
-}
-
-std::string Texto(const platform::DataSet& ds, const char* campo) {
-  return ds.FieldByName(campo).AsString();
-}
-
-long double Numero(const platform::DataSet& ds, const char* campo) {
-  return Numero(ds.FieldByName(campo).GetValue());
-}
-
-long double Numero(const platform::Value& v) {
-  switch (v.GetKind()) {
-    case platform::Value::Kind::Null:
-      return 0;
-    case platform::Value::Kind::Currency:
-      return DeMoneda(v.CurrencyValue());
-    case platform::Value::Kind::Integer:
-      return static_cast<long double>(v.Integer());
-    default:
-      return static_cast<long double>(v.ToDouble());
-  }
-}
-
-std::int64_t Entero(const platform::DataSet& ds, const char* campo) {
-  const platform::Field& f = ds.FieldByName(campo);
-  return f.IsNull() ? 0 : f.AsLargeInt();
-}
-
-platform::Currency Moneda(const platform::DataSet& ds, const char* campo) {
-  return AMoneda(Numero(ds, campo));
-}
-
-std::optional<std::int32_t> EnteroOpcional(const platform::DataSet& ds, const char* campo) {
-  const platform::Field& f = ds.FieldByName(campo);
-  if (f.IsNull()) return std::nullopt;
-  return f.AsInteger();
-}
-
-std::optional<double> RealOpcional(const platform::DataSet& ds, const char* campo) {
-  const platform::Field& f = ds.FieldByName(campo);
-  if (f.IsNull()) return std::nullopt;
-  return f.AsFloat();
-}
-
-void Asignar(platform::DataSet& ds,
-             std::initializer_list<std::pair<const char*, platform::Value>> valores) {
-  for (const auto& [campo, valor] : valores) ds.FieldByName(campo).SetValue(valor);
 }
 
 std::vector<TCentral> LeerCentrales(platform::DataSet& ds, const TIncluirCentral& incluir) {

@@ -1,7 +1,6 @@
 // What the data modules of the cost model share about their server queries: the definition of a
-// query with the module's resolve-error handler, the reading of the exchanges and of fields into
-// plain values, and the write-back of rows together with the statement that clears the rows they
-// replace.
+// query with the module's resolve-error handler, the reading of the exchanges, and the write-back
+// of rows together with the statement that clears the rows they replace.
 //
 // A refused write-back raises "Errortype=%d, Msg=%s, Field[0]=%s" (ResolveErrorText). Writers are
 // all-or-nothing: the clearing statement and the new rows go to the server in one request and one
@@ -11,11 +10,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <memory>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "client/model/core/shared/NodosRed.h"
@@ -92,26 +88,5 @@ std::vector<TCentral> LeerCentrales(platform::DataSet& centrales,
 // A model parameter of the current row of TDefDataX::qryParametros (opened when closed); 0 for
 // NULL.
 long double ParametroModelo(TDefDataX& def, const char* campo);
-
-// Empty text for NULL; the value's text otherwise.
-std::string Texto(const platform::DataSet& ds, const char* campo);
-// 0 for NULL. A currency value is read from its ten-thousandths, never through a double.
-long double Numero(const platform::DataSet& ds, const char* campo);
-long double Numero(const platform::Value& v);
-std::int64_t Entero(const platform::DataSet& ds, const char* campo);
-// The amount in currency (0 for NULL; a float is rounded half to even at four decimals).
-platform::Currency Moneda(const platform::DataSet& ds, const char* campo);
-// Nothing for NULL.
-std::optional<std::int32_t> EnteroOpcional(const platform::DataSet& ds, const char* campo);
-std::optional<double> RealOpcional(const platform::DataSet& ds, const char* campo);
-
-// A value that may be NULL.
-template <class T>
-platform::Value Opcional(const std::optional<T>& v) {
-  return v ? platform::Value(*v) : platform::Value();
-}
-// Sets fields of the current row (in edit or insert) from name and value pairs.
-void Asignar(platform::DataSet& ds,
-             std::initializer_list<std::pair<const char*, platform::Value>> valores);
 
 }  // namespace client

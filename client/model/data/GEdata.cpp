@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/model/core/investment/CostosGestion.h"
+#include "client/model/data/Campos.h"
 #include "client/model/data/CerrarAlSalir.h"
 #include "client/model/data/ConsultasModelo.h"
 #include "client/model/data/CursorEspera.h"

@@ -11,6 +11,7 @@
 #include "client/model/core/shared/SumasPares.h"
 #include "client/model/data/CAPdata.h"
 #include "client/model/data/CXData.h"
+#include "client/model/data/Campos.h"
 #include "client/model/data/CerrarAlSalir.h"
 #include "client/model/data/ConsultasModelo.h"
 #include "client/model/data/CursorEspera.h"

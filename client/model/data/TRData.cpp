@@ -9,6 +9,7 @@
 #include "client/model/core/traffic/GeneracionRutas.h"
 #include "client/model/core/traffic/GeneracionTrafico.h"
 #include "client/model/data/CXData.h"
+#include "client/model/data/Campos.h"
 #include "client/model/data/CerrarAlSalir.h"
 #include "client/model/data/ConsultasModelo.h"
 #include "client/model/data/CursorEspera.h"

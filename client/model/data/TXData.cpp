@@ -8,6 +8,7 @@
 #include "client/model/core/shared/SumasPares.h"
 #include "client/model/data/CAPdata.h"
 #include "client/model/data/CXData.h"
+#include "client/model/data/Campos.h"
 #include "client/model/data/CerrarAlSalir.h"
 #include "client/model/data/ConsultasModelo.h"
 #include "client/model/data/CursorEspera.h"
@@ -75,24 +76,6 @@ void Localidad(platform::ClientQuery& q, std::int32_t idProyecto, const std::str
   Cerrar(q);
   q.ParamByName("idProyecto").SetAsInteger(idProyecto);
   q.ParamByName("idLocalidadActual").SetAsString(l);
-}
-
-double Real(const platform::DataSet& ds, const char* campo) {
-  return static_cast<double>(Numero(ds, campo));
-}
-std::int32_t Int(const platform::DataSet& ds, const char* campo) {
-  return static_cast<std::int32_t>(Entero(ds, campo));
-}
-
-void Agregar(platform::DataSet& ds,
-             std::initializer_list<std::pair<const char*, platform::Value>> valores) {
-  ds.Append();
-  Asignar(ds, valores);
-  ds.Post();
-}
-
-Value Opc(const std::optional<platform::Currency>& c) {
-  return c ? Value(*c) : Value();
 }
 
 // The ledger's subcomponents of local transmission.
@@ -604,28 +587,28 @@ void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
                           {"FactorUtilizacionEquipo", Opcional(a.FactorUtilizacionEquipo)}});
     for (std::size_t i = 0; i < a.Tramos.size(); ++i) {
       const TTramo& t = a.Tramos[i];
-      Agregar(
-          infoAnillosDet,
-          {{"idProyecto", idProyecto},
-           {"idAnillo", a.idAnillo},
-           {"segmento", t.Segmento},
-           {"idOperador", a.idOperador},
-           {"idREd", a.idRed},
-           {"idLocalidad", a.idLocalidad},
-           {"idCentralOrigen", t.idCentralOrigen},
-           {"idCentralDestino", t.idCentralDestino},
-           {"idCentralOrigenEQuiv", t.idCentralOrigenEquiv},
-           {"idCentralDestinoEQuiv", t.idCentralDestinoEquiv},
-           {"Unidades", ""},
-           {"Vo", t.Vo},
-           {"Ho", t.Ho},
-           {"Vd", t.Vd},
-           {"Hd", t.Hd},
-           {"LongitudLineaRecta", t.LongitudLineaRecta},
-           {"LongitudEnrutamiento", t.LongitudEnrutamiento},
-           {"CostoPorE1PorKm", i < a.CostoPorE1PorKm.size() ? Opc(a.CostoPorE1PorKm[i]) : Value()},
-           {"CostoPorE1Segmento",
-            i < a.CostoPorE1Segmento.size() ? Opc(a.CostoPorE1Segmento[i]) : Value()}});
+      Agregar(infoAnillosDet,
+              {{"idProyecto", idProyecto},
+               {"idAnillo", a.idAnillo},
+               {"segmento", t.Segmento},
+               {"idOperador", a.idOperador},
+               {"idREd", a.idRed},
+               {"idLocalidad", a.idLocalidad},
+               {"idCentralOrigen", t.idCentralOrigen},
+               {"idCentralDestino", t.idCentralDestino},
+               {"idCentralOrigenEQuiv", t.idCentralOrigenEquiv},
+               {"idCentralDestinoEQuiv", t.idCentralDestinoEquiv},
+               {"Unidades", ""},
+               {"Vo", t.Vo},
+               {"Ho", t.Ho},
+               {"Vd", t.Vd},
+               {"Hd", t.Hd},
+               {"LongitudLineaRecta", t.LongitudLineaRecta},
+               {"LongitudEnrutamiento", t.LongitudEnrutamiento},
+               {"CostoPorE1PorKm",
+                i < a.CostoPorE1PorKm.size() ? Opcional(a.CostoPorE1PorKm[i]) : Value()},
+               {"CostoPorE1Segmento",
+                i < a.CostoPorE1Segmento.size() ? Opcional(a.CostoPorE1Segmento[i]) : Value()}});
     }
   }
   for (const TEnlaceSenal& s : senal)

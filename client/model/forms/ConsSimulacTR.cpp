@@ -4,6 +4,7 @@
 #include <QTableWidget>
 
 #include "client/model/data/CXData.h"
+#include "client/model/data/Campos.h"
 #include "client/model/data/ConsultasModelo.h"
 #include "client/model/data/CursorEspera.h"
 #include "client/model/data/TRData.h"
