@@ -131,10 +131,11 @@ class TCXData {
   // Rolls the E1 of kbmRSU's units up into their hosts, sets every row's E1enlacesConexion
   // again and sizes the hosts' matrix and processors again, for the whole project.
   void AcumularE1RSU(std::int32_t idProyecto);
-  // The exchanges' traffic (infoMPP) and E1 totals (InfoE1, infoE1iX) the steps above read:
-  // after RetenerTotales, each table is read once, the first time a step needs it, and its sums
-  // kept for every exchange until SoltarTotales (the global calculation keeps them through
-  // process 3, which changes none of those tables). Otherwise every step reads them anew.
+  // The exchanges' traffic (infoMPP), E1 totals (InfoE1, infoE1iX) and signalling (InfoTRCX),
+  // and the switching Espec rows, that the steps above read: after RetenerTotales, each table is
+  // read once, the first time a step needs it, and what it gives kept for every exchange until
+  // SoltarTotales (the global calculation keeps them through process 3, which changes none of
+  // those tables). Otherwise every step reads them anew.
   void RetenerTotales(std::int32_t idProyecto);
   void SoltarTotales();
   // The item of the smallest switching matrix of the component, subcomponent and model with at
