@@ -2,14 +2,16 @@
 // (1x) and on larger ones that db/sample/make_sample.py --scale writes (10x and 100x its
 // localities and exchanges). There is no peer program: it prints, per size, the whole run's
 // time, the time of each process (so that their growth with the network can be read against
-// the 1x run) and the client's peak memory.
+// the 1x run), and the peak memory of the client and of the server.
 //
 // The installation is built and served (DEF_QUERY over loopback) by this process; the client
 // runs in a child process of its own, with its own QApplication, so that its memory is its own:
 // the peak is the child's high-water mark since it started (VmHWM, reset at the start), and the
 // growth what the run added to the memory the child had before it. The processor times of the
 // client and of the server cover the same window, the calculation itself: the child reads its
-// own and the serving parent's process clocks before and after it (medians of the runs).
+// own and the serving parent's process clocks before and after it (medians of the runs). The
+// server's peak is the parent's high-water mark over the child's run (reset as the child starts,
+// once the installation is open and served), beside what it held at that start.
 //
 // Each run calculates on a fresh copy of the installation as built. At the end, a table gives
 // for each part how many times longer it took at each size than at the one before, beside how
@@ -19,13 +21,17 @@
 // 2, 5 and 9) and marks with "!" a part that grew more than 1.3 times faster than its work.
 //
 // Usage: bench_calculo [sizes...]   (default: 1 10 100); ZORVEL_BENCH_RUNS runs per size (3 up
-// to 10x, 1 beyond). Aims (docs/benchmarks.md): 1x in 0.5 s, 10x in 3 s, 100x in 30 s.
+// to 10x, 1 beyond). Aims (docs/benchmarks.md): 1x in 0.5 s, 10x in 3 s, 100x in 30 s. With
+// ZORVEL_CALCULO_DUMP=folder, the first run of each size writes every table of the database
+// after the calculation to folder/<size>x.txt (see VolcarTablas): two builds that calculate
+// alike write the same files.
 #include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 #include <QApplication>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -112,7 +118,55 @@ std::string Valor(client::TDefDataX& def, const std::string& sql) {
   return v;
 }
 
-bench::StepResult Correr(const bench::ServedInstallation& servida) {
+// Writes every table of the installation database in `carpeta` (its .DAT files), as the server
+// of `def` reads it, to `archivo`: each table's name, then its rows sorted, one a line, floats
+// with 17 significant digits; date, time and BLOB columns left out (the run stamps its
+// processes with the hour).
+void VolcarTablas(client::TDefDataX& def, const std::string& carpeta, const std::string& archivo) {
+  std::vector<std::string> tablas;
+  for (const auto& entrada : std::filesystem::directory_iterator(carpeta)) {
+    std::string ext = entrada.path().extension().string();
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (ext == ".DAT") tablas.push_back(entrada.path().stem().string());
+  }
+  std::sort(tablas.begin(), tablas.end());
+  std::ofstream out(archivo, std::ios::binary);
+  for (const std::string& tabla : tablas) {
+    platform::ClientQuery q;
+    client::DefinirConsulta(def, q, "qryVolcado", "select * from " + tabla);
+    q.Open();
+    std::vector<std::string> filas;
+    for (q.First(); !q.Eof(); q.Next()) {
+      std::string fila;
+      for (int i = 0; i < q.FieldCount(); ++i) {
+        const platform::Field& f = q.Fields(i);
+        using platform::FieldType;
+        const FieldType t = f.DataType();
+        if (t == FieldType::Date || t == FieldType::Time || t == FieldType::DateTime ||
+            t == FieldType::Blob || t == FieldType::Memo || t == FieldType::Graphic ||
+            t == FieldType::FmtMemo || t == FieldType::Bytes || t == FieldType::VarBytes)
+          continue;
+        if (f.IsNull()) {
+          fila += "|-";
+        } else if (t == FieldType::Float) {
+          char numero[40];
+          std::snprintf(numero, sizeof numero, "|%.17g", f.AsFloat());
+          fila += numero;
+        } else {
+          fila += "|" + f.AsString();
+        }
+      }
+      filas.push_back(std::move(fila));
+    }
+    q.Close();
+    def.Soltar(q);
+    std::sort(filas.begin(), filas.end());
+    out << "== " << tabla << " (" << filas.size() << " rows)\n";
+    for (const std::string& fila : filas) out << fila << "\n";
+  }
+}
+
+bench::StepResult Correr(const bench::ServedInstallation& servida, const std::string& volcado) {
   bench::ResetPeak();
   const long long base = bench::StatusKb("VmRSS:");
   int argc = 1;
@@ -168,6 +222,8 @@ bench::StepResult Correr(const bench::ServedInstallation& servida) {
   r.checks["filas InfoELEM"] = Valor(*def, "select count(*) from InfoELEM");
   r.rssKb = std::max(pico, bench::StatusKb("VmHWM:"));
   r.ms["crecimiento kB"] = static_cast<double>(r.rssKb - base);
+  // After the client's peak is taken; the server's still counts the dump's reads.
+  if (!volcado.empty()) VolcarTablas(*def, servida.folder + "def", volcado);
   return r;
 }
 
@@ -194,6 +250,7 @@ int main(int argc, char** argv) {
   // Runs per size, whose medians are printed: ZORVEL_BENCH_RUNS, else 3 up to 10x and 1 beyond.
   const char* runs = std::getenv("ZORVEL_BENCH_RUNS");
   const int repsFijas = runs != nullptr && std::atoi(runs) > 0 ? std::atoi(runs) : 0;
+  const char* const volcados = std::getenv("ZORVEL_CALCULO_DUMP");
   std::vector<bench::StepResult> resultados;
   for (int n : tamanos) {
     const int reps = repsFijas > 0 ? repsFijas : (n <= 10 ? 3 : 1);
@@ -213,8 +270,17 @@ int main(int argc, char** argv) {
     for (int rep = 0; rep < reps; ++rep) {
       const bench::ServedInstallation servida("calculo",
                                               bench::ServedInstallation::CopyOf{plantilla + "def"});
-      corridas.push_back(
-          bench::InChild("calculo", [&servida](const std::string&) { return Correr(servida); }));
+      bench::ResetPeak();
+      const long long servidorBase = bench::StatusKb("VmRSS:");
+      const std::string volcado = volcados != nullptr && rep == 0
+                                      ? std::string(volcados) + "/" + std::to_string(n) + "x.txt"
+                                      : std::string();
+      corridas.push_back(bench::InChild("calculo", [&servida, &volcado](const std::string&) {
+        return Correr(servida, volcado);
+      }));
+      const long long servidorPico = bench::StatusKb("VmHWM:");
+      corridas.back().ms["pico servidor"] = static_cast<double>(servidorPico);
+      corridas.back().ms["crecimiento servidor"] = static_cast<double>(servidorPico - servidorBase);
     }
     const bench::StepResult r = bench::MedianOf(corridas);
     std::filesystem::remove_all(plantilla);
@@ -241,6 +307,8 @@ int main(int argc, char** argv) {
     }
     std::printf("   client peak memory %lld kB (the run added %.0f kB)\n", r.rssKb,
                 r.ms.at("crecimiento kB"));
+    std::printf("   server peak memory %.0f kB (the run added %.0f kB)\n", r.ms.at("pico servidor"),
+                r.ms.at("crecimiento servidor"));
     std::fflush(stdout);
     resultados.push_back(r);
   }
@@ -283,8 +351,9 @@ int main(int argc, char** argv) {
       return it == x.ms.end() ? 0.0 : it->second;
     });
   }
-  fila("peak memory", [](const bench::StepResult& x) { return static_cast<double>(x.rssKb); });
+  fila("client peak", [](const bench::StepResult& x) { return static_cast<double>(x.rssKb); });
   fila("memory added", [](const bench::StepResult& x) { return x.ms.at("crecimiento kB"); });
+  fila("server peak", [](const bench::StepResult& x) { return x.ms.at("pico servidor"); });
 
   // Each part's growth over the growth of the work it does; "!" marks a part that grew faster
   // than 1.3 times its work.

@@ -461,14 +461,21 @@ void EngineService::ResolveDataset(platform::ServerCall& call,
     return ExcludeFromWhere(resolver, index);
   });
   statements.KeepColumns(TableColumns(table));
-  // Every row of the dataset inserts through the same text, or is appended in a run.
+  // Every row of the dataset inserts through the same text, or is appended in a run; the
+  // appender opens the table at the first inserted row, so updates and deletes alone never do.
   PreparedStatement insert(Database(), statements.InsertSql());
-  const std::unique_ptr<engine::TTableAppender> appender = InsertAppender(statements, resolver);
+  std::unique_ptr<engine::TTableAppender> appender;
+  bool appenderTried = false;
 
   platform::Change change;
   std::uint32_t row = 0;
   while (call.NextChange(change)) {
-    const bool appended = appender && change.Kind == platform::WireChangeKind::Insert;
+    const bool inserted = change.Kind == platform::WireChangeKind::Insert;
+    if (inserted && !appenderTried) {
+      appender = InsertAppender(statements, resolver);
+      appenderTried = true;
+    }
+    const bool appended = appender && inserted;
     // A statement finds the rows appended before it. Keys that failed to go in fail the resolve.
     if (appender && !appended) appender->Flush();
     try {

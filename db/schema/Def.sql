@@ -2079,6 +2079,8 @@ CREATE TABLE InfoRED (
   PRIMARY KEY (IdProyecto, IdOperador, idRed, idLocalidad)
   ENCRYPTED WITH 'ZORVEL_TABLE_PASSWORD');
 
+CREATE INDEX ByLocalidad ON InfoRED (IdProyecto, idLocalidad);
+
 CREATE TABLE InfoREDproy (
   IdProyecto INTEGER,
   IdOperador INTEGER,

@@ -391,7 +391,10 @@ TDataHeader TCursorFields::ReadClosedHeader() {
 }
 
 TDataHeader TCursorFields::GetDataHeader() {
-  if (IsRemote()) return Remote().GetDataHeader();
+  return Self().Backend().GetDataHeader();
+}
+
+TDataHeader TCursorFields::GetDataHeaderLocal() {
   if (FOpen && FTable != nullptr) return FTable->DataFile().GetHeader();
   const TDataHeader header = ReadClosedHeader();
   if (header.Version == kDataFileVersion && header.Encrypted != 0) {

@@ -105,6 +105,8 @@ class TCursorFields : public TCursorState {
   void ClearRecord(std::uint8_t* buffer) const;
 
  protected:
+  // GetDataHeader's local path (TLocalCursor).
+  TDataHeader GetDataHeaderLocal();
   // The password loop of Open and GetDataHeader: until the session knows Password, ask the
   // callback (10498 when it gives none).
   void CheckPassword(const std::string& password);

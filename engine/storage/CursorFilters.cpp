@@ -573,7 +573,11 @@ void TDataCursor::CheckFilterExpression(TExpToken& tree) {
 TFilter& TDataCursor::AddFilter(void* callbackData, std::string_view text, TExpToken* tree,
                                 TFilterCallback callback, const TFilterOptions& options) {
   CheckOpen();
-  if (IsRemote()) return Remote().AddFilter(callbackData, text, tree, std::move(callback), options);
+  return Backend().AddFilter(callbackData, text, tree, std::move(callback), options);
+}
+
+TFilter& TDataCursor::AddFilterLocal(void* callbackData, std::string_view text, TExpToken* tree,
+                                     TFilterCallback callback, const TFilterOptions& options) {
   TFilterOptions made = options;
   TCursorFilters& filters = Filters();
   if (filters.Count() >= kMaxFilters) RaiseError(QUENTO_INTERNALLIMIT);
@@ -603,7 +607,10 @@ TFilter& TDataCursor::AddFilter(void* callbackData, std::string_view text, TExpT
 
 void TDataCursor::DropFilter(TFilter* filter) {
   CheckOpen();
-  if (IsRemote()) return Remote().FilterRequest(remote::REQUEST_DROPFILTER, filter);
+  Backend().DropFilter(filter);
+}
+
+void TDataCursor::DropFilterLocal(TFilter* filter) {
   TCursorFilters& filters = Filters();
   bool found = true;
   if (filter == nullptr) {
@@ -622,7 +629,10 @@ void TDataCursor::DropFilter(TFilter* filter) {
 
 void TDataCursor::ActivateFilter(TFilter* filter) {
   CheckOpen();
-  if (IsRemote()) return Remote().FilterRequest(remote::REQUEST_ACTIVATEFILTER, filter);
+  Backend().ActivateFilter(filter);
+}
+
+void TDataCursor::ActivateFilterLocal(TFilter* filter) {
   TCursorFilters& filters = Filters();
   if (filter != nullptr && !filters.Contains(filter)) RaiseError(QUENTO_NOSUCHFILTER);
   std::vector<TFilter*> targets;
@@ -652,7 +662,10 @@ void TDataCursor::ActivateFilter(TFilter* filter) {
 
 void TDataCursor::DeactivateFilter(TFilter* filter) {
   CheckOpen();
-  if (IsRemote()) return Remote().FilterRequest(remote::REQUEST_DEACTIVATEFILTER, filter);
+  Backend().DeactivateFilter(filter);
+}
+
+void TDataCursor::DeactivateFilterLocal(TFilter* filter) {
   TCursorFilters& filters = Filters();
   if (filter != nullptr && !filters.Contains(filter)) RaiseError(QUENTO_NOSUCHFILTER);
   for (const auto& each : filters.List()) {

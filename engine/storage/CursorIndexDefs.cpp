@@ -56,9 +56,11 @@ void TCursorIndexDefs::AddIndex(TIndexDesc desc) {
   if (desc.Unique == 0) length += kKeySuffixSize;
   desc.KeyLength = static_cast<std::uint16_t>(length);
   desc.FieldCount = taken;
-  // The server stores and builds the index.
-  if (IsRemote()) return Remote().AddIndex(desc);
+  // A server stores and builds the index itself.
+  Self().Backend().AddIndex(desc);
+}
 
+void TCursorIndexDefs::AddIndexLocal(const TIndexDesc& desc) {
   const bool hasRecords = FTable->DataFile().GetLastRecordNumber() > 0;
   const bool unique = desc.Unique != 0;
   if (unique && desc.Temporary == 0 && hasRecords) CheckUniqueKeys(desc);
@@ -70,7 +72,7 @@ void TCursorIndexDefs::AddIndex(TIndexDesc desc) {
     file.DeleteIndexDescriptor(number, true);
     RaiseError(QUENTO_KEYVIOL, {}, GetShortString(desc.Name));
   }
-  SetToBegin();
+  Self().SetToBegin();
 }
 
 void TCursorIndexDefs::CheckUniqueKeys(const TIndexDesc& desc) {
@@ -144,8 +146,11 @@ void TCursorIndexDefs::DeleteIndex(std::string_view name, bool compact) {
   CheckOpen();
   CheckExclusive();
   CheckWritable();
-  // The server knows the table's indexes: it refuses an unknown name.
-  if (IsRemote()) return Remote().DeleteIndex(name, compact);
+  // A server knows the table's indexes: it refuses an unknown name.
+  Self().Backend().DeleteIndex(name, compact);
+}
+
+void TCursorIndexDefs::DeleteIndexLocal(std::string_view name, bool compact) {
   const int number = FindIndexNumber(FTable->IndexFile(), name, true);
   if (number < 0) RaiseError(QUENTO_INVALIDINDEXNAME, {}, name);
   DeleteIndexByNumber(static_cast<std::uint8_t>(number), compact);
@@ -153,7 +158,7 @@ void TCursorIndexDefs::DeleteIndex(std::string_view name, bool compact) {
     TCursorLockScope lock(Self(), TCursorLockScope::TKind::ReadLock);
     SelectIndex(kPrimaryIndex);
   }
-  SetToBegin();
+  Self().SetToBegin();
 }
 
 void TCursorIndexDefs::DeleteIndexByNumber(std::uint8_t number, bool compact) {
@@ -198,7 +203,7 @@ void TCursorIndexDefs::RebuildDeletedIndex() {
     builder.WriteTree(pages, file.GetPageFormat(kDeletedIndex));
     file.SetRecordCount(live);
   }
-  FlushBuffers({.Index = true});
+  Self().FlushBuffers({.Index = true});
 }
 
 void TCursorIndexDefs::RepairIndexes() {
@@ -268,7 +273,7 @@ void TCursorIndexDefs::RebuildEveryIndex() {
       if (!IsRecordDeleted(record.Buffer())) BlobHooks().AddTextWords(Self(), record.Buffer(), r);
     }
   }
-  FlushBuffers({.Force = true, .Index = true});
+  Self().FlushBuffers({.Force = true, .Index = true});
 }
 
 void TCursorIndexDefs::RebuildSortedDeletedIndex(std::int32_t count) {
@@ -291,7 +296,7 @@ void TCursorIndexDefs::RebuildSortedDeletedIndex(std::int32_t count) {
     builder.WriteTree(pages, file.GetPageFormat(kDeletedIndex));
   }
   file.SetRecordCount(count);
-  FlushBuffers({.Index = true});
+  Self().FlushBuffers({.Index = true});
 }
 
 void TCursorIndexDefs::RunAndClose(const std::function<void()>& body) {
@@ -322,7 +327,7 @@ void TCursorIndexDefs::SetIndexDesc(std::uint8_t number, const TIndexDesc& desc)
 
 void TCursorIndexDefs::WriteIndexDesc(std::uint8_t number, const TIndexDesc& desc) {
   SetIndexDesc(number, desc);
-  FlushBuffers({.Index = true});
+  Self().FlushBuffers({.Index = true});
 }
 
 void TCursorIndexDefs::BackupIndexFile() {

@@ -49,6 +49,9 @@ class TCursorIndexDefs : public TCursorRecords {
   void RebuildSortedDeletedIndex(std::int32_t count);
 
  protected:
+  // The local paths of AddIndex and DeleteIndex (TLocalCursor).
+  void AddIndexLocal(const TIndexDesc& desc);
+  void DeleteIndexLocal(std::string_view name, bool compact);
   // Builds the tree of the empty index Number from the keys of every live record, gathered,
   // sorted and written bottom-up (TIndexBuilder). With CheckDuplicates, false and nothing
   // written when two keys are equal; without WriteTree only that check is made.

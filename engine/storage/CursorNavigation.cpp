@@ -55,9 +55,7 @@ int FindIndexNumber(const TIndexFile& file, std::string_view name, bool trim) {
 
 // ---- Index selection ----
 
-void TCursorNavigation::SetIndexName(std::string_view name) {
-  CheckOpen();
-  if (IsRemote()) return Remote().SetIndexName(name);
+void TCursorNavigation::SetIndexNameLocal(std::string_view name) {
   TCursorLockScope lock(Self(), TCursorLockScope::TKind::ReadLock);
   const int number = FindIndexNumber(FTable->IndexFile(), name, false);
   if (number < 0) RaiseError(QUENTO_INVALIDINDEXNAME, {}, name);
@@ -96,11 +94,9 @@ std::size_t TCursorNavigation::KeyFieldsLength(std::int32_t count) const {
 
 // ---- Finds and ranges ----
 
-bool TCursorNavigation::Find(bool keysAreKeys, const std::uint8_t* data, std::int32_t fieldCount,
-                             bool nearest, std::uint8_t partialLength, std::uint8_t* record) {
-  CheckOpen();
-  if (IsRemote())
-    return Remote().Find(keysAreKeys, data, fieldCount, nearest, partialLength, record);
+bool TCursorNavigation::FindLocal(bool keysAreKeys, const std::uint8_t* data,
+                                  std::int32_t fieldCount, bool nearest, std::uint8_t partialLength,
+                                  std::uint8_t* record) {
   if (data == nullptr || IsRecordOrder()) return false;
   TCursorLockScope read(Self(), TCursorLockScope::TKind::BeginRead);
   const std::size_t keySize = GetKeySize();
@@ -152,13 +148,9 @@ void TCursorNavigation::MakeRangeBound(bool keysAreKeys, const std::uint8_t* dat
   }
 }
 
-void TCursorNavigation::SetRange(bool keysAreKeys, const std::uint8_t* startData,
-                                 std::int32_t startFieldCount, const std::uint8_t* endData,
-                                 std::int32_t endFieldCount) {
-  CheckOpen();
-  if (IsRemote()) {
-    return Remote().SetRange(keysAreKeys, startData, startFieldCount, endData, endFieldCount);
-  }
+void TCursorNavigation::SetRangeLocal(bool keysAreKeys, const std::uint8_t* startData,
+                                      std::int32_t startFieldCount, const std::uint8_t* endData,
+                                      std::int32_t endFieldCount) {
   if (IsRecordOrder()) return;
   TCursorLockScope read(Self(), TCursorLockScope::TKind::BeginRead);
   MakeRangeBound(keysAreKeys, startData, startFieldCount, FRangeStartKey, FRangeStartLength);
@@ -168,13 +160,7 @@ void TCursorNavigation::SetRange(bool keysAreKeys, const std::uint8_t* startData
   RepositionOnRecord();
 }
 
-void TCursorNavigation::ResetRange() {
-  CheckOpen();
-  if (IsRemote()) {
-    Remote().ResetRange();
-    FRangeActive = false;
-    return;
-  }
+void TCursorNavigation::ResetRangeLocal() {
   if (IsRecordOrder()) return;
   TCursorLockScope read(Self(), TCursorLockScope::TKind::BeginRead);
   ClearRange();
@@ -214,11 +200,7 @@ void TCursorNavigation::CopyRange(const TDataCursor& source) {
 
 // ---- Positioning ----
 
-void TCursorNavigation::SetToBegin() {
-  CheckOpen();
-  if (IsRemote()) {
-    return Remote().SetToBegin();
-  }
+void TCursorNavigation::SetToBeginLocal() {
   TCursorLockScope read(Self(), TCursorLockScope::TKind::BeginRead);
   if (IsRecordOrder()) {
     // In record order the step back from the first record of the set finds none before it and
@@ -242,27 +224,18 @@ const std::uint8_t* TCursorNavigation::LoneRecordAhead() {
   return FCurrentRecord.data();
 }
 
-void TCursorNavigation::SetToEnd() {
-  CheckOpen();
-  if (IsRemote()) {
-    return Remote().SetToEnd();
-  }
+void TCursorNavigation::SetToEndLocal() {
   TCursorLockScope read(Self(), TCursorLockScope::TKind::BeginRead);
   SeekRangeEnd();
   MoveBy(1);
   LoadCurrentRecord();
 }
 
-bool TCursorNavigation::SetToRecNo(std::int32_t n) {
-  CheckOpen();
-  if (IsRemote()) {
-    Remote().SetToRecNo(n);
-    return true;
-  }
+bool TCursorNavigation::SetToRecNoLocal(std::int32_t n) {
   TCursorLockScope read(Self(), TCursorLockScope::TKind::BeginRead);
   GoToRecNo(n);
   LoadCurrentRecord();
-  return GetRecNo() == n;
+  return GetRecNoLocal() == n;
 }
 
 void TCursorNavigation::GoToRecNo(std::int32_t n) {
@@ -270,19 +243,19 @@ void TCursorNavigation::GoToRecNo(std::int32_t n) {
     TCursorNavigator::GoToRecordNumber(Self(), n);
     return;
   }
-  if (GetRecordCount() == 0) {
+  if (GetRecordCountLocal() == 0) {
     ResetPosition();
     return;
   }
   SeekRangeStart();
   if (FPositionPage == 0) return;
-  if (n < GetRecNo()) {
+  if (n < GetRecNoLocal()) {
     FAtBeginning = true;
     FAtEnd = false;
     return;
   }
   SeekRangeEnd();
-  if (n > GetRecNo()) {
+  if (n > GetRecNoLocal()) {
     FAtBeginning = false;
     FAtEnd = true;
     return;
@@ -420,8 +393,7 @@ void TCursorNavigation::GetCurrentKey(std::uint8_t* key) const {
 
 // ---- Numbers ----
 
-std::int32_t TCursorNavigation::GetRecNo() {
-  if (IsRemote()) return Remote().Position().SequenceNumber;
+std::int32_t TCursorNavigation::GetRecNoLocal() {
   if (IsRecordOrder()) {
     if (FSequenceStale) {
       FSequenceNo = FRecordId > 0 ? FRecordSet->CountBefore(FRecordId) + 1 : 0;
@@ -432,8 +404,7 @@ std::int32_t TCursorNavigation::GetRecNo() {
   return FSequenceNo <= 0 ? 0 : FSequenceNo - FRangeStart + 1;
 }
 
-std::int32_t TCursorNavigation::GetRecordCount() const {
-  if (IsRemote()) return Remote().Position().RecordCount;
+std::int32_t TCursorNavigation::GetRecordCountLocal() const {
   if (FTable == nullptr) return 0;
   if (FRecordSetMode) return FRecordSetCount;
   // Without a range the order need not be asked (each position asks this).
@@ -653,10 +624,8 @@ void TCursorNavigation::GetPositionKey(std::uint8_t* key) {
   GetCurrentKey(key);
 }
 
-bool TCursorNavigation::SetToBookmark(const std::uint8_t* bookmark, bool nearest,
-                                      bool callerHoldsAccess) {
-  CheckOpen();
-  if (IsRemote()) return Remote().SetToBookmark(bookmark, nearest, callerHoldsAccess);
+bool TCursorNavigation::SetToBookmarkLocal(const std::uint8_t* bookmark, bool nearest,
+                                           bool callerHoldsAccess) {
   // The read access ends here, also one the caller held.
   TOnExit unlock([this] { ReadUnlock(); });
   if (!callerHoldsAccess) BeginRead();

@@ -41,9 +41,6 @@ class TCursorNavigation : public TCursorKeys {
   // The position key: the record id (4 bytes) in record order, else the key at the current
   // slot (zeros when the cursor stands on no key). Key receives GetKeySize bytes.
   void GetPositionKey(std::uint8_t* key);
-  // Positions on the bookmark; whether it was reached (always true with Nearest).
-  // CallerHoldsAccess: the caller took the read lock; released here all the same.
-  bool SetToBookmark(const std::uint8_t* bookmark, bool nearest, bool callerHoldsAccess);
   int CompareBookmarks(const std::uint8_t* a, const std::uint8_t* b) const;
   // Reloads the cursor's current record from the record id (zeros when there is none) and
   // evaluates its computed columns. ReadAhead: 1 reading forward, -1 backward (record order
@@ -60,29 +57,10 @@ class TCursorNavigation : public TCursorKeys {
   bool CurrentRecordUnchanged();
 
   // ---- Index selection ----
-  // Selects the index of that name (case-insensitive; empty: the primary index) under the read
-  // lock, drops the range and stays on the current record; 10022 for an unknown name. Nothing
-  // when it is the active index.
-  void SetIndexName(std::string_view name);
-  // The same by number, 255 for record order.
+  // SetIndexName by number, 255 for record order.
   void SetIndexNumber(std::uint8_t number);
 
-  // ---- Finds and ranges (nothing in record order) ----
-  // Finds Data (a key when KeysAreKeys, else a record buffer whose key is built) in the active
-  // index. FieldCount fields (0: all) and PartialLength leading characters of the next field
-  // make a partial search, which lands on the first key at or after the search key and succeeds
-  // when that key shares the compared bytes; a unique whole key searches exactly (Nearest: or
-  // the next key). Past the last key the cursor stays on the last one of the range. The current
-  // record is reloaded and copied into Record when given. False for no Data.
-  bool Find(bool keysAreKeys, const std::uint8_t* data, std::int32_t fieldCount, bool nearest,
-            std::uint8_t partialLength, std::uint8_t* record);
-  // Restricts the cursor to the keys from the start to the end (each null for no bound; the
-  // field counts as Find's, 0 meaning all fields), then stays on the current record or the
-  // nearest one in the range.
-  void SetRange(bool keysAreKeys, const std::uint8_t* startData, std::int32_t startFieldCount,
-                const std::uint8_t* endData, std::int32_t endFieldCount);
-  // Drops the range and stays on the current record.
-  void ResetRange();
+  // ---- Ranges (nothing in record order) ----
   // Drops the range alone (no repositioning).
   void ClearRange();
   // Marks the range active unless in record order; returns whether in record order.
@@ -94,16 +72,10 @@ class TCursorNavigation : public TCursorKeys {
   void Resync();
 
   // ---- Positioning ----
-  // Before the first / after the last record of the record set; the current record reloaded.
-  void SetToBegin();
   // When a local cursor in record order stands before the one record of its record set with that
   // record loaded (as SetToBegin leaves it) and the table unchanged since: the record's bytes
   // (GetRecordSize), which the step onto it gives. Null otherwise.
   const std::uint8_t* LoneRecordAhead();
-  void SetToEnd();
-  // On the N-th record of the record set (before the first / after the last when N is out of
-  // it); whether GetRecNo is N afterwards.
-  bool SetToRecNo(std::int32_t n);
   // Record order: on record Id, or the nearest record of the record set.
   void SetToRecordId(std::int32_t id);
   void ResetPosition();
@@ -147,16 +119,6 @@ class TCursorNavigation : public TCursorKeys {
   const TRecordsBitmap& ExistingBitmap() const { return *FExistingBitmap; }
 
   // ---- Numbers ----
-  // The position within the record set, 1-based; 0 when the cursor stands nowhere.
-  std::int32_t GetRecNo();
-  // The record number of the position; 0 when there is none.
-  std::int32_t GetRecordID() const {
-    if (IsRemote()) return Remote().Position().RecordId;
-    if (FTable != nullptr && FRecordSetMode) return FRecordSetCount == 0 ? 0 : FRecordId;
-    return GetRecordCount() == 0 ? 0 : FRecordId;
-  }
-  // The records of the record set (the range's keys in index order).
-  std::int32_t GetRecordCount() const;
   // The table's record count (the index file header's).
   std::int32_t GetTotalRecordCount() const;
   void IncRecordCount();
@@ -166,6 +128,25 @@ class TCursorNavigation : public TCursorKeys {
   std::int32_t CountConsecutiveRecords(std::int32_t limit, int direction);
 
  protected:
+  // The local paths of the index selection, finds, ranges, positions and numbers (TLocalCursor;
+  // DataCursor.h says what they do).
+  void SetIndexNameLocal(std::string_view name);
+  bool FindLocal(bool keysAreKeys, const std::uint8_t* data, std::int32_t fieldCount, bool nearest,
+                 std::uint8_t partialLength, std::uint8_t* record);
+  void SetRangeLocal(bool keysAreKeys, const std::uint8_t* startData, std::int32_t startFieldCount,
+                     const std::uint8_t* endData, std::int32_t endFieldCount);
+  void ResetRangeLocal();
+  void SetToBeginLocal();
+  void SetToEndLocal();
+  bool SetToRecNoLocal(std::int32_t n);
+  bool SetToBookmarkLocal(const std::uint8_t* bookmark, bool nearest, bool callerHoldsAccess);
+  std::int32_t GetRecNoLocal();
+  std::int32_t GetRecordIDLocal() const {
+    if (FTable != nullptr && FRecordSetMode) return FRecordSetCount == 0 ? 0 : FRecordId;
+    return GetRecordCountLocal() == 0 ? 0 : FRecordId;
+  }
+  std::int32_t GetRecordCountLocal() const;
+
   // Before a forward step in index order loads record Id: when the record must come from the
   // file, the records of the following steps come with it (ReadRecordBatch), a batch that
   // doubles while the steps go on (Stepping: the previous load was a forward step too).
@@ -201,7 +182,7 @@ class TCursorNavigation : public TCursorKeys {
   // The current record's number (0 when the cursor stands on none).
   std::int32_t CurrentRecordNumber() const {
     if (!FOpen || FTable == nullptr) return 0;
-    return GetRecordID();
+    return GetRecordIDLocal();
   }
   // 8709 unless the cursor stands on a record.
   void CheckCurrentRecord();

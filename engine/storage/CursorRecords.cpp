@@ -235,9 +235,7 @@ auto UnderRead(TDataCursor& cursor, F body) {
 
 }  // namespace
 
-std::uint16_t TCursorRecords::GetCurrentRecord(std::uint8_t* data, bool lock) {
-  CheckOpen();
-  if (IsRemote()) return Remote().GetCurrentRecord(data, lock);
+std::uint16_t TCursorRecords::GetCurrentRecordLocal(std::uint8_t* data, bool lock) {
   return UnderRead(Self(), [&]() -> std::uint16_t {
     // A cursor that stands on no record locks nothing.
     std::uint16_t code = 0;
@@ -281,9 +279,7 @@ std::uint16_t TCursorRecords::GetCurrentRecord(std::uint8_t* data, bool lock) {
   });
 }
 
-std::uint16_t TCursorRecords::CloneCurrentRecord(std::uint8_t* data) {
-  CheckOpen();
-  if (IsRemote()) return Remote().CloneCurrentRecord(data);
+std::uint16_t TCursorRecords::CloneCurrentRecordLocal(std::uint8_t* data) {
   return UnderRead(Self(), [&]() -> std::uint16_t {
     if (FAtBeginning && FAtEnd) {
       if (data != nullptr) std::memset(data, 0, FRecordSize);
@@ -308,9 +304,7 @@ std::uint16_t TCursorRecords::CloneCurrentRecord(std::uint8_t* data) {
   });
 }
 
-std::uint16_t TCursorRecords::GetNextRecord(std::uint8_t* data) {
-  CheckOpen();
-  if (IsRemote()) return Remote().StepRecord(data, true);
+std::uint16_t TCursorRecords::GetNextRecordLocal(std::uint8_t* data) {
   return UnderRead(Self(), [&]() -> std::uint16_t {
     if (FAtBeginning && LoneRecordAhead() != nullptr) {
       // The one record of the set, loaded by the positioning before it (a lookup by key set to
@@ -342,9 +336,7 @@ std::uint16_t TCursorRecords::GetNextRecord(std::uint8_t* data) {
   });
 }
 
-std::uint16_t TCursorRecords::GetPriorRecord(std::uint8_t* data) {
-  CheckOpen();
-  if (IsRemote()) return Remote().StepRecord(data, false);
+std::uint16_t TCursorRecords::GetPriorRecordLocal(std::uint8_t* data) {
   return UnderRead(Self(), [&]() -> std::uint16_t {
     if (FAtEnd) {
       SeekRangeEnd();
@@ -361,9 +353,7 @@ std::uint16_t TCursorRecords::GetPriorRecord(std::uint8_t* data) {
   });
 }
 
-std::uint16_t TCursorRecords::ReadRecordBlock(std::int32_t& count, std::uint8_t* buffer) {
-  CheckOpen();
-  if (IsRemote()) return Remote().ReadRecordBlock(count, buffer);
+std::uint16_t TCursorRecords::ReadRecordBlockLocal(std::int32_t& count, std::uint8_t* buffer) {
   const std::int32_t wanted = count;
   return UnderRead(Self(), [&]() -> std::uint16_t {
     std::uint16_t code = 0;
@@ -622,7 +612,7 @@ void TCursorRecords::WriteRecords(const TRecordWrite& write) {
     TIndexFile& index = FTable->IndexFile();
     index.SetRecordCount(index.GetRecordCount() + write.Count);
   }
-  FlushBuffers({.Data = true, .Index = write.IndexChanged, .Blob = blobWritten});
+  Self().FlushBuffers({.Data = true, .Index = write.IndexChanged, .Blob = blobWritten});
 }
 
 void TCursorRecords::UndoFailedWrite(std::vector<std::uint8_t>& saved, std::int32_t savedId) {
@@ -706,7 +696,7 @@ bool TCursorRecords::ReplaceRecords(std::uint8_t* records, std::int32_t count) {
   FPastBookmark = false;
   ResetPosition();
   if (count > 0 && !(FRecordSetMode && FRecordSetCount == count)) {
-    SetToBegin();
+    Self().SetToBegin();
     return true;
   }
   if (count > 0) {
@@ -718,11 +708,7 @@ bool TCursorRecords::ReplaceRecords(std::uint8_t* records, std::int32_t count) {
   return true;
 }
 
-void TCursorRecords::AppendRecord(std::uint8_t* data, bool reposition) {
-  CheckOpen();
-  CheckWritable();
-  CheckRecordValues(data);
-  if (IsRemote()) return Remote().AppendRecord(data, reposition);
+void TCursorRecords::AppendRecordLocal(std::uint8_t* data, bool reposition) {
   if (!reposition && AppendsPlainRecord()) return AppendPlainRecord(data);
   // The header of the caller's buffer is the new record's: live.
   SetRecordDeleted(data, false);
@@ -835,11 +821,7 @@ void TCursorRecords::AppendRecord(std::uint8_t* data, bool reposition) {
   }
 }
 
-void TCursorRecords::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition) {
-  CheckOpen();
-  CheckWritable();
-  CheckRecordValues(data);
-  if (IsRemote()) return Remote().ModifyRecord(data, unlock, reposition);
+void TCursorRecords::ModifyRecordLocal(std::uint8_t* data, bool unlock, bool reposition) {
   const bool optimistic = FDirectory.Session().LockProtocol() != lpPessimistic;
   // The version the edit started from: the one read for the edit of this record, else the one
   // the cursor holds now.
@@ -939,7 +921,7 @@ void TCursorRecords::ModifyRecord(std::uint8_t* data, bool unlock, bool repositi
 void TCursorRecords::CancelRecord() {
   CheckOpen();
   // A server that takes the cancel releases the edit's lock with it.
-  const bool released = IsRemote() && Remote().CancelRecord();
+  const bool released = Self().Backend().CancelRecord();
   if (FDirectory.Session().LockProtocol() == lpPessimistic) {
     UnlockRecord(0, released);
   } else {
@@ -948,10 +930,7 @@ void TCursorRecords::CancelRecord() {
   FEditSnapshot.clear();
 }
 
-void TCursorRecords::DeleteRecord(const std::uint8_t* data, bool reposition) {
-  CheckOpen();
-  CheckWritable();
-  if (IsRemote()) return Remote().DeleteRecord(data, reposition);
+void TCursorRecords::DeleteRecordLocal(const std::uint8_t* data, bool reposition) {
   TCursorLockScope lock(Self(), TCursorLockScope::TKind::WriteLock);
   CheckCurrentRecord();
   const std::int32_t n = CurrentRecordNumber();
@@ -981,7 +960,7 @@ void TCursorRecords::DeleteRecord(const std::uint8_t* data, bool reposition) {
   TUndoOnFailure undo([&] { UndoFailedWrite(saved, n); });
   FLoadStamp = {};
   const bool blobWritten = RemoveRecord(FCurrentRecord.data(), n);
-  FlushBuffers({.Data = true, .Index = true, .Blob = blobWritten});
+  Self().FlushBuffers({.Data = true, .Index = true, .Blob = blobWritten});
   undo.Dismiss();
   FEditSnapshot.clear();
   if (reposition) {
@@ -1025,11 +1004,7 @@ bool TCursorRecords::RemoveRecord(std::uint8_t* record, std::int32_t recordNo,
   return blobWritten;
 }
 
-void TCursorRecords::FlushBuffers(const TFlushOptions& options) {
-  CheckOpen();
-  if (IsRemote()) {
-    return Remote().FlushBuffers(options);
-  }
+void TCursorRecords::FlushBuffersLocal(const TFlushOptions& options) {
   if (!FExclusive || options.Force) {
     FTable->FlushBuffers(
         {.Trim = options.Trim, .Data = options.Data, .Index = options.Index, .Blob = options.Blob});

@@ -32,14 +32,6 @@ class TCursorRecords : public TCursorTextIndex {
   // Whether Value passes the check text (Mode 1 minimum, 2 maximum).
   bool CheckFieldValue(std::string_view text, int mode, const TFieldDesc& desc,
                        const std::uint8_t* value) const;
-  // Reading operations return 0, 8705, 8706 or 8709 (Data, when given, zeroed on a non-zero
-  // code). Lock: the start of an edit (10258, 8708 raised).
-  std::uint16_t GetCurrentRecord(std::uint8_t* data, bool lock);
-  std::uint16_t CloneCurrentRecord(std::uint8_t* data);
-  std::uint16_t GetNextRecord(std::uint8_t* data);
-  std::uint16_t GetPriorRecord(std::uint8_t* data);
-  // Count: in the records wanted, out the records read into Buffer (record size bytes each).
-  std::uint16_t ReadRecordBlock(std::int32_t& count, std::uint8_t* buffer);
   // Where a forward step left the cursor: enough to stand there again (ReturnTo).
   struct TStepPlace {
     std::uint32_t Page = 0;
@@ -64,13 +56,7 @@ class TCursorRecords : public TCursorTextIndex {
   // there and the row's position key: as if it had never stepped on. A change of the table
   // since is found by the next read, as after any step.
   void ReturnTo(const TStepPlace& place, const std::uint8_t* record, const std::uint8_t* key);
-  void AppendRecord(std::uint8_t* data, bool reposition);
-  void ModifyRecord(std::uint8_t* data, bool unlock, bool reposition);
   void CancelRecord();
-  void DeleteRecord(const std::uint8_t* data, bool reposition);
-  // The table's write-back (TDataTable::FlushBuffers) with Options; an exclusive cursor only
-  // marks the named headers changed unless Force.
-  void FlushBuffers(const TFlushOptions& options);
   // Whether the next append of such a scratch result is a plain one: no free slot to reuse, no
   // index keys, words, validity checks or given AUTOINC value; AppendPlainRecord then writes the
   // record (and the BLOBs the cursor holds for it) as AppendRecord would, without its locks and
@@ -99,6 +85,17 @@ class TCursorRecords : public TCursorTextIndex {
   static void StampReplacedRecord(std::uint8_t* record, std::int32_t number);
 
  protected:
+  // The local paths of the record operations (TLocalCursor; DataCursor.h says what they do).
+  std::uint16_t GetCurrentRecordLocal(std::uint8_t* data, bool lock);
+  std::uint16_t CloneCurrentRecordLocal(std::uint8_t* data);
+  std::uint16_t GetNextRecordLocal(std::uint8_t* data);
+  std::uint16_t GetPriorRecordLocal(std::uint8_t* data);
+  std::uint16_t ReadRecordBlockLocal(std::int32_t& count, std::uint8_t* buffer);
+  void AppendRecordLocal(std::uint8_t* data, bool reposition);
+  void ModifyRecordLocal(std::uint8_t* data, bool unlock, bool reposition);
+  void DeleteRecordLocal(const std::uint8_t* data, bool reposition);
+  void FlushBuffersLocal(const TFlushOptions& options);
+
   // One record write: every append (plain, in a block, replacing the table, or with its keys)
   // and every modification of a local cursor ends in WriteRecords, which stamps each record's
   // header (live, its slot number as link, its AUTOINC value, the next ones for the records

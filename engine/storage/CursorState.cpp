@@ -132,7 +132,7 @@ void TCursorState::SetIndexProgressCallback(TProgressCallback callback) {
 void TCursorState::SetSuppressAutoInc(bool suppress) {
   if (!Self().FHasAutoInc || suppress == FSuppressAutoInc) return;
   FSuppressAutoInc = suppress;
-  if (IsRemote()) Remote().SetSuppressAutoInc(suppress);
+  Self().Backend().SetSuppressAutoInc(suppress);
 }
 
 void TCursorState::SetBlobHooks(std::unique_ptr<TCursorBlobHooks> hooks) {
@@ -164,10 +164,10 @@ bool TCursorState::TableChanged() const {
 void TCursorState::LockRecord(std::int32_t n) {
   CheckOpen();
   if (FExclusive || FTableReadOnly) return;
-  if (IsRemote()) {
-    FLockedRecord = n != 0 ? n : Self().FRecordId;
-    return;
-  }
+  Self().Backend().LockRecord(n);
+}
+
+void TCursorState::LockRecordLocal(std::int32_t n) {
   TKeyBuffer bookmark;  // the position key's bytes are all Resynchronise reads
   Self().GetPositionKey(bookmark.data());
   if (n == 0) n = Self().CurrentRecordNumber();
@@ -184,11 +184,10 @@ void TCursorState::UnlockRecord(std::int32_t n, bool localOnly) {
   // Without a number the cursor's own lock goes; a cursor that holds none has nothing to free.
   if (n == 0) n = FLockedRecord;
   if (n == 0) return;
-  if (IsRemote()) {
-    if (!localOnly) Remote().UnlockRecord(n);
-    if (n == FLockedRecord) FLockedRecord = 0;
-    return;
-  }
+  Self().Backend().UnlockRecord(n, localOnly);
+}
+
+void TCursorState::UnlockRecordLocal(std::int32_t n) {
   FTable->RemoveCursorLock(n);
   if (n == FLockedRecord) FLockedRecord = 0;
   FTable->UnlockRecord(n);

@@ -278,8 +278,8 @@ class TCursorState {
   // Remote: the server took the lock (GetCurrentRecord); the cursor only notes N as its
   // locked record.
   void LockRecord(std::int32_t n);
-  // Remote: sends the unlock unless LocalOnly (the server released it with the request that
-  // ended the edit).
+  // Record N (0: the cursor's own lock). Remote: sends the unlock unless LocalOnly (the server
+  // released it with the request that ended the edit).
   void UnlockRecord(std::int32_t n, bool localOnly = false);
   // Whether the cursor re-synchronised.
   bool ReadLock();
@@ -308,6 +308,10 @@ class TCursorState {
   // The cursor's remote part (defined in DataCursor.h).
   TRemoteCursor& Remote();
   const TRemoteCursor& Remote() const;
+
+  // The local paths of the record locks (TLocalCursor).
+  void LockRecordLocal(std::int32_t n);
+  void UnlockRecordLocal(std::int32_t n);
 
   // Raises QUENTO_REMOTECONNECT for a cursor of a remote session.
   void CheckLocal() const;

@@ -207,11 +207,11 @@ void TCursorTableDefs::CreateTableFiles(TTableDefinition definition, bool replac
   if (!FExclusive) RaiseError(QUENTO_NEEDEXCLACCESS);
   CheckWritable();
   CheckTableDefinition(definition, 0);
-  if (IsRemote()) {
-    Remote().CreateTable(definition, replaceExisting);
-    if (keepOpen) Self().Open();
-    return;
-  }
+  Self().Backend().CreateTable(definition, replaceExisting, keepOpen);
+}
+
+void TCursorTableDefs::CreateTableLocal(const TTableDefinition& definition, bool replaceExisting,
+                                        bool keepOpen) {
   if (FDirectory.TableExists(FTableName, FInMemory)) {
     if (!replaceExisting) RaiseError(QUENTO_TABLEEXISTS);
     // The old table goes whole: a BLOB file the new definition does not need included.
@@ -295,12 +295,15 @@ void TCursorTableDefs::CreateTableFiles(TTableDefinition definition, bool replac
   }
   // The files stay open as the creation left them: the cursor takes the table as Open would.
   if (FQueryResult == FQuerySource) FTable->IncCursorCount();
-  Self().OpenLocalOrClose();
+  Self().OpenAttachedOrClose();
 }
 
 void TCursorTableDefs::DeleteTable() {
   CheckClosed();
-  if (IsRemote()) return Remote().DeleteTable();
+  Self().Backend().DeleteTable();
+}
+
+void TCursorTableDefs::DeleteTableLocal() {
   GetDataHeader();
   const std::int32_t result = FDirectory.DeleteTable(FTableName, FInMemory);
   if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
@@ -312,9 +315,10 @@ void TCursorTableDefs::DeleteTable() {
 
 void TCursorTableDefs::RenameTable(std::string_view newName) {
   CheckClosed();
-  if (IsRemote()) {
-    return Remote().RenameTable(newName);
-  }
+  Self().Backend().RenameTable(newName);
+}
+
+void TCursorTableDefs::RenameTableLocal(std::string_view newName) {
   GetDataHeader();
   const std::int32_t result = FDirectory.RenameTable(FTableName, newName, FInMemory, false);
   if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
@@ -330,7 +334,10 @@ void TCursorTableDefs::BackupTableFiles() {
 void TCursorTableDefs::EmptyTable() {
   CheckExclusive();
   CheckWritable();
-  if (IsRemote()) return Remote().EmptyTable();
+  Self().Backend().EmptyTable();
+}
+
+void TCursorTableDefs::EmptyTableLocal() {
   // The text-index parameters are kept: loaded before the index file empties, written again at
   // the close. A table that has none stored and none set keeps none: it reads the defaults.
   const bool keepParams = FParamsLoaded || FTable->IndexFile().GetParamsPage(kTextIndex) != 0;
@@ -347,7 +354,7 @@ void TCursorTableDefs::EmptyTable() {
     ResetPosition();
     LoadCurrentRecord();
   } else {
-    SetToBegin();
+    Self().SetToBegin();
   }
 }
 

@@ -72,6 +72,13 @@ class TCursorTableDefs : public TCursorIndexDefs {
   std::int32_t BulkProcess(const TSortRequest& request);
 
  protected:
+  // The local paths of the table operations (TLocalCursor); Definition as CheckTableDefinition
+  // left it.
+  void CreateTableLocal(const TTableDefinition& definition, bool replaceExisting, bool keepOpen);
+  void DeleteTableLocal();
+  void RenameTableLocal(std::string_view newName);
+  void EmptyTableLocal();
+  void RestructureTableLocal(TTableDefinition& definition, std::int32_t lastAutoInc, bool noBackup);
   // CreateTable; KeepOpen: CreateAndOpen.
   void CreateTableFiles(TTableDefinition definition, bool replaceExisting, bool keepOpen);
   TProgressCallback FRestructureProgressCallback;

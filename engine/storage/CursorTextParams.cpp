@@ -156,11 +156,7 @@ class TParamsChain {
 void TCursorTextIndex::LoadTextIndexParams() {
   if (FParamsLoaded) return;
   CheckOpen();
-  if (IsRemote()) {
-    Remote().LoadTextIndexParams();
-  } else {
-    ReadTextIndexParams();
-  }
+  Self().Backend().LoadTextIndexParams();
   FParamsLoaded = true;
 }
 

@@ -37,7 +37,10 @@ TDataCursor::~TDataCursor() {
 
 void TDataCursor::Open() {
   if (FOpen) return;
-  if (IsRemote()) return Remote().Open(false);
+  Backend().Open();
+}
+
+void TDataCursor::OpenLocal() {
   TDataTable* table = nullptr;
   const std::int32_t result = FDirectory.OpenTable(FTableName, table,
                                                    {.Exclusive = FExclusive,
@@ -50,15 +53,15 @@ void TDataCursor::Open() {
   if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
   FTable = table;
   FOpen = true;
-  OpenLocalOrClose();
+  OpenAttachedOrClose();
 }
 
-void TDataCursor::OpenLocalOrClose() {
+void TDataCursor::OpenAttachedOrClose() {
   TUndoOnFailure close([this] { Close(true); });
-  OpenLocal();
+  OpenAttached();
 }
 
-void TDataCursor::OpenLocal() {
+void TDataCursor::OpenAttached() {
   // Read-only rule: a file that could only be opened for reading makes the cursor read-only;
   // one on read-only media also stops every lock and change check.
   if (FTable->ReadOnly()) FReadOnly = true;
@@ -131,7 +134,29 @@ void TDataCursor::OpenLocal() {
 void TDataCursor::Close(bool discardTemporary) {
   if (!FOpen) return;
   TCleanup steps;
-  if (IsRemote()) steps.Run([&] { Remote().Close(); });
+  Backend().Close(discardTemporary, steps);
+  FLanguageId = 0;
+  FSortId = 0;
+  FreeFieldDescs();
+  FActiveIndex = kNoIndex;
+  FIndexInfo = TActiveIndexInfo();
+  FKeyOrder = TIndexKeyOrder();
+  FFieldCount = 0;
+  FRecordSize = 0;
+  FHasValidityChecks = false;
+  FHasDefaults = false;
+  FHasComputedFields = false;
+  FHasAutoInc = false;
+  FUpkeepDefinitions.clear();
+  FUpkeepIndexes.clear();
+  FEditSnapshot.clear();
+  FLockedRecord = 0;
+  FOpen = false;
+  FReadLockHeld = false;
+  steps.Finish();
+}
+
+void TDataCursor::CloseLocal(bool discardTemporary, TCleanup& steps) {
   if (FTable != nullptr) {
     // A read lock held across the cursor's own reads goes with the cursor.
     if (FReadLockHeld) steps.Run([&] { ReleaseReadHold(); });
@@ -166,25 +191,6 @@ void TDataCursor::Close(bool discardTemporary) {
       if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
     });
   }
-  FLanguageId = 0;
-  FSortId = 0;
-  FreeFieldDescs();
-  FActiveIndex = kNoIndex;
-  FIndexInfo = TActiveIndexInfo();
-  FKeyOrder = TIndexKeyOrder();
-  FFieldCount = 0;
-  FRecordSize = 0;
-  FHasValidityChecks = false;
-  FHasDefaults = false;
-  FHasComputedFields = false;
-  FHasAutoInc = false;
-  FUpkeepDefinitions.clear();
-  FUpkeepIndexes.clear();
-  FEditSnapshot.clear();
-  FLockedRecord = 0;
-  FOpen = false;
-  FReadLockHeld = false;
-  steps.Finish();
 }
 
 std::unique_ptr<TDataCursor> TDataCursor::NewClone() const {
@@ -201,7 +207,10 @@ std::unique_ptr<TDataCursor> TDataCursor::NewClone() const {
 
 std::unique_ptr<TDataCursor> TDataCursor::Clone() {
   CheckOpen();
-  if (IsRemote()) return Remote().Clone();
+  return Backend().Clone();
+}
+
+std::unique_ptr<TDataCursor> TDataCursor::CloneLocal() {
   TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
   std::unique_ptr<TDataCursor> clone = NewClone();
   {
@@ -220,7 +229,10 @@ std::unique_ptr<TDataCursor> TDataCursor::Clone() {
 
 void TDataCursor::Refresh() {
   CheckOpen();
-  if (IsRemote()) return Remote().Refresh();
+  Backend().Refresh();
+}
+
+void TDataCursor::RefreshLocal() {
   TCursorLockScope lock(*this, TCursorLockScope::TKind::ReadLock);
   if (!lock.Reread()) {
     TKeyBuffer key{};
@@ -244,7 +256,10 @@ void TDataCursor::RefreshAtBegin() {
 
 std::uint16_t TDataCursor::SetToCursor(TDataCursor& other) {
   CheckOpen();
-  if (IsRemote()) return Remote().SetToCursor(other);
+  return Backend().SetToCursor(other);
+}
+
+std::uint16_t TDataCursor::SetToCursorLocal(TDataCursor& other) {
   TCursorLockScope read(*this, TCursorLockScope::TKind::BeginRead);
   std::uint16_t result = 0;
   {
@@ -260,6 +275,114 @@ std::uint16_t TDataCursor::SetToCursor(TDataCursor& other) {
     LoadCurrentRecord();
   }
   return result;
+}
+
+// ---- Index, positions and records: the checks both backends share, then the backend ----
+
+void TDataCursor::SetIndexName(std::string_view name) {
+  CheckOpen();
+  Backend().SetIndexName(name);
+}
+
+bool TDataCursor::Find(bool keysAreKeys, const std::uint8_t* data, std::int32_t fieldCount,
+                       bool nearest, std::uint8_t partialLength, std::uint8_t* record) {
+  CheckOpen();
+  return Backend().Find(keysAreKeys, data, fieldCount, nearest, partialLength, record);
+}
+
+void TDataCursor::SetRange(bool keysAreKeys, const std::uint8_t* startData,
+                           std::int32_t startFieldCount, const std::uint8_t* endData,
+                           std::int32_t endFieldCount) {
+  CheckOpen();
+  Backend().SetRange(keysAreKeys, startData, startFieldCount, endData, endFieldCount);
+}
+
+void TDataCursor::ResetRange() {
+  CheckOpen();
+  Backend().ResetRange();
+}
+
+void TDataCursor::SetToBegin() {
+  CheckOpen();
+  Backend().SetToBegin();
+}
+
+void TDataCursor::SetToEnd() {
+  CheckOpen();
+  Backend().SetToEnd();
+}
+
+bool TDataCursor::SetToRecNo(std::int32_t n) {
+  CheckOpen();
+  return Backend().SetToRecNo(n);
+}
+
+bool TDataCursor::SetToBookmark(const std::uint8_t* bookmark, bool nearest,
+                                bool callerHoldsAccess) {
+  CheckOpen();
+  return Backend().SetToBookmark(bookmark, nearest, callerHoldsAccess);
+}
+
+std::int32_t TDataCursor::GetRecNo() {
+  return Backend().GetRecNo();
+}
+
+std::int32_t TDataCursor::GetRecordID() const {
+  return Backend().GetRecordID();
+}
+
+std::int32_t TDataCursor::GetRecordCount() const {
+  return Backend().GetRecordCount();
+}
+
+std::uint16_t TDataCursor::GetCurrentRecord(std::uint8_t* data, bool lock) {
+  CheckOpen();
+  return Backend().GetCurrentRecord(data, lock);
+}
+
+std::uint16_t TDataCursor::CloneCurrentRecord(std::uint8_t* data) {
+  CheckOpen();
+  return Backend().CloneCurrentRecord(data);
+}
+
+std::uint16_t TDataCursor::GetNextRecord(std::uint8_t* data) {
+  CheckOpen();
+  return Backend().GetNextRecord(data);
+}
+
+std::uint16_t TDataCursor::GetPriorRecord(std::uint8_t* data) {
+  CheckOpen();
+  return Backend().GetPriorRecord(data);
+}
+
+std::uint16_t TDataCursor::ReadRecordBlock(std::int32_t& count, std::uint8_t* buffer) {
+  CheckOpen();
+  return Backend().ReadRecordBlock(count, buffer);
+}
+
+void TDataCursor::AppendRecord(std::uint8_t* data, bool reposition) {
+  CheckOpen();
+  CheckWritable();
+  CheckRecordValues(data);
+  Backend().AppendRecord(data, reposition);
+}
+
+void TDataCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition) {
+  CheckOpen();
+  CheckWritable();
+  CheckRecordValues(data);
+  Backend().ModifyRecord(data, unlock, reposition);
+}
+
+void TDataCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
+  CheckOpen();
+  CheckWritable();
+  Backend().DeleteRecord(data, reposition);
+}
+
+void TDataCursor::FlushBuffers(const TFlushOptions& options) {
+  CheckOpen();
+  Backend().FlushBuffers(options);
 }
 
 }  // namespace engine

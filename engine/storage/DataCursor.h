@@ -26,33 +26,29 @@
 //
 // A cursor is used by one thread at a time.
 //
-// Remote sessions: the operations with a remote branch start with one line that, for a cursor
-// of a remote session, hands the operation to the cursor's remote part (TRemoteCursor,
-// RemoteCursor.h), which sends its request through the session's remote client and returns. A
-// remote cursor attaches no shared table and opens no file: what it knows of the table and its
+// Local and remote sessions: the operations that reach the table (the life cycle, the index
+// selection, finds, ranges, positions and numbers, the record reads and writes, record locks,
+// filters, index definitions, the text-index parameters and the table operations) check what
+// both kinds check alike and hand the rest to the cursor's backend (CursorBackend.h), chosen from
+// the session's kind at each call: TLocalCursor (LocalCursor.h) runs the layers' local paths,
+// TRemoteCursor (RemoteCursor.h) sends a request through the session's remote client. A remote
+// cursor attaches no shared table and opens no file: what it knows of the table and its
 // position is what the replies carried, kept by the remote part (the server's cursor handle,
 // created with the first request; the position key with at-beginning and at-end, sent back
 // with every positioned request; the sequence number, record id and record count; the data
-// file header and the field descriptors of the open reply). The branches wired are:
-// Open, Close, Clone, Refresh, SetToCursor, SetSuppressAutoInc; SetIndexName, Find, SetRange,
-// ResetRange, SetToBegin, SetToEnd, SetToRecNo, SetToBookmark; LockRecord and UnlockRecord (the
-// server takes a record's lock with GetCurrentRecord; the cursor keeps its locked record and
-// sends the unlock); GetCurrentRecord, CloneCurrentRecord, GetNextRecord, GetPriorRecord,
-// ReadRecordBlock, AppendRecord, ModifyRecord, DeleteRecord, CancelRecord, FlushBuffers;
-// AddFilter, DropFilter, ActivateFilter, DeactivateFilter; CreateTable, DeleteTable,
-// RenameTable, EmptyTable, GetDataHeader, RestructureTable; AddIndex, DeleteIndex; the text-index
-// parameters (read from the server, never written); the table properties (description,
-// encryption, password, BLOB block size, user version: the open reply's header, or GetDataHeader's
-// request on a closed cursor); the BLOB operations (servers of 31100 on
-// send a whole BLOB at open and take the changed ones with the record writes, the cursor's
-// buffers serving everything between; older servers answer every operation). GetRecNo,
-// GetRecordID and GetRecordCount answer from the last reply. Every other operation raises
-// QUENTO_REMOTECONNECT on a remote session (CheckLocal).
+// file header and the field descriptors of the open reply). A few operations still read the
+// remote part inline: the table properties (description, encryption, password, BLOB block
+// size, user version, last AUTOINC value: the open reply's header, or GetDataHeader's request
+// on a closed cursor), the position key's size and bytes, and the BLOB operations (servers of
+// 31100 on send a whole BLOB at open and take the changed ones with the record writes, the
+// cursor's buffers serving everything between; older servers answer every operation). Every
+// other operation raises QUENTO_REMOTECONNECT on a remote session (CheckLocal).
 #pragma once
 
 #include <memory>
 
 #include "engine/storage/CursorTableDefs.h"
+#include "engine/storage/LocalCursor.h"
 #include "engine/storage/RemoteCursor.h"
 
 namespace engine {
@@ -86,6 +82,60 @@ class TDataCursor : public TCursorTableDefs {
   void RefreshAtBegin();
   // Positions on Other's current record: 0, or 8710 when it cannot be found (returned).
   std::uint16_t SetToCursor(TDataCursor& other);
+
+  // ---- Index selection, finds and ranges (finds and ranges: nothing in record order) ----
+  // Selects the index of that name (case-insensitive; empty: the primary index) under the read
+  // lock, drops the range and stays on the current record; 10022 for an unknown name. Nothing
+  // when it is the active index.
+  void SetIndexName(std::string_view name);
+  // Finds Data (a key when KeysAreKeys, else a record buffer whose key is built) in the active
+  // index. FieldCount fields (0: all) and PartialLength leading characters of the next field
+  // make a partial search, which lands on the first key at or after the search key and succeeds
+  // when that key shares the compared bytes; a unique whole key searches exactly (Nearest: or
+  // the next key). Past the last key the cursor stays on the last one of the range. The current
+  // record is reloaded and copied into Record when given. False for no Data.
+  bool Find(bool keysAreKeys, const std::uint8_t* data, std::int32_t fieldCount, bool nearest,
+            std::uint8_t partialLength, std::uint8_t* record);
+  // Restricts the cursor to the keys from the start to the end (each null for no bound; the
+  // field counts as Find's, 0 meaning all fields), then stays on the current record or the
+  // nearest one in the range.
+  void SetRange(bool keysAreKeys, const std::uint8_t* startData, std::int32_t startFieldCount,
+                const std::uint8_t* endData, std::int32_t endFieldCount);
+  // Drops the range and stays on the current record.
+  void ResetRange();
+
+  // ---- Positions ----
+  // Before the first / after the last record of the record set; the current record reloaded.
+  void SetToBegin();
+  void SetToEnd();
+  // On the N-th record of the record set (before the first / after the last when N is out of
+  // it); whether GetRecNo is N afterwards.
+  bool SetToRecNo(std::int32_t n);
+  // Positions on the bookmark; whether it was reached (always true with Nearest).
+  // CallerHoldsAccess: the caller took the read lock; released here all the same.
+  bool SetToBookmark(const std::uint8_t* bookmark, bool nearest, bool callerHoldsAccess);
+  // The position within the record set, 1-based; 0 when the cursor stands nowhere.
+  std::int32_t GetRecNo();
+  // The record number of the position; 0 when there is none.
+  std::int32_t GetRecordID() const;
+  // The records of the record set (the range's keys in index order).
+  std::int32_t GetRecordCount() const;
+
+  // ---- Records ----
+  // Reading operations return 0, 8705, 8706 or 8709 (Data, when given, zeroed on a non-zero
+  // code). Lock: the start of an edit (10258, 8708 raised).
+  std::uint16_t GetCurrentRecord(std::uint8_t* data, bool lock);
+  std::uint16_t CloneCurrentRecord(std::uint8_t* data);
+  std::uint16_t GetNextRecord(std::uint8_t* data);
+  std::uint16_t GetPriorRecord(std::uint8_t* data);
+  // Count: in the records wanted, out the records read into Buffer (record size bytes each).
+  std::uint16_t ReadRecordBlock(std::int32_t& count, std::uint8_t* buffer);
+  void AppendRecord(std::uint8_t* data, bool reposition);
+  void ModifyRecord(std::uint8_t* data, bool unlock, bool reposition);
+  void DeleteRecord(const std::uint8_t* data, bool reposition);
+  // The table's write-back (TDataTable::FlushBuffers) with Options; an exclusive cursor only
+  // marks the named headers changed unless Force.
+  void FlushBuffers(const TFlushOptions& options);
 
   // ---- Filters (CursorFilters.cpp; local sessions) ----
   // A new inactive filter: from Text when not empty (parsed, checked and prepared with the
@@ -129,18 +179,36 @@ class TDataCursor : public TCursorTableDefs {
   friend class TCursorTableDefs;
   friend class TCursorNavigator;
   friend class TRestructure;
+  friend class TLocalCursor;
 
   // A closed cursor on this cursor's table, set up as this one (name, exclusive and sharing this
   // cursor's table, read-only, in memory, query flags): the start of a clone.
   std::unique_ptr<TDataCursor> NewClone() const;
-  // The remote part: every remote branch of the operations (RemoteCursor.h).
+  // The two backends (CursorBackend.h): the local paths, and the remote part, which also keeps
+  // the remote branches of the operations that have no backend of their own (RemoteCursor.h).
   friend class TRemoteCursor;
+  TLocalCursor FLocal{*this};
   TRemoteCursor FRemote{*this};
-  // Open's steps after the table is attached.
+  // The backend of the session's kind.
+  TCursorBackend& Backend();
+  const TCursorBackend& Backend() const;
+  // The local paths of the life cycle (TLocalCursor).
   void OpenLocal();
-  // OpenLocal; on failure the cursor is closed (its temporary files discarded) and the failure
-  // raised.
-  void OpenLocalOrClose();
+  std::unique_ptr<TDataCursor> CloneLocal();
+  void RefreshLocal();
+  std::uint16_t SetToCursorLocal(TDataCursor& other);
+  void CloseLocal(bool discardTemporary, TCleanup& steps);
+  // The local paths of the filters' operations (TLocalCursor; CursorFilters.cpp).
+  TFilter& AddFilterLocal(void* callbackData, std::string_view text, TExpToken* tree,
+                          TFilterCallback callback, const TFilterOptions& options);
+  void DropFilterLocal(TFilter* filter);
+  void ActivateFilterLocal(TFilter* filter);
+  void DeactivateFilterLocal(TFilter* filter);
+  // Open's steps after the table is attached.
+  void OpenAttached();
+  // OpenAttached; on failure the cursor is closed (its temporary files discarded) and the
+  // failure raised.
+  void OpenAttachedOrClose();
 };
 
 inline TDataCursor& TCursorState::Self() {
@@ -154,6 +222,14 @@ inline TRemoteCursor& TCursorState::Remote() {
 }
 inline const TRemoteCursor& TCursorState::Remote() const {
   return Self().FRemote;
+}
+inline TCursorBackend& TDataCursor::Backend() {
+  if (IsRemote()) return FRemote;
+  return FLocal;
+}
+inline const TCursorBackend& TDataCursor::Backend() const {
+  if (IsRemote()) return FRemote;
+  return FLocal;
 }
 
 }  // namespace engine

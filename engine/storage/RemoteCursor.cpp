@@ -231,7 +231,11 @@ void TRemoteCursor::Open(bool serverCursorOpen) {
   FCursor.FRangeActive = false;
 }
 
-void TRemoteCursor::Close() {
+void TRemoteCursor::Close(bool, TCleanup& steps) {
+  steps.Run([this] { CloseCursor(); });
+}
+
+void TRemoteCursor::CloseCursor() {
   if (!FCursor.FQueryResult) remote::CloseCursor(Client(), Handle());
   // The server's cursor took its record lock and BLOB buffers with it.
   FCursor.FLockedRecord = 0;
@@ -325,6 +329,7 @@ void TRemoteCursor::SetRange(bool keysAreKeys, const std::uint8_t* startData,
 
 void TRemoteCursor::ResetRange() {
   SetPosition(remote::ResetRange(Client(), Handle(), FState.Position));
+  FCursor.FRangeActive = false;
 }
 
 void TRemoteCursor::SetToBegin() {
@@ -335,8 +340,9 @@ void TRemoteCursor::SetToEnd() {
   SetPosition(remote::SetToEnd(Client(), Handle(), FState.Position));
 }
 
-void TRemoteCursor::SetToRecNo(std::int32_t n) {
+bool TRemoteCursor::SetToRecNo(std::int32_t n) {
   SetPosition(remote::SetToRecNo(Client(), Handle(), FState.Position, n));
+  return true;
 }
 
 bool TRemoteCursor::SetToBookmark(const std::uint8_t* bookmark, bool nearest,
@@ -473,12 +479,17 @@ void TRemoteCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
   if (ownLock) FCursor.UnlockRecord(0, true);
 }
 
-bool TRemoteCursor::CancelRecord() {
-  return remote::CancelRecord(Client(), Handle());
+void TRemoteCursor::LockRecord(std::int32_t n) {
+  FCursor.FLockedRecord = n != 0 ? n : FCursor.FRecordId;
 }
 
-void TRemoteCursor::UnlockRecord(std::int32_t n) {
-  remote::WriteUnlockRecord(Client(), Handle(), FState.Position, n);
+void TRemoteCursor::UnlockRecord(std::int32_t n, bool localOnly) {
+  if (!localOnly) remote::WriteUnlockRecord(Client(), Handle(), FState.Position, n);
+  if (n == FCursor.FLockedRecord) FCursor.FLockedRecord = 0;
+}
+
+bool TRemoteCursor::CancelRecord() {
+  return remote::CancelRecord(Client(), Handle());
 }
 
 void TRemoteCursor::FlushBuffers(const TFlushOptions& options) {
@@ -604,7 +615,8 @@ void TRemoteCursor::FreeAllBlobs(bool all) {
 // ---- Filters ----
 
 TFilter& TRemoteCursor::AddFilter(void* callbackData, std::string_view text, TExpToken* tree,
-                                  TFilterCallback callback, TFilterOptions options) {
+                                  TFilterCallback callback, const TFilterOptions& given) {
+  TFilterOptions options = given;
   TCursorFilters& filters = FCursor.Filters();
   if (filters.Count() >= kMaxFilters) FCursor.RaiseError(QUENTO_INTERNALLIMIT);
   TTokenPtr parsed;
@@ -648,6 +660,18 @@ TFilter& TRemoteCursor::AddFilter(void* callbackData, std::string_view text, TEx
   return filters.Insert(std::move(filter));
 }
 
+void TRemoteCursor::DropFilter(TFilter* filter) {
+  FilterRequest(remote::REQUEST_DROPFILTER, filter);
+}
+
+void TRemoteCursor::ActivateFilter(TFilter* filter) {
+  FilterRequest(remote::REQUEST_ACTIVATEFILTER, filter);
+}
+
+void TRemoteCursor::DeactivateFilter(TFilter* filter) {
+  FilterRequest(remote::REQUEST_DEACTIVATEFILTER, filter);
+}
+
 void TRemoteCursor::FilterRequest(std::uint16_t code, TFilter* filter) {
   TCursorFilters& filters = FCursor.Filters();
   if (filter != nullptr && !filters.Contains(filter)) FCursor.RaiseError(QUENTO_NOSUCHFILTER);
@@ -682,9 +706,11 @@ void TRemoteCursor::FilterRequest(std::uint16_t code, TFilter* filter) {
 
 // ---- Tables ----
 
-void TRemoteCursor::CreateTable(const TTableDefinition& definition, bool replaceExisting) {
+void TRemoteCursor::CreateTable(const TTableDefinition& definition, bool replaceExisting,
+                                bool keepOpen) {
   remote::CreateTable(Client(), Handle(), FCursor.FTableName, FCursor.FInMemory, FCursor.FTemporary,
                       TableDef(definition), replaceExisting, Callbacks());
+  if (keepOpen) FCursor.Open();
 }
 
 void TRemoteCursor::DeleteTable() {
@@ -708,7 +734,7 @@ TDataHeader TRemoteCursor::GetDataHeader() {
   return header;
 }
 
-void TRemoteCursor::RestructureTable(const TTableDefinition& definition, std::int32_t lastAutoInc,
+void TRemoteCursor::RestructureTable(TTableDefinition& definition, std::int32_t lastAutoInc,
                                      bool noBackup, std::uint8_t option1, std::uint8_t option2) {
   remote::RestructureTable(Client(), Handle(), FCursor.FTableName, FCursor.FInMemory,
                            TableDef(definition), static_cast<std::uint32_t>(lastAutoInc), noBackup,

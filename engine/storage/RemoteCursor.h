@@ -1,7 +1,7 @@
-// The remote part of the table cursor: for a cursor of a remote session every operation of
-// TDataCursor that has a remote branch hands it to the cursor's TRemoteCursor, which sends one
-// request through the session's remote client (engine/remote/RemoteCalls.h) and takes what the
-// reply carries.
+// The remote part of the table cursor: for a cursor of a remote session it is the cursor's
+// backend (CursorBackend.h), and the few operations that still have an inline remote branch hand
+// that branch to it too. Each operation sends one request through the session's remote client
+// (engine/remote/RemoteCalls.h) and takes what the reply carries.
 //
 // A remote cursor attaches no shared table and opens no file: what it knows of the table and
 // its position is what the replies carried, kept here (TCursorRemoteState): the server's cursor
@@ -23,6 +23,7 @@
 
 #include "engine/base/FlushOptions.h"
 #include "engine/remote/RemoteCalls.h"
+#include "engine/storage/CursorBackend.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/FieldDesc.h"
 #include "engine/storage/FilterOptions.h"
@@ -46,12 +47,12 @@ struct TCursorRemoteState {
   TDataHeader Header{};
 };
 
-class TRemoteCursor {
+// The remote backend of the cursor (CursorBackend.h), and the remote parts of its other
+// operations.
+class TRemoteCursor final : public TCursorBackend {
  public:
   // The remote part of Cursor, which owns it.
   explicit TRemoteCursor(TDataCursor& cursor) : FCursor(cursor) {}
-  TRemoteCursor(const TRemoteCursor&) = delete;
-  TRemoteCursor& operator=(const TRemoteCursor&) = delete;
 
   // ---- State ----
   const remote::TRemotePosition& Position() const { return FState.Position; }
@@ -70,43 +71,54 @@ class TRemoteCursor {
   // ---- Life cycle ----
   // ServerCursorOpen: the server cursor was opened by REQUEST_CLONECURSOR.
   void Open(bool serverCursorOpen);
-  void Close();
-  std::unique_ptr<TDataCursor> Clone();
-  void Refresh();
-  std::uint16_t SetToCursor(TDataCursor& other);
-  void SetSuppressAutoInc(bool suppress);
+  void Open() override { Open(false); }
+  void Close(bool discardTemporary, TCleanup& steps) override;
+  std::unique_ptr<TDataCursor> Clone() override;
+  void Refresh() override;
+  std::uint16_t SetToCursor(TDataCursor& other) override;
+  void SetSuppressAutoInc(bool suppress) override;
 
   // ---- Index, keys and positioning ----
-  void SetIndexName(std::string_view name);
+  void SetIndexName(std::string_view name) override;
   bool Find(bool keysAreKeys, const std::uint8_t* data, std::int32_t fieldCount, bool nearest,
-            std::uint8_t partialLength, std::uint8_t* record);
+            std::uint8_t partialLength, std::uint8_t* record) override;
   void SetRange(bool keysAreKeys, const std::uint8_t* startData, std::int32_t startFieldCount,
-                const std::uint8_t* endData, std::int32_t endFieldCount);
-  void ResetRange();
-  void SetToBegin();
-  void SetToEnd();
-  void SetToRecNo(std::int32_t n);
-  bool SetToBookmark(const std::uint8_t* bookmark, bool nearest, bool callerHoldsAccess);
+                const std::uint8_t* endData, std::int32_t endFieldCount) override;
+  void ResetRange() override;
+  void SetToBegin() override;
+  void SetToEnd() override;
+  bool SetToRecNo(std::int32_t n) override;
+  bool SetToBookmark(const std::uint8_t* bookmark, bool nearest, bool callerHoldsAccess) override;
+  // The numbers of the last reply's position.
+  std::int32_t GetRecNo() override { return FState.Position.SequenceNumber; }
+  std::int32_t GetRecordID() const override { return FState.Position.RecordId; }
+  std::int32_t GetRecordCount() const override { return FState.Position.RecordCount; }
   // The key bytes sent for Data: Data itself when it holds keys, else the key built from it.
   std::string Key(bool keysAreKeys, const std::uint8_t* data) const;
 
   // ---- Records and locks ----
-  std::uint16_t GetCurrentRecord(std::uint8_t* data, bool lock);
-  std::uint16_t StepRecord(std::uint8_t* data, bool forward);
-  std::uint16_t CloneCurrentRecord(std::uint8_t* data);
-  std::uint16_t ReadRecordBlock(std::int32_t& count, std::uint8_t* buffer);
-  void AppendRecord(std::uint8_t* data, bool reposition);
-  void ModifyRecord(std::uint8_t* data, bool unlock, bool reposition);
-  void DeleteRecord(const std::uint8_t* data, bool reposition);
+  std::uint16_t GetCurrentRecord(std::uint8_t* data, bool lock) override;
+  std::uint16_t GetNextRecord(std::uint8_t* data) override { return StepRecord(data, true); }
+  std::uint16_t GetPriorRecord(std::uint8_t* data) override { return StepRecord(data, false); }
+  std::uint16_t CloneCurrentRecord(std::uint8_t* data) override;
+  std::uint16_t ReadRecordBlock(std::int32_t& count, std::uint8_t* buffer) override;
+  void AppendRecord(std::uint8_t* data, bool reposition) override;
+  void ModifyRecord(std::uint8_t* data, bool unlock, bool reposition) override;
+  void DeleteRecord(const std::uint8_t* data, bool reposition) override;
+  // The server took the lock with GetCurrentRecord: the cursor only notes N as its locked
+  // record.
+  void LockRecord(std::int32_t n) override;
+  // Sends the unlock unless LocalOnly (the server released it with the request that ended the
+  // edit).
+  void UnlockRecord(std::int32_t n, bool localOnly) override;
   // Whether the server took the cancel (and released the edit's lock with it).
-  bool CancelRecord();
-  void UnlockRecord(std::int32_t n);
-  void FlushBuffers(const TFlushOptions& options);
+  bool CancelRecord() override;
+  void FlushBuffers(const TFlushOptions& options) override;
 
   // ---- Index definitions and text-index parameters ----
-  void AddIndex(const TIndexDesc& desc);
-  void DeleteIndex(std::string_view name, bool compact);
-  void LoadTextIndexParams();
+  void AddIndex(const TIndexDesc& desc) override;
+  void DeleteIndex(std::string_view name, bool compact) override;
+  void LoadTextIndexParams() override;
 
   // ---- BLOBs ----
   // Whether BLOBs travel whole (servers of 31100 on): the cursor's buffers serve the BLOB
@@ -143,21 +155,29 @@ class TRemoteCursor {
 
   // ---- Filters ----
   TFilter& AddFilter(void* callbackData, std::string_view text, TExpToken* tree,
-                     TFilterCallback callback, TFilterOptions options);
+                     TFilterCallback callback, const TFilterOptions& options) override;
+  void DropFilter(TFilter* filter) override;
+  void ActivateFilter(TFilter* filter) override;
+  void DeactivateFilter(TFilter* filter) override;
+
+  // ---- Tables ----
+  void CreateTable(const TTableDefinition& definition, bool replaceExisting,
+                   bool keepOpen) override;
+  void DeleteTable() override;
+  void RenameTable(std::string_view newName) override;
+  void EmptyTable() override;
+  TDataHeader GetDataHeader() override;
+  // The server does the work, asking the data-loss callback through the cursor's callbacks.
+  void RestructureTable(TTableDefinition& definition, std::int32_t lastAutoInc, bool noBackup,
+                        std::uint8_t option1, std::uint8_t option2) override;
+
+ private:
+  std::uint16_t StepRecord(std::uint8_t* data, bool forward);
+  // Close's request and the reset of what the replies left in the cursor.
+  void CloseCursor();
   // Code: REQUEST_DROPFILTER, REQUEST_ACTIVATEFILTER or REQUEST_DEACTIVATEFILTER.
   void FilterRequest(std::uint16_t code, TFilter* filter);
 
-  // ---- Tables ----
-  void CreateTable(const TTableDefinition& definition, bool replaceExisting);
-  void DeleteTable();
-  void RenameTable(std::string_view newName);
-  void EmptyTable();
-  TDataHeader GetDataHeader();
-  // The server does the work, asking the data-loss callback through the cursor's callbacks.
-  void RestructureTable(const TTableDefinition& definition, std::int32_t lastAutoInc, bool noBackup,
-                        std::uint8_t option1, std::uint8_t option2);
-
- private:
   TDataCursor& FCursor;
   TCursorRemoteState FState;
 };

@@ -719,10 +719,11 @@ void TCursorTableDefs::RestructureTable(TTableDefinition definition, std::int32_
   if (!FExclusive) RaiseError(QUENTO_NEEDEXCLACCESS);
   CheckWritable();
   CheckTableDefinition(definition, lastAutoInc);
-  if (IsRemote()) {
-    Remote().RestructureTable(definition, lastAutoInc, noBackup, option1, option2);
-    return;
-  }
+  Self().Backend().RestructureTable(definition, lastAutoInc, noBackup, option1, option2);
+}
+
+void TCursorTableDefs::RestructureTableLocal(TTableDefinition& definition, std::int32_t lastAutoInc,
+                                             bool noBackup) {
   // A transaction would keep the rebuilt files' writes in memory and the old files open until
   // its end, while the swap renames them at once.
   if (FDirectory.InTransaction()) RaiseError(QUENTO_OSEACCES, {}, {}, "a transaction is open");

@@ -186,18 +186,28 @@ TEST_F(ConmutacionTest, KeptTotalsAreReadOnceAndLetGo) {
   Proceso2();
   const std::string fila =
       "select E1TotalesEtapaTroncal_ix from InfoCX where idProyecto=900 and IdCentral='CAP02'";
+  const std::string senal =
+      "select E1Senalizacion from InfoCX where idProyecto=900 and IdCentral='CAP02'";
   client::TCXData& cx = modulos_->CXData();
   cx.RetenerTotales(kProyecto);
   cx.PrepararInfoCX(kProyecto, "76001");
   const std::string antes = Valor(fila);
+  const std::string senalAntes = Valor(senal);
   Ejecutar("update infoE1iX set E1=E1+100 where idProyecto=900 and idCentralOrigen='CAP02'");
+  Ejecutar(
+      "update InfoTRCX set E1Senalizacion=E1Senalizacion+7 where idProyecto=900 and "
+      "idCentral='CAP02'");
   cx.PrepararInfoCX(kProyecto, "76001");
   EXPECT_EQ(Valor(fila), antes);
+  EXPECT_EQ(Valor(senal), senalAntes);
   cx.SoltarTotales();
   cx.PrepararInfoCX(kProyecto, "76001");
   EXPECT_EQ(Valor(fila), Valor("select sum(E1) from infoE1iX where idProyecto=900 and "
                                "idCentralOrigen='CAP02'"));
   EXPECT_NE(Valor(fila), antes);
+  EXPECT_EQ(Valor(senal), Valor("select E1Senalizacion from InfoTRCX where idProyecto=900 and "
+                                "idCentral='CAP02'"));
+  EXPECT_NE(Valor(senal), senalAntes);
 }
 
 TEST_F(ConmutacionTest, AnExchangeWithoutAnEquivalentModelTakesTheDefault) {

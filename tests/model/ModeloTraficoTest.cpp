@@ -17,6 +17,7 @@
 #include "client/model/core/shared/Aritmetica.h"
 #include "client/model/core/traffic/DistribucionMinutos.h"
 #include "client/model/data/CXData.h"
+#include "client/model/data/ConsultasModelo.h"
 #include "client/model/data/IXData.h"
 #include "client/model/data/MINData.h"
 #include "client/model/data/TRData.h"
@@ -278,7 +279,8 @@ TEST_F(ModeloTraficoTest, AMatrixWriteThatFailsHalfWayLeavesThePreviousRowsWhole
 }
 
 // The seventeen totals the cost steps read, each against a small project of its own whose rows
-// carry powers of two, so that every sum names the rows it took. Operator 91 has an exchange
+// carry powers of two, so that every sum names the rows it took; the network's four read with
+// the rows of infoMPP alike. Operator 91 has an exchange
 // "NOR01" of class "IX" that must not be mistaken for the network's; "TMP01" has no class.
 TEST_F(ModeloTraficoTest, TotalsQueriesSumTheirRows) {
   struct Nodo {
@@ -381,11 +383,23 @@ TEST_F(ModeloTraficoTest, TotalsQueriesSumTheirRows) {
     EXPECT_EQ(r.Campos, std::vector<std::string>{c.campo}) << r.Sql;
     EXPECT_DOUBLE_EQ(static_cast<double>(r.Valor), c.total) << r.Sql;
   }
-  const client::TTotalesTrafico red = tr.TotalesRed(950);
+  // The network's four totals read with the project's rows in one pass give the same sums.
+  platform::ClientQuery infoMPP;
+  client::DefinirConsultaModelo(*def_, infoMPP, "infoMPP",
+                                "select * from infoMPP where idProyecto=:idProyecto");
+  struct Soltar {
+    client::TDefDataX& def;
+    platform::ClientQuery& q;
+    ~Soltar() { def.Soltar(q); }
+  } soltar{*def_, infoMPP};
+  std::map<std::pair<std::string, std::string>, long double> porPar;
+  const client::TTotalesTrafico red = client::LeerTraficoRed(*def_, infoMPP, 950, porPar);
   EXPECT_EQ(red.OrigIX, 8 + 32);
   EXPECT_EQ(red.TermIX, 16);
   EXPECT_EQ(red.Local, 1 + 64);
   EXPECT_EQ(red.LE, 2 + 4 + 256);
+  EXPECT_EQ(porPar.size(), 8u);
+  EXPECT_EQ((porPar[{"NOR01", "IXIX001"}]), 32);
   EXPECT_THROW(tr.ConsultarTotal("MinTotalMEorig", 950, "CAP02"), std::invalid_argument);
   limpiar();
 }

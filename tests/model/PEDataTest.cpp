@@ -3,11 +3,20 @@
 // (process 0) and its InfoPE rows with their aerial percentages (the first steps of process 1).
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "ModelFixture.h"
 #include "client/model/core/shared/Aritmetica.h"
 #include "client/model/data/PEData.h"
 
 namespace {
+
+// Runs its function when it goes: what a test changed in the suite's installation put back.
+struct AlSalir {
+  std::function<void()> Hacer;
+  ~AlSalir() { Hacer(); }
+};
 
 class PEDataTest : public test::ModelServerTest {
  protected:
@@ -63,6 +72,23 @@ TEST_F(PEDataTest, LookupsTakeTheSmallestScaleAtOrAboveAndNothingAboveTheLargest
   EXPECT_EQ(modulos_->PEData().ObtenerItemCamara(7), "CAMARA-C4");
   EXPECT_EQ(modulos_->PEData().ObtenerItemCamara(49), "");
   EXPECT_FALSE(modulos_->PEData().BuscarTipif.Active());
+}
+
+TEST_F(PEDataTest, DuringARunEachLookupIsAskedOnceByItsExactParameters) {
+  client::TPEData& pe = modulos_->PEData();
+  const AlSalir restaurar{
+      [this] { Ejecutar("update Bastidores set Tamano=1000 where Escala=1000"); }};
+  {
+    const client::TPEData::TRecordarBusquedas recordar(pe);
+    EXPECT_EQ(pe.ObtenerTamanoBastidor(1000), 1000);
+    Ejecutar("update Bastidores set Tamano=1234 where Escala=1000");
+    EXPECT_EQ(pe.ObtenerTamanoBastidor(1000), 1000);  // the answer kept
+    // Another scale, however close, and another kind of network are new questions.
+    EXPECT_EQ(pe.ObtenerTamanoBastidor(999.9999999999L), 1234);
+    EXPECT_EQ(pe.ObtenerTipificacion("D", 1, 35), 41);
+    EXPECT_EQ(pe.ObtenerTipificacion("S", 2, 35), 42);
+  }
+  EXPECT_EQ(pe.ObtenerTamanoBastidor(1000), 1234);  // after the run, asked again
 }
 
 TEST_F(PEDataTest, SpecificationsByNetworkTypeAndTheDefaultsOfNewRows) {
@@ -230,6 +256,43 @@ TEST_F(PEDataTest, InfoPEHasOneRowPerExchangeWithItsSubscribersOnStripsAndBoxes)
             "90");
   EXPECT_EQ(Valor("select CantLineas from InfoRED where idProyecto=900 and idLocalidad='76002'"),
             "0");
+}
+
+TEST_F(PEDataTest, LoopsOfAnExchangeOfAnotherLocalityTakeItsLinesButNotTheLocalitysTotals) {
+  // Primary loops of 76002 that name CAP01 (of 76001) in other letters.
+  const AlSalir restaurar{[this] {
+    for (const char* tabla : {"Bucles", "InfoPRIM", "InfoPRIM_A", "InfoPE"})
+      Ejecutar(std::string("delete from ") + tabla + " where idProyecto=900 and IdCentral='cap01'");
+  }};
+  Ejecutar(
+      "INSERT INTO Bucles (idProyecto, IdCentral, TipoRed, TipoElementoOrig, IdElementoOrig, "
+      "TipoElementoDest, IdElementoDest, IdOperador, idRed, IdLocalidad, Calibre, Capacidad, "
+      "CapacidadSecundaria, ValorBucle, Distancia, ParesMetro, TipoRedPE) VALUES (900, 'cap01', "
+      "'P', 'X', 'cap01', 'A', 'A-cap01-01', 90, 1, '76002', 0.4, 1200, 1400, 500.0, 1000.0, "
+      "1200000.0, 1)");
+  Preparar("76002");
+  modulos_->PEData().TotalizarInfoRED(kProyecto, "76002");
+  EXPECT_EQ(Cuantas("InfoPE", "76002"), "2");
+  const struct {
+    const char* Central;
+    const char* Columna;
+    const char* Valor;
+  } casos[] = {
+      {"cap01", "CantLineas", "24000"},  // CAP01's
+      {"cap01", "CantAbonadosEnServicio", "20000"},
+      {"cap01", "CapacidadPrim", "1200"},
+      {"NOR01", "CantLineas", "3000"},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(De("InfoPE", c.Columna,
+                 std::string("idLocalidad='76002' and idCentral='") + c.Central + "'"),
+              c.Valor)
+        << c.Central << " " << c.Columna;
+  }
+  // The locality's lines are those of its own exchanges; its loops' sums take in CAP01's.
+  EXPECT_EQ(De("InfoRED", "CantLineas", "idLocalidad='76002'"), "3000");
+  EXPECT_EQ(De("InfoRED", "CapacidadPrim", "idLocalidad='76002'"),
+            De("InfoPE", "sum(CapacidadPrim)", "idLocalidad='76002'"));
 }
 
 TEST_F(PEDataTest, AerialPercentagesAndAMissingSpecificationThatWritesNothing) {

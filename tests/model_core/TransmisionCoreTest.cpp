@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -350,14 +353,16 @@ TEST(TransmisionCoreTest, MainPathsRoutesAndLoads) {
   EXPECT_EQ(t.Enlaces[0].idNodoInicial, "L1");
   EXPECT_EQ(t.Enlaces[0].idEnlace, -1);
 
-  client::TCargasRed cargas;
-  cargas.E1 = {{9, "C2", "C3", "C2", "C3", "LS", "LS", 3},
-               {9, "C2", "C1", "C2", "C1", "LS", "TS", 2}};
-  cargas.MEMIN[{"C2", "C3"}] = 100;
-  cargas.MEMIN[{"C3", "C2"}] = 50;
-  const std::vector<client::TTramoRed> caminos = client::CalcularCaminos(
-      pares, principal, red.enlaces, t, red.centrales, cargas,
-      [](const std::string&, const std::string&) { return std::string("Z"); });
+  client::TValoresPorPar e1ix, memin, mexmin;
+  memin.Poner("C2", "C3", 100);
+  memin.Poner("C3", "C2", 50);
+  for (client::TValoresPorPar* v : {&e1ix, &memin, &mexmin}) v->Cerrar();
+  client::TCaminosRed rutas(pares, principal, red.enlaces, t, red.centrales,
+                            [](const std::string&, const std::string&) { return "Z"; });
+  for (const client::TFilaE1& f : std::vector<client::TFilaE1>{
+           {9, "C2", "C3", "C2", "C3", "LS", "LS", 3}, {9, "C2", "C1", "C2", "C1", "LS", "TS", 2}})
+    rutas.Cargar(f, e1ix, memin, mexmin);
+  const std::vector<client::TTramoRed> caminos = rutas.Terminar(t);
   // L2 to L3 meets L3's path at R: link 1 up, link 3 down; L2 to L1 carries 2 + 1 E1.
   std::vector<std::string> filas;
   for (const client::TTramoRed& c : caminos)
@@ -381,11 +386,90 @@ TEST(TransmisionCoreTest, LinkCyclesEndWithANamedError) {
   const std::vector<client::TEnlaceTX> ciclo = {
       {1, "FIBRA", "L2", "A", 1}, {2, "FIBRA", "A", "B", 1}, {3, "FIBRA", "B", "A", 1}};
   EXPECT_THROW(client::CalcularTrayectos({"L2"}, "L1", "L1", ciclo), ECalculo);
-  client::TTrayectos vacio;
-  EXPECT_THROW(
-      client::CalcularCaminos({{"L2", "L1"}}, "L1", ciclo, vacio, {}, {},
-                              [](const std::string&, const std::string&) { return std::string(); }),
-      ECalculo);
+  EXPECT_THROW(client::TCaminosRed({{"L2", "L1"}}, "L1", ciclo, {}, {},
+                                   [](const std::string&, const std::string&) { return ""; }),
+               ECalculo);
+}
+
+TEST(TransmisionCoreTest, PairValuesByDirectionTheLaterKept) {
+  client::TValoresPorPar v;
+  v.Poner("A", "B", 1);
+  v.Poner("B", "A", 2);
+  v.Poner("A", "B", 3);
+  EXPECT_THROW(v.Valor("A", "B"), std::logic_error);
+  v.Cerrar();
+  EXPECT_EQ(v.Valor("A", "B"), 3);
+  EXPECT_EQ(v.Valor("B", "A"), 2);
+  EXPECT_EQ(v.Valor("A", "A"), std::nullopt);
+  EXPECT_EQ(v.Valor("A", "C"), std::nullopt);
+  EXPECT_THROW(v.Poner("C", "A", 4), std::logic_error);
+}
+
+// The loads the routes of L2 take from InfoE1 rows given in turn: each loaded route row with
+// its E1, E1ix, minutes and interconnection minutes.
+TEST(TransmisionCoreTest, RouteLoadsFromTheRowsInTheirOrder) {
+  RedRegional red;
+  // A remote unit of L2 hanging from the principal's tandem.
+  client::TCentral rsu;
+  rsu.idOperador = 9;
+  rsu.idCentral = "C5";
+  rsu.idLocalidad = "L2";
+  rsu.ClaseCentral = "RSU";
+  rsu.idCentralSuperior = "C1";
+  red.centrales.push_back(rsu);
+  const client::TTrayectos base = client::CalcularTrayectos({"L2", "L3"}, "L1", "L1", red.enlaces);
+  client::TValoresPorPar e1ix, memin, mexmin;
+  e1ix.Poner("C2", "C3", 0.123456);
+  memin.Poner("C2", "C3", 1.00004);
+  memin.Poner("C3", "C2", 2.00006);
+  mexmin.Poner("C3", "C2", 5);
+  for (client::TValoresPorPar* v : {&e1ix, &memin, &mexmin}) v->Cerrar();
+  using Filas = std::vector<client::TFilaE1>;
+  const struct {
+    const char* caso;
+    Filas filas;
+    std::vector<std::string> cargados;
+  } casos[] = {
+      {"a local exchange's uplink to its superior carries one E1 more",
+       {{9, "C2", "C1", "C2", "C1", "LS", "TS", 2}},
+       {"L2L1 L2-R 3/0/0/0", "L2L1 R-L1 3/0/0/0"}},
+      {"a remote unit's does not",
+       {{9, "C5", "C1", "C5", "C1", "RSU", "TS", 2}},
+       {"L2L1 L2-R 2/0/0/0", "L2L1 R-L1 2/0/0/0"}},
+      {"E1ix and minutes of both directions at four decimals",
+       {{9, "C2", "C3", "C2", "C3", "LS", "LS", 1}},
+       {"L2L3 L2-R 1/0.1235/3.0001000000000002/5", "L2L3 L3-R 1/0.1235/3.0001000000000002/5"}},
+      {"the E1 add up in the order the rows come",
+       {{9, "N1", "N2", "C2", "C3", "LS", "LS", 0.1},
+        {9, "N3", "N4", "C2", "C3", "LS", "LS", 0.2},
+        {9, "N5", "N6", "C2", "C3", "LS", "LS", 0.3}},
+       {"L2L3 L2-R 0.60000000000000009/0/0/0", "L2L3 L3-R 0.60000000000000009/0/0/0"}},
+      {"rows without E1, of interconnection or of unknown exchanges load nothing",
+       {{9, "C2", "C3", "C2", "C3", "LS", "LS", 0},
+        {9, "C2", "C3", "C2", "C3", "IX", "LS", 4},
+        {9, "C2", "C3", "C2", "C3", "LS", "IX", 4},
+        {8, "C2", "C3", "C2", "C3", "LS", "LS", 4},
+        {9, "C2", "C9", "C2", "C9", "LS", "LS", 4}},
+       {}},
+      {"a pair without a route loads nothing", {{9, "C3", "C2", "C3", "C2", "LS", "LS", 4}}, {}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    client::TTrayectos t = base;
+    client::TCaminosRed rutas({{"L2", "L1"}, {"L2", "L3"}}, "L1", red.enlaces, t, red.centrales,
+                              [](const std::string& a, const std::string& b) { return a + b; });
+    for (const client::TFilaE1& f : c.filas) rutas.Cargar(f, e1ix, memin, mexmin);
+    std::vector<std::string> cargados;
+    for (const client::TTramoRed& r : rutas.Terminar(t)) {
+      EXPECT_EQ(r.idZona, r.idLocalidadOrigen + r.idLocalidadDestino);
+      char cargas[160];
+      std::snprintf(cargas, sizeof cargas, "%.17g/%.17g/%.17g/%.17g", r.E1, r.E1ix, r.Minutos,
+                    r.MinutosIX);
+      cargados.push_back(r.idLocalidadOrigen + r.idLocalidadDestino + " " + r.idNodoInicial + "-" +
+                         r.idNodoFinal + " " + cargas);
+    }
+    EXPECT_EQ(cargados, c.cargados);
+  }
 }
 
 TEST(TransmisionCoreTest, NodesNeedTheirRepeaters) {

@@ -232,6 +232,8 @@ bool TCalculoGlobal::Ejecutar() {
 void TCalculoGlobal::Correr() {
   // No process changes the prices: each is asked of the server once in the run.
   const TDefDataX::TRecordarPrecios precios(def_);
+  // Nor the scales of the outside plant's lookups.
+  const TPEData::TRecordarBusquedas busquedas(modulos_.PEData());
   Duraciones.fill(0.0);
   corrio_.fill(false);
   inconcluso_.fill(false);

@@ -145,10 +145,18 @@ struct TCXData::TSumasCX {
     TSumaPorCentral TotalesIX{TSumaPar::SinLocal, TLadoIX::Destino};  // E1TotalesIX
   };
 
+  // The signalling E1 and BHCA of each exchange in InfoTRCX.
+  struct TSenal {
+    platform::Value E1Senalizacion, BHCA;
+  };
+  using TSenales = std::unordered_map<std::string, TSenal>;
+
   TDefDataX& def;
   std::int32_t Proyecto;
   std::optional<TTrafico> trafico;
   std::optional<TE1> e1;
+  std::optional<TSenales> senales;
+  std::optional<TEspecificacionesCX> especificaciones;
 
   const TTrafico& Trafico() {
     if (!trafico) {
@@ -166,6 +174,19 @@ struct TCXData::TSumasCX {
       e1 = std::move(t);
     }
     return *e1;
+  }
+  // `infoTRCX` is the module's query of the project's rows.
+  const TSenales& Senales(platform::ClientQuery& infoTRCX) {
+    if (!senales) {
+      CerrarAlSalir cerrar{&infoTRCX};
+      AbrirConProyecto(infoTRCX, Proyecto);
+      TSenales s;
+      for (infoTRCX.First(); !infoTRCX.Eof(); infoTRCX.Next())
+        s[Texto(infoTRCX, "idCentral")] = {infoTRCX.FieldValue("E1Senalizacion"),
+                                           infoTRCX.FieldValue("BHCA")};
+      senales = std::move(s);
+    }
+    return *senales;
   }
 };
 
@@ -341,7 +362,7 @@ TCXData::TCXData(TDefDataX& def)
   DefinirConsultaModelo(def, qryInfoTRCX, "qryInfoTRCX",
                         "select idCentral, E1Senalizacion, BHCA from InfoTRCX where "
                         "idProyecto=:idProyecto");
-  DefinirInfoRED(def, InfoRED, InfoREDproy);
+  DefinirInfoRED(def, InfoRED, InfoREDproy, true);
 }
 
 TCXData::~TCXData() {
@@ -389,8 +410,8 @@ bool TCXData::CentralesDe(std::int32_t idOperador, std::int32_t idRed) {
          Centrales.ParamByName("idRed").GetValue().ToInt64() == idRed;
 }
 
-std::vector<TCentral> TCXData::ListaCentrales() {
-  return LeerCentrales(Centrales);
+std::vector<TCentral> TCXData::ListaCentrales(const TIncluirCentral& incluir) {
+  return LeerCentrales(Centrales, incluir);
 }
 
 std::vector<TCentral> TCXData::CentralesPorNumLinea() {
@@ -681,12 +702,12 @@ void TCXData::AbrirInfoCX(std::int32_t idProyecto, const std::string& idLocalida
 
 TCXData::TSumasCX& TCXData::Sumas(std::int32_t idProyecto, std::unique_ptr<TSumasCX>& propias) {
   if (retenidas_ && retenidas_->Proyecto == idProyecto) return *retenidas_;
-  propias.reset(new TSumasCX{def_, idProyecto, {}, {}});
+  propias.reset(new TSumasCX{def_, idProyecto, {}, {}, {}, {}});
   return *propias;
 }
 
 void TCXData::RetenerTotales(std::int32_t idProyecto) {
-  retenidas_.reset(new TSumasCX{def_, idProyecto, {}, {}});
+  retenidas_.reset(new TSumasCX{def_, idProyecto, {}, {}, {}, {}});
 }
 
 void TCXData::SoltarTotales() {
@@ -695,23 +716,17 @@ void TCXData::SoltarTotales() {
 
 void TCXData::PrepararInfoCX(std::int32_t idProyecto, const std::string& idLocalidad) {
   TCursorEspera espera;
-  CerrarAlSalir cerrar{&qryBuscarInfoCX, &qryInsInfoCX, &qryInfoTRCX};
+  CerrarAlSalir cerrar{&qryBuscarInfoCX, &qryInsInfoCX};
   std::unique_ptr<TSumasCX> propias;
-  const TSumasCX::TE1& e1 = Sumas(idProyecto, propias).E1();
+  TSumasCX& sumas = Sumas(idProyecto, propias);
+  const TSumasCX::TE1& e1 = sumas.E1();
   for (platform::ClientQuery* q : {&qryBlanqInfoCX, &qryBuscarInfoCX}) {
     if (q->Active()) q->Close();
     q->ParamByName("idProyecto").SetAsInteger(idProyecto);
     q->ParamByName("idLocalidadActual").SetAsString(idLocalidad);
   }
   qryBuscarInfoCX.Open();
-  AbrirConProyecto(qryInfoTRCX, idProyecto);
-  struct TSenal {
-    platform::Value E1Senalizacion, BHCA;
-  };
-  std::unordered_map<std::string, TSenal> senales;
-  for (qryInfoTRCX.First(); !qryInfoTRCX.Eof(); qryInfoTRCX.Next())
-    senales[Texto(qryInfoTRCX, "idCentral")] = {qryInfoTRCX.FieldValue("E1Senalizacion"),
-                                                qryInfoTRCX.FieldValue("BHCA")};
+  const TSumasCX::TSenales& senales = sumas.Senales(qryInfoTRCX);
 
   AbrirEscritura(qryInsInfoCX);
   platform::ClientQuery& fuente = qryBuscarInfoCX;
@@ -758,9 +773,10 @@ void TCXData::DimensionarCentrales(std::int32_t idProyecto, const std::string& i
   TCursorEspera espera;
   CerrarAlSalir cerrar{&InfoCX, &BuscarEspecCentrales, &BuscarRectificadores, &BuscarSelec};
   const TParametrosCX p = ParametrosCX();
-  const TEspecificacionesCX e = LeerEspecificaciones();
   std::unique_ptr<TSumasCX> propias;
   TSumasCX& sumas = Sumas(idProyecto, propias);
+  if (!sumas.especificaciones) sumas.especificaciones = LeerEspecificaciones();
+  const TEspecificacionesCX& e = *sumas.especificaciones;
   TBuscarCXServidor buscar(*this, def_, BuscarEspecCentrales, BuscarRectificadores,
                            [&sumas](const std::string& idCentral) {
                              const TSumasCX::TTrafico& t = sumas.Trafico();
@@ -785,9 +801,10 @@ void TCXData::AcumularE1RSU(std::int32_t idProyecto) {
   TCursorEspera espera;
   CerrarAlSalir cerrar{&InfoCXproy, &BuscarEspecCentrales, &BuscarSelec};
   const TParametrosCX p = ParametrosCX();
-  const TEspecificacionesCX e = LeerEspecificaciones();
   std::unique_ptr<TSumasCX> propias;
   TSumasCX& sumas = Sumas(idProyecto, propias);
+  if (!sumas.especificaciones) sumas.especificaciones = LeerEspecificaciones();
+  const TEspecificacionesCX& e = *sumas.especificaciones;
   TBuscarCXServidor buscar(*this, def_, BuscarEspecCentrales, BuscarRectificadores,
                            [&sumas](const std::string& idCentral) {
                              const TSumasCX::TTrafico& t = sumas.Trafico();
@@ -837,7 +854,10 @@ void TCXData::CostearCentrales(std::int32_t idProyecto, const std::string& idLoc
 
   // The locality's building and land investment is computed again here; the project's row only
   // takes each locality's buildings, as the investment totals rebuild it for the whole project.
-  AbrirConProyecto(infoRED, idProyecto);
+  if (infoRED.Active()) infoRED.Close();
+  infoRED.ParamByName("idProyecto").SetAsInteger(idProyecto);
+  infoRED.ParamByName("idLocalidadActual").SetAsString(idLocalidad);
+  infoRED.Open();
   const auto filaLocalidad = [&] {
     return infoRED.Locate("idProyecto;idLocalidad", {idProyecto, idLocalidad});
   };

@@ -36,6 +36,7 @@
 #include "client/model/core/interconnection/Zonas.h"
 #include "client/model/core/shared/NodosRed.h"
 #include "client/model/core/switching/DimensionamientoCentrales.h"
+#include "client/model/data/ConsultasModelo.h"
 #include "client/model/data/CostLedger.h"
 #include "platform/memtable/MemTable.h"
 #include "platform/net/ClientQuery.h"
@@ -69,8 +70,8 @@ class TCXData {
   bool CentralesAbiertas() const { return Centrales.Active(); }
   // Whether Centrales is open for that operator and network.
   bool CentralesDe(std::int32_t idOperador, std::int32_t idRed);
-  // The exchanges of Centrales in its order (it must be open).
-  std::vector<TCentral> ListaCentrales();
+  // The exchanges of Centrales in its order (it must be open); with `incluir`, only those it takes.
+  std::vector<TCentral> ListaCentrales(const TIncluirCentral& incluir = {});
   // The exchanges of Centrales in the order "idOperador;NumLinea;idCentral" (the order
   // "idOperador;idCentral" is set back however it ends).
   std::vector<TCentral> CentralesPorNumLinea();
@@ -130,10 +131,11 @@ class TCXData {
     std::string idItemEdificio;
   };
   std::vector<TEdificioCentral> EdificiosCentrales(std::int32_t idProyecto);
-  // The exchanges' traffic (infoMPP) and E1 totals (InfoE1, infoE1iX) the steps above read:
-  // after RetenerTotales, each table is read once, the first time a step needs it, and its sums
-  // kept for every exchange until SoltarTotales (the global calculation keeps them through
-  // process 3, which changes none of those tables). Otherwise every step reads them anew.
+  // The exchanges' traffic (infoMPP), E1 totals (InfoE1, infoE1iX) and signalling (InfoTRCX),
+  // and the switching Espec rows, that the steps above read: after RetenerTotales, each table is
+  // read once, the first time a step needs it, and what it gives kept for every exchange until
+  // SoltarTotales (the global calculation keeps them through process 3, which changes none of
+  // those tables). Otherwise every step reads them anew.
   void RetenerTotales(std::int32_t idProyecto);
   void SoltarTotales();
   // The item of the smallest switching matrix of the component, subcomponent and model with at

@@ -18,10 +18,11 @@ void DefinirConsultaModelo(TDefDataX& def, platform::ClientQuery& query, const c
 }
 
 void DefinirInfoRED(TDefDataX& def, platform::ClientQuery& infoRED,
-                    platform::ClientQuery& infoREDproy) {
+                    platform::ClientQuery& infoREDproy, bool deUnaLocalidad) {
   DefinirConsultaModelo(def, infoRED, "InfoRED",
-                        "select * from InfoRED i where i.idProyecto=:idProyecto", "infoRED",
-                        "idProyecto;idLocalidad");
+                        std::string("select * from InfoRED i where i.idProyecto=:idProyecto") +
+                            (deUnaLocalidad ? " and i.idLocalidad=:idLocalidadActual" : ""),
+                        "infoRED", "idProyecto;idLocalidad");
   DefinirConsultaModelo(def, infoREDproy, "InfoREDproy",
                         "Select * from InfoREDproy where idProyecto=:idProyecto", "InfoREDproy",
                         "idProyecto");
@@ -121,16 +122,20 @@ long double ParametroModelo(TDefDataX& def, const char* campo) {
   return Numero(def.qryParametros, campo);
 }
 
-std::vector<TCentral> LeerCentrales(platform::DataSet& ds) {
+std::vector<TCentral> LeerCentrales(platform::DataSet& ds, const TIncluirCentral& incluir) {
   std::vector<TCentral> centrales;
   const platform::Bookmark donde = ds.GetBookmark();
   ds.DisableControls();
-  for (ds.First(); !ds.Eof(); ds.Next()) {
+  ds.First();
+  const platform::Field& central = ds.FieldByName("IdCentral");
+  const platform::Field& localidad = ds.FieldByName("IdLocalidad");
+  for (; !ds.Eof(); ds.Next()) {
     TCentral c;
+    c.idCentral = central.AsString();
+    c.idLocalidad = localidad.AsString();
+    if (incluir && !incluir(c.idCentral, c.idLocalidad)) continue;
     c.idOperador = static_cast<std::int32_t>(Entero(ds, "IdOperador"));
     c.idRed = static_cast<std::int32_t>(Entero(ds, "idRed"));
-    c.idCentral = Texto(ds, "IdCentral");
-    c.idLocalidad = Texto(ds, "IdLocalidad");
     c.Descripcion = Texto(ds, "Descripcion");
     c.ClaseCentral = Texto(ds, "ClaseCentral");
     c.idCentralSuperior = Texto(ds, "idCentralSuperior");

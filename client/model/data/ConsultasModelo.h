@@ -28,9 +28,10 @@ void DefinirConsultaModelo(TDefDataX& def, platform::ClientQuery& query, const c
 
 // The project's network totals: InfoRED, its rows per locality (index and key
 // idProyecto;idLocalidad), and InfoREDproy, its one row (index and key idProyecto), as the
-// modules that add to them both define them.
+// modules that add to them both define them. With `deUnaLocalidad`, InfoRED holds only the row
+// of the locality :idLocalidadActual.
 void DefinirInfoRED(TDefDataX& def, platform::ClientQuery& infoRED,
-                    platform::ClientQuery& infoREDproy);
+                    platform::ClientQuery& infoREDproy, bool deUnaLocalidad = false);
 
 // A writer: a query over `tabla` that opens with its fields and no rows, whose appended rows are
 // written back all or nothing.
@@ -75,8 +76,14 @@ void AbrirConProyecto(platform::ClientQuery& query, std::int32_t idProyecto);
 // The integer parameter idProyecto set on a statement, closed first.
 void ProyectoDe(platform::ClientQuery& statement, std::int32_t idProyecto);
 
-// The rows of an open Centrales dataset in its current order (the position is kept).
-std::vector<TCentral> LeerCentrales(platform::DataSet& centrales);
+// Whether LeerCentrales takes an exchange, from its idCentral and idLocalidad.
+using TIncluirCentral =
+    std::function<bool(const std::string& idCentral, const std::string& idLocalidad)>;
+
+// The rows of an open Centrales dataset in its current order (the position is kept); with
+// `incluir`, only those it takes (the others are not read further).
+std::vector<TCentral> LeerCentrales(platform::DataSet& centrales,
+                                    const TIncluirCentral& incluir = {});
 
 // A model parameter of the current row of TDefDataX::qryParametros (opened when closed); 0 for
 // NULL.

@@ -29,7 +29,7 @@ constexpr const char* kEntreCentrales =
 
 }  // namespace
 
-TMINData::TMINData(TDefDataX& def, TCXData& cx, TTRData& tr) : def_(def), cx_(cx), tr_(tr) {
+TMINData::TMINData(TDefDataX& def, TCXData& cx) : def_(def), cx_(cx) {
   DefinirConsultaModelo(def, MnH1, "MnH1", "select * from MnH1 where idProyecto=:idProyecto",
                         "MnH1", "idProyecto;idOperador;idRed");
   MnH1.AddIndex("PorRed", "idProyecto;idOperador;idRed");
@@ -141,12 +141,7 @@ platform::ClientQuery& TMINData::AbrirMnH1(std::int32_t idProyecto) {
 
 void TMINData::GenerarInfoMIN(std::int32_t idProyecto) {
   std::map<std::pair<std::string, std::string>, long double> trafico;
-  LeerConProyecto(qryInfoMPP, idProyecto, {"idNodoOrigen", "idNodoDestino", "CantTrafico"},
-                  [&](std::vector<platform::Value>& fila) {
-                    trafico.emplace(std::make_pair(std::move(fila[0]).ToString(),
-                                                   std::move(fila[1]).ToString()),
-                                    Numero(fila[2]));
-                  });
+  const TTotalesTrafico totales = LeerTraficoRed(def_, qryInfoMPP, idProyecto, trafico);
 
   TMinutosOperador minutos;
   AbrirConProyecto(MnH1, idProyecto);
@@ -156,8 +151,6 @@ void TMINData::GenerarInfoMIN(std::int32_t idProyecto) {
                Numero(MnH1, "ZORVEL")};
   }
   MnH1.Close();
-
-  const TTotalesTrafico totales = tr_.TotalesRed(idProyecto);
 
   const std::vector<TCentral> centrales = cx_.ListaCentrales();
   const std::vector<TFilaMinutos> filas = DistribuirMinutos(centrales, trafico, minutos, totales);

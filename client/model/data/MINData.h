@@ -13,8 +13,8 @@
 //
 // Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window thread.
 // Its queries reach the server through the shared data module, which must outlive it; the steps
-// read TCXData's Centrales and RelacCentrales, TTRData's network totals, and the traffic results
-// (infoMPP, Enrutamiento) through queries of their own.
+// read TCXData's Centrales and RelacCentrales, and the traffic module's results (infoMPP,
+// Enrutamiento) through queries of their own.
 #pragma once
 
 #include <cstdint>
@@ -33,12 +33,11 @@ namespace client {
 
 class TCXData;
 class TDefDataX;
-class TTRData;
 
 class TMINData {
  public:
-  // `def`, `cx` and `tr` must outlive the module.
-  TMINData(TDefDataX& def, TCXData& cx, TTRData& tr);
+  // `def` and `cx` must outlive the module.
+  TMINData(TDefDataX& def, TCXData& cx);
   ~TMINData();
   TMINData(const TMINData&) = delete;
   TMINData& operator=(const TMINData&) = delete;
@@ -115,7 +114,6 @@ class TMINData {
 
   TDefDataX& def_;
   TCXData& cx_;
-  TTRData& tr_;
   std::vector<std::pair<TTablaParNodos, std::unique_ptr<TMatriz> TMINData::*>> guardados_;
 };
 

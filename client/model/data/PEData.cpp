@@ -2,10 +2,12 @@
 // processes 0 and 1 that read and write through the server.
 #include "client/model/data/PEData.h"
 
+#include <bit>
 #include <initializer_list>
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <tuple>
 
 #include "client/model/core/outside_plant/CosteoAcometidas.h"
@@ -726,11 +728,27 @@ bool TPEData::BuscarEspecPE(std::int32_t tipoRedPE) {
 Value TPEData::Buscar(ClientQuery& query,
                       const std::vector<std::pair<const char*, Value>>& parametros,
                       const char* campo) {
+  std::optional<std::tuple<const ClientQuery*, std::string, std::string>> clave;
+  if (respuestas_) {
+    // Every parameter's kind and exact value: a float by its bits.
+    std::string valores;
+    for (const auto& [nombre, valor] : parametros) {
+      const std::string texto = valor.GetKind() == Value::Kind::Float
+                                    ? std::to_string(std::bit_cast<std::uint64_t>(valor.Float()))
+                                    : (valor.IsNull() ? std::string() : valor.ToString());
+      valores += std::string(nombre) + '=' + std::to_string(static_cast<int>(valor.GetKind())) +
+                 ':' + std::to_string(texto.size()) + ':' + texto + ';';
+    }
+    clave.emplace(&query, campo, std::move(valores));
+    const auto it = respuestas_->find(*clave);
+    if (it != respuestas_->end()) return it->second;
+  }
   if (query.Active()) query.Close();
   for (const auto& [nombre, valor] : parametros) query.ParamByName(nombre).SetValue(valor);
   query.Open();
   Value v = query.IsEmpty() ? Value() : query.FieldByName(campo).GetValue();
   query.Close();
+  if (clave) respuestas_->emplace(std::move(*clave), v);
   return v;
 }
 
@@ -858,7 +876,14 @@ void TPEData::PrepararInfoPE(std::int32_t idProyecto, const std::string& idLocal
   e.Primaria = LeerRedes(InfoPRIM, idProyecto, idLocalidad, nullptr);
   e.SecundariaA = LeerRedes(InfoSEC_A, idProyecto, idLocalidad, "PorcCanProm");
   e.Directa = LeerRedes(InfoDIR, idProyecto, idLocalidad, "PorcCan");
-  e.Centrales = cx_.ListaCentrales();
+  // The core looks up the exchanges of the loops by id (upper-cased) and takes the locality's
+  // own: only those are read, in the order of Centrales.
+  std::set<std::string> deLosBucles;
+  for (const auto* redes : {&e.Primaria, &e.SecundariaA, &e.Directa})
+    for (const TRedCentral& r : *redes) deLosBucles.insert(common::Mayusculas(r.IdCentral));
+  e.Centrales = cx_.ListaCentrales([&](const std::string& central, const std::string& localidad) {
+    return localidad == idLocalidad || deLosBucles.count(common::Mayusculas(central)) != 0;
+  });
   AbrirLocalidad(qrySumaCantCajasStrips, idProyecto, idLocalidad);
   for (qrySumaCantCajasStrips.First(); !qrySumaCantCajasStrips.Eof();
        qrySumaCantCajasStrips.Next()) {
@@ -1157,7 +1182,11 @@ void TPEData::TotalizarInfoRED(std::int32_t idProyecto, const std::string& idLoc
   AbrirLocalidad(InfoRED, idProyecto, idLocalidad);
   InfoRED.SetIndexFieldNames("idProyecto;idLocalidad");
   if (!InfoRED.FindKey({Value(idProyecto), Value(idLocalidad)})) return;
-  const TTotalesRED t = TotalizarRED(sumas, cx_.ListaCentrales(), idLocalidad);
+  const TTotalesRED t =
+      TotalizarRED(sumas, cx_.ListaCentrales([&](const std::string&, const std::string& localidad) {
+        return localidad == idLocalidad;
+      }),
+                   idLocalidad);
   const TSumasInfoPE& s = t.Sumas;
   InfoRED.Edit();
   const auto entero = [&](const char* campo, std::int64_t v) {

@@ -21,7 +21,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "client/model/core/outside_plant/CosteoPE.h"
@@ -70,6 +73,19 @@ class TPEData {
   double ObtenerAnchoRepavimento(std::int32_t numDuctos);
   // idItem of RelacCamaras.
   std::string ObtenerItemCamara(std::int32_t escala);
+
+  // Keeps the lookups' answers for its lifetime (a calculation run, during which no process
+  // changes the scales they read): the same question comes up for locality after locality.
+  class TRecordarBusquedas {
+   public:
+    explicit TRecordarBusquedas(TPEData& pe) : pe_(pe) { pe_.respuestas_.emplace(); }
+    ~TRecordarBusquedas() { pe_.respuestas_.reset(); }
+    TRecordarBusquedas(const TRecordarBusquedas&) = delete;
+    TRecordarBusquedas& operator=(const TRecordarBusquedas&) = delete;
+
+   private:
+    TPEData& pe_;
+  };
 
   // ---- the cost ledger of the costing steps ----
   // Its new rows take the current project, operator and network of the shared data module and
@@ -169,6 +185,10 @@ class TPEData {
 
   TDefDataX& def_;
   TCXData& cx_;
+  // The lookups' answers by query, parameters and field, while a TRecordarBusquedas lives.
+  std::optional<
+      std::map<std::tuple<const platform::ClientQuery*, std::string, std::string>, platform::Value>>
+      respuestas_;
 };
 
 }  // namespace client

@@ -28,14 +28,6 @@ namespace {
 constexpr const char* kClavesPar = "idProyecto;idOperador;idRed;idNodoOrigen;idNodoDestino";
 constexpr const char* kClavesNodo = "idProyecto;idOperador;idRed;idNodo";
 
-// The float of a one-row totals query run for the project (0 for NULL).
-long double Total(platform::ClientQuery& q, std::int32_t idProyecto) {
-  AbrirConProyecto(q, idProyecto);
-  const long double v = q.IsEmpty() ? 0 : Numero(q, "Traf");
-  q.Close();
-  return v;
-}
-
 // The subscribers of each value of `clave` in a query of the network's exchanges.
 std::map<std::string, long double> Abonados(platform::ClientQuery& q, std::int32_t idOperador,
                                             std::int32_t idRed, const char* clave) {
@@ -289,11 +281,6 @@ TTRData::~TTRData() {
 }
 
 // ---- totals -------------------------------------------------------------------------------
-
-TTotalesTrafico TTRData::TotalesRed(std::int32_t idProyecto) {
-  return {Total(TrafTotalMPPRedOrigIX, idProyecto), Total(TrafTotalMPPRedTermIX, idProyecto),
-          Total(TrafTotalMPPLocalRed, idProyecto), Total(TrafTotalMPPLERed, idProyecto)};
-}
 
 TRespuestaTotal TTRData::ConsultarTotal(const std::string& nombre, std::int32_t idProyecto,
                                         const std::optional<std::string>& idCentral) {

@@ -37,7 +37,6 @@ class TCXData;
 class TDefDataX;
 class TIXData;
 struct TParametrosCadena;
-struct TTotalesTrafico;
 
 inline constexpr const char* kMsgSinDatosTrafico = "No hay datos de tráfico. El cálculo finaliza.";
 
@@ -67,9 +66,6 @@ class TTRData {
   void CalcularTrafico(std::int32_t idProyecto, std::int32_t idOperador, std::int32_t idRed);
   // Nothing to load: the connect step calls it.
   void AbrirDatos() {}
-  // The project's four network totals of infoMPP (TrafTotalMPPRedOrigIX, TrafTotalMPPRedTermIX,
-  // TrafTotalMPPLocalRed, TrafTotalMPPLERed), 0 for NULL.
-  TTotalesTrafico TotalesRed(std::int32_t idProyecto);
 
   // ---- the imports ----
   // The writers of trafico and Enrutamiento rows, opened empty for an import to append to and

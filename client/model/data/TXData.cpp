@@ -1,6 +1,7 @@
 // The transmission module's datasets and processes 4 and 5 around their pure cores.
 #include "client/model/data/TXData.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -41,12 +42,10 @@ constexpr const char* kSqlBuildInfoTransmision =
     "join ClasesCentral clas on (clas.ClaseCentral=c.ClaseCentral) left outer join centrales cs "
     "on (cs.idOperador=r.idOperador and cs.idRed=r.idRed and cs.idCentral=r.idCentralSuperior) "
     "left outer join ClasesCentral clasS on (clasS.ClaseCentral=cs.ClaseCentral) WHERE "
-    "r.IdProyecto=:IdProyecto and c.idLocalidad=:idLocalidadActual ORDER BY r.idProyecto, "
-    "r.idCentralSuperior, r.idCentral";
+    "r.IdProyecto=:IdProyecto ORDER BY r.idProyecto, r.idCentralSuperior, r.idCentral";
 
 constexpr const char* kSqlRelacSenal =
-    "select * from RelacCentrales e where (e.IdProyecto=:IdProyecto) and "
-    "(e.idLocalidad=:idLocalidadActual) order by e.idNodo";
+    "select * from RelacCentrales e where (e.IdProyecto=:IdProyecto) order by e.idNodo";
 
 constexpr const char* kSqlLocalidadesTX =
     "select distinct c.idOperador, c.idRed, c.idLocalidad, loc.Nombre, c.idCentralSuperior, "
@@ -76,6 +75,14 @@ void Localidad(platform::ClientQuery& q, std::int32_t idProyecto, const std::str
   Cerrar(q);
   q.ParamByName("idProyecto").SetAsInteger(idProyecto);
   q.ParamByName("idLocalidadActual").SetAsString(l);
+}
+
+// The rows of locality `l` (none when it has none).
+template <class Filas>
+const Filas& DeLocalidad(const std::map<std::string, Filas>& porLocalidad, const std::string& l) {
+  static const Filas ninguna;
+  const auto it = porLocalidad.find(l);
+  return it == porLocalidad.end() ? ninguna : it->second;
 }
 
 // The ledger's subcomponents of local transmission.
@@ -383,6 +390,19 @@ struct TTXData::TSumasAnillos {
   }
 };
 
+// What every locality of process 4 reads, read once for the project and split by locality (in
+// the order each read gives), so that the work grows with the exchanges, not with exchanges times
+// localities.
+struct TTXData::TLecturasAnillos {
+  // By locality: the link rows of BuildInfoTransmision, the exchanges under a superior of
+  // qryRelacSenal, the tandems (by idCentral) and the exchanges.
+  std::map<std::string, std::vector<TFilaBuildTX>> Nodos;
+  std::map<std::string, std::vector<TCentralSenal>> Relacion, Tandems;
+  std::map<std::string, std::vector<TCentral>> Centrales;
+  // InfoCX's signalling E1, by exchange.
+  std::map<std::string, std::int64_t> E1Senal;
+};
+
 void TTXData::CalcularAnillosLocales(std::int32_t idProyecto) {
   TCursorEspera espera;
   ValidarParametrosAnillos(ParametrosAnillos());
@@ -416,8 +436,9 @@ void TTXData::CalcularAnillosLocales(std::int32_t idProyecto) {
   TSentencias blanqueos = BlanqueosLedger(idProyecto, kCompTXLocal, kSubcompTXLocal);
   std::int32_t contador = 0;
   TSumasAnillos sumas{def_, idProyecto};
+  const TLecturasAnillos lecturas = LeerAnillos(idProyecto);
   for (const std::string& l : localidades) {
-    AgregarLocalidad(idProyecto, l, contador, sumas);
+    AgregarLocalidad(idProyecto, l, contador, sumas, lecturas);
     for (const platform::ClientQuery* q :
          {&qryBlanqInfoTX, &qryBlanqInfoAnillos, &qryBlanqInfoAnillosDet, &qryBlanqInfoSENAL,
           &qryBlanqGestion40, &qryBlanqGestion41}) {
@@ -429,17 +450,16 @@ void TTXData::CalcularAnillosLocales(std::int32_t idProyecto) {
                     Sentencias(blanqueos));
 }
 
-void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
-                               std::int32_t& contador, TSumasAnillos& sumas) {
-  LocalidadActual = l;
-  const TParametrosAnillos p = ParametrosAnillos();
-
+TTXData::TLecturasAnillos TTXData::LeerAnillos(std::int32_t idProyecto) {
+  TLecturasAnillos r;
   // The nodes.
-  Localidad(BuildInfoTransmision, idProyecto, l);
+  Cerrar(BuildInfoTransmision);
+  BuildInfoTransmision.ParamByName("idProyecto").SetAsInteger(idProyecto);
   BuildInfoTransmision.Open();
-  std::vector<TFilaBuildTX> filas;
   for (BuildInfoTransmision.First(); !BuildInfoTransmision.Eof(); BuildInfoTransmision.Next()) {
     const platform::DataSet& q = BuildInfoTransmision;
+    // A link whose exchange is missing belongs to no locality.
+    if (q.FieldByName("idLocalidad").IsNull()) continue;
     TFilaBuildTX f;
     f.idProyecto = Int(q, "idProyecto");
     f.idOperador = Int(q, "idOperador");
@@ -459,36 +479,22 @@ void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
     f.longitudSup = Texto(q, "longitudSup");
     f.Unidades = Texto(q, "Unidades");
     f.LongitudLineaRecta = Real(q, "LongitudLineaRecta");
-    filas.push_back(std::move(f));
+    r.Nodos[f.idLocalidad].push_back(std::move(f));
   }
   BuildInfoTransmision.Close();
-  const std::vector<TCentral> centrales = cx_.ListaCentrales();
-  const std::vector<TNodoTX> nodos = GenerarInfoTX(filas, centrales, l, p.FactorLE);
+  // A locality's nodes are made of its own exchanges alone.
+  for (TCentral& c : cx_.ListaCentrales()) r.Centrales[c.idLocalidad].push_back(std::move(c));
 
-  // The rings and their traffic.
-  std::vector<TAnillo> anillos;
-  for (auto [c1, c2] : {std::pair{"RSU", ""}, std::pair{"LS", "TLS"}, std::pair{"TS", ""}}) {
-    std::vector<TAnillo> a = ArmarAnillos(nodos, c1, c2, p, contador);
-    anillos.insert(anillos.end(), a.begin(), a.end());
-  }
-  const std::map<std::string, std::int64_t> e1Senal = cx_.E1Senalizacion(idProyecto);
-  CalcularTraficoAnillos(anillos,
-                         [&](const std::string& central) -> std::optional<TTraficoCentral> {
-                           if (!e1Senal.count(central)) return std::nullopt;
-                           return sumas(central);
-                         });
+  // The signalling E1 of the exchanges.
+  r.E1Senal = cx_.E1Senalizacion(idProyecto);
 
-  // Costs of the rings, the signalling links and their costs.
-  const TCatalogoTX cat = Catalogo(kCompTXLocal);
-  const long double fu = FactorPorcentaje(ParametroModelo(def_, "FactorUtilizacionCableTX"));
-  const long double fo = FactorPorcentaje(ParametroModelo(def_, "FactorOcupacCanalizTX"));
-  std::vector<TFilaELEM> lineas = CostearAnillos(anillos, cat, fu, fo);
-
-  Localidad(qryRelacSenal, idProyecto, l);
+  // The exchanges under a superior and the tandems, for the signalling links.
+  Cerrar(qryRelacSenal);
+  qryRelacSenal.ParamByName("idProyecto").SetAsInteger(idProyecto);
   qryRelacSenal.Open();
-  std::vector<TCentralSenal> relacion;
   for (qryRelacSenal.First(); !qryRelacSenal.Eof(); qryRelacSenal.Next()) {
     const platform::DataSet& q = qryRelacSenal;
+    if (q.FieldByName("idLocalidad").IsNull()) continue;
     TCentralSenal c;
     c.idOperador = Int(q, "IdOperador");
     c.idRed = Int(q, "idRed");
@@ -502,35 +508,63 @@ void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
     c.LatitudSup = Texto(q, "LatitudCentralSuperior");
     c.LongitudSup = Texto(q, "LongitudCentralSuperior");
     if (c.idCentralSuperior.empty() || common::EsBlancoOCero(c.idCentralSuperior)) continue;
-    relacion.push_back(std::move(c));
+    r.Relacion[Texto(q, "idLocalidad")].push_back(std::move(c));
   }
   qryRelacSenal.Close();
-  std::vector<TCentralSenal> tandems;
-  {
-    cx_.RecorrerCentrales([&](const platform::DataSet& c) {
-      const std::string clase = Texto(c, "ClaseCentral");
-      if (Texto(c, "IdLocalidad") != l || (clase != "TS" && clase != "TLS")) return;
-      TCentralSenal t;
-      t.idOperador = Int(c, "IdOperador");
-      t.idRed = Int(c, "idRed");
-      t.idCentral = Texto(c, "IdCentral");
-      t.ClaseCentral = clase;
-      t.Latitud = Texto(c, "Latitud");
-      t.Longitud = Texto(c, "Longitud");
-      t.Unidades = Texto(c, "Unidades");
-      tandems.push_back(std::move(t));
-    });
+  cx_.RecorrerCentrales([&](const platform::DataSet& c) {
+    const std::string clase = Texto(c, "ClaseCentral");
+    if (clase != "TS" && clase != "TLS") return;
+    TCentralSenal t;
+    t.idOperador = Int(c, "IdOperador");
+    t.idRed = Int(c, "idRed");
+    t.idCentral = Texto(c, "IdCentral");
+    t.ClaseCentral = clase;
+    t.Latitud = Texto(c, "Latitud");
+    t.Longitud = Texto(c, "Longitud");
+    t.Unidades = Texto(c, "Unidades");
+    r.Tandems[Texto(c, "IdLocalidad")].push_back(std::move(t));
+  });
+  for (auto& [localidad, tandems] : r.Tandems)
     std::sort(tandems.begin(), tandems.end(), [](const TCentralSenal& a, const TCentralSenal& b) {
       return a.idCentral < b.idCentral;
     });
+  return r;
+}
+
+void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
+                               std::int32_t& contador, TSumasAnillos& sumas,
+                               const TLecturasAnillos& lecturas) {
+  LocalidadActual = l;
+  const TParametrosAnillos p = ParametrosAnillos();
+  const std::vector<TNodoTX> nodos = GenerarInfoTX(
+      DeLocalidad(lecturas.Nodos, l), DeLocalidad(lecturas.Centrales, l), l, p.FactorLE);
+
+  // The rings and their traffic.
+  std::vector<TAnillo> anillos;
+  for (auto [c1, c2] : {std::pair{"RSU", ""}, std::pair{"LS", "TLS"}, std::pair{"TS", ""}}) {
+    std::vector<TAnillo> a = ArmarAnillos(nodos, c1, c2, p, contador);
+    anillos.insert(anillos.end(), a.begin(), a.end());
   }
-  const std::vector<TEnlaceSenal> senal =
-      GenerarInfoSenal(relacion, tandems, p.FactorLE, p.SeparadorDecimal,
-                       [&](const std::string& central) -> std::optional<std::int64_t> {
-                         auto it = e1Senal.find(central);
-                         if (it == e1Senal.end()) return std::nullopt;
-                         return it->second;
-                       });
+  const std::map<std::string, std::int64_t>& e1Senal = lecturas.E1Senal;
+  CalcularTraficoAnillos(anillos,
+                         [&](const std::string& central) -> std::optional<TTraficoCentral> {
+                           if (!e1Senal.count(central)) return std::nullopt;
+                           return sumas(central);
+                         });
+
+  // Costs of the rings, the signalling links and their costs.
+  const TCatalogoTX cat = Catalogo(kCompTXLocal);
+  const long double fu = FactorPorcentaje(ParametroModelo(def_, "FactorUtilizacionCableTX"));
+  const long double fo = FactorPorcentaje(ParametroModelo(def_, "FactorOcupacCanalizTX"));
+  std::vector<TFilaELEM> lineas = CostearAnillos(anillos, cat, fu, fo);
+
+  const std::vector<TEnlaceSenal> senal = GenerarInfoSenal(
+      DeLocalidad(lecturas.Relacion, l), DeLocalidad(lecturas.Tandems, l), p.FactorLE,
+      p.SeparadorDecimal, [&](const std::string& central) -> std::optional<std::int64_t> {
+        auto it = e1Senal.find(central);
+        if (it == e1Senal.end()) return std::nullopt;
+        return it->second;
+      });
   const std::vector<TFilaELEM> lineasSenal = CostearSenalizacion(senal, cat, fu, fo);
   lineas.insert(lineas.end(), lineasSenal.begin(), lineasSenal.end());
 
@@ -793,13 +827,29 @@ void TTXData::CalcularCaminos(std::int32_t idProyecto, std::int32_t idOperador,
                        &InfoE1ix,      &InfoMEMIN,   &InfoMEXMIN,  &qryLocalidadesTX};
   const std::string principal = LocalidadPrincipal(LeerLocalidadesTX(idOperador, idRed));
   TTrayectos t = LeerTrayectos(idProyecto);
-  TCargasRed cargas;
-  // Tables of a row per pair of nodes: each row taken as it arrives, none held.
+  TCaminosRed rutas(CaminosBase, principal, LeerEnlaces(idProyecto), t, cx_.ListaCentrales(),
+                    [this](const std::string& a, const std::string& b) {
+                      return cx_.ZonaEntreLocalidades(a, b);
+                    });
+  // Tables of a row per pair of nodes: the values of three kept by pair, InfoE1's rows loaded
+  // on the routes as they arrive, none held.
+  const auto leer = [&](platform::ClientQuery& q, const char* campo, TValoresPorPar& valores) {
+    LeerConProyecto(q, idProyecto, {"idNodoOrigen", "idNodoDestino", campo},
+                    [&](std::vector<platform::Value>& v) {
+                      valores.Poner(v[0].ToString(), v[1].ToString(),
+                                    static_cast<double>(Numero(v[2])));
+                    });
+    valores.Cerrar();
+  };
+  TValoresPorPar e1ix, memin, mexmin;
+  leer(InfoE1ix, "E1", e1ix);
+  leer(InfoMEMIN, "CantTrafico", memin);
+  leer(InfoMEXMIN, "CantTrafico", mexmin);
+  TFilaE1 f;
   LeerConProyecto(InfoE1, idProyecto,
                   {"idOperador", "idNodoOrigen", "idNodoDestino", "idCentralOrigen",
                    "idCentralDestino", "ClaseCentralOrigen", "ClaseCentralDestino", "E1"},
                   [&](std::vector<platform::Value>& v) {
-                    TFilaE1 f;
                     f.idOperador = static_cast<std::int32_t>(v[0].IsNull() ? 0 : v[0].ToInt64());
                     f.idNodoOrigen = std::move(v[1]).ToString();
                     f.idNodoDestino = std::move(v[2]).ToString();
@@ -808,24 +858,9 @@ void TTXData::CalcularCaminos(std::int32_t idProyecto, std::int32_t idOperador,
                     f.ClaseCentralOrigen = std::move(v[5]).ToString();
                     f.ClaseCentralDestino = std::move(v[6]).ToString();
                     f.E1 = static_cast<double>(Numero(v[7]));
-                    cargas.E1.push_back(std::move(f));
+                    rutas.Cargar(f, e1ix, memin, mexmin);
                   });
-  const auto leer = [&](platform::ClientQuery& q, const char* campo,
-                        std::map<TParNodos, double>& m) {
-    LeerConProyecto(q, idProyecto, {"idNodoOrigen", "idNodoDestino", campo},
-                    [&](std::vector<platform::Value>& v) {
-                      m[{std::move(v[0]).ToString(), std::move(v[1]).ToString()}] =
-                          static_cast<double>(Numero(v[2]));
-                    });
-  };
-  leer(InfoE1ix, "E1", cargas.E1ix);
-  leer(InfoMEMIN, "CantTrafico", cargas.MEMIN);
-  leer(InfoMEXMIN, "CantTrafico", cargas.MEXMIN);
-  const std::vector<TTramoRed> caminos = client::CalcularCaminos(
-      CaminosBase, principal, LeerEnlaces(idProyecto), t, cx_.ListaCentrales(), cargas,
-      [this](const std::string& a, const std::string& b) {
-        return cx_.ZonaEntreLocalidades(a, b);
-      });
+  const std::vector<TTramoRed> caminos = rutas.Terminar(t);
   for (platform::ClientQuery* q : {&infoTRAYECTOS, &infoENLACES, &infoCAMINOS}) AbrirEscritura(*q);
   EscribirTramos(infoTRAYECTOS, t.Trayectos, idProyecto, idOperador, idRed, false);
   EscribirTramos(infoCAMINOS, caminos, idProyecto, idOperador, idRed, true);

@@ -123,10 +123,15 @@ class TTXData {
   // The exchanges' E1 and minutes totals of the rings, every exchange's from one read of each
   // table.
   struct TSumasAnillos;
+  // The project's link rows, exchanges, signalling E1 and tandems, read once and split by
+  // locality.
+  struct TLecturasAnillos;
+  TLecturasAnillos LeerAnillos(std::int32_t idProyecto);
   // Appends one locality's nodes, rings, signalling links and their ledger rows to the open
   // writers; `contador` numbers the rings of the run.
   void AgregarLocalidad(std::int32_t idProyecto, const std::string& idLocalidad,
-                        std::int32_t& contador, TSumasAnillos& sumas);
+                        std::int32_t& contador, TSumasAnillos& sumas,
+                        const TLecturasAnillos& lecturas);
   // The statements that delete the project's ledger rows of the component's subcomponents, one
   // per subcomponent.
   TSentencias BlanqueosLedger(std::int32_t idProyecto, const char* componente,

@@ -229,6 +229,58 @@ void SumarPares(TDefDataX& def, const char* tabla, const char* campo, std::int32
       });
 }
 
+TTotalesTrafico LeerTraficoRed(TDefDataX& def, platform::ClientQuery& infoMPP,
+                               std::int32_t idProyecto,
+                               std::map<std::pair<std::string, std::string>, long double>& porPar) {
+  TClasesCentrales clases;
+  std::size_t orden = 0;
+  {
+    TConsultaDelPaso c(def, "ClasesCentrales",
+                       "select IdOperador, idRed, IdCentral, ClaseCentral from centrales");
+    platform::ClientQuery& q = c.q;
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) {
+      if (q.Fields(0).IsNull() || q.Fields(1).IsNull() || q.Fields(2).IsNull()) continue;
+      TClaseCentral& central =
+          clases[{q.Fields(0).AsInteger(), q.Fields(1).AsInteger(), q.Fields(2).AsString()}];
+      central.Clase =
+          q.Fields(3).IsNull() ? std::nullopt : std::optional<std::string>(q.Fields(3).AsString());
+      central.Orden = orden++;
+    }
+  }
+  TSumaTraficoRed suma(std::move(clases));
+  const auto texto = [](platform::Value& v) -> std::optional<std::string> {
+    if (v.IsNull()) return std::nullopt;
+    return std::move(v).ToString();
+  };
+  const auto entero = [](const platform::Value& v) -> std::optional<std::int32_t> {
+    if (v.IsNull()) return std::nullopt;
+    return static_cast<std::int32_t>(v.ToInt64());
+  };
+  TFilaTraficoRed f;
+  // The rows pass one by one (a large network's table holds millions): only the traffic is kept.
+  LeerConProyecto(
+      infoMPP, idProyecto,
+      {"idNodoOrigen", "idNodoDestino", "CantTrafico", "idOperador", "idRed", "idCentralOrigen",
+       "idCentralDestino", "idLocalidadOrigen", "idLocalidadDestino", "ClaseCentralOrigen",
+       "ClaseCentralDestino"},
+      [&](std::vector<platform::Value>& v) {
+        f.CantTrafico = v[2].IsNull() ? std::nullopt : std::optional<double>(v[2].ToDouble());
+        f.idOperador = entero(v[3]);
+        f.idRed = entero(v[4]);
+        f.idCentralOrigen = texto(v[5]);
+        f.idCentralDestino = texto(v[6]);
+        f.idLocalidadOrigen = texto(v[7]);
+        f.idLocalidadDestino = texto(v[8]);
+        f.ClaseCentralOrigen = texto(v[9]);
+        f.ClaseCentralDestino = texto(v[10]);
+        suma.Sumar(f);
+        porPar.emplace(std::make_pair(std::move(v[0]).ToString(), std::move(v[1]).ToString()),
+                       Numero(v[2]));
+      });
+  return suma.Totales();
+}
+
 void DefinirTotales(TDefDataX& def, const std::vector<TTotal>& totales) {
   for (const TTotal& t : totales) {
     DefinirConsultaModelo(def, *t.Consulta, t.Nombre, t.Sql);

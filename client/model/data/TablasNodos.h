@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 
 #include "client/model/core/shared/NodosRed.h"
 #include "client/model/core/shared/SumasPares.h"
+#include "client/model/core/traffic/DistribucionMinutos.h"
 #include "client/model/core/traffic/Matriz.h"
 #include "platform/memtable/MemTable.h"
 #include "platform/net/ClientQuery.h"
@@ -103,6 +105,15 @@ std::vector<TTotal> TotalesDeCentral(const char* tabla,
 // reads the rows, the order in which the totals queries of SqlSumaPares add them.
 void SumarPares(TDefDataX& def, const char* tabla, const char* campo, std::int32_t idProyecto,
                 const std::vector<TSumaPorCentral*>& sumas);
+
+// The project's rows of infoMPP read once through `infoMPP`: each row's traffic by (idNodoOrigen,
+// idNodoDestino) into `porPar`, and the network's totals of the traffic (TSumaTraficoRed, the
+// exchanges' classes read from centrales), added in the order the server reads the rows, as the
+// totals queries TrafTotalMPPRedOrigIX, TrafTotalMPPRedTermIX, TrafTotalMPPLocalRed and
+// TrafTotalMPPLERed add them.
+TTotalesTrafico LeerTraficoRed(TDefDataX& def, platform::ClientQuery& infoMPP,
+                               std::int32_t idProyecto,
+                               std::map<std::pair<std::string, std::string>, long double>& porPar);
 
 // The lookups of the steps, with the counts the step was given (at most the tables' sizes).
 TNodosCadena NodosDeTablas(platform::MemTable& filas, platform::MemTable& columnas, TCXData& cx,

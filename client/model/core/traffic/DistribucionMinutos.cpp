@@ -15,6 +15,48 @@ long double Parte(long double minutos, long double trafico, long double total) {
 
 }  // namespace
 
+TSumaTraficoRed::TSumaTraficoRed(TClasesCentrales clases)
+    : clases_(std::move(clases)), lePorOrigen_(clases_.size()) {
+  for (const auto& [clave, central] : clases_) {
+    if (central.Orden >= lePorOrigen_.size()) lePorOrigen_.resize(central.Orden + 1);
+  }
+}
+
+const TClaseCentral* TSumaTraficoRed::Central(const TFilaTraficoRed& fila,
+                                              const std::optional<std::string>& central) const {
+  if (!fila.idOperador || !fila.idRed || !central) return nullptr;
+  const auto it = clases_.find({*fila.idOperador, *fila.idRed, *central});
+  return it == clases_.end() ? nullptr : &it->second;
+}
+
+void TSumaTraficoRed::Sumar(const TFilaTraficoRed& f) {
+  if (!f.CantTrafico) return;
+  const double v = *f.CantTrafico;
+  const auto esIX = [](const std::optional<std::string>& clase) {
+    return clase && *clase == kClaseIX;
+  };
+  const TClaseCentral* origen = Central(f, f.idCentralOrigen);
+  const TClaseCentral* destino = Central(f, f.idCentralDestino);
+  if (destino != nullptr && esIX(destino->Clase)) origIX_ += v;
+  if (origen != nullptr && esIX(origen->Clase)) termIX_ += v;
+  if (f.idLocalidadOrigen && f.idLocalidadDestino) {
+    if (*f.idLocalidadOrigen == *f.idLocalidadDestino) {
+      if (!esIX(f.ClaseCentralOrigen) && !esIX(f.ClaseCentralDestino)) local_ += v;
+    } else if (origen != nullptr && destino != nullptr && !esIX(origen->Clase) &&
+               !esIX(destino->Clase)) {
+      lePorOrigen_[origen->Orden].push_back(v);
+    }
+  }
+}
+
+TTotalesTrafico TSumaTraficoRed::Totales() const {
+  double le = 0;
+  for (const std::vector<double>& valores : lePorOrigen_) {
+    for (double v : valores) le += v;
+  }
+  return {origIX_, termIX_, local_, le};
+}
+
 std::vector<TFilaMinutos> DistribuirMinutos(
     const std::vector<TCentral>& centrales,
     const std::map<std::pair<std::string, std::string>, long double>& trafico,

@@ -11,7 +11,9 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -42,6 +44,56 @@ struct TFilaMinutos {
   std::string idNodoOrigen;
   std::string idNodoDestino;
   double CantTrafico = 0;
+};
+
+// An infoMPP row as the network's totals read it; an absent value is a NULL.
+struct TFilaTraficoRed {
+  std::optional<std::int32_t> idOperador;
+  std::optional<std::int32_t> idRed;
+  std::optional<std::string> idCentralOrigen;
+  std::optional<std::string> idCentralDestino;
+  std::optional<std::string> idLocalidadOrigen;
+  std::optional<std::string> idLocalidadDestino;
+  std::optional<std::string> ClaseCentralOrigen;
+  std::optional<std::string> ClaseCentralDestino;
+  std::optional<double> CantTrafico;
+};
+
+// An exchange of Centrales: its class (absent for NULL) and its place among Centrales' rows as
+// the server reads them.
+struct TClaseCentral {
+  std::optional<std::string> Clase;
+  std::size_t Orden = 0;
+};
+// The exchanges of Centrales by (operator, network, exchange).
+using TClasesCentrales =
+    std::map<std::tuple<std::int32_t, std::int32_t, std::string>, TClaseCentral>;
+
+// The network's totals of infoMPP, summed as the server's totals queries sum them: each a
+// double, NULL traffic left out, 0 when no row counts.
+// - OrigIX: rows whose destination exchange (the row's operator, network and idCentralDestino)
+//   is in Centrales with class "IX"; TermIX the same for the origin;
+// - Local: rows within one locality where neither of the row's own classes is "IX";
+// - LE: rows between localities whose two exchanges are in Centrales, neither of class "IX".
+// The rows are given in the order the server reads infoMPP. OrigIX, TermIX and Local add them
+// in that order; LE adds them exchange of origin by exchange of origin in the order of
+// Centrales (its query reads Centrales first), each exchange's rows in the order given.
+class TSumaTraficoRed {
+ public:
+  explicit TSumaTraficoRed(TClasesCentrales clases);
+
+  void Sumar(const TFilaTraficoRed& fila);
+  TTotalesTrafico Totales() const;
+
+ private:
+  // The exchange at one end of the row, or nullptr when Centrales has none (the row does not
+  // join).
+  const TClaseCentral* Central(const TFilaTraficoRed& fila,
+                               const std::optional<std::string>& central) const;
+
+  TClasesCentrales clases_;
+  double origIX_ = 0, termIX_ = 0, local_ = 0;
+  std::vector<std::vector<double>> lePorOrigen_;  // by the origin's place in Centrales
 };
 
 // One row per pair that takes minutes, origins and destinations in the order of `centrales`.

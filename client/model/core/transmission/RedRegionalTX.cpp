@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 
@@ -52,17 +53,6 @@ bool Clave(const TTramoRed& a, const TTramoRed& b) {
          std::tie(b.idLocalidadOrigen, b.idLocalidadDestino, b.idNodoInicial, b.idNodoFinal);
 }
 
-// Orders route rows against a (origin locality, destination locality) pair.
-struct DelPar {
-  using Par = std::tuple<const std::string&, const std::string&>;
-  bool operator()(const TTramoRed& t, const Par& p) const {
-    return std::tie(t.idLocalidadOrigen, t.idLocalidadDestino) < p;
-  }
-  bool operator()(const Par& p, const TTramoRed& t) const {
-    return p < std::tie(t.idLocalidadOrigen, t.idLocalidadDestino);
-  }
-};
-
 TTramoRed* Buscar(std::vector<TTramoRed>& v, const std::string& lo, const std::string& ld,
                   const std::string& ni, const std::string& nf) {
   for (TTramoRed& t : v)
@@ -101,14 +91,16 @@ std::set<TParLocalidades> ParesConCamino(const std::vector<std::string>& localid
                                          const std::vector<TCentral>& centrales) {
   std::map<std::string, std::string> localidadDe;
   for (const TCentral& c : centrales) localidadDe.emplace(c.idCentral, c.idLocalidad);
+  // The localities the remote units of each locality hang from.
+  std::set<TParLocalidades> colgadas;
+  for (const TCentral& c : centrales) {
+    if (c.ClaseCentral != "RSU") continue;
+    const auto it = localidadDe.find(c.idCentralSuperior);
+    if (it != localidadDe.end()) colgadas.emplace(c.idLocalidad, it->second);
+  }
   // Whether a remote unit of locality b hangs from an exchange of locality a.
   const auto cuelga = [&](const std::string& b, const std::string& a) {
-    for (const TCentral& c : centrales) {
-      if (c.idLocalidad != b || c.ClaseCentral != "RSU") continue;
-      auto it = localidadDe.find(c.idCentralSuperior);
-      if (it != localidadDe.end() && it->second == a) return true;
-    }
-    return false;
+    return colgadas.count({b, a}) > 0;
   };
   std::set<TParLocalidades> pares;
   const std::size_t n = localidades.size();
@@ -188,33 +180,64 @@ TTrayectos CalcularTrayectos(const std::vector<std::string>& localidades,
   return r;
 }
 
-std::vector<TTramoRed> CalcularCaminos(
+void TValoresPorPar::Poner(const std::string& origen, const std::string& destino, double valor) {
+  if (cerrado_) throw std::logic_error("TValoresPorPar: Poner after Cerrar");
+  const std::uint64_t clave = static_cast<std::uint64_t>(Nodo(origen)) << 32 | Nodo(destino);
+  valores_.emplace_back(clave, valor);
+}
+
+std::uint32_t TValoresPorPar::Nodo(const std::string& id) {
+  return nodos_.try_emplace(id, static_cast<std::uint32_t>(nodos_.size())).first->second;
+}
+
+void TValoresPorPar::Cerrar() {
+  std::stable_sort(valores_.begin(), valores_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // A pair given more than once keeps the last of its values.
+  std::size_t n = 0;
+  for (const auto& v : valores_) {
+    if (n > 0 && valores_[n - 1].first == v.first) {
+      valores_[n - 1].second = v.second;
+    } else {
+      valores_[n++] = v;
+    }
+  }
+  valores_.resize(n);
+  valores_.shrink_to_fit();
+  cerrado_ = true;
+}
+
+std::optional<double> TValoresPorPar::Valor(const std::string& origen,
+                                            const std::string& destino) const {
+  if (!cerrado_) throw std::logic_error("TValoresPorPar: Valor before Cerrar");
+  const auto o = nodos_.find(origen);
+  const auto d = nodos_.find(destino);
+  if (o == nodos_.end() || d == nodos_.end()) return std::nullopt;
+  const std::uint64_t clave = static_cast<std::uint64_t>(o->second) << 32 | d->second;
+  const auto it = std::lower_bound(valores_.begin(), valores_.end(), clave,
+                                   [](const auto& v, std::uint64_t k) { return v.first < k; });
+  if (it == valores_.end() || it->first != clave) return std::nullopt;
+  return it->second;
+}
+
+std::uint32_t TCaminosRed::Numero(std::vector<std::string>& nombres,
+                                  std::unordered_map<std::string, std::uint32_t>& numeros,
+                                  const std::string& id) {
+  const auto [it, nuevo] = numeros.try_emplace(id, static_cast<std::uint32_t>(nombres.size()));
+  if (nuevo) nombres.push_back(id);
+  return it->second;
+}
+
+TCaminosRed::TCaminosRed(
     const std::set<TParLocalidades>& pares, const std::string& principal,
-    const std::vector<TEnlaceTX>& enlaces, TTrayectos& trayectos,
-    const std::vector<TCentral>& centrales, const TCargasRed& cargas,
-    const std::function<std::string(const std::string&, const std::string&)>& zona) {
-  // The loads are this run's alone.
-  for (TTramoRed& t : trayectos.Trayectos) t.E1 = t.E1ix = t.Minutos = t.MinutosIX = 0;
-  for (TEnlaceUso& u : trayectos.Enlaces) u.E1 = u.E1ix = u.Minutos = u.MinutosIx = 0;
-  std::vector<TTramoRed> caminos;
-  // The keys of the rows in caminos: a row is added once (a search of the rows for each one
-  // would grow with the square of the paths).
-  std::set<std::tuple<std::string, std::string, std::string, std::string>> claves;
+    const std::vector<TEnlaceTX>& enlaces, const TTrayectos& trayectos,
+    const std::vector<TCentral>& centrales,
+    const std::function<std::string(const std::string&, const std::string&)>& zona)
+    : principal_(principal) {
+  for (const TCentral& c : centrales)
+    centrales_.try_emplace({c.idOperador, c.idCentral},
+                           TCentralRuta{c.idLocalidad, c.idCentralSuperior, c.ClaseCentral});
   const std::vector<const TEnlaceTX*> v = PorOrigen(enlaces, true);
-  std::string zonaPar;  // the zone of the pair being walked
-  const auto agregar = [&](const std::string& a, const std::string& b, const std::string& ni,
-                           const std::string& nf, std::int32_t idEnlace) {
-    if (!claves.emplace(a, b, ni, nf).second) return false;
-    TTramoRed t;
-    t.idLocalidadOrigen = a;
-    t.idLocalidadDestino = b;
-    t.idNodoInicial = ni;
-    t.idNodoFinal = nf;
-    t.idEnlace = idEnlace;
-    t.idZona = zonaPar;
-    caminos.push_back(t);
-    return true;
-  };
   // The main path of b: its rows by final node (the first row where several end at one node).
   std::map<std::tuple<std::string, std::string>, const TTramoRed*, std::less<>> porFinal;
   for (const TTramoRed& t : trayectos.Trayectos)
@@ -223,73 +246,94 @@ std::vector<TTramoRed> CalcularCaminos(
     const auto it = porFinal.find(std::tie(b, nodo));
     return it == porFinal.end() ? nullptr : it->second;
   };
+  // The pair's rows by node numbers: a row is added once.
+  std::set<std::pair<std::uint32_t, std::uint32_t>> claves;
   for (const auto& [a, b] : pares) {
-    std::string nodo = a;
-    const TEnlaceTX* e = PrimeroDe(v, nodo);
+    const TEnlaceTX* e = PrimeroDe(v, a);
+    if (e == nullptr) continue;
+    const auto par = static_cast<std::uint32_t>(pares_.size());
+    TPar p;
+    p.Origen = Numero(localidades_, numLocalidad_, a);
+    p.Destino = Numero(localidades_, numLocalidad_, b);
     // Every row of the pair lies in the zone of its two localities.
-    if (e != nullptr) zonaPar = zona(a, b);
-    std::set<std::string> vistos{nodo};
+    p.Zona = zona(a, b);
+    pares_.push_back(std::move(p));
+    parDe_.emplace(static_cast<std::uint64_t>(pares_.back().Origen) << 32 | pares_.back().Destino,
+                   par);
+    const std::size_t desde = filas_.size();
+    claves.clear();
+    const auto agregar = [&](const std::string& ni, const std::string& nf, std::int32_t idEnlace) {
+      const std::uint32_t i = Numero(nodos_, numNodo_, ni), f = Numero(nodos_, numNodo_, nf);
+      if (!claves.emplace(i, f).second) return false;
+      filas_.push_back({par, i, f, idEnlace});
+      return true;
+    };
+    std::set<std::string> vistos{a};
     while (e != nullptr) {
       const std::string o = e->idNodoOrigen, c = e->idNodoCorresponsal;
-      if (agregar(a, b, o, c, e->idEnlace) && (b == o || b == c)) break;
+      if (agregar(o, c, e->idEnlace) && (b == o || b == c)) break;
       if (const TTramoRed* t = enTrayecto(b, c)) {
         std::set<std::string> bajados;
         while (t != nullptr) {
           if (!bajados.insert(t->idNodoInicial).second)
             throw ECalculo(MensajeCiclo(t->idNodoInicial, t->idEnlace));
-          agregar(a, b, t->idNodoInicial, t->idNodoFinal, t->idEnlace);
+          agregar(t->idNodoInicial, t->idNodoFinal, t->idEnlace);
           if (t->idNodoInicial == b) break;
           t = enTrayecto(b, t->idNodoInicial);
         }
         break;
       }
       if (!vistos.insert(c).second) throw ECalculo(MensajeCiclo(c, e->idEnlace));
-      nodo = c;
-      e = PrimeroDe(v, nodo);
+      e = PrimeroDe(v, c);
     }
+    // The pairs come in key order; the rows of one pair go in node order.
+    std::sort(filas_.begin() + static_cast<std::ptrdiff_t>(desde), filas_.end(),
+              [this](const TFila& x, const TFila& y) {
+                return std::tie(nodos_[x.NodoInicial], nodos_[x.NodoFinal]) <
+                       std::tie(nodos_[y.NodoInicial], nodos_[y.NodoFinal]);
+              });
   }
-  std::stable_sort(caminos.begin(), caminos.end(), Clave);
+}
 
-  // The loads of the routes.
-  std::map<std::pair<std::int32_t, std::string>, const TCentral*> porId;
-  for (const TCentral& c : centrales) porId.emplace(std::make_pair(c.idOperador, c.idCentral), &c);
-  const auto central = [&](std::int32_t op, const std::string& id) -> const TCentral* {
-    auto it = porId.find({op, id});
-    return it == porId.end() ? nullptr : it->second;
+void TCaminosRed::Cargar(const TFilaE1& f, const TValoresPorPar& e1ix, const TValoresPorPar& memin,
+                         const TValoresPorPar& mexmin) {
+  if (f.E1 == 0 || f.ClaseCentralOrigen == "IX" || f.ClaseCentralDestino == "IX") return;
+  const auto central = [&](const std::string& id) -> const TCentralRuta* {
+    const auto it = centrales_.find({f.idOperador, id});
+    return it == centrales_.end() ? nullptr : &it->second;
   };
-  const auto valor = [](const std::map<TParNodos, double>& m, const std::string& o,
-                        const std::string& d) -> std::optional<double> {
-    auto it = m.find({o, d});
-    if (it == m.end()) return std::nullopt;
-    return it->second;
-  };
-  for (const TFilaE1& f : cargas.E1) {
-    if (f.E1 == 0 || f.ClaseCentralOrigen == "IX" || f.ClaseCentralDestino == "IX") continue;
-    const TCentral* co = central(f.idOperador, f.idCentralOrigen);
-    const TCentral* cd = central(f.idOperador, f.idCentralDestino);
-    const std::string lo = co ? co->idLocalidad : std::string();
-    const std::string ld = cd ? cd->idLocalidad : std::string();
-    if (common::EsBlancoOCero(lo) || common::EsBlancoOCero(ld)) continue;
-    const bool alSuperior =
-        ld == principal && co != nullptr && f.idCentralDestino == co->idCentralSuperior;
-    const bool local = co != nullptr && (co->ClaseCentral == "LS" || co->ClaseCentral == "TLS");
-    const std::optional<double> ix = valor(cargas.E1ix, f.idNodoOrigen, f.idNodoDestino);
-    const std::optional<double> m1 = valor(cargas.MEMIN, f.idNodoOrigen, f.idNodoDestino);
-    const std::optional<double> m2 = valor(cargas.MEMIN, f.idNodoDestino, f.idNodoOrigen);
-    const std::optional<double> x1 = valor(cargas.MEXMIN, f.idNodoOrigen, f.idNodoDestino);
-    const std::optional<double> x2 = valor(cargas.MEXMIN, f.idNodoDestino, f.idNodoOrigen);
-    const auto [desde, hasta] =
-        std::equal_range(caminos.begin(), caminos.end(), std::tie(lo, ld), DelPar{});
-    for (auto it = desde; it != hasta; ++it) {
-      TTramoRed& t = *it;
-      t.E1 += f.E1 + ((alSuperior && t.idLocalidadDestino == principal && local) ? 1 : 0);
-      if (ix) t.E1ix += R4(*ix);
-      if (m1) t.Minutos += R4(*m1);
-      if (m2) t.Minutos += R4(*m2);
-      if (x1) t.MinutosIX += R4(*x1);
-      if (x2) t.MinutosIX += R4(*x2);
-    }
-  }
+  const TCentralRuta* co = central(f.idCentralOrigen);
+  const TCentralRuta* cd = central(f.idCentralDestino);
+  const std::string lo = co ? co->idLocalidad : std::string();
+  const std::string ld = cd ? cd->idLocalidad : std::string();
+  if (common::EsBlancoOCero(lo) || common::EsBlancoOCero(ld)) return;
+  const auto o = numLocalidad_.find(lo);
+  const auto d = numLocalidad_.find(ld);
+  if (o == numLocalidad_.end() || d == numLocalidad_.end()) return;
+  const auto it = parDe_.find(static_cast<std::uint64_t>(o->second) << 32 | d->second);
+  if (it == parDe_.end()) return;
+  // The uplink to the exchange's own superior in the principal locality carries one E1 more.
+  const bool alSuperior =
+      ld == principal_ && co != nullptr && f.idCentralDestino == co->idCentralSuperior;
+  const bool local = co != nullptr && (co->ClaseCentral == "LS" || co->ClaseCentral == "TLS");
+  const std::optional<double> ix = e1ix.Valor(f.idNodoOrigen, f.idNodoDestino);
+  const std::optional<double> m1 = memin.Valor(f.idNodoOrigen, f.idNodoDestino);
+  const std::optional<double> m2 = memin.Valor(f.idNodoDestino, f.idNodoOrigen);
+  const std::optional<double> x1 = mexmin.Valor(f.idNodoOrigen, f.idNodoDestino);
+  const std::optional<double> x2 = mexmin.Valor(f.idNodoDestino, f.idNodoOrigen);
+  TPar& p = pares_[it->second];
+  p.E1 += f.E1 + ((alSuperior && local) ? 1 : 0);
+  if (ix) p.E1ix += R4(*ix);
+  if (m1) p.Minutos += R4(*m1);
+  if (m2) p.Minutos += R4(*m2);
+  if (x1) p.MinutosIX += R4(*x1);
+  if (x2) p.MinutosIX += R4(*x2);
+}
+
+std::vector<TTramoRed> TCaminosRed::Terminar(TTrayectos& trayectos) const {
+  // The loads are this run's alone.
+  for (TTramoRed& t : trayectos.Trayectos) t.E1 = t.E1ix = t.Minutos = t.MinutosIX = 0;
+  for (TEnlaceUso& u : trayectos.Enlaces) u.E1 = u.E1ix = u.Minutos = u.MinutosIx = 0;
   // The loads of the main paths and of the links: the first row of each key, as stored.
   std::map<std::tuple<std::string, std::string, std::string, std::string>, TTramoRed*, std::less<>>
       tramo;
@@ -303,32 +347,47 @@ std::vector<TTramoRed> CalcularCaminos(
     const auto it = indice.find(clave);
     return it == indice.end() ? nullptr : it->second;
   };
-  for (const TTramoRed& c : caminos) {
-    if (c.E1 == 0 && c.E1ix == 0) continue;
-    if (c.idLocalidadOrigen == principal && c.idLocalidadDestino == principal) continue;
-    const std::string l =
-        c.idLocalidadOrigen != principal ? c.idLocalidadOrigen : c.idLocalidadDestino;
-    TTramoRed* t = buscar(tramo, std::tie(l, principal, c.idNodoInicial, c.idNodoFinal));
-    if (t == nullptr) t = buscar(tramo, std::tie(l, principal, c.idNodoFinal, c.idNodoInicial));
+  std::vector<TTramoRed> cargados;
+  for (const TFila& c : filas_) {
+    const TPar& p = pares_[c.Par];
+    if (p.E1 == 0 && p.E1ix == 0 && p.Minutos == 0 && p.MinutosIX == 0) continue;
+    const std::string& lo = localidades_[p.Origen];
+    const std::string& ld = localidades_[p.Destino];
+    const std::string& ni = nodos_[c.NodoInicial];
+    const std::string& nf = nodos_[c.NodoFinal];
+    TTramoRed r;
+    r.idLocalidadOrigen = lo;
+    r.idLocalidadDestino = ld;
+    r.idNodoInicial = ni;
+    r.idNodoFinal = nf;
+    r.idEnlace = c.idEnlace;
+    r.idZona = p.Zona;
+    r.E1 = p.E1;
+    r.E1ix = p.E1ix;
+    r.Minutos = p.Minutos;
+    r.MinutosIX = p.MinutosIX;
+    cargados.push_back(std::move(r));
+    if (p.E1 == 0 && p.E1ix == 0) continue;
+    if (lo == principal_ && ld == principal_) continue;
+    const std::string& l = lo != principal_ ? lo : ld;
+    TTramoRed* t = buscar(tramo, std::tie(l, principal_, ni, nf));
+    if (t == nullptr) t = buscar(tramo, std::tie(l, principal_, nf, ni));
     if (t != nullptr) {
-      t->E1 += c.E1;
-      t->E1ix += R4(c.E1ix);
-      t->Minutos += c.Minutos;
-      t->MinutosIX += R4(c.MinutosIX);
+      t->E1 += p.E1;
+      t->E1ix += R4(p.E1ix);
+      t->Minutos += p.Minutos;
+      t->MinutosIX += R4(p.MinutosIX);
     }
-    TEnlaceUso* u = buscar(enlace, std::tie(c.idNodoInicial, c.idNodoFinal));
-    if (u == nullptr) u = buscar(enlace, std::tie(c.idNodoFinal, c.idNodoInicial));
+    TEnlaceUso* u = buscar(enlace, std::tie(ni, nf));
+    if (u == nullptr) u = buscar(enlace, std::tie(nf, ni));
     if (u != nullptr) {
-      u->E1 += c.E1;
-      u->E1ix += R4(c.E1ix);
-      u->Minutos += c.Minutos;
-      u->MinutosIx += R4(c.MinutosIX);
+      u->E1 += p.E1;
+      u->E1ix += R4(p.E1ix);
+      u->Minutos += p.Minutos;
+      u->MinutosIx += R4(p.MinutosIX);
     }
   }
-  std::erase_if(caminos, [](const TTramoRed& t) {
-    return t.E1 == 0 && t.E1ix == 0 && t.Minutos == 0 && t.MinutosIX == 0;
-  });
-  return caminos;
+  return cargados;
 }
 
 std::vector<TNodoRed> CalcularNodosTX(const std::vector<TEnlaceUso>& enlaces,

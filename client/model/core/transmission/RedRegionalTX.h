@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -90,19 +91,75 @@ struct TFilaE1 {
       ClaseCentralDestino;
   double E1 = 0;
 };
-using TParNodos = std::pair<std::string, std::string>;
-struct TCargasRed {
-  std::vector<TFilaE1> E1;
-  std::map<TParNodos, double> E1ix, MEMIN, MEXMIN;  // by (origin node, destination node)
+
+// One value of a table of a row per pair of nodes (InfoE1ix, InfoMEMIN, InfoMEXMIN), by (origin
+// node, destination node): 16 bytes a pair, the node ids kept once. Filled with Poner, then
+// closed; Valor only once closed.
+class TValoresPorPar {
+ public:
+  // A pair given twice keeps its later value.
+  void Poner(const std::string& origen, const std::string& destino, double valor);
+  // Orders the pairs for Valor; Poner may not follow.
+  void Cerrar();
+  // The pair's value; nothing when the pair was not given. Raises std::logic_error before Cerrar.
+  std::optional<double> Valor(const std::string& origen, const std::string& destino) const;
+
+ private:
+  std::uint32_t Nodo(const std::string& id);
+  std::unordered_map<std::string, std::uint32_t> nodos_;
+  std::vector<std::pair<std::uint64_t, double>> valores_;  // (origin << 32 | destination, value)
+  bool cerrado_ = false;
 };
 
-// The routes of the pairs, loaded with the E1 and minutes between their localities; adds the
-// loads to the main paths and links; drops unloaded route rows. `zona` gives the zone of a pair.
-std::vector<TTramoRed> CalcularCaminos(
-    const std::set<TParLocalidades>& pares, const std::string& principal,
-    const std::vector<TEnlaceTX>& enlaces, TTrayectos& trayectos,
-    const std::vector<TCentral>& centrales, const TCargasRed& cargas,
-    const std::function<std::string(const std::string&, const std::string&)>& zona);
+// The routes of the pairs of localities, loaded one InfoE1 row at a time, so that no pair table
+// is held as rows. Every row of a pair's route carries the pair's loads: the rows are kept as
+// node numbers and the loads once per pair, and become TTramoRed rows only for the loaded pairs.
+class TCaminosRed {
+ public:
+  // Walks the route of every pair of `pares`: from its origin along `enlaces` up to where it
+  // meets the main path of its destination (a row of `trayectos`), then down that path. `zona`
+  // gives the zone of a pair. Raises ECalculo when the links or a main path go round a cycle.
+  // Nothing given is kept by reference.
+  TCaminosRed(const std::set<TParLocalidades>& pares, const std::string& principal,
+              const std::vector<TEnlaceTX>& enlaces, const TTrayectos& trayectos,
+              const std::vector<TCentral>& centrales,
+              const std::function<std::string(const std::string&, const std::string&)>& zona);
+
+  // Adds one InfoE1 row's E1, with the E1ix of its pair of nodes and the minutes both ways, to
+  // the route between the localities of its exchanges. Rows without E1, of interconnection
+  // exchanges or of exchanges without a locality load nothing. The rows load in the order given.
+  void Cargar(const TFilaE1& fila, const TValoresPorPar& e1ix, const TValoresPorPar& memin,
+              const TValoresPorPar& mexmin);
+
+  // Puts the loads of the routes on the main paths and links of `trayectos` (theirs reset
+  // first), and returns the route rows that carry a load, in key order, with their pair's zone.
+  std::vector<TTramoRed> Terminar(TTrayectos& trayectos) const;
+
+ private:
+  struct TPar {
+    std::uint32_t Origen = 0, Destino = 0;  // locality numbers
+    std::string Zona;
+    double E1 = 0, E1ix = 0, Minutos = 0, MinutosIX = 0;
+  };
+  struct TFila {
+    std::uint32_t Par = 0, NodoInicial = 0, NodoFinal = 0;
+    std::int32_t idEnlace = 0;
+  };
+  struct TCentralRuta {
+    std::string idLocalidad, idCentralSuperior, ClaseCentral;
+  };
+  static std::uint32_t Numero(std::vector<std::string>& nombres,
+                              std::unordered_map<std::string, std::uint32_t>& numeros,
+                              const std::string& id);
+
+  std::string principal_;
+  std::vector<std::string> localidades_, nodos_;
+  std::unordered_map<std::string, std::uint32_t> numLocalidad_, numNodo_;
+  std::vector<TPar> pares_;
+  std::unordered_map<std::uint64_t, std::uint32_t> parDe_;  // (origin << 32 | destination) -> pair
+  std::vector<TFila> filas_;                                // in key order
+  std::map<std::pair<std::int32_t, std::string>, TCentralRuta> centrales_;
+};
 
 // A transmission node (row of InfoNODOS).
 struct TNodoRed {

@@ -1,0 +1,179 @@
+// The local backend of the table cursor (LocalCursor.h): each operation is its layer's local path.
+#include "engine/storage/LocalCursor.h"
+
+#include "engine/storage/DataCursor.h"
+
+namespace engine {
+
+void TLocalCursor::Open() {
+  FCursor.OpenLocal();
+}
+
+std::unique_ptr<TDataCursor> TLocalCursor::Clone() {
+  return FCursor.CloneLocal();
+}
+
+void TLocalCursor::Refresh() {
+  FCursor.RefreshLocal();
+}
+
+std::uint16_t TLocalCursor::SetToCursor(TDataCursor& other) {
+  return FCursor.SetToCursorLocal(other);
+}
+
+void TLocalCursor::Close(bool discardTemporary, TCleanup& steps) {
+  FCursor.CloseLocal(discardTemporary, steps);
+}
+
+void TLocalCursor::LockRecord(std::int32_t n) {
+  FCursor.LockRecordLocal(n);
+}
+
+void TLocalCursor::UnlockRecord(std::int32_t n, bool localOnly) {
+  // Every lock of a local cursor is this process's own.
+  (void)localOnly;
+  FCursor.UnlockRecordLocal(n);
+}
+
+void TLocalCursor::SetIndexName(std::string_view name) {
+  FCursor.SetIndexNameLocal(name);
+}
+
+bool TLocalCursor::Find(bool keysAreKeys, const std::uint8_t* data, std::int32_t fieldCount,
+                        bool nearest, std::uint8_t partialLength, std::uint8_t* record) {
+  return FCursor.FindLocal(keysAreKeys, data, fieldCount, nearest, partialLength, record);
+}
+
+void TLocalCursor::SetRange(bool keysAreKeys, const std::uint8_t* startData,
+                            std::int32_t startFieldCount, const std::uint8_t* endData,
+                            std::int32_t endFieldCount) {
+  FCursor.SetRangeLocal(keysAreKeys, startData, startFieldCount, endData, endFieldCount);
+}
+
+void TLocalCursor::ResetRange() {
+  FCursor.ResetRangeLocal();
+}
+
+void TLocalCursor::SetToBegin() {
+  FCursor.SetToBeginLocal();
+}
+
+void TLocalCursor::SetToEnd() {
+  FCursor.SetToEndLocal();
+}
+
+bool TLocalCursor::SetToRecNo(std::int32_t n) {
+  return FCursor.SetToRecNoLocal(n);
+}
+
+bool TLocalCursor::SetToBookmark(const std::uint8_t* bookmark, bool nearest,
+                                 bool callerHoldsAccess) {
+  return FCursor.SetToBookmarkLocal(bookmark, nearest, callerHoldsAccess);
+}
+
+std::int32_t TLocalCursor::GetRecNo() {
+  return FCursor.GetRecNoLocal();
+}
+
+std::int32_t TLocalCursor::GetRecordID() const {
+  return FCursor.GetRecordIDLocal();
+}
+
+std::int32_t TLocalCursor::GetRecordCount() const {
+  return FCursor.GetRecordCountLocal();
+}
+
+std::uint16_t TLocalCursor::GetCurrentRecord(std::uint8_t* data, bool lock) {
+  return FCursor.GetCurrentRecordLocal(data, lock);
+}
+
+std::uint16_t TLocalCursor::CloneCurrentRecord(std::uint8_t* data) {
+  return FCursor.CloneCurrentRecordLocal(data);
+}
+
+std::uint16_t TLocalCursor::GetNextRecord(std::uint8_t* data) {
+  return FCursor.GetNextRecordLocal(data);
+}
+
+std::uint16_t TLocalCursor::GetPriorRecord(std::uint8_t* data) {
+  return FCursor.GetPriorRecordLocal(data);
+}
+
+std::uint16_t TLocalCursor::ReadRecordBlock(std::int32_t& count, std::uint8_t* buffer) {
+  return FCursor.ReadRecordBlockLocal(count, buffer);
+}
+
+void TLocalCursor::AppendRecord(std::uint8_t* data, bool reposition) {
+  FCursor.AppendRecordLocal(data, reposition);
+}
+
+void TLocalCursor::ModifyRecord(std::uint8_t* data, bool unlock, bool reposition) {
+  FCursor.ModifyRecordLocal(data, unlock, reposition);
+}
+
+void TLocalCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
+  FCursor.DeleteRecordLocal(data, reposition);
+}
+
+void TLocalCursor::FlushBuffers(const TFlushOptions& options) {
+  FCursor.FlushBuffersLocal(options);
+}
+
+TFilter& TLocalCursor::AddFilter(void* callbackData, std::string_view text, TExpToken* tree,
+                                 TFilterCallback callback, const TFilterOptions& options) {
+  return FCursor.AddFilterLocal(callbackData, text, tree, std::move(callback), options);
+}
+
+void TLocalCursor::DropFilter(TFilter* filter) {
+  FCursor.DropFilterLocal(filter);
+}
+
+void TLocalCursor::ActivateFilter(TFilter* filter) {
+  FCursor.ActivateFilterLocal(filter);
+}
+
+void TLocalCursor::DeactivateFilter(TFilter* filter) {
+  FCursor.DeactivateFilterLocal(filter);
+}
+
+void TLocalCursor::AddIndex(const TIndexDesc& desc) {
+  FCursor.AddIndexLocal(desc);
+}
+
+void TLocalCursor::DeleteIndex(std::string_view name, bool compact) {
+  FCursor.DeleteIndexLocal(name, compact);
+}
+
+void TLocalCursor::LoadTextIndexParams() {
+  FCursor.ReadTextIndexParams();
+}
+
+void TLocalCursor::CreateTable(const TTableDefinition& definition, bool replaceExisting,
+                               bool keepOpen) {
+  FCursor.CreateTableLocal(definition, replaceExisting, keepOpen);
+}
+
+void TLocalCursor::DeleteTable() {
+  FCursor.DeleteTableLocal();
+}
+
+void TLocalCursor::RenameTable(std::string_view newName) {
+  FCursor.RenameTableLocal(newName);
+}
+
+void TLocalCursor::EmptyTable() {
+  FCursor.EmptyTableLocal();
+}
+
+TDataHeader TLocalCursor::GetDataHeader() {
+  return FCursor.GetDataHeaderLocal();
+}
+
+void TLocalCursor::RestructureTable(TTableDefinition& definition, std::int32_t lastAutoInc,
+                                    bool noBackup, std::uint8_t option1, std::uint8_t option2) {
+  // The two option bytes go only to a remote engine.
+  (void)option1, (void)option2;
+  FCursor.RestructureTableLocal(definition, lastAutoInc, noBackup);
+}
+
+}  // namespace engine
