@@ -121,28 +121,32 @@ long double ParametroModelo(TDefDataX& def, const char* campo) {
   return Numero(def.qryParametros, campo);
 }
 
+namespace {
+
+constexpr TColumna<TCentral> kCentrales[] = {
+    {"IdOperador", &TCentral::idOperador},
+    {"idRed", &TCentral::idRed},
+    {"IdCentral", &TCentral::idCentral},
+    {"IdLocalidad", &TCentral::idLocalidad},
+    {"Descripcion", &TCentral::Descripcion},
+    {"ClaseCentral", &TCentral::ClaseCentral},
+    {"idCentralSuperior", &TCentral::idCentralSuperior},
+    {"TipoRedPE", &TCentral::TipoRedPE},
+    {"CantLineasEnEquipo", &TCentral::CantLineasEnEquipo},
+    {"CantLineasAlambrica", &TCentral::CantLineasAlambrica},
+    {"CantLineasInalambrica", &TCentral::CantLineasInalambrica},
+    {"CantAbonadosEnServicio", &TCentral::CantAbonadosEnServicio},
+    {"CantAbonadosAlambrica", &TCentral::CantAbonadosAlambrica},
+    {"CantAbonadosInalambrica", &TCentral::CantAbonadosInalambrica},
+};
+
+}  // namespace
+
 std::vector<TCentral> LeerCentrales(platform::DataSet& ds) {
   std::vector<TCentral> centrales;
   const platform::Bookmark donde = ds.GetBookmark();
   ds.DisableControls();
-  for (ds.First(); !ds.Eof(); ds.Next()) {
-    TCentral c;
-    c.idOperador = static_cast<std::int32_t>(Entero(ds, "IdOperador"));
-    c.idRed = static_cast<std::int32_t>(Entero(ds, "idRed"));
-    c.idCentral = Texto(ds, "IdCentral");
-    c.idLocalidad = Texto(ds, "IdLocalidad");
-    c.Descripcion = Texto(ds, "Descripcion");
-    c.ClaseCentral = Texto(ds, "ClaseCentral");
-    c.idCentralSuperior = Texto(ds, "idCentralSuperior");
-    c.TipoRedPE = static_cast<std::int32_t>(Entero(ds, "TipoRedPE"));
-    c.CantLineasEnEquipo = Entero(ds, "CantLineasEnEquipo");
-    c.CantLineasAlambrica = Entero(ds, "CantLineasAlambrica");
-    c.CantLineasInalambrica = Entero(ds, "CantLineasInalambrica");
-    c.CantAbonadosEnServicio = Entero(ds, "CantAbonadosEnServicio");
-    c.CantAbonadosAlambrica = Entero(ds, "CantAbonadosAlambrica");
-    c.CantAbonadosInalambrica = Entero(ds, "CantAbonadosInalambrica");
-    centrales.push_back(std::move(c));
-  }
+  for (ds.First(); !ds.Eof(); ds.Next()) centrales.push_back(LeerFila<TCentral>(ds, kCentrales));
   if (!donde.empty() && ds.BookmarkValid(donde)) ds.GotoBookmark(donde);
   ds.EnableControls();
   return centrales;
