@@ -203,8 +203,7 @@ TFormatoImportacion FormatoMNH1(TMINData& min) {
            " Red: " + std::to_string(clave.Entero("idRed"));
   };
   f.AbrirDestino = [&min](TImportacion& imp) -> platform::ClientQuery& {
-    AbrirConProyecto(min.MnH1, imp.Proyecto());
-    return min.MnH1;
+    return min.AbrirMnH1(imp.Proyecto());
   };
   // The minutes feed the traffic and minutes step (process 2) besides the outside plant.
   f.Procesos = {0, 1, 2};

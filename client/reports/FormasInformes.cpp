@@ -30,15 +30,13 @@ void RegistrarFormasInformes(TMainForm::Settings& settings, TModulosDeCosto& mod
   settings.Forms[38] = [&modulos] {
     if (DefDataX == nullptr) return;
     MostrarModal(RepCostosServicioCompForm, [&modulos] {
-      return new TRepCostosServicioCompForm(*DefDataX, modulos.CXData(), modulos.MINData(),
-                                            MainForm);
+      return new TRepCostosServicioCompForm(*DefDataX, modulos.CXData(), MainForm);
     });
   };
   settings.Forms[39] = [&modulos] {
     if (DefDataX == nullptr) return;
     MostrarModal(RepCostosIXZonasCompForm, [&modulos] {
-      return new TRepCostosIXZonasCompForm(*DefDataX, modulos.CXData(), modulos.MINData(),
-                                           MainForm);
+      return new TRepCostosIXZonasCompForm(*DefDataX, modulos.CXData(), MainForm);
     });
   };
 }

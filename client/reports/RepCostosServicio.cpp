@@ -7,7 +7,6 @@
 #include "client/model/data/CXData.h"
 #include "client/model/data/Campos.h"
 #include "client/model/data/ConsultasModelo.h"
-#include "client/model/data/MINData.h"
 #include "client/reports/PartesServicio.h"
 #include "client/shell/DefDataX.h"
 #include "platform/ui/DataSetWalk.h"
@@ -68,13 +67,17 @@ using servicio::Titulo;
 
 // ---- the frame of the two ----
 
-TRepCostosServicioBase::TRepCostosServicioBase(TDefDataX& def, TCXData& cx, TMINData& min,
+TRepCostosServicioBase::TRepCostosServicioBase(TDefDataX& def, TCXData& cx,
                                                const std::string& caption,
                                                const std::string& confirmacion,
                                                const char* sqlCostos, QWidget* parent)
-    : TRepCostosForm(def, caption, confirmacion, parent), cx_(cx), min_(min) {
+    : TRepCostosForm(def, caption, confirmacion, parent), cx_(cx) {
   DefinirConsultaModelo(def, infoCOSTOSZONAS, "infoCOSTOSZONAS", kSqlCostosZonasTipo);
   DefinirConsultaModelo(def, qryCostos, "qryCostos", sqlCostos);
+  DefinirConsultaModelo(def, qryInfoMIN, "qryInfoMIN",
+                        "select * from infoMIN where idProyecto=:idProyecto");
+  qryInfoMIN.AddIndex("PorPar", "idProyecto;idNodoOrigen;idNodoDestino");
+  qryInfoMIN.SetIndexName("PorPar");
 
   platform::FieldDefs& z = kbmZonas.GetFieldDefs();
   z.Add("idOperador", FieldType::Integer);
@@ -108,6 +111,7 @@ TRepCostosServicioBase::TRepCostosServicioBase(TDefDataX& def, TCXData& cx, TMIN
 TRepCostosServicioBase::~TRepCostosServicioBase() {
   def_.Soltar(infoCOSTOSZONAS);
   def_.Soltar(qryCostos);
+  def_.Soltar(qryInfoMIN);
 }
 
 void TRepCostosServicioBase::closeEvent(QCloseEvent* event) {
@@ -116,7 +120,7 @@ void TRepCostosServicioBase::closeEvent(QCloseEvent* event) {
 }
 
 std::vector<TMinutosPar> TRepCostosServicioBase::LeerMinutos(std::int32_t proyecto) {
-  platform::ClientQuery& q = min_.InfoMIN;
+  platform::ClientQuery& q = qryInfoMIN;
   AbrirConProyecto(q, proyecto);
   std::vector<TMinutosPar> minutos;
   for (q.First(); !q.Eof(); q.Next()) {
@@ -197,9 +201,8 @@ std::vector<TCostoZona> TRepCostosServicioBase::LeerCostos(std::int32_t proyecto
 }
 // ---- for the network ----
 
-TRepCostosServicioCompForm::TRepCostosServicioCompForm(TDefDataX& def, TCXData& cx, TMINData& min,
-                                                       QWidget* parent)
-    : TRepCostosServicioBase(def, cx, min, "Costos del Servicio por Componentes",
+TRepCostosServicioCompForm::TRepCostosServicioCompForm(TDefDataX& def, TCXData& cx, QWidget* parent)
+    : TRepCostosServicioBase(def, cx, "Costos del Servicio por Componentes",
                              "¿Desea generar informe de Costos del Servicio por Componentes?",
                              kSqlCostosPorSubcomponente, parent) {
   kbmZonas.AddIndex("Red", "idOperador;idRed");

@@ -20,7 +20,6 @@
 namespace client {
 
 class TCXData;
-class TMINData;
 
 // The statements of the service reports (parameter idProyecto; TipoCosto for the first).
 extern const char* const kSqlCostosZonasTipo;
@@ -37,9 +36,11 @@ class TRepCostosServicioBase : public TRepCostosForm {
   platform::MemTable kbmZonas;
   platform::MemTable kbmTotaLesZona;
   platform::ClientQuery infoCOSTOSZONAS, qryCostos;
+  // The project's minutes matrix (infoMIN), in the order of its node pairs.
+  platform::ClientQuery qryInfoMIN;
 
  protected:
-  TRepCostosServicioBase(TDefDataX& def, TCXData& cx, TMINData& min, const std::string& caption,
+  TRepCostosServicioBase(TDefDataX& def, TCXData& cx, const std::string& caption,
                          const std::string& confirmacion, const char* sqlCostos, QWidget* parent);
   void closeEvent(QCloseEvent* event) override;
   // The network's costs, the minutes of process 2 and the interconnection costs of process 9.
@@ -54,7 +55,6 @@ class TRepCostosServicioBase : public TRepCostosForm {
   std::vector<TCostoZona> LeerCostos(std::int32_t proyecto);
 
   TCXData& cx_;
-  TMINData& min_;
 };
 
 // "Costos del Servicio por Componentes".
@@ -62,7 +62,7 @@ class TRepCostosServicioCompForm : public TRepCostosServicioBase {
   Q_OBJECT
 
  public:
-  TRepCostosServicioCompForm(TDefDataX& def, TCXData& cx, TMINData& min, QWidget* parent = nullptr);
+  TRepCostosServicioCompForm(TDefDataX& def, TCXData& cx, QWidget* parent = nullptr);
   ~TRepCostosServicioCompForm() override;
 
   // Fills the four columns of the network's kbmZonas row for the project.

@@ -36,10 +36,9 @@ using servicio::Titulo;
 
 }  // namespace
 
-TRepCostosIXZonasCompForm::TRepCostosIXZonasCompForm(TDefDataX& def, TCXData& cx, TMINData& min,
-                                                     QWidget* parent)
+TRepCostosIXZonasCompForm::TRepCostosIXZonasCompForm(TDefDataX& def, TCXData& cx, QWidget* parent)
     : TRepCostosServicioBase(
-          def, cx, min, "Costos del Servicio por Zonas",
+          def, cx, "Costos del Servicio por Zonas",
           "¿Desea generar informe de Costos del Servicio de Interconexión por Zonas?",
           kSqlCostosPorZona, parent) {
   kbmZonas.AddIndex("idZona", "idZona");

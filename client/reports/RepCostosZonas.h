@@ -15,7 +15,7 @@ class TRepCostosIXZonasCompForm : public TRepCostosServicioBase {
   Q_OBJECT
 
  public:
-  TRepCostosIXZonasCompForm(TDefDataX& def, TCXData& cx, TMINData& min, QWidget* parent = nullptr);
+  TRepCostosIXZonasCompForm(TDefDataX& def, TCXData& cx, QWidget* parent = nullptr);
   ~TRepCostosIXZonasCompForm() override;
 
   // Fills the four columns of kbmZonas for the project.

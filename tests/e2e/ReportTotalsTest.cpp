@@ -23,7 +23,6 @@
 #include "SampleServer.h"
 #include "client/model/ModulosDeCosto.h"
 #include "client/model/data/CXData.h"
-#include "client/model/data/MINData.h"
 #include "client/model/forms/ProcCalculoGlobal.h"
 #include "client/reports/RepCostosRed.h"
 #include "client/reports/RepCostosServicio.h"
@@ -168,10 +167,10 @@ TEST_P(ReportTotals, EveryReportTotalsTheAnnualCostAndTheFiguresArePlausible) {
     Generar(*forma);
     alCentavo(Suma(forma->CostosRed, "PagoAnual"), forma->windowTitle().toStdString().c_str());
   }
-  client::TRepCostosIXZonasCompForm zonas(*def_, modulos_->CXData(), modulos_->MINData());
+  client::TRepCostosIXZonasCompForm zonas(*def_, modulos_->CXData());
   Generar(zonas);
   alCentavo(Suma(zonas.kbmCostos, "CostoTotal"), "Costos del Servicio por Zonas");
-  client::TRepCostosServicioCompForm servicio(*def_, modulos_->CXData(), modulos_->MINData());
+  client::TRepCostosServicioCompForm servicio(*def_, modulos_->CXData());
   Generar(servicio);
   alCentavo(Suma(servicio.Datos, "CostoTotalRed"), "Costos del Servicio por Componentes");
   // Every row of the service report names its component, and its IX trunk E1 are those of the

@@ -7,6 +7,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -149,8 +151,36 @@ TEST_F(SumasParesServidorTest, EveryExchangesSumsAreTheQueriesOwnToTheBit) {
   client::TTRData& tr = modulos_->TRData();
   client::TMINData& mn = modulos_->MINData();
   client::TTXData& tx = modulos_->TXData();
+  // One exchange's sum as each module's totals query of that name gives it.
+  using Totales = std::function<long double(const std::string& nombre, const std::string& central)>;
+  const auto porConsulta = [this](std::map<std::string, platform::ClientQuery*> consultas) {
+    return Totales([this, consultas](const std::string& nombre, const std::string& central) {
+      return PorCentral(*consultas.at(nombre), central);
+    });
+  };
+  const Totales totalesTR = porConsulta({{"TrafTotalMPPOrig", &tr.TrafTotalMPPOrig},
+                                         {"TrafTotalMPPTerm", &tr.TrafTotalMPPTerm},
+                                         {"TrafTotalMPPlocal", &tr.TrafTotalMPPlocal},
+                                         {"TrafTotalMPPOrigIX", &tr.TrafTotalMPPOrigIX},
+                                         {"TrafTotalMPPtermIX", &tr.TrafTotalMPPtermIX},
+                                         {"TrafTotalMEorig", &tr.TrafTotalMEorig},
+                                         {"TrafTotalMEterm", &tr.TrafTotalMEterm},
+                                         {"TrafTotalMElocal", &tr.TrafTotalMElocal},
+                                         {"TrafTotalMEorigIX", &tr.TrafTotalMEorigIX},
+                                         {"TrafTotalMEtermIX", &tr.TrafTotalMEtermIX},
+                                         {"E1Totales", &tr.E1Totales},
+                                         {"E1ixTotales", &tr.E1ixTotales},
+                                         {"E1TotalesIX", &tr.E1TotalesIX}});
+  const Totales totalesMIN = [&mn](const std::string& nombre, const std::string& central) {
+    return mn.ConsultarTotal(nombre, kProyecto, central).Valor;
+  };
+  const Totales totalesTX = porConsulta({{"E1Totales", &tx.E1Totales},
+                                         {"E1ixTotales", &tx.E1ixTotales},
+                                         {"MEMINtotales", &tx.MEMINtotales},
+                                         {"MEXMINTotales", &tx.MEXMINTotales}});
   struct Caso {
-    platform::ClientQuery* Consulta;
+    const Totales* Modulo;
+    const char* Nombre;
     const char* Tabla;
     const char* Campo;
     TSumaPar Suma;
@@ -158,45 +188,45 @@ TEST_F(SumasParesServidorTest, EveryExchangesSumsAreTheQueriesOwnToTheBit) {
   };
   const char* t = "CantTrafico";
   const Caso casos[] = {
-      {&tr.TrafTotalMPPOrig, "infoMPP", t, TSumaPar::Origen},
-      {&tr.TrafTotalMPPTerm, "infoMPP", t, TSumaPar::Destino},
-      {&tr.TrafTotalMPPlocal, "infoMPP", t, TSumaPar::Local},
-      {&tr.TrafTotalMPPOrigIX, "infoMPP", t, TSumaPar::Origen, TLadoIX::Destino},
-      {&tr.TrafTotalMPPtermIX, "infoMPP", t, TSumaPar::Destino, TLadoIX::Origen},
-      {&tr.TrafTotalMEorig, "infoME", t, TSumaPar::Origen},
-      {&tr.TrafTotalMEterm, "infoME", t, TSumaPar::Destino},
-      {&tr.TrafTotalMElocal, "infoME", t, TSumaPar::Local},
-      {&tr.TrafTotalMEorigIX, "infoMEX", t, TSumaPar::Origen},
-      {&tr.TrafTotalMEtermIX, "infoMEX", t, TSumaPar::Destino},
-      {&tr.E1Totales, "InfoE1", "E1", TSumaPar::SinLocal},
-      {&tr.E1ixTotales, "infoE1iX", "E1", TSumaPar::Origen},
-      {&tr.E1TotalesIX, "InfoE1", "E1", TSumaPar::SinLocal, TLadoIX::Destino},
-      {&mn.TrafTotalMPPOrig, "infoMIN", t, TSumaPar::Origen},
-      {&mn.TrafTotalMPPTerm, "infoMIN", t, TSumaPar::Destino},
-      {&mn.TrafTotalMPPlocal, "infoMIN", t, TSumaPar::Local},
-      {&mn.TrafTotalMPPOrigIX, "infoMIN", t, TSumaPar::Origen, TLadoIX::Destino},
-      {&mn.TrafTotalMPPtermIX, "infoMIN", t, TSumaPar::Destino, TLadoIX::Origen},
-      {&mn.MinTotalMEorig, "InfoMEMIN", t, TSumaPar::Origen},
-      {&mn.MinTotalMEterm, "InfoMEMIN", t, TSumaPar::Destino},
-      {&mn.MinTotalMElocal, "InfoMEMIN", t, TSumaPar::Local},
-      {&mn.MinTotalMEOrigIX, "InfoMEXMIN", t, TSumaPar::Origen},
-      {&mn.MinTotalMETermIX, "InfoMEXMIN", t, TSumaPar::Destino},
-      {&mn.MEMINtotales, "InfoMEMIN", t, TSumaPar::EntreCentrales},
-      {&mn.MEXMINTotales, "InfoMEXMIN", t, TSumaPar::EntreCentrales},
-      {&tx.E1Totales, "InfoE1", "E1", TSumaPar::SinLocal},
-      {&tx.E1ixTotales, "InfoE1ix", "E1", TSumaPar::Origen},
-      {&tx.MEMINtotales, "InfoMEMIN", t, TSumaPar::EntreCentrales},
-      {&tx.MEXMINTotales, "InfoMEXMIN", t, TSumaPar::EntreCentrales},
+      {&totalesTR, "TrafTotalMPPOrig", "infoMPP", t, TSumaPar::Origen},
+      {&totalesTR, "TrafTotalMPPTerm", "infoMPP", t, TSumaPar::Destino},
+      {&totalesTR, "TrafTotalMPPlocal", "infoMPP", t, TSumaPar::Local},
+      {&totalesTR, "TrafTotalMPPOrigIX", "infoMPP", t, TSumaPar::Origen, TLadoIX::Destino},
+      {&totalesTR, "TrafTotalMPPtermIX", "infoMPP", t, TSumaPar::Destino, TLadoIX::Origen},
+      {&totalesTR, "TrafTotalMEorig", "infoME", t, TSumaPar::Origen},
+      {&totalesTR, "TrafTotalMEterm", "infoME", t, TSumaPar::Destino},
+      {&totalesTR, "TrafTotalMElocal", "infoME", t, TSumaPar::Local},
+      {&totalesTR, "TrafTotalMEorigIX", "infoMEX", t, TSumaPar::Origen},
+      {&totalesTR, "TrafTotalMEtermIX", "infoMEX", t, TSumaPar::Destino},
+      {&totalesTR, "E1Totales", "InfoE1", "E1", TSumaPar::SinLocal},
+      {&totalesTR, "E1ixTotales", "infoE1iX", "E1", TSumaPar::Origen},
+      {&totalesTR, "E1TotalesIX", "InfoE1", "E1", TSumaPar::SinLocal, TLadoIX::Destino},
+      {&totalesMIN, "TrafTotalMPPOrig", "infoMIN", t, TSumaPar::Origen},
+      {&totalesMIN, "TrafTotalMPPTerm", "infoMIN", t, TSumaPar::Destino},
+      {&totalesMIN, "TrafTotalMPPlocal", "infoMIN", t, TSumaPar::Local},
+      {&totalesMIN, "TrafTotalMPPOrigIX", "infoMIN", t, TSumaPar::Origen, TLadoIX::Destino},
+      {&totalesMIN, "TrafTotalMPPtermIX", "infoMIN", t, TSumaPar::Destino, TLadoIX::Origen},
+      {&totalesMIN, "MinTotalMEorig", "InfoMEMIN", t, TSumaPar::Origen},
+      {&totalesMIN, "MinTotalMEterm", "InfoMEMIN", t, TSumaPar::Destino},
+      {&totalesMIN, "MinTotalMElocal", "InfoMEMIN", t, TSumaPar::Local},
+      {&totalesMIN, "MinTotalMEOrigIX", "InfoMEXMIN", t, TSumaPar::Origen},
+      {&totalesMIN, "MinTotalMETermIX", "InfoMEXMIN", t, TSumaPar::Destino},
+      {&totalesMIN, "MEMINtotales", "InfoMEMIN", t, TSumaPar::EntreCentrales},
+      {&totalesMIN, "MEXMINTotales", "InfoMEXMIN", t, TSumaPar::EntreCentrales},
+      {&totalesTX, "E1Totales", "InfoE1", "E1", TSumaPar::SinLocal},
+      {&totalesTX, "E1ixTotales", "InfoE1ix", "E1", TSumaPar::Origen},
+      {&totalesTX, "MEMINtotales", "InfoMEMIN", t, TSumaPar::EntreCentrales},
+      {&totalesTX, "MEXMINTotales", "InfoMEXMIN", t, TSumaPar::EntreCentrales},
   };
   std::vector<std::string> centrales = Filas("select IdCentral from centrales");
   ASSERT_GE(centrales.size(), 7u);
   int distintasDeCero = 0;
   for (const Caso& c : casos) {
-    SCOPED_TRACE(c.Consulta->Name());
+    SCOPED_TRACE(c.Nombre);
     TSumaPorCentral s(c.Suma, c.LadoIX);
     client::SumarPares(*def_, c.Tabla, c.Campo, kProyecto, {&s});
     for (const std::string& central : centrales) {
-      const long double servidor = PorCentral(*c.Consulta, central);
+      const long double servidor = (*c.Modulo)(c.Nombre, central);
       EXPECT_EQ(Bits(s(central)), Bits(servidor))
           << central << ": " << static_cast<double>(s(central)) << " against "
           << static_cast<double>(servidor);

@@ -17,7 +17,6 @@
 #include <map>
 
 #include "client/model/data/CXData.h"
-#include "client/model/data/MINData.h"
 #include "client/reports/FormasInformes.h"
 #include "client/reports/RepCostosRed.h"
 #include "client/reports/RepCostosServicio.h"
@@ -357,7 +356,7 @@ TEST_F(Informes, AReportOfProcessesNotDoneSaysWhichToRunAndGeneratesNothing) {
   };
   const auto servicio = [this] {
     return std::unique_ptr<TRepCostosForm>(
-        new TRepCostosIXZonasCompForm(*def_, modulos_->CXData(), modulos_->MINData()));
+        new TRepCostosIXZonasCompForm(*def_, modulos_->CXData()));
   };
   const struct {
     const char* Caso;
@@ -472,7 +471,7 @@ TEST_F(Informes, NetworkReportPreviewsAreSaved) {
 // six digits are allowed. The exclusive costs and those per E1 are empty on both samples and
 // are given the room of all the interconnection costs, a share prints at most "100.0".
 TEST_F(Informes, ServiceByZoneCaptionsAndTheWidestFiguresFitTheirColumns) {
-  TRepCostosIXZonasCompForm form(*def_, modulos_->CXData(), modulos_->MINData());
+  TRepCostosIXZonasCompForm form(*def_, modulos_->CXData());
   const platform::Value pct(100.0);
   std::map<std::string, platform::Value> fila = {{"CostoTotal", Nueves(12)},
                                                  {"CostoLE", Nueves(12)},
@@ -500,7 +499,7 @@ TEST_F(Informes, ServiceByZoneCaptionsAndTheWidestFiguresFitTheirColumns) {
 // 1x (Gestion $334,086,415,481) and so 13 at 10x, as the network's total does
 // ($4,674,100,062,814); its interconnection costs 9 at 1x ($255,887,877) and 10 at 10x.
 TEST_F(Informes, ServiceByComponentCaptionsAndTheWidestFiguresFitTheirColumns) {
-  TRepCostosServicioCompForm form(*def_, modulos_->CXData(), modulos_->MINData());
+  TRepCostosServicioCompForm form(*def_, modulos_->CXData());
   const platform::Value pct(100.0);
   std::map<std::string, platform::Value> fila = {
       {"PorcentajeLE", pct}, {"PorcentajeIX", pct},        {"Porcentaje", pct},
@@ -520,7 +519,7 @@ TEST_F(Informes, ServiceByComponentCaptionsAndTheWidestFiguresFitTheirColumns) {
 
 TEST_F(Informes, ServiceByZoneSplitsEachZonesCostsAndCountsItsMinutes) {
   CostosServicio();
-  TRepCostosIXZonasCompForm form(*def_, modulos_->CXData(), modulos_->MINData());
+  TRepCostosIXZonasCompForm form(*def_, modulos_->CXData());
   Generar(form, platform::ConfirmAnswer::Yes);
   ASSERT_TRUE(form.PrintBtn->isEnabled());
   platform::MemTable& t = form.kbmCostos;
@@ -577,7 +576,7 @@ TEST_F(Informes, ServiceByZoneSplitsEachZonesCostsAndCountsItsMinutes) {
 TEST_F(Informes, ServiceByComponentCountsTheMinutesOfAProjectWithoutExclusiveRows) {
   CostosServicio();
   Ejecutar("delete from infoCOSTOSZONAS where idProyecto=900 and TipoCosto='EXC'");
-  TRepCostosServicioCompForm form(*def_, modulos_->CXData(), modulos_->MINData());
+  TRepCostosServicioCompForm form(*def_, modulos_->CXData());
   Generar(form, platform::ConfirmAnswer::Yes);
   platform::MemTable& t = form.Datos;
   ASSERT_TRUE(t.Locate("idComponente", {"02"}));
@@ -590,7 +589,7 @@ TEST_F(Informes, ServiceByComponentCountsTheMinutesOfAProjectWithoutExclusiveRow
 
 TEST_F(Informes, ServiceByComponentTotalsTheNetworkFromTheProjectsOwnRow) {
   CostosServicio();
-  TRepCostosServicioCompForm form(*def_, modulos_->CXData(), modulos_->MINData());
+  TRepCostosServicioCompForm form(*def_, modulos_->CXData());
   Generar(form, platform::ConfirmAnswer::Yes);
   ASSERT_TRUE(form.PrintBtn->isEnabled());
   platform::MemTable& t = form.Datos;

@@ -100,6 +100,7 @@ TMINData::TMINData(TDefDataX& def, TCXData& cx, TTRData& tr) : def_(def), cx_(cx
                       SqlSumaPares("Traf", "CantTrafico", "infoMEXMIN", kSumaDestino)},
                  });
   DefinirTotales(def, totales);
+  totales_ = std::move(totales);
 
   DefinirTablaNodos(kbmFilas, true);
   DefinirTablaNodos(kbmColumnas, false);
@@ -133,6 +134,11 @@ TMINData::~TMINData() {
                                    &MinTotalMEOrigIX,
                                    &MinTotalMETermIX})
     def_.Soltar(*q);
+}
+
+platform::ClientQuery& TMINData::AbrirMnH1(std::int32_t idProyecto) {
+  AbrirConProyecto(MnH1, idProyecto);
+  return MnH1;
 }
 
 void TMINData::GenerarInfoMIN(std::int32_t idProyecto) {
@@ -277,6 +283,19 @@ int TMINData::FilaSuperior(int fila) {
 
 int TMINData::ColumnaSuperior(int columna) {
   return client::ColumnaSuperior(Nodos(NumFilas, NumColumnas), columna);
+}
+
+std::vector<TNodo> TMINData::NodosDeFilas() {
+  return LeerTablaNodos(kbmFilas, true);
+}
+
+std::vector<TNodo> TMINData::NodosDeColumnas() {
+  return LeerTablaNodos(kbmColumnas, false);
+}
+
+TRespuestaTotal TMINData::ConsultarTotal(const std::string& nombre, std::int32_t idProyecto,
+                                         const std::optional<std::string>& idCentral) {
+  return client::ConsultarTotal(totales_, nombre, idProyecto, idCentral);
 }
 
 }  // namespace client

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,25 +42,15 @@ class TMINData {
   TMINData(const TMINData&) = delete;
   TMINData& operator=(const TMINData&) = delete;
 
-  // ---- datasets ----
-  // The project's MnH1 rows; keys "idProyecto;idOperador;idRed", written back on request only.
-  platform::ClientQuery MnH1;
-  // infoMIN: all rows of the project (InfoMIN, qryTrafico), its clearing statement and writer.
-  platform::ClientQuery InfoMIN, qryTrafico, qryBlanqInfoMIN, qryInsInfoMIN;
-  platform::ClientQuery InfoMTMIN, qryBlanqInfoMTMIN, kbmMTMIN;
-  platform::ClientQuery InfoMEMIN, qryBlanqInfoMEMIN, kbmMEMIN;
-  platform::ClientQuery InfoMEXMIN, qryBlanqInfoMEXMIN, kbmMEXMIN;
-
-  // ---- totals (one row, one float field Traf or CantMinutos) ----
-  platform::ClientQuery TrafTotalMPPOrig, TrafTotalMPPTerm, TrafTotalMPPlocal, TrafTotalMPPOrigIX,
-      TrafTotalMPPtermIX, MEMINtotales, MEXMINTotales, MinTotalMEorig, MinTotalMEterm,
-      MinTotalMElocal, MinTotalMEOrigIX, MinTotalMETermIX;
-
   // ---- node numbering and matrices ----
-  platform::MemTable kbmFilas, kbmColumnas;
   int NumFilas = 0;
   int NumColumnas = 0;
   std::unique_ptr<TMatriz> MatMinutos, MatRutas, MatMT, MatME, MatMEX, MatDesborde;
+
+  // ---- the Mn-H1 import ----
+  // Opens the project's MnH1 rows (keys "idProyecto;idOperador;idRed") for the import to replace
+  // and write back; the dataset stays the module's and open until the next call.
+  platform::ClientQuery& AbrirMnH1(std::int32_t idProyecto);
 
   // ---- process 2 ----
   // The project's infoMIN rows from MnH1 (of TDefDataX's current operator and network) and the
@@ -89,10 +80,34 @@ class TMINData {
   std::string ClaseDeColumna(int columna);
   int FilaSuperior(int fila);
   int ColumnaSuperior(int columna);
+  // The nodes of the last numbering, rows and columns, in the order of their numbers.
+  std::vector<TNodo> NodosDeFilas();
+  std::vector<TNodo> NodosDeColumnas();
+
+  // ---- totals ----
+  // The totals query `nombre` (TrafTotalMPPOrig ... MinTotalMETermIX) run for the project and
+  // exchange, as ConsultarTotal of TablasNodos.h answers it.
+  TRespuestaTotal ConsultarTotal(const std::string& nombre, std::int32_t idProyecto,
+                                 const std::optional<std::string>& idCentral);
 
  private:
   TNodosCadena Nodos(int numFilas, int numColumnas);
   void ExigirMatrices() const;
+
+  // The project's MnH1 rows; keys "idProyecto;idOperador;idRed", written back on request only.
+  platform::ClientQuery MnH1;
+  // infoMIN: all rows of the project (InfoMIN, qryTrafico), its clearing statement and writer.
+  platform::ClientQuery InfoMIN, qryTrafico, qryBlanqInfoMIN, qryInsInfoMIN;
+  platform::ClientQuery InfoMTMIN, qryBlanqInfoMTMIN, kbmMTMIN;
+  platform::ClientQuery InfoMEMIN, qryBlanqInfoMEMIN, kbmMEMIN;
+  platform::ClientQuery InfoMEXMIN, qryBlanqInfoMEXMIN, kbmMEXMIN;
+  // The totals (one row, one float field Traf or CantMinutos), in totales_ by name.
+  platform::ClientQuery TrafTotalMPPOrig, TrafTotalMPPTerm, TrafTotalMPPlocal, TrafTotalMPPOrigIX,
+      TrafTotalMPPtermIX, MEMINtotales, MEXMINTotales, MinTotalMEorig, MinTotalMEterm,
+      MinTotalMElocal, MinTotalMEOrigIX, MinTotalMETermIX;
+  std::vector<TTotal> totales_;
+  // The node numbering.
+  platform::MemTable kbmFilas, kbmColumnas;
 
   TDefDataX& def_;
   TCXData& cx_;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <stdexcept>
 #include <tuple>
 #include <unordered_map>
 
@@ -254,6 +255,32 @@ void DefinirTotales(TDefDataX& def, const std::vector<TTotal>& totales) {
       if (platform::Param* p = t.Consulta->GetParams().FindParam(central))
         p->SetDataType(platform::FieldType::String);
   }
+}
+
+TRespuestaTotal ConsultarTotal(const std::vector<TTotal>& totales, const std::string& nombre,
+                               std::int32_t idProyecto,
+                               const std::optional<std::string>& idCentral) {
+  const auto t = std::find_if(totales.begin(), totales.end(),
+                              [&](const TTotal& t) { return nombre == t.Nombre; });
+  if (t == totales.end()) throw std::invalid_argument("No totals query " + nombre);
+  platform::ClientQuery& q = *t->Consulta;
+  std::vector<platform::Param*> centrales;
+  for (const char* p : {"idCentral", "idCentral1", "idCentral2"})
+    if (platform::Param* param = q.GetParams().FindParam(p)) centrales.push_back(param);
+  if (centrales.empty() == idCentral.has_value())
+    throw std::invalid_argument(nombre +
+                                (idCentral ? " is a network total" : " needs an exchange"));
+  if (q.Active()) q.Close();
+  q.ParamByName("idProyecto").SetAsInteger(idProyecto);
+  for (platform::Param* p : centrales) p->SetAsString(*idCentral);
+  q.Open();
+  TRespuestaTotal r;
+  r.Sql = q.SQL();
+  r.Filas = q.RecordCount();
+  for (int i = 0; i < q.FieldCount(); ++i) r.Campos.push_back(q.Fields(i).FieldName());
+  if (!q.IsEmpty() && q.FieldCount() > 0 && !q.Fields(0).IsNull()) r.Valor = q.Fields(0).AsFloat();
+  q.Close();
+  return r;
 }
 
 std::vector<TTotal> TotalesDeCentral(const char* tabla,

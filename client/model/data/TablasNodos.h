@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +75,22 @@ struct TTotal {
 // Defines the queries (parameters idProyecto integer and, where the text names them, idCentral,
 // idCentral1 and idCentral2 text).
 void DefinirTotales(TDefDataX& def, const std::vector<TTotal>& totales);
+
+// What a totals query answered: its statement, its row count and field names, and the float of
+// its first field in its first row (0 without rows or for NULL).
+struct TRespuestaTotal {
+  std::string Sql;
+  int Filas = 0;
+  std::vector<std::string> Campos;
+  long double Valor = 0;
+};
+// Runs the query of `totales` named `nombre` for the project and, for the totals of one exchange,
+// `idCentral` (as each of its parameters idCentral, idCentral1 and idCentral2); leaves it closed.
+// An unknown name, an exchange given to a network total or one missing for an exchange's total
+// raises std::invalid_argument.
+TRespuestaTotal ConsultarTotal(const std::vector<TTotal>& totales, const std::string& nombre,
+                               std::int32_t idProyecto,
+                               const std::optional<std::string>& idCentral);
 // The five traffic totals of one exchange over a node-pair table (field Traf): originating,
 // terminating, internal, towards interconnection exchanges, from them. `q` in that order
 // (TrafTotalMPPOrig, TrafTotalMPPTerm, TrafTotalMPPlocal, TrafTotalMPPOrigIX,

@@ -20,8 +20,6 @@ TConsMinutosForm::TConsMinutosForm(TCXData& cx, TMINData& min, QWidget* parent)
   sgMEX = AgregarPestana("MEX Minutos", "sgMEX", "&Exportar MEX", exportar(5));
   cx_.CerrarCentrales();
   cx_.AbrirCentrales();
-  for (platform::MemTable* t : {&min_.kbmFilas, &min_.kbmColumnas})
-    if (!t->Active()) t->Open();
   cx_.GenerarRelacCentrales(DefDataX->ProyectoActual);
 }
 
@@ -38,8 +36,8 @@ void TConsMinutosForm::Cargar() {
   min.NumerarNodos(proyecto);
   min.CrearMatrices(min.NumColumnas, min.NumFilas);
   min.CargarRutas(proyecto);
-  const std::vector<TNodo> filas = LeerTablaNodos(min.kbmFilas, true);
-  const std::vector<TNodo> columnas = LeerTablaNodos(min.kbmColumnas, false);
+  const std::vector<TNodo> filas = min.NodosDeFilas();
+  const std::vector<TNodo> columnas = min.NodosDeColumnas();
   for (QTableWidget* g : {sgMPP, sgMT, sgME, sgMEX}) Dimensionar(g, filas, columnas);
   MostrarCeldas(sgMPP, *min.MatMinutos, min.CargarMinutos(proyecto));
 }
