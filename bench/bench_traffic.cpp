@@ -209,8 +209,7 @@ void OursGuardar(benchmark::State& state) {
   Site& site = TheSite();
   const Red& red = LaRed();
   client::TTRData& tr = *site.tr;
-  client::LlenarTablaNodos(tr.kbmFilas, red.nodos, kProyecto);
-  client::LlenarTablaNodos(tr.kbmColumnas, red.nodos, kProyecto);
+  tr.NumerarNodos(kProyecto, red.nodos);
   for (auto _ : state) {
     state.PauseTiming();
     tr.CrearMatrices(kNodos, kNodos);

@@ -492,12 +492,9 @@ TFormatoImportacion FormatoCXH1(TCXData& cx, TDefDataX& def) {
            " Red: " + std::to_string(clave.Entero("idRed"));
   };
   f.Escribir = [&cx, estado](TImportacion& imp) {
-    if (cx.Centrales.Active()) cx.Centrales.Close();
-    cx.Centrales.ParamByName("idOperador").SetAsInteger(imp.Operador());
-    cx.Centrales.ParamByName("idRed").SetAsInteger(imp.Red());
-    cx.Centrales.Open();
-    imp.CopiarAceptadas(cx.Centrales);
-    std::vector<platform::ClientQuery*> escritos{&cx.Centrales};
+    platform::ClientQuery& centrales = cx.AbrirCentralesDe(imp.Operador(), imp.Red());
+    imp.CopiarAceptadas(centrales);
+    std::vector<platform::ClientQuery*> escritos{&centrales};
     for (platform::ClientQuery* q : estado->MarcarProcesos(imp.Operador(), imp.Red()))
       escritos.push_back(q);
     return escritos;

@@ -139,10 +139,7 @@ TFormatoImportacion FormatoCXH2(TCXData& cx) {
   f.Borrado.Aplica = [](const TClaveControl& clave) { return clave.Entero("idOperador") != 0; };
   f.Borrado.Texto = TextoOperador;
   f.AbrirDestino = [&cx](TImportacion& imp) -> platform::ClientQuery& {
-    if (cx.CXH2.Active()) cx.CXH2.Close();
-    cx.CXH2.ParamByName("idOperador").SetAsInteger(imp.Operador());
-    cx.CXH2.Open();
-    return cx.CXH2;
+    return cx.AbrirCXH2(imp.Operador());
   };
   // The lines price the management of the network (process 6) besides the outside plant.
   f.Procesos = {0, 1, 6};

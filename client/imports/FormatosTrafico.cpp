@@ -30,21 +30,6 @@ long double Tope(const TDefDataX& def, const char* campo, long double porDefecto
   return v != 0 ? v : porDefecto;
 }
 
-// Sums per key of the number fields of a query (closed afterwards), opened for the operator and
-// network of the reading.
-std::map<std::string, long double> Abonados(platform::ClientQuery& q, const TImportacion& imp,
-                                            const char* clave) {
-  if (q.Active()) q.Close();
-  q.ParamByName("idOperador").SetAsInteger(imp.Operador());
-  q.ParamByName("idRed").SetAsInteger(imp.Red());
-  q.Open();
-  std::map<std::string, long double> n;
-  for (q.First(); !q.Eof(); q.Next())
-    n[q.FieldByName(clave).AsString()] += q.FieldByName("CantAbonados").GetValue().ToDouble();
-  q.Close();
-  return n;
-}
-
 // ---- the two formats found by header names ----
 
 struct TCodigos {
@@ -180,21 +165,6 @@ TFormatoImportacion PorEncabezados(bool trafico) {
   return f;
 }
 
-// A writer of the module: opened without rows; the accepted rows are appended to it.
-std::function<platform::ClientQuery&(TImportacion&)> Escritura(platform::ClientQuery& q) {
-  return [&q](TImportacion&) -> platform::ClientQuery& {
-    AbrirEscritura(q);
-    return q;
-  };
-}
-
-std::function<platform::ClientQuery&(TImportacion&)> DelProyecto(platform::ClientQuery& q) {
-  return [&q](TImportacion& imp) -> platform::ClientQuery& {
-    AbrirConProyecto(q, imp.Proyecto());
-    return q;
-  };
-}
-
 // ---- TR-H1 and TR-H2 ----
 
 TColumnaFormato Valor(const char* campo, const char* formato) {
@@ -273,7 +243,9 @@ TFormatoImportacion FormatoTrafico(TTRData& tr) {
   TFormatoImportacion f = PorEncabezados(true);
   f.Borrado.Aplica = ConOperadorYRed;
   f.Borrado.Texto = TextoProyecto;
-  f.AbrirDestino = Escritura(tr.qryInsTrafico);
+  f.AbrirDestino = [&tr](TImportacion&) -> platform::ClientQuery& {
+    return tr.AbrirEscrituraTrafico();
+  };
   return f;
 }
 
@@ -281,7 +253,9 @@ TFormatoImportacion FormatoEnrutamiento(TTRData& tr) {
   TFormatoImportacion f = PorEncabezados(false);
   f.Borrado.Aplica = ConOperadorYRed;
   f.Borrado.Texto = TextoProyecto;
-  f.AbrirDestino = Escritura(tr.qryInsEnrutamiento);
+  f.AbrirDestino = [&tr](TImportacion&) -> platform::ClientQuery& {
+    return tr.AbrirEscrituraEnrutamiento();
+  };
   return f;
 }
 
@@ -339,13 +313,13 @@ TFormatoImportacion FormatoTRH1(TTRData& tr, TCXData& cx) {
       t.second += valor(fila, "CantTraficoTermTRELMIK");
     }
     long double red = 0;
-    for (const auto& [clave, n] : Abonados(tr.CantAbonRedLE, imp, "idRed")) red += n;
+    for (const auto& [clave, n] : tr.AbonadosDeRed(imp.Operador(), imp.Red())) red += n;
     if (red != 0) {
       if (origIX / red > topeA) imp.AgregarError(0, kMsgTopeOrigIX);
       if (termIX / red > topeA) imp.AgregarError(0, kMsgTopeTermIX);
     }
     const std::map<std::string, long double> abonados =
-        Abonados(tr.CantAbonLoc, imp, "idLocalidad");
+        tr.AbonadosPorLocalidad(imp.Operador(), imp.Red());
     for (const auto& [localidad, t] : trelmik) {
       const auto n = abonados.find(localidad);
       if (n == abonados.end() || n->second == 0) continue;
@@ -357,7 +331,9 @@ TFormatoImportacion FormatoTRH1(TTRData& tr, TCXData& cx) {
     }
   };
   f.Borrado.Sentencia = "delete from TRH3 where idProyecto=:idProyecto";
-  f.AbrirDestino = DelProyecto(tr.TRH3);
+  f.AbrirDestino = [&tr](TImportacion& imp) -> platform::ClientQuery& {
+    return tr.AbrirTRH3(imp.Proyecto());
+  };
   return f;
 }
 
@@ -419,7 +395,9 @@ TFormatoImportacion FormatoTRH2(TTRData& tr, TCXData& cx) {
         imp.AgregarError(0, codigo + kMsgCentralFaltante);
   };
   f.Borrado.Sentencia = "delete from trh4 where idProyecto=:idProyecto";
-  f.AbrirDestino = DelProyecto(tr.trH4);
+  f.AbrirDestino = [&tr](TImportacion& imp) -> platform::ClientQuery& {
+    return tr.AbrirTRH4(imp.Proyecto());
+  };
   return f;
 }
 

@@ -100,19 +100,11 @@ bool ConOperadorYRed(const TClaveControl& clave) {
 
 std::map<std::string, std::string> ClasesDeCentrales(TCXData& cx, const TDefDataX& def) {
   std::map<std::string, std::string> clases;
-  platform::ClientQuery& centrales = cx.Centrales;
-  const auto parametro = [&centrales](const char* nombre) {
-    return centrales.ParamByName(nombre).GetValue().ToInt64();
-  };
-  if (!centrales.Active() || parametro("idOperador") != def.OperadorActual ||
-      parametro("idRed") != def.RedActual)
-    cx.AbrirCentrales();
-  const platform::Bookmark marca =
-      centrales.IsEmpty() ? platform::Bookmark() : centrales.GetBookmark();
-  for (centrales.First(); !centrales.Eof(); centrales.Next())
+  if (!cx.CentralesDe(def.OperadorActual, def.RedActual)) cx.AbrirCentrales();
+  cx.RecorrerCentrales([&clases](const platform::DataSet& centrales) {
     clases[centrales.FieldByName("IdCentral").AsString()] =
         centrales.FieldByName("ClaseCentral").AsString();
-  if (!marca.empty()) centrales.GotoBookmark(marca);
+  });
   return clases;
 }
 

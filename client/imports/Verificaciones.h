@@ -68,7 +68,7 @@ std::string TextoProyecto(const TClaveControl& clave);
 bool ConOperadorYRed(const TClaveControl& clave);
 
 // The class of each exchange of the current operator and network, as the switching module's
-// exchanges (TCXData.Centrales, opened when closed) hold them.
+// exchanges (TCXData's Centrales, opened when closed) hold them.
 class TCXData;
 class TDefDataX;
 std::map<std::string, std::string> ClasesDeCentrales(TCXData& cx, const TDefDataX& def);

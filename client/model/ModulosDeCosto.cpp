@@ -16,7 +16,7 @@ TModulosDeCosto::TModulosDeCosto(TDefDataX& def)
       cap_(std::make_unique<TCAPdata>(def, *cx_)),
       ix_(std::make_unique<TIXData>(def, *cx_, *cap_)),
       tr_(std::make_unique<TTRData>(def, *cx_, *ix_)),
-      min_(std::make_unique<TMINData>(def, *cx_, *tr_)),
+      min_(std::make_unique<TMINData>(def, *cx_)),
       pe_(std::make_unique<TPEData>(def, *cx_)),
       tx_(std::make_unique<TTXData>(def, *cx_, *cap_)),
       ge_(std::make_unique<TGEdata>(def)) {

@@ -9,7 +9,6 @@
 #include "client/model/data/ConsultasModelo.h"
 #include "client/reports/PartesServicio.h"
 #include "client/shell/DefDataX.h"
-#include "platform/ui/DataSetWalk.h"
 
 namespace client {
 
@@ -92,18 +91,18 @@ TRepCostosServicioBase::TRepCostosServicioBase(TDefDataX& def, TCXData& cx,
     z.Add(c, FieldType::Float);
   kbmZonas.SetName("kbmZonas");
   AbrirVacia(kbmZonas);
-  platform::MemTable& fuente = cx_.kbmZonas;
-  if (fuente.Active()) {
-    platform::DataSetWalk walk(fuente);
-    for (fuente.First(); !fuente.Eof(); fuente.Next()) {
-      std::vector<Value> fila;
-      for (const char* c : {"idOperador", "idRed", "idZona", "NombreZona", "idLocalidad",
-                            "idCentral", "ClaseCentral", "idCentralSuperior"})
-        fila.push_back(fuente.FieldByName(c).GetValue());
-      fila.resize(12);
-      kbmZonas.AppendRecord(fila);
-    }
-    walk.Finish();
+  const auto texto = [](const std::string& t) { return t.empty() ? Value() : Value(t); };
+  for (const TZona& z : cx_.FilasDeZonas()) {
+    std::vector<Value> fila{z.idOperador,
+                            z.idRed,
+                            texto(z.idZona),
+                            texto(z.NombreZona),
+                            texto(z.idLocalidad),
+                            texto(z.idCentral),
+                            Value(),
+                            texto(z.idCentralSuperior)};
+    fila.resize(12);
+    kbmZonas.AppendRecord(fila);
   }
   kbmTotaLesZona.SetName("kbmTotaLesZona");
 }
@@ -160,8 +159,8 @@ std::vector<TCapacidadIX> TRepCostosServicioBase::LeerCapacidades(std::int32_t p
 
 TZonaDeCentral TRepCostosServicioBase::ZonaDeCentral() {
   std::map<std::pair<std::int32_t, std::string>, std::string> localidades;
-  if (cx_.Centrales.Active())
-    for (const TCentral& c : LeerCentrales(cx_.Centrales))
+  if (cx_.CentralesAbiertas())
+    for (const TCentral& c : cx_.ListaCentrales())
       localidades.emplace(std::make_pair(c.idOperador, c.idCentral), c.idLocalidad);
   auto zonas = std::make_shared<std::map<std::string, std::string>>();
   return [this, localidades = std::move(localidades), zonas](

@@ -299,7 +299,7 @@ TEST_F(FormatosRedTest, ExchangesWriteRedefinesAndMarksEveryProjectOfTheNetwork)
   EXPECT_EQ(Procesos(12), ".111111..1");
   EXPECT_EQ(Procesos(13), ".111111..1");
   EXPECT_EQ(Procesos(14), "..........");
-  EXPECT_TRUE(modulos_->CXData().Centrales.Active());
+  EXPECT_TRUE(modulos_->CXData().CentralesAbiertas());
   Ejecutar("delete from Centrales where idOperador=90 and idRed=2");
   Ejecutar("delete from RedesDet where idOperador=90 and idRed=2");
   Ejecutar("update Proyectos set idRed=1 where idProyecto=12");

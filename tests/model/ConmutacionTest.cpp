@@ -40,8 +40,7 @@ class ConmutacionTest : public test::ModelServerTest {
   // Process 3 as the global calculation runs it.
   void Proceso3() {
     client::TCXData& cx = modulos_->CXData();
-    if (!cx.kbmRSU.Active()) cx.kbmRSU.Open();
-    cx.kbmRSU.EmptyTable();
+    cx.AbrirUnidadesRemotas();
     const std::vector<std::string> localidades = Localidades();
     for (const std::string& l : localidades) {
       cx.PrepararInfoCX(kProyecto, l);
@@ -49,7 +48,7 @@ class ConmutacionTest : public test::ModelServerTest {
     }
     cx.AcumularE1RSU(kProyecto);
     for (const std::string& l : localidades) cx.CostearCentrales(kProyecto, l);
-    cx.kbmRSU.Close();
+    cx.CerrarUnidadesRemotas();
   }
 };
 
@@ -100,7 +99,7 @@ TEST_F(ConmutacionTest, Process3GivesExchangeRowsAndLedgerRowsAndARerunTheSame) 
   EXPECT_EQ(Valor("select FactorUtilizacion from InfoELEM where idProyecto=900 and "
                   "idReferencia='CAP02' and idItem='MDF-PAR'"),
             "5");
-  EXPECT_FALSE(modulos_->CXData().kbmRSU.Active());
+  EXPECT_FALSE(modulos_->CXData().UnidadesRemotasAbiertas());
 
   const std::string infoCX = Volcado(kSqlInfoCX);
   const std::string ledger = Volcado(kSqlLedger);
@@ -120,8 +119,7 @@ TEST_F(ConmutacionTest, TheRollUpCrossingAMatrixSizeGivesTheLargerMatrix) {
       "values ('02', '14', 'CX-ALFA-1', 450, 'SELEC-ALFA-450')");
   Proceso2();
   client::TCXData& cx = modulos_->CXData();
-  cx.kbmRSU.Open();
-  cx.kbmRSU.EmptyTable();
+  cx.AbrirUnidadesRemotas();
   for (const std::string& l : Localidades()) {
     cx.PrepararInfoCX(kProyecto, l);
     cx.DimensionarCentrales(kProyecto, l);
@@ -130,7 +128,7 @@ TEST_F(ConmutacionTest, TheRollUpCrossingAMatrixSizeGivesTheLargerMatrix) {
   const std::string enlacesAntes =
       Valor("select E1enlacesConexion from InfoCX where IdCentral='NOR01'");
   cx.AcumularE1RSU(kProyecto);
-  cx.kbmRSU.Close();
+  cx.CerrarUnidadesRemotas();
   Ejecutar("delete from EspecSELEC where idItem='SELEC-ALFA-450'");
   const int enlaces =
       std::stoi(Valor("select E1enlacesConexion from InfoCX where IdCentral='NOR01'"));
@@ -289,13 +287,12 @@ TEST_F(ConmutacionTest, ARemoteUnitWithoutAModelStaysOutOfTheRollUp) {
     SCOPED_TRACE("idEquipoCX '" + equipoCX + "'");
     Ejecutar("update Parametros set idEquipoCX='" + equipoCX + "'");
     def_->qryParametros.Close();
-    if (!cx.kbmRSU.Active()) cx.kbmRSU.Open();
-    cx.kbmRSU.EmptyTable();
+    cx.AbrirUnidadesRemotas();
     cx.PrepararInfoCX(kProyecto, "76004");
     cx.DimensionarCentrales(kProyecto, "76004");
-    EXPECT_EQ(cx.kbmRSU.Locate("idCentral", {std::string("RSU01")}), anotada);
+    EXPECT_EQ(cx.UnidadRemotaAnotada("RSU01"), anotada);
   }
-  cx.kbmRSU.Close();
+  cx.CerrarUnidadesRemotas();
   Ejecutar("update Parametros set idEquipoCX='" + modelo + "'");
   def_->qryParametros.Close();
   Ejecutar("update Centrales set IdProveedor=1 where idOperador=90 and idCentral='RSU01'");
@@ -365,7 +362,7 @@ TEST_F(ConmutacionTest, BuildingsGoIntoTheNetworkTotalsWithTheLedgerRows) {
                 Volcado(kSqlLedger),
             antes);
   EXPECT_FALSE(modulos_->CAPdata().TotalesAbiertos());
-  EXPECT_FALSE(modulos_->CXData().InfoELEM.InfoELEM.Active());
+  EXPECT_FALSE(modulos_->CXData().LedgerAbierto());
 }
 
 }  // namespace

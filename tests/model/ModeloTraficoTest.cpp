@@ -4,15 +4,20 @@
 // a refused write that leaves the previous results, and a network without exchanges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ModelFixture.h"
 #include "client/model/core/shared/Aritmetica.h"
+#include "client/model/core/traffic/DistribucionMinutos.h"
 #include "client/model/data/CXData.h"
+#include "client/model/data/ConsultasModelo.h"
 #include "client/model/data/IXData.h"
 #include "client/model/data/MINData.h"
 #include "client/model/data/TRData.h"
@@ -58,18 +63,23 @@ TEST_F(ModeloTraficoTest, ConnectStepComputesZonesAndTotals) {
   EXPECT_EQ(cx.LocalidadTroncal, "76001");
   EXPECT_EQ(cx.TotalAbonados, 29570);
   EXPECT_EQ(cx.TotalAbonadosRed, 29570);
-  ASSERT_TRUE(cx.kbmZonas.Locate("idZona", {"CAP01"}));
-  EXPECT_EQ(cx.kbmZonas.FieldByName("CantAbonadosEnServicio").AsInteger(), 25250);
-  ASSERT_TRUE(cx.kbmZonas.Locate("idZona", {"NOR01"}));
-  EXPECT_EQ(cx.kbmZonas.FieldByName("CantAbonadosEnServicio").AsInteger(), 4320);
-  ASSERT_TRUE(cx.kbmZonas.Locate("idZona", {"TRONCAL"}));
-  EXPECT_EQ(cx.kbmZonas.FieldByName("idCentralSuperior").AsString(), "CAP01");
-  EXPECT_EQ(cx.kbmZonas.RecordCount(), 3);
+  const std::vector<client::TZona> zonas = cx.FilasDeZonas();
+  const auto zona = [&zonas](const std::string& id) {
+    return std::find_if(zonas.begin(), zonas.end(),
+                        [&id](const client::TZona& z) { return z.idZona == id; });
+  };
+  ASSERT_NE(zona("CAP01"), zonas.end());
+  EXPECT_EQ(zona("CAP01")->CantAbonadosEnServicio, 25250);
+  ASSERT_NE(zona("NOR01"), zonas.end());
+  EXPECT_EQ(zona("NOR01")->CantAbonadosEnServicio, 4320);
+  ASSERT_NE(zona("TRONCAL"), zonas.end());
+  EXPECT_EQ(zona("TRONCAL")->idCentralSuperior, "CAP01");
+  EXPECT_EQ(zonas.size(), 3u);
   EXPECT_EQ(cx.ZonaDeLocalidad("76003"), "NOR01");
   EXPECT_EQ(cx.ZonaDeLocalidad("76005"), "CAP01");
   EXPECT_EQ(cx.ZonaEntreLocalidades("76002", "76004"), "NOR01");
   EXPECT_EQ(cx.ZonaEntreLocalidades("76001", "76004"), "TRONCAL");
-  EXPECT_EQ(cx.kbmJerarquiaLoc.RecordCount(), 6);
+  EXPECT_EQ(cx.CantidadJerarquiaLoc(), 6);
 }
 
 TEST_F(ModeloTraficoTest, RelationTableTakesNodesAndSkipsBlankOrZeroSuperiors) {
@@ -337,53 +347,60 @@ TEST_F(ModeloTraficoTest, TotalsQueriesSumTheirRows) {
 
   client::TTRData& tr = modulos_->TRData();
   const struct {
-    platform::ClientQuery* consulta;
+    const char* consulta;
     const char* campo;
     const char* central;  // nullptr: a network total
     double total;
   } casos[] = {
-      {&tr.TrafTotalMPPOrig, "Traf", "CAP02", 1 + 2 + 8 + 64 + 256},
-      {&tr.TrafTotalMPPTerm, "Traf", "CAP02", 1 + 4 + 16},
-      {&tr.TrafTotalMPPlocal, "Traf", "CAP02", 1},
-      {&tr.TrafTotalMPPOrigIX, "Traf", "CAP02", 8},
-      {&tr.TrafTotalMPPtermIX, "Traf", "CAP02", 16},
-      {&tr.TrafTotalMEorig, "Traf", "CAP02", 1 + 2 + 8},
-      {&tr.TrafTotalMEterm, "Traf", "CAP02", 1 + 4},
-      {&tr.TrafTotalMElocal, "Traf", "CAP02", 1},
-      {&tr.TrafTotalMEorigIX, "Traf", "CAP02", 16 + 64},
-      {&tr.TrafTotalMEtermIX, "Traf", "CAP02", 32 + 64},
-      {&tr.E1Totales, "E1", "CAP02", 2 + 4},
-      {&tr.E1ixTotales, "E1", "CAP02", 0.5 + 0.25},
-      {&tr.E1TotalesIX, "E1", "CAP02", 4},
-      {&tr.TrafTotalMPPRedOrigIX, "Traf", nullptr, 8 + 32},
-      {&tr.TrafTotalMPPRedTermIX, "Traf", nullptr, 16},
-      {&tr.TrafTotalMPPLocalRed, "Traf", nullptr, 1 + 64},
-      {&tr.TrafTotalMPPLERed, "Traf", nullptr, 2 + 4 + 256},
+      {"TrafTotalMPPOrig", "Traf", "CAP02", 1 + 2 + 8 + 64 + 256},
+      {"TrafTotalMPPTerm", "Traf", "CAP02", 1 + 4 + 16},
+      {"TrafTotalMPPlocal", "Traf", "CAP02", 1},
+      {"TrafTotalMPPOrigIX", "Traf", "CAP02", 8},
+      {"TrafTotalMPPtermIX", "Traf", "CAP02", 16},
+      {"TrafTotalMEorig", "Traf", "CAP02", 1 + 2 + 8},
+      {"TrafTotalMEterm", "Traf", "CAP02", 1 + 4},
+      {"TrafTotalMElocal", "Traf", "CAP02", 1},
+      {"TrafTotalMEorigIX", "Traf", "CAP02", 16 + 64},
+      {"TrafTotalMEtermIX", "Traf", "CAP02", 32 + 64},
+      {"E1Totales", "E1", "CAP02", 2 + 4},
+      {"E1ixTotales", "E1", "CAP02", 0.5 + 0.25},
+      {"E1TotalesIX", "E1", "CAP02", 4},
+      {"TrafTotalMPPRedOrigIX", "Traf", nullptr, 8 + 32},
+      {"TrafTotalMPPRedTermIX", "Traf", nullptr, 16},
+      {"TrafTotalMPPLocalRed", "Traf", nullptr, 1 + 64},
+      {"TrafTotalMPPLERed", "Traf", nullptr, 2 + 4 + 256},
   };
   for (const auto& c : casos) {
-    platform::ClientQuery& q = *c.consulta;
-    if (q.Active()) q.Close();
-    q.ParamByName("idProyecto").SetAsInteger(950);
-    if ((q.GetParams().FindParam("idCentral") != nullptr) != (c.central != nullptr)) {
-      ADD_FAILURE() << "parameters of " << q.SQL();
-      continue;
-    }
-    if (c.central != nullptr) q.ParamByName("idCentral").SetAsString(c.central);
-    q.Open();
-    EXPECT_EQ(q.RecordCount(), 1) << q.SQL();
-    EXPECT_EQ(q.FieldCount(), 1) << q.SQL();
-    EXPECT_DOUBLE_EQ(q.FieldByName(c.campo).AsFloat(), c.total) << q.SQL();
-    q.Close();
+    SCOPED_TRACE(c.consulta);
+    const std::optional<std::string> central =
+        c.central == nullptr ? std::nullopt : std::optional<std::string>(c.central);
+    // The exchange is refused by a network total and required by an exchange's.
+    EXPECT_THROW(tr.ConsultarTotal(c.consulta, 950,
+                                   central ? std::nullopt : std::optional<std::string>("CAP02")),
+                 std::invalid_argument);
+    const client::TRespuestaTotal r = tr.ConsultarTotal(c.consulta, 950, central);
+    EXPECT_EQ(r.Filas, 1) << r.Sql;
+    EXPECT_EQ(r.Campos, std::vector<std::string>{c.campo}) << r.Sql;
+    EXPECT_DOUBLE_EQ(static_cast<double>(r.Valor), c.total) << r.Sql;
   }
   // The network's four totals read with the project's rows in one pass give the same sums.
+  platform::ClientQuery infoMPP;
+  client::DefinirConsultaModelo(*def_, infoMPP, "infoMPP",
+                                "select * from infoMPP where idProyecto=:idProyecto");
+  struct Soltar {
+    client::TDefDataX& def;
+    platform::ClientQuery& q;
+    ~Soltar() { def.Soltar(q); }
+  } soltar{*def_, infoMPP};
   std::map<std::pair<std::string, std::string>, long double> porPar;
-  const client::TTotalesTrafico red = client::LeerTraficoRed(*def_, tr.InfoMPP, 950, porPar);
+  const client::TTotalesTrafico red = client::LeerTraficoRed(*def_, infoMPP, 950, porPar);
   EXPECT_EQ(red.OrigIX, 8 + 32);
   EXPECT_EQ(red.TermIX, 16);
   EXPECT_EQ(red.Local, 1 + 64);
   EXPECT_EQ(red.LE, 2 + 4 + 256);
   EXPECT_EQ(porPar.size(), 8u);
   EXPECT_EQ((porPar[{"NOR01", "IXIX001"}]), 32);
+  EXPECT_THROW(tr.ConsultarTotal("MinTotalMEorig", 950, "CAP02"), std::invalid_argument);
   limpiar();
 }
 

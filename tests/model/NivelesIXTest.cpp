@@ -225,11 +225,11 @@ TEST_F(NivelesIXTest, ChangingTheCurrentProjectReopensTheExchanges) {
   ASSERT_TRUE(def_->ReabrirCentrales);
   def_->ProyectoActual = 0;
   def_->ReabrirCentrales();
-  EXPECT_FALSE(modulos_->CXData().Centrales.Active());
+  EXPECT_FALSE(modulos_->CXData().CentralesAbiertas());
   def_->ProyectoActual = kProyecto;
   def_->ReabrirCentrales();
-  ASSERT_TRUE(modulos_->CXData().Centrales.Active());
-  EXPECT_EQ(modulos_->CXData().Centrales.RecordCount(), 7);
+  ASSERT_TRUE(modulos_->CXData().CentralesAbiertas());
+  EXPECT_EQ(modulos_->CXData().ListaCentrales().size(), 7u);
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndStampsEachDoneOnTheServer
     durante_.clear();
     std::vector<std::string> duranteCX;
     alMuestrear_ = [&] {
-      if (modulos_->CXData().kbmRSU.Active()) duranteCX.push_back(Hechos());
+      if (modulos_->CXData().UnidadesRemotasAbiertas()) duranteCX.push_back(Hechos());
     };
     TProcCalculoGlobalForm forma(*def_, *modulos_, nullptr, Avisos());
     Procesar(forma);
@@ -222,7 +222,7 @@ TEST_F(ProcCalculoGlobalTest, ARunPassesEveryProcessAndStampsEachDoneOnTheServer
             "idReferencia, idSubcomponente, idItem");
     if (vuelta == 0) primeraCX = cx;
     EXPECT_EQ(cx, primeraCX);
-    EXPECT_FALSE(modulos_->CXData().kbmRSU.Active());
+    EXPECT_FALSE(modulos_->CXData().UnidadesRemotasAbiertas());
     // Process 9 shares the network's costs over both zones (without traffic and transmission
     // results here, nothing is interconnection's); every row's parts add up to its annual cost
     // and a rerun gives the same rows.
@@ -329,7 +329,7 @@ TEST_F(ProcCalculoGlobalTest, AFailureInEitherPassLeavesProcess3NotDone) {
     const char* Localidad;              // where process 3's row stops
   } casos[] = {
       {"first pass, at its first locality",
-       [this] { return modulos_->CXData().kbmRSU.Active(); },
+       [this] { return modulos_->CXData().UnidadesRemotasAbiertas(); },
        {"delete from InfoCX where idProyecto=900",
         "create unique index Unico on InfoCX (idProyecto, idLocalidad)"},
        {"drop index InfoCX.Unico"},
@@ -351,7 +351,7 @@ TEST_F(ProcCalculoGlobalTest, AFailureInEitherPassLeavesProcess3NotDone) {
     errores_.clear();
     durante_.clear();
     modulos_->CXData().LocalidadActual.clear();
-    if (modulos_->CXData().kbmRSU.Active()) modulos_->CXData().kbmRSU.Close();
+    modulos_->CXData().CerrarUnidadesRemotas();
     bool fallado = false;
     alMuestrear_ = [&] {
       if (fallado || !caso.Llegado()) return;

@@ -158,19 +158,9 @@ TEST_F(SumasParesServidorTest, EveryExchangesSumsAreTheQueriesOwnToTheBit) {
       return PorCentral(*consultas.at(nombre), central);
     });
   };
-  const Totales totalesTR = porConsulta({{"TrafTotalMPPOrig", &tr.TrafTotalMPPOrig},
-                                         {"TrafTotalMPPTerm", &tr.TrafTotalMPPTerm},
-                                         {"TrafTotalMPPlocal", &tr.TrafTotalMPPlocal},
-                                         {"TrafTotalMPPOrigIX", &tr.TrafTotalMPPOrigIX},
-                                         {"TrafTotalMPPtermIX", &tr.TrafTotalMPPtermIX},
-                                         {"TrafTotalMEorig", &tr.TrafTotalMEorig},
-                                         {"TrafTotalMEterm", &tr.TrafTotalMEterm},
-                                         {"TrafTotalMElocal", &tr.TrafTotalMElocal},
-                                         {"TrafTotalMEorigIX", &tr.TrafTotalMEorigIX},
-                                         {"TrafTotalMEtermIX", &tr.TrafTotalMEtermIX},
-                                         {"E1Totales", &tr.E1Totales},
-                                         {"E1ixTotales", &tr.E1ixTotales},
-                                         {"E1TotalesIX", &tr.E1TotalesIX}});
+  const Totales totalesTR = [&tr](const std::string& nombre, const std::string& central) {
+    return tr.ConsultarTotal(nombre, kProyecto, central).Valor;
+  };
   const Totales totalesMIN = [&mn](const std::string& nombre, const std::string& central) {
     return mn.ConsultarTotal(nombre, kProyecto, central).Valor;
   };

@@ -28,8 +28,7 @@ class TransmisionDataTest : public test::ModelServerTest {
     modulos_->TRData().GenerarEnrutamiento(kProyecto);
     modulos_->TRData().CalcularTrafico(kProyecto, kOperador, kRed);
     client::TCXData& cx = modulos_->CXData();
-    if (!cx.kbmRSU.Active()) cx.kbmRSU.Open();
-    cx.kbmRSU.EmptyTable();
+    cx.AbrirUnidadesRemotas();
     std::vector<std::string> localidades;
     for (const std::string& l :
          Filas("select idLocalidad from RedesDet where idOperador=90 and idRed=1 order by "
@@ -40,7 +39,7 @@ class TransmisionDataTest : public test::ModelServerTest {
       cx.DimensionarCentrales(kProyecto, l);
     }
     cx.AcumularE1RSU(kProyecto);
-    cx.kbmRSU.Close();
+    cx.CerrarUnidadesRemotas();
   }
 
   void Proceso5() {

@@ -161,8 +161,7 @@ void TCalculoGlobal::DefinirPasos() {
   // Process 3: the remote units of this run are gathered in kbmRSU between the passes; the
   // exchanges' traffic and E1 totals are read once for both passes.
   p.Proceso3.Inicio = {[this](const std::string&) {
-    if (!modulos_.CXData().kbmRSU.Active()) modulos_.CXData().kbmRSU.Open();
-    modulos_.CXData().kbmRSU.EmptyTable();
+    modulos_.CXData().AbrirUnidadesRemotas();
     modulos_.CXData().RetenerTotales(proyecto_);
   }};
   p.Proceso3.PrimeraPasada = {
@@ -172,9 +171,7 @@ void TCalculoGlobal::DefinirPasos() {
       [this](const std::string&) { modulos_.CXData().AcumularE1RSU(proyecto_); }};
   p.Proceso3.SegundaPasada = {
       [this](const std::string& l) { modulos_.CXData().CostearCentrales(proyecto_, l); }};
-  p.Proceso3.Fin = {[this](const std::string&) {
-    if (modulos_.CXData().kbmRSU.Active()) modulos_.CXData().kbmRSU.Close();
-  }};
+  p.Proceso3.Fin = {[this](const std::string&) { modulos_.CXData().CerrarUnidadesRemotas(); }};
 
   p.Procesos[4] = {
       [this](const std::string&) { modulos_.TXData().CalcularAnillosLocales(proyecto_); }};

@@ -38,26 +38,71 @@ std::vector<TSumaComponente> LeerSumas(ClientQuery& q, bool conLocalidad) {
   return sumas;
 }
 
+// The investment totals of a locality (InfoRED), and those only the project's row (InfoREDproy)
+// adds to them.
+constexpr TColumna<TInversionComponentes> kInversionLocalidad[] = {
+    {"InversionTotalPE", &TInversionComponentes::PE},
+    {"InversionTotalCX", &TInversionComponentes::CX},
+    {"InversionTotalTXlocal", &TInversionComponentes::TXlocal},
+};
+constexpr TColumna<TInversionComponentes> kInversionProyecto[] = {
+    {"InversionTotalTXReg", &TInversionComponentes::TXReg},
+    {"InversionTotalGE", &TInversionComponentes::GE},
+    {"InversionTotalSO", &TInversionComponentes::SO},
+};
+
 void PonerInversion(ClientQuery& q, const TInversionComponentes& i, bool proyecto) {
-  q.FieldByName("InversionTotalPE").SetAsCurrency(i.PE);
-  q.FieldByName("InversionTotalCX").SetAsCurrency(i.CX);
-  q.FieldByName("InversionTotalTXlocal").SetAsCurrency(i.TXlocal);
-  if (!proyecto) return;
-  q.FieldByName("InversionTotalTXReg").SetAsCurrency(i.TXReg);
-  q.FieldByName("InversionTotalGE").SetAsCurrency(i.GE);
-  q.FieldByName("InversionTotalSO").SetAsCurrency(i.SO);
+  AsignarColumnas(q, i, kInversionLocalidad);
+  if (proyecto) AsignarColumnas(q, i, kInversionProyecto);
 }
 
 TInversionComponentes LeerInversion(const ClientQuery& q) {
-  TInversionComponentes i;
-  i.PE = Moneda(q, "InversionTotalPE");
-  i.CX = Moneda(q, "InversionTotalCX");
-  i.TXlocal = Moneda(q, "InversionTotalTXlocal");
-  i.TXReg = Moneda(q, "InversionTotalTXReg");
-  i.GE = Moneda(q, "InversionTotalGE");
-  i.SO = Moneda(q, "InversionTotalSO");
+  TInversionComponentes i = LeerFila<TInversionComponentes>(q, kInversionLocalidad);
+  LeerColumnas(q, i, kInversionProyecto);
   return i;
 }
+
+constexpr TColumna<TEspecSoporte> kEspecSoporte[] = {
+    {"idSoporte", &TEspecSoporte::idSoporte},
+    {"PorcValoracionGran", &TEspecSoporte::PorcValoracionGran},
+    {"PorcValoracionMed", &TEspecSoporte::PorcValoracionMed},
+    {"PorcValoracionPeq", &TEspecSoporte::PorcValoracionPeq},
+    {"idItem", &TEspecSoporte::idItem},
+};
+
+// The project's CAPEX lines (SumaELEM), the OPEX accounts (Cuentas) and the other OPEX items
+// (InfoOTROSOPEXtodos).
+constexpr TColumna<TSumaLinea> kSumasLinea[] = {
+    {"idOperador", &TSumaLinea::idOperador},
+    {"idRed", &TSumaLinea::idRed},
+    {"idComponente", &TSumaLinea::idComponente},
+    {"idSubcomponente", &TSumaLinea::idSubcomponente},
+    {"idLineaInsumo", &TSumaLinea::idLineaInsumo},
+    {"EsSensibleAlTrafico", &TSumaLinea::EsSensibleAlTrafico},
+    {"EsDepreciable", &TSumaLinea::EsDepreciable},
+    {"VidaUtil", &TSumaLinea::VidaUtil},
+    {"PorcValorSalvamento", &TSumaLinea::PorcValorSalvamento},
+    {"TarifaImpuestoInversion", &TSumaLinea::TarifaImpuestoInversion},
+    {"CostoTotal", &TSumaLinea::CostoTotal},
+};
+constexpr TColumna<TCuenta> kCuentas[] = {
+    {"Codigo", &TCuenta::Codigo},
+    {"idclase", &TCuenta::idClase},
+    {"OtrosOpex", &TCuenta::OtrosOpex},
+    {"FactorCostoGran", &TCuenta::FactorCostoGran},
+    {"FactorCostoMed", &TCuenta::FactorCostoMed},
+    {"FactorCostoPeq", &TCuenta::FactorCostoPeq},
+    {"idComponente", &TCuenta::idComponente},
+};
+constexpr TColumna<TOtroOpex> kOtrosOpex[] = {
+    {"idProyecto", &TOtroOpex::idProyecto},
+    {"idOperador", &TOtroOpex::idOperador},
+    {"idRed", &TOtroOpex::idRed},
+    {"codigo", &TOtroOpex::Codigo},
+    {"idComponente", &TOtroOpex::idComponente},
+    {"idItem", &TOtroOpex::idItem},
+    {"CostoTotal", &TOtroOpex::CostoTotal},
+};
 
 // The columns of the five support assets in InfoSOPORTE.
 struct ColumnasActivo {
@@ -181,20 +226,16 @@ TCAPdata::~TCAPdata() {
 
 void TCAPdata::CalcularInversiones(std::int32_t idProyecto) {
   TCursorEspera espera;
+  CerrarAlSalir cerrar{&SumaElemPorComponente, &SumaElemPorComponenteProy, &InfoRED, &InfoREDproy};
   // The project's exchanges with their building area and item, from the switching module.
-  platform::ClientQuery& InfoCXproy = cx_.InfoCXproy;
-  CerrarAlSalir cerrar{&InfoCXproy, &SumaElemPorComponente, &SumaElemPorComponenteProy, &InfoRED,
-                       &InfoREDproy};
   std::vector<TEdificioCX> edificios;
-  AbrirConProyecto(InfoCXproy, idProyecto);
-  for (InfoCXproy.First(); !InfoCXproy.Eof(); InfoCXproy.Next()) {
+  for (TCXData::TEdificioCentral& c : cx_.EdificiosCentrales(idProyecto)) {
     TEdificioCX e;
-    e.idLocalidad = Texto(InfoCXproy, "idLocalidad");
-    e.M2central = Numero(InfoCXproy, "M2central");
-    e.Precio = def_.ObtenerPrecio(Texto(InfoCXproy, "idItemEdificio"), 1);
+    e.idLocalidad = std::move(c.idLocalidad);
+    e.M2central = c.M2central;
+    e.Precio = def_.ObtenerPrecio(c.idItemEdificio, 1);
     edificios.push_back(std::move(e));
   }
-  InfoCXproy.Close();
   AbrirConProyecto(SumaElemPorComponenteProy, idProyecto);
   AbrirConProyecto(SumaElemPorComponente, idProyecto);
   const TTotalesInversion t =
@@ -249,15 +290,8 @@ void TCAPdata::CalcularSoporte(std::int32_t idProyecto) {
   CerrarAlSalir cerrar{&EspecSOPORTE, &InfoREDproy, &InfoSOPORTE};
   std::vector<TEspecSoporte> espec;
   Reabrir(EspecSOPORTE);
-  for (EspecSOPORTE.First(); !EspecSOPORTE.Eof(); EspecSOPORTE.Next()) {
-    TEspecSoporte e;
-    e.idSoporte = Texto(EspecSOPORTE, "idSoporte");
-    e.PorcValoracionGran = static_cast<double>(Numero(EspecSOPORTE, "PorcValoracionGran"));
-    e.PorcValoracionMed = static_cast<double>(Numero(EspecSOPORTE, "PorcValoracionMed"));
-    e.PorcValoracionPeq = static_cast<double>(Numero(EspecSOPORTE, "PorcValoracionPeq"));
-    e.idItem = Texto(EspecSOPORTE, "idItem");
-    espec.push_back(std::move(e));
-  }
+  for (EspecSOPORTE.First(); !EspecSOPORTE.Eof(); EspecSOPORTE.Next())
+    espec.push_back(LeerFila<TEspecSoporte>(EspecSOPORTE, kEspecSoporte));
   AbrirConProyecto(InfoREDproy, idProyecto);
   AbrirConProyecto(InfoSOPORTE, idProyecto);
   ProyectoDe(qryBlanqInfoSOPORTE, idProyecto);
@@ -378,21 +412,8 @@ void TCAPdata::CalcularCapexOpex(std::int32_t idProyecto) {
   // The CAPEX lines and their annuities.
   std::vector<TSumaLinea> sumas;
   AbrirConProyecto(SumaELEM, idProyecto);
-  for (SumaELEM.First(); !SumaELEM.Eof(); SumaELEM.Next()) {
-    TSumaLinea s;
-    s.idOperador = static_cast<std::int32_t>(Entero(SumaELEM, "idOperador"));
-    s.idRed = static_cast<std::int32_t>(Entero(SumaELEM, "idRed"));
-    s.idComponente = Texto(SumaELEM, "idComponente");
-    s.idSubcomponente = Texto(SumaELEM, "idSubcomponente");
-    s.idLineaInsumo = Texto(SumaELEM, "idLineaInsumo");
-    s.EsSensibleAlTrafico = EnteroOpcional(SumaELEM, "EsSensibleAlTrafico");
-    s.EsDepreciable = EnteroOpcional(SumaELEM, "EsDepreciable");
-    s.VidaUtil = EnteroOpcional(SumaELEM, "VidaUtil");
-    s.PorcValorSalvamento = RealOpcional(SumaELEM, "PorcValorSalvamento");
-    s.TarifaImpuestoInversion = RealOpcional(SumaELEM, "TarifaImpuestoInversion");
-    s.CostoTotal = Numero(SumaELEM, "CostoTotal");
-    sumas.push_back(std::move(s));
-  }
+  for (SumaELEM.First(); !SumaELEM.Eof(); SumaELEM.Next())
+    sumas.push_back(LeerFila<TSumaLinea>(SumaELEM, kSumasLinea));
   SumaELEM.Close();
   const std::vector<TFilaCAPEX> capex =
       CalcularCapex(sumas, parametros, abonados, gi,
@@ -410,29 +431,11 @@ void TCAPdata::CalcularCapexOpex(std::int32_t idProyecto) {
   e.Parametros = parametros;
   e.Inversion = inversion;
   Reabrir(Cuentas);
-  for (Cuentas.First(); !Cuentas.Eof(); Cuentas.Next()) {
-    TCuenta c;
-    c.Codigo = Texto(Cuentas, "Codigo");
-    c.idClase = Texto(Cuentas, "idclase");
-    c.OtrosOpex = EnteroOpcional(Cuentas, "OtrosOpex");
-    c.FactorCostoGran = RealOpcional(Cuentas, "FactorCostoGran");
-    c.FactorCostoMed = RealOpcional(Cuentas, "FactorCostoMed");
-    c.FactorCostoPeq = RealOpcional(Cuentas, "FactorCostoPeq");
-    c.idComponente = Texto(Cuentas, "idComponente");
-    e.Cuentas.push_back(std::move(c));
-  }
+  for (Cuentas.First(); !Cuentas.Eof(); Cuentas.Next())
+    e.Cuentas.push_back(LeerFila<TCuenta>(Cuentas, kCuentas));
   AbrirConProyecto(InfoOTROSOPEXtodos, idProyecto);
-  for (InfoOTROSOPEXtodos.First(); !InfoOTROSOPEXtodos.Eof(); InfoOTROSOPEXtodos.Next()) {
-    TOtroOpex o;
-    o.idProyecto = static_cast<std::int32_t>(Entero(InfoOTROSOPEXtodos, "idProyecto"));
-    o.idOperador = static_cast<std::int32_t>(Entero(InfoOTROSOPEXtodos, "idOperador"));
-    o.idRed = static_cast<std::int32_t>(Entero(InfoOTROSOPEXtodos, "idRed"));
-    o.Codigo = Texto(InfoOTROSOPEXtodos, "codigo");
-    o.idComponente = Texto(InfoOTROSOPEXtodos, "idComponente");
-    o.idItem = Texto(InfoOTROSOPEXtodos, "idItem");
-    o.CostoTotal = Moneda(InfoOTROSOPEXtodos, "CostoTotal");
-    e.OtrosOpex.push_back(std::move(o));
-  }
+  for (InfoOTROSOPEXtodos.First(); !InfoOTROSOPEXtodos.Eof(); InfoOTROSOPEXtodos.Next())
+    e.OtrosOpex.push_back(LeerFila<TOtroOpex>(InfoOTROSOPEXtodos, kOtrosOpex));
   InfoOTROSOPEXtodos.Close();
   const std::vector<TFilaOPEX> opex = CalcularOpex(e);
 

@@ -192,19 +192,25 @@ struct TCXData::TSumasCX {
 
 namespace {
 
-// The lookups of the dimensioning: the catalogues asked of the server one exchange at a time,
-// the traffic from the project's totals.
+// The lookups of the dimensioning: the catalogues asked of the server one exchange at a time
+// (the module's lookups of an equipment model and of a rectifier set), the traffic from the
+// project's totals.
 class TBuscarCXServidor : public TBuscarCX {
  public:
-  TBuscarCXServidor(TCXData& cx, TDefDataX& def,
+  TBuscarCXServidor(TCXData& cx, TDefDataX& def, platform::ClientQuery& especCentrales,
+                    platform::ClientQuery& rectificadores,
                     std::function<long double(const std::string&)> trafico)
-      : cx_(cx), def_(def), trafico_(std::move(trafico)) {}
+      : cx_(cx),
+        def_(def),
+        especCentrales_(especCentrales),
+        rectificadores_(rectificadores),
+        trafico_(std::move(trafico)) {}
 
   std::string ItemSelec(std::int64_t capacidad, const std::string& idEquipo) override {
     return cx_.BuscarItemSelec(kCompConmutacion, kSubcompSELEC, capacidad, idEquipo);
   }
   std::optional<TEspecCentral> EspecCentral(const std::string& idEquipo) override {
-    platform::ClientQuery& q = cx_.BuscarEspecCentrales;
+    platform::ClientQuery& q = especCentrales_;
     if (q.Active()) q.Close();
     q.ParamByName("idEquipo").SetAsString(idEquipo);
     q.Open();
@@ -228,7 +234,7 @@ class TBuscarCXServidor : public TBuscarCX {
     return ec;
   }
   std::optional<TRectificador> Rectificador(std::int64_t cantAbonados) override {
-    platform::ClientQuery& q = cx_.BuscarRectificadores;
+    platform::ClientQuery& q = rectificadores_;
     if (q.Active()) q.Close();
     q.ParamByName("CantAbonados").SetAsLargeInt(cantAbonados);
     q.Open();
@@ -247,6 +253,8 @@ class TBuscarCXServidor : public TBuscarCX {
  private:
   TCXData& cx_;
   TDefDataX& def_;
+  platform::ClientQuery& especCentrales_;
+  platform::ClientQuery& rectificadores_;
   std::function<long double(const std::string&)> trafico_;
 };
 
@@ -394,6 +402,139 @@ void TCXData::AbrirCentrales() {
 
 void TCXData::CerrarCentrales() {
   if (Centrales.Active()) Centrales.Close();
+}
+
+bool TCXData::CentralesDe(std::int32_t idOperador, std::int32_t idRed) {
+  return Centrales.Active() &&
+         Centrales.ParamByName("idOperador").GetValue().ToInt64() == idOperador &&
+         Centrales.ParamByName("idRed").GetValue().ToInt64() == idRed;
+}
+
+std::vector<TCentral> TCXData::ListaCentrales(const TIncluirCentral& incluir) {
+  return LeerCentrales(Centrales, incluir);
+}
+
+std::vector<TCentral> TCXData::CentralesPorNumLinea() {
+  Centrales.SetIndexName(kOrdenNumLinea);
+  std::vector<TCentral> centrales;
+  try {
+    centrales = LeerCentrales(Centrales);
+  } catch (...) {
+    Centrales.SetIndexName(kOrdenCentral);
+    throw;
+  }
+  Centrales.SetIndexName(kOrdenCentral);
+  return centrales;
+}
+
+void TCXData::RecorrerCentrales(const std::function<void(const platform::DataSet&)>& fila) {
+  const platform::Bookmark donde = Centrales.GetBookmark();
+  Centrales.DisableControls();
+  try {
+    for (Centrales.First(); !Centrales.Eof(); Centrales.Next()) fila(Centrales);
+  } catch (...) {
+    Centrales.EnableControls();
+    throw;
+  }
+  if (!donde.empty() && Centrales.BookmarkValid(donde)) Centrales.GotoBookmark(donde);
+  Centrales.EnableControls();
+}
+
+platform::ClientQuery& TCXData::AbrirCentralesDe(std::int32_t idOperador, std::int32_t idRed) {
+  if (Centrales.Active()) Centrales.Close();
+  Centrales.ParamByName("idOperador").SetAsInteger(idOperador);
+  Centrales.ParamByName("idRed").SetAsInteger(idRed);
+  Centrales.Open();
+  return Centrales;
+}
+
+platform::ClientQuery& TCXData::AbrirCXH2(std::int32_t idOperador) {
+  if (CXH2.Active()) CXH2.Close();
+  CXH2.ParamByName("idOperador").SetAsInteger(idOperador);
+  CXH2.Open();
+  return CXH2;
+}
+
+void TCXData::AbrirRelacCentrales(std::int32_t idProyecto) {
+  AbrirConProyecto(RelacCentrales, idProyecto);
+}
+
+void TCXData::CerrarRelacCentrales() {
+  if (RelacCentrales.Active()) RelacCentrales.Close();
+}
+
+std::vector<TRelacion> TCXData::Relaciones() {
+  std::vector<TRelacion> relaciones;
+  platform::ClientQuery& r = RelacCentrales;
+  if (r.Active()) {
+    for (r.First(); !r.Eof(); r.Next()) {
+      relaciones.push_back({static_cast<std::int32_t>(Entero(r, "IdOperador")),
+                            static_cast<std::int32_t>(Entero(r, "idRed")), Texto(r, "idNodo"),
+                            Texto(r, "idNodoSuperior")});
+    }
+  }
+  return relaciones;
+}
+
+std::vector<TZona> TCXData::FilasDeZonas() {
+  std::vector<TZona> filas;
+  if (!kbmZonas.Active()) return filas;
+  for (kbmZonas.First(); !kbmZonas.Eof(); kbmZonas.Next()) {
+    TZona z;
+    z.idOperador = static_cast<std::int32_t>(Entero(kbmZonas, "idOperador"));
+    z.idRed = static_cast<std::int32_t>(Entero(kbmZonas, "idRed"));
+    z.idZona = Texto(kbmZonas, "idZona");
+    z.NombreZona = Texto(kbmZonas, "NombreZona");
+    z.idLocalidad = Texto(kbmZonas, "idLocalidad");
+    z.idCentral = Texto(kbmZonas, "idCentral");
+    z.idCentralSuperior = Texto(kbmZonas, "idCentralSuperior");
+    z.CantLineasEnEquipo = Entero(kbmZonas, "CantLineasEnEquipo");
+    z.CantLineasAlambrica = Entero(kbmZonas, "CantLineasAlambrica");
+    z.CantLineasInalambrica = Entero(kbmZonas, "CantLineasInalambrica");
+    z.CantAbonadosEnServicio = Entero(kbmZonas, "CantAbonadosEnServicio");
+    z.CantAbonadosAlambrica = Entero(kbmZonas, "CantAbonadosAlambrica");
+    z.CantAbonadosInalambrica = Entero(kbmZonas, "CantAbonadosInalambrica");
+    filas.push_back(std::move(z));
+  }
+  return filas;
+}
+
+int TCXData::CantidadJerarquiaLoc() {
+  return kbmJerarquiaLoc.Active() ? kbmJerarquiaLoc.RecordCount() : 0;
+}
+
+void TCXData::AbrirUnidadesRemotas() {
+  Abrir(kbmRSU);
+}
+
+void TCXData::CerrarUnidadesRemotas() {
+  if (kbmRSU.Active()) kbmRSU.Close();
+}
+
+bool TCXData::UnidadRemotaAnotada(const std::string& idCentral) {
+  return kbmRSU.Active() && kbmRSU.Locate("idCentral", {idCentral});
+}
+
+std::map<std::string, std::int64_t> TCXData::E1Senalizacion(std::int32_t idProyecto) {
+  CerrarAlSalir cerrar{&InfoCXproy};
+  std::map<std::string, std::int64_t> e1;
+  AbrirConProyecto(InfoCXproy, idProyecto);
+  for (InfoCXproy.First(); !InfoCXproy.Eof(); InfoCXproy.Next())
+    e1[Texto(InfoCXproy, "idCentral")] = Entero(InfoCXproy, "E1Senalizacion");
+  InfoCXproy.Close();
+  return e1;
+}
+
+std::vector<TCXData::TEdificioCentral> TCXData::EdificiosCentrales(std::int32_t idProyecto) {
+  CerrarAlSalir cerrar{&InfoCXproy};
+  std::vector<TEdificioCentral> edificios;
+  AbrirConProyecto(InfoCXproy, idProyecto);
+  for (InfoCXproy.First(); !InfoCXproy.Eof(); InfoCXproy.Next()) {
+    edificios.push_back({Texto(InfoCXproy, "idLocalidad"), Numero(InfoCXproy, "M2central"),
+                         Texto(InfoCXproy, "idItemEdificio")});
+  }
+  InfoCXproy.Close();
+  return edificios;
 }
 
 void TCXData::CalcularZonas(std::int32_t idOperador, std::int32_t idRed) {
@@ -636,10 +777,11 @@ void TCXData::DimensionarCentrales(std::int32_t idProyecto, const std::string& i
   TSumasCX& sumas = Sumas(idProyecto, propias);
   if (!sumas.especificaciones) sumas.especificaciones = LeerEspecificaciones();
   const TEspecificacionesCX& e = *sumas.especificaciones;
-  TBuscarCXServidor buscar(*this, def_, [&sumas](const std::string& idCentral) {
-    const TSumasCX::TTrafico& t = sumas.Trafico();
-    return t.Orig(idCentral) + t.Term(idCentral);
-  });
+  TBuscarCXServidor buscar(*this, def_, BuscarEspecCentrales, BuscarRectificadores,
+                           [&sumas](const std::string& idCentral) {
+                             const TSumasCX::TTrafico& t = sumas.Trafico();
+                             return t.Orig(idCentral) + t.Term(idCentral);
+                           });
   AbrirInfoCX(idProyecto, idLocalidad);
   for (InfoCX.First(); !InfoCX.Eof(); InfoCX.Next()) {
     const TFilaCX antes = LeerFilaCX(InfoCX);
@@ -663,10 +805,11 @@ void TCXData::AcumularE1RSU(std::int32_t idProyecto) {
   TSumasCX& sumas = Sumas(idProyecto, propias);
   if (!sumas.especificaciones) sumas.especificaciones = LeerEspecificaciones();
   const TEspecificacionesCX& e = *sumas.especificaciones;
-  TBuscarCXServidor buscar(*this, def_, [&sumas](const std::string& idCentral) {
-    const TSumasCX::TTrafico& t = sumas.Trafico();
-    return t.Orig(idCentral) + t.Term(idCentral);
-  });
+  TBuscarCXServidor buscar(*this, def_, BuscarEspecCentrales, BuscarRectificadores,
+                           [&sumas](const std::string& idCentral) {
+                             const TSumasCX::TTrafico& t = sumas.Trafico();
+                             return t.Orig(idCentral) + t.Term(idCentral);
+                           });
   std::vector<TUnidadRSU> unidades;
   if (kbmRSU.Active())
     for (kbmRSU.First(); !kbmRSU.Eof(); kbmRSU.Next())

@@ -26,13 +26,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "client/model/core/interconnection/Zonas.h"
+#include "client/model/core/shared/NodosRed.h"
 #include "client/model/core/switching/DimensionamientoCentrales.h"
+#include "client/model/data/ConsultasModelo.h"
 #include "client/model/data/CostLedger.h"
 #include "platform/memtable/MemTable.h"
 #include "platform/net/ClientQuery.h"
@@ -52,49 +56,6 @@ class TCXData {
   TCXData(const TCXData&) = delete;
   TCXData& operator=(const TCXData&) = delete;
 
-  // ---- datasets ----
-  // "select * from Centrales where idOperador=:idOperador and idRed=:idRed"; keys
-  // "idOperador;idRed;idCentral", table "centrales", written back on request only.
-  platform::ClientQuery Centrales;
-  // "select * from CXH2 where idOperador=:idOperador": the operator's lines in extended-local
-  // service (key idOperador), written by the CX-H2 import.
-  platform::ClientQuery CXH2;
-  // The project's rows of RelacCentrales, index "idProyecto;idOperador;idRed;idNodo".
-  platform::ClientQuery RelacCentrales;
-  platform::ClientQuery qryBuscarZonas, qryJerarquiaLoc;
-  // The rebuild of RelacCentrales: its clearing statement, the exchanges with their superiors,
-  // and the writer of the new rows.
-  platform::ClientQuery qryBlanqRelacCentrales, qryBuscarRelacCentrales, qryInsRelacCentrales;
-  // One row per zone; indexes "idCentral", "idLocalidad", "idZona".
-  platform::MemTable kbmZonas;
-  // One row per exchange that is not of class "IX"; indexes "idLocalidad;idLocalidadSuperior",
-  // "idLocalidad", "idLocalidadSuperior".
-  platform::MemTable kbmJerarquiaLoc;
-
-  // ---- exchange dimensioning ----
-  // InfoCX: the rows of a project and locality ("Select * from InfoCX where idProyecto=
-  // :idProyecto and idLocalidad=:idLocalidadActual"); InfoCXproy: all rows of a project. Keys
-  // "idProyecto;idCentral", table "infoCX", index on the keys, written back on request only.
-  platform::ClientQuery InfoCX, InfoCXproy;
-  // The rebuild of a locality's rows: its clearing statement, the exchanges of the locality with
-  // their equivalent supplier and model (CentralEquiv), and the writer of the new rows.
-  platform::ClientQuery qryBlanqInfoCX, qryBuscarInfoCX, qryInsInfoCX;
-  // The switching Espec rows of a component and subcomponent (parameters idComponente and
-  // idSubComponente).
-  platform::ClientQuery EspecABO, EspecTRONC, EspecPROC, EspecCNTRL, EspecSENAL;
-  // The lookups by value: an equipment model's row of EspecCentrales, the rectifier set of the
-  // smallest subscriber scale not below :CantAbonados, the smallest switching matrix of at least
-  // :Capacidad E1.
-  platform::ClientQuery BuscarEspecCentrales, BuscarRectificadores, BuscarSelec;
-  // The remote units dimensioned in this calculation: idCentral, E1TotalesConmutacion,
-  // idCentralSuperior (the host, from Centrales); index "idCentral". The global calculation
-  // opens and empties it before process 3 and closes it after.
-  platform::MemTable kbmRSU;
-
-  // ---- switching costs ----
-  // The module's per-locality ledger of component "02" (new rows take LocalidadActual).
-  TLedgerELEM InfoELEM;
-
   // ---- members ----
   std::string CentralTroncal;      // the network's top exchange
   std::string LocalidadTroncal;    // its locality
@@ -106,6 +67,30 @@ class TCXData {
   // (Re)opens Centrales for TDefDataX's current operator and network; closes it.
   void AbrirCentrales();
   void CerrarCentrales();
+  bool CentralesAbiertas() const { return Centrales.Active(); }
+  // Whether Centrales is open for that operator and network.
+  bool CentralesDe(std::int32_t idOperador, std::int32_t idRed);
+  // The exchanges of Centrales in its order (it must be open); with `incluir`, only those it takes.
+  std::vector<TCentral> ListaCentrales(const TIncluirCentral& incluir = {});
+  // The exchanges of Centrales in the order "idOperador;NumLinea;idCentral" (the order
+  // "idOperador;idCentral" is set back however it ends).
+  std::vector<TCentral> CentralesPorNumLinea();
+  // Shows each row of Centrales, in its order, to `fila`; the current row stays where it was.
+  void RecorrerCentrales(const std::function<void(const platform::DataSet&)>& fila);
+  // Reopens Centrales for an operator and network, for the CX-H1 import to replace its rows and
+  // write them back.
+  platform::ClientQuery& AbrirCentralesDe(std::int32_t idOperador, std::int32_t idRed);
+  // Reopens CXH2 for an operator, for the CX-H2 import to replace its rows and write them back.
+  platform::ClientQuery& AbrirCXH2(std::int32_t idOperador);
+
+  // The project's RelacCentrales rows: (re)opened, closed, and read (none when closed).
+  void AbrirRelacCentrales(std::int32_t idProyecto);
+  void CerrarRelacCentrales();
+  std::vector<TRelacion> Relaciones();
+  // The rows of kbmZonas in its current order (none when it is closed) and the count of
+  // kbmJerarquiaLoc's.
+  std::vector<TZona> FilasDeZonas();
+  int CantidadJerarquiaLoc();
   // Rebuilds kbmZonas, CentralTroncal and LocalidadTroncal for the network.
   void CalcularZonas(std::int32_t idOperador, std::int32_t idRed);
   // Rebuilds kbmJerarquiaLoc for the network.
@@ -131,6 +116,21 @@ class TCXData {
   // Rolls the E1 of kbmRSU's units up into their hosts, sets every row's E1enlacesConexion
   // again and sizes the hosts' matrix and processors again, for the whole project.
   void AcumularE1RSU(std::int32_t idProyecto);
+  // The remote units of this calculation (kbmRSU): opened empty before the first pass, closed
+  // after the roll-up; whether they are open, and whether a unit is among them.
+  void AbrirUnidadesRemotas();
+  void CerrarUnidadesRemotas();
+  bool UnidadesRemotasAbiertas() const { return kbmRSU.Active(); }
+  bool UnidadRemotaAnotada(const std::string& idCentral);
+  // The signalling E1 of each of the project's InfoCX rows, by exchange.
+  std::map<std::string, std::int64_t> E1Senalizacion(std::int32_t idProyecto);
+  // The building of each of the project's InfoCX rows, in the order of their keys.
+  struct TEdificioCentral {
+    std::string idLocalidad;
+    long double M2central = 0;
+    std::string idItemEdificio;
+  };
+  std::vector<TEdificioCentral> EdificiosCentrales(std::int32_t idProyecto);
   // The exchanges' traffic (infoMPP), E1 totals (InfoE1, infoE1iX) and signalling (InfoTRCX),
   // and the switching Espec rows, that the steps above read: after RetenerTotales, each table is
   // read once, the first time a step needs it, and what it gives kept for every exchange until
@@ -147,8 +147,49 @@ class TCXData {
   // investment (land at 0); the project's InfoREDproy row has it added, never cleared here (the
   // investment totals rebuild it).
   void CostearCentrales(std::int32_t idProyecto, const std::string& idLocalidad);
+  // Whether the costing's ledger is open (a step closes it however it ends).
+  bool LedgerAbierto() const { return InfoELEM.InfoELEM.Active(); }
 
  private:
+  // "select * from Centrales where idOperador=:idOperador and idRed=:idRed"; keys
+  // "idOperador;idRed;idCentral", table "centrales", written back on request only.
+  platform::ClientQuery Centrales;
+  // "select * from CXH2 where idOperador=:idOperador": the operator's lines in extended-local
+  // service (key idOperador), written by the CX-H2 import.
+  platform::ClientQuery CXH2;
+  // The project's rows of RelacCentrales, index "idProyecto;idOperador;idRed;idNodo".
+  platform::ClientQuery RelacCentrales;
+  platform::ClientQuery qryBuscarZonas, qryJerarquiaLoc;
+  // The rebuild of RelacCentrales: its clearing statement, the exchanges with their superiors,
+  // and the writer of the new rows.
+  platform::ClientQuery qryBlanqRelacCentrales, qryBuscarRelacCentrales, qryInsRelacCentrales;
+  // One row per zone; indexes "idCentral", "idLocalidad", "idZona".
+  platform::MemTable kbmZonas;
+  // One row per exchange that is not of class "IX"; indexes "idLocalidad;idLocalidadSuperior",
+  // "idLocalidad", "idLocalidadSuperior".
+  platform::MemTable kbmJerarquiaLoc;
+
+  // InfoCX: the rows of a project and locality ("Select * from InfoCX where idProyecto=
+  // :idProyecto and idLocalidad=:idLocalidadActual"); InfoCXproy: all rows of a project. Keys
+  // "idProyecto;idCentral", table "infoCX", index on the keys, written back on request only.
+  platform::ClientQuery InfoCX, InfoCXproy;
+  // The rebuild of a locality's rows: its clearing statement, the exchanges of the locality with
+  // their equivalent supplier and model (CentralEquiv), and the writer of the new rows.
+  platform::ClientQuery qryBlanqInfoCX, qryBuscarInfoCX, qryInsInfoCX;
+  // The switching Espec rows of a component and subcomponent (parameters idComponente and
+  // idSubComponente).
+  platform::ClientQuery EspecABO, EspecTRONC, EspecPROC, EspecCNTRL, EspecSENAL;
+  // The lookups by value: an equipment model's row of EspecCentrales, the rectifier set of the
+  // smallest subscriber scale not below :CantAbonados, the smallest switching matrix of at least
+  // :Capacidad E1.
+  platform::ClientQuery BuscarEspecCentrales, BuscarRectificadores, BuscarSelec;
+  // The remote units dimensioned in this calculation: idCentral, E1TotalesConmutacion,
+  // idCentralSuperior (the host, from Centrales); index "idCentral".
+  platform::MemTable kbmRSU;
+
+  // The module's per-locality ledger of component "02" (new rows take LocalidadActual).
+  TLedgerELEM InfoELEM;
+
   void VolcarZonas();
   // Leaves kbmZonas ordered by idLocalidad.
   void ZonasPorLocalidad();

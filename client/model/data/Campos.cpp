@@ -1,4 +1,4 @@
-// Reading and setting the fields of the current row.
+// Reading and setting the fields of the current row, one by one and by column map.
 #include "client/model/data/Campos.h"
 
 #include "client/model/core/shared/Aritmetica.h"
@@ -66,6 +66,54 @@ void Agregar(platform::DataSet& ds,
   ds.Append();
   Asignar(ds, valores);
   ds.Post();
+}
+
+void LeerCampo(const platform::DataSet& ds, const char* campo, std::string& v) {
+  v = Texto(ds, campo);
+}
+
+void LeerCampo(const platform::DataSet& ds, const char* campo, std::int32_t& v) {
+  v = Int(ds, campo);
+}
+
+void LeerCampo(const platform::DataSet& ds, const char* campo, std::int64_t& v) {
+  v = Entero(ds, campo);
+}
+
+void LeerCampo(const platform::DataSet& ds, const char* campo, double& v) {
+  v = Real(ds, campo);
+}
+
+void LeerCampo(const platform::DataSet& ds, const char* campo, long double& v) {
+  v = Numero(ds, campo);
+}
+
+void LeerCampo(const platform::DataSet& ds, const char* campo, platform::Currency& v) {
+  v = Moneda(ds, campo);
+}
+
+void LeerCampo(const platform::DataSet& ds, const char* campo, std::optional<std::int32_t>& v) {
+  v = EnteroOpcional(ds, campo);
+}
+
+void LeerCampo(const platform::DataSet& ds, const char* campo, std::optional<std::int64_t>& v) {
+  const platform::Field& f = ds.FieldByName(campo);
+  v = f.IsNull() ? std::nullopt : std::optional<std::int64_t>(f.AsLargeInt());
+}
+
+void LeerCampo(const platform::DataSet& ds, const char* campo, std::optional<double>& v) {
+  v = RealOpcional(ds, campo);
+}
+
+void LeerCampo(const platform::DataSet& ds, const char* campo, std::optional<long double>& v) {
+  const platform::Field& f = ds.FieldByName(campo);
+  v = f.IsNull() ? std::nullopt : std::optional<long double>(Numero(f.GetValue()));
+}
+
+void LeerCampo(const platform::DataSet& ds, const char* campo,
+               std::optional<platform::Currency>& v) {
+  const platform::Field& f = ds.FieldByName(campo);
+  v = f.IsNull() ? std::nullopt : std::optional<platform::Currency>(f.AsCurrency());
 }
 
 }  // namespace client

@@ -122,6 +122,26 @@ long double ParametroModelo(TDefDataX& def, const char* campo) {
   return Numero(def.qryParametros, campo);
 }
 
+namespace {
+
+// Centrales, besides the exchange and its locality, which the filter reads first.
+constexpr TColumna<TCentral> kCentrales[] = {
+    {"IdOperador", &TCentral::idOperador},
+    {"idRed", &TCentral::idRed},
+    {"Descripcion", &TCentral::Descripcion},
+    {"ClaseCentral", &TCentral::ClaseCentral},
+    {"idCentralSuperior", &TCentral::idCentralSuperior},
+    {"TipoRedPE", &TCentral::TipoRedPE},
+    {"CantLineasEnEquipo", &TCentral::CantLineasEnEquipo},
+    {"CantLineasAlambrica", &TCentral::CantLineasAlambrica},
+    {"CantLineasInalambrica", &TCentral::CantLineasInalambrica},
+    {"CantAbonadosEnServicio", &TCentral::CantAbonadosEnServicio},
+    {"CantAbonadosAlambrica", &TCentral::CantAbonadosAlambrica},
+    {"CantAbonadosInalambrica", &TCentral::CantAbonadosInalambrica},
+};
+
+}  // namespace
+
 std::vector<TCentral> LeerCentrales(platform::DataSet& ds, const TIncluirCentral& incluir) {
   std::vector<TCentral> centrales;
   const platform::Bookmark donde = ds.GetBookmark();
@@ -134,18 +154,7 @@ std::vector<TCentral> LeerCentrales(platform::DataSet& ds, const TIncluirCentral
     c.idCentral = central.AsString();
     c.idLocalidad = localidad.AsString();
     if (incluir && !incluir(c.idCentral, c.idLocalidad)) continue;
-    c.idOperador = static_cast<std::int32_t>(Entero(ds, "IdOperador"));
-    c.idRed = static_cast<std::int32_t>(Entero(ds, "idRed"));
-    c.Descripcion = Texto(ds, "Descripcion");
-    c.ClaseCentral = Texto(ds, "ClaseCentral");
-    c.idCentralSuperior = Texto(ds, "idCentralSuperior");
-    c.TipoRedPE = static_cast<std::int32_t>(Entero(ds, "TipoRedPE"));
-    c.CantLineasEnEquipo = Entero(ds, "CantLineasEnEquipo");
-    c.CantLineasAlambrica = Entero(ds, "CantLineasAlambrica");
-    c.CantLineasInalambrica = Entero(ds, "CantLineasInalambrica");
-    c.CantAbonadosEnServicio = Entero(ds, "CantAbonadosEnServicio");
-    c.CantAbonadosAlambrica = Entero(ds, "CantAbonadosAlambrica");
-    c.CantAbonadosInalambrica = Entero(ds, "CantAbonadosInalambrica");
+    LeerColumnas(ds, c, kCentrales);
     centrales.push_back(std::move(c));
   }
   if (!donde.empty() && ds.BookmarkValid(donde)) ds.GotoBookmark(donde);

@@ -128,21 +128,30 @@ void Abrir(ClientQuery& q, const std::vector<std::pair<const char*, Value>>& par
   q.Open();
 }
 
+// The management parameters of qryParametros, and the operator's costs per pair (GestionSIG).
+constexpr TColumna<TParametrosGestion> kParametrosGestion[] = {
+    {"CostoCartografia", &TParametrosGestion::CostoCartografia},
+    {"CostoInventarioRed", &TParametrosGestion::CostoInventarioRed},
+    {"CostoConversion", &TParametrosGestion::CostoConversion},
+    {"CostoSoftware", &TParametrosGestion::CostoSoftware},
+    {"CostoInterfaces", &TParametrosGestion::CostoInterfaces},
+    {"CantEstacTrabGestionRed", &TParametrosGestion::CantEstacTrabGestionRed},
+    {"CantLicenciasClienteGestionRed", &TParametrosGestion::CantLicenciasClienteGestionRed},
+    {"CantHerramientasGE", &TParametrosGestion::CantHerramientasGE},
+    {"CantPasarelas", &TParametrosGestion::CantPasarelas},
+    {"CantUsuariosConcurrentes", &TParametrosGestion::CantUsuariosConcurrentes},
+    {"PorcInversionSoftw", &TParametrosGestion::PorcInversionSoftw},
+};
+constexpr TColumna<TGestionSIG> kGestionSIG[] = {
+    {"CostoParCartografia", &TGestionSIG::CostoParCartografia},
+    {"CostoParInventario", &TGestionSIG::CostoParInventario},
+    {"CostoParConversion", &TGestionSIG::CostoParConversion},
+    {"CostoParImplementacion", &TGestionSIG::CostoParImplementacion},
+    {"CostoParInterfaces", &TGestionSIG::CostoParInterfaces},
+};
+
 TParametrosGestion LeerParametros(const platform::DataSet& p) {
-  TParametrosGestion r;
-  r.CostoCartografia = Moneda(p, "CostoCartografia");
-  r.CostoInventarioRed = Moneda(p, "CostoInventarioRed");
-  r.CostoConversion = Moneda(p, "CostoConversion");
-  r.CostoSoftware = Moneda(p, "CostoSoftware");
-  r.CostoInterfaces = Moneda(p, "CostoInterfaces");
-  r.CantEstacTrabGestionRed = static_cast<std::int32_t>(Entero(p, "CantEstacTrabGestionRed"));
-  r.CantLicenciasClienteGestionRed =
-      static_cast<std::int32_t>(Entero(p, "CantLicenciasClienteGestionRed"));
-  r.CantHerramientasGE = static_cast<std::int32_t>(Entero(p, "CantHerramientasGE"));
-  r.CantPasarelas = static_cast<std::int32_t>(Entero(p, "CantPasarelas"));
-  r.CantUsuariosConcurrentes = static_cast<std::int32_t>(Entero(p, "CantUsuariosConcurrentes"));
-  r.PorcInversionSoftw = static_cast<double>(Numero(p, "PorcInversionSoftw"));
-  return r;
+  return LeerFila<TParametrosGestion>(p, kParametrosGestion);
 }
 
 // The first row's value of a field, 0 when the query has no row.
@@ -226,13 +235,7 @@ void TGEdata::CalcularGestion(std::int32_t idProyecto, std::int32_t idOperador,
   Abrir(GestionSIG, {{"idOperador", operador}, {"idRed", red}});
   if (!GestionSIG.IsEmpty()) {
     GestionSIG.First();
-    TGestionSIG sig;
-    sig.CostoParCartografia = Moneda(GestionSIG, "CostoParCartografia");
-    sig.CostoParInventario = Moneda(GestionSIG, "CostoParInventario");
-    sig.CostoParConversion = Moneda(GestionSIG, "CostoParConversion");
-    sig.CostoParImplementacion = Moneda(GestionSIG, "CostoParImplementacion");
-    sig.CostoParInterfaces = Moneda(GestionSIG, "CostoParInterfaces");
-    e.SIG = sig;
+    e.SIG = LeerFila<TGestionSIG>(GestionSIG, kGestionSIG);
   }
   GestionSIG.Close();
   Abrir(GestionFallas, {{"idOperador", operador}, {"idRed", red}});

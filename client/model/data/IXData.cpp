@@ -30,6 +30,42 @@ using platform::ClientQuery;
 using platform::FieldType;
 using platform::Value;
 
+// The rows the zones' costing reads: the cost lines (qryLineasELEM), the regional paths
+// (qryInfoCAMINOS), the project's ledger sums (SumaElemProyRef) and its OPEX (qryInfoOPEX).
+constexpr TColumna<TLineaInsumo> kLineasInsumo[] = {
+    {"idLinea", &TLineaInsumo::idLinea},
+    {"EsSensibleAlTrafico", &TLineaInsumo::EsSensibleAlTrafico},
+    {"VidaUtil", &TLineaInsumo::VidaUtil},
+    {"TarifaImpuestoInversion", &TLineaInsumo::TarifaImpuestoInversion},
+};
+constexpr TColumna<TCaminoIX> kCaminosIX[] = {
+    {"idRed", &TCaminoIX::idRed},
+    {"idNodoInicial", &TCaminoIX::idNodoInicial},
+    {"idNodoFinal", &TCaminoIX::idNodoFinal},
+    {"idEnlace", &TCaminoIX::idEnlace},
+    {"idZona", &TCaminoIX::idZona},
+    {"E1", &TCaminoIX::E1},
+    {"E1ix", &TCaminoIX::E1ix},
+    {"Minutos", &TCaminoIX::Minutos},
+    {"MinutosIx", &TCaminoIX::MinutosIx},
+};
+constexpr TColumna<TSumaElemIX> kSumasElemIX[] = {
+    {"idOperador", &TSumaElemIX::idOperador},
+    {"idRed", &TSumaElemIX::idRed},
+    {"idLocalidad", &TSumaElemIX::idLocalidad},
+    {"idComponente", &TSumaElemIX::idComponente},
+    {"idOrigen", &TSumaElemIX::idOrigen},
+    {"idReferencia", &TSumaElemIX::idReferencia},
+    {"idSubcomponente", &TSumaElemIX::idSubcomponente},
+    {"idLinea", &TSumaElemIX::idLinea},
+    {"CostoTotal", &TSumaElemIX::CostoTotal},
+};
+constexpr TColumna<TOpexIX> kOpexIX[] = {
+    {"Codigo", &TOpexIX::Codigo},
+    {"idRed", &TOpexIX::idRed},
+    {"ValorAnual", &TOpexIX::ValorAnual},
+};
+
 constexpr const char* kClavesCostosZonas =
     "idProyecto;idZona;idComponente;idSubcomponente;idLineaInsumo;idReferencia;TipoCosto";
 constexpr const char* kSqlBlanqCostosZonas =
@@ -161,10 +197,7 @@ void TIXData::CalcularCostosIX(std::int32_t idProyecto, std::int32_t idOperador,
   e.Red = idRed;
 
   // The zones as the switching module left them.
-  if (cx.kbmZonas.Active()) {
-    for (cx.kbmZonas.First(); !cx.kbmZonas.Eof(); cx.kbmZonas.Next())
-      e.Zonas.push_back(Texto(cx.kbmZonas, "idZona"));
-  }
+  for (const TZona& z : cx.FilasDeZonas()) e.Zonas.push_back(z.idZona);
   std::sort(e.Zonas.begin(), e.Zonas.end());
   e.Zonas.erase(std::unique(e.Zonas.begin(), e.Zonas.end()), e.Zonas.end());
   auto zonaDe = [&](const std::string& localidad) {
@@ -175,11 +208,7 @@ void TIXData::CalcularCostosIX(std::int32_t idProyecto, std::int32_t idOperador,
   // Catalogues: cost lines, items, subcomponents, the levy and the growth rate.
   Reabrir(qryLineasELEM);
   for (qryLineasELEM.First(); !qryLineasELEM.Eof(); qryLineasELEM.Next()) {
-    TLineaInsumo l;
-    l.idLinea = Texto(qryLineasELEM, "idLinea");
-    l.EsSensibleAlTrafico = EnteroOpcional(qryLineasELEM, "EsSensibleAlTrafico");
-    l.VidaUtil = EnteroOpcional(qryLineasELEM, "VidaUtil");
-    l.TarifaImpuestoInversion = RealOpcional(qryLineasELEM, "TarifaImpuestoInversion");
+    TLineaInsumo l = LeerFila<TLineaInsumo>(qryLineasELEM, kLineasInsumo);
     e.Lineas.emplace(l.idLinea, l);
   }
   qryLineasELEM.Close();
@@ -209,11 +238,10 @@ void TIXData::CalcularCostosIX(std::int32_t idProyecto, std::int32_t idOperador,
 
   // The interconnection exchanges: nodes in Centrales, or listed in NivelesIX.
   std::set<std::pair<std::int64_t, std::string>> nodosIX;
-  if (!cx.Centrales.Active()) cx.AbrirCentrales();
-  for (cx.Centrales.First(); !cx.Centrales.Eof(); cx.Centrales.Next()) {
-    if (Entero(cx.Centrales, "EsNodoIX") == 1)
-      nodosIX.emplace(Entero(cx.Centrales, "IdOperador"), Texto(cx.Centrales, "IdCentral"));
-  }
+  if (!cx.CentralesAbiertas()) cx.AbrirCentrales();
+  cx.RecorrerCentrales([&](const platform::DataSet& c) {
+    if (Entero(c, "EsNodoIX") == 1) nodosIX.emplace(Entero(c, "IdOperador"), Texto(c, "IdCentral"));
+  });
   std::set<std::string> listadasIX;
   AbrirConProyecto(NivelesIX, idProyecto);
   for (NivelesIX.First(); !NivelesIX.Eof(); NivelesIX.Next())
@@ -278,43 +306,18 @@ void TIXData::CalcularCostosIX(std::int32_t idProyecto, std::int32_t idOperador,
   qryInfoSENAL.Close();
 
   AbrirConProyecto(qryInfoCAMINOS, idProyecto);
-  for (qryInfoCAMINOS.First(); !qryInfoCAMINOS.Eof(); qryInfoCAMINOS.Next()) {
-    TCaminoIX c;
-    c.idRed = static_cast<std::int32_t>(Entero(qryInfoCAMINOS, "idRed"));
-    c.idNodoInicial = Texto(qryInfoCAMINOS, "idNodoInicial");
-    c.idNodoFinal = Texto(qryInfoCAMINOS, "idNodoFinal");
-    c.idEnlace = static_cast<std::int32_t>(Entero(qryInfoCAMINOS, "idEnlace"));
-    c.idZona = Texto(qryInfoCAMINOS, "idZona");
-    c.E1 = Numero(qryInfoCAMINOS, "E1");
-    c.E1ix = Numero(qryInfoCAMINOS, "E1ix");
-    c.Minutos = Numero(qryInfoCAMINOS, "Minutos");
-    c.MinutosIx = Numero(qryInfoCAMINOS, "MinutosIx");
-    e.Caminos.push_back(std::move(c));
-  }
+  for (qryInfoCAMINOS.First(); !qryInfoCAMINOS.Eof(); qryInfoCAMINOS.Next())
+    e.Caminos.push_back(LeerFila<TCaminoIX>(qryInfoCAMINOS, kCaminosIX));
   qryInfoCAMINOS.Close();
 
   AbrirConProyecto(SumaElemProyRef, idProyecto);
-  for (SumaElemProyRef.First(); !SumaElemProyRef.Eof(); SumaElemProyRef.Next()) {
-    TSumaElemIX s;
-    s.idOperador = static_cast<std::int32_t>(Entero(SumaElemProyRef, "idOperador"));
-    s.idRed = static_cast<std::int32_t>(Entero(SumaElemProyRef, "idRed"));
-    s.idLocalidad = Texto(SumaElemProyRef, "idLocalidad");
-    s.idComponente = Texto(SumaElemProyRef, "idComponente");
-    s.idOrigen = Texto(SumaElemProyRef, "idOrigen");
-    s.idReferencia = Texto(SumaElemProyRef, "idReferencia");
-    s.idSubcomponente = Texto(SumaElemProyRef, "idSubcomponente");
-    s.idLinea = Texto(SumaElemProyRef, "idLinea");
-    s.CostoTotal = Moneda(SumaElemProyRef, "CostoTotal");
-    e.Ledger.push_back(std::move(s));
-  }
+  for (SumaElemProyRef.First(); !SumaElemProyRef.Eof(); SumaElemProyRef.Next())
+    e.Ledger.push_back(LeerFila<TSumaElemIX>(SumaElemProyRef, kSumasElemIX));
   SumaElemProyRef.Close();
 
   ClientQuery& opex = qryInfoOPEX;
   AbrirConProyecto(opex, idProyecto);
-  for (opex.First(); !opex.Eof(); opex.Next()) {
-    e.Opex.push_back({Texto(opex, "Codigo"), static_cast<std::int32_t>(Entero(opex, "idRed")),
-                      Moneda(opex, "ValorAnual")});
-  }
+  for (opex.First(); !opex.Eof(); opex.Next()) e.Opex.push_back(LeerFila<TOpexIX>(opex, kOpexIX));
   opex.Close();
 
   const std::vector<TFilaCostoZona> filas = CalcularCostosZonas(

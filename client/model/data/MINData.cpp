@@ -29,13 +29,17 @@ constexpr const char* kEntreCentrales =
 
 }  // namespace
 
-TMINData::TMINData(TDefDataX& def, TCXData& cx, TTRData& tr) : def_(def), cx_(cx), tr_(tr) {
+TMINData::TMINData(TDefDataX& def, TCXData& cx) : def_(def), cx_(cx) {
   DefinirConsultaModelo(def, MnH1, "MnH1", "select * from MnH1 where idProyecto=:idProyecto",
                         "MnH1", "idProyecto;idOperador;idRed");
   MnH1.AddIndex("PorRed", "idProyecto;idOperador;idRed");
   MnH1.SetIndexName("PorRed");
   DefinirConsultaModelo(def, qryTrafico, "qryTrafico",
                         "select * from infoMIN where idProyecto=:idProyecto");
+  DefinirConsultaModelo(def, qryInfoMPP, "qryInfoMPP",
+                        "select * from infoMPP where idProyecto=:idProyecto");
+  DefinirConsultaModelo(def, qryEnrutamiento, "qryEnrutamiento",
+                        "select * from enrutamiento where idProyecto=:idProyecto");
   DefinirTablaParNodos(def, {"infoMIN",
                              &InfoMIN,
                              &qryBlanqInfoMIN,
@@ -102,6 +106,8 @@ TMINData::~TMINData() {
   for (platform::ClientQuery* q : {&MnH1,
                                    &InfoMIN,
                                    &qryTrafico,
+                                   &qryInfoMPP,
+                                   &qryEnrutamiento,
                                    &qryBlanqInfoMIN,
                                    &qryInsInfoMIN,
                                    &InfoMTMIN,
@@ -135,7 +141,7 @@ platform::ClientQuery& TMINData::AbrirMnH1(std::int32_t idProyecto) {
 
 void TMINData::GenerarInfoMIN(std::int32_t idProyecto) {
   std::map<std::pair<std::string, std::string>, long double> trafico;
-  const TTotalesTrafico totales = LeerTraficoRed(def_, tr_.InfoMPP, idProyecto, trafico);
+  const TTotalesTrafico totales = LeerTraficoRed(def_, qryInfoMPP, idProyecto, trafico);
 
   TMinutosOperador minutos;
   AbrirConProyecto(MnH1, idProyecto);
@@ -146,7 +152,7 @@ void TMINData::GenerarInfoMIN(std::int32_t idProyecto) {
   }
   MnH1.Close();
 
-  const std::vector<TCentral> centrales = LeerCentrales(cx_.Centrales);
+  const std::vector<TCentral> centrales = cx_.ListaCentrales();
   const std::vector<TFilaMinutos> filas = DistribuirMinutos(centrales, trafico, minutos, totales);
 
   ProyectoDe(qryBlanqInfoMIN, idProyecto);
@@ -175,7 +181,7 @@ void TMINData::CalcularMinutos(std::int32_t idProyecto, std::int32_t idOperador,
                                std::int32_t idRed) {
   TCursorEspera cursor;
   NumerarNodos(idProyecto);
-  AbrirConProyecto(cx_.RelacCentrales, idProyecto);
+  cx_.AbrirRelacCentrales(idProyecto);
   if (NumColumnas < 1 || NumFilas < 1) throw ECalculo(kMsgSinDatosTrafico);
   CrearMatrices(NumColumnas, NumFilas);
   try {
@@ -190,7 +196,7 @@ void TMINData::CalcularMinutos(std::int32_t idProyecto, std::int32_t idOperador,
     throw;
   }
   GuardarMatrices(idProyecto, idOperador, NumColumnas, NumFilas, idRed);
-  cx_.RelacCentrales.Close();
+  cx_.CerrarRelacCentrales();
 }
 
 void TMINData::NumerarNodos(std::int32_t idProyecto) {
@@ -220,7 +226,7 @@ TCeldas TMINData::CargarMinutos(std::int32_t idProyecto) {
 
 TCeldas TMINData::CargarRutas(std::int32_t idProyecto) {
   ExigirMatrices();
-  return CargarRutasDe(tr_.qryEnrutamiento, idProyecto, kbmFilas, kbmColumnas, *MatRutas);
+  return CargarRutasDe(qryEnrutamiento, idProyecto, kbmFilas, kbmColumnas, *MatRutas);
 }
 
 TNodosCadena TMINData::Nodos(int numFilas, int numColumnas) {

@@ -13,7 +13,8 @@
 //
 // Created once at start-up (TModulosDeCosto) and kept for the program's life, on the window thread.
 // Its queries reach the server through the shared data module, which must outlive it; the steps
-// read TCXData's Centrales and RelacCentrales and TTRData's infoMPP, totals and qryEnrutamiento.
+// read TCXData's Centrales and RelacCentrales, and the traffic module's results (infoMPP,
+// Enrutamiento) through queries of their own.
 #pragma once
 
 #include <cstdint>
@@ -32,12 +33,11 @@ namespace client {
 
 class TCXData;
 class TDefDataX;
-class TTRData;
 
 class TMINData {
  public:
-  // `def`, `cx` and `tr` must outlive the module.
-  TMINData(TDefDataX& def, TCXData& cx, TTRData& tr);
+  // `def` and `cx` must outlive the module.
+  TMINData(TDefDataX& def, TCXData& cx);
   ~TMINData();
   TMINData(const TMINData&) = delete;
   TMINData& operator=(const TMINData&) = delete;
@@ -101,6 +101,9 @@ class TMINData {
   platform::ClientQuery InfoMTMIN, qryBlanqInfoMTMIN, kbmMTMIN;
   platform::ClientQuery InfoMEMIN, qryBlanqInfoMEMIN, kbmMEMIN;
   platform::ClientQuery InfoMEXMIN, qryBlanqInfoMEXMIN, kbmMEXMIN;
+  // What the steps read of the traffic module's results: the project's busy-hour traffic (infoMPP)
+  // and routes (Enrutamiento).
+  platform::ClientQuery qryInfoMPP, qryEnrutamiento;
   // The totals (one row, one float field Traf or CantMinutos), in totales_ by name.
   platform::ClientQuery TrafTotalMPPOrig, TrafTotalMPPTerm, TrafTotalMPPlocal, TrafTotalMPPOrigIX,
       TrafTotalMPPtermIX, MEMINtotales, MEXMINTotales, MinTotalMEorig, MinTotalMEterm,
@@ -111,7 +114,6 @@ class TMINData {
 
   TDefDataX& def_;
   TCXData& cx_;
-  TTRData& tr_;
   std::vector<std::pair<TTablaParNodos, std::unique_ptr<TMatriz> TMINData::*>> guardados_;
 };
 

@@ -414,9 +414,47 @@ std::vector<T> LeerLocalidad(ClientQuery& q, std::int32_t proyecto, const std::s
   return filas;
 }
 
+// The rows the costing steps read beside InfoPE: the cables of the primary, direct and
+// secondary networks, the cabinets (CantArmarios), the aerial networks (InfoAEREA) and the
+// boxes (infoCAJAS).
+constexpr TColumna<TCablePE> kCables[] = {
+    {"idCentral", &TCablePE::idCentral},
+    {"ParesMetro", &TCablePE::ParesMetro},
+    {"idItem", &TCablePE::idItem},
+};
+constexpr TColumna<TArmarioPE> kArmarios[] = {
+    {"IdCentral", &TArmarioPE::IdCentral},
+    {"TipoRedPE", &TArmarioPE::TipoRedPE},
+    {"Capacidad", &TArmarioPE::Capacidad},
+    {"Cantidad", &TArmarioPE::Cantidad},
+    {"NumBloques", &TArmarioPE::NumBloques},
+    {"idItemArmario", &TArmarioPE::idItemArmario},
+    {"idItemCamaraArm", &TArmarioPE::idItemCamaraArm},
+    {"idItemTierraArm", &TArmarioPE::idItemTierraArm},
+    {"idItemBloque", &TArmarioPE::idItemBloque},
+};
+constexpr TColumna<TAereaPE> kAereas[] = {
+    {"idCentral", &TAereaPE::idCentral},
+    {"TipoRed", &TAereaPE::TipoRed},
+    {"idRedAerea", &TAereaPE::idRedAerea},
+    {"idItem", &TAereaPE::idItem},
+    {"ParesMetroAereos", &TAereaPE::ParesMetroAereos},
+    {"Factor", &TAereaPE::Factor},
+    {"NetoItems", &TAereaPE::NetoItems},
+};
+constexpr TColumna<TCajaPE> kCajas[] = {
+    {"IdCentral", &TCajaPE::IdCentral},
+    {"tipoRed", &TCajaPE::tipoRed},
+    {"TipoElementoDest", &TCajaPE::TipoElementoDest},
+    {"idItem", &TCajaPE::idItem},
+    {"capacidad", &TCajaPE::capacidad},
+    {"CantidadTotal", &TCajaPE::CantidadTotal},
+    {"PorcRedAereaPostes", &TCajaPE::PorcRedAereaPostes},
+    {"PorcRedAereaMural", &TCajaPE::PorcRedAereaMural},
+};
+
 TCablePE LeerCable(const platform::DataSet& ds) {
-  return {Texto(ds, "idCentral"), static_cast<double>(Numero(ds, "ParesMetro")),
-          Texto(ds, "idItem")};
+  return LeerFila<TCablePE>(ds, kCables);
 }
 
 // The exchanges' InfoPE rows, in the dataset's order.
@@ -881,10 +919,9 @@ void TPEData::PrepararInfoPE(std::int32_t idProyecto, const std::string& idLocal
   std::set<std::string> deLosBucles;
   for (const auto* redes : {&e.Primaria, &e.SecundariaA, &e.Directa})
     for (const TRedCentral& r : *redes) deLosBucles.insert(common::Mayusculas(r.IdCentral));
-  e.Centrales =
-      LeerCentrales(cx_.Centrales, [&](const std::string& central, const std::string& localidad) {
-        return localidad == idLocalidad || deLosBucles.count(common::Mayusculas(central)) != 0;
-      });
+  e.Centrales = cx_.ListaCentrales([&](const std::string& central, const std::string& localidad) {
+    return localidad == idLocalidad || deLosBucles.count(common::Mayusculas(central)) != 0;
+  });
   AbrirLocalidad(qrySumaCantCajasStrips, idProyecto, idLocalidad);
   for (qrySumaCantCajasStrips.First(); !qrySumaCantCajasStrips.Eof();
        qrySumaCantCajasStrips.Next()) {
@@ -1045,19 +1082,8 @@ void TPEData::CostearRedSecundaria(std::int32_t idProyecto, const std::string& i
   CostearLocalidad(idProyecto, idLocalidad, paso, [&](std::vector<TFilaPE>& f, TCatalogoPE& c) {
     const auto cables = LeerLocalidad<TCablePE>(infoSEC_C, idProyecto, idLocalidad, LeerCable);
     const auto armarios = LeerLocalidad<TArmarioPE>(
-        CantArmarios, idProyecto, idLocalidad, [](const platform::DataSet& ds) {
-          TArmarioPE a;
-          a.IdCentral = Texto(ds, "IdCentral");
-          if (!ds.FieldByName("TipoRedPE").IsNull()) a.TipoRedPE = Entero(ds, "TipoRedPE");
-          a.Capacidad = Entero(ds, "Capacidad");
-          a.Cantidad = Entero(ds, "Cantidad");
-          a.NumBloques = static_cast<double>(Numero(ds, "NumBloques"));
-          a.idItemArmario = Texto(ds, "idItemArmario");
-          a.idItemCamaraArm = Texto(ds, "idItemCamaraArm");
-          a.idItemTierraArm = Texto(ds, "idItemTierraArm");
-          a.idItemBloque = Texto(ds, "idItemBloque");
-          return a;
-        });
+        CantArmarios, idProyecto, idLocalidad,
+        [](const platform::DataSet& ds) { return LeerFila<TArmarioPE>(ds, kArmarios); });
     return CosteoRedSecundaria(f, cables, armarios, c);
   });
 }
@@ -1071,15 +1097,8 @@ void TPEData::CostearRedAerea(std::int32_t idProyecto, const std::string& idLoca
   paso.Lecturas = {&InfoAEREA};
   CostearLocalidad(idProyecto, idLocalidad, paso, [&](std::vector<TFilaPE>& f, TCatalogoPE& c) {
     const auto aereas = LeerLocalidad<TAereaPE>(
-        InfoAEREA, idProyecto, idLocalidad, [](const platform::DataSet& ds) {
-          return TAereaPE{Texto(ds, "idCentral"),
-                          Texto(ds, "TipoRed"),
-                          Texto(ds, "idRedAerea"),
-                          Texto(ds, "idItem"),
-                          RealOpcional(ds, "ParesMetroAereos"),
-                          RealOpcional(ds, "Factor"),
-                          RealOpcional(ds, "NetoItems")};
-        });
+        InfoAEREA, idProyecto, idLocalidad,
+        [](const platform::DataSet& ds) { return LeerFila<TAereaPE>(ds, kAereas); });
     return CosteoRedAerea(f, aereas, c);
   });
 }
@@ -1091,19 +1110,9 @@ void TPEData::CostearCajasStrips(std::int32_t idProyecto, const std::string& idL
   paso.Origen = kOrigenCAJST;
   paso.Lecturas = {&infoCAJAS};
   CostearLocalidad(idProyecto, idLocalidad, paso, [&](std::vector<TFilaPE>& f, TCatalogoPE& c) {
-    const auto cajas =
-        LeerLocalidad<TCajaPE>(infoCAJAS, idProyecto, idLocalidad, [](const platform::DataSet& ds) {
-          TCajaPE caja;
-          caja.IdCentral = Texto(ds, "IdCentral");
-          caja.tipoRed = Texto(ds, "tipoRed");
-          caja.TipoElementoDest = Texto(ds, "TipoElementoDest");
-          caja.idItem = Texto(ds, "idItem");
-          caja.capacidad = Entero(ds, "capacidad");
-          caja.CantidadTotal = Entero(ds, "CantidadTotal");
-          caja.PorcRedAereaPostes = static_cast<double>(Numero(ds, "PorcRedAereaPostes"));
-          caja.PorcRedAereaMural = static_cast<double>(Numero(ds, "PorcRedAereaMural"));
-          return caja;
-        });
+    const auto cajas = LeerLocalidad<TCajaPE>(
+        infoCAJAS, idProyecto, idLocalidad,
+        [](const platform::DataSet& ds) { return LeerFila<TCajaPE>(ds, kCajas); });
     return CosteoCajasStrips(f, cajas, c);
   });
 }
@@ -1184,11 +1193,9 @@ void TPEData::TotalizarInfoRED(std::int32_t idProyecto, const std::string& idLoc
   InfoRED.SetIndexFieldNames("idProyecto;idLocalidad");
   if (!InfoRED.FindKey({Value(idProyecto), Value(idLocalidad)})) return;
   const TTotalesRED t =
-      TotalizarRED(sumas,
-                   LeerCentrales(cx_.Centrales,
-                                 [&](const std::string&, const std::string& localidad) {
-                                   return localidad == idLocalidad;
-                                 }),
+      TotalizarRED(sumas, cx_.ListaCentrales([&](const std::string&, const std::string& localidad) {
+        return localidad == idLocalidad;
+      }),
                    idLocalidad);
   const TSumasInfoPE& s = t.Sumas;
   InfoRED.Edit();

@@ -6,6 +6,7 @@
 
 #include "client/model/core/shared/Aritmetica.h"
 #include "client/model/core/traffic/CadenaTrafico.h"
+#include "client/model/core/traffic/DistribucionMinutos.h"
 #include "client/model/core/traffic/GeneracionRutas.h"
 #include "client/model/core/traffic/GeneracionTrafico.h"
 #include "client/model/data/CXData.h"
@@ -26,6 +27,20 @@ namespace {
 
 constexpr const char* kClavesPar = "idProyecto;idOperador;idRed;idNodoOrigen;idNodoDestino";
 constexpr const char* kClavesNodo = "idProyecto;idOperador;idRed;idNodo";
+
+// The subscribers of each value of `clave` in a query of the network's exchanges.
+std::map<std::string, long double> Abonados(platform::ClientQuery& q, std::int32_t idOperador,
+                                            std::int32_t idRed, const char* clave) {
+  if (q.Active()) q.Close();
+  q.ParamByName("idOperador").SetAsInteger(idOperador);
+  q.ParamByName("idRed").SetAsInteger(idRed);
+  q.Open();
+  std::map<std::string, long double> n;
+  for (q.First(); !q.Eof(); q.Next())
+    n[q.FieldByName(clave).AsString()] += q.FieldByName("CantAbonados").GetValue().ToDouble();
+  q.Close();
+  return n;
+}
 
 // The matrices every step needs; the message names the step that ran without them.
 void Exigir(const std::unique_ptr<TMatriz>& m) {
@@ -193,6 +208,7 @@ TTRData::TTRData(TDefDataX& def, TCXData& cx, TIXData& ix) : def_(def), cx_(cx),
            "co.ClaseCentral<>'IX') and (cd.ClaseCentral is null or cd.ClaseCentral<>'IX')"},
       });
   DefinirTotales(def, totales);
+  totales_ = std::move(totales);
 
   DefinirTablaNodos(kbmFilas, true);
   DefinirTablaNodos(kbmColumnas, false);
@@ -264,6 +280,45 @@ TTRData::~TTRData() {
     def_.Soltar(*q);
 }
 
+// ---- totals -------------------------------------------------------------------------------
+
+TRespuestaTotal TTRData::ConsultarTotal(const std::string& nombre, std::int32_t idProyecto,
+                                        const std::optional<std::string>& idCentral) {
+  return client::ConsultarTotal(totales_, nombre, idProyecto, idCentral);
+}
+
+// ---- the imports --------------------------------------------------------------------------
+
+platform::ClientQuery& TTRData::AbrirEscrituraTrafico() {
+  AbrirEscritura(qryInsTrafico);
+  return qryInsTrafico;
+}
+
+platform::ClientQuery& TTRData::AbrirEscrituraEnrutamiento() {
+  AbrirEscritura(qryInsEnrutamiento);
+  return qryInsEnrutamiento;
+}
+
+platform::ClientQuery& TTRData::AbrirTRH3(std::int32_t idProyecto) {
+  AbrirConProyecto(TRH3, idProyecto);
+  return TRH3;
+}
+
+platform::ClientQuery& TTRData::AbrirTRH4(std::int32_t idProyecto) {
+  AbrirConProyecto(trH4, idProyecto);
+  return trH4;
+}
+
+std::map<std::string, long double> TTRData::AbonadosPorLocalidad(std::int32_t idOperador,
+                                                                 std::int32_t idRed) {
+  return Abonados(CantAbonLoc, idOperador, idRed, "idLocalidad");
+}
+
+std::map<std::string, long double> TTRData::AbonadosDeRed(std::int32_t idOperador,
+                                                          std::int32_t idRed) {
+  return Abonados(CantAbonRedLE, idOperador, idRed, "idRed");
+}
+
 // ---- process 2 ----------------------------------------------------------------------------
 
 void TTRData::GenerarMatrizTrafico(std::int32_t idProyecto) {
@@ -272,7 +327,7 @@ void TTRData::GenerarMatrizTrafico(std::int32_t idProyecto) {
   const std::int32_t red = def_.RedActual;
 
   TEntradaGeneracion e;
-  e.Nodos = client::NumerarNodos(LeerCentrales(cx.Centrales));
+  e.Nodos = client::NumerarNodos(cx.ListaCentrales());
   LlenarTablaNodos(kbmFilas, e.Nodos, idProyecto);
   LlenarTablaNodos(kbmColumnas, e.Nodos, idProyecto);
   NumFilas = NumColumnas = static_cast<int>(e.Nodos.size());
@@ -361,7 +416,7 @@ void TTRData::GenerarMatrizTrafico(std::int32_t idProyecto) {
 void TTRData::GenerarEnrutamiento(std::int32_t idProyecto) {
   TEntradaRutas e;
   e.idProyecto = idProyecto;
-  e.Centrales = LeerCentrales(cx_.Centrales);
+  e.Centrales = cx_.ListaCentrales();
   e.UmbralRutaH = ParametroModelo(def_, "UmbralRutaH");
   e.UmbralRutaD = ParametroModelo(def_, "UmbralRutaD");
 
@@ -415,7 +470,7 @@ void TTRData::CalcularTrafico(std::int32_t idProyecto, std::int32_t idOperador,
   CrearMatrices(NumColumnas, NumFilas);
   try {
     CargarTrafico(idProyecto);
-    AbrirConProyecto(cx_.RelacCentrales, idProyecto);
+    cx_.AbrirRelacCentrales(idProyecto);
     CargarRutas(idProyecto);
     Progreso("MT - Tráfico entre centrales");
     CalcularMT(NumFilas, NumColumnas);
@@ -445,7 +500,10 @@ void TTRData::CalcularTrafico(std::int32_t idProyecto, std::int32_t idOperador,
 // ---- the chain's pieces -------------------------------------------------------------------
 
 void TTRData::NumerarNodos(std::int32_t idProyecto) {
-  const std::vector<TNodo> nodos = NodosPorNumLinea(cx_);
+  NumerarNodos(idProyecto, NodosPorNumLinea(cx_));
+}
+
+void TTRData::NumerarNodos(std::int32_t idProyecto, const std::vector<TNodo>& nodos) {
   LlenarTablaNodos(kbmFilas, nodos, idProyecto);
   LlenarTablaNodos(kbmColumnas, nodos, idProyecto);
   NumFilas = NumColumnas = static_cast<int>(nodos.size());
@@ -551,7 +609,7 @@ void TTRData::CalcularSenalizacion(int numFilas, int numColumnas) {
   platform::ClientQuery& w = qryInsInfoTRCX;
   AbrirEscritura(w);
   std::unordered_map<std::string, bool> hechas;
-  for (const TCentral& c : LeerCentrales(cx_.Centrales)) {
+  for (const TCentral& c : cx_.ListaCentrales()) {
     if (c.ClaseCentral == kClaseIX || !hechas.emplace(c.idCentral, true).second) continue;
     const auto s = porCentral.find(c.idCentral);
     w.Append();
@@ -613,6 +671,14 @@ int TTRData::ColumnaSuperior(int columna) {
 
 std::pair<int, int> TTRData::SuperioresDe(int columna, int fila) {
   return client::SuperioresDe(Nodos(NumFilas, NumColumnas), columna, fila);
+}
+
+std::vector<TNodo> TTRData::NodosDeFilas() {
+  return LeerTablaNodos(kbmFilas, true);
+}
+
+std::vector<TNodo> TTRData::NodosDeColumnas() {
+  return LeerTablaNodos(kbmColumnas, false);
 }
 
 }  // namespace client

@@ -18,7 +18,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,36 +48,7 @@ class TTRData {
   TTRData(const TTRData&) = delete;
   TTRData& operator=(const TTRData&) = delete;
 
-  // ---- project tables (all rows of the project; written back on request only) ----
-  platform::ClientQuery Trafico, qryBlanqTrafico, qryInsTrafico, qryTrafico;
-  platform::ClientQuery Enrutamiento, qryBlanqEnrutamiento, qryInsEnrutamiento, qryEnrutamiento;
-  // infoMT traffic of the project by exchange pair, read by the routing generation.
-  platform::ClientQuery qryRelac;
-  platform::ClientQuery TRH3, qryTRH3, trH4, qryTRH4;
-  // Subscribers in service per locality and of the whole network (idOperador, idRed).
-  platform::ClientQuery CantAbonLoc, CantAbonRedLE;
-  platform::ClientQuery InfoTRCX, qryBlanqInfoTRCX, qryInsInfoTRCX;
-
-  // ---- node-pair result tables: reading query, clearing statement, memory twin (writer) ----
-  platform::ClientQuery InfoMPP, qryBlanqInfoMPP, kbmMPP;
-  platform::ClientQuery InfoMT, qryBlanqInfoMT, kbmMT;
-  platform::ClientQuery InfoME, qryBlanqInfoME, kbmME;
-  platform::ClientQuery InfoMEX, qryBlanqInfoMEX, kbmMEX;
-  platform::ClientQuery InfoPORCIX, qryBlanqInfoPORCIX, kbmPORCIX;
-  platform::ClientQuery InfoVZ, qryBlanqInfoVZ, kbmVZ;
-  platform::ClientQuery InfoCIRC, qryBlanqInfoCIRC, kbmCIRC;
-  platform::ClientQuery InfoE1, qryBlanqInfoE1, kbmE1;
-  platform::ClientQuery infoE1iX, qryBlanqInfoE1IX, kbmE1IX;
-
-  // ---- totals (one row, one float field Traf or E1; parameters idCentral and idProyecto, the
-  // four network totals idProyecto only) ----
-  platform::ClientQuery TrafTotalMPPOrig, TrafTotalMPPTerm, TrafTotalMPPlocal, TrafTotalMPPOrigIX,
-      TrafTotalMPPtermIX, TrafTotalMEorig, TrafTotalMEterm, TrafTotalMElocal, TrafTotalMEorigIX,
-      TrafTotalMEtermIX, E1Totales, E1ixTotales, E1TotalesIX, TrafTotalMPPRedOrigIX,
-      TrafTotalMPPRedTermIX, TrafTotalMPPLocalRed, TrafTotalMPPLERed;
-
   // ---- node numbering ----
-  platform::MemTable kbmFilas, kbmColumnas;
   int NumFilas = 0;
   int NumColumnas = 0;
 
@@ -94,10 +67,30 @@ class TTRData {
   // Nothing to load: the connect step calls it.
   void AbrirDatos() {}
 
+  // ---- the imports ----
+  // The writers of trafico and Enrutamiento rows, opened empty for an import to append to and
+  // send; the datasets stay the module's.
+  platform::ClientQuery& AbrirEscrituraTrafico();
+  platform::ClientQuery& AbrirEscrituraEnrutamiento();
+  // The project's TRH3 and TRH4 rows (keys "idProyecto;idOperador;idRed;idNodo"), opened for an
+  // import to replace and write back.
+  platform::ClientQuery& AbrirTRH3(std::int32_t idProyecto);
+  platform::ClientQuery& AbrirTRH4(std::int32_t idProyecto);
+  // Subscribers in service of the network's exchanges, by locality and by network (a map of one
+  // entry at most, keyed by idRed as text).
+  std::map<std::string, long double> AbonadosPorLocalidad(std::int32_t idOperador,
+                                                          std::int32_t idRed);
+  std::map<std::string, long double> AbonadosDeRed(std::int32_t idOperador, std::int32_t idRed);
+
   // ---- the chain's pieces, as the traffic-simulation view runs them ----
   // Numbers the nodes of TCXData's Centrales (order idOperador, NumLinea, idCentral) into
   // kbmFilas and kbmColumnas for the project.
   void NumerarNodos(std::int32_t idProyecto);
+  // Numbers the nodes given, in their order, as NumerarNodos numbers the exchanges.
+  void NumerarNodos(std::int32_t idProyecto, const std::vector<TNodo>& nodos);
+  // The nodes of the last numbering, rows and columns, in the order of their numbers.
+  std::vector<TNodo> NodosDeFilas();
+  std::vector<TNodo> NodosDeColumnas();
   // Makes the twelve matrices, zero-filled (replacing those there are); frees them.
   void CrearMatrices(int numColumnas, int numFilas);
   void LiberarMatrices();
@@ -134,6 +127,12 @@ class TTRData {
   // row or when the superior is not numbered.
   std::pair<int, int> SuperioresDe(int columna, int fila);
 
+  // ---- totals ----
+  // The totals query `nombre` (TrafTotalMPPOrig ... TrafTotalMPPLERed) run for the project and
+  // exchange, as ConsultarTotal of TablasNodos.h answers it.
+  TRespuestaTotal ConsultarTotal(const std::string& nombre, std::int32_t idProyecto,
+                                 const std::optional<std::string>& idCentral);
+
  private:
   TNodosCadena Nodos(int numFilas, int numColumnas);
   TParametrosCadena Parametros();
@@ -144,6 +143,37 @@ class TTRData {
     TTablaParNodos Tabla;
     std::unique_ptr<TMatriz> TTRData::*Matriz;
   };
+
+  // The project tables (all rows of the project; written back on request only).
+  platform::ClientQuery Trafico, qryBlanqTrafico, qryInsTrafico, qryTrafico;
+  platform::ClientQuery Enrutamiento, qryBlanqEnrutamiento, qryInsEnrutamiento, qryEnrutamiento;
+  // infoMT traffic of the project by exchange pair, read by the routing generation.
+  platform::ClientQuery qryRelac;
+  platform::ClientQuery TRH3, qryTRH3, trH4, qryTRH4;
+  // Subscribers in service per locality and of the whole network (idOperador, idRed).
+  platform::ClientQuery CantAbonLoc, CantAbonRedLE;
+  platform::ClientQuery InfoTRCX, qryBlanqInfoTRCX, qryInsInfoTRCX;
+
+  // The node-pair result tables: reading query, clearing statement, memory twin (writer).
+  platform::ClientQuery InfoMPP, qryBlanqInfoMPP, kbmMPP;
+  platform::ClientQuery InfoMT, qryBlanqInfoMT, kbmMT;
+  platform::ClientQuery InfoME, qryBlanqInfoME, kbmME;
+  platform::ClientQuery InfoMEX, qryBlanqInfoMEX, kbmMEX;
+  platform::ClientQuery InfoPORCIX, qryBlanqInfoPORCIX, kbmPORCIX;
+  platform::ClientQuery InfoVZ, qryBlanqInfoVZ, kbmVZ;
+  platform::ClientQuery InfoCIRC, qryBlanqInfoCIRC, kbmCIRC;
+  platform::ClientQuery InfoE1, qryBlanqInfoE1, kbmE1;
+  platform::ClientQuery infoE1iX, qryBlanqInfoE1IX, kbmE1IX;
+
+  // The totals (one row, one float field Traf or E1; parameters idCentral and idProyecto, the
+  // four network totals idProyecto only), in totales_ by name.
+  platform::ClientQuery TrafTotalMPPOrig, TrafTotalMPPTerm, TrafTotalMPPlocal, TrafTotalMPPOrigIX,
+      TrafTotalMPPtermIX, TrafTotalMEorig, TrafTotalMEterm, TrafTotalMElocal, TrafTotalMEorigIX,
+      TrafTotalMEtermIX, E1Totales, E1ixTotales, E1TotalesIX, TrafTotalMPPRedOrigIX,
+      TrafTotalMPPRedTermIX, TrafTotalMPPLocalRed, TrafTotalMPPLERed;
+  std::vector<TTotal> totales_;
+  // The node numbering.
+  platform::MemTable kbmFilas, kbmColumnas;
 
   TDefDataX& def_;
   TCXData& cx_;

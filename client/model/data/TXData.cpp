@@ -85,6 +85,232 @@ const Filas& DeLocalidad(const std::map<std::string, Filas>& porLocalidad, const
   return it == porLocalidad.end() ? ninguna : it->second;
 }
 
+// ---------------------------------------------------------------- the rows' columns
+
+// BuildInfoTransmision: the exchanges with their superior exchanges.
+constexpr TColumna<TFilaBuildTX> kFilasBuildTX[] = {
+    {"idProyecto", &TFilaBuildTX::idProyecto},
+    {"idOperador", &TFilaBuildTX::idOperador},
+    {"idRed", &TFilaBuildTX::idRed},
+    {"idLocalidad", &TFilaBuildTX::idLocalidad},
+    {"idCentralSuperior", &TFilaBuildTX::idCentralSuperior},
+    {"NombreCentralSuperior", &TFilaBuildTX::NombreCentralSuperior},
+    {"ClaseCentralSuperior", &TFilaBuildTX::ClaseCentralSuperior},
+    {"NivelSup", &TFilaBuildTX::NivelSup},
+    {"idCentral", &TFilaBuildTX::idCentral},
+    {"NombreCentral", &TFilaBuildTX::NombreCentral},
+    {"ClaseCentral", &TFilaBuildTX::ClaseCentral},
+    {"Nivel", &TFilaBuildTX::Nivel},
+    {"latitud", &TFilaBuildTX::latitud},
+    {"longitud", &TFilaBuildTX::longitud},
+    {"latitudSup", &TFilaBuildTX::latitudSup},
+    {"longitudSup", &TFilaBuildTX::longitudSup},
+    {"Unidades", &TFilaBuildTX::Unidades},
+    {"LongitudLineaRecta", &TFilaBuildTX::LongitudLineaRecta},
+};
+
+// An exchange of the signalling network as Centrales and qryRelacSenal hold it, and its superior
+// as qryRelacSenal adds it.
+constexpr TColumna<TCentralSenal> kCentralSenal[] = {
+    {"IdOperador", &TCentralSenal::idOperador}, {"idRed", &TCentralSenal::idRed},
+    {"IdCentral", &TCentralSenal::idCentral},   {"ClaseCentral", &TCentralSenal::ClaseCentral},
+    {"Latitud", &TCentralSenal::Latitud},       {"Longitud", &TCentralSenal::Longitud},
+    {"Unidades", &TCentralSenal::Unidades},
+};
+constexpr TColumna<TCentralSenal> kSuperiorSenal[] = {
+    {"IdCentralSuperior", &TCentralSenal::idCentralSuperior},
+    {"ClaseCentralSuperior", &TCentralSenal::ClaseCentralSuperior},
+    {"LatitudCentralSuperior", &TCentralSenal::LatitudSup},
+    {"LongitudCentralSuperior", &TCentralSenal::LongitudSup},
+};
+
+// infoTX, besides the project and the ring that a new row has none of.
+constexpr TColumna<TNodoTX> kNodosTX[] = {
+    {"NivelSup", &TNodoTX::NivelSup},
+    {"idCentralSuperior", &TNodoTX::idCentralSuperior},
+    {"Ordenamiento", &TNodoTX::Ordenamiento},
+    {"Nivel", &TNodoTX::Nivel},
+    {"idCentral", &TNodoTX::idCentral},
+    {"idOperador", &TNodoTX::idOperador},
+    {"idRed", &TNodoTX::idRed},
+    {"idLocalidad", &TNodoTX::idLocalidad},
+    {"idCentralSuperiorEquiv", &TNodoTX::idCentralSuperiorEquiv},
+    {"idCentralEquiv", &TNodoTX::idCentralEquiv},
+    {"NombreCentralSuperior", &TNodoTX::NombreCentralSuperior},
+    {"NombreCentral", &TNodoTX::NombreCentral},
+    {"ClaseCentralSuperior", &TNodoTX::ClaseCentralSuperior},
+    {"ClaseCentral", &TNodoTX::ClaseCentral},
+    {"latitudSup", &TNodoTX::latitudSup},
+    {"longitudSup", &TNodoTX::longitudSup},
+    {"latitud", &TNodoTX::latitud},
+    {"longitud", &TNodoTX::longitud},
+    {"Unidades", &TNodoTX::Unidades},
+    {"LongitudLineaRecta", &TNodoTX::LongitudLineaRecta},
+    {"FactorLE", &TNodoTX::FactorLE},
+};
+
+// infoAnillos, besides the project.
+constexpr TColumna<TAnillo> kAnillos[] = {
+    {"idAnillo", &TAnillo::idAnillo},
+    {"idOperador", &TAnillo::idOperador},
+    {"idRed", &TAnillo::idRed},
+    {"idLocalidad", &TAnillo::idLocalidad},
+    {"TipoAnillo", &TAnillo::TipoAnillo},
+    {"idCentralSuperior", &TAnillo::idCentralSuperior},
+    {"idCentralSuperiorEquiv", &TAnillo::idCentralSuperiorEquiv},
+    {"NumNodos", &TAnillo::NumNodos},
+    {"E1Anillo", &TAnillo::E1Anillo},
+    {"E1ixAnillo", &TAnillo::E1ixAnillo},
+    {"MinutosAnillo", &TAnillo::MinutosAnillo},
+    {"MinutosIxAnillo", &TAnillo::MinutosIxAnillo},
+    {"idProveedor", &TAnillo::idProveedor},
+    {"idEquipo", &TAnillo::idEquipo},
+    {"idItem", &TAnillo::idItem},
+    {"CantEquipos", &TAnillo::CantEquipos},
+    {"CapacidadMaxE1", &TAnillo::CapacidadMaxE1},
+    {"FactorInversionesAdic", &TAnillo::FactorInversionesAdic},
+    {"FactorUtilizacionEquipo", &TAnillo::FactorUtilizacionEquipo},
+};
+
+// infoAnillosDet, besides the project, the ring's columns and the segment's costs.
+constexpr TColumna<TTramo> kTramosAnillo[] = {
+    {"segmento", &TTramo::Segmento},
+    {"idCentralOrigen", &TTramo::idCentralOrigen},
+    {"idCentralDestino", &TTramo::idCentralDestino},
+    {"idCentralOrigenEQuiv", &TTramo::idCentralOrigenEquiv},
+    {"idCentralDestinoEQuiv", &TTramo::idCentralDestinoEquiv},
+    {"Vo", &TTramo::Vo},
+    {"Ho", &TTramo::Ho},
+    {"Vd", &TTramo::Vd},
+    {"Hd", &TTramo::Hd},
+    {"LongitudLineaRecta", &TTramo::LongitudLineaRecta},
+    {"LongitudEnrutamiento", &TTramo::LongitudEnrutamiento},
+};
+
+// InfoSENAL, besides the project, the locality and the columns a new link leaves at nothing:
+// both ends and the link belong to the one operator.
+constexpr TColumna<TEnlaceSenal> kEnlacesSenal[] = {
+    {"idOperadorOrigen", &TEnlaceSenal::idOperador},
+    {"IdCentralOrigen", &TEnlaceSenal::idCentralOrigen},
+    {"IdOperadorDestino", &TEnlaceSenal::idOperador},
+    {"IdCentralDestino", &TEnlaceSenal::idCentralDestino},
+    {"IdOperador", &TEnlaceSenal::idOperador},
+    {"idRed", &TEnlaceSenal::idRed},
+    {"Unidades", &TEnlaceSenal::Unidades},
+    {"Vo", &TEnlaceSenal::Vo},
+    {"Ho", &TEnlaceSenal::Ho},
+    {"Vd", &TEnlaceSenal::Vd},
+    {"Hd", &TEnlaceSenal::Hd},
+    {"LongitudLineaRecta", &TEnlaceSenal::LongitudLineaRecta},
+    {"LongitudEnrutamiento", &TEnlaceSenal::LongitudEnrutamiento},
+    {"idCentralSuperior", &TEnlaceSenal::idCentralSuperior},
+    {"idRuta", &TEnlaceSenal::idRuta},
+    {"ClaseCentralOrigen", &TEnlaceSenal::ClaseCentralOrigen},
+    {"ClaseCentralDestino", &TEnlaceSenal::ClaseCentralDestino},
+    {"E1Senalizacion", &TEnlaceSenal::E1Senalizacion},
+};
+
+// EspecTX, and the equipment BuscarEspecSDH and BuscarEspecPDH find.
+constexpr TColumna<TEspecTX> kEspecTX[] = {
+    {"idComponente", &TEspecTX::idComponente},
+    {"idSubcomponente", &TEspecTX::idSubcomponente},
+    {"idItemInsumo", &TEspecTX::idItemInsumo},
+    {"idItemInstalacion", &TEspecTX::idItemInstalacion},
+    {"Escala", &TEspecTX::Escala},
+    {"Cantidad", &TEspecTX::Cantidad},
+    {"Porcentaje", &TEspecTX::Porcentaje},
+};
+constexpr TColumna<TEquipoTX> kEquiposTX[] = {
+    {"idEquipo", &TEquipoTX::idEquipo},
+    {"idItem", &TEquipoTX::idItem},
+    {"Cantidad", &TEquipoTX::Cantidad},
+    {"CapacidadMax", &TEquipoTX::CapacidadMax},
+    {"FactorInversionesAdic", &TEquipoTX::FactorInversionesAdic},
+};
+
+// The shelter buscarOBRATX finds.
+constexpr TColumna<TObraTX> kObrasTX[] = {
+    {"idCaseta", &TObraTX::idCaseta},
+    {"idShelter", &TObraTX::idShelter},
+    {"idCerramiento", &TObraTX::idCerramiento},
+    {"Area", &TObraTX::Area},
+};
+
+// The project's links (Enlaces) and repeaters (Repetidoras), and the localities of the network.
+constexpr TColumna<TEnlaceTX> kEnlacesTX[] = {
+    {"idEnlace", &TEnlaceTX::idEnlace},
+    {"MedioTX", &TEnlaceTX::MedioTX},
+    {"idNodoOrigen", &TEnlaceTX::idNodoOrigen},
+    {"idNodoCorresponsal", &TEnlaceTX::idNodoCorresponsal},
+    {"DistanciaEnlace", &TEnlaceTX::DistanciaEnlace},
+};
+constexpr TColumna<TRepetidora> kRepetidoras[] = {
+    {"idRepetidora", &TRepetidora::idRepetidora},
+    {"idOperador", &TRepetidora::idOperador},
+    {"idRed", &TRepetidora::idRed},
+    {"NombreRepetidora", &TRepetidora::NombreRepetidora},
+    {"TipoRepetidora", &TRepetidora::TipoRepetidora},
+    {"Altura", &TRepetidora::Altura},
+};
+constexpr TColumna<TLocalidadTX> kLocalidadesTX[] = {
+    {"idLocalidad", &TLocalidadTX::idLocalidad},
+    {"idCentralSuperior", &TLocalidadTX::idCentralSuperior},
+};
+
+// infoTRAYECTOS and infoCAMINOS, besides the project, the network and a path's zone.
+constexpr TColumna<TTramoRed> kTramosRed[] = {
+    {"idLocalidadOrigen", &TTramoRed::idLocalidadOrigen},
+    {"idLocalidadDestino", &TTramoRed::idLocalidadDestino},
+    {"idNodoInicial", &TTramoRed::idNodoInicial},
+    {"idNodoFinal", &TTramoRed::idNodoFinal},
+    {"idEnlace", &TTramoRed::idEnlace},
+    {"E1", &TTramoRed::E1},
+    {"E1ix", &TTramoRed::E1ix},
+    {"Minutos", &TTramoRed::Minutos},
+    {"MinutosIX", &TTramoRed::MinutosIX},
+};
+
+// infoENLACES, besides the project and the network, which are written as the step's and read
+// into kRedEnlaceUso.
+constexpr TColumna<TEnlaceUso> kEnlacesUso[] = {
+    {"idNodoInicial", &TEnlaceUso::idNodoInicial},
+    {"idNodoFinal", &TEnlaceUso::idNodoFinal},
+    {"idEnlace", &TEnlaceUso::idEnlace},
+    {"DistanciaEnlace", &TEnlaceUso::DistanciaEnlace},
+    {"MedioTX", &TEnlaceUso::MedioTX},
+    {"E1", &TEnlaceUso::E1},
+    {"E1ix", &TEnlaceUso::E1ix},
+    {"Minutos", &TEnlaceUso::Minutos},
+    {"MinutosIx", &TEnlaceUso::MinutosIx},
+    {"CostoRadios", &TEnlaceUso::CostoRadios},
+    {"CostoAntenas", &TEnlaceUso::CostoAntenas},
+    {"CostoMUX", &TEnlaceUso::CostoMUX},
+    {"CostoFibraEInfr", &TEnlaceUso::CostoFibraEInfr},
+};
+constexpr TColumna<TEnlaceUso> kRedEnlaceUso[] = {
+    {"idOperador", &TEnlaceUso::idOperador},
+    {"idRed", &TEnlaceUso::idRed},
+};
+
+// InfoNODOS, besides the project: the node as the costing reads it back, and the equipment the
+// steps size for it, which is written but never read back.
+constexpr TColumna<TNodoRed> kNodosRed[] = {
+    {"idNodo", &TNodoRed::idNodo},     {"NombreNodo", &TNodoRed::NombreNodo},
+    {"TipoNodo", &TNodoRed::TipoNodo}, {"idOperador", &TNodoRed::idOperador},
+    {"idRed", &TNodoRed::idRed},       {"E1", &TNodoRed::E1},
+    {"E1ix", &TNodoRed::E1ix},         {"AlturaTorre", &TNodoRed::AlturaTorre},
+};
+constexpr TColumna<TNodoRed> kEquipoNodoRed[] = {
+    {"idItemMUX", &TNodoRed::idItemMUX},
+    {"CantMUX", &TNodoRed::CantMUX},
+    {"CantAntenas", &TNodoRed::CantAntenas},
+    {"idItemRadioEntrante", &TNodoRed::idItemRadioEntrante},
+    {"CantRadiosEntrantes", &TNodoRed::CantRadiosEntrantes},
+    {"idItemRadioSaliente", &TNodoRed::idItemRadioSaliente},
+    {"CantRadiosSalientes", &TNodoRed::CantRadiosSalientes},
+    {"idItemTorre", &TNodoRed::idItemTorre},
+};
+
 // The ledger's subcomponents of local transmission.
 const std::initializer_list<const char*> kSubcompTXLocal = {"21", "22", "23", "24",
                                                             "26", "25", "27"};
@@ -310,14 +536,7 @@ TCatalogoTX TTXData::Catalogo(const std::string& componente) {
     q.ParamByName("Capacidad").SetValue(Value(capacidad));
     q.Open();
     std::optional<TEquipoTX> e;
-    if (!q.IsEmpty()) {
-      e.emplace();
-      e->idEquipo = Texto(q, "idEquipo");
-      e->idItem = Texto(q, "idItem");
-      e->Cantidad = Real(q, "Cantidad");
-      e->CapacidadMax = Entero(q, "CapacidadMax");
-      e->FactorInversionesAdic = Real(q, "FactorInversionesAdic");
-    }
+    if (!q.IsEmpty()) e = LeerFila<TEquipoTX>(q, kEquiposTX);
     q.Close();
     return e;
   };
@@ -330,17 +549,8 @@ TCatalogoTX TTXData::Catalogo(const std::string& componente) {
   Cerrar(EspecTX);
   EspecTX.ParamByName("idComponente").SetAsString(componente);
   EspecTX.Open();
-  for (EspecTX.First(); !EspecTX.Eof(); EspecTX.Next()) {
-    TEspecTX e;
-    e.idComponente = Texto(EspecTX, "idComponente");
-    e.idSubcomponente = Texto(EspecTX, "idSubcomponente");
-    e.idItemInsumo = Texto(EspecTX, "idItemInsumo");
-    e.idItemInstalacion = Texto(EspecTX, "idItemInstalacion");
-    e.Escala = RealOpcional(EspecTX, "Escala");
-    e.Cantidad = Real(EspecTX, "Cantidad");
-    e.Porcentaje = Real(EspecTX, "Porcentaje");
-    c.Especificaciones.push_back(std::move(e));
-  }
+  for (EspecTX.First(); !EspecTX.Eof(); EspecTX.Next())
+    c.Especificaciones.push_back(LeerFila<TEspecTX>(EspecTX, kEspecTX));
   EspecTX.Close();
   return c;
 }
@@ -457,40 +667,17 @@ TTXData::TLecturasAnillos TTXData::LeerAnillos(std::int32_t idProyecto) {
   BuildInfoTransmision.ParamByName("idProyecto").SetAsInteger(idProyecto);
   BuildInfoTransmision.Open();
   for (BuildInfoTransmision.First(); !BuildInfoTransmision.Eof(); BuildInfoTransmision.Next()) {
-    const platform::DataSet& q = BuildInfoTransmision;
     // A link whose exchange is missing belongs to no locality.
-    if (q.FieldByName("idLocalidad").IsNull()) continue;
-    TFilaBuildTX f;
-    f.idProyecto = Int(q, "idProyecto");
-    f.idOperador = Int(q, "idOperador");
-    f.idRed = Int(q, "idRed");
-    f.idLocalidad = Texto(q, "idLocalidad");
-    f.idCentralSuperior = Texto(q, "idCentralSuperior");
-    f.NombreCentralSuperior = Texto(q, "NombreCentralSuperior");
-    f.ClaseCentralSuperior = Texto(q, "ClaseCentralSuperior");
-    f.NivelSup = Int(q, "NivelSup");
-    f.idCentral = Texto(q, "idCentral");
-    f.NombreCentral = Texto(q, "NombreCentral");
-    f.ClaseCentral = Texto(q, "ClaseCentral");
-    f.Nivel = Int(q, "Nivel");
-    f.latitud = Texto(q, "latitud");
-    f.longitud = Texto(q, "longitud");
-    f.latitudSup = Texto(q, "latitudSup");
-    f.longitudSup = Texto(q, "longitudSup");
-    f.Unidades = Texto(q, "Unidades");
-    f.LongitudLineaRecta = Real(q, "LongitudLineaRecta");
+    if (BuildInfoTransmision.FieldByName("idLocalidad").IsNull()) continue;
+    TFilaBuildTX f = LeerFila<TFilaBuildTX>(BuildInfoTransmision, kFilasBuildTX);
     r.Nodos[f.idLocalidad].push_back(std::move(f));
   }
   BuildInfoTransmision.Close();
   // A locality's nodes are made of its own exchanges alone.
-  for (TCentral& c : LeerCentrales(cx_.Centrales))
-    r.Centrales[c.idLocalidad].push_back(std::move(c));
+  for (TCentral& c : cx_.ListaCentrales()) r.Centrales[c.idLocalidad].push_back(std::move(c));
 
   // The signalling E1 of the exchanges.
-  AbrirConProyecto(cx_.InfoCXproy, idProyecto);
-  for (cx_.InfoCXproy.First(); !cx_.InfoCXproy.Eof(); cx_.InfoCXproy.Next())
-    r.E1Senal[Texto(cx_.InfoCXproy, "idCentral")] = Entero(cx_.InfoCXproy, "E1Senalizacion");
-  cx_.InfoCXproy.Close();
+  r.E1Senal = cx_.E1Senalizacion(idProyecto);
 
   // The exchanges under a superior and the tandems, for the signalling links.
   Cerrar(qryRelacSenal);
@@ -499,44 +686,21 @@ TTXData::TLecturasAnillos TTXData::LeerAnillos(std::int32_t idProyecto) {
   for (qryRelacSenal.First(); !qryRelacSenal.Eof(); qryRelacSenal.Next()) {
     const platform::DataSet& q = qryRelacSenal;
     if (q.FieldByName("idLocalidad").IsNull()) continue;
-    TCentralSenal c;
-    c.idOperador = Int(q, "IdOperador");
-    c.idRed = Int(q, "idRed");
-    c.idCentral = Texto(q, "IdCentral");
-    c.ClaseCentral = Texto(q, "ClaseCentral");
-    c.idCentralSuperior = Texto(q, "IdCentralSuperior");
-    c.ClaseCentralSuperior = Texto(q, "ClaseCentralSuperior");
-    c.Latitud = Texto(q, "Latitud");
-    c.Longitud = Texto(q, "Longitud");
-    c.Unidades = Texto(q, "Unidades");
-    c.LatitudSup = Texto(q, "LatitudCentralSuperior");
-    c.LongitudSup = Texto(q, "LongitudCentralSuperior");
+    TCentralSenal c = LeerFila<TCentralSenal>(q, kCentralSenal);
+    LeerColumnas(q, c, kSuperiorSenal);
     if (c.idCentralSuperior.empty() || common::EsBlancoOCero(c.idCentralSuperior)) continue;
     r.Relacion[Texto(q, "idLocalidad")].push_back(std::move(c));
   }
   qryRelacSenal.Close();
-  {
-    platform::ClientQuery& c = cx_.Centrales;
-    const platform::Bookmark donde = c.GetBookmark();
-    for (c.First(); !c.Eof(); c.Next()) {
-      const std::string clase = Texto(c, "ClaseCentral");
-      if (clase != "TS" && clase != "TLS") continue;
-      TCentralSenal t;
-      t.idOperador = Int(c, "IdOperador");
-      t.idRed = Int(c, "idRed");
-      t.idCentral = Texto(c, "IdCentral");
-      t.ClaseCentral = clase;
-      t.Latitud = Texto(c, "Latitud");
-      t.Longitud = Texto(c, "Longitud");
-      t.Unidades = Texto(c, "Unidades");
-      r.Tandems[Texto(c, "IdLocalidad")].push_back(std::move(t));
-    }
-    if (!donde.empty() && c.BookmarkValid(donde)) c.GotoBookmark(donde);
-    for (auto& [localidad, tandems] : r.Tandems)
-      std::sort(tandems.begin(), tandems.end(), [](const TCentralSenal& a, const TCentralSenal& b) {
-        return a.idCentral < b.idCentral;
-      });
-  }
+  cx_.RecorrerCentrales([&](const platform::DataSet& c) {
+    const std::string clase = Texto(c, "ClaseCentral");
+    if (clase != "TS" && clase != "TLS") return;
+    r.Tandems[Texto(c, "IdLocalidad")].push_back(LeerFila<TCentralSenal>(c, kCentralSenal));
+  });
+  for (auto& [localidad, tandems] : r.Tandems)
+    std::sort(tandems.begin(), tandems.end(), [](const TCentralSenal& a, const TCentralSenal& b) {
+      return a.idCentral < b.idCentral;
+    });
   return r;
 }
 
@@ -578,105 +742,35 @@ void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
   lineas.insert(lineas.end(), lineasSenal.begin(), lineasSenal.end());
 
   for (const TNodoTX& x : nodos)
-    Agregar(infoTX, {{"idProyecto", idProyecto},
-                     {"NivelSup", x.NivelSup},
-                     {"idCentralSuperior", x.idCentralSuperior},
-                     {"Ordenamiento", x.Ordenamiento},
-                     {"Nivel", x.Nivel},
-                     {"idCentral", x.idCentral},
-                     {"idOperador", x.idOperador},
-                     {"idRed", x.idRed},
-                     {"idLocalidad", x.idLocalidad},
-                     {"idCentralSuperiorEquiv", x.idCentralSuperiorEquiv},
-                     {"idCentralEquiv", x.idCentralEquiv},
-                     {"NombreCentralSuperior", x.NombreCentralSuperior},
-                     {"NombreCentral", x.NombreCentral},
-                     {"ClaseCentralSuperior", x.ClaseCentralSuperior},
-                     {"ClaseCentral", x.ClaseCentral},
-                     {"latitudSup", x.latitudSup},
-                     {"longitudSup", x.longitudSup},
-                     {"latitud", x.latitud},
-                     {"longitud", x.longitud},
-                     {"Unidades", x.Unidades},
-                     {"LongitudLineaRecta", x.LongitudLineaRecta},
-                     {"FactorLE", x.FactorLE},
-                     {"idAnillo", 0},
-                     {"TipoAnillo", ""}});
+    AgregarFila(infoTX, x, kNodosTX,
+                {{"idProyecto", idProyecto}, {"idAnillo", 0}, {"TipoAnillo", ""}});
   for (const TAnillo& a : anillos) {
-    Agregar(infoAnillos, {{"idProyecto", idProyecto},
-                          {"idAnillo", a.idAnillo},
-                          {"idOperador", a.idOperador},
-                          {"idRed", a.idRed},
-                          {"idLocalidad", a.idLocalidad},
-                          {"TipoAnillo", a.TipoAnillo},
-                          {"idCentralSuperior", a.idCentralSuperior},
-                          {"idCentralSuperiorEquiv", a.idCentralSuperiorEquiv},
-                          {"NumNodos", a.NumNodos},
-                          {"E1Anillo", a.E1Anillo},
-                          {"E1ixAnillo", a.E1ixAnillo},
-                          {"MinutosAnillo", a.MinutosAnillo},
-                          {"MinutosIxAnillo", a.MinutosIxAnillo},
-                          {"idProveedor", Opcional(a.idProveedor)},
-                          {"idEquipo", a.idEquipo},
-                          {"idItem", a.idItem},
-                          {"CantEquipos", a.CantEquipos},
-                          {"CapacidadMaxE1", a.CapacidadMaxE1},
-                          {"FactorInversionesAdic", Opcional(a.FactorInversionesAdic)},
-                          {"FactorUtilizacionEquipo", Opcional(a.FactorUtilizacionEquipo)}});
-    for (std::size_t i = 0; i < a.Tramos.size(); ++i) {
-      const TTramo& t = a.Tramos[i];
-      Agregar(infoAnillosDet,
-              {{"idProyecto", idProyecto},
-               {"idAnillo", a.idAnillo},
-               {"segmento", t.Segmento},
-               {"idOperador", a.idOperador},
-               {"idREd", a.idRed},
-               {"idLocalidad", a.idLocalidad},
-               {"idCentralOrigen", t.idCentralOrigen},
-               {"idCentralDestino", t.idCentralDestino},
-               {"idCentralOrigenEQuiv", t.idCentralOrigenEquiv},
-               {"idCentralDestinoEQuiv", t.idCentralDestinoEquiv},
-               {"Unidades", ""},
-               {"Vo", t.Vo},
-               {"Ho", t.Ho},
-               {"Vd", t.Vd},
-               {"Hd", t.Hd},
-               {"LongitudLineaRecta", t.LongitudLineaRecta},
-               {"LongitudEnrutamiento", t.LongitudEnrutamiento},
-               {"CostoPorE1PorKm",
-                i < a.CostoPorE1PorKm.size() ? Opcional(a.CostoPorE1PorKm[i]) : Value()},
-               {"CostoPorE1Segmento",
-                i < a.CostoPorE1Segmento.size() ? Opcional(a.CostoPorE1Segmento[i]) : Value()}});
-    }
+    AgregarFila(infoAnillos, a, kAnillos, {{"idProyecto", idProyecto}});
+    for (std::size_t i = 0; i < a.Tramos.size(); ++i)
+      AgregarFila(
+          infoAnillosDet, a.Tramos[i], kTramosAnillo,
+          {{"idProyecto", idProyecto},
+           {"idAnillo", a.idAnillo},
+           {"idOperador", a.idOperador},
+           {"idREd", a.idRed},
+           {"idLocalidad", a.idLocalidad},
+           {"Unidades", ""},
+           {"CostoPorE1PorKm",
+            i < a.CostoPorE1PorKm.size() ? Opcional(a.CostoPorE1PorKm[i]) : Value()},
+           {"CostoPorE1Segmento",
+            i < a.CostoPorE1Segmento.size() ? Opcional(a.CostoPorE1Segmento[i]) : Value()}});
   }
   for (const TEnlaceSenal& s : senal)
-    Agregar(InfoSENAL, {{"idProyecto", idProyecto},
-                        {"idOperadorOrigen", s.idOperador},
-                        {"IdCentralOrigen", s.idCentralOrigen},
-                        {"IdOperadorDestino", s.idOperador},
-                        {"IdCentralDestino", s.idCentralDestino},
-                        {"IdOperador", s.idOperador},
-                        {"idRed", s.idRed},
-                        {"IdLocalidad", l},
-                        {"Unidades", s.Unidades},
-                        {"Vo", s.Vo},
-                        {"Ho", s.Ho},
-                        {"Vd", s.Vd},
-                        {"Hd", s.Hd},
-                        {"LongitudLineaRecta", s.LongitudLineaRecta},
-                        {"LongitudEnrutamiento", s.LongitudEnrutamiento},
-                        {"idCentralSuperior", s.idCentralSuperior},
-                        {"idRuta", s.idRuta},
-                        {"TipoRuta", "T"},
-                        {"ClaseCentralOrigen", s.ClaseCentralOrigen},
-                        {"ClaseCentralDestino", s.ClaseCentralDestino},
-                        {"TrafSenalizacion", 0.0},
-                        {"E1Senalizacion", s.E1Senalizacion},
-                        {"CostoPorE1PorKm", platform::Currency{}},
-                        {"CostoPorE1PorRuta", platform::Currency{}},
-                        {"idProveedor", 0},
-                        {"idItem", ""},
-                        {"CantEquipos", 0}});
+    AgregarFila(InfoSENAL, s, kEnlacesSenal,
+                {{"idProyecto", idProyecto},
+                 {"IdLocalidad", l},
+                 {"TipoRuta", "T"},
+                 {"TrafSenalizacion", 0.0},
+                 {"CostoPorE1PorKm", platform::Currency{}},
+                 {"CostoPorE1PorRuta", platform::Currency{}},
+                 {"idProveedor", 0},
+                 {"idItem", ""},
+                 {"CantEquipos", 0}});
   InfoELEM.LocalidadActual = l;
   for (const TFilaELEM& f : lineas) InfoELEM.Agregar(f);
 }
@@ -692,15 +786,8 @@ void TTXData::BorrarCostosTX(std::int32_t idProyecto) {
 std::vector<TEnlaceTX> TTXData::LeerEnlaces(std::int32_t idProyecto) {
   AbrirEnlaces(idProyecto);
   std::vector<TEnlaceTX> v;
-  for (Enlaces.First(); !Enlaces.Eof(); Enlaces.Next()) {
-    TEnlaceTX e;
-    e.idEnlace = Int(Enlaces, "idEnlace");
-    e.MedioTX = Texto(Enlaces, "MedioTX");
-    e.idNodoOrigen = Texto(Enlaces, "idNodoOrigen");
-    e.idNodoCorresponsal = Texto(Enlaces, "idNodoCorresponsal");
-    e.DistanciaEnlace = Real(Enlaces, "DistanciaEnlace");
-    v.push_back(std::move(e));
-  }
+  for (Enlaces.First(); !Enlaces.Eof(); Enlaces.Next())
+    v.push_back(LeerFila<TEnlaceTX>(Enlaces, kEnlacesTX));
   CerrarEnlaces();
   return v;
 }
@@ -712,8 +799,7 @@ std::vector<TLocalidadTX> TTXData::LeerLocalidadesTX(std::int32_t idOperador, st
   qryLocalidadesTX.Open();
   std::vector<TLocalidadTX> v;
   for (qryLocalidadesTX.First(); !qryLocalidadesTX.Eof(); qryLocalidadesTX.Next())
-    v.push_back(
-        {Texto(qryLocalidadesTX, "idLocalidad"), Texto(qryLocalidadesTX, "idCentralSuperior")});
+    v.push_back(LeerFila<TLocalidadTX>(qryLocalidadesTX, kLocalidadesTX));
   qryLocalidadesTX.Close();
   return v;
 }
@@ -724,38 +810,12 @@ TTrayectos TTXData::LeerTrayectos(std::int32_t idProyecto) {
   platform::ClientQuery& e = qryLeerEnlacesUso;
   CerrarAlSalir cerrar{&q, &e};
   AbrirConProyecto(q, idProyecto);
-  for (q.First(); !q.Eof(); q.Next()) {
-    TTramoRed r;
-    r.idLocalidadOrigen = Texto(q, "idLocalidadOrigen");
-    r.idLocalidadDestino = Texto(q, "idLocalidadDestino");
-    r.idNodoInicial = Texto(q, "idNodoInicial");
-    r.idNodoFinal = Texto(q, "idNodoFinal");
-    r.idEnlace = Int(q, "idEnlace");
-    r.E1 = Real(q, "E1");
-    r.E1ix = Real(q, "E1ix");
-    r.Minutos = Real(q, "Minutos");
-    r.MinutosIX = Real(q, "MinutosIX");
-    t.Trayectos.push_back(std::move(r));
-  }
+  for (q.First(); !q.Eof(); q.Next()) t.Trayectos.push_back(LeerFila<TTramoRed>(q, kTramosRed));
   q.Close();
   AbrirConProyecto(e, idProyecto);
   for (e.First(); !e.Eof(); e.Next()) {
-    TEnlaceUso u;
-    u.idNodoInicial = Texto(e, "idNodoInicial");
-    u.idNodoFinal = Texto(e, "idNodoFinal");
-    u.idEnlace = Int(e, "idEnlace");
-    u.idOperador = Int(e, "idOperador");
-    u.idRed = Int(e, "idRed");
-    u.DistanciaEnlace = Real(e, "DistanciaEnlace");
-    u.MedioTX = Texto(e, "MedioTX");
-    u.E1 = Real(e, "E1");
-    u.E1ix = Real(e, "E1ix");
-    u.Minutos = Real(e, "Minutos");
-    u.MinutosIx = Real(e, "MinutosIx");
-    u.CostoRadios = Moneda(e, "CostoRadios");
-    u.CostoAntenas = Moneda(e, "CostoAntenas");
-    u.CostoMUX = Moneda(e, "CostoMUX");
-    u.CostoFibraEInfr = Moneda(e, "CostoFibraEInfr");
+    TEnlaceUso u = LeerFila<TEnlaceUso>(e, kEnlacesUso);
+    LeerColumnas(e, u, kRedEnlaceUso);
     t.Enlaces.push_back(std::move(u));
   }
   e.Close();
@@ -765,22 +825,9 @@ TTrayectos TTXData::LeerTrayectos(std::int32_t idProyecto) {
 void TTXData::EscribirEnlaces(const std::vector<TEnlaceUso>& enlaces, std::int32_t idOperador,
                               std::int32_t idRed) {
   for (const TEnlaceUso& u : enlaces)
-    Agregar(infoENLACES, {{"idProyecto", def_.ProyectoActual},
-                          {"idNodoInicial", u.idNodoInicial},
-                          {"idNodoFinal", u.idNodoFinal},
-                          {"idEnlace", u.idEnlace},
-                          {"idOperador", idOperador},
-                          {"idRed", idRed},
-                          {"DistanciaEnlace", u.DistanciaEnlace},
-                          {"MedioTX", u.MedioTX},
-                          {"E1", u.E1},
-                          {"E1ix", u.E1ix},
-                          {"Minutos", u.Minutos},
-                          {"MinutosIx", u.MinutosIx},
-                          {"CostoRadios", u.CostoRadios},
-                          {"CostoAntenas", u.CostoAntenas},
-                          {"CostoMUX", u.CostoMUX},
-                          {"CostoFibraEInfr", u.CostoFibraEInfr}});
+    AgregarFila(
+        infoENLACES, u, kEnlacesUso,
+        {{"idProyecto", def_.ProyectoActual}, {"idOperador", idOperador}, {"idRed", idRed}});
 }
 
 void TTXData::EscribirTramos(platform::ClientQuery& q, const std::vector<TTramoRed>& tramos,
@@ -788,18 +835,8 @@ void TTXData::EscribirTramos(platform::ClientQuery& q, const std::vector<TTramoR
                              bool conZona) {
   for (const TTramoRed& t : tramos) {
     q.Append();
-    Asignar(q, {{"idProyecto", idProyecto},
-                {"idLocalidadOrigen", t.idLocalidadOrigen},
-                {"idLocalidadDestino", t.idLocalidadDestino},
-                {"idNodoInicial", t.idNodoInicial},
-                {"idNodoFinal", t.idNodoFinal},
-                {"idOperador", idOperador},
-                {"idRed", idRed},
-                {"idEnlace", t.idEnlace},
-                {"E1", t.E1},
-                {"E1ix", t.E1ix},
-                {"Minutos", t.Minutos},
-                {"MinutosIX", t.MinutosIX}});
+    Asignar(q, {{"idProyecto", idProyecto}, {"idOperador", idOperador}, {"idRed", idRed}});
+    AsignarColumnas(q, t, kTramosRed);
     if (conZona) q.FieldByName("idZona").SetAsString(t.idZona);
     q.Post();
   }
@@ -813,7 +850,7 @@ void TTXData::CalcularTrayectos(std::int32_t idProyecto, std::int32_t idOperador
   const std::vector<TLocalidadTX> localidades = LeerLocalidadesTX(idOperador, idRed);
   const std::string principal = LocalidadPrincipal(localidades);
   TrayectosBase = LocalidadesConTrayecto(localidades, principal);
-  CaminosBase = ParesConCamino(TrayectosBase, principal, LeerCentrales(cx_.Centrales));
+  CaminosBase = ParesConCamino(TrayectosBase, principal, cx_.ListaCentrales());
   const TTrayectos t = client::CalcularTrayectos(TrayectosBase, principal, cx_.LocalidadTroncal,
                                                  LeerEnlaces(idProyecto));
   operador_ = idOperador;
@@ -836,8 +873,7 @@ void TTXData::CalcularCaminos(std::int32_t idProyecto, std::int32_t idOperador,
                        &InfoE1ix,      &InfoMEMIN,   &InfoMEXMIN,  &qryLocalidadesTX};
   const std::string principal = LocalidadPrincipal(LeerLocalidadesTX(idOperador, idRed));
   TTrayectos t = LeerTrayectos(idProyecto);
-  TCaminosRed rutas(CaminosBase, principal, LeerEnlaces(idProyecto), t,
-                    LeerCentrales(cx_.Centrales),
+  TCaminosRed rutas(CaminosBase, principal, LeerEnlaces(idProyecto), t, cx_.ListaCentrales(),
                     [this](const std::string& a, const std::string& b) {
                       return cx_.ZonaEntreLocalidades(a, b);
                     });
@@ -889,18 +925,7 @@ std::vector<TNodoRed> TTXData::LeerNodos(std::int32_t idProyecto) {
   {
     CerrarAlSalir cerrar{&q};
     AbrirConProyecto(q, idProyecto);
-    for (q.First(); !q.Eof(); q.Next()) {
-      TNodoRed n;
-      n.idNodo = Texto(q, "idNodo");
-      n.NombreNodo = Texto(q, "NombreNodo");
-      n.TipoNodo = Texto(q, "TipoNodo");
-      n.idOperador = Int(q, "idOperador");
-      n.idRed = Int(q, "idRed");
-      n.E1 = RealOpcional(q, "E1");
-      n.E1ix = RealOpcional(q, "E1ix");
-      n.AlturaTorre = Int(q, "AlturaTorre");
-      v.push_back(std::move(n));
-    }
+    for (q.First(); !q.Eof(); q.Next()) v.push_back(LeerFila<TNodoRed>(q, kNodosRed));
   }
   return v;
 }
@@ -909,24 +934,13 @@ namespace {
 
 void EscribirNodos(platform::ClientQuery& q, const std::vector<TNodoRed>& nodos,
                    std::int32_t idProyecto) {
-  for (const TNodoRed& n : nodos)
-    Agregar(q, {{"idProyecto", idProyecto},
-                {"idNodo", n.idNodo},
-                {"NombreNodo", n.NombreNodo},
-                {"TipoNodo", n.TipoNodo},
-                {"idOperador", n.idOperador},
-                {"idRed", n.idRed},
-                {"E1", Opcional(n.E1)},
-                {"E1ix", Opcional(n.E1ix)},
-                {"idItemMUX", n.idItemMUX},
-                {"CantMUX", Opcional(n.CantMUX)},
-                {"CantAntenas", n.CantAntenas},
-                {"idItemRadioEntrante", n.idItemRadioEntrante},
-                {"CantRadiosEntrantes", n.CantRadiosEntrantes},
-                {"idItemRadioSaliente", n.idItemRadioSaliente},
-                {"CantRadiosSalientes", n.CantRadiosSalientes},
-                {"AlturaTorre", n.AlturaTorre},
-                {"idItemTorre", n.idItemTorre}});
+  for (const TNodoRed& n : nodos) {
+    q.Append();
+    q.FieldByName("idProyecto").SetAsInteger(idProyecto);
+    AsignarColumnas(q, n, kNodosRed);
+    AsignarColumnas(q, n, kEquipoNodoRed);
+    q.Post();
+  }
 }
 
 }  // namespace
@@ -939,9 +953,7 @@ void TTXData::CalcularNodosTX(std::int32_t idProyecto) {
   AbrirRepetidoras(idProyecto);
   std::vector<TRepetidora> reps;
   for (Repetidoras.First(); !Repetidoras.Eof(); Repetidoras.Next())
-    reps.push_back({Texto(Repetidoras, "idRepetidora"), Int(Repetidoras, "idOperador"),
-                    Int(Repetidoras, "idRed"), Texto(Repetidoras, "NombreRepetidora"),
-                    Texto(Repetidoras, "TipoRepetidora"), Int(Repetidoras, "Altura")});
+    reps.push_back(LeerFila<TRepetidora>(Repetidoras, kRepetidoras));
   CerrarRepetidoras();
   const std::vector<TNodoRed> nodos =
       client::CalcularNodosTX(t.Enlaces, reps, cx_.LocalidadTroncal,
@@ -995,9 +1007,7 @@ void TTXData::CostearTX(std::int32_t idProyecto) {
   cat.Obra = [&](std::int32_t r, const std::string& tipo) -> std::optional<TObraTX> {
     radiosTipo(buscarOBRATX, r, tipo);
     std::optional<TObraTX> o;
-    if (!buscarOBRATX.IsEmpty())
-      o = TObraTX{Texto(buscarOBRATX, "idCaseta"), Texto(buscarOBRATX, "idShelter"),
-                  Texto(buscarOBRATX, "idCerramiento"), Real(buscarOBRATX, "Area")};
+    if (!buscarOBRATX.IsEmpty()) o = LeerFila<TObraTX>(buscarOBRATX, kObrasTX);
     buscarOBRATX.Close();
     return o;
   };

@@ -89,32 +89,14 @@ std::vector<TNodo> LeerTablaNodos(platform::MemTable& tabla, bool origen) {
 }
 
 std::vector<TNodo> NodosPorNumLinea(TCXData& cx) {
-  cx.Centrales.SetIndexName(kOrdenNumLinea);
-  std::vector<TCentral> centrales;
-  try {
-    centrales = LeerCentrales(cx.Centrales);
-  } catch (...) {
-    cx.Centrales.SetIndexName(kOrdenCentral);
-    throw;
-  }
-  cx.Centrales.SetIndexName(kOrdenCentral);
-  return NumerarNodos(centrales);
+  return NumerarNodos(cx.CentralesPorNumLinea());
 }
 
 TNodosCadena NodosDeTablas(platform::MemTable& filas, platform::MemTable& columnas, TCXData& cx) {
   std::vector<TCentral> centrales;
-  if (cx.Centrales.Active()) centrales = LeerCentrales(cx.Centrales);
-  std::vector<TRelacion> relaciones;
-  platform::ClientQuery& r = cx.RelacCentrales;
-  if (r.Active()) {
-    for (r.First(); !r.Eof(); r.Next()) {
-      relaciones.push_back({static_cast<std::int32_t>(Entero(r, "IdOperador")),
-                            static_cast<std::int32_t>(Entero(r, "idRed")), Texto(r, "idNodo"),
-                            Texto(r, "idNodoSuperior")});
-    }
-  }
+  if (cx.CentralesAbiertas()) centrales = cx.ListaCentrales();
   return PrepararNodos(LeerTablaNodos(filas, true), LeerTablaNodos(columnas, false), centrales,
-                       relaciones);
+                       cx.Relaciones());
 }
 
 namespace {

@@ -36,12 +36,11 @@ void LlenarTablaNodos(platform::MemTable& tabla, const std::vector<TNodo>& nodos
 // The nodes of the table in the order of their numbers.
 std::vector<TNodo> LeerTablaNodos(platform::MemTable& tabla, bool origen);
 
-// The nodes of the exchanges of cx.Centrales in the order "idOperador;NumLinea;idCentral" (the
-// order of Centrales is set back to "idOperador;idCentral").
+// The nodes of the switching module's exchanges in the order "idOperador;NumLinea;idCentral".
 std::vector<TNodo> NodosPorNumLinea(TCXData& cx);
 
-// The lookups of the steps over the module's tables, cx.Centrales and cx.RelacCentrales (when
-// open; a closed RelacCentrales gives every node as its own superior).
+// The lookups of the steps over the module's tables and the switching module's exchanges and
+// RelacCentrales rows (when open; a closed RelacCentrales gives every node as its own superior).
 TNodosCadena NodosDeTablas(platform::MemTable& filas, platform::MemTable& columnas, TCXData& cx);
 
 // A cell of a matrix: (column, row).

@@ -25,14 +25,14 @@ TConsMinutosForm::TConsMinutosForm(TCXData& cx, TMINData& min, QWidget* parent)
 
 TConsMinutosForm::~TConsMinutosForm() {
   min_.LiberarMatrices();
-  if (cx_.RelacCentrales.Active()) cx_.RelacCentrales.Close();
+  cx_.CerrarRelacCentrales();
 }
 
 void TConsMinutosForm::Cargar() {
   TCursorEspera cursor;
   TMINData& min = min_;
   const std::int32_t proyecto = DefDataX->ProyectoActual;
-  AbrirConProyecto(cx_.RelacCentrales, proyecto);
+  cx_.AbrirRelacCentrales(proyecto);
   min.NumerarNodos(proyecto);
   min.CrearMatrices(min.NumColumnas, min.NumFilas);
   min.CargarRutas(proyecto);

@@ -46,14 +46,12 @@ TConsSimulacTRForm::TConsSimulacTRForm(TCXData& cx, TTRData& tr, QWidget* parent
 
   cx_.CerrarCentrales();
   cx_.AbrirCentrales();
-  for (platform::MemTable* t : {&tr_.kbmFilas, &tr_.kbmColumnas})
-    if (!t->Active()) t->Open();
   cx_.GenerarRelacCentrales(DefDataX->ProyectoActual);
 }
 
 TConsSimulacTRForm::~TConsSimulacTRForm() {
   tr_.LiberarMatrices();
-  if (cx_.RelacCentrales.Active()) cx_.RelacCentrales.Close();
+  cx_.CerrarRelacCentrales();
 }
 
 std::string TConsSimulacTRForm::NodoDeCentral(const std::string& idCentral,
@@ -67,29 +65,29 @@ void TConsSimulacTRForm::Cargar() {
   const std::int32_t proyecto = DefDataX->ProyectoActual;
   tr.NumerarNodos(proyecto);
   tr.CrearMatrices(tr.NumColumnas, tr.NumFilas);
-  const std::vector<TNodo> filas = LeerTablaNodos(tr.kbmFilas, true);
-  const std::vector<TNodo> columnas = LeerTablaNodos(tr.kbmColumnas, false);
+  const std::vector<TNodo> filas = tr.NodosDeFilas();
+  const std::vector<TNodo> columnas = tr.NodosDeColumnas();
   for (QTableWidget* g : {sgMPP, sgMT, sgMR, sgME, sgMEX, sgPORCIX, sgVZ, sgCIRC, sgE1s, sgE1s_IX})
     Dimensionar(g, filas, columnas);
   MostrarCeldas(sgMPP, *tr.MatTrafico, tr.CargarTrafico(proyecto));
 
-  platform::ClientQuery& relac = cx_.RelacCentrales;
-  AbrirConProyecto(relac, proyecto);
+  cx_.AbrirRelacCentrales(proyecto);
+  const std::vector<TRelacion> relaciones = cx_.Relaciones();
   sgCS->clearContents();
   sgCS->setRowCount(2);
-  sgCS->setColumnCount(relac.RecordCount() + 1);
+  sgCS->setColumnCount(static_cast<int>(relaciones.size()) + 1);
   Celda(sgCS, 0, 0, QStringLiteral("idNodo"));
   Celda(sgCS, 1, 0, QStringLiteral("idNodoSuperior"));
   int c = 0;
-  for (relac.First(); !relac.Eof(); relac.Next()) {
+  for (const TRelacion& r : relaciones) {
     ++c;
-    Celda(sgCS, 0, c, QString::fromStdString(Texto(relac, "idNodo")));
-    Celda(sgCS, 1, c, QString::fromStdString(Texto(relac, "idNodoSuperior")));
+    Celda(sgCS, 0, c, QString::fromStdString(r.idNodo));
+    Celda(sgCS, 1, c, QString::fromStdString(r.idNodoSuperior));
   }
 
   MostrarCeldas(sgMR, *tr.MatRutas, tr.CargarRutas(proyecto));
 
-  const std::vector<TCentral> centrales = LeerCentrales(cx_.Centrales);
+  const std::vector<TCentral> centrales = cx_.ListaCentrales();
   sgTN->clearContents();
   sgTN->setRowCount(2);
   sgTN->setColumnCount(static_cast<int>(centrales.size()) + 1);

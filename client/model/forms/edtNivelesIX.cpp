@@ -120,22 +120,18 @@ void TedtNivelesIXForm::ConstruirTabla() {
   defs.Add("Clase", FieldType::String, 3);
   defs.Add("Abonados", FieldType::Integer);
   defs.Add("E1", FieldType::Integer);
-  platform::ClientQuery& centrales = cx_.Centrales;
   struct Central {
     std::string Id, Localidad, Clase, Superior;
     Value Abonados;
   };
   std::vector<Central> lista;
-  {
-    platform::DataSetWalk walk(centrales);
-    for (centrales.First(); !centrales.Eof(); centrales.Next())
-      lista.push_back({centrales.FieldByName("IdCentral").AsString(),
-                       centrales.FieldByName("IdLocalidad").AsString(),
-                       centrales.FieldByName("ClaseCentral").AsString(),
-                       centrales.FieldByName("idCentralSuperior").AsString(),
-                       centrales.FieldValue("CantAbonadosEnServicio")});
-    walk.Finish();
-  }
+  cx_.RecorrerCentrales([&lista](const platform::DataSet& centrales) {
+    lista.push_back({centrales.FieldByName("IdCentral").AsString(),
+                     centrales.FieldByName("IdLocalidad").AsString(),
+                     centrales.FieldByName("ClaseCentral").AsString(),
+                     centrales.FieldByName("idCentralSuperior").AsString(),
+                     centrales.FieldValue("CantAbonadosEnServicio")});
+  });
   for (const Central& c : lista)
     if (c.Clase == "IX") defs.Add(kPrefijoIX + c.Id, FieldType::Boolean);
   tabla_->IndexDefs().Clear();
