@@ -123,6 +123,50 @@ TEST_F(CamposTest, ReadingColumnsLeavesTheOtherMembersAlone) {
   EXPECT_EQ(f.Capacidad, -1);
 }
 
+// A 16-bit member and an optional text: a count is cut from the field's whole value as a cast of
+// Entero cuts it, and an optional text keeps NULL apart from a text.
+struct TFilaCorta {
+  std::int16_t Horizonte = -1;
+  std::optional<std::string> Tamano = "x";
+};
+
+constexpr client::TColumna<TFilaCorta> kColumnasCortas[] = {
+    {"Capacidad", &TFilaCorta::Horizonte},
+    {"Nombre", &TFilaCorta::Tamano},
+};
+
+TEST_F(CamposTest, ASixteenBitCountAndAnOptionalText) {
+  const struct {
+    Value Capacidad, Nombre;
+    std::int16_t Horizonte;
+    std::optional<std::string> Tamano;
+  } casos[] = {
+      {Value(), Value(), 0, std::nullopt},
+      {Value(std::int64_t{25}), Value("G"), 25, "G"},
+      {Value(std::int64_t{-3}), Value("PEQ"), -3, "PEQ"},
+      // 70 000 does not fit in 16 bits: it keeps its low 16 bits, 70 000 - 65 536.
+      {Value(std::int64_t{70'000}), Value("M"), 4'464, "M"},
+  };
+  for (const auto& c : casos) {
+    tabla_.EmptyTable();
+    client::Agregar(tabla_, {{"Capacidad", c.Capacidad}, {"Nombre", c.Nombre}});
+    const TFilaCorta f = client::LeerFila<TFilaCorta>(tabla_, kColumnasCortas);
+    EXPECT_EQ(f.Horizonte, c.Horizonte) << c.Capacidad.ToString();
+    EXPECT_EQ(f.Tamano, c.Tamano) << c.Capacidad.ToString();
+  }
+
+  // Written back, an empty optional text is NULL and a count keeps its value.
+  tabla_.EmptyTable();
+  client::AgregarFila(tabla_, TFilaCorta{30, std::nullopt}, kColumnasCortas);
+  client::AgregarFila(tabla_, TFilaCorta{-7, "GRA"}, kColumnasCortas);
+  tabla_.First();
+  EXPECT_TRUE(tabla_.FieldByName("Nombre").IsNull());
+  EXPECT_EQ(tabla_.FieldByName("Capacidad").AsLargeInt(), 30);
+  tabla_.Next();
+  EXPECT_EQ(tabla_.FieldByName("Nombre").AsString(), "GRA");
+  EXPECT_EQ(tabla_.FieldByName("Capacidad").AsLargeInt(), -7);
+}
+
 TEST_F(CamposTest, AColumnTheDatasetLacksIsNamedInTheError) {
   constexpr client::TColumna<TFilaPrueba> kFalta[] = {{"NoExiste", &TFilaPrueba::Cantidad}};
   client::Agregar(tabla_, {{"Nombre", "CEN03"}});

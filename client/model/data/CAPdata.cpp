@@ -26,13 +26,21 @@ using platform::Value;
 
 constexpr const char* kLocalidadImpuestos = "11001";
 
+// The ledger sums per component (SumaElemPorComponenteProy), and the locality the sums per
+// locality (SumaElemPorComponente) add.
+constexpr TColumna<TSumaComponente> kSumasComponente[] = {
+    {"idComponente", &TSumaComponente::idComponente},
+    {"CostoTotal", &TSumaComponente::CostoTotal},
+};
+constexpr TColumna<TSumaComponente> kLocalidadSuma[] = {
+    {"idLocalidad", &TSumaComponente::idLocalidad},
+};
+
 std::vector<TSumaComponente> LeerSumas(ClientQuery& q, bool conLocalidad) {
   std::vector<TSumaComponente> sumas;
   for (q.First(); !q.Eof(); q.Next()) {
-    TSumaComponente s;
-    if (conLocalidad) s.idLocalidad = Texto(q, "idLocalidad");
-    s.idComponente = Texto(q, "idComponente");
-    s.CostoTotal = Numero(q, "CostoTotal");
+    TSumaComponente s = LeerFila<TSumaComponente>(q, kSumasComponente);
+    if (conLocalidad) LeerColumnas(q, s, kLocalidadSuma);
     sumas.push_back(std::move(s));
   }
   return sumas;
@@ -61,6 +69,22 @@ TInversionComponentes LeerInversion(const ClientQuery& q) {
   LeerColumnas(q, i, kInversionProyecto);
   return i;
 }
+
+// The project's network totals the support reads (InfoREDproy), and the support row it writes
+// (InfoSOPORTE, whose assets go by kActivos below).
+constexpr TColumna<TEntradaSoporte> kEntradaSoporte[] = {
+    {"Tamano", &TEntradaSoporte::Tamano},
+    {"InversionTotalPE", &TEntradaSoporte::InversionTotalPE},
+    {"InversionTotalCX", &TEntradaSoporte::InversionTotalCX},
+    {"InversionTotalTXlocal", &TEntradaSoporte::InversionTotalTXlocal},
+    {"InversionTotalGE", &TEntradaSoporte::InversionTotalGE},
+    {"InversionEdificiosCX", &TEntradaSoporte::InversionEdificiosCX},
+};
+constexpr TColumna<TFilaSoporte> kFilaSoporte[] = {
+    {"Tamano", &TFilaSoporte::Tamano},
+    {"InversionTotalRed", &TFilaSoporte::InversionTotalRed},
+    {"InversionEdificiosCX", &TFilaSoporte::InversionEdificiosCX},
+};
 
 constexpr TColumna<TEspecSoporte> kEspecSoporte[] = {
     {"idSoporte", &TEspecSoporte::idSoporte},
@@ -119,17 +143,70 @@ constexpr ColumnasActivo kActivos[] = {
      "CostoComputadores"},
     {&TFilaSoporte::Vehiculos, "idItemVehiculos", "PorcInversionVehiculos", "CostoVehiculos"}};
 
+// The model parameters the CAPEX and OPEX lines copy (qryParametros).
+constexpr TColumna<TParametrosCapexOpex> kParametrosCapexOpex[] = {
+    {"HorizonteProyeccion", &TParametrosCapexOpex::HorizonteProyeccion},
+    {"PorcCrecimientoGeometricoAnual", &TParametrosCapexOpex::PorcCrecimientoGeometricoAnual},
+    {"WACC", &TParametrosCapexOpex::WACC},
+    {"TarifaImpuestoRenta", &TParametrosCapexOpex::TarifaImpuestoRenta},
+    {"DiasEntreFacturacionYRecaudo", &TParametrosCapexOpex::DiasEntreFacturacionYRecaudo},
+};
+
 TParametrosCapexOpex LeerParametros(const platform::DataSet& p) {
-  TParametrosCapexOpex r;
-  r.HorizonteProyeccion = static_cast<std::int16_t>(Entero(p, "HorizonteProyeccion"));
-  r.PorcCrecimientoGeometricoAnual =
-      static_cast<double>(Numero(p, "PorcCrecimientoGeometricoAnual"));
-  r.WACC = static_cast<double>(Numero(p, "WACC"));
-  r.TarifaImpuestoRenta = static_cast<double>(Numero(p, "TarifaImpuestoRenta"));
-  r.DiasEntreFacturacionYRecaudo =
-      static_cast<std::int32_t>(Entero(p, "DiasEntreFacturacionYRecaudo"));
-  return r;
+  return LeerFila<TParametrosCapexOpex>(p, kParametrosCapexOpex);
 }
+
+// The project's CAPEX and OPEX lines (InfoCAPEX, whose project id comes from the caller, and
+// InfoOPEX).
+constexpr TColumna<TFilaCAPEX> kFilasCAPEX[] = {
+    {"idComponente", &TFilaCAPEX::idComponente},
+    {"idSubcomponente", &TFilaCAPEX::idSubcomponente},
+    {"idLineaInsumo", &TFilaCAPEX::idLineaInsumo},
+    {"idOperador", &TFilaCAPEX::idOperador},
+    {"idRed", &TFilaCAPEX::idRed},
+    {"CostoTotal", &TFilaCAPEX::CostoTotal},
+    {"CantAbonados", &TFilaCAPEX::CantAbonados},
+    {"EsSensibleAlTrafico", &TFilaCAPEX::EsSensibleAlTrafico},
+    {"EsDepreciable", &TFilaCAPEX::EsDepreciable},
+    {"VidaUtil", &TFilaCAPEX::VidaUtil},
+    {"HorizonteProyeccion", &TFilaCAPEX::HorizonteProyeccion},
+    {"PorcValorSalvamento", &TFilaCAPEX::PorcValorSalvamento},
+    {"TarifaImpuestoRenta", &TFilaCAPEX::TarifaImpuestoRenta},
+    {"PorcCrecimientoGeometricoAnual", &TFilaCAPEX::PorcCrecimientoGeometricoAnual},
+    {"WACC", &TFilaCAPEX::WACC},
+    {"TarifaGravamenesIngreso", &TFilaCAPEX::TarifaGravamenesIngreso},
+    {"TarifaGravamenesInversion", &TFilaCAPEX::TarifaGravamenesInversion},
+    {"TasaDescuento", &TFilaCAPEX::TasaDescuento},
+    {"DiasEntreFacturacionYRecaudo", &TFilaCAPEX::DiasEntreFacturacionYRecaudo},
+    {"FactorF", &TFilaCAPEX::FactorF},
+    {"FactorK", &TFilaCAPEX::FactorK},
+    {"FactorL", &TFilaCAPEX::FactorL},
+    {"PagoAnual", &TFilaCAPEX::PagoAnual},
+    {"CostoPorLinea", &TFilaCAPEX::CostoPorLinea},
+};
+constexpr TColumna<TFilaOPEX> kFilasOPEX[] = {
+    {"idProyecto", &TFilaOPEX::idProyecto},
+    {"Codigo", &TFilaOPEX::Codigo},
+    {"idOperador", &TFilaOPEX::idOperador},
+    {"idRed", &TFilaOPEX::idRed},
+    {"OtrosOpex", &TFilaOPEX::OtrosOpex},
+    {"idClase", &TFilaOPEX::idClase},
+    {"FactorCostoGran", &TFilaOPEX::FactorCostoGran},
+    {"FactorCostoMed", &TFilaOPEX::FactorCostoMed},
+    {"FactorCostoPeq", &TFilaOPEX::FactorCostoPeq},
+    {"FactorAplicado", &TFilaOPEX::FactorAplicado},
+    {"TarifaGravamenesIngreso", &TFilaOPEX::TarifaGravamenesIngreso},
+    {"TarifaContribuciones", &TFilaOPEX::TarifaContribuciones},
+    {"CantAbonados", &TFilaOPEX::CantAbonados},
+    {"idComponente", &TFilaOPEX::idComponente},
+    {"WACC", &TFilaOPEX::WACC},
+    {"TasaDescuento", &TFilaOPEX::TasaDescuento},
+    {"DiasEntreFacturacionYRecaudo", &TFilaOPEX::DiasEntreFacturacionYRecaudo},
+    {"Base", &TFilaOPEX::Base},
+    {"Tamano", &TFilaOPEX::Tamano},
+    {"ValorAnual", &TFilaOPEX::ValorAnual},
+    {"CostoPorLinea", &TFilaOPEX::CostoPorLinea},
+};
 
 }  // namespace
 
@@ -304,14 +381,7 @@ void TCAPdata::CalcularSoporte(std::int32_t idProyecto) {
     InfoREDproy.Edit();
     InfoREDproy.FieldByName("Tamano").SetAsString(clase);
     InfoREDproy.Post();
-    TEntradaSoporte entrada;
-    entrada.Tamano = Texto(InfoREDproy, "Tamano");
-    const TInversionComponentes i = LeerInversion(InfoREDproy);
-    entrada.InversionTotalPE = i.PE;
-    entrada.InversionTotalCX = i.CX;
-    entrada.InversionTotalTXlocal = i.TXlocal;
-    entrada.InversionTotalGE = i.GE;
-    entrada.InversionEdificiosCX = Moneda(InfoREDproy, "InversionEdificiosCX");
+    const TEntradaSoporte entrada = LeerFila<TEntradaSoporte>(InfoREDproy, kEntradaSoporte);
     conFila = CalcularFilaSoporte(entrada, espec, fila);
   }
   if (conFila) {
@@ -319,9 +389,7 @@ void TCAPdata::CalcularSoporte(std::int32_t idProyecto) {
     InfoSOPORTE.FieldByName("idProyecto").SetValue(InfoREDproy.FieldValue("idProyecto"));
     InfoSOPORTE.FieldByName("idOperador").SetValue(InfoREDproy.FieldValue("idOperador"));
     InfoSOPORTE.FieldByName("idRed").SetValue(InfoREDproy.FieldValue("idRed"));
-    InfoSOPORTE.FieldByName("Tamano").SetAsString(fila.Tamano);
-    InfoSOPORTE.FieldByName("InversionTotalRed").SetAsCurrency(fila.InversionTotalRed);
-    InfoSOPORTE.FieldByName("InversionEdificiosCX").SetAsCurrency(fila.InversionEdificiosCX);
+    AsignarColumnas(InfoSOPORTE, fila, kFilaSoporte);
     for (const ColumnasActivo& c : kActivos) {
       const TActivoSoporte& a = fila.*c.Activo;
       InfoSOPORTE.FieldByName(c.Item).SetAsString(a.idItem);
@@ -440,61 +508,10 @@ void TCAPdata::CalcularCapexOpex(std::int32_t idProyecto) {
   const std::vector<TFilaOPEX> opex = CalcularOpex(e);
 
   AbrirConProyecto(InfoCAPEX, idProyecto);
-  for (const TFilaCAPEX& f : capex) {
-    InfoCAPEX.Append();
-    Asignar(InfoCAPEX, {{"idProyecto", Value(idProyecto)},
-                        {"idComponente", Value(f.idComponente)},
-                        {"idSubcomponente", Value(f.idSubcomponente)},
-                        {"idLineaInsumo", Value(f.idLineaInsumo)},
-                        {"idOperador", Value(f.idOperador)},
-                        {"idRed", Value(f.idRed)},
-                        {"CostoTotal", Value(f.CostoTotal)},
-                        {"CantAbonados", Value(f.CantAbonados)},
-                        {"EsSensibleAlTrafico", Opcional(f.EsSensibleAlTrafico)},
-                        {"EsDepreciable", Opcional(f.EsDepreciable)},
-                        {"VidaUtil", Opcional(f.VidaUtil)},
-                        {"HorizonteProyeccion", Value(f.HorizonteProyeccion)},
-                        {"PorcValorSalvamento", Opcional(f.PorcValorSalvamento)},
-                        {"TarifaImpuestoRenta", Value(f.TarifaImpuestoRenta)},
-                        {"PorcCrecimientoGeometricoAnual", Value(f.PorcCrecimientoGeometricoAnual)},
-                        {"WACC", Value(f.WACC)},
-                        {"TarifaGravamenesIngreso", Value(f.TarifaGravamenesIngreso)},
-                        {"TarifaGravamenesInversion", Opcional(f.TarifaGravamenesInversion)},
-                        {"TasaDescuento", Value(f.TasaDescuento)},
-                        {"DiasEntreFacturacionYRecaudo", Value(f.DiasEntreFacturacionYRecaudo)},
-                        {"FactorF", Value(f.FactorF)},
-                        {"FactorK", Value(f.FactorK)},
-                        {"FactorL", Value(f.FactorL)},
-                        {"PagoAnual", Value(f.PagoAnual)},
-                        {"CostoPorLinea", Value(f.CostoPorLinea)}});
-    InfoCAPEX.Post();
-  }
+  for (const TFilaCAPEX& f : capex)
+    AgregarFila(InfoCAPEX, f, kFilasCAPEX, {{"idProyecto", Value(idProyecto)}});
   AbrirConProyecto(InfoOPEX, idProyecto);
-  for (const TFilaOPEX& f : opex) {
-    InfoOPEX.Append();
-    Asignar(InfoOPEX, {{"idProyecto", Value(f.idProyecto)},
-                       {"Codigo", Value(f.Codigo)},
-                       {"idOperador", Value(f.idOperador)},
-                       {"idRed", Value(f.idRed)},
-                       {"OtrosOpex", Opcional(f.OtrosOpex)},
-                       {"idClase", Value(f.idClase)},
-                       {"FactorCostoGran", Opcional(f.FactorCostoGran)},
-                       {"FactorCostoMed", Opcional(f.FactorCostoMed)},
-                       {"FactorCostoPeq", Opcional(f.FactorCostoPeq)},
-                       {"FactorAplicado", Opcional(f.FactorAplicado)},
-                       {"TarifaGravamenesIngreso", Value(f.TarifaGravamenesIngreso)},
-                       {"TarifaContribuciones", Value(f.TarifaContribuciones)},
-                       {"CantAbonados", Value(f.CantAbonados)},
-                       {"idComponente", Value(f.idComponente)},
-                       {"WACC", Value(f.WACC)},
-                       {"TasaDescuento", Value(f.TasaDescuento)},
-                       {"DiasEntreFacturacionYRecaudo", Value(f.DiasEntreFacturacionYRecaudo)},
-                       {"Base", Value(f.Base)},
-                       {"Tamano", Opcional(f.Tamano)},
-                       {"ValorAnual", Value(f.ValorAnual)},
-                       {"CostoPorLinea", Value(f.CostoPorLinea)}});
-    InfoOPEX.Post();
-  }
+  for (const TFilaOPEX& f : opex) AgregarFila(InfoOPEX, f, kFilasOPEX);
   ProyectoDe(qryBlanqInfoCAPEX, idProyecto);
   ProyectoDe(qryBlanqInfoOPEX, idProyecto);
   ClientQuery::ApplyUpdates({&InfoCAPEX, &InfoOPEX}, {&qryBlanqInfoCAPEX, &qryBlanqInfoOPEX});

@@ -131,6 +131,127 @@ platform::Value TipoProcesamiento(const std::string& texto) {
   return platform::Value(n);
 }
 
+// The exchanges of qryBuscarZonas, the zones of kbmZonas and the locality hierarchy of
+// qryJerarquiaLoc.
+constexpr TColumna<TFilaBuscarZonas> kFilasBuscarZonas[] = {
+    {"idOperador", &TFilaBuscarZonas::idOperador},
+    {"idRed", &TFilaBuscarZonas::idRed},
+    {"idLocalidad", &TFilaBuscarZonas::idLocalidad},
+    {"idCentral", &TFilaBuscarZonas::idCentral},
+    {"NombreCentral", &TFilaBuscarZonas::NombreCentral},
+    {"idCentralSuperior", &TFilaBuscarZonas::idCentralSuperior},
+    {"idLocalidadSuperior", &TFilaBuscarZonas::idLocalidadSuperior},
+};
+constexpr TColumna<TZona> kZonas[] = {
+    {"idOperador", &TZona::idOperador},
+    {"idRed", &TZona::idRed},
+    {"idZona", &TZona::idZona},
+    {"NombreZona", &TZona::NombreZona},
+    {"idLocalidad", &TZona::idLocalidad},
+    {"idCentral", &TZona::idCentral},
+    {"idCentralSuperior", &TZona::idCentralSuperior},
+    {"CantLineasEnEquipo", &TZona::CantLineasEnEquipo},
+    {"CantLineasAlambrica", &TZona::CantLineasAlambrica},
+    {"CantLineasInalambrica", &TZona::CantLineasInalambrica},
+    {"CantAbonadosEnServicio", &TZona::CantAbonadosEnServicio},
+    {"CantAbonadosAlambrica", &TZona::CantAbonadosAlambrica},
+    {"CantAbonadosInalambrica", &TZona::CantAbonadosInalambrica},
+};
+constexpr TColumna<TJerarquiaLoc> kJerarquiaLoc[] = {
+    {"idLocalidad", &TJerarquiaLoc::idLocalidad},
+    {"idLocalidadSuperior", &TJerarquiaLoc::idLocalidadSuperior},
+    {"idCentralSuperior", &TJerarquiaLoc::idCentralSuperior},
+};
+
+// A node and its superior node (RelacCentrales).
+constexpr TColumna<TRelacion> kRelaciones[] = {
+    {"IdOperador", &TRelacion::idOperador},
+    {"idRed", &TRelacion::idRed},
+    {"idNodo", &TRelacion::idNodo},
+    {"idNodoSuperior", &TRelacion::idNodoSuperior},
+};
+
+// The building of an exchange in InfoCX.
+constexpr TColumna<TCXData::TEdificioCentral> kEdificiosCentrales[] = {
+    {"idLocalidad", &TCXData::TEdificioCentral::idLocalidad},
+    {"M2central", &TCXData::TEdificioCentral::M2central},
+    {"idItemEdificio", &TCXData::TEdificioCentral::idItemEdificio},
+};
+
+// The model parameters of the dimensioning (qryParametros).
+constexpr TColumna<TParametrosCX> kParametrosCX[] = {
+    {"PorcReservaTecnicaCX", &TParametrosCX::PorcReservaTecnicaCX},
+    {"FactorAplicacionTraficoCX", &TParametrosCX::FactorAplicacionTraficoCX},
+    {"FactorReservaProcesadorBHCA", &TParametrosCX::FactorReservaProcesadorBHCA},
+    {"PotenciaPorAbonado", &TParametrosCX::PotenciaPorAbonado},
+    {"VoltajeCentrales", &TParametrosCX::VoltajeCentrales},
+    {"CorrienteRecarga", &TParametrosCX::CorrienteRecarga},
+    {"ReservaDeCorriente", &TParametrosCX::ReservaDeCorriente},
+    {"idEquipoCX", &TParametrosCX::idEquipoCX},
+};
+
+// The switching Espec rows of an equipment model.
+constexpr TColumna<TEspecABO> kEspecABO[] = {
+    {"idEquipo", &TEspecABO::idEquipo},   {"MaxNumLineas", &TEspecABO::MaxNumLineas},
+    {"Erlangs", &TEspecABO::Erlangs},     {"idItemLIN", &TEspecABO::idItemLIN},
+    {"idItemINT", &TEspecABO::idItemINT},
+};
+constexpr TColumna<TEspecTRONC> kEspecTRONC[] = {
+    {"idEquipo", &TEspecTRONC::idEquipo},
+    {"E1", &TEspecTRONC::E1},
+    {"idItem", &TEspecTRONC::idItem},
+};
+constexpr TColumna<TEspecPROC> kEspecPROC[] = {
+    {"idEquipo", &TEspecPROC::idEquipo},
+    {"Capacidad", &TEspecPROC::Capacidad},
+    {"idItem", &TEspecPROC::idItem},
+    {"E1llamadas", &TEspecPROC::E1llamadas},
+    {"LineasLlamadas", &TEspecPROC::LineasLlamadas},
+    {"CantProcOyM", &TEspecPROC::CantProcOyM},
+    {"E1troncales", &TEspecPROC::E1troncales},
+    {"idItemProcLlamadas", &TEspecPROC::idItemProcLlamadas},
+    {"idItemProcOYM", &TEspecPROC::idItemProcOYM},
+    {"idItemProcTroncal", &TEspecPROC::idItemProcTroncal},
+};
+constexpr TColumna<TEspecCNTRL> kEspecCNTRL[] = {
+    {"idEquipo", &TEspecCNTRL::idEquipo},
+    {"idItemSoftware", &TEspecCNTRL::idItemSoftware},
+    {"idItemDispositivoES", &TEspecCNTRL::idItemDispositivoES},
+};
+constexpr TColumna<TEspecSENAL> kEspecSENAL[] = {
+    {"idEquipo", &TEspecSENAL::idEquipo},
+    {"idItemTerminal", &TEspecSENAL::idItemTerminal},
+    {"idItemControl", &TEspecSENAL::idItemControl},
+};
+
+// The lookups of the dimensioning: a model's EspecCentrales row and a rectifier set.
+constexpr TColumna<TEspecCentral> kEspecCentral[] = {
+    {"ConsumoPotenciaAirePorAbonado", &TEspecCentral::ConsumoPotenciaAirePorAbonado},
+    {"ConsumoPotenciaAirePorE1", &TEspecCentral::ConsumoPotenciaAirePorE1},
+    {"Area", &TEspecCentral::Area},
+    {"AreaAdscrita", &TEspecCentral::AreaAdscrita},
+    {"AreaAdscritaRSU", &TEspecCentral::AreaAdscritaRSU},
+    {"FactorInversionesCXMDF", &TEspecCentral::FactorInversionesCXMDF},
+    {"idAireAcondicionado", &TEspecCentral::idAireAcondicionado},
+    {"idGenerador", &TEspecCentral::idGenerador},
+    {"idDistribuidor", &TEspecCentral::idDistribuidor},
+    {"idDDF", &TEspecCentral::idDDF},
+    {"idTerreno", &TEspecCentral::idTerreno},
+    {"idEdificio", &TEspecCentral::idEdificio},
+};
+constexpr TColumna<TRectificador> kRectificadores[] = {
+    {"Corriente", &TRectificador::Corriente},
+    {"idItemRectificadores", &TRectificador::idItemRectificadores},
+    {"idItemBaterias", &TRectificador::idItemBaterias},
+};
+
+// A remote unit of kbmRSU.
+constexpr TColumna<TUnidadRSU> kUnidadesRSU[] = {
+    {"idCentral", &TUnidadRSU::idCentral},
+    {"E1TotalesConmutacion", &TUnidadRSU::E1TotalesConmutacion},
+    {"idCentralSuperior", &TUnidadRSU::idCentralSuperior},
+};
+
 }  // namespace
 
 // The totals of TTRData's queries of the same names, every exchange's at once; each group read
@@ -215,21 +336,7 @@ class TBuscarCXServidor : public TBuscarCX {
     q.ParamByName("idEquipo").SetAsString(idEquipo);
     q.Open();
     std::optional<TEspecCentral> ec;
-    if (!q.IsEmpty()) {
-      ec.emplace();
-      ec->ConsumoPotenciaAirePorAbonado = Numero(q, "ConsumoPotenciaAirePorAbonado");
-      ec->ConsumoPotenciaAirePorE1 = Numero(q, "ConsumoPotenciaAirePorE1");
-      ec->Area = Numero(q, "Area");
-      ec->AreaAdscrita = Numero(q, "AreaAdscrita");
-      ec->AreaAdscritaRSU = Numero(q, "AreaAdscritaRSU");
-      ec->FactorInversionesCXMDF = Numero(q, "FactorInversionesCXMDF");
-      ec->idAireAcondicionado = Texto(q, "idAireAcondicionado");
-      ec->idGenerador = Texto(q, "idGenerador");
-      ec->idDistribuidor = Texto(q, "idDistribuidor");
-      ec->idDDF = Texto(q, "idDDF");
-      ec->idTerreno = Texto(q, "idTerreno");
-      ec->idEdificio = Texto(q, "idEdificio");
-    }
+    if (!q.IsEmpty()) ec = LeerFila<TEspecCentral>(q, kEspecCentral);
     q.Close();
     return ec;
   }
@@ -239,9 +346,7 @@ class TBuscarCXServidor : public TBuscarCX {
     q.ParamByName("CantAbonados").SetAsLargeInt(cantAbonados);
     q.Open();
     std::optional<TRectificador> r;
-    if (!q.IsEmpty())
-      r = TRectificador{Numero(q, "Corriente"), Texto(q, "idItemRectificadores"),
-                        Texto(q, "idItemBaterias")};
+    if (!q.IsEmpty()) r = LeerFila<TRectificador>(q, kRectificadores);
     q.Close();
     return r;
   }
@@ -466,36 +571,16 @@ void TCXData::CerrarRelacCentrales() {
 std::vector<TRelacion> TCXData::Relaciones() {
   std::vector<TRelacion> relaciones;
   platform::ClientQuery& r = RelacCentrales;
-  if (r.Active()) {
-    for (r.First(); !r.Eof(); r.Next()) {
-      relaciones.push_back({static_cast<std::int32_t>(Entero(r, "IdOperador")),
-                            static_cast<std::int32_t>(Entero(r, "idRed")), Texto(r, "idNodo"),
-                            Texto(r, "idNodoSuperior")});
-    }
-  }
+  if (r.Active())
+    for (r.First(); !r.Eof(); r.Next()) relaciones.push_back(LeerFila<TRelacion>(r, kRelaciones));
   return relaciones;
 }
 
 std::vector<TZona> TCXData::FilasDeZonas() {
   std::vector<TZona> filas;
   if (!kbmZonas.Active()) return filas;
-  for (kbmZonas.First(); !kbmZonas.Eof(); kbmZonas.Next()) {
-    TZona z;
-    z.idOperador = static_cast<std::int32_t>(Entero(kbmZonas, "idOperador"));
-    z.idRed = static_cast<std::int32_t>(Entero(kbmZonas, "idRed"));
-    z.idZona = Texto(kbmZonas, "idZona");
-    z.NombreZona = Texto(kbmZonas, "NombreZona");
-    z.idLocalidad = Texto(kbmZonas, "idLocalidad");
-    z.idCentral = Texto(kbmZonas, "idCentral");
-    z.idCentralSuperior = Texto(kbmZonas, "idCentralSuperior");
-    z.CantLineasEnEquipo = Entero(kbmZonas, "CantLineasEnEquipo");
-    z.CantLineasAlambrica = Entero(kbmZonas, "CantLineasAlambrica");
-    z.CantLineasInalambrica = Entero(kbmZonas, "CantLineasInalambrica");
-    z.CantAbonadosEnServicio = Entero(kbmZonas, "CantAbonadosEnServicio");
-    z.CantAbonadosAlambrica = Entero(kbmZonas, "CantAbonadosAlambrica");
-    z.CantAbonadosInalambrica = Entero(kbmZonas, "CantAbonadosInalambrica");
-    filas.push_back(std::move(z));
-  }
+  for (kbmZonas.First(); !kbmZonas.Eof(); kbmZonas.Next())
+    filas.push_back(LeerFila<TZona>(kbmZonas, kZonas));
   return filas;
 }
 
@@ -529,10 +614,8 @@ std::vector<TCXData::TEdificioCentral> TCXData::EdificiosCentrales(std::int32_t 
   CerrarAlSalir cerrar{&InfoCXproy};
   std::vector<TEdificioCentral> edificios;
   AbrirConProyecto(InfoCXproy, idProyecto);
-  for (InfoCXproy.First(); !InfoCXproy.Eof(); InfoCXproy.Next()) {
-    edificios.push_back({Texto(InfoCXproy, "idLocalidad"), Numero(InfoCXproy, "M2central"),
-                         Texto(InfoCXproy, "idItemEdificio")});
-  }
+  for (InfoCXproy.First(); !InfoCXproy.Eof(); InfoCXproy.Next())
+    edificios.push_back(LeerFila<TEdificioCentral>(InfoCXproy, kEdificiosCentrales));
   InfoCXproy.Close();
   return edificios;
 }
@@ -540,17 +623,8 @@ std::vector<TCXData::TEdificioCentral> TCXData::EdificiosCentrales(std::int32_t 
 void TCXData::CalcularZonas(std::int32_t idOperador, std::int32_t idRed) {
   Red(qryBuscarZonas, idOperador, idRed);
   std::vector<TFilaBuscarZonas> filas;
-  for (qryBuscarZonas.First(); !qryBuscarZonas.Eof(); qryBuscarZonas.Next()) {
-    TFilaBuscarZonas f;
-    f.idOperador = static_cast<std::int32_t>(Entero(qryBuscarZonas, "idOperador"));
-    f.idRed = static_cast<std::int32_t>(Entero(qryBuscarZonas, "idRed"));
-    f.idLocalidad = Texto(qryBuscarZonas, "idLocalidad");
-    f.idCentral = Texto(qryBuscarZonas, "idCentral");
-    f.NombreCentral = Texto(qryBuscarZonas, "NombreCentral");
-    f.idCentralSuperior = Texto(qryBuscarZonas, "idCentralSuperior");
-    f.idLocalidadSuperior = Texto(qryBuscarZonas, "idLocalidadSuperior");
-    filas.push_back(std::move(f));
-  }
+  for (qryBuscarZonas.First(); !qryBuscarZonas.Eof(); qryBuscarZonas.Next())
+    filas.push_back(LeerFila<TFilaBuscarZonas>(qryBuscarZonas, kFilasBuscarZonas));
   qryBuscarZonas.Close();
   TZonasRed red = client::CalcularZonas(filas, idOperador, idRed);
   CentralTroncal = std::move(red.CentralTroncal);
@@ -566,9 +640,7 @@ void TCXData::CargarJerarquiaLoc(std::int32_t idOperador, std::int32_t idRed) {
   indiceZonas_.reset();
   Abrir(kbmJerarquiaLoc);
   for (qryJerarquiaLoc.First(); !qryJerarquiaLoc.Eof(); qryJerarquiaLoc.Next()) {
-    TJerarquiaLoc j{Texto(qryJerarquiaLoc, "idLocalidad"),
-                    Texto(qryJerarquiaLoc, "idLocalidadSuperior"),
-                    Texto(qryJerarquiaLoc, "idCentralSuperior")};
+    TJerarquiaLoc j = LeerFila<TJerarquiaLoc>(qryJerarquiaLoc, kJerarquiaLoc);
     kbmJerarquiaLoc.AppendRecord({j.idLocalidad, j.idLocalidadSuperior, j.idCentralSuperior});
     jerarquia_.push_back(std::move(j));
   }
@@ -645,16 +717,8 @@ void TCXData::GenerarRelacCentrales(std::int32_t idProyecto) {
 // ---- process 3 -------------------------------------------------------------------------------
 
 TParametrosCX TCXData::ParametrosCX() {
-  TParametrosCX p;
-  p.PorcReservaTecnicaCX = ParametroModelo(def_, "PorcReservaTecnicaCX");
-  p.FactorAplicacionTraficoCX = ParametroModelo(def_, "FactorAplicacionTraficoCX");
-  p.FactorReservaProcesadorBHCA = ParametroModelo(def_, "FactorReservaProcesadorBHCA");
-  p.PotenciaPorAbonado = ParametroModelo(def_, "PotenciaPorAbonado");
-  p.VoltajeCentrales = ParametroModelo(def_, "VoltajeCentrales");
-  p.CorrienteRecarga = ParametroModelo(def_, "CorrienteRecarga");
-  p.ReservaDeCorriente = ParametroModelo(def_, "ReservaDeCorriente");
-  p.idEquipoCX = Texto(def_.qryParametros, "idEquipoCX");
-  return p;
+  if (!def_.qryParametros.Active()) def_.qryParametros.Open();
+  return LeerFila<TParametrosCX>(def_.qryParametros, kParametrosCX);
 }
 
 TEspecificacionesCX TCXData::LeerEspecificaciones() {
@@ -669,27 +733,19 @@ TEspecificacionesCX TCXData::LeerEspecificaciones() {
   TEspecificacionesCX e;
   abrir(EspecABO, kSubcompABO);
   for (; !EspecABO.Eof(); EspecABO.Next())
-    e.ABO.push_back({Texto(EspecABO, "idEquipo"), Numero(EspecABO, "MaxNumLineas"),
-                     Numero(EspecABO, "Erlangs"), Texto(EspecABO, "idItemLIN"),
-                     Texto(EspecABO, "idItemINT")});
+    e.ABO.push_back(LeerFila<TEspecABO>(EspecABO, kEspecABO));
   abrir(EspecTRONC, kSubcompTRONC);
   for (; !EspecTRONC.Eof(); EspecTRONC.Next())
-    e.TRONC.push_back(
-        {Texto(EspecTRONC, "idEquipo"), Entero(EspecTRONC, "E1"), Texto(EspecTRONC, "idItem")});
+    e.TRONC.push_back(LeerFila<TEspecTRONC>(EspecTRONC, kEspecTRONC));
   abrir(EspecPROC, kSubcompPROC);
-  for (platform::ClientQuery& q = EspecPROC; !q.Eof(); q.Next())
-    e.PROC.push_back(
-        {Texto(q, "idEquipo"), Numero(q, "Capacidad"), Texto(q, "idItem"), Entero(q, "E1llamadas"),
-         Entero(q, "LineasLlamadas"), Entero(q, "CantProcOyM"), Entero(q, "E1troncales"),
-         Texto(q, "idItemProcLlamadas"), Texto(q, "idItemProcOYM"), Texto(q, "idItemProcTroncal")});
+  for (; !EspecPROC.Eof(); EspecPROC.Next())
+    e.PROC.push_back(LeerFila<TEspecPROC>(EspecPROC, kEspecPROC));
   abrir(EspecCNTRL, kSubcompPROC);
   for (; !EspecCNTRL.Eof(); EspecCNTRL.Next())
-    e.CNTRL.push_back({Texto(EspecCNTRL, "idEquipo"), Texto(EspecCNTRL, "idItemSoftware"),
-                       Texto(EspecCNTRL, "idItemDispositivoES")});
+    e.CNTRL.push_back(LeerFila<TEspecCNTRL>(EspecCNTRL, kEspecCNTRL));
   abrir(EspecSENAL, kSubcompSENAL);
   for (; !EspecSENAL.Eof(); EspecSENAL.Next())
-    e.SENAL.push_back({Texto(EspecSENAL, "idEquipo"), Texto(EspecSENAL, "idItemTerminal"),
-                       Texto(EspecSENAL, "idItemControl")});
+    e.SENAL.push_back(LeerFila<TEspecSENAL>(EspecSENAL, kEspecSENAL));
   return e;
 }
 
@@ -813,8 +869,7 @@ void TCXData::AcumularE1RSU(std::int32_t idProyecto) {
   std::vector<TUnidadRSU> unidades;
   if (kbmRSU.Active())
     for (kbmRSU.First(); !kbmRSU.Eof(); kbmRSU.Next())
-      unidades.push_back({Texto(kbmRSU, "idCentral"), Entero(kbmRSU, "E1TotalesConmutacion"),
-                          Texto(kbmRSU, "idCentralSuperior")});
+      unidades.push_back(LeerFila<TUnidadRSU>(kbmRSU, kUnidadesRSU));
   AbrirConProyecto(InfoCXproy, idProyecto);
   std::vector<TFilaCX> antes;
   for (InfoCXproy.First(); !InfoCXproy.Eof(); InfoCXproy.Next())

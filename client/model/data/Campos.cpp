@@ -72,6 +72,10 @@ void LeerCampo(const platform::DataSet& ds, const char* campo, std::string& v) {
   v = Texto(ds, campo);
 }
 
+void LeerCampo(const platform::DataSet& ds, const char* campo, std::int16_t& v) {
+  v = static_cast<std::int16_t>(Entero(ds, campo));
+}
+
 void LeerCampo(const platform::DataSet& ds, const char* campo, std::int32_t& v) {
   v = Int(ds, campo);
 }
@@ -90,6 +94,11 @@ void LeerCampo(const platform::DataSet& ds, const char* campo, long double& v) {
 
 void LeerCampo(const platform::DataSet& ds, const char* campo, platform::Currency& v) {
   v = Moneda(ds, campo);
+}
+
+void LeerCampo(const platform::DataSet& ds, const char* campo, std::optional<std::string>& v) {
+  const platform::Field& f = ds.FieldByName(campo);
+  v = f.IsNull() ? std::nullopt : std::optional<std::string>(f.AsString());
 }
 
 void LeerCampo(const platform::DataSet& ds, const char* campo, std::optional<std::int32_t>& v) {

@@ -52,8 +52,9 @@ void Agregar(platform::DataSet& ds,
 template <class Fila>
 struct TColumna {
   using Miembro =
-      std::variant<std::string Fila::*, std::int32_t Fila::*, std::int64_t Fila::*, double Fila::*,
-                   long double Fila::*, platform::Currency Fila::*,
+      std::variant<std::string Fila::*, std::int16_t Fila::*, std::int32_t Fila::*,
+                   std::int64_t Fila::*, double Fila::*, long double Fila::*,
+                   platform::Currency Fila::*, std::optional<std::string> Fila::*,
                    std::optional<std::int32_t> Fila::*, std::optional<std::int64_t> Fila::*,
                    std::optional<double> Fila::*, std::optional<long double> Fila::*,
                    std::optional<platform::Currency> Fila::*>;
@@ -61,16 +62,19 @@ struct TColumna {
   Miembro Campo;
 };
 
-// A field read into a member by the member's type: text as Texto, std::int32_t as Int,
-// std::int64_t as Entero, double as Real, long double as Numero, currency as Moneda, and an
-// optional as nothing for NULL (std::optional<std::int32_t> as EnteroOpcional,
-// std::optional<double> as RealOpcional, the others as their plain reader or the field's currency).
+// A field read into a member by the member's type: text as Texto, std::int16_t as Entero cut to
+// 16 bits, std::int32_t as Int, std::int64_t as Entero, double as Real, long double as Numero,
+// currency as Moneda, and an optional as nothing for NULL (std::optional<std::int32_t> as
+// EnteroOpcional, std::optional<double> as RealOpcional, the others as their plain reader or the
+// field's currency).
 void LeerCampo(const platform::DataSet& ds, const char* campo, std::string& v);
+void LeerCampo(const platform::DataSet& ds, const char* campo, std::int16_t& v);
 void LeerCampo(const platform::DataSet& ds, const char* campo, std::int32_t& v);
 void LeerCampo(const platform::DataSet& ds, const char* campo, std::int64_t& v);
 void LeerCampo(const platform::DataSet& ds, const char* campo, double& v);
 void LeerCampo(const platform::DataSet& ds, const char* campo, long double& v);
 void LeerCampo(const platform::DataSet& ds, const char* campo, platform::Currency& v);
+void LeerCampo(const platform::DataSet& ds, const char* campo, std::optional<std::string>& v);
 void LeerCampo(const platform::DataSet& ds, const char* campo, std::optional<std::int32_t>& v);
 void LeerCampo(const platform::DataSet& ds, const char* campo, std::optional<std::int64_t>& v);
 void LeerCampo(const platform::DataSet& ds, const char* campo, std::optional<double>& v);

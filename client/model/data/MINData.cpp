@@ -27,6 +27,14 @@ constexpr const char* kEntreCentrales =
     "i.idCentralOrigen<>i.idCentralDestino and (i.idCentralOrigen=:idCentral1 or "
     "i.idCentralDestino=:idCentral2)";
 
+// The operator's minutes of MnH1.
+constexpr TColumna<TMinutosOperador> kMinutosOperador[] = {
+    {"IXsaliente", &TMinutosOperador::IXsaliente},
+    {"IXentrante", &TMinutosOperador::IXentrante},
+    {"TRELMIK", &TMinutosOperador::TRELMIK},
+    {"ZORVEL", &TMinutosOperador::ZORVEL},
+};
+
 }  // namespace
 
 TMINData::TMINData(TDefDataX& def, TCXData& cx) : def_(def), cx_(cx) {
@@ -145,11 +153,8 @@ void TMINData::GenerarInfoMIN(std::int32_t idProyecto) {
 
   TMinutosOperador minutos;
   AbrirConProyecto(MnH1, idProyecto);
-  if (MnH1.Locate("idProyecto;idOperador;idRed",
-                  {idProyecto, def_.OperadorActual, def_.RedActual})) {
-    minutos = {Numero(MnH1, "IXsaliente"), Numero(MnH1, "IXentrante"), Numero(MnH1, "TRELMIK"),
-               Numero(MnH1, "ZORVEL")};
-  }
+  if (MnH1.Locate("idProyecto;idOperador;idRed", {idProyecto, def_.OperadorActual, def_.RedActual}))
+    minutos = LeerFila<TMinutosOperador>(MnH1, kMinutosOperador);
   MnH1.Close();
 
   const std::vector<TCentral> centrales = cx_.ListaCentrales();

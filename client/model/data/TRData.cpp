@@ -42,6 +42,72 @@ std::map<std::string, long double> Abonados(platform::ClientQuery& q, std::int32
   return n;
 }
 
+// The operator's traffic sheets per node (TRH3, trh4) and the interconnection levels.
+constexpr TColumna<TFilaTRH3> kFilasTRH3[] = {
+    {"idNodo", &TFilaTRH3::idNodo},
+    {"CantTraficoOrigIXLD", &TFilaTRH3::CantTraficoOrigIXLD},
+    {"CantTraficoTermIXLD", &TFilaTRH3::CantTraficoTermIXLD},
+    {"CantTraficoOrigIXTM", &TFilaTRH3::CantTraficoOrigIXTM},
+    {"CantTraficoTermIXTM", &TFilaTRH3::CantTraficoTermIXTM},
+    {"CantTraficoOrigIXLE", &TFilaTRH3::CantTraficoOrigIXLE},
+    {"CantTraficoTermIXLE", &TFilaTRH3::CantTraficoTermIXLE},
+    {"CantTraficoOrigTRELMIK", &TFilaTRH3::CantTraficoOrigTRELMIK},
+    {"CantTraficoTermTRELMIK", &TFilaTRH3::CantTraficoTermTRELMIK},
+};
+constexpr TColumna<TFilaTRH4> kFilasTRH4[] = {
+    {"idNodo", &TFilaTRH4::idNodo},
+    {"CantTraficoOrigTRELMIK", &TFilaTRH4::CantTraficoOrigTRELMIK},
+    {"CantTraficoOrigZORVEL", &TFilaTRH4::CantTraficoOrigZORVEL},
+    {"CantTraficoTermZORVEL", &TFilaTRH4::CantTraficoTermZORVEL},
+    {"CantTraficoOrigIX", &TFilaTRH4::CantTraficoOrigIX},
+    {"CantTraficoTermIX", &TFilaTRH4::CantTraficoTermIX},
+};
+constexpr TColumna<TNivelIX> kNivelesIX[] = {
+    {"IdCentralIX", &TNivelIX::IdCentralIX},
+    {"idCentral", &TNivelIX::idCentral},
+    {"ClaseCentral", &TNivelIX::ClaseCentral},
+    {"IdOperador", &TNivelIX::IdOperador},
+    {"idRed", &TNivelIX::idRed},
+};
+
+// The model parameters of the traffic matrix and of the chain (qryParametros).
+constexpr TColumna<TParametrosGeneracion> kParametrosGeneracion[] = {
+    {"Alfa1", &TParametrosGeneracion::Alfa1},
+    {"Beta1", &TParametrosGeneracion::Beta1},
+    {"Alfa2", &TParametrosGeneracion::Alfa2},
+    {"Beta2", &TParametrosGeneracion::Beta2},
+    {"Alfa3", &TParametrosGeneracion::Alfa3},
+    {"Beta3", &TParametrosGeneracion::Beta3},
+    {"Alfa1_fm", &TParametrosGeneracion::Alfa1_fm},
+    {"Beta1_fm", &TParametrosGeneracion::Beta1_fm},
+    {"Alfa3_fm", &TParametrosGeneracion::Alfa3_fm},
+    {"Beta3_fm", &TParametrosGeneracion::Beta3_fm},
+    {"UmbralTrafLEPorAbon", &TParametrosGeneracion::UmbralTrafLEPorAbon},
+    {"TrafOrigLECapitalVsResto", &TParametrosGeneracion::TrafOrigLECapitalVsResto},
+};
+constexpr TColumna<TParametrosCadena> kParametrosCadena[] = {
+    {"PerdidaRutasH", &TParametrosCadena::PerdidaRutasH},
+    {"PerdidaRutasDirectasNoFinales", &TParametrosCadena::PerdidaRutasDirectasNoFinales},
+    {"PerdidaRutasDirectasFinales", &TParametrosCadena::PerdidaRutasDirectasFinales},
+    {"TiempoPromedioDuracIntentoLlam", &TParametrosCadena::TiempoPromedioDuracIntentoLlam},
+    {"NumMensajesSenalPorIntento", &TParametrosCadena::NumMensajesSenalPorIntento},
+    {"LongitudPromedioMensaje", &TParametrosCadena::LongitudPromedioMensaje},
+    {"VelocidadCanal", &TParametrosCadena::VelocidadCanal},
+    {"EficienciaMaximaEnlaceSenal", &TParametrosCadena::EficienciaMaximaEnlaceSenal},
+};
+
+// An InfoTRCX row: its exchange, and the signalling the chain computed for it.
+constexpr TColumna<TCentral> kCentralesTRCX[] = {
+    {"idCentral", &TCentral::idCentral},
+    {"idOperador", &TCentral::idOperador},
+    {"idRed", &TCentral::idRed},
+};
+constexpr TColumna<TSenalizacion> kSenalizacion[] = {
+    {"TrafSenalizacion", &TSenalizacion::TrafSenalizacion},
+    {"E1Senalizacion", &TSenalizacion::E1Senalizacion},
+    {"BHCA", &TSenalizacion::BHCA},
+};
+
 // The matrices every step needs; the message names the step that ran without them.
 void Exigir(const std::unique_ptr<TMatriz>& m) {
   if (!m) throw ECalculo("Las matrices de tráfico no han sido creadas.");
@@ -334,22 +400,12 @@ void TTRData::GenerarMatrizTrafico(std::int32_t idProyecto) {
   proyecto_ = idProyecto;
 
   AbrirConProyecto(qryTRH3, idProyecto);
-  for (qryTRH3.First(); !qryTRH3.Eof(); qryTRH3.Next()) {
-    const platform::ClientQuery& q = qryTRH3;
-    e.TRH3.push_back({Texto(q, "idNodo"), Numero(q, "CantTraficoOrigIXLD"),
-                      Numero(q, "CantTraficoTermIXLD"), Numero(q, "CantTraficoOrigIXTM"),
-                      Numero(q, "CantTraficoTermIXTM"), Numero(q, "CantTraficoOrigIXLE"),
-                      Numero(q, "CantTraficoTermIXLE"), Numero(q, "CantTraficoOrigTRELMIK"),
-                      Numero(q, "CantTraficoTermTRELMIK")});
-  }
+  for (qryTRH3.First(); !qryTRH3.Eof(); qryTRH3.Next())
+    e.TRH3.push_back(LeerFila<TFilaTRH3>(qryTRH3, kFilasTRH3));
   qryTRH3.Close();
   AbrirConProyecto(qryTRH4, idProyecto);
-  for (qryTRH4.First(); !qryTRH4.Eof(); qryTRH4.Next()) {
-    const platform::ClientQuery& q = qryTRH4;
-    e.TRH4.push_back({Texto(q, "idNodo"), Numero(q, "CantTraficoOrigTRELMIK"),
-                      Numero(q, "CantTraficoOrigZORVEL"), Numero(q, "CantTraficoTermZORVEL"),
-                      Numero(q, "CantTraficoOrigIX"), Numero(q, "CantTraficoTermIX")});
-  }
+  for (qryTRH4.First(); !qryTRH4.Eof(); qryTRH4.Next())
+    e.TRH4.push_back(LeerFila<TFilaTRH4>(qryTRH4, kFilasTRH4));
   qryTRH4.Close();
   if (CantAbonLoc.Active()) CantAbonLoc.Close();
   CantAbonLoc.ParamByName("idOperador").SetAsInteger(operador);
@@ -359,21 +415,8 @@ void TTRData::GenerarMatrizTrafico(std::int32_t idProyecto) {
     e.AbonadosLocalidad[Texto(CantAbonLoc, "idLocalidad")] += Numero(CantAbonLoc, "CantAbonados");
   CantAbonLoc.Close();
 
-  TParametrosGeneracion& p = e.Parametros;
-  for (auto [campo, valor] : std::initializer_list<std::pair<const char*, long double*>>{
-           {"Alfa1", &p.Alfa1},
-           {"Beta1", &p.Beta1},
-           {"Alfa2", &p.Alfa2},
-           {"Beta2", &p.Beta2},
-           {"Alfa3", &p.Alfa3},
-           {"Beta3", &p.Beta3},
-           {"Alfa1_fm", &p.Alfa1_fm},
-           {"Beta1_fm", &p.Beta1_fm},
-           {"Alfa3_fm", &p.Alfa3_fm},
-           {"Beta3_fm", &p.Beta3_fm},
-           {"UmbralTrafLEPorAbon", &p.UmbralTrafLEPorAbon},
-           {"TrafOrigLECapitalVsResto", &p.TrafOrigLECapitalVsResto}})
-    *valor = ParametroModelo(def_, campo);
+  if (!def_.qryParametros.Active()) def_.qryParametros.Open();
+  e.Parametros = LeerFila<TParametrosGeneracion>(def_.qryParametros, kParametrosGeneracion);
 
   const TMatriz matriz = client::GenerarMatrizTrafico(e);
 
@@ -422,12 +465,8 @@ void TTRData::GenerarEnrutamiento(std::int32_t idProyecto) {
 
   platform::ClientQuery& niveles = ix_.NivelesIX;
   AbrirConProyecto(niveles, idProyecto);
-  for (niveles.First(); !niveles.Eof(); niveles.Next()) {
-    e.Niveles.push_back({Texto(niveles, "IdCentralIX"), Texto(niveles, "idCentral"),
-                         Texto(niveles, "ClaseCentral"),
-                         static_cast<std::int32_t>(Entero(niveles, "IdOperador")),
-                         static_cast<std::int32_t>(Entero(niveles, "idRed"))});
-  }
+  for (niveles.First(); !niveles.Eof(); niveles.Next())
+    e.Niveles.push_back(LeerFila<TNivelIX>(niveles, kNivelesIX));
   niveles.Close();
   // A row per pair of nodes: read as they arrive, none held.
   LeerConProyecto(qryRelac, idProyecto, {"idCentralOrigen", "idCentralDestino", "CantTrafico"},
@@ -547,16 +586,8 @@ TNodosCadena TTRData::Nodos(int numFilas, int numColumnas) {
 }
 
 TParametrosCadena TTRData::Parametros() {
-  TParametrosCadena p;
-  p.PerdidaRutasH = ParametroModelo(def_, "PerdidaRutasH");
-  p.PerdidaRutasDirectasNoFinales = ParametroModelo(def_, "PerdidaRutasDirectasNoFinales");
-  p.PerdidaRutasDirectasFinales = ParametroModelo(def_, "PerdidaRutasDirectasFinales");
-  p.TiempoPromedioDuracIntentoLlam = ParametroModelo(def_, "TiempoPromedioDuracIntentoLlam");
-  p.NumMensajesSenalPorIntento = ParametroModelo(def_, "NumMensajesSenalPorIntento");
-  p.LongitudPromedioMensaje = ParametroModelo(def_, "LongitudPromedioMensaje");
-  p.VelocidadCanal = ParametroModelo(def_, "VelocidadCanal");
-  p.EficienciaMaximaEnlaceSenal = ParametroModelo(def_, "EficienciaMaximaEnlaceSenal");
-  return p;
+  if (!def_.qryParametros.Active()) def_.qryParametros.Open();
+  return LeerFila<TParametrosCadena>(def_.qryParametros, kParametrosCadena);
 }
 
 void TTRData::CalcularMT(int numFilas, int numColumnas) {
@@ -609,19 +640,15 @@ void TTRData::CalcularSenalizacion(int numFilas, int numColumnas) {
   platform::ClientQuery& w = qryInsInfoTRCX;
   AbrirEscritura(w);
   std::unordered_map<std::string, bool> hechas;
+  // An exchange the chain left out has no signalling.
+  const TSenalizacion sinSenal;
   for (const TCentral& c : cx_.ListaCentrales()) {
     if (c.ClaseCentral == kClaseIX || !hechas.emplace(c.idCentral, true).second) continue;
     const auto s = porCentral.find(c.idCentral);
     w.Append();
-    w.FieldByName("idProyecto").SetAsInteger(proyecto_);
-    w.FieldByName("idCentral").SetAsString(c.idCentral);
-    w.FieldByName("idOperador").SetAsInteger(c.idOperador);
-    w.FieldByName("idRed").SetAsInteger(c.idRed);
-    w.FieldByName("TrafSenalizacion")
-        .SetAsFloat(s == porCentral.end() ? 0 : s->second->TrafSenalizacion);
-    w.FieldByName("E1Senalizacion")
-        .SetAsInteger(s == porCentral.end() ? 0 : s->second->E1Senalizacion);
-    w.FieldByName("BHCA").SetAsFloat(s == porCentral.end() ? 0 : s->second->BHCA);
+    Asignar(w, {{"idProyecto", proyecto_}});
+    AsignarColumnas(w, c, kCentralesTRCX);
+    AsignarColumnas(w, s == porCentral.end() ? sinSenal : *s->second, kSenalizacion);
     w.Post();
   }
 }

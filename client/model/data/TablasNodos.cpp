@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <span>
 #include <stdexcept>
 #include <tuple>
 #include <unordered_map>
@@ -38,6 +39,24 @@ std::size_t Posicion(const platform::DataSet& ds, const std::string& campo) {
   return static_cast<std::size_t>(ds.FieldCount());
 }
 
+// A node of kbmFilas and of kbmColumnas (its number is read beside it).
+constexpr TColumna<TNodo> kNodosOrigen[] = {
+    {"idNodoOrigen", &TNodo::idNodo},
+    {"idCentralOrigen", &TNodo::idCentral},
+    {"ClaseCentralOrigen", &TNodo::ClaseCentral},
+    {"idLocalidadOrigen", &TNodo::idLocalidad},
+    {"idOperador", &TNodo::idOperador},
+    {"idRed", &TNodo::idRed},
+};
+constexpr TColumna<TNodo> kNodosDestino[] = {
+    {"idNodoDestino", &TNodo::idNodo},
+    {"idCentralDestino", &TNodo::idCentral},
+    {"ClaseCentralDestino", &TNodo::ClaseCentral},
+    {"idLocalidadDestino", &TNodo::idLocalidad},
+    {"idOperador", &TNodo::idOperador},
+    {"idRed", &TNodo::idRed},
+};
+
 }  // namespace
 
 void DefinirTablaNodos(platform::MemTable& tabla, bool origen) {
@@ -69,16 +88,11 @@ void LlenarTablaNodos(platform::MemTable& tabla, const std::vector<TNodo>& nodos
 std::vector<TNodo> LeerTablaNodos(platform::MemTable& tabla, bool origen) {
   std::vector<std::pair<int, TNodo>> numerados;
   if (tabla.Active()) {
-    for (tabla.First(); !tabla.Eof(); tabla.Next()) {
-      TNodo n;
-      n.idNodo = Texto(tabla, Lado(origen, "idNodo").c_str());
-      n.idCentral = Texto(tabla, Lado(origen, "idCentral").c_str());
-      n.ClaseCentral = Texto(tabla, Lado(origen, "ClaseCentral").c_str());
-      n.idLocalidad = Texto(tabla, Lado(origen, "idLocalidad").c_str());
-      n.idOperador = static_cast<std::int32_t>(Entero(tabla, "idOperador"));
-      n.idRed = static_cast<std::int32_t>(Entero(tabla, "idRed"));
-      numerados.emplace_back(static_cast<int>(Entero(tabla, Numero(origen))), std::move(n));
-    }
+    const std::span<const TColumna<TNodo>> columnas =
+        origen ? std::span(kNodosOrigen) : std::span(kNodosDestino);
+    for (tabla.First(); !tabla.Eof(); tabla.Next())
+      numerados.emplace_back(static_cast<int>(Entero(tabla, Numero(origen))),
+                             LeerFila<TNodo>(tabla, columnas));
   }
   std::stable_sort(numerados.begin(), numerados.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
