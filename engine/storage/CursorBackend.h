@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/FlushOptions.h"
 #include "engine/base/Scopes.h"
@@ -26,6 +27,7 @@
 
 namespace engine {
 
+class TBlobBuffer;
 class TDataCursor;
 class TExpToken;
 class TFilter;
@@ -83,6 +85,32 @@ class TCursorBackend {
   virtual void ModifyRecord(std::uint8_t* data, bool unlock, bool reposition) = 0;
   virtual void DeleteRecord(const std::uint8_t* data, bool reposition) = 0;
   virtual void FlushBuffers(const TFlushOptions& options) = 0;
+
+  // ---- BLOBs (the cursor has checked it is open) ----
+  virtual std::uint16_t OpenBlob(std::uint16_t fieldNo, std::uint8_t* record, std::uint32_t& size,
+                                 bool autoFree, bool tableDesc, std::uint8_t mode) = 0;
+  // OpenBlob's load of a new buffer (its field, mode and first block set) for Record's field
+  // Desc, whose handle is Handle; a non-zero code drops the buffer.
+  virtual std::uint16_t LoadBlobBuffer(TBlobBuffer& buffer, const TFieldDesc& desc,
+                                       std::int32_t handle, const std::uint8_t* record) = 0;
+  virtual std::uint16_t FreeBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                                 bool serverFlag) = 0;
+  // FreeBlob's last free of Buffer, before the cursor drops it: the code FreeBlob returns.
+  virtual std::uint16_t FreeBlobBuffer(const TBlobBuffer& buffer, const TFieldDesc& desc,
+                                       const std::uint8_t* record, bool serverFlag) = 0;
+  virtual std::uint16_t GetBlob(std::uint16_t fieldNo, const std::uint8_t* record, bool tableDesc,
+                                std::uint32_t& countRead, std::uint32_t count,
+                                std::uint8_t* destination, std::uint32_t offset) = 0;
+  virtual std::uint16_t PutBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                                std::uint32_t count, const std::uint8_t* source,
+                                std::uint32_t offset) = 0;
+  virtual std::uint16_t TruncateBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                                     std::uint32_t newSize) = 0;
+  virtual std::uint16_t ReplaceBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                                    std::vector<std::uint8_t> data) = 0;
+  virtual std::uint16_t GetBlobSize(std::uint16_t fieldNo, const std::uint8_t* record,
+                                    bool tableDesc, std::uint32_t& size) = 0;
+  virtual void FreeAllBlobs(bool all, bool localOnly) = 0;
 
   // ---- Filters ----
   virtual TFilter& AddFilter(void* callbackData, std::string_view text, TExpToken* tree,

@@ -53,6 +53,29 @@ class TLocalCursor final : public TCursorBackend {
   void DeleteRecord(const std::uint8_t* data, bool reposition) override;
   void FlushBuffers(const TFlushOptions& options) override;
 
+  std::uint16_t OpenBlob(std::uint16_t fieldNo, std::uint8_t* record, std::uint32_t& size,
+                         bool autoFree, bool tableDesc, std::uint8_t mode) override;
+  std::uint16_t LoadBlobBuffer(TBlobBuffer& buffer, const TFieldDesc& desc, std::int32_t handle,
+                               const std::uint8_t* record) override;
+  std::uint16_t FreeBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                         bool serverFlag) override;
+  // A local buffer has nothing else to free: 0.
+  std::uint16_t FreeBlobBuffer(const TBlobBuffer& buffer, const TFieldDesc& desc,
+                               const std::uint8_t* record, bool serverFlag) override;
+  std::uint16_t GetBlob(std::uint16_t fieldNo, const std::uint8_t* record, bool tableDesc,
+                        std::uint32_t& countRead, std::uint32_t count, std::uint8_t* destination,
+                        std::uint32_t offset) override;
+  std::uint16_t PutBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                        std::uint32_t count, const std::uint8_t* source,
+                        std::uint32_t offset) override;
+  std::uint16_t TruncateBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                             std::uint32_t newSize) override;
+  std::uint16_t ReplaceBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                            std::vector<std::uint8_t> data) override;
+  std::uint16_t GetBlobSize(std::uint16_t fieldNo, const std::uint8_t* record, bool tableDesc,
+                            std::uint32_t& size) override;
+  void FreeAllBlobs(bool all, bool localOnly) override;
+
   TFilter& AddFilter(void* callbackData, std::string_view text, TExpToken* tree,
                      TFilterCallback callback, const TFilterOptions& options) override;
   void DropFilter(TFilter* filter) override;

@@ -124,14 +124,35 @@ class TRemoteCursor final : public TCursorBackend {
   // Whether BLOBs travel whole (servers of 31100 on): the cursor's buffers serve the BLOB
   // operations; older servers answer each one (the requests below).
   bool KeepsBlobs() const;
+  // The BLOB operations: an older server's request, or the cursor's buffers.
+  std::uint16_t OpenBlob(std::uint16_t fieldNo, std::uint8_t* record, std::uint32_t& size,
+                         bool autoFree, bool tableDesc, std::uint8_t mode) override;
+  std::uint16_t FreeBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                         bool serverFlag) override;
+  std::uint16_t GetBlob(std::uint16_t fieldNo, const std::uint8_t* record, bool tableDesc,
+                        std::uint32_t& countRead, std::uint32_t count, std::uint8_t* destination,
+                        std::uint32_t offset) override;
+  std::uint16_t PutBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                        std::uint32_t count, const std::uint8_t* source,
+                        std::uint32_t offset) override;
+  std::uint16_t TruncateBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                             std::uint32_t newSize) override;
+  // An older server: TruncateBlob to 0 and PutBlob of Data at 0 as requests.
+  std::uint16_t ReplaceBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                            std::vector<std::uint8_t> data) override;
+  std::uint16_t GetBlobSize(std::uint16_t fieldNo, const std::uint8_t* record, bool tableDesc,
+                            std::uint32_t& size) override;
+  // The server is told unless LocalOnly (an older server, which keeps the buffers, always);
+  // the cursor's buffers go too unless the server keeps them.
+  void FreeAllBlobs(bool all, bool localOnly) override;
   // Servers of 31100 on: loads the BLOB of the field into Buffer through REQUEST_OPENBLOB
   // (Record as the caller gave it); the reply's code.
-  std::uint16_t LoadBlob(TBlobBuffer& buffer, std::uint16_t fieldNo, const std::uint8_t* record,
-                         bool tableDesc);
+  std::uint16_t LoadBlobBuffer(TBlobBuffer& buffer, const TFieldDesc& desc, std::int32_t handle,
+                               const std::uint8_t* record) override;
   // Servers of 31100 on, the last free of Buffer: REQUEST_FREEBLOB with the server's handle in
   // a copy of Record; the reply's code.
-  std::uint16_t FreeBlob(const TBlobBuffer& buffer, const TFieldDesc& desc,
-                         const std::uint8_t* record, bool serverFlag);
+  std::uint16_t FreeBlobBuffer(const TBlobBuffer& buffer, const TFieldDesc& desc,
+                               const std::uint8_t* record, bool serverFlag) override;
   // Older servers: the BLOB operations as requests (OpenBlob, FreeBlob, PutBlob and
   // TruncateBlob give the record back with the server's handle).
   std::uint16_t OpenBlobRequest(std::uint16_t fieldNo, std::uint8_t* record, std::uint32_t& size,
@@ -148,7 +169,7 @@ class TRemoteCursor final : public TCursorBackend {
                                     std::uint32_t newSize);
   std::uint16_t GetBlobSizeRequest(std::uint16_t fieldNo, const std::uint8_t* record,
                                    bool tableDesc, std::uint32_t& size);
-  void FreeAllBlobs(bool all);
+  void FreeAllBlobsRequest(bool all);
   // The changed buffers Data's BLOB fields name, as APPENDRECORD and MODIFYRECORD carry them,
   // and the record sent with the server's handles in those fields.
   std::vector<remote::TRemoteBlobBuffer> ChangedBlobs(std::string& sent);
