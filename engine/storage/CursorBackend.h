@@ -71,6 +71,8 @@ class TCursorBackend {
   virtual bool SetToRecNo(std::int32_t n) = 0;
   virtual bool SetToBookmark(const std::uint8_t* bookmark, bool nearest,
                              bool callerHoldsAccess) = 0;
+  virtual std::uint16_t GetKeySize() const = 0;
+  virtual void GetCurrentKey(std::uint8_t* key) const = 0;
   virtual std::int32_t GetRecNo() = 0;
   virtual std::int32_t GetRecordID() const = 0;
   virtual std::int32_t GetRecordCount() const = 0;

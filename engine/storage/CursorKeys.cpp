@@ -139,7 +139,10 @@ bool TCursorKeys::IsRecordOrder() const {
 }
 
 std::uint16_t TCursorKeys::GetKeySize() const {
-  if (IsRemote()) return static_cast<std::uint16_t>(Remote().Position().Key.size());
+  return Self().Backend().GetKeySize();
+}
+
+std::uint16_t TCursorKeys::GetKeySizeLocal() const {
   return IsRecordOrder() ? 4 : FIndexInfo.KeySize;
 }
 

@@ -395,7 +395,7 @@ std::uint16_t TCursorRecords::ReadForwardSteps(std::int32_t& count, std::uint8_t
   CheckOpen();
   CheckLocal();
   const std::int32_t wanted = count;
-  const std::size_t keySize = GetKeySize();
+  const std::size_t keySize = GetKeySizeLocal();
   // The active index stays for the call: each row's key is taken as GetPositionKey would.
   const bool recordOrder = IsRecordOrder();
   return UnderRead(Self(), [&]() -> std::uint16_t {
@@ -465,7 +465,7 @@ void TCursorRecords::ReturnTo(const TStepPlace& place, const std::uint8_t* recor
   FAtEnd = false;
   FPastBookmark = false;
   if (!IsRecordOrder()) {
-    const std::size_t length = GetKeySize();
+    const std::size_t length = GetKeySizeLocal();
     std::memcpy(FPositionKey.data(), key, length);
     std::fill(FPositionKey.begin() + static_cast<std::ptrdiff_t>(length), FPositionKey.end(),
               std::uint8_t{0});

@@ -71,6 +71,14 @@ bool TLocalCursor::SetToBookmark(const std::uint8_t* bookmark, bool nearest,
   return FCursor.SetToBookmarkLocal(bookmark, nearest, callerHoldsAccess);
 }
 
+std::uint16_t TLocalCursor::GetKeySize() const {
+  return FCursor.GetKeySizeLocal();
+}
+
+void TLocalCursor::GetCurrentKey(std::uint8_t* key) const {
+  FCursor.GetCurrentKeyLocal(key);
+}
+
 std::int32_t TLocalCursor::GetRecNo() {
   return FCursor.GetRecNoLocal();
 }

@@ -39,6 +39,8 @@ class TLocalCursor final : public TCursorBackend {
   void SetToEnd() override;
   bool SetToRecNo(std::int32_t n) override;
   bool SetToBookmark(const std::uint8_t* bookmark, bool nearest, bool callerHoldsAccess) override;
+  std::uint16_t GetKeySize() const override;
+  void GetCurrentKey(std::uint8_t* key) const override;
   std::int32_t GetRecNo() override;
   std::int32_t GetRecordID() const override;
   std::int32_t GetRecordCount() const override;

@@ -765,6 +765,12 @@ void TRemoteCursor::FilterRequest(std::uint16_t code, TFilter* filter) {
   }
 }
 
+// ---- Keys ----
+
+void TRemoteCursor::GetCurrentKey(std::uint8_t* key) const {
+  std::memcpy(key, FState.Position.Key.data(), FState.Position.Key.size());
+}
+
 // ---- Tables ----
 
 void TRemoteCursor::CreateTable(const TTableDefinition& definition, bool replaceExisting,

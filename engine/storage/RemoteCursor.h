@@ -89,6 +89,11 @@ class TRemoteCursor final : public TCursorBackend {
   void SetToEnd() override;
   bool SetToRecNo(std::int32_t n) override;
   bool SetToBookmark(const std::uint8_t* bookmark, bool nearest, bool callerHoldsAccess) override;
+  // The key of the last reply's position: the server reports it with every reply.
+  std::uint16_t GetKeySize() const override {
+    return static_cast<std::uint16_t>(FState.Position.Key.size());
+  }
+  void GetCurrentKey(std::uint8_t* key) const override;
   // The numbers of the last reply's position.
   std::int32_t GetRecNo() override { return FState.Position.SequenceNumber; }
   std::int32_t GetRecordID() const override { return FState.Position.RecordId; }
