@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +50,23 @@ class TCursorBackend {
   virtual void Close(bool discardTemporary, TCleanup& steps) = 0;
   // The cursor took the new setting already.
   virtual void SetSuppressAutoInc(bool suppress) = 0;
+
+  // ---- Field descriptors and the table's properties ----
+  // LoadFieldDescs' first step: the cursor's list taken from the table's stored one.
+  virtual void LoadTableFieldDescs() = 0;
+  // The database name the cursor's descriptors carry.
+  virtual const std::string& FieldDatabaseName() const = 0;
+  // Whether a cursor set up by field number finds its descriptors by FieldNo.
+  virtual bool FindsFieldsByNumber() const = 0;
+  virtual std::uint16_t GetBlobFieldCount() const = 0;
+  // The properties, of an open or a closed cursor.
+  virtual std::string GetDescription() = 0;
+  virtual bool IsEncrypted() = 0;
+  virtual std::string GetTablePassword() = 0;
+  virtual std::int32_t GetLastAutoInc() = 0;
+  virtual std::uint32_t GetBlobBlockSize() = 0;
+  virtual std::uint16_t GetUserMajorVersion() = 0;
+  virtual std::uint16_t GetUserMinorVersion() = 0;
 
   // ---- Record locks (never for an exclusive cursor or read-only media) ----
   // N: the record, 0 the current one.

@@ -2,6 +2,7 @@
 #include "engine/storage/LocalCursor.h"
 
 #include "engine/storage/DataCursor.h"
+#include "engine/storage/DataDirectory.h"
 
 namespace engine {
 
@@ -23,6 +24,46 @@ std::uint16_t TLocalCursor::SetToCursor(TDataCursor& other) {
 
 void TLocalCursor::Close(bool discardTemporary, TCleanup& steps) {
   FCursor.CloseLocal(discardTemporary, steps);
+}
+
+void TLocalCursor::LoadTableFieldDescs() {
+  FCursor.LoadTableFieldDescsLocal();
+}
+
+const std::string& TLocalCursor::FieldDatabaseName() const {
+  return FCursor.Directory().Path();
+}
+
+std::uint16_t TLocalCursor::GetBlobFieldCount() const {
+  return FCursor.GetBlobFieldCountLocal();
+}
+
+std::string TLocalCursor::GetDescription() {
+  return FCursor.GetDescriptionLocal();
+}
+
+bool TLocalCursor::IsEncrypted() {
+  return FCursor.IsEncryptedLocal();
+}
+
+std::string TLocalCursor::GetTablePassword() {
+  return FCursor.GetTablePasswordLocal();
+}
+
+std::int32_t TLocalCursor::GetLastAutoInc() {
+  return FCursor.GetLastAutoIncLocal();
+}
+
+std::uint32_t TLocalCursor::GetBlobBlockSize() {
+  return FCursor.GetBlobBlockSizeLocal();
+}
+
+std::uint16_t TLocalCursor::GetUserMajorVersion() {
+  return FCursor.GetUserMajorVersionLocal();
+}
+
+std::uint16_t TLocalCursor::GetUserMinorVersion() {
+  return FCursor.GetUserMinorVersionLocal();
 }
 
 void TLocalCursor::LockRecord(std::int32_t n) {

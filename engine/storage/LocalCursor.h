@@ -24,6 +24,19 @@ class TLocalCursor final : public TCursorBackend {
   // A local cursor's appends read the setting themselves: nothing to do.
   void SetSuppressAutoInc(bool suppress) override { (void)suppress; }
 
+  void LoadTableFieldDescs() override;
+  const std::string& FieldDatabaseName() const override;
+  // The new table of a restructuring is set up by field number.
+  bool FindsFieldsByNumber() const override { return true; }
+  std::uint16_t GetBlobFieldCount() const override;
+  std::string GetDescription() override;
+  bool IsEncrypted() override;
+  std::string GetTablePassword() override;
+  std::int32_t GetLastAutoInc() override;
+  std::uint32_t GetBlobBlockSize() override;
+  std::uint16_t GetUserMajorVersion() override;
+  std::uint16_t GetUserMinorVersion() override;
+
   void LockRecord(std::int32_t n) override;
   void UnlockRecord(std::int32_t n, bool localOnly) override;
   // The lock of a local edit stays until the cursor's unlock: false.

@@ -771,6 +771,51 @@ void TRemoteCursor::GetCurrentKey(std::uint8_t* key) const {
   std::memcpy(key, FState.Position.Key.data(), FState.Position.Key.size());
 }
 
+// ---- Field descriptors and the table's properties ----
+
+const std::string& TRemoteCursor::FieldDatabaseName() const {
+  return FCursor.FDirectory.DatabaseName();
+}
+
+std::uint16_t TRemoteCursor::GetBlobFieldCount() const {
+  const std::vector<TFieldDesc>& descs = FCursor.FFieldDescs;
+  return static_cast<std::uint16_t>(
+      std::count_if(descs.begin(), descs.end(),
+                    [](const TFieldDesc& desc) { return desc.FieldType == fldBlob; }));
+}
+
+std::string TRemoteCursor::GetDescription() {
+  const TDataHeader header = GetDataHeader();
+  return HeaderText(header.Description, header.Encrypted != 0);
+}
+
+bool TRemoteCursor::IsEncrypted() {
+  return GetDataHeader().Encrypted != 0;
+}
+
+std::string TRemoteCursor::GetTablePassword() {
+  const TDataHeader header = GetDataHeader();
+  return header.Encrypted != 0 ? HeaderText(header.Password, true) : std::string();
+}
+
+std::int32_t TRemoteCursor::GetLastAutoInc() {
+  if (FCursor.FOpen) return FState.Header.LastAutoInc;
+  return GetDataHeader().LastAutoInc;
+}
+
+std::uint32_t TRemoteCursor::GetBlobBlockSize() {
+  const std::uint32_t size = GetDataHeader().BlobBlockSize;
+  return size == 0 ? 512 : size;
+}
+
+std::uint16_t TRemoteCursor::GetUserMajorVersion() {
+  return GetDataHeader().UserMajorVersion;
+}
+
+std::uint16_t TRemoteCursor::GetUserMinorVersion() {
+  return GetDataHeader().UserMinorVersion;
+}
+
 // ---- Tables ----
 
 void TRemoteCursor::CreateTable(const TTableDefinition& definition, bool replaceExisting,

@@ -78,6 +78,22 @@ class TRemoteCursor final : public TCursorBackend {
   std::uint16_t SetToCursor(TDataCursor& other) override;
   void SetSuppressAutoInc(bool suppress) override;
 
+  // ---- Field descriptors and the table's properties ----
+  // The list came with the open reply: nothing to take.
+  void LoadTableFieldDescs() override {}
+  const std::string& FieldDatabaseName() const override;
+  // The open reply's list is read by position.
+  bool FindsFieldsByNumber() const override { return false; }
+  std::uint16_t GetBlobFieldCount() const override;
+  // The open reply's header, or GetDataHeader's request on a closed cursor.
+  std::string GetDescription() override;
+  bool IsEncrypted() override;
+  std::string GetTablePassword() override;
+  std::int32_t GetLastAutoInc() override;
+  std::uint32_t GetBlobBlockSize() override;
+  std::uint16_t GetUserMajorVersion() override;
+  std::uint16_t GetUserMinorVersion() override;
+
   // ---- Index, keys and positioning ----
   void SetIndexName(std::string_view name) override;
   bool Find(bool keysAreKeys, const std::uint8_t* data, std::int32_t fieldCount, bool nearest,
