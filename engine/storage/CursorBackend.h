@@ -45,6 +45,8 @@ class TCursorBackend {
   virtual void Open() = 0;
   virtual std::unique_ptr<TDataCursor> Clone() = 0;
   virtual void Refresh() = 0;
+  // RefreshAtBegin's refresh, before the cursor's SetToBegin.
+  virtual void RefreshAtBegin() = 0;
   virtual std::uint16_t SetToCursor(TDataCursor& other) = 0;
   // Close's part of this kind: each step run in Steps, so that every one runs whatever fails.
   virtual void Close(bool discardTemporary, TCleanup& steps) = 0;
@@ -59,6 +61,8 @@ class TCursorBackend {
   // Whether a cursor set up by field number finds its descriptors by FieldNo.
   virtual bool FindsFieldsByNumber() const = 0;
   virtual std::uint16_t GetBlobFieldCount() const = 0;
+  // The table's stored descriptor of field number Number into Field; false when there is none.
+  virtual bool FindFieldDescByNumber(std::uint16_t number, TFieldDesc& field) const = 0;
   // The properties, of an open or a closed cursor.
   virtual std::string GetDescription() = 0;
   virtual bool IsEncrypted() = 0;
@@ -67,6 +71,16 @@ class TCursorBackend {
   virtual std::uint32_t GetBlobBlockSize() = 0;
   virtual std::uint16_t GetUserMajorVersion() = 0;
   virtual std::uint16_t GetUserMinorVersion() = 0;
+
+  // ---- What the shortcuts over the table's own files need ----
+  // Whether the cursor writes the table's files itself, so that the shortcuts of its writes
+  // apply: plain and block appends, records replaced in place, the append run.
+  virtual bool AppendsInPlace() const = 0;
+  // Whether the cursor keeps its record set's bitmap itself, so that a record set's lone record
+  // may be served ahead.
+  virtual bool KeepsRecordSet() const = 0;
+  // Whether the cursor grades its filters on its own indexes (and may regrade one by key).
+  virtual bool GradesFilters() const = 0;
 
   // ---- Record locks (never for an exclusive cursor or read-only media) ----
   // N: the record, 0 the current one.

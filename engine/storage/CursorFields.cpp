@@ -42,6 +42,10 @@ std::uint32_t TCursorFields::GetLastBlockNumber() const {
 
 // ---- Descriptors ----
 
+bool TCursorFields::FindFieldDescByNumberLocal(std::uint16_t number, TFieldDesc& field) const {
+  return FTable->DataFile().FindFieldDescByNumber(number, field);
+}
+
 const TFieldDesc& TCursorFields::FieldDescIn(const std::vector<TFieldDesc>& descs,
                                              std::uint16_t fieldNo) const {
   if (FByFieldNumber && Self().Backend().FindsFieldsByNumber()) {

@@ -116,6 +116,7 @@ class TCursorFields : public TCursorState {
   // properties (TLocalCursor): the open table's, or a closed one's read from its data file.
   void LoadTableFieldDescsLocal();
   std::uint16_t GetBlobFieldCountLocal() const;
+  bool FindFieldDescByNumberLocal(std::uint16_t number, TFieldDesc& field) const;
   std::string GetDescriptionLocal();
   bool IsEncryptedLocal();
   std::string GetTablePasswordLocal();

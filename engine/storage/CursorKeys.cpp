@@ -310,7 +310,7 @@ void TCursorKeys::BeginAppendRun() {
   CheckOpen();
   // Only where no other process can write between the appends: inside a transaction of the
   // table, which holds its semaphore until the end.
-  FAppendRun = !IsRemote() && FTable->InTransaction();
+  FAppendRun = Self().Backend().AppendsInPlace() && FTable->InTransaction();
 }
 
 void TCursorKeys::FlushAppendRun() {
@@ -429,7 +429,8 @@ void TCursorKeys::FlushIndexRuns() {
 }
 
 bool TCursorKeys::DefersDeletedKeys() const {
-  return FExclusive && FQueryResult && !FQuerySource && FTemporary && !IsRemote();
+  // Asked only of a cursor that writes the table's files itself (AppendsInPlace).
+  return FExclusive && FQueryResult && !FQuerySource && FTemporary;
 }
 
 void TCursorKeys::SyncDeletedKeys() {

@@ -216,8 +216,10 @@ void TCursorNavigation::SetToBeginLocal() {
 
 const std::uint8_t* TCursorNavigation::LoneRecordAhead() {
   // A computed field is computed again at each load.
-  if (!FOpen || IsRemote() || !FRecordSetMode || FRecordSetCount != 1 || !FAtBeginning || FAtEnd ||
-      FPastBookmark || FHasComputedFields || !IsRecordOrder() || !FRecordSet->GetBit(FRecordId) ||
+  // The backend is asked last of the cheap tests: this runs for every row of a lookup.
+  if (!FOpen || !FRecordSetMode || FRecordSetCount != 1 || !FAtBeginning || FAtEnd ||
+      FPastBookmark || FHasComputedFields || !IsRecordOrder() ||
+      !Self().Backend().KeepsRecordSet() || !FRecordSet->GetBit(FRecordId) ||
       FCurrentRecord.size() < FRecordSize || !CurrentRecordUnchanged()) {
     return nullptr;
   }

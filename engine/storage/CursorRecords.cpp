@@ -643,7 +643,9 @@ void TCursorRecords::AppendPlainRecord(std::uint8_t* data) {
 bool TCursorRecords::AppendRecordBlock(std::uint8_t* records, std::int32_t count) {
   CheckOpen();
   CheckWritable();
-  if (IsRemote() || !AppendsPlainRecords() || FTable->IsSemaphoreHeld()) return false;
+  if (!Self().Backend().AppendsInPlace() || !AppendsPlainRecords() || FTable->IsSemaphoreHeld()) {
+    return false;
+  }
   TDataFile& file = FTable->DataFile();
   if (count <= 0 || file.GetRecordSize() != FRecordSize) return count <= 0;
   // Each record as AppendPlainRecord stores it: its slot number as link and the next AUTOINC
@@ -661,8 +663,8 @@ bool TCursorRecords::AppendRecordBlock(std::uint8_t* records, std::int32_t count
 
 bool TCursorRecords::ReplacesRecords(std::int32_t count) {
   CheckOpen();
-  if (IsRemote() || !FExclusive || FReadOnly || !DefersDeletedKeys() || FSuppressAutoInc ||
-      FHasValidityChecks || FParamsLoaded || FTable->IsSemaphoreHeld() ||
+  if (!Self().Backend().AppendsInPlace() || !FExclusive || FReadOnly || !DefersDeletedKeys() ||
+      FSuppressAutoInc || FHasValidityChecks || FParamsLoaded || FTable->IsSemaphoreHeld() ||
       (FTable->HasBlobFields() && count > 1) || FTable->DataFile().GetRecordSize() != FRecordSize ||
       !IsRecordOrder() || FilterHooks().HasActiveFilter(Self()) || TableChanged()) {
     return false;

@@ -180,6 +180,9 @@ class TDataCursor : public TCursorTableDefs {
   friend class TCursorNavigator;
   friend class TRestructure;
   friend class TLocalCursor;
+  // The filters ask the backend whether the cursor grades them.
+  friend class TFilter;
+  friend class TCursorFilters;
 
   // A closed cursor on this cursor's table, set up as this one (name, exclusive and sharing this
   // cursor's table, read-only, in memory, query flags): the start of a clone.
@@ -196,6 +199,7 @@ class TDataCursor : public TCursorTableDefs {
   void OpenLocal();
   std::unique_ptr<TDataCursor> CloneLocal();
   void RefreshLocal();
+  void RefreshAtBeginLocal();
   std::uint16_t SetToCursorLocal(TDataCursor& other);
   void CloseLocal(bool discardTemporary, TCleanup& steps);
   // The local paths of the filters' operations (TLocalCursor; CursorFilters.cpp).

@@ -18,6 +18,10 @@ void TLocalCursor::Refresh() {
   FCursor.RefreshLocal();
 }
 
+void TLocalCursor::RefreshAtBegin() {
+  FCursor.RefreshAtBeginLocal();
+}
+
 std::uint16_t TLocalCursor::SetToCursor(TDataCursor& other) {
   return FCursor.SetToCursorLocal(other);
 }
@@ -36,6 +40,10 @@ const std::string& TLocalCursor::FieldDatabaseName() const {
 
 std::uint16_t TLocalCursor::GetBlobFieldCount() const {
   return FCursor.GetBlobFieldCountLocal();
+}
+
+bool TLocalCursor::FindFieldDescByNumber(std::uint16_t number, TFieldDesc& field) const {
+  return FCursor.FindFieldDescByNumberLocal(number, field);
 }
 
 std::string TLocalCursor::GetDescription() {

@@ -19,6 +19,7 @@ class TLocalCursor final : public TCursorBackend {
   void Open() override;
   std::unique_ptr<TDataCursor> Clone() override;
   void Refresh() override;
+  void RefreshAtBegin() override;
   std::uint16_t SetToCursor(TDataCursor& other) override;
   void Close(bool discardTemporary, TCleanup& steps) override;
   // A local cursor's appends read the setting themselves: nothing to do.
@@ -29,6 +30,7 @@ class TLocalCursor final : public TCursorBackend {
   // The new table of a restructuring is set up by field number.
   bool FindsFieldsByNumber() const override { return true; }
   std::uint16_t GetBlobFieldCount() const override;
+  bool FindFieldDescByNumber(std::uint16_t number, TFieldDesc& field) const override;
   std::string GetDescription() override;
   bool IsEncrypted() override;
   std::string GetTablePassword() override;
@@ -36,6 +38,10 @@ class TLocalCursor final : public TCursorBackend {
   std::uint32_t GetBlobBlockSize() override;
   std::uint16_t GetUserMajorVersion() override;
   std::uint16_t GetUserMinorVersion() override;
+
+  bool AppendsInPlace() const override { return true; }
+  bool KeepsRecordSet() const override { return true; }
+  bool GradesFilters() const override { return true; }
 
   void LockRecord(std::int32_t n) override;
   void UnlockRecord(std::int32_t n, bool localOnly) override;

@@ -268,6 +268,10 @@ std::unique_ptr<TDataCursor> TRemoteCursor::Clone() {
   return clone;
 }
 
+void TRemoteCursor::RefreshAtBegin() {
+  FCursor.Refresh();
+}
+
 void TRemoteCursor::Refresh() {
   SetPosition(remote::Refresh(Client(), Handle(), FState.Position));
 }
@@ -775,6 +779,15 @@ void TRemoteCursor::GetCurrentKey(std::uint8_t* key) const {
 
 const std::string& TRemoteCursor::FieldDatabaseName() const {
   return FCursor.FDirectory.DatabaseName();
+}
+
+bool TRemoteCursor::FindFieldDescByNumber(std::uint16_t number, TFieldDesc& field) const {
+  for (const TFieldDesc& each : FCursor.FFieldDescs) {
+    if (each.FieldNo != number) continue;
+    field = each;
+    return true;
+  }
+  return false;
 }
 
 std::uint16_t TRemoteCursor::GetBlobFieldCount() const {

@@ -75,6 +75,8 @@ class TRemoteCursor final : public TCursorBackend {
   void Close(bool discardTemporary, TCleanup& steps) override;
   std::unique_ptr<TDataCursor> Clone() override;
   void Refresh() override;
+  // A remote cursor's refresh always looks for the old place.
+  void RefreshAtBegin() override;
   std::uint16_t SetToCursor(TDataCursor& other) override;
   void SetSuppressAutoInc(bool suppress) override;
 
@@ -85,6 +87,13 @@ class TRemoteCursor final : public TCursorBackend {
   // The open reply's list is read by position.
   bool FindsFieldsByNumber() const override { return false; }
   std::uint16_t GetBlobFieldCount() const override;
+  // Looked for in the open reply's list.
+  bool FindFieldDescByNumber(std::uint16_t number, TFieldDesc& field) const override;
+  // The server writes the table, keeps the record set and grades the filters (the level comes
+  // with the add reply).
+  bool AppendsInPlace() const override { return false; }
+  bool KeepsRecordSet() const override { return false; }
+  bool GradesFilters() const override { return false; }
   // The open reply's header, or GetDataHeader's request on a closed cursor.
   std::string GetDescription() override;
   bool IsEncrypted() override;
