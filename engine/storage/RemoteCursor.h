@@ -1,7 +1,7 @@
 // The remote part of the table cursor: for a cursor of a remote session it is the cursor's
-// backend (CursorBackend.h), and the few operations that still have an inline remote branch hand
-// that branch to it too. Each operation sends one request through the session's remote client
-// (engine/remote/RemoteCalls.h) and takes what the reply carries.
+// backend (CursorBackend.h). Each operation sends one request through the session's remote
+// client (engine/remote/RemoteCalls.h) and takes what the reply carries, or answers from what
+// the replies carried.
 //
 // A remote cursor attaches no shared table and opens no file: what it knows of the table and
 // its position is what the replies carried, kept here (TCursorRemoteState): the server's cursor
@@ -47,8 +47,7 @@ struct TCursorRemoteState {
   TDataHeader Header{};
 };
 
-// The remote backend of the cursor (CursorBackend.h), and the remote parts of its other
-// operations.
+// The remote backend of the cursor (CursorBackend.h).
 class TRemoteCursor final : public TCursorBackend {
  public:
   // The remote part of Cursor, which owns it.
