@@ -16,7 +16,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/FlushOptions.h"
 #include "engine/base/Scopes.h"
@@ -26,6 +28,7 @@
 
 namespace engine {
 
+class TBlobBuffer;
 class TDataCursor;
 class TExpToken;
 class TFilter;
@@ -42,11 +45,42 @@ class TCursorBackend {
   virtual void Open() = 0;
   virtual std::unique_ptr<TDataCursor> Clone() = 0;
   virtual void Refresh() = 0;
+  // RefreshAtBegin's refresh, before the cursor's SetToBegin.
+  virtual void RefreshAtBegin() = 0;
   virtual std::uint16_t SetToCursor(TDataCursor& other) = 0;
   // Close's part of this kind: each step run in Steps, so that every one runs whatever fails.
   virtual void Close(bool discardTemporary, TCleanup& steps) = 0;
   // The cursor took the new setting already.
   virtual void SetSuppressAutoInc(bool suppress) = 0;
+
+  // ---- Field descriptors and the table's properties ----
+  // LoadFieldDescs' first step: the cursor's list taken from the table's stored one.
+  virtual void LoadTableFieldDescs() = 0;
+  // The database name the cursor's descriptors carry.
+  virtual const std::string& FieldDatabaseName() const = 0;
+  // Whether a cursor set up by field number finds its descriptors by FieldNo.
+  virtual bool FindsFieldsByNumber() const = 0;
+  virtual std::uint16_t GetBlobFieldCount() const = 0;
+  // The table's stored descriptor of field number Number into Field; false when there is none.
+  virtual bool FindFieldDescByNumber(std::uint16_t number, TFieldDesc& field) const = 0;
+  // The properties, of an open or a closed cursor.
+  virtual std::string GetDescription() = 0;
+  virtual bool IsEncrypted() = 0;
+  virtual std::string GetTablePassword() = 0;
+  virtual std::int32_t GetLastAutoInc() = 0;
+  virtual std::uint32_t GetBlobBlockSize() = 0;
+  virtual std::uint16_t GetUserMajorVersion() = 0;
+  virtual std::uint16_t GetUserMinorVersion() = 0;
+
+  // ---- What the shortcuts over the table's own files need ----
+  // Whether the cursor writes the table's files itself, so that the shortcuts of its writes
+  // apply: plain and block appends, records replaced in place, the append run.
+  virtual bool AppendsInPlace() const = 0;
+  // Whether the cursor keeps its record set's bitmap itself, so that a record set's lone record
+  // may be served ahead.
+  virtual bool KeepsRecordSet() const = 0;
+  // Whether the cursor grades its filters on its own indexes (and may regrade one by key).
+  virtual bool GradesFilters() const = 0;
 
   // ---- Record locks (never for an exclusive cursor or read-only media) ----
   // N: the record, 0 the current one.
@@ -69,6 +103,8 @@ class TCursorBackend {
   virtual bool SetToRecNo(std::int32_t n) = 0;
   virtual bool SetToBookmark(const std::uint8_t* bookmark, bool nearest,
                              bool callerHoldsAccess) = 0;
+  virtual std::uint16_t GetKeySize() const = 0;
+  virtual void GetCurrentKey(std::uint8_t* key) const = 0;
   virtual std::int32_t GetRecNo() = 0;
   virtual std::int32_t GetRecordID() const = 0;
   virtual std::int32_t GetRecordCount() const = 0;
@@ -83,6 +119,32 @@ class TCursorBackend {
   virtual void ModifyRecord(std::uint8_t* data, bool unlock, bool reposition) = 0;
   virtual void DeleteRecord(const std::uint8_t* data, bool reposition) = 0;
   virtual void FlushBuffers(const TFlushOptions& options) = 0;
+
+  // ---- BLOBs (the cursor has checked it is open) ----
+  virtual std::uint16_t OpenBlob(std::uint16_t fieldNo, std::uint8_t* record, std::uint32_t& size,
+                                 bool autoFree, bool tableDesc, std::uint8_t mode) = 0;
+  // OpenBlob's load of a new buffer (its field, mode and first block set) for Record's field
+  // Desc, whose handle is Handle; a non-zero code drops the buffer.
+  virtual std::uint16_t LoadBlobBuffer(TBlobBuffer& buffer, const TFieldDesc& desc,
+                                       std::int32_t handle, const std::uint8_t* record) = 0;
+  virtual std::uint16_t FreeBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                                 bool serverFlag) = 0;
+  // FreeBlob's last free of Buffer, before the cursor drops it: the code FreeBlob returns.
+  virtual std::uint16_t FreeBlobBuffer(const TBlobBuffer& buffer, const TFieldDesc& desc,
+                                       const std::uint8_t* record, bool serverFlag) = 0;
+  virtual std::uint16_t GetBlob(std::uint16_t fieldNo, const std::uint8_t* record, bool tableDesc,
+                                std::uint32_t& countRead, std::uint32_t count,
+                                std::uint8_t* destination, std::uint32_t offset) = 0;
+  virtual std::uint16_t PutBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                                std::uint32_t count, const std::uint8_t* source,
+                                std::uint32_t offset) = 0;
+  virtual std::uint16_t TruncateBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                                     std::uint32_t newSize) = 0;
+  virtual std::uint16_t ReplaceBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                                    std::vector<std::uint8_t> data) = 0;
+  virtual std::uint16_t GetBlobSize(std::uint16_t fieldNo, const std::uint8_t* record,
+                                    bool tableDesc, std::uint32_t& size) = 0;
+  virtual void FreeAllBlobs(bool all, bool localOnly) = 0;
 
   // ---- Filters ----
   virtual TFilter& AddFilter(void* callbackData, std::string_view text, TExpToken* tree,

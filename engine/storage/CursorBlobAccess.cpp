@@ -7,7 +7,6 @@
 
 #include <climits>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "engine/base/EngineError.h"
@@ -19,9 +18,6 @@
 namespace engine {
 
 namespace {
-
-// The largest BLOB a buffer holds.
-constexpr std::uint64_t kMaxBlobSize = INT32_MAX;
 
 // The first four bytes of a BLOB field's value: a first block, 0, or an open handle.
 std::int32_t HandleOf(const TFieldDesc& desc, const std::uint8_t* record) {
@@ -117,12 +113,19 @@ std::uint16_t TCursorBlobAccess::OpenBlob(std::uint16_t fieldNo, std::uint8_t* r
                                           std::uint8_t mode) {
   CheckOpen();
   size = 0;
-  const bool remote = IsRemote();
-  if (remote && !Remote().KeepsBlobs()) {
-    return Remote().OpenBlobRequest(fieldNo, record, size, autoFree, tableDesc, mode);
-  }
-  std::optional<TCursorLockScope> access;
-  if (!remote) access.emplace(Self(), TCursorLockScope::TKind::BeginRead);
+  return Self().Backend().OpenBlob(fieldNo, record, size, autoFree, tableDesc, mode);
+}
+
+std::uint16_t TCursorBlobAccess::OpenBlobLocal(std::uint16_t fieldNo, std::uint8_t* record,
+                                               std::uint32_t& size, bool autoFree, bool tableDesc,
+                                               std::uint8_t mode) {
+  TCursorLockScope access(Self(), TCursorLockScope::TKind::BeginRead);
+  return OpenBlobBuffer(fieldNo, record, size, autoFree, tableDesc, mode);
+}
+
+std::uint16_t TCursorBlobAccess::OpenBlobBuffer(std::uint16_t fieldNo, std::uint8_t* record,
+                                                std::uint32_t& size, bool autoFree, bool tableDesc,
+                                                std::uint8_t mode) {
   const TFieldDesc* desc = BlobFieldDesc(fieldNo, tableDesc);
   if (desc == nullptr) return QUENTO_NOTABLOB;
   const std::int32_t handle = HandleOf(*desc, record);
@@ -148,35 +151,36 @@ std::uint16_t TCursorBlobAccess::OpenBlob(std::uint16_t fieldNo, std::uint8_t* r
   buffer->AutoFree = autoFree;
   buffer->Owner = SequenceOf(*desc, record);
   buffer->RecordNo = GetRecordLink(record);
-  if (remote) {
-    const std::uint16_t code = Remote().LoadBlob(*buffer, fieldNo, record, tableDesc);
-    if (code != 0) return code;
-  } else if (handle != 0) {
-    buffer->Load(FTable->BlobFile());
-  }
+  const std::uint16_t code = Self().Backend().LoadBlobBuffer(*buffer, *desc, handle, record);
+  if (code != 0) return code;
   buffer->OpenCount = 1;
-  if (!remote && desc->SubType == fldstMemo && Self().IsTextIndexField(desc->FieldNo)) {
-    buffer->KeepOldData();
-  }
   const TBlobBuffer& added = blobs.Add(std::move(buffer));
   size = added.Size();
   StoreBlobHandle(*desc, record, NegateInt(added.Reference), size == 0);
   return 0;
 }
 
+void TCursorBlobAccess::LoadBlobBufferLocal(TBlobBuffer& buffer, const TFieldDesc& desc,
+                                            std::int32_t handle) {
+  if (handle != 0) buffer.Load(FTable->BlobFile());
+  if (desc.SubType == fldstMemo && Self().IsTextIndexField(desc.FieldNo)) buffer.KeepOldData();
+}
+
 std::uint16_t TCursorBlobAccess::FreeBlob(std::uint16_t fieldNo, std::uint8_t* record,
                                           bool tableDesc, bool serverFlag) {
   CheckOpen();
-  if (IsRemote() && !Remote().KeepsBlobs()) {
-    return Remote().FreeBlobRequest(fieldNo, record, tableDesc, serverFlag);
-  }
+  return Self().Backend().FreeBlob(fieldNo, record, tableDesc, serverFlag);
+}
+
+std::uint16_t TCursorBlobAccess::FreeBlobLocal(std::uint16_t fieldNo, std::uint8_t* record,
+                                               bool tableDesc, bool serverFlag) {
   std::uint16_t code = 0;
   TBlobBuffer* buffer = OpenBlobOf(fieldNo, record, tableDesc, code);
   if (buffer == nullptr) return code;
   if (buffer->ReleaseOpen()) return 0;
   const TFieldDesc& desc = *BlobFieldDesc(fieldNo, tableDesc);
-  // The server's buffer goes too; the local one is freed whatever the server answered.
-  if (IsRemote()) code = Remote().FreeBlob(*buffer, desc, record, serverFlag);
+  // A server's buffer goes too; the cursor's is freed whatever the server answered.
+  code = Self().Backend().FreeBlobBuffer(*buffer, desc, record, serverFlag);
   const auto first = static_cast<std::int32_t>(buffer->FirstBlock);
   Blobs().Remove(buffer);
   StoreBlobHandle(desc, record, first, false);
@@ -188,10 +192,14 @@ std::uint16_t TCursorBlobAccess::GetBlob(std::uint16_t fieldNo, const std::uint8
                                          std::uint32_t count, std::uint8_t* destination,
                                          std::uint32_t offset) {
   CheckOpen();
-  if (IsRemote() && !Remote().KeepsBlobs()) {
-    return Remote().GetBlobRequest(fieldNo, record, tableDesc, countRead, count, destination,
-                                   offset);
-  }
+  return Self().Backend().GetBlob(fieldNo, record, tableDesc, countRead, count, destination,
+                                  offset);
+}
+
+std::uint16_t TCursorBlobAccess::GetBlobLocal(std::uint16_t fieldNo, const std::uint8_t* record,
+                                              bool tableDesc, std::uint32_t& countRead,
+                                              std::uint32_t count, std::uint8_t* destination,
+                                              std::uint32_t offset) {
   countRead = 0;
   std::uint16_t code = 0;
   const TBlobBuffer* buffer = OpenBlobOf(fieldNo, record, tableDesc, code);
@@ -204,9 +212,12 @@ std::uint16_t TCursorBlobAccess::PutBlob(std::uint16_t fieldNo, std::uint8_t* re
                                          bool tableDesc, std::uint32_t count,
                                          const std::uint8_t* source, std::uint32_t offset) {
   CheckOpen();
-  if (IsRemote() && !Remote().KeepsBlobs()) {
-    return Remote().PutBlobRequest(fieldNo, record, tableDesc, count, source, offset);
-  }
+  return Self().Backend().PutBlob(fieldNo, record, tableDesc, count, source, offset);
+}
+
+std::uint16_t TCursorBlobAccess::PutBlobLocal(std::uint16_t fieldNo, std::uint8_t* record,
+                                              bool tableDesc, std::uint32_t count,
+                                              const std::uint8_t* source, std::uint32_t offset) {
   std::uint16_t code = 0;
   TBlobBuffer* buffer = OpenBlobOf(fieldNo, record, tableDesc, code);
   if (buffer == nullptr) return code;
@@ -221,9 +232,11 @@ std::uint16_t TCursorBlobAccess::PutBlob(std::uint16_t fieldNo, std::uint8_t* re
 std::uint16_t TCursorBlobAccess::TruncateBlob(std::uint16_t fieldNo, std::uint8_t* record,
                                               bool tableDesc, std::uint32_t newSize) {
   CheckOpen();
-  if (IsRemote() && !Remote().KeepsBlobs()) {
-    return Remote().TruncateBlobRequest(fieldNo, record, tableDesc, newSize);
-  }
+  return Self().Backend().TruncateBlob(fieldNo, record, tableDesc, newSize);
+}
+
+std::uint16_t TCursorBlobAccess::TruncateBlobLocal(std::uint16_t fieldNo, std::uint8_t* record,
+                                                   bool tableDesc, std::uint32_t newSize) {
   std::uint16_t code = 0;
   TBlobBuffer* buffer = OpenBlobOf(fieldNo, record, tableDesc, code);
   if (buffer == nullptr) return code;
@@ -237,15 +250,11 @@ std::uint16_t TCursorBlobAccess::TruncateBlob(std::uint16_t fieldNo, std::uint8_
 std::uint16_t TCursorBlobAccess::ReplaceBlob(std::uint16_t fieldNo, std::uint8_t* record,
                                              bool tableDesc, std::vector<std::uint8_t> data) {
   CheckOpen();
-  if (IsRemote() && !Remote().KeepsBlobs()) {
-    std::uint16_t code = Remote().TruncateBlobRequest(fieldNo, record, tableDesc, 0);
-    if (code == 0 && !data.empty()) {
-      if (data.size() > kMaxBlobSize) return QUENTO_INVALIDBLOBOFFSET;
-      code = Remote().PutBlobRequest(fieldNo, record, tableDesc,
-                                     static_cast<std::uint32_t>(data.size()), data.data(), 0);
-    }
-    return code;
-  }
+  return Self().Backend().ReplaceBlob(fieldNo, record, tableDesc, std::move(data));
+}
+
+std::uint16_t TCursorBlobAccess::ReplaceBlobLocal(std::uint16_t fieldNo, std::uint8_t* record,
+                                                  bool tableDesc, std::vector<std::uint8_t> data) {
   std::uint16_t code = 0;
   TBlobBuffer* buffer = OpenBlobOf(fieldNo, record, tableDesc, code);
   if (buffer == nullptr) return code;
@@ -293,9 +302,11 @@ std::uint16_t TCursorBlobAccess::ReadWholeBlob(std::uint16_t fieldNo, const std:
 std::uint16_t TCursorBlobAccess::GetBlobSize(std::uint16_t fieldNo, const std::uint8_t* record,
                                              bool tableDesc, std::uint32_t& size) {
   CheckOpen();
-  if (IsRemote() && !Remote().KeepsBlobs()) {
-    return Remote().GetBlobSizeRequest(fieldNo, record, tableDesc, size);
-  }
+  return Self().Backend().GetBlobSize(fieldNo, record, tableDesc, size);
+}
+
+std::uint16_t TCursorBlobAccess::GetBlobSizeLocal(std::uint16_t fieldNo, const std::uint8_t* record,
+                                                  bool tableDesc, std::uint32_t& size) {
   size = 0;
   std::uint16_t code = 0;
   const TBlobBuffer* buffer = OpenBlobOf(fieldNo, record, tableDesc, code);
@@ -305,10 +316,10 @@ std::uint16_t TCursorBlobAccess::GetBlobSize(std::uint16_t fieldNo, const std::u
 }
 
 void TCursorBlobAccess::FreeAllBlobs(bool all, bool localOnly) {
-  if (IsRemote() && (!localOnly || !Remote().KeepsBlobs())) {
-    Remote().FreeAllBlobs(all);
-    if (!Remote().KeepsBlobs()) return;
-  }
+  Self().Backend().FreeAllBlobs(all, localOnly);
+}
+
+void TCursorBlobAccess::FreeAllBlobsLocal(bool all) {
   FBlobHooks->FreeAllBlobs(Self(), all);
 }
 

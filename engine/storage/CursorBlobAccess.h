@@ -3,6 +3,9 @@
 // open buffers. The buffers themselves are TCursorBlobs' (CursorBlobs.h), owned by the cursor.
 #pragma once
 
+#include <climits>
+#include <cstdint>
+
 #include "engine/storage/CursorNavigation.h"
 
 namespace engine {
@@ -80,6 +83,33 @@ class TCursorBlobAccess : public TCursorNavigation {
   std::uint32_t GetBlockCount(std::uint32_t size);
 
  protected:
+  // The largest BLOB a buffer holds.
+  static constexpr std::uint64_t kMaxBlobSize = INT32_MAX;
+  // The BLOB operations over the cursor's buffers (TLocalCursor; a remote cursor too when its
+  // server keeps BLOBs whole, TRemoteCursor::KeepsBlobs). The cursor has checked it is open.
+  // OpenBlobLocal reads under the cursor's read access; OpenBlobBuffer is the open without it.
+  std::uint16_t OpenBlobLocal(std::uint16_t fieldNo, std::uint8_t* record, std::uint32_t& size,
+                              bool autoFree, bool tableDesc, std::uint8_t mode);
+  std::uint16_t OpenBlobBuffer(std::uint16_t fieldNo, std::uint8_t* record, std::uint32_t& size,
+                               bool autoFree, bool tableDesc, std::uint8_t mode);
+  // Loads a new buffer from the table's chain (Handle its first block, 0 for none), keeping the
+  // old text of a memo in the full-text index.
+  void LoadBlobBufferLocal(TBlobBuffer& buffer, const TFieldDesc& desc, std::int32_t handle);
+  std::uint16_t FreeBlobLocal(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                              bool serverFlag);
+  std::uint16_t GetBlobLocal(std::uint16_t fieldNo, const std::uint8_t* record, bool tableDesc,
+                             std::uint32_t& countRead, std::uint32_t count,
+                             std::uint8_t* destination, std::uint32_t offset);
+  std::uint16_t PutBlobLocal(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                             std::uint32_t count, const std::uint8_t* source, std::uint32_t offset);
+  std::uint16_t TruncateBlobLocal(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                                  std::uint32_t newSize);
+  std::uint16_t ReplaceBlobLocal(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                                 std::vector<std::uint8_t> data);
+  std::uint16_t GetBlobSizeLocal(std::uint16_t fieldNo, const std::uint8_t* record, bool tableDesc,
+                                 std::uint32_t& size);
+  // Frees the cursor's buffers (FreeAllBlobs).
+  void FreeAllBlobsLocal(bool all);
   // BLOB and text-index helpers.
   // The descriptor of a BLOB operation's field; null when it is not a BLOB field.
   const TFieldDesc* BlobFieldDesc(std::uint16_t fieldNo, bool tableDesc) const;

@@ -23,11 +23,10 @@ namespace engine {
 
 std::uint16_t TCursorFields::GetBlobFieldCount() const {
   CheckOpen();
-  if (IsRemote()) {
-    return static_cast<std::uint16_t>(
-        std::count_if(FFieldDescs.begin(), FFieldDescs.end(),
-                      [](const TFieldDesc& desc) { return desc.FieldType == fldBlob; }));
-  }
+  return Self().Backend().GetBlobFieldCount();
+}
+
+std::uint16_t TCursorFields::GetBlobFieldCountLocal() const {
   return FTable->DataFile().GetBlobFieldCount();
 }
 
@@ -43,9 +42,13 @@ std::uint32_t TCursorFields::GetLastBlockNumber() const {
 
 // ---- Descriptors ----
 
+bool TCursorFields::FindFieldDescByNumberLocal(std::uint16_t number, TFieldDesc& field) const {
+  return FTable->DataFile().FindFieldDescByNumber(number, field);
+}
+
 const TFieldDesc& TCursorFields::FieldDescIn(const std::vector<TFieldDesc>& descs,
                                              std::uint16_t fieldNo) const {
-  if (FByFieldNumber && !IsRemote()) {
+  if (FByFieldNumber && Self().Backend().FindsFieldsByNumber()) {
     for (const TFieldDesc& desc : descs) {
       if (desc.FieldNo == fieldNo) return desc;
     }
@@ -61,8 +64,10 @@ const TFieldDesc& TCursorFields::FieldDefRef(std::uint16_t fieldNo) const {
 
 const TFieldDesc& TCursorFields::TableFieldDescRef(std::uint16_t fieldNo) const {
   CheckOpen();
-  // A remote cursor's list is the table's stored one, as the open reply gave it.
-  return FieldDescIn(IsRemote() ? FFieldDescs : FTable->DataFile().FieldDescs(), fieldNo);
+  // An open cursor without a shared table (a remote one) keeps the table's stored list as its
+  // own, as the open reply gave it. Asked here, for every field read, rather than of the
+  // backend: a stored-layout filter reads its values through this.
+  return FieldDescIn(FTable == nullptr ? FFieldDescs : FTable->DataFile().FieldDescs(), fieldNo);
 }
 
 TFieldDesc TCursorFields::GetFieldDef(std::uint16_t fieldNo) const {
@@ -225,28 +230,32 @@ void TCursorFields::DropBuffers(bool trimCaches, bool rereadHeaders) {
 
 // ---- Table properties ----
 
-// A remote cursor has no file to read: its header is the open reply's copy, or comes with a
-// request when it is closed (GetDataHeader).
-TDataHeader TCursorFields::PropertyHeader() {
-  return IsRemote() ? GetDataHeader() : ReadClosedHeader();
+std::string TCursorFields::GetDescription() {
+  return Self().Backend().GetDescription();
 }
 
-std::string TCursorFields::GetDescription() {
-  if (FOpen && !IsRemote()) return FTable->DataFile().GetDescription();
-  const TDataHeader header = PropertyHeader();
+std::string TCursorFields::GetDescriptionLocal() {
+  if (FOpen) return FTable->DataFile().GetDescription();
+  const TDataHeader header = ReadClosedHeader();
   return HeaderText(header.Description, header.Encrypted != 0);
 }
 
 bool TCursorFields::IsEncrypted() {
-  if (FOpen && !IsRemote()) return FTable->IsEncrypted();
-  return PropertyHeader().Encrypted != 0;
+  return Self().Backend().IsEncrypted();
+}
+
+bool TCursorFields::IsEncryptedLocal() {
+  if (FOpen) return FTable->IsEncrypted();
+  return ReadClosedHeader().Encrypted != 0;
 }
 
 std::string TCursorFields::GetTablePassword() {
-  if (FOpen && !IsRemote()) {
-    return FTable->IsEncrypted() ? FTable->DataFile().GetPassword() : std::string();
-  }
-  const TDataHeader header = PropertyHeader();
+  return Self().Backend().GetTablePassword();
+}
+
+std::string TCursorFields::GetTablePasswordLocal() {
+  if (FOpen) return FTable->IsEncrypted() ? FTable->DataFile().GetPassword() : std::string();
+  const TDataHeader header = ReadClosedHeader();
   return header.Encrypted != 0 ? HeaderText(header.Password, true) : std::string();
 }
 
@@ -268,19 +277,20 @@ void TCursorFields::CheckPassword(const std::string& password) {
 
 // ---- Field list ----
 
+void TCursorFields::LoadTableFieldDescsLocal() {
+  FFieldDescs.assign(FTable->DataFile().FieldDescs().begin(),
+                     FTable->DataFile().FieldDescs().end());
+}
+
 void TCursorFields::LoadFieldDescs() {
   FHasValidityChecks = false;
   FHasDefaults = false;
   FHasComputedFields = false;
   FHasAutoInc = false;
-  // A remote cursor's list came with the open reply.
-  if (!IsRemote()) {
-    FFieldDescs.assign(FTable->DataFile().FieldDescs().begin(),
-                       FTable->DataFile().FieldDescs().end());
-  }
+  Self().Backend().LoadTableFieldDescs();
   FFieldRuntime.assign(FFieldDescs.size(), TFieldRuntime());
   FFieldCount = static_cast<std::uint16_t>(FFieldDescs.size());
-  const std::string& databaseName = IsRemote() ? FDirectory.DatabaseName() : FDirectory.Path();
+  const std::string& databaseName = Self().Backend().FieldDatabaseName();
   // The table's name, a dot and the field's: one buffer for every field.
   std::string qualified;
   for (std::size_t i = 0; i < FFieldDescs.size(); ++i) {
@@ -331,7 +341,7 @@ void TCursorFields::SetFieldDescs(std::span<const TFieldDesc> descs) {
 
 void TCursorFields::PrepareFieldDescs() {
   std::uint32_t size = FTable != nullptr ? FTable->DataFile().GetRecordSize() : FRecordSize;
-  const std::string databaseName = IsRemote() ? FDirectory.DatabaseName() : FDirectory.Path();
+  const std::string databaseName = Self().Backend().FieldDatabaseName();
   for (TFieldDesc& desc : FFieldDescs) {
     if (desc.Computed) {
       desc.Offset = static_cast<std::uint16_t>(size);
@@ -408,7 +418,10 @@ std::int32_t TCursorFields::GetProgressInterval() const {
 }
 
 std::int32_t TCursorFields::GetLastAutoInc() {
-  if (FOpen && IsRemote()) return Remote().Header().LastAutoInc;
+  return Self().Backend().GetLastAutoInc();
+}
+
+std::int32_t TCursorFields::GetLastAutoIncLocal() {
   if (FOpen) return FTable->DataFile().GetLastAutoInc();
   return GetDataHeader().LastAutoInc;
 }
@@ -423,18 +436,30 @@ void TCursorFields::SetLastAutoInc(std::int32_t value) {
 }
 
 std::uint32_t TCursorFields::GetBlobBlockSize() {
-  if (FOpen && !IsRemote()) return FTable->DataFile().GetBlobBlockSize();
+  return Self().Backend().GetBlobBlockSize();
+}
+
+std::uint32_t TCursorFields::GetBlobBlockSizeLocal() {
+  if (FOpen) return FTable->DataFile().GetBlobBlockSize();
   const std::uint32_t size = GetDataHeader().BlobBlockSize;
   return size == 0 ? 512 : size;
 }
 
 std::uint16_t TCursorFields::GetUserMajorVersion() {
-  if (FOpen && !IsRemote()) return FTable->DataFile().GetUserMajorVersion();
+  return Self().Backend().GetUserMajorVersion();
+}
+
+std::uint16_t TCursorFields::GetUserMajorVersionLocal() {
+  if (FOpen) return FTable->DataFile().GetUserMajorVersion();
   return GetDataHeader().UserMajorVersion;
 }
 
 std::uint16_t TCursorFields::GetUserMinorVersion() {
-  if (FOpen && !IsRemote()) return FTable->DataFile().GetUserMinorVersion();
+  return Self().Backend().GetUserMinorVersion();
+}
+
+std::uint16_t TCursorFields::GetUserMinorVersionLocal() {
+  if (FOpen) return FTable->DataFile().GetUserMinorVersion();
   return GetDataHeader().UserMinorVersion;
 }
 

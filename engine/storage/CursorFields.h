@@ -112,9 +112,18 @@ class TCursorFields : public TCursorState {
   void CheckPassword(const std::string& password);
   // The header of a closed table, read from its data file.
   TDataHeader ReadClosedHeader();
-  // The header the table properties read when no shared table is attached: the closed file's,
-  // or a remote cursor's (GetDataHeader).
-  TDataHeader PropertyHeader();
+  // The local paths of the field list's first step, the BLOB field count and the table's
+  // properties (TLocalCursor): the open table's, or a closed one's read from its data file.
+  void LoadTableFieldDescsLocal();
+  std::uint16_t GetBlobFieldCountLocal() const;
+  bool FindFieldDescByNumberLocal(std::uint16_t number, TFieldDesc& field) const;
+  std::string GetDescriptionLocal();
+  bool IsEncryptedLocal();
+  std::string GetTablePasswordLocal();
+  std::int32_t GetLastAutoIncLocal();
+  std::uint32_t GetBlobBlockSizeLocal();
+  std::uint16_t GetUserMajorVersionLocal();
+  std::uint16_t GetUserMinorVersionLocal();
   // The descriptor of a field number in the cursor's list / the table's stored list (by
   // position, or by FieldNo when set up by field number); 9985 when there is none.
   const TFieldDesc& FieldDefRef(std::uint16_t fieldNo) const;

@@ -114,7 +114,7 @@ void TFilter::Grade(bool keepKeys) {
   OptimizeLevel = 0;
   ClearGradedKeys();
   // A remote cursor's server grades its filters (the level comes with the add reply).
-  if (Expression == nullptr || Cursor.IsRemote()) return;
+  if (Expression == nullptr || !Cursor.Backend().GradesFilters()) return;
   // Grading counts keys; it reads no record.
   std::uint64_t recordsRead = 0;
   TFilterOptimizer optimizer(Cursor, recordsRead, StoredLayout);
@@ -448,7 +448,7 @@ bool TCursorFilters::TakeGradedRecords(TDataCursor& cursor, TFilter& filter) {
 bool TCursorFilters::RegradeKeyed(TDataCursor& cursor, TFilter& filter) {
   TExpToken* node = filter.Expression;
   if (!filter.KeyedAnswer || !UseIndexes || filter.IsCallback || FBuilding || node == nullptr ||
-      !filter.EstimateCounts || cursor.IsRemote() || FList.size() != 1 ||
+      !filter.EstimateCounts || !cursor.Backend().GradesFilters() || FList.size() != 1 ||
       FList.front().get() != &filter || (cursor.RangeActive() && cursor.RangeBitmap().Size() > 0)) {
     return false;
   }

@@ -33,22 +33,15 @@ void TCursorIndexDefs::AddIndex(TIndexDesc desc) {
     CheckExclusive();
     CheckWritable();
   }
-  // The key: the fields up to the first number 0, at most 16 of them. A remote cursor has the
-  // table's descriptors from the open reply.
-  const auto findField = [this](std::uint16_t number, TFieldDesc& field) {
-    if (!IsRemote()) return FTable->DataFile().FindFieldDescByNumber(number, field);
-    for (const TFieldDesc& each : FFieldDescs) {
-      if (each.FieldNo != number) continue;
-      field = each;
-      return true;
-    }
-    return false;
-  };
+  // The key: the fields up to the first number 0, at most 16 of them.
+  const TCursorBackend& backend = Self().Backend();
   std::size_t length = 0;
   std::uint8_t taken = 0;
   for (; taken < kMaxIndexFields && desc.FieldNumbers[taken] != 0; ++taken) {
     TFieldDesc field;
-    if (findField(desc.FieldNumbers[taken], field)) length += GetFieldKeySize(field) + 1u;
+    if (backend.FindFieldDescByNumber(desc.FieldNumbers[taken], field)) {
+      length += GetFieldKeySize(field) + 1u;
+    }
   }
   if (length == 0 || length > kMaxKeyFieldsSize) {
     RaiseError(QUENTO_INVALIDKEY, {}, GetShortString(desc.Name));

@@ -139,7 +139,10 @@ bool TCursorKeys::IsRecordOrder() const {
 }
 
 std::uint16_t TCursorKeys::GetKeySize() const {
-  if (IsRemote()) return static_cast<std::uint16_t>(Remote().Position().Key.size());
+  return Self().Backend().GetKeySize();
+}
+
+std::uint16_t TCursorKeys::GetKeySizeLocal() const {
   return IsRecordOrder() ? 4 : FIndexInfo.KeySize;
 }
 
@@ -307,7 +310,7 @@ void TCursorKeys::BeginAppendRun() {
   CheckOpen();
   // Only where no other process can write between the appends: inside a transaction of the
   // table, which holds its semaphore until the end.
-  FAppendRun = !IsRemote() && FTable->InTransaction();
+  FAppendRun = Self().Backend().AppendsInPlace() && FTable->InTransaction();
 }
 
 void TCursorKeys::FlushAppendRun() {
@@ -426,7 +429,8 @@ void TCursorKeys::FlushIndexRuns() {
 }
 
 bool TCursorKeys::DefersDeletedKeys() const {
-  return FExclusive && FQueryResult && !FQuerySource && FTemporary && !IsRemote();
+  // Asked only of a cursor that writes the table's files itself (AppendsInPlace).
+  return FExclusive && FQueryResult && !FQuerySource && FTemporary;
 }
 
 void TCursorKeys::SyncDeletedKeys() {

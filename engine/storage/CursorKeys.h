@@ -104,6 +104,8 @@ class TCursorKeys : public TCursorFields {
   [[noreturn]] void RaiseKeyViolation() const;
 
  protected:
+  // GetKeySize's local path (TLocalCursor).
+  std::uint16_t GetKeySizeLocal() const;
   std::uint32_t FRestartCount = 0;
 
   // The indexes the record operations keep, with their key orders, cached while the index

@@ -99,7 +99,7 @@ bool TCursorNavigation::FindLocal(bool keysAreKeys, const std::uint8_t* data,
                                   std::uint8_t* record) {
   if (data == nullptr || IsRecordOrder()) return false;
   TCursorLockScope read(Self(), TCursorLockScope::TKind::BeginRead);
-  const std::size_t keySize = GetKeySize();
+  const std::size_t keySize = GetKeySizeLocal();
   TKeyBuffer key{};
   if (keysAreKeys) {
     std::memcpy(key.data(), data, keySize);
@@ -136,7 +136,7 @@ void TCursorNavigation::MakeRangeBound(bool keysAreKeys, const std::uint8_t* dat
   length = 0;
   if (data == nullptr) return;
   if (keysAreKeys) {
-    std::memcpy(key.data(), data, GetKeySize());
+    std::memcpy(key.data(), data, GetKeySizeLocal());
   } else {
     BuildKey(data, key.data(), data);
   }
@@ -144,7 +144,7 @@ void TCursorNavigation::MakeRangeBound(bool keysAreKeys, const std::uint8_t* dat
   if ((fieldCount > 0 && fieldCount < fields) || !FIndexInfo.Unique) {
     length = KeyFieldsLength(fieldCount <= 0 ? fields : std::min(fieldCount, fields));
   } else {
-    length = GetKeySize();
+    length = GetKeySizeLocal();
   }
 }
 
@@ -216,8 +216,10 @@ void TCursorNavigation::SetToBeginLocal() {
 
 const std::uint8_t* TCursorNavigation::LoneRecordAhead() {
   // A computed field is computed again at each load.
-  if (!FOpen || IsRemote() || !FRecordSetMode || FRecordSetCount != 1 || !FAtBeginning || FAtEnd ||
-      FPastBookmark || FHasComputedFields || !IsRecordOrder() || !FRecordSet->GetBit(FRecordId) ||
+  // The backend is asked last of the cheap tests: this runs for every row of a lookup.
+  if (!FOpen || !FRecordSetMode || FRecordSetCount != 1 || !FAtBeginning || FAtEnd ||
+      FPastBookmark || FHasComputedFields || !IsRecordOrder() ||
+      !Self().Backend().KeepsRecordSet() || !FRecordSet->GetBit(FRecordId) ||
       FCurrentRecord.size() < FRecordSize || !CurrentRecordUnchanged()) {
     return nullptr;
   }
@@ -315,7 +317,7 @@ void TCursorNavigation::RepositionAfterAppend(const TInsertedPlace& place) {
   if (place.Page != 0 && place.First && !IsRecordOrder() && FAtBeginning == FAtEnd &&
       FRecordId > 0) {
     const TPageFormat format = FTable->IndexFile().GetPageFormat(FActiveIndex);
-    taken = format.KeyCounts && format.KeyLength == GetKeySize() &&
+    taken = format.KeyCounts && format.KeyLength == GetKeySizeLocal() &&
             TCursorNavigator(Self()).TakeEntry(place.Page, place.Slot, place.Sequence,
                                                static_cast<std::uint32_t>(FRecordId));
   }
@@ -333,7 +335,7 @@ bool TCursorNavigation::SearchKey(const std::uint8_t* key, bool nearest, bool ke
   if (IsRecordOrder()) return false;
   const bool atBeginning = FAtBeginning;
   const bool atEnd = FAtEnd;
-  const bool found = TCursorNavigator(Self()).Search(key, GetKeySize(), nearest);
+  const bool found = TCursorNavigator(Self()).Search(key, GetKeySizeLocal(), nearest);
   // A cursor that stood nowhere takes the key found as it is.
   if (!keepCrack || (atBeginning && atEnd) || FPositionPage == 0) return found;
   if (atBeginning) {
@@ -379,15 +381,14 @@ void TCursorNavigation::SeekRangeEnd() {
 }
 
 void TCursorNavigation::GetCurrentKey(std::uint8_t* key) const {
-  if (IsRemote()) {
-    // The server reports the key of its position with every reply.
-    std::memcpy(key, Remote().Position().Key.data(), Remote().Position().Key.size());
-    return;
-  }
+  Self().Backend().GetCurrentKey(key);
+}
+
+void TCursorNavigation::GetCurrentKeyLocal(std::uint8_t* key) const {
   if (IsRecordOrder()) {
     std::memcpy(key, &FRecordId, sizeof FRecordId);
   } else {
-    std::memcpy(key, FPositionKey.data(), GetKeySize());
+    std::memcpy(key, FPositionKey.data(), GetKeySizeLocal());
   }
 }
 

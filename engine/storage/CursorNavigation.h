@@ -128,8 +128,9 @@ class TCursorNavigation : public TCursorKeys {
   std::int32_t CountConsecutiveRecords(std::int32_t limit, int direction);
 
  protected:
-  // The local paths of the index selection, finds, ranges, positions and numbers (TLocalCursor;
-  // DataCursor.h says what they do).
+  // The local paths of the index selection, finds, ranges, positions, keys and numbers
+  // (TLocalCursor; DataCursor.h and this header say what they do).
+  void GetCurrentKeyLocal(std::uint8_t* key) const;
   void SetIndexNameLocal(std::string_view name);
   bool FindLocal(bool keysAreKeys, const std::uint8_t* data, std::int32_t fieldCount, bool nearest,
                  std::uint8_t partialLength, std::uint8_t* record);

@@ -395,7 +395,7 @@ std::uint16_t TCursorRecords::ReadForwardSteps(std::int32_t& count, std::uint8_t
   CheckOpen();
   CheckLocal();
   const std::int32_t wanted = count;
-  const std::size_t keySize = GetKeySize();
+  const std::size_t keySize = GetKeySizeLocal();
   // The active index stays for the call: each row's key is taken as GetPositionKey would.
   const bool recordOrder = IsRecordOrder();
   return UnderRead(Self(), [&]() -> std::uint16_t {
@@ -465,7 +465,7 @@ void TCursorRecords::ReturnTo(const TStepPlace& place, const std::uint8_t* recor
   FAtEnd = false;
   FPastBookmark = false;
   if (!IsRecordOrder()) {
-    const std::size_t length = GetKeySize();
+    const std::size_t length = GetKeySizeLocal();
     std::memcpy(FPositionKey.data(), key, length);
     std::fill(FPositionKey.begin() + static_cast<std::ptrdiff_t>(length), FPositionKey.end(),
               std::uint8_t{0});
@@ -643,7 +643,9 @@ void TCursorRecords::AppendPlainRecord(std::uint8_t* data) {
 bool TCursorRecords::AppendRecordBlock(std::uint8_t* records, std::int32_t count) {
   CheckOpen();
   CheckWritable();
-  if (IsRemote() || !AppendsPlainRecords() || FTable->IsSemaphoreHeld()) return false;
+  if (!Self().Backend().AppendsInPlace() || !AppendsPlainRecords() || FTable->IsSemaphoreHeld()) {
+    return false;
+  }
   TDataFile& file = FTable->DataFile();
   if (count <= 0 || file.GetRecordSize() != FRecordSize) return count <= 0;
   // Each record as AppendPlainRecord stores it: its slot number as link and the next AUTOINC
@@ -661,8 +663,8 @@ bool TCursorRecords::AppendRecordBlock(std::uint8_t* records, std::int32_t count
 
 bool TCursorRecords::ReplacesRecords(std::int32_t count) {
   CheckOpen();
-  if (IsRemote() || !FExclusive || FReadOnly || !DefersDeletedKeys() || FSuppressAutoInc ||
-      FHasValidityChecks || FParamsLoaded || FTable->IsSemaphoreHeld() ||
+  if (!Self().Backend().AppendsInPlace() || !FExclusive || FReadOnly || !DefersDeletedKeys() ||
+      FSuppressAutoInc || FHasValidityChecks || FParamsLoaded || FTable->IsSemaphoreHeld() ||
       (FTable->HasBlobFields() && count > 1) || FTable->DataFile().GetRecordSize() != FRecordSize ||
       !IsRecordOrder() || FilterHooks().HasActiveFilter(Self()) || TableChanged()) {
     return false;

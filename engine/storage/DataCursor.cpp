@@ -244,14 +244,18 @@ void TDataCursor::RefreshLocal() {
 
 void TDataCursor::RefreshAtBegin() {
   CheckOpen();
+  Backend().RefreshAtBegin();
+  SetToBegin();
+}
+
+void TDataCursor::RefreshAtBeginLocal() {
   // A cursor that takes no read lock (exclusive, or on a read-only table) only brings its record
   // set up to date in a refresh: the old place is not looked for before the beginning is.
-  if (IsRemote() || !(FExclusive || FTableReadOnly)) {
+  if (!(FExclusive || FTableReadOnly)) {
     Refresh();
   } else {
     UpdateRecordSet();
   }
-  SetToBegin();
 }
 
 std::uint16_t TDataCursor::SetToCursor(TDataCursor& other) {

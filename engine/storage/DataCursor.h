@@ -26,23 +26,24 @@
 //
 // A cursor is used by one thread at a time.
 //
-// Local and remote sessions: the operations that reach the table (the life cycle, the index
-// selection, finds, ranges, positions and numbers, the record reads and writes, record locks,
-// filters, index definitions, the text-index parameters and the table operations) check what
-// both kinds check alike and hand the rest to the cursor's backend (CursorBackend.h), chosen from
+// Local and remote sessions: the operations that reach the table (the life cycle, the field
+// list's descriptors and the table's properties, the index selection, finds, ranges, positions,
+// keys and numbers, the record reads and writes, record locks, the BLOB operations, filters,
+// index definitions, the text-index parameters and the table operations) check what both kinds
+// check alike and hand the rest to the cursor's backend (CursorBackend.h), chosen from
 // the session's kind at each call: TLocalCursor (LocalCursor.h) runs the layers' local paths,
 // TRemoteCursor (RemoteCursor.h) sends a request through the session's remote client. A remote
 // cursor attaches no shared table and opens no file: what it knows of the table and its
 // position is what the replies carried, kept by the remote part (the server's cursor handle,
 // created with the first request; the position key with at-beginning and at-end, sent back
 // with every positioned request; the sequence number, record id and record count; the data
-// file header and the field descriptors of the open reply). A few operations still read the
-// remote part inline: the table properties (description, encryption, password, BLOB block
-// size, user version, last AUTOINC value: the open reply's header, or GetDataHeader's request
-// on a closed cursor), the position key's size and bytes, and the BLOB operations (servers of
-// 31100 on send a whole BLOB at open and take the changed ones with the record writes, the
-// cursor's buffers serving everything between; older servers answer every operation). Every
-// other operation raises QUENTO_REMOTECONNECT on a remote session (CheckLocal).
+// file header and the field descriptors of the open reply). Its table properties are the open
+// reply's header, or GetDataHeader's request on a closed cursor; servers of 31100 on send a
+// whole BLOB at open and take the changed ones with the record writes, the cursor's buffers
+// serving everything between, while older servers answer every BLOB operation. The shortcuts
+// over the table's own files (plain and block appends, the append run, the lone record ahead,
+// filter grading) ask the backend whether they apply. Every other operation raises
+// QUENTO_REMOTECONNECT on a remote session (CheckLocal).
 #pragma once
 
 #include <memory>
@@ -180,12 +181,14 @@ class TDataCursor : public TCursorTableDefs {
   friend class TCursorNavigator;
   friend class TRestructure;
   friend class TLocalCursor;
+  // The filters ask the backend whether the cursor grades them.
+  friend class TFilter;
+  friend class TCursorFilters;
 
   // A closed cursor on this cursor's table, set up as this one (name, exclusive and sharing this
   // cursor's table, read-only, in memory, query flags): the start of a clone.
   std::unique_ptr<TDataCursor> NewClone() const;
-  // The two backends (CursorBackend.h): the local paths, and the remote part, which also keeps
-  // the remote branches of the operations that have no backend of their own (RemoteCursor.h).
+  // The two backends (CursorBackend.h): the local paths, and the remote part (RemoteCursor.h).
   friend class TRemoteCursor;
   TLocalCursor FLocal{*this};
   TRemoteCursor FRemote{*this};
@@ -196,6 +199,7 @@ class TDataCursor : public TCursorTableDefs {
   void OpenLocal();
   std::unique_ptr<TDataCursor> CloneLocal();
   void RefreshLocal();
+  void RefreshAtBeginLocal();
   std::uint16_t SetToCursorLocal(TDataCursor& other);
   void CloseLocal(bool discardTemporary, TCleanup& steps);
   // The local paths of the filters' operations (TLocalCursor; CursorFilters.cpp).

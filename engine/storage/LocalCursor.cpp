@@ -2,6 +2,7 @@
 #include "engine/storage/LocalCursor.h"
 
 #include "engine/storage/DataCursor.h"
+#include "engine/storage/DataDirectory.h"
 
 namespace engine {
 
@@ -17,12 +18,60 @@ void TLocalCursor::Refresh() {
   FCursor.RefreshLocal();
 }
 
+void TLocalCursor::RefreshAtBegin() {
+  FCursor.RefreshAtBeginLocal();
+}
+
 std::uint16_t TLocalCursor::SetToCursor(TDataCursor& other) {
   return FCursor.SetToCursorLocal(other);
 }
 
 void TLocalCursor::Close(bool discardTemporary, TCleanup& steps) {
   FCursor.CloseLocal(discardTemporary, steps);
+}
+
+void TLocalCursor::LoadTableFieldDescs() {
+  FCursor.LoadTableFieldDescsLocal();
+}
+
+const std::string& TLocalCursor::FieldDatabaseName() const {
+  return FCursor.Directory().Path();
+}
+
+std::uint16_t TLocalCursor::GetBlobFieldCount() const {
+  return FCursor.GetBlobFieldCountLocal();
+}
+
+bool TLocalCursor::FindFieldDescByNumber(std::uint16_t number, TFieldDesc& field) const {
+  return FCursor.FindFieldDescByNumberLocal(number, field);
+}
+
+std::string TLocalCursor::GetDescription() {
+  return FCursor.GetDescriptionLocal();
+}
+
+bool TLocalCursor::IsEncrypted() {
+  return FCursor.IsEncryptedLocal();
+}
+
+std::string TLocalCursor::GetTablePassword() {
+  return FCursor.GetTablePasswordLocal();
+}
+
+std::int32_t TLocalCursor::GetLastAutoInc() {
+  return FCursor.GetLastAutoIncLocal();
+}
+
+std::uint32_t TLocalCursor::GetBlobBlockSize() {
+  return FCursor.GetBlobBlockSizeLocal();
+}
+
+std::uint16_t TLocalCursor::GetUserMajorVersion() {
+  return FCursor.GetUserMajorVersionLocal();
+}
+
+std::uint16_t TLocalCursor::GetUserMinorVersion() {
+  return FCursor.GetUserMinorVersionLocal();
 }
 
 void TLocalCursor::LockRecord(std::int32_t n) {
@@ -71,6 +120,14 @@ bool TLocalCursor::SetToBookmark(const std::uint8_t* bookmark, bool nearest,
   return FCursor.SetToBookmarkLocal(bookmark, nearest, callerHoldsAccess);
 }
 
+std::uint16_t TLocalCursor::GetKeySize() const {
+  return FCursor.GetKeySizeLocal();
+}
+
+void TLocalCursor::GetCurrentKey(std::uint8_t* key) const {
+  FCursor.GetCurrentKeyLocal(key);
+}
+
 std::int32_t TLocalCursor::GetRecNo() {
   return FCursor.GetRecNoLocal();
 }
@@ -117,6 +174,63 @@ void TLocalCursor::DeleteRecord(const std::uint8_t* data, bool reposition) {
 
 void TLocalCursor::FlushBuffers(const TFlushOptions& options) {
   FCursor.FlushBuffersLocal(options);
+}
+
+std::uint16_t TLocalCursor::OpenBlob(std::uint16_t fieldNo, std::uint8_t* record,
+                                     std::uint32_t& size, bool autoFree, bool tableDesc,
+                                     std::uint8_t mode) {
+  return FCursor.OpenBlobLocal(fieldNo, record, size, autoFree, tableDesc, mode);
+}
+
+std::uint16_t TLocalCursor::LoadBlobBuffer(TBlobBuffer& buffer, const TFieldDesc& desc,
+                                           std::int32_t handle, const std::uint8_t* record) {
+  (void)record;
+  FCursor.LoadBlobBufferLocal(buffer, desc, handle);
+  return 0;
+}
+
+std::uint16_t TLocalCursor::FreeBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                                     bool serverFlag) {
+  return FCursor.FreeBlobLocal(fieldNo, record, tableDesc, serverFlag);
+}
+
+std::uint16_t TLocalCursor::FreeBlobBuffer(const TBlobBuffer& buffer, const TFieldDesc& desc,
+                                           const std::uint8_t* record, bool serverFlag) {
+  (void)buffer, (void)desc, (void)record, (void)serverFlag;
+  return 0;
+}
+
+std::uint16_t TLocalCursor::GetBlob(std::uint16_t fieldNo, const std::uint8_t* record,
+                                    bool tableDesc, std::uint32_t& countRead, std::uint32_t count,
+                                    std::uint8_t* destination, std::uint32_t offset) {
+  return FCursor.GetBlobLocal(fieldNo, record, tableDesc, countRead, count, destination, offset);
+}
+
+std::uint16_t TLocalCursor::PutBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                                    std::uint32_t count, const std::uint8_t* source,
+                                    std::uint32_t offset) {
+  return FCursor.PutBlobLocal(fieldNo, record, tableDesc, count, source, offset);
+}
+
+std::uint16_t TLocalCursor::TruncateBlob(std::uint16_t fieldNo, std::uint8_t* record,
+                                         bool tableDesc, std::uint32_t newSize) {
+  return FCursor.TruncateBlobLocal(fieldNo, record, tableDesc, newSize);
+}
+
+std::uint16_t TLocalCursor::ReplaceBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                                        std::vector<std::uint8_t> data) {
+  return FCursor.ReplaceBlobLocal(fieldNo, record, tableDesc, std::move(data));
+}
+
+std::uint16_t TLocalCursor::GetBlobSize(std::uint16_t fieldNo, const std::uint8_t* record,
+                                        bool tableDesc, std::uint32_t& size) {
+  return FCursor.GetBlobSizeLocal(fieldNo, record, tableDesc, size);
+}
+
+void TLocalCursor::FreeAllBlobs(bool all, bool localOnly) {
+  // Every buffer of a local cursor is this process's own.
+  (void)localOnly;
+  FCursor.FreeAllBlobsLocal(all);
 }
 
 TFilter& TLocalCursor::AddFilter(void* callbackData, std::string_view text, TExpToken* tree,

@@ -268,6 +268,10 @@ std::unique_ptr<TDataCursor> TRemoteCursor::Clone() {
   return clone;
 }
 
+void TRemoteCursor::RefreshAtBegin() {
+  FCursor.Refresh();
+}
+
 void TRemoteCursor::Refresh() {
   SetPosition(remote::Refresh(Client(), Handle(), FState.Position));
 }
@@ -530,20 +534,81 @@ bool TRemoteCursor::KeepsBlobs() const {
   return Client().ServerVersion() >= 31100;
 }
 
-std::uint16_t TRemoteCursor::LoadBlob(TBlobBuffer& buffer, std::uint16_t fieldNo,
-                                      const std::uint8_t* record, bool tableDesc) {
-  const remote::TRemoteBlob blob =
-      remote::OpenBlob(Client(), Handle(), FState.Position, fieldNo,
-                       Bytes(record, FCursor.FRecordSize), buffer.Mode, tableDesc, buffer.AutoFree);
+std::uint16_t TRemoteCursor::OpenBlob(std::uint16_t fieldNo, std::uint8_t* record,
+                                      std::uint32_t& size, bool autoFree, bool tableDesc,
+                                      std::uint8_t mode) {
+  if (KeepsBlobs()) return FCursor.OpenBlobBuffer(fieldNo, record, size, autoFree, tableDesc, mode);
+  return OpenBlobRequest(fieldNo, record, size, autoFree, tableDesc, mode);
+}
+
+std::uint16_t TRemoteCursor::FreeBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                                      bool serverFlag) {
+  if (KeepsBlobs()) return FCursor.FreeBlobLocal(fieldNo, record, tableDesc, serverFlag);
+  return FreeBlobRequest(fieldNo, record, tableDesc, serverFlag);
+}
+
+std::uint16_t TRemoteCursor::GetBlob(std::uint16_t fieldNo, const std::uint8_t* record,
+                                     bool tableDesc, std::uint32_t& countRead, std::uint32_t count,
+                                     std::uint8_t* destination, std::uint32_t offset) {
+  if (KeepsBlobs()) {
+    return FCursor.GetBlobLocal(fieldNo, record, tableDesc, countRead, count, destination, offset);
+  }
+  return GetBlobRequest(fieldNo, record, tableDesc, countRead, count, destination, offset);
+}
+
+std::uint16_t TRemoteCursor::PutBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                                     std::uint32_t count, const std::uint8_t* source,
+                                     std::uint32_t offset) {
+  if (KeepsBlobs()) return FCursor.PutBlobLocal(fieldNo, record, tableDesc, count, source, offset);
+  return PutBlobRequest(fieldNo, record, tableDesc, count, source, offset);
+}
+
+std::uint16_t TRemoteCursor::TruncateBlob(std::uint16_t fieldNo, std::uint8_t* record,
+                                          bool tableDesc, std::uint32_t newSize) {
+  if (KeepsBlobs()) return FCursor.TruncateBlobLocal(fieldNo, record, tableDesc, newSize);
+  return TruncateBlobRequest(fieldNo, record, tableDesc, newSize);
+}
+
+std::uint16_t TRemoteCursor::ReplaceBlob(std::uint16_t fieldNo, std::uint8_t* record,
+                                         bool tableDesc, std::vector<std::uint8_t> data) {
+  if (KeepsBlobs()) return FCursor.ReplaceBlobLocal(fieldNo, record, tableDesc, std::move(data));
+  std::uint16_t code = TruncateBlobRequest(fieldNo, record, tableDesc, 0);
+  if (code == 0 && !data.empty()) {
+    if (data.size() > TDataCursor::kMaxBlobSize) return QUENTO_INVALIDBLOBOFFSET;
+    code = PutBlobRequest(fieldNo, record, tableDesc, static_cast<std::uint32_t>(data.size()),
+                          data.data(), 0);
+  }
+  return code;
+}
+
+std::uint16_t TRemoteCursor::GetBlobSize(std::uint16_t fieldNo, const std::uint8_t* record,
+                                         bool tableDesc, std::uint32_t& size) {
+  if (KeepsBlobs()) return FCursor.GetBlobSizeLocal(fieldNo, record, tableDesc, size);
+  return GetBlobSizeRequest(fieldNo, record, tableDesc, size);
+}
+
+void TRemoteCursor::FreeAllBlobs(bool all, bool localOnly) {
+  if (!localOnly || !KeepsBlobs()) {
+    FreeAllBlobsRequest(all);
+    if (!KeepsBlobs()) return;
+  }
+  FCursor.FreeAllBlobsLocal(all);
+}
+
+std::uint16_t TRemoteCursor::LoadBlobBuffer(TBlobBuffer& buffer, const TFieldDesc& desc,
+                                            std::int32_t handle, const std::uint8_t* record) {
+  (void)handle;
+  const remote::TRemoteBlob blob = remote::OpenBlob(
+      Client(), Handle(), FState.Position, buffer.FieldNo, Bytes(record, FCursor.FRecordSize),
+      buffer.Mode, buffer.TableDesc, buffer.AutoFree);
   if (blob.Code != 0) return blob.Code;
-  const TFieldDesc& desc = *FCursor.BlobFieldDesc(fieldNo, tableDesc);
   std::memcpy(&buffer.RemoteHandle, blob.Record.data() + desc.Offset + 1, 4);
   if (blob.Data) buffer.Take(std::vector<std::uint8_t>(blob.Data->begin(), blob.Data->end()));
   return 0;
 }
 
-std::uint16_t TRemoteCursor::FreeBlob(const TBlobBuffer& buffer, const TFieldDesc& desc,
-                                      const std::uint8_t* record, bool serverFlag) {
+std::uint16_t TRemoteCursor::FreeBlobBuffer(const TBlobBuffer& buffer, const TFieldDesc& desc,
+                                            const std::uint8_t* record, bool serverFlag) {
   std::string sent = Bytes(record, FCursor.FRecordSize);
   std::memcpy(sent.data() + desc.Offset + 1, &buffer.RemoteHandle, 4);
   return remote::FreeBlob(Client(), Handle(), buffer.FieldNo, sent, buffer.TableDesc, serverFlag)
@@ -608,7 +673,7 @@ std::uint16_t TRemoteCursor::GetBlobSizeRequest(std::uint16_t fieldNo, const std
   return result.Code;
 }
 
-void TRemoteCursor::FreeAllBlobs(bool all) {
+void TRemoteCursor::FreeAllBlobsRequest(bool all) {
   remote::FreeAllBlobs(Client(), Handle(), all);
 }
 
@@ -702,6 +767,66 @@ void TRemoteCursor::FilterRequest(std::uint16_t code, TFilter* filter) {
       each->Active = false;
     }
   }
+}
+
+// ---- Keys ----
+
+void TRemoteCursor::GetCurrentKey(std::uint8_t* key) const {
+  std::memcpy(key, FState.Position.Key.data(), FState.Position.Key.size());
+}
+
+// ---- Field descriptors and the table's properties ----
+
+const std::string& TRemoteCursor::FieldDatabaseName() const {
+  return FCursor.FDirectory.DatabaseName();
+}
+
+bool TRemoteCursor::FindFieldDescByNumber(std::uint16_t number, TFieldDesc& field) const {
+  for (const TFieldDesc& each : FCursor.FFieldDescs) {
+    if (each.FieldNo != number) continue;
+    field = each;
+    return true;
+  }
+  return false;
+}
+
+std::uint16_t TRemoteCursor::GetBlobFieldCount() const {
+  const std::vector<TFieldDesc>& descs = FCursor.FFieldDescs;
+  return static_cast<std::uint16_t>(
+      std::count_if(descs.begin(), descs.end(),
+                    [](const TFieldDesc& desc) { return desc.FieldType == fldBlob; }));
+}
+
+std::string TRemoteCursor::GetDescription() {
+  const TDataHeader header = GetDataHeader();
+  return HeaderText(header.Description, header.Encrypted != 0);
+}
+
+bool TRemoteCursor::IsEncrypted() {
+  return GetDataHeader().Encrypted != 0;
+}
+
+std::string TRemoteCursor::GetTablePassword() {
+  const TDataHeader header = GetDataHeader();
+  return header.Encrypted != 0 ? HeaderText(header.Password, true) : std::string();
+}
+
+std::int32_t TRemoteCursor::GetLastAutoInc() {
+  if (FCursor.FOpen) return FState.Header.LastAutoInc;
+  return GetDataHeader().LastAutoInc;
+}
+
+std::uint32_t TRemoteCursor::GetBlobBlockSize() {
+  const std::uint32_t size = GetDataHeader().BlobBlockSize;
+  return size == 0 ? 512 : size;
+}
+
+std::uint16_t TRemoteCursor::GetUserMajorVersion() {
+  return GetDataHeader().UserMajorVersion;
+}
+
+std::uint16_t TRemoteCursor::GetUserMinorVersion() {
+  return GetDataHeader().UserMinorVersion;
 }
 
 // ---- Tables ----

@@ -1,7 +1,7 @@
 // The remote part of the table cursor: for a cursor of a remote session it is the cursor's
-// backend (CursorBackend.h), and the few operations that still have an inline remote branch hand
-// that branch to it too. Each operation sends one request through the session's remote client
-// (engine/remote/RemoteCalls.h) and takes what the reply carries.
+// backend (CursorBackend.h). Each operation sends one request through the session's remote
+// client (engine/remote/RemoteCalls.h) and takes what the reply carries, or answers from what
+// the replies carried.
 //
 // A remote cursor attaches no shared table and opens no file: what it knows of the table and
 // its position is what the replies carried, kept here (TCursorRemoteState): the server's cursor
@@ -47,8 +47,7 @@ struct TCursorRemoteState {
   TDataHeader Header{};
 };
 
-// The remote backend of the cursor (CursorBackend.h), and the remote parts of its other
-// operations.
+// The remote backend of the cursor (CursorBackend.h).
 class TRemoteCursor final : public TCursorBackend {
  public:
   // The remote part of Cursor, which owns it.
@@ -75,8 +74,33 @@ class TRemoteCursor final : public TCursorBackend {
   void Close(bool discardTemporary, TCleanup& steps) override;
   std::unique_ptr<TDataCursor> Clone() override;
   void Refresh() override;
+  // A remote cursor's refresh always looks for the old place.
+  void RefreshAtBegin() override;
   std::uint16_t SetToCursor(TDataCursor& other) override;
   void SetSuppressAutoInc(bool suppress) override;
+
+  // ---- Field descriptors and the table's properties ----
+  // The list came with the open reply: nothing to take.
+  void LoadTableFieldDescs() override {}
+  const std::string& FieldDatabaseName() const override;
+  // The open reply's list is read by position.
+  bool FindsFieldsByNumber() const override { return false; }
+  std::uint16_t GetBlobFieldCount() const override;
+  // Looked for in the open reply's list.
+  bool FindFieldDescByNumber(std::uint16_t number, TFieldDesc& field) const override;
+  // The server writes the table, keeps the record set and grades the filters (the level comes
+  // with the add reply).
+  bool AppendsInPlace() const override { return false; }
+  bool KeepsRecordSet() const override { return false; }
+  bool GradesFilters() const override { return false; }
+  // The open reply's header, or GetDataHeader's request on a closed cursor.
+  std::string GetDescription() override;
+  bool IsEncrypted() override;
+  std::string GetTablePassword() override;
+  std::int32_t GetLastAutoInc() override;
+  std::uint32_t GetBlobBlockSize() override;
+  std::uint16_t GetUserMajorVersion() override;
+  std::uint16_t GetUserMinorVersion() override;
 
   // ---- Index, keys and positioning ----
   void SetIndexName(std::string_view name) override;
@@ -89,6 +113,11 @@ class TRemoteCursor final : public TCursorBackend {
   void SetToEnd() override;
   bool SetToRecNo(std::int32_t n) override;
   bool SetToBookmark(const std::uint8_t* bookmark, bool nearest, bool callerHoldsAccess) override;
+  // The key of the last reply's position: the server reports it with every reply.
+  std::uint16_t GetKeySize() const override {
+    return static_cast<std::uint16_t>(FState.Position.Key.size());
+  }
+  void GetCurrentKey(std::uint8_t* key) const override;
   // The numbers of the last reply's position.
   std::int32_t GetRecNo() override { return FState.Position.SequenceNumber; }
   std::int32_t GetRecordID() const override { return FState.Position.RecordId; }
@@ -124,14 +153,35 @@ class TRemoteCursor final : public TCursorBackend {
   // Whether BLOBs travel whole (servers of 31100 on): the cursor's buffers serve the BLOB
   // operations; older servers answer each one (the requests below).
   bool KeepsBlobs() const;
+  // The BLOB operations: an older server's request, or the cursor's buffers.
+  std::uint16_t OpenBlob(std::uint16_t fieldNo, std::uint8_t* record, std::uint32_t& size,
+                         bool autoFree, bool tableDesc, std::uint8_t mode) override;
+  std::uint16_t FreeBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                         bool serverFlag) override;
+  std::uint16_t GetBlob(std::uint16_t fieldNo, const std::uint8_t* record, bool tableDesc,
+                        std::uint32_t& countRead, std::uint32_t count, std::uint8_t* destination,
+                        std::uint32_t offset) override;
+  std::uint16_t PutBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                        std::uint32_t count, const std::uint8_t* source,
+                        std::uint32_t offset) override;
+  std::uint16_t TruncateBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                             std::uint32_t newSize) override;
+  // An older server: TruncateBlob to 0 and PutBlob of Data at 0 as requests.
+  std::uint16_t ReplaceBlob(std::uint16_t fieldNo, std::uint8_t* record, bool tableDesc,
+                            std::vector<std::uint8_t> data) override;
+  std::uint16_t GetBlobSize(std::uint16_t fieldNo, const std::uint8_t* record, bool tableDesc,
+                            std::uint32_t& size) override;
+  // The server is told unless LocalOnly (an older server, which keeps the buffers, always);
+  // the cursor's buffers go too unless the server keeps them.
+  void FreeAllBlobs(bool all, bool localOnly) override;
   // Servers of 31100 on: loads the BLOB of the field into Buffer through REQUEST_OPENBLOB
   // (Record as the caller gave it); the reply's code.
-  std::uint16_t LoadBlob(TBlobBuffer& buffer, std::uint16_t fieldNo, const std::uint8_t* record,
-                         bool tableDesc);
+  std::uint16_t LoadBlobBuffer(TBlobBuffer& buffer, const TFieldDesc& desc, std::int32_t handle,
+                               const std::uint8_t* record) override;
   // Servers of 31100 on, the last free of Buffer: REQUEST_FREEBLOB with the server's handle in
   // a copy of Record; the reply's code.
-  std::uint16_t FreeBlob(const TBlobBuffer& buffer, const TFieldDesc& desc,
-                         const std::uint8_t* record, bool serverFlag);
+  std::uint16_t FreeBlobBuffer(const TBlobBuffer& buffer, const TFieldDesc& desc,
+                               const std::uint8_t* record, bool serverFlag) override;
   // Older servers: the BLOB operations as requests (OpenBlob, FreeBlob, PutBlob and
   // TruncateBlob give the record back with the server's handle).
   std::uint16_t OpenBlobRequest(std::uint16_t fieldNo, std::uint8_t* record, std::uint32_t& size,
@@ -148,7 +198,7 @@ class TRemoteCursor final : public TCursorBackend {
                                     std::uint32_t newSize);
   std::uint16_t GetBlobSizeRequest(std::uint16_t fieldNo, const std::uint8_t* record,
                                    bool tableDesc, std::uint32_t& size);
-  void FreeAllBlobs(bool all);
+  void FreeAllBlobsRequest(bool all);
   // The changed buffers Data's BLOB fields name, as APPENDRECORD and MODIFYRECORD carry them,
   // and the record sent with the server's handles in those fields.
   std::vector<remote::TRemoteBlobBuffer> ChangedBlobs(std::string& sent);
