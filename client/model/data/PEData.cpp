@@ -40,16 +40,12 @@ using platform::Value;
 constexpr const char* kDeLaLocalidad =
     " where idProyecto=:idProyecto and idLocalidad=:idLocalidadActual";
 
+}  // namespace
+
 // The statements of the network preparation, in the order they run: each table of the locality
 // is cleared, filled from the loops and, for the direct and secondary networks, given the
 // canalized percentages of its typification.
-struct Sentencia {
-  ClientQuery TPEData::*Consulta;
-  const char* Nombre;
-  const char* Sql;
-};
-
-constexpr Sentencia kPreparacion[] = {
+const TPEData::Sentencia TPEData::kPreparacion[] = {
     {&TPEData::qryBlanqInfoPrim, "qryBlanqInfoPrim",
      "delete from InfoPRIM where idProyecto=:idProyecto and idLocalidad=:idLocalidadActual"},
     {&TPEData::qryInsInfoPrim, "qryInsInfoPrim",
@@ -167,6 +163,8 @@ constexpr Sentencia kPreparacion[] = {
      "b.TipoRedPE, b.TipoElementoDest, b.Capacidad"},
 };
 
+namespace {
+
 // The columns of a new InfoPE row that stay empty (the others that are numbers start at 0).
 constexpr const char* kInfoPEVacios[] = {
     "CantParesCajasMuralesDir",  "CantParesCajasMuralesSec", "CantTotalParesCajasDir",
@@ -226,6 +224,18 @@ void Parametros(ClientQuery& q, std::int32_t proyecto, const std::string& locali
 void AbrirLocalidad(ClientQuery& q, std::int32_t proyecto, const std::string& localidad) {
   Parametros(q, proyecto, localidad);
   q.Open();
+}
+
+// Opens a dataset of one locality for the project alone: without a locality it reads none of the
+// stored rows.
+ClientQuery& AbrirSinLocalidad(ClientQuery& q, std::int32_t proyecto) {
+  if (q.Active()) q.Close();
+  q.ParamByName("idProyecto").SetAsInteger(proyecto);
+  platform::Param& localidad = q.ParamByName("idLocalidadActual");
+  localidad.Clear();
+  localidad.SetDataType(FieldType::String);
+  q.Open();
+  return q;
 }
 
 // A row of InfoPRIM, InfoDIR or InfoSEC_A; `porcentaje` names its canalized percentage (none
@@ -337,14 +347,10 @@ std::string InsertarInstalaciones(const std::string& tipoRed, const std::string&
          ">0 and det.idItem is not null";
 }
 
-// The statements and datasets of the costing steps, defined with the module and released with it.
-struct ConsultaCosteo {
-  ClientQuery TPEData::*Consulta;
-  const char* Nombre;
-  std::string Sql;
-};
+}  // namespace
 
-std::vector<ConsultaCosteo> ConsultasCosteo() {
+// The statements and datasets of the costing steps, defined with the module and released with it.
+std::vector<TPEData::ConsultaCosteo> TPEData::ConsultasCosteo() {
   const std::string loc = kDeLaLocalidad;
   return {
       {&TPEData::infoPRIM_A, "infoPRIM_A", "select * from InfoPRIM_A" + loc},
@@ -402,6 +408,8 @@ std::vector<ConsultaCosteo> ConsultasCosteo() {
        "IdLocalidad=:IdLocalidadActual group by idProyecto, idLocalidad"},
   };
 }
+
+namespace {
 
 // The rows of a dataset of the locality, each read by `leer`; the dataset is closed after.
 template <typename T, typename Leer>
@@ -536,7 +544,8 @@ class TCatalogoServidor : public TCatalogoPE {
 
   const TEspecPE* Especificacion(std::int32_t tipo) override {
     auto [it, nuevo] = especificaciones_.try_emplace(tipo);
-    if (nuevo && pe_.BuscarEspecPE(tipo)) it->second = Leer(pe_.EspecPE, tipo);
+    if (nuevo)
+      pe_.VerEspecPE(tipo, [&](const platform::DataSet& es) { it->second = Leer(es, tipo); });
     return it->second ? &*it->second : nullptr;
   }
   platform::Currency Precio(const std::string& item, long double escala) override {
@@ -627,10 +636,7 @@ class TCatalogoServidor : public TCatalogoPE {
 }  // namespace
 
 TPEData::TPEData(TDefDataX& def, TCXData& cx)
-    : InfoELEM(def, "InfoELEM", TLedgerELEM::Alcance::Localidad, false),
-      LocalidadActual(InfoELEM.LocalidadActual),
-      def_(def),
-      cx_(cx) {
+    : InfoELEM(def, "InfoELEM", TLedgerELEM::Alcance::Localidad, false), def_(def), cx_(cx) {
   DefinirConsultaModelo(
       def, Bucles, "Bucles", "select * from Bucles where idProyecto=:idProyecto", "bucles",
       "idProyecto;idCentral;TipoRed;TipoElementoOrig;idElementoOrig;TipoElementoDest;"
@@ -749,6 +755,27 @@ TPEData::~TPEData() {
   for (const ConsultaCosteo& c : ConsultasCosteo()) def_.Soltar(this->*c.Consulta);
 }
 
+// ---------------------------------------------------------------- the imports
+
+ClientQuery& TPEData::AbrirBucles(std::int32_t idProyecto) {
+  if (Bucles.Active()) Bucles.Close();
+  Bucles.ParamByName("idProyecto").SetAsInteger(idProyecto);
+  Bucles.Open();
+  return Bucles;
+}
+
+ClientQuery& TPEData::AbrirTipifRedDir(std::int32_t idProyecto) {
+  return AbrirSinLocalidad(TipifRedDir, idProyecto);
+}
+
+ClientQuery& TPEData::AbrirTipifRedSec(std::int32_t idProyecto) {
+  return AbrirSinLocalidad(TipifRedSec, idProyecto);
+}
+
+ClientQuery& TPEData::AbrirTipifMural(std::int32_t idProyecto) {
+  return AbrirSinLocalidad(TipifMural, idProyecto);
+}
+
 // ---------------------------------------------------------------- Espec rows and lookups
 
 void TPEData::AbrirEspecificaciones() {
@@ -761,6 +788,22 @@ void TPEData::AbrirEspecificaciones() {
 bool TPEData::BuscarEspecPE(std::int32_t tipoRedPE) {
   if (EspecPE.IndexFieldNames().empty()) EspecPE.SetIndexFieldNames("TipoRedPE");
   return EspecPE.FindKey({Value(tipoRedPE)});
+}
+
+std::map<double, double> TPEData::Resistividades() {
+  if (!qryResistividades.Active()) AbrirEspecificaciones();
+  std::map<double, double> resistividades;
+  for (qryResistividades.First(); !qryResistividades.Eof(); qryResistividades.Next())
+    resistividades[qryResistividades.FieldByName("Calibre").AsFloat()] =
+        qryResistividades.FieldByName("Resistividad").AsFloat();
+  return resistividades;
+}
+
+bool TPEData::VerEspecPE(std::int32_t tipoRedPE,
+                         const std::function<void(const platform::DataSet&)>& ver) {
+  if (!BuscarEspecPE(tipoRedPE)) return false;
+  ver(EspecPE);
+  return true;
 }
 
 Value TPEData::Buscar(ClientQuery& query,
@@ -1002,7 +1045,7 @@ void TPEData::PrepararInfoPE(std::int32_t idProyecto, const std::string& idLocal
 void TPEData::CalcularPorcRedAerea(std::int32_t idProyecto, const std::string& idLocalidad) {
   TCursorEspera cursor;
   Progreso("Porcentajes de red aérea");
-  OrigenActual = "CALRA";
+  origenActual_ = "CALRA";
   CerrarAlSalir cerrar({&InfoPE});
   AbrirLocalidad(InfoPE, idProyecto, idLocalidad);
   InfoPE.SetIndexFieldNames("idProyecto;idCentral");
@@ -1032,7 +1075,7 @@ void TPEData::CostearLocalidad(std::int32_t idProyecto, const std::string& idLoc
                                const TPasoCosteo& paso, const Costeo& costeo) {
   TCursorEspera cursor;
   if (paso.Progreso != nullptr) Progreso(paso.Progreso);
-  LocalidadActual = idLocalidad;
+  InfoELEM.LocalidadActual = idLocalidad;
   CerrarAlSalir cerrar({&InfoPE, &InfoELEM.InfoELEM});
   for (ClientQuery* q : paso.Lecturas) cerrar.Agregar(q);
 
@@ -1051,7 +1094,7 @@ void TPEData::CostearLocalidad(std::int32_t idProyecto, const std::string& idLoc
   std::vector<TFilaPE> filas = antes;
   TCatalogoServidor catalogo(*this, def_);
   const std::vector<TFilaELEM> elementos = costeo(filas, catalogo);
-  OrigenActual = paso.Origen;
+  origenActual_ = paso.Origen;
 
   EscribirFilasPE(InfoPE, antes, filas);
   InfoELEM.Abrir(idProyecto, kCompPlantaExterna);
@@ -1223,6 +1266,39 @@ void TPEData::TotalizarInfoRED(std::int32_t idProyecto, const std::string& idLoc
   entero("CantAbonadosInalambrica", t.CantAbonadosInalambrica);
   InfoRED.Post();
   InfoRED.ApplyUpdates();
+}
+
+// ---------------------------------------------------------------- the state of the datasets
+
+bool TPEData::ConsultasAbiertas() const {
+  for (const ClientQuery* q :
+       {&BuscarBastidores, &BuscarTipif, &BuscarCapacidadElemento, &BuscarRelacDuctos,
+        &BuscarRelacRepav, &BuscarRelacCamaras, &InfoPRIM, &InfoDIR, &InfoDIR_A, &InfoSEC_A,
+        &infoSEC_C, &qryBlanqInfoPE, &InfoPE, &qrySumaCantCajasStrips, &InfoRED,
+        &InfoELEM.InfoELEM}) {
+    if (q->Active()) return true;
+  }
+  for (const Sentencia& s : kPreparacion)
+    if ((this->*s.Consulta).Active()) return true;
+  for (const ConsultaCosteo& c : ConsultasCosteo())
+    if ((this->*c.Consulta).Active()) return true;
+  return false;
+}
+
+void TPEData::VerFilaNuevaInfoPE(std::int32_t idProyecto, const std::string& idLocalidad,
+                                 const std::function<void(const platform::DataSet&)>& ver) {
+  CerrarAlSalir cerrar({&InfoPE});
+  AbrirLocalidad(InfoPE, idProyecto, idLocalidad);
+  InfoPE.Append();
+  ver(InfoPE);
+}
+
+void TPEData::VerFilaNuevaELEM(std::int32_t idProyecto,
+                               const std::function<void(const platform::DataSet&)>& ver) {
+  CerrarAlSalir cerrar({&InfoELEM.InfoELEM});
+  InfoELEM.Abrir(idProyecto, kCompPlantaExterna);
+  InfoELEM.InfoELEM.Append();
+  ver(InfoELEM.InfoELEM);
 }
 
 }  // namespace client
