@@ -175,11 +175,7 @@ TFormatoImportacion FormatoBucles(TPEData& pe, const TRedBucles& red) {
 
   f.AlLeer = [estado, &pe](TImportacion&) {
     *estado = TEstadoBucles();
-    if (!pe.qryResistividades.Active()) pe.AbrirEspecificaciones();
-    platform::ClientQuery& q = pe.qryResistividades;
-    for (q.First(); !q.Eof(); q.Next())
-      estado->Resistividades[q.FieldByName("Calibre").AsFloat()] =
-          q.FieldByName("Resistividad").AsFloat();
+    estado->Resistividades = pe.Resistividades();
   };
 
   const std::string tipoRed = red.TipoRed;
@@ -291,10 +287,7 @@ TFormatoImportacion FormatoBucles(TPEData& pe, const TRedBucles& red) {
            " TipoRed: " + tipoRed + " Central: " + clave.Texto("idCentral");
   };
   f.AbrirDestino = [&pe](TImportacion& imp) -> platform::ClientQuery& {
-    if (pe.Bucles.Active()) pe.Bucles.Close();
-    pe.Bucles.ParamByName("idProyecto").SetAsInteger(imp.Proyecto());
-    pe.Bucles.Open();
-    return pe.Bucles;
+    return pe.AbrirBucles(imp.Proyecto());
   };
   f.Procesos = {0, 1};
   return f;

@@ -1,5 +1,7 @@
 #include "client/imports/FormatosTipificacion.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_set>
 
@@ -52,7 +54,9 @@ class TArmariosPrimaria {
   std::unordered_set<std::string> armarios_;
 };
 
-TFormatoImportacion FormatoTipificacion(TTipificacion tipo, platform::ClientQuery& destino) {
+// `abrirDestino` opens the module's typification dataset for the project.
+TFormatoImportacion FormatoTipificacion(
+    TTipificacion tipo, std::function<platform::ClientQuery&(std::int32_t)> abrirDestino) {
   TFormatoImportacion f;
   const char* codigo = tipo == TTipificacion::Directa      ? "PE-LE4"
                        : tipo == TTipificacion::Secundaria ? "PE-LE5"
@@ -149,16 +153,8 @@ TFormatoImportacion FormatoTipificacion(TTipificacion tipo, platform::ClientQuer
            common::AplicarMascara("@@@@", static_cast<std::int32_t>(clave.Entero("idProyecto"))) +
            " Central: " + clave.Texto("idCentral");
   };
-  f.AbrirDestino = [&destino](TImportacion& imp) -> platform::ClientQuery& {
-    if (destino.Active()) destino.Close();
-    destino.ParamByName("idProyecto").SetAsInteger(imp.Proyecto());
-    // Without a locality the dataset reads none of the stored rows.
-    if (platform::Param* localidad = destino.GetParams().FindParam("idLocalidadActual")) {
-      localidad->Clear();
-      localidad->SetDataType(FieldType::String);
-    }
-    destino.Open();
-    return destino;
+  f.AbrirDestino = [abrirDestino](TImportacion& imp) -> platform::ClientQuery& {
+    return abrirDestino(imp.Proyecto());
   };
   f.Procesos = {0, 1};
   return f;
@@ -167,11 +163,17 @@ TFormatoImportacion FormatoTipificacion(TTipificacion tipo, platform::ClientQuer
 }  // namespace
 
 TFormatoImportacion FormatoPELE4(TPEData& pe) {
-  return FormatoTipificacion(TTipificacion::Directa, pe.TipifRedDir);
+  return FormatoTipificacion(
+      TTipificacion::Directa, [&pe](std::int32_t proyecto) -> auto& {
+        return pe.AbrirTipifRedDir(proyecto);
+      });
 }
 
 TFormatoImportacion FormatoPELE5(TPEData& pe, TDefDataX& def) {
-  TFormatoImportacion f = FormatoTipificacion(TTipificacion::Secundaria, pe.TipifRedSec);
+  TFormatoImportacion f = FormatoTipificacion(
+      TTipificacion::Secundaria, [&pe](std::int32_t proyecto) -> auto& {
+        return pe.AbrirTipifRedSec(proyecto);
+      });
   auto armarios = std::make_shared<TArmariosPrimaria>(def);
   f.AlAbrir = [armarios](TImportacion& imp) { armarios->Abrir(imp.Proyecto()); };
   f.AlCerrar = [armarios](TImportacion&) { armarios->Cerrar(); };
@@ -188,7 +190,10 @@ TFormatoImportacion FormatoPELE5(TPEData& pe, TDefDataX& def) {
 }
 
 TFormatoImportacion FormatoPELE6(TPEData& pe) {
-  return FormatoTipificacion(TTipificacion::Mural, pe.TipifMural);
+  return FormatoTipificacion(
+      TTipificacion::Mural, [&pe](std::int32_t proyecto) -> auto& {
+        return pe.AbrirTipifMural(proyecto);
+      });
 }
 
 }  // namespace client

@@ -322,9 +322,9 @@ TEST_F(FormatosTest, TypificationTargetsReadNoStoredRow) {
   TImportacion imp(client::FormatoPELE5(modulos_->PEData(), *def_), *def_, carpeta_);
   imp.Abrir();
   platform::ClientQuery& destino = imp.Formato().AbrirDestino(imp);
-  EXPECT_EQ(&destino, &modulos_->PEData().TipifRedSec);
   EXPECT_TRUE(destino.Active());
   EXPECT_TRUE(destino.IsEmpty());
+  EXPECT_EQ(&destino, &modulos_->PEData().AbrirTipifRedSec(imp.Proyecto()));
   destino.Close();
 }
 

@@ -67,8 +67,8 @@ TEST_F(CosteoPEDataTest, EveryLedgerRowOfEveryLocalityAndARerunIsIdentical) {
       Volcado(
           "select * from InfoABO where IdProyecto=900 order by IdCentral, TipoRed, "
           "idInstalacion, idItem");
-  EXPECT_EQ(modulos_->PEData().LocalidadActual, "76006");
-  EXPECT_EQ(modulos_->PEData().OrigenActual, "INA");
+  EXPECT_EQ(modulos_->PEData().LocalidadActual(), "76006");
+  EXPECT_EQ(modulos_->PEData().OrigenActual(), "INA");
   for (const char* l : kLocalidades) Costear(l);
   EXPECT_EQ(Ledger(), ledger);
   EXPECT_EQ(Volcado("select * from InfoPE where idProyecto=900 order by IdCentral") +
@@ -160,9 +160,7 @@ TEST_F(CosteoPEDataTest, AFailedStepLeavesWhatItHadNotWrittenAsItWas) {
                  "División por cero: los pares-metro de la red aérea AP2 de la central NOR01.");
   }
   Ejecutar("update RedAerea set ParesMetro=1000 where idRedAerea='AP2'");
-  EXPECT_FALSE(modulos_->PEData().InfoPE.Active() ||
-               modulos_->PEData().InfoELEM.InfoELEM.Active() ||
-               modulos_->PEData().InfoAEREA.Active());
+  EXPECT_FALSE(modulos_->PEData().ConsultasAbiertas());
 
   // A network type without an Espec row, met after the primary and direct rows were computed:
   // the slices it replaces keep their rows.
@@ -197,7 +195,7 @@ TEST_F(CosteoPEDataTest, ARefusedLedgerRowWritesNeitherTheLedgerNorInfoPE) {
   Ejecutar("delete from InfoELEM where idProyecto=900 and idLocalidad='76009'");
   EXPECT_EQ(Ledger("76002"), antes);
   EXPECT_EQ(PE("NOR01", "CostoInalambrica"), "49900000");  // not twice that, a second addition
-  EXPECT_FALSE(modulos_->PEData().InfoPE.Active() || modulos_->PEData().InfoELEM.InfoELEM.Active());
+  EXPECT_FALSE(modulos_->PEData().ConsultasAbiertas());
 }
 
 TEST_F(CosteoPEDataTest, KitsWithoutItemsGiveNoDetailRowsAndNoFailure) {
@@ -264,7 +262,7 @@ TEST_F(CosteoPEDataTest, TheTotalsRowOfEachLocalityCountsItsOwnExchanges) {
                     "idLocalidad"),
             "76001|30000|27800|25000|1100|25000|2299|22701|28800|12703200|0|0|\n"
             "76002|3000|2900|2500|50|2460|253|2207|3600|1974600|0|0|\n");
-  EXPECT_FALSE(modulos_->PEData().InfoRED.Active() || modulos_->PEData().SumInfoPE.Active());
+  EXPECT_FALSE(modulos_->PEData().ConsultasAbiertas());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 
 #include "ModelFixture.h"
@@ -71,7 +72,7 @@ TEST_F(PEDataTest, LookupsTakeTheSmallestScaleAtOrAboveAndNothingAboveTheLargest
   EXPECT_EQ(modulos_->PEData().ObtenerItemCamara(6), "CAMARA-C2");
   EXPECT_EQ(modulos_->PEData().ObtenerItemCamara(7), "CAMARA-C4");
   EXPECT_EQ(modulos_->PEData().ObtenerItemCamara(49), "");
-  EXPECT_FALSE(modulos_->PEData().BuscarTipif.Active());
+  EXPECT_FALSE(modulos_->PEData().ConsultasAbiertas());
 }
 
 TEST_F(PEDataTest, DuringARunEachLookupIsAskedOnceByItsExactParameters) {
@@ -92,40 +93,40 @@ TEST_F(PEDataTest, DuringARunEachLookupIsAskedOnceByItsExactParameters) {
 }
 
 TEST_F(PEDataTest, SpecificationsByNetworkTypeAndTheDefaultsOfNewRows) {
-  for (std::int32_t tipo : {1, 2, 4}) {
-    ASSERT_TRUE(modulos_->PEData().BuscarEspecPE(tipo));
-    EXPECT_EQ(modulos_->PEData().EspecPE.FieldByName("idRedAereaPostesTipica").AsString(),
-              "AP" + std::to_string(tipo));
+  const auto postesTipica = [](std::int32_t tipo) {
+    return [tipo](const platform::DataSet& espec) {
+      EXPECT_EQ(espec.FieldByName("idRedAereaPostesTipica").AsString(),
+                "AP" + std::to_string(tipo));
+    };
+  };
+  for (std::int32_t tipo : {1, 2, 4})
+    ASSERT_TRUE(modulos_->PEData().VerEspecPE(tipo, postesTipica(tipo)));
+  EXPECT_FALSE(modulos_->PEData().VerEspecPE(3, postesTipica(3)));
+  const std::map<double, double> resistividades = modulos_->PEData().Resistividades();
+  const auto calibre = resistividades.find(0.5);
+  EXPECT_TRUE(calibre != resistividades.end());
+  if (calibre != resistividades.end()) {
+    EXPECT_EQ(calibre->second, 0.0874);
   }
-  EXPECT_FALSE(modulos_->PEData().BuscarEspecPE(3));
-  EXPECT_TRUE(modulos_->PEData().qryResistividades.FindKey({platform::Value(0.5)}));
-  EXPECT_EQ(modulos_->PEData().qryResistividades.FieldByName("Resistividad").AsFloat(), 0.0874);
 
-  platform::ClientQuery& pe = modulos_->PEData().InfoPE;
-  pe.ParamByName("idProyecto").SetAsInteger(kProyecto);
-  pe.ParamByName("idLocalidadActual").SetAsString("NINGU");
-  pe.Open();
-  pe.Append();
-  EXPECT_EQ(pe.FieldByName("CantLineas").GetValue(), platform::Value(0));
-  EXPECT_EQ(pe.FieldByName("CostoConexiones").AsFloat(), 0);
-  EXPECT_FALSE(pe.FieldByName("CostoConexiones").IsNull());
-  EXPECT_EQ(pe.FieldByName("DistPromEntrCam_RP_RD").AsFloat(), 120);
-  EXPECT_EQ(pe.FieldByName("DistPromEntrCamSec").AsFloat(), 80);
-  for (const char* vacio : {"CostoStrips", "CantTotalParesCajasDir", "CostoInalambrica",
-                            "IdCentral", "idItemInalambrica"}) {
-    EXPECT_TRUE(pe.FieldByName(vacio).IsNull()) << vacio;
-  }
-  pe.Cancel();
-  pe.Close();
+  modulos_->PEData().VerFilaNuevaInfoPE(kProyecto, "NINGU", [](const platform::DataSet& pe) {
+    EXPECT_EQ(pe.FieldByName("CantLineas").GetValue(), platform::Value(0));
+    EXPECT_EQ(pe.FieldByName("CostoConexiones").AsFloat(), 0);
+    EXPECT_FALSE(pe.FieldByName("CostoConexiones").IsNull());
+    EXPECT_EQ(pe.FieldByName("DistPromEntrCam_RP_RD").AsFloat(), 120);
+    EXPECT_EQ(pe.FieldByName("DistPromEntrCamSec").AsFloat(), 80);
+    for (const char* vacio : {"CostoStrips", "CantTotalParesCajasDir", "CostoInalambrica",
+                              "IdCentral", "idItemInalambrica"}) {
+      EXPECT_TRUE(pe.FieldByName(vacio).IsNull()) << vacio;
+    }
+  });
 
   // The ledger's new rows take the current ids and the locality being costed, empty so far.
-  EXPECT_EQ(modulos_->PEData().LocalidadActual, "");
-  modulos_->PEData().InfoELEM.Abrir(kProyecto, "01");
-  modulos_->PEData().InfoELEM.InfoELEM.Append();
-  EXPECT_EQ(modulos_->PEData().InfoELEM.InfoELEM.FieldByName("idOperador").AsInteger(), kOperador);
-  EXPECT_EQ(modulos_->PEData().InfoELEM.InfoELEM.FieldByName("idLocalidad").AsString(), "");
-  modulos_->PEData().InfoELEM.InfoELEM.Cancel();
-  modulos_->PEData().InfoELEM.InfoELEM.Close();
+  EXPECT_EQ(modulos_->PEData().LocalidadActual(), "");
+  modulos_->PEData().VerFilaNuevaELEM(kProyecto, [](const platform::DataSet& elem) {
+    EXPECT_EQ(elem.FieldByName("idOperador").AsInteger(), kOperador);
+    EXPECT_EQ(elem.FieldByName("idLocalidad").AsString(), "");
+  });
 }
 
 TEST_F(PEDataTest, PreparingALocalityRebuildsItsWorkTablesAndARerunChangesNothing) {
@@ -210,7 +211,7 @@ TEST_F(PEDataTest, AFailedPreparationLeavesThePreviousWorkTablesWhole) {
   EXPECT_EQ(De("InfoPRIM", "Capacidad", "idCentral='CAP02'"), "6000");  // 5 cabinets of 1200
   EXPECT_EQ(Cuantas("InfoSEC_C", "76001"), "2");
   EXPECT_EQ(Cuantas("CantCajas", "76001"), "0");
-  EXPECT_FALSE(modulos_->PEData().InfoDIR.Active());
+  EXPECT_FALSE(modulos_->PEData().ConsultasAbiertas());
 }
 
 TEST_F(PEDataTest, InfoPEHasOneRowPerExchangeWithItsSubscribersOnStripsAndBoxes) {
@@ -300,7 +301,7 @@ TEST_F(PEDataTest, AerialPercentagesAndAMissingSpecificationThatWritesNothing) {
     Preparar(localidad);
     modulos_->PEData().CalcularPorcRedAerea(kProyecto, localidad);
   }
-  EXPECT_EQ(modulos_->PEData().OrigenActual, "CALRA");
+  EXPECT_EQ(modulos_->PEData().OrigenActual(), "CALRA");
   // No wall-mounted network: everything on poles.
   EXPECT_EQ(De("InfoPE", "PorcRedAereaPostesDir", "idCentral='CAP01'"), "100");
   EXPECT_EQ(De("InfoPE", "PorcRedAereaPostesSec", "idCentral='CAP01'"), "100");
@@ -319,7 +320,7 @@ TEST_F(PEDataTest, AerialPercentagesAndAMissingSpecificationThatWritesNothing) {
     EXPECT_STREQ(e.what(), "No hay especificaciones de Planta Externa para el tipo de Red: 3");
   }
   EXPECT_EQ(De("InfoPE", "PorcRedAereaMuralDir", "idCentral='NOR02'"), "30");
-  EXPECT_FALSE(modulos_->PEData().InfoPE.Active());
+  EXPECT_FALSE(modulos_->PEData().ConsultasAbiertas());
 }
 
 }  // namespace

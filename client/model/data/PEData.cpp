@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <variant>
 
 #include "client/model/core/outside_plant/CosteoAcometidas.h"
 #include "client/model/core/outside_plant/CosteoCajasStrips.h"
@@ -40,16 +41,12 @@ using platform::Value;
 constexpr const char* kDeLaLocalidad =
     " where idProyecto=:idProyecto and idLocalidad=:idLocalidadActual";
 
+}  // namespace
+
 // The statements of the network preparation, in the order they run: each table of the locality
 // is cleared, filled from the loops and, for the direct and secondary networks, given the
 // canalized percentages of its typification.
-struct Sentencia {
-  ClientQuery TPEData::*Consulta;
-  const char* Nombre;
-  const char* Sql;
-};
-
-constexpr Sentencia kPreparacion[] = {
+const TPEData::Sentencia TPEData::kPreparacion[] = {
     {&TPEData::qryBlanqInfoPrim, "qryBlanqInfoPrim",
      "delete from InfoPRIM where idProyecto=:idProyecto and idLocalidad=:idLocalidadActual"},
     {&TPEData::qryInsInfoPrim, "qryInsInfoPrim",
@@ -167,6 +164,8 @@ constexpr Sentencia kPreparacion[] = {
      "b.TipoRedPE, b.TipoElementoDest, b.Capacidad"},
 };
 
+namespace {
+
 // The columns of a new InfoPE row that stay empty (the others that are numbers start at 0).
 constexpr const char* kInfoPEVacios[] = {
     "CantParesCajasMuralesDir",  "CantParesCajasMuralesSec", "CantTotalParesCajasDir",
@@ -228,24 +227,114 @@ void AbrirLocalidad(ClientQuery& q, std::int32_t proyecto, const std::string& lo
   q.Open();
 }
 
+// Opens a dataset of one locality for the project alone: without a locality it reads none of the
+// stored rows.
+ClientQuery& AbrirSinLocalidad(ClientQuery& q, std::int32_t proyecto) {
+  if (q.Active()) q.Close();
+  q.ParamByName("idProyecto").SetAsInteger(proyecto);
+  platform::Param& localidad = q.ParamByName("idLocalidadActual");
+  localidad.Clear();
+  localidad.SetDataType(FieldType::String);
+  q.Open();
+  return q;
+}
+
+// The columns every row of InfoPRIM, InfoDIR and InfoSEC_A has.
+constexpr TColumna<TRedCentral> kRedes[] = {
+    {"idProyecto", &TRedCentral::IdProyecto}, {"idOperador", &TRedCentral::IdOperador},
+    {"idRed", &TRedCentral::idRed},           {"idLocalidad", &TRedCentral::IdLocalidad},
+    {"idCentral", &TRedCentral::IdCentral},   {"Capacidad", &TRedCentral::Capacidad},
+    {"ParesMetro", &TRedCentral::ParesMetro},
+};
+
 // A row of InfoPRIM, InfoDIR or InfoSEC_A; `porcentaje` names its canalized percentage (none
-// for the primary network).
+// for the primary network, which has no canalized columns).
 TRedCentral LeerRed(const platform::DataSet& ds, const char* porcentaje) {
-  TRedCentral r;
-  r.IdProyecto = ds.FieldByName("idProyecto").AsInteger();
-  r.IdOperador = ds.FieldByName("idOperador").AsInteger();
-  r.idRed = ds.FieldByName("idRed").AsInteger();
-  r.IdLocalidad = ds.FieldByName("idLocalidad").AsString();
-  r.IdCentral = ds.FieldByName("idCentral").AsString();
-  r.Capacidad = ds.FieldByName("Capacidad").AsLargeInt();
-  r.ParesMetro = ds.FieldByName("ParesMetro").AsFloat();
+  TRedCentral r = LeerFila<TRedCentral>(ds, kRedes);
   if (porcentaje != nullptr) {
-    r.PorcCan = ds.FieldByName(porcentaje).AsFloat();
-    r.PorcCanTipico = ds.FieldByName("PorcCanTipico").AsFloat();
-    r.ParesMetroCanTipico = ds.FieldByName("ParesMetroCanTipico").AsFloat();
+    const TColumna<TRedCentral> canalizada[] = {
+        {porcentaje, &TRedCentral::PorcCan},
+        {"PorcCanTipico", &TRedCentral::PorcCanTipico},
+        {"ParesMetroCanTipico", &TRedCentral::ParesMetroCanTipico},
+    };
+    LeerColumnas(ds, r, canalizada);
   }
   return r;
 }
+
+// The pairs of an exchange's terminal elements of one type (qrySumaCantCajasStrips).
+constexpr TColumna<TParesTerminales> kParesTerminales[] = {
+    {"idProyecto", &TParesTerminales::IdProyecto},
+    {"idCentral", &TParesTerminales::IdCentral},
+    {"TipoElementoDest", &TParesTerminales::TipoElementoDest},
+    {"CantPares", &TParesTerminales::CantPares},
+};
+
+// The columns of a new InfoPE row that the preparation computes.
+constexpr TColumna<TFilaInfoPE> kFilasInfoPE[] = {
+    {"IdProyecto", &TFilaInfoPE::IdProyecto},
+    {"IdOperador", &TFilaInfoPE::IdOperador},
+    {"idRed", &TFilaInfoPE::idRed},
+    {"IdLocalidad", &TFilaInfoPE::IdLocalidad},
+    {"IdCentral", &TFilaInfoPE::IdCentral},
+    {"TipoRedPE", &TFilaInfoPE::TipoRedPE},
+    {"idItemInalambrica", &TFilaInfoPE::idItemInalambrica},
+    {"CantLineas", &TFilaInfoPE::CantLineas},
+    {"CantLineasAlambrica", &TFilaInfoPE::CantLineasAlambrica},
+    {"CantLineasInalambrica", &TFilaInfoPE::CantLineasInalambrica},
+    {"CantAbonadosEnServicio", &TFilaInfoPE::CantAbonadosEnServicio},
+    {"CantAbonadosAlambrica", &TFilaInfoPE::CantAbonadosAlambrica},
+    {"CantAbonadosInalambrica", &TFilaInfoPE::CantAbonadosInalambrica},
+    {"CantAbonadosStrips", &TFilaInfoPE::CantAbonadosStrips},
+    {"CantAbonadosCajas", &TFilaInfoPE::CantAbonadosCajas},
+    {"RedMural", &TFilaInfoPE::RedMural},
+    {"CapacidadPrim", &TFilaInfoPE::CapacidadPrim},
+    {"ParesMetroPrim", &TFilaInfoPE::ParesMetroPrim},
+    {"CapacidadDir", &TFilaInfoPE::CapacidadDir},
+    {"ParesMetroDir", &TFilaInfoPE::ParesMetroDir},
+    {"PorcCanDir", &TFilaInfoPE::PorcCanDir},
+    {"PorcCanDirTipico", &TFilaInfoPE::PorcCanDirTipico},
+    {"ParesMetroCanDirTipico", &TFilaInfoPE::ParesMetroCanDirTipico},
+    {"CapacidadSec", &TFilaInfoPE::CapacidadSec},
+    {"ParesMetroSec", &TFilaInfoPE::ParesMetroSec},
+    {"PorcCanSec", &TFilaInfoPE::PorcCanSec},
+    {"PorcCanSecTipico", &TFilaInfoPE::PorcCanSecTipico},
+    {"ParesMetroCanSecTipico", &TFilaInfoPE::ParesMetroCanSecTipico},
+};
+
+// The aerial percentages of an EspecPE row, and of an InfoPE row.
+constexpr TColumna<TPorcRedAerea> kPorcRedAerea[] = {
+    {"PorcRedAereaMuralDir", &TPorcRedAerea::MuralDir},
+    {"PorcRedAereaPostesDir", &TPorcRedAerea::PostesDir},
+    {"PorcRedAereaMuralSec", &TPorcRedAerea::MuralSec},
+    {"PorcRedAereaPostesSec", &TPorcRedAerea::PostesSec},
+};
+
+// The sums of a locality's InfoPE rows (SumInfoPE), and the InfoRED columns they go into.
+constexpr TColumna<TSumasInfoPE> kSumasInfoPE[] = {
+    {"CantAbonadosStrips", &TSumasInfoPE::CantAbonadosStrips},
+    {"CantAbonadosCajas", &TSumasInfoPE::CantAbonadosCajas},
+    {"CantAbonadosPosteDir", &TSumasInfoPE::CantAbonadosPosteDir},
+    {"CantAbonadosMuroDir", &TSumasInfoPE::CantAbonadosMuroDir},
+    {"CantAbonadosPosteSec", &TSumasInfoPE::CantAbonadosPosteSec},
+    {"CantAbonadosMuroSec", &TSumasInfoPE::CantAbonadosMuroSec},
+    {"CantBloques", &TSumasInfoPE::CantBloques},
+    {"CapacidadPrim", &TSumasInfoPE::CapacidadPrim},
+    {"ParesMetroPrim", &TSumasInfoPE::ParesMetroPrim},
+    {"CapacidadDir", &TSumasInfoPE::CapacidadDir},
+    {"ParesMetroDir", &TSumasInfoPE::ParesMetroDir},
+    {"CapacidadSec", &TSumasInfoPE::CapacidadSec},
+    {"ParesMetroSec", &TSumasInfoPE::ParesMetroSec},
+};
+// The lines and subscribers of the locality's own exchanges in its InfoRED row.
+constexpr TColumna<TTotalesRED> kTotalesRED[] = {
+    {"CantLineas", &TTotalesRED::CantLineas},
+    {"CantLineasAlambrica", &TTotalesRED::CantLineasAlambrica},
+    {"CantLineasInalambrica", &TTotalesRED::CantLineasInalambrica},
+    {"CantAbonadosEnServicio", &TTotalesRED::CantAbonadosEnServicio},
+    {"CantAbonadosAlambrica", &TTotalesRED::CantAbonadosAlambrica},
+    {"CantAbonadosInalambrica", &TTotalesRED::CantAbonadosInalambrica},
+};
 
 // The rows of a work table of the locality, read and closed.
 std::vector<TRedCentral> LeerRedes(ClientQuery& q, std::int32_t proyecto,
@@ -337,14 +426,10 @@ std::string InsertarInstalaciones(const std::string& tipoRed, const std::string&
          ">0 and det.idItem is not null";
 }
 
-// The statements and datasets of the costing steps, defined with the module and released with it.
-struct ConsultaCosteo {
-  ClientQuery TPEData::*Consulta;
-  const char* Nombre;
-  std::string Sql;
-};
+}  // namespace
 
-std::vector<ConsultaCosteo> ConsultasCosteo() {
+// The statements and datasets of the costing steps, defined with the module and released with it.
+std::vector<TPEData::ConsultaCosteo> TPEData::ConsultasCosteo() {
   const std::string loc = kDeLaLocalidad;
   return {
       {&TPEData::infoPRIM_A, "infoPRIM_A", "select * from InfoPRIM_A" + loc},
@@ -403,6 +488,8 @@ std::vector<ConsultaCosteo> ConsultasCosteo() {
   };
 }
 
+namespace {
+
 // The rows of a dataset of the locality, each read by `leer`; the dataset is closed after.
 template <typename T, typename Leer>
 std::vector<T> LeerLocalidad(ClientQuery& q, std::int32_t proyecto, const std::string& localidad,
@@ -452,30 +539,151 @@ constexpr TColumna<TCajaPE> kCajas[] = {
     {"PorcRedAereaPostes", &TCajaPE::PorcRedAereaPostes},
     {"PorcRedAereaMural", &TCajaPE::PorcRedAereaMural},
 };
+// The drops (InfoACO) and the external installations (infoABO).
+constexpr TColumna<TAcometidaPE> kAcometidas[] = {
+    {"IdCentral", &TAcometidaPE::IdCentral},
+    {"idItem", &TAcometidaPE::idItem},
+    {"escala", &TAcometidaPE::escala},
+    {"cantidad", &TAcometidaPE::cantidad},
+    {"CantParesCajasMuralesDir", &TAcometidaPE::CantParesCajasMuralesDir},
+    {"CantTotalParesCajasDir", &TAcometidaPE::CantTotalParesCajasDir},
+    {"CantParesCajasMuralesSec", &TAcometidaPE::CantParesCajasMuralesSec},
+    {"CantTotalParesCajasSec", &TAcometidaPE::CantTotalParesCajasSec},
+    {"CantParesAcoMural", &TAcometidaPE::CantParesAcoMural},
+    {"CantParesAcoPostes", &TAcometidaPE::CantParesAcoPostes},
+};
+constexpr TColumna<TInstalacionPE> kInstalaciones[] = {
+    {"IdCentral", &TInstalacionPE::IdCentral},
+    {"TipoRed", &TInstalacionPE::TipoRed},
+    {"idItem", &TInstalacionPE::idItem},
+    {"TotalItems", &TInstalacionPE::TotalItems},
+};
+
+// The columns of an EspecPE row the costing reads, but for its splices (named by network and
+// number) and its type (the one looked up).
+constexpr TColumna<TEspecPE> kEspecPE[] = {
+    {"CapacidadOptimaPrim", &TEspecPE::CapacidadOptimaPrim},
+    {"CapacidadCableTipicoPrim", &TEspecPE::CapacidadCableTipicoPrim},
+    {"CapacidadCablePromPrim", &TEspecPE::CapacidadCablePromPrim},
+    {"CapacidadCablePromSec", &TEspecPE::CapacidadCablePromSec},
+    {"idZanjaCalz_RP_RD", &TEspecPE::idZanjaCalz_RP_RD},
+    {"idZanjaAnden_RP_RD", &TEspecPE::idZanjaAnden_RP_RD},
+    {"idDucto_RP_RD", &TEspecPE::idDucto_RP_RD},
+    {"idAnden_RP_RD", &TEspecPE::idAnden_RP_RD},
+    {"idCalz_RP_RD", &TEspecPE::idCalz_RP_RD},
+    {"escala_Ducto_RP_RD", &TEspecPE::escala_Ducto_RP_RD},
+    {"Cantidad_ZanjaCalz_RP_RD", &TEspecPE::Cantidad_ZanjaCalz_RP_RD},
+    {"cantidad_ZanjaAnden_RP_RD", &TEspecPE::cantidad_ZanjaAnden_RP_RD},
+    {"cantidad_Ducto_RP_RD", &TEspecPE::cantidad_Ducto_RP_RD},
+    {"cantidad_Anden_RP_RD", &TEspecPE::cantidad_Anden_RP_RD},
+    {"cantidad_Calz_RP_RD", &TEspecPE::cantidad_Calz_RP_RD},
+    {"idCamara_RP_RD", &TEspecPE::idCamara_RP_RD},
+    {"Cantidad_Camara_RP_RD", &TEspecPE::Cantidad_Camara_RP_RD},
+    {"NumDuctosSecA", &TEspecPE::NumDuctosSecA},
+    {"NumDuctosSecB", &TEspecPE::NumDuctosSecB},
+    {"NumDuctosMinSec", &TEspecPE::NumDuctosMinSec},
+    {"DistPromEntrCam_RP_RD", &TEspecPE::DistPromEntrCam_RP_RD},
+    {"DistPromEntrCam_RS", &TEspecPE::DistPromEntrCam_RS},
+    {"CantParesArm", &TEspecPE::CantParesArm},
+};
 
 TCablePE LeerCable(const platform::DataSet& ds) {
   return LeerFila<TCablePE>(ds, kCables);
 }
 
+// An exchange's InfoPE row as the costing steps see it: its key and wireless item, which they
+// read, and its numeric columns, which they read and write.
+constexpr TColumna<TFilaPE> kClavePE[] = {
+    {"IdProyecto", &TFilaPE::IdProyecto},
+    {"IdCentral", &TFilaPE::IdCentral},
+    {"idItemInalambrica", &TFilaPE::idItemInalambrica},
+};
+constexpr TColumna<TFilaPE> kNumerosPE[] = {
+    {"TipoRedPE", &TFilaPE::TipoRedPE},
+    {"CantLineas", &TFilaPE::CantLineas},
+    {"CantAbonadosAlambrica", &TFilaPE::CantAbonadosAlambrica},
+    {"CantAbonadosInalambrica", &TFilaPE::CantAbonadosInalambrica},
+    {"CantAbonadosCajas", &TFilaPE::CantAbonadosCajas},
+    {"CapacidadPrim", &TFilaPE::CapacidadPrim},
+    {"CapacidadDir", &TFilaPE::CapacidadDir},
+    {"CapacidadSec", &TFilaPE::CapacidadSec},
+    {"ParesMetroPrim", &TFilaPE::ParesMetroPrim},
+    {"ParesMetroSec", &TFilaPE::ParesMetroSec},
+    {"ParesMetroCanDirTipico", &TFilaPE::ParesMetroCanDirTipico},
+    {"ParesMetroCanSecTipico", &TFilaPE::ParesMetroCanSecTipico},
+    {"PorcCanDirTipico", &TFilaPE::PorcCanDirTipico},
+    {"PorcCanSec", &TFilaPE::PorcCanSec},
+    {"CostoConexiones", &TFilaPE::CostoConexiones},
+    {"CostoBastidor", &TFilaPE::CostoBastidor},
+    {"CostoPuentes", &TFilaPE::CostoPuentes},
+    {"CostoCableInt", &TFilaPE::CostoCableInt},
+    {"CostoEmpalmesTerminales", &TFilaPE::CostoEmpalmesTerminales},
+    {"TamanoBastidor", &TFilaPE::TamanoBastidor},
+    {"CantCableInt", &TFilaPE::CantCableInt},
+    {"CantEmpalmesTerminales", &TFilaPE::CantEmpalmesTerminales},
+    {"DistPromEntrCam_RP_RD", &TFilaPE::DistPromEntrCam_RP_RD},
+    {"LongCan_RP_RD", &TFilaPE::LongCan_RP_RD},
+    {"NumMedioDuctosPrim", &TFilaPE::NumMedioDuctosPrim},
+    {"CantCamaras_RP_RD", &TFilaPE::CantCamaras_RP_RD},
+    {"CostoUnitZanja_RP_RD", &TFilaPE::CostoUnitZanja_RP_RD},
+    {"CostoUnitDuctos_RP_RD", &TFilaPE::CostoUnitDuctos_RP_RD},
+    {"CostoUnitRepav_RP_RD", &TFilaPE::CostoUnitRepav_RP_RD},
+    {"CostoUnitCan_RP_RD", &TFilaPE::CostoUnitCan_RP_RD},
+    {"CostoUnitCanUnDuctoMetro_RP_RD", &TFilaPE::CostoUnitCanUnDuctoMetro_RP_RD},
+    {"CostoCanUnParMetro_RP_RD", &TFilaPE::CostoCanUnParMetro_RP_RD},
+    {"CostoCan_RP_RD", &TFilaPE::CostoCan_RP_RD},
+    {"CostoCamaras_RP_RD", &TFilaPE::CostoCamaras_RP_RD},
+    {"CantCableCan_RP_RD", &TFilaPE::CantCableCan_RP_RD},
+    {"CostoCableCan_RP_RD", &TFilaPE::CostoCableCan_RP_RD},
+    {"CostoEmpalmes_RP", &TFilaPE::CostoEmpalmes_RP},
+    {"CostoEmpalmesCan_RD", &TFilaPE::CostoEmpalmesCan_RD},
+    {"DistPromEntrCamSec", &TFilaPE::DistPromEntrCamSec},
+    {"LongCanSec", &TFilaPE::LongCanSec},
+    {"PorcCanSecTipico", &TFilaPE::PorcCanSecTipico},
+    {"CantCableCanSec", &TFilaPE::CantCableCanSec},
+    {"NumMedioDuctosSec", &TFilaPE::NumMedioDuctosSec},
+    {"CantCamarasSec", &TFilaPE::CantCamarasSec},
+    {"NumBloques", &TFilaPE::NumBloques},
+    {"CostoUnitZanjaSec", &TFilaPE::CostoUnitZanjaSec},
+    {"CostoUnitDuctosSec", &TFilaPE::CostoUnitDuctosSec},
+    {"CostoUnitRepavSec", &TFilaPE::CostoUnitRepavSec},
+    {"CostoUnitCanSec", &TFilaPE::CostoUnitCanSec},
+    {"CostoUnitCanUnDuctoMetroSec", &TFilaPE::CostoUnitCanUnDuctoMetroSec},
+    {"CostoCanUnParMetroSec", &TFilaPE::CostoCanUnParMetroSec},
+    {"CostoCanSec", &TFilaPE::CostoCanSec},
+    {"CostoCamarasSec", &TFilaPE::CostoCamarasSec},
+    {"CostoEmpalmesCanSec", &TFilaPE::CostoEmpalmesCanSec},
+    {"CostoCableCanSec", &TFilaPE::CostoCableCanSec},
+    {"CostoArmarios", &TFilaPE::CostoArmarios},
+    {"CostoBloques", &TFilaPE::CostoBloques},
+    {"CostoRedAereaDirecta", &TFilaPE::CostoRedAereaDirecta},
+    {"CostoRedAereaSecundaria", &TFilaPE::CostoRedAereaSecundaria},
+    {"CantTotalParesCajasDir", &TFilaPE::CantTotalParesCajasDir},
+    {"CantTotalParesCajasSec", &TFilaPE::CantTotalParesCajasSec},
+    {"CantParesCajasMuralesDir", &TFilaPE::CantParesCajasMuralesDir},
+    {"CantParesCajasMuralesSec", &TFilaPE::CantParesCajasMuralesSec},
+    {"CantAbonadosMuroDir", &TFilaPE::CantAbonadosMuroDir},
+    {"CantAbonadosPosteDir", &TFilaPE::CantAbonadosPosteDir},
+    {"CantAbonadosMuroSec", &TFilaPE::CantAbonadosMuroSec},
+    {"CantAbonadosPosteSec", &TFilaPE::CantAbonadosPosteSec},
+    {"CostoStrips", &TFilaPE::CostoStrips},
+    {"CostoCajasEnPoste", &TFilaPE::CostoCajasEnPoste},
+    {"CostoCajasEnMuro", &TFilaPE::CostoCajasEnMuro},
+    {"CostoAcometidasMuralesDir", &TFilaPE::CostoAcometidasMuralesDir},
+    {"CostoAcometidasPostesDir", &TFilaPE::CostoAcometidasPostesDir},
+    {"CostoAcometidasMuralesSec", &TFilaPE::CostoAcometidasMuralesSec},
+    {"CostoAcometidasPostesSec", &TFilaPE::CostoAcometidasPostesSec},
+    {"CostoInstalacionesExtDir", &TFilaPE::CostoInstalacionesExtDir},
+    {"CostoInstalacionesExtSec", &TFilaPE::CostoInstalacionesExtSec},
+    {"CostoInalambrica", &TFilaPE::CostoInalambrica},
+};
+
 // The exchanges' InfoPE rows, in the dataset's order.
 std::vector<TFilaPE> LeerFilasPE(ClientQuery& pe) {
   std::vector<TFilaPE> filas;
   for (pe.First(); !pe.Eof(); pe.Next()) {
-    TFilaPE f;
-    f.IdProyecto = static_cast<std::int32_t>(Entero(pe, "IdProyecto"));
-    f.IdCentral = Texto(pe, "IdCentral");
-    f.idItemInalambrica = Texto(pe, "idItemInalambrica");
-    for (const TColumnaPE& c : ColumnasPE()) {
-      const platform::Field& campo = pe.FieldByName(c.Nombre);
-      if (campo.IsNull()) continue;
-      if (c.Entero != nullptr) {
-        f.*c.Entero = campo.AsLargeInt();
-      } else if (c.Real != nullptr) {
-        f.*c.Real = campo.AsFloat();
-      } else {
-        f.*c.Moneda = campo.AsCurrency();
-      }
-    }
+    TFilaPE f = LeerFila<TFilaPE>(pe, kClavePE);
+    LeerColumnas(pe, f, kNumerosPE);
     filas.push_back(std::move(f));
   }
   return filas;
@@ -496,6 +704,19 @@ void PonerEntero(platform::Field& campo, std::int64_t valor, const std::string& 
   campo.SetAsLargeInt(valor);
 }
 
+// A numeric column of `fila` into its field as the costing writes it: an emptied value as 0, not
+// NULL, and an integer only where its column holds it.
+void PonerNumeroPE(platform::Field& campo, const TColumna<TFilaPE>& c, const TFilaPE& fila) {
+  if (const auto* entero = std::get_if<TFilaPE::Entero TFilaPE::*>(&c.Campo)) {
+    PonerEntero(campo, (fila.**entero).value_or(0), fila.IdCentral);
+  } else if (const auto* real = std::get_if<TFilaPE::Real TFilaPE::*>(&c.Campo)) {
+    campo.SetAsFloat((fila.**real).value_or(0));
+  } else {
+    const auto moneda = std::get<TFilaPE::Moneda TFilaPE::*>(c.Campo);
+    campo.SetAsCurrency((fila.*moneda).value_or(platform::Currency{}));
+  }
+}
+
 // Edits the InfoPE rows (found by project and exchange on the dataset's index) in the columns the
 // costing changed.
 void EscribirFilasPE(ClientQuery& pe, const std::vector<TFilaPE>& antes,
@@ -504,25 +725,15 @@ void EscribirFilasPE(ClientQuery& pe, const std::vector<TFilaPE>& antes,
     const TFilaPE& a = antes[i];
     const TFilaPE& d = despues[i];
     bool editando = false;
-    for (const TColumnaPE& c : ColumnasPE()) {
-      const bool cambia = c.Entero != nullptr ? a.*c.Entero != d.*c.Entero
-                          : c.Real != nullptr ? a.*c.Real != d.*c.Real
-                                              : a.*c.Moneda != d.*c.Moneda;
-      if (!cambia) continue;
+    for (const TColumna<TFilaPE>& c : kNumerosPE) {
+      if (!std::visit([&](auto miembro) { return a.*miembro != d.*miembro; }, c.Campo)) continue;
       if (!editando) {
         if (!pe.FindKey({Value(d.IdProyecto), Value(d.IdCentral)}))
           throw ECalculo("No se halla la fila de InfoPE de la central " + d.IdCentral + ".");
         pe.Edit();
         editando = true;
       }
-      platform::Field& campo = pe.FieldByName(c.Nombre);
-      if (c.Entero != nullptr) {
-        PonerEntero(campo, (d.*c.Entero).value_or(0), d.IdCentral);
-      } else if (c.Real != nullptr) {
-        campo.SetAsFloat((d.*c.Real).value_or(0));
-      } else {
-        campo.SetAsCurrency((d.*c.Moneda).value_or(platform::Currency{}));
-      }
+      PonerNumeroPE(pe.FieldByName(c.Nombre), c, d);
     }
     if (editando) pe.Post();
   }
@@ -536,7 +747,8 @@ class TCatalogoServidor : public TCatalogoPE {
 
   const TEspecPE* Especificacion(std::int32_t tipo) override {
     auto [it, nuevo] = especificaciones_.try_emplace(tipo);
-    if (nuevo && pe_.BuscarEspecPE(tipo)) it->second = Leer(pe_.EspecPE, tipo);
+    if (nuevo)
+      pe_.VerEspecPE(tipo, [&](const platform::DataSet& es) { it->second = Leer(es, tipo); });
     return it->second ? &*it->second : nullptr;
   }
   platform::Currency Precio(const std::string& item, long double escala) override {
@@ -576,31 +788,8 @@ class TCatalogoServidor : public TCatalogoPE {
     return static_cast<std::int32_t>(n);
   }
   static TEspecPE Leer(const platform::DataSet& es, std::int32_t tipo) {
-    TEspecPE e;
+    TEspecPE e = LeerFila<TEspecPE>(es, kEspecPE);
     e.TipoRedPE = tipo;
-    e.CapacidadOptimaPrim = Entero(es, "CapacidadOptimaPrim");
-    e.CapacidadCableTipicoPrim = Entero(es, "CapacidadCableTipicoPrim");
-    e.CapacidadCablePromPrim = Entero(es, "CapacidadCablePromPrim");
-    e.CapacidadCablePromSec = Entero(es, "CapacidadCablePromSec");
-    e.idZanjaCalz_RP_RD = Texto(es, "idZanjaCalz_RP_RD");
-    e.idZanjaAnden_RP_RD = Texto(es, "idZanjaAnden_RP_RD");
-    e.idDucto_RP_RD = Texto(es, "idDucto_RP_RD");
-    e.idAnden_RP_RD = Texto(es, "idAnden_RP_RD");
-    e.idCalz_RP_RD = Texto(es, "idCalz_RP_RD");
-    e.escala_Ducto_RP_RD = static_cast<double>(Numero(es, "escala_Ducto_RP_RD"));
-    e.Cantidad_ZanjaCalz_RP_RD = static_cast<double>(Numero(es, "Cantidad_ZanjaCalz_RP_RD"));
-    e.cantidad_ZanjaAnden_RP_RD = static_cast<double>(Numero(es, "cantidad_ZanjaAnden_RP_RD"));
-    e.cantidad_Ducto_RP_RD = static_cast<double>(Numero(es, "cantidad_Ducto_RP_RD"));
-    e.cantidad_Anden_RP_RD = static_cast<double>(Numero(es, "cantidad_Anden_RP_RD"));
-    e.cantidad_Calz_RP_RD = static_cast<double>(Numero(es, "cantidad_Calz_RP_RD"));
-    e.idCamara_RP_RD = Texto(es, "idCamara_RP_RD");
-    e.Cantidad_Camara_RP_RD = Entero(es, "Cantidad_Camara_RP_RD");
-    e.NumDuctosSecA = Entero(es, "NumDuctosSecA");
-    e.NumDuctosSecB = Entero(es, "NumDuctosSecB");
-    e.NumDuctosMinSec = Entero(es, "NumDuctosMinSec");
-    e.DistPromEntrCam_RP_RD = static_cast<double>(Numero(es, "DistPromEntrCam_RP_RD"));
-    e.DistPromEntrCam_RS = static_cast<double>(Numero(es, "DistPromEntrCam_RS"));
-    e.CantParesArm = Entero(es, "CantParesArm");
     const char* romanos[] = {"I", "II", "III", "IV", "V", "VI", "VII"};
     const auto empalme = [&](const char* red, int i) {
       const std::string sufijo = std::string(red) + "_" + romanos[i];
@@ -627,10 +816,7 @@ class TCatalogoServidor : public TCatalogoPE {
 }  // namespace
 
 TPEData::TPEData(TDefDataX& def, TCXData& cx)
-    : InfoELEM(def, "InfoELEM", TLedgerELEM::Alcance::Localidad, false),
-      LocalidadActual(InfoELEM.LocalidadActual),
-      def_(def),
-      cx_(cx) {
+    : InfoELEM(def, "InfoELEM", TLedgerELEM::Alcance::Localidad, false), def_(def), cx_(cx) {
   DefinirConsultaModelo(
       def, Bucles, "Bucles", "select * from Bucles where idProyecto=:idProyecto", "bucles",
       "idProyecto;idCentral;TipoRed;TipoElementoOrig;idElementoOrig;TipoElementoDest;"
@@ -749,6 +935,27 @@ TPEData::~TPEData() {
   for (const ConsultaCosteo& c : ConsultasCosteo()) def_.Soltar(this->*c.Consulta);
 }
 
+// ---------------------------------------------------------------- the imports
+
+ClientQuery& TPEData::AbrirBucles(std::int32_t idProyecto) {
+  if (Bucles.Active()) Bucles.Close();
+  Bucles.ParamByName("idProyecto").SetAsInteger(idProyecto);
+  Bucles.Open();
+  return Bucles;
+}
+
+ClientQuery& TPEData::AbrirTipifRedDir(std::int32_t idProyecto) {
+  return AbrirSinLocalidad(TipifRedDir, idProyecto);
+}
+
+ClientQuery& TPEData::AbrirTipifRedSec(std::int32_t idProyecto) {
+  return AbrirSinLocalidad(TipifRedSec, idProyecto);
+}
+
+ClientQuery& TPEData::AbrirTipifMural(std::int32_t idProyecto) {
+  return AbrirSinLocalidad(TipifMural, idProyecto);
+}
+
 // ---------------------------------------------------------------- Espec rows and lookups
 
 void TPEData::AbrirEspecificaciones() {
@@ -761,6 +968,22 @@ void TPEData::AbrirEspecificaciones() {
 bool TPEData::BuscarEspecPE(std::int32_t tipoRedPE) {
   if (EspecPE.IndexFieldNames().empty()) EspecPE.SetIndexFieldNames("TipoRedPE");
   return EspecPE.FindKey({Value(tipoRedPE)});
+}
+
+std::map<double, double> TPEData::Resistividades() {
+  if (!qryResistividades.Active()) AbrirEspecificaciones();
+  std::map<double, double> resistividades;
+  for (qryResistividades.First(); !qryResistividades.Eof(); qryResistividades.Next())
+    resistividades[qryResistividades.FieldByName("Calibre").AsFloat()] =
+        qryResistividades.FieldByName("Resistividad").AsFloat();
+  return resistividades;
+}
+
+bool TPEData::VerEspecPE(std::int32_t tipoRedPE,
+                         const std::function<void(const platform::DataSet&)>& ver) {
+  if (!BuscarEspecPE(tipoRedPE)) return false;
+  ver(EspecPE);
+  return true;
 }
 
 Value TPEData::Buscar(ClientQuery& query,
@@ -925,10 +1148,8 @@ void TPEData::PrepararInfoPE(std::int32_t idProyecto, const std::string& idLocal
   AbrirLocalidad(qrySumaCantCajasStrips, idProyecto, idLocalidad);
   for (qrySumaCantCajasStrips.First(); !qrySumaCantCajasStrips.Eof();
        qrySumaCantCajasStrips.Next()) {
-    e.ParesTerminales.push_back({qrySumaCantCajasStrips.FieldByName("idProyecto").AsInteger(),
-                                 qrySumaCantCajasStrips.FieldByName("idCentral").AsString(),
-                                 qrySumaCantCajasStrips.FieldByName("TipoElementoDest").AsString(),
-                                 qrySumaCantCajasStrips.FieldByName("CantPares").AsLargeInt()});
+    e.ParesTerminales.push_back(
+        LeerFila<TParesTerminales>(qrySumaCantCajasStrips, kParesTerminales));
   }
   qrySumaCantCajasStrips.Close();
   AbrirLocalidad(TipifMural, idProyecto, idLocalidad);
@@ -960,39 +1181,8 @@ void TPEData::PrepararInfoPE(std::int32_t idProyecto, const std::string& idLocal
   InfoPE.EmptyTable();
   for (const TFilaInfoPE& fila : salida.Filas) {
     InfoPE.Append();
-    const auto entero = [&](const char* campo, std::int32_t v) {
-      InfoPE.FieldByName(campo).SetAsInteger(v);
-    };
-    const auto real = [&](const char* campo, double v) { InfoPE.FieldByName(campo).SetAsFloat(v); };
-    for (const char* campo : kInfoPECeros) entero(campo, 0);
-    entero("IdProyecto", fila.IdProyecto);
-    entero("IdOperador", fila.IdOperador);
-    entero("idRed", fila.idRed);
-    InfoPE.FieldByName("IdLocalidad").SetAsString(fila.IdLocalidad);
-    InfoPE.FieldByName("IdCentral").SetAsString(fila.IdCentral);
-    entero("TipoRedPE", fila.TipoRedPE);
-    InfoPE.FieldByName("idItemInalambrica").SetAsString(fila.idItemInalambrica);
-    entero("CantLineas", fila.CantLineas);
-    entero("CantLineasAlambrica", fila.CantLineasAlambrica);
-    entero("CantLineasInalambrica", fila.CantLineasInalambrica);
-    entero("CantAbonadosEnServicio", fila.CantAbonadosEnServicio);
-    entero("CantAbonadosAlambrica", fila.CantAbonadosAlambrica);
-    entero("CantAbonadosInalambrica", fila.CantAbonadosInalambrica);
-    entero("CantAbonadosStrips", fila.CantAbonadosStrips);
-    entero("CantAbonadosCajas", fila.CantAbonadosCajas);
-    entero("RedMural", fila.RedMural);
-    entero("CapacidadPrim", fila.CapacidadPrim);
-    real("ParesMetroPrim", fila.ParesMetroPrim);
-    entero("CapacidadDir", fila.CapacidadDir);
-    real("ParesMetroDir", fila.ParesMetroDir);
-    real("PorcCanDir", fila.PorcCanDir);
-    real("PorcCanDirTipico", fila.PorcCanDirTipico);
-    real("ParesMetroCanDirTipico", fila.ParesMetroCanDirTipico);
-    entero("CapacidadSec", fila.CapacidadSec);
-    real("ParesMetroSec", fila.ParesMetroSec);
-    real("PorcCanSec", fila.PorcCanSec);
-    real("PorcCanSecTipico", fila.PorcCanSecTipico);
-    real("ParesMetroCanSecTipico", fila.ParesMetroCanSecTipico);
+    for (const char* campo : kInfoPECeros) InfoPE.FieldByName(campo).SetAsInteger(0);
+    AsignarColumnas(InfoPE, fila, kFilasInfoPE);
     InfoPE.Post();
   }
   Parametros(qryBlanqInfoPE, idProyecto, idLocalidad);
@@ -1002,25 +1192,19 @@ void TPEData::PrepararInfoPE(std::int32_t idProyecto, const std::string& idLocal
 void TPEData::CalcularPorcRedAerea(std::int32_t idProyecto, const std::string& idLocalidad) {
   TCursorEspera cursor;
   Progreso("Porcentajes de red aérea");
-  OrigenActual = "CALRA";
+  origenActual_ = "CALRA";
   CerrarAlSalir cerrar({&InfoPE});
   AbrirLocalidad(InfoPE, idProyecto, idLocalidad);
   InfoPE.SetIndexFieldNames("idProyecto;idCentral");
   for (InfoPE.First(); !InfoPE.Eof(); InfoPE.Next()) {
     const std::int32_t tipo = TipoRedPEDeFila(EnteroOpcional(InfoPE, "TipoRedPE"), true);
     if (!BuscarEspecPE(tipo)) throw ECalculo(kMsgSinEspecPE + std::to_string(tipo));
-    const TPorcRedAerea espec{EspecPE.FieldByName("PorcRedAereaMuralDir").AsFloat(),
-                              EspecPE.FieldByName("PorcRedAereaPostesDir").AsFloat(),
-                              EspecPE.FieldByName("PorcRedAereaMuralSec").AsFloat(),
-                              EspecPE.FieldByName("PorcRedAereaPostesSec").AsFloat()};
+    const TPorcRedAerea espec = LeerFila<TPorcRedAerea>(EspecPE, kPorcRedAerea);
     const TPorcRedAerea p =
         PorcentajesRedAerea(InfoPE.FieldByName("RedMural").AsInteger(),
                             InfoPE.FieldByName("ParesMetroDir").AsFloat(), espec);
     InfoPE.Edit();
-    InfoPE.FieldByName("PorcRedAereaMuralDir").SetAsFloat(p.MuralDir);
-    InfoPE.FieldByName("PorcRedAereaPostesDir").SetAsFloat(p.PostesDir);
-    InfoPE.FieldByName("PorcRedAereaMuralSec").SetAsFloat(p.MuralSec);
-    InfoPE.FieldByName("PorcRedAereaPostesSec").SetAsFloat(p.PostesSec);
+    AsignarColumnas(InfoPE, p, kPorcRedAerea);
     InfoPE.Post();
   }
   InfoPE.ApplyUpdates();
@@ -1032,7 +1216,7 @@ void TPEData::CostearLocalidad(std::int32_t idProyecto, const std::string& idLoc
                                const TPasoCosteo& paso, const Costeo& costeo) {
   TCursorEspera cursor;
   if (paso.Progreso != nullptr) Progreso(paso.Progreso);
-  LocalidadActual = idLocalidad;
+  InfoELEM.LocalidadActual = idLocalidad;
   CerrarAlSalir cerrar({&InfoPE, &InfoELEM.InfoELEM});
   for (ClientQuery* q : paso.Lecturas) cerrar.Agregar(q);
 
@@ -1051,7 +1235,7 @@ void TPEData::CostearLocalidad(std::int32_t idProyecto, const std::string& idLoc
   std::vector<TFilaPE> filas = antes;
   TCatalogoServidor catalogo(*this, def_);
   const std::vector<TFilaELEM> elementos = costeo(filas, catalogo);
-  OrigenActual = paso.Origen;
+  origenActual_ = paso.Origen;
 
   EscribirFilasPE(InfoPE, antes, filas);
   InfoELEM.Abrir(idProyecto, kCompPlantaExterna);
@@ -1125,20 +1309,8 @@ void TPEData::CostearAcometidas(std::int32_t idProyecto, const std::string& idLo
   paso.Lecturas = {&InfoACO};
   CostearLocalidad(idProyecto, idLocalidad, paso, [&](std::vector<TFilaPE>& f, TCatalogoPE& c) {
     const auto acometidas = LeerLocalidad<TAcometidaPE>(
-        InfoACO, idProyecto, idLocalidad, [](const platform::DataSet& ds) {
-          TAcometidaPE a;
-          a.IdCentral = Texto(ds, "IdCentral");
-          a.idItem = Texto(ds, "idItem");
-          a.escala = static_cast<double>(Numero(ds, "escala"));
-          a.cantidad = Entero(ds, "cantidad");
-          a.CantParesCajasMuralesDir = Entero(ds, "CantParesCajasMuralesDir");
-          a.CantTotalParesCajasDir = Entero(ds, "CantTotalParesCajasDir");
-          a.CantParesCajasMuralesSec = Entero(ds, "CantParesCajasMuralesSec");
-          a.CantTotalParesCajasSec = Entero(ds, "CantTotalParesCajasSec");
-          a.CantParesAcoMural = Entero(ds, "CantParesAcoMural");
-          a.CantParesAcoPostes = Entero(ds, "CantParesAcoPostes");
-          return a;
-        });
+        InfoACO, idProyecto, idLocalidad,
+        [](const platform::DataSet& ds) { return LeerFila<TAcometidaPE>(ds, kAcometidas); });
     return CosteoAcometidas(f, acometidas, c);
   });
 }
@@ -1151,10 +1323,8 @@ void TPEData::CostearInstalacionesExt(std::int32_t idProyecto, const std::string
   paso.Lecturas = {&infoABO};
   CostearLocalidad(idProyecto, idLocalidad, paso, [&](std::vector<TFilaPE>& f, TCatalogoPE& c) {
     const auto instalaciones = LeerLocalidad<TInstalacionPE>(
-        infoABO, idProyecto, idLocalidad, [](const platform::DataSet& ds) {
-          return TInstalacionPE{Texto(ds, "IdCentral"), Texto(ds, "TipoRed"), Texto(ds, "idItem"),
-                                Entero(ds, "TotalItems")};
-        });
+        infoABO, idProyecto, idLocalidad,
+        [](const platform::DataSet& ds) { return LeerFila<TInstalacionPE>(ds, kInstalaciones); });
     return CosteoInstalacionesExt(f, instalaciones, c);
   });
 }
@@ -1171,22 +1341,7 @@ void TPEData::TotalizarInfoRED(std::int32_t idProyecto, const std::string& idLoc
   CerrarAlSalir cerrar({&SumInfoPE, &InfoRED});
   AbrirLocalidad(SumInfoPE, idProyecto, idLocalidad);
   std::optional<TSumasInfoPE> sumas;
-  if (!SumInfoPE.IsEmpty()) {
-    const platform::DataSet& ds = SumInfoPE;
-    sumas = TSumasInfoPE{Entero(ds, "CantAbonadosStrips"),
-                         Entero(ds, "CantAbonadosCajas"),
-                         Entero(ds, "CantAbonadosPosteDir"),
-                         Entero(ds, "CantAbonadosMuroDir"),
-                         Entero(ds, "CantAbonadosPosteSec"),
-                         Entero(ds, "CantAbonadosMuroSec"),
-                         Entero(ds, "CantBloques"),
-                         Entero(ds, "CapacidadPrim"),
-                         Entero(ds, "CapacidadDir"),
-                         Entero(ds, "CapacidadSec"),
-                         static_cast<double>(Numero(ds, "ParesMetroPrim")),
-                         static_cast<double>(Numero(ds, "ParesMetroDir")),
-                         static_cast<double>(Numero(ds, "ParesMetroSec"))};
-  }
+  if (!SumInfoPE.IsEmpty()) sumas = LeerFila<TSumasInfoPE>(SumInfoPE, kSumasInfoPE);
   SumInfoPE.Close();
 
   AbrirLocalidad(InfoRED, idProyecto, idLocalidad);
@@ -1197,32 +1352,44 @@ void TPEData::TotalizarInfoRED(std::int32_t idProyecto, const std::string& idLoc
         return localidad == idLocalidad;
       }),
                    idLocalidad);
-  const TSumasInfoPE& s = t.Sumas;
   InfoRED.Edit();
-  const auto entero = [&](const char* campo, std::int64_t v) {
-    InfoRED.FieldByName(campo).SetAsLargeInt(v);
-  };
-  entero("CantAbonadosStrips", s.CantAbonadosStrips);
-  entero("CantAbonadosCajas", s.CantAbonadosCajas);
-  entero("CantAbonadosPosteDir", s.CantAbonadosPosteDir);
-  entero("CantAbonadosMuroDir", s.CantAbonadosMuroDir);
-  entero("CantAbonadosPosteSec", s.CantAbonadosPosteSec);
-  entero("CantAbonadosMuroSec", s.CantAbonadosMuroSec);
-  entero("CantBloques", s.CantBloques);
-  entero("CapacidadPrim", s.CapacidadPrim);
-  InfoRED.FieldByName("ParesMetroPrim").SetAsFloat(s.ParesMetroPrim);
-  entero("CapacidadDir", s.CapacidadDir);
-  InfoRED.FieldByName("ParesMetroDir").SetAsFloat(s.ParesMetroDir);
-  entero("CapacidadSec", s.CapacidadSec);
-  InfoRED.FieldByName("ParesMetroSec").SetAsFloat(s.ParesMetroSec);
-  entero("CantLineas", t.CantLineas);
-  entero("CantLineasAlambrica", t.CantLineasAlambrica);
-  entero("CantLineasInalambrica", t.CantLineasInalambrica);
-  entero("CantAbonadosEnServicio", t.CantAbonadosEnServicio);
-  entero("CantAbonadosAlambrica", t.CantAbonadosAlambrica);
-  entero("CantAbonadosInalambrica", t.CantAbonadosInalambrica);
+  AsignarColumnas(InfoRED, t.Sumas, kSumasInfoPE);
+  AsignarColumnas(InfoRED, t, kTotalesRED);
   InfoRED.Post();
   InfoRED.ApplyUpdates();
+}
+
+// ---------------------------------------------------------------- the state of the datasets
+
+bool TPEData::ConsultasAbiertas() const {
+  for (const ClientQuery* q :
+       {&BuscarBastidores, &BuscarTipif, &BuscarCapacidadElemento, &BuscarRelacDuctos,
+        &BuscarRelacRepav, &BuscarRelacCamaras, &InfoPRIM, &InfoDIR, &InfoDIR_A, &InfoSEC_A,
+        &infoSEC_C, &qryBlanqInfoPE, &InfoPE, &qrySumaCantCajasStrips, &InfoRED,
+        &InfoELEM.InfoELEM}) {
+    if (q->Active()) return true;
+  }
+  for (const Sentencia& s : kPreparacion)
+    if ((this->*s.Consulta).Active()) return true;
+  for (const ConsultaCosteo& c : ConsultasCosteo())
+    if ((this->*c.Consulta).Active()) return true;
+  return false;
+}
+
+void TPEData::VerFilaNuevaInfoPE(std::int32_t idProyecto, const std::string& idLocalidad,
+                                 const std::function<void(const platform::DataSet&)>& ver) {
+  CerrarAlSalir cerrar({&InfoPE});
+  AbrirLocalidad(InfoPE, idProyecto, idLocalidad);
+  InfoPE.Append();
+  ver(InfoPE);
+}
+
+void TPEData::VerFilaNuevaELEM(std::int32_t idProyecto,
+                               const std::function<void(const platform::DataSet&)>& ver) {
+  CerrarAlSalir cerrar({&InfoELEM.InfoELEM});
+  InfoELEM.Abrir(idProyecto, kCompPlantaExterna);
+  InfoELEM.InfoELEM.Append();
+  ver(InfoELEM.InfoELEM);
 }
 
 }  // namespace client

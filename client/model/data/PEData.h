@@ -7,8 +7,10 @@
 // exchanges of the switching module it is made with. Both must outlive it.
 //
 // Datasets and their write-back:
-// - The imports write the project's loops and typifications through Bucles, TipifRedDir,
-//   TipifRedSec and TipifMural and resolve them themselves.
+// - The datasets are the module's own: callers get what they need through its members. The
+//   imports write the project's loops and typifications into the datasets AbrirBucles and
+//   AbrirTipif* open for them (Bucles, TipifRedDir, TipifRedSec, TipifMural) and resolve them
+//   themselves.
 // - EspecPE and qryResistividades are loaded by AbrirEspecificaciones (the connect step) and stay
 //   open; a step reads the Espec rows as they were loaded.
 // - Each lookup opens its query, reads one field of the first row and closes it: the row of the
@@ -45,21 +47,26 @@ class TPEData {
   TPEData(const TPEData&) = delete;
   TPEData& operator=(const TPEData&) = delete;
 
-  // ---- datasets of the imports ----
-  platform::ClientQuery Bucles, TipifRedDir, TipifRedSec, TipifMural;
+  // ---- the imports ----
+  // The project's loops (Bucles), (re)opened for the loop imports to append to and send.
+  platform::ClientQuery& AbrirBucles(std::int32_t idProyecto);
+  // TipifRedDir, TipifRedSec and TipifMural, (re)opened for the project alone: without a locality
+  // they read none of the stored rows. The typification imports append to them and send.
+  platform::ClientQuery& AbrirTipifRedDir(std::int32_t idProyecto);
+  platform::ClientQuery& AbrirTipifRedSec(std::int32_t idProyecto);
+  platform::ClientQuery& AbrirTipifMural(std::int32_t idProyecto);
 
   // ---- Espec rows ----
-  // Resistividades (client index Calibre) and EspecPE (client index TipoRedPE).
-  platform::ClientQuery qryResistividades, EspecPE;
   // (Re)opens qryResistividades, then EspecPE. Server errors pass on.
   void AbrirEspecificaciones();
-  // Puts EspecPE on the first row of the network type (exact search on its index); false when
-  // the type has none. EspecPE must be open.
-  bool BuscarEspecPE(std::int32_t tipoRedPE);
+  // The resistivity of each gauge (Calibre -> Resistividad) of qryResistividades, which is
+  // loaded first when it is not.
+  std::map<double, double> Resistividades();
+  // Shows the EspecPE row of the network type, as loaded, to `ver`; false, and `ver` not called,
+  // when the type has none. EspecPE must be open.
+  bool VerEspecPE(std::int32_t tipoRedPE, const std::function<void(const platform::DataSet&)>& ver);
 
   // ---- lookups of the smallest scale at or above a value ----
-  platform::ClientQuery BuscarBastidores, BuscarTipif, BuscarCapacidadElemento, BuscarRelacDuctos,
-      BuscarRelacRepav, BuscarRelacCamaras;
   // Tamano of Bastidores.
   double ObtenerTamanoBastidor(long double escala);
   // Valor of Tipificaciones of the kind ("D" direct, "S" secondary) and network type.
@@ -88,23 +95,14 @@ class TPEData {
   };
 
   // ---- the cost ledger of the costing steps ----
-  // Its new rows take the current project, operator and network of the shared data module and
-  // LocalidadActual.
-  TLedgerELEM InfoELEM;
-  // The locality the costing of a locality is at (empty after creation); the ledger's default.
-  std::string& LocalidadActual;
+  // The locality the costing of a locality is at (empty after creation): the default of the
+  // ledger's new rows, which also take the current project, operator and network of the shared
+  // data module.
+  const std::string& LocalidadActual() const { return InfoELEM.LocalidadActual; }
   // The origin tag the costing steps write into InfoELEM.idOrigen.
-  std::string OrigenActual;
+  const std::string& OrigenActual() const { return origenActual_; }
 
   // ---- process 0: the work tables of a locality ----
-  platform::ClientQuery qryBlanqInfoPrim, qryInsInfoPrim, qryBlanqInfoPrim_A, qryInsInfoPrim_A,
-      qryBlanqInfoDir, qryInsInfoDir, qryUpdtInfoDIR, qryBlanqInfoDir_A, qryInsInfoDIR_A,
-      qryBlanqInfoSec, qryInsInfoSec, qryUpdtInfoSec, qryBlanqInfoSEC_A, qryInsInfoSEC_A,
-      qryUpdtInfoSEC_A, qryBlanqInfoSec_B, qryInsInfoSEC_B, qryBlanqInfoSEC_C, qryInsInfoSEC_C,
-      qryBlanqCantArmarios, qryInsCantArmarios, qryBlanqCantCajas, qryInsCantCajas;
-  // The work tables of (project, locality) the steps read and complete.
-  platform::ClientQuery InfoPRIM, InfoDIR, InfoDIR_A, InfoSEC_A, infoSEC_C;
-
   // Rebuilds the ten work tables of the locality from the project's loops and typifications:
   // every clearing, insert and update statement in one transaction, then the typical canalized
   // percentages and pair-metres (InfoDIR, InfoSEC_A) and the typical aerial networks (InfoDIR_A,
@@ -113,7 +111,6 @@ class TPEData {
   void PrepararRedes(std::int32_t idProyecto, const std::string& idLocalidad);
 
   // ---- process 1 ----
-  platform::ClientQuery qryBlanqInfoPE, InfoPE, qrySumaCantCajasStrips, InfoRED;
   // Replaces the locality's InfoPE rows, one per exchange that has loops or lies in the
   // locality (see PreparacionInfoPE.h; the exchanges are those of TCXData::Centrales, which must
   // be open), and gives the locality an InfoRED row when it has none, in one transaction.
@@ -131,14 +128,6 @@ class TPEData {
   // transaction. The steps that rebuild a detail table first rebuild it on the server in one
   // transaction of their own, then cost its rows. An exchange whose network type has no EspecPE
   // row, or a divisor of 0, ends the step with ECalculo; what it had not written stays as it was.
-  platform::ClientQuery infoPRIM_A, CantArmarios;
-  platform::ClientQuery qryblanqInfoAEREA, qryinsInfoAereaPostes_dir, qryinsInfoAereaMural_dir,
-      qryinsInfoAereaPostes_Sec, qryinsInfoAereaMural_sec, InfoAEREA;
-  platform::ClientQuery qryBlanqinfoCAJAS, qryinsInfoCAJAS_dir, qryinsInfoCAJAS_sec, infoCAJAS;
-  platform::ClientQuery qryBlanqInfoACO, qryInsInfoACO, InfoACO;
-  platform::ClientQuery qryBlanqInfoABO, qryInsInfoABO1, qryInsInfoABO2, qryInsInfoABO3,
-      qryInsInfoABO4, infoABO;
-  platform::ClientQuery SumInfoPE;
 
   // Equipment, canalization, cable in ducts and splices of the primary and direct networks
   // (CosteoPrimariaDirecta.h): replaces subcomponents "01" and "02".
@@ -163,7 +152,73 @@ class TPEData {
   // subscribers of its own exchanges (TotalesRED.h; TCXData::Centrales must be open).
   void TotalizarInfoRED(std::int32_t idProyecto, const std::string& idLocalidad);
 
+  // ---- the state of the datasets ----
+  // Whether a query of the steps, of the lookups or of the ledger is open (the imports' datasets
+  // and the Espec rows, which stay loaded, aside): each closes those it opened however it ends.
+  bool ConsultasAbiertas() const;
+  // Shows a new InfoPE row of the project and locality, with the defaults new rows take, to
+  // `ver`; the row is dropped and InfoPE closed.
+  void VerFilaNuevaInfoPE(std::int32_t idProyecto, const std::string& idLocalidad,
+                          const std::function<void(const platform::DataSet&)>& ver);
+  // Shows a new row of the ledger, opened for the project and component "01", with the defaults
+  // new rows take, to `ver`; the row is dropped and the ledger closed.
+  void VerFilaNuevaELEM(std::int32_t idProyecto,
+                        const std::function<void(const platform::DataSet&)>& ver);
+
  private:
+  // ---- datasets of the imports ----
+  platform::ClientQuery Bucles, TipifRedDir, TipifRedSec, TipifMural;
+
+  // ---- Espec rows ----
+  // Resistividades (client index Calibre) and EspecPE (client index TipoRedPE).
+  platform::ClientQuery qryResistividades, EspecPE;
+  // Puts EspecPE on the first row of the network type (exact search on its index); false when
+  // the type has none. EspecPE must be open.
+  bool BuscarEspecPE(std::int32_t tipoRedPE);
+
+  // ---- lookups of the smallest scale at or above a value ----
+  platform::ClientQuery BuscarBastidores, BuscarTipif, BuscarCapacidadElemento, BuscarRelacDuctos,
+      BuscarRelacRepav, BuscarRelacCamaras;
+
+  // ---- the cost ledger of the costing steps ----
+  TLedgerELEM InfoELEM;
+  std::string origenActual_;
+
+  // ---- process 0: the work tables of a locality ----
+  platform::ClientQuery qryBlanqInfoPrim, qryInsInfoPrim, qryBlanqInfoPrim_A, qryInsInfoPrim_A,
+      qryBlanqInfoDir, qryInsInfoDir, qryUpdtInfoDIR, qryBlanqInfoDir_A, qryInsInfoDIR_A,
+      qryBlanqInfoSec, qryInsInfoSec, qryUpdtInfoSec, qryBlanqInfoSEC_A, qryInsInfoSEC_A,
+      qryUpdtInfoSEC_A, qryBlanqInfoSec_B, qryInsInfoSEC_B, qryBlanqInfoSEC_C, qryInsInfoSEC_C,
+      qryBlanqCantArmarios, qryInsCantArmarios, qryBlanqCantCajas, qryInsCantCajas;
+  // The work tables of (project, locality) the steps read and complete.
+  platform::ClientQuery InfoPRIM, InfoDIR, InfoDIR_A, InfoSEC_A, infoSEC_C;
+
+  // ---- process 1 ----
+  platform::ClientQuery qryBlanqInfoPE, InfoPE, qrySumaCantCajasStrips, InfoRED;
+  platform::ClientQuery infoPRIM_A, CantArmarios;
+  platform::ClientQuery qryblanqInfoAEREA, qryinsInfoAereaPostes_dir, qryinsInfoAereaMural_dir,
+      qryinsInfoAereaPostes_Sec, qryinsInfoAereaMural_sec, InfoAEREA;
+  platform::ClientQuery qryBlanqinfoCAJAS, qryinsInfoCAJAS_dir, qryinsInfoCAJAS_sec, infoCAJAS;
+  platform::ClientQuery qryBlanqInfoACO, qryInsInfoACO, InfoACO;
+  platform::ClientQuery qryBlanqInfoABO, qryInsInfoABO1, qryInsInfoABO2, qryInsInfoABO3,
+      qryInsInfoABO4, infoABO;
+  platform::ClientQuery SumInfoPE;
+
+  // The statements of the network preparation, in the order they run, and the statements and
+  // datasets of the costing steps: each one's member, name and SQL (PEData.cpp).
+  struct Sentencia {
+    platform::ClientQuery TPEData::*Consulta;
+    const char* Nombre;
+    const char* Sql;
+  };
+  static const Sentencia kPreparacion[];
+  struct ConsultaCosteo {
+    platform::ClientQuery TPEData::*Consulta;
+    const char* Nombre;
+    std::string Sql;
+  };
+  static std::vector<ConsultaCosteo> ConsultasCosteo();
+
   // The frame every costing step of a locality shares.
   struct TPasoCosteo {
     const char* Progreso = nullptr;  // the progress text (none when null)

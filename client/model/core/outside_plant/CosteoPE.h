@@ -140,16 +140,6 @@ struct TFilaPE {
       CostoInstalacionesExtDir, CostoInstalacionesExtSec, CostoInalambrica;
 };
 
-// A numeric column of InfoPE and the member of TFilaPE that holds it (exactly one is set).
-struct TColumnaPE {
-  const char* Nombre;
-  TFilaPE::Entero TFilaPE::*Entero = nullptr;
-  TFilaPE::Real TFilaPE::*Real = nullptr;
-  TFilaPE::Moneda TFilaPE::*Moneda = nullptr;
-};
-// Every numeric column of TFilaPE, by its InfoPE name.
-const std::vector<TColumnaPE>& ColumnasPE();
-
 // ---- the arithmetic of the steps ----
 
 inline long double Valor(const TFilaPE::Entero& v) {
