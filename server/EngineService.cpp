@@ -9,9 +9,12 @@
 #include "engine/base/EngineError.h"
 #include "engine/components/FieldTypeMap.h"
 #include "engine/components/QUENTODatabase.h"
+#include "engine/components/QUENTOSession.h"
 #include "engine/components/QUENTOTable.h"
 #include "engine/components/TableAppender.h"
 #include "engine/sql/SqlText.h"
+#include "engine/storage/DataCursor.h"
+#include "engine/storage/FieldDesc.h"
 #include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/Params.h"
 #include "platform/net/DataSetWire.h"
@@ -520,13 +523,33 @@ std::unique_ptr<engine::TTableAppender> EngineService::InsertAppender(
 
 std::vector<std::string> EngineService::TableColumns(const std::string& table) {
   engine::TQUENTODatabase& db = Database();
-  engine::TQUENTOTable t;
-  t.SetSessionName(db.SessionName());
-  t.SetDatabaseName(db.DatabaseName());
-  t.SetTableName(table);
-  t.UpdateFieldDefs();
   std::vector<std::string> columns;
-  for (int i = 0; i < t.GetFieldDefs().Count(); ++i) columns.push_back(t.GetFieldDefs()[i].Name);
+  if (HasFolder(table)) {
+    // A name with a folder names a table of another database: the table component finds it.
+    engine::TQUENTOTable t;
+    t.SetSessionName(db.SessionName());
+    t.SetDatabaseName(db.DatabaseName());
+    t.SetTableName(table);
+    t.UpdateFieldDefs();
+    for (int i = 0; i < t.GetFieldDefs().Count(); ++i) columns.push_back(t.GetFieldDefs()[i].Name);
+    return columns;
+  }
+  // The names straight from the descriptors of the open table, as the table component lists
+  // them (neither hidden fields nor those of a type it has no field for): building the
+  // component's field definitions cost more than the rest of a small resolve.
+  engine::TQUENTOSessionLock lock(db.Session());
+  engine::TDataCursor cursor(*db.Handle());
+  cursor.SetTableName(engine::ToEngineText(table, "Table name"));
+  engine::TQUENTOSession* session = &db.Session();
+  cursor.SetPasswordCallback(
+      [session](engine::TDataCursor&) { return session->PasswordCallback(); });
+  cursor.Open();
+  for (const engine::TFieldDesc& d : cursor.FieldDescs()) {
+    if (d.Hidden || engine::LibraryFieldType(d.FieldType, d.SubType) == FieldType::Unknown) {
+      continue;
+    }
+    columns.push_back(engine::FromEngineText(engine::GetShortString(d.FieldName)));
+  }
   return columns;
 }
 

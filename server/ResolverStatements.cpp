@@ -1,6 +1,8 @@
 // Statements of a resolver (see ResolverStatements.h).
 #include "server/ResolverStatements.h"
 
+#include <unordered_set>
+
 #include "engine/base/CaseMap.h"
 #include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/FieldDefs.h"
@@ -70,11 +72,13 @@ void ResolverStatements::MarkKeys(const std::string& keyFields) {
 }
 
 void ResolverStatements::KeepColumns(const std::vector<std::string>& columns) {
+  // Every name is upper-cased once: a change log and its table may both run to a hundred fields,
+  // and comparing each field with each column made a copy of both names every time.
+  std::unordered_set<std::string> upper;
+  upper.reserve(columns.size());
+  for (const std::string& column : columns) upper.insert(engine::UpperText(column));
   for (std::size_t i = 0; i < fields_.size(); ++i) {
-    const std::string name = engine::UpperText(fields_[i].Name);
-    inTable_[i] = false;
-    for (const std::string& column : columns)
-      if (engine::UpperText(column) == name) inTable_[i] = true;
+    inTable_[i] = upper.contains(engine::UpperText(fields_[i].Name));
   }
   MakeInsert();
 }

@@ -1,6 +1,8 @@
 // Appends records to a table in a run (see TableAppender.h).
 #include "engine/components/TableAppender.h"
 
+#include <unordered_map>
+
 #include "engine/base/CaseMap.h"
 #include "engine/components/FieldTypeMap.h"
 #include "engine/components/QUENTODatabase.h"
@@ -21,18 +23,20 @@ TTableAppender::TTableAppender(TQUENTODatabase& database, const std::string& tab
   cursor->SetPasswordCallback([session](TDataCursor&) { return session->PasswordCallback(); });
   cursor->Open();
   const std::vector<TFieldDesc>& descs = cursor->FieldDescs();
+  // The table's field names, upper-cased once, each to the first descriptor of that name: a
+  // wide table's names converted again for every field given cost more than opening it.
+  std::unordered_map<std::string, std::size_t> byName;
+  byName.reserve(descs.size());
+  for (std::size_t i = 0; i < descs.size(); ++i) {
+    byName.try_emplace(UpperText(FromEngineText(GetShortString(descs[i].FieldName))), i);
+  }
   for (const std::string& name : fields) {
-    const TFieldDesc* found = nullptr;
-    for (const TFieldDesc& desc : descs) {
-      if (SameTextIgnoringCase(FromEngineText(GetShortString(desc.FieldName)), name)) {
-        found = &desc;
-        break;
-      }
-    }
-    if (found == nullptr) {
+    const auto place = byName.find(UpperText(name));
+    if (place == byName.end()) {
       throw platform::EDatabaseError("Field '" + name + "' not found in table " + table + ".");
     }
-    places_.push_back(static_cast<std::size_t>(found - descs.data()));
+    const TFieldDesc* found = &descs[place->second];
+    places_.push_back(place->second);
     types_.push_back(LibraryFieldType(found->FieldType, found->SubType));
     names_.push_back(name);
   }

@@ -345,6 +345,44 @@ TEST_F(SorbeckWindowTest, StatementsAfterInsertedRowsSeeThemInTheTable) {
   EXPECT_EQ(c.Rows("select count(*) from Operadores where idOperador = 30"), Rows{"1"});
 }
 
+// A resolve writes the columns its table has when it runs: a field of the result that the table
+// lacks is left out until a column of that name is added, and written once it is; a column
+// dropped is no longer named (an INSERT that named it would fail).
+TEST_F(SorbeckWindowTest, EachResolveWritesTheColumnsTheTableHasThen) {
+  Start();
+  Ingresar(1);
+  Client c(port, "Supervisor", "clave maestra");
+  const struct {
+    const char* Restructure;  // run before the resolve, on the same connection
+    int Id;
+    const char* Check;
+    Rows Expected;
+  } steps[] = {
+      {nullptr,
+       40,
+       "select idOperador, Nombre from Operadores where idOperador >= 40",
+       {"40|Nuevo"}},
+      {"ALTER TABLE Operadores ADD Pais VARCHAR(100)",
+       41,
+       "select idOperador, Pais from Operadores where idOperador >= 40 order by idOperador",
+       {"40|NULL", "41|Chile"}},
+      {"ALTER TABLE Operadores DROP Pais",
+       42,
+       "select idOperador, Nombre from Operadores where idOperador >= 40 order by idOperador",
+       {"40|Nuevo", "41|Nuevo", "42|Nuevo"}},
+  };
+  for (const auto& step : steps) {
+    if (step.Restructure != nullptr) c.Query(step.Restructure)->ExecSQL();
+    auto q = c.Query("select idOperador, Nombre, Nombre as Pais from Operadores");
+    q->SetTableName("Operadores");
+    q->SetKeyFields("idOperador");
+    q->Open();
+    q->AppendRecord({Value(step.Id), Value("Nuevo"), Value("Chile")});
+    EXPECT_EQ(q->ApplyUpdates(), 0) << step.Id;
+    EXPECT_EQ(c.Rows(step.Check), step.Expected) << step.Id;
+  }
+}
+
 // An engine error reaches the client with the table named as the client knows it: never the
 // installation's folder, never a table's file.
 TEST_F(SorbeckWindowTest, EngineErrorsNameTheTableNotTheServersFiles) {
