@@ -364,20 +364,20 @@ TTXData::TTXData(TDefDataX& def, TCXData& cx, TCAPdata& cap)
   DefinirConsultaModelo(def, qryBlanqInfoELEMproy, "qryBlanqInfoELEMproy",
                         "delete from InfoELEM where idProyecto=:idProyecto and "
                         "idComponente=:idComponente and idsubComponente=:idsubComponente");
-  DefinirConsultaModelo(
-      def, E1Totales, "E1Totales",
-      "select sum(E1) as E1 from InfoE1 where (idCentralOrigen<>idCentralDestino) "
-      "and (idCentralOrigen=:idCentral) and (idProyecto=:idProyecto)");
-  DefinirConsultaModelo(def, E1ixTotales, "E1ixTotales",
-                        "select sum(E1) as E1 from InfoE1ix where (idCentralOrigen=:idCentral ) "
-                        "and (idProyecto=:idProyecto)");
   const auto minutos = [](const char* tabla) {
     return std::string("select sum(CantTrafico) as CantMinutos from ") + tabla +
            " where (idCentralOrigen<>idCentralDestino) and ((idCentralOrigen=:idCentral1) or "
            "(idCentralDestino=:idCentral2)) and (idProyecto=:idProyecto)";
   };
-  DefinirConsultaModelo(def, MEMINtotales, "MEMINtotales", minutos("InfoMEMIN"));
-  DefinirConsultaModelo(def, MEXMINTotales, "MEXMINTotales", minutos("InfoMEXMIN"));
+  totales_ = {{&E1Totales, "E1Totales",
+               "select sum(E1) as E1 from InfoE1 where (idCentralOrigen<>idCentralDestino) "
+               "and (idCentralOrigen=:idCentral) and (idProyecto=:idProyecto)"},
+              {&E1ixTotales, "E1ixTotales",
+               "select sum(E1) as E1 from InfoE1ix where (idCentralOrigen=:idCentral ) "
+               "and (idProyecto=:idProyecto)"},
+              {&MEMINtotales, "MEMINtotales", minutos("InfoMEMIN")},
+              {&MEXMINTotales, "MEXMINTotales", minutos("InfoMEXMIN")}};
+  for (const TTotal& t : totales_) DefinirConsultaModelo(def, *t.Consulta, t.Nombre, t.Sql);
 
   DefinirConsultaModelo(def, EspecTX, "EspecTX",
                         "select * from especTX where idComponente=:idComponente");
@@ -495,12 +495,14 @@ TTXData::~TTXData() {
     def_.Soltar(*q);
 }
 
-void TTXData::AbrirRepetidoras(std::int32_t idProyecto) {
+platform::ClientQuery& TTXData::AbrirRepetidoras(std::int32_t idProyecto) {
   AbrirConProyecto(Repetidoras, idProyecto);
+  return Repetidoras;
 }
 
-void TTXData::AbrirEnlaces(std::int32_t idProyecto) {
+platform::ClientQuery& TTXData::AbrirEnlaces(std::int32_t idProyecto) {
   AbrirConProyecto(Enlaces, idProyecto);
+  return Enlaces;
 }
 
 void TTXData::CerrarRepetidoras() {
@@ -562,6 +564,11 @@ std::int32_t TTXData::AlturaTipicaTorre(std::int32_t altura) {
   const std::int32_t v = BuscarTipifTORRES.IsEmpty() ? 0 : Int(BuscarTipifTORRES, "Valor");
   BuscarTipifTORRES.Close();
   return v;
+}
+
+TRespuestaTotal TTXData::ConsultarTotal(const std::string& nombre, std::int32_t idProyecto,
+                                        const std::optional<std::string>& idCentral) {
+  return client::ConsultarTotal(totales_, nombre, idProyecto, idCentral);
 }
 
 // ---------------------------------------------------------------- process 4

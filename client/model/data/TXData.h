@@ -2,8 +2,8 @@
 // routes, nodes and link costs, signalling and synchronisation (process 5).
 //
 // Repetidoras and Enlaces hold the project's imported repeater sites and links; the imports
-// write them through these datasets (append, then write back on request), the transmission
-// steps only read them.
+// write them through the datasets AbrirRepetidoras and AbrirEnlaces open (append, then write back
+// on request), the transmission steps only read them.
 //
 // Process 4 (CalcularAnillosLocales) rebuilds, per locality with more than one exchange, its
 // transmission nodes (infoTX), rings (InfoAnillos, InfoAnillosDet), signalling links (InfoSENAL)
@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "client/model/core/transmission/RedRegionalTX.h"
 #include "client/model/data/ConsultasModelo.h"
 #include "client/model/data/CostLedger.h"
+#include "client/model/data/TablasNodos.h"
 #include "platform/net/ClientQuery.h"
 
 namespace client {
@@ -47,38 +49,19 @@ class TTXData {
   TTXData(const TTXData&) = delete;
   TTXData& operator=(const TTXData&) = delete;
 
-  // ---- datasets ----
-  // "select * from repetidoras where idProyecto=:idProyecto"; keys "idProyecto;idRepetidora",
-  // table "Repetidoras", index on the keys, written back on request only.
-  platform::ClientQuery Repetidoras;
-  // "select * from enlaces where idProyecto=:idProyecto"; keys "idProyecto;idEnlace", table
-  // "Enlaces"; indexes on the keys (current), "idNodoOrigen", "idNodoCorresponsal" and
-  // "idLocalidadDestino"; written back on request only.
-  platform::ClientQuery Enlaces;
-
-  // (Re)opens Repetidoras or Enlaces for the project; closes them.
-  void AbrirRepetidoras(std::int32_t idProyecto);
-  void AbrirEnlaces(std::int32_t idProyecto);
+  // ---- the imports ----
+  // (Re)opens the project's Repetidoras rows ("select * from repetidoras where
+  // idProyecto=:idProyecto"; keys and current index "idProyecto;idRepetidora") or Enlaces rows
+  // ("select * from enlaces where idProyecto=:idProyecto"; keys "idProyecto;idEnlace", indexes on
+  // the keys (current), "idNodoOrigen", "idNodoCorresponsal" and "idLocalidadDestino") for the
+  // TX-H1 and TX-H2 imports to replace and write back; the dataset stays the module's and open
+  // until it is closed or the next call. Written back on request only.
+  platform::ClientQuery& AbrirRepetidoras(std::int32_t idProyecto);
+  platform::ClientQuery& AbrirEnlaces(std::int32_t idProyecto);
   void CerrarRepetidoras();
   void CerrarEnlaces();
 
   // ---- process 4: local rings, their costs and the signalling network ----
-  std::string LocalidadActual;  // the locality process 4 is working on
-  platform::ClientQuery CantCentrales, BuildInfoTransmision, qryRelacSenal;
-  // The writers of infoTX, InfoAnillos, InfoAnillosDet and InfoSENAL, and their clearing
-  // statements for a project and locality.
-  platform::ClientQuery infoTX, infoAnillos, infoAnillosDet, InfoSENAL;
-  platform::ClientQuery qryBlanqInfoTX, qryBlanqInfoAnillos, qryBlanqInfoAnillosDet,
-      qryBlanqInfoSENAL, qryBlanqGestion40, qryBlanqGestion41, qryBlanqInfoELEMproy;
-  // The traffic of an exchange (parameters idCentral, idProyecto; the minutes also idCentral1,
-  // idCentral2).
-  platform::ClientQuery E1Totales, E1ixTotales, MEMINtotales, MEXMINTotales;
-  // Catalogues.
-  platform::ClientQuery EspecTX, BuscarEspecSDH, BuscarEspecPDH, buscarANTENAS, BuscarREnlac,
-      BuscarTipifTORRES, especSELTORR, especTORRES, buscarOBRATX, buscarENERGIATX;
-  // The module's ledgers: per locality (component "03") and per project (component "04").
-  TLedgerELEM InfoELEM, InfoELEMproy;
-
   // Process 4 for the project: every locality of the current network with more than one
   // exchange, in one transaction with the clearing of the project's ledger rows of local
   // transmission ("03", "21" to "27"). Raises ECalculo (before anything is changed) when
@@ -86,18 +69,13 @@ class TTXData {
   void CalcularAnillosLocales(std::int32_t idProyecto);
   // The typical tower height for a declared height (0 when no row).
   std::int32_t AlturaTipicaTorre(std::int32_t altura);
+  // The totals query `nombre` of an exchange's traffic (E1Totales, E1ixTotales, MEMINtotales,
+  // MEXMINTotales) run for the project and exchange, as ConsultarTotal of TablasNodos.h answers
+  // it; the rings take the same sums from one read of each table.
+  TRespuestaTotal ConsultarTotal(const std::string& nombre, std::int32_t idProyecto,
+                                 const std::optional<std::string>& idCentral);
 
   // ---- process 5: the regional network ----
-  platform::ClientQuery qryLocalidadesTX, infoTRAYECTOS, infoCAMINOS, infoENLACES, InfoNODOS,
-      qryBlanqInfoTRAYECTOS, qryBlanqInfoCAMINOS, qryBlanqInfoENLACES, qryBlanqInfoNODOS;
-  // The project's stored paths, links in use and nodes, read back by the later steps.
-  platform::ClientQuery qryLeerTrayectos, qryLeerEnlacesUso, qryLeerNodos;
-  platform::ClientQuery InfoE1, InfoE1ix, InfoMEMIN, InfoMEXMIN, InfoREDproy, TipifSincro,
-      ContarCantEquiposSDH;
-  // The localities with a main path and the pairs with a route, from the last CalcularTrayectos.
-  std::vector<std::string> TrayectosBase;
-  std::set<TParLocalidades> CaminosBase;
-
   // Deletes the project's ledger rows of regional transmission ("04", "31" to "38"), in one
   // transaction.
   void BorrarCostosTX(std::int32_t idProyecto);
@@ -108,6 +86,38 @@ class TTXData {
   void CalcularRedSincronismo(std::int32_t idProyecto);
 
  private:
+  // ---- the imports' datasets (written back on request only) ----
+  platform::ClientQuery Repetidoras, Enlaces;
+
+  // ---- process 4 ----
+  std::string LocalidadActual;  // the locality process 4 is working on
+  platform::ClientQuery CantCentrales, BuildInfoTransmision, qryRelacSenal;
+  // The writers of infoTX, InfoAnillos, InfoAnillosDet and InfoSENAL, and their clearing
+  // statements for a project and locality.
+  platform::ClientQuery infoTX, infoAnillos, infoAnillosDet, InfoSENAL;
+  platform::ClientQuery qryBlanqInfoTX, qryBlanqInfoAnillos, qryBlanqInfoAnillosDet,
+      qryBlanqInfoSENAL, qryBlanqGestion40, qryBlanqGestion41, qryBlanqInfoELEMproy;
+  // The traffic of an exchange (parameters idCentral, idProyecto; the minutes also idCentral1,
+  // idCentral2), in totales_ by name.
+  platform::ClientQuery E1Totales, E1ixTotales, MEMINtotales, MEXMINTotales;
+  std::vector<TTotal> totales_;
+  // Catalogues.
+  platform::ClientQuery EspecTX, BuscarEspecSDH, BuscarEspecPDH, buscarANTENAS, BuscarREnlac,
+      BuscarTipifTORRES, especSELTORR, especTORRES, buscarOBRATX, buscarENERGIATX;
+  // The module's ledgers: per locality (component "03") and per project (component "04").
+  TLedgerELEM InfoELEM, InfoELEMproy;
+
+  // ---- process 5 ----
+  platform::ClientQuery qryLocalidadesTX, infoTRAYECTOS, infoCAMINOS, infoENLACES, InfoNODOS,
+      qryBlanqInfoTRAYECTOS, qryBlanqInfoCAMINOS, qryBlanqInfoENLACES, qryBlanqInfoNODOS;
+  // The project's stored paths, links in use and nodes, read back by the later steps.
+  platform::ClientQuery qryLeerTrayectos, qryLeerEnlacesUso, qryLeerNodos;
+  platform::ClientQuery InfoE1, InfoE1ix, InfoMEMIN, InfoMEXMIN, InfoREDproy, TipifSincro,
+      ContarCantEquiposSDH;
+  // The localities with a main path and the pairs with a route, from the last CalcularTrayectos.
+  std::vector<std::string> TrayectosBase;
+  std::set<TParLocalidades> CaminosBase;
+
   TParametrosAnillos ParametrosAnillos();
   TCatalogoTX Catalogo(const std::string& componente);
   std::vector<TEnlaceTX> LeerEnlaces(std::int32_t idProyecto);
