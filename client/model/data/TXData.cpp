@@ -620,9 +620,15 @@ struct TTXData::TLecturasAnillos {
   std::map<std::string, std::int64_t> E1Senal;
 };
 
-void TTXData::CalcularAnillosLocales(std::int32_t idProyecto) {
-  TCursorEspera espera;
-  ValidarParametrosAnillos(ParametrosAnillos());
+// The nodes, rings, signalling links and ledger rows of one locality.
+struct TTXData::TRedLocalidad {
+  std::vector<TNodoTX> Nodos;
+  std::vector<TAnillo> Anillos;
+  std::vector<TEnlaceSenal> Senal;
+  std::vector<TFilaELEM> Lineas;
+};
+
+std::vector<std::string> TTXData::LocalidadesConAnillos() {
   CerrarAlSalir cerrar{&CantCentrales};
   std::int32_t o = def_.OperadorActual, n = def_.RedActual;
   if (!def_.qryProyectos.Active()) def_.qryProyectos.Open();
@@ -639,6 +645,13 @@ void TTXData::CalcularAnillosLocales(std::int32_t idProyecto) {
     if (Entero(CantCentrales, "cant") > 1)
       localidades.push_back(Texto(CantCentrales, "idLocalidad"));
   CantCentrales.Close();
+  return localidades;
+}
+
+void TTXData::CalcularAnillosLocales(std::int32_t idProyecto) {
+  TCursorEspera espera;
+  ValidarParametrosAnillos(ParametrosAnillos());
+  const std::vector<std::string> localidades = LocalidadesConAnillos();
 
   // Every locality's rows, the clearing of the rows they replace and of the project's whole
   // ledger slices of local transmission go to the server in one transaction at the end.
@@ -655,7 +668,7 @@ void TTXData::CalcularAnillosLocales(std::int32_t idProyecto) {
   TSumasAnillos sumas{def_, idProyecto};
   const TLecturasAnillos lecturas = LeerAnillos(idProyecto);
   for (const std::string& l : localidades) {
-    AgregarLocalidad(idProyecto, l, contador, sumas, lecturas);
+    EscribirLocalidad(idProyecto, l, CalcularLocalidad(l, contador, sumas, lecturas));
     for (const platform::ClientQuery* q :
          {&qryBlanqInfoTX, &qryBlanqInfoAnillos, &qryBlanqInfoAnillosDet, &qryBlanqInfoSENAL,
           &qryBlanqGestion40, &qryBlanqGestion41}) {
@@ -711,13 +724,13 @@ TTXData::TLecturasAnillos TTXData::LeerAnillos(std::int32_t idProyecto) {
   return r;
 }
 
-void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
-                               std::int32_t& contador, TSumasAnillos& sumas,
-                               const TLecturasAnillos& lecturas) {
+TTXData::TRedLocalidad TTXData::CalcularLocalidad(const std::string& l, std::int32_t& contador,
+                                                  TSumasAnillos& sumas,
+                                                  const TLecturasAnillos& lecturas) {
   LocalidadActual = l;
   const TParametrosAnillos p = ParametrosAnillos();
-  const std::vector<TNodoTX> nodos = GenerarInfoTX(
-      DeLocalidad(lecturas.Nodos, l), DeLocalidad(lecturas.Centrales, l), l, p.FactorLE);
+  std::vector<TNodoTX> nodos = GenerarInfoTX(DeLocalidad(lecturas.Nodos, l),
+                                             DeLocalidad(lecturas.Centrales, l), l, p.FactorLE);
 
   // The rings and their traffic.
   std::vector<TAnillo> anillos;
@@ -738,7 +751,7 @@ void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
   const long double fo = FactorPorcentaje(ParametroModelo(def_, "FactorOcupacCanalizTX"));
   std::vector<TFilaELEM> lineas = CostearAnillos(anillos, cat, fu, fo);
 
-  const std::vector<TEnlaceSenal> senal = GenerarInfoSenal(
+  std::vector<TEnlaceSenal> senal = GenerarInfoSenal(
       DeLocalidad(lecturas.Relacion, l), DeLocalidad(lecturas.Tandems, l), p.FactorLE,
       p.SeparadorDecimal, [&](const std::string& central) -> std::optional<std::int64_t> {
         auto it = e1Senal.find(central);
@@ -747,11 +760,15 @@ void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
       });
   const std::vector<TFilaELEM> lineasSenal = CostearSenalizacion(senal, cat, fu, fo);
   lineas.insert(lineas.end(), lineasSenal.begin(), lineasSenal.end());
+  return {std::move(nodos), std::move(anillos), std::move(senal), std::move(lineas)};
+}
 
-  for (const TNodoTX& x : nodos)
+void TTXData::EscribirLocalidad(std::int32_t idProyecto, const std::string& l,
+                                const TRedLocalidad& r) {
+  for (const TNodoTX& x : r.Nodos)
     AgregarFila(infoTX, x, kNodosTX,
                 {{"idProyecto", idProyecto}, {"idAnillo", 0}, {"TipoAnillo", ""}});
-  for (const TAnillo& a : anillos) {
+  for (const TAnillo& a : r.Anillos) {
     AgregarFila(infoAnillos, a, kAnillos, {{"idProyecto", idProyecto}});
     for (std::size_t i = 0; i < a.Tramos.size(); ++i)
       AgregarFila(
@@ -767,7 +784,7 @@ void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
            {"CostoPorE1Segmento",
             i < a.CostoPorE1Segmento.size() ? Opcional(a.CostoPorE1Segmento[i]) : Value()}});
   }
-  for (const TEnlaceSenal& s : senal)
+  for (const TEnlaceSenal& s : r.Senal)
     AgregarFila(InfoSENAL, s, kEnlacesSenal,
                 {{"idProyecto", idProyecto},
                  {"IdLocalidad", l},
@@ -779,7 +796,7 @@ void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
                  {"idItem", ""},
                  {"CantEquipos", 0}});
   InfoELEM.LocalidadActual = l;
-  for (const TFilaELEM& f : lineas) InfoELEM.Agregar(f);
+  for (const TFilaELEM& f : r.Lineas) InfoELEM.Agregar(f);
 }
 
 // ---------------------------------------------------------------- process 5

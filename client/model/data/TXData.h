@@ -137,11 +137,17 @@ class TTXData {
   // locality.
   struct TLecturasAnillos;
   TLecturasAnillos LeerAnillos(std::int32_t idProyecto);
-  // Appends one locality's nodes, rings, signalling links and their ledger rows to the open
-  // writers; `contador` numbers the rings of the run.
-  void AgregarLocalidad(std::int32_t idProyecto, const std::string& idLocalidad,
-                        std::int32_t& contador, TSumasAnillos& sumas,
-                        const TLecturasAnillos& lecturas);
+  // The localities of the current project's network (TDefDataX's current operator and network
+  // when the project is not listed) with more than one exchange.
+  std::vector<std::string> LocalidadesConAnillos();
+  // One locality's nodes, rings, signalling links and their ledger rows, from what LeerAnillos
+  // read, the model parameters and the catalogues; `contador` numbers the rings of the run.
+  struct TRedLocalidad;
+  TRedLocalidad CalcularLocalidad(const std::string& idLocalidad, std::int32_t& contador,
+                                  TSumasAnillos& sumas, const TLecturasAnillos& lecturas);
+  // Appends them to the open writers.
+  void EscribirLocalidad(std::int32_t idProyecto, const std::string& idLocalidad,
+                         const TRedLocalidad& red);
   // The statements that delete the project's ledger rows of the component's subcomponents, one
   // per subcomponent.
   TSentencias BlanqueosLedger(std::int32_t idProyecto, const char* componente,
