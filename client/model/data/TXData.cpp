@@ -988,55 +988,56 @@ void TTXData::CalcularNodosTX(std::int32_t idProyecto) {
   platform::ClientQuery::ApplyUpdates({&InfoNODOS}, {&qryBlanqInfoNODOS});
 }
 
-void TTXData::CostearTX(std::int32_t idProyecto) {
-  Progreso("Costos de TX ...");
-  TCursorEspera espera;
-  CerrarAlSalir cerrar{&InfoNODOS,       &infoENLACES,   &InfoELEMproy.InfoELEM,
-                       &especSELTORR,    &especTORRES,   &buscarOBRATX,
-                       &buscarENERGIATX, &buscarANTENAS, &BuscarREnlac};
-  TTrayectos t = LeerTrayectos(idProyecto);
-  std::vector<TNodoRed> nodos = LeerNodos(idProyecto);
+namespace {
+
+// The item of the smallest row of supplier 1 not below `valor` (parameter Distancia).
+std::optional<std::string> PorDistancia(platform::ClientQuery& q, std::int64_t valor) {
+  Cerrar(q);
+  q.ParamByName("idProveedor").SetAsInteger(1);
+  q.ParamByName("Distancia").SetValue(Value(valor));
+  q.Open();
+  std::optional<std::string> item;
+  if (!q.IsEmpty()) item = Texto(q, "idItem");
+  q.Close();
+  return item;
+}
+
+// Opens the rows of a count of radios and a node type.
+void RadiosTipo(platform::ClientQuery& q, std::int32_t r, const std::string& tipo) {
+  Cerrar(q);
+  q.ParamByName("CantRadios").SetAsInteger(r);
+  q.ParamByName("TipoNodo").SetAsString(tipo);
+  q.Open();
+}
+
+}  // namespace
+
+TCatalogoRegional TTXData::CatalogoRegional() {
   TCatalogoRegional cat;
   cat.Base = Catalogo(kCompTXRegional);
-  const auto porDistancia = [](platform::ClientQuery& q, std::int64_t valor) {
-    Cerrar(q);
-    q.ParamByName("idProveedor").SetAsInteger(1);
-    q.ParamByName("Distancia").SetValue(Value(valor));
-    q.Open();
-    std::optional<std::string> item;
-    if (!q.IsEmpty()) item = Texto(q, "idItem");
-    q.Close();
-    return item;
-  };
-  cat.Antena = [&](std::int64_t d) { return porDistancia(buscarANTENAS, d); };
-  cat.Radio = [&](std::int64_t c) { return porDistancia(BuscarREnlac, c); };
+  cat.Antena = [this](std::int64_t d) { return PorDistancia(buscarANTENAS, d); };
+  cat.Radio = [this](std::int64_t c) { return PorDistancia(BuscarREnlac, c); };
   Reabrir(especSELTORR);
   Reabrir(especTORRES);
-  cat.TipoTorre = [&](std::int32_t r, const std::string& tipo) -> std::optional<std::string> {
+  cat.TipoTorre = [this](std::int32_t r, const std::string& tipo) -> std::optional<std::string> {
     if (!especSELTORR.Locate("CantRadios;TipoNodo", {Value(r), Value(tipo)})) return std::nullopt;
     return Texto(especSELTORR, "TipoTorre");
   };
-  cat.Torre = [&](const std::string& tipo,
-                  std::int32_t altura) -> std::optional<std::pair<std::string, double>> {
+  cat.Torre = [this](const std::string& tipo,
+                     std::int32_t altura) -> std::optional<std::pair<std::string, double>> {
     if (!especTORRES.Locate("idProveedor;TipoTorre;Altura", {Value(1), Value(tipo), Value(altura)}))
       return std::nullopt;
     return std::pair{Texto(especTORRES, "idItem"), Real(especTORRES, "AreaRequerida")};
   };
-  const auto radiosTipo = [](platform::ClientQuery& q, std::int32_t r, const std::string& tipo) {
-    Cerrar(q);
-    q.ParamByName("CantRadios").SetAsInteger(r);
-    q.ParamByName("TipoNodo").SetAsString(tipo);
-    q.Open();
-  };
-  cat.Obra = [&](std::int32_t r, const std::string& tipo) -> std::optional<TObraTX> {
-    radiosTipo(buscarOBRATX, r, tipo);
+  cat.Obra = [this](std::int32_t r, const std::string& tipo) -> std::optional<TObraTX> {
+    RadiosTipo(buscarOBRATX, r, tipo);
     std::optional<TObraTX> o;
     if (!buscarOBRATX.IsEmpty()) o = LeerFila<TObraTX>(buscarOBRATX, kObrasTX);
     buscarOBRATX.Close();
     return o;
   };
-  cat.Energia = [&](std::int32_t r, const std::string& tipo) {
-    radiosTipo(buscarENERGIATX, r, tipo);
+  cat.Energia = [this](std::int32_t r, const std::string& tipo) {
+    RadiosTipo(buscarENERGIATX, r, tipo);
     std::vector<std::string> items;
     if (!buscarENERGIATX.IsEmpty())
       for (int i = 1; i <= 7; ++i)
@@ -1045,13 +1046,16 @@ void TTXData::CostearTX(std::int32_t idProyecto) {
     buscarENERGIATX.Close();
     return items;
   };
-  const long double fu = FactorPorcentaje(ParametroModelo(def_, "FactorUtilizacionCableTX_Reg"));
-  const long double fo = FactorPorcentaje(ParametroModelo(def_, "FactorOcupacionTX_Reg"));
-  const std::vector<TFilaELEM> lineas = client::CostearTX(t.Enlaces, nodos, cat, fu, fo);
+  return cat;
+}
+
+void TTXData::EscribirCostosTX(std::int32_t idProyecto, const std::vector<TEnlaceUso>& enlaces,
+                               const std::vector<TNodoRed>& nodos,
+                               const std::vector<TFilaELEM>& lineas) {
   AbrirEscritura(InfoNODOS);
   AbrirEscritura(infoENLACES);
   EscribirNodos(InfoNODOS, nodos, idProyecto);
-  EscribirEnlaces(t.Enlaces, operador_ ? operador_ : def_.OperadorActual,
+  EscribirEnlaces(enlaces, operador_ ? operador_ : def_.OperadorActual,
                   red_ ? red_ : def_.RedActual);
   InfoELEMproy.Abrir(idProyecto, kCompTXRegional);
   for (const TFilaELEM& f : lineas) InfoELEMproy.Agregar(f);
@@ -1059,6 +1063,21 @@ void TTXData::CostearTX(std::int32_t idProyecto) {
   ProyectoDe(qryBlanqInfoENLACES, idProyecto);
   InfoELEMproy.Escribir({"31", "32", "33", "34", "35", "36", "38"}, {&InfoNODOS, &infoENLACES},
                         {&qryBlanqInfoNODOS, &qryBlanqInfoENLACES});
+}
+
+void TTXData::CostearTX(std::int32_t idProyecto) {
+  Progreso("Costos de TX ...");
+  TCursorEspera espera;
+  CerrarAlSalir cerrar{&InfoNODOS,       &infoENLACES,   &InfoELEMproy.InfoELEM,
+                       &especSELTORR,    &especTORRES,   &buscarOBRATX,
+                       &buscarENERGIATX, &buscarANTENAS, &BuscarREnlac};
+  TTrayectos t = LeerTrayectos(idProyecto);
+  std::vector<TNodoRed> nodos = LeerNodos(idProyecto);
+  const TCatalogoRegional cat = CatalogoRegional();
+  const long double fu = FactorPorcentaje(ParametroModelo(def_, "FactorUtilizacionCableTX_Reg"));
+  const long double fo = FactorPorcentaje(ParametroModelo(def_, "FactorOcupacionTX_Reg"));
+  const std::vector<TFilaELEM> lineas = client::CostearTX(t.Enlaces, nodos, cat, fu, fo);
+  EscribirCostosTX(idProyecto, t.Enlaces, nodos, lineas);
 }
 
 void TTXData::CalcularRedSincronismo(std::int32_t idProyecto) {

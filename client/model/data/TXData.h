@@ -126,6 +126,14 @@ class TTXData {
   std::vector<TNodoRed> LeerNodos(std::int32_t idProyecto);
   void EscribirEnlaces(const std::vector<TEnlaceUso>& enlaces, std::int32_t idOperador,
                        std::int32_t idRed);
+  // The catalogues of the regional costing: those of Catalogo for component "04", and the
+  // antennas, radios, towers, civil works and power items, looked up as the costing asks.
+  // especSELTORR and especTORRES are opened; the lookups need them open.
+  TCatalogoRegional CatalogoRegional();
+  // Replaces the project's nodes and links in use with those costed and writes the ledger rows
+  // of component "04" ("31" to "36", "38"), in one transaction.
+  void EscribirCostosTX(std::int32_t idProyecto, const std::vector<TEnlaceUso>& enlaces,
+                        const std::vector<TNodoRed>& nodos, const std::vector<TFilaELEM>& lineas);
   void EscribirTramos(platform::ClientQuery& q, const std::vector<TTramoRed>& tramos,
                       std::int32_t idProyecto, std::int32_t idOperador, std::int32_t idRed,
                       bool conZona);
