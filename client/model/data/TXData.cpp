@@ -311,6 +311,12 @@ constexpr TColumna<TNodoRed> kEquipoNodoRed[] = {
     {"idItemTorre", &TNodoRed::idItemTorre},
 };
 
+// TipifSincro, besides whether the item goes by the multiplexers.
+constexpr TColumna<TTipifSincro> kTipifSincro[] = {
+    {"idItem", &TTipifSincro::idItem},
+    {"Cantidad", &TTipifSincro::Cantidad},
+};
+
 // The ledger's subcomponents of local transmission.
 const std::initializer_list<const char*> kSubcompTXLocal = {"21", "22", "23", "24",
                                                             "26", "25", "27"};
@@ -1080,38 +1086,49 @@ void TTXData::CostearTX(std::int32_t idProyecto) {
   EscribirCostosTX(idProyecto, t.Enlaces, nodos, lineas);
 }
 
-void TTXData::CalcularRedSincronismo(std::int32_t idProyecto) {
-  Progreso("Red de sincronismo...");
-  CerrarAlSalir cerrar{&InfoREDproy, &TipifSincro, &ContarCantEquiposSDH, &InfoELEMproy.InfoELEM};
+std::optional<TTXData::TLecturaSincronismo> TTXData::LeerSincronismo(std::int32_t idProyecto) {
   if (!def_.qryParametros.Active()) def_.qryParametros.Open();
   std::string tecnologia = Texto(def_.qryParametros, "TipoTecnologiaTX");
   if (tecnologia.empty()) tecnologia = "SDH";
-  if (tecnologia != "SDH") return;
+  if (tecnologia != "SDH") return std::nullopt;
   AbrirConProyecto(InfoREDproy, idProyecto);
   const std::int64_t abonados =
       InfoREDproy.IsEmpty() ? 0 : Entero(InfoREDproy, "CantAbonadosEnServicio");
   InfoREDproy.Close();
   const std::string tamano = cap_.CodigoTamano(abonados);
-  if (tamano.empty()) return;
+  if (tamano.empty()) return std::nullopt;
+  TLecturaSincronismo r;
   Cerrar(TipifSincro);
   TipifSincro.ParamByName("Tamano").SetAsString(tamano);
   TipifSincro.Open();
-  std::vector<TTipifSincro> tip;
-  for (TipifSincro.First(); !TipifSincro.Eof(); TipifSincro.Next())
-    tip.push_back({Texto(TipifSincro, "idItem"), Int(TipifSincro, "Cantidad"),
-                   Entero(TipifSincro, "AplicaSegunMultiplexores") == 1});
+  for (TipifSincro.First(); !TipifSincro.Eof(); TipifSincro.Next()) {
+    TTipifSincro t = LeerFila<TTipifSincro>(TipifSincro, kTipifSincro);
+    t.SegunMultiplexores = Entero(TipifSincro, "AplicaSegunMultiplexores") == 1;
+    r.Tipificacion.push_back(std::move(t));
+  }
   TipifSincro.Close();
   AbrirConProyecto(ContarCantEquiposSDH, idProyecto);
-  const std::int64_t sdh =
-      ContarCantEquiposSDH.IsEmpty() ? 0 : Entero(ContarCantEquiposSDH, "cantEquipos");
+  r.EquiposSDH = ContarCantEquiposSDH.IsEmpty() ? 0 : Entero(ContarCantEquiposSDH, "cantEquipos");
   ContarCantEquiposSDH.Close();
-  const std::vector<TFilaELEM> lineas =
-      CostearSincronismo(tip, sdh, [this](const std::string& item, long double escala) {
-        return item.empty() ? platform::Currency{} : def_.ObtenerPrecio(item, escala);
-      });
+  return r;
+}
+
+void TTXData::EscribirSincronismo(std::int32_t idProyecto, const std::vector<TFilaELEM>& lineas) {
   InfoELEMproy.Abrir(idProyecto, kCompTXRegional);
   for (const TFilaELEM& f : lineas) InfoELEMproy.Agregar(f);
   InfoELEMproy.Escribir({"37"});
+}
+
+void TTXData::CalcularRedSincronismo(std::int32_t idProyecto) {
+  Progreso("Red de sincronismo...");
+  CerrarAlSalir cerrar{&InfoREDproy, &TipifSincro, &ContarCantEquiposSDH, &InfoELEMproy.InfoELEM};
+  const std::optional<TLecturaSincronismo> l = LeerSincronismo(idProyecto);
+  if (!l) return;
+  const std::vector<TFilaELEM> lineas = CostearSincronismo(
+      l->Tipificacion, l->EquiposSDH, [this](const std::string& item, long double escala) {
+        return item.empty() ? platform::Currency{} : def_.ObtenerPrecio(item, escala);
+      });
+  EscribirSincronismo(idProyecto, lineas);
 }
 
 }  // namespace client

@@ -134,6 +134,16 @@ class TTXData {
   // of component "04" ("31" to "36", "38"), in one transaction.
   void EscribirCostosTX(std::int32_t idProyecto, const std::vector<TEnlaceUso>& enlaces,
                         const std::vector<TNodoRed>& nodos, const std::vector<TFilaELEM>& lineas);
+  // What the synchronisation costing reads: the items of the company's size class and the
+  // count of the project's SDH equipment rows. Nothing when the technology is not SDH or the
+  // subscribers have no size class.
+  struct TLecturaSincronismo {
+    std::vector<TTipifSincro> Tipificacion;
+    std::int64_t EquiposSDH = 0;
+  };
+  std::optional<TLecturaSincronismo> LeerSincronismo(std::int32_t idProyecto);
+  // Writes the synchronisation's ledger rows (component "04", subcomponent "37").
+  void EscribirSincronismo(std::int32_t idProyecto, const std::vector<TFilaELEM>& lineas);
   void EscribirTramos(platform::ClientQuery& q, const std::vector<TTramoRed>& tramos,
                       std::int32_t idProyecto, std::int32_t idOperador, std::int32_t idRed,
                       bool conZona);
