@@ -885,6 +885,11 @@ void TTXData::CalcularTrayectos(std::int32_t idProyecto, std::int32_t idOperador
                                                  LeerEnlaces(idProyecto));
   operador_ = idOperador;
   red_ = idRed;
+  EscribirTrayectos(t, idProyecto, idOperador, idRed);
+}
+
+void TTXData::EscribirTrayectos(const TTrayectos& t, std::int32_t idProyecto,
+                                std::int32_t idOperador, std::int32_t idRed) {
   AbrirEscritura(infoTRAYECTOS);
   AbrirEscritura(infoENLACES);
   EscribirTramos(infoTRAYECTOS, t.Trayectos, idProyecto, idOperador, idRed, false);

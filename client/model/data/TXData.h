@@ -144,6 +144,9 @@ class TTXData {
   std::optional<TLecturaSincronismo> LeerSincronismo(std::int32_t idProyecto);
   // Writes the synchronisation's ledger rows (component "04", subcomponent "37").
   void EscribirSincronismo(std::int32_t idProyecto, const std::vector<TFilaELEM>& lineas);
+  // Replaces the project's main paths and links in use, in one transaction.
+  void EscribirTrayectos(const TTrayectos& t, std::int32_t idProyecto, std::int32_t idOperador,
+                         std::int32_t idRed);
   void EscribirTramos(platform::ClientQuery& q, const std::vector<TTramoRed>& tramos,
                       std::int32_t idProyecto, std::int32_t idOperador, std::int32_t idRed,
                       bool conZona);
