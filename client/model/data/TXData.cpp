@@ -2,6 +2,7 @@
 #include "client/model/data/TXData.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -900,6 +901,23 @@ void TTXData::EscribirTrayectos(const TTrayectos& t, std::int32_t idProyecto,
                                       {&qryBlanqInfoTRAYECTOS, &qryBlanqInfoENLACES});
 }
 
+namespace {
+
+// The value `campo` of the project's rows of a table of a row per pair of nodes, by pair, read
+// as the rows arrive.
+TValoresPorPar ValoresPorPar(platform::ClientQuery& q, std::int32_t idProyecto, const char* campo) {
+  TValoresPorPar valores;
+  LeerConProyecto(q, idProyecto, {"idNodoOrigen", "idNodoDestino", campo},
+                  [&](std::vector<platform::Value>& v) {
+                    valores.Poner(v[0].ToString(), v[1].ToString(),
+                                  static_cast<double>(Numero(v[2])));
+                  });
+  valores.Cerrar();
+  return valores;
+}
+
+}  // namespace
+
 void TTXData::CalcularCaminos(std::int32_t idProyecto, std::int32_t idOperador,
                               std::int32_t idRed) {
   Progreso("Caminos...");
@@ -914,18 +932,16 @@ void TTXData::CalcularCaminos(std::int32_t idProyecto, std::int32_t idOperador,
                     });
   // Tables of a row per pair of nodes: the values of three kept by pair, InfoE1's rows loaded
   // on the routes as they arrive, none held.
-  const auto leer = [&](platform::ClientQuery& q, const char* campo, TValoresPorPar& valores) {
-    LeerConProyecto(q, idProyecto, {"idNodoOrigen", "idNodoDestino", campo},
-                    [&](std::vector<platform::Value>& v) {
-                      valores.Poner(v[0].ToString(), v[1].ToString(),
-                                    static_cast<double>(Numero(v[2])));
-                    });
-    valores.Cerrar();
-  };
-  TValoresPorPar e1ix, memin, mexmin;
-  leer(InfoE1ix, "E1", e1ix);
-  leer(InfoMEMIN, "CantTrafico", memin);
-  leer(InfoMEXMIN, "CantTrafico", mexmin);
+  const TValoresPorPar e1ix = ValoresPorPar(InfoE1ix, idProyecto, "E1");
+  const TValoresPorPar memin = ValoresPorPar(InfoMEMIN, idProyecto, "CantTrafico");
+  const TValoresPorPar mexmin = ValoresPorPar(InfoMEXMIN, idProyecto, "CantTrafico");
+  LeerFilasE1(idProyecto, [&](const TFilaE1& f) { rutas.Cargar(f, e1ix, memin, mexmin); });
+  const std::vector<TTramoRed> caminos = rutas.Terminar(t);
+  EscribirCaminos(t, caminos, idProyecto, idOperador, idRed);
+}
+
+void TTXData::LeerFilasE1(std::int32_t idProyecto,
+                          const std::function<void(const TFilaE1&)>& fila) {
   TFilaE1 f;
   LeerConProyecto(InfoE1, idProyecto,
                   {"idOperador", "idNodoOrigen", "idNodoDestino", "idCentralOrigen",
@@ -939,9 +955,13 @@ void TTXData::CalcularCaminos(std::int32_t idProyecto, std::int32_t idOperador,
                     f.ClaseCentralOrigen = std::move(v[5]).ToString();
                     f.ClaseCentralDestino = std::move(v[6]).ToString();
                     f.E1 = static_cast<double>(Numero(v[7]));
-                    rutas.Cargar(f, e1ix, memin, mexmin);
+                    fila(f);
                   });
-  const std::vector<TTramoRed> caminos = rutas.Terminar(t);
+}
+
+void TTXData::EscribirCaminos(const TTrayectos& t, const std::vector<TTramoRed>& caminos,
+                              std::int32_t idProyecto, std::int32_t idOperador,
+                              std::int32_t idRed) {
   for (platform::ClientQuery* q : {&infoTRAYECTOS, &infoENLACES, &infoCAMINOS}) AbrirEscritura(*q);
   EscribirTramos(infoTRAYECTOS, t.Trayectos, idProyecto, idOperador, idRed, false);
   EscribirTramos(infoCAMINOS, caminos, idProyecto, idOperador, idRed, true);

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <set>
@@ -147,6 +148,11 @@ class TTXData {
   // Replaces the project's main paths and links in use, in one transaction.
   void EscribirTrayectos(const TTrayectos& t, std::int32_t idProyecto, std::int32_t idOperador,
                          std::int32_t idRed);
+  // Shows each of the project's InfoE1 rows to `fila` as it arrives; none is held.
+  void LeerFilasE1(std::int32_t idProyecto, const std::function<void(const TFilaE1&)>& fila);
+  // Replaces the project's main paths, links in use and routes, in one transaction.
+  void EscribirCaminos(const TTrayectos& t, const std::vector<TTramoRed>& caminos,
+                       std::int32_t idProyecto, std::int32_t idOperador, std::int32_t idRed);
   void EscribirTramos(platform::ClientQuery& q, const std::vector<TTramoRed>& tramos,
                       std::int32_t idProyecto, std::int32_t idOperador, std::int32_t idRed,
                       bool conZona);
