@@ -1005,14 +1005,23 @@ void TTXData::CalcularNodosTX(std::int32_t idProyecto) {
   TCursorEspera espera;
   CerrarAlSalir cerrar{&InfoNODOS, &Repetidoras};
   const TTrayectos t = LeerTrayectos(idProyecto);
+  const std::vector<TRepetidora> reps = LeerRepetidoras(idProyecto);
+  const std::vector<TNodoRed> nodos =
+      client::CalcularNodosTX(t.Enlaces, reps, cx_.LocalidadTroncal,
+                              [this](std::int32_t altura) { return AlturaTipicaTorre(altura); });
+  EscribirNodosTX(nodos, idProyecto);
+}
+
+std::vector<TRepetidora> TTXData::LeerRepetidoras(std::int32_t idProyecto) {
   AbrirRepetidoras(idProyecto);
   std::vector<TRepetidora> reps;
   for (Repetidoras.First(); !Repetidoras.Eof(); Repetidoras.Next())
     reps.push_back(LeerFila<TRepetidora>(Repetidoras, kRepetidoras));
   CerrarRepetidoras();
-  const std::vector<TNodoRed> nodos =
-      client::CalcularNodosTX(t.Enlaces, reps, cx_.LocalidadTroncal,
-                              [this](std::int32_t altura) { return AlturaTipicaTorre(altura); });
+  return reps;
+}
+
+void TTXData::EscribirNodosTX(const std::vector<TNodoRed>& nodos, std::int32_t idProyecto) {
   AbrirEscritura(InfoNODOS);
   EscribirNodos(InfoNODOS, nodos, idProyecto);
   ProyectoDe(qryBlanqInfoNODOS, idProyecto);

@@ -125,6 +125,10 @@ class TTXData {
   std::vector<TLocalidadTX> LeerLocalidadesTX(std::int32_t idOperador, std::int32_t idRed);
   TTrayectos LeerTrayectos(std::int32_t idProyecto);
   std::vector<TNodoRed> LeerNodos(std::int32_t idProyecto);
+  // The project's repeaters, read through Repetidoras (closed after).
+  std::vector<TRepetidora> LeerRepetidoras(std::int32_t idProyecto);
+  // Replaces the project's transmission nodes, in one transaction.
+  void EscribirNodosTX(const std::vector<TNodoRed>& nodos, std::int32_t idProyecto);
   void EscribirEnlaces(const std::vector<TEnlaceUso>& enlaces, std::int32_t idOperador,
                        std::int32_t idRed);
   // The catalogues of the regional costing: those of Catalogo for component "04", and the
