@@ -39,17 +39,6 @@ std::string TextoOperador(const TClaveControl& clave) {
          common::AplicarMascara("@@@@", static_cast<std::int32_t>(clave.Entero("idOperador")));
 }
 
-// A dataset of an operator and network, opened for the window's.
-std::function<platform::ClientQuery&(TImportacion&)> DeOperadorYRed(platform::ClientQuery& q) {
-  return [&q](TImportacion& imp) -> platform::ClientQuery& {
-    if (q.Active()) q.Close();
-    q.ParamByName("idOperador").SetAsInteger(imp.Operador());
-    q.ParamByName("idRed").SetAsInteger(imp.Red());
-    q.Open();
-    return q;
-  };
-}
-
 // A figure that must be above zero.
 TVerificacion Positivo(std::string campo, std::string mensaje) {
   return [campo = std::move(campo), mensaje = std::move(mensaje)](TFilaImportada& fila) {
@@ -79,7 +68,9 @@ TFormatoImportacion FormatoGEH2(TGEdata& ge) {
   f.Borrado.Texto = [](const TClaveControl& clave) {
     return TextoOperador(clave) + " Red: " + std::to_string(clave.Entero("idRed"));
   };
-  f.AbrirDestino = DeOperadorYRed(ge.GestionSIG);
+  f.AbrirDestino = [&ge](TImportacion& imp) -> platform::ClientQuery& {
+    return ge.AbrirGestionSIG(imp.Operador(), imp.Red());
+  };
   // Besides the outside plant, the information systems are priced by the management step.
   f.Procesos = {0, 1, 6};
   return f;
@@ -117,7 +108,9 @@ TFormatoImportacion FormatoGEH3(TGEdata& ge, TDefDataX& def) {
   f.Borrado.Texto = [](const TClaveControl& clave) {
     return TextoOperador(clave) + " Red: " + std::to_string(clave.Entero("idRed"));
   };
-  f.AbrirDestino = DeOperadorYRed(ge.GestionFallas);
+  f.AbrirDestino = [&ge](TImportacion& imp) -> platform::ClientQuery& {
+    return ge.AbrirGestionFallas(imp.Operador(), imp.Red());
+  };
   f.Procesos = {0, 1, 6};
   return f;
 }

@@ -125,8 +125,7 @@ TFormatoImportacion FormatoTXH1(TTXData& tx) {
                       VerificarRango("Altura", 1, 120, kMsgAltura)};
   f.Borrado.Sentencia = "delete from Repetidoras where idProyecto=:idProyecto";
   f.AbrirDestino = [&tx](TImportacion& imp) -> platform::ClientQuery& {
-    tx.AbrirRepetidoras(imp.Proyecto());
-    return tx.Repetidoras;
+    return tx.AbrirRepetidoras(imp.Proyecto());
   };
   return f;
 }
@@ -166,8 +165,7 @@ TFormatoImportacion FormatoTXH2(TTXData& tx, TDefDataX& def) {
                       VerificarRango("DistanciaEnlace", 0, 250, kMsgDistanciaEnlace)};
   f.Borrado.Sentencia = "delete from Enlaces where idProyecto=:idProyecto";
   f.AbrirDestino = [&tx](TImportacion& imp) -> platform::ClientQuery& {
-    tx.AbrirEnlaces(imp.Proyecto());
-    return tx.Enlaces;
+    return tx.AbrirEnlaces(imp.Proyecto());
   };
   return f;
 }

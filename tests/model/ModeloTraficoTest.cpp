@@ -145,7 +145,7 @@ TEST_F(ModeloTraficoTest, InterconnectionLevelsGiveDirectRoutes) {
   EXPECT_EQ(ruta("NOR01", "IXIX001"), "D");
   EXPECT_EQ(ruta("NOR02", "IXIX001"), "T");
   EXPECT_EQ(ruta("IXIX001", "CAP01"), "D");  // the IX exchange and its superior
-  EXPECT_FALSE(modulos_->IXData().NivelesIX.Active());
+  EXPECT_FALSE(modulos_->IXData().NivelesIXAbiertos());
 }
 
 TEST_F(ModeloTraficoTest, ARefusedWriteLeavesThePreviousResults) {

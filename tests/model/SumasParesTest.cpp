@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +19,6 @@
 #include "client/model/data/TRData.h"
 #include "client/model/data/TXData.h"
 #include "client/model/data/TablasNodos.h"
-#include "platform/dataset/Field.h"
 
 namespace {
 
@@ -108,19 +106,6 @@ class SumasParesServidorTest : public test::ModelServerTest {
     modulos_->MINData().GenerarInfoMIN(kProyecto);
     modulos_->MINData().CalcularMinutos(kProyecto, kOperador, kRed);
   }
-
-  // The query's sum for one exchange, as the steps used to ask it (0 for NULL).
-  long double PorCentral(platform::ClientQuery& q, const std::string& central) {
-    if (q.Active()) q.Close();
-    q.ParamByName("idProyecto").SetAsInteger(kProyecto);
-    for (const char* p : {"idCentral", "idCentral1", "idCentral2"})
-      if (q.GetParams().FindParam(p) != nullptr) q.ParamByName(p).SetAsString(central);
-    q.Open();
-    const platform::Field& f = q.Fields(0);
-    const long double v = q.IsEmpty() || f.IsNull() ? 0 : f.AsFloat();
-    q.Close();
-    return v;
-  }
 };
 
 TEST_F(SumasParesServidorTest, EveryExchangesSumsAreTheQueriesOwnToTheBit) {
@@ -153,21 +138,15 @@ TEST_F(SumasParesServidorTest, EveryExchangesSumsAreTheQueriesOwnToTheBit) {
   client::TTXData& tx = modulos_->TXData();
   // One exchange's sum as each module's totals query of that name gives it.
   using Totales = std::function<long double(const std::string& nombre, const std::string& central)>;
-  const auto porConsulta = [this](std::map<std::string, platform::ClientQuery*> consultas) {
-    return Totales([this, consultas](const std::string& nombre, const std::string& central) {
-      return PorCentral(*consultas.at(nombre), central);
-    });
-  };
   const Totales totalesTR = [&tr](const std::string& nombre, const std::string& central) {
     return tr.ConsultarTotal(nombre, kProyecto, central).Valor;
   };
   const Totales totalesMIN = [&mn](const std::string& nombre, const std::string& central) {
     return mn.ConsultarTotal(nombre, kProyecto, central).Valor;
   };
-  const Totales totalesTX = porConsulta({{"E1Totales", &tx.E1Totales},
-                                         {"E1ixTotales", &tx.E1ixTotales},
-                                         {"MEMINtotales", &tx.MEMINtotales},
-                                         {"MEXMINTotales", &tx.MEXMINTotales}});
+  const Totales totalesTX = [&tx](const std::string& nombre, const std::string& central) {
+    return tx.ConsultarTotal(nombre, kProyecto, central).Valor;
+  };
   struct Caso {
     const Totales* Modulo;
     const char* Nombre;

@@ -78,28 +78,28 @@ constexpr const char* kSqlSenal =
 
 TEST_F(TransmisionDataTest, RepeatersAndLinksOpenForTheProjectAndWriteBack) {
   client::TTXData& tx = modulos_->TXData();
-  tx.AbrirRepetidoras(kProyecto);
-  tx.AbrirEnlaces(kProyecto);
-  EXPECT_EQ(tx.Repetidoras.RecordCount(),
+  platform::ClientQuery& repetidoras = tx.AbrirRepetidoras(kProyecto);
+  platform::ClientQuery& enlaces = tx.AbrirEnlaces(kProyecto);
+  EXPECT_EQ(repetidoras.RecordCount(),
             std::stoi(Valor("select count(*) from Repetidoras where idProyecto=900")));
-  EXPECT_EQ(tx.Enlaces.RecordCount(),
+  EXPECT_EQ(enlaces.RecordCount(),
             std::stoi(Valor("select count(*) from Enlaces where idProyecto=900")));
-  tx.Enlaces.SetIndexName("idNodoOrigen");
-  EXPECT_TRUE(tx.Enlaces.FindKey({std::string("CAP02")}));
-  EXPECT_EQ(tx.Enlaces.FieldByName("idEnlace").AsInteger(), 1);
-  tx.Enlaces.SetIndexName("idProyecto;idEnlace");
+  enlaces.SetIndexName("idNodoOrigen");
+  EXPECT_TRUE(enlaces.FindKey({std::string("CAP02")}));
+  EXPECT_EQ(enlaces.FieldByName("idEnlace").AsInteger(), 1);
+  enlaces.SetIndexName("idProyecto;idEnlace");
 
-  tx.Repetidoras.Append();
-  tx.Repetidoras.FieldByName("idProyecto").SetAsInteger(kProyecto);
-  tx.Repetidoras.FieldByName("idRepetidora").SetAsString("76009");
-  tx.Repetidoras.FieldByName("idOperador").SetAsInteger(kOperador);
-  tx.Repetidoras.FieldByName("idRed").SetAsInteger(kRed);
-  tx.Repetidoras.FieldByName("TipoRepetidora").SetAsString("PASIVA");
-  tx.Repetidoras.Post();
-  tx.Repetidoras.ApplyUpdates();
+  repetidoras.Append();
+  repetidoras.FieldByName("idProyecto").SetAsInteger(kProyecto);
+  repetidoras.FieldByName("idRepetidora").SetAsString("76009");
+  repetidoras.FieldByName("idOperador").SetAsInteger(kOperador);
+  repetidoras.FieldByName("idRed").SetAsInteger(kRed);
+  repetidoras.FieldByName("TipoRepetidora").SetAsString("PASIVA");
+  repetidoras.Post();
+  repetidoras.ApplyUpdates();
   tx.CerrarRepetidoras();
   tx.CerrarEnlaces();
-  EXPECT_FALSE(tx.Repetidoras.Active());
+  EXPECT_FALSE(repetidoras.Active());
   EXPECT_EQ(Valor("select TipoRepetidora from Repetidoras where idRepetidora='76009'"), "PASIVA");
 }
 

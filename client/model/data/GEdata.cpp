@@ -154,6 +154,15 @@ TParametrosGestion LeerParametros(const platform::DataSet& p) {
   return LeerFila<TParametrosGestion>(p, kParametrosGestion);
 }
 
+// A dataset of an operator and network, (re)opened for them.
+ClientQuery& DeOperadorYRed(ClientQuery& q, std::int32_t idOperador, std::int32_t idRed) {
+  if (q.Active()) q.Close();
+  q.ParamByName("idOperador").SetAsInteger(idOperador);
+  q.ParamByName("idRed").SetAsInteger(idRed);
+  q.Open();
+  return q;
+}
+
 // The first row's value of a field, 0 when the query has no row.
 std::int64_t PrimerEntero(ClientQuery& q, const char* campo) {
   if (q.IsEmpty()) return 0;
@@ -204,6 +213,14 @@ TGEdata::~TGEdata() {
         &BuscarPares, &E1Totales, &especGE, &infoGE, &qryBlanqInfoGE, &qryBlanqInfoSIG}) {
     def_.Soltar(*q);
   }
+}
+
+ClientQuery& TGEdata::AbrirGestionSIG(std::int32_t idOperador, std::int32_t idRed) {
+  return DeOperadorYRed(GestionSIG, idOperador, idRed);
+}
+
+ClientQuery& TGEdata::AbrirGestionFallas(std::int32_t idOperador, std::int32_t idRed) {
+  return DeOperadorYRed(GestionFallas, idOperador, idRed);
 }
 
 void TGEdata::CalcularGestion(std::int32_t idProyecto, std::int32_t idOperador,

@@ -28,9 +28,12 @@ class TGEdata {
   TGEdata(const TGEdata&) = delete;
   TGEdata& operator=(const TGEdata&) = delete;
 
-  // ---- datasets of the imports (parameters idOperador, idRed; written back when told) ----
-  // GestionSIG: key idOperador;idRed. GestionFallas: key id (rows are only appended).
-  platform::ClientQuery GestionSIG, GestionFallas;
+  // ---- the imports ----
+  // (Re)opens the operator's and network's GestionSIG rows (key idOperador;idRed) or
+  // GestionFallas rows (key id, rows only appended), for the GE-H2 and GE-H3 imports to replace
+  // and write back; the dataset stays the module's and open until the next call.
+  platform::ClientQuery& AbrirGestionSIG(std::int32_t idOperador, std::int32_t idRed);
+  platform::ClientQuery& AbrirGestionFallas(std::int32_t idOperador, std::int32_t idRed);
 
   // Rebuilds the project's management costs for the operator and network given. The lines, the
   // CAMA count and the E1 are read for the current project, operator and network of the shared
@@ -38,6 +41,9 @@ class TGEdata {
   void CalcularGestion(std::int32_t idProyecto, std::int32_t idOperador, std::int32_t idRed);
 
  private:
+  // ---- datasets of the imports (parameters idOperador, idRed; written back when told) ----
+  // GestionSIG: key idOperador;idRed. GestionFallas: key id (rows are only appended).
+  platform::ClientQuery GestionSIG, GestionFallas;
   // ---- inputs of the calculation ----
   // BuscarTamanoEmpr counts the network's switching equipment under failure management with the
   // CAMA function (the size of the call-record mediation); SumaLineasLE sums the network's lines;

@@ -182,6 +182,33 @@ TIXData::~TIXData() {
   }
 }
 
+// ---------------------------------------------------------------- the interconnection levels
+
+ClientQuery& TIXData::AbrirNivelesIX(std::int32_t idProyecto) {
+  AbrirConProyecto(NivelesIX, idProyecto);
+  return NivelesIX;
+}
+
+void TIXData::CerrarNivelesIX() {
+  if (NivelesIX.Active()) NivelesIX.Close();
+}
+
+void TIXData::EscribirNivelesIX(std::int32_t idProyecto) {
+  qryBlanqNivelesIX.ParamByName("idProyecto").SetAsInteger(idProyecto);
+  const bool entera = NivelesIX.AllOrNothing();
+  NivelesIX.SetAllOrNothing(true);
+  try {
+    ClientQuery::ApplyUpdates({&NivelesIX}, {&qryBlanqNivelesIX});
+  } catch (...) {
+    // Nothing was written: the project's levels are read again as the server holds them.
+    NivelesIX.SetAllOrNothing(entera);
+    NivelesIX.Close();
+    NivelesIX.Open();
+    throw;
+  }
+  NivelesIX.SetAllOrNothing(entera);
+}
+
 // ---------------------------------------------------------------- process 9
 
 void TIXData::CalcularCostosIX(std::int32_t idProyecto, std::int32_t idOperador,

@@ -2,7 +2,7 @@
 // cost per zone (process 9).
 //
 // NivelesIX relates each exchange of a project to the interconnection exchanges it is attached
-// to; the interconnection-levels editor writes it (its clearing statement qryBlanqNivelesIX and
+// to; the interconnection-levels editor writes it (EscribirNivelesIX: its clearing statement and
 // the new rows in one write-back) and the routing generation reads it.
 //
 // Process 9 (CalcularCostosIX) reads the cost ledger, the exchanges' dimensioning, outside-plant,
@@ -35,11 +35,17 @@ class TIXData {
   TIXData(const TIXData&) = delete;
   TIXData& operator=(const TIXData&) = delete;
 
-  // "select * from NivelesIX where idProyecto=:idProyecto"; keys and index
-  // "idProyecto;idCentralIX;idCentral", table "NivelesIX", written back on request only.
-  platform::ClientQuery NivelesIX;
-  // "delete from NivelesIX where idProyecto=:idProyecto".
-  platform::ClientQuery qryBlanqNivelesIX;
+  // ---- the interconnection levels ----
+  // (Re)opens the project's NivelesIX rows (keys and index "idProyecto;idCentralIX;idCentral")
+  // for the levels editor to change and the routing generation to read; the dataset stays the
+  // module's and open until CerrarNivelesIX or the next call.
+  platform::ClientQuery& AbrirNivelesIX(std::int32_t idProyecto);
+  void CerrarNivelesIX();
+  bool NivelesIXAbiertos() const { return NivelesIX.Active(); }
+  // Sends the rows of the open NivelesIX after the deletion of the project's rows, in one
+  // transaction and all or nothing. When the server refuses it nothing is written, NivelesIX is
+  // read again as the server holds it and the error is raised.
+  void EscribirNivelesIX(std::int32_t idProyecto);
 
   // Replaces the project's infoCOSTOSZONAS rows with the interconnection cost per zone of the
   // operator's network. Needs TCXData's zones (CalcularZonas, CargarJerarquiaLoc, TotalizarZonas),
@@ -49,6 +55,12 @@ class TIXData {
   void CalcularCostosIX(std::int32_t idProyecto, std::int32_t idOperador, std::int32_t idRed);
 
  private:
+  // "select * from NivelesIX where idProyecto=:idProyecto"; keys and index
+  // "idProyecto;idCentralIX;idCentral", table "NivelesIX", written back on request only.
+  platform::ClientQuery NivelesIX;
+  // "delete from NivelesIX where idProyecto=:idProyecto".
+  platform::ClientQuery qryBlanqNivelesIX;
+
   // ---- process 9 ----
   // "delete from infoCOSTOSZONAS where idProyecto=:idProyecto and TipoCosto=:TipoCosto".
   platform::ClientQuery qryBlanqInfoCOSTOSZONAS;

@@ -463,8 +463,7 @@ void TTRData::GenerarEnrutamiento(std::int32_t idProyecto) {
   e.UmbralRutaH = ParametroModelo(def_, "UmbralRutaH");
   e.UmbralRutaD = ParametroModelo(def_, "UmbralRutaD");
 
-  platform::ClientQuery& niveles = ix_.NivelesIX;
-  AbrirConProyecto(niveles, idProyecto);
+  platform::ClientQuery& niveles = ix_.AbrirNivelesIX(idProyecto);
   for (niveles.First(); !niveles.Eof(); niveles.Next())
     e.Niveles.push_back(LeerFila<TNivelIX>(niveles, kNivelesIX));
   niveles.Close();

@@ -2,6 +2,7 @@
 #include "client/model/data/TXData.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -311,6 +312,12 @@ constexpr TColumna<TNodoRed> kEquipoNodoRed[] = {
     {"idItemTorre", &TNodoRed::idItemTorre},
 };
 
+// TipifSincro, besides whether the item goes by the multiplexers.
+constexpr TColumna<TTipifSincro> kTipifSincro[] = {
+    {"idItem", &TTipifSincro::idItem},
+    {"Cantidad", &TTipifSincro::Cantidad},
+};
+
 // The ledger's subcomponents of local transmission.
 const std::initializer_list<const char*> kSubcompTXLocal = {"21", "22", "23", "24",
                                                             "26", "25", "27"};
@@ -364,20 +371,20 @@ TTXData::TTXData(TDefDataX& def, TCXData& cx, TCAPdata& cap)
   DefinirConsultaModelo(def, qryBlanqInfoELEMproy, "qryBlanqInfoELEMproy",
                         "delete from InfoELEM where idProyecto=:idProyecto and "
                         "idComponente=:idComponente and idsubComponente=:idsubComponente");
-  DefinirConsultaModelo(
-      def, E1Totales, "E1Totales",
-      "select sum(E1) as E1 from InfoE1 where (idCentralOrigen<>idCentralDestino) "
-      "and (idCentralOrigen=:idCentral) and (idProyecto=:idProyecto)");
-  DefinirConsultaModelo(def, E1ixTotales, "E1ixTotales",
-                        "select sum(E1) as E1 from InfoE1ix where (idCentralOrigen=:idCentral ) "
-                        "and (idProyecto=:idProyecto)");
   const auto minutos = [](const char* tabla) {
     return std::string("select sum(CantTrafico) as CantMinutos from ") + tabla +
            " where (idCentralOrigen<>idCentralDestino) and ((idCentralOrigen=:idCentral1) or "
            "(idCentralDestino=:idCentral2)) and (idProyecto=:idProyecto)";
   };
-  DefinirConsultaModelo(def, MEMINtotales, "MEMINtotales", minutos("InfoMEMIN"));
-  DefinirConsultaModelo(def, MEXMINTotales, "MEXMINTotales", minutos("InfoMEXMIN"));
+  totales_ = {{&E1Totales, "E1Totales",
+               "select sum(E1) as E1 from InfoE1 where (idCentralOrigen<>idCentralDestino) "
+               "and (idCentralOrigen=:idCentral) and (idProyecto=:idProyecto)"},
+              {&E1ixTotales, "E1ixTotales",
+               "select sum(E1) as E1 from InfoE1ix where (idCentralOrigen=:idCentral ) "
+               "and (idProyecto=:idProyecto)"},
+              {&MEMINtotales, "MEMINtotales", minutos("InfoMEMIN")},
+              {&MEXMINTotales, "MEXMINTotales", minutos("InfoMEXMIN")}};
+  for (const TTotal& t : totales_) DefinirConsultaModelo(def, *t.Consulta, t.Nombre, t.Sql);
 
   DefinirConsultaModelo(def, EspecTX, "EspecTX",
                         "select * from especTX where idComponente=:idComponente");
@@ -495,12 +502,14 @@ TTXData::~TTXData() {
     def_.Soltar(*q);
 }
 
-void TTXData::AbrirRepetidoras(std::int32_t idProyecto) {
+platform::ClientQuery& TTXData::AbrirRepetidoras(std::int32_t idProyecto) {
   AbrirConProyecto(Repetidoras, idProyecto);
+  return Repetidoras;
 }
 
-void TTXData::AbrirEnlaces(std::int32_t idProyecto) {
+platform::ClientQuery& TTXData::AbrirEnlaces(std::int32_t idProyecto) {
   AbrirConProyecto(Enlaces, idProyecto);
+  return Enlaces;
 }
 
 void TTXData::CerrarRepetidoras() {
@@ -564,6 +573,11 @@ std::int32_t TTXData::AlturaTipicaTorre(std::int32_t altura) {
   return v;
 }
 
+TRespuestaTotal TTXData::ConsultarTotal(const std::string& nombre, std::int32_t idProyecto,
+                                        const std::optional<std::string>& idCentral) {
+  return client::ConsultarTotal(totales_, nombre, idProyecto, idCentral);
+}
+
 // ---------------------------------------------------------------- process 4
 
 TSentencias TTXData::BlanqueosLedger(std::int32_t idProyecto, const char* componente,
@@ -613,9 +627,15 @@ struct TTXData::TLecturasAnillos {
   std::map<std::string, std::int64_t> E1Senal;
 };
 
-void TTXData::CalcularAnillosLocales(std::int32_t idProyecto) {
-  TCursorEspera espera;
-  ValidarParametrosAnillos(ParametrosAnillos());
+// The nodes, rings, signalling links and ledger rows of one locality.
+struct TTXData::TRedLocalidad {
+  std::vector<TNodoTX> Nodos;
+  std::vector<TAnillo> Anillos;
+  std::vector<TEnlaceSenal> Senal;
+  std::vector<TFilaELEM> Lineas;
+};
+
+std::vector<std::string> TTXData::LocalidadesConAnillos() {
   CerrarAlSalir cerrar{&CantCentrales};
   std::int32_t o = def_.OperadorActual, n = def_.RedActual;
   if (!def_.qryProyectos.Active()) def_.qryProyectos.Open();
@@ -632,6 +652,13 @@ void TTXData::CalcularAnillosLocales(std::int32_t idProyecto) {
     if (Entero(CantCentrales, "cant") > 1)
       localidades.push_back(Texto(CantCentrales, "idLocalidad"));
   CantCentrales.Close();
+  return localidades;
+}
+
+void TTXData::CalcularAnillosLocales(std::int32_t idProyecto) {
+  TCursorEspera espera;
+  ValidarParametrosAnillos(ParametrosAnillos());
+  const std::vector<std::string> localidades = LocalidadesConAnillos();
 
   // Every locality's rows, the clearing of the rows they replace and of the project's whole
   // ledger slices of local transmission go to the server in one transaction at the end.
@@ -648,7 +675,7 @@ void TTXData::CalcularAnillosLocales(std::int32_t idProyecto) {
   TSumasAnillos sumas{def_, idProyecto};
   const TLecturasAnillos lecturas = LeerAnillos(idProyecto);
   for (const std::string& l : localidades) {
-    AgregarLocalidad(idProyecto, l, contador, sumas, lecturas);
+    EscribirLocalidad(idProyecto, l, CalcularLocalidad(l, contador, sumas, lecturas));
     for (const platform::ClientQuery* q :
          {&qryBlanqInfoTX, &qryBlanqInfoAnillos, &qryBlanqInfoAnillosDet, &qryBlanqInfoSENAL,
           &qryBlanqGestion40, &qryBlanqGestion41}) {
@@ -704,13 +731,13 @@ TTXData::TLecturasAnillos TTXData::LeerAnillos(std::int32_t idProyecto) {
   return r;
 }
 
-void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
-                               std::int32_t& contador, TSumasAnillos& sumas,
-                               const TLecturasAnillos& lecturas) {
+TTXData::TRedLocalidad TTXData::CalcularLocalidad(const std::string& l, std::int32_t& contador,
+                                                  TSumasAnillos& sumas,
+                                                  const TLecturasAnillos& lecturas) {
   LocalidadActual = l;
   const TParametrosAnillos p = ParametrosAnillos();
-  const std::vector<TNodoTX> nodos = GenerarInfoTX(
-      DeLocalidad(lecturas.Nodos, l), DeLocalidad(lecturas.Centrales, l), l, p.FactorLE);
+  std::vector<TNodoTX> nodos = GenerarInfoTX(DeLocalidad(lecturas.Nodos, l),
+                                             DeLocalidad(lecturas.Centrales, l), l, p.FactorLE);
 
   // The rings and their traffic.
   std::vector<TAnillo> anillos;
@@ -731,7 +758,7 @@ void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
   const long double fo = FactorPorcentaje(ParametroModelo(def_, "FactorOcupacCanalizTX"));
   std::vector<TFilaELEM> lineas = CostearAnillos(anillos, cat, fu, fo);
 
-  const std::vector<TEnlaceSenal> senal = GenerarInfoSenal(
+  std::vector<TEnlaceSenal> senal = GenerarInfoSenal(
       DeLocalidad(lecturas.Relacion, l), DeLocalidad(lecturas.Tandems, l), p.FactorLE,
       p.SeparadorDecimal, [&](const std::string& central) -> std::optional<std::int64_t> {
         auto it = e1Senal.find(central);
@@ -740,11 +767,15 @@ void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
       });
   const std::vector<TFilaELEM> lineasSenal = CostearSenalizacion(senal, cat, fu, fo);
   lineas.insert(lineas.end(), lineasSenal.begin(), lineasSenal.end());
+  return {std::move(nodos), std::move(anillos), std::move(senal), std::move(lineas)};
+}
 
-  for (const TNodoTX& x : nodos)
+void TTXData::EscribirLocalidad(std::int32_t idProyecto, const std::string& l,
+                                const TRedLocalidad& r) {
+  for (const TNodoTX& x : r.Nodos)
     AgregarFila(infoTX, x, kNodosTX,
                 {{"idProyecto", idProyecto}, {"idAnillo", 0}, {"TipoAnillo", ""}});
-  for (const TAnillo& a : anillos) {
+  for (const TAnillo& a : r.Anillos) {
     AgregarFila(infoAnillos, a, kAnillos, {{"idProyecto", idProyecto}});
     for (std::size_t i = 0; i < a.Tramos.size(); ++i)
       AgregarFila(
@@ -760,7 +791,7 @@ void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
            {"CostoPorE1Segmento",
             i < a.CostoPorE1Segmento.size() ? Opcional(a.CostoPorE1Segmento[i]) : Value()}});
   }
-  for (const TEnlaceSenal& s : senal)
+  for (const TEnlaceSenal& s : r.Senal)
     AgregarFila(InfoSENAL, s, kEnlacesSenal,
                 {{"idProyecto", idProyecto},
                  {"IdLocalidad", l},
@@ -772,7 +803,7 @@ void TTXData::AgregarLocalidad(std::int32_t idProyecto, const std::string& l,
                  {"idItem", ""},
                  {"CantEquipos", 0}});
   InfoELEM.LocalidadActual = l;
-  for (const TFilaELEM& f : lineas) InfoELEM.Agregar(f);
+  for (const TFilaELEM& f : r.Lineas) InfoELEM.Agregar(f);
 }
 
 // ---------------------------------------------------------------- process 5
@@ -855,6 +886,11 @@ void TTXData::CalcularTrayectos(std::int32_t idProyecto, std::int32_t idOperador
                                                  LeerEnlaces(idProyecto));
   operador_ = idOperador;
   red_ = idRed;
+  EscribirTrayectos(t, idProyecto, idOperador, idRed);
+}
+
+void TTXData::EscribirTrayectos(const TTrayectos& t, std::int32_t idProyecto,
+                                std::int32_t idOperador, std::int32_t idRed) {
   AbrirEscritura(infoTRAYECTOS);
   AbrirEscritura(infoENLACES);
   EscribirTramos(infoTRAYECTOS, t.Trayectos, idProyecto, idOperador, idRed, false);
@@ -864,6 +900,23 @@ void TTXData::CalcularTrayectos(std::int32_t idProyecto, std::int32_t idOperador
   platform::ClientQuery::ApplyUpdates({&infoTRAYECTOS, &infoENLACES},
                                       {&qryBlanqInfoTRAYECTOS, &qryBlanqInfoENLACES});
 }
+
+namespace {
+
+// The value `campo` of the project's rows of a table of a row per pair of nodes, by pair, read
+// as the rows arrive.
+TValoresPorPar ValoresPorPar(platform::ClientQuery& q, std::int32_t idProyecto, const char* campo) {
+  TValoresPorPar valores;
+  LeerConProyecto(q, idProyecto, {"idNodoOrigen", "idNodoDestino", campo},
+                  [&](std::vector<platform::Value>& v) {
+                    valores.Poner(v[0].ToString(), v[1].ToString(),
+                                  static_cast<double>(Numero(v[2])));
+                  });
+  valores.Cerrar();
+  return valores;
+}
+
+}  // namespace
 
 void TTXData::CalcularCaminos(std::int32_t idProyecto, std::int32_t idOperador,
                               std::int32_t idRed) {
@@ -879,18 +932,16 @@ void TTXData::CalcularCaminos(std::int32_t idProyecto, std::int32_t idOperador,
                     });
   // Tables of a row per pair of nodes: the values of three kept by pair, InfoE1's rows loaded
   // on the routes as they arrive, none held.
-  const auto leer = [&](platform::ClientQuery& q, const char* campo, TValoresPorPar& valores) {
-    LeerConProyecto(q, idProyecto, {"idNodoOrigen", "idNodoDestino", campo},
-                    [&](std::vector<platform::Value>& v) {
-                      valores.Poner(v[0].ToString(), v[1].ToString(),
-                                    static_cast<double>(Numero(v[2])));
-                    });
-    valores.Cerrar();
-  };
-  TValoresPorPar e1ix, memin, mexmin;
-  leer(InfoE1ix, "E1", e1ix);
-  leer(InfoMEMIN, "CantTrafico", memin);
-  leer(InfoMEXMIN, "CantTrafico", mexmin);
+  const TValoresPorPar e1ix = ValoresPorPar(InfoE1ix, idProyecto, "E1");
+  const TValoresPorPar memin = ValoresPorPar(InfoMEMIN, idProyecto, "CantTrafico");
+  const TValoresPorPar mexmin = ValoresPorPar(InfoMEXMIN, idProyecto, "CantTrafico");
+  LeerFilasE1(idProyecto, [&](const TFilaE1& f) { rutas.Cargar(f, e1ix, memin, mexmin); });
+  const std::vector<TTramoRed> caminos = rutas.Terminar(t);
+  EscribirCaminos(t, caminos, idProyecto, idOperador, idRed);
+}
+
+void TTXData::LeerFilasE1(std::int32_t idProyecto,
+                          const std::function<void(const TFilaE1&)>& fila) {
   TFilaE1 f;
   LeerConProyecto(InfoE1, idProyecto,
                   {"idOperador", "idNodoOrigen", "idNodoDestino", "idCentralOrigen",
@@ -904,9 +955,13 @@ void TTXData::CalcularCaminos(std::int32_t idProyecto, std::int32_t idOperador,
                     f.ClaseCentralOrigen = std::move(v[5]).ToString();
                     f.ClaseCentralDestino = std::move(v[6]).ToString();
                     f.E1 = static_cast<double>(Numero(v[7]));
-                    rutas.Cargar(f, e1ix, memin, mexmin);
+                    fila(f);
                   });
-  const std::vector<TTramoRed> caminos = rutas.Terminar(t);
+}
+
+void TTXData::EscribirCaminos(const TTrayectos& t, const std::vector<TTramoRed>& caminos,
+                              std::int32_t idProyecto, std::int32_t idOperador,
+                              std::int32_t idRed) {
   for (platform::ClientQuery* q : {&infoTRAYECTOS, &infoENLACES, &infoCAMINOS}) AbrirEscritura(*q);
   EscribirTramos(infoTRAYECTOS, t.Trayectos, idProyecto, idOperador, idRed, false);
   EscribirTramos(infoCAMINOS, caminos, idProyecto, idOperador, idRed, true);
@@ -950,18 +1005,104 @@ void TTXData::CalcularNodosTX(std::int32_t idProyecto) {
   TCursorEspera espera;
   CerrarAlSalir cerrar{&InfoNODOS, &Repetidoras};
   const TTrayectos t = LeerTrayectos(idProyecto);
+  const std::vector<TRepetidora> reps = LeerRepetidoras(idProyecto);
+  const std::vector<TNodoRed> nodos =
+      client::CalcularNodosTX(t.Enlaces, reps, cx_.LocalidadTroncal,
+                              [this](std::int32_t altura) { return AlturaTipicaTorre(altura); });
+  EscribirNodosTX(nodos, idProyecto);
+}
+
+std::vector<TRepetidora> TTXData::LeerRepetidoras(std::int32_t idProyecto) {
   AbrirRepetidoras(idProyecto);
   std::vector<TRepetidora> reps;
   for (Repetidoras.First(); !Repetidoras.Eof(); Repetidoras.Next())
     reps.push_back(LeerFila<TRepetidora>(Repetidoras, kRepetidoras));
   CerrarRepetidoras();
-  const std::vector<TNodoRed> nodos =
-      client::CalcularNodosTX(t.Enlaces, reps, cx_.LocalidadTroncal,
-                              [this](std::int32_t altura) { return AlturaTipicaTorre(altura); });
+  return reps;
+}
+
+void TTXData::EscribirNodosTX(const std::vector<TNodoRed>& nodos, std::int32_t idProyecto) {
   AbrirEscritura(InfoNODOS);
   EscribirNodos(InfoNODOS, nodos, idProyecto);
   ProyectoDe(qryBlanqInfoNODOS, idProyecto);
   platform::ClientQuery::ApplyUpdates({&InfoNODOS}, {&qryBlanqInfoNODOS});
+}
+
+namespace {
+
+// The item of the smallest row of supplier 1 not below `valor` (parameter Distancia).
+std::optional<std::string> PorDistancia(platform::ClientQuery& q, std::int64_t valor) {
+  Cerrar(q);
+  q.ParamByName("idProveedor").SetAsInteger(1);
+  q.ParamByName("Distancia").SetValue(Value(valor));
+  q.Open();
+  std::optional<std::string> item;
+  if (!q.IsEmpty()) item = Texto(q, "idItem");
+  q.Close();
+  return item;
+}
+
+// Opens the rows of a count of radios and a node type.
+void RadiosTipo(platform::ClientQuery& q, std::int32_t r, const std::string& tipo) {
+  Cerrar(q);
+  q.ParamByName("CantRadios").SetAsInteger(r);
+  q.ParamByName("TipoNodo").SetAsString(tipo);
+  q.Open();
+}
+
+}  // namespace
+
+TCatalogoRegional TTXData::CatalogoRegional() {
+  TCatalogoRegional cat;
+  cat.Base = Catalogo(kCompTXRegional);
+  cat.Antena = [this](std::int64_t d) { return PorDistancia(buscarANTENAS, d); };
+  cat.Radio = [this](std::int64_t c) { return PorDistancia(BuscarREnlac, c); };
+  Reabrir(especSELTORR);
+  Reabrir(especTORRES);
+  cat.TipoTorre = [this](std::int32_t r, const std::string& tipo) -> std::optional<std::string> {
+    if (!especSELTORR.Locate("CantRadios;TipoNodo", {Value(r), Value(tipo)})) return std::nullopt;
+    return Texto(especSELTORR, "TipoTorre");
+  };
+  cat.Torre = [this](const std::string& tipo,
+                     std::int32_t altura) -> std::optional<std::pair<std::string, double>> {
+    if (!especTORRES.Locate("idProveedor;TipoTorre;Altura", {Value(1), Value(tipo), Value(altura)}))
+      return std::nullopt;
+    return std::pair{Texto(especTORRES, "idItem"), Real(especTORRES, "AreaRequerida")};
+  };
+  cat.Obra = [this](std::int32_t r, const std::string& tipo) -> std::optional<TObraTX> {
+    RadiosTipo(buscarOBRATX, r, tipo);
+    std::optional<TObraTX> o;
+    if (!buscarOBRATX.IsEmpty()) o = LeerFila<TObraTX>(buscarOBRATX, kObrasTX);
+    buscarOBRATX.Close();
+    return o;
+  };
+  cat.Energia = [this](std::int32_t r, const std::string& tipo) {
+    RadiosTipo(buscarENERGIATX, r, tipo);
+    std::vector<std::string> items;
+    if (!buscarENERGIATX.IsEmpty())
+      for (int i = 1; i <= 7; ++i)
+        if (Entero(buscarENERGIATX, ("Aplica" + std::to_string(i)).c_str()) == 1)
+          items.push_back(Texto(buscarENERGIATX, ("idItem" + std::to_string(i)).c_str()));
+    buscarENERGIATX.Close();
+    return items;
+  };
+  return cat;
+}
+
+void TTXData::EscribirCostosTX(std::int32_t idProyecto, const std::vector<TEnlaceUso>& enlaces,
+                               const std::vector<TNodoRed>& nodos,
+                               const std::vector<TFilaELEM>& lineas) {
+  AbrirEscritura(InfoNODOS);
+  AbrirEscritura(infoENLACES);
+  EscribirNodos(InfoNODOS, nodos, idProyecto);
+  EscribirEnlaces(enlaces, operador_ ? operador_ : def_.OperadorActual,
+                  red_ ? red_ : def_.RedActual);
+  InfoELEMproy.Abrir(idProyecto, kCompTXRegional);
+  for (const TFilaELEM& f : lineas) InfoELEMproy.Agregar(f);
+  ProyectoDe(qryBlanqInfoNODOS, idProyecto);
+  ProyectoDe(qryBlanqInfoENLACES, idProyecto);
+  InfoELEMproy.Escribir({"31", "32", "33", "34", "35", "36", "38"}, {&InfoNODOS, &infoENLACES},
+                        {&qryBlanqInfoNODOS, &qryBlanqInfoENLACES});
 }
 
 void TTXData::CostearTX(std::int32_t idProyecto) {
@@ -972,103 +1113,56 @@ void TTXData::CostearTX(std::int32_t idProyecto) {
                        &buscarENERGIATX, &buscarANTENAS, &BuscarREnlac};
   TTrayectos t = LeerTrayectos(idProyecto);
   std::vector<TNodoRed> nodos = LeerNodos(idProyecto);
-  TCatalogoRegional cat;
-  cat.Base = Catalogo(kCompTXRegional);
-  const auto porDistancia = [](platform::ClientQuery& q, std::int64_t valor) {
-    Cerrar(q);
-    q.ParamByName("idProveedor").SetAsInteger(1);
-    q.ParamByName("Distancia").SetValue(Value(valor));
-    q.Open();
-    std::optional<std::string> item;
-    if (!q.IsEmpty()) item = Texto(q, "idItem");
-    q.Close();
-    return item;
-  };
-  cat.Antena = [&](std::int64_t d) { return porDistancia(buscarANTENAS, d); };
-  cat.Radio = [&](std::int64_t c) { return porDistancia(BuscarREnlac, c); };
-  Reabrir(especSELTORR);
-  Reabrir(especTORRES);
-  cat.TipoTorre = [&](std::int32_t r, const std::string& tipo) -> std::optional<std::string> {
-    if (!especSELTORR.Locate("CantRadios;TipoNodo", {Value(r), Value(tipo)})) return std::nullopt;
-    return Texto(especSELTORR, "TipoTorre");
-  };
-  cat.Torre = [&](const std::string& tipo,
-                  std::int32_t altura) -> std::optional<std::pair<std::string, double>> {
-    if (!especTORRES.Locate("idProveedor;TipoTorre;Altura", {Value(1), Value(tipo), Value(altura)}))
-      return std::nullopt;
-    return std::pair{Texto(especTORRES, "idItem"), Real(especTORRES, "AreaRequerida")};
-  };
-  const auto radiosTipo = [](platform::ClientQuery& q, std::int32_t r, const std::string& tipo) {
-    Cerrar(q);
-    q.ParamByName("CantRadios").SetAsInteger(r);
-    q.ParamByName("TipoNodo").SetAsString(tipo);
-    q.Open();
-  };
-  cat.Obra = [&](std::int32_t r, const std::string& tipo) -> std::optional<TObraTX> {
-    radiosTipo(buscarOBRATX, r, tipo);
-    std::optional<TObraTX> o;
-    if (!buscarOBRATX.IsEmpty()) o = LeerFila<TObraTX>(buscarOBRATX, kObrasTX);
-    buscarOBRATX.Close();
-    return o;
-  };
-  cat.Energia = [&](std::int32_t r, const std::string& tipo) {
-    radiosTipo(buscarENERGIATX, r, tipo);
-    std::vector<std::string> items;
-    if (!buscarENERGIATX.IsEmpty())
-      for (int i = 1; i <= 7; ++i)
-        if (Entero(buscarENERGIATX, ("Aplica" + std::to_string(i)).c_str()) == 1)
-          items.push_back(Texto(buscarENERGIATX, ("idItem" + std::to_string(i)).c_str()));
-    buscarENERGIATX.Close();
-    return items;
-  };
+  const TCatalogoRegional cat = CatalogoRegional();
   const long double fu = FactorPorcentaje(ParametroModelo(def_, "FactorUtilizacionCableTX_Reg"));
   const long double fo = FactorPorcentaje(ParametroModelo(def_, "FactorOcupacionTX_Reg"));
   const std::vector<TFilaELEM> lineas = client::CostearTX(t.Enlaces, nodos, cat, fu, fo);
-  AbrirEscritura(InfoNODOS);
-  AbrirEscritura(infoENLACES);
-  EscribirNodos(InfoNODOS, nodos, idProyecto);
-  EscribirEnlaces(t.Enlaces, operador_ ? operador_ : def_.OperadorActual,
-                  red_ ? red_ : def_.RedActual);
-  InfoELEMproy.Abrir(idProyecto, kCompTXRegional);
-  for (const TFilaELEM& f : lineas) InfoELEMproy.Agregar(f);
-  ProyectoDe(qryBlanqInfoNODOS, idProyecto);
-  ProyectoDe(qryBlanqInfoENLACES, idProyecto);
-  InfoELEMproy.Escribir({"31", "32", "33", "34", "35", "36", "38"}, {&InfoNODOS, &infoENLACES},
-                        {&qryBlanqInfoNODOS, &qryBlanqInfoENLACES});
+  EscribirCostosTX(idProyecto, t.Enlaces, nodos, lineas);
 }
 
-void TTXData::CalcularRedSincronismo(std::int32_t idProyecto) {
-  Progreso("Red de sincronismo...");
-  CerrarAlSalir cerrar{&InfoREDproy, &TipifSincro, &ContarCantEquiposSDH, &InfoELEMproy.InfoELEM};
+std::optional<TTXData::TLecturaSincronismo> TTXData::LeerSincronismo(std::int32_t idProyecto) {
   if (!def_.qryParametros.Active()) def_.qryParametros.Open();
   std::string tecnologia = Texto(def_.qryParametros, "TipoTecnologiaTX");
   if (tecnologia.empty()) tecnologia = "SDH";
-  if (tecnologia != "SDH") return;
+  if (tecnologia != "SDH") return std::nullopt;
   AbrirConProyecto(InfoREDproy, idProyecto);
   const std::int64_t abonados =
       InfoREDproy.IsEmpty() ? 0 : Entero(InfoREDproy, "CantAbonadosEnServicio");
   InfoREDproy.Close();
   const std::string tamano = cap_.CodigoTamano(abonados);
-  if (tamano.empty()) return;
+  if (tamano.empty()) return std::nullopt;
+  TLecturaSincronismo r;
   Cerrar(TipifSincro);
   TipifSincro.ParamByName("Tamano").SetAsString(tamano);
   TipifSincro.Open();
-  std::vector<TTipifSincro> tip;
-  for (TipifSincro.First(); !TipifSincro.Eof(); TipifSincro.Next())
-    tip.push_back({Texto(TipifSincro, "idItem"), Int(TipifSincro, "Cantidad"),
-                   Entero(TipifSincro, "AplicaSegunMultiplexores") == 1});
+  for (TipifSincro.First(); !TipifSincro.Eof(); TipifSincro.Next()) {
+    TTipifSincro t = LeerFila<TTipifSincro>(TipifSincro, kTipifSincro);
+    t.SegunMultiplexores = Entero(TipifSincro, "AplicaSegunMultiplexores") == 1;
+    r.Tipificacion.push_back(std::move(t));
+  }
   TipifSincro.Close();
   AbrirConProyecto(ContarCantEquiposSDH, idProyecto);
-  const std::int64_t sdh =
-      ContarCantEquiposSDH.IsEmpty() ? 0 : Entero(ContarCantEquiposSDH, "cantEquipos");
+  r.EquiposSDH = ContarCantEquiposSDH.IsEmpty() ? 0 : Entero(ContarCantEquiposSDH, "cantEquipos");
   ContarCantEquiposSDH.Close();
-  const std::vector<TFilaELEM> lineas =
-      CostearSincronismo(tip, sdh, [this](const std::string& item, long double escala) {
-        return item.empty() ? platform::Currency{} : def_.ObtenerPrecio(item, escala);
-      });
+  return r;
+}
+
+void TTXData::EscribirSincronismo(std::int32_t idProyecto, const std::vector<TFilaELEM>& lineas) {
   InfoELEMproy.Abrir(idProyecto, kCompTXRegional);
   for (const TFilaELEM& f : lineas) InfoELEMproy.Agregar(f);
   InfoELEMproy.Escribir({"37"});
+}
+
+void TTXData::CalcularRedSincronismo(std::int32_t idProyecto) {
+  Progreso("Red de sincronismo...");
+  CerrarAlSalir cerrar{&InfoREDproy, &TipifSincro, &ContarCantEquiposSDH, &InfoELEMproy.InfoELEM};
+  const std::optional<TLecturaSincronismo> l = LeerSincronismo(idProyecto);
+  if (!l) return;
+  const std::vector<TFilaELEM> lineas = CostearSincronismo(
+      l->Tipificacion, l->EquiposSDH, [this](const std::string& item, long double escala) {
+        return item.empty() ? platform::Currency{} : def_.ObtenerPrecio(item, escala);
+      });
+  EscribirSincronismo(idProyecto, lineas);
 }
 
 }  // namespace client

@@ -71,9 +71,7 @@ TedtNivelesIXForm::TedtNivelesIXForm(TDefDataX& def, TCXData& cx, TIXData& ix, s
   resize(720, 440);
 
   // Opening: the project's levels, the network's top exchange, the scratch table.
-  if (ix_.NivelesIX.Active()) ix_.NivelesIX.Close();
-  ix_.NivelesIX.ParamByName("idProyecto").SetAsInteger(def_.ProyectoActual);
-  ix_.NivelesIX.Open();
+  niveles_ = &ix_.AbrirNivelesIX(def_.ProyectoActual);
   cx_.CalcularZonas(def_.OperadorActual, def_.RedActual);
   cx_.CargarJerarquiaLoc(def_.OperadorActual, def_.RedActual);
   ConstruirTabla();
@@ -99,7 +97,7 @@ TedtNivelesIXForm::~TedtNivelesIXForm() {
   } catch (...) {
     common::ShowException(std::current_exception());
   }
-  if (ix_.NivelesIX.Active()) ix_.NivelesIX.Close();
+  ix_.CerrarNivelesIX();
   def_.Soltar(qryE1);
   if (edtNivelesIXForm == this) edtNivelesIXForm = nullptr;
 }
@@ -164,7 +162,7 @@ void TedtNivelesIXForm::ConstruirTabla() {
 
   // The saved levels: a level of an exchange that is no longer an IX exchange of the network
   // has no column and is left out.
-  platform::ClientQuery& niveles = ix_.NivelesIX;
+  platform::ClientQuery& niveles = *niveles_;
   for (niveles.First(); !niveles.Eof(); niveles.Next()) {
     platform::Field* columna =
         tabla_->FindField(kPrefijoIX + niveles.FieldByName("IdCentralIX").AsString());
@@ -187,7 +185,7 @@ void TedtNivelesIXForm::BorrarTabla() {
 
 void TedtNivelesIXForm::AplicarNiveles() {
   if (tabla_->State() != platform::DataSetState::Browse) tabla_->Post();
-  platform::ClientQuery& niveles = ix_.NivelesIX;
+  platform::ClientQuery& niveles = *niveles_;
   // The project's rows are replaced: the rows read go (the DELETE that runs first removes them
   // on the server), the ticks come in as new rows, all in one transaction.
   niveles.EmptyTable();
@@ -213,19 +211,7 @@ void TedtNivelesIXForm::AplicarNiveles() {
     }
   }
   walk.Finish();
-  ix_.qryBlanqNivelesIX.ParamByName("idProyecto").SetAsInteger(def_.ProyectoActual);
-  const bool entera = niveles.AllOrNothing();
-  niveles.SetAllOrNothing(true);
-  try {
-    platform::ClientQuery::ApplyUpdates({&niveles}, {&ix_.qryBlanqNivelesIX});
-  } catch (...) {
-    // Nothing was written: the project's levels are read again as the server holds them.
-    niveles.SetAllOrNothing(entera);
-    niveles.Close();
-    niveles.Open();
-    throw;
-  }
-  niveles.SetAllOrNothing(entera);
+  ix_.EscribirNivelesIX(def_.ProyectoActual);
 }
 
 void TedtNivelesIXForm::closeEvent(QCloseEvent* event) {

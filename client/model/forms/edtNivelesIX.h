@@ -69,6 +69,7 @@ class TedtNivelesIXForm : public QDialog {
   TDefDataX& def_;
   TCXData& cx_;
   TIXData& ix_;
+  platform::ClientQuery* niveles_ = nullptr;  // ix_'s NivelesIX, open while the form lives
   std::string sesion_;
   std::string carpeta_;
   std::string nombre_;
