@@ -545,10 +545,9 @@ std::vector<std::string> EngineService::TableColumns(const std::string& table) {
       [session](engine::TDataCursor&) { return session->PasswordCallback(); });
   cursor.Open();
   for (const engine::TFieldDesc& d : cursor.FieldDescs()) {
-    if (d.Hidden || engine::LibraryFieldType(d.FieldType, d.SubType) == FieldType::Unknown) {
-      continue;
+    if (engine::ListedField(d)) {
+      columns.push_back(engine::FromEngineText(engine::GetShortString(d.FieldName)));
     }
-    columns.push_back(engine::FromEngineText(engine::GetShortString(d.FieldName)));
   }
   return columns;
 }

@@ -65,6 +65,11 @@ FieldType LibraryFieldType(std::uint8_t type, std::uint8_t subType) {
   }
 }
 
+bool ListedField(const TFieldDesc& desc) {
+  return !desc.Hidden &&
+         LibraryFieldType(desc.FieldType, desc.SubType) != platform::FieldType::Unknown;
+}
+
 std::pair<std::uint8_t, std::uint8_t> EngineFieldType(FieldType type) {
   switch (type) {
     case FieldType::String:

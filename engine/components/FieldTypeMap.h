@@ -26,6 +26,9 @@ namespace engine {
 // The library type of an engine type and subtype; Unknown for a type without a field
 // definition (0, 14, 16, 17 and above 19).
 platform::FieldType LibraryFieldType(std::uint8_t type, std::uint8_t subType);
+// Whether the dataset layer lists the field: not hidden, and of a type it has a field for. A
+// table component's field definitions and the server's columns of a table are these fields.
+bool ListedField(const TFieldDesc& desc);
 // The engine type and subtype of a library type; {0, 0} for a type the engine cannot hold.
 std::pair<std::uint8_t, std::uint8_t> EngineFieldType(platform::FieldType type);
 

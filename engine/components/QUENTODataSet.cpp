@@ -235,9 +235,8 @@ void TQUENTODataSet::InternalInitFieldDefs() {
   labels_.clear();
   for (std::size_t i = 0; i < descs_.size(); ++i) {
     const TFieldDesc& d = descs_[i];
-    if (d.Hidden) continue;
+    if (!ListedField(d)) continue;
     const platform::FieldType type = LibraryFieldType(d.FieldType, d.SubType);
-    if (type == platform::FieldType::Unknown) continue;
     int size = 0;
     if (d.FieldType == fldString || d.FieldType == fldBytes || d.FieldType == fldVarBytes)
       size = d.Size;
