@@ -555,6 +555,13 @@ bool OSFileExists(std::string_view Name) {
   return OSGetFileDate(Name) != -1;
 }
 
+bool OSFileExistsExact(std::string_view Name) {
+  struct stat st;
+  if (stat(Win1252ToUtf8(NormalizeFileName(Name)).c_str(), &st) != 0) return Fail(errno);
+  if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
+  return true;
+}
+
 // ---- Open, create, close
 
 namespace {

@@ -97,6 +97,9 @@ std::int32_t OSGetFileAttrs(std::string_view Name);
 std::int32_t OSGetFileDate(std::string_view Name);
 // Whether a file (not a directory) exists.
 bool OSFileExists(std::string_view Name);
+// Whether a file (not a directory) exists under Name exactly as given, case and all: one look,
+// never a search of the folder. For a name that is only ever made in that one form.
+bool OSFileExistsExact(std::string_view Name);
 
 // Open modes: bits 0-1 the access (0 read, 1 write, 2 read/write), bits 4-7 the sharing
 // (0 and 1 none, 2 deny write, 3 deny read, 4 deny none). The file layer uses these four.

@@ -142,6 +142,9 @@ bool TDataDirectory::GetTableNames(std::vector<std::string>& list) {
     list = remote::GetTableNames(FSession.RemoteClient(), Handle);
     return true;
   }
+  // A table that a killed restructure left in the middle of its swap is listed as it is
+  // brought back.
+  if (!FIsMemory) RecoverSwaps(FPath);
   if (!GetFileNames(list, FPath + "*.DAT", FIsMemory, false)) return false;
   // A restructure's work tables belong to no database.
   std::erase_if(list, [](const std::string& name) { return IsRestructureTableName(name); });
@@ -269,8 +272,12 @@ bool TDataDirectory::TableExists(std::string_view name, bool inMemory) {
   const TDataTable* table = FindTable(name, inMemory);
   if (table && table->IsOpen()) return true;
   if (IsRemote()) return remote::TableExists(FSession.RemoteClient(), Handle, name, inMemory);
-  return EngineFileExists(FPath + RemoveFileExt(NormalizeFileName(name), ".DAT") + ".DAT",
-                          inMemory);
+  const std::string stem = RemoveFileExt(NormalizeFileName(name), ".DAT");
+  if (EngineFileExists(FPath + stem + ".DAT", inMemory)) return true;
+  // A killed restructure's swap may have left the table without its data file for now.
+  if (inMemory || FIsMemory) return false;
+  RecoverSwap(FPath, stem);
+  return EngineFileExists(FPath + stem + ".DAT", false);
 }
 
 std::string TDataDirectory::GetUniqueTableName(bool inMemory) {

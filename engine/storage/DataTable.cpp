@@ -13,6 +13,7 @@
 #include "engine/base/Scopes.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/Restructure.h"
 #include "engine/storage/SemaphoreQueue.h"
 
 namespace engine {
@@ -49,8 +50,7 @@ TDataSession& TDataTable::Session() const {
 }
 
 std::string TDataTable::FileName(std::string_view extension) const {
-  return FDirectory.Path() + RemoveFileExt(NormalizeFileName(FTableName), ".DAT") +
-         std::string(extension);
+  return FDirectory.Path() + Stem() + std::string(extension);
 }
 
 void TDataTable::SetTableName(std::string_view tableName) {
@@ -98,40 +98,71 @@ void TDataTable::Open() {
   FIndexCreated = false;
   FIsOpen = true;
   PrepareFiles();
-  {
-    TUndoOnFailure close([this] {
-      FOpenCount = 0;
-      CloseFiles(false, true);
-    });
-    FDataFile->Open();
-    // A killed writer's journal goes back before the other files' headers are read, under the
-    // semaphore when no other opener holds it (a holder is a live writer, or recovers it).
-    if (!FDataFile->ReadOnly && !FInMemory && TTableJournal::Exists(JournalPath())) {
-      RecoverJournal(FExclusive, false);
-    }
-    try {
-      FIndexFile->Open();
-    } catch (const EQUENTOEngineError& error) {
-      if (error.ErrorCode != QUENTO_OSENOENT) throw;
-      FIndexCreated = true;
-      FIndexFile->CreateFile();
-      FIndexFile->WriteHeader(false);
-      FIndexFile->Close();
-      FIndexFile->Open();
-    }
-    if (HasBlobFields()) {
-      FBlobFile->BlockSize = static_cast<std::uint16_t>(FDataFile->GetBlobBlockSize());
-      FBlobFile->Open();
-    }
-    FReadOnlyMedia = FDataFile->ReadOnlyAttribute || FIndexFile->ReadOnlyAttribute ||
-                     (FBlobFile->Active && FBlobFile->ReadOnlyAttribute);
-    FReadOnly = FReadOnlyMedia || FDataFile->ReadOnly || FIndexFile->ReadOnly ||
-                (FBlobFile->Active && FBlobFile->ReadOnly);
-    FReadIndexToken = FReadBlobToken = FStatementIndexToken = FStatementBlobToken = 0;
-    // Rows that a writer killed before its header write left behind are cut, under the
-    // semaphore when no other opener holds it.
-    if (!FReadOnly) FDataFile->CutUncommittedTail(false);
+  TUndoOnFailure close([this] {
+    FOpenCount = 0;
+    CloseFiles(false, true);
+  });
+  // A swap record beside the table is settled before a file is read (Restructure.h): an index
+  // rebuild's marks files that a killed rebuild may have left half written in place. A full
+  // rebuild's that a live process holds is waited for; an index rebuild's is not: its process
+  // holds the table exclusively, and the open is refused as for any table in use.
+  if (SwapRecordLeft()) RecoverSwap(FDirectory.Path(), Stem());
+  try {
+    OpenFiles();
+  } catch (const EQUENTOEngineError& error) {
+    // A file missing beside a swap record is one that a full rebuild's swap, begun since the
+    // look above or still live after its wait, has moved: once its process ends (or after the
+    // wait), the swap is completed or undone, and the files are opened again.
+    if (error.ErrorCode != QUENTO_OSENOENT || !SwapRecordLeft()) throw;
+    CloseFiles(false, true);
+    FIsOpen = true;
+    RecoverSwap(FDirectory.Path(), Stem());
+    PrepareFiles();
+    OpenFiles();
   }
+}
+
+bool TDataTable::SwapRecordLeft() const {
+  // One exact look at each open: the record is made under one name only (SwapRecordPath), so
+  // no search of the folder for another case is needed.
+  return !FInMemory && !FDirectory.IsMemory() &&
+         OSFileExistsExact(SwapRecordPath(FDirectory.Path(), Stem()));
+}
+
+std::string TDataTable::Stem() const {
+  return RemoveFileExt(NormalizeFileName(FTableName), ".DAT");
+}
+
+void TDataTable::OpenFiles() {
+  FDataFile->Open();
+  // A killed writer's journal goes back before the other files' headers are read, under the
+  // semaphore when no other opener holds it (a holder is a live writer, or recovers it).
+  if (!FDataFile->ReadOnly && !FInMemory && TTableJournal::Exists(JournalPath())) {
+    RecoverJournal(FExclusive, false);
+  }
+  try {
+    FIndexFile->Open();
+  } catch (const EQUENTOEngineError& error) {
+    // A deleted index file is made anew, empty; one that a swap left elsewhere is not.
+    if (error.ErrorCode != QUENTO_OSENOENT || SwapRecordLeft()) throw;
+    FIndexCreated = true;
+    FIndexFile->CreateFile();
+    FIndexFile->WriteHeader(false);
+    FIndexFile->Close();
+    FIndexFile->Open();
+  }
+  if (HasBlobFields()) {
+    FBlobFile->BlockSize = static_cast<std::uint16_t>(FDataFile->GetBlobBlockSize());
+    FBlobFile->Open();
+  }
+  FReadOnlyMedia = FDataFile->ReadOnlyAttribute || FIndexFile->ReadOnlyAttribute ||
+                   (FBlobFile->Active && FBlobFile->ReadOnlyAttribute);
+  FReadOnly = FReadOnlyMedia || FDataFile->ReadOnly || FIndexFile->ReadOnly ||
+              (FBlobFile->Active && FBlobFile->ReadOnly);
+  FReadIndexToken = FReadBlobToken = FStatementIndexToken = FStatementBlobToken = 0;
+  // Rows that a writer killed before its header write left behind are cut, under the
+  // semaphore when no other opener holds it.
+  if (!FReadOnly) FDataFile->CutUncommittedTail(false);
 }
 
 void TDataTable::Close(bool discard) {
@@ -217,6 +248,9 @@ bool TDataTable::Reuse() {
   same = FIndexFile->Reclaim() && same;
   if (FBlobFile->Parked()) same = FBlobFile->Reclaim() && same;
   FIsOpen = true;
+  // A swap record beside the table is settled by an open anew: the files of an index rebuild
+  // that was killed may show their old headers over pages written in place.
+  if (same && SwapRecordLeft()) same = false;
   if (same) {
     try {
       same = FDataFile->StoredHeaderMatches() && !FIndexFile->ReReadHeader() &&

@@ -110,6 +110,8 @@ class TDataTable final : public TDataFileOwner, public TTableRecordLocks {
   // The table's file with Extension (".DAT", ".IDX", ".BLB", ".IBK" ...): the directory's path
   // and the trimmed table name without ".DAT".
   std::string FileName(std::string_view extension) const;
+  // The table's name as its files are named, without the data file's extension.
+  std::string Stem() const;
 
   // Set while the table is closed; each stores a value that differs.
   void SetTableName(std::string_view tableName);
@@ -352,6 +354,10 @@ class TDataTable final : public TDataFileOwner, public TTableRecordLocks {
  private:
   // Points the three handlers at the table's files with its flags.
   void PrepareFiles();
+  // Opens the prepared files (Open's work once the table counts as open).
+  void OpenFiles();
+  // Whether a restructure's swap record lies beside the table's files (Restructure.h).
+  bool SwapRecordLeft() const;
   // Releases the record, read, statement and write locks as the steps of a clean-up.
   template <typename Steps>
   void ReleaseLocks(Steps& steps);

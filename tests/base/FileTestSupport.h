@@ -20,6 +20,13 @@
 
 namespace engine::test {
 
+// The number in the environment variable Name (the long runs of the probes set their sizes and
+// seeds so), Fallback when it is not set.
+inline int EnvNumber(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr ? std::atoi(text) : fallback;
+}
+
 // A fresh folder, removed with its contents at the end of the test.
 class ScratchFolder {
  public:

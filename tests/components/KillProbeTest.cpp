@@ -5,6 +5,14 @@
 // after it: rows, values, every BLOB one of its versions, and the counts the indexes give.
 // The next writer goes on from the state found. KILL_PROBE_KILLS sets the number of kills
 // (scripts/kill-probe runs many); KILL_PROBE_SEED the random seed.
+//
+// The swap of a restructure is killed at every step instead: a process that runs ALTER TABLE
+// kills itself after the N-th change of the folder's entries or folder sync it makes (a file
+// made, deleted or renamed, a sync; for a restructure that rebuilds indexes in place, also
+// each write to a file), for N = 1, 2, ... until the restructure returns; another process then
+// opens the table, which must be the old one or the new one: its fields, description and index
+// definitions those of one side, every index walking every row, every BLOB there; the folder
+// must list it, and no swap record stay after the listing.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,14 +20,21 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
 
+#include "engine/base/BufferUtils.h"
+#include "engine/base/OsLayer.h"
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOQuery.h"
+#include "engine/components/QUENTOTable.h"
+#include "engine/storage/DataCursor.h"
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataSession.h"
 #include "tests/base/FileTestSupport.h"
 #include "tests/components/ProcessTestSupport.h"
 
@@ -194,21 +209,16 @@ int LastReported(int fd, int last, bool& failed) {
   return last;
 }
 
-int EnvNumber(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr ? std::atoi(text) : fallback;
-}
-
 // The span in microseconds within which the first writer is killed once ready
 // (KILL_PROBE_WINDOW); it then follows the writers' pace, so kills land among the first few
 // commits of each.
 int KillWindow() {
-  return EnvNumber("KILL_PROBE_WINDOW", 50000);
+  return test::EnvNumber("KILL_PROBE_WINDOW", 50000);
 }
 
 TEST(KillProbeTest, EveryKilledWriterLeavesALastOrNextCommit) {
-  const int kills = EnvNumber("KILL_PROBE_KILLS", 50);
-  std::mt19937 random(static_cast<unsigned>(EnvNumber("KILL_PROBE_SEED", 1035)));
+  const int kills = test::EnvNumber("KILL_PROBE_KILLS", 50);
+  std::mt19937 random(static_cast<unsigned>(test::EnvNumber("KILL_PROBE_SEED", 1035)));
   test::ScratchFolder scratch;
   const std::string folder = scratch.Path();
   int fd = -1;
@@ -276,6 +286,220 @@ TEST(KillProbeTest, EveryKilledWriterLeavesALastOrNextCommit) {
   }
   EXPECT_GT(progressed, 0) << "no writer ever committed";
   RecordProperty("commits", committed);
+}
+
+// ---- Kills at every step of a restructure's swap
+
+constexpr int kSwapRows = 20;
+
+// The BLOB of row Id of table R.
+std::string RowBlob(int id) {
+  std::string bytes(150 + (id * 389) % 2500, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((id + i * 13) & 0xFF);
+  return bytes;
+}
+
+// Kills the process after the Step-th change of Folder's entries or sync of Folder, or with
+// Writes after the Step-th of those and of the writes to any file.
+class TKillAtStep final : public OSDiskWatch {
+ public:
+  TKillAtStep(std::string folder, int step, bool writes)
+      : FFolder(std::move(folder)), FStep(step), FWrites(writes) {
+    while (FFolder.size() > 1 && FFolder.back() == '/') FFolder.pop_back();
+  }
+  void Wrote(const OSFileId&, std::uint64_t, const void*, std::size_t) override {
+    if (FWrites && ++FCount == FStep) ::raise(SIGKILL);
+  }
+  void Resized(const OSFileId&, std::uint64_t) override {}
+  void Flushed(const OSFileId&) override {}
+  void Created(const std::string& path, const OSFileId&) override { Step(path); }
+  void Deleted(const std::string& path) override { Step(path); }
+  void Renamed(const std::string& from, const std::string&) override { Step(from); }
+  void FolderFlushed(const std::string& folder) override { Step(folder + "/"); }
+
+ private:
+  void Step(const std::string& path) {
+    if (path.compare(0, FFolder.size() + 1, FFolder + "/") != 0) return;
+    if (++FCount == FStep) ::raise(SIGKILL);
+  }
+
+  std::string FFolder;
+  int FStep;
+  bool FWrites;
+  int FCount = 0;
+};
+
+// Opens table R of Folder, then lists the folder: "ok " and the table's description, fields
+// and index definitions, or what is wrong with it.
+std::string ReadSwappedTable(const std::string& folder) {
+  std::string shape = "ok ";
+  {
+    TDataSession storage(false);
+    TDataDirectory* directory = storage.OpenDirectory("Ficheros", folder);
+    TDataCursor cursor(*directory);
+    cursor.SetTableName("R");
+    cursor.Open();
+    shape += cursor.GetDescription() + "|";
+    for (const TFieldDesc& field : cursor.FieldDescs()) {
+      shape += GetShortString(field.FieldName) + ":" + std::to_string(field.FieldType) + ",";
+    }
+    for (int i = 0; i <= cursor.GetIndexCount(); ++i) {
+      const TIndexDesc desc = cursor.GetIndexDesc(static_cast<std::uint8_t>(i));
+      shape += ";" + GetShortString(desc.Name) + "(";
+      for (int j = 0; j < desc.FieldCount; ++j) {
+        shape += std::to_string(desc.FieldNumbers[j]) + " ";
+      }
+      shape += desc.Unique != 0 ? ")u" : ")";
+    }
+    cursor.Close();
+    std::vector<std::string> names;
+    directory->GetTableNames(names);
+    if (names.size() != 1 || names[0] != "R") return "the folder does not list table R alone";
+  }
+  auto db = OpenDatabase(folder);
+  for (const char* index : {"", "ByV"}) {
+    TQUENTOTable table;
+    table.SetDatabaseName(kDatabase);
+    table.SetTableName("R");
+    table.SetIndexName(index);
+    table.Open();
+    int rows = 0;
+    for (table.First(); !table.Eof(); table.Next(), ++rows) {
+      const int id = table.FieldByName("Id").AsInteger();
+      if (table.FieldByName("V").AsInteger() != id % 5 ||
+          table.FieldByName("Data").AsString() != RowBlob(id)) {
+        return "row " + std::to_string(id) + " is not whole";
+      }
+    }
+    if (rows != kSwapRows) return std::string("index '") + index + "' walks other rows";
+  }
+  if (std::filesystem::exists(folder + "R.SWP")) return "the swap record is still there";
+  return shape;
+}
+
+// Runs Body in a child and gives back what it wrote to the pipe, "" when it wrote nothing.
+template <typename F>
+std::string InChild(F body, int& status) {
+  int fd = -1;
+  const pid_t pid = Fork(fd, [&](int out) {
+    std::string text;
+    try {
+      text = body();
+    } catch (const std::exception& e) {
+      text = std::string("error: ") + e.what();
+    }
+    [[maybe_unused]] auto n = ::write(out, text.data(), text.size());
+    std::_Exit(0);
+  });
+  if (pid <= 0) return "fork failed";
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  ::close(fd);
+  ::waitpid(pid, &status, 0);
+  return text;
+}
+
+void CopyFolder(const std::string& from, const std::string& to) {
+  for (const auto& entry : std::filesystem::directory_iterator(from)) {
+    std::filesystem::copy_file(entry.path(), to + entry.path().filename().string());
+  }
+}
+
+TEST(KillProbeTest, EveryStepOfASwapKilledLeavesTheOldTableOrTheNew) {
+  // R with a primary and a secondary index and BLOBs, and backups of an earlier restructure
+  // (which the next one with a backup deletes first).
+  test::ScratchFolder base;
+  int status = 0;
+  const std::string made = InChild(
+      [&] {
+        auto db = OpenDatabase(base.Path());
+        Exec(
+            "CREATE TABLE R (Id INTEGER, V INTEGER, Note CHAR(12), Data BLOB, "
+            "PRIMARY KEY (Id))");
+        Exec("CREATE INDEX ByV ON R (V)");
+        auto insert = Query("INSERT INTO R (Id, V, Note, Data) VALUES (:id, :v, :n, :d)");
+        for (int id = 1; id <= kSwapRows; ++id) {
+          insert->ParamByName("id").SetAsInteger(id);
+          insert->ParamByName("v").SetAsInteger(id % 5);
+          insert->ParamByName("n").SetAsString("n" + std::to_string(id));
+          insert->ParamByName("d").SetAsBlob(RowBlob(id));
+          insert->ExecSQL();
+        }
+        Exec("ALTER TABLE R ADD Y INTEGER");
+        Exec("ALTER TABLE R DROP Y NOBACKUP");
+        return std::string("made");
+      },
+      status);
+  ASSERT_EQ(made, "made");
+  const std::string old = InChild([&] { return ReadSwappedTable(base.Path()); }, status);
+  ASSERT_EQ(old.substr(0, 3), "ok ") << old;
+
+  struct TSwapCase {
+    const char* Name;
+    const char* Sql;
+    bool Writes;  // the writes are steps too: the indexes are rebuilt in place
+  };
+  const TSwapCase cases[] = {
+      {"ADD COLUMN with a backup", "ALTER TABLE R ADD X INTEGER AT 1", false},
+      {"ADD COLUMN without a backup", "ALTER TABLE R ADD X INTEGER AT 1 NOBACKUP", false},
+      {"the primary index changed with a backup",
+       "ALTER TABLE R ADD X INTEGER AT 1, DROP PRIMARY KEY, ADD PRIMARY KEY (V, Id)", false},
+      {"the primary index changed without a backup",
+       "ALTER TABLE R ADD X INTEGER AT 1, DROP PRIMARY KEY, ADD PRIMARY KEY (V, Id) NOBACKUP",
+       false},
+      {"the primary index alone changed with a backup",
+       "ALTER TABLE R DROP PRIMARY KEY, ADD PRIMARY KEY (V, Id) DESCRIPTION 'por valor'", true},
+      {"the primary index alone changed without a backup",
+       "ALTER TABLE R DROP PRIMARY KEY, ADD PRIMARY KEY (V, Id) TEXT INDEX (Note) "
+       "DESCRIPTION 'por valor' NOBACKUP",
+       true},
+  };
+  for (const TSwapCase& swap : cases) {
+    SCOPED_TRACE(swap.Name);
+    // The new table, as a restructure that was not killed leaves it.
+    std::string fresh;
+    {
+      test::ScratchFolder folder;
+      CopyFolder(base.Path(), folder.Path());
+      const std::string done = InChild(
+          [&] {
+            auto db = OpenDatabase(folder.Path());
+            Exec(swap.Sql);
+            return std::string("done");
+          },
+          status);
+      ASSERT_EQ(done, "done");
+      fresh = InChild([&] { return ReadSwappedTable(folder.Path()); }, status);
+      ASSERT_EQ(fresh.substr(0, 3), "ok ") << fresh;
+      ASSERT_NE(fresh, old);
+    }
+    // Kills that left each side: both come up once the kills cross the swap.
+    int leftOld = 0;
+    int leftNew = 0;
+    for (int step = 1;; ++step) {
+      test::ScratchFolder folder;
+      CopyFolder(base.Path(), folder.Path());
+      const std::string done = InChild(
+          [&] {
+            auto db = OpenDatabase(folder.Path());
+            TKillAtStep kill(folder.Path(), step, swap.Writes);
+            OSSetDiskWatch(&kill);
+            Exec(swap.Sql);
+            OSSetDiskWatch(nullptr);
+            return std::string("done");
+          },
+          status);
+      if (done == "done") break;
+      ASSERT_TRUE(WIFSIGNALED(status)) << "step " << step << ": " << done;
+      const std::string found = InChild([&] { return ReadSwappedTable(folder.Path()); }, status);
+      ASSERT_TRUE(found == old || found == fresh)
+          << "killed at step " << step
+          << ", the table is neither the old one nor the new one: " << found;
+      (found == old ? leftOld : leftNew) += 1;
+    }
+    EXPECT_TRUE(leftOld > 0 && leftNew > 0) << "the kills did not cross the swap";
+  }
 }
 
 }  // namespace

@@ -213,8 +213,10 @@ std::string TPowerCutDisk::CutFile(const TFile& file, std::mt19937& random) cons
 TFolderImage TPowerCutDisk::Cut(std::mt19937& random) {
   std::lock_guard guard(FMutex);
   std::map<std::string, std::size_t> entries = FFlushedEntries;
-  const std::size_t kept = std::uniform_int_distribution<std::size_t>(0, FPending.size())(random);
-  for (std::size_t i = 0; i < kept; ++i) Apply(FPending[i], entries);
+  std::bernoulli_distribution lands(std::uniform_real_distribution<double>(0, 1)(random));
+  for (const TEntryChange& change : FPending) {
+    if (lands(random)) Apply(change, entries);
+  }
   TFolderImage image;
   for (const auto& [name, file] : entries) image[name] = CutFile(FFiles[file], random);
   return image;

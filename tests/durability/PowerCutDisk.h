@@ -8,8 +8,15 @@
 // each 512-byte sector written since then either kept as written last or left as it was, and
 // its size either the flushed one or the last one, each chosen at random (a file may also lose
 // all of it or keep all of it); and the folder's entries as they were at its last flush with
-// the changes made since kept up to one chosen at random (the order they were made in is the
-// order a journaling file system keeps them in). A file is known by its device and inode while
+// any subset of the changes made since: POSIX orders none of them before the folder's sync.
+// Each change (a file made, a name deleted, a rename) lands or not on its own, with a chance
+// drawn anew for each cut (so that cuts keeping none, all or a few of them all come up), and
+// those that land are applied in the order they were made: a rename that lands takes its file
+// from its old name to its new one (replacing what the new name held there), and one whose old
+// name holds nothing at that point (the change that made it or brought it there did not land)
+// names its file nowhere. A change that depends on an earlier one thus lands as a file system
+// without ordering could show it for each name: rename X to Y then Y to Z, with only the
+// second landing, leaves X and no Z. A file is known by its device and inode while
 // a name in the folder holds it, so a file renamed after a write keeps its bytes, and one
 // deleted keeps them for a cut that brings its name back (its inode may serve a new file).
 //

@@ -332,11 +332,6 @@ std::string Difference(const TModel& found, const TModel& model) {
   return {};
 }
 
-int EnvNumber(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr ? std::atoi(text) : fallback;
-}
-
 struct TCut {
   TFolderImage Image;
   int Acknowledged;  // the last commit that had returned
@@ -344,8 +339,8 @@ struct TCut {
 };
 
 TEST(PowerCutTest, EveryCutLeavesTheLastReturnedCommitOrTheNext) {
-  const int cuts = EnvNumber("POWER_CUT_CUTS", 300);
-  const int seed = EnvNumber("POWER_CUT_SEED", 2113);
+  const int cuts = test::EnvNumber("POWER_CUT_CUTS", 300);
+  const int seed = test::EnvNumber("POWER_CUT_SEED", 2113);
   std::mt19937 random(static_cast<unsigned>(seed));
   test::ScratchFolder folder;
   std::vector<TModel> models(1);

@@ -144,10 +144,11 @@ TEST_F(SqlDefinitionTest, DropTableAndIfExists) {
   EXPECT_EQ(ErrorOf("DROP TABLE T"), "code 11010");
 }
 
-// Each change of a table's files in a database folder syncs that folder once, so that a flushed
-// commit into a new, renamed or rebuilt table is not lost with the folder entry in a crash; a
-// statement's temporary result in the private folder syncs nothing, however often it runs.
-TEST_F(SqlDefinitionTest, TableFileChangesSyncTheirFolderOnce) {
+// Each change of a table's files in a database folder syncs that folder once (a rebuild's swap
+// once for each of its steps), so that a flushed commit into a new, renamed or rebuilt table is
+// not lost with the folder entry in a crash; a statement's temporary result in the private
+// folder syncs nothing, however often it runs.
+TEST_F(SqlDefinitionTest, TableFileChangesSyncTheirFolder) {
   CreateTable("T", {Int("A"), Text("B", 10)});
   Run("INSERT INTO T VALUES (1, 'x')");
   std::filesystem::create_directory(folder / "otra");
@@ -164,7 +165,9 @@ TEST_F(SqlDefinitionTest, TableFileChangesSyncTheirFolderOnce) {
   const std::vector<Case> cases = {
       {"CREATE TABLE", [&] { Run("CREATE TABLE N (A INTEGER)"); }, 1},
       {"SELECT INTO", [&] { Run("SELECT A, B INTO S FROM T"); }, 1},
-      {"restructure by copy and swap", [&] { Run("ALTER TABLE T ADD C INTEGER"); }, 1},
+      // Before and after the swap record is written, after the old files left and after the
+      // new ones came.
+      {"restructure by copy and swap", [&] { Run("ALTER TABLE T ADD C INTEGER"); }, 4},
       {"rename", [&] { rename("N", "R"); }, 1},
       {"rename into another folder", [&] { rename("R", folder / "otra/R"); }, 2},
       {"DROP TABLE", [&] { Run("DROP TABLE S"); }, 1},
@@ -190,14 +193,27 @@ TEST_F(SqlDefinitionTest, TableFileChangesSyncTheirFolderOnce) {
 }
 
 // A folder sync the OS refuses is reported as a failing flush is (9218), once the files are in
-// place: the table's change is made, but not promised to outlast a crash.
+// place: the table's change is made, but not promised to outlast a crash. A restructure's swap,
+// which syncs the folder at each of its four steps, is undone instead: the table stays as it was,
+// with no work table or swap record left.
 TEST_F(SqlDefinitionTest, RefusedFolderSyncIsAWriteError) {
   CreateTable("T", {Int("A")});
   Run("INSERT INTO T VALUES (1)");
+  for (int skip = 0; skip < 4; ++skip) {
+    OSInjectFault(OSFaultPoint::SyncFolder, EIO, 1, skip);
+    EXPECT_EQ(ErrorOf("ALTER TABLE T ADD B INTEGER"), "code 9218") << "sync " << skip + 1;
+    OSClearFaults();
+    EXPECT_EQ(Select("SELECT * FROM T"), (Rows{"1"})) << "sync " << skip + 1;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name.find("~restruct-") == std::string::npos && !name.ends_with(".SWP"))
+          << "sync " << skip + 1 << " left " << name;
+    }
+  }
+  EXPECT_EQ(ErrorOf("ALTER TABLE T ADD B INTEGER"), "(ran)");
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"CREATE TABLE N (A INTEGER)", "N"},
       {"SELECT A INTO S FROM T", "S"},
-      {"ALTER TABLE T ADD B INTEGER", "T"},
       {"DROP TABLE S", ""},
   };
   for (const auto& [sql, made] : cases) {

@@ -85,9 +85,13 @@ class RestructureTest : public CursorFixture {
   bool Exists(const std::string& file) const { return test::OnDisk(folder / file); }
 
   // Every file of the folder, and whether a work table of a restructure is among them.
+  // A work table or a swap record.
   bool WorkFilesLeft() const {
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
-      if (IsRestructureTableName(entry.path().stem().string())) return true;
+      if (IsRestructureTableName(entry.path().stem().string()) ||
+          entry.path().extension() == kSwapRecordExtension) {
+        return true;
+      }
     }
     return false;
   }
@@ -453,15 +457,38 @@ TEST_F(RestructureTest, ASwapThatFailsIsUndoneAndTheOldTableStays) {
   }
 }
 
+// A swap record that is not whole was torn before its sync, so no rename had been made: the
+// listing of the folder deletes it alone, and the table is untouched (the probes in
+// tests/durability and KillProbeTest settle whole ones).
+TEST_F(RestructureTest, ATornSwapRecordIsDroppedAlone) {
+  MakePeople(12);
+  const std::uint64_t data = Digest("T.DAT");
+  const std::uint64_t index = Digest("T.IDX");
+  for (const std::string& torn : {std::string(), std::string("QSWP\1\0\0\0\7\7", 10)}) {
+    test::WriteText(folder / "T.SWP", torn);
+    std::vector<std::string> names;
+    ASSERT_TRUE(db->Directory->GetTableNames(names));
+    EXPECT_EQ(names, std::vector<std::string>{"T"});
+    EXPECT_FALSE(Exists("T.SWP"));
+    EXPECT_EQ(Digest("T.DAT"), data);
+    EXPECT_EQ(Digest("T.IDX"), index);
+    ExpectClean();
+    EXPECT_EQ(Rows().size(), 12u);
+  }
+}
+
 TEST_F(RestructureTest, AnErrorInTheMiddleLeavesTheTableAsItWas) {
   // The progress callback fails half way, or from half way every write of the OS fails; in
-  // the index path and in the full path.
+  // the index path and in the full path. An index rebuild whose writes fail cannot copy its
+  // ".IBK" back: it leaves its swap record, and the next listing of the folder puts the old
+  // files back.
   struct Case {
     const char* what;
     bool full;
     bool osFault;
   };
   const std::vector<Case> cases = {{"index path, failing callback", false, false},
+                                   {"index path, failing writes", false, true},
                                    {"full path, failing callback", true, false},
                                    {"full path, failing writes", true, true}};
   int n = 0;
@@ -485,6 +512,8 @@ TEST_F(RestructureTest, AnErrorInTheMiddleLeavesTheTableAsItWas) {
     EXPECT_NE(ErrorOf([&] { Restructure(def, false, -1, name); }), 0);
     OSClearFaults();
     progressCallback = nullptr;
+    std::vector<std::string> names;
+    ASSERT_TRUE(db->Directory->GetTableNames(names));
     EXPECT_EQ(Digest(name + ".DAT"), data);
     EXPECT_EQ(Digest(name + ".IDX"), index);
     EXPECT_FALSE(Exists(name + ".IBK"));
@@ -492,6 +521,35 @@ TEST_F(RestructureTest, AnErrorInTheMiddleLeavesTheTableAsItWas) {
     ExpectClean(name);
     EXPECT_EQ(Rows("ByName", name).size(), 400u);
   }
+}
+
+// An index rebuild under way, met by another session half way: its listing of the folder lists
+// the table and leaves the rebuild's swap record alone, and its open is refused as for any
+// table in use; the rebuild then ends as if nobody had looked.
+TEST_F(RestructureTest, ARebuildUnderWayIsLeftAloneByOtherSessions) {
+  MakePeople(400);
+  bool looked = false;
+  progressCallback = [&](TDataCursor&, std::uint16_t percent) {
+    if (percent < 50 || looked) return;
+    looked = true;
+    TDataSession other(false);
+    TDataDirectory* directory = other.OpenDirectory("Otra", folder.Path());
+    std::vector<std::string> names;
+    ASSERT_TRUE(directory->GetTableNames(names));
+    EXPECT_EQ(names, std::vector<std::string>{"T"});
+    EXPECT_TRUE(Exists("T.SWP"));
+    TDataCursor cursor(*directory);
+    cursor.SetTableName("t");
+    EXPECT_EQ(ErrorOf([&] { cursor.Open(); }), QUENTO_OSEACCES);
+    EXPECT_TRUE(Exists("T.SWP"));
+  };
+  TTableDefinition def = Current();
+  def.Indexes[1].CaseInsensitive = 1;
+  Restructure(def);
+  progressCallback = nullptr;
+  EXPECT_TRUE(looked);
+  ExpectClean();
+  EXPECT_EQ(Rows("ByName").size(), 400u);
 }
 
 // ---- The data-loss callback ----
