@@ -1,7 +1,7 @@
 // What every benchmark program shares: a private scratch folder, a clock, /proc status readings,
 // a reporter that shows the runs as the console does and keeps each benchmark's time (the median
 // of its runs) and counters, the ours / peer ratio line, the registration of pairs in alternating
-// rounds, and the process's peak memory.
+// rounds, the process's peak memory, and the checks (bench/Checks.h).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -16,6 +16,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "bench/Checks.h"
 
 namespace bench {
 
@@ -135,6 +137,17 @@ class TimeReporter : public benchmark::ConsoleReporter {
 template <class F>
 void RegisterAlternating(int rounds, F pairs) {
   for (int round = 0; round < rounds; ++round) pairs();
+}
+
+// A check inside a benchmark on Google Benchmark: when Same is false, the run ends with the
+// library's error (What), so that its ratio line says "not run", and the check of Line fails
+// (CheckFailed). Returns Same.
+inline bool CheckInRun(benchmark::State& state, bool same, const std::string& line,
+                       const std::string& what) {
+  if (same) return true;
+  state.SkipWithError(what.c_str());
+  CheckFailed(line, what);
+  return false;
 }
 
 using Clock = std::chrono::steady_clock;

@@ -133,9 +133,9 @@ std::vector<std::vector<R>> RunInRounds(int reps, const std::vector<Body>& bodie
   return runs;
 }
 
-// The medians of a list of runs, part by part; the checks of the first run (a disagreement
-// between runs is reported) and the largest peak memory.
-inline StepResult MedianOf(const std::vector<StepResult>& runs) {
+// The medians of a list of runs of Side, part by part; the checks of the first run (each run's
+// checks compared with the others', CheckEveryRun) and the largest peak memory.
+inline StepResult MedianOf(const std::vector<StepResult>& runs, const std::string& side) {
   StepResult median = runs.front();
   for (auto& [part, ms] : median.ms) {
     std::vector<double> values;
@@ -143,30 +143,23 @@ inline StepResult MedianOf(const std::vector<StepResult>& runs) {
     std::sort(values.begin(), values.end());
     ms = values[values.size() / 2];
   }
-  for (const StepResult& run : runs) {
-    if (run.checks != median.checks) std::fprintf(stderr, "runs disagree on the check values\n");
-    median.rssKb = std::max(median.rssKb, run.rssKb);
-  }
+  CheckEveryRun(
+      side, runs, [](const StepResult& run) -> const auto& { return run.checks; });
+  for (const StepResult& run : runs) median.rssKb = std::max(median.rssKb, run.rssKb);
   return median;
 }
 
-// The medians of Reps runs of one side.
-template <class F>
-StepResult MedianOfRuns(const std::string& name, F body, int reps) {
-  std::vector<StepResult> runs;
-  for (int rep = 0; rep < reps; ++rep) runs.push_back(InChild(name, body));
-  return MedianOf(runs);
-}
-
 // The medians of Reps runs of each side of a pair, ours and the peer alternating (ours, peer,
-// ours, peer...), so that a change in the machine's load falls on both sides alike.
+// ours, peer...), so that a change in the machine's load falls on both sides alike; the runs of
+// each side checked to agree (the sides named "ours" and "peer", followed by Config when given).
 template <class Ours, class Peer>
 std::pair<StepResult, StepResult> MedianOfPairs(const std::string& name, Ours ours, Peer peer,
-                                                int reps) {
+                                                int reps, const std::string& config = "") {
   using Body = std::function<StepResult(const std::string&)>;
   const auto runs = RunInRounds<StepResult>(reps, std::vector<Body>{ours, peer},
                                             [&](const Body& body) { return InChild(name, body); });
-  return {MedianOf(runs[0]), MedianOf(runs[1])};
+  const std::string where = config.empty() ? "" : ", " + config;
+  return {MedianOf(runs[0], "ours" + where), MedianOf(runs[1], "peer" + where)};
 }
 
 }  // namespace bench

@@ -7,7 +7,8 @@
 // The peer loops are compiled for the same processors as the bitmap's (with and without the
 // popcnt instruction, chosen at load time), so the ratios compare the code, not the compiler
 // flags. The pairs run in five rounds, ours and the peer alternating; each time printed is the
-// median of its rounds.
+// median of its rounds. Each run of ours checks its count or record against the peer loop's (a
+// difference says CHECK FAILED, and the program exits with 1).
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchSupport.h"
@@ -97,7 +98,9 @@ void BM_Count_Ours(benchmark::State& state) {
     count = data.bitmap.CountBefore(kRecords + 1);
     benchmark::DoNotOptimize(count);
   }
-  if (count != PeerCount(data.words.data(), kWords)) state.SkipWithError("wrong count");
+  const std::int64_t peer = PeerCount(data.words.data(), kWords);
+  bench::CheckInRun(state, count == peer, "Count",
+                    "ours " + std::to_string(count) + ", peer " + std::to_string(peer));
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
@@ -110,11 +113,16 @@ void BM_Count_Peer(benchmark::State& state) {
 void BM_FindNextToLast_Ours(benchmark::State& state) {
   const Data& data = Half();
   const std::int32_t total = data.bitmap.Count();
+  std::int32_t last = 0;
   for (auto _ : state) {
     std::int32_t pos = 0, counter = 0;
     benchmark::DoNotOptimize(data.bitmap.FindNext(pos, total, counter));
     benchmark::DoNotOptimize(pos);
+    last = pos;
   }
+  const std::int64_t peer = PeerNth(data.words.data(), kWords, 0, total);
+  bench::CheckInRun(state, last == peer, "FindNextToLast",
+                    "ours " + std::to_string(last) + ", peer " + std::to_string(peer));
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
@@ -127,12 +135,17 @@ void BM_FindNextToLast_Peer(benchmark::State& state) {
 
 void BM_FindNextOneByOne_Ours(benchmark::State& state) {
   const Data& data = Sparse();
+  std::int32_t found = 0;
   for (auto _ : state) {
     std::int32_t pos = 0, counter = 0;
     while (data.bitmap.FindNext(pos, 1, counter)) {
     }
     benchmark::DoNotOptimize(counter);
+    found = counter;
   }
+  const std::int64_t peer = PeerCount(data.words.data(), kWords);
+  bench::CheckInRun(state, found == peer, "FindNextOneByOne",
+                    "ours " + std::to_string(found) + ", peer " + std::to_string(peer));
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
@@ -171,5 +184,5 @@ int main(int argc, char** argv) {
     reporter.PrintRatio(test, std::string("BM_") + test + "_Ours",
                         std::string("BM_") + test + "_Peer");
   benchmark::Shutdown();
-  return 0;
+  return bench::CheckStatus();
 }

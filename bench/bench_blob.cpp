@@ -444,9 +444,9 @@ struct Measure {
   std::vector<double> Write;
   std::vector<double> Read;
   long PeakKb = 0;
-  long long Bytes = 0;
-  long long Verified = 0;
-  bool Consistent = true;  // every run gave the same checks
+  // The checks of each run: bytes written, BLOBs verified.
+  std::vector<long long> Bytes;
+  std::vector<long long> Verified;
   static double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -474,11 +474,8 @@ void RunOnce(const SizeClass& c, const std::string& side, bool wal, Measure& mea
   measure.Write.push_back(write);
   measure.Read.push_back(read);
   measure.PeakKb = std::max(measure.PeakKb, kb);
-  if (measure.Write.size() > 1 && (bytes != measure.Bytes || verified != measure.Verified)) {
-    measure.Consistent = false;
-  }
-  measure.Bytes = bytes;
-  measure.Verified = verified;
+  measure.Bytes.push_back(bytes);
+  measure.Verified.push_back(verified);
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
 }
@@ -497,7 +494,6 @@ int main(int argc, char** argv) {
               "sqlite s", "ratio", "ours MB", "sqlite MB", "check (ours | sqlite)");
   // The level whose work is SQLite's, the one a ratio is printed for.
   constexpr int kSameWork = 0;
-  bool checksMatch = true;
   for (const bool wal : {false, true}) {
     const char* config = wal ? "wal/normal" : "delete/full";
     for (const SizeClass& c : kClasses) {
@@ -509,16 +505,29 @@ int main(int argc, char** argv) {
         RunOnce(c, "sqlite", wal, peer);
         for (int level = 0; level < 3; ++level) RunOnce(c, levels[level], wal, ours[level]);
       }
+      // Every run of a side checks the same, and SQLite's runs verify every BLOB.
+      const auto checkRuns = [&](const Measure& m, const std::string& side) {
+        const std::string where = std::string(" (") + config + ", " + side + ")";
+        bench::CheckRuns(std::string("blob_write_") + c.Name + " bytes" + where, m.Bytes);
+        bench::CheckRuns(std::string("blob_read_") + c.Name + " verified" + where, m.Verified);
+      };
+      checkRuns(peer, "sqlite");
+      if (peer.Verified.front() != c.Count) {
+        bench::CheckFailed(std::string("blob_read_") + c.Name + " (" + config + ", sqlite)",
+                           std::to_string(peer.Verified.front()) + " BLOBs verified of " +
+                               std::to_string(c.Count));
+      }
       for (int level = 0; level < 3; ++level) {
         const Measure& side = ours[level];
+        checkRuns(side, levels[level]);
         const struct {
           const char* Kind;
           double Ours, Peer;
           long long OursCheck, PeerCheck;
-        } lines[] = {{"write", Measure::Median(side.Write), Measure::Median(peer.Write), side.Bytes,
-                      peer.Bytes},
-                     {"read", Measure::Median(side.Read), Measure::Median(peer.Read), side.Verified,
-                      peer.Verified}};
+        } lines[] = {{"write", Measure::Median(side.Write), Measure::Median(peer.Write),
+                      side.Bytes.front(), peer.Bytes.front()},
+                     {"read", Measure::Median(side.Read), Measure::Median(peer.Read),
+                      side.Verified.front(), peer.Verified.front()}};
         for (const auto& line : lines) {
           const std::string name = std::string("blob_") + line.Kind + "_" + c.Name;
           if (level == kSameWork) {
@@ -531,9 +540,9 @@ int main(int argc, char** argv) {
                         config, levels[level], line.Ours, "-", "-", side.PeakKb / 1024.0, "-",
                         line.OursCheck, line.PeerCheck);
           }
-          if (line.OursCheck != line.PeerCheck) checksMatch = false;
+          bench::CheckSame(name + " (" + config + ", " + levels[level] + ")", line.OursCheck,
+                           line.PeerCheck);
         }
-        if (side.Verified != c.Count || !side.Consistent || !peer.Consistent) checksMatch = false;
         std::fflush(stdout);
       }
     }
@@ -543,8 +552,7 @@ int main(int argc, char** argv) {
       "cursor level (OpenBlob/PutBlob/AppendRecord, Find/GetBlob) and BLOB file level (no index, "
       "records read by number), the last two without a peer; commit flushes to disk under "
       "delete/full only\n");
-  std::printf("checks %s\n", checksMatch ? "match" : "DIFFER");
   std::error_code ignored;
   std::filesystem::remove_all(base, ignored);
-  return checksMatch ? 0 : 1;
+  return bench::CheckStatus();
 }

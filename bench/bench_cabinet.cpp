@@ -2,8 +2,9 @@
 // (20 files of 5 MB, half table-like text, half random bytes, in two folders) and packs them with
 // gcab twice: stored (a 100 MB cabinet) and MSZIP. Each archive is then extracted into an empty
 // folder by TCABFile::ExtractFiles and by `cabextract -q -d`, alternately, 5 times each; the
-// folder is removed and the disk synced outside the timed part. Both outputs are checked to
-// hold the same bytes. Prints the median times and the ratio ours / peer per archive.
+// folder is removed and the disk synced outside the timed part. After every run both outputs
+// are checked to hold the bytes of the source (a difference or a failed run says CHECK FAILED and
+// the program exits with 1). Prints the median times and the ratio ours / peer per archive.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,7 +118,6 @@ int main() {
   const fs::path folder = bench::MakeRunFolder("benchcab");
   const fs::path source = folder / "fuente";
   const std::vector<std::string> names = MakeSource(source);
-  int status = 0;
 
   for (const bool compressed : {false, true}) {
     const char* kind = compressed ? "mszip" : "stored";
@@ -135,6 +135,7 @@ int main() {
 
     const fs::path ours_out = folder / "ours";
     const fs::path peer_out = folder / "peer";
+    const std::string line = std::string("extract_") + kind + "_100MB";
     std::vector<double> ours, peer;
     for (int rep = 0; rep < kReps; ++rep) {
       ours.push_back(Timed(ours_out, [&] {
@@ -146,16 +147,21 @@ int main() {
       peer.push_back(Timed(peer_out, [&] {
         return Run({"cabextract", "-q", "-d", peer_out.string(), cabinet.string()});
       }));
-    }
-    if (*std::min_element(ours.begin(), ours.end()) < 0 ||
-        *std::min_element(peer.begin(), peer.end()) < 0 || !SameTrees(ours_out, peer_out) ||
-        !SameTrees(source, ours_out)) {
-      std::printf("check %-6s FAILED: the extracted files differ or a run failed\n", kind);
-      status = 1;
+      // Each side's run against the source, outside the timed part.
+      const auto check = [&](const char* side, double ms, const fs::path& out) {
+        const std::string run = line + " run " + std::to_string(rep + 1) + " (" + side + ")";
+        if (ms < 0) {
+          bench::CheckFailed(run, "the run failed");
+        } else if (!SameTrees(source, out)) {
+          bench::CheckFailed(run, "the extracted files differ from the source");
+        }
+      };
+      check("ours", ours.back(), ours_out);
+      check("cabextract", peer.back(), peer_out);
     }
     const double o = Median(ours), p = Median(peer);
     std::printf("ratio extract_%s_100MB ours/peer = %.2f (%.1f ms / %.1f ms)\n", kind, o / p, o, p);
   }
   fs::remove_all(folder);
-  return status;
+  return bench::CheckStatus();
 }

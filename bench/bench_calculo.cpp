@@ -2,7 +2,9 @@
 // (1x) and on larger ones that db/sample/make_sample.py --scale writes (10x and 100x its
 // localities and exchanges). There is no peer program: it prints, per size, the whole run's
 // time, the time of each process (so that their growth with the network can be read against
-// the 1x run), and the peak memory of the client and of the server.
+// the 1x run), and the peak memory of the client and of the server. The runs of a size must
+// count the same localities, exchanges and InfoELEM rows, and none may fail: otherwise a line
+// says CHECK FAILED and the program exits with 1.
 //
 // The installation is built and served (DEF_QUERY over loopback) by this process; the client
 // runs in a child process of its own, with its own QApplication, so that its memory is its own:
@@ -282,7 +284,7 @@ int main(int argc, char** argv) {
       corridas.back().ms["pico servidor"] = static_cast<double>(servidorPico);
       corridas.back().ms["crecimiento servidor"] = static_cast<double>(servidorPico - servidorBase);
     }
-    const bench::StepResult r = bench::MedianOf(corridas);
+    const bench::StepResult r = bench::MedianOf(corridas, std::to_string(n) + "x");
     std::filesystem::remove_all(plantilla);
     if (n != 1) std::filesystem::remove_all(fuentes);
     std::printf(
@@ -291,7 +293,7 @@ int main(int argc, char** argv) {
         n, r.checks.at("localidades").c_str(), r.checks.at("centrales").c_str(),
         r.checks.at("filas InfoELEM").c_str(), msConstruir, reps);
     if (r.checks.at("error") != "-")
-      std::printf("   the run failed: %s\n", r.checks.at("error").c_str());
+      bench::CheckFailed(std::to_string(n) + "x", "the run failed: " + r.checks.at("error"));
     std::printf("   global calculation %10.1f ms   (loading the modules %.1f ms)\n",
                 r.ms.at("calculo"), r.ms.at("carga de modulos"));
     std::printf("   processor time of the calculation: client %.1f ms, server %.1f ms\n",
@@ -314,7 +316,7 @@ int main(int argc, char** argv) {
   }
 
   // How each part grows from one size to the next, beside how the network grows.
-  if (resultados.size() < 2) return 0;
+  if (resultados.size() < 2) return bench::CheckStatus();
   std::printf("\n%-18s", "growth");
   for (std::size_t i = 1; i < tamanos.size(); ++i) {
     char titulo[32];
@@ -379,5 +381,5 @@ int main(int argc, char** argv) {
     }
     std::printf("   %s\n", kNombresTrabajo[static_cast<int>(trabajo)]);
   }
-  return 0;
+  return bench::CheckStatus();
 }

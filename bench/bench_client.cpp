@@ -135,6 +135,13 @@ Site& TheSite() {
   return site;
 }
 
+// The rows a read of the catalogue gave against the kRows it holds (bench::CheckInRun).
+void CheckRows(benchmark::State& state, const char* name, int rows) {
+  bench::CheckInRun(
+      state, rows == kRows, name,
+      "wrong row count (" + std::to_string(rows) + ", expected " + std::to_string(kRows) + ")");
+}
+
 void OursConnect(benchmark::State& state) {
   Site& site = TheSite();
   long trips = 0;
@@ -144,7 +151,7 @@ void OursConnect(benchmark::State& state) {
     client::Reabrir(def->qryEntidad, "@entidad");
     def->AbrirAccesos();
     def->AbrirCatalogos();
-    if (def->qryLocalidades.RecordCount() != kRows) state.SkipWithError("wrong row count");
+    CheckRows(state, "client_connect_ours", def->qryLocalidades.RecordCount());
     trips = site.served - before;
   }
   state.counters["round_trips"] = static_cast<double>(trips);
@@ -155,7 +162,7 @@ void OursCatalogue(benchmark::State& state) {
   auto def = site.Connected();
   for (auto _ : state) {
     client::Reabrir(def->qryLocalidades);
-    if (def->qryLocalidades.RecordCount() != kRows) state.SkipWithError("wrong row count");
+    CheckRows(state, "client_catalogue_10k_ours", def->qryLocalidades.RecordCount());
   }
 }
 
@@ -176,7 +183,7 @@ void OursLocalCatalogue(benchmark::State& state) {
     }
     q.Close();
     benchmark::DoNotOptimize(bytes);
-    if (rows != kRows) state.SkipWithError("wrong row count");
+    CheckRows(state, "client_catalogue_10k_local_ours", rows);
   }
 }
 
@@ -194,7 +201,7 @@ void PeerCatalogue(benchmark::State& state) {
     }
     sqlite3_finalize(st);
     benchmark::DoNotOptimize(bytes);
-    if (rows != kRows) state.SkipWithError("wrong row count");
+    CheckRows(state, "client_catalogue_10k_local_sqlite", rows);
   }
 }
 
@@ -224,5 +231,5 @@ int main(int argc, char** argv) {
                 reporter.Time("client_catalogue_10k_ours"));
   }
   std::printf("peak memory %ld KiB\n", bench::PeakMemoryKiB());
-  return 0;
+  return bench::CheckStatus();
 }

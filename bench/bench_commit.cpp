@@ -142,7 +142,6 @@ int main(int argc, char** argv) {
   OnPeer(full, "COMMIT");
   OnPeer(wal, "COMMIT");
 
-  int failures = 0;
   std::printf("%-24s %-12s %10s %10s %7s\n", "workload", "config", "ours ms", "sqlite ms", "ratio");
   const char* only = std::getenv("BENCH_COMMIT_ONLY");
   for (const Workload& w : Workloads()) {
@@ -161,8 +160,9 @@ int main(int argc, char** argv) {
         const std::int64_t rows = w.Work(side.Run);
         side.Times.push_back(bench::Since(start));
         if (rows != w.Expected) {
-          std::fprintf(stderr, "%s: %s gave %lld rows\n", w.Name.c_str(), side.Name,
-                       static_cast<long long>(rows));
+          bench::CheckFailed(
+              w.Name + " (" + side.Name + ", run " + std::to_string(r + 1) + ")",
+              std::to_string(rows) + " rows, expected " + std::to_string(w.Expected));
           side.CountsRight = false;
         }
       }
@@ -179,7 +179,6 @@ int main(int argc, char** argv) {
       const double b = Median(pair.Peer.Times);
       std::printf("%-24s %-12s %10.1f %10.1f %6.2fx%s\n", w.Name.c_str(), pair.Config, a, b, a / b,
                   right ? "" : "  CHECK FAILED");
-      if (!right) ++failures;
     }
     std::fflush(stdout);
   }
@@ -193,5 +192,5 @@ int main(int argc, char** argv) {
   gSession.reset();
   engine::FreeFileList();
   std::filesystem::remove_all(folder);
-  return failures == 0 ? 0 : 1;
+  return bench::CheckStatus();
 }

@@ -1,10 +1,11 @@
 // The engine components (table and query) against SQLite on the same machine, in one run, on
 // the same data. Every line prints ours and SQLite's seconds, the ratio ours / SQLite and both
-// check values, which must agree.
+// check values, which must agree: a difference, or runs of a side that disagree, says CHECK
+// FAILED on the line and on one of its own naming what differed, and the program exits with 1.
 //
 // Part 1, table c (id INTEGER primary key, k INTEGER with an index, name TEXT(20)), 100,000 rows.
 // Each line runs 3 times on each side, ours and SQLite alternating, and prints the medians (a
-// side whose runs disagree on the check is marked). No warm-up run: the first run of each side
+// side whose runs disagree on the check says so). No warm-up run: the first run of each side
 // pays its own fresh memory and caches, and the median leaves that run out for both sides alike.
 //   insert_100k_table   the rows appended through TQUENTOTable (AppendRecord) in one transaction;
 //                       SQLite: a prepared INSERT in one transaction. The first run makes table
@@ -189,18 +190,11 @@ std::string NameOf(int id) {
   return "Nombre " + std::to_string(id);
 }
 
-bool allAgree = true;
-
-// The runs of one side of a part-1 line: the seconds of each and the check of the first (a run
-// whose check differs marks the line).
+// The runs of one side of a part-1 line: the seconds and the check of each.
 class Runs {
  public:
   void Add(double seconds, long long check) {
-    const std::string text = std::to_string(check);
-    if (seconds_.empty())
-      check_ = text;
-    else if (text != check_)
-      consistent_ = false;
+    checks_.push_back(check);
     seconds_.push_back(seconds);
   }
   double Median() const {
@@ -209,23 +203,24 @@ class Runs {
     const std::size_t n = t.size();
     return n == 0 ? 0 : n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
   }
-  const std::string& Check() const { return check_; }
-  bool Consistent() const { return consistent_; }
+  // The check of the first run.
+  std::string Check() const { return checks_.empty() ? "" : std::to_string(checks_.front()); }
+  const std::vector<long long>& Checks() const { return checks_; }
 
  private:
   std::vector<double> seconds_;
-  std::string check_;
-  bool consistent_ = true;
+  std::vector<long long> checks_;
 };
 
+// A part-1 line; its checks go through bench::CheckRuns and bench::CheckSame.
 void Line(const std::string& name, const Runs& ours, const Runs& peer) {
-  const bool same = ours.Consistent() && peer.Consistent();
-  const bool agree = same && ours.Check() == peer.Check();
-  allAgree = allAgree && agree;
+  bool same = bench::CheckRuns(name + " (ours)", ours.Checks());
+  same = bench::CheckRuns(name + " (sqlite)", peer.Checks()) && same;
+  const bool agree = bench::CheckSame(name, ours.Check(), peer.Check()) && same;
   std::printf("%-22s ours %8.4f s  sqlite %8.4f s  ratio ours/peer = %6.2f  check %s | %s%s%s\n",
               name.c_str(), ours.Median(), peer.Median(), ours.Median() / peer.Median(),
               ours.Check().c_str(), peer.Check().c_str(), same ? "" : " (runs differ)",
-              agree ? "" : "  MISMATCH");
+              agree ? "" : "  CHECK FAILED");
   std::fflush(stdout);
 }
 
@@ -695,7 +690,7 @@ struct Sample {
 };
 
 // The runs of one side of a workload: the timed runs, the peak growth of its memory run, and
-// whether every run's check agreed.
+// the check of every run.
 class Series {
  public:
   // A timed run: nothing between it and the run before.
@@ -708,7 +703,7 @@ class Series {
     if (!reset) peakPerLine = false;
     const Sample sample = run();
     if (reset) growthKb_ = std::max(growthKb_, bench::StatusKb("VmHWM:") - before);
-    if (sample.Result.Text() != check_.Text()) consistent_ = false;
+    texts_.push_back(sample.Result.Text());
   }
   double Median() const {
     std::vector<double> t = times_;
@@ -723,22 +718,21 @@ class Series {
     return text;
   }
   int Runs() const { return static_cast<int>(times_.size()); }
+  // The check of the first run, and the checks of every run (the memory run's last) as text.
   const Check& Result() const { return check_; }
-  bool Consistent() const { return consistent_; }
+  const std::vector<std::string>& Texts() const { return texts_; }
 
  private:
   void Keep(const Sample& sample) {
-    if (times_.empty())
-      check_ = sample.Result;
-    else if (sample.Result.Text() != check_.Text())
-      consistent_ = false;
+    if (times_.empty()) check_ = sample.Result;
+    texts_.push_back(sample.Result.Text());
     times_.push_back(sample.Seconds);
   }
 
   std::vector<double> times_;
   long long growthKb_ = -1;
   Check check_;
-  bool consistent_ = true;
+  std::vector<std::string> texts_;
 };
 
 // Reps rounds of timed runs, each side once a round in the order given (ours and SQLite
@@ -756,15 +750,19 @@ void RunInTurns(int reps, bool memory,
 // side in MB (from its memory run) and the check.
 void Report(const Config& config, const std::string& name, const Series& ours, const Series& peer,
             const std::string& note = "") {
+  const std::string line = name + " (" + config.Name;
   const Check::Agreement agreement = ours.Result().Compare(peer.Result());
-  const bool failed =
-      agreement == Check::Agreement::Failed || !ours.Consistent() || !peer.Consistent();
-  allAgree = allAgree && !failed;
+  if (agreement == Check::Agreement::Failed) {
+    bench::CheckFailed(line + ")",
+                       "ours " + ours.Result().Text() + ", sqlite " + peer.Result().Text());
+  }
+  bool consistent = bench::CheckRuns(line + ", ours)", ours.Texts());
+  consistent = bench::CheckRuns(line + ", sqlite)", peer.Texts()) && consistent;
   std::string check = ours.Result().Text();
   if (agreement != Check::Agreement::Same) check += " | sqlite " + peer.Result().Text();
   if (agreement == Check::Agreement::LastDigit) check += " (last digit: summing order)";
-  if (!ours.Consistent() || !peer.Consistent()) check += " (runs differ)";
-  if (failed) check += "  CHECK FAILED";
+  if (!consistent) check += " (runs differ)";
+  if (agreement == Check::Agreement::Failed || !consistent) check += "  CHECK FAILED";
   if (ours.Runs() != kReps) check += "  (" + std::to_string(ours.Runs()) + " run)";
   char ratioText[32];
   std::snprintf(ratioText, sizeof ratioText, "%6.2f", ours.Median() / peer.Median());
@@ -1489,5 +1487,5 @@ int main(int argc, char** argv) {
   if (only.empty() || only == "part1") PartOne(base, only.empty() ? "" : config);
   if (only.empty() || only == "part2") PartTwo(base, config, line);
   std::filesystem::remove_all(base);
-  return allAgree ? 0 : 1;
+  return bench::CheckStatus();
 }

@@ -548,13 +548,16 @@ void Merge(Result& into, const Result& from) {
 // The medians of the runs of a step on each side, each run in a process of its own, ours and
 // SQLite alternating; added to Ours and Peer.
 template <class O, class P>
-void Pair(Result& ours, Result& peer, O oursBody, P peerBody, int reps = kReps) {
-  const auto [o, p] = bench::MedianOfPairs("bench-cursor", oursBody, peerBody, reps);
+void Pair(const std::string& config, Result& ours, Result& peer, O oursBody, P peerBody,
+          int reps = kReps) {
+  const auto [o, p] = bench::MedianOfPairs("bench-cursor", oursBody, peerBody, reps, config);
   Merge(ours, o);
   Merge(peer, p);
 }
 
-void Report(const char* title, const Result& ours, const Result& peer) {
+// Prints a configuration's lines; a check value that differs between the sides says CHECK
+// FAILED on its line and on one of its own (bench::CheckSame).
+void Report(const std::string& config, const char* title, const Result& ours, const Result& peer) {
   std::printf("\n== %s\n", title);
   std::printf("%-26s %11s %11s %7s   %s\n", "workload", "ours ms", "sqlite ms", "ratio",
               "checks (ours / sqlite when they differ)");
@@ -564,8 +567,9 @@ void Report(const char* title, const Result& ours, const Result& peer) {
     for (const auto& [check, value] : ours.checks) {
       if (check.rfind(name + " ", 0) != 0) continue;
       const std::string peerValue = peer.checks.count(check) ? peer.checks.at(check) : "?";
+      const bool same = bench::CheckSame(check + " (" + config + ")", value, peerValue);
       checks += check.substr(name.size() + 1) + "=" + value +
-                (value == peerValue ? "" : "/" + peerValue) + "  ";
+                (same ? "" : "/" + peerValue + " CHECK FAILED") + "  ";
     }
     std::printf("%-26s %11.1f %11.1f %7.2f   %s\n", name.c_str(), ms, peerMs,
                 peerMs > 0 ? ms / peerMs : 0.0, checks.c_str());
@@ -588,24 +592,24 @@ int main(int argc, char** argv) {
   const Data data;
   for (const bool flush : {true, false}) {
     const bool wal = !flush;
-    const std::string config = flush ? "flush " : "wal ";
+    const std::string config = flush ? "flush" : "wal";
     Result ours;
     Result peer;
-    if (wanted(config + "txn")) {
+    if (wanted(config + " txn")) {
       Pair(
-          ours, peer, [&](const std::string& f) { return OursAppendTxn(data, f, flush); },
+          config, ours, peer, [&](const std::string& f) { return OursAppendTxn(data, f, flush); },
           [&](const std::string& f) { return PeerAppendTxn(data, f, wal); });
     }
-    if (wanted(config + "autocommit")) {
+    if (wanted(config + " autocommit")) {
       const int rows = flush ? kFlushedAutocommitRows : kAutocommitRows;
       const std::string name = "append_" + std::to_string(rows / 1000) + "k_autocommit";
       Pair(
-          ours, peer,
+          config, ours, peer,
           [&](const std::string& f) { return OursAppendAutocommit(data, f, flush, rows, name); },
           [&](const std::string& f) { return PeerAppendAutocommit(data, f, wal, rows, name); });
       if (!flush) {
         Pair(
-            ours, peer,
+            config, ours, peer,
             [&](const std::string& f) {
               return OursAppendAutocommit(data, f, false, kRows, "append_1M_autocommit");
             },
@@ -615,15 +619,16 @@ int main(int argc, char** argv) {
             1);
       }
     }
-    if (wanted(config + "reads")) {
+    if (wanted(config + " reads")) {
       Pair(
-          ours, peer, [&](const std::string& f) { return OursReads(data, f, flush); },
+          config, ours, peer, [&](const std::string& f) { return OursReads(data, f, flush); },
           [&](const std::string& f) { return PeerReads(data, f, wal); });
     }
     if (ours.ms.empty()) continue;
-    Report(flush ? "ours with an OS flush at each commit, against SQLite delete/full"
+    Report(config,
+           flush ? "ours with an OS flush at each commit, against SQLite delete/full"
                  : "ours without an OS flush, against SQLite wal/normal",
            ours, peer);
   }
-  return 0;
+  return bench::CheckStatus();
 }

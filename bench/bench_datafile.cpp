@@ -363,7 +363,7 @@ int RunChild(const std::string& dir, const std::string& workload, const std::str
 struct Measure {
   std::vector<double> seconds;
   long peakKb = 0;
-  std::string check;
+  std::vector<std::string> checks;  // each run's
   double Median() {
     std::sort(seconds.begin(), seconds.end());
     return seconds[seconds.size() / 2];
@@ -385,7 +385,7 @@ void RunOnce(const std::string& dir, const std::string& workload, const std::str
   }
   measure.seconds.push_back(seconds);
   measure.peakKb = std::max(measure.peakKb, kb);
-  measure.check = check;
+  measure.checks.push_back(check);
 }
 
 }  // namespace
@@ -398,7 +398,6 @@ int main(int argc, char** argv) {
 
   std::printf("%-10s %-11s %-7s %9s %9s %7s %9s %9s  %s\n", "workload", "config", "engine",
               "ours s", "sqlite s", "ratio", "ours MB", "sqlite MB", "check (ours | sqlite)");
-  bool checksMatch = true;
   for (const bool wal : {false, true}) {
     const char* config = wal ? "wal/normal" : "delete/full";
     for (const char* workload : {"append_1M", "scan_1M", "sort_1M"}) {
@@ -410,21 +409,23 @@ int main(int argc, char** argv) {
         RunOnce(dir, workload, "sqlite", wal, peer);
         for (int side = 0; side < 2; ++side) RunOnce(dir, workload, sides[side], wal, ours[side]);
       }
+      const std::string line = std::string(workload) + " (" + config + ", ";
+      bench::CheckRuns(line + "sqlite)", peer.checks);
       for (int side = 0; side < 2; ++side) {
         const double ratio = ours[side].Median() / peer.Median();
         std::printf("%-10s %-11s %-7s %9.3f %9.3f %7.2f %9.1f %9.1f  %s | %s\n", workload, config,
                     sides[side], ours[side].Median(), peer.Median(), ratio,
-                    ours[side].peakKb / 1024.0, peer.peakKb / 1024.0, ours[side].check.c_str(),
-                    peer.check.c_str());
+                    ours[side].peakKb / 1024.0, peer.peakKb / 1024.0,
+                    ours[side].checks.front().c_str(), peer.checks.front().c_str());
+        bench::CheckRuns(line + sides[side] + ")", ours[side].checks);
         // Floating-point sums are added in the same order on both sides here.
-        if (ours[side].check != peer.check) checksMatch = false;
+        bench::CheckSame(line + sides[side] + ")", ours[side].checks.front(), peer.checks.front());
       }
       std::fflush(stdout);
     }
   }
   std::printf("engine flushes to disk at the end under delete/full, not under wal/normal\n");
-  std::printf("checks %s\n", checksMatch ? "match" : "DIFFER");
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
-  return checksMatch ? 0 : 1;
+  return bench::CheckStatus();
 }

@@ -217,10 +217,12 @@ Result MedianOf(std::vector<Result> runs) {
   return median;
 }
 
+// A side's line; a failed run fails the program's checks (bench::CheckFailed).
 void Line(const char* name, long rows, const Result& r) {
   std::printf("%-22s rows %6ld  %9.1f ms  peak %7ld KiB", name, rows, r.Ms, r.PeakKiB);
   if (r.RiseKiB >= 0) std::printf("  export rise %6lld KiB", r.RiseKiB);
   std::printf("%s\n", r.Ok ? "" : "  FAILED");
+  if (!r.Ok) bench::CheckFailed(name + (" rows " + std::to_string(rows)), "a run failed");
 }
 
 void Ratio(const char* label, const Result& ours, const Result& peer) {
@@ -243,7 +245,6 @@ int main(int argc, char** argv) {
 
   const long kCsvRows = 100000, kXlsRows = 60000;
   MakeSqlite((folder / "peer.db").string(), kCsvRows);
-  bool ok = true;
   // Runs each side once a round, in the order given: the median time, the largest memory.
   const auto rounds = [&](const std::vector<std::function<Result()>>& sides) {
     std::vector<std::vector<Result>> runs(sides.size());
@@ -251,10 +252,7 @@ int main(int argc, char** argv) {
       for (std::size_t i = 0; i < sides.size(); ++i) runs[i].push_back(sides[i]());
     }
     std::vector<Result> medians;
-    for (const auto& side : runs) {
-      medians.push_back(MedianOf(side));
-      ok = ok && medians.back().Ok;
-    }
+    for (const auto& side : runs) medians.push_back(MedianOf(side));
     return medians;
   };
   for (long rows : {kCsvRows / 10, kCsvRows}) {
@@ -310,5 +308,5 @@ int main(int argc, char** argv) {
   std::printf("medians of %d rounds, each side's export timed alone (see the program's header)\n",
               kRounds);
   fs::remove_all(folder);
-  return ok ? 0 : 1;
+  return bench::CheckStatus();
 }

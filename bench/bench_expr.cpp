@@ -5,7 +5,8 @@
 // FROM t" on an in-memory database whose table t has the columns the expressions name (SQLite
 // needs the FROM to accept them) and finalizes the statement. The pairs run in five rounds, ours
 // and SQLite alternating; at the end the program prints the ratio ours / peer of the median time
-// per case and their geometric mean.
+// per case and their geometric mean. Every run must parse its expression at each iteration on
+// both sides (a run that does not says CHECK FAILED, and the program exits with 1).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -63,7 +64,10 @@ void Ours(benchmark::State& state, const ExprCase& c) {
     nodes += tree != nullptr;
     benchmark::DoNotOptimize(tree.get());
   }
-  state.counters["parsed"] = static_cast<double>(nodes > 0);
+  bench::CheckInRun(
+      state, nodes == static_cast<std::int64_t>(state.iterations()),
+      std::string("ParseExpression/") + c.name,
+      "parsed " + std::to_string(nodes) + " of " + std::to_string(state.iterations()));
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -75,23 +79,22 @@ void Peer(benchmark::State& state, const ExprCase& c, sqlite3* db) {
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) ++prepared;
     sqlite3_finalize(statement);
   }
-  state.counters["parsed"] = static_cast<double>(prepared > 0);
+  bench::CheckInRun(
+      state, prepared == static_cast<std::int64_t>(state.iterations()),
+      std::string("sqlite3_prepare_v2/") + c.name,
+      "prepared " + std::to_string(prepared) + " of " + std::to_string(state.iterations()));
   state.SetItemsProcessed(state.iterations());
 }
 
-// The ratio of each case and their geometric mean; a case that one side did not parse fails.
-int PrintRatios(const bench::TimeReporter& reporter) {
+// The ratio of each case and their geometric mean.
+void PrintRatios(const bench::TimeReporter& reporter) {
   double logSum = 0;
-  int count = 0, failures = 0;
+  int count = 0;
   for (const ExprCase& c : Cases()) {
     const std::string ours = std::string("ParseExpression/") + c.name;
     const std::string peer = std::string("sqlite3_prepare_v2/") + c.name;
     if (!reporter.Has(ours) || !reporter.Has(peer)) continue;
     reporter.PrintRatio(std::string("expr ") + c.name, ours, peer);
-    if (reporter.Counter(ours, "parsed") != 1 || reporter.Counter(peer, "parsed") != 1) {
-      std::printf("%-12s NOT PARSED BY BOTH\n", c.name);
-      ++failures;
-    }
     logSum += std::log(reporter.Time(ours) / reporter.Time(peer));
     ++count;
   }
@@ -99,7 +102,6 @@ int PrintRatios(const bench::TimeReporter& reporter) {
     std::printf("ratio %-34s ours/peer = %.2f (geometric mean)\n", "expr all cases",
                 std::exp(logSum / count));
   }
-  return failures == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -123,7 +125,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   sqlite3_close(db);
-  const int result = PrintRatios(reporter);
+  PrintRatios(reporter);
   engine::FreeExpTokenStack();
-  return result;
+  return bench::CheckStatus();
 }

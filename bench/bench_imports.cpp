@@ -149,8 +149,11 @@ void OursRead(benchmark::State& state) {
     imp.reset();
     state.ResumeTiming();
   }
-  if (site.leido.Tomadas != kFilas || site.leido.Filas != kFilas || !site.leido.Ok)
-    state.SkipWithError("not every row read and accepted");
+  bench::CheckInRun(
+      state, site.leido.Tomadas == kFilas && site.leido.Filas == kFilas && site.leido.Ok,
+      "pele3_50k_read_ours",
+      "not every row read and accepted (" + std::to_string(site.leido.Filas) + " read, " +
+          std::to_string(site.leido.Tomadas) + " accepted of " + std::to_string(kFilas) + ")");
   state.counters["rows"] = site.leido.Tomadas;
   state.counters["growth_KiB"] = static_cast<double>(kib);
   state.counters["peak_KiB"] = static_cast<double>(bench::PeakMemoryKiB());
@@ -169,8 +172,11 @@ void OursWrite(benchmark::State& state) {
     imp.reset();
     state.ResumeTiming();
   }
-  if (w.Insertados != kFilas || site.Secundarios() != kFilas)
-    state.SkipWithError("wrong row count");
+  const auto stored = site.Secundarios();
+  bench::CheckInRun(state, w.Insertados == kFilas && stored == kFilas, "pele3_50k_write_ours",
+                    "wrong row count (" + std::to_string(w.Insertados) + " inserted, " +
+                        std::to_string(stored) + " stored, expected " + std::to_string(kFilas) +
+                        ")");
   state.counters["rows"] = w.Insertados;
   state.counters["peak_KiB"] = static_cast<double>(bench::PeakMemoryKiB());
 }
@@ -238,8 +244,11 @@ void PeerWrite(benchmark::State& state) {
   sqlite3_prepare_v2(site.peer, "SELECT count(*) FROM Bucles WHERE idProyecto=900", -1, &st,
                      nullptr);
   sqlite3_step(st);
-  if (sqlite3_column_int(st, 0) != kFilas) state.SkipWithError("wrong row count");
+  const int stored = sqlite3_column_int(st, 0);
   sqlite3_finalize(st);
+  bench::CheckInRun(state, stored == kFilas, "pele3_50k_write_sqlite",
+                    "wrong row count (" + std::to_string(stored) + " stored, expected " +
+                        std::to_string(kFilas) + ")");
 }
 
 }  // namespace
@@ -269,5 +278,5 @@ int main(int argc, char** argv) {
       "medians of %d alternated runs\n",
       kRondas);
   std::printf("peak memory %ld KiB\n", bench::PeakMemoryKiB());
-  return 0;
+  return bench::CheckStatus();
 }

@@ -411,8 +411,9 @@ Result InChild(F body) {
   return result;
 }
 
-// The median run of a configuration: medians of every step, checks of the first run.
-Result Median(const std::vector<Result>& runs) {
+// The median run of a side: medians of every step, checks of the first run (each run's checks
+// compared with the others' on the lines of Side).
+Result Median(const std::vector<Result>& runs, const std::string& side) {
   Result median = runs.front();
   for (auto& [name, ms] : median.ms) {
     std::vector<double> values;
@@ -420,18 +421,16 @@ Result Median(const std::vector<Result>& runs) {
     std::sort(values.begin(), values.end());
     ms = values[values.size() / 2];
   }
-  for (const Result& run : runs) {
-    if (run.checks != median.checks) std::fprintf(stderr, "runs disagree on the check values\n");
-    median.rssKb = std::max(median.rssKb, run.rssKb);
-  }
+  bench::CheckEveryRun(
+      side, runs, [](const Result& run) -> const auto& { return run.checks; });
+  for (const Result& run : runs) median.rssKb = std::max(median.rssKb, run.rssKb);
   return median;
 }
 
-// Prints a configuration's lines; whether both sides' check values agree (a line whose values
-// differ says CHECK FAILED).
-bool Report(const char* title, const Result& ours, const Result& peer) {
-  std::printf("\n== %s\n", title);
-  bool agree = true;
+// Prints a configuration's lines; a line whose values differ says CHECK FAILED, and so does the
+// check's own line (bench::CheckSame).
+void Report(const char* config, const char* title, const Result& ours, const Result& peer) {
+  std::printf("\n== %s: %s\n", config, title);
   std::printf("%-12s %12s %12s %8s   %s\n", "workload", "ours ms", "sqlite ms", "ratio",
               "checks (ours / sqlite)");
   for (const auto& [name, ms] : ours.ms) {
@@ -441,11 +440,10 @@ bool Report(const char* title, const Result& ours, const Result& peer) {
       if (check.rfind(name, 0) != 0) continue;
       const long long peerValue = peer.checks.count(check) ? peer.checks.at(check) : -1;
       checks += check.substr(name.size() + 1) + "=" + std::to_string(value);
-      if (value != peerValue) {
+      if (!bench::CheckSame(check + " (" + config + ")", value, peerValue)) {
         checks += '/';
         checks += std::to_string(peerValue);
         checks += " CHECK FAILED";
-        agree = false;
       }
       checks += "  ";
     }
@@ -456,7 +454,6 @@ bool Report(const char* title, const Result& ours, const Result& peer) {
               peer.fileBytes / 1048576.0, double(ours.fileBytes) / double(peer.fileBytes));
   std::printf("%-12s %12.1f %12.1f %8.2f   (MB added by the work)\n", "memory", ours.rssKb / 1024.0,
               peer.rssKb / 1024.0, double(ours.rssKb) / double(std::max(peer.rssKb, 1LL)));
-  return agree;
 }
 
 }  // namespace
@@ -474,14 +471,13 @@ int main() {
       [&](const std::string& folder) { return RunOurs(data, folder, false); }};
   const auto runs =
       bench::RunInRounds<Result>(kReps, sides, [](const Body& side) { return InChild(side); });
-  bool agree = true;
-  agree &= Report("delete/full: ours with ForceBufferFlush against SQLite DELETE/FULL",
-                  Median(runs[1]), Median(runs[0]));
-  agree &= Report("wal/normal: ours without a flush against SQLite WAL/NORMAL", Median(runs[3]),
-                  Median(runs[2]));
+  Report("delete/full", "ours with ForceBufferFlush against SQLite DELETE/FULL",
+         Median(runs[1], "ours, delete/full"), Median(runs[0], "sqlite, delete/full"));
+  Report("wal/normal", "ours without a flush against SQLite WAL/NORMAL",
+         Median(runs[3], "ours, wal/normal"), Median(runs[2], "sqlite, wal/normal"));
   std::printf(
       "\none cache budget a side: SQLite's page cache %d bytes, ours IndexBufferBytes %d + "
       "RecordBufferBytes %d; medians of %d alternated runs\n",
       kPeerCacheBytes, kOursIndexCacheBytes, kOursRecordCacheBytes, kReps);
-  return agree ? 0 : 1;
+  return bench::CheckStatus();
 }

@@ -2,9 +2,10 @@
 //
 // Each case matches one pattern against a fixed set of generated texts (short words, or long
 // texts of 2000 characters). Both matchers must agree on how many texts match (the texts are
-// lower case, so SQLite's ASCII case folding changes nothing). The pairs run in five rounds,
-// ours and SQLite alternating; at the end the program prints the ratio ours / peer of the median
-// time per case and their geometric mean.
+// lower case, so SQLite's ASCII case folding changes nothing): each run of ours is checked
+// against SQLite's count (a difference says CHECK FAILED, and the program exits with 1). The pairs
+// run in five rounds, ours and SQLite alternating; at the end the program prints the ratio ours /
+// peer of the median time per case and their geometric mean.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
@@ -57,6 +58,14 @@ const std::vector<std::string>& Texts(bool longTexts) {
   return longTexts ? longSet : shortSet;
 }
 
+// SQLite's count of the texts that match, outside any timed part.
+std::int64_t PeerMatches(const LikeCase& c) {
+  std::int64_t matches = 0;
+  for (const std::string& text : Texts(c.longTexts))
+    matches += sqlite3_strlike(c.pattern, text.c_str(), 0) == 0;
+  return matches;
+}
+
 void Ours(benchmark::State& state, const LikeCase& c) {
   const auto& texts = Texts(c.longTexts);
   const std::string_view pattern = c.pattern;
@@ -66,6 +75,9 @@ void Ours(benchmark::State& state, const LikeCase& c) {
     for (const std::string& text : texts) matches += engine::LikeMatch(0, 0, text, pattern);
     benchmark::DoNotOptimize(matches);
   }
+  const std::int64_t peer = PeerMatches(c);
+  bench::CheckInRun(state, matches == peer, std::string("LikeMatch/") + c.name,
+                    "ours " + std::to_string(matches) + " matches, peer " + std::to_string(peer));
   state.counters["matches"] = static_cast<double>(matches);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts.size()));
 }
@@ -83,22 +95,16 @@ void Peer(benchmark::State& state, const LikeCase& c) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts.size()));
 }
 
-// The ratio of each case and their geometric mean; a case whose match counts differ fails.
-int PrintRatios(const bench::TimeReporter& reporter) {
+// The ratio of each case and their geometric mean.
+void PrintRatios(const bench::TimeReporter& reporter) {
   double logSum = 0;
-  int count = 0, disagreements = 0;
+  int count = 0;
   for (const LikeCase& c : kCases) {
     const std::string ours = std::string("LikeMatch/") + c.name;
     const std::string peer = std::string("sqlite3_strlike/") + c.name;
     if (!reporter.Has(ours) || !reporter.Has(peer)) continue;
     const double ratio = reporter.Time(ours) / reporter.Time(peer);
     reporter.PrintRatio(std::string("like ") + c.name, ours, peer);
-    const double oursMatches = reporter.Counter(ours, "matches");
-    const double peerMatches = reporter.Counter(peer, "matches");
-    if (oursMatches != peerMatches) {
-      std::printf("%-12s MATCH COUNTS DIFFER: %.0f vs %.0f\n", c.name, oursMatches, peerMatches);
-      ++disagreements;
-    }
     logSum += std::log(ratio);
     ++count;
   }
@@ -106,7 +112,6 @@ int PrintRatios(const bench::TimeReporter& reporter) {
     std::printf("ratio %-34s ours/peer = %.2f (geometric mean)\n", "like all cases",
                 std::exp(logSum / count));
   }
-  return disagreements == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -123,5 +128,6 @@ int main(int argc, char** argv) {
   bench::TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return PrintRatios(reporter);
+  PrintRatios(reporter);
+  return bench::CheckStatus();
 }

@@ -278,11 +278,12 @@ Result InChild(F body) {
   return result;
 }
 
-// The median of the runs of one side; the check of every run must agree.
-Result Median(std::vector<Result> runs) {
-  for (const Result& run : runs) {
-    if (run.sum != runs.front().sum) std::fprintf(stderr, "runs disagree on the check value\n");
-  }
+// The median of the runs of one side; the check of every run must agree (bench::CheckRuns on
+// the line of Side).
+Result Median(std::vector<Result> runs, const std::string& side) {
+  std::vector<long long> sums;
+  for (const Result& run : runs) sums.push_back(run.sum);
+  bench::CheckRuns("range_count sum (" + side + ")", sums);
   std::sort(runs.begin(), runs.end(), [](const Result& a, const Result& b) { return a.ms < b.ms; });
   Result median = runs[runs.size() / 2];
   for (const Result& run : runs) median.rssKb = std::max(median.rssKb, run.rssKb);
@@ -290,9 +291,10 @@ Result Median(std::vector<Result> runs) {
 }
 
 void Report(const char* title, const Result& ours, const Result& peer) {
+  const bool same = bench::CheckSame(title, ours.sum, peer.sum);
   std::printf("%-58s %9.1f %9.1f %7.3f   sum=%lld%s   mem %.1f / %.1f MB\n", title, ours.ms,
               peer.ms, ours.ms / peer.ms, ours.sum,
-              ours.sum == peer.sum ? "" : (" / sqlite " + std::to_string(peer.sum)).c_str(),
+              same ? "" : (" / sqlite " + std::to_string(peer.sum) + " CHECK FAILED").c_str(),
               ours.rssKb / 1024.0, peer.rssKb / 1024.0);
 }
 
@@ -324,10 +326,10 @@ int main() {
       [&] { return RunOurs(data, oursFolder, 2 << 20); }};
   const auto runs = bench::RunInRounds<Result>(
       kReps, sides, [](const std::function<Result()>& side) { return InChild(side); });
-  const Result sqliteFull = Median(runs[0]);
-  const Result sqliteWal = Median(runs[1]);
-  const Result oursDefault = Median(runs[2]);
-  const Result oursRaised = Median(runs[3]);
+  const Result sqliteFull = Median(runs[0], "sqlite, delete/full");
+  const Result sqliteWal = Median(runs[1], "sqlite, wal/normal");
+  const Result oursDefault = Median(runs[2], "ours, default cache");
+  const Result oursRaised = Median(runs[3], "ours, cache raised");
 
   std::printf("range_count: 1,000 x count of k in [a, a + 10000] on 1,000,000 rows\n");
   std::printf(
@@ -343,5 +345,5 @@ int main() {
   for (const std::string& folder : {oursFolder, fullFolder, walFolder}) {
     std::filesystem::remove_all(folder, ignored);
   }
-  return 0;
+  return bench::CheckStatus();
 }

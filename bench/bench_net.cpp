@@ -95,24 +95,27 @@ Request Rows(std::int64_t n) {
   return r;
 }
 
-void RoundTrip(benchmark::State& state, std::int64_t rows) {
+// What a wrong row count says: the rows Got and those Expected.
+std::string RowCount(std::int64_t got, std::int64_t expected) {
+  return "wrong row count (" + std::to_string(got) + ", expected " + std::to_string(expected) + ")";
+}
+
+void RoundTrip(benchmark::State& state, const char* name, std::int64_t rows) {
   auto connection = Connect();
   const Request request = Rows(rows);
   for (auto _ : state) {
     const ClientResult r = connection->Call(request);
-    if (static_cast<std::int64_t>(r.Rows.size()) != rows) {
-      state.SkipWithError("wrong row count");
-      return;
-    }
+    const auto got = static_cast<std::int64_t>(r.Rows.size());
+    if (!bench::CheckInRun(state, got == rows, name, RowCount(got, rows))) return;
   }
   state.SetItemsProcessed(state.iterations() * rows);
 }
 
 void OneRow(benchmark::State& state) {
-  RoundTrip(state, 1);
+  RoundTrip(state, "net_one_row", 1);
 }
 void TenThousandRows(benchmark::State& state) {
-  RoundTrip(state, 10000);
+  RoundTrip(state, "net_10k_rows", 10000);
 }
 
 void Resolve10k(benchmark::State& state) {
@@ -126,10 +129,10 @@ void Resolve10k(benchmark::State& state) {
     set.Changes.push_back({WireChangeKind::Insert, {}, SampleRow(i)});
   r.Datasets.push_back(std::move(set));
   for (auto _ : state) {
-    if (connection->Call(r).RowsAffected != 10000) {
-      state.SkipWithError("wrong change count");
+    const auto changed = connection->Call(r).RowsAffected;
+    if (!bench::CheckInRun(state, changed == 10000, "net_resolve_10k",
+                           "wrong change count (" + std::to_string(changed) + ", expected 10000)"))
       return;
-    }
   }
   state.SetItemsProcessed(state.iterations() * 10000);
 }
@@ -138,10 +141,8 @@ void FiveClients(benchmark::State& state) {
   auto connection = Connect();
   const Request request = Rows(1);
   for (auto _ : state) {
-    if (connection->Call(request).Rows.size() != 1) {
-      state.SkipWithError("wrong row count");
-      return;
-    }
+    const auto got = static_cast<std::int64_t>(connection->Call(request).Rows.size());
+    if (!bench::CheckInRun(state, got == 1, "net_5_clients", RowCount(got, 1))) return;
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -170,10 +171,8 @@ void QueryOpen10k(benchmark::State& state) {
     q.query.Open();
     const int count = q.query.RecordCount();
     q.query.Close();
-    if (count != 10000) {
-      state.SkipWithError("wrong row count");
+    if (!bench::CheckInRun(state, count == 10000, "net_query_open_10k", RowCount(count, 10000)))
       return;
-    }
   }
   state.SetItemsProcessed(state.iterations() * 10000);
 }
@@ -195,10 +194,11 @@ void QueryApply10k(benchmark::State& state) {
     for (const auto& row : rows) q.query.AppendRecord(row);
     state.ResumeTiming();
     q.query.ApplyUpdates();
-    if (q.query.ChangeCount() != 0 || q.query.RecordCount() != 10000) {
-      state.SkipWithError("change log not written back");
+    const int changes = q.query.ChangeCount(), count = q.query.RecordCount();
+    if (!bench::CheckInRun(state, changes == 0 && count == 10000, "net_query_apply_10k",
+                           "change log not written back (" + std::to_string(changes) +
+                               " changes left, " + std::to_string(count) + " rows)"))
       return;
-    }
   }
   state.SetItemsProcessed(state.iterations() * 10000);
 }
@@ -229,5 +229,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::printf("peak memory %ld KiB\n", bench::PeakMemoryKiB());
-  return 0;
+  return bench::CheckStatus();
 }

@@ -9,7 +9,8 @@
 // medians over the rounds of each phase's reads per second and read latency (median, p99), the
 // writes per second beside, and the ratio of the readers' median throughput beside the writers
 // to alone (aim: at least 0.5), with the lowest and highest ratio of a round. Checks: every read
-// returns its one row and every update touches one row.
+// returns its one row and every update touches one row (otherwise a line says CHECK FAILED, and
+// the program exits with 1).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -77,7 +78,7 @@ Phase RunPhase(const Served& served, int writers, double seconds) {
   for (int i = 0; i < writers; ++i) writing.push_back(served.Connect());
   std::atomic<bool> stop{false};
   std::atomic<long> writes{0};
-  std::atomic<bool> failed{false};
+  std::atomic<long> wrongWrites{0}, wrongReads{0};
   std::vector<std::vector<double>> latencies(kReaders);
   std::vector<std::thread> threads;
   for (int w = 0; w < writers; ++w) {
@@ -87,7 +88,7 @@ Phase RunPhase(const Served& served, int writers, double seconds) {
         const ClientResult r = writing[w]->Call(Statement(
             RequestKind::Execute, "update Centrales set Costo = Costo + 1 where idProyecto = :id",
             id++ % kRows));
-        if (r.RowsAffected != 1) failed = true;
+        if (r.RowsAffected != 1) ++wrongWrites;
         ++writes;
       }
     });
@@ -100,7 +101,7 @@ Phase RunPhase(const Served& served, int writers, double seconds) {
         const ClientResult r = readers[i]->Call(Statement(
             RequestKind::Rows, "select * from Centrales where idProyecto = :id", id++ % kRows));
         latencies[i].push_back(bench::Since(start));
-        if (r.Rows.size() != 1) failed = true;
+        if (r.Rows.size() != 1) ++wrongReads;
       }
     });
   }
@@ -109,9 +110,10 @@ Phase RunPhase(const Served& served, int writers, double seconds) {
   stop = true;
   for (auto& t : threads) t.join();
   const double elapsed = bench::Since(start) / 1000;
-  if (failed) {
-    std::fprintf(stderr, "a read or a write did not touch its one row\n");
-    std::exit(1);
+  if (wrongReads != 0 || wrongWrites != 0) {
+    bench::CheckFailed(writers == 0 ? "readers alone" : "readers beside writers",
+                       std::to_string(wrongReads) + " reads and " + std::to_string(wrongWrites) +
+                           " writes did not touch their one row");
   }
   std::vector<double> all;
   for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
@@ -178,5 +180,5 @@ int main(int argc, char** argv) {
       b.ReadsPerSecond / a.ReadsPerSecond, b.ReadsPerSecond, a.ReadsPerSecond,
       *std::min_element(ratios.begin(), ratios.end()),
       *std::max_element(ratios.begin(), ratios.end()));
-  return 0;
+  return bench::CheckStatus();
 }

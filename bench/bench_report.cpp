@@ -5,7 +5,8 @@
 // its own. Printed per size: the time to prepare (read the rows, lay out the pages), to render
 // the pages into a PDF, and the rise of the peak memory over the resident size before the
 // report was made (the staged table is the test data, not the report's). There is no peer
-// program to compare with: the figures are absolute.
+// program to compare with: the figures are absolute. The rounds of a size must lay out the same
+// number of pages (otherwise a line says CHECK FAILED, and the program exits with 1).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,12 +123,12 @@ int RunOnce(long rows, const std::string& pdf) {
   Fill(table, rows);
   const long before = bench::StatusKb("VmRSS:");
   std::vector<double> prepare, render;
-  int pages = 0;
+  int pages[3] = {};
   for (int round = 0; round < 3; ++round) {
     Report report;
     Define(report, table);
     auto start = bench::Clock::now();
-    pages = report.Prepare();
+    pages[round] = report.Prepare();
     prepare.push_back(bench::Since(start));
     QFile file(QString::fromStdString(pdf));
     if (!file.open(QIODevice::WriteOnly)) return 1;
@@ -138,8 +139,9 @@ int RunOnce(long rows, const std::string& pdf) {
   }
   std::sort(prepare.begin(), prepare.end());
   std::sort(render.begin(), render.end());
-  std::printf("%ld %d %.2f %.2f %ld %ld\n", rows, pages, prepare[1], render[1],
-              static_cast<long>(fs::file_size(pdf)), bench::PeakMemoryKiB() - before);
+  std::printf("%ld %.2f %.2f %ld %ld %d %d %d\n", rows, prepare[1], render[1],
+              static_cast<long>(fs::file_size(pdf)), bench::PeakMemoryKiB() - before, pages[0],
+              pages[1], pages[2]);
   return 0;
 }
 
@@ -155,24 +157,24 @@ int main(int argc, char** argv) {
   const std::string pdf = (fs::path(work) / "informe.pdf").string();
   std::printf("%-28s %6s %6s %12s %11s %11s %14s\n", "report (median of 3)", "rows", "pages",
               "prepare ms", "render ms", "PDF KiB", "peak rise KiB");
-  int status = 0;
   for (long rows : {500L, 5000L}) {
     const std::string command = self + " --run " + std::to_string(rows) + " " + pdf;
     FILE* child = popen(command.c_str(), "r");
     if (!child) return 1;
     long r = 0, bytes = 0, rise = 0;
-    int pages = 0;
+    std::vector<int> pages(3);
     double prep = 0, rend = 0;
-    const int read =
-        std::fscanf(child, "%ld %d %lf %lf %ld %ld", &r, &pages, &prep, &rend, &bytes, &rise);
-    if (pclose(child) != 0 || read != 6) {
-      std::printf("run of %ld rows failed\n", rows);
-      status = 1;
+    const int read = std::fscanf(child, "%ld %lf %lf %ld %ld %d %d %d", &r, &prep, &rend, &bytes,
+                                 &rise, &pages[0], &pages[1], &pages[2]);
+    const std::string line = "cost by element " + std::to_string(rows) + " rows";
+    if (pclose(child) != 0 || read != 8) {
+      bench::CheckFailed(line, "the run failed");
       continue;
     }
-    std::printf("%-28s %6ld %6d %12.1f %11.1f %11ld %14ld\n", "cost by element, 3 groups", r, pages,
-                prep, rend, bytes / 1024, rise);
+    bench::CheckRuns(line + " pages", pages);
+    std::printf("%-28s %6ld %6d %12.1f %11.1f %11ld %14ld\n", "cost by element, 3 groups", r,
+                pages[0], prep, rend, bytes / 1024, rise);
   }
   fs::remove_all(work);
-  return status;
+  return bench::CheckStatus();
 }

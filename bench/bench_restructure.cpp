@@ -339,8 +339,9 @@ int main(int argc, char** argv) {
       std::string checks;
       for (const auto& [check, value] : ours.checks) {
         const std::string peerValue = peer.checks.count(check) ? peer.checks.at(check) : "?";
+        const bool same = bench::CheckSame(check, value, peerValue);
         checks += check.substr(name.size() + 1) + "=" + value +
-                  (value == peerValue ? "" : "/" + peerValue) + "  ";
+                  (same ? "" : "/" + peerValue + " CHECK FAILED") + "  ";
       }
       std::printf("%-22s %11.1f %11.1f %7.2f %9.1f %9.1f   %s\n", name.c_str(), ms, peerMs,
                   peerMs > 0 ? ms / peerMs : 0.0, ours.rssKb / 1024.0, peer.rssKb / 1024.0,
@@ -349,5 +350,5 @@ int main(int argc, char** argv) {
                   peerMs > 0 ? ms / peerMs : 0.0, ms, peerMs);
     }
   }
-  return 0;
+  return bench::CheckStatus();
 }

@@ -128,26 +128,35 @@ Request Select(const std::string& sql, std::vector<WireParam> params = {}) {
 const char kOneRow[] = "select * from Centrales where idProyecto = :id";
 const char kAllRows[] = "select * from Centrales";
 
-// One-row SELECTs by key on a connection of its own, the keys taken in turn from First on.
-void OursSelectByKey(benchmark::State& state, std::int32_t First) {
+// What a wrong row count says: the rows Got and those Expected.
+std::string RowCount(long long got, long long expected) {
+  return "wrong row count (" + std::to_string(got) + ", expected " + std::to_string(expected) + ")";
+}
+
+// One-row SELECTs by key on a connection of its own, the keys taken in turn from First on; Name
+// is the benchmark's, for its check.
+void OursSelectByKey(benchmark::State& state, const char* name, std::int32_t First) {
   auto c = SharedOurs().Connect();
   std::int32_t i = First;
   for (auto _ : state) {
     const ClientResult r = c->Call(Select(kOneRow, {{"id", WireValue::Integer(i++ % kRows)}}));
-    if (r.Rows.size() != 1) return state.SkipWithError("wrong row count");
+    const auto rows = static_cast<long long>(r.Rows.size());
+    if (!bench::CheckInRun(state, rows == 1, name, RowCount(rows, 1))) return;
   }
   state.SetItemsProcessed(state.iterations());
 }
 
 void OursOneRow(benchmark::State& state) {
-  OursSelectByKey(state, 0);
+  OursSelectByKey(state, "server_one_row_ours", 0);
 }
 
 void Ours10k(benchmark::State& state) {
   auto c = SharedOurs().Connect();
   const Request request = Select(kAllRows);
   for (auto _ : state) {
-    if (c->Call(request).Rows.size() != kRows) return state.SkipWithError("wrong row count");
+    const auto rows = static_cast<long long>(c->Call(request).Rows.size());
+    if (!bench::CheckInRun(state, rows == kRows, "server_10k_rows_ours", RowCount(rows, kRows)))
+      return;
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -167,14 +176,18 @@ void OursResolve10k(benchmark::State& state) {
   const Request count = Select("select count(*) from Carga");
   for (auto _ : state) {
     const ClientResult result = c->Call(r);
-    if (!result.ResolveErrors.empty()) return state.SkipWithError("rows refused");
+    if (!bench::CheckInRun(state, result.ResolveErrors.empty(), "server_resolve_10k_ours",
+                           std::to_string(result.ResolveErrors.size()) + " rows refused"))
+      return;
   }
-  if (c->Call(count).Rows.at(0).at(0).Int != kRows) state.SkipWithError("wrong row count");
+  const long long stored = c->Call(count).Rows.at(0).at(0).Int;
+  bench::CheckInRun(state, stored == kRows, "server_resolve_10k_ours", RowCount(stored, kRows));
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 void OursFiveClients(benchmark::State& state) {
-  OursSelectByKey(state, static_cast<std::int32_t>(state.thread_index()) * 1000);
+  OursSelectByKey(state, "server_5_clients_ours",
+                  static_cast<std::int32_t>(state.thread_index()) * 1000);
 }
 
 void OursLogonRepeated(benchmark::State& state) {
@@ -208,7 +221,9 @@ void OursLogonFirst(benchmark::State& state) {
 void OursLogonHash(benchmark::State& state) {
   const std::string hash = platform::HashPassword("clave");
   for (auto _ : state) {
-    if (!platform::VerifyPassword(hash, "clave")) return state.SkipWithError("password refused");
+    if (!bench::CheckInRun(state, platform::VerifyPassword(hash, "clave"), "server_logon_hash_ours",
+                           "password refused"))
+      return;
   }
 }
 
@@ -339,8 +354,9 @@ int PgRows(PGconn* conn, const char* name, int nParams, const char* const* value
   return rows;
 }
 
-// One-row SELECTs by key on a connection of its own, the keys taken in turn from First on.
-void PeerSelectByKey(benchmark::State& state, int First) {
+// One-row SELECTs by key on a connection of its own, the keys taken in turn from First on; Name
+// is the benchmark's, for its check.
+void PeerSelectByKey(benchmark::State& state, const char* name, int First) {
   PeerSetUp();
   PgConnection c;
   c.Prepare("one_row", "select * from Centrales where idProyecto = $1", 1);
@@ -348,13 +364,14 @@ void PeerSelectByKey(benchmark::State& state, int First) {
   for (auto _ : state) {
     const std::string id = std::to_string(i++ % kRows);
     const char* values[] = {id.c_str()};
-    if (PgRows(c.conn, "one_row", 1, values) != 1) return state.SkipWithError("wrong row count");
+    const int rows = PgRows(c.conn, "one_row", 1, values);
+    if (!bench::CheckInRun(state, rows == 1, name, RowCount(rows, 1))) return;
   }
   state.SetItemsProcessed(state.iterations());
 }
 
 void PeerOneRow(benchmark::State& state) {
-  PeerSelectByKey(state, 0);
+  PeerSelectByKey(state, "server_one_row_pg", 0);
 }
 
 void Peer10k(benchmark::State& state) {
@@ -362,9 +379,9 @@ void Peer10k(benchmark::State& state) {
   PgConnection c;
   c.Prepare("all_rows", "select * from Centrales", 0);
   for (auto _ : state) {
-    if (PgRows(c.conn, "all_rows", 0, nullptr) != kRows) {
-      return state.SkipWithError("wrong row count");
-    }
+    const int rows = PgRows(c.conn, "all_rows", 0, nullptr);
+    if (!bench::CheckInRun(state, rows == kRows, "server_10k_rows_pg", RowCount(rows, kRows)))
+      return;
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -407,18 +424,21 @@ void PeerResolve10k(benchmark::State& state) {
       PQclear(r);
     }
     PQexitPipelineMode(c.conn);
-    if (failed || written != kRows + 3) return state.SkipWithError("an insert failed");
+    if (!bench::CheckInRun(state, !failed && written == kRows + 3, "server_resolve_10k_pg",
+                           "an insert failed (" + std::to_string(written) + " statements of " +
+                               std::to_string(kRows + 3) + " done)"))
+      return;
   }
   PGresult* count = PQexecPrepared(c.conn, "cuenta", 0, nullptr, nullptr, nullptr, 0);
-  const bool right =
-      PQresultStatus(count) == PGRES_TUPLES_OK && std::atoi(PQgetvalue(count, 0, 0)) == kRows;
+  const int stored =
+      PQresultStatus(count) == PGRES_TUPLES_OK ? std::atoi(PQgetvalue(count, 0, 0)) : -1;
   PQclear(count);
-  if (!right) state.SkipWithError("wrong row count");
+  bench::CheckInRun(state, stored == kRows, "server_resolve_10k_pg", RowCount(stored, kRows));
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 void PeerFiveClients(benchmark::State& state) {
-  PeerSelectByKey(state, static_cast<int>(state.thread_index()) * 1000);
+  PeerSelectByKey(state, "server_5_clients_pg", static_cast<int>(state.thread_index()) * 1000);
 }
 
 void PeerLogon(benchmark::State& state) {
@@ -486,5 +506,5 @@ int main(int argc, char** argv) {
       std::printf("server logon_%s (ours alone) %.4g ms\n", w, reporter.Time(name));
   }
   std::printf("peak memory %ld KiB\n", bench::PeakMemoryKiB());
-  return 0;
+  return bench::CheckStatus();
 }

@@ -5,7 +5,8 @@
 // and an UPDATE of 25 000 rows inside and outside a transaction. Both databases live in one scratch
 // folder on disk (SQLite in WAL mode with synchronous NORMAL; ours commits without a flush). A
 // SELECT is read whole on both sides: every row stepped to and its first column (an integer in
-// every case) read and added up; a case checks its row count and that sum on both sides. Each
+// every case) read and added up; every run of a case checks its row count and that sum on both
+// sides (a difference says CHECK FAILED, and the program exits with 1). Each
 // case runs three times on each side, ours and SQLite alternating; the program prints the ratio
 // ours / peer of the median times and the peak memory. The WHERE lines depend on
 // the plan (SQLite walks its index on c unless told NOT INDEXED), so each is printed against
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -283,6 +285,33 @@ std::vector<Case> Cases() {
   };
 }
 
+// The first-column sum of every run of each benchmark, by its name, for the checks at the end
+// (CheckSums).
+std::map<std::string, std::vector<std::int64_t>> gSums;
+
+// A run's checks: the rows it gave against those expected (the run ends with the library's error
+// otherwise) and its sum, kept for CheckSums.
+void CheckRun(benchmark::State& state, const std::string& name, std::int64_t rows,
+              std::int64_t expected, std::int64_t sum) {
+  gSums[name].push_back(sum);
+  state.counters["sum"] = static_cast<double>(sum);
+  bench::CheckInRun(state, rows == expected, name,
+                    "rows " + std::to_string(rows) + ", expected " + std::to_string(expected));
+}
+
+// The sums of every run of the benchmarks of Line, ours first: each one's runs alike, and every
+// other's as ours'. A benchmark that did not run is left out.
+void CheckSums(const std::string& line, const std::vector<std::string>& names) {
+  const std::vector<std::int64_t>& ours = gSums[names.front()];
+  for (const std::string& name : names) {
+    const std::vector<std::int64_t>& sums = gSums[name];
+    if (sums.empty()) continue;
+    bench::CheckRuns(name + " sum", sums);
+    if (name != names.front() && !ours.empty())
+      bench::CheckSame(line + " sum (" + name + ")", ours.front(), sums.front());
+  }
+}
+
 void RunOurs(benchmark::State& state, const Case& c) {
   Outcome outcome;
   for (auto _ : state) {
@@ -293,11 +322,11 @@ void RunOurs(benchmark::State& state, const Case& c) {
     }
     outcome = Ours(c.OursSql);
   }
-  state.counters["ok"] = outcome.Rows == c.Expected ? 1 : 0;
-  state.counters["sum"] = static_cast<double>(outcome.Sum);
+  CheckRun(state, "ours/" + c.Name, outcome.Rows, c.Expected, outcome.Sum);
 }
 
-void RunPeer(benchmark::State& state, const Case& c) {
+// SQLite's side of a case, its benchmark named Name.
+void RunPeer(benchmark::State& state, const Case& c, const std::string& name) {
   Outcome outcome;
   for (auto _ : state) {
     if (!c.PeerBefore.empty()) {
@@ -313,8 +342,7 @@ void RunPeer(benchmark::State& state, const Case& c) {
       outcome = Peer(c.PeerSql);
     }
   }
-  state.counters["ok"] = outcome.Rows == c.Expected ? 1 : 0;
-  state.counters["sum"] = static_cast<double>(outcome.Sum);
+  CheckRun(state, name, outcome.Rows, c.Expected, outcome.Sum);
 }
 
 // A prepared statement executed once per key of a pair table, every row read.
@@ -329,6 +357,11 @@ std::vector<PairCase> PairCases() {
   return {
       {"pair_key_lookup_10k", "SELECT v FROM pairs WHERE o = ? AND d = ?", 2, 10000},
       {"pair_prefix_range_1k", "SELECT v FROM pairs WHERE o = ? AND d BETWEEN ? AND ?", 3, 1000}};
+}
+
+// The rows a pair case reads: one a key, or 21 for an origin and its destinations.
+std::int64_t PairRows(const PairCase& c) {
+  return c.Params == 2 ? c.Keys : c.Keys * 21;
 }
 
 // The parameters of each execution: a pair of the table, or an origin and 21 destinations.
@@ -385,7 +418,7 @@ void RunOursPairs(benchmark::State& state, const PairCase& c) {
     }
   }
   state.counters["found"] = static_cast<double>(found);
-  state.counters["sum"] = static_cast<double>(sum);
+  CheckRun(state, "ours/" + c.Name, found, PairRows(c), sum);
 }
 
 void RunPeerPairs(benchmark::State& state, const PairCase& c) {
@@ -408,7 +441,7 @@ void RunPeerPairs(benchmark::State& state, const PairCase& c) {
     sqlite3_finalize(stmt);
   }
   state.counters["found"] = static_cast<double>(found);
-  state.counters["sum"] = static_cast<double>(sum);
+  CheckRun(state, "sqlite/" + c.Name, found, PairRows(c), sum);
 }
 
 constexpr int kMemoryRows = 1000000;
@@ -419,9 +452,8 @@ void ResetPeakMemory() {
 }
 
 // One GROUP BY on each side, each in a child process with a session or connection of its own;
-// the rows it returned, its time and the growth of the peak resident memory while it ran. Returns
-// the number of failed checks.
-int MeasureGroupingMemory() {
+// the rows it returned, its time and the growth of the peak resident memory while it ran.
+void MeasureGroupingMemory() {
   CreateOurTable("m", {"id", "k", "u", "v"}, {});
   PeerExec("CREATE TABLE m (id INTEGER PRIMARY KEY, k INTEGER, u INTEGER, v INTEGER)");
   Fill("m", 4, kMemoryRows, [](int row, int c) {
@@ -439,7 +471,6 @@ int MeasureGroupingMemory() {
       {"group_by_1M_rows_100k_groups", "SELECT k, SUM(v), COUNT(*) FROM m GROUP BY k", 100000},
       {"group_by_1M_rows_1M_groups", "SELECT u, SUM(v), COUNT(*) FROM m GROUP BY u", kMemoryRows},
   };
-  int failures = 0;
   for (const Grouping& grouping : groupings) {
     const bench::StepResult ours = bench::InChild("bench_sql-memory", [&](const std::string&) {
       bench::StepResult result;
@@ -472,14 +503,20 @@ int MeasureGroupingMemory() {
       return result;
     });
     const std::string expected = std::to_string(grouping.Groups);
-    const bool ok = ours.checks.at("rows") == expected && peer.checks.at("rows") == expected &&
-                    ours.checks.at("sum") == peer.checks.at("sum");
+    const std::string line = "memory " + grouping.Name;
+    bool ok = true;
+    for (const auto* side : {&ours, &peer}) {
+      const std::string& rows = side->checks.at("rows");
+      if (rows == expected) continue;
+      bench::CheckFailed(line + (side == &ours ? " (ours)" : " (sqlite)"),
+                         "rows " + rows + ", expected " + expected);
+      ok = false;
+    }
+    ok = bench::CheckSame(line + " sum", ours.checks.at("sum"), peer.checks.at("sum")) && ok;
     std::printf("memory %-30s ours %6lld KiB  sqlite %6lld KiB  (%.0f / %.0f ms)%s\n",
                 grouping.Name.c_str(), ours.rssKb, peer.rssKb, ours.ms.at("query"),
                 peer.ms.at("query"), ok ? "" : "  CHECK FAILED");
-    if (!ok) ++failures;
   }
-  return failures;
 }
 
 }  // namespace
@@ -495,12 +532,13 @@ int main(int argc, char** argv) {
     for (const Case& c : Cases()) {
       benchmark::RegisterBenchmark(("ours/" + c.Name).c_str(), RunOurs, c)
           ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(("sqlite/" + c.Name).c_str(), RunPeer, c)
+      benchmark::RegisterBenchmark(("sqlite/" + c.Name).c_str(), RunPeer, c, "sqlite/" + c.Name)
           ->Unit(benchmark::kMillisecond);
       if (c.PeerOtherPlan.empty()) continue;
       Case other = c;
       other.PeerSql = c.PeerOtherPlan;
-      benchmark::RegisterBenchmark(("sqlite_scan/" + c.Name).c_str(), RunPeer, other)
+      benchmark::RegisterBenchmark(("sqlite_scan/" + c.Name).c_str(), RunPeer, other,
+                                   "sqlite_scan/" + c.Name)
           ->Unit(benchmark::kMillisecond);
     }
     for (const PairCase& c : PairCases()) {
@@ -514,53 +552,38 @@ int main(int argc, char** argv) {
   bench::TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  int failures = 0;
   for (const Case& c : Cases()) {
     const std::string ours = "ours/" + c.Name;
     const std::string peer = "sqlite/" + c.Name;
+    const std::string scan = "sqlite_scan/" + c.Name;
+    CheckSums(c.Name, c.PeerOtherPlan.empty() ? std::vector<std::string>{ours, peer}
+                                              : std::vector<std::string>{ours, peer, scan});
     if (!reporter.Has(ours) || !reporter.Has(peer)) continue;
-    bool ok = reporter.Counter(ours, "ok") == 1 && reporter.Counter(peer, "ok") == 1 &&
-              reporter.Counter(ours, "sum") == reporter.Counter(peer, "sum");
     if (c.PeerOtherPlan.empty()) {
       reporter.PrintRatio(c.Name, ours, peer);
     } else {
       // Against SQLite's index walk, against its table scan, and against the faster of the two.
-      const std::string scan = "sqlite_scan/" + c.Name;
       reporter.PrintRatio(c.Name + " (sqlite index)", ours, peer);
       reporter.PrintRatio(c.Name + " (sqlite scan)", ours, scan);
       if (reporter.Has(scan)) {
-        ok = ok && reporter.Counter(scan, "ok") == 1 &&
-             reporter.Counter(scan, "sum") == reporter.Counter(peer, "sum");
         reporter.PrintRatio(c.Name + " (sqlite best)", ours,
                             reporter.Time(scan) < reporter.Time(peer) ? scan : peer);
       }
-    }
-    if (!ok) {
-      std::printf("%-34s CHECK FAILED (expected %lld rows, the same first-column sum)\n",
-                  c.Name.c_str(), static_cast<long long>(c.Expected));
-      ++failures;
     }
   }
   for (const PairCase& c : PairCases()) {
     const std::string ours = "ours/" + c.Name;
     const std::string peer = "sqlite/" + c.Name;
+    CheckSums(c.Name, {ours, peer});
     if (!reporter.Has(ours) || !reporter.Has(peer)) continue;
     reporter.PrintRatio(c.Name, ours, peer);
-    const double rows = reporter.Counter(peer, "found");
-    const double expected = c.Params == 2 ? c.Keys : c.Keys * 21.0;
-    if (reporter.Counter(ours, "found") != rows || rows != expected ||
-        reporter.Counter(ours, "sum") != reporter.Counter(peer, "sum")) {
-      std::printf("%-34s CHECK FAILED (rows %.0f / %.0f, expected %.0f)\n", c.Name.c_str(),
-                  reporter.Counter(ours, "found"), rows, expected);
-      ++failures;
-    }
   }
   std::printf("peak memory %ld KiB\n", bench::PeakMemoryKiB());
-  failures += MeasureGroupingMemory();
+  MeasureGroupingMemory();
   sqlite3_close(databases.Peer);
   databases.Session.reset();
   engine::FreeFileList();
   std::filesystem::remove_all(databases.Folder);
   engine::FreeExpTokenStack();
-  return failures == 0 ? 0 : 1;
+  return bench::CheckStatus();
 }

@@ -7,7 +7,8 @@
 // finalizes it. SQLite also binds the names to its schema and compiles a program, so the ratio
 // says how our parsing compares with the whole of its preparation. The pairs run in five rounds,
 // ours and SQLite alternating; prints the ratio ours / peer of the median time per case and
-// their geometric mean.
+// their geometric mean. Every run must parse its statement at each iteration on both sides (a
+// run that does not says CHECK FAILED, and the program exits with 1).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -61,7 +62,10 @@ void Ours(benchmark::State& state, const StatementCase& c, engine::TDataDirector
     prepared += statement.StatementKind != engine::skNone;
     benchmark::DoNotOptimize(statement.MainQuery);
   }
-  state.counters["parsed"] = static_cast<double>(prepared > 0);
+  bench::CheckInRun(
+      state, prepared == static_cast<std::int64_t>(state.iterations()),
+      std::string("Prepare/") + c.name,
+      "parsed " + std::to_string(prepared) + " of " + std::to_string(state.iterations()));
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -72,7 +76,10 @@ void Peer(benchmark::State& state, const StatementCase& c, sqlite3* db) {
     if (sqlite3_prepare_v2(db, c.peer, -1, &statement, nullptr) == SQLITE_OK) ++prepared;
     sqlite3_finalize(statement);
   }
-  state.counters["parsed"] = static_cast<double>(prepared > 0);
+  bench::CheckInRun(
+      state, prepared == static_cast<std::int64_t>(state.iterations()),
+      std::string("sqlite3_prepare_v2/") + c.name,
+      "prepared " + std::to_string(prepared) + " of " + std::to_string(state.iterations()));
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -104,7 +111,6 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   sqlite3_close(db);
 
-  int failures = 0;
   double logSum = 0;
   int count = 0;
   for (const StatementCase& c : Cases()) {
@@ -112,15 +118,11 @@ int main(int argc, char** argv) {
     const std::string peer = std::string("sqlite3_prepare_v2/") + c.name;
     if (!reporter.Has(ours) || !reporter.Has(peer)) continue;
     reporter.PrintRatio(c.name, ours, peer);
-    if (reporter.Counter(ours, "parsed") != 1 || reporter.Counter(peer, "parsed") != 1) {
-      std::printf("%-16s NOT PARSED BY BOTH\n", c.name);
-      ++failures;
-    }
     logSum += std::log(reporter.Time(ours) / reporter.Time(peer));
     ++count;
   }
   if (count > 0) std::printf("ratio geometric mean ours/peer = %.2f\n", std::exp(logSum / count));
   std::printf("peak memory %ld KiB\n", bench::PeakMemoryKiB());
   engine::FreeExpTokenStack();
-  return failures == 0 ? 0 : 1;
+  return bench::CheckStatus();
 }

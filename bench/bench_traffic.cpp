@@ -13,13 +13,15 @@
 // every one once (the chain, our write, SQLite's write), each write one iteration; each time
 // printed is the median of its rounds. The installation is made by the installation builder and
 // served in this process by DEF_QUERY on an ephemeral loopback port. Checks: the chain's circuits
-// are counted, and after the writes each table holds 90,000 rows of the project, on both sides.
+// are added up, the same in every run, and after the writes each table holds 90,000 rows of the
+// project, on both sides (otherwise a line says CHECK FAILED, and the program exits with 1).
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/BenchSupport.h"
 #include "bench/ServedInstallation.h"
@@ -115,6 +117,12 @@ const Red& LaRed() {
   return red;
 }
 
+// The circuits' total of every run of the chain (as a hexadecimal float), which must agree.
+std::vector<std::string>& CircuitosPorCorrida() {
+  static std::vector<std::string> totales;
+  return totales;
+}
+
 void OursChain(benchmark::State& state) {
   const Red& red = LaRed();
   double circuitos = 0;
@@ -136,7 +144,7 @@ void OursChain(benchmark::State& state) {
       client::CalcularE1(c, circ, porcIX, e1, e1IX);
       benchmark::DoNotOptimize(client::CalcularSenalizacion(c, trafico, me, red.p).size());
     } catch (const std::exception& e) {
-      state.SkipWithError(e.what());
+      bench::CheckInRun(state, false, "traffic_chain_300_ours", e.what());
       return;
     }
     circuitos = 0;
@@ -144,6 +152,9 @@ void OursChain(benchmark::State& state) {
       for (int d = 1; d <= kNodos; ++d) circuitos += circ.Leer(d, o);
   }
   state.counters["circuits"] = circuitos;
+  char total[64];
+  std::snprintf(total, sizeof total, "%a", circuitos);
+  CircuitosPorCorrida().push_back(total);
 }
 
 struct Site {
@@ -217,8 +228,12 @@ void OursGuardar(benchmark::State& state) {
     state.ResumeTiming();
     tr.GuardarMatrices(kProyecto, 90, kNodos, kNodos, 1);
   }
-  for (const char* tabla : kTablas)
-    if (site.Filas(tabla) != kNodos * kNodos) state.SkipWithError("wrong row count");
+  for (const char* tabla : kTablas) {
+    const long filas = site.Filas(tabla);
+    bench::CheckInRun(state, filas == kNodos * kNodos, "guardar_matrices_300_ours",
+                      "wrong row count in " + std::string(tabla) + " (" + std::to_string(filas) +
+                          ", expected " + std::to_string(kNodos * kNodos) + ")");
+  }
 }
 
 void PeerGuardar(benchmark::State& state) {
@@ -270,8 +285,11 @@ void PeerGuardar(benchmark::State& state) {
         site.peer, ("SELECT count(*) FROM " + std::string(tabla) + " WHERE idProyecto=900").c_str(),
         -1, &st, nullptr);
     sqlite3_step(st);
-    if (sqlite3_column_int(st, 0) != kNodos * kNodos) state.SkipWithError("wrong row count");
+    const int filas = sqlite3_column_int(st, 0);
     sqlite3_finalize(st);
+    bench::CheckInRun(state, filas == kNodos * kNodos, "guardar_matrices_300_sqlite",
+                      "wrong row count in " + std::string(tabla) + " (" + std::to_string(filas) +
+                          ", expected " + std::to_string(kNodos * kNodos) + ")");
   }
 }
 
@@ -301,6 +319,8 @@ int main(int argc, char** argv) {
       "traffic guardar_matrices_300: both durable (ours ForceBufferFlush; SQLite "
       "DELETE/FULL); medians of %d alternated runs\n",
       kRondas);
+  if (!CircuitosPorCorrida().empty())
+    bench::CheckRuns("traffic_chain_300_ours circuits", CircuitosPorCorrida());
   std::printf("peak memory %ld KiB\n", bench::PeakMemoryKiB());
-  return 0;
+  return bench::CheckStatus();
 }

@@ -256,17 +256,25 @@ int main(int argc, char** argv) {
   for (int side = 0; side < 3; ++side) peaks.push_back(inChild(body(side, true)));
   const auto timed = bench::RunInRounds<bench::StepResult>(
       runs, std::vector<Body>{body(0, false), body(1, false), body(2, false)}, inChild);
+  const char* const sides[] = {"buffer 0", "buffer", "sqlite"};
   std::vector<bench::StepResult> medians;
-  for (const auto& side : timed) medians.push_back(bench::MedianOf(side));
-  bool agree = true;
+  for (int side = 0; side < 3; ++side) medians.push_back(bench::MedianOf(timed[side], sides[side]));
   for (const Line& line : lines) {
     const std::string& check = medians[0].checks.at(line.Name);
+    // Every run of a side (the memory run too) checks the same, and ours as SQLite does.
     bool same = true;
     for (int side = 0; side < 3; ++side) {
-      same = same && medians[side].checks.at(line.Name) == check &&
-             peaks[side].checks.at(line.Name) == check;
+      const std::string name = line.Name + " (" + sides[side] + ")";
+      const std::string& timedCheck = medians[side].checks.at(line.Name);
+      const std::string& memoryCheck = peaks[side].checks.at(line.Name);
+      if (memoryCheck != timedCheck) {
+        bench::CheckFailed(
+            name, "the runs disagree (timed " + timedCheck + ", memory run " + memoryCheck + ")");
+        same = false;
+      }
+      if (side < 2)
+        same = bench::CheckSame(name, timedCheck, medians[2].checks.at(line.Name)) && same;
     }
-    agree = agree && same;
     const auto wall = [&](int side) { return medians[side].ms.at("wall " + line.Name); };
     const auto cpu = [&](int side) { return medians[side].ms.at("cpu " + line.Name); };
     const auto peak = [&](int side) { return peaks[side].ms.at("peak " + line.Name); };
@@ -284,5 +292,5 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("load at the end %s\n", LoadAverages().c_str());
-  return agree ? 0 : 1;
+  return bench::CheckStatus();
 }

@@ -2,7 +2,8 @@
 // 11 columns (two of texts, six of whole numbers, three of decimals; 9.6 MB), written once by
 // python3-xlwt. One run opens the workbook and reads every cell of the sheet as text (ours: the
 // import text of each cell, as LeerCelda reads it; xlrd: each value and its str()), counting the
-// cells and adding the numbers, which must come out the same on both sides, and the characters
+// cells and adding the numbers, which must come out the same on both sides and in every run (a
+// difference says CHECK FAILED and the program exits with 1), and the characters
 // of the texts (printed for each side and not compared, as the texts differ in form: ours the
 // import's text, xlrd Python's str(); counting them uses every text, so none can be left out). Each
 // run has a process of its own (ours a fork, xlrd a python3), 5 of each alternately; prints the
@@ -64,7 +65,7 @@ print(ms, cells, total.hex(), before, resource.getrusage(resource.RUSAGE_SELF).r
 struct Run {
   double ms = -1;
   long cells = 0;
-  std::string total;  // the sum of the numbers, as a hexadecimal float
+  std::string total;  // the sum of the numbers, as a hexadecimal float written by printf's %a
   long beforeKiB = 0, peakKiB = 0;
   long chars = 0;  // the characters of every cell's text
 };
@@ -75,6 +76,9 @@ Run Parse(const std::string& line) {
   if (std::sscanf(line.c_str(), "%lf %ld %63s %ld %ld %ld", &run.ms, &run.cells, total,
                   &run.beforeKiB, &run.peakKiB, &run.chars) != 6)
     run.ms = -1;
+  // Python writes its hexadecimal floats otherwise than printf; strtod reads both exactly, and
+  // the one form makes the totals of both sides compare as texts.
+  std::snprintf(total, sizeof total, "%a", std::strtod(total, nullptr));
   run.total = total;
   return run;
 }
@@ -129,11 +133,6 @@ Run ReadWithOurs(const std::string& path) {
   return Parse(out);
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main() {
@@ -153,30 +152,40 @@ int main() {
   }
   std::printf("workbook 65535 rows x 11 columns, %.1f MB\n", fs::file_size(book) / 1e6);
 
-  std::vector<double> ours, theirs;
-  Run lastOurs, lastPeer;
-  int status = 0;
-  for (int rep = 0; rep < kReps; ++rep) {
-    lastOurs = ReadWithOurs(book);
-    lastPeer = Parse(Output(std::string(ZORVEL_PYTHON) + " " + peer + " " + book));
-    if (lastOurs.ms < 0 || lastPeer.ms < 0) {
-      std::printf("check read_65535x11 FAILED: a run failed\n");
-      status = 1;
-      break;
-    }
-    ours.push_back(lastOurs.ms);
-    theirs.push_back(lastPeer.ms);
+  std::vector<Run> ours, theirs;
+  bool complete = true;
+  for (int rep = 0; rep < kReps && complete; ++rep) {
+    ours.push_back(ReadWithOurs(book));
+    theirs.push_back(Parse(Output(std::string(ZORVEL_PYTHON) + " " + peer + " " + book)));
+    complete = ours.back().ms >= 0 && theirs.back().ms >= 0;
   }
-  if (status == 0) {
-    // Both totals are hexadecimal floats, which strtod reads exactly.
-    if (lastOurs.cells != lastPeer.cells || std::strtod(lastOurs.total.c_str(), nullptr) !=
-                                                std::strtod(lastPeer.total.c_str(), nullptr)) {
-      std::printf("check read_65535x11 FAILED: %ld cells summing %s, xlrd %ld summing %s\n",
-                  lastOurs.cells, lastOurs.total.c_str(), lastPeer.cells, lastPeer.total.c_str());
-      status = 1;
-    }
-    const double o = Median(ours), p = Median(theirs);
+  if (!complete) bench::CheckFailed("read_65535x11", "a run failed");
+  if (complete) {
+    // Every run of each side gives the cells and the sum of the first, and ours those of xlrd.
+    const auto each = [](const std::vector<Run>& runs, auto field) {
+      std::vector<std::string> values;
+      for (const Run& run : runs) values.push_back(bench::CheckText(field(run)));
+      return values;
+    };
+    const auto cells = [](const Run& run) { return run.cells; };
+    const auto total = [](const Run& run) { return run.total; };
+    bench::CheckRuns("read_65535x11 cells (ours)", each(ours, cells));
+    bench::CheckRuns("read_65535x11 cells (xlrd)", each(theirs, cells));
+    bench::CheckRuns("read_65535x11 sum (ours)", each(ours, total));
+    bench::CheckRuns("read_65535x11 sum (xlrd)", each(theirs, total));
+    bench::CheckSame("read_65535x11 cells", ours.front().cells, theirs.front().cells);
+    bench::CheckSame("read_65535x11 sum", ours.front().total, theirs.front().total);
+    const auto median = [](const std::vector<Run>& runs) {
+      std::vector<double> ms;
+      for (const Run& run : runs) ms.push_back(run.ms);
+      std::sort(ms.begin(), ms.end());
+      return ms[ms.size() / 2];
+    };
+    const double o = median(ours), p = median(theirs);
+    const Run &lastOurs = ours.back(), &lastPeer = theirs.back();
     std::printf("ratio read_65535x11 ours/peer = %.2f (%.1f ms / %.1f ms)\n", o / p, o, p);
+    std::printf("check read_65535x11 %ld cells summing %s, xlrd %ld summing %s\n", lastOurs.cells,
+                lastOurs.total.c_str(), lastPeer.cells, lastPeer.total.c_str());
     std::printf("texts read_65535x11 ours %ld characters, xlrd %ld\n", lastOurs.chars,
                 lastPeer.chars);
     std::printf(
@@ -188,5 +197,5 @@ int main() {
             double(lastPeer.peakKiB - lastPeer.beforeKiB));
   }
   fs::remove_all(folder);
-  return status;
+  return bench::CheckStatus();
 }
