@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
@@ -163,6 +164,11 @@ TMainForm::TMainForm(common::TSecData& secData, TDefDataX& defData, Settings set
 
 TMainForm::~TMainForm() {
   if (MainForm == this) MainForm = nullptr;
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  QMainWindow::closeEvent(event);
+  if (event->isAccepted()) QCoreApplication::quit();
 }
 
 void TMainForm::Mensaje(const std::string& text) {

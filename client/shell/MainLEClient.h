@@ -27,6 +27,7 @@
 #include "platform/net/Reply.h"
 
 class QAction;
+class QCloseEvent;
 class QLabel;
 
 namespace common {
@@ -111,6 +112,12 @@ class TMainForm : public QMainWindow {
   const platform::LogonReply& Usuario() const { return logon_; }
   // The template's connection pool (null before a logon); owned here.
   platform::ClientConnectionPool* LEConnectionPool1() const { return lePool_.get(); }
+
+ protected:
+  // The window closed ("&Fin", "&Salir" or its frame) ends the program: the application quits,
+  // closing the windows the program opened beside it (the help window). Outside the program's
+  // message loop it only closes.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void CrearAcciones();

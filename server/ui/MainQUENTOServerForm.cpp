@@ -2,6 +2,7 @@
 #include "server/ui/MainQUENTOServerForm.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -335,6 +336,11 @@ void TMainQUENTOServerForm::Exit2Click() {
     kbmMWServer1.reset();
   }
   close();
+}
+
+void TMainQUENTOServerForm::closeEvent(QCloseEvent* event) {
+  QMainWindow::closeEvent(event);
+  if (event->isAccepted()) QCoreApplication::quit();
 }
 
 void TMainQUENTOServerForm::kbmMWServer1ServeRequest() {

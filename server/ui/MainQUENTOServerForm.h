@@ -32,6 +32,7 @@
 #include "server/ui/Installations.h"
 
 class QAction;
+class QCloseEvent;
 class QLabel;
 
 namespace common {
@@ -102,6 +103,12 @@ class TMainQUENTOServerForm : public QMainWindow {
   const std::string& BindingAddress() const { return address_; }
   std::int32_t BindingPort() const { return port_; }
   const std::string& DefDirectory() const;
+
+ protected:
+  // The window closed ("&Fin" or its frame) ends the program: the application quits, closing
+  // the windows the program opened beside it (the help window). Outside the program's message
+  // loop it only closes.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void Fail(const std::string& message);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QEvent>
@@ -331,7 +332,7 @@ class TRespondedor : public QObject {
 // The program's main window on the sample as a user finds it: logged on, "&Ingresar" on the
 // installation with the project remembered, then every action of the menu in turn, each of
 // which must open its form without an error; the global calculation is run from its form and
-// the five cost reports previewed.
+// the five cost reports previewed. Last, with the help window open, "&Fin" ends the program.
 TEST_F(EndToEndTest, EveryMenuActionOpensItsFormOnTheSample) {
   if (Valor("select count(*) from Centrales where idOperador=90") == "0") {
     ASSERT_NO_THROW(Importar());
@@ -498,6 +499,31 @@ TEST_F(EndToEndTest, EveryMenuActionOpensItsFormOnTheSample) {
                                                              {37, {"niveles-interconexion"}},
                                                              {41, {"factor-gamma"}}};
   EXPECT_EQ(secciones, esperadas);
+
+  // "A&yuda" / "&Contenido", then "&Fin" as the program's message loop runs it: the program
+  // ends, and the help window beside the main window closes with it. A program still running a
+  // minute on fails and is ended.
+  QAction* contenido = nullptr;
+  QAction* fin = nullptr;
+  for (QAction* a : ventana.menuBar()->actions()) {
+    if (a->text() == QStringLiteral("&Fin")) fin = a;
+    if (a->menu() == nullptr || a->text() != QStringLiteral("A&yuda")) continue;
+    for (QAction* b : a->menu()->actions()) {
+      if (b->text() == QStringLiteral("&Contenido")) contenido = b;
+    }
+  }
+  ASSERT_NE(contenido, nullptr);
+  ASSERT_NE(fin, nullptr);
+  contenido->trigger();
+  ASSERT_TRUE(ayuda.isVisible());
+  QTimer::singleShot(0, fin, &QAction::trigger);
+  QTimer sigueCorriendo;
+  sigueCorriendo.setSingleShot(true);
+  QObject::connect(&sigueCorriendo, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+  sigueCorriendo.start(60000);
+  EXPECT_EQ(QApplication::exec(), 0) << "the program went on running";
+  EXPECT_FALSE(ventana.isVisible());
+  EXPECT_FALSE(ayuda.isVisible());
 }
 
 }  // namespace

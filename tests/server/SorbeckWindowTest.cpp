@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <fstream>
@@ -495,12 +497,12 @@ TEST_F(SorbeckWindowTest, TheSecurityTemplateGoesOnlyToThoseWhoMayEditRights) {
     EXPECT_EQ(q->RecordCount(), 1) << user;
     EXPECT_EQ(q->FieldValue("Data").ToString(), test::SampleTemplateBlob()) << user;
     EXPECT_EQ(c.Error("select * from perfiles", "LE_SEG_QUERY"),
-              "The security service runs only its query @Perfiles.");
+              "El servicio de seguridad solo ejecuta su consulta @Perfiles.");
   }
   Client pedro(port, "pedro", "");
   EXPECT_EQ(pedro.Error("@perfiles", "LE_SEG_QUERY"),
-            "The security template is served only to the administrator and to the users who "
-            "may edit the users' rights.");
+            "La plantilla de seguridad solo se entrega al administrador y a los usuarios que "
+            "tienen permiso para la acción Derechos de Usuarios: pídalo al administrador.");
 }
 
 TEST_F(SorbeckWindowTest, TheAdministratorWritesTheFirstTemplateThroughPerfiles) {
@@ -532,14 +534,14 @@ TEST_F(SorbeckWindowTest, TheReportServiceAnswersWithACleanError) {
     const char* Error;
   } cases[] = {
       {"@qrySaldos",
-       "Query qrySaldos cannot run: the report service has no database on this "
-       "server."},
+       "La consulta qrySaldos no se puede ejecutar: el servicio de informes no tiene base de "
+       "datos en este servidor."},
       {"@QRYSAMPLES",
-       "Query qrySamples cannot run: the report service has no database on this "
-       "server."},
+       "La consulta qrySamples no se puede ejecutar: el servicio de informes no tiene base de "
+       "datos en este servidor."},
       {"@Nada", "Query Nada not defined."},
       {"select * from samples",
-       "The report service has no database on this server: SQL texts do not run."},
+       "El servicio de informes no tiene base de datos en este servidor: no ejecuta textos SQL."},
   };
   for (const auto& t : cases) EXPECT_EQ(c.Error(t.Statement, "REP_QUERY"), t.Error);
   // The connection is still good.
@@ -710,6 +712,30 @@ TEST_F(SorbeckWindowTest, ContenidoShowsTheHelpPageOfTheWorkingFolder) {
   form->Contenido1Click();
   EXPECT_TRUE(help.isVisible());
   EXPECT_TRUE(help.Browser()->toPlainText().contains(QStringLiteral("Ayuda de ZORVEL")));
+  form.reset();
+}
+
+// "&Fin" while serving, with the help window open, as the program's message loop runs it: the
+// server stops and the program ends, the help window closing with it. A program still running a
+// minute on fails and is ended.
+TEST_F(SorbeckWindowTest, FinWithTheHelpOpenEndsTheProgram) {
+  common::TfrmAyuda help;
+  help_ = &help;
+  Start();
+  Ingresar(1);
+  ASSERT_TRUE(form->Serving());
+  form->show();
+  form->Contenido1Click();
+  ASSERT_TRUE(help.isVisible());
+  QTimer::singleShot(0, form.get(), [this] { form->Exit2Click(); });
+  QTimer stillRunning;
+  stillRunning.setSingleShot(true);
+  QObject::connect(&stillRunning, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+  stillRunning.start(60000);
+  EXPECT_EQ(QApplication::exec(), 0) << "the program went on running";
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(help.isVisible());
+  EXPECT_FALSE(form->Serving());
   form.reset();
 }
 
