@@ -141,7 +141,7 @@ void TMemoDlgForm::OpenFile() {
       this, QString(), QString(),
       QStringLiteral("HTML files (*.htm);;Pascal files (*.pas);;All files (*.*)"));
   if (!path.isEmpty() && !LoadFromFile(path)) {
-    ShowCannotMessage(QStringLiteral("Cannot open file \"%1\"."), path);
+    ShowCannotMessage(NoSePuedeAbrir(QDir::toNativeSeparators(path)));
   }
 }
 
@@ -149,7 +149,7 @@ void TMemoDlgForm::SaveFile() {
   const QString path = QFileDialog::getSaveFileName(this, QString(), QStringLiteral(".sql"),
                                                     QStringLiteral("Archivo SQL (*.sql)"));
   if (!path.isEmpty() && !SaveToFile(path)) {
-    ShowCannotMessage(QStringLiteral("Cannot create file \"%1\"."), path);
+    ShowCannotMessage(NoSePuedeCrear(QDir::toNativeSeparators(path)));
   }
 }
 
@@ -191,8 +191,8 @@ void TMemoDlgForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
-void TMemoDlgForm::ShowCannotMessage(const QString& message, const QString& path) {
-  QMessageBox::critical(this, windowTitle(), message.arg(QDir::toNativeSeparators(path)));
+void TMemoDlgForm::ShowCannotMessage(const QString& message) {
+  QMessageBox::critical(this, windowTitle(), message);
 }
 
 }  // namespace common

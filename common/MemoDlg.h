@@ -66,7 +66,7 @@ class TMemoDlgForm : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void ShowCannotMessage(const QString& message, const QString& path);
+  void ShowCannotMessage(const QString& message);
 
   SqlMemo* memo_;
   QPushButton* cancel_;

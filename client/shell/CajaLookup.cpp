@@ -11,6 +11,7 @@
 #include "platform/dataset/FieldDefs.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DataSetWalk.h"
+#include "platform/ui/FieldEditing.h"
 
 namespace client {
 
@@ -26,8 +27,8 @@ class TCajaLookup::Caja : public platform::DBEdit {
   }
   void focusOutEvent(QFocusEvent* event) override {
     DBEdit::focusOutEvent(event);
-    // The box's own drop-down does not take the focus away for good.
-    if (owner_.desplegando_ || event->reason() == Qt::PopupFocusReason) return;
+    // Neither the box's own drop-down nor a window over the form takes the focus away for good.
+    if (owner_.desplegando_ || platform::FocusLeftForAnotherWindow(*event)) return;
     owner_.boton_->setVisible(false);
     if (owner_.AlSalir) owner_.AlSalir();
   }

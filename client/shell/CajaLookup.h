@@ -4,8 +4,10 @@
 // row's key into the box's field (the dataset is put in edit state first, when its source's
 // AutoEdit allows it).
 //
-// AlEntrar runs when the focus enters the box; AlSalir when it leaves, after the typed text went
-// into the field. The data source and the lookup dataset are borrowed and must outlive the box.
+// AlEntrar runs when the focus enters the box; AlSalir when it leaves for another control of its
+// window, after the typed text went into the field (a box or another window coming up over the
+// form, and the box's own drop-down, do not leave it). The data source and the lookup dataset are
+// borrowed and must outlive the box.
 #pragma once
 
 #include <QWidget>

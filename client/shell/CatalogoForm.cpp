@@ -30,6 +30,7 @@
 #include "engine/sql/SqlText.h"
 #include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/ExceptionHandling.h"
+#include "platform/net/NetError.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/DBNavigator.h"
@@ -43,6 +44,8 @@ using platform::Value;
 
 const char* const kEstados[] = {"Inactivo", "Consulta", "Modificar", "Insertar",
                                 "Buscar",   "Calcular", "Filtrar"};
+
+constexpr const char* kMsgErrorSQL = "Error en ejecución de comando SQL.";
 
 // Characters of a UTF-8 text.
 std::size_t Caracteres(const std::string& text) {
@@ -376,9 +379,13 @@ void TCatalogoForm::EjecutarConsulta() {
       Query.SetSQL(texto);
       Query.Open();
       if (!Query.IsEmpty()) TrasConsulta();
+    } catch (const platform::ELinkError& e) {
+      // The server stopped or cannot be reached: under the heading, what failed and what to do.
+      CerrarConsulta();
+      throw platform::EDatabaseError(std::string(kMsgErrorSQL) + "\n" + e.what());
     } catch (...) {
       CerrarConsulta();
-      throw platform::EDatabaseError("Error en ejecución de comando SQL.");
+      throw platform::EDatabaseError(kMsgErrorSQL);
     }
   }
   if (Query.IsEmpty() && !agregando_) {
@@ -450,10 +457,19 @@ bool TCatalogoForm::VerificarLlaveDuplicada() {
   return existe;
 }
 
+void TCatalogoForm::TomarEdicion() {
+  if (!Query.Active() || !Editando(Query)) return;
+  Query.UpdateRecord();
+  QWidget* foco = focusWidget();
+  if (foco == nullptr) return;
+  for (const auto& [caja, validar] : validaciones_)
+    if (caja->isAncestorOf(foco)) validar();
+}
+
 void TCatalogoForm::Guardar() {
+  TomarEdicion();
   if (!common::Confirmar("¿Datos correctos?")) return;
   if (!Query.Active()) return;
-  if (Editando(Query)) Query.UpdateRecord();
   AntesDeGuardar();
   if (Editando(Query)) Query.Post();
   Resolver(Query);
@@ -543,6 +559,7 @@ void TCatalogoForm::Enfocar(QWidget* caja) {
 }
 
 void TCatalogoForm::ValidarAlSalir(TCajaLookup& caja, std::function<void()> validar) {
+  validaciones_.emplace_back(&caja, validar);
   caja.AlSalir = [this, &caja, validar = std::move(validar)] {
     try {
       validar();

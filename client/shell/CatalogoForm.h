@@ -11,10 +11,13 @@
 // Every change of state sets the controls (ActualizarControles). `dsSource` feeds the boxes and
 // the list: `mTable` while no list is open, `Query` while one is.
 //
-// Writing. A post is checked for a duplicate key first (VerificarLlaveDuplicada); every change is
-// written to the server at once by an explicit resolve of `Query`'s change log. A refused write
-// keeps the change in the log and on screen, and "Guardar" stays enabled to write it again. A
-// delete is refused while the member's guard counts rows that use the record.
+// Writing. "Guardar" first takes what was typed into the row (TomarEdicion): a value the row
+// refuses is told once, before any question, and stays in its box for correcting; "Cancelar"
+// drops the edit without taking it. A post is checked for a duplicate key first
+// (VerificarLlaveDuplicada); every change is written to the server at once by an explicit
+// resolve of `Query`'s change log. A refused write keeps the change in the log and on screen,
+// and "Guardar" stays enabled to write it again. A delete is refused while the member's guard
+// counts rows that use the record.
 //
 // Texts: the example text of a search needs MinCaracteres characters; it is quoted (quotes
 // doubled) into the statement as a prefix match. Questions go through common::Confirmar (an
@@ -30,6 +33,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dataset/DataSource.h"
@@ -229,9 +233,14 @@ class TCatalogoForm : public QDialog {
   // the name); a missing one may be created in the operators editor ("Operador no existente,
   // ¿Crear?"; declined: "Código de Operador no hallado.").
   void ValidarOperador(TCajaLookup& caja);
-  // Makes `validar` run whenever the box is left; a refusal is shown and the box takes the focus
-  // back.
+  // Makes `validar` run whenever the box is left, and on "Guardar" while the box still has the
+  // focus (TomarEdicion); a refusal on leaving is shown and the box takes the focus back.
   void ValidarAlSalir(TCajaLookup& caja, std::function<void()> validar);
+  // Takes what was typed into the row being edited, raising a refusal, before "Guardar" asks
+  // about it: the boxes' pending text, then the check of the box that still has the focus (it
+  // has not been left, so ValidarAlSalir has not run). A member with another dataset edited on
+  // the form takes that one too.
+  virtual void TomarEdicion();
   // Gives the focus to the box once the focus change under way is over (a check of a box being
   // left must not move the focus inside that move).
   static void Enfocar(QWidget* caja);
@@ -263,6 +272,8 @@ class TCatalogoForm : public QDialog {
   bool listaAbierta_ = false;  // a list was opened at least once
   common::TBarraCatalogo* barraEdicion_ = nullptr;
   QHBoxLayout* barraPrincipal_ = nullptr;
+  // The checks of ValidarAlSalir, by box (the boxes are the form's children).
+  std::vector<std::pair<TCajaLookup*, std::function<void()>>> validaciones_;
 };
 
 }  // namespace client

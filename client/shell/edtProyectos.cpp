@@ -178,12 +178,10 @@ void TedtProyectosForm::Refrescar() {
 }
 
 void TedtProyectosForm::Guardar() {
+  TomarEdicion();
   if (!common::Confirmar("¿Datos correctos?")) return;
   if (!Query.Active()) return;
-  if (Editando(Query)) {
-    Query.UpdateRecord();
-    Query.Post();
-  }
+  if (Editando(Query)) Query.Post();
   Resolver(Query);
   Reabrir(Def().qryProyectos, "@Proyectos");
   if (!Query.IsEmpty() && !Query.FieldByName("idProyecto").IsNull()) {

@@ -303,15 +303,17 @@ void TedtRedesForm::Refrescar() {
   edtIdOperador->setFocus();
 }
 
+void TedtRedesForm::TomarEdicion() {
+  if (QueryDet.Active() && Editando(QueryDet)) QueryDet.UpdateRecord();
+  TCatalogoForm::TomarEdicion();
+}
+
 void TedtRedesForm::Guardar() {
+  TomarEdicion();
   if (!common::Confirmar("¿Datos correctos?")) return;
   if (!Query.Active()) return;
-  if (QueryDet.Active() && Editando(QueryDet)) {
-    QueryDet.UpdateRecord();
-    QueryDet.Post();
-  }
+  if (QueryDet.Active() && Editando(QueryDet)) QueryDet.Post();
   if (Editando(Query)) {
-    Query.UpdateRecord();
     // The duplicate-key test runs in the post, before anything is written.
     const bool nueva = Query.State() == platform::DataSetState::Insert;
     const Value operador = Query.FieldValue("idOperador");

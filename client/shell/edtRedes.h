@@ -69,6 +69,8 @@ class TedtRedesForm : public TCatalogoForm {
   bool AlCerrar() override;
   void RefrescarCompartidos() override;
   bool CambiosPendientes() const override;
+  // The locality being edited in the grid, then the network's boxes.
+  void TomarEdicion() override;
 
  private:
   void ConectarDetalle();

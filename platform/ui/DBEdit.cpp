@@ -1,13 +1,16 @@
 // The data-aware edit. The text is set only when it differs from the one shown, so that the
-// notices an edit brings about do not move the cursor under the user's typing.
+// notices an edit brings about do not move the cursor under the user's typing. Its length and
+// its leaving follow FieldEditing.h.
 #include "platform/ui/DBEdit.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QTimer>
 
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/ExceptionHandling.h"
+#include "platform/ui/FieldEditing.h"
 
 namespace platform {
 
@@ -54,7 +57,6 @@ void DBEdit::SetReadOnly(bool readOnly) {
 void DBEdit::ShowField() {
   Field* f = link_.GetField();
   QString text;
-  int maxLength = 32767;
   if (f) {
     try {
       bool editing = focused_ && link_.Editing();
@@ -62,10 +64,9 @@ void DBEdit::ShowField() {
     } catch (...) {
       HandleException(std::current_exception());
     }
-    if (IsStringType(f->DataType()) && f->Size() > 0) maxLength = f->Size();
   }
-  // Setting the length sets the text again (losing the selection), so only on a change.
-  if (maxLength != this->maxLength()) setMaxLength(maxLength);
+  LimitLineEdit(*this, f ? TextLimit(*f) : 0, f ? f->DisplayName() : std::string(),
+                [this] { return BeginChange(); });
   if (text != this->text()) setText(text);
   UpdateReadOnly();
 }
@@ -92,6 +93,15 @@ bool DBEdit::ChangesText(const QKeyEvent* event) const {
          !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }
 
+bool DBEdit::BeginChange() {
+  try {
+    return link_.CanModify() && link_.Edit();
+  } catch (...) {
+    HandleException(std::current_exception());
+    return false;
+  }
+}
+
 void DBEdit::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
       link_.IsModified()) {
@@ -100,19 +110,21 @@ void DBEdit::keyPressEvent(QKeyEvent* event) {
     selectAll();
     return;
   }
-  if (ChangesText(event)) {
-    bool editing = false;
-    try {
-      editing = link_.CanModify() && link_.Edit();
-    } catch (...) {
-      HandleException(std::current_exception());
-    }
-    if (!editing) {
-      event->accept();
-      return;
-    }
+  if (ChangesText(event) && !BeginChange()) {
+    event->accept();
+    return;
   }
   QLineEdit::keyPressEvent(event);
+}
+
+void DBEdit::inputMethodEvent(QInputMethodEvent* event) {
+  // What is being composed is shown apart; only what is committed changes the text.
+  if ((!event->commitString().isEmpty() || event->replacementLength() > 0) && !BeginChange()) {
+    QInputMethodEvent composing(event->preeditString(), event->attributes());
+    QLineEdit::inputMethodEvent(&composing);
+    return;
+  }
+  QLineEdit::inputMethodEvent(event);
 }
 
 void DBEdit::focusInEvent(QFocusEvent* event) {
@@ -122,6 +134,10 @@ void DBEdit::focusInEvent(QFocusEvent* event) {
 }
 
 void DBEdit::focusOutEvent(QFocusEvent* event) {
+  if (FocusLeftForAnotherWindow(*event)) {
+    QLineEdit::focusOutEvent(event);
+    return;
+  }
   try {
     link_.UpdateRecord();
   } catch (...) {

@@ -1,12 +1,15 @@
 // The data-aware edit: a QLineEdit that shows one field of the current row through a field data
 // link and writes what is typed back into it.
 // - It shows the field's display text, and its editing text while it has the focus and the
-//   dataset edits; NULL shows empty. The length is limited to the size of a text field.
-// - A key that changes the text first puts the dataset in edit state (when the source's
-//   AutoEdit allows it); when the dataset cannot edit, the key is refused.
-// - The typed text goes into the field when the edit loses the focus and when the dataset posts
-//   (its pending change is taken first); the row itself is posted by whoever posts the dataset
-//   or moves it. Escape puts the field's text back.
+//   dataset edits; NULL shows empty. It takes no more characters than a text field holds, and a
+//   longer paste is refused whole, naming the field by its DisplayName (FieldEditing.h).
+// - Whatever changes the text first puts the dataset in edit state (when the source's AutoEdit
+//   allows it): a key, an input method, the context menu, the middle button, a drop. When the
+//   dataset cannot edit, the change is refused and the text stays.
+// - The typed text goes into the field when the edit loses the focus to another control of its
+//   window and when the dataset posts (its pending change is taken first); another window or a
+//   popup coming up over it leaves the text pending. The row itself is posted by whoever posts
+//   the dataset or moves it. Escape puts the field's text back.
 // - It is read-only while the link cannot modify (no field, a read-only field or dataset, a
 //   read-only edit).
 // A text the field refuses on leaving goes to HandleException and the edit keeps the focus with
@@ -38,6 +41,7 @@ class DBEdit : public QLineEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
@@ -46,6 +50,7 @@ class DBEdit : public QLineEdit {
   void UpdateReadOnly();
   void WriteField();
   bool ChangesText(const QKeyEvent* event) const;
+  bool BeginChange();
 
   FieldDataLink link_;
   bool focused_ = false;

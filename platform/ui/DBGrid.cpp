@@ -6,15 +6,19 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/ui/Confirmation.h"
+#include "platform/ui/FieldEditing.h"
 
 namespace platform {
 
-// The cell editor of a column with a pick list: a drop-down list of its texts.
+// The cell editors: a line edit limited to its field's size (FieldEditing.h), or for a column
+// with a pick list a drop-down list of its texts. An editor is not left, and its text not
+// written, when another window or a popup comes up over the grid.
 class DBGrid::PickListDelegate : public QStyledItemDelegate {
  public:
   PickListDelegate(DBGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
@@ -22,8 +26,13 @@ class DBGrid::PickListDelegate : public QStyledItemDelegate {
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const override {
     const GridColumn* column = grid_.model_->ColumnAt(index.column());
-    if (column == nullptr || column->PickList().empty())
-      return QStyledItemDelegate::createEditor(parent, option, index);
+    if (column == nullptr || column->PickList().empty()) {
+      QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+      auto* line = qobject_cast<QLineEdit*>(editor);
+      if (line != nullptr && column != nullptr && column->GetField() != nullptr)
+        LimitLineEdit(*line, TextLimit(*column->GetField()), column->TitleCaption());
+      return editor;
+    }
     auto* combo = new QComboBox(parent);
     for (const std::string& text : column->PickList()) combo->addItem(QString::fromStdString(text));
     return combo;
@@ -42,6 +51,11 @@ class DBGrid::PickListDelegate : public QStyledItemDelegate {
       return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);
+  }
+
+ protected:
+  bool eventFilter(QObject* editor, QEvent* event) override {
+    return !FocusLeftForAnotherWindow(*event) && QStyledItemDelegate::eventFilter(editor, event);
   }
 
  private:

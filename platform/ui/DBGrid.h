@@ -7,8 +7,11 @@
 // - Escape closes an open cell editor without taking its text; with no editor open it cancels
 //   the row's edit or insert.
 // - Typing or F2 opens the cell editor (the dataset enters edit state first, when the source's
-//   AutoEdit allows it); Enter writes the cell into the field; the row is posted when left. A
-//   column with a pick list edits in a drop-down list of its texts.
+//   AutoEdit allows it); Enter writes the cell into the field; the row is posted when left (a
+//   text the field refuses is told, and stops the post with the editor still open). A column
+//   with a pick list edits in a drop-down list of its texts. A cell takes no more characters
+//   than a text field holds and refuses a longer paste whole, naming the column's title
+//   (FieldEditing.h); another window or a popup over the grid leaves its editor open.
 // - With MultiSelect, several rows can be selected and are painted highlighted: Ctrl+click
 //   toggles the row clicked, Shift+click selects every row from the current one to the one
 //   clicked, a plain click clears the selection. Shift with Up, Down, PageUp or PageDown selects

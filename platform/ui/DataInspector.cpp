@@ -16,6 +16,7 @@
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/dataset/Field.h"
+#include "platform/ui/FieldEditing.h"
 
 namespace platform {
 
@@ -196,8 +197,7 @@ class DataInspector::Delegate : public QStyledItemDelegate {
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
     auto* line = qobject_cast<QLineEdit*>(editor);
     Field* f = owner_.ItemField(index.row());
-    if (line != nullptr && f != nullptr && IsStringType(f->DataType()) && f->Size() > 0)
-      line->setMaxLength(f->Size());
+    if (line != nullptr && f != nullptr) LimitLineEdit(*line, TextLimit(*f), item.Caption);
     return editor;
   }
 
@@ -216,6 +216,12 @@ class DataInspector::Delegate : public QStyledItemDelegate {
       return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);
+  }
+
+ protected:
+  // Another window or a popup over the inspector leaves the editor open, its text unwritten.
+  bool eventFilter(QObject* editor, QEvent* event) override {
+    return !FocusLeftForAnotherWindow(*event) && QStyledItemDelegate::eventFilter(editor, event);
   }
 
  private:
@@ -296,6 +302,14 @@ bool DataInspector::SetItemText(int index, const std::string& text) {
   DataSet& ds = *field.GetDataSet();
   // An editor closed with the value it opened with changes nothing (and begins no edit).
   if (Model::Text(field) == text) return true;
+  if (Items(index).Edit == InspectorEdit::Text) {
+    try {
+      CheckTextFits(field, Items(index).Caption, text);
+    } catch (...) {
+      HandleException(std::current_exception());
+      return false;
+    }
+  }
   const bool wasBrowsing = !IsEditing(ds.State());
   try {
     if (wasBrowsing) ds.Edit();

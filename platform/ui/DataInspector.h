@@ -5,11 +5,13 @@
 // - Each item shows its field's display text (a pick list shows the text paired with the value
 //   stored; a check box shows its state). A read-only item, a read-only field or dataset, and an
 //   inactive source leave the value unedited.
-// - A value is edited in place: typed in a line edit, chosen in a pick list's drop-down, or
-//   toggled in a check box. The new value is written into the field when the editor closes (and
-//   when the dataset posts: the open editor's text is taken first); the dataset is put in edit
-//   state first when the source's AutoEdit allows it. The row itself is posted by whoever posts
-//   the dataset.
+// - A value is edited in place: typed in a line edit (no more characters than a text field holds;
+//   a longer paste or text refused whole, naming the item's caption: FieldEditing.h), chosen in
+//   a pick list's drop-down, or toggled in a check box. The new value is written into the field
+//   when the editor closes (and when the dataset posts: the open editor's text is taken first);
+//   another window or a popup coming up over the inspector leaves the editor open. The dataset
+//   is put in edit state first when the source's AutoEdit allows it. The row itself is posted by
+//   whoever posts the dataset.
 // - After a new value is written, the item's Check runs on the field. A value the field or the
 //   check refuses is put back: the field takes the value it had, or, when the dataset had been
 //   browsing, the edit begun for it is cancelled, so a refused value is never posted. The

@@ -12,6 +12,7 @@
 
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/ui/DataSetWalk.h"
+#include "platform/ui/FieldEditing.h"
 
 namespace platform {
 
@@ -249,7 +250,10 @@ void DataSetModel::OnLayoutChanged() {
 }
 
 void DataSetModel::OnUpdateData() {
+  refused_ = false;
   emit updateDataRequested();
+  // The refusal has been told (setData): the post stops, the text stays in its editor.
+  if (refused_) Abort();
 }
 
 void DataSetModel::ResetAll() {
@@ -515,12 +519,14 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
     std::string text = !check                         ? value.toString().toStdString()
                        : value.toInt() == Qt::Checked ? column->CheckedText()
                                                       : column->UncheckedText();
+    CheckTextFits(*f, column->TitleCaption(), text);
     DataSet* ds = GetDataSet();
     bool editing = ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert;
     if (editing && f->Text() == text) return true;
     if (!editing && (f->Text() == text || !link_->Edit())) return f->Text() == text;
     f->SetText(text);
   } catch (...) {
+    refused_ = true;
     HandleException(std::current_exception());
     return false;
   }

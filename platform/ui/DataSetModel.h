@@ -12,14 +12,16 @@
 // cache shows empty until the next change notice.
 //
 // A check-box column (GridColumn::SetCheckBox) shows no text: its cells carry a check state, and
-// an editable one is checkable instead of editable; checking writes the column's texts.
+// an editable one is checkable instead of editable; checking writes the column's texts. A text
+// longer than its field holds is refused whole (setData, FieldEditing.h), never cut.
 //
 // While the dataset inserts, the new row appears as one row more: where the dataset's current
 // row was (Insert), or last when the model itself started it with AppendRow.
 //
 // The current row follows the dataset both ways: the dataset's moves come out as
 // currentRowChanged; SetCurrentRow moves the dataset (posting a pending edit, as any move does).
-// Errors raised by the dataset while the view drives it go to HandleException.
+// Errors raised by the dataset while the view drives it go to HandleException; a text the field
+// refuses when a post takes the open editor stops that post, so the text stays to be corrected.
 //
 // The data source is borrowed: it must outlive the model or be detached first.
 #pragma once
@@ -103,7 +105,8 @@ class DataSetModel : public QAbstractTableModel {
  signals:
   // The dataset's current row is now this model row (-1: none).
   void currentRowChanged(int row);
-  // A post is coming: the view writes its open editor's text into the field now.
+  // A post is coming: the view writes its open editor's text into the field now. A text the
+  // field refuses there (setData) stops the post silently (EAbort), once the refusal was told.
   void updateDataRequested();
 
  private:
@@ -153,6 +156,7 @@ class DataSetModel : public QAbstractTableModel {
   bool appendHint_ = false;
   bool resetting_ = false;
   bool notifying_ = false;  // a notice of the dataset is being handled
+  bool refused_ = false;    // setData refused a text since the last updateDataRequested
   mutable std::map<int, CachedRow> cache_;
   std::function<bool(const Bookmark&)> rowMarker_;
 };

@@ -445,10 +445,12 @@ void TCapEntidadesForm::Agregar() {
 }
 
 void TCapEntidadesForm::Guardar() {
+  // What was typed goes into the row before the question: a value the row refuses is told once,
+  // with nothing asked over it, and stays in its box for correcting.
+  if (query_.Active() && Editando(query_.State())) query_.UpdateRecord();
   if (!common::Confirmar("¿Datos correctos?")) return;
   if (entidad_->Active()) entidad_->Close();
   if (!query_.Active()) return;
-  if (Editando(query_.State())) query_.UpdateRecord();
   const Value directorio = query_.FieldValue("Directorio");
   if (directorio.IsNull() || query_.FieldByName("Directorio").AsString().empty())
     Fallar("No hay un directorio definido para la base de datos.");

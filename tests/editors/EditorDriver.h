@@ -1,13 +1,21 @@
 // Driving a catalogue editor the way a person does: typing into its boxes, reading its list.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/ShowMessage.h"
 #include "platform/dataset/DataSet.h"
+#include "platform/ui/Confirmation.h"
 #include "platform/ui/DBEdit.h"
 
 namespace editors_test {
@@ -22,6 +30,63 @@ inline void Type(platform::DBEdit* edit, const std::string& text) {
     QTest::keyClicks(edit, QString::fromStdString(text));
   }
 }
+
+// Pastes the text into the box with the paste key, as a person does (the box's text selected
+// first, so that the paste replaces it).
+inline void Paste(QWidget* edit, const std::string& text) {
+  QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+}
+
+// The real boxes, answered as a person answers them: while it lives the test's hooks are set
+// aside, so questions and messages come up as the modal boxes a person sees, with the focus
+// moving to each box and back. Each box is answered as soon as it is active: a question with
+// Yes, a message with OK. The texts are kept in the order the boxes were answered; a box that
+// came up while another was still open counts as stacked. When it ends, the window that was
+// active gets the focus back, as it does once the last box is closed.
+class RealBoxes {
+ public:
+  RealBoxes() : active_(QApplication::activeWindow()) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
+    timer_.start(5);
+  }
+  ~RealBoxes() {
+    if (active_.isNull()) return;
+    active_->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(active_.data()));
+  }
+  RealBoxes(const RealBoxes&) = delete;
+  RealBoxes& operator=(const RealBoxes&) = delete;
+
+  std::vector<std::string> Questions;
+  std::vector<std::string> Messages;
+  int Stacked = 0;
+
+ private:
+  void Answer() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    // A person clicks a box that is not active (one left under another that came and went).
+    if (!box->isActiveWindow()) {
+      box->activateWindow();
+      return;
+    }
+    int open = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<QMessageBox*>(w) != nullptr && w->isVisible()) ++open;
+    if (open > 1) ++Stacked;
+    const bool question = box->button(QMessageBox::Yes) != nullptr;
+    (question ? Questions : Messages).push_back(box->text().toStdString());
+    box->done(question ? QMessageBox::Yes : QMessageBox::Ok);
+  }
+
+  QPointer<QWidget> active_;
+  platform::ScopedConfirmHook confirm_{nullptr};
+  common::ScopedMessageHook message_{nullptr};
+  QTimer timer_;
+};
 
 // Moves the focus to another control, so that the box left runs its checks.
 inline void Leave(QWidget* to) {

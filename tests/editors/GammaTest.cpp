@@ -1,6 +1,7 @@
 // The gamma-factor editor: a factor typed in the grid outside 0 to 1 refused and reset to 1.0, a
 // pending factor written on closing (or, refused, keeping the window open), the criterion chosen
-// from its list and locked on "INVERSION" rows, and the values read again from the server.
+// from its list and locked on "INVERSION" rows, the values read again from the server, and a
+// factor that is no number told once and left in its cell for correcting.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -8,9 +9,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "EditorDriver.h"
 #include "EditorFixture.h"
 #include "client/shell/CapSubcomponentes.h"
 #include "platform/ui/DBGrid.h"
+#include "platform/ui/DBNavigator.h"
 
 namespace {
 
@@ -88,6 +91,27 @@ TEST_F(GammaTest, ClosingWritesAPendingFactorOrStaysOpenOnARefusedOne) {
   EXPECT_EQ(def_->Subcomponentes.State(), platform::DataSetState::Edit);
   EXPECT_EQ(def_->Subcomponentes.FieldByName("Gamma").AsFloat(), 1.0);
   EXPECT_EQ(Gamma("11"), "0.5");
+}
+
+TEST_F(GammaTest, AFactorThatIsNoNumberIsToldOnceAndStaysInItsCell) {
+  Type("11", 4, "abc");
+  {
+    editors_test::RealBoxes boxes;
+    form->dbNavBtns->BtnClick(platform::NavigateBtn::Post);
+    EXPECT_TRUE(boxes.Questions.empty()) << boxes.Questions.front();
+    EXPECT_EQ(boxes.Messages.size(), 1u);
+    EXPECT_EQ(boxes.Stacked, 0);
+  }
+  // The box over the grid did not close the cell: the text is there to be corrected.
+  ASSERT_NE(Editor(), nullptr);
+  EXPECT_EQ(Editor()->text(), QStringLiteral("abc"));
+  EXPECT_EQ(Gamma("11"), "0.2");
+  Editor()->setText(QStringLiteral("0.4"));
+  QTest::keyClick(Editor(), Qt::Key_Return);
+  QApplication::processEvents();
+  form->dbNavBtns->BtnClick(platform::NavigateBtn::Post);
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
+  EXPECT_EQ(Gamma("11"), "0.4");
 }
 
 TEST_F(GammaTest, TheCriterionIsChosenFromItsListAndLockedOnInvestment) {

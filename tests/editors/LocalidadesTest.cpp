@@ -1,6 +1,7 @@
 // The localities editor: the department code derived on saving, the quoted text key, the
-// duplicate code, the unguarded delete, the code box that stays read-only until "Agregar", and
-// the shared list reloaded on closing.
+// duplicate code, the unguarded delete, the code box that stays read-only until "Agregar", the
+// shared list reloaded on closing, a code longer than the field held or refused (never stored
+// cut), and a bad factor Z told once and kept for correcting, which "Cancelar" discards.
 #include <gtest/gtest.h>
 
 #include <QTabWidget>
@@ -15,6 +16,8 @@ namespace {
 
 using client::TedtLocalidadesForm;
 using editors_test::ConfirmAnswer;
+using editors_test::Paste;
+using editors_test::RealBoxes;
 using editors_test::Type;
 
 class LocalidadesTest : public editors_test::EditorTest {
@@ -107,6 +110,70 @@ TEST_F(LocalidadesTest, DeleteNeedsOnlyTheAnswerAndClosingReloadsTheSharedList) 
   EXPECT_FALSE(def_->qryLocalidades.Locate("idLocalidad", {platform::Value("05001")}));
   form->close();
   EXPECT_TRUE(def_->qryLocalidades.Locate("idLocalidad", {platform::Value("05001")}));
+}
+
+TEST_F(LocalidadesTest, ALongCodeIsHeldAtTheFieldsSizeOrRefusedNeverStoredCut) {
+  form->AddBtn->click();
+  ASSERT_EQ(form->Query.State(), platform::DataSetState::Insert);
+  // Typed: the box takes the five characters a code holds and no more, in sight of the user.
+  Type(form->edtIdLocalidad, "05001" + std::string(36, '9'));
+  EXPECT_EQ(form->edtIdLocalidad->text(), QStringLiteral("05001"));
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
+  // Pasted: refused whole, naming the field and its size; the box keeps what it had.
+  Paste(form->edtIdLocalidad, "27001" + std::string(36, '1'));
+  EXPECT_EQ(Messages, std::vector<std::string>{"Con el texto pegado, «idLocalidad» tendría 41 "
+                                               "caracteres; el campo admite 5."});
+  EXPECT_EQ(form->edtIdLocalidad->text(), QStringLiteral("05001"));
+  Messages.clear();
+  Type(form->edtNombre, "MEDELLIN");
+  form->PostBtn->click();
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
+  EXPECT_EQ(Filas("select idLocalidad from Localidades where idLocalidad like '05%' or "
+                  "idLocalidad like '27%'"),
+            std::vector<std::string>{"05001"});
+}
+
+TEST_F(LocalidadesTest, ABadFactorZIsToldOnceAndKeptAndCancelarDiscardsIt) {
+  form->AddBtn->click();
+  Type(form->edtIdLocalidad, "05001");
+  Type(form->edtNombre, "MEDELLIN");
+  Type(form->edtZ, "abc");
+  {
+    RealBoxes boxes;
+    form->PostBtn->click();
+    EXPECT_TRUE(boxes.Questions.empty()) << boxes.Questions.front();
+    EXPECT_EQ(boxes.Messages.size(), 1u);
+    EXPECT_EQ(boxes.Stacked, 0);
+  }
+  // Kept for correcting: the row is still being added, the text still in its box.
+  EXPECT_EQ(form->Query.State(), platform::DataSetState::Insert);
+  EXPECT_EQ(form->edtZ->text(), QStringLiteral("abc"));
+  EXPECT_EQ(Valor("select count(*) from Localidades where idLocalidad = '05001'"), "0");
+  Type(form->edtZ, "1.5");
+  {
+    RealBoxes boxes;
+    form->PostBtn->click();
+    EXPECT_EQ(boxes.Questions, std::vector<std::string>{"¿Datos correctos?"});
+    EXPECT_TRUE(boxes.Messages.empty()) << boxes.Messages.front();
+  }
+  EXPECT_EQ(Valor("select Z from Localidades where idLocalidad = '05001'"), "1.5");
+
+  // "Cancelar" asks its one question and discards the bad value without a word about it.
+  Type(form->edtIdLocalidad, "05001");
+  form->SearchBtn->click();
+  ASSERT_TRUE(form->Query.Active());
+  Type(form->edtZ, "abc");
+  ASSERT_EQ(form->Query.State(), platform::DataSetState::Edit);
+  {
+    RealBoxes boxes;
+    form->CancelBtn->click();
+    EXPECT_EQ(boxes.Questions, std::vector<std::string>{"¿Cancelar modificaciones?"});
+    EXPECT_TRUE(boxes.Messages.empty()) << boxes.Messages.front();
+    EXPECT_EQ(boxes.Stacked, 0);
+  }
+  EXPECT_EQ(form->Query.State(), platform::DataSetState::Browse);
+  EXPECT_EQ(form->Query.FieldByName("Z").AsFloat(), 1.5);
+  EXPECT_EQ(Valor("select Z from Localidades where idLocalidad = '05001'"), "1.5");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The catalogue editor's template, told on the operators editor: searches by example and their
 // refusals (the statement built line by line, quotes doubled), the list, the add flow with its
-// duplicate key, the guarded delete, the controls of each state, the keys and the print preview.
+// duplicate key, the guarded delete, the controls of each state, the keys, the print preview, and
+// a server stopped during the session.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -202,6 +203,30 @@ TEST_F(OperadoresTest, TheControlsFollowTheStateOfTheList) {
   check({false, true, true, false, false, false}, "example again");
 }
 
+TEST_F(OperadoresTest, AServerStoppedDuringTheSessionIsNamedWithWhatToDo) {
+  form->ListBtn->click();
+  ASSERT_TRUE(form->Query.Active());
+  Type(form->edtNombre, "NOMBRE SIN SERVIDOR");
+  {
+    ServidorDetenido detenido;
+    // The save shows what failed; the list's statement keeps its heading and adds the cause.
+    form->PostBtn->click();
+    EXPECT_EQ(Questions, std::vector<std::string>{"¿Datos correctos?"});
+    EXPECT_EQ(Messages, std::vector<std::string>{ConexionRechazada()});
+    Messages.clear();
+    form->RefreshBtn->click();
+    EXPECT_EQ(Messages, std::vector<std::string>{"Error en ejecución de comando SQL.\n" +
+                                                 ConexionRechazada()});
+    EXPECT_FALSE(form->Query.Active());
+  }
+  // The server back, the same editor works again and nothing of the failed save was written.
+  Messages.clear();
+  form->ListBtn->click();
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"90|OPERADORA DE MUESTRA DEL VALLE",
+                                              "91|OPERADORA NACIONAL LD"}));
+}
+
 TEST_F(OperadoresTest, KeysActOnlyWhileTheirButtonIsEnabled) {
   // F10 with nothing being edited does nothing; Ctrl+N acts when the N is released.
   QTest::keyClick(form->edtNombre, Qt::Key_F10);
@@ -250,6 +275,28 @@ TEST_F(OperadoresTest, PrintShowsTheListUnderTheCatalogueHeading) {
   for (const char* expected :
        {"Ondrel", "Catálogo de Operadores", "Código", "OPERADORA NACIONAL LD", "Página 1 de 1"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
+}
+
+TEST_F(OperadoresTest, ALongNameIsHeldAtTheFieldsSizeOrRefusedNeverStoredCut) {
+  const auto veces = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  form->AddBtn->click();
+  Type(form->edtIdOperador, "93");
+  // Characters, not bytes: each "Ñ" is one of the hundred the name holds.
+  Type(form->edtNombre, veces("Ñ", 259));
+  EXPECT_EQ(form->edtNombre->text(), QString::fromStdString(veces("Ñ", 100)));
+  editors_test::Paste(form->edtNombre, veces("P", 259));
+  EXPECT_EQ(Messages, std::vector<std::string>{"Con el texto pegado, «Nombre» tendría 259 "
+                                               "caracteres; el campo admite 100."});
+  EXPECT_EQ(form->edtNombre->text(), QString::fromStdString(veces("Ñ", 100)));
+  Messages.clear();
+  form->PostBtn->click();
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
+  EXPECT_EQ(Valor("select Nombre from Operadores where idOperador = 93"), veces("Ñ", 100));
+  Ejecutar("delete from Operadores where idOperador = 93");
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // time, a changed one freed), a new network written with its localities in one transaction, a
 // duplicate network refused before anything is written, a refused write kept on screen and
 // written again, the guarded delete and the delete of a network with its localities, the
-// operator check, and the searches without a required condition.
+// operator check, the searches without a required condition, and a locality code longer than its
+// cell held or refused, never stored cut.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -23,6 +24,7 @@ namespace {
 using client::TedtRedesForm;
 using editors_test::ConfirmAnswer;
 using editors_test::Leave;
+using editors_test::Paste;
 using editors_test::Type;
 using platform::Value;
 
@@ -249,6 +251,31 @@ TEST_F(RedesTest, ANetworkWithoutItsOperatorIsSearchedUnderOperatorZero) {
   EXPECT_EQ(form->SentenciaSQL()[3], "WHERE  r.idOperador = 90 AND r.Descripcion LIKE 'VAL%'");
   EXPECT_EQ(form->SentenciaSQL()[4], "ORDER by r.Descripcion");
   EXPECT_EQ(form->Query.RecordCount(), 1);
+}
+
+TEST_F(RedesTest, ALongLocalityCodeIsHeldAtItsSizeOrRefusedNeverStoredCut) {
+  ShowSample();
+  platform::DBGrid* grid = form->wwDBGrid1;
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Insert);
+  QTest::keyClick(grid, '7');
+  QLineEdit* editor = OpenEditor();
+  ASSERT_NE(editor, nullptr);
+  // Typed: the cell takes the five characters a code holds, in sight of the user.
+  QTest::keyClicks(editor, "600912345");
+  EXPECT_EQ(editor->text(), QStringLiteral("76009"));
+  // Pasted: refused whole, naming the column and the field's size; the cell keeps its text.
+  Paste(editor, "76008" + std::string(36, '8'));
+  EXPECT_EQ(Messages, std::vector<std::string>{"Con el texto pegado, «Localidad» tendría 41 "
+                                               "caracteres; el campo admite 5."});
+  EXPECT_EQ(editor->text(), QStringLiteral("76009"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  Messages.clear();
+  form->PostBtn->click();
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
+  EXPECT_EQ(
+      StoredLocalities("90", "1"),
+      (std::vector<std::string>{"76001", "76002", "76003", "76004", "76005", "76006", "76009"}));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The installations catalogue driven offscreen: searches by example (and their refusals), the
 // list, adding and saving with and without the installation's own `Entidad` table, refused saves
-// that must write neither table, deleting after the confirmation, the keys, and installing a
-// database from a cabinet made by gcab.
+// that must write neither table (a value the row refuses told before any question), deleting
+// after the confirmation, the keys, and installing a database from a cabinet made by gcab.
 #include "server/ui/CapEntidades.h"
 
 #include <gtest/gtest.h>
@@ -449,6 +449,22 @@ TEST_F(CapEntidadesTest, RefusedSavesWriteNeitherTable) {
     form->CancelarBtn->click();
     form->CancelarBtn->click();
   }
+}
+
+TEST_F(CapEntidadesTest, AValueTheRowRefusesIsToldBeforeAnyQuestion) {
+  std::vector<std::string> questions;
+  platform::ScopedConfirmHook answer([&](const std::string& q) {
+    questions.push_back(q);
+    return ConfirmAnswer::Yes;
+  });
+  form->AgregarBtn->click();
+  Type(form->edtNombre, "Rechazada");
+  Type(form->edtIdEntidad, "ocho");
+  form->GuardarBtn->click();
+  EXPECT_TRUE(questions.empty()) << questions.front();
+  EXPECT_EQ(refusals.Messages.size(), 1u);
+  EXPECT_EQ(form->Query().State(), platform::DataSetState::Insert);
+  EXPECT_EQ(form->edtIdEntidad->text(), QStringLiteral("ocho"));
 }
 
 TEST_F(CapEntidadesTest, DeleteAsksFirstAndTheKeysFollowTheButtons) {

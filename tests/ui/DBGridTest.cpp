@@ -1,9 +1,12 @@
 // The data grid driven by keys and clicks offscreen: it follows the table's moves, typing edits
 // the current row, leaving the row posts it, Insert, Down on the last row, Escape and
-// Ctrl+Delete act on the table as a data grid does.
+// Ctrl+Delete act on the table as a data grid does, a cell takes no more characters than its
+// field holds (a longer paste or write refused whole), another window over the grid leaves its
+// cell editor open, and a cell the field refuses stops the post that takes it.
 #include "platform/ui/DBGrid.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -75,6 +78,61 @@ TEST_F(Grid, TheCurrentCellFollowsTheTableAndAClickMovesTheTable) {
   EXPECT_EQ(grid.FieldCount(), 3);
   EXPECT_EQ(grid.Fields(0), &table.FieldByName("idLocalidad"));
   EXPECT_EQ(grid.columnWidth(1), 20 * grid.fontMetrics().horizontalAdvance('0') + 8);
+}
+
+TEST_F(Grid, ACellTakesNoMoreThanItsFieldHoldsAndALongerTextIsRefusedWhole) {
+  ErrorCatcher errors;
+  grid.setCurrentIndex(grid.model()->index(0, 0));
+  Type("1100199");
+  QLineEdit* editor = OpenEditor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), QStringLiteral("11001"));
+  QGuiApplication::clipboard()->setText(QStringLiteral("110019999"));
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(errors.Messages,
+            std::vector<std::string>{
+                "Con el texto pegado, «idLocalidad» tendría 9 caracteres; el campo admite 5."});
+  EXPECT_EQ(editor->text(), QStringLiteral("11001"));
+  EditorKey(Qt::Key_Escape);
+  table.Cancel();
+  // A write through the model is refused the same way, before any edit begins.
+  errors.Messages.clear();
+  EXPECT_FALSE(
+      grid.model()->setData(grid.model()->index(0, 1), QStringLiteral("Santa Fe de Bogotá D.C.")));
+  EXPECT_EQ(errors.Messages,
+            std::vector<std::string>{
+                "Con el texto pegado, «Nombre» tendría 23 caracteres; el campo admite 20."});
+  EXPECT_EQ(Nombre(), "Bogotá");
+  EXPECT_EQ(table.State(), DataSetState::Browse);
+}
+
+TEST_F(Grid, AnotherWindowOverTheGridLeavesItsEditorOpen) {
+  ErrorCatcher errors;
+  grid.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+  grid.setCurrentIndex(grid.model()->index(0, 2));
+  Type("abc");
+  // A window coming up over the grid (as a question does) neither writes nor closes the cell.
+  QWidget box;
+  box.show();
+  box.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+  EXPECT_TRUE(errors.Messages.empty()) << errors.Messages.front();
+  ASSERT_NE(OpenEditor(), nullptr);
+  EXPECT_EQ(OpenEditor()->text(), QStringLiteral("abc"));
+  box.close();
+  grid.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+  // A post takes it: refused once, the post stops and the text stays to be corrected.
+  EXPECT_THROW(table.Post(), EAbort);
+  EXPECT_EQ(errors.Messages.size(), 1u);
+  EXPECT_EQ(table.State(), DataSetState::Edit);
+  ASSERT_NE(OpenEditor(), nullptr);
+  EXPECT_EQ(OpenEditor()->text(), QStringLiteral("abc"));
+  OpenEditor()->setText(QStringLiteral("7100000"));
+  table.Post();
+  EXPECT_EQ(table.FieldByName("Poblacion").AsInteger(), 7100000);
 }
 
 TEST_F(Grid, TypingEditsTheRowAndLeavingItPosts) {

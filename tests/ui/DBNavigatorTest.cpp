@@ -83,7 +83,7 @@ TEST_F(Navigator, APostTheTableRefusesIsReportedAndTheEditStays) {
   table.FieldByName("idLocalidad").Clear();
   nav.Button(NavigateBtn::Post)->click();
   ASSERT_EQ(errors.Messages.size(), 1u);
-  EXPECT_EQ(errors.Messages[0], "Field 'idLocalidad' must have a value");
+  EXPECT_EQ(errors.Messages[0], "El campo 'idLocalidad' debe tener un valor.");
   EXPECT_EQ(table.State(), DataSetState::Edit);
 }
 

@@ -1,12 +1,15 @@
 // The data inspector over one row of a memory table: values typed in place (the dataset put in
 // edit state on the first real change only), a value the field or the row's check refuses put
 // back and never posted, pick lists and check boxes storing their values, read-only items, the
-// open editor taken in when the dataset posts, and Enter moving to the next item.
+// open editor taken in when the dataset posts (and left open by another window over it), Enter
+// moving to the next item, and a text item taking no more characters than its field holds (a
+// longer paste or write refused whole).
 #include "platform/ui/DataInspector.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
@@ -159,6 +162,44 @@ TEST_F(DataInspectorTest, PickListsAndCheckBoxesStoreTheirValues) {
   EXPECT_TRUE(inspector.model()->setData(inspector.model()->index(3, 1), Qt::Unchecked,
                                          Qt::CheckStateRole));
   EXPECT_FALSE(table.FieldByName("Lambda").AsBoolean());
+}
+
+TEST_F(DataInspectorTest, ATextItemTakesNoMoreThanItsFieldHolds) {
+  inspector.AddItem(Item("Código", "Tecnologia"));
+  Type(5, "ATMX");
+  ASSERT_NE(Editor(), nullptr);
+  EXPECT_EQ(Editor()->text(), QStringLiteral("ATM"));
+  QGuiApplication::clipboard()->setText(QStringLiteral("SONET"));
+  QTest::keyClick(Editor(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(Editor(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(errors.Messages,
+            std::vector<std::string>{
+                "Con el texto pegado, «Código» tendría 5 caracteres; el campo admite 3."});
+  EXPECT_EQ(Editor()->text(), QStringLiteral("ATM"));
+  QTest::keyClick(Editor(), Qt::Key_Escape);
+  errors.Messages.clear();
+  EXPECT_FALSE(inspector.SetItemText(5, "SONET"));
+  EXPECT_EQ(errors.Messages.size(), 1u);
+  EXPECT_EQ(table.FieldByName("Tecnologia").AsString(), "SDH");
+  EXPECT_EQ(table.State(), DataSetState::Browse);
+}
+
+TEST_F(DataInspectorTest, AnotherWindowOverTheInspectorLeavesItsEditorOpen) {
+  Type(0, "abc");
+  QWidget box;
+  box.show();
+  box.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+  EXPECT_TRUE(errors.Messages.empty()) << errors.Messages.front();
+  ASSERT_NE(Editor(), nullptr);
+  EXPECT_EQ(Editor()->text(), QStringLiteral("abc"));
+  box.close();
+  inspector.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&inspector));
+  QTest::keyClick(Editor(), Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(errors.Messages.size(), 1u);
+  EXPECT_EQ(table.FieldByName("Porcentaje").AsFloat(), 50.0);
 }
 
 TEST_F(DataInspectorTest, EnterMovesToTheNextItem) {
