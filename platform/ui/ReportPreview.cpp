@@ -3,6 +3,7 @@
 // is drawn with one font at 9 points, the title in bold at 12.
 #include "platform/ui/ReportPreview.h"
 
+#include <QAction>
 #include <QDate>
 #include <QFontMetrics>
 #include <QPainter>
@@ -31,6 +32,10 @@ Qt::Alignment QtAlignment(Alignment a) {
   return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
+// The preview's size: within a screen of 1024 x 768 with its title bar, and wider than its
+// toolbar, which would otherwise put its last buttons (print among them) away in an overflow.
+constexpr QSize kPreviewSize{1000, 700};
+
 struct Cell {
   QString Text;
   Qt::Alignment Align;
@@ -42,7 +47,8 @@ int PrintTable(DataSet& dataSet, const GridColumns& columns, const TableReport& 
                QPrinter& printer) {
   dataSet.CheckActive();
   if (dataSet.State() != DataSetState::Browse)
-    throw EDatabaseError("Cannot print a dataset that is being edited");
+    throw EDatabaseError(
+        "No se puede imprimir mientras se edita un registro: grábelo o cancele la edición.");
   const std::vector<GridColumn*> shown = columns.VisibleColumns();
 
   // The rows, as texts: a printout of a catalogue is small, and pages need the count first.
@@ -68,7 +74,9 @@ int PrintTable(DataSet& dataSet, const GridColumns& columns, const TableReport& 
   }
 
   QPainter painter;
-  if (!painter.begin(&printer)) throw EDatabaseError("The printer could not be started");
+  if (!painter.begin(&printer))
+    throw EDatabaseError(
+        "No se pudo iniciar la impresora: revise que esté conectada y disponible.");
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setPointSizeF(9);
   QFont titleFont = font;
@@ -180,6 +188,10 @@ void PreviewPrinter(QPrinter& printer, const QString& title,
                     const std::function<void(QPrinter&)>& paint, QWidget* parent) {
   QPrintPreviewDialog dialog(&printer, parent);
   dialog.setWindowTitle(title);
+  dialog.resize(kPreviewSize);
+  // Fitting the width through the dialog's own action, so that its button shows the mode.
+  if (auto* fitWidth = dialog.findChild<QAction*>(QStringLiteral("fitWidthAction")))
+    fitWidth->trigger();
   QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* p) {
     try {
       paint(*p);

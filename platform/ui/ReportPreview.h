@@ -49,8 +49,10 @@ int PrintTable(DataSet& dataSet, const GridColumns& columns, const TableReport& 
                QPrinter& printer);
 
 // Shows what paint draws on the printer in a modal print preview (QPrintPreviewDialog) with the
-// title as its caption, from which the user prints on a printer or to a file. Errors while
-// painting go to HandleException. What the printouts of the editors and the reports share.
+// title as its caption, from which the user prints on a printer or to a file. The preview opens
+// fitting the page's width, sized for a screen of 1024 x 768 and wide enough there for its whole
+// toolbar (the print button in reach). Errors while painting go to HandleException. What the
+// printouts of the editors and the reports share.
 void PreviewPrinter(QPrinter& printer, const QString& title,
                     const std::function<void(QPrinter&)>& paint, QWidget* parent = nullptr);
 

@@ -1,7 +1,8 @@
 // The report's print preview and the pie chart of a form, driven as a person sees them: the
-// preview dialog opens on the report's pages with its title, an error while painting reaches
-// the error handler instead of escaping, and the chart has a slice per row. With
-// ZORVEL_SCREENSHOTS naming a folder the preview and the chart are saved there as PNGs.
+// preview dialog opens on the report's pages with its title, fitting the page's width with every
+// button in reach, an error while painting reaches the error handler instead of escaping, and
+// the chart has a slice per row. With ZORVEL_SCREENSHOTS naming a folder the preview and the
+// chart are saved there as PNGs.
 #include <QApplication>
 #include <QChart>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include "platform/report/PieChart.h"
 #include "platform/report/ReportError.h"
 #include "report/ReportFixture.h"
+#include "ui/PreviewOpening.h"
 #include "ui/UiFixture.h"
 
 using namespace report_test;
@@ -33,10 +35,12 @@ void Save(const QImage& image, const QString& name) {
 struct PreviewSeen {
   QString Title;
   int Pages = -1;
+  ui_test::PreviewOpening Opening;
   QImage Picture;
 };
 
-// Opens the report's preview, looks at it once it shows, and closes it.
+// Opens the report's preview, looks at it once it shows, and closes it; the picture is taken
+// larger than it opens.
 PreviewSeen Look(Report& r) {
   PreviewSeen seen;
   QTimer::singleShot(0, [&] {
@@ -44,6 +48,7 @@ PreviewSeen Look(Report& r) {
     ASSERT_NE(dialog, nullptr);
     auto* preview = dialog->findChild<QPrintPreviewWidget*>();
     ASSERT_NE(preview, nullptr);
+    seen.Opening = ui_test::LookAtOpening(*dialog);
     dialog->resize(1180, 860);
     preview->fitToWidth();
     QTest::qWait(50);
@@ -64,6 +69,10 @@ TEST_F(CostReport, PreviewShowsTheReportsPagesUnderItsTitle) {
   const PreviewSeen seen = Look(r);
   EXPECT_EQ(seen.Title.toStdString(), "Costos de Red por Elemento");
   EXPECT_EQ(seen.Pages, 1);
+  EXPECT_TRUE(seen.Opening.FitWidth);
+  EXPECT_GT(seen.Opening.PageShare, 0.9);
+  EXPECT_TRUE(seen.Opening.WholeWidth);
+  EXPECT_EQ(seen.Opening.Hidden, std::vector<std::string>{});
   ASSERT_FALSE(seen.Picture.isNull());
   Save(seen.Picture, QStringLiteral("report_preview.png"));
 }

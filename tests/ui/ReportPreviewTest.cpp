@@ -1,13 +1,20 @@
 // The tabular printout to PDF, read back with pdftotext (an independent reader): the title,
 // the date, the column titles, every row and the page numbers are there, and the table ends
-// where it stood.
+// where it stood. Its preview as it opens: readable and with every button in reach.
 #include "platform/ui/ReportPreview.h"
 
+#include <gmock/gmock.h>
+
+#include <QApplication>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <string>
+#include <vector>
 
 #include "platform/dataset/DatabaseError.h"
+#include "ui/PreviewOpening.h"
 #include "ui/UiFixture.h"
 
 using namespace platform;
@@ -116,4 +123,34 @@ TEST_F(Printout, HeadingLinesSecondLinesAndNarrowTitlesBesideAWideColumn) {
   const std::string under = text.substr(next + 1, text.find('\n', next + 1) - next - 1);
   EXPECT_NE(under.find("11001"), std::string::npos) << text;
   EXPECT_LT(text.find("Ondrel"), text.find("Localidades"));
+}
+
+// The preview opens fitting the page's width, standing or lying, and within a screen of
+// 1024 x 768 with its title bar, where its toolbar shows every button: print is not put away
+// in the toolbar's overflow.
+TEST_F(Printout, ThePreviewOpensFittingThePageWidthWithEveryButtonInReach) {
+  GridColumns columns;
+  columns.SetDataSet(&table);
+  for (const QPageLayout::Orientation orientation :
+       {QPageLayout::Portrait, QPageLayout::Landscape}) {
+    SCOPED_TRACE(orientation == QPageLayout::Portrait ? "portrait" : "landscape");
+    TableReport report(QStringLiteral("Localidades"), QStringLiteral("05/03/2026"));
+    report.PageLayout = QPageLayout(QPageSize(QPageSize::A4), orientation,
+                                    QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    PreviewOpening seen;
+    QTimer::singleShot(0, [&seen] {
+      auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      seen = LookAtOpening(*dialog);
+      dialog->reject();
+    });
+    PreviewTable(table, columns, report);
+    EXPECT_LE(seen.Size.width(), 1024);
+    EXPECT_LE(seen.Size.height(), 740);
+    EXPECT_TRUE(seen.FitWidth);
+    EXPECT_GT(seen.PageShare, 0.9);
+    EXPECT_TRUE(seen.WholeWidth);
+    EXPECT_EQ(seen.Hidden, std::vector<std::string>{});
+    EXPECT_THAT(seen.Shown, ::testing::Contains("Print"));
+  }
 }
