@@ -30,4 +30,18 @@ bool EscribirArchivoTexto(const QString& path, const QString& text) {
   return file.write(bytes) == bytes.size() && file.flush();
 }
 
+QString NoSePuedeAbrir(const QString& path) {
+  return QStringLiteral(
+             "No se puede abrir el archivo \"%1\": revise que exista y que tenga permiso "
+             "para leerlo.")
+      .arg(path);
+}
+
+QString NoSePuedeCrear(const QString& path) {
+  return QStringLiteral(
+             "No se puede crear el archivo \"%1\": revise que la carpeta exista y que "
+             "tenga permiso para escribir en ella.")
+      .arg(path);
+}
+
 }  // namespace common

@@ -14,4 +14,8 @@ std::optional<QString> LeerArchivoTexto(const QString& path);
 // Writes the text's lines; false when the file cannot be written.
 bool EscribirArchivoTexto(const QString& path, const QString& text);
 
+// The messages of a file that cannot be read, or written, naming it and what to check.
+QString NoSePuedeAbrir(const QString& path);
+QString NoSePuedeCrear(const QString& path);
+
 }  // namespace common

@@ -59,7 +59,7 @@ void ShowException(std::exception_ptr error) {
   } catch (const std::exception& e) {
     ShowMessageBox(e.what(), MessageKind::Error);
   } catch (...) {
-    ShowMessageBox("Unknown exception", MessageKind::Error);
+    ShowMessageBox("Error desconocido.", MessageKind::Error);
   }
 }
 

@@ -149,7 +149,7 @@ long double TextoANumero(std::string_view text, std::string_view separator) {
                                 ? std::from_chars(first, last, result, std::chars_format::fixed)
                                 : std::from_chars_result{first, std::errc::invalid_argument};
   if (error != std::errc() || end != last) {
-    throw EConvertError("'" + remainder + "' is not a valid floating point value");
+    throw EConvertError("'" + remainder + "' no es un número válido.");
   }
   return negative ? -result : result;
 }

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the server's request reader and to the client's reply reader, as if
-// they came from the network. Each either reads the messages or raises the link's wire error;
-// a request it reads writes back to the same bytes' meaning: written again and read again, it
-// gives the same encoding.
+// they came from the network. Each either reads the messages or raises the link's wire error
+// (its lost connection for bytes that end inside a message); a request it reads writes back to
+// the same bytes' meaning: written again and read again, it gives the same encoding.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -50,7 +50,8 @@ WireLimits Limits() {
   return limits;
 }
 
-// Reads every request in `bytes`; returns them, or nothing when the bytes break the format.
+// Reads every request in `bytes`; returns them, or nothing when the bytes break the format or
+// end inside a message.
 bool ReadRequests(const std::string& bytes, std::vector<Request>& requests) {
   const WireLimits limits = Limits();
   Bytes channel(bytes);
@@ -70,6 +71,8 @@ bool ReadRequests(const std::string& bytes, std::vector<Request>& requests) {
       requests.push_back(std::move(r));
     }
   } catch (const EWireError&) {
+    return false;
+  } catch (const EConnectionLost&) {
     return false;
   }
   return true;

@@ -385,7 +385,7 @@ void EngineService::Serve(platform::ServerCall& call) {
         ServeResolve(call);
         break;
       case platform::RequestKind::Logon:
-        throw platform::ERequestError(kErrorRefused, "A logon is not a query.");
+        throw platform::ERequestError(kErrorRefused, "Un inicio de sesión no es una consulta.");
     }
   } catch (const engine::EQUENTOEngineError& e) {
     // The request fails with the engine's code and message, without the server's paths.
@@ -450,8 +450,9 @@ void EngineService::ResolveDataset(platform::ServerCall& call,
   std::string table = header.TableName;
   if (table.empty() || table == "*") table = named != nullptr ? named->TableName : std::string();
   if (table.empty()) {
-    throw platform::ERequestError(kErrorRefused,
-                                  "No table to write the changes of " + header.Statement + " to.");
+    throw platform::ERequestError(
+        kErrorRefused,
+        "No hay una tabla en la que grabar los cambios de " + header.Statement + ".");
   }
   const std::string keys =
       named != nullptr && !named->KeyFields.empty() ? named->KeyFields : header.KeyFields;
@@ -593,7 +594,9 @@ void EngineService::WriteChange(platform::ServerCall* call, const ResolverStatem
       if (!s) break;
       if (RunStatement(db, s->Sql, s->Params, nullptr, &Statements()) > 0) break;
       if (!resolver.InsertOnFailedUpdate) {
-        throw platform::EDatabaseError("Record not found or changed by another user");
+        throw platform::EDatabaseError(
+            "El registro no se encontró: otro usuario lo borró o lo modificó. Vuelva a leer los "
+            "datos y repita el cambio.");
       }
       insert(change.NewValues);
       break;

@@ -549,8 +549,8 @@ std::int64_t PreparedStatement::Run(const std::vector<StatementParam>& params) {
     }
     platform::Params& given = query_->GetParams();
     if (static_cast<std::size_t>(given.Count()) != params.size()) {
-      throw platform::EDatabaseError("The statement takes " + std::to_string(given.Count()) +
-                                     " values, not " + std::to_string(params.size()) + ".");
+      throw platform::EDatabaseError("La sentencia espera " + std::to_string(given.Count()) +
+                                     " valores y recibió " + std::to_string(params.size()) + ".");
     }
     // Every parameter gets its type and value (or NULL) at every run.
     for (std::size_t i = 0; i < params.size(); ++i) {

@@ -11,7 +11,9 @@ namespace server {
 platform::StoredTemplate EngineTemplateStore::Read() {
   EnginePool::Lease lease(pool_, EnginePool::Access::Read);
   if (!lease.Database().Connected()) {
-    throw platform::EDatabaseError("The security database is not connected.");
+    throw platform::EDatabaseError(
+        "La base de datos de seguridad no está conectada: revise la carpeta Perfiles junto a "
+        "Sorbeck y vuelva a iniciar el servidor.");
   }
   const WholeResult r = ReadAll(lease.Database(), "select ID, Data from perfiles where ID = 1", {});
   platform::StoredTemplate stored;

@@ -11,17 +11,17 @@ void TLEService0::CheckStatement(const platform::ServerCall& call, const NamedQu
   if (!platform::MayAccessWholeTemplate(call.User())) {
     throw platform::ERequestError(
         kErrorRefused,
-        "The security template is served only to the administrator and to the users who may "
-        "edit the users' rights.");
+        "La plantilla de seguridad solo se entrega al administrador y a los usuarios que tienen "
+        "permiso para la acción Derechos de Usuarios: pídalo al administrador.");
   }
   if (named == nullptr) {
     throw platform::ERequestError(kErrorRefused,
-                                  "The security service runs only its query @Perfiles.");
+                                  "El servicio de seguridad solo ejecuta su consulta @Perfiles.");
   }
   if (call.Header().Kind == platform::RequestKind::Resolve &&
       !call.Header().PreStatements.empty()) {
-    throw platform::ERequestError(kErrorRefused,
-                                  "The security service runs no statement before a resolve.");
+    throw platform::ERequestError(
+        kErrorRefused, "El servicio de seguridad no ejecuta sentencias antes de grabar cambios.");
   }
   EngineService::CheckStatement(call, named);
 }

@@ -68,8 +68,8 @@ ServiceCatalog MakeDef() {
         {Text("Usuario"), Text("Tabla")}, "UsuariosTablas", "Usuario;Tabla", "rvUsuariosTablas"),
       Q("qryOperadores", {"Select * from Operadores"}),
       Q("ExisteOperador",
-        {"select idOperador, count(idOperador) AS Kont ", "from Operadores", "where idOperador=:idOperador ",
-         "group by idOperador"},
+        {"select idOperador, count(idOperador) AS Kont ", "from Operadores",
+         "where idOperador=:idOperador ", "group by idOperador"},
         {Small("idOperador")}),
       Q("qryTabla1", {"select * from tabla1"}),
       Q("Ciudades", {"select * from ciudades", "where", "codciudad=:CodCiudad"},
@@ -78,8 +78,8 @@ ServiceCatalog MakeDef() {
         {"Select c.CodCiudad, c.NombreCiudad,", "c.CodDep, d.NombreDep", "from Ciudades c",
          "left outer join departamentos d on (d.codDep=c.codDep)", "order by CodCiudad"}),
       Q("ExisteCiudad",
-        {"select codciudad, count(codciudad) AS Kont ", "from ciudades", "where codciudad=:codciudad",
-         "group by codciudad"},
+        {"select codciudad, count(codciudad) AS Kont ", "from ciudades",
+         "where codciudad=:codciudad", "group by codciudad"},
         {Text("codciudad")}),
       Q("Localizaciones",
         {"Select * from localizaciones", "where", "CodLocalizacion=:CodLocalizacion"},
@@ -93,8 +93,8 @@ ServiceCatalog MakeDef() {
         "Centros", "CodCentro", "rvCentros"),
       Q("qryCentros", {"Select * from centros", "order by CodCentro"}),
       Q("ExisteCentro",
-        {"select CodCentro, count(CodCentro) AS Kont ", "from Centros", "where CodCentro=:CodCentro",
-         "group by CodCentro"},
+        {"select CodCentro, count(CodCentro) AS Kont ", "from Centros",
+         "where CodCentro=:CodCentro", "group by CodCentro"},
         {Text("CodCentro")}),
       Q("Departamentos", {"select * from Departamentos", "where", "codDep=:CodDep"},
         {Text("CodDep")}, "Departamentos", "CodDep", "rvDepartamentos"),
@@ -165,7 +165,8 @@ ServiceCatalog MakeReport() {
   // what this engine lacks (a script of temporary tables, a stored procedure): they answer with
   // the reason instead of running.
   const std::string noSession =
-      "Query %s cannot run: the report service has no database on this server.";
+      "La consulta %s no se puede ejecutar: el servicio de informes no tiene base de datos en este "
+      "servidor.";
   ServiceCatalog c;
   // The balances script (temporary tables over balcuentas joined with Cuentas) is not kept:
   // the query never runs here.

@@ -12,7 +12,8 @@ namespace {
 [[noreturn]] void Refuse(const std::string& statement) {
   if (statement.empty() || statement[0] != '@') {
     throw platform::ERequestError(
-        kErrorRefused, "The report service has no database on this server: SQL texts do not run.");
+        kErrorRefused,
+        "El servicio de informes no tiene base de datos en este servidor: no ejecuta textos SQL.");
   }
   const std::string name = statement.substr(1);
   const NamedQuery* q = ReportCatalog().FindQuery(name);

@@ -129,8 +129,8 @@ std::string ResolverStatements::Where(const std::vector<WireValue>& oldValues,
     params.push_back(Param(static_cast<int>(i), oldValues[i], name));
   }
   if (where.empty()) {
-    throw platform::EDatabaseError("No field of table " + table_ +
-                                   " may identify the row: it is not written.");
+    throw platform::EDatabaseError("Ningún campo de la tabla " + table_ +
+                                   " puede identificar la fila: el cambio no se graba.");
   }
   return " WHERE " + where;
 }

@@ -92,6 +92,21 @@ class ShellServerTest : public ::testing::Test {
     return v;
   }
 
+  // The suite's server stopped for a scope (killed, as a server that goes away during a session)
+  // and started again on the same installation and port at its end.
+  class ServidorDetenido {
+   public:
+    ServidorDetenido() { server_->Stop(); }
+    ~ServidorDetenido() { server_->Run(); }
+    ServidorDetenido(const ServidorDetenido&) = delete;
+    ServidorDetenido& operator=(const ServidorDetenido&) = delete;
+  };
+  // What the client says of the suite's server when nothing answers at its port.
+  static std::string ConexionRechazada() {
+    return "No se puede conectar con el servidor 127.0.0.1:" + std::to_string(server_->Port()) +
+           ": conexión rechazada. ¿Está Sorbeck en marcha?";
+  }
+
   static SampleServer* server_;
   std::unique_ptr<client::TDefDataX> def_;
 };

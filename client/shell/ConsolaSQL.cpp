@@ -124,7 +124,8 @@ CursorDeEspera::~CursorDeEspera() {
 void CargarSQLDesdeArchivo(QPlainTextEdit& memo, const std::function<std::string()>& elegir) {
   ConArchivoSQL(memo, elegir, QFileDialog::AcceptOpen, [&memo](const std::string& path) {
     const std::optional<QString> text = common::LeerArchivoTexto(QString::fromStdString(path));
-    if (!text) throw std::runtime_error("Cannot open file \"" + path + "\".");
+    if (!text)
+      throw std::runtime_error(common::NoSePuedeAbrir(QString::fromStdString(path)).toStdString());
     memo.setPlainText(*text);
   });
 }
@@ -132,7 +133,7 @@ void CargarSQLDesdeArchivo(QPlainTextEdit& memo, const std::function<std::string
 void GuardarSQLAArchivo(const QPlainTextEdit& memo, const std::function<std::string()>& elegir) {
   ConArchivoSQL(memo, elegir, QFileDialog::AcceptSave, [&memo](const std::string& path) {
     if (!common::EscribirArchivoTexto(QString::fromStdString(path), memo.toPlainText()))
-      throw std::runtime_error("Cannot create file \"" + path + "\".");
+      throw std::runtime_error(common::NoSePuedeCrear(QString::fromStdString(path)).toStdString());
   });
 }
 

@@ -150,7 +150,7 @@ double TextToNumber(std::string_view text, const ExportLocale& locale) {
   double v;
   std::string t = Trim(DotDecimal(text, locale));
   if (!ParseDouble(t, v) || !std::isfinite(v))
-    throw EExportConvertError("'" + std::string(text) + "' is not a valid floating point value");
+    throw EExportConvertError("'" + std::string(text) + "' no es un número válido.");
   return v;
 }
 

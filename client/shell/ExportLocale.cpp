@@ -303,6 +303,7 @@ std::int64_t ReadTime(const std::string& s, std::size_t& i, const ExportLocale& 
   return ((h * 60 + n) * 60 + sec) * 1000LL;
 }
 
+// `what` names the value expected, with its article: "una fecha válida".
 template <typename Fn>
 platform::DateTime Convert(const std::string& text, const char* what, Fn fn) {
   std::string s = text;
@@ -315,24 +316,24 @@ platform::DateTime Convert(const std::string& text, const char* what, Fn fn) {
     if (i == s.size()) return r;
   } catch (const std::exception&) {
   }
-  throw EExportConvertError("'" + text + "' is not a valid " + what);
+  throw EExportConvertError("'" + text + "' no es " + what + ".");
 }
 
 }  // namespace
 
 platform::DateTime ParseLocaleDate(const std::string& text, const ExportLocale& locale) {
-  return Convert(text, "date",
+  return Convert(text, "una fecha válida",
                  [&](const std::string& s, std::size_t& i) { return ReadDate(s, i, locale); });
 }
 
 platform::DateTime ParseLocaleTime(const std::string& text, const ExportLocale& locale) {
-  return Convert(text, "time", [&](const std::string& s, std::size_t& i) {
+  return Convert(text, "una hora válida", [&](const std::string& s, std::size_t& i) {
     return platform::DateTime{ReadTime(s, i, locale)};
   });
 }
 
 platform::DateTime ParseLocaleDateTime(const std::string& text, const ExportLocale& locale) {
-  return Convert(text, "date and time", [&](const std::string& s, std::size_t& i) {
+  return Convert(text, "una fecha y hora válida", [&](const std::string& s, std::size_t& i) {
     platform::DateTime d = ReadDate(s, i, locale);
     while (i < s.size() && s[i] == ' ') ++i;
     if (i < s.size()) d.Ms += ReadTime(s, i, locale);

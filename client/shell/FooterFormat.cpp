@@ -12,7 +12,8 @@ namespace client {
 namespace {
 
 [[noreturn]] void Invalid(const std::string& pattern) {
-  throw EExportConvertError("Format '" + pattern + "' invalid or incompatible with argument");
+  throw EExportConvertError("El formato '" + pattern +
+                            "' no es válido o no corresponde a un número con decimales.");
 }
 
 // The whole text, however long the precision makes it.

@@ -26,6 +26,14 @@ int TypeFamily(FieldType t) {
   return 100 + static_cast<int>(t);
 }
 
+[[noreturn]] void NotEditing() {
+  throw EDatabaseError("El conjunto de datos no está en modo de edición o inserción.");
+}
+
+[[noreturn]] void NotInIndex(const Field& field) {
+  throw EDatabaseError("El campo '" + field.FieldName() + "' no forma parte del índice activo.");
+}
+
 }  // namespace
 
 // Follows the master source: a new master row re-ranges this dataset.
@@ -73,7 +81,8 @@ DataSet::~DataSet() {
 // ---------------------------------------------------------------- opening and state
 
 void DataSet::CheckActive() const {
-  if (!Active()) throw EDatabaseError("Cannot perform this operation on a closed dataset");
+  if (!Active())
+    throw EDatabaseError("No se puede efectuar esta operación con el conjunto de datos cerrado.");
 }
 
 void DataSet::CheckInactive() const {
@@ -228,7 +237,7 @@ void DataSet::CheckBrowseMode() {
 Field& DataSet::AddField(std::unique_ptr<Field> field) {
   CheckInactive();
   if (FindField(field->FieldName()))
-    throw EDatabaseError("Duplicate field name '" + field->FieldName() + "'");
+    throw EDatabaseError("El nombre de campo '" + field->FieldName() + "' está repetido.");
   field->dataSet_ = this;
   fields_.push_back(std::move(field));
   return *fields_.back();
@@ -330,9 +339,10 @@ void DataSet::BindFields(bool reuse) {
       const FieldDef* d = fieldDefs_.Find(f->FieldName());
       if (!d) throw EDatabaseError("Field '" + f->FieldName() + "' not found");
       if (TypeFamily(d->DataType) != TypeFamily(f->DataType()))
-        throw EDatabaseError("Type mismatch for field '" + f->FieldName() +
-                             "', expecting: " + FieldTypeName(f->DataType()).substr(2) +
-                             " actual: " + FieldTypeName(d->DataType).substr(2));
+        throw EDatabaseError("El campo '" + f->FieldName() +
+                             "' no es del tipo esperado: se esperaba " +
+                             FieldTypeName(f->DataType()).substr(2) + " y es " +
+                             FieldTypeName(d->DataType).substr(2) + ".");
       f->fieldNo_ = d->FieldNo;
       if (f->size_ == 0) f->size_ = d->Size;
     } else {
@@ -540,23 +550,21 @@ void DataSet::CheckFieldWritable(const Field& field) {
     case DataSetState::InternalCalc:
       break;
     case DataSetState::CalcFields:
-      if (!field.IsCalculated()) throw EDatabaseError("Dataset not in edit or insert mode");
+      if (!field.IsCalculated()) NotEditing();
       break;
     case DataSetState::Filter:
       return;
     case DataSetState::SetKey: {
-      if (field.IsCalculated())
-        throw EDatabaseError("Field '" + field.FieldName() + "' is not in the current index");
+      if (field.IsCalculated()) NotInIndex(field);
       std::vector<Field*> idx = GetIndexFields();
-      if (std::find(idx.begin(), idx.end(), &field) == idx.end())
-        throw EDatabaseError("Field '" + field.FieldName() + "' is not in the current index");
+      if (std::find(idx.begin(), idx.end(), &field) == idx.end()) NotInIndex(field);
       return;
     }
     default:
-      throw EDatabaseError("Dataset not in edit or insert mode");
+      NotEditing();
   }
   if (field.ReadOnly() && !field.IsCalculated() && state_ != DataSetState::InternalCalc)
-    throw EDatabaseError("Field '" + field.DisplayName() + "' cannot be modified");
+    throw EDatabaseError("El campo '" + field.DisplayName() + "' no se puede modificar.");
 }
 
 void DataSet::WriteField(Field& field, const Value& v) {
@@ -569,10 +577,10 @@ void DataSet::WriteField(Field& field, const Value& v) {
       SetFieldData(*row, field, c);
     return;
   }
-  if (!Active()) throw EDatabaseError("Cannot perform this operation on a closed dataset");
+  CheckActive();
   CheckFieldWritable(field);
   RecordBuffer* row = ActiveBuffer();
-  if (!row) throw EDatabaseError("Dataset not in edit or insert mode");
+  if (!row) NotEditing();
   Value c = CoerceValue(field.DataType(), field.Size(), v, field.FieldName());
   if (field.calcIndex_ >= 0) {
     auto i = static_cast<std::size_t>(field.calcIndex_);
@@ -865,7 +873,7 @@ void DataSet::GotoBookmark(const Bookmark& bookmark) {
   CheckBrowseMode();
   DoBeforeScroll();
   if (!InternalGotoBookmark(bookmark) || !FetchInto(GetMode::Current))
-    throw EDatabaseError("Record not found");
+    throw EDatabaseError("No se encontró el registro.");
   hasActive_ = true;
   bof_ = eof_ = false;
   DataEventNotify(DataEvent::DataSetChange);
@@ -891,7 +899,8 @@ void DataSet::Edit() {
     return;
   }
   CheckBrowseMode();
-  if (!CanModify()) throw EDatabaseError("Cannot modify a read-only dataset");
+  if (!CanModify())
+    throw EDatabaseError("No se puede modificar un conjunto de datos de solo lectura.");
   RunEvent(BeforeEdit);
   WithErrorEvent(OnEditError, [&] {
     InternalSetToRecord(*active_);
@@ -907,7 +916,8 @@ void DataSet::Edit() {
 
 void DataSet::BeginInsert(bool append) {
   CheckBrowseMode();
-  if (!CanModify()) throw EDatabaseError("Cannot modify a read-only dataset");
+  if (!CanModify())
+    throw EDatabaseError("No se puede modificar un conjunto de datos de solo lectura.");
   RunEvent(BeforeInsert);
   blockReadSize_ = 0;
   savedActive_ = std::move(active_);
@@ -1020,7 +1030,8 @@ void DataSet::Delete() {
     Cancel();
     return;
   }
-  if (!hasActive_) throw EDatabaseError("Cannot perform this operation on an empty dataset");
+  if (!hasActive_)
+    throw EDatabaseError("No se puede efectuar esta operación con el conjunto de datos vacío.");
   DataEventNotify(DataEvent::CheckBrowseMode);
   RunEvent(BeforeDelete);
   WithErrorEvent(OnDeleteError, [&] {
@@ -1043,8 +1054,7 @@ void DataSet::Delete() {
 }
 
 void DataSet::UpdateRecord() {
-  if (!IsEditState(state_) && state_ != DataSetState::SetKey)
-    throw EDatabaseError("Dataset not in edit or insert mode");
+  if (!IsEditState(state_) && state_ != DataSetState::SetKey) NotEditing();
   DataEventNotify(DataEvent::UpdateRecord);
 }
 
@@ -1110,7 +1120,7 @@ bool DataSet::Locate(const std::string& keyFields, const std::vector<Value>& val
   CheckBrowseMode();
   std::vector<Field*> fields = GetFieldList(keyFields);
   if (fields.size() != values.size() || fields.empty())
-    throw EDatabaseError("Locate needs one value per key field");
+    throw EDatabaseError("Locate necesita un valor por cada campo de la clave.");
   DoBeforeScroll();
   std::unique_ptr<RecordBuffer> found = NewBuffer();
   bool ok = LocateRecord(fields, values, options, *found);
@@ -1132,7 +1142,7 @@ std::vector<Value> DataSet::LookupValues(const std::string& keyFields,
   std::vector<Field*> fields = GetFieldList(keyFields);
   std::vector<Field*> results = GetFieldList(resultFields);
   if (fields.size() != values.size() || fields.empty())
-    throw EDatabaseError("Lookup needs one value per key field");
+    throw EDatabaseError("Lookup necesita un valor por cada campo de la clave.");
   std::unique_ptr<RecordBuffer> found = NewBuffer();
   bool ok = LocateRecord(fields, values, LocateOptions{}, *found);
   if (hasActive_) InternalSetToRecord(*active_);
@@ -1211,7 +1221,7 @@ bool DataSet::FilterAccepts(RecordBuffer& row) {
 
 bool DataSet::ExpressionAccepts(RecordBuffer& /*row*/) {
   if (filter_.empty()) return true;
-  throw EDatabaseError("Filter expressions are not supported by this dataset");
+  throw EDatabaseError("Este conjunto de datos no admite expresiones de filtro.");
 }
 
 bool DataSet::RecordPassesFilters(RecordBuffer& row) {
@@ -1285,7 +1295,7 @@ void DataSet::InitKeyBuffers(bool reuse) {
 void DataSet::StartKeyEdit(KeyIndex which, bool clear) {
   CheckBrowseMode();
   std::vector<Field*> idx = GetIndexFields();
-  if (idx.empty()) throw EDatabaseError("No index currently active");
+  if (idx.empty()) throw EDatabaseError("No hay un índice activo.");
   KeyBuffer& k = keys_[which];
   keysWritten_ = true;
   keys_[kSaved].Record = k.Record->Clone();
@@ -1352,7 +1362,7 @@ void DataSet::SetKeyFieldCount(int count) {
 
 void DataSet::SetKeyFields(KeyIndex which, const std::vector<Value>& values) {
   std::vector<Field*> idx = GetIndexFields();
-  if (idx.empty()) throw EDatabaseError("No index currently active");
+  if (idx.empty()) throw EDatabaseError("No hay un índice activo.");
   if (values.size() > idx.size()) throw EDatabaseError("Field index out of range.");
   DataSetState saved = state_;
   KeyIndex savedKey = keyEditing_;
@@ -1499,15 +1509,15 @@ void DataSet::FindNearest(const std::vector<Value>& values) {
 }
 
 void DataSet::InternalSetRange(const RecordBuffer*, int, const RecordBuffer*, int) {
-  throw EDatabaseError("Ranges are not supported by this dataset");
+  throw EDatabaseError("Este conjunto de datos no admite rangos.");
 }
 
 void DataSet::InternalCancelRange() {
-  throw EDatabaseError("Ranges are not supported by this dataset");
+  throw EDatabaseError("Este conjunto de datos no admite rangos.");
 }
 
 bool DataSet::InternalGotoKey(const RecordBuffer&, int, bool) {
-  throw EDatabaseError("Key searches are not supported by this dataset");
+  throw EDatabaseError("Este conjunto de datos no admite búsquedas por clave.");
 }
 
 // ---------------------------------------------------------------- master/detail

@@ -122,7 +122,7 @@ class DataSet {
   bool Active() const { return state_ != DataSetState::Inactive; }
   void SetActive(bool active) { active ? Open() : Close(); }
   DataSetState State() const { return state_; }
-  // Raises "Cannot perform this operation on a closed dataset" / "... on an open dataset".
+  // Raises the error of a closed dataset / "Cannot perform this operation on an open dataset".
   void CheckActive() const;
   void CheckInactive() const;
   // Posts a pending edit or insert (Post) and ends a key edit, so the dataset browses.

@@ -41,7 +41,7 @@ void HandleException(std::exception_ptr error) {
   } catch (const std::exception& e) {
     std::cerr << e.what() << '\n';
   } catch (...) {
-    std::cerr << "Unknown exception\n";
+    std::cerr << "Error desconocido.\n";
   }
 }
 

@@ -15,7 +15,7 @@ namespace platform {
 
 class EAbort : public std::runtime_error {
  public:
-  EAbort() : std::runtime_error("Operation aborted") {}
+  EAbort() : std::runtime_error("Operación cancelada.") {}
 };
 
 // Raises EAbort.

@@ -147,7 +147,7 @@ void Field::SetDisplayFormat(const std::string& f) {
 }
 
 void Field::AccessError(const char* typeName) const {
-  throw EDatabaseError("Cannot access field '" + name_ + "' as type " + typeName);
+  RaiseAccessError(name_, typeName);
 }
 
 Value Field::GetValue() const {
@@ -171,9 +171,7 @@ std::int32_t Field::AsInteger() const {
   if (IsDateTimeType(type_) || IsBlobType(type_)) AccessError("Integer");
   std::int64_t n = 0;
   if (!dataSet_ || !dataSet_->ReadFieldInteger(*this, n)) n = GetValue().ToInt64();
-  if (n < -2147483648LL || n > 2147483647LL)
-    throw EDatabaseError(std::to_string(n) + " is not a valid value for field '" + name_ +
-                         "'. The allowed range is -2147483648 to 2147483647");
+  if (n < -2147483648LL || n > 2147483647LL) RaiseOutOfRange(n, name_, -2147483648LL, 2147483647LL);
   return static_cast<std::int32_t>(n);
 }
 
@@ -261,7 +259,8 @@ bool Field::Modified() const {
 }
 
 void Field::SetValue(const Value& v) {
-  if (!dataSet_) throw EDatabaseError("Field '" + name_ + "' has no dataset");
+  if (!dataSet_)
+    throw EDatabaseError("El campo '" + name_ + "' no pertenece a ningún conjunto de datos.");
   dataSet_->WriteField(*this, v);
 }
 
@@ -273,8 +272,7 @@ void Field::SetText(const std::string& text) {
 }
 
 void Field::CheckRequired() const {
-  if (required_ && !readOnly_ && kind_ == FieldKind::Data && IsNull())
-    throw EDatabaseError("Field '" + DisplayName() + "' must have a value");
+  if (required_ && !readOnly_ && kind_ == FieldKind::Data && IsNull()) RaiseRequired(DisplayName());
 }
 
 void Field::FocusControl() {

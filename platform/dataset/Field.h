@@ -149,7 +149,7 @@ class Field {
   void SetText(const std::string& text);
   void Clear() { SetValue(Value()); }
 
-  // Raises "Field '%s' must have a value" when required and NULL (the check before a post).
+  // Raises EDatabaseError when required and NULL (the check before a post).
   void CheckRequired() const;
   // Asks the data links to focus the control of this field.
   void FocusControl();

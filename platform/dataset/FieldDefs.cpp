@@ -43,7 +43,7 @@ std::vector<std::string> SplitFieldNames(const std::string& names) {
 }
 
 FieldDef& FieldDefs::Add(const std::string& name, FieldType type, int size, bool required) {
-  if (IndexOf(name) >= 0) throw EDatabaseError("Duplicate field name '" + name + "'");
+  if (IndexOf(name) >= 0) throw EDatabaseError("El nombre de campo '" + name + "' está repetido.");
   FieldDef d;
   d.Name = name;
   d.DataType = type;

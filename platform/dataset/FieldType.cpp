@@ -104,10 +104,7 @@ Value CoerceValue(FieldType type, int size, const Value& v, const std::string& f
     return Value();
   auto range = [&](std::int64_t lo, std::int64_t hi) {
     std::int64_t n = v.ToInt64();
-    if (n < lo || n > hi)
-      throw EDatabaseError(std::to_string(n) + " is not a valid value for field '" + fieldName +
-                           "'. The allowed range is " + std::to_string(lo) + " to " +
-                           std::to_string(hi));
+    if (n < lo || n > hi) RaiseOutOfRange(n, fieldName, lo, hi);
     return Value(n);
   };
   switch (type) {
@@ -134,8 +131,7 @@ Value CoerceValue(FieldType type, int size, const Value& v, const std::string& f
     case FieldType::Boolean:
       return Value(v.ToBool());
     case FieldType::Float: {
-      if (v.GetKind() == Value::Kind::DateTime)
-        throw EDatabaseError("Cannot access field '" + fieldName + "' as type Float");
+      if (v.GetKind() == Value::Kind::DateTime) RaiseAccessError(fieldName, "Float");
       return Value(v.ToDouble());
     }
     case FieldType::Currency:
@@ -151,7 +147,7 @@ Value CoerceValue(FieldType type, int size, const Value& v, const std::string& f
     case FieldType::VarBytes: {
       std::string s = v.ToString();
       if (size > 0 && s.size() > static_cast<std::size_t>(size))
-        throw EDatabaseError("Value too long for field '" + fieldName + "'");
+        throw EDatabaseError("El valor es demasiado largo para el campo '" + fieldName + "'.");
       return Value(std::move(s));
     }
     case FieldType::Blob:
@@ -163,7 +159,23 @@ Value CoerceValue(FieldType type, int size, const Value& v, const std::string& f
     case FieldType::Unknown:
       break;
   }
-  throw EDatabaseError("Field '" + fieldName + "' is of an unknown or unsupported type");
+  throw EDatabaseError("El campo '" + fieldName + "' es de un tipo desconocido o no admitido.");
+}
+
+void RaiseAccessError(const std::string& fieldName, const char* typeName) {
+  throw EDatabaseError("No se puede acceder al campo '" + fieldName + "' como tipo " + typeName +
+                       ".");
+}
+
+void RaiseOutOfRange(std::int64_t n, const std::string& fieldName, std::int64_t lo,
+                     std::int64_t hi) {
+  throw EDatabaseError(std::to_string(n) + " no es un valor válido para el campo '" + fieldName +
+                       "'. Los valores permitidos van de " + std::to_string(lo) + " a " +
+                       std::to_string(hi) + ".");
+}
+
+void RaiseRequired(const std::string& fieldName) {
+  throw EDatabaseError("El campo '" + fieldName + "' debe tener un valor.");
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 //   Bytes, VarBytes, Blob, Memo, FmtMemo, Graphic, TypedBinary -> bytes in a string
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/dataset/Value.h"
@@ -67,5 +68,13 @@ bool TypeHasSize(FieldType t);
 // time part, times without their day. NULL stays NULL. Raises EDatabaseError on a value that
 // does not convert or lies out of range; fieldName names the field in the message.
 Value CoerceValue(FieldType type, int size, const Value& v, const std::string& fieldName);
+
+// The refusals of a field's value, worded here for every layer that checks one: a value read as
+// a type the field does not hold, an integer outside the type's range, a required field left
+// empty.
+[[noreturn]] void RaiseAccessError(const std::string& fieldName, const char* typeName);
+[[noreturn]] void RaiseOutOfRange(std::int64_t n, const std::string& fieldName, std::int64_t lo,
+                                  std::int64_t hi);
+[[noreturn]] void RaiseRequired(const std::string& fieldName);
 
 }  // namespace platform

@@ -7,7 +7,7 @@
 namespace platform {
 
 IndexDef& IndexDefs::Add(const std::string& name, const std::string& fields, IndexOptions options) {
-  if (IndexOf(name) >= 0) throw EDatabaseError("Duplicate index name '" + name + "'");
+  if (IndexOf(name) >= 0) throw EDatabaseError("El nombre de índice '" + name + "' está repetido.");
   defs_.push_back(IndexDef{name, fields, {}, options});
   return defs_.back();
 }
@@ -41,7 +41,7 @@ const IndexDef* IndexDefs::FindIndexForFields(const std::string& fields) const {
 
 const IndexDef& IndexDefs::GetIndexForFields(const std::string& fields) const {
   if (const IndexDef* d = FindIndexForFields(fields)) return *d;
-  throw EDatabaseError("No index for fields '" + fields + "'");
+  throw EDatabaseError("No hay un índice para los campos '" + fields + "'.");
 }
 
 }  // namespace platform

@@ -83,12 +83,12 @@ const Param* Params::FindParam(const std::string& name) const {
 
 Param& Params::ParamByName(const std::string& name) {
   if (Param* p = FindParam(name)) return *p;
-  throw EDatabaseError("Parameter '" + name + "' not found");
+  throw EDatabaseError("No se encontró el parámetro '" + name + "'.");
 }
 
 const Param& Params::ParamByName(const std::string& name) const {
   if (const Param* p = FindParam(name)) return *p;
-  throw EDatabaseError("Parameter '" + name + "' not found");
+  throw EDatabaseError("No se encontró el parámetro '" + name + "'.");
 }
 
 void Params::AssignValues(const Params& source) {

@@ -23,8 +23,9 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// `what` names the value expected, with its article: "un número entero válido".
 [[noreturn]] void ConversionError(const std::string& text, const char* what) {
-  throw EDatabaseError("'" + text + "' is not a valid " + what);
+  throw EDatabaseError("'" + text + "' no es " + what + ".");
 }
 
 const char* KindName(Value::Kind k) {
@@ -48,8 +49,8 @@ const char* KindName(Value::Kind k) {
 }
 
 [[noreturn]] void KindError(Value::Kind from, const char* to) {
-  throw EDatabaseError(std::string("Could not convert variant of type (") + KindName(from) +
-                       ") into type (" + to + ")");
+  throw EDatabaseError(std::string("No se puede convertir un valor de tipo (") + KindName(from) +
+                       ") al tipo (" + to + ").");
 }
 
 bool ParseInt64(std::string_view s, std::int64_t& out) {
@@ -94,13 +95,12 @@ Currency Currency::FromDouble(double value) {
   // Rounds the shortest decimal text of the double, so that a value written as 0.00005 is a
   // half and goes to the even 0, whatever binary fraction stands for it.
   if (!std::isfinite(value) || std::fabs(value) >= 9.2e14)
-    throw EDatabaseError("'" + FormatFloat(value) + "' is not a valid currency value");
+    throw EDatabaseError("'" + FormatFloat(value) + "' no es un importe válido.");
   // Most amounts are whole ten-thousandths: below 2^33 a double is finer than 1/10000, so the
   // one count of ten-thousandths that gives the double back is its shortest text's.
   if (std::fabs(value) < 8589934592.0) {
     const double scaled = std::nearbyint(value * 10000.0);
-    if (scaled / 10000.0 == value)
-      return Currency{static_cast<std::int64_t>(scaled)};
+    if (scaled / 10000.0 == value) return Currency{static_cast<std::int64_t>(scaled)};
   }
   char buf[400];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed);
@@ -121,14 +121,14 @@ Currency Currency::FromDouble(double value) {
 
 DateTime DateTime::FromDate(int year, int month, int day) {
   auto d = engine::EncodeDate(year, month, day);
-  if (!d) throw EDatabaseError("Invalid argument to date encode");
+  if (!d) throw EDatabaseError("Los valores dados no forman una fecha válida.");
   return FromDay(*d);
 }
 
 DateTime DateTime::FromParts(int year, int month, int day, int hour, int minute, int second,
                              int millisecond) {
   auto t = engine::EncodeTime(hour, minute, second, millisecond);
-  if (!t) throw EDatabaseError("Invalid argument to time encode");
+  if (!t) throw EDatabaseError("Los valores dados no forman una hora válida.");
   return DateTime{FromDate(year, month, day).Ms + *t};
 }
 
@@ -195,7 +195,7 @@ std::int64_t Value::ToInt64() const {
       KindError(Kind::DateTime, "Int64");
     case Kind::String: {
       std::int64_t v = 0;
-      if (!ParseInt64(String(), v)) ConversionError(String(), "integer value");
+      if (!ParseInt64(String(), v)) ConversionError(String(), "un número entero válido");
       return v;
     }
   }
@@ -218,7 +218,7 @@ double Value::ToDouble() const {
       return static_cast<double>(DateTimeValue().Ms);
     case Kind::String: {
       double v = 0;
-      if (!ParseDouble(String(), v)) ConversionError(String(), "floating point value");
+      if (!ParseDouble(String(), v)) ConversionError(String(), "un número válido");
       return v;
     }
   }
@@ -274,7 +274,7 @@ bool Value::ToBool() const {
       std::string u = UpperForCompare(Trim(String()));
       if (u == "TRUE" || u == "T" || u == "1" || u == "YES" || u == "Y") return true;
       if (u == "FALSE" || u == "F" || u == "0" || u == "NO" || u == "N") return false;
-      ConversionError(String(), "boolean value");
+      ConversionError(String(), "un valor lógico válido");
     }
   }
   return false;
@@ -404,7 +404,7 @@ DateTime ParseDateTime(std::string_view text) {
   } else if (ok) {
     ok = parseTime(pos);
   }
-  if (!ok || pos != s.size()) ConversionError(std::string(text), "date and time");
+  if (!ok || pos != s.size()) ConversionError(std::string(text), "una fecha y hora válida");
   return DateTime{day * DateTime::kMsPerDay + ms};
 }
 

@@ -32,15 +32,15 @@ class Reader {
   std::unique_ptr<Node> Parse() {
     auto n = Or();
     Skip();
-    if (p_ < s_.size()) Fail("unexpected '" + s_.substr(p_, 10) + "'");
+    if (p_ < s_.size()) Fail("'" + s_.substr(p_, 10) + "' inesperado");
     return n;
   }
 
  private:
   [[noreturn]] void Fail(const std::string& what) { FailAt(p_, what); }
   [[noreturn]] void FailAt(std::size_t at, const std::string& what) {
-    throw EDatabaseError("Filter expression error at position " + std::to_string(at + 1) + ": " +
-                         what);
+    throw EDatabaseError("Error en la expresión de filtro, posición " + std::to_string(at + 1) +
+                         ": " + what + ".");
   }
   void Skip() {
     while (p_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[p_]))) ++p_;
@@ -94,7 +94,7 @@ class Reader {
     return left;
   }
   std::unique_ptr<Node> Not() {
-    if (++depth_ > 200) Fail("expression nested too deeply");
+    if (++depth_ > 200) Fail("la expresión tiene demasiados niveles de anidamiento");
     std::unique_ptr<Node> out;
     if (Word("NOT")) {
       out = Make(Node::Kind::Not);
@@ -120,7 +120,7 @@ class Reader {
     if (Word("IS")) {
       auto n = Make(Node::Kind::IsNull);
       n->negate = Word("NOT");
-      if (!Word("NULL")) Fail("NULL expected");
+      if (!Word("NULL")) Fail("se esperaba NULL");
       n->kids.push_back(std::move(left));
       return n;
     }
@@ -136,32 +136,32 @@ class Reader {
       auto n = Make(Node::Kind::In);
       n->negate = negate;
       n->kids.push_back(std::move(left));
-      if (!Sym("(")) Fail("'(' expected");
+      if (!Sym("(")) Fail("se esperaba '('");
       do n->kids.push_back(Operand());
       while (Sym(","));
-      if (!Sym(")")) Fail("')' expected");
+      if (!Sym(")")) Fail("se esperaba ')'");
       return n;
     }
-    if (negate) Fail("LIKE or IN expected");
+    if (negate) Fail("se esperaba LIKE o IN");
     p_ = mark;
     return left;
   }
   std::unique_ptr<Node> Operand() {
     Skip();
-    if (p_ >= s_.size()) Fail("operand expected");
+    if (p_ >= s_.size()) Fail("se esperaba un operando");
     char c = s_[p_];
     if (c == '(') {
       ++p_;
-      if (++depth_ > 200) Fail("expression nested too deeply");
+      if (++depth_ > 200) Fail("la expresión tiene demasiados niveles de anidamiento");
       auto n = Or();
       --depth_;
-      if (!Sym(")")) Fail("')' expected");
+      if (!Sym(")")) Fail("se esperaba ')'");
       return n;
     }
     if (c == '\'') {
       std::string text;
       for (++p_;; ++p_) {
-        if (p_ >= s_.size()) Fail("unterminated text");
+        if (p_ >= s_.size()) Fail("falta la comilla que cierra el texto");
         if (s_[p_] == '\'') {
           if (p_ + 1 < s_.size() && s_[p_ + 1] == '\'') {
             text += '\'';
@@ -190,7 +190,7 @@ class Reader {
         n->constant = num.find_first_of(".eE") == std::string::npos ? Value(Value(num).ToInt64())
                                                                     : Value(Value(num).ToDouble());
       } catch (const EDatabaseError&) {
-        Fail("bad number '" + num + "'");
+        Fail("el número '" + num + "' no es válido");
       }
       return n;
     }
@@ -206,15 +206,15 @@ class Reader {
     if (c == '[' || c == '"') {
       char close = c == '[' ? ']' : '"';
       std::size_t end = s_.find(close, p_ + 1);
-      if (end == std::string::npos) Fail("unterminated name");
+      if (end == std::string::npos) Fail("falta el cierre del nombre");
       name = s_.substr(p_ + 1, end - p_ - 1);
       p_ = end + 1;
     } else {
       while (p_ < s_.size() && NameChar(s_[p_])) name += s_[p_++];
-      if (name.empty()) Fail("unexpected '" + std::string(1, c) + "'");
+      if (name.empty()) Fail("'" + std::string(1, c) + "' inesperado");
     }
     int i = defs_.IndexOf(name);
-    if (i < 0) FailAt(start, "unknown field '" + name + "'");
+    if (i < 0) FailAt(start, "no existe el campo '" + name + "'");
     auto n = Make(Node::Kind::Field);
     n->fieldNo = static_cast<std::size_t>(i);
     n->fieldType = defs_[i].DataType;

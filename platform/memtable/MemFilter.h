@@ -26,7 +26,7 @@ namespace platform {
 
 class MemFilter {
  public:
-  // Raises EDatabaseError "Filter expression error at position %d: %s" on a text that does
+  // Raises EDatabaseError naming the position and what is wrong on a text that does
   // not read or names an unknown field.
   MemFilter(const std::string& text, const FieldDefs& defs, FilterOptions options);
   ~MemFilter();

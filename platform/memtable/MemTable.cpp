@@ -25,6 +25,14 @@ Bookmark MakeBookmark(std::int64_t id) {
   return b;
 }
 
+[[noreturn]] void KeyViolation() {
+  throw EDatabaseError("Ya existe un registro con esa clave.");
+}
+
+[[noreturn]] void NoRecord() {
+  throw EDatabaseError("No se encontró el registro.");
+}
+
 }  // namespace
 
 std::int64_t MemTable::BookmarkId(const Bookmark& b) {
@@ -99,7 +107,7 @@ MemTable::Index* MemTable::BuildIndex(const IndexDef& def) {
       auto it = index->Rows.lower_bound(k);
       if (it != index->Rows.end() &&
           index->Compare((*it)->Values, r->Values, static_cast<int>(index->FieldNos.size())) == 0)
-        throw EDatabaseError("Key violation.");
+        KeyViolation();
     }
     index->Rows.insert(r);
   }
@@ -115,7 +123,7 @@ void MemTable::RebuildIndexes() {
   if (!indexName_.empty()) {
     for (auto& i : indexes_)
       if (SameName(i->Def.Name, indexName_)) active_ = i.get();
-    if (!active_) throw EDatabaseError("Index '" + indexName_ + "' not found");
+    if (!active_) throw EDatabaseError("No se encontró el índice '" + indexName_ + "'.");
   } else if (!indexFieldNames_.empty()) {
     const IndexDef* d = indexDefs_.FindIndexForFields(indexFieldNames_);
     if (d && SplitFieldNames(d->Fields).size() == SplitFieldNames(indexFieldNames_).size()) {
@@ -148,7 +156,7 @@ void MemTable::AddIndex(const std::string& name, const std::string& fields, Inde
 
 void MemTable::DeleteIndex(const std::string& name) {
   int at = indexDefs_.IndexOf(name);
-  if (at < 0) throw EDatabaseError("Index '" + name + "' not found");
+  if (at < 0) throw EDatabaseError("No se encontró el índice '" + name + "'.");
   IndexDefs kept;
   for (int i = 0; i < indexDefs_.Count(); ++i)
     if (i != at)
@@ -203,7 +211,8 @@ std::vector<Field*> MemTable::GetIndexFields() {
 // ---------------------------------------------------------------- opening
 
 void MemTable::InternalOpen() {
-  if (GetFieldDefs().Empty()) throw EDatabaseError("Field definitions are missing");
+  if (GetFieldDefs().Empty())
+    throw EDatabaseError("Faltan las definiciones de los campos de la tabla.");
   ClearRows();
   probe_ = std::make_unique<ValueRecordBuffer>(static_cast<std::size_t>(GetFieldDefs().Count()));
 }
@@ -456,7 +465,7 @@ void MemTable::CheckUnique(const Row& row, const std::vector<Value>& values) {
     int n = static_cast<int>(index->FieldNos.size());
     auto it = index->Rows.lower_bound(Index::Key{&values, n, false});
     for (; it != index->Rows.end() && index->Compare((*it)->Values, values, n) == 0; ++it)
-      if (*it != &row) throw EDatabaseError("Key violation.");
+      if (*it != &row) KeyViolation();
   }
 }
 
@@ -522,7 +531,7 @@ void MemTable::InternalPost(RecordBuffer& buffer, bool inserting) {
     LogChange(*row, ChangeKind::Inserted, nullptr);
   } else {
     row = FindRow(BookmarkId(b.RowBookmark));
-    if (!row) throw EDatabaseError("Record not found");
+    if (!row) NoRecord();
     CheckUnique(*row, values);
     for (auto& i : indexes_) i->Rows.erase(row);
     if (adHoc_) adHoc_->Rows.erase(row);
@@ -537,7 +546,7 @@ void MemTable::InternalPost(RecordBuffer& buffer, bool inserting) {
 }
 
 void MemTable::InternalDelete() {
-  if (where_ != Where::OnRow || !cur_) throw EDatabaseError("Record not found");
+  if (where_ != Where::OnRow || !cur_) NoRecord();
   Row* row = cur_;
   Row* after = NextIn(row);
   LogChange(*row, ChangeKind::Deleted, nullptr);
@@ -733,7 +742,7 @@ void MemTable::AppendStoredRow(std::vector<Value> values) {
 
 void MemTable::ReplaceStoredRow(const Bookmark& bookmark, std::vector<Value> values) {
   Row* row = FindRow(BookmarkId(bookmark));
-  if (!row) throw EDatabaseError("Record not found");
+  if (!row) NoRecord();
   CheckUnique(*row, values);
   for (auto& i : indexes_) i->Rows.erase(row);
   if (adHoc_) adHoc_->Rows.erase(row);

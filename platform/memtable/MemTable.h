@@ -10,7 +10,7 @@
 //   case-insensitive options) and then by row id, so the order is total and a row's place is
 //   found in log time. The active index (IndexName or IndexFieldNames; none: natural order) gives
 //   the cursor's order; every index is kept up to date on every post and delete, and a unique
-//   index refuses a second row with the same key ("Key violation.").
+//   index refuses a second row with the same key.
 // - The cursor stands on a row, before the first, after the last, or on the crack a deleted row
 //   left (remembered as the id of the row that followed it).
 // - With the change log on, each row changed since the log was last cleared has one entry:
@@ -114,8 +114,9 @@ class MemTable : public DataSet {
   // added on a key violation). Callable from InternalOpen on, before the indexes are built.
   void AppendStoredRow(std::vector<Value> values);
   // Replaces the values of the bookmark's row as they are, without the change log (the values a
-  // server wrote, such as new keys); the row keeps its log entry. Raises "Record not found" or
-  // "Key violation." (the row then keeps its values). The caller re-reads the active row.
+  // server wrote, such as new keys); the row keeps its log entry. Raises EDatabaseError for a row
+  // that is gone or a key that another row holds (the row then keeps its values). The caller
+  // re-reads the active row.
   void ReplaceStoredRow(const Bookmark& row, std::vector<Value> values);
   // Forgets the change log's entry of the bookmark's row (its change has been written elsewhere).
   void MergeChange(const Bookmark& row) { log_.erase(BookmarkId(row)); }

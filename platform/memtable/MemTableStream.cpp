@@ -18,6 +18,11 @@ constexpr const char* kVersion = "3.00";
 constexpr std::uint32_t kMaxFields = 4096;
 constexpr std::uint32_t kMaxIndexes = 1024;
 
+// A stream that is not one this table wrote: `why` says what gave it away.
+[[noreturn]] void Invalid(const std::string& why) {
+  throw EDatabaseError("Los datos de la tabla guardada no son válidos: " + why + ".");
+}
+
 class Writer {
  public:
   void U8(std::uint8_t v) { out_.push_back(static_cast<char>(v)); }
@@ -43,7 +48,7 @@ class Reader {
   explicit Reader(std::string_view in) : in_(in) {}
   std::size_t Left() const { return in_.size() - pos_; }
   void Need(std::size_t n) const {
-    if (n > Left()) throw EDatabaseError("Invalid table stream: it ends too early");
+    if (n > Left()) Invalid("terminan antes de tiempo");
   }
   std::uint8_t U8() {
     Need(1);
@@ -63,7 +68,7 @@ class Reader {
   }
   bool Bool() {
     std::uint8_t b = U8();
-    if (b > 1) throw EDatabaseError("Invalid table stream: a flag is neither 0 nor 1");
+    if (b > 1) Invalid("un indicador no es 0 ni 1");
     return b == 1;
   }
   std::string Str() {
@@ -188,12 +193,10 @@ std::string MemTableStream::Save(MemTable& table) {
 void MemTableStream::Load(MemTable& table, std::string_view stream) {
   // Everything is read and checked before the table is touched.
   Reader r(stream);
-  if (r.Raw(4) != std::string_view(kMagic, 4))
-    throw EDatabaseError("Invalid table stream: not a table stream");
-  if (r.Str() != kVersion) throw EDatabaseError("Invalid table stream: unsupported version");
+  if (r.Raw(4) != std::string_view(kMagic, 4)) Invalid("no son una tabla guardada");
+  if (r.Str() != kVersion) Invalid("su versión no se admite");
   std::uint32_t fieldCount = r.U32();
-  if (fieldCount == 0 || fieldCount > kMaxFields)
-    throw EDatabaseError("Invalid table stream: bad field count");
+  if (fieldCount == 0 || fieldCount > kMaxFields) Invalid("el número de campos no es válido");
   std::vector<StoredField> fields(fieldCount);
   FieldDefs defs;
   for (StoredField& f : fields) {
@@ -201,29 +204,28 @@ void MemTableStream::Load(MemTable& table, std::string_view stream) {
     std::string typeName = r.Str();
     f.Def.DataType = FieldTypeFromName(typeName);
     if (f.Def.DataType == FieldType::Unknown)
-      throw EDatabaseError("Invalid table stream: unknown field type '" + typeName + "'");
+      Invalid("el tipo de campo '" + typeName + "' no se conoce");
     f.Def.Size = static_cast<int>(r.U32());
-    if (f.Def.Size < 0 || f.Def.Size > 1'000'000)
-      throw EDatabaseError("Invalid table stream: bad field size");
+    if (f.Def.Size < 0 || f.Def.Size > 1'000'000) Invalid("el tamaño de un campo no es válido");
     f.Label = r.Str();
     f.Mask = r.Str();
     f.Width = static_cast<int>(r.U32());
     if (f.Width < 0 || f.Width > 100'000)
-      throw EDatabaseError("Invalid table stream: bad display width");
+      Invalid("el ancho de presentación de un campo no es válido");
     f.Def.Required = r.Bool();
     f.Def.ReadOnly = r.Bool();
     std::string kind = r.Str();
     if (kind != "Data" && kind != "InternalCalc")
-      throw EDatabaseError("Invalid table stream: unknown field kind '" + kind + "'");
+      Invalid("la clase de campo '" + kind + "' no se conoce");
     f.Kind = FieldKindFromName(kind);
     f.Def.InternalCalc = f.Kind == FieldKind::InternalCalc;
     f.DefaultExpression = r.Str();
     if (f.Def.Name.empty() || defs.IndexOf(f.Def.Name) >= 0)
-      throw EDatabaseError("Invalid table stream: empty or repeated field name");
+      Invalid("hay un nombre de campo vacío o repetido");
     defs.Add(f.Def.Name, f.Def.DataType, f.Def.Size, f.Def.Required);
   }
   std::uint32_t indexCount = r.U32();
-  if (indexCount > kMaxIndexes) throw EDatabaseError("Invalid table stream: bad index count");
+  if (indexCount > kMaxIndexes) Invalid("el número de índices no es válido");
   IndexDefs indexes;
   for (std::uint32_t i = 0; i < indexCount; ++i) {
     std::string name = r.Str(), fieldNames = r.Str(), description = r.Str();
@@ -233,18 +235,16 @@ void MemTableStream::Load(MemTable& table, std::string_view stream) {
     o.NonMaintained = r.Bool();
     o.Unique = r.Bool();
     for (const std::string& n : SplitFieldNames(fieldNames))
-      if (defs.IndexOf(n) < 0)
-        throw EDatabaseError("Invalid table stream: index field '" + n + "' not defined");
-    if (indexes.IndexOf(name) >= 0) throw EDatabaseError("Invalid table stream: repeated index");
+      if (defs.IndexOf(n) < 0) Invalid("el campo de índice '" + n + "' no está definido");
+    if (indexes.IndexOf(name) >= 0) Invalid("hay un índice repetido");
     indexes.Add(name, fieldNames, o).Description = description;
   }
   std::uint32_t rowCount = r.U32();
   // Each row takes at least its status byte and one null flag per field.
-  if (rowCount > r.Left() / (1 + fieldCount))
-    throw EDatabaseError("Invalid table stream: it ends too early");
+  if (rowCount > r.Left() / (1 + fieldCount)) Invalid("terminan antes de tiempo");
   std::vector<std::vector<Value>> rows(rowCount);
   for (auto& row : rows) {
-    if (r.U8() > 2) throw EDatabaseError("Invalid table stream: bad row status");
+    if (r.U8() > 2) Invalid("el estado de una fila no es válido");
     row.resize(fieldCount);
     for (std::uint32_t i = 0; i < fieldCount; ++i) {
       if (r.Bool()) continue;
@@ -255,11 +255,10 @@ void MemTableStream::Load(MemTable& table, std::string_view stream) {
         fits = CoerceValue(d.DataType, d.Size, row[i], d.Name) == row[i];
       } catch (const EDatabaseError&) {
       }
-      if (!fits)
-        throw EDatabaseError("Invalid table stream: a value does not fit field '" + d.Name + "'");
+      if (!fits) Invalid("un valor no cabe en el campo '" + d.Name + "'");
     }
   }
-  if (r.Left() != 0) throw EDatabaseError("Invalid table stream: bytes after the rows");
+  if (r.Left() != 0) Invalid("hay bytes después de las filas");
 
   table.Close();
   table.ClearFields();

@@ -156,7 +156,7 @@ void AppServer::Start() {
   std::error_code ec;
   const asio::ip::address address = asio::ip::make_address(s.Settings.Address, ec);
   if (ec) {
-    throw EListenError("The address \"" + s.Settings.Address + "\" is not valid.",
+    throw EListenError("La dirección \"" + s.Settings.Address + "\" no es válida.",
                        std::make_error_code(std::errc::invalid_argument));
   }
   auto acceptor = std::make_unique<tcp::acceptor>(s.Io);
@@ -167,9 +167,10 @@ void AppServer::Start() {
   if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
     // The socket calls' codes are the system's errno values, whatever category asio gives them.
-    throw EListenError("Cannot listen on " + s.Settings.Address + ":" +
-                           std::to_string(s.Settings.Port) + ": " + ec.message() + ".",
-                       std::error_code(ec.value(), std::system_category()));
+    const std::error_code reason(ec.value(), std::system_category());
+    throw EListenError("No se puede atender en " + s.Settings.Address + ":" +
+                           std::to_string(s.Settings.Port) + ": " + LinkCause(reason) + ".",
+                       reason);
   }
   s.BoundPort = acceptor->local_endpoint().port();
   s.Acceptor = std::move(acceptor);
@@ -327,7 +328,7 @@ bool AppServer::Impl::ServeRequest(MessageReader& in, ByteChannel& channel, std:
     Notify({header.Service, header.Kind, true});
     MessageWriter out(ChannelSink(channel), kReplyFramePayload);
     ReplyWriter reply(out, kLinkVersion);
-    reply.End(true, kErrorNotLoggedOn, "The connection has not logged on.", 0);
+    reply.End(true, kErrorNotLoggedOn, "La conexión no ha iniciado sesión.", 0);
     return false;
   }
   request.ReadBody(header);
@@ -347,11 +348,13 @@ bool AppServer::Impl::ServeRequest(MessageReader& in, ByteChannel& channel, std:
 
   if (header.Kind == RequestKind::Logon) {
     if (!SameText(header.Version, kLinkVersion)) {
-      return refuse(kErrorWrongVersion,
-                    "Version \"" + header.Version + "\" of the logon is not served.", kLinkVersion);
+      return refuse(
+          kErrorWrongVersion,
+          "El servidor no atiende la versión \"" + header.Version + "\" del inicio de sesión.",
+          kLinkVersion);
     }
     if (loggedOn) {
-      return refuse(kErrorNotLoggedOn, "The connection has logged on already.", kLinkVersion);
+      return refuse(kErrorNotLoggedOn, "La conexión ya inició sesión.", kLinkVersion);
     }
     {
       std::unique_lock<std::mutex> lock(LogonMutex);
@@ -377,13 +380,13 @@ bool AppServer::Impl::ServeRequest(MessageReader& in, ByteChannel& channel, std:
 
   const Registered* service = Find(header.Service);
   if (service == nullptr) {
-    return refuse(kErrorUnknownService, "Service \"" + header.Service + "\" is not registered.",
-                  kLinkVersion);
+    return refuse(kErrorUnknownService,
+                  "El servicio \"" + header.Service + "\" no está registrado.", kLinkVersion);
   }
   if (!SameText(header.Version, service->Version)) {
     return refuse(
         kErrorWrongVersion,
-        "Service \"" + service->Name + "\" does not serve version \"" + header.Version + "\".",
+        "El servicio \"" + service->Name + "\" no atiende la versión \"" + header.Version + "\".",
         service->Version);
   }
 
@@ -407,7 +410,7 @@ bool AppServer::Impl::ServeRequest(MessageReader& in, ByteChannel& channel, std:
     if (call.Broken()) throw;
     text = e.what();
   }
-  if (call.Broken()) throw ELinkError("The connection failed while a request was served.");
+  if (call.Broken()) throw ELinkError("La conexión falló mientras se atendía una petición.");
   request.SkipRest();
   Notify({service->Name, header.Kind, failed});
   reply.End(failed, code, text, failed ? 0 : call.RowsAffected());

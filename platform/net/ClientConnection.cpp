@@ -19,8 +19,13 @@ using asio::ip::tcp;
 
 struct ClientConnection::Impl {
   explicit Impl(const ClientSettings& settings)
-      : Limits(settings.Limits), Socket(Io), Channel(Socket), In(Channel, Limits) {}
+      : Where(settings.Host + ":" + std::to_string(settings.Port)),
+        Limits(settings.Limits),
+        Socket(Io),
+        Channel(Socket),
+        In(Channel, Limits) {}
 
+  std::string Where;  // the server as the messages name it: host and port
   WireLimits Limits;
   asio::io_context Io;
   tcp::socket Socket;
@@ -31,21 +36,26 @@ struct ClientConnection::Impl {
 
 ClientConnection::ClientConnection(const ClientSettings& settings)
     : impl_(std::make_unique<Impl>(settings)) {
-  const std::string where = settings.Host + ":" + std::to_string(settings.Port);
+  const std::string& where = impl_->Where;
   tcp::resolver resolver(impl_->Io);
   std::error_code ec;
   const auto endpoints = resolver.resolve(settings.Host, std::to_string(settings.Port), ec);
-  if (ec) throw ELinkError("Cannot find the server " + where + ": " + ec.message() + ".");
+  if (ec) {
+    throw ELinkError("No se encuentra el servidor " + where + ": " + LinkCause(ec) +
+                     ". Verifique la dirección del servidor.");
+  }
   std::error_code result = asio::error::would_block;
   asio::async_connect(impl_->Socket, endpoints,
                       [&result](const std::error_code& e, const tcp::endpoint&) { result = e; });
   impl_->Io.run_for(settings.ConnectTimeout);
   if (result == asio::error::would_block) {
-    throw ELinkError("Cannot connect to the server " + where + ": no answer within " +
-                     std::to_string(settings.ConnectTimeout.count()) + " ms.");
+    throw ELinkError("No se puede conectar con el servidor " + where + ": no responde en " +
+                     std::to_string(settings.ConnectTimeout.count()) +
+                     " ms. ¿Está Sorbeck en marcha y la red disponible?");
   }
   if (result) {
-    throw ELinkError("Cannot connect to the server " + where + ": " + result.message() + ".");
+    throw ELinkError("No se puede conectar con el servidor " + where + ": " + LinkCause(result) +
+                     ". ¿Está Sorbeck en marcha?");
   }
   TuneSocket(impl_->Socket);
 }
@@ -60,7 +70,7 @@ LogonReply ClientConnection::Logon(const std::string& user, const std::string& p
   ClientResult result = Call(request);
   if (!result.Logon) {
     broken_ = true;
-    throw EWireError("The server answered a logon without its outcome.");
+    throw EWireError("El servidor respondió al inicio de sesión sin su resultado.");
   }
   if (!result.Logon->Accepted) {
     broken_ = true;
@@ -100,7 +110,10 @@ class NotingSink : public RowSink {
 }  // namespace
 
 ClientResult ClientConnection::Call(const Request& request, RowSink* sink) {
-  if (broken_) throw ELinkError("The connection to the server was lost before this request.");
+  if (broken_) {
+    throw ELinkError("La conexión con el servidor " + impl_->Where +
+                     " se perdió antes de esta petición.");
+  }
   // Set once a frame of the request has left and until its last one has: a request ended
   // between the two can only be abandoned with the connection, which the server takes as the
   // end of the request and undoes what it did of it. Likewise a reply left unread because the
@@ -120,8 +133,13 @@ ClientResult ClientConnection::Call(const Request& request, RowSink* sink) {
     WriteRequest(out, request);
     out.Finish();
     unfinished = false;
-    if (!impl_->In.BeginMessage()) throw ELinkError("The server closed the connection.");
+    if (!impl_->In.BeginMessage()) throw EConnectionLost("el servidor cerró la conexión");
     return ReadReply(impl_->In, request.Header.Version, noting ? &*noting : nullptr);
+  } catch (const EConnectionLost& e) {
+    // The server stopped, or the network between: the user hears which server and what to do.
+    broken_ = true;
+    throw EConnectionLost(e.Cause, "Se perdió la conexión con el servidor " + impl_->Where + ": " +
+                                       e.Cause + ". ¿Está Sorbeck en marcha?");
   } catch (const ERequestError&) {
     if (abandoned()) broken_ = true;
     throw;

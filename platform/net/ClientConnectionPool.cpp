@@ -51,7 +51,7 @@ std::unique_ptr<ClientConnection> ClientConnectionPool::Acquire(std::uint64_t& g
   std::pair<std::string, std::string> credentials;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!credentials_) throw EDatabaseError("The connection pool has not logged on.");
+    if (!credentials_) throw EDatabaseError("No se ha iniciado sesión en el servidor.");
     for (;;) {
       const auto now = std::chrono::steady_clock::now();
       while (!idle_.empty()) {

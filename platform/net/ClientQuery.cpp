@@ -113,7 +113,7 @@ class RowReader : public RowSink {
   // Raises for a field the result lacks, or a statement that gave no result.
   void Check() const {
     if (!missing_.empty()) throw EDatabaseError("Field '" + missing_ + "' not found");
-    if (!hasFields_) throw EDatabaseError("The statement returned no result set.");
+    if (!hasFields_) throw EDatabaseError("La sentencia no devolvió un conjunto de resultados.");
   }
 
  private:
@@ -139,7 +139,7 @@ void ClientQuery::SetSQL(const std::string& statement) {
 }
 
 ClientConnectionPool& ClientQuery::Pool() const {
-  if (pool_ == nullptr) throw EDatabaseError("The query has no connection pool.");
+  if (pool_ == nullptr) throw EDatabaseError("La consulta no tiene conexión con el servidor.");
   return *pool_;
 }
 
@@ -166,7 +166,8 @@ void ClientQuery::InternalOpen() {
   request.Header.Statement = sql_;
   RowLoader loader(*this);
   Pool().Call(request, &loader);
-  if (!loader.HasFields()) throw EDatabaseError("The statement returned no result set.");
+  if (!loader.HasFields())
+    throw EDatabaseError("La sentencia no devolvió un conjunto de resultados.");
 }
 
 void ClientQuery::ReadRows(const std::vector<std::string>& fields,
@@ -202,7 +203,8 @@ void ClientQuery::CheckSameLink(const ClientQuery& other) const {
   if (other.pool_ != pool_ || !SameText(other.service_, service_) ||
       !SameText(other.version_, version_) || !SameText(other.session_, session_)) {
     throw EDatabaseError(
-        "Queries written back together must share the connection pool, service and session.");
+        "Las consultas que se graban juntas deben compartir la conexión, el servicio y la "
+        "sesión.");
   }
 }
 
@@ -213,11 +215,11 @@ int ClientQuery::ApplyUpdates() {
 
 int ClientQuery::ApplyUpdates(const std::vector<ClientQuery*>& queries,
                               const std::vector<const ClientQuery*>& statementsFirst) {
-  if (queries.empty()) throw EDatabaseError("No query to write back.");
+  if (queries.empty()) throw EDatabaseError("No hay consultas que grabar.");
   const ClientQuery& lead = *queries.front();
   for (ClientQuery* q : queries) {
     if (std::count(queries.begin(), queries.end(), q) > 1) {
-      throw EDatabaseError("A query is written back twice in one request.");
+      throw EDatabaseError("Una consulta se graba dos veces en la misma petición.");
     }
     lead.CheckSameLink(*q);
     q->CheckBrowseMode();
@@ -312,7 +314,7 @@ int ClientQuery::Resolve(const std::vector<ClientQuery*>& queries,
   for (std::size_t d = 0; d < sent.size(); ++d) refused[d].assign(sent[d].size(), false);
   for (const ResolveError& e : result.ResolveErrors) {
     if (!named(e.Dataset, e.Row)) {
-      throw EDatabaseError("The server refused a row that was not sent.");
+      throw EDatabaseError("El servidor rechazó una fila que no se le envió.");
     }
     refused[e.Dataset][e.Row] = true;
   }
@@ -320,7 +322,7 @@ int ClientQuery::Resolve(const std::vector<ClientQuery*>& queries,
   for (const RefreshedRow& r : result.RefreshedRows) {
     if (!named(r.Dataset, r.Row) || sent[r.Dataset][r.Row].Kind == ChangeKind::Deleted ||
         r.Values.size() != queries[r.Dataset]->wireFields_.size()) {
-      throw EDatabaseError("The server sent back a row that does not match a row sent.");
+      throw EDatabaseError("El servidor devolvió una fila que no corresponde a ninguna enviada.");
     }
     if (refused[r.Dataset][r.Row]) continue;
     const FieldDefs& defs = queries[r.Dataset]->GetFieldDefs();
@@ -366,7 +368,7 @@ int ClientQuery::Resolve(const std::vector<ClientQuery*>& queries,
   if (!unhandled.empty()) {
     std::string message = unhandled.front().Message;
     if (unhandled.size() > 1) {
-      message += " (" + std::to_string(unhandled.size()) + " rows refused)";
+      message += " (" + std::to_string(unhandled.size()) + " filas rechazadas)";
     }
     throw EResolveError(message, std::move(unhandled));
   }
@@ -380,14 +382,12 @@ std::int64_t ClientQuery::InsertRows(const std::function<bool(std::vector<Value>
 
 std::int64_t ClientQuery::InsertRows(const std::vector<RowSource>& sources,
                                      const std::vector<const ClientQuery*>& statementsFirst) {
-  if (sources.empty()) throw EDatabaseError("No query to write back.");
+  if (sources.empty()) throw EDatabaseError("No hay consultas que grabar.");
   std::vector<ClientQuery*> writers;
   for (const RowSource& s : sources) {
-    if (!s.Writer->Active()) {
-      throw EDatabaseError("Cannot perform this operation on a closed dataset");
-    }
+    s.Writer->CheckActive();
     if (std::count(writers.begin(), writers.end(), s.Writer) > 0) {
-      throw EDatabaseError("A query is written back twice in one request.");
+      throw EDatabaseError("Una consulta se graba dos veces en la misma petición.");
     }
     sources.front().Writer->CheckSameLink(*s.Writer);
     writers.push_back(s.Writer);
@@ -406,16 +406,14 @@ std::int64_t ClientQuery::InsertRows(const std::vector<RowSource>& sources,
     const std::function<bool(std::vector<Value>&)>& next = sources[d].Next;
     request.Datasets[d].MoreChanges = [&defs, fields, &row, &next, &made](Change& change) {
       if (!next(row)) return false;
-      if (row.size() < fields) throw EDatabaseError("A row does not have one value per field.");
+      if (row.size() < fields) throw EDatabaseError("Una fila no tiene un valor por cada campo.");
       change.Kind = WireChangeKind::Insert;
       change.OldValues.clear();
       change.NewValues.resize(fields);
       for (std::size_t i = 0; i < fields; ++i) {
         const FieldDef& def = defs[static_cast<int>(i)];
         const Value v = CoerceValue(def.DataType, def.Size, row[i], def.Name);
-        if (def.Required && !def.ReadOnly && v.IsNull()) {
-          throw EDatabaseError("Field '" + def.Name + "' must have a value");
-        }
+        if (def.Required && !def.ReadOnly && v.IsNull()) RaiseRequired(def.Name);
         change.NewValues[i] = ValueToWire(v, def.DataType);
       }
       ++made;

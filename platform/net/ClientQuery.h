@@ -92,7 +92,7 @@ class ClientQuery : public MemTable {
   // declare.
   void SetSQL(const std::string& statement);
   Params& GetParams() { return params_; }
-  // Raises "Parameter '%s' not found".
+  // Raises EDatabaseError for a name that is not one of the statement's parameters.
   Param& ParamByName(const std::string& name) { return params_.ParamByName(name); }
 
   // Runs the statement and hands the values of `fields` (in that order) of each row to `each` as

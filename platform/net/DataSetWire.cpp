@@ -39,8 +39,8 @@ Value::Kind KindOf(FieldType type) {
 // fourth decimal.
 Currency CurrencyFromDecimal(const std::string& text, const std::string& fieldName) {
   const auto outOfRange = [&] {
-    return EDatabaseError("'" + text + "' is not a valid currency value for field '" + fieldName +
-                          "'");
+    return EDatabaseError("'" + text + "' no es un importe válido para el campo '" + fieldName +
+                          "'.");
   };
   std::size_t i = 0;
   const bool negative = !text.empty() && text[0] == '-';
@@ -173,8 +173,8 @@ FieldDef FieldDefFromWire(const WireFieldDef& wire) {
       def.DataType = FieldType::Largeint;
       break;
     default:
-      throw EDatabaseError("Field '" + wire.Name + "' has the unknown type " +
-                           std::to_string(wire.Type) + ".");
+      throw EDatabaseError("El campo '" + wire.Name + "' es de un tipo desconocido (" +
+                           std::to_string(wire.Type) + ").");
   }
   return def;
 }

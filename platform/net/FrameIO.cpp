@@ -34,12 +34,12 @@ void MessageReader::Fill() {
   if (bufferPos_ == bufferEnd_) bufferPos_ = bufferEnd_ = 0;
   const std::size_t got =
       channel_.ReadSome(buffer_.data() + bufferEnd_, buffer_.size() - bufferEnd_, false);
-  if (got == 0) throw EWireError("The connection ended inside a frame.");
+  if (got == 0) throw EConnectionLost("el otro extremo cerró la conexión a mitad de un mensaje");
   bufferEnd_ += got;
 }
 
 bool MessageReader::BeginMessage() {
-  if (!lastFrame_ || frameLeft_ != 0) throw EWireError("A message was not read to its end.");
+  if (!lastFrame_ || frameLeft_ != 0) throw EWireError("Un mensaje no se leyó hasta el final.");
   if (bufferPos_ == bufferEnd_) {
     bufferPos_ = bufferEnd_ = 0;
     const std::size_t got = channel_.ReadSome(buffer_.data(), buffer_.size(), true);
@@ -63,14 +63,14 @@ void MessageReader::NextFrame() {
   }
   const auto length = static_cast<std::uint32_t>(GetLE(header, 4));
   const auto flags = static_cast<std::uint8_t>(header[4]);
-  if ((flags & ~kFrameLast) != 0) throw EWireError("A frame has unknown flags.");
-  if (length > limits_.MaxFramePayload) throw EWireError("A frame is longer than the bound.");
+  if ((flags & ~kFrameLast) != 0) throw EWireError("Un bloque trae indicadores desconocidos.");
+  if (length > limits_.MaxFramePayload) throw EWireError("Un bloque supera la longitud permitida.");
   messageBytes_ += length;
   if (messageBound_ != 0 && messageBytes_ > messageBound_) {
-    throw EWireError("A message is longer than the bound.");
+    throw EWireError("Un mensaje supera la longitud permitida.");
   }
   lastFrame_ = (flags & kFrameLast) != 0;
-  if (length == 0 && !lastFrame_) throw EWireError("A frame inside a message is empty.");
+  if (length == 0 && !lastFrame_) throw EWireError("Un bloque dentro de un mensaje está vacío.");
   frameLeft_ = length;
 }
 
@@ -78,7 +78,7 @@ template <typename Sink>
 void MessageReader::Consume(std::size_t size, Sink sink) {
   while (size > 0) {
     if (frameLeft_ == 0) {
-      if (lastFrame_) throw EWireError("A message ends before its last value.");
+      if (lastFrame_) throw EWireError("Un mensaje termina antes de su último valor.");
       NextFrame();
       continue;
     }
@@ -125,7 +125,7 @@ bool MessageReader::AtMessageEnd() {
 }
 
 void MessageReader::ExpectMessageEnd() {
-  if (!AtMessageEnd()) throw EWireError("A message has bytes after its end.");
+  if (!AtMessageEnd()) throw EWireError("Un mensaje trae bytes después de su final.");
 }
 
 void MessageReader::SkipMessage() {

@@ -2,8 +2,11 @@
 //
 //   ELinkError     the connection failed: it could not be made, it was lost, or the other side
 //                  broke the protocol. The connection is not used again.
-//   EWireError     an ELinkError for bytes that do not follow the wire format (a malformed,
-//                  oversized or truncated frame or message); the server closes that connection.
+//   EConnectionLost an ELinkError of a connection that ended under a message: the other side
+//                  closed or reset it, or the network failed. Its cause is worded apart, for the
+//                  client to name the server it lost.
+//   EWireError     an ELinkError for bytes that do not follow the wire format (a malformed or
+//                  oversized frame or message); the server closes that connection.
 //   EListenError   an ELinkError of a server that cannot listen on its address and port; the
 //                  system's reason travels as a code, for the program to word its message.
 //   ERequestError  a request failed on the server: its code and exact text travel back to the
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/dataset/DatabaseError.h"
 #include "platform/security/Logon.h"
@@ -31,6 +35,16 @@ inline constexpr std::int32_t kErrorInternal = 4;  // a service failed without a
 class ELinkError : public EDatabaseError {
  public:
   explicit ELinkError(const std::string& message) : EDatabaseError(message) {}
+};
+
+class EConnectionLost : public ELinkError {
+ public:
+  // `cause` is a phrase that follows a colon: "el otro extremo cerró la conexión".
+  explicit EConnectionLost(const std::string& cause)
+      : EConnectionLost(cause, "Se perdió la conexión: " + cause + ".") {}
+  EConnectionLost(std::string cause, const std::string& message)
+      : ELinkError(message), Cause(std::move(cause)) {}
+  std::string Cause;
 };
 
 class EListenError : public ELinkError {

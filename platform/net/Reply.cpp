@@ -40,7 +40,7 @@ ReplyWriter::ReplyWriter(MessageWriter& out, std::string_view version) : out_(ou
 }
 
 void ReplyWriter::Fields(const std::vector<WireFieldDef>& fields) {
-  if (hasFields_) throw std::logic_error("A reply's fields were sent already.");
+  if (hasFields_) throw std::logic_error("Los campos de la respuesta ya se enviaron.");
   out_.U8(kFields);
   WriteText(out_, kStreamVersion);
   WriteFieldDefs(out_, fields);
@@ -50,7 +50,7 @@ void ReplyWriter::Fields(const std::vector<WireFieldDef>& fields) {
 
 void ReplyWriter::AddRow(const WireRow& row) {
   if (!hasFields_ || row.size() != fieldCount_) {
-    throw std::logic_error("A row does not match the reply's fields.");
+    throw std::logic_error("Una fila no corresponde a los campos de la respuesta.");
   }
   out_.U8(kRow);
   WriteValues(out_, row);
@@ -63,7 +63,7 @@ WireBuffer& EncodedRows::BeginRow() {
 }
 
 void ReplyWriter::AddRows(const EncodedRows& rows) {
-  if (!hasFields_) throw std::logic_error("Rows come before the reply's fields.");
+  if (!hasFields_) throw std::logic_error("Hay filas antes de los campos de la respuesta.");
   out_.Bytes(rows.Bytes());
 }
 
@@ -108,18 +108,18 @@ ClientResult ReadReply(MessageReader& in, std::string_view version, RowSink* sin
   const std::string replyVersion = ReadText(in, limits.MaxName);
   if (!SameText(replyVersion, version)) {
     in.SkipMessage();
-    throw ELinkError("The server answered with version \"" + replyVersion + "\" instead of \"" +
-                     std::string(version) + "\".");
+    throw ELinkError("El servidor respondió con la versión \"" + replyVersion +
+                     "\" en lugar de \"" + std::string(version) + "\".");
   }
   ClientResult result;
   for (;;) {
     const std::uint8_t section = in.U8();
     switch (section) {
       case kFields: {
-        if (result.HasFields) throw EWireError("A reply sends its fields twice.");
+        if (result.HasFields) throw EWireError("Una respuesta envía sus campos dos veces.");
         const std::string stream = ReadText(in, limits.MaxName);
         if (stream != kStreamVersion) {
-          throw EWireError("The result stream has version \"" + stream + "\" instead of \"" +
+          throw EWireError("El resultado viene en la versión \"" + stream + "\" en lugar de \"" +
                            std::string(kStreamVersion) + "\".");
         }
         result.Fields = ReadFieldDefs(in);
@@ -128,7 +128,8 @@ ClientResult ReadReply(MessageReader& in, std::string_view version, RowSink* sin
         break;
       }
       case kRow: {
-        if (!result.HasFields) throw EWireError("A reply sends a row before its fields.");
+        if (!result.HasFields)
+          throw EWireError("Una respuesta envía una fila antes de sus campos.");
         WireRow row = ReadValues(in, result.Fields.size());
         if (sink != nullptr) {
           sink->AddRow(std::move(row));
@@ -151,7 +152,8 @@ ClientResult ReadReply(MessageReader& in, std::string_view version, RowSink* sin
         r.Dataset = in.U32();
         r.Row = in.U32();
         const std::uint32_t count = in.U32();
-        if (count > limits.MaxFields) throw EWireError("A refreshed row has too many values.");
+        if (count > limits.MaxFields)
+          throw EWireError("Una fila actualizada trae demasiados valores.");
         r.Values = ReadValues(in, count);
         result.RefreshedRows.push_back(std::move(r));
         break;
@@ -159,11 +161,12 @@ ClientResult ReadReply(MessageReader& in, std::string_view version, RowSink* sin
       case kLogon: {
         LogonReply l;
         const std::uint8_t outcome = in.U8();
-        if (outcome > kLastLogonOutcome) throw EWireError("A logon reply has an unknown outcome.");
+        if (outcome > kLastLogonOutcome)
+          throw EWireError("La respuesta al inicio de sesión trae un resultado desconocido.");
         l.Outcome = static_cast<LogonOutcome>(outcome);
         const std::uint8_t flags = in.U8();
         if ((flags & ~(kAccepted | kAdministrator | kWholeTemplate)) != 0) {
-          throw EWireError("A logon reply has unknown flags.");
+          throw EWireError("La respuesta al inicio de sesión trae indicadores desconocidos.");
         }
         l.Accepted = (flags & kAccepted) != 0;
         l.Administrator = (flags & kAdministrator) != 0;
@@ -176,7 +179,7 @@ ClientResult ReadReply(MessageReader& in, std::string_view version, RowSink* sin
       }
       case kEnd: {
         const std::uint8_t failed = in.U8();
-        if (failed > 1) throw EWireError("A reply's end is neither success nor failure.");
+        if (failed > 1) throw EWireError("El final de una respuesta no indica ni éxito ni fallo.");
         const std::int32_t code = in.I32();
         std::string message = ReadText(in, limits.MaxName);
         result.RowsAffected = in.I64();
@@ -185,7 +188,7 @@ ClientResult ReadReply(MessageReader& in, std::string_view version, RowSink* sin
         return result;
       }
       default:
-        throw EWireError("A reply has an unknown section.");
+        throw EWireError("Una respuesta trae una sección desconocida.");
     }
   }
 }

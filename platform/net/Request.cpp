@@ -19,7 +19,7 @@ void WriteParams(MessageWriter& out, const std::vector<WireParam>& params) {
 
 std::vector<WireParam> ReadParams(MessageReader& in) {
   const std::uint32_t count = in.U32();
-  if (count > in.Limits().MaxParams) throw EWireError("Too many parameters.");
+  if (count > in.Limits().MaxParams) throw EWireError("Demasiados parámetros.");
   std::vector<WireParam> params(count);
   for (WireParam& p : params) {
     p.Name = ReadText(in, in.Limits().MaxName);
@@ -30,7 +30,7 @@ std::vector<WireParam> ReadParams(MessageReader& in) {
 
 bool ReadMore(MessageReader& in) {
   const std::uint8_t more = in.U8();
-  if (more > 1) throw EWireError("A list marker is neither 0 nor 1.");
+  if (more > 1) throw EWireError("Una marca de lista no es 0 ni 1.");
   return more == 1;
 }
 
@@ -41,7 +41,7 @@ void WriteRequest(MessageWriter& out, const Request& request) {
     const bool old = c.Kind != WireChangeKind::Insert;
     const bool now = c.Kind != WireChangeKind::Delete;
     if (c.OldValues.size() != (old ? n : 0) || c.NewValues.size() != (now ? n : 0)) {
-      throw std::invalid_argument("A change does not have one value per field.");
+      throw std::invalid_argument("Un cambio no tiene un valor por cada campo.");
     }
   };
   const auto write = [&out](const Change& c) {
@@ -110,7 +110,7 @@ RequestHeader RequestReader::ReadStart() {
   h.Service = ReadText(in_, limits.MaxName);
   h.Session = ReadText(in_, limits.MaxName);
   const std::uint8_t kind = in_.U8();
-  if (kind < 1 || kind > 4) throw EWireError("A request has an unknown kind.");
+  if (kind < 1 || kind > 4) throw EWireError("Una petición es de una clase desconocida.");
   h.Kind = static_cast<RequestKind>(kind);
   return h;
 }
@@ -129,10 +129,10 @@ void RequestReader::ReadBody(RequestHeader& h) {
       break;
     case RequestKind::Resolve: {
       const std::uint8_t all = in_.U8();
-      if (all > 1) throw EWireError("A resolve's all-or-nothing flag is neither 0 nor 1.");
+      if (all > 1) throw EWireError("El indicador de todo o nada de una grabación no es 0 ni 1.");
       h.AllOrNothing = all == 1;
       const std::uint32_t count = in_.U32();
-      if (count > limits.MaxPreStatements) throw EWireError("Too many statements to run first.");
+      if (count > limits.MaxPreStatements) throw EWireError("Demasiadas sentencias previas.");
       h.PreStatements.resize(count);
       for (PreStatement& s : h.PreStatements) {
         s.Statement = ReadText(in_, limits.MaxStatement);
@@ -171,7 +171,7 @@ bool RequestReader::NextChange(Change& change) {
     return false;
   }
   const std::uint8_t kind = in_.U8();
-  if (kind < 1 || kind > 3) throw EWireError("A change has an unknown kind.");
+  if (kind < 1 || kind > 3) throw EWireError("Un cambio es de una clase desconocida.");
   change.Kind = static_cast<WireChangeKind>(kind);
   change.OldValues.clear();
   change.NewValues.clear();

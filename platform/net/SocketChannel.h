@@ -9,6 +9,8 @@
 #include <asio/ip/tcp.hpp>
 #include <chrono>
 #include <optional>
+#include <string>
+#include <system_error>
 
 #include "platform/net/FrameIO.h"
 
@@ -39,5 +41,9 @@ class SocketChannel : public ByteChannel {
 // frames, and keep-alive probes so that a peer that vanished without closing is noticed even
 // while a request runs long.
 void TuneSocket(asio::ip::tcp::socket& socket);
+
+// What a failed socket call or name lookup means, as a phrase that follows a colon in the
+// programs' messages: "conexión rechazada", "el otro extremo cortó la conexión".
+std::string LinkCause(const std::error_code& ec);
 
 }  // namespace platform

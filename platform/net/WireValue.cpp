@@ -39,7 +39,7 @@ bool IsKnownType(std::uint8_t type) {
 
 std::string ReadBytes(MessageReader& in) {
   const std::uint32_t size = in.U32();
-  if (size > in.Limits().MaxValue) throw EWireError("A value is longer than the bound.");
+  if (size > in.Limits().MaxValue) throw EWireError("Un valor supera la longitud permitida.");
   std::string out;
   in.Append(out, size);
   return out;
@@ -150,10 +150,10 @@ void WriteText(WireBuffer& out, std::string_view text) {
 
 std::string ReadText(MessageReader& in, std::uint32_t maxBytes) {
   const std::uint32_t size = in.U32();
-  if (size > maxBytes) throw EWireError("A text is longer than the bound.");
+  if (size > maxBytes) throw EWireError("Un texto supera la longitud permitida.");
   std::string out;
   in.Append(out, size);
-  if (!IsUtf8(out)) throw EWireError("A text is not UTF-8.");
+  if (!IsUtf8(out)) throw EWireError("Un texto no está en UTF-8.");
   return out;
 }
 
@@ -172,7 +172,7 @@ WireValue ReadValue(MessageReader& in) {
       return WireValue::Null();
     case ValueKind::Boolean: {
       const std::uint8_t b = in.U8();
-      if (b > 1) throw EWireError("A Boolean value is neither 0 nor 1.");
+      if (b > 1) throw EWireError("Un valor lógico no es 0 ni 1.");
       return WireValue::Boolean(b == 1);
     }
     case ValueKind::SmallInt:
@@ -185,7 +185,7 @@ WireValue ReadValue(MessageReader& in) {
       return WireValue::Date(in.I32());
     case ValueKind::Time: {
       const std::int32_t ms = in.I32();
-      if (ms < 0 || ms >= kMsPerDay) throw EWireError("A time value is outside the day.");
+      if (ms < 0 || ms >= kMsPerDay) throw EWireError("Una hora cae fuera del día.");
       return WireValue::Time(ms);
     }
     case ValueKind::LargeInt:
@@ -198,12 +198,12 @@ WireValue ReadValue(MessageReader& in) {
       return WireValue::Float64(in.F64());
     case ValueKind::Bcd: {
       std::string text = ReadBytes(in);
-      if (!IsBcdText(text)) throw EWireError("A BCD value is not a decimal number.");
+      if (!IsBcdText(text)) throw EWireError("Un valor BCD no es un número decimal.");
       return WireValue::Bcd(std::move(text));
     }
     case ValueKind::String: {
       std::string text = ReadBytes(in);
-      if (!IsUtf8(text)) throw EWireError("A text is not UTF-8.");
+      if (!IsUtf8(text)) throw EWireError("Un texto no está en UTF-8.");
       return WireValue::String(std::move(text));
     }
     case ValueKind::Blob:
@@ -211,7 +211,7 @@ WireValue ReadValue(MessageReader& in) {
     case ValueKind::Bytes:
       return WireValue::Bytes(ReadBytes(in));
   }
-  throw EWireError("A value has an unknown kind.");
+  throw EWireError("Un valor es de una clase desconocida.");
 }
 
 void WriteValues(MessageWriter& out, const std::vector<WireValue>& values) {
@@ -239,20 +239,21 @@ void WriteFieldDefs(MessageWriter& out, const std::vector<WireFieldDef>& fields)
 
 std::vector<WireFieldDef> ReadFieldDefs(MessageReader& in) {
   const std::uint32_t count = in.U32();
-  if (count > in.Limits().MaxFields) throw EWireError("Too many field definitions.");
+  if (count > in.Limits().MaxFields) throw EWireError("Demasiadas definiciones de campos.");
   std::vector<WireFieldDef> fields;
   fields.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     WireFieldDef f;
     f.Name = ReadText(in, in.Limits().MaxName);
     f.Type = in.U8();
-    if (!IsKnownType(f.Type)) throw EWireError("A field definition has an unknown type.");
+    if (!IsKnownType(f.Type))
+      throw EWireError("Una definición de campo es de un tipo desconocido.");
     f.SubType = in.U8();
     f.Size = in.U32();
     f.Scale = in.U16();
     const std::uint8_t flags = in.U8();
     if ((flags & ~(kRequired | kAutoIncrement)) != 0) {
-      throw EWireError("A field definition has unknown flags.");
+      throw EWireError("Una definición de campo trae indicadores desconocidos.");
     }
     f.Required = (flags & kRequired) != 0;
     f.AutoIncrement = (flags & kAutoIncrement) != 0;

@@ -128,7 +128,8 @@ std::string Grouped(const std::string& digits, const std::string& separator) {
 }
 
 [[noreturn]] void BadFormat(std::string_view format, const char* why) {
-  throw EReportError("Invalid display format '" + std::string(format) + "': " + why);
+  throw EReportError("El formato de presentación '" + std::string(format) +
+                     "' no es válido: " + why + ".");
 }
 
 // A picture of a number (see the header).
@@ -137,16 +138,16 @@ std::string FormatPicture(const Value& value, std::string_view format,
   const std::size_t first = format.find_first_of("0#.");
   const std::size_t last = format.find_last_of("0#");
   if (first == std::string_view::npos || last == std::string_view::npos || last < first)
-    BadFormat(format, "no digit placeholder");
+    BadFormat(format, "no tiene posiciones de dígito");
   int intPlaces = 0, minInt = 0, decPlaces = 0, minDec = 0;
   bool point = false, grouping = false;
   for (std::size_t i = first; i <= last; ++i) {
     const char c = format[i];
     if (c == '.') {
-      if (point) BadFormat(format, "two decimal points");
+      if (point) BadFormat(format, "tiene dos puntos decimales");
       point = true;
     } else if (c == ',') {
-      if (point) BadFormat(format, "a thousands separator among the decimals");
+      if (point) BadFormat(format, "tiene un separador de miles entre los decimales");
       grouping = true;
     } else if (c == '0' || c == '#') {
       if (point) {
@@ -160,7 +161,7 @@ std::string FormatPicture(const Value& value, std::string_view format,
           ++minInt;
       }
     } else {
-      BadFormat(format, "a literal among the digit placeholders");
+      BadFormat(format, "tiene un literal entre las posiciones de dígito");
     }
   }
   Decimal d = ToDecimal(value);
@@ -189,7 +190,7 @@ std::string FormatPrintf(const Value& value, std::string_view format,
     out = 0;
     while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
       out = out * 10 + (format[i++] - '0');
-      if (out > 255) BadFormat(format, "a width or precision above 255");
+      if (out > 255) BadFormat(format, "tiene un ancho o una precisión mayor que 255");
       any = true;
     }
     return any;
@@ -200,11 +201,11 @@ std::string FormatPrintf(const Value& value, std::string_view format,
   if (i < format.size() && format[i] == '.') {
     ++i;
     hasPrecision = number(precision);
-    if (!hasPrecision) BadFormat(format, "no precision after the point");
+    if (!hasPrecision) BadFormat(format, "falta la precisión después del punto");
   }
-  if (i + 1 != format.size()) BadFormat(format, "not one conversion");
+  if (i + 1 != format.size()) BadFormat(format, "no es una sola conversión");
   const char kind = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
-  if (!IsNumber(value)) BadFormat(format, "the value is not a number");
+  if (!IsNumber(value)) BadFormat(format, "el valor no es un número");
   Decimal d = ToDecimal(value);
   std::string text;
   switch (kind) {
@@ -226,7 +227,7 @@ std::string FormatPrintf(const Value& value, std::string_view format,
       break;
     }
     default:
-      BadFormat(format, "a conversion other than d, f or m");
+      BadFormat(format, "tiene una conversión distinta de d, f o m");
   }
   if (d.Negative && !d.IsZero()) text.insert(0, "-");
   // The width counts characters, not the bytes of a sign such as "€".
@@ -267,7 +268,7 @@ std::string FormatDate(DateTime date, std::string_view format) {
       const long year = static_cast<long>(p.Year);
       text += run == 4 ? std::to_string(year) : TwoDigits(year % 100);
     } else if (c == 'd' || c == 'm' || c == 'y') {
-      BadFormat(format, "an unknown date part");
+      BadFormat(format, "tiene una parte de fecha desconocida");
     } else {
       text.append(format.substr(i, run));
     }

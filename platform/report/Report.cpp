@@ -64,6 +64,11 @@ bool IsZero(const Value& v) {
   }
 }
 
+[[noreturn]] void PdfNotWritten(const std::string& path) {
+  throw EReportError("No se pudo escribir el archivo PDF '" + path +
+                     "': revise la carpeta, sus permisos y el espacio libre.");
+}
+
 }  // namespace
 
 QFont ReportFont(const TextStyle& style) {
@@ -127,12 +132,12 @@ double Report::PageHeight() const {
 
 ReportGroup& Report::AddGroup(const std::string& field) {
   if (groups_.size() >= static_cast<std::size_t>(kMaxGroups))
-    throw EReportError("A report holds at most three groups");
+    throw EReportError("Un informe admite a lo sumo tres grupos.");
   return *groups_.emplace_back(std::make_unique<ReportGroup>(field));
 }
 
 int Report::Prepare() {
-  if (!dataSet_) throw EReportError("The report has no data set");
+  if (!dataSet_) throw EReportError("El informe no tiene un conjunto de datos.");
   pages_.clear();  // a failed Prepare leaves nothing to paint
   rows_.Load(*dataSet_);
   symbols_ = LocaleSymbols();
@@ -244,7 +249,8 @@ void Report::Render(QPagedPaintDevice& device) {
   if (pages_.empty()) Prepare();
   device.setPageLayout(PageLayout());
   QPainter painter;
-  if (!painter.begin(&device)) throw EReportError("The printer could not be started");
+  if (!painter.begin(&device))
+    throw EReportError("No se pudo iniciar la impresora: revise que esté conectada y disponible.");
   painter.setPen(Qt::black);
   Canvas canvas{painter, device.logicalDpiX() / 25.4, {}};
   for (std::size_t p = 0; p < pages_.size(); ++p) {
@@ -258,8 +264,7 @@ void Report::Render(QPagedPaintDevice& device) {
 void Report::ExportPdf(const std::string& path) {
   Prepare();
   QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly))
-    throw EReportError("The PDF file '" + path + "' could not be written");
+  if (!file.open(QIODevice::WriteOnly)) PdfNotWritten(path);
   {
     QPdfWriter writer(&file);
     writer.setTitle(QString::fromStdString(title_));
@@ -268,8 +273,7 @@ void Report::ExportPdf(const std::string& path) {
     Render(writer);
   }
   file.close();
-  if (file.error() != QFileDevice::NoError)
-    throw EReportError("The PDF file '" + path + "' could not be written");
+  if (file.error() != QFileDevice::NoError) PdfNotWritten(path);
 }
 
 void Report::Preview(QWidget* parent) {

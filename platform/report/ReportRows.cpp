@@ -10,7 +10,8 @@ namespace platform {
 void ReportRows::Load(DataSet& dataSet) {
   dataSet.CheckActive();
   if (dataSet.State() != DataSetState::Browse)
-    throw EDatabaseError("Cannot print a dataset that is being edited");
+    throw EDatabaseError(
+        "No se puede imprimir mientras se edita un registro: grábelo o cancele la edición.");
   names_.clear();
   values_.clear();
   count_ = 0;
@@ -35,7 +36,7 @@ int ReportRows::Column(const std::string& name) const {
 
 int ReportRows::ColumnOf(const std::string& name) const {
   const int column = Column(name);
-  if (column < 0) throw EReportError("Field '" + name + "' not found in the report's data");
+  if (column < 0) throw EReportError("El campo '" + name + "' no está en los datos del informe.");
   return column;
 }
 

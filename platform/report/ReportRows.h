@@ -24,7 +24,7 @@ class ReportRows {
   int ColumnCount() const { return static_cast<int>(names_.size()); }
   // The column of a field, found without regard to case; -1 when the data set has none.
   int Column(const std::string& name) const;
-  // Column(name), raising EReportError "Field 'name' not found in the report's data" for none.
+  // Column(name); raises EReportError naming the field when the data has none.
   int ColumnOf(const std::string& name) const;
   const Value& At(int row, int column) const {
     return values_[static_cast<std::size_t>(row) * names_.size() +

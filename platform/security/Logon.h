@@ -45,7 +45,7 @@ struct LogonResult {
   std::string UserName;        // as the template spells it (as typed for the bootstrap)
   bool Administrator = false;  // every right, and the whole template
   RightList Rights;            // the user's rights; empty for the administrator
-  std::string Detail;          // why the template was unreachable (English), else empty
+  std::string Detail;          // why the template was unreachable, else empty
 };
 
 // Checks `user` and `password` against the template `store` holds now. With `verified`, a

@@ -15,7 +15,7 @@ static_assert(crypto_generichash_KEYBYTES == 32);
 LogonCache::LogonCache(std::size_t capacity, Clock::duration lifetime,
                        std::function<Clock::time_point()> now)
     : capacity_(std::max<std::size_t>(capacity, 1)), lifetime_(lifetime), now_(std::move(now)) {
-  if (sodium_init() < 0) throw ESecurityError("The password library could not be started.");
+  if (sodium_init() < 0) throw ESecurityError(kPasswordLibraryFailed);
   crypto_generichash_keygen(key_.data());
   // Room for every entry from the start: the vector never moves, so no copy of a digest is
   // left behind in room it gave back.
@@ -91,9 +91,9 @@ void LogonCache::Remember(std::string_view user, std::string_view hash, std::str
       if (entries_[i].User == user || now - entries_[i].Verified >= lifetime_) Drop(i);
     }
     if (entries_.size() >= capacity_) {
-      const auto oldest = std::min_element(
-          entries_.begin(), entries_.end(),
-          [](const Entry& a, const Entry& b) { return a.Verified < b.Verified; });
+      const auto oldest =
+          std::min_element(entries_.begin(), entries_.end(),
+                           [](const Entry& a, const Entry& b) { return a.Verified < b.Verified; });
       Drop(static_cast<std::size_t>(oldest - entries_.begin()));
     }
     entries_.push_back({std::string(user), sum, now});

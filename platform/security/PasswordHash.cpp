@@ -13,7 +13,7 @@ namespace {
 // thread and only the first call does the work.
 void StartSodium() {
   static const int started = sodium_init();
-  if (started < 0) throw ESecurityError("The password library could not be started.");
+  if (started < 0) throw ESecurityError(kPasswordLibraryFailed);
 }
 
 }  // namespace
@@ -23,7 +23,9 @@ std::string HashPassword(std::string_view password) {
   char out[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                         crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
-    throw ESecurityError("Not enough memory to hash a password.");
+    throw ESecurityError(
+        "No hay memoria suficiente para cifrar la contraseña: cierre otros programas y vuelva a "
+        "intentarlo.");
   }
   return std::string(out);
 }

@@ -25,10 +25,11 @@ std::string NameKey(std::string_view name) {
 
 void CheckName(std::string_view name, const char* what) {
   if (name.empty() || name.size() > 255) {
-    throw ESecurityError(std::string("A ") + what + " name must have 1 to 255 bytes.");
+    throw ESecurityError(std::string("El nombre de un ") + what + " debe tener de 1 a 255 bytes.");
   }
   if (!engine::Utf8ToWin1252(name)) {
-    throw ESecurityError(std::string("A ") + what + " name is not valid text.");
+    throw ESecurityError(std::string("El nombre de un ") + what +
+                         " tiene caracteres que no se pueden guardar.");
   }
 }
 
@@ -36,15 +37,18 @@ void CheckHash(std::string_view hash) {
   if (hash.empty() || hash.size() > kMaxHash || hash.substr(0, kHashPrefix.size()) != kHashPrefix ||
       !std::all_of(hash.begin(), hash.end(),
                    [](char c) { return c > ' ' && static_cast<unsigned char>(c) < 0x7F; })) {
-    throw ESecurityError("A user's password is not kept as a password hash.");
+    throw ESecurityError(
+        "La contraseña de un usuario no está guardada como un hash de contraseña.");
   }
 }
 
 void CheckRights(const RightList& rights) {
-  if (rights.size() > 0xFFFF) throw ESecurityError("Too many rights in one list.");
+  if (rights.size() > 0xFFFF)
+    throw ESecurityError("Una lista de derechos tiene demasiados elementos.");
   for (std::size_t i = 0; i < rights.size(); ++i) {
     if (rights[i] == 0 || (i > 0 && rights[i] <= rights[i - 1])) {
-      throw ESecurityError("A list of rights is not in ascending order of action ids.");
+      throw ESecurityError(
+          "Una lista de derechos no sigue el orden creciente de los números de acción.");
     }
   }
 }
@@ -55,39 +59,39 @@ void CheckUnique(const Items& items, NameOf nameOf, const char* what) {
   std::set<std::string> seen;
   for (const auto& item : items) {
     if (!seen.insert(NameKey(nameOf(item))).second) {
-      throw ESecurityError(std::string("The ") + what + " \"" + std::string(nameOf(item)) +
-                           "\" appears twice.");
+      throw ESecurityError(std::string("El ") + what + " \"" + std::string(nameOf(item)) +
+                           "\" aparece dos veces.");
     }
   }
 }
 
 void CheckTemplate(const SecurityTemplate& tmpl) {
   if (tmpl.Groups.size() > 0xFFFF || tmpl.Users.size() > 0xFFFF) {
-    throw ESecurityError("Too many users or groups in the template.");
+    throw ESecurityError("La plantilla tiene demasiados usuarios o grupos.");
   }
   for (const TemplateGroup& g : tmpl.Groups) {
-    CheckName(g.Name, "group");
+    CheckName(g.Name, "grupo");
     CheckRights(g.Rights);
   }
   CheckUnique(
-      tmpl.Groups, [](const TemplateGroup& g) -> const std::string& { return g.Name; }, "group");
+      tmpl.Groups, [](const TemplateGroup& g) -> const std::string& { return g.Name; }, "grupo");
   std::set<std::string> groups;
   for (const TemplateGroup& g : tmpl.Groups) groups.insert(NameKey(g.Name));
   for (const TemplateUser& u : tmpl.Users) {
-    CheckName(u.Name, "user");
+    CheckName(u.Name, "usuario");
     CheckHash(u.PasswordHash);
     CheckRights(u.Rights);
-    if (u.Groups.size() > 0xFFFF) throw ESecurityError("Too many groups for one user.");
+    if (u.Groups.size() > 0xFFFF) throw ESecurityError("Un usuario pertenece a demasiados grupos.");
     for (const std::string& g : u.Groups) {
-      CheckName(g, "group");
+      CheckName(g, "grupo");
       if (groups.count(NameKey(g)) == 0) {
-        throw ESecurityError("The user \"" + u.Name + "\" belongs to the unknown group \"" + g +
-                             "\".");
+        throw ESecurityError("El usuario \"" + u.Name + "\" pertenece al grupo \"" + g +
+                             "\", que no existe.");
       }
     }
   }
   CheckUnique(
-      tmpl.Users, [](const TemplateUser& u) -> const std::string& { return u.Name; }, "user");
+      tmpl.Users, [](const TemplateUser& u) -> const std::string& { return u.Name; }, "usuario");
 }
 
 class BlobWriter {
@@ -153,7 +157,7 @@ class BlobReader {
 
  private:
   void Need(std::size_t n) const {
-    if (blob_.size() - pos_ < n) throw ESecurityError("The security template is truncated.");
+    if (blob_.size() - pos_ < n) throw ESecurityError("La plantilla de seguridad está incompleta.");
   }
 
   std::string_view blob_;
@@ -208,10 +212,11 @@ std::string SerializeTemplate(const SecurityTemplate& tmpl) {
 SecurityTemplate ParseTemplate(std::string_view blob) {
   BlobReader r(blob);
   if (r.Bytes(sizeof kMagic) != std::string_view(kMagic, sizeof kMagic)) {
-    throw ESecurityError("The blob is not a security template.");
+    throw ESecurityError("Los datos no son una plantilla de seguridad.");
   }
   if (r.U16() != kLayoutVersion) {
-    throw ESecurityError("The security template has a layout version this program cannot read.");
+    throw ESecurityError(
+        "La plantilla de seguridad tiene una versión de formato que este programa no sabe leer.");
   }
   SecurityTemplate tmpl;
   // A group takes at least 4 bytes (a name of one byte and an empty list), a user at least 8.
@@ -228,7 +233,8 @@ SecurityTemplate ParseTemplate(std::string_view blob) {
     for (std::string& g : u.Groups) g = r.ShortText();
     u.Rights = r.Rights();
   }
-  if (!r.AtEnd()) throw ESecurityError("The security template has bytes after its last user.");
+  if (!r.AtEnd())
+    throw ESecurityError("La plantilla de seguridad tiene datos de más tras su último usuario.");
   CheckTemplate(tmpl);
   return tmpl;
 }

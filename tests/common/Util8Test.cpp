@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "platform/ui/Confirmation.h"
 
@@ -169,18 +170,27 @@ TEST(TextoANumero, GivenSeparatorOverridesTheLocale) {
   EXPECT_THROW(TextoANumero("1.2.3", "."), common::EConvertError);
 }
 
-TEST(TextoANumero, RemainderThatIsNoNumberRaises) {
+TEST(TextoANumero, RemainderThatIsNoNumberRaisesNamingIt) {
   ScopedLocale locale(QLocale::c());
-  for (const char* text : {"1.2.3", ".", "(.)", "a.b"}) {
-    EXPECT_THROW(TextoANumero(text), common::EConvertError) << text;
+  const struct {
+    std::string Text;
+    std::string Message;
+  } cases[] = {
+      {"1.2.3", "'1.2.3' no es un número válido."},
+      {"x1.2.3y", "'1.2.3' no es un número válido."},
+      {".", "'.' no es un número válido."},
+      {"(.)", "'.' no es un número válido."},
+      {"a.b", "'.' no es un número válido."},
+      {std::string(6000, '9'), "'" + std::string(6000, '9') + "' no es un número válido."},
+  };
+  for (const auto& c : cases) {
+    try {
+      TextoANumero(c.Text);
+      ADD_FAILURE() << c.Text << " converted";
+    } catch (const common::EConvertError& e) {
+      EXPECT_EQ(e.what(), c.Message) << c.Text.substr(0, 10);
+    }
   }
-  try {
-    TextoANumero("x1.2.3y");
-    FAIL();
-  } catch (const common::EConvertError& e) {
-    EXPECT_STREQ(e.what(), "'1.2.3' is not a valid floating point value");
-  }
-  EXPECT_THROW(TextoANumero(std::string(6000, '9')), common::EConvertError);
 }
 
 TEST(Recortar, TrimsTheCallersVariable) {

@@ -273,8 +273,8 @@ TEST_F(ComponentsTest, TypedReadsOfStoredFieldsAgreeWithTheirValues) {
               t.First();
               t.FieldByName("Grande").AsInteger();
             }),
-            "-9000000000000000000 is not a valid value for field 'Grande'. The allowed range is "
-            "-2147483648 to 2147483647");
+            "-9000000000000000000 no es un valor válido para el campo 'Grande'. Los valores "
+            "permitidos van de -2147483648 a 2147483647.");
   std::vector<std::string> seen;
   t.FieldByName("Entero").OnValidate = [&](platform::Field& f) {
     seen.push_back(std::to_string(f.AsInteger()) + "/" + f.AsString());

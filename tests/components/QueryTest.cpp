@@ -471,7 +471,7 @@ TEST_F(QueryTest, MarkersFollowTheParameterListWhenItChangesBetweenExecutions) {
   q.Close();
   params.Clear();
   params.Add("desde").SetAsInteger(1);
-  EXPECT_EQ(ErrorText([&] { q.Open(); }), "Parameter 'hasta' not found");
+  EXPECT_EQ(ErrorText([&] { q.Open(); }), "No se encontró el parámetro 'hasta'.");
   EXPECT_FALSE(q.Active());
 }
 

@@ -47,7 +47,7 @@ TEST_F(DataSetBrowse, PersistentFieldsBindByNameAndKeepTheirAttributes) {
 
   table.CreateField("Poblacion", FieldType::Date);
   EXPECT_EQ(ErrorOf([&] { table.Open(); }),
-            "Type mismatch for field 'Poblacion', expecting: Date actual: Integer");
+            "El campo 'Poblacion' no es del tipo esperado: se esperaba Date y es Integer.");
   EXPECT_FALSE(table.Active());
   EXPECT_EQ(ErrorOf([&] { table.CreateField("Altura", FieldType::Float); }), "no error");
   table.RemoveField(table.FieldByName("Poblacion"));
@@ -95,9 +95,10 @@ TEST_F(DataSetBrowse, AnEmptyDatasetIsAtBothEndsAndHasNoValues) {
   table.Next();
   table.Last();
   EXPECT_TRUE(table.Eof());
-  EXPECT_EQ(ErrorOf([&] { table.Delete(); }), "Cannot perform this operation on an empty dataset");
+  EXPECT_EQ(ErrorOf([&] { table.Delete(); }),
+            "No se puede efectuar esta operación con el conjunto de datos vacío.");
   EXPECT_EQ(ErrorOf([&] { table.FieldByName("Nombre").SetAsString("x"); }),
-            "Dataset not in edit or insert mode");
+            "El conjunto de datos no está en modo de edición o inserción.");
 }
 
 TEST_F(DataSetBrowse, BookmarksReturnToTheirRowAndEmptyOnesSortLast) {
@@ -116,7 +117,7 @@ TEST_F(DataSetBrowse, BookmarksReturnToTheirRowAndEmptyOnesSortLast) {
   EXPECT_TRUE(table.BookmarkValid(cali));
   table.Delete();
   EXPECT_FALSE(table.BookmarkValid(cali));
-  EXPECT_EQ(ErrorOf([&] { table.GotoBookmark(cali); }), "Record not found");
+  EXPECT_EQ(ErrorOf([&] { table.GotoBookmark(cali); }), "No se encontró el registro.");
   EXPECT_EQ(Id(), "08001");
 }
 
@@ -128,9 +129,9 @@ TEST_F(DataSetBrowse, FieldsConvertBetweenTypesAndRefuseWhatTheirTypeCannotGive)
   EXPECT_EQ(poblacion.AsLargeInt(), 7000000);
   EXPECT_TRUE(poblacion.AsBoolean());
   EXPECT_EQ(ErrorOf([&] { poblacion.AsDateTime(); }),
-            "Cannot access field 'Poblacion' as type DateTime");
+            "No se puede acceder al campo 'Poblacion' como tipo DateTime.");
   EXPECT_EQ(ErrorOf([&] { table.FieldByName("Nombre").AsInteger(); }),
-            "'Bogotá' is not a valid integer value");
+            "'Bogotá' no es un número entero válido.");
   EXPECT_EQ(poblacion.DisplayWidth(), 11);
   EXPECT_EQ(table.FieldByName("Nombre").DisplayWidth(), 20);
   EXPECT_EQ(poblacion.GetAlignment(), Alignment::Right);

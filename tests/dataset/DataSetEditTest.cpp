@@ -110,17 +110,19 @@ TEST_F(DataSetEdit, RequiredAndReadOnlyFieldsAreEnforced) {
   table.Append();
   table.FieldByName("Nombre").SetAsString("Sin código");
   table.FieldByName("idLocalidad").SetDisplayLabel("Código");
-  EXPECT_EQ(ErrorOf([&] { table.Post(); }), "Field 'Código' must have a value");
+  EXPECT_EQ(ErrorOf([&] { table.Post(); }), "El campo 'Código' debe tener un valor.");
   EXPECT_EQ(table.State(), DataSetState::Insert);
   table.Cancel();
   table.FieldByName("Costo").SetReadOnly(true);
   table.Edit();
   EXPECT_EQ(ErrorOf([&] { table.FieldByName("Costo").SetAsFloat(2); }),
-            "Field 'Costo' cannot be modified");
+            "El campo 'Costo' no se puede modificar.");
   table.Cancel();
   table.ReadOnlySource = true;
-  EXPECT_EQ(ErrorOf([&] { table.Edit(); }), "Cannot modify a read-only dataset");
-  EXPECT_EQ(ErrorOf([&] { table.Append(); }), "Cannot modify a read-only dataset");
+  EXPECT_EQ(ErrorOf([&] { table.Edit(); }),
+            "No se puede modificar un conjunto de datos de solo lectura.");
+  EXPECT_EQ(ErrorOf([&] { table.Append(); }),
+            "No se puede modificar un conjunto de datos de solo lectura.");
 }
 
 TEST_F(DataSetEdit, ValidationSeesTheNewValueAndMayReplaceItBeforeRefusing) {
@@ -173,7 +175,7 @@ TEST_F(DataSetEdit, PostErrorHandlersRetryOrAbort) {
   table.FieldByName("idLocalidad").Clear();
   int calls = 0;
   table.OnPostError = [&](DataSet& ds, const std::exception& e, DataAction& action) {
-    EXPECT_STREQ(e.what(), "Field 'idLocalidad' must have a value");
+    EXPECT_STREQ(e.what(), "El campo 'idLocalidad' debe tener un valor.");
     if (++calls == 2) ds.FieldByName("idLocalidad").SetAsString("11001");
     action = DataAction::Retry;
   };
@@ -201,7 +203,7 @@ TEST_F(DataSetEdit, AppendRecordAndSetFieldsFillTheFirstFields) {
   EXPECT_EQ(ErrorOf([&] {
               table.SetFields({"52001", "Pasto", "muchos"});
             }),
-            "'muchos' is not a valid integer value");
+            "'muchos' no es un número entero válido.");
   EXPECT_EQ(table.State(), DataSetState::Browse) << "a refused SetFields cancels its edit";
   EXPECT_EQ(table.FieldByName("Nombre").AsString(), "San Juan de Pasto");
 }

@@ -36,7 +36,7 @@ TEST_F(DataSetSearch, LocateMovesToTheFirstMatchWithTheGivenOptions) {
     EXPECT_EQ(Id(), c.found ? c.found : "13001") << "not found leaves the row alone";
   }
   EXPECT_EQ(ErrorOf([&] { table.Locate("Nombre;Fecha", {"Cali"}); }),
-            "Locate needs one value per key field");
+            "Locate necesita un valor por cada campo de la clave.");
   EXPECT_EQ(ErrorOf([&] { table.Locate("Altura", {1}); }), "Field 'Altura' not found");
   table.Last();
   table.Next();
@@ -95,7 +95,7 @@ TEST_F(DataSetSearch, AFilterTextNeedsADescendantThatEvaluatesIt) {
   table.Open();
   table.SetFilter("Poblacion > 0");
   EXPECT_EQ(ErrorOf([&] { table.SetFiltered(true); }),
-            "Filter expressions are not supported by this dataset");
+            "Este conjunto de datos no admite expresiones de filtro.");
 }
 
 TEST_F(DataSetSearch, FindFirstAndFindNextApplyTheFilterForTheSearchOnly) {
@@ -118,7 +118,7 @@ TEST_F(DataSetSearch, FindFirstAndFindNextApplyTheFilterForTheSearchOnly) {
 
 TEST_F(DataSetSearch, KeysFindExactlyOrTheNearestRowOfTheActiveIndex) {
   table.Open();
-  EXPECT_EQ(ErrorOf([&] { table.FindKey({"11001"}); }), "No index currently active");
+  EXPECT_EQ(ErrorOf([&] { table.FindKey({"11001"}); }), "No hay un índice activo.");
   table.SetIndexFieldNames("idLocalidad");
   EXPECT_EQ(Ids(), (std::vector<std::string>{"05001", "08001", "11001", "13001", "76001"}));
   EXPECT_TRUE(table.FindKey({"11001"}));
@@ -134,7 +134,7 @@ TEST_F(DataSetSearch, KeysFindExactlyOrTheNearestRowOfTheActiveIndex) {
   table.SetKey();
   EXPECT_EQ(table.State(), DataSetState::SetKey);
   EXPECT_EQ(ErrorOf([&] { table.FieldByName("Nombre").SetAsString("Cali"); }),
-            "Field 'Nombre' is not in the current index");
+            "El campo 'Nombre' no forma parte del índice activo.");
   table.FieldByName("idLocalidad").SetAsString("08001");
   EXPECT_EQ(table.FieldByName("idLocalidad").AsString(), "08001") << "reads the key buffer";
   EXPECT_EQ(table.KeyFieldCount(), 1);

@@ -70,21 +70,36 @@ TEST(CoerceValue, ConvertsToTheFieldTypeAndKeepsItsLimits) {
   }
 }
 
-TEST(CoerceValue, RefusesWhatDoesNotFit) {
-  EXPECT_EQ(ErrorOf([] { CoerceValue(FieldType::Smallint, 0, Value(40000), "idRed"); }),
-            "40000 is not a valid value for field 'idRed'. The allowed range is -32768 to 32767");
-  EXPECT_EQ(ErrorOf([] { CoerceValue(FieldType::Word, 0, Value(-1), "W"); }),
-            "-1 is not a valid value for field 'W'. The allowed range is 0 to 65535");
-  EXPECT_EQ(ErrorOf([] { CoerceValue(FieldType::Integer, 0, Value("12a"), "N"); }),
-            "'12a' is not a valid integer value");
-  EXPECT_EQ(ErrorOf([] { CoerceValue(FieldType::Float, 0, Value("1,5"), "N"); }),
-            "'1,5' is not a valid floating point value");
-  EXPECT_EQ(ErrorOf([] { CoerceValue(FieldType::Date, 0, Value("2023-02-29"), "D"); }),
-            "'2023-02-29' is not a valid date and time");
-  EXPECT_EQ(ErrorOf([] { CoerceValue(FieldType::Boolean, 0, Value("quizás"), "B"); }),
-            "'quizás' is not a valid boolean value");
-  EXPECT_EQ(ErrorOf([] { CoerceValue(FieldType::Currency, 0, Value(1e30), "C"); }),
-            "'1e+30' is not a valid currency value");
+TEST(CoerceValue, RefusesWhatDoesNotFitInSpanish) {
+  const struct {
+    FieldType Type;
+    int Size;
+    Value Given;
+    const char* Field;
+    const char* Message;
+  } cases[] = {
+      {FieldType::Smallint, 0, Value(40000), "idRed",
+       "40000 no es un valor válido para el campo 'idRed'. Los valores permitidos van de -32768 "
+       "a 32767."},
+      {FieldType::Word, 0, Value(-1), "W",
+       "-1 no es un valor válido para el campo 'W'. Los valores permitidos van de 0 a 65535."},
+      {FieldType::Integer, 0, Value("12a"), "N", "'12a' no es un número entero válido."},
+      {FieldType::Largeint, 0, Value("abc"), "N", "'abc' no es un número entero válido."},
+      {FieldType::Float, 0, Value("1,5"), "N", "'1,5' no es un número válido."},
+      {FieldType::Float, 0, Value("abc"), "N", "'abc' no es un número válido."},
+      {FieldType::Date, 0, Value("2023-02-29"), "D", "'2023-02-29' no es una fecha y hora válida."},
+      {FieldType::Boolean, 0, Value("quizás"), "B", "'quizás' no es un valor lógico válido."},
+      {FieldType::Currency, 0, Value(1e30), "C", "'1e+30' no es un importe válido."},
+      {FieldType::Float, 0, Value(DateTime::FromDate(2024, 1, 2)), "F",
+       "No se puede acceder al campo 'F' como tipo Float."},
+      {FieldType::Bytes, 2, Value("abc"), "Bs", "El valor es demasiado largo para el campo 'Bs'."},
+      {FieldType::Unknown, 0, Value(1), "U",
+       "El campo 'U' es de un tipo desconocido o no admitido."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorOf([&] { CoerceValue(c.Type, c.Size, c.Given, c.Field); }), c.Message)
+        << c.Field;
+  }
 }
 
 // A double becomes currency by its shortest decimal text, rounded half to even at the fourth
@@ -176,7 +191,7 @@ TEST(FieldDefs, DuplicateNamesGetNumberedAndLookupIgnoresCase) {
   EXPECT_EQ(defs[2].FieldNo, 3);
   EXPECT_EQ(defs.IndexOf("nombre_1"), 1);
   EXPECT_EQ(ErrorOf([&] { defs.Add("nombre", FieldType::Integer); }),
-            "Duplicate field name 'nombre'");
+            "El nombre de campo 'nombre' está repetido.");
 }
 
 // Plain ASCII names compare byte by byte, the others through their Windows-1252 upper case:
@@ -220,7 +235,8 @@ TEST(IndexDefs, FindsAnIndexByItsFieldsExactlyFirstThenByPrefix) {
   defs.Add("Expr", "idOperador", IndexOptions{.Expression = true});
   EXPECT_EQ(defs.GetIndexForFields("IDOPERADOR;idred").Name, "ByOpRed");
   EXPECT_EQ(defs.GetIndexForFields("idOperador").Name, "ByOpRedLoc");
-  EXPECT_EQ(ErrorOf([&] { defs.GetIndexForFields("idRed"); }), "No index for fields 'idRed'");
+  EXPECT_EQ(ErrorOf([&] { defs.GetIndexForFields("idRed"); }),
+            "No hay un índice para los campos 'idRed'.");
 }
 
 TEST(Params, NamedMarkersBecomeQuestionMarksOnePerOccurrence) {
@@ -253,7 +269,7 @@ TEST(Params, ReparsingKeepsTheValuesOfNamesThatRemain) {
   EXPECT_TRUE(params[0].Bound());
   EXPECT_FALSE(params[1].Bound());
   EXPECT_EQ(params[1].DataType(), FieldType::Unknown);
-  EXPECT_EQ(ErrorOf([&] { params.ParamByName("idRed"); }), "Parameter 'idRed' not found");
+  EXPECT_EQ(ErrorOf([&] { params.ParamByName("idRed"); }), "No se encontró el parámetro 'idRed'.");
 }
 
 TEST(Params, SettersGiveTheTypeAndClearKeepsIt) {

@@ -203,8 +203,9 @@ TEST_F(NamedQueriesPrepare, TheProgramsTextsPrepare) {
 TEST_F(NamedQueriesPrepare, ReportQueriesAreRefusedWithTheirReason) {
   ASSERT_FALSE(server::ReportCatalog().Queries.empty());
   for (const server::NamedQuery& q : server::ReportCatalog().Queries) {
-    EXPECT_EQ(q.Refusal, "Query " + q.Name +
-                             " cannot run: the report service has no database on this server.");
+    EXPECT_EQ(q.Refusal, "La consulta " + q.Name +
+                             " no se puede ejecutar: el servicio de informes no tiene base de "
+                             "datos en este servidor.");
     if (q.Lines.empty()) continue;
     EXPECT_TRUE(def_->Prepare(q.Sql()).has_value()) << "@" << q.Name << " prepares: " << q.Sql();
   }

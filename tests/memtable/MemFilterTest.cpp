@@ -77,14 +77,15 @@ TEST(MemFilter, BadTextIsRefusedWithItsPosition) {
     const char* error;
   };
   const Case cases[] = {
-      {"Nombre = ", "Filter expression error at position 10: operand expected"},
-      {"Nombre = 'abc", "Filter expression error at position 14: unterminated text"},
-      {"(Lineas = 1", "Filter expression error at position 12: ')' expected"},
-      {"Lineas = 1 Lineas", "Filter expression error at position 12: unexpected 'Lineas'"},
-      {"Altura = 1", "Filter expression error at position 1: unknown field 'Altura'"},
-      {"Lineas IS 3", "Filter expression error at position 11: NULL expected"},
-      {"Lineas NOT 3", "Filter expression error at position 12: LIKE or IN expected"},
-      {"Lineas = 1e", "Filter expression error at position 12: bad number '1e'"},
+      {"Nombre = ", "Error en la expresión de filtro, posición 10: se esperaba un operando."},
+      {"Nombre = 'abc",
+       "Error en la expresión de filtro, posición 14: falta la comilla que cierra el texto."},
+      {"(Lineas = 1", "Error en la expresión de filtro, posición 12: se esperaba ')'."},
+      {"Lineas = 1 Lineas", "Error en la expresión de filtro, posición 12: 'Lineas' inesperado."},
+      {"Altura = 1", "Error en la expresión de filtro, posición 1: no existe el campo 'Altura'."},
+      {"Lineas IS 3", "Error en la expresión de filtro, posición 11: se esperaba NULL."},
+      {"Lineas NOT 3", "Error en la expresión de filtro, posición 12: se esperaba LIKE o IN."},
+      {"Lineas = 1e", "Error en la expresión de filtro, posición 12: el número '1e' no es válido."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

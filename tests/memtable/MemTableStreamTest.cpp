@@ -60,6 +60,11 @@ std::string Refusal(std::string_view stream) {
   return "accepted";
 }
 
+// The refusal of a damaged stream, with its reason.
+std::string Invalid(const std::string& why) {
+  return "Los datos de la tabla guardada no son válidos: " + why + ".";
+}
+
 }  // namespace
 
 TEST(MemTableStream, SavesAndLoadsDefinitionsAttributesAndEveryRowInIndexOrder) {
@@ -106,18 +111,18 @@ TEST(MemTableStream, DamagedStreamsAreRefusedWithTheirReason) {
   MemTable source;
   FillTemplate(source);
   std::string good = MemTableStream::Save(source);
-  EXPECT_EQ(Refusal(""), "Invalid table stream: it ends too early");
-  EXPECT_EQ(Refusal("PK\x03\x04" + good.substr(4)), "Invalid table stream: not a table stream");
+  EXPECT_EQ(Refusal(""), Invalid("terminan antes de tiempo"));
+  EXPECT_EQ(Refusal("PK\x03\x04" + good.substr(4)), Invalid("no son una tabla guardada"));
   std::string version = good;
   version[9] = '1';
-  EXPECT_EQ(Refusal(version), "Invalid table stream: unsupported version");
+  EXPECT_EQ(Refusal(version), Invalid("su versión no se admite"));
   for (std::size_t cut : {good.size() - 1, good.size() / 2, std::size_t{20}})
-    EXPECT_EQ(Refusal(good.substr(0, cut)), "Invalid table stream: it ends too early")
+    EXPECT_EQ(Refusal(good.substr(0, cut)), Invalid("terminan antes de tiempo"))
         << "cut at " << cut;
-  EXPECT_EQ(Refusal(good + "x"), "Invalid table stream: bytes after the rows");
+  EXPECT_EQ(Refusal(good + "x"), Invalid("hay bytes después de las filas"));
   std::string huge = good;
   huge.replace(12, 4, std::string("\xff\xff\xff\x7f", 4));  // field count
-  EXPECT_EQ(Refusal(huge), "Invalid table stream: bad field count");
+  EXPECT_EQ(Refusal(huge), Invalid("el número de campos no es válido"));
   std::string tooLong = good;
   tooLong.replace(tooLong.find("Oculta"), 6, "Oculto");
   EXPECT_EQ(Refusal(tooLong), "accepted");
@@ -133,13 +138,13 @@ TEST(MemTableStream, DamagedStreamsAreRefusedWithTheirReason) {
   EXPECT_EQ(Refusal(wide), "accepted") << "two characters fit a size of 2";
   wide = small;
   wide.replace(wide.find("ab") - 4, 6, std::string("\x03\0\0\0abc", 7));
-  EXPECT_EQ(Refusal(wide), "Invalid table stream: a value does not fit field 'c'");
+  EXPECT_EQ(Refusal(wide), Invalid("un valor no cabe en el campo 'c'"));
   std::string range = small;
   range[range.size() - 6] = 1;  // 7 + 256 * 256 in the smallint's eight bytes
-  EXPECT_EQ(Refusal(range), "Invalid table stream: a value does not fit field 's'");
+  EXPECT_EQ(Refusal(range), Invalid("un valor no cabe en el campo 's'"));
   std::string type = good;
   type.replace(type.find("ftSmallint"), 10, "ftSmallinx");
-  EXPECT_EQ(Refusal(type), "Invalid table stream: unknown field type 'ftSmallinx'");
+  EXPECT_EQ(Refusal(type), Invalid("el tipo de campo 'ftSmallinx' no se conoce"));
 }
 
 TEST(MemTableStream, RowsThatBreakAUniqueIndexAreRefused) {

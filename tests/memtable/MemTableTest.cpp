@@ -91,23 +91,23 @@ TEST_F(Centrales, IndexesOrderTheRowsAndFollowEveryChange) {
   EXPECT_EQ(Ids(), (std::vector<std::string>{"c15", "C25", "C05", "C20", "C30"}));
   t.SetIndexName("");
   EXPECT_EQ(Ids(), (std::vector<std::string>{"C30", "C25", "C20", "C05", "c15"}));
-  EXPECT_EQ(ErrorOf([&] { t.SetIndexName("Nada"); }), "Index 'Nada' not found");
+  EXPECT_EQ(ErrorOf([&] { t.SetIndexName("Nada"); }), "No se encontró el índice 'Nada'.");
 }
 
 TEST_F(Centrales, AUniqueIndexRefusesASecondRowWithItsKey) {
   EXPECT_EQ(ErrorOf([&] { t.AddIndex("ByLoc", "idLocalidad", IndexOptions{.Unique = true}); }),
-            "Key violation.");
+            "Ya existe un registro con esa clave.");
   EXPECT_EQ(t.GetIndexDefs().Count(), 0) << "a refused index is not kept";
   t.AddIndex("PK", "idCentral", IndexOptions{.Primary = true, .Unique = true});
   t.Append();
   t.FieldByName("idCentral").SetAsString("C20");
-  EXPECT_EQ(ErrorOf([&] { t.Post(); }), "Key violation.");
+  EXPECT_EQ(ErrorOf([&] { t.Post(); }), "Ya existe un registro con esa clave.");
   EXPECT_EQ(t.State(), DataSetState::Insert);
   t.FieldByName("idCentral").SetAsString("C21");
   t.Post();
   t.Edit();
   t.FieldByName("idCentral").SetAsString("C30");
-  EXPECT_EQ(ErrorOf([&] { t.Post(); }), "Key violation.");
+  EXPECT_EQ(ErrorOf([&] { t.Post(); }), "Ya existe un registro con esa clave.");
   t.Cancel();
   t.Edit();
   t.FieldByName("NumLinea").SetAsInteger(9);
@@ -181,7 +181,7 @@ TEST_F(Centrales, ExpressionAndCallbackFiltersCombine) {
   EXPECT_EQ(Id(), "c15");
   EXPECT_EQ(t.RecordCount(), 1);
   EXPECT_EQ(ErrorOf([&] { t.SetFilter("Altura > 3"); }),
-            "Filter expression error at position 1: unknown field 'Altura'");
+            "Error en la expresión de filtro, posición 1: no existe el campo 'Altura'.");
 }
 
 TEST_F(Centrales, DeletingWhileWalkingVisitsEveryRowOnce) {
@@ -272,14 +272,14 @@ TEST(MemTableFields, AutoIncrementFieldsNumberNewRowsAndClosingDropsTheRows) {
   EXPECT_TRUE(t.IsEmpty());
   EXPECT_EQ(t.FieldCount(), 2);
   MemTable none;
-  EXPECT_EQ(ErrorOf([&] { none.Open(); }), "Field definitions are missing");
+  EXPECT_EQ(ErrorOf([&] { none.Open(); }), "Faltan las definiciones de los campos de la tabla.");
 }
 
 TEST_F(Centrales, ARefusedFilterTextLeavesThePreviousFilter) {
   t.SetFilter("ClaseCentral = 'LOC'");
   t.SetFiltered(true);
   EXPECT_EQ(ErrorOf([&] { t.SetFilter("ClaseCentral = "); }),
-            "Filter expression error at position 16: operand expected");
+            "Error en la expresión de filtro, posición 16: se esperaba un operando.");
   EXPECT_EQ(t.Filter(), "ClaseCentral = 'LOC'");
   EXPECT_EQ(Ids(), (std::vector<std::string>{"C10", "c15"}));
 }

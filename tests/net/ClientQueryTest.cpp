@@ -757,7 +757,7 @@ TEST_F(ClientQueryTest, RefusedRowsReachOnResolveErrorAndStayInTheLog) {
     q.ApplyUpdates();
     FAIL() << "applied";
   } catch (const EResolveError& e) {
-    EXPECT_STREQ(e.what(), "Llave duplicada en fila 0 (2 rows refused)");
+    EXPECT_STREQ(e.what(), "Llave duplicada en fila 0 (2 filas rechazadas)");
     ASSERT_EQ(e.Errors.size(), 2u);
     EXPECT_EQ(e.Errors[1].Kind, ChangeKind::Inserted);
   }
@@ -1138,9 +1138,9 @@ TEST_F(ClientQueryTest, AFailureHalfWayThroughInsertedRowsEndsTheRequestUnfinish
        filas(25000, [](std::vector<Value>&) { throw std::runtime_error("sin memoria"); }), false,
        "sin memoria", true},
       {"a required value is missing", filas(25000, [](std::vector<Value>& row) { row[1] = {}; }),
-       false, "Field 'idNodo' must have a value", true},
+       false, "El campo 'idNodo' debe tener un valor.", true},
       {"a row is short", filas(25000, [](std::vector<Value>& row) { row.pop_back(); }), false,
-       "A row does not have one value per field.", true},
+       "Una fila no tiene un valor por cada campo.", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

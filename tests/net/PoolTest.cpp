@@ -87,7 +87,7 @@ TEST(Pool, RefusedLogonKeepsNoCredentials) {
     pool.Call(RowsRequest("@whoami"));
     ADD_FAILURE() << "served";
   } catch (const EDatabaseError& e) {
-    EXPECT_STREQ(e.what(), "The connection pool has not logged on.");
+    EXPECT_STREQ(e.what(), "No se ha iniciado sesión en el servidor.");
   }
 }
 

@@ -186,11 +186,16 @@ TEST(Robustness, ServerLostMidRequestIsAnErrorAndNotRetried) {
   try {
     pool.Call(RowsRequest("@slow", {{"ms", WireValue::LargeInt(500)}}));
     ADD_FAILURE() << "answered";
-  } catch (const ELinkError& e) {
-    const std::string text = e.what();
-    EXPECT_TRUE(text.rfind("The connection was lost", 0) == 0 ||
-                text == "The server closed the connection.")
-        << text;
+  } catch (const EConnectionLost& e) {
+    // Closed between messages, closed under the reply or reset: the server and what to do.
+    EXPECT_STREQ(e.what(), ("Se perdió la conexión con el servidor 127.0.0.1:" +
+                            std::to_string(server.Server->Port()) + ": " + e.Cause +
+                            ". ¿Está Sorbeck en marcha?")
+                               .c_str());
+    EXPECT_TRUE(e.Cause == "el servidor cerró la conexión" ||
+                e.Cause == "el otro extremo cerró la conexión a mitad de un mensaje" ||
+                e.Cause == "el otro extremo cortó la conexión")
+        << e.Cause;
   }
   stopper.join();
   EXPECT_EQ(server.Record.SlowStarted, 1);  // sent once, never again
@@ -205,7 +210,26 @@ TEST(Robustness, ConnectFailuresAreLinkErrors) {
   }
   ClientSettings refused;
   refused.Port = port;
-  EXPECT_THROW(ClientConnection c(refused), ELinkError);
+  try {
+    ClientConnection c(refused);
+    ADD_FAILURE() << "connected";
+  } catch (const ELinkError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "No se puede conectar con el servidor 127.0.0.1:" + std::to_string(port) +
+                  ": conexión rechazada. ¿Está Sorbeck en marcha?");
+  }
+  ClientSettings unknown;
+  unknown.Host = "servidor-que-no-existe.invalid";
+  try {
+    ClientConnection c(unknown);
+    ADD_FAILURE() << "connected";
+  } catch (const ELinkError& e) {
+    const std::string text = e.what();
+    EXPECT_EQ(text.rfind("No se encuentra el servidor servidor-que-no-existe.invalid:4000: ", 0),
+              0u)
+        << text;
+    EXPECT_TRUE(text.ends_with(". Verifique la dirección del servidor.")) << text;
+  }
   // A listener that never accepts: once its queue is full, connections get no answer and the
   // time-out ends the wait.
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -228,8 +252,9 @@ TEST(Robustness, ConnectFailuresAreLinkErrors) {
       failure = e.what();
     }
   }
-  EXPECT_EQ(failure, "Cannot connect to the server 127.0.0.1:" + std::to_string(silent.Port) +
-                         ": no answer within 300 ms.");
+  EXPECT_EQ(failure,
+            "No se puede conectar con el servidor 127.0.0.1:" + std::to_string(silent.Port) +
+                ": no responde en 300 ms. ¿Está Sorbeck en marcha y la red disponible?");
   ::close(fd);
 }
 

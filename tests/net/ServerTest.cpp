@@ -202,14 +202,26 @@ TEST(ServerLogon, RepeatedLogonsFollowTheTemplate) {
       {"the same again", sample, "contraseña", LogonOutcome::Success, {2, 3, 5, 9, 17, 40}},
       {"wrong password after a right one", sample, "contrasena", LogonOutcome::WrongPassword, {}},
       {"the right one still", sample, "contraseña", LogonOutcome::Success, {2, 3, 5, 9, 17, 40}},
-      {"password changed: the old one", SerializeTemplate(changed), "contraseña",
-       LogonOutcome::WrongPassword, {}},
-      {"password changed: the new one", SerializeTemplate(changed), "nueva",
-       LogonOutcome::Success, {2, 3, 5, 9, 17, 40}},
-      {"the new one again", SerializeTemplate(changed), "nueva", LogonOutcome::Success,
+      {"password changed: the old one",
+       SerializeTemplate(changed),
+       "contraseña",
+       LogonOutcome::WrongPassword,
+       {}},
+      {"password changed: the new one",
+       SerializeTemplate(changed),
+       "nueva",
+       LogonOutcome::Success,
        {2, 3, 5, 9, 17, 40}},
-      {"rights changed, same password", SerializeTemplate(regrouped), "nueva",
-       LogonOutcome::Success, {2, 40}},
+      {"the new one again",
+       SerializeTemplate(changed),
+       "nueva",
+       LogonOutcome::Success,
+       {2, 3, 5, 9, 17, 40}},
+      {"rights changed, same password",
+       SerializeTemplate(regrouped),
+       "nueva",
+       LogonOutcome::Success,
+       {2, 40}},
       {"user removed", SerializeTemplate(removed), "nueva", LogonOutcome::UnknownUser, {}},
       {"password changed back", sample, "nueva", LogonOutcome::WrongPassword, {}},
   };
@@ -223,8 +235,8 @@ TEST(ServerLogon, RepeatedLogonsFollowTheTemplate) {
       EXPECT_EQ(s.Outcome, LogonOutcome::Success);
       EXPECT_EQ(reply.Outcome, LogonOutcome::Success);
       EXPECT_EQ(reply.Rights, s.Rights);
-      EXPECT_EQ(reply.WholeTemplate, std::find(s.Rights.begin(), s.Rights.end(),
-                                               kRightsEditorAction) != s.Rights.end());
+      EXPECT_EQ(reply.WholeTemplate,
+                std::find(s.Rights.begin(), s.Rights.end(), kRightsEditorAction) != s.Rights.end());
       const ClientResult who = connection.Call(RowsRequest("@whoami"));
       EXPECT_EQ(who.Rows.at(0).at(0).Text, "Begoña");
     } catch (const ELogonRefused& e) {
@@ -243,7 +255,7 @@ TEST(ServerLogon, NothingIsServedBeforeTheLogon) {
     ADD_FAILURE() << "served";
   } catch (const ERequestError& e) {
     EXPECT_EQ(e.Code, kErrorNotLoggedOn);
-    EXPECT_STREQ(e.what(), "The connection has not logged on.");
+    EXPECT_STREQ(e.what(), "La conexión no ha iniciado sesión.");
   }
   EXPECT_EQ(server.Record.Instances, 0);
   // The server closed the connection after answering.
@@ -338,7 +350,7 @@ TEST(ServerRequests, UnknownServiceOrVersionIsAnsweredAndClosed) {
       ADD_FAILURE() << "served";
     } catch (const ERequestError& e) {
       EXPECT_EQ(e.Code, kErrorUnknownService);
-      EXPECT_STREQ(e.what(), "Service \"REP_QUERY\" is not registered.");
+      EXPECT_STREQ(e.what(), "El servicio \"REP_QUERY\" no está registrado.");
     }
   }
   {
@@ -351,7 +363,7 @@ TEST(ServerRequests, UnknownServiceOrVersionIsAnsweredAndClosed) {
     } catch (const ELinkError& e) {
       // The server answers with the version it serves, which the client refuses.
       EXPECT_STREQ(e.what(),
-                   "The server answered with version \"kbmMW_1.0\" instead of \"kbmMW_2.0\".");
+                   "El servidor respondió con la versión \"kbmMW_1.0\" en lugar de \"kbmMW_2.0\".");
     }
     EXPECT_TRUE(connection->Broken());
   }

@@ -61,7 +61,7 @@ TEST(Strangers, ARequestBeforeTheLogonIsRefusedBeforeItsBodyIsRead) {
     bool closed = false;
     const std::string reply = raw.ReadUntilClosed(closed);
     EXPECT_TRUE(closed);
-    EXPECT_EQ(reply.find("The connection has not logged on.") != std::string::npos, c.Answered);
+    EXPECT_EQ(reply.find("La conexión no ha iniciado sesión.") != std::string::npos, c.Answered);
     EXPECT_LT(Since(start), 3s);
   }
   EXPECT_EQ(server.Record.Instances, 0);

@@ -112,8 +112,8 @@ TEST(WireValue, FramesGatheredInAKeptRoomAreThoseOfAFreshWriter) {
       MessageWriter out(ChannelSink(abandoned), frame, &room);
       WriteText(out, "bytes of a message never finished");
     }
-    for (const auto& write : {std::function<void(MessageWriter&)>(all),
-                              std::function<void(MessageWriter&)>(one)}) {
+    for (const auto& write :
+         {std::function<void(MessageWriter&)>(all), std::function<void(MessageWriter&)>(one)}) {
       MemoryChannel channel;
       MessageWriter out(ChannelSink(channel), frame, &room);
       write(out);
@@ -350,7 +350,7 @@ std::string RequestFault(const std::string& bytes, WireLimits limits = {}) {
       while (reader.NextChange(change)) {
       }
     }
-  } catch (const EWireError& e) {
+  } catch (const ELinkError& e) {
     return e.what();
   }
   return "accepted";
@@ -377,52 +377,64 @@ TEST(WireRequest, BrokenBytesAreRefused) {
     const char* Fault;
     WireLimits Limits;
   } cases[] = {
-      {"frame past the bound", good, "A frame is longer than the bound.", small},
-      {"huge length", Frame("", kFrameLast, 0x7FFFFFFF), "A frame is longer than the bound.", {}},
-      {"unknown flags", Frame(payload, 3), "A frame has unknown flags.", {}},
+      {"frame past the bound", good, "Un bloque supera la longitud permitida.", small},
+      {"huge length",
+       Frame("", kFrameLast, 0x7FFFFFFF),
+       "Un bloque supera la longitud permitida.",
+       {}},
+      {"unknown flags", Frame(payload, 3), "Un bloque trae indicadores desconocidos.", {}},
       {"empty inner frame",
        Frame("", 0) + Frame(payload),
-       "A frame inside a message is empty.",
+       "Un bloque dentro de un mensaje está vacío.",
        {}},
-      {"truncated header", good.substr(0, 3), "The connection ended inside a frame.", {}},
+      {"truncated header",
+       good.substr(0, 3),
+       "Se perdió la conexión: el otro extremo cerró la conexión a mitad de un mensaje.",
+       {}},
       {"truncated payload",
        good.substr(0, good.size() - 1),
-       "The connection ended inside a frame.",
+       "Se perdió la conexión: el otro extremo cerró la conexión a mitad de un mensaje.",
        {}},
       {"message ends early",
        Frame(payload.substr(0, payload.size() - 2)),
-       "A message ends before its last value.",
+       "Un mensaje termina antes de su último valor.",
        {}},
-      {"bytes after the end", Frame(payload + "x"), "A message has bytes after its end.", {}},
-      {"unknown kind", Frame(payload.substr(0, 40) + "\x09"), "A request has an unknown kind.", {}},
-      {"too many params", Frame(noParams + "\xFF\xFF\xFF\xFF"), "Too many parameters.", {}},
+      {"bytes after the end",
+       Frame(payload + "x"),
+       "Un mensaje trae bytes después de su final.",
+       {}},
+      {"unknown kind",
+       Frame(payload.substr(0, 40) + "\x09"),
+       "Una petición es de una clase desconocida.",
+       {}},
+      {"too many params", Frame(noParams + "\xFF\xFF\xFF\xFF"), "Demasiados parámetros.", {}},
       {"unknown value kind",
        Frame(noParams + u32One + u32One + "p" + "\x0F"),
-       "A value has an unknown kind.",
+       "Un valor es de una clase desconocida.",
        {}},
       {"bad Boolean",
        Frame(noParams + u32One + u32One + "p" + "\x01\x02"),
-       "A Boolean value is neither 0 nor 1.",
+       "Un valor lógico no es 0 ni 1.",
        {}},
       {"time past the day",
        Frame(noParams + u32One + u32One + "p" + "\x0A" + std::string("\x00\x5C\x26\x05", 4)),
-       "A time value is outside the day.",
+       "Una hora cae fuera del día.",
        {}},
       {"BCD not a number",
        Frame(noParams + u32One + u32One + "p" + "\x08" + u32One + "x"),
-       "A BCD value is not a decimal number.",
+       "Un valor BCD no es un número decimal.",
        {}},
       {"text not UTF-8",
        Frame(noParams + u32One + u32One + "p" + "\x0C" + u32One + "\xC3"),
-       "A text is not UTF-8.",
+       "Un texto no está en UTF-8.",
        {}},
       {"value past the bound",
        Frame(noParams + u32One + u32One + "p" + "\x0D" + "\xFF\xFF\xFF\x7F"),
-       "A value is longer than the bound.",
+       "Un valor supera la longitud permitida.",
        {}},
       {"name past the bound",
        Frame(std::string("\xFF\xFF\xFF\x00", 4)),
-       "A text is longer than the bound.",
+       "Un texto supera la longitud permitida.",
        {}},
   };
   for (const auto& c : cases) {
@@ -440,7 +452,7 @@ TEST(WireRequest, BrokenChangeLogIsRefused) {
   const std::size_t at = payload.find(std::string("\x01\x01\x04\x07\0\0\0", 7));
   ASSERT_NE(at, std::string::npos);
   payload[at + 1] = 4;
-  EXPECT_EQ(RequestFault(Frame(payload)), "A change has an unknown kind.");
+  EXPECT_EQ(RequestFault(Frame(payload)), "Un cambio es de una clase desconocida.");
 }
 
 }  // namespace

@@ -154,6 +154,6 @@ TEST_F(Layout, AGroupFieldTheRowsLackIsNamed) {
     Lay(100);
     FAIL() << "no error";
   } catch (const EReportError& e) {
-    EXPECT_STREQ(e.what(), "Field 'Zona' not found in the report's data");
+    EXPECT_STREQ(e.what(), "El campo 'Zona' no está en los datos del informe.");
   }
 }

@@ -158,19 +158,20 @@ TEST_F(CostReport, AReportThatCannotBePreparedOrWrittenSaysWhy) {
     return "no error";
   };
   Report none;
-  EXPECT_EQ(message([&] { none.Prepare(); }), "The report has no data set");
+  EXPECT_EQ(message([&] { none.Prepare(); }), "El informe no tiene un conjunto de datos.");
 
   Report groups;
   groups.AddGroup("Grupo");
   groups.AddGroup("IdComponente");
   groups.AddGroup("IdSubcomponente");
-  EXPECT_EQ(message([&] { groups.AddGroup("Codigo"); }), "A report holds at most three groups");
+  EXPECT_EQ(message([&] { groups.AddGroup("Codigo"); }),
+            "Un informe admite a lo sumo tres grupos.");
 
   Report unknown;
   Define(unknown);
   unknown.Detail().AddSum("CostoPorLinea", {0, 0, 10, 4});
   EXPECT_EQ(message([&] { unknown.Prepare(); }),
-            "Field 'CostoPorLinea' not found in the report's data");
+            "El campo 'CostoPorLinea' no está en los datos del informe.");
 
   Report source;
   Define(source);
@@ -181,23 +182,25 @@ TEST_F(CostReport, AReportThatCannotBePreparedOrWrittenSaysWhy) {
   Define(computed);
   computed.Summary().AddComputed([](const BandScope& s) { return s.Field("Zona"); }, {0, 0, 10, 4});
   EXPECT_EQ(message([&] { computed.ExportPdf(dir.filePath("c.pdf").toStdString()); }),
-            "Field 'Zona' not found in the report's data");
+            "El campo 'Zona' no está en los datos del informe.");
 
   Report editing;
   Define(editing);
   costos.Edit();
-  EXPECT_EQ(message([&] { editing.Prepare(); }), "Cannot print a dataset that is being edited");
+  EXPECT_EQ(message([&] { editing.Prepare(); }),
+            "No se puede imprimir mientras se edita un registro: grábelo o cancele la edición.");
   costos.Cancel();
   costos.Close();
   EXPECT_EQ(message([&] { editing.Prepare(); }),
-            "Cannot perform this operation on a closed dataset");
+            "No se puede efectuar esta operación con el conjunto de datos cerrado.");
   costos.Open();
 
   Report file;
   Define(file);
   const std::string folder = dir.filePath("no/such/folder/informe.pdf").toStdString();
   EXPECT_EQ(message([&] { file.ExportPdf(folder); }),
-            "The PDF file '" + folder + "' could not be written");
+            "No se pudo escribir el archivo PDF '" + folder +
+                "': revise la carpeta, sus permisos y el espacio libre.");
 }
 
 TEST_F(CostReport, PagesPrintFromWhatWasReadEvenAfterTheDataSetCloses) {

@@ -76,24 +76,28 @@ TEST(SecurityTemplate, WritingRefusesABrokenTemplate) {
   const Case cases[] = {
       {"plain password",
        {{}, {{"ana", "secreto", {}, {}}}},
-       "A user's password is not kept as a password hash."},
+       "La contraseña de un usuario no está guardada como un hash de contraseña."},
       {"same user in another case",
        {{}, {{"Ana", hash, {}, {}}, {"ANA", hash, {}, {}}}},
-       "The user \"ANA\" appears twice."},
+       "El usuario \"ANA\" aparece dos veces."},
       {"unknown group",
        {{}, {{"ana", hash, {"Nadie"}, {}}}},
-       "The user \"ana\" belongs to the unknown group \"Nadie\"."},
+       "El usuario \"ana\" pertenece al grupo \"Nadie\", que no existe."},
       {"rights out of order",
        {{{"g", {4, 2}}}, {}},
-       "A list of rights is not in ascending order of action ids."},
+       "Una lista de derechos no sigue el orden creciente de los números de acción."},
       {"right zero",
        {{}, {{"ana", hash, {}, {0}}}},
-       "A list of rights is not in ascending order of action ids."},
-      {"empty name", {{}, {{"", hash, {}, {}}}}, "A user name must have 1 to 255 bytes."},
-      {"long name", {{{std::string(256, 'g'), {}}}, {}}, "A group name must have 1 to 255 bytes."},
+       "Una lista de derechos no sigue el orden creciente de los números de acción."},
+      {"empty name",
+       {{}, {{"", hash, {}, {}}}},
+       "El nombre de un usuario debe tener de 1 a 255 bytes."},
+      {"long name",
+       {{{std::string(256, 'g'), {}}}, {}},
+       "El nombre de un grupo debe tener de 1 a 255 bytes."},
       {"text Windows-1252 lacks",
        {{}, {{"ana\xE2\x82\xAC\xE4\xB8\x80", hash, {}, {}}}},
-       "A user name is not valid text."},
+       "El nombre de un usuario tiene caracteres que no se pueden guardar."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Label);
@@ -110,7 +114,7 @@ TEST(SecurityTemplate, ReadingRefusesBrokenBlobs) {
   const std::string good = test::SampleTemplateBlob();
   // Every cut of a good blob is refused as truncated.
   for (std::size_t n = 0; n < good.size(); ++n) {
-    ASSERT_EQ(ParseError(good.substr(0, n)), "The security template is truncated.") << n;
+    ASSERT_EQ(ParseError(good.substr(0, n)), "La plantilla de seguridad está incompleta.") << n;
   }
   std::string badVersion = good;
   badVersion[4] = 2;
@@ -123,12 +127,13 @@ TEST(SecurityTemplate, ReadingRefusesBrokenBlobs) {
     std::string Blob;
     const char* Error;
   } cases[] = {
-      {good + "x", "The security template has bytes after its last user."},
-      {"XSEC" + good.substr(4), "The blob is not a security template."},
-      {badVersion, "The security template has a layout version this program cannot read."},
-      {hugeCount, "The security template is truncated."},
-      {plainPassword, "A user's password is not kept as a password hash."},
-      {twice, "The group \"G\" appears twice."},
+      {good + "x", "La plantilla de seguridad tiene datos de más tras su último usuario."},
+      {"XSEC" + good.substr(4), "Los datos no son una plantilla de seguridad."},
+      {badVersion,
+       "La plantilla de seguridad tiene una versión de formato que este programa no sabe leer."},
+      {hugeCount, "La plantilla de seguridad está incompleta."},
+      {plainPassword, "La contraseña de un usuario no está guardada como un hash de contraseña."},
+      {twice, "El grupo \"G\" aparece dos veces."},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseError(c.Blob), c.Error);
 }

@@ -117,7 +117,9 @@ TEST(ResolverStatementsTest, RefusesWhatWouldReachTheWrongRows) {
     nothing.Delete(old);
     FAIL() << "a DELETE without WHERE was written";
   } catch (const platform::EDatabaseError& e) {
-    EXPECT_STREQ(e.what(), "No field of table Proyectos may identify the row: it is not written.");
+    EXPECT_STREQ(
+        e.what(),
+        "Ningún campo de la tabla Proyectos puede identificar la fila: el cambio no se graba.");
   }
   EXPECT_EQ(ResolverStatements::Name("Tabla \"x\""), "\"Tabla \"\"x\"\"\"");
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "client/shell/ExportLocale.h"
 #include "client/shell/FooterFormat.h"
 #include "tests/shell/ExportTestSupport.h"
 
@@ -43,6 +46,34 @@ TEST(ExportConversions, NumbersInTheLocalesNotation) {
   EXPECT_EQ(DotDecimal("1,5", comma), "1.5");
   EXPECT_DOUBLE_EQ(TextToNumber("1,25", comma), 1.25);
   EXPECT_THROW(TextToNumber("1,25x", comma), EExportConvertError);
+}
+
+TEST(ExportConversions, TextsThatDoNotConvertAreNamedInSpanish) {
+  const ExportLocale l = PointLocale();
+  const struct {
+    const char* Label;
+    std::function<void()> Convert;
+    const char* Message;
+  } cases[] = {
+      {"number", [&] { TextToNumber("1,25x", CommaLocale()); }, "'1,25x' no es un número válido."},
+      {"number", [&] { TextToNumber("abc", l); }, "'abc' no es un número válido."},
+      {"date", [&] { TextToDate("30/02/2024", l); }, "'30/02/2024' no es una fecha válida."},
+      {"date", [&] { ParseLocaleDate("pronto", l); }, "'pronto' no es una fecha válida."},
+      {"time", [&] { ParseLocaleTime("25:00", l); }, "'25:00' no es una hora válida."},
+      {"date and time", [&] { TextToDateTime("29/02/2023 10:00", l); },
+       "'29/02/2023 10:00' no es una fecha y hora válida."},
+      {"footer", [&] { FormatFooter("Total: %d", 1, l); },
+       "El formato 'Total: %d' no es válido o no corresponde a un número con decimales."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    try {
+      c.Convert();
+      ADD_FAILURE() << "converted";
+    } catch (const EExportConvertError& e) {
+      EXPECT_STREQ(e.what(), c.Message);
+    }
+  }
 }
 
 TEST(ExportConversions, SpreadsheetFormatsFromTheLocale) {

@@ -1,7 +1,8 @@
 // The SQL console against a real server: a project's rows fetched with the current project put in
 // the statement and exported to Excel (read back with xlrd), the placeholders, the statement kept
-// when only line breaks change, refused statements, the saved queries, the SQL files, the two
-// dialogs the result opens, and the menu actions that open the console and the runner.
+// when only line breaks change, refused statements, a stopped server, the saved queries, the SQL
+// files, the two dialogs the result opens, and the menu actions that open the console and the
+// runner.
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -182,6 +183,21 @@ TEST_F(QueryFormTest, PlaceholdersTakeTheCurrentIdsOnlyAsWritten) {
   EXPECT_FALSE(form_->InteractiveQuery.Active());
 }
 
+TEST_F(QueryFormTest, AStoppedServerIsNamedWithWhatToDo) {
+  Correr("select IdOperador, Nombre from Operadores");
+  ASSERT_TRUE(errors_.empty()) << errors_.front();
+  {
+    ServidorDetenido detenido;
+    Correr("select IdOperador from Operadores");
+    EXPECT_EQ(errors_, std::vector<std::string>{ConexionRechazada()});
+    EXPECT_FALSE(form_->InteractiveQuery.Active());
+  }
+  errors_.clear();
+  Correr("select IdOperador from Operadores");
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_TRUE(form_->InteractiveQuery.Active());
+}
+
 TEST_F(QueryFormTest, TheStatementIsKeptWhenOnlyLineBreaksChange) {
   Correr("select IdOperador\n,Nombre from Operadores");
   EXPECT_EQ(form_->InteractiveQuery.SQL(), "select IdOperador\n,Nombre from Operadores");
@@ -257,7 +273,9 @@ TEST_F(QueryFormTest, SqlFilesAreSavedAndLoadedBack) {
 
   answer = folder_ + "no-existe.SQL";
   QTest::mouseClick(form_->CargarBtn(), Qt::LeftButton);
-  EXPECT_EQ(errors_, std::vector<std::string>{"Cannot open file \"" + answer + "\"."});
+  EXPECT_EQ(errors_, std::vector<std::string>{"No se puede abrir el archivo \"" + answer +
+                                              "\": revise que exista y que tenga permiso para "
+                                              "leerlo."});
   EXPECT_EQ(Memo(), "select 'Caño'\nfrom Operadores");
 }
 
