@@ -75,6 +75,13 @@ class RedesTest : public editors_test::EditorTest {
     return Filas("select idLocalidad from RedesDet where idOperador = " + operador +
                  " and idRed = " + red + " order by idLocalidad");
   }
+  // Saves with the toolbar and expects no message and network 90/1 holding these localities.
+  void SaveAndExpectSampleLocalities(const std::vector<std::string>& expected) {
+    Messages.clear();
+    form->PostBtn->click();
+    EXPECT_TRUE(Messages.empty()) << Messages.front();
+    EXPECT_EQ(StoredLocalities("90", "1"), expected);
+  }
 
   std::unique_ptr<TedtRedesForm> form;
 };
@@ -104,12 +111,7 @@ TEST_F(RedesTest, ALocalityIsRefusedTwiceAndAChangedOneIsFreed) {
   form->QueryDet.Append();
   form->QueryDet.FieldByName("idLocalidad").SetAsString("76006");
   form->QueryDet.Post();
-  Messages.clear();
-  form->PostBtn->click();
-  EXPECT_TRUE(Messages.empty()) << Messages.front();
-  EXPECT_EQ(
-      StoredLocalities("90", "1"),
-      (std::vector<std::string>{"76001", "76002", "76003", "76004", "76005", "76006", "76009"}));
+  SaveAndExpectSampleLocalities({"76001", "76002", "76003", "76004", "76005", "76006", "76009"});
 }
 
 TEST_F(RedesTest, ANewNetworkIsWrittenWithItsLocalitiesAndADuplicateWritesNothing) {
@@ -270,12 +272,7 @@ TEST_F(RedesTest, ALongLocalityCodeIsHeldAtItsSizeOrRefusedNeverStoredCut) {
                                                "caracteres; el campo admite 5."});
   EXPECT_EQ(editor->text(), QStringLiteral("76009"));
   QTest::keyClick(editor, Qt::Key_Return);
-  Messages.clear();
-  form->PostBtn->click();
-  EXPECT_TRUE(Messages.empty()) << Messages.front();
-  EXPECT_EQ(
-      StoredLocalities("90", "1"),
-      (std::vector<std::string>{"76001", "76002", "76003", "76004", "76005", "76006", "76009"}));
+  SaveAndExpectSampleLocalities({"76001", "76002", "76003", "76004", "76005", "76006", "76009"});
 }
 
 }  // namespace
