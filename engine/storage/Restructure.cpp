@@ -122,11 +122,11 @@ struct TSwapRecord {
   std::string Header;
 };
 
-// Layout (little-endian): "QSWP", version u32 = 2, Kind u8, Old u8, New u8, then Table, Work and
+// Layout (little-endian): "QSWP", version u32 = 1, Kind u8, Old u8, New u8, then Table, Work and
 // Parked (each u16 length, bytes), Header (u32 length, bytes), then a CRC-32 of everything
-// before it. A version 1 record (a full rebuild's) has no Kind and no Header.
+// before it.
 constexpr char kSwapMagic[] = {'Q', 'S', 'W', 'P'};
-constexpr std::uint32_t kSwapVersion = 2;
+constexpr std::uint32_t kSwapVersion = 1;
 // The longest record: the names and a data file's header with 1024 field descriptors.
 constexpr std::int64_t kSwapRecordLimit = std::int64_t{1} << 20;
 // How long an opener waits for a swap that a live process holds the record of.
@@ -173,10 +173,9 @@ bool DecodeSwapRecord(const std::string& in, TSwapRecord& record) {
       SwapCrc(in, in.size() - 4) != GetNumber(in, in.size() - 4, 4)) {
     return false;
   }
-  const std::uint32_t version = GetNumber(in, 4, 4);
-  if (version != 1 && version != kSwapVersion) return false;
+  if (GetNumber(in, 4, 4) != kSwapVersion) return false;
   std::size_t at = 8;
-  if (version != 1) record.Kind = static_cast<std::uint8_t>(in[at++]);
+  record.Kind = static_cast<std::uint8_t>(in[at++]);
   record.Old = static_cast<std::uint8_t>(in[at++]);
   record.New = static_cast<std::uint8_t>(in[at++]);
   const std::size_t end = in.size() - 4;
@@ -192,7 +191,7 @@ bool DecodeSwapRecord(const std::string& in, TSwapRecord& record) {
   for (std::string* text : {&record.Table, &record.Work, &record.Parked}) {
     if (!take(*text, 2)) return false;
   }
-  if (version != 1 && !take(record.Header, 4)) return false;
+  if (!take(record.Header, 4)) return false;
   const bool named = record.Kind == kRebuildInPlace || !record.Work.empty();
   return at == end && record.Kind <= kRebuildInPlace && !record.Table.empty() && named;
 }
