@@ -30,6 +30,7 @@
 #include "engine/sql/SqlText.h"
 #include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/ExceptionHandling.h"
+#include "platform/dataset/Value.h"
 #include "platform/net/NetError.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DBGrid.h"
@@ -46,14 +47,6 @@ const char* const kEstados[] = {"Inactivo", "Consulta", "Modificar", "Insertar",
                                 "Buscar",   "Calcular", "Filtrar"};
 
 constexpr const char* kMsgErrorSQL = "Error en ejecución de comando SQL.";
-
-// Characters of a UTF-8 text.
-std::size_t Caracteres(const std::string& text) {
-  std::size_t n = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
 
 // Keeps the hourglass for its scope.
 class Reloj {
@@ -349,7 +342,7 @@ void TCatalogoForm::ArmarConsulta() {
   } else {
     const std::string texto = TextoEjemplo(definicion_.CampoTexto.c_str());
     if (!texto.empty()) {
-      if (Caracteres(texto) < static_cast<std::size_t>(MinCaracteres))
+      if (platform::Utf8Length(texto) < static_cast<std::size_t>(MinCaracteres))
         throw platform::EDatabaseError("Incluya por lo menos " + std::to_string(MinCaracteres) +
                                        " caracteres en búsquedas alfanuméricas.");
       sentenciaSQL_.push_back("WHERE " + CondicionTexto(Citar(texto + "%")));

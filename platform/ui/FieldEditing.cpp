@@ -20,6 +20,7 @@
 #include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/dataset/Field.h"
+#include "platform/dataset/Value.h"
 
 namespace platform {
 
@@ -27,13 +28,6 @@ namespace {
 
 // The largest maximum length of a QLineEdit: no limit.
 constexpr int kNoLimit = 32767;
-
-int Characters(const std::string& text) {
-  int n = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
 
 class LengthGuard : public QObject {
  public:
@@ -154,7 +148,7 @@ std::string TooLongMessage(const std::string& name, int characters, int limit) {
 
 void CheckTextFits(const Field& field, const std::string& name, const std::string& text) {
   const int limit = TextLimit(field);
-  const int characters = limit > 0 ? Characters(text) : 0;
+  const int characters = limit > 0 ? static_cast<int>(Utf8Length(text)) : 0;
   if (characters > limit) throw EDatabaseError(TooLongMessage(name, characters, limit));
 }
 

@@ -27,6 +27,7 @@
 #include "engine/storage/DataCursor.h"
 #include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/ExceptionHandling.h"
+#include "platform/dataset/Value.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/DBNavigator.h"
@@ -47,14 +48,6 @@ using platform::Value;
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
-}
-
-// Characters of a UTF-8 text (bytes that do not continue a character).
-std::size_t Caracteres(const std::string& text) {
-  std::size_t n = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
 }
 
 bool Editando(DataSetState state) {
@@ -365,10 +358,7 @@ void TCapEntidadesForm::ArmarConsulta() {
     agregarCondicion(" en.idEntidad =" + std::to_string(numero));
     modoConsulta_ = 1;
   } else if (!nombre.empty()) {
-    std::size_t caracteres = 0;
-    for (unsigned char c : nombre)
-      if ((c & 0xC0) != 0x80) ++caracteres;
-    if (caracteres < MinCaracteres)
+    if (platform::Utf8Length(nombre) < MinCaracteres)
       Fallar("Incluya por lo menos " + std::to_string(MinCaracteres) +
              " caracteres en búsquedas alfanuméricas.");
     agregarCondicion(" en.Nombre LIKE " + engine::SqlStringLiteral(nombre + "%"));
@@ -604,7 +594,7 @@ void TCapEntidadesForm::bdBtnClick() {
     platform::DataSet& fila = *dsSource_.GetDataSet();
     // A folder the column cannot hold is refused, never cut.
     const platform::Field& directorio = fila.FieldByName("Directorio");
-    if (Caracteres(carpeta) > static_cast<std::size_t>(directorio.Size()))
+    if (platform::Utf8Length(carpeta) > static_cast<std::size_t>(directorio.Size()))
       Fallar("El campo Directorio admite hasta " + std::to_string(directorio.Size()) +
              " caracteres.");
     if (fila.State() == DataSetState::Browse) fila.Edit();
