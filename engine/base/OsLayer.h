@@ -139,6 +139,22 @@ OSHandle OSCreateFile(std::string_view Name, bool MustBeNew = false);
 OSHandle OSOpenPlainFile(std::string_view Name, bool Write, bool Create = false);
 // Closes the handle, releasing its locks (and deleting a temporary file).
 bool OSCloseFile(OSHandle Handle);
+// A handle of this layer, closed when it goes. A close that fails is not reported: the bytes
+// that matter are flushed before, by whoever needs them on disk.
+class TOSHandle {
+ public:
+  explicit TOSHandle(OSHandle Handle) : FHandle(Handle) {}
+  ~TOSHandle() {
+    if (FHandle != kInvalidOSHandle) OSCloseFile(FHandle);
+  }
+  TOSHandle(const TOSHandle&) = delete;
+  TOSHandle& operator=(const TOSHandle&) = delete;
+  OSHandle Get() const { return FHandle; }
+  explicit operator bool() const { return FHandle != kInvalidOSHandle; }
+
+ private:
+  OSHandle FHandle;
+};
 bool OSDeleteFile(std::string_view Name);
 bool OSRenameFile(std::string_view OldName, std::string_view NewName);
 // Cuts the file at the handle's current position.

@@ -200,12 +200,18 @@ bool DecodeSwapRecord(const std::string& in, TSwapRecord& record) {
   RaiseEngineError(code, {}, {}, {}, file);
 }
 
+// The file Path opened outside the share modes, for writing when Write; its error raised when
+// it cannot be.
+TOSHandle OpenPlain(const std::string& path, bool write) {
+  const OSHandle handle = OSOpenPlainFile(path, write);
+  if (handle == kInvalidOSHandle) RaiseOnFile(OSErrorToEngineError(), path);
+  return TOSHandle(handle);
+}
+
 // Brings the bytes of the file Path to the disk (a copy made through the file registry is not).
 void FlushToDisk(const std::string& path) {
-  const OSHandle handle = OSOpenPlainFile(path, false);
-  if (handle == kInvalidOSHandle) RaiseOnFile(OSErrorToEngineError(), path);
-  TOnExit close([handle] { OSCloseFile(handle); });
-  if (!OSFlushFile(handle)) RaiseOnFile(QUENTO_WRITEERR, path);
+  const TOSHandle file = OpenPlain(path, false);
+  if (!OSFlushFile(file.Get())) RaiseOnFile(QUENTO_WRITEERR, path);
 }
 
 // The record of a swap under way, held by its swap: created, written and synced with its folder
@@ -295,13 +301,11 @@ std::vector<std::string> SettleSwap(const std::string& folder, const TSwapRecord
 // Copies the file From over the file that Handle has open for writing, which ends with From's
 // size, and flushes it.
 void CopyBack(const std::string& from, OSHandle handle, const std::string& to) {
-  const OSHandle source = OSOpenPlainFile(from, false);
-  if (source == kInvalidOSHandle) RaiseOnFile(OSErrorToEngineError(), from);
-  TOnExit close([source] { OSCloseFile(source); });
+  const TOSHandle source = OpenPlain(from, false);
   std::vector<char> buffer(std::size_t{1} << 16);
   std::uint64_t at = 0;
   for (;;) {
-    const std::int64_t n = OSReadFileAt(source, buffer.data(), buffer.size(), at);
+    const std::int64_t n = OSReadFileAt(source.Get(), buffer.data(), buffer.size(), at);
     if (n < 0) RaiseOnFile(QUENTO_READERR, from);
     if (n == 0) break;
     if (OSWriteFileAt(handle, buffer.data(), static_cast<std::size_t>(n), at) != n) {
@@ -330,10 +334,8 @@ std::vector<std::string> PutBackInPlace(const std::string& folder, const TSwapRe
     } else {
       // Outside the share modes: no opener reaches the table's other files while its data
       // file is held.
-      const OSHandle handle = OSOpenPlainFile(file, true);
-      if (handle == kInvalidOSHandle) RaiseOnFile(OSErrorToEngineError(), file);
-      TOnExit close([handle] { OSCloseFile(handle); });
-      CopyBack(copy, handle, file);
+      const TOSHandle handle = OpenPlain(file, true);
+      CopyBack(copy, handle.Get(), file);
     }
     copies.push_back(copy);
   }
@@ -357,10 +359,8 @@ bool ReadSwapRecord(OSHandle handle, TSwapRecord& record) {
 
 // The record Path as it stands, read outside the share modes: its holder may be writing it.
 bool PeekSwapRecord(const std::string& path, TSwapRecord& record) {
-  const OSHandle handle = OSOpenPlainFile(path, false);
-  if (handle == kInvalidOSHandle) return false;
-  TOnExit close([handle] { OSCloseFile(handle); });
-  return ReadSwapRecord(handle, record);
+  const TOSHandle handle(OSOpenPlainFile(path, false));
+  return handle && ReadSwapRecord(handle.Get(), record);
 }
 
 // Settles the swap whose record is Path, unless a live process holds it (then false once it

@@ -83,23 +83,6 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A handle of the OS layer, closed when it goes. A close that fails loses nothing: the bytes
-// that matter were synced before, or a journal stays in force for the next opener.
-class THandle {
- public:
-  explicit THandle(OSHandle handle) : FHandle(handle) {}
-  ~THandle() {
-    if (FHandle != kInvalidOSHandle) OSCloseFile(FHandle);
-  }
-  THandle(const THandle&) = delete;
-  THandle& operator=(const THandle&) = delete;
-  OSHandle Get() const { return FHandle; }
-  explicit operator bool() const { return FHandle != kInvalidOSHandle; }
-
- private:
-  OSHandle FHandle;
-};
-
 bool ReadAll(OSHandle handle, std::vector<std::uint8_t>& bytes) {
   const std::int64_t size = OSGetFileSize(handle);
   if (size < 0) return false;
@@ -111,7 +94,7 @@ bool ReadAll(OSHandle handle, std::vector<std::uint8_t>& bytes) {
 }
 
 bool ReadWhole(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  const THandle handle(OSOpenPlainFile(path, false));
+  const TOSHandle handle(OSOpenPlainFile(path, false));
   return handle && ReadAll(handle.Get(), bytes);
 }
 
@@ -559,7 +542,7 @@ bool TTableJournal::Undo() {
 }
 
 bool TTableJournal::Exists(const std::string& path) {
-  const THandle handle(OSOpenPlainFile(path, false));
+  const TOSHandle handle(OSOpenPlainFile(path, false));
   char magic[4] = {};
   const std::int64_t read =
       handle ? OSReadFileAt(handle.Get(), magic, sizeof magic, 0) : std::int64_t{-1};
@@ -579,7 +562,7 @@ void TTableJournal::Discard(const std::string& path) {
 }
 
 bool TTableJournal::Recover(const std::string& path) {
-  const THandle handle(OSOpenPlainFile(path, true));
+  const TOSHandle handle(OSOpenPlainFile(path, true));
   if (!handle) return false;
   const OSHandle journal = handle.Get();
   // A void journal is the file an ended commit left for the next one.
@@ -610,11 +593,11 @@ bool TTableJournal::Recover(const std::string& path) {
     if (!Void(journal, false)) fail(path);
     return false;
   }
-  std::array<std::unique_ptr<THandle>, kFiles> files;
+  std::array<std::unique_ptr<TOSHandle>, kFiles> files;
   std::array<OSHandle, kFiles> fds{kInvalidOSHandle, kInvalidOSHandle, kInvalidOSHandle};
   for (std::size_t i = 0; i < kFiles; ++i) {
     if (header.Sizes[i] < 0 || header.Names[i].empty()) continue;
-    files[i] = std::make_unique<THandle>(OSOpenPlainFile(folder + header.Names[i], true));
+    files[i] = std::make_unique<TOSHandle>(OSOpenPlainFile(folder + header.Names[i], true));
     if (!*files[i]) fail(folder + header.Names[i]);
     fds[i] = files[i]->Get();
   }
@@ -679,7 +662,7 @@ std::string TTableJournal::CreateMaster(const std::vector<std::string>& children
     const std::string path = folder + name;
     bool ok = false;
     {
-      const THandle handle(OSCreateFile(path, true));
+      const TOSHandle handle(OSCreateFile(path, true));
       if (!handle) {
         if (errno == EEXIST) continue;
         break;
