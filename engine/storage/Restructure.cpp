@@ -122,6 +122,13 @@ struct TSwapRecord {
   std::string Header;
 };
 
+// Where file I of a full rebuild's old table goes in the first step of the swap of Record in
+// Folder: its backup name, or the parked name.
+std::string AwayFile(const std::string& folder, const TSwapRecord& record, int i) {
+  return record.Parked.empty() ? folder + record.Table + kBackupExtensions[i]
+                               : folder + record.Parked + kExtensions[i];
+}
+
 // Layout (little-endian): "QSWP", version u32 = 1, Kind u8, Old u8, New u8, then Table, Work and
 // Parked (each u16 length, bytes), Header (u32 length, bytes), then a CRC-32 of everything
 // before it.
@@ -262,10 +269,7 @@ class TSwapLog {
 // of them missing and take the swap for one that had begun to bring them.
 std::vector<std::string> SettleSwap(const std::string& folder, const TSwapRecord& record) {
   const auto file = [&](const std::string& stem, int i) { return folder + stem + kExtensions[i]; };
-  const auto away = [&](int i) {
-    return record.Parked.empty() ? folder + record.Table + kBackupExtensions[i]
-                                 : file(record.Parked, i);
-  };
+  const auto away = [&](int i) { return AwayFile(folder, record, i); };
   const auto exists = [](const std::string& name) { return EngineFileExists(name, false); };
   const auto rename = [](const std::string& from, const std::string& to) {
     RaiseFileResult(GetFileList().RenameFile(from, false, to), from);
@@ -1105,10 +1109,8 @@ class TRestructure {
     const auto file = [&](const std::string& stem, int i) {
       return TableFile(directory, stem, kExtensions[i]);
     };
-    const auto away = [&](int i) {
-      return keep ? TableFile(directory, name, kBackupExtensions[i]) : file(parked, i);
-    };
     TSwapRecord record{kSwapFiles, name, work, parked, 0, 0, {}};
+    const auto away = [&](int i) { return AwayFile(directory.Path(), record, i); };
     for (int i = 0; i < 3; ++i) {
       if (EngineFileExists(file(name, i), inMemory))
         record.Old |= static_cast<std::uint8_t>(1 << i);
