@@ -12,10 +12,13 @@
 // an earlier restructure. One reader (ReadFolder) turns a folder into a text: the tables the
 // folder lists; for each its fields, description, index definitions, last AUTOINC value and
 // text-index parameters, the check of its index file, and every row walked through every index
-// with its BLOBs (hashed); then the files the folder holds once those reads have settled it.
-// The two sides of an operation are the texts of the fixture and of the fixture after the
-// operation ran to its end; what the operation gives when run again on each side (done, or its
-// error code, and the folder then) is found the same way.
+// with its BLOBs (hashed); then the files the folder holds once those reads have settled it (a
+// void journal, which holds nothing, does not count), the backups apart. The two sides of an
+// operation are the texts of the fixture and of the fixture after the operation ran to its end;
+// what the operation gives when run again on each side (done, or its error code, and the folder
+// then) is found the same way. A folder that is the side before but for some of its older backups
+// is that side: a restructure deletes those first too. Pages of an index file past the page its
+// header names as the next one are never read, and are left out of the check.
 //
 // Kills: a child process runs the operation with a disk watch that kills it with SIGKILL at its
 // N-th change of any file (a write, a size change, a flush, an entry made, deleted or renamed, a
@@ -23,15 +26,21 @@
 // A new process then reads the folder, which must be one side, runs the operation again and
 // reads the folder once more, which must end as it does on that side; the killed process's
 // current directory must have stayed empty. TABLE_OPS_KILLS caps the kill points of an
-// operation (0: every one); the cap keeps first the points at and just before each change that
-// is not a write, then writes drawn at random.
+// operation (16; 0: every one); the cap keeps first the points at and just before each change
+// that is not a write, then writes drawn at random (KILL_PROBE_SEED).
 //
 // Power cuts: the power-cut layer (PowerCutDisk.h) watches the folder while the operation runs in
 // this process and takes what a cut could leave at chosen changes (half of them drawn among the
 // changes that are not writes). Each image is written to a folder of its own and read: it must
 // be one side. For a share of the images (TABLE_OPS_RECOVERY percent) the read itself runs under
 // the layer, and the images it could leave at each of its changes (what settling the folder
-// writes) are read as well. TABLE_OPS_CUTS sets the cuts per operation, POWER_CUT_SEED the seed.
+// writes) are read as well. TABLE_OPS_CUTS sets the cuts per operation (12), POWER_CUT_SEED the
+// seed. CI runs these shares with TABLE_OPS_ROWS 600, enough for every index to span several
+// pages; scripts/kill-probe and scripts/power-cut run 2,000 rows, every kill point and 300
+// cuts per operation.
+//
+// Outside the table, a few kills named after the failures first found: each operation killed at
+// its first change of one kind (a rename's first rename, an emptying's first cut of a file...).
 //
 // A failure names the operation, the kill point or cut and the seed, and the files the folder
 // held with their sizes; one operation runs alone with a filter on its name, e.g.
@@ -941,7 +950,8 @@ TEST_P(TableOperationTest, Kills) {
   EXPECT_TRUE(failures.empty()) << failures.size() << " of " << points.size()
                                 << " kill points failed (of " << kinds.size() << " changes "
                                 << kinds << "; seed " << seed << "), the first:" << shown;
-  RecordProperty("changes", static_cast<int>(kinds.size()));
+  RecordProperty("changes", kinds);
+  RecordProperty("againAfter", sides.AgainAfter.substr(0, sides.AgainAfter.find('\n')));
   RecordProperty("kills", static_cast<int>(points.size()));
   RecordProperty("leftBefore", leftBefore);
   RecordProperty("leftAfter", leftAfter);
@@ -1016,7 +1026,7 @@ TEST_P(TableOperationTest, PowerCuts) {
   EXPECT_TRUE(failures.empty()) << failures.size() << " of " << changes.size()
                                 << " cuts failed (of " << kinds.size() << " changes " << kinds
                                 << "; seed " << seed << "), the first:" << shown;
-  RecordProperty("changes", static_cast<int>(kinds.size()));
+  RecordProperty("changes", kinds);
   RecordProperty("recoveries", recoveries);
 }
 
