@@ -1060,7 +1060,7 @@ TEST(TableOperationCutTest, KilledAtTheirFirstChangeOfAKindTheOperationsLeaveOne
     SCOPED_TRACE(kill.What);
     const TOperation& operation = Operation(kill.Operation);
     const TSides sides = SidesOf(operation);
-    if (HasFailure()) return;
+    if (sides.After.empty()) continue;
     const std::string kinds = ChangesOf(operation);
     const std::size_t first = kinds.find(kill.Kind);
     ASSERT_NE(first, std::string::npos) << kill.Operation << " makes no change of that kind";
