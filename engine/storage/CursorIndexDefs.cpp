@@ -57,14 +57,23 @@ void TCursorIndexDefs::AddIndex(TIndexDesc desc) {
 void TCursorIndexDefs::AddIndexLocal(const TIndexDesc& desc) {
   const bool hasRecords = FTable->DataFile().GetLastRecordNumber() > 0;
   const bool unique = desc.Unique != 0;
-  if (unique && desc.Temporary == 0 && hasRecords) CheckUniqueKeys(desc);
-  TIndexFile& file = FTable->IndexFile();
-  file.AddIndexDescriptor(desc);
-  const std::uint8_t number = static_cast<std::uint8_t>(file.GetIndexCount());
-  if (hasRecords && !BuildIndexKeys(number, unique)) {
-    DropIndexTree(number);
-    file.DeleteIndexDescriptor(number, true);
-    RaiseError(QUENTO_KEYVIOL, {}, GetShortString(desc.Name));
+  const auto add = [&] {
+    if (unique && desc.Temporary == 0 && hasRecords) CheckUniqueKeys(desc);
+    TIndexFile& file = FTable->IndexFile();
+    file.AddIndexDescriptor(desc);
+    const std::uint8_t number = static_cast<std::uint8_t>(file.GetIndexCount());
+    if (hasRecords && !BuildIndexKeys(number, unique)) {
+      DropIndexTree(number);
+      file.DeleteIndexDescriptor(number, true);
+      RaiseError(QUENTO_KEYVIOL, {}, GetShortString(desc.Name));
+    }
+  };
+  // A permanent index's pages and the header that names it reach the disk together, or not at
+  // all (FileChange.h); a temporary one lives in the session's private folder.
+  if (desc.Temporary == 0) {
+    ChangeTableInPlace(*FTable, FQueryResult, add);
+  } else {
+    add();
   }
   Self().SetToBegin();
 }

@@ -139,9 +139,12 @@ std::string TDataTable::Stem() const {
 void TDataTable::OpenFiles() {
   FDataFile->Open();
   // A killed writer's journal goes back before the other files' headers are read, under the
-  // semaphore when no other opener holds it (a holder is a live writer, or recovers it).
-  if (!FDataFile->ReadOnly && !FInMemory && TTableJournal::Exists(JournalPath())) {
-    RecoverJournal(FExclusive, false);
+  // semaphore when no other opener holds it (a holder is a live writer, or recovers it). A
+  // change in place may have written the field descriptors (names, descriptions): they are
+  // read again with the header.
+  if (!FDataFile->ReadOnly && !FInMemory && TTableJournal::Exists(JournalPath()) &&
+      RecoverJournal(FExclusive, false)) {
+    FDataFile->ReadFieldDescs();
   }
   try {
     FIndexFile->Open();
@@ -607,6 +610,7 @@ void TDataTable::ChangeInPlace(const std::function<void()>& change) {
     try {
       UndoJournal();
       DropBuffers(true, true);
+      FDataFile->ReadFieldDescs();
     } catch (const EQUENTOEngineError&) {
       DropBuffers(true, false);
     }

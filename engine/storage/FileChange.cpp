@@ -554,20 +554,20 @@ void RecoverTableChange(const std::string& folder, std::string_view table) {
 }
 
 void RecoverTableChanges(const std::string& folder) {
-  for (const std::string_view extension : {kSwapRecordExtension, kMoveRecordExtension}) {
-    std::vector<std::string> names;
-    if (!GetFileNames(names, folder + "*" + std::string(extension), false, false)) continue;
-    for (const std::string& name : names) {
-      const std::string path = folder + name + std::string(extension);
-      try {
-        if (extension == kSwapRecordExtension) {
-          SettleSwapRecord(folder, name, path, kChangeWait);
-        } else {
-          SettleMoveRecord(folder, path, kChangeWait);
-        }
-      } catch (const EQUENTOEngineError&) {
-        // The table's own open settles it or reports why it cannot.
+  std::vector<std::string> names;
+  if (!GetFileNames(names, folder + "*", false, true)) return;
+  for (const std::string& name : names) {
+    const std::string extension = name.size() > 4 ? UpperText(name.substr(name.size() - 4)) : "";
+    if (extension != kSwapRecordExtension && extension != kMoveRecordExtension) continue;
+    const std::string table = name.substr(0, name.size() - 4);
+    try {
+      if (extension == kSwapRecordExtension) {
+        SettleSwapRecord(folder, table, folder + name, kChangeWait);
+      } else {
+        SettleMoveRecord(folder, folder + name, kChangeWait);
       }
+    } catch (const EQUENTOEngineError&) {
+      // The table's own open settles it or reports why it cannot.
     }
   }
 }
@@ -590,20 +590,25 @@ std::string FreeWorkName(TDataDirectory& directory, bool inMemory, std::string_v
 
 void RemoveStaleCopies(TDataDirectory& directory) {
   RecoverTableChanges(directory.Path());
-  for (const char* extension : kExtensions) {
-    std::vector<std::string> names;
-    if (!GetFileNames(names, directory.Path() + std::string(kNewTablePrefix) + "*" + extension,
-                      false, false)) {
+  std::vector<std::string> names;
+  if (!GetFileNames(names, directory.Path() + std::string(kNewTablePrefix) + "*", false, true)) {
+    return;
+  }
+  for (const std::string& name : names) {
+    if (!SameText(name.substr(0, kNewTablePrefix.size()), kNewTablePrefix) || name.size() < 4) {
       continue;
     }
-    for (const std::string& name : names) {
-      if (!SameText(name.substr(0, kNewTablePrefix.size()), kNewTablePrefix)) continue;
-      const pid_t owner = WorkTableOwner(name);
-      if (owner == getpid() || (owner > 0 && (kill(owner, 0) == 0 || errno != ESRCH))) continue;
-      if (directory.FindTable(name, false) != nullptr) continue;
-      // A refusal (in use) leaves the file to a later cleanup.
-      GetFileList().DeleteFile(TableFile(directory, name, extension), false);
+    const std::string stem = name.substr(0, name.size() - 4);
+    const std::string extension = UpperText(name.substr(name.size() - 4));
+    if (std::none_of(std::begin(kExtensions), std::end(kExtensions),
+                     [&](const char* table) { return extension == table; })) {
+      continue;
     }
+    const pid_t owner = WorkTableOwner(stem);
+    if (owner == getpid() || (owner > 0 && (kill(owner, 0) == 0 || errno != ESRCH))) continue;
+    if (directory.FindTable(stem, false) != nullptr) continue;
+    // A refusal (in use) leaves the file to a later cleanup.
+    GetFileList().DeleteFile(directory.Path() + name, false);
   }
 }
 

@@ -107,8 +107,9 @@ void ChangeTableInPlace(TDataTable& table, bool queryResult, const std::function
 // given before: a record whose deletion a power cut loses names only files that no later change
 // of the process makes again.
 std::string FreeWorkName(TDataDirectory& directory, bool inMemory, std::string_view prefix);
-// Deletes the files of new tables of Directory that a killed process left (those of a process
-// that still runs, and files in use, stay), once the records of the folder are settled.
+// Settles the records of Directory's folder, then deletes the files of new tables that a killed
+// process left there (those of a process that still runs, and files in use, stay): two reads of
+// the folder.
 void RemoveStaleCopies(TDataDirectory& directory);
 // Brings the bytes of the file Path to the disk (a file written through another handle).
 void FlushToDisk(const std::string& path);

@@ -355,7 +355,11 @@ std::string ReadFolder(const std::string& folder) {
       }
     }
   });
-  // A void journal holds nothing of its table: whether the file is there does not count.
+  // A void journal holds nothing of its table: whether the file is there does not count. Nor
+  // does a table built beside by this process, whose power was cut in the test alone: the
+  // listing above leaves it, as its process still runs (a process the machine's restart
+  // ended leaves it for the next listing to delete, as a killed one does).
+  const std::string ownWork = "~restruct-new-" + std::to_string(getpid()) + "-";
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
@@ -363,6 +367,7 @@ std::string ReadFolder(const std::string& folder) {
         test::ReadText(entry.path().string()).rfind("QJNL", 0) != 0) {
       continue;
     }
+    if (name.rfind(ownWork, 0) == 0) continue;
     files.push_back(name);
   }
   std::sort(files.begin(), files.end());
