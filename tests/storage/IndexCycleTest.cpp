@@ -285,6 +285,24 @@ TEST_F(IndexCycleTest, WalksOverLinksThatComeBackEndAndReportTheIndex) {
   }
 }
 
+// A sound index is never taken for a damaged one however many leaves one walk crosses: a
+// filter's values that each lie past the end of a leaf (absent codes, asked many times) make
+// one count and one scan cross a link for each of them.
+TEST_F(IndexCycleTest, OneWalkCrossesLeavesAsOftenAsItsWorkAsks) {
+  const Layout layout(good);
+  std::string values;
+  for (int round = 0; round < 40; ++round) {
+    for (std::size_t i = 0; i + 1 < layout.Leaves.size(); ++i) {
+      values += (values.empty() ? "" : ", ") + std::to_string(layout.AfterLeaf(i));
+    }
+  }
+  TDataCursor& cursor = OpenCursor("T", true);
+  cursor.SetIndexName("ByCode");
+  TFilter& filter = cursor.AddFilter(nullptr, "Codigo IN (" + values + ")", nullptr, nullptr);
+  cursor.ActivateFilter(&filter);
+  EXPECT_EQ(cursor.GetRecordCount(), 0);
+}
+
 // A cursor whose own key left the leaf it stood on finds its place again by key and moves past
 // that key: a damaged inner key that leads the search back before keys the scan has read is
 // reported, never read again.
