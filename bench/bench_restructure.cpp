@@ -153,91 +153,18 @@ std::vector<long long> OursTotals(TDataCursor& cursor, const std::vector<std::ui
   return totals;
 }
 
-Result OursCreateIndex(int rows, const std::string& folder) {
+// Table t built (with its index t_k when WithK), then Operation timed on a cursor set up on t
+// (opened exclusively first when Open), closed, and the checks read by Check.
+Result OursTimed(int rows, const std::string& folder, const std::string& name, bool withK,
+                 bool open, const std::function<void(TDataCursor&)>& operation,
+                 const std::function<void(TDataDirectory&, Result&)>& check) {
   Result result;
   {
     TDataSession session(false);
     session.IndexBufferBytes = kCacheBytes;
     session.RecordBufferBytes = kCacheBytes;
     TDataDirectory* directory = session.OpenDirectory("Bench", folder);
-    FillOurs(*directory, rows, false);
-    TDataCursor cursor(*directory);
-    cursor.SetTableName("t");
-    cursor.SetExclusive(true);
-    cursor.Open();
-    ResetPeakMemory();
-    const long long rssBefore = StatusKb("VmRSS:");
-    const auto start = Clock::now();
-    cursor.AddIndex(Index("t_k", 2, false));
-    cursor.Table()->FlushBuffers({.Data = true, .Index = true, .Blob = true, .FlushOS = true});
-    result.ms["create_index"] = Since(start);
-    result.rssKb = StatusKb("VmHWM:") - rssBefore;
-    cursor.SetIndexName("t_k");
-    cursor.SetToBegin();
-    const std::vector<long long> totals = OursTotals(cursor, {2});
-    result.checks["create_index count"] = std::to_string(totals[0]);
-    result.checks["create_index sum(k)"] = std::to_string(totals[1]);
-    cursor.Close();
-    session.CloseDirectory(directory);
-  }
-  FreeFileList();
-  return result;
-}
-
-Result OursAddColumn(int rows, const std::string& folder, bool indexed) {
-  Result result;
-  const std::string name = indexed ? "add_column_indexed" : "add_column";
-  {
-    TDataSession session(false);
-    session.IndexBufferBytes = kCacheBytes;
-    session.RecordBufferBytes = kCacheBytes;
-    TDataDirectory* directory = session.OpenDirectory("Bench", folder);
-    FillOurs(*directory, rows, true);
-
-    TTableDefinition def = TableT();
-    def.Fields.push_back(Field(6, "e", fldInteger));
-    SetShortString(def.Fields.back().DefaultValue, "1");
-    if (indexed) {
-      def.IndexCount = 2;
-      def.Indexes[2] = Index("t_e", 6, false);
-    }
-    TDataCursor cursor(*directory);
-    cursor.SetTableName("t");
-    cursor.SetExclusive(true);
-    ResetPeakMemory();
-    const long long rssBefore = StatusKb("VmRSS:");
-    const auto start = Clock::now();
-    cursor.RestructureTable(def, -1, true);
-    result.ms[name] = Since(start);
-    result.rssKb = StatusKb("VmHWM:") - rssBefore;
-
-    // count(*), sum(e) and sum(k), read through the new index when there is one.
-    cursor.SetExclusive(false);
-    cursor.Open();
-    if (indexed) cursor.SetIndexName("t_e");
-    const std::vector<long long> totals = OursTotals(cursor, {2, 6});
-    result.checks[name + " count"] = std::to_string(totals[0]);
-    result.checks[name + " sum(e)"] = std::to_string(totals[2]);
-    result.checks[name + " sum(k)"] = std::to_string(totals[1]);
-    cursor.Close();
-    session.CloseDirectory(directory);
-  }
-  FreeFileList();
-  return result;
-}
-
-// The file operations: table t built with its index t_k, then Operation timed on a cursor set up
-// on t (opened exclusively first when Open); the checks read by Check.
-Result OursFileOperation(int rows, const std::string& folder, const std::string& name, bool open,
-                         const std::function<void(TDataCursor&)>& operation,
-                         const std::function<void(TDataDirectory&, Result&)>& check) {
-  Result result;
-  {
-    TDataSession session(false);
-    session.IndexBufferBytes = kCacheBytes;
-    session.RecordBufferBytes = kCacheBytes;
-    TDataDirectory* directory = session.OpenDirectory("Bench", folder);
-    FillOurs(*directory, rows, true);
+    FillOurs(*directory, rows, withK);
     TDataCursor cursor(*directory);
     cursor.SetTableName("t");
     cursor.SetExclusive(true);
@@ -256,54 +183,91 @@ Result OursFileOperation(int rows, const std::string& folder, const std::string&
   return result;
 }
 
-// count(*) and sum(k) of Table into Result's checks Name count and Name sum(k).
-void OursCheckTotals(TDataDirectory& directory, const std::string& table, const std::string& name,
+// count(*) and the sums of Sums' fields of Table, read through Index, into Result's checks
+// "<Name> count" and "<Name> sum(<field>)".
+void OursCheckTotals(TDataDirectory& directory, const std::string& table, const std::string& index,
+                     const std::string& name,
+                     const std::vector<std::pair<std::uint16_t, const char*>>& sums,
                      Result& result) {
   TDataCursor reader(directory);
   reader.SetTableName(table);
   reader.Open();
-  const std::vector<long long> totals = OursTotals(reader, {2});
+  reader.SetIndexName(index);
+  std::vector<std::uint16_t> fields;
+  for (const auto& [field, label] : sums) fields.push_back(field);
+  const std::vector<long long> totals = OursTotals(reader, fields);
   result.checks[name + " count"] = std::to_string(totals[0]);
-  result.checks[name + " sum(k)"] = std::to_string(totals[1]);
+  for (std::size_t i = 0; i < sums.size(); ++i) {
+    result.checks[name + " sum(" + sums[i].second + ")"] = std::to_string(totals[i + 1]);
+  }
   reader.Close();
 }
 
+Result OursCreateIndex(int rows, const std::string& folder) {
+  return OursTimed(
+      rows, folder, "create_index", false, true,
+      [](TDataCursor& cursor) {
+        cursor.AddIndex(Index("t_k", 2, false));
+        cursor.Table()->FlushBuffers({.Data = true, .Index = true, .Blob = true, .FlushOS = true});
+      },
+      [](TDataDirectory& directory, Result& result) {
+        OursCheckTotals(directory, "t", "t_k", "create_index", {{2, "k"}}, result);
+      });
+}
+
+Result OursAddColumn(int rows, const std::string& folder, bool indexed) {
+  const std::string name = indexed ? "add_column_indexed" : "add_column";
+  TTableDefinition def = TableT();
+  def.Fields.push_back(Field(6, "e", fldInteger));
+  SetShortString(def.Fields.back().DefaultValue, "1");
+  if (indexed) {
+    def.IndexCount = 2;
+    def.Indexes[2] = Index("t_e", 6, false);
+  }
+  // count(*), sum(e) and sum(k), read through the new index when there is one.
+  return OursTimed(
+      rows, folder, name, true, false,
+      [&](TDataCursor& cursor) { cursor.RestructureTable(def, -1, true); },
+      [&](TDataDirectory& directory, Result& result) {
+        OursCheckTotals(directory, "t", indexed ? "t_e" : "", name, {{2, "k"}, {6, "e"}}, result);
+      });
+}
+
 Result OursDropIndex(int rows, const std::string& folder) {
-  return OursFileOperation(
-      rows, folder, "drop_index", true,
+  return OursTimed(
+      rows, folder, "drop_index", true, true,
       [](TDataCursor& cursor) {
         cursor.DeleteIndex("t_k", true);
         cursor.Table()->FlushBuffers({.Index = true, .FlushOS = true});
       },
       [](TDataDirectory& directory, Result& result) {
-        OursCheckTotals(directory, "t", "drop_index", result);
+        OursCheckTotals(directory, "t", "", "drop_index", {{2, "k"}}, result);
       });
 }
 
 Result OursCreateTable(int rows, const std::string& folder) {
-  return OursFileOperation(
-      rows, folder, "create_table", false,
+  return OursTimed(
+      rows, folder, "create_table", true, false,
       [](TDataCursor& cursor) { cursor.CreateTable(TableT(), true); },
       [](TDataDirectory& directory, Result& result) {
-        OursCheckTotals(directory, "t", "create_table", result);
-        result.checks.erase("create_table sum(k)");
+        OursCheckTotals(directory, "t", "", "create_table", {}, result);
       });
 }
 
 Result OursEmptyTable(int rows, const std::string& folder) {
-  return OursFileOperation(
-      rows, folder, "empty_table", true, [](TDataCursor& cursor) { cursor.EmptyTable(); },
+  return OursTimed(
+      rows, folder, "empty_table", true, true, [](TDataCursor& cursor) { cursor.EmptyTable(); },
       [](TDataDirectory& directory, Result& result) {
-        OursCheckTotals(directory, "t", "empty_table", result);
-        result.checks.erase("empty_table sum(k)");
+        OursCheckTotals(directory, "t", "", "empty_table", {}, result);
       });
 }
 
 Result OursRenameTable(int rows, const std::string& folder) {
-  return OursFileOperation(
-      rows, folder, "rename_table", false, [](TDataCursor& cursor) { cursor.RenameTable("u"); },
+  return OursTimed(
+      rows, folder, "rename_table", true, false,
+      [](TDataCursor& cursor) { cursor.RenameTable("u"); },
       [](TDataDirectory& directory, Result& result) {
-        OursCheckTotals(directory, "u", "rename_table", result);
+        OursCheckTotals(directory, "u", "", "rename_table", {{2, "k"}}, result);
       });
 }
 

@@ -688,8 +688,15 @@ std::size_t TDataTable::GrowthWithinBuffer(std::size_t wanted, std::size_t least
 }
 
 bool TDataTable::MayWriteOutChanges(std::size_t growth) {
+  if (!FInTransaction) {
+    // A change in place (the journal of an exclusive table watching) copies the pages the
+    // caches will write first, so that one sync covers the whole write-out instead of one per
+    // run of pages.
+    if (FExclusive && FJournal.Watching()) SaveBeforeImages(false, false, false);
+    return true;
+  }
   const std::int32_t limit = Session().TransactionBufferBytes;
-  if (!FInTransaction || !FSemaphoreHeld || !FJournal.Watching() || limit <= 0 ||
+  if (!FSemaphoreHeld || !FJournal.Watching() || limit <= 0 ||
       CachedBytes() + growth < static_cast<std::size_t>(limit)) {
     return false;
   }

@@ -344,12 +344,12 @@ class TDataTable final : public TDataFileOwner, public TTableRecordLocks {
   void SetRecordCount(std::int32_t count) override { FIndexFile->SetRecordCount(count); }
   std::int32_t GetSemaphoreTries() override;
   void WaitForLock(std::chrono::milliseconds time) override;
-  // Whether a full cache of the table may write its changes out in a transaction: when the
-  // table is journaled and its caches, grown by Growth bytes, would hold the session's
-  // TransactionBufferBytes or more. The
-  // first yes takes the writer regions, held from then to the transaction's end; a reader of
-  // another opener holding them makes it no (tried once, never waited for: the caches grow
-  // and ask again later).
+  // Whether a full cache of the table may write its changes out: always outside a transaction
+  // (a change in place saves the before-images of every changed page first, ChangeInPlace); in
+  // a transaction when the table is journaled and its caches, grown by Growth bytes, would hold
+  // the session's TransactionBufferBytes or more. The first yes in a transaction takes the
+  // writer regions, held from then to the transaction's end; a reader of another opener holding
+  // them makes it no (tried once, never waited for: the caches grow and ask again later).
   bool MayWriteOutChanges(std::size_t growth = 0) override;
   // Bytes the table's caches hold: records, index pages and BLOB blocks.
   std::size_t CachedBytes() const;

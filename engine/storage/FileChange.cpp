@@ -35,22 +35,19 @@ namespace {
 constexpr const char* kExtensions[] = {".DAT", ".IDX", ".BLB"};
 constexpr const char* kBackupExtensions[] = {".DBK", ".IBK", ".BBK"};
 
-bool SameText(std::string_view a, std::string_view b) {
-  return UpperText(a) == UpperText(b);
-}
-
 // The file of table Name with Extension in Directory (in memory: the registry's name).
 std::string TableFile(const TDataDirectory& directory, std::string_view name,
                       std::string_view extension) {
   return directory.Path() + std::string(name) + std::string(extension);
 }
 
-void RaiseFileResult(std::int32_t result, const std::string& file) {
-  if (result < 0) RaiseEngineError(static_cast<std::uint16_t>(-result), {}, {}, {}, file);
+[[noreturn]] void RaiseOnFile(std::uint16_t code, const std::string& file) {
+  RaiseTableError(code, file);
 }
 
-[[noreturn]] void RaiseOnFile(std::uint16_t code, const std::string& file) {
-  RaiseEngineError(code, {}, {}, {}, file);
+// The error of a file registry's Result (a negated code) naming File, when it is one.
+void RaiseFileResult(std::int32_t result, const std::string& file) {
+  if (result < 0) RaiseOnFile(static_cast<std::uint16_t>(-result), file);
 }
 
 bool Exists(const std::string& name) {
@@ -451,7 +448,7 @@ bool SettleSwapRecord(const std::string& folder, std::string_view table, const s
   std::vector<std::string> work;
   {
     TOnExit close([handle] { OSCloseFile(handle); });
-    if (whole && !SameText(record.Table, table)) return false;
+    if (whole && !SameTextIgnoringCase(record.Table, table)) return false;
     // A record that is not whole was torn before its sync: no rename had been made, and no
     // byte written in place.
     if (whole && record.Kind == kRebuildInPlace) {
@@ -512,7 +509,7 @@ bool SettleMoveRecord(const std::string& folder, const std::string& path,
 
 bool IsRestructureTableName(std::string_view name) {
   return name.size() >= kRestructurePrefix.size() &&
-         SameText(name.substr(0, kRestructurePrefix.size()), kRestructurePrefix);
+         SameTextIgnoringCase(name.substr(0, kRestructurePrefix.size()), kRestructurePrefix);
 }
 
 std::string ChangeRecordPath(const std::string& folder, std::string_view table,
@@ -595,7 +592,8 @@ void RemoveStaleCopies(TDataDirectory& directory) {
     return;
   }
   for (const std::string& name : names) {
-    if (!SameText(name.substr(0, kNewTablePrefix.size()), kNewTablePrefix) || name.size() < 4) {
+    if (!SameTextIgnoringCase(name.substr(0, kNewTablePrefix.size()), kNewTablePrefix) ||
+        name.size() < 4) {
       continue;
     }
     const std::string stem = name.substr(0, name.size() - 4);

@@ -52,18 +52,9 @@ std::array<std::uint16_t, kMaxIndexFields> IndexFields(const TIndexDesc& desc) {
   return fields;
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-  return UpperText(a) == UpperText(b);
-}
-
-// The file of table Name with Extension in Directory (in memory: the registry's name).
-std::string TableFile(const TDataDirectory& directory, std::string_view name,
-                      std::string_view extension) {
-  return directory.Path() + std::string(name) + std::string(extension);
-}
-
+// The error of a file registry's Result (a negated code) naming File, when it is one.
 void RaiseFileResult(std::int32_t result, const std::string& file) {
-  if (result < 0) RaiseEngineError(static_cast<std::uint16_t>(-result), {}, {}, {}, file);
+  if (result < 0) RaiseTableError(static_cast<std::uint16_t>(-result), file);
 }
 
 // Percent of the record slots done, reported each time it grows by the session's interval.
@@ -528,7 +519,7 @@ class TRestructure {
         for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
           if (FSwapLeft) continue;
           steps.Run(
-              [&] { GetFileList().DeleteFile(TableFile(directory, work, extension), inMemory); });
+              [&] { GetFileList().DeleteFile(directory.Path() + work + extension, inMemory); });
         }
         steps.Finish();
       });
@@ -744,9 +735,11 @@ bool TCursorTableDefs::FieldDefChanged(const TFieldDesc& oldDesc, const TFieldDe
          oldDesc.SubType != newDesc.SubType || oldDesc.PhysSize != newDesc.PhysSize ||
          oldDesc.PhysScale != newDesc.PhysScale || oldDesc.Required != newDesc.Required ||
          oldDesc.CharCase != newDesc.CharCase ||
-         !SameText(GetShortString(oldDesc.DefaultValue), GetShortString(newDesc.DefaultValue)) ||
-         !SameText(GetShortString(oldDesc.MinValue), GetShortString(newDesc.MinValue)) ||
-         !SameText(GetShortString(oldDesc.MaxValue), GetShortString(newDesc.MaxValue));
+         !SameTextIgnoringCase(GetShortString(oldDesc.DefaultValue),
+                               GetShortString(newDesc.DefaultValue)) ||
+         !SameTextIgnoringCase(GetShortString(oldDesc.MinValue),
+                               GetShortString(newDesc.MinValue)) ||
+         !SameTextIgnoringCase(GetShortString(oldDesc.MaxValue), GetShortString(newDesc.MaxValue));
 }
 
 bool TCursorTableDefs::IndexDefChanged(const TIndexDesc& oldDesc, const TIndexDesc& newDesc,

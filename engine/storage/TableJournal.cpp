@@ -261,7 +261,6 @@ void TTableJournal::Reset() {
   FFirstUnsyncedPages = {};
   FAheadPages = {};
   FAheadFrom = {};
-  FWriteAhead = {};
   FBumped = FHeaderRewritten = FUnsynced = FFolderSynced = FNamesMaster = false;
 }
 
@@ -380,8 +379,8 @@ void TTableJournal::AppendPages(std::size_t slot, std::uint64_t from, std::uint6
       for (int i = 0; i < 4; ++i) record[13 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
     }
     page = end;
-    // A long run (a file cut back, a change in place saving ahead) goes out as it is gathered,
-    // so that memory holds at most a run more than the bound.
+    // A long run (a file cut back, a change in place saving what it will write) goes out as it
+    // is gathered, so that memory holds at most a run more than the bound.
     if (out.size() >= kGatheredBytes) {
       WriteOut(out);
       out.clear();
@@ -398,23 +397,12 @@ void TTableJournal::BeforeWrite(TAbstractFile& file, std::uint64_t offset, std::
   if (FFd == kInvalidOSHandle) Create();
   if (slot == 0 && offset == 0 && count >= 4) FHeaderRewritten = true;
   std::vector<std::uint8_t> records;
-  const std::uint64_t end = count == 0 ? UINT64_MAX : offset + count;
-  AppendPages(slot, offset, end, records);
+  AppendPages(slot, offset, count == 0 ? UINT64_MAX : offset + count, records);
+  if (!records.empty()) WriteOut(records);
   // A flushed commit has its before-images on the disk before the first byte they keep is
   // overwritten: one sync covers every page saved since the last one (Save gathers a commit's
   // pages ahead of its writes). Bytes past the old end overwrite nothing.
-  const bool sync = offset < static_cast<std::uint64_t>(std::max<std::int64_t>(FSizes[slot], 0));
-  if (sync && FDurable && FUnsynced && end != UINT64_MAX) {
-    // A write that nothing gathered ahead (a change in place whose caches write out as they
-    // fill, in the file's order): the pages after it are saved with it, twice as many each
-    // time (at least 64, at most 4096), so that the writes that follow seldom need a sync of
-    // their own. Saving more than is overwritten only puts back the same bytes.
-    FWriteAhead[slot] =
-        std::min<std::size_t>(std::max<std::size_t>(64, 2 * FWriteAhead[slot]), 4096);
-    AppendPages(slot, end, end + std::uint64_t{FWriteAhead[slot]} * kPageSize, records);
-  }
-  if (!records.empty()) WriteOut(records);
-  if (sync) Sync();
+  if (offset < static_cast<std::uint64_t>(std::max<std::int64_t>(FSizes[slot], 0))) Sync();
 }
 
 void TTableJournal::Save(TAbstractFile& file, std::uint64_t offset, std::uint64_t count) {

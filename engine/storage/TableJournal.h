@@ -186,8 +186,6 @@ class TTableJournal final : public TWriteHook {
   std::array<std::size_t, kFiles> FFirstUnsyncedPages{};
   std::array<std::size_t, kFiles> FAheadPages{};
   std::array<std::size_t, kFiles> FAheadFrom{};
-  // Per file: the pages a write that needed a sync saved after it last time (BeforeWrite).
-  std::array<std::size_t, kFiles> FWriteAhead{};
   std::vector<std::uint8_t> FScratch;
   OSHandle FFd = kInvalidOSHandle;
   // Where the next record goes; the length of the file when opened.

@@ -83,6 +83,8 @@
 namespace engine::durability {
 namespace {
 
+using processtest::Exec;
+
 namespace fs = std::filesystem;
 
 // A walk of an index that passes this many rows goes round in circles.
@@ -98,15 +100,6 @@ std::string RowBlob(int id) {
   std::string bytes(1 + (id * 733) % 6000, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((id + i * 7) & 0xFF);
   return bytes;
-}
-
-// A query of the database of that name, in the session of the same name.
-void Exec(const std::string& database, const std::string& sql) {
-  TQUENTOQuery query;
-  query.SetSessionName(database);
-  query.SetDatabaseName(database);
-  query.SetSQL(sql);
-  query.ExecSQL();
 }
 
 // Runs Body with database Name open on Folder, in a session of the same name.
