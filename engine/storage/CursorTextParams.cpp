@@ -21,6 +21,7 @@
 #include "engine/storage/CursorScopes.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/FileChange.h"
 
 namespace engine {
 
@@ -246,7 +247,9 @@ void TCursorTextIndex::WriteTextIndexParams() {
   CheckLocal();
   CheckWritable();
   TCursorLockScope lock(Self(), TCursorLockScope::TKind::WriteLock);
-  {
+  // The chain's pages and the header that names them reach the disk together, or not at all
+  // (FileChange.h).
+  ChangeTableInPlace(*FTable, FQueryResult, [this] {
     TParamsChain chain(Self(), FTable->IndexFile());
     chain.OpenForWriting();
     chain.WriteInteger(FStopWords.Count());
@@ -261,8 +264,8 @@ void TCursorTextIndex::WriteTextIndexParams() {
       chain.Write(set->Bits.data(), kSetBytes);
     }
     chain.FinishWriting();
-  }
-  Self().FlushBuffers({.Index = true});
+    Self().FlushBuffers({.Index = true});
+  });
   FParamsChanged = false;
 }
 

@@ -17,7 +17,6 @@
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
-#include "engine/storage/FileChange.h"
 #include "engine/storage/IndexFile.h"
 
 namespace engine {
@@ -183,12 +182,7 @@ void TDataCursor::CloseLocal(bool discardTemporary, TCleanup& steps) {
     FAtBeginning = false;
     FAtEnd = false;
     FRecordId = 0;
-    // Parameters set and not written yet go as a change of their own, kept whole
-    // (FileChange.h).
-    steps.Run([&] {
-      if (FParamsChanged)
-        ChangeTableInPlace(*FTable, FQueryResult, [&] { WriteTextIndexParams(); });
-    });
+    steps.Run([&] { WriteTextIndexParams(); });
     TDataTable* table = FTable;
     FTable = nullptr;
     steps.Run([&] {

@@ -532,8 +532,12 @@ bool KeepsFileChangesWhole(const TDataDirectory& directory, std::string_view tab
 }
 
 void ChangeTableInPlace(TDataTable& table, bool queryResult, const std::function<void()>& change) {
-  if (KeepsFileChangesWhole(table.Directory(), table.TableName(), table.InMemory(),
-                            table.Temporary(), queryResult)) {
+  // Under a record of its own (a restructure's index rebuild, which keeps copies), a change is
+  // a part of that one: a journal nested in it would put back what the copies put back.
+  if (table.Exclusive() &&
+      KeepsFileChangesWhole(table.Directory(), table.TableName(), table.InMemory(),
+                            table.Temporary(), queryResult) &&
+      !TableChangeLeft(table.Directory().Path(), table.Stem())) {
     table.ChangeInPlace(change);
   } else {
     change();

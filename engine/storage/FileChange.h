@@ -99,8 +99,9 @@ void RecoverTableChanges(const std::string& folder);
 bool KeepsFileChangesWhole(const TDataDirectory& directory, std::string_view table, bool inMemory,
                            bool temporary, bool queryResult);
 // Runs Change, which writes the open Table's files in place, under the table's journal
-// (TDataTable::ChangeInPlace) when its changes are kept whole (QueryResult: the cursor's flag),
-// else as it is.
+// (TDataTable::ChangeInPlace) when the table is exclusive and its changes are kept whole
+// (QueryResult: the cursor's flag), else as it is: also when a record of the table lies beside
+// it, the record of the change that this one is a part of (an index rebuild's).
 void ChangeTableInPlace(TDataTable& table, bool queryResult, const std::function<void()>& change);
 
 // A work-table name of Prefix that no file of Directory uses and that this process has not
