@@ -13,6 +13,18 @@
 //   create_index        table t built without t_k, then the index t_k on k added. Ours: AddIndex
 //                       on an exclusive cursor; SQLite: CREATE INDEX t_k ON t(k), in one
 //                       transaction. Checks: count and sum(k) read through the new index.
+//   drop_index          the index t_k dropped. Ours: DeleteIndex on an exclusive cursor, its
+//                       pages freed under the table's journal; SQLite: DROP INDEX t_k. Checks:
+//                       count and sum(k) read through the primary index.
+//   create_table        table t replaced by a new empty one of the same definition. Ours:
+//                       CreateTable replacing the table (built beside, swapped in, the old
+//                       files deleted); SQLite: DROP TABLE t and CREATE TABLE t with its index,
+//                       in one transaction. Check: count(*) of the new table.
+//   empty_table         every row of t gone. Ours: EmptyTable on an exclusive cursor (under the
+//                       table's journal); SQLite: DELETE FROM t (its truncate optimisation).
+//                       Check: count(*).
+//   rename_table        t renamed to u. Ours: RenameTable (under a move record); SQLite: ALTER
+//                       TABLE t RENAME TO u. Checks: count and sum(k) of u.
 // Each engine and workload runs in a process of its own, three times, ours and SQLite
 // alternating; the medians are printed with the ratio ours / SQLite, the check values of both
 // (count(*), sum(e), sum(k)) and the peak memory the process added. Durability: ours writes the new
@@ -29,6 +41,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -140,77 +153,122 @@ std::vector<long long> OursTotals(TDataCursor& cursor, const std::vector<std::ui
   return totals;
 }
 
-Result OursCreateIndex(int rows, const std::string& folder) {
+// Table t built (with its index t_k when WithK), then Operation timed on a cursor set up on t
+// (opened exclusively first when Open), closed, and the checks read by Check.
+Result OursTimed(int rows, const std::string& folder, const std::string& name, bool withK,
+                 bool open, const std::function<void(TDataCursor&)>& operation,
+                 const std::function<void(TDataDirectory&, Result&)>& check) {
   Result result;
   {
     TDataSession session(false);
     session.IndexBufferBytes = kCacheBytes;
     session.RecordBufferBytes = kCacheBytes;
     TDataDirectory* directory = session.OpenDirectory("Bench", folder);
-    FillOurs(*directory, rows, false);
+    FillOurs(*directory, rows, withK);
     TDataCursor cursor(*directory);
     cursor.SetTableName("t");
     cursor.SetExclusive(true);
-    cursor.Open();
+    if (open) cursor.Open();
     ResetPeakMemory();
     const long long rssBefore = StatusKb("VmRSS:");
     const auto start = Clock::now();
-    cursor.AddIndex(Index("t_k", 2, false));
-    cursor.Table()->FlushBuffers({.Data = true, .Index = true, .Blob = true, .FlushOS = true});
-    result.ms["create_index"] = Since(start);
+    operation(cursor);
+    result.ms[name] = Since(start);
     result.rssKb = StatusKb("VmHWM:") - rssBefore;
-    cursor.SetIndexName("t_k");
-    cursor.SetToBegin();
-    const std::vector<long long> totals = OursTotals(cursor, {2});
-    result.checks["create_index count"] = std::to_string(totals[0]);
-    result.checks["create_index sum(k)"] = std::to_string(totals[1]);
     cursor.Close();
+    check(*directory, result);
     session.CloseDirectory(directory);
   }
   FreeFileList();
   return result;
 }
 
-Result OursAddColumn(int rows, const std::string& folder, bool indexed) {
-  Result result;
-  const std::string name = indexed ? "add_column_indexed" : "add_column";
-  {
-    TDataSession session(false);
-    session.IndexBufferBytes = kCacheBytes;
-    session.RecordBufferBytes = kCacheBytes;
-    TDataDirectory* directory = session.OpenDirectory("Bench", folder);
-    FillOurs(*directory, rows, true);
-
-    TTableDefinition def = TableT();
-    def.Fields.push_back(Field(6, "e", fldInteger));
-    SetShortString(def.Fields.back().DefaultValue, "1");
-    if (indexed) {
-      def.IndexCount = 2;
-      def.Indexes[2] = Index("t_e", 6, false);
-    }
-    TDataCursor cursor(*directory);
-    cursor.SetTableName("t");
-    cursor.SetExclusive(true);
-    ResetPeakMemory();
-    const long long rssBefore = StatusKb("VmRSS:");
-    const auto start = Clock::now();
-    cursor.RestructureTable(def, -1, true);
-    result.ms[name] = Since(start);
-    result.rssKb = StatusKb("VmHWM:") - rssBefore;
-
-    // count(*), sum(e) and sum(k), read through the new index when there is one.
-    cursor.SetExclusive(false);
-    cursor.Open();
-    if (indexed) cursor.SetIndexName("t_e");
-    const std::vector<long long> totals = OursTotals(cursor, {2, 6});
-    result.checks[name + " count"] = std::to_string(totals[0]);
-    result.checks[name + " sum(e)"] = std::to_string(totals[2]);
-    result.checks[name + " sum(k)"] = std::to_string(totals[1]);
-    cursor.Close();
-    session.CloseDirectory(directory);
+// count(*) and the sums of Sums' fields of Table, read through Index, into Result's checks
+// "<Name> count" and "<Name> sum(<field>)".
+void OursCheckTotals(TDataDirectory& directory, const std::string& table, const std::string& index,
+                     const std::string& name,
+                     const std::vector<std::pair<std::uint16_t, const char*>>& sums,
+                     Result& result) {
+  TDataCursor reader(directory);
+  reader.SetTableName(table);
+  reader.Open();
+  reader.SetIndexName(index);
+  std::vector<std::uint16_t> fields;
+  for (const auto& [field, label] : sums) fields.push_back(field);
+  const std::vector<long long> totals = OursTotals(reader, fields);
+  result.checks[name + " count"] = std::to_string(totals[0]);
+  for (std::size_t i = 0; i < sums.size(); ++i) {
+    result.checks[name + " sum(" + sums[i].second + ")"] = std::to_string(totals[i + 1]);
   }
-  FreeFileList();
-  return result;
+  reader.Close();
+}
+
+Result OursCreateIndex(int rows, const std::string& folder) {
+  return OursTimed(
+      rows, folder, "create_index", false, true,
+      [](TDataCursor& cursor) {
+        cursor.AddIndex(Index("t_k", 2, false));
+        cursor.Table()->FlushBuffers({.Data = true, .Index = true, .Blob = true, .FlushOS = true});
+      },
+      [](TDataDirectory& directory, Result& result) {
+        OursCheckTotals(directory, "t", "t_k", "create_index", {{2, "k"}}, result);
+      });
+}
+
+Result OursAddColumn(int rows, const std::string& folder, bool indexed) {
+  const std::string name = indexed ? "add_column_indexed" : "add_column";
+  TTableDefinition def = TableT();
+  def.Fields.push_back(Field(6, "e", fldInteger));
+  SetShortString(def.Fields.back().DefaultValue, "1");
+  if (indexed) {
+    def.IndexCount = 2;
+    def.Indexes[2] = Index("t_e", 6, false);
+  }
+  // count(*), sum(e) and sum(k), read through the new index when there is one.
+  return OursTimed(
+      rows, folder, name, true, false,
+      [&](TDataCursor& cursor) { cursor.RestructureTable(def, -1, true); },
+      [&](TDataDirectory& directory, Result& result) {
+        OursCheckTotals(directory, "t", indexed ? "t_e" : "", name, {{2, "k"}, {6, "e"}}, result);
+      });
+}
+
+Result OursDropIndex(int rows, const std::string& folder) {
+  return OursTimed(
+      rows, folder, "drop_index", true, true,
+      [](TDataCursor& cursor) {
+        cursor.DeleteIndex("t_k", true);
+        cursor.Table()->FlushBuffers({.Index = true, .FlushOS = true});
+      },
+      [](TDataDirectory& directory, Result& result) {
+        OursCheckTotals(directory, "t", "", "drop_index", {{2, "k"}}, result);
+      });
+}
+
+Result OursCreateTable(int rows, const std::string& folder) {
+  return OursTimed(
+      rows, folder, "create_table", true, false,
+      [](TDataCursor& cursor) { cursor.CreateTable(TableT(), true); },
+      [](TDataDirectory& directory, Result& result) {
+        OursCheckTotals(directory, "t", "", "create_table", {}, result);
+      });
+}
+
+Result OursEmptyTable(int rows, const std::string& folder) {
+  return OursTimed(
+      rows, folder, "empty_table", true, true, [](TDataCursor& cursor) { cursor.EmptyTable(); },
+      [](TDataDirectory& directory, Result& result) {
+        OursCheckTotals(directory, "t", "", "empty_table", {}, result);
+      });
+}
+
+Result OursRenameTable(int rows, const std::string& folder) {
+  return OursTimed(
+      rows, folder, "rename_table", true, false,
+      [](TDataCursor& cursor) { cursor.RenameTable("u"); },
+      [](TDataDirectory& directory, Result& result) {
+        OursCheckTotals(directory, "u", "", "rename_table", {{2, "k"}}, result);
+      });
 }
 
 // SQLite ----------------------------------------------------------------------------------------
@@ -303,6 +361,60 @@ Result PeerAddColumn(int rows, const std::string& folder, bool indexed) {
   return result;
 }
 
+// The file operations: table t filled with its index t_k, then Sql timed in one transaction;
+// Checks (count and sums of one row) read into Result's checks Name <column>.
+Result PeerFileOperation(int rows, const std::string& folder, const std::string& name,
+                         const std::vector<const char*>& sql, const char* checks,
+                         const std::vector<std::string>& columns) {
+  Result result;
+  sqlite3* db = FillPeer(rows, folder, true);
+  const auto exec = [&](const char* text) {
+    Check(sqlite3_exec(db, text, nullptr, nullptr, nullptr), db);
+  };
+  ResetPeakMemory();
+  const long long rssBefore = StatusKb("VmRSS:");
+  const auto start = Clock::now();
+  exec("BEGIN");
+  for (const char* text : sql) exec(text);
+  exec("COMMIT");
+  result.ms[name] = Since(start);
+  result.rssKb = StatusKb("VmHWM:") - rssBefore;
+  sqlite3_stmt* totals = nullptr;
+  Check(sqlite3_prepare_v2(db, checks, -1, &totals, nullptr), db);
+  Check(sqlite3_step(totals), db);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    result.checks[name + " " + columns[i]] =
+        std::to_string(sqlite3_column_int64(totals, static_cast<int>(i)));
+  }
+  sqlite3_finalize(totals);
+  sqlite3_close(db);
+  return result;
+}
+
+Result PeerDropIndex(int rows, const std::string& folder) {
+  return PeerFileOperation(rows, folder, "drop_index", {"DROP INDEX t_k"},
+                           "SELECT count(*), sum(k) FROM t", {"count", "sum(k)"});
+}
+
+Result PeerCreateTable(int rows, const std::string& folder) {
+  return PeerFileOperation(rows, folder, "create_table",
+                           {"DROP TABLE t",
+                            "CREATE TABLE t(id INTEGER PRIMARY KEY, k INTEGER, name TEXT(20), "
+                            "amount REAL, d TEXT(10))",
+                            "CREATE INDEX t_k ON t(k)"},
+                           "SELECT count(*) FROM t", {"count"});
+}
+
+Result PeerEmptyTable(int rows, const std::string& folder) {
+  return PeerFileOperation(rows, folder, "empty_table", {"DELETE FROM t"}, "SELECT count(*) FROM t",
+                           {"count"});
+}
+
+Result PeerRenameTable(int rows, const std::string& folder) {
+  return PeerFileOperation(rows, folder, "rename_table", {"ALTER TABLE t RENAME TO u"},
+                           "SELECT count(*), sum(k) FROM u", {"count", "sum(k)"});
+}
+
 // Runs ------------------------------------------------------------------------------------------
 
 }  // namespace
@@ -313,27 +425,40 @@ int main(int argc, char** argv) {
   const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::kTableRows;
   std::printf(
       "== restructuring table t of %d rows: ours (RestructureTable) against SQLite "
-      "(ALTER TABLE, UPDATE, CREATE INDEX); AddIndex against CREATE INDEX\n",
+      "(ALTER TABLE, UPDATE, CREATE INDEX); AddIndex against CREATE INDEX; DeleteIndex, "
+      "CreateTable, EmptyTable and RenameTable against DROP INDEX, DROP and CREATE TABLE, DELETE "
+      "and ALTER TABLE RENAME\n",
       rows);
   std::printf("%-22s %11s %11s %7s %9s %9s   %s\n", "workload", "ours ms", "sqlite ms", "ratio",
               "ours MB", "sqlite MB", "checks (ours / sqlite when they differ)");
   const std::string only = argc > 2 ? argv[2] : "";
-  const char* const names[] = {"add_column", "add_column_indexed", "create_index"};
-  for (const int workload : {0, 1, 2}) {
-    if (!only.empty() && only != names[workload]) continue;
-    const bool indexed = workload == 1;
+  using Run = std::function<Result(const std::string&)>;
+  struct Workload {
+    const char* Name;
+    Run Ours;
+    Run Peer;
+  };
+  const std::vector<Workload> workloads = {
+      {"add_column", [&](const std::string& f) { return OursAddColumn(rows, f, false); },
+       [&](const std::string& f) { return PeerAddColumn(rows, f, false); }},
+      {"add_column_indexed", [&](const std::string& f) { return OursAddColumn(rows, f, true); },
+       [&](const std::string& f) { return PeerAddColumn(rows, f, true); }},
+      {"create_index", [&](const std::string& f) { return OursCreateIndex(rows, f); },
+       [&](const std::string& f) { return PeerCreateIndex(rows, f); }},
+      {"drop_index", [&](const std::string& f) { return OursDropIndex(rows, f); },
+       [&](const std::string& f) { return PeerDropIndex(rows, f); }},
+      {"create_table", [&](const std::string& f) { return OursCreateTable(rows, f); },
+       [&](const std::string& f) { return PeerCreateTable(rows, f); }},
+      {"empty_table", [&](const std::string& f) { return OursEmptyTable(rows, f); },
+       [&](const std::string& f) { return PeerEmptyTable(rows, f); }},
+      {"rename_table", [&](const std::string& f) { return OursRenameTable(rows, f); },
+       [&](const std::string& f) { return PeerRenameTable(rows, f); }},
+  };
+  for (const Workload& workload : workloads) {
+    if (!only.empty() && only != workload.Name) continue;
     // Each run in a process of its own, ours and SQLite alternating.
-    const auto [ours, peer] = bench::MedianOfPairs(
-        "bench-restructure",
-        [&](const std::string& folder) {
-          return workload == 2 ? OursCreateIndex(rows, folder)
-                               : OursAddColumn(rows, folder, indexed);
-        },
-        [&](const std::string& folder) {
-          return workload == 2 ? PeerCreateIndex(rows, folder)
-                               : PeerAddColumn(rows, folder, indexed);
-        },
-        kReps);
+    const auto [ours, peer] =
+        bench::MedianOfPairs("bench-restructure", workload.Ours, workload.Peer, kReps);
     for (const auto& [name, ms] : ours.ms) {
       const double peerMs = peer.ms.count(name) ? peer.ms.at(name) : 0.0;
       std::string checks;

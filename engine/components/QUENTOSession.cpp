@@ -64,7 +64,7 @@ void TQUENTOSession::SetActive(bool active) {
 
 void TQUENTOSession::ApplySettings() {
   TDataSession& s = *engineSession_;
-  s.SetPrivateDir(privateDir_);
+  PassPrivateDir();
   s.SetStrictChangeDetection(strictChangeDetection_);
   s.SetForceBufferFlush(forceBufferFlush_);
   s.SetLockRetryCount(lockRetryCount_);
@@ -164,7 +164,17 @@ void TQUENTOSession::SetLockProtocol(TLockProtocol protocol) {
 void TQUENTOSession::SetPrivateDir(const std::string& dir) {
   TCallSectionGuard section;
   privateDir_ = dir;
-  if (Active()) engineSession_->SetPrivateDir(dir);
+  if (Active()) PassPrivateDir();
+}
+
+void TQUENTOSession::PassPrivateDir() {
+  // Empty is the engine's default: the private directory the engine session made, never the
+  // current directory, where the engine session's own empty setting would put scratch files.
+  if (privateDir_.empty()) {
+    engineSession_->ResetPrivateDir();
+  } else {
+    engineSession_->SetPrivateDir(privateDir_);
+  }
 }
 
 void TQUENTOSession::SetProgressSteps(std::uint16_t steps) {

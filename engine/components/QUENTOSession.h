@@ -60,6 +60,8 @@ class TQUENTOSession {
   void SetLockWaitTime(std::uint16_t ms);
   TLockProtocol LockProtocol() const { return lockProtocol_; }
   void SetLockProtocol(TLockProtocol protocol);
+  // The directory of the session's scratch files; empty (the default) leaves the engine
+  // session's own private directory, made for it alone.
   const std::string& PrivateDir() const { return privateDir_; }
   void SetPrivateDir(const std::string& dir);
   // Values above 100 are ignored.
@@ -113,6 +115,8 @@ class TQUENTOSession {
   void Stop();
   void CheckInactive() const;
   void ApplySettings();
+  // PrivateDir into the active engine session.
+  void PassPrivateDir();
 
   std::string sessionName_;
   bool keepConnections_ = true;

@@ -335,13 +335,18 @@ void TIndexTree::DeleteKeyOf(const std::uint8_t* key, std::uint32_t recordNo) {
     TPage* page = leaf.Get();
     TPageRef prior(FPages, nullptr);
     int position = FPath.Position();
+    // The leaves of equal keys lie one after the other, each linked both ways: a walk back over
+    // them passes each once.
+    const std::uint32_t held = FPages.GetNextPageNumber() - 1;
+    std::uint32_t passed = 0;
     while (page->GetEntryValue(position) != recordNo) {
       if (--position < 1) {
-        if (page->Prior() == 0) FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
+        const std::uint32_t left = page->PageNo();
+        if (page->Prior() == 0 || ++passed > held) FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
         prior = Read(page->Prior());
         page = prior.Get();
         position = page->Count();
-        if (position < 1) FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
+        if (position < 1 || page->Next() != left) FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
       }
       if (FOrder.Compare(page->Key(position), key, page->KeyLength()) != 0) {
         FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
@@ -378,8 +383,8 @@ void TIndexTree::InsertKeys(const std::uint8_t* keys, std::size_t stride,
       }
       const int chosen = std::max(position, 1);
       FPath.Position() = chosen;
-      if (chosen < leaf->Count() &&
-          (!bounded || FOrder.Compare(leaf->Key(chosen + 1), bound.data(), leaf->KeyLength()) < 0)) {
+      if (chosen < leaf->Count() && (!bounded || FOrder.Compare(leaf->Key(chosen + 1), bound.data(),
+                                                                leaf->KeyLength()) < 0)) {
         std::memcpy(bound.data(), leaf->Key(chosen + 1), leaf->KeyLength());
         bounded = true;
       }
@@ -616,8 +621,9 @@ void TIndexTree::FreeTree(std::uint32_t pageNo) {
 }
 
 void TIndexTree::FreeTreeAt(std::uint32_t pageNo, int depth) {
-  if (depth > kMaxIndexDepth) FPages.RaiseError(QUENTO_INDEXCORRUPT, false);
+  if (depth > kMaxIndexDepth) FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
   TPageRef page = Read(pageNo);
+  if (page->IsFree() || page->Count() == 0) FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
   if (!page->IsLeaf()) {
     for (int i = 1; i <= page->Count(); ++i) FreeTreeAt(page->GetEntryValue(i), depth + 1);
   }

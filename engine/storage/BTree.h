@@ -88,6 +88,9 @@ class TIndexPageAccess {
   virtual void FreePage(TPage* page) = 0;
   virtual std::uint32_t GetRootPage() = 0;
   virtual void SetRootPage(std::uint32_t pageNo) = 0;
+  // One more than the highest page number of the file that holds the index's pages: a walk
+  // over distinct pages passes fewer.
+  virtual std::uint32_t GetNextPageNumber() = 0;
   // Raises Code with the table as context, and with the index's name when WithIndex.
   [[noreturn]] virtual void RaiseError(std::uint16_t code, bool withIndex) = 0;
 };
@@ -148,7 +151,9 @@ class TIndexTree {
   void DeleteKey(const std::uint8_t* key);
   // Where equal keys occur (index 31): removes the entry of Key that holds RecordNo. The last of
   // the equal keys goes, and the entry of RecordNo takes its record number; the entries are
-  // walked back from the last across leaves. 8965 (with the index name) when there is none.
+  // walked back from the last across leaves. 8965 (with the index name) when there is none, or
+  // when a leaf the walk reaches does not link back to the one it left or the walk passes more
+  // leaves than the file holds pages.
   void DeleteKeyOf(const std::uint8_t* key, std::uint32_t recordNo);
   // Inserts Count keys (KeyLength bytes each, Stride bytes apart) with their record numbers,
   // leaving the tree as that many InsertKey calls in that order would. While the keys ascend
@@ -166,7 +171,10 @@ class TIndexTree {
                     std::size_t count);
   // Removes OldKey (8965 when missing) and inserts NewKey with RecordNo.
   void ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey, std::uint32_t recordNo);
-  // Frees every page of the subtree below PageNo, children before their parent.
+  // Frees every page of the subtree below PageNo, children before their parent. 8965 (with the
+  // index name) for a page met a second time, which a sound tree never names twice: one already
+  // freed (free, or empty as the file keeps a free page) or one still above (deeper than 64
+  // levels). No page is freed twice, whatever the damage.
   void FreeTree(std::uint32_t pageNo);
 
  private:

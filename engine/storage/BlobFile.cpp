@@ -232,9 +232,7 @@ TBlock* TBlobFile::TakeCacheSlot(std::uint32_t number, bool zeroData) {
     if (victim == nullptr || InReadRange(victim->BlockNumber())) {
       growth = FTable.GrowthWithinBuffer(FCache.Count() / 4, kBlobCacheGrowth,
                                          sizeof(TBlock) + BlockSize);
-      if ((!FTable.InTransaction() ||
-           FTable.MayWriteOutChanges(growth * (sizeof(TBlock) + BlockSize))) &&
-          WriteDirtyBlocks()) {
+      if (FTable.MayWriteOutChanges(growth * (sizeof(TBlock) + BlockSize)) && WriteDirtyBlocks()) {
         victim = FCache.ResumeVictimSearch();
       }
     }

@@ -16,6 +16,7 @@
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/FileChange.h"
 
 namespace engine {
 
@@ -429,10 +430,13 @@ std::int32_t TCursorFields::GetLastAutoIncLocal() {
 void TCursorFields::SetLastAutoInc(std::int32_t value) {
   CheckOpen();
   CheckLocal();
-  // A shared table's header changes only under the write lock, and is written at once.
+  // A shared table's header changes only under the write lock, and is written at once; an
+  // exclusive one's under its journal (FileChange.h).
   TCursorLockScope lock(Self(), TCursorLockScope::TKind::WriteLock);
-  FTable->DataFile().SetLastAutoInc(value);
-  Self().FlushBuffers({.Data = true});
+  ChangeTableInPlace(*FTable, FQueryResult, [&] {
+    FTable->DataFile().SetLastAutoInc(value);
+    Self().FlushBuffers({.Data = true});
+  });
 }
 
 std::uint32_t TCursorFields::GetBlobBlockSize() {

@@ -23,6 +23,7 @@
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/FileChange.h"
 #include "engine/storage/IndexBuilder.h"
 
 namespace engine {
@@ -56,14 +57,23 @@ void TCursorIndexDefs::AddIndex(TIndexDesc desc) {
 void TCursorIndexDefs::AddIndexLocal(const TIndexDesc& desc) {
   const bool hasRecords = FTable->DataFile().GetLastRecordNumber() > 0;
   const bool unique = desc.Unique != 0;
-  if (unique && desc.Temporary == 0 && hasRecords) CheckUniqueKeys(desc);
-  TIndexFile& file = FTable->IndexFile();
-  file.AddIndexDescriptor(desc);
-  const std::uint8_t number = static_cast<std::uint8_t>(file.GetIndexCount());
-  if (hasRecords && !BuildIndexKeys(number, unique)) {
-    DropIndexTree(number);
-    file.DeleteIndexDescriptor(number, true);
-    RaiseError(QUENTO_KEYVIOL, {}, GetShortString(desc.Name));
+  const auto add = [&] {
+    if (unique && desc.Temporary == 0 && hasRecords) CheckUniqueKeys(desc);
+    TIndexFile& file = FTable->IndexFile();
+    file.AddIndexDescriptor(desc);
+    const std::uint8_t number = static_cast<std::uint8_t>(file.GetIndexCount());
+    if (hasRecords && !BuildIndexKeys(number, unique)) {
+      DropIndexTree(number);
+      file.DeleteIndexDescriptor(number, true);
+      RaiseError(QUENTO_KEYVIOL, {}, GetShortString(desc.Name));
+    }
+  };
+  // A permanent index's pages and the header that names it reach the disk together, or not at
+  // all (FileChange.h); a temporary one lives in the session's private folder.
+  if (desc.Temporary == 0) {
+    ChangeTableInPlace(*FTable, FQueryResult, add);
+  } else {
+    add();
   }
   Self().SetToBegin();
 }
@@ -146,7 +156,10 @@ void TCursorIndexDefs::DeleteIndex(std::string_view name, bool compact) {
 void TCursorIndexDefs::DeleteIndexLocal(std::string_view name, bool compact) {
   const int number = FindIndexNumber(FTable->IndexFile(), name, true);
   if (number < 0) RaiseError(QUENTO_INVALIDINDEXNAME, {}, name);
-  DeleteIndexByNumber(static_cast<std::uint8_t>(number), compact);
+  // The tree's pages go to the free chains and the descriptor out of the header: all of it
+  // reaches the disk, or none (FileChange.h).
+  ChangeTableInPlace(*FTable, FQueryResult,
+                     [&] { DeleteIndexByNumber(static_cast<std::uint8_t>(number), compact); });
   {
     TCursorLockScope lock(Self(), TCursorLockScope::TKind::ReadLock);
     SelectIndex(kPrimaryIndex);
@@ -173,30 +186,33 @@ void TCursorIndexDefs::RebuildDeletedIndex() {
   CheckLocal();
   CheckOpen();
   TCursorLockScope lock(Self(), TCursorLockScope::TKind::WriteLock);
-  TIndexFile& file = FTable->IndexFile();
-  // A recreated index file has lost the definitions: the records keep their own order.
-  if (file.GetIndexDescriptor(kPrimaryIndex).KeyLength == 0) file.SetDefaultPrimary(true);
-  DropIndexTree(kDeletedIndex);
-  FDeletedKeysFrom = 0;
-  file.SetRecordCount(0);
-  {
-    TIndexBuilder builder(FTable->Session(), TIndexKeyOrder(), kDeletedKeySize);
-    const std::int32_t last = FTable->DataFile().GetLastRecordNumber();
-    std::int32_t live = 0;
-    TKeyBuffer key{};
-    TRecordScan scan(FTable->DataFile(), &Self());
-    for (std::int32_t i = 1; i <= last; ++i) {
-      const std::uint8_t* record = scan.Record(i);
-      if (!IsRecordDeleted(record)) ++live;
-      BuildDeletedKey(record, key.data(), record);
-      builder.Add(key.data(), static_cast<std::uint32_t>(i));
+  // The tree and the record count reach the disk together, or not at all (FileChange.h).
+  ChangeTableInPlace(*FTable, FQueryResult, [this] {
+    TIndexFile& file = FTable->IndexFile();
+    // A recreated index file has lost the definitions: the records keep their own order.
+    if (file.GetIndexDescriptor(kPrimaryIndex).KeyLength == 0) file.SetDefaultPrimary(true);
+    DropIndexTree(kDeletedIndex);
+    FDeletedKeysFrom = 0;
+    file.SetRecordCount(0);
+    {
+      TIndexBuilder builder(FTable->Session(), TIndexKeyOrder(), kDeletedKeySize);
+      const std::int32_t last = FTable->DataFile().GetLastRecordNumber();
+      std::int32_t live = 0;
+      TKeyBuffer key{};
+      TRecordScan scan(FTable->DataFile(), &Self());
+      for (std::int32_t i = 1; i <= last; ++i) {
+        const std::uint8_t* record = scan.Record(i);
+        if (!IsRecordDeleted(record)) ++live;
+        BuildDeletedKey(record, key.data(), record);
+        builder.Add(key.data(), static_cast<std::uint32_t>(i));
+      }
+      builder.Sort();
+      TIndexPages pages(file, &Self(), kDeletedIndex);
+      builder.WriteTree(pages, file.GetPageFormat(kDeletedIndex));
+      file.SetRecordCount(live);
     }
-    builder.Sort();
-    TIndexPages pages(file, &Self(), kDeletedIndex);
-    builder.WriteTree(pages, file.GetPageFormat(kDeletedIndex));
-    file.SetRecordCount(live);
-  }
-  Self().FlushBuffers({.Index = true});
+    Self().FlushBuffers({.Index = true});
+  });
 }
 
 void TCursorIndexDefs::RepairIndexes() {
@@ -211,9 +227,11 @@ void TCursorIndexDefs::RepairIndexes() {
     TOnExit repaired([this] { FRepairing = false; });
     Self().Open();
   }
+  // Every page of the index file is written anew: all of it reaches the disk, or none
+  // (FileChange.h).
   RunAndClose([this] {
     CheckWritable();
-    RebuildEveryIndex();
+    ChangeTableInPlace(*FTable, FQueryResult, [this] { RebuildEveryIndex(); });
   });
 }
 
@@ -319,8 +337,12 @@ void TCursorIndexDefs::SetIndexDesc(std::uint8_t number, const TIndexDesc& desc)
 }
 
 void TCursorIndexDefs::WriteIndexDesc(std::uint8_t number, const TIndexDesc& desc) {
-  SetIndexDesc(number, desc);
-  Self().FlushBuffers({.Index = true});
+  CheckOpen();
+  // The header spans several sectors: all of it reaches the disk, or none (FileChange.h).
+  ChangeTableInPlace(*FTable, FQueryResult, [&] {
+    SetIndexDesc(number, desc);
+    Self().FlushBuffers({.Index = true});
+  });
 }
 
 void TCursorIndexDefs::BackupIndexFile() {

@@ -180,6 +180,12 @@ TStep TCursorNavigator::TryMoveBy(std::int32_t n) {
     }
   }
   if (step == TStep::Ok) {
+    // A position found again by its key moves past that key: a key not beyond it in the move's
+    // direction is an index out of order, which could bring the keys passed back again.
+    if (!exact &&
+        FWalk.Compare(pos.Key(), FCursor.FPositionKey.data(), FWalk.KeyLength()) * direction <= 0) {
+      FWalk.Pages().RaiseError(QUENTO_INDEXCORRUPT, true);
+    }
     TakePosition(pos);
     return step;
   }

@@ -16,6 +16,7 @@
 #include "engine/base/CaseMap.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/FileHandler.h"
+#include "engine/base/FileList.h"
 #include "engine/base/LocaleText.h"
 #include "engine/base/PathUtils.h"
 #include "engine/base/Scopes.h"
@@ -23,7 +24,9 @@
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/FileChange.h"
 #include "engine/storage/Restructure.h"
+#include "engine/storage/TableJournal.h"
 
 namespace engine {
 
@@ -212,29 +215,27 @@ void TCursorTableDefs::CreateTableFiles(TTableDefinition definition, bool replac
 
 void TCursorTableDefs::CreateTableLocal(const TTableDefinition& definition, bool replaceExisting,
                                         bool keepOpen) {
-  if (FDirectory.TableExists(FTableName, FInMemory)) {
-    if (!replaceExisting) RaiseError(QUENTO_TABLEEXISTS);
-    // The old table goes whole: a BLOB file the new definition does not need included.
-    const std::int32_t result = FDirectory.DeleteTable(FTableName, FInMemory);
+  const bool exists = FDirectory.TableExists(FTableName, FInMemory);
+  if (exists && !replaceExisting) RaiseError(QUENTO_TABLEEXISTS);
+  // The files made and opened under Name (the cursor's table name meanwhile), their index
+  // descriptors and text-index parameters set: the close writes them.
+  const auto make = [&](const std::string& name) {
+    TTableCreateArgs args;
+    args.LanguageId = definition.LanguageId;
+    args.SortId = definition.SortId;
+    args.UserMajorVersion = definition.UserMajorVersion;
+    args.UserMinorVersion = definition.UserMinorVersion;
+    args.Encrypted = definition.Encrypted;
+    args.Password =
+        definition.Encrypted ? std::string(Trimmed(definition.Password)) : std::string();
+    args.Description = definition.Description;
+    args.BlobBlockSize = definition.BlobBlockSize;
+    args.Fields = definition.Fields;
+    const std::int32_t result = FDirectory.CreateTable(name, FInMemory, FTemporary, args);
     if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
-  }
-
-  TTableCreateArgs args;
-  args.LanguageId = definition.LanguageId;
-  args.SortId = definition.SortId;
-  args.UserMajorVersion = definition.UserMajorVersion;
-  args.UserMinorVersion = definition.UserMinorVersion;
-  args.Encrypted = definition.Encrypted;
-  args.Password = definition.Encrypted ? std::string(Trimmed(definition.Password)) : std::string();
-  args.Description = definition.Description;
-  args.BlobBlockSize = definition.BlobBlockSize;
-  args.Fields = definition.Fields;
-  const std::int32_t result = FDirectory.CreateTable(FTableName, FInMemory, FTemporary, args);
-  if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
-  FTable = FDirectory.FindTable(FTableName, FInMemory);
-  if (FTable == nullptr) RaiseError(QUENTO_OSENOENT);
-  FOpen = true;
-  {
+    FTable = FDirectory.FindTable(name, FInMemory);
+    if (FTable == nullptr) RaiseError(QUENTO_OSENOENT);
+    FOpen = true;
     TUndoOnFailure close([this] { Self().Close(false); });
     TIndexFile& indexFile = FTable->IndexFile();
     const TIndexDesc& primary = definition.Indexes[kPrimaryIndex];
@@ -279,7 +280,56 @@ void TCursorTableDefs::CreateTableLocal(const TTableDefinition& definition, bool
       FParamsLoaded = false;
       FParamsChanged = false;
     }
+  };
+
+  if (KeepsFileChangesWhole(FDirectory, FTableName, FInMemory, FTemporary, FQueryResult)) {
+    // Built beside under a work name, flushed, then swapped in (FileChange.h): a crash leaves
+    // no table or the old one, or the new one whole. A replaced table goes only once the new
+    // one is in; a commit a killed writer left half done in it is put back first, so that its
+    // journal, which stays beside the new table, is void.
+    const TDataTable* held = FDirectory.FindTable(FTableName, FInMemory);
+    if (held != nullptr && (held->IsOpen() || held->InTransaction())) RaiseError(QUENTO_OSEACCES);
+    const std::string name = FTableName;
+    if (exists && TTableJournal::Exists(FDirectory.Path() +
+                                        RemoveFileExt(NormalizeFileName(name), ".DAT") + ".JNL")) {
+      TDataCursor old(FDirectory);
+      old.SetTableName(name);
+      old.SetExclusive(true);
+      old.Open();
+      old.Close();
+    }
+    const std::string work = FreeWorkName(FDirectory, false, kNewTablePrefix);
+    bool left = false;
+    {
+      // A failure leaves no work table behind (but one a swap left for the next opener).
+      TUndoOnFailure discard([&] {
+        for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
+          if (!left) GetFileList().DeleteFile(FDirectory.Path() + work + extension, false);
+        }
+      });
+      {
+        FTableName = work;
+        TOnExit named([&] { FTableName = name; });
+        make(work);
+        Self().Close(false);
+      }
+      for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
+        if (EngineFileExists(FDirectory.Path() + work + extension, false)) {
+          FlushToDisk(FDirectory.Path() + work + extension);
+        }
+      }
+      SwapTableFiles(FDirectory, false, name, work, false, left);
+    }
+    if (keepOpen) Self().Open();
+    return;
   }
+
+  if (exists) {
+    // The old table goes whole: a BLOB file the new definition does not need included.
+    const std::int32_t result = FDirectory.DeleteTable(FTableName, FInMemory);
+    if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
+  }
+  make(FTableName);
   // A temporary table stays open from its creation; a table others may open, or one that joins
   // a transaction as it opens, is closed and opened anew.
   if (!keepOpen || !FTemporary || FDirectory.InTransaction()) {
@@ -305,10 +355,12 @@ void TCursorTableDefs::DeleteTable() {
 
 void TCursorTableDefs::DeleteTableLocal() {
   GetDataHeader();
-  const std::int32_t result = FDirectory.DeleteTable(FTableName, FInMemory);
+  const bool whole =
+      KeepsFileChangesWhole(FDirectory, FTableName, FInMemory, FTemporary, FQueryResult);
+  const std::int32_t result = FDirectory.DeleteTable(FTableName, FInMemory, whole);
   if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
   // A dropped table stays gone after a crash (a temporary one goes with its session anyway).
-  if (!FInMemory && !FTemporary && !FDirectory.IsMemory()) {
+  if (!whole && !FInMemory && !FTemporary && !FDirectory.IsMemory()) {
     SyncFolderOf(FDirectory.Path() + RemoveFileExt(NormalizeFileName(FTableName), ".DAT") + ".DAT");
   }
 }
@@ -320,14 +372,18 @@ void TCursorTableDefs::RenameTable(std::string_view newName) {
 
 void TCursorTableDefs::RenameTableLocal(std::string_view newName) {
   GetDataHeader();
-  const std::int32_t result = FDirectory.RenameTable(FTableName, newName, FInMemory, false);
+  const std::int32_t result = FDirectory.RenameTable(
+      FTableName, newName, FInMemory, false,
+      KeepsFileChangesWhole(FDirectory, FTableName, FInMemory, FTemporary, FQueryResult));
   if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
 }
 
 void TCursorTableDefs::BackupTableFiles() {
   CheckClosed();
   CheckLocal();
-  const std::int32_t result = FDirectory.RenameTable(FTableName, FTableName, FInMemory, true);
+  const std::int32_t result = FDirectory.RenameTable(
+      FTableName, FTableName, FInMemory, true,
+      KeepsFileChangesWhole(FDirectory, FTableName, FInMemory, FTemporary, FQueryResult));
   if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
 }
 
@@ -338,13 +394,26 @@ void TCursorTableDefs::EmptyTable() {
 }
 
 void TCursorTableDefs::EmptyTableLocal() {
-  // The text-index parameters are kept: loaded before the index file empties, written again at
-  // the close. A table that has none stored and none set keeps none: it reads the defaults.
+  // The text-index parameters are kept: loaded before the index file empties, written again with
+  // the emptied files. A table that has none stored and none set keeps none: it reads the
+  // defaults. A table whose changes are kept whole is emptied under its journal (FileChange.h).
   const bool keepParams = FParamsLoaded || FTable->IndexFile().GetParamsPage(kTextIndex) != 0;
   if (keepParams) LoadTextIndexParams();
-  FTable->EmptyTable();
-  FDeletedKeysFrom = 0;
-  if (keepParams) FParamsChanged = true;
+  const bool whole =
+      KeepsFileChangesWhole(FDirectory, FTableName, FInMemory, FTemporary, FQueryResult);
+  const auto empty = [&] {
+    FTable->EmptyTable();
+    FDeletedKeysFrom = 0;
+    if (!keepParams) return;
+    // Written with the emptied files when the change is kept whole, else at the close.
+    FParamsChanged = true;
+    if (whole) WriteTextIndexParams();
+  };
+  if (whole) {
+    FTable->ChangeInPlace(empty);
+  } else {
+    empty();
+  }
   UpdateRecordSet();
   // In record order an empty table has no first record to look for: the cursor is put where
   // SetToBegin would leave it, with a clear record (a table another cursor of this process
@@ -369,8 +438,10 @@ void TCursorTableDefs::WriteHeaderInfo(std::string_view password, std::string_vi
                                        std::int32_t lastAutoInc, std::uint16_t userMajorVersion,
                                        std::uint16_t userMinorVersion) {
   CheckOpen();
-  FTable->DataFile().WriteHeaderInfo(password, description, lastAutoInc, userMajorVersion,
-                                     userMinorVersion);
+  ChangeTableInPlace(*FTable, FQueryResult, [&] {
+    FTable->DataFile().WriteHeaderInfo(password, description, lastAutoInc, userMajorVersion,
+                                       userMinorVersion);
+  });
 }
 
 std::int32_t TCursorTableDefs::BulkProcess(const TSortRequest& request) {

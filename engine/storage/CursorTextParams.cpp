@@ -10,14 +10,18 @@
 // Before each item after the count, an item that would reach offset 4084 moves to offset 0 of
 // the next page (a length and the bytes it announces are two items). A word is written with
 // at most 4083 characters. A shorter chain written over a longer one frees the pages it no
-// longer uses.
+// longer uses. A chain whose links come back to one of its pages is damaged (8965): reading it
+// would never end, and writing it would overwrite or free a page it holds.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/base/EngineError.h"
 #include "engine/base/TextIndexWords.h"
 #include "engine/storage/CursorScopes.h"
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/FileChange.h"
 
 namespace engine {
 
@@ -76,8 +80,7 @@ class TParamsChain {
     std::uint32_t next = FPage->Next();
     FPage->SetNext(0);
     FPage->MarkDirty();
-    std::uint32_t guard = FFile.GetNextPageNumber();
-    while (next != 0 && guard-- > 0) {
+    while (next != 0) {
       TPage* page = Load(next);
       next = page->Next();
       FFile.FreeIndexPage(kTextIndex, page);
@@ -86,11 +89,17 @@ class TParamsChain {
   }
 
  private:
-  [[noreturn]] void Corrupt() const { FFile.RaiseError(QUENTO_INDEXCORRUPT); }
+  [[noreturn]] void Corrupt() const { FFile.RaiseError(QUENTO_INDEXCORRUPT, kTextIndex); }
 
-  // Page PageNo of the chain, pinned; asked again while a read asks for a restart.
+  // One more page of the chain read; 8965 for one it has passed already.
+  void Pass(std::uint32_t pageNo) {
+    if (std::find(FPassed.begin(), FPassed.end(), pageNo) != FPassed.end()) Corrupt();
+    FPassed.push_back(pageNo);
+  }
+  // Page PageNo of the chain (Pass), pinned; asked again while a read asks for a restart.
   TPage* Load(std::uint32_t pageNo) {
-    if (pageNo == 0 || ++FPagesVisited > FFile.GetNextPageNumber()) Corrupt();
+    if (pageNo == 0) Corrupt();
+    Pass(pageNo);
     for (int attempt = 0; attempt < 64; ++attempt) {
       TPage* page = nullptr;
       if (FFile.GetPage(&FCursor, kTextIndex, pageNo, false, page)) {
@@ -108,6 +117,7 @@ class TParamsChain {
       FFile.ReleasePage(page);
       Corrupt();
     }
+    Pass(page->PageNo());
     FPage = page;
     FPosition = 0;
   }
@@ -148,7 +158,8 @@ class TParamsChain {
   TIndexFile& FFile;
   TPage* FPage = nullptr;
   std::uint32_t FPosition = 0;
-  std::uint32_t FPagesVisited = 0;
+  // The pages of the chain read so far (a chain takes few).
+  std::vector<std::uint32_t> FPassed;
 };
 
 }  // namespace
@@ -177,12 +188,12 @@ void TCursorTextIndex::ReadTextIndexParams() {
       GetDefaultTextIndexParams(FStopWords, FSpaceChars, FIncludeChars);
     } else {
       const std::int32_t count = chain.ReadInteger();
-      if (count < 0) FTable->IndexFile().RaiseError(QUENTO_INDEXCORRUPT);
+      if (count < 0) FTable->IndexFile().RaiseError(QUENTO_INDEXCORRUPT, kTextIndex);
       std::string word;
       for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t length = chain.ReadInteger();
         if (length < 0 || static_cast<std::uint32_t>(length) > kPageBodySize) {
-          FTable->IndexFile().RaiseError(QUENTO_INDEXCORRUPT);
+          FTable->IndexFile().RaiseError(QUENTO_INDEXCORRUPT, kTextIndex);
         }
         word.resize(static_cast<std::size_t>(length));
         chain.Read(word.data(), static_cast<std::uint32_t>(length));
@@ -190,7 +201,7 @@ void TCursorTextIndex::ReadTextIndexParams() {
       }
       for (TCharSet* set : {&FSpaceChars, &FIncludeChars}) {
         if (chain.ReadInteger() != static_cast<std::int32_t>(kSetBytes)) {
-          FTable->IndexFile().RaiseError(QUENTO_INDEXCORRUPT);
+          FTable->IndexFile().RaiseError(QUENTO_INDEXCORRUPT, kTextIndex);
         }
         chain.Read(set->Bits.data(), kSetBytes);
       }
@@ -236,7 +247,9 @@ void TCursorTextIndex::WriteTextIndexParams() {
   CheckLocal();
   CheckWritable();
   TCursorLockScope lock(Self(), TCursorLockScope::TKind::WriteLock);
-  {
+  // The chain's pages and the header that names them reach the disk together, or not at all
+  // (FileChange.h).
+  ChangeTableInPlace(*FTable, FQueryResult, [this] {
     TParamsChain chain(Self(), FTable->IndexFile());
     chain.OpenForWriting();
     chain.WriteInteger(FStopWords.Count());
@@ -251,8 +264,8 @@ void TCursorTextIndex::WriteTextIndexParams() {
       chain.Write(set->Bits.data(), kSetBytes);
     }
     chain.FinishWriting();
-  }
-  Self().FlushBuffers({.Index = true});
+    Self().FlushBuffers({.Index = true});
+  });
   FParamsChanged = false;
 }
 

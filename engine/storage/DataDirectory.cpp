@@ -13,7 +13,7 @@
 #include "engine/base/Scopes.h"
 #include "engine/remote/RemoteCalls.h"
 #include "engine/storage/DataSession.h"
-#include "engine/storage/Restructure.h"
+#include "engine/storage/FileChange.h"
 #include "engine/storage/SemaphoreQueue.h"
 #include "engine/storage/TableJournal.h"
 
@@ -142,9 +142,9 @@ bool TDataDirectory::GetTableNames(std::vector<std::string>& list) {
     list = remote::GetTableNames(FSession.RemoteClient(), Handle);
     return true;
   }
-  // A table that a killed restructure left in the middle of its swap is listed as it is
-  // brought back.
-  if (!FIsMemory) RecoverSwaps(FPath);
+  // A table that a killed process left in the middle of a change of its files is listed as the
+  // change is settled; the work tables of killed processes go.
+  if (!FIsMemory) RemoveStaleCopies(*this);
   if (!GetFileNames(list, FPath + "*.DAT", FIsMemory, false)) return false;
   // A restructure's work tables belong to no database.
   std::erase_if(list, [](const std::string& name) { return IsRestructureTableName(name); });
@@ -248,22 +248,22 @@ std::int32_t TDataDirectory::CloseTable(TDataTable* table, bool discard, bool qu
 }
 
 std::int32_t TDataDirectory::RenameTable(std::string_view name, std::string_view newName,
-                                         bool inMemory, bool toBackup) {
+                                         bool inMemory, bool toBackup, bool whole) {
   CloseParked(name, inMemory);
   CloseParked(newName, inMemory);
   std::unique_ptr<TDataTable> scratch;
   TDataTable* table = IdleTable(name, inMemory, scratch);
   if (!table) return -QUENTO_OSEACCES;
-  table->RenameFiles(newName, toBackup);
+  table->RenameFiles(newName, toBackup, whole);
   return 0;
 }
 
-std::int32_t TDataDirectory::DeleteTable(std::string_view name, bool inMemory) {
+std::int32_t TDataDirectory::DeleteTable(std::string_view name, bool inMemory, bool whole) {
   CloseParked(name, inMemory);
   std::unique_ptr<TDataTable> scratch;
   TDataTable* table = IdleTable(name, inMemory, scratch);
   if (!table) return -QUENTO_OSEACCES;
-  table->DeleteFiles();
+  table->DeleteFiles(whole);
   if (!scratch) FreeIfIdle(table);
   return 0;
 }
@@ -273,11 +273,10 @@ bool TDataDirectory::TableExists(std::string_view name, bool inMemory) {
   if (table && table->IsOpen()) return true;
   if (IsRemote()) return remote::TableExists(FSession.RemoteClient(), Handle, name, inMemory);
   const std::string stem = RemoveFileExt(NormalizeFileName(name), ".DAT");
-  if (EngineFileExists(FPath + stem + ".DAT", inMemory)) return true;
-  // A killed restructure's swap may have left the table without its data file for now.
-  if (inMemory || FIsMemory) return false;
-  RecoverSwap(FPath, stem);
-  return EngineFileExists(FPath + stem + ".DAT", false);
+  // A change of the table's files that a killed process left is settled first: a drop or a
+  // rename cut short may have left the data file for now, a swap taken it away.
+  if (!inMemory && !FIsMemory) RecoverTableChange(FPath, stem);
+  return EngineFileExists(FPath + stem + ".DAT", inMemory);
 }
 
 std::string TDataDirectory::GetUniqueTableName(bool inMemory) {

@@ -123,11 +123,13 @@ class TDataDirectory {
   // Closes one use of Table: 0, or -11010 when it is not in this directory. A table neither
   // open nor in a transaction afterwards is freed (Table dangles then).
   std::int32_t CloseTable(TDataTable* table, bool discard, bool querySource, bool queryResult);
-  // 0, or -11013 when the table is open. Errors of the file layer are raised.
+  // 0, or -11013 when the table is open. Errors of the file layer are raised. Whole: the
+  // files are renamed or deleted under a move record (TDataTable::RenameFiles, DeleteFiles).
   std::int32_t RenameTable(std::string_view name, std::string_view newName, bool inMemory,
-                           bool toBackup);
-  std::int32_t DeleteTable(std::string_view name, bool inMemory);
-  // The table is open here, or its data file exists.
+                           bool toBackup, bool whole = false);
+  std::int32_t DeleteTable(std::string_view name, bool inMemory, bool whole = false);
+  // The table is open here, or its data file exists, once a change of its files that a killed
+  // process left is settled (FileChange.h).
   bool TableExists(std::string_view name, bool inMemory);
   // A table name, with ".DAT", that no table of the directory uses: the first five digits of
   // the calling thread's id followed by the first free counter 0, 1, 2 ...

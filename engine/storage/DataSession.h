@@ -83,6 +83,9 @@ class TDataSession {
   // An empty text empties PrivateDir; otherwise the text is trimmed, "\" becomes "/" and a
   // "/" is appended unless it ends with one.
   void SetPrivateDir(std::string_view dir);
+  // PrivateDir back to the directory the session made for itself at its creation (empty, so
+  // WorkingDir, only when none could be made).
+  void ResetPrivateDir() { FPrivateDir = FOwnPrivateDir; }
 
   // Setters store a value that differs; a remote session then resends its parameters.
   std::uint16_t ProgressSteps() const { return FProgressSteps; }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/CaseMap.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/FileList.h"
 #include "engine/base/OsLayer.h"
@@ -13,7 +14,7 @@
 #include "engine/base/Scopes.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
-#include "engine/storage/Restructure.h"
+#include "engine/storage/FileChange.h"
 #include "engine/storage/SemaphoreQueue.h"
 
 namespace engine {
@@ -25,6 +26,14 @@ constexpr std::chrono::milliseconds kTransactionSemaphoreWait{3};
 
 bool HasFolder(std::string_view name) {
   return name.find_first_of("/\\:") != std::string_view::npos;
+}
+
+// Whether a record of a change of the table's files lies beside them (FileChange.h): two exact
+// looks at each open, as a record is made under one name only (ChangeRecordPath), so no search
+// of the folder for another case is needed.
+bool ChangeLeft(const TDataTable& table) {
+  return !table.InMemory() && !table.Directory().IsMemory() &&
+         TableChangeLeft(table.Directory().Path(), table.Stem());
 }
 
 }  // namespace
@@ -102,31 +111,25 @@ void TDataTable::Open() {
     FOpenCount = 0;
     CloseFiles(false, true);
   });
-  // A swap record beside the table is settled before a file is read (Restructure.h): an index
-  // rebuild's marks files that a killed rebuild may have left half written in place. A full
-  // rebuild's that a live process holds is waited for; an index rebuild's is not: its process
-  // holds the table exclusively, and the open is refused as for any table in use.
-  if (SwapRecordLeft()) RecoverSwap(FDirectory.Path(), Stem());
+  // A record of a change of the table's files is settled before a file is read (FileChange.h):
+  // an index rebuild's marks files that a killed rebuild may have left half written in place,
+  // a move's files that a killed drop or rename had begun to move. One that a live process
+  // holds is waited for, but an index rebuild's: its process holds the table exclusively, and
+  // the open is refused as for any table in use.
+  if (ChangeLeft(*this)) RecoverTableChange(FDirectory.Path(), Stem());
   try {
     OpenFiles();
   } catch (const EQUENTOEngineError& error) {
-    // A file missing beside a swap record is one that a full rebuild's swap, begun since the
-    // look above or still live after its wait, has moved: once its process ends (or after the
-    // wait), the swap is completed or undone, and the files are opened again.
-    if (error.ErrorCode != QUENTO_OSENOENT || !SwapRecordLeft()) throw;
+    // A file missing beside a record is one that a swap or a move, begun since the look above
+    // or still live after its wait, has moved: once its process ends (or after the wait), the
+    // change is settled, and the files are opened again.
+    if (error.ErrorCode != QUENTO_OSENOENT || !ChangeLeft(*this)) throw;
     CloseFiles(false, true);
     FIsOpen = true;
-    RecoverSwap(FDirectory.Path(), Stem());
+    RecoverTableChange(FDirectory.Path(), Stem());
     PrepareFiles();
     OpenFiles();
   }
-}
-
-bool TDataTable::SwapRecordLeft() const {
-  // One exact look at each open: the record is made under one name only (SwapRecordPath), so
-  // no search of the folder for another case is needed.
-  return !FInMemory && !FDirectory.IsMemory() &&
-         OSFileExistsExact(SwapRecordPath(FDirectory.Path(), Stem()));
 }
 
 std::string TDataTable::Stem() const {
@@ -136,15 +139,19 @@ std::string TDataTable::Stem() const {
 void TDataTable::OpenFiles() {
   FDataFile->Open();
   // A killed writer's journal goes back before the other files' headers are read, under the
-  // semaphore when no other opener holds it (a holder is a live writer, or recovers it).
-  if (!FDataFile->ReadOnly && !FInMemory && TTableJournal::Exists(JournalPath())) {
-    RecoverJournal(FExclusive, false);
+  // semaphore when no other opener holds it (a holder is a live writer, or recovers it). A
+  // change in place may have written the field descriptors (names, descriptions): they are
+  // read again with the header.
+  if (!FDataFile->ReadOnly && !FInMemory && TTableJournal::Exists(JournalPath()) &&
+      RecoverJournal(FExclusive, false)) {
+    FDataFile->ReadFieldDescs();
   }
   try {
     FIndexFile->Open();
   } catch (const EQUENTOEngineError& error) {
-    // A deleted index file is made anew, empty; one that a swap left elsewhere is not.
-    if (error.ErrorCode != QUENTO_OSENOENT || SwapRecordLeft()) throw;
+    // A deleted index file is made anew, empty; one that a swap or a move left elsewhere is
+    // not.
+    if (error.ErrorCode != QUENTO_OSENOENT || ChangeLeft(*this)) throw;
     FIndexCreated = true;
     FIndexFile->CreateFile();
     FIndexFile->WriteHeader(false);
@@ -248,9 +255,9 @@ bool TDataTable::Reuse() {
   same = FIndexFile->Reclaim() && same;
   if (FBlobFile->Parked()) same = FBlobFile->Reclaim() && same;
   FIsOpen = true;
-  // A swap record beside the table is settled by an open anew: the files of an index rebuild
-  // that was killed may show their old headers over pages written in place.
-  if (same && SwapRecordLeft()) same = false;
+  // A record beside the table is settled by an open anew: the files of an index rebuild that was
+  // killed may show their old headers over pages written in place.
+  if (same && ChangeLeft(*this)) same = false;
   if (same) {
     try {
       same = FDataFile->StoredHeaderMatches() && !FIndexFile->ReReadHeader() &&
@@ -298,21 +305,69 @@ void TDataTable::CreateFiles(const TTableCreateArgs& args) {
   }
 }
 
-void TDataTable::DeleteFiles() {
+void TDataTable::DeleteFiles(bool whole) {
   PrepareFiles();
+  const std::string journal =
+      FInMemory ? std::string() : TTableJournal::PathFor(NormalizeFileName(FDataFile->FileName));
+  if (whole) {
+    // The data file goes first, the table's other files and its void journal after it, all
+    // under a move record (FileChange.h): whatever part of it a crash lets reach the disk, the
+    // next opener finds the whole table gone.
+    if (!FDataFile->FileExists()) FDataFile->DeleteFile();
+    std::vector<TMoveStep> steps;
+    for (const std::string& file :
+         {FDataFile->FileName, FIndexFile->FileName, FBlobFile->FileName, journal}) {
+      steps.push_back({TMoveStep::TKind::Delete, file, {}});
+    }
+    MoveTableFiles({FDataFile->FileName}, steps);
+    return;
+  }
   FDataFile->DeleteFile();
   FIndexFile->DeleteFile();
   if (FBlobFile->FileExists()) FBlobFile->DeleteFile();
   // The void journal the last commit left goes with the table.
-  if (!FInMemory)
-    TTableJournal::Discard(TTableJournal::PathFor(NormalizeFileName(FDataFile->FileName)));
+  if (!FInMemory) TTableJournal::Discard(journal);
 }
 
-void TDataTable::RenameFiles(std::string_view newName, bool toBackup) {
+void TDataTable::RenameFiles(std::string_view newName, bool toBackup, bool whole) {
   PrepareFiles();
   const std::string target = RemoveFileExt(NormalizeFileName(newName), ".DAT");
   const std::string base = HasFolder(target) || FInMemory ? target : FDirectory.Path() + target;
   const std::string oldFile = FDataFile->FileName;
+  const std::string journal =
+      FInMemory ? std::string() : TTableJournal::PathFor(NormalizeFileName(oldFile));
+  TFileHandler* const files[] = {FIndexFile.get(), FBlobFile.get(), FDataFile.get()};
+  const char* const extensions[] = {".IDX", ".BLB", ".DAT"};
+  const char* const backups[] = {".IBK", ".BBK", ".DBK"};
+  if (whole) {
+    // The data file last, under a move record beside each name (FileChange.h): an opener of
+    // either name finds the whole table under the old one or the new one. The void journal
+    // under the old name is of no use under the new one; one under the new name would be taken
+    // for the renamed table's.
+    std::vector<TMoveStep> steps;
+    if (!toBackup) {
+      if (!FDataFile->FileExists()) FDataFile->RenameFile(base + ".DAT");
+      // A new name that differs from the old one only in case names the same files.
+      const bool same = UpperText(base) == UpperText(FDirectory.Path() + Stem());
+      for (const char* extension : extensions) {
+        if (!same && EngineFileExists(base + extension, false)) {
+          RaiseTableError(QUENTO_OSUNKNOWN, base + extension);
+        }
+      }
+      steps.push_back({TMoveStep::TKind::Delete, TTableJournal::PathFor(base + ".DAT"), {}});
+    }
+    for (std::size_t i = 0; i < std::size(files); ++i) {
+      if (!files[i]->FileExists()) continue;
+      steps.push_back({toBackup ? TMoveStep::TKind::Replace : TMoveStep::TKind::Rename,
+                       files[i]->FileName, base + (toBackup ? backups[i] : extensions[i])});
+    }
+    if (steps.empty()) return;
+    steps.push_back({TMoveStep::TKind::Delete, journal, {}});
+    std::vector<std::string> tables{oldFile};
+    if (!toBackup) tables.push_back(base + ".DAT");
+    MoveTableFiles(tables, steps);
+    return;
+  }
   bool renamed = false;
   const auto rename = [&](TFileHandler& file, const char* extension, const char* backup) {
     if (!file.FileExists()) return;
@@ -325,7 +380,7 @@ void TDataTable::RenameFiles(std::string_view newName, bool toBackup) {
     file.RenameFile(name);
   };
   // The void journal under the old name is of no use under the new one.
-  if (!FInMemory) TTableJournal::Discard(TTableJournal::PathFor(NormalizeFileName(oldFile)));
+  if (!FInMemory) TTableJournal::Discard(journal);
   rename(*FDataFile, ".DAT", ".DBK");
   rename(*FIndexFile, ".IDX", ".IBK");
   rename(*FBlobFile, ".BLB", ".BBK");
@@ -341,16 +396,12 @@ void TDataTable::RenameFiles(std::string_view newName, bool toBackup) {
   if (folderOf(oldFile) != folderOf(newFile)) SyncFolderOf(oldFile);
 }
 
-void TDataTable::EmptyFiles() {
+void TDataTable::EmptyTable() {
+  // Emptying each file drops what it cached of it; the caches are trimmed to their bounds (the
+  // index file's emptying leaves its caches bounded already).
   if (FDataFile->Active) FDataFile->Empty();
   if (FIndexFile->Active) FIndexFile->Empty();
   if (FBlobFile->Active) FBlobFile->Empty();
-}
-
-void TDataTable::EmptyTable() {
-  // Emptying each file dropped what it cached of it; the caches are trimmed to their bounds
-  // (the index file's emptying leaves its caches bounded already).
-  EmptyFiles();
   if (FDataFile->Active) FDataFile->TrimBuffers();
   if (UsesBlobFile()) FBlobFile->TrimCache();
 }
@@ -441,14 +492,14 @@ void TDataTable::SetJournalMaster(const std::string& master, bool durable) {
   FJournal.SetMaster(master.empty() ? std::string() : TTableJournal::NameOf(master), durable);
 }
 
-void TDataTable::BeginJournal() {
-  if (FJournal.Watching() || FReadOnly || FInMemory || FExclusive || FTemporary ||
+void TDataTable::BeginJournal(bool inPlace) {
+  if (FJournal.Watching() || FReadOnly || FInMemory || (FExclusive && !inPlace) || FTemporary ||
       !FDataFile->File) {
     return;
   }
   FJournal.Begin(JournalPath(), {FDataFile->File, FIndexFile->Active ? FIndexFile->File : nullptr,
                                  UsesBlobFile() ? FBlobFile->File : nullptr});
-  FJournal.SetDurable(Session().ForceBufferFlush());
+  FJournal.SetDurable(inPlace || Session().ForceBufferFlush());
 }
 
 void TDataTable::FinishJournal() {
@@ -540,6 +591,33 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
   WriteBack(options, flush, flush);
 }
 
+void TDataTable::ChangeInPlace(const std::function<void()>& change) {
+  if (!FExclusive || FReadOnly || FInTransaction || FInMemory || FTemporary ||
+      FJournal.Watching() || !FDataFile->File) {
+    change();
+    return;
+  }
+  FlushBuffers({});
+  BeginJournal(true);
+  TOnExit end([this] { EndJournal(); });
+  try {
+    change();
+    WriteBack({}, true, true);
+    FinishJournal();
+  } catch (...) {
+    // What the change wrote goes back, and what it cached is dropped. The first failure is the
+    // one raised; a journal that cannot be put back now stays in force for the next opener.
+    try {
+      UndoJournal();
+      DropBuffers(true, true);
+      FDataFile->ReadFieldDescs();
+    } catch (const EQUENTOEngineError&) {
+      DropBuffers(true, false);
+    }
+    throw;
+  }
+}
+
 void TDataTable::SyncWrittenFiles() {
   // Also the records an append wrote straight through, and pages the caches wrote out when
   // they were full.
@@ -549,6 +627,8 @@ void TDataTable::SyncWrittenFiles() {
 }
 
 void TDataTable::WriteBack(const TFlushOptions& options, bool durable, bool sync) {
+  // An exclusive table's journal watches only a change in place, which is durable throughout.
+  durable = durable || (FExclusive && FJournal.Watching());
   const bool trim = options.Trim;
   const bool forceData = options.Data;
   const bool forceIndex = options.Index;
@@ -608,8 +688,15 @@ std::size_t TDataTable::GrowthWithinBuffer(std::size_t wanted, std::size_t least
 }
 
 bool TDataTable::MayWriteOutChanges(std::size_t growth) {
+  if (!FInTransaction) {
+    // A change in place (the journal of an exclusive table watching) copies the pages the
+    // caches will write first, so that one sync covers the whole write-out instead of one per
+    // run of pages.
+    if (FExclusive && FJournal.Watching()) SaveBeforeImages(false, false, false);
+    return true;
+  }
   const std::int32_t limit = Session().TransactionBufferBytes;
-  if (!FInTransaction || !FSemaphoreHeld || !FJournal.Watching() || limit <= 0 ||
+  if (!FSemaphoreHeld || !FJournal.Watching() || limit <= 0 ||
       CachedBytes() + growth < static_cast<std::size_t>(limit)) {
     return false;
   }

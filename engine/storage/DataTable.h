@@ -61,6 +61,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -186,14 +187,17 @@ class TDataTable final : public TDataFileOwner, public TTableRecordLocks {
   // Exclusive is set). Every file gets its header at once, so a table whose creator ends
   // before its first flush still opens. Any failure closes the table again.
   void CreateFiles(const TTableCreateArgs& args);
-  // Deletes the data and index files and the BLOB file when it exists (the table is closed).
-  void DeleteFiles();
+  // Deletes the data and index files and the BLOB file when it exists (the table is closed),
+  // and the table's void journal. Whole: the data file must exist, the others go when they
+  // exist, under a move record (FileChange.h), so that a crash leaves the whole table or none.
+  void DeleteFiles(bool whole = false);
   // Renames each existing file to NewName (in the directory unless it holds a folder or the
   // table is in memory) with ".DAT", ".IDX", ".BLB", or the backup extensions ".DBK", ".IBK",
-  // ".BBK" when ToBackup is set (replacing an old backup).
-  void RenameFiles(std::string_view newName, bool toBackup);
-  // Empties the open files; EmptyTable also drops every cache.
-  void EmptyFiles();
+  // ".BBK" when ToBackup is set (replacing an old backup). Whole: under a move record beside
+  // each name (FileChange.h), so that a crash leaves the whole table under one name; without
+  // ToBackup the data file must exist and none of the new name's files (11047).
+  void RenameFiles(std::string_view newName, bool toBackup, bool whole = false);
+  // Empties the open files and drops every cache.
   void EmptyTable();
   // EmptyTable, then Count records (record size bytes each, their headers set) as the table's
   // records 1..Count, written with one write and counted in the index file's header.
@@ -222,6 +226,15 @@ class TDataTable final : public TDataFileOwner, public TTableRecordLocks {
   // session's ForceBufferFlush is set; Trim shrinks the caches afterwards. Nothing when
   // ReadOnly; inside a transaction only the forced headers are marked changed.
   void FlushBuffers(const TFlushOptions& options);
+  // Runs Change, which writes this exclusive table's files in place, then writes back what it
+  // changed, all under the table's journal (FileChange.h): the before-images synced before the
+  // first byte they keep is overwritten, every written file synced, then the journal made void
+  // and synced. A failure puts back what Change wrote, drops the caches and passes on; a kill or
+  // a power cut leaves a journal in force that the next opener applies. What was changed in
+  // memory before is written first, outside the journal. Change runs without a journal of its
+  // own for a table that is not exclusive (its writes are journaled under its write lock),
+  // read-only, in a transaction, in memory or temporary.
+  void ChangeInPlace(const std::function<void()>& change);
   // Drops every cached record, page and block without writing; Trim shrinks the caches, Reread
   // reads the headers again.
   void DropBuffers(bool trim, bool reread);
@@ -239,8 +252,6 @@ class TDataTable final : public TDataFileOwner, public TTableRecordLocks {
   // Releases record n's lock, or defers it to the end of the transaction. 10242 for n = 0, a
   // record whose lock is not held, or a failed release (the lock stays held then).
   void UnlockRecord(std::int32_t n);
-  // No operation of the engine locks a whole table.
-  void UnlockTable() {}
   // Adds record n to the in-process lock set that the session's cursors test
   // (TTableRecordLocks::IsCursorLocked).
   void AddCursorLock(std::int32_t n);
@@ -333,12 +344,12 @@ class TDataTable final : public TDataFileOwner, public TTableRecordLocks {
   void SetRecordCount(std::int32_t count) override { FIndexFile->SetRecordCount(count); }
   std::int32_t GetSemaphoreTries() override;
   void WaitForLock(std::chrono::milliseconds time) override;
-  // Whether a full cache of the table may write its changes out in a transaction: when the
-  // table is journaled and its caches, grown by Growth bytes, would hold the session's
-  // TransactionBufferBytes or more. The
-  // first yes takes the writer regions, held from then to the transaction's end; a reader of
-  // another opener holding them makes it no (tried once, never waited for: the caches grow
-  // and ask again later).
+  // Whether a full cache of the table may write its changes out: always outside a transaction
+  // (a change in place saves the before-images of every changed page first, ChangeInPlace); in
+  // a transaction when the table is journaled and its caches, grown by Growth bytes, would hold
+  // the session's TransactionBufferBytes or more. The first yes in a transaction takes the
+  // writer regions, held from then to the transaction's end; a reader of another opener holding
+  // them makes it no (tried once, never waited for: the caches grow and ask again later).
   bool MayWriteOutChanges(std::size_t growth = 0) override;
   // Bytes the table's caches hold: records, index pages and BLOB blocks.
   std::size_t CachedBytes() const;
@@ -356,8 +367,6 @@ class TDataTable final : public TDataFileOwner, public TTableRecordLocks {
   void PrepareFiles();
   // Opens the prepared files (Open's work once the table counts as open).
   void OpenFiles();
-  // Whether a restructure's swap record lies beside the table's files (Restructure.h).
-  bool SwapRecordLeft() const;
   // Releases the record, read, statement and write locks as the steps of a clean-up.
   template <typename Steps>
   void ReleaseLocks(Steps& steps);
@@ -387,7 +396,8 @@ class TDataTable final : public TDataFileOwner, public TTableRecordLocks {
   // when that cannot be written, the commit is put back from the journal and raises),
   // and putting back a dead writer's journal (RecoverJournal, taking the semaphore for it
   // unless Held: with Wait through the lock retries, else with one try; whether it did).
-  void BeginJournal();
+  // InPlace: for ChangeInPlace, on an exclusive table, durable.
+  void BeginJournal(bool inPlace = false);
   // A flushed commit copies the before-images of everything its flush will write in place to
   // the journal first, and syncs the journal once (not once per write that meets old bytes).
   // Ahead: a checkpoint's, which saves more ahead of the statement's next ones

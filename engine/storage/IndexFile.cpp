@@ -794,8 +794,8 @@ TPage* TIndexFile::TakePageObject(std::uint8_t index, std::uint32_t pageNo,
                          : FTable.GrowthWithinBuffer(cache.Count() / 4, 4, CachedPageSize(index));
       // In a transaction only the main file's pages are written out, once its buffer would
       // be full with that growth.
-      if ((!FTable.InTransaction() ||
-           (!temporary && FTable.MayWriteOutChanges(growth * CachedPageSize(index)))) &&
+      if ((temporary ? !FTable.InTransaction()
+                     : FTable.MayWriteOutChanges(growth * CachedPageSize(index))) &&
           WriteDirtyPages(temporary)) {
         victim = FindVictim(cache);
       }

@@ -455,6 +455,7 @@ class TIndexPages final : public TIndexPageAccess {
   void FreePage(TPage* page) override { FFile.FreeIndexPage(FIndex, page); }
   std::uint32_t GetRootPage() override { return FFile.GetRootPage(FIndex); }
   void SetRootPage(std::uint32_t pageNo) override { FFile.SetRootPage(FIndex, pageNo); }
+  std::uint32_t GetNextPageNumber() override { return FFile.GetNextPageNumber(FIndex); }
   [[noreturn]] void RaiseError(std::uint16_t code, bool withIndex) override {
     FFile.RaiseError(code, withIndex ? FIndex : -1);
   }

@@ -163,6 +163,9 @@ class TIndexKeyOrder {
   }
   const TKeyDesc& KeyDesc() const { return FKeyDesc; }
   std::uint8_t Index() const { return FIndex; }
+  // Whether this is TextLookup's order, coarser than the full-text index's own: keys that stand
+  // in the index's order may stand out of this one.
+  bool IsTextLookup() const { return FTextIgnoreCase; }
   // Whether Compare is bytewise over the N bytes, as unsigned numbers.
   bool PlainBytes() const { return FPlainBytes; }
 

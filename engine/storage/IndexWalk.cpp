@@ -7,6 +7,13 @@
 
 namespace engine {
 
+namespace {
+
+// The most entries a leaf read from the file holds: each takes at least 5 bytes of its body.
+constexpr std::int64_t kMostLeafEntries = kPageBodySize / 5;
+
+}  // namespace
+
 TIndexWalk::TIndexWalk(TIndexFile& file, TDataCursor* cursor, std::uint8_t index,
                        const TIndexKeyOrder& order)
     : TIndexWalk(file, cursor, index, order, file.GetPageFormat(index)) {}
@@ -17,8 +24,11 @@ TIndexWalk::TIndexWalk(TIndexFile& file, TDataCursor* cursor, std::uint8_t index
       FFile(file),
       FIndex(index),
       FOrder(order),
+      FTreeOrder(&order),
       FKeyLength(format.KeyLength),
-      FKeyCounts(format.KeyCounts) {}
+      FKeyCounts(format.KeyCounts) {
+  if (order.IsTextLookup()) FTreeOrder = &FTextOrder.emplace(kTextIndex, order.KeyDesc());
+}
 
 template <bool Counted, class Choose>
 TStep TIndexWalk::Descend(Choose choose, TLeafPos& pos) {
@@ -196,43 +206,49 @@ bool TIndexWalk::StepInLeaf(TLeafPos& pos, int direction) {
 
 TStep TIndexWalk::Next(TLeafPos& pos) {
   if (StepInLeaf(pos, 1)) return TStep::Ok;
-  for (std::uint32_t next = pos.Page->Next(); next != 0;) {
-    CountPageStep();
-    TPageRef page(FPages, nullptr);
-    if (Read(next, page) == TStep::Restart) return TStep::Restart;
-    if (page->Count() > 0) {
-      pos.Page = std::move(page);
-      pos.Slot = 1;
-      ++pos.Sequence;
-      return TStep::Ok;
-    }
-    next = page->Next();
-  }
-  return TStep::None;
+  return Cross(pos, 1);
 }
 
 TStep TIndexWalk::Prior(TLeafPos& pos) {
   if (StepInLeaf(pos, -1)) return TStep::Ok;
-  for (std::uint32_t prior = pos.Page->Prior(); prior != 0;) {
-    CountPageStep();
+  return Cross(pos, -1);
+}
+
+TStep TIndexWalk::Cross(TLeafPos& pos, int direction) {
+  // A sound chain has no empty page between two leaves: the pages one step passes are distinct,
+  // and no more than the file holds.
+  const std::uint32_t held = FFile.GetNextPageNumber(FIndex) - 1;
+  std::uint32_t from = pos.Page->PageNo();
+  std::uint32_t link = direction > 0 ? pos.Page->Next() : pos.Page->Prior();
+  for (std::uint32_t passed = 1; link != 0; ++passed) {
+    if (passed > held) FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
     TPageRef page(FPages, nullptr);
-    if (Read(prior, page) == TStep::Restart) return TStep::Restart;
+    if (Read(link, page) == TStep::Restart) return TStep::Restart;
     if (page->Count() > 0) {
-      pos.Slot = page->Count();
+      CheckCrossing(*pos.Page, *page, from, direction, std::int64_t{pos.Sequence} + direction);
+      pos.Slot = direction > 0 ? 1 : page->Count();
       pos.Page = std::move(page);
-      --pos.Sequence;
+      pos.Sequence += direction;
       return TStep::Ok;
     }
-    prior = page->Prior();
+    from = link;
+    link = direction > 0 ? page->Next() : page->Prior();
   }
   return TStep::None;
 }
 
-void TIndexWalk::CountPageStep() {
-  // One piece of work crosses a sound leaf chain a few times at most (twice, and again after a
-  // restart); far more means the page links form a cycle.
-  const std::uint64_t limit = 4ull * FFile.GetNextPageNumber(FIndex) + kMaxIndexDepth;
-  if (++FPageSteps > limit) FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
+void TIndexWalk::CheckCrossing(const TPage& left, const TPage& reached, std::uint32_t from,
+                               int direction, std::int64_t sequence) {
+  const int order = FTreeOrder->Compare(reached.Key(1), left.Key(1), FKeyLength) * direction;
+  if (order > 0) return;
+  // Equal first keys: a sound chain leads to another leaf that links back, and numbers its keys
+  // within what the file's pages hold (twice that for a number kept from before other
+  // processes' changes), however the walk or the cursor came there.
+  const std::uint32_t back = direction > 0 ? reached.Prior() : reached.Next();
+  const std::int64_t most = 2 * kMostLeafEntries * FFile.GetNextPageNumber(FIndex);
+  if (order < 0 || &reached == &left || back != from || sequence > most || sequence < -most) {
+    FPages.RaiseError(QUENTO_INDEXCORRUPT, true);
+  }
 }
 
 void TIndexWalk::Copy(const TLeafPos& from, TLeafPos& to) {

@@ -13,8 +13,17 @@
 // full-text index, or one with the no-counts option) the leaves before a descent's leaf are
 // counted instead, which reads them.
 //
-// Damaged files: a walk that crosses far more leaves than a sound chain holds (a cycle of page
-// links) raises 8965, as does a descent deeper than 64 levels or through an empty page.
+// Damaged files: no walk runs forever over page links that form a cycle. A descent deeper than
+// 64 levels or through an empty page raises 8965. A step from one leaf to the next (prior) one
+// holds the chain's order: the first key of the leaf reached is not below (not above) the first
+// key of the leaf left, so a link back to a leaf already passed meets a lower first key and
+// raises 8965 at once. Where the two first keys are equal (only an index that holds equal keys
+// has such leaves) the leaf reached must be another one that links back to the page the step
+// came from, and the sequence number the step gives must lie within twice the keys the file's
+// pages can hold: a ring of leaves that all begin with one key and link to each other both ways
+// is passed a bounded number of times, by one walk or by a cursor that steps a key at a time
+// (its sequence number goes on from step to step). A step passes at most as many empty pages as
+// the file holds.
 //
 // Restarts: a page read that finds another process's change (the reader lock showed moved
 // headers) reports TStep::Restart; the caller starts its whole work again from the root. Every
@@ -23,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "engine/storage/BTree.h"
 #include "engine/storage/IndexFile.h"
@@ -111,16 +121,24 @@ class TIndexWalk {
   TStep SeekFirstAt(const std::uint8_t* bound, std::size_t n, TLeafPos& pos);
   // Adds to Before the keys of the leaves before Leaf (indexes without key counts).
   TStep CountLeavesBefore(const TPage& leaf, std::int32_t& before);
-  // One more page crossed along a leaf chain; 8965 past what a sound chain allows.
-  void CountPageStep();
+  // Next and Prior past the end of Pos's leaf: along the links in Direction to the next leaf
+  // with keys, checked against the leaf left (CheckCrossing).
+  TStep Cross(TLeafPos& pos, int direction);
+  // 8965 unless Reached, come to from page From in Direction with the position's sequence number
+  // becoming Sequence, continues the chain's order after Left (see the file's head).
+  void CheckCrossing(const TPage& left, const TPage& reached, std::uint32_t from, int direction,
+                     std::int64_t sequence);
 
   TIndexPages FPages;
   TIndexFile& FFile;
   std::uint8_t FIndex;
   const TIndexKeyOrder& FOrder;
+  // The order the tree keeps its keys in, which the crossings check: FOrder, or the full-text
+  // index's own order when FOrder is its lookup order (kept in FTextOrder).
+  std::optional<TIndexKeyOrder> FTextOrder;
+  const TIndexKeyOrder* FTreeOrder;
   std::uint16_t FKeyLength;
   bool FKeyCounts;
-  std::uint64_t FPageSteps = 0;
 };
 
 }  // namespace engine

@@ -1,5 +1,5 @@
-// Table restructuring: the three paths, the data-loss cases, progress, the work tables of the
-// full rebuild and the swap of its files (the order and its window: Restructure.h).
+// Table restructuring: the three paths, the data-loss cases, progress, and the work table of the
+// full rebuild, whose files are swapped in by SwapTableFiles (FileChange.h).
 //
 // Field numbers: the new definition's descriptors carry in FieldNo the number of the old field
 // whose data they receive. The new table is created with those numbers and opened by field
@@ -7,20 +7,11 @@
 // every number its position, in the fields and in the index descriptors alike.
 #include "engine/storage/Restructure.h"
 
-#include <signal.h>
-#include <unistd.h>
-#include <zlib.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <charconv>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,16 +27,13 @@
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/FileChange.h"
 #include "engine/storage/IndexBuilder.h"
 
 namespace engine {
 
 namespace {
 
-constexpr std::string_view kNewPrefix = "~restruct-new-";
-constexpr std::string_view kOldPrefix = "~restruct-old-";
-// The table's files in the order they leave; they arrive in the reverse order (data file last).
-constexpr const char* kExtensions[] = {".DAT", ".IDX", ".BLB"};
 constexpr const char* kBackupExtensions[] = {".DBK", ".IBK", ".BBK"};
 
 std::string_view Trimmed(std::string_view text) {
@@ -64,388 +52,9 @@ std::array<std::uint16_t, kMaxIndexFields> IndexFields(const TIndexDesc& desc) {
   return fields;
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-  return UpperText(a) == UpperText(b);
-}
-
-// The file of table Name with Extension in Directory (in memory: the registry's name).
-std::string TableFile(const TDataDirectory& directory, std::string_view name,
-                      std::string_view extension) {
-  return directory.Path() + std::string(name) + std::string(extension);
-}
-
+// The error of a file registry's Result (a negated code) naming File, when it is one.
 void RaiseFileResult(std::int32_t result, const std::string& file) {
-  if (result < 0) RaiseEngineError(static_cast<std::uint16_t>(-result), {}, {}, {}, file);
-}
-
-// A work-table name of Prefix that no file of the directory uses, and that this process has
-// not given before: a swap record whose deletion a power cut loses names only files that no
-// later swap of the process makes again.
-std::string FreeWorkName(TDataDirectory& directory, bool inMemory, std::string_view prefix) {
-  static std::atomic<std::uint32_t> next{0};
-  const std::string stem = std::string(prefix) + std::to_string(getpid()) + "-";
-  for (;;) {
-    const std::uint32_t n = next.fetch_add(1);
-    const std::string name = stem + std::to_string(n);
-    if (directory.FindTable(name, inMemory) != nullptr) continue;
-    const bool used = std::any_of(std::begin(kExtensions), std::end(kExtensions), [&](auto ext) {
-      return EngineFileExists(TableFile(directory, name, ext), inMemory);
-    });
-    if (!used) return name;
-  }
-}
-
-// The process id in a work-table name, 0 when it has none.
-pid_t WorkTableOwner(std::string_view name) {
-  name.remove_prefix(std::min(name.size(), kNewPrefix.size()));
-  pid_t pid = 0;
-  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
-  return error == std::errc() && end != name.data() ? pid : 0;
-}
-
-// ---- The swap record ----
-
-// What a swap record holds. A full rebuild's (kSwapFiles): the table and the two work names as
-// the database folder names them (no folder), and which of the table's files (bit I:
-// kExtensions[I]) the old and the new table have. An index rebuild's (kRebuildInPlace): the
-// table, which of its files have a whole copy under their backup names from before the
-// rebuild (Old), and the data file's header and field descriptors as they were then (Header).
-constexpr std::uint8_t kSwapFiles = 0;
-constexpr std::uint8_t kRebuildInPlace = 1;
-struct TSwapRecord {
-  std::uint8_t Kind = kSwapFiles;
-  std::string Table;
-  std::string Work;
-  std::string Parked;  // empty: the old files become the backups
-  std::uint8_t Old = 0;
-  std::uint8_t New = 0;
-  std::string Header;
-};
-
-// Where file I of a full rebuild's old table goes in the first step of the swap of Record in
-// Folder: its backup name, or the parked name.
-std::string AwayFile(const std::string& folder, const TSwapRecord& record, int i) {
-  return record.Parked.empty() ? folder + record.Table + kBackupExtensions[i]
-                               : folder + record.Parked + kExtensions[i];
-}
-
-// Layout (little-endian): "QSWP", version u32 = 1, Kind u8, Old u8, New u8, then Table, Work and
-// Parked (each u16 length, bytes), Header (u32 length, bytes), then a CRC-32 of everything
-// before it.
-constexpr char kSwapMagic[] = {'Q', 'S', 'W', 'P'};
-constexpr std::uint32_t kSwapVersion = 1;
-// The longest record: the names and a data file's header with 1024 field descriptors.
-constexpr std::int64_t kSwapRecordLimit = std::int64_t{1} << 20;
-// How long an opener waits for a swap that a live process holds the record of.
-constexpr auto kSwapWait = std::chrono::seconds(2);
-constexpr auto kSwapPause = std::chrono::milliseconds(2);
-
-std::uint32_t SwapCrc(const std::string& bytes, std::size_t count) {
-  return static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0),
-                                          reinterpret_cast<const Bytef*>(bytes.data()),
-                                          static_cast<uInt>(count)));
-}
-
-void PutNumber(std::string& out, std::uint32_t value, int size) {
-  for (int i = 0; i < size; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-std::uint32_t GetNumber(const std::string& in, std::size_t at, int size) {
-  std::uint32_t value = 0;
-  for (int i = 0; i < size; ++i) {
-    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
-  }
-  return value;
-}
-
-std::string EncodeSwapRecord(const TSwapRecord& record) {
-  std::string out(kSwapMagic, sizeof kSwapMagic);
-  PutNumber(out, kSwapVersion, 4);
-  out.push_back(static_cast<char>(record.Kind));
-  out.push_back(static_cast<char>(record.Old));
-  out.push_back(static_cast<char>(record.New));
-  for (const std::string* text : {&record.Table, &record.Work, &record.Parked}) {
-    PutNumber(out, static_cast<std::uint32_t>(text->size()), 2);
-    out += *text;
-  }
-  PutNumber(out, static_cast<std::uint32_t>(record.Header.size()), 4);
-  out += record.Header;
-  PutNumber(out, SwapCrc(out, out.size()), 4);
-  return out;
-}
-
-// False for a record that is not whole: one a power cut tore as it was written.
-bool DecodeSwapRecord(const std::string& in, TSwapRecord& record) {
-  if (in.size() < 8 + 3 + 4 || std::memcmp(in.data(), kSwapMagic, sizeof kSwapMagic) != 0 ||
-      SwapCrc(in, in.size() - 4) != GetNumber(in, in.size() - 4, 4)) {
-    return false;
-  }
-  if (GetNumber(in, 4, 4) != kSwapVersion) return false;
-  std::size_t at = 8;
-  record.Kind = static_cast<std::uint8_t>(in[at++]);
-  record.Old = static_cast<std::uint8_t>(in[at++]);
-  record.New = static_cast<std::uint8_t>(in[at++]);
-  const std::size_t end = in.size() - 4;
-  const auto take = [&](std::string& text, int size) {
-    if (at + size > end) return false;
-    const std::size_t length = GetNumber(in, at, size);
-    at += size;
-    if (at + length > end) return false;
-    text.assign(in, at, length);
-    at += length;
-    return true;
-  };
-  for (std::string* text : {&record.Table, &record.Work, &record.Parked}) {
-    if (!take(*text, 2)) return false;
-  }
-  if (!take(record.Header, 4)) return false;
-  const bool named = record.Kind == kRebuildInPlace || !record.Work.empty();
-  return at == end && record.Kind <= kRebuildInPlace && !record.Table.empty() && named;
-}
-
-[[noreturn]] void RaiseOnFile(std::uint16_t code, const std::string& file) {
-  RaiseEngineError(code, {}, {}, {}, file);
-}
-
-// The file Path opened outside the share modes, for writing when Write; its error raised when
-// it cannot be.
-TOSHandle OpenPlain(const std::string& path, bool write) {
-  const OSHandle handle = OSOpenPlainFile(path, write);
-  if (handle == kInvalidOSHandle) RaiseOnFile(OSErrorToEngineError(), path);
-  return TOSHandle(handle);
-}
-
-// Brings the bytes of the file Path to the disk (a copy made through the file registry is not).
-void FlushToDisk(const std::string& path) {
-  const TOSHandle file = OpenPlain(path, false);
-  if (!OSFlushFile(file.Get())) RaiseOnFile(QUENTO_WRITEERR, path);
-}
-
-// The record of a swap under way, held by its swap: created, written and synced with its folder
-// before the first rename, so that the record is whole on disk before any rename can be. The
-// handle's share locks tell every other opener that a live process owns the swap.
-class TSwapLog {
- public:
-  TSwapLog(std::string path, const TSwapRecord& record) : FPath(std::move(path)) {
-    FHandle = OSCreateFile(FPath, true);
-    if (FHandle == kInvalidOSHandle) RaiseOnFile(OSErrorToEngineError(), FPath);
-    const std::string bytes = EncodeSwapRecord(record);
-    if (OSWriteFileAt(FHandle, bytes.data(), bytes.size(), 0) !=
-            static_cast<std::int64_t>(bytes.size()) ||
-        !OSFlushFile(FHandle) || !OSSyncFolderOf(FPath)) {
-      // No rename has been made: the record goes (a torn one would be dropped all the same).
-      Remove();
-      RaiseOnFile(QUENTO_WRITEERR, FPath);
-    }
-  }
-  // A record not removed stays for the next opener of the table, which settles the swap.
-  ~TSwapLog() { Close(); }
-  TSwapLog(const TSwapLog&) = delete;
-  TSwapLog& operator=(const TSwapLog&) = delete;
-
-  // The swap is settled: the record goes. A record that cannot be deleted (or whose deletion a
-  // power cut loses) is settled again by the next opener, to the same end.
-  void Remove() {
-    Close();
-    OSDeleteFile(FPath);
-  }
-
- private:
-  void Close() {
-    if (FHandle != kInvalidOSHandle) OSCloseFile(FHandle);
-    FHandle = kInvalidOSHandle;
-  }
-
-  std::string FPath;
-  OSHandle FHandle = kInvalidOSHandle;
-};
-
-// Settles the swap of Record in Folder (the database folder, ending with its delimiter) that
-// its process left: completed when a new file has left its work name (the old files had all
-// left then, and the new ones are whole under one name or the other), undone otherwise. The
-// renames reach the disk before anything is deleted; a completed swap's parked files are
-// deleted, and that reaches the disk, before the record goes. An undone swap's work files are
-// given back, to be deleted once the record is gone: a record met again must never find some
-// of them missing and take the swap for one that had begun to bring them.
-std::vector<std::string> SettleSwap(const std::string& folder, const TSwapRecord& record) {
-  const auto file = [&](const std::string& stem, int i) { return folder + stem + kExtensions[i]; };
-  const auto away = [&](int i) { return AwayFile(folder, record, i); };
-  const auto exists = [](const std::string& name) { return EngineFileExists(name, false); };
-  const auto rename = [](const std::string& from, const std::string& to) {
-    RaiseFileResult(GetFileList().RenameFile(from, false, to), from);
-  };
-  const std::string table = file(record.Table, 0);
-  bool arrived = false;
-  for (int i = 0; i < 3; ++i) {
-    if ((record.New & (1 << i)) != 0 && !exists(file(record.Work, i))) arrived = true;
-  }
-  for (int i = 0; i < 3; ++i) {
-    if (arrived) {
-      if ((record.New & (1 << i)) != 0 && exists(file(record.Work, i))) {
-        rename(file(record.Work, i), file(record.Table, i));
-      }
-    } else if ((record.Old & (1 << i)) != 0 && !exists(file(record.Table, i)) && exists(away(i))) {
-      rename(away(i), file(record.Table, i));
-    }
-  }
-  SyncFolderOf(table);
-  std::vector<std::string> work;
-  for (int i = 0; i < 3; ++i) {
-    if (!arrived) {
-      work.push_back(file(record.Work, i));
-    } else if (!record.Parked.empty() && exists(file(record.Parked, i))) {
-      RaiseFileResult(GetFileList().DeleteFile(file(record.Parked, i), false),
-                      file(record.Parked, i));
-    }
-  }
-  if (arrived && !record.Parked.empty()) SyncFolderOf(table);
-  return work;
-}
-
-// Copies the file From over the file that Handle has open for writing, which ends with From's
-// size, and flushes it.
-void CopyBack(const std::string& from, OSHandle handle, const std::string& to) {
-  const TOSHandle source = OpenPlain(from, false);
-  std::vector<char> buffer(std::size_t{1} << 16);
-  std::uint64_t at = 0;
-  for (;;) {
-    const std::int64_t n = OSReadFileAt(source.Get(), buffer.data(), buffer.size(), at);
-    if (n < 0) RaiseOnFile(QUENTO_READERR, from);
-    if (n == 0) break;
-    if (OSWriteFileAt(handle, buffer.data(), static_cast<std::size_t>(n), at) != n) {
-      RaiseOnFile(QUENTO_WRITEERR, to);
-    }
-    at += static_cast<std::uint64_t>(n);
-  }
-  if (!OSSetFileSize(handle, at) || !OSFlushFile(handle)) RaiseOnFile(QUENTO_WRITEERR, to);
-}
-
-// Puts back the table that an index rebuild had begun to change in place (its record's Old and
-// Header), on the disk before the record goes: each file copied before the rebuild gets the
-// copy's bytes back, and the data file, which Data holds exclusively, its header and
-// descriptors from before the rebuild. The files keep their names: the table is never without
-// one of them. The copies, to be deleted once the record is gone; one that is not there any
-// more was put back already (a record that a power cut kept after its settling).
-std::vector<std::string> PutBackInPlace(const std::string& folder, const TSwapRecord& record,
-                                        OSHandle data) {
-  std::vector<std::string> copies;
-  for (int i = 0; i < 3; ++i) {
-    const std::string copy = folder + record.Table + kBackupExtensions[i];
-    if ((record.Old & (1 << i)) == 0 || !EngineFileExists(copy, false)) continue;
-    const std::string file = folder + record.Table + kExtensions[i];
-    if (i == 0) {
-      CopyBack(copy, data, file);
-    } else {
-      // Outside the share modes: no opener reaches the table's other files while its data
-      // file is held.
-      const TOSHandle handle = OpenPlain(file, true);
-      CopyBack(copy, handle.Get(), file);
-    }
-    copies.push_back(copy);
-  }
-  const std::string file = folder + record.Table + kExtensions[0];
-  if (OSWriteFileAt(data, record.Header.data(), record.Header.size(), 0) !=
-          static_cast<std::int64_t>(record.Header.size()) ||
-      !OSFlushFile(data)) {
-    RaiseOnFile(QUENTO_WRITEERR, file);
-  }
-  return copies;
-}
-
-// Reads the record that Handle has open; false when it is not whole (or cannot be read).
-bool ReadSwapRecord(OSHandle handle, TSwapRecord& record) {
-  const std::int64_t size = OSGetFileSize(handle);
-  if (size < 0 || size > kSwapRecordLimit) return false;
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  return OSReadFileAt(handle, bytes.data(), bytes.size(), 0) == size &&
-         DecodeSwapRecord(bytes, record);
-}
-
-// The record Path as it stands, read outside the share modes: its holder may be writing it.
-bool PeekSwapRecord(const std::string& path, TSwapRecord& record) {
-  const TOSHandle handle(OSOpenPlainFile(path, false));
-  return handle && ReadSwapRecord(handle.Get(), record);
-}
-
-// Settles the swap whose record is Path, unless a live process holds it (then false once it
-// has waited for it as long as Wait allows) or it names another table than Table: completed,
-// undone or put back, the record deleted; a torn record is deleted alone. An index rebuild's
-// record is settled holding the table's data file exclusively, taken before the record:
-// whoever holds such a record holds the table so (its rebuild, or another settling of it), and
-// while the table is held the record is neither settled nor waited for (false at once): an
-// opener is refused as for any table in use.
-bool SettleSwapRecord(const std::string& folder, std::string_view table, const std::string& path,
-                      std::chrono::steady_clock::duration wait) {
-  const auto until = std::chrono::steady_clock::now() + wait;
-  OSHandle data = kInvalidOSHandle;
-  TOnExit release([&data] {
-    if (data != kInvalidOSHandle) OSCloseFile(data);
-  });
-  OSHandle handle = kInvalidOSHandle;
-  TSwapRecord record;
-  bool whole = false;
-  for (;;) {
-    if (!OSFileExists(path)) return true;
-    TSwapRecord seen;
-    if (data == kInvalidOSHandle && PeekSwapRecord(path, seen) && seen.Kind == kRebuildInPlace) {
-      data = OSOpenFile(folder + seen.Table + kExtensions[0], kModeReadWriteExclusive, false);
-      if (data == kInvalidOSHandle) return false;
-    }
-    handle = OSOpenFile(path, kModeReadWriteExclusive, false);
-    // The record may have gone or been replaced between the look and the open.
-    if (handle != kInvalidOSHandle && OSHandleNamesFile(handle, path)) {
-      record = TSwapRecord();
-      whole = ReadSwapRecord(handle, record);
-      // An index rebuild's record met before it was whole is looked at again.
-      if (!whole || record.Kind != kRebuildInPlace || data != kInvalidOSHandle) break;
-    }
-    if (handle != kInvalidOSHandle) OSCloseFile(handle);
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(kSwapPause);
-  }
-  std::vector<std::string> work;
-  {
-    TOnExit close([handle] { OSCloseFile(handle); });
-    if (whole && !SameText(record.Table, table)) return false;
-    // A record that is not whole was torn before its sync: no rename had been made, and no
-    // byte written in place.
-    if (whole && record.Kind == kRebuildInPlace) {
-      work = PutBackInPlace(folder, record, data);
-    } else if (whole) {
-      work = SettleSwap(folder, record);
-    }
-  }
-  OSDeleteFile(path);
-  if (!whole) return true;
-  SyncFolderOf(path);
-  // Left behind, they are a stale copy that the next full rebuild of the folder deletes, or
-  // backups.
-  for (const std::string& name : work) {
-    if (EngineFileExists(name, false)) GetFileList().DeleteFile(name, false);
-  }
-  return true;
-}
-
-// Deletes the files of new-table copies of the folder that a killed process left: those of a
-// process that still runs, and files in use, stay. Swaps that a killed process left are settled
-// first, since they may still need their copies.
-void RemoveStaleCopies(TDataDirectory& directory) {
-  RecoverSwaps(directory.Path());
-  for (const char* extension : kExtensions) {
-    std::vector<std::string> names;
-    if (!GetFileNames(names, directory.Path() + std::string(kNewPrefix) + "*" + extension, false,
-                      false)) {
-      continue;
-    }
-    for (const std::string& name : names) {
-      if (!SameText(name.substr(0, kNewPrefix.size()), kNewPrefix)) continue;
-      const pid_t owner = WorkTableOwner(name);
-      if (owner == getpid() || (owner > 0 && (kill(owner, 0) == 0 || errno != ESRCH))) continue;
-      if (directory.FindTable(name, false) != nullptr) continue;
-      // A refusal (in use) leaves the file to a later cleanup.
-      GetFileList().DeleteFile(TableFile(directory, name, extension), false);
-    }
-  }
+  if (result < 0) RaiseTableError(static_cast<std::uint16_t>(-result), file);
 }
 
 // Percent of the record slots done, reported each time it grows by the session's interval.
@@ -485,36 +94,6 @@ struct TNewBlob {
 
 }  // namespace
 
-bool IsRestructureTableName(std::string_view name) {
-  return name.size() >= kRestructurePrefix.size() &&
-         SameText(name.substr(0, kRestructurePrefix.size()), kRestructurePrefix);
-}
-
-std::string SwapRecordPath(const std::string& folder, std::string_view table) {
-  std::string stem = RemoveFileExt(NormalizeFileName(table), ".DAT");
-  const std::size_t name = stem.find_last_of('/') + 1;
-  stem.replace(name, std::string::npos, UpperText(std::string_view(stem).substr(name)));
-  return folder + stem + std::string(kSwapRecordExtension);
-}
-
-void RecoverSwap(const std::string& folder, std::string_view table) {
-  const std::string path = SwapRecordPath(folder, table);
-  // One look at the disk when there is nothing to settle.
-  if (OSFileExistsExact(path)) SettleSwapRecord(folder, table, path, kSwapWait);
-}
-
-void RecoverSwaps(const std::string& folder) {
-  std::vector<std::string> names;
-  if (!GetFileNames(names, folder + "*" + std::string(kSwapRecordExtension), false, false)) return;
-  for (const std::string& name : names) {
-    try {
-      SettleSwapRecord(folder, name, folder + name + std::string(kSwapRecordExtension), kSwapWait);
-    } catch (const EQUENTOEngineError&) {
-      // The table's own open settles it or reports why it cannot.
-    }
-  }
-}
-
 // One restructure of an open cursor's table (the cursor opened exclusively by the caller).
 class TRestructure {
  public:
@@ -535,7 +114,9 @@ class TRestructure {
     } else if (IndexRebuildNeeded(table)) {
       RebuildIndexes();
     } else {
-      WriteDefinitions();
+      // Descriptors and headers of two files: all of them reach the disk, or none
+      // (FileChange.h).
+      ChangeTableInPlace(table, FCursor.FQueryResult, [this] { WriteDefinitions(); });
     }
   }
 
@@ -637,8 +218,8 @@ class TRestructure {
       index.SetIndexNameAndFields(j, IndexName(FDef.Indexes[j]), IndexFields(FDef.Indexes[j]));
     }
     const std::string password = FDef.Encrypted ? std::string(Trimmed(FDef.Password)) : "";
-    FCursor.WriteHeaderInfo(password, FDef.Description, FWantedAutoInc, FDef.UserMajorVersion,
-                            FDef.UserMinorVersion);
+    FCursor.FTable->DataFile().WriteHeaderInfo(password, FDef.Description, FWantedAutoInc,
+                                               FDef.UserMajorVersion, FDef.UserMinorVersion);
   }
 
   // ---- Index rebuild ----
@@ -648,9 +229,10 @@ class TRestructure {
   void RebuildIndexes() {
     TDataTable& table = *FCursor.FTable;
     const bool inMemory = FCursor.InMemory();
-    const std::string path = SwapRecordPath(FCursor.Directory().Path(), table.Stem());
+    const std::string path =
+        ChangeRecordPath(FCursor.Directory().Path(), table.Stem(), kSwapRecordExtension);
     TSwapRecord record{kRebuildInPlace, table.Stem(), {}, {}, 0, 0, {}};
-    std::optional<TSwapLog> log;
+    std::optional<TChangeLog> log;
     {
       // A failure before the rebuild leaves no copy behind.
       TUndoOnFailure discard([&] { DeleteCopies(record.Old); });
@@ -671,7 +253,7 @@ class TRestructure {
         record.Header.resize(table.DataFile().RecordsStart());
         table.DataFile().ReadBufferAt(0, record.Header.data(),
                                       static_cast<std::uint32_t>(record.Header.size()), false);
-        log.emplace(path, record);
+        log.emplace(path, EncodeSwapRecord(record));
       }
     }
     FDataTouched = false;
@@ -733,7 +315,7 @@ class TRestructure {
   // copies. Otherwise (records were let go, or the definitions written), or when that fails,
   // the record stays with the copies for the next opener of the table, which puts them back
   // (Restructure.h). In memory the index file is copied back whatever changed.
-  void Undo(std::optional<TSwapLog>& log, std::uint8_t copies, const std::string& path) {
+  void Undo(std::optional<TChangeLog>& log, std::uint8_t copies, const std::string& path) {
     if (log && FDataTouched) return;
     RestoreIndexFile();
     if (log) {
@@ -917,7 +499,7 @@ class TRestructure {
     const bool inMemory = FCursor.InMemory();
     TDataSession& session = directory.Session();
     if (!inMemory) RemoveStaleCopies(directory);
-    const std::string work = FreeWorkName(directory, inMemory, kNewPrefix);
+    const std::string work = FreeWorkName(directory, inMemory, kNewTablePrefix);
     TDataCursor target(directory);
     target.SetTableName(work);
     target.SetExclusive(true);
@@ -934,10 +516,10 @@ class TRestructure {
         TCleanup steps;
         steps.Run([&] { target.Close(); });
         // A swap left for the next opener to settle keeps the new table's files.
-        for (const char* extension : kExtensions) {
+        for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
           if (FSwapLeft) continue;
           steps.Run(
-              [&] { GetFileList().DeleteFile(TableFile(directory, work, extension), inMemory); });
+              [&] { GetFileList().DeleteFile(directory.Path() + work + extension, inMemory); });
         }
         steps.Finish();
       });
@@ -972,7 +554,7 @@ class TRestructure {
       target.Table()->FlushBuffers({.Data = true, .Index = true, .Blob = true, .FlushOS = true});
       target.Close();
       FCursor.Close();
-      SwapFiles(directory, inMemory, work);
+      SwapTableFiles(directory, inMemory, FCursor.TableName(), work, !FNoBackup, FSwapLeft);
     }
   }
 
@@ -1101,80 +683,6 @@ class TRestructure {
     }
   }
 
-  // Puts the new table in the old one's place (order, record and recovery: Restructure.h).
-  void SwapFiles(TDataDirectory& directory, bool inMemory, const std::string& work) {
-    const std::string& name = FCursor.TableName();
-    const bool keep = !FNoBackup && !inMemory;
-    const std::string parked = keep ? std::string() : FreeWorkName(directory, inMemory, kOldPrefix);
-    const auto file = [&](const std::string& stem, int i) {
-      return TableFile(directory, stem, kExtensions[i]);
-    };
-    TSwapRecord record{kSwapFiles, name, work, parked, 0, 0, {}};
-    const auto away = [&](int i) { return AwayFile(directory.Path(), record, i); };
-    for (int i = 0; i < 3; ++i) {
-      if (EngineFileExists(file(name, i), inMemory))
-        record.Old |= static_cast<std::uint8_t>(1 << i);
-      if (EngineFileExists(file(work, i), inMemory))
-        record.New |= static_cast<std::uint8_t>(1 << i);
-      if (keep && EngineFileExists(away(i), inMemory)) {
-        RaiseFileResult(GetFileList().DeleteFile(away(i), inMemory), away(i));
-      }
-    }
-    const std::string table = file(name, 0);
-    const auto sync = [&] {
-      if (!inMemory) SyncFolderOf(table);
-    };
-    // The new table's entries and the older backups' deletions reach the disk before the
-    // record's entry can: a record found after a crash never meets a work file that was not
-    // made yet, nor an older backup that it would take for the old table's file.
-    sync();
-    std::optional<TSwapLog> log;
-    if (!inMemory) log.emplace(SwapRecordPath(directory.Path(), name), record);
-    // The renames made in each step, to be undone.
-    std::vector<std::pair<std::string, std::string>> done[2];
-    const auto move = [&](int step, const std::string& from, const std::string& to) {
-      if (!EngineFileExists(from, inMemory)) return;
-      RaiseFileResult(GetFileList().RenameFile(from, inMemory, to), from);
-      done[step].emplace_back(from, to);
-    };
-    {
-      // The renames made are undone, the latest first, a step at a time with a sync after
-      // each, so that a crash meets each step whole or undone as the record's recovery
-      // expects. When all of it is undone and on disk the record goes; otherwise it stays, with
-      // the new table's files, for the next opener to settle. The first failure is the one
-      // raised.
-      TUndoOnFailure undo([&] {
-        bool undone = true;
-        for (int step = 1; step >= 0 && undone; --step) {
-          for (auto it = done[step].rbegin(); it != done[step].rend(); ++it) {
-            undone = GetFileList().RenameFile(it->second, inMemory, it->first) >= 0 && undone;
-          }
-          undone = undone && (inMemory || done[step].empty() || OSSyncFolderOf(table));
-        }
-        if (!undone) FSwapLeft = true;
-        // The record goes, and that reaches the disk, before the work table is deleted.
-        if (log && undone) {
-          log->Remove();
-          if (!OSSyncFolderOf(table)) FSwapLeft = true;
-        }
-      });
-      for (int i = 0; i < 3; ++i) move(0, file(name, i), away(i));
-      // No new file can reach its place on disk before every old file has left it.
-      sync();
-      for (int i = 2; i >= 0; --i) move(1, file(work, i), file(name, i));
-      sync();
-    }
-    // The table is the new one now, on disk too. A parked file that cannot be deleted (no
-    // handle of this process is on it) stays under its hidden name; the restructure has
-    // succeeded.
-    if (!keep) {
-      for (const char* extension : kExtensions) {
-        GetFileList().DeleteFile(TableFile(directory, parked, extension), inMemory);
-      }
-    }
-    if (log) log->Remove();
-  }
-
   TDataCursor& FCursor;
   TTableDefinition& FDef;
   std::int32_t FLastAutoInc;
@@ -1227,9 +735,11 @@ bool TCursorTableDefs::FieldDefChanged(const TFieldDesc& oldDesc, const TFieldDe
          oldDesc.SubType != newDesc.SubType || oldDesc.PhysSize != newDesc.PhysSize ||
          oldDesc.PhysScale != newDesc.PhysScale || oldDesc.Required != newDesc.Required ||
          oldDesc.CharCase != newDesc.CharCase ||
-         !SameText(GetShortString(oldDesc.DefaultValue), GetShortString(newDesc.DefaultValue)) ||
-         !SameText(GetShortString(oldDesc.MinValue), GetShortString(newDesc.MinValue)) ||
-         !SameText(GetShortString(oldDesc.MaxValue), GetShortString(newDesc.MaxValue));
+         !SameTextIgnoringCase(GetShortString(oldDesc.DefaultValue),
+                               GetShortString(newDesc.DefaultValue)) ||
+         !SameTextIgnoringCase(GetShortString(oldDesc.MinValue),
+                               GetShortString(newDesc.MinValue)) ||
+         !SameTextIgnoringCase(GetShortString(oldDesc.MaxValue), GetShortString(newDesc.MaxValue));
 }
 
 bool TCursorTableDefs::IndexDefChanged(const TIndexDesc& oldDesc, const TIndexDesc& newDesc,

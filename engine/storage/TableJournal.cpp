@@ -32,6 +32,8 @@ constexpr std::uint8_t kMasterRecord = 255;
 // A journal file longer than this is cut back to nothing when its commit ends; a shorter one
 // keeps its length, so the next commit writes over its blocks without growing the file.
 constexpr std::uint64_t kKeptBytes = 1u << 20;
+// Before-images gathered past this many bytes are written out before more are read.
+constexpr std::size_t kGatheredBytes = 1u << 20;
 
 // A salt for the next journal: different from the last one of this table whatever process
 // wrote it, as far as 32 random bits go.
@@ -377,6 +379,12 @@ void TTableJournal::AppendPages(std::size_t slot, std::uint64_t from, std::uint6
       for (int i = 0; i < 4; ++i) record[13 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
     }
     page = end;
+    // A long run (a file cut back, a change in place saving what it will write) goes out as it
+    // is gathered, so that memory holds at most a run more than the bound.
+    if (out.size() >= kGatheredBytes) {
+      WriteOut(out);
+      out.clear();
+    }
   }
 }
 

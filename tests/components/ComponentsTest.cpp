@@ -4,18 +4,23 @@
 
 #include <atomic>
 #include <climits>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/base/EngineError.h"
+#include "engine/base/Scopes.h"
 #include "engine/components/QUENTOBlobStream.h"
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOQuery.h"
 #include "engine/components/QUENTOSession.h"
 #include "engine/components/QUENTOSessionList.h"
 #include "engine/components/QUENTOTable.h"
+#include "engine/storage/DataCursor.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/ExceptionHandling.h"
 #include "tests/components/ComponentsTestSupport.h"
@@ -1013,6 +1018,62 @@ TEST_F(ComponentsTest, SessionsDatabasesAndPasswords) {
   direct.Close();
   EXPECT_EQ(s.GetTableNames(folder.Path()), std::vector<std::string>{"Clientes"});
   (void)t;
+}
+
+// A session component's scratch files never go to the current directory: with PrivateDir empty
+// (as it starts, or emptied while it runs) they go to the folder its engine session made for
+// itself alone, else to the folder named. A temporary index, whose pages take a scratch file
+// (as the unique check of CREATE UNIQUE INDEX does), shows where they go while it exists.
+TEST_F(ComponentsTest, ScratchFilesGoToThePrivateFolderNeverTheCurrentOne) {
+  CodedTable("Temporal", {1, 2, 3});
+  const test::ScratchFolder here;
+  const test::ScratchFolder named;
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(here.Path());
+  TOnExit back([&] { std::filesystem::current_path(saved); });
+  TQUENTOSession s;
+  s.SetSessionName("Temporales");
+  s.SetActive(true);
+  TQUENTODatabase d(&s);
+  d.SetDatabaseName("Temporales");
+  d.SetDirectory(folder.Path());
+  d.Open();
+  const std::string own = s.EngineSession()->GetPrivateDir();
+  EXPECT_NE(own, s.EngineSession()->WorkingDir());
+  const auto scratchFiles = [](const std::string& dir) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      count += entry.path().extension() == ".IDX";
+    }
+    return count;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> set;
+    std::string dir;
+  } cases[] = {
+      {"never set", [] {}, own},
+      {"a folder named", [&] { s.SetPrivateDir(named.Path()); }, named.Path()},
+      {"emptied while the session runs", [&] { s.SetPrivateDir(""); }, own},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.set();
+    EXPECT_EQ(s.EngineSession()->GetPrivateDir(), c.dir);
+    TDataCursor cursor(*d.Handle());
+    cursor.SetTableName("Temporal");
+    cursor.Open();
+    TIndexDesc desc;
+    std::memset(&desc, 0, sizeof desc);
+    SetShortString(desc.Name, "Scratch");
+    desc.FieldNumbers[0] = 1;
+    desc.Temporary = 1;
+    cursor.AddIndex(desc);
+    EXPECT_EQ(scratchFiles(c.dir), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(here.Path()));
+    cursor.Close();
+    EXPECT_EQ(scratchFiles(c.dir), 0);
+  }
 }
 
 // Four threads, each with its own session and database on one folder, append and read one

@@ -1,5 +1,6 @@
 // Helpers of the tests that run the engine in processes of their own: a database of a given
-// name on a folder, a query on it, and a fork whose child writes to a pipe.
+// name on a folder, a query on it or a statement run there, and a fork whose child writes to a
+// pipe.
 #pragma once
 
 #include <unistd.h>
@@ -26,6 +27,15 @@ inline std::unique_ptr<TQUENTOQuery> Query(const std::string& name, const std::s
   q->SetDatabaseName(name);
   q->SetSQL(sql);
   return q;
+}
+
+// Runs Sql on the database of that name, in the session of the same name.
+inline void Exec(const std::string& database, const std::string& sql) {
+  TQUENTOQuery query;
+  query.SetSessionName(database);
+  query.SetDatabaseName(database);
+  query.SetSQL(sql);
+  query.ExecSQL();
 }
 
 // Forks Body with a pipe; Body writes to the pipe's end it gets and never returns. The pid (-1

@@ -30,11 +30,14 @@
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "tests/base/FileTestSupport.h"
+#include "tests/components/ProcessTestSupport.h"
 #include "tests/durability/PowerCutDisk.h"
 #include "tests/storage/IndexTestSupport.h"
 
 namespace engine::durability {
 namespace {
+
+using processtest::Exec;
 
 constexpr int kRows = 24;
 
@@ -54,14 +57,6 @@ std::string Pattern(int id) {
   std::string bytes(200 + (id * 733) % 3000, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((id + i * 7) & 0xFF);
   return bytes;
-}
-
-void Exec(const std::string& database, const std::string& sql) {
-  TQUENTOQuery query;
-  query.SetSessionName(database);
-  query.SetDatabaseName(database);
-  query.SetSQL(sql);
-  query.ExecSQL();
 }
 
 // The fields, description and index definitions of table R as a text.

@@ -4,9 +4,13 @@
 // the refusals with their messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/base/OsLayer.h"
 
@@ -144,9 +148,13 @@ TEST_F(SqlDefinitionTest, DropTableAndIfExists) {
   EXPECT_EQ(ErrorOf("DROP TABLE T"), "code 11010");
 }
 
-// Each change of a table's files in a database folder syncs that folder once (a rebuild's swap
-// once for each of its steps), so that a flushed commit into a new, renamed or rebuilt table is
-// not lost with the folder entry in a crash; a statement's temporary result in the private
+// Each change of a table's files in a database folder syncs that folder at each of its steps: a
+// create or a rebuild (a table built beside and swapped in) once its work table is made, once
+// its swap record is written, once the old files left (when there were any) and once the new
+// ones came; a drop or a rename (a move) once its records are written, once the files moved and
+// once the records went, each folder it touches. A flushed commit into a new, renamed or rebuilt
+// table is not lost with the folder entry in a crash, nor is the change half made. A canned
+// result that a statement fills syncs once; a statement's temporary result in the private
 // folder syncs nothing, however often it runs.
 TEST_F(SqlDefinitionTest, TableFileChangesSyncTheirFolder) {
   CreateTable("T", {Int("A"), Text("B", 10)});
@@ -163,14 +171,12 @@ TEST_F(SqlDefinitionTest, TableFileChangesSyncTheirFolder) {
     std::uint64_t Syncs;
   };
   const std::vector<Case> cases = {
-      {"CREATE TABLE", [&] { Run("CREATE TABLE N (A INTEGER)"); }, 1},
+      {"CREATE TABLE", [&] { Run("CREATE TABLE N (A INTEGER)"); }, 3},
       {"SELECT INTO", [&] { Run("SELECT A, B INTO S FROM T"); }, 1},
-      // Before and after the swap record is written, after the old files left and after the
-      // new ones came.
       {"restructure by copy and swap", [&] { Run("ALTER TABLE T ADD C INTEGER"); }, 4},
-      {"rename", [&] { rename("N", "R"); }, 1},
-      {"rename into another folder", [&] { rename("R", folder / "otra/R"); }, 2},
-      {"DROP TABLE", [&] { Run("DROP TABLE S"); }, 1},
+      {"rename", [&] { rename("N", "R"); }, 3},
+      {"rename into another folder", [&] { rename("R", folder / "otra/R"); }, 6},
+      {"DROP TABLE", [&] { Run("DROP TABLE S"); }, 3},
       {"temporary result on disk, run twice",
        [&] {
          // A UNION's result lies on disk.
@@ -192,50 +198,86 @@ TEST_F(SqlDefinitionTest, TableFileChangesSyncTheirFolder) {
   EXPECT_EQ(Select("SELECT A, B, C FROM T"), (Rows{"1|x|NULL"}));
 }
 
-// A folder sync the OS refuses is reported as a failing flush is (9218), once the files are in
-// place: the table's change is made, but not promised to outlast a crash. A restructure's swap,
-// which syncs the folder at each of its four steps, is undone instead: the table stays as it was,
-// with no work table or swap record left.
+// A folder sync the OS refuses is reported as a failing flush is (9218). A change of a table's
+// files whose sync fails before the change is on its way is undone (a rebuild's or a create's
+// swap) or never begun (a drop's or a rename's move): the table stays as it was, with no work
+// table or record left. One whose sync fails after its files moved leaves its record, and the
+// next look at the table carries it out: the table is then as the change leaves it.
 TEST_F(SqlDefinitionTest, RefusedFolderSyncIsAWriteError) {
   CreateTable("T", {Int("A")});
   Run("INSERT INTO T VALUES (1)");
+  const auto leftovers = [&] {
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.find("~restruct-") != std::string::npos || name.ends_with(".SWP") ||
+          name.ends_with(".MOV")) {
+        names += " " + name;
+      }
+    }
+    return names;
+  };
   for (int skip = 0; skip < 4; ++skip) {
     OSInjectFault(OSFaultPoint::SyncFolder, EIO, 1, skip);
     EXPECT_EQ(ErrorOf("ALTER TABLE T ADD B INTEGER"), "code 9218") << "sync " << skip + 1;
     OSClearFaults();
     EXPECT_EQ(Select("SELECT * FROM T"), (Rows{"1"})) << "sync " << skip + 1;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
-      const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name.find("~restruct-") == std::string::npos && !name.ends_with(".SWP"))
-          << "sync " << skip + 1 << " left " << name;
-    }
+    EXPECT_EQ(leftovers(), "") << "sync " << skip + 1;
   }
   EXPECT_EQ(ErrorOf("ALTER TABLE T ADD B INTEGER"), "(ran)");
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"CREATE TABLE N (A INTEGER)", "N"},
-      {"SELECT A INTO S FROM T", "S"},
-      {"DROP TABLE S", ""},
-  };
-  for (const auto& [sql, made] : cases) {
-    OSInjectFault(OSFaultPoint::SyncFolder, EIO, 1);
-    EXPECT_EQ(ErrorOf(sql), "code 9218") << sql;
-    OSClearFaults();
-    if (!made.empty()) {
-      EXPECT_TRUE(Exists(made)) << sql;
+  const auto rename = [&](const std::string& from, const std::string& to) {
+    TDataCursor cursor(*directory);
+    cursor.SetTableName(from);
+    try {
+      cursor.RenameTable(to);
+      return std::string("(ran)");
+    } catch (const EQUENTOEngineError& error) {
+      return "code " + std::to_string(error.ErrorCode);
     }
+  };
+  struct Case {
+    const char* Change;
+    std::function<std::string()> Make;
+    const char* Before;  // the tables there before the change, and after it
+    const char* After;
+    int Syncs;
+  };
+  const std::vector<Case> cases = {
+      {"CREATE TABLE", [&] { return ErrorOf("CREATE TABLE N (A INTEGER)"); }, "T", "N T", 3},
+      {"rename", [&] { return rename("N", "R"); }, "N T", "R T", 3},
+      {"DROP TABLE", [&] { return ErrorOf("DROP TABLE N"); }, "N T", "T", 3},
+      {"SELECT INTO", [&] { return ErrorOf("SELECT A INTO N FROM T"); }, "T", "N T", 1},
+  };
+  const auto tables = [&] {
+    std::vector<std::string> names;
+    directory->GetTableNames(names);
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : " ") + name;
+    return list;
+  };
+  for (const Case& c : cases) {
+    for (int skip = 0; skip < c.Syncs; ++skip) {
+      const std::string before = tables();
+      OSInjectFault(OSFaultPoint::SyncFolder, EIO, 1, skip);
+      EXPECT_EQ(c.Make(), "code 9218") << c.Change << ", sync " << skip + 1;
+      OSClearFaults();
+      const std::string after = tables();
+      EXPECT_TRUE(after == before || after == c.After)
+          << c.Change << ", sync " << skip + 1 << ": " << after;
+      EXPECT_EQ(leftovers(), "") << c.Change << ", sync " << skip + 1;
+      // Back where the case starts, for the next sync.
+      if (after != c.Before) {
+        if (c.After == std::string("N T")) Run("DROP TABLE N");
+        if (std::string(c.Change) == "DROP TABLE") Run("CREATE TABLE N (A INTEGER)");
+        if (std::string(c.Change) == "rename") EXPECT_EQ(rename("R", "N"), "(ran)");
+      }
+      ASSERT_EQ(tables(), c.Before) << c.Change;
+    }
+    EXPECT_EQ(c.Make(), "(ran)") << c.Change;
+    EXPECT_EQ(tables(), c.After) << c.Change;
+    if (std::string(c.Change) == "rename") EXPECT_EQ(rename("R", "N"), "(ran)");
   }
-  EXPECT_FALSE(Exists("S"));
-  OSInjectFault(OSFaultPoint::SyncFolder, EIO, 1);
-  TDataCursor cursor(*directory);
-  cursor.SetTableName("N");
-  try {
-    cursor.RenameTable("R");
-    ADD_FAILURE() << "the rename's folder sync failed unreported";
-  } catch (const EQUENTOEngineError& error) {
-    EXPECT_EQ(error.ErrorCode, QUENTO_WRITEERR);
-  }
-  OSClearFaults();
-  EXPECT_TRUE(Exists("R"));
   EXPECT_EQ(Select("SELECT A, B FROM T"), (Rows{"1|NULL"}));
 }
 

@@ -53,6 +53,7 @@ class MemoryPages : public TIndexPageAccess {
   }
   std::uint32_t GetRootPage() override { return FRoot; }
   void SetRootPage(std::uint32_t pageNo) override { FRoot = pageNo; }
+  std::uint32_t GetNextPageNumber() override { return FNextPage; }
   [[noreturn]] void RaiseError(std::uint16_t code, bool) override {
     RaiseTableError(code, "memory");
   }
@@ -240,6 +241,45 @@ TEST(BTreeTest, CheckerReportsBrokenTrees) {
   }
 }
 
+// Removing the entry of one record among equal keys walks back across their leaves: a prior link
+// that comes back, alone or answered by the next link of the leaf it names, ends the walk with
+// 8965 instead of taking it round again.
+TEST(BTreeTest, TheWalkBackOverEqualKeysEndsWhereLinksComeBack) {
+  struct Case {
+    const char* what;
+    void (*damage)(MemoryPages& pages, const std::vector<std::uint32_t>& leaves);
+  } cases[] = {
+      {"a prior link to the last leaf",
+       [](MemoryPages& pages, const std::vector<std::uint32_t>& leaves) {
+         pages.Page(leaves[1]).SetPrior(leaves.back());
+       }},
+      {"a ring linked both ways",
+       [](MemoryPages& pages, const std::vector<std::uint32_t>& leaves) {
+         pages.Page(leaves[1]).SetPrior(leaves.back());
+         pages.Page(leaves.back()).SetNext(leaves[1]);
+       }},
+  };
+  for (const Case& c : cases) {
+    MemoryPages pages(Format(5, true, lcNone));
+    const TIndexKeyOrder order;
+    TIndexPath path;
+    TIndexTree tree(pages, order, path);
+    const Key key = MakeKey(5, 7);
+    for (std::uint32_t record = 1; record <= 1000; ++record) tree.InsertKey(key.data(), record);
+    std::vector<std::uint32_t> leaves;
+    std::uint32_t page = pages.GetRootPage();
+    while (!pages.Page(page).IsLeaf()) page = pages.Page(page).GetEntryValue(1);
+    for (; page != 0; page = pages.Page(page).Next()) leaves.push_back(page);
+    ASSERT_GE(leaves.size(), 3u);
+    c.damage(pages, leaves);
+    try {
+      tree.DeleteKeyOf(key.data(), 5000);
+      ADD_FAILURE() << c.what;
+    } catch (const EQUENTOEngineError& error) {
+      EXPECT_EQ(error.ErrorCode, QUENTO_INDEXCORRUPT) << c.what;
+    }
+  }
+}
 
 // ProbeNewKey over trees of one to three levels, grown and then thinned out (first keys of
 // leaves included): an existing key is no new one, and any other key, below the first key,
@@ -300,9 +340,12 @@ TEST(BTreeTest, InsertKeysLeavesTheTreeOfSingleInserts) {
     std::vector<std::uint32_t> Keys;
   };
   std::vector<Case> cases = {
-      {"ascending past the end", {}},  {"ascending among the keys", {}},
-      {"descending", {}},              {"equal keys", {}},
-      {"equal keys among others", {}}, {"in no order", {}},
+      {"ascending past the end", {}},
+      {"ascending among the keys", {}},
+      {"descending", {}},
+      {"equal keys", {}},
+      {"equal keys among others", {}},
+      {"in no order", {}},
   };
   for (std::uint32_t v = 5000; v < 6500; ++v) cases[0].Keys.push_back(v);
   for (std::uint32_t v = 3; v < 4000; v += 7) cases[1].Keys.push_back(v);
