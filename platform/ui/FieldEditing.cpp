@@ -141,8 +141,28 @@ int TextLimit(const Field& field) {
   return IsStringType(field.DataType()) && field.Size() > 0 ? field.Size() : 0;
 }
 
+std::string CaptionName(const std::string& caption) {
+  std::string name;
+  for (std::size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&') {
+      // "&&" is an ampersand; a lone "&" marks the accelerator and is not read.
+      if (i + 1 < caption.size() && caption[i + 1] == '&') name += caption[++i];
+      continue;
+    }
+    name += caption[i];
+  }
+  const auto trimEnd = [&name] {
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+  };
+  trimEnd();
+  if (!name.empty() && name.back() == ':') name.pop_back();
+  trimEnd();
+  const std::size_t start = name.find_first_not_of(" \t");
+  return start == std::string::npos ? std::string() : name.substr(start);
+}
+
 std::string TooLongMessage(const std::string& name, int characters, int limit) {
-  return "Con el texto pegado, «" + name + "» tendría " + std::to_string(characters) +
+  return "Con el texto pegado, «" + CaptionName(name) + "» tendría " + std::to_string(characters) +
          " caracteres; el campo admite " + std::to_string(limit) + ".";
 }
 

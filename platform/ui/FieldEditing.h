@@ -16,6 +16,9 @@
 //   the user moves to another control or the row is posted. So a box that comes up over the
 //   form (the one telling a refused value above all) does not write that value again and stack
 //   a second box over the first.
+// - Naming. A refusal names the field as the user reads it on the window: the label beside the
+//   box, the column's title, the item's caption, without the accelerator's "&" and the colon
+//   that ends a label (CaptionName).
 // Refusals go to HandleException. Window thread only.
 #pragma once
 
@@ -33,9 +36,14 @@ class Field;
 // without a size.
 int TextLimit(const Field& field);
 
+// The name a caption gives its field as the user reads it: without the accelerators' "&" ("&&"
+// stands for an ampersand) and without the colon and the spaces that end it ("&Código: " names
+// "Código").
+std::string CaptionName(const std::string& caption);
+
 // The message of a text refused for its length: `name` is the field as the user knows it (its
-// label, the column's title, the item's caption), `characters` those the text would have and
-// `limit` those the field holds.
+// label, the column's title, the item's caption; taken through CaptionName), `characters` those
+// the text would have and `limit` those the field holds.
 std::string TooLongMessage(const std::string& name, int characters, int limit);
 
 // Raises EDatabaseError(TooLongMessage) when the UTF-8 text has more characters (not bytes) than
