@@ -1,8 +1,10 @@
 // The boxes of the four catalogue editors as a user meets them: a refused paste names the box's
 // field by the label beside it (in the example and in a row being added, and the list's column
-// takes the same name).
+// takes the same name), and a box where the user can change nothing looks read-only and is
+// passed by the Tab key.
 #include <gtest/gtest.h>
 
+#include <QPalette>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
@@ -10,6 +12,7 @@
 
 #include "EditorDriver.h"
 #include "EditorFixture.h"
+#include "client/shell/CajaLookup.h"
 #include "client/shell/edtLocalidades.h"
 #include "client/shell/edtOperadores.h"
 #include "client/shell/edtProyectos.h"
@@ -41,6 +44,20 @@ class CajasCatalogoTest : public editors_test::EditorTest {
     for (platform::GridColumn* c : form.ListdbGrid->Columns().VisibleColumns())
       if (c->FieldName() == campo) return c->TitleCaption();
     return "(no column)";
+  }
+
+  // Whether the box shows and acts as one the user cannot change.
+  static void EsperarSoloLectura(const platform::DBEdit* caja, const char* nombre) {
+    SCOPED_TRACE(nombre);
+    EXPECT_TRUE(caja->isReadOnly());
+    EXPECT_EQ(caja->focusPolicy(), Qt::ClickFocus);
+    EXPECT_EQ(caja->palette().brush(QPalette::Base), caja->palette().brush(QPalette::Window));
+  }
+  static void EsperarEditable(const platform::DBEdit* caja, const char* nombre) {
+    SCOPED_TRACE(nombre);
+    EXPECT_FALSE(caja->isReadOnly());
+    EXPECT_EQ(caja->focusPolicy(), Qt::StrongFocus);
+    EXPECT_NE(caja->palette().brush(QPalette::Base), caja->palette().brush(QPalette::Window));
   }
 };
 
@@ -96,6 +113,46 @@ TEST_F(CajasCatalogoTest, ARefusedPasteNamesTheFieldByItsLabel) {
     EXPECT_EQ(Messages, std::vector<std::string>{Rechazo(c.Nombre, 120, c.AdmiteFila)});
     EXPECT_EQ(Titulo(*form, c.Campo), c.Nombre);
     form->Query.Cancel();
+  }
+}
+
+// The boxes a member shows but never lets the user change, and the key boxes while an existing
+// row is edited: read-only, in the window's colour, left out of the Tab order; the boxes beside
+// them stay inputs.
+TEST_F(CajasCatalogoTest, ReadOnlyBoxesLookItAndTabPassesThemBy) {
+  {
+    auto form = Mostrar<client::TedtLocalidadesForm>();
+    EsperarSoloLectura(form->edtCodDep, "Código Departamento");
+    for (const platform::DBEdit* e : {form->edtIdLocalidad, form->edtNombre, form->edtZ})
+      EsperarEditable(e, e->DataField().c_str());
+    // Tab goes from the name to the factor Z, past the department code.
+    form->edtNombre->setFocus();
+    QTest::keyClick(form->edtNombre, Qt::Key_Tab);
+    EXPECT_TRUE(form->edtZ->hasFocus());
+    // An existing row edited: its code cannot change, and looks it until "Agregar".
+    Type(form->edtIdLocalidad, "76002");
+    form->SearchBtn->click();
+    ASSERT_TRUE(form->Query.Active());
+    Type(form->edtNombre, "PUERTO NORTE II");
+    EsperarSoloLectura(form->edtIdLocalidad, "Identificación al editar");
+    EsperarSoloLectura(form->edtCodDep, "Código Departamento al editar");
+    form->Query.Cancel();
+    form->AddBtn->click();
+    EsperarEditable(form->edtIdLocalidad, "Identificación al agregar");
+    form->Query.Cancel();
+  }
+  {
+    auto form = Mostrar<client::TedtRedesForm>();
+    EsperarSoloLectura(form->edtNombreOp, "nombre del operador");
+    EsperarEditable(form->edtIdOperador->Edit(), "Operador No.");
+    EsperarEditable(form->edtIdRed, "Red No");
+  }
+  {
+    auto form = Mostrar<client::TedtProyectosForm>();
+    EsperarSoloLectura(form->edtNombreOp, "nombre del operador");
+    EsperarSoloLectura(form->edtDescripcionRed, "descripción de la red");
+    EsperarEditable(form->edtIdOperador->Edit(), "Operador No");
+    EsperarEditable(form->edtIdRed->Edit(), "Red No");
   }
 }
 
