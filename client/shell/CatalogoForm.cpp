@@ -332,6 +332,9 @@ void TCatalogoForm::ActualizarControles() {
 
 void TCatalogoForm::CerrarConsulta() {
   Query.Close();
+  // A list that failed to open has had no close to clear them.
+  RzStatusMsg->clear();
+  RzStatusRec->clear();
   if (mTable.Active()) return;
   mTable.Open();
   mTable.EmptyTable();

@@ -24,6 +24,9 @@
 // display label, so that a refusal, a column's title or a message about the field names it as
 // the page does.
 //
+// Status: the first pane says "Efectuando búsqueda..." while a list is fetched and is cleared
+// when the fetch ends, whether it brought the list or failed.
+//
 // Texts: the example text of a search needs MinCaracteres characters; it is quoted (quotes
 // doubled) into the statement as a prefix match. Questions go through common::Confirmar (an
 // answer other than Yes ends the action silently) and messages through common::ShowMessage;
@@ -227,7 +230,8 @@ class TCatalogoForm : public QDialog {
   void Run(const std::function<void()>& action);
   // Writes Query's change log to the server; a refused row raises the resolve-error text.
   static void Resolver(platform::ClientQuery& query);
-  // Closes Query; the example opens again, empty.
+  // Closes Query (also one that failed to open); the status panes are cleared and the example
+  // opens again, empty.
   void CerrarConsulta();
   // The example's value of a field as a whole number (0 when empty).
   std::int32_t EnteroEjemplo(const char* campo) const;
