@@ -35,6 +35,7 @@
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/DBNavigator.h"
+#include "platform/ui/FieldEditing.h"
 
 namespace client {
 
@@ -96,6 +97,14 @@ TCatalogoForm::~TCatalogoForm() {
 
 void TCatalogoForm::Construir() {
   ConstruirBarras();
+  for (QLabel* etiqueta : tsInfo->findChildren<QLabel*>()) {
+    QWidget* caja = etiqueta->buddy();
+    auto* edit = qobject_cast<platform::DBEdit*>(caja);
+    if (edit == nullptr && caja != nullptr) edit = caja->findChild<platform::DBEdit*>();
+    if (edit != nullptr && !edit->DataField().empty())
+      etiquetas_.emplace_back(edit->DataField(),
+                              platform::CaptionName(etiqueta->text().toStdString()));
+  }
   ConectarDatos();
   dsSource.SetDataSet(&mTable);
   ActiveSource.SetDataSet(&Query);
@@ -215,11 +224,18 @@ platform::DBEdit* TCatalogoForm::Caja(QWidget* pagina, const char* campo, bool s
   return e;
 }
 
+QLabel* TCatalogoForm::Etiqueta(QWidget* pagina, const char* texto, QWidget* caja) {
+  auto* etiqueta = new QLabel(QString::fromUtf8(texto), pagina);
+  etiqueta->setBuddy(caja);
+  return etiqueta;
+}
+
 void TCatalogoForm::ConectarDatos() {
   Query.BeforeOpen = [this](platform::DataSet&) {
     RzStatusMsg->setText(QStringLiteral("Efectuando búsqueda..."));
   };
   Query.AfterOpen = [this](platform::DataSet& q) {
+    Etiquetar(q);
     MostrarMemos(q);
     RzStatusMsg->clear();
     dsSource.SetDataSet(&Query);
@@ -248,6 +264,7 @@ void TCatalogoForm::ConectarDatos() {
   Query.BeforeEdit = [this](platform::DataSet&) { LlavesAlEditar(); };
   Query.OnNewRecord = [this](platform::DataSet& q) { ValoresNuevos(q); };
   mTable.AfterOpen = [this](platform::DataSet& ejemplo) {
+    Etiquetar(ejemplo);
     MostrarMemos(ejemplo);
     ActualizarControles();
   };
@@ -267,6 +284,13 @@ void TCatalogoForm::MostrarMemos(platform::DataSet& ds) {
     platform::Field& f = ds.Fields(i);
     if (f.DataType() != platform::FieldType::Memo) continue;
     f.OnGetText = [](platform::Field& memo, std::string& text, bool) { text = memo.AsString(); };
+  }
+}
+
+void TCatalogoForm::Etiquetar(platform::DataSet& ds) const {
+  for (const auto& [campo, etiqueta] : etiquetas_) {
+    platform::Field* f = ds.FindField(campo);
+    if (f != nullptr && f->DisplayLabel().empty()) f->SetDisplayLabel(etiqueta);
   }
 }
 
@@ -308,6 +332,9 @@ void TCatalogoForm::ActualizarControles() {
 
 void TCatalogoForm::CerrarConsulta() {
   Query.Close();
+  // A list that failed to open has had no close to clear them.
+  RzStatusMsg->clear();
+  RzStatusRec->clear();
   if (mTable.Active()) return;
   mTable.Open();
   mTable.EmptyTable();

@@ -19,6 +19,14 @@
 // and "Guardar" stays enabled to write it again. A delete is refused while the member's guard
 // counts rows that use the record.
 //
+// Names: each label of the record page names its box's field (the label's buddy, Etiqueta): the
+// field of the example and of every list takes the label's text, without its colon, as its
+// display label, so that a refusal, a column's title or a message about the field names it as
+// the page does.
+//
+// Status: the first pane says "Efectuando búsqueda..." while a list is fetched and is cleared
+// when the fetch ends, whether it brought the list or failed.
+//
 // Texts: the example text of a search needs MinCaracteres characters; it is quoted (quotes
 // doubled) into the statement as a prefix match. Questions go through common::Confirmar (an
 // answer other than Yes ends the action silently) and messages through common::ShowMessage;
@@ -211,6 +219,9 @@ class TCatalogoForm : public QDialog {
   const TDefinicionCatalogo& Definicion() const { return definicion_; }
   // A box on the record page, bound to a field of dsSource.
   platform::DBEdit* Caja(QWidget* pagina, const char* campo, bool soloLectura = false);
+  // A label of the record page for the box (a DBEdit, or a widget holding one): the label's text
+  // names the box's field (see Names above).
+  QLabel* Etiqueta(QWidget* pagina, const char* texto, QWidget* caja);
   // The boxes made read-only on an edit; a member adds its key boxes.
   std::vector<platform::DBEdit*> CajasLlave;
   // A button on the main toolbar, before close.
@@ -219,7 +230,8 @@ class TCatalogoForm : public QDialog {
   void Run(const std::function<void()>& action);
   // Writes Query's change log to the server; a refused row raises the resolve-error text.
   static void Resolver(platform::ClientQuery& query);
-  // Closes Query; the example opens again, empty.
+  // Closes Query (also one that failed to open); the status panes are cleared and the example
+  // opens again, empty.
   void CerrarConsulta();
   // The example's value of a field as a whole number (0 when empty).
   std::int32_t EnteroEjemplo(const char* campo) const;
@@ -259,6 +271,9 @@ class TCatalogoForm : public QDialog {
   void ConectarDatos();
   // The memo fields of a dataset show their text.
   static void MostrarMemos(platform::DataSet& ds);
+  // The fields of a dataset named by the record page's labels take them as display labels,
+  // unless they have one.
+  void Etiquetar(platform::DataSet& ds) const;
   // The example's pending edit taken into its row (no post).
   void TomarEjemplo();
   // A key of the form's (pressed or released): true when it acted.
@@ -274,6 +289,8 @@ class TCatalogoForm : public QDialog {
   QHBoxLayout* barraPrincipal_ = nullptr;
   // The checks of ValidarAlSalir, by box (the boxes are the form's children).
   std::vector<std::pair<TCajaLookup*, std::function<void()>>> validaciones_;
+  // The record page's labels: field name and the name the label gives it.
+  std::vector<std::pair<std::string, std::string>> etiquetas_;
 };
 
 }  // namespace client

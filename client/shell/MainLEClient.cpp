@@ -24,6 +24,7 @@
 #include "common/SecData.h"
 #include "common/ShowMessage.h"
 #include "common/Util8.h"
+#include "platform/dataset/ExceptionHandling.h"
 #include "platform/dataset/Field.h"
 #include "platform/net/ClientConnectionPool.h"
 #include "platform/net/NetError.h"
@@ -118,6 +119,11 @@ class CursorEspera {
 TMainForm::TMainForm(common::TSecData& secData, TDefDataX& defData, Settings settings)
     : sec_(secData), def_(defData), settings_(std::move(settings)) {
   if (!settings_.ShowMessage) settings_.ShowMessage = common::ShowMessage;
+  if (!settings_.ShowError) {
+    settings_.ShowError = [](const std::string& text) {
+      common::ShowMessageBox(text, common::MessageKind::Error);
+    };
+  }
   if (!settings_.PedirCredenciales) settings_.PedirCredenciales = PedirCredenciales;
   if (!settings_.Terminar) settings_.Terminar = [] { QCoreApplication::exit(1); };
   if (!settings_.ElegirEntidad) {
@@ -303,8 +309,9 @@ void TMainForm::Ejecutar(int securityId) {
     }
     const auto form = settings_.Forms.find(securityId);
     if (form != settings_.Forms.end()) form->second();
+  } catch (const platform::EAbort&) {
   } catch (const std::exception& e) {
-    Mensaje(e.what());
+    settings_.ShowError(e.what());
   }
 }
 

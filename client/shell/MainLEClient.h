@@ -7,7 +7,8 @@
 // no right to is disabled. The actions that open a form test their guard first: a current
 // project ("Defina un proyecto antes de acceder a esta opción."), and for the CX-H1 import also
 // a current network ("Defina una red antes de acceder a esta opción."). The forms that the
-// program does not have yet are reached through Settings::Forms.
+// program does not have yet are reached through Settings::Forms. A form that fails to open (its
+// server stopped, say) tells why in an error box, as every other failure is told.
 //
 // Status bar panels: 0 empty, 1 "Proyecto:", 2 the project ("id-Nombre"), 3 "Operador:", 4 the
 // operator, 5 "Red:", 6 the network, 7 "Usuario:", 8 the user.
@@ -69,6 +70,8 @@ class TMainForm : public QMainWindow {
   struct Settings {
     // Shows a message modally (common::ShowMessage unless set).
     std::function<void(const std::string&)> ShowMessage;
+    // Shows an error modally, in an error box (common::ShowMessageBox of kind Error unless set).
+    std::function<void(const std::string&)> ShowError;
     // Asks the user name and password; false when cancelled (the logon dialog unless set).
     std::function<bool(std::string& user, std::string& password)> PedirCredenciales;
     // Runs the installation chooser; the chosen idEntidad, or nothing when not accepted.

@@ -16,6 +16,7 @@
 #include "engine/components/QUENTOSessionList.h"
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/ui/Confirmation.h"
+#include "platform/ui/FieldEditing.h"
 
 namespace client {
 
@@ -44,9 +45,11 @@ TSaveTableDlg::TSaveTableDlg(QWidget* parent)
   tablas_->setObjectName(QStringLiteral("Tablas"));
   descripcion_->setObjectName(QStringLiteral("Descripcion"));
   descripcion_->setReadOnly(true);
+  platform::ShowReadOnly(*descripcion_, true);
   descripcion_->setMaximumHeight(60);
   actualizado_->setObjectName(QStringLiteral("UltimoActualizado"));
   actualizado_->setReadOnly(true);
+  platform::ShowReadOnly(*actualizado_, true);
   guardarComo_->setObjectName(QStringLiteral("GuardarComo"));
   guardar_->setDefault(true);
   guardar_->setEnabled(false);

@@ -1,7 +1,8 @@
 // The dialog "Guardar Tabla": picks the name of a local table to keep a result in. It lists the
 // tables of the working folder ("Tablas Disponibles"); selecting one shows the description and
 // the time of the last update that its header keeps and copies its name into "Guardar Como"
-// (a table the engine cannot read shows both empty); a double-click chooses it.
+// (a table the engine cannot read shows both empty) in two read-only boxes that look it and that
+// Tab passes by; a double-click chooses it.
 //
 // "&Guardar" is enabled only while "Guardar Como" holds a name. Closing with it asks "This table
 // already exists, do you want to overwrite it ?" when a table of that name is in the working

@@ -56,7 +56,7 @@ void TedtLocalidadesForm::Mostrar(TDefDataX& def) {
 
 void TedtLocalidadesForm::ConstruirRegistro(QWidget* pagina, QGridLayout* grid) {
   const auto fila = [&](int row, const char* label, platform::DBEdit* caja, int span) {
-    grid->addWidget(new QLabel(QString::fromUtf8(label), pagina), row, 0);
+    grid->addWidget(Etiqueta(pagina, label, caja), row, 0);
     grid->addWidget(caja, row, 1, 1, span);
     return caja;
   };

@@ -55,11 +55,11 @@ void TedtOperadoresForm::Mostrar(TDefDataX& def) {
 }
 
 void TedtOperadoresForm::ConstruirRegistro(QWidget* pagina, QGridLayout* grid) {
-  grid->addWidget(new QLabel(QStringLiteral("Identificación: "), pagina), 0, 0);
   edtIdOperador = Caja(pagina, "idOperador");
+  grid->addWidget(Etiqueta(pagina, "Identificación: ", edtIdOperador), 0, 0);
   grid->addWidget(edtIdOperador, 0, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Nombre:"), pagina), 1, 0);
   edtNombre = Caja(pagina, "Nombre");
+  grid->addWidget(Etiqueta(pagina, "Nombre:", edtNombre), 1, 0);
   grid->addWidget(edtNombre, 1, 1, 1, 2);
   grid->setColumnStretch(2, 1);
   grid->setRowStretch(2, 1);

@@ -103,22 +103,22 @@ void TedtProyectosForm::Mostrar(TDefDataX& def) {
 }
 
 void TedtProyectosForm::ConstruirRegistro(QWidget* pagina, QGridLayout* grid) {
-  grid->addWidget(new QLabel(QStringLiteral("Proyecto No."), pagina), 0, 0);
   edtIdProyecto = Caja(pagina, "IdProyecto");
+  grid->addWidget(Etiqueta(pagina, "Proyecto No.", edtIdProyecto), 0, 0);
   grid->addWidget(edtIdProyecto, 0, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Nombre del proyecto:"), pagina), 1, 0);
   edtNombre = Caja(pagina, "Nombre");
+  grid->addWidget(Etiqueta(pagina, "Nombre del proyecto:", edtNombre), 1, 0);
   grid->addWidget(edtNombre, 1, 1, 1, 2);
-  grid->addWidget(new QLabel(QStringLiteral("Operador No:"), pagina), 2, 0);
   edtIdOperador = new TCajaLookup(pagina);
+  grid->addWidget(Etiqueta(pagina, "Operador No:", edtIdOperador), 2, 0);
   edtIdOperador->SetDataSource(&dsSource);
   edtIdOperador->SetDataField("IdOperador");
   edtIdOperador->SetLista(&Def().qryOperadores, "IdOperador", "IdOperador;Nombre");
   grid->addWidget(edtIdOperador, 2, 1);
   edtNombreOp = Caja(pagina, "NombreOp", true);
   grid->addWidget(edtNombreOp, 2, 2);
-  grid->addWidget(new QLabel(QStringLiteral("Red No: "), pagina), 3, 0);
   edtIdRed = new TCajaLookup(pagina);
+  grid->addWidget(Etiqueta(pagina, "Red No: ", edtIdRed), 3, 0);
   edtIdRed->SetDataSource(&dsSource);
   edtIdRed->SetDataField("idRed");
   edtIdRed->SetLista(&Def().qryRedes, "idRed", "idRed;Descripcion;idOperador");

@@ -123,22 +123,22 @@ void TedtRedesForm::Mostrar(TDefDataX& def) {
 }
 
 void TedtRedesForm::ConstruirRegistro(QWidget* pagina, QGridLayout* grid) {
-  grid->addWidget(new QLabel(QStringLiteral("Operador No."), pagina), 0, 0);
   edtIdOperador = new TCajaLookup(pagina);
+  grid->addWidget(Etiqueta(pagina, "Operador No.", edtIdOperador), 0, 0);
   edtIdOperador->SetDataSource(&dsSource);
   edtIdOperador->SetDataField("IdOperador");
   edtIdOperador->SetLista(&Def().qryOperadores, "IdOperador", "IdOperador;Nombre");
   grid->addWidget(edtIdOperador, 0, 1);
   edtNombreOp = Caja(pagina, "NombreOp", true);
   grid->addWidget(edtNombreOp, 0, 2);
-  grid->addWidget(new QLabel(QStringLiteral("Red No: "), pagina), 1, 0);
   edtIdRed = Caja(pagina, "idRed");
+  grid->addWidget(Etiqueta(pagina, "Red No: ", edtIdRed), 1, 0);
   grid->addWidget(edtIdRed, 1, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Descripción: "), pagina), 2, 0);
   edtDescripcion = Caja(pagina, "Descripcion");
+  grid->addWidget(Etiqueta(pagina, "Descripción: ", edtDescripcion), 2, 0);
   grid->addWidget(edtDescripcion, 2, 1, 1, 2);
-  grid->addWidget(new QLabel(QStringLiteral("Observaciones:"), pagina), 3, 0);
   edtObservaciones = Caja(pagina, "Observaciones");
+  grid->addWidget(Etiqueta(pagina, "Observaciones:", edtObservaciones), 3, 0);
   grid->addWidget(edtObservaciones, 3, 1, 1, 2);
   wwDBGrid1 = new platform::DBGrid(pagina);
   wwDBGrid1->SetDataSource(&dsQueryDet);

@@ -2,7 +2,10 @@
 // right, names every slice with its share of the whole; on the pie a slice is labelled with its
 // share alone, outside it, and only when it holds at least kPorcentajeEtiquetado of the whole, so
 // that the thin slices of a few percent, which lie side by side, never print their labels over
-// each other, and no name is cut short beside the pie. The slices are made anew on every Refresh.
+// each other, and no name is cut short beside the pie. Qt Charts cuts a label that finds no room
+// ("16.3..."): the pie is drawn smaller than Qt's default, leaving room beside it for the share
+// labels, and the legend is kept as wide as its longest name asks, so that the layout never
+// narrows it. The slices are made anew on every Refresh.
 #include "platform/report/PieChart.h"
 
 #include <QChart>
@@ -21,10 +24,15 @@ namespace {
 
 constexpr double kPorcentajeEtiquetado = 5.0;
 
+// The pie's diameter as a share of the plot area (Qt's default is 0.7): at the smallest size a
+// form gives the chart (520 x 320) a share label beside the pie's widest point still fits.
+constexpr double kTamanoPastel = 0.6;
+
 }  // namespace
 
 PieChart::PieChart(QWidget* parent) : QChartView(parent), series_(new QPieSeries) {
   auto* chart = new QChart;
+  series_->setPieSize(kTamanoPastel);
   chart->addSeries(series_);
   chart->legend()->setAlignment(Qt::AlignRight);
   chart->legend()->show();
@@ -64,6 +72,9 @@ void PieChart::Refresh() {
     const auto n = static_cast<std::size_t>(i);
     markers[i]->setLabel(rows[n].first + QStringLiteral("  ") + shares[n]);
   }
+  QLegend* legend = chart()->legend();
+  legend->setMinimumWidth(0);
+  legend->setMinimumWidth(legend->effectiveSizeHint(Qt::PreferredSize).width());
 }
 
 }  // namespace platform

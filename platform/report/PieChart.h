@@ -1,6 +1,7 @@
 // The pie chart of a data set, shown on a form: one slice per row, named by one field and sized
 // by another. A legend names every slice with its share of the whole; a slice of at least 5 % also
-// has its share drawn beside it, so that thin slices never crowd their labels together.
+// has its share drawn beside it, so that thin slices never crowd their labels together. Every
+// label is drawn whole, never cut short, at any size from the 520 x 320 a cost form gives it.
 // The chart has a title and nothing to zoom or pan. It reads the rows when told to (Refresh),
 // through a quiet walk (DataSetWalk.h), so the data set's user sees no move; a closed or empty data
 // set gives an empty pie.

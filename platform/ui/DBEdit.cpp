@@ -72,7 +72,9 @@ void DBEdit::ShowField() {
 }
 
 void DBEdit::UpdateReadOnly() {
-  QLineEdit::setReadOnly(!link_.CanModify());
+  const bool readOnly = !link_.CanModify();
+  QLineEdit::setReadOnly(readOnly);
+  ShowReadOnly(*this, readOnly);
 }
 
 void DBEdit::WriteField() {

@@ -11,7 +11,7 @@
 //   popup coming up over it leaves the text pending. The row itself is posted by whoever posts
 //   the dataset or moves it. Escape puts the field's text back.
 // - It is read-only while the link cannot modify (no field, a read-only field or dataset, a
-//   read-only edit).
+//   read-only edit), and then looks it and takes no focus by Tab (ShowReadOnly, FieldEditing.h).
 // A text the field refuses on leaving goes to HandleException and the edit keeps the focus with
 // the text selected. The data source is borrowed: it must outlive the edit or be detached.
 #pragma once

@@ -2,7 +2,8 @@
 // The guard is an event filter on the edit: it sees each way text is pasted before the edit
 // does, and lets through only what fits and what the edit's owner lets begin. Lengths of QString
 // texts are counted in UTF-16 units, as QLineEdit counts its maximum length (every character a
-// field can store, Windows-1252, is one unit); the message counts characters.
+// field can store, Windows-1252, is one unit); the message counts characters. The read-only
+// look keeps what it changed in two properties of the box, so that it can give them back.
 #include "platform/ui/FieldEditing.h"
 
 #include <QClipboard>
@@ -15,6 +16,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPalette>
+#include <QVariant>
+#include <QWidget>
 #include <utility>
 
 #include "platform/dataset/DatabaseError.h"
@@ -28,6 +32,11 @@ namespace {
 
 // The largest maximum length of a QLineEdit: no limit.
 constexpr int kNoLimit = 32767;
+
+// The box's palette before the read-only look (set while the look is on), and its focus policy
+// when the look took the Tab key from it.
+constexpr const char* kPaletteBeforeReadOnly = "platformPaletteBeforeReadOnly";
+constexpr const char* kFocusBeforeReadOnly = "platformFocusBeforeReadOnly";
 
 class LengthGuard : public QObject {
  public:
@@ -141,8 +150,28 @@ int TextLimit(const Field& field) {
   return IsStringType(field.DataType()) && field.Size() > 0 ? field.Size() : 0;
 }
 
+std::string CaptionName(const std::string& caption) {
+  std::string name;
+  for (std::size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&') {
+      // "&&" is an ampersand; a lone "&" marks the accelerator and is not read.
+      if (i + 1 < caption.size() && caption[i + 1] == '&') name += caption[++i];
+      continue;
+    }
+    name += caption[i];
+  }
+  const auto trimEnd = [&name] {
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+  };
+  trimEnd();
+  if (!name.empty() && name.back() == ':') name.pop_back();
+  trimEnd();
+  const std::size_t start = name.find_first_not_of(" \t");
+  return start == std::string::npos ? std::string() : name.substr(start);
+}
+
 std::string TooLongMessage(const std::string& name, int characters, int limit) {
-  return "Con el texto pegado, «" + name + "» tendría " + std::to_string(characters) +
+  return "Con el texto pegado, «" + CaptionName(name) + "» tendría " + std::to_string(characters) +
          " caracteres; el campo admite " + std::to_string(limit) + ".";
 }
 
@@ -164,6 +193,29 @@ void LimitLineEdit(QLineEdit& edit, int limit, const std::string& name,
   // Setting the length sets the text again (losing the selection), so only on a change.
   const int maxLength = limit > 0 ? limit : kNoLimit;
   if (edit.maxLength() != maxLength) edit.setMaxLength(maxLength);
+}
+
+void ShowReadOnly(QWidget& box, bool readOnly) {
+  const QVariant before = box.property(kPaletteBeforeReadOnly);
+  if (before.isValid() == readOnly) return;
+  if (readOnly) {
+    QPalette palette = box.palette();
+    box.setProperty(kPaletteBeforeReadOnly, QVariant::fromValue(palette));
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+      palette.setBrush(group, QPalette::Base, palette.brush(group, QPalette::Window));
+    box.setPalette(palette);
+    if ((box.focusPolicy() & Qt::TabFocus) != 0) {
+      box.setProperty(kFocusBeforeReadOnly, static_cast<int>(box.focusPolicy()));
+      box.setFocusPolicy(Qt::ClickFocus);
+    }
+    return;
+  }
+  box.setPalette(before.value<QPalette>());
+  box.setProperty(kPaletteBeforeReadOnly, QVariant());
+  const QVariant focus = box.property(kFocusBeforeReadOnly);
+  if (focus.isValid()) box.setFocusPolicy(static_cast<Qt::FocusPolicy>(focus.toInt()));
+  box.setProperty(kFocusBeforeReadOnly, QVariant());
 }
 
 bool FocusLeftForAnotherWindow(const QEvent& event) {

@@ -16,6 +16,11 @@
 //   the user moves to another control or the row is posted. So a box that comes up over the
 //   form (the one telling a refused value above all) does not write that value again and stack
 //   a second box over the first.
+// - Naming. A refusal names the field as the user reads it on the window: the label beside the
+//   box, the column's title, the item's caption, without the accelerator's "&" and the colon
+//   that ends a label (CaptionName).
+// - Read-only. A box where the user can change nothing looks it in any style: the window's colour
+//   behind its text, and the Tab key passes it by (ShowReadOnly).
 // Refusals go to HandleException. Window thread only.
 #pragma once
 
@@ -24,6 +29,7 @@
 
 class QEvent;
 class QLineEdit;
+class QWidget;
 
 namespace platform {
 
@@ -33,9 +39,14 @@ class Field;
 // without a size.
 int TextLimit(const Field& field);
 
+// The name a caption gives its field as the user reads it: without the accelerators' "&" ("&&"
+// stands for an ampersand) and without the colon and the spaces that end it ("&Código: " names
+// "Código").
+std::string CaptionName(const std::string& caption);
+
 // The message of a text refused for its length: `name` is the field as the user knows it (its
-// label, the column's title, the item's caption), `characters` those the text would have and
-// `limit` those the field holds.
+// label, the column's title, the item's caption; taken through CaptionName), `characters` those
+// the text would have and `limit` those the field holds.
 std::string TooLongMessage(const std::string& name, int characters, int limit);
 
 // Raises EDatabaseError(TooLongMessage) when the UTF-8 text has more characters (not bytes) than
@@ -50,6 +61,12 @@ void CheckTextFits(const Field& field, const std::string& name, const std::strin
 // alone.
 void LimitLineEdit(QLineEdit& edit, int limit, const std::string& name,
                    std::function<bool()> beginChange = nullptr);
+
+// Shows the box as one where the user can change nothing, or as an input again. Read-only, it
+// has the window's colour behind its text and no focus by the Tab key (a click still gives it
+// the focus, to select and copy); writable again, it takes back the palette and the focus policy
+// it had. Only a change of state changes the box. It does not make the box read-only itself.
+void ShowReadOnly(QWidget& box, bool readOnly);
 
 // Whether the event is a focus-out that does not leave the widget for another control of its
 // window: another window was activated over it, or a popup opened.

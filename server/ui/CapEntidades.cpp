@@ -336,6 +336,9 @@ void TCapEntidadesForm::ShowState() {
 
 void TCapEntidadesForm::CloseQuery() {
   query_.Close();
+  // A list that failed to open has had no close to clear them.
+  Paneles[0]->clear();
+  Paneles[1]->clear();
   if (mTable_.Active()) return;
   mTable_.Open();
   mTable_.EmptyTable();

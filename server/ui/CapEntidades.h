@@ -144,7 +144,8 @@ class TCapEntidadesForm : public QDialog {
   // Enables the buttons and the list page for the mode and Query's state.
   void UpdateButtons();
   void ShowState();
-  // Closes Query; the example table opens again, empty, when it was closed.
+  // Closes Query (also one that failed to open) and clears the status panes of the list; the
+  // example table opens again, empty, when it was closed.
   void CloseQuery();
   // Whether `Query`'s result is the table itself (live) rather than a copy of its rows.
   bool ResultadoVivo() const;

@@ -1,6 +1,6 @@
 // Tolvane's start-up against the real Sorbeck on an installation made by zorvel-builder with the
 // sample operator: the logon's outcomes, the connect step, the status bar, the guards, the
-// remembered project and an unreachable server.
+// remembered project, an unreachable server and a form that cannot open.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,6 +13,8 @@
 #include <QStandardPaths>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "SampleServer.h"
 #include "client/shell/DefDataX.h"
 #include "client/shell/MainLEClient.h"
+#include "client/shell/QueryForm.h"
 #include "client/shell/RightsEditor.h"
 #include "common/SecData.h"
 #include "platform/dataset/Field.h"
@@ -68,6 +71,8 @@ class TolvaneTest : public ::testing::Test {
   client::TMainForm& Form(const std::string& user, const std::string& password) {
     client::TMainForm::Settings s;
     s.ShowMessage = [this](const std::string& m) { messages_.push_back(m); };
+    s.ShowError = [this](const std::string& m) { errors_.push_back(m); };
+    s.Forms = forms_;
     s.PedirCredenciales = [user, password](std::string& u, std::string& p) {
       u = user;
       p = password;
@@ -105,6 +110,8 @@ class TolvaneTest : public ::testing::Test {
   std::unique_ptr<client::TDefDataX> def_;
   std::unique_ptr<client::TMainForm> form_;
   std::vector<std::string> messages_;
+  std::vector<std::string> errors_;
+  std::map<int, std::function<void()>> forms_;
   int terminated_ = 0;
   int editorOpened_ = 0;
   std::int32_t pick_ = 0;
@@ -256,6 +263,28 @@ TEST_F(TolvaneTest, AnUnreachableServerEndsTheProgramWithTheConnectMessage) {
   EXPECT_EQ(messages_, std::vector<std::string>{client::kMsgServidor});
   EXPECT_EQ(terminated_, 1);
   EXPECT_FALSE(def_->qryProyectos.Active());
+}
+
+// A form that cannot open, here the SQL console (it reads the saved queries as it opens) with its
+// server stopped, tells why in an error box, as every other failure is told, and not in the plain
+// box of the window's messages.
+TEST_F(TolvaneTest, AFormThatCannotOpenTellsWhyInAnErrorBox) {
+  forms_[15] = [this] {
+    client::TQueryForm consola(*def_);
+    consola.exec();
+  };
+  client::TMainForm& form = Form("Supervisor", kPassword);
+  ASSERT_TRUE(form.Logon());
+  pick_ = 900;
+  form.Ejecutar(4);
+  ASSERT_EQ(def_->ProyectoActual, 900);
+  messages_.clear();
+  StopServer();
+  form.Ejecutar(15);
+  StartServer();
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_FALSE(errors_.front().empty());
 }
 
 TEST_F(TolvaneTest, SharedModuleRebuildsNetworkTotalsAndKeepsGammaInRange) {

@@ -1,9 +1,12 @@
 // The help pages as the build installs them (WebHelp in the build folder): each guide opens in
 // the help window at every section the programs' "Ayuda" buttons and menus ask for, every link
-// of its table of contents and text leads to a section it has, and an independent HTML reader
-// (Python's html.parser) finds the page well formed, its anchors unique and its links resolved.
+// of its table of contents and text leads to a section it has, no caption in it shows the "&" of
+// its accelerator, and an independent HTML reader (Python's html.parser) finds the page well
+// formed, its anchors unique and its links resolved.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -77,6 +80,39 @@ TEST(HelpPages, EachGuideOpensAtTheSectionsTheProgramsAskFor) {
     const std::vector<std::string> links = InternalLinks(*help.Browser());
     EXPECT_GT(links.size(), g.Sections.size());
     for (const std::string& link : links) EXPECT_TRUE(help.TieneSeccion(link)) << "#" << link;
+  }
+}
+
+// The accelerator marks of a page's text as the help window shows it (its entities read): each
+// word with an "&" before a letter or digit, such as "&Ingresar" or "Ay&uda".
+std::vector<std::string> AcceleratorMarks(const QString& html) {
+  QTextDocument page;
+  page.setHtml(html);
+  std::vector<std::string> marks;
+  static const QRegularExpression kMark(QStringLiteral("\\S*&\\w\\S*"));
+  for (QRegularExpressionMatchIterator it = kMark.globalMatch(page.toPlainText()); it.hasNext();)
+    marks.push_back(it.next().captured().toStdString());
+  return marks;
+}
+
+// A guide names the programs' captions as the user reads them on the windows, without the "&"
+// that marks their accelerator: the mark is told from the page's entities ("&amp;" written alone,
+// "&lt;", "&nbsp;"), which are characters of the text, and no installed page holds one.
+TEST(HelpPages, CaptionsShowNoAcceleratorMark) {
+  const struct {
+    const char* Html;
+    std::vector<std::string> Marks;
+  } cases[] = {
+      {"<p>Elegir la entidad (\"&amp;Ingresar\")</p>", {"(\"&Ingresar\")"}},
+      {"<p>\"Ay&amp;uda\" y \"Correr S&amp;QL\"</p>", {"\"Ay&uda\"", "S&QL\""}},
+      {"<p>Costos &amp; Gastos, a &lt;b&gt; y&nbsp;c &rarr; d</p>", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AcceleratorMarks(QString::fromUtf8(c.Html)), c.Marks);
+  for (const char* page : {"zorvel.htm", "ZORVEL.htm"}) {
+    SCOPED_TRACE(page);
+    QFile file(QString::fromUtf8(ZORVEL_BUILD_DIR) + "/WebHelp/" + QString::fromUtf8(page));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(AcceleratorMarks(QString::fromUtf8(file.readAll())), std::vector<std::string>{});
   }
 }
 

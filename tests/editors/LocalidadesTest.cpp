@@ -119,9 +119,9 @@ TEST_F(LocalidadesTest, ALongCodeIsHeldAtTheFieldsSizeOrRefusedNeverStoredCut) {
   Type(form->edtIdLocalidad, "05001" + std::string(36, '9'));
   EXPECT_EQ(form->edtIdLocalidad->text(), QStringLiteral("05001"));
   EXPECT_TRUE(Messages.empty()) << Messages.front();
-  // Pasted: refused whole, naming the field and its size; the box keeps what it had.
+  // Pasted: refused whole, naming the field by its label and its size; the box keeps what it had.
   Paste(form->edtIdLocalidad, "27001" + std::string(36, '1'));
-  EXPECT_EQ(Messages, std::vector<std::string>{"Con el texto pegado, «idLocalidad» tendría 41 "
+  EXPECT_EQ(Messages, std::vector<std::string>{"Con el texto pegado, «Identificación» tendría 41 "
                                                "caracteres; el campo admite 5."});
   EXPECT_EQ(form->edtIdLocalidad->text(), QStringLiteral("05001"));
   Messages.clear();

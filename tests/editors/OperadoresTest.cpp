@@ -1,7 +1,7 @@
 // The catalogue editor's template, told on the operators editor: searches by example and their
 // refusals (the statement built line by line, quotes doubled), the list, the add flow with its
 // duplicate key, the guarded delete, the controls of each state, the keys, the print preview, and
-// a server stopped during the session.
+// a server stopped during the session (its lists refused with the status bar cleared).
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 
 #include "EditorDriver.h"
 #include "EditorFixture.h"
@@ -225,6 +226,35 @@ TEST_F(OperadoresTest, AServerStoppedDuringTheSessionIsNamedWithWhatToDo) {
   EXPECT_TRUE(Messages.empty()) << Messages.front();
   EXPECT_EQ(Rows(), (std::vector<std::string>{"90|OPERADORA DE MUESTRA DEL VALLE",
                                               "91|OPERADORA NACIONAL LD"}));
+}
+
+// A list that cannot be fetched (the server stopped) leaves no search told in the status bar:
+// its panes are cleared as when a list comes, whichever action asked for the list.
+TEST_F(OperadoresTest, AFailedFetchClearsTheStatusPanes) {
+  const struct {
+    const char* Accion;
+    std::function<void()> Pulsar;
+  } casos[] = {
+      {"Lista", [&] { form->ListBtn->click(); }},
+      {"Buscar",
+       [&] {
+         Type(form->edtNombre, "OPERADORA");
+         form->SearchBtn->click();
+       }},
+      {"Refrescar", [&] { form->RefreshBtn->click(); }},
+      {"Agregar", [&] { form->AddBtn->click(); }},
+  };
+  ServidorDetenido detenido;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Accion);
+    Messages.clear();
+    c.Pulsar();
+    EXPECT_EQ(Messages, std::vector<std::string>{"Error en ejecución de comando SQL.\n" +
+                                                 ConexionRechazada()});
+    EXPECT_FALSE(form->Query.Active());
+    EXPECT_EQ(form->RzStatusMsg->text().toStdString(), "");
+    EXPECT_EQ(form->RzStatusRec->text().toStdString(), "");
+  }
 }
 
 TEST_F(OperadoresTest, KeysActOnlyWhileTheirButtonIsEnabled) {

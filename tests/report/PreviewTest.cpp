@@ -1,11 +1,13 @@
 // The report's print preview and the pie chart of a form, driven as a person sees them: the
 // preview dialog opens on the report's pages with its title, fitting the page's width with every
 // button in reach, an error while painting reaches the error handler instead of escaping, and
-// the chart has a slice per row. With ZORVEL_SCREENSHOTS naming a folder the preview and the
-// chart are saved there as PNGs.
+// the chart has a slice per row, its labels painted whole. With ZORVEL_SCREENSHOTS naming a folder
+// the preview and the chart are saved there as PNGs.
 #include <QApplication>
 #include <QChart>
 #include <QDir>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QPieSeries>
@@ -14,6 +16,10 @@
 #include <QPrintPreviewWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/report/PieChart.h"
 #include "platform/report/ReportError.h"
@@ -172,6 +178,42 @@ TEST_F(CostReport, PieChartHasASliceForEveryRowLabelledAndSized) {
   }
   chart.resize(640, 380);
   Save(chart.grab().toImage(), QStringLiteral("report_pie_chart_thin.png"));
+
+  // Qt Charts cuts a label that finds no room ("16.3..."). The sample's investment by component,
+  // from the smallest size a cost form gives the chart to the form's own: every share beside the
+  // pie and every name in the legend is painted whole.
+  const std::pair<const char*, double> muestra[] = {
+      {"Planta Externa", 43667745.6},   {"Conmutacion", 11157629.4},
+      {"Transmision Local", 1818054.2}, {"Transmision Regional", 4829854.6},
+      {"Gestion", 3631308.3},           {"Soporte", 3274676.7}};
+  capex.EmptyTable();
+  for (const auto& [nombre, valor] : muestra)
+    capex.AppendRecord({nombre, Currency::FromDouble(valor)});
+  chart.Refresh();
+  const std::vector<std::string> enteras = {"63.9 %",
+                                            "16.3 %",
+                                            "7.1 %",
+                                            "5.3 %",
+                                            "Planta Externa 63.9 %",
+                                            "Conmutacion 16.3 %",
+                                            "Transmision Local 2.7 %",
+                                            "Transmision Regional 7.1 %",
+                                            "Gestion 5.3 %",
+                                            "Soporte 4.8 %"};
+  for (const QSize tamano : {QSize(520, 320), QSize(560, 340), QSize(640, 420)}) {
+    SCOPED_TRACE(std::to_string(tamano.width()) + "x" + std::to_string(tamano.height()));
+    chart.resize(tamano);
+    QApplication::processEvents();
+    // The texts the scene paints (the legend's spaces collapse as HTML's do).
+    std::vector<std::string> pintadas;
+    for (QGraphicsItem* item : chart.scene()->items())
+      if (auto* texto = dynamic_cast<QGraphicsTextItem*>(item); texto && texto->isVisible())
+        pintadas.push_back(texto->toPlainText().simplified().toStdString());
+    for (const std::string& entera : enteras)
+      EXPECT_TRUE(std::find(pintadas.begin(), pintadas.end(), entera) != pintadas.end())
+          << entera << " among " << ::testing::PrintToString(pintadas);
+  }
+  Save(chart.grab().toImage(), QStringLiteral("report_pie_chart_sample.png"));
   capex.EmptyTable();
   chart.Refresh();
 }

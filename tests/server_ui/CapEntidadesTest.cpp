@@ -596,10 +596,13 @@ TEST_F(CapEntidadesTest, EditedStatementRunsOnRefreshAndEnterSearches) {
   EXPECT_EQ(QueryRows(), (std::vector<std::string>{"3|Beta", "2|Alfa Sur"}));
   EXPECT_EQ(form->ModoConsulta(), 2);
 
-  // A statement the engine refuses: the message, and the form back to an empty example.
+  // A statement the engine refuses: the message, and the form back to an empty example, with no
+  // search told in the status bar.
   editar("SELEC nada");
   QTest::keyClick(form->edtNombre, Qt::Key_F4);
   EXPECT_EQ(refusals.Messages, std::vector<std::string>{"Error en ejecución de comando SQL."});
+  EXPECT_EQ(form->Paneles[0]->text().toStdString(), "");
+  EXPECT_EQ(form->Paneles[1]->text().toStdString(), "");
   EXPECT_FALSE(form->Query().Active());
   EXPECT_TRUE(form->mTable().Active());
   EXPECT_TRUE(form->BuscarBtn->isEnabled());

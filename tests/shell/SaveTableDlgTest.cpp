@@ -3,6 +3,7 @@
 // question and its answers, and that it writes no table.
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -52,7 +53,15 @@ TEST_F(SaveTableDlgTest, PrepararListsTheLocalTablesWithNothingSelected) {
   EXPECT_TRUE(Dialog().Descripcion()->toPlainText().isEmpty());
   EXPECT_TRUE(Dialog().UltimoActualizado()->text().isEmpty());
   EXPECT_FALSE(Dialog().GuardarBtn()->isEnabled());
+  // What the header keeps is shown, never typed: both boxes look read-only and Tab passes them by.
   EXPECT_TRUE(Dialog().Descripcion()->isReadOnly());
+  EXPECT_TRUE(Dialog().UltimoActualizado()->isReadOnly());
+  for (const QWidget* box : {static_cast<QWidget*>(Dialog().Descripcion()),
+                             static_cast<QWidget*>(Dialog().UltimoActualizado())}) {
+    EXPECT_EQ(box->focusPolicy(), Qt::ClickFocus) << box->objectName().toStdString();
+    EXPECT_EQ(box->palette().brush(QPalette::Base), box->palette().brush(QPalette::Window))
+        << box->objectName().toStdString();
+  }
 }
 
 TEST_F(SaveTableDlgTest, SelectingATableShowsWhatItsHeaderKeepsAndTakesItsName) {

@@ -3,7 +3,7 @@
 // table posts it, Escape takes the typing back, it takes no more characters than the field holds
 // (a longer paste refused whole), every other way of changing its text (its menu, a drop, an
 // input method) begins the edit as typing does, and it is read-only where the field or the source
-// cannot change.
+// cannot change, looking it and left out of the Tab order.
 #include "platform/ui/DBEdit.h"
 
 #include <QApplication>
@@ -13,6 +13,7 @@
 #include <QLibraryInfo>
 #include <QMenu>
 #include <QMimeData>
+#include <QPalette>
 #include <QTest>
 #include <QTranslator>
 #include <QVBoxLayout>
@@ -242,6 +243,46 @@ TEST_F(Edit, NoEditWhereTheFieldOrTheSourceCannotChange) {
 
   poblacion->SetReadOnly(true);
   EXPECT_TRUE(poblacion->isReadOnly());
+}
+
+// Where the user can change nothing the box looks it in any style (the window's colour behind its
+// text) and Tab passes it by, while a click still gives it the focus (to select and copy). Each
+// way a box becomes read-only, undone, gives it back its colours and its place in the Tab order.
+TEST_F(Edit, AReadOnlyBoxLooksItAndTabPassesItBy) {
+  const QBrush input = nombre->palette().brush(QPalette::Base);
+  ASSERT_NE(input, nombre->palette().brush(QPalette::Window));
+  ASSERT_EQ(nombre->focusPolicy(), Qt::StrongFocus);
+  const struct {
+    const char* How;
+    std::function<void(bool)> Set;
+  } cases[] = {
+      {"a read-only field",
+       [&](bool readOnly) {
+         table.FieldByName("Nombre").SetReadOnly(readOnly);
+         table.Refresh();
+       }},
+      {"a read-only edit", [&](bool readOnly) { nombre->SetReadOnly(readOnly); }},
+      {"no source", [&](bool readOnly) { nombre->SetDataSource(readOnly ? nullptr : &source); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.How);
+    c.Set(true);
+    EXPECT_TRUE(nombre->isReadOnly());
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+      EXPECT_EQ(nombre->palette().brush(group, QPalette::Base),
+                nombre->palette().brush(group, QPalette::Window));
+    EXPECT_EQ(nombre->focusPolicy(), Qt::ClickFocus);
+    // Tab from the other box goes round to it again, past the read-only one.
+    Focus(poblacion);
+    QTest::keyClick(poblacion, Qt::Key_Tab);
+    EXPECT_TRUE(poblacion->hasFocus());
+    c.Set(false);
+    EXPECT_FALSE(nombre->isReadOnly());
+    EXPECT_EQ(nombre->palette().brush(QPalette::Base), input);
+    EXPECT_EQ(nombre->focusPolicy(), Qt::StrongFocus);
+    QTest::keyClick(poblacion, Qt::Key_Tab);
+    EXPECT_TRUE(nombre->hasFocus());
+  }
 }
 
 // Besides the keys, a user changes the text through the box's menu, a drop or an input method.

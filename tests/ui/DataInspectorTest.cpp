@@ -3,7 +3,7 @@
 // back and never posted, pick lists and check boxes storing their values, read-only items, the
 // open editor taken in when the dataset posts (and left open by another window over it), Enter
 // moving to the next item, and a text item taking no more characters than its field holds (a
-// longer paste or write refused whole).
+// longer paste or write refused whole, naming the item as its caption reads).
 #include "platform/ui/DataInspector.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +182,31 @@ TEST_F(DataInspectorTest, ATextItemTakesNoMoreThanItsFieldHolds) {
   EXPECT_EQ(errors.Messages.size(), 1u);
   EXPECT_EQ(table.FieldByName("Tecnologia").AsString(), "SDH");
   EXPECT_EQ(table.State(), DataSetState::Browse);
+}
+
+// The refusal names the item as its caption reads on the window: without the colon and the
+// spaces that end it and without the accelerator's "&" ("&&" stands for an ampersand).
+TEST_F(DataInspectorTest, ARefusalNamesTheItemAsItsCaptionReads) {
+  const struct {
+    const char* Caption;
+    const char* Name;
+  } cases[] = {
+      {"Código", "Código"},
+      {"Código:", "Código"},
+      {" &Código :  ", "Código"},
+      {"Red No.", "Red No."},
+      {"Costos && Gastos:", "Costos & Gastos"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Caption);
+    inspector.AddItem(Item(c.Caption, "Tecnologia"));
+    errors.Messages.clear();
+    EXPECT_FALSE(inspector.SetItemText(inspector.ItemCount() - 1, "SONET"));
+    EXPECT_EQ(errors.Messages,
+              std::vector<std::string>{"Con el texto pegado, «" + std::string(c.Name) +
+                                       "» tendría 5 caracteres; el campo "
+                                       "admite 3."});
+  }
 }
 
 TEST_F(DataInspectorTest, AnotherWindowOverTheInspectorLeavesItsEditorOpen) {

@@ -75,7 +75,6 @@ void TProcCalculoGlobalForm::ArmarVentana() {
     edit->SetDataSource(&dsProyectos);
     edit->SetDataField(campos[i]);
     edit->SetReadOnly(true);
-    edit->setFocusPolicy(Qt::ClickFocus);
     Cabecera[static_cast<std::size_t>(i)] = edit;
     const int fila = i / 2;
     if (i % 2 == 0) {
