@@ -64,6 +64,13 @@ inline bool OnDisk(const std::string& path) {
   return std::filesystem::exists(path);
 }
 
+// Copies every file of the folder From into the folder To (ending with "/"), which must exist.
+inline void CopyFolder(const std::string& from, const std::string& to) {
+  for (const auto& entry : std::filesystem::directory_iterator(from)) {
+    std::filesystem::copy_file(entry.path(), to + entry.path().filename().string());
+  }
+}
+
 // A forked child. The child runs its body, which talks to the parent with Send and Receive,
 // and exits with the body's result (98 when it throws); the parent talks to it the same way and
 // Waits for it, or Kills it. The child starts with a file registry of its own and opens its own

@@ -194,6 +194,7 @@ int Check(const std::string& folder, int last, std::string& why) {
 }
 
 using processtest::Fork;
+using processtest::InChild;
 
 // Every int the pipe held until its writer ended; the last one (or Last when none).
 int LastReported(int fd, int last, bool& failed) {
@@ -377,35 +378,6 @@ std::string ReadSwappedTable(const std::string& folder) {
   return shape;
 }
 
-// Runs Body in a child and gives back what it wrote to the pipe, "" when it wrote nothing.
-template <typename F>
-std::string InChild(F body, int& status) {
-  int fd = -1;
-  const pid_t pid = Fork(fd, [&](int out) {
-    std::string text;
-    try {
-      text = body();
-    } catch (const std::exception& e) {
-      text = std::string("error: ") + e.what();
-    }
-    [[maybe_unused]] auto n = ::write(out, text.data(), text.size());
-    std::_Exit(0);
-  });
-  if (pid <= 0) return "fork failed";
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  ::close(fd);
-  ::waitpid(pid, &status, 0);
-  return text;
-}
-
-void CopyFolder(const std::string& from, const std::string& to) {
-  for (const auto& entry : std::filesystem::directory_iterator(from)) {
-    std::filesystem::copy_file(entry.path(), to + entry.path().filename().string());
-  }
-}
-
 TEST(KillProbeTest, EveryStepOfASwapKilledLeavesTheOldTableOrTheNew) {
   // R with a primary and a secondary index and BLOBs, and backups of an earlier restructure
   // (which the next one with a backup deletes first).
@@ -461,7 +433,7 @@ TEST(KillProbeTest, EveryStepOfASwapKilledLeavesTheOldTableOrTheNew) {
     std::string fresh;
     {
       test::ScratchFolder folder;
-      CopyFolder(base.Path(), folder.Path());
+      test::CopyFolder(base.Path(), folder.Path());
       const std::string done = InChild(
           [&] {
             auto db = OpenDatabase(folder.Path());
@@ -479,7 +451,7 @@ TEST(KillProbeTest, EveryStepOfASwapKilledLeavesTheOldTableOrTheNew) {
     int leftNew = 0;
     for (int step = 1;; ++step) {
       test::ScratchFolder folder;
-      CopyFolder(base.Path(), folder.Path());
+      test::CopyFolder(base.Path(), folder.Path());
       const std::string done = InChild(
           [&] {
             auto db = OpenDatabase(folder.Path());

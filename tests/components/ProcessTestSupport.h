@@ -1,12 +1,17 @@
 // Helpers of the tests that run the engine in processes of their own: a database of a given
-// name on a folder, a query on it or a statement run there, and a fork whose child writes to a
-// pipe.
+// name on a folder, a query on it or a statement run there, a fork whose child writes to a pipe,
+// and a child that hands back a text.
 #pragma once
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <exception>
 #include <memory>
 #include <string>
+
+#include "engine/base/FileList.h"
 
 #include "engine/components/QUENTODatabase.h"
 #include "engine/components/QUENTOQuery.h"
@@ -52,6 +57,41 @@ pid_t Fork(int& readEnd, F body) {
   ::close(fds[1]);
   readEnd = fds[0];
   return pid;
+}
+
+// Runs Body (which returns a text) in a child process with a file registry of its own, in the
+// folder Cwd when one is given: what Body returned ("error: " and the message when it threw),
+// "fork failed", or "" when the child wrote nothing (it was killed first). Status gets the
+// child's wait status.
+template <typename F>
+std::string InChild(F body, int& status, const std::string& cwd = {}) {
+  int fd = -1;
+  const pid_t pid = Fork(fd, [&](int out) {
+    FreeFileList();
+    std::string text;
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
+      text = "error: no current directory";
+    } else {
+      try {
+        text = body();
+      } catch (const std::exception& e) {
+        text = std::string("error: ") + e.what();
+      }
+    }
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t n = ::write(out, text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    std::_Exit(0);
+  });
+  if (pid <= 0) return "fork failed";
+  std::string text;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  ::close(fd);
+  ::waitpid(pid, &status, 0);
+  return text;
 }
 
 }  // namespace engine::processtest

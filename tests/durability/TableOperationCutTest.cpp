@@ -84,6 +84,7 @@ namespace engine::durability {
 namespace {
 
 using processtest::Exec;
+using processtest::InChild;
 
 namespace fs = std::filesystem;
 
@@ -170,12 +171,6 @@ const std::string& Fixture() {
     return scratch.Path();
   }();
   return folder;
-}
-
-void CopyFolder(const std::string& from, const std::string& to) {
-  for (const auto& entry : fs::directory_iterator(from)) {
-    fs::copy_file(entry.path(), to + entry.path().filename().string());
-  }
 }
 
 // The files of a folder with their sizes, for a failure message.
@@ -606,7 +601,7 @@ struct TSides {
 
 TSides SidesOf(const TOperation& operation) {
   test::ScratchFolder folder;
-  CopyFolder(Fixture(), folder.Path());
+  test::CopyFolder(Fixture(), folder.Path());
   TSides sides;
   sides.Before = ReadFolder(folder.Path());
   const std::string outcome = Outcome(operation, folder.Path());
@@ -669,48 +664,14 @@ std::string KindName(char kind) {
   }
 }
 
-// Runs Body in a child process with a file registry of its own and Cwd as its current
-// directory; what Body returned ("error: ..." when it threw), Status the child's wait status.
-template <typename F>
-std::string InChild(const std::string& cwd, F body, int& status) {
-  int fd = -1;
-  const pid_t pid = processtest::Fork(fd, [&](int out) {
-    FreeFileList();
-    std::string text;
-    if (::chdir(cwd.c_str()) != 0) {
-      text = "error: no current directory";
-    } else {
-      try {
-        text = body();
-      } catch (const std::exception& e) {
-        text = std::string("error: ") + e.what();
-      }
-    }
-    for (std::size_t done = 0; done < text.size();) {
-      const ssize_t n = ::write(out, text.data() + done, text.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    std::_Exit(0);
-  });
-  if (pid <= 0) return "fork failed";
-  std::string text;
-  char buffer[65536];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  ::close(fd);
-  ::waitpid(pid, &status, 0);
-  return text;
-}
-
 // The changes the operation makes on a copy of the fixture, run in a child: their kinds, one
 // letter each (TKillAtChange), or "error: ..." when it did not end well.
 std::string ChangesOf(const TOperation& operation) {
   test::ScratchFolder folder;
   test::ScratchFolder cwd;
-  CopyFolder(Fixture(), folder.Path());
+  test::CopyFolder(Fixture(), folder.Path());
   int status = 0;
   return InChild(
-      cwd.Path(),
       [&] {
         TKillAtChange watch(0);
         OSSetDiskWatch(&watch);
@@ -718,7 +679,7 @@ std::string ChangesOf(const TOperation& operation) {
         OSSetDiskWatch(nullptr);
         return outcome == "done" ? watch.Kinds() : "error: " + outcome;
       },
-      status);
+      status, cwd.Path());
 }
 
 // The kill points of an operation whose changes are Kinds: every one, or Cap of them (see the
@@ -757,13 +718,12 @@ std::string KillAt(const TOperation& operation, const TSides& sides, int step,
   left = 0;
   test::ScratchFolder folder;
   test::ScratchFolder cwd;
-  CopyFolder(Fixture(), folder.Path());
+  test::CopyFolder(Fixture(), folder.Path());
   const std::string where = std::string(operation.Name) + " killed at change " +
                             std::to_string(step) + " of " + std::to_string(kinds.size()) + " (" +
                             KindName(kinds[step - 1]) + ")";
   int status = 0;
   const std::string ran = InChild(
-      cwd.Path(),
       [&] {
         TKillAtChange watch(step);
         OSSetDiskWatch(&watch);
@@ -771,19 +731,18 @@ std::string KillAt(const TOperation& operation, const TSides& sides, int step,
         OSSetDiskWatch(nullptr);
         return outcome;
       },
-      status);
+      status, cwd.Path());
   if (!WIFSIGNALED(status)) return where + ": the operation ended first (" + ran + ")";
   const std::string held = Listing(folder.Path());
   if (!fs::is_empty(cwd.Path())) {
     return where + ": it left in its current directory" + Listing(cwd.Path());
   }
   const std::string read = InChild(
-      cwd.Path(),
       [&] {
         const std::string found = ReadFolder(folder.Path());
         return found + kSeparator + RunAgain(operation, folder.Path());
       },
-      status);
+      status, cwd.Path());
   const std::size_t split = read.find(kSeparator);
   if (split == std::string::npos) return where + ": the reader failed: " + read;
   const std::string found = read.substr(0, split);
@@ -857,7 +816,7 @@ std::string RunUnderLayer(const TOperation& operation, const std::vector<int>& c
                           std::string& failure) {
   test::ScratchFolder folder;
   test::ScratchFolder cwd;
-  CopyFolder(Fixture(), folder.Path());
+  test::CopyFolder(Fixture(), folder.Path());
   const fs::path home = fs::current_path();
   fs::current_path(cwd.Path());
   std::string kinds;
