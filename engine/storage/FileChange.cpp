@@ -664,8 +664,7 @@ std::string EncodeSwapRecord(const TSwapRecord& record) {
 // ---- The swap ----
 
 void SwapTableFiles(TDataDirectory& directory, bool inMemory, const std::string& name,
-                    const std::string& work, bool keepBackup, bool& left,
-                    const std::function<void()>& opened) {
+                    const std::string& work, bool keepBackup, bool& left) {
   left = false;
   const bool keep = keepBackup && !inMemory;
   const std::string parked =
@@ -723,7 +722,6 @@ void SwapTableFiles(TDataDirectory& directory, bool inMemory, const std::string&
         if (!OSSyncFolderOf(table)) left = true;
       }
     });
-    if (opened) opened();
     for (int i = 0; i < 3; ++i) move(0, file(name, i), away(i));
     // No new file can reach its place on disk before every old file has left it.
     if (!done[0].empty()) sync();
@@ -731,11 +729,15 @@ void SwapTableFiles(TDataDirectory& directory, bool inMemory, const std::string&
     sync();
   }
   // The table is the new one now, on disk too. A parked file that cannot be deleted (no
-  // handle of this process is on it) stays under its hidden name; the swap has succeeded.
-  if (!keep) {
+  // handle of this process is on it) stays under its hidden name; the swap has succeeded. The
+  // deletions reach the disk before the record goes, as a recovery's do: a record gone first
+  // would leave the parked files to no one. A sync that fails leaves the record to the next
+  // opener, which deletes what is left.
+  if (!keep && !done[0].empty()) {
     for (const char* extension : kExtensions) {
       GetFileList().DeleteFile(TableFile(directory, parked, extension), inMemory);
     }
+    if (!inMemory && !OSSyncFolderOf(table)) return;
   }
   if (log) log->Remove();
 }

@@ -120,14 +120,12 @@ void FlushToDisk(const std::string& path);
 // with KeepBackup (older backups deleted first), else they are parked and deleted once the new
 // files are in. The order, with its syncs: the older backups' deletions and the work table's
 // entries synced; the swap record written, flushed and synced; the old files away, synced; the
-// new ones in (BLB, IDX, DAT last), synced; the parked files and the record deleted. Opened is
-// called once the record is on disk and before the first rename (the caller closes its own
-// handles of the old files there). A failing rename or sync undoes the swap step by step (9218
-// for a sync) and raises: false is returned instead when the undo failed too and left the record
-// and the work table for the next opener. In memory no record is written and nothing synced.
+// new ones in (BLB, IDX, DAT last), synced; the parked files deleted and synced; the record
+// deleted. A failing rename or sync undoes the swap step by step (9218 for a sync) and raises;
+// Left is set when the undo failed too and left the record and the work table for the next
+// opener. In memory no record is written and nothing synced.
 void SwapTableFiles(TDataDirectory& directory, bool inMemory, const std::string& name,
-                    const std::string& work, bool keepBackup, bool& left,
-                    const std::function<void()>& opened = {});
+                    const std::string& work, bool keepBackup, bool& left);
 
 // One step of a move (see the layout above).
 struct TMoveStep {
