@@ -109,6 +109,12 @@ std::string ExtractFileBaseName(std::string_view path, std::string_view ext) {
                        ext);
 }
 
+std::string ExtractFileFolder(std::string_view path) {
+  const std::size_t delimiter = path.find_last_of("/\\");
+  return delimiter == std::string_view::npos ? std::string()
+                                             : std::string(path.substr(0, delimiter + 1));
+}
+
 std::string GetUniqueFileName(std::string_view directory, std::string_view extension, bool inMemory,
                               const FileExistsFunction& exists) {
   const auto threadId = static_cast<long long>(syscall(SYS_gettid));

@@ -31,6 +31,8 @@ std::string RemoveFileExt(std::string_view name, std::string_view ext);
 std::string ForceFileExt(std::string_view name, std::string_view oldExt, std::string_view newExt);
 // RemoveFileExt of the file part of Path.
 std::string ExtractFileBaseName(std::string_view path, std::string_view ext);
+// The folder part of Path, with its last delimiter ("" for a bare name).
+std::string ExtractFileFolder(std::string_view path);
 
 // Whether a file of that name exists (on disk, or among the in-memory files).
 using FileExistsFunction = std::function<bool(const std::string& name, bool inMemory)>;

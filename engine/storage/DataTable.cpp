@@ -389,11 +389,10 @@ void TDataTable::RenameFiles(std::string_view newName, bool toBackup, bool whole
   if (!renamed || FInMemory) return;
   const std::string newFile = base + (toBackup ? ".DBK" : ".DAT");
   SyncFolderOf(newFile);
-  const auto folderOf = [](const std::string& name) {
-    const std::string normal = NormalizeFileName(name);
-    return normal.substr(0, normal.rfind('/') + 1);
-  };
-  if (folderOf(oldFile) != folderOf(newFile)) SyncFolderOf(oldFile);
+  if (ExtractFileFolder(NormalizeFileName(oldFile)) !=
+      ExtractFileFolder(NormalizeFileName(newFile))) {
+    SyncFolderOf(oldFile);
+  }
 }
 
 void TDataTable::EmptyTable() {

@@ -64,8 +64,7 @@ pid_t WorkTableOwner(std::string_view name) {
 
 // The folder of Path, with its final delimiter ("" for a bare name).
 std::string FolderOf(const std::string& path) {
-  const std::string normal = NormalizeFileName(path);
-  return normal.substr(0, normal.rfind('/') + 1);
+  return ExtractFileFolder(NormalizeFileName(path));
 }
 
 // ---- Record bytes ----

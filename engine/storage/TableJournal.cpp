@@ -14,6 +14,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/base/OsLayer.h"
+#include "engine/base/PathUtils.h"
 
 namespace engine {
 
@@ -73,11 +74,6 @@ std::size_t Pages(std::int64_t size) {
 std::uint32_t Crc(const std::uint8_t* bytes, std::size_t count,
                   std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0))) {
   return static_cast<std::uint32_t>(crc32(crc, bytes, static_cast<uInt>(count)));
-}
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 std::string BaseName(const std::string& path) {
@@ -576,7 +572,7 @@ bool TTableJournal::Recover(const std::string& path) {
   // A void journal is the file an ended commit left for the next one.
   std::vector<std::uint8_t> bytes;
   if (!BeginsWithMagic(journal) || !ReadAll(journal, bytes)) return false;
-  const std::string folder = FolderOf(path);
+  const std::string folder = ExtractFileFolder(path);
   const auto fail = [&](const std::string& name) {
     RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, name);
   };
@@ -660,7 +656,7 @@ std::string TTableJournal::NameOf(const std::string& path) {
 }
 
 std::string TTableJournal::CreateMaster(const std::vector<std::string>& children, bool durable) {
-  const std::string folder = children.empty() ? std::string() : FolderOf(children.front());
+  const std::string folder = children.empty() ? std::string() : ExtractFileFolder(children.front());
   static std::atomic<std::uint32_t> sequence{0};
   std::string text;
   for (const std::string& child : children) text += BaseName(child) + "\n";

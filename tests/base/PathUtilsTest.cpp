@@ -40,6 +40,9 @@ TEST(PathUtilsTest, ExtensionsAreComparedWithoutRegardToCase) {
   EXPECT_EQ(ForceFileExt("/data/Costs.IDX", ".DAT", ".DBK"), "/data/Costs.IDX.DBK");
   EXPECT_EQ(ExtractFileBaseName("/data/sub\\Costs.dat", ".DAT"), "Costs");
   EXPECT_EQ(ExtractFileBaseName("Costs.dat", ""), "Costs");
+  EXPECT_EQ(ExtractFileFolder("/data/sub\\Costs.dat"), "/data/sub\\");
+  EXPECT_EQ(ExtractFileFolder("/data/Costs.DAT"), "/data/");
+  EXPECT_EQ(ExtractFileFolder("Costs.dat"), "");
 }
 
 TEST(GetUniqueFileNameTest, TakesTheFirstFreeCounter) {
