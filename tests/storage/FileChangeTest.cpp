@@ -17,6 +17,7 @@
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/FileChange.h"
+#include "engine/storage/TableNameLock.h"
 #include "tests/base/FileTestSupport.h"
 #include "tests/storage/CursorTestSupport.h"
 
@@ -66,12 +67,13 @@ class FileChangeTest : public CursorFixture {
     db = std::make_unique<tabletest::Database>(folder.Path());
   }
 
-  // The folder's files but the void journals the tables' writes left.
+  // The folder's files but the void journals the tables' writes left and the lock file of the
+  // tables' names, which holds nothing.
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder.Path())) {
       const std::string name = entry.path().filename().string();
-      if (!name.ends_with(".JNL")) names.push_back(name);
+      if (!name.ends_with(".JNL") && name != kNameLockFile) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
