@@ -354,11 +354,18 @@ std::vector<std::string> PutBackInPlace(const std::string& folder, const TSwapRe
 
 // ---- Moves ----
 
+TTableChangePause changePause = nullptr;
+
+void Pause(std::string_view point) {
+  if (changePause != nullptr) changePause(point);
+}
+
 // Carries out Steps from the first (each idempotent, see the header); Done counts those that
 // changed a file, Reached is the step being carried out when one fails. Raises the first
 // failure.
 void RunMoveSteps(const std::vector<TMoveStep>& steps, std::size_t& done, std::size_t& reached) {
   for (reached = 0; reached < steps.size(); ++reached) {
+    if (done == 1) Pause("midway");
     const TMoveStep& step = steps[reached];
     if (!Exists(step.From)) continue;
     if (step.Kind == TMoveStep::TKind::Delete) {
@@ -653,6 +660,11 @@ void BeginTableChange(TTableNameLock& lock, const std::vector<std::string>& tabl
       RaiseEngineError(QUENTO_OSEACCES, {}, {}, database, table);
     }
   }
+  Pause("names");
+}
+
+void SetTableChangePause(TTableChangePause pause) {
+  changePause = pause;
 }
 
 void RaiseNamingTable(const EQUENTOEngineError& error, std::string_view work,
@@ -826,6 +838,7 @@ void SwapTableFiles(TDataDirectory& directory, bool inMemory, const std::string&
     for (int i = 0; i < 3; ++i) move(0, file(name, i), away(i));
     // No new file can reach its place on disk before every old file has left it.
     if (!done[0].empty()) sync();
+    Pause("midway");
     for (int i = 2; i >= 0; --i) move(1, file(work, i), file(name, i));
     sync();
   }

@@ -29,6 +29,14 @@
 //                   records may go, ".DBK" and ".BBK"), as those stay as the backups, under a
 //                   swap record of its own kind (Restructure.h).
 //
+// Live changes: every change of a table's files holds the lock of the table's name
+// (TableNameLock.h; both names for a rename) from its first check to its last step, taken by
+// BeginTableChange, which settles first the records the names were left with. So no change
+// meets another's record under way, and a record met under the lock is one a change left when
+// it ended (a killed process, or a failure). Before its record, a swap or a move checks that no
+// other opener holds the files it moves (11013, nothing changed); a move's steps that fail on
+// a rename undo the renames made.
+//
 // Tables that no crash can leave to a user keep their cheap path, with no record and no sync:
 // in-memory tables, temporary tables (a session's private ones, the SQL engine's results and
 // work tables) and the canned results that a statement fills (KeepsFileChangesWhole).
@@ -105,6 +113,13 @@ void RecoverTableChanges(const std::string& folder);
 // names under way or left half done.
 void BeginTableChange(TTableNameLock& lock, const std::vector<std::string>& tables,
                       std::string_view database, std::string_view table);
+// Test hook: called on the thread of a change of a table's files with Point "names" (at the end
+// of BeginTableChange: its names taken, nothing checked yet) and "midway" (a swap's old files
+// gone and the new ones not yet in; a move's first file moved); null: none. Set while no change
+// runs.
+using TTableChangePause = void (*)(std::string_view point);
+void SetTableChangePause(TTableChangePause pause);
+
 // Raises Error again with each mention of the work table Work in the table it names (a path)
 // made one of Table's: a change that builds beside names the table the user asked for.
 [[noreturn]] void RaiseNamingTable(const EQUENTOEngineError& error, std::string_view work,

@@ -1,339 +1,48 @@
 // Table operations raced by live processes and by the sessions of one process: several workers
-// loop over a few tables of one folder, each picking at random among creating a table (also over
-// an existing one), dropping, renaming (onto any of the names), backing up and emptying one,
-// creating and dropping an index, redefining a column's description, repairing the indexes,
-// opening a table and walking it through each index, asking whether a table exists and listing
-// the folder. Every operation must end done or with a refusal (in use, not found, already there,
-// an index that is or is not there); a table must never be met half made (a header, index or
-// BLOB that does not read, a walk that disagrees with another). At the end a process of its own
-// lists the folder and checks every table whole (every index walked to the same rows, every row
-// found by its key), and no change record, work table or parked file is left.
+// loop over the mix of TableRaceMix.h on the tables T0 to T3 of one folder. Every operation must
+// end done or refused; none may meet a table half made. At the end a process of its own lists
+// the folder and checks every table whole (every index walked to the same rows, every row found
+// by its key), and no change record, work table or parked file is left.
 //
-// RACE_SECONDS sets how long the workers loop (CI: a few seconds); RACE_WORKERS how many there
-// are (4); RACE_SEED the seed. scripts/kill-probe runs it longer, eight workers too, and with
-// workers killed at random moments (RACE_KILLS).
+// RACE_MILLISECONDS sets how long the workers loop (3000 in CI); RACE_WORKERS how many there are
+// (4); RACE_SEED the seed; RACE_KILLS how many worker processes are killed on the way, each
+// replaced by a new one (0). scripts/kill-probe runs it longer, with eight workers and kills.
+//
+// Then two parties, the first held at a pause point of its change (SetTableChangePause) while
+// the second runs: each pair's outcomes and the tables it leaves are stated. And a table another
+// process holds open is never changed under it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <map>
-#include <mutex>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/base/EngineError.h"
 #include "engine/base/FileList.h"
-#include "engine/components/QUENTODatabase.h"
-#include "engine/components/QUENTOQuery.h"
 #include "engine/components/QUENTOSession.h"
 #include "engine/components/QUENTOTable.h"
-#include "engine/storage/DataCursor.h"
-#include "engine/storage/DataDirectory.h"
-#include "platform/dataset/FieldDefs.h"
-#include "platform/dataset/FieldType.h"
+#include "engine/storage/FileChange.h"
 #include "tests/base/FileTestSupport.h"
 #include "tests/components/ProcessTestSupport.h"
+#include "tests/durability/TableRaceMix.h"
 
 namespace engine::durability {
 namespace {
 
+using namespace racemix;
+
 namespace fs = std::filesystem;
-
-constexpr int kTables = 4;
-constexpr int kRows = 60;
-
-std::string TableName(int i) {
-  return "T" + std::to_string(i);
-}
-
-// ---- A worker's session
-
-// A session of its own with database Name open on Folder.
-class TWorkerSession {
- public:
-  TWorkerSession(const std::string& name, const std::string& folder) : FName(name) {
-    FSession.SetSessionName(name);
-    FDatabase = std::make_unique<TQUENTODatabase>(&FSession);
-    FDatabase->SetDatabaseName(name);
-    FDatabase->SetDirectory(folder);
-    FDatabase->Open();
-  }
-  ~TWorkerSession() { FDatabase->Close(); }
-
-  void Sql(const std::string& sql) {
-    TQUENTOQuery query;
-    query.SetSessionName(FName);
-    query.SetDatabaseName(FName);
-    query.SetSQL(sql);
-    query.ExecSQL();
-  }
-
-  // Runs Body on a closed engine cursor of table Name, inside the session's call section.
-  template <typename F>
-  void WithCursor(const std::string& name, F body) {
-    TQUENTOSessionLock lock(FSession);
-    TDataCursor cursor(*FDatabase->Handle());
-    cursor.SetTableName(name);
-    body(cursor);
-  }
-
-  void InitTable(TQUENTOTable& table, const std::string& name) {
-    table.SetSessionName(FName);
-    table.SetDatabaseName(FName);
-    table.SetTableName(name);
-  }
-
-  TQUENTOSession& Session() { return FSession; }
-  const std::string& Name() const { return FName; }
-
- private:
-  std::string FName;
-  TQUENTOSession FSession;
-  std::unique_ptr<TQUENTODatabase> FDatabase;
-};
-
-// Fills table Name (just created) with rows whose keys start at Base.
-void FillTable(TWorkerSession& session, const std::string& name, int base) {
-  TQUENTOQuery insert;
-  insert.SetSessionName(session.Name());
-  insert.SetDatabaseName(session.Name());
-  insert.SetSQL("INSERT INTO " + name + " (Id, Code, Data) VALUES (:id, :c, :d)");
-  for (int id = base; id < base + kRows; ++id) {
-    insert.ParamByName("id").SetAsInteger(id);
-    insert.ParamByName("c").SetAsString("c" + std::to_string((id * 7919) % 1000));
-    insert.ParamByName("d").SetAsBlob(std::string(static_cast<std::size_t>(id % 5) * 700, 'b'));
-    insert.ExecSQL();
-  }
-}
-
-void CreateTable(TWorkerSession& session, const std::string& name) {
-  TQUENTOTable table;
-  session.InitTable(table, name);
-  platform::FieldDefs& fields = table.GetFieldDefs();
-  fields.Add("Id", platform::FieldType::Integer);
-  fields.Add("Code", platform::FieldType::String, 16);
-  fields.Add("Data", platform::FieldType::Blob);
-  table.IndexDefs().Add("PK", "Id", {.Primary = true, .Unique = true});
-  table.IndexDefs().Add("ByCode", "Code");
-  table.CreateTable();
-}
-
-// The rows of table Name walked through each of its indexes; "" when they agree, else what
-// differs. Every row is then found by its key.
-std::string WalkTable(TWorkerSession& session, const std::string& name) {
-  std::vector<std::string> indexes{""};
-  {
-    TQUENTOTable table;
-    session.InitTable(table, name);
-    table.Open();
-    const platform::IndexDefs& defs = table.IndexDefs();
-    for (int i = 0; i < defs.Count(); ++i) {
-      if (!defs[i].Options.Primary) indexes.push_back(defs[i].Name);
-    }
-    table.Close();
-  }
-  std::vector<std::vector<int>> walks;
-  for (const std::string& index : indexes) {
-    TQUENTOTable table;
-    session.InitTable(table, name);
-    table.SetIndexName(index);
-    table.Open();
-    std::vector<int> keys;
-    for (table.First(); !table.Eof() && keys.size() <= 100000; table.Next()) {
-      keys.push_back(table.FieldByName("Id").AsInteger());
-    }
-    std::sort(keys.begin(), keys.end());
-    walks.push_back(std::move(keys));
-    if (index.empty()) {
-      for (const int key : walks.back()) {
-        if (!table.FindKey({platform::Value(key)})) {
-          return name + ": row " + std::to_string(key) + " not found by its key";
-        }
-      }
-    }
-    table.Close();
-  }
-  for (std::size_t i = 1; i < walks.size(); ++i) {
-    if (walks[i] != walks[0]) {
-      return name + ": index " + indexes[i] + " walks " + std::to_string(walks[i].size()) +
-             " rows, the primary " + std::to_string(walks[0].size());
-    }
-  }
-  return {};
-}
-
-// ---- Outcomes
-
-// What an operation's error says of the race: a refusal it may meet (its code), or a fault
-// (0).
-std::uint16_t Refusal(const std::exception& e) {
-  const auto* error = dynamic_cast<const EQUENTOEngineError*>(&e);
-  if (error == nullptr) return 0;
-  switch (error->ErrorCode) {
-    case QUENTO_OSEACCES:          // the table is in use
-    case QUENTO_OSENOENT:          // not there (dropped or renamed meanwhile)
-    case QUENTO_TABLEEXISTS:       // already there (created or renamed meanwhile)
-    case QUENTO_INDEXEXISTS:       // the index is there already
-    case QUENTO_INVALIDINDEXNAME:  // the index is not there
-      return static_cast<std::uint16_t>(error->ErrorCode);
-    case QUENTO_OSUNKNOWN: {
-      // A rename onto a name that a table holds, as the operating system refuses it; never a
-      // change's own record or work file.
-      const std::string& file = error->TableName;
-      const bool own = file.find(".MOV") != std::string::npos ||
-                       file.find(".SWP") != std::string::npos ||
-                       file.find("~restruct-") != std::string::npos;
-      return error->OSErrorCode == EEXIST && !own ? QUENTO_OSUNKNOWN : 0;
-    }
-    default:
-      return 0;
-  }
-}
-
-// The tally of one worker: each operation's outcomes counted, and the first words of each
-// fault met.
-struct TTally {
-  std::map<std::string, int> Counts;
-  std::vector<std::string> Faults;
-
-  void Count(const std::string& operation, const std::string& outcome) {
-    ++Counts[operation + " " + outcome];
-  }
-  std::string Text() const {
-    std::string text;
-    for (const auto& [what, count] : Counts) text += what + " " + std::to_string(count) + "\n";
-    for (const std::string& fault : Faults) text += "fault " + fault + "\n";
-    return text;
-  }
-};
-
-// ---- The worker
-
-struct TOperation {
-  const char* Name;
-  void (*Run)(TWorkerSession& session, const std::string& table, const std::string& other,
-              std::mt19937& random);
-};
-
-const std::vector<TOperation>& Operations() {
-  static const std::vector<TOperation> operations{
-      {"create",
-       [](TWorkerSession& s, const std::string& t, const std::string&, std::mt19937& random) {
-         CreateTable(s, t);
-         FillTable(s, t, static_cast<int>(random() % 1000) * kRows);
-       }},
-      {"replace",
-       [](TWorkerSession& s, const std::string& t, const std::string&, std::mt19937&) {
-         s.WithCursor(t, [](TDataCursor& cursor) {
-           TTableDefinition definition;
-           cursor.Open();
-           definition.LanguageId = cursor.GetLanguageId();
-           definition.SortId = cursor.GetSortId();
-           definition.BlobBlockSize = static_cast<std::uint16_t>(cursor.GetBlobBlockSize());
-           definition.Fields = cursor.FieldDescs();
-           definition.IndexCount = cursor.GetIndexCount();
-           for (int i = 0; i <= definition.IndexCount; ++i) {
-             definition.Indexes[i] = cursor.GetIndexDesc(static_cast<std::uint8_t>(i));
-           }
-           definition.DefaultPrimaryAllowed = cursor.IsDefaultPrimaryIndex();
-           cursor.Close();
-           cursor.SetExclusive(true);
-           cursor.CreateTable(definition, true);
-         });
-       }},
-      {"drop", [](TWorkerSession& s, const std::string& t, const std::string&,
-                  std::mt19937&) { s.Sql("DROP TABLE " + t); }},
-      {"rename",
-       [](TWorkerSession& s, const std::string& t, const std::string& other, std::mt19937&) {
-         s.WithCursor(t, [&](TDataCursor& cursor) { cursor.RenameTable(other); });
-       }},
-      {"backup",
-       [](TWorkerSession& s, const std::string& t, const std::string&, std::mt19937&) {
-         s.WithCursor(t, [](TDataCursor& cursor) { cursor.BackupTableFiles(); });
-       }},
-      {"empty",
-       [](TWorkerSession& s, const std::string& t, const std::string&, std::mt19937&) {
-         s.WithCursor(t, [](TDataCursor& cursor) {
-           cursor.SetExclusive(true);
-           cursor.Open();
-           cursor.EmptyTable();
-           cursor.Close();
-         });
-       }},
-      {"create-index",
-       [](TWorkerSession& s, const std::string& t, const std::string&, std::mt19937&) {
-         s.Sql("CREATE INDEX ByCodeId ON " + t + " (Code, Id)");
-       }},
-      {"drop-index", [](TWorkerSession& s, const std::string& t, const std::string&,
-                        std::mt19937&) { s.Sql("DROP INDEX " + t + ".ByCodeId"); }},
-      {"redefine",
-       [](TWorkerSession& s, const std::string& t, const std::string&, std::mt19937& random) {
-         s.Sql("ALTER TABLE " + t + " REDEFINE Code Code DESCRIPTION 'codigo " +
-               std::to_string(random() % 100) + "'");
-       }},
-      {"repair",
-       [](TWorkerSession& s, const std::string& t, const std::string&, std::mt19937&) {
-         s.WithCursor(t, [](TDataCursor& cursor) {
-           cursor.SetExclusive(true);
-           cursor.RepairIndexes();
-         });
-       }},
-      {"walk",
-       [](TWorkerSession& s, const std::string& t, const std::string&, std::mt19937&) {
-         const std::string problem = WalkTable(s, t);
-         if (!problem.empty()) throw std::runtime_error("half made: " + problem);
-       }},
-      {"exists",
-       [](TWorkerSession& s, const std::string& t, const std::string&, std::mt19937&) {
-         TQUENTOTable table;
-         s.InitTable(table, t);
-         table.Exists();
-       }},
-      {"list", [](TWorkerSession& s, const std::string&, const std::string&,
-                  std::mt19937&) { s.Session().GetTableNames(s.Name()); }},
-  };
-  return operations;
-}
-
-// Runs operations picked at random for Seconds in a session of its own; the tally.
-TTally RunWorker(const std::string& name, const std::string& folder, std::uint32_t seed,
-                 double seconds) {
-  TTally tally;
-  std::mt19937 random(seed);
-  TWorkerSession session(name, folder);
-  const auto until = std::chrono::steady_clock::now() +
-                     std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-  while (std::chrono::steady_clock::now() < until) {
-    const TOperation& operation = Operations()[random() % Operations().size()];
-    const std::string table = TableName(static_cast<int>(random() % kTables));
-    const std::string other = TableName(static_cast<int>(random() % kTables));
-    try {
-      operation.Run(session, table, other, random);
-      tally.Count(operation.Name, "done");
-    } catch (const std::exception& e) {
-      const std::uint16_t code = Refusal(e);
-      if (code != 0) {
-        tally.Count(operation.Name, std::to_string(code));
-      } else {
-        tally.Count(operation.Name, "fault");
-        if (tally.Faults.size() < 20) {
-          tally.Faults.push_back(std::string(operation.Name) + " " + table + " " + other + ": " +
-                                 e.what());
-        }
-      }
-    }
-  }
-  return tally;
-}
 
 // ---- The end
 
@@ -357,15 +66,6 @@ std::string CheckFolder(const std::string& folder) {
     }
   }
   return problems;
-}
-
-// Builds the tables in Folder.
-void BuildTables(const std::string& folder) {
-  TWorkerSession session("Obra", folder);
-  for (int i = 0; i < kTables; ++i) {
-    CreateTable(session, TableName(i));
-    FillTable(session, TableName(i), i * kRows);
-  }
 }
 
 // The tallies of the workers added up; the faults met, in Faults.
@@ -399,42 +99,70 @@ std::uint32_t Seed() {
   return static_cast<std::uint32_t>(test::EnvNumber("RACE_SEED", 8117));
 }
 
+// A worker process: its pid, the pipe its tally comes through, and when it must end.
+struct TWorkerProcess {
+  pid_t Pid = -1;
+  int Pipe = -1;
+};
+
+TWorkerProcess StartWorker(const std::string& folder, int number, double seconds) {
+  TWorkerProcess worker;
+  worker.Pid = processtest::Fork(worker.Pipe, [&](int out) {
+    FreeFileList();
+    std::string text;
+    try {
+      text = RunWorker("W" + std::to_string(number), folder, Seed() + number, seconds).Text();
+    } catch (const std::exception& e) {
+      text = std::string("fault worker: ") + e.what() + "\n";
+    }
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t n = ::write(out, text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    std::_Exit(0);
+  });
+  return worker;
+}
+
 TEST(TableRaceTest, LiveProcesses) {
+  // RACE_KILLS workers are killed at moments drawn over the run, each replaced by a new one for
+  // the time left; what they did before is left to the others and the final check.
   test::ScratchFolder folder;
   BuildTables(folder.Path());
-  const int workers = Workers();
-  std::vector<pid_t> pids;
-  std::vector<int> pipes;
-  for (int w = 0; w < workers; ++w) {
-    int fd = -1;
-    const pid_t pid = processtest::Fork(fd, [&](int out) {
-      FreeFileList();
-      std::string text;
-      try {
-        text = RunWorker("W" + std::to_string(w), folder.Path(), Seed() + w, Seconds()).Text();
-      } catch (const std::exception& e) {
-        text = std::string("fault worker: ") + e.what() + "\n";
-      }
-      for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(out, text.data() + done, text.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
-      std::_Exit(0);
-    });
-    ASSERT_GT(pid, 0);
-    pids.push_back(pid);
-    pipes.push_back(fd);
+  const int count = Workers();
+  const double seconds = Seconds();
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<TWorkerProcess> workers;
+  int started = 0;
+  for (; started < count; ++started) {
+    workers.push_back(StartWorker(folder.Path(), started, seconds));
+    ASSERT_GT(workers.back().Pid, 0);
+  }
+  std::mt19937 random(Seed());
+  std::vector<double> kills;
+  for (int k = test::EnvNumber("RACE_KILLS", 0); k > 0; --k) {
+    kills.push_back(std::uniform_real_distribution<double>(0.05, 0.9)(random) * seconds);
+  }
+  std::sort(kills.begin(), kills.end());
+  for (const double at : kills) {
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(static_cast<int>(at * 1000)));
+    TWorkerProcess& victim = workers[random() % workers.size()];
+    ::kill(victim.Pid, SIGKILL);
+    ::waitpid(victim.Pid, nullptr, 0);
+    ::close(victim.Pipe);
+    victim = StartWorker(folder.Path(), started++, seconds - at);
+    ASSERT_GT(victim.Pid, 0);
   }
   std::vector<std::string> tallies;
-  for (int w = 0; w < workers; ++w) {
+  for (const TWorkerProcess& worker : workers) {
     std::string text;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(pipes[w], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-    ::close(pipes[w]);
+    for (ssize_t n; (n = ::read(worker.Pipe, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    ::close(worker.Pipe);
     int status = 0;
-    ::waitpid(pids[w], &status, 0);
-    EXPECT_TRUE(WIFEXITED(status)) << "worker " << w << " ended by signal";
+    ::waitpid(worker.Pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "a worker ended by a signal";
     tallies.push_back(text);
   }
   std::string faults;
@@ -470,6 +198,195 @@ TEST(TableRaceTest, SessionsInThreads) {
   int status = 0;
   const std::string end = processtest::InChild([&] { return CheckFolder(folder.Path()); }, status);
   EXPECT_EQ(end, "");
+}
+
+// ---- Two parties, one held at a pause point
+
+// The outcome of an operation as a code: 0 done (or "no" for a question), 1 "yes", else the
+// engine error's code.
+constexpr std::uint16_t kYes = 1;
+
+using TStep = std::function<std::uint16_t(TWorkerSession&)>;
+
+std::uint16_t Outcome(TWorkerSession& session, const TStep& step) {
+  try {
+    return step(session);
+  } catch (const std::exception& e) {
+    return GetEngineErrorCode(e);
+  }
+}
+
+TStep Step(const char* operation, const std::string& table, const std::string& other = {}) {
+  return [=](TWorkerSession& session) -> std::uint16_t {
+    std::mt19937 random(1);
+    for (const TOperation& candidate : Operations()) {
+      if (std::string(candidate.Name) == operation) candidate.Run(session, table, other, random);
+    }
+    return 0;
+  };
+}
+
+TStep Exists(const std::string& table) {
+  return [=](TWorkerSession& session) -> std::uint16_t {
+    TQUENTOTable probe;
+    session.InitTable(probe, table);
+    return probe.Exists() ? kYes : 0;
+  };
+}
+
+// The child process that runs the first party: it stops at the first pause point of that
+// name and waits there until the parent lets it go.
+test::ChildProcess* paused = nullptr;
+std::string pausePoint;
+
+void PauseHere(std::string_view point) {
+  if (paused == nullptr || point != pausePoint) return;
+  test::ChildProcess* child = std::exchange(paused, nullptr);
+  child->Send('p');
+  child->Receive();
+}
+
+// The tables of Folder with their rows, as a text: "T0:60 T3:0".
+std::string TableRows(const std::string& folder) {
+  int status = 0;
+  return processtest::InChild(
+      [&] {
+        std::string text;
+        {
+          TWorkerSession session("Filas", folder);
+          std::vector<std::string> names = session.Session().GetTableNames("Filas");
+          std::sort(names.begin(), names.end());
+          for (const std::string& name : names) {
+            TQUENTOTable table;
+            session.InitTable(table, name);
+            table.Open();
+            text += (text.empty() ? "" : " ") + name + ":" + std::to_string(table.RecordCount());
+            table.Close();
+          }
+        }
+        return text + CheckFolder(folder);
+      },
+      status);
+}
+
+struct TInterleaving {
+  const char* Name;
+  const char* Point;  // where the first party stops
+  TStep First;
+  TStep Second;        // run while the first party is stopped
+  bool GoOnMeanwhile;  // the first party goes on while the second waits for it
+  std::uint16_t FirstOutcome;
+  std::uint16_t SecondOutcome;
+  const char* Tables;  // the tables and rows at the end
+};
+
+TEST(TableRaceTest, TwoPartiesHeldAtAPausePoint) {
+  // T0 to T3 hold 60 rows each. A second party that meets a change under way waits for it:
+  // refused as in use when the first stays stopped past the wait, or meeting the table as the
+  // first party left it when that one goes on meanwhile.
+  const std::vector<TInterleaving> cases = {
+      {"a rename onto a name a create takes", "midway", Step("create", "T9"),
+       Step("rename", "T0", "T9"), false, 0, QUENTO_OSEACCES, "T0:60 T1:60 T2:60 T3:60 T9:60"},
+      {"a create of a name a rename takes", "midway", Step("rename", "T0", "T9"),
+       Step("create", "T9"), true, 0, QUENTO_TABLEEXISTS, "T1:60 T2:60 T3:60 T9:60"},
+      {"create | create, the first stopped", "names", Step("create", "T9"), Step("create", "T9"),
+       false, 0, QUENTO_OSEACCES, "T0:60 T1:60 T2:60 T3:60 T9:60"},
+      {"create | create, the first going on", "names", Step("create", "T9"), Step("create", "T9"),
+       true, 0, QUENTO_TABLEEXISTS, "T0:60 T1:60 T2:60 T3:60 T9:60"},
+      {"rename | drop of the old name", "midway", Step("rename", "T0", "T9"), Step("drop", "T0"),
+       true, 0, QUENTO_OSENOENT, "T1:60 T2:60 T3:60 T9:60"},
+      {"rename | drop of the new name", "midway", Step("rename", "T0", "T9"), Step("drop", "T9"),
+       true, 0, 0, "T1:60 T2:60 T3:60"},
+      {"drop | rename", "midway", Step("drop", "T0"), Step("rename", "T0", "T9"), false, 0,
+       QUENTO_OSEACCES, "T1:60 T2:60 T3:60"},
+      {"whether a table being created exists", "midway", Step("create", "T9"), Exists("T9"), true,
+       0, kYes, "T0:60 T1:60 T2:60 T3:60 T9:60"},
+      {"whether a table being dropped exists", "midway", Step("drop", "T0"), Exists("T0"), true, 0,
+       0, "T1:60 T2:60 T3:60"},
+      {"whether a table being renamed exists", "midway", Step("rename", "T0", "T9"), Exists("T0"),
+       true, 0, 0, "T1:60 T2:60 T3:60 T9:60"},
+      {"whether a renamed table exists", "midway", Step("rename", "T0", "T9"), Exists("T9"), true,
+       0, kYes, "T1:60 T2:60 T3:60 T9:60"},
+      {"whether a table being replaced exists", "midway", Step("replace", "T0"), Exists("T0"), true,
+       0, kYes, "T0:0 T1:60 T2:60 T3:60"},
+      {"a walk of a table being dropped", "midway", Step("drop", "T0"), Step("walk", "T0"), true, 0,
+       QUENTO_OSENOENT, "T1:60 T2:60 T3:60"},
+      {"a walk of a table being replaced", "midway", Step("replace", "T0"), Step("walk", "T0"),
+       false, 0, QUENTO_OSENOENT, "T0:0 T1:60 T2:60 T3:60"},
+      {"a walk of a table being renamed", "midway", Step("rename", "T0", "T9"), Step("walk", "T9"),
+       true, 0, 0, "T1:60 T2:60 T3:60 T9:60"},
+  };
+  for (const TInterleaving& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test::ScratchFolder folder;
+    BuildTables(folder.Path());
+    pausePoint = c.Point;
+    test::ChildProcess first([&](test::ChildProcess& self) {
+      paused = &self;
+      SetTableChangePause(PauseHere);
+      TWorkerSession session("A", folder.Path());
+      const std::uint16_t outcome = Outcome(session, c.First);
+      if (paused != nullptr) self.Send('n');
+      self.SendCode(outcome);
+      return 0;
+    });
+    ASSERT_EQ(first.Receive(), 'p') << "the first party never came to its pause point";
+    test::ChildProcess second([&](test::ChildProcess& self) {
+      TWorkerSession session("B", folder.Path());
+      self.SendCode(Outcome(session, c.Second));
+      return 0;
+    });
+    std::uint16_t secondOutcome = 0;
+    if (c.GoOnMeanwhile) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      first.Send('g');
+      secondOutcome = second.ReceiveCode();
+    } else {
+      secondOutcome = second.ReceiveCode();
+      first.Send('g');
+    }
+    EXPECT_EQ(first.ReceiveCode(), c.FirstOutcome);
+    EXPECT_EQ(secondOutcome, c.SecondOutcome);
+    EXPECT_EQ(first.Wait(), 0);
+    EXPECT_EQ(second.Wait(), 0);
+    EXPECT_EQ(TableRows(folder.Path()), c.Tables);
+  }
+}
+
+TEST(TableRaceTest, ATableInUseIsNeverChangedUnderItsUser) {
+  // Another process holds T0 open: each change of T0's files is refused, and T0 stays whole.
+  const std::vector<std::pair<const char*, TStep>> changes = {
+      {"replace", Step("replace", "T0")},   {"drop", Step("drop", "T0")},
+      {"empty", Step("empty", "T0")},       {"rename", Step("rename", "T0", "T9")},
+      {"backup", Step("backup", "T0")},     {"repair", Step("repair", "T0")},
+      {"redefine", Step("redefine", "T0")},
+  };
+  test::ScratchFolder folder;
+  BuildTables(folder.Path());
+  test::ChildProcess holder([&](test::ChildProcess& self) {
+    TWorkerSession session("H", folder.Path());
+    TQUENTOTable table;
+    session.InitTable(table, "T0");
+    table.Open();
+    self.Send('o');
+    self.Receive();
+    table.Close();
+    return 0;
+  });
+  ASSERT_EQ(holder.Receive(), 'o');
+  for (const auto& [name, change] : changes) {
+    int status = 0;
+    const std::string outcome = processtest::InChild(
+        [&] {
+          TWorkerSession session("B", folder.Path());
+          return std::to_string(Outcome(session, change));
+        },
+        status);
+    EXPECT_EQ(outcome, std::to_string(QUENTO_OSEACCES)) << name;
+  }
+  holder.Send('g');
+  EXPECT_EQ(holder.Wait(), 0);
+  EXPECT_EQ(TableRows(folder.Path()), "T0:60 T1:60 T2:60 T3:60");
 }
 
 }  // namespace
