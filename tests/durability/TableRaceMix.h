@@ -188,17 +188,49 @@ inline std::uint16_t Refusal(const std::exception& e) {
 // The tally of one worker: each operation's outcomes counted, and the first words of each
 // fault met.
 struct TTally {
-  std::map<std::string, int> Counts;
+  // Per operation and outcome ("create done", "drop 11013"): how many, and the microseconds
+  // they took in all.
+  struct TCount {
+    double Count = 0;
+    double Micros = 0;
+  };
+  std::map<std::string, TCount> Counts;
   std::vector<std::string> Faults;
 
-  void Count(const std::string& operation, const std::string& outcome) {
-    ++Counts[operation + " " + outcome];
+  void Count(const std::string& operation, const std::string& outcome, double micros) {
+    TCount& count = Counts[operation + " " + outcome];
+    ++count.Count;
+    count.Micros += micros;
   }
+  // One line a count ("create done 12 48210"), then one a fault ("fault ...").
   std::string Text() const {
     std::string text;
-    for (const auto& [what, count] : Counts) text += what + " " + std::to_string(count) + "\n";
+    for (const auto& [what, count] : Counts) {
+      text += what + " " + std::to_string(static_cast<long long>(count.Count)) + " " +
+              std::to_string(static_cast<long long>(count.Micros)) + "\n";
+    }
     for (const std::string& fault : Faults) text += "fault " + fault + "\n";
     return text;
+  }
+  // Adds the counts and faults of a worker's Text.
+  void Add(const std::string& text) {
+    std::size_t from = 0;
+    while (from < text.size()) {
+      std::size_t end = text.find('\n', from);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(from, end - from);
+      from = end + 1;
+      if (line.rfind("fault ", 0) == 0) {
+        Faults.push_back(line.substr(6));
+        continue;
+      }
+      const std::size_t micros = line.rfind(' ');
+      const std::size_t count = micros == std::string::npos ? micros : line.rfind(' ', micros - 1);
+      if (count == std::string::npos) continue;
+      TCount& sum = Counts[line.substr(0, count)];
+      sum.Count += std::stod(line.substr(count + 1, micros - count - 1));
+      sum.Micros += std::stod(line.substr(micros + 1));
+    }
   }
 };
 
@@ -302,15 +334,20 @@ inline TTally RunWorker(const std::string& name, const std::string& folder, std:
     const TOperation& operation = Operations()[random() % Operations().size()];
     const std::string table = TableName(static_cast<int>(random() % kTables));
     const std::string other = TableName(static_cast<int>(random() % kTables));
+    const auto start = std::chrono::steady_clock::now();
+    const auto micros = [&] {
+      return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+          .count();
+    };
     try {
       operation.Run(session, table, other, random);
-      tally.Count(operation.Name, "done");
+      tally.Count(operation.Name, "done", micros());
     } catch (const std::exception& e) {
       const std::uint16_t code = Refusal(e);
       if (code != 0) {
-        tally.Count(operation.Name, std::to_string(code));
+        tally.Count(operation.Name, std::to_string(code), micros());
       } else {
-        tally.Count(operation.Name, "fault");
+        tally.Count(operation.Name, "fault", micros());
         if (tally.Faults.size() < 20) {
           tally.Faults.push_back(std::string(operation.Name) + " " + table + " " + other + ": " +
                                  e.what());

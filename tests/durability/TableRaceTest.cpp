@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -68,23 +67,13 @@ std::string CheckFolder(const std::string& folder) {
   return problems;
 }
 
-// The tallies of the workers added up; the faults met, in Faults.
+// The tallies of the workers added up, as a text; the faults met, in Faults.
 std::string Summary(const std::vector<std::string>& tallies, std::string& faults) {
-  std::map<std::string, int> counts;
-  for (const std::string& tally : tallies) {
-    std::istringstream lines(tally);
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("fault ", 0) == 0) {
-        faults += line + "\n";
-        continue;
-      }
-      const std::size_t at = line.rfind(' ');
-      counts[line.substr(0, at)] += std::stoi(line.substr(at + 1));
-    }
-  }
-  std::string text;
-  for (const auto& [what, count] : counts) text += what + " " + std::to_string(count) + "\n";
-  return text;
+  TTally sum;
+  for (const std::string& tally : tallies) sum.Add(tally);
+  for (const std::string& fault : sum.Faults) faults += "fault " + fault + "\n";
+  sum.Faults.clear();
+  return sum.Text();
 }
 
 double Seconds() {
