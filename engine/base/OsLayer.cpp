@@ -689,6 +689,20 @@ OSHandle OSOpenPlainFile(std::string_view Name, bool Write, bool Create) {
   return fd.release();
 }
 
+OSHandle OSOpenLockFile(std::string_view Name) {
+  struct stat opened;
+  Descriptor fd =
+      OpenRegularFile(ResolvePath(Name), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666, opened);
+  if (!fd) return kInvalidOSHandle;
+  OpenHandle handle;
+  handle.lock_fd = fd.get();
+  handle.device = opened.st_dev;
+  handle.inode = opened.st_ino;
+  std::lock_guard guard(Handles().mutex);
+  Handles().map[fd.get()] = std::move(handle);
+  return fd.release();
+}
+
 bool OSCloseFile(OSHandle Handle) {
   OpenHandle handle;
   {

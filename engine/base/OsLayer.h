@@ -137,6 +137,10 @@ OSHandle OSCreateFile(std::string_view Name, bool MustBeNew = false);
 // table's semaphore writes (its journal), and for putting a table's bytes back under the
 // semaphore while its own handles stay open.
 OSHandle OSOpenPlainFile(std::string_view Name, bool Write, bool Create = false);
+// Opens for its byte-range locks alone a file that holds no bytes, made when it does not exist:
+// no share lock is taken or tested, and its regions lock between every two handles, also two
+// of one process. Its entry is not told to the disk watch: nothing in it is kept.
+OSHandle OSOpenLockFile(std::string_view Name);
 // Closes the handle, releasing its locks (and deleting a temporary file).
 bool OSCloseFile(OSHandle Handle);
 // A handle of this layer, closed when it goes. A close that fails is not reported: the bytes

@@ -79,7 +79,11 @@ std::int32_t TPhysicalFile::OpenFile() {
     } else {
       OSFile = OSOpenFile(FileName_, Exclusive_ ? kModeReadWriteExclusive : kModeReadWriteShared,
                           Temporary_);
-      if (OSFile == kInvalidOSHandle) {
+      // Only a file that may not be written is opened for reading instead: one that another
+      // opener holds is refused as it is, or an exclusive open that found it held a moment ago
+      // would hold it for reading alone once the other let go.
+      const int error = GetOSError();
+      if (OSFile == kInvalidOSHandle && error != EAGAIN && error != EBUSY) {
         OSFile = OSOpenFile(FileName_, read_mode, Temporary_);
         ReadOnly_ = OSFile != kInvalidOSHandle;
       }

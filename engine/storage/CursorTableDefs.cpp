@@ -27,6 +27,7 @@
 #include "engine/storage/FileChange.h"
 #include "engine/storage/Restructure.h"
 #include "engine/storage/TableJournal.h"
+#include "engine/storage/TableNameLock.h"
 
 namespace engine {
 
@@ -284,23 +285,19 @@ void TCursorTableDefs::CreateTableLocal(const TTableDefinition& definition, bool
 
   if (KeepsFileChangesWhole(FDirectory, FTableName, FInMemory, FTemporary, FQueryResult)) {
     // Built beside under a work name, flushed, then swapped in (FileChange.h): a crash leaves
-    // no table or the old one, or the new one whole. A replaced table goes only once the new
-    // one is in; a commit a killed writer left half done in it is put back first, so that its
-    // journal, which stays beside the new table, is void.
+    // no table or the old one, or the new one whole. The swap holds the table's name, under
+    // which the name is found free (or the old table held by no one) at the moment the new
+    // table goes in. A replaced table goes only once the new one is in; a commit a killed
+    // writer left half done in it is put back first, so that its journal, which stays beside
+    // the new table, is void.
     const TDataTable* held = FDirectory.FindTable(FTableName, FInMemory);
     if (held != nullptr && (held->IsOpen() || held->InTransaction())) RaiseError(QUENTO_OSEACCES);
     const std::string name = FTableName;
-    if (exists && TTableJournal::Exists(FDirectory.Path() +
-                                        RemoveFileExt(NormalizeFileName(name), ".DAT") + ".JNL")) {
-      TDataCursor old(FDirectory);
-      old.SetTableName(name);
-      old.SetExclusive(true);
-      old.Open();
-      old.Close();
-    }
+    const std::string stem = RemoveFileExt(NormalizeFileName(name), ".DAT");
     const std::string work = FreeWorkName(FDirectory, false, kNewTablePrefix);
     bool left = false;
-    {
+    TTableNameLock lock;
+    try {
       // A failure leaves no work table behind (but one a swap left for the next opener).
       TUndoOnFailure discard([&] {
         for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
@@ -318,7 +315,19 @@ void TCursorTableDefs::CreateTableLocal(const TTableDefinition& definition, bool
           FlushToDisk(FDirectory.Path() + work + extension);
         }
       }
+      BeginTableChange(lock, {FDirectory.Path() + stem}, FDirectory.GetDisplayName(), name);
+      const bool there = EngineFileExists(FDirectory.Path() + stem + ".DAT", false);
+      if (there && !replaceExisting) RaiseError(QUENTO_TABLEEXISTS);
+      if (there && TTableJournal::Exists(FDirectory.Path() + stem + ".JNL")) {
+        TDataCursor old(FDirectory);
+        old.SetTableName(name);
+        old.SetExclusive(true);
+        old.Open();
+        old.Close();
+      }
       SwapTableFiles(FDirectory, false, name, work, false, left);
+    } catch (const EQUENTOEngineError& error) {
+      RaiseNamingTable(error, work, stem);
     }
     if (keepOpen) Self().Open();
     return;
@@ -354,9 +363,12 @@ void TCursorTableDefs::DeleteTable() {
 }
 
 void TCursorTableDefs::DeleteTableLocal() {
-  GetDataHeader();
   const bool whole =
       KeepsFileChangesWhole(FDirectory, FTableName, FInMemory, FTemporary, FQueryResult);
+  // The table's name held from the first look at the table to the last step (FileChange.h).
+  TTableNameLock lock;
+  if (whole) BeginChangeOfName(lock, {FTableName});
+  GetDataHeader();
   const std::int32_t result = FDirectory.DeleteTable(FTableName, FInMemory, whole);
   if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
   // A dropped table stays gone after a crash (a temporary one goes with its session anyway).
@@ -371,20 +383,38 @@ void TCursorTableDefs::RenameTable(std::string_view newName) {
 }
 
 void TCursorTableDefs::RenameTableLocal(std::string_view newName) {
+  const bool whole =
+      KeepsFileChangesWhole(FDirectory, FTableName, FInMemory, FTemporary, FQueryResult);
+  // Both names held from the first look at the table to the last step (FileChange.h).
+  TTableNameLock lock;
+  if (whole) BeginChangeOfName(lock, {FTableName, std::string(newName)});
   GetDataHeader();
-  const std::int32_t result = FDirectory.RenameTable(
-      FTableName, newName, FInMemory, false,
-      KeepsFileChangesWhole(FDirectory, FTableName, FInMemory, FTemporary, FQueryResult));
+  const std::int32_t result = FDirectory.RenameTable(FTableName, newName, FInMemory, false, whole);
   if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
 }
 
 void TCursorTableDefs::BackupTableFiles() {
   CheckClosed();
   CheckLocal();
-  const std::int32_t result = FDirectory.RenameTable(
-      FTableName, FTableName, FInMemory, true,
-      KeepsFileChangesWhole(FDirectory, FTableName, FInMemory, FTemporary, FQueryResult));
+  const bool whole =
+      KeepsFileChangesWhole(FDirectory, FTableName, FInMemory, FTemporary, FQueryResult);
+  TTableNameLock lock;
+  if (whole) BeginChangeOfName(lock, {FTableName});
+  const std::int32_t result =
+      FDirectory.RenameTable(FTableName, FTableName, FInMemory, true, whole);
   if (result < 0) RaiseError(static_cast<std::uint16_t>(-result));
+}
+
+void TCursorTableDefs::BeginChangeOfName(TTableNameLock& lock,
+                                         const std::vector<std::string>& names) {
+  std::vector<std::string> paths;
+  for (const std::string& name : names) {
+    const std::string normal = RemoveFileExt(NormalizeFileName(name), ".DAT");
+    // A new name with a folder names a table there, as RenameFiles takes it.
+    paths.push_back(normal.find_first_of("/:") != std::string::npos ? normal
+                                                                    : FDirectory.Path() + normal);
+  }
+  BeginTableChange(lock, paths, FDirectory.GetDisplayName(), FTableName);
 }
 
 void TCursorTableDefs::EmptyTable() {

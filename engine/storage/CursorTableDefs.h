@@ -3,9 +3,14 @@
 // and restructuring (Restructure.cpp).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "engine/storage/CursorIndexDefs.h"
 
 namespace engine {
+
+class TTableNameLock;
 
 class TCursorTableDefs : public TCursorIndexDefs {
  public:
@@ -81,6 +86,10 @@ class TCursorTableDefs : public TCursorIndexDefs {
   void RestructureTableLocal(TTableDefinition& definition, std::int32_t lastAutoInc, bool noBackup);
   // CreateTable; KeepOpen: CreateAndOpen.
   void CreateTableFiles(TTableDefinition definition, bool replaceExisting, bool keepOpen);
+  // Begins a change of the files of the tables Names (the cursor's table's name, and a
+  // rename's new name: names of the cursor's directory, or paths) in Lock (BeginTableChange),
+  // errors naming the cursor's table.
+  void BeginChangeOfName(TTableNameLock& lock, const std::vector<std::string>& names);
   TProgressCallback FRestructureProgressCallback;
   TDataLossCallback FDataLossCallback;
 };

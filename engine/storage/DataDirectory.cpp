@@ -273,10 +273,26 @@ bool TDataDirectory::TableExists(std::string_view name, bool inMemory) {
   if (table && table->IsOpen()) return true;
   if (IsRemote()) return remote::TableExists(FSession.RemoteClient(), Handle, name, inMemory);
   const std::string stem = RemoveFileExt(NormalizeFileName(name), ".DAT");
+  const std::string dataFile = FPath + stem + ".DAT";
+  if (inMemory || FIsMemory) return EngineFileExists(dataFile, inMemory);
   // A change of the table's files that a killed process left is settled first: a drop or a
-  // rename cut short may have left the data file for now, a swap taken it away.
-  if (!inMemory && !FIsMemory) RecoverTableChange(FPath, stem);
-  return EngineFileExists(FPath + stem + ".DAT", inMemory);
+  // rename cut short may have left the data file for now, a swap taken it away. A live change
+  // is waited for. The answer is the files' whatever happens to the settling: the table's own
+  // open reports what keeps it from opening.
+  const auto settle = [&] {
+    try {
+      RecoverTableChange(FPath, stem);
+    } catch (const EQUENTOEngineError&) {
+      // Said above.
+    }
+  };
+  settle();
+  if (EngineFileExists(dataFile, false)) return true;
+  // A change that began after the look at its records may have the data file away for a
+  // moment: once it is over, the files answer.
+  if (!TableChangeLeft(FPath, stem)) return false;
+  settle();
+  return EngineFileExists(dataFile, false);
 }
 
 std::string TDataDirectory::GetUniqueTableName(bool inMemory) {

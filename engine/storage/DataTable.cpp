@@ -2,6 +2,7 @@
 #include "engine/storage/DataTable.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "engine/base/CaseMap.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/FileList.h"
+#include "engine/base/OsError.h"
 #include "engine/base/OsLayer.h"
 #include "engine/base/PathUtils.h"
 #include "engine/base/Scopes.h"
@@ -340,10 +342,11 @@ void TDataTable::RenameFiles(std::string_view newName, bool toBackup, bool whole
   const char* const extensions[] = {".IDX", ".BLB", ".DAT"};
   const char* const backups[] = {".IBK", ".BBK", ".DBK"};
   if (whole) {
-    // The data file last, under a move record beside each name (FileChange.h): an opener of
-    // either name finds the whole table under the old one or the new one. The void journal
-    // under the old name is of no use under the new one; one under the new name would be taken
-    // for the renamed table's.
+    // Under a move record beside each name (FileChange.h): an opener of either name finds the
+    // whole table under the old one or the new one. The data file first: every opener of the
+    // table holds it, so a table in use refuses the first step, and the renames made before a
+    // failure go back. The void journal under the old name is of no use under the new one; one
+    // under the new name would be taken for the renamed table's.
     std::vector<TMoveStep> steps;
     if (!toBackup) {
       if (!FDataFile->FileExists()) FDataFile->RenameFile(base + ".DAT");
@@ -351,17 +354,20 @@ void TDataTable::RenameFiles(std::string_view newName, bool toBackup, bool whole
       const bool same = UpperText(base) == UpperText(FDirectory.Path() + Stem());
       for (const char* extension : extensions) {
         if (!same && EngineFileExists(base + extension, false)) {
+          SetOSError(EEXIST);
           RaiseTableError(QUENTO_OSUNKNOWN, base + extension);
         }
       }
-      steps.push_back({TMoveStep::TKind::Delete, TTableJournal::PathFor(base + ".DAT"), {}});
     }
-    for (std::size_t i = 0; i < std::size(files); ++i) {
+    for (std::size_t i = std::size(files); i-- > 0;) {
       if (!files[i]->FileExists()) continue;
       steps.push_back({toBackup ? TMoveStep::TKind::Replace : TMoveStep::TKind::Rename,
                        files[i]->FileName, base + (toBackup ? backups[i] : extensions[i])});
     }
     if (steps.empty()) return;
+    if (!toBackup) {
+      steps.push_back({TMoveStep::TKind::Delete, TTableJournal::PathFor(base + ".DAT"), {}});
+    }
     steps.push_back({TMoveStep::TKind::Delete, journal, {}});
     std::vector<std::string> tables{oldFile};
     if (!toBackup) tables.push_back(base + ".DAT");
@@ -596,6 +602,10 @@ void TDataTable::ChangeInPlace(const std::function<void()>& change) {
     change();
     return;
   }
+  // The table's name held for the change (FileChange.h): taken again at once inside another
+  // change of this thread.
+  TTableNameLock lock;
+  LockTableNames(lock, {FileName({})}, FDirectory.GetDisplayName(), FTableName);
   FlushBuffers({});
   BeginJournal(true);
   TOnExit end([this] { EndJournal(); });

@@ -21,6 +21,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/FileHandler.h"
 #include "engine/base/FileList.h"
+#include "engine/base/OsError.h"
 #include "engine/base/PathUtils.h"
 #include "engine/base/Scopes.h"
 #include "engine/storage/DataDirectory.h"
@@ -244,6 +245,13 @@ bool PeekSwapRecord(const std::string& path, TSwapRecord& record) {
   return handle && ReadRecordBytes(handle.Get(), bytes) && DecodeSwapRecord(bytes, record);
 }
 
+// The move record Path of Folder as it stands, read outside the share modes.
+bool PeekMoveRecord(const std::string& folder, const std::string& path, TMoveRecord& record) {
+  const TOSHandle handle(OSOpenPlainFile(path, false));
+  std::string bytes;
+  return handle && ReadRecordBytes(handle.Get(), bytes) && DecodeMoveRecord(bytes, folder, record);
+}
+
 // ---- Settling a swap ----
 
 // Where file I of a full rebuild's old table goes in the first step of the swap of Record in
@@ -346,10 +354,19 @@ std::vector<std::string> PutBackInPlace(const std::string& folder, const TSwapRe
 
 // ---- Moves ----
 
+TTableChangePause changePause = nullptr;
+
+void Pause(std::string_view point) {
+  if (changePause != nullptr) changePause(point);
+}
+
 // Carries out Steps from the first (each idempotent, see the header); Done counts those that
-// changed a file. Raises the first failure.
-void RunMoveSteps(const std::vector<TMoveStep>& steps, std::size_t& done) {
-  for (const TMoveStep& step : steps) {
+// changed a file, Reached is the step being carried out when one fails. Raises the first
+// failure.
+void RunMoveSteps(const std::vector<TMoveStep>& steps, std::size_t& done, std::size_t& reached) {
+  for (reached = 0; reached < steps.size(); ++reached) {
+    if (done == 1) Pause("midway");
+    const TMoveStep& step = steps[reached];
     if (!Exists(step.From)) continue;
     if (step.Kind == TMoveStep::TKind::Delete) {
       RaiseFileResult(GetFileList().DeleteFile(step.From, false), step.From);
@@ -361,6 +378,40 @@ void RunMoveSteps(const std::vector<TMoveStep>& steps, std::size_t& done) {
       RaiseFileResult(GetFileList().RenameFile(step.From, false, step.To), step.From);
     }
     ++done;
+  }
+}
+
+// Whether the steps before Reached can be undone: renames (a replace's older file deleted
+// stays deleted: a backup it would have replaced anyway) and no deletion.
+bool Undoable(const std::vector<TMoveStep>& steps, std::size_t reached) {
+  return std::none_of(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(reached),
+                      [](const TMoveStep& step) { return step.Kind == TMoveStep::TKind::Delete; });
+}
+
+// Undoes the renames of the steps before Reached, the latest first: each file that left for
+// its new name and is there comes back. False when one cannot.
+bool UndoMoveSteps(const std::vector<TMoveStep>& steps, std::size_t reached) {
+  bool undone = true;
+  for (std::size_t i = reached; i-- > 0;) {
+    const TMoveStep& step = steps[i];
+    if (Exists(step.From) || !Exists(step.To)) continue;
+    undone = GetFileList().RenameFile(step.To, false, step.From) >= 0 && undone;
+  }
+  return undone;
+}
+
+// Raises 11013 naming the first of Files that another opener holds (a process or a session of
+// this one), before anything of a change is done: a table in use is never moved under its
+// user. A file that is not there is no one's.
+void CheckFilesFree(const std::vector<std::string>& files, bool inMemory) {
+  for (const std::string& file : files) {
+    TAbstractFile* opened = nullptr;
+    bool readOnly = false;
+    bool readOnlyAttribute = false;
+    const std::int32_t id =
+        GetFileList().OpenFile(file, inMemory, true, false, opened, readOnly, readOnlyAttribute);
+    if (id == -QUENTO_OSEACCES) RaiseOnFile(QUENTO_OSEACCES, file);
+    if (id > 0) GetFileList().CloseFile(opened, inMemory, id);
   }
 }
 
@@ -470,7 +521,10 @@ bool SettleSwapRecord(const std::string& folder, std::string_view table, const s
 // Settles the move whose record is Path, unless a live process holds it (false once it has
 // waited for it as long as Wait allows): the steps left are carried out and reach the disk,
 // then every record of the move is deleted and that reaches the disk. A torn record is
-// deleted alone.
+// deleted alone. A rename that finds its new name taken (by a hand that changed the folder:
+// under the names' locks no change makes such a file) cannot be carried out: its renames are
+// undone instead, and the table is back under its old name; when even that fails, the error
+// names the record. A file in use is only refused for now (11013), the record kept.
 bool SettleMoveRecord(const std::string& folder, const std::string& path,
                       std::chrono::steady_clock::duration wait) {
   bool gone = false;
@@ -485,7 +539,16 @@ bool SettleMoveRecord(const std::string& folder, const std::string& path,
     whole = ReadRecordBytes(handle, bytes) && DecodeMoveRecord(bytes, folder, record);
     if (whole) {
       std::size_t done = 0;
-      RunMoveSteps(record.Steps, done);
+      std::size_t reached = 0;
+      try {
+        RunMoveSteps(record.Steps, done, reached);
+      } catch (const EQUENTOEngineError& error) {
+        if (error.ErrorCode == QUENTO_OSEACCES) throw;
+        if (!Undoable(record.Steps, reached) || !UndoMoveSteps(record.Steps, reached)) {
+          SetOSError(error.OSErrorCode);
+          RaiseOnFile(static_cast<std::uint16_t>(error.ErrorCode), path);
+        }
+      }
       SyncFolders(MoveFolders(record));
     }
   }
@@ -548,8 +611,24 @@ void ChangeTableInPlace(TDataTable& table, bool queryResult, const std::function
 void RecoverTableChange(const std::string& folder, std::string_view table) {
   // One look at the disk per kind when there is nothing to settle.
   const std::string swap = ChangeRecordPath(folder, table, kSwapRecordExtension);
-  if (OSFileExistsExact(swap)) SettleSwapRecord(folder, table, swap, kChangeWait);
   const std::string move = ChangeRecordPath(folder, table, kMoveRecordExtension);
+  const bool swapLeft = OSFileExistsExact(swap);
+  const bool moveLeft = OSFileExistsExact(move);
+  if (!swapLeft && !moveLeft) return;
+  // The names a settling changes: the table's, and the other one of a rename.
+  std::vector<std::string> names{ChangeRecordPath(folder, table, {})};
+  TMoveRecord peeked;
+  if (moveLeft && PeekMoveRecord(folder, move, peeked)) {
+    for (const std::string& other : peeked.Records)
+      names.push_back(RemoveFileExt(other, kMoveRecordExtension));
+  }
+  // An index rebuild's record lies beside a table its live process holds, the whole of a long
+  // rebuild: its opener is refused at once, as for a table in use.
+  TSwapRecord seen;
+  const bool rebuild = swapLeft && PeekSwapRecord(swap, seen) && seen.Kind == kRebuildInPlace;
+  TTableNameLock lock;
+  if (!lock.Take(names, rebuild ? std::chrono::milliseconds(0) : kNameLockWait)) return;
+  if (OSFileExistsExact(swap)) SettleSwapRecord(folder, table, swap, kChangeWait);
   if (OSFileExistsExact(move)) SettleMoveRecord(folder, move, kChangeWait);
 }
 
@@ -559,17 +638,45 @@ void RecoverTableChanges(const std::string& folder) {
   for (const std::string& name : names) {
     const std::string extension = name.size() > 4 ? UpperText(name.substr(name.size() - 4)) : "";
     if (extension != kSwapRecordExtension && extension != kMoveRecordExtension) continue;
-    const std::string table = name.substr(0, name.size() - 4);
     try {
-      if (extension == kSwapRecordExtension) {
-        SettleSwapRecord(folder, table, folder + name, kChangeWait);
-      } else {
-        SettleMoveRecord(folder, folder + name, kChangeWait);
-      }
+      RecoverTableChange(folder, name.substr(0, name.size() - 4));
     } catch (const EQUENTOEngineError&) {
       // The table's own open settles it or reports why it cannot.
     }
   }
+}
+
+void BeginTableChange(TTableNameLock& lock, const std::vector<std::string>& tables,
+                      std::string_view database, std::string_view table) {
+  LockTableNames(lock, tables, database, table);
+  for (const std::string& path : tables) {
+    const std::string normal = RemoveFileExt(NormalizeFileName(path), ".DAT");
+    const std::string folder = FolderOf(normal);
+    const std::string_view name = std::string_view(normal).substr(folder.size());
+    RecoverTableChange(folder, name);
+    // A record whose other name a live change holds (a rename's) waits for that change.
+    if (TableChangeLeft(folder, name)) {
+      SetOSError(EBUSY);
+      RaiseEngineError(QUENTO_OSEACCES, {}, {}, database, table);
+    }
+  }
+  Pause("names");
+}
+
+void SetTableChangePause(TTableChangePause pause) {
+  changePause = pause;
+}
+
+void RaiseNamingTable(const EQUENTOEngineError& error, std::string_view work,
+                      std::string_view table) {
+  std::string named = error.TableName;
+  for (std::size_t at = 0; !work.empty() && (at = named.find(work, at)) != std::string::npos;
+       at += table.size()) {
+    named.replace(at, work.size(), table);
+  }
+  SetOSError(error.OSErrorCode);
+  RaiseEngineError(static_cast<std::uint16_t>(error.ErrorCode), error.ServerName, error.UserName,
+                   error.DatabaseName, named, error.FieldName, error.IndexName, error.ExtraText);
 }
 
 // ---- Work tables ----
@@ -665,6 +772,13 @@ std::string EncodeSwapRecord(const TSwapRecord& record) {
 void SwapTableFiles(TDataDirectory& directory, bool inMemory, const std::string& name,
                     const std::string& work, bool keepBackup, bool& left) {
   left = false;
+  TTableNameLock lock;
+  if (!inMemory) {
+    BeginTableChange(lock, {TableFile(directory, name, {})}, directory.GetDisplayName(), name);
+    std::vector<std::string> old;
+    for (const char* extension : kExtensions) old.push_back(TableFile(directory, name, extension));
+    CheckFilesFree(old, false);
+  }
   const bool keep = keepBackup && !inMemory;
   const std::string parked =
       keep ? std::string() : FreeWorkName(directory, inMemory, kOldTablePrefix);
@@ -724,6 +838,7 @@ void SwapTableFiles(TDataDirectory& directory, bool inMemory, const std::string&
     for (int i = 0; i < 3; ++i) move(0, file(name, i), away(i));
     // No new file can reach its place on disk before every old file has left it.
     if (!done[0].empty()) sync();
+    Pause("midway");
     for (int i = 2; i >= 0; --i) move(1, file(work, i), file(name, i));
     sync();
   }
@@ -744,6 +859,12 @@ void SwapTableFiles(TDataDirectory& directory, bool inMemory, const std::string&
 // ---- Moves ----
 
 void MoveTableFiles(const std::vector<std::string>& tables, const std::vector<TMoveStep>& steps) {
+  TTableNameLock lock;
+  BeginTableChange(lock, tables, {},
+                   ExtractFileBaseName(NormalizeFileName(tables.front()), ".DAT"));
+  std::vector<std::string> moved;
+  for (const TMoveStep& step : steps) moved.push_back(step.From);
+  CheckFilesFree(moved, false);
   TMoveRecord record;
   for (const std::string& table : tables) {
     const std::string normal = NormalizeFileName(table);
@@ -772,13 +893,17 @@ void MoveTableFiles(const std::vector<std::string>& tables, const std::vector<TM
     SyncFolders(MoveFolders(written));
   }
   std::size_t done = 0;
+  std::size_t reached = 0;
   try {
-    RunMoveSteps(record.Steps, done);
+    RunMoveSteps(record.Steps, done, reached);
     SyncFolders(folders);
   } catch (...) {
-    // Nothing moved: the table stays as it was, and the records go. Otherwise they stay, for
-    // the next opener to carry the rest out.
-    if (done == 0) {
+    // Nothing moved, or only renames that go back: the table stays as it was, and the records
+    // go once that is on disk. Otherwise they stay, for the next opener to carry the rest out.
+    if (done == 0 || (Undoable(record.Steps, reached) && UndoMoveSteps(record.Steps, reached) &&
+                      std::all_of(folders.begin(), folders.end(), [](const std::string& folder) {
+                        return OSSyncFolderOf(folder + kExtensions[0]);
+                      }))) {
       for (auto& log : logs) log->Remove();
       for (const std::string& folder : folders) OSSyncFolderOf(folder + kExtensions[0]);
     }

@@ -29,6 +29,14 @@
 //                   records may go, ".DBK" and ".BBK"), as those stay as the backups, under a
 //                   swap record of its own kind (Restructure.h).
 //
+// Live changes: every change of a table's files holds the lock of the table's name
+// (TableNameLock.h; both names for a rename) from its first check to its last step, taken by
+// BeginTableChange, which settles first the records the names were left with. So no change
+// meets another's record under way, and a record met under the lock is one a change left when
+// it ended (a killed process, or a failure). Before its record, a swap or a move checks that no
+// other opener holds the files it moves (11013, nothing changed); a move's steps that fail on
+// a rename undo the renames made.
+//
 // Tables that no crash can leave to a user keep their cheap path, with no record and no sync:
 // in-memory tables, temporary tables (a session's private ones, the SQL engine's results and
 // work tables) and the canned results that a statement fills (KeepsFileChangesWhole).
@@ -57,7 +65,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/EngineError.h"
 #include "engine/base/OsLayer.h"
+#include "engine/storage/TableNameLock.h"
 
 namespace engine {
 
@@ -85,14 +95,35 @@ std::string ChangeRecordPath(const std::string& folder, std::string_view table,
 // Whether a record of either kind lies beside Table (two exact looks).
 bool TableChangeLeft(const std::string& folder, std::string_view table);
 
-// Settles the records of Table that a killed process left (see above); nothing when there are
-// none, or when a live process still holds one after the wait (at once for an index rebuild's,
-// whose table is held). Raises when a rename, deletion, copy or folder sync of the recovery
-// fails.
+// Settles the records of Table that a change left when it ended (a killed process, or a
+// failure), holding the lock of the table's name (and of the other name of a rename:
+// TableNameLock.h); nothing when there are none, or when a live change still holds the name
+// after the wait (at once for an index rebuild's, whose table is held). Raises when a rename,
+// deletion, copy or folder sync of the recovery fails.
 void RecoverTableChange(const std::string& folder, std::string_view table);
 // The same for every record of Folder; a record that cannot be settled is left to the open of
 // its table.
 void RecoverTableChanges(const std::string& folder);
+
+// Begins a change of the files of Tables (paths: the folder and the table's name, with or
+// without ".DAT"; both names of a rename): takes their names in Lock for the change of the
+// table Table of Database, as the user named them (11013 naming it when another change still
+// holds one after kNameLockWait), then settles the records those names were left with, so that
+// the change checks its preconditions, and makes its own record, with no other change of the
+// names under way or left half done.
+void BeginTableChange(TTableNameLock& lock, const std::vector<std::string>& tables,
+                      std::string_view database, std::string_view table);
+// Test hook: called on the thread of a change of a table's files with Point "names" (at the end
+// of BeginTableChange: its names taken, nothing checked yet) and "midway" (a swap's old files
+// gone and the new ones not yet in; a move's first file moved); null: none. Set while no change
+// runs.
+using TTableChangePause = void (*)(std::string_view point);
+void SetTableChangePause(TTableChangePause pause);
+
+// Raises Error again with each mention of the work table Work in the table it names (a path)
+// made one of Table's: a change that builds beside names the table the user asked for.
+[[noreturn]] void RaiseNamingTable(const EQUENTOEngineError& error, std::string_view work,
+                                   std::string_view table);
 
 // Whether changes of the files of Table (a name of Directory) go by the ways above: a table on
 // disk, not temporary, not a restructure's work table, not a statement's canned result.

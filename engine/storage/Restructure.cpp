@@ -110,7 +110,13 @@ class TRestructure {
     Prepare();
     TDataTable& table = *FCursor.FTable;
     if (FullRebuildNeeded(table)) {
-      CopyTable();
+      try {
+        CopyTable();
+      } catch (const EQUENTOEngineError& error) {
+        // The new table is built under a work name: its errors name the table being changed.
+        RaiseNamingTable(error, FWork,
+                         RemoveFileExt(NormalizeFileName(FCursor.TableName()), ".DAT"));
+      }
     } else if (IndexRebuildNeeded(table)) {
       RebuildIndexes();
     } else {
@@ -499,7 +505,8 @@ class TRestructure {
     const bool inMemory = FCursor.InMemory();
     TDataSession& session = directory.Session();
     if (!inMemory) RemoveStaleCopies(directory);
-    const std::string work = FreeWorkName(directory, inMemory, kNewTablePrefix);
+    FWork = FreeWorkName(directory, inMemory, kNewTablePrefix);
+    const std::string& work = FWork;
     TDataCursor target(directory);
     target.SetTableName(work);
     target.SetExclusive(true);
@@ -700,6 +707,8 @@ class TRestructure {
   TCharSet FIncludeChars;
   TCharSet FOldSpaceChars;
   TCharSet FOldIncludeChars;
+  // The work name of the table a full rebuild builds beside.
+  std::string FWork;
 };
 
 // ---- The cursor's side ----
@@ -726,6 +735,11 @@ void TCursorTableDefs::RestructureTableLocal(TTableDefinition& definition, std::
   // A transaction would keep the rebuilt files' writes in memory and the old files open until
   // its end, while the swap renames them at once.
   if (FDirectory.InTransaction()) RaiseError(QUENTO_OSEACCES, {}, {}, "a transaction is open");
+  // The table's name held from the open to the swap or the last write (FileChange.h).
+  TTableNameLock lock;
+  if (KeepsFileChangesWhole(FDirectory, FTableName, FInMemory, FTemporary, FQueryResult)) {
+    BeginChangeOfName(lock, {FTableName});
+  }
   Self().Open();
   RunAndClose([&] { TRestructure(Self(), definition, lastAutoInc, noBackup).Run(); });
 }

@@ -408,6 +408,27 @@ TEST(FileLayerFaults, OpenFailuresRaiseTheMappedError) {
   FreeFileList();
 }
 
+TEST(FileLayerFaults, OnlyAFileThatMayNotBeWrittenOpensForReading) {
+  // A file that another opener held at the read/write open is refused, never held for reading
+  // once the other lets go; one whose writing is denied opens for reading.
+  ScratchFolder dir;
+  WriteText(dir / "T.DAT", "x");
+  for (const bool exclusive : {true, false}) {
+    SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+    TFileHandler h;
+    h.FileName = dir / "T.DAT";
+    h.Exclusive = exclusive;
+    OSInjectFault(OSFaultPoint::Open, EAGAIN, 1);
+    EXPECT_EQ(RaisedCode([&] { h.Open(); }), 11013);
+    OSInjectFault(OSFaultPoint::Open, EACCES, 1);
+    EXPECT_EQ(RaisedCode([&] { h.Open(); }), 0);
+    EXPECT_TRUE(h.ReadOnly);
+    h.Close();
+    OSClearFaults();
+  }
+  FreeFileList();
+}
+
 TEST(FileLayerTemporary, TemporaryDiskFileGoesWithItsLastOpener) {
   ScratchFolder dir;
   TFileHandler creator;

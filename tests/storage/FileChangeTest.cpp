@@ -2,7 +2,8 @@
 // record is on disk and its first file has moved is carried out by whichever look at the table
 // comes next (its open, the open of its new name, the question whether it exists, the listing
 // of its folder, a create of its name); a torn record goes alone; a rename refused before
-// anything moves leaves no record.
+// anything moves leaves no record, and one whose new name was taken by hand goes back; a create
+// names the table it was asked for, never its work table.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -17,6 +18,7 @@
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/FileChange.h"
+#include "engine/storage/TableNameLock.h"
 #include "tests/base/FileTestSupport.h"
 #include "tests/storage/CursorTestSupport.h"
 
@@ -66,12 +68,13 @@ class FileChangeTest : public CursorFixture {
     db = std::make_unique<tabletest::Database>(folder.Path());
   }
 
-  // The folder's files but the void journals the tables' writes left.
+  // The folder's files but the void journals the tables' writes left and the lock file of the
+  // tables' names, which holds nothing.
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder.Path())) {
       const std::string name = entry.path().filename().string();
-      if (!name.ends_with(".JNL")) names.push_back(name);
+      if (!name.ends_with(".JNL") && name != kNameLockFile) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -179,6 +182,36 @@ TEST_F(FileChangeTest, ARenameRefusedMovesNothing) {
   NewCursor("T").RenameTable("t");
   EXPECT_EQ(Files(), std::vector<std::string>({"t.DAT", "t.IDX"}));
   EXPECT_EQ(RowCount("t"), 20u);
+}
+
+TEST_F(FileChangeTest, ARenameWhoseNewNameWasTakenByHandGoesBack) {
+  // A rename killed once its data file moved, then a file made by hand under the new name: the
+  // rest of the rename cannot be carried out, so the next look undoes it, and the table is whole
+  // under its old name with no record left.
+  MakePeople(300);
+  KillAtFirstMove([](TDataCursor& cursor) { cursor.RenameTable("R"); });
+  ASSERT_TRUE(test::OnDisk(folder / "R.DAT"));
+  test::WriteText(folder / "R.IDX", "hecho a mano");
+  EXPECT_EQ(Tables(), std::vector<std::string>{"T"});
+  EXPECT_EQ(Files(), std::vector<std::string>({"R.IDX", "T.DAT", "T.IDX"}));
+  EXPECT_EQ(RowCount("T"), 300u);
+}
+
+TEST_F(FileChangeTest, ACreateNamesTheTableItWasAskedFor) {
+  // The table is built beside under a work name, which its errors never name.
+  const std::string gone = folder / "falta/";
+  tabletest::Database missing(gone);
+  TDataCursor cursor(*missing.Directory);
+  cursor.SetTableName("N");
+  cursor.SetExclusive(true);
+  try {
+    cursor.CreateTable(PeopleDefinition(), false);
+    ADD_FAILURE() << "a table was made in a folder that does not exist";
+  } catch (const EQUENTOEngineError& error) {
+    EXPECT_EQ(error.ErrorCode, QUENTO_OSENOENT);
+    EXPECT_EQ(error.TableName, gone + "N.DAT");
+  }
+  EXPECT_EQ(Files(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,0 +1,159 @@
+// The lock of a table's name (TableNameLock.h): the process's register of the names its
+// threads hold, and the bytes of the folders' lock files.
+#include "engine/storage/TableNameLock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "engine/base/CaseMap.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/OsError.h"
+#include "engine/base/OsLayer.h"
+#include "engine/base/PathUtils.h"
+#include "engine/storage/DataSession.h"
+
+namespace engine {
+
+namespace {
+
+// The pause between two tries of a name held elsewhere.
+constexpr std::chrono::milliseconds kNamePause{2};
+// The bytes of a lock file that names are spread over.
+constexpr std::uint32_t kNameBytes = std::uint32_t{1} << 30;
+
+// A name this process holds: the thread that took it, how many times, and the handle whose
+// lock on the byte keeps other processes and threads out (invalid in a folder that cannot be
+// written).
+struct THeldName {
+  std::thread::id Owner;
+  int Depth = 0;
+  OSHandle Handle = kInvalidOSHandle;
+};
+
+struct TNameRegister {
+  std::mutex Mutex;
+  std::map<TTableNameLock::TKey, THeldName> Held;
+};
+
+TNameRegister& Register() {
+  static auto* names = new TNameRegister;
+  return *names;
+}
+
+// The byte of a table's name: a hash (FNV-1a) of the name in upper case.
+std::uint32_t NameByte(std::string_view name) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : UpperText(name)) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  return static_cast<std::uint32_t>(hash % kNameBytes);
+}
+
+TTableNameLock::TKey KeyOf(const std::string& table) {
+  const std::string path = NormalizeFileName(table);
+  const std::string folder = ExtractFileFolder(path);
+  return {folder, NameByte(RemoveFileExt(std::string_view(path).substr(folder.size()), ".DAT"))};
+}
+
+// Locks Key's byte through a handle of its own: the handle, an invalid one in a folder that
+// cannot be written (errno clear), or an invalid one with the error recorded when another
+// holds the byte or the lock file cannot be opened.
+OSHandle LockByte(const TTableNameLock::TKey& key) {
+  const OSHandle handle = OSOpenLockFile(key.Folder + std::string(kNameLockFile));
+  if (handle == kInvalidOSHandle) {
+    const int error = GetOSError();
+    if (error == EACCES || error == EPERM || error == EROFS) SetOSError(0);
+    return kInvalidOSHandle;
+  }
+  if (OSLockFile(handle, key.Offset, 1)) return handle;
+  const int error = GetOSError();
+  OSCloseFile(handle);
+  SetOSError(error);
+  return kInvalidOSHandle;
+}
+
+}  // namespace
+
+TTableNameLock::~TTableNameLock() {
+  Release();
+}
+
+bool TTableNameLock::TryTake(const std::vector<TKey>& keys) {
+  TNameRegister& names = Register();
+  const std::thread::id self = std::this_thread::get_id();
+  std::lock_guard guard(names.Mutex);
+  std::vector<std::pair<TKey, OSHandle>> locked;
+  const auto giveBack = [&] {
+    for (const auto& [key, handle] : locked) {
+      if (handle != kInvalidOSHandle) OSCloseFile(handle);
+    }
+  };
+  for (const TKey& key : keys) {
+    const auto held = names.Held.find(key);
+    if (held != names.Held.end()) {
+      if (held->second.Owner == self) continue;
+      giveBack();
+      return false;
+    }
+    const OSHandle handle = LockByte(key);
+    if (handle == kInvalidOSHandle && GetOSError() != 0) {
+      const int error = GetOSError();
+      giveBack();
+      if (error == EAGAIN) return false;
+      SetOSError(error);
+      RaiseTableError(OSErrorToEngineError(error), key.Folder + std::string(kNameLockFile));
+    }
+    locked.emplace_back(key, handle);
+  }
+  for (const TKey& key : keys) {
+    THeldName& held = names.Held[key];
+    if (held.Depth == 0) {
+      held.Owner = self;
+      held.Handle = std::find_if(locked.begin(), locked.end(), [&](const auto& l) {
+                      return l.first == key;
+                    })->second;
+    }
+    ++held.Depth;
+    FKeys.push_back(key);
+  }
+  return true;
+}
+
+bool TTableNameLock::Take(const std::vector<std::string>& tables, std::chrono::milliseconds wait) {
+  std::vector<TKey> keys;
+  for (const std::string& table : tables) keys.push_back(KeyOf(table));
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  const auto until = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    if (TryTake(keys)) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    LockWait(kNamePause);
+  }
+}
+
+void TTableNameLock::Release() {
+  if (FKeys.empty()) return;
+  TNameRegister& names = Register();
+  std::lock_guard guard(names.Mutex);
+  for (const TKey& key : FKeys) {
+    const auto held = names.Held.find(key);
+    if (held == names.Held.end() || --held->second.Depth > 0) continue;
+    if (held->second.Handle != kInvalidOSHandle) OSCloseFile(held->second.Handle);
+    names.Held.erase(held);
+  }
+  FKeys.clear();
+}
+
+void LockTableNames(TTableNameLock& lock, const std::vector<std::string>& tables,
+                    std::string_view database, std::string_view table) {
+  if (!lock.Take(tables, kNameLockWait)) {
+    SetOSError(EBUSY);
+    RaiseEngineError(QUENTO_OSEACCES, {}, {}, database, table);
+  }
+}
+
+}  // namespace engine
