@@ -298,7 +298,8 @@ void TCursorTableDefs::CreateTableLocal(const TTableDefinition& definition, bool
       old.Open();
       old.Close();
     }
-    const std::string work = FreeWorkName(FDirectory, false, kNewTablePrefix);
+    const TWorkName workName(FDirectory, false, kNewTablePrefix);
+    const std::string& work = workName.Name();
     bool left = false;
     {
       // A failure leaves no work table behind (but one a swap left for the next opener).

@@ -499,7 +499,8 @@ class TRestructure {
     const bool inMemory = FCursor.InMemory();
     TDataSession& session = directory.Session();
     if (!inMemory) RemoveStaleCopies(directory);
-    const std::string work = FreeWorkName(directory, inMemory, kNewTablePrefix);
+    const TWorkName workName(directory, inMemory, kNewTablePrefix);
+    const std::string& work = workName.Name();
     TDataCursor target(directory);
     target.SetTableName(work);
     target.SetExclusive(true);
