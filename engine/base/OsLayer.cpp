@@ -62,9 +62,10 @@ struct Fault {
 };
 
 std::mutex fault_mutex;
-std::array<Fault, static_cast<std::size_t>(OSFaultPoint::WriteProbe) + 1> faults;
+std::array<Fault, static_cast<std::size_t>(OSFaultPoint::Change) + 1> faults;
 std::atomic<bool> faults_armed{false};
 std::atomic<std::uint64_t> folder_syncs{0};
+std::atomic<std::uint64_t> change_calls{0};
 std::atomic<OSDiskWatch*> disk_watch{nullptr};
 
 // True (with the fault's errno recorded) when a fault is armed for this kind of call.
@@ -80,6 +81,13 @@ bool TakeFault(OSFaultPoint point) {
   if (fault.count > 0) --fault.count;
   Fail(fault.error);
   return true;
+}
+
+// The same for a call that changes what a disk keeps, of kind Point: counted, and failed by a
+// fault armed for its kind or for every change.
+bool TakeChangeFault(OSFaultPoint point) {
+  change_calls.fetch_add(1, std::memory_order_relaxed);
+  return TakeFault(point) || TakeFault(OSFaultPoint::Change);
 }
 
 // ---- The disk watch (test hook)
@@ -641,7 +649,7 @@ OSHandle OSOpenFile(std::string_view Name, std::uint8_t Mode, bool Temporary) {
 }
 
 OSHandle OSCreateFile(std::string_view Name, bool MustBeNew) {
-  if (TakeFault(OSFaultPoint::Create)) return kInvalidOSHandle;
+  if (TakeChangeFault(OSFaultPoint::Create)) return kInvalidOSHandle;
   const std::string path = ResolvePath(Name);
   const bool existed = Watch() != nullptr && access(path.c_str(), F_OK) == 0;
   const int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (MustBeNew ? O_EXCL : 0);
@@ -672,7 +680,9 @@ OSHandle OSCreateFile(std::string_view Name, bool MustBeNew) {
 }
 
 OSHandle OSOpenPlainFile(std::string_view Name, bool Write, bool Create) {
-  if (TakeFault(OSFaultPoint::Open)) return kInvalidOSHandle;
+  if (TakeFault(OSFaultPoint::Open) || (Create && TakeChangeFault(OSFaultPoint::Create))) {
+    return kInvalidOSHandle;
+  }
   const std::string path = ResolvePath(Name);
   const bool existed = !Create || Watch() == nullptr || access(path.c_str(), F_OK) == 0;
   const int flags =
@@ -766,6 +776,7 @@ bool OSHandleNamesFile(OSHandle Handle, std::string_view Name) {
 // ---- Delete and rename
 
 bool OSDeleteFile(std::string_view Name) {
+  if (TakeChangeFault(OSFaultPoint::Delete)) return false;
   const std::string path = ResolvePath(Name);
   const Descriptor fd = OpenWhole(path);
   if (!fd) return false;
@@ -775,6 +786,7 @@ bool OSDeleteFile(std::string_view Name) {
 }
 
 bool OSRenameFile(std::string_view OldName, std::string_view NewName) {
+  if (TakeChangeFault(OSFaultPoint::Rename)) return false;
   const std::string old_path = ResolvePath(OldName);
   const std::string new_path = Win1252ToUtf8(NormalizeFileName(NewName));
   if (new_path == old_path) return true;
@@ -804,6 +816,7 @@ bool OSRenameFile(std::string_view OldName, std::string_view NewName) {
 // ---- Transfers
 
 bool OSTruncateFile(OSHandle Handle) {
+  if (TakeChangeFault(OSFaultPoint::Truncate)) return false;
   const off_t position = lseek(Handle, 0, SEEK_CUR);
   if (position < 0 || ftruncate(Handle, position) != 0) return Fail(errno);
   TellResized(Handle, static_cast<std::uint64_t>(position));
@@ -811,6 +824,7 @@ bool OSTruncateFile(OSHandle Handle) {
 }
 
 bool OSSetFileSize(OSHandle Handle, std::uint64_t Size) {
+  if (TakeChangeFault(OSFaultPoint::Truncate)) return false;
   if (Size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return Fail(EINVAL);
   if (ftruncate(Handle, static_cast<off_t>(Size)) != 0) return Fail(errno);
   TellResized(Handle, Size);
@@ -818,7 +832,7 @@ bool OSSetFileSize(OSHandle Handle, std::uint64_t Size) {
 }
 
 bool OSFlushFile(OSHandle Handle) {
-  if (TakeFault(OSFaultPoint::Flush)) return false;
+  if (TakeChangeFault(OSFaultPoint::Flush)) return false;
   // The data and what reading it back needs (the file's size and blocks) reach the disk; the
   // times of the last change do not wait for it.
   if (fdatasync(Handle) != 0) return Fail(errno);
@@ -828,7 +842,7 @@ bool OSFlushFile(OSHandle Handle) {
 
 bool OSSyncFolderOf(std::string_view FileName) {
   folder_syncs.fetch_add(1, std::memory_order_relaxed);
-  if (TakeFault(OSFaultPoint::SyncFolder)) return false;
+  if (TakeChangeFault(OSFaultPoint::SyncFolder)) return false;
   const std::string engine_name = NormalizeFileName(FileName);
   const std::string_view folder = FolderOf(engine_name);
   const std::string path = OSFolder(folder);
@@ -901,7 +915,7 @@ std::int64_t ReadFully(OSHandle Handle, void* Buffer, std::size_t Count,
 std::int64_t WriteFully(OSHandle Handle, const void* Buffer, std::size_t Count,
                         const std::uint64_t* Offset, std::size_t* Done) {
   if (Done != nullptr) *Done = 0;
-  if (TakeFault(OSFaultPoint::Write)) return -1;
+  if (TakeChangeFault(OSFaultPoint::Write)) return -1;
   const auto* bytes = static_cast<const char*>(Buffer);
   // Where the write starts, for the disk watch.
   const off_t start = Offset != nullptr    ? static_cast<off_t>(*Offset)
@@ -1200,6 +1214,10 @@ void OSClearFaults() {
 
 std::uint64_t OSFolderSyncCount() {
   return folder_syncs.load(std::memory_order_relaxed);
+}
+
+std::uint64_t OSChangeCallCount() {
+  return change_calls.load(std::memory_order_relaxed);
 }
 
 void OSSetDiskWatch(OSDiskWatch* Watch) {

@@ -249,13 +249,33 @@ std::uint16_t OSErrorToEngineError(int OSError);
 // Test hook: after the next Skip calls of a kind, the next Count calls of it (every call while
 // Count is negative, until OSClearFaults) fail with Error instead of reaching the OS. The write
 // probe is the test that decides whether a file lies on read-only media: a fault there reports
-// read-only media.
-enum class OSFaultPoint { Open, Create, Read, Write, Flush, SyncFolder, WriteProbe };
+// read-only media. The calls that change what a disk keeps are each of a kind of their own
+// (Create: OSCreateFile and OSOpenPlainFile with Create, which is also an Open; Write: both
+// writes; Truncate: OSTruncateFile and OSSetFileSize; Flush; SyncFolder; Rename; Delete) and all
+// of kind Change as well: a fault there fails the k-th change of any kind (a failing disk met
+// at any call of an operation, once or, with a negative Count, from then on: a full or dead
+// disk). Each call takes the fault of its own kind first.
+enum class OSFaultPoint {
+  Open,
+  Create,
+  Read,
+  Write,
+  Flush,
+  SyncFolder,
+  WriteProbe,
+  Truncate,
+  Rename,
+  Delete,
+  Change
+};
 void OSInjectFault(OSFaultPoint Point, int Error, int Count = 1, int Skip = 0);
 void OSClearFaults();
 // Test hook: the number of folder syncs (OSSyncFolderOf) this process has asked for, those
 // that failed included.
 std::uint64_t OSFolderSyncCount();
+// Test hook: the number of calls of kind Change (above) this process has made, those that
+// failed included: a test counts an operation's calls, then fails each in turn.
+std::uint64_t OSChangeCallCount();
 
 // Test hook: told of every change this layer makes to what a disk keeps, once the change is
 // made: the bytes written to a file (also those a failing write wrote before it failed), a

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/base/Scopes.h"
 #include "engine/components/QUENTODBDataSet.h"
 #include "engine/components/QUENTOSession.h"
 #include "engine/components/QUENTOSessionList.h"
@@ -27,7 +28,12 @@ TQUENTODatabase::TQUENTODatabase(TQUENTOSession* session)
 }
 
 TQUENTODatabase::~TQUENTODatabase() {
-  Close();
+  {
+    // A destructor cannot pass a failure to close a dataset on (a header the disk refused):
+    // an error on its way, or the caller's own Close before, tells it.
+    auto close = [this] { Close(); };
+    scopes::RunLeaving(close, true);
+  }
   if (session_ != nullptr) std::erase(session_->databases_, this);
 }
 
@@ -114,16 +120,24 @@ void TQUENTODatabase::Open() {
 
 void TQUENTODatabase::Close() {
   if (!Connected()) return;
+  // Every dataset closes and the directory goes, also after a close that failed; the first
+  // failure passes on.
+  TCleanup steps;
   std::vector<TQUENTODBDataSet*> attached = dataSets_;
-  for (auto it = attached.rbegin(); it != attached.rend(); ++it) (*it)->CloseDataSet();
+  for (auto it = attached.rbegin(); it != attached.rend(); ++it) {
+    steps.Run([it] { (*it)->CloseDataSet(); });
+  }
   if (sharing_) {
     sharing_ = false;
   } else if (session_->Active()) {
-    TQUENTOSessionLock lock(*session_);
-    session_->EngineSession()->CloseDirectory(directory_);
+    steps.Run([this] {
+      TQUENTOSessionLock lock(*session_);
+      session_->EngineSession()->CloseDirectory(directory_);
+    });
   }
   directory_ = nullptr;
   userCount_ = 0;
+  steps.Finish();
 }
 
 bool TQUENTODatabase::InTransaction() const {

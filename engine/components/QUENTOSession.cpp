@@ -40,7 +40,11 @@ TQUENTOSession::TQUENTOSession(TQUENTOSessionList& list) {
 }
 
 TQUENTOSession::~TQUENTOSession() {
-  SetActive(false);
+  {
+    // A destructor cannot pass a failure to close a database on.
+    auto stop = [this] { SetActive(false); };
+    scopes::RunLeaving(stop, true);
+  }
   temporaries_.clear();
   for (TQUENTODatabase* db : databases_) db->session_ = nullptr;
   if (!isDefault_) Sessions().RemoveSession(this);
@@ -98,7 +102,12 @@ void TQUENTOSession::Stop() {
   if (!Active()) return;
   TCallSectionGuard section;
   SetCurrentDataSession(engineSession_);
-  for (auto it = databases_.rbegin(); it != databases_.rend(); ++it) (*it)->Close();
+  // Every database closes and the session ends, also after a close that failed; the first
+  // failure passes on.
+  TCleanup steps;
+  for (auto it = databases_.rbegin(); it != databases_.rend(); ++it) {
+    steps.Run([it] { (*it)->Close(); });
+  }
   temporaries_.clear();
   if (isDefault_) {
     // Stopping the default session ends the engine: every other session goes first.
@@ -110,6 +119,7 @@ void TQUENTOSession::Stop() {
     engineSession_ = nullptr;
     FreeDataSession(ownSession_);
   }
+  steps.Finish();
 }
 
 void TQUENTOSession::LockSession() {

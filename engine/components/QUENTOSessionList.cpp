@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/base/Scopes.h"
 #include "engine/components/QUENTOSession.h"
 #include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/FieldDefs.h"
@@ -12,7 +13,11 @@ namespace engine {
 TQUENTOSessionList::TQUENTOSessionList() = default;
 
 TQUENTOSessionList::~TQUENTOSessionList() {
-  CloseAll();
+  {
+    // At the process's end: nobody is left to tell of a close that failed.
+    auto close = [this] { CloseAll(); };
+    scopes::RunLeaving(close, true);
+  }
   ownedDefault_.reset();
 }
 

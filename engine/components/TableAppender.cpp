@@ -80,7 +80,12 @@ void TTableAppender::Append(const std::vector<platform::Value>& values) {
     cursor_->AppendRecord(record, false);
   } catch (...) {
     // The record left nothing; the keys of those before it go in before the error is seen.
-    PutKeysIn();
+    // That error is the one reported: a failure to put the keys in is dropped in its favour.
+    try {
+      PutKeysIn();
+    } catch (...) {
+      // Said above.
+    }
     throw;
   }
 }

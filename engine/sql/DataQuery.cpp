@@ -42,7 +42,11 @@ TDataQuery::~TDataQuery() {
   while (!SourceTables.empty()) SourceTables.pop_back();
   AutoIncTables.clear();
   JoinExpressions.clear();
-  FreeResult();
+  {
+    // A destructor cannot pass a failure to close the result on.
+    auto free = [this] { FreeResult(); };
+    scopes::RunLeaving(free, true);
+  }
   ResultFields.clear();
   UpdateFields.clear();
   UpdateValues.clear();

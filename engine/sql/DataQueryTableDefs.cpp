@@ -15,10 +15,12 @@
 // after the highest one.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "engine/base/CaseMap.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/FieldTypes.h"
+#include "engine/base/Scopes.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryHelpers.h"
 #include "engine/sql/QueryStatement.h"
@@ -41,17 +43,22 @@ TIndexDesc EmptyIndexDesc() {
 }
 
 // The closed cursor of a definition statement: it closes the table when the statement ends.
+// The close writes what the statement left in the table's headers: leaving normally, its
+// failure is the statement's; leaving by an error, that error is the one reported.
 class TOpenTable {
  public:
-  explicit TOpenTable(TDataCursor& cursor) : FCursor(cursor) { FCursor.Open(); }
-  ~TOpenTable() {
-    if (FCursor.IsOpen()) FCursor.Close();
+  explicit TOpenTable(TDataCursor& cursor)
+      : FCursor(cursor), FClose([this] {
+          if (FCursor.IsOpen()) FCursor.Close();
+        }) {
+    FCursor.Open();
   }
   TOpenTable(const TOpenTable&) = delete;
   TOpenTable& operator=(const TOpenTable&) = delete;
 
  private:
   TDataCursor& FCursor;
+  TOnExit<std::function<void()>> FClose;
 };
 
 }  // namespace

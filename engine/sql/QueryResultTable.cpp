@@ -38,8 +38,10 @@ namespace engine {
 
 void TQueryExecutor::FreeResult() {
   FRowHeld = false;
+  // Each step runs, also after a close that failed; the first failure passes on.
+  TCleanup steps;
   if (ResultCursor != nullptr) {
-    ResultCursor->Close();
+    steps.Run([this] { ResultCursor->Close(); });
     // A temporary result leaves no files behind; a failure to delete them cannot pass a
     // destructor and leaves only an unused table in the private directory. The statement made
     // the table: its files go without their header read and checked first.
@@ -58,9 +60,10 @@ void TQueryExecutor::FreeResult() {
     ResultCursor.reset();
   }
   if (ResultDirectory != nullptr) {
-    Statement.GetSession().CloseDirectory(ResultDirectory);
+    steps.Run([this] { Statement.GetSession().CloseDirectory(ResultDirectory); });
     ResultDirectory = nullptr;
   }
+  steps.Finish();
 }
 
 TDataCursor* TQueryExecutor::Result() const {

@@ -26,7 +26,12 @@ TQueryStatement::TQueryStatement(TDataDirectory& directory) : Directory(director
 }
 
 TQueryStatement::~TQueryStatement() {
-  if (RemoteHandle != 0) RemoteFree();
+  if (RemoteHandle != 0) {
+    // A destructor cannot pass a failure of the link on; the server frees the statement with
+    // the connection.
+    auto free = [this] { RemoteFree(); };
+    scopes::RunLeaving(free, true);
+  }
   Params.clear();
   FreeQueries();
 }

@@ -32,10 +32,16 @@ TSourceTable::~TSourceTable() {
   while (!Joins.empty()) Joins.pop_back();
   RecordBuffer.clear();
   if (Cursor != nullptr) {
-    Cursor->Close();
+    // A destructor cannot pass a failure of the close on (a header the disk refused): the
+    // statement's own error, or its caller's close before, tells it.
+    auto close = [this] { Cursor->Close(); };
+    scopes::RunLeaving(close, true);
     Cursor.reset();
   }
-  if (Directory != nullptr) Directory->Session().CloseDirectory(Directory);
+  if (Directory != nullptr) {
+    auto release = [this] { Directory->Session().CloseDirectory(Directory); };
+    scopes::RunLeaving(release, true);
+  }
 }
 
 void TSourceTable::SetTableName(std::string_view reference) {

@@ -294,7 +294,8 @@ void TCursorTableDefs::CreateTableLocal(const TTableDefinition& definition, bool
     if (held != nullptr && (held->IsOpen() || held->InTransaction())) RaiseError(QUENTO_OSEACCES);
     const std::string name = FTableName;
     const std::string stem = RemoveFileExt(NormalizeFileName(name), ".DAT");
-    const std::string work = FreeWorkName(FDirectory, false, kNewTablePrefix);
+    const TWorkName workName(FDirectory, false, kNewTablePrefix);
+    const std::string& work = workName.Name();
     bool left = false;
     TTableNameLock lock;
     try {

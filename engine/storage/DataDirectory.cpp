@@ -418,17 +418,25 @@ void TDataDirectory::Commit(bool end, bool flush, bool localOnly) {
   if (failure) {
     // What reached the files is put back from the journals before the master goes, so no
     // table keeps a part of the transaction.
+    bool undone = true;
     for (const auto& table : FTables) {
       try {
         table->UndoJournal();
       } catch (...) {
         // The first failure is the one raised; a journal that stays is applied at the next open.
+        undone = false;
       }
     }
-    try {
-      TTableJournal::DeleteMaster(master);
-    } catch (...) {
-      // A master left behind names journals that are gone: it decides nothing any more.
+    // A journal that stays in force names the master, which must stay with it (gone, it would
+    // have the journal dropped unapplied): the journal's next opener rolls it back and deletes
+    // the master with the last of its journals. Once every journal is void the master decides
+    // nothing any more; one that the disk keeps goes at the process's next look.
+    if (undone) {
+      try {
+        TTableJournal::DeleteMaster(master);
+      } catch (...) {
+        TTableJournal::LeaveMaster(master);
+      }
     }
   }
   for (std::size_t i = FTables.size(); i-- > 0;) {

@@ -521,7 +521,10 @@ void TDataTable::FinishJournal() {
     try {
       UndoJournal();
     } catch (const EQUENTOEngineError&) {
-      DropBuffers(true, false);
+      // The commit's failure is the one reported; caches that cannot be trimmed now are
+      // dropped all the same.
+      auto drop = [this] { DropBuffers(true, false); };
+      scopes::RunLeaving(drop, true);
     }
     throw;
   }
@@ -621,7 +624,9 @@ void TDataTable::ChangeInPlace(const std::function<void()>& change) {
       DropBuffers(true, true);
       FDataFile->ReadFieldDescs();
     } catch (const EQUENTOEngineError&) {
-      DropBuffers(true, false);
+      // The change's failure is the one reported, as above.
+      auto drop = [this] { DropBuffers(true, false); };
+      scopes::RunLeaving(drop, true);
     }
     throw;
   }

@@ -13,7 +13,9 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -55,8 +57,10 @@ bool Exists(const std::string& name) {
   return EngineFileExists(name, false);
 }
 
-// The process id in a work-table name, 0 when it has none.
+// The process id in a work-table or parked name (both prefixes are as long), 0 when it has
+// none.
 pid_t WorkTableOwner(std::string_view name) {
+  static_assert(kNewTablePrefix.size() == kOldTablePrefix.size());
   name.remove_prefix(std::min(name.size(), kNewTablePrefix.size()));
   pid_t pid = 0;
   const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
@@ -415,13 +419,16 @@ void CheckFilesFree(const std::vector<std::string>& files, bool inMemory) {
   }
 }
 
-// The folders a move changes entries in: those of its records and its steps' files.
+// The folders a move changes entries in (those of its records and its steps' files), each
+// given as the first of those files that lies in it: the file a failing sync names.
 std::vector<std::string> MoveFolders(const TMoveRecord& record) {
   std::vector<std::string> folders;
+  std::vector<std::string> files;
   const auto add = [&](const std::string& path) {
     const std::string folder = FolderOf(path);
     if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
       folders.push_back(folder);
+      files.push_back(path);
     }
   };
   for (const std::string& path : record.Records) add(path);
@@ -429,11 +436,11 @@ std::vector<std::string> MoveFolders(const TMoveRecord& record) {
     add(step.From);
     if (!step.To.empty()) add(step.To);
   }
-  return folders;
+  return files;
 }
 
 void SyncFolders(const std::vector<std::string>& folders) {
-  for (const std::string& folder : folders) SyncFolderOf(folder + kExtensions[0]);
+  for (const std::string& file : folders) SyncFolderOf(file);
 }
 
 // ---- Settling a record ----
@@ -565,6 +572,96 @@ bool SettleMoveRecord(const std::string& folder, const std::string& path,
   return true;
 }
 
+// ---- Work names ----
+
+// The work names of this process: those held by a change under way (TWorkName), and those of
+// changes that ended leaving files under them (Left, with their folders), to be deleted at the
+// next look.
+struct TWorkNames {
+  std::mutex Mutex;
+  std::set<std::string> InUse;
+  std::vector<std::pair<std::string, std::string>> Left;
+  std::atomic<bool> AnyLeft{false};
+};
+
+TWorkNames& WorkNames() {
+  static TWorkNames names;
+  return names;
+}
+
+bool WorkNameInUse(const std::string& name) {
+  TWorkNames& names = WorkNames();
+  std::lock_guard guard(names.Mutex);
+  return names.InUse.count(UpperText(name)) != 0;
+}
+
+// The work names that the swap records of Folder name (upper case); false when a record cannot
+// be read: its work table may still be needed, and nothing is deleted.
+bool RecordedWorkNames(const std::string& folder, std::set<std::string>& recorded) {
+  std::vector<std::string> names;
+  if (!GetFileNames(names, folder + "*" + std::string(kSwapRecordExtension), false, true)) {
+    return false;
+  }
+  for (const std::string& name : names) {
+    TSwapRecord record;
+    if (!PeekSwapRecord(folder + name, record)) return false;
+    if (!record.Work.empty()) recorded.insert(UpperText(record.Work));
+    if (!record.Parked.empty()) recorded.insert(UpperText(record.Parked));
+  }
+  return true;
+}
+
+// Deletes the files of the work tables that ended changes of this process left, but those a
+// swap record names; a file that cannot be deleted yet stays listed.
+void DropLeftWorkTables() {
+  TWorkNames& names = WorkNames();
+  std::vector<std::pair<std::string, std::string>> left;
+  {
+    std::lock_guard guard(names.Mutex);
+    left.swap(names.Left);
+    names.AnyLeft = false;
+  }
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (const auto& [folder, name] : left) {
+    std::set<std::string> recorded;
+    bool gone = RecordedWorkNames(folder, recorded) && recorded.count(UpperText(name)) == 0;
+    for (const char* extension : kExtensions) {
+      const std::string file = folder + name + extension;
+      if (gone && OSFileExists(file)) gone = GetFileList().DeleteFile(file, false) >= 0;
+    }
+    if (!gone) kept.emplace_back(folder, name);
+  }
+  if (kept.empty()) return;
+  std::lock_guard guard(names.Mutex);
+  names.Left.insert(names.Left.end(), kept.begin(), kept.end());
+  names.AnyLeft = true;
+}
+
+// Settles the records of Table (RecoverTableChange) under the locks of the names they change.
+void SettleTableRecords(const std::string& folder, std::string_view table) {
+  // One look at the disk per kind when there is nothing to settle.
+  const std::string swap = ChangeRecordPath(folder, table, kSwapRecordExtension);
+  const std::string move = ChangeRecordPath(folder, table, kMoveRecordExtension);
+  const bool swapLeft = OSFileExistsExact(swap);
+  const bool moveLeft = OSFileExistsExact(move);
+  if (!swapLeft && !moveLeft) return;
+  // The names a settling changes: the table's, and the other one of a rename.
+  std::vector<std::string> names{ChangeRecordPath(folder, table, {})};
+  TMoveRecord peeked;
+  if (moveLeft && PeekMoveRecord(folder, move, peeked)) {
+    for (const std::string& other : peeked.Records)
+      names.push_back(RemoveFileExt(other, kMoveRecordExtension));
+  }
+  // An index rebuild's record lies beside a table its live process holds, the whole of a long
+  // rebuild: its opener is refused at once, as for a table in use.
+  TSwapRecord seen;
+  const bool rebuild = swapLeft && PeekSwapRecord(swap, seen) && seen.Kind == kRebuildInPlace;
+  TTableNameLock lock;
+  if (!lock.Take(names, rebuild ? std::chrono::milliseconds(0) : kNameLockWait)) return;
+  if (OSFileExistsExact(swap)) SettleSwapRecord(folder, table, swap, kChangeWait);
+  if (OSFileExistsExact(move)) SettleMoveRecord(folder, move, kChangeWait);
+}
+
 }  // namespace
 
 // ---- Names ----
@@ -609,27 +706,9 @@ void ChangeTableInPlace(TDataTable& table, bool queryResult, const std::function
 // ---- Recovery ----
 
 void RecoverTableChange(const std::string& folder, std::string_view table) {
-  // One look at the disk per kind when there is nothing to settle.
-  const std::string swap = ChangeRecordPath(folder, table, kSwapRecordExtension);
-  const std::string move = ChangeRecordPath(folder, table, kMoveRecordExtension);
-  const bool swapLeft = OSFileExistsExact(swap);
-  const bool moveLeft = OSFileExistsExact(move);
-  if (!swapLeft && !moveLeft) return;
-  // The names a settling changes: the table's, and the other one of a rename.
-  std::vector<std::string> names{ChangeRecordPath(folder, table, {})};
-  TMoveRecord peeked;
-  if (moveLeft && PeekMoveRecord(folder, move, peeked)) {
-    for (const std::string& other : peeked.Records)
-      names.push_back(RemoveFileExt(other, kMoveRecordExtension));
-  }
-  // An index rebuild's record lies beside a table its live process holds, the whole of a long
-  // rebuild: its opener is refused at once, as for a table in use.
-  TSwapRecord seen;
-  const bool rebuild = swapLeft && PeekSwapRecord(swap, seen) && seen.Kind == kRebuildInPlace;
-  TTableNameLock lock;
-  if (!lock.Take(names, rebuild ? std::chrono::milliseconds(0) : kNameLockWait)) return;
-  if (OSFileExistsExact(swap)) SettleSwapRecord(folder, table, swap, kChangeWait);
-  if (OSFileExistsExact(move)) SettleMoveRecord(folder, move, kChangeWait);
+  SettleTableRecords(folder, table);
+  if (WorkNames().AnyLeft) DropLeftWorkTables();
+  TTableJournal::DropLeftMasters();
 }
 
 void RecoverTableChanges(const std::string& folder) {
@@ -681,7 +760,8 @@ void RaiseNamingTable(const EQUENTOEngineError& error, std::string_view work,
 
 // ---- Work tables ----
 
-std::string FreeWorkName(TDataDirectory& directory, bool inMemory, std::string_view prefix) {
+TWorkName::TWorkName(TDataDirectory& directory, bool inMemory, std::string_view prefix)
+    : FFolder(inMemory || directory.IsMemory() ? std::string() : directory.Path()) {
   static std::atomic<std::uint32_t> next{0};
   const std::string stem = std::string(prefix) + std::to_string(getpid()) + "-";
   for (;;) {
@@ -691,18 +771,41 @@ std::string FreeWorkName(TDataDirectory& directory, bool inMemory, std::string_v
     const bool used = std::any_of(std::begin(kExtensions), std::end(kExtensions), [&](auto ext) {
       return EngineFileExists(TableFile(directory, name, ext), inMemory);
     });
-    if (!used) return name;
+    if (used) continue;
+    FName = name;
+    TWorkNames& names = WorkNames();
+    std::lock_guard guard(names.Mutex);
+    names.InUse.insert(UpperText(FName));
+    return;
+  }
+}
+
+TWorkName::~TWorkName() {
+  TWorkNames& names = WorkNames();
+  const bool left = !FFolder.empty() &&
+                    std::any_of(std::begin(kExtensions), std::end(kExtensions),
+                                [&](auto ext) { return OSFileExists(FFolder + FName + ext); });
+  std::lock_guard guard(names.Mutex);
+  names.InUse.erase(UpperText(FName));
+  if (left) {
+    names.Left.emplace_back(FFolder, FName);
+    names.AnyLeft = true;
   }
 }
 
 void RemoveStaleCopies(TDataDirectory& directory) {
   RecoverTableChanges(directory.Path());
+  if (WorkNames().AnyLeft) DropLeftWorkTables();
+  TTableJournal::DropLeftMasters();
   std::vector<std::string> names;
-  if (!GetFileNames(names, directory.Path() + std::string(kNewTablePrefix) + "*", false, true)) {
+  if (!GetFileNames(names, directory.Path() + std::string(kRestructurePrefix) + "*", false, true)) {
     return;
   }
+  std::optional<std::set<std::string>> recorded;
   for (const std::string& name : names) {
-    if (!SameTextIgnoringCase(name.substr(0, kNewTablePrefix.size()), kNewTablePrefix) ||
+    const std::string_view prefix = std::string_view(name).substr(0, kNewTablePrefix.size());
+    if ((!SameTextIgnoringCase(prefix, kNewTablePrefix) &&
+         !SameTextIgnoringCase(prefix, kOldTablePrefix)) ||
         name.size() < 4) {
       continue;
     }
@@ -712,10 +815,21 @@ void RemoveStaleCopies(TDataDirectory& directory) {
                      [&](const char* table) { return extension == table; })) {
       continue;
     }
+    // A work table of this process is stale once no change holds its name; another process's
+    // once that process has ended.
     const pid_t owner = WorkTableOwner(stem);
-    if (owner == getpid() || (owner > 0 && (kill(owner, 0) == 0 || errno != ESRCH))) continue;
+    if (owner == getpid() ? WorkNameInUse(stem)
+                          : owner > 0 && (kill(owner, 0) == 0 || errno != ESRCH)) {
+      continue;
+    }
     if (directory.FindTable(stem, false) != nullptr) continue;
-    // A refusal (in use) leaves the file to a later cleanup.
+    // A swap record that could not be settled still needs the files it names.
+    if (!recorded) {
+      recorded.emplace();
+      if (!RecordedWorkNames(directory.Path(), *recorded)) return;
+    }
+    if (recorded->count(UpperText(stem)) != 0) continue;
+    // A refusal (in use, or the disk) leaves the file to a later cleanup.
     GetFileList().DeleteFile(directory.Path() + name, false);
   }
 }
@@ -780,8 +894,9 @@ void SwapTableFiles(TDataDirectory& directory, bool inMemory, const std::string&
     CheckFilesFree(old, false);
   }
   const bool keep = keepBackup && !inMemory;
-  const std::string parked =
-      keep ? std::string() : FreeWorkName(directory, inMemory, kOldTablePrefix);
+  std::optional<TWorkName> parkedName;
+  if (!keep) parkedName.emplace(directory, inMemory, kOldTablePrefix);
+  const std::string parked = parkedName ? parkedName->Name() : std::string();
   const auto file = [&](const std::string& stem, int i) {
     return TableFile(directory, stem, kExtensions[i]);
   };
@@ -901,11 +1016,10 @@ void MoveTableFiles(const std::vector<std::string>& tables, const std::vector<TM
     // Nothing moved, or only renames that go back: the table stays as it was, and the records
     // go once that is on disk. Otherwise they stay, for the next opener to carry the rest out.
     if (done == 0 || (Undoable(record.Steps, reached) && UndoMoveSteps(record.Steps, reached) &&
-                      std::all_of(folders.begin(), folders.end(), [](const std::string& folder) {
-                        return OSSyncFolderOf(folder + kExtensions[0]);
-                      }))) {
+                      std::all_of(folders.begin(), folders.end(),
+                                  [](const std::string& file) { return OSSyncFolderOf(file); }))) {
       for (auto& log : logs) log->Remove();
-      for (const std::string& folder : folders) OSSyncFolderOf(folder + kExtensions[0]);
+      for (const std::string& file : folders) OSSyncFolderOf(file);
     }
     throw;
   }

@@ -99,7 +99,8 @@ bool TableChangeLeft(const std::string& folder, std::string_view table);
 // failure), holding the lock of the table's name (and of the other name of a rename:
 // TableNameLock.h); nothing when there are none, or when a live change still holds the name
 // after the wait (at once for an index rebuild's, whose table is held). Raises when a rename,
-// deletion, copy or folder sync of the recovery fails.
+// deletion, copy or folder sync of the recovery fails. Then deletes the work tables that failed
+// changes of this process left (TWorkName).
 void RecoverTableChange(const std::string& folder, std::string_view table);
 // The same for every record of Folder; a record that cannot be settled is left to the open of
 // its table.
@@ -136,12 +137,29 @@ bool KeepsFileChangesWhole(const TDataDirectory& directory, std::string_view tab
 void ChangeTableInPlace(TDataTable& table, bool queryResult, const std::function<void()>& change);
 
 // A work-table name of Prefix that no file of Directory uses and that this process has not
-// given before: a record whose deletion a power cut loses names only files that no later change
-// of the process makes again.
-std::string FreeWorkName(TDataDirectory& directory, bool inMemory, std::string_view prefix);
-// Settles the records of Directory's folder, then deletes the files of new tables that a killed
-// process left there (those of a process that still runs, and files in use, stay): two reads of
-// the folder.
+// given before (a record whose deletion a power cut loses names only files that no later change
+// of the process makes again), held by the change that took it while the object lives: the
+// cleanups below leave its files meanwhile. Files still under it when it goes are those of a
+// failed change that could not delete them (a failing disk): this process deletes them at its
+// next look at a table (RecoverTableChange) or the folder (RemoveStaleCopies), unless a swap
+// record names them.
+class TWorkName {
+ public:
+  TWorkName(TDataDirectory& directory, bool inMemory, std::string_view prefix);
+  ~TWorkName();
+  TWorkName(const TWorkName&) = delete;
+  TWorkName& operator=(const TWorkName&) = delete;
+
+  const std::string& Name() const { return FName; }
+
+ private:
+  std::string FName;
+  std::string FFolder;  // empty in memory
+};
+// Settles the records of Directory's folder, then deletes the work tables and parked files
+// ("~restruct-new-", "~restruct-old-") that a killed process, or a change of this process that
+// failed, left there: not those of a process that still runs or of a change under way, not those
+// a swap record names, and not files in use. Two or three reads of the folder.
 void RemoveStaleCopies(TDataDirectory& directory);
 // Brings the bytes of the file Path to the disk (a file written through another handle).
 void FlushToDisk(const std::string& path);

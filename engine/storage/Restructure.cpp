@@ -505,7 +505,8 @@ class TRestructure {
     const bool inMemory = FCursor.InMemory();
     TDataSession& session = directory.Session();
     if (!inMemory) RemoveStaleCopies(directory);
-    FWork = FreeWorkName(directory, inMemory, kNewTablePrefix);
+    const TWorkName workName(directory, inMemory, kNewTablePrefix);
+    FWork = workName.Name();
     const std::string& work = FWork;
     TDataCursor target(directory);
     target.SetTableName(work);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <utility>
@@ -240,7 +241,7 @@ void TTableJournal::SetMaster(std::string name, bool durable) {
   FNamesMaster = true;
   FUnsynced = true;
   if (durable) {
-    if (!OSFlushFile(FFd)) RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
+    if (!OSFlushFile(FFd)) RaiseTableError(QUENTO_WRITEERR, FPath);
     FUnsynced = false;
   }
 }
@@ -264,7 +265,7 @@ void TTableJournal::WriteOut(const std::vector<std::uint8_t>& bytes) {
   // The records follow one another from the header on; what lies past them is left from an
   // earlier commit, whose records carry another salt.
   if (!WriteWhole(FFd, bytes.data(), bytes.size(), FEnd)) {
-    RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
+    RaiseTableError(QUENTO_WRITEERR, FPath);
   }
   FEnd += bytes.size();
 }
@@ -273,11 +274,11 @@ void TTableJournal::Open() {
   // The file of an earlier commit is written over: no folder entry made, and none to sync,
   // unless the file is new or another than the one whose entry this table synced.
   FFd = OSOpenPlainFile(FPath, true, true);
-  if (FFd == kInvalidOSHandle) RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
+  if (FFd == kInvalidOSHandle) RaiseTableError(QUENTO_WRITEERR, FPath);
   const std::int64_t size = OSGetFileSize(FFd);
   if (size < 0 || !OSGetFileId(FFd, FFileId)) {
     Reset();
-    RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
+    RaiseTableError(QUENTO_WRITEERR, FPath);
   }
   FFolderSynced = FFileId == FSyncedFileId;
   FFileBytes = static_cast<std::uint64_t>(size);
@@ -288,7 +289,7 @@ void TTableJournal::Open() {
 void TTableJournal::Create() {
   for (std::size_t i = 0; i < kFiles; ++i) {
     if (FFiles[i] != nullptr && FSizes[i] < 0) {
-      RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
+      RaiseTableError(QUENTO_WRITEERR, FPath);
     }
   }
   Open();
@@ -315,11 +316,11 @@ void TTableJournal::Create() {
   if (FFiles[0] != nullptr && FSizes[0] >= 4) {
     std::uint32_t counter = 0;
     if (FFiles[0]->ReadAt(0, 0, &counter, sizeof counter) != sizeof counter) {
-      RaiseEngineError(QUENTO_READERR, {}, {}, {}, {}, {}, {}, FFiles[0]->FileName());
+      RaiseTableError(QUENTO_READERR, FFiles[0]->FileName());
     }
     counter ^= 0x80000000u;
     if (FFiles[0]->RawWriteAt(0, &counter, sizeof counter) != sizeof counter) {
-      RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FFiles[0]->FileName());
+      RaiseTableError(QUENTO_WRITEERR, FFiles[0]->FileName());
     }
     FBumped = true;
   }
@@ -346,7 +347,7 @@ void TTableJournal::AppendPages(std::size_t slot, std::uint64_t from, std::uint6
     FScratch.resize(bytes);
     if (FFiles[slot]->ReadAt(0, offset, FScratch.data(), static_cast<std::uint32_t>(bytes)) !=
         static_cast<std::int64_t>(bytes)) {
-      RaiseEngineError(QUENTO_READERR, {}, {}, {}, {}, {}, {}, FFiles[slot]->FileName());
+      RaiseTableError(QUENTO_READERR, FFiles[slot]->FileName());
     }
     for (std::uint64_t done = 0; done < bytes; done += kPageSize) {
       const auto length =
@@ -421,7 +422,7 @@ void TTableJournal::Sync() {
   // A new journal file has its name synced once; the file then serves every later commit of
   // the table.
   if ((FUnsynced && !OSFlushFile(FFd)) || (!FFolderSynced && !OSSyncFolderOf(FPath))) {
-    RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
+    RaiseTableError(QUENTO_WRITEERR, FPath);
   }
   FUnsynced = false;
   FFirstUnsyncedPages = {};
@@ -441,7 +442,7 @@ void TTableJournal::Commit() {
   // journal stays open for Undo. One that names its transaction's master, which is gone by now
   // (the transaction's commit point), is dropped unapplied by any recovery: that commit is
   // whole however its void went.
-  if (!voided && !FNamesMaster) RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, FPath);
+  if (!voided && !FNamesMaster) RaiseTableError(QUENTO_WRITEERR, FPath);
   if (voided && std::max(FEnd, FFileBytes) > kKeptBytes) {
     // Only space: a cut that does not reach the disk leaves a void journal as long as before.
     if (!OSSetFileSize(FFd, 0)) {
@@ -458,7 +459,7 @@ void TTableJournal::Checkpoint() {
   for (std::size_t i = 0; i < kFiles; ++i) {
     FLimits[i] = FFiles[i] != nullptr ? FFiles[i]->GetSize() : -1;
     if (FFiles[i] != nullptr && FLimits[i] < 0) {
-      RaiseEngineError(QUENTO_READERR, {}, {}, {}, {}, {}, {}, FFiles[i]->FileName());
+      RaiseTableError(QUENTO_READERR, FFiles[i]->FileName());
     }
     FSaved[i].assign(Pages(FLimits[i]), false);
   }
@@ -553,7 +554,7 @@ bool TTableJournal::Exists(const std::string& path) {
   // A journal that is there but cannot be read may be in force: the table is not read as if
   // none were.
   if (read < 0 && (handle || errno != ENOENT)) {
-    RaiseEngineError(QUENTO_READERR, {}, {}, {}, {}, {}, {}, path);
+    RaiseTableError(QUENTO_READERR, path);
   }
   return read == static_cast<std::int64_t>(sizeof magic) &&
          std::memcmp(magic, kMagic, sizeof magic) == 0;
@@ -561,7 +562,7 @@ bool TTableJournal::Exists(const std::string& path) {
 
 void TTableJournal::Discard(const std::string& path) {
   if (!OSDeleteFile(path) && errno != ENOENT) {
-    RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, path);
+    RaiseTableError(QUENTO_WRITEERR, path);
   }
 }
 
@@ -573,9 +574,7 @@ bool TTableJournal::Recover(const std::string& path) {
   std::vector<std::uint8_t> bytes;
   if (!BeginsWithMagic(journal) || !ReadAll(journal, bytes)) return false;
   const std::string folder = ExtractFileFolder(path);
-  const auto fail = [&](const std::string& name) {
-    RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, name);
-  };
+  const auto fail = [&](const std::string& name) { RaiseTableError(QUENTO_WRITEERR, name); };
   THeader header;
   if (!ParseHeader(bytes, header)) {
     // Cut short before its header was whole: nothing was written in place yet.
@@ -619,13 +618,15 @@ bool TTableJournal::Recover(const std::string& path) {
     if (slot >= kFiles || fds[slot] == kInvalidOSHandle) break;
     // A page saved again after a checkpoint: its first record holds the bytes to put back.
     if (!restored.emplace(slot, offset).second) continue;
-    if (!WriteWhole(fds[slot], record + kRecordHead, length, offset)) fail(header.Names[slot]);
+    if (!WriteWhole(fds[slot], record + kRecordHead, length, offset)) {
+      fail(folder + header.Names[slot]);
+    }
   }
   for (std::size_t i = 0; i < kFiles; ++i) {
     if (fds[i] == kInvalidOSHandle) continue;
     if (!OSSetFileSize(fds[i], static_cast<std::uint64_t>(header.Sizes[i])) ||
         !OSFlushFile(fds[i])) {
-      fail(header.Names[i]);
+      fail(folder + header.Names[i]);
     }
   }
   // Void on the disk before anyone writes again: applied a second time, after later commits,
@@ -655,15 +656,51 @@ std::string TTableJournal::NameOf(const std::string& path) {
   return BaseName(path);
 }
 
+namespace {
+
+// The masters of this process whose creation failed and whose deletion the disk refused.
+struct TLeftMasters {
+  std::mutex Mutex;
+  std::vector<std::string> Paths;
+  std::atomic<bool> Any{false};
+};
+
+TLeftMasters& LeftMasters() {
+  static TLeftMasters left;
+  return left;
+}
+
+}  // namespace
+
+void TTableJournal::LeaveMaster(const std::string& path) {
+  if (path.empty()) return;
+  TLeftMasters& left = LeftMasters();
+  std::lock_guard guard(left.Mutex);
+  left.Paths.push_back(path);
+  left.Any = true;
+}
+
+void TTableJournal::DropLeftMasters() {
+  TLeftMasters& left = LeftMasters();
+  if (!left.Any.load()) return;
+  std::lock_guard guard(left.Mutex);
+  std::erase_if(left.Paths,
+                [](const std::string& path) { return OSDeleteFile(path) || errno == ENOENT; });
+  left.Any = !left.Paths.empty();
+}
+
 std::string TTableJournal::CreateMaster(const std::vector<std::string>& children, bool durable) {
+  DropLeftMasters();
   const std::string folder = children.empty() ? std::string() : ExtractFileFolder(children.front());
   static std::atomic<std::uint32_t> sequence{0};
   std::string text;
   for (const std::string& child : children) text += BaseName(child) + "\n";
+  // The master last tried, which the error names.
+  std::string path;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = "~commit-" + std::to_string(::getpid()) + "-" +
                              std::to_string(sequence.fetch_add(1)) + ".MJL";
-    const std::string path = folder + name;
+    path = folder + name;
     bool ok = false;
     {
       const TOSHandle handle(OSCreateFile(path, true));
@@ -676,10 +713,10 @@ std::string TTableJournal::CreateMaster(const std::vector<std::string>& children
            (!durable || OSFlushFile(handle.Get()));
     }
     if (ok && (!durable || OSSyncFolderOf(path))) return path;
-    OSDeleteFile(path);
+    if (!OSDeleteFile(path) && errno != ENOENT) LeaveMaster(path);
     break;
   }
-  RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, folder);
+  RaiseTableError(QUENTO_WRITEERR, path);
 }
 
 void TTableJournal::DeleteMaster(const std::string& path, bool durable) {
@@ -687,7 +724,7 @@ void TTableJournal::DeleteMaster(const std::string& path, bool durable) {
   // Flushed, every table's writes were synced before: a cut after the folder's sync keeps them
   // all, one before it finds the master there and puts them all back.
   if ((!OSDeleteFile(path) && errno != ENOENT) || (durable && !OSSyncFolderOf(path))) {
-    RaiseEngineError(QUENTO_WRITEERR, {}, {}, {}, {}, {}, {}, path);
+    RaiseTableError(QUENTO_WRITEERR, path);
   }
 }
 

@@ -138,8 +138,16 @@ class TTableJournal final : public TWriteHook {
 
   // The master journal of a transaction over several tables, listing the table journals
   // Children (paths in one folder), created in their folder: its path. Durable syncs it and
-  // the folder.
+  // the folder. A master whose creation fails goes; one that the disk keeps from being deleted
+  // then, which no journal names yet, is left (LeaveMaster).
   static std::string CreateMaster(const std::vector<std::string>& children, bool durable);
+  // Lists the master at Path, which decides nothing any more (no journal in force names it)
+  // but which the disk kept from being deleted, for DropLeftMasters.
+  static void LeaveMaster(const std::string& path);
+  // Deletes the masters listed (above); those the disk still keeps stay listed. Called at the
+  // next master's creation and at the process's next look at a table or a folder
+  // (FileChange.h); cheap while there are none.
+  static void DropLeftMasters();
   // Deletes the master at Path (the commit point; nothing for an empty path). Durable syncs the
   // folder, so that no power cut brings the master back.
   static void DeleteMaster(const std::string& path, bool durable = false);

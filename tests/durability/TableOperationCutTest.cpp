@@ -39,6 +39,15 @@
 // pages; scripts/kill-probe and scripts/power-cut run 2,000 rows, every kill point and 300
 // cuts per operation.
 //
+// Disk errors (DiskErrorTest): commits of one and of two tables, and the operations whose work
+// tables and steps differ most, run in a child whose disk fails (EIO or ENOSPC) at one changing
+// call (OSFaultPoint::Change), once or from there on. The run must end with done or an error
+// that names a table (never '' nor a folder alone), never with the process; then a new process
+// reads the folder, which must be one side; the child itself looks at the folder (a listing), which
+// must leave no work file ("~" names), and runs the operation again, which must end as it does on
+// that side. DISK_ERRORS_POINTS caps the calls failed each way (1 in CI, drawn with
+// KILL_PROBE_SEED; 0: every one, as scripts/kill-probe runs them).
+//
 // Outside the table, a few kills named after the failures first found: each operation killed at
 // its first change of one kind (a rename's first rename, an emptying's first cut of a file...).
 //
@@ -51,6 +60,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -73,6 +84,7 @@
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/TableNameLock.h"
 #include "platform/dataset/FieldDefs.h"
 #include "platform/dataset/FieldType.h"
 #include "tests/base/FileTestSupport.h"
@@ -160,6 +172,12 @@ void BuildFixture(const std::string& folder, int rows) {
     // Backups of an earlier restructure, which some operations replace.
     Exec("Obra", "ALTER TABLE T ADD Y INTEGER");
     Exec("Obra", "ALTER TABLE T DROP Y NOBACKUP");
+    // A second table, for a transaction over two.
+    Exec("Obra", "CREATE TABLE U (Id INTEGER, Name CHAR(20), PRIMARY KEY (Id))");
+    for (int id = 1; id <= 40; ++id) {
+      Exec("Obra", "INSERT INTO U (Id, Name) VALUES (" + std::to_string(id) + ", 'nombre " +
+                       std::to_string(id) + "')");
+    }
   });
 }
 
@@ -310,8 +328,9 @@ std::string ReadRows(const std::string& name, const std::vector<std::string>& in
 }
 
 // The folder as a text (see the top of the file). Reading it settles whatever the engine
-// settles at a listing and an open.
-std::string ReadFolder(const std::string& folder) {
+// settles at a listing and an open. Worker: the process whose work tables and parked files do
+// not count (this one by default).
+std::string ReadFolder(const std::string& folder, pid_t worker = getpid()) {
   std::string text;
   std::vector<std::string> names;
   std::vector<std::vector<std::string>> walks;
@@ -344,10 +363,14 @@ std::string ReadFolder(const std::string& folder) {
     }
   });
   // A void journal holds nothing of its table: whether the file is there does not count. Nor
-  // does a table built beside by this process, whose power was cut in the test alone: the
-  // listing above leaves it, as its process still runs (a process the machine's restart
-  // ended leaves it for the next listing to delete, as a killed one does).
-  const std::string ownWork = "~restruct-new-" + std::to_string(getpid()) + "-";
+  // does a table built beside, a file parked or a master journal of the worker, which still
+  // runs: by this
+  // process, whose power was cut in the test alone (a process the machine's restart ended
+  // leaves them for the next listing to delete, as a killed one does), or by one whose disk
+  // failed, which deletes them at its own next look.
+  const std::string ownWork = "~restruct-new-" + std::to_string(worker) + "-";
+  const std::string ownParked = "~restruct-old-" + std::to_string(worker) + "-";
+  const std::string ownMaster = "~commit-" + std::to_string(worker) + "-";
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
@@ -355,7 +378,10 @@ std::string ReadFolder(const std::string& folder) {
         test::ReadText(entry.path().string()).rfind("QJNL", 0) != 0) {
       continue;
     }
-    if (name.rfind(ownWork, 0) == 0) continue;
+    if (name.rfind(ownWork, 0) == 0 || name.rfind(ownParked, 0) == 0 ||
+        name.rfind(ownMaster, 0) == 0) {
+      continue;
+    }
     files.push_back(name);
   }
   std::sort(files.begin(), files.end());
@@ -543,9 +569,50 @@ const std::vector<TOperation>& Operations() {
   return operations;
 }
 
+// Runs Statements in one transaction on Folder, committed with a flush (the server's way).
+void Transaction(const std::string& folder, const std::vector<std::string>& statements) {
+  TQUENTOSession session;
+  session.SetSessionName("Obra");
+  TQUENTODatabase db(&session);
+  db.SetDatabaseName("Obra");
+  db.SetDirectory(folder);
+  db.Open();
+  db.StartTransaction();
+  try {
+    for (const std::string& statement : statements) Exec("Obra", statement);
+    db.Commit(true);
+  } catch (...) {
+    if (db.InTransaction()) db.Rollback();
+    throw;
+  }
+  db.Close();
+}
+
+// The operations that only the disk-error table runs: commits (the kill probe and the power-cut
+// probe kill and cut commits of their own) and an ALTER TABLE that rebuilds the table (as the
+// restructure's cut test does).
+const std::vector<TOperation>& DiskErrorOperations() {
+  static const std::vector<TOperation> operations{
+      {"CommitOne",
+       [](const std::string& folder) {
+         Transaction(folder, {"UPDATE T SET V = V + 100, Note = 'cambiada' WHERE Id <= 60",
+                              "DELETE FROM T WHERE Id > 560"});
+       }},
+      {"CommitTwo",
+       [](const std::string& folder) {
+         Transaction(folder, {"UPDATE T SET V = V + 100 WHERE Id <= 60",
+                              "UPDATE U SET Name = 'otro' WHERE Id <= 20"});
+       }},
+      {"AlterAdd", [](const std::string& folder) { Sql(folder, "ALTER TABLE T ADD Z INTEGER"); }},
+  };
+  return operations;
+}
+
 const TOperation& Operation(const std::string& name) {
-  for (const TOperation& operation : Operations()) {
-    if (name == operation.Name) return operation;
+  for (const auto* list : {&Operations(), &DiskErrorOperations()}) {
+    for (const TOperation& operation : *list) {
+      if (name == operation.Name) return operation;
+    }
   }
   throw std::logic_error("no operation " + name);
 }
@@ -992,6 +1059,163 @@ INSTANTIATE_TEST_SUITE_P(Each, TableOperationTest,
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(
                                Operations()[static_cast<std::size_t>(info.param)].Name);
+                         });
+
+// ---- Disk errors
+
+// The operations of the disk-error table.
+constexpr const char* kDiskErrorOperations[] = {"CommitOne",          "CommitTwo",   "CreateTable",
+                                                "DropTable",          "RenameTable", "EmptyTable",
+                                                "DropIndexSecondary", "AlterAdd"};
+
+// The number of calls that change what the disk keeps (OSChangeCallCount) the operation makes
+// on a copy of the fixture, run in a child, or "error: ..." when it did not end well.
+std::string CallsOf(const TOperation& operation) {
+  test::ScratchFolder folder;
+  test::ScratchFolder cwd;
+  test::CopyFolder(Fixture(), folder.Path());
+  int status = 0;
+  return InChild(
+      [&] {
+        const std::uint64_t before = OSChangeCallCount();
+        const std::string outcome = Outcome(operation, folder.Path());
+        const std::uint64_t calls = OSChangeCallCount() - before;
+        return outcome == "done" ? std::to_string(calls) : "error: " + outcome;
+      },
+      status, cwd.Path());
+}
+
+// Runs the operation on a copy of the fixture in a child whose disk fails with Error at its
+// Call-th changing call, once or (Lasting) at every one from there on. Then, the disk working
+// again: a new process reads the folder, which must be one side; the child looks at the folder
+// (a listing), after which no work file may be left; and it runs the operation again, which must
+// end as it does on that side. "" when all held, else what did not; Left tells the side.
+std::string FailAt(const TOperation& operation, const TSides& sides, int call, int calls,
+                   bool lasting, int error, char& left) {
+  left = 0;
+  test::ScratchFolder folder;
+  test::ScratchFolder cwd;
+  test::CopyFolder(Fixture(), folder.Path());
+  const std::string where = std::string(operation.Name) + " with the disk failing (" +
+                            (error == EIO ? "EIO" : "ENOSPC") + ") at call " +
+                            std::to_string(call) + " of " + std::to_string(calls) +
+                            (lasting ? " and every one after" : " alone");
+  int status = 0;
+  const std::string ran = InChild(
+      [&] {
+        OSInjectFault(OSFaultPoint::Change, error, lasting ? -1 : 1, call - 1);
+        std::string outcome = "done";
+        try {
+          operation.Run(folder.Path());
+        } catch (const std::exception& e) {
+          // The error names a table: never none, nor a folder as if it were a file.
+          outcome = ErrorText(e);
+          const std::string message = e.what();
+          if (message.find("''") != std::string::npos || message.find("/.") != std::string::npos) {
+            outcome += " naming no table: " + message;
+          }
+        }
+        OSClearFaults();
+        const pid_t self = getpid();
+        int readStatus = 0;
+        const std::string found =
+            InChild([&] { return ReadFolder(folder.Path(), self); }, readStatus, cwd.Path());
+        {
+          TDataSession storage(false);
+          std::vector<std::string> names;
+          storage.OpenDirectory("Obra", folder.Path())->GetTableNames(names);
+        }
+        std::string leftover;
+        for (const auto& entry : fs::directory_iterator(folder.Path())) {
+          const std::string name = entry.path().filename().string();
+          if (name.rfind('~', 0) == 0 && name != kNameLockFile) leftover += " " + name;
+        }
+        return outcome + kSeparator + found + kSeparator + leftover + kSeparator +
+               RunAgain(operation, folder.Path());
+      },
+      status, cwd.Path());
+  if (!WIFEXITED(status)) {
+    return where + ": the process ended (" +
+           (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "status") + ")" +
+           (ran.empty() ? "" : ": " + ran);
+  }
+  std::vector<std::string> parts;
+  for (std::size_t from = 0;;) {
+    const std::size_t at = ran.find(kSeparator, from);
+    parts.push_back(ran.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    if (at == std::string::npos) break;
+    from = at + std::strlen(kSeparator);
+  }
+  if (parts.size() != 4) return where + ": the child failed: " + ran;
+  const std::string& outcome = parts[0];
+  if (outcome != "done" &&
+      (outcome.rfind("error ", 0) != 0 || outcome.find(' ', 6) != std::string::npos)) {
+    return where + ": it ended with " + outcome;
+  }
+  std::string why;
+  left = sides.SideOf(parts[1], why);
+  if (left == 0) return where + " (" + outcome + "), a new process: " + why;
+  if (!parts[2].empty()) {
+    return where + " (" + outcome + "): after the next listing, the folder still held" + parts[2];
+  }
+  why = sides.JudgeAgain(left, parts[3]);
+  return why.empty() ? why : where + " (" + outcome + "), the same process: " + why;
+}
+
+// The calls failed of an operation that makes Calls of them: every one, or Cap of them drawn
+// at random.
+std::vector<int> FaultPoints(int calls, int cap, std::mt19937& random) {
+  std::vector<int> all;
+  for (int call = 1; call <= calls; ++call) all.push_back(call);
+  if (cap <= 0 || calls <= cap) return all;
+  std::vector<int> points;
+  std::sample(all.begin(), all.end(), std::back_inserter(points), cap, random);
+  return points;
+}
+
+class DiskErrorTest : public ::testing::TestWithParam<const char*> {};
+
+// A disk that fails at one call of an operation, or from one call on (a full or dead disk):
+// the operation ends with its error or done, never with the process; a new process finds the
+// table as it was or as the operation leaves it; the same process, the disk working again,
+// leaves no work file after its next look at the folder and runs the operation again as on
+// that side. DISK_ERRORS_POINTS caps the calls failed in each way (1; 0: every one).
+TEST_P(DiskErrorTest, EndsWithAnErrorAndLeavesOneSide) {
+  const TOperation& operation = Operation(GetParam());
+  const TSides sides = SidesOf(operation);
+  if (HasFailure()) return;
+  const std::string counted = CallsOf(operation);
+  ASSERT_TRUE(!counted.empty() && std::isdigit(static_cast<unsigned char>(counted[0])))
+      << operation.Name << " did not run in a child: " << counted;
+  const int calls = std::stoi(counted);
+  const int seed = test::EnvNumber("KILL_PROBE_SEED", 1035);
+  std::mt19937 random(static_cast<unsigned>(seed) + static_cast<unsigned>(calls));
+  const int cap = test::EnvNumber("DISK_ERRORS_POINTS", 1);
+  std::vector<std::string> failures;
+  int runs = 0;
+  int errors[2] = {0, 0};
+  for (const bool lasting : {false, true}) {
+    for (const int call : FaultPoints(calls, cap, random)) {
+      char left = 0;
+      const int error = (call + lasting) % 2 == 0 ? EIO : ENOSPC;
+      const std::string why = FailAt(operation, sides, call, calls, lasting, error, left);
+      ++runs;
+      if (!why.empty()) failures.push_back(why);
+      errors[lasting] += left == 'b';
+    }
+  }
+  std::string shown;
+  for (std::size_t i = 0; i < failures.size() && i < 3; ++i) shown += "\n" + failures[i];
+  EXPECT_TRUE(failures.empty()) << failures.size() << " of " << runs << " runs failed (of " << calls
+                                << " calls; seed " << seed << "), the first:" << shown;
+  RecordProperty("calls", calls);
+  RecordProperty("leftBeforeOnce", errors[0]);
+  RecordProperty("leftBeforeLasting", errors[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, DiskErrorTest, ::testing::ValuesIn(kDiskErrorOperations),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
                          });
 
 // ---- Named kills
