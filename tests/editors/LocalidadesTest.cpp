@@ -1,15 +1,20 @@
 // The localities editor: the department code derived on saving, the quoted text key, the
 // duplicate code, the unguarded delete, the code box that stays read-only until "Agregar", the
 // shared list reloaded on closing, a code longer than the field held or refused (never stored
-// cut), and a bad factor Z told once and kept for correcting, which "Cancelar" discards.
+// cut), a bad factor Z told once and kept for correcting, which "Cancelar" discards, and the help
+// in front of the running editor.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
 
 #include "EditorDriver.h"
 #include "EditorFixture.h"
 #include "client/shell/edtLocalidades.h"
+#include "common/Ayuda.h"
+#include "common/HelpInput.h"
+#include "common/ModalHelper.h"
 #include "platform/ui/DBEdit.h"
 
 namespace {
@@ -174,6 +179,38 @@ TEST_F(LocalidadesTest, ABadFactorZIsToldOnceAndKeptAndCancelarDiscardsIt) {
   EXPECT_EQ(form->Query.State(), platform::DataSetState::Browse);
   EXPECT_EQ(form->Query.FieldByName("Z").AsFloat(), 1.5);
   EXPECT_EQ(Valor("select Z from Localidades where idLocalidad = '05001'"), "1.5");
+}
+
+// "Ayuda" pressed in the editor as the main window runs it (modal, deleted when it closes): the
+// help comes in front of it and takes the mouse and keys while the editor stays open; "Cerrar"
+// leaves it shown.
+TEST_F(LocalidadesTest, HelpComesInFrontOfTheRunningEditorAndTakesInput) {
+  common_test::TwoSectionHelp page;
+  common::TfrmAyuda help;
+  struct Ayuda {
+    explicit Ayuda(common::TfrmAyuda* help) { common::frmAyuda = help; }
+    ~Ayuda() { common::frmAyuda = nullptr; }
+  } ayuda(&help);
+  form.reset();
+  std::string input = "not shown";
+  QString section;
+  bool active = false;
+  common_test::WhenModal([&](QWidget* modal) {
+    auto* editor = qobject_cast<TedtLocalidadesForm*>(modal);
+    if (editor == nullptr) return false;
+    editor->HelpBtn->click();
+    section = help.Browser()->source().fragment();
+    active = QTest::qWaitForWindowActive(&help);
+    input = common_test::HelpTakesInput(help);
+    editor->CloseBtn->click();
+    return true;
+  });
+  TedtLocalidadesForm::Mostrar(*def_);
+  EXPECT_EQ(client::edtLocalidadesForm, nullptr);
+  EXPECT_TRUE(active) << "the help is not in front";
+  EXPECT_EQ(input, "");
+  EXPECT_EQ(section, "localidades");
+  EXPECT_TRUE(help.isVisible());
 }
 
 }  // namespace
