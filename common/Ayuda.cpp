@@ -1,11 +1,15 @@
 // The help window and the case-blind lookup of its pages.
 #include "common/Ayuda.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <system_error>
 
 namespace common {
@@ -57,10 +61,31 @@ std::filesystem::path TfrmAyuda::MostrarPagina(std::string_view relative,
   std::error_code error;
   const std::filesystem::path page =
       FindPathIgnoringCase(std::filesystem::current_path(error), relative);
+  SeguirVentanaModal();
   show();
   raise();
+  activateWindow();
   Navegar(page, seccion);
   return page;
+}
+
+void TfrmAyuda::SeguirVentanaModal() {
+  if (ventana_ != nullptr) ventana_->removeEventFilter(this);
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal == this) modal = nullptr;
+  ventana_ = modal;
+  if (modal != nullptr) modal->installEventFilter(this);
+  // The native window exists before it is first shown, so that it is mapped as a transient.
+  create();
+  windowHandle()->setTransientParent(modal != nullptr ? modal->window()->windowHandle() : nullptr);
+}
+
+bool TfrmAyuda::eventFilter(QObject* watched, QEvent* event) {
+  // The window followed has closed: once its modality has ended (and it may have been deleted),
+  // the help follows the modal window running then, or none.
+  if (watched == ventana_ && event->type() == QEvent::Hide)
+    QTimer::singleShot(0, this, [this] { SeguirVentanaModal(); });
+  return QWidget::eventFilter(watched, event);
 }
 
 void TfrmAyuda::Navegar(const std::filesystem::path& page, std::string_view seccion) {

@@ -235,6 +235,7 @@ void TCatalogoForm::ConectarDatos() {
     RzStatusMsg->setText(QStringLiteral("Efectuando búsqueda..."));
   };
   Query.AfterOpen = [this](platform::DataSet& q) {
+    servidorAusente_ = false;
     Etiquetar(q);
     MostrarMemos(q);
     RzStatusMsg->clear();
@@ -297,6 +298,10 @@ void TCatalogoForm::Etiquetar(platform::DataSet& ds) const {
 void TCatalogoForm::Run(const std::function<void()>& action) {
   try {
     action();
+  } catch (const platform::ELinkError&) {
+    servidorAusente_ = true;
+    QApplication::restoreOverrideCursor();
+    common::ShowException(std::current_exception());
   } catch (...) {
     QApplication::restoreOverrideCursor();
     common::ShowException(std::current_exception());
@@ -401,6 +406,7 @@ void TCatalogoForm::EjecutarConsulta() {
       if (!Query.IsEmpty()) TrasConsulta();
     } catch (const platform::ELinkError& e) {
       // The server stopped or cannot be reached: under the heading, what failed and what to do.
+      servidorAusente_ = true;
       CerrarConsulta();
       throw platform::EDatabaseError(std::string(kMsgErrorSQL) + "\n" + e.what());
     } catch (...) {
@@ -493,6 +499,7 @@ void TCatalogoForm::Guardar() {
   AntesDeGuardar();
   if (Editando(Query)) Query.Post();
   Resolver(Query);
+  servidorAusente_ = false;
   if (Query.RecordCount() == 1) CerrarConsulta();
 }
 
@@ -524,6 +531,7 @@ void TCatalogoForm::Borrar() {
     }
   }
   BorrarFila();
+  servidorAusente_ = false;
 }
 
 void TCatalogoForm::BorrarFila() {
@@ -680,10 +688,14 @@ void TCatalogoForm::closeEvent(QCloseEvent* event) {
   }
   Query.Close();
   mTable.Close();
-  try {
-    RefrescarCompartidos();
-  } catch (...) {
-    common::ShowException(std::current_exception());
+  // A server the form's last request could not reach has been told: the shared lookup keeps
+  // its rows rather than failing, and being told, again.
+  if (!servidorAusente_) {
+    try {
+      RefrescarCompartidos();
+    } catch (...) {
+      common::ShowException(std::current_exception());
+    }
   }
   QDialog::closeEvent(event);
 }

@@ -27,6 +27,10 @@
 // Status: the first pane says "Efectuando búsqueda..." while a list is fetched and is cleared
 // when the fetch ends, whether it brought the list or failed.
 //
+// Closing refreshes the member's shared lookup, unless the server could not be reached at the
+// form's last request: that failure has been told, and the lookup keeps its rows rather than
+// failing again with a second message.
+//
 // Texts: the example text of a search needs MinCaracteres characters; it is quoted (quotes
 // doubled) into the statement as a prefix match. Questions go through common::Confirmar (an
 // answer other than Yes ends the action silently) and messages through common::ShowMessage;
@@ -285,6 +289,9 @@ class TCatalogoForm : public QDialog {
   std::uint8_t modoConsulta_ = 0;
   bool agregando_ = false;
   bool listaAbierta_ = false;  // a list was opened at least once
+  // The server could not be reached at the form's last request (told then); cleared by the next
+  // list or write the server takes.
+  bool servidorAusente_ = false;
   common::TBarraCatalogo* barraEdicion_ = nullptr;
   QHBoxLayout* barraPrincipal_ = nullptr;
   // The checks of ValidarAlSalir, by box (the boxes are the form's children).

@@ -261,9 +261,9 @@ bool TMainForm::Logon() {
     Mensaje(platform::LogonMessage(refused.Outcome));
     return false;
   } catch (const platform::ELinkError&) {
-    // No server there (or it went away): the message of a connection that cannot be made.
+    // No server there (or it went away): the error of a connection that cannot be made.
     lePool_.reset();
-    Mensaje(kMsgServidor);
+    settings_.ShowError(kMsgServidor);
     return false;
   } catch (const std::exception&) {
     // Without the template nobody can be checked: the logon fails.
@@ -337,7 +337,7 @@ void TMainForm::Conectar() {
       settings_.Terminar();
       return;
     } catch (const std::exception&) {
-      Mensaje(kMsgServidor);
+      settings_.ShowError(kMsgServidor);
       settings_.Terminar();
       return;
     }

@@ -8,7 +8,9 @@
 // project ("Defina un proyecto antes de acceder a esta opción."), and for the CX-H1 import also
 // a current network ("Defina una red antes de acceder a esta opción."). The forms that the
 // program does not have yet are reached through Settings::Forms. A form that fails to open (its
-// server stopped, say) tells why in an error box, as every other failure is told.
+// server stopped, say) tells why in an error box, as every other failure is told; so does a
+// server that cannot be found at the logon or at the connect step ("No se pudo hallar la
+// aplicación servidor. ..."), before the program ends.
 //
 // Status bar panels: 0 empty, 1 "Proyecto:", 2 the project ("id-Nombre"), 3 "Operador:", 4 the
 // operator, 5 "Red:", 6 the network, 7 "Usuario:", 8 the user.

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SampleServer.h"
@@ -24,6 +26,7 @@
 #include "client/shell/MainLEClient.h"
 #include "client/shell/QueryForm.h"
 #include "client/shell/RightsEditor.h"
+#include "common/ModalHelper.h"
 #include "common/SecData.h"
 #include "platform/dataset/Field.h"
 #include "platform/net/ClientConnectionPool.h"
@@ -238,18 +241,36 @@ TEST_F(TolvaneTest, GuardedActionsRefuseWithoutProjectOrNetwork) {
   EXPECT_EQ(messages_, std::vector<std::string>{client::kMsgRed});
 }
 
-TEST_F(TolvaneTest, ALogonWithNoServerThereTellsTheConnectMessage) {
+// A logon with no server there: the connect message, in the error box that every other error
+// comes in (the window's own boxes, not the test's), and the logon fails (the program ends).
+TEST_F(TolvaneTest, ALogonWithNoServerThereTellsTheConnectMessageInAnErrorBox) {
   // The first installation, whose server checks the logon, points where nobody listens.
   sec_->Entidades.First();
   sec_->Entidades.Edit();
   sec_->Entidades.FieldByName("Port").SetAsInteger(test::FreePort());
   sec_->Entidades.Post();
-  client::TMainForm& form = Form("Supervisor", kPassword);
-  messages_.clear();
+  client::TMainForm::Settings s;
+  s.PedirCredenciales = [](std::string& u, std::string& p) {
+    u = "Supervisor";
+    p = kPassword;
+    return true;
+  };
+  client::TMainForm form(*sec_, *def_, std::move(s));
+  std::vector<std::pair<QMessageBox::Icon, std::string>> boxes;
+  common_test::WhenModal([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box == nullptr) return false;
+    boxes.emplace_back(box->icon(), box->text().toStdString());
+    box->done(QMessageBox::Ok);
+    return true;
+  });
   EXPECT_FALSE(form.Logon());
-  EXPECT_EQ(messages_, std::vector<std::string>{client::kMsgServidor});
+  EXPECT_EQ(boxes, (std::vector<std::pair<QMessageBox::Icon, std::string>>{
+                       {QMessageBox::Critical, client::kMsgServidor}}));
 }
 
+// The connect step with the chosen server gone: the same message in the same error box, and the
+// program ends.
 TEST_F(TolvaneTest, AnUnreachableServerEndsTheProgramWithTheConnectMessage) {
   client::TMainForm& form = Form("Supervisor", kPassword);
   ASSERT_TRUE(form.Logon());
@@ -260,7 +281,8 @@ TEST_F(TolvaneTest, AnUnreachableServerEndsTheProgramWithTheConnectMessage) {
   sec_->Entidades.Post();
   messages_.clear();
   form.Ejecutar(4);
-  EXPECT_EQ(messages_, std::vector<std::string>{client::kMsgServidor});
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  EXPECT_EQ(errors_, std::vector<std::string>{client::kMsgServidor});
   EXPECT_EQ(terminated_, 1);
   EXPECT_FALSE(def_->qryProyectos.Active());
 }

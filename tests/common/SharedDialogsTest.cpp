@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -14,29 +17,23 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/AcercaDe.h"
 #include "common/Ayuda.h"
 #include "common/BusqDlg.h"
+#include "common/HelpInput.h"
 #include "common/ModalHelper.h"
 #include "common/VersionInfo.h"
 
 namespace {
 
+using common_test::HelpTakesInput;
+using common_test::ScopedCurrentPath;
+using common_test::TwoSectionHelp;
 using common_test::WhenModal;
-
-// Makes `dir` the current directory for one test.
-class ScopedCurrentPath {
- public:
-  explicit ScopedCurrentPath(const std::filesystem::path& dir)
-      : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~ScopedCurrentPath() { std::filesystem::current_path(previous_); }
-
- private:
-  std::filesystem::path previous_;
-};
 
 void WritePage(const QString& path, const QByteArray& html) {
   QFile file(path);
@@ -115,6 +112,91 @@ TEST(Ayuda, PageAtASection) {
   help.MostrarPagina("\\WebHelp\\zorvel.htm", "dos");
   QApplication::processEvents();
   EXPECT_GT(help.Browser()->verticalScrollBar()->value(), 0) << "not scrolled to the section";
+}
+
+// "Ayuda" pressed in a modal window (an editor, made without a parent and deleted when it
+// closes): the help comes in front of it, active, and takes the mouse and keys while the window
+// stays open; closing the window leaves the help shown, still usable.
+TEST(Ayuda, ShownFromAModalWindowComesInFrontAndTakesInput) {
+  TwoSectionHelp page;
+  common::TfrmAyuda help;
+  QWidget main;
+  main.show();
+  QPointer<QDialog> editor = new QDialog;
+  editor->setAttribute(Qt::WA_DeleteOnClose);
+  std::string input = "not shown";
+  bool active = false;
+  WhenModal([&](QWidget* modal) {
+    if (modal != editor) return false;
+    help.MostrarPagina("\\WebHelp\\zorvel.htm");
+    active = QTest::qWaitForWindowActive(&help);
+    input = HelpTakesInput(help);
+    editor->accept();
+    return true;
+  });
+  editor->exec();
+  EXPECT_TRUE(active) << "the help is not in front";
+  EXPECT_EQ(input, "");
+  EXPECT_TRUE(editor.isNull());
+  EXPECT_TRUE(help.isVisible()) << "closing the editor closed the help";
+  EXPECT_EQ(HelpTakesInput(help), "");
+}
+
+// The help follows the modal window it was shown from: an editor opened from an editor, once
+// closed, leaves the help usable in front of the one that opened it; a message box blocks it
+// while the box is up, as it blocks every other window. A help that was open before an editor
+// came up stays behind it until the editor's "Ayuda" calls it.
+TEST(Ayuda, FollowsTheModalWindowsItWasShownFrom) {
+  TwoSectionHelp page;
+  common::TfrmAyuda help;
+  QWidget main;
+  main.show();
+  help.MostrarPagina("\\WebHelp\\zorvel.htm");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+  ASSERT_EQ(HelpTakesInput(help), "");
+  const char* const kBlocked = "the link's click did nothing";
+  std::vector<std::pair<std::string, std::string>> steps;
+  const auto note = [&](const char* step) { steps.emplace_back(step, HelpTakesInput(help)); };
+  QPointer<QDialog> outer = new QDialog;
+  outer->setAttribute(Qt::WA_DeleteOnClose);
+  WhenModal([&](QWidget* modal) {
+    if (modal != outer) return false;
+    note("outer, before its Ayuda");
+    QPointer<QDialog> inner = new QDialog(outer);
+    inner->setAttribute(Qt::WA_DeleteOnClose);
+    WhenModal([&](QWidget* modal) {
+      if (modal != inner) return false;
+      help.MostrarPagina("\\WebHelp\\zorvel.htm");
+      note("inner, after its Ayuda");
+      inner->accept();
+      return true;
+    });
+    inner->exec();
+    QApplication::processEvents();
+    note("outer, inner closed");
+    QMessageBox box(QMessageBox::Information, "Tolvane", "Aviso", QMessageBox::Ok, outer);
+    WhenModal([&](QWidget* modal) {
+      if (modal != &box) return false;
+      note("message box");
+      box.accept();
+      return true;
+    });
+    box.exec();
+    QApplication::processEvents();
+    note("outer, box closed");
+    outer->accept();
+    return true;
+  });
+  outer->exec();
+  QApplication::processEvents();
+  note("no editor");
+  EXPECT_EQ(steps,
+            (std::vector<std::pair<std::string, std::string>>{{"outer, before its Ayuda", kBlocked},
+                                                              {"inner, after its Ayuda", ""},
+                                                              {"outer, inner closed", ""},
+                                                              {"message box", kBlocked},
+                                                              {"outer, box closed", ""},
+                                                              {"no editor", ""}}));
 }
 
 // Registers version information for one test and removes it afterwards.

@@ -1,15 +1,24 @@
 // The localities editor: the department code derived on saving, the quoted text key, the
 // duplicate code, the unguarded delete, the code box that stays read-only until "Agregar", the
 // shared list reloaded on closing, a code longer than the field held or refused (never stored
-// cut), and a bad factor Z told once and kept for correcting, which "Cancelar" discards.
+// cut), a bad factor Z told once and kept for correcting, which "Cancelar" discards, a search or
+// a save the stopped server could not take told once (closing then says nothing more), and the
+// help in front of the running editor.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "EditorDriver.h"
 #include "EditorFixture.h"
 #include "client/shell/edtLocalidades.h"
+#include "common/Ayuda.h"
+#include "common/HelpInput.h"
+#include "common/ModalHelper.h"
 #include "platform/ui/DBEdit.h"
 
 namespace {
@@ -174,6 +183,96 @@ TEST_F(LocalidadesTest, ABadFactorZIsToldOnceAndKeptAndCancelarDiscardsIt) {
   EXPECT_EQ(form->Query.State(), platform::DataSetState::Browse);
   EXPECT_EQ(form->Query.FieldByName("Z").AsFloat(), 1.5);
   EXPECT_EQ(Valor("select Z from Localidades where idLocalidad = '05001'"), "1.5");
+}
+
+// A search or a save that the stopped server could not take is told in one message box;
+// "Cerrar" then closes without a second box: the shared list is not reloaded from a server the
+// editor has just found gone, and keeps its rows. Once the server answers again, closing reloads
+// it as ever.
+TEST_F(LocalidadesTest, AFailedRequestIsToldOnceAndCerrarSaysNothingMore) {
+  const std::size_t compartidas = def_->qryLocalidades.RecordCount();
+  const struct {
+    const char* Accion;
+    std::function<void()> Preparar;
+    std::function<void()> Pulsar;
+    std::string Mensaje;
+  } casos[] = {
+      {"Buscar", [] {},
+       [this] {
+         Type(form->edtNombre, "VALLE");
+         form->SearchBtn->click();
+       },
+       "Error en ejecución de comando SQL.\n" + ConexionRechazada()},
+      {"Guardar",
+       [this] {
+         form->ListBtn->click();
+         Type(form->edtNombre, "OTRO NOMBRE");
+       },
+       [this] { form->PostBtn->click(); }, ConexionRechazada()},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Accion);
+    form = std::make_unique<TedtLocalidadesForm>(*def_);
+    form->show();
+    c.Preparar();
+    Messages.clear();
+    {
+      ServidorDetenido detenido;
+      c.Pulsar();
+      form->CloseBtn->click();
+    }
+    EXPECT_EQ(Messages, std::vector<std::string>{c.Mensaje});
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_TRUE(def_->qryLocalidades.Active());
+    EXPECT_EQ(def_->qryLocalidades.RecordCount(), compartidas);
+  }
+
+  // The server back: a list answered, then closing reloads the shared list.
+  form = std::make_unique<TedtLocalidadesForm>(*def_);
+  form->show();
+  {
+    ServidorDetenido detenido;
+    form->ListBtn->click();
+  }
+  Ejecutar("insert into Localidades (idLocalidad, Nombre) values ('05001', 'MEDELLIN')");
+  Messages.clear();
+  form->ListBtn->click();
+  ASSERT_TRUE(form->Query.Active());
+  form->close();
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
+  EXPECT_TRUE(def_->qryLocalidades.Locate("idLocalidad", {platform::Value("05001")}));
+}
+
+// "Ayuda" pressed in the editor as the main window runs it (modal, deleted when it closes): the
+// help comes in front of it and takes the mouse and keys while the editor stays open; "Cerrar"
+// leaves it shown.
+TEST_F(LocalidadesTest, HelpComesInFrontOfTheRunningEditorAndTakesInput) {
+  common_test::TwoSectionHelp page;
+  common::TfrmAyuda help;
+  struct Ayuda {
+    explicit Ayuda(common::TfrmAyuda* help) { common::frmAyuda = help; }
+    ~Ayuda() { common::frmAyuda = nullptr; }
+  } ayuda(&help);
+  form.reset();
+  std::string input = "not shown";
+  QString section;
+  bool active = false;
+  common_test::WhenModal([&](QWidget* modal) {
+    auto* editor = qobject_cast<TedtLocalidadesForm*>(modal);
+    if (editor == nullptr) return false;
+    editor->HelpBtn->click();
+    section = help.Browser()->source().fragment();
+    active = QTest::qWaitForWindowActive(&help);
+    input = common_test::HelpTakesInput(help);
+    editor->CloseBtn->click();
+    return true;
+  });
+  TedtLocalidadesForm::Mostrar(*def_);
+  EXPECT_EQ(client::edtLocalidadesForm, nullptr);
+  EXPECT_TRUE(active) << "the help is not in front";
+  EXPECT_EQ(input, "");
+  EXPECT_EQ(section, "localidades");
+  EXPECT_TRUE(help.isVisible());
 }
 
 }  // namespace

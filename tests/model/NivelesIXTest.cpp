@@ -3,12 +3,16 @@
 // not, when the question is declined), read back on the next opening (a level of an exchange that
 // is no longer an IX exchange skipped), a leftover scratch table made afresh, the scratch table
 // deleted on closing, a write the server never takes leaving the levels as they were, and an
-// exchange's E1 summed once when another operator's network has an exchange of the same code.
-// Also the exchanges reopened when the projects editor changes the current project.
+// exchange's E1 summed once when another operator's network has an exchange of the same code,
+// and the grid's column titles, by which a refused paste names its column. Also the exchanges
+// reopened when the projects editor changes the current project.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 
@@ -18,6 +22,7 @@
 #include "common/ShowMessage.h"
 #include "common/Util8.h"
 #include "engine/components/QUENTOTable.h"
+#include "platform/dataset/ExceptionHandling.h"
 #include "platform/ui/Confirmation.h"
 #include "platform/ui/DBGrid.h"
 
@@ -148,6 +153,63 @@ TEST_F(NivelesIXTest, TheExchangesBelowTheTopOneAreTickedAgainstTheIXExchanges) 
   Cerrar(ConfirmAnswer::Yes);
   EXPECT_EQ(Niveles(), (std::vector<std::string>{"900|IX001|CAP02|90|1|76001|IX",
                                                  "900|IX001|NOR01|90|1|76002|IX"}));
+}
+
+// The grid titles its fixed columns as the rest of the program names those fields ("Localidad",
+// "Central"; the others are words already), the IX exchanges' columns keep their codes, and a
+// paste too long for a cell is refused naming the column by its title.
+TEST_F(NivelesIXTest, TheGridTitlesItsColumnsAsAUserReadsThemAndARefusalNamesThem) {
+  TedtNivelesIXForm& f = Abrir();
+  platform::DBGrid& grid = *f.wwDBGrid1;
+  QAbstractItemModel& model = *grid.model();
+  std::vector<std::string> titulos;
+  for (int i = 0; i < model.columnCount(); ++i)
+    titulos.push_back(model.headerData(i, Qt::Horizontal).toString().toStdString());
+  EXPECT_EQ(titulos, (std::vector<std::string>{"Localidad", "Nombre", "Central", "Clase",
+                                               "Abonados", "E1", "IXIX001"}));
+
+  // The refusals the grid passes to the program's handler, kept.
+  std::vector<std::string> mensajes;
+  struct Captura {
+    explicit Captura(std::vector<std::string>& m)
+        : anterior(platform::SetExceptionHandler([&m](std::exception_ptr e) {
+            try {
+              std::rethrow_exception(e);
+            } catch (const std::exception& x) {
+              m.push_back(x.what());
+            }
+          })) {}
+    ~Captura() { platform::SetExceptionHandler(std::move(anterior)); }
+    platform::ExceptionHandler anterior;
+  } captura(mensajes);
+  const struct {
+    int Columna;
+    const char* Pegado;
+    const char* Mensaje;
+  } casos[] = {
+      {0, "7600199", "Con el texto pegado, «Localidad» tendría 7 caracteres; el campo admite 5."},
+      {2, "CAP02CAP02CAP02",
+       "Con el texto pegado, «Central» tendría 15 caracteres; el campo admite 10."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Pegado);
+    mensajes.clear();
+    const QModelIndex celda = model.index(0, c.Columna);
+    grid.setCurrentIndex(celda);
+    static_cast<QAbstractItemView&>(grid).edit(celda);
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* e : grid.viewport()->findChildren<QLineEdit*>())
+      if (e->isVisible()) editor = e;
+    ASSERT_NE(editor, nullptr);
+    const QString antes = editor->text();
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(c.Pegado));
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(mensajes, std::vector<std::string>{c.Mensaje});
+    EXPECT_EQ(editor->text(), antes);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QApplication::processEvents();
+  }
 }
 
 TEST_F(NivelesIXTest, TheE1OfAnExchangeCountOnceWhenAnotherOperatorUsesItsCode) {

@@ -136,6 +136,10 @@ void TedtNivelesIXForm::ConstruirTabla() {
   tabla_->IndexDefs().Add("Primaria", "idCentral", {.Primary = true, .Unique = true});
   tabla_->CreateTable();
   tabla_->Open();
+  // The grid titles the codes by the names the rest of the program gives them (a refusal names
+  // them so too); the other fixed fields are words already and the IX columns keep their codes.
+  tabla_->FieldByName("idLocalidad").SetDisplayLabel("Localidad");
+  tabla_->FieldByName("idCentral").SetDisplayLabel("Central");
 
   for (const Central& c : lista) {
     if (c.Clase == "IX" || c.Clase == "RSU" || c.Superior != cx_.CentralTroncal) continue;

@@ -1,7 +1,8 @@
 // The interconnection-levels editor "Niveles de Interconexión": for the current project, one row
 // per exchange of the current network hanging directly below the network's top exchange (not of
 // class "IX" or "RSU"), and one check-box column "IX" + id per IX exchange of the network; the
-// user ticks the IX exchanges each exchange is attached to. "&Cerrar" asks whether to apply
+// user ticks the IX exchanges each exchange is attached to. The fixed columns are titled
+// "Localidad", "Nombre", "Central", "Clase", "Abonados" and "E1". "&Cerrar" asks whether to apply
 // them, and writes them to NivelesIX.
 //
 // The grid works on a scratch table of the local engine, "cen" + CodigoHora in the program's
